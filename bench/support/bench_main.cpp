@@ -1,0 +1,27 @@
+/* Benchmark entry: the core is up while the benchmarks run. */
+#include <benchmark/benchmark.h>
+
+#include "core/os/memory.h"
+#include "core/os/mutex.h"
+#include "drivers/unix/os_unix.h"
+
+namespace {
+class OS_Bench : public OS_Unix {};
+} // namespace
+
+int main(int argc, char **argv) {
+	OS_Bench os;
+	os.initialize_core();
+	_global_mutex = Mutex::create(true);
+
+	benchmark::Initialize(&argc, argv);
+	if (benchmark::ReportUnrecognizedArguments(argc, argv))
+		return 1;
+	benchmark::RunSpecifiedBenchmarks();
+	benchmark::Shutdown();
+
+	memdelete(_global_mutex);
+	_global_mutex = nullptr;
+	os.finalize_core();
+	return 0;
+}

@@ -1,0 +1,68 @@
+/* Report delivery: the OS prints first, outside any lock, then every registered
+ * handler runs under the global lock, newest first. Nothing here allocates. */
+#include "core/error_macros.h"
+
+#include "core/os/mutex.h"
+#include "core/os/os.h"
+
+bool _err_error_exists = false;
+bool _print_error_enabled = true;
+
+static ErrorHandlerList *error_handler_list = nullptr;
+
+void _err_set_last_error(const char *p_error) {
+	if (OS::get_singleton())
+		OS::get_singleton()->set_last_error(p_error);
+}
+
+void _err_clear_last_error() {
+	if (OS::get_singleton())
+		OS::get_singleton()->clear_last_error();
+}
+
+void add_error_handler(ErrorHandlerList *p_handler) {
+	_global_lock();
+	p_handler->next = error_handler_list;
+	error_handler_list = p_handler;
+	_global_unlock();
+}
+
+void remove_error_handler(ErrorHandlerList *p_handler) {
+	_global_lock();
+	ErrorHandlerList *prev = nullptr;
+	ErrorHandlerList *l = error_handler_list;
+	while (l) {
+		if (l == p_handler) {
+			if (prev)
+				prev->next = l->next;
+			else
+				error_handler_list = l->next;
+			break;
+		}
+		prev = l;
+		l = l->next;
+	}
+	_global_unlock();
+}
+
+static const char *_err_explanation() {
+	if (!_err_error_exists)
+		return "";
+	OS *os = OS::get_singleton();
+	return os ? os->get_last_error() : "";
+}
+
+void _err_print_error(const char *p_function, const char *p_file, int p_line, const char *p_error, ErrorHandlerType p_type) {
+	if (OS *os = OS::get_singleton())
+		os->print_error(p_function, p_file, p_line, p_error, _err_explanation(), OS::ErrorType(p_type));
+
+	_global_lock();
+	for (ErrorHandlerList *l = error_handler_list; l; l = l->next)
+		l->errfunc(l->userdata, p_function, p_file, p_line, p_error, _err_explanation(), p_type);
+	_global_unlock();
+
+	if (_err_error_exists) {
+		_err_clear_last_error();
+		_err_error_exists = false;
+	}
+}

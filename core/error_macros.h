@@ -1,0 +1,156 @@
+/* The one road by which failed checks, warnings and script errors are reported.
+ * Every check macro states its condition once; the report text is the condition
+ * as written (macros expanded), so checks must use the names their texts show.
+ * A macro whose condition does not fire clears _err_error_exists, so a stored
+ * explanation applies only to the report that directly follows it. */
+#ifndef ERROR_MACROS_H
+#define ERROR_MACROS_H
+
+#include "core/typedefs.h"
+
+class String;
+
+enum ErrorHandlerType : int {
+	ERR_HANDLER_ERROR = 0,
+	ERR_HANDLER_WARNING = 1,
+	ERR_HANDLER_SCRIPT = 2,
+};
+
+typedef void (*ErrorHandlerFunc)(void *p_userdata, const char *p_function, const char *p_file, int p_line,
+        const char *p_error, const char *p_explanation, ErrorHandlerType p_type);
+
+struct ErrorHandlerList {
+	ErrorHandlerFunc errfunc = nullptr;
+	void *userdata = nullptr;
+	ErrorHandlerList *next = nullptr;
+};
+
+void add_error_handler(ErrorHandlerList *p_handler);
+void remove_error_handler(ErrorHandlerList *p_handler);
+
+void _err_print_error(const char *p_function, const char *p_file, int p_line, const char *p_error,
+        ErrorHandlerType p_type = ERR_HANDLER_ERROR);
+void _err_print_error(const char *p_function, const char *p_file, int p_line, const String &p_error,
+        ErrorHandlerType p_type = ERR_HANDLER_ERROR);
+void _err_set_last_error(const char *p_error);
+void _err_clear_last_error();
+
+extern bool _err_error_exists;
+extern bool _print_error_enabled;
+
+#define FUNCTION_STR __FUNCTION__
+
+/* Stores an explanation that replaces the text of the next report. */
+#define ERR_EXPLAIN(m_text)          \
+	{                                \
+		_err_set_last_error(m_text); \
+		_err_error_exists = true;    \
+	}
+
+#define ERR_FAIL_INDEX(m_index, m_size)                                         \
+	do {                                                                        \
+		if (unlikely((m_index) < 0 || (m_index) >= (m_size))) {                 \
+			_err_print_error(FUNCTION_STR, __FILE__, __LINE__,                  \
+			        "Index " _STR(m_index) " out of size (" _STR(m_size) ")."); \
+			return;                                                             \
+		} else                                                                  \
+			_err_error_exists = false;                                          \
+	} while (0)
+
+#define ERR_FAIL_INDEX_V(m_index, m_size, m_retval)                             \
+	do {                                                                        \
+		if (unlikely((m_index) < 0 || (m_index) >= (m_size))) {                 \
+			_err_print_error(FUNCTION_STR, __FILE__, __LINE__,                  \
+			        "Index " _STR(m_index) " out of size (" _STR(m_size) ")."); \
+			return m_retval;                                                    \
+		} else                                                                  \
+			_err_error_exists = false;                                          \
+	} while (0)
+
+#define ERR_FAIL_NULL(m_param)                                                                              \
+	do {                                                                                                    \
+		if (unlikely(!(m_param))) {                                                                         \
+			_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Parameter ' " _STR(m_param) " ' is null."); \
+			return;                                                                                         \
+		} else                                                                                              \
+			_err_error_exists = false;                                                                      \
+	} while (0)
+
+#define ERR_FAIL_NULL_V(m_param, m_retval)                                                                  \
+	do {                                                                                                    \
+		if (unlikely(!(m_param))) {                                                                         \
+			_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Parameter ' " _STR(m_param) " ' is null."); \
+			return m_retval;                                                                                \
+		} else                                                                                              \
+			_err_error_exists = false;                                                                      \
+	} while (0)
+
+#define ERR_FAIL_COND(m_cond)                                                                              \
+	do {                                                                                                   \
+		if (unlikely(m_cond)) {                                                                            \
+			_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Condition ' " _STR(m_cond) " ' is true."); \
+			return;                                                                                        \
+		} else                                                                                             \
+			_err_error_exists = false;                                                                     \
+	} while (0)
+
+#define ERR_FAIL_COND_V(m_cond, m_retval)                                                 \
+	do {                                                                                  \
+		if (unlikely(m_cond)) {                                                           \
+			_err_print_error(FUNCTION_STR, __FILE__, __LINE__,                            \
+			        "Condition ' " _STR(m_cond) " ' is true. returned: " _STR(m_retval)); \
+			return m_retval;                                                              \
+		} else                                                                            \
+			_err_error_exists = false;                                                    \
+	} while (0)
+
+/* For loops: report and skip this round, or report and leave the loop. */
+#define ERR_CONTINUE(m_cond)                                                  \
+	{                                                                         \
+		if (unlikely(m_cond)) {                                               \
+			_err_print_error(FUNCTION_STR, __FILE__, __LINE__,                \
+			        "Condition ' " _STR(m_cond) " ' is true. Continuing..:"); \
+			continue;                                                         \
+		} else                                                                \
+			_err_error_exists = false;                                        \
+	}
+
+#define ERR_BREAK(m_cond)                                                   \
+	{                                                                       \
+		if (unlikely(m_cond)) {                                             \
+			_err_print_error(FUNCTION_STR, __FILE__, __LINE__,              \
+			        "Condition ' " _STR(m_cond) " ' is true. Breaking..:"); \
+			break;                                                          \
+		} else                                                              \
+			_err_error_exists = false;                                      \
+	}
+
+#define ERR_FAIL()                                                                     \
+	do {                                                                               \
+		_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Method/Function Failed."); \
+		return;                                                                        \
+	} while (0)
+
+#define ERR_FAIL_V(m_value)                                                                                      \
+	do {                                                                                                         \
+		_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Method/Function Failed, returning: " _STR(m_value)); \
+		return m_value;                                                                                          \
+	} while (0)
+
+/* Free-form reports: an error (kind 0) or a warning (kind 1); the text may be a
+ * C string or a String. */
+#define ERR_PRINT(m_text)                                           \
+	do {                                                            \
+		_err_print_error(FUNCTION_STR, __FILE__, __LINE__, m_text); \
+	} while (0)
+
+#define ERR_PRINTS(m_text) ERR_PRINT(m_text)
+
+#define WARN_PRINT(m_text)                                                               \
+	do {                                                                                 \
+		_err_print_error(FUNCTION_STR, __FILE__, __LINE__, m_text, ERR_HANDLER_WARNING); \
+	} while (0)
+
+#define WARN_PRINTS(m_text) WARN_PRINT(m_text)
+
+#endif // ERROR_MACROS_H

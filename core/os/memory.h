@@ -1,0 +1,144 @@
+/* Every heap block of the engine comes from here. Memory is a stateless facade
+ * over the one registered static pool; it adds no header to plain blocks. Arrays
+ * made by memnew_arr_template carry an 8-byte header whose first 4 bytes hold
+ * the element count. Objects get the post-initialise and pre-delete hooks. */
+#ifndef MEMORY_H
+#define MEMORY_H
+
+#include <cstddef>
+#include <new>
+#include <type_traits>
+
+#include "core/error_macros.h"
+
+class Memory {
+	Memory();
+
+public:
+	static void *alloc_static(size_t p_bytes, const char *p_description = "");
+	static void *realloc_static(void *p_memory, size_t p_bytes);
+	static void free_static(void *p_ptr);
+	static size_t get_static_mem_available();
+	static size_t get_static_mem_usage();
+	static size_t get_static_mem_max_usage();
+	static void dump_static_mem_to_file(const char *p_file);
+};
+
+/* The allocation policy of the node containers (Map, Set, List). */
+struct DefaultAllocator {
+	_FORCE_INLINE_ static void *alloc(size_t p_memory) { return Memory::alloc_static(p_memory, ""); }
+	_FORCE_INLINE_ static void free(void *p_ptr) { Memory::free_static(p_ptr); }
+};
+
+/* Non-throwing placement forms: a null block means no object is constructed
+ * and the new-expression yields null. */
+void *operator new(size_t p_size, const char *p_description) noexcept;
+void *operator new(size_t p_size, void *(*p_allocfunc)(size_t p_size)) noexcept;
+void operator delete(void *p_mem, const char *p_description) noexcept;
+void operator delete(void *p_mem, void *(*p_allocfunc)(size_t p_size)) noexcept;
+
+/* Copies p_bytes bytes; the ranges may overlap. */
+void movemem_system(void *p_dst, void *p_src, int p_bytes);
+void zeromem(void *p_dst, size_t p_bytes);
+
+#define movemem(m_to, m_from, m_count) movemem_system(m_to, m_from, m_count)
+
+/* Object hooks. Types that do not derive from Object take the void* forms. */
+class Object;
+void postinitialize_handler(Object *p_object);
+bool predelete_handler(Object *p_object);
+_FORCE_INLINE_ void postinitialize_handler(void *) {}
+_FORCE_INLINE_ bool predelete_handler(void *) {
+	return true;
+}
+
+template <class T>
+_FORCE_INLINE_ T *_post_initialize(T *p_obj) {
+	if (p_obj)
+		postinitialize_handler(p_obj);
+	return p_obj;
+}
+
+#define memnew(m_class) _post_initialize(new ("") m_class)
+#define memnew_allocator(m_class, m_allocator) (new (m_allocator::alloc) m_class)
+#define memnew_placement(m_placement, m_class) (new (m_placement) m_class)
+
+template <class T>
+void memdelete(T *p_class) {
+	if (!predelete_handler(p_class))
+		return; // the object withdrew its permission to be deleted
+	p_class->~T();
+	Memory::free_static(p_class);
+}
+
+template <class T, class A>
+void memdelete_allocator(T *p_class) {
+	p_class->~T();
+	A::free(p_class);
+}
+
+#define memdelete_notnull(m_v) \
+	{                          \
+		if (m_v)               \
+			memdelete(m_v);    \
+	}
+
+template <typename T>
+T *memnew_arr_template(size_t p_elements, const char *p_descr = "") {
+	if (p_elements == 0)
+		return nullptr;
+
+	// The header is 8 bytes so that elements of any common type stay aligned.
+	size_t len = sizeof(T) * p_elements;
+	unsigned char *mem = (unsigned char *)Memory::alloc_static(len + 8, p_descr);
+	T *failptr = nullptr;
+	ERR_FAIL_COND_V(!mem, failptr);
+	*(uint32_t *)mem = (uint32_t)p_elements;
+
+	T *elems = (T *)(mem + 8);
+	if constexpr (!std::is_trivially_default_constructible<T>::value) {
+		for (size_t i = 0; i < p_elements; i++)
+			new (&elems[i]) T;
+	}
+	return elems;
+}
+
+#define memnew_arr(m_class, m_count) memnew_arr_template<m_class>(m_count)
+
+/* Never given null: a holder of a possibly empty array tests first. */
+template <typename T>
+size_t memarr_len(const T *p_class) {
+	const uint8_t *ptr = (const uint8_t *)p_class;
+	return *(const uint32_t *)(ptr - 8);
+}
+
+template <typename T>
+void memdelete_arr(T *p_class) {
+	uint8_t *block = (uint8_t *)p_class - 8;
+	if constexpr (!std::is_trivially_destructible<T>::value) {
+		uint32_t elem_count = *(uint32_t *)block;
+		for (uint32_t i = 0; i < elem_count; i++)
+			p_class[i].~T();
+	}
+	Memory::free_static(block);
+}
+
+/* The element a failed accessor hands out after its report. Made once per type
+ * and never destroyed, so nothing is freed after the pools are gone. The
+ * writable one is reset to a default value on every use. */
+template <class T>
+T &_scratch_element() {
+	alignas(T) static unsigned char storage[sizeof(T)];
+	static T *element = new (storage) T;
+	*element = T();
+	return *element;
+}
+
+template <class T>
+const T &_nil_element() {
+	alignas(T) static unsigned char storage[sizeof(T)];
+	static const T *element = new (storage) T;
+	return *element;
+}
+
+#endif // MEMORY_H

@@ -1,0 +1,313 @@
+/* Vector<T>: a contiguous, copy-on-write array shared between copies.
+ * The buffer is one block: a 32-bit reference count, a signed 32-bit size,
+ * then the elements; the Vector points at element 0. The block is always the
+ * smallest power of two holding 8 + size * sizeof(T) bytes, and a Vector never
+ * keeps a block of size 0. A buffer whose count is above 1 is never written.
+ * Elements move bytewise when the block moves, so T must not depend on its
+ * own address. */
+#ifndef VECTOR_H
+#define VECTOR_H
+
+#include <cstring>
+#include <type_traits>
+
+#include "core/error_macros.h"
+#include "core/os/memory.h"
+#include "core/safe_refcount.h"
+#include "core/sort.h"
+
+template <class T>
+class Vector {
+	mutable T *_ptr = nullptr;
+
+	_FORCE_INLINE_ uint32_t *_get_refcount() const {
+		return _ptr ? reinterpret_cast<uint32_t *>(_ptr) - 2 : nullptr;
+	}
+
+	_FORCE_INLINE_ int *_get_size() const {
+		return _ptr ? reinterpret_cast<int *>(_ptr) - 1 : nullptr;
+	}
+
+	_FORCE_INLINE_ void *_get_block() const {
+		return reinterpret_cast<uint8_t *>(_ptr) - 8;
+	}
+
+	_FORCE_INLINE_ static size_t _get_alloc_size(size_t p_elements) {
+		return next_power_of_2(p_elements * sizeof(T) + 8);
+	}
+
+	/* False when the block size overflows or exceeds 2^31 (the rounding works in 32 bits). */
+	_FORCE_INLINE_ static bool _get_alloc_size_checked(size_t p_elements, size_t *out) {
+		size_t o;
+		size_t p;
+		if (__builtin_mul_overflow(p_elements, sizeof(T), &o))
+			return false;
+		if (__builtin_add_overflow(o, (size_t)8, &p))
+			return false;
+		if (p > 2147483648u)
+			return false;
+		*out = next_power_of_2((unsigned int)p);
+		return true;
+	}
+
+	/* Makes the buffer unique before a write; false when the copy cannot be
+	 * allocated (the shared buffer is then left untouched and shared). */
+	bool _copy_on_write();
+
+	void _copy_from(const Vector &p_from);
+	void _unref(void *p_data);
+
+public:
+	_FORCE_INLINE_ T *ptr() {
+		if (!_ptr)
+			return nullptr;
+		if (unlikely(!_copy_on_write()))
+			return nullptr;
+		return _ptr;
+	}
+	_FORCE_INLINE_ const T *ptr() const { return _ptr; }
+
+	_FORCE_INLINE_ int size() const {
+		int *size = _get_size();
+		return size ? *size : 0;
+	}
+	_FORCE_INLINE_ bool empty() const { return _ptr == nullptr; }
+
+	_FORCE_INLINE_ void clear() { resize(0); }
+
+	Error resize(int p_size);
+
+	bool push_back(T p_elem); // true on failure
+	Error insert(int p_pos, T p_val);
+	void remove(int p_index);
+	void invert();
+
+	int find(const T &p_val, int p_from = 0) const;
+
+	/* A bad index is reported by operator[]; the value then lands in scratch. */
+	_FORCE_INLINE_ void set(int p_index, T p_elem) { operator[](p_index) = p_elem; }
+
+	_FORCE_INLINE_ T get(int p_index) const {
+		if (unlikely(p_index < 0 || p_index >= size())) {
+			T aux = T();
+			ERR_FAIL_COND_V(p_index<0 || p_index>=size(), aux);
+		}
+		_err_error_exists = false;
+		return _ptr[p_index];
+	}
+
+	_FORCE_INLINE_ T &operator[](int p_index) {
+		if (unlikely(p_index < 0 || p_index >= size())) {
+			T &aux = _scratch_element<T>();
+			ERR_FAIL_COND_V(p_index<0 || p_index>=size(), aux);
+		}
+		_err_error_exists = false;
+		if (unlikely(!_copy_on_write()))
+			return _scratch_element<T>();
+		return _ptr[p_index];
+	}
+
+	_FORCE_INLINE_ const T &operator[](int p_index) const {
+		if (unlikely(p_index < 0 || p_index >= size())) {
+			const T &aux = _nil_element<T>();
+			ERR_FAIL_COND_V(p_index<0 || p_index>=size(), aux);
+		}
+		_err_error_exists = false;
+		return _ptr[p_index];
+	}
+
+	template <class C>
+	void sort_custom() {
+		int len = size();
+		if (len == 0)
+			return;
+		T *data = ptr();
+		if (!data)
+			return;
+		SortArray<T, C> sorter;
+		sorter.sort(data, len);
+	}
+
+	void sort() { sort_custom<_DefaultComparator<T>>(); }
+
+	void operator=(const Vector &p_from) { _copy_from(p_from); }
+
+	Vector() {}
+	Vector(const Vector &p_from) { _copy_from(p_from); }
+	~Vector() { _unref(_ptr); }
+};
+
+template <class T>
+void Vector<T>::_unref(void *p_data) {
+	if (!p_data)
+		return;
+
+	uint32_t *refc = reinterpret_cast<uint32_t *>(p_data) - 2;
+	if (atomic_decrement(refc) > 0)
+		return; // still in use
+
+	if constexpr (!std::is_trivially_destructible<T>::value) {
+		int *count = reinterpret_cast<int *>(p_data) - 1;
+		T *data = reinterpret_cast<T *>(p_data);
+		for (int i = 0; i < *count; i++)
+			data[i].~T();
+	}
+	Memory::free_static(reinterpret_cast<uint8_t *>(p_data) - 8);
+}
+
+template <class T>
+bool Vector<T>::_copy_on_write() {
+	if (!_ptr)
+		return true;
+
+	uint32_t *refc = _get_refcount();
+	if (likely(*refc <= 1))
+		return true; // only this Vector holds it; nobody else can start sharing it
+
+	int current_size = *_get_size();
+	uint32_t *mem_new = (uint32_t *)Memory::alloc_static(_get_alloc_size(current_size), "");
+	ERR_FAIL_COND_V(!mem_new, false);
+
+	mem_new[0] = 1;
+	mem_new[1] = (uint32_t)current_size;
+	T *_data = reinterpret_cast<T *>(mem_new + 2);
+
+	if constexpr (std::is_trivially_copyable<T>::value) {
+		memcpy((void *)_data, (const void *)_ptr, current_size * sizeof(T));
+	} else {
+		for (int i = 0; i < current_size; i++)
+			memnew_placement(&_data[i], T(_ptr[i]));
+	}
+
+	_unref(_ptr);
+	_ptr = _data;
+	return true;
+}
+
+template <class T>
+Error Vector<T>::resize(int p_size) {
+	ERR_FAIL_COND_V(p_size<0, ERR_INVALID_PARAMETER);
+
+	if (p_size == size())
+		return OK;
+
+	if (p_size == 0) {
+		_unref(_ptr);
+		_ptr = nullptr;
+		return OK;
+	}
+
+	if (!_copy_on_write())
+		return ERR_OUT_OF_MEMORY;
+
+	size_t alloc_size;
+	ERR_FAIL_COND_V(!_get_alloc_size_checked(p_size, &alloc_size), ERR_OUT_OF_MEMORY);
+
+	int old_size = size();
+	if (p_size > old_size) {
+		if (old_size == 0) {
+			uint32_t *ptr = (uint32_t *)Memory::alloc_static(alloc_size, "");
+			ERR_FAIL_COND_V(!ptr, ERR_OUT_OF_MEMORY);
+			ptr[0] = 1;
+			ptr[1] = 0;
+			_ptr = reinterpret_cast<T *>(ptr + 2);
+		} else if (alloc_size != _get_alloc_size(old_size)) {
+			// Same rounded size: the block already fits, the pool need not be asked.
+			void *_ptrnew = Memory::realloc_static(_get_block(), alloc_size);
+			ERR_FAIL_COND_V(!_ptrnew, ERR_OUT_OF_MEMORY);
+			_ptr = reinterpret_cast<T *>(reinterpret_cast<uint8_t *>(_ptrnew) + 8);
+		}
+
+		if constexpr (!std::is_trivially_default_constructible<T>::value) {
+			for (int i = old_size; i < p_size; i++)
+				memnew_placement(&_ptr[i], T);
+		}
+		*_get_size() = p_size;
+
+	} else {
+		if constexpr (!std::is_trivially_destructible<T>::value) {
+			for (int i = p_size; i < old_size; i++)
+				_ptr[i].~T();
+		}
+		*_get_size() = p_size;
+
+		if (alloc_size != _get_alloc_size(old_size)) {
+			void *_ptrnew = Memory::realloc_static(_get_block(), alloc_size);
+			ERR_FAIL_COND_V(!_ptrnew, ERR_OUT_OF_MEMORY);
+			_ptr = reinterpret_cast<T *>(reinterpret_cast<uint8_t *>(_ptrnew) + 8);
+		}
+	}
+
+	return OK;
+}
+
+template <class T>
+bool Vector<T>::push_back(T p_elem) {
+	Error err = resize(size() + 1);
+	ERR_FAIL_COND_V(err, true);
+	_ptr[size() - 1] = p_elem;
+	return false;
+}
+
+template <class T>
+Error Vector<T>::insert(int p_pos, T p_val) {
+	ERR_FAIL_INDEX_V(p_pos, size()+1, ERR_INVALID_PARAMETER);
+	Error err = resize(size() + 1);
+	if (err != OK)
+		return err;
+	T *data = _ptr;
+	for (int i = (size() - 1); i > p_pos; i--)
+		data[i] = data[i - 1];
+	data[p_pos] = p_val;
+	return OK;
+}
+
+template <class T>
+void Vector<T>::remove(int p_index) {
+	ERR_FAIL_INDEX(p_index, size());
+	T *p = ptr();
+	if (!p)
+		return;
+	int len = size();
+	for (int i = p_index; i < len - 1; i++)
+		p[i] = p[i + 1];
+	resize(len - 1);
+}
+
+template <class T>
+void Vector<T>::invert() {
+	for (int i = 0; i < size() / 2; i++) {
+		T temp = operator[](i);
+		operator[](i) = operator[](size() - i - 1);
+		operator[](size() - i - 1) = temp;
+	}
+}
+
+template <class T>
+int Vector<T>::find(const T &p_val, int p_from) const {
+	if (p_from < 0)
+		return -1;
+	int len = size();
+	for (int i = p_from; i < len; i++) {
+		if (_ptr[i] == p_val)
+			return i;
+	}
+	return -1;
+}
+
+template <class T>
+void Vector<T>::_copy_from(const Vector &p_from) {
+	if (_ptr == p_from._ptr)
+		return; // same buffer, or both empty
+
+	_unref(_ptr);
+	_ptr = nullptr;
+
+	if (!p_from._ptr)
+		return;
+
+	if (atomic_conditional_increment(p_from._get_refcount()) > 0)
+		_ptr = p_from._ptr; // otherwise its last holder is destroying it: stay empty
+}
+
+#endif // VECTOR_H

@@ -1,0 +1,186 @@
+// Report delivery: the exact texts of the check macros, the handler order, the
+// explanation that applies to one report only, and the OS's two-line form.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "core/error_macros.h"
+#include "tests/support/report_capture.h"
+
+namespace {
+
+void fail_cond(int p_size) {
+	ERR_FAIL_COND(p_size<0);
+}
+
+int fail_cond_v(int *p_ptr) {
+	ERR_FAIL_COND_V(p_ptr==NULL, -1);
+	return 0;
+}
+
+void fail_index(int p_pos, int p_count) {
+	ERR_FAIL_INDEX(p_pos, p_count+1);
+}
+
+bool fail_null(void *p_ptr) {
+	ERR_FAIL_NULL_V(p_ptr, false);
+	return true;
+}
+
+int loop_continue(int p_n) {
+	int seen = 0;
+	for (int i = 0; i < p_n; i++) {
+		ERR_CONTINUE(i==1);
+		seen++;
+	}
+	return seen;
+}
+
+int loop_break(int p_n) {
+	int seen = 0;
+	for (int i = 0; i < p_n; i++) {
+		ERR_BREAK(i==2);
+		seen++;
+	}
+	return seen;
+}
+
+int fail_value() {
+	ERR_FAIL_V(0);
+}
+
+void fail_plain() {
+	ERR_FAIL();
+}
+
+} // namespace
+
+TEST(ErrorMacros, ReportTextsAreTheFixedForms) {
+	ReportCapture capture;
+	fail_cond(-1);
+	EXPECT_EQ(fail_cond_v(nullptr), -1);
+	fail_index(5, 3);
+	EXPECT_FALSE(fail_null(nullptr));
+	EXPECT_EQ(loop_continue(3), 2);
+	EXPECT_EQ(loop_break(5), 2);
+	EXPECT_EQ(fail_value(), 0);
+	fail_plain();
+
+	std::vector<std::string> expected = {
+		"Condition ' p_size<0 ' is true.",
+		"Condition ' p_ptr==__null ' is true. returned: -1",
+		"Index p_pos out of size (p_count+1).",
+		"Parameter ' p_ptr ' is null.",
+		"Condition ' i==1 ' is true. Continuing..:",
+		"Condition ' i==2 ' is true. Breaking..:",
+		"Method/Function Failed, returning: 0",
+		"Method/Function Failed.",
+	};
+	EXPECT_EQ(capture.texts(), expected);
+	ASSERT_EQ(capture.count(), expected.size());
+	EXPECT_EQ(capture.reports[0].function, "fail_cond");
+	EXPECT_EQ(capture.reports[0].file, "tests/core/test_error_macros.cpp");
+	EXPECT_EQ(capture.reports[0].type, ERR_HANDLER_ERROR);
+}
+
+TEST(ErrorMacros, ChecksThatPassReportNothing) {
+	ReportCapture capture;
+	int x = 0;
+	fail_cond(1);
+	EXPECT_EQ(fail_cond_v(&x), 0);
+	fail_index(3, 3);
+	EXPECT_TRUE(fail_null(&x));
+	EXPECT_TRUE(capture.empty());
+}
+
+namespace {
+struct Log {
+	std::vector<std::string> calls;
+};
+void handler_a(void *p_log, const char *, const char *, int, const char *p_error, const char *, ErrorHandlerType) {
+	static_cast<Log *>(p_log)->calls.push_back(std::string("A:") + p_error);
+}
+void handler_b(void *p_log, const char *, const char *, int, const char *p_error, const char *, ErrorHandlerType) {
+	static_cast<Log *>(p_log)->calls.push_back(std::string("B:") + p_error);
+}
+} // namespace
+
+TEST(ErrorMacros, HandlersAddedLastRunFirstAndRemoveIsSilent) {
+	ReportCapture silence;
+	Log log;
+	ErrorHandlerList a, b, never_added;
+	a.errfunc = handler_a;
+	a.userdata = &log;
+	b.errfunc = handler_b;
+	b.userdata = &log;
+	add_error_handler(&a);
+	add_error_handler(&b);
+	_err_print_error("f", "core/x.cpp", 1, "one");
+	remove_error_handler(&never_added); // not in the list: nothing happens
+	remove_error_handler(&b);
+	_err_print_error("f", "core/x.cpp", 2, "two");
+	remove_error_handler(&a);
+	_err_print_error("f", "core/x.cpp", 3, "three");
+
+	std::vector<std::string> expected = { "B:one", "A:one", "A:two" };
+	EXPECT_EQ(log.calls, expected);
+	EXPECT_EQ(silence.count(), 3u); // the capture, registered first, saw all three
+}
+
+TEST(ErrorMacros, ExplanationAppliesToTheNextReportOnly) {
+	ReportCapture capture;
+	ERR_EXPLAIN("the reason");
+	_err_print_error("f", "core/x.cpp", 1, "first");
+	_err_print_error("f", "core/x.cpp", 2, "second");
+	ASSERT_EQ(capture.count(), 2u);
+	EXPECT_EQ(capture.reports[0].explanation, "the reason");
+	EXPECT_EQ(capture.reports[1].explanation, "");
+	EXPECT_FALSE(_err_error_exists);
+
+	// A check that does not fire drops a pending explanation.
+	ERR_EXPLAIN("stale");
+	fail_cond(1);
+	EXPECT_FALSE(_err_error_exists);
+	_err_clear_last_error();
+}
+
+TEST(ErrorMacros, UnknownTypesReachHandlersUnchanged) {
+	ReportCapture capture;
+	_err_print_error("f", "core/x.cpp", 1, "odd", ErrorHandlerType(7));
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().type, ErrorHandlerType(7));
+}
+
+// The OS writes each report as two coloured lines on standard output.
+TEST(ErrorMacros, StandardOutputForm) {
+	struct Row {
+		ErrorHandlerType type;
+		const char *explanation;
+		std::string expected;
+	};
+	const Row rows[] = {
+		{ ERR_HANDLER_ERROR, nullptr, "\33[1;31mERROR: func: \33[0m\33[1mtext\n\33[0;31m   At: core/a.cpp:12.\33[0m\n" },
+		{ ERR_HANDLER_WARNING, nullptr, "\33[1;33mWARNING: func: \33[0m\33[1mtext\n\33[0;33m   At: core/a.cpp:12.\33[0m\n" },
+		{ ERR_HANDLER_SCRIPT, nullptr, "\33[1;35mSCRIPT ERROR: func: \33[0m\33[1mtext\n\33[0;35m   At: core/a.cpp:12.\33[0m\n" },
+		{ ERR_HANDLER_ERROR, "why", "\33[1;31mERROR: func: \33[0m\33[1mwhy\n\33[0;31m   At: core/a.cpp:12.\33[0m\n" },
+		{ ErrorHandlerType(3), nullptr, "" },
+	};
+	for (const Row &row : rows) {
+		fflush(stdout);
+		testing::internal::CaptureStdout();
+		if (row.explanation)
+			ERR_EXPLAIN(row.explanation);
+		_err_print_error("func", "core/a.cpp", 12, "text", row.type);
+		fflush(stdout);
+		EXPECT_EQ(testing::internal::GetCapturedStdout(), row.expected);
+	}
+
+	_print_error_enabled = false;
+	fflush(stdout);
+	testing::internal::CaptureStdout();
+	_err_print_error("func", "core/a.cpp", 12, "text");
+	fflush(stdout);
+	EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+	_print_error_enabled = true;
+}

@@ -1,0 +1,36 @@
+/* Test entry: the core comes up before the tests and goes down after them, in
+ * start-up's order, so that shutdown reports and leaks are seen. */
+#include <gtest/gtest.h>
+
+#include "core/os/memory.h"
+#include "core/os/mutex.h"
+#include "tests/support/test_os.h"
+
+static OS_Test *os_instance = nullptr;
+
+OS_Test *test_os() {
+	return os_instance;
+}
+
+static void core_up() {
+	os_instance->initialize_core();
+	_global_mutex = Mutex::create(true);
+}
+
+static void core_down() {
+	memdelete(_global_mutex);
+	_global_mutex = nullptr;
+	os_instance->finalize_core();
+}
+
+int main(int argc, char **argv) {
+	testing::InitGoogleTest(&argc, argv);
+
+	OS_Test os;
+	os_instance = &os;
+	core_up();
+	int result = RUN_ALL_TESTS();
+	core_down();
+	os_instance = nullptr;
+	return result;
+}
