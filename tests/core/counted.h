@@ -1,12 +1,15 @@
-/* Element types for container tests: Counted keeps a census of live objects and
- * logs destructions, so that leaks, double destruction and destruction order
- * show; Big is a value wider than a pointer with a strict alignment. */
+/* Helpers for container tests: Counted keeps a census of live objects and logs
+ * destructions, so that leaks, double destruction and destruction order show;
+ * Big is a value wider than a pointer with a strict alignment; CountingAllocator
+ * is a node allocation policy that counts its blocks and can refuse them. */
 #ifndef COUNTED_H
 #define COUNTED_H
 
 #include <atomic>
 #include <cstdint>
 #include <vector>
+
+#include "core/os/memory.h"
 
 struct Counted {
 	static std::atomic<int> alive;
@@ -65,6 +68,31 @@ struct alignas(16) Big {
 	Big(int p_v)
 	    : a(p_v), b(-p_v), c(p_v) {}
 	bool operator==(const Big &p_o) const { return a == p_o.a && b == p_o.b && c == p_o.c; }
+};
+
+struct CountingAllocator {
+	static inline int live = 0;
+	static inline int allocs = 0;
+	static inline int refuse_after = -1; // allocations still served before refusing; -1 never refuses
+
+	static void *alloc(size_t p_bytes) {
+		if (refuse_after == 0)
+			return nullptr;
+		if (refuse_after > 0)
+			refuse_after--;
+		live++;
+		allocs++;
+		return Memory::alloc_static(p_bytes, "");
+	}
+	static void free(void *p_ptr) {
+		live--;
+		Memory::free_static(p_ptr);
+	}
+	static void reset() {
+		live = 0;
+		allocs = 0;
+		refuse_after = -1;
+	}
 };
 
 #endif // COUNTED_H
