@@ -4,6 +4,7 @@
 #include "core/math/aabb.h"
 
 #include "core/error_macros.h"
+#include "core/ustring.h"
 
 real_t AABB::get_area() const {
 	return size.x * size.y * size.z;
@@ -305,4 +306,8 @@ AABB AABB::expand(const Vector3 &p_vector) const {
 	AABB aabb = *this;
 	aabb.expand_to(p_vector);
 	return aabb;
+}
+
+AABB::operator String() const {
+	return String(pos) + " - " + String(size);
 }

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/error_macros.h"
+#include "core/ustring.h"
 
 real_t Vector2::angle() const {
 	return Math::atan2(x, y);
@@ -382,4 +383,22 @@ Matrix32 Matrix32::interpolate_with(const Matrix32 &p_transform, real_t p_c) con
 	Matrix32 res(Math::atan2(v.y, v.x), Vector2::linear_interpolate(p1, p2, p_c));
 	res.scale_basis(Vector2::linear_interpolate(s1, s2, p_c));
 	return res;
+}
+
+Vector2::operator String() const {
+	return String::num(x) + ", " + String::num(y);
+}
+
+Point2i::operator String() const {
+	return itos(x) + ", " + itos(y);
+}
+
+Rect2::operator String() const {
+	return String(pos) + ", " + String(size);
+}
+
+Matrix32::operator String() const {
+	return String::num(elements[0][0]) + ", " + String::num(elements[0][1]) + ", " +
+	        String::num(elements[1][0]) + ", " + String::num(elements[1][1]) + ", " +
+	        String::num(elements[2][0]) + ", " + String::num(elements[2][1]);
 }

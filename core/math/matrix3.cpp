@@ -4,6 +4,7 @@
 #include "core/math/matrix3.h"
 
 #include "core/error_macros.h"
+#include "core/ustring.h"
 
 #define cofac(row1, col1, row2, col2) \
 	(elements[row1][col1] * elements[row2][col2] - elements[row1][col2] * elements[row2][col1])
@@ -344,4 +345,16 @@ Matrix3::Matrix3(const Vector3 &p_axis, real_t p_phi) {
 	elements[2][0] = p_axis.z * p_axis.x * t + p_axis.y * sine;
 	elements[2][1] = p_axis.y * p_axis.z * t - p_axis.x * sine;
 	elements[2][2] = axis_sq.z + cosine * (1.0f - axis_sq.z);
+}
+
+Matrix3::operator String() const {
+	String mtx;
+	for (int i = 0; i < 3; i++) {
+		for (int j = 0; j < 3; j++) {
+			if (i != 0 || j != 0)
+				mtx += ", ";
+			mtx += rtos(elements[i][j]);
+		}
+	}
+	return mtx;
 }

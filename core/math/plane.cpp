@@ -1,6 +1,7 @@
 /* Plane normalization and the plane, ray and segment intersections. The
  * tolerances are doubles: the float quantities widen before the comparison. */
 #include "core/math/plane.h"
+#include "core/ustring.h"
 
 void Plane::normalize() {
 	real_t l = normal.length();
@@ -93,4 +94,8 @@ bool Plane::intersects_segment(const Vector3 &p_begin, const Vector3 &p_end, Vec
 
 bool Plane::is_almost_like(const Plane &p_plane) const {
 	return (normal.dot(p_plane.normal) > 0.999 && Math::abs(d - p_plane.d) < 0.0001);
+}
+
+Plane::operator String() const {
+	return String(normal) + ", " + rtos(d);
 }

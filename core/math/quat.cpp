@@ -2,6 +2,7 @@
  * back to straight weights when the two rotations are nearly equal, where the
  * sine they divide by vanishes. */
 #include "core/math/quat.h"
+#include "core/ustring.h"
 
 void Quat::set_euler(const Vector3 &p_euler) {
 	real_t half_a1 = p_euler.x * 0.5f;
@@ -116,4 +117,8 @@ Quat::Quat(const Vector3 &p_axis, real_t p_angle) {
 		real_t s = Math::sin(-p_angle * 0.5) / d;
 		set(p_axis.x * s, p_axis.y * s, p_axis.z * s, Math::cos(-p_angle * 0.5));
 	}
+}
+
+Quat::operator String() const {
+	return String::num(x) + ", " + String::num(y) + ", " + String::num(z) + ", " + String::num(w);
 }

@@ -1,6 +1,7 @@
 /* Transform inversion, composition, the look-at frame and the blend of two
  * transforms (rotations by quaternion slerp, scale and origin linearly). */
 #include "core/math/transform.h"
+#include "core/ustring.h"
 
 void Transform::affine_invert() {
 	basis.invert();
@@ -138,4 +139,8 @@ Transform Transform::operator*(const Transform &p_transform) const {
 
 Transform::Transform(const Matrix3 &p_basis, const Vector3 &p_origin)
     : basis(p_basis), origin(p_origin) {
+}
+
+Transform::operator String() const {
+	return String(basis) + " - " + String(origin);
 }

@@ -4,6 +4,7 @@
 
 #include "core/error_macros.h"
 #include "core/math/matrix3.h"
+#include "core/ustring.h"
 
 void Vector3::set_axis(int p_axis, real_t p_value) {
 	ERR_FAIL_INDEX(p_axis, 3);
@@ -74,4 +75,8 @@ Vector3 Vector3::cubic_interpolaten(const Vector3 &p_b, const Vector3 &p_pre_a, 
 		p3 = p2 + (p3 - p2) * (bc / cd);
 
 	return catmull_rom(p0, p1, p2, p3, p_t);
+}
+
+Vector3::operator String() const {
+	return rtos(x) + ", " + rtos(y) + ", " + rtos(z);
 }
