@@ -8,8 +8,12 @@
 #include "core/os/memory.h"
 #include "drivers/unix/memory_pool_static_malloc.h"
 #include "drivers/unix/mutex_posix.h"
+#include "drivers/unix/semaphore_posix.h"
+#include "drivers/unix/thread_posix.h"
 
 void OS_Unix::initialize_core() {
+	ThreadPosix::make_default();
+	SemaphorePosix::make_default();
 	MutexPosix::make_default();
 
 	// The static pool cannot come from itself: it is made with the system allocator.
