@@ -46,6 +46,29 @@ static String _make_exact(const CharType *p_src, int p_count) {
 	return s;
 }
 
+/* Appending one character at a time is the tokenizers' way of building text,
+ * so growth inside the current block skips the general resize. Vector's block
+ * is [reference count][size][elements] rounded up to a power of two, so an
+ * unshared buffer takes more characters in place while the rounded size holds
+ * them: exactly what resize would do, without its checks and reallocation. */
+CharType *String::_grow_by(int p_chars) {
+	CharType *p = const_cast<CharType *>(_data());
+	if (likely(p != nullptr)) {
+		uint32_t *header = reinterpret_cast<uint32_t *>(p) - 2;
+		uint32_t count = header[1];
+		uint64_t bytes = 8 + (uint64_t)count * sizeof(CharType);
+		uint64_t grown = bytes + (uint64_t)p_chars * sizeof(CharType);
+		if (__atomic_load_n(&header[0], __ATOMIC_RELAXED) == 1 && grown <= next_power_of_2((uint32_t)bytes)) {
+			header[1] = count + (uint32_t)p_chars;
+			return p;
+		}
+	}
+	int64_t new_size = (int64_t)(p ? size() : 1) + p_chars;
+	if (new_size > INT_MAX || resize((int)new_size) != OK)
+		return nullptr;
+	return ptr();
+}
+
 /* ---------------------------------------------------------------- CharString */
 
 const char *CharString::get_data() const {
@@ -147,12 +170,19 @@ bool String::operator==(const char *p_str) const {
 	int len = length();
 	if (!p_str)
 		return len == 0;
+	if (strlen(p_str) != (size_t)len)
+		return false;
+	// Branch-free blocks, so that the widening compare runs in vector registers.
 	const CharType *src = _data();
-	for (int i = 0; i < len; i++) {
-		if (p_str[i] == 0 || src[i] != _widen(p_str[i]))
+	for (int i = 0; i < len; i += 64) {
+		int end = MIN(len, i + 64);
+		uint32_t diff = 0;
+		for (int j = i; j < end; j++)
+			diff |= (uint32_t)(src[j] ^ _widen(p_str[j]));
+		if (diff)
 			return false;
 	}
-	return p_str[len] == 0;
+	return true;
 }
 
 bool String::operator==(const CharType *p_str) const {
@@ -335,19 +365,13 @@ String &String::operator+=(const String &p_str) {
 	}
 	int lhs = length();
 	int rhs = p_str.length();
-	if (&p_str == this) {
-		if (resize(lhs * 2 + 1) != OK)
-			return *this;
-		CharType *dst = ptr();
-		memcpy(dst + lhs, dst, (size_t)lhs * sizeof(CharType));
-		dst[lhs * 2] = 0;
+	// Growing may move this buffer; a copy of this String keeps the old one,
+	// and appending this String to itself reads its first half after the move.
+	bool self = &p_str == this;
+	CharType *dst = _grow_by(rhs);
+	if (!dst)
 		return *this;
-	}
-	// A copy of this String keeps the old buffer when this one is made unique.
-	if (resize(lhs + rhs + 1) != OK)
-		return *this;
-	CharType *dst = ptr();
-	memcpy(dst + lhs, p_str._data(), (size_t)rhs * sizeof(CharType));
+	memcpy(dst + lhs, self ? dst : p_str._data(), (size_t)rhs * sizeof(CharType));
 	dst[lhs + rhs] = 0;
 	return *this;
 }
@@ -357,9 +381,12 @@ String &String::operator+=(const char *p_str) {
 		return *this;
 	size_t add = strlen(p_str);
 	int lhs = length();
-	if (add >= (size_t)(INT_MAX - lhs - 1) || resize(lhs + (int)add + 1) != OK)
+	if (add >= (size_t)INT_MAX)
 		return *this;
-	CharType *dst = ptr() + lhs;
+	CharType *dst = _grow_by((int)add);
+	if (!dst)
+		return *this;
+	dst += lhs;
 	for (size_t i = 0; i < add; i++)
 		dst[i] = _widen(p_str[i]);
 	dst[add] = 0;
@@ -372,11 +399,11 @@ String &String::operator+=(const CharType *p_str) {
 	return *this;
 }
 
-String &String::operator+=(CharType p_char) {
+String &String::_append_slow(CharType p_char) {
 	int lhs = length();
-	if (resize(lhs + 2) != OK)
+	CharType *dst = _grow_by(1);
+	if (!dst)
 		return *this;
-	CharType *dst = ptr();
 	dst[lhs] = p_char;
 	dst[lhs + 1] = 0;
 	return *this;
@@ -1635,14 +1662,17 @@ String String::num_real(double p_num) {
 		dec_len = digits + 1;
 	}
 
-	char buf[40];
-	int len = 0;
+	// The integer part is below 2^31 + 1: at most ten digits, written backwards.
+	char buf[32];
+	char *p = buf + 12;
+	do {
+		*--p = (char)('0' + intn % 10);
+		intn /= 10;
+	} while (intn);
 	if (negative)
-		buf[len++] = '-';
-	std::to_chars_result r = std::to_chars(buf + len, buf + sizeof(buf), intn);
-	len = (int)(r.ptr - buf);
-	memcpy(buf + len, dec_buf, dec_len);
-	return _from_ascii(buf, len + dec_len);
+		*--p = '-';
+	memcpy(buf + 12, dec_buf, dec_len);
+	return _from_ascii(p, (int)(buf + 12 - p) + dec_len);
 }
 
 template <unsigned BASE>

@@ -237,6 +237,33 @@ TEST(String, Concatenation) {
 	EXPECT_TRUE(String::chr(0).empty());
 }
 
+TEST(String, AppendingNeverWritesASharedBuffer) {
+	// Grow past several block sizes, copying at each length.
+	String s;
+	std::vector<String> copies;
+	std::string expected;
+	for (int i = 0; i < 70; i++) {
+		copies.push_back(s);
+		switch (i % 3) {
+			case 0: s += (CharType)('a' + i % 26); break;
+			case 1: s += "xy"; break;
+			default: s += String("pq"); break;
+		}
+		expected.push_back(i % 3 == 0 ? 'a' + i % 26 : (i % 3 == 1 ? 'x' : 'p'));
+		if (i % 3)
+			expected.push_back(i % 3 == 1 ? 'y' : 'q');
+	}
+	EXPECT_EQ(s, expected.c_str());
+	std::string prefix;
+	for (size_t i = 0; i < copies.size(); i++) {
+		EXPECT_EQ(copies[i], prefix.c_str()) << i;
+		EXPECT_EQ(copies[i].size() ? copies[i][copies[i].length()] : 0, 0);
+		prefix.push_back(i % 3 == 0 ? 'a' + i % 26 : (i % 3 == 1 ? 'x' : 'p'));
+		if (i % 3)
+			prefix.push_back(i % 3 == 1 ? 'y' : 'q');
+	}
+}
+
 TEST(String, Slicing) {
 	String s("hello");
 	struct Row {
