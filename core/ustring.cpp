@@ -232,6 +232,30 @@ static _FORCE_INLINE_ bool _less_than(const CharType *p_this, const C *p_that) {
 	}
 }
 
+bool String::operator<(const String &p_str) const {
+	if (empty())
+		return !p_str.empty() && p_str._data()[0] != 0;
+	if (p_str.empty())
+		return false;
+	// Both buffers hold min(length) + 1 characters, terminators included: skip
+	// blocks that neither differ nor hold a 0, then walk as the byte forms do.
+	const CharType *a = _data();
+	const CharType *b = p_str._data();
+	int n = MIN(length(), p_str.length()) + 1;
+	int i = 0;
+	for (; i + 8 <= n; i += 8) {
+		uint32_t diff = 0;
+		uint32_t zero = 0;
+		for (int j = i; j < i + 8; j++) {
+			diff |= (uint32_t)(a[j] ^ b[j]);
+			zero |= a[j] == 0;
+		}
+		if (diff | zero)
+			break;
+	}
+	return _less_than(a + i, b + i);
+}
+
 bool String::operator<(const CharType *p_str) const {
 	if (!p_str)
 		return false;
@@ -1675,15 +1699,13 @@ String String::num_real(double p_num) {
 	return _from_ascii(p, (int)(buf + 12 - p) + dec_len);
 }
 
-template <unsigned BASE>
-static _FORCE_INLINE_ int _write_digits(uint64_t p_n, CharType *p_end, char p_letter) {
-	CharType *p = p_end;
-	do {
-		unsigned digit = (unsigned)(p_n % BASE);
-		*--p = digit < 10 ? (CharType)('0' + digit) : (CharType)(p_letter + (digit - 10));
-		p_n /= BASE;
-	} while (p_n);
-	return (int)(p_end - p);
+static _FORCE_INLINE_ int _count_digits(uint64_t p_n, unsigned p_base) {
+	int count = 1;
+	while (p_n >= p_base) {
+		p_n /= p_base;
+		count++;
+	}
+	return count;
 }
 
 String String::num_int64(int64_t p_num, int p_base, bool p_capitalize_hex) {
@@ -1691,27 +1713,43 @@ String String::num_int64(int64_t p_num, int p_base, bool p_capitalize_hex) {
 
 	bool negative = p_num < 0;
 	uint64_t n = negative ? 0 - (uint64_t)p_num : (uint64_t)p_num;
-	char letter = p_capitalize_hex ? 'A' : 'a';
+	unsigned base = (unsigned)p_base;
+	int chars = (base == 10 ? _count_digits(n, 10) : _count_digits(n, base)) + (negative ? 1 : 0);
 
-	CharType buf[66];
-	CharType *end = buf + 66;
-	int count;
-	if (p_base == 10) // a constant divisor: no division instruction per digit
-		count = _write_digits<10>(n, end, letter);
-	else if (p_base == 16)
-		count = _write_digits<16>(n, end, letter);
-	else {
-		CharType *p = end;
+	String s;
+	if (s.resize(chars + 1) != OK)
+		return s;
+	CharType *p = s.ptr() + chars;
+	*p = 0;
+	if (base == 10) {
+		// Two digits per division by a constant.
+		static const char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+		                            "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+		                            "8081828384858687888990919293949596979899";
+		while (n >= 100) {
+			unsigned d = (unsigned)(n % 100) * 2;
+			n /= 100;
+			*--p = pairs[d + 1];
+			*--p = pairs[d];
+		}
+		if (n >= 10) {
+			unsigned d = (unsigned)n * 2;
+			*--p = pairs[d + 1];
+			*--p = pairs[d];
+		} else {
+			*--p = (CharType)('0' + n);
+		}
+	} else {
+		char letter = p_capitalize_hex ? 'A' : 'a';
 		do {
-			unsigned digit = (unsigned)(n % (unsigned)p_base);
+			unsigned digit = (unsigned)(n % base);
 			*--p = digit < 10 ? (CharType)('0' + digit) : (CharType)(letter + (digit - 10));
-			n /= (unsigned)p_base;
+			n /= base;
 		} while (n);
-		count = (int)(end - p);
 	}
 	if (negative)
-		end[-(++count)] = '-';
-	return _make_exact(end - count, count);
+		*--p = '-';
+	return s;
 }
 
 String String::pad_decimals(int p_digits) const {

@@ -59,7 +59,7 @@ public:
 	bool operator==(const StrRange &p_range) const;
 	bool operator!=(const StrRange &p_range) const { return !(*this == p_range); }
 
-	bool operator<(const String &p_str) const { return *this < p_str.c_str(); }
+	bool operator<(const String &p_str) const;
 	bool operator<(const CharType *p_str) const;
 	bool operator<(const wchar_t *p_str) const { return *this < reinterpret_cast<const CharType *>(p_str); }
 	bool operator<(const char *p_str) const;

@@ -149,6 +149,27 @@ TEST(String, Ordering) {
 	}
 }
 
+TEST(String, OrderingOfLongAndZeroHoldingTexts) {
+	// The String form must agree with the terminated form it stands for.
+	std::mt19937 rng(3);
+	const CharType alphabet[] = { 'a', 'b', 0, -1 };
+	for (int round = 0; round < 2000; round++) {
+		String a, b;
+		int common = rng() % 40;
+		for (int i = 0; i < common; i++) {
+			CharType c = rng() % 50 ? 'a' + i % 3 : alphabet[rng() % 4];
+			a += c;
+			b += c;
+		}
+		for (int i = rng() % 3; i > 0; i--)
+			a += alphabet[rng() % 4];
+		for (int i = rng() % 3; i > 0; i--)
+			b += alphabet[rng() % 4];
+		ASSERT_EQ(a < b, a < b.c_str()) << round;
+		ASSERT_EQ(b < a, b < a.c_str()) << round;
+	}
+}
+
 TEST(String, ThreeWayComparison) {
 	struct Row {
 		const char *a;
