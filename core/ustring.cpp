@@ -213,23 +213,19 @@ bool operator==(const char *p_chr, const String &p_str) {
 }
 
 /* The walk of both orderings: the other text ending first (or together) is
- * not less; this one ending first, or a smaller code, is. */
+ * not less; this one ending first, or a smaller code, is. Equal codes other
+ * than the terminator are the only ones walked past. */
 template <class C>
 static _FORCE_INLINE_ bool _less_than(const CharType *p_this, const C *p_that) {
-	while (true) {
-		CharType that = (CharType)*p_that;
-		if (that == 0)
-			return false;
-		CharType c = *p_this;
-		if (c == 0)
-			return true;
-		if (c < that)
-			return true;
-		if (c > that)
-			return false;
+	while (*p_this == (CharType)*p_that && *p_this != 0) {
 		p_this++;
 		p_that++;
 	}
+	CharType that = (CharType)*p_that;
+	if (that == 0)
+		return false;
+	CharType c = *p_this;
+	return c == 0 || c < that;
 }
 
 bool String::operator<(const String &p_str) const {
