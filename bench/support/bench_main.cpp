@@ -3,6 +3,7 @@
 
 #include "core/os/memory.h"
 #include "core/os/mutex.h"
+#include "core/rid.h"
 #include "drivers/unix/os_unix.h"
 
 namespace {
@@ -11,6 +12,7 @@ class OS_Bench : public OS_Unix {};
 
 int main(int argc, char **argv) {
 	OS_Bench os;
+	RID_OwnerBase::init_rid();
 	os.initialize_core();
 	_global_mutex = Mutex::create(true);
 

@@ -4,6 +4,7 @@
 
 #include "core/os/memory.h"
 #include "core/os/mutex.h"
+#include "core/rid.h"
 #include "tests/support/test_os.h"
 
 static OS_Test *os_instance = nullptr;
@@ -13,6 +14,7 @@ OS_Test *test_os() {
 }
 
 static void core_up() {
+	RID_OwnerBase::init_rid();
 	os_instance->initialize_core();
 	_global_mutex = Mutex::create(true);
 }
