@@ -2,6 +2,7 @@
  * start-up's order, so that shutdown reports and leaks are seen. */
 #include <gtest/gtest.h>
 
+#include "core/core_string_names.h"
 #include "core/os/memory.h"
 #include "core/os/mutex.h"
 #include "core/rid.h"
@@ -17,9 +18,14 @@ static void core_up() {
 	RID_OwnerBase::init_rid();
 	os_instance->initialize_core();
 	_global_mutex = Mutex::create(true);
+	StringName::setup();
+	CoreStringNames::singleton = memnew(CoreStringNames);
 }
 
 static void core_down() {
+	memdelete(CoreStringNames::singleton);
+	CoreStringNames::singleton = nullptr;
+	StringName::cleanup();
 	memdelete(_global_mutex);
 	_global_mutex = nullptr;
 	os_instance->finalize_core();
