@@ -11,10 +11,19 @@
 #include "core/error_macros.h"
 #include "core/hashfuncs.h"
 #include "core/os/memory.h"
+#include "core/path_db.h"
+#include "core/string_db.h"
+#include "core/ustring.h"
 
 /* The default hasher (the name is kept as the engine has always spelled it).
- * Integers hash to their own value. */
+ * Integers hash to their own value, texts by djb2, paths by their text form. */
 struct HashMapHahserDefault {
+	static _FORCE_INLINE_ uint32_t hash(const String &p_string) { return p_string.hash(); }
+	static _FORCE_INLINE_ uint32_t hash(const NodePath &p_path) { return String(p_path).hash(); }
+	/* The hash of the name's text, read from its entry instead of the text
+	 * (the empty text hashes to 5381). Maps keyed by names normally use
+	 * StringNameHasher. */
+	static _FORCE_INLINE_ uint32_t hash(const StringName &p_name) { return p_name ? p_name.hash() : 5381; }
 	static _FORCE_INLINE_ uint32_t hash(uint32_t p_int) { return p_int; }
 	static _FORCE_INLINE_ uint32_t hash(int32_t p_int) { return (uint32_t)p_int; }
 	static _FORCE_INLINE_ uint32_t hash(wchar_t p_wchar) { return (uint32_t)p_wchar; }
