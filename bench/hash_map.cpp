@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/hash_map.h"
+#include "core/string_db.h"
 
 namespace {
 
@@ -96,8 +97,49 @@ void BM_InsertErase(benchmark::State &state) {
 	state.SetItemsProcessed(state.iterations() * keys.size() * 2);
 }
 
+// Name keys, as the class tables use them: the same StringName keys in both
+// containers, hashed by their stored hash.
+struct StdNameHash {
+	size_t operator()(const StringName &p_name) const { return p_name.hash(); }
+};
+
+int find_name(const HashMap<StringName, int, StringNameHasher> &p_map, const StringName &p_key) {
+	return p_map.getptr(p_key) ? 1 : 0;
+}
+
+int find_name(const std::unordered_map<StringName, int, StdNameHash> &p_map, const StringName &p_key) {
+	return p_map.find(p_key) != p_map.end() ? 1 : 0;
+}
+
+std::vector<StringName> make_names(int p_count, const char *p_prefix) {
+	std::vector<StringName> names;
+	for (int i = 0; i < p_count; i++)
+		names.push_back(StringName((String(p_prefix) + itos(i)).ascii().get_data()));
+	return names;
+}
+
+template <class M>
+void BM_NameFind(benchmark::State &state) {
+	std::vector<StringName> keys = make_names(state.range(0), "method_");
+	std::vector<StringName> misses = make_names(state.range(0), "absent_");
+	M map;
+	for (size_t i = 0; i < keys.size(); i++)
+		map[keys[i]] = (int)i;
+	for (auto _ : state) {
+		int found = 0;
+		for (size_t i = 0; i < keys.size(); i++) {
+			found += find_name(map, keys[i]);
+			found += find_name(map, misses[i]);
+		}
+		benchmark::DoNotOptimize(found);
+	}
+	state.SetItemsProcessed(state.iterations() * keys.size() * 2);
+}
+
 typedef HashMap<uint32_t, int> EngineMap;
 typedef std::unordered_map<uint32_t, int> PeerMap;
+typedef HashMap<StringName, int, StringNameHasher> EngineNameMap;
+typedef std::unordered_map<StringName, int, StdNameHash> PeerNameMap;
 
 } // namespace
 
@@ -109,3 +151,5 @@ BENCHMARK_TEMPLATE(BM_FindMiss, EngineMap)->Arg(100)->Arg(10000)->Arg(1000000);
 BENCHMARK_TEMPLATE(BM_FindMiss, PeerMap)->Arg(100)->Arg(10000)->Arg(1000000);
 BENCHMARK_TEMPLATE(BM_InsertErase, EngineMap)->Arg(100)->Arg(10000)->Arg(1000000);
 BENCHMARK_TEMPLATE(BM_InsertErase, PeerMap)->Arg(100)->Arg(10000)->Arg(1000000);
+BENCHMARK_TEMPLATE(BM_NameFind, EngineNameMap)->Arg(16)->Arg(200);
+BENCHMARK_TEMPLATE(BM_NameFind, PeerNameMap)->Arg(16)->Arg(200);

@@ -10,6 +10,7 @@
 
 #include "core/error_macros.h"
 #include "core/hashfuncs.h"
+#include "core/list.h"
 #include "core/os/memory.h"
 #include "core/path_db.h"
 #include "core/string_db.h"
@@ -315,9 +316,8 @@ public:
 		return NULL;
 	}
 
-	/* Appends every key in table order to a List of keys. */
-	template <class L>
-	void get_key_list(L *p_keys) const {
+	/* Appends every key in table order. */
+	void get_key_list(List<TKey> *p_keys) const {
 		if (!table)
 			return;
 		uint32_t size = 1u << table_power;

@@ -7,6 +7,7 @@
 
 #include "core/error_macros.h"
 #include "core/hash_map.h"
+#include "core/list.h"
 #include "core/typedefs.h"
 
 class RID_OwnerBase;
@@ -38,13 +39,14 @@ protected:
 
 	static uint32_t new_ID();
 
-	_FORCE_INLINE_ void _set_data(RID &r_rid, uint32_t p_id) {
+	_FORCE_INLINE_ void _set_data(RID &r_rid, uint32_t p_id) const {
 		r_rid.id = p_id;
-		r_rid.owner = this;
+		r_rid.owner = const_cast<RID_OwnerBase *>(this);
 	}
 
 public:
 	virtual bool owns(const RID &p_rid) const = 0;
+	virtual void get_owned_list(List<RID> *p_owned) const = 0;
 
 	static void init_rid();
 
@@ -76,6 +78,15 @@ public:
 	}
 
 	bool owns(const RID &p_rid) const override { return id_map.has(p_rid.get_id()); }
+
+	/* Appends a RID of this owner for every id held, in the table's order. */
+	void get_owned_list(List<RID> *p_owned) const override {
+		for (const uint32_t *id = id_map.next(nullptr); id; id = id_map.next(id)) {
+			RID rid;
+			_set_data(rid, *id);
+			p_owned->push_back(rid);
+		}
+	}
 
 	virtual void free(RID p_rid) {
 		ERR_FAIL_COND(!owns(p_rid));

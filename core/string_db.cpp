@@ -104,40 +104,31 @@ void StringName::cleanup() {
 	cleaned_up = true;
 }
 
-void StringName::_release() {
-	ERR_FAIL_COND(!configured);
+/* The last holder let go: unlink the entry and free it. Meanwhile it sat in
+ * its chain with a count of 0, where lookups pass it by. */
+void StringName::_remove(_Data *p_data) {
+	GlobalLock lock;
 
-	if (unlikely(cleaned_up)) {
-		_data = nullptr;
-		return;
+	if (p_data->prev) {
+		p_data->prev->next = p_data->next;
+	} else if (_table[p_data->idx] == p_data) {
+		_table[p_data->idx] = p_data->next;
+	} else {
+		// No predecessor, yet not the head: link around it if it is in the
+		// chain at all, and never drop the entries in front of it.
+		ERR_PRINT("BUG!");
+		_Data *pred = _table[p_data->idx];
+		while (pred && pred->next != p_data)
+			pred = pred->next;
+		if (pred)
+			pred->next = p_data->next;
+		p_data->prev = pred;
 	}
 
-	if (_data && _data->refcount.unref()) {
-		GlobalLock lock;
+	if (p_data->next)
+		p_data->next->prev = p_data->prev;
 
-		if (_data->prev) {
-			_data->prev->next = _data->next;
-		} else if (_table[_data->idx] == _data) {
-			_table[_data->idx] = _data->next;
-		} else {
-			// No predecessor, yet not the head: link around it if it is in
-			// the chain at all, and never drop the entries in front of it.
-			ERR_PRINT("BUG!");
-			_Data *pred = _table[_data->idx];
-			while (pred && pred->next != _data)
-				pred = pred->next;
-			if (pred)
-				pred->next = _data->next;
-			_data->prev = pred;
-		}
-
-		if (_data->next)
-			_data->next->prev = _data->prev;
-
-		memdelete(_data);
-	}
-
-	_data = nullptr;
+	memdelete(p_data);
 }
 
 bool StringName::operator==(const String &p_name) const {

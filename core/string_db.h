@@ -49,16 +49,21 @@ class StringName {
 	explicit StringName(_Data *p_data)
 	    : _data(p_data) {}
 
+	/* Another reference to a held entry. The other name holds one, so the
+	 * count cannot be 0 here and a plain increment is enough; only lookups in
+	 * the table can meet a dying entry. */
 	_FORCE_INLINE_ void _take(const StringName &p_name) {
-		if (p_name._data && p_name._data->refcount.ref())
+		if (p_name._data) {
+			atomic_increment(&p_name._data->refcount.count);
 			_data = p_name._data;
+		}
 	}
 
 	template <class T>
 	void _intern(const T &p_text, uint32_t p_hash, const char *p_static);
 	template <class T>
 	static StringName _search(const T &p_name, uint32_t p_hash);
-	void _release();
+	static void _remove(_Data *p_data);
 
 public:
 	static void setup();
@@ -91,24 +96,26 @@ public:
 	};
 
 	void unref() {
-		if (unlikely(!configured) || _data)
-			_release();
+		if (_data) {
+			// After clean-up a held entry is already freed: only forget it.
+			if (likely(!cleaned_up) && _data->refcount.unref())
+				_remove(_data);
+			_data = nullptr;
+		} else {
+			ERR_FAIL_COND(!configured);
+		}
 	}
 
 	void operator=(const StringName &p_name) {
 		if (_data == p_name._data)
 			return; // also assignment to itself
 		unref();
-		if (unlikely(_data))
-			return; // released before set-up: reported, kept
 		_take(p_name);
 	}
 	void operator=(StringName &&p_name) {
 		if (this == &p_name)
 			return;
 		unref();
-		if (unlikely(_data))
-			return;
 		_data = p_name._data;
 		p_name._data = nullptr;
 	}

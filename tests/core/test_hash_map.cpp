@@ -177,8 +177,13 @@ TEST(HashMap, IterationOrderFollowsBucketsThenNewestFirst) {
 	EXPECT_EQ(std::vector<uint32_t>(order.begin(), order.begin() + 8),
 	        std::vector<uint32_t>({ 56, 40, 24, 8, 48, 32, 16, 0 }));
 
+	List<uint32_t> keys;
+	keys.push_back(1000); // appended after what is there
+	full.get_key_list(&keys);
 	std::vector<uint32_t> listed;
-	full.get_key_list(&listed);
+	for (List<uint32_t>::Element *e = keys.front(); e; e = e->next())
+		listed.push_back(e->get());
+	order.insert(order.begin(), 1000);
 	EXPECT_EQ(listed, order);
 }
 
@@ -326,4 +331,43 @@ TEST(HashMap, AgreesWithUnorderedMapUnderRandomOperations) {
 		for (const auto &kv : peer)
 			ASSERT_EQ(map.get(kv.first), kv.second);
 	}
+}
+
+TEST(HashMap, TextKeysAgreeWithUnorderedMap) {
+	std::mt19937 rng(7);
+	HashMap<String, int> map;
+	std::unordered_map<std::string, int> peer;
+	for (int step = 0; step < 5000; step++) {
+		std::string key = "key_" + std::to_string(rng() % 300);
+		String skey(key.c_str());
+		if (rng() % 3) {
+			map[skey] = step;
+			peer[key] = step;
+		} else {
+			ASSERT_EQ(map.erase(skey), peer.erase(key) == 1);
+		}
+		ASSERT_EQ(map.size(), (int)peer.size());
+	}
+	for (const auto &kv : peer)
+		ASSERT_EQ(map.get(String(kv.first.c_str())), kv.second);
+}
+
+TEST(HashMap, NameKeysUseTheStoredHash) {
+	HashMap<StringName, int, StringNameHasher> map;
+	map[StringName("position")] = 1;
+	map[StringName(StaticCString::create("rotation"))] = 2;
+	map[StringName()] = 3; // the null name is a key like any other
+	EXPECT_EQ(map.get(StringName(String("position"))), 1);
+	EXPECT_EQ(map.get(_scs_create("rotation")), 2);
+	EXPECT_EQ(map.get(StringName("")), 3);
+	EXPECT_FALSE(map.has(StringName("scale")));
+	EXPECT_EQ(StringNameHasher::hash(StringName("position")), String("position").hash());
+	EXPECT_EQ(StringNameHasher::hash(StringName()), 0u);
+
+	// The default hasher gives names the hash of their text, without reading it.
+	EXPECT_EQ(HashMapHahserDefault::hash(StringName("position")), String("position").hash());
+	EXPECT_EQ(HashMapHahserDefault::hash(StringName()), String().hash());
+	EXPECT_EQ(HashMapHahserDefault::hash(String("ab")), String("ab").hash());
+	EXPECT_EQ(HashMapHahserDefault::hash((uint32_t)77), 77u);
+	EXPECT_EQ(HashMapHahserDefault::hash((wchar_t)-1), 0xFFFFFFFFu);
 }

@@ -153,3 +153,31 @@ TEST(RID, ThreadsDrawDistinctIds) {
 	for (size_t i = 0; i < all.size(); i++)
 		ASSERT_EQ(all[i], i + 1); // exactly 1..N, none twice
 }
+
+TEST(RID, OwnedListNamesEveryHeldIdWithItsOwner) {
+	RID_OwnerBase::init_rid();
+	int objects[3] = { 1, 2, 3 };
+	RID_Owner<int> owner;
+	List<RID> owned;
+	owner.get_owned_list(&owned);
+	EXPECT_EQ(owned.size(), 0);
+
+	RID r0 = owner.make_rid(&objects[0]);
+	RID r1 = owner.make_rid(&objects[1]);
+	RID r2 = owner.make_rid(&objects[2]);
+	owner.free(r1);
+	owner.get_owned_list(&owned);
+	ASSERT_EQ(owned.size(), 2);
+	// Small ids sit in buckets of their own, so the table's order is by id.
+	EXPECT_EQ(owned.front()->get(), r0);
+	EXPECT_EQ(owned.back()->get(), r2);
+
+	ReportCapture capture;
+	RID_Owner<int> other;
+	for (List<RID>::Element *e = owned.front(); e; e = e->next()) {
+		EXPECT_TRUE(owner.owns(e->get()));
+		EXPECT_EQ(owner.get(e->get()), e->get() == r0 ? &objects[0] : &objects[2]);
+		other.free(e->get()); // not the issuer: refused
+	}
+	EXPECT_EQ(capture.count(), 2u);
+}

@@ -258,7 +258,8 @@ TEST(StringName, CopiesAndMovesShareTheEntry) {
 	StringName b = a;
 	StringName c;
 	c = b;
-	c = c;
+	StringName &alias = c;
+	c = alias; // to itself: nothing changes
 	EXPECT_TRUE(a == b && b == c);
 	StringName moved(std::move(b));
 	EXPECT_TRUE(moved == a);
