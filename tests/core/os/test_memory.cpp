@@ -4,6 +4,7 @@
 #include "core/object.h"
 #include "core/os/memory.h"
 #include "core/os/memory_pool_static.h"
+#include "tests/core/pool_probe.h"
 #include "tests/support/report_capture.h"
 
 TEST(Memory, ArrayBlockHoldsItsCountEightBytesAhead) {
@@ -160,4 +161,21 @@ TEST(Memory, AllocatorDeletionSendsNoNotification) {
 	EXPECT_TRUE(log.empty());
 	memdelete_allocator<Probe, DefaultAllocator>(p);
 	EXPECT_TRUE(log.empty());
+}
+
+TEST(Memory, ArrayBlockIsTheElementsPlusEightBytes) {
+	PoolProbe::Session probe;
+	int *arr = memnew_arr_template<int>(3, "three ints");
+	ASSERT_NE(arr, nullptr);
+	EXPECT_EQ(probe->alloc_sizes, std::vector<size_t>({ 20 }));
+	memdelete_arr(arr);
+	EXPECT_EQ(probe->frees, 1);
+
+	ReportCapture capture;
+	probe->refuse_allocs_after = 0;
+	EXPECT_EQ(memnew_arr(int, 2), nullptr);
+	EXPECT_EQ(memnew(Counted), nullptr); // nothing constructed at null
+	EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Condition ' !mem ' is true. returned: failptr" }));
+	EXPECT_EQ(capture.reports[0].function, "memnew_arr_template");
+	EXPECT_EQ(capture.reports[0].file, "core/os/memory.h");
 }

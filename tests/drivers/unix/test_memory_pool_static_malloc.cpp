@@ -1,0 +1,73 @@
+// The static pool of this platform: the system allocator behind a recursive
+// mutex, with no statistics and the fixed reports of its refusals.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "core/os/memory_pool_static.h"
+#include "tests/support/report_capture.h"
+
+TEST(MemoryPoolStaticMalloc, RequestsAndRefusals) {
+	MemoryPoolStatic *pool = MemoryPoolStatic::get_singleton();
+	ASSERT_NE(pool, nullptr);
+	ReportCapture capture;
+
+	EXPECT_EQ(pool->alloc(0, "nothing"), nullptr);
+	void *p = pool->realloc(nullptr, 16); // an allocation
+	ASSERT_NE(p, nullptr);
+	memset(p, 0xAB, 16);
+	p = pool->realloc(p, 4096); // contents move with the block
+	ASSERT_NE(p, nullptr);
+	EXPECT_EQ(((unsigned char *)p)[15], 0xAB);
+	EXPECT_EQ(pool->realloc(p, 0), nullptr); // frees
+	pool->free(nullptr);
+
+	const std::vector<std::string> expected = {
+		"Condition ' p_bytes==0 ' is true. returned: 0",
+		"Condition ' p_ptr==0 ' is true.",
+	};
+	EXPECT_EQ(capture.texts(), expected);
+	ASSERT_EQ(capture.count(), 2u);
+	EXPECT_EQ(capture.reports[0].function, "_alloc");
+	EXPECT_EQ(capture.reports[1].function, "_free");
+	EXPECT_EQ(capture.reports[0].file, "drivers/unix/memory_pool_static_malloc.cpp");
+}
+
+TEST(MemoryPoolStaticMalloc, QueriesAreFixedWhateverIsAllocated) {
+	MemoryPoolStatic *pool = MemoryPoolStatic::get_singleton();
+	void *p = pool->alloc(1000, "some");
+	EXPECT_EQ(pool->get_available_mem(), 4294967295u);
+	EXPECT_EQ(pool->get_total_usage(), 0u);
+	EXPECT_EQ(pool->get_max_usage(), 0u);
+	EXPECT_EQ(pool->get_alloc_count(), 0);
+	EXPECT_EQ(pool->get_alloc_ptr(0), nullptr);
+	EXPECT_STREQ(pool->get_alloc_description(0), "");
+	EXPECT_EQ(pool->get_alloc_size(0), 0u);
+	pool->dump_mem_to_file("/nonexistent/never-written");
+	pool->free(p);
+}
+
+TEST(MemoryPoolStaticMalloc, ServesManyThreadsAtOnce) {
+	MemoryPoolStatic *pool = MemoryPoolStatic::get_singleton();
+	auto work = [pool](int p_seed) {
+		std::vector<void *> blocks;
+		for (int i = 0; i < 2000; i++) {
+			blocks.push_back(pool->alloc(8 + (i * p_seed) % 200, ""));
+			if (i % 3 == 0)
+				blocks.back() = pool->realloc(blocks.back(), 300);
+			if (i % 5 == 0) {
+				pool->free(blocks.front());
+				blocks.erase(blocks.begin());
+			}
+		}
+		for (void *b : blocks)
+			pool->free(b);
+	};
+	std::vector<std::thread> threads;
+	for (int t = 1; t <= 4; t++)
+		threads.emplace_back(work, t);
+	for (std::thread &th : threads)
+		th.join();
+}
