@@ -193,13 +193,21 @@ TEST(FileAccess, StringsLinesAndLengthPrefixedStrings) {
 	EXPECT_EQ(utf8(f->get_pascal_string()), "pa\xc3\xa9");
 	EXPECT_EQ(utf8(f->get_pascal_string()), "");
 	memdelete(f);
-	EXPECT_EQ(hex(tmp.read("s")), "0a" "c3a90a" "04000000" "7061c3a9" "00000000");
+	EXPECT_EQ(hex(tmp.read("s")), "0a"
+	                              "c3a90a"
+	                              "04000000"
+	                              "7061c3a9"
+	                              "00000000");
 }
 
 TEST(FileAccess, LengthPrefixBeyondTheFileGivesEmptyText) {
 	TempFolder tmp;
-	tmp.write("p", std::string("\x05\x00\x00\x00" "abcd", 8)); // one byte short
-	tmp.write("q", std::string("\xff\xff\xff\xff" "abcd", 8));
+	tmp.write("p", std::string("\x05\x00\x00\x00"
+	                           "abcd",
+	                       8)); // one byte short
+	tmp.write("q", std::string("\xff\xff\xff\xff"
+	                           "abcd",
+	                       8));
 	ReportCapture capture;
 	for (const char *name : { "p", "q" }) {
 		FileAccess *f = open_or_fail(tmp.at(name), FileAccess::READ);
