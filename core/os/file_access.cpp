@@ -290,36 +290,24 @@ int FileAccess::get_buffer(uint8_t *p_dst, int p_length) const {
 	return i;
 }
 
-/* Collects bytes in a small buffer and hands them to a growing one in blocks. */
-class _ByteCollector {
-	Vector<char> bytes;
-	char block[512];
-	int used = 0;
+void FileAccess::LineBuffer::flush() {
+	if (used == 0)
+		return;
+	int at = bytes.size();
+	if (bytes.resize(at + used) == OK)
+		memcpy(bytes.ptr() + at, block, used);
+	used = 0;
+}
 
-public:
-	_FORCE_INLINE_ void push(char p_byte) {
-		block[used++] = p_byte;
-		if (used == (int)sizeof(block))
-			flush();
-	}
-	void flush() {
-		if (used == 0)
-			return;
-		int at = bytes.size();
-		if (bytes.resize(at + used) == OK)
-			memcpy(bytes.ptr() + at, block, used);
-		used = 0;
-	}
-	String utf8() {
-		flush();
-		if (bytes.size() == 0)
-			return String();
-		return String::utf8(bytes.ptr(), bytes.size());
-	}
-};
+String FileAccess::LineBuffer::text() {
+	if (bytes.size() == 0)
+		return used ? String::utf8(block, used) : String();
+	flush();
+	return String::utf8(bytes.ptr(), bytes.size());
+}
 
 String FileAccess::get_line() const {
-	_ByteCollector line;
+	LineBuffer line;
 	uint8_t c = get_8();
 	while (!eof_reached()) {
 		if (c == '\n' || c == '\0')
@@ -328,7 +316,7 @@ String FileAccess::get_line() const {
 			line.push((char)c);
 		c = get_8();
 	}
-	return line.utf8();
+	return line.text();
 }
 
 Vector<String> FileAccess::get_csv_line(String delim) const {

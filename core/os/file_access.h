@@ -36,6 +36,24 @@ public:
 protected:
 	bool endian_swap = false;
 
+	/* The bytes of one line: short lines never leave the block, longer ones grow a buffer. */
+	class LineBuffer {
+		Vector<char> bytes;
+		char block[512];
+		int used = 0;
+
+		void flush();
+
+	public:
+		_FORCE_INLINE_ void push(char p_byte) {
+			block[used++] = p_byte;
+			if (used == (int)sizeof(block))
+				flush();
+		}
+		/* The bytes decoded as UTF-8. */
+		String text();
+	};
+
 	/* The platform path for an engine path: "res://" and "user://" become the
 	 * project and user-data folders for handles of those access types. */
 	String fix_path(const String &p_path) const;

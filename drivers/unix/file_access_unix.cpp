@@ -3,6 +3,8 @@
  * a close can never move a ".tmp" that this handle did not write. */
 #include "drivers/unix/file_access_unix.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -136,6 +138,38 @@ int FileAccessUnix::get_buffer(uint8_t *p_dst, int p_length) const {
 	return read;
 }
 
+String FileAccessUnix::get_line() const {
+	ERR_FAIL_COND_V(!f, String());
+
+	// The base's rules at the stream's own speed: the line is taken whole, then
+	// cut at a NUL (the bytes after it are given back) and rid of carriage returns.
+	ssize_t len = getdelim(&line_buf, &line_cap, '\n', f);
+	if (len <= 0) {
+		check_errors();
+		return String();
+	}
+	size_t n = (size_t)len;
+	const char *nul = (const char *)memchr(line_buf, 0, n);
+	if (nul) {
+		size_t keep = (size_t)(nul - line_buf);
+		fseeko(f, -(off_t)(n - keep - 1), SEEK_CUR);
+		n = keep;
+	} else if (line_buf[n - 1] == '\n') {
+		n--;
+	} else {
+		check_errors(); // the last line, without a line feed
+	}
+	if (memchr(line_buf, '\r', n)) {
+		size_t out = 0;
+		for (size_t i = 0; i < n; i++) {
+			if (line_buf[i] != '\r')
+				line_buf[out++] = line_buf[i];
+		}
+		n = out;
+	}
+	return n ? String::utf8(line_buf, (int)n) : String();
+}
+
 Error FileAccessUnix::get_error() const {
 	return last_error;
 }
@@ -172,4 +206,5 @@ uint64_t FileAccessUnix::_get_modified_time(const String &p_file) {
 
 FileAccessUnix::~FileAccessUnix() {
 	close();
+	free(line_buf);
 }

@@ -14,6 +14,9 @@ class FileAccessUnix : public FileAccess {
 	mutable Error last_error = OK;
 	String save_path; // the target of an open save-and-swap write, else empty
 	String path; // the platform path opened
+	// Lines are read with getdelim into this system-allocated buffer, kept for the next line.
+	mutable char *line_buf = nullptr;
+	mutable size_t line_cap = 0;
 
 	void check_errors() const;
 
@@ -33,6 +36,7 @@ public:
 
 	virtual uint8_t get_8() const override;
 	virtual int get_buffer(uint8_t *p_dst, int p_length) const override;
+	virtual String get_line() const override;
 
 	virtual Error get_error() const override;
 

@@ -14,9 +14,48 @@
 
 namespace {
 
-FileAccess *open_or_fail(const std::string &p_path, int p_mode) {
+// A handle with nothing but the primitives: every composite operation is the base's.
+class PrimitivesOnly : public FileAccess {
+	FileAccess *inner = nullptr;
+
+	virtual Error _open(const String &p_path, int p_mode) override {
+		close();
+		Error err = FAILED;
+		inner = FileAccess::open(p_path, p_mode, &err);
+		return err;
+	}
+	virtual uint64_t _get_modified_time(const String &p_file) override { return FileAccess::get_modified_time(p_file); }
+
+public:
+	virtual void close() override {
+		if (inner)
+			memdelete(inner);
+		inner = nullptr;
+	}
+	virtual bool is_open() const override { return inner != nullptr; }
+	virtual void seek(uint64_t p_position) override { inner->seek(p_position); }
+	virtual void seek_end(int64_t p_position) override { inner->seek_end(p_position); }
+	virtual uint64_t get_pos() const override { return inner->get_pos(); }
+	virtual uint64_t get_len() const override { return inner->get_len(); }
+	virtual bool eof_reached() const override { return inner->eof_reached(); }
+	virtual uint8_t get_8() const override { return inner->get_8(); }
+	virtual Error get_error() const override { return inner->get_error(); }
+	virtual void store_8(uint8_t p_byte) override { inner->store_8(p_byte); }
+	virtual bool file_exists(const String &p_name) override { return inner->file_exists(p_name); }
+	~PrimitivesOnly() { close(); }
+};
+
+// The platform's handle, or with p_base_only one that runs the base's composite operations.
+FileAccess *open_or_fail(const std::string &p_path, int p_mode, bool p_base_only = false) {
+	String path = String::utf8(p_path.c_str());
 	Error err = FAILED;
-	FileAccess *f = FileAccess::open(String::utf8(p_path.c_str()), p_mode, &err);
+	FileAccess *f;
+	if (p_base_only) {
+		f = memnew(PrimitivesOnly);
+		err = f->reopen(path, p_mode);
+	} else {
+		f = FileAccess::open(path, p_mode, &err);
+	}
 	EXPECT_EQ(err, OK) << p_path;
 	return f;
 }
@@ -114,16 +153,18 @@ TEST(FileAccess, LinesStopAtLineFeedsAndNulsAndDropCarriageReturns) {
 		{ std::string(3000, 'L') + "\nend", { std::string(3000, 'L'), "end" } },
 	};
 	TempFolder tmp;
-	for (const Row &r : rows) {
-		tmp.write("l", r.bytes);
-		FileAccess *f = open_or_fail(tmp.at("l"), FileAccess::READ);
-		ASSERT_NE(f, nullptr);
-		std::vector<std::string> got;
-		do {
-			got.push_back(utf8(f->get_line()));
-		} while (!f->eof_reached() && got.size() < 10);
-		memdelete(f);
-		EXPECT_EQ(got, r.lines) << hex(r.bytes.substr(0, 40));
+	for (bool base_only : { false, true }) {
+		for (const Row &r : rows) {
+			tmp.write("l", r.bytes);
+			FileAccess *f = open_or_fail(tmp.at("l"), FileAccess::READ, base_only);
+			ASSERT_NE(f, nullptr);
+			std::vector<std::string> got;
+			do {
+				got.push_back(utf8(f->get_line()));
+			} while (!f->eof_reached() && got.size() < 10);
+			memdelete(f);
+			EXPECT_EQ(got, r.lines) << hex(r.bytes.substr(0, 40)) << " base only " << base_only;
+		}
 	}
 }
 
@@ -146,20 +187,22 @@ TEST(FileAccess, CsvLines) {
 		{ "a,\"b\nc\nd", ",", { { "a", "b\nc\nd" } } },
 	};
 	TempFolder tmp;
-	for (const Row &r : rows) {
-		tmp.write("c", r.bytes);
-		FileAccess *f = open_or_fail(tmp.at("c"), FileAccess::READ);
-		ASSERT_NE(f, nullptr);
-		std::vector<std::vector<std::string>> got;
-		do {
-			Vector<String> fields = f->get_csv_line(r.delim);
-			std::vector<std::string> line;
-			for (int i = 0; i < fields.size(); i++)
-				line.push_back(utf8(fields[i]));
-			got.push_back(line);
-		} while (!f->eof_reached() && got.size() < 10);
-		memdelete(f);
-		EXPECT_EQ(got, r.lines) << r.bytes;
+	for (bool base_only : { false, true }) {
+		for (const Row &r : rows) {
+			tmp.write("c", r.bytes);
+			FileAccess *f = open_or_fail(tmp.at("c"), FileAccess::READ, base_only);
+			ASSERT_NE(f, nullptr);
+			std::vector<std::vector<std::string>> got;
+			do {
+				Vector<String> fields = f->get_csv_line(r.delim);
+				std::vector<std::string> line;
+				for (int i = 0; i < fields.size(); i++)
+					line.push_back(utf8(fields[i]));
+				got.push_back(line);
+			} while (!f->eof_reached() && got.size() < 10);
+			memdelete(f);
+			EXPECT_EQ(got, r.lines) << r.bytes << " base only " << base_only;
+		}
 	}
 }
 
@@ -180,24 +223,26 @@ TEST(FileAccess, CsvDelimiterMustBeOneCharacter) {
 
 TEST(FileAccess, StringsLinesAndLengthPrefixedStrings) {
 	TempFolder tmp;
-	FileAccess *f = open_or_fail(tmp.at("s"), FileAccess::WRITE_READ);
-	ASSERT_NE(f, nullptr);
-	f->store_line("");
-	f->store_string("");
-	f->store_line(String::utf8("\xc3\xa9"));
-	f->store_pascal_string(String::utf8("pa\xc3\xa9"));
-	f->store_pascal_string("");
-	f->seek(0);
-	EXPECT_EQ(utf8(f->get_line()), "");
-	EXPECT_EQ(utf8(f->get_line()), "\xc3\xa9");
-	EXPECT_EQ(utf8(f->get_pascal_string()), "pa\xc3\xa9");
-	EXPECT_EQ(utf8(f->get_pascal_string()), "");
-	memdelete(f);
-	EXPECT_EQ(hex(tmp.read("s")), "0a"
-	                              "c3a90a"
-	                              "04000000"
-	                              "7061c3a9"
-	                              "00000000");
+	for (bool base_only : { false, true }) {
+		FileAccess *f = open_or_fail(tmp.at("s"), FileAccess::WRITE_READ, base_only);
+		ASSERT_NE(f, nullptr);
+		f->store_line("");
+		f->store_string("");
+		f->store_line(String::utf8("\xc3\xa9"));
+		f->store_pascal_string(String::utf8("pa\xc3\xa9"));
+		f->store_pascal_string("");
+		f->seek(0);
+		EXPECT_EQ(utf8(f->get_line()), "");
+		EXPECT_EQ(utf8(f->get_line()), "\xc3\xa9");
+		EXPECT_EQ(utf8(f->get_pascal_string()), "pa\xc3\xa9");
+		EXPECT_EQ(utf8(f->get_pascal_string()), "");
+		memdelete(f);
+		EXPECT_EQ(hex(tmp.read("s")), "0a"
+		                              "c3a90a"
+		                              "04000000"
+		                              "7061c3a9"
+		                              "00000000");
+	}
 }
 
 TEST(FileAccess, LengthPrefixBeyondTheFileGivesEmptyText) {
