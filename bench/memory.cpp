@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/os/memory.h"
+#include "core/os/mutex.h"
 
 namespace {
 
@@ -37,6 +38,16 @@ void Memnew_Memdelete_Malloc(benchmark::State &state) {
 	}
 }
 
+// What the static pool adds per request: one lock and unlock of its mutex.
+void Mutex_RecursiveLockUnlock(benchmark::State &state) {
+	Mutex *m = Mutex::create(true);
+	for (auto _ : state) {
+		m->lock();
+		m->unlock();
+	}
+	memdelete(m);
+}
+
 // Many live blocks at once, freed in allocation order.
 void Memnew_Batch_Engine(benchmark::State &state) {
 	std::vector<Record *> live(state.range(0));
@@ -66,5 +77,6 @@ void Memnew_Batch_Std(benchmark::State &state) {
 BENCHMARK(Memnew_Memdelete_Engine);
 BENCHMARK(Memnew_Memdelete_Std);
 BENCHMARK(Memnew_Memdelete_Malloc);
+BENCHMARK(Mutex_RecursiveLockUnlock);
 BENCHMARK(Memnew_Batch_Engine)->Arg(1000);
 BENCHMARK(Memnew_Batch_Std)->Arg(1000);
