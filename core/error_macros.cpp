@@ -1,9 +1,11 @@
 /* Report delivery: the OS prints first, outside any lock, then every registered
- * handler runs under the global lock, newest first. Nothing here allocates. */
+ * handler runs under the global lock, newest first. Nothing here allocates
+ * except the String form, which converts its text to UTF-8 first. */
 #include "core/error_macros.h"
 
 #include "core/os/mutex.h"
 #include "core/os/os.h"
+#include "core/ustring.h"
 
 bool _err_error_exists = false;
 bool _print_error_enabled = true;
@@ -65,4 +67,8 @@ void _err_print_error(const char *p_function, const char *p_file, int p_line, co
 		_err_clear_last_error();
 		_err_error_exists = false;
 	}
+}
+
+void _err_print_error(const char *p_function, const char *p_file, int p_line, const String &p_error, ErrorHandlerType p_type) {
+	_err_print_error(p_function, p_file, p_line, p_error.utf8().get_data(), p_type);
 }
