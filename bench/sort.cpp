@@ -1,4 +1,5 @@
-// SortArray beside std::sort: 10^6 ints and 10^5 strings, random order.
+// SortArray beside std::sort: 10^6 ints and 10^5 texts (the engine's String,
+// and std::string), random order.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "core/sort.h"
+#include "core/ustring.h"
 
 namespace {
 
@@ -84,9 +86,46 @@ void Sort_Strings_Std(benchmark::State &state) {
 	state.SetItemsProcessed(state.iterations() * input.size());
 }
 
+std::vector<String> random_engine_strings(int p_n) {
+	std::vector<std::string> texts = random_strings(p_n);
+	std::vector<String> v;
+	v.reserve(p_n);
+	for (const std::string &t : texts)
+		v.push_back(String(t.c_str()));
+	return v;
+}
+
+void Sort_EngineStrings_Engine(benchmark::State &state) {
+	const std::vector<String> input = random_engine_strings((int)state.range(0));
+	std::vector<String> v;
+	for (auto _ : state) {
+		state.PauseTiming();
+		v = input;
+		state.ResumeTiming();
+		SortArray<String> sorter;
+		sorter.sort(v.data(), (int)v.size());
+		benchmark::DoNotOptimize(v.data());
+	}
+	state.SetItemsProcessed(state.iterations() * input.size());
+}
+void Sort_EngineStrings_Std(benchmark::State &state) {
+	const std::vector<String> input = random_engine_strings((int)state.range(0));
+	std::vector<String> v;
+	for (auto _ : state) {
+		state.PauseTiming();
+		v = input;
+		state.ResumeTiming();
+		std::sort(v.begin(), v.end());
+		benchmark::DoNotOptimize(v.data());
+	}
+	state.SetItemsProcessed(state.iterations() * input.size());
+}
+
 } // namespace
 
 BENCHMARK(Sort_Ints_Engine)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(Sort_Ints_Std)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(Sort_Strings_Engine)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(Sort_Strings_Std)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Sort_EngineStrings_Engine)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Sort_EngineStrings_Std)->Arg(100000)->Unit(benchmark::kMillisecond);
