@@ -42,18 +42,19 @@ extern bool _print_error_enabled;
 
 /* What a check that does not fire does to a pending explanation. The flag is
  * read before it is written: passing checks, nearly all of them, then only
- * read its cache line, which threads share instead of trading it back and forth. */
-#define _ERR_CHECK_PASSED()              \
-	do {                                 \
-		if (unlikely(_err_error_exists)) \
-			_err_error_exists = false;   \
+ * read its cache line, which threads share instead of trading it back and forth.
+ * The flag is shared by every thread, so it is only touched atomically. */
+#define _ERR_CHECK_PASSED()                                                  \
+	do {                                                                     \
+		if (unlikely(__atomic_load_n(&_err_error_exists, __ATOMIC_RELAXED))) \
+			__atomic_store_n(&_err_error_exists, false, __ATOMIC_RELAXED);   \
 	} while (0)
 
 /* Stores an explanation that replaces the text of the next report. */
-#define ERR_EXPLAIN(m_text)          \
-	{                                \
-		_err_set_last_error(m_text); \
-		_err_error_exists = true;    \
+#define ERR_EXPLAIN(m_text)                                           \
+	{                                                                 \
+		_err_set_last_error(m_text);                                  \
+		__atomic_store_n(&_err_error_exists, true, __ATOMIC_RELAXED); \
 	}
 
 #define ERR_FAIL_INDEX(m_index, m_size)                                         \
