@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/dictionary.h"
 #include "core/globals.h"
 #include "core/math/math_funcs.h"
 #include "core/os/dir_access.h"
 #include "core/os/memory.h"
 #include "core/os/mutex.h"
+#include "core/variant.h"
 
 OS *OS::singleton = nullptr;
 
@@ -239,6 +241,27 @@ Error OS::native_video_play(String, float, String, String) {
 
 String OS::get_joy_guid(int) const {
 	return "Default Joystick";
+}
+
+Dictionary OS::get_engine_version() const {
+	Dictionary dict;
+	String major = "2";
+	String minor = "2";
+	String patch = "";
+	String status = "alpha";
+	String revision = "custom_build";
+	dict["major"] = major;
+	dict["minor"] = minor;
+	dict["patch"] = patch;
+	dict["status"] = status;
+	dict["revision"] = revision;
+
+	String stringver = major + "." + minor;
+	if (patch != "")
+		stringver += "." + patch;
+	stringver += "-" + status + " (" + revision + ")";
+	dict["string"] = stringver;
+	return dict;
 }
 
 String OS::get_safe_application_name() const {

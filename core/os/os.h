@@ -19,6 +19,7 @@
 class MainLoop;
 class Object;
 class Image;
+class Dictionary;
 
 class OS {
 	static OS *singleton;
@@ -336,6 +337,9 @@ public:
 	uint64_t get_frames_drawn() const { return frames_drawn; }
 	float get_time_scale() const { return time_scale; }
 	void set_time_scale(float p_scale) { time_scale = p_scale; }
+
+	/* "major", "minor", "patch", "status", "revision" and "string", all text. */
+	Dictionary get_engine_version() const;
 
 	/* "application/name" with the characters no file name may hold turned into dashes. */
 	String get_safe_application_name() const;

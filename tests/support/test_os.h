@@ -24,6 +24,10 @@ public:
 		data_dir_set = false;
 	}
 	virtual String get_data_dir() const override { return data_dir_set ? data_dir : OS_Unix::get_data_dir(); }
+	virtual void finalize_core() override {
+		reset_data_dir(); // its text lives in the pools
+		OS_Unix::finalize_core();
+	}
 
 	virtual int get_video_driver_count() const override { return 1; }
 	virtual const char *get_video_driver_name(int) const override { return "Dummy"; }

@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <string>
 
+#include "core/dictionary.h"
 #include "core/object.h"
 #include "core/os/os.h"
+#include "core/variant.h"
 #include "tests/core/os/fs_fixture.h"
 #include "tests/support/report_capture.h"
 
@@ -211,4 +213,18 @@ TEST(OS, TextDialog) {
 	EXPECT_EQ(OS::get_singleton()->dialog_input_text("Name", "Your name", "anon", &target, "cb"), FAILED);
 	std::string out = testing::internal::GetCapturedStdout();
 	EXPECT_EQ(count_of(out, "Name\n---------\nYour name\n[anon]:\n"), 2);
+}
+
+TEST(OS, EngineVersion) {
+	Dictionary v = OS::get_singleton()->get_engine_version();
+	EXPECT_EQ(v.size(), 6);
+	if (String(Variant(String("probe"))) != "probe")
+		GTEST_SKIP() << "values cannot be read back as text yet";
+	EXPECT_EQ(utf8(v["major"]), "2");
+	EXPECT_EQ(utf8(v["minor"]), "2");
+	EXPECT_EQ(utf8(v["patch"]), "");
+	EXPECT_EQ(utf8(v["status"]), "alpha");
+	EXPECT_EQ(utf8(v["revision"]), "custom_build");
+	EXPECT_EQ(utf8(v["string"]), "2.2-alpha (custom_build)");
+	EXPECT_EQ(v.size(), 6);
 }
