@@ -131,7 +131,7 @@ public:
 	String local_clipboard;
 	uint64_t frames_drawn = 0;
 	uint32_t frame_delay_msec = 0;
-	uint64_t splash_tick_msec;
+	uint64_t splash_tick_msec = 0;
 	bool no_window = false;
 	int exit_code = 0;
 	int orientation = SCREEN_ORIENTATION_LANDSCAPE;
