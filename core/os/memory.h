@@ -1,7 +1,9 @@
 /* Every heap block of the engine comes from here. Memory is a stateless facade
  * over the one registered static pool; it adds no header to plain blocks. Arrays
  * made by memnew_arr_template carry an 8-byte header whose first 4 bytes hold
- * the element count. Objects get the post-initialise and pre-delete hooks. */
+ * the element count. Objects get the post-initialise and pre-delete hooks.
+ * The dynamic side hands out MID handles, shared and atomically counted, to
+ * movable blocks of the dynamic pool; MID_Lock keeps one locked while it lives. */
 #ifndef MEMORY_H
 #define MEMORY_H
 
@@ -10,6 +12,61 @@
 #include <type_traits>
 
 #include "core/error_macros.h"
+#include "core/os/memory_pool_dynamic.h"
+#include "core/safe_refcount.h"
+
+/* A shared handle to a block of the dynamic pool. The record it points to
+ * counts handles; the last one to go frees the block with the record. A
+ * record's id may be INVALID_ID when the pool had no block to give. */
+class MID {
+	struct Data {
+		SafeRefCount refcount;
+		MemoryPoolDynamic::ID id;
+	};
+
+	mutable Data *data = nullptr;
+
+	void unref();
+	void ref(Data *p_data);
+
+	friend class MID_Lock;
+	friend class Memory;
+
+	explicit MID(MemoryPoolDynamic::ID p_id);
+
+public:
+	/* The block's address; the block must be locked. Null without a block. */
+	void *get();
+	size_t get_size() const;
+	bool is_locked() const;
+	/* Holds a record, even one whose id is INVALID_ID. */
+	bool is_valid() const { return data != nullptr; }
+
+	/* Gives the handle a block of p_size bytes, or resizes the one it has. */
+	Error _resize(size_t p_size);
+
+	void operator=(const MID &p_mid) { ref(p_mid.data); }
+	MID(const MID &p_mid) { ref(p_mid.data); }
+	MID() {}
+	~MID() { unref(); }
+};
+
+/* Keeps the block of a handle locked, so its address holds, while it lives. */
+class MID_Lock {
+	MID mid;
+
+	void _lock();
+	void _unlock();
+
+public:
+	void *data() { return mid.get(); }
+
+	void operator=(const MID_Lock &p_lock);
+	MID_Lock(const MID_Lock &p_lock);
+	explicit MID_Lock(const MID &p_mid);
+	MID_Lock() {}
+	~MID_Lock();
+};
 
 class Memory {
 	Memory();
@@ -22,6 +79,11 @@ public:
 	static size_t get_static_mem_usage();
 	static size_t get_static_mem_max_usage();
 	static void dump_static_mem_to_file(const char *p_file);
+
+	static MID alloc_dynamic(size_t p_bytes, const char *p_description = "");
+	static Error realloc_dynamic(MID p_mid, size_t p_bytes);
+	static size_t get_dynamic_mem_available();
+	static size_t get_dynamic_mem_usage();
 };
 
 /* The allocation policy of the node containers (Map, Set, List). */

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "core/math/math_funcs.h"
 #include "core/os/memory.h"
 #include "core/os/mutex.h"
 
@@ -66,6 +67,7 @@ void OS::clear_last_error() {
 
 OS::OS() {
 	singleton = this;
+	Math::seed(1234567);
 }
 
 OS::~OS() {

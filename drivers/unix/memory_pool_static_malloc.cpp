@@ -46,14 +46,13 @@ void MemoryPoolStaticMalloc::free(void *p_ptr) {
 }
 
 void MemoryPoolStaticMalloc::_free(void *p_ptr) {
+	// Reported without the mutex: a report takes the global lock, and a thread
+	// holding that may be allocating, that is waiting for this mutex.
+	ERR_FAIL_COND(p_ptr==0);
+
 	if (mutex)
 		mutex->lock();
-	if (p_ptr == 0) {
-		// Reported under the mutex: it is recursive, and a report may allocate.
-		_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Condition ' p_ptr==0 ' is true.");
-	} else {
-		::free(p_ptr);
-	}
+	::free(p_ptr);
 	if (mutex)
 		mutex->unlock();
 }

@@ -6,6 +6,7 @@
 
 #include "core/error_macros.h"
 #include "core/os/memory.h"
+#include "core/os/memory_pool_dynamic_static.h"
 #include "drivers/unix/memory_pool_static_malloc.h"
 #include "drivers/unix/mutex_posix.h"
 
@@ -14,12 +15,17 @@ void OS_Unix::initialize_core() {
 
 	// The static pool cannot come from itself: it is made with the system allocator.
 	mempool_static = new MemoryPoolStaticMalloc;
+	mempool_dynamic = memnew(MemoryPoolDynamicStatic);
 
 	ticks_start = 0;
 	ticks_start = get_ticks_usec();
 }
 
 void OS_Unix::finalize_core() {
+	if (mempool_dynamic)
+		memdelete(mempool_dynamic);
+	mempool_dynamic = nullptr;
+
 	if (mempool_static)
 		delete mempool_static;
 	mempool_static = nullptr;

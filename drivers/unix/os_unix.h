@@ -7,11 +7,13 @@
 #include "core/os/os.h"
 
 class MemoryPoolStaticMalloc;
+class MemoryPoolDynamicStatic;
 
 class OS_Unix : public OS {
 	uint64_t ticks_start = 0;
 
 	MemoryPoolStaticMalloc *mempool_static = nullptr;
+	MemoryPoolDynamicStatic *mempool_dynamic = nullptr;
 
 public:
 	virtual void initialize_core() override;

@@ -1,0 +1,72 @@
+/* Geometry: static queries between segments, rays, triangles and spheres, the
+ * 2D convex hull, the plane sets of simple solids and the convex mesh record
+ * built from them. No instances and no state. Plane sets face outward: a solid
+ * is the set of points over none of its planes. */
+#ifndef GEOMETRY_H
+#define GEOMETRY_H
+
+#include "core/math/math_2d.h"
+#include "core/math/plane.h"
+#include "core/math/vector3.h"
+#include "core/vector.h"
+
+class Geometry {
+	Geometry();
+
+public:
+	/* Moller-Trumbore from either side of the triangle; a hit must lie more than
+	 * 1e-5 ahead of the start. */
+	static inline bool ray_intersects_triangle(const Vector3 &p_from, const Vector3 &p_dir, const Vector3 &p_v0, const Vector3 &p_v1, const Vector3 &p_v2, Vector3 *r_res = nullptr) {
+		real_t t;
+		if (!_triangle_hit(p_from, p_dir, p_v0, p_v1, p_v2, t))
+			return false;
+		if (t > CMP_EPSILON) { // behind the start, or at it, does not count
+			if (r_res)
+				*r_res = p_from + p_dir * t;
+			return true;
+		}
+		return false;
+	}
+
+	/* The same test along to - from, accepting hits up to the end point itself. */
+	static inline bool segment_intersects_triangle(const Vector3 &p_from, const Vector3 &p_to, const Vector3 &p_v0, const Vector3 &p_v1, const Vector3 &p_v2, Vector3 *r_res = nullptr) {
+		Vector3 rel = p_to - p_from;
+		real_t t;
+		if (!_triangle_hit(p_from, rel, p_v0, p_v1, p_v2, t))
+			return false;
+		if (t > CMP_EPSILON && t <= 1.0) {
+			if (r_res)
+				*r_res = p_from + rel * t;
+			return true;
+		}
+		return false;
+	}
+
+private:
+	/* The shared core: false when the line misses; otherwise t along p_dir. */
+	static _FORCE_INLINE_ bool _triangle_hit(const Vector3 &p_from, const Vector3 &p_dir, const Vector3 &p_v0, const Vector3 &p_v1, const Vector3 &p_v2, real_t &r_t) {
+		Vector3 e1 = p_v1 - p_v0;
+		Vector3 e2 = p_v2 - p_v0;
+		Vector3 h = p_dir.cross(e2);
+		real_t a = e1.dot(h);
+		if (a > -CMP_EPSILON && a < CMP_EPSILON) // parallel
+			return false;
+
+		real_t f = 1.0f / a;
+
+		Vector3 s = p_from - p_v0;
+		real_t u = f * s.dot(h);
+		if (u < 0.0f || u > 1.0f)
+			return false;
+
+		Vector3 q = s.cross(e1);
+		real_t v = f * p_dir.dot(q);
+		if (v < 0.0f || u + v > 1.0f)
+			return false;
+
+		r_t = f * e2.dot(q);
+		return true;
+	}
+};
+
+#endif // GEOMETRY_H

@@ -1,0 +1,263 @@
+/* The table pool. Failures are reported once the pool's mutex is released: a
+ * report takes the global lock, and a thread that holds it may be waiting for
+ * this pool. Blocks are taken from and given back to the static allocator
+ * outside the mutex too, which also keeps the mutex held only briefly. */
+#include "core/os/memory_pool_dynamic_static.h"
+
+#include "core/error_macros.h"
+#include "core/os/memory.h"
+
+// The texts of the check macros, for checks made under the mutex and reported
+// after it. Like the macros' arguments, the conditions are printed as written,
+// so formatting must not touch them.
+// clang-format off
+#define POOL_COND_TEXT(m_cond) "Condition ' " _STR(m_cond) " ' is true."
+#define POOL_COND_V_TEXT(m_cond, m_retval) "Condition ' " _STR(m_cond) " ' is true. returned: " _STR(m_retval)
+// clang-format on
+#define POOL_REPORT(m_text) _err_print_error(FUNCTION_STR, __FILE__, __LINE__, m_text)
+
+MemoryPoolDynamicStatic::Chunk *MemoryPoolDynamicStatic::get_chunk(ID p_id) {
+	uint64_t check = p_id >> 16;
+	Chunk *c = &chunk[p_id & 0xFFFF];
+	if (!c->memory || c->check != check)
+		return nullptr;
+	return c;
+}
+
+const MemoryPoolDynamicStatic::Chunk *MemoryPoolDynamicStatic::get_chunk(ID p_id) const {
+	return const_cast<MemoryPoolDynamicStatic *>(this)->get_chunk(p_id);
+}
+
+MemoryPoolDynamic::ID MemoryPoolDynamicStatic::alloc(size_t p_amount, const char *p_description) {
+	void *mem = Memory::alloc_static(p_amount, "");
+
+	_thread_safe.lock();
+	int index = -1;
+	for (int i = 0; i < MAX_CHUNKS; i++) {
+		last_alloc++;
+		if (last_alloc >= MAX_CHUNKS)
+			last_alloc = 0;
+		if (!chunk[last_alloc].memory) {
+			index = last_alloc;
+			break;
+		}
+	}
+
+	ID id = INVALID_ID;
+	if (index >= 0 && mem) {
+		Chunk &c = chunk[index];
+		last_check++;
+		if (((last_check << 16) | (uint64_t)index) == INVALID_ID)
+			last_check++; // that check value would make this block look like no block
+		c.memory = mem;
+		c.size = p_amount;
+		c.check = last_check;
+		c.description = p_description;
+		c.lock = 0;
+		total_usage += p_amount;
+		id = (c.check << 16) | (uint64_t)index;
+	}
+	_thread_safe.unlock();
+
+	if (index < 0) {
+		if (mem)
+			Memory::free_static(mem);
+		ERR_FAIL_V(INVALID_ID);
+	}
+	// Without memory the entry stays free; the static allocator has reported why.
+	return id;
+}
+
+void MemoryPoolDynamicStatic::free(ID p_id) {
+	_thread_safe.lock();
+	Chunk *c = get_chunk(p_id);
+	void *mem = nullptr;
+	bool locked = false;
+	if (c) {
+		locked = c->lock > 0;
+		if (!locked) {
+			// The entry is free from here on; its lock count and check stay.
+			mem = c->memory;
+			total_usage -= c->size;
+			c->memory = nullptr;
+		}
+	}
+	_thread_safe.unlock();
+
+	if (!c) {
+		POOL_REPORT(POOL_COND_TEXT(!c));
+		return;
+	}
+	if (locked) {
+		// Its holder still uses the address: freeing it now would leave that dangling.
+		ERR_PRINT("Freed ID Still locked");
+		return;
+	}
+	_err_error_exists = false;
+	Memory::free_static(mem);
+}
+
+Error MemoryPoolDynamicStatic::realloc(ID p_id, size_t p_amount) {
+	ERR_FAIL_COND_V(p_amount==0, ERR_INVALID_PARAMETER); // would free the block under its entry
+
+	_thread_safe.lock();
+	Chunk *c = get_chunk(p_id);
+	enum {
+		DONE,
+		NO_CHUNK,
+		LOCKED,
+		NO_MEMORY
+	} result = DONE;
+	if (!c) {
+		result = NO_CHUNK;
+	} else if (c->lock > 0) {
+		result = LOCKED;
+	} else {
+		void *new_mem = Memory::realloc_static(c->memory, p_amount);
+		if (!new_mem) {
+			result = NO_MEMORY; // the old block is untouched
+		} else {
+			total_usage -= c->size;
+			total_usage += p_amount;
+			c->memory = new_mem;
+			c->size = p_amount;
+		}
+	}
+	_thread_safe.unlock();
+
+	switch (result) {
+		case NO_CHUNK: POOL_REPORT(POOL_COND_V_TEXT(!c, ERR_INVALID_PARAMETER)); return ERR_INVALID_PARAMETER;
+		case LOCKED: POOL_REPORT(POOL_COND_V_TEXT(c->lock > 0, ERR_LOCKED)); return ERR_LOCKED;
+		case NO_MEMORY: POOL_REPORT(POOL_COND_V_TEXT(!new_mem, ERR_OUT_OF_MEMORY)); return ERR_OUT_OF_MEMORY;
+		case DONE: break;
+	}
+	_err_error_exists = false;
+	return OK;
+}
+
+bool MemoryPoolDynamicStatic::is_valid(ID p_id) {
+	_thread_safe.lock();
+	bool valid = get_chunk(p_id) != nullptr;
+	_thread_safe.unlock();
+	return valid;
+}
+
+size_t MemoryPoolDynamicStatic::get_size(ID p_id) const {
+	_thread_safe.lock();
+	const Chunk *c = get_chunk(p_id);
+	size_t size = c ? c->size : 0;
+	_thread_safe.unlock();
+
+	if (!c) {
+		POOL_REPORT(POOL_COND_V_TEXT(!c, 0));
+		return 0;
+	}
+	_err_error_exists = false;
+	return size;
+}
+
+const char *MemoryPoolDynamicStatic::get_description(ID p_id) const {
+	_thread_safe.lock();
+	const Chunk *c = get_chunk(p_id);
+	const char *description = c ? c->description : "";
+	_thread_safe.unlock();
+
+	if (!c) {
+		POOL_REPORT(POOL_COND_V_TEXT(!c, ""));
+		return "";
+	}
+	_err_error_exists = false;
+	return description;
+}
+
+Error MemoryPoolDynamicStatic::lock(ID p_id) {
+	_thread_safe.lock();
+	Chunk *c = get_chunk(p_id);
+	if (c)
+		c->lock++;
+	_thread_safe.unlock();
+
+	if (!c) {
+		POOL_REPORT(POOL_COND_V_TEXT(!c, ERR_INVALID_PARAMETER));
+		return ERR_INVALID_PARAMETER;
+	}
+	_err_error_exists = false;
+	return OK;
+}
+
+void *MemoryPoolDynamicStatic::get(ID p_id) {
+	_thread_safe.lock();
+	Chunk *c = get_chunk(p_id);
+	bool unlocked = c && c->lock == 0;
+	void *mem = (c && !unlocked) ? c->memory : nullptr;
+	_thread_safe.unlock();
+
+	if (!c) {
+		POOL_REPORT(POOL_COND_V_TEXT(!c, NULL));
+		return nullptr;
+	}
+	if (unlocked) {
+		// clang-format off
+		POOL_REPORT(POOL_COND_V_TEXT(c->lock==0, NULL));
+		// clang-format on
+		return nullptr;
+	}
+	_err_error_exists = false;
+	return mem;
+}
+
+Error MemoryPoolDynamicStatic::unlock(ID p_id) {
+	_thread_safe.lock();
+	Chunk *c = get_chunk(p_id);
+	bool was_unlocked = c && c->lock == 0;
+	if (c && !was_unlocked)
+		c->lock--;
+	_thread_safe.unlock();
+
+	if (!c) {
+		POOL_REPORT(POOL_COND_V_TEXT(!c, ERR_INVALID_PARAMETER));
+		return ERR_INVALID_PARAMETER;
+	}
+	if (was_unlocked) {
+		// clang-format off
+		POOL_REPORT(POOL_COND_V_TEXT(c->lock<=0, ERR_INVALID_PARAMETER));
+		// clang-format on
+		return ERR_INVALID_PARAMETER;
+	}
+	_err_error_exists = false;
+	return OK;
+}
+
+bool MemoryPoolDynamicStatic::is_locked(ID p_id) const {
+	_thread_safe.lock();
+	const Chunk *c = get_chunk(p_id);
+	bool locked = c && c->lock > 0;
+	_thread_safe.unlock();
+
+	if (!c) {
+		POOL_REPORT(POOL_COND_V_TEXT(!c, false));
+		return false;
+	}
+	_err_error_exists = false;
+	return locked;
+}
+
+size_t MemoryPoolDynamicStatic::get_available_mem() const {
+	return Memory::get_static_mem_available();
+}
+
+size_t MemoryPoolDynamicStatic::get_total_usage() const {
+	_thread_safe.lock();
+	size_t usage = total_usage;
+	_thread_safe.unlock();
+	return usage;
+}
+
+MemoryPoolDynamicStatic::MemoryPoolDynamicStatic() {
+	last_check = 1;
+	last_alloc = 0;
+	total_usage = 0;
+}
+
+MemoryPoolDynamicStatic::~MemoryPoolDynamicStatic() {
+}
