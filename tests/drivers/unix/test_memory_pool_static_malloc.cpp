@@ -1,5 +1,5 @@
-// The static pool of this platform: the system allocator behind a recursive
-// mutex, with no statistics and the fixed reports of its refusals.
+// The static pool of this platform: the system allocator itself, with no
+// statistics and the fixed reports of its refusals.
 #include <gtest/gtest.h>
 
 #include <cstring>
