@@ -802,25 +802,38 @@ static void _scale_cubic(const uint8_t *p_src, uint8_t *p_dst, uint32_t p_src_wi
 	for (uint32_t x = 0; x < p_dst_width; x++)
 		cols[x] = _cubic_tap(x, p_src_width, p_dst_width);
 
-	const size_t src_pitch = (size_t)p_src_width * CC;
+	// Each term is (byte * row weight) * column weight: the first product of
+	// the four source rows of a destination row is made once per row.
+	const size_t row_len = (size_t)p_src_width * CC;
+	Vector<double> weighted;
+	if (weighted.resize((int)(row_len * 4)) != OK)
+		return;
+	double *wrows = weighted.ptr();
+
 	for (uint32_t y = 0; y < p_dst_height; y++) {
 		_CubicTap row = _cubic_tap(y, p_src_height, p_dst_height);
+		for (int n = 0; n < 4; n++) {
+			const uint8_t *src_row = p_src + row.index[n] * row_len;
+			const double ky = row.weight[n];
+			double *w = wrows + n * row_len;
+			for (size_t i = 0; i < row_len; i++)
+				w[i] = src_row[i] * ky;
+		}
+
 		uint8_t *dst = p_dst + (size_t)y * p_dst_width * CC;
 		for (uint32_t x = 0; x < p_dst_width; x++) {
 			const _CubicTap &col = cols[x];
 			double color[CC];
 			for (int l = 0; l < CC; l++)
 				color[l] = 0;
-			// Rows outer, columns inner, each term byte * row weight * column
-			// weight: the order fixes the rounding of every sum.
+			// Rows outer, columns inner: the order fixes the rounding of every sum.
 			for (int n = 0; n < 4; n++) {
-				const uint8_t *src_row = p_src + row.index[n] * src_pitch;
-				const double ky = row.weight[n];
+				const double *w = wrows + n * row_len;
 				for (int m = 0; m < 4; m++) {
-					const uint8_t *p = src_row + col.index[m] * CC;
+					const double *p = w + col.index[m] * CC;
 					const double kx = col.weight[m];
 					for (int l = 0; l < CC; l++)
-						color[l] += p[l] * ky * kx;
+						color[l] += p[l] * kx;
 				}
 			}
 			for (int l = 0; l < CC; l++) {
