@@ -14,6 +14,45 @@ class Geometry {
 	Geometry();
 
 public:
+	/* The polygon mesh of a convex solid. Face corners run clockwise seen from
+	 * outside (the side each face's plane normal points to); each edge is
+	 * listed once, starting at the corner it starts from in the first face
+	 * that brought it. */
+	struct MeshData {
+		struct Face {
+			Plane plane;
+			Vector<int> indices;
+		};
+
+		Vector<Face> faces;
+
+		struct Edge {
+			int a, b;
+		};
+
+		Vector<Edge> edges;
+
+		Vector<Vector3> vertices;
+
+		/* Keeps only the corners that faces or edges use, renumbered in order of
+		 * first use. */
+		void optimize_vertices();
+	};
+
+	/* The point of the segment p_segment[0] to p_segment[1] nearest p_point. */
+	static Vector2 get_closest_point_to_segment_2d(const Vector2 &p_point, const Vector2 *p_segment);
+
+	/* Whether the segments cross; an end of b exactly on a's line counts as lying
+	 * on its left side. */
+	static bool segment_intersects_segment_2d(const Vector2 &p_from_a, const Vector2 &p_to_a, const Vector2 &p_from_b, const Vector2 &p_to_b, Vector2 *r_result);
+
+	/* The entry point and outward normal; a segment starting inside does not hit. */
+	static bool segment_intersects_sphere(const Vector3 &p_from, const Vector3 &p_to, const Vector3 &p_sphere_pos, real_t p_sphere_radius, Vector3 *r_res = nullptr, Vector3 *r_norm = nullptr);
+
+	/* Andrew's monotone chain: counter-clockwise with y up, starting at the
+	 * smallest point and ending with it again; collinear points are dropped. */
+	static Vector<Vector2> convex_hull_2d(Vector<Vector2> p_points);
+
 	/* Moller-Trumbore from either side of the triangle; a hit must lie more than
 	 * 1e-5 ahead of the start. */
 	static inline bool ray_intersects_triangle(const Vector3 &p_from, const Vector3 &p_dir, const Vector3 &p_v0, const Vector3 &p_v1, const Vector3 &p_v2, Vector3 *r_res = nullptr) {
