@@ -161,7 +161,7 @@ bool Vector<T>::_copy_on_write() {
 		return true;
 
 	uint32_t *refc = _get_refcount();
-	if (likely(*refc <= 1))
+	if (likely(atomic_load(refc) <= 1))
 		return true; // only this Vector holds it; nobody else can start sharing it
 
 	int current_size = *_get_size();

@@ -6,6 +6,7 @@
 #define POOL_PROBE_H
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "core/os/memory_pool_static.h"
@@ -23,6 +24,7 @@ public:
 	int frees = 0;
 	int refuse_allocs_after = -1; // allocations still served before refusing; -1 never refuses
 	int refuse_reallocs_after = -1;
+	const char *spared = nullptr; // allocations with this description are never refused
 
 	static PoolProbe &get() {
 		// Made with the system allocator: it outlives every engine block.
@@ -33,7 +35,8 @@ public:
 	void *alloc(size_t p_bytes, const char *p_description) override {
 		if (recording) {
 			alloc_sizes.push_back(p_bytes);
-			if (refuse_allocs_after == 0)
+			bool spare = spared && p_description && std::string(p_description) == spared;
+			if (refuse_allocs_after == 0 && !spare)
 				return nullptr;
 			if (refuse_allocs_after > 0)
 				refuse_allocs_after--;
@@ -71,6 +74,7 @@ public:
 		frees = 0;
 		refuse_allocs_after = -1;
 		refuse_reallocs_after = -1;
+		spared = nullptr;
 	}
 
 	/* Records from construction to destruction. */

@@ -1,0 +1,333 @@
+/* DVector<T>: a copy-on-write array in one block of the dynamic pool, held
+ * through a MID. The block starts with an owner count (how many arrays share
+ * it, changed only atomically and never raised from 0), padded to T's
+ * alignment, then the elements with no spare capacity; size() follows from the
+ * block size. Elements are reached through Read and Write accessors, which
+ * keep the block locked (so the pool cannot move it) while they live. */
+#ifndef DVECTOR_H
+#define DVECTOR_H
+
+#include <cstring>
+#include <type_traits>
+
+#include "core/error_macros.h"
+#include "core/os/memory.h"
+#include "core/os/mutex.h"
+#include "core/safe_refcount.h"
+
+/* Guards the owner counts when set. Nothing sets it: the counts are atomic. */
+extern Mutex *dvector_lock;
+
+template <class T>
+class DVector {
+	mutable MID mem;
+
+	// Room for the owner count, padded so that the elements are aligned.
+	static constexpr size_t HEADER = alignof(T) > sizeof(uint32_t) ? alignof(T) : sizeof(uint32_t);
+
+	static _FORCE_INLINE_ uint32_t *_owners(void *p_block) { return reinterpret_cast<uint32_t *>(p_block); }
+	static _FORCE_INLINE_ T *_elements(void *p_block) { return reinterpret_cast<T *>(reinterpret_cast<uint8_t *>(p_block) + HEADER); }
+
+	struct _GlobalLock {
+		_GlobalLock() {
+			if (dvector_lock)
+				dvector_lock->lock();
+		}
+		~_GlobalLock() {
+			if (dvector_lock)
+				dvector_lock->unlock();
+		}
+	};
+
+	static void _destroy(T *p_elements, int p_from, int p_to) {
+		if constexpr (!std::is_trivially_destructible<T>::value) {
+			for (int i = p_from; i < p_to; i++)
+				p_elements[i].~T();
+		}
+	}
+
+	static void _construct(T *p_elements, int p_from, int p_to) {
+		if constexpr (!std::is_trivially_default_constructible<T>::value) {
+			for (int i = p_from; i < p_to; i++)
+				memnew_placement(&p_elements[i], T);
+		}
+	}
+
+	static _FORCE_INLINE_ int _count(size_t p_block_size) {
+		return p_block_size < HEADER ? 0 : int((p_block_size - HEADER) / sizeof(T));
+	}
+
+public:
+	class Read {
+		friend class DVector;
+		MID_Lock lock;
+		const T *mem = nullptr;
+
+		explicit Read(const MID &p_mid)
+		    : lock(p_mid) {
+			void *block = lock.data();
+			mem = block ? _elements(block) : nullptr;
+		}
+
+	public:
+		_FORCE_INLINE_ const T &operator[](int p_index) const { return mem[p_index]; }
+		_FORCE_INLINE_ const T *ptr() const { return mem; }
+
+		void operator=(const Read &p_read) {
+			if (mem == p_read.mem)
+				return;
+			lock = p_read.lock;
+			mem = p_read.mem;
+		}
+		Read(const Read &p_read)
+		    : lock(p_read.lock), mem(p_read.mem) {}
+		Read() {}
+	};
+
+	class Write {
+		friend class DVector;
+		MID_Lock lock;
+		T *mem = nullptr;
+
+		explicit Write(const MID &p_mid)
+		    : lock(p_mid) {
+			void *block = lock.data();
+			mem = block ? _elements(block) : nullptr;
+		}
+
+	public:
+		_FORCE_INLINE_ T &operator[](int p_index) const { return mem[p_index]; }
+		_FORCE_INLINE_ T *ptr() const { return mem; }
+
+		void operator=(const Write &p_write) {
+			if (mem == p_write.mem)
+				return;
+			lock = p_write.lock;
+			mem = p_write.mem;
+		}
+		Write(const Write &p_write)
+		    : lock(p_write.lock), mem(p_write.mem) {}
+		Write() {}
+	};
+
+	/* Makes the block this array's own, copying it when it is shared. False
+	 * when no copy could be made: the array then still shares its block and
+	 * must not write it. */
+	bool copy_on_write();
+
+	void reference(const DVector &p_dvector);
+	void unreference();
+
+	Read read() const {
+		if (!mem.is_valid())
+			return Read();
+		return Read(mem);
+	}
+
+	/* Separates a shared block first; the accessor is null when that fails. */
+	Write write() {
+		if (!mem.is_valid() || !copy_on_write())
+			return Write();
+		return Write(mem);
+	}
+
+	int size() const { return mem.is_valid() ? _count(mem.get_size()) : 0; }
+
+	/* A copy of the element; a bad index is reported and gives a default value. */
+	T operator[](int p_index) const {
+		if (unlikely(p_index < 0 || p_index >= size())) {
+			T aux = T();
+			ERR_FAIL_COND_V(p_index<0 || p_index>=size(), aux);
+		}
+		_err_error_exists = false;
+		Read r = read();
+		return r[p_index];
+	}
+
+	void set(int p_index, const T &p_val) {
+		ERR_FAIL_COND(p_index<0 || p_index>=size());
+		Write w = write();
+		if (w.ptr())
+			w[p_index] = p_val;
+	}
+
+	void push_back(const T &p_val) {
+		if (resize(size() + 1) != OK)
+			return; // reported by resize: nothing is written past the end
+		set(size() - 1, p_val);
+	}
+
+	Error resize(int p_size);
+
+	void invert() {
+		int s = size();
+		if (s < 2)
+			return;
+		Write w = write();
+		if (!w.ptr())
+			return;
+		for (int i = 0; i < s / 2; i++) {
+			T aux = w[i];
+			w[i] = w[s - i - 1];
+			w[s - i - 1] = aux;
+		}
+	}
+
+	/* Appending an array to itself repeats its elements behind them. */
+	void append_array(const DVector &p_arr) {
+		int ds = p_arr.size();
+		if (ds == 0)
+			return;
+		int bs = size();
+		if (resize(bs + ds) != OK)
+			return;
+		Write w = write();
+		Read r = p_arr.read();
+		if (!w.ptr() || !r.ptr())
+			return;
+		for (int i = 0; i < ds; i++)
+			w[bs + i] = r[i];
+	}
+
+	void operator=(const DVector &p_dvector) { reference(p_dvector); }
+	DVector() {}
+	DVector(const DVector &p_dvector) { reference(p_dvector); }
+	~DVector() { unreference(); }
+};
+
+template <class T>
+void DVector<T>::unreference() {
+	_GlobalLock global;
+	if (!mem.is_valid())
+		return;
+	{
+		MID_Lock lock(mem);
+		void *block = lock.data();
+		// Only the owner that takes the count to 0 destroys the elements.
+		if (block && atomic_decrement(_owners(block)) == 0)
+			_destroy(_elements(block), 0, _count(mem.get_size()));
+	}
+	mem = MID(); // the block goes when its last handle does
+}
+
+template <class T>
+void DVector<T>::reference(const DVector &p_dvector) {
+	if (this == &p_dvector)
+		return; // dropping our share first would lose the very elements
+	unreference();
+
+	_GlobalLock global;
+	if (!p_dvector.mem.is_valid())
+		return;
+	MID_Lock lock(p_dvector.mem);
+	void *block = lock.data();
+	// A count already at 0 belongs to a block its last owner is destroying.
+	if (block && atomic_conditional_increment(_owners(block)) > 0)
+		mem = p_dvector.mem;
+}
+
+template <class T>
+bool DVector<T>::copy_on_write() {
+	if (!mem.is_valid())
+		return true;
+
+	_GlobalLock global;
+	MID_Lock lock(mem);
+	void *block = lock.data();
+	ERR_FAIL_COND_V(!block, false);
+	if (atomic_load(_owners(block)) == 1)
+		return true; // already this array's own
+
+	size_t bytes = mem.get_size();
+	MID mem_new = Memory::alloc_dynamic(bytes, "");
+	MID_Lock new_lock(mem_new);
+	void *new_block = new_lock.data();
+	// The pool or the allocator has said why; keep sharing, write nothing.
+	ERR_FAIL_COND_V(!new_block, false);
+
+	*_owners(new_block) = 1;
+	int count = _count(bytes);
+	T *src = _elements(block);
+	T *dst = _elements(new_block);
+	if constexpr (std::is_trivially_copyable<T>::value) {
+		memcpy((void *)dst, (const void *)src, count * sizeof(T));
+	} else {
+		for (int i = 0; i < count; i++)
+			memnew_placement(&dst[i], T(src[i]));
+	}
+
+	// The other owners may have gone meanwhile: then this was the last one.
+	if (atomic_decrement(_owners(block)) == 0)
+		_destroy(src, 0, count);
+
+	lock = MID_Lock();
+	new_lock = MID_Lock();
+	mem = mem_new;
+	return true;
+}
+
+template <class T>
+Error DVector<T>::resize(int p_size) {
+	ERR_FAIL_COND_V(p_size<0, ERR_INVALID_PARAMETER);
+
+	int cur_size;
+	{
+		_GlobalLock global;
+		cur_size = size();
+		if (p_size == cur_size)
+			return OK;
+	}
+
+	if (p_size == 0) {
+		unreference();
+		return OK;
+	}
+
+	if (!copy_on_write())
+		return ERR_OUT_OF_MEMORY;
+
+	ERR_FAIL_COND_V(mem.is_locked(), ERR_LOCKED);
+
+	size_t new_bytes = HEADER + size_t(p_size) * sizeof(T);
+
+	if (p_size > cur_size) {
+		if (cur_size == 0) {
+			MID mem_new = Memory::alloc_dynamic(new_bytes, "");
+			MID_Lock lock(mem_new);
+			void *block = lock.data();
+			if (!block)
+				ERR_FAIL_V(ERR_OUT_OF_MEMORY); // the pool or the allocator has said why
+			*_owners(block) = 1;
+			_construct(_elements(block), 0, p_size);
+			lock = MID_Lock();
+			mem = mem_new;
+		} else {
+			if (mem._resize(new_bytes) != OK)
+				ERR_FAIL_V(ERR_OUT_OF_MEMORY);
+			MID_Lock lock(mem);
+			void *block = lock.data();
+			ERR_FAIL_COND_V(!block, ERR_OUT_OF_MEMORY);
+			_construct(_elements(block), cur_size, p_size);
+		}
+	} else {
+		{
+			MID_Lock lock(mem);
+			void *block = lock.data();
+			ERR_FAIL_COND_V(!block, ERR_OUT_OF_MEMORY);
+			_destroy(_elements(block), p_size, cur_size);
+		} // unlocked: the pool refuses to reallocate a locked block
+
+		if (mem._resize(new_bytes) != OK) {
+			// The block keeps its old size, so the destroyed tail would still be
+			// counted (and destroyed again): give it fresh default elements.
+			MID_Lock lock(mem);
+			void *block = lock.data();
+			if (block)
+				_construct(_elements(block), p_size, cur_size);
+			ERR_FAIL_V(ERR_OUT_OF_MEMORY);
+		}
+	}
+	return OK;
+}
+
+#endif // DVECTOR_H
