@@ -170,3 +170,195 @@ Vector<Vector2> Geometry::convex_hull_2d(Vector<Vector2> p_points) {
 	hull.resize(k);
 	return hull;
 }
+
+DVector<Plane> Geometry::build_box_planes(const Vector3 &p_extents) {
+	DVector<Plane> planes;
+	planes.push_back(Plane(Vector3(1, 0, 0), p_extents.x));
+	planes.push_back(Plane(Vector3(-1, 0, 0), p_extents.x));
+	planes.push_back(Plane(Vector3(0, 1, 0), p_extents.y));
+	planes.push_back(Plane(Vector3(0, -1, 0), p_extents.y));
+	planes.push_back(Plane(Vector3(0, 0, 1), p_extents.z));
+	planes.push_back(Plane(Vector3(0, 0, -1), p_extents.z));
+	return planes;
+}
+
+/* The direction of side p_index of p_sides around the axis. */
+static _FORCE_INLINE_ Vector3 side_normal(int p_index, int p_sides, int p_axis) {
+	double angle = p_index * ((1.0 / p_sides) * 6.283185307179586);
+	Vector3 normal;
+	normal[(p_axis + 1) % 3] = Math::cos(angle);
+	normal[(p_axis + 2) % 3] = Math::sin(angle);
+	return normal;
+}
+
+DVector<Plane> Geometry::build_cylinder_planes(real_t p_radius, real_t p_height, int p_sides, Vector3::Axis p_axis) {
+	DVector<Plane> planes;
+
+	for (int i = 0; i < p_sides; i++)
+		planes.push_back(Plane(side_normal(i, p_sides, p_axis), p_radius));
+
+	Vector3 axis;
+	axis[p_axis] = 1.0;
+
+	planes.push_back(Plane(axis, p_height * 0.5f));
+	planes.push_back(Plane(-axis, p_height * 0.5f));
+
+	return planes;
+}
+
+/* The rings shared by spheres and capsules: p_offset lifts the upper rings
+ * along the axis (and their mirrors down). */
+static DVector<Plane> build_ring_planes(real_t p_radius, real_t p_offset, int p_lats, int p_sides, int p_axis) {
+	DVector<Plane> planes;
+	if (p_sides <= 0)
+		return planes;
+
+	Vector3 axis;
+	axis[p_axis] = 1.0;
+
+	Vector3 axis_neg;
+	axis_neg[(p_axis + 1) % 3] = 1.0;
+	axis_neg[(p_axis + 2) % 3] = 1.0;
+	axis_neg[p_axis] = -1.0;
+
+	real_t lat_step = 1.0f / p_lats;
+
+	for (int i = 0; i < p_sides; i++) {
+		Vector3 normal = side_normal(i, p_sides, p_axis);
+		planes.push_back(Plane(normal, p_radius));
+
+		for (int j = 1; j <= p_lats; j++) {
+			Vector3 angle = normal.linear_interpolate(axis, j * lat_step).normalized();
+			Vector3 pos = axis * p_offset + angle * p_radius;
+			planes.push_back(Plane(pos, angle));
+			planes.push_back(Plane(pos * axis_neg, angle * axis_neg));
+		}
+	}
+
+	return planes;
+}
+
+DVector<Plane> Geometry::build_sphere_planes(real_t p_radius, int p_lats, int p_lons, Vector3::Axis p_axis) {
+	return build_ring_planes(p_radius, 0, p_lats, p_lons, p_axis);
+}
+
+DVector<Plane> Geometry::build_capsule_planes(real_t p_radius, real_t p_height, int p_sides, int p_lats, Vector3::Axis p_axis) {
+	return build_ring_planes(p_radius, p_height * 0.5f, p_lats, p_sides, p_axis);
+}
+
+Geometry::MeshData Geometry::build_convex_mesh(const DVector<Plane> &p_planes) {
+	MeshData mesh;
+
+	static const real_t subplane_size = 1024.0;
+
+	const int plane_count = p_planes.size();
+	DVector<Plane>::Read planes = p_planes.read();
+
+	for (int i = 0; i < plane_count; i++) {
+		const Plane &p = planes[i];
+
+		Vector3 ref = Vector3(0.0, 1.0, 0.0);
+		if (Math::abs(p.normal.y) > 0.95)
+			ref = Vector3(0.0, 0.0, 1.0);
+
+		Vector3 right = p.normal.cross(ref).normalized();
+		Vector3 up = p.normal.cross(right).normalized();
+
+		Vector<Vector3> vertices;
+		Vector3 center = p.get_any_point();
+		// clockwise seen from outside
+		vertices.push_back(center - up * subplane_size + right * subplane_size);
+		vertices.push_back(center - up * subplane_size - right * subplane_size);
+		vertices.push_back(center + up * subplane_size - right * subplane_size);
+		vertices.push_back(center + up * subplane_size + right * subplane_size);
+
+		for (int j = 0; j < plane_count; j++) {
+			if (j == i)
+				continue;
+
+			const Plane &clip = planes[j];
+
+			if (clip.normal.dot(p.normal) > 0.95)
+				continue; // nearly the same direction: it cannot cut this face usefully
+
+			if (vertices.size() < 3)
+				break;
+
+			Vector<Vector3> new_vertices;
+			const int count = vertices.size();
+			const Vector3 *v = vertices.ptr();
+
+			for (int k = 0; k < count; k++) {
+				const Vector3 &edge0_A = v[k];
+				const Vector3 &edge1_A = v[(k + 1) % count];
+
+				real_t dist0 = clip.distance_to(edge0_A);
+				real_t dist1 = clip.distance_to(edge1_A);
+
+				if (dist0 <= 0)
+					new_vertices.push_back(edge0_A);
+
+				if (dist0 * dist1 < 0) {
+					// the edge crosses the clipping plane
+					Vector3 rel = edge1_A - edge0_A;
+					real_t den = clip.normal.dot(rel);
+					if (Math::abs(den) < CMP_EPSILON)
+						continue;
+					real_t t = (clip.d - clip.normal.dot(edge0_A)) / den;
+					new_vertices.push_back(edge0_A + rel * t);
+				}
+			}
+
+			vertices = new_vertices;
+		}
+
+		if (vertices.size() < 3)
+			continue;
+
+		MeshData::Face face;
+		face.plane = p;
+
+		for (int j = 0; j < vertices.size(); j++) {
+			int idx = -1;
+			const Vector3 *mv = mesh.vertices.ptr();
+			for (int k = 0; k < mesh.vertices.size(); k++) {
+				if (mv[k].distance_to(vertices[j]) < 0.001) {
+					idx = k;
+					break;
+				}
+			}
+
+			if (idx == -1) {
+				idx = mesh.vertices.size();
+				mesh.vertices.push_back(vertices[j]);
+			}
+
+			face.indices.push_back(idx);
+		}
+
+		mesh.faces.push_back(face);
+
+		for (int j = 0; j < face.indices.size(); j++) {
+			int a = face.indices[j];
+			int b = face.indices[(j + 1) % face.indices.size()];
+
+			bool found = false;
+			for (int k = 0; k < mesh.edges.size(); k++) {
+				const MeshData::Edge &e = mesh.edges[k];
+				if ((e.a == a && e.b == b) || (e.a == b && e.b == a)) {
+					found = true;
+					break;
+				}
+			}
+
+			if (found)
+				continue;
+			MeshData::Edge edge;
+			edge.a = a;
+			edge.b = b;
+			mesh.edges.push_back(edge);
+		}
+	}
+
+	return mesh;
+}

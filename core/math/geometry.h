@@ -5,6 +5,7 @@
 #ifndef GEOMETRY_H
 #define GEOMETRY_H
 
+#include "core/dvector.h"
 #include "core/math/math_2d.h"
 #include "core/math/plane.h"
 #include "core/math/vector3.h"
@@ -48,6 +49,20 @@ public:
 
 	/* The entry point and outward normal; a segment starting inside does not hit. */
 	static bool segment_intersects_sphere(const Vector3 &p_from, const Vector3 &p_to, const Vector3 &p_sphere_pos, real_t p_sphere_radius, Vector3 *r_res = nullptr, Vector3 *r_norm = nullptr);
+
+	/* The six planes of the box with these half extents, centred on the origin. */
+	static DVector<Plane> build_box_planes(const Vector3 &p_extents);
+	/* p_sides planes around the axis, then the two caps. */
+	static DVector<Plane> build_cylinder_planes(real_t p_radius, real_t p_height, int p_sides, Vector3::Axis p_axis = Vector3::AXIS_Z);
+	/* Per longitude its side plane, then a ring pair per latitude (the last
+	 * ring repeats the end planes). */
+	static DVector<Plane> build_sphere_planes(real_t p_radius, int p_lats, int p_lons, Vector3::Axis p_axis = Vector3::AXIS_Z);
+	static DVector<Plane> build_capsule_planes(real_t p_radius, real_t p_height, int p_sides, int p_lats, Vector3::Axis p_axis = Vector3::AXIS_Z);
+
+	/* Each plane's face: a square of half-size 1024 in it, clipped by every
+	 * other plane. Planes that bound nothing give no face; a solid reaching
+	 * beyond the square is cut open there. */
+	static MeshData build_convex_mesh(const DVector<Plane> &p_planes);
 
 	/* Andrew's monotone chain: counter-clockwise with y up, starting at the
 	 * smallest point and ending with it again; collinear points are dropped. */
