@@ -10,6 +10,35 @@
 
 uint32_t QuickHull::debug_stop_after = 0xFFFFFFFF;
 
+bool QuickHull::_has_edge(const Face &p_face, uint32_t p_a, uint32_t p_b) {
+	for (int i = 0; i < 3; i++) {
+		uint32_t a = p_face.vertices[i];
+		uint32_t b = p_face.vertices[(i + 1) % 3];
+		if ((a == p_a && b == p_b) || (a == p_b && b == p_a))
+			return true;
+	}
+	return false;
+}
+
+void QuickHull::_light_face(List<Face>::Element *p_face, List<List<Face>::Element *> &r_lit_faces, Set<List<Face>::Element *> &r_lit_set, Map<Edge, FaceConnect> &r_lit_edges) {
+	r_lit_faces.push_back(p_face);
+	r_lit_set.insert(p_face);
+
+	for (int i = 0; i < 3; i++) {
+		uint32_t a = p_face->get().vertices[i];
+		uint32_t b = p_face->get().vertices[(i + 1) % 3];
+		Edge e(a, b);
+
+		Map<Edge, FaceConnect>::Element *F = r_lit_edges.find(e);
+		if (!F)
+			F = r_lit_edges.insert(e, FaceConnect());
+		if (e.vertices[0] == a)
+			F->get().left = p_face;
+		else
+			F->get().right = p_face;
+	}
+}
+
 Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_mesh) {
 	static const real_t over_tolerance = 0.0001f;
 
@@ -183,29 +212,40 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		const Vector3 v = points[apex];
 
 		// The faces the apex sees; their edges with a face it does not see form
-		// the horizon. A face counts as seen only when the apex is over it by
-		// more than the tolerance, as for any outside point: an apex in line
-		// with an edge would otherwise see one of the edge's faces by rounding
-		// alone and build a face of zero area on it, leaving the hull open.
+		// the horizon.
 		List<List<Face>::Element *> lit_faces;
+		Set<List<Face>::Element *> lit_set;
 		Map<Edge, FaceConnect> lit_edges;
 
 		for (List<Face>::Element *E = faces.front(); E; E = E->next()) {
-			if (E->get().plane.distance_to(v) > over_tolerance) {
-				lit_faces.push_back(E);
+			if (E->get().plane.distance_to(v) > 0)
+				_light_face(E, lit_faces, lit_set, lit_edges);
+		}
 
-				for (int i = 0; i < 3; i++) {
-					uint32_t a = E->get().vertices[i];
-					uint32_t b = E->get().vertices[(i + 1) % 3];
-					Edge e(a, b);
+		// An apex in line with a horizon edge lies in the plane of both faces
+		// beside it, and rounding alone decided that one of them is seen: a
+		// face built on that edge would have no area and leave the hull open.
+		// The face across is then seen too, as long as the apex is not clearly
+		// behind it; its own edges become the horizon there.
+		bool grew = true;
+		while (grew) {
+			grew = false;
+			for (Map<Edge, FaceConnect>::Element *E = lit_edges.front(); E && !grew; E = E->next()) {
+				if (E->get().left && E->get().right)
+					continue;
+				const uint32_t a = E->key().vertices[0];
+				const uint32_t b = E->key().vertices[1];
+				if ((v - points[a]).cross(v - points[b]).length_squared() >= CMP_EPSILON2)
+					continue;
 
-					Map<Edge, FaceConnect>::Element *F = lit_edges.find(e);
-					if (!F)
-						F = lit_edges.insert(e, FaceConnect());
-					if (e.vertices[0] == a)
-						F->get().left = E;
-					else
-						F->get().right = E;
+				for (List<Face>::Element *G = faces.front(); G; G = G->next()) {
+					if (lit_set.has(G) || !_has_edge(G->get(), a, b))
+						continue;
+					if (G->get().plane.distance_to(v) > -over_tolerance) {
+						_light_face(G, lit_faces, lit_set, lit_edges);
+						grew = true;
+					}
+					break;
 				}
 			}
 		}

@@ -7,7 +7,9 @@
 #define QUICK_HULL_H
 
 #include "core/list.h"
+#include "core/map.h"
 #include "core/math/geometry.h"
+#include "core/set.h"
 
 class QuickHull {
 public:
@@ -49,6 +51,9 @@ private:
 		List<Geometry::MeshData::Face>::Element *left = nullptr;
 		List<Geometry::MeshData::Face>::Element *right = nullptr;
 	};
+
+	static bool _has_edge(const Face &p_face, uint32_t p_a, uint32_t p_b);
+	static void _light_face(List<Face>::Element *p_face, List<List<Face>::Element *> &r_lit_faces, Set<List<Face>::Element *> &r_lit_set, Map<Edge, FaceConnect> &r_lit_edges);
 
 public:
 	/* The most growth steps one build may take; the default never stops early. */

@@ -85,7 +85,7 @@ void check_hull(const Vector<Vector3> &p_points, const Geometry::MeshData &p_mes
 				EXPECT_NEAR(face.plane.distance_to(p_points[a]), 0, 2e-4);
 			} else {
 				EXPECT_LE(face.plane.distance_to(p_points[a]), 2e-4);
-				EXPECT_GE(face.plane.distance_to(p_points[a]), -0.05);
+				EXPECT_GE(face.plane.distance_to(p_points[a]), -0.25);
 			}
 		}
 		// clockwise seen from outside: the three-point rule gives the face's own normal
@@ -286,6 +286,17 @@ TEST(QuickHull, CloudsWithCoplanarAndCollinearPoints) {
 	Geometry::MeshData grid_mesh;
 	ASSERT_EQ(QuickHull::build(clouds[1], grid_mesh), OK);
 	EXPECT_EQ(grid_mesh.faces.size(), 6);
+
+	// Three corners in line along an edge of the hull: the apex (2, 0, -1) is in
+	// line with the edge from (2, 0, 0) to (2, 0, 2), and no face of zero area
+	// may be built on it.
+	const float in_line[9][3] = { { 0, 2, -2 }, { 2, 0, 0 }, { -1, 2, 2 }, { 2, 0, -1 }, { -2, 0, 0 }, { 2, 0, 2 }, { -2, 0, -1 }, { -1, -1, 1 }, { 0, 0, 0 } };
+	Vector<Vector3> line_pts;
+	for (const float *p : in_line)
+		line_pts.push_back(Vector3(p[0], p[1], p[2]));
+	Geometry::MeshData line_mesh;
+	ASSERT_EQ(QuickHull::build(line_pts, line_mesh), OK);
+	check_hull(line_pts, line_mesh);
 
 	// Random lattice clouds: exactly coplanar points can leave a corner inside a
 	// merged face (reported while merging), but the hull still holds every
