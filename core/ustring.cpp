@@ -46,6 +46,29 @@ static String _make_exact(const CharType *p_src, int p_count) {
 	return s;
 }
 
+/* Appending one character at a time is the tokenizers' way of building text,
+ * so growth inside the current block skips the general resize. Vector's block
+ * is [reference count][size][elements] rounded up to a power of two, so an
+ * unshared buffer takes more characters in place while the rounded size holds
+ * them: exactly what resize would do, without its checks and reallocation. */
+CharType *String::_grow_by(int p_chars) {
+	CharType *p = const_cast<CharType *>(_data());
+	if (likely(p != nullptr)) {
+		uint32_t *header = reinterpret_cast<uint32_t *>(p) - 2;
+		uint32_t count = header[1];
+		uint64_t bytes = 8 + (uint64_t)count * sizeof(CharType);
+		uint64_t grown = bytes + (uint64_t)p_chars * sizeof(CharType);
+		if (__atomic_load_n(&header[0], __ATOMIC_RELAXED) == 1 && grown <= next_power_of_2((uint32_t)bytes)) {
+			header[1] = count + (uint32_t)p_chars;
+			return p;
+		}
+	}
+	int64_t new_size = (int64_t)(p ? size() : 1) + p_chars;
+	if (new_size > INT_MAX || resize((int)new_size) != OK)
+		return nullptr;
+	return ptr();
+}
+
 /* ---------------------------------------------------------------- CharString */
 
 const char *CharString::get_data() const {
@@ -147,12 +170,19 @@ bool String::operator==(const char *p_str) const {
 	int len = length();
 	if (!p_str)
 		return len == 0;
+	if (strlen(p_str) != (size_t)len)
+		return false;
+	// Branch-free blocks, so that the widening compare runs in vector registers.
 	const CharType *src = _data();
-	for (int i = 0; i < len; i++) {
-		if (p_str[i] == 0 || src[i] != _widen(p_str[i]))
+	for (int i = 0; i < len; i += 64) {
+		int end = MIN(len, i + 64);
+		uint32_t diff = 0;
+		for (int j = i; j < end; j++)
+			diff |= (uint32_t)(src[j] ^ _widen(p_str[j]));
+		if (diff)
 			return false;
 	}
-	return p_str[len] == 0;
+	return true;
 }
 
 bool String::operator==(const CharType *p_str) const {
@@ -183,23 +213,43 @@ bool operator==(const char *p_chr, const String &p_str) {
 }
 
 /* The walk of both orderings: the other text ending first (or together) is
- * not less; this one ending first, or a smaller code, is. */
+ * not less; this one ending first, or a smaller code, is. Equal codes other
+ * than the terminator are the only ones walked past. */
 template <class C>
 static _FORCE_INLINE_ bool _less_than(const CharType *p_this, const C *p_that) {
-	while (true) {
-		CharType that = (CharType)*p_that;
-		if (that == 0)
-			return false;
-		CharType c = *p_this;
-		if (c == 0)
-			return true;
-		if (c < that)
-			return true;
-		if (c > that)
-			return false;
+	while (*p_this == (CharType)*p_that && *p_this != 0) {
 		p_this++;
 		p_that++;
 	}
+	CharType that = (CharType)*p_that;
+	if (that == 0)
+		return false;
+	CharType c = *p_this;
+	return c == 0 || c < that;
+}
+
+bool String::operator<(const String &p_str) const {
+	if (empty())
+		return !p_str.empty() && p_str._data()[0] != 0;
+	if (p_str.empty())
+		return false;
+	// Both buffers hold min(length) + 1 characters, terminators included: skip
+	// blocks that neither differ nor hold a 0, then walk as the byte forms do.
+	const CharType *a = _data();
+	const CharType *b = p_str._data();
+	int n = MIN(length(), p_str.length()) + 1;
+	int i = 0;
+	for (; i + 8 <= n; i += 8) {
+		uint32_t diff = 0;
+		uint32_t zero = 0;
+		for (int j = i; j < i + 8; j++) {
+			diff |= (uint32_t)(a[j] ^ b[j]);
+			zero |= a[j] == 0;
+		}
+		if (diff | zero)
+			break;
+	}
+	return _less_than(a + i, b + i);
 }
 
 bool String::operator<(const CharType *p_str) const {
@@ -335,19 +385,13 @@ String &String::operator+=(const String &p_str) {
 	}
 	int lhs = length();
 	int rhs = p_str.length();
-	if (&p_str == this) {
-		if (resize(lhs * 2 + 1) != OK)
-			return *this;
-		CharType *dst = ptr();
-		memcpy(dst + lhs, dst, (size_t)lhs * sizeof(CharType));
-		dst[lhs * 2] = 0;
+	// Growing may move this buffer; a copy of this String keeps the old one,
+	// and appending this String to itself reads its first half after the move.
+	bool self = &p_str == this;
+	CharType *dst = _grow_by(rhs);
+	if (!dst)
 		return *this;
-	}
-	// A copy of this String keeps the old buffer when this one is made unique.
-	if (resize(lhs + rhs + 1) != OK)
-		return *this;
-	CharType *dst = ptr();
-	memcpy(dst + lhs, p_str._data(), (size_t)rhs * sizeof(CharType));
+	memcpy(dst + lhs, self ? dst : p_str._data(), (size_t)rhs * sizeof(CharType));
 	dst[lhs + rhs] = 0;
 	return *this;
 }
@@ -357,9 +401,12 @@ String &String::operator+=(const char *p_str) {
 		return *this;
 	size_t add = strlen(p_str);
 	int lhs = length();
-	if (add >= (size_t)(INT_MAX - lhs - 1) || resize(lhs + (int)add + 1) != OK)
+	if (add >= (size_t)INT_MAX)
 		return *this;
-	CharType *dst = ptr() + lhs;
+	CharType *dst = _grow_by((int)add);
+	if (!dst)
+		return *this;
+	dst += lhs;
 	for (size_t i = 0; i < add; i++)
 		dst[i] = _widen(p_str[i]);
 	dst[add] = 0;
@@ -372,11 +419,11 @@ String &String::operator+=(const CharType *p_str) {
 	return *this;
 }
 
-String &String::operator+=(CharType p_char) {
+String &String::_append_slow(CharType p_char) {
 	int lhs = length();
-	if (resize(lhs + 2) != OK)
+	CharType *dst = _grow_by(1);
+	if (!dst)
 		return *this;
-	CharType *dst = ptr();
 	dst[lhs] = p_char;
 	dst[lhs + 1] = 0;
 	return *this;
@@ -1635,25 +1682,26 @@ String String::num_real(double p_num) {
 		dec_len = digits + 1;
 	}
 
-	char buf[40];
-	int len = 0;
+	// The integer part is below 2^31 + 1: at most ten digits, written backwards.
+	char buf[32];
+	char *p = buf + 12;
+	do {
+		*--p = (char)('0' + intn % 10);
+		intn /= 10;
+	} while (intn);
 	if (negative)
-		buf[len++] = '-';
-	std::to_chars_result r = std::to_chars(buf + len, buf + sizeof(buf), intn);
-	len = (int)(r.ptr - buf);
-	memcpy(buf + len, dec_buf, dec_len);
-	return _from_ascii(buf, len + dec_len);
+		*--p = '-';
+	memcpy(buf + 12, dec_buf, dec_len);
+	return _from_ascii(p, (int)(buf + 12 - p) + dec_len);
 }
 
-template <unsigned BASE>
-static _FORCE_INLINE_ int _write_digits(uint64_t p_n, CharType *p_end, char p_letter) {
-	CharType *p = p_end;
-	do {
-		unsigned digit = (unsigned)(p_n % BASE);
-		*--p = digit < 10 ? (CharType)('0' + digit) : (CharType)(p_letter + (digit - 10));
-		p_n /= BASE;
-	} while (p_n);
-	return (int)(p_end - p);
+static _FORCE_INLINE_ int _count_digits(uint64_t p_n, unsigned p_base) {
+	int count = 1;
+	while (p_n >= p_base) {
+		p_n /= p_base;
+		count++;
+	}
+	return count;
 }
 
 String String::num_int64(int64_t p_num, int p_base, bool p_capitalize_hex) {
@@ -1661,27 +1709,43 @@ String String::num_int64(int64_t p_num, int p_base, bool p_capitalize_hex) {
 
 	bool negative = p_num < 0;
 	uint64_t n = negative ? 0 - (uint64_t)p_num : (uint64_t)p_num;
-	char letter = p_capitalize_hex ? 'A' : 'a';
+	unsigned base = (unsigned)p_base;
+	int chars = (base == 10 ? _count_digits(n, 10) : _count_digits(n, base)) + (negative ? 1 : 0);
 
-	CharType buf[66];
-	CharType *end = buf + 66;
-	int count;
-	if (p_base == 10) // a constant divisor: no division instruction per digit
-		count = _write_digits<10>(n, end, letter);
-	else if (p_base == 16)
-		count = _write_digits<16>(n, end, letter);
-	else {
-		CharType *p = end;
+	String s;
+	if (s.resize(chars + 1) != OK)
+		return s;
+	CharType *p = s.ptr() + chars;
+	*p = 0;
+	if (base == 10) {
+		// Two digits per division by a constant.
+		static const char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+		                            "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+		                            "8081828384858687888990919293949596979899";
+		while (n >= 100) {
+			unsigned d = (unsigned)(n % 100) * 2;
+			n /= 100;
+			*--p = pairs[d + 1];
+			*--p = pairs[d];
+		}
+		if (n >= 10) {
+			unsigned d = (unsigned)n * 2;
+			*--p = pairs[d + 1];
+			*--p = pairs[d];
+		} else {
+			*--p = (CharType)('0' + n);
+		}
+	} else {
+		char letter = p_capitalize_hex ? 'A' : 'a';
 		do {
-			unsigned digit = (unsigned)(n % (unsigned)p_base);
+			unsigned digit = (unsigned)(n % base);
 			*--p = digit < 10 ? (CharType)('0' + digit) : (CharType)(letter + (digit - 10));
-			n /= (unsigned)p_base;
+			n /= base;
 		} while (n);
-		count = (int)(end - p);
 	}
 	if (negative)
-		end[-(++count)] = '-';
-	return _make_exact(end - count, count);
+		*--p = '-';
+	return s;
 }
 
 String String::pad_decimals(int p_digits) const {

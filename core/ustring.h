@@ -31,6 +31,12 @@ class String : public Vector<CharType> {
 	// Reads without copying on write, also from non-const members.
 	_FORCE_INLINE_ const CharType *_data() const { return Vector<CharType>::ptr(); }
 
+	/* Lengthens the text by p_chars and returns the writable characters, or
+	 * null (the String unchanged) when it cannot grow. The terminator and the
+	 * new characters are the caller's to write. */
+	CharType *_grow_by(int p_chars);
+	String &_append_slow(CharType p_char);
+
 public:
 	/* Size and access; size(), operator[] and resize() are the Vector's, over
 	 * the characters and the terminator. */
@@ -53,7 +59,7 @@ public:
 	bool operator==(const StrRange &p_range) const;
 	bool operator!=(const StrRange &p_range) const { return !(*this == p_range); }
 
-	bool operator<(const String &p_str) const { return *this < p_str.c_str(); }
+	bool operator<(const String &p_str) const;
 	bool operator<(const CharType *p_str) const;
 	bool operator<(const wchar_t *p_str) const { return *this < reinterpret_cast<const CharType *>(p_str); }
 	bool operator<(const char *p_str) const;
@@ -78,7 +84,23 @@ public:
 	String &operator+=(const char *p_str);
 	String &operator+=(const CharType *p_str);
 	String &operator+=(const wchar_t *p_str) { return *this += reinterpret_cast<const CharType *>(p_str); }
-	String &operator+=(CharType p_char);
+	_FORCE_INLINE_ String &operator+=(CharType p_char) {
+		// The in-place case of _grow_by, inline: an unshared block whose
+		// rounded size is not yet full (its byte count is no power of two).
+		CharType *p = const_cast<CharType *>(_data());
+		if (likely(p != nullptr)) {
+			uint32_t *header = reinterpret_cast<uint32_t *>(p) - 2;
+			uint32_t count = header[1];
+			uint32_t bytes = 8 + count * (uint32_t)sizeof(CharType);
+			if (likely(__atomic_load_n(&header[0], __ATOMIC_RELAXED) == 1 && (bytes & (bytes - 1)) != 0)) {
+				header[1] = count + 1;
+				p[count - 1] = p_char;
+				p[count] = 0;
+				return *this;
+			}
+		}
+		return _append_slow(p_char);
+	}
 
 	String insert(int p_at_pos, String p_string) const;
 	void erase(int p_pos, int p_chars);

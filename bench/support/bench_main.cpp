@@ -1,8 +1,10 @@
 /* Benchmark entry: the core is up while the benchmarks run. */
 #include <benchmark/benchmark.h>
 
+#include "core/core_string_names.h"
 #include "core/os/memory.h"
 #include "core/os/mutex.h"
+#include "core/rid.h"
 #include "drivers/unix/os_unix.h"
 
 namespace {
@@ -11,8 +13,11 @@ class OS_Bench : public OS_Unix {};
 
 int main(int argc, char **argv) {
 	OS_Bench os;
+	RID_OwnerBase::init_rid();
 	os.initialize_core();
 	_global_mutex = Mutex::create(true);
+	StringName::setup();
+	CoreStringNames::singleton = memnew(CoreStringNames);
 
 	benchmark::Initialize(&argc, argv);
 	if (benchmark::ReportUnrecognizedArguments(argc, argv))
@@ -20,6 +25,9 @@ int main(int argc, char **argv) {
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();
 
+	memdelete(CoreStringNames::singleton);
+	CoreStringNames::singleton = nullptr;
+	StringName::cleanup();
 	memdelete(_global_mutex);
 	_global_mutex = nullptr;
 	os.finalize_core();

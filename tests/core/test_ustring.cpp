@@ -149,6 +149,27 @@ TEST(String, Ordering) {
 	}
 }
 
+TEST(String, OrderingOfLongAndZeroHoldingTexts) {
+	// The String form must agree with the terminated form it stands for.
+	std::mt19937 rng(3);
+	const CharType alphabet[] = { 'a', 'b', 0, -1 };
+	for (int round = 0; round < 2000; round++) {
+		String a, b;
+		int common = rng() % 40;
+		for (int i = 0; i < common; i++) {
+			CharType c = rng() % 50 ? 'a' + i % 3 : alphabet[rng() % 4];
+			a += c;
+			b += c;
+		}
+		for (int i = rng() % 3; i > 0; i--)
+			a += alphabet[rng() % 4];
+		for (int i = rng() % 3; i > 0; i--)
+			b += alphabet[rng() % 4];
+		ASSERT_EQ(a < b, a < b.c_str()) << round;
+		ASSERT_EQ(b < a, b < a.c_str()) << round;
+	}
+}
+
 TEST(String, ThreeWayComparison) {
 	struct Row {
 		const char *a;
@@ -235,6 +256,33 @@ TEST(String, Concatenation) {
 	EXPECT_EQ(z.length(), 3);
 	EXPECT_EQ(z[2], 0);
 	EXPECT_TRUE(String::chr(0).empty());
+}
+
+TEST(String, AppendingNeverWritesASharedBuffer) {
+	// Grow past several block sizes, copying at each length.
+	String s;
+	std::vector<String> copies;
+	std::string expected;
+	for (int i = 0; i < 70; i++) {
+		copies.push_back(s);
+		switch (i % 3) {
+			case 0: s += (CharType)('a' + i % 26); break;
+			case 1: s += "xy"; break;
+			default: s += String("pq"); break;
+		}
+		expected.push_back(i % 3 == 0 ? 'a' + i % 26 : (i % 3 == 1 ? 'x' : 'p'));
+		if (i % 3)
+			expected.push_back(i % 3 == 1 ? 'y' : 'q');
+	}
+	EXPECT_EQ(s, expected.c_str());
+	std::string prefix;
+	for (size_t i = 0; i < copies.size(); i++) {
+		EXPECT_EQ(copies[i], prefix.c_str()) << i;
+		EXPECT_EQ(copies[i].size() ? copies[i][copies[i].length()] : 0, 0);
+		prefix.push_back(i % 3 == 0 ? 'a' + i % 26 : (i % 3 == 1 ? 'x' : 'p'));
+		if (i % 3)
+			prefix.push_back(i % 3 == 1 ? 'y' : 'q');
+	}
 }
 
 TEST(String, Slicing) {

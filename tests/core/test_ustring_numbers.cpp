@@ -369,6 +369,13 @@ TEST(StringNumbers, IntegerFormatting) {
 		{ INT64_MAX, 10, false, "9223372036854775807" },
 		{ INT64_MIN, 16, false, "-8000000000000000" },
 		{ INT64_MIN, 2, false, "-1000000000000000000000000000000000000000000000000000000000000000" },
+		{ 9, 10, false, "9" },
+		{ 10, 10, false, "10" },
+		{ 99, 10, false, "99" },
+		{ 100, 10, false, "100" },
+		{ -1005, 10, false, "-1005" },
+		{ 1234567, 10, false, "1234567" },
+		{ 0xABCDEF, 16, true, "ABCDEF" },
 	};
 	for (const Row &r : rows)
 		EXPECT_EQ(String::num_int64(r.value, r.base, r.upper), r.text) << r.value;

@@ -2,8 +2,10 @@
  * start-up's order, so that shutdown reports and leaks are seen. */
 #include <gtest/gtest.h>
 
+#include "core/core_string_names.h"
 #include "core/os/memory.h"
 #include "core/os/mutex.h"
+#include "core/rid.h"
 #include "tests/support/test_os.h"
 
 static OS_Test *os_instance = nullptr;
@@ -13,11 +15,17 @@ OS_Test *test_os() {
 }
 
 static void core_up() {
+	RID_OwnerBase::init_rid();
 	os_instance->initialize_core();
 	_global_mutex = Mutex::create(true);
+	StringName::setup();
+	CoreStringNames::singleton = memnew(CoreStringNames);
 }
 
 static void core_down() {
+	memdelete(CoreStringNames::singleton);
+	CoreStringNames::singleton = nullptr;
+	StringName::cleanup();
 	memdelete(_global_mutex);
 	_global_mutex = nullptr;
 	os_instance->finalize_core();

@@ -1,0 +1,219 @@
+// StringName beside an interning std::unordered_set<std::string>: names from
+// text (present and absent), copies, comparison and hashing.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+#include "core/string_db.h"
+
+namespace {
+
+// Typical engine names: methods, properties, signals, node names.
+const char *const name_texts[] = {
+	"_notification",
+	"get_position",
+	"set_position",
+	"visibility_changed",
+	"_input_event",
+	"Sprite",
+	"CollisionShape2D",
+	"transform/pos",
+	"script/script",
+	"get_rid",
+	"queue_free",
+	"animation_finished",
+	"_fixed_process",
+	"body_enter",
+	"set_process",
+	"Player",
+};
+const int name_count = sizeof(name_texts) / sizeof(name_texts[0]);
+
+void BM_StringName_FromBytes_Hit(benchmark::State &state) {
+	std::vector<StringName> held;
+	for (const char *t : name_texts)
+		held.push_back(StringName(t));
+	for (auto _ : state) {
+		for (const char *t : name_texts) {
+			StringName n(t);
+			benchmark::DoNotOptimize(n);
+		}
+	}
+	state.SetItemsProcessed(state.iterations() * name_count);
+}
+
+void BM_StdSet_FromBytes_Hit(benchmark::State &state) {
+	std::unordered_set<std::string> set;
+	for (const char *t : name_texts)
+		set.insert(t);
+	for (auto _ : state) {
+		for (const char *t : name_texts) {
+			const std::string *n = &*set.insert(t).first;
+			benchmark::DoNotOptimize(n);
+		}
+	}
+	state.SetItemsProcessed(state.iterations() * name_count);
+}
+
+void BM_StringName_FromString_Hit(benchmark::State &state) {
+	std::vector<StringName> held;
+	std::vector<String> texts;
+	for (const char *t : name_texts) {
+		held.push_back(StringName(t));
+		texts.push_back(String(t));
+	}
+	for (auto _ : state) {
+		for (const String &t : texts) {
+			StringName n(t);
+			benchmark::DoNotOptimize(n);
+		}
+	}
+	state.SetItemsProcessed(state.iterations() * name_count);
+}
+
+void BM_StdSet_FromString_Hit(benchmark::State &state) {
+	std::unordered_set<std::u32string> set;
+	std::vector<std::u32string> texts;
+	for (const char *t : name_texts) {
+		std::string s(t);
+		texts.push_back(std::u32string(s.begin(), s.end()));
+		set.insert(texts.back());
+	}
+	for (auto _ : state) {
+		for (const std::u32string &t : texts) {
+			const std::u32string *n = &*set.insert(t).first;
+			benchmark::DoNotOptimize(n);
+		}
+	}
+	state.SetItemsProcessed(state.iterations() * name_count);
+}
+
+// Absent text: the entry is made, then goes with its only holder.
+void BM_StringName_FromBytes_Miss(benchmark::State &state) {
+	for (auto _ : state) {
+		for (const char *t : name_texts) {
+			StringName n(t);
+			benchmark::DoNotOptimize(n);
+		}
+	}
+	state.SetItemsProcessed(state.iterations() * name_count);
+}
+
+void BM_StdSet_FromBytes_Miss(benchmark::State &state) {
+	std::unordered_set<std::string> set;
+	for (auto _ : state) {
+		for (const char *t : name_texts) {
+			auto it = set.insert(t).first;
+			benchmark::DoNotOptimize(&*it);
+			set.erase(it);
+		}
+	}
+	state.SetItemsProcessed(state.iterations() * name_count);
+}
+
+// The engine always runs threads; a process that never started one lets the
+// standard library skip its atomic counts, so one is started and joined first.
+void leave_single_threaded() {
+	std::thread([] {}).join();
+}
+
+void BM_StringName_Copy(benchmark::State &state) {
+	leave_single_threaded();
+	StringName name("get_position");
+	for (auto _ : state) {
+		StringName copy(name);
+		benchmark::DoNotOptimize(copy);
+	}
+}
+
+void BM_SharedPtr_Copy(benchmark::State &state) {
+	leave_single_threaded();
+	std::shared_ptr<std::string> name = std::make_shared<std::string>("get_position");
+	for (auto _ : state) {
+		std::shared_ptr<std::string> copy(name);
+		benchmark::DoNotOptimize(copy);
+	}
+}
+
+void BM_StringName_Compare(benchmark::State &state) {
+	std::vector<StringName> names;
+	for (const char *t : name_texts)
+		names.push_back(StringName(t));
+	for (auto _ : state) {
+		int equal = 0;
+		for (int i = 0; i < name_count; i++)
+			equal += names[i] == names[(i * 7) % name_count];
+		benchmark::DoNotOptimize(equal);
+	}
+	state.SetItemsProcessed(state.iterations() * name_count);
+}
+
+void BM_StdSet_ComparePointers(benchmark::State &state) {
+	std::unordered_set<std::string> set;
+	std::vector<const std::string *> names;
+	for (const char *t : name_texts)
+		names.push_back(&*set.insert(t).first);
+	for (auto _ : state) {
+		int equal = 0;
+		for (int i = 0; i < name_count; i++)
+			equal += names[i] == names[(i * 7) % name_count];
+		benchmark::DoNotOptimize(equal);
+	}
+	state.SetItemsProcessed(state.iterations() * name_count);
+}
+
+void BM_StdString_CompareText(benchmark::State &state) {
+	std::vector<std::string> names(name_texts, name_texts + name_count);
+	for (auto _ : state) {
+		int equal = 0;
+		for (int i = 0; i < name_count; i++)
+			equal += names[i] == names[(i * 7) % name_count];
+		benchmark::DoNotOptimize(equal);
+	}
+	state.SetItemsProcessed(state.iterations() * name_count);
+}
+
+void BM_StringName_Hash(benchmark::State &state) {
+	std::vector<StringName> names;
+	for (const char *t : name_texts)
+		names.push_back(StringName(t));
+	for (auto _ : state) {
+		uint32_t h = 0;
+		for (const StringName &n : names)
+			h += n.hash();
+		benchmark::DoNotOptimize(h);
+	}
+	state.SetItemsProcessed(state.iterations() * name_count);
+}
+
+void BM_StdString_Hash(benchmark::State &state) {
+	std::vector<std::string> names(name_texts, name_texts + name_count);
+	std::hash<std::string> hasher;
+	for (auto _ : state) {
+		size_t h = 0;
+		for (const std::string &n : names)
+			h += hasher(n);
+		benchmark::DoNotOptimize(h);
+	}
+	state.SetItemsProcessed(state.iterations() * name_count);
+}
+
+} // namespace
+
+BENCHMARK(BM_StringName_FromBytes_Hit);
+BENCHMARK(BM_StdSet_FromBytes_Hit);
+BENCHMARK(BM_StringName_FromString_Hit);
+BENCHMARK(BM_StdSet_FromString_Hit);
+BENCHMARK(BM_StringName_FromBytes_Miss);
+BENCHMARK(BM_StdSet_FromBytes_Miss);
+BENCHMARK(BM_StringName_Copy);
+BENCHMARK(BM_SharedPtr_Copy);
+BENCHMARK(BM_StringName_Compare);
+BENCHMARK(BM_StdSet_ComparePointers);
+BENCHMARK(BM_StdString_CompareText);
+BENCHMARK(BM_StringName_Hash);
+BENCHMARK(BM_StdString_Hash);

@@ -1,0 +1,259 @@
+/* The name table: interning, lookup, release and the report of names still
+ * held at clean-up. New entries go to the front of their bucket, so while a
+ * dying entry (count 0, not yet unlinked) shares a text with a new one, the
+ * live one is always met first. */
+#include "core/string_db.h"
+
+#include <cstring>
+
+#include "core/os/memory.h"
+#include "core/os/mutex.h"
+#include "core/os/os.h"
+#include "core/print_string.h"
+
+StringName::_Data *StringName::_table[STRING_TABLE_LEN];
+bool StringName::configured = false;
+bool StringName::cleaned_up = false;
+
+StaticCString StaticCString::create(const char *p_ptr) {
+	StaticCString scs;
+	scs.ptr = p_ptr;
+	return scs;
+}
+
+namespace {
+
+/* Holds the global lock for a scope. */
+struct GlobalLock {
+	GlobalLock() { _global_lock(); }
+	~GlobalLock() { _global_unlock(); }
+};
+
+/* Text equality between an entry and the argument of a lookup. */
+_FORCE_INLINE_ bool entry_text_is(const char *p_cname, const String &p_name, const String &p_text) {
+	return p_cname ? p_text == p_cname : p_name == p_text;
+}
+
+_FORCE_INLINE_ bool entry_text_is(const char *p_cname, const String &p_name, const char *p_text) {
+	return p_cname ? strcmp(p_cname, p_text) == 0 : p_name == p_text;
+}
+
+_FORCE_INLINE_ bool entry_text_is(const char *p_cname, const String &p_name, const wchar_t *p_text) {
+	if (!p_cname)
+		return p_name == p_text;
+	for (int i = 0;; i++) {
+		int32_t a = (signed char)p_cname[i];
+		if (a != (int32_t)p_text[i])
+			return false;
+		if (a == 0)
+			return true;
+	}
+}
+
+/* Lexicographic order by signed code; bytes are widened with their sign. */
+_FORCE_INLINE_ int32_t code(const char *p_str, int p_idx) {
+	return (signed char)p_str[p_idx];
+}
+_FORCE_INLINE_ int32_t code(const CharType *p_str, int p_idx) {
+	return p_str[p_idx];
+}
+
+template <class A, class B>
+bool text_less(const A *p_a, const B *p_b) {
+	for (int i = 0;; i++) {
+		int32_t ca = code(p_a, i);
+		int32_t cb = code(p_b, i);
+		if (cb == 0)
+			return false; // the other ends first, or both together
+		if (ca == 0)
+			return true;
+		if (ca != cb)
+			return ca < cb;
+	}
+}
+
+} // namespace
+
+void StringName::setup() {
+	ERR_FAIL_COND(configured);
+	for (int i = 0; i < STRING_TABLE_LEN; i++)
+		_table[i] = nullptr;
+	configured = true;
+}
+
+void StringName::cleanup() {
+	GlobalLock lock;
+
+	bool verbose = OS::get_singleton() && OS::get_singleton()->is_stdout_verbose();
+	int lost_strings = 0;
+	for (int i = 0; i < STRING_TABLE_LEN; i++) {
+		while (_table[i]) {
+			_Data *d = _table[i];
+			lost_strings++;
+			if (verbose)
+				print_line("Orphan StringName: " + d->get_name());
+			_table[i] = d->next;
+			memdelete(d);
+		}
+	}
+	if (lost_strings && verbose)
+		print_line("StringName: " + itos(lost_strings) + " unclaimed string names at exit.");
+
+	// Whoever still holds a name now holds a freed entry: from here on a
+	// release only forgets its pointer.
+	cleaned_up = true;
+}
+
+/* The last holder let go: unlink the entry and free it. Meanwhile it sat in
+ * its chain with a count of 0, where lookups pass it by. */
+void StringName::_remove(_Data *p_data) {
+	GlobalLock lock;
+
+	if (p_data->prev) {
+		p_data->prev->next = p_data->next;
+	} else if (_table[p_data->idx] == p_data) {
+		_table[p_data->idx] = p_data->next;
+	} else {
+		// No predecessor, yet not the head: link around it if it is in the
+		// chain at all, and never drop the entries in front of it.
+		ERR_PRINT("BUG!");
+		_Data *pred = _table[p_data->idx];
+		while (pred && pred->next != p_data)
+			pred = pred->next;
+		if (pred)
+			pred->next = p_data->next;
+		p_data->prev = pred;
+	}
+
+	if (p_data->next)
+		p_data->next->prev = p_data->prev;
+
+	memdelete(p_data);
+}
+
+bool StringName::operator==(const String &p_name) const {
+	if (!_data)
+		return p_name.length() == 0;
+	return entry_text_is(_data->cname, _data->name, p_name);
+}
+
+bool StringName::operator==(const char *p_name) const {
+	if (!_data)
+		return p_name[0] == 0;
+	return entry_text_is(_data->cname, _data->name, p_name);
+}
+
+StringName::operator String() const {
+	if (!_data)
+		return String();
+	return _data->get_name();
+}
+
+bool StringName::AlphCompare::operator()(const StringName &l, const StringName &r) const {
+	static const CharType empty[1] = { 0 };
+	const _Data *a = l._data;
+	const _Data *b = r._data;
+	const CharType *a_text = a ? (a->cname ? nullptr : a->name.c_str()) : empty;
+	const CharType *b_text = b ? (b->cname ? nullptr : b->name.c_str()) : empty;
+	if (a_text) {
+		return b_text ? text_less(a_text, b_text) : text_less(a_text, b->cname);
+	}
+	return b_text ? text_less(a->cname, b_text) : text_less(a->cname, b->cname);
+}
+
+/* Interning. The hash is computed before the lock is taken: it reads only the
+ * argument, and the lock is held for the walk alone. A literal (p_static) is
+ * kept by pointer; any other text is copied into the entry. */
+template <class T>
+void StringName::_intern(const T &p_text, uint32_t p_hash, const char *p_static) {
+	uint32_t idx = p_hash & STRING_TABLE_MASK;
+
+	GlobalLock lock;
+
+	for (_Data *d = _table[idx]; d; d = d->next) {
+		if (d->hash == p_hash && entry_text_is(d->cname, d->name, p_text)) {
+			if (d->refcount.ref()) {
+				_data = d;
+				return;
+			}
+			break; // dying: the new entry goes in front of it
+		}
+	}
+
+	_Data *d = memnew(_Data);
+	if (unlikely(!d))
+		return; // reported by the allocation: the name stays empty
+	d->refcount.init();
+	if (p_static)
+		d->cname = p_static;
+	else
+		d->name = p_text;
+	d->hash = p_hash;
+	d->idx = idx;
+	d->next = _table[idx];
+	if (_table[idx])
+		_table[idx]->prev = d;
+	_table[idx] = d;
+	_data = d;
+}
+
+StringName::StringName(const String &p_name) {
+	ERR_FAIL_COND(!configured);
+	if (p_name.length() == 0)
+		return;
+	_intern(p_name, p_name.hash(), nullptr);
+}
+
+StringName::StringName(const char *p_name) {
+	ERR_FAIL_COND(!configured);
+	if (!p_name || p_name[0] == 0)
+		return;
+	_intern(p_name, String::hash(p_name), nullptr);
+}
+
+StringName::StringName(const StaticCString &p_static_string) {
+	ERR_FAIL_COND(!configured);
+	ERR_FAIL_COND(!p_static_string.ptr || !p_static_string.ptr[0]);
+	_intern(p_static_string.ptr, String::hash(p_static_string.ptr), p_static_string.ptr);
+}
+
+template <class T>
+StringName StringName::_search(const T &p_name, uint32_t p_hash) {
+	uint32_t idx = p_hash & STRING_TABLE_MASK;
+
+	GlobalLock lock;
+
+	for (_Data *d = _table[idx]; d; d = d->next) {
+		if (d->hash == p_hash && entry_text_is(d->cname, d->name, p_name)) {
+			if (d->refcount.ref())
+				return StringName(d);
+			return StringName(); // dying, and nothing live of that text is in front
+		}
+	}
+	return StringName();
+}
+
+StringName StringName::search(const char *p_name) {
+	ERR_FAIL_COND_V(!configured, StringName());
+	ERR_FAIL_COND_V(!p_name, StringName());
+	if (!p_name[0])
+		return StringName();
+	return _search(p_name, String::hash(p_name));
+}
+
+StringName StringName::search(const wchar_t *p_name) {
+	ERR_FAIL_COND_V(!configured, StringName());
+	ERR_FAIL_COND_V(!p_name, StringName());
+	if (!p_name[0])
+		return StringName();
+	return _search(p_name, String::hash(p_name));
+}
+
+StringName StringName::search(const String &p_name) {
+	ERR_FAIL_COND_V(p_name=="", StringName());
+	return _search(p_name, p_name.hash());
+}
+
+StringName _scs_create(const char *p_chr) {
+	return (p_chr[0] ? StringName(StaticCString::create(p_chr)) : StringName());
+}
