@@ -1,11 +1,14 @@
 /* String utilities over the storage of ustring.cpp: slicing, splitting, trimming,
- * replacing and validation. Every one is const and returns a new value; a
- * result equal to the text shares its buffer instead of copying it. Searches
- * run forward only, so every character is looked at a bounded number of times. */
+ * replacing, validation, escapes and digests. Every one is const and returns a
+ * new value; a result equal to the text shares its buffer instead of copying
+ * it. Searches run forward only, so every character is looked at a bounded
+ * number of times. */
 #include "core/ustring.h"
 
 #include <climits>
 #include <cstring>
+
+#include <openssl/evp.h>
 
 static _FORCE_INLINE_ bool _is_ascii_digit(CharType p_c) {
 	return p_c >= '0' && p_c <= '9';
@@ -394,4 +397,408 @@ bool String::is_valid_ip_address() const {
 	if (_find_chars(src, len, &colon, 1, 0) >= 0)
 		return _is_ipv6_literal(src, len);
 	return _is_ipv4_literal(src, len);
+}
+
+/* ----------------------------------------------------------------- escapes */
+
+/* Rewrites each character through p_escape(c, buf), which writes the escape of
+ * c into buf (at most 8 characters) and returns its length, or 0 to keep c. A
+ * text that needs no escape is returned as it is. */
+template <class F>
+static String _escape_each(const String &p_text, F p_escape) {
+	const CharType *src = p_text.c_str();
+	int len = p_text.length();
+	char buf[8];
+	int64_t out = 0;
+	bool changed = false;
+	for (int i = 0; i < len; i++) {
+		int n = p_escape(src[i], buf);
+		changed |= n != 0;
+		out += n ? n : 1;
+	}
+	if (!changed)
+		return p_text;
+	String res;
+	if (out >= INT_MAX || res.resize((int)out + 1) != OK)
+		return String();
+	CharType *dst = res.ptr();
+	for (int i = 0; i < len; i++) {
+		int n = p_escape(src[i], buf);
+		if (n == 0) {
+			*dst++ = src[i];
+			continue;
+		}
+		for (int j = 0; j < n; j++)
+			*dst++ = (CharType)buf[j];
+	}
+	*dst = 0;
+	return res;
+}
+
+static _FORCE_INLINE_ int _put(char *r_buf, const char *p_text) {
+	int n = 0;
+	while (p_text[n]) {
+		r_buf[n] = p_text[n];
+		n++;
+	}
+	return n;
+}
+
+/* The character a backslash escape stands for, or 0 when the letter is no escape. */
+static _FORCE_INLINE_ CharType _c_unescaped(CharType p_letter) {
+	switch (p_letter) {
+		case 'a': return 7;
+		case 'b': return 8;
+		case 'f': return 12;
+		case 'n': return 10;
+		case 'r': return 13;
+		case 't': return 9;
+		case 'v': return 11;
+		case '\'': return '\'';
+		case '"': return '"';
+		case '?': return '?';
+		default: return 0;
+	}
+}
+
+String String::c_escape() const {
+	// One pass gives what doubling the backslashes first and then escaping each
+	// other character gives: no later escape contains a character escaped earlier.
+	return _escape_each(*this, [](CharType p_c, char *r_buf) -> int {
+		switch (p_c) {
+			case '\\': return _put(r_buf, "\\\\");
+			case 7: return _put(r_buf, "\\a");
+			case 8: return _put(r_buf, "\\b");
+			case 12: return _put(r_buf, "\\f");
+			case 10: return _put(r_buf, "\\n");
+			case 13: return _put(r_buf, "\\r");
+			case 9: return _put(r_buf, "\\t");
+			case 11: return _put(r_buf, "\\v");
+			case '\'': return _put(r_buf, "\\'");
+			case '"': return _put(r_buf, "\\\"");
+			case '?': return _put(r_buf, "\\?");
+			default: return 0;
+		}
+	});
+}
+
+/* The escapes are undone as if each were replaced over the whole text in turn,
+ * the doubled backslash last: a backslash followed by an escape letter always
+ * makes that escape, even when the backslash itself was escaped, and the
+ * remaining backslashes then pair up from the left. */
+String String::c_unescape() const {
+	const CharType *src = c_str();
+	int len = length();
+	int i = 0;
+	while (i < len && src[i] != '\\')
+		i++;
+	if (i == len)
+		return *this;
+	String res;
+	if (res.resize(len + 1) != OK)
+		return String();
+	CharType *dst = res.ptr();
+	memcpy(dst, src, (size_t)i * sizeof(CharType));
+	int out = i;
+	while (i < len) {
+		CharType c = src[i];
+		if (c == '\\' && i + 1 < len) {
+			CharType escaped = _c_unescaped(src[i + 1]);
+			if (escaped) {
+				dst[out++] = escaped;
+				i += 2;
+				continue;
+			}
+			if (src[i + 1] == '\\' && !(i + 2 < len && _c_unescaped(src[i + 2]))) {
+				dst[out++] = '\\';
+				i += 2;
+				continue;
+			}
+		}
+		dst[out++] = c;
+		i++;
+	}
+	dst[out] = 0;
+	res.resize(out + 1);
+	return res;
+}
+
+String String::json_escape() const {
+	return _escape_each(*this, [](CharType p_c, char *r_buf) -> int {
+		static const char hex[] = "0123456789abcdef";
+		switch (p_c) {
+			case '\\': return _put(r_buf, "\\\\");
+			case 8: return _put(r_buf, "\\b");
+			case 12: return _put(r_buf, "\\f");
+			case 10: return _put(r_buf, "\\n");
+			case 13: return _put(r_buf, "\\r");
+			case 9: return _put(r_buf, "\\t");
+			case '"': return _put(r_buf, "\\\"");
+			default:
+				break;
+		}
+		// JSON has no short form for the other control characters (the vertical
+		// tab among them): they take the six-character form.
+		if (p_c >= 0 && p_c < 0x20) {
+			_put(r_buf, "\\u00");
+			r_buf[4] = hex[p_c >> 4];
+			r_buf[5] = hex[p_c & 0xF];
+			return 6;
+		}
+		return 0;
+	});
+}
+
+String String::xml_escape(bool p_escape_quotes) const {
+	return _escape_each(*this, [p_escape_quotes](CharType p_c, char *r_buf) -> int {
+		switch (p_c) {
+			case '&': return _put(r_buf, "&amp;");
+			case '<': return _put(r_buf, "&lt;");
+			case '>': return _put(r_buf, "&gt;");
+			case '\'': return p_escape_quotes ? _put(r_buf, "&apos;") : 0;
+			case '"': return p_escape_quotes ? _put(r_buf, "&quot;") : 0;
+			default: return 0;
+		}
+	});
+}
+
+static _FORCE_INLINE_ bool _has_at(const CharType *p_src, int p_left, const char *p_text) {
+	for (int i = 0; p_text[i]; i++) {
+		if (i >= p_left || p_src[i] != p_text[i])
+			return false;
+	}
+	return true;
+}
+
+/* Numeric references are read in base 16 whether or not an 'x' follows the
+ * '#', as the XML writer writes them ("&#000a;"). One is taken only with at
+ * most 8 digits and its ';', and for a code from 1 to 0x10FFFF; anything else
+ * leaves the '&' as an ordinary character. */
+String String::xml_unescape() const {
+	const CharType *src = c_str();
+	int len = length();
+	int i = 0;
+	while (i < len && src[i] != '&')
+		i++;
+	if (i == len)
+		return *this;
+	// Every reference is longer than its character, so the text only shrinks.
+	String res;
+	if (res.resize(len + 1) != OK)
+		return String();
+	CharType *dst = res.ptr();
+	memcpy(dst, src, (size_t)i * sizeof(CharType));
+	int out = i;
+	while (i < len) {
+		CharType c = src[i];
+		int left = len - i;
+		if (c != '&' || left < 4) {
+			dst[out++] = c;
+			i++;
+			continue;
+		}
+		if (src[i + 1] == '#') {
+			int j = i + 2;
+			if (src[j] == 'x' || src[j] == 'X')
+				j++;
+			int start = j;
+			uint32_t value = 0;
+			while (j < len && j - start < 9 && _hex_value(src[j]) >= 0)
+				value = value * 16 + (uint32_t)_hex_value(src[j++]);
+			int digits = j - start;
+			if (digits >= 1 && digits <= 8 && j < len && src[j] == ';' && value != 0 && value <= 0x10FFFF) {
+				dst[out++] = (CharType)value;
+				i = j + 1;
+				continue;
+			}
+		} else if (_has_at(src + i, left, "&lt;")) {
+			dst[out++] = '<';
+			i += 4;
+			continue;
+		} else if (_has_at(src + i, left, "&gt;")) {
+			dst[out++] = '>';
+			i += 4;
+			continue;
+		} else if (_has_at(src + i, left, "&amp;")) {
+			dst[out++] = '&';
+			i += 5;
+			continue;
+		} else if (_has_at(src + i, left, "&quot;")) {
+			dst[out++] = '"';
+			i += 6;
+			continue;
+		} else if (_has_at(src + i, left, "&apos;")) {
+			dst[out++] = '\'';
+			i += 6;
+			continue;
+		}
+		dst[out++] = c;
+		i++;
+	}
+	dst[out] = 0;
+	res.resize(out + 1);
+	return res;
+}
+
+/* ------------------------------------------------------ percent encodings */
+
+static _FORCE_INLINE_ bool _is_unreserved(uint8_t p_b) {
+	return (p_b >= 'A' && p_b <= 'Z') || (p_b >= 'a' && p_b <= 'z') || (p_b >= '0' && p_b <= '9') || p_b == '-' || p_b == '.' || p_b == '_' || p_b == '~';
+}
+
+/* Every byte of the UTF-8 form outside the unreserved set as '%' and two digits. */
+static String _percent_encode(const String &p_text, const char *p_digits) {
+	CharString cs = p_text.utf8();
+	const uint8_t *bytes = reinterpret_cast<const uint8_t *>(cs.get_data());
+	int n = cs.length();
+	int64_t out = 0;
+	for (int i = 0; i < n; i++)
+		out += _is_unreserved(bytes[i]) ? 1 : 3;
+	if (out == n && n == p_text.length())
+		return p_text; // plain ASCII with nothing to encode
+	String res;
+	if (out == 0 || out >= INT_MAX || res.resize((int)out + 1) != OK)
+		return String();
+	CharType *dst = res.ptr();
+	for (int i = 0; i < n; i++) {
+		uint8_t b = bytes[i];
+		if (_is_unreserved(b)) {
+			*dst++ = b;
+			continue;
+		}
+		*dst++ = '%';
+		*dst++ = p_digits[b >> 4];
+		*dst++ = p_digits[b & 0xF];
+	}
+	*dst = 0;
+	return res;
+}
+
+String String::http_escape() const {
+	return _percent_encode(*this, "0123456789ABCDEF");
+}
+
+String String::percent_encode() const {
+	return _percent_encode(*this, "0123456789abcdef");
+}
+
+/* Replaces each "%XY" of two hexadecimal digits (either case) by its byte and
+ * decodes the bytes as UTF-8. Anything else after a '%' is kept as written, so
+ * a stray '%' loses nothing, and "%00" stays text: a zero byte would cut the
+ * result there. */
+static String _percent_decode(const uint8_t *p_bytes, int p_len) {
+	CharString out;
+	if (p_len == 0 || out.resize(p_len + 1) != OK)
+		return String();
+	char *dst = out.ptr();
+	int n = 0;
+	for (int i = 0; i < p_len; i++) {
+		uint8_t b = p_bytes[i];
+		if (b == '%' && i + 2 < p_len) {
+			int high = _hex_value(p_bytes[i + 1]);
+			int low = _hex_value(p_bytes[i + 2]);
+			if (high >= 0 && low >= 0 && (high | low) != 0) {
+				dst[n++] = (char)(high * 16 + low);
+				i += 2;
+				continue;
+			}
+		}
+		dst[n++] = (char)b;
+	}
+	dst[n] = 0;
+	return String::utf8(dst, n);
+}
+
+String String::percent_decode() const {
+	CharString cs = utf8();
+	return _percent_decode(reinterpret_cast<const uint8_t *>(cs.get_data()), cs.length());
+}
+
+/* Characters of a text built from bytes without decoding (negative codes)
+ * stand for their own byte; other characters enter as their UTF-8 form, so a
+ * decoded text keeps its letters. */
+String String::http_unescape() const {
+	const CharType *src = c_str();
+	int len = length();
+	bool plain = true;
+	for (int i = 0; i < len; i++)
+		plain &= src[i] < 0x80;
+	if (plain) {
+		CharString bytes = ascii();
+		return _percent_decode(reinterpret_cast<const uint8_t *>(bytes.get_data()), bytes.length());
+	}
+	CharString bytes;
+	for (int i = 0; i < len; i++) {
+		CharType c = src[i];
+		if (c < 0x80) {
+			bytes.push_back((char)c);
+			continue;
+		}
+		CharString seq = String::chr(c).utf8();
+		for (int j = 0; j < seq.length(); j++)
+			bytes.push_back(seq[j]);
+	}
+	int n = bytes.size();
+	bytes.push_back(0);
+	return _percent_decode(reinterpret_cast<const uint8_t *>(bytes.get_data()), n);
+}
+
+/* ----------------------------------------------------------------- digests */
+
+/* The digest of the UTF-8 form into r_digest; false when the library fails. */
+static bool _digest(const String &p_text, const EVP_MD *p_md, uint8_t *r_digest) {
+	CharString cs = p_text.utf8();
+	unsigned int size = 0;
+	int ok = EVP_Digest(cs.get_data(), (size_t)cs.length(), r_digest, &size, p_md, nullptr);
+	ERR_FAIL_COND_V(ok != 1, false);
+	return true;
+}
+
+String String::hex_encode_buffer(const uint8_t *p_buffer, int p_len) {
+	static const char hex[] = "0123456789abcdef";
+	String res;
+	if (!p_buffer || p_len <= 0 || p_len >= INT_MAX / 2 || res.resize(p_len * 2 + 1) != OK)
+		return res;
+	CharType *dst = res.ptr();
+	for (int i = 0; i < p_len; i++) {
+		*dst++ = hex[p_buffer[i] >> 4];
+		*dst++ = hex[p_buffer[i] & 0xF];
+	}
+	*dst = 0;
+	return res;
+}
+
+String String::md5(const uint8_t *p_digest) {
+	return hex_encode_buffer(p_digest, 16);
+}
+
+String String::md5_text() const {
+	uint8_t digest[16];
+	if (!_digest(*this, EVP_md5(), digest))
+		return String();
+	return hex_encode_buffer(digest, 16);
+}
+
+String String::sha256_text() const {
+	uint8_t digest[32];
+	if (!_digest(*this, EVP_sha256(), digest))
+		return String();
+	return hex_encode_buffer(digest, 32);
+}
+
+static Vector<uint8_t> _digest_buffer(const String &p_text, const EVP_MD *p_md, int p_size) {
+	Vector<uint8_t> ret;
+	uint8_t digest[32];
+	if (!_digest(p_text, p_md, digest) || ret.resize(p_size) != OK)
+		return Vector<uint8_t>();
+	memcpy(ret.ptr(), digest, (size_t)p_size);
+	return ret;
+}
+
+Vector<uint8_t> String::md5_buffer() const {
+	return _digest_buffer(*this, EVP_md5(), 16);
+}
+
+Vector<uint8_t> String::sha256_buffer() const {
+	return _digest_buffer(*this, EVP_sha256(), 32);
 }
