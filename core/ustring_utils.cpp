@@ -1,8 +1,8 @@
 /* String utilities over the storage of ustring.cpp: slicing, splitting, trimming,
- * replacing, validation, escapes and digests. Every one is const and returns a
- * new value; a result equal to the text shares its buffer instead of copying
- * it. Searches run forward only, so every character is looked at a bounded
- * number of times. */
+ * replacing, validation, escapes, digests and paths. Every one is const and
+ * returns a new value; a result equal to the text shares its
+ * buffer instead of copying it. Searches run forward only, so every character
+ * is looked at a bounded number of times. */
 #include "core/ustring.h"
 
 #include <climits>
@@ -801,4 +801,181 @@ Vector<uint8_t> String::md5_buffer() const {
 
 Vector<uint8_t> String::sha256_buffer() const {
 	return _digest_buffer(*this, EVP_sha256(), 32);
+}
+
+/* ------------------------------------------------------------------- paths */
+
+bool String::is_abs_path() const {
+	int len = length();
+	if (len == 0)
+		return false;
+	const CharType *src = c_str();
+	if (src[0] == '/' || src[0] == '\\')
+		return true;
+	return len > 1 && (find(":/") != -1 || find(":\\") != -1);
+}
+
+bool String::is_rel_path() const {
+	return !is_abs_path();
+}
+
+bool String::is_resource_file() const {
+	return begins_with("res://") && find("::") == -1;
+}
+
+/* The later of the last '/' and the last back slash, or -1. */
+static int _last_separator(const String &p_path) {
+	const CharType *src = p_path.c_str();
+	for (int i = p_path.length() - 1; i >= 0; i--) {
+		if (src[i] == '/' || src[i] == '\\')
+			return i;
+	}
+	return -1;
+}
+
+String String::get_file() const {
+	int sep = _last_separator(*this);
+	if (sep == -1)
+		return *this;
+	return substr(sep + 1, length());
+}
+
+String String::get_base_dir() const {
+	int prefix_len = 0;
+	int scheme = find("://");
+	if (scheme != -1)
+		prefix_len = scheme + 3;
+	else if (begins_with("/"))
+		prefix_len = 1;
+	String rest = substr(prefix_len, length());
+	int sep = _last_separator(rest);
+	if (sep == -1)
+		return left(prefix_len);
+	return left(prefix_len + sep);
+}
+
+String String::extension() const {
+	int pos = find_last(".");
+	if (pos < 0)
+		return *this;
+	return substr(pos + 1, length());
+}
+
+String String::basename() const {
+	int pos = find_last(".");
+	if (pos < 0)
+		return *this;
+	return substr(0, pos);
+}
+
+String String::plus_file(const String &p_file) const {
+	int len = length();
+	if (len > 0 && c_str()[len - 1] == '/')
+		return *this + p_file;
+	return *this + "/" + p_file;
+}
+
+String String::simplify_path() const {
+	String s = *this;
+	String drive;
+	if (s.begins_with("local://")) {
+		drive = "local://";
+	} else if (s.begins_with("res://")) {
+		drive = "res://";
+	} else if (s.begins_with("user://")) {
+		drive = "user://";
+	} else if (s.begins_with("/") || s.begins_with("\\")) {
+		drive = s.substr(0, 1);
+	} else {
+		int p = s.find(":/");
+		if (p == -1)
+			p = s.find(":\\");
+		if (p != -1 && p < s.find("/"))
+			drive = s.substr(0, p + 2);
+	}
+	s = s.substr(drive.length(), s.length());
+
+	s = s.replace("\\", "/");
+	while (s.find("//") != -1)
+		s = s.replace("//", "/");
+
+	Vector<String> dirs = s.split("/", false);
+	for (int i = 0; i < dirs.size(); i++) {
+		const String &d = dirs[i];
+		if (d == ".") {
+			dirs.remove(i);
+			i--;
+		} else if (d == "..") {
+			// Nothing rises above the drive: a leading ".." is dropped.
+			if (i == 0) {
+				dirs.remove(i);
+				i--;
+			} else {
+				dirs.remove(i);
+				dirs.remove(i - 1);
+				i -= 2;
+			}
+		}
+	}
+
+	String joined;
+	for (int i = 0; i < dirs.size(); i++) {
+		if (i > 0)
+			joined += "/";
+		joined += dirs[i];
+	}
+	return drive + joined;
+}
+
+/* Returns the path unchanged when the two have no common root. */
+String String::path_to(const String &p_path) const {
+	String src = replace("\\", "/");
+	String dst = p_path.replace("\\", "/");
+	if (!src.ends_with("/"))
+		src += "/";
+	if (!dst.ends_with("/"))
+		dst += "/";
+
+	if (src.begins_with("res://") && dst.begins_with("res://")) {
+		src = src.replace("res://", "/");
+		dst = dst.replace("res://", "/");
+	} else if (src.begins_with("user://") && dst.begins_with("user://")) {
+		src = src.replace("user://", "/");
+		dst = dst.replace("user://", "/");
+	} else if (src.begins_with("/") && dst.begins_with("/")) {
+		// both rooted already
+	} else {
+		String src_root = src.get_slicec('/', 0);
+		String dst_root = dst.get_slicec('/', 0);
+		if (src_root != dst_root)
+			return p_path;
+		src = src.substr(src_root.length(), src.length());
+		dst = dst.substr(dst_root.length(), dst.length());
+	}
+
+	// Without the leading and the trailing '/'; the root gives one empty piece.
+	Vector<String> src_dirs = src.substr(1, src.length() - 2).split("/", true);
+	Vector<String> dst_dirs = dst.substr(1, dst.length() - 2).split("/", true);
+
+	int common = 0;
+	while (common < src_dirs.size() && common < dst_dirs.size() && src_dirs[common] == dst_dirs[common])
+		common++;
+
+	String ret;
+	for (int i = common; i < src_dirs.size(); i++)
+		ret += "../";
+	for (int i = common; i < dst_dirs.size(); i++)
+		ret += dst_dirs[i] + "/";
+	if (ret.empty())
+		ret = "./";
+	return ret;
+}
+
+String String::path_to_file(const String &p_path) const {
+	String src = replace("\\", "/").get_base_dir();
+	String dst = p_path.replace("\\", "/").get_base_dir();
+	String rel = src.path_to(dst);
+	if (rel == dst)
+		return p_path; // no relative path between them
+	return rel + p_path.get_file();
 }
