@@ -1,6 +1,6 @@
 /* String utilities over the storage of ustring.cpp: slicing, splitting, trimming,
- * replacing, validation, escapes, digests and paths. Every one is const and
- * returns a new value; a result equal to the text shares its
+ * replacing, validation, escapes, digests, paths and text for people. Every one
+ * is const and returns a new value; a result equal to the text shares its
  * buffer instead of copying it. Searches run forward only, so every character
  * is looked at a bounded number of times. */
 #include "core/ustring.h"
@@ -9,6 +9,9 @@
 #include <cstring>
 
 #include <openssl/evp.h>
+
+#include "core/string_db.h"
+#include "core/translation.h"
 
 static _FORCE_INLINE_ bool _is_ascii_digit(CharType p_c) {
 	return p_c >= '0' && p_c <= '9';
@@ -978,4 +981,166 @@ String String::path_to_file(const String &p_path) const {
 	if (rel == dst)
 		return p_path; // no relative path between them
 	return rel + p_path.get_file();
+}
+
+/* ------------------------------------------------------- text for people */
+
+String String::humanize_size(size_t p_size) {
+	if (p_size <= 1024)
+		return String::num_int64((int64_t)p_size) + " Bytes";
+	static const char *const units[] = { " KB", " MB", " GB", " TB", " PB", " HB" };
+	static const int last_unit = 5;
+	uint64_t size = p_size;
+	uint64_t divisor = 1024;
+	int unit = 0;
+	while (unit < last_unit && size > divisor * 1024) {
+		divisor *= 1024;
+		unit++;
+	}
+	uint64_t quotient = size / divisor;
+	int decimals = quotient < 100 ? 2 : (quotient < 1024 ? 1 : 0);
+	return String::num((double)size / (double)divisor, decimals) + units[unit];
+}
+
+/* A line may end up one character longer than the width: when the width is
+ * reached with no blank in the line, the character there still joins it. */
+String String::word_wrap(int p_chars_per_line) const {
+	const CharType *src = c_str();
+	int len = length();
+	String ret;
+	int from = 0;
+	int last_space = -1;
+	for (int i = 0; i < len; i++) {
+		if (i - from >= p_chars_per_line) {
+			if (last_space == -1) {
+				ret += substr(from, i - from + 1);
+				ret += (CharType)'\n';
+				from = i + 1;
+			} else {
+				ret += substr(from, last_space - from);
+				ret += (CharType)'\n';
+				i = last_space; // the blank is dropped; the walk resumes after it
+				from = i + 1;
+			}
+			last_space = -1;
+		} else if (src[i] == ' ' || src[i] == '\t') {
+			last_space = i;
+		} else if (src[i] == '\n') {
+			ret += substr(from, i - from);
+			ret += (CharType)'\n';
+			from = i + 1;
+			last_space = -1;
+		}
+	}
+	ret += substr(from, len - from);
+	return ret;
+}
+
+String String::capitalize() const {
+	String aux = replace("_", " ").to_lower();
+	const CharType *src = aux.c_str();
+	int len = aux.length();
+	String cap;
+	// The words between single spaces; empty ones are skipped, so a run of
+	// separators becomes one space, and a leading one stays.
+	int from = 0;
+	for (int i = 0; i <= len; i++) {
+		if (i < len && src[i] != ' ')
+			continue;
+		if (i > from) {
+			if (from > 0)
+				cap += (CharType)' ';
+			cap += (CharType)char_uppercase(src[from]);
+			cap += aux.substr(from + 1, i - from - 1);
+		}
+		from = i + 1;
+	}
+	return cap;
+}
+
+String String::camelcase_to_underscore(bool p_lowercase) const {
+	const CharType *src = c_str();
+	int len = length();
+	String ret;
+	int start = 0;
+	// Position len holds the terminator, which is no letter.
+	for (int i = 1; i <= len; i++) {
+		if (!_is_ascii_upper(src[i]))
+			continue;
+		bool split = !_is_ascii_upper(src[i - 1]);
+		if (!split)
+			split = i + 2 < len && _is_ascii_lower(src[i + 1]) && _is_ascii_lower(src[i + 2]);
+		if (split) {
+			ret += substr(start, i - start);
+			ret += (CharType)'_';
+			start = i;
+		}
+	}
+	ret += substr(start, len - start);
+	return p_lowercase ? ret.to_lower() : ret;
+}
+
+static String _repeat(const String &p_text, int p_times) {
+	String ret;
+	for (int i = 0; i < p_times; i++)
+		ret += p_text;
+	return ret;
+}
+
+String String::lpad(int p_min_length, const String &p_character) const {
+	int missing = p_min_length - length();
+	if (missing <= 0)
+		return *this;
+	return _repeat(p_character, missing) + *this;
+}
+
+String String::rpad(int p_min_length, const String &p_character) const {
+	int missing = p_min_length - length();
+	if (missing <= 0)
+		return *this;
+	return *this + _repeat(p_character, missing);
+}
+
+Vector<String> String::bigrams() const {
+	int n = length() - 1;
+	Vector<String> ret;
+	if (n <= 0 || ret.resize(n) != OK)
+		return Vector<String>();
+	String *dst = ret.ptr();
+	for (int i = 0; i < n; i++)
+		dst[i] = substr(i, 2);
+	return ret;
+}
+
+/* A pair of the other text may match several pairs of this one, so repeated
+ * pairs can lift the score above 1. */
+float String::similarity(const String &p_string) const {
+	if (*this == p_string)
+		return 1.0f;
+	int src_pairs = length() - 1;
+	int tgt_pairs = p_string.length() - 1;
+	if (src_pairs < 1 || tgt_pairs < 1)
+		return 0.0f;
+	const CharType *src = c_str();
+	const CharType *tgt = p_string.c_str();
+	int shared = 0;
+	for (int i = 0; i < src_pairs; i++) {
+		for (int j = 0; j < tgt_pairs; j++) {
+			if (src[i] == tgt[j] && src[i + 1] == tgt[j + 1]) {
+				shared++;
+				break;
+			}
+		}
+	}
+	return (float)(shared * 2) / (float)(src_pairs + tgt_pairs);
+}
+
+String RTR(const String &p_text) {
+	TranslationServer *ts = TranslationServer::get_singleton();
+	if (!ts)
+		return p_text;
+	String tool = ts->tool_translate(p_text);
+	if (tool.empty() || tool == p_text)
+		return ts->translate(p_text);
+	return tool;
 }
