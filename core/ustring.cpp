@@ -1042,7 +1042,8 @@ int String::_find_chars(const CharType *p_src, int p_len, const CharType *p_key,
 	if (p_from > last)
 		return -1;
 
-	// The naive scan, with the library's character search for each candidate start.
+	// The naive scan, with the library's character search for each candidate
+	// start; the second character is tested before the rest is compared.
 	CharType first = p_key[0];
 	int i = p_from;
 	while (i <= last) {
@@ -1050,7 +1051,7 @@ int String::_find_chars(const CharType *p_src, int p_len, const CharType *p_key,
 		if (!hit)
 			return -1;
 		i = (int)(hit - p_src);
-		if (_same_chars(hit + 1, p_key + 1, p_key_len - 1))
+		if (p_key_len == 1 || (hit[1] == p_key[1] && _same_chars(hit + 2, p_key + 2, p_key_len - 2)))
 			return i;
 		i++;
 	}

@@ -115,10 +115,27 @@ static void _for_each_slice(const String &p_text, const String &p_splitter, bool
 	}
 }
 
+/* Writes p_count characters and the terminator into an empty String. */
+static _FORCE_INLINE_ void _fill(String &r_str, const CharType *p_src, int p_count) {
+	if (p_count <= 0 || r_str.resize(p_count + 1) != OK)
+		return;
+	CharType *dst = r_str.ptr();
+	memcpy(dst, p_src, (size_t)p_count * sizeof(CharType));
+	dst[p_count] = 0;
+}
+
+/* The pieces are counted first, so the vector is sized once and each piece is
+ * written straight into its element. */
 Vector<String> String::split(const String &p_splitter, bool p_allow_empty) const {
+	int count = 0;
+	_for_each_slice(*this, p_splitter, p_allow_empty, [&](int, int) { count++; });
 	Vector<String> ret;
+	if (count == 0 || ret.resize(count) != OK)
+		return ret;
+	String *dst = ret.ptr();
+	const CharType *src = c_str();
 	_for_each_slice(*this, p_splitter, p_allow_empty, [&](int p_from, int p_end) {
-		ret.push_back(substr(p_from, p_end - p_from));
+		_fill(*dst++, src + p_from, p_end - p_from);
 	});
 	return ret;
 }

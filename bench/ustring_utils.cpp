@@ -1,0 +1,126 @@
+/* String utilities beside hand-written peers: each engine benchmark has a peer
+ * of the same name with the suffix _Peer doing the same work with
+ * std::u32string loops (split, replace). The ratios go to bench/README.md. */
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "core/ustring.h"
+
+namespace {
+
+// About 1000 characters of comma-separated words of 1 to 9 letters.
+std::u32string make_csv() {
+	std::u32string s;
+	for (int i = 0; s.size() < 1000; i++) {
+		if (i)
+			s += U',';
+		for (int j = 0; j <= i % 9; j++)
+			s += (char32_t)('a' + (i + j) % 26);
+	}
+	return s;
+}
+
+// About 1000 characters of prose in which "fox" occurs every few words.
+std::u32string make_prose() {
+	std::u32string s;
+	while (s.size() < 1000)
+		s += U"the quick brown fox jumps over the lazy dog and the fox runs; ";
+	return s;
+}
+
+String to_string(const std::u32string &p_s) {
+	return String(reinterpret_cast<const CharType *>(p_s.c_str()), (int)p_s.size());
+}
+
+std::vector<std::u32string> split_peer(const std::u32string &p_text, const std::u32string &p_splitter) {
+	std::vector<std::u32string> out;
+	size_t from = 0;
+	while (true) {
+		size_t end = p_text.find(p_splitter, from);
+		if (end == std::u32string::npos)
+			end = p_text.size();
+		out.push_back(p_text.substr(from, end - from));
+		if (end == p_text.size())
+			return out;
+		from = end + p_splitter.size();
+	}
+}
+
+std::u32string replace_peer(const std::u32string &p_text, const std::u32string &p_key, const std::u32string &p_with) {
+	std::u32string out;
+	size_t from = 0;
+	for (size_t pos; (pos = p_text.find(p_key, from)) != std::u32string::npos; from = pos + p_key.size()) {
+		out.append(p_text, from, pos - from);
+		out += p_with;
+	}
+	out.append(p_text, from, std::u32string::npos);
+	return out;
+}
+
+/* ---------------------------------------------------------------- split */
+
+void BM_Split(benchmark::State &state) {
+	String text = to_string(make_csv());
+	String splitter(",");
+	for (auto _ : state) {
+		Vector<String> parts = text.split(splitter);
+		benchmark::DoNotOptimize(parts.ptr());
+	}
+}
+BENCHMARK(BM_Split);
+
+void BM_Split_Peer(benchmark::State &state) {
+	std::u32string text = make_csv();
+	std::u32string splitter = U",";
+	for (auto _ : state) {
+		std::vector<std::u32string> parts = split_peer(text, splitter);
+		benchmark::DoNotOptimize(parts.data());
+	}
+}
+BENCHMARK(BM_Split_Peer);
+
+/* -------------------------------------------------------------- replace */
+
+void BM_Replace(benchmark::State &state) {
+	String text = to_string(make_prose());
+	String key("fox"), with("wolf");
+	for (auto _ : state) {
+		String r = text.replace(key, with);
+		benchmark::DoNotOptimize(r.c_str());
+	}
+}
+BENCHMARK(BM_Replace);
+
+void BM_Replace_Peer(benchmark::State &state) {
+	std::u32string text = make_prose();
+	std::u32string key = U"fox", with = U"wolf";
+	for (auto _ : state) {
+		std::u32string r = replace_peer(text, key, with);
+		benchmark::DoNotOptimize(r.data());
+	}
+}
+BENCHMARK(BM_Replace_Peer);
+
+void BM_ReplaceAbsent(benchmark::State &state) {
+	String text = to_string(make_prose());
+	String key("zebra"), with("wolf");
+	for (auto _ : state) {
+		String r = text.replace(key, with);
+		benchmark::DoNotOptimize(r.c_str());
+	}
+}
+BENCHMARK(BM_ReplaceAbsent);
+
+void BM_ReplaceAbsent_Peer(benchmark::State &state) {
+	std::u32string text = make_prose();
+	std::u32string key = U"zebra", with = U"wolf";
+	for (auto _ : state) {
+		std::u32string r = replace_peer(text, key, with);
+		benchmark::DoNotOptimize(r.data());
+	}
+}
+BENCHMARK(BM_ReplaceAbsent_Peer);
+
+} // namespace
