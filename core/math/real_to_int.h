@@ -1,0 +1,43 @@
+/* Real-to-integer conversion with every input defined. A plain C++ cast of a
+ * NaN, an infinity or a value outside the target's range is undefined; these
+ * helpers truncate toward zero and then either wrap (keep the low bits, as
+ * two's complement) or clamp. NaN and infinities give 0 when wrapping. */
+#ifndef REAL_TO_INT_H
+#define REAL_TO_INT_H
+
+#include <cmath>
+
+#include "core/typedefs.h"
+
+/* trunc(value) modulo 2^64, as a signed 64-bit number. */
+static _FORCE_INLINE_ int64_t real_to_int64_wrap(double p_value) {
+	if (!std::isfinite(p_value))
+		return 0;
+	double t = std::trunc(p_value);
+	if (t >= -9223372036854775808.0 && t < 9223372036854775808.0)
+		return (int64_t)t;
+	// Beyond 2^63 every double is a multiple of 2^11, so fmod and the shift
+	// into [0, 2^64) are exact.
+	double m = std::fmod(t, 18446744073709551616.0);
+	if (m < 0)
+		m += 18446744073709551616.0;
+	return (int64_t)(uint64_t)m;
+}
+
+/* trunc(value) modulo 2^32, as a signed 32-bit number. */
+static _FORCE_INLINE_ int32_t real_to_int32_wrap(double p_value) {
+	if (likely(p_value > -2147483649.0 && p_value < 2147483648.0))
+		return (int32_t)p_value; // in range: the cast truncates
+	return (int32_t)(uint32_t)(uint64_t)real_to_int64_wrap(p_value);
+}
+
+/* trunc(value) clamped to [p_min, p_max]; NaN gives p_min. */
+static _FORCE_INLINE_ int32_t real_to_int32_clamp(double p_value, int32_t p_min, int32_t p_max) {
+	if (!(p_value > (double)p_min))
+		return p_min; // also NaN
+	if (p_value >= (double)p_max)
+		return p_max;
+	return (int32_t)p_value;
+}
+
+#endif // REAL_TO_INT_H

@@ -1,0 +1,36 @@
+/* RefPtr: one count on a Reference, taken and dropped as a Ref<Reference> does. */
+#include "core/ref_ptr.h"
+
+#include "core/reference.h"
+
+void RefPtr::_share(Reference *p_reference) {
+	if (p_reference == ref)
+		return;
+	unref();
+	ref = p_reference;
+	if (ref)
+		ref->reference();
+}
+
+RID RefPtr::get_rid() const {
+	// No class of the engine serves server data through a Reference yet.
+	return RID();
+}
+
+void RefPtr::unref() {
+	if (ref && ref->unreference())
+		memdelete(ref);
+	ref = nullptr;
+}
+
+void RefPtr::operator=(const RefPtr &p_other) {
+	_share(p_other.ref);
+}
+
+RefPtr::RefPtr(const RefPtr &p_other) {
+	_share(p_other.ref);
+}
+
+RefPtr::~RefPtr() {
+	unref();
+}

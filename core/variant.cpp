@@ -1,0 +1,1112 @@
+/* Variant construction, copying, release and the conversions back to native
+ * types. Heap-held types get a block of their own on every copy; handles
+ * share their data; an OBJECT resolves its instance id before any use of the
+ * object it names. */
+#include "core/variant.h"
+
+#include "core/core_string_names.h"
+#include "core/image.h"
+#include "core/io/ip_address.h"
+#include "core/math/real_to_int.h"
+#include "core/object.h"
+#include "core/os/input_event.h"
+#include "core/reference.h"
+
+String Variant::get_type_name(Variant::Type p_type) {
+	static const char *const names[VARIANT_MAX] = {
+		"Nil",
+		"bool",
+		"int",
+		"float",
+		"String",
+		"Vector2",
+		"Rect2",
+		"Vector3",
+		"Matrix32",
+		"Plane",
+		"Quat",
+		"AABB",
+		"Matrix3",
+		"Transform",
+		"Color",
+		"Image",
+		"NodePath",
+		"RID",
+		"Object",
+		"InputEvent",
+		"Dictionary",
+		"Array",
+		"RawArray",
+		"IntArray",
+		"RealArray",
+		"StringArray",
+		"Vector2Array",
+		"Vector3Array",
+		"ColorArray",
+	};
+	if (p_type < 0 || p_type >= VARIANT_MAX)
+		return "";
+	return names[p_type];
+}
+
+Object *Variant::_get_live_object() const {
+	Object *obj = _get_obj().obj;
+	if (!obj)
+		return nullptr;
+	// Ids are never handed out twice: a freed object's id finds nothing.
+	return ObjectDB::get_instance(_object_id) == obj ? obj : nullptr;
+}
+
+void Variant::_init_object(Object *p_object) {
+	type = OBJECT;
+	memnew_placement(_data._mem, ObjData);
+	_get_obj().obj = p_object;
+	_object_id = p_object ? p_object->get_instance_ID() : 0;
+}
+
+void Variant::_init_from(const Variant &p_variant) {
+	type = p_variant.type;
+	switch (p_variant.type) {
+		case NIL:
+			return;
+		case STRING:
+			memnew_placement(_data._mem, String(*p_variant._get<String>()));
+			return;
+		case MATRIX32:
+			_data._matrix32 = memnew(Matrix32(*p_variant._data._matrix32));
+			return;
+		case _AABB:
+			_data._aabb = memnew(AABB(*p_variant._data._aabb));
+			return;
+		case MATRIX3:
+			_data._matrix3 = memnew(Matrix3(*p_variant._data._matrix3));
+			return;
+		case TRANSFORM:
+			_data._transform = memnew(Transform(*p_variant._data._transform));
+			return;
+		case IMAGE:
+			_data._image = memnew(Image(*p_variant._data._image));
+			return;
+		case NODE_PATH:
+			memnew_placement(_data._mem, NodePath(*p_variant._get<NodePath>()));
+			return;
+		case _RID:
+			memnew_placement(_data._mem, RID(*p_variant._get<RID>()));
+			return;
+		case OBJECT:
+			memnew_placement(_data._mem, ObjData(p_variant._get_obj()));
+			_object_id = p_variant._object_id;
+			return;
+		case INPUT_EVENT:
+			_data._input_event = memnew(InputEvent(*p_variant._data._input_event));
+			return;
+		case DICTIONARY:
+			memnew_placement(_data._mem, Dictionary(*p_variant._get<Dictionary>()));
+			return;
+		case ARRAY:
+			memnew_placement(_data._mem, Array(*p_variant._get<Array>()));
+			return;
+		case RAW_ARRAY:
+			memnew_placement(_data._mem, DVector<uint8_t>(*p_variant._get<DVector<uint8_t>>()));
+			return;
+		case INT_ARRAY:
+			memnew_placement(_data._mem, DVector<int>(*p_variant._get<DVector<int>>()));
+			return;
+		case REAL_ARRAY:
+			memnew_placement(_data._mem, DVector<real_t>(*p_variant._get<DVector<real_t>>()));
+			return;
+		case STRING_ARRAY:
+			memnew_placement(_data._mem, DVector<String>(*p_variant._get<DVector<String>>()));
+			return;
+		case VECTOR2_ARRAY:
+			memnew_placement(_data._mem, DVector<Vector2>(*p_variant._get<DVector<Vector2>>()));
+			return;
+		case VECTOR3_ARRAY:
+			memnew_placement(_data._mem, DVector<Vector3>(*p_variant._get<DVector<Vector3>>()));
+			return;
+		case COLOR_ARRAY:
+			memnew_placement(_data._mem, DVector<Color>(*p_variant._get<DVector<Color>>()));
+			return;
+		default:
+			// BOOL, INT, REAL, the inline math types and COLOR copy as they are.
+			_data = p_variant._data;
+			return;
+	}
+}
+
+void Variant::_clear_internal() {
+	switch (type) {
+		case STRING:
+			_get<String>()->~String();
+			break;
+		case MATRIX32:
+			memdelete(_data._matrix32);
+			break;
+		case _AABB:
+			memdelete(_data._aabb);
+			break;
+		case MATRIX3:
+			memdelete(_data._matrix3);
+			break;
+		case TRANSFORM:
+			memdelete(_data._transform);
+			break;
+		case IMAGE:
+			memdelete(_data._image);
+			break;
+		case NODE_PATH:
+			_get<NodePath>()->~NodePath();
+			break;
+		case OBJECT:
+			_get_obj().obj = nullptr;
+			_get_obj().ref.unref();
+			_get_obj().~ObjData();
+			_object_id = 0;
+			break;
+		case INPUT_EVENT:
+			memdelete(_data._input_event);
+			break;
+		case DICTIONARY:
+			_get<Dictionary>()->~Dictionary();
+			break;
+		case ARRAY:
+			_get<Array>()->~Array();
+			break;
+		case RAW_ARRAY:
+			_get<DVector<uint8_t>>()->~DVector<uint8_t>();
+			break;
+		case INT_ARRAY:
+			_get<DVector<int>>()->~DVector<int>();
+			break;
+		case REAL_ARRAY:
+			_get<DVector<real_t>>()->~DVector<real_t>();
+			break;
+		case STRING_ARRAY:
+			_get<DVector<String>>()->~DVector<String>();
+			break;
+		case VECTOR2_ARRAY:
+			_get<DVector<Vector2>>()->~DVector<Vector2>();
+			break;
+		case VECTOR3_ARRAY:
+			_get<DVector<Vector3>>()->~DVector<Vector3>();
+			break;
+		case COLOR_ARRAY:
+			_get<DVector<Color>>()->~DVector<Color>();
+			break;
+		default:
+			break; // nothing owned
+	}
+	type = NIL;
+}
+
+void Variant::reference(const Variant &p_variant) {
+	if (this == &p_variant)
+		return;
+	if (_is_plain(type) && _is_plain(p_variant.type)) {
+		type = p_variant.type;
+		_data = p_variant._data;
+		return;
+	}
+	// The source may live inside what the old payload owns (a = a[0]): copy
+	// it out before anything is released.
+	Variant copy(p_variant);
+	clear();
+	_steal(copy);
+}
+
+void Variant::static_assign(const Variant &p_variant) {
+	(void)p_variant;
+}
+
+bool Variant::is_ref() const {
+	return type == OBJECT && !_get_obj().ref.is_null();
+}
+
+bool Variant::is_shared() const {
+	switch (type) {
+		case OBJECT:
+			return true;
+		case ARRAY:
+			return _get<Array>()->is_shared();
+		case DICTIONARY:
+			return _get<Dictionary>()->is_shared();
+		default:
+			return false;
+	}
+}
+
+void Variant::zero() {
+	switch (type) {
+		case NIL:
+			break;
+		case BOOL:
+			_data._bool = false;
+			break;
+		case INT:
+			_data._int = 0;
+			break;
+		case REAL:
+			_data._real = 0;
+			break;
+		case VECTOR2:
+			*_get<Vector2>() = Vector2();
+			break;
+		case RECT2:
+			*_get<Rect2>() = Rect2();
+			break;
+		case VECTOR3:
+			*_get<Vector3>() = Vector3();
+			break;
+		case PLANE:
+			*_get<Plane>() = Plane();
+			break;
+		case QUAT:
+			*_get<Quat>() = Quat();
+			break;
+		case COLOR:
+			*_get<Color>() = Color();
+			break;
+		default:
+			clear();
+			break;
+	}
+}
+
+/* Construction. */
+
+Variant::Variant(bool p_bool) {
+	type = BOOL;
+	_data._bool = p_bool;
+}
+
+Variant::Variant(signed int p_int) {
+	type = INT;
+	_data._int = p_int;
+}
+
+Variant::Variant(unsigned int p_int) {
+	type = INT;
+	_data._int = (int32_t)p_int;
+}
+
+Variant::Variant(int64_t p_int) {
+	type = INT;
+	_data._int = (int32_t)(uint32_t)(uint64_t)p_int;
+}
+
+Variant::Variant(uint64_t p_int) {
+	type = INT;
+	_data._int = (int32_t)(uint32_t)p_int;
+}
+
+Variant::Variant(signed short p_short) {
+	type = INT;
+	_data._int = p_short;
+}
+
+Variant::Variant(unsigned short p_short) {
+	type = INT;
+	_data._int = p_short;
+}
+
+Variant::Variant(signed char p_char) {
+	type = INT;
+	_data._int = p_char;
+}
+
+Variant::Variant(unsigned char p_char) {
+	type = INT;
+	_data._int = p_char;
+}
+
+Variant::Variant(float p_float) {
+	type = REAL;
+	_data._real = p_float;
+}
+
+Variant::Variant(double p_double) {
+	type = REAL;
+	_data._real = p_double;
+}
+
+Variant::Variant(const String &p_string) {
+	type = STRING;
+	memnew_placement(_data._mem, String(p_string));
+}
+
+Variant::Variant(const StringName &p_string) {
+	type = STRING;
+	memnew_placement(_data._mem, String(p_string.operator String()));
+}
+
+Variant::Variant(const char *const p_cstring) {
+	type = STRING;
+	memnew_placement(_data._mem, String(p_cstring));
+}
+
+Variant::Variant(const wchar_t *p_wstring) {
+	type = STRING;
+	memnew_placement(_data._mem, String(p_wstring));
+}
+
+Variant::Variant(const IP_Address &p_address) {
+	type = STRING;
+	memnew_placement(_data._mem, String(p_address.operator String()));
+}
+
+Variant::Variant(const Vector2 &p_vector2) {
+	type = VECTOR2;
+	memnew_placement(_data._mem, Vector2(p_vector2));
+}
+
+Variant::Variant(const Rect2 &p_rect2) {
+	type = RECT2;
+	memnew_placement(_data._mem, Rect2(p_rect2));
+}
+
+Variant::Variant(const Vector3 &p_vector3) {
+	type = VECTOR3;
+	memnew_placement(_data._mem, Vector3(p_vector3));
+}
+
+Variant::Variant(const Plane &p_plane) {
+	type = PLANE;
+	memnew_placement(_data._mem, Plane(p_plane));
+}
+
+Variant::Variant(const Quat &p_quat) {
+	type = QUAT;
+	memnew_placement(_data._mem, Quat(p_quat));
+}
+
+Variant::Variant(const Color &p_color) {
+	type = COLOR;
+	memnew_placement(_data._mem, Color(p_color));
+}
+
+Variant::Variant(const AABB &p_aabb) {
+	type = _AABB;
+	_data._aabb = memnew(AABB(p_aabb));
+}
+
+Variant::Variant(const Matrix3 &p_matrix) {
+	type = MATRIX3;
+	_data._matrix3 = memnew(Matrix3(p_matrix));
+}
+
+Variant::Variant(const Matrix32 &p_matrix) {
+	type = MATRIX32;
+	_data._matrix32 = memnew(Matrix32(p_matrix));
+}
+
+Variant::Variant(const Transform &p_transform) {
+	type = TRANSFORM;
+	_data._transform = memnew(Transform(p_transform));
+}
+
+Variant::Variant(const InputEvent &p_input_event) {
+	type = INPUT_EVENT;
+	_data._input_event = memnew(InputEvent(p_input_event));
+}
+
+Variant::Variant(const Image &p_image) {
+	type = IMAGE;
+	_data._image = memnew(Image(p_image));
+}
+
+Variant::Variant(const NodePath &p_path) {
+	type = NODE_PATH;
+	memnew_placement(_data._mem, NodePath(p_path));
+}
+
+Variant::Variant(const RID &p_rid) {
+	type = _RID;
+	memnew_placement(_data._mem, RID(p_rid));
+}
+
+Variant::Variant(const Object *p_object) {
+	_init_object(const_cast<Object *>(p_object));
+}
+
+Variant::Variant(const RefPtr &p_resource) {
+	_init_object(p_resource.ref);
+	_get_obj().ref = p_resource;
+}
+
+Variant::Variant(const Dictionary &p_dictionary) {
+	type = DICTIONARY;
+	memnew_placement(_data._mem, Dictionary(p_dictionary));
+}
+
+Variant::Variant(const Array &p_array) {
+	type = ARRAY;
+	memnew_placement(_data._mem, Array(p_array));
+}
+
+Variant::Variant(const DVector<uint8_t> &p_raw_array) {
+	type = RAW_ARRAY;
+	memnew_placement(_data._mem, DVector<uint8_t>(p_raw_array));
+}
+
+Variant::Variant(const DVector<int> &p_int_array) {
+	type = INT_ARRAY;
+	memnew_placement(_data._mem, DVector<int>(p_int_array));
+}
+
+Variant::Variant(const DVector<real_t> &p_real_array) {
+	type = REAL_ARRAY;
+	memnew_placement(_data._mem, DVector<real_t>(p_real_array));
+}
+
+Variant::Variant(const DVector<String> &p_string_array) {
+	type = STRING_ARRAY;
+	memnew_placement(_data._mem, DVector<String>(p_string_array));
+}
+
+Variant::Variant(const DVector<Vector2> &p_vector2_array) {
+	type = VECTOR2_ARRAY;
+	memnew_placement(_data._mem, DVector<Vector2>(p_vector2_array));
+}
+
+Variant::Variant(const DVector<Vector3> &p_vector3_array) {
+	type = VECTOR3_ARRAY;
+	memnew_placement(_data._mem, DVector<Vector3>(p_vector3_array));
+}
+
+Variant::Variant(const DVector<Color> &p_color_array) {
+	type = COLOR_ARRAY;
+	memnew_placement(_data._mem, DVector<Color>(p_color_array));
+}
+
+Variant::Variant(const DVector<Face3> &p_face_array) {
+	DVector<Vector3> vertices;
+	int face_count = p_face_array.size();
+	if (face_count && vertices.resize(face_count * 3) == OK) {
+		DVector<Face3>::Read r = p_face_array.read();
+		DVector<Vector3>::Write w = vertices.write();
+		if (r.ptr() && w.ptr()) {
+			for (int i = 0; i < face_count; i++) {
+				for (int j = 0; j < 3; j++)
+					w[i * 3 + j] = r[i].vertex[j];
+			}
+		}
+	}
+	type = VECTOR3_ARRAY;
+	memnew_placement(_data._mem, DVector<Vector3>(vertices));
+}
+
+template <class T>
+static Array _array_of(const T *p_elements, int p_count) {
+	Array array;
+	array.resize(p_count);
+	for (int i = 0; i < p_count; i++)
+		array[i] = Variant(p_elements[i]);
+	return array;
+}
+
+template <class T>
+static DVector<T> _pool_of(const Vector<T> &p_from) {
+	DVector<T> pool;
+	int count = p_from.size();
+	if (count && pool.resize(count) == OK) {
+		typename DVector<T>::Write w = pool.write();
+		if (w.ptr()) {
+			for (int i = 0; i < count; i++)
+				w[i] = p_from[i];
+		}
+	}
+	return pool;
+}
+
+Variant::Variant(const DVector<Plane> &p_array) {
+	DVector<Plane>::Read r = p_array.read();
+	type = ARRAY;
+	memnew_placement(_data._mem, Array(_array_of(r.ptr(), p_array.size())));
+}
+
+Variant::Variant(const Vector<Plane> &p_array) {
+	type = ARRAY;
+	memnew_placement(_data._mem, Array(_array_of(p_array.ptr(), p_array.size())));
+}
+
+Variant::Variant(const Vector<RID> &p_array) {
+	type = ARRAY;
+	memnew_placement(_data._mem, Array(_array_of(p_array.ptr(), p_array.size())));
+}
+
+Variant::Variant(const Vector<Variant> &p_array) {
+	type = ARRAY;
+	memnew_placement(_data._mem, Array(_array_of(p_array.ptr(), p_array.size())));
+}
+
+Variant::Variant(const Vector<uint8_t> &p_array) {
+	type = RAW_ARRAY;
+	memnew_placement(_data._mem, DVector<uint8_t>(_pool_of(p_array)));
+}
+
+Variant::Variant(const Vector<int> &p_array) {
+	type = INT_ARRAY;
+	memnew_placement(_data._mem, DVector<int>(_pool_of(p_array)));
+}
+
+Variant::Variant(const Vector<real_t> &p_array) {
+	type = REAL_ARRAY;
+	memnew_placement(_data._mem, DVector<real_t>(_pool_of(p_array)));
+}
+
+Variant::Variant(const Vector<String> &p_array) {
+	type = STRING_ARRAY;
+	memnew_placement(_data._mem, DVector<String>(_pool_of(p_array)));
+}
+
+Variant::Variant(const Vector<Vector2> &p_array) {
+	type = VECTOR2_ARRAY;
+	memnew_placement(_data._mem, DVector<Vector2>(_pool_of(p_array)));
+}
+
+Variant::Variant(const Vector<Vector3> &p_array) {
+	type = VECTOR3_ARRAY;
+	memnew_placement(_data._mem, DVector<Vector3>(_pool_of(p_array)));
+}
+
+Variant::Variant(const Vector<Color> &p_array) {
+	type = COLOR_ARRAY;
+	memnew_placement(_data._mem, DVector<Color>(_pool_of(p_array)));
+}
+
+Vector<Variant> varray() {
+	return Vector<Variant>();
+}
+
+Vector<Variant> varray(const Variant &p_arg1) {
+	Vector<Variant> v;
+	v.push_back(p_arg1);
+	return v;
+}
+
+Vector<Variant> varray(const Variant &p_arg1, const Variant &p_arg2) {
+	Vector<Variant> v;
+	v.push_back(p_arg1);
+	v.push_back(p_arg2);
+	return v;
+}
+
+Vector<Variant> varray(const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3) {
+	Vector<Variant> v;
+	v.push_back(p_arg1);
+	v.push_back(p_arg2);
+	v.push_back(p_arg3);
+	return v;
+}
+
+Vector<Variant> varray(const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4) {
+	Vector<Variant> v;
+	v.push_back(p_arg1);
+	v.push_back(p_arg2);
+	v.push_back(p_arg3);
+	v.push_back(p_arg4);
+	return v;
+}
+
+Vector<Variant> varray(const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5) {
+	Vector<Variant> v;
+	v.push_back(p_arg1);
+	v.push_back(p_arg2);
+	v.push_back(p_arg3);
+	v.push_back(p_arg4);
+	v.push_back(p_arg5);
+	return v;
+}
+
+Variant Variant::call(const StringName &p_method, const Variant **p_args, int p_argcount, CallError &r_error) {
+	if (type == OBJECT) {
+		Object *obj = _get_live_object();
+		if (!obj) {
+			r_error.error = CallError::CALL_ERROR_NULL_INSTANCE;
+			return Variant();
+		}
+		return obj->call(p_method, p_args, p_argcount, r_error);
+	}
+	// The built-in methods of the value types have no table yet.
+	r_error.error = CallError::CALL_ERROR_METHOD_NOT_FOUND;
+	return Variant();
+}
+
+/* Conversions. An unaccepted source gives the target's default. */
+
+bool Variant::can_convert(Variant::Type p_from, Variant::Type p_type_to) {
+	if (p_from == p_type_to)
+		return true;
+	if (p_type_to == NIL)
+		return true;
+	if (p_from == NIL)
+		return p_type_to == OBJECT;
+	if (p_type_to < 1 || p_type_to >= VARIANT_MAX)
+		return false;
+
+	switch (p_type_to) {
+		case BOOL:
+			return p_from == INT || p_from == REAL || p_from == STRING;
+		case INT:
+			return p_from == BOOL || p_from == REAL || p_from == STRING;
+		case REAL:
+			return p_from == BOOL || p_from == INT || p_from == STRING;
+		case STRING:
+			return p_from != OBJECT && p_from != IMAGE;
+		case MATRIX32:
+			return p_from == TRANSFORM;
+		case QUAT:
+			return p_from == MATRIX3;
+		case MATRIX3:
+			return p_from == QUAT;
+		case TRANSFORM:
+			return p_from == MATRIX32 || p_from == QUAT || p_from == MATRIX3;
+		case COLOR:
+			return p_from == STRING || p_from == INT;
+		case NODE_PATH:
+			return p_from == STRING;
+		case _RID:
+			return p_from == OBJECT;
+		case ARRAY:
+			return p_from >= RAW_ARRAY && p_from <= COLOR_ARRAY;
+		case RAW_ARRAY:
+		case INT_ARRAY:
+		case REAL_ARRAY:
+		case STRING_ARRAY:
+		case VECTOR2_ARRAY:
+		case VECTOR3_ARRAY:
+		case COLOR_ARRAY:
+			return p_from == ARRAY;
+		default:
+			return false;
+	}
+}
+
+bool Variant::can_convert_strict(Variant::Type p_from, Variant::Type p_type_to) {
+	if (p_from == p_type_to || p_type_to == NIL || p_from == NIL || p_type_to < 1 || p_type_to >= VARIANT_MAX)
+		return can_convert(p_from, p_type_to);
+
+	switch (p_type_to) {
+		case BOOL:
+			return p_from == INT || p_from == REAL;
+		case INT:
+			return p_from == BOOL || p_from == REAL;
+		case REAL:
+			return p_from == BOOL || p_from == INT;
+		case STRING:
+			return p_from == NODE_PATH;
+		default:
+			return can_convert(p_from, p_type_to);
+	}
+}
+
+/* The value as a 64-bit integer, before it is cut to a target's width. */
+static int64_t _to_int64(const Variant &p_variant, Variant::Type p_type, bool p_bool, int32_t p_int, double p_real) {
+	switch (p_type) {
+		case Variant::BOOL:
+			return p_bool ? 1 : 0;
+		case Variant::INT:
+			return p_int;
+		case Variant::REAL:
+			return real_to_int64_wrap(p_real);
+		case Variant::STRING:
+			return p_variant.operator String().to_int();
+		default:
+			return 0;
+	}
+}
+
+#define VARIANT_INT_OPERATOR(m_type)                                                           \
+	Variant::operator m_type() const {                                                         \
+		return (m_type)(uint64_t)_to_int64(*this, type, _data._bool, _data._int, _data._real); \
+	}
+
+VARIANT_INT_OPERATOR(signed int)
+VARIANT_INT_OPERATOR(unsigned int)
+VARIANT_INT_OPERATOR(signed short)
+VARIANT_INT_OPERATOR(unsigned short)
+VARIANT_INT_OPERATOR(signed char)
+VARIANT_INT_OPERATOR(unsigned char)
+VARIANT_INT_OPERATOR(wchar_t)
+VARIANT_INT_OPERATOR(int64_t)
+VARIANT_INT_OPERATOR(uint64_t)
+
+#undef VARIANT_INT_OPERATOR
+
+Variant::operator bool() const {
+	bool valid;
+	return booleanize(valid);
+}
+
+Variant::operator double() const {
+	switch (type) {
+		case BOOL:
+			return _data._bool ? 1.0 : 0.0;
+		case INT:
+			return (double)_data._int;
+		case REAL:
+			return _data._real;
+		case STRING:
+			return _get<String>()->to_double();
+		default:
+			return 0.0;
+	}
+}
+
+Variant::operator float() const {
+	return (float)operator double();
+}
+
+Variant::operator StringName() const {
+	if (type == NODE_PATH) {
+		const NodePath &np = *_get<NodePath>();
+		if (np.get_name_count() == 1 && np.get_subname_count() == 0 && !np.get_property())
+			return np.get_name(0);
+	}
+	return StringName(operator String());
+}
+
+Variant::operator Vector2() const {
+	if (type == VECTOR2)
+		return *_get<Vector2>();
+	if (type == VECTOR3)
+		return Vector2(_get<Vector3>()->x, _get<Vector3>()->y);
+	return Vector2();
+}
+
+Variant::operator Rect2() const {
+	return type == RECT2 ? *_get<Rect2>() : Rect2();
+}
+
+Variant::operator Vector3() const {
+	return type == VECTOR3 ? *_get<Vector3>() : Vector3();
+}
+
+Variant::operator Plane() const {
+	return type == PLANE ? *_get<Plane>() : Plane();
+}
+
+Variant::operator AABB() const {
+	return type == _AABB ? *_data._aabb : AABB();
+}
+
+Variant::operator Matrix3() const {
+	switch (type) {
+		case MATRIX3:
+			return *_data._matrix3;
+		case QUAT:
+			return Matrix3(*_get<Quat>());
+		case TRANSFORM:
+			return _data._transform->basis;
+		default:
+			return Matrix3();
+	}
+}
+
+Variant::operator Quat() const {
+	switch (type) {
+		case QUAT:
+			return *_get<Quat>();
+		case MATRIX3:
+			return Quat(*_data._matrix3);
+		case TRANSFORM:
+			return Quat(_data._transform->basis);
+		default:
+			return Quat();
+	}
+}
+
+Variant::operator Transform() const {
+	switch (type) {
+		case TRANSFORM:
+			return *_data._transform;
+		case MATRIX3:
+			return Transform(*_data._matrix3, Vector3());
+		case QUAT:
+			return Transform(Matrix3(*_get<Quat>()), Vector3());
+		default:
+			return Transform();
+	}
+}
+
+Variant::operator Matrix32() const {
+	if (type == MATRIX32)
+		return *_data._matrix32;
+	if (type == TRANSFORM) {
+		const Transform &t = *_data._transform;
+		Matrix32 m;
+		m.elements[0][0] = t.basis.elements[0][0];
+		m.elements[0][1] = t.basis.elements[1][0];
+		m.elements[1][0] = t.basis.elements[0][1];
+		m.elements[1][1] = t.basis.elements[1][1];
+		m.elements[2][0] = t.origin.x;
+		m.elements[2][1] = t.origin.y;
+		return m;
+	}
+	return Matrix32();
+}
+
+Variant::operator Color() const {
+	switch (type) {
+		case COLOR:
+			return *_get<Color>();
+		case STRING:
+			return Color::html(*_get<String>());
+		case INT:
+			return Color::hex((uint32_t)_data._int);
+		default:
+			return Color();
+	}
+}
+
+Variant::operator Image() const {
+	return type == IMAGE ? *_data._image : Image();
+}
+
+Variant::operator NodePath() const {
+	if (type == NODE_PATH)
+		return *_get<NodePath>();
+	if (type == STRING)
+		return NodePath(*_get<String>());
+	return NodePath();
+}
+
+Variant::operator RID() const {
+	if (type == _RID)
+		return *_get<RID>();
+	if (type == OBJECT) {
+		if (!_get_obj().ref.is_null())
+			return _get_obj().ref.get_rid();
+		Object *obj = _get_live_object();
+		if (obj) {
+			Variant::CallError err;
+			Variant ret = obj->call(CoreStringNames::get_singleton()->get_rid, nullptr, 0, err);
+			if (err.error == Variant::CallError::CALL_OK && ret.type == _RID)
+				return *ret._get<RID>();
+		}
+	}
+	return RID();
+}
+
+Variant::operator InputEvent() const {
+	return type == INPUT_EVENT ? *_data._input_event : InputEvent();
+}
+
+Variant::operator RefPtr() const {
+	return type == OBJECT ? _get_obj().ref : RefPtr();
+}
+
+Variant::operator Object *() const {
+	return type == OBJECT ? _get_live_object() : nullptr;
+}
+
+Variant::operator Dictionary() const {
+	return type == DICTIONARY ? *_get<Dictionary>() : Dictionary();
+}
+
+/* Element-wise conversion between the array kinds: each source element is
+ * wrapped in a Variant and read back as the target's element type. */
+template <class TS, class T>
+static void _convert_pool(const DVector<TS> &p_from, DVector<T> &r_to) {
+	int count = p_from.size();
+	if (!count || r_to.resize(count) != OK)
+		return;
+	typename DVector<TS>::Read r = p_from.read();
+	typename DVector<T>::Write w = r_to.write();
+	if (!r.ptr() || !w.ptr())
+		return;
+	for (int i = 0; i < count; i++)
+		w[i] = Variant(r[i]).operator T();
+}
+
+template <class TS>
+static void _convert_pool(const DVector<TS> &p_from, Array &r_to) {
+	int count = p_from.size();
+	if (!count || r_to.resize(count) != OK)
+		return;
+	typename DVector<TS>::Read r = p_from.read();
+	if (!r.ptr())
+		return;
+	for (int i = 0; i < count; i++)
+		r_to[i] = Variant(r[i]);
+}
+
+template <class T>
+static void _convert_pool(const Array &p_from, DVector<T> &r_to) {
+	int count = p_from.size();
+	if (!count || r_to.resize(count) != OK)
+		return;
+	typename DVector<T>::Write w = r_to.write();
+	if (!w.ptr())
+		return;
+	for (int i = 0; i < count; i++)
+		w[i] = p_from[i].operator T();
+}
+
+static void _convert_pool(const Array &p_from, Array &r_to) {
+	r_to = p_from;
+}
+
+template <class TD>
+static TD _convert_array_from_variant(const Variant &p_variant) {
+	TD result;
+	switch (p_variant.get_type()) {
+		case Variant::ARRAY:
+			_convert_pool(p_variant.operator Array(), result);
+			break;
+		case Variant::RAW_ARRAY:
+			_convert_pool(p_variant.operator DVector<uint8_t>(), result);
+			break;
+		case Variant::INT_ARRAY:
+			_convert_pool(p_variant.operator DVector<int>(), result);
+			break;
+		case Variant::REAL_ARRAY:
+			_convert_pool(p_variant.operator DVector<real_t>(), result);
+			break;
+		case Variant::STRING_ARRAY:
+			_convert_pool(p_variant.operator DVector<String>(), result);
+			break;
+		case Variant::VECTOR2_ARRAY:
+			_convert_pool(p_variant.operator DVector<Vector2>(), result);
+			break;
+		case Variant::VECTOR3_ARRAY:
+			_convert_pool(p_variant.operator DVector<Vector3>(), result);
+			break;
+		case Variant::COLOR_ARRAY:
+			_convert_pool(p_variant.operator DVector<Color>(), result);
+			break;
+		default:
+			break;
+	}
+	return result;
+}
+
+Variant::operator Array() const {
+	if (type == ARRAY)
+		return *_get<Array>();
+	return _convert_array_from_variant<Array>(*this);
+}
+
+#define VARIANT_POOL_OPERATOR(m_type, m_variant_type)               \
+	Variant::operator DVector<m_type>() const {                     \
+		if (type == m_variant_type)                                 \
+			return *_get<DVector<m_type>>();                        \
+		return _convert_array_from_variant<DVector<m_type>>(*this); \
+	}
+
+VARIANT_POOL_OPERATOR(uint8_t, RAW_ARRAY)
+VARIANT_POOL_OPERATOR(int, INT_ARRAY)
+VARIANT_POOL_OPERATOR(real_t, REAL_ARRAY)
+VARIANT_POOL_OPERATOR(String, STRING_ARRAY)
+VARIANT_POOL_OPERATOR(Vector2, VECTOR2_ARRAY)
+VARIANT_POOL_OPERATOR(Vector3, VECTOR3_ARRAY)
+VARIANT_POOL_OPERATOR(Color, COLOR_ARRAY)
+
+#undef VARIANT_POOL_OPERATOR
+
+template <class T>
+static Vector<T> _vector_of(const DVector<T> &p_from) {
+	Vector<T> to;
+	int count = p_from.size();
+	if (!count || to.resize(count) != OK)
+		return to;
+	typename DVector<T>::Read r = p_from.read();
+	T *w = to.ptr();
+	if (!w || !r.ptr())
+		return to;
+	for (int i = 0; i < count; i++)
+		w[i] = r[i];
+	return to;
+}
+
+Variant::operator Vector<uint8_t>() const {
+	return _vector_of(operator DVector<uint8_t>());
+}
+
+Variant::operator Vector<int>() const {
+	return _vector_of(operator DVector<int>());
+}
+
+Variant::operator Vector<real_t>() const {
+	return _vector_of(operator DVector<real_t>());
+}
+
+Variant::operator Vector<String>() const {
+	return _vector_of(operator DVector<String>());
+}
+
+Variant::operator Vector<Vector2>() const {
+	return _vector_of(operator DVector<Vector2>());
+}
+
+Variant::operator Vector<Vector3>() const {
+	return _vector_of(operator DVector<Vector3>());
+}
+
+Variant::operator Vector<Color>() const {
+	return _vector_of(operator DVector<Color>());
+}
+
+Variant::operator Vector<Variant>() const {
+	Array from = operator Array();
+	Vector<Variant> to;
+	int count = from.size();
+	if (!count || to.resize(count) != OK)
+		return to;
+	for (int i = 0; i < count; i++)
+		to.set(i, from[i]);
+	return to;
+}
+
+Variant::operator Vector<RID>() const {
+	Array from = operator Array();
+	Vector<RID> to;
+	int count = from.size();
+	if (!count || to.resize(count) != OK)
+		return to;
+	for (int i = 0; i < count; i++)
+		to.set(i, from[i].operator RID());
+	return to;
+}
+
+Variant::operator Vector<Plane>() const {
+	Array from = operator Array();
+	Vector<Plane> to;
+	int count = from.size();
+	if (!count || to.resize(count) != OK)
+		return to;
+	for (int i = 0; i < count; i++)
+		to.set(i, from[i].type == PLANE ? *from[i]._get<Plane>() : Plane());
+	return to;
+}
+
+Variant::operator DVector<Plane>() const {
+	Vector<Plane> planes = operator Vector<Plane>();
+	return _pool_of(planes);
+}
+
+Variant::operator DVector<Face3>() const {
+	DVector<Vector3> vertices = operator DVector<Vector3>();
+	DVector<Face3> faces;
+	int face_count = vertices.size() / 3;
+	if (!face_count || faces.resize(face_count) != OK)
+		return faces;
+	DVector<Vector3>::Read r = vertices.read();
+	DVector<Face3>::Write w = faces.write();
+	if (!r.ptr() || !w.ptr())
+		return faces;
+	for (int i = 0; i < face_count; i++) {
+		for (int j = 0; j < 3; j++)
+			w[i].vertex[j] = r[i * 3 + j];
+	}
+	return faces;
+}
+
+Variant::operator IP_Address() const {
+	if (type == RAW_ARRAY || type == INT_ARRAY || type == REAL_ARRAY) {
+		DVector<int> numbers = operator DVector<int>();
+		if (numbers.size() == 4)
+			return IP_Address(numbers[0], numbers[1], numbers[2], numbers[3]);
+	}
+	return IP_Address(operator String());
+}

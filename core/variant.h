@@ -1,0 +1,383 @@
+/* Variant: the engine's one dynamic value, a 32-bit type tag and a 16-byte
+ * payload. Scalars, small math values, text, paths, RIDs, containers and pool
+ * arrays live in the payload (handles share their data by count); the six
+ * large or rare types own one heap block each, never shared. An OBJECT keeps
+ * the object pointer, a RefPtr and, beside the tag, the object's instance id:
+ * every dynamic use resolves the id first, so a freed object reads as null.
+ * A NIL value owns nothing. Type and operator numbers never change. */
+#ifndef VARIANT_H
+#define VARIANT_H
+
+#include "core/array.h"
+#include "core/color.h"
+#include "core/dictionary.h"
+#include "core/dvector.h"
+#include "core/math/aabb.h"
+#include "core/math/face3.h"
+#include "core/math/math_2d.h"
+#include "core/math/matrix3.h"
+#include "core/math/plane.h"
+#include "core/math/quat.h"
+#include "core/math/transform.h"
+#include "core/math/vector3.h"
+#include "core/path_db.h"
+#include "core/ref_ptr.h"
+#include "core/rid.h"
+#include "core/string_db.h"
+#include "core/ustring.h"
+#include "core/vector.h"
+
+class Object;
+class Image;
+struct InputEvent;
+struct IP_Address;
+
+typedef DVector<uint8_t> ByteArray;
+typedef DVector<int> IntArray;
+typedef DVector<real_t> RealArray;
+typedef DVector<String> StringArray;
+typedef DVector<Vector2> Vector2Array;
+typedef DVector<Vector3> Vector3Array;
+typedef DVector<Color> ColorArray;
+
+class Variant {
+public:
+	enum Type {
+		NIL,
+
+		// atomic types
+		BOOL,
+		INT,
+		REAL,
+		STRING,
+
+		// math types
+		VECTOR2, // 5
+		RECT2,
+		VECTOR3,
+		MATRIX32,
+		PLANE,
+		QUAT, // 10
+		_AABB,
+		MATRIX3,
+		TRANSFORM,
+
+		// misc types
+		COLOR,
+		IMAGE, // 15
+		NODE_PATH,
+		_RID,
+		OBJECT,
+		INPUT_EVENT,
+		DICTIONARY, // 20
+		ARRAY,
+
+		// arrays
+		RAW_ARRAY,
+		INT_ARRAY,
+		REAL_ARRAY,
+		STRING_ARRAY, // 25
+		VECTOR2_ARRAY,
+		VECTOR3_ARRAY,
+		COLOR_ARRAY,
+
+		VARIANT_MAX
+	};
+
+	/* The outcome of every dynamic call. */
+	struct CallError {
+		enum Error {
+			CALL_OK,
+			CALL_ERROR_METHOD_NOT_FOUND,
+			CALL_ERROR_BAD_ARGUMENT,
+			CALL_ERROR_TOO_MANY_ARGUMENTS,
+			CALL_ERROR_TOO_FEW_ARGUMENTS,
+			CALL_ERROR_NULL_INSTANCE,
+		};
+		Error error = CALL_OK;
+		int argument = 0;
+		Type expected = NIL;
+	};
+
+	/* Stored by number in compiled and saved scripts. */
+	enum Operator {
+		// comparison
+		OP_EQUAL,
+		OP_NOT_EQUAL,
+		OP_LESS,
+		OP_LESS_EQUAL,
+		OP_GREATER,
+		OP_GREATER_EQUAL,
+		// mathematic
+		OP_ADD,
+		OP_SUBTRACT,
+		OP_MULTIPLY,
+		OP_DIVIDE,
+		OP_NEGATE,
+		OP_POSITIVE,
+		OP_MODULO,
+		OP_STRING_CONCAT,
+		// bitwise
+		OP_SHIFT_LEFT,
+		OP_SHIFT_RIGHT,
+		OP_BIT_AND,
+		OP_BIT_OR,
+		OP_BIT_XOR,
+		OP_BIT_NEGATE,
+		// logic
+		OP_AND,
+		OP_OR,
+		OP_XOR,
+		OP_NOT,
+		// containment
+		OP_IN,
+		OP_MAX
+	};
+
+private:
+	/* The OBJECT payload. The pointer is only a cache of what the instance id
+	 * names; the RefPtr holds a count when the value was made from one. */
+	struct ObjData {
+		Object *obj;
+		RefPtr ref;
+	};
+
+	Type type = NIL;
+	uint32_t _object_id = 0; // OBJECT only
+	union {
+		bool _bool;
+		int32_t _int;
+		double _real;
+		Matrix32 *_matrix32;
+		AABB *_aabb;
+		Matrix3 *_matrix3;
+		Transform *_transform;
+		Image *_image;
+		InputEvent *_input_event;
+		void *_ptr;
+		alignas(8) uint8_t _mem[16];
+	} _data;
+
+	template <class T>
+	_FORCE_INLINE_ T *_get() { return reinterpret_cast<T *>(_data._mem); }
+	template <class T>
+	_FORCE_INLINE_ const T *_get() const { return reinterpret_cast<const T *>(_data._mem); }
+
+	_FORCE_INLINE_ ObjData &_get_obj() { return *_get<ObjData>(); }
+	_FORCE_INLINE_ const ObjData &_get_obj() const { return *_get<ObjData>(); }
+
+	/* The held object if it still lives, else null. */
+	Object *_get_live_object() const;
+
+	/* Builds the payload of p_variant into this value, which holds nothing. */
+	void _init_from(const Variant &p_variant);
+	void _init_object(Object *p_object);
+	/* Takes over the payload of p_from, which is left NIL without releasing. */
+	_FORCE_INLINE_ void _steal(Variant &p_from) {
+		type = p_from.type;
+		_object_id = p_from._object_id;
+		__builtin_memcpy((void *)&_data, (const void *)&p_from._data, sizeof(_data));
+		p_from.type = NIL;
+	}
+	void _clear_internal();
+
+	/* Types whose payload needs no release and copies bitwise. */
+	static _FORCE_INLINE_ bool _is_plain(Type p_type) {
+		return p_type <= REAL || (p_type >= VECTOR2 && p_type <= VECTOR3) || p_type == PLANE || p_type == QUAT || p_type == COLOR;
+	}
+
+	friend class VariantOperators;
+
+public:
+	_FORCE_INLINE_ Type get_type() const { return type; }
+	static String get_type_name(Type p_type);
+	static bool can_convert(Type p_from, Type p_type_to);
+	static bool can_convert_strict(Type p_from, Type p_type_to);
+
+	bool is_ref() const;
+	_FORCE_INLINE_ bool is_num() const { return type == INT || type == REAL; }
+	_FORCE_INLINE_ bool is_array() const { return type >= ARRAY; }
+	bool is_shared() const;
+	bool is_zero() const;
+	bool is_one() const;
+
+	/* Conversions to native types; an unaccepted source gives the default. */
+	operator bool() const;
+	operator signed int() const;
+	operator unsigned int() const; // this is the real one
+	operator signed short() const;
+	operator unsigned short() const;
+	operator signed char() const;
+	operator unsigned char() const;
+	operator wchar_t() const;
+	operator int64_t() const;
+	operator uint64_t() const;
+	operator float() const;
+	operator double() const;
+	operator String() const;
+	operator StringName() const;
+	operator Vector2() const;
+	operator Rect2() const;
+	operator Vector3() const;
+	operator Plane() const;
+	operator AABB() const;
+	operator Quat() const;
+	operator Matrix3() const;
+	operator Matrix32() const;
+	operator Transform() const;
+	operator Color() const;
+	operator Image() const;
+	operator NodePath() const;
+	operator RID() const;
+	operator InputEvent() const;
+	operator RefPtr() const;
+	operator Object *() const;
+	operator Dictionary() const;
+	operator Array() const;
+
+	operator DVector<uint8_t>() const;
+	operator DVector<int>() const;
+	operator DVector<real_t>() const;
+	operator DVector<String>() const;
+	operator DVector<Vector3>() const;
+	operator DVector<Color>() const;
+	operator DVector<Plane>() const;
+	operator DVector<Face3>() const;
+	operator DVector<Vector2>() const;
+
+	operator Vector<Variant>() const;
+	operator Vector<uint8_t>() const;
+	operator Vector<int>() const;
+	operator Vector<real_t>() const;
+	operator Vector<String>() const;
+	operator Vector<Vector3>() const;
+	operator Vector<Color>() const;
+	operator Vector<RID>() const;
+	operator Vector<Vector2>() const;
+	operator Vector<Plane>() const;
+
+	operator IP_Address() const;
+
+	/* Construction: integers truncate to 32 bits, floats widen to double. */
+	Variant(bool p_bool);
+	Variant(signed int p_int);
+	Variant(unsigned int p_int);
+	Variant(int64_t p_int); // low 32 bits
+	Variant(uint64_t p_int); // low 32 bits
+	Variant(signed short p_short);
+	Variant(unsigned short p_short);
+	Variant(signed char p_char);
+	Variant(unsigned char p_char);
+	Variant(float p_float);
+	Variant(double p_double);
+	Variant(const String &p_string);
+	Variant(const StringName &p_string);
+	Variant(const char *const p_cstring);
+	Variant(const wchar_t *p_wstring);
+	Variant(const Vector2 &p_vector2);
+	Variant(const Rect2 &p_rect2);
+	Variant(const Vector3 &p_vector3);
+	Variant(const Plane &p_plane);
+	Variant(const AABB &p_aabb);
+	Variant(const Quat &p_quat);
+	Variant(const Matrix3 &p_matrix);
+	Variant(const Matrix32 &p_matrix);
+	Variant(const Transform &p_transform);
+	Variant(const Color &p_color);
+	Variant(const Image &p_image);
+	Variant(const NodePath &p_path);
+	Variant(const RefPtr &p_resource);
+	Variant(const RID &p_rid);
+	Variant(const Object *p_object);
+	Variant(const InputEvent &p_input_event);
+	Variant(const Dictionary &p_dictionary);
+	Variant(const Array &p_array);
+	Variant(const IP_Address &p_address);
+
+	Variant(const DVector<Plane> &p_array); // an ARRAY of PLANE
+	Variant(const DVector<uint8_t> &p_raw_array);
+	Variant(const DVector<int> &p_int_array);
+	Variant(const DVector<real_t> &p_real_array);
+	Variant(const DVector<String> &p_string_array);
+	Variant(const DVector<Vector3> &p_vector3_array);
+	Variant(const DVector<Color> &p_color_array);
+	Variant(const DVector<Face3> &p_face_array); // three VECTOR3_ARRAY elements per face
+	Variant(const DVector<Vector2> &p_vector2_array);
+
+	Variant(const Vector<Variant> &p_array);
+	Variant(const Vector<uint8_t> &p_array);
+	Variant(const Vector<int> &p_array);
+	Variant(const Vector<real_t> &p_array);
+	Variant(const Vector<String> &p_array);
+	Variant(const Vector<Vector3> &p_array);
+	Variant(const Vector<Color> &p_array);
+	Variant(const Vector<Plane> &p_array); // an ARRAY of PLANE
+	Variant(const Vector<RID> &p_array); // an ARRAY of _RID
+	Variant(const Vector<Vector2> &p_array);
+
+	/* Operators: r_valid tells whether the pair of types is defined. */
+	static void evaluate(const Operator &p_op, const Variant &p_a, const Variant &p_b, Variant &r_ret, bool &r_valid);
+	static _FORCE_INLINE_ Variant evaluate(const Operator &p_op, const Variant &p_a, const Variant &p_b) {
+		bool valid = true;
+		Variant res;
+		evaluate(p_op, p_a, p_b, res, valid);
+		return res;
+	}
+	static String get_operator_name(Operator p_op);
+
+	/* The truth value; r_valid is false for types that have none. */
+	bool booleanize(bool &r_valid) const;
+
+	/* Membership: whether p_value is in this container. */
+	bool in(const Variant &p_value, bool *r_valid = nullptr) const;
+
+	/* Calls a method of the value: on an OBJECT, the object's call. */
+	Variant call(const StringName &p_method, const Variant **p_args, int p_argcount, CallError &r_error);
+
+	/* Type-strict: values of different types are never equal. */
+	bool operator==(const Variant &p_variant) const;
+	bool operator!=(const Variant &p_variant) const;
+	bool operator<(const Variant &p_variant) const;
+	uint32_t hash() const;
+
+	void zero();
+	void clear() {
+		if (type != NIL)
+			_clear_internal();
+	}
+	void reference(const Variant &p_variant);
+	void static_assign(const Variant &p_variant);
+
+	void operator=(const Variant &p_variant) { reference(p_variant); }
+	void operator=(Variant &&p_variant) {
+		if (this == &p_variant)
+			return;
+		clear();
+		_steal(p_variant);
+	}
+
+	Variant(const Variant &p_variant) { _init_from(p_variant); }
+	Variant(Variant &&p_variant) { _steal(p_variant); }
+	_FORCE_INLINE_ Variant() {}
+	_FORCE_INLINE_ ~Variant() {
+		if (type != NIL)
+			_clear_internal();
+	}
+};
+
+static_assert(sizeof(Variant) <= 24, "a Variant is a tag and a 16-byte payload");
+
+/* The exact argument list: NIL arguments included. */
+Vector<Variant> varray();
+Vector<Variant> varray(const Variant &p_arg1);
+Vector<Variant> varray(const Variant &p_arg1, const Variant &p_arg2);
+Vector<Variant> varray(const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3);
+Vector<Variant> varray(const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4);
+Vector<Variant> varray(const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5);
+
+/* For hash maps keyed by Variant. */
+struct VariantHasher {
+	static _FORCE_INLINE_ uint32_t hash(const Variant &p_variant) { return p_variant.hash(); }
+};
+
+#endif // VARIANT_H
