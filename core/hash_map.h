@@ -237,7 +237,7 @@ public:
 			_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Condition ' !res ' is true. returned: *res");
 			return _nil_element<TData>();
 		}
-		_err_error_exists = false;
+		_ERR_CHECK_PASSED();
 		return *res;
 	}
 
@@ -247,7 +247,7 @@ public:
 			_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Condition ' !res ' is true. returned: *res");
 			return _scratch_element<TData>();
 		}
-		_err_error_exists = false;
+		_ERR_CHECK_PASSED();
 		return *res;
 	}
 
