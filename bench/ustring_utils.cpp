@@ -1,12 +1,16 @@
-/* String utilities beside hand-written peers: each engine benchmark has a peer
- * of the same name with the suffix _Peer doing the same work with
- * std::u32string loops (split, replace). The ratios go to bench/README.md. */
+/* String utilities beside their peers: each engine benchmark has a peer of the
+ * same name with the suffix _Peer doing the same work with snprintf (sprintf)
+ * or hand-written std::u32string loops (split, replace). The ratios go to
+ * bench/README.md. */
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "core/array.h"
 #include "core/ustring.h"
+#include "core/variant.h"
 
 namespace {
 
@@ -58,6 +62,46 @@ std::u32string replace_peer(const std::u32string &p_text, const std::u32string &
 	out.append(p_text, from, std::u32string::npos);
 	return out;
 }
+
+/* -------------------------------------------------------------- sprintf */
+
+// Integers in three bases, a padded and a signed one, reals with decimals, a
+// character and literal text: what the "%" operator of scripts formats.
+const char *const mixed_format = "id %05d hex %x/%X oct %o, pos %8.3f|%-6.2f| sign %+d ch %c done";
+
+void BM_Sprintf(benchmark::State &state) {
+	String format(mixed_format);
+	Array values;
+	values.push_back(42);
+	values.push_back(48879);
+	values.push_back(48879);
+	values.push_back(511);
+	values.push_back(3.14159);
+	values.push_back(-2.5);
+	values.push_back(17);
+	values.push_back(65);
+	for (auto _ : state) {
+		bool error = true;
+		String r = format.sprintf(values, &error);
+		benchmark::DoNotOptimize(r.c_str());
+		benchmark::DoNotOptimize(error);
+	}
+}
+BENCHMARK(BM_Sprintf);
+
+/* The peer writes the same text and then widens it into a std::u32string, as
+ * the engine's result is a wide text too. */
+void BM_Sprintf_Peer(benchmark::State &state) {
+	int a = 42, b = 48879, c = 511, d = 17, e = 65;
+	double x = 3.14159, y = -2.5;
+	for (auto _ : state) {
+		char buf[256];
+		int n = snprintf(buf, sizeof(buf), mixed_format, a, b, b, c, x, y, d, e);
+		std::u32string r(buf, buf + n);
+		benchmark::DoNotOptimize(r.data());
+	}
+}
+BENCHMARK(BM_Sprintf_Peer);
 
 /* ---------------------------------------------------------------- split */
 

@@ -11,6 +11,8 @@
 
 static_assert(sizeof(wchar_t) == sizeof(CharType), "wide literals must share the character layout");
 
+class Array;
+
 class CharString : public Vector<char> {
 public:
 	// Never null: the static "" when empty.
@@ -164,6 +166,7 @@ public:
 
 	/* Validation. */
 	bool is_valid_identifier() const;
+	bool is_valid_html_color() const;
 	bool is_valid_ip_address() const;
 
 	/* Escapes. c_escape and c_unescape are not inverses for a backslash
@@ -199,7 +202,9 @@ public:
 	String path_to(const String &p_path) const;
 	String path_to_file(const String &p_path) const;
 
-	/* Text for people. */
+	/* Text for people. sprintf formats this text with the values; on failure
+	 * *r_error stays true and the result is the message, not the text. */
+	String sprintf(const Array &p_values, bool *r_error) const;
 	static String humanize_size(size_t p_size);
 	String word_wrap(int p_chars_per_line) const;
 	String capitalize() const;

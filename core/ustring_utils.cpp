@@ -10,8 +10,11 @@
 
 #include <openssl/evp.h>
 
+#include "core/array.h"
+#include "core/color.h"
 #include "core/string_db.h"
 #include "core/translation.h"
+#include "core/variant.h"
 
 static _FORCE_INLINE_ bool _is_ascii_digit(CharType p_c) {
 	return p_c >= '0' && p_c <= '9';
@@ -336,6 +339,10 @@ bool String::is_valid_identifier() const {
 			return false;
 	}
 	return true;
+}
+
+bool String::is_valid_html_color() const {
+	return Color::html_is_valid(*this);
 }
 
 /* Four dot-separated decimal numbers from 0 to 255, no signs; leading zeros
@@ -747,19 +754,27 @@ String String::http_unescape() const {
 		CharString bytes = ascii();
 		return _percent_decode(reinterpret_cast<const uint8_t *>(bytes.get_data()), bytes.length());
 	}
-	CharString bytes;
-	for (int i = 0; i < len; i++) {
-		CharType c = src[i];
-		if (c < 0x80) {
-			bytes.push_back((char)c);
-			continue;
+	// Sized by a first pass, written by a second.
+	auto each_byte = [&](auto p_put) {
+		for (int i = 0; i < len; i++) {
+			CharType c = src[i];
+			if (c < 0x80) {
+				p_put((char)c);
+				continue;
+			}
+			CharString seq = String::chr(c).utf8();
+			for (int j = 0; j < seq.length(); j++)
+				p_put(seq[j]);
 		}
-		CharString seq = String::chr(c).utf8();
-		for (int j = 0; j < seq.length(); j++)
-			bytes.push_back(seq[j]);
-	}
-	int n = bytes.size();
-	bytes.push_back(0);
+	};
+	int n = 0;
+	each_byte([&](char) { n++; });
+	CharString bytes;
+	if (bytes.resize(n + 1) != OK)
+		return String();
+	char *dst = bytes.ptr();
+	each_byte([&](char p_b) { *dst++ = p_b; });
+	*dst = 0;
 	return _percent_decode(reinterpret_cast<const uint8_t *>(bytes.get_data()), n);
 }
 
@@ -1002,6 +1017,199 @@ String String::path_to_file(const String &p_path) const {
 
 /* ------------------------------------------------------- text for people */
 
+/* The width and decimals of a conversion and its flags. */
+struct _FormatSpec {
+	int width = 0;
+	int decimals = 6;
+	bool reading_decimals = false;
+	bool zero_pad = false;
+	bool left = false;
+	bool sign = false;
+};
+
+/* Digits of a width or a decimal count saturate: the number only sizes padding. */
+static _FORCE_INLINE_ int _append_digit(int p_value, int p_digit) {
+	if (p_value > (INT_MAX - p_digit) / 10)
+		return INT_MAX;
+	return p_value * 10 + p_digit;
+}
+
+/* A failed format returns its message: whatever was formatted so far is dropped.
+ * Text is appended straight into the result, literal runs and padding included,
+ * rather than through a String per piece. */
+String String::sprintf(const Array &p_values, bool *r_error) const {
+	*r_error = true;
+	String formatted;
+	bool out_of_memory = false;
+
+	// Appends p_count characters, of which p_fill copies of p_pad come first.
+	auto append = [&](const CharType *p_src, int p_count, CharType p_pad, int p_fill) {
+		int64_t add = (int64_t)p_count + MAX(p_fill, 0);
+		int len = formatted.length();
+		CharType *dst = add > 0 && add < INT_MAX - len - 1 ? formatted._grow_by((int)add) : nullptr;
+		if (!dst) {
+			out_of_memory |= add > 0;
+			return;
+		}
+		dst += len;
+		for (int i = 0; i < p_fill; i++)
+			*dst++ = p_pad;
+		memcpy(dst, p_src, (size_t)p_count * sizeof(CharType));
+		dst[p_count] = 0;
+	};
+	// A converted value: the '+' of a shown sign, then padding to the width
+	// (in front of the sign, or after the text when left-justified).
+	auto append_value = [&](const _FormatSpec &p_spec, bool p_plus, const String &p_text, bool p_zeros) {
+		static const CharType plus = '+';
+		int chars = p_text.length() + (p_plus ? 1 : 0);
+		int fill = p_spec.width > chars ? p_spec.width - chars : 0;
+		CharType pad = p_zeros ? '0' : ' ';
+		if (!p_spec.left) {
+			append(&plus, p_plus ? 1 : 0, pad, fill);
+			append(p_text.c_str(), p_text.length(), pad, 0);
+		} else {
+			append(&plus, p_plus ? 1 : 0, pad, 0);
+			append(p_text.c_str(), p_text.length(), pad, 0);
+			append(nullptr, 0, pad, fill);
+		}
+	};
+
+	const CharType *src = c_str();
+	int len = length();
+	int value_count = p_values.size();
+	int value_index = 0;
+	bool in_format = false;
+	_FormatSpec spec;
+
+	for (int i = 0; i < len; i++) {
+		CharType c = src[i];
+		if (!in_format) {
+			int run = i;
+			while (run < len && src[run] != '%')
+				run++;
+			append(src + i, run - i, ' ', 0);
+			if (run < len) {
+				in_format = true;
+				spec = _FormatSpec();
+			}
+			i = run;
+			continue;
+		}
+
+		switch (c) {
+			case '%': {
+				append(&c, 1, ' ', 0);
+				in_format = false;
+			} break;
+			case 'd':
+			case 'o':
+			case 'x':
+			case 'X': {
+				if (value_index >= value_count)
+					return "not enough arguments for format string";
+				const Variant &value = p_values[value_index];
+				if (!value.is_num())
+					return "a number is required";
+				int64_t number = value;
+				int base = c == 'd' ? 10 : (c == 'o' ? 8 : 16);
+				append_value(spec, spec.sign && number >= 0, String::num_int64(number, base, c == 'X'), spec.zero_pad);
+				value_index++;
+				in_format = false;
+			} break;
+			case 'f': {
+				if (value_index >= value_count)
+					return "not enough arguments for format string";
+				const Variant &value = p_values[value_index];
+				if (!value.is_num())
+					return "a number is required";
+				double number = value;
+				String text = String::num(number, spec.decimals).pad_decimals(spec.decimals);
+				append_value(spec, spec.sign && number >= 0, text, false);
+				value_index++;
+				in_format = false;
+			} break;
+			case 's': {
+				if (value_index >= value_count)
+					return "not enough arguments for format string";
+				String text = p_values[value_index];
+				append_value(spec, false, text, false);
+				value_index++;
+				in_format = false;
+			} break;
+			case 'c': {
+				if (value_index >= value_count)
+					return "not enough arguments for format string";
+				const Variant &value = p_values[value_index];
+				String text;
+				if (value.is_num()) {
+					int code = value;
+					if (code < 0)
+						return "unsigned byte integer is lower than maximum";
+					if (code > 255)
+						return "unsigned byte integer is greater than maximum";
+					text = String::chr((wchar_t)value);
+				} else if (value.get_type() == Variant::STRING) {
+					text = value;
+					if (text.length() != 1)
+						return "%c requires number or single-character string";
+				} else {
+					return "%c requires number or single-character string";
+				}
+				append_value(spec, false, text, false);
+				value_index++;
+				in_format = false;
+			} break;
+			case '-': {
+				spec.left = true;
+			} break;
+			case '+': {
+				spec.sign = true;
+			} break;
+			case '.': {
+				if (spec.reading_decimals)
+					return "too many decimal points in format";
+				spec.reading_decimals = true;
+				spec.decimals = 0;
+			} break;
+			case '*': {
+				if (value_index >= value_count)
+					return "not enough arguments for format string";
+				const Variant &value = p_values[value_index];
+				if (!value.is_num())
+					return "* wants number";
+				int size = value;
+				if (spec.reading_decimals)
+					spec.decimals = size;
+				else
+					spec.width = size;
+				value_index++;
+			} break;
+			default: {
+				if (!_is_ascii_digit(c))
+					return "unsupported format character";
+				int digit = c - '0';
+				if (spec.reading_decimals)
+					spec.decimals = _append_digit(spec.decimals, digit);
+				else if (c == '0' && spec.width == 0)
+					spec.zero_pad = true;
+				else
+					spec.width = _append_digit(spec.width, digit);
+			} break;
+		}
+	}
+
+	if (in_format)
+		return "incomplete format";
+	if (value_index != value_count)
+		return "not all arguments converted during string formatting";
+	// A result too large to hold (a width of billions) is an error, not a
+	// shortened text.
+	ERR_FAIL_COND_V(out_of_memory, String());
+
+	*r_error = false;
+	return formatted;
+}
+
 String String::humanize_size(size_t p_size) {
 	if (p_size <= 1024)
 		return String::num_int64((int64_t)p_size) + " Bytes";
@@ -1097,10 +1305,31 @@ String String::camelcase_to_underscore(bool p_lowercase) const {
 	return p_lowercase ? ret.to_lower() : ret;
 }
 
-static String _repeat(const String &p_text, int p_times) {
+/* p_text repeated p_times in front of (or after) p_str, in one allocation. A
+ * result too large for a String is not padded. */
+static String _pad(const String &p_str, const String &p_text, int p_times, bool p_front) {
+	int len = p_str.length();
+	int piece = p_text.length();
+	int64_t total = len + (int64_t)piece * p_times;
+	if (piece == 0)
+		return p_str;
 	String ret;
-	for (int i = 0; i < p_times; i++)
-		ret += p_text;
+	if (total >= INT_MAX || ret.resize((int)total + 1) != OK)
+		return p_str;
+	CharType *dst = ret.ptr();
+	if (!p_front) {
+		memcpy(dst, p_str.c_str(), (size_t)len * sizeof(CharType));
+		dst += len;
+	}
+	for (int i = 0; i < p_times; i++) {
+		memcpy(dst, p_text.c_str(), (size_t)piece * sizeof(CharType));
+		dst += piece;
+	}
+	if (p_front) {
+		memcpy(dst, p_str.c_str(), (size_t)len * sizeof(CharType));
+		dst += len;
+	}
+	*dst = 0;
 	return ret;
 }
 
@@ -1108,14 +1337,14 @@ String String::lpad(int p_min_length, const String &p_character) const {
 	int missing = p_min_length - length();
 	if (missing <= 0)
 		return *this;
-	return _repeat(p_character, missing) + *this;
+	return _pad(*this, p_character, missing, true);
 }
 
 String String::rpad(int p_min_length, const String &p_character) const {
 	int missing = p_min_length - length();
 	if (missing <= 0)
 		return *this;
-	return *this + _repeat(p_character, missing);
+	return _pad(*this, p_character, missing, false);
 }
 
 Vector<String> String::bigrams() const {
