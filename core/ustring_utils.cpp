@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstring>
+#include <utility>
 
 #include <openssl/evp.h>
 
@@ -127,18 +128,13 @@ static _FORCE_INLINE_ void _fill(String &r_str, const CharType *p_src, int p_cou
 	dst[p_count] = 0;
 }
 
-/* The pieces are counted first, so the vector is sized once and each piece is
- * written straight into its element. */
 Vector<String> String::split(const String &p_splitter, bool p_allow_empty) const {
-	int count = 0;
-	_for_each_slice(*this, p_splitter, p_allow_empty, [&](int, int) { count++; });
 	Vector<String> ret;
-	if (count == 0 || ret.resize(count) != OK)
-		return ret;
-	String *dst = ret.ptr();
 	const CharType *src = c_str();
 	_for_each_slice(*this, p_splitter, p_allow_empty, [&](int p_from, int p_end) {
-		_fill(*dst++, src + p_from, p_end - p_from);
+		String piece;
+		_fill(piece, src + p_from, p_end - p_from);
+		ret.push_back(std::move(piece));
 	});
 	return ret;
 }
