@@ -175,7 +175,8 @@ TEST(Vector, CopiesShareUntilWritten) {
 
 	// Self-assignment and assignment from a sharer keep the buffer.
 	Vector<int> d = a;
-	d = d;
+	const Vector<int> &same = d;
+	d = same;
 	d = a;
 	EXPECT_EQ(refcount_of(a), 2u);
 }
