@@ -10,6 +10,7 @@
 #include "core/error_macros.h"
 #include "core/hash_map.h"
 #include "core/hq2x.h"
+#include "core/io/image_loader.h"
 #include "core/math/math_funcs.h"
 #include "core/math/real_to_int.h"
 #include "core/print_string.h"
@@ -1226,6 +1227,10 @@ Image Image::decompressed() const {
 	Image img = *this;
 	img.decompress();
 	return img;
+}
+
+Error Image::load(const String &p_path) {
+	return ImageLoader::load_image(p_path, this);
 }
 
 Error Image::save_png(const String &p_path) {

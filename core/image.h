@@ -163,6 +163,7 @@ public:
 	Error decompress();
 	Image decompressed() const;
 	bool is_compressed() const { return format > FORMAT_YUV_444; }
+	Error load(const String &p_path); // through the registered image decoders
 	Error save_png(const String &p_path);
 
 	/* Conversion, blits and pixel filters. */
