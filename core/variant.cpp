@@ -272,11 +272,6 @@ void Variant::zero() {
 
 /* Construction. */
 
-Variant::Variant(const String &p_string) {
-	type = STRING;
-	memnew_placement(_data._mem, String(p_string));
-}
-
 Variant::Variant(const StringName &p_string) {
 	type = STRING;
 	memnew_placement(_data._mem, String(p_string.operator String()));

@@ -297,7 +297,8 @@ public:
 	    : type(REAL) { _data._real = p_float; }
 	_FORCE_INLINE_ Variant(double p_double)
 	    : type(REAL) { _data._real = p_double; }
-	Variant(const String &p_string);
+	_FORCE_INLINE_ Variant(const String &p_string)
+	    : type(STRING) { memnew_placement(_data._mem, String(p_string)); }
 	Variant(const StringName &p_string);
 	Variant(const char *const p_cstring);
 	Variant(const wchar_t *p_wstring);
@@ -403,6 +404,8 @@ public:
 	    : type(p_variant.type), _object_id(p_variant._object_id) {
 		if (_is_plain(type))
 			_copy_words(p_variant);
+		else if (type == STRING)
+			memnew_placement(_data._mem, String(*p_variant._get<String>()));
 		else
 			_init_from(p_variant);
 	}
