@@ -1,5 +1,7 @@
 // HashMap beside std::unordered_map: insertion, lookup (hits and misses) and
-// erasure of random 32-bit keys, for a small and a large map.
+// erasure of random 32-bit keys at three sizes, and lookups of name keys.
+// Every timed loop starts with a memory clobber, so that lookups of data the
+// loop never changes cannot be hoisted out of it.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -29,6 +31,7 @@ template <class M>
 void BM_Insert(benchmark::State &state) {
 	std::vector<uint32_t> keys = random_keys(state.range(0), 1);
 	for (auto _ : state) {
+		benchmark::ClobberMemory();
 		M map;
 		insert_all(map, keys);
 		benchmark::DoNotOptimize(map);
@@ -59,6 +62,7 @@ void BM_FindHit(benchmark::State &state) {
 	std::vector<uint32_t> probe = keys;
 	std::shuffle(probe.begin(), probe.end(), std::mt19937(3));
 	for (auto _ : state) {
+		benchmark::ClobberMemory();
 		int sum = 0;
 		for (uint32_t k : probe)
 			sum += find(map, k);
@@ -74,6 +78,7 @@ void BM_FindMiss(benchmark::State &state) {
 	insert_all(map, keys);
 	std::vector<uint32_t> probe = random_keys(state.range(0), 2);
 	for (auto _ : state) {
+		benchmark::ClobberMemory();
 		int sum = 0;
 		for (uint32_t k : probe)
 			sum += find(map, k);
@@ -88,6 +93,7 @@ void BM_InsertErase(benchmark::State &state) {
 	std::vector<uint32_t> order = keys;
 	std::shuffle(order.begin(), order.end(), std::mt19937(4));
 	for (auto _ : state) {
+		benchmark::ClobberMemory();
 		M map;
 		insert_all(map, keys);
 		for (uint32_t k : order)
@@ -126,6 +132,7 @@ void BM_NameFind(benchmark::State &state) {
 	for (size_t i = 0; i < keys.size(); i++)
 		map[keys[i]] = (int)i;
 	for (auto _ : state) {
+		benchmark::ClobberMemory();
 		int found = 0;
 		for (size_t i = 0; i < keys.size(); i++) {
 			found += find_name(map, keys[i]);

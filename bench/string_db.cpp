@@ -1,5 +1,7 @@
 // StringName beside an interning std::unordered_set<std::string>: names from
-// text (present and absent), copies, comparison and hashing.
+// text (present and absent), copies, comparison and hashing. Every timed loop
+// starts with a memory clobber, so that work on data the loop never changes
+// cannot be hoisted out of it.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -38,6 +40,7 @@ void BM_StringName_FromBytes_Hit(benchmark::State &state) {
 	for (const char *t : name_texts)
 		held.push_back(StringName(t));
 	for (auto _ : state) {
+		benchmark::ClobberMemory();
 		for (const char *t : name_texts) {
 			StringName n(t);
 			benchmark::DoNotOptimize(n);
@@ -51,6 +54,7 @@ void BM_StdSet_FromBytes_Hit(benchmark::State &state) {
 	for (const char *t : name_texts)
 		set.insert(t);
 	for (auto _ : state) {
+		benchmark::ClobberMemory();
 		for (const char *t : name_texts) {
 			const std::string *n = &*set.insert(t).first;
 			benchmark::DoNotOptimize(n);
@@ -67,6 +71,7 @@ void BM_StringName_FromString_Hit(benchmark::State &state) {
 		texts.push_back(String(t));
 	}
 	for (auto _ : state) {
+		benchmark::ClobberMemory();
 		for (const String &t : texts) {
 			StringName n(t);
 			benchmark::DoNotOptimize(n);
@@ -84,6 +89,7 @@ void BM_StdSet_FromString_Hit(benchmark::State &state) {
 		set.insert(texts.back());
 	}
 	for (auto _ : state) {
+		benchmark::ClobberMemory();
 		for (const std::u32string &t : texts) {
 			const std::u32string *n = &*set.insert(t).first;
 			benchmark::DoNotOptimize(n);
@@ -95,6 +101,7 @@ void BM_StdSet_FromString_Hit(benchmark::State &state) {
 // Absent text: the entry is made, then goes with its only holder.
 void BM_StringName_FromBytes_Miss(benchmark::State &state) {
 	for (auto _ : state) {
+		benchmark::ClobberMemory();
 		for (const char *t : name_texts) {
 			StringName n(t);
 			benchmark::DoNotOptimize(n);
@@ -106,6 +113,7 @@ void BM_StringName_FromBytes_Miss(benchmark::State &state) {
 void BM_StdSet_FromBytes_Miss(benchmark::State &state) {
 	std::unordered_set<std::string> set;
 	for (auto _ : state) {
+		benchmark::ClobberMemory();
 		for (const char *t : name_texts) {
 			auto it = set.insert(t).first;
 			benchmark::DoNotOptimize(&*it);
@@ -125,6 +133,7 @@ void BM_StringName_Copy(benchmark::State &state) {
 	leave_single_threaded();
 	StringName name("get_position");
 	for (auto _ : state) {
+		benchmark::ClobberMemory();
 		StringName copy(name);
 		benchmark::DoNotOptimize(copy);
 	}
@@ -134,6 +143,7 @@ void BM_SharedPtr_Copy(benchmark::State &state) {
 	leave_single_threaded();
 	std::shared_ptr<std::string> name = std::make_shared<std::string>("get_position");
 	for (auto _ : state) {
+		benchmark::ClobberMemory();
 		std::shared_ptr<std::string> copy(name);
 		benchmark::DoNotOptimize(copy);
 	}
@@ -144,6 +154,7 @@ void BM_StringName_Compare(benchmark::State &state) {
 	for (const char *t : name_texts)
 		names.push_back(StringName(t));
 	for (auto _ : state) {
+		benchmark::ClobberMemory();
 		int equal = 0;
 		for (int i = 0; i < name_count; i++)
 			equal += names[i] == names[(i * 7) % name_count];
@@ -158,6 +169,7 @@ void BM_StdSet_ComparePointers(benchmark::State &state) {
 	for (const char *t : name_texts)
 		names.push_back(&*set.insert(t).first);
 	for (auto _ : state) {
+		benchmark::ClobberMemory();
 		int equal = 0;
 		for (int i = 0; i < name_count; i++)
 			equal += names[i] == names[(i * 7) % name_count];
@@ -169,6 +181,7 @@ void BM_StdSet_ComparePointers(benchmark::State &state) {
 void BM_StdString_CompareText(benchmark::State &state) {
 	std::vector<std::string> names(name_texts, name_texts + name_count);
 	for (auto _ : state) {
+		benchmark::ClobberMemory();
 		int equal = 0;
 		for (int i = 0; i < name_count; i++)
 			equal += names[i] == names[(i * 7) % name_count];
@@ -182,6 +195,7 @@ void BM_StringName_Hash(benchmark::State &state) {
 	for (const char *t : name_texts)
 		names.push_back(StringName(t));
 	for (auto _ : state) {
+		benchmark::ClobberMemory();
 		uint32_t h = 0;
 		for (const StringName &n : names)
 			h += n.hash();
@@ -194,6 +208,7 @@ void BM_StdString_Hash(benchmark::State &state) {
 	std::vector<std::string> names(name_texts, name_texts + name_count);
 	std::hash<std::string> hasher;
 	for (auto _ : state) {
+		benchmark::ClobberMemory();
 		size_t h = 0;
 		for (const std::string &n : names)
 			h += hasher(n);

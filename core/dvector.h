@@ -139,7 +139,7 @@ public:
 			T aux = T();
 			ERR_FAIL_COND_V(p_index<0 || p_index>=size(), aux);
 		}
-		_err_error_exists = false;
+		_ERR_CHECK_PASSED();
 		Read r = read();
 		return r[p_index];
 	}

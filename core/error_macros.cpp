@@ -48,7 +48,7 @@ void remove_error_handler(ErrorHandlerList *p_handler) {
 }
 
 static const char *_err_explanation() {
-	if (!_err_error_exists)
+	if (!__atomic_load_n(&_err_error_exists, __ATOMIC_RELAXED))
 		return "";
 	OS *os = OS::get_singleton();
 	return os ? os->get_last_error() : "";
@@ -63,9 +63,9 @@ void _err_print_error(const char *p_function, const char *p_file, int p_line, co
 		l->errfunc(l->userdata, p_function, p_file, p_line, p_error, _err_explanation(), p_type);
 	_global_unlock();
 
-	if (_err_error_exists) {
+	if (__atomic_load_n(&_err_error_exists, __ATOMIC_RELAXED)) {
 		_err_clear_last_error();
-		_err_error_exists = false;
+		__atomic_store_n(&_err_error_exists, false, __ATOMIC_RELAXED);
 	}
 }
 

@@ -40,11 +40,21 @@ extern bool _print_error_enabled;
 
 #define FUNCTION_STR __FUNCTION__
 
+/* What a check that does not fire does to a pending explanation. The flag is
+ * read before it is written: passing checks, nearly all of them, then only
+ * read its cache line, which threads share instead of trading it back and forth.
+ * The flag is shared by every thread, so it is only touched atomically. */
+#define _ERR_CHECK_PASSED()                                                  \
+	do {                                                                     \
+		if (unlikely(__atomic_load_n(&_err_error_exists, __ATOMIC_RELAXED))) \
+			__atomic_store_n(&_err_error_exists, false, __ATOMIC_RELAXED);   \
+	} while (0)
+
 /* Stores an explanation that replaces the text of the next report. */
-#define ERR_EXPLAIN(m_text)          \
-	{                                \
-		_err_set_last_error(m_text); \
-		_err_error_exists = true;    \
+#define ERR_EXPLAIN(m_text)                                           \
+	{                                                                 \
+		_err_set_last_error(m_text);                                  \
+		__atomic_store_n(&_err_error_exists, true, __ATOMIC_RELAXED); \
 	}
 
 #define ERR_FAIL_INDEX(m_index, m_size)                                         \
@@ -54,7 +64,7 @@ extern bool _print_error_enabled;
 			        "Index " _STR(m_index) " out of size (" _STR(m_size) ")."); \
 			return;                                                             \
 		} else                                                                  \
-			_err_error_exists = false;                                          \
+			_ERR_CHECK_PASSED();                                                \
 	} while (0)
 
 #define ERR_FAIL_INDEX_V(m_index, m_size, m_retval)                             \
@@ -64,7 +74,7 @@ extern bool _print_error_enabled;
 			        "Index " _STR(m_index) " out of size (" _STR(m_size) ")."); \
 			return m_retval;                                                    \
 		} else                                                                  \
-			_err_error_exists = false;                                          \
+			_ERR_CHECK_PASSED();                                                \
 	} while (0)
 
 #define ERR_FAIL_NULL(m_param)                                                                              \
@@ -73,7 +83,7 @@ extern bool _print_error_enabled;
 			_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Parameter ' " _STR(m_param) " ' is null."); \
 			return;                                                                                         \
 		} else                                                                                              \
-			_err_error_exists = false;                                                                      \
+			_ERR_CHECK_PASSED();                                                                            \
 	} while (0)
 
 #define ERR_FAIL_NULL_V(m_param, m_retval)                                                                  \
@@ -82,7 +92,7 @@ extern bool _print_error_enabled;
 			_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Parameter ' " _STR(m_param) " ' is null."); \
 			return m_retval;                                                                                \
 		} else                                                                                              \
-			_err_error_exists = false;                                                                      \
+			_ERR_CHECK_PASSED();                                                                            \
 	} while (0)
 
 #define ERR_FAIL_COND(m_cond)                                                                              \
@@ -91,7 +101,7 @@ extern bool _print_error_enabled;
 			_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Condition ' " _STR(m_cond) " ' is true."); \
 			return;                                                                                        \
 		} else                                                                                             \
-			_err_error_exists = false;                                                                     \
+			_ERR_CHECK_PASSED();                                                                           \
 	} while (0)
 
 #define ERR_FAIL_COND_V(m_cond, m_retval)                                                 \
@@ -101,7 +111,7 @@ extern bool _print_error_enabled;
 			        "Condition ' " _STR(m_cond) " ' is true. returned: " _STR(m_retval)); \
 			return m_retval;                                                              \
 		} else                                                                            \
-			_err_error_exists = false;                                                    \
+			_ERR_CHECK_PASSED();                                                          \
 	} while (0)
 
 /* For loops: report and skip this round, or report and leave the loop. */
@@ -112,7 +122,7 @@ extern bool _print_error_enabled;
 			        "Condition ' " _STR(m_cond) " ' is true. Continuing..:"); \
 			continue;                                                         \
 		} else                                                                \
-			_err_error_exists = false;                                        \
+			_ERR_CHECK_PASSED();                                              \
 	}
 
 #define ERR_BREAK(m_cond)                                                   \
@@ -122,7 +132,7 @@ extern bool _print_error_enabled;
 			        "Condition ' " _STR(m_cond) " ' is true. Breaking..:"); \
 			break;                                                          \
 		} else                                                              \
-			_err_error_exists = false;                                      \
+			_ERR_CHECK_PASSED();                                            \
 	}
 
 #define ERR_FAIL()                                                                     \

@@ -3,8 +3,9 @@
  * hash & (2^table_power - 1); new entries go to the head of their chain. The
  * table holds 2^MIN_POWER buckets or more while entries exist and none at all
  * while the map is empty. Entries never move, so pointers to keys and values
- * stay valid until that entry is erased; iteration follows the table and
- * changes whenever the table is resized. */
+ * stay valid until that entry is erased; iteration follows the bucket chains
+ * and changes whenever the table is resized. Larger tables also keep finer
+ * lookup chains beside the bucket chains, which order nothing. */
 #ifndef HASH_MAP_H
 #define HASH_MAP_H
 
@@ -58,12 +59,23 @@ private:
 	struct Entry {
 		uint32_t hash;
 		Entry *next;
+		Entry *fine_next; // the lookup chain; see _fine
 		Pair pair;
 
 		Entry(uint32_t p_hash, const TKey &p_key)
-		    : hash(p_hash), next(nullptr), pair(p_key) {}
+		    : hash(p_hash), next(nullptr), fine_next(nullptr), pair(p_key) {}
 		Entry(const Entry &p_from)
-		    : hash(p_from.hash), next(nullptr), pair(p_from.pair) {}
+		    : hash(p_from.hash), next(nullptr), fine_next(nullptr), pair(p_from.pair) {}
+	};
+
+	/* Past 2^MIN_POWER buckets, the table block also holds 2^FINE_SHIFT
+	 * lookup heads per bucket, and every entry is linked a second time into
+	 * the lookup chain of the low table_power + FINE_SHIFT bits of its hash.
+	 * Lookups walk those chains (under one entry each on average instead of
+	 * up to RATIO); the bucket chains alone decide order, so nothing a caller
+	 * sees changes. Small maps keep the bucket chains only. */
+	enum {
+		FINE_SHIFT = 3
 	};
 
 	Entry **table = nullptr;
@@ -72,17 +84,40 @@ private:
 
 	_FORCE_INLINE_ uint32_t _mask() const { return (1u << table_power) - 1; }
 
+	_FORCE_INLINE_ static bool _has_fine(int p_power) { return p_power > MIN_POWER; }
+	_FORCE_INLINE_ Entry **_fine() const { return table + (1u << table_power); }
+	_FORCE_INLINE_ uint32_t _fine_mask() const { return (1u << (table_power + FINE_SHIFT)) - 1; }
+
 	/* Capacity bound of a table of 2^power buckets. */
 	_FORCE_INLINE_ static uint64_t _bound(int p_power) { return ((uint64_t)1 << p_power) * RATIO; }
 
+	/* One block for the bucket heads and, when used, the lookup heads; all null. */
 	static Entry **_alloc_table(int p_power) {
 		uint32_t size = 1u << p_power;
+		if (_has_fine(p_power))
+			size += 1u << (p_power + FINE_SHIFT);
 		Entry **t = memnew_arr_template<Entry *>(size, "");
 		if (t) {
 			for (uint32_t i = 0; i < size; i++)
 				t[i] = nullptr;
 		}
 		return t;
+	}
+
+	/* Links every entry into the lookup chains of a table just built. */
+	void _link_fine() {
+		if (!_has_fine(table_power))
+			return;
+		Entry **fine = _fine();
+		uint32_t fine_mask = _fine_mask();
+		uint32_t size = 1u << table_power;
+		for (uint32_t i = 0; i < size; i++) {
+			for (Entry *e = table[i]; e; e = e->next) {
+				uint32_t idx = e->hash & fine_mask;
+				e->fine_next = fine[idx];
+				fine[idx] = e;
+			}
+		}
 	}
 
 	bool make_hash_table() {
@@ -137,10 +172,21 @@ private:
 		memdelete_arr(table);
 		table = new_table;
 		table_power = (uint8_t)new_power;
+		_link_fine();
 	}
 
 	_FORCE_INLINE_ Entry *get_entry(const TKey &p_key, uint32_t p_hash) const {
-		Entry *e = table[p_hash & _mask()];
+		Entry *e;
+		if (_has_fine(table_power)) {
+			e = _fine()[p_hash & _fine_mask()];
+			while (e) {
+				if (e->hash == p_hash && e->pair.key == p_key)
+					return e;
+				e = e->fine_next;
+			}
+			return nullptr;
+		}
+		e = table[p_hash & _mask()];
 		while (e) {
 			if (e->hash == p_hash && e->pair.key == p_key)
 				return e;
@@ -162,6 +208,11 @@ private:
 		uint32_t idx = p_hash & _mask();
 		e->next = table[idx];
 		table[idx] = e;
+		if (_has_fine(table_power)) {
+			Entry **fine = _fine() + (p_hash & _fine_mask());
+			e->fine_next = *fine;
+			*fine = e;
+		}
 		element_count++;
 		return e;
 	}
@@ -215,7 +266,9 @@ private:
 			memdelete_arr(table);
 			table = nullptr;
 			table_power = 0;
+			return;
 		}
+		_link_fine();
 	}
 
 public:
@@ -237,7 +290,7 @@ public:
 			_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Condition ' !res ' is true. returned: *res");
 			return _nil_element<TData>();
 		}
-		_err_error_exists = false;
+		_ERR_CHECK_PASSED();
 		return *res;
 	}
 
@@ -247,7 +300,7 @@ public:
 			_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Condition ' !res ' is true. returned: *res");
 			return _scratch_element<TData>();
 		}
-		_err_error_exists = false;
+		_ERR_CHECK_PASSED();
 		return *res;
 	}
 
@@ -266,22 +319,37 @@ public:
 			return false;
 
 		uint32_t hash = Hasher::hash(p_key);
-		Entry **link = &table[hash & _mask()];
-		while (*link) {
-			Entry *e = *link;
-			if (e->hash == hash && e->pair.key == p_key) {
-				*link = e->next;
-				memdelete(e);
-				element_count--;
-				if (element_count == 0)
-					erase_hash_table();
-				else
-					check_hash_table();
-				return true;
-			}
-			link = &e->next;
+		Entry *e = nullptr;
+		if (_has_fine(table_power)) {
+			// Found (or missed) on the short chain, then unlinked from both.
+			Entry **fine_link = &_fine()[hash & _fine_mask()];
+			while (*fine_link && !((*fine_link)->hash == hash && (*fine_link)->pair.key == p_key))
+				fine_link = &(*fine_link)->fine_next;
+			e = *fine_link;
+			if (!e)
+				return false;
+			*fine_link = e->fine_next;
+			Entry **link = &table[hash & _mask()];
+			while (*link != e)
+				link = &(*link)->next;
+			*link = e->next;
+		} else {
+			Entry **link = &table[hash & _mask()];
+			while (*link && !((*link)->hash == hash && (*link)->pair.key == p_key))
+				link = &(*link)->next;
+			e = *link;
+			if (!e)
+				return false;
+			*link = e->next;
 		}
-		return false;
+
+		memdelete(e);
+		element_count--;
+		if (element_count == 0)
+			erase_hash_table();
+		else
+			check_hash_table();
+		return true;
 	}
 
 	/* The writable value of the key, inserted with a default value when absent. */

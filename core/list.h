@@ -178,7 +178,7 @@ public:
 			T &aux = _scratch_element<T>();
 			ERR_FAIL_COND_V(p_index<0 || p_index>=size(), aux);
 		}
-		_err_error_exists = false;
+		_ERR_CHECK_PASSED();
 		Element *I = front();
 		for (int c = 0; I; c++, I = I->next_ptr) {
 			if (c == p_index)
@@ -193,7 +193,7 @@ public:
 			const T &aux = _nil_element<T>();
 			ERR_FAIL_COND_V(p_index<0 || p_index>=size(), aux);
 		}
-		_err_error_exists = false;
+		_ERR_CHECK_PASSED();
 		const Element *I = front();
 		for (int c = 0; I; c++, I = I->next_ptr) {
 			if (c == p_index)

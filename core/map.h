@@ -432,7 +432,7 @@ public:
 			        "Condition ' " _STR(!e) " ' is true. returned: " _STR(*(V*)NULL));
 			return _nil_element<V>();
 		}
-		_err_error_exists = false;
+		_ERR_CHECK_PASSED();
 		return e->_value;
 	}
 

@@ -3,9 +3,13 @@
  * one insertion pass over the whole range). Not stable. The scans that are
  * unguarded for a strict weak ordering also stop at the range ends, so a
  * comparator that is not one (a script's) cannot make them leave the range;
- * for valid comparators those bounds never trigger and the order is unchanged. */
+ * for valid comparators those bounds never trigger and the order is unchanged.
+ * Values travel by move wherever the place they leave is overwritten next, so
+ * shared or heap-backed values are not copied on the way; the pivot is a copy. */
 #ifndef SORT_H
 #define SORT_H
+
+#include <utility>
 
 #include "core/typedefs.h"
 
@@ -47,14 +51,20 @@ public:
 	}
 
 	/* Heap helpers: indices relative to p_first, the greatest element on top. */
+	static _FORCE_INLINE_ void _swap(T &p_a, T &p_b) {
+		T aux = std::move(p_a);
+		p_a = std::move(p_b);
+		p_b = std::move(aux);
+	}
+
 	inline void push_heap(int p_first, int p_hole_idx, int p_top_index, T p_value, T *p_array) const {
 		int parent = (p_hole_idx - 1) / 2;
 		while (p_hole_idx > p_top_index && compare(p_array[p_first + parent], p_value)) {
-			p_array[p_first + p_hole_idx] = p_array[p_first + parent];
+			p_array[p_first + p_hole_idx] = std::move(p_array[p_first + parent]);
 			p_hole_idx = parent;
 			parent = (p_hole_idx - 1) / 2;
 		}
-		p_array[p_first + p_hole_idx] = p_value;
+		p_array[p_first + p_hole_idx] = std::move(p_value);
 	}
 
 	inline void adjust_heap(int p_first, int p_hole_idx, int p_len, T p_value, T *p_array) const {
@@ -65,16 +75,16 @@ public:
 			if (compare(p_array[p_first + second_child], p_array[p_first + (second_child - 1)]))
 				second_child--;
 
-			p_array[p_first + p_hole_idx] = p_array[p_first + second_child];
+			p_array[p_first + p_hole_idx] = std::move(p_array[p_first + second_child]);
 			p_hole_idx = second_child;
 			second_child = 2 * (second_child + 1);
 		}
 
 		if (second_child == p_len) {
-			p_array[p_first + p_hole_idx] = p_array[p_first + (second_child - 1)];
+			p_array[p_first + p_hole_idx] = std::move(p_array[p_first + (second_child - 1)]);
 			p_hole_idx = second_child - 1;
 		}
-		push_heap(p_first, p_hole_idx, top_index, p_value, p_array);
+		push_heap(p_first, p_hole_idx, top_index, std::move(p_value), p_array);
 	}
 
 	inline void make_heap(int p_first, int p_len, T *p_array) const {
@@ -82,8 +92,8 @@ public:
 			return;
 		int parent = (p_len - 2) / 2;
 		while (true) {
-			T value = p_array[p_first + parent];
-			adjust_heap(p_first, parent, p_len, value, p_array);
+			T value = std::move(p_array[p_first + parent]);
+			adjust_heap(p_first, parent, p_len, std::move(value), p_array);
 			if (parent == 0)
 				return;
 			parent--;
@@ -95,16 +105,16 @@ public:
 		make_heap(p_first, len, p_array);
 		for (int i = p_middle; i < p_last; i++) {
 			if (compare(p_array[i], p_array[p_first])) {
-				T value = p_array[i];
-				p_array[i] = p_array[p_first];
-				adjust_heap(p_first, 0, len, value, p_array);
+				T value = std::move(p_array[i]);
+				p_array[i] = std::move(p_array[p_first]);
+				adjust_heap(p_first, 0, len, std::move(value), p_array);
 			}
 		}
 		while (len > 1) {
-			T value = p_array[p_first + len - 1];
-			p_array[p_first + len - 1] = p_array[p_first];
+			T value = std::move(p_array[p_first + len - 1]);
+			p_array[p_first + len - 1] = std::move(p_array[p_first]);
 			len--;
-			adjust_heap(p_first, 0, len, value, p_array);
+			adjust_heap(p_first, 0, len, std::move(value), p_array);
 		}
 	}
 
@@ -114,12 +124,12 @@ public:
 		make_heap(p_first, len, p_array);
 		for (int i = p_nth + 1; i < p_last; i++) {
 			if (compare(p_array[i], p_array[p_first])) {
-				T value = p_array[i];
-				p_array[i] = p_array[p_first];
-				adjust_heap(p_first, 0, len, value, p_array);
+				T value = std::move(p_array[i]);
+				p_array[i] = std::move(p_array[p_first]);
+				adjust_heap(p_first, 0, len, std::move(value), p_array);
 			}
 		}
-		SWAP(p_array[p_first], p_array[p_nth]);
+		_swap(p_array[p_first], p_array[p_nth]);
 	}
 
 	inline int partitioner(int p_first, int p_last, T p_pivot, T *p_array) const {
@@ -142,7 +152,7 @@ public:
 			if (!(p_first < p_last))
 				return p_first;
 
-			SWAP(p_array[p_first], p_array[p_last]);
+			_swap(p_array[p_first], p_array[p_last]);
 			p_first++;
 		}
 	}
@@ -203,23 +213,23 @@ public:
 	inline void unguarded_linear_insert(int p_last, T p_value, T *p_array, int p_first = 0) const {
 		int next = p_last - 1;
 		while (compare(p_value, p_array[next])) {
-			p_array[p_last] = p_array[next];
+			p_array[p_last] = std::move(p_array[next]);
 			p_last = next;
 			if (unlikely(next == p_first))
 				break; // inconsistent comparator
 			next--;
 		}
-		p_array[p_last] = p_value;
+		p_array[p_last] = std::move(p_value);
 	}
 
 	inline void linear_insert(int p_first, int p_last, T *p_array) const {
-		T val = p_array[p_last];
+		T val = std::move(p_array[p_last]);
 		if (compare(val, p_array[p_first])) {
 			for (int i = p_last; i > p_first; i--)
-				p_array[i] = p_array[i - 1];
-			p_array[p_first] = val;
+				p_array[i] = std::move(p_array[i - 1]);
+			p_array[p_first] = std::move(val);
 		} else {
-			unguarded_linear_insert(p_last, val, p_array, p_first);
+			unguarded_linear_insert(p_last, std::move(val), p_array, p_first);
 		}
 	}
 
@@ -232,7 +242,7 @@ public:
 
 	inline void unguarded_insertion_sort(int p_first, int p_last, T *p_array, int p_bound) const {
 		for (int i = p_first; i != p_last; i++)
-			unguarded_linear_insert(i, p_array[i], p_array, p_bound);
+			unguarded_linear_insert(i, std::move(p_array[i]), p_array, p_bound);
 	}
 
 	inline void final_insertion_sort(int p_first, int p_last, T *p_array) const {

@@ -30,19 +30,19 @@ struct GlobalLock {
 };
 
 /* Text equality between an entry and the argument of a lookup. */
-_FORCE_INLINE_ bool entry_text_is(const char *p_cname, const String &p_name, const String &p_text) {
-	return p_cname ? p_text == p_cname : p_name == p_text;
+_FORCE_INLINE_ bool entry_text_is(const char *p_static_text, const String &p_entry_text, const String &p_text) {
+	return p_static_text ? p_text == p_static_text : p_entry_text == p_text;
 }
 
-_FORCE_INLINE_ bool entry_text_is(const char *p_cname, const String &p_name, const char *p_text) {
-	return p_cname ? strcmp(p_cname, p_text) == 0 : p_name == p_text;
+_FORCE_INLINE_ bool entry_text_is(const char *p_static_text, const String &p_entry_text, const char *p_text) {
+	return p_static_text ? strcmp(p_static_text, p_text) == 0 : p_entry_text == p_text;
 }
 
-_FORCE_INLINE_ bool entry_text_is(const char *p_cname, const String &p_name, const wchar_t *p_text) {
-	if (!p_cname)
-		return p_name == p_text;
+_FORCE_INLINE_ bool entry_text_is(const char *p_static_text, const String &p_entry_text, const wchar_t *p_text) {
+	if (!p_static_text)
+		return p_entry_text == p_text;
 	for (int i = 0;; i++) {
-		int32_t a = (signed char)p_cname[i];
+		int32_t a = (signed char)p_static_text[i];
 		if (a != (int32_t)p_text[i])
 			return false;
 		if (a == 0)
@@ -111,13 +111,13 @@ void StringName::_remove(_Data *p_data) {
 
 	if (p_data->prev) {
 		p_data->prev->next = p_data->next;
-	} else if (_table[p_data->idx] == p_data) {
-		_table[p_data->idx] = p_data->next;
+	} else if (_table[p_data->bucket] == p_data) {
+		_table[p_data->bucket] = p_data->next;
 	} else {
 		// No predecessor, yet not the head: link around it if it is in the
 		// chain at all, and never drop the entries in front of it.
 		ERR_PRINT("BUG!");
-		_Data *pred = _table[p_data->idx];
+		_Data *pred = _table[p_data->bucket];
 		while (pred && pred->next != p_data)
 			pred = pred->next;
 		if (pred)
@@ -134,13 +134,13 @@ void StringName::_remove(_Data *p_data) {
 bool StringName::operator==(const String &p_name) const {
 	if (!_data)
 		return p_name.length() == 0;
-	return entry_text_is(_data->cname, _data->name, p_name);
+	return entry_text_is(_data->static_text, _data->text, p_name);
 }
 
 bool StringName::operator==(const char *p_name) const {
 	if (!_data)
 		return p_name[0] == 0;
-	return entry_text_is(_data->cname, _data->name, p_name);
+	return entry_text_is(_data->static_text, _data->text, p_name);
 }
 
 StringName::operator String() const {
@@ -153,12 +153,12 @@ bool StringName::AlphCompare::operator()(const StringName &l, const StringName &
 	static const CharType empty[1] = { 0 };
 	const _Data *a = l._data;
 	const _Data *b = r._data;
-	const CharType *a_text = a ? (a->cname ? nullptr : a->name.c_str()) : empty;
-	const CharType *b_text = b ? (b->cname ? nullptr : b->name.c_str()) : empty;
+	const CharType *a_text = a ? (a->static_text ? nullptr : a->text.c_str()) : empty;
+	const CharType *b_text = b ? (b->static_text ? nullptr : b->text.c_str()) : empty;
 	if (a_text) {
-		return b_text ? text_less(a_text, b_text) : text_less(a_text, b->cname);
+		return b_text ? text_less(a_text, b_text) : text_less(a_text, b->static_text);
 	}
-	return b_text ? text_less(a->cname, b_text) : text_less(a->cname, b->cname);
+	return b_text ? text_less(a->static_text, b_text) : text_less(a->static_text, b->static_text);
 }
 
 /* Interning. The hash is computed before the lock is taken: it reads only the
@@ -171,7 +171,7 @@ void StringName::_intern(const T &p_text, uint32_t p_hash, const char *p_static)
 	GlobalLock lock;
 
 	for (_Data *d = _table[idx]; d; d = d->next) {
-		if (d->hash == p_hash && entry_text_is(d->cname, d->name, p_text)) {
+		if (d->hash == p_hash && entry_text_is(d->static_text, d->text, p_text)) {
 			if (d->refcount.ref()) {
 				_data = d;
 				return;
@@ -185,11 +185,11 @@ void StringName::_intern(const T &p_text, uint32_t p_hash, const char *p_static)
 		return; // reported by the allocation: the name stays empty
 	d->refcount.init();
 	if (p_static)
-		d->cname = p_static;
+		d->static_text = p_static;
 	else
-		d->name = p_text;
+		d->text = p_text;
 	d->hash = p_hash;
-	d->idx = idx;
+	d->bucket = idx;
 	d->next = _table[idx];
 	if (_table[idx])
 		_table[idx]->prev = d;
@@ -224,7 +224,7 @@ StringName StringName::_search(const T &p_name, uint32_t p_hash) {
 	GlobalLock lock;
 
 	for (_Data *d = _table[idx]; d; d = d->next) {
-		if (d->hash == p_hash && entry_text_is(d->cname, d->name, p_name)) {
+		if (d->hash == p_hash && entry_text_is(d->static_text, d->text, p_name)) {
 			if (d->refcount.ref())
 				return StringName(d);
 			return StringName(); // dying, and nothing live of that text is in front

@@ -27,16 +27,16 @@ class StringName {
 
 	struct _Data {
 		SafeRefCount refcount;
-		const char *cname; // a literal the entry does not own, or null
-		String name; // the text when cname is null
-		uint32_t idx; // bucket: hash & STRING_TABLE_MASK
+		const char *static_text; // a literal the entry does not own, or null
+		String text; // the characters when static_text is null
+		uint32_t bucket; // hash & STRING_TABLE_MASK
 		uint32_t hash;
 		_Data *prev;
 		_Data *next;
 
-		String get_name() const { return cname ? String(cname) : name; }
+		String get_name() const { return static_text ? String(static_text) : text; }
 		_Data()
-		    : cname(nullptr), idx(0), hash(0), prev(nullptr), next(nullptr) {}
+		    : static_text(nullptr), bucket(0), hash(0), prev(nullptr), next(nullptr) {}
 	};
 
 	static _Data *_table[STRING_TABLE_LEN];

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include "core/error_macros.h"
 #include "core/os/memory.h"
@@ -92,7 +93,7 @@ public:
 			T aux = T();
 			ERR_FAIL_COND_V(p_index<0 || p_index>=size(), aux);
 		}
-		_err_error_exists = false;
+		_ERR_CHECK_PASSED();
 		return _ptr[p_index];
 	}
 
@@ -101,7 +102,7 @@ public:
 			T &aux = _scratch_element<T>();
 			ERR_FAIL_COND_V(p_index<0 || p_index>=size(), aux);
 		}
-		_err_error_exists = false;
+		_ERR_CHECK_PASSED();
 		if (unlikely(!_copy_on_write()))
 			return _scratch_element<T>();
 		return _ptr[p_index];
@@ -112,7 +113,7 @@ public:
 			const T &aux = _nil_element<T>();
 			ERR_FAIL_COND_V(p_index<0 || p_index>=size(), aux);
 		}
-		_err_error_exists = false;
+		_ERR_CHECK_PASSED();
 		return _ptr[p_index];
 	}
 
@@ -131,9 +132,19 @@ public:
 	void sort() { sort_custom<_DefaultComparator<T>>(); }
 
 	void operator=(const Vector &p_from) { _copy_from(p_from); }
+	/* Takes the buffer over without touching its count; the source ends empty. */
+	void operator=(Vector &&p_from) {
+		if (this == &p_from)
+			return;
+		_unref(_ptr);
+		_ptr = p_from._ptr;
+		p_from._ptr = nullptr;
+	}
 
 	Vector() {}
 	Vector(const Vector &p_from) { _copy_from(p_from); }
+	Vector(Vector &&p_from)
+	    : _ptr(p_from._ptr) { p_from._ptr = nullptr; }
 	~Vector() { _unref(_ptr); }
 };
 
@@ -243,6 +254,21 @@ Error Vector<T>::resize(int p_size) {
 
 template <class T>
 bool Vector<T>::push_back(T p_elem) {
+	if (likely(_ptr != nullptr)) {
+		int s = *_get_size();
+		// Room in the block, which is this Vector's alone: what resize would do,
+		// without its checks and without the pool. The new byte count (less one)
+		// rounds to the same power of two when it keeps the old one's top bit.
+		size_t old_bytes = (size_t)s * sizeof(T) + 8 - 1;
+		size_t new_bytes = old_bytes + sizeof(T);
+		if (likely(atomic_load(_get_refcount()) <= 1 && (old_bytes ^ new_bytes) <= old_bytes)) {
+			memnew_placement(&_ptr[s], T(std::move(p_elem)));
+			*_get_size() = s + 1;
+			_ERR_CHECK_PASSED();
+			return false;
+		}
+	}
+
 	Error err = resize(size() + 1);
 	ERR_FAIL_COND_V(err, true);
 	_ptr[size() - 1] = p_elem;

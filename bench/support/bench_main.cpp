@@ -5,10 +5,10 @@
 #include "core/os/memory.h"
 #include "core/os/mutex.h"
 #include "core/rid.h"
-#include "drivers/unix/os_unix.h"
+#include "tests/support/test_os.h"
 
 namespace {
-class OS_Bench : public OS_Unix {};
+class OS_Bench : public OS_Test {}; // the headless answers of the test OS
 } // namespace
 
 int main(int argc, char **argv) {

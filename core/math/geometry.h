@@ -5,6 +5,7 @@
 #ifndef GEOMETRY_H
 #define GEOMETRY_H
 
+#include "core/dvector.h"
 #include "core/math/math_2d.h"
 #include "core/math/plane.h"
 #include "core/math/vector3.h"
@@ -14,6 +15,59 @@ class Geometry {
 	Geometry();
 
 public:
+	/* The polygon mesh of a convex solid. Face corners run clockwise seen from
+	 * outside (the side each face's plane normal points to); each edge is
+	 * listed once, starting at the corner it starts from in the first face
+	 * that brought it. */
+	struct MeshData {
+		struct Face {
+			Plane plane;
+			Vector<int> indices;
+		};
+
+		Vector<Face> faces;
+
+		struct Edge {
+			int a, b;
+		};
+
+		Vector<Edge> edges;
+
+		Vector<Vector3> vertices;
+
+		/* Keeps only the corners that faces or edges use, renumbered in order of
+		 * first use. */
+		void optimize_vertices();
+	};
+
+	/* The point of the segment p_segment[0] to p_segment[1] nearest p_point. */
+	static Vector2 get_closest_point_to_segment_2d(const Vector2 &p_point, const Vector2 *p_segment);
+
+	/* Whether the segments cross; an end of b exactly on a's line counts as lying
+	 * on its left side. */
+	static bool segment_intersects_segment_2d(const Vector2 &p_from_a, const Vector2 &p_to_a, const Vector2 &p_from_b, const Vector2 &p_to_b, Vector2 *r_result);
+
+	/* The entry point and outward normal; a segment starting inside does not hit. */
+	static bool segment_intersects_sphere(const Vector3 &p_from, const Vector3 &p_to, const Vector3 &p_sphere_pos, real_t p_sphere_radius, Vector3 *r_res = nullptr, Vector3 *r_norm = nullptr);
+
+	/* The six planes of the box with these half extents, centred on the origin. */
+	static DVector<Plane> build_box_planes(const Vector3 &p_extents);
+	/* p_sides planes around the axis, then the two caps. */
+	static DVector<Plane> build_cylinder_planes(real_t p_radius, real_t p_height, int p_sides, Vector3::Axis p_axis = Vector3::AXIS_Z);
+	/* Per longitude its side plane, then a ring pair per latitude (the last
+	 * ring repeats the end planes). */
+	static DVector<Plane> build_sphere_planes(real_t p_radius, int p_lats, int p_lons, Vector3::Axis p_axis = Vector3::AXIS_Z);
+	static DVector<Plane> build_capsule_planes(real_t p_radius, real_t p_height, int p_sides, int p_lats, Vector3::Axis p_axis = Vector3::AXIS_Z);
+
+	/* Each plane's face: a square of half-size 1024 in it, clipped by every
+	 * other plane. Planes that bound nothing give no face; a solid reaching
+	 * beyond the square is cut open there. */
+	static MeshData build_convex_mesh(const DVector<Plane> &p_planes);
+
+	/* Andrew's monotone chain: counter-clockwise with y up, starting at the
+	 * smallest point and ending with it again; collinear points are dropped. */
+	static Vector<Vector2> convex_hull_2d(Vector<Vector2> p_points);
+
 	/* Moller-Trumbore from either side of the triangle; a hit must lie more than
 	 * 1e-5 ahead of the start. */
 	static inline bool ray_intersects_triangle(const Vector3 &p_from, const Vector3 &p_dir, const Vector3 &p_v0, const Vector3 &p_v1, const Vector3 &p_v2, Vector3 *r_res = nullptr) {

@@ -70,28 +70,6 @@ void Matrix3::invert() {
 	        co[2] * s, cofac(0, 1, 2, 0) * s, cofac(0, 0, 1, 1) * s);
 }
 
-void Matrix3::orthonormalize() {
-	Vector3 x = get_axis(0);
-	Vector3 y = get_axis(1);
-	Vector3 z = get_axis(2);
-
-	x.normalize();
-	y = (y - x * (x.dot(y)));
-	y.normalize();
-	z = (z - x * (x.dot(z)) - y * (y.dot(z)));
-	z.normalize();
-
-	set_axis(0, x);
-	set_axis(1, y);
-	set_axis(2, z);
-}
-
-Matrix3 Matrix3::orthonormalized() const {
-	Matrix3 c = *this;
-	c.orthonormalize();
-	return c;
-}
-
 Matrix3 Matrix3::inverse() const {
 	Matrix3 inv = *this;
 	inv.invert();

@@ -85,8 +85,8 @@ struct Matrix3 {
 	}
 
 	/* Gram-Schmidt on the columns, x first. */
-	void orthonormalize();
-	Matrix3 orthonormalized() const;
+	_FORCE_INLINE_ void orthonormalize();
+	_FORCE_INLINE_ Matrix3 orthonormalized() const;
 
 	/* The rotation of an orthonormalized copy. */
 	operator Quat() const;
@@ -133,6 +133,28 @@ Vector3 Matrix3::xform_inv(const Vector3 &p_vector) const {
 	        (elements[0][0] * p_vector.x) + (elements[1][0] * p_vector.y) + (elements[2][0] * p_vector.z),
 	        (elements[0][1] * p_vector.x) + (elements[1][1] * p_vector.y) + (elements[2][1] * p_vector.z),
 	        (elements[0][2] * p_vector.x) + (elements[1][2] * p_vector.y) + (elements[2][2] * p_vector.z));
+}
+
+void Matrix3::orthonormalize() {
+	Vector3 x = get_axis(0);
+	Vector3 y = get_axis(1);
+	Vector3 z = get_axis(2);
+
+	x.normalize();
+	y = (y - x * (x.dot(y)));
+	y.normalize();
+	z = (z - x * (x.dot(z)) - y * (y.dot(z)));
+	z.normalize();
+
+	set_axis(0, x);
+	set_axis(1, y);
+	set_axis(2, z);
+}
+
+Matrix3 Matrix3::orthonormalized() const {
+	Matrix3 c = *this;
+	c.orthonormalize();
+	return c;
 }
 
 real_t Matrix3::determinant() const {

@@ -126,21 +126,6 @@ bool Transform::operator!=(const Transform &p_transform) const {
 	return (basis != p_transform.basis || origin != p_transform.origin);
 }
 
-void Transform::operator*=(const Transform &p_transform) {
-	origin = xform(p_transform.origin);
-	basis *= p_transform.basis;
-}
-
-Transform Transform::operator*(const Transform &p_transform) const {
-	Transform t = *this;
-	t *= p_transform;
-	return t;
-}
-
-Transform::Transform(const Matrix3 &p_basis, const Vector3 &p_origin)
-    : basis(p_basis), origin(p_origin) {
-}
-
 Transform::operator String() const {
 	return String(basis) + " - " + String(origin);
 }

@@ -63,8 +63,8 @@ struct Transform {
 	_FORCE_INLINE_ AABB xform(const AABB &p_aabb) const;
 	_FORCE_INLINE_ AABB xform_inv(const AABB &p_aabb) const;
 
-	void operator*=(const Transform &p_transform);
-	Transform operator*(const Transform &p_transform) const;
+	_FORCE_INLINE_ void operator*=(const Transform &p_transform);
+	_FORCE_INLINE_ Transform operator*(const Transform &p_transform) const;
 
 	Transform interpolate_with(const Transform &p_transform, real_t p_c) const;
 
@@ -77,9 +77,19 @@ struct Transform {
 		origin.z = tz;
 	}
 
-	Transform(const Matrix3 &p_basis, const Vector3 &p_origin = Vector3());
+	Transform(const Matrix3 &p_basis, const Vector3 &p_origin = Vector3())
+	    : basis(p_basis), origin(p_origin) {}
 	Transform() {}
 };
+
+_FORCE_INLINE_ void Transform::operator*=(const Transform &p_transform) {
+	origin = xform(p_transform.origin);
+	basis *= p_transform.basis;
+}
+
+_FORCE_INLINE_ Transform Transform::operator*(const Transform &p_transform) const {
+	return Transform(basis * p_transform.basis, xform(p_transform.origin));
+}
 
 _FORCE_INLINE_ Vector3 Transform::xform(const Vector3 &p_vector) const {
 	return Vector3(

@@ -185,21 +185,26 @@ void memdelete_arr(T *p_class) {
 	Memory::free_static(block);
 }
 
-/* The element a failed accessor hands out after its report. Made once per type
- * and never destroyed, so nothing is freed after the pools are gone. The
- * writable one is reset to a default value on every use. */
+/* The element a failed accessor hands out after its report: one per type and
+ * thread (so threads failing at once cannot race on it), made on first use and
+ * never destroyed, so nothing is freed after the pools are gone. The writable
+ * one is reset to a default value on every use. */
 template <class T>
 T &_scratch_element() {
-	alignas(T) static unsigned char storage[sizeof(T)];
-	static T *element = new (storage) T;
+	alignas(T) static thread_local unsigned char storage[sizeof(T)];
+	static thread_local T *element = nullptr;
+	if (!element)
+		element = new (storage) T;
 	*element = T();
 	return *element;
 }
 
 template <class T>
 const T &_nil_element() {
-	alignas(T) static unsigned char storage[sizeof(T)];
-	static const T *element = new (storage) T;
+	alignas(T) static thread_local unsigned char storage[sizeof(T)];
+	static thread_local const T *element = nullptr;
+	if (!element)
+		element = new (storage) T;
 	return *element;
 }
 

@@ -93,7 +93,7 @@ void MemoryPoolDynamicStatic::free(ID p_id) {
 		ERR_PRINT("Freed ID Still locked");
 		return;
 	}
-	_err_error_exists = false;
+	_ERR_CHECK_PASSED();
 	Memory::free_static(mem);
 }
 
@@ -131,7 +131,7 @@ Error MemoryPoolDynamicStatic::realloc(ID p_id, size_t p_amount) {
 		case NO_MEMORY: POOL_REPORT(POOL_COND_V_TEXT(!new_mem, ERR_OUT_OF_MEMORY)); return ERR_OUT_OF_MEMORY;
 		case DONE: break;
 	}
-	_err_error_exists = false;
+	_ERR_CHECK_PASSED();
 	return OK;
 }
 
@@ -152,7 +152,7 @@ size_t MemoryPoolDynamicStatic::get_size(ID p_id) const {
 		POOL_REPORT(POOL_COND_V_TEXT(!c, 0));
 		return 0;
 	}
-	_err_error_exists = false;
+	_ERR_CHECK_PASSED();
 	return size;
 }
 
@@ -166,7 +166,7 @@ const char *MemoryPoolDynamicStatic::get_description(ID p_id) const {
 		POOL_REPORT(POOL_COND_V_TEXT(!c, ""));
 		return "";
 	}
-	_err_error_exists = false;
+	_ERR_CHECK_PASSED();
 	return description;
 }
 
@@ -181,7 +181,7 @@ Error MemoryPoolDynamicStatic::lock(ID p_id) {
 		POOL_REPORT(POOL_COND_V_TEXT(!c, ERR_INVALID_PARAMETER));
 		return ERR_INVALID_PARAMETER;
 	}
-	_err_error_exists = false;
+	_ERR_CHECK_PASSED();
 	return OK;
 }
 
@@ -202,7 +202,7 @@ void *MemoryPoolDynamicStatic::get(ID p_id) {
 		// clang-format on
 		return nullptr;
 	}
-	_err_error_exists = false;
+	_ERR_CHECK_PASSED();
 	return mem;
 }
 
@@ -224,7 +224,7 @@ Error MemoryPoolDynamicStatic::unlock(ID p_id) {
 		// clang-format on
 		return ERR_INVALID_PARAMETER;
 	}
-	_err_error_exists = false;
+	_ERR_CHECK_PASSED();
 	return OK;
 }
 
@@ -238,7 +238,7 @@ bool MemoryPoolDynamicStatic::is_locked(ID p_id) const {
 		POOL_REPORT(POOL_COND_V_TEXT(!c, false));
 		return false;
 	}
-	_err_error_exists = false;
+	_ERR_CHECK_PASSED();
 	return locked;
 }
 

@@ -13,11 +13,7 @@ void *MemoryPoolStaticMalloc::_alloc(size_t p_bytes, const char *p_description) 
 	(void)p_description;
 	ERR_FAIL_COND_V(p_bytes==0, 0);
 
-	if (mutex)
-		mutex->lock();
 	void *mem = malloc(p_bytes);
-	if (mutex)
-		mutex->unlock();
 
 	ERR_FAIL_COND_V(!mem, 0);
 	return mem;
@@ -32,12 +28,7 @@ void *MemoryPoolStaticMalloc::realloc(void *p_memory, size_t p_bytes) {
 		return nullptr;
 	}
 
-	if (mutex)
-		mutex->lock();
-	void *mem = ::realloc(p_memory, p_bytes);
-	if (mutex)
-		mutex->unlock();
-	return mem;
+	return ::realloc(p_memory, p_bytes);
 }
 
 void MemoryPoolStaticMalloc::free(void *p_ptr) {
@@ -46,15 +37,8 @@ void MemoryPoolStaticMalloc::free(void *p_ptr) {
 }
 
 void MemoryPoolStaticMalloc::_free(void *p_ptr) {
-	// Reported without the mutex: a report takes the global lock, and a thread
-	// holding that may be allocating, that is waiting for this mutex.
 	ERR_FAIL_COND(p_ptr==0);
-
-	if (mutex)
-		mutex->lock();
 	::free(p_ptr);
-	if (mutex)
-		mutex->unlock();
 }
 
 size_t MemoryPoolStaticMalloc::get_available_mem() const {
@@ -89,14 +73,7 @@ void MemoryPoolStaticMalloc::dump_mem_to_file(const char *) {
 }
 
 MemoryPoolStaticMalloc::MemoryPoolStaticMalloc() {
-	// The mutex is allocated through this pool, which serves unlocked meanwhile.
-	mutex = Mutex::create(true);
 }
 
 MemoryPoolStaticMalloc::~MemoryPoolStaticMalloc() {
-	// Detached first: freeing the mutex's own block must not lock it.
-	Mutex *m = mutex;
-	mutex = nullptr;
-	if (m)
-		memdelete(m);
 }

@@ -1,14 +1,13 @@
-/* The static allocator of this platform: the system allocator behind a
- * recursive mutex, with no headers, tracking or statistics. */
+/* The static allocator of this platform: the system allocator, with no
+ * headers, tracking or statistics. The system allocator is thread-safe by
+ * itself, so no lock of ours is taken around it: one would only add a lock
+ * and unlock to every allocation and release of the engine. */
 #ifndef MEMORY_POOL_STATIC_MALLOC_H
 #define MEMORY_POOL_STATIC_MALLOC_H
 
 #include "core/os/memory_pool_static.h"
-#include "core/os/mutex.h"
 
 class MemoryPoolStaticMalloc : public MemoryPoolStatic {
-	Mutex *mutex = nullptr;
-
 	void *_alloc(size_t p_bytes, const char *p_description);
 	void _free(void *p_ptr);
 

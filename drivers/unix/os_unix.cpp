@@ -1,17 +1,54 @@
+/* The POSIX half of the OS: factories and pools, standard streams, clocks,
+ * environment, child processes and the user-data folder. Child processes are
+ * started with fork and exec, never through a shell; everything the child needs
+ * is made before the fork, since the child of a threaded process must not
+ * allocate: it only rewires its descriptors, execs, or reports and _exits. */
 #include "drivers/unix/os_unix.h"
 
+#include <cerrno>
+#include <climits>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <sys/time.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "core/error_macros.h"
+#include "core/globals.h"
+#include "core/os/dir_access.h"
+#include "core/os/file_access.h"
 #include "core/os/memory.h"
 #include "core/os/memory_pool_dynamic_static.h"
+#include "drivers/unix/dir_access_unix.h"
+#include "drivers/unix/file_access_unix.h"
 #include "drivers/unix/memory_pool_static_malloc.h"
 #include "drivers/unix/mutex_posix.h"
+#include "drivers/unix/semaphore_posix.h"
+#include "drivers/unix/thread_posix.h"
+
+int OS_Unix::get_audio_driver_count() const {
+	return 1;
+}
+
+const char *OS_Unix::get_audio_driver_name(int) const {
+	return "dummy";
+}
 
 void OS_Unix::initialize_core() {
+	ThreadPosix::make_default();
+	SemaphorePosix::make_default();
 	MutexPosix::make_default();
+
+	FileAccess::make_default<FileAccessUnix>(FileAccess::ACCESS_RESOURCES);
+	FileAccess::make_default<FileAccessUnix>(FileAccess::ACCESS_USERDATA);
+	FileAccess::make_default<FileAccessUnix>(FileAccess::ACCESS_FILESYSTEM);
+	DirAccess::make_default<DirAccessUnix>(DirAccess::ACCESS_RESOURCES);
+	DirAccess::make_default<DirAccessUnix>(DirAccess::ACCESS_USERDATA);
+	DirAccess::make_default<DirAccessUnix>(DirAccess::ACCESS_FILESYSTEM);
 
 	// The static pool cannot come from itself: it is made with the system allocator.
 	mempool_static = new MemoryPoolStaticMalloc;
@@ -22,6 +59,8 @@ void OS_Unix::initialize_core() {
 }
 
 void OS_Unix::finalize_core() {
+	_release_core_data();
+
 	if (mempool_dynamic)
 		memdelete(mempool_dynamic);
 	mempool_dynamic = nullptr;
@@ -67,13 +106,212 @@ void OS_Unix::vprint(const char *p_format, va_list p_list, bool p_stderr) {
 	fflush(stream);
 }
 
-OS::Time OS_Unix::get_time(bool p_utc) const {
+void OS_Unix::alert(const String &p_alert, const String &) {
+	fprintf(stderr, "ERROR: %s\n", p_alert.utf8().get_data());
+}
+
+String OS_Unix::get_stdin_string(bool p_block) {
+	if (!p_block)
+		return String();
+
+	char buff[1024];
+	if (!fgets(buff, sizeof(buff), stdin))
+		return String();
+	return String(buff);
+}
+
+String OS_Unix::get_installed_templates_path() const {
+	String p = get_global_settings_path();
+	if (p != "")
+		return p + "/templates/";
+	return "";
+}
+
+String OS_Unix::get_executable_path() const {
+	// Any length of path: the buffer grows until the whole link fits.
+	Vector<char> buf;
+	for (int size = 256; size <= (1 << 20); size *= 2) {
+		if (buf.resize(size) != OK)
+			break;
+		ssize_t len = readlink("/proc/self/exe", buf.ptr(), size);
+		if (len < 0)
+			break;
+		if (len < size) {
+			String path = String::utf8(buf.ptr(), (int)len);
+			if (path != "")
+				return path;
+			break;
+		}
+	}
+	WARN_PRINT("Couldn't get executable path from /proc/self/exe, using argv[0]");
+	return OS::get_executable_path();
+}
+
+/* Async-signal-safe: the child's only report. */
+static void _child_exec_failed(const char *p_path) {
+	static const char msg[] = "**ERROR** OS_Unix::execute - Could not create child process while executing: ";
+	ssize_t ignored = write(STDERR_FILENO, msg, sizeof(msg) - 1);
+	ignored = write(STDERR_FILENO, p_path, strlen(p_path));
+	ignored = write(STDERR_FILENO, "\n", 1);
+	(void)ignored;
+	_exit(127);
+}
+
+static int _wait_child(pid_t p_pid) {
+	int status = 0;
+	while (waitpid(p_pid, &status, 0) < 0) {
+		if (errno != EINTR)
+			return 0;
+	}
+	return status;
+}
+
+/* Starts the program with its standard output on a pipe and its standard error
+ * discarded; the program is looked up in PATH. Null when that cannot be done. */
+static FILE *_spawn_capture(char *const *p_argv, pid_t *r_pid) {
+	int fds[2];
+	if (pipe2(fds, O_CLOEXEC) != 0)
+		return nullptr;
+	int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+
+	pid_t pid = fork();
+	if (pid == 0) {
+		dup2(fds[1], STDOUT_FILENO);
+		if (devnull >= 0)
+			dup2(devnull, STDERR_FILENO);
+		execvp(p_argv[0], p_argv);
+		_child_exec_failed(p_argv[0]);
+	}
+
+	close(fds[1]);
+	if (devnull >= 0)
+		close(devnull);
+	if (pid < 0) {
+		close(fds[0]);
+		return nullptr;
+	}
+	FILE *f = fdopen(fds[0], "r");
+	if (!f) {
+		close(fds[0]); // the child meets a closed pipe and ends
+		_wait_child(pid);
+		return nullptr;
+	}
+	*r_pid = pid;
+	return f;
+}
+
+Error OS_Unix::execute(const String &p_path, const List<String> &p_arguments, bool p_blocking, ProcessID *r_child_id,
+        String *r_pipe, int *r_exitcode) {
+	Vector<CharString> args;
+	args.push_back(p_path.utf8());
+	for (const List<String>::Element *E = p_arguments.front(); E; E = E->next())
+		args.push_back(E->get().utf8());
+
+	Vector<char *> argv;
+	ERR_FAIL_COND_V(argv.resize(args.size() + 1) != OK, ERR_OUT_OF_MEMORY);
+	for (int i = 0; i < args.size(); i++)
+		argv.ptr()[i] = const_cast<char *>(args[i].get_data());
+	argv.ptr()[args.size()] = nullptr;
+
+	if (p_blocking && r_pipe) {
+		pid_t pid = -1;
+		FILE *f = _spawn_capture(argv.ptr(), &pid);
+		ERR_FAIL_COND_V(!f, ERR_CANT_OPEN);
+
+		Vector<char> buf;
+		if (buf.resize(65535) == OK) {
+			while (fgets(buf.ptr(), 65535, f))
+				(*r_pipe) += buf.ptr();
+		}
+		fclose(f);
+
+		int status = _wait_child(pid);
+		if (r_exitcode)
+			*r_exitcode = status;
+		return OK;
+	}
+
+	pid_t pid = fork();
+	ERR_FAIL_COND_V(pid<0, ERR_CANT_FORK);
+
+	if (pid == 0) {
+		execv(argv[0], argv.ptr());
+		_child_exec_failed(argv[0]);
+	}
+
+	if (p_blocking) {
+		int status = _wait_child(pid);
+		if (r_exitcode) {
+			if (WIFEXITED(status))
+				*r_exitcode = WEXITSTATUS(status);
+			else if (WIFSIGNALED(status))
+				*r_exitcode = 128 + WTERMSIG(status);
+			else
+				*r_exitcode = status;
+		}
+	} else if (r_child_id) {
+		*r_child_id = pid;
+	}
+	return OK;
+}
+
+Error OS_Unix::kill(const ProcessID &p_pid) {
+	// 0 and negative ids name process groups, -1 every process there is.
+	if (p_pid <= 0 || p_pid > INT_MAX)
+		return ERR_INVALID_PARAMETER;
+
+	if (::kill((pid_t)p_pid, SIGKILL) != 0)
+		return ERR_INVALID_PARAMETER;
+	_wait_child((pid_t)p_pid);
+	return OK;
+}
+
+int OS_Unix::get_process_ID() const {
+	return getpid();
+}
+
+Error OS_Unix::set_cwd(const String &p_cwd) {
+	if (chdir(p_cwd.utf8().get_data()) != 0)
+		return ERR_CANT_OPEN;
+	return OK;
+}
+
+bool OS_Unix::has_environment(const String &p_var) const {
+	return getenv(p_var.utf8().get_data()) != nullptr;
+}
+
+String OS_Unix::get_environment(const String &p_var) const {
+	const char *val = getenv(p_var.utf8().get_data());
+	return val ? String(val) : String();
+}
+
+String OS_Unix::get_name() {
+	return "Unix";
+}
+
+static struct tm _split_now(bool p_utc) {
 	time_t t = time(nullptr);
 	struct tm lt;
 	if (p_utc)
 		gmtime_r(&t, &lt);
 	else
 		localtime_r(&t, &lt);
+	return lt;
+}
+
+OS::Date OS_Unix::get_date(bool p_utc) const {
+	struct tm lt = _split_now(p_utc);
+	Date ret;
+	ret.year = 1900 + lt.tm_year;
+	ret.month = lt.tm_mon + 1;
+	ret.day = lt.tm_mday;
+	ret.weekday = lt.tm_wday;
+	ret.dst = lt.tm_isdst != 0;
+	return ret;
+}
+
+OS::Time OS_Unix::get_time(bool p_utc) const {
+	struct tm lt = _split_now(p_utc);
 	Time ret;
 	ret.hour = lt.tm_hour;
 	ret.min = lt.tm_min;
@@ -81,9 +319,86 @@ OS::Time OS_Unix::get_time(bool p_utc) const {
 	return ret;
 }
 
+OS::TimeZoneInfo OS_Unix::get_time_zone_info() const {
+	tzset();
+	struct tm lt = _split_now(false);
+
+	char name[16];
+	if (strftime(name, sizeof(name), "%Z", &lt) == 0)
+		name[0] = 0;
+	char offset[16];
+	if (strftime(offset, sizeof(offset), "%z", &lt) == 0)
+		offset[0] = 0;
+
+	// "%z" is a sign, two digits of hours and two of minutes: -0330 reads as -330.
+	int hhmm = 0;
+	sscanf(offset, "%d", &hhmm);
+	int magnitude = hhmm < 0 ? -hhmm : hhmm;
+	int minutes = (magnitude / 100) * 60 + magnitude % 100;
+
+	TimeZoneInfo ret;
+	ret.name = name;
+	ret.bias = hhmm < 0 ? -minutes : minutes;
+	return ret;
+}
+
+uint64_t OS_Unix::get_unix_time() const {
+	return (uint64_t)time(nullptr);
+}
+
+uint64_t OS_Unix::get_system_time_secs() const {
+	struct timeval tv;
+	gettimeofday(&tv, nullptr);
+	return (uint64_t)tv.tv_sec;
+}
+
+void OS_Unix::delay_usec(uint32_t p_usec) const {
+	usleep(p_usec);
+}
+
 uint64_t OS_Unix::get_ticks_usec() const {
 	struct timespec ts;
 	clock_gettime(CLOCK_MONOTONIC, &ts);
 	uint64_t longtime = (uint64_t)ts.tv_sec * 1000000 + (uint64_t)ts.tv_nsec / 1000;
 	return longtime - ticks_start;
+}
+
+String OS_Unix::get_locale() const {
+	if (!has_environment("LANG"))
+		return "en";
+
+	String locale = get_environment("LANG");
+	int tp = locale.find(".");
+	if (tp != -1)
+		locale = locale.substr(0, tp);
+	return locale;
+}
+
+/* Setting values are text: a flag is set when it reads "true" or "1". */
+static bool _setting_flag(const String &p_name) {
+	if (!Globals::get_singleton())
+		return false;
+	String v = Globals::get_singleton()->get(p_name);
+	return v == "true" || v == "1";
+}
+
+String OS_Unix::get_data_dir() const {
+	String an = get_safe_application_name();
+	if (an != "" && has_environment("HOME")) {
+		if (_setting_flag("application/use_shared_user_dir"))
+			return get_environment("HOME") + "/.tarvo/app_userdata/" + an;
+		return get_environment("HOME") + "/." + an;
+	}
+	return Globals::get_singleton() ? Globals::get_singleton()->get_resource_path() : String();
+}
+
+void OS_Unix::debug_break() {
+}
+
+int OS_Unix::get_processor_count() const {
+	return (int)sysconf(_SC_NPROCESSORS_CONF);
+}
+
+Error OS_Unix::unix_initialize_audio(int) {
+	return OK;
 }

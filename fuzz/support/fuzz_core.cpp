@@ -2,10 +2,10 @@
 
 #include "core/error_macros.h"
 #include "core/os/mutex.h"
-#include "drivers/unix/os_unix.h"
+#include "tests/support/test_os.h"
 
 namespace {
-class OS_Fuzz : public OS_Unix {};
+class OS_Fuzz : public OS_Test {}; // the headless answers of the test OS
 OS_Fuzz *os = nullptr;
 } // namespace
 

@@ -14,16 +14,16 @@
 namespace {
 
 // Wraps the platform's allocator for the rest of the process: counts live
-// blocks and can refuse allocations of one size.
+// blocks and can refuse large allocations.
 class CountingPool : public MemoryPoolStatic {
 	MemoryPoolStatic *target;
 
 public:
 	long live_blocks = 0;
-	size_t refuse_size = 0;
+	size_t refuse_from = 0; // refuse blocks of at least this many bytes; 0: none
 
 	void *alloc(size_t p_bytes, const char *p_descr) override {
-		if (refuse_size && p_bytes == refuse_size)
+		if (refuse_from && p_bytes >= refuse_from)
 			return nullptr;
 		void *mem = target->alloc(p_bytes, p_descr);
 		live_blocks += mem ? 1 : 0;
@@ -268,7 +268,7 @@ TEST(HashMap, FailedGrowthKeepsTheOldTable) {
 	CountingPool *pool = counting_pool();
 	IntMap map;
 	fill(map, 0, 64);
-	pool->refuse_size = sizeof(void *) * 16 + 8; // the 16-bucket array
+	pool->refuse_from = 256; // any table past 8 buckets; entries are far smaller
 	{
 		ReportCapture capture;
 		map.set(64, 640);
@@ -276,7 +276,7 @@ TEST(HashMap, FailedGrowthKeepsTheOldTable) {
 		EXPECT_EQ(capture.last().error, "Out of Memory");
 		EXPECT_EQ(capture.last().function, "check_hash_table");
 	}
-	pool->refuse_size = 0;
+	pool->refuse_from = 0;
 	EXPECT_EQ(observed_buckets(map), 8u);
 	for (uint32_t k = 0; k <= 64; k++)
 		ASSERT_EQ(map.get(k), (int)k * 10);
@@ -330,6 +330,16 @@ TEST(HashMap, AgreesWithUnorderedMapUnderRandomOperations) {
 		}
 		for (const auto &kv : peer)
 			ASSERT_EQ(map.get(kv.first), kv.second);
+
+		IntMap copy(map); // a copy finds everything and changes on its own
+		ASSERT_EQ(copy.size(), map.size());
+		for (const auto &kv : peer) {
+			ASSERT_EQ(copy.get(kv.first), kv.second);
+			ASSERT_TRUE(copy.erase(kv.first));
+			ASSERT_FALSE(copy.has(kv.first));
+		}
+		ASSERT_EQ(copy.size(), 0);
+		ASSERT_EQ(map.size(), (int)peer.size());
 	}
 }
 

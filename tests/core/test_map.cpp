@@ -219,6 +219,34 @@ TEST(Map, CopiesAreIndependentAndBalanced) {
 	EXPECT_TRUE(_TreeInspector::check(c, key_less));
 }
 
+namespace {
+// The keys and colours in pre-order, with -1 for each empty branch.
+void shape(const IntMap::Element *p_e, std::vector<int> &r_out) {
+	r_out.push_back(p_e->key() * 2 + (_TreeInspector::is_red(p_e) ? 1 : 0));
+	for (bool left : { true, false }) {
+		if (_TreeInspector::is_leaf_link(p_e, left))
+			r_out.push_back(-1);
+		else
+			shape(left ? _TreeInspector::left(p_e) : _TreeInspector::right(p_e), r_out);
+	}
+}
+} // namespace
+
+TEST(Map, ACopyHasTheShapeThatAscendingInsertionsGive) {
+	IntMap source;
+	for (int i = 0; i < 200; i++)
+		source[(i * 113) % 200] = i;
+	IntMap copy = source;
+	IntMap ascending;
+	for (int k = 0; k < 200; k++)
+		ascending.insert(k, source[k]);
+	std::vector<int> a, b;
+	shape(_TreeInspector::root_of(copy), a);
+	shape(_TreeInspector::root_of(ascending), b);
+	EXPECT_EQ(a, b);
+	EXPECT_EQ(contents(copy), contents(source));
+}
+
 TEST(Map, ValuesLiveAsLongAsTheirElements) {
 	Counted::reset();
 	{

@@ -211,7 +211,7 @@ TEST(SortArray, FixedCases) {
 	}
 }
 
-TEST(SortArray, EqualElementsEndWhereTheSpecifiedIntrosortPutsThem) {
+TEST(SortArray, EqualElementsEndWhereTheTextbookIntrosortPutsThem) {
 	std::mt19937 rng(1234);
 	for (int round = 0; round < 400; round++) {
 		int n = round < 100 ? round : (int)(rng() % 3000);

@@ -175,7 +175,8 @@ TEST(Vector, CopiesShareUntilWritten) {
 
 	// Self-assignment and assignment from a sharer keep the buffer.
 	Vector<int> d = a;
-	d = d;
+	const Vector<int> &same = d;
+	d = same;
 	d = a;
 	EXPECT_EQ(refcount_of(a), 2u);
 }
@@ -377,4 +378,38 @@ TEST(Vector, SharedCountsStayExactUnderThreads) {
 		EXPECT_EQ(refcount_of(source), 1u);
 	}
 	EXPECT_EQ(Counted::alive, 0);
+}
+
+TEST(Vector, MovesHandTheBufferOver) {
+	Vector<int> a;
+	a.push_back(1);
+	a.push_back(2);
+	const int *buffer = static_cast<const Vector<int> &>(a).ptr();
+	Vector<int> b(std::move(a));
+	EXPECT_TRUE(a.empty());
+	EXPECT_EQ(static_cast<const Vector<int> &>(b).ptr(), buffer);
+	EXPECT_EQ(refcount_of(b), 1u);
+	Vector<int> c;
+	c.push_back(9);
+	c = std::move(b);
+	EXPECT_TRUE(b.empty());
+	EXPECT_EQ(contents(c), std::vector<int>({ 1, 2 }));
+	EXPECT_EQ(refcount_of(c), 1u);
+}
+
+TEST(Vector, PushBackFillsEachBlockBeforeAskingThePool) {
+	PoolProbe::Session probe;
+	Vector<uint8_t> bytes;
+	for (int i = 0; i < 300; i++)
+		ASSERT_FALSE(bytes.push_back((uint8_t)i));
+	// 8 + n bytes: blocks of 16, 32, ..., 512, each asked for once.
+	EXPECT_EQ(probe->alloc_sizes, std::vector<size_t>({ 16 }));
+	EXPECT_EQ(probe->realloc_sizes, std::vector<size_t>({ 32, 64, 128, 256, 512 }));
+	for (int i = 0; i < 300; i++)
+		ASSERT_EQ(bytes[i], (uint8_t)i);
+
+	Vector<uint8_t> shared = bytes; // a shared block is never written in place
+	shared.push_back(1);
+	EXPECT_EQ(bytes.size(), 300);
+	EXPECT_EQ(shared.size(), 301);
 }

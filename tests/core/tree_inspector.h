@@ -32,6 +32,13 @@ struct _TreeInspector {
 	template <class E>
 	static const E *right(const E *p_e) { return static_cast<const E *>(p_e->right); }
 
+	/* Whether the left (or right) link of an element ends the branch. */
+	template <class E>
+	static bool is_leaf_link(const E *p_e, bool p_left) {
+		const auto *child = p_left ? p_e->left : p_e->right;
+		return child->left == child; // only the nil node links to itself
+	}
+
 	/* Asks the tree to paint its own nil node. */
 	template <class M>
 	static void paint_nil(M &p_tree, int p_color) { p_tree._set_color(p_tree._data._nil, p_color); }

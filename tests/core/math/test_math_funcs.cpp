@@ -163,6 +163,15 @@ TEST(MathFuncs, ConversionsAndFastFtoi) {
 		EXPECT_EQ(Math::fast_ftoi(r.x), r.expected) << r.x;
 }
 
+TEST(MathFuncs, TheOsObjectSeedsTheGenerator) {
+	// Each test runs in its own process, started as the program starts: the OS
+	// object exists and nothing has drawn from the generator yet.
+	EXPECT_EQ(Math::default_seed.load(), 1234567u);
+	uint32_t state = 1234567;
+	uint32_t first = Math::rand_from_seed(&state);
+	EXPECT_EQ(Math::rand(), first);
+}
+
 TEST(MathFuncs, GeneratorStepsFromKnownStates) {
 	// The OS object of the test run seeded the generator at construction.
 	uint32_t state = 1234567;

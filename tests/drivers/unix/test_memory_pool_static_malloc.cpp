@@ -1,5 +1,5 @@
-// The static pool of this platform: the system allocator behind a recursive
-// mutex, with no statistics and the fixed reports of its refusals.
+// The static pool of this platform: the system allocator itself, with no
+// statistics and the fixed reports of its refusals.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/os/memory_pool_static.h"
+#include "drivers/unix/memory_pool_static_malloc.h"
 #include "tests/support/report_capture.h"
 
 TEST(MemoryPoolStaticMalloc, RequestsAndRefusals) {
@@ -70,4 +71,29 @@ TEST(MemoryPoolStaticMalloc, ServesManyThreadsAtOnce) {
 		threads.emplace_back(work, t);
 	for (std::thread &th : threads)
 		th.join();
+}
+
+TEST(MemoryPoolStaticMalloc, FreeWithNoRegisteredPoolIsRefused) {
+	MemoryPoolStatic *pool = MemoryPoolStatic::get_singleton();
+	void *p = pool->alloc(32, "kept");
+	ASSERT_NE(p, nullptr);
+
+	std::vector<Report> seen;
+	{
+		ReportCapture capture;
+		delete new MemoryPoolStaticMalloc; // registers itself, and its destruction leaves no pool registered
+		ASSERT_EQ(MemoryPoolStatic::get_singleton(), nullptr);
+		pool->free(p); // refused: the block stays allocated
+		seen = capture.reports;
+	}
+	// A fresh pool of the same kind serves the rest of the process; it hands
+	// blocks to the same system allocator, so the old pool's blocks stay valid.
+	static MemoryPoolStatic *restore = new MemoryPoolStaticMalloc;
+	ASSERT_EQ(MemoryPoolStatic::get_singleton(), restore);
+	memset(p, 0, 32);
+	restore->free(p);
+
+	ASSERT_EQ(seen.size(), 1u);
+	EXPECT_EQ(seen[0].error, "Condition ' !MemoryPoolStatic::get_singleton() ' is true.");
+	EXPECT_EQ(seen[0].function, "free");
 }

@@ -7,6 +7,7 @@
 #include "core/os/memory.h"
 #include "core/os/mutex.h"
 #include "core/os/thread_safe.h"
+#include "tests/support/report_capture.h"
 
 TEST(MutexPosix, RecursiveLocksTwiceAndPlainOneIsBusyForItsHolder) {
 	Mutex *rec = Mutex::create(true);
@@ -53,4 +54,46 @@ TEST(MutexPosix, ThreadSafeHasALock) {
 	ts.lock();
 	ts.unlock();
 	ts.unlock();
+}
+
+namespace {
+struct MutexFactory : public Mutex {
+	static void swap(Mutex *(**r_func)(bool)) { SWAP(*r_func, create_func); }
+};
+} // namespace
+
+TEST(Mutex, WithoutAFactoryCreateReportsAndThreadSafeRunsUnlocked) {
+	Mutex *(*func)(bool) = nullptr;
+	MutexFactory::swap(&func);
+	ReportCapture capture;
+	Mutex *m = Mutex::create(true);
+	{
+		ThreadSafe ts;
+		ts.lock(); // no mutex: nothing to take
+		ts.unlock();
+	}
+	MutexFactory::swap(&func);
+
+	EXPECT_EQ(m, nullptr);
+	std::vector<std::string> expected = {
+		"Condition ' !create_func ' is true. returned: 0",
+		"Condition ' !create_func ' is true. returned: 0",
+		"THREAD_SAFE defined, but no default mutex type",
+	};
+	EXPECT_EQ(capture.texts(), expected);
+	ASSERT_EQ(capture.count(), 3u);
+	EXPECT_EQ(capture.reports[0].file, "core/os/mutex.cpp");
+	EXPECT_EQ(capture.reports[2].function, "ThreadSafe");
+	EXPECT_EQ(capture.reports[2].type, ERR_HANDLER_WARNING);
+}
+
+TEST(Mutex, GlobalLockWithoutTheGlobalMutexDoesNothing) {
+	Mutex *saved = _global_mutex;
+	_global_mutex = nullptr;
+	_global_lock();
+	_global_lock();
+	_global_unlock();
+	_global_mutex = saved;
+	EXPECT_EQ(_global_mutex->try_lock(), OK); // nothing was left held
+	_global_mutex->unlock();
 }

@@ -1,0 +1,425 @@
+/* The hull build. There is no spatial index: every step tests every face and
+ * builds its edge map anew, so the work grows with steps times faces. Faces
+ * holding points stay together at the back of the face list, so the growth loop
+ * ends exactly when the last face holds none. */
+#include "core/math/quick_hull.h"
+
+#include "core/map.h"
+#include "core/math/aabb.h"
+#include "core/set.h"
+
+uint32_t QuickHull::debug_stop_after = 0xFFFFFFFF;
+
+bool QuickHull::_has_edge(const Face &p_face, uint32_t p_a, uint32_t p_b) {
+	for (int i = 0; i < 3; i++) {
+		uint32_t a = p_face.vertices[i];
+		uint32_t b = p_face.vertices[(i + 1) % 3];
+		if ((a == p_a && b == p_b) || (a == p_b && b == p_a))
+			return true;
+	}
+	return false;
+}
+
+void QuickHull::_light_face(List<Face>::Element *p_face, List<List<Face>::Element *> &r_lit_faces, Set<List<Face>::Element *> &r_lit_set, Map<Edge, FaceConnect> &r_lit_edges) {
+	r_lit_faces.push_back(p_face);
+	r_lit_set.insert(p_face);
+
+	for (int i = 0; i < 3; i++) {
+		uint32_t a = p_face->get().vertices[i];
+		uint32_t b = p_face->get().vertices[(i + 1) % 3];
+		Edge e(a, b);
+
+		Map<Edge, FaceConnect>::Element *F = r_lit_edges.find(e);
+		if (!F)
+			F = r_lit_edges.insert(e, FaceConnect());
+		if (e.vertices[0] == a)
+			F->get().left = p_face;
+		else
+			F->get().right = p_face;
+	}
+}
+
+Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_mesh) {
+	static const real_t over_tolerance = 0.0001f;
+
+	const Vector3 *points = p_points.ptr();
+	const int point_count = p_points.size();
+
+	/* Bounds: nothing to build unless the points spread on some axis. */
+	AABB aabb;
+	for (int i = 0; i < point_count; i++) {
+		if (i == 0)
+			aabb.pos = points[i];
+		else
+			aabb.expand_to(points[i]);
+	}
+
+	if (aabb.size == Vector3())
+		return ERR_CANT_CREATE;
+
+	/* Of points that snap to the same multiple of the tolerance only the first
+	 * is used. */
+	Vector<bool> valid_points;
+	if (valid_points.resize(point_count) != OK)
+		return ERR_OUT_OF_MEMORY;
+	bool *valid = valid_points.ptr();
+	Set<Vector3> valid_cache;
+
+	for (int i = 0; i < point_count; i++) {
+		Vector3 sp = points[i].snapped(over_tolerance);
+		if (valid_cache.has(sp)) {
+			valid[i] = false;
+		} else {
+			valid[i] = true;
+			valid_cache.insert(sp);
+		}
+	}
+
+	/* The starting tetrahedron: the extremes of the longest axis, the point
+	 * farthest from their line, the point farthest from their plane. */
+	int longest_axis = aabb.get_longest_axis_index();
+
+	int simplex[4] = { 0, 0, 0, 0 };
+
+	{
+		real_t max = 0, min = 0;
+
+		for (int i = 0; i < point_count; i++) {
+			if (!valid[i])
+				continue;
+			real_t d = points[i][longest_axis];
+			if (i == 0 || d < min) {
+				simplex[0] = i;
+				min = d;
+			}
+			if (i == 0 || d > max) {
+				simplex[1] = i;
+				max = d;
+			}
+		}
+	}
+
+	{
+		real_t maxd = 0;
+		Vector3 rel12 = points[simplex[0]] - points[simplex[1]];
+
+		for (int i = 0; i < point_count; i++) {
+			if (!valid[i])
+				continue;
+
+			Vector3 n = rel12.cross(points[simplex[0]] - points[i]).cross(rel12).normalized();
+			real_t d = Math::abs(n.dot(points[simplex[0]]) - n.dot(points[i]));
+
+			if (i == 0 || d > maxd) {
+				maxd = d;
+				simplex[2] = i;
+			}
+		}
+
+		// Every point on one line: no face would have a normal.
+		if (maxd <= over_tolerance)
+			return ERR_CANT_CREATE;
+	}
+
+	{
+		real_t maxd = 0;
+		Plane p(points[simplex[0]], points[simplex[1]], points[simplex[2]]);
+
+		for (int i = 0; i < point_count; i++) {
+			if (!valid[i])
+				continue;
+
+			real_t d = Math::abs(p.distance_to(points[i]));
+
+			if (i == 0 || d > maxd) {
+				maxd = d;
+				simplex[3] = i;
+			}
+		}
+
+		// Every point on one plane: the tetrahedron would be flat and its faces
+		// could not be told inside from outside.
+		if (maxd <= over_tolerance)
+			return ERR_CANT_CREATE;
+	}
+
+	// Stays inside the hull as it grows: it decides every face's orientation.
+	Vector3 center = (points[simplex[0]] + points[simplex[1]] + points[simplex[2]] + points[simplex[3]]) * 0.25f;
+
+	List<Face> faces;
+
+	static const int face_order[4][3] = {
+		{ 0, 1, 2 },
+		{ 0, 1, 3 },
+		{ 0, 2, 3 },
+		{ 1, 2, 3 }
+	};
+
+	for (int i = 0; i < 4; i++) {
+		Face f;
+		for (int j = 0; j < 3; j++)
+			f.vertices[j] = simplex[face_order[i][j]];
+
+		Plane p(points[f.vertices[0]], points[f.vertices[1]], points[f.vertices[2]]);
+		if (p.is_point_over(center)) {
+			SWAP(f.vertices[0], f.vertices[1]);
+			p = -p;
+		}
+		f.plane = p;
+		faces.push_back(f);
+	}
+
+	/* Each outside point goes to the first face it lies over; the others are
+	 * inside and never used again. */
+	for (int i = 0; i < point_count; i++) {
+		if (i == simplex[0] || i == simplex[1] || i == simplex[2] || i == simplex[3])
+			continue;
+		if (!valid[i])
+			continue;
+
+		for (List<Face>::Element *E = faces.front(); E; E = E->next()) {
+			if (E->get().plane.distance_to(points[i]) > over_tolerance) {
+				E->get().points_over.push_back(i);
+				break;
+			}
+		}
+	}
+
+	faces.sort();
+
+	/* Growth: toward the farthest point of the face holding the most. */
+	uint32_t steps = debug_stop_after;
+
+	while (steps > 0 && faces.back()->get().points_over.size()) {
+		steps--;
+
+		const Face &f = faces.back()->get();
+
+		int next = -1;
+		real_t next_d = 0;
+
+		for (int i = 0; i < f.points_over.size(); i++) {
+			real_t d = f.plane.distance_to(points[f.points_over[i]]);
+			if (d > next_d) {
+				next_d = d;
+				next = i;
+			}
+		}
+
+		ERR_FAIL_COND_V(next==-1, ERR_BUG);
+
+		const int apex = f.points_over[next];
+		const Vector3 v = points[apex];
+
+		// The faces the apex sees; their edges with a face it does not see form
+		// the horizon.
+		List<List<Face>::Element *> lit_faces;
+		Set<List<Face>::Element *> lit_set;
+		Map<Edge, FaceConnect> lit_edges;
+
+		for (List<Face>::Element *E = faces.front(); E; E = E->next()) {
+			if (E->get().plane.distance_to(v) > 0)
+				_light_face(E, lit_faces, lit_set, lit_edges);
+		}
+
+		// An apex in line with a horizon edge lies in the plane of both faces
+		// beside it, and rounding alone decided that one of them is seen: a
+		// face built on that edge would have no area and leave the hull open.
+		// The face across is then seen too, as long as the apex is not clearly
+		// behind it; its own edges become the horizon there.
+		bool grew = true;
+		while (grew) {
+			grew = false;
+			for (Map<Edge, FaceConnect>::Element *E = lit_edges.front(); E && !grew; E = E->next()) {
+				if (E->get().left && E->get().right)
+					continue;
+				const uint32_t a = E->key().vertices[0];
+				const uint32_t b = E->key().vertices[1];
+				if ((v - points[a]).cross(v - points[b]).length_squared() >= CMP_EPSILON2)
+					continue;
+
+				for (List<Face>::Element *G = faces.front(); G; G = G->next()) {
+					if (lit_set.has(G) || !_has_edge(G->get(), a, b))
+						continue;
+					if (G->get().plane.distance_to(v) > -over_tolerance) {
+						_light_face(G, lit_faces, lit_set, lit_edges);
+						grew = true;
+					}
+					break;
+				}
+			}
+		}
+
+		List<List<Face>::Element *> new_faces;
+
+		for (Map<Edge, FaceConnect>::Element *E = lit_edges.front(); E; E = E->next()) {
+			FaceConnect &fc = E->get();
+			if (fc.left && fc.right)
+				continue; // between two lit faces: not on the horizon
+
+			Face face;
+			face.vertices[0] = apex;
+			face.vertices[1] = E->key().vertices[0];
+			face.vertices[2] = E->key().vertices[1];
+
+			Plane p(points[face.vertices[0]], points[face.vertices[1]], points[face.vertices[2]]);
+			if (p.is_point_over(center)) {
+				SWAP(face.vertices[0], face.vertices[1]);
+				p = -p;
+			}
+			face.plane = p;
+			new_faces.push_back(faces.push_back(face));
+		}
+
+		// Hand the lit faces' points to the new faces; points over none are now inside.
+		for (List<List<Face>::Element *>::Element *F = lit_faces.front(); F; F = F->next()) {
+			const Face &lf = F->get()->get();
+
+			for (int i = 0; i < lf.points_over.size(); i++) {
+				int idx = lf.points_over[i];
+				if (idx == apex)
+					continue;
+
+				const Vector3 &p = points[idx];
+				for (List<List<Face>::Element *>::Element *E = new_faces.front(); E; E = E->next()) {
+					Face &f2 = E->get()->get();
+					if (f2.plane.distance_to(p) > over_tolerance) {
+						f2.points_over.push_back(idx);
+						break;
+					}
+				}
+			}
+		}
+
+		for (List<List<Face>::Element *>::Element *F = lit_faces.front(); F; F = F->next())
+			faces.erase(F->get());
+
+		// New faces without points go to the front, keeping those with points together at the back.
+		for (List<List<Face>::Element *>::Element *E = new_faces.front(); E; E = E->next()) {
+			if (E->get()->get().points_over.size() == 0) {
+				Face moved = E->get()->get();
+				faces.erase(E->get());
+				faces.push_front(moved);
+			}
+		}
+	}
+
+	/* The triangles, and for each edge the two faces beside it. */
+	List<Geometry::MeshData::Face> ret_faces;
+	Map<Edge, RetFaceConnect> ret_edges;
+
+	for (List<Face>::Element *E = faces.front(); E; E = E->next()) {
+		Geometry::MeshData::Face f;
+		f.plane = E->get().plane;
+		for (int i = 0; i < 3; i++)
+			f.indices.push_back(E->get().vertices[i]);
+
+		List<Geometry::MeshData::Face>::Element *F = ret_faces.push_back(f);
+
+		for (int i = 0; i < 3; i++) {
+			uint32_t a = E->get().vertices[i];
+			uint32_t b = E->get().vertices[(i + 1) % 3];
+			Edge e(a, b);
+
+			Map<Edge, RetFaceConnect>::Element *G = ret_edges.find(e);
+			if (!G)
+				G = ret_edges.insert(e, RetFaceConnect());
+			if (e.vertices[0] == a)
+				G->get().left = F;
+			else
+				G->get().right = F;
+		}
+	}
+
+	/* Merge coplanar neighbours: O's corners between a and b go into E's ring
+	 * in order, and O's other edges are handed to E. */
+	for (List<Geometry::MeshData::Face>::Element *E = ret_faces.front(); E; E = E->next()) {
+		Geometry::MeshData::Face &f = E->get();
+
+		for (int i = 0; i < f.indices.size(); i++) {
+			int a = f.indices[i];
+			int b = f.indices[(i + 1) % f.indices.size()];
+			Edge e(a, b);
+
+			Map<Edge, RetFaceConnect>::Element *F = ret_edges.find(e);
+
+			ERR_CONTINUE(!F);
+
+			List<Geometry::MeshData::Face>::Element *O = F->get().left == E ? F->get().right : F->get().left;
+			ERR_CONTINUE(O==E);
+			ERR_CONTINUE(O==NULL);
+
+			if (!O->get().plane.is_almost_like(f.plane))
+				continue;
+
+			const Vector<int> other = O->get().indices;
+			int ois = other.size();
+
+			for (int j = 0; j < ois; j++) {
+				if (other[j] != a)
+					continue;
+
+				for (int k = 0; k < ois; k++) {
+					int idx = other[(k + j) % ois];
+					int idxn = other[(k + j + 1) % ois];
+					if (idx == b && idxn == a)
+						break; // back at the shared edge
+
+					if (idx != a) {
+						f.indices.insert(i + 1, idx);
+						i++;
+					}
+
+					Edge e2(idx, idxn);
+					Map<Edge, RetFaceConnect>::Element *F2 = ret_edges.find(e2);
+					ERR_CONTINUE(!F2);
+
+					if (F2->get().left == O)
+						F2->get().left = E;
+					else if (F2->get().right == O)
+						F2->get().right = E;
+				}
+				break;
+			}
+
+			// Degenerate rings can leave edges of O unhanded: make them point
+			// nowhere rather than at the face about to be freed.
+			for (int k = 0; k < ois; k++) {
+				Map<Edge, RetFaceConnect>::Element *F2 = ret_edges.find(Edge(other[k], other[(k + 1) % ois]));
+				if (!F2)
+					continue;
+				if (F2->get().left == O)
+					F2->get().left = nullptr;
+				if (F2->get().right == O)
+					F2->get().right = nullptr;
+			}
+
+			ret_edges.erase(F);
+			ret_faces.erase(O);
+		}
+	}
+
+	/* Fill the mesh only now: on any failure above it is left as it was. */
+	Geometry::MeshData mesh;
+	if (mesh.faces.resize(ret_faces.size()) != OK || mesh.edges.resize(ret_edges.size()) != OK)
+		return ERR_OUT_OF_MEMORY;
+
+	Geometry::MeshData::Face *out_faces = mesh.faces.ptr();
+	int idx = 0;
+	for (List<Geometry::MeshData::Face>::Element *E = ret_faces.front(); E; E = E->next())
+		out_faces[idx++] = E->get();
+
+	Geometry::MeshData::Edge *out_edges = mesh.edges.ptr();
+	idx = 0;
+	for (Map<Edge, RetFaceConnect>::Element *E = ret_edges.front(); E; E = E->next()) {
+		Geometry::MeshData::Edge e;
+		e.a = E->key().vertices[0];
+		e.b = E->key().vertices[1];
+		out_edges[idx++] = e;
+	}
+
+	mesh.vertices = p_points;
+	r_mesh = mesh;
+
+	return OK;
+}

@@ -1,0 +1,514 @@
+/* The platform-independent half of FileAccess: creation through the factories,
+ * opening through the packs, path fixing, typed and text reads and writes on
+ * top of the primitives, digests and whole-file reads. */
+#include "core/os/file_access.h"
+
+#include <climits>
+#include <cstring>
+
+#include <openssl/evp.h>
+
+#include "core/globals.h"
+#include "core/io/file_access_pack.h"
+#include "core/os/os.h"
+
+FileAccess::CreateFunc FileAccess::create_func[ACCESS_MAX] = { nullptr, nullptr, nullptr };
+bool FileAccess::backup_save = false;
+
+/* ------------------------------------------------------------ path helpers */
+
+static int _find(const String &p_text, const String &p_what, int p_from) {
+	int len = p_text.length();
+	int wlen = p_what.length();
+	if (wlen == 0 || p_from < 0)
+		return -1;
+	const CharType *t = p_text.c_str();
+	const CharType *w = p_what.c_str();
+	for (int i = p_from; i + wlen <= len; i++) {
+		if (t[i] == w[0] && memcmp(t + i, w, wlen * sizeof(CharType)) == 0)
+			return i;
+	}
+	return -1;
+}
+
+static String _replace(const String &p_text, const String &p_what, const String &p_with, bool p_first_only) {
+	int at = _find(p_text, p_what, 0);
+	if (at < 0)
+		return p_text;
+	String out;
+	int from = 0;
+	while (at >= 0) {
+		out += p_text.substr(from, at - from);
+		out += p_with;
+		from = at + p_what.length();
+		at = p_first_only ? -1 : _find(p_text, p_what, from);
+	}
+	out += p_text.substr(from, p_text.length() - from);
+	return out;
+}
+
+String _path_replace(const String &p_text, const String &p_what, const String &p_with) {
+	return _replace(p_text, p_what, p_with, false);
+}
+
+String _path_replace_first(const String &p_text, const String &p_what, const String &p_with) {
+	return _replace(p_text, p_what, p_with, true);
+}
+
+String _path_plus_file(const String &p_base, const String &p_file) {
+	int len = p_base.length();
+	if (len > 0 && p_base[len - 1] == '/')
+		return p_base + p_file;
+	return p_base + "/" + p_file;
+}
+
+bool _path_is_rel(const String &p_path) {
+	int len = p_path.length();
+	if (len == 0)
+		return true;
+	if (p_path[0] == '/' || p_path[0] == '\\')
+		return false;
+	return _find(p_path, ":/", 0) < 0 && _find(p_path, ":\\", 0) < 0;
+}
+
+String _path_simplify(const String &p_path) {
+	String s = p_path;
+	String drive;
+	if (s.begins_with("local://")) {
+		drive = "local://";
+		s = s.substr(8, s.length());
+	} else if (s.begins_with("res://")) {
+		drive = "res://";
+		s = s.substr(6, s.length());
+	} else if (s.begins_with("user://")) {
+		drive = "user://";
+		s = s.substr(7, s.length());
+	} else if (s.begins_with("/") || s.begins_with("\\")) {
+		drive = s.substr(0, 1);
+		s = s.substr(1, s.length());
+	} else {
+		int p = _find(s, ":/", 0);
+		if (p == -1)
+			p = _find(s, ":\\", 0);
+		// A text with no slash at all has no drive.
+		if (p != -1 && p < _find(s, "/", 0)) {
+			drive = s.substr(0, p + 2);
+			s = s.substr(p + 2, s.length());
+		}
+	}
+
+	s = _path_replace(s, "\\", "/");
+
+	// The pieces between slashes, empty ones dropped, "." and ".." resolved as met.
+	Vector<String> dirs;
+	int from = 0;
+	int len = s.length();
+	while (from <= len) {
+		int to = _find(s, "/", from);
+		if (to < 0)
+			to = len;
+		String piece = s.substr(from, to - from);
+		from = to + 1;
+		if (piece == "" || piece == ".")
+			continue;
+		if (piece == "..") {
+			if (dirs.size() > 0)
+				dirs.remove(dirs.size() - 1);
+			continue;
+		}
+		dirs.push_back(piece);
+	}
+
+	s = "";
+	for (int i = 0; i < dirs.size(); i++) {
+		if (i > 0)
+			s += "/";
+		s += dirs[i];
+	}
+	return drive + s;
+}
+
+/* --------------------------------------------------------------- creation */
+
+FileAccess *FileAccess::create(AccessType p_access) {
+	ERR_FAIL_INDEX_V(p_access, ACCESS_MAX, 0);
+	if (!create_func[p_access])
+		return nullptr;
+
+	FileAccess *ret = create_func[p_access]();
+	if (ret)
+		ret->_set_access_type(p_access);
+	return ret;
+}
+
+FileAccess::CreateFunc FileAccess::get_create_func(AccessType p_access) {
+	ERR_FAIL_INDEX_V(p_access, ACCESS_MAX, 0);
+	return create_func[p_access];
+}
+
+FileAccess *FileAccess::create_for_path(const String &p_path) {
+	if (p_path.begins_with("res://"))
+		return create(ACCESS_RESOURCES);
+	if (p_path.begins_with("user://"))
+		return create(ACCESS_USERDATA);
+	return create(ACCESS_FILESYSTEM);
+}
+
+void FileAccess::_set_access_type(AccessType p_access) {
+	_access_type = p_access;
+}
+
+Error FileAccess::reopen(const String &p_path, int p_mode_flags) {
+	return _open(p_path, p_mode_flags);
+}
+
+FileAccess *FileAccess::open(const String &p_path, int p_mode_flags, Error *r_error) {
+	// Packs hold what the project ships: reads look there before the disk.
+	PackedData *packs = PackedData::get_singleton();
+	if (!(p_mode_flags & WRITE) && packs && !packs->is_disabled()) {
+		FileAccess *ret = packs->open_packed_file(p_path);
+		if (ret) {
+			if (r_error)
+				*r_error = OK;
+			return ret;
+		}
+	}
+
+	FileAccess *ret = create_for_path(p_path);
+	if (!ret) {
+		if (r_error)
+			*r_error = ERR_UNAVAILABLE;
+		return nullptr;
+	}
+	Error err = ret->_open(p_path, p_mode_flags);
+	if (r_error)
+		*r_error = err;
+	if (err != OK) {
+		memdelete(ret);
+		ret = nullptr;
+	}
+	return ret;
+}
+
+bool FileAccess::exists(const String &p_name) {
+	if (PackedData::get_singleton() && PackedData::get_singleton()->has_packed_file(p_name))
+		return true;
+
+	FileAccess *f = open(p_name, READ);
+	if (!f)
+		return false;
+	memdelete(f);
+	return true;
+}
+
+uint64_t FileAccess::get_modified_time(const String &p_file) {
+	FileAccess *fa = create_for_path(p_file);
+	ERR_FAIL_COND_V(!fa, 0);
+
+	uint64_t mt = fa->_get_modified_time(p_file);
+	memdelete(fa);
+	return mt;
+}
+
+String FileAccess::fix_path(const String &p_path) const {
+	String r_path = _path_replace(p_path, "\\", "/");
+
+	switch (_access_type) {
+		case ACCESS_RESOURCES: {
+			if (Globals::get_singleton() && r_path.begins_with("res://")) {
+				String resource_path = Globals::get_singleton()->get_resource_path();
+				if (resource_path != "")
+					return _path_replace(r_path, "res:/", resource_path);
+				return _path_replace(r_path, "res://", "");
+			}
+		} break;
+		case ACCESS_USERDATA: {
+			if (r_path.begins_with("user://")) {
+				String data_dir = OS::get_singleton() ? OS::get_singleton()->get_data_dir() : String();
+				if (data_dir != "")
+					return _path_replace(r_path, "user:/", data_dir);
+				return _path_replace(r_path, "user://", "");
+			}
+		} break;
+		case ACCESS_FILESYSTEM:
+		case ACCESS_MAX:
+			break;
+	}
+	return r_path;
+}
+
+/* ------------------------------------------------------------ typed reads */
+
+uint16_t FileAccess::get_16() const {
+	uint8_t a = get_8();
+	uint8_t b = get_8();
+	if (endian_swap)
+		SWAP(a, b);
+	return (uint16_t)(a | (b << 8));
+}
+
+uint32_t FileAccess::get_32() const {
+	uint16_t a = get_16();
+	uint16_t b = get_16();
+	if (endian_swap)
+		SWAP(a, b);
+	return (uint32_t)a | ((uint32_t)b << 16);
+}
+
+uint64_t FileAccess::get_64() const {
+	uint32_t a = get_32();
+	uint32_t b = get_32();
+	if (endian_swap)
+		SWAP(a, b);
+	return (uint64_t)a | ((uint64_t)b << 32);
+}
+
+float FileAccess::get_float() const {
+	uint32_t bits = get_32();
+	float f;
+	memcpy(&f, &bits, sizeof(f));
+	return f;
+}
+
+double FileAccess::get_double() const {
+	uint64_t bits = get_64();
+	double d;
+	memcpy(&d, &bits, sizeof(d));
+	return d;
+}
+
+real_t FileAccess::get_real() const {
+	if (real_is_double)
+		return (real_t)get_double();
+	return get_float();
+}
+
+int FileAccess::get_buffer(uint8_t *p_dst, int p_length) const {
+	int i = 0;
+	for (i = 0; i < p_length && !eof_reached(); i++)
+		p_dst[i] = get_8();
+	return i;
+}
+
+void FileAccess::LineBuffer::flush() {
+	if (used == 0)
+		return;
+	int at = bytes.size();
+	if (bytes.resize(at + used) == OK)
+		memcpy(bytes.ptr() + at, block, used);
+	used = 0;
+}
+
+String FileAccess::LineBuffer::text() {
+	if (bytes.size() == 0)
+		return used ? String::utf8(block, used) : String();
+	flush();
+	return String::utf8(bytes.ptr(), bytes.size());
+}
+
+String FileAccess::get_line() const {
+	LineBuffer line;
+	uint8_t c = get_8();
+	while (!eof_reached()) {
+		if (c == '\n' || c == '\0')
+			break;
+		if (c != '\r')
+			line.push((char)c);
+		c = get_8();
+	}
+	return line.text();
+}
+
+Vector<String> FileAccess::get_csv_line(String delim) const {
+	ERR_FAIL_COND_V(delim.length()!=1, Vector<String>());
+
+	// A quoted field may hold line breaks: gather lines while a quote is open.
+	String l;
+	int qc = 0;
+	do {
+		String line = get_line();
+		for (int i = 0; i < line.length(); i++) {
+			if (line[i] == '"')
+				qc++;
+		}
+		l += line;
+		l += "\n";
+	} while (qc % 2 && !eof_reached());
+	l = l.substr(0, l.length() - 1);
+
+	Vector<String> strings;
+	bool in_quote = false;
+	String current;
+	CharType d = delim[0];
+	int len = l.length();
+	const CharType *s = l.c_str();
+	for (int i = 0; i < len; i++) {
+		CharType c = s[i];
+		if (!in_quote && c == d) {
+			strings.push_back(current);
+			current = String();
+		} else if (c == '"') {
+			if (i + 1 < len && s[i + 1] == '"') {
+				current += (CharType)'"';
+				i++;
+			} else {
+				in_quote = !in_quote;
+			}
+		} else {
+			current += c;
+		}
+	}
+	strings.push_back(current);
+	return strings;
+}
+
+String FileAccess::get_pascal_string() {
+	uint32_t sl = get_32();
+	uint64_t pos = get_pos();
+	uint64_t len = get_len();
+	uint64_t bytes_left = pos < len ? len - pos : 0;
+	ERR_FAIL_COND_V(sl > bytes_left, String());
+	ERR_FAIL_COND_V(sl >= (uint32_t)INT_MAX, String());
+
+	Vector<char> cs;
+	ERR_FAIL_COND_V(cs.resize(sl + 1) != OK, String());
+	int got = get_buffer((uint8_t *)cs.ptr(), sl);
+	cs.ptr()[got > 0 ? got : 0] = 0;
+
+	String ret;
+	ret.parse_utf8(cs.ptr());
+	return ret;
+}
+
+/* ----------------------------------------------------------- typed writes */
+
+void FileAccess::store_16(uint16_t p_dest) {
+	uint8_t a = p_dest & 0xFF;
+	uint8_t b = p_dest >> 8;
+	if (endian_swap)
+		SWAP(a, b);
+	store_8(a);
+	store_8(b);
+}
+
+void FileAccess::store_32(uint32_t p_dest) {
+	uint16_t a = p_dest & 0xFFFF;
+	uint16_t b = p_dest >> 16;
+	if (endian_swap)
+		SWAP(a, b);
+	store_16(a);
+	store_16(b);
+}
+
+void FileAccess::store_64(uint64_t p_dest) {
+	uint32_t a = p_dest & 0xFFFFFFFF;
+	uint32_t b = p_dest >> 32;
+	if (endian_swap)
+		SWAP(a, b);
+	store_32(a);
+	store_32(b);
+}
+
+void FileAccess::store_float(float p_dest) {
+	uint32_t bits;
+	memcpy(&bits, &p_dest, sizeof(bits));
+	store_32(bits);
+}
+
+void FileAccess::store_double(double p_dest) {
+	uint64_t bits;
+	memcpy(&bits, &p_dest, sizeof(bits));
+	store_64(bits);
+}
+
+void FileAccess::store_real(real_t p_real) {
+	store_float(p_real);
+}
+
+void FileAccess::store_string(const String &p_string) {
+	if (p_string.length() == 0)
+		return;
+	CharString cs = p_string.utf8();
+	store_buffer((const uint8_t *)cs.get_data(), cs.length());
+}
+
+void FileAccess::store_line(const String &p_line) {
+	store_string(p_line);
+	store_8('\n');
+}
+
+void FileAccess::store_pascal_string(const String &p_string) {
+	CharString cs = p_string.utf8();
+	store_32(cs.length());
+	store_buffer((const uint8_t *)cs.get_data(), cs.length());
+}
+
+void FileAccess::store_buffer(const uint8_t *p_src, int p_length) {
+	for (int i = 0; i < p_length; i++)
+		store_8(p_src[i]);
+}
+
+/* ------------------------------------------------------ whole-file helpers */
+
+static String _hex_text(const unsigned char *p_bytes, unsigned int p_len) {
+	static const char hex[] = "0123456789abcdef";
+	char text[2 * EVP_MAX_MD_SIZE + 1];
+	for (unsigned int i = 0; i < p_len; i++) {
+		text[i * 2] = hex[p_bytes[i] >> 4];
+		text[i * 2 + 1] = hex[p_bytes[i] & 0xF];
+	}
+	text[p_len * 2] = 0;
+	return String(text);
+}
+
+static String _digest_file(const String &p_file, const EVP_MD *p_md) {
+	FileAccess *f = FileAccess::open(p_file, FileAccess::READ);
+	if (!f)
+		return String();
+
+	const int chunk = 32768;
+	Vector<uint8_t> step;
+	EVP_MD_CTX *ctx = EVP_MD_CTX_new();
+	if (step.resize(chunk) != OK || !ctx || !EVP_DigestInit_ex(ctx, p_md, nullptr)) {
+		EVP_MD_CTX_free(ctx);
+		memdelete(f);
+		return String();
+	}
+	while (true) {
+		int br = f->get_buffer(step.ptr(), chunk);
+		if (br > 0)
+			EVP_DigestUpdate(ctx, step.ptr(), br);
+		if (br < 4096)
+			break;
+	}
+	unsigned char hash[EVP_MAX_MD_SIZE];
+	unsigned int hash_len = 0;
+	EVP_DigestFinal_ex(ctx, hash, &hash_len);
+	EVP_MD_CTX_free(ctx);
+	memdelete(f);
+	return _hex_text(hash, hash_len);
+}
+
+String FileAccess::get_md5(const String &p_file) {
+	return _digest_file(p_file, EVP_md5());
+}
+
+String FileAccess::get_sha256(const String &p_file) {
+	return _digest_file(p_file, EVP_sha256());
+}
+
+Vector<uint8_t> FileAccess::get_file_as_array(const String &p_path) {
+	FileAccess *f = FileAccess::open(p_path, READ);
+	ERR_FAIL_COND_V(!f, Vector<uint8_t>());
+
+	Vector<uint8_t> data;
+	uint64_t len = f->get_len();
+	if (len >= (uint64_t)INT_MAX || data.resize((int)len) != OK) {
+		memdelete(f);
+		ERR_FAIL_V(Vector<uint8_t>()); // more than one Vector can hold
+	}
+	if (len > 0)
+		f->get_buffer(data.ptr(), (int)len);
+	memdelete(f);
+	return data;
+}

@@ -1,0 +1,161 @@
+/* FileAccess: the engine's abstract file handle. An implementation supplies the
+ * primitives (open, close, seek, one byte in and out, length, position, end of
+ * file); the base builds typed reads and writes in either byte order, lines,
+ * CSV lines, length-prefixed strings and whole-file helpers on them. Reads are
+ * little-endian unless endian_swap is set. Opening for reading asks the loaded
+ * packs before the disk; creation goes through one factory per access type. */
+#ifndef FILE_ACCESS_H
+#define FILE_ACCESS_H
+
+#include "core/math/math_defs.h"
+#include "core/os/memory.h"
+#include "core/typedefs.h"
+#include "core/ustring.h"
+#include "core/vector.h"
+
+class FileAccess {
+public:
+	enum AccessType {
+		ACCESS_RESOURCES = 0, // "res://"
+		ACCESS_USERDATA = 1, // "user://"
+		ACCESS_FILESYSTEM = 2, // plain paths
+		ACCESS_MAX
+	};
+
+	enum ModeFlags {
+		READ = 1,
+		WRITE = 2,
+		READ_WRITE = 3, // an existing file, read and written
+		WRITE_READ = 7, // created or emptied, then read and written
+	};
+
+	typedef FileAccess *(*CreateFunc)();
+
+	bool real_is_double = false; // get_real reads a double
+
+protected:
+	bool endian_swap = false;
+
+	/* The bytes of one line: short lines never leave the block, longer ones grow a buffer. */
+	class LineBuffer {
+		Vector<char> bytes;
+		char block[512];
+		int used = 0;
+
+		void flush();
+
+	public:
+		_FORCE_INLINE_ void push(char p_byte) {
+			block[used++] = p_byte;
+			if (used == (int)sizeof(block))
+				flush();
+		}
+		/* The bytes decoded as UTF-8. */
+		String text();
+	};
+
+	/* The platform path for an engine path: "res://" and "user://" become the
+	 * project and user-data folders for handles of those access types. */
+	String fix_path(const String &p_path) const;
+	virtual Error _open(const String &p_path, int p_mode_flags) = 0;
+	virtual uint64_t _get_modified_time(const String &p_file) = 0;
+
+	static FileAccess *create_for_path(const String &p_path);
+
+	/* Writes go to "<path>.tmp", moved over the target on close. */
+	static bool backup_save;
+
+private:
+	AccessType _access_type = ACCESS_FILESYSTEM;
+	static CreateFunc create_func[ACCESS_MAX];
+
+	template <class T>
+	static FileAccess *_create_builtin() {
+		return memnew(T);
+	}
+
+	virtual void _set_access_type(AccessType p_access);
+
+public:
+	static void set_backup_save(bool p_enable) { backup_save = p_enable; }
+	static bool is_backup_save_enabled() { return backup_save; }
+
+	virtual void close() = 0;
+	virtual bool is_open() const = 0;
+
+	virtual void seek(uint64_t p_position) = 0;
+	virtual void seek_end(int64_t p_position = 0) = 0;
+	virtual uint64_t get_pos() const = 0;
+	virtual uint64_t get_len() const = 0;
+
+	virtual bool eof_reached() const = 0;
+
+	virtual uint8_t get_8() const = 0;
+	virtual uint16_t get_16() const;
+	virtual uint32_t get_32() const;
+	virtual uint64_t get_64() const;
+	virtual float get_float() const;
+	virtual double get_double() const;
+	virtual real_t get_real() const;
+
+	/* The number of bytes read into p_dst: fewer at the end of the file. */
+	virtual int get_buffer(uint8_t *p_dst, int p_length) const;
+	/* Up to a line feed or a NUL, neither kept; carriage returns are dropped. */
+	virtual String get_line() const;
+	virtual Vector<String> get_csv_line(String delim = ",") const;
+
+	virtual void set_endian_swap(bool p_swap) { endian_swap = p_swap; }
+	bool get_endian_swap() const { return endian_swap; }
+
+	virtual Error get_error() const = 0;
+
+	virtual void store_8(uint8_t p_dest) = 0;
+	virtual void store_16(uint16_t p_dest);
+	virtual void store_32(uint32_t p_dest);
+	virtual void store_64(uint64_t p_dest);
+	virtual void store_float(float p_dest);
+	virtual void store_double(double p_dest);
+	virtual void store_real(real_t p_real);
+
+	virtual void store_string(const String &p_string);
+	virtual void store_line(const String &p_line);
+	virtual void store_pascal_string(const String &p_string);
+	virtual String get_pascal_string();
+
+	virtual void store_buffer(const uint8_t *p_src, int p_length);
+
+	virtual bool file_exists(const String &p_name) = 0;
+
+	virtual Error reopen(const String &p_path, int p_mode_flags);
+
+	/* A new, closed handle of that type; null for a type without a factory. */
+	static FileAccess *create(AccessType p_access);
+	static CreateFunc get_create_func(AccessType p_access);
+	/* Null on failure, with the reason in r_error when given. The caller owns the handle. */
+	static FileAccess *open(const String &p_path, int p_mode_flags, Error *r_error = nullptr);
+	static bool exists(const String &p_name);
+	static uint64_t get_modified_time(const String &p_file);
+
+	/* Lower-case hexadecimal digests of a file's bytes; empty when it cannot be read. */
+	static String get_md5(const String &p_file);
+	static String get_sha256(const String &p_file);
+
+	static Vector<uint8_t> get_file_as_array(const String &p_path);
+
+	template <class T>
+	static void make_default(AccessType p_access) {
+		create_func[p_access] = _create_builtin<T>;
+	}
+
+	FileAccess() {}
+	virtual ~FileAccess() {}
+};
+
+/* Path text helpers of the file and directory layers. */
+String _path_replace(const String &p_text, const String &p_what, const String &p_with); // every occurrence, from the left
+String _path_replace_first(const String &p_text, const String &p_what, const String &p_with);
+String _path_plus_file(const String &p_base, const String &p_file); // one "/" between
+bool _path_is_rel(const String &p_path);
+String _path_simplify(const String &p_path); // ".", ".." and repeated slashes resolved, the prefix kept
+
+#endif // FILE_ACCESS_H

@@ -1,0 +1,52 @@
+/* FileAccess on the system's buffered streams. A handle is used by one thread
+ * at a time, so the unlocked stream calls are used. In save-and-swap mode a
+ * write goes to "<path>.tmp", renamed over the target when the file closes. */
+#ifndef FILE_ACCESS_UNIX_H
+#define FILE_ACCESS_UNIX_H
+
+#include <cstdio>
+
+#include "core/os/file_access.h"
+
+class FileAccessUnix : public FileAccess {
+	FILE *f = nullptr;
+	int flags = 0;
+	mutable Error last_error = OK;
+	String save_path; // the target of an open save-and-swap write, else empty
+	String path; // the platform path opened
+	// Lines are read with getdelim into this system-allocated buffer, kept for the next line.
+	mutable char *line_buf = nullptr;
+	mutable size_t line_cap = 0;
+
+	void check_errors() const;
+
+	virtual Error _open(const String &p_path, int p_mode_flags) override;
+	virtual uint64_t _get_modified_time(const String &p_file) override;
+
+public:
+	virtual void close() override;
+	virtual bool is_open() const override;
+
+	virtual void seek(uint64_t p_position) override;
+	virtual void seek_end(int64_t p_position = 0) override;
+	virtual uint64_t get_pos() const override;
+	virtual uint64_t get_len() const override;
+
+	virtual bool eof_reached() const override;
+
+	virtual uint8_t get_8() const override;
+	virtual int get_buffer(uint8_t *p_dst, int p_length) const override;
+	virtual String get_line() const override;
+
+	virtual Error get_error() const override;
+
+	virtual void store_8(uint8_t p_dest) override;
+	virtual void store_buffer(const uint8_t *p_src, int p_length) override;
+
+	virtual bool file_exists(const String &p_path) override;
+
+	FileAccessUnix() {}
+	virtual ~FileAccessUnix();
+};
+
+#endif // FILE_ACCESS_UNIX_H

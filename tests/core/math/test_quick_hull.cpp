@@ -1,0 +1,362 @@
+// QuickHull: the exact faces and edges of small hulls, the point filter, the
+// degenerate inputs that cannot make a volume, the step limit, and random
+// clouds whose hull must be closed, convex, outward-facing and hold every
+// point; and the corners it finds match those of Debian's qhull.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <unistd.h>
+
+#include "core/math/quick_hull.h"
+#include "tests/core/math/math_test_utils.h"
+#include "tests/support/report_capture.h"
+
+namespace {
+
+Vector<Vector3> cube_corners() {
+	Vector<Vector3> pts;
+	for (int i = 0; i < 8; i++)
+		pts.push_back(Vector3((i >> 2) & 1, (i >> 1) & 1, i & 1));
+	return pts;
+}
+
+std::vector<int> indices(const Geometry::MeshData::Face &p_face) {
+	std::vector<int> out;
+	for (int i = 0; i < p_face.indices.size(); i++)
+		out.push_back(p_face.indices[i]);
+	return out;
+}
+
+std::vector<std::pair<int, int>> edges(const Geometry::MeshData &p_mesh) {
+	std::vector<std::pair<int, int>> out;
+	for (int i = 0; i < p_mesh.edges.size(); i++)
+		out.push_back({ p_mesh.edges[i].a, p_mesh.edges[i].b });
+	return out;
+}
+
+/* Every point on or under every face, and every face facing away from the
+ * middle of the hull's corners. */
+void check_contains(const Vector<Vector3> &p_points, const Geometry::MeshData &p_mesh) {
+	ASSERT_EQ(p_mesh.vertices.size(), p_points.size());
+	ASSERT_GE(p_mesh.faces.size(), 4);
+	std::set<int> corners;
+	for (int f = 0; f < p_mesh.faces.size(); f++) {
+		for (int i = 0; i < p_mesh.faces[f].indices.size(); i++)
+			corners.insert(p_mesh.faces[f].indices[i]);
+	}
+	Vector3 inside;
+	for (int c : corners)
+		inside += p_points[c];
+	inside /= corners.size();
+	for (int f = 0; f < p_mesh.faces.size(); f++) {
+		const Plane &plane = p_mesh.faces[f].plane;
+		EXPECT_LT(plane.distance_to(inside), 0) << "face " << f << " faces inward";
+		for (int i = 0; i < p_points.size(); i++)
+			EXPECT_LE(plane.distance_to(p_points[i]), 2e-4) << "point " << i << " outside face " << f;
+	}
+}
+
+/* Everything a hull must be: closed, convex, wound clockwise from outside. */
+void check_hull(const Vector<Vector3> &p_points, const Geometry::MeshData &p_mesh) {
+	ASSERT_EQ(p_mesh.vertices.size(), p_points.size());
+	ASSERT_GE(p_mesh.faces.size(), 4);
+
+	std::set<int> corners;
+	std::map<std::pair<int, int>, int> directed; // each directed edge once, its reverse once
+	Vector3 inside;
+	for (int f = 0; f < p_mesh.faces.size(); f++) {
+		const Geometry::MeshData::Face &face = p_mesh.faces[f];
+		ASSERT_GE(face.indices.size(), 3);
+		EXPECT_NEAR(face.plane.normal.length(), 1, 1e-5);
+		for (int i = 0; i < face.indices.size(); i++) {
+			int a = face.indices[i];
+			int b = face.indices[(i + 1) % face.indices.size()];
+			corners.insert(a);
+			directed[{ a, b }]++;
+			// every corner on its face's plane; merging joins faces up to a
+			// couple of degrees apart, so a merged face's corners may sit a
+			// little under its plane
+			if (face.indices.size() == 3) {
+				EXPECT_NEAR(face.plane.distance_to(p_points[a]), 0, 2e-4);
+			} else {
+				EXPECT_LE(face.plane.distance_to(p_points[a]), 2e-4);
+				EXPECT_GE(face.plane.distance_to(p_points[a]), -0.25);
+			}
+		}
+		// clockwise seen from outside: the three-point rule gives the face's own normal
+		Plane wound(p_points[face.indices[0]], p_points[face.indices[1]], p_points[face.indices[2]]);
+		EXPECT_GT(wound.normal.dot(face.plane.normal), 0.99) << "face " << f;
+	}
+	for (int c : corners)
+		inside += p_points[c];
+	inside /= corners.size();
+
+	for (const auto &e : directed) {
+		EXPECT_EQ(e.second, 1);
+		EXPECT_EQ(directed.count({ e.first.second, e.first.first }), 1u) << "open at " << e.first.first << "-" << e.first.second;
+	}
+	// Euler's formula for a closed convex polyhedron
+	EXPECT_EQ((int)corners.size() - p_mesh.edges.size() + p_mesh.faces.size(), 2);
+	EXPECT_EQ(p_mesh.edges.size() * 2, (int)directed.size());
+
+	for (int f = 0; f < p_mesh.faces.size(); f++) {
+		const Plane &plane = p_mesh.faces[f].plane;
+		EXPECT_LT(plane.distance_to(inside), 0) << "face " << f << " faces inward";
+		for (int i = 0; i < p_points.size(); i++)
+			EXPECT_LE(plane.distance_to(p_points[i]), 2e-4) << "point " << i << " outside face " << f;
+	}
+}
+
+} // namespace
+
+TEST(QuickHull, Tetrahedron) {
+	Vector<Vector3> pts;
+	pts.push_back(Vector3(0, 0, 0));
+	pts.push_back(Vector3(1, 0, 0));
+	pts.push_back(Vector3(0, 1, 0));
+	pts.push_back(Vector3(0, 0, 1));
+	Geometry::MeshData mesh;
+	ASSERT_EQ(QuickHull::build(pts, mesh), OK);
+	ASSERT_EQ(mesh.faces.size(), 4);
+	const std::vector<int> faces[4] = { { 0, 1, 2 }, { 1, 0, 3 }, { 0, 2, 3 }, { 2, 1, 3 } };
+	for (int i = 0; i < 4; i++)
+		EXPECT_EQ(indices(mesh.faces[i]), faces[i]) << i;
+	const std::vector<std::pair<int, int>> expected_edges = { { 0, 1 }, { 0, 2 }, { 1, 2 }, { 0, 3 }, { 1, 3 }, { 2, 3 } };
+	EXPECT_EQ(edges(mesh), expected_edges);
+	for (int i = 0; i < 4; i++)
+		EXPECT_EQ(mesh.vertices[i], pts[i]);
+	EXPECT_TRUE(near_plane(mesh.faces[0].plane, Plane(0, 0, -1, 0)));
+	check_hull(pts, mesh);
+}
+
+TEST(QuickHull, CubeMergesItsSideDiagonals) {
+	Vector<Vector3> pts = cube_corners();
+	Geometry::MeshData mesh;
+	ASSERT_EQ(QuickHull::build(pts, mesh), OK);
+	ASSERT_EQ(mesh.faces.size(), 6);
+	EXPECT_EQ(mesh.edges.size(), 12);
+	std::set<std::pair<int, int>> normals;
+	for (int f = 0; f < 6; f++) {
+		EXPECT_EQ(mesh.faces[f].indices.size(), 4);
+		const Vector3 &n = mesh.faces[f].plane.normal;
+		int axis = n.abs().max_axis();
+		EXPECT_NEAR(Math::abs(n[axis]), 1, 1e-6);
+		normals.insert({ axis, n[axis] > 0 ? 1 : -1 });
+	}
+	EXPECT_EQ(normals.size(), 6u); // one face per side
+	for (int e = 0; e < mesh.edges.size(); e++) {
+		// cube edges join corners differing in exactly one coordinate
+		int diff = mesh.edges[e].a ^ mesh.edges[e].b;
+		EXPECT_TRUE(diff == 1 || diff == 2 || diff == 4) << mesh.edges[e].a << "-" << mesh.edges[e].b;
+	}
+	check_hull(pts, mesh);
+
+	// The centre and a copy of a corner change nothing but the vertex list.
+	Vector<Vector3> more = pts;
+	more.push_back(Vector3(0.5f, 0.5f, 0.5f));
+	more.push_back(Vector3(1, 1, 0));
+	Geometry::MeshData mesh2;
+	ASSERT_EQ(QuickHull::build(more, mesh2), OK);
+	EXPECT_EQ(mesh2.vertices.size(), 10);
+	ASSERT_EQ(mesh2.faces.size(), 6);
+	for (int f = 0; f < 6; f++)
+		EXPECT_EQ(indices(mesh2.faces[f]), indices(mesh.faces[f]));
+	EXPECT_EQ(edges(mesh2), edges(mesh));
+
+	// A point that snaps onto a corner is never a corner itself.
+	Vector<Vector3> snapped = pts;
+	snapped.push_back(Vector3(0, 0, 0.00001f));
+	Geometry::MeshData mesh3;
+	ASSERT_EQ(QuickHull::build(snapped, mesh3), OK);
+	EXPECT_EQ(edges(mesh3), edges(mesh));
+
+	// Barely outside a side of a 2x1x1 box (within the tolerance): never
+	// assigned, so never a corner, though it lies slightly outside.
+	Vector<Vector3> box;
+	for (int i = 0; i < 8; i++)
+		box.push_back(Vector3(2 * ((i >> 2) & 1), (i >> 1) & 1, i & 1));
+	Geometry::MeshData box_mesh;
+	ASSERT_EQ(QuickHull::build(box, box_mesh), OK);
+	box.push_back(Vector3(1, 0.5f, 1.00005f));
+	Geometry::MeshData mesh4;
+	ASSERT_EQ(QuickHull::build(box, mesh4), OK);
+	EXPECT_EQ(edges(mesh4), edges(box_mesh));
+	EXPECT_EQ(mesh4.faces.size(), 6);
+}
+
+TEST(QuickHull, PointsThatSpanNoVolumeAreRefused) {
+	Geometry::MeshData mesh;
+	Geometry::MeshData::Face marker;
+	marker.indices.push_back(42);
+	mesh.faces.push_back(marker);
+
+	Vector<Vector3> none;
+	Vector<Vector3> one;
+	one.push_back(Vector3(1, 2, 3));
+	Vector<Vector3> same;
+	for (int i = 0; i < 5; i++)
+		same.push_back(Vector3(1, 2, 3));
+	Vector<Vector3> line;
+	for (int i = 0; i < 6; i++)
+		line.push_back(Vector3(i, 2 * i, -i));
+	Vector<Vector3> square;
+	for (int i = 0; i < 5; i++) {
+		for (int j = 0; j < 5; j++)
+			square.push_back(Vector3(i, j, 0.5f * i - j)); // a tilted plane
+	}
+
+	ReportCapture capture;
+	for (const Vector<Vector3> *pts : { &none, &one, &same, &line, &square }) {
+		EXPECT_EQ(QuickHull::build(*pts, mesh), ERR_CANT_CREATE) << pts->size();
+		ASSERT_EQ(mesh.faces.size(), 1);
+		EXPECT_EQ(mesh.faces[0].indices[0], 42);
+		EXPECT_EQ(mesh.vertices.size(), 0);
+	}
+	EXPECT_TRUE(capture.empty());
+}
+
+TEST(QuickHull, StepLimitLeavesTheStartingTetrahedron) {
+	Vector<Vector3> pts;
+	pts.push_back(Vector3(0, 0, 0));
+	pts.push_back(Vector3(4, 0, 0));
+	pts.push_back(Vector3(0, 4, 0));
+	pts.push_back(Vector3(0, 0, 4));
+	pts.push_back(Vector3(3, 3, 3)); // outside the tetrahedron
+	QuickHull::debug_stop_after = 0;
+	Geometry::MeshData partial;
+	Error err = QuickHull::build(pts, partial);
+	QuickHull::debug_stop_after = 0xFFFFFFFF;
+	ASSERT_EQ(err, OK);
+	EXPECT_EQ(partial.faces.size(), 4);
+	EXPECT_EQ(partial.edges.size(), 6);
+
+	Geometry::MeshData full;
+	ASSERT_EQ(QuickHull::build(pts, full), OK);
+	EXPECT_EQ(full.faces.size(), 6);
+	check_hull(pts, full);
+}
+
+TEST(QuickHull, RandomCloudsGiveClosedConvexOutwardHulls) {
+	std::mt19937 rng(41);
+	std::uniform_real_distribution<float> d(-5, 5);
+	for (int n = 0; n < 12; n++) {
+		Vector<Vector3> pts;
+		int count = 20 + n * 40;
+		for (int i = 0; i < count; i++) {
+			Vector3 p(d(rng), d(rng), d(rng));
+			if (n % 2 == 1)
+				p = p.normalized() * 5; // every point on a sphere: all are corners
+			pts.push_back(p);
+		}
+		Geometry::MeshData mesh;
+		ASSERT_EQ(QuickHull::build(pts, mesh), OK) << n;
+		check_hull(pts, mesh);
+	}
+}
+
+TEST(QuickHull, CloudsWithCoplanarAndCollinearPoints) {
+	// Regular solids whose sides hold many points: grids, edge midpoints,
+	// cylinders with centred caps. Their hulls close with merged polygon faces.
+	std::vector<Vector<Vector3>> clouds;
+	for (int k = 2; k <= 4; k++) {
+		Vector<Vector3> grid;
+		for (int i = 0; i < k * k * k; i++)
+			grid.push_back(Vector3(i % k, (i / k) % k, i / (k * k)));
+		clouds.push_back(grid);
+	}
+	Vector<Vector3> cylinder;
+	for (int i = 0; i < 32; i++) {
+		float a = i * 6.2831853f / 32;
+		cylinder.push_back(Vector3(cosf(a) * 3, -1, sinf(a) * 3));
+		cylinder.push_back(Vector3(cosf(a) * 3, 1, sinf(a) * 3));
+	}
+	cylinder.push_back(Vector3(0, -1, 0));
+	cylinder.push_back(Vector3(0, 1, 0));
+	clouds.push_back(cylinder);
+	for (const Vector<Vector3> &pts : clouds) {
+		Geometry::MeshData mesh;
+		ASSERT_EQ(QuickHull::build(pts, mesh), OK);
+		check_hull(pts, mesh);
+	}
+	Geometry::MeshData grid_mesh;
+	ASSERT_EQ(QuickHull::build(clouds[1], grid_mesh), OK);
+	EXPECT_EQ(grid_mesh.faces.size(), 6);
+
+	// Three corners in line along an edge of the hull: the apex (2, 0, -1) is in
+	// line with the edge from (2, 0, 0) to (2, 0, 2), and no face of zero area
+	// may be built on it.
+	const float in_line[9][3] = { { 0, 2, -2 }, { 2, 0, 0 }, { -1, 2, 2 }, { 2, 0, -1 }, { -2, 0, 0 }, { 2, 0, 2 }, { -2, 0, -1 }, { -1, -1, 1 }, { 0, 0, 0 } };
+	Vector<Vector3> line_pts;
+	for (const float *p : in_line)
+		line_pts.push_back(Vector3(p[0], p[1], p[2]));
+	Geometry::MeshData line_mesh;
+	ASSERT_EQ(QuickHull::build(line_pts, line_mesh), OK);
+	check_hull(line_pts, line_mesh);
+
+	// Random lattice clouds: exactly coplanar points can leave a corner inside a
+	// merged face (reported while merging), but the hull still holds every
+	// point and faces outward, and no face is left without a normal.
+	std::mt19937 rng(43);
+	std::uniform_int_distribution<int> d(-3, 3);
+	ReportCapture capture;
+	for (int n = 0; n < 20; n++) {
+		Vector<Vector3> pts;
+		for (int i = 0; i < 40; i++)
+			pts.push_back(Vector3(d(rng), d(rng), d(rng)));
+		Geometry::MeshData mesh;
+		ASSERT_EQ(QuickHull::build(pts, mesh), OK) << n;
+		check_contains(pts, mesh);
+		for (int f = 0; f < mesh.faces.size(); f++)
+			EXPECT_NEAR(mesh.faces[f].plane.normal.length(), 1, 1e-5) << n << " face " << f;
+	}
+}
+
+TEST(QuickHull, CornersMatchQhull) {
+	if (access("/usr/bin/qconvex", X_OK) != 0)
+		GTEST_SKIP() << "qconvex (qhull-bin) is not installed";
+
+	std::mt19937 rng(51);
+	std::uniform_real_distribution<float> d(-1, 1);
+	for (int n = 0; n < 3; n++) {
+		Vector<Vector3> pts;
+		for (int i = 0; i < 300; i++)
+			pts.push_back(Vector3(d(rng), d(rng), d(rng)));
+
+		char path[] = "/tmp/tarvo_hull_XXXXXX";
+		int fd = mkstemp(path);
+		ASSERT_GE(fd, 0);
+		FILE *f = fdopen(fd, "w");
+		fprintf(f, "3\n%d\n", pts.size());
+		for (int i = 0; i < pts.size(); i++)
+			fprintf(f, "%.9g %.9g %.9g\n", pts[i].x, pts[i].y, pts[i].z);
+		fclose(f);
+
+		std::string cmd = std::string("/usr/bin/qconvex Fx < ") + path;
+		FILE *p = popen(cmd.c_str(), "r");
+		ASSERT_NE(p, nullptr);
+		int count = 0;
+		ASSERT_EQ(fscanf(p, "%d", &count), 1);
+		std::set<int> theirs;
+		for (int i = 0; i < count; i++) {
+			int idx;
+			ASSERT_EQ(fscanf(p, "%d", &idx), 1);
+			theirs.insert(idx);
+		}
+		pclose(p);
+		unlink(path);
+
+		Geometry::MeshData mesh;
+		ASSERT_EQ(QuickHull::build(pts, mesh), OK);
+		std::set<int> ours;
+		for (int fi = 0; fi < mesh.faces.size(); fi++) {
+			for (int i = 0; i < mesh.faces[fi].indices.size(); i++)
+				ours.insert(mesh.faces[fi].indices[i]);
+		}
+		EXPECT_EQ(ours, theirs) << n;
+	}
+}

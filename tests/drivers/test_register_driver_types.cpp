@@ -1,0 +1,34 @@
+// The core driver registration adds one image decoder and one saver; the
+// tables then take the rest of their room and refuse the next.
+#include <gtest/gtest.h>
+
+#include "core/io/image_loader.h"
+#include "core/io/resource_saver.h"
+#include "drivers/register_driver_types.h"
+#include "tests/support/report_capture.h"
+
+TEST(RegisterDriverTypes, CoreDriversTakeOneSlotOfEachTable) {
+	register_core_driver_types();
+
+	ImageFormatLoader loaders[8];
+	ResourceFormatSaver savers[64];
+	ReportCapture capture;
+	for (ImageFormatLoader &l : loaders)
+		ImageLoader::add_image_format_loader(&l); // 7 fit beside the PNG decoder
+	for (ResourceFormatSaver &s : savers)
+		ResourceSaver::add_resource_format_saver(&s, true); // 63 fit beside the PNG saver
+
+	std::vector<std::string> expected = {
+		"Condition ' loader_count >=MAX_LOADERS ' is true.",
+		"Condition ' saver_count >= MAX_SAVERS ' is true.",
+	};
+	EXPECT_EQ(capture.texts(), expected);
+	ASSERT_EQ(capture.count(), 2u);
+	EXPECT_EQ(capture.reports[0].file, "core/io/image_loader.cpp");
+	EXPECT_EQ(capture.reports[1].function, "add_resource_format_saver");
+
+	unregister_core_driver_types();
+	unregister_core_driver_types(); // nothing left to delete
+	register_driver_types();
+	unregister_driver_types();
+}
