@@ -778,7 +778,20 @@ void VariantOperators::evaluate(Variant::Operator p_op, const Variant &p_a, cons
 					_FAIL_WITH("Division By Zero");
 				_RETURN(_wrap_mod(p_a._data._int, p_b._data._int));
 			}
-			// Formatting text with values arrives with String's formatter.
+			if (ta == Variant::STRING) {
+				Array values;
+				if (tb == Variant::ARRAY) {
+					values = get<Array>(p_b);
+				} else {
+					values.push_back(p_b);
+				}
+				bool error = true;
+				String str = get<String>(p_a).sprintf(values, &error);
+				// On failure the text is the formatter's message.
+				r_valid = !error;
+				set_string(r_ret, str);
+				return;
+			}
 			_FAIL;
 
 		case Variant::OP_STRING_CONCAT:
