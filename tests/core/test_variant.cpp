@@ -601,7 +601,7 @@ TEST(VariantText, ContainersHoldingThemselvesEndWithAReport) {
 	c.push_back(c);
 	EXPECT_FALSE(Variant(b) == Variant(c));
 	EXPECT_EQ(capture.count(), 5u);
-	Variant(b) < Variant(c);
+	(void)(Variant(b) < Variant(c));
 	EXPECT_EQ(capture.count(), 6u);
 	for (const std::string &report : capture.texts())
 		EXPECT_EQ(report, "Max recursion depth reached: a container holds itself.");
