@@ -1032,27 +1032,26 @@ String String::utf8(const char *p_utf8, int p_len) {
 /* -------------------------------------------------------------- searching */
 
 int String::find(String p_str, int p_from) const {
-	if (p_from < 0)
+	return _find_chars(_data(), length(), p_str._data(), p_str.length(), p_from);
+}
+
+int String::_find_chars(const CharType *p_src, int p_len, const CharType *p_key, int p_key_len, int p_from) {
+	if (p_from < 0 || p_key_len == 0 || p_len == 0)
 		return -1;
-	int key_len = p_str.length();
-	int len = length();
-	if (key_len == 0 || len == 0)
-		return -1;
-	int last = len - key_len;
+	int last = p_len - p_key_len;
 	if (p_from > last)
 		return -1;
 
-	// The naive scan, with the library's character search for each candidate start.
-	const CharType *src = _data();
-	const CharType *key = p_str._data();
-	CharType first = key[0];
+	// The naive scan, with the library's character search for each candidate
+	// start; the second character is tested before the rest is compared.
+	CharType first = p_key[0];
 	int i = p_from;
 	while (i <= last) {
-		const CharType *hit = _wfind(src + i, first, (size_t)(last - i + 1));
+		const CharType *hit = _wfind(p_src + i, first, (size_t)(last - i + 1));
 		if (!hit)
 			return -1;
-		i = (int)(hit - src);
-		if (_same_chars(hit + 1, key + 1, key_len - 1))
+		i = (int)(hit - p_src);
+		if (p_key_len == 1 || (hit[1] == p_key[1] && _same_chars(hit + 2, p_key + 2, p_key_len - 2)))
 			return i;
 		i++;
 	}
