@@ -167,6 +167,7 @@ void Object::initialize_type() {
 	ObjectTypeDB::_begin_type_initialization();
 	if (!initialized) {
 		ObjectTypeDB::_add_type2(_scs_create("Object"), StringName());
+		ObjectTypeDB::_hold_type_name(_get_type_name_holder(), "Object");
 		_bind_methods();
 		__atomic_store_n(&initialized, true, __ATOMIC_RELEASE);
 	}
@@ -246,8 +247,9 @@ StringName Object::tr(const StringName &p_message) const {
 }
 
 void Object::_postinitialize() {
-	type_name_ptr = _get_type_namev();
+	// The class first: its registration fills the name the object then copies.
 	_initialize_typev();
+	type_name_ptr = _get_type_namev();
 	notification(NOTIFICATION_POSTINITIALIZE);
 }
 

@@ -174,6 +174,7 @@ public:                                                                         
 		if (!initialized) {                                                                                                      \
 			m_inherits::initialize_type();                                                                                       \
 			ObjectTypeDB::_add_type<m_type>();                                                                                   \
+			ObjectTypeDB::_hold_type_name(_get_type_name_holder(), #m_type);                                                     \
 			if (m_type::_get_bind_methods() != m_inherits::_get_bind_methods())                                                  \
 				m_type::_bind_methods();                                                                                         \
 			__atomic_store_n(&initialized, true, __ATOMIC_RELEASE);                                                              \
@@ -183,7 +184,11 @@ public:                                                                         
                                                                                                                                  \
 protected:                                                                                                                       \
 	virtual const StringName *_get_type_namev() const override {                                                                 \
-		return _cache_type_name(#m_type);                                                                                        \
+		return _cache_type_name(_get_type_name_holder(), #m_type);                                                               \
+	}                                                                                                                            \
+	static TypeNameHolder &_get_type_name_holder() {                                                                             \
+		static TypeNameHolder holder;                                                                                            \
+		return holder;                                                                                                           \
 	}                                                                                                                            \
 	_FORCE_INLINE_ static void (*_get_bind_methods())() {                                                                        \
 		return &m_type::_bind_methods;                                                                                           \
@@ -240,6 +245,16 @@ private:
 
 class ScriptInstance;
 class ObjectTypeDB;
+
+/* A class's interned name, filled once by its type initialisation, so that a
+ * new object copies the name instead of interning its text again. The class
+ * database empties every holder at its cleanup; an empty holder makes objects
+ * intern the text themselves. */
+struct TypeNameHolder {
+	StringName name;
+	bool ready = false; // set last, read first: the name is complete once it is seen
+	TypeNameHolder *next = nullptr;
+};
 
 class Object {
 public:
@@ -308,10 +323,18 @@ private:
 
 protected:
 	/* The class-name member the registration macro fills on first use. */
-	_FORCE_INLINE_ const StringName *_cache_type_name(const char *p_name) const {
-		if (!type_name_cache)
-			type_name_cache = StringName(StaticCString::create(p_name));
+	_FORCE_INLINE_ const StringName *_cache_type_name(const TypeNameHolder &p_holder, const char *p_name) const {
+		if (!type_name_cache) {
+			if (__atomic_load_n(&p_holder.ready, __ATOMIC_ACQUIRE))
+				type_name_cache = p_holder.name;
+			else
+				type_name_cache = StringName(StaticCString::create(p_name));
+		}
 		return &type_name_cache;
+	}
+	static TypeNameHolder &_get_type_name_holder() {
+		static TypeNameHolder holder;
+		return holder;
 	}
 
 	virtual bool _use_builtin_script() const { return false; }
@@ -338,7 +361,7 @@ protected:
 		(void)p_changed;
 		(void)p_prop;
 	}
-	virtual const StringName *_get_type_namev() const { return _cache_type_name("Object"); }
+	virtual const StringName *_get_type_namev() const { return _cache_type_name(_get_type_name_holder(), "Object"); }
 	virtual void _validate_property(PropertyInfo &p_property) const { (void)p_property; }
 
 	/* The bases every level's handler is compared with. */

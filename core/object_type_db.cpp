@@ -13,6 +13,7 @@ HashMap<StringName, StringName, StringNameHasher> ObjectTypeDB::resource_base_ex
 HashMap<StringName, StringName, StringNameHasher> ObjectTypeDB::compat_types;
 ObjectTypeDB::APIType ObjectTypeDB::current_api = ObjectTypeDB::API_CORE;
 Mutex *ObjectTypeDB::lock = nullptr;
+TypeNameHolder *ObjectTypeDB::type_name_holders = nullptr;
 
 namespace {
 /* The database mutex alone: for the paths that neither report nor make names
@@ -60,6 +61,23 @@ void ObjectTypeDB::cleanup() {
 	types.clear();
 	resource_base_extensions.clear();
 	compat_types.clear();
+
+	// The names go before the name table does.
+	for (TypeNameHolder *h = type_name_holders; h;) {
+		TypeNameHolder *next = h->next;
+		h->ready = false;
+		h->name = StringName();
+		h->next = nullptr;
+		h = next;
+	}
+	type_name_holders = nullptr;
+}
+
+void ObjectTypeDB::_hold_type_name(TypeNameHolder &p_holder, const char *p_name) {
+	p_holder.name = _scs_create(p_name);
+	p_holder.next = type_name_holders;
+	type_name_holders = &p_holder;
+	__atomic_store_n(&p_holder.ready, true, __ATOMIC_RELEASE);
 }
 
 void ObjectTypeDB::_begin_type_initialization() {

@@ -70,6 +70,9 @@ public:
 		_add_type2(_scs_create(T::get_type_cstr_static()), _scs_create(T::get_parent_type_cstr_static()));
 	}
 
+	/* Fills a class's name holder; during its type initialisation only. */
+	static void _hold_type_name(TypeNameHolder &p_holder, const char *p_name);
+
 	/* Around a class's first type initialisation: the global lock, then the
 	 * database's, the order registration through the templates takes too. */
 	static void _begin_type_initialization();
@@ -142,6 +145,8 @@ public:
 	static void get_property_list(StringName p_type, List<PropertyInfo> *p_list, bool p_no_inheritance = false, const Object *p_validator = nullptr);
 
 private:
+	static TypeNameHolder *type_name_holders;
+
 	/* Sets the creation function of a registered class; null when it is missing. */
 	static TypeInfo *_set_creation_func(const StringName &p_type, Object *(*p_func)());
 	/* The record instance and is_type_enabled resolve a name to, aliases included. */

@@ -10,7 +10,7 @@ void RefPtr::_share(Reference *p_reference) {
 	unref();
 	ref = p_reference;
 	if (ref)
-		ref->reference();
+		ref->_reference_copy(); // p_reference comes from a handle holding a count
 }
 
 RID RefPtr::get_rid() const {

@@ -23,11 +23,12 @@ void Reference::reference() {
 		get_script_instance()->refcount_incremented();
 }
 
-bool Reference::unreference() {
-	bool die = refcount.unref();
-	if (die && get_script_instance())
-		return get_script_instance()->refcount_decremented(); // false keeps the object alive
-	return die;
+void Reference::_script_count_incremented() {
+	get_script_instance()->refcount_incremented();
+}
+
+bool Reference::_script_allows_release() {
+	return get_script_instance()->refcount_decremented();
 }
 
 int Reference::reference_get_count() const {

@@ -17,13 +17,28 @@ class Reference : public Object {
 	SafeRefCount refcount;
 	SafeRefCount refcount_init;
 
+	void _script_count_incremented();
+	bool _script_allows_release();
+
 public:
 	_FORCE_INLINE_ bool is_referenced() const { return (int32_t)refcount_init.get() < 1; }
 	/* Adopts the object for its first handle; false once it is being freed. */
 	bool init_ref();
 	void reference();
 	/* True tells the caller to delete the object. */
-	bool unreference();
+	_FORCE_INLINE_ bool unreference() {
+		bool die = refcount.unref();
+		if (unlikely(die && get_script_instance()))
+			return _script_allows_release(); // a script may keep the object alive
+		return die;
+	}
+	/* The count a copy of a handle takes: the handle copied holds one, so the
+	 * count is not 0 and needs no conditional step. */
+	_FORCE_INLINE_ void _reference_copy() {
+		atomic_increment(&refcount.count);
+		if (unlikely(get_script_instance() != nullptr))
+			_script_count_incremented();
+	}
 	int reference_get_count() const;
 
 	Reference();
@@ -40,7 +55,7 @@ class Ref {
 		unref();
 		reference = p_from.reference;
 		if (reference)
-			reference->reference();
+			reference->_reference_copy();
 	}
 
 	void ref_pointer(T *p_ref) {
