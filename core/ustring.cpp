@@ -1703,19 +1703,13 @@ static _FORCE_INLINE_ int _count_digits(uint64_t p_n, unsigned p_base) {
 	return count;
 }
 
-String String::num_int64(int64_t p_num, int p_base, bool p_capitalize_hex) {
-	ERR_FAIL_COND_V(p_base<2 || p_base>36, String());
-
+int String::_int64_to_chars(int64_t p_num, int p_base, bool p_capitalize_hex, CharType *r_buf) {
 	bool negative = p_num < 0;
 	uint64_t n = negative ? 0 - (uint64_t)p_num : (uint64_t)p_num;
 	unsigned base = (unsigned)p_base;
 	int chars = (base == 10 ? _count_digits(n, 10) : _count_digits(n, base)) + (negative ? 1 : 0);
 
-	String s;
-	if (s.resize(chars + 1) != OK)
-		return s;
-	CharType *p = s.ptr() + chars;
-	*p = 0;
+	CharType *p = r_buf + chars;
 	if (base == 10) {
 		// Two digits per division by a constant.
 		static const char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -1744,7 +1738,13 @@ String String::num_int64(int64_t p_num, int p_base, bool p_capitalize_hex) {
 	}
 	if (negative)
 		*--p = '-';
-	return s;
+	return chars;
+}
+
+String String::num_int64(int64_t p_num, int p_base, bool p_capitalize_hex) {
+	ERR_FAIL_COND_V(p_base<2 || p_base>36, String());
+	CharType buf[INT64_CHARS_MAX];
+	return _make_exact(buf, _int64_to_chars(p_num, p_base, p_capitalize_hex, buf));
 }
 
 String String::pad_decimals(int p_digits) const {

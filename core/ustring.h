@@ -39,6 +39,11 @@ class String : public Vector<CharType> {
 	CharType *_grow_by(int p_chars);
 	String &_append_slow(CharType p_char);
 
+	/* The digits of num_int64 into r_buf (no terminator), for a base from 2 to
+	 * 36; returns their count, at most INT64_CHARS_MAX. */
+	enum { INT64_CHARS_MAX = 65 };
+	static int _int64_to_chars(int64_t p_num, int p_base, bool p_capitalize_hex, CharType *r_buf);
+
 public:
 	/* Size and access; size(), operator[] and resize() are the Vector's, over
 	 * the characters and the terminator. */

@@ -1031,43 +1031,83 @@ static _FORCE_INLINE_ int _append_digit(int p_value, int p_digit) {
 }
 
 /* A failed format returns its message: whatever was formatted so far is dropped.
- * Text is appended straight into the result, literal runs and padding included,
- * rather than through a String per piece. */
+ * Output collects in a local block that moves into the result when full, so a
+ * short result takes one allocation; long runs go to the result directly. */
 String String::sprintf(const Array &p_values, bool *r_error) const {
 	*r_error = true;
 	String formatted;
 	bool out_of_memory = false;
 
-	// Appends p_count characters, of which p_fill copies of p_pad come first.
-	auto append = [&](const CharType *p_src, int p_count, CharType p_pad, int p_fill) {
-		int64_t add = (int64_t)p_count + MAX(p_fill, 0);
+	static const int BLOCK = 256;
+	CharType block[BLOCK];
+	int used = 0;
+
+	// Room for p_count more characters at the end of the result, or null.
+	auto grow = [&](int p_count) -> CharType * {
 		int len = formatted.length();
-		CharType *dst = add > 0 && add < INT_MAX - len - 1 ? formatted._grow_by((int)add) : nullptr;
+		CharType *dst = !out_of_memory && p_count < INT_MAX - len - 1 ? formatted._grow_by(p_count) : nullptr;
 		if (!dst) {
-			out_of_memory |= add > 0;
-			return;
+			out_of_memory = true;
+			return nullptr;
 		}
-		dst += len;
-		for (int i = 0; i < p_fill; i++)
-			*dst++ = p_pad;
-		memcpy(dst, p_src, (size_t)p_count * sizeof(CharType));
-		dst[p_count] = 0;
+		dst[len + p_count] = 0;
+		return dst + len;
+	};
+	auto flush = [&]() {
+		if (used == 0)
+			return;
+		CharType *dst = grow(used);
+		if (dst)
+			memcpy(dst, block, (size_t)used * sizeof(CharType));
+		used = 0;
+	};
+	auto put = [&](const CharType *p_src, int p_count) {
+		if (p_count <= 0)
+			return;
+		if (p_count > BLOCK - used) {
+			flush();
+			if (p_count > BLOCK) {
+				CharType *dst = grow(p_count);
+				if (dst)
+					memcpy(dst, p_src, (size_t)p_count * sizeof(CharType));
+				return;
+			}
+		}
+		memcpy(block + used, p_src, (size_t)p_count * sizeof(CharType));
+		used += p_count;
+	};
+	auto fill = [&](CharType p_pad, int p_count) {
+		if (p_count <= 0)
+			return;
+		CharType *dst;
+		if (p_count > BLOCK - used) {
+			flush();
+			dst = p_count > BLOCK ? grow(p_count) : block;
+			if (dst == block)
+				used = p_count;
+		} else {
+			dst = block + used;
+			used += p_count;
+		}
+		if (dst) {
+			for (int i = 0; i < p_count; i++)
+				dst[i] = p_pad;
+		}
 	};
 	// A converted value: the '+' of a shown sign, then padding to the width
 	// (in front of the sign, or after the text when left-justified).
-	auto append_value = [&](const _FormatSpec &p_spec, bool p_plus, const String &p_text, bool p_zeros) {
+	auto put_value = [&](const _FormatSpec &p_spec, bool p_plus, const CharType *p_text, int p_len, bool p_zeros) {
 		static const CharType plus = '+';
-		int chars = p_text.length() + (p_plus ? 1 : 0);
-		int fill = p_spec.width > chars ? p_spec.width - chars : 0;
+		int chars = p_len + (p_plus ? 1 : 0);
+		int padding = p_spec.width > chars ? p_spec.width - chars : 0;
 		CharType pad = p_zeros ? '0' : ' ';
-		if (!p_spec.left) {
-			append(&plus, p_plus ? 1 : 0, pad, fill);
-			append(p_text.c_str(), p_text.length(), pad, 0);
-		} else {
-			append(&plus, p_plus ? 1 : 0, pad, 0);
-			append(p_text.c_str(), p_text.length(), pad, 0);
-			append(nullptr, 0, pad, fill);
-		}
+		if (!p_spec.left)
+			fill(pad, padding);
+		if (p_plus)
+			put(&plus, 1);
+		put(p_text, p_len);
+		if (p_spec.left)
+			fill(pad, padding);
 	};
 
 	const CharType *src = c_str();
@@ -1080,10 +1120,11 @@ String String::sprintf(const Array &p_values, bool *r_error) const {
 	for (int i = 0; i < len; i++) {
 		CharType c = src[i];
 		if (!in_format) {
-			int run = i;
-			while (run < len && src[run] != '%')
-				run++;
-			append(src + i, run - i, ' ', 0);
+			static const CharType percent = '%';
+			int run = _find_chars(src, len, &percent, 1, i);
+			if (run < 0)
+				run = len;
+			put(src + i, run - i);
 			if (run < len) {
 				in_format = true;
 				spec = _FormatSpec();
@@ -1094,7 +1135,7 @@ String String::sprintf(const Array &p_values, bool *r_error) const {
 
 		switch (c) {
 			case '%': {
-				append(&c, 1, ' ', 0);
+				put(&c, 1);
 				in_format = false;
 			} break;
 			case 'd':
@@ -1108,7 +1149,9 @@ String String::sprintf(const Array &p_values, bool *r_error) const {
 					return "a number is required";
 				int64_t number = value;
 				int base = c == 'd' ? 10 : (c == 'o' ? 8 : 16);
-				append_value(spec, spec.sign && number >= 0, String::num_int64(number, base, c == 'X'), spec.zero_pad);
+				CharType digits[INT64_CHARS_MAX];
+				int count = _int64_to_chars(number, base, c == 'X', digits);
+				put_value(spec, spec.sign && number >= 0, digits, count, spec.zero_pad);
 				value_index++;
 				in_format = false;
 			} break;
@@ -1120,7 +1163,7 @@ String String::sprintf(const Array &p_values, bool *r_error) const {
 					return "a number is required";
 				double number = value;
 				String text = String::num(number, spec.decimals).pad_decimals(spec.decimals);
-				append_value(spec, spec.sign && number >= 0, text, false);
+				put_value(spec, spec.sign && number >= 0, text.c_str(), text.length(), false);
 				value_index++;
 				in_format = false;
 			} break;
@@ -1128,7 +1171,7 @@ String String::sprintf(const Array &p_values, bool *r_error) const {
 				if (value_index >= value_count)
 					return "not enough arguments for format string";
 				String text = p_values[value_index];
-				append_value(spec, false, text, false);
+				put_value(spec, false, text.c_str(), text.length(), false);
 				value_index++;
 				in_format = false;
 			} break;
@@ -1151,7 +1194,7 @@ String String::sprintf(const Array &p_values, bool *r_error) const {
 				} else {
 					return "%c requires number or single-character string";
 				}
-				append_value(spec, false, text, false);
+				put_value(spec, false, text.c_str(), text.length(), false);
 				value_index++;
 				in_format = false;
 			} break;
@@ -1198,6 +1241,7 @@ String String::sprintf(const Array &p_values, bool *r_error) const {
 		return "incomplete format";
 	if (value_index != value_count)
 		return "not all arguments converted during string formatting";
+	flush();
 	// A result too large to hold (a width of billions) is an error, not a
 	// shortened text.
 	ERR_FAIL_COND_V(out_of_memory, String());

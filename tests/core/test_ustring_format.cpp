@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "core/array.h"
-#include "core/color.h"
 #include "core/os/memory.h"
 #include "core/translation.h"
 #include "core/ustring.h"
@@ -88,8 +87,6 @@ TEST(StringFormat, SprintfTextForms) {
 		EXPECT_FALSE(error);
 		EXPECT_EQ(str(got), "<" + str(String(v)) + ">");
 	}
-	if (String(Variant("word")) != "word")
-		GTEST_SKIP() << "values have no text form yet";
 	check_formats({
 	        { "%s", values({ "word" }), "word", false },
 	        { "%6s|%-6s|", values({ "ab", "cd" }), "    ab|cd    |", false },
@@ -158,16 +155,8 @@ TEST(StringFormat, HtmlColors) {
 		{ "##ffffff", false },
 		{ "", false },
 	};
-	// Whatever the colour check answers is the answer; its table applies once it is built.
-	bool built = Color::html_is_valid("#ffffff");
-	for (const Row &r : rows) {
-		EXPECT_EQ(String(r.text).is_valid_html_color(), Color::html_is_valid(r.text)) << r.text;
-		if (built) {
-			EXPECT_EQ(String(r.text).is_valid_html_color(), r.valid) << r.text;
-		}
-	}
-	if (!built)
-		GTEST_SKIP() << "the colour check is not built yet";
+	for (const Row &r : rows)
+		EXPECT_EQ(String(r.text).is_valid_html_color(), r.valid) << r.text;
 }
 
 TEST(StringFormat, HumanizeSize) {
