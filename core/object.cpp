@@ -165,7 +165,7 @@ void Object::initialize_type() {
 	if (__atomic_load_n(&initialized, __ATOMIC_ACQUIRE))
 		return;
 	ObjectTypeDB::_begin_type_initialization();
-	if (!initialized) {
+	if (!__atomic_load_n(&initialized, __ATOMIC_RELAXED)) {
 		ObjectTypeDB::_add_type2(_scs_create("Object"), StringName());
 		ObjectTypeDB::_hold_type_name(_get_type_name_holder(), "Object");
 		_bind_methods();

@@ -171,7 +171,7 @@ public:                                                                         
 		if (__atomic_load_n(&initialized, __ATOMIC_ACQUIRE))                                                                     \
 			return;                                                                                                              \
 		ObjectTypeDB::_begin_type_initialization();                                                                              \
-		if (!initialized) {                                                                                                      \
+		if (!__atomic_load_n(&initialized, __ATOMIC_RELAXED)) {                                                                  \
 			m_inherits::initialize_type();                                                                                       \
 			ObjectTypeDB::_add_type<m_type>();                                                                                   \
 			ObjectTypeDB::_hold_type_name(_get_type_name_holder(), #m_type);                                                     \
@@ -223,7 +223,7 @@ protected:                                                                      
 		if (!p_reversed)                                                                                                         \
 			m_inherits::_get_property_listv(p_list, p_reversed);                                                                 \
 		p_list->push_back(PropertyInfo(Variant::NIL, get_type_static(), PROPERTY_HINT_NONE, String(), PROPERTY_USAGE_CATEGORY)); \
-		ObjectTypeDB::get_property_list(StringName(StaticCString::create(#m_type)), p_list, true, this);                         \
+		ObjectTypeDB::get_property_list(_type_name_of(_get_type_name_holder(), #m_type), p_list, true, this);                    \
 		if (m_type::_get_get_property_list() != m_inherits::_get_get_property_list())                                            \
 			_get_property_list(p_list);                                                                                          \
 		if (p_reversed)                                                                                                          \
@@ -322,14 +322,16 @@ private:
 	void operator=(const Object &p_rval) = delete;
 
 protected:
+	/* A class's name: the held one once its registration filled it. */
+	_FORCE_INLINE_ static StringName _type_name_of(const TypeNameHolder &p_holder, const char *p_name) {
+		if (__atomic_load_n(&p_holder.ready, __ATOMIC_ACQUIRE))
+			return p_holder.name;
+		return StringName(StaticCString::create(p_name));
+	}
 	/* The class-name member the registration macro fills on first use. */
 	_FORCE_INLINE_ const StringName *_cache_type_name(const TypeNameHolder &p_holder, const char *p_name) const {
-		if (!type_name_cache) {
-			if (__atomic_load_n(&p_holder.ready, __ATOMIC_ACQUIRE))
-				type_name_cache = p_holder.name;
-			else
-				type_name_cache = StringName(StaticCString::create(p_name));
-		}
+		if (!type_name_cache)
+			type_name_cache = _type_name_of(p_holder, p_name);
 		return &type_name_cache;
 	}
 	static TypeNameHolder &_get_type_name_holder() {
