@@ -255,8 +255,7 @@ TEST(VariantConstruction, HeapBlocksAreNotShared) {
 	a = Transform();
 	EXPECT_EQ(b.operator Transform().origin, Vector3(1, 2, 3));
 
-	Image img;
-	img.data.resize(4);
+	Image img(1, 1, false, Image::FORMAT_RGBA);
 	Variant vi = img;
 	Image back = vi;
 	EXPECT_TRUE(back == img); // the copy shares the pixel buffer
