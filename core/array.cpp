@@ -87,6 +87,9 @@ bool Array::operator==(const Array &p_array) const {
 
 uint32_t Array::hash() const {
 	uint32_t h = hash_djb2_one_32(0);
+	_VariantRecursionGuard guard;
+	if (!guard.ok)
+		return h;
 	const Vector<Variant> &v = _vector();
 	for (int i = 0; i < v.size(); i++)
 		h = hash_djb2_one_32(v[i].hash(), h);

@@ -1,35 +1,327 @@
-/* Dictionary: the counted record, sharing and detaching. */
+/* Dictionary: the counted record and its table. The table is a chained hash
+ * table of 2^power buckets (power 3 or more while it holds entries, no
+ * buckets while empty) that grows and shrinks as HashMap does. Its key order
+ * is the logical one: buckets in index order, each chain from its logical
+ * head, new keys at that head. A detach reverses every chain; the table keeps
+ * that as a flag, `reversed`, under which each chain is read from its
+ * physical tail, so a record with one holder detaches in constant time and a
+ * dictionary built key by key stays linear. */
 #include "core/dictionary.h"
 
 #include "core/array.h"
-#include "core/hash_map.h"
+#include "core/hashfuncs.h"
 #include "core/variant.h"
+
+namespace {
+
+struct DictEntry {
+	uint32_t hash;
+	DictEntry *next;
+	Variant key;
+	Variant value;
+
+	DictEntry(uint32_t p_hash, const Variant &p_key)
+	    : hash(p_hash), next(nullptr), key(p_key) {}
+	DictEntry(const DictEntry &p_from)
+	    : hash(p_from.hash), next(nullptr), key(p_from.key), value(p_from.value) {}
+};
+
+class DictTable {
+	enum {
+		MIN_POWER = 3,
+		RATIO = 8,
+	};
+
+	DictEntry **buckets = nullptr;
+	uint8_t power = 0;
+	int count = 0;
+	bool reversed = false;
+
+	_FORCE_INLINE_ uint32_t _mask() const { return (1u << power) - 1; }
+	_FORCE_INLINE_ static uint64_t _bound(int p_power) { return ((uint64_t)1 << p_power) * RATIO; }
+
+	static DictEntry **_alloc_buckets(int p_power) {
+		uint32_t size = 1u << p_power;
+		DictEntry **t = memnew_arr_template<DictEntry *>(size, "");
+		if (t) {
+			for (uint32_t i = 0; i < size; i++)
+				t[i] = nullptr;
+		}
+		return t;
+	}
+
+	void _free_buckets() {
+		memdelete_arr(buckets);
+		buckets = nullptr;
+		power = 0;
+		count = 0;
+		reversed = false;
+	}
+
+	static DictEntry *_reverse_chain(DictEntry *p_head) {
+		DictEntry *prev = nullptr;
+		while (p_head) {
+			DictEntry *next = p_head->next;
+			p_head->next = prev;
+			prev = p_head;
+			p_head = next;
+		}
+		return prev;
+	}
+
+	/* Grows or shrinks the table to fit count. The old buckets are emptied
+	 * in index order, each chain from its logical head, each entry going to
+	 * the head of its new bucket; the new chains are stored unreversed. */
+	void _check_size() {
+		int new_power = power;
+		if ((uint64_t)count > _bound(power)) {
+			while ((uint64_t)count > _bound(new_power))
+				new_power++;
+		} else if (power > MIN_POWER && (uint64_t)count < _bound(power - 1)) {
+			new_power = power - 1;
+			while (new_power > 0 && (uint64_t)count < _bound(new_power - 1))
+				new_power--;
+			if (new_power < MIN_POWER)
+				new_power = MIN_POWER;
+		} else {
+			return;
+		}
+
+		DictEntry **new_buckets = _alloc_buckets(new_power);
+		if (!new_buckets) {
+			ERR_PRINT("Out of Memory");
+			return;
+		}
+
+		uint32_t old_size = 1u << power;
+		uint32_t new_mask = (1u << new_power) - 1;
+		for (uint32_t i = 0; i < old_size; i++) {
+			DictEntry *e = reversed ? _reverse_chain(buckets[i]) : buckets[i];
+			while (e) {
+				DictEntry *next = e->next;
+				uint32_t idx = e->hash & new_mask;
+				e->next = new_buckets[idx];
+				new_buckets[idx] = e;
+				e = next;
+			}
+		}
+
+		memdelete_arr(buckets);
+		buckets = new_buckets;
+		power = (uint8_t)new_power;
+		reversed = false;
+	}
+
+	/* The logical first entry of a bucket. */
+	_FORCE_INLINE_ DictEntry *_first_of(uint32_t p_bucket) const {
+		DictEntry *e = buckets[p_bucket];
+		if (reversed && e) {
+			while (e->next)
+				e = e->next;
+		}
+		return e;
+	}
+
+	DictEntry *_first_from(uint32_t p_bucket) const {
+		uint32_t size = 1u << power;
+		for (uint32_t i = p_bucket; i < size; i++) {
+			if (buckets[i])
+				return _first_of(i);
+		}
+		return nullptr;
+	}
+
+public:
+	_FORCE_INLINE_ int size() const { return count; }
+
+	_FORCE_INLINE_ DictEntry *find(const Variant &p_key) const {
+		if (!buckets)
+			return nullptr;
+		uint32_t hash = p_key.hash();
+		for (DictEntry *e = buckets[hash & _mask()]; e; e = e->next) {
+			if (e->hash == hash && e->key == p_key)
+				return e;
+		}
+		return nullptr;
+	}
+
+	/* The entry of the key, inserted with NIL at its chain's logical head
+	 * when absent; null only when memory ran out. */
+	DictEntry *find_or_insert(const Variant &p_key) {
+		if (!buckets) {
+			buckets = _alloc_buckets(MIN_POWER);
+			if (!buckets)
+				return nullptr;
+			power = MIN_POWER;
+			count = 0;
+		}
+		uint32_t hash = p_key.hash();
+		DictEntry **link = &buckets[hash & _mask()];
+		for (DictEntry *e = *link; e; e = e->next) {
+			if (e->hash == hash && e->key == p_key)
+				return e;
+		}
+		DictEntry *e = memnew(DictEntry(hash, p_key));
+		if (!e)
+			return nullptr; // reported by the allocation
+		if (reversed) {
+			while (*link)
+				link = &(*link)->next;
+			*link = e;
+		} else {
+			e->next = *link;
+			*link = e;
+		}
+		count++;
+		_check_size();
+		return e;
+	}
+
+	void erase(const Variant &p_key) {
+		if (!buckets)
+			return;
+		uint32_t hash = p_key.hash();
+		for (DictEntry **link = &buckets[hash & _mask()]; *link; link = &(*link)->next) {
+			DictEntry *e = *link;
+			if (e->hash == hash && e->key == p_key) {
+				*link = e->next;
+				memdelete(e);
+				count--;
+				if (count == 0)
+					_free_buckets();
+				else
+					_check_size();
+				return;
+			}
+		}
+	}
+
+	void clear() {
+		if (!buckets)
+			return;
+		uint32_t size = 1u << power;
+		for (uint32_t i = 0; i < size; i++) {
+			while (buckets[i]) {
+				DictEntry *e = buckets[i];
+				buckets[i] = e->next;
+				memdelete(e);
+			}
+		}
+		_free_buckets();
+	}
+
+	/* What a detach does to the key order, without copying. */
+	void reverse_chains() { reversed = !reversed; }
+
+	/* A detached copy: the same buckets, every chain reversed. */
+	void copy_reversed_from(const DictTable &p_from) {
+		if (!p_from.buckets)
+			return;
+		buckets = _alloc_buckets(p_from.power);
+		if (!buckets)
+			return; // reported by the allocation
+		power = p_from.power;
+		count = 0;
+		uint32_t size = 1u << power;
+		for (uint32_t i = 0; i < size; i++) {
+			DictEntry **tail = &buckets[i];
+			for (const DictEntry *src = p_from.buckets[i]; src; src = src->next) {
+				DictEntry *e = memnew(DictEntry(*src));
+				if (!e)
+					break; // reported by the allocation; the copy keeps what it got
+				*tail = e;
+				tail = &e->next;
+				count++;
+			}
+		}
+		reversed = !p_from.reversed;
+		if (count == 0)
+			_free_buckets();
+	}
+
+	DictEntry *first() const { return buckets ? _first_from(0) : nullptr; }
+
+	DictEntry *next(const DictEntry *p_entry) const {
+		uint32_t bucket = p_entry->hash & _mask();
+		if (!reversed) {
+			if (p_entry->next)
+				return p_entry->next;
+		} else if (buckets[bucket] != p_entry) {
+			DictEntry *prev = buckets[bucket];
+			while (prev->next != p_entry)
+				prev = prev->next;
+			return prev;
+		}
+		return _first_from(bucket + 1);
+	}
+
+	/* Calls p_func on every entry in key order. */
+	template <class F>
+	void for_each(F p_func) const {
+		if (!buckets)
+			return;
+		uint32_t size = 1u << power;
+		if (!reversed) {
+			for (uint32_t i = 0; i < size; i++) {
+				for (const DictEntry *e = buckets[i]; e; e = e->next)
+					p_func(*e);
+			}
+			return;
+		}
+		Vector<const DictEntry *> chain;
+		for (uint32_t i = 0; i < size; i++) {
+			if (!buckets[i])
+				continue;
+			if (!buckets[i]->next) {
+				p_func(*buckets[i]);
+				continue;
+			}
+			chain.clear();
+			for (const DictEntry *e = buckets[i]; e; e = e->next)
+				chain.push_back(e);
+			for (int j = chain.size() - 1; j >= 0; j--)
+				p_func(*chain[j]);
+		}
+	}
+
+	DictTable() {}
+	~DictTable() { clear(); }
+};
+
+} // namespace
 
 struct Dictionary::DictionaryPrivate {
 	SafeRefCount refcount;
-	HashMap<Variant, Variant, VariantHasher> variant_map;
+	DictTable table;
 	bool shared = false;
 };
 
 void Dictionary::_copy_on_write() {
 	if (_p->shared)
 		return;
+	if (_p->refcount.get() == 1) {
+		// No other handle can see the record: the detach is only its effect
+		// on the key order.
+		_p->table.reverse_chains();
+		return;
+	}
 	DictionaryPrivate *p = memnew(DictionaryPrivate);
+	ERR_FAIL_COND(!p);
 	p->shared = _p->shared;
-	p->variant_map = _p->variant_map;
 	p->refcount.init();
+	p->table.copy_reversed_from(_p->table);
 	_unref();
 	_p = p;
 }
 
 void Dictionary::_ref(const Dictionary &p_from) {
-	if (!p_from._p->refcount.ref())
+	DictionaryPrivate *p = p_from._p;
+	if (!p->refcount.ref())
 		return; // its last holder is destroying it
-	if (p_from._p == _p) {
+	if (p == _p) {
 		_p->refcount.unref();
 		return;
 	}
-	DictionaryPrivate *p = p_from._p;
 	if (_p)
 		_unref();
 	_p = p;
@@ -43,11 +335,11 @@ void Dictionary::_unref() {
 }
 
 int Dictionary::size() const {
-	return _p->variant_map.size();
+	return _p->table.size();
 }
 
 bool Dictionary::empty() const {
-	return _p->variant_map.empty();
+	return _p->table.size() == 0;
 }
 
 bool Dictionary::is_shared() const {
@@ -55,12 +347,21 @@ bool Dictionary::is_shared() const {
 }
 
 void Dictionary::clear() {
+	if (!_p->shared && _p->refcount.get() > 1) {
+		// A copy that would be emptied at once: a new empty record is the same.
+		DictionaryPrivate *p = memnew(DictionaryPrivate);
+		ERR_FAIL_COND(!p);
+		p->refcount.init();
+		_unref();
+		_p = p;
+		return;
+	}
 	_copy_on_write();
-	_p->variant_map.clear();
+	_p->table.clear();
 }
 
 bool Dictionary::has(const Variant &p_key) const {
-	return _p->variant_map.has(p_key);
+	return _p->table.find(p_key) != nullptr;
 }
 
 bool Dictionary::has_all(const Array &p_keys) const {
@@ -73,11 +374,13 @@ bool Dictionary::has_all(const Array &p_keys) const {
 
 Variant *Dictionary::getptr(const Variant &p_key) {
 	_copy_on_write();
-	return _p->variant_map.getptr(p_key);
+	DictEntry *e = _p->table.find(p_key);
+	return e ? &e->value : nullptr;
 }
 
 const Variant *Dictionary::getptr(const Variant &p_key) const {
-	return _p->variant_map.getptr(p_key);
+	DictEntry *e = _p->table.find(p_key);
+	return e ? &e->value : nullptr;
 }
 
 Variant Dictionary::get_valid(const Variant &p_key) const {
@@ -87,7 +390,10 @@ Variant Dictionary::get_valid(const Variant &p_key) const {
 
 Variant &Dictionary::operator[](const Variant &p_key) {
 	_copy_on_write();
-	return _p->variant_map[p_key];
+	DictEntry *e = _p->table.find_or_insert(p_key);
+	if (unlikely(!e))
+		return _scratch_element<Variant>(); // out of memory, already reported
+	return e->value;
 }
 
 const Variant &Dictionary::operator[](const Variant &p_key) const {
@@ -97,11 +403,19 @@ const Variant &Dictionary::operator[](const Variant &p_key) const {
 
 void Dictionary::erase(const Variant &p_key) {
 	_copy_on_write();
-	_p->variant_map.erase(p_key);
+	_p->table.erase(p_key);
 }
 
 uint32_t Dictionary::hash() const {
-	return 0;
+	uint32_t h = hash_djb2_one_32(Variant::DICTIONARY);
+	_VariantRecursionGuard guard;
+	if (!guard.ok)
+		return h;
+	_p->table.for_each([&h](const DictEntry &p_entry) {
+		h = hash_djb2_one_32(p_entry.key.hash(), h);
+		h = hash_djb2_one_32(p_entry.value.hash(), h);
+	});
+	return h;
 }
 
 void Dictionary::operator=(const Dictionary &p_dictionary) {
@@ -109,40 +423,55 @@ void Dictionary::operator=(const Dictionary &p_dictionary) {
 }
 
 void Dictionary::get_key_list(List<Variant> *p_keys) const {
-	_p->variant_map.get_key_list(p_keys);
+	_p->table.for_each([p_keys](const DictEntry &p_entry) { p_keys->push_back(p_entry.key); });
 }
 
 Array Dictionary::keys() const {
 	Array keys;
-	for (const Variant *k = next(nullptr); k; k = next(k))
-		keys.push_back(*k);
+	keys.resize(size());
+	int i = 0;
+	_p->table.for_each([&keys, &i](const DictEntry &p_entry) { keys[i++] = p_entry.key; });
 	return keys;
 }
 
 Array Dictionary::values() const {
 	Array values;
-	for (const Variant *k = next(nullptr); k; k = next(k))
-		values.push_back(*getptr(*k));
+	values.resize(size());
+	int i = 0;
+	_p->table.for_each([&values, &i](const DictEntry &p_entry) { values[i++] = p_entry.value; });
 	return values;
 }
 
 const Variant *Dictionary::next(const Variant *p_key) const {
-	return _p->variant_map.next(p_key);
+	if (!p_key) {
+		DictEntry *e = _p->table.first();
+		return e ? &e->key : nullptr;
+	}
+	if (_p->table.size() == 0)
+		return nullptr;
+	DictEntry *e = _p->table.find(*p_key);
+	ERR_FAIL_COND_V(!e, NULL);
+	DictEntry *n = _p->table.next(e);
+	return n ? &n->key : nullptr;
 }
 
 Dictionary Dictionary::copy() const {
 	Dictionary copy(_p->shared);
-	for (const Variant *k = next(nullptr); k; k = next(k))
-		copy[*k] = *getptr(*k);
+	// Through the writable access, key by key: the copy's order follows
+	// from those writes and need not match this one's.
+	_p->table.for_each([&copy](const DictEntry &p_entry) { copy[p_entry.key] = p_entry.value; });
 	return copy;
 }
 
 Error Dictionary::parse_json(const String &p_json) {
-	(void)p_json;
+	if (p_json.empty())
+		return OK;
+	// The JSON reader is not part of the engine yet.
 	return ERR_UNAVAILABLE;
 }
 
 String Dictionary::to_json() const {
+	// The JSON writer is not part of the engine yet.
 	return String();
 }
 

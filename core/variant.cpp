@@ -4,7 +4,10 @@
  * object it names. */
 #include "core/variant.h"
 
+#include <cstring>
+
 #include "core/core_string_names.h"
+#include "core/hashfuncs.h"
 #include "core/image.h"
 #include "core/io/ip_address.h"
 #include "core/math/real_to_int.h"
@@ -700,25 +703,24 @@ bool Variant::can_convert_strict(Variant::Type p_from, Variant::Type p_type_to) 
 	}
 }
 
-/* The value as a 64-bit integer, before it is cut to a target's width. */
-static int64_t _to_int64(const Variant &p_variant, Variant::Type p_type, bool p_bool, int32_t p_int, double p_real) {
-	switch (p_type) {
-		case Variant::BOOL:
-			return p_bool ? 1 : 0;
-		case Variant::INT:
-			return p_int;
-		case Variant::REAL:
-			return real_to_int64_wrap(p_real);
-		case Variant::STRING:
-			return p_variant.operator String().to_int();
+int64_t Variant::_as_int64() const {
+	switch (type) {
+		case BOOL:
+			return _data._bool ? 1 : 0;
+		case INT:
+			return _data._int;
+		case REAL:
+			return real_to_int64_wrap(_data._real);
+		case STRING:
+			return _get<String>()->to_int();
 		default:
 			return 0;
 	}
 }
 
-#define VARIANT_INT_OPERATOR(m_type)                                                           \
-	Variant::operator m_type() const {                                                         \
-		return (m_type)(uint64_t)_to_int64(*this, type, _data._bool, _data._int, _data._real); \
+#define VARIANT_INT_OPERATOR(m_type)          \
+	Variant::operator m_type() const {        \
+		return (m_type)(uint64_t)_as_int64(); \
 	}
 
 VARIANT_INT_OPERATOR(signed int)
@@ -1109,4 +1111,372 @@ Variant::operator IP_Address() const {
 			return IP_Address(numbers[0], numbers[1], numbers[2], numbers[3]);
 	}
 	return IP_Address(operator String());
+}
+
+/* Hashing: djb2 steps over 32-bit words, floats by their bit patterns, from
+ * the seed 5381 for vectors and colours and 5831 for matrices, boxes and the
+ * structured pool arrays. */
+
+static _FORCE_INLINE_ uint32_t _float_bits(float p_value) {
+	uint32_t bits;
+	memcpy(&bits, &p_value, sizeof(bits));
+	return bits;
+}
+
+static _FORCE_INLINE_ uint32_t _hash_floats(const float *p_values, int p_count, uint32_t p_seed) {
+	uint32_t h = p_seed;
+	for (int i = 0; i < p_count; i++)
+		h = hash_djb2_one_32(_float_bits(p_values[i]), h);
+	return h;
+}
+
+static uint32_t _hash_bytes(const uint8_t *p_bytes, size_t p_count, uint32_t p_seed = 5381) {
+	uint32_t h = p_seed;
+	for (size_t i = 0; i < p_count; i++)
+		h = hash_djb2_one_32(p_bytes[i], h);
+	return h;
+}
+
+template <class T>
+static uint32_t _hash_pool_bytes(const DVector<T> &p_pool) {
+	int len = p_pool.size();
+	typename DVector<T>::Read r = p_pool.read();
+	return len ? _hash_bytes(reinterpret_cast<const uint8_t *>(r.ptr()), len * sizeof(T)) : 5381;
+}
+
+template <class T>
+static uint32_t _hash_pool_floats(const DVector<T> &p_pool, int p_floats_per_element) {
+	int len = p_pool.size();
+	typename DVector<T>::Read r = p_pool.read();
+	uint32_t h = 5831;
+	for (int i = 0; i < len; i++)
+		h = _hash_floats(&r[i][0], p_floats_per_element, h);
+	return h;
+}
+
+uint32_t Variant::hash() const {
+	switch (type) {
+		case NIL:
+			return 0;
+		case BOOL:
+			return _data._bool ? 1 : 0;
+		case INT:
+			return (uint32_t)_data._int;
+		case REAL:
+			return _float_bits((float)_data._real);
+		case STRING:
+			return _get<String>()->hash();
+		case VECTOR2:
+			return _hash_floats(&_get<Vector2>()->x, 2, 5381);
+		case RECT2: {
+			const Rect2 &r = *_get<Rect2>();
+			const float f[4] = { r.pos.x, r.pos.y, r.size.x, r.size.y };
+			return _hash_floats(f, 4, 5381);
+		}
+		case VECTOR3:
+			return _hash_floats(_get<Vector3>()->coord, 3, 5381);
+		case MATRIX32: {
+			const Matrix32 &m = *_data._matrix32;
+			const float f[6] = { m.elements[0].x, m.elements[0].y, m.elements[1].x, m.elements[1].y, m.elements[2].x, m.elements[2].y };
+			return _hash_floats(f, 6, 5831);
+		}
+		case PLANE: {
+			const Plane &p = *_get<Plane>();
+			const float f[4] = { p.normal.x, p.normal.y, p.normal.z, p.d };
+			return _hash_floats(f, 4, 5381);
+		}
+		case QUAT: {
+			const Quat &q = *_get<Quat>();
+			const float f[4] = { q.x, q.y, q.z, q.w };
+			return _hash_floats(f, 4, 5381);
+		}
+		case _AABB: {
+			const AABB &b = *_data._aabb;
+			const float f[6] = { b.pos.x, b.size.x, b.pos.y, b.size.y, b.pos.z, b.size.z };
+			return _hash_floats(f, 6, 5831);
+		}
+		case MATRIX3: {
+			uint32_t h = 5831;
+			for (int i = 0; i < 3; i++)
+				h = _hash_floats(_data._matrix3->elements[i].coord, 3, h);
+			return h;
+		}
+		case TRANSFORM: {
+			const Transform &t = *_data._transform;
+			uint32_t h = 5831;
+			for (int i = 0; i < 3; i++) {
+				const float f[4] = { t.basis.elements[i][0], t.basis.elements[i][1], t.basis.elements[i][2], t.origin[i] };
+				h = _hash_floats(f, 4, h);
+			}
+			return h;
+		}
+		case COLOR:
+			return _hash_floats(_get<Color>()->components, 4, 5381);
+		case IMAGE:
+			return 0;
+		case NODE_PATH:
+			return _get<NodePath>()->hash();
+		case _RID:
+			return hash_djb2_one_32(_get<RID>()->get_id());
+		case OBJECT:
+			return hash_djb2_one_32((uint32_t)(uintptr_t)_get_live_object());
+		case INPUT_EVENT:
+			return _hash_bytes(reinterpret_cast<const uint8_t *>(_data._input_event), sizeof(InputEvent));
+		case DICTIONARY:
+			return _get<Dictionary>()->hash();
+		case ARRAY:
+			return _get<Array>()->hash();
+		case RAW_ARRAY:
+			return _hash_pool_bytes(*_get<DVector<uint8_t>>());
+		case INT_ARRAY:
+			return _hash_pool_bytes(*_get<DVector<int>>());
+		case REAL_ARRAY:
+			return _hash_pool_bytes(*_get<DVector<real_t>>());
+		case STRING_ARRAY: {
+			const DVector<String> &arr = *_get<DVector<String>>();
+			int len = arr.size();
+			DVector<String>::Read r = arr.read();
+			uint32_t h = 5831;
+			for (int i = 0; i < len; i++)
+				h = hash_djb2_one_32(r[i].hash(), h);
+			return h;
+		}
+		case VECTOR2_ARRAY:
+			return _hash_pool_floats(*_get<DVector<Vector2>>(), 2);
+		case VECTOR3_ARRAY:
+			return _hash_pool_floats(*_get<DVector<Vector3>>(), 3);
+		case COLOR_ARRAY:
+			return _hash_pool_floats(*_get<DVector<Color>>(), 4);
+		default:
+			return 0;
+	}
+}
+
+bool Variant::is_zero() const {
+	switch (type) {
+		case NIL:
+			return true;
+		case BOOL:
+			return !_data._bool;
+		case INT:
+			return _data._int == 0;
+		case REAL:
+			return _data._real == 0;
+		case STRING:
+			return _get<String>()->empty();
+		case VECTOR2:
+			return *_get<Vector2>() == Vector2();
+		case RECT2:
+			return *_get<Rect2>() == Rect2();
+		case VECTOR3:
+			return *_get<Vector3>() == Vector3();
+		case PLANE:
+			return *_get<Plane>() == Plane();
+		case QUAT:
+			return *_get<Quat>() == Quat();
+		case COLOR:
+			return *_get<Color>() == Color();
+		case MATRIX32:
+			return *_data._matrix32 == Matrix32();
+		case _AABB:
+			return *_data._aabb == AABB();
+		case MATRIX3:
+			return *_data._matrix3 == Matrix3();
+		case TRANSFORM:
+			return *_data._transform == Transform();
+		case IMAGE:
+			return _data._image->empty();
+		case NODE_PATH:
+			return _get<NodePath>()->is_empty();
+		case _RID:
+			return _get<RID>()->get_id() == 0;
+		case OBJECT:
+			return _get_live_object() == nullptr;
+		case INPUT_EVENT:
+			return _data._input_event->type == InputEvent::NONE;
+		case DICTIONARY:
+			return _get<Dictionary>()->empty();
+		case ARRAY:
+			return _get<Array>()->empty();
+		case RAW_ARRAY:
+			return _get<DVector<uint8_t>>()->size() == 0;
+		case INT_ARRAY:
+			return _get<DVector<int>>()->size() == 0;
+		case REAL_ARRAY:
+			return _get<DVector<real_t>>()->size() == 0;
+		case STRING_ARRAY:
+			return _get<DVector<String>>()->size() == 0;
+		case VECTOR2_ARRAY:
+			return _get<DVector<Vector2>>()->size() == 0;
+		case VECTOR3_ARRAY:
+			return _get<DVector<Vector3>>()->size() == 0;
+		case COLOR_ARRAY:
+			return _get<DVector<Color>>()->size() == 0;
+		default:
+			return false;
+	}
+}
+
+bool Variant::is_one() const {
+	switch (type) {
+		case NIL:
+			return true;
+		case BOOL:
+			return _data._bool;
+		case INT:
+			return _data._int == 1;
+		case REAL:
+			return _data._real == 1;
+		case VECTOR2:
+			return *_get<Vector2>() == Vector2(1, 1);
+		case RECT2:
+			return *_get<Rect2>() == Rect2(1, 1, 1, 1);
+		case VECTOR3:
+			return *_get<Vector3>() == Vector3(1, 1, 1);
+		case PLANE:
+			return *_get<Plane>() == Plane(1, 1, 1, 1);
+		case COLOR:
+			return *_get<Color>() == Color(1, 1, 1, 1);
+		default:
+			return !is_zero();
+	}
+}
+
+/* Printed text: what printing, string conversion and concatenation show.
+ * Numbers are fixed point with trailing zeros stripped, never an exponent. */
+
+static String _vector2_text(const Vector2 &p_v) {
+	return "(" + String(p_v) + ")";
+}
+
+static String _vector3_text(const Vector3 &p_v) {
+	return "(" + String(p_v) + ")";
+}
+
+struct _VariantStrPair {
+	String key;
+	String value;
+
+	bool operator<(const _VariantStrPair &p) const { return key < p.key; }
+};
+
+template <class T, class F>
+static String _pool_text(const DVector<T> &p_pool, F p_element_text) {
+	String str = "[";
+	int len = p_pool.size();
+	typename DVector<T>::Read r = p_pool.read();
+	for (int i = 0; i < len; i++) {
+		if (i > 0)
+			str += ", ";
+		str += p_element_text(r[i]);
+	}
+	return str + "]";
+}
+
+Variant::operator String() const {
+	switch (type) {
+		case NIL:
+			return String();
+		case BOOL:
+			return _data._bool ? "True" : "False";
+		case INT:
+			return itos(_data._int);
+		case REAL:
+			return rtos(_data._real);
+		case STRING:
+			return *_get<String>();
+		case VECTOR2:
+			return _vector2_text(*_get<Vector2>());
+		case RECT2:
+			return "(" + String(*_get<Rect2>()) + ")";
+		case VECTOR3:
+			return _vector3_text(*_get<Vector3>());
+		case MATRIX32: {
+			const Matrix32 &m = *_data._matrix32;
+			return "(" + _vector2_text(m.elements[0]) + ", " + _vector2_text(m.elements[1]) + ", " + _vector2_text(m.elements[2]) + ")";
+		}
+		case PLANE:
+			return *_get<Plane>();
+		case QUAT:
+			return "(" + String(*_get<Quat>()) + ")";
+		case _AABB:
+			return *_data._aabb;
+		case MATRIX3: {
+			String str = "(";
+			for (int i = 0; i < 3; i++) {
+				if (i > 0)
+					str += ", ";
+				const Vector3 &row = _data._matrix3->elements[i];
+				str += "(" + String::num(row.x) + ", " + String::num(row.y) + ", " + String::num(row.z) + ")";
+			}
+			return str + ")";
+		}
+		case TRANSFORM:
+			return *_data._transform;
+		case COLOR: {
+			const Color &c = *_get<Color>();
+			return String::num(c.r) + "," + String::num(c.g) + "," + String::num(c.b) + "," + String::num(c.a);
+		}
+		case NODE_PATH:
+			return *_get<NodePath>();
+		case OBJECT: {
+			Object *obj = _get_live_object();
+			if (!obj)
+				return "[Object:null]";
+			return "[" + obj->get_type() + ":" + itos(obj->get_instance_ID()) + "]";
+		}
+		case INPUT_EVENT:
+			return *_data._input_event;
+		case DICTIONARY: {
+			_VariantRecursionGuard guard;
+			if (!guard.ok)
+				return "{...}";
+			const Dictionary &d = *_get<Dictionary>();
+			List<Variant> keys;
+			d.get_key_list(&keys);
+
+			Vector<_VariantStrPair> pairs;
+			for (List<Variant>::Element *E = keys.front(); E; E = E->next()) {
+				_VariantStrPair sp;
+				sp.key = E->get().operator String();
+				sp.value = d[E->get()].operator String();
+				pairs.push_back(sp);
+			}
+			pairs.sort();
+
+			String str;
+			for (int i = 0; i < pairs.size(); i++) {
+				if (i > 0)
+					str += ", ";
+				str += "(" + pairs[i].key + ":" + pairs[i].value + ")";
+			}
+			return str;
+		}
+		case ARRAY: {
+			_VariantRecursionGuard guard;
+			if (!guard.ok)
+				return "[...]";
+			const Array &arr = *_get<Array>();
+			String str = "[";
+			for (int i = 0; i < arr.size(); i++) {
+				if (i > 0)
+					str += ", ";
+				str += arr[i].operator String();
+			}
+			return str + "]";
+		}
+		case INT_ARRAY:
+			return _pool_text(*_get<DVector<int>>(), [](int p_v) { return itos(p_v); });
+		case REAL_ARRAY:
+			return _pool_text(*_get<DVector<real_t>>(), [](real_t p_v) { return rtos(p_v); });
+		case STRING_ARRAY:
+			return _pool_text(*_get<DVector<String>>(), [](const String &p_v) { return p_v; });
+		case VECTOR2_ARRAY:
+			return _pool_text(*_get<DVector<Vector2>>(), [](const Vector2 &p_v) { return _vector2_text(p_v); });
+		case VECTOR3_ARRAY:
+			return _pool_text(*_get<DVector<Vector3>>(), [](const Vector3 &p_v) { return _vector3_text(p_v); });
+		default:
+			// IMAGE, _RID, RAW_ARRAY, COLOR_ARRAY and anything unknown.
+			return "[" + get_type_name(type) + "]";
+	}
 }

@@ -42,7 +42,7 @@ typedef DVector<Color> ColorArray;
 
 class Variant {
 public:
-	enum Type {
+	enum Type : int {
 		NIL,
 
 		// atomic types
@@ -100,7 +100,7 @@ public:
 	};
 
 	/* Stored by number in compiled and saved scripts. */
-	enum Operator {
+	enum Operator : int {
 		// comparison
 		OP_EQUAL,
 		OP_NOT_EQUAL,
@@ -180,6 +180,8 @@ private:
 		p_from.type = NIL;
 	}
 	void _clear_internal();
+	/* The value as an integer before it is cut to a conversion's width. */
+	int64_t _as_int64() const;
 
 	/* Types whose payload needs no release and copies bitwise. */
 	static _FORCE_INLINE_ bool _is_plain(Type p_type) {
@@ -374,6 +376,25 @@ Vector<Variant> varray(const Variant &p_arg1, const Variant &p_arg2);
 Vector<Variant> varray(const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3);
 Vector<Variant> varray(const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4);
 Vector<Variant> varray(const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5);
+
+/* Bounds the nesting that printing, comparing and hashing walk, so that a
+ * container holding itself ends with a report instead of recursing for ever.
+ * Once the limit is met the whole walk is cut short: every nested level
+ * entered before the outermost one returns fails at once. */
+struct _VariantRecursionGuard {
+	enum {
+		MAX_DEPTH = 128
+	};
+	static thread_local int depth;
+	static thread_local bool tripped;
+	bool ok;
+
+	_VariantRecursionGuard();
+	~_VariantRecursionGuard() {
+		if (--depth == 0)
+			tripped = false;
+	}
+};
 
 /* For hash maps keyed by Variant. */
 struct VariantHasher {

@@ -1,7 +1,26 @@
-/* The operators of values, the truth value and the comparisons built on them. */
+/* The 25 operators of values, the truth value and the type-strict comparisons
+ * built on them. evaluate dispatches on the operator, then on the left type,
+ * then tests the right type; an undefined pair only clears r_valid and leaves
+ * r_ret alone. Results are built before r_ret is written, so r_ret may be an
+ * operand. 32-bit integer arithmetic wraps and is done in unsigned types:
+ * nothing here relies on signed overflow or on shifting negative numbers. */
 #include "core/variant.h"
 
+#include "core/image.h"
 #include "core/object.h"
+#include "core/os/input_event.h"
+
+thread_local int _VariantRecursionGuard::depth = 0;
+thread_local bool _VariantRecursionGuard::tripped = false;
+
+_VariantRecursionGuard::_VariantRecursionGuard() {
+	++depth;
+	if (!tripped && depth > MAX_DEPTH) {
+		tripped = true;
+		ERR_PRINT("Max recursion depth reached: a container holds itself.");
+	}
+	ok = !tripped;
+}
 
 static const char *const _op_names[Variant::OP_MAX] = {
 	"==",
@@ -61,60 +80,783 @@ bool Variant::booleanize(bool &r_valid) const {
 	}
 }
 
-void Variant::evaluate(const Operator &p_op, const Variant &p_a, const Variant &p_b, Variant &r_ret, bool &r_valid) {
-	(void)p_op;
-	(void)p_a;
-	(void)p_b;
-	(void)r_ret;
-	r_valid = false;
-}
-
 bool Variant::in(const Variant &p_value, bool *r_valid) const {
+	// Membership is answered by the containers' own lookups, which are not
+	// wired to values yet: nothing counts as a member.
 	(void)p_value;
 	if (r_valid)
 		*r_valid = false;
 	return false;
 }
 
+/* Wrapping 32-bit arithmetic. */
+static _FORCE_INLINE_ int32_t _wrap_add(int32_t p_a, int32_t p_b) {
+	return (int32_t)((uint32_t)p_a + (uint32_t)p_b);
+}
+static _FORCE_INLINE_ int32_t _wrap_sub(int32_t p_a, int32_t p_b) {
+	return (int32_t)((uint32_t)p_a - (uint32_t)p_b);
+}
+static _FORCE_INLINE_ int32_t _wrap_mul(int32_t p_a, int32_t p_b) {
+	return (int32_t)((uint32_t)p_a * (uint32_t)p_b);
+}
+static _FORCE_INLINE_ int32_t _wrap_neg(int32_t p_a) {
+	return (int32_t)(0u - (uint32_t)p_a);
+}
+/* Truncating division; the one quotient that does not fit, INT_MIN / -1,
+ * wraps to INT_MIN. The divisor is not 0. */
+static _FORCE_INLINE_ int32_t _wrap_div(int32_t p_a, int32_t p_b) {
+	if (unlikely(p_b == -1))
+		return _wrap_neg(p_a);
+	return p_a / p_b;
+}
+/* The remainder with the sign of the dividend; INT_MIN % -1 is 0. */
+static _FORCE_INLINE_ int32_t _wrap_mod(int32_t p_a, int32_t p_b) {
+	if (unlikely(p_b == -1))
+		return 0;
+	return p_a % p_b;
+}
+static _FORCE_INLINE_ int32_t _shift_left(int32_t p_a, int32_t p_b) {
+	return (int32_t)((uint32_t)p_a << ((uint32_t)p_b & 31));
+}
+/* Arithmetic: the sign bit is copied. */
+static _FORCE_INLINE_ int32_t _shift_right(int32_t p_a, int32_t p_b) {
+	uint32_t count = (uint32_t)p_b & 31;
+	return p_a < 0 ? ~(int32_t)((uint32_t)~p_a >> count) : (int32_t)((uint32_t)p_a >> count);
+}
+
+/* Reaches the payloads of both operands for the operator tables. */
+class VariantOperators {
+public:
+	static _FORCE_INLINE_ bool is_numeric(Variant::Type p_type) { return p_type == Variant::BOOL || p_type == Variant::INT || p_type == Variant::REAL; }
+	static _FORCE_INLINE_ int32_t as_int(const Variant &p_v) { return p_v.type == Variant::BOOL ? (p_v._data._bool ? 1 : 0) : p_v._data._int; }
+	static _FORCE_INLINE_ double as_real(const Variant &p_v) { return p_v.type == Variant::REAL ? p_v._data._real : (double)as_int(p_v); }
+	/* The number a vector or quaternion is scaled by. */
+	static _FORCE_INLINE_ real_t as_scale(const Variant &p_v) { return (real_t)as_real(p_v); }
+
+	template <class T>
+	static _FORCE_INLINE_ const T &get(const Variant &p_v) { return *p_v._get<T>(); }
+
+	static _FORCE_INLINE_ Object *live(const Variant &p_v) { return p_v._get_live_object(); }
+
+	template <class T>
+	static bool pool_equal(const Variant &p_a, const Variant &p_b) {
+		const DVector<T> &a = get<DVector<T>>(p_a);
+		const DVector<T> &b = get<DVector<T>>(p_b);
+		int len = a.size();
+		if (len != b.size())
+			return false;
+		if (len == 0)
+			return true;
+		typename DVector<T>::Read ra = a.read();
+		typename DVector<T>::Read rb = b.read();
+		if (ra.ptr() == rb.ptr())
+			return true; // one block
+		for (int i = 0; i < len; i++) {
+			if (!(ra[i] == rb[i]))
+				return false;
+		}
+		return true;
+	}
+
+	/* Fewer elements: less; more: not; as many: less when any element differs. */
+	template <class T>
+	static bool pool_less(const Variant &p_a, const Variant &p_b) {
+		const DVector<T> &a = get<DVector<T>>(p_a);
+		const DVector<T> &b = get<DVector<T>>(p_b);
+		int len = a.size();
+		if (len != b.size())
+			return len < b.size();
+		return !pool_equal<T>(p_a, p_b);
+	}
+
+	template <class T>
+	static Variant pool_add(const Variant &p_a, const Variant &p_b) {
+		DVector<T> sum = get<DVector<T>>(p_a);
+		sum.append_array(get<DVector<T>>(p_b));
+		return sum;
+	}
+
+	static bool equal(const Variant &p_a, const Variant &p_b, bool &r_valid);
+	static bool less(const Variant &p_a, const Variant &p_b, bool &r_valid);
+	static bool less_equal(const Variant &p_a, const Variant &p_b, bool &r_valid);
+	static void evaluate(Variant::Operator p_op, const Variant &p_a, const Variant &p_b, Variant &r_ret, bool &r_valid);
+};
+
+#define POOL_CASES               \
+	case Variant::RAW_ARRAY:     \
+	case Variant::INT_ARRAY:     \
+	case Variant::REAL_ARRAY:    \
+	case Variant::STRING_ARRAY:  \
+	case Variant::VECTOR2_ARRAY: \
+	case Variant::VECTOR3_ARRAY: \
+	case Variant::COLOR_ARRAY
+
+/* The pool-array rows, by element type; both operands are of one pool type. */
+template <template <class> class Op, class R>
+static R _pool_dispatch(const Variant &p_a, const Variant &p_b) {
+	switch (p_a.get_type()) {
+		case Variant::RAW_ARRAY:
+			return Op<uint8_t>::apply(p_a, p_b);
+		case Variant::INT_ARRAY:
+			return Op<int>::apply(p_a, p_b);
+		case Variant::REAL_ARRAY:
+			return Op<real_t>::apply(p_a, p_b);
+		case Variant::STRING_ARRAY:
+			return Op<String>::apply(p_a, p_b);
+		case Variant::VECTOR2_ARRAY:
+			return Op<Vector2>::apply(p_a, p_b);
+		case Variant::VECTOR3_ARRAY:
+			return Op<Vector3>::apply(p_a, p_b);
+		default:
+			return Op<Color>::apply(p_a, p_b);
+	}
+}
+
+template <class T>
+struct _PoolEqual {
+	static bool apply(const Variant &p_a, const Variant &p_b) { return VariantOperators::pool_equal<T>(p_a, p_b); }
+};
+template <class T>
+struct _PoolLess {
+	static bool apply(const Variant &p_a, const Variant &p_b) { return VariantOperators::pool_less<T>(p_a, p_b); }
+};
+template <class T>
+struct _PoolAdd {
+	static Variant apply(const Variant &p_a, const Variant &p_b) { return VariantOperators::pool_add<T>(p_a, p_b); }
+};
+
+bool VariantOperators::equal(const Variant &p_a, const Variant &p_b, bool &r_valid) {
+	r_valid = true;
+	Variant::Type ta = p_a.type;
+	Variant::Type tb = p_b.type;
+
+	if (ta == Variant::NIL || tb == Variant::NIL) {
+		if (ta == tb)
+			return true;
+		const Variant &other = ta == Variant::NIL ? p_b : p_a;
+		if (other.type == Variant::OBJECT)
+			return live(other) == nullptr;
+		return false;
+	}
+
+	switch (ta) {
+		case Variant::BOOL:
+		case Variant::INT:
+		case Variant::REAL:
+			if (!is_numeric(tb))
+				break;
+			if (ta == Variant::REAL || tb == Variant::REAL)
+				return as_real(p_a) == as_real(p_b);
+			return as_int(p_a) == as_int(p_b);
+		case Variant::STRING:
+			if (tb == Variant::STRING)
+				return get<String>(p_a) == get<String>(p_b);
+			if (tb == Variant::NODE_PATH)
+				return get<String>(p_a) == String(get<NodePath>(p_b));
+			break;
+		case Variant::NODE_PATH:
+			if (tb == Variant::NODE_PATH)
+				return get<NodePath>(p_a) == get<NodePath>(p_b);
+			if (tb == Variant::STRING)
+				return get<NodePath>(p_a) == NodePath(get<String>(p_b));
+			break;
+		case Variant::VECTOR2:
+			if (tb == ta)
+				return get<Vector2>(p_a) == get<Vector2>(p_b);
+			break;
+		case Variant::RECT2:
+			if (tb == ta)
+				return get<Rect2>(p_a) == get<Rect2>(p_b);
+			break;
+		case Variant::VECTOR3:
+			if (tb == ta)
+				return get<Vector3>(p_a) == get<Vector3>(p_b);
+			break;
+		case Variant::PLANE:
+			if (tb == ta)
+				return get<Plane>(p_a) == get<Plane>(p_b);
+			break;
+		case Variant::QUAT:
+			if (tb == ta)
+				return get<Quat>(p_a) == get<Quat>(p_b);
+			break;
+		case Variant::COLOR:
+			if (tb == ta)
+				return get<Color>(p_a) == get<Color>(p_b);
+			break;
+		case Variant::MATRIX32:
+			if (tb == ta)
+				return *p_a._data._matrix32 == *p_b._data._matrix32;
+			break;
+		case Variant::_AABB:
+			if (tb == ta)
+				return *p_a._data._aabb == *p_b._data._aabb;
+			break;
+		case Variant::MATRIX3:
+			if (tb == ta)
+				return *p_a._data._matrix3 == *p_b._data._matrix3;
+			break;
+		case Variant::TRANSFORM:
+			if (tb == ta)
+				return *p_a._data._transform == *p_b._data._transform;
+			break;
+		case Variant::IMAGE:
+			if (tb == ta)
+				return *p_a._data._image == *p_b._data._image;
+			break;
+		case Variant::INPUT_EVENT:
+			if (tb == ta)
+				return *p_a._data._input_event == *p_b._data._input_event;
+			break;
+		case Variant::_RID:
+			if (tb == ta)
+				return get<RID>(p_a) == get<RID>(p_b);
+			break;
+		case Variant::OBJECT:
+			if (tb == ta)
+				return live(p_a) == live(p_b);
+			break;
+		case Variant::DICTIONARY:
+			return tb == ta && get<Dictionary>(p_a) == get<Dictionary>(p_b);
+		case Variant::ARRAY: {
+			if (tb != ta)
+				return false;
+			const Array &a = get<Array>(p_a);
+			const Array &b = get<Array>(p_b);
+			int len = a.size();
+			if (len != b.size())
+				return false;
+			if (a.is_shared() && a == b)
+				return true; // one record
+			_VariantRecursionGuard guard;
+			if (!guard.ok)
+				return false;
+			for (int i = 0; i < len; i++) {
+				if (!(a[i] == b[i]))
+					return false;
+			}
+			return true;
+		}
+		POOL_CASES:
+			if (tb == ta)
+				return _pool_dispatch<_PoolEqual, bool>(p_a, p_b);
+			break;
+		default:
+			break;
+	}
+	r_valid = false;
+	return false;
+}
+
+bool VariantOperators::less(const Variant &p_a, const Variant &p_b, bool &r_valid) {
+	r_valid = true;
+	Variant::Type ta = p_a.type;
+	Variant::Type tb = p_b.type;
+
+	switch (ta) {
+		case Variant::BOOL:
+		case Variant::INT:
+		case Variant::REAL:
+			if (!is_numeric(tb))
+				break;
+			if (ta == Variant::REAL || tb == Variant::REAL)
+				return as_real(p_a) < as_real(p_b);
+			return as_int(p_a) < as_int(p_b);
+		case Variant::STRING:
+			if (tb == Variant::STRING)
+				return get<String>(p_a) < get<String>(p_b);
+			if (tb == Variant::NODE_PATH)
+				return get<String>(p_a) < String(get<NodePath>(p_b));
+			break;
+		case Variant::VECTOR2:
+			if (tb == ta) {
+				const Vector2 &a = get<Vector2>(p_a);
+				const Vector2 &b = get<Vector2>(p_b);
+				return a.x != b.x ? a.x < b.x : a.y < b.y;
+			}
+			break;
+		case Variant::VECTOR3:
+			if (tb == ta) {
+				const Vector3 &a = get<Vector3>(p_a);
+				const Vector3 &b = get<Vector3>(p_b);
+				if (a.x != b.x)
+					return a.x < b.x;
+				if (a.y != b.y)
+					return a.y < b.y;
+				return a.z < b.z;
+			}
+			break;
+		case Variant::_RID:
+			if (tb == ta)
+				return get<RID>(p_a).get_id() < get<RID>(p_b).get_id();
+			break;
+		case Variant::OBJECT:
+			if (tb == ta)
+				return (uintptr_t)live(p_a) < (uintptr_t)live(p_b);
+			break;
+		case Variant::ARRAY: {
+			if (tb != ta)
+				return false;
+			// The order is deliberately this one: true as soon as a left
+			// element is not less than its counterpart.
+			const Array &a = get<Array>(p_a);
+			const Array &b = get<Array>(p_b);
+			int len = a.size();
+			if (len > b.size())
+				return false;
+			_VariantRecursionGuard guard;
+			if (!guard.ok)
+				return false;
+			for (int i = 0; i < len; i++) {
+				if (!(a[i] < b[i]))
+					return true;
+			}
+			return false;
+		}
+		POOL_CASES:
+			if (tb == ta)
+				return _pool_dispatch<_PoolLess, bool>(p_a, p_b);
+			break;
+		default:
+			break;
+	}
+	r_valid = false;
+	return false;
+}
+
+bool VariantOperators::less_equal(const Variant &p_a, const Variant &p_b, bool &r_valid) {
+	r_valid = true;
+	Variant::Type ta = p_a.type;
+	Variant::Type tb = p_b.type;
+
+	switch (ta) {
+		case Variant::BOOL:
+		case Variant::INT:
+		case Variant::REAL:
+			if (!is_numeric(tb))
+				break;
+			if (ta == Variant::REAL || tb == Variant::REAL)
+				return as_real(p_a) <= as_real(p_b);
+			return as_int(p_a) <= as_int(p_b);
+		case Variant::STRING:
+			if (tb == Variant::STRING)
+				return get<String>(p_a) <= get<String>(p_b);
+			if (tb == Variant::NODE_PATH)
+				return get<String>(p_a) <= String(get<NodePath>(p_b));
+			break;
+		case Variant::VECTOR2:
+			if (tb == ta) {
+				const Vector2 &a = get<Vector2>(p_a);
+				const Vector2 &b = get<Vector2>(p_b);
+				return a.x != b.x ? a.x < b.x : a.y <= b.y;
+			}
+			break;
+		case Variant::VECTOR3:
+			if (tb == ta) {
+				const Vector3 &a = get<Vector3>(p_a);
+				const Vector3 &b = get<Vector3>(p_b);
+				if (a.x != b.x)
+					return a.x < b.x;
+				if (a.y != b.y)
+					return a.y < b.y;
+				return a.z <= b.z;
+			}
+			break;
+		case Variant::_RID:
+			if (tb == ta)
+				return get<RID>(p_a).get_id() <= get<RID>(p_b).get_id();
+			break;
+		case Variant::OBJECT:
+			if (tb == ta)
+				return (uintptr_t)live(p_a) <= (uintptr_t)live(p_b);
+			break;
+		default:
+			break;
+	}
+	r_valid = false;
+	return false;
+}
+
+/* Helpers that keep the operator table below to one line per row. Each
+ * builds its result before assigning it, and returns from evaluate. */
+#define _RETURN(m_value)   \
+	{                      \
+		r_ret = (m_value); \
+		return;            \
+	}
+#define _FAIL            \
+	{                    \
+		r_valid = false; \
+		return;          \
+	}
+#define _FAIL_WITH(m_text)      \
+	{                           \
+		r_valid = false;        \
+		r_ret = String(m_text); \
+		return;                 \
+	}
+
+void VariantOperators::evaluate(Variant::Operator p_op, const Variant &p_a, const Variant &p_b, Variant &r_ret, bool &r_valid) {
+	r_valid = true;
+	const Variant::Type ta = p_a.type;
+	const Variant::Type tb = p_b.type;
+
+	switch (p_op) {
+		case Variant::OP_EQUAL: {
+			bool eq = equal(p_a, p_b, r_valid);
+			if (r_valid)
+				r_ret = eq;
+			return;
+		}
+		case Variant::OP_NOT_EQUAL: {
+			bool eq = equal(p_a, p_b, r_valid);
+			if (r_valid)
+				r_ret = !eq;
+			return;
+		}
+		case Variant::OP_LESS: {
+			bool lt = less(p_a, p_b, r_valid);
+			if (r_valid)
+				r_ret = lt;
+			return;
+		}
+		case Variant::OP_LESS_EQUAL: {
+			bool le = less_equal(p_a, p_b, r_valid);
+			if (r_valid)
+				r_ret = le;
+			return;
+		}
+		case Variant::OP_GREATER: {
+			bool gt = less(p_b, p_a, r_valid);
+			if (r_valid)
+				r_ret = gt;
+			return;
+		}
+		case Variant::OP_GREATER_EQUAL: {
+			bool ge = less_equal(p_b, p_a, r_valid);
+			if (r_valid)
+				r_ret = ge;
+			return;
+		}
+
+		case Variant::OP_ADD:
+			switch (ta) {
+				case Variant::BOOL:
+				case Variant::INT:
+				case Variant::REAL:
+					if (!is_numeric(tb))
+						_FAIL;
+					if (ta == Variant::REAL || tb == Variant::REAL)
+						_RETURN(as_real(p_a) + as_real(p_b));
+					_RETURN(_wrap_add(as_int(p_a), as_int(p_b)));
+				case Variant::STRING:
+					if (tb == Variant::STRING)
+						_RETURN(get<String>(p_a) + get<String>(p_b));
+					if (tb == Variant::NODE_PATH)
+						_RETURN(get<String>(p_a) + String(get<NodePath>(p_b)));
+					_FAIL;
+				case Variant::VECTOR2:
+					if (tb == ta)
+						_RETURN(get<Vector2>(p_a) + get<Vector2>(p_b));
+					_FAIL;
+				case Variant::VECTOR3:
+					if (tb == ta)
+						_RETURN(get<Vector3>(p_a) + get<Vector3>(p_b));
+					_FAIL;
+				case Variant::QUAT:
+					if (tb == ta)
+						_RETURN(get<Quat>(p_a) + get<Quat>(p_b));
+					_FAIL;
+				case Variant::ARRAY: {
+					if (tb != ta)
+						_FAIL;
+					const Array &a = get<Array>(p_a);
+					const Array &b = get<Array>(p_b);
+					Array sum(a.is_shared() || b.is_shared());
+					int asize = a.size();
+					int bsize = b.size();
+					sum.resize(asize + bsize);
+					for (int i = 0; i < asize; i++)
+						sum[i] = a[i];
+					for (int i = 0; i < bsize; i++)
+						sum[i + asize] = b[i];
+					_RETURN(sum);
+				}
+				POOL_CASES:
+					if (tb == ta)
+						_RETURN((_pool_dispatch<_PoolAdd, Variant>(p_a, p_b)));
+					// The one failure that also writes a result.
+					r_valid = false;
+					r_ret = 0;
+					return;
+				default:
+					_FAIL;
+			}
+
+		case Variant::OP_SUBTRACT:
+			switch (ta) {
+				case Variant::BOOL:
+				case Variant::INT:
+				case Variant::REAL:
+					if (!is_numeric(tb))
+						_FAIL;
+					if (ta == Variant::REAL || tb == Variant::REAL)
+						_RETURN(as_real(p_a) - as_real(p_b));
+					_RETURN(_wrap_sub(as_int(p_a), as_int(p_b)));
+				case Variant::VECTOR2:
+					if (tb == ta)
+						_RETURN(get<Vector2>(p_a) - get<Vector2>(p_b));
+					_FAIL;
+				case Variant::VECTOR3:
+					if (tb == ta)
+						_RETURN(get<Vector3>(p_a) - get<Vector3>(p_b));
+					_FAIL;
+				case Variant::QUAT:
+					if (tb == ta)
+						_RETURN(get<Quat>(p_a) - get<Quat>(p_b));
+					_FAIL;
+				default:
+					_FAIL;
+			}
+
+		case Variant::OP_MULTIPLY:
+			switch (ta) {
+				case Variant::BOOL:
+					if (!is_numeric(tb))
+						_FAIL; // a BOOL never scales a vector
+					if (tb == Variant::REAL)
+						_RETURN(as_real(p_a) * as_real(p_b));
+					_RETURN(_wrap_mul(as_int(p_a), as_int(p_b)));
+				case Variant::INT:
+				case Variant::REAL:
+					if (tb == Variant::VECTOR2)
+						_RETURN(get<Vector2>(p_b) * as_scale(p_a));
+					if (tb == Variant::VECTOR3)
+						_RETURN(get<Vector3>(p_b) * as_scale(p_a));
+					if (!is_numeric(tb))
+						_FAIL;
+					if (ta == Variant::REAL || tb == Variant::REAL)
+						_RETURN(as_real(p_a) * as_real(p_b));
+					_RETURN(_wrap_mul(as_int(p_a), as_int(p_b)));
+				case Variant::VECTOR2:
+					if (tb == ta)
+						_RETURN(get<Vector2>(p_a) * get<Vector2>(p_b));
+					if (is_numeric(tb))
+						_RETURN(get<Vector2>(p_a) * as_scale(p_b));
+					_FAIL;
+				case Variant::VECTOR3:
+					if (tb == ta)
+						_RETURN(get<Vector3>(p_a) * get<Vector3>(p_b));
+					if (is_numeric(tb))
+						_RETURN(get<Vector3>(p_a) * as_scale(p_b));
+					_FAIL;
+				case Variant::MATRIX32:
+					if (tb == ta)
+						_RETURN(*p_a._data._matrix32 * *p_b._data._matrix32);
+					if (tb == Variant::VECTOR2)
+						_RETURN(p_a._data._matrix32->xform(get<Vector2>(p_b)));
+					_FAIL;
+				case Variant::QUAT:
+					if (tb == ta)
+						_RETURN(get<Quat>(p_a) * get<Quat>(p_b));
+					if (tb == Variant::VECTOR3)
+						_RETURN(get<Quat>(p_a).xform(get<Vector3>(p_b)));
+					if (tb == Variant::REAL)
+						_RETURN(get<Quat>(p_a) * as_scale(p_b));
+					_FAIL;
+				case Variant::MATRIX3:
+					if (tb == ta)
+						_RETURN(*p_a._data._matrix3 * *p_b._data._matrix3);
+					if (tb == Variant::VECTOR3)
+						_RETURN(p_a._data._matrix3->xform(get<Vector3>(p_b)));
+					_FAIL;
+				case Variant::TRANSFORM:
+					if (tb == ta)
+						_RETURN(*p_a._data._transform * *p_b._data._transform);
+					if (tb == Variant::VECTOR3)
+						_RETURN(p_a._data._transform->xform(get<Vector3>(p_b)));
+					_FAIL;
+				default:
+					_FAIL;
+			}
+
+		case Variant::OP_DIVIDE:
+			switch (ta) {
+				case Variant::BOOL:
+				case Variant::INT:
+					if (tb == Variant::INT) {
+						if (p_b._data._int == 0)
+							_FAIL_WITH("Division By Zero");
+						_RETURN(_wrap_div(as_int(p_a), p_b._data._int));
+					}
+					if (tb == Variant::BOOL) {
+						if (!p_b._data._bool)
+							_FAIL_WITH("Division By False");
+						_RETURN(as_int(p_a));
+					}
+					if (tb == Variant::REAL)
+						_RETURN(as_real(p_a) / p_b._data._real);
+					_FAIL;
+				case Variant::REAL:
+					if (is_numeric(tb))
+						_RETURN(p_a._data._real / as_real(p_b)); // floating point: no test of the divisor
+					_FAIL;
+				case Variant::VECTOR2:
+					if (tb == ta)
+						_RETURN(get<Vector2>(p_a) / get<Vector2>(p_b));
+					if (is_numeric(tb))
+						_RETURN(get<Vector2>(p_a) / as_scale(p_b));
+					_FAIL;
+				case Variant::VECTOR3:
+					if (tb == ta)
+						_RETURN(get<Vector3>(p_a) / get<Vector3>(p_b));
+					if (is_numeric(tb))
+						_RETURN(get<Vector3>(p_a) / as_scale(p_b));
+					_FAIL;
+				case Variant::QUAT:
+					if (tb == Variant::REAL)
+						_RETURN(get<Quat>(p_a) / as_scale(p_b));
+					_FAIL;
+				default:
+					_FAIL;
+			}
+
+		case Variant::OP_NEGATE:
+			switch (ta) {
+				case Variant::BOOL:
+					_RETURN(p_a._data._bool ? -1 : 0);
+				case Variant::INT:
+					_RETURN(_wrap_neg(p_a._data._int));
+				case Variant::REAL:
+					_RETURN(-p_a._data._real);
+				case Variant::VECTOR2:
+					_RETURN(-get<Vector2>(p_a));
+				case Variant::VECTOR3:
+					_RETURN(-get<Vector3>(p_a));
+				case Variant::PLANE:
+					_RETURN(-get<Plane>(p_a));
+				case Variant::QUAT:
+					_RETURN(-get<Quat>(p_a));
+				default:
+					_FAIL;
+			}
+
+		case Variant::OP_POSITIVE:
+			switch (ta) {
+				case Variant::BOOL:
+				case Variant::INT:
+				case Variant::REAL:
+				case Variant::VECTOR2:
+				case Variant::VECTOR3:
+				case Variant::PLANE:
+				case Variant::QUAT:
+					_RETURN(p_a);
+				default:
+					_FAIL;
+			}
+
+		case Variant::OP_MODULO:
+			if (ta == Variant::INT && tb == Variant::INT) {
+				if (p_b._data._int == 0)
+					_FAIL_WITH("Division By Zero");
+				_RETURN(_wrap_mod(p_a._data._int, p_b._data._int));
+			}
+			// Formatting text with values arrives with String's formatter.
+			_FAIL;
+
+		case Variant::OP_STRING_CONCAT:
+			_RETURN(p_a.operator String() + p_b.operator String());
+
+		case Variant::OP_SHIFT_LEFT:
+			if (ta == Variant::INT && tb == Variant::INT)
+				_RETURN(_shift_left(p_a._data._int, p_b._data._int));
+			_FAIL;
+		case Variant::OP_SHIFT_RIGHT:
+			if (ta == Variant::INT && tb == Variant::INT)
+				_RETURN(_shift_right(p_a._data._int, p_b._data._int));
+			_FAIL;
+		case Variant::OP_BIT_AND:
+			if (ta == Variant::INT && tb == Variant::INT)
+				_RETURN(p_a._data._int & p_b._data._int);
+			_FAIL;
+		case Variant::OP_BIT_OR:
+			if (ta == Variant::INT && tb == Variant::INT)
+				_RETURN(p_a._data._int | p_b._data._int);
+			_FAIL;
+		case Variant::OP_BIT_XOR:
+			if (ta == Variant::INT && tb == Variant::INT)
+				_RETURN(p_a._data._int ^ p_b._data._int);
+			_FAIL;
+		case Variant::OP_BIT_NEGATE:
+			if (ta == Variant::INT)
+				_RETURN(~p_a._data._int);
+			_FAIL;
+
+		case Variant::OP_AND:
+		case Variant::OP_OR:
+		case Variant::OP_XOR: {
+			// Both sides are always examined: no short cut at this level.
+			bool l = p_a.booleanize(r_valid);
+			if (!r_valid)
+				return;
+			bool r = p_b.booleanize(r_valid);
+			if (!r_valid)
+				return;
+			if (p_op == Variant::OP_AND)
+				_RETURN(l && r);
+			if (p_op == Variant::OP_OR)
+				_RETURN(l || r);
+			_RETURN(l != r);
+		}
+		case Variant::OP_NOT: {
+			bool l = p_a.booleanize(r_valid);
+			if (!r_valid)
+				return;
+			_RETURN(!l);
+		}
+
+		case Variant::OP_IN: {
+			bool valid = false;
+			bool found = p_b.in(p_a, &valid);
+			r_valid = valid;
+			_RETURN(found);
+		}
+
+		case Variant::OP_MAX:
+			r_valid = false;
+			ERR_FAIL();
+
+		default:
+			// Outside the enumeration (a corrupt compiled script): undefined, silently.
+			_FAIL;
+	}
+}
+
+void Variant::evaluate(const Operator &p_op, const Variant &p_a, const Variant &p_b, Variant &r_ret, bool &r_valid) {
+	VariantOperators::evaluate(p_op, p_a, p_b, r_ret, r_valid);
+}
+
+/* Type-strict comparisons: values of different types never compare. Every
+ * same-type pair has an equality, so these never see an undefined pair
+ * there; an ordering the table does not define is false. */
+
 bool Variant::operator==(const Variant &p_variant) const {
 	if (type != p_variant.type)
 		return false;
-	bool v;
-	Variant r;
-	evaluate(OP_EQUAL, *this, p_variant, r, v);
-	return r;
+	bool valid;
+	return VariantOperators::equal(*this, p_variant, valid);
 }
 
 bool Variant::operator!=(const Variant &p_variant) const {
 	if (type != p_variant.type)
 		return true;
-	bool v;
-	Variant r;
-	evaluate(OP_NOT_EQUAL, *this, p_variant, r, v);
-	return r;
+	bool valid;
+	return !VariantOperators::equal(*this, p_variant, valid);
 }
 
 bool Variant::operator<(const Variant &p_variant) const {
 	if (type != p_variant.type)
 		return type < p_variant.type;
-	bool v;
-	Variant r;
-	evaluate(OP_LESS, *this, p_variant, r, v);
-	return r;
-}
-
-uint32_t Variant::hash() const {
-	return 0;
-}
-
-bool Variant::is_zero() const {
-	return type == NIL;
-}
-
-bool Variant::is_one() const {
-	return type == NIL;
-}
-
-Variant::operator String() const {
-	return String();
+	bool valid;
+	return VariantOperators::less(*this, p_variant, valid);
 }

@@ -1,0 +1,403 @@
+// Dictionary: sharing and detaching, key order scenarios checked against a
+// model that detaches by copying (every write to a non-shared record copies it
+// with its chains reversed) under random operations on several handles, the
+// read-only lookups that insert nothing, iteration, hashing, copy() and the
+// cost of building a dictionary key by key.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/variant.h"
+#include "tests/core/pool_probe.h"
+#include "tests/support/report_capture.h"
+
+namespace {
+
+std::string text(const Variant &p_v) {
+	return String(p_v).utf8().get_data();
+}
+
+std::vector<std::string> key_texts(const Dictionary &p_d) {
+	std::vector<std::string> out;
+	List<Variant> keys;
+	p_d.get_key_list(&keys);
+	for (List<Variant>::Element *E = keys.front(); E; E = E->next())
+		out.push_back(text(E->get()));
+	return out;
+}
+
+std::vector<std::string> next_texts(const Dictionary &p_d) {
+	std::vector<std::string> out;
+	for (const Variant *k = p_d.next(nullptr); k; k = p_d.next(k))
+		out.push_back(text(*k));
+	return out;
+}
+
+// The key order as the table rules define it, detaching by real copies.
+struct ModelRecord {
+	std::vector<std::vector<Variant>> buckets; // each chain from its head; none while empty
+	int count = 0;
+	bool shared = false;
+
+	int power() const {
+		int p = 0;
+		while ((size_t(1) << p) < buckets.size())
+			p++;
+		return buckets.empty() ? 0 : p;
+	}
+
+	void rehash(int p_power) {
+		std::vector<std::vector<Variant>> fresh(size_t(1) << p_power);
+		for (const std::vector<Variant> &chain : buckets) {
+			for (const Variant &key : chain) {
+				std::vector<Variant> &to = fresh[key.hash() & ((1u << p_power) - 1)];
+				to.insert(to.begin(), key);
+			}
+		}
+		buckets = fresh;
+	}
+
+	bool has(const Variant &p_key) const {
+		if (buckets.empty())
+			return false;
+		for (const Variant &k : buckets[p_key.hash() & (buckets.size() - 1)]) {
+			if (k == p_key)
+				return true;
+		}
+		return false;
+	}
+
+	void insert(const Variant &p_key) {
+		if (has(p_key))
+			return;
+		if (buckets.empty())
+			buckets.resize(8);
+		std::vector<Variant> &chain = buckets[p_key.hash() & (buckets.size() - 1)];
+		chain.insert(chain.begin(), p_key);
+		count++;
+		int p = power();
+		if ((uint64_t)count > (uint64_t(8) << p)) {
+			while ((uint64_t)count > (uint64_t(8) << p))
+				p++;
+			rehash(p);
+		}
+	}
+
+	void erase(const Variant &p_key) {
+		if (!has(p_key))
+			return;
+		std::vector<Variant> &chain = buckets[p_key.hash() & (buckets.size() - 1)];
+		for (size_t i = 0; i < chain.size(); i++) {
+			if (chain[i] == p_key) {
+				chain.erase(chain.begin() + i);
+				break;
+			}
+		}
+		count--;
+		if (count == 0) {
+			buckets.clear();
+			return;
+		}
+		int p = power();
+		if (p > 3 && (uint64_t)count < (uint64_t(8) << (p - 1))) {
+			int n = p - 1;
+			while (n > 0 && (uint64_t)count < (uint64_t(8) << (n - 1)))
+				n--;
+			rehash(n < 3 ? 3 : n);
+		}
+	}
+
+	std::vector<std::string> keys() const {
+		std::vector<std::string> out;
+		for (const std::vector<Variant> &chain : buckets) {
+			for (const Variant &k : chain)
+				out.push_back(text(k));
+		}
+		return out;
+	}
+};
+
+struct ModelHandle {
+	std::shared_ptr<ModelRecord> record;
+
+	void detach() {
+		if (record->shared)
+			return;
+		std::shared_ptr<ModelRecord> copy = std::make_shared<ModelRecord>(*record);
+		for (std::vector<Variant> &chain : copy->buckets)
+			std::reverse(chain.begin(), chain.end());
+		record = copy;
+	}
+};
+
+} // namespace
+
+TEST(Dictionary, CopiesShareTheRecordUntilAWrite) {
+	for (bool shared : { false, true }) {
+		Dictionary d(shared);
+		d["a"] = 1;
+		Dictionary e = d;
+		EXPECT_TRUE(d == e);
+		e["b"] = 2;
+		EXPECT_EQ(d.size(), shared ? 2 : 1) << shared;
+		EXPECT_EQ(e.size(), 2) << shared;
+		EXPECT_EQ(d == e, shared) << shared;
+		EXPECT_EQ(d.is_shared(), shared);
+	}
+
+	Dictionary one;
+	Dictionary two;
+	one[1] = 2;
+	two[1] = 2;
+	EXPECT_FALSE(one == two);
+	EXPECT_FALSE(Variant(one) == Variant(two));
+	EXPECT_TRUE(Variant(one) == Variant(one));
+
+	// A write through a value's copy leaves the value alone.
+	Variant v = one;
+	Dictionary from_value = v;
+	from_value.erase(1);
+	EXPECT_EQ(Dictionary(one).size(), 1);
+	EXPECT_TRUE(Variant(one) == v);
+}
+
+TEST(Dictionary, KeysOfDifferentTypesNeverMatch) {
+	Dictionary d;
+	d[1.0] = "real";
+	EXPECT_FALSE(d.has(1));
+	EXPECT_TRUE(d.has(1.0));
+	d[1] = "int";
+	d["1"] = "text";
+	EXPECT_EQ(d.size(), 3);
+	EXPECT_EQ(text(d[1]), "int");
+	Array keys;
+	keys.push_back(1);
+	keys.push_back("1");
+	EXPECT_TRUE(d.has_all(keys));
+	keys.push_back(2);
+	EXPECT_FALSE(d.has_all(keys));
+	EXPECT_TRUE(d.has_all(Array()));
+}
+
+TEST(Dictionary, ReadOnlyLookupsInsertNothing) {
+	Dictionary d;
+	d["a"] = 1;
+	Dictionary alias = d;
+	const Dictionary &cd = d;
+	EXPECT_EQ(cd["missing"].get_type(), Variant::NIL);
+	EXPECT_EQ(d.get_valid("missing").get_type(), Variant::NIL);
+	EXPECT_EQ(cd.getptr("missing"), nullptr);
+	EXPECT_FALSE(d.has("missing"));
+	EXPECT_EQ(d.size(), 1);
+	EXPECT_EQ(alias.size(), 1);
+	EXPECT_TRUE(d == alias); // nothing detached either
+	EXPECT_EQ((int)cd["a"], 1);
+	EXPECT_EQ((int)d.get_valid("a"), 1);
+
+	// The writable lookup inserts NIL for a missing key.
+	EXPECT_EQ(d["new"].get_type(), Variant::NIL);
+	EXPECT_EQ(d.size(), 2);
+	EXPECT_EQ(alias.size(), 1);
+}
+
+TEST(Dictionary, KeyOrderScenarios) {
+	// 1, 9 and 17 fall into one bucket of the first table of 8.
+	Dictionary shared(true);
+	shared[1] = 0;
+	shared[9] = 0;
+	EXPECT_EQ(key_texts(shared), std::vector<std::string>({ "9", "1" }));
+
+	Dictionary plain;
+	plain[1] = 0;
+	plain[9] = 0;
+	EXPECT_EQ(key_texts(plain), std::vector<std::string>({ "9", "1" }));
+	plain[17] = 0;
+	EXPECT_EQ(key_texts(plain), std::vector<std::string>({ "17", "1", "9" }));
+	// Even a write that changes no key detaches, and the detach shows.
+	plain.erase(1000);
+	EXPECT_EQ(key_texts(plain), std::vector<std::string>({ "9", "1", "17" }));
+	plain.getptr(9);
+	EXPECT_EQ(key_texts(plain), std::vector<std::string>({ "17", "1", "9" }));
+	// With a second holder the detach copies: both orders are kept.
+	Dictionary holder = plain;
+	plain[9] = 1;
+	EXPECT_EQ(key_texts(plain), std::vector<std::string>({ "9", "1", "17" }));
+	EXPECT_EQ(key_texts(holder), std::vector<std::string>({ "17", "1", "9" }));
+
+	// Erasing the last key frees the table: the next one starts with 8
+	// buckets again, where 1 and 9 share a chain (they would not in 16).
+	Dictionary grown;
+	for (int i = 0; i < 70; i++)
+		grown[i] = i;
+	for (int i = 0; i < 70; i++)
+		grown.erase(i);
+	EXPECT_TRUE(grown.empty());
+	grown[1] = 0;
+	grown[9] = 0;
+	EXPECT_EQ(key_texts(grown), std::vector<std::string>({ "9", "1" }));
+	grown.clear();
+	EXPECT_EQ(grown.size(), 0);
+	EXPECT_EQ(grown.next(nullptr), nullptr);
+}
+
+TEST(Dictionary, KeyOrderFollowsTheDetachModel) {
+	std::mt19937 rng(11);
+	for (int round = 0; round < 8; round++) {
+		bool shared = round % 4 == 3;
+		std::vector<Dictionary> real;
+		std::vector<ModelHandle> model;
+		real.push_back(Dictionary(shared));
+		model.push_back({ std::make_shared<ModelRecord>() });
+		model[0].record->shared = shared;
+		int key_range = round % 2 ? 40 : 300;
+
+		for (int step = 0; step < 1000; step++) {
+			size_t h = rng() % real.size();
+			Variant key = (int)(rng() % key_range);
+			if (rng() % 7 == 0)
+				key = Variant(String("s") + String::num(rng() % key_range)); // text keys too
+			switch (rng() % 10) {
+				case 0:
+				case 1:
+				case 2:
+				case 3:
+					real[h][key] = step;
+					model[h].detach();
+					model[h].record->insert(key);
+					break;
+				case 4:
+				case 5:
+					real[h].erase(key);
+					model[h].detach();
+					model[h].record->erase(key);
+					break;
+				case 6:
+					real[h].getptr(key);
+					model[h].detach();
+					break;
+				case 7:
+					if (real.size() < 3) {
+						real.push_back(real[h]);
+						model.push_back(model[h]);
+					} else {
+						real.erase(real.begin() + h);
+						model.erase(model.begin() + h);
+					}
+					break;
+				case 8:
+					if (rng() % 20 == 0) {
+						real[h].clear();
+						model[h].detach();
+						model[h].record->buckets.clear();
+						model[h].record->count = 0;
+					}
+					break;
+				default: {
+					const Dictionary &cd = real[h];
+					cd[key]; // reads change nothing
+					EXPECT_EQ(cd.has(key), model[h].record->has(key));
+					break;
+				}
+			}
+			if (key_range > 100 && step % 16 != 0)
+				continue; // the large rounds are checked now and then, and at the end
+			for (size_t i = 0; i < real.size(); i++) {
+				ASSERT_EQ(key_texts(real[i]), model[i].record->keys()) << "round " << round << " step " << step << " handle " << i;
+				for (size_t j = 0; j < real.size(); j++)
+					ASSERT_EQ(real[i] == real[j], model[i].record == model[j].record) << "round " << round << " step " << step;
+			}
+		}
+		for (size_t i = 0; i < real.size(); i++)
+			ASSERT_EQ(key_texts(real[i]), model[i].record->keys()) << "round " << round << " at the end";
+		// Every walk of the keys agrees with the key list.
+		for (const Dictionary &d : real) {
+			EXPECT_EQ(next_texts(d), key_texts(d));
+			Array keys = d.keys();
+			Array values = d.values();
+			ASSERT_EQ(keys.size(), d.size());
+			for (int i = 0; i < keys.size(); i++)
+				EXPECT_TRUE(values[i] == d[keys[i]]);
+		}
+	}
+}
+
+TEST(Dictionary, Next) {
+	ReportCapture capture;
+	Dictionary d;
+	EXPECT_EQ(d.next(nullptr), nullptr);
+	EXPECT_TRUE(capture.empty());
+	d["a"] = 1;
+	d["b"] = 2;
+	Variant absent = "absent";
+	EXPECT_EQ(d.next(&absent), nullptr);
+	EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Condition ' !e ' is true. returned: __null" }));
+	const Variant *first = d.next(nullptr);
+	ASSERT_NE(first, nullptr);
+	const Variant *second = d.next(first);
+	ASSERT_NE(second, nullptr);
+	EXPECT_EQ(d.next(second), nullptr);
+}
+
+TEST(Dictionary, Hash) {
+	EXPECT_EQ(Dictionary().hash(), 177593u);
+	Dictionary d;
+	d[1] = 2;
+	EXPECT_EQ(d.hash(), (177593u * 33 + 1) * 33 + 2);
+	// The same entries in another order hash differently.
+	Dictionary a(true);
+	a[1] = 0;
+	a[9] = 0;
+	Dictionary b;
+	b[1] = 0;
+	b[9] = 0;
+	b.getptr(1); // one more detach reverses the chain
+	EXPECT_NE(key_texts(a), key_texts(b));
+	EXPECT_NE(a.hash(), b.hash());
+}
+
+TEST(Dictionary, CopyIsShallowAndRebuildsTheOrder) {
+	Array inner;
+	inner.push_back(1);
+	Dictionary d;
+	d[1] = inner;
+	d[9] = "x";
+	d[17] = 3;
+	Dictionary c = d.copy();
+	EXPECT_FALSE(c == d);
+	EXPECT_FALSE(c.is_shared());
+	EXPECT_EQ(c.size(), 3);
+	// Key by key through the writable access: 17, 1, 9 comes back as 9, 17, 1.
+	EXPECT_EQ(key_texts(d), std::vector<std::string>({ "17", "1", "9" }));
+	EXPECT_EQ(key_texts(c), std::vector<std::string>({ "9", "17", "1" }));
+	EXPECT_TRUE(c[1] == d[1]);
+	EXPECT_TRUE(Dictionary(true).copy().is_shared());
+}
+
+TEST(Dictionary, JsonHooks) {
+	Dictionary d;
+	EXPECT_EQ(d.parse_json(""), OK);
+	EXPECT_TRUE(d.empty());
+}
+
+TEST(Dictionary, BuildingKeyByKeyStaysLinear) {
+	const int n = 3000;
+	PoolProbe::Session probe;
+	{
+		Dictionary d;
+		for (int i = 0; i < n; i++)
+			d[i] = i;
+		EXPECT_EQ(d.size(), n);
+	}
+	// One block per entry, the tables it grew through and the record: a
+	// copying detach would have made about n * n / 2.
+	EXPECT_LT(probe->alloc_sizes.size(), (size_t)n + 32);
+
+	Dictionary big;
+	for (int i = 0; i < 100000; i++)
+		big[String::num(i)] = i;
+	EXPECT_EQ(big.size(), 100000);
+	EXPECT_EQ((int)big["99999"], 99999);
+}
