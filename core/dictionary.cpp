@@ -156,8 +156,10 @@ public:
 			count = 0;
 		}
 		uint32_t hash = p_key.hash();
-		DictEntry **link = &buckets[hash & _mask()];
-		for (DictEntry *e = *link; e; e = e->next) {
+		DictEntry **head = &buckets[hash & _mask()];
+		DictEntry **tail = head;
+		for (; *tail; tail = &(*tail)->next) {
+			DictEntry *e = *tail;
 			if (e->hash == hash && e->key == p_key)
 				return e;
 		}
@@ -165,12 +167,10 @@ public:
 		if (!e)
 			return nullptr; // reported by the allocation
 		if (reversed) {
-			while (*link)
-				link = &(*link)->next;
-			*link = e;
+			*tail = e; // the logical head of a chain read backwards
 		} else {
-			e->next = *link;
-			*link = e;
+			e->next = *head;
+			*head = e;
 		}
 		count++;
 		_check_size();

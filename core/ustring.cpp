@@ -1032,27 +1032,26 @@ String String::utf8(const char *p_utf8, int p_len) {
 /* -------------------------------------------------------------- searching */
 
 int String::find(String p_str, int p_from) const {
-	if (p_from < 0)
+	return _find_chars(_data(), length(), p_str._data(), p_str.length(), p_from);
+}
+
+int String::_find_chars(const CharType *p_src, int p_len, const CharType *p_key, int p_key_len, int p_from) {
+	if (p_from < 0 || p_key_len == 0 || p_len == 0)
 		return -1;
-	int key_len = p_str.length();
-	int len = length();
-	if (key_len == 0 || len == 0)
-		return -1;
-	int last = len - key_len;
+	int last = p_len - p_key_len;
 	if (p_from > last)
 		return -1;
 
-	// The naive scan, with the library's character search for each candidate start.
-	const CharType *src = _data();
-	const CharType *key = p_str._data();
-	CharType first = key[0];
+	// The naive scan, with the library's character search for each candidate
+	// start; the second character is tested before the rest is compared.
+	CharType first = p_key[0];
 	int i = p_from;
 	while (i <= last) {
-		const CharType *hit = _wfind(src + i, first, (size_t)(last - i + 1));
+		const CharType *hit = _wfind(p_src + i, first, (size_t)(last - i + 1));
 		if (!hit)
 			return -1;
-		i = (int)(hit - src);
-		if (_same_chars(hit + 1, key + 1, key_len - 1))
+		i = (int)(hit - p_src);
+		if (p_key_len == 1 || (hit[1] == p_key[1] && _same_chars(hit + 2, p_key + 2, p_key_len - 2)))
 			return i;
 		i++;
 	}
@@ -1704,19 +1703,13 @@ static _FORCE_INLINE_ int _count_digits(uint64_t p_n, unsigned p_base) {
 	return count;
 }
 
-String String::num_int64(int64_t p_num, int p_base, bool p_capitalize_hex) {
-	ERR_FAIL_COND_V(p_base<2 || p_base>36, String());
-
+int String::_int64_to_chars(int64_t p_num, int p_base, bool p_capitalize_hex, CharType *r_buf) {
 	bool negative = p_num < 0;
 	uint64_t n = negative ? 0 - (uint64_t)p_num : (uint64_t)p_num;
 	unsigned base = (unsigned)p_base;
 	int chars = (base == 10 ? _count_digits(n, 10) : _count_digits(n, base)) + (negative ? 1 : 0);
 
-	String s;
-	if (s.resize(chars + 1) != OK)
-		return s;
-	CharType *p = s.ptr() + chars;
-	*p = 0;
+	CharType *p = r_buf + chars;
 	if (base == 10) {
 		// Two digits per division by a constant.
 		static const char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -1745,7 +1738,13 @@ String String::num_int64(int64_t p_num, int p_base, bool p_capitalize_hex) {
 	}
 	if (negative)
 		*--p = '-';
-	return s;
+	return chars;
+}
+
+String String::num_int64(int64_t p_num, int p_base, bool p_capitalize_hex) {
+	ERR_FAIL_COND_V(p_base<2 || p_base>36, String());
+	CharType buf[INT64_CHARS_MAX];
+	return _make_exact(buf, _int64_to_chars(p_num, p_base, p_capitalize_hex, buf));
 }
 
 String String::pad_decimals(int p_digits) const {

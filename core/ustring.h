@@ -11,6 +11,8 @@
 
 static_assert(sizeof(wchar_t) == sizeof(CharType), "wide literals must share the character layout");
 
+class Array;
+
 class CharString : public Vector<char> {
 public:
 	// Never null: the static "" when empty.
@@ -36,6 +38,11 @@ class String : public Vector<CharType> {
 	 * new characters are the caller's to write. */
 	CharType *_grow_by(int p_chars);
 	String &_append_slow(CharType p_char);
+
+	/* The digits of num_int64 into r_buf (no terminator), for a base from 2 to
+	 * 36; returns their count, at most INT64_CHARS_MAX. */
+	enum { INT64_CHARS_MAX = 65 };
+	static int _int64_to_chars(int64_t p_num, int p_base, bool p_capitalize_hex, CharType *r_buf);
 
 public:
 	/* Size and access; size(), operator[] and resize() are the Vector's, over
@@ -137,6 +144,80 @@ public:
 	bool match(const String &p_wildcard) const;
 	bool matchn(const String &p_wildcard) const;
 	static bool _wildcard_match(const CharType *p_pattern, const CharType *p_string, bool p_case_sensitive);
+	/* The forward search behind find(): the first occurrence of the key at or
+	 * after p_from in p_len characters, or -1; an empty key is never found. */
+	static int _find_chars(const CharType *p_src, int p_len, const CharType *p_key, int p_key_len, int p_from);
+
+	/* Slicing and splitting. A slice is the text between two occurrences of
+	 * the separator, or between one and an end: 'a,b,' ends with an empty one. */
+	int get_slice_count(String p_splitter) const;
+	String get_slice(String p_splitter, int p_slice) const;
+	String get_slicec(CharType p_splitter, int p_slice) const;
+	Vector<String> split(const String &p_splitter, bool p_allow_empty = true) const;
+	Vector<String> split_spaces() const;
+	Vector<float> split_floats(const String &p_splitter, bool p_allow_empty = true) const;
+	Vector<float> split_floats_mk(const Vector<String> &p_splitters, bool p_allow_empty = true) const;
+	Vector<int> split_ints(const String &p_splitter, bool p_allow_empty = true) const;
+	Vector<int> split_ints_mk(const Vector<String> &p_splitters, bool p_allow_empty = true) const;
+
+	/* Trimming: codes up to 32 (or 31) count as blanks, negative codes too. */
+	String strip_edges(bool p_left = true, bool p_right = true) const;
+	String strip_escapes() const;
+
+	/* Replacing; occurrences never overlap. */
+	String replace(String p_key, String p_with) const;
+	String replace_first(String p_key, String p_with) const;
+	String replacen(String p_key, String p_with) const;
+
+	/* Validation. */
+	bool is_valid_identifier() const;
+	bool is_valid_html_color() const;
+	bool is_valid_ip_address() const;
+
+	/* Escapes. c_escape and c_unescape are not inverses for a backslash
+	 * followed by one of the letters a, b, f, n, r, t, v. */
+	String c_escape() const;
+	String c_unescape() const;
+	String json_escape() const;
+	String xml_escape(bool p_escape_quotes = false) const;
+	String xml_unescape() const;
+	String http_escape() const;
+	String http_unescape() const;
+	String percent_encode() const;
+	String percent_decode() const;
+
+	/* Digests of the UTF-8 form, without its terminator. */
+	String md5_text() const;
+	String sha256_text() const;
+	Vector<uint8_t> md5_buffer() const;
+	Vector<uint8_t> sha256_buffer() const;
+	static String md5(const uint8_t *p_digest);
+	static String hex_encode_buffer(const uint8_t *p_buffer, int p_len);
+
+	/* Paths. Text helpers only: they decide nothing about what a path may reach. */
+	bool is_abs_path() const;
+	bool is_rel_path() const;
+	bool is_resource_file() const;
+	String get_file() const;
+	String get_base_dir() const;
+	String extension() const;
+	String basename() const;
+	String plus_file(const String &p_file) const;
+	String simplify_path() const;
+	String path_to(const String &p_path) const;
+	String path_to_file(const String &p_path) const;
+
+	/* Text for people. sprintf formats this text with the values; on failure
+	 * *r_error stays true and the result is the message, not the text. */
+	String sprintf(const Array &p_values, bool *r_error) const;
+	static String humanize_size(size_t p_size);
+	String word_wrap(int p_chars_per_line) const;
+	String capitalize() const;
+	String camelcase_to_underscore(bool p_lowercase = true) const;
+	String lpad(int p_min_length, const String &p_character = " ") const;
+	String rpad(int p_min_length, const String &p_character = " ") const;
+	Vector<String> bigrams() const;
+	float similarity(const String &p_string) const;
 
 	/* Numbers: parsing. Integer parsing wraps on overflow. */
 	int to_int() const;
@@ -187,5 +268,9 @@ String operator+(CharType p_chr, const String &p_str);
 String itos(int64_t p_val);
 String rtos(double p_val);
 String rtoss(double p_val); // scientific notation
+
+/* A user-interface text through the translation server; the text itself
+ * while there is no server or no translation for it. */
+String RTR(const String &p_text);
 
 #endif // USTRING_H

@@ -202,14 +202,9 @@ void Variant::_clear_internal() {
 	type = NIL;
 }
 
-void Variant::reference(const Variant &p_variant) {
+void Variant::_reference_slow(const Variant &p_variant) {
 	if (this == &p_variant)
 		return;
-	if (_is_plain(type) && _is_plain(p_variant.type)) {
-		type = p_variant.type;
-		_data = p_variant._data;
-		return;
-	}
 	// The source may live inside what the old payload owns (a = a[0]): copy
 	// it out before anything is released.
 	Variant copy(p_variant);
@@ -277,66 +272,6 @@ void Variant::zero() {
 
 /* Construction. */
 
-Variant::Variant(bool p_bool) {
-	type = BOOL;
-	_data._bool = p_bool;
-}
-
-Variant::Variant(signed int p_int) {
-	type = INT;
-	_data._int = p_int;
-}
-
-Variant::Variant(unsigned int p_int) {
-	type = INT;
-	_data._int = (int32_t)p_int;
-}
-
-Variant::Variant(int64_t p_int) {
-	type = INT;
-	_data._int = (int32_t)(uint32_t)(uint64_t)p_int;
-}
-
-Variant::Variant(uint64_t p_int) {
-	type = INT;
-	_data._int = (int32_t)(uint32_t)p_int;
-}
-
-Variant::Variant(signed short p_short) {
-	type = INT;
-	_data._int = p_short;
-}
-
-Variant::Variant(unsigned short p_short) {
-	type = INT;
-	_data._int = p_short;
-}
-
-Variant::Variant(signed char p_char) {
-	type = INT;
-	_data._int = p_char;
-}
-
-Variant::Variant(unsigned char p_char) {
-	type = INT;
-	_data._int = p_char;
-}
-
-Variant::Variant(float p_float) {
-	type = REAL;
-	_data._real = p_float;
-}
-
-Variant::Variant(double p_double) {
-	type = REAL;
-	_data._real = p_double;
-}
-
-Variant::Variant(const String &p_string) {
-	type = STRING;
-	memnew_placement(_data._mem, String(p_string));
-}
-
 Variant::Variant(const StringName &p_string) {
 	type = STRING;
 	memnew_placement(_data._mem, String(p_string.operator String()));
@@ -355,36 +290,6 @@ Variant::Variant(const wchar_t *p_wstring) {
 Variant::Variant(const IP_Address &p_address) {
 	type = STRING;
 	memnew_placement(_data._mem, String(p_address.operator String()));
-}
-
-Variant::Variant(const Vector2 &p_vector2) {
-	type = VECTOR2;
-	memnew_placement(_data._mem, Vector2(p_vector2));
-}
-
-Variant::Variant(const Rect2 &p_rect2) {
-	type = RECT2;
-	memnew_placement(_data._mem, Rect2(p_rect2));
-}
-
-Variant::Variant(const Vector3 &p_vector3) {
-	type = VECTOR3;
-	memnew_placement(_data._mem, Vector3(p_vector3));
-}
-
-Variant::Variant(const Plane &p_plane) {
-	type = PLANE;
-	memnew_placement(_data._mem, Plane(p_plane));
-}
-
-Variant::Variant(const Quat &p_quat) {
-	type = QUAT;
-	memnew_placement(_data._mem, Quat(p_quat));
-}
-
-Variant::Variant(const Color &p_color) {
-	type = COLOR;
-	memnew_placement(_data._mem, Color(p_color));
 }
 
 Variant::Variant(const AABB &p_aabb) {
@@ -420,11 +325,6 @@ Variant::Variant(const Image &p_image) {
 Variant::Variant(const NodePath &p_path) {
 	type = NODE_PATH;
 	memnew_placement(_data._mem, NodePath(p_path));
-}
-
-Variant::Variant(const RID &p_rid) {
-	type = _RID;
-	memnew_placement(_data._mem, RID(p_rid));
 }
 
 Variant::Variant(const Object *p_object) {

@@ -144,7 +144,10 @@ private:
 
 	Type type = NIL;
 	uint32_t _object_id = 0; // OBJECT only
+	// Zeroed at construction so that a NIL payload copies as defined bytes.
 	union {
+		alignas(8) uint8_t _mem[16] = {};
+		uint64_t _words[2];
 		bool _bool;
 		int32_t _int;
 		double _real;
@@ -155,7 +158,6 @@ private:
 		Image *_image;
 		InputEvent *_input_event;
 		void *_ptr;
-		alignas(8) uint8_t _mem[16];
 	} _data;
 
 	template <class T>
@@ -172,11 +174,21 @@ private:
 	/* Builds the payload of p_variant into this value, which holds nothing. */
 	void _init_from(const Variant &p_variant);
 	void _init_object(Object *p_object);
+	/* A plain payload, word by word: a fresh value's payload was written as
+	 * two words, and one wide load of it would wait for both stores. */
+	_FORCE_INLINE_ void _copy_words(const Variant &p_variant) {
+		_data._words[0] = p_variant._data._words[0];
+		_data._words[1] = p_variant._data._words[1];
+	}
+	/* Integers and booleans are written as the whole first word, which is
+	 * what copies read back. */
+	_FORCE_INLINE_ void _set_int(int32_t p_int) { _data._words[0] = (uint32_t)p_int; }
+
 	/* Takes over the payload of p_from, which is left NIL without releasing. */
 	_FORCE_INLINE_ void _steal(Variant &p_from) {
 		type = p_from.type;
 		_object_id = p_from._object_id;
-		__builtin_memcpy((void *)&_data, (const void *)&p_from._data, sizeof(_data));
+		_copy_words(p_from); // bitwise: every payload may move in memory
 		p_from.type = NIL;
 	}
 	void _clear_internal();
@@ -184,9 +196,11 @@ private:
 	int64_t _as_int64() const;
 
 	/* Types whose payload needs no release and copies bitwise. */
-	static _FORCE_INLINE_ bool _is_plain(Type p_type) {
-		return p_type <= REAL || (p_type >= VECTOR2 && p_type <= VECTOR3) || p_type == PLANE || p_type == QUAT || p_type == COLOR;
-	}
+	static constexpr uint32_t PLAIN_TYPES = (1u << NIL) | (1u << BOOL) | (1u << INT) | (1u << REAL) | (1u << VECTOR2) |
+	        (1u << RECT2) | (1u << VECTOR3) | (1u << PLANE) | (1u << QUAT) | (1u << COLOR) | (1u << _RID);
+	static _FORCE_INLINE_ bool _is_plain(Type p_type) { return (PLAIN_TYPES >> p_type) & 1; }
+
+	void _reference_slow(const Variant &p_variant);
 
 	friend class VariantOperators;
 
@@ -261,35 +275,54 @@ public:
 	operator IP_Address() const;
 
 	/* Construction: integers truncate to 32 bits, floats widen to double. */
-	Variant(bool p_bool);
-	Variant(signed int p_int);
-	Variant(unsigned int p_int);
-	Variant(int64_t p_int); // low 32 bits
-	Variant(uint64_t p_int); // low 32 bits
-	Variant(signed short p_short);
-	Variant(unsigned short p_short);
-	Variant(signed char p_char);
-	Variant(unsigned char p_char);
-	Variant(float p_float);
-	Variant(double p_double);
-	Variant(const String &p_string);
+	_FORCE_INLINE_ Variant(bool p_bool)
+	    : type(BOOL) { _data._words[0] = p_bool ? 1 : 0; }
+	_FORCE_INLINE_ Variant(signed int p_int)
+	    : type(INT) { _set_int(p_int); }
+	_FORCE_INLINE_ Variant(unsigned int p_int)
+	    : type(INT) { _set_int((int32_t)p_int); }
+	_FORCE_INLINE_ Variant(int64_t p_int) // low 32 bits
+	    : type(INT) { _set_int((int32_t)(uint32_t)(uint64_t)p_int); }
+	_FORCE_INLINE_ Variant(uint64_t p_int) // low 32 bits
+	    : type(INT) { _set_int((int32_t)(uint32_t)p_int); }
+	_FORCE_INLINE_ Variant(signed short p_short)
+	    : type(INT) { _set_int(p_short); }
+	_FORCE_INLINE_ Variant(unsigned short p_short)
+	    : type(INT) { _set_int(p_short); }
+	_FORCE_INLINE_ Variant(signed char p_char)
+	    : type(INT) { _set_int(p_char); }
+	_FORCE_INLINE_ Variant(unsigned char p_char)
+	    : type(INT) { _set_int(p_char); }
+	_FORCE_INLINE_ Variant(float p_float)
+	    : type(REAL) { _data._real = p_float; }
+	_FORCE_INLINE_ Variant(double p_double)
+	    : type(REAL) { _data._real = p_double; }
+	_FORCE_INLINE_ Variant(const String &p_string)
+	    : type(STRING) { memnew_placement(_data._mem, String(p_string)); }
 	Variant(const StringName &p_string);
 	Variant(const char *const p_cstring);
 	Variant(const wchar_t *p_wstring);
-	Variant(const Vector2 &p_vector2);
-	Variant(const Rect2 &p_rect2);
-	Variant(const Vector3 &p_vector3);
-	Variant(const Plane &p_plane);
+	_FORCE_INLINE_ Variant(const Vector2 &p_vector2)
+	    : type(VECTOR2) { memnew_placement(_data._mem, Vector2(p_vector2)); }
+	_FORCE_INLINE_ Variant(const Rect2 &p_rect2)
+	    : type(RECT2) { memnew_placement(_data._mem, Rect2(p_rect2)); }
+	_FORCE_INLINE_ Variant(const Vector3 &p_vector3)
+	    : type(VECTOR3) { memnew_placement(_data._mem, Vector3(p_vector3)); }
+	_FORCE_INLINE_ Variant(const Plane &p_plane)
+	    : type(PLANE) { memnew_placement(_data._mem, Plane(p_plane)); }
 	Variant(const AABB &p_aabb);
-	Variant(const Quat &p_quat);
+	_FORCE_INLINE_ Variant(const Quat &p_quat)
+	    : type(QUAT) { memnew_placement(_data._mem, Quat(p_quat)); }
 	Variant(const Matrix3 &p_matrix);
 	Variant(const Matrix32 &p_matrix);
 	Variant(const Transform &p_transform);
-	Variant(const Color &p_color);
+	_FORCE_INLINE_ Variant(const Color &p_color)
+	    : type(COLOR) { memnew_placement(_data._mem, Color(p_color)); }
 	Variant(const Image &p_image);
 	Variant(const NodePath &p_path);
 	Variant(const RefPtr &p_resource);
-	Variant(const RID &p_rid);
+	_FORCE_INLINE_ Variant(const RID &p_rid)
+	    : type(_RID) { memnew_placement(_data._mem, RID(p_rid)); }
 	Variant(const Object *p_object);
 	Variant(const InputEvent &p_input_event);
 	Variant(const Dictionary &p_dictionary);
@@ -343,26 +376,43 @@ public:
 	uint32_t hash() const;
 
 	void zero();
-	void clear() {
-		if (type != NIL)
+	_FORCE_INLINE_ void clear() {
+		if (_is_plain(type))
+			type = NIL;
+		else
 			_clear_internal();
 	}
-	void reference(const Variant &p_variant);
+	_FORCE_INLINE_ void reference(const Variant &p_variant) {
+		if (_is_plain(type) && _is_plain(p_variant.type)) {
+			type = p_variant.type;
+			_copy_words(p_variant);
+			return;
+		}
+		_reference_slow(p_variant);
+	}
 	void static_assign(const Variant &p_variant);
 
-	void operator=(const Variant &p_variant) { reference(p_variant); }
-	void operator=(Variant &&p_variant) {
+	_FORCE_INLINE_ void operator=(const Variant &p_variant) { reference(p_variant); }
+	_FORCE_INLINE_ void operator=(Variant &&p_variant) {
 		if (this == &p_variant)
 			return;
 		clear();
 		_steal(p_variant);
 	}
 
-	Variant(const Variant &p_variant) { _init_from(p_variant); }
-	Variant(Variant &&p_variant) { _steal(p_variant); }
+	_FORCE_INLINE_ Variant(const Variant &p_variant)
+	    : type(p_variant.type), _object_id(p_variant._object_id) {
+		if (_is_plain(type))
+			_copy_words(p_variant);
+		else if (type == STRING)
+			memnew_placement(_data._mem, String(*p_variant._get<String>()));
+		else
+			_init_from(p_variant);
+	}
+	_FORCE_INLINE_ Variant(Variant &&p_variant) { _steal(p_variant); }
 	_FORCE_INLINE_ Variant() {}
 	_FORCE_INLINE_ ~Variant() {
-		if (type != NIL)
+		if (!_is_plain(type))
 			_clear_internal();
 	}
 };

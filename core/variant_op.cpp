@@ -6,6 +6,8 @@
  * nothing here relies on signed overflow or on shifting negative numbers. */
 #include "core/variant.h"
 
+#include <cstring>
+
 #include "core/image.h"
 #include "core/object.h"
 #include "core/os/input_event.h"
@@ -174,6 +176,15 @@ public:
 		DVector<T> sum = get<DVector<T>>(p_a);
 		sum.append_array(get<DVector<T>>(p_b));
 		return sum;
+	}
+
+	/* Hands a freshly built text to r_ret without another count on it: a
+	 * String's buffer may move bytewise. */
+	static _FORCE_INLINE_ void set_string(Variant &r_ret, String &p_str) {
+		r_ret.clear();
+		r_ret.type = Variant::STRING;
+		memcpy((void *)r_ret._data._mem, (const void *)&p_str, sizeof(String));
+		memnew_placement(&p_str, String); // the old bytes are r_ret's now
 	}
 
 	static bool equal(const Variant &p_a, const Variant &p_b, bool &r_valid);
@@ -489,6 +500,12 @@ bool VariantOperators::less_equal(const Variant &p_a, const Variant &p_b, bool &
 		r_valid = false; \
 		return;          \
 	}
+#define _RETURN_STRING(m_value) \
+	{                           \
+		String str = (m_value); \
+		set_string(r_ret, str); \
+		return;                 \
+	}
 #define _FAIL_WITH(m_text)      \
 	{                           \
 		r_valid = false;        \
@@ -551,9 +568,9 @@ void VariantOperators::evaluate(Variant::Operator p_op, const Variant &p_a, cons
 					_RETURN(_wrap_add(as_int(p_a), as_int(p_b)));
 				case Variant::STRING:
 					if (tb == Variant::STRING)
-						_RETURN(get<String>(p_a) + get<String>(p_b));
+						_RETURN_STRING(get<String>(p_a) + get<String>(p_b));
 					if (tb == Variant::NODE_PATH)
-						_RETURN(get<String>(p_a) + String(get<NodePath>(p_b)));
+						_RETURN_STRING(get<String>(p_a) + String(get<NodePath>(p_b)));
 					_FAIL;
 				case Variant::VECTOR2:
 					if (tb == ta)
@@ -761,11 +778,24 @@ void VariantOperators::evaluate(Variant::Operator p_op, const Variant &p_a, cons
 					_FAIL_WITH("Division By Zero");
 				_RETURN(_wrap_mod(p_a._data._int, p_b._data._int));
 			}
-			// Formatting text with values arrives with String's formatter.
+			if (ta == Variant::STRING) {
+				Array values;
+				if (tb == Variant::ARRAY) {
+					values = get<Array>(p_b);
+				} else {
+					values.push_back(p_b);
+				}
+				bool error = true;
+				String str = get<String>(p_a).sprintf(values, &error);
+				// On failure the text is the formatter's message.
+				r_valid = !error;
+				set_string(r_ret, str);
+				return;
+			}
 			_FAIL;
 
 		case Variant::OP_STRING_CONCAT:
-			_RETURN(p_a.operator String() + p_b.operator String());
+			_RETURN_STRING(p_a.operator String() + p_b.operator String());
 
 		case Variant::OP_SHIFT_LEFT:
 			if (ta == Variant::INT && tb == Variant::INT)

@@ -1,10 +1,65 @@
-/* The decoder table. */
+/* The decoder table and the choice of decoder by extension. */
 #include "core/io/image_loader.h"
 
 #include "core/error_macros.h"
+#include "core/os/file_access.h"
 
 ImageFormatLoader *ImageLoader::loader[MAX_LOADERS];
 int ImageLoader::loader_count = 0;
+
+bool ImageFormatLoader::recognize(const String &p_extension) const {
+	List<String> extensions;
+	get_recognized_extensions(&extensions);
+	String ext = p_extension.extension();
+	for (List<String>::Element *E = extensions.front(); E; E = E->next()) {
+		if (E->get().nocasecmp_to(ext) == 0)
+			return true;
+	}
+	return false;
+}
+
+Error ImageLoader::load_image(String p_file, Image *p_image, FileAccess *p_custom) {
+	FileAccess *f = p_custom;
+	if (!f) {
+		Error err;
+		f = FileAccess::open(p_file, FileAccess::READ, &err);
+		if (!f) {
+			ERR_PRINTS("Error opening file: " + p_file);
+			return err;
+		}
+	}
+
+	String extension = p_file.extension();
+	Error result = ERR_FILE_UNRECOGNIZED;
+	for (int i = 0; i < loader_count; i++) {
+		if (!loader[i]->recognize(extension))
+			continue;
+		Error err = loader[i]->load_image(p_image, f);
+		if (err != ERR_FILE_UNRECOGNIZED) {
+			result = err;
+			break;
+		}
+	}
+
+	if (!p_custom) {
+		f->close();
+		memdelete(f);
+	}
+	return result;
+}
+
+bool ImageLoader::recognize(const String &p_extension) {
+	for (int i = 0; i < loader_count; i++) {
+		if (loader[i]->recognize(p_extension))
+			return true;
+	}
+	return false;
+}
+
+void ImageLoader::get_recognized_extensions(List<String> *p_extensions) {
+	for (int i = 0; i < loader_count; i++)
+		loader[i]->get_recognized_extensions(p_extensions);
+}
 
 void ImageLoader::add_image_format_loader(ImageFormatLoader *p_loader) {
 	ERR_FAIL_COND(loader_count >=MAX_LOADERS);

@@ -1,10 +1,23 @@
-/* The registry of image decoders, tried in the order they were added. The
- * table holds at most MAX_LOADERS decoders; it does not own them. */
+/* The registry of image decoders, asked in the order they were added: the first
+ * that recognises a file's extension and does not answer ERR_FILE_UNRECOGNIZED
+ * decides the result. The table holds at most MAX_LOADERS decoders and does not
+ * own them. */
 #ifndef IMAGE_LOADER_H
 #define IMAGE_LOADER_H
 
+#include "core/list.h"
+#include "core/ustring.h"
+
+class FileAccess;
+class Image;
+
 class ImageFormatLoader {
 public:
+	/* ERR_FILE_UNRECOGNIZED means the file is not in this decoder's format. */
+	virtual Error load_image(Image *p_image, FileAccess *p_fileaccess) = 0;
+	virtual void get_recognized_extensions(List<String> *p_extensions) const = 0;
+	bool recognize(const String &p_extension) const;
+
 	virtual ~ImageFormatLoader() {}
 };
 
@@ -17,6 +30,11 @@ class ImageLoader {
 	static int loader_count;
 
 public:
+	/* Opens the path itself when no file is given; a given file is never closed. */
+	static Error load_image(String p_file, Image *p_image, FileAccess *p_custom = nullptr);
+	static bool recognize(const String &p_extension);
+	static void get_recognized_extensions(List<String> *p_extensions);
+
 	/* Refused, with a report, when the table is full. */
 	static void add_image_format_loader(ImageFormatLoader *p_loader);
 };

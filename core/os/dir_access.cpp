@@ -34,16 +34,16 @@ String DirAccess::fix_path(String p_path) const {
 			if (Globals::get_singleton() && p_path.begins_with("res://")) {
 				String resource_path = Globals::get_singleton()->get_resource_path();
 				if (resource_path != "")
-					return _path_replace_first(p_path, "res:/", resource_path);
-				return _path_replace_first(p_path, "res://", "");
+					return p_path.replace_first("res:/", resource_path);
+				return p_path.replace_first("res://", "");
 			}
 		} break;
 		case ACCESS_USERDATA: {
 			if (p_path.begins_with("user://")) {
 				String data_dir = OS::get_singleton() ? OS::get_singleton()->get_data_dir() : String();
 				if (data_dir != "")
-					return _path_replace_first(p_path, "user:/", data_dir);
-				return _path_replace_first(p_path, "user://", "");
+					return p_path.replace_first("user:/", data_dir);
+				return p_path.replace_first("user://", "");
 			}
 		} break;
 		case ACCESS_FILESYSTEM:
@@ -75,11 +75,11 @@ Error DirAccess::make_dir_recursive(String p_dir) {
 		return OK;
 
 	String full_dir;
-	if (_path_is_rel(p_dir))
-		full_dir = _path_plus_file(get_current_dir(), p_dir);
+	if (p_dir.is_rel_path())
+		full_dir = get_current_dir().plus_file(p_dir);
 	else
 		full_dir = p_dir;
-	full_dir = _path_replace(full_dir, "\\", "/");
+	full_dir = full_dir.replace("\\", "/");
 
 	String base;
 	if (full_dir.begins_with("res://"))
@@ -93,7 +93,7 @@ Error DirAccess::make_dir_recursive(String p_dir) {
 	else
 		ERR_FAIL_V(ERR_INVALID_PARAMETER);
 
-	full_dir = _path_simplify(_path_replace_first(full_dir, base, ""));
+	full_dir = full_dir.replace_first(base, "").simplify_path();
 
 	// Every piece, empty ones too, in order; directories that exist are passed through.
 	String curpath = base;
@@ -103,7 +103,7 @@ Error DirAccess::make_dir_recursive(String p_dir) {
 		int to = full_dir.find("/", from);
 		if (to < 0)
 			to = len;
-		curpath = _path_plus_file(curpath, full_dir.substr(from, to - from));
+		curpath = curpath.plus_file(full_dir.substr(from, to - from));
 		from = to + 1;
 
 		Error err = make_dir(curpath);
@@ -147,7 +147,7 @@ Error DirAccess::_erase_recursive(DirAccess *da) {
 			print_line("no go back " + E->get());
 			return err;
 		}
-		err = da->remove(_path_plus_file(da->get_current_dir(), E->get()));
+		err = da->remove(da->get_current_dir().plus_file(E->get()));
 		if (err) {
 			print_line("no remove dir" + E->get());
 			return err;
@@ -155,7 +155,7 @@ Error DirAccess::_erase_recursive(DirAccess *da) {
 	}
 
 	for (List<String>::Element *E = files.front(); E; E = E->next()) {
-		Error err = da->remove(_path_plus_file(da->get_current_dir(), E->get()));
+		Error err = da->remove(da->get_current_dir().plus_file(E->get()));
 		if (err) {
 			print_line("no remove file" + E->get());
 			return err;

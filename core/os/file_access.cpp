@@ -15,119 +15,6 @@
 FileAccess::CreateFunc FileAccess::create_func[ACCESS_MAX] = { nullptr, nullptr, nullptr };
 bool FileAccess::backup_save = false;
 
-/* ------------------------------------------------------------ path helpers */
-
-static int _find(const String &p_text, const String &p_what, int p_from) {
-	int len = p_text.length();
-	int wlen = p_what.length();
-	if (wlen == 0 || p_from < 0)
-		return -1;
-	const CharType *t = p_text.c_str();
-	const CharType *w = p_what.c_str();
-	for (int i = p_from; i + wlen <= len; i++) {
-		if (t[i] == w[0] && memcmp(t + i, w, wlen * sizeof(CharType)) == 0)
-			return i;
-	}
-	return -1;
-}
-
-static String _replace(const String &p_text, const String &p_what, const String &p_with, bool p_first_only) {
-	int at = _find(p_text, p_what, 0);
-	if (at < 0)
-		return p_text;
-	String out;
-	int from = 0;
-	while (at >= 0) {
-		out += p_text.substr(from, at - from);
-		out += p_with;
-		from = at + p_what.length();
-		at = p_first_only ? -1 : _find(p_text, p_what, from);
-	}
-	out += p_text.substr(from, p_text.length() - from);
-	return out;
-}
-
-String _path_replace(const String &p_text, const String &p_what, const String &p_with) {
-	return _replace(p_text, p_what, p_with, false);
-}
-
-String _path_replace_first(const String &p_text, const String &p_what, const String &p_with) {
-	return _replace(p_text, p_what, p_with, true);
-}
-
-String _path_plus_file(const String &p_base, const String &p_file) {
-	int len = p_base.length();
-	if (len > 0 && p_base[len - 1] == '/')
-		return p_base + p_file;
-	return p_base + "/" + p_file;
-}
-
-bool _path_is_rel(const String &p_path) {
-	int len = p_path.length();
-	if (len == 0)
-		return true;
-	if (p_path[0] == '/' || p_path[0] == '\\')
-		return false;
-	return _find(p_path, ":/", 0) < 0 && _find(p_path, ":\\", 0) < 0;
-}
-
-String _path_simplify(const String &p_path) {
-	String s = p_path;
-	String drive;
-	if (s.begins_with("local://")) {
-		drive = "local://";
-		s = s.substr(8, s.length());
-	} else if (s.begins_with("res://")) {
-		drive = "res://";
-		s = s.substr(6, s.length());
-	} else if (s.begins_with("user://")) {
-		drive = "user://";
-		s = s.substr(7, s.length());
-	} else if (s.begins_with("/") || s.begins_with("\\")) {
-		drive = s.substr(0, 1);
-		s = s.substr(1, s.length());
-	} else {
-		int p = _find(s, ":/", 0);
-		if (p == -1)
-			p = _find(s, ":\\", 0);
-		// A text with no slash at all has no drive.
-		if (p != -1 && p < _find(s, "/", 0)) {
-			drive = s.substr(0, p + 2);
-			s = s.substr(p + 2, s.length());
-		}
-	}
-
-	s = _path_replace(s, "\\", "/");
-
-	// The pieces between slashes, empty ones dropped, "." and ".." resolved as met.
-	Vector<String> dirs;
-	int from = 0;
-	int len = s.length();
-	while (from <= len) {
-		int to = _find(s, "/", from);
-		if (to < 0)
-			to = len;
-		String piece = s.substr(from, to - from);
-		from = to + 1;
-		if (piece == "" || piece == ".")
-			continue;
-		if (piece == "..") {
-			if (dirs.size() > 0)
-				dirs.remove(dirs.size() - 1);
-			continue;
-		}
-		dirs.push_back(piece);
-	}
-
-	s = "";
-	for (int i = 0; i < dirs.size(); i++) {
-		if (i > 0)
-			s += "/";
-		s += dirs[i];
-	}
-	return drive + s;
-}
-
 /* --------------------------------------------------------------- creation */
 
 FileAccess *FileAccess::create(AccessType p_access) {
@@ -211,23 +98,23 @@ uint64_t FileAccess::get_modified_time(const String &p_file) {
 }
 
 String FileAccess::fix_path(const String &p_path) const {
-	String r_path = _path_replace(p_path, "\\", "/");
+	String r_path = p_path.replace("\\", "/");
 
 	switch (_access_type) {
 		case ACCESS_RESOURCES: {
 			if (Globals::get_singleton() && r_path.begins_with("res://")) {
 				String resource_path = Globals::get_singleton()->get_resource_path();
 				if (resource_path != "")
-					return _path_replace(r_path, "res:/", resource_path);
-				return _path_replace(r_path, "res://", "");
+					return r_path.replace("res:/", resource_path);
+				return r_path.replace("res://", "");
 			}
 		} break;
 		case ACCESS_USERDATA: {
 			if (r_path.begins_with("user://")) {
 				String data_dir = OS::get_singleton() ? OS::get_singleton()->get_data_dir() : String();
 				if (data_dir != "")
-					return _path_replace(r_path, "user:/", data_dir);
-				return _path_replace(r_path, "user://", "");
+					return r_path.replace("user:/", data_dir);
+				return r_path.replace("user://", "");
 			}
 		} break;
 		case ACCESS_FILESYSTEM:

@@ -151,11 +151,4 @@ public:
 	virtual ~FileAccess() {}
 };
 
-/* Path text helpers of the file and directory layers. */
-String _path_replace(const String &p_text, const String &p_what, const String &p_with); // every occurrence, from the left
-String _path_replace_first(const String &p_text, const String &p_what, const String &p_with);
-String _path_plus_file(const String &p_base, const String &p_file); // one "/" between
-bool _path_is_rel(const String &p_path);
-String _path_simplify(const String &p_path); // ".", ".." and repeated slashes resolved, the prefix kept
-
 #endif // FILE_ACCESS_H

@@ -123,7 +123,8 @@ _FORCE_INLINE_ T *_post_initialize(T *p_obj) {
 
 #define memnew(m_class) _post_initialize(new ("") m_class)
 #define memnew_allocator(m_class, m_allocator) (new (m_allocator::alloc) m_class)
-#define memnew_placement(m_placement, m_class) (new (m_placement) m_class)
+// The address goes through void*: a char* would pick the description overload.
+#define memnew_placement(m_placement, m_class) (new ((void *)(m_placement)) m_class)
 
 template <class T>
 void memdelete(T *p_class) {

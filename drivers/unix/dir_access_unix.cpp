@@ -96,7 +96,7 @@ String DirAccessUnix::get_next() {
 			_cislink = false;
 			break;
 		default: {
-			CharString f = _path_plus_file(current_dir, fname).utf8();
+			CharString f = current_dir.plus_file(fname).utf8();
 			struct stat st;
 			_cisdir = stat(f.get_data(), &st) == 0 && S_ISDIR(st.st_mode);
 			_cislink = lstat(f.get_data(), &st) == 0 && S_ISLNK(st.st_mode);
@@ -140,7 +140,7 @@ Error DirAccessUnix::change_dir(String p_dir) {
 	if (p_dir == "")
 		return ERR_INVALID_PARAMETER;
 
-	String target = _path_is_rel(p_dir) ? _path_plus_file(current_dir, p_dir) : p_dir;
+	String target = p_dir.is_rel_path() ? current_dir.plus_file(p_dir) : p_dir;
 	String new_dir = _resolve(target);
 	if (new_dir == "")
 		return ERR_INVALID_PARAMETER;
@@ -168,15 +168,15 @@ String DirAccessUnix::get_current_dir() {
 	if (_within_root(current_dir, root))
 		rest = current_dir.substr(_get_real_root(root).length(), current_dir.length());
 	else
-		rest = _path_replace_first(current_dir, root, "");
+		rest = current_dir.replace_first(root, "");
 	if (rest.begins_with("/"))
 		rest = rest.substr(1, rest.length());
 	return _get_root_string() + rest;
 }
 
 Error DirAccessUnix::make_dir(String p_dir) {
-	if (_path_is_rel(p_dir))
-		p_dir = _path_plus_file(get_current_dir(), p_dir);
+	if (p_dir.is_rel_path())
+		p_dir = get_current_dir().plus_file(p_dir);
 	p_dir = fix_path(p_dir);
 
 	if (mkdir(p_dir.utf8().get_data(), S_IRWXU | S_IRWXG | S_IROTH | S_IXOTH) == 0)
@@ -187,8 +187,8 @@ Error DirAccessUnix::make_dir(String p_dir) {
 }
 
 bool DirAccessUnix::file_exists(String p_file) {
-	if (_path_is_rel(p_file))
-		p_file = _path_plus_file(current_dir, p_file);
+	if (p_file.is_rel_path())
+		p_file = current_dir.plus_file(p_file);
 	p_file = fix_path(p_file);
 
 	struct stat st;
@@ -198,8 +198,8 @@ bool DirAccessUnix::file_exists(String p_file) {
 }
 
 bool DirAccessUnix::dir_exists(String p_dir) {
-	if (_path_is_rel(p_dir))
-		p_dir = _path_plus_file(get_current_dir(), p_dir);
+	if (p_dir.is_rel_path())
+		p_dir = get_current_dir().plus_file(p_dir);
 	p_dir = fix_path(p_dir);
 
 	struct stat st;
@@ -207,8 +207,8 @@ bool DirAccessUnix::dir_exists(String p_dir) {
 }
 
 uint64_t DirAccessUnix::get_modified_time(String p_file) {
-	if (_path_is_rel(p_file))
-		p_file = _path_plus_file(current_dir, p_file);
+	if (p_file.is_rel_path())
+		p_file = current_dir.plus_file(p_file);
 	p_file = fix_path(p_file);
 
 	struct stat st;
@@ -218,19 +218,19 @@ uint64_t DirAccessUnix::get_modified_time(String p_file) {
 }
 
 Error DirAccessUnix::rename(String p_from, String p_to) {
-	if (_path_is_rel(p_from))
-		p_from = _path_plus_file(get_current_dir(), p_from);
+	if (p_from.is_rel_path())
+		p_from = get_current_dir().plus_file(p_from);
 	p_from = fix_path(p_from);
-	if (_path_is_rel(p_to))
-		p_to = _path_plus_file(get_current_dir(), p_to);
+	if (p_to.is_rel_path())
+		p_to = get_current_dir().plus_file(p_to);
 	p_to = fix_path(p_to);
 
 	return ::rename(p_from.utf8().get_data(), p_to.utf8().get_data()) == 0 ? OK : FAILED;
 }
 
 Error DirAccessUnix::remove(String p_name) {
-	if (_path_is_rel(p_name))
-		p_name = _path_plus_file(get_current_dir(), p_name);
+	if (p_name.is_rel_path())
+		p_name = get_current_dir().plus_file(p_name);
 	p_name = fix_path(p_name);
 
 	// A link goes as a link, whatever it points at.

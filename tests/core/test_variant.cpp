@@ -255,8 +255,7 @@ TEST(VariantConstruction, HeapBlocksAreNotShared) {
 	a = Transform();
 	EXPECT_EQ(b.operator Transform().origin, Vector3(1, 2, 3));
 
-	Image img;
-	img.data.resize(4);
+	Image img(2, 2, false, Image::FORMAT_GRAYSCALE);
 	Variant vi = img;
 	Image back = vi;
 	EXPECT_TRUE(back == img); // the copy shares the pixel buffer
@@ -602,7 +601,7 @@ TEST(VariantText, ContainersHoldingThemselvesEndWithAReport) {
 	c.push_back(c);
 	EXPECT_FALSE(Variant(b) == Variant(c));
 	EXPECT_EQ(capture.count(), 5u);
-	Variant(b) < Variant(c);
+	(void)(Variant(b) < Variant(c));
 	EXPECT_EQ(capture.count(), 6u);
 	for (const std::string &report : capture.texts())
 		EXPECT_EQ(report, "Max recursion depth reached: a container holds itself.");
@@ -648,4 +647,179 @@ TEST(VariantObjects, AFreedObjectReadsAsNull) {
 	Named *later = memnew(Named);
 	EXPECT_EQ(text(v), "[Object:null]");
 	memdelete(later);
+}
+
+namespace {
+
+// Has no "get_rid": every call fails.
+class NoRid : public Object {};
+
+// Answers "get_rid" with the RID it was given.
+class WithRid : public Object {
+public:
+	RID rid;
+	Variant call(const StringName &p_method, const Variant **, int, Variant::CallError &r_error) override {
+		if (String(p_method) != "get_rid") {
+			r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+			return Variant();
+		}
+		r_error.error = Variant::CallError::CALL_OK;
+		return rid;
+	}
+};
+
+} // namespace
+
+TEST(VariantConversion, Numbers) {
+	struct Row {
+		const char *what;
+		int64_t got, expected;
+	};
+	const Row rows[] = {
+		{ "1.9 as int", (int)Variant(1.9), 1 },
+		{ "-1.9 as int", (int)Variant(-1.9), -1 },
+		{ "300 as unsigned char", (unsigned char)Variant(300), 44 },
+		{ "-1 as int64", (int64_t)Variant(-1), -1 },
+		{ "-1 as uint64", (int64_t)(uint64_t)Variant(-1), -1 },
+		{ "the text 12.7 as int", (int)Variant("12.7"), 12 },
+		{ "true as int", (int)Variant(true), 1 },
+		{ "an array as int", (int)Variant(Array()), 0 },
+		{ "NaN as int", (int)Variant(NAN), 0 },
+		{ "infinity as int", (int)Variant(INFINITY), 0 },
+		{ "3e9 as int wraps", (int)Variant(3e9), (int)(int32_t)(uint32_t)3000000000u },
+		{ "-3e9 as int wraps", (int)Variant(-3e9), (int)(int32_t)(uint32_t)(uint64_t)(int64_t)-3000000000LL },
+		{ "1e19 as int64 wraps", (int64_t)Variant(1e19), (int64_t)(uint64_t)10000000000000000000ULL },
+		{ "1e30 as int wraps", (int)Variant(1e30), 0 }, // the double nearest 10^30 is a multiple of 2^32
+	};
+	for (const Row &row : rows)
+		EXPECT_EQ(row.got, row.expected) << row.what;
+	EXPECT_EQ((double)Variant(16777217), 16777217.0);
+	EXPECT_EQ((float)Variant(16777217), 16777216.0f);
+	EXPECT_EQ((float)Variant(true), 1.0f);
+	EXPECT_EQ((double)Variant("2.5e1"), 25.0);
+}
+
+TEST(VariantConversion, ValuesAndTables) {
+	EXPECT_EQ((Vector2)Variant(Vector3(1, 2, 3)), Vector2(1, 2));
+	EXPECT_FALSE(Variant::can_convert(Variant::VECTOR3, Variant::VECTOR2));
+	EXPECT_TRUE(Variant::can_convert(Variant::NIL, Variant::OBJECT));
+	EXPECT_FALSE(Variant::can_convert(Variant::NIL, Variant::INT));
+	EXPECT_TRUE(Variant::can_convert(Variant::INT, Variant::NIL));
+	EXPECT_FALSE(Variant::can_convert(Variant::OBJECT, Variant::STRING));
+	EXPECT_TRUE(Variant::can_convert(Variant::DICTIONARY, Variant::STRING));
+	EXPECT_TRUE(Variant::can_convert(Variant::INT, Variant::STRING));
+	EXPECT_FALSE(Variant::can_convert_strict(Variant::INT, Variant::STRING));
+	EXPECT_TRUE(Variant::can_convert_strict(Variant::NODE_PATH, Variant::STRING));
+	EXPECT_TRUE(Variant::can_convert(Variant::STRING, Variant::BOOL));
+	EXPECT_FALSE(Variant::can_convert_strict(Variant::STRING, Variant::BOOL));
+	EXPECT_TRUE(Variant::can_convert(Variant::MATRIX32, Variant::TRANSFORM));
+	EXPECT_FALSE(Variant::can_convert(Variant::INT, (Variant::Type)29));
+
+	Color red = Variant((int)0xFF0000FFu);
+	EXPECT_EQ(red, Color(1, 0, 0, 1));
+	EXPECT_EQ((Color)Variant("#ff0000"), Color(1, 0, 0, 1));
+	EXPECT_EQ((Color)Variant(1.5), Color());
+
+	EXPECT_EQ(text(String(StringName(Variant(NodePath("/root"))))), "root");
+	EXPECT_EQ(text(String(StringName(Variant(NodePath("a/b"))))), "a/b");
+	EXPECT_EQ(text(String(StringName(Variant(5)))), "5");
+
+	Transform t;
+	t.basis = Matrix3(1, 2, 3, 4, 5, 6, 7, 8, 9);
+	t.origin = Vector3(10, 11, 12);
+	Matrix32 m = Variant(t);
+	EXPECT_EQ(m.elements[0], Vector2(1, 4));
+	EXPECT_EQ(m.elements[1], Vector2(2, 5));
+	EXPECT_EQ(m.elements[2], Vector2(10, 11));
+	EXPECT_EQ(Variant(Matrix32()).operator Transform(), Transform());
+}
+
+TEST(VariantConversion, ArraysElementByElement) {
+	DVector<String> strings = pool_of<String>({ "1", "x" });
+	DVector<int> ints = Variant(strings);
+	ASSERT_EQ(ints.size(), 2);
+	EXPECT_EQ(ints[0], 1);
+	EXPECT_EQ(ints[1], 0);
+
+	DVector<String> back = Variant(pool_of<int>({ 65 }));
+	ASSERT_EQ(back.size(), 1);
+	EXPECT_EQ(text(back[0]), "65");
+
+	DVector<Vector3> seven;
+	for (int i = 0; i < 7; i++)
+		seven.push_back(Vector3(i, 0, 0));
+	DVector<Face3> faces = Variant(seven);
+	ASSERT_EQ(faces.size(), 2);
+	EXPECT_EQ(faces[1].vertex[2], Vector3(5, 0, 0));
+
+	Array mixed;
+	mixed.push_back(Vector3(1, 2, 3));
+	mixed.push_back(7);
+	DVector<Vector2> v2 = Variant(mixed);
+	ASSERT_EQ(v2.size(), 2);
+	EXPECT_EQ(v2[0], Vector2(1, 2));
+	EXPECT_EQ(v2[1], Vector2());
+
+	Array from_pool = Variant(pool_of<real_t>({ 0.5 }));
+	ASSERT_EQ(from_pool.size(), 1);
+	EXPECT_EQ(from_pool[0].get_type(), Variant::REAL);
+	EXPECT_FALSE(from_pool.is_shared());
+
+	Vector<Plane> planes = Variant(array_of({ Plane(1, 0, 0, 1), 5 }));
+	ASSERT_EQ(planes.size(), 2);
+	EXPECT_EQ(planes[0], Plane(1, 0, 0, 1));
+	EXPECT_EQ(planes[1], Plane());
+	EXPECT_EQ(Dictionary(Variant(5)).size(), 0);
+}
+
+TEST(VariantConversion, AddressesAndRids) {
+	EXPECT_EQ(text(String(IP_Address(Variant(pool_of<int>({ 192, 168, 0, 1 }))))), "192.168.0.1");
+	{
+		ReportCapture capture; // three numbers: parsed from "[1, 2, 3]", which fails
+		EXPECT_EQ(text(String(IP_Address(Variant(pool_of<int>({ 1, 2, 3 }))))), "0.0.0.0");
+		EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Method/Function Failed." }));
+	}
+	EXPECT_EQ(text(String(IP_Address(Variant("10.0.0.7")))), "10.0.0.7");
+
+	NoRid *none = memnew(NoRid);
+	EXPECT_FALSE(RID(Variant(none)).is_valid());
+	memdelete(none);
+
+	RidSource source;
+	WithRid *with = memnew(WithRid);
+	with->rid = source.rid;
+	EXPECT_EQ(RID(Variant(with)).get_id(), source.rid.get_id());
+	memdelete(with);
+}
+
+TEST(IPAddress, TextForms) {
+	struct Row {
+		const char *input;
+		const char *printed;
+		int reports;
+	};
+	const Row rows[] = {
+		{ "1.2.3.4", "1.2.3.4", 0 },
+		{ "300.256.1.0", "44.0.1.0", 0 },
+		{ "1.2.3", "0.0.0.0", 1 },
+		{ "::1", "0:0:0:0:0:0:0:1", 0 },
+		{ "1:2", "1:2:0:0:0:0:0:0", 0 },
+		{ "fe80::1:2", "fe80:0:0:0:0:0:1:2", 0 },
+		{ "12345::", "1234:0:0:0:0:0:0:0", 0 },
+		{ "::ffff:1.2.3.4", "0:0:0:0:0:ffff:102:304", 0 },
+		{ "1:x::", "0:0:0:0:0:0:0:0", 1 },
+	};
+	for (const Row &row : rows) {
+		ReportCapture capture;
+		EXPECT_EQ(text(String(IP_Address(String(row.input)))), row.printed) << row.input;
+		EXPECT_EQ((int)capture.count(), row.reports) << row.input;
+	}
+	EXPECT_EQ(text(String(IP_Address())), "0.0.0.0");
+	EXPECT_TRUE(IP_Address() == IP_Address("0.0.0.0"));
+	EXPECT_EQ(text(String(IP_Address(1, 2, 3, 260))), "1.2.3.4");
+	EXPECT_EQ(text(String(IP_Address(0x20010db8, 0, 0, 1, IP_Address::TYPE_IPV6))), "2001:db8:0:0:0:0:0:1");
+	ReportCapture capture;
+	IP_Address bad(1, 2, 3, 4, IP_Address::TYPE_ANY);
+	EXPECT_EQ(bad.type, IP_Address::TYPE_NONE);
+	EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Method/Function Failed." }));
 }

@@ -261,6 +261,13 @@ TEST(VariantOperators, Arithmetic) {
 	        { V::OP_MODULO, V(5), V(0), false, "Division By Zero" },
 	        { V::OP_MODULO, V(INT_MIN), V(-1), true, 0 },
 	        { V::OP_MODULO, V(true), V(1), undefined },
+	        { V::OP_MODULO, V("%d"), V(3), true, "3" },
+	        { V::OP_MODULO, V("%s and %s"), V(array_of({ "a", 2 })), true, "a and 2" },
+	        { V::OP_MODULO, V("%s"), V(array_of({ "a" }, true)), true, "a" },
+	        { V::OP_MODULO, V("%d %d"), V(3), false, "not enough arguments for format string" },
+	        { V::OP_MODULO, V("%d"), V("x"), false, "a number is required" },
+	        { V::OP_MODULO, V("none"), V(3), false, "not all arguments converted during string formatting" },
+	        { V::OP_MODULO, V("%s"), V(), true, "" },
 	        { V::OP_MODULO, V(7.5), V(2), undefined },
 	        // unary operators ignore the right operand
 	        { V::OP_NEGATE, V(true), V(), true, -1 },

@@ -413,3 +413,14 @@ TEST(Vector, PushBackFillsEachBlockBeforeAskingThePool) {
 	EXPECT_EQ(bytes.size(), 300);
 	EXPECT_EQ(shared.size(), 301);
 }
+
+// A char buffer must be constructed in place, not taken for an allocation's
+// description.
+TEST(Vector, CharElementsAreWrittenInPlace) {
+	Vector<char> v;
+	for (char c = 'a'; c <= 'z'; c++)
+		EXPECT_FALSE(v.push_back(c));
+	ASSERT_EQ(v.size(), 26);
+	for (int i = 0; i < 26; i++)
+		EXPECT_EQ(v[i], char('a' + i));
+}

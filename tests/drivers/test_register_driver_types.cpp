@@ -7,13 +7,21 @@
 #include "drivers/register_driver_types.h"
 #include "tests/support/report_capture.h"
 
+namespace {
+class NullLoader : public ImageFormatLoader {
+public:
+	Error load_image(Image *, FileAccess *) override { return ERR_FILE_UNRECOGNIZED; }
+	void get_recognized_extensions(List<String> *) const override {}
+};
+} // namespace
+
 TEST(RegisterDriverTypes, CoreDriversTakeOneSlotOfEachTable) {
 	register_core_driver_types();
 
-	ImageFormatLoader loaders[8];
+	NullLoader loaders[8];
 	ResourceFormatSaver savers[64];
 	ReportCapture capture;
-	for (ImageFormatLoader &l : loaders)
+	for (NullLoader &l : loaders)
 		ImageLoader::add_image_format_loader(&l); // 7 fit beside the PNG decoder
 	for (ResourceFormatSaver &s : savers)
 		ResourceSaver::add_resource_format_saver(&s, true); // 63 fit beside the PNG saver

@@ -1,0 +1,121 @@
+// The decoder registry: choice by extension regardless of case, the order in
+// which decoders are asked, files opened and closed here or left to the caller.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+#include "core/image.h"
+#include "core/io/image_loader.h"
+#include "core/os/file_access.h"
+#include "tests/support/report_capture.h"
+
+namespace {
+
+// Answers with a fixed result for its extension and records what it was given.
+class ProbeLoader : public ImageFormatLoader {
+public:
+	const char *extension;
+	Error answer;
+	int calls = 0;
+	FileAccess *seen = nullptr;
+
+	Error load_image(Image *p_image, FileAccess *p_file) override {
+		calls++;
+		seen = p_file;
+		if (answer == OK)
+			p_image->create(2, 1, false, Image::FORMAT_RGBA);
+		return answer;
+	}
+	void get_recognized_extensions(List<String> *p_extensions) const override { p_extensions->push_back(extension); }
+
+	ProbeLoader(const char *p_extension, Error p_answer)
+	    : extension(p_extension), answer(p_answer) {}
+};
+
+// The registry only grows, so each test process registers its own probes once.
+ProbeLoader first("tst", ERR_FILE_UNRECOGNIZED);
+ProbeLoader second("tst", OK);
+ProbeLoader third("tst", ERR_FILE_CORRUPT);
+ProbeLoader other("oth", ERR_FILE_CORRUPT);
+
+class ImageLoaderTest : public testing::Test {
+protected:
+	std::string dir;
+
+	void SetUp() override {
+		static bool registered = false;
+		if (!registered) {
+			ImageLoader::add_image_format_loader(&first);
+			ImageLoader::add_image_format_loader(&second);
+			ImageLoader::add_image_format_loader(&third);
+			ImageLoader::add_image_format_loader(&other);
+			registered = true;
+		}
+		first.calls = second.calls = third.calls = other.calls = 0;
+		char tmpl[] = "/tmp/tarvo_image_loader_XXXXXX";
+		ASSERT_NE(mkdtemp(tmpl), nullptr);
+		dir = tmpl;
+	}
+	void TearDown() override {
+		std::string cmd = "rm -rf '" + dir + "'";
+		ASSERT_EQ(system(cmd.c_str()), 0);
+	}
+	String make_file(const char *p_name) {
+		std::string path = dir + "/" + p_name;
+		FILE *f = fopen(path.c_str(), "wb");
+		fputs("data", f);
+		fclose(f);
+		return String::utf8(path.c_str());
+	}
+};
+
+} // namespace
+
+TEST_F(ImageLoaderTest, DecodersAreAskedInOrderUntilOneKnowsTheFormat) {
+	Image img;
+	EXPECT_EQ(img.load(make_file("a.TST")), OK); // upper case matches "tst"
+	EXPECT_EQ(first.calls, 1);
+	EXPECT_EQ(second.calls, 1);
+	EXPECT_EQ(third.calls, 0); // the search ended with the second
+	EXPECT_EQ(other.calls, 0);
+	EXPECT_EQ(img.get_width(), 2);
+}
+
+TEST_F(ImageLoaderTest, UnknownExtensionsAndMissingFiles) {
+	Image img;
+	EXPECT_EQ(ImageLoader::load_image(make_file("noextension"), &img), ERR_FILE_UNRECOGNIZED);
+	EXPECT_EQ(first.calls + second.calls + third.calls + other.calls, 0);
+
+	ReportCapture capture;
+	String missing = String::utf8((dir + "/missing.tst").c_str());
+	EXPECT_NE(ImageLoader::load_image(missing, &img), OK);
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().error, std::string("Error opening file: ") + (dir + "/missing.tst"));
+	EXPECT_EQ(capture.last().function, "load_image");
+	EXPECT_EQ(capture.last().file, "core/io/image_loader.cpp");
+}
+
+TEST_F(ImageLoaderTest, ACallersFileStaysOpen) {
+	String path = make_file("b.oth");
+	FileAccess *f = FileAccess::open(path, FileAccess::READ);
+	ASSERT_NE(f, nullptr);
+	Image img;
+	EXPECT_EQ(ImageLoader::load_image(path, &img, f), ERR_FILE_CORRUPT);
+	EXPECT_EQ(other.seen, f);
+	EXPECT_TRUE(f->is_open());
+	f->close();
+	memdelete(f);
+}
+
+TEST_F(ImageLoaderTest, RecognitionAndExtensionLists) {
+	EXPECT_TRUE(ImageLoader::recognize("tst"));
+	EXPECT_TRUE(ImageLoader::recognize("OTH"));
+	EXPECT_FALSE(ImageLoader::recognize("png"));
+	List<String> exts;
+	ImageLoader::get_recognized_extensions(&exts);
+	ASSERT_EQ(exts.size(), 4);
+	EXPECT_EQ(exts.back()->get(), String("oth"));
+}

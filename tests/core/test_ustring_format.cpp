@@ -1,0 +1,313 @@
+// String formatting and text utilities: byte sizes with their units and
+// decimals, word wrapping at blanks, titles and snake case from identifiers,
+// padding, character-pair similarity and user-interface translation.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/array.h"
+#include "core/os/memory.h"
+#include "core/translation.h"
+#include "core/ustring.h"
+#include "core/variant.h"
+#include "tests/support/report_capture.h"
+
+namespace {
+
+std::string str(const String &p_s) {
+	return p_s.utf8().get_data();
+}
+
+Array values(std::initializer_list<Variant> p_values) {
+	Array a;
+	for (const Variant &v : p_values)
+		a.push_back(v);
+	return a;
+}
+
+struct FormatRow {
+	const char *format;
+	Array values;
+	const char *result; // the text, or the message when it fails
+	bool error;
+};
+
+void check_formats(const std::vector<FormatRow> &p_rows) {
+	for (const FormatRow &r : p_rows) {
+		bool error = !r.error;
+		String got = String(r.format).sprintf(r.values, &error);
+		EXPECT_EQ(str(got), r.result) << r.format;
+		EXPECT_EQ(error, r.error) << r.format;
+	}
+}
+
+} // namespace
+
+TEST(StringFormat, Sprintf) {
+	check_formats({
+	        { "%d", values({ 42 }), "42", false },
+	        { "%5d", values({ 42 }), "   42", false },
+	        { "%-5d|", values({ 42 }), "42   |", false },
+	        { "%05d", values({ 42 }), "00042", false },
+	        { "%+d", values({ 42 }), "+42", false },
+	        { "%+d", values({ -42 }), "-42", false },
+	        { "%+d", values({ 0 }), "+0", false },
+	        { "%05d", values({ -42 }), "00-42", false }, // zeros go in front of the sign
+	        { "%+05d", values({ 42 }), "00+42", false },
+	        { "%-05d|", values({ 42 }), "42000|", false },
+	        { "%x", values({ 255 }), "ff", false },
+	        { "%X", values({ 255 }), "FF", false },
+	        { "%x", values({ -255 }), "-ff", false },
+	        { "%o", values({ 8 }), "10", false },
+	        { "%d", values({ 2.9 }), "2", false }, // a real is truncated
+	        { "%.2f", values({ 1.5 }), "1.50", false },
+	        { "%f", values({ 2 }), "2.000000", false },
+	        { "%08.3f", values({ 3.14159 }), "   3.142", false }, // reals pad with spaces
+	        { "%+.1f", values({ 2.25 }), "+2.2", false },
+	        { "%-7.1f|", values({ -0.5 }), "-0.5   |", false },
+	        { "%.0f", values({ 2.5 }), "2", false },
+	        { "%*d", values({ 4, 7 }), "   7", false },
+	        { "%.*f", values({ 1, 2.25 }), "2.2", false },
+	        { "%c", values({ 65 }), "A", false },
+	        { "%c", values({ 233 }), "\xC3\xA9", false },
+	        { "100%%", values({}), "100%", false },
+	        { "%d%%|%c", values({ 5, 111 }), "5%|o", false },
+	        { "plain text", values({}), "plain text", false },
+	        { "", values({}), "", false },
+	});
+}
+
+TEST(StringFormat, SprintfTextForms) {
+	// "%s" writes the value's own text form, padded with spaces.
+	const Variant samples[] = { Variant(42), Variant(1.5), Variant("word"), Variant(true), Variant() };
+	for (const Variant &v : samples) {
+		bool error = true;
+		String got = String("<%s>").sprintf(values({ v }), &error);
+		EXPECT_FALSE(error);
+		EXPECT_EQ(str(got), "<" + str(String(v)) + ">");
+	}
+	check_formats({
+	        { "%s", values({ "word" }), "word", false },
+	        { "%6s|%-6s|", values({ "ab", "cd" }), "    ab|cd    |", false },
+	        { "%s and %s", values({ 1, 2.5 }), "1 and 2.5", false },
+	        { "%3c|%c", values({ "z", "y" }), "  z|y", false },
+	});
+}
+
+TEST(StringFormat, SprintfFailures) {
+	check_formats({
+	        { "%d", values({}), "not enough arguments for format string", true },
+	        { "%d %d", values({ 1 }), "not enough arguments for format string", true },
+	        { "%*d", values({}), "not enough arguments for format string", true },
+	        { "%s", values({}), "not enough arguments for format string", true },
+	        { "%c", values({}), "not enough arguments for format string", true },
+	        { "%f", values({}), "not enough arguments for format string", true },
+	        { "%d", values({ "12" }), "a number is required", true },
+	        { "%x", values({ true }), "a number is required", true },
+	        { "%f", values({ Variant() }), "a number is required", true },
+	        { "%*d", values({ "4", 7 }), "* wants number", true },
+	        { "%1.2.3f", values({ 1.0 }), "too many decimal points in format", true },
+	        { "%c", values({ -1 }), "unsigned byte integer is lower than maximum", true },
+	        { "%c", values({ 256 }), "unsigned byte integer is greater than maximum", true },
+	        { "%c", values({ "ab" }), "%c requires number or single-character string", true },
+	        { "%c", values({ "" }), "%c requires number or single-character string", true },
+	        { "%c", values({ true }), "%c requires number or single-character string", true },
+	        { "%q", values({ 1 }), "unsupported format character", true },
+	        { "%ld", values({ 1 }), "unsupported format character", true },
+	        { "abc%", values({}), "incomplete format", true },
+	        { "%-", values({ 1 }), "incomplete format", true },
+	        { "%d", values({ 1, 2 }), "not all arguments converted during string formatting", true },
+	        { "text", values({ 1 }), "not all arguments converted during string formatting", true },
+	});
+}
+
+TEST(StringFormat, SprintfHugeWidthsFailCleanly) {
+	// Width digits beyond any int saturate instead of overflowing, and a width
+	// no text can have is an error, reported, not a shortened text.
+	ReportCapture capture;
+	bool error = false;
+	String got = String("%99999999999999999999.2f").sprintf(values({ 1.0 }), &error);
+	EXPECT_TRUE(error);
+	EXPECT_EQ(str(got), "");
+	ASSERT_FALSE(capture.empty());
+	EXPECT_EQ(capture.last().error, "Condition ' out_of_memory ' is true. returned: String()");
+
+	bool error2 = true;
+	String got2 = String("%.99999999999999999999d").sprintf(values({ 7 }), &error2);
+	EXPECT_FALSE(error2);
+	EXPECT_EQ(str(got2), "7");
+}
+
+TEST(StringFormat, HtmlColors) {
+	struct Row {
+		const char *text;
+		bool valid;
+	};
+	const Row rows[] = {
+		{ "#ffffff", true },
+		{ "ffffff", true },
+		{ "#80ff0000", true },
+		{ "a0B1c2", true },
+		{ "#fff", false },
+		{ "#fffffff", false },
+		{ "#gggggg", false },
+		{ "##ffffff", false },
+		{ "", false },
+	};
+	for (const Row &r : rows)
+		EXPECT_EQ(String(r.text).is_valid_html_color(), r.valid) << r.text;
+}
+
+TEST(StringFormat, HumanizeSize) {
+	struct Row {
+		uint64_t size;
+		const char *text;
+	};
+	const Row rows[] = {
+		{ 0, "0 Bytes" },
+		{ 1, "1 Bytes" },
+		{ 1024, "1024 Bytes" },
+		{ 1025, "1 KB" }, // two decimals asked for, both zero
+		{ 1536, "1.5 KB" },
+		{ 1100, "1.07 KB" },
+		{ 102400, "100 KB" },
+		{ 153600, "150 KB" },
+		{ 1048575, "1024 KB" },
+		{ 1048576, "1024 KB" }, // 1024 times the divisor is not exceeded
+		{ 1048577, "1 MB" },
+		{ 2097152, "2 MB" },
+		{ 1ull << 30, "1024 MB" },
+		{ (1ull << 30) + 1, "1 GB" },
+		{ 3ull << 30, "3 GB" },
+		{ 5ull << 40, "5 TB" },
+		{ (5ull << 50) + 1, "5 PB" },
+		{ (1ull << 60) + 1, "1 HB" },
+		{ UINT64_MAX, "16 HB" },
+	};
+	for (const Row &r : rows)
+		EXPECT_EQ(str(String::humanize_size((size_t)r.size)), r.text) << r.size;
+}
+
+TEST(StringFormat, WordWrap) {
+	struct Row {
+		const char *text;
+		int width;
+		const char *wrapped;
+	};
+	const Row rows[] = {
+		{ "hello world again", 6, "hello\nworld\nagain" },
+		{ "hello world again", 5, "hello \nworld \nagain" },
+		{ "abcdefghij", 3, "abcd\nefgh\nij" }, // no blank: width + 1 characters
+		{ "ab\ncd ef", 10, "ab\ncd ef" },
+		{ "a\n\nb", 10, "a\n\nb" },
+		{ "one two three four", 9, "one two\nthree\nfour" },
+		{ "tab\tsep words", 5, "tab\nsep\nwords" },
+		{ "", 5, "" },
+		{ "short", 80, "short" },
+	};
+	for (const Row &r : rows)
+		EXPECT_EQ(str(String(r.text).word_wrap(r.width)), r.wrapped) << r.text << " / " << r.width;
+}
+
+TEST(StringFormat, Capitalize) {
+	struct Row {
+		String text;
+		String title;
+	};
+	const Row rows[] = {
+		{ "snake_case_name", "Snake Case Name" },
+		{ "ALL_CAPS", "All Caps" },
+		{ "_private", " Private" },
+		{ "a__b", "A B" },
+		{ "trailing_", "Trailing" },
+		{ "two  spaces", "Two Spaces" },
+		{ "x", "X" },
+		{ "", "" },
+		{ "_", "" },
+		{ String::utf8("\xC3\xA9t\xC3\xA9_long"), String::utf8("\xC3\x89t\xC3\xA9 Long") },
+	};
+	for (const Row &r : rows)
+		EXPECT_TRUE(r.text.capitalize() == r.title) << str(r.text) << " gave " << str(r.text.capitalize());
+}
+
+TEST(StringFormat, CamelCaseToUnderscore) {
+	struct Row {
+		const char *text;
+		const char *kept;
+		const char *lowered;
+	};
+	const Row rows[] = {
+		{ "CamelCaseString", "Camel_Case_String", "camel_case_string" },
+		{ "HTTPRequest", "HTTP_Request", "http_request" },
+		{ "Vector2D", "Vector2_D", "vector2_d" },
+		{ "camelCase", "camel_Case", "camel_case" },
+		{ "ABc", "ABc", "abc" },
+		{ "ABcd", "A_Bcd", "a_bcd" },
+		{ "ABC", "ABC", "abc" },
+		{ "A", "A", "a" },
+		{ "", "", "" },
+		{ "already_snake", "already_snake", "already_snake" },
+	};
+	for (const Row &r : rows) {
+		EXPECT_EQ(str(String(r.text).camelcase_to_underscore(false)), r.kept) << r.text;
+		EXPECT_EQ(str(String(r.text).camelcase_to_underscore(true)), r.lowered) << r.text;
+	}
+}
+
+TEST(StringFormat, Padding) {
+	EXPECT_EQ(str(String("7").lpad(3)), "  7");
+	EXPECT_EQ(str(String("7").rpad(3)), "7  ");
+	EXPECT_EQ(str(String("7").lpad(3, "0")), "007");
+	EXPECT_EQ(str(String("long").lpad(2)), "long");
+	EXPECT_EQ(str(String("ab").rpad(4, "xy")), "abxyxy"); // once per missing character
+	EXPECT_EQ(str(String("").lpad(2, "-")), "--");
+	EXPECT_EQ(str(String("a").lpad(5, "")), "a");
+}
+
+TEST(StringFormat, Bigrams) {
+	Vector<String> pairs = String("night").bigrams();
+	std::vector<std::string> got;
+	for (int i = 0; i < pairs.size(); i++)
+		got.push_back(str(pairs[i]));
+	EXPECT_EQ(got, (std::vector<std::string>{ "ni", "ig", "gh", "ht" }));
+	EXPECT_EQ(String("a").bigrams().size(), 0);
+	EXPECT_EQ(String("").bigrams().size(), 0);
+	EXPECT_EQ(String("ab").bigrams().size(), 1);
+}
+
+TEST(StringFormat, Similarity) {
+	struct Row {
+		const char *a;
+		const char *b;
+		float score;
+	};
+	const Row rows[] = {
+		{ "night", "nacht", 0.25f },
+		{ "same", "same", 1.0f },
+		{ "", "", 1.0f },
+		{ "a", "abc", 0.0f },
+		{ "abc", "a", 0.0f },
+		{ "a", "b", 0.0f },
+		{ "aaaa", "aa", 1.5f }, // pairs of the other text are not used up
+		{ "abcd", "xyz", 0.0f },
+		{ "ab", "ba", 0.0f },
+	};
+	for (const Row &r : rows)
+		EXPECT_FLOAT_EQ(String(r.a).similarity(r.b), r.score) << r.a << " ~ " << r.b;
+}
+
+TEST(StringFormat, TranslationOfInterfaceTexts) {
+	ASSERT_EQ(TranslationServer::get_singleton(), nullptr);
+	EXPECT_EQ(str(RTR("Open File")), "Open File");
+	EXPECT_EQ(str(RTR("")), "");
+
+	TranslationServer *ts = memnew(TranslationServer);
+	EXPECT_EQ(TranslationServer::get_singleton(), ts);
+	// Nothing loaded: the key comes back through both lookups.
+	EXPECT_EQ(str(RTR("Open File")), "Open File");
+	EXPECT_EQ(str(ts->translate(StringName("Quit"))), "Quit");
+	EXPECT_EQ(str(ts->tool_translate(StringName("Quit"))), "Quit");
+	memdelete(ts);
+	EXPECT_EQ(TranslationServer::get_singleton(), nullptr);
+}
