@@ -15,6 +15,8 @@
 #include "core/set.h"
 
 class AStar : public Reference {
+	OBJ_TYPE(AStar, Reference);
+
 	uint64_t pass = 1;
 
 	struct Point {
@@ -76,10 +78,6 @@ protected:
 	static void _bind_methods();
 
 public:
-	static String get_type_static() { return "AStar"; }
-	String get_type() const override { return "AStar"; }
-	bool is_type(const String &p_type) const override { return p_type == "AStar" || Reference::is_type(p_type); }
-
 	/* 1 with no points, otherwise the largest id + 1. */
 	int get_available_point_id() const;
 

@@ -14,6 +14,8 @@
 struct _TriangleMeshInspector; // lets tests see the tree; defined only there
 
 class TriangleMesh : public Reference {
+	OBJ_TYPE(TriangleMesh, Reference);
+
 public:
 	/* A tree node index and 3 bits of visit state share one 32-bit stack entry,
 	 * so the 2F - 1 nodes of F faces must fit in 29 bits. */
@@ -48,10 +50,6 @@ private:
 	void _traverse(const BoxTest &p_box_test, const LeafAction &p_leaf_action) const;
 
 public:
-	static String get_type_static() { return "TriangleMesh"; }
-	String get_type() const override { return "TriangleMesh"; }
-	bool is_type(const String &p_type) const override { return p_type == "TriangleMesh" || Reference::is_type(p_type); }
-
 	bool is_valid() const { return valid; }
 
 	/* The nearest hit along the segment; the normal faces against its direction. */

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/math/a_star.h"
+#include "core/object_type_db.h"
 #include "tests/core/math/math_test_utils.h"
 #include "tests/support/report_capture.h"
 
@@ -49,8 +50,18 @@ TEST(AStar, EmptyGraph) {
 	a->add_point(3, Vector3());
 	a->add_point(7, Vector3());
 	EXPECT_EQ(a->get_available_point_id(), 8);
+}
+
+TEST(AStar, IsARegisteredReference) {
+	ObjectTypeDB::register_type<AStar>();
+	ASSERT_TRUE(ObjectTypeDB::can_instance("AStar"));
+	EXPECT_EQ(ObjectTypeDB::type_inherits_from("AStar"), "Reference");
+	Ref<AStar> a = ObjectTypeDB::instance("AStar")->cast_to<AStar>();
+	ASSERT_TRUE(a.is_valid());
 	EXPECT_EQ(a->get_type(), "AStar");
 	EXPECT_TRUE(a->is_type("Reference"));
+	EXPECT_TRUE(a->is_type("Object"));
+	EXPECT_EQ(a->get_available_point_id(), 1);
 }
 
 TEST(AStar, PointsAndReports) {

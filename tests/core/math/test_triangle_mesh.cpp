@@ -7,6 +7,7 @@
 #include <random>
 
 #include "core/math/triangle_mesh.h"
+#include "core/object_type_db.h"
 #include "tests/core/math/math_test_utils.h"
 #include "tests/support/report_capture.h"
 
@@ -236,11 +237,17 @@ TEST(TriangleMesh, QueriesMatchBruteForce) {
 	}
 }
 
-TEST(TriangleMesh, IsAReference) {
-	Ref<TriangleMesh> m = memnew(TriangleMesh);
+TEST(TriangleMesh, IsARegisteredReference) {
+	ObjectTypeDB::register_type<TriangleMesh>();
+	ASSERT_TRUE(ObjectTypeDB::can_instance("TriangleMesh"));
+	EXPECT_EQ(ObjectTypeDB::type_inherits_from("TriangleMesh"), "Reference");
+
+	Ref<TriangleMesh> m = ObjectTypeDB::instance("TriangleMesh")->cast_to<TriangleMesh>();
+	ASSERT_TRUE(m.is_valid());
 	EXPECT_EQ(m->get_type(), "TriangleMesh");
 	EXPECT_TRUE(m->is_type("Reference"));
 	EXPECT_TRUE(m->is_type("Object"));
-	EXPECT_FALSE(m->is_valid());
+	EXPECT_FALSE(m->is_valid()); // created empty
 	EXPECT_EQ(m->reference_get_count(), 1);
+	EXPECT_EQ(ObjectTypeDB::get_method("TriangleMesh", "create"), nullptr); // nothing is bound
 }
