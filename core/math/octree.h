@@ -423,35 +423,46 @@ void Octree<T, use_pairs, AL>::_insert(Element *p_element, Octant *p_octant) {
 		int splits = 0;
 		bool candidate = p_element->common_parent == nullptr;
 
+		// Which half of the cube the box touches on each axis, computed as the
+		// child cubes' own overlap tests would: a child overlaps when it does
+		// on all three axes, so the eight boxes need not be built and tested.
+		const AABB &box = p_element->aabb;
+		Vector3 box_end = box.pos + box.size;
+		Vector3 half = p_octant->aabb.size * 0.5;
+		uint8_t lower = 0, upper = 0;
+		for (int a = 0; a < 3; a++) {
+			real_t start = p_octant->aabb.pos[a];
+			real_t mid = start + half[a];
+			if (!(start > box_end[a] || start + half[a] < box.pos[a]))
+				lower |= 1 << a;
+			if (!(mid > box_end[a] || mid + half[a] < box.pos[a]))
+				upper |= 1 << a;
+		}
+
 		for (int i = 0; i < 8; i++) {
-			if (p_octant->children[i]) {
-				if (_overlaps(p_octant->children[i]->aabb, p_element->aabb)) {
-					_insert(p_element, p_octant->children[i]);
-					splits++;
-				}
-			} else {
-				AABB aabb = p_octant->aabb;
-				aabb.size *= 0.5;
-				if (i & 1)
-					aabb.pos.x += aabb.size.x;
-				if (i & 2)
-					aabb.pos.y += aabb.size.y;
-				if (i & 4)
-					aabb.pos.z += aabb.size.z;
+			bool touches = true;
+			for (int a = 0; a < 3; a++)
+				touches = touches && (((i >> a) & 1) ? (upper >> a) & 1 : (lower >> a) & 1);
+			if (!touches)
+				continue;
 
-				if (_overlaps(aabb, p_element->aabb)) {
-					Octant *child = memnew_allocator(Octant, AL);
-					p_octant->children[i] = child;
-					child->parent = p_octant;
-					child->parent_index = i;
-					child->aabb = aabb;
-					p_octant->children_count++;
-
-					_insert(p_element, child);
-					octant_count++;
-					splits++;
+			Octant *child = p_octant->children[i];
+			if (!child) {
+				child = memnew_allocator(Octant, AL);
+				p_octant->children[i] = child;
+				child->parent = p_octant;
+				child->parent_index = i;
+				child->aabb.size = half;
+				child->aabb.pos = p_octant->aabb.pos;
+				for (int a = 0; a < 3; a++) {
+					if ((i >> a) & 1)
+						child->aabb.pos[a] += half[a];
 				}
+				p_octant->children_count++;
+				octant_count++;
 			}
+			_insert(p_element, child);
+			splits++;
 		}
 
 		if (candidate && splits > 1)
