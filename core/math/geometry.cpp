@@ -392,8 +392,8 @@ struct _WrapGrid {
 	_FORCE_INLINE_ uint8_t &at(int p_x, int p_y, int p_z) { return cells[(p_x * len_y + p_y) * len_z + p_z]; }
 };
 
-void _plot_face(_WrapGrid &p_grid, int x, int y, int z, int len_x, int len_y, int len_z, const Vector3 &p_voxelsize, const Face3 &p_face) {
-	AABB aabb(Vector3(x, y, z) * p_voxelsize, Vector3(len_x, len_y, len_z) * p_voxelsize);
+void _plot_face(_WrapGrid &p_grid, int x, int y, int z, int len_x, int len_y, int len_z, const Vector3 &p_cell_size, const Face3 &p_face) {
+	AABB aabb(Vector3(x, y, z) * p_cell_size, Vector3(len_x, len_y, len_z) * p_cell_size);
 	if (!p_face.intersects_aabb(aabb))
 		return;
 
@@ -416,7 +416,7 @@ void _plot_face(_WrapGrid &p_grid, int x, int y, int z, int len_x, int len_y, in
 			for (int k = 0; k < div_z; k++) {
 				int new_z = z + (k ? len_z / 2 : 0);
 				int new_len_z = div_z == 1 ? len_z : (k ? len_z - len_z / 2 : len_z / 2);
-				_plot_face(p_grid, new_x, new_y, new_z, new_len_x, new_len_y, new_len_z, p_voxelsize, p_face);
+				_plot_face(p_grid, new_x, new_y, new_z, new_len_x, new_len_y, new_len_z, p_cell_size, p_face);
 			}
 		}
 	}
@@ -536,25 +536,25 @@ DVector<Face3> Geometry::wrap_geometry(DVector<Face3> p_array, real_t *r_error) 
 		faces = facesr.ptr();
 	}
 
-	AABB global_aabb;
+	AABB bounds;
 	for (int i = 0; i < face_count; i++) {
 		AABB face_aabb(faces[i].vertex[0], Vector3());
 		face_aabb.expand_to(faces[i].vertex[1]);
 		face_aabb.expand_to(faces[i].vertex[2]);
 		if (i == 0)
-			global_aabb = face_aabb;
+			bounds = face_aabb;
 		else
-			global_aabb.merge_with(face_aabb);
+			bounds.merge_with(face_aabb);
 	}
-	global_aabb.grow_by(0.01); // so nothing lies exactly on the grid's outer faces
+	bounds.grow_by(0.01); // so nothing lies exactly on the grid's outer faces
 
 	// Cells of about one unit, at most 20 per axis.
 	int div[3];
-	Vector3 voxelsize;
+	Vector3 cell_size;
 	for (int i = 0; i < 3; i++) {
-		real_t size = global_aabb.size[i];
+		real_t size = bounds.size[i];
 		div[i] = size < WRAP_MAX_DIV ? (int)size + 1 : WRAP_MAX_DIV;
-		voxelsize[i] = size / div[i];
+		cell_size[i] = size / div[i];
 	}
 
 	_WrapGrid grid;
@@ -566,8 +566,8 @@ DVector<Face3> Geometry::wrap_geometry(DVector<Face3> p_array, real_t *r_error) 
 	for (int i = 0; i < face_count; i++) {
 		Face3 f = faces[i];
 		for (int j = 0; j < 3; j++)
-			f.vertex[j] -= global_aabb.pos;
-		_plot_face(grid, 0, 0, 0, div[0], div[1], div[2], voxelsize, f);
+			f.vertex[j] -= bounds.pos;
+		_plot_face(grid, 0, 0, 0, div[0], div[1], div[2], cell_size, f);
 	}
 
 	// Fill from every cell on the grid's surface.
@@ -591,22 +591,22 @@ DVector<Face3> Geometry::wrap_geometry(DVector<Face3> p_array, real_t *r_error) 
 	}
 
 	// Count the exposed sides first, so the result is sized once.
-	int wrapped_faces_count = 0;
+	int shell_face_count = 0;
 	for (int i = 0; i < div[0]; i++) {
 		for (int j = 0; j < div[1]; j++) {
 			for (int k = 0; k < div[2]; k++) {
 				if (grid.at(i, j, k) & WRAP_CELL_EXTERIOR)
 					continue;
 				for (int side = 0; side < 6; side++)
-					wrapped_faces_count += _side_is_exposed(grid, i, j, k, side) ? 2 : 0;
+					shell_face_count += _side_is_exposed(grid, i, j, k, side) ? 2 : 0;
 			}
 		}
 	}
 
-	DVector<Face3> wrapped_faces;
-	if (wrapped_faces_count) {
-		ERR_FAIL_COND_V(wrapped_faces.resize(wrapped_faces_count) != OK, DVector<Face3>());
-		DVector<Face3>::Write w = wrapped_faces.write();
+	DVector<Face3> shell;
+	if (shell_face_count) {
+		ERR_FAIL_COND_V(shell.resize(shell_face_count) != OK, DVector<Face3>());
+		DVector<Face3>::Write w = shell.write();
 		Face3 *out = w.ptr();
 		int count = 0;
 		for (int i = 0; i < div[0]; i++) {
@@ -622,15 +622,15 @@ DVector<Face3> Geometry::wrap_geometry(DVector<Face3> p_array, real_t *r_error) 
 		for (int i = 0; i < count; i++) {
 			for (int j = 0; j < 3; j++) {
 				Vector3 &v = out[i].vertex[j];
-				v = v * voxelsize + global_aabb.pos;
+				v = v * cell_size + bounds.pos;
 			}
 		}
 	}
 
 	if (r_error)
-		*r_error = voxelsize.length();
+		*r_error = cell_size.length();
 
-	return wrapped_faces;
+	return shell;
 }
 
 /* Object separation. */

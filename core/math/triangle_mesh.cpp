@@ -9,12 +9,12 @@
 namespace {
 
 enum {
-	TEST_AABB_BIT = 0,
-	VISIT_LEFT_BIT = 1,
-	VISIT_RIGHT_BIT = 2,
-	VISIT_DONE_BIT = 3,
-	VISITED_BIT_SHIFT = 29,
-	NODE_IDX_MASK = (1 << VISITED_BIT_SHIFT) - 1,
+	STATE_TEST = 0,
+	STATE_FIRST_CHILD = 1,
+	STATE_SECOND_CHILD = 2,
+	STATE_DONE = 3,
+	STATE_SHIFT = 29,
+	NODE_MASK = (1 << STATE_SHIFT) - 1,
 };
 
 /* The depth of a median-split tree over MAX_FACES leaves, plus slack. */
@@ -64,12 +64,12 @@ int TriangleMesh::_create_bvh(BVH *p_bvh, BVH **p_bb, int p_from, int p_size, in
 	int right = _create_bvh(p_bvh, p_bb, p_from + p_size / 2, p_size - p_size / 2, p_depth + 1, r_max_depth, r_max_alloc);
 
 	int index = r_max_alloc++;
-	BVH *_new = &p_bvh[index];
-	_new->aabb = aabb;
-	_new->center = aabb.pos + aabb.size * 0.5;
-	_new->face_index = -1;
-	_new->left = left;
-	_new->right = right;
+	BVH *node = &p_bvh[index];
+	node->aabb = aabb;
+	node->center = aabb.pos + aabb.size * 0.5;
+	node->face_index = -1;
+	node->left = left;
+	node->right = right;
 	return index;
 }
 
@@ -89,62 +89,62 @@ void TriangleMesh::create(const DVector<Vector3> &p_faces) {
 	ERR_FAIL_COND(new_triangles.resize(fc) != OK);
 	ERR_FAIL_COND(new_bvh.resize(fc * 3) != OK); // the build's scratch room, shrunk at the end
 
-	BVH **bwptrs = memnew_arr(BVH *, fc);
-	ERR_FAIL_COND(!bwptrs);
+	BVH **refs = memnew_arr(BVH *, fc);
+	ERR_FAIL_COND(!refs);
 
 	int new_max_depth = 0;
 	int max_alloc = fc;
 	{
 		DVector<Vector3>::Read r = p_faces.read();
 		DVector<Triangle>::Write w = new_triangles.write();
-		DVector<BVH>::Write bw = new_bvh.write();
-		Map<Vector3, int> db;
+		DVector<BVH>::Write bvhw = new_bvh.write();
+		Map<Vector3, int> merged;
 
 		for (int i = 0; i < fc; i++) {
 			Triangle &f = w[i];
 			const Vector3 *v = &r[i * 3];
 
 			for (int j = 0; j < 3; j++) {
-				Vector3 vs = v[j].snapped(0.0001);
-				int vidx = -1;
-				Map<Vector3, int>::Element *E = db.find(vs);
+				Vector3 snapped = v[j].snapped(0.0001);
+				int vertex_index = -1;
+				Map<Vector3, int>::Element *E = merged.find(snapped);
 				if (E) {
-					vidx = E->get();
+					vertex_index = E->get();
 				} else {
-					vidx = db.size();
-					db.insert(vs, vidx);
+					vertex_index = merged.size();
+					merged.insert(snapped, vertex_index);
 				}
 
-				f.indices[j] = vidx;
+				f.indices[j] = vertex_index;
 				if (j == 0)
-					bw[i].aabb.pos = vs;
+					bvhw[i].aabb.pos = snapped;
 				else
-					bw[i].aabb.expand_to(vs);
+					bvhw[i].aabb.expand_to(snapped);
 			}
 
 			f.normal = Face3(r[i * 3 + 0], r[i * 3 + 1], r[i * 3 + 2]).get_plane().get_normal();
 
-			bw[i].left = -1;
-			bw[i].right = -1;
-			bw[i].face_index = i;
-			bw[i].center = bw[i].aabb.pos + bw[i].aabb.size * 0.5;
+			bvhw[i].left = -1;
+			bvhw[i].right = -1;
+			bvhw[i].face_index = i;
+			bvhw[i].center = bvhw[i].aabb.pos + bvhw[i].aabb.size * 0.5;
 		}
 
-		Error err = new_vertices.resize(db.size());
+		Error err = new_vertices.resize(merged.size());
 		if (err != OK) {
-			memdelete_arr(bwptrs);
+			memdelete_arr(refs);
 			ERR_FAIL_COND(err != OK);
 		}
 		DVector<Vector3>::Write vw = new_vertices.write();
-		for (Map<Vector3, int>::Element *E = db.front(); E; E = E->next())
+		for (Map<Vector3, int>::Element *E = merged.front(); E; E = E->next())
 			vw[E->get()] = E->key();
 
 		for (int i = 0; i < fc; i++)
-			bwptrs[i] = &bw[i];
+			refs[i] = &bvhw[i];
 
-		_create_bvh(bw.ptr(), bwptrs, 0, fc, 1, new_max_depth, max_alloc);
+		_create_bvh(bvhw.ptr(), refs, 0, fc, 1, new_max_depth, max_alloc);
 	}
-	memdelete_arr(bwptrs);
+	memdelete_arr(refs);
 
 	ERR_FAIL_COND(new_bvh.resize(max_alloc) != OK); // shrinking: 2F - 1 nodes
 
@@ -170,31 +170,31 @@ void TriangleMesh::_traverse(const BoxTest &p_box_test, const LeafAction &p_leaf
 	stack[0] = node_count - 1;
 
 	while (true) {
-		uint32_t node = stack[level] & NODE_IDX_MASK;
+		uint32_t node = stack[level] & NODE_MASK;
 		const BVH &b = bvhptr[node];
 
-		switch (stack[level] >> VISITED_BIT_SHIFT) {
-			case TEST_AABB_BIT: {
+		switch (stack[level] >> STATE_SHIFT) {
+			case STATE_TEST: {
 				if (!p_box_test(b.aabb)) {
-					stack[level] = (VISIT_DONE_BIT << VISITED_BIT_SHIFT) | node;
+					stack[level] = (STATE_DONE << STATE_SHIFT) | node;
 				} else if (b.face_index >= 0) {
 					p_leaf_action(b.face_index);
-					stack[level] = (VISIT_DONE_BIT << VISITED_BIT_SHIFT) | node;
+					stack[level] = (STATE_DONE << STATE_SHIFT) | node;
 				} else {
-					stack[level] = (VISIT_LEFT_BIT << VISITED_BIT_SHIFT) | node;
+					stack[level] = (STATE_FIRST_CHILD << STATE_SHIFT) | node;
 				}
 			} break;
-			case VISIT_LEFT_BIT: {
-				stack[level] = (VISIT_RIGHT_BIT << VISITED_BIT_SHIFT) | node;
-				stack[level + 1] = b.left | TEST_AABB_BIT;
+			case STATE_FIRST_CHILD: {
+				stack[level] = (STATE_SECOND_CHILD << STATE_SHIFT) | node;
+				stack[level + 1] = b.left | STATE_TEST;
 				level++;
 			} break;
-			case VISIT_RIGHT_BIT: {
-				stack[level] = (VISIT_DONE_BIT << VISITED_BIT_SHIFT) | node;
-				stack[level + 1] = b.right | TEST_AABB_BIT;
+			case STATE_SECOND_CHILD: {
+				stack[level] = (STATE_DONE << STATE_SHIFT) | node;
+				stack[level + 1] = b.right | STATE_TEST;
 				level++;
 			} break;
-			case VISIT_DONE_BIT: {
+			case STATE_DONE: {
 				if (level == 0)
 					return;
 				level--;

@@ -13,11 +13,11 @@
 namespace {
 
 enum {
-	TRIANGULATOR_VERTEXTYPE_REGULAR = 0,
-	TRIANGULATOR_VERTEXTYPE_START = 1,
-	TRIANGULATOR_VERTEXTYPE_END = 2,
-	TRIANGULATOR_VERTEXTYPE_SPLIT = 3,
-	TRIANGULATOR_VERTEXTYPE_MERGE = 4,
+	VERTEX_REGULAR = 0,
+	VERTEX_START = 1,
+	VERTEX_END = 2,
+	VERTEX_SPLIT = 3,
+	VERTEX_MERGE = 4,
 };
 
 /* Null for a count of 0 or less, for an array past 2^31 bytes (the bound the
@@ -1158,11 +1158,11 @@ int TriangulatorPartition::MonotonePartition(List<TriangulatorPoly> *p_inpolys, 
 		const Vector2 &prev = vertices[v.previous].point;
 		const Vector2 &next = vertices[v.next].point;
 		if (Below(prev, v.point) && Below(next, v.point)) {
-			vertextypes[i] = IsConvex(next, prev, v.point) ? TRIANGULATOR_VERTEXTYPE_START : TRIANGULATOR_VERTEXTYPE_SPLIT;
+			vertextypes[i] = IsConvex(next, prev, v.point) ? VERTEX_START : VERTEX_SPLIT;
 		} else if (Below(v.point, prev) && Below(v.point, next)) {
-			vertextypes[i] = IsConvex(next, prev, v.point) ? TRIANGULATOR_VERTEXTYPE_END : TRIANGULATOR_VERTEXTYPE_MERGE;
+			vertextypes[i] = IsConvex(next, prev, v.point) ? VERTEX_END : VERTEX_MERGE;
 		} else {
-			vertextypes[i] = TRIANGULATOR_VERTEXTYPE_REGULAR;
+			vertextypes[i] = VERTEX_REGULAR;
 		}
 	}
 	for (int64_t i = 0; i < maxnumvertices; i++) {
@@ -1175,7 +1175,7 @@ int TriangulatorPartition::MonotonePartition(List<TriangulatorPoly> *p_inpolys, 
 		return AddDiagonal(vertices, &newnumvertices, p_a, p_b, vertextypes, sweep.slots, sweep.vertex_slots, sweep.helpers, maxnumvertices);
 	};
 	auto is_merge = [&](int64_t p_vertex) {
-		return p_vertex >= 0 && vertextypes[p_vertex] == TRIANGULATOR_VERTEXTYPE_MERGE;
+		return p_vertex >= 0 && vertextypes[p_vertex] == VERTEX_MERGE;
 	};
 	auto edge_of = [&](int64_t p_vertex) {
 		ScanLineEdge edge;
@@ -1190,14 +1190,14 @@ int TriangulatorPartition::MonotonePartition(List<TriangulatorPoly> *p_inpolys, 
 		int64_t vindex = priority[i];
 		int64_t vindex2 = vindex;
 		switch (vertextypes[vindex]) {
-			case TRIANGULATOR_VERTEXTYPE_START: {
+			case VERTEX_START: {
 				if (!sweep.insert(vindex, edge_of(vindex))) {
 					error = true;
 					break;
 				}
 				sweep.helpers[vindex] = vindex;
 			} break;
-			case TRIANGULATOR_VERTEXTYPE_END: {
+			case VERTEX_END: {
 				int64_t prev = vertices[vindex].previous;
 				if (!sweep.has_edge(prev)) {
 					error = true; // input against the conventions: the edge never came in
@@ -1209,7 +1209,7 @@ int TriangulatorPartition::MonotonePartition(List<TriangulatorPoly> *p_inpolys, 
 				}
 				sweep.erase(prev);
 			} break;
-			case TRIANGULATOR_VERTEXTYPE_SPLIT: {
+			case VERTEX_SPLIT: {
 				Set<ScanLineEdge>::Element *left = sweep.edge_left_of(vertices[vindex].point);
 				if (!left) {
 					error = true;
@@ -1228,7 +1228,7 @@ int TriangulatorPartition::MonotonePartition(List<TriangulatorPoly> *p_inpolys, 
 				}
 				sweep.helpers[vindex2] = vindex2;
 			} break;
-			case TRIANGULATOR_VERTEXTYPE_MERGE: {
+			case VERTEX_MERGE: {
 				int64_t prev = vertices[vindex].previous;
 				if (!sweep.has_edge(prev)) {
 					error = true;
@@ -1253,7 +1253,7 @@ int TriangulatorPartition::MonotonePartition(List<TriangulatorPoly> *p_inpolys, 
 				}
 				sweep.helpers[left->get().index] = vindex2;
 			} break;
-			case TRIANGULATOR_VERTEXTYPE_REGULAR: {
+			case VERTEX_REGULAR: {
 				int64_t prev = vertices[vindex].previous;
 				if (Below(vertices[vindex].point, vertices[prev].point)) {
 					if (!sweep.has_edge(prev)) {
