@@ -50,6 +50,15 @@ TEST(AStar, EmptyGraph) {
 	a->add_point(3, Vector3());
 	a->add_point(7, Vector3());
 	EXPECT_EQ(a->get_available_point_id(), 8);
+
+	// Past the largest id there is none: the answer is negative (and defined),
+	// and add_point refuses it.
+	a->add_point(0x7FFFFFFF, Vector3());
+	int next = a->get_available_point_id();
+	EXPECT_LT(next, 0);
+	ReportCapture capture;
+	a->add_point(next, Vector3());
+	EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Condition ' p_id<0 ' is true." }));
 }
 
 TEST(AStar, IsARegisteredReference) {
