@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/error_macros.h"
+#include "core/math/box_segment.h"
 #include "core/ustring.h"
 
 real_t Vector2::angle() const {
@@ -135,57 +136,7 @@ int32_t Point2i::_divide(int32_t p_dividend, int32_t p_divisor) {
 }
 
 bool Rect2::intersects_segment(const Point2 &p_from, const Point2 &p_to, Point2 *r_pos, Point2 *r_normal) const {
-	real_t min = 0, max = 1;
-	int axis = 0;
-	real_t sign = 0;
-
-	for (int i = 0; i < 2; i++) {
-		real_t seg_from = p_from[i];
-		real_t seg_to = p_to[i];
-		real_t box_begin = pos[i];
-		real_t box_end = box_begin + size[i];
-		real_t cmin, cmax;
-		real_t csign;
-
-		if (seg_from < seg_to) {
-			if (seg_from > box_end || seg_to < box_begin)
-				return false;
-			real_t length = seg_to - seg_from;
-			cmin = (seg_from < box_begin) ? ((box_begin - seg_from) / length) : 0;
-			cmax = (seg_to > box_end) ? ((box_end - seg_from) / length) : 1;
-			csign = -1.0;
-		} else {
-			if (seg_to > box_end || seg_from < box_begin)
-				return false;
-			real_t length = seg_to - seg_from;
-			cmin = (seg_from > box_end) ? (box_end - seg_from) / length : 0;
-			cmax = (seg_to < box_begin) ? (box_begin - seg_from) / length : 1;
-			csign = 1.0;
-		}
-
-		if (cmin > min) {
-			min = cmin;
-			axis = i;
-			sign = csign;
-		}
-		if (cmax < max)
-			max = cmax;
-		if (max < min)
-			return false;
-	}
-
-	Vector2 rel = p_to - p_from;
-
-	if (r_normal) {
-		Vector2 normal;
-		normal[axis] = sign;
-		*r_normal = normal;
-	}
-
-	if (r_pos)
-		*r_pos = p_from + rel * min;
-
-	return true;
+	return box_intersects_segment<2>(pos, size, p_from, p_to, r_pos, r_normal);
 }
 
 Matrix32::Matrix32(real_t p_rot, const Vector2 &p_pos) {
