@@ -7,6 +7,7 @@
 
 #include "core/error_macros.h"
 #include "core/math/box_segment.h"
+#include "core/math/catmull_rom.h"
 #include "core/ustring.h"
 
 real_t Vector2::angle() const {
@@ -96,22 +97,7 @@ Vector2 Vector2::clamped(real_t p_len) const {
 }
 
 Vector2 Vector2::cubic_interpolate(const Vector2 &p_b, const Vector2 &p_pre_a, const Vector2 &p_post_b, real_t p_t) const {
-	Vector2 p0 = p_pre_a;
-	Vector2 p1 = *this;
-	Vector2 p2 = p_b;
-	Vector2 p3 = p_post_b;
-
-	real_t t = p_t;
-	real_t t2 = t * t;
-	real_t t3 = t2 * t;
-
-	Vector2 out;
-	out = ((p1 * 2.0f) +
-	              (-p0 + p2) * t +
-	              (p0 * 2.0f - p1 * 5.0f + p2 * 4.0f - p3) * t2 +
-	              (-p0 + p1 * 3.0f - p2 * 3.0f + p3) * t3) *
-	        0.5f;
-	return out;
+	return catmull_rom(p_pre_a, *this, p_b, p_post_b, p_t);
 }
 
 /* No softened spline of its own: the plain Catmull-Rom value is the one callers
