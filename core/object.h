@@ -1,9 +1,11 @@
 /* Object, the base of every engine class that scripts, files or the network
- * reach by name, and ObjectDB, the registry from instance ids to live objects.
- * Every object is registered from its constructor to its destructor; ids are
- * handed out from 2 upwards and name at most one object ever. memnew runs the
- * post-initialise step and memdelete the pre-delete step, which a PREDELETE
- * handler may refuse. The virtual slots keep their order in every class. */
+ * reach by name; ObjectDB, the registry from instance ids to live objects; the
+ * property and method descriptions; and OBJ_TYPE, the registration macro every
+ * class carries. Every object is registered from its constructor to its
+ * destructor; ids are handed out from 2 upwards and name at most one live
+ * object. memnew runs the post-initialise step and memdelete the pre-delete
+ * step, which a PREDELETE handler may refuse. The virtual slots keep their
+ * order in every class. */
 #ifndef OBJECT_H
 #define OBJECT_H
 
@@ -15,18 +17,59 @@
 #include "core/vmap.h"
 
 enum PropertyHint {
-	PROPERTY_HINT_NONE,
+	PROPERTY_HINT_NONE, // no hint
+	PROPERTY_HINT_RANGE, // "min,max[,step]"
+	PROPERTY_HINT_EXP_RANGE,
+	PROPERTY_HINT_ENUM, // "name0,name1,...": the value is the index
+	PROPERTY_HINT_EXP_EASING,
+	PROPERTY_HINT_LENGTH,
+	PROPERTY_HINT_FRAME_INDEX, // an int frame index of a sprite
+	PROPERTY_HINT_KEY_ACCEL,
+	PROPERTY_HINT_FLAGS,
+	PROPERTY_HINT_ALL_FLAGS,
+	PROPERTY_HINT_FILE, // "*.png,*.webp"
+	PROPERTY_HINT_DIR,
+	PROPERTY_HINT_GLOBAL_FILE,
+	PROPERTY_HINT_GLOBAL_DIR,
+	PROPERTY_HINT_RESOURCE_TYPE, // the resource class name
+	PROPERTY_HINT_MULTILINE_TEXT,
+	PROPERTY_HINT_COLOR_NO_ALPHA,
+	PROPERTY_HINT_IMAGE_COMPRESS_LOSSY,
+	PROPERTY_HINT_IMAGE_COMPRESS_LOSSLESS,
+	PROPERTY_HINT_TYPE_NAME = 20, // a base class name; the String value holds a class name
+	PROPERTY_HINT_NODE_PATH,
+	PROPERTY_HINT_MAX,
 };
 
 enum PropertyUsageFlags {
 	PROPERTY_USAGE_STORAGE = 1,
 	PROPERTY_USAGE_EDITOR = 2,
 	PROPERTY_USAGE_NETWORK = 4,
+	PROPERTY_USAGE_EDITOR_HELPER = 8,
+	PROPERTY_USAGE_CHECKABLE = 16,
+	PROPERTY_USAGE_CHECKED = 32,
+	PROPERTY_USAGE_INTERNATIONALIZED = 64,
+	PROPERTY_USAGE_BUNDLE = 128,
+	PROPERTY_USAGE_CATEGORY = 256,
+	PROPERTY_USAGE_STORE_IF_NONZERO = 512,
+	PROPERTY_USAGE_STORE_IF_NONONE = 1024,
+	PROPERTY_USAGE_NO_INSTANCE_STATE = 2048,
+	PROPERTY_USAGE_RESTART_IF_CHANGED = 4096,
+	PROPERTY_USAGE_SCRIPT_VARIABLE = 8192,
+
 	PROPERTY_USAGE_DEFAULT = PROPERTY_USAGE_STORAGE | PROPERTY_USAGE_EDITOR | PROPERTY_USAGE_NETWORK,
+	PROPERTY_USAGE_DEFAULT_INTL = PROPERTY_USAGE_DEFAULT | PROPERTY_USAGE_INTERNATIONALIZED,
+	PROPERTY_USAGE_NOEDITOR = PROPERTY_USAGE_STORAGE | PROPERTY_USAGE_NETWORK,
 };
 
 enum MethodFlags {
 	METHOD_FLAG_NORMAL = 1,
+	METHOD_FLAG_EDITOR = 2,
+	METHOD_FLAG_NOSCRIPT = 4,
+	METHOD_FLAG_CONST = 8,
+	METHOD_FLAG_REVERSE = 16,
+	METHOD_FLAG_VIRTUAL = 32,
+	METHOD_FLAG_FROM_SCRIPT = 64,
 	METHOD_FLAGS_DEFAULT = METHOD_FLAG_NORMAL,
 };
 
@@ -37,10 +80,18 @@ struct PropertyInfo {
 	String hint_string;
 	uint32_t usage = PROPERTY_USAGE_DEFAULT;
 
+	/* Keys "name", "type", "hint", "hint_string", "usage", inserted in that order. */
+	operator Dictionary() const;
+	/* Absent keys keep the defaults; a type outside the Variant types reads as NIL. */
+	static PropertyInfo from_dict(const Dictionary &p_dict);
+
 	PropertyInfo() {}
 	PropertyInfo(Variant::Type p_type, const String &p_name, PropertyHint p_hint = PROPERTY_HINT_NONE, const String &p_hint_string = "", uint32_t p_usage = PROPERTY_USAGE_DEFAULT)
 	    : type(p_type), name(p_name), hint(p_hint), hint_string(p_hint_string), usage(p_usage) {}
 };
+
+/* The Dictionary form of every element, in list order. */
+Array convert_property_list(const List<PropertyInfo> *p_list);
 
 struct MethodInfo {
 	String name;
@@ -50,12 +101,160 @@ struct MethodInfo {
 	uint32_t flags = METHOD_FLAG_NORMAL;
 	int id = 0;
 
+	/* Keys "name", "args", "default_args", "flags", "id", "return", in that order. */
+	operator Dictionary() const;
+	/* "id" is not read back: the result's id is 0. */
+	static MethodInfo from_dict(const Dictionary &p_dict);
+
 	MethodInfo() {}
-	explicit MethodInfo(const String &p_name)
-	    : name(p_name) {}
+	explicit MethodInfo(Variant::Type p_ret);
+	explicit MethodInfo(const String &p_name);
+	MethodInfo(const String &p_name, const PropertyInfo &p_param1);
+	MethodInfo(const String &p_name, const PropertyInfo &p_param1, const PropertyInfo &p_param2);
+	MethodInfo(const String &p_name, const PropertyInfo &p_param1, const PropertyInfo &p_param2, const PropertyInfo &p_param3);
+	MethodInfo(const String &p_name, const PropertyInfo &p_param1, const PropertyInfo &p_param2, const PropertyInfo &p_param3, const PropertyInfo &p_param4);
+	MethodInfo(const String &p_name, const PropertyInfo &p_param1, const PropertyInfo &p_param2, const PropertyInfo &p_param3, const PropertyInfo &p_param4, const PropertyInfo &p_param5);
+	MethodInfo(Variant::Type p_ret, const String &p_name);
+	MethodInfo(Variant::Type p_ret, const String &p_name, const PropertyInfo &p_param1);
+	MethodInfo(Variant::Type p_ret, const String &p_name, const PropertyInfo &p_param1, const PropertyInfo &p_param2);
+	MethodInfo(Variant::Type p_ret, const String &p_name, const PropertyInfo &p_param1, const PropertyInfo &p_param2, const PropertyInfo &p_param3);
+	MethodInfo(Variant::Type p_ret, const String &p_name, const PropertyInfo &p_param1, const PropertyInfo &p_param2, const PropertyInfo &p_param3, const PropertyInfo &p_param4);
+	MethodInfo(Variant::Type p_ret, const String &p_name, const PropertyInfo &p_param1, const PropertyInfo &p_param2, const PropertyInfo &p_param3, const PropertyInfo &p_param4, const PropertyInfo &p_param5);
 };
 
+/* The registration members of class m_type, whose direct parent is m_inherits.
+ * A level's handler (_set, _get, _get_property_list, _notification) takes part
+ * in a chain only when the class declares it itself: an inherited one compares
+ * equal to the parent's and is skipped, so it runs once, at its own level.
+ * Handlers are declared protected. Writes go from the most basic class down,
+ * reads from the most derived class up. The first initialize_type of a class
+ * runs under the registration locks, so racing first instances register it
+ * once; later calls read one flag. */
+#define OBJ_TYPE(m_type, m_inherits)                                                                                             \
+public:                                                                                                                          \
+	virtual String get_type() const override {                                                                                   \
+		return String(#m_type);                                                                                                  \
+	}                                                                                                                            \
+	static String get_type_static() {                                                                                            \
+		return String(#m_type);                                                                                                  \
+	}                                                                                                                            \
+	static String get_parent_type_static() {                                                                                     \
+		return m_inherits::get_type_static();                                                                                    \
+	}                                                                                                                            \
+	static const char *get_type_cstr_static() {                                                                                  \
+		return #m_type;                                                                                                          \
+	}                                                                                                                            \
+	static const char *get_parent_type_cstr_static() {                                                                           \
+		return m_inherits::get_type_cstr_static();                                                                               \
+	}                                                                                                                            \
+	static void get_inheritance_list_static(List<String> *p_inheritance_list) {                                                  \
+		m_inherits::get_inheritance_list_static(p_inheritance_list);                                                             \
+		p_inheritance_list->push_back(String(#m_type));                                                                          \
+	}                                                                                                                            \
+	virtual bool is_type(const String &p_type) const override {                                                                  \
+		return (p_type == #m_type) ? true : m_inherits::is_type(p_type);                                                         \
+	}                                                                                                                            \
+	static void *get_type_ptr_static() {                                                                                         \
+		static int ptr;                                                                                                          \
+		return &ptr;                                                                                                             \
+	}                                                                                                                            \
+	virtual bool is_type_ptr(void *p_ptr) const override {                                                                       \
+		return (p_ptr == get_type_ptr_static()) ? true : m_inherits::is_type_ptr(p_ptr);                                         \
+	}                                                                                                                            \
+	static void get_valid_parents_static(List<String> *p_parents) {                                                              \
+		if (m_type::_get_valid_parents_static != m_inherits::_get_valid_parents_static)                                          \
+			m_type::_get_valid_parents_static(p_parents);                                                                        \
+		m_inherits::get_valid_parents_static(p_parents);                                                                         \
+	}                                                                                                                            \
+	static void initialize_type() {                                                                                              \
+		static bool initialized = false;                                                                                         \
+		if (__atomic_load_n(&initialized, __ATOMIC_ACQUIRE))                                                                     \
+			return;                                                                                                              \
+		ObjectTypeDB::_begin_type_initialization();                                                                              \
+		if (!__atomic_load_n(&initialized, __ATOMIC_RELAXED)) {                                                                  \
+			m_inherits::initialize_type();                                                                                       \
+			ObjectTypeDB::_add_type<m_type>();                                                                                   \
+			ObjectTypeDB::_hold_type_name(_get_type_name_holder(), #m_type);                                                     \
+			if (m_type::_get_bind_methods() != m_inherits::_get_bind_methods())                                                  \
+				m_type::_bind_methods();                                                                                         \
+			__atomic_store_n(&initialized, true, __ATOMIC_RELEASE);                                                              \
+		}                                                                                                                        \
+		ObjectTypeDB::_end_type_initialization();                                                                                \
+	}                                                                                                                            \
+                                                                                                                                 \
+protected:                                                                                                                       \
+	virtual const StringName *_get_type_namev() const override {                                                                 \
+		return _cache_type_name(_get_type_name_holder(), #m_type);                                                               \
+	}                                                                                                                            \
+	static TypeNameHolder &_get_type_name_holder() {                                                                             \
+		static TypeNameHolder holder;                                                                                            \
+		return holder;                                                                                                           \
+	}                                                                                                                            \
+	_FORCE_INLINE_ static void (*_get_bind_methods())() {                                                                        \
+		return &m_type::_bind_methods;                                                                                           \
+	}                                                                                                                            \
+	virtual void _initialize_typev() override {                                                                                  \
+		initialize_type();                                                                                                       \
+	}                                                                                                                            \
+	_FORCE_INLINE_ static bool (Object::*_get_set())(const StringName &p_name, const Variant &p_property) {                      \
+		return (bool(Object::*)(const StringName &, const Variant &)) & m_type::_set;                                            \
+	}                                                                                                                            \
+	virtual bool _setv(const StringName &p_name, const Variant &p_property) override {                                           \
+		if (m_inherits::_setv(p_name, p_property))                                                                               \
+			return true;                                                                                                         \
+		if (m_type::_get_set() != m_inherits::_get_set())                                                                        \
+			return _set(p_name, p_property);                                                                                     \
+		return false;                                                                                                            \
+	}                                                                                                                            \
+	_FORCE_INLINE_ static bool (Object::*_get_get())(const StringName &p_name, Variant &r_ret) const {                           \
+		return (bool(Object::*)(const StringName &, Variant &) const) & m_type::_get;                                            \
+	}                                                                                                                            \
+	virtual bool _getv(const StringName &p_name, Variant &r_ret) const override {                                                \
+		if (m_type::_get_get() != m_inherits::_get_get()) {                                                                      \
+			if (_get(p_name, r_ret))                                                                                             \
+				return true;                                                                                                     \
+		}                                                                                                                        \
+		return m_inherits::_getv(p_name, r_ret);                                                                                 \
+	}                                                                                                                            \
+	_FORCE_INLINE_ static void (Object::*_get_get_property_list())(List<PropertyInfo> * p_list) const {                          \
+		return (void(Object::*)(List<PropertyInfo> *) const) & m_type::_get_property_list;                                       \
+	}                                                                                                                            \
+	virtual void _get_property_listv(List<PropertyInfo> *p_list, bool p_reversed) const override {                               \
+		if (!p_reversed)                                                                                                         \
+			m_inherits::_get_property_listv(p_list, p_reversed);                                                                 \
+		p_list->push_back(PropertyInfo(Variant::NIL, get_type_static(), PROPERTY_HINT_NONE, String(), PROPERTY_USAGE_CATEGORY)); \
+		ObjectTypeDB::get_property_list(_type_name_of(_get_type_name_holder(), #m_type), p_list, true, this);                    \
+		if (m_type::_get_get_property_list() != m_inherits::_get_get_property_list())                                            \
+			_get_property_list(p_list);                                                                                          \
+		if (p_reversed)                                                                                                          \
+			m_inherits::_get_property_listv(p_list, p_reversed);                                                                 \
+	}                                                                                                                            \
+	_FORCE_INLINE_ static void (Object::*_get_notification())(int) {                                                             \
+		return (void(Object::*)(int)) & m_type::_notification;                                                                   \
+	}                                                                                                                            \
+	virtual void _notificationv(int p_notification, bool p_reversed) override {                                                  \
+		if (!p_reversed)                                                                                                         \
+			m_inherits::_notificationv(p_notification, p_reversed);                                                              \
+		if (m_type::_get_notification() != m_inherits::_get_notification())                                                      \
+			_notification(p_notification);                                                                                       \
+		if (p_reversed)                                                                                                          \
+			m_inherits::_notificationv(p_notification, p_reversed);                                                              \
+	}                                                                                                                            \
+                                                                                                                                 \
+private:
+
 class ScriptInstance;
+class ObjectTypeDB;
+
+/* A class's interned name, filled once by its type initialisation, so that a
+ * new object copies the name instead of interning its text again. The class
+ * database empties every holder at its cleanup; an empty holder makes objects
+ * intern the text themselves. */
+struct TypeNameHolder {
+	StringName name;
+	bool ready = false; // set last, read first: the name is complete once it is seen
+	TypeNameHolder *next = nullptr;
+};
 
 class Object {
 public:
@@ -80,6 +279,7 @@ public:
 	};
 
 private:
+	friend class ObjectTypeDB; // passes property descriptions through _validate_property
 	friend void postinitialize_handler(Object *p_object);
 	friend bool predelete_handler(Object *p_object);
 
@@ -117,9 +317,30 @@ private:
 	void _postinitialize();
 	bool _predelete();
 
+	// An object is its identity: it is never copied.
+	Object(const Object &p_from) = delete;
+	void operator=(const Object &p_rval) = delete;
+
 protected:
+	/* A class's name: the held one once its registration filled it. */
+	_FORCE_INLINE_ static StringName _type_name_of(const TypeNameHolder &p_holder, const char *p_name) {
+		if (__atomic_load_n(&p_holder.ready, __ATOMIC_ACQUIRE))
+			return p_holder.name;
+		return StringName(StaticCString::create(p_name));
+	}
+	/* The class-name member the registration macro fills on first use. */
+	_FORCE_INLINE_ const StringName *_cache_type_name(const TypeNameHolder &p_holder, const char *p_name) const {
+		if (!type_name_cache)
+			type_name_cache = _type_name_of(p_holder, p_name);
+		return &type_name_cache;
+	}
+	static TypeNameHolder &_get_type_name_holder() {
+		static TypeNameHolder holder;
+		return holder;
+	}
+
 	virtual bool _use_builtin_script() const { return false; }
-	virtual void _initialize_typev() {}
+	virtual void _initialize_typev() { initialize_type(); }
 	virtual bool _setv(const StringName &p_name, const Variant &p_property) {
 		(void)p_name;
 		(void)p_property;
@@ -142,15 +363,47 @@ protected:
 		(void)p_changed;
 		(void)p_prop;
 	}
-	virtual const StringName *_get_type_namev() const;
+	virtual const StringName *_get_type_namev() const { return _cache_type_name(_get_type_name_holder(), "Object"); }
 	virtual void _validate_property(PropertyInfo &p_property) const { (void)p_property; }
+
+	/* The bases every level's handler is compared with. */
+	static void _bind_methods();
+	bool _set(const StringName &p_name, const Variant &p_property) {
+		(void)p_name;
+		(void)p_property;
+		return false;
+	}
+	bool _get(const StringName &p_name, Variant &r_property) const {
+		(void)p_name;
+		(void)r_property;
+		return false;
+	}
+	void _get_property_list(List<PropertyInfo> *p_list) const { (void)p_list; }
+	void _notification(int p_notification) { (void)p_notification; }
+
+	_FORCE_INLINE_ static void (*_get_bind_methods())() { return &Object::_bind_methods; }
+	_FORCE_INLINE_ static bool (Object::*_get_set())(const StringName &p_name, const Variant &p_property) { return &Object::_set; }
+	_FORCE_INLINE_ static bool (Object::*_get_get())(const StringName &p_name, Variant &r_ret) const { return &Object::_get; }
+	_FORCE_INLINE_ static void (Object::*_get_get_property_list())(List<PropertyInfo> *p_list) const { return &Object::_get_property_list; }
+	_FORCE_INLINE_ static void (Object::*_get_notification())(int) { return &Object::_notification; }
+
+	static void _get_valid_parents_static(List<String> *p_parents) { (void)p_parents; }
 
 public:
 	static String get_type_static() { return "Object"; }
+	static String get_parent_type_static() { return String(); }
+	static const char *get_type_cstr_static() { return "Object"; }
+	static const char *get_parent_type_cstr_static() { return ""; }
+	static void get_inheritance_list_static(List<String> *p_inheritance_list) { p_inheritance_list->push_back("Object"); }
+	static void get_valid_parents_static(List<String> *p_parents) { (void)p_parents; }
 	static void *get_type_ptr_static() {
 		static int ptr;
 		return &ptr;
 	}
+	static void initialize_type();
+	/* The hook registration runs once a class is creatable; a class without
+	 * one of its own runs its nearest ancestor's. */
+	static void register_custom_data_to_otdb() {}
 
 	virtual String get_type() const { return "Object"; }
 	virtual String get_save_type() const { return get_type(); }
@@ -167,16 +420,33 @@ public:
 	virtual void get_translatable_strings(List<String> *p_strings) const;
 	virtual void get_argument_options(const StringName &p_function, int p_idx, List<String> *r_options) const;
 
-	_FORCE_INLINE_ uint32_t get_instance_ID() const { return instance_ID; }
-	const StringName &get_type_name() const { return type_name_ptr ? *type_name_ptr : *_get_type_namev(); }
+	/* The object as class T, or null when it is not one (the class test of the
+	 * registration macro, no RTTI). */
+	template <class T>
+	T *cast_to() { return is_type_ptr(T::get_type_ptr_static()) ? static_cast<T *>(this) : nullptr; }
+	template <class T>
+	const T *cast_to() const { return is_type_ptr(T::get_type_ptr_static()) ? static_cast<const T *>(this) : nullptr; }
 
+	_FORCE_INLINE_ uint32_t get_instance_ID() const { return instance_ID; }
+	/* Without a virtual call once the object is initialised. */
+	_FORCE_INLINE_ const StringName &get_type_name() const { return type_name_ptr ? *type_name_ptr : *_get_type_namev(); }
+
+	/* The class chain (root first, or leaf first when reversed), then the script instance. */
 	void notification(int p_notification, bool p_reversed = false);
+
+	ScriptInstance *get_script_instance() const { return script_instance; }
+	/* Takes ownership; the previous instance is deleted. */
+	void set_script_instance(ScriptInstance *p_instance);
+	RefPtr get_script() const { return script; }
 
 	void set_block_signals(bool p_block) { block_signals = p_block; }
 	bool is_blocking_signals() const { return block_signals; }
 	void set_message_translation(bool p_enable) { can_translate = p_enable; }
 	bool can_translate_messages() const { return can_translate; }
+	StringName XL_MESSAGE(const StringName &p_message) const;
+	StringName tr(const StringName &p_message) const;
 	bool is_queued_for_deletion() const { return queued_for_deletion; }
+	void _set_queued_for_deletion(bool p_queued) { queued_for_deletion = p_queued; }
 
 	void add_change_receptor(Object *p_receptor) { change_receptors.insert(p_receptor); }
 	void remove_change_receptor(Object *p_receptor) { change_receptors.erase(p_receptor); }
@@ -188,7 +458,11 @@ public:
 	virtual ~Object();
 };
 
+/* The id counter is 32 bits wide. When it wraps, ids of objects still alive and
+ * 0 are skipped, so an id names one live object at a time; the wrap is
+ * reported, because from then on the id of a freed object may come back. */
 class ObjectDB {
+protected:
 	static HashMap<uint32_t, Object *> instances;
 	static uint32_t instance_counter;
 
@@ -200,5 +474,8 @@ public:
 	static void debug_objects(void (*p_func)(Object *));
 	static void cleanup();
 };
+
+// Every user of the registration macro needs the class database complete.
+#include "core/object_type_db.h"
 
 #endif // OBJECT_H

@@ -2,6 +2,7 @@
 #include "core/ref_ptr.h"
 
 #include "core/reference.h"
+#include "core/resource.h"
 
 void RefPtr::_share(Reference *p_reference) {
 	if (p_reference == ref)
@@ -9,12 +10,14 @@ void RefPtr::_share(Reference *p_reference) {
 	unref();
 	ref = p_reference;
 	if (ref)
-		ref->reference();
+		ref->_reference_copy(); // p_reference comes from a handle holding a count
 }
 
 RID RefPtr::get_rid() const {
-	// No class of the engine serves server data through a Reference yet.
-	return RID();
+	if (!ref)
+		return RID();
+	const Resource *res = ref->cast_to<Resource>();
+	return res ? res->get_rid() : RID();
 }
 
 void RefPtr::unref() {

@@ -18,7 +18,8 @@ class RefPtr {
 
 	Reference *ref = nullptr;
 
-	/* Shares p_reference, taking one count on it (none for null). */
+	/* Shares p_reference, taking one count on it (none for null); another
+	 * handle holds it already. */
 	void _share(Reference *p_reference);
 
 public:

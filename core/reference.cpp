@@ -1,6 +1,10 @@
 /* Reference counting: adoption of the construction count by the first handle,
- * and counts that are never revived once they reached 0. */
+ * counts that are never revived once they reached 0, the script instance's say
+ * in the last release, and WeakRef's look-up of its target. */
 #include "core/reference.h"
+
+#include "core/os/mutex.h"
+#include "core/script_language.h"
 
 bool Reference::init_ref() {
 	if (!refcount.ref())
@@ -15,10 +19,16 @@ bool Reference::init_ref() {
 
 void Reference::reference() {
 	refcount.ref();
+	if (get_script_instance())
+		get_script_instance()->refcount_incremented();
 }
 
-bool Reference::unreference() {
-	return refcount.unref();
+void Reference::_script_count_incremented() {
+	get_script_instance()->refcount_incremented();
+}
+
+bool Reference::_script_allows_release() {
+	return get_script_instance()->refcount_decremented();
 }
 
 int Reference::reference_get_count() const {
@@ -31,4 +41,30 @@ Reference::Reference() {
 }
 
 Reference::~Reference() {
+}
+
+Variant WeakRef::get_ref() const {
+	if (ref == 0)
+		return Variant();
+
+	// Held across the look-up and the count, so the target cannot be freed in
+	// between: its destructor has to unregister it under this lock first.
+	_global_lock();
+	Variant result;
+	if (Object *obj = ObjectDB::get_instance(ref)) {
+		if (Reference *counted = obj->cast_to<Reference>())
+			result = REF(counted); // empty when its count already reached 0
+		else
+			result = Variant(obj);
+	}
+	_global_unlock();
+	return result;
+}
+
+void WeakRef::set_obj(Object *p_object) {
+	ref = p_object ? p_object->get_instance_ID() : 0;
+}
+
+void WeakRef::set_ref(const REF &p_ref) {
+	ref = p_ref.is_valid() ? p_ref->get_instance_ID() : 0;
 }

@@ -1,8 +1,9 @@
-/* Reference, the base of objects whose lifetime is counted, and Ref<T>, the
- * handle that owns one count. A new Reference carries a construction count
- * that belongs to nobody until its first handle adopts it; the handle that
- * drops the last count deletes the object. A count that reached 0 is never
- * raised again. */
+/* Reference, the base of objects whose lifetime is counted; Ref<T>, the
+ * handle that owns one count; and WeakRef, which remembers an object by id
+ * without owning it. A new Reference carries a construction count that
+ * belongs to nobody until its first handle adopts it; the handle that drops
+ * the last count deletes the object. A count that reached 0 is never raised
+ * again. Counting is never reachable from scripts: only handles count. */
 #ifndef REFERENCE_H
 #define REFERENCE_H
 
@@ -11,18 +12,33 @@
 #include "core/safe_refcount.h"
 
 class Reference : public Object {
+	OBJ_TYPE(Reference, Object);
+
 	SafeRefCount refcount;
 	SafeRefCount refcount_init;
 
-public:
-	static String get_type_static() { return "Reference"; }
-	String get_type() const override { return "Reference"; }
-	bool is_type(const String &p_type) const override { return p_type == "Reference" || Object::is_type(p_type); }
+	void _script_count_incremented();
+	bool _script_allows_release();
 
+public:
 	_FORCE_INLINE_ bool is_referenced() const { return (int32_t)refcount_init.get() < 1; }
+	/* Adopts the object for its first handle; false once it is being freed. */
 	bool init_ref();
 	void reference();
-	bool unreference();
+	/* True tells the caller to delete the object. */
+	_FORCE_INLINE_ bool unreference() {
+		bool die = refcount.unref();
+		if (unlikely(die && get_script_instance()))
+			return _script_allows_release(); // a script may keep the object alive
+		return die;
+	}
+	/* The count a copy of a handle takes: the handle copied holds one, so the
+	 * count is not 0 and needs no conditional step. */
+	_FORCE_INLINE_ void _reference_copy() {
+		atomic_increment(&refcount.count);
+		if (unlikely(get_script_instance() != nullptr))
+			_script_count_incremented();
+	}
 	int reference_get_count() const;
 
 	Reference();
@@ -39,7 +55,7 @@ class Ref {
 		unref();
 		reference = p_from.reference;
 		if (reference)
-			reference->reference();
+			reference->_reference_copy();
 	}
 
 	void ref_pointer(T *p_ref) {
@@ -51,8 +67,7 @@ class Ref {
 	/* Shares the object a RefPtr holds when it is a T, else becomes empty. */
 	void _ref_from_refptr(const RefPtr &p_refptr) {
 		Ref candidate;
-		// The class test stands in until classes carry their registration data.
-		candidate.reference = dynamic_cast<T *>(p_refptr.ref);
+		candidate.reference = p_refptr.ref ? p_refptr.ref->template cast_to<T>() : nullptr;
 		ref(candidate);
 		candidate.reference = nullptr; // it borrowed, it owns nothing
 	}
@@ -129,5 +144,22 @@ public:
 };
 
 typedef Ref<Reference> REF;
+
+/* Remembers an object by instance id and holds no count on it; ids are never
+ * handed out twice while the counter does not wrap, so a freed target stays
+ * gone. */
+class WeakRef : public Reference {
+	OBJ_TYPE(WeakRef, Reference);
+
+	uint32_t ref = 0;
+
+public:
+	/* NIL once the target is gone; a counted target comes back counted. */
+	Variant get_ref() const;
+	void set_obj(Object *p_object);
+	void set_ref(const REF &p_ref);
+
+	WeakRef() {}
+};
 
 #endif // REFERENCE_H

@@ -8,6 +8,8 @@
 #include "core/string_db.h"
 
 class TranslationServer : public Object {
+	OBJ_TYPE(TranslationServer, Object);
+
 	static TranslationServer *singleton;
 
 public:

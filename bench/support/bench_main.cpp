@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "core/core_string_names.h"
+#include "core/object.h"
 #include "core/os/memory.h"
 #include "core/os/mutex.h"
 #include "core/rid.h"
@@ -15,6 +16,7 @@ int main(int argc, char **argv) {
 	OS_Bench os;
 	RID_OwnerBase::init_rid();
 	os.initialize_core();
+	ObjectTypeDB::init();
 	_global_mutex = Mutex::create(true);
 	StringName::setup();
 	CoreStringNames::singleton = memnew(CoreStringNames);
@@ -25,6 +27,8 @@ int main(int argc, char **argv) {
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();
 
+	ObjectDB::cleanup();
+	ObjectTypeDB::cleanup();
 	memdelete(CoreStringNames::singleton);
 	CoreStringNames::singleton = nullptr;
 	StringName::cleanup();

@@ -1,6 +1,7 @@
 #include "fuzz/support/fuzz_core.h"
 
 #include "core/error_macros.h"
+#include "core/object.h"
 #include "core/os/mutex.h"
 #include "tests/support/test_os.h"
 
@@ -14,6 +15,7 @@ void fuzz_core_up() {
 		return;
 	os = new OS_Fuzz; // lives for the whole run
 	os->initialize_core();
+	ObjectTypeDB::init();
 	_global_mutex = Mutex::create(true);
 	_print_error_enabled = false;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/core_string_names.h"
+#include "core/object.h"
 #include "core/os/memory.h"
 #include "core/os/mutex.h"
 #include "core/rid.h"
@@ -17,12 +18,15 @@ OS_Test *test_os() {
 static void core_up() {
 	RID_OwnerBase::init_rid();
 	os_instance->initialize_core();
+	ObjectTypeDB::init();
 	_global_mutex = Mutex::create(true);
 	StringName::setup();
 	CoreStringNames::singleton = memnew(CoreStringNames);
 }
 
 static void core_down() {
+	ObjectDB::cleanup();
+	ObjectTypeDB::cleanup();
 	memdelete(CoreStringNames::singleton);
 	CoreStringNames::singleton = nullptr;
 	StringName::cleanup();

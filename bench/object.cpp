@@ -1,0 +1,160 @@
+// Objects beside plain C++: creation and deletion through memnew/memdelete
+// (registration, post-initialise, pre-delete) against new/delete of a plain
+// class; ObjectDB look-ups against a mutex-guarded std::unordered_map; Ref
+// copies against std::shared_ptr on one and four threads; and the freed-object
+// check a Variant makes on every use of its object, against std::weak_ptr::lock.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <unordered_map>
+#include <vector>
+
+#include "core/object.h"
+#include "core/reference.h"
+
+namespace {
+
+class BenchObject : public Object {
+	OBJ_TYPE(BenchObject, Object);
+
+public:
+	int value = 0;
+};
+
+class BenchRef : public Reference {
+	OBJ_TYPE(BenchRef, Reference);
+
+public:
+	int value = 0;
+};
+
+// The plain peer: a virtual class of about the same job, without identity.
+struct PlainObject {
+	int value = 0;
+	virtual ~PlainObject() {}
+};
+
+void Object_Create_Delete_Engine(benchmark::State &state) {
+	for (auto _ : state) {
+		BenchObject *o = memnew(BenchObject);
+		benchmark::DoNotOptimize(o);
+		memdelete(o);
+	}
+}
+void Object_Create_Delete_Plain(benchmark::State &state) {
+	for (auto _ : state) {
+		PlainObject *o = new PlainObject;
+		benchmark::DoNotOptimize(o);
+		delete o;
+	}
+}
+
+constexpr int LIVE_OBJECTS = 1024;
+
+std::vector<uint32_t> shuffled(std::vector<uint32_t> p_ids) {
+	std::mt19937 rng(7);
+	std::shuffle(p_ids.begin(), p_ids.end(), rng);
+	return p_ids;
+}
+
+void ObjectDB_Lookup_Engine(benchmark::State &state) {
+	std::vector<Object *> objects;
+	std::vector<uint32_t> ids;
+	for (int i = 0; i < LIVE_OBJECTS; i++) {
+		objects.push_back(memnew(BenchObject));
+		ids.push_back(objects.back()->get_instance_ID());
+	}
+	ids = shuffled(ids);
+	size_t i = 0;
+	for (auto _ : state) {
+		benchmark::DoNotOptimize(ObjectDB::get_instance(ids[i]));
+		i = (i + 1) & (LIVE_OBJECTS - 1);
+	}
+	for (Object *o : objects)
+		memdelete(o);
+}
+void ObjectDB_Lookup_UnorderedMapMutex(benchmark::State &state) {
+	std::unordered_map<uint32_t, PlainObject *> map;
+	std::mutex mutex;
+	std::vector<std::unique_ptr<PlainObject>> objects;
+	std::vector<uint32_t> ids;
+	for (int i = 0; i < LIVE_OBJECTS; i++) {
+		objects.emplace_back(new PlainObject);
+		map[i + 2] = objects.back().get();
+		ids.push_back(i + 2);
+	}
+	ids = shuffled(ids);
+	size_t i = 0;
+	for (auto _ : state) {
+		PlainObject *found = nullptr;
+		{
+			std::lock_guard<std::mutex> guard(mutex);
+			auto it = map.find(ids[i]);
+			if (it != map.end())
+				found = it->second;
+		}
+		benchmark::DoNotOptimize(found);
+		i = (i + 1) & (LIVE_OBJECTS - 1);
+	}
+}
+
+// One object shared by every thread of a run, so threaded runs contend on its
+// count; made before and released after each run, while the core is up.
+Ref<BenchRef> shared_ref;
+std::shared_ptr<PlainObject> shared_std;
+
+void make_shared_objects(const benchmark::State &) {
+	shared_ref.instance();
+	shared_std = std::make_shared<PlainObject>();
+}
+void release_shared_objects(const benchmark::State &) {
+	shared_ref.unref();
+	shared_std.reset();
+}
+
+void Ref_Copy_Engine(benchmark::State &state) {
+	const Ref<BenchRef> &source = shared_ref;
+	for (auto _ : state) {
+		Ref<BenchRef> copy = source;
+		benchmark::DoNotOptimize(copy.ptr());
+	}
+}
+void Ref_Copy_SharedPtr(benchmark::State &state) {
+	const std::shared_ptr<PlainObject> &source = shared_std;
+	for (auto _ : state) {
+		std::shared_ptr<PlainObject> copy = source;
+		benchmark::DoNotOptimize(copy.get());
+	}
+}
+
+void Variant_ObjectCheck_Engine(benchmark::State &state) {
+	BenchObject *o = memnew(BenchObject);
+	Variant v(o);
+	for (auto _ : state) {
+		Object *live = v; // resolves the id: null once the object is gone
+		benchmark::DoNotOptimize(live);
+	}
+	memdelete(o);
+}
+void Variant_ObjectCheck_WeakPtr(benchmark::State &state) {
+	std::shared_ptr<PlainObject> owner = std::make_shared<PlainObject>();
+	std::weak_ptr<PlainObject> weak = owner;
+	for (auto _ : state) {
+		std::shared_ptr<PlainObject> live = weak.lock();
+		benchmark::DoNotOptimize(live.get());
+	}
+}
+
+} // namespace
+
+BENCHMARK(Object_Create_Delete_Engine);
+BENCHMARK(Object_Create_Delete_Plain);
+BENCHMARK(ObjectDB_Lookup_Engine);
+BENCHMARK(ObjectDB_Lookup_UnorderedMapMutex);
+BENCHMARK(Ref_Copy_Engine)->Setup(make_shared_objects)->Teardown(release_shared_objects)->Threads(1)->Threads(4);
+BENCHMARK(Ref_Copy_SharedPtr)->Setup(make_shared_objects)->Teardown(release_shared_objects)->Threads(1)->Threads(4);
+BENCHMARK(Variant_ObjectCheck_Engine);
+BENCHMARK(Variant_ObjectCheck_WeakPtr);

@@ -1,0 +1,364 @@
+/* The class database: registration under parents, creation by name with
+ * aliases and disabled classes, class-tree queries, API levels, resource
+ * extensions and teardown. Each operation holds the database mutex for its
+ * whole run (it is recursive: queries call each other), except that instance
+ * releases it before constructing. Before init and after cleanup there is no
+ * mutex and the operations run unlocked. */
+#include "core/object_type_db.h"
+
+#include "core/method_bind.h"
+
+HashMap<StringName, ObjectTypeDB::TypeInfo, StringNameHasher> ObjectTypeDB::types;
+HashMap<StringName, StringName, StringNameHasher> ObjectTypeDB::resource_base_extensions;
+HashMap<StringName, StringName, StringNameHasher> ObjectTypeDB::compat_types;
+ObjectTypeDB::APIType ObjectTypeDB::current_api = ObjectTypeDB::API_CORE;
+Mutex *ObjectTypeDB::lock = nullptr;
+TypeNameHolder *ObjectTypeDB::type_name_holders = nullptr;
+
+namespace {
+/* The database mutex alone: for the paths that neither report nor make names
+ * while holding it. */
+struct TypeDBLock {
+	TypeDBLock() {
+		if (ObjectTypeDB::lock)
+			ObjectTypeDB::lock->lock();
+	}
+	~TypeDBLock() {
+		if (ObjectTypeDB::lock)
+			ObjectTypeDB::lock->unlock();
+	}
+};
+
+/* The global lock, then the database mutex: for the paths that report while
+ * holding it. Reports and new names take the global lock, and type
+ * initialisation takes the two in this order, so the database mutex is never
+ * held while the global lock is first taken. */
+struct TypeDBReportingLock {
+	TypeDBReportingLock() { ObjectTypeDB::_begin_type_initialization(); }
+	~TypeDBReportingLock() { ObjectTypeDB::_end_type_initialization(); }
+};
+} // namespace
+
+#define OBJTYPE_LOCK TypeDBLock _type_db_lock
+#define OBJTYPE_REPORTING_LOCK TypeDBReportingLock _type_db_lock
+
+void ObjectTypeDB::init() {
+	lock = Mutex::create(true);
+}
+
+void ObjectTypeDB::cleanup() {
+	// Nothing may use the database from here on: its mutex goes first.
+	if (lock) {
+		memdelete(lock);
+		lock = nullptr;
+	}
+
+	for (const StringName *k = types.next(nullptr); k; k = types.next(k)) {
+		TypeInfo &ti = *types.getptr(*k);
+		for (const StringName *m = ti.method_map.next(nullptr); m; m = ti.method_map.next(m))
+			memdelete(*ti.method_map.getptr(*m));
+	}
+	types.clear();
+	resource_base_extensions.clear();
+	compat_types.clear();
+
+	// The names go before the name table does.
+	for (TypeNameHolder *h = type_name_holders; h;) {
+		TypeNameHolder *next = h->next;
+		h->ready = false;
+		h->name = StringName();
+		h->next = nullptr;
+		h = next;
+	}
+	type_name_holders = nullptr;
+}
+
+void ObjectTypeDB::_hold_type_name(TypeNameHolder &p_holder, const char *p_name) {
+	p_holder.name = _scs_create(p_name);
+	p_holder.next = type_name_holders;
+	type_name_holders = &p_holder;
+	__atomic_store_n(&p_holder.ready, true, __ATOMIC_RELEASE);
+}
+
+void ObjectTypeDB::_begin_type_initialization() {
+	_global_lock();
+	if (lock)
+		lock->lock();
+}
+
+void ObjectTypeDB::_end_type_initialization() {
+	if (lock)
+		lock->unlock();
+	_global_unlock();
+}
+
+void ObjectTypeDB::_add_type2(const StringName &p_type, const StringName &p_inherits) {
+	OBJTYPE_REPORTING_LOCK;
+
+	const StringName &name = p_type;
+	ERR_FAIL_COND(types.has(name));
+
+	TypeInfo &ti = types[name];
+	ti.name = name;
+	ti.inherits = p_inherits;
+	ti.api = current_api;
+
+	if (ti.inherits) {
+		ERR_FAIL_COND(!types.has(ti.inherits)); // the parent must come first
+		ti.inherits_ptr = types.getptr(ti.inherits);
+	} else {
+		ti.inherits_ptr = nullptr;
+	}
+}
+
+ObjectTypeDB::TypeInfo *ObjectTypeDB::_set_creation_func(const StringName &p_type, Object *(*p_func)()) {
+	OBJTYPE_LOCK;
+	TypeInfo *t = types.getptr(p_type);
+	if (t)
+		t->creation_func = p_func;
+	return t;
+}
+
+ObjectTypeDB::TypeInfo *ObjectTypeDB::_resolve_for_instance(const StringName &p_type) {
+	TypeInfo *ti = types.getptr(p_type);
+	if (!ti || ti->disabled || !ti->creation_func) {
+		if (const StringName *fallback = compat_types.getptr(p_type))
+			ti = types.getptr(*fallback);
+	}
+	return ti;
+}
+
+namespace {
+/* What instance reads of a record under the mutex, checked after it is released. */
+struct InstanceCandidate {
+	StringName name;
+	bool disabled = false;
+	Object *(*creation_func)() = nullptr;
+};
+} // namespace
+
+Object *ObjectTypeDB::instance(const StringName &p_type) {
+	InstanceCandidate candidate;
+	const InstanceCandidate *ti = nullptr;
+	{
+		OBJTYPE_LOCK;
+		if (TypeInfo *record = _resolve_for_instance(p_type)) {
+			candidate.disabled = record->disabled;
+			candidate.creation_func = record->creation_func;
+			ti = &candidate;
+		}
+	}
+	ERR_FAIL_COND_V(!ti, NULL);
+	ERR_FAIL_COND_V(ti->disabled, NULL);
+	ERR_FAIL_COND_V(!ti->creation_func, NULL);
+	// Unlocked: constructing and post-initialising may use the database.
+	return ti->creation_func();
+}
+
+Object *ObjectTypeDB::instance(const StringName &p_type, const StringName &p_base) {
+	InstanceCandidate candidate;
+	const InstanceCandidate *ti = nullptr;
+	{
+		OBJTYPE_LOCK;
+		if (TypeInfo *record = _resolve_for_instance(p_type)) {
+			candidate.name = record->name;
+			candidate.disabled = record->disabled;
+			candidate.creation_func = record->creation_func;
+			ti = &candidate;
+		}
+	}
+	ERR_FAIL_COND_V(!ti, NULL);
+	ERR_FAIL_COND_V(!is_type(ti->name,p_base), NULL);
+	ERR_FAIL_COND_V(ti->disabled, NULL);
+	ERR_FAIL_COND_V(!ti->creation_func, NULL);
+	return ti->creation_func();
+}
+
+bool ObjectTypeDB::can_instance(const StringName &p_type) {
+	TypeInfo *ti;
+	bool can = false;
+	{
+		OBJTYPE_LOCK;
+		ti = types.getptr(p_type);
+		if (ti)
+			can = !ti->disabled && ti->creation_func != nullptr;
+	}
+	ERR_FAIL_COND_V(!ti, false);
+	return can;
+}
+
+bool ObjectTypeDB::type_exists(const StringName &p_type) {
+	OBJTYPE_LOCK;
+	return types.has(p_type);
+}
+
+StringName ObjectTypeDB::type_inherits_from(const StringName &p_type) {
+	TypeInfo *ti;
+	{
+		OBJTYPE_LOCK;
+		ti = types.getptr(p_type);
+	}
+	ERR_FAIL_COND_V(!ti, "");
+	return ti->inherits; // set once, at registration
+}
+
+bool ObjectTypeDB::is_type(const StringName &p_type, const StringName &p_inherits) {
+	StringName missing;
+	{
+		OBJTYPE_LOCK;
+		// Follows the parent names, not the links: a parent whose registration
+		// failed is still passed through.
+		const StringName *name = &p_type;
+		while (*name) {
+			if (*name == p_inherits)
+				return true;
+			TypeInfo *ti = types.getptr(*name);
+			if (!ti) {
+				missing = *name;
+				break;
+			}
+			name = &ti->inherits;
+		}
+	}
+	if (missing)
+		type_inherits_from(missing); // reports the class the walk stopped at
+	return false;
+}
+
+void ObjectTypeDB::get_inheriters_from(const StringName &p_type, List<StringName> *p_types) {
+	List<StringName> names;
+	{
+		OBJTYPE_LOCK;
+		types.get_key_list(&names);
+	}
+	for (List<StringName>::Element *E = names.front(); E; E = E->next()) {
+		if (E->get() != p_type && is_type(E->get(), p_type))
+			p_types->push_back(E->get());
+	}
+}
+
+void ObjectTypeDB::get_type_list(List<StringName> *p_types) {
+	OBJTYPE_LOCK;
+	for (const StringName *k = types.next(nullptr); k; k = types.next(k))
+		p_types->push_back(*k);
+	p_types->sort();
+}
+
+StringName ObjectTypeDB::get_category(const StringName &p_node) {
+	OBJTYPE_REPORTING_LOCK;
+	ERR_FAIL_COND_V(!types.has(p_node), StringName());
+	return StringName();
+}
+
+void ObjectTypeDB::set_current_api(APIType p_api) {
+	OBJTYPE_LOCK;
+	current_api = p_api;
+}
+
+ObjectTypeDB::APIType ObjectTypeDB::get_current_api() {
+	OBJTYPE_LOCK;
+	return current_api;
+}
+
+ObjectTypeDB::APIType ObjectTypeDB::get_api_type(const StringName &p_type) {
+	TypeInfo *ti;
+	{
+		OBJTYPE_LOCK;
+		ti = types.getptr(p_type);
+	}
+	ERR_FAIL_COND_V(!ti, API_NONE);
+	return ti->api; // set once, at registration
+}
+
+uint64_t ObjectTypeDB::get_api_hash(APIType p_api) {
+	(void)p_api;
+	return 0; // no level's API is hashed
+}
+
+void ObjectTypeDB::add_compatibility_type(const StringName &p_type, const StringName &p_fallback) {
+	OBJTYPE_LOCK;
+	compat_types.set(p_type, p_fallback);
+}
+
+void ObjectTypeDB::set_type_enabled(StringName p_type, bool p_enable) {
+	OBJTYPE_REPORTING_LOCK;
+	ERR_FAIL_COND(!types.has(p_type));
+	types.getptr(p_type)->disabled = !p_enable;
+}
+
+bool ObjectTypeDB::is_type_enabled(StringName p_type) {
+	TypeInfo *ti;
+	bool enabled = false;
+	{
+		OBJTYPE_LOCK;
+		ti = types.getptr(p_type);
+		// Unlike instance, a disabled class that can be created is not mapped to its alias.
+		if (!ti || !ti->creation_func) {
+			if (const StringName *fallback = compat_types.getptr(p_type))
+				ti = types.getptr(*fallback);
+		}
+		if (ti)
+			enabled = !ti->disabled;
+	}
+	ERR_FAIL_COND_V(!ti, false);
+	return enabled;
+}
+
+void ObjectTypeDB::add_resource_base_extension(const StringName &p_extension, const StringName &p_type) {
+	OBJTYPE_LOCK;
+	if (resource_base_extensions.has(p_extension))
+		return; // the first class to claim an extension keeps it
+	resource_base_extensions.set(p_extension, p_type);
+}
+
+void ObjectTypeDB::get_resource_base_extensions(List<String> *p_extensions) {
+	OBJTYPE_LOCK;
+	for (const StringName *k = resource_base_extensions.next(nullptr); k; k = resource_base_extensions.next(k))
+		p_extensions->push_back(*k);
+}
+
+void ObjectTypeDB::get_extensions_for_type(const StringName &p_type, List<String> *p_extensions) {
+	List<StringName> extensions;
+	List<StringName> owners;
+	{
+		OBJTYPE_LOCK;
+		for (const StringName *k = resource_base_extensions.next(nullptr); k; k = resource_base_extensions.next(k)) {
+			extensions.push_back(*k);
+			owners.push_back(*resource_base_extensions.getptr(*k));
+		}
+	}
+	const List<StringName>::Element *O = owners.front();
+	for (const List<StringName>::Element *E = extensions.front(); E; E = E->next(), O = O->next()) {
+		if (is_type(O->get(), p_type))
+			p_extensions->push_back(E->get());
+	}
+}
+
+MethodBind *ObjectTypeDB::get_method(StringName p_type, StringName p_method) {
+	OBJTYPE_LOCK;
+	for (TypeInfo *ti = types.getptr(p_type); ti; ti = ti->inherits_ptr) {
+		if (MethodBind *const *method = ti->method_map.getptr(p_method))
+			return *method;
+	}
+	return nullptr;
+}
+
+void ObjectTypeDB::get_property_list(StringName p_type, List<PropertyInfo> *p_list, bool p_no_inheritance, const Object *p_validator) {
+	List<PropertyInfo>::Element *first_new;
+	{
+		OBJTYPE_LOCK;
+		List<PropertyInfo>::Element *last_old = p_list->back();
+		for (TypeInfo *ti = types.getptr(p_type); ti; ti = ti->inherits_ptr) {
+			for (const List<PropertyInfo>::Element *E = ti->property_list.front(); E; E = E->next())
+				p_list->push_back(E->get());
+			if (p_no_inheritance)
+				break;
+		}
+		first_new = last_old ? last_old->next() : p_list->front();
+	}
+	// The validators are the objects' own code: they run on the copies, unlocked.
+	if (p_validator) {
+		for (List<PropertyInfo>::Element *E = first_new; E; E = E->next())
+			p_validator->_validate_property(E->get());
+	}
+}

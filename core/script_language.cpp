@@ -1,0 +1,147 @@
+/* The language table of ScriptServer, the default behaviour of script
+ * instances and languages, and the completion cache singleton. */
+#include "core/script_language.h"
+
+ScriptLanguage *ScriptServer::_languages[MAX_LANGUAGES];
+int ScriptServer::_language_count = 0;
+bool ScriptServer::scripting_enabled = true;
+bool ScriptServer::reload_scripts_on_save = false;
+void (*ScriptServer::edit_request_func)(const String &p_path) = nullptr;
+
+void ScriptServer::set_scripting_enabled(bool p_enabled) {
+	scripting_enabled = p_enabled;
+}
+
+bool ScriptServer::is_scripting_enabled() {
+	return scripting_enabled;
+}
+
+int ScriptServer::get_language_count() {
+	return _language_count;
+}
+
+ScriptLanguage *ScriptServer::get_language(int p_idx) {
+	ERR_FAIL_INDEX_V(p_idx, _language_count, NULL);
+	return _languages[p_idx];
+}
+
+void ScriptServer::register_language(ScriptLanguage *p_language) {
+	ERR_FAIL_COND(_language_count >= MAX_LANGUAGES);
+	_languages[_language_count++] = p_language;
+}
+
+void ScriptServer::unregister_language(ScriptLanguage *p_language) {
+	for (int i = 0; i < _language_count; i++) {
+		if (_languages[i] == p_language) {
+			_language_count--;
+			if (i < _language_count)
+				_languages[i] = _languages[_language_count];
+			return;
+		}
+	}
+}
+
+void ScriptServer::set_reload_scripts_on_save(bool p_enable) {
+	reload_scripts_on_save = p_enable;
+}
+
+bool ScriptServer::is_reload_scripts_on_save_enabled() {
+	return reload_scripts_on_save;
+}
+
+void ScriptServer::thread_enter() {
+	for (int i = 0; i < _language_count; i++)
+		_languages[i]->thread_enter();
+}
+
+void ScriptServer::thread_exit() {
+	for (int i = 0; i < _language_count; i++)
+		_languages[i]->thread_exit();
+}
+
+void ScriptServer::init_languages() {
+	for (int i = 0; i < _language_count; i++)
+		_languages[i]->init();
+}
+
+void ScriptInstance::get_property_state(List<Pair<StringName, Variant>> &state) {
+	List<PropertyInfo> pinfo;
+	get_property_list(&pinfo);
+	for (List<PropertyInfo>::Element *E = pinfo.front(); E; E = E->next()) {
+		if (!(E->get().usage & PROPERTY_USAGE_STORAGE))
+			continue;
+		Pair<StringName, Variant> p;
+		p.first = E->get().name;
+		if (get(p.first, p.second))
+			state.push_back(p);
+	}
+}
+
+/* The leading arguments that are not NIL. */
+static int _leading_args(const Variant **r_argptr, const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5) {
+	const Variant *args[5] = { &p_arg1, &p_arg2, &p_arg3, &p_arg4, &p_arg5 };
+	int argc = 0;
+	for (int i = 0; i < 5; i++) {
+		if (args[i]->get_type() == Variant::NIL)
+			break;
+		r_argptr[i] = args[i];
+		argc++;
+	}
+	return argc;
+}
+
+Variant ScriptInstance::call(const StringName &p_method, const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5) {
+	const Variant *argptr[5];
+	int argc = _leading_args(argptr, p_arg1, p_arg2, p_arg3, p_arg4, p_arg5);
+	Variant::CallError error;
+	return call(p_method, argptr, argc, error);
+}
+
+void ScriptInstance::call_multilevel(const StringName &p_method, const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5) {
+	const Variant *argptr[5];
+	int argc = _leading_args(argptr, p_arg1, p_arg2, p_arg3, p_arg4, p_arg5);
+	call_multilevel(p_method, argptr, argc);
+}
+
+void ScriptInstance::call_multilevel(const StringName &p_method, const Variant **p_args, int p_argcount) {
+	Variant::CallError ce;
+	call(p_method, p_args, p_argcount, ce); // the result and the error are dropped
+}
+
+void ScriptInstance::call_multilevel_reversed(const StringName &p_method, const Variant **p_args, int p_argcount) {
+	Variant::CallError ce;
+	call(p_method, p_args, p_argcount, ce);
+}
+
+ScriptInstance::~ScriptInstance() {
+}
+
+Error ScriptLanguage::complete_code(const String &p_code, const String &p_base_path, Object *p_owner, List<String> *r_options, String &r_call_hint) {
+	(void)p_code;
+	(void)p_base_path;
+	(void)p_owner;
+	(void)r_options;
+	(void)r_call_hint;
+	return ERR_UNAVAILABLE;
+}
+
+Error ScriptLanguage::lookup_code(const String &p_code, const String &p_symbol, const String &p_base_path, Object *p_owner, LookupResult &r_result) {
+	(void)p_code;
+	(void)p_symbol;
+	(void)p_base_path;
+	(void)p_owner;
+	(void)r_result;
+	return ERR_UNAVAILABLE;
+}
+
+ScriptCodeCompletionCache *ScriptCodeCompletionCache::singleton = nullptr;
+
+ScriptCodeCompletionCache::ScriptCodeCompletionCache() {
+	singleton = this;
+}
+
+ScriptCodeCompletionCache::~ScriptCodeCompletionCache() {
+	// A parser must never reach a cache that is gone.
+	if (singleton == this)
+		singleton = nullptr;
+}
