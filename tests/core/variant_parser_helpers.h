@@ -7,11 +7,14 @@
 
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "core/image.h"
 #include "core/os/file_access.h"
 #include "core/variant_parser.h"
 
@@ -74,6 +77,58 @@ inline ParseResult parse_text(const String &p_text, const VariantParser::Resourc
 inline ParseResult parse_file(const std::string &p_bytes, const VariantParser::ResourcePaths &p_paths = VariantParser::ResourcePaths::project()) {
 	TextFile tf(p_bytes);
 	return parse_stream(&tf.stream, p_paths);
+}
+
+/* Equality by contents where Variant's own compares identity (dictionaries,
+ * images); reals as the floats the text form keeps, NaN equal to NaN. */
+inline bool deep_equal(const Variant &p_a, const Variant &p_b) {
+	if (p_a.get_type() != p_b.get_type())
+		return false;
+	switch (p_a.get_type()) {
+		case Variant::REAL: {
+			float a = p_a;
+			float b = p_b;
+			return (std::isnan(a) && std::isnan(b)) || memcmp(&a, &b, sizeof(float)) == 0;
+		}
+		case Variant::IMAGE: {
+			Image a = p_a;
+			Image b = p_b;
+			if (a.empty() || b.empty())
+				return a.empty() == b.empty();
+			if (a.get_width() != b.get_width() || a.get_height() != b.get_height() || a.get_format() != b.get_format() || a.get_mipmaps() != b.get_mipmaps())
+				return false;
+			return Variant(a.get_data()) == Variant(b.get_data());
+		}
+		case Variant::ARRAY: {
+			Array a = p_a;
+			Array b = p_b;
+			if (a.size() != b.size())
+				return false;
+			for (int i = 0; i < a.size(); i++) {
+				if (!deep_equal(a[i], b[i]))
+					return false;
+			}
+			return true;
+		}
+		case Variant::DICTIONARY: {
+			Dictionary a = p_a;
+			Dictionary b = p_b;
+			if (a.size() != b.size())
+				return false;
+			Array ka = a.keys();
+			Array kb = b.keys();
+			for (int i = 0; i < ka.size(); i++) {
+				bool found = false;
+				for (int j = 0; j < kb.size() && !found; j++)
+					found = deep_equal(ka[i], kb[j]) && deep_equal(a[ka[i]], b[kb[j]]);
+				if (!found)
+					return false;
+			}
+			return true;
+		}
+		default:
+			return p_a == p_b;
+	}
 }
 
 inline std::string write_text(const Variant &p_value) {
