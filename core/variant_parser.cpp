@@ -1487,12 +1487,13 @@ static int _real_chars(double p_value, char *r_buf) {
 		return 3;
 	}
 	// Six digits first, as rtoss writes them; more only when those read back
-	// as another float. The engine's own reader decides, since it reads them.
+	// as another float. The engine's own reader decides, since it reads them:
+	// through it every float reads back from nine digits at most.
 	int len = 0;
-	for (int digits = 6; digits <= 17; digits = digits < 9 ? digits + 1 : 17) {
+	for (int digits = 6; digits <= 9; digits++) {
 		len = _real_digits(value, digits, r_buf, 31);
 		r_buf[len] = 0;
-		if ((float)String::to_double(r_buf) == value || digits == 17)
+		if ((float)String::to_double(r_buf) == value)
 			break;
 	}
 	return len;
@@ -1649,7 +1650,7 @@ Error VariantWriter::_write(const Variant &p_variant, _Sink &p_sink, int p_depth
 			int len = _real_chars(value, buf);
 			buf[len] = 0;
 			// A whole number keeps its point, so that it reads back as a real.
-			if (std::isfinite((float)value) && !strchr(buf, '.') && !strchr(buf, 'e'))
+			if (!std::isinf((float)value) && !strchr(buf, '.') && !strchr(buf, 'e'))
 				memcpy(buf + len, ".0", 3);
 			return p_sink.put(buf);
 		}
