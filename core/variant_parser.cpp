@@ -15,6 +15,7 @@
 #include "core/os/file_access.h"
 #include "core/os/input_event.h"
 #include "core/os/keyboard.h"
+#include "core/sort.h"
 
 CharType VariantParser::StreamFile::get_char() {
 	return file->get_8();
@@ -26,7 +27,7 @@ bool VariantParser::StreamFile::is_eof() const {
 
 CharType VariantParser::StreamString::get_char() {
 	if (position < text.length())
-		return text.c_str()[position++];
+		return static_cast<const String &>(text).ptr()[position++];
 	return 0;
 }
 
@@ -51,10 +52,11 @@ const char *VariantParser::tk_name[TOKEN_MAX] = {
 
 /* Stream helpers. */
 
-/* Whether the character just read is past the end: a file says so itself; a
- * stream of decoded text ends at its 0. A 0 byte inside a file is not the end. */
+/* Whether the character just read is past the end: a file says so itself
+ * (with the 0 it hands out there); a stream of decoded text ends at its 0. A 0
+ * byte inside a file is not the end. */
 static _FORCE_INLINE_ bool _ended(VariantParser::Stream *p_stream, CharType p_char) {
-	return p_stream->is_eof() || (p_char == 0 && !p_stream->is_utf8());
+	return p_char == 0 && (p_stream->is_eof() || !p_stream->is_utf8());
 }
 
 /* The pushed-back character first, else the next one of the source. */
@@ -525,27 +527,28 @@ static _FORCE_INLINE_ bool _is_construct_number(const VariantParser::Token &p_to
 	return false;
 }
 
-template <class T>
-Error VariantParser::_parse_construct(Stream *p_stream, Vector<T> &r_construct, int &r_line, String &r_err_str) {
-	Token token;
-	get_token(p_stream, token, r_line, r_err_str);
-	if (token.kind != TOKEN_PAREN_OPEN)
+/* The parenthesised numbers of a constructor form, each handed to p_add. */
+template <class F>
+static Error _read_numbers(VariantParser::Stream *p_stream, F p_add, int &r_line, String &r_err_str) {
+	VariantParser::Token token;
+	VariantParser::get_token(p_stream, token, r_line, r_err_str);
+	if (token.kind != VariantParser::TOKEN_PAREN_OPEN)
 		return _fail(r_err_str, "Expected '(' in constructor");
 
-	get_token(p_stream, token, r_line, r_err_str);
-	if (token.kind == TOKEN_PAREN_CLOSE)
+	VariantParser::get_token(p_stream, token, r_line, r_err_str);
+	if (token.kind == VariantParser::TOKEN_PAREN_CLOSE)
 		return OK;
 
 	Variant number;
 	while (true) {
 		if (!_is_construct_number(token, number))
 			return _fail(r_err_str, "Expected float in constructor");
-		r_construct.push_back(number);
+		p_add(number);
 
-		get_token(p_stream, token, r_line, r_err_str);
-		if (token.kind == TOKEN_COMMA) {
-			get_token(p_stream, token, r_line, r_err_str);
-		} else if (token.kind == TOKEN_PAREN_CLOSE) {
+		VariantParser::get_token(p_stream, token, r_line, r_err_str);
+		if (token.kind == VariantParser::TOKEN_COMMA) {
+			VariantParser::get_token(p_stream, token, r_line, r_err_str);
+		} else if (token.kind == VariantParser::TOKEN_PAREN_CLOSE) {
 			return OK;
 		} else {
 			return _fail(r_err_str, "Expected ',' or ')' in constructor");
@@ -553,16 +556,30 @@ Error VariantParser::_parse_construct(Stream *p_stream, Vector<T> &r_construct, 
 	}
 }
 
+template <class T>
+Error VariantParser::_parse_construct(Stream *p_stream, Vector<T> &r_construct, int &r_line, String &r_err_str) {
+	return _read_numbers(
+	        p_stream, [&r_construct](const Variant &p_number) { r_construct.push_back(p_number); }, r_line, r_err_str);
+}
+
 template Error VariantParser::_parse_construct<float>(Stream *, Vector<float> &, int &, String &);
 template Error VariantParser::_parse_construct<uint8_t>(Stream *, Vector<uint8_t> &, int &, String &);
 template Error VariantParser::_parse_construct<int>(Stream *, Vector<int> &, int &, String &);
 
-/* The numbers of a math constructor, which must be exactly p_count. */
-static Error _parse_floats(VariantParser::Stream *p_stream, Vector<float> &r_args, int p_count, int &r_line, String &r_err_str) {
-	Error err = VariantParser::_parse_construct<float>(p_stream, r_args, r_line, r_err_str);
+/* The numbers of a math constructor, which must be exactly p_count; r_args
+ * has room for them, so that a math value costs no allocation. */
+static Error _parse_floats(VariantParser::Stream *p_stream, float *r_args, int p_count, int &r_line, String &r_err_str) {
+	int count = 0;
+	Error err = _read_numbers(
+	        p_stream, [&](const Variant &p_number) {
+		        if (count < p_count)
+			        r_args[count] = p_number;
+		        count++;
+	        },
+	        r_line, r_err_str);
 	if (err != OK)
 		return err;
-	if (r_args.size() != p_count)
+	if (count != p_count)
 		return _fail(r_err_str, "Expected " + itos(p_count) + " arguments for constructor");
 	return OK;
 }
@@ -971,7 +988,7 @@ Error VariantParser::_parse_identifier(const String &p_id, Variant &r_value, Str
 			break;
 	}
 
-	Vector<float> args;
+	float args[12];
 	Error err;
 
 	if (p_id == "Vector2") {
@@ -1081,10 +1098,11 @@ Error VariantParser::_parse_identifier(const String &p_id, Variant &r_value, Str
 		r_value = _to_pool(ints);
 		return OK;
 	}
+	Vector<float> reals;
 	if (p_id == "FloatArray") {
-		if ((err = _parse_construct<float>(p_stream, args, r_line, r_err_str)) != OK)
+		if ((err = _parse_construct<float>(p_stream, reals, r_line, r_err_str)) != OK)
 			return err;
-		r_value = _to_pool(args);
+		r_value = _to_pool(reals);
 		return OK;
 	}
 	if (p_id == "StringArray") {
@@ -1114,35 +1132,35 @@ Error VariantParser::_parse_identifier(const String &p_id, Variant &r_value, Str
 		return OK;
 	}
 	if (p_id == "Vector2Array") {
-		if ((err = _parse_construct<float>(p_stream, args, r_line, r_err_str)) != OK)
+		if ((err = _parse_construct<float>(p_stream, reals, r_line, r_err_str)) != OK)
 			return err;
 		Vector<Vector2> vectors;
-		vectors.resize(args.size() / 2);
+		vectors.resize(reals.size() / 2);
 		Vector2 *v = vectors.ptr();
 		for (int i = 0; i < vectors.size(); i++)
-			v[i] = Vector2(args[i * 2 + 0], args[i * 2 + 1]);
+			v[i] = Vector2(reals[i * 2 + 0], reals[i * 2 + 1]);
 		r_value = _to_pool(vectors);
 		return OK;
 	}
 	if (p_id == "Vector3Array") {
-		if ((err = _parse_construct<float>(p_stream, args, r_line, r_err_str)) != OK)
+		if ((err = _parse_construct<float>(p_stream, reals, r_line, r_err_str)) != OK)
 			return err;
 		Vector<Vector3> vectors;
-		vectors.resize(args.size() / 3);
+		vectors.resize(reals.size() / 3);
 		Vector3 *v = vectors.ptr();
 		for (int i = 0; i < vectors.size(); i++)
-			v[i] = Vector3(args[i * 3 + 0], args[i * 3 + 1], args[i * 3 + 2]);
+			v[i] = Vector3(reals[i * 3 + 0], reals[i * 3 + 1], reals[i * 3 + 2]);
 		r_value = _to_pool(vectors);
 		return OK;
 	}
 	if (p_id == "ColorArray") {
-		if ((err = _parse_construct<float>(p_stream, args, r_line, r_err_str)) != OK)
+		if ((err = _parse_construct<float>(p_stream, reals, r_line, r_err_str)) != OK)
 			return err;
 		Vector<Color> colors;
-		colors.resize(args.size() / 4);
+		colors.resize(reals.size() / 4);
 		Color *c = colors.ptr();
 		for (int i = 0; i < colors.size(); i++)
-			c[i] = Color(args[i * 4 + 0], args[i * 4 + 1], args[i * 4 + 2], args[i * 4 + 3]);
+			c[i] = Color(reals[i * 4 + 0], reals[i * 4 + 1], reals[i * 4 + 2], reals[i * 4 + 3]);
 		r_value = _to_pool(colors);
 		return OK;
 	}
@@ -1486,6 +1504,24 @@ static int _real_chars(double p_value, char *r_buf) {
 		memcpy(r_buf, "inf", 3);
 		return 3;
 	}
+	// A whole number of up to six digits is what "%lg" makes of it.
+	if (value > -1000000.0f && value < 1000000.0f && value == (float)(int)value) {
+		char digits[8];
+		int n = 0;
+		int len = 0;
+		int whole = (int)value;
+		if (whole < 0) {
+			r_buf[len++] = '-';
+			whole = -whole;
+		}
+		do {
+			digits[n++] = (char)('0' + whole % 10);
+			whole /= 10;
+		} while (whole);
+		while (n)
+			r_buf[len++] = digits[--n];
+		return len;
+	}
 	// Six digits first, as rtoss writes them; more only when those read back
 	// as another float. The engine's own reader decides, since it reads them:
 	// through it every float reads back from nine digits at most.
@@ -1531,13 +1567,40 @@ public:
 	}
 };
 
+/* The pieces every container writes again and again. */
+enum _FixedPiece {
+	PIECE_NULL,
+	PIECE_TRUE,
+	PIECE_FALSE,
+	PIECE_COMMA,
+	PIECE_COLON,
+	PIECE_ARRAY_OPEN,
+	PIECE_ARRAY_CLOSE,
+	PIECE_DICT_OPEN,
+	PIECE_DICT_CLOSE,
+	PIECE_CLOSE,
+	PIECE_MAX
+};
+
+static const char *const _fixed_texts[PIECE_MAX] = { "null", "true", "false", ", ", ":", "[ ", " ]", "{ ", " }", " )" };
+
 struct VariantWriter::_Sink {
 	StoreStringFunc func;
 	void *data;
 	EncodeResourceFunc encoder;
 	void *encoder_data;
+	String fixed[PIECE_MAX]; // each made on first use, then handed out again
 
 	_FORCE_INLINE_ Error put(const String &p_text) { return func(data, p_text); }
+	_FORCE_INLINE_ Error put(_FixedPiece p_piece) {
+		String &text = fixed[p_piece];
+		if (unlikely(text.empty()))
+			text = _fixed_texts[p_piece];
+		return func(data, text);
+	}
+
+	_Sink(StoreStringFunc p_func, void *p_data, EncodeResourceFunc p_encoder, void *p_encoder_data)
+	    : func(p_func), data(p_data), encoder(p_encoder), encoder_data(p_encoder_data) {}
 };
 
 /* "Name( " the reals " )", the form of every math value. */
@@ -1551,7 +1614,17 @@ static String _construct(const char *p_name, const float *p_values, int p_count)
 }
 
 static String _quoted(const String &p_text) {
-	return "\"" + p_text.c_escape() + "\"";
+	String escaped = p_text.c_escape();
+	int len = escaped.length();
+	String quoted;
+	if (quoted.resize(len + 3) != OK)
+		return String();
+	CharType *dst = quoted.ptr();
+	dst[0] = '"';
+	memcpy(dst + 1, escaped.c_str(), sizeof(CharType) * len);
+	dst[len + 1] = '"';
+	dst[len + 2] = 0;
+	return quoted;
 }
 
 static String _image_header(const Image &p_image) {
@@ -1582,6 +1655,16 @@ static String _image_bytes(const Image &p_image) {
 	*dst = 0;
 	return String(text.get_data());
 }
+
+/* A dictionary entry, written in the order of its key. */
+struct _Entry {
+	const Variant *key;
+	const Variant *value;
+};
+
+struct _EntryKeyLess {
+	_FORCE_INLINE_ bool operator()(const _Entry &p_a, const _Entry &p_b) const { return *p_a.key < *p_b.key; }
+};
 
 /* The body of an input event, or false for the kinds that have no text. */
 static bool _input_event_body(const InputEvent &p_event, String &r_body) {
@@ -1619,29 +1702,29 @@ static bool _input_event_body(const InputEvent &p_event, String &r_body) {
 }
 
 /* The pieces of a pool array: its opening, one per element, ", " between, " )". */
-template <class T, class F>
-static Error _write_pool(const Variant &p_variant, const char *p_open, F p_element, Error (*p_put)(void *, const String &), void *p_data) {
+template <class T, class S, class F>
+static Error _write_pool(const Variant &p_variant, const char *p_open, F p_element, S &p_sink) {
 	DVector<T> pool = p_variant;
-	Error err = p_put(p_data, p_open);
+	Error err = p_sink.put(p_open);
 	if (err != OK)
 		return err;
 	int len = pool.size();
 	typename DVector<T>::Read r = pool.read();
 	for (int i = 0; i < len; i++) {
-		if (i && (err = p_put(p_data, ", ")) != OK)
+		if (i && (err = p_sink.put(PIECE_COMMA)) != OK)
 			return err;
-		if ((err = p_put(p_data, p_element(r[i]))) != OK)
+		if ((err = p_sink.put(p_element(r[i]))) != OK)
 			return err;
 	}
-	return p_put(p_data, " )");
+	return p_sink.put(PIECE_CLOSE);
 }
 
 Error VariantWriter::_write(const Variant &p_variant, _Sink &p_sink, int p_depth) {
 	switch (p_variant.get_type()) {
 		case Variant::NIL:
-			return p_sink.put("null");
+			return p_sink.put(PIECE_NULL);
 		case Variant::BOOL:
-			return p_sink.put(p_variant.operator bool() ? "true" : "false");
+			return p_sink.put(p_variant.operator bool() ? PIECE_TRUE : PIECE_FALSE);
 		case Variant::INT:
 			return p_sink.put(itos(p_variant.operator int()));
 		case Variant::REAL: {
@@ -1722,19 +1805,19 @@ Error VariantWriter::_write(const Variant &p_variant, _Sink &p_sink, int p_depth
 				return err;
 			if ((err = p_sink.put(_image_bytes(img))) != OK)
 				return err;
-			return p_sink.put(" )");
+			return p_sink.put(PIECE_CLOSE);
 		}
 		case Variant::NODE_PATH:
 			return p_sink.put("NodePath(" + _quoted(String(p_variant.operator NodePath())) + ")");
 		case Variant::_RID:
 			// A RID is not rebuilt from text: alone it writes nothing, inside a
 			// container it holds its element's place.
-			return p_depth ? p_sink.put("null") : OK;
+			return p_depth ? p_sink.put(PIECE_NULL) : OK;
 		case Variant::OBJECT: {
 			Object *obj = p_variant;
 			Resource *res = obj ? obj->cast_to<Resource>() : nullptr;
 			if (!res)
-				return p_sink.put("null");
+				return p_sink.put(PIECE_NULL);
 			// Held while it is written; a resource nobody counts yet is not
 			// adopted here, or the last release would free it.
 			RES held;
@@ -1763,24 +1846,33 @@ Error VariantWriter::_write(const Variant &p_variant, _Sink &p_sink, int p_depth
 				return ERR_INVALID_DATA;
 			}
 			const Dictionary dict = p_variant;
-			List<Variant> keys;
-			dict.get_key_list(&keys);
-			keys.sort();
+			const Array keys = dict.keys();
+			int len = keys.size();
+			Vector<_Entry> entries;
+			if (entries.resize(len) != OK)
+				return ERR_OUT_OF_MEMORY;
+			_Entry *e = entries.ptr();
+			for (int i = 0; i < len; i++) {
+				e[i].key = &keys[i];
+				e[i].value = dict.getptr(keys[i]);
+			}
+			SortArray<_Entry, _EntryKeyLess> sorter;
+			sorter.sort(e, len);
 
-			Error err = p_sink.put("{ ");
+			Error err = p_sink.put(PIECE_DICT_OPEN);
 			if (err != OK)
 				return err;
-			for (List<Variant>::Element *E = keys.front(); E; E = E->next()) {
-				if ((err = _write(E->get(), p_sink, p_depth + 1)) != OK)
+			for (int i = 0; i < len; i++) {
+				if (i && (err = p_sink.put(PIECE_COMMA)) != OK)
 					return err;
-				if ((err = p_sink.put(":")) != OK)
+				if ((err = _write(*e[i].key, p_sink, p_depth + 1)) != OK)
 					return err;
-				if ((err = _write(dict[E->get()], p_sink, p_depth + 1)) != OK)
+				if ((err = p_sink.put(PIECE_COLON)) != OK)
 					return err;
-				if (E->next() && (err = p_sink.put(", ")) != OK)
+				if ((err = _write(*e[i].value, p_sink, p_depth + 1)) != OK)
 					return err;
 			}
-			return p_sink.put(" }");
+			return p_sink.put(PIECE_DICT_CLOSE);
 		}
 		case Variant::ARRAY: {
 			if (p_depth >= VariantParser::MAX_NESTING) {
@@ -1788,58 +1880,58 @@ Error VariantWriter::_write(const Variant &p_variant, _Sink &p_sink, int p_depth
 				return ERR_INVALID_DATA;
 			}
 			const Array array = p_variant;
-			Error err = p_sink.put("[ ");
+			Error err = p_sink.put(PIECE_ARRAY_OPEN);
 			if (err != OK)
 				return err;
 			int len = array.size();
 			for (int i = 0; i < len; i++) {
-				if (i && (err = p_sink.put(", ")) != OK)
+				if (i && (err = p_sink.put(PIECE_COMMA)) != OK)
 					return err;
 				if ((err = _write(array[i], p_sink, p_depth + 1)) != OK)
 					return err;
 			}
-			return p_sink.put(" ]");
+			return p_sink.put(PIECE_ARRAY_CLOSE);
 		}
 		case Variant::RAW_ARRAY:
 			return _write_pool<uint8_t>(
-			        p_variant, "ByteArray( ", [](uint8_t p_byte) { return itos(p_byte); }, p_sink.func, p_sink.data);
+			        p_variant, "ByteArray( ", [](uint8_t p_byte) { return itos(p_byte); }, p_sink);
 		case Variant::INT_ARRAY:
 			return _write_pool<int>(
-			        p_variant, "IntArray( ", [](int p_int) { return itos(p_int); }, p_sink.func, p_sink.data);
+			        p_variant, "IntArray( ", [](int p_int) { return itos(p_int); }, p_sink);
 		case Variant::REAL_ARRAY:
 			return _write_pool<real_t>(
-			        p_variant, "FloatArray( ", [](real_t p_real) { return rtosfix(p_real); }, p_sink.func, p_sink.data);
+			        p_variant, "FloatArray( ", [](real_t p_real) { return rtosfix(p_real); }, p_sink);
 		case Variant::STRING_ARRAY:
 			return _write_pool<String>(
-			        p_variant, "StringArray( ", [](const String &p_string) { return _quoted(p_string); }, p_sink.func, p_sink.data);
+			        p_variant, "StringArray( ", [](const String &p_string) { return _quoted(p_string); }, p_sink);
 		case Variant::VECTOR2_ARRAY:
 			return _write_pool<Vector2>(
 			        p_variant, "Vector2Array( ", [](const Vector2 &p_vector) {
 				_Piece piece;
 				float f[2] = { p_vector.x, p_vector.y };
 				piece.add_reals(f, 2);
-				return piece.string(); }, p_sink.func, p_sink.data);
+				return piece.string(); }, p_sink);
 		case Variant::VECTOR3_ARRAY:
 			return _write_pool<Vector3>(
 			        p_variant, "Vector3Array( ", [](const Vector3 &p_vector) {
 				_Piece piece;
 				float f[3] = { p_vector.x, p_vector.y, p_vector.z };
 				piece.add_reals(f, 3);
-				return piece.string(); }, p_sink.func, p_sink.data);
+				return piece.string(); }, p_sink);
 		case Variant::COLOR_ARRAY:
 			return _write_pool<Color>(
 			        p_variant, "ColorArray( ", [](const Color &p_color) {
 				_Piece piece;
 				float f[4] = { p_color.r, p_color.g, p_color.b, p_color.a };
 				piece.add_reals(f, 4);
-				return piece.string(); }, p_sink.func, p_sink.data);
+				return piece.string(); }, p_sink);
 		default:
 			return OK;
 	}
 }
 
 Error VariantWriter::write(const Variant &p_variant, StoreStringFunc p_sink, void *p_sink_data, EncodeResourceFunc p_encoder, void *p_encoder_data) {
-	_Sink sink = { p_sink, p_sink_data, p_encoder, p_encoder_data };
+	_Sink sink(p_sink, p_sink_data, p_encoder, p_encoder_data);
 	return _write(p_variant, sink, 0);
 }
 

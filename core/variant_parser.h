@@ -20,9 +20,10 @@ public:
 		MAX_NESTING = 128
 	};
 
-	/* A source of characters. A stream whose characters are already decoded
-	 * (is_utf8() false) holds text, which cannot contain the character 0:
-	 * there a 0 is the end, whatever is_eof() says. */
+	/* A source of characters. Past its end it gives 0, and is_eof() is true
+	 * from then on. A stream whose characters are already decoded (is_utf8()
+	 * false) holds text, which cannot contain the character 0: there a 0 is
+	 * the end, whatever is_eof() says. */
 	struct Stream {
 		CharType pushed_back = 0; // read one too far; 0 when none
 
