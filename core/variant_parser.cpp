@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "core/image.h"
 #include "core/io/resource_loader.h"
@@ -1282,7 +1283,7 @@ Error VariantParser::_parse_dictionary(Dictionary &r_dict, Stream *p_stream, int
 			err = _parse_value(token, v, p_stream, r_line, r_err_str, p_state);
 			if (err != OK)
 				return err;
-			r_dict[key] = v;
+			r_dict[key] = std::move(v);
 			need_comma = true;
 			at_key = true;
 		}
