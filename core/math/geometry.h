@@ -1,11 +1,13 @@
 /* Geometry: static queries between segments, rays, triangles and spheres, the
  * 2D convex hull, the plane sets of simple solids and the convex mesh record
- * built from them. No instances and no state. Plane sets face outward: a solid
+ * built from them, voxel shells and object separation of triangle soups, and
+ * atlas packing. No instances and no state. Plane sets face outward: a solid
  * is the set of points over none of its planes. */
 #ifndef GEOMETRY_H
 #define GEOMETRY_H
 
 #include "core/dvector.h"
+#include "core/math/face3.h"
 #include "core/math/math_2d.h"
 #include "core/math/plane.h"
 #include "core/math/vector3.h"
@@ -67,6 +69,25 @@ public:
 	/* Andrew's monotone chain: counter-clockwise with y up, starting at the
 	 * smallest point and ending with it again; collinear points are dropped. */
 	static Vector<Vector2> convex_hull_2d(Vector<Vector2> p_points);
+
+	/* A closed, coarse shell around the faces: they are rasterized into at
+	 * most 20 cells of about one unit per axis, and the faces of the cells
+	 * that cannot be reached from outside are emitted where they border
+	 * reachable ones (or the grid's edge), wound clockwise seen from outside.
+	 * r_error, when given, receives the length of the cell size. */
+	static DVector<Face3> wrap_geometry(DVector<Face3> p_array, real_t *r_error = nullptr);
+
+	/* The closed, connected objects of a triangle soup: faces sharing an edge
+	 * run the other way are joined; a group of joined faces whose every edge
+	 * is shared is one object. Faces with an open edge are left out. */
+	static DVector<DVector<Face3>> separate_objects(DVector<Face3> p_array);
+
+	/* Shelf packing of rectangle sizes into an atlas: one position per
+	 * rectangle in input order, and the atlas's exact extent. Every
+	 * power-of-two width up to 4096 is tried; the layout whose extent,
+	 * rounded up to powers of two, is nearest a square wins. Input that allows
+	 * no layout is reported and leaves both outputs untouched. */
+	static void make_atlas(const Vector<Point2i> &p_rects, Vector<Point2i> &r_result, Point2i &r_size);
 
 	/* Moller-Trumbore from either side of the triangle; a hit must lie more than
 	 * 1e-5 ahead of the start. */

@@ -1,13 +1,17 @@
 /* POSIX threads. The creating thread alone writes the handle (through
- * pthread_create); the new thread only runs the callback. */
+ * pthread_create); the new thread runs the callback between the script
+ * languages' thread hooks. */
 #include "drivers/unix/thread_posix.h"
 
 #include "core/error_macros.h"
 #include "core/os/memory.h"
+#include "core/script_language.h"
 
 void *ThreadPosix::thread_callback(void *p_userdata) {
 	ThreadPosix *t = static_cast<ThreadPosix *>(p_userdata);
+	ScriptServer::thread_enter();
 	t->callback(t->user);
+	ScriptServer::thread_exit();
 	return nullptr;
 }
 

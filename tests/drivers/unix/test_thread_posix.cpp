@@ -1,6 +1,12 @@
 // POSIX threads behind the Thread factory: ids, stack, names, joins.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "core/script_language.h"
+#include "tests/core/script_stubs.h"
+
 #include <pthread.h>
 
 #include <atomic>
@@ -62,6 +68,20 @@ TEST(ThreadPosix, RunsJoinableOnItsOwnStackAndIsNamed) {
 	EXPECT_EQ(seen.long_name, ERR_INVALID_PARAMETER);
 	EXPECT_EQ(seen.short_name, OK);
 	EXPECT_STREQ(seen.name, "fifteen-bytes-x");
+}
+
+// Script languages prepare for each new thread before its body runs and are
+// told when it ends.
+TEST(ThreadPosix, BodyRunsBetweenTheLanguagesThreadHooks) {
+	std::vector<std::string> log;
+	StubLanguage lang("kx", &log);
+	ScriptServer::register_language(&lang);
+	Thread *t = Thread::create([](void *p_log) { static_cast<std::vector<std::string> *>(p_log)->push_back("body"); }, &log);
+	ASSERT_NE(t, nullptr);
+	Thread::wait_to_finish(t);
+	memdelete(t);
+	ScriptServer::unregister_language(&lang);
+	EXPECT_EQ(log, std::vector<std::string>({ "enter kx", "body", "exit kx" }));
 }
 
 TEST(ThreadPosix, SecondWaitAndNullAreReported) {

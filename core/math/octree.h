@@ -1,0 +1,942 @@
+/* Octree<T>: elements with boxes under 32-bit ids, culled by box, segment,
+ * point and convex volume. The root is a cube that grows by doubling; an
+ * element is stored in the first octants on each path whose edge is under
+ * four times its size, possibly in several. With pairing on, every two
+ * elements in the same or nested octants whose types and masks allow it share
+ * a counted pair record, and the callbacks report when their boxes start and
+ * stop overlapping. A 64-bit pass counter marks what a walk has visited, so
+ * nothing is cleared between walks. Boxes with a NaN or infinite coordinate
+ * never enter the tree; ids are never 0 and never one still in use. */
+#ifndef OCTREE_H
+#define OCTREE_H
+
+#include "core/list.h"
+#include "core/map.h"
+#include "core/math/aabb.h"
+#include "core/math/math_funcs.h"
+#include "core/vector.h"
+
+typedef uint32_t OctreeElementID;
+
+#define OCTREE_ELEMENT_INVALID_ID 0
+#define OCTREE_SIZE_LIMIT 1e15
+
+struct _OctreeInspector; // lets tests see inside; defined only there
+
+template <class T, bool use_pairs = false, class AL = DefaultAllocator>
+class Octree {
+public:
+	typedef void *(*PairCallback)(void *, OctreeElementID, T *, int, OctreeElementID, T *, int);
+	typedef void (*UnpairCallback)(void *, OctreeElementID, T *, int, OctreeElementID, T *, int, void *);
+
+private:
+	friend struct _OctreeInspector;
+
+	struct PairKey {
+		union {
+			struct {
+				OctreeElementID A;
+				OctreeElementID B;
+			};
+			uint64_t key;
+		};
+
+		_FORCE_INLINE_ bool operator<(const PairKey &p_pair) const { return key < p_pair.key; }
+
+		_FORCE_INLINE_ PairKey(OctreeElementID p_A, OctreeElementID p_B) {
+			if (p_A < p_B) {
+				A = p_A;
+				B = p_B;
+			} else {
+				B = p_A;
+				A = p_B;
+			}
+		}
+
+		_FORCE_INLINE_ PairKey() {}
+	};
+
+	struct Element;
+
+	struct Octant {
+		AABB aabb;
+		uint64_t last_pass = 0;
+		Octant *parent = nullptr;
+		Octant *children[8] = {};
+		int children_count = 0;
+		int parent_index = -1;
+
+		List<Element *, AL> pairable_elements;
+		List<Element *, AL> elements;
+	};
+
+	struct PairData;
+
+	struct Element {
+		Octree *octree = nullptr;
+
+		T *userdata = nullptr;
+		int subindex = 0;
+		bool pairable = false;
+		uint32_t pairable_mask = 0;
+		uint32_t pairable_type = 0;
+
+		uint64_t last_pass = 0;
+		OctreeElementID _id = 0;
+		Octant *common_parent = nullptr;
+
+		AABB aabb;
+		AABB container_aabb;
+
+		List<PairData *, AL> pair_list;
+
+		struct OctantOwner {
+			Octant *octant;
+			typename List<Element *, AL>::Element *E;
+		};
+
+		List<OctantOwner, AL> octant_owners;
+	};
+
+	struct PairData {
+		int refcount = 0;
+		bool intersect = false;
+		Element *A = nullptr;
+		Element *B = nullptr;
+		void *ud = nullptr;
+		typename List<PairData *, AL>::Element *eA = nullptr;
+		typename List<PairData *, AL>::Element *eB = nullptr;
+	};
+
+	typedef Map<OctreeElementID, Element, Comparator<OctreeElementID>, AL> ElementMap;
+	typedef Map<PairKey, PairData, Comparator<PairKey>, AL> PairMap;
+	typedef typename List<typename Element::OctantOwner, AL>::Element OwnerE;
+	typedef typename List<Element *, AL>::Element ElementE;
+
+	ElementMap element_map;
+	PairMap pair_map;
+
+	PairCallback pair_callback = nullptr;
+	UnpairCallback unpair_callback = nullptr;
+	void *pair_callback_userdata = nullptr;
+	void *unpair_callback_userdata = nullptr;
+
+	OctreeElementID last_element_id = 1;
+	bool ids_wrapped = false; // from then on, ids still in use are skipped
+	uint64_t pass = 1;
+
+	real_t unit_size;
+
+	Octant *root = nullptr;
+	int octant_count = 0;
+	int pair_count = 0;
+
+	/* Touching boxes overlap. */
+	static _FORCE_INLINE_ bool _overlaps(const AABB &p_a, const AABB &p_b) { return p_a.intersects_inclusive(p_b); }
+
+	/* Strictly past the far end: a box that reaches the cube's far faces does
+	 * not fit, so growth always leaves room. */
+	static _FORCE_INLINE_ bool _encloses(const AABB &p_a, const AABB &p_b) {
+		Vector3 src_min = p_a.pos;
+		Vector3 src_max = p_a.pos + p_a.size;
+		Vector3 dst_min = p_b.pos;
+		Vector3 dst_max = p_b.pos + p_b.size;
+		return ((src_min.x <= dst_min.x) && (src_max.x > dst_max.x) &&
+		        (src_min.y <= dst_min.y) && (src_max.y > dst_max.y) &&
+		        (src_min.z <= dst_min.z) && (src_max.z > dst_max.z));
+	}
+
+	static _FORCE_INLINE_ bool _has_surface(const AABB &p_aabb) { return !p_aabb.has_no_surface(); }
+
+	static _FORCE_INLINE_ bool _is_finite(const AABB &p_aabb) {
+		for (int i = 0; i < 3; i++) {
+			if (Math::is_nan(p_aabb.pos[i]) || Math::is_inf(p_aabb.pos[i]) || Math::is_nan(p_aabb.size[i]) || Math::is_inf(p_aabb.size[i]))
+				return false;
+		}
+		return true;
+	}
+
+	/* No plane has the box's most-inward corner strictly above it. */
+	static _FORCE_INLINE_ bool _inside_convex(const AABB &p_aabb, const Plane *p_planes, int p_plane_count) {
+		Vector3 end = p_aabb.pos + p_aabb.size;
+		for (int i = 0; i < p_plane_count; i++) {
+			const Plane &p = p_planes[i];
+			Vector3 point(
+			        (p.normal.x > 0) ? p_aabb.pos.x : end.x,
+			        (p.normal.y > 0) ? p_aabb.pos.y : end.y,
+			        (p.normal.z > 0) ? p_aabb.pos.z : end.z);
+			if (p.is_point_over(point))
+				return false;
+		}
+		return true;
+	}
+
+	_FORCE_INLINE_ OctreeElementID _next_id();
+
+	_FORCE_INLINE_ void _check_pair(PairData *p_pair) {
+		bool intersect = _overlaps(p_pair->A->aabb, p_pair->B->aabb);
+		if (intersect != p_pair->intersect) {
+			if (intersect) {
+				if (pair_callback)
+					p_pair->ud = pair_callback(pair_callback_userdata, p_pair->A->_id, p_pair->A->userdata, p_pair->A->subindex, p_pair->B->_id, p_pair->B->userdata, p_pair->B->subindex);
+				pair_count++;
+			} else {
+				if (unpair_callback)
+					unpair_callback(unpair_callback_userdata, p_pair->A->_id, p_pair->A->userdata, p_pair->A->subindex, p_pair->B->_id, p_pair->B->userdata, p_pair->B->subindex, p_pair->ud);
+				pair_count--;
+			}
+			p_pair->intersect = intersect;
+		}
+	}
+
+	_FORCE_INLINE_ void _add_pair_reference(Element *p_A, Element *p_B) {
+		if (p_A == p_B || (p_A->userdata == p_B->userdata && p_A->userdata))
+			return;
+		if (!(p_A->pairable_type & p_B->pairable_mask) && !(p_B->pairable_type & p_A->pairable_mask))
+			return; // neither may pair with the other
+
+		PairKey key(p_A->_id, p_B->_id);
+		typename PairMap::Element *E = pair_map.find(key);
+		if (E) {
+			E->get().refcount++;
+			return;
+		}
+		PairData pdata;
+		pdata.refcount = 1;
+		pdata.A = p_A;
+		pdata.B = p_B;
+		E = pair_map.insert(key, pdata);
+		E->get().eA = p_A->pair_list.push_back(&E->get());
+		E->get().eB = p_B->pair_list.push_back(&E->get());
+	}
+
+	_FORCE_INLINE_ void _drop_pair_reference(Element *p_A, Element *p_B) {
+		if (p_A == p_B)
+			return;
+
+		PairKey key(p_A->_id, p_B->_id);
+		typename PairMap::Element *E = pair_map.find(key);
+		if (!E)
+			return;
+
+		PairData &pd = E->get();
+		pd.refcount--;
+		if (pd.refcount > 0)
+			return;
+		if (pd.intersect) {
+			if (unpair_callback)
+				unpair_callback(unpair_callback_userdata, p_A->_id, p_A->userdata, p_A->subindex, p_B->_id, p_B->userdata, p_B->subindex, pd.ud);
+			pair_count--;
+		}
+		pd.A->pair_list.erase(pd.eA);
+		pd.B->pair_list.erase(pd.eB);
+		pair_map.erase(E);
+	}
+
+	_FORCE_INLINE_ void _check_pairs(Element *p_element) {
+		for (typename List<PairData *, AL>::Element *E = p_element->pair_list.front(); E; E = E->next())
+			_check_pair(E->get());
+	}
+
+	/* Every element of the subtree that this walk has not met yet gets one
+	 * reference with p_element. */
+	void _pair_with_subtree(Element *p_element, Octant *p_octant) {
+		for (ElementE *E = p_octant->pairable_elements.front(); E; E = E->next()) {
+			if (E->get()->last_pass != pass) {
+				_add_pair_reference(p_element, E->get());
+				E->get()->last_pass = pass;
+			}
+		}
+		if (p_element->pairable) {
+			for (ElementE *E = p_octant->elements.front(); E; E = E->next()) {
+				if (E->get()->last_pass != pass) {
+					_add_pair_reference(p_element, E->get());
+					E->get()->last_pass = pass;
+				}
+			}
+		}
+		p_octant->last_pass = pass;
+
+		if (p_octant->children_count == 0)
+			return;
+		for (int i = 0; i < 8; i++) {
+			if (p_octant->children[i])
+				_pair_with_subtree(p_element, p_octant->children[i]);
+		}
+	}
+
+	void _unpair_from_subtree(Element *p_element, Octant *p_octant) {
+		for (ElementE *E = p_octant->pairable_elements.front(); E; E = E->next()) {
+			if (E->get()->last_pass != pass) {
+				_drop_pair_reference(p_element, E->get());
+				E->get()->last_pass = pass;
+			}
+		}
+		if (p_element->pairable) {
+			for (ElementE *E = p_octant->elements.front(); E; E = E->next()) {
+				if (E->get()->last_pass != pass) {
+					_drop_pair_reference(p_element, E->get());
+					E->get()->last_pass = pass;
+				}
+			}
+		}
+		p_octant->last_pass = pass;
+
+		if (p_octant->children_count == 0)
+			return;
+		for (int i = 0; i < 8; i++) {
+			if (p_octant->children[i])
+				_unpair_from_subtree(p_element, p_octant->children[i]);
+		}
+	}
+
+	void _insert(Element *p_element, Octant *p_octant);
+	void _grow_root(const AABB &p_aabb);
+	bool _remove_from_octant(Element *p_element, Octant *p_octant, Octant *p_limit = nullptr);
+	void _remove_from_tree(Element *p_element);
+
+	void _free_subtree(Octant *p_octant) {
+		if (!p_octant)
+			return;
+		for (int i = 0; i < 8; i++) {
+			if (p_octant->children[i])
+				_free_subtree(p_octant->children[i]);
+		}
+		memdelete_allocator<Octant, AL>(p_octant);
+	}
+
+	/* Drops roots that no longer branch. */
+	void _prune_root();
+
+	struct _CullConvexData {
+		const Plane *planes;
+		int plane_count;
+		T **result_array;
+		int *result_idx;
+		int result_max;
+		uint32_t mask;
+	};
+
+	/* One query walk; the test decides for elements and octants alike. */
+	template <class Test>
+	void _cull(Octant *p_octant, const Test &p_test, T **p_result_array, int *p_result_idx, int p_result_max, int *p_subindex_array, uint32_t p_mask);
+
+	/* Every element of the list that this walk meets for the first time and
+	 * that passes; false once the results are full. */
+	template <class Test>
+	_FORCE_INLINE_ bool _cull_list(List<Element *, AL> &p_list, const Test &p_test, T **p_result_array, int *p_result_idx, int p_result_max, int *p_subindex_array, uint32_t p_mask) {
+		for (ElementE *I = p_list.front(); I; I = I->next()) {
+			Element *e = I->get();
+			if (e->last_pass == pass || (use_pairs && !(e->pairable_type & p_mask)))
+				continue;
+			e->last_pass = pass;
+			if (p_test(e->aabb)) {
+				if (*p_result_idx < p_result_max) {
+					p_result_array[*p_result_idx] = e->userdata;
+					if (p_subindex_array)
+						p_subindex_array[*p_result_idx] = e->subindex;
+					(*p_result_idx)++;
+				} else {
+					return false;
+				}
+			}
+		}
+		return true;
+	}
+
+public:
+	OctreeElementID create(T *p_userdata, const AABB &p_aabb = AABB(), int p_subindex = 0, bool p_pairable = false, uint32_t p_pairable_type = 0, uint32_t p_pairable_mask = 1);
+	void move(OctreeElementID p_id, const AABB &p_aabb);
+	void set_pairable(OctreeElementID p_id, bool p_pairable = false, uint32_t p_pairable_type = 0, uint32_t p_pairable_mask = 1);
+	void erase(OctreeElementID p_id);
+
+	bool is_pairable(OctreeElementID p_id) const;
+	T *get(OctreeElementID p_id) const;
+	int get_subindex(OctreeElementID p_id) const;
+
+	int cull_convex(const Vector<Plane> &p_convex, T **p_result_array, int p_result_max, uint32_t p_mask = 0xFFFFFFFF);
+	int cull_AABB(const AABB &p_aabb, T **p_result_array, int p_result_max, int *p_subindex_array = nullptr, uint32_t p_mask = 0xFFFFFFFF);
+	int cull_segment(const Vector3 &p_from, const Vector3 &p_to, T **p_result_array, int p_result_max, int *p_subindex_array = nullptr, uint32_t p_mask = 0xFFFFFFFF);
+	int cull_point(const Vector3 &p_point, T **p_result_array, int p_result_max, int *p_subindex_array = nullptr, uint32_t p_mask = 0xFFFFFFFF);
+
+	void set_pair_callback(PairCallback p_callback, void *p_userdata);
+	void set_unpair_callback(UnpairCallback p_callback, void *p_userdata);
+
+	int get_octant_count() const { return octant_count; }
+	int get_pair_count() const { return pair_count; }
+
+	Octree(real_t p_unit_size = 1.0);
+	~Octree() { _free_subtree(root); }
+
+	Octree(const Octree &) = delete;
+	Octree &operator=(const Octree &) = delete;
+};
+
+/* Octree implementation */
+
+template <class T, bool use_pairs, class AL>
+OctreeElementID Octree<T, use_pairs, AL>::_next_id() {
+	OctreeElementID oid = last_element_id++;
+	if (unlikely(last_element_id == 0))
+		ids_wrapped = true;
+	if (unlikely(ids_wrapped)) {
+		// Ids were handed out from 1 up to the top once: skip 0 and any id an
+		// element still has.
+		while (oid == OCTREE_ELEMENT_INVALID_ID || element_map.has(oid))
+			oid = last_element_id++;
+	}
+	return oid;
+}
+
+template <class T, bool use_pairs, class AL>
+void Octree<T, use_pairs, AL>::_insert(Element *p_element, Octant *p_octant) {
+	real_t element_size = (double)p_element->aabb.get_longest_axis_size() * 1.01;
+
+	if (element_size > (p_octant->aabb.size.x / 4)) {
+		// Small enough compared with this cube: stored here.
+		typename Element::OctantOwner owner;
+		owner.octant = p_octant;
+
+		if (use_pairs && p_element->pairable)
+			owner.E = p_octant->pairable_elements.push_back(p_element);
+		else
+			owner.E = p_octant->elements.push_back(p_element);
+
+		p_element->octant_owners.push_back(owner);
+
+		if (p_element->common_parent == nullptr) {
+			p_element->common_parent = p_octant;
+			p_element->container_aabb = p_octant->aabb;
+		} else {
+			p_element->container_aabb.merge_with(p_octant->aabb);
+		}
+
+		if (use_pairs && p_octant->children_count > 0) {
+			pass++; // one walk, so one reference per element below however often it is stored
+			for (int i = 0; i < 8; i++) {
+				if (p_octant->children[i])
+					_pair_with_subtree(p_element, p_octant->children[i]);
+			}
+		}
+	} else {
+		// Too small here: into every child cube the box touches.
+		int splits = 0;
+		bool candidate = p_element->common_parent == nullptr;
+
+		// Which half of the cube the box touches on each axis, computed as the
+		// child cubes' own overlap tests would: a child overlaps when it does
+		// on all three axes, so the eight boxes need not be built and tested.
+		const AABB &box = p_element->aabb;
+		Vector3 box_end = box.pos + box.size;
+		Vector3 half = p_octant->aabb.size * 0.5;
+		uint8_t lower = 0, upper = 0;
+		for (int a = 0; a < 3; a++) {
+			real_t start = p_octant->aabb.pos[a];
+			real_t mid = start + half[a];
+			if (!(start > box_end[a] || start + half[a] < box.pos[a]))
+				lower |= 1 << a;
+			if (!(mid > box_end[a] || mid + half[a] < box.pos[a]))
+				upper |= 1 << a;
+		}
+
+		for (int i = 0; i < 8; i++) {
+			bool touches = true;
+			for (int a = 0; a < 3; a++)
+				touches = touches && (((i >> a) & 1) ? (upper >> a) & 1 : (lower >> a) & 1);
+			if (!touches)
+				continue;
+
+			Octant *child = p_octant->children[i];
+			if (!child) {
+				child = memnew_allocator(Octant, AL);
+				p_octant->children[i] = child;
+				child->parent = p_octant;
+				child->parent_index = i;
+				child->aabb.size = half;
+				child->aabb.pos = p_octant->aabb.pos;
+				for (int a = 0; a < 3; a++) {
+					if ((i >> a) & 1)
+						child->aabb.pos[a] += half[a];
+				}
+				p_octant->children_count++;
+				octant_count++;
+			}
+			_insert(p_element, child);
+			splits++;
+		}
+
+		if (candidate && splits > 1)
+			p_element->common_parent = p_octant;
+	}
+
+	if (use_pairs) {
+		for (ElementE *E = p_octant->pairable_elements.front(); E; E = E->next())
+			_add_pair_reference(p_element, E->get());
+		if (p_element->pairable) {
+			for (ElementE *E = p_octant->elements.front(); E; E = E->next())
+				_add_pair_reference(p_element, E->get());
+		}
+	}
+}
+
+template <class T, bool use_pairs, class AL>
+void Octree<T, use_pairs, AL>::_grow_root(const AABB &p_aabb) {
+	if (!root) {
+		AABB base(Vector3(), Vector3(1.0, 1.0, 1.0) * unit_size);
+
+		while (!_encloses(base, p_aabb)) {
+			if (base.size.x > OCTREE_SIZE_LIMIT) {
+				// The box is out of any sensible range: the root stays this big.
+				_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Method/Function Failed.");
+				break;
+			}
+			if (ABS(base.pos.x + base.size.x) <= ABS(base.pos.x)) {
+				base.size *= 2.0;
+			} else {
+				base.pos -= base.size;
+				base.size *= 2.0;
+			}
+		}
+
+		root = memnew_allocator(Octant, AL);
+		root->parent = nullptr;
+		root->parent_index = -1;
+		root->aabb = base;
+
+		octant_count++;
+	} else {
+		AABB base = root->aabb;
+
+		while (!_encloses(base, p_aabb)) {
+			if (base.size.x > OCTREE_SIZE_LIMIT)
+				ERR_FAIL();
+
+			Octant *grown = memnew_allocator(Octant, AL);
+			octant_count++;
+			root->parent = grown;
+
+			if (ABS(base.pos.x + base.size.x) <= ABS(base.pos.x)) {
+				base.size *= 2.0;
+				grown->aabb = base;
+				grown->children[0] = root;
+				root->parent_index = 0;
+			} else {
+				base.pos -= base.size;
+				base.size *= 2.0;
+				grown->aabb = base;
+				grown->children[(1 << 0) | (1 << 1) | (1 << 2)] = root;
+				root->parent_index = (1 << 0) | (1 << 1) | (1 << 2);
+			}
+
+			grown->children_count = 1;
+			root = grown;
+		}
+	}
+}
+
+template <class T, bool use_pairs, class AL>
+bool Octree<T, use_pairs, AL>::_remove_from_octant(Element *p_element, Octant *p_octant, Octant *p_limit) {
+	bool octant_removed = false;
+
+	while (true) {
+		if (p_octant == p_limit || !p_octant)
+			return octant_removed;
+
+		bool unpaired = false;
+
+		if (use_pairs && p_octant->last_pass != pass) {
+			for (ElementE *E = p_octant->pairable_elements.front(); E; E = E->next())
+				_drop_pair_reference(p_element, E->get());
+			if (p_element->pairable) {
+				for (ElementE *E = p_octant->elements.front(); E; E = E->next())
+					_drop_pair_reference(p_element, E->get());
+			}
+			p_octant->last_pass = pass;
+			unpaired = true;
+		}
+
+		bool removed = false;
+		Octant *parent = p_octant->parent;
+
+		if (p_octant->children_count == 0 && p_octant->elements.empty() && p_octant->pairable_elements.empty()) {
+			if (p_octant == root) {
+				root = nullptr;
+			} else {
+				ERR_FAIL_INDEX_V(p_octant->parent_index, 8, octant_removed);
+				parent->children[p_octant->parent_index] = nullptr;
+				parent->children_count--;
+			}
+
+			memdelete_allocator<Octant, AL>(p_octant);
+			octant_count--;
+			removed = true;
+			octant_removed = true;
+		}
+
+		if (!removed && !unpaired)
+			return octant_removed; // kept, and already unpaired in this pass: nothing above changes
+
+		p_octant = parent;
+	}
+}
+
+template <class T, bool use_pairs, class AL>
+void Octree<T, use_pairs, AL>::_remove_from_tree(Element *p_element) {
+	pass++;
+
+	if (!use_pairs) {
+		for (OwnerE *I = p_element->octant_owners.front(); I; I = I->next()) {
+			Octant *o = I->get().octant;
+			o->elements.erase(I->get().E);
+			_remove_from_octant(p_element, o);
+		}
+	} else {
+		// The upward walks run while the element is still listed, so they drop
+		// references without freeing the octants it is stored in.
+		for (OwnerE *I = p_element->octant_owners.front(); I; I = I->next())
+			_remove_from_octant(p_element, I->get().octant);
+
+		for (OwnerE *I = p_element->octant_owners.front(); I; I = I->next()) {
+			Octant *o = I->get().octant;
+
+			pass++; // one reference per element below, dropped once
+			for (int i = 0; i < 8; i++) {
+				if (o->children[i])
+					_unpair_from_subtree(p_element, o->children[i]);
+			}
+
+			if (p_element->pairable)
+				o->pairable_elements.erase(I->get().E);
+			else
+				o->elements.erase(I->get().E);
+		}
+	}
+
+	p_element->octant_owners.clear();
+
+	if (use_pairs) {
+		int remaining = p_element->pair_list.size();
+		ERR_FAIL_COND(remaining);
+	}
+}
+
+template <class T, bool use_pairs, class AL>
+void Octree<T, use_pairs, AL>::_prune_root() {
+	while (root && root->children_count < 2 && !root->elements.size() && !(use_pairs && root->pairable_elements.size())) {
+		Octant *new_root = nullptr;
+		if (root->children_count == 1) {
+			for (int i = 0; i < 8; i++) {
+				if (root->children[i]) {
+					new_root = root->children[i];
+					root->children[i] = nullptr;
+					break;
+				}
+			}
+			ERR_FAIL_COND(!new_root);
+			new_root->parent = nullptr;
+			new_root->parent_index = -1;
+		}
+
+		memdelete_allocator<Octant, AL>(root);
+		octant_count--;
+		root = new_root;
+	}
+}
+
+template <class T, bool use_pairs, class AL>
+OctreeElementID Octree<T, use_pairs, AL>::create(T *p_userdata, const AABB &p_aabb, int p_subindex, bool p_pairable, uint32_t p_pairable_type, uint32_t p_pairable_mask) {
+	AABB aabb = p_aabb;
+	if (unlikely(!_is_finite(aabb))) {
+		// Such a box could never be enclosed: the element lives on outside the tree.
+		_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Condition ' !_is_finite(p_aabb) ' is true. The element is kept out of the tree.");
+		aabb = AABB();
+	}
+
+	OctreeElementID oid = _next_id();
+	typename ElementMap::Element *E = element_map.insert(oid, Element());
+	ERR_FAIL_COND_V(!E, OCTREE_ELEMENT_INVALID_ID);
+	Element &e = E->get();
+
+	e.aabb = aabb;
+	e.userdata = p_userdata;
+	e.subindex = p_subindex;
+	e.last_pass = 0;
+	e.octree = this;
+	e.pairable = p_pairable;
+	e.pairable_type = p_pairable_type;
+	e.pairable_mask = p_pairable_mask;
+	e._id = oid;
+
+	if (_has_surface(e.aabb)) {
+		_grow_root(e.aabb);
+		_insert(&e, root);
+		if (use_pairs)
+			_check_pairs(&e);
+	}
+
+	return oid;
+}
+
+template <class T, bool use_pairs, class AL>
+void Octree<T, use_pairs, AL>::move(OctreeElementID p_id, const AABB &p_aabb) {
+	typename ElementMap::Element *E = element_map.find(p_id);
+	ERR_FAIL_COND(!E);
+	Element &e = E->get();
+
+	AABB aabb = p_aabb;
+	if (unlikely(!_is_finite(aabb))) {
+		_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Condition ' !_is_finite(p_aabb) ' is true. The element is taken out of the tree.");
+		aabb = AABB();
+	}
+
+	bool old_has_surf = _has_surface(e.aabb);
+	bool new_has_surf = _has_surface(aabb);
+
+	if (old_has_surf != new_has_surf) {
+		if (old_has_surf) {
+			_remove_from_tree(&e);
+			e.common_parent = nullptr;
+			e.aabb = AABB();
+			_prune_root();
+		} else {
+			_grow_root(aabb);
+			e.common_parent = nullptr;
+			e.aabb = aabb;
+			_insert(&e, root);
+			if (use_pairs)
+				_check_pairs(&e);
+		}
+		return;
+	}
+
+	if (!old_has_surf)
+		return;
+
+	// Still within the cubes it is stored in: the tree need not change.
+	if (_encloses(e.container_aabb, aabb)) {
+		e.aabb = aabb;
+		if (use_pairs)
+			_check_pairs(&e);
+		return;
+	}
+
+	AABB combined = e.aabb;
+	combined.merge_with(aabb);
+	_grow_root(combined);
+
+	ERR_FAIL_COND(e.octant_owners.front()==NULL);
+
+	List<typename Element::OctantOwner, AL> owners = e.octant_owners;
+	Octant *common_parent = e.common_parent;
+	ERR_FAIL_COND(!common_parent);
+
+	// Re-insert from the lowest octant above the old ones that holds the new box.
+	pass++;
+
+	while (common_parent && !_encloses(common_parent->aabb, aabb))
+		common_parent = common_parent->parent;
+
+	ERR_FAIL_COND(!common_parent);
+
+	e.octant_owners.clear();
+	e.common_parent = nullptr;
+	e.aabb = aabb;
+
+	_insert(&e, common_parent);
+
+	pass++;
+
+	for (OwnerE *I = owners.front(); I;) {
+		Octant *o = I->get().octant;
+		OwnerE *N = I->next();
+
+		if (use_pairs && e.pairable)
+			o->pairable_elements.erase(I->get().E);
+		else
+			o->elements.erase(I->get().E);
+
+		if (_remove_from_octant(&e, o, common_parent->parent))
+			owners.erase(I);
+
+		I = N;
+	}
+
+	if (use_pairs) {
+		// Owners that survived still hold references to elements below them.
+		for (OwnerE *I = owners.front(); I; I = I->next()) {
+			Octant *o = I->get().octant;
+
+			pass++;
+			for (int i = 0; i < 8; i++) {
+				if (o->children[i])
+					_unpair_from_subtree(&e, o->children[i]);
+			}
+		}
+
+		_check_pairs(&e);
+	}
+
+	_prune_root();
+}
+
+template <class T, bool use_pairs, class AL>
+void Octree<T, use_pairs, AL>::set_pairable(OctreeElementID p_id, bool p_pairable, uint32_t p_pairable_type, uint32_t p_pairable_mask) {
+	typename ElementMap::Element *E = element_map.find(p_id);
+	ERR_FAIL_COND(!E);
+
+	Element &e = E->get();
+
+	if (p_pairable == e.pairable && e.pairable_type == p_pairable_type && e.pairable_mask == p_pairable_mask)
+		return;
+
+	if (_has_surface(e.aabb))
+		_remove_from_tree(&e);
+
+	e.pairable = p_pairable;
+	e.pairable_type = p_pairable_type;
+	e.pairable_mask = p_pairable_mask;
+	e.common_parent = nullptr;
+
+	if (_has_surface(e.aabb)) {
+		_grow_root(e.aabb);
+		_insert(&e, root);
+		if (use_pairs)
+			_check_pairs(&e);
+	}
+}
+
+template <class T, bool use_pairs, class AL>
+void Octree<T, use_pairs, AL>::erase(OctreeElementID p_id) {
+	typename ElementMap::Element *E = element_map.find(p_id);
+	ERR_FAIL_COND(!E);
+
+	Element &e = E->get();
+
+	if (_has_surface(e.aabb))
+		_remove_from_tree(&e);
+
+	element_map.erase(p_id);
+	_prune_root();
+}
+
+template <class T, bool use_pairs, class AL>
+template <class Test>
+void Octree<T, use_pairs, AL>::_cull(Octant *p_octant, const Test &p_test, T **p_result_array, int *p_result_idx, int p_result_max, int *p_subindex_array, uint32_t p_mask) {
+	if (*p_result_idx == p_result_max)
+		return;
+
+	if (!p_octant->elements.empty() && !_cull_list(p_octant->elements, p_test, p_result_array, p_result_idx, p_result_max, p_subindex_array, p_mask))
+		return;
+
+	if (use_pairs && !p_octant->pairable_elements.empty() && !_cull_list(p_octant->pairable_elements, p_test, p_result_array, p_result_idx, p_result_max, p_subindex_array, p_mask))
+		return;
+
+	for (int i = 0; i < 8; i++) {
+		if (p_octant->children[i] && p_test(p_octant->children[i]->aabb))
+			_cull(p_octant->children[i], p_test, p_result_array, p_result_idx, p_result_max, p_subindex_array, p_mask);
+	}
+}
+
+template <class T, bool use_pairs, class AL>
+int Octree<T, use_pairs, AL>::cull_convex(const Vector<Plane> &p_convex, T **p_result_array, int p_result_max, uint32_t p_mask) {
+	if (!root)
+		return 0;
+
+	int result_count = 0;
+	pass++;
+	_CullConvexData cdata;
+	cdata.planes = &p_convex[0]; // an empty vector reports here and tests no plane
+	cdata.plane_count = p_convex.size();
+	cdata.result_array = p_result_array;
+	cdata.result_max = p_result_max;
+	cdata.result_idx = &result_count;
+	cdata.mask = p_mask;
+
+	_cull(
+	        root, [&cdata](const AABB &p_box) { return _inside_convex(p_box, cdata.planes, cdata.plane_count); },
+	        cdata.result_array, cdata.result_idx, cdata.result_max, nullptr, cdata.mask);
+
+	return result_count;
+}
+
+template <class T, bool use_pairs, class AL>
+int Octree<T, use_pairs, AL>::cull_AABB(const AABB &p_aabb, T **p_result_array, int p_result_max, int *p_subindex_array, uint32_t p_mask) {
+	if (!root)
+		return 0;
+
+	int result_count = 0;
+	pass++;
+	_cull(
+	        root, [&p_aabb](const AABB &p_box) { return _overlaps(p_aabb, p_box); },
+	        p_result_array, &result_count, p_result_max, p_subindex_array, p_mask);
+
+	return result_count;
+}
+
+template <class T, bool use_pairs, class AL>
+int Octree<T, use_pairs, AL>::cull_segment(const Vector3 &p_from, const Vector3 &p_to, T **p_result_array, int p_result_max, int *p_subindex_array, uint32_t p_mask) {
+	if (!root)
+		return 0;
+
+	int result_count = 0;
+	pass++;
+	_cull(
+	        root, [&p_from, &p_to](const AABB &p_box) { return p_box.intersects_segment(p_from, p_to); },
+	        p_result_array, &result_count, p_result_max, p_subindex_array, p_mask);
+
+	return result_count;
+}
+
+template <class T, bool use_pairs, class AL>
+int Octree<T, use_pairs, AL>::cull_point(const Vector3 &p_point, T **p_result_array, int p_result_max, int *p_subindex_array, uint32_t p_mask) {
+	if (!root)
+		return 0;
+
+	int result_count = 0;
+	pass++;
+	_cull(
+	        root, [&p_point](const AABB &p_box) { return p_box.has_point(p_point); },
+	        p_result_array, &result_count, p_result_max, p_subindex_array, p_mask);
+
+	return result_count;
+}
+
+template <class T, bool use_pairs, class AL>
+bool Octree<T, use_pairs, AL>::is_pairable(OctreeElementID p_id) const {
+	const typename ElementMap::Element *E = element_map.find(p_id);
+	ERR_FAIL_COND_V(!E, false);
+	return E->get().pairable;
+}
+
+template <class T, bool use_pairs, class AL>
+T *Octree<T, use_pairs, AL>::get(OctreeElementID p_id) const {
+	const typename ElementMap::Element *E = element_map.find(p_id);
+	ERR_FAIL_COND_V(!E, NULL);
+	return E->get().userdata;
+}
+
+template <class T, bool use_pairs, class AL>
+int Octree<T, use_pairs, AL>::get_subindex(OctreeElementID p_id) const {
+	const typename ElementMap::Element *E = element_map.find(p_id);
+	ERR_FAIL_COND_V(!E, -1);
+	return E->get().subindex;
+}
+
+template <class T, bool use_pairs, class AL>
+void Octree<T, use_pairs, AL>::set_pair_callback(PairCallback p_callback, void *p_userdata) {
+	pair_callback = p_callback;
+	pair_callback_userdata = p_userdata;
+}
+
+template <class T, bool use_pairs, class AL>
+void Octree<T, use_pairs, AL>::set_unpair_callback(UnpairCallback p_callback, void *p_userdata) {
+	unpair_callback = p_callback;
+	unpair_callback_userdata = p_userdata;
+}
+
+template <class T, bool use_pairs, class AL>
+Octree<T, use_pairs, AL>::Octree(real_t p_unit_size) {
+	unit_size = p_unit_size;
+}
+
+#endif // OCTREE_H

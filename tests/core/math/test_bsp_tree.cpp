@@ -1,0 +1,261 @@
+// BSP_Tree: the box tree against the box test on a grid, trees built from the
+// faces of convex solids against their planes, the counting walk against the
+// point walk, the builder's refusals, and the dictionary form: its keys and
+// types, the round trip, the reader's reports and its checks of every index.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "core/math/bsp_tree.h"
+#include "core/math/geometry.h"
+#include "core/variant.h"
+#include "tests/support/report_capture.h"
+
+namespace {
+
+// The triangles of a convex solid's faces, fanned from each face's first corner.
+DVector<Face3> faces_of(const DVector<Plane> &p_planes) {
+	Geometry::MeshData md = Geometry::build_convex_mesh(p_planes);
+	DVector<Face3> faces;
+	for (int i = 0; i < md.faces.size(); i++) {
+		const Vector<int> &ind = md.faces[i].indices;
+		for (int j = 1; j + 1 < ind.size(); j++)
+			faces.push_back(Face3(md.vertices[ind[0]], md.vertices[ind[j]], md.vertices[ind[j + 1]]));
+	}
+	return faces;
+}
+
+bool inside_planes(const DVector<Plane> &p_planes, const Vector3 &p_point) {
+	for (int i = 0; i < p_planes.size(); i++) {
+		if (p_planes[i].is_point_over(p_point))
+			return false;
+	}
+	return true;
+}
+
+std::vector<Vector3> grid(const Vector3 &p_from, const Vector3 &p_to, int p_steps) {
+	std::vector<Vector3> out;
+	for (int x = 0; x <= p_steps; x++)
+		for (int y = 0; y <= p_steps; y++)
+			for (int z = 0; z <= p_steps; z++)
+				out.push_back(p_from + (p_to - p_from) * Vector3(x, y, z) / p_steps);
+	return out;
+}
+
+Dictionary valid_dictionary() {
+	BSP_Tree t;
+	t.from_aabb(AABB(Vector3(0, 0, 0), Vector3(1, 1, 1)));
+	return Variant(t);
+}
+
+Vector<real_t> reals(std::initializer_list<real_t> p_values) {
+	Vector<real_t> v;
+	for (real_t r : p_values)
+		v.push_back(r);
+	return v;
+}
+
+DVector<int> ints(std::initializer_list<int> p_values) {
+	DVector<int> v;
+	for (int i : p_values)
+		v.push_back(i);
+	return v;
+}
+
+} // namespace
+
+TEST(BSP_Tree, BoxTreeAnswersAsTheBox) {
+	BSP_Tree t;
+	const AABB box(Vector3(0, 0, 0), Vector3(1, 1, 1));
+	t.from_aabb(box);
+	EXPECT_EQ(t.get_nodes().size(), 6);
+	EXPECT_EQ(t.get_planes().size(), 6);
+	EXPECT_TRUE(t.point_is_inside(Vector3(0.5, 0.5, 0.5)));
+	EXPECT_TRUE(t.point_is_inside(Vector3(1, 0.5, 0.5))); // on a face
+	EXPECT_FALSE(t.point_is_inside(Vector3(1.5, 0.5, 0.5)));
+
+	const AABB odd(Vector3(-2, 0.5, 3), Vector3(4, 0.25, 1.5));
+	t.from_aabb(odd);
+	std::vector<Vector3> points = grid(Vector3(-3, 0, 2), Vector3(3, 1, 5), 24);
+	int inside = 0;
+	for (const Vector3 &p : points) {
+		EXPECT_EQ(t.point_is_inside(p), odd.has_point(p)) << p.x << "," << p.y << "," << p.z;
+		inside += odd.has_point(p);
+	}
+	ASSERT_GT(inside, 0);
+	EXPECT_EQ(t.get_points_inside(points.data(), points.size()), inside);
+	EXPECT_EQ(t.get_aabb(), odd);
+}
+
+TEST(BSP_Tree, EmptyTreeHasNothingInside) {
+	BSP_Tree t;
+	const Vector3 p(0, 0, 0);
+	EXPECT_FALSE(t.point_is_inside(p));
+	EXPECT_EQ(t.get_points_inside(&p, 1), 0);
+	BSP_Tree box;
+	box.from_aabb(AABB(Vector3(-1, -1, -1), Vector3(2, 2, 2)));
+	EXPECT_EQ(box.get_points_inside(&p, 0), 0);
+	EXPECT_EQ(box.get_points_inside(&p, -1), 0);
+}
+
+TEST(BSP_Tree, FaceTreesOfConvexSolidsMatchTheirPlanes) {
+	const DVector<Plane> solids[] = {
+		Geometry::build_box_planes(Vector3(1, 2, 0.5)),
+		Geometry::build_cylinder_planes(1.5, 2, 7),
+		Geometry::build_sphere_planes(2, 4, 6),
+	};
+	for (const DVector<Plane> &planes : solids) {
+		DVector<Face3> faces = faces_of(planes);
+		BSP_Tree t(faces, 0.25);
+		ASSERT_GT(t.get_nodes().size(), 0);
+		std::mt19937 rng(2);
+		std::uniform_real_distribution<float> d(-3, 3);
+		int inside = 0;
+		std::vector<Vector3> points;
+		for (int i = 0; i < 2000; i++) {
+			Vector3 p(d(rng), d(rng), d(rng));
+			points.push_back(p);
+			bool expected = inside_planes(planes, p);
+			EXPECT_EQ(t.point_is_inside(p), expected) << p.x << "," << p.y << "," << p.z;
+			inside += expected;
+		}
+		EXPECT_EQ(t.get_points_inside(points.data(), points.size()), inside);
+
+		// The counting walk over a box holding all the points.
+		std::vector<int> indices(points.size());
+		for (size_t i = 0; i < indices.size(); i++)
+			indices[i] = i;
+		EXPECT_EQ(t._get_points_inside(t.get_nodes().size() - 1, points.data(), indices.data(), Vector3(), Vector3(3, 3, 3), indices.size()), inside);
+		std::vector<int> sorted = indices;
+		std::sort(sorted.begin(), sorted.end());
+		for (size_t i = 0; i < sorted.size(); i++)
+			ASSERT_EQ(sorted[i], (int)i); // reordered, never lost
+	}
+}
+
+TEST(BSP_Tree, CountingWalkPartitionsStably) {
+	BSP_Tree t;
+	t.from_aabb(AABB(Vector3(0, 0, 0), Vector3(1, 1, 1)));
+	// Points along x around the root's plane x = 1: under ones first, both
+	// groups in their old order.
+	const Vector3 points[] = { Vector3(2, 0.5, 0.5), Vector3(0.5, 0.5, 0.5), Vector3(3, 0.5, 0.5), Vector3(0.2f, 0.5, 0.5), Vector3(0.9f, 0.5, 0.5) };
+	int indices[] = { 0, 1, 2, 3, 4 };
+	EXPECT_EQ(t._get_points_inside(0, points, indices, Vector3(1.5, 0.5, 0.5), Vector3(1.5, 0.5, 0.5), 5), 3);
+	EXPECT_EQ(std::vector<int>(indices, indices + 5), std::vector<int>({ 1, 3, 4, 0, 2 }));
+}
+
+TEST(BSP_Tree, BuilderRefusesFlatInput) {
+	ReportCapture capture;
+	DVector<Face3> flat;
+	flat.push_back(Face3(Vector3(0, 0, 0), Vector3(1, 0, 0), Vector3(0, 1, 0)));
+	flat.push_back(Face3(Vector3(1, 0, 0), Vector3(1, 1, 0), Vector3(0, 1, 0)));
+	BSP_Tree t(flat, 1.0);
+	EXPECT_EQ(t.get_nodes().size(), 0);
+	EXPECT_EQ(t.get_aabb(), AABB(Vector3(0, 0, 0), Vector3(1, 1, 0)));
+	EXPECT_EQ(Dictionary(Variant(t))["error_radius"].operator float(), 0.0f);
+
+	BSP_Tree none((DVector<Face3>()));
+	EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Condition ' aabb.has_no_area() ' is true.", "Condition ' aabb.has_no_area() ' is true." }));
+}
+
+TEST(BSP_Tree, DictionaryFormRoundTrips) {
+	BSP_Tree t(faces_of(Geometry::build_cylinder_planes(1, 3, 5)), 0.5);
+	ASSERT_GT(t.get_nodes().size(), 0);
+	Variant v = t;
+	Dictionary d = v;
+	EXPECT_EQ(d["error_radius"].get_type(), Variant::REAL);
+	EXPECT_EQ(d["planes"].get_type(), Variant::REAL_ARRAY);
+	EXPECT_EQ(d["nodes"].get_type(), Variant::INT_ARRAY);
+	EXPECT_EQ(d["aabb"].get_type(), Variant::_AABB);
+	EXPECT_EQ(d.keys().size(), 4);
+	EXPECT_EQ(d["planes"].operator DVector<real_t>().size(), t.get_planes().size() * 4);
+
+	// The first node as stored: over, under, plane.
+	DVector<int> stored = d["nodes"];
+	Vector<BSP_Tree::Node> nodes = t.get_nodes();
+	EXPECT_EQ(stored[0], nodes[0].over);
+	EXPECT_EQ(stored[1], nodes[0].under);
+	EXPECT_EQ(stored[2], nodes[0].plane);
+
+	BSP_Tree back(v);
+	ASSERT_EQ(back.get_nodes().size(), nodes.size());
+	for (int i = 0; i < nodes.size(); i++) {
+		EXPECT_EQ(back.get_nodes()[i].plane, nodes[i].plane);
+		EXPECT_EQ(back.get_nodes()[i].under, nodes[i].under);
+		EXPECT_EQ(back.get_nodes()[i].over, nodes[i].over);
+	}
+	EXPECT_EQ(back.get_planes().size(), t.get_planes().size());
+	for (int i = 0; i < t.get_planes().size(); i++)
+		EXPECT_EQ(back.get_planes()[i], t.get_planes()[i]);
+	EXPECT_EQ(back.get_aabb(), t.get_aabb());
+	EXPECT_EQ(Dictionary(Variant(back))["error_radius"].operator float(), 0.5f);
+}
+
+TEST(BSP_Tree, DictionaryPlanesAsPlaneValues) {
+	Dictionary d = valid_dictionary();
+	BSP_Tree flat(d);
+	Array planes;
+	for (int i = 0; i < flat.get_planes().size(); i++)
+		planes.push_back(flat.get_planes()[i]);
+	d["planes"] = planes;
+	BSP_Tree t(d);
+	ASSERT_EQ(t.get_planes().size(), 6);
+	for (int i = 0; i < 6; i++)
+		EXPECT_EQ(t.get_planes()[i], flat.get_planes()[i]);
+	EXPECT_TRUE(t.point_is_inside(Vector3(0.5, 0.5, 0.5)));
+}
+
+TEST(BSP_Tree, DictionaryReaderReportsAndStaysEmpty) {
+	struct Row {
+		const char *key;
+		Variant value; // NIL erases the key
+		const char *report;
+	};
+	const Row rows[] = {
+		{ "nodes", Variant(), "Condition ' !d.has(\"nodes\") ' is true." },
+		{ "planes", Variant(), "Condition ' !d.has(\"planes\") ' is true." },
+		{ "aabb", Variant(), "Condition ' !d.has(\"aabb\") ' is true." },
+		{ "error_radius", Variant(), "Condition ' !d.has(\"error_radius\") ' is true." },
+		{ "nodes", ints({ 0xFFFE, 0xFFFF, 0, 0xFFFE, 0, 1, 2 }), "Condition ' src_nodes.size()%3 ' is true." },
+		{ "planes", reals({ 1, 0, 0, 1, 0 }), "Condition ' plane_count%4 ' is true." },
+		// Indices the walks would follow out of the arrays, or round in a loop.
+		{ "nodes", ints({ 0xFFFE, 0xFFFF, 6 }), "Condition ' node.plane >= plane_count ' is true." },
+		{ "nodes", ints({ 0xFFFE, 0xFFFF, 0, 0xFFFE, 1, 1 }), "Condition ' node.under != INSIDE_LEAF && node.under != OUTSIDE_LEAF && node.under >= i ' is true." },
+		{ "nodes", ints({ 0xFFFE, 0xFFFF, 0, 7, 0, 1 }), "Condition ' node.over != INSIDE_LEAF && node.over != OUTSIDE_LEAF && node.over >= i ' is true." },
+		{ "nodes", ints({ 0xFFFE, 0xFFFF, 0, 0xFFFE, 0xFFFD, 1 }), "Condition ' node.under != INSIDE_LEAF && node.under != OUTSIDE_LEAF && node.under >= i ' is true." },
+	};
+	for (const Row &r : rows) {
+		Dictionary d = valid_dictionary().copy();
+		if (r.value.get_type() == Variant::NIL)
+			d.erase(r.key);
+		else
+			d[r.key] = r.value;
+		ReportCapture capture;
+		BSP_Tree t(d);
+		EXPECT_EQ(capture.texts(), std::vector<std::string>({ r.report })) << r.key;
+		EXPECT_EQ(t.get_nodes().size(), 0) << r.report;
+		EXPECT_EQ(t.get_planes().size(), 0) << r.report;
+		EXPECT_EQ(t.get_aabb(), AABB()) << r.report;
+		EXPECT_FALSE(t.point_is_inside(Vector3(0.5, 0.5, 0.5)));
+	}
+
+	ReportCapture capture;
+	BSP_Tree not_a_dictionary(Variant(5));
+	EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Condition ' !d.has(\"nodes\") ' is true." }));
+
+	// Either leaf marker on either side, and wider ints cut to 16 bits: the
+	// root's under side leads to node 0, whose under side is outside.
+	Dictionary d = valid_dictionary().copy();
+	d["nodes"] = ints({ 0xFFFF, 0xFFFE, 0, 0x1FFFE, 0, 1 });
+	capture.clear();
+	BSP_Tree swapped(d);
+	EXPECT_TRUE(capture.empty());
+	ASSERT_EQ(swapped.get_nodes().size(), 2);
+	EXPECT_EQ(swapped.get_nodes()[1].over, BSP_Tree::OUTSIDE_LEAF);
+	const Vector3 pts[] = { Vector3(0.5, 0.5, 0.5), Vector3(1, 0.5, 0.5) };
+	EXPECT_FALSE(swapped.point_is_inside(pts[0]));
+	EXPECT_FALSE(swapped.point_is_inside(pts[1]));
+	int idx[] = { 0, 1 };
+	EXPECT_EQ(swapped._get_points_inside(1, pts, idx, Vector3(0.5, 0.5, 0.5), Vector3(0.5, 0.5, 0.5), 2), 0);
+}
