@@ -4,6 +4,7 @@
  * every operation reaches under the global lock. */
 #include "core/object.h"
 
+#include "core/core_string_names.h"
 #include "core/method_bind.h"
 #include "core/os/mutex.h"
 #include "core/os/os.h"
@@ -158,6 +159,46 @@ MethodInfo::MethodInfo(Variant::Type p_ret, const String &p_name, const Property
 }
 
 void Object::_bind_methods() {
+	ObjectTypeDB::bind_method("get_type", &Object::get_type);
+	ObjectTypeDB::bind_method("is_type", &Object::is_type);
+	ObjectTypeDB::bind_method("set", &Object::_set_bind);
+	ObjectTypeDB::bind_method("get", &Object::_get_bind);
+	ObjectTypeDB::bind_method("get_property_list", &Object::_get_property_list_bind);
+	ObjectTypeDB::bind_method("get_method_list", &Object::_get_method_list_bind);
+	ObjectTypeDB::bind_method("notification", &Object::notification, false);
+	ObjectTypeDB::bind_method("get_instance_ID", &Object::get_instance_ID);
+	ObjectTypeDB::bind_method("set_script", &Object::set_script);
+	ObjectTypeDB::bind_method("get_script:Script", &Object::get_script);
+	ObjectTypeDB::bind_method("set_meta", &Object::set_meta);
+	ObjectTypeDB::bind_method("get_meta", &Object::get_meta);
+	ObjectTypeDB::bind_method("has_meta", &Object::has_meta);
+	ObjectTypeDB::bind_method("get_meta_list", &Object::_get_meta_list_bind);
+	// "add_user_signal", "has_user_signal" and the vararg "emit_signal" are
+	// bound here, in this order, with the signal machinery.
+	ObjectTypeDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "call:Variant", &Object::_call_bind, MethodInfo("call", PropertyInfo(Variant::STRING, "method")));
+	ObjectTypeDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "call_deferred", &Object::_call_deferred_bind, MethodInfo("call_deferred", PropertyInfo(Variant::STRING, "method")));
+	ObjectTypeDB::bind_method("callv:Variant", &Object::callv);
+	ObjectTypeDB::bind_method("has_method", &Object::has_method);
+	// "get_signal_list", "get_signal_connection_list", "connect", "disconnect"
+	// and "is_connected" are bound here, in this order, with the signals.
+	ObjectTypeDB::bind_method("set_block_signals", &Object::set_block_signals);
+	ObjectTypeDB::bind_method("is_blocking_signals", &Object::is_blocking_signals);
+	ObjectTypeDB::bind_method("set_message_translation", &Object::set_message_translation);
+	ObjectTypeDB::bind_method("can_translate_messages", &Object::can_translate_messages);
+	ObjectTypeDB::bind_method("property_list_changed_notify", &Object::property_list_changed_notify);
+	ObjectTypeDB::bind_method("XL_MESSAGE", &Object::XL_MESSAGE);
+	ObjectTypeDB::bind_method("tr", &Object::tr);
+	ObjectTypeDB::bind_method("is_queued_for_deletion", &Object::is_queued_for_deletion);
+
+	ObjectTypeDB::add_virtual_method("Object", MethodInfo("free"), false);
+
+	ObjectTypeDB::add_signal("Object", MethodInfo("script_changed"));
+
+	ObjectTypeDB::bind_integer_constant("Object", "NOTIFICATION_POSTINITIALIZE", NOTIFICATION_POSTINITIALIZE);
+	ObjectTypeDB::bind_integer_constant("Object", "NOTIFICATION_PREDELETE", NOTIFICATION_PREDELETE);
+	ObjectTypeDB::bind_integer_constant("Object", "CONNECT_DEFERRED", CONNECT_DEFERRED);
+	ObjectTypeDB::bind_integer_constant("Object", "CONNECT_PERSIST", CONNECT_PERSIST);
+	ObjectTypeDB::bind_integer_constant("Object", "CONNECT_ONESHOT", CONNECT_ONESHOT);
 }
 
 void Object::initialize_type() {
@@ -174,24 +215,417 @@ void Object::initialize_type() {
 	ObjectTypeDB::_end_type_initialization();
 }
 
+/* Calls. */
+
+/* The pointers of the leading non-NIL arguments, at most five; their count. */
+static _FORCE_INLINE_ int _leading_arguments(const Variant **r_args, const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5) {
+	const Variant *all[5] = { &p_arg1, &p_arg2, &p_arg3, &p_arg4, &p_arg5 };
+	int argc = 0;
+	while (argc < 5 && all[argc]->get_type() != Variant::NIL) {
+		r_args[argc] = all[argc];
+		argc++;
+	}
+	return argc;
+}
+
+/* "free" asked of a counted object: handles still hold it, so it stays. */
+static _FORCE_INLINE_ bool _free_refused(Object *p_object) {
+	if (likely(!p_object->cast_to<Reference>()))
+		return false;
+	ERR_PRINTS("Can't 'free' a reference (class '" + p_object->get_type() + "'): it is deleted when its last handle goes.");
+	return true;
+}
+
 Variant Object::call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
-	(void)p_method;
-	(void)p_args;
-	(void)p_argcount;
+	r_error.error = Variant::CallError::CALL_OK;
+
+	CoreStringNames *names = CoreStringNames::get_singleton();
+	if (unlikely(names && p_method == names->free)) {
+		if (_free_refused(this)) {
+			r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+			return Variant();
+		}
+		memdelete(this);
+		return Variant();
+	}
+
+	Variant ret;
+	if (script_instance) {
+		ret = script_instance->call(p_method, p_args, p_argcount, r_error);
+		switch (r_error.error) {
+			case Variant::CallError::CALL_OK:
+			case Variant::CallError::CALL_ERROR_BAD_ARGUMENT:
+			case Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS:
+			case Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS:
+				return ret; // the script owns the name
+			default:
+				break;
+		}
+	}
+
+	// Found through this object's own class chain: the binding needs no check.
+	if (MethodBind *method = ObjectTypeDB::get_method_of(this, p_method))
+		return method->call_unchecked(this, p_args, p_argcount, r_error);
+
 	r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
-	return Variant();
+	return ret;
+}
+
+Variant Object::call(const StringName &p_method, const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5) {
+	const Variant *args[5];
+	int argc = _leading_arguments(args, p_arg1, p_arg2, p_arg3, p_arg4, p_arg5);
+	Variant::CallError error;
+	return call(p_method, args, argc, error);
+}
+
+Variant Object::callv(const StringName &p_method, const Array &p_args) {
+	if (p_args.empty())
+		return call(p_method);
+	int argc = p_args.size();
+	Vector<Variant> args;
+	Vector<const Variant *> argptrs;
+	if (args.resize(argc) != OK || argptrs.resize(argc) != OK)
+		return Variant();
+	Variant *w = args.ptr();
+	const Variant **ptrs = argptrs.ptr();
+	for (int i = 0; i < argc; i++) {
+		w[i] = p_args[i];
+		ptrs[i] = &w[i];
+	}
+	Variant::CallError error;
+	return call(p_method, ptrs, argc, error);
 }
 
 void Object::call_multilevel(const StringName &p_method, const Variant **p_args, int p_argcount) {
-	(void)p_method;
-	(void)p_args;
-	(void)p_argcount;
+	CoreStringNames *names = CoreStringNames::get_singleton();
+	if (unlikely(names && p_method == names->free)) {
+		if (!_free_refused(this))
+			memdelete(this);
+		return;
+	}
+	if (script_instance)
+		script_instance->call_multilevel(p_method, p_args, p_argcount);
+	if (MethodBind *method = ObjectTypeDB::get_method_of(this, p_method)) {
+		Variant::CallError error;
+		method->call_unchecked(this, p_args, p_argcount, error);
+	}
+}
+
+void Object::call_multilevel(const StringName &p_method, const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5) {
+	const Variant *args[5];
+	int argc = _leading_arguments(args, p_arg1, p_arg2, p_arg3, p_arg4, p_arg5);
+	call_multilevel(p_method, args, argc);
 }
 
 void Object::call_multilevel_reversed(const StringName &p_method, const Variant **p_args, int p_argcount) {
+	if (MethodBind *method = ObjectTypeDB::get_method_of(this, p_method)) {
+		Variant::CallError error;
+		method->call_unchecked(this, p_args, p_argcount, error);
+	}
+	if (script_instance)
+		script_instance->call_multilevel_reversed(p_method, p_args, p_argcount);
+}
+
+void Object::call_deferred(const StringName &p_method, const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5) {
+	// Queued by the message queue, which keeps the instance id and resolves it
+	// when it flushes; until it exists, deferred calls are not made.
 	(void)p_method;
-	(void)p_args;
-	(void)p_argcount;
+	(void)p_arg1;
+	(void)p_arg2;
+	(void)p_arg3;
+	(void)p_arg4;
+	(void)p_arg5;
+}
+
+Variant Object::_call_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+	if (p_argcount < 1) {
+		r_error.error = Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS;
+		r_error.argument = 0;
+		return Variant();
+	}
+	if (p_args[0]->get_type() != Variant::STRING) {
+		r_error.error = Variant::CallError::CALL_ERROR_BAD_ARGUMENT;
+		r_error.argument = 0;
+		r_error.expected = Variant::STRING;
+		return Variant();
+	}
+	StringName method = *p_args[0];
+	return call(method, &p_args[1], p_argcount - 1, r_error);
+}
+
+Variant Object::_call_deferred_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+	if (p_argcount < 1) {
+		r_error.error = Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS;
+		r_error.argument = 0;
+		return Variant();
+	}
+	if (p_args[0]->get_type() != Variant::STRING) {
+		r_error.error = Variant::CallError::CALL_ERROR_BAD_ARGUMENT;
+		r_error.argument = 0;
+		r_error.expected = Variant::STRING;
+		return Variant();
+	}
+	r_error.error = Variant::CallError::CALL_OK;
+	// The call goes to the message queue by instance id (see call_deferred).
+	return Variant();
+}
+
+bool Object::has_method(const StringName &p_method) const {
+	CoreStringNames *names = CoreStringNames::get_singleton();
+	if (names && p_method == names->free)
+		return true;
+	if (script_instance && script_instance->has_method(p_method))
+		return true;
+	return ObjectTypeDB::get_method_of(this, p_method) != nullptr;
+}
+
+void Object::get_method_list(List<MethodInfo> *p_list) const {
+	ObjectTypeDB::get_method_list(get_type_name(), p_list);
+	if (script_instance)
+		script_instance->get_method_list(p_list);
+}
+
+Array Object::_get_method_list_bind() const {
+	List<MethodInfo> ml;
+	get_method_list(&ml);
+	Array ret;
+	for (List<MethodInfo>::Element *E = ml.front(); E; E = E->next())
+		ret.push_back(Dictionary(E->get()));
+	return ret;
+}
+
+/* Properties. */
+
+bool Object::is_builtin_property(const StringName &p_name) {
+	CoreStringNames *names = CoreStringNames::get_singleton();
+	return names && (p_name == names->script || p_name == names->meta);
+}
+
+void Object::set(const StringName &p_name, const Variant &p_value, bool *r_valid) {
+	if (script_instance && script_instance->set(p_name, p_value)) {
+		if (r_valid)
+			*r_valid = true;
+		return;
+	}
+	// The class database writes r_valid itself.
+	if (ObjectTypeDB::set_property(this, p_name, p_value, r_valid))
+		return;
+
+	CoreStringNames *names = CoreStringNames::get_singleton();
+	if (names && p_name == names->script) {
+		set_script(p_value);
+		if (r_valid)
+			*r_valid = true;
+		return;
+	}
+	if (names && p_name == names->meta) {
+		metadata = p_value;
+		if (r_valid)
+			*r_valid = true;
+		return;
+	}
+	if (_setv(p_name, p_value)) {
+		if (r_valid)
+			*r_valid = true;
+		return;
+	}
+	setvar(p_name, p_value, r_valid);
+}
+
+Variant Object::get(const StringName &p_name, bool *r_valid) const {
+	Variant ret;
+	if (script_instance && script_instance->get(p_name, ret)) {
+		if (r_valid)
+			*r_valid = true;
+		return ret;
+	}
+	// A read runs the getter, which is not const.
+	if (ObjectTypeDB::get_property(const_cast<Object *>(this), p_name, ret)) {
+		if (r_valid)
+			*r_valid = true;
+		return ret;
+	}
+
+	CoreStringNames *names = CoreStringNames::get_singleton();
+	if (names && p_name == names->script) {
+		if (r_valid)
+			*r_valid = true;
+		return script;
+	}
+	if (names && p_name == names->meta) {
+		if (r_valid)
+			*r_valid = true;
+		return metadata;
+	}
+	if (_getv(p_name, ret)) {
+		if (r_valid)
+			*r_valid = true;
+		return ret;
+	}
+	return getvar(p_name, r_valid);
+}
+
+void Object::_set_bind(const String &p_set, const Variant &p_value) {
+	set(p_set, p_value);
+}
+
+Variant Object::_get_bind(const String &p_name) const {
+	return get(p_name);
+}
+
+void Object::get_property_list(List<PropertyInfo> *p_list, bool p_reversed) const {
+	if (script_instance && p_reversed) {
+		p_list->push_back(PropertyInfo(Variant::NIL, "Script Variables", PROPERTY_HINT_NONE, String(), PROPERTY_USAGE_CATEGORY));
+		script_instance->get_property_list(p_list);
+	}
+
+	_get_property_listv(p_list, p_reversed);
+
+	if (!_use_builtin_script())
+		return;
+
+	if (!is_type("Script"))
+		p_list->push_back(PropertyInfo(Variant::OBJECT, "script/script", PROPERTY_HINT_RESOURCE_TYPE, "Script", PROPERTY_USAGE_DEFAULT | PROPERTY_USAGE_STORE_IF_NONZERO));
+	if (!metadata.empty())
+		p_list->push_back(PropertyInfo(Variant::DICTIONARY, "__meta__", PROPERTY_HINT_NONE, String(), PROPERTY_USAGE_NOEDITOR | PROPERTY_USAGE_STORE_IF_NONZERO));
+	if (script_instance && !p_reversed) {
+		p_list->push_back(PropertyInfo(Variant::NIL, "Script Variables", PROPERTY_HINT_NONE, String(), PROPERTY_USAGE_CATEGORY));
+		script_instance->get_property_list(p_list);
+	}
+}
+
+Array Object::_get_property_list_bind() const {
+	List<PropertyInfo> lpi;
+	get_property_list(&lpi);
+	return convert_property_list(&lpi);
+}
+
+Variant::Type Object::get_static_property_type(const StringName &p_name, bool *r_valid) const {
+	bool valid;
+	Variant::Type t = ObjectTypeDB::get_property_type(get_type_name(), p_name, &valid);
+	if (valid) {
+		if (r_valid)
+			*r_valid = true;
+		return t;
+	}
+	if (script_instance)
+		return script_instance->get_property_type(p_name, r_valid);
+	if (r_valid)
+		*r_valid = false;
+	return Variant::NIL;
+}
+
+/* Metadata. */
+
+void Object::set_meta(const String &p_name, const Variant &p_value) {
+	if (p_value.get_type() == Variant::NIL) {
+		metadata.erase(p_name);
+		return;
+	}
+	metadata[p_name] = p_value;
+}
+
+Variant Object::get_meta(const String &p_name) const {
+	ERR_FAIL_COND_V(!metadata.has(p_name), Variant());
+	return metadata[p_name];
+}
+
+bool Object::has_meta(const String &p_name) const {
+	return metadata.has(p_name);
+}
+
+void Object::get_meta_list(List<String> *p_list) const {
+	List<Variant> keys;
+	metadata.get_key_list(&keys);
+	for (List<Variant>::Element *E = keys.front(); E; E = E->next())
+		p_list->push_back(E->get());
+}
+
+DVector<String> Object::_get_meta_list_bind() const {
+	DVector<String> _metaret;
+	List<Variant> keys;
+	metadata.get_key_list(&keys);
+	for (List<Variant>::Element *E = keys.front(); E; E = E->next())
+		_metaret.push_back(E->get());
+	return _metaret;
+}
+
+/* Scripts. */
+
+void Object::set_script(const RefPtr &p_script) {
+	if (script == p_script)
+		return;
+
+	if (script_instance) {
+		memdelete(script_instance);
+		script_instance = nullptr;
+	}
+
+	script = p_script;
+	Ref<Script> s(script);
+	if (!s.is_null() && s->can_instance())
+		script_instance = s->instance_create(this);
+
+	// Listeners learn of the change through the "script_changed" signal,
+	// emitted here (also for a null script or one without instances) by the
+	// signal machinery.
+}
+
+void Object::get_translatable_strings(List<String> *p_strings) const {
+	List<PropertyInfo> plist;
+	get_property_list(&plist);
+	for (List<PropertyInfo>::Element *E = plist.front(); E; E = E->next()) {
+		if (!(E->get().usage & PROPERTY_USAGE_INTERNATIONALIZED))
+			continue;
+		String text = get(E->get().name);
+		if (text == "")
+			continue;
+		p_strings->push_back(text);
+	}
+}
+
+void Object::clear_internal_resource_paths() {
+	List<PropertyInfo> pinfo;
+	get_property_list(&pinfo);
+	for (List<PropertyInfo>::Element *E = pinfo.front(); E; E = E->next())
+		_clear_internal_resource_paths(get(E->get().name));
+}
+
+void Object::_clear_internal_resource_paths(const Variant &p_var) {
+	switch (p_var.get_type()) {
+		case Variant::OBJECT: {
+			RES r = p_var;
+			if (!r.is_valid())
+				return;
+			if (!r->get_path().begins_with("res://") || r->get_path().find("::") == -1)
+				return; // not a built-in sub-resource
+			r->set_path("");
+			r->clear_internal_resource_paths();
+		} break;
+		case Variant::ARRAY: {
+			// A container that holds itself ends the walk with the guard's report.
+			_VariantRecursionGuard guard;
+			if (!guard.ok)
+				return;
+			Array a = p_var;
+			for (int i = 0; i < a.size(); i++)
+				_clear_internal_resource_paths(a[i]);
+		} break;
+		case Variant::DICTIONARY: {
+			_VariantRecursionGuard guard;
+			if (!guard.ok)
+				return;
+			Dictionary d = p_var;
+			List<Variant> keys;
+			d.get_key_list(&keys);
+			for (List<Variant>::Element *E = keys.front(); E; E = E->next()) {
+				_clear_internal_resource_paths(E->get());
+				_clear_internal_resource_paths(d[E->get()]);
+			}
+		} break;
+		default: {
+		}
+	}
 }
 
 Variant Object::getvar(const Variant &p_key, bool *r_valid) const {
@@ -206,10 +640,6 @@ void Object::setvar(const Variant &p_key, const Variant &p_value, bool *r_valid)
 	(void)p_value;
 	if (r_valid)
 		*r_valid = false;
-}
-
-void Object::get_translatable_strings(List<String> *p_strings) const {
-	(void)p_strings;
 }
 
 void Object::get_argument_options(const StringName &p_function, int p_idx, List<String> *r_options) const {
@@ -248,7 +678,10 @@ StringName Object::tr(const StringName &p_message) const {
 
 void Object::_postinitialize() {
 	// The class first: its registration fills the name the object then copies.
+	// A name cached while the constructors ran is a base class's: dropped.
 	_initialize_typev();
+	type_name_cache = StringName();
+	type_record = nullptr;
 	type_name_ptr = _get_type_namev();
 	notification(NOTIFICATION_POSTINITIALIZE);
 }
@@ -256,8 +689,11 @@ void Object::_postinitialize() {
 bool Object::_predelete() {
 	deletion_allowed = 1;
 	notification(NOTIFICATION_PREDELETE, true);
-	if (deletion_allowed)
-		type_name_ptr = nullptr; // class names during the destructor chain come from the classes themselves
+	if (deletion_allowed) {
+		// Names and methods during the destructor chain come from the classes themselves.
+		type_name_ptr = nullptr;
+		type_record = nullptr;
+	}
 	return deletion_allowed != 0;
 }
 

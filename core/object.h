@@ -246,13 +246,17 @@ private:
 class ScriptInstance;
 class ObjectTypeDB;
 
-/* A class's interned name, filled once by its type initialisation, so that a
- * new object copies the name instead of interning its text again. The class
- * database empties every holder at its cleanup; an empty holder makes objects
- * intern the text themselves. */
+/* The class database's record of one class, opaque to objects. */
+struct ObjectTypeRecord {};
+
+/* A class's interned name and class record, filled once by its type
+ * initialisation, so that a new object copies them instead of looking them
+ * up. The class database empties every holder at its cleanup; an empty holder
+ * makes objects intern the text themselves and look their methods up by name. */
 struct TypeNameHolder {
 	StringName name;
-	bool ready = false; // set last, read first: the name is complete once it is seen
+	const ObjectTypeRecord *record = nullptr;
+	bool ready = false; // set last, read first: the fields are complete once it is seen
 	TypeNameHolder *next = nullptr;
 };
 
@@ -311,11 +315,14 @@ private:
 	RefPtr script;
 	Dictionary metadata;
 	mutable StringName type_name_cache;
+	mutable const ObjectTypeRecord *type_record = nullptr; // taken with the name
 	const StringName *type_name_ptr = nullptr;
 	bool queued_for_deletion = false;
 
 	void _postinitialize();
 	bool _predelete();
+
+	static void _clear_internal_resource_paths(const Variant &p_var);
 
 	// An object is its identity: it is never copied.
 	Object(const Object &p_from) = delete;
@@ -328,10 +335,16 @@ protected:
 			return p_holder.name;
 		return StringName(StaticCString::create(p_name));
 	}
-	/* The class-name member the registration macro fills on first use. */
+	/* The class-name member the registration macro fills on first use, with
+	 * the class record that comes with the held name. */
 	_FORCE_INLINE_ const StringName *_cache_type_name(const TypeNameHolder &p_holder, const char *p_name) const {
-		if (!type_name_cache)
-			type_name_cache = _type_name_of(p_holder, p_name);
+		if (!type_name_cache) {
+			if (__atomic_load_n(&p_holder.ready, __ATOMIC_ACQUIRE)) {
+				type_name_cache = p_holder.name;
+				type_record = p_holder.record;
+			} else
+				type_name_cache = StringName(StaticCString::create(p_name));
+		}
 		return &type_name_cache;
 	}
 	static TypeNameHolder &_get_type_name_holder() {
@@ -365,6 +378,15 @@ protected:
 	}
 	virtual const StringName *_get_type_namev() const { return _cache_type_name(_get_type_name_holder(), "Object"); }
 	virtual void _validate_property(PropertyInfo &p_property) const { (void)p_property; }
+
+	/* The script-facing forms of the interface. */
+	void _set_bind(const String &p_set, const Variant &p_value);
+	Variant _get_bind(const String &p_name) const;
+	Array _get_property_list_bind() const;
+	Array _get_method_list_bind() const;
+	DVector<String> _get_meta_list_bind() const;
+	Variant _call_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+	Variant _call_deferred_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
 
 	/* The bases every level's handler is compared with. */
 	static void _bind_methods();
@@ -410,14 +432,51 @@ public:
 	virtual bool is_type(const String &p_type) const { return p_type == "Object"; }
 	virtual bool is_type_ptr(void *p_ptr) const { return p_ptr == get_type_ptr_static(); }
 
+	/* Calls by name: "free" deletes the object (a Reference refuses it),
+	 * then the script instance keeps the call unless it reports the method
+	 * missing or a null instance, then the nearest method of the class chain.
+	 * The convenience forms pass the arguments up to the first NIL one. */
 	virtual Variant call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+	Variant call(const StringName &p_method, const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(), const Variant &p_arg3 = Variant(), const Variant &p_arg4 = Variant(), const Variant &p_arg5 = Variant());
+	Variant callv(const StringName &p_method, const Array &p_args);
+	/* The script instance, then the class; every error is dropped. */
 	virtual void call_multilevel(const StringName &p_method, const Variant **p_args, int p_argcount);
+	void call_multilevel(const StringName &p_method, const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(), const Variant &p_arg3 = Variant(), const Variant &p_arg4 = Variant(), const Variant &p_arg5 = Variant());
+	/* The class, then the script instance. */
 	virtual void call_multilevel_reversed(const StringName &p_method, const Variant **p_args, int p_argcount);
+	/* Queued, by instance id, to run when the main loop flushes its queue. */
+	void call_deferred(const StringName &p_method, const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(), const Variant &p_arg3 = Variant(), const Variant &p_arg4 = Variant(), const Variant &p_arg5 = Variant());
+	bool has_method(const StringName &p_method) const;
+	void get_method_list(List<MethodInfo> *p_list) const;
+
+	/* Properties by name. Writes ask the script instance, the class
+	 * database, the built-in names, the class levels' _set (most basic first)
+	 * and setvar; reads the script instance, the class database (or a
+	 * constant), the built-in names, the levels' _get (most derived first)
+	 * and getvar. r_valid is only written when given. */
+	void set(const StringName &p_name, const Variant &p_value, bool *r_valid = nullptr);
+	Variant get(const StringName &p_name, bool *r_valid = nullptr) const;
+	/* Whether p_name is one of the two names Object itself answers
+	 * ("script/script" and "__meta__"), which attach code and replace the
+	 * metadata: callers that set properties for a remote peer refuse them. */
+	static bool is_builtin_property(const StringName &p_name);
+	void get_property_list(List<PropertyInfo> *p_list, bool p_reversed = false) const;
+	Variant::Type get_static_property_type(const StringName &p_name, bool *r_valid = nullptr) const;
 
 	virtual Variant getvar(const Variant &p_key, bool *r_valid = nullptr) const;
 	virtual void setvar(const Variant &p_key, const Variant &p_value, bool *r_valid = nullptr);
 
+	/* Metadata: a NIL value erases the entry. */
+	void set_meta(const String &p_name, const Variant &p_value);
+	Variant get_meta(const String &p_name) const;
+	bool has_meta(const String &p_name) const;
+	void get_meta_list(List<String> *p_list) const;
+
 	virtual void get_translatable_strings(List<String> *p_strings) const;
+	/* Empties the paths of the built-in sub-resources reachable through the
+	 * properties, and their own. */
+	void clear_internal_resource_paths();
+	void property_list_changed_notify() {}
 	virtual void get_argument_options(const StringName &p_function, int p_idx, List<String> *r_options) const;
 
 	/* The object as class T, or null when it is not one (the class test of the
@@ -437,6 +496,9 @@ public:
 	ScriptInstance *get_script_instance() const { return script_instance; }
 	/* Takes ownership; the previous instance is deleted. */
 	void set_script_instance(ScriptInstance *p_instance);
+	/* A script that can make instances gets one for this object; setting the
+	 * script held already changes nothing. */
+	void set_script(const RefPtr &p_script);
 	RefPtr get_script() const { return script; }
 
 	void set_block_signals(bool p_block) { block_signals = p_block; }

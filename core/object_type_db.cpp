@@ -6,6 +6,8 @@
  * mutex and the operations run unlocked. */
 #include "core/object_type_db.h"
 
+#include <cstring>
+
 #include "core/method_bind.h"
 
 HashMap<StringName, ObjectTypeDB::TypeInfo, StringNameHasher> ObjectTypeDB::types;
@@ -67,6 +69,7 @@ void ObjectTypeDB::cleanup() {
 		TypeNameHolder *next = h->next;
 		h->ready = false;
 		h->name = StringName();
+		h->record = nullptr;
 		h->next = nullptr;
 		h = next;
 	}
@@ -75,6 +78,7 @@ void ObjectTypeDB::cleanup() {
 
 void ObjectTypeDB::_hold_type_name(TypeNameHolder &p_holder, const char *p_name) {
 	p_holder.name = _scs_create(p_name);
+	p_holder.record = types.getptr(p_holder.name);
 	p_holder.next = type_name_holders;
 	type_name_holders = &p_holder;
 	__atomic_store_n(&p_holder.ready, true, __ATOMIC_RELEASE);
@@ -334,6 +338,73 @@ void ObjectTypeDB::get_extensions_for_type(const StringName &p_type, List<String
 	}
 }
 
+/* Methods. */
+
+MethodBind *ObjectTypeDB::bind_methodfi(uint32_t p_flags, MethodBind *p_bind, const char *p_text, const Variant **p_defs, int p_defcount) {
+	// The name first, unlocked: a plain name is the static text itself.
+	StringName mdname;
+	if (p_text && strchr(p_text, ':')) {
+		const char *colon = strchr(p_text, ':');
+		mdname = String::utf8(p_text, colon - p_text);
+	} else if (p_text) {
+		mdname = _scs_create(p_text);
+	}
+
+	OBJTYPE_REPORTING_LOCK;
+	ERR_FAIL_COND_V(!p_bind, NULL);
+	p_bind->set_name(mdname);
+
+	String instance_type = p_bind->get_instance_type();
+	TypeInfo *type = types.getptr(instance_type);
+	if (!type) {
+		ERR_PRINTS("Couldn't bind method '" + String(mdname) + "' for instance: " + instance_type);
+		memdelete(p_bind);
+		ERR_FAIL_COND_V(!type, NULL);
+	}
+
+	if (type->method_map.has(mdname)) {
+		memdelete(p_bind);
+		// overloading not supported
+		ERR_FAIL_V(NULL);
+	}
+	type->method_map[mdname] = p_bind;
+
+	// Stored reversed: entry 0 is the default of the last argument.
+	Vector<Variant> defvals;
+	if (p_defcount > 0 && defvals.resize(p_defcount) == OK) {
+		Variant *w = defvals.ptr();
+		for (int i = 0; i < p_defcount; i++)
+			w[i] = *p_defs[p_defcount - i - 1];
+	}
+	p_bind->set_default_arguments(defvals);
+	p_bind->set_hint_flags(p_flags);
+	return p_bind;
+}
+
+MethodBind *ObjectTypeDB::_register_vararg(MethodBind *p_bind, const StringName &p_name, const Vector<Variant> &p_default_args) {
+	StringName mdname = p_name;
+	String text = p_name;
+	int colon = text.find(":");
+	if (colon != -1)
+		mdname = text.substr(0, colon);
+	p_bind->set_name(mdname);
+	p_bind->set_default_arguments(p_default_args);
+
+	StringName instance_type = p_bind->get_instance_type();
+	TypeInfo *type;
+	{
+		OBJTYPE_LOCK;
+		type = types.getptr(instance_type);
+		if (type && !type->method_map.has(mdname)) {
+			type->method_map[mdname] = p_bind;
+			return p_bind;
+		}
+	}
+	memdelete(p_bind);
+	ERR_FAIL_COND_V(!type, NULL);
+	ERR_FAIL_V(NULL);
+}
+
 MethodBind *ObjectTypeDB::get_method(StringName p_type, StringName p_method) {
 	OBJTYPE_LOCK;
 	for (TypeInfo *ti = types.getptr(p_type); ti; ti = ti->inherits_ptr) {
@@ -341,6 +412,155 @@ MethodBind *ObjectTypeDB::get_method(StringName p_type, StringName p_method) {
 			return *method;
 	}
 	return nullptr;
+}
+
+bool ObjectTypeDB::has_method(StringName p_type, StringName p_method, bool p_no_inheritance) {
+	OBJTYPE_LOCK;
+	for (TypeInfo *ti = types.getptr(p_type); ti; ti = ti->inherits_ptr) {
+		if (ti->method_map.has(p_method))
+			return true;
+		if (p_no_inheritance)
+			break;
+	}
+	return false;
+}
+
+void ObjectTypeDB::get_method_list(StringName p_type, List<MethodInfo> *p_methods, bool p_no_inheritance) {
+	OBJTYPE_LOCK;
+	for (TypeInfo *ti = types.getptr(p_type); ti; ti = ti->inherits_ptr) {
+		if (!ti->disabled) {
+			for (const StringName *k = ti->method_map.next(nullptr); k; k = ti->method_map.next(k)) {
+				MethodInfo minfo;
+				minfo.name = (*ti->method_map.getptr(*k))->get_name();
+				p_methods->push_back(minfo);
+			}
+		}
+		if (p_no_inheritance)
+			break;
+	}
+}
+
+void ObjectTypeDB::set_method_flags(StringName p_type, StringName p_method, int p_flags) {
+	OBJTYPE_REPORTING_LOCK;
+	TypeInfo *check = types.getptr(p_type);
+	ERR_FAIL_COND(!check);
+	ERR_FAIL_COND(!check->method_map.has(p_method));
+	check->method_map[p_method]->set_hint_flags(p_flags);
+}
+
+void ObjectTypeDB::add_virtual_method(const StringName &p_type, const MethodInfo &p_method, bool p_virtual) {
+	(void)p_method;
+	(void)p_virtual;
+	OBJTYPE_REPORTING_LOCK;
+	ERR_FAIL_COND(!types.has(p_type));
+}
+
+void ObjectTypeDB::get_virtual_methods(const StringName &p_type, List<MethodInfo> *p_methods, bool p_no_inheritance) {
+	(void)p_methods;
+	(void)p_no_inheritance;
+	OBJTYPE_REPORTING_LOCK;
+	ERR_FAIL_COND(!types.has(p_type));
+}
+
+/* Integer constants. */
+
+void ObjectTypeDB::bind_integer_constant(const StringName &p_type, const StringName &p_name, int p_constant) {
+	OBJTYPE_REPORTING_LOCK;
+	TypeInfo *type = types.getptr(p_type);
+	ERR_FAIL_COND(!type);
+	if (type->constant_map.has(p_name))
+		ERR_FAIL();
+	type->constant_map[p_name] = p_constant;
+}
+
+int ObjectTypeDB::get_integer_constant(const StringName &p_type, const StringName &p_name, bool *r_success) {
+	OBJTYPE_LOCK;
+	for (TypeInfo *ti = types.getptr(p_type); ti; ti = ti->inherits_ptr) {
+		if (const int *constant = ti->constant_map.getptr(p_name)) {
+			if (r_success)
+				*r_success = true;
+			return *constant;
+		}
+	}
+	if (r_success)
+		*r_success = false;
+	return 0;
+}
+
+void ObjectTypeDB::get_integer_constant_list(const StringName &p_type, List<String> *p_constants, bool p_no_inheritance) {
+	OBJTYPE_LOCK;
+	for (TypeInfo *ti = types.getptr(p_type); ti; ti = ti->inherits_ptr) {
+		for (const StringName *k = ti->constant_map.next(nullptr); k; k = ti->constant_map.next(k))
+			p_constants->push_back(*k);
+		if (p_no_inheritance)
+			break;
+	}
+}
+
+/* Signals. */
+
+void ObjectTypeDB::add_signal(StringName p_type, const MethodInfo &p_signal) {
+	OBJTYPE_REPORTING_LOCK;
+	TypeInfo *type = types.getptr(p_type);
+	ERR_FAIL_COND(!type);
+	type->signal_map[p_signal.name] = p_signal;
+}
+
+bool ObjectTypeDB::has_signal(StringName p_type, StringName p_signal) {
+	OBJTYPE_LOCK;
+	for (TypeInfo *ti = types.getptr(p_type); ti; ti = ti->inherits_ptr) {
+		if (ti->signal_map.has(p_signal))
+			return true;
+	}
+	return false;
+}
+
+bool ObjectTypeDB::get_signal(StringName p_type, StringName p_signal, MethodInfo *r_signal) {
+	OBJTYPE_LOCK;
+	for (TypeInfo *ti = types.getptr(p_type); ti; ti = ti->inherits_ptr) {
+		if (const MethodInfo *signal = ti->signal_map.getptr(p_signal)) {
+			if (r_signal)
+				*r_signal = *signal;
+			return true;
+		}
+	}
+	return false;
+}
+
+void ObjectTypeDB::get_signal_list(StringName p_type, List<MethodInfo> *p_signals, bool p_no_inheritance) {
+	OBJTYPE_REPORTING_LOCK;
+	TypeInfo *type = types.getptr(p_type);
+	ERR_FAIL_COND(!type);
+	for (TypeInfo *ti = type; ti; ti = ti->inherits_ptr) {
+		for (const StringName *k = ti->signal_map.next(nullptr); k; k = ti->signal_map.next(k))
+			p_signals->push_back(*ti->signal_map.getptr(*k));
+		if (p_no_inheritance)
+			break;
+	}
+}
+
+/* Properties. */
+
+void ObjectTypeDB::add_property(StringName p_type, const PropertyInfo &p_pinfo, const StringName &p_setter, const StringName &p_getter, int p_index) {
+	OBJTYPE_REPORTING_LOCK;
+	TypeInfo *type = types.getptr(p_type);
+	ERR_FAIL_COND(!type);
+
+	// A name no binding has leaves the pointer null: the property is then
+	// served by a call by name.
+	MethodBind *mb_set = p_setter ? get_method(p_type, p_setter) : nullptr;
+	MethodBind *mb_get = p_getter ? get_method(p_type, p_getter) : nullptr;
+
+	type->property_list.push_back(p_pinfo);
+
+	PropertySetGet psg;
+	psg.index = p_index;
+	psg.setter = p_setter;
+	psg.getter = p_getter;
+	psg.setter_bind = mb_set;
+	psg.getter_bind = mb_get;
+	psg.type = p_pinfo.type;
+	type->property_setget[p_pinfo.name] = psg;
 }
 
 void ObjectTypeDB::get_property_list(StringName p_type, List<PropertyInfo> *p_list, bool p_no_inheritance, const Object *p_validator) {
@@ -361,4 +581,95 @@ void ObjectTypeDB::get_property_list(StringName p_type, List<PropertyInfo> *p_li
 		for (List<PropertyInfo>::Element *E = first_new; E; E = E->next())
 			p_validator->_validate_property(E->get());
 	}
+}
+
+const ObjectTypeDB::TypeInfo *ObjectTypeDB::_record_of(const Object *p_object) {
+	if (likely(p_object->type_record != nullptr))
+		return static_cast<const TypeInfo *>(p_object->type_record);
+	StringName type = p_object->get_type_name(); // may make the name: before the mutex
+	OBJTYPE_LOCK;
+	return types.getptr(type);
+}
+
+bool ObjectTypeDB::set_property(Object *p_object, const StringName &p_property, const Variant &p_value, bool *r_valid) {
+	for (const TypeInfo *ti = _record_of(p_object); ti; ti = ti->inherits_ptr) {
+		const PropertySetGet *psg = ti->property_setget.getptr(p_property);
+		if (!psg)
+			continue;
+
+		if (!psg->setter) {
+			if (r_valid)
+				*r_valid = false;
+			return true; // read-only
+		}
+
+		Variant index = psg->index;
+		const Variant *arg[2] = { &index, &p_value };
+		const Variant **args = psg->index >= 0 ? arg : arg + 1;
+		int argc = psg->index >= 0 ? 2 : 1;
+
+		Variant::CallError ce;
+		if (psg->setter_bind)
+			psg->setter_bind->call_unchecked(p_object, args, argc, ce); // bound by the object's own chain
+		else
+			p_object->call(psg->setter, args, argc, ce);
+
+		if (r_valid)
+			*r_valid = ce.error == Variant::CallError::CALL_OK;
+		return true;
+	}
+	return false;
+}
+
+bool ObjectTypeDB::get_property(Object *p_object, const StringName &p_property, Variant &r_value) {
+	for (const TypeInfo *ti = _record_of(p_object); ti; ti = ti->inherits_ptr) {
+		if (const PropertySetGet *psg = ti->property_setget.getptr(p_property)) {
+			if (!psg->getter)
+				return true; // write-only: the value is left as it was
+
+			Variant::CallError ce;
+			if (psg->index >= 0) {
+				Variant index = psg->index;
+				const Variant *arg[1] = { &index };
+				r_value = p_object->call(psg->getter, arg, 1, ce);
+			} else if (psg->getter_bind) {
+				r_value = psg->getter_bind->call_unchecked(p_object, nullptr, 0, ce);
+			} else {
+				r_value = p_object->call(psg->getter, nullptr, 0, ce);
+			}
+			return true;
+		}
+
+		if (const int *constant = ti->constant_map.getptr(p_property)) {
+			r_value = *constant;
+			return true;
+		}
+	}
+	return false;
+}
+
+Variant::Type ObjectTypeDB::get_property_type(const StringName &p_type, const StringName &p_property, bool *r_is_valid) {
+	OBJTYPE_LOCK;
+	for (TypeInfo *ti = types.getptr(p_type); ti; ti = ti->inherits_ptr) {
+		if (const PropertySetGet *psg = ti->property_setget.getptr(p_property)) {
+			if (r_is_valid)
+				*r_is_valid = true;
+			return psg->type;
+		}
+	}
+	if (r_is_valid)
+		*r_is_valid = false;
+	return Variant::NIL;
+}
+
+bool ObjectTypeDB::get_setter_and_type_for_property(const StringName &p_type, const StringName &p_property, StringName &r_class, StringName &r_setter) {
+	OBJTYPE_LOCK;
+	for (TypeInfo *ti = types.getptr(p_type); ti; ti = ti->inherits_ptr) {
+		if (const PropertySetGet *psg = ti->property_setget.getptr(p_property)) {
+			r_class = ti->name;
+			r_setter = psg->setter;
+			return true;
+		}
+	}
+	return false;
 }

@@ -31,7 +31,7 @@ public:
 		Variant::Type type = Variant::NIL;
 	};
 
-	struct TypeInfo {
+	struct TypeInfo : ObjectTypeRecord {
 		APIType api = API_NONE;
 		TypeInfo *inherits_ptr = nullptr;
 		HashMap<StringName, MethodBind *, StringNameHasher> method_map;
@@ -138,11 +138,95 @@ public:
 	static void get_resource_base_extensions(List<String> *p_extensions);
 	static void get_extensions_for_type(const StringName &p_type, List<String> *p_extensions);
 
+	/* Methods. The text is a static string: the name, optionally followed by
+	 * ':' and the returned class, which is not kept. Defaults are given for
+	 * the trailing arguments in argument order. */
+	static MethodBind *bind_methodfi(uint32_t p_flags, MethodBind *p_bind, const char *p_text, const Variant **p_defs, int p_defcount);
+
+	template <class M>
+	static MethodBind *bind_method(const char *p_text, M p_method) {
+		return bind_methodfi(METHOD_FLAGS_DEFAULT, create_method_bind(p_method), p_text, nullptr, 0);
+	}
+	template <class M>
+	static MethodBind *bind_method(const char *p_text, M p_method, const Variant &p_def1) {
+		const Variant *defs[1] = { &p_def1 };
+		return bind_methodfi(METHOD_FLAGS_DEFAULT, create_method_bind(p_method), p_text, defs, 1);
+	}
+	template <class M>
+	static MethodBind *bind_method(const char *p_text, M p_method, const Variant &p_def1, const Variant &p_def2) {
+		const Variant *defs[2] = { &p_def1, &p_def2 };
+		return bind_methodfi(METHOD_FLAGS_DEFAULT, create_method_bind(p_method), p_text, defs, 2);
+	}
+	template <class M>
+	static MethodBind *bind_method(const char *p_text, M p_method, const Variant &p_def1, const Variant &p_def2, const Variant &p_def3) {
+		const Variant *defs[3] = { &p_def1, &p_def2, &p_def3 };
+		return bind_methodfi(METHOD_FLAGS_DEFAULT, create_method_bind(p_method), p_text, defs, 3);
+	}
+	template <class M>
+	static MethodBind *bind_method(const char *p_text, M p_method, const Variant &p_def1, const Variant &p_def2, const Variant &p_def3, const Variant &p_def4) {
+		const Variant *defs[4] = { &p_def1, &p_def2, &p_def3, &p_def4 };
+		return bind_methodfi(METHOD_FLAGS_DEFAULT, create_method_bind(p_method), p_text, defs, 4);
+	}
+	template <class M>
+	static MethodBind *bind_method(const char *p_text, M p_method, const Variant &p_def1, const Variant &p_def2, const Variant &p_def3, const Variant &p_def4, const Variant &p_def5) {
+		const Variant *defs[5] = { &p_def1, &p_def2, &p_def3, &p_def4, &p_def5 };
+		return bind_methodfi(METHOD_FLAGS_DEFAULT, create_method_bind(p_method), p_text, defs, 5);
+	}
+
+	/* A method taking the argument array itself; p_info lists the declared
+	 * arguments. Runs under the global lock. Defined with the binders. */
+	template <class T>
+	static MethodBind *bind_vararg_method(uint32_t p_flags, StringName p_name, Variant (T::*p_method)(const Variant **, int, Variant::CallError &), const MethodInfo &p_info = MethodInfo(), const Vector<Variant> &p_default_args = Vector<Variant>());
+
 	/* The first binding of that name met from the class up to the root. */
 	static MethodBind *get_method(StringName p_type, StringName p_method);
+	static bool has_method(StringName p_type, StringName p_method, bool p_no_inheritance = false);
+	/* One entry per binding, carrying its name only; disabled classes add none. */
+	static void get_method_list(StringName p_type, List<MethodInfo> *p_methods, bool p_no_inheritance = false);
+	static void set_method_flags(StringName p_type, StringName p_method, int p_flags);
+	/* Only checks that the class exists: virtual methods are not recorded. */
+	static void add_virtual_method(const StringName &p_type, const MethodInfo &p_method, bool p_virtual = true);
+	static void get_virtual_methods(const StringName &p_type, List<MethodInfo> *p_methods, bool p_no_inheritance = false);
+
+	/* The binding an object's own class chain answers for p_method. It reads
+	 * the object's class record without the database mutex: a class's methods
+	 * are bound during its registration, which ends before its first object
+	 * exists. */
+	static _FORCE_INLINE_ MethodBind *get_method_of(const Object *p_object, const StringName &p_method) {
+		const TypeInfo *ti = static_cast<const TypeInfo *>(p_object->type_record);
+		if (unlikely(!ti))
+			return get_method(p_object->get_type_name(), p_method);
+		for (; ti; ti = ti->inherits_ptr) {
+			if (MethodBind *const *method = ti->method_map.getptr(p_method))
+				return *method;
+		}
+		return nullptr;
+	}
+
+	/* Integer constants: the first value of a name stays. */
+	static void bind_integer_constant(const StringName &p_type, const StringName &p_name, int p_constant);
+	static int get_integer_constant(const StringName &p_type, const StringName &p_name, bool *r_success = nullptr);
+	static void get_integer_constant_list(const StringName &p_type, List<String> *p_constants, bool p_no_inheritance = false);
+
+	/* Signals: a second declaration of a name replaces the first. */
+	static void add_signal(StringName p_type, const MethodInfo &p_signal);
+	static bool has_signal(StringName p_type, StringName p_signal);
+	static bool get_signal(StringName p_type, StringName p_signal, MethodInfo *r_signal);
+	static void get_signal_list(StringName p_type, List<MethodInfo> *p_signals, bool p_no_inheritance = false);
+
+	/* Properties, served by a setter and getter bound by name; p_index >= 0
+	 * makes one pair serve several properties told apart by that index. */
+	static void add_property(StringName p_type, const PropertyInfo &p_pinfo, const StringName &p_setter, const StringName &p_getter, int p_index = -1);
 	/* The class's properties in registration order, then its ancestors' unless
 	 * p_no_inheritance; each a copy passed through the validator when given. */
 	static void get_property_list(StringName p_type, List<PropertyInfo> *p_list, bool p_no_inheritance = false, const Object *p_validator = nullptr);
+	/* True when the object's class chain has the property; r_valid then tells
+	 * whether the setter answered CALL_OK (false when it has no setter). */
+	static bool set_property(Object *p_object, const StringName &p_property, const Variant &p_value, bool *r_valid = nullptr);
+	/* True when the chain has the property or an integer constant of that name. */
+	static bool get_property(Object *p_object, const StringName &p_property, Variant &r_value);
+	static Variant::Type get_property_type(const StringName &p_type, const StringName &p_property, bool *r_is_valid = nullptr);
+	static bool get_setter_and_type_for_property(const StringName &p_type, const StringName &p_property, StringName &r_class, StringName &r_setter);
 
 private:
 	static TypeNameHolder *type_name_holders;
@@ -151,6 +235,17 @@ private:
 	static TypeInfo *_set_creation_func(const StringName &p_type, Object *(*p_func)());
 	/* The record instance and is_type_enabled resolve a name to, aliases included. */
 	static TypeInfo *_resolve_for_instance(const StringName &p_type);
+
+	/* The object's class record for the walks of property access: the one it
+	 * holds, or the one of its class name. */
+	static const TypeInfo *_record_of(const Object *p_object);
+
+public:
+	/* The registration tail of bind_vararg_method, under the global lock. */
+	static MethodBind *_register_vararg(MethodBind *p_bind, const StringName &p_name, const Vector<Variant> &p_default_args);
 };
+
+// The binders: every class that binds its methods needs them.
+#include "core/method_bind.h"
 
 #endif // OBJECT_TYPE_DB_H

@@ -1,11 +1,16 @@
-// Binding numbers: unique across threads, consecutive on one.
+// Bindings: numbers unique across threads and consecutive on one; the
+// fixed-arity binders' argument and result conversions; the debug-build check
+// of the object a binding is called on.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "core/method_bind.h"
+#include "tests/core/bind_probe.h"
+#include "tests/support/report_capture.h"
 
 namespace {
 class NullBind : public MethodBind {
@@ -50,4 +55,194 @@ TEST(MethodBind, NumbersAreConsecutiveAndNeverShared) {
 	EXPECT_EQ(all.back(), b->get_method_id() + threads * per_thread);
 	memdelete(a);
 	memdelete(b);
+}
+
+namespace {
+// One call of a bound method: the arguments given, what the method received,
+// the result and the call error.
+struct CallRow {
+	const char *method;
+	std::vector<Variant> args;
+	std::vector<Variant> received;
+	Variant result;
+};
+
+Variant call_bound(Object *p_object, const char *p_method, const std::vector<Variant> &p_args, Variant::CallError &r_error) {
+	MethodBind *mb = ObjectTypeDB::get_method(p_object->get_type_name(), p_method);
+	EXPECT_NE(mb, nullptr) << p_method;
+	if (!mb)
+		return Variant();
+	std::vector<const Variant *> ptrs;
+	for (const Variant &v : p_args)
+		ptrs.push_back(&v);
+	return mb->call(p_object, ptrs.data(), (int)ptrs.size(), r_error);
+}
+} // namespace
+
+TEST(MethodBind, FixedArityCallsFillDefaultsIgnoreSurplusAndNeverFail) {
+	BindProbe *probe = memnew(BindProbe);
+	const std::vector<CallRow> rows = {
+		{ "three", {}, { 0, 0, 0 }, 0 }, // missing arguments are NIL converted
+		{ "three", { 1, 2, 3, 4, 5 }, { 1, 2, 3 }, 123 }, // surplus ignored
+		{ "three", { 7 }, { 7, 0, 0 }, 700 },
+		{ "three", { "4", 2.9, true }, { 4, 2, 1 }, 421 }, // every value converted
+		{ "three", { Array(), Variant(), Dictionary() }, { 0, 0, 0 }, 0 },
+		{ "three_defaults", { 5 }, { 5, 1, 2 }, 512 },
+		{ "three_defaults", { 5, 6 }, { 5, 6, 2 }, 562 },
+		{ "three_defaults", {}, { 0, 1, 2 }, 12 }, // the first has no default: NIL converted
+		{ "nine", { 1, 2, 3, 4, 5, 6, 7, 8, 9 }, { 1, 2, 3, 4, 5, 6, 7, 8, 9 }, 9 },
+		{ "nine", { 1 }, { 1, 0, 0, 0, 0, 0, 0, 0, 0 }, 0 },
+	};
+	for (const CallRow &row : rows) {
+		probe->got.clear();
+		Variant::CallError err;
+		err.argument = 77; // never written by a fixed-arity binding
+		err.expected = Variant::COLOR;
+		err.error = Variant::CallError::CALL_ERROR_NULL_INSTANCE;
+		Variant result = call_bound(probe, row.method, row.args, err);
+		SCOPED_TRACE(std::string(row.method) + " with " + std::to_string(row.args.size()) + " arguments");
+		EXPECT_EQ(err.error, Variant::CallError::CALL_OK);
+		EXPECT_EQ(err.argument, 77);
+		EXPECT_EQ(err.expected, Variant::COLOR);
+		EXPECT_EQ(probe->got, row.received);
+		EXPECT_EQ(result, row.result);
+	}
+	memdelete(probe);
+}
+
+TEST(MethodBind, ResultsAndParametersConvertByKind) {
+	BindProbe *probe = memnew(BindProbe);
+	Variant::CallError err;
+
+	EXPECT_EQ(call_bound(probe, "nothing", {}, err).get_type(), Variant::NIL); // void
+	EXPECT_EQ(probe->calls, 1);
+	EXPECT_EQ(call_bound(probe, "join", { "ab", 3 }, err), Variant("ababab"));
+	EXPECT_EQ(call_bound(probe, "join", { "ab" }, err), Variant("abab"));
+	EXPECT_EQ(call_bound(probe, "fail", {}, err), Variant((int)ERR_CANT_OPEN)); // an Error is an INT
+	EXPECT_EQ(call_bound(probe, "get_mode", {}, err), Variant(0));
+	EXPECT_EQ(call_bound(probe, "halve", { 3 }, err), Variant(1.5));
+	EXPECT_EQ(call_bound(probe, "low_byte", { 300 }, err), Variant(44));
+	Variant dict = Dictionary();
+	EXPECT_EQ(call_bound(probe, "echo", { dict }, err), dict); // the value itself
+
+	// An empty handle comes back as an OBJECT holding nothing, not NIL.
+	Variant empty = call_bound(probe, "make_ref", { true }, err);
+	EXPECT_EQ(empty.get_type(), Variant::OBJECT);
+	EXPECT_EQ(empty.operator Object *(), nullptr);
+	Variant made = call_bound(probe, "make_ref", { false }, err);
+	ASSERT_NE(made.operator Object *(), nullptr);
+	EXPECT_TRUE(made.operator Object *()->is_type("ProbeTarget"));
+	EXPECT_EQ(Ref<ProbeTarget>(made)->reference_get_count(), 2); // the value's count and this handle's
+
+	// A plain pointer result holds no count.
+	uint32_t id;
+	{
+		Ref<ProbeTarget> target;
+		target.instance();
+		id = target->get_instance_ID();
+		Variant plain = call_bound(probe, "plain", { target }, err);
+		EXPECT_EQ(plain.operator Object *(), target.ptr());
+		EXPECT_EQ(target->reference_get_count(), 1);
+		probe->held = Ref<ProbeTarget>();
+	}
+	EXPECT_EQ(ObjectDB::get_instance(id), nullptr);
+	memdelete(probe);
+}
+
+TEST(MethodBind, HandlesAndPointersReceiveOnlyWhatTheirClassAccepts) {
+	BindProbe *probe = memnew(BindProbe);
+	BindProbeChild *child = memnew(BindProbeChild);
+	Object *plain_object = memnew(Object);
+	Ref<ProbeTarget> target;
+	target.instance();
+	Ref<ProbeOther> other;
+	other.instance();
+	Variant::CallError err;
+
+	for (const char *method : { "take_ref", "take_ref_by_value" }) {
+		SCOPED_TRACE(method);
+		call_bound(probe, method, { target }, err);
+		EXPECT_EQ(probe->held, target);
+		call_bound(probe, method, { other }, err); // another class
+		EXPECT_TRUE(probe->held.is_null());
+		call_bound(probe, method, { target }, err);
+		call_bound(probe, method, { Variant(target.ptr()) }, err); // no counted reference in the value
+		EXPECT_TRUE(probe->held.is_null());
+		call_bound(probe, method, { 5 }, err);
+		EXPECT_TRUE(probe->held.is_null());
+	}
+	EXPECT_EQ(target->reference_get_count(), 1);
+
+	call_bound(probe, "take_object", { Variant(plain_object) }, err);
+	EXPECT_EQ(probe->pointer, plain_object);
+	call_bound(probe, "take_object", { 5 }, err);
+	EXPECT_EQ(probe->pointer, nullptr);
+	call_bound(probe, "take_probe", { Variant(child) }, err); // a derived class is one
+	EXPECT_EQ(probe->pointer, child);
+	call_bound(probe, "take_probe", { Variant(plain_object) }, err);
+	EXPECT_EQ(probe->pointer, nullptr);
+	EXPECT_EQ(err.error, Variant::CallError::CALL_OK);
+
+	// A virtual method reaches the object's override.
+	EXPECT_EQ(call_bound(child, "which", {}, err), Variant("child"));
+	EXPECT_EQ(call_bound(probe, "which", {}, err), Variant("probe"));
+
+	memdelete(plain_object);
+	memdelete(child);
+	memdelete(probe);
+}
+
+TEST(MethodBind, AnEnumerationTakesAnyIntegerAndTheCalleeChecksItsRange) {
+	BindProbe *probe = memnew(BindProbe);
+	Variant::CallError err;
+	call_bound(probe, "set_mode", { 1 }, err);
+	EXPECT_EQ(probe->mode, BindProbe::MODE_ON);
+	ReportCapture capture;
+	call_bound(probe, "set_mode", { 7 }, err);
+	call_bound(probe, "set_mode", { -1 }, err);
+	EXPECT_EQ(capture.texts(), std::vector<std::string>(2, "Index p_mode out of size (MODE_MAX)."));
+	EXPECT_EQ(probe->mode, BindProbe::MODE_ON);
+	EXPECT_EQ(err.error, Variant::CallError::CALL_OK);
+	memdelete(probe);
+}
+
+TEST(MethodBind, DirectCallsOnAnObjectOfAnotherClassAreRefusedInDebugBuilds) {
+#ifdef METHOD_BIND_CHECKS_INSTANCE
+	BindProbe *probe = memnew(BindProbe);
+	Object *plain_object = memnew(Object);
+	MethodBind *three = ObjectTypeDB::get_method("BindProbe", "three");
+	ASSERT_NE(three, nullptr);
+	const Variant one = 1;
+	const Variant *args[1] = { &one };
+
+	ReportCapture capture;
+	Variant::CallError err;
+	EXPECT_EQ(three->call(plain_object, args, 1, err).get_type(), Variant::NIL);
+	EXPECT_EQ(err.error, Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND);
+	EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Method 'three' of class 'BindProbe' called on an object of class 'Object'." }));
+	EXPECT_EQ(capture.last().file, "core/method_bind.cpp");
+
+	capture.clear();
+	three->call(nullptr, args, 1, err);
+	EXPECT_EQ(err.error, Variant::CallError::CALL_ERROR_NULL_INSTANCE);
+	EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Method 'three' of class 'BindProbe' called on a null object." }));
+
+	MethodBind *count_args = ObjectTypeDB::get_method("BindProbe", "count_args");
+	capture.clear();
+	count_args->call(plain_object, args, 1, err);
+	EXPECT_EQ(err.error, Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND);
+	EXPECT_EQ(capture.count(), 1u);
+
+	// The class's own objects, derived ones included, pass.
+	capture.clear();
+	BindProbeChild *child = memnew(BindProbeChild);
+	EXPECT_EQ(three->call(child, args, 1, err), Variant(100));
+	EXPECT_EQ(err.error, Variant::CallError::CALL_OK);
+	EXPECT_TRUE(capture.empty());
+	memdelete(child);
+	memdelete(plain_object);
+	memdelete(probe);
+#else
+	GTEST_SKIP() << "the instance check is made in debug builds only";
+#endif
 }
