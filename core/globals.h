@@ -7,6 +7,8 @@
 #include "core/map.h"
 #include "core/ustring.h"
 
+class Variant;
+
 class Globals {
 	static Globals *singleton;
 
@@ -28,5 +30,10 @@ public:
 	Globals();
 	virtual ~Globals();
 };
+
+/* The setting's value; an absent setting is first stored with the default.
+ * Without a settings object the default is the answer. */
+Variant _GLOBAL_DEF(const String &p_var, const Variant &p_default);
+#define GLOBAL_DEF(m_var, m_value) _GLOBAL_DEF(m_var, m_value)
 
 #endif // GLOBALS_H
