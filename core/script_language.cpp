@@ -2,6 +2,8 @@
  * instances and languages, and the completion cache singleton. */
 #include "core/script_language.h"
 
+#include "core/script_debugger.h"
+
 ScriptLanguage *ScriptServer::_languages[MAX_LANGUAGES];
 int ScriptServer::_language_count = 0;
 bool ScriptServer::scripting_enabled = true;
@@ -144,4 +146,9 @@ ScriptCodeCompletionCache::~ScriptCodeCompletionCache() {
 	// A parser must never reach a cache that is gone.
 	if (singleton == this)
 		singleton = nullptr;
+}
+
+void Script::_notification(int p_what) {
+	if (p_what == NOTIFICATION_POSTINITIALIZE && ScriptDebugger::get_singleton())
+		ScriptDebugger::get_singleton()->set_break_language(get_language());
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/script_debugger.h"
+#include "tests/core/script_stubs.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -17,6 +18,15 @@ public:
 	virtual void profiling_start() override {}
 	virtual void profiling_end() override {}
 	virtual void profiling_set_frame_times(float, float, float, float) override {}
+};
+
+ScriptLanguage *break_probe_language = nullptr;
+
+class LanguageScript : public StubScript {
+	OBJ_TYPE(LanguageScript, StubScript);
+
+public:
+	ScriptLanguage *get_language() const override { return break_probe_language; }
 };
 
 } // namespace
@@ -83,4 +93,15 @@ TEST(ScriptDebugger, SingletonFollowsTheNewestAndIsClearedOnlyByItself) {
 	EXPECT_EQ(ScriptDebugger::get_singleton(), second);
 	delete second;
 	EXPECT_EQ(ScriptDebugger::get_singleton(), nullptr);
+}
+
+TEST(ScriptDebugger, NewScriptBecomesTheBreakLanguage) {
+	StubLanguage language("probe");
+	break_probe_language = &language;
+	{
+		Ref<LanguageScript> without_debugger = memnew(LanguageScript); // nothing to tell
+	}
+	DebuggerProbe debugger;
+	Ref<LanguageScript> script = memnew(LanguageScript);
+	EXPECT_EQ(debugger.get_break_language(), &language);
 }
