@@ -38,6 +38,9 @@ protected:
 	_FORCE_INLINE_ const Variant &_argument(int p_arg, const Variant **p_args, int p_arg_count) const {
 		if (p_arg < p_arg_count)
 			return *p_args[p_arg];
+		return _default_argument(p_arg);
+	}
+	_FORCE_INLINE_ const Variant &_default_argument(int p_arg) const {
 		int k = argument_count - p_arg - 1;
 		if (k < 0 || k >= default_argument_count)
 			return _nil;
@@ -67,7 +70,7 @@ public:
 	void set_default_arguments(const Vector<Variant> &p_defargs);
 	Vector<Variant> get_default_arguments() const { return default_arguments; }
 	/* The default of argument p_arg (counted from 0), NIL when it has none. */
-	Variant get_default_argument(int p_arg) const { return _argument(p_arg, nullptr, 0); }
+	Variant get_default_argument(int p_arg) const { return _default_argument(p_arg); }
 
 	/* The class whose method is bound; the binding is registered under it. */
 	virtual String get_instance_type() const = 0;

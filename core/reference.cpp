@@ -43,6 +43,10 @@ Reference::Reference() {
 Reference::~Reference() {
 }
 
+void WeakRef::_bind_methods() {
+	ObjectTypeDB::bind_method("get_ref:Object", &WeakRef::get_ref);
+}
+
 Variant WeakRef::get_ref() const {
 	if (ref == 0)
 		return Variant();

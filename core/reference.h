@@ -153,6 +153,9 @@ class WeakRef : public Reference {
 
 	uint32_t ref = 0;
 
+protected:
+	static void _bind_methods();
+
 public:
 	/* NIL once the target is gone; a counted target comes back counted. */
 	Variant get_ref() const;

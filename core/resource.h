@@ -16,6 +16,11 @@ class Resource : public Reference {
 
 protected:
 	virtual bool _use_builtin_script() const override { return true; }
+	static void _bind_methods();
+
+	/* The script-facing path setters: without and with taking over the cache entry. */
+	void _set_path(const String &p_path) { set_path(p_path, false); }
+	void _take_over_path(const String &p_path) { set_path(p_path, true); }
 
 public:
 	static void register_custom_data_to_otdb();

@@ -148,7 +148,94 @@ ScriptCodeCompletionCache::~ScriptCodeCompletionCache() {
 		singleton = nullptr;
 }
 
+void Script::_bind_methods() {
+	ObjectTypeDB::bind_method("can_instance", &Script::can_instance);
+	ObjectTypeDB::bind_method("instance_has", &Script::instance_has);
+	ObjectTypeDB::bind_method("has_source_code", &Script::has_source_code);
+	ObjectTypeDB::bind_method("get_source_code", &Script::get_source_code);
+	ObjectTypeDB::bind_method("set_source_code", &Script::set_source_code);
+	ObjectTypeDB::bind_method("reload", &Script::reload, false);
+}
+
 void Script::_notification(int p_what) {
 	if (p_what == NOTIFICATION_POSTINITIALIZE && ScriptDebugger::get_singleton())
 		ScriptDebugger::get_singleton()->set_break_language(get_language());
+}
+
+bool PlaceHolderScriptInstance::set(const StringName &p_name, const Variant &p_value) {
+	Map<StringName, Variant>::Element *E = values.find(p_name);
+	if (!E)
+		return false; // names come only from update
+	E->get() = p_value;
+	return true;
+}
+
+bool PlaceHolderScriptInstance::get(const StringName &p_name, Variant &r_ret) const {
+	const Map<StringName, Variant>::Element *E = values.find(p_name);
+	if (!E)
+		return false;
+	r_ret = E->get();
+	return true;
+}
+
+void PlaceHolderScriptInstance::get_property_list(List<PropertyInfo> *p_properties) const {
+	for (const List<PropertyInfo>::Element *E = properties.front(); E; E = E->next())
+		p_properties->push_back(E->get());
+}
+
+Variant::Type PlaceHolderScriptInstance::get_property_type(const StringName &p_name, bool *r_is_valid) const {
+	const Map<StringName, Variant>::Element *E = values.find(p_name);
+	if (r_is_valid)
+		*r_is_valid = E != nullptr;
+	return E ? E->get().get_type() : Variant::NIL;
+}
+
+Variant PlaceHolderScriptInstance::call(const StringName &p_method, const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5) {
+	(void)p_method;
+	(void)p_arg1;
+	(void)p_arg2;
+	(void)p_arg3;
+	(void)p_arg4;
+	(void)p_arg5;
+	return Variant();
+}
+
+Variant PlaceHolderScriptInstance::call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+	(void)p_method;
+	(void)p_args;
+	(void)p_argcount;
+	r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+	return Variant();
+}
+
+void PlaceHolderScriptInstance::update(const List<PropertyInfo> &p_properties, const Map<StringName, Variant> &p_values) {
+	Set<StringName> new_values;
+	for (const List<PropertyInfo>::Element *E = p_properties.front(); E; E = E->next()) {
+		StringName n = E->get().name;
+		new_values.insert(n);
+		const Map<StringName, Variant>::Element *stored = values.find(n);
+		if (!stored || stored->get().get_type() != E->get().type) {
+			if (const Map<StringName, Variant>::Element *def = p_values.find(n))
+				values[n] = def->get();
+		}
+	}
+
+	properties = p_properties;
+
+	List<StringName> to_remove;
+	for (Map<StringName, Variant>::Element *E = values.front(); E; E = E->next()) {
+		if (!new_values.has(E->key()))
+			to_remove.push_back(E->key());
+	}
+	for (List<StringName>::Element *E = to_remove.front(); E; E = E->next())
+		values.erase(E->get());
+}
+
+PlaceHolderScriptInstance::PlaceHolderScriptInstance(ScriptLanguage *p_language, Ref<Script> p_script, Object *p_owner)
+    : owner(p_owner), language(p_language), script(p_script) {
+}
+
+PlaceHolderScriptInstance::~PlaceHolderScriptInstance() {
+	if (script.is_valid())
+		script->_placeholder_erased(this);
 }

@@ -6,6 +6,7 @@
 #ifndef SCRIPT_LANGUAGE_H
 #define SCRIPT_LANGUAGE_H
 
+#include "core/map.h"
 #include "core/pair.h"
 #include "core/resource.h"
 
@@ -96,6 +97,8 @@ class Script : public Resource {
 	OBJ_TYPE(Script, Resource);
 
 protected:
+	static void _bind_methods();
+
 	friend class PlaceHolderScriptInstance;
 	/* A placeholder instance of this script is going away. */
 	virtual void _placeholder_erased(PlaceHolderScriptInstance *p_placeholder) { (void)p_placeholder; }
@@ -137,6 +140,54 @@ public:
 	}
 
 	Script() {}
+};
+
+/* Stands in for a script's instance when the script's code is not to run:
+ * it keeps the script's property list and one value per listed property,
+ * runs nothing and answers every call as a missing method. Names enter the
+ * values only through update. The script hears of the placeholder's end. */
+class PlaceHolderScriptInstance : public ScriptInstance {
+	Object *owner;
+	List<PropertyInfo> properties;
+	Map<StringName, Variant> values;
+	ScriptLanguage *language;
+	Ref<Script> script;
+
+public:
+	bool set(const StringName &p_name, const Variant &p_value) override;
+	bool get(const StringName &p_name, Variant &r_ret) const override;
+	void get_property_list(List<PropertyInfo> *p_properties) const override;
+	Variant::Type get_property_type(const StringName &p_name, bool *r_is_valid = nullptr) const override;
+
+	void get_method_list(List<MethodInfo> *p_list) const override { (void)p_list; }
+	bool has_method(const StringName &p_method) const override {
+		(void)p_method;
+		return false;
+	}
+	Variant call(const StringName &p_method, const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(), const Variant &p_arg3 = Variant(), const Variant &p_arg4 = Variant(), const Variant &p_arg5 = Variant()) override;
+	Variant call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) override;
+	void notification(int p_notification) override { (void)p_notification; }
+
+	Ref<Script> get_script() const override { return script; }
+	bool is_placeholder() const override { return true; }
+	RPCMode get_rpc_mode(const StringName &p_method) const override {
+		(void)p_method;
+		return RPC_MODE_DISABLED;
+	}
+	RPCMode get_rset_mode(const StringName &p_variable) const override {
+		(void)p_variable;
+		return RPC_MODE_DISABLED;
+	}
+	ScriptLanguage *get_language() override { return language; }
+	Object *get_owner() { return owner; }
+
+	/* The script's current list and the defaults of its exported properties:
+	 * a value is (re)set to its default when it is new or changed type, kept
+	 * otherwise; names no longer listed are dropped. */
+	void update(const List<PropertyInfo> &p_properties, const Map<StringName, Variant> &p_values);
+
+	PlaceHolderScriptInstance(ScriptLanguage *p_language, Ref<Script> p_script, Object *p_owner);
+	~PlaceHolderScriptInstance() override;
 };
 
 /* Lets a host offer already loaded resources to a parser run for completion.

@@ -298,8 +298,19 @@ DVector<int> AStar::get_id_path(int p_from_id, int p_to_id) {
 }
 
 void AStar::_bind_methods() {
-	// The thirteen script-facing methods are bound here once method binding
-	// exists.
+	ObjectTypeDB::bind_method("get_available_point_id", &AStar::get_available_point_id);
+	ObjectTypeDB::bind_method("add_point", &AStar::add_point, 1.0);
+	ObjectTypeDB::bind_method("get_point_pos", &AStar::get_point_pos);
+	ObjectTypeDB::bind_method("get_point_weight_scale", &AStar::get_point_weight_scale);
+	ObjectTypeDB::bind_method("remove_point", &AStar::remove_point);
+	ObjectTypeDB::bind_method("connect_points", &AStar::connect_points);
+	ObjectTypeDB::bind_method("disconnect_points", &AStar::disconnect_points);
+	ObjectTypeDB::bind_method("are_points_connected", &AStar::are_points_connected);
+	ObjectTypeDB::bind_method("clear", &AStar::clear);
+	ObjectTypeDB::bind_method("get_closest_point", &AStar::get_closest_point);
+	ObjectTypeDB::bind_method("get_closest_pos_in_segment", &AStar::get_closest_pos_in_segment);
+	ObjectTypeDB::bind_method("get_point_path", &AStar::get_point_path);
+	ObjectTypeDB::bind_method("get_id_path", &AStar::get_id_path);
 }
 
 AStar::AStar() {

@@ -392,3 +392,19 @@ TEST(FreedObject, ACountedValueKeepsItsObject) {
 	v = Variant(); // the last count
 	EXPECT_EQ(Counted::alive, 0);
 }
+
+TEST(WeakRef, ScriptsReachOnlyGetRef) {
+	Ref<WeakRef> weak;
+	weak.instance();
+	Ref<Reference> target;
+	target.instance();
+	weak->set_ref(target);
+	EXPECT_EQ(weak->call("get_ref").operator Object *(), target.ptr());
+	EXPECT_EQ(target->reference_get_count(), 1); // the call's value is gone again
+	List<MethodInfo> methods;
+	ObjectTypeDB::get_method_list("WeakRef", &methods, true);
+	ASSERT_EQ(methods.size(), 1);
+	EXPECT_EQ(methods.front()->get().name, "get_ref");
+	EXPECT_FALSE(weak->has_method("set_obj"));
+	EXPECT_FALSE(weak->has_method("set_ref"));
+}

@@ -2,6 +2,10 @@
 // server data and the slots its classes override.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "core/resource.h"
 
 namespace {
@@ -49,4 +53,38 @@ TEST(Resource, BaseAnswers) {
 	ObjectTypeDB::get_resource_base_extensions(&extensions);
 	ASSERT_EQ(extensions.size(), 1);
 	EXPECT_EQ(extensions.front()->get(), "res");
+}
+
+TEST(Resource, PathAndNameAreScriptFacingProperties) {
+	Ref<PathWatcher> res;
+	res.instance();
+	Variant::CallError err;
+	res->set("resource/name", "rock");
+	EXPECT_EQ(res->get_name(), "rock");
+	EXPECT_EQ(res->get("resource/name"), Variant("rock"));
+	bool valid = false;
+	res->set("resource/path", "res://rock.tres", &valid);
+	EXPECT_TRUE(valid);
+	EXPECT_EQ(res->get_path(), "res://rock.tres");
+	EXPECT_EQ(res->path_changes, 1);
+	res->call("take_over_path", "res://other.tres");
+	EXPECT_EQ(res->call("get_path"), Variant("res://other.tres"));
+	EXPECT_EQ(res->call("get_rid").get_type(), Variant::_RID);
+	EXPECT_TRUE(ObjectTypeDB::has_signal("PathWatcher", "changed"));
+
+	// The path is shown, never stored; the name is stored when it is not empty.
+	List<PropertyInfo> list;
+	res->get_property_list(&list);
+	std::vector<std::pair<std::string, uint32_t>> entries;
+	for (List<PropertyInfo>::Element *E = list.front(); E; E = E->next())
+		entries.push_back({ E->get().name.utf8().get_data(), E->get().usage });
+	const std::vector<std::pair<std::string, uint32_t>> expected = {
+		{ "Reference", PROPERTY_USAGE_CATEGORY },
+		{ "Resource", PROPERTY_USAGE_CATEGORY },
+		{ "resource/path", PROPERTY_USAGE_EDITOR },
+		{ "resource/name", PROPERTY_USAGE_DEFAULT | PROPERTY_USAGE_STORE_IF_NONZERO },
+		{ "PathWatcher", PROPERTY_USAGE_CATEGORY },
+		{ "script/script", PROPERTY_USAGE_DEFAULT | PROPERTY_USAGE_STORE_IF_NONZERO },
+	};
+	EXPECT_EQ(entries, expected);
 }

@@ -188,3 +188,21 @@ TEST(ScriptCodeCompletionCache, TheSingletonLivesAsLongAsTheCache) {
 	memdelete(owned); // through the base: the derived part goes too, and the singleton
 	EXPECT_EQ(ScriptCodeCompletionCache::get_singleton(), nullptr);
 }
+
+TEST(Script, SixMethodsAreScriptFacing) {
+	Ref<StubScript> script;
+	script.instance();
+	List<MethodInfo> methods;
+	ObjectTypeDB::get_method_list("Script", &methods, true);
+	EXPECT_EQ(methods.size(), 6);
+	EXPECT_EQ(script->call("can_instance"), Variant(true));
+	EXPECT_EQ(script->call("has_source_code"), Variant(false));
+	EXPECT_EQ(script->call("instance_has", Variant(script.ptr())), Variant(false));
+	EXPECT_EQ(script->call("reload"), Variant((int)OK)); // the argument defaults to false
+	EXPECT_EQ(script->call("get_source_code"), Variant(""));
+	EXPECT_EQ(ObjectTypeDB::get_method("Script", "reload")->get_default_argument(0), Variant(false));
+	// Its property list is the resource's and its own category; no built-in script entry.
+	List<PropertyInfo> list;
+	script->get_property_list(&list);
+	EXPECT_EQ(list.back()->get().name, "StubScript");
+}

@@ -246,3 +246,35 @@ TEST(AStar, ClosestPointAndPosition) {
 	s->connect_points(3, 4); // both ends in one place
 	EXPECT_EQ(s->get_closest_pos_in_segment(Vector3(5, 5, 5)), Vector3(4, 4, 4));
 }
+
+TEST(AStar, TheThirteenMethodsAreReachedByName) {
+	Ref<AStar> astar;
+	astar.instance();
+	List<MethodInfo> methods;
+	ObjectTypeDB::get_method_list("AStar", &methods, true);
+	EXPECT_EQ(methods.size(), 13);
+
+	Variant::CallError err;
+	for (int id = 1; id <= 3; id++)
+		astar->call("add_point", id, Vector3(id, 0, 0)); // the weight scale defaults to 1
+	EXPECT_EQ(astar->call("get_point_weight_scale", 2), Variant(1.0));
+	astar->call("add_point", 4, Vector3(9, 0, 0), 2.5);
+	EXPECT_EQ(astar->call("get_point_weight_scale", 4), Variant(2.5));
+	astar->call("connect_points", 1, 2);
+	astar->call("connect_points", 2, 3);
+	EXPECT_EQ(astar->call("are_points_connected", 2, 1), Variant(true));
+	EXPECT_EQ(astar->call("get_available_point_id"), Variant(5));
+	EXPECT_EQ(astar->call("get_point_pos", 3), Variant(Vector3(3, 0, 0)));
+	EXPECT_EQ(astar->call("get_closest_point", Vector3(8, 0, 0)), Variant(4));
+	EXPECT_EQ(astar->call("get_closest_pos_in_segment", Vector3(1.5, 1, 0)), Variant(Vector3(1.5, 0, 0)));
+	Variant path = astar->call("get_id_path", 1, 3);
+	EXPECT_EQ(path.get_type(), Variant::INT_ARRAY);
+	EXPECT_EQ(ids(path), std::vector<int>({ 1, 2, 3 }));
+	EXPECT_EQ(astar->call("get_point_path", 1, 3).get_type(), Variant::VECTOR3_ARRAY);
+	astar->call("disconnect_points", 1, 2);
+	EXPECT_EQ(astar->call("are_points_connected", 1, 2), Variant(false));
+	astar->call("remove_point", 4);
+	EXPECT_EQ(astar->call("get_available_point_id"), Variant(4));
+	astar->call("clear");
+	EXPECT_EQ(astar->call("get_available_point_id"), Variant(1));
+}
