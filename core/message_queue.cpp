@@ -48,6 +48,7 @@ void MessageQueue::_release(Message *p_message) {
 Error MessageQueue::push_call(uint32_t p_id, const StringName &p_method, const Variant **p_args, int p_argcount, bool p_show_error) {
 	QueueLock guard(lock);
 
+	ERR_FAIL_COND_V(p_argcount<0, ERR_INVALID_PARAMETER);
 	ERR_FAIL_COND_V(p_argcount>MAX_COUNT_OR_CODE, ERR_INVALID_PARAMETER);
 	uint32_t room_needed = sizeof(Message) + sizeof(Variant) * p_argcount;
 	if ((buffer_end + room_needed) >= buffer_size) {
@@ -66,9 +67,8 @@ Error MessageQueue::push_call(uint32_t p_id, const StringName &p_method, const V
 	buffer_end += sizeof(Message);
 
 	for (int i = 0; i < p_argcount; i++) {
-		Variant *v = memnew_placement(&buffer[buffer_end], Variant);
+		memnew_placement(&buffer[buffer_end], Variant(*p_args[i]));
 		buffer_end += sizeof(Variant);
-		*v = *p_args[i];
 	}
 	return OK;
 }
@@ -102,9 +102,8 @@ Error MessageQueue::push_set(uint32_t p_id, const StringName &p_prop, const Vari
 	msg->count_or_code = 1;
 	buffer_end += sizeof(Message);
 
-	Variant *v = memnew_placement(&buffer[buffer_end], Variant);
+	memnew_placement(&buffer[buffer_end], Variant(p_value));
 	buffer_end += sizeof(Variant);
-	*v = p_value;
 	return OK;
 }
 
@@ -205,32 +204,36 @@ void MessageQueue::flush() {
 		peak_buffer_end = buffer_end;
 
 	uint32_t read_pos = 0;
-	while (read_pos < buffer_end) {
-		// Open to pushes while the message runs: its own code may queue more,
-		// and the block never moves, so this message stays where it is.
+	uint32_t end = buffer_end;
+	while (read_pos < end) {
+		// Open to pushes while the messages run: their own code may queue
+		// more, and the block never moves, so what lies before the end read
+		// under the lock stays as it is. Pushes land behind that end.
 		lock.unlock();
 
-		Message *message = (Message *)&buffer[read_pos];
-		uint32_t advance = _message_size(message);
-		Object *target = ObjectDB::get_instance(message->target_id);
-		if (target) {
-			Variant *args = (Variant *)(message + 1);
-			switch (message->kind_flags & MESSAGE_KIND_MASK) {
-				case MESSAGE_CALL:
-					_call_function(target, message->target_name, args, message->count_or_code, message->kind_flags & MESSAGE_SHOW_ERROR);
-					break;
-				case MESSAGE_NOTIFICATION:
-					target->notification(message->count_or_code);
-					break;
-				case MESSAGE_SET:
-					target->set(message->target_name, *args);
-					break;
+		while (read_pos < end) {
+			Message *message = (Message *)&buffer[read_pos];
+			read_pos += _message_size(message);
+			Object *target = ObjectDB::get_instance(message->target_id);
+			if (target) {
+				Variant *args = (Variant *)(message + 1);
+				switch (message->kind_flags & MESSAGE_KIND_MASK) {
+					case MESSAGE_CALL:
+						_call_function(target, message->target_name, args, message->count_or_code, message->kind_flags & MESSAGE_SHOW_ERROR);
+						break;
+					case MESSAGE_NOTIFICATION:
+						target->notification(message->count_or_code);
+						break;
+					case MESSAGE_SET:
+						target->set(message->target_name, *args);
+						break;
+				}
 			}
+			_release(message);
 		}
-		_release(message);
 
 		lock.lock();
-		read_pos += advance;
+		end = buffer_end; // what arrived meanwhile runs in this flush too
 	}
 
 	buffer_end = 0;

@@ -14,6 +14,8 @@
 #include "core/script_language.h"
 #include "core/translation.h"
 
+#include <atomic>
+
 PropertyInfo::operator Dictionary() const {
 	Dictionary d;
 	d["name"] = name;
@@ -702,6 +704,11 @@ bool Object::_predelete() {
 /* Signals and connections. */
 
 namespace {
+/* Objects destroyed so far. While it stands still, every target an emission's
+ * snapshot names is alive and so is the emitter: a live connection never
+ * outlasts either end, since destruction disconnects both ways first. */
+std::atomic<uint64_t> objects_destroyed{ 0 };
+
 /* A one-shot connection to remove once the emission is over. The target is
  * kept by id: a later handler may free it, and its deletion removes the
  * connection already. */
@@ -895,15 +902,20 @@ void Object::emit_signal(const StringName &p_name, const Variant **p_args, int p
 	// copy, and never reads this object again once a handler has freed it.
 	const VMap<Signal::Target, Signal::Slot> slot_map = s->slot_map;
 	const uint32_t emitter_id = instance_ID;
+	const uint64_t destroyed_before = objects_destroyed.load(std::memory_order_relaxed);
 	List<_ObjectSignalDisconnectData> disconnect_data;
 
 	for (int i = 0; i < slot_map.size(); i++) {
 		const uint32_t target_id = slot_map.key_at(i).id;
-		Object *target = ObjectDB::get_instance(target_id);
-		if (!target)
-			continue; // freed by an earlier handler, its connections with it
-
 		const Connection &c = slot_map.value_at(i).connection;
+		Object *target = c.target;
+		// Only once something was destroyed is the id asked for.
+		if (objects_destroyed.load(std::memory_order_relaxed) != destroyed_before) {
+			target = ObjectDB::get_instance(target_id);
+			if (!target)
+				continue; // freed by an earlier handler, its connections with it
+		}
+
 		const Variant **args = p_args;
 		int argc = p_argcount;
 		_SignalArguments bound;
@@ -934,7 +946,7 @@ void Object::emit_signal(const StringName &p_name, const Variant **p_args, int p
 			disconnect_data.push_back(dd);
 		}
 
-		if (ObjectDB::get_instance(emitter_id) != this)
+		if (objects_destroyed.load(std::memory_order_relaxed) != destroyed_before && ObjectDB::get_instance(emitter_id) != this)
 			return; // freed by this handler: its connections are gone
 	}
 
@@ -1068,6 +1080,7 @@ Object::~Object() {
 
 	ObjectDB::remove_instance(this);
 	instance_ID = 0;
+	objects_destroyed.fetch_add(1, std::memory_order_relaxed);
 }
 
 void postinitialize_handler(Object *p_object) {

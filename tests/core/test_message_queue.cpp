@@ -292,6 +292,7 @@ TEST(MessageQueue, CountsAndCodesOutsideSixteenBitsAreRefused) {
 		{ "negative code", [&]() { return mq->push_notification(target, -1); }, ERR_INVALID_PARAMETER, { "Condition ' p_notification<0 ' is true. returned: ERR_INVALID_PARAMETER" } },
 		{ "code 32768", [&]() { return mq->push_notification(target, 32768); }, ERR_INVALID_PARAMETER, { "Condition ' p_notification>MAX_COUNT_OR_CODE ' is true. returned: ERR_INVALID_PARAMETER" } },
 		{ "code 32767", [&]() { return mq->push_notification(target, 32767); }, OK, {} },
+		{ "a negative count", [&]() { return mq->push_call(target->get_instance_ID(), "record", args.data(), -1); }, ERR_INVALID_PARAMETER, { "Condition ' p_argcount<0 ' is true. returned: ERR_INVALID_PARAMETER" } },
 		{ "32768 arguments", [&]() { return mq->push_call(target->get_instance_ID(), "record", args.data(), 32768); }, ERR_INVALID_PARAMETER, { "Condition ' p_argcount>MAX_COUNT_OR_CODE ' is true. returned: ERR_INVALID_PARAMETER" } },
 		{ "32767 arguments", [&]() { return mq->push_call(target->get_instance_ID(), "record", args.data(), 32767); }, OK, {} },
 	};
