@@ -387,6 +387,9 @@ public:
 	/* The one-line message for a failed call on p_base. */
 	static String get_call_error_text(Object *p_base, const StringName &p_method, const Variant **p_argptrs, int p_argcount, const Variant::CallError &ce);
 
+	/* The value in the text form the value parser reads; resources are
+	 * written as the writer writes them without a resource callback. */
+	String get_construct_string() const;
 	typedef void (*ObjectConstruct)(const String &p_text, void *ud, Variant &r_value);
 	/* Sets r_value to NIL: values are read from text by the value parser. */
 	static void construct_from_string(const String &p_string, Variant &r_value, ObjectConstruct p_obj_construct = nullptr, void *p_construct_ud = nullptr);

@@ -6,6 +6,7 @@
  * reads them unlocked; before and after, every value type has no method. */
 #include "core/object.h"
 #include "core/script_language.h"
+#include "core/variant_parser.h"
 
 struct _VariantCall {
 	/* The result, the value itself (not a copy: a method may change it) and
@@ -299,6 +300,12 @@ String Variant::get_call_error_text(Object *p_base, const StringName &p_method, 
 			class_name += "(" + script->get_path().get_file() + ")";
 	}
 	return "'" + class_name + "::" + String(p_method) + "': " + err_text;
+}
+
+String Variant::get_construct_string() const {
+	String text;
+	VariantWriter::write_to_string(*this, text);
+	return text;
 }
 
 void Variant::construct_from_string(const String &p_string, Variant &r_value, ObjectConstruct p_obj_construct, void *p_construct_ud) {

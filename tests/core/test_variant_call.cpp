@@ -286,3 +286,21 @@ TEST(VariantCall, VformatPassesTheLeadingValues) {
 	Variant::construct_from_string("Vector2(1, 2)", value);
 	EXPECT_EQ(value.get_type(), Variant::NIL);
 }
+
+TEST(VariantCall, ConstructStringIsTheTextFormOfTheValue) {
+	Array list;
+	list.push_back(1);
+	list.push_back("two");
+	const struct {
+		Variant value;
+		const char *text;
+	} rows[] = {
+		{ Variant(), "null" },
+		{ Variant(1234567.0), "1234567.0" },
+		{ Variant(Vector2(1, 2.5)), "Vector2( 1, 2.5 )" },
+		{ Variant("say \"hi\""), "\"say \\\"hi\\\"\"" },
+		{ Variant(list), "[ 1, \"two\" ]" },
+	};
+	for (const auto &row : rows)
+		EXPECT_EQ(text(row.value.get_construct_string()), row.text) << row.text;
+}
