@@ -158,15 +158,8 @@ Color Color::hex(uint32_t p_hex) {
 static int _parse_col(const String &p_str, int p_ofs) {
 	int ig = 0;
 	for (int i = 0; i < 2; i++) {
-		int c = p_str[i + p_ofs];
-		int v;
-		if (c >= '0' && c <= '9')
-			v = c - '0';
-		else if (c >= 'a' && c <= 'f')
-			v = c - 'a' + 10;
-		else if (c >= 'A' && c <= 'F')
-			v = c - 'A' + 10;
-		else
+		int v = hex_digit_value(p_str[i + p_ofs]);
+		if (v < 0)
 			return -1;
 		ig = i == 0 ? v * 16 : ig + v;
 	}

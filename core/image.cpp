@@ -1385,16 +1385,6 @@ void Image::_decompress_bc() {
  * rows. The reader never reads past a line's end or past the first missing
  * (null) line, and refuses header counts that cannot describe a picture. */
 
-static _FORCE_INLINE_ int _hex_digit(char p_c) {
-	if (p_c >= '0' && p_c <= '9')
-		return p_c - '0';
-	if (p_c >= 'A' && p_c <= 'F')
-		return p_c - 'A' + 10;
-	if (p_c >= 'a' && p_c <= 'f')
-		return p_c - 'a' + 10;
-	return -1;
-}
-
 /* The key of p_len characters at p_from, ending early at the line's end. */
 static String _xpm_key(const char *p_line, int p_line_len, int p_from, int p_len) {
 	String key;
@@ -1465,7 +1455,7 @@ void Image::create(const char **p_xpm) {
 		// Six hex digits, red, green and blue; digits not given count as 0.
 		int nibbles[6] = { 0, 0, 0, 0, 0, 0 };
 		for (int n = 0; n < 6 && pos < len; n++, pos++) {
-			int v = _hex_digit(line[pos]);
+			int v = hex_digit_value(line[pos]);
 			if (v < 0)
 				break;
 			nibbles[n] = v;

@@ -265,6 +265,17 @@ bool operator==(const char *p_chr, const String &p_str);
 String operator+(const char *p_chr, const String &p_str);
 String operator+(CharType p_chr, const String &p_str);
 
+/* 0..15 for a hexadecimal digit of either case, -1 for any other character. */
+inline int hex_digit_value(CharType p_c) {
+	if (p_c >= '0' && p_c <= '9')
+		return p_c - '0';
+	if (p_c >= 'a' && p_c <= 'f')
+		return p_c - 'a' + 10;
+	if (p_c >= 'A' && p_c <= 'F')
+		return p_c - 'A' + 10;
+	return -1;
+}
+
 String itos(int64_t p_val);
 String rtos(double p_val);
 String rtoss(double p_val); // scientific notation

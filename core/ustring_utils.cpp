@@ -29,17 +29,6 @@ static _FORCE_INLINE_ bool _is_ascii_lower(CharType p_c) {
 	return p_c >= 'a' && p_c <= 'z';
 }
 
-/* 0..15 for a hexadecimal digit of either case, -1 otherwise. */
-static _FORCE_INLINE_ int _hex_value(CharType p_c) {
-	if (_is_ascii_digit(p_c))
-		return p_c - '0';
-	if (p_c >= 'a' && p_c <= 'f')
-		return p_c - 'a' + 10;
-	if (p_c >= 'A' && p_c <= 'F')
-		return p_c - 'A' + 10;
-	return -1;
-}
-
 /* ------------------------------------------------------------------ slices */
 
 int String::get_slice_count(String p_splitter) const {
@@ -382,7 +371,7 @@ static bool _is_ipv6_literal(const CharType *p_src, int p_len) {
 	}
 	while (true) {
 		int start = i;
-		while (i < p_len && _hex_value(p_src[i]) >= 0)
+		while (i < p_len && hex_digit_value(p_src[i]) >= 0)
 			i++;
 		if (i < p_len && p_src[i] == '.') {
 			if (!_is_ipv4_literal(p_src + start, p_len - start))
@@ -627,8 +616,8 @@ String String::xml_unescape() const {
 				j++;
 			int start = j;
 			uint32_t value = 0;
-			while (j < p_left && j - start < 9 && _hex_value(p_src[j]) >= 0)
-				value = value * 16 + (uint32_t)_hex_value(p_src[j++]);
+			while (j < p_left && j - start < 9 && hex_digit_value(p_src[j]) >= 0)
+				value = value * 16 + (uint32_t)hex_digit_value(p_src[j++]);
 			int digits = j - start;
 			if (digits >= 1 && digits <= 8 && j < p_left && p_src[j] == ';' && value != 0 && value <= 0x10FFFF) {
 				r_char = (CharType)value;
@@ -715,8 +704,8 @@ static String _percent_decode(const uint8_t *p_bytes, int p_len) {
 	for (int i = 0; i < p_len; i++) {
 		uint8_t b = p_bytes[i];
 		if (b == '%' && i + 2 < p_len) {
-			int high = _hex_value(p_bytes[i + 1]);
-			int low = _hex_value(p_bytes[i + 2]);
+			int high = hex_digit_value(p_bytes[i + 1]);
+			int low = hex_digit_value(p_bytes[i + 2]);
 			if (high >= 0 && low >= 0 && (high | low) != 0) {
 				dst[n++] = (char)(high * 16 + low);
 				i += 2;

@@ -87,16 +87,6 @@ static _FORCE_INLINE_ bool _is_letter(CharType p_char) {
 	return (p_char >= 'a' && p_char <= 'z') || (p_char >= 'A' && p_char <= 'Z') || p_char == '_';
 }
 
-static _FORCE_INLINE_ int _hex_value(CharType p_char) {
-	if (p_char >= '0' && p_char <= '9')
-		return p_char - '0';
-	if (p_char >= 'a' && p_char <= 'f')
-		return p_char - 'a' + 10;
-	if (p_char >= 'A' && p_char <= 'F')
-		return p_char - 'A' + 10;
-	return -1;
-}
-
 /* The characters of one token: on the stack while short, in one block of the
  * engine allocator beyond that, so that a token costs a single String. */
 class _TokenText {
@@ -246,7 +236,7 @@ static Error _read_string(VariantParser::Stream *p_stream, VariantParser::Token 
 						CharType c = p_stream->get_char();
 						if (c == 0)
 							return _token_error(r_token, r_err_str, "Unterminated String");
-						int v = _hex_value(c);
+						int v = hex_digit_value(c);
 						if (v < 0)
 							return _token_error(r_token, r_err_str, "Malformed hex constant in string");
 						res = (res << 4) | v;
@@ -436,7 +426,7 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 				CharType ch;
 				while (true) {
 					ch = p_stream->get_char();
-					if (_hex_value(ch) < 0)
+					if (hex_digit_value(ch) < 0)
 						break;
 					color.push(ch);
 				}

@@ -31,18 +31,6 @@ IP_Address::operator String() const {
 	return ret;
 }
 
-static bool _is_hex_digit(CharType p_c) {
-	return (p_c >= '0' && p_c <= '9') || (p_c >= 'a' && p_c <= 'f') || (p_c >= 'A' && p_c <= 'F');
-}
-
-static int _hex_value(CharType p_c) {
-	if (p_c >= '0' && p_c <= '9')
-		return p_c - '0';
-	if (p_c >= 'a' && p_c <= 'f')
-		return p_c - 'a' + 10;
-	return p_c - 'A' + 10;
-}
-
 /* Four "."-separated numbers from p_start on, each stored as its low 8 bits. */
 static void _parse_ipv4(const String &p_string, int p_start, uint8_t *r_dest) {
 	String ip = p_start > 0 ? p_string.substr(p_start, p_string.length() - p_start) : p_string;
@@ -73,9 +61,10 @@ static void _parse_hex(const String &p_string, int p_start, uint8_t *r_dest) {
 		CharType c = p_string[i];
 		if (c == ':')
 			break;
-		if (!_is_hex_digit(c))
+		int digit = hex_digit_value(c);
+		if (digit < 0)
 			ERR_FAIL();
-		ret = (uint16_t)((ret << 4) + _hex_value(c));
+		ret = (uint16_t)((ret << 4) + digit);
 	}
 	r_dest[0] = (uint8_t)(ret >> 8);
 	r_dest[1] = (uint8_t)(ret & 0xff);
@@ -101,7 +90,7 @@ static void _parse_ipv6(const String &p_string, uint8_t *r_dest) {
 			part_found = false;
 		} else if (c == '.') {
 			part_ipv4 = true;
-		} else if (_is_hex_digit(c)) {
+		} else if (hex_digit_value(c) >= 0) {
 			if (!part_found) {
 				parts.push_back(i);
 				part_found = true;
