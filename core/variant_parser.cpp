@@ -596,6 +596,14 @@ static _FORCE_INLINE_ Error _expect(VariantParser::Stream *p_stream, VariantPars
 	return OK;
 }
 
+/* A ',' and then a token of p_kind, as the arguments after a form's first. */
+static Error _expect_after_comma(VariantParser::Stream *p_stream, VariantParser::Token &r_token, VariantParser::TokenKind p_kind, int &r_line, String &r_err_str, const char *p_message) {
+	Error err = _expect(p_stream, r_token, VariantParser::TOKEN_COMMA, r_line, r_err_str, "Expected ','");
+	if (err != OK)
+		return err;
+	return _expect(p_stream, r_token, p_kind, r_line, r_err_str, p_message);
+}
+
 /* Formats 7 and 8 have no enumerator text of their own beside the others. */
 static const char *const _image_format_names[Image::FORMAT_MAX] = {
 	"GRAYSCALE",
@@ -638,19 +646,13 @@ Error VariantParser::_parse_image(Variant &r_value, Stream *p_stream, int &r_lin
 	if (token.kind != TOKEN_NUMBER)
 		return _fail(r_err_str, "Expected number (width)");
 	int width = token.value;
-	if ((err = _expect(p_stream, token, TOKEN_COMMA, r_line, r_err_str, "Expected ','")) != OK)
-		return err;
-	if ((err = _expect(p_stream, token, TOKEN_NUMBER, r_line, r_err_str, "Expected number (height)")) != OK)
+	if ((err = _expect_after_comma(p_stream, token, TOKEN_NUMBER, r_line, r_err_str, "Expected number (height)")) != OK)
 		return err;
 	int height = token.value;
-	if ((err = _expect(p_stream, token, TOKEN_COMMA, r_line, r_err_str, "Expected ','")) != OK)
-		return err;
-	if ((err = _expect(p_stream, token, TOKEN_NUMBER, r_line, r_err_str, "Expected number (mipmaps)")) != OK)
+	if ((err = _expect_after_comma(p_stream, token, TOKEN_NUMBER, r_line, r_err_str, "Expected number (mipmaps)")) != OK)
 		return err;
 	int mipmaps = token.value;
-	if ((err = _expect(p_stream, token, TOKEN_COMMA, r_line, r_err_str, "Expected ','")) != OK)
-		return err;
-	if ((err = _expect(p_stream, token, TOKEN_IDENTIFIER, r_line, r_err_str, "Expected identifier (format)")) != OK)
+	if ((err = _expect_after_comma(p_stream, token, TOKEN_IDENTIFIER, r_line, r_err_str, "Expected identifier (format)")) != OK)
 		return err;
 
 	String sformat = token.value;
@@ -779,9 +781,7 @@ Error VariantParser::_parse_input_event(Variant &r_value, Stream *p_stream, int 
 		}
 
 	} else if (id == "MBUTTON" || id == "JBUTTON") {
-		if ((err = _expect(p_stream, token, TOKEN_COMMA, r_line, r_err_str, "Expected ','")) != OK)
-			return err;
-		if ((err = _expect(p_stream, token, TOKEN_NUMBER, r_line, r_err_str, "Expected button index")) != OK)
+		if ((err = _expect_after_comma(p_stream, token, TOKEN_NUMBER, r_line, r_err_str, "Expected button index")) != OK)
 			return err;
 		if (id == "MBUTTON") {
 			ie.type = InputEvent::MOUSE_BUTTON;
@@ -795,9 +795,7 @@ Error VariantParser::_parse_input_event(Variant &r_value, Stream *p_stream, int 
 
 	} else if (id == "JAXIS") {
 		ie.type = InputEvent::JOYSTICK_MOTION;
-		if ((err = _expect(p_stream, token, TOKEN_COMMA, r_line, r_err_str, "Expected ','")) != OK)
-			return err;
-		if ((err = _expect(p_stream, token, TOKEN_NUMBER, r_line, r_err_str, "Expected axis index")) != OK)
+		if ((err = _expect_after_comma(p_stream, token, TOKEN_NUMBER, r_line, r_err_str, "Expected axis index")) != OK)
 			return err;
 		ie.joy_motion.axis = token.value;
 		if ((err = _expect(p_stream, token, TOKEN_COMMA, r_line, r_err_str, "Expected ',' after axis index")) != OK)
@@ -942,6 +940,77 @@ Error VariantParser::_parse_old_form(const String &p_id, Variant &r_value, Strea
 	return OK;
 }
 
+/* A '(' and then a token of p_kind, as a form of one argument opens. */
+static Error _expect_open(VariantParser::Stream *p_stream, VariantParser::Token &r_token, VariantParser::TokenKind p_kind, int &r_line, String &r_err_str, const char *p_message) {
+	Error err = _expect(p_stream, r_token, VariantParser::TOKEN_PAREN_OPEN, r_line, r_err_str, "Expected '('");
+	if (err != OK)
+		return err;
+	return _expect(p_stream, r_token, p_kind, r_line, r_err_str, p_message);
+}
+
+/* The math constructors: a fixed count of numbers and the value they make. */
+enum {
+	_MATH_ARGS_MAX = 12
+};
+
+struct _MathForm {
+	const char *name;
+	int count;
+	Variant (*make)(const float *p_args);
+};
+
+static Matrix3 _matrix3(const float *p_args) {
+	return Matrix3(p_args[0], p_args[1], p_args[2], p_args[3], p_args[4], p_args[5], p_args[6], p_args[7], p_args[8]);
+}
+
+static const _MathForm _math_forms[] = {
+	{ "Vector2", 2, [](const float *p_args) -> Variant { return Vector2(p_args[0], p_args[1]); } },
+	{ "Rect2", 4, [](const float *p_args) -> Variant { return Rect2(p_args[0], p_args[1], p_args[2], p_args[3]); } },
+	{ "Vector3", 3, [](const float *p_args) -> Variant { return Vector3(p_args[0], p_args[1], p_args[2]); } },
+	{ "Matrix32", 6, [](const float *p_args) -> Variant {
+	     Matrix32 m;
+	     m[0] = Vector2(p_args[0], p_args[1]);
+	     m[1] = Vector2(p_args[2], p_args[3]);
+	     m[2] = Vector2(p_args[4], p_args[5]);
+	     return m;
+	 } },
+	{ "Plane", 4, [](const float *p_args) -> Variant { return Plane(p_args[0], p_args[1], p_args[2], p_args[3]); } },
+	{ "Quat", 4, [](const float *p_args) -> Variant { return Quat(p_args[0], p_args[1], p_args[2], p_args[3]); } },
+	{ "AABB", 6, [](const float *p_args) -> Variant { return AABB(Vector3(p_args[0], p_args[1], p_args[2]), Vector3(p_args[3], p_args[4], p_args[5])); } },
+	{ "Matrix3", 9, [](const float *p_args) -> Variant { return _matrix3(p_args); } },
+	{ "Transform", 12, [](const float *p_args) -> Variant { return Transform(_matrix3(p_args), Vector3(p_args[9], p_args[10], p_args[11])); } },
+	{ "Color", 4, [](const float *p_args) -> Variant { return Color(p_args[0], p_args[1], p_args[2], p_args[3]); } },
+};
+
+/* A pool array of the numbers of a constructor, as they are. */
+template <class T>
+static Error _parse_pool(VariantParser::Stream *p_stream, Variant &r_value, int &r_line, String &r_err_str) {
+	Vector<T> values;
+	Error err = VariantParser::_parse_construct<T>(p_stream, values, r_line, r_err_str);
+	if (err == OK)
+		r_value = _to_pool(values);
+	return err;
+}
+
+/* A pool array whose elements are made of N reals each; reals left over
+ * after the last whole element are dropped. */
+template <int N, class F>
+static Error _parse_real_pool(VariantParser::Stream *p_stream, Variant &r_value, F p_make, int &r_line, String &r_err_str) {
+	Vector<float> reals;
+	Error err = VariantParser::_parse_construct<float>(p_stream, reals, r_line, r_err_str);
+	if (err != OK)
+		return err;
+	typedef decltype(p_make(reals.ptr())) T;
+	Vector<T> values;
+	values.resize(reals.size() / N);
+	T *v = values.ptr();
+	const float *r = reals.ptr();
+	for (int i = 0; i < values.size(); i++)
+		v[i] = p_make(r + i * N);
+	r_value = _to_pool(values);
+	return OK;
+}
+
 Error VariantParser::_parse_identifier(const String &p_id, Variant &r_value, Stream *p_stream, int &r_line, String &r_err_str, _State &p_state) {
 	const CharType *id = p_id.c_str();
 
@@ -979,71 +1048,14 @@ Error VariantParser::_parse_identifier(const String &p_id, Variant &r_value, Str
 			break;
 	}
 
-	float args[12];
 	Error err;
-
-	if (p_id == "Vector2") {
-		if ((err = _parse_floats(p_stream, args, 2, r_line, r_err_str)) != OK)
+	for (const _MathForm &form : _math_forms) {
+		if (p_id != form.name)
+			continue;
+		float args[_MATH_ARGS_MAX];
+		if ((err = _parse_floats(p_stream, args, form.count, r_line, r_err_str)) != OK)
 			return err;
-		r_value = Vector2(args[0], args[1]);
-		return OK;
-	}
-	if (p_id == "Rect2") {
-		if ((err = _parse_floats(p_stream, args, 4, r_line, r_err_str)) != OK)
-			return err;
-		r_value = Rect2(args[0], args[1], args[2], args[3]);
-		return OK;
-	}
-	if (p_id == "Vector3") {
-		if ((err = _parse_floats(p_stream, args, 3, r_line, r_err_str)) != OK)
-			return err;
-		r_value = Vector3(args[0], args[1], args[2]);
-		return OK;
-	}
-	if (p_id == "Matrix32") {
-		if ((err = _parse_floats(p_stream, args, 6, r_line, r_err_str)) != OK)
-			return err;
-		Matrix32 m;
-		m[0] = Vector2(args[0], args[1]);
-		m[1] = Vector2(args[2], args[3]);
-		m[2] = Vector2(args[4], args[5]);
-		r_value = m;
-		return OK;
-	}
-	if (p_id == "Plane") {
-		if ((err = _parse_floats(p_stream, args, 4, r_line, r_err_str)) != OK)
-			return err;
-		r_value = Plane(args[0], args[1], args[2], args[3]);
-		return OK;
-	}
-	if (p_id == "Quat") {
-		if ((err = _parse_floats(p_stream, args, 4, r_line, r_err_str)) != OK)
-			return err;
-		r_value = Quat(args[0], args[1], args[2], args[3]);
-		return OK;
-	}
-	if (p_id == "AABB") {
-		if ((err = _parse_floats(p_stream, args, 6, r_line, r_err_str)) != OK)
-			return err;
-		r_value = AABB(Vector3(args[0], args[1], args[2]), Vector3(args[3], args[4], args[5]));
-		return OK;
-	}
-	if (p_id == "Matrix3") {
-		if ((err = _parse_floats(p_stream, args, 9, r_line, r_err_str)) != OK)
-			return err;
-		r_value = Matrix3(args[0], args[1], args[2], args[3], args[4], args[5], args[6], args[7], args[8]);
-		return OK;
-	}
-	if (p_id == "Transform") {
-		if ((err = _parse_floats(p_stream, args, 12, r_line, r_err_str)) != OK)
-			return err;
-		r_value = Transform(Matrix3(args[0], args[1], args[2], args[3], args[4], args[5], args[6], args[7], args[8]), Vector3(args[9], args[10], args[11]));
-		return OK;
-	}
-	if (p_id == "Color") {
-		if ((err = _parse_floats(p_stream, args, 4, r_line, r_err_str)) != OK)
-			return err;
-		r_value = Color(args[0], args[1], args[2], args[3]);
+		r_value = form.make(args);
 		return OK;
 	}
 	if (p_id == "Image")
@@ -1051,51 +1063,28 @@ Error VariantParser::_parse_identifier(const String &p_id, Variant &r_value, Str
 
 	Token token;
 	if (p_id == "NodePath") {
-		if ((err = _expect(p_stream, token, TOKEN_PAREN_OPEN, r_line, r_err_str, "Expected '('")) != OK)
-			return err;
-		if ((err = _expect(p_stream, token, TOKEN_STRING, r_line, r_err_str, "Expected string as argument for NodePath()")) != OK)
+		if ((err = _expect_open(p_stream, token, TOKEN_STRING, r_line, r_err_str, "Expected string as argument for NodePath()")) != OK)
 			return err;
 		r_value = NodePath(String(token.value));
-		if ((err = _expect(p_stream, token, TOKEN_PAREN_CLOSE, r_line, r_err_str, "Expected ')'")) != OK)
-			return err;
-		return OK;
+		return _expect(p_stream, token, TOKEN_PAREN_CLOSE, r_line, r_err_str, "Expected ')'");
 	}
 	if (p_id == "RID") {
-		if ((err = _expect(p_stream, token, TOKEN_PAREN_OPEN, r_line, r_err_str, "Expected '('")) != OK)
-			return err;
-		if ((err = _expect(p_stream, token, TOKEN_NUMBER, r_line, r_err_str, "Expected number as argument")) != OK)
+		if ((err = _expect_open(p_stream, token, TOKEN_NUMBER, r_line, r_err_str, "Expected number as argument")) != OK)
 			return err;
 		r_value = token.value;
-		if ((err = _expect(p_stream, token, TOKEN_PAREN_CLOSE, r_line, r_err_str, "Expected ')'")) != OK)
-			return err;
-		return OK;
+		return _expect(p_stream, token, TOKEN_PAREN_CLOSE, r_line, r_err_str, "Expected ')'");
 	}
 	if (p_id == "Resource" || p_id == "SubResource" || p_id == "ExtResource")
 		return _parse_resource(p_id, r_value, p_stream, r_line, r_err_str, p_state);
 	if (p_id == "InputEvent")
 		return _parse_input_event(r_value, p_stream, r_line, r_err_str);
 
-	if (p_id == "ByteArray") {
-		Vector<uint8_t> bytes;
-		if ((err = _parse_construct<uint8_t>(p_stream, bytes, r_line, r_err_str)) != OK)
-			return err;
-		r_value = _to_pool(bytes);
-		return OK;
-	}
-	if (p_id == "IntArray") {
-		Vector<int> ints;
-		if ((err = _parse_construct<int>(p_stream, ints, r_line, r_err_str)) != OK)
-			return err;
-		r_value = _to_pool(ints);
-		return OK;
-	}
-	Vector<float> reals;
-	if (p_id == "FloatArray") {
-		if ((err = _parse_construct<float>(p_stream, reals, r_line, r_err_str)) != OK)
-			return err;
-		r_value = _to_pool(reals);
-		return OK;
-	}
+	if (p_id == "ByteArray")
+		return _parse_pool<uint8_t>(p_stream, r_value, r_line, r_err_str);
+	if (p_id == "IntArray")
+		return _parse_pool<int>(p_stream, r_value, r_line, r_err_str);
+	if (p_id == "FloatArray")
+		return _parse_pool<float>(p_stream, r_value, r_line, r_err_str);
 	if (p_id == "StringArray") {
 		if ((err = _expect(p_stream, token, TOKEN_PAREN_OPEN, r_line, r_err_str, "Expected '('")) != OK)
 			return err;
@@ -1122,39 +1111,15 @@ Error VariantParser::_parse_identifier(const String &p_id, Variant &r_value, Str
 		r_value = pool;
 		return OK;
 	}
-	if (p_id == "Vector2Array") {
-		if ((err = _parse_construct<float>(p_stream, reals, r_line, r_err_str)) != OK)
-			return err;
-		Vector<Vector2> vectors;
-		vectors.resize(reals.size() / 2);
-		Vector2 *v = vectors.ptr();
-		for (int i = 0; i < vectors.size(); i++)
-			v[i] = Vector2(reals[i * 2 + 0], reals[i * 2 + 1]);
-		r_value = _to_pool(vectors);
-		return OK;
-	}
-	if (p_id == "Vector3Array") {
-		if ((err = _parse_construct<float>(p_stream, reals, r_line, r_err_str)) != OK)
-			return err;
-		Vector<Vector3> vectors;
-		vectors.resize(reals.size() / 3);
-		Vector3 *v = vectors.ptr();
-		for (int i = 0; i < vectors.size(); i++)
-			v[i] = Vector3(reals[i * 3 + 0], reals[i * 3 + 1], reals[i * 3 + 2]);
-		r_value = _to_pool(vectors);
-		return OK;
-	}
-	if (p_id == "ColorArray") {
-		if ((err = _parse_construct<float>(p_stream, reals, r_line, r_err_str)) != OK)
-			return err;
-		Vector<Color> colors;
-		colors.resize(reals.size() / 4);
-		Color *c = colors.ptr();
-		for (int i = 0; i < colors.size(); i++)
-			c[i] = Color(reals[i * 4 + 0], reals[i * 4 + 1], reals[i * 4 + 2], reals[i * 4 + 3]);
-		r_value = _to_pool(colors);
-		return OK;
-	}
+	if (p_id == "Vector2Array")
+		return _parse_real_pool<2>(
+		        p_stream, r_value, [](const float *p_reals) { return Vector2(p_reals[0], p_reals[1]); }, r_line, r_err_str);
+	if (p_id == "Vector3Array")
+		return _parse_real_pool<3>(
+		        p_stream, r_value, [](const float *p_reals) { return Vector3(p_reals[0], p_reals[1], p_reals[2]); }, r_line, r_err_str);
+	if (p_id == "ColorArray")
+		return _parse_real_pool<4>(
+		        p_stream, r_value, [](const float *p_reals) { return Color(p_reals[0], p_reals[1], p_reals[2], p_reals[3]); }, r_line, r_err_str);
 
 	if (p_id == "key" || p_id == "mbutton" || p_id == "jbutton" || p_id == "jaxis" || p_id == "img")
 		return _parse_old_form(p_id, r_value, p_stream, r_line, r_err_str);
@@ -1595,6 +1560,13 @@ struct VariantWriter::_Sink {
 };
 
 /* "Name( " the reals " )", the form of every math value. */
+/* The reals of one element of a vector or color pool. */
+static String _reals(const float *p_values, int p_count) {
+	_Piece piece;
+	piece.add_reals(p_values, p_count);
+	return piece.string();
+}
+
 static String _construct(const char *p_name, const float *p_values, int p_count) {
 	_Piece piece;
 	piece.add(p_name);
@@ -1898,24 +1870,18 @@ Error VariantWriter::_write(const Variant &p_variant, _Sink &p_sink, int p_depth
 		case Variant::VECTOR2_ARRAY:
 			return _write_pool<Vector2>(
 			        p_variant, "Vector2Array( ", [](const Vector2 &p_vector) {
-				_Piece piece;
 				float f[2] = { p_vector.x, p_vector.y };
-				piece.add_reals(f, 2);
-				return piece.string(); }, p_sink);
+				return _reals(f, 2); }, p_sink);
 		case Variant::VECTOR3_ARRAY:
 			return _write_pool<Vector3>(
 			        p_variant, "Vector3Array( ", [](const Vector3 &p_vector) {
-				_Piece piece;
 				float f[3] = { p_vector.x, p_vector.y, p_vector.z };
-				piece.add_reals(f, 3);
-				return piece.string(); }, p_sink);
+				return _reals(f, 3); }, p_sink);
 		case Variant::COLOR_ARRAY:
 			return _write_pool<Color>(
 			        p_variant, "ColorArray( ", [](const Color &p_color) {
-				_Piece piece;
 				float f[4] = { p_color.r, p_color.g, p_color.b, p_color.a };
-				piece.add_reals(f, 4);
-				return piece.string(); }, p_sink);
+				return _reals(f, 4); }, p_sink);
 		default:
 			return OK;
 	}
