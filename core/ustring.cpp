@@ -1479,34 +1479,36 @@ int String::hex_to_int(bool p_with_prefix) const {
 	}
 	uint32_t hex = 0;
 	for (; s < end; s++) {
-		CharType c = *s;
-		if (c >= 'A' && c <= 'Z')
-			c += 'a' - 'A';
-		uint32_t n;
-		if (_is_digit(c))
-			n = (uint32_t)(c - '0');
-		else if (c >= 'a' && c <= 'f')
-			n = (uint32_t)(c - 'a') + 10;
-		else
+		int n = hex_digit_value(*s);
+		if (n < 0)
 			return 0;
-		hex = hex * 16 + n;
+		hex = hex * 16 + (uint32_t)n;
 	}
 	return (int)(negative ? 0u - hex : hex);
 }
 
 /* ------------------------------------------------------ number validation */
 
+/* Whether the characters from p_from to p_len are all digits of p_base (10 or 16). */
+static bool _digits_only(const CharType *p_s, int p_from, int p_len, int p_base) {
+	for (int i = p_from; i < p_len; i++) {
+		if (p_base == 16 ? hex_digit_value(p_s[i]) < 0 : !_is_digit(p_s[i]))
+			return false;
+	}
+	return true;
+}
+
+/* A leading sign is skipped unless it is all there is. */
+static _FORCE_INLINE_ int _sign_length(const CharType *p_s, int p_len) {
+	return p_len != 1 && (p_s[0] == '+' || p_s[0] == '-') ? 1 : 0;
+}
+
 bool String::is_numeric() const {
 	int len = length();
 	if (len == 0)
 		return false;
 	const CharType *s = _data();
-	int i = s[0] == '-' ? 1 : 0;
-	for (; i < len; i++) {
-		if (!_is_digit(s[i]))
-			return false;
-	}
-	return true;
+	return _digits_only(s, s[0] == '-' ? 1 : 0, len, 10);
 }
 
 bool String::is_valid_integer() const {
@@ -1514,14 +1516,7 @@ bool String::is_valid_integer() const {
 	if (len == 0)
 		return false;
 	const CharType *s = _data();
-	int from = 0;
-	if (len != 1 && (s[0] == '+' || s[0] == '-'))
-		from++;
-	for (int i = from; i < len; i++) {
-		if (!_is_digit(s[i]))
-			return false;
-	}
-	return true;
+	return _digits_only(s, _sign_length(s, len), len, 10);
 }
 
 bool String::is_valid_hex_number(bool p_with_prefix) const {
@@ -1529,20 +1524,13 @@ bool String::is_valid_hex_number(bool p_with_prefix) const {
 	if (len == 0)
 		return false;
 	const CharType *s = _data();
-	int from = 0;
-	if (len != 1 && (s[0] == '+' || s[0] == '-'))
-		from++;
+	int from = _sign_length(s, len);
 	if (p_with_prefix) {
 		if (len - from < 2 || s[from] != '0' || s[from + 1] != 'x')
 			return false;
 		from += 2;
 	}
-	for (int i = from; i < len; i++) {
-		CharType c = s[i];
-		if (!(_is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
-			return false;
-	}
-	return true;
+	return _digits_only(s, from, len, 16);
 }
 
 bool String::is_valid_float() const {
