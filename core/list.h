@@ -79,6 +79,21 @@ private:
 		}
 	}
 
+	/* An element of this list, counted but not linked yet; null when it or the
+	 * header cannot be allocated. */
+	Element *_new_element(const T &p_value) {
+		if (unlikely(!_make_header()))
+			return nullptr;
+		Element *n = memnew_allocator(Element(p_value), A);
+		if (unlikely(!n)) {
+			_free_header_if_empty();
+			return nullptr;
+		}
+		n->data = _data;
+		_data->size_cache++;
+		return n;
+	}
+
 	template <class C>
 	struct AuxiliaryComparator {
 		C compare;
@@ -99,40 +114,28 @@ public:
 
 	/* Null when the element cannot be allocated (the pool has reported it). */
 	Element *push_back(const T &p_value) {
-		if (unlikely(!_make_header()))
+		Element *n = _new_element(p_value);
+		if (unlikely(!n))
 			return nullptr;
-		Element *n = memnew_allocator(Element(p_value), A);
-		if (unlikely(!n)) {
-			_free_header_if_empty();
-			return nullptr;
-		}
 		n->prev_ptr = _data->last;
-		n->data = _data;
 		if (_data->last)
 			_data->last->next_ptr = n;
 		_data->last = n;
 		if (!_data->first)
 			_data->first = n;
-		_data->size_cache++;
 		return n;
 	}
 
 	Element *push_front(const T &p_value) {
-		if (unlikely(!_make_header()))
+		Element *n = _new_element(p_value);
+		if (unlikely(!n))
 			return nullptr;
-		Element *n = memnew_allocator(Element(p_value), A);
-		if (unlikely(!n)) {
-			_free_header_if_empty();
-			return nullptr;
-		}
 		n->next_ptr = _data->first;
-		n->data = _data;
 		if (_data->first)
 			_data->first->prev_ptr = n;
 		_data->first = n;
 		if (!_data->last)
 			_data->last = n;
-		_data->size_cache++;
 		return n;
 	}
 
