@@ -225,10 +225,8 @@ bool Color::html_is_valid(const String &p_color) {
 }
 
 static String _to_hex(float p_channel) {
-	int v = real_to_int32_clamp(p_channel * 255.0f, 0, 255);
-	static const char digits[] = "0123456789abcdef";
-	CharType text[3] = { (CharType)digits[v >> 4], (CharType)digits[v & 0xf], 0 };
-	return String(text);
+	uint8_t v = (uint8_t)real_to_int32_clamp(p_channel * 255.0f, 0, 255);
+	return String::hex_encode_buffer(&v, 1);
 }
 
 String Color::to_html(bool p_alpha) const {

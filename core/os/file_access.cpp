@@ -354,17 +354,6 @@ void FileAccess::store_buffer(const uint8_t *p_src, int p_length) {
 
 /* ------------------------------------------------------ whole-file helpers */
 
-static String _hex_text(const unsigned char *p_bytes, unsigned int p_len) {
-	static const char hex[] = "0123456789abcdef";
-	char text[2 * EVP_MAX_MD_SIZE + 1];
-	for (unsigned int i = 0; i < p_len; i++) {
-		text[i * 2] = hex[p_bytes[i] >> 4];
-		text[i * 2 + 1] = hex[p_bytes[i] & 0xF];
-	}
-	text[p_len * 2] = 0;
-	return String(text);
-}
-
 static String _digest_file(const String &p_file, const EVP_MD *p_md) {
 	FileAccess *f = FileAccess::open(p_file, FileAccess::READ);
 	if (!f)
@@ -390,7 +379,7 @@ static String _digest_file(const String &p_file, const EVP_MD *p_md) {
 	EVP_DigestFinal_ex(ctx, hash, &hash_len);
 	EVP_MD_CTX_free(ctx);
 	memdelete(f);
-	return _hex_text(hash, hash_len);
+	return String::hex_encode_buffer(hash, (int)hash_len);
 }
 
 String FileAccess::get_md5(const String &p_file) {
