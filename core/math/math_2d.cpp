@@ -126,12 +126,7 @@ bool Rect2::intersects_segment(const Point2 &p_from, const Point2 &p_to, Point2 
 }
 
 Matrix32::Matrix32(real_t p_rot, const Vector2 &p_pos) {
-	real_t cr = Math::cos(p_rot);
-	real_t sr = Math::sin(p_rot);
-	elements[0][0] = cr;
-	elements[0][1] = -sr;
-	elements[1][0] = sr;
-	elements[1][1] = cr;
+	set_rotation(p_rot);
 	elements[2] = p_pos;
 }
 

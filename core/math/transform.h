@@ -58,6 +58,8 @@ struct Transform {
 
 	_FORCE_INLINE_ Plane xform(const Plane &p_plane) const;
 	_FORCE_INLINE_ Plane xform_inv(const Plane &p_plane) const;
+	template <bool INVERSE>
+	_FORCE_INLINE_ Plane _xform_plane(const Plane &p_plane) const;
 
 	/* The axis-aligned box around the eight transformed corners. */
 	_FORCE_INLINE_ AABB xform(const AABB &p_aabb) const;
@@ -106,11 +108,13 @@ _FORCE_INLINE_ Vector3 Transform::xform_inv(const Vector3 &p_vector) const {
 	        (basis.elements[0][2] * v.x) + (basis.elements[1][2] * v.y) + (basis.elements[2][2] * v.z));
 }
 
-_FORCE_INLINE_ Plane Transform::xform(const Plane &p_plane) const {
+/* A plane maps as its point and the point one normal away from it do. */
+template <bool INVERSE>
+_FORCE_INLINE_ Plane Transform::_xform_plane(const Plane &p_plane) const {
 	Vector3 point = p_plane.normal * p_plane.d;
 	Vector3 point_dir = point + p_plane.normal;
-	point = xform(point);
-	point_dir = xform(point_dir);
+	point = INVERSE ? xform_inv(point) : xform(point);
+	point_dir = INVERSE ? xform_inv(point_dir) : xform(point_dir);
 
 	Vector3 normal = point_dir - point;
 	normal.normalize();
@@ -119,17 +123,12 @@ _FORCE_INLINE_ Plane Transform::xform(const Plane &p_plane) const {
 	return Plane(normal, d);
 }
 
+_FORCE_INLINE_ Plane Transform::xform(const Plane &p_plane) const {
+	return _xform_plane<false>(p_plane);
+}
+
 _FORCE_INLINE_ Plane Transform::xform_inv(const Plane &p_plane) const {
-	Vector3 point = p_plane.normal * p_plane.d;
-	Vector3 point_dir = point + p_plane.normal;
-	point = xform_inv(point);
-	point_dir = xform_inv(point_dir);
-
-	Vector3 normal = point_dir - point;
-	normal.normalize();
-	real_t d = normal.dot(point);
-
-	return Plane(normal, d);
+	return _xform_plane<true>(p_plane);
 }
 
 _FORCE_INLINE_ AABB Transform::xform(const AABB &p_aabb) const {
