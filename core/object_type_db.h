@@ -80,26 +80,16 @@ public:
 	static void _begin_type_initialization();
 	static void _end_type_initialization();
 
-	/* Registration at start-up, global lock held throughout. */
+	/* Registration at start-up. */
 	template <class T>
 	static void register_type() {
-		_global_lock();
-		T::initialize_type();
-		TypeInfo *t = _set_creation_func(_scs_create(T::get_type_cstr_static()), &creator<T>);
-		if (t)
-			T::register_custom_data_to_otdb();
-		_global_unlock();
+		TypeInfo *t = _register_creatable<T>(&creator<T>);
 		ERR_FAIL_COND(!t);
 	}
 
 	template <class T>
 	static void register_create_type() {
-		_global_lock();
-		T::initialize_type();
-		TypeInfo *t = _set_creation_func(_scs_create(T::get_type_cstr_static()), &_create_ptr_func<T>);
-		if (t)
-			T::register_custom_data_to_otdb();
-		_global_unlock();
+		TypeInfo *t = _register_creatable<T>(&_create_ptr_func<T>);
 		ERR_FAIL_COND(!t);
 	}
 
@@ -235,6 +225,19 @@ private:
 
 	/* Sets the creation function of a registered class; null when it is missing. */
 	static TypeInfo *_set_creation_func(const StringName &p_type, Object *(*p_func)());
+	/* The record of T with p_func as its creator, null when it cannot be made;
+	 * the global lock is held throughout. */
+	template <class T>
+	static TypeInfo *_register_creatable(Object *(*p_func)()) {
+		_global_lock();
+		T::initialize_type();
+		TypeInfo *t = _set_creation_func(_scs_create(T::get_type_cstr_static()), p_func);
+		if (t)
+			T::register_custom_data_to_otdb();
+		_global_unlock();
+		return t;
+	}
+
 	/* The record instance and is_type_enabled resolve a name to, aliases included. */
 	static TypeInfo *_resolve_for_instance(const StringName &p_type);
 
