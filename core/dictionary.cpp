@@ -38,7 +38,6 @@ class DictTable {
 	bool reversed = false;
 
 	_FORCE_INLINE_ uint32_t _mask() const { return (1u << power) - 1; }
-	_FORCE_INLINE_ static uint64_t _bound(int p_power) { return ((uint64_t)1 << p_power) * RATIO; }
 
 	static DictEntry **_alloc_buckets(int p_power) {
 		uint32_t size = 1u << p_power;
@@ -73,19 +72,9 @@ class DictTable {
 	 * in index order, each chain from its logical head, each entry going to
 	 * the head of its new bucket; the new chains are stored unreversed. */
 	void _check_size() {
-		int new_power = power;
-		if ((uint64_t)count > _bound(power)) {
-			while ((uint64_t)count > _bound(new_power))
-				new_power++;
-		} else if (power > MIN_POWER && (uint64_t)count < _bound(power - 1)) {
-			new_power = power - 1;
-			while (new_power > 0 && (uint64_t)count < _bound(new_power - 1))
-				new_power--;
-			if (new_power < MIN_POWER)
-				new_power = MIN_POWER;
-		} else {
+		int new_power = hash_table_fit_power((uint64_t)count, power, MIN_POWER, RATIO);
+		if (new_power == power)
 			return;
-		}
 
 		DictEntry **new_buckets = _alloc_buckets(new_power);
 		if (!new_buckets) {

@@ -88,9 +88,6 @@ private:
 	_FORCE_INLINE_ Entry **_fine() const { return table + (1u << table_power); }
 	_FORCE_INLINE_ uint32_t _fine_mask() const { return (1u << (table_power + FINE_SHIFT)) - 1; }
 
-	/* Capacity bound of a table of 2^power buckets. */
-	_FORCE_INLINE_ static uint64_t _bound(int p_power) { return ((uint64_t)1 << p_power) * RATIO; }
-
 	/* One block for the bucket heads and, when used, the lookup heads; all null. */
 	static Entry **_alloc_table(int p_power) {
 		uint32_t size = 1u << p_power;
@@ -137,19 +134,9 @@ private:
 	}
 
 	void check_hash_table() {
-		int new_power = table_power;
-		if ((uint64_t)element_count > _bound(table_power)) {
-			while ((uint64_t)element_count > _bound(new_power))
-				new_power++;
-		} else if (table_power > MIN_POWER && (uint64_t)element_count < _bound(table_power - 1)) {
-			new_power = table_power - 1;
-			while (new_power > 0 && (uint64_t)element_count < _bound(new_power - 1))
-				new_power--;
-			if (new_power < MIN_POWER)
-				new_power = MIN_POWER;
-		} else {
+		int new_power = hash_table_fit_power((uint64_t)element_count, table_power, MIN_POWER, RATIO);
+		if (new_power == table_power)
 			return;
-		}
 
 		Entry **new_table = _alloc_table(new_power);
 		if (!new_table) {

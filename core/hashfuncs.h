@@ -15,4 +15,24 @@ static _FORCE_INLINE_ uint32_t hash_fold_64(uint64_t p_value) {
 	return (uint32_t)(p_value ^ (p_value >> 32));
 }
 
+/* The power of two of buckets that fits p_count entries in a chained table of
+ * 2^p_power buckets, p_ratio entries a bucket at the most. It grows past the
+ * bound of its size and shrinks (never below p_min_power) only under the bound
+ * of the size below, so that a count near a bound does not resize it back and
+ * forth. p_power itself when the table fits. */
+static _FORCE_INLINE_ int hash_table_fit_power(uint64_t p_count, int p_power, int p_min_power, uint64_t p_ratio) {
+	int new_power = p_power;
+	if (p_count > ((uint64_t)1 << p_power) * p_ratio) {
+		while (p_count > ((uint64_t)1 << new_power) * p_ratio)
+			new_power++;
+	} else if (p_power > p_min_power && p_count < ((uint64_t)1 << (p_power - 1)) * p_ratio) {
+		new_power = p_power - 1;
+		while (new_power > 0 && p_count < ((uint64_t)1 << (new_power - 1)) * p_ratio)
+			new_power--;
+		if (new_power < p_min_power)
+			new_power = p_min_power;
+	}
+	return new_power;
+}
+
 #endif // HASHFUNCS_H
