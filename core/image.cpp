@@ -914,21 +914,11 @@ Image Image::resized(int p_width, int p_height, int p_interpolation) const {
 	return img;
 }
 
-static _FORCE_INLINE_ uint32_t _next_power_of_2(uint32_t p_value) {
-	p_value--;
-	p_value |= p_value >> 1;
-	p_value |= p_value >> 2;
-	p_value |= p_value >> 4;
-	p_value |= p_value >> 8;
-	p_value |= p_value >> 16;
-	return p_value + 1;
-}
-
 void Image::resize_to_po2(bool p_square) {
 	if (!_can_modify(format))
 		ERR_FAIL();
-	int w = (int)_next_power_of_2(width);
-	int h = (int)_next_power_of_2(height);
+	int w = (int)next_power_of_2(width);
+	int h = (int)next_power_of_2(height);
 	if (w == width && h == height && (!p_square || w == h))
 		return;
 	resize(w, h, INTERPOLATE_BILINEAR);
