@@ -40,21 +40,6 @@ void check_rows(const std::vector<ValueRow> &p_rows) {
 	}
 }
 
-template <class T>
-Variant pool(std::initializer_list<T> p_values) {
-	DVector<T> out;
-	for (const T &v : p_values)
-		out.push_back(v);
-	return out;
-}
-
-Array array_of(std::initializer_list<Variant> p_values) {
-	Array a;
-	for (const Variant &v : p_values)
-		a.push_back(v);
-	return a;
-}
-
 TEST(VariantParserValues, KeywordsAndLiterals) {
 	check_rows({
 	        ok("true", true),
@@ -203,10 +188,7 @@ TEST(VariantParserValues, PoolArrays) {
 }
 
 Image gray(int p_w, int p_h, int p_mipmaps, std::initializer_list<uint8_t> p_bytes, Image::Format p_format = Image::FORMAT_GRAYSCALE) {
-	DVector<uint8_t> data;
-	for (uint8_t b : p_bytes)
-		data.push_back(b);
-	return Image(p_w, p_h, p_mipmaps, p_format, data);
+	return image_of(p_w, p_h, p_mipmaps, p_format, p_bytes);
 }
 
 TEST(VariantParserValues, Images) {
@@ -259,31 +241,6 @@ TEST(VariantParserValues, ImageEndsWhereItsBytesEnd) {
 	ASSERT_EQ(VP::get_token(&ss, token, line, message), OK);
 	EXPECT_EQ(token.kind, VP::TOKEN_IDENTIFIER);
 	EXPECT_TRUE(String(token.value) == "next");
-}
-
-InputEvent key_event(uint32_t p_scancode, bool p_shift, bool p_control, bool p_alt = false, bool p_meta = false) {
-	InputEvent ie;
-	ie.type = InputEvent::KEY;
-	ie.key.scancode = p_scancode;
-	ie.key.mod.shift = p_shift;
-	ie.key.mod.control = p_control;
-	ie.key.mod.alt = p_alt;
-	ie.key.mod.meta = p_meta;
-	return ie;
-}
-
-InputEvent event_of(int p_type, int p_index, float p_value = 0) {
-	InputEvent ie;
-	ie.type = p_type;
-	if (p_type == InputEvent::MOUSE_BUTTON)
-		ie.mouse_button.button_index = p_index;
-	else if (p_type == InputEvent::JOYSTICK_BUTTON)
-		ie.joy_button.button_index = p_index;
-	else if (p_type == InputEvent::JOYSTICK_MOTION) {
-		ie.joy_motion.axis = p_index;
-		ie.joy_motion.axis_value = p_value;
-	}
-	return ie;
 }
 
 TEST(VariantParserValues, InputEvents) {

@@ -19,47 +19,6 @@ namespace {
 
 typedef VariantParser VP;
 
-template <class T>
-Variant pool(std::initializer_list<T> p_values) {
-	DVector<T> out;
-	for (const T &v : p_values)
-		out.push_back(v);
-	return out;
-}
-
-Array array_of(std::initializer_list<Variant> p_values) {
-	Array a;
-	for (const Variant &v : p_values)
-		a.push_back(v);
-	return a;
-}
-
-Image image_of(int p_w, int p_h, int p_mipmaps, Image::Format p_format, std::initializer_list<uint8_t> p_bytes) {
-	DVector<uint8_t> data;
-	for (uint8_t b : p_bytes)
-		data.push_back(b);
-	return Image(p_w, p_h, p_mipmaps, p_format, data);
-}
-
-InputEvent key_event(uint32_t p_scancode, bool p_alt, bool p_shift, bool p_control, bool p_meta) {
-	InputEvent ie;
-	ie.type = InputEvent::KEY;
-	ie.key.scancode = p_scancode;
-	ie.key.mod.alt = p_alt;
-	ie.key.mod.shift = p_shift;
-	ie.key.mod.control = p_control;
-	ie.key.mod.meta = p_meta;
-	return ie;
-}
-
-InputEvent joy_axis(int p_axis, float p_value) {
-	InputEvent ie;
-	ie.type = InputEvent::JOYSTICK_MOTION;
-	ie.joy_motion.axis = p_axis;
-	ie.joy_motion.axis_value = p_value;
-	return ie;
-}
-
 class Named : public Resource {
 	OBJ_TYPE(Named, Resource);
 };
@@ -84,12 +43,6 @@ TEST(VariantWriter, TextByType) {
 	Dictionary ba;
 	ba["b"] = 1;
 	ba["a"] = 2;
-	InputEvent mbutton;
-	mbutton.type = InputEvent::MOUSE_BUTTON;
-	mbutton.mouse_button.button_index = 2;
-	InputEvent jbutton;
-	jbutton.type = InputEvent::JOYSTICK_BUTTON;
-	jbutton.joy_button.button_index = 3;
 
 	WriteRow rows[] = {
 		{ Variant(), "null" },
@@ -141,14 +94,14 @@ TEST(VariantWriter, TextByType) {
 		{ resource_at("res://scene.tscn::3"), "null" },
 		{ resource_at("user://x.res"), "null" },
 		{ InputEvent(), "InputEvent(NONE)" },
-		{ key_event(65, false, true, true, false), "InputEvent(KEY,65,SC)" },
+		{ key_event(65, true, true), "InputEvent(KEY,65,SC)" },
 		{ key_event(65, true, true, true, true), "InputEvent(KEY,65,ASCM)" },
-		{ key_event(KEY_ESCAPE, false, false, false, false), "InputEvent(KEY,16777217)" },
+		{ key_event(KEY_ESCAPE, false, false), "InputEvent(KEY,16777217)" },
 		{ key_event(0xFFFFFFFF, false, false, false, true), "InputEvent(KEY,4294967295,M)" },
-		{ mbutton, "InputEvent(MBUTTON,2)" },
-		{ jbutton, "InputEvent(JBUTTON,3)" },
-		{ joy_axis(1, 0.5), "InputEvent(JAXIS,1,0)" },
-		{ joy_axis(1, -1), "InputEvent(JAXIS,1,-1)" },
+		{ event_of(InputEvent::MOUSE_BUTTON, 2), "InputEvent(MBUTTON,2)" },
+		{ event_of(InputEvent::JOYSTICK_BUTTON, 3), "InputEvent(JBUTTON,3)" },
+		{ event_of(InputEvent::JOYSTICK_MOTION, 1, 0.5), "InputEvent(JAXIS,1,0)" },
+		{ event_of(InputEvent::JOYSTICK_MOTION, 1, -1), "InputEvent(JAXIS,1,-1)" },
 		{ Dictionary(), "{  }" },
 		{ ba, "{ \"a\":2, \"b\":1 }" },
 		{ Array(), "[  ]" },
@@ -361,8 +314,8 @@ Variant fixture() {
 	        NodePath(String("/root/a:b:c")),
 	        NodePath(),
 	        InputEvent(),
-	        key_event(KEY_A, true, false, true, false),
-	        joy_axis(3, -1),
+	        key_event(KEY_A, false, true, true),
+	        event_of(InputEvent::JOYSTICK_MOTION, 3, -1),
 	        outer,
 	        pool<uint8_t>({ 0, 1, 255 }),
 	        pool<int>({ -1, 0, 1 }),
@@ -477,15 +430,9 @@ public:
 				switch (rng() % 5) {
 					case 0: break;
 					case 1: ie = key_event(rng(), rng() % 2, rng() % 2, rng() % 2, rng() % 2); break;
-					case 2:
-						ie.type = InputEvent::MOUSE_BUTTON;
-						ie.mouse_button.button_index = rng();
-						break;
-					case 3:
-						ie.type = InputEvent::JOYSTICK_BUTTON;
-						ie.joy_button.button_index = rng();
-						break;
-					default: ie = joy_axis(rng(), (float)((int)(rng() % 3) - 1)); break;
+					case 2: ie = event_of(InputEvent::MOUSE_BUTTON, rng()); break;
+					case 3: ie = event_of(InputEvent::JOYSTICK_BUTTON, rng()); break;
+					default: ie = event_of(InputEvent::JOYSTICK_MOTION, rng(), (float)((int)(rng() % 3) - 1)); break;
 				}
 				return ie;
 			}

@@ -1,5 +1,6 @@
 /* What the text-form tests share: parsing from a string or from a real file,
- * token lists, and a temporary file that removes itself. */
+ * token lists, a temporary file that removes itself, and builders of the
+ * values the tables compare against. */
 #ifndef VARIANT_PARSER_HELPERS_H
 #define VARIANT_PARSER_HELPERS_H
 
@@ -16,6 +17,7 @@
 
 #include "core/image.h"
 #include "core/os/file_access.h"
+#include "core/os/input_event.h"
 #include "core/variant_parser.h"
 
 /* A file holding the given bytes, open for reading while this lives. */
@@ -129,6 +131,54 @@ inline bool deep_equal(const Variant &p_a, const Variant &p_b) {
 		default:
 			return p_a == p_b;
 	}
+}
+
+template <class T>
+Variant pool(std::initializer_list<T> p_values) {
+	DVector<T> out;
+	for (const T &v : p_values)
+		out.push_back(v);
+	return out;
+}
+
+inline Array array_of(std::initializer_list<Variant> p_values) {
+	Array a;
+	for (const Variant &v : p_values)
+		a.push_back(v);
+	return a;
+}
+
+inline Image image_of(int p_w, int p_h, int p_mipmaps, Image::Format p_format, std::initializer_list<uint8_t> p_bytes) {
+	DVector<uint8_t> data;
+	for (uint8_t b : p_bytes)
+		data.push_back(b);
+	return Image(p_w, p_h, p_mipmaps, p_format, data);
+}
+
+inline InputEvent key_event(uint32_t p_scancode, bool p_shift, bool p_control, bool p_alt = false, bool p_meta = false) {
+	InputEvent ie;
+	ie.type = InputEvent::KEY;
+	ie.key.scancode = p_scancode;
+	ie.key.mod.shift = p_shift;
+	ie.key.mod.control = p_control;
+	ie.key.mod.alt = p_alt;
+	ie.key.mod.meta = p_meta;
+	return ie;
+}
+
+/* A mouse or joystick button of p_index, or a joystick axis p_index at p_value. */
+inline InputEvent event_of(int p_type, int p_index, float p_value = 0) {
+	InputEvent ie;
+	ie.type = p_type;
+	if (p_type == InputEvent::MOUSE_BUTTON)
+		ie.mouse_button.button_index = p_index;
+	else if (p_type == InputEvent::JOYSTICK_BUTTON)
+		ie.joy_button.button_index = p_index;
+	else if (p_type == InputEvent::JOYSTICK_MOTION) {
+		ie.joy_motion.axis = p_index;
+		ie.joy_motion.axis_value = p_value;
+	}
+	return ie;
 }
 
 inline std::string write_text(const Variant &p_value) {
