@@ -56,10 +56,58 @@ _FORCE_INLINE_ int found(const std::map<int, int> &p_map, int p_key) {
 	return p_map.find(p_key)->second;
 }
 
+/* VMap's peer: a sorted std::vector of pairs searched with lower_bound. */
+typedef std::vector<std::pair<int, int>> SortedPairs;
+
+_FORCE_INLINE_ SortedPairs::iterator lower_bound_of(SortedPairs &p_map, int p_key) {
+	return std::lower_bound(p_map.begin(), p_map.end(), std::make_pair(p_key, 0),
+	        [](const std::pair<int, int> &a, const std::pair<int, int> &b) { return a.first < b.first; });
+}
+_FORCE_INLINE_ void put(SortedPairs &p_map, int p_key) {
+	auto it = lower_bound_of(p_map, p_key);
+	if (it != p_map.end() && it->first == p_key)
+		it->second = p_key;
+	else
+		p_map.insert(it, { p_key, p_key });
+}
+/* The index of the key, as VMap::find gives it; -1 when it is missing. */
+_FORCE_INLINE_ int found(const VMap<int, int> &p_map, int p_key) {
+	return p_map.find(p_key);
+}
+_FORCE_INLINE_ int found(SortedPairs &p_map, int p_key) {
+	auto it = lower_bound_of(p_map, p_key);
+	return (it != p_map.end() && it->first == p_key) ? it - p_map.begin() : -1;
+}
+
 template <class M>
 _FORCE_INLINE_ void fill(M &r_map, const std::vector<int> &p_keys) {
 	for (int k : p_keys)
 		put(r_map, k);
+}
+
+_FORCE_INLINE_ long sum_of(const Map<int, int> &p_map) {
+	long sum = 0;
+	for (const Map<int, int>::Element *e = p_map.front(); e; e = e->next())
+		sum += e->get();
+	return sum;
+}
+_FORCE_INLINE_ long sum_of(const std::map<int, int> &p_map) {
+	long sum = 0;
+	for (const auto &kv : p_map)
+		sum += kv.second;
+	return sum;
+}
+_FORCE_INLINE_ long sum_of(const List<int> &p_list) {
+	long sum = 0;
+	for (const List<int>::Element *e = p_list.front(); e; e = e->next())
+		sum += e->get();
+	return sum;
+}
+_FORCE_INLINE_ long sum_of(const std::list<int> &p_list) {
+	long sum = 0;
+	for (int x : p_list)
+		sum += x;
+	return sum;
 }
 
 /* Vector */
@@ -166,8 +214,8 @@ void Vector_IndexWrite_Std(benchmark::State &state) {
 /* Map */
 
 template <class M>
-void map_insert(benchmark::State &state) {
-	std::vector<int> keys = shuffled_keys((int)state.range(0), 1);
+void map_insert(benchmark::State &state, unsigned p_seed) {
+	std::vector<int> keys = shuffled_keys((int)state.range(0), p_seed);
 	for (auto _ : state) {
 		M m;
 		fill(m, keys);
@@ -176,18 +224,18 @@ void map_insert(benchmark::State &state) {
 	state.SetItemsProcessed(state.iterations() * keys.size());
 }
 void Map_Insert_Engine(benchmark::State &state) {
-	map_insert<Map<int, int>>(state);
+	map_insert<Map<int, int>>(state, 1);
 }
 void Map_Insert_Std(benchmark::State &state) {
-	map_insert<std::map<int, int>>(state);
+	map_insert<std::map<int, int>>(state, 1);
 }
 
 template <class M>
-void map_find(benchmark::State &state) {
-	std::vector<int> keys = shuffled_keys((int)state.range(0), 2);
+void map_find(benchmark::State &state, unsigned p_seed) {
+	std::vector<int> keys = shuffled_keys((int)state.range(0), p_seed);
 	M m;
 	fill(m, keys);
-	std::vector<int> probes = shuffled_keys((int)state.range(0), 3);
+	std::vector<int> probes = shuffled_keys((int)state.range(0), p_seed + 1);
 	for (auto _ : state) {
 		long sum = 0;
 		for (int k : probes)
@@ -197,10 +245,10 @@ void map_find(benchmark::State &state) {
 	state.SetItemsProcessed(state.iterations() * probes.size());
 }
 void Map_Find_Engine(benchmark::State &state) {
-	map_find<Map<int, int>>(state);
+	map_find<Map<int, int>>(state, 2);
 }
 void Map_Find_Std(benchmark::State &state) {
-	map_find<std::map<int, int>>(state);
+	map_find<std::map<int, int>>(state, 2);
 }
 
 // Erase every key of a full map, in random order (the refill is not timed).
@@ -229,65 +277,48 @@ void Map_Erase_Std(benchmark::State &state) {
 	map_erase<std::map<int, int>>(state);
 }
 
-void Map_Iterate_Engine(benchmark::State &state) {
+template <class M>
+void map_iterate(benchmark::State &state) {
 	std::vector<int> keys = shuffled_keys((int)state.range(0), 6);
-	Map<int, int> m;
+	M m;
 	fill(m, keys);
-	for (auto _ : state) {
-		long sum = 0;
-		for (const Map<int, int>::Element *e = m.front(); e; e = e->next())
-			sum += e->get();
-		benchmark::DoNotOptimize(sum);
-	}
+	for (auto _ : state)
+		benchmark::DoNotOptimize(sum_of(m));
 	state.SetItemsProcessed(state.iterations() * keys.size());
 }
+void Map_Iterate_Engine(benchmark::State &state) {
+	map_iterate<Map<int, int>>(state);
+}
 void Map_Iterate_Std(benchmark::State &state) {
-	std::vector<int> keys = shuffled_keys((int)state.range(0), 6);
-	std::map<int, int> m;
-	fill(m, keys);
-	for (auto _ : state) {
-		long sum = 0;
-		for (const auto &kv : m)
-			sum += kv.second;
-		benchmark::DoNotOptimize(sum);
-	}
-	state.SetItemsProcessed(state.iterations() * keys.size());
+	map_iterate<std::map<int, int>>(state);
 }
 
 /* List */
 
-void List_PushIterateClear_Engine(benchmark::State &state) {
+template <class L>
+void list_push_iterate_clear(benchmark::State &state) {
 	const int n = (int)state.range(0);
 	for (auto _ : state) {
-		List<int> l;
+		L l;
 		for (int i = 0; i < n; i++)
 			l.push_back(i);
-		long sum = 0;
-		for (const List<int>::Element *e = l.front(); e; e = e->next())
-			sum += e->get();
-		benchmark::DoNotOptimize(sum);
+		benchmark::DoNotOptimize(sum_of(l));
 	}
 	state.SetItemsProcessed(state.iterations() * n);
+}
+void List_PushIterateClear_Engine(benchmark::State &state) {
+	list_push_iterate_clear<List<int>>(state);
 }
 void List_PushIterateClear_Std(benchmark::State &state) {
-	const int n = (int)state.range(0);
-	for (auto _ : state) {
-		std::list<int> l;
-		for (int i = 0; i < n; i++)
-			l.push_back(i);
-		long sum = 0;
-		for (int x : l)
-			sum += x;
-		benchmark::DoNotOptimize(sum);
-	}
-	state.SetItemsProcessed(state.iterations() * n);
+	list_push_iterate_clear<std::list<int>>(state);
 }
 
-void List_Sort_Engine(benchmark::State &state) {
+template <class L>
+void list_sort(benchmark::State &state) {
 	std::vector<int> keys = shuffled_keys((int)state.range(0), 7);
 	for (auto _ : state) {
 		state.PauseTiming();
-		List<int> l;
+		L l;
 		for (int k : keys)
 			l.push_back(k);
 		state.ResumeTiming();
@@ -299,79 +330,27 @@ void List_Sort_Engine(benchmark::State &state) {
 	}
 	state.SetItemsProcessed(state.iterations() * keys.size());
 }
+void List_Sort_Engine(benchmark::State &state) {
+	list_sort<List<int>>(state);
+}
 void List_Sort_Std(benchmark::State &state) {
-	std::vector<int> keys = shuffled_keys((int)state.range(0), 7);
-	for (auto _ : state) {
-		state.PauseTiming();
-		std::list<int> l(keys.begin(), keys.end());
-		state.ResumeTiming();
-		l.sort();
-		benchmark::DoNotOptimize(l.front());
-		state.PauseTiming();
-		l.clear();
-		state.ResumeTiming();
-	}
-	state.SetItemsProcessed(state.iterations() * keys.size());
+	list_sort<std::list<int>>(state);
 }
 
-/* VMap against a sorted std::vector of pairs searched with lower_bound. */
+/* VMap against a sorted std::vector of pairs: the Map bodies over both. */
 
 void VMap_Insert_Engine(benchmark::State &state) {
-	std::vector<int> keys = shuffled_keys((int)state.range(0), 8);
-	for (auto _ : state) {
-		VMap<int, int> m;
-		fill(m, keys);
-		benchmark::DoNotOptimize(m.size());
-	}
-	state.SetItemsProcessed(state.iterations() * keys.size());
+	map_insert<VMap<int, int>>(state, 8);
 }
 void VMap_Insert_Std(benchmark::State &state) {
-	std::vector<int> keys = shuffled_keys((int)state.range(0), 8);
-	for (auto _ : state) {
-		std::vector<std::pair<int, int>> m;
-		for (int k : keys) {
-			auto it = std::lower_bound(m.begin(), m.end(), std::make_pair(k, 0),
-			        [](const std::pair<int, int> &a, const std::pair<int, int> &b) { return a.first < b.first; });
-			if (it != m.end() && it->first == k)
-				it->second = k;
-			else
-				m.insert(it, { k, k });
-		}
-		benchmark::DoNotOptimize(m.size());
-	}
-	state.SetItemsProcessed(state.iterations() * keys.size());
+	map_insert<SortedPairs>(state, 8);
 }
 
 void VMap_Find_Engine(benchmark::State &state) {
-	std::vector<int> keys = shuffled_keys((int)state.range(0), 9);
-	VMap<int, int> m;
-	fill(m, keys);
-	std::vector<int> probes = shuffled_keys((int)state.range(0), 10);
-	for (auto _ : state) {
-		long sum = 0;
-		for (int k : probes)
-			sum += m.find(k);
-		benchmark::DoNotOptimize(sum);
-	}
-	state.SetItemsProcessed(state.iterations() * probes.size());
+	map_find<VMap<int, int>>(state, 9);
 }
 void VMap_Find_Std(benchmark::State &state) {
-	std::vector<int> keys = shuffled_keys((int)state.range(0), 9);
-	std::vector<std::pair<int, int>> m;
-	for (int k : keys)
-		m.push_back({ k, k });
-	std::sort(m.begin(), m.end());
-	std::vector<int> probes = shuffled_keys((int)state.range(0), 10);
-	for (auto _ : state) {
-		long sum = 0;
-		for (int k : probes) {
-			auto it = std::lower_bound(m.begin(), m.end(), std::make_pair(k, 0),
-			        [](const std::pair<int, int> &a, const std::pair<int, int> &b) { return a.first < b.first; });
-			sum += (it != m.end() && it->first == k) ? it - m.begin() : -1;
-		}
-		benchmark::DoNotOptimize(sum);
-	}
-	state.SetItemsProcessed(state.iterations() * probes.size());
+	map_find<SortedPairs>(state, 9);
 }
 
 } // namespace
