@@ -63,111 +63,120 @@ std::string std_path_of(const char *p_name) {
 	return bench_folder() + "/" + p_name;
 }
 
-void BM_FileAccess_Read4K(benchmark::State &state) {
-	String path = path_of("data");
-	std::vector<uint8_t> buf(BLOCK);
-	for (auto _ : state) {
-		FileAccess *f = FileAccess::open(path, FileAccess::READ);
-		size_t total = 0;
-		int got;
-		while ((got = f->get_buffer(buf.data(), BLOCK)) > 0)
-			total += got;
-		memdelete(f);
-		benchmark::DoNotOptimize(total);
-	}
-	state.SetBytesProcessed(state.iterations() * DATA_SIZE);
-}
+/* Each read and write body is written once, over FileAccess and stdio alike;
+ * these two are where the interfaces differ. The path is made before the
+ * timed loop, the file opened and closed inside it. */
+struct EngineFile {
+	String path;
+	FileAccess *f = nullptr;
 
-void BM_Stdio_Read4K(benchmark::State &state) {
-	std::string path = std_path_of("data");
+	explicit EngineFile(const char *p_name)
+	    : path(path_of(p_name)) {}
+	void open(bool p_write) { f = FileAccess::open(path, p_write ? FileAccess::WRITE : FileAccess::READ); }
+	void close() { memdelete(f); }
+	size_t read(uint8_t *p_buf, size_t p_len) {
+		int got = f->get_buffer(p_buf, (int)p_len);
+		return got > 0 ? (size_t)got : 0;
+	}
+	uint8_t read_byte() { return f->get_8(); }
+	void write(const uint8_t *p_buf, size_t p_len) { f->store_buffer(p_buf, (int)p_len); }
+	void write_byte(uint8_t p_byte) { f->store_8(p_byte); }
+};
+
+struct StdioFile {
+	std::string path;
+	FILE *f = nullptr;
+
+	explicit StdioFile(const char *p_name)
+	    : path(std_path_of(p_name)) {}
+	void open(bool p_write) { f = fopen(path.c_str(), p_write ? "wb" : "rb"); }
+	void close() { fclose(f); }
+	size_t read(uint8_t *p_buf, size_t p_len) { return fread(p_buf, 1, p_len, f); }
+	uint8_t read_byte() {
+		unsigned char b;
+		return fread(&b, 1, 1, f) == 1 ? b : 0;
+	}
+	void write(const uint8_t *p_buf, size_t p_len) { fwrite(p_buf, 1, p_len, f); }
+	void write_byte(uint8_t p_byte) { fwrite(&p_byte, 1, 1, f); }
+};
+
+template <class F>
+void read_4k(benchmark::State &state) {
+	F file("data");
 	std::vector<uint8_t> buf(BLOCK);
 	for (auto _ : state) {
-		FILE *f = fopen(path.c_str(), "rb");
+		file.open(false);
 		size_t total = 0;
 		size_t got;
-		while ((got = fread(buf.data(), 1, BLOCK, f)) > 0)
+		while ((got = file.read(buf.data(), BLOCK)) > 0)
 			total += got;
-		fclose(f);
+		file.close();
 		benchmark::DoNotOptimize(total);
 	}
 	state.SetBytesProcessed(state.iterations() * DATA_SIZE);
 }
+void BM_FileAccess_Read4K(benchmark::State &state) {
+	read_4k<EngineFile>(state);
+}
+void BM_Stdio_Read4K(benchmark::State &state) {
+	read_4k<StdioFile>(state);
+}
 
+template <class F>
+void read_1(benchmark::State &state) {
+	F file("data");
+	for (auto _ : state) {
+		file.open(false);
+		uint32_t sum = 0;
+		for (size_t i = 0; i < DATA_SIZE; i++)
+			sum += file.read_byte();
+		file.close();
+		benchmark::DoNotOptimize(sum);
+	}
+	state.SetBytesProcessed(state.iterations() * DATA_SIZE);
+}
 void BM_FileAccess_Read1(benchmark::State &state) {
-	String path = path_of("data");
-	for (auto _ : state) {
-		FileAccess *f = FileAccess::open(path, FileAccess::READ);
-		uint32_t sum = 0;
-		for (size_t i = 0; i < DATA_SIZE; i++)
-			sum += f->get_8();
-		memdelete(f);
-		benchmark::DoNotOptimize(sum);
-	}
-	state.SetBytesProcessed(state.iterations() * DATA_SIZE);
+	read_1<EngineFile>(state);
 }
-
 void BM_Stdio_Read1(benchmark::State &state) {
-	std::string path = std_path_of("data");
+	read_1<StdioFile>(state);
+}
+
+template <class F>
+void write_4k(benchmark::State &state) {
+	F file("out");
+	std::vector<uint8_t> buf(BLOCK, 0x5a);
 	for (auto _ : state) {
-		FILE *f = fopen(path.c_str(), "rb");
-		uint32_t sum = 0;
-		unsigned char b;
-		for (size_t i = 0; i < DATA_SIZE; i++) {
-			if (fread(&b, 1, 1, f) == 1)
-				sum += b;
-		}
-		fclose(f);
-		benchmark::DoNotOptimize(sum);
+		file.open(true);
+		for (size_t done = 0; done < DATA_SIZE; done += BLOCK)
+			file.write(buf.data(), BLOCK);
+		file.close();
 	}
 	state.SetBytesProcessed(state.iterations() * DATA_SIZE);
 }
-
 void BM_FileAccess_Write4K(benchmark::State &state) {
-	String path = path_of("out");
-	std::vector<uint8_t> buf(BLOCK, 0x5a);
-	for (auto _ : state) {
-		FileAccess *f = FileAccess::open(path, FileAccess::WRITE);
-		for (size_t done = 0; done < DATA_SIZE; done += BLOCK)
-			f->store_buffer(buf.data(), BLOCK);
-		memdelete(f);
-	}
-	state.SetBytesProcessed(state.iterations() * DATA_SIZE);
+	write_4k<EngineFile>(state);
 }
-
 void BM_Stdio_Write4K(benchmark::State &state) {
-	std::string path = std_path_of("out");
-	std::vector<uint8_t> buf(BLOCK, 0x5a);
-	for (auto _ : state) {
-		FILE *f = fopen(path.c_str(), "wb");
-		for (size_t done = 0; done < DATA_SIZE; done += BLOCK)
-			fwrite(buf.data(), 1, BLOCK, f);
-		fclose(f);
-	}
-	state.SetBytesProcessed(state.iterations() * DATA_SIZE);
+	write_4k<StdioFile>(state);
 }
 
-void BM_FileAccess_Write1(benchmark::State &state) {
-	String path = path_of("out");
+template <class F>
+void write_1(benchmark::State &state) {
+	F file("out");
 	for (auto _ : state) {
-		FileAccess *f = FileAccess::open(path, FileAccess::WRITE);
+		file.open(true);
 		for (size_t i = 0; i < DATA_SIZE; i++)
-			f->store_8((uint8_t)i);
-		memdelete(f);
+			file.write_byte((uint8_t)i);
+		file.close();
 	}
 	state.SetBytesProcessed(state.iterations() * DATA_SIZE);
 }
-
+void BM_FileAccess_Write1(benchmark::State &state) {
+	write_1<EngineFile>(state);
+}
 void BM_Stdio_Write1(benchmark::State &state) {
-	std::string path = std_path_of("out");
-	for (auto _ : state) {
-		FILE *f = fopen(path.c_str(), "wb");
-		for (size_t i = 0; i < DATA_SIZE; i++) {
-			unsigned char b = (unsigned char)i;
-			fwrite(&b, 1, 1, f);
-		}
-		fclose(f);
-	}
-	state.SetBytesProcessed(state.iterations() * DATA_SIZE);
+	write_1<StdioFile>(state);
 }
 
 void BM_FileAccess_GetLine(benchmark::State &state) {
