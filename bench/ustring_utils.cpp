@@ -127,43 +127,42 @@ BENCHMARK(BM_Split_Peer);
 
 /* -------------------------------------------------------------- replace */
 
-void BM_Replace(benchmark::State &state) {
+/* A key found all through the prose, and one found nowhere in it. */
+void replace_bench_engine(benchmark::State &state, const char *p_key) {
 	String text = to_string(make_prose());
-	String key("fox"), with("wolf");
+	String key(p_key), with("wolf");
 	for (auto _ : state) {
 		String r = text.replace(key, with);
 		benchmark::DoNotOptimize(r.c_str());
 	}
+}
+
+void replace_bench_peer(benchmark::State &state, const std::u32string &p_key) {
+	std::u32string text = make_prose();
+	std::u32string with = U"wolf";
+	for (auto _ : state) {
+		std::u32string r = replace_peer(text, p_key, with);
+		benchmark::DoNotOptimize(r.data());
+	}
+}
+
+void BM_Replace(benchmark::State &state) {
+	replace_bench_engine(state, "fox");
 }
 BENCHMARK(BM_Replace);
 
 void BM_Replace_Peer(benchmark::State &state) {
-	std::u32string text = make_prose();
-	std::u32string key = U"fox", with = U"wolf";
-	for (auto _ : state) {
-		std::u32string r = replace_peer(text, key, with);
-		benchmark::DoNotOptimize(r.data());
-	}
+	replace_bench_peer(state, U"fox");
 }
 BENCHMARK(BM_Replace_Peer);
 
 void BM_ReplaceAbsent(benchmark::State &state) {
-	String text = to_string(make_prose());
-	String key("zebra"), with("wolf");
-	for (auto _ : state) {
-		String r = text.replace(key, with);
-		benchmark::DoNotOptimize(r.c_str());
-	}
+	replace_bench_engine(state, "zebra");
 }
 BENCHMARK(BM_ReplaceAbsent);
 
 void BM_ReplaceAbsent_Peer(benchmark::State &state) {
-	std::u32string text = make_prose();
-	std::u32string key = U"zebra", with = U"wolf";
-	for (auto _ : state) {
-		std::u32string r = replace_peer(text, key, with);
-		benchmark::DoNotOptimize(r.data());
-	}
+	replace_bench_peer(state, U"zebra");
 }
 BENCHMARK(BM_ReplaceAbsent_Peer);
 
