@@ -160,17 +160,26 @@ TEST(ImageResample, LiteralResizes) {
 	}
 }
 
+/* 300 random small pictures of 1 to 4 channels resized by p_interp, each
+ * against the reference arithmetic p_reference. */
+template <class F>
+void expect_random_resizes(std::mt19937 &p_rng, Image::Interpolation p_interp, F p_reference) {
+	for (int i = 0; i < 300; i++) {
+		int cc = 1 + (int)(p_rng() % 4);
+		int sw = 1 + (int)(p_rng() % 9), sh = 1 + (int)(p_rng() % 9);
+		int dw = 1 + (int)(p_rng() % 9), dh = 1 + (int)(p_rng() % 9);
+		Bytes src = random_bytes(p_rng, sw * sh * cc);
+		Image img = make_image(sw, sh, cc_format[cc], src);
+		img.resize(dw, dh, p_interp);
+		ASSERT_EQ(bytes_of(img), p_reference(src, cc, sw, sh, dw, dh)) << i << " " << sw << "x" << sh << " -> " << dw << "x" << dh << " cc " << cc;
+	}
+}
+
 TEST(ImageResample, BilinearMatchesItsArithmetic) {
 	std::mt19937 rng(7);
-	for (int i = 0; i < 300; i++) {
-		int cc = 1 + (int)(rng() % 4);
-		int sw = 1 + (int)(rng() % 9), sh = 1 + (int)(rng() % 9);
-		int dw = 1 + (int)(rng() % 9), dh = 1 + (int)(rng() % 9);
-		Bytes src = random_bytes(rng, sw * sh * cc);
-		Image img = make_image(sw, sh, cc_format[cc], src);
-		img.resize(dw, dh, Image::INTERPOLATE_BILINEAR);
-		ASSERT_EQ(bytes_of(img), ref_bilinear(src, cc, sw, sh, dw, dh)) << sw << "x" << sh << " -> " << dw << "x" << dh << " cc " << cc;
-	}
+	expect_random_resizes(rng, Image::INTERPOLATE_BILINEAR, [](const Bytes &p_src, int p_cc, int p_sw, int p_sh, int p_dw, int p_dh) {
+		return ref_bilinear(p_src, p_cc, p_sw, p_sh, p_dw, p_dh);
+	});
 	// Long rows: x * source width * 256 passes 32 bits.
 	Bytes row = random_bytes(rng, 16384);
 	Image wide = make_image(16384, 1, Image::FORMAT_GRAYSCALE, row);
@@ -183,16 +192,10 @@ TEST(ImageResample, BilinearMatchesItsArithmetic) {
 
 TEST(ImageResample, CubicMatchesItsArithmetic) {
 	std::mt19937 rng(8);
-	for (int i = 0; i < 300; i++) {
-		int cc = 1 + (int)(rng() % 4);
-		int sw = 1 + (int)(rng() % 9), sh = 1 + (int)(rng() % 9);
-		int dw = 1 + (int)(rng() % 9), dh = 1 + (int)(rng() % 9);
-		Bytes src = random_bytes(rng, sw * sh * cc);
-		Image img = make_image(sw, sh, cc_format[cc], src);
-		img.resize(dw, dh, Image::INTERPOLATE_CUBIC);
-		Bytes expected = dw == sw && dh == sh ? src : ref_cubic(src, cc, sw, sh, dw, dh); // the same size does nothing
-		ASSERT_EQ(bytes_of(img), expected) << i << " " << sw << "x" << sh << " -> " << dw << "x" << dh << " cc " << cc;
-	}
+	expect_random_resizes(rng, Image::INTERPOLATE_CUBIC, [](const Bytes &p_src, int p_cc, int p_sw, int p_sh, int p_dw, int p_dh) {
+		// The same size does nothing.
+		return p_dw == p_sw && p_dh == p_sh ? p_src : ref_cubic(p_src, p_cc, p_sw, p_sh, p_dw, p_dh);
+	});
 }
 
 TEST(ImageResample, ResizeKeepsAChainAndResizedKeepsTheSource) {
