@@ -264,13 +264,8 @@ DVector<Vector3> AStar::get_point_path(int p_from_id, int p_to_id) {
 	Point *a = points.find(p_from_id)->get();
 	Point *b = points.find(p_to_id)->get();
 
-	if (a == b) {
-		DVector<Vector3> ret;
-		ret.push_back(a->pos);
-		return ret;
-	}
-
-	if (!_solve(a, b))
+	// From a point to itself the route is that point alone: nothing to solve.
+	if (a != b && !_solve(a, b))
 		return DVector<Vector3>();
 
 	return _route<Vector3>(a, b, [](const Point *p_point) { return p_point->pos; });
@@ -285,13 +280,8 @@ DVector<int> AStar::get_id_path(int p_from_id, int p_to_id) {
 	Point *a = points.find(p_from_id)->get();
 	Point *b = points.find(p_to_id)->get();
 
-	if (a == b) {
-		DVector<int> ret;
-		ret.push_back(a->id);
-		return ret;
-	}
-
-	if (!_solve(a, b))
+	// From a point to itself the route is that point alone: nothing to solve.
+	if (a != b && !_solve(a, b))
 		return DVector<int>();
 
 	return _route<int>(a, b, [](const Point *p_point) { return p_point->id; });

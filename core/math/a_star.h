@@ -70,7 +70,7 @@ class AStar : public Reference {
 
 	/* The route of the last search from the end back to the start, one value
 	 * per point; empty with a report when the links do not lead back within
-	 * as many steps as there are points. */
+	 * as many steps as there are points. The start alone when it is the end. */
 	template <class R, class Value>
 	DVector<R> _route(Point *p_begin_point, Point *p_end_point, const Value &p_value) const;
 
