@@ -49,29 +49,22 @@ int Face3::split_by_plane(const Plane &p_plane, Face3 r_faces[3], bool r_is_over
 
 	ERR_FAIL_COND_V(above_count>=4 && below_count>=4, 0);
 
-	if (above_count >= 3) {
-		r_faces[polygons_created] = Face3(above[0], above[1], above[2]);
-		r_is_over[polygons_created] = true;
+	// A side of three corners is one face, a side of four two.
+	auto add_side = [&](const Vector3 *p_corners, int p_count, bool p_over) {
+		if (p_count < 3)
+			return;
+		r_faces[polygons_created] = Face3(p_corners[0], p_corners[1], p_corners[2]);
+		r_is_over[polygons_created] = p_over;
 		polygons_created++;
 
-		if (above_count == 4) {
-			r_faces[polygons_created] = Face3(above[2], above[3], above[0]);
-			r_is_over[polygons_created] = true;
+		if (p_count == 4) {
+			r_faces[polygons_created] = Face3(p_corners[2], p_corners[3], p_corners[0]);
+			r_is_over[polygons_created] = p_over;
 			polygons_created++;
 		}
-	}
-
-	if (below_count >= 3) {
-		r_faces[polygons_created] = Face3(below[0], below[1], below[2]);
-		r_is_over[polygons_created] = false;
-		polygons_created++;
-
-		if (below_count == 4) {
-			r_faces[polygons_created] = Face3(below[2], below[3], below[0]);
-			r_is_over[polygons_created] = false;
-			polygons_created++;
-		}
-	}
+	};
+	add_side(above, above_count, true);
+	add_side(below, below_count, false);
 
 	return polygons_created;
 }
