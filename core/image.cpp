@@ -1043,6 +1043,18 @@ void Image::expand_x2_hq2x() {
 		generate_mipmaps();
 }
 
+/* Reverses the order of p_count blocks of p_size bytes, p_stride apart: the
+ * rows of a picture, or the pixels of a row. A byte read and written back is
+ * unchanged, so any format with whole-byte pixels flips this way. */
+static void _reverse_blocks(uint8_t *p_first, int p_count, int p_stride, int p_size) {
+	for (int i = 0; i < p_count / 2; i++) {
+		uint8_t *a = p_first + (size_t)i * p_stride;
+		uint8_t *b = p_first + (size_t)(p_count - 1 - i) * p_stride;
+		for (int l = 0; l < p_size; l++)
+			SWAP(a[l], b[l]);
+	}
+}
+
 void Image::flip_y() {
 	if (format >= FORMAT_INDEXED)
 		ERR_FAIL();
@@ -1051,16 +1063,9 @@ void Image::flip_y() {
 		clear_mipmaps();
 
 	if (height > 1 && !empty()) {
-		// Pixels swapped as bytes: a byte read and written back is unchanged.
 		int pitch = width * get_format_pixel_size(format);
 		DVector<uint8_t>::Write w = data.write();
-		uint8_t *p = w.ptr();
-		for (int y = 0; y < height / 2; y++) {
-			uint8_t *up = p + y * pitch;
-			uint8_t *down = p + (height - 1 - y) * pitch;
-			for (int i = 0; i < pitch; i++)
-				SWAP(up[i], down[i]);
-		}
+		_reverse_blocks(w.ptr(), height, pitch, pitch);
 	}
 	if (had_mipmaps)
 		generate_mipmaps();
@@ -1077,15 +1082,8 @@ void Image::flip_x() {
 		int ps = get_format_pixel_size(format);
 		DVector<uint8_t>::Write w = data.write();
 		uint8_t *p = w.ptr();
-		for (int y = 0; y < height; y++) {
-			uint8_t *row = p + y * width * ps;
-			for (int x = 0; x < width / 2; x++) {
-				uint8_t *left = row + x * ps;
-				uint8_t *right = row + (width - 1 - x) * ps;
-				for (int l = 0; l < ps; l++)
-					SWAP(left[l], right[l]);
-			}
-		}
+		for (int y = 0; y < height; y++)
+			_reverse_blocks(p + (size_t)y * width * ps, width, ps, ps);
 	}
 	if (had_mipmaps)
 		generate_mipmaps();
