@@ -720,14 +720,24 @@ static _FORCE_INLINE_ _BilinearTap _bilinear_tap(uint32_t p_i, uint32_t p_src_si
 	return tap;
 }
 
+/* The taps of every destination column, worked out once for all rows; false
+ * when there is no memory for them. */
+template <class TAP>
+static bool _column_taps(Vector<TAP> &r_taps, uint32_t p_src_width, uint32_t p_dst_width, TAP (*p_tap)(uint32_t, uint32_t, uint32_t)) {
+	if (r_taps.resize(p_dst_width) != OK)
+		return false;
+	TAP *taps = r_taps.ptr();
+	for (uint32_t x = 0; x < p_dst_width; x++)
+		taps[x] = p_tap(x, p_src_width, p_dst_width);
+	return true;
+}
+
 template <int CC>
 static void _scale_bilinear(const uint8_t *p_src, uint8_t *p_dst, uint32_t p_src_width, uint32_t p_src_height, uint32_t p_dst_width, uint32_t p_dst_height) {
 	Vector<_BilinearTap> columns;
-	if (columns.resize(p_dst_width) != OK)
+	if (!_column_taps(columns, p_src_width, p_dst_width, _bilinear_tap))
 		return;
-	_BilinearTap *cols = columns.ptr();
-	for (uint32_t x = 0; x < p_dst_width; x++)
-		cols[x] = _bilinear_tap(x, p_src_width, p_dst_width);
+	const _BilinearTap *cols = columns.ptr();
 
 	const size_t src_pitch = (size_t)p_src_width * CC;
 	for (uint32_t y = 0; y < p_dst_height; y++) {
@@ -790,11 +800,9 @@ static _FORCE_INLINE_ _CubicTap _cubic_tap(uint32_t p_i, uint32_t p_src_size, ui
 template <int CC>
 static void _scale_cubic(const uint8_t *p_src, uint8_t *p_dst, uint32_t p_src_width, uint32_t p_src_height, uint32_t p_dst_width, uint32_t p_dst_height) {
 	Vector<_CubicTap> columns;
-	if (columns.resize(p_dst_width) != OK)
+	if (!_column_taps(columns, p_src_width, p_dst_width, _cubic_tap))
 		return;
-	_CubicTap *cols = columns.ptr();
-	for (uint32_t x = 0; x < p_dst_width; x++)
-		cols[x] = _cubic_tap(x, p_src_width, p_dst_width);
+	const _CubicTap *cols = columns.ptr();
 
 	// Each term is (byte * row weight) * column weight: the first product of
 	// the four source rows of a destination row is made once per row.
