@@ -50,6 +50,15 @@ protected:
 	/* Reports a call on an object the binding cannot serve. */
 	void _report_bad_instance(const Object *p_object, Variant::CallError &r_error) const;
 
+	/* Whether p_object is a T the binding can serve; reported otherwise. */
+	template <class T>
+	_FORCE_INLINE_ bool _is_instance(Object *p_object, Variant::CallError &r_error) const {
+		if (likely(p_object && p_object->template cast_to<T>()))
+			return true;
+		_report_bad_instance(p_object, r_error);
+		return false;
+	}
+
 public:
 	/* Set by the binders and by the class database as it registers them. */
 	void _set_const(bool p_const) { _const = p_const; }
@@ -185,10 +194,8 @@ public:
 
 	Variant call(Object *p_object, const Variant **p_args, int p_arg_count, Variant::CallError &r_error) override {
 #ifdef METHOD_BIND_CHECKS_INSTANCE
-		if (unlikely(!p_object || !p_object->cast_to<T>())) {
-			_report_bad_instance(p_object, r_error);
+		if (unlikely(!_is_instance<T>(p_object, r_error)))
 			return Variant();
-		}
 #endif
 		return _invoke(p_object, p_args, p_arg_count, r_error, std::index_sequence_for<P...>());
 	}
@@ -232,10 +239,8 @@ public:
 
 	Variant call(Object *p_object, const Variant **p_args, int p_arg_count, Variant::CallError &r_error) override {
 #ifdef METHOD_BIND_CHECKS_INSTANCE
-		if (unlikely(!p_object || !p_object->cast_to<T>())) {
-			_report_bad_instance(p_object, r_error);
+		if (unlikely(!_is_instance<T>(p_object, r_error)))
 			return Variant();
-		}
 #endif
 		return (static_cast<T *>(p_object)->*call_method)(p_args, p_arg_count, r_error);
 	}
