@@ -366,6 +366,11 @@ public:
 	/* Membership: whether p_value is in this container. */
 	bool in(const Variant &p_value, bool *r_valid = nullptr) const;
 
+	/* Iteration: r_iter is the caller's position; a container keeps none. */
+	bool iter_init(Variant &r_iter, bool &r_valid) const;
+	bool iter_next(Variant &r_iter, bool &r_valid) const;
+	Variant iter_get(const Variant &r_iter, bool &r_valid) const;
+
 	/* Calls a method of the value: on an OBJECT, the object's call. */
 	Variant call(const StringName &p_method, const Variant **p_args, int p_argcount, CallError &r_error);
 

@@ -3,12 +3,16 @@
  * then tests the right type; an undefined pair only clears r_valid and leaves
  * r_ret alone. Results are built before r_ret is written, so r_ret may be an
  * operand. 32-bit integer arithmetic wraps and is done in unsigned types:
- * nothing here relies on signed overflow or on shifting negative numbers. */
+ * nothing here relies on signed overflow or on shifting negative numbers.
+ * Membership and iteration follow: the caller owns the iterator, a position
+ * or a key, and no container keeps iteration state; nothing here prints. */
 #include "core/variant.h"
 
 #include <cstring>
 
+#include "core/core_string_names.h"
 #include "core/image.h"
+#include "core/math/real_to_int.h"
 #include "core/object.h"
 #include "core/os/input_event.h"
 
@@ -80,15 +84,6 @@ bool Variant::booleanize(bool &r_valid) const {
 			r_valid = false;
 			return false;
 	}
-}
-
-bool Variant::in(const Variant &p_value, bool *r_valid) const {
-	// Membership is answered by the containers' own lookups, which are not
-	// wired to values yet: nothing counts as a member.
-	(void)p_value;
-	if (r_valid)
-		*r_valid = false;
-	return false;
 }
 
 /* Wrapping 32-bit arithmetic. */
@@ -185,6 +180,16 @@ public:
 		r_ret.type = Variant::STRING;
 		memcpy((void *)r_ret._data._mem, (const void *)&p_str, sizeof(String));
 		memnew_placement(&p_str, String); // the old bytes are r_ret's now
+	}
+
+	/* The element count of a string, an array or a pool array; false for the other types. */
+	static bool sequence_size(const Variant &p_v, int &r_size);
+	static _FORCE_INLINE_ int index_of_iter(const Variant &p_iter) { return p_iter.type == Variant::INT ? p_iter._data._int : (int)p_iter; }
+	static _FORCE_INLINE_ void set_int(Variant &r_v, int32_t p_int) {
+		if (r_v.type == Variant::INT)
+			r_v._set_int(p_int);
+		else
+			r_v = p_int;
 	}
 
 	static bool equal(const Variant &p_a, const Variant &p_b, bool &r_valid);
@@ -889,4 +894,252 @@ bool Variant::operator<(const Variant &p_variant) const {
 		return type < p_variant.type;
 	bool valid;
 	return VariantOperators::less(*this, p_variant, valid);
+}
+
+/* ------------------------------------------------------------ membership */
+
+template <class T, class V>
+static bool _pool_has(const DVector<T> &p_pool, const V &p_value) {
+	int len = p_pool.size();
+	if (len == 0)
+		return false;
+	typename DVector<T>::Read r = p_pool.read();
+	for (int i = 0; i < len; i++) {
+		if (r[i] == p_value)
+			return true;
+	}
+	return false;
+}
+
+bool Variant::in(const Variant &p_value, bool *r_valid) const {
+	if (r_valid)
+		*r_valid = true;
+	const Type tv = p_value.type;
+	const bool number = tv == INT || tv == REAL;
+
+	switch (type) {
+		case STRING:
+			if (tv == STRING)
+				return _get<String>()->find(*p_value._get<String>()) != -1;
+			break;
+		case OBJECT: {
+			Object *obj = _get_live_object();
+			if (!obj)
+				break;
+			bool found = false;
+			if (tv == STRING)
+				obj->get(StringName(*p_value._get<String>()), &found); // the value read is not wanted
+			else
+				obj->getvar(p_value, &found);
+			return found;
+		}
+		case DICTIONARY:
+			return _get<Dictionary>()->has(p_value);
+		case ARRAY: {
+			const Array &a = *_get<Array>();
+			int len = a.size();
+			for (int i = 0; i < len; i++) {
+				bool valid; // an undefined pair is simply not equal
+				if (VariantOperators::equal(a[i], p_value, valid))
+					return true;
+			}
+			return false;
+		}
+		case RAW_ARRAY:
+			if (number)
+				return _pool_has(*_get<ByteArray>(), (int)p_value);
+			break;
+		case INT_ARRAY:
+			if (number)
+				return _pool_has(*_get<IntArray>(), (int)p_value);
+			break;
+		case REAL_ARRAY:
+			if (number)
+				return _pool_has(*_get<RealArray>(), (float)p_value);
+			break;
+		case STRING_ARRAY:
+			if (tv == STRING)
+				return _pool_has(*_get<StringArray>(), *p_value._get<String>());
+			break;
+		case VECTOR2_ARRAY:
+			if (tv == VECTOR2)
+				return _pool_has(*_get<Vector2Array>(), *p_value._get<Vector2>());
+			break;
+		case VECTOR3_ARRAY:
+			if (tv == VECTOR3)
+				return _pool_has(*_get<Vector3Array>(), *p_value._get<Vector3>());
+			break;
+		case COLOR_ARRAY:
+			if (tv == COLOR)
+				return _pool_has(*_get<ColorArray>(), *p_value._get<Color>());
+			break;
+		default:
+			break;
+	}
+	if (r_valid)
+		*r_valid = false;
+	return false;
+}
+
+/* ------------------------------------------------------------- iteration */
+
+bool VariantOperators::sequence_size(const Variant &p_v, int &r_size) {
+	switch (p_v.type) {
+		case Variant::STRING:
+			r_size = get<String>(p_v).length();
+			return true;
+		case Variant::ARRAY:
+			r_size = get<Array>(p_v).size();
+			return true;
+		case Variant::RAW_ARRAY:
+			r_size = get<ByteArray>(p_v).size();
+			return true;
+		case Variant::INT_ARRAY:
+			r_size = get<IntArray>(p_v).size();
+			return true;
+		case Variant::REAL_ARRAY:
+			r_size = get<RealArray>(p_v).size();
+			return true;
+		case Variant::STRING_ARRAY:
+			r_size = get<StringArray>(p_v).size();
+			return true;
+		case Variant::VECTOR2_ARRAY:
+			r_size = get<Vector2Array>(p_v).size();
+			return true;
+		case Variant::VECTOR3_ARRAY:
+			r_size = get<Vector3Array>(p_v).size();
+			return true;
+		case Variant::COLOR_ARRAY:
+			r_size = get<ColorArray>(p_v).size();
+			return true;
+		default:
+			return false;
+	}
+}
+
+/* An object iterates through its own "_iter_init" and "_iter_next": the
+ * position travels in a shared one-element Array, so the method changes the
+ * caller's iterator by assigning to element 0 of its argument. */
+static bool _object_iter_step(Object *p_obj, const StringName &p_method, Variant &r_iter, bool &r_valid) {
+	Array box(true);
+	box.push_back(r_iter);
+	Variant arg = box;
+	const Variant *args[1] = { &arg };
+	Variant::CallError ce;
+	Variant more = p_obj->call(p_method, args, 1, ce);
+	if (box.size() != 1 || ce.error != Variant::CallError::CALL_OK) {
+		r_valid = false;
+		return false;
+	}
+	r_iter = box[0];
+	return more;
+}
+
+bool Variant::iter_init(Variant &r_iter, bool &r_valid) const {
+	r_valid = true;
+	int size;
+	if (VariantOperators::sequence_size(*this, size)) {
+		if (size == 0)
+			return false;
+		r_iter = 0;
+		return true;
+	}
+	switch (type) {
+		case DICTIONARY: {
+			const Variant *first = _get<Dictionary>()->next();
+			if (!first)
+				return false;
+			r_iter = *first;
+			return true;
+		}
+		case OBJECT: {
+			Object *obj = _get_live_object();
+			if (!obj) {
+				r_valid = false;
+				return false;
+			}
+			return _object_iter_step(obj, CoreStringNames::get_singleton()->iter_init, r_iter, r_valid);
+		}
+		default:
+			r_valid = false;
+			return false;
+	}
+}
+
+bool Variant::iter_next(Variant &r_iter, bool &r_valid) const {
+	r_valid = true;
+	int size;
+	if (VariantOperators::sequence_size(*this, size)) {
+		// 64 bits: the caller's position may be any integer, INT32_MAX included.
+		int64_t next = (int64_t)VariantOperators::index_of_iter(r_iter) + 1;
+		if (next >= size)
+			return false; // r_iter stays at the last position
+		VariantOperators::set_int(r_iter, (int32_t)next);
+		return true;
+	}
+	switch (type) {
+		case DICTIONARY: {
+			const Variant *next = _get<Dictionary>()->next(&r_iter);
+			if (!next)
+				return false;
+			r_iter = *next;
+			return true;
+		}
+		case OBJECT: {
+			Object *obj = _get_live_object();
+			if (!obj) {
+				r_valid = false;
+				return false;
+			}
+			return _object_iter_step(obj, CoreStringNames::get_singleton()->iter_next, r_iter, r_valid);
+		}
+		default:
+			r_valid = false;
+			return false;
+	}
+}
+
+Variant Variant::iter_get(const Variant &r_iter, bool &r_valid) const {
+	r_valid = true;
+	const int i = VariantOperators::index_of_iter(r_iter);
+	switch (type) {
+		case STRING:
+			return _get<String>()->substr(i, 1);
+		case ARRAY:
+			return _get<Array>()->get(i);
+		case RAW_ARRAY:
+			return (int)(*_get<ByteArray>())[i];
+		case INT_ARRAY:
+			return (*_get<IntArray>())[i];
+		case REAL_ARRAY:
+			return (*_get<RealArray>())[i];
+		case STRING_ARRAY:
+			return (*_get<StringArray>())[i];
+		case VECTOR2_ARRAY:
+			return (*_get<Vector2Array>())[i];
+		case VECTOR3_ARRAY:
+			return (*_get<Vector3Array>())[i];
+		case COLOR_ARRAY:
+			return (*_get<ColorArray>())[i];
+		case DICTIONARY:
+			return r_iter; // the loop visits the keys
+		case OBJECT: {
+			Object *obj = _get_live_object();
+			if (!obj) {
+				r_valid = false;
+				return Variant();
+			}
+			const Variant *args[1] = { &r_iter };
+			CallError ce;
+			Variant ret = obj->call(CoreStringNames::get_singleton()->iter_get, args, 1, ce);
+			if (ce.error != CallError::CALL_OK) {
+				r_valid = false;
+				return Variant();
+			}
+			return ret;
+		}
+		default:
+			r_valid = false;
+			return Variant();
+	}
 }
