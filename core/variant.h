@@ -371,6 +371,10 @@ public:
 	bool iter_next(Variant &r_iter, bool &r_valid) const;
 	Variant iter_get(const Variant &r_iter, bool &r_valid) const;
 
+	/* Mixing for animation; every pair of values gives a result. */
+	static void interpolate(const Variant &p_a, const Variant &p_b, float p_c, Variant &r_dst);
+	static void blend(const Variant &p_a, const Variant &p_b, float p_c, Variant &r_dst);
+
 	/* Calls a method of the value: on an OBJECT, the object's call. */
 	Variant call(const StringName &p_method, const Variant **p_args, int p_argcount, CallError &r_error);
 
