@@ -24,80 +24,111 @@ std::vector<int> shuffled_keys(int p_n, unsigned p_seed) {
 	return keys;
 }
 
+/* Each benchmark body is written once, over the engine's container and its
+ * peer alike; these overloads are where the two interfaces differ. */
+
+_FORCE_INLINE_ int *data_of(Vector<int> &p_vector) {
+	return p_vector.ptr();
+}
+_FORCE_INLINE_ int *data_of(std::vector<int> &p_vector) {
+	return p_vector.data();
+}
+_FORCE_INLINE_ void set(Vector<int> &p_vector, int p_index, int p_value) {
+	p_vector.set(p_index, p_value);
+}
+_FORCE_INLINE_ void set(std::vector<int> &p_vector, int p_index, int p_value) {
+	p_vector[p_index] = p_value;
+}
+
+_FORCE_INLINE_ void put(Map<int, int> &p_map, int p_key) {
+	p_map.insert(p_key, p_key);
+}
+_FORCE_INLINE_ void put(std::map<int, int> &p_map, int p_key) {
+	p_map[p_key] = p_key;
+}
+_FORCE_INLINE_ void put(VMap<int, int> &p_map, int p_key) {
+	p_map.insert(p_key, p_key);
+}
+_FORCE_INLINE_ int found(const Map<int, int> &p_map, int p_key) {
+	return p_map.find(p_key)->get();
+}
+_FORCE_INLINE_ int found(const std::map<int, int> &p_map, int p_key) {
+	return p_map.find(p_key)->second;
+}
+
+template <class M>
+_FORCE_INLINE_ void fill(M &r_map, const std::vector<int> &p_keys) {
+	for (int k : p_keys)
+		put(r_map, k);
+}
+
 /* Vector */
 
-void Vector_PushBack_Engine(benchmark::State &state) {
+template <class V>
+void vector_push_back(benchmark::State &state) {
 	const int n = (int)state.range(0);
 	for (auto _ : state) {
-		Vector<int> v;
+		V v;
 		for (int i = 0; i < n; i++)
 			v.push_back(i);
-		benchmark::DoNotOptimize(v.ptr());
+		benchmark::DoNotOptimize(data_of(v));
 	}
 	state.SetItemsProcessed(state.iterations() * n);
 }
+void Vector_PushBack_Engine(benchmark::State &state) {
+	vector_push_back<Vector<int>>(state);
+}
 void Vector_PushBack_Std(benchmark::State &state) {
-	const int n = (int)state.range(0);
-	for (auto _ : state) {
-		std::vector<int> v;
-		for (int i = 0; i < n; i++)
-			v.push_back(i);
-		benchmark::DoNotOptimize(v.data());
-	}
-	state.SetItemsProcessed(state.iterations() * n);
+	vector_push_back<std::vector<int>>(state);
 }
 
 // A copy that is then written: the engine's copy is shared until the write.
-void Vector_CopyAndWrite_Engine(benchmark::State &state) {
+template <class V>
+void vector_copy_and_write(benchmark::State &state) {
 	const int n = (int)state.range(0);
-	Vector<int> source;
+	V source;
 	source.resize(n);
 	for (int i = 0; i < n; i++)
-		source.set(i, i);
+		set(source, i, i);
 	for (auto _ : state) {
-		Vector<int> copy = source;
-		copy.set(0, 1);
-		benchmark::DoNotOptimize(copy.ptr());
+		V copy = source;
+		set(copy, 0, 1);
+		benchmark::DoNotOptimize(data_of(copy));
 	}
 }
+void Vector_CopyAndWrite_Engine(benchmark::State &state) {
+	vector_copy_and_write<Vector<int>>(state);
+}
 void Vector_CopyAndWrite_Std(benchmark::State &state) {
-	const int n = (int)state.range(0);
-	std::vector<int> source(n);
-	for (int i = 0; i < n; i++)
-		source[i] = i;
-	for (auto _ : state) {
-		std::vector<int> copy = source;
-		copy[0] = 1;
-		benchmark::DoNotOptimize(copy.data());
-	}
+	vector_copy_and_write<std::vector<int>>(state);
 }
 
 // Copies that are only read: the engine shares the buffer.
-void Vector_CopyShared_Engine(benchmark::State &state) {
+template <class V>
+void vector_copy_shared(benchmark::State &state) {
 	const int n = (int)state.range(0);
-	Vector<int> source;
+	V source;
 	source.resize(n);
 	for (auto _ : state) {
-		Vector<int> copy = source;
+		V copy = source;
 		benchmark::DoNotOptimize(copy.size());
 	}
+}
+void Vector_CopyShared_Engine(benchmark::State &state) {
+	vector_copy_shared<Vector<int>>(state);
 }
 void Vector_CopyShared_Std(benchmark::State &state) {
-	const int n = (int)state.range(0);
-	std::vector<int> source(n);
-	for (auto _ : state) {
-		std::vector<int> copy = source;
-		benchmark::DoNotOptimize(copy.size());
-	}
+	vector_copy_shared<std::vector<int>>(state);
 }
 
-void Vector_IndexRead_Engine(benchmark::State &state) {
+template <class V>
+void vector_index_read(benchmark::State &state) {
 	const int n = (int)state.range(0);
-	Vector<int> v;
+	V v;
 	v.resize(n);
 	for (int i = 0; i < n; i++)
-		v.set(i, i);
-	const Vector<int> &cv = v;
+		set(v, i, i);
+	const V &cv = v;
 	for (auto _ : state) {
 		long sum = 0;
 		for (int i = 0; i < n; i++)
@@ -106,103 +137,81 @@ void Vector_IndexRead_Engine(benchmark::State &state) {
 	}
 	state.SetItemsProcessed(state.iterations() * n);
 }
+void Vector_IndexRead_Engine(benchmark::State &state) {
+	vector_index_read<Vector<int>>(state);
+}
 void Vector_IndexRead_Std(benchmark::State &state) {
-	const int n = (int)state.range(0);
-	std::vector<int> v(n);
-	for (int i = 0; i < n; i++)
-		v[i] = i;
-	for (auto _ : state) {
-		long sum = 0;
-		for (int i = 0; i < n; i++)
-			sum += v[i];
-		benchmark::DoNotOptimize(sum);
-	}
-	state.SetItemsProcessed(state.iterations() * n);
+	vector_index_read<std::vector<int>>(state);
 }
 
-void Vector_IndexWrite_Engine(benchmark::State &state) {
+template <class V>
+void vector_index_write(benchmark::State &state) {
 	const int n = (int)state.range(0);
-	Vector<int> v;
+	V v;
 	v.resize(n);
 	for (auto _ : state) {
 		for (int i = 0; i < n; i++)
 			v[i] = i;
-		benchmark::DoNotOptimize(v.ptr());
+		benchmark::DoNotOptimize(data_of(v));
 	}
 	state.SetItemsProcessed(state.iterations() * n);
 }
+void Vector_IndexWrite_Engine(benchmark::State &state) {
+	vector_index_write<Vector<int>>(state);
+}
 void Vector_IndexWrite_Std(benchmark::State &state) {
-	const int n = (int)state.range(0);
-	std::vector<int> v(n);
-	for (auto _ : state) {
-		for (int i = 0; i < n; i++)
-			v[i] = i;
-		benchmark::DoNotOptimize(v.data());
-	}
-	state.SetItemsProcessed(state.iterations() * n);
+	vector_index_write<std::vector<int>>(state);
 }
 
 /* Map */
 
-void Map_Insert_Engine(benchmark::State &state) {
+template <class M>
+void map_insert(benchmark::State &state) {
 	std::vector<int> keys = shuffled_keys((int)state.range(0), 1);
 	for (auto _ : state) {
-		Map<int, int> m;
-		for (int k : keys)
-			m.insert(k, k);
+		M m;
+		fill(m, keys);
 		benchmark::DoNotOptimize(m.size());
 	}
 	state.SetItemsProcessed(state.iterations() * keys.size());
+}
+void Map_Insert_Engine(benchmark::State &state) {
+	map_insert<Map<int, int>>(state);
 }
 void Map_Insert_Std(benchmark::State &state) {
-	std::vector<int> keys = shuffled_keys((int)state.range(0), 1);
-	for (auto _ : state) {
-		std::map<int, int> m;
-		for (int k : keys)
-			m[k] = k;
-		benchmark::DoNotOptimize(m.size());
-	}
-	state.SetItemsProcessed(state.iterations() * keys.size());
+	map_insert<std::map<int, int>>(state);
 }
 
-void Map_Find_Engine(benchmark::State &state) {
+template <class M>
+void map_find(benchmark::State &state) {
 	std::vector<int> keys = shuffled_keys((int)state.range(0), 2);
-	Map<int, int> m;
-	for (int k : keys)
-		m.insert(k, k);
+	M m;
+	fill(m, keys);
 	std::vector<int> probes = shuffled_keys((int)state.range(0), 3);
 	for (auto _ : state) {
 		long sum = 0;
 		for (int k : probes)
-			sum += m.find(k)->get();
+			sum += found(m, k);
 		benchmark::DoNotOptimize(sum);
 	}
 	state.SetItemsProcessed(state.iterations() * probes.size());
 }
+void Map_Find_Engine(benchmark::State &state) {
+	map_find<Map<int, int>>(state);
+}
 void Map_Find_Std(benchmark::State &state) {
-	std::vector<int> keys = shuffled_keys((int)state.range(0), 2);
-	std::map<int, int> m;
-	for (int k : keys)
-		m[k] = k;
-	std::vector<int> probes = shuffled_keys((int)state.range(0), 3);
-	for (auto _ : state) {
-		long sum = 0;
-		for (int k : probes)
-			sum += m.find(k)->second;
-		benchmark::DoNotOptimize(sum);
-	}
-	state.SetItemsProcessed(state.iterations() * probes.size());
+	map_find<std::map<int, int>>(state);
 }
 
 // Erase every key of a full map, in random order (the refill is not timed).
-void Map_Erase_Engine(benchmark::State &state) {
+template <class M>
+void map_erase(benchmark::State &state) {
 	std::vector<int> keys = shuffled_keys((int)state.range(0), 4);
 	std::vector<int> order = shuffled_keys((int)state.range(0), 5);
 	for (auto _ : state) {
 		state.PauseTiming();
-		Map<int, int> m;
-		for (int k : keys)
-			m.insert(k, k);
+		M m;
+		fill(m, keys);
 		state.ResumeTiming();
 		for (int k : order)
 			m.erase(k);
@@ -213,30 +222,17 @@ void Map_Erase_Engine(benchmark::State &state) {
 	}
 	state.SetItemsProcessed(state.iterations() * order.size());
 }
+void Map_Erase_Engine(benchmark::State &state) {
+	map_erase<Map<int, int>>(state);
+}
 void Map_Erase_Std(benchmark::State &state) {
-	std::vector<int> keys = shuffled_keys((int)state.range(0), 4);
-	std::vector<int> order = shuffled_keys((int)state.range(0), 5);
-	for (auto _ : state) {
-		state.PauseTiming();
-		std::map<int, int> m;
-		for (int k : keys)
-			m[k] = k;
-		state.ResumeTiming();
-		for (int k : order)
-			m.erase(k);
-		benchmark::DoNotOptimize(m.size());
-		state.PauseTiming();
-		m.clear();
-		state.ResumeTiming();
-	}
-	state.SetItemsProcessed(state.iterations() * order.size());
+	map_erase<std::map<int, int>>(state);
 }
 
 void Map_Iterate_Engine(benchmark::State &state) {
 	std::vector<int> keys = shuffled_keys((int)state.range(0), 6);
 	Map<int, int> m;
-	for (int k : keys)
-		m.insert(k, k);
+	fill(m, keys);
 	for (auto _ : state) {
 		long sum = 0;
 		for (const Map<int, int>::Element *e = m.front(); e; e = e->next())
@@ -248,8 +244,7 @@ void Map_Iterate_Engine(benchmark::State &state) {
 void Map_Iterate_Std(benchmark::State &state) {
 	std::vector<int> keys = shuffled_keys((int)state.range(0), 6);
 	std::map<int, int> m;
-	for (int k : keys)
-		m[k] = k;
+	fill(m, keys);
 	for (auto _ : state) {
 		long sum = 0;
 		for (const auto &kv : m)
@@ -325,8 +320,7 @@ void VMap_Insert_Engine(benchmark::State &state) {
 	std::vector<int> keys = shuffled_keys((int)state.range(0), 8);
 	for (auto _ : state) {
 		VMap<int, int> m;
-		for (int k : keys)
-			m.insert(k, k);
+		fill(m, keys);
 		benchmark::DoNotOptimize(m.size());
 	}
 	state.SetItemsProcessed(state.iterations() * keys.size());
@@ -351,8 +345,7 @@ void VMap_Insert_Std(benchmark::State &state) {
 void VMap_Find_Engine(benchmark::State &state) {
 	std::vector<int> keys = shuffled_keys((int)state.range(0), 9);
 	VMap<int, int> m;
-	for (int k : keys)
-		m.insert(k, k);
+	fill(m, keys);
 	std::vector<int> probes = shuffled_keys((int)state.range(0), 10);
 	for (auto _ : state) {
 		long sum = 0;

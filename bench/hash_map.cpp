@@ -55,20 +55,25 @@ int find(const std::unordered_map<uint32_t, int> &p_map, uint32_t p_key) {
 }
 
 template <class M>
+void find_each(benchmark::State &state, const M &p_map, const std::vector<uint32_t> &p_probe) {
+	for (auto _ : state) {
+		benchmark::ClobberMemory();
+		int sum = 0;
+		for (uint32_t k : p_probe)
+			sum += find(p_map, k);
+		benchmark::DoNotOptimize(sum);
+	}
+	state.SetItemsProcessed(state.iterations() * p_probe.size());
+}
+
+template <class M>
 void BM_FindHit(benchmark::State &state) {
 	std::vector<uint32_t> keys = random_keys(state.range(0), 1);
 	M map;
 	insert_all(map, keys);
 	std::vector<uint32_t> probe = keys;
 	std::shuffle(probe.begin(), probe.end(), std::mt19937(3));
-	for (auto _ : state) {
-		benchmark::ClobberMemory();
-		int sum = 0;
-		for (uint32_t k : probe)
-			sum += find(map, k);
-		benchmark::DoNotOptimize(sum);
-	}
-	state.SetItemsProcessed(state.iterations() * probe.size());
+	find_each(state, map, probe);
 }
 
 template <class M>
@@ -77,14 +82,7 @@ void BM_FindMiss(benchmark::State &state) {
 	M map;
 	insert_all(map, keys);
 	std::vector<uint32_t> probe = random_keys(state.range(0), 2);
-	for (auto _ : state) {
-		benchmark::ClobberMemory();
-		int sum = 0;
-		for (uint32_t k : probe)
-			sum += find(map, k);
-		benchmark::DoNotOptimize(sum);
-	}
-	state.SetItemsProcessed(state.iterations() * probe.size());
+	find_each(state, map, probe);
 }
 
 template <class M>

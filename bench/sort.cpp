@@ -34,58 +34,6 @@ std::vector<std::string> random_strings(int p_n) {
 	return v;
 }
 
-void Sort_Ints_Engine(benchmark::State &state) {
-	const std::vector<int> input = random_ints((int)state.range(0));
-	std::vector<int> v;
-	for (auto _ : state) {
-		state.PauseTiming();
-		v = input;
-		state.ResumeTiming();
-		SortArray<int> sorter;
-		sorter.sort(v.data(), (int)v.size());
-		benchmark::DoNotOptimize(v.data());
-	}
-	state.SetItemsProcessed(state.iterations() * input.size());
-}
-void Sort_Ints_Std(benchmark::State &state) {
-	const std::vector<int> input = random_ints((int)state.range(0));
-	std::vector<int> v;
-	for (auto _ : state) {
-		state.PauseTiming();
-		v = input;
-		state.ResumeTiming();
-		std::sort(v.begin(), v.end());
-		benchmark::DoNotOptimize(v.data());
-	}
-	state.SetItemsProcessed(state.iterations() * input.size());
-}
-
-void Sort_Strings_Engine(benchmark::State &state) {
-	const std::vector<std::string> input = random_strings((int)state.range(0));
-	std::vector<std::string> v;
-	for (auto _ : state) {
-		state.PauseTiming();
-		v = input;
-		state.ResumeTiming();
-		SortArray<std::string> sorter;
-		sorter.sort(v.data(), (int)v.size());
-		benchmark::DoNotOptimize(v.data());
-	}
-	state.SetItemsProcessed(state.iterations() * input.size());
-}
-void Sort_Strings_Std(benchmark::State &state) {
-	const std::vector<std::string> input = random_strings((int)state.range(0));
-	std::vector<std::string> v;
-	for (auto _ : state) {
-		state.PauseTiming();
-		v = input;
-		state.ResumeTiming();
-		std::sort(v.begin(), v.end());
-		benchmark::DoNotOptimize(v.data());
-	}
-	state.SetItemsProcessed(state.iterations() * input.size());
-}
-
 std::vector<String> random_engine_strings(int p_n) {
 	std::vector<std::string> texts = random_strings(p_n);
 	std::vector<String> v;
@@ -95,30 +43,49 @@ std::vector<String> random_engine_strings(int p_n) {
 	return v;
 }
 
-void Sort_EngineStrings_Engine(benchmark::State &state) {
-	const std::vector<String> input = random_engine_strings((int)state.range(0));
-	std::vector<String> v;
+template <class T>
+void engine_sort(std::vector<T> &r_v) {
+	SortArray<T> sorter;
+	sorter.sort(r_v.data(), (int)r_v.size());
+}
+
+template <class T>
+void std_sort(std::vector<T> &r_v) {
+	std::sort(r_v.begin(), r_v.end());
+}
+
+/* Sorts a fresh copy of the same input each iteration (the copy is not timed). */
+template <class T, std::vector<T> (*MAKE)(int), void (*SORT)(std::vector<T> &)>
+void sort_copies(benchmark::State &state) {
+	const std::vector<T> input = MAKE((int)state.range(0));
+	std::vector<T> v;
 	for (auto _ : state) {
 		state.PauseTiming();
 		v = input;
 		state.ResumeTiming();
-		SortArray<String> sorter;
-		sorter.sort(v.data(), (int)v.size());
+		SORT(v);
 		benchmark::DoNotOptimize(v.data());
 	}
 	state.SetItemsProcessed(state.iterations() * input.size());
 }
+
+void Sort_Ints_Engine(benchmark::State &state) {
+	sort_copies<int, random_ints, engine_sort<int>>(state);
+}
+void Sort_Ints_Std(benchmark::State &state) {
+	sort_copies<int, random_ints, std_sort<int>>(state);
+}
+void Sort_Strings_Engine(benchmark::State &state) {
+	sort_copies<std::string, random_strings, engine_sort<std::string>>(state);
+}
+void Sort_Strings_Std(benchmark::State &state) {
+	sort_copies<std::string, random_strings, std_sort<std::string>>(state);
+}
+void Sort_EngineStrings_Engine(benchmark::State &state) {
+	sort_copies<String, random_engine_strings, engine_sort<String>>(state);
+}
 void Sort_EngineStrings_Std(benchmark::State &state) {
-	const std::vector<String> input = random_engine_strings((int)state.range(0));
-	std::vector<String> v;
-	for (auto _ : state) {
-		state.PauseTiming();
-		v = input;
-		state.ResumeTiming();
-		std::sort(v.begin(), v.end());
-		benchmark::DoNotOptimize(v.data());
-	}
-	state.SetItemsProcessed(state.iterations() * input.size());
+	sort_copies<String, random_engine_strings, std_sort<String>>(state);
 }
 
 } // namespace

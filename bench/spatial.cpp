@@ -302,7 +302,9 @@ void BM_EarClip10k_Triangulate(benchmark::State &state) {
 	}
 }
 
-void BM_EarClip10k_PartitionEC(benchmark::State &state) {
+/* The outline through one of the partitioner's triangulations. */
+template <int (*TRIANGULATE)(TriangulatorPoly *, List<TriangulatorPoly> *)>
+void partition_outline(benchmark::State &state) {
 	std::vector<Vector2> pts = wavy_outline();
 	TriangulatorPoly poly;
 	poly.Init(CORNERS);
@@ -310,24 +312,18 @@ void BM_EarClip10k_PartitionEC(benchmark::State &state) {
 		poly[i] = pts[i];
 	for (auto _ : state) {
 		List<TriangulatorPoly> out;
-		if (!TriangulatorPartition::Triangulate_EC(&poly, &out))
+		if (!TRIANGULATE(&poly, &out))
 			state.SkipWithError("triangulation failed");
 		benchmark::DoNotOptimize(out.size());
 	}
 }
 
+void BM_EarClip10k_PartitionEC(benchmark::State &state) {
+	partition_outline<TriangulatorPartition::Triangulate_EC>(state);
+}
+
 void BM_EarClip10k_PartitionMONO(benchmark::State &state) {
-	std::vector<Vector2> pts = wavy_outline();
-	TriangulatorPoly poly;
-	poly.Init(CORNERS);
-	for (int i = 0; i < CORNERS; i++)
-		poly[i] = pts[i];
-	for (auto _ : state) {
-		List<TriangulatorPoly> out;
-		if (!TriangulatorPartition::Triangulate_MONO(&poly, &out))
-			state.SkipWithError("triangulation failed");
-		benchmark::DoNotOptimize(out.size());
-	}
+	partition_outline<TriangulatorPartition::Triangulate_MONO>(state);
 }
 
 } // namespace

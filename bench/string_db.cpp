@@ -35,10 +35,8 @@ const char *const name_texts[] = {
 };
 const int name_count = sizeof(name_texts) / sizeof(name_texts[0]);
 
-void BM_StringName_FromBytes_Hit(benchmark::State &state) {
-	std::vector<StringName> held;
-	for (const char *t : name_texts)
-		held.push_back(StringName(t));
+/* Names from the texts; whether they exist already is up to the caller. */
+void names_from_bytes(benchmark::State &state) {
 	for (auto _ : state) {
 		benchmark::ClobberMemory();
 		for (const char *t : name_texts) {
@@ -47,6 +45,13 @@ void BM_StringName_FromBytes_Hit(benchmark::State &state) {
 		}
 	}
 	state.SetItemsProcessed(state.iterations() * name_count);
+}
+
+void BM_StringName_FromBytes_Hit(benchmark::State &state) {
+	std::vector<StringName> held;
+	for (const char *t : name_texts)
+		held.push_back(StringName(t));
+	names_from_bytes(state);
 }
 
 void BM_StdSet_FromBytes_Hit(benchmark::State &state) {
@@ -100,14 +105,7 @@ void BM_StdSet_FromString_Hit(benchmark::State &state) {
 
 // Absent text: the entry is made, then goes with its only holder.
 void BM_StringName_FromBytes_Miss(benchmark::State &state) {
-	for (auto _ : state) {
-		benchmark::ClobberMemory();
-		for (const char *t : name_texts) {
-			StringName n(t);
-			benchmark::DoNotOptimize(n);
-		}
-	}
-	state.SetItemsProcessed(state.iterations() * name_count);
+	names_from_bytes(state);
 }
 
 void BM_StdSet_FromBytes_Miss(benchmark::State &state) {
@@ -129,38 +127,43 @@ void leave_single_threaded() {
 	std::thread([] {}).join();
 }
 
-void BM_StringName_Copy(benchmark::State &state) {
-	leave_single_threaded();
-	StringName name("get_position");
+template <class T>
+void copies(benchmark::State &state, const T &p_value) {
 	for (auto _ : state) {
 		benchmark::ClobberMemory();
-		StringName copy(name);
+		T copy(p_value);
 		benchmark::DoNotOptimize(copy);
 	}
 }
 
+void BM_StringName_Copy(benchmark::State &state) {
+	leave_single_threaded();
+	copies(state, StringName("get_position"));
+}
+
 void BM_SharedPtr_Copy(benchmark::State &state) {
 	leave_single_threaded();
-	std::shared_ptr<std::string> name = std::make_shared<std::string>("get_position");
+	copies(state, std::make_shared<std::string>("get_position"));
+}
+
+/* Each name against another, by whatever equality the element type has. */
+template <class T>
+void equal_pairs(benchmark::State &state, const std::vector<T> &p_names) {
 	for (auto _ : state) {
 		benchmark::ClobberMemory();
-		std::shared_ptr<std::string> copy(name);
-		benchmark::DoNotOptimize(copy);
+		int equal = 0;
+		for (int i = 0; i < name_count; i++)
+			equal += p_names[i] == p_names[(i * 7) % name_count];
+		benchmark::DoNotOptimize(equal);
 	}
+	state.SetItemsProcessed(state.iterations() * name_count);
 }
 
 void BM_StringName_Compare(benchmark::State &state) {
 	std::vector<StringName> names;
 	for (const char *t : name_texts)
 		names.push_back(StringName(t));
-	for (auto _ : state) {
-		benchmark::ClobberMemory();
-		int equal = 0;
-		for (int i = 0; i < name_count; i++)
-			equal += names[i] == names[(i * 7) % name_count];
-		benchmark::DoNotOptimize(equal);
-	}
-	state.SetItemsProcessed(state.iterations() * name_count);
+	equal_pairs(state, names);
 }
 
 void BM_StdSet_ComparePointers(benchmark::State &state) {
@@ -168,26 +171,12 @@ void BM_StdSet_ComparePointers(benchmark::State &state) {
 	std::vector<const std::string *> names;
 	for (const char *t : name_texts)
 		names.push_back(&*set.insert(t).first);
-	for (auto _ : state) {
-		benchmark::ClobberMemory();
-		int equal = 0;
-		for (int i = 0; i < name_count; i++)
-			equal += names[i] == names[(i * 7) % name_count];
-		benchmark::DoNotOptimize(equal);
-	}
-	state.SetItemsProcessed(state.iterations() * name_count);
+	equal_pairs(state, names);
 }
 
 void BM_StdString_CompareText(benchmark::State &state) {
 	std::vector<std::string> names(name_texts, name_texts + name_count);
-	for (auto _ : state) {
-		benchmark::ClobberMemory();
-		int equal = 0;
-		for (int i = 0; i < name_count; i++)
-			equal += names[i] == names[(i * 7) % name_count];
-		benchmark::DoNotOptimize(equal);
-	}
-	state.SetItemsProcessed(state.iterations() * name_count);
+	equal_pairs(state, names);
 }
 
 void BM_StringName_Hash(benchmark::State &state) {

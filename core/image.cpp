@@ -566,34 +566,50 @@ bool Image::operator==(const Image &p_image) const {
 	return r.ptr() == pr.ptr();
 }
 
+/* Where a format keeps a byte of alpha per pixel: false for the formats whose
+ * alpha, if any, is not one plain byte of each pixel. */
+static bool _alpha_byte(Image::Format p_format, int &r_stride, int &r_alpha_at) {
+	switch (p_format) {
+		case Image::FORMAT_INTENSITY:
+			r_stride = 1;
+			r_alpha_at = 0;
+			return true;
+		case Image::FORMAT_GRAYSCALE_ALPHA:
+			r_stride = 2;
+			r_alpha_at = 1;
+			return true;
+		case Image::FORMAT_RGBA:
+			r_stride = 4;
+			r_alpha_at = 3;
+			return true;
+		default:
+			return false;
+	}
+}
+
+/* The formats with alpha that is not one plain byte a pixel: a palette's or a
+ * block compression's. */
+static bool _has_encoded_alpha(Image::Format p_format) {
+	switch (p_format) {
+		case Image::FORMAT_INDEXED_ALPHA:
+		case Image::FORMAT_BC2:
+		case Image::FORMAT_BC3:
+		case Image::FORMAT_PVRTC2_ALPHA:
+		case Image::FORMAT_PVRTC4_ALPHA:
+			return true;
+		default:
+			return false;
+	}
+}
+
 Image::AlphaMode Image::detect_alpha() const {
 	int len = data.size();
 	if (len == 0)
 		return ALPHA_NONE;
 
 	int stride, alpha_at;
-	switch (format) {
-		case FORMAT_INTENSITY:
-			stride = 1;
-			alpha_at = 0;
-			break;
-		case FORMAT_GRAYSCALE_ALPHA:
-			stride = 2;
-			alpha_at = 1;
-			break;
-		case FORMAT_RGBA:
-			stride = 4;
-			alpha_at = 3;
-			break;
-		case FORMAT_INDEXED_ALPHA:
-		case FORMAT_BC2:
-		case FORMAT_BC3:
-		case FORMAT_PVRTC2_ALPHA:
-		case FORMAT_PVRTC4_ALPHA:
-			return ALPHA_BLEND;
-		default:
-			return ALPHA_NONE;
-	}
+	if (!_alpha_byte(format, stride, alpha_at))
+		return _has_encoded_alpha(format) ? ALPHA_BLEND : ALPHA_NONE;
 
 	DVector<uint8_t>::Read r = data.read();
 	const uint8_t *ptr = r.ptr() + alpha_at;
@@ -617,31 +633,8 @@ bool Image::is_invisible() const {
 		return true;
 
 	int stride, alpha_at;
-	switch (format) {
-		case FORMAT_YUV_422:
-		case FORMAT_YUV_444:
-			return false;
-		case FORMAT_INTENSITY:
-			stride = 1;
-			alpha_at = 0;
-			break;
-		case FORMAT_GRAYSCALE_ALPHA:
-			stride = 2;
-			alpha_at = 1;
-			break;
-		case FORMAT_RGBA:
-			stride = 4;
-			alpha_at = 3;
-			break;
-		case FORMAT_INDEXED_ALPHA:
-		case FORMAT_BC2:
-		case FORMAT_BC3:
-		case FORMAT_PVRTC2_ALPHA:
-		case FORMAT_PVRTC4_ALPHA:
-			return false;
-		default:
-			return true;
-	}
+	if (!_alpha_byte(format, stride, alpha_at))
+		return !(format == FORMAT_YUV_422 || format == FORMAT_YUV_444 || _has_encoded_alpha(format));
 
 	DVector<uint8_t>::Read r = data.read();
 	const uint8_t *ptr = r.ptr() + alpha_at;

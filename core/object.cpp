@@ -594,8 +594,11 @@ void Object::clear_internal_resource_paths() {
 void Object::_clear_internal_resource_paths(const Variant &p_var) {
 	switch (p_var.get_type()) {
 		case Variant::OBJECT: {
-			RES r = p_var;
-			if (!r.is_valid())
+			// The value holds the resource, counted or not: no handle is taken,
+			// which would adopt an uncounted one and free it on release.
+			Object *obj = p_var;
+			Resource *r = obj ? obj->cast_to<Resource>() : nullptr;
+			if (!r)
 				return;
 			if (!r->get_path().begins_with("res://") || r->get_path().find("::") == -1)
 				return; // not a built-in sub-resource

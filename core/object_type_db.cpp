@@ -1,9 +1,11 @@
 /* The class database: registration under parents, creation by name with
  * aliases and disabled classes, class-tree queries, API levels, resource
- * extensions and teardown. Each operation holds the database mutex for its
- * whole run (it is recursive: queries call each other), except that instance
- * releases it before constructing. Before init and after cleanup there is no
- * mutex and the operations run unlocked. */
+ * extensions, the members classes bind (methods, constants, signals,
+ * properties) and teardown. Each operation by class name holds the database
+ * mutex for its whole run (it is recursive: queries call each other), except
+ * that instance releases it before constructing; property access on an
+ * object walks the object's own class records. Before init and after cleanup
+ * there is no mutex and the operations run unlocked. */
 #include "core/object_type_db.h"
 
 #include <cstring>

@@ -3,9 +3,11 @@
  * initialisation, carries the members it binds for itself and, when it can be
  * created by name, a creation function. Records never move once stored, so
  * parent links stay valid until cleanup, the last operation on the database.
- * Every operation, reader or writer, runs under the database's recursive
- * mutex, so a class registered late by its first instance never changes a
- * table under a reader on another thread. */
+ * Operations by class name run under the database's recursive mutex, so a
+ * class registered late by its first instance never changes a table under a
+ * reader on another thread. Calls and property access on an object walk the
+ * class records the object copied at creation, unlocked: a class binds its
+ * members during its registration, before its first object exists. */
 #ifndef OBJECT_TYPE_DB_H
 #define OBJECT_TYPE_DB_H
 

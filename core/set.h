@@ -10,39 +10,32 @@
 
 #include "core/error_macros.h"
 #include "core/os/memory.h"
+#include "core/rb_tree.h"
 
 struct _TreeInspector; // lets tests check the tree's shape; defined only there
 
 template <class T, class C = Comparator<T>, class A = DefaultAllocator>
 class Set {
-	enum Color {
-		RED,
-		BLACK
-	};
-	struct _Data;
-
-	// The tree links every node has; only elements carry a key and a value.
-	struct _Node {
-		int color = RED;
-		_Node *right = nullptr;
-		_Node *left = nullptr;
-		_Node *parent = nullptr;
+	typedef RBTreeLink _Node;
+	typedef RBTree<Set> _Tree;
+	friend _Tree;
+	enum {
+		RED = _Node::RED,
+		BLACK = _Node::BLACK
 	};
 
 public:
-	class Element : private _Node {
+	class Element : private RBTreeNode {
 	private:
 		friend class Set<T, C, A>;
 		friend struct _TreeInspector;
-		Element *_next = nullptr;
-		Element *_prev = nullptr;
 		T value;
 
 	public:
-		const Element *next() const { return _next; }
-		Element *next() { return _next; }
-		const Element *prev() const { return _prev; }
-		Element *prev() { return _prev; }
+		const Element *next() const { return static_cast<const Element *>(_next); }
+		Element *next() { return static_cast<Element *>(_next); }
+		const Element *prev() const { return static_cast<const Element *>(_prev); }
+		Element *prev() { return static_cast<Element *>(_prev); }
 		const T &get() const { return value; }
 
 		Element() {}
@@ -53,40 +46,7 @@ public:
 private:
 	friend struct _TreeInspector;
 
-	// The root sentinel, with the nil node of this tree beside it in the same block.
-	struct _RootBlock {
-		_Node root;
-		_Node nil;
-	};
-
-	struct _Data {
-		_Node *_root = nullptr;
-		_Node *_nil = nullptr;
-		int size_cache = 0;
-
-		void _create_root() {
-			_RootBlock *block = memnew_allocator(_RootBlock, A);
-			if (!block)
-				return; // the pool has reported it
-			block->nil.color = BLACK;
-			block->nil.right = block->nil.left = block->nil.parent = &block->nil;
-			block->root.color = BLACK;
-			block->root.right = block->root.left = block->root.parent = &block->nil;
-			_root = &block->root;
-			_nil = &block->nil;
-		}
-
-		void _free_root() {
-			if (_root) {
-				memdelete_allocator<_RootBlock, A>(reinterpret_cast<_RootBlock *>(_root));
-				_root = nullptr;
-				_nil = nullptr;
-			}
-		}
-
-		~_Data() { _free_root(); }
-	};
-
+	typedef RBTreeData<A> _Data;
 	_Data _data;
 
 	static _FORCE_INLINE_ Element *_elem(_Node *p_node) { return static_cast<Element *>(p_node); }
@@ -94,34 +54,6 @@ private:
 	inline void _set_color(_Node *p_node, int p_color) {
 		ERR_FAIL_COND(p_node == _data._nil && p_color == RED);
 		p_node->color = p_color;
-	}
-
-	inline void _rotate_left(_Node *p_node) {
-		_Node *r = p_node->right;
-		p_node->right = r->left;
-		if (r->left != _data._nil)
-			r->left->parent = p_node;
-		r->parent = p_node->parent;
-		if (p_node == p_node->parent->left)
-			p_node->parent->left = r;
-		else
-			p_node->parent->right = r;
-		r->left = p_node;
-		p_node->parent = r;
-	}
-
-	inline void _rotate_right(_Node *p_node) {
-		_Node *l = p_node->left;
-		p_node->left = l->right;
-		if (l->right != _data._nil)
-			l->right->parent = p_node;
-		l->parent = p_node->parent;
-		if (p_node == p_node->parent->right)
-			p_node->parent->right = l;
-		else
-			p_node->parent->left = l;
-		l->right = p_node;
-		p_node->parent = l;
 	}
 
 	Element *_find(const T &p_value) const {
@@ -139,78 +71,13 @@ private:
 		return nullptr;
 	}
 
-	/* Links a new element below p_parent (the sentinel for an empty tree), threads
-	 * it between its neighbours and rebalances. A new leaf's in-order neighbours
-	 * are its parent and the parent's own neighbour on the same side. */
+	// Links, threads and rebalances: see RBTree::attach.
 	Element *_attach(_Node *p_parent, bool p_as_left, const T &p_value) {
 		Element *new_node = memnew_allocator(Element(p_value), A);
 		if (!new_node)
 			return nullptr; // the pool has reported it
-		new_node->parent = p_parent;
-		new_node->right = _data._nil;
-		new_node->left = _data._nil;
-
-		if (p_parent == _data._root) {
-			p_parent->left = new_node; // the first element: no neighbours
-		} else if (p_as_left) {
-			p_parent->left = new_node;
-			new_node->_next = _elem(p_parent);
-			new_node->_prev = _elem(p_parent)->_prev;
-		} else {
-			p_parent->right = new_node;
-			new_node->_prev = _elem(p_parent);
-			new_node->_next = _elem(p_parent)->_next;
-		}
-		if (new_node->_next)
-			new_node->_next->_prev = new_node;
-		if (new_node->_prev)
-			new_node->_prev->_next = new_node;
-
-		_data.size_cache++;
-		_insert_fix(new_node);
+		_Tree::attach(*this, new_node, p_parent, p_as_left);
 		return new_node;
-	}
-
-	void _insert_fix(_Node *p_node) {
-		_Node *node = p_node;
-		while (node->parent->color == RED) {
-			_Node *parent = node->parent;
-			_Node *grandparent = parent->parent;
-			if (parent == grandparent->left) {
-				_Node *uncle = grandparent->right;
-				if (uncle->color == RED) {
-					_set_color(parent, BLACK);
-					_set_color(uncle, BLACK);
-					_set_color(grandparent, RED);
-					node = grandparent;
-				} else {
-					if (node == parent->right) {
-						node = parent;
-						_rotate_left(node);
-					}
-					_set_color(node->parent, BLACK);
-					_set_color(node->parent->parent, RED);
-					_rotate_right(node->parent->parent);
-				}
-			} else {
-				_Node *uncle = grandparent->left;
-				if (uncle->color == RED) {
-					_set_color(parent, BLACK);
-					_set_color(uncle, BLACK);
-					_set_color(grandparent, RED);
-					node = grandparent;
-				} else {
-					if (node == parent->left) {
-						node = parent;
-						_rotate_right(node);
-					}
-					_set_color(node->parent, BLACK);
-					_set_color(node->parent->parent, RED);
-					_rotate_left(node->parent->parent);
-				}
-			}
-		}
-		_set_color(_data._root->left, BLACK);
 	}
 
 	Element *_insert_rb(const T &p_value) {
@@ -234,109 +101,24 @@ private:
 	}
 
 	void _erase_fix(_Node *p_node) {
-		_Node *root = _data._root->left;
-		_Node *node = p_node;
-		while ((node->color == BLACK) && (root != node)) {
-			if (node == node->parent->left) {
-				_Node *aux = node->parent->right;
-				if (aux->color == RED) {
-					_set_color(aux, BLACK);
-					_set_color(node->parent, RED);
-					_rotate_left(node->parent);
-					aux = node->parent->right;
-				}
-				if ((aux->right->color == BLACK) && (aux->left->color == BLACK)) {
-					_set_color(aux, RED);
-					node = node->parent;
-				} else {
-					if (aux->right->color == BLACK) {
-						_set_color(aux->left, BLACK);
-						_set_color(aux, RED);
-						_rotate_right(aux);
-						aux = node->parent->right;
-					}
-					_set_color(aux, node->parent->color);
-					_set_color(node->parent, BLACK);
-					_set_color(aux->right, BLACK);
-					_rotate_left(node->parent);
-					node = root;
-				}
-			} else {
-				_Node *aux = node->parent->left;
-				if (aux->color == RED) {
-					_set_color(aux, BLACK);
-					_set_color(node->parent, RED);
-					_rotate_right(node->parent);
-					aux = node->parent->left;
-				}
-				if ((aux->right->color == BLACK) && (aux->left->color == BLACK)) {
-					_set_color(aux, RED);
-					node = node->parent;
-				} else {
-					if (aux->left->color == BLACK) {
-						_set_color(aux->right, BLACK);
-						_set_color(aux, RED);
-						_rotate_left(aux);
-						aux = node->parent->left;
-					}
-					_set_color(aux, node->parent->color);
-					_set_color(node->parent, BLACK);
-					_set_color(aux->left, BLACK);
-					_rotate_right(node->parent);
-					node = root;
-				}
-			}
-		}
-		_set_color(node, BLACK);
+		_Tree::erase_fix(*this, p_node);
 		ERR_FAIL_COND(_data._nil->color!=BLACK);
 	}
 
 	void _erase(Element *p_element) {
 		_Node *p_node = p_element;
-		_Node *rp;
-		if ((p_node->left == _data._nil) || (p_node->right == _data._nil)) {
-			rp = p_node;
-		} else {
-			rp = p_node->right; // the leftmost node of the right subtree
-			while (rp->left != _data._nil)
-				rp = rp->left;
-		}
-		_Node *node = (rp->left == _data._nil) ? rp->right : rp->left;
-		node->parent = rp->parent; // may write this tree's nil node: scratch
-
-		if (_data._root == rp->parent) {
-			_data._root->left = node;
-		} else {
-			if (rp == rp->parent->left)
-				rp->parent->left = node;
-			else
-				rp->parent->right = node;
-		}
-
+		_Node *node;
+		_Node *rp = _Tree::splice_out(*this, p_node, node);
 		if (rp != p_node) {
 			ERR_FAIL_COND(rp == _data._nil);
 			if (rp->color == BLACK)
 				_erase_fix(node);
-
-			rp->left = p_node->left;
-			rp->right = p_node->right;
-			rp->parent = p_node->parent;
-			rp->color = p_node->color;
-			p_node->left->parent = rp;
-			p_node->right->parent = rp;
-			if (p_node == p_node->parent->left)
-				p_node->parent->left = rp;
-			else
-				p_node->parent->right = rp;
+			_Tree::take_place(rp, p_node);
 		} else {
 			if (p_node->color == BLACK)
 				_erase_fix(node);
 		}
-
-		if (p_element->_next)
-			p_element->_next->_prev = p_element->_prev;
-		if (p_element->_prev)
-			p_element->_prev->_next = p_element->_next;
+		_Tree::unthread(p_element);
 
 		memdelete_allocator<Element, A>(p_element);
 		_data.size_cache--;
@@ -362,7 +144,7 @@ private:
 		if (!_data._root)
 			return;
 		_Node *last = _data._root;
-		for (const Element *e = p_set.front(); e; e = e->_next) {
+		for (const Element *e = p_set.front(); e; e = e->next()) {
 			Element *added = _attach(last, last == _data._root, e->value);
 			if (!added)
 				return; // out of memory: a shorter but consistent copy
@@ -418,28 +200,10 @@ public:
 		return true;
 	}
 
-	Element *front() {
-		if (!_data._root)
-			return nullptr;
-		_Node *e = _data._root->left;
-		if (e == _data._nil)
-			return nullptr;
-		while (e->left != _data._nil)
-			e = e->left;
-		return _elem(e);
-	}
+	Element *front() { return _elem(_Tree::template outermost<true>(*this)); }
 	const Element *front() const { return const_cast<Set *>(this)->front(); }
 
-	Element *back() {
-		if (!_data._root)
-			return nullptr;
-		_Node *e = _data._root->left;
-		if (e == _data._nil)
-			return nullptr;
-		while (e->right != _data._nil)
-			e = e->right;
-		return _elem(e);
-	}
+	Element *back() { return _elem(_Tree::template outermost<false>(*this)); }
 	const Element *back() const { return const_cast<Set *>(this)->back(); }
 
 	inline bool empty() const { return _data.size_cache == 0; }

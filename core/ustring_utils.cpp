@@ -467,6 +467,46 @@ static _FORCE_INLINE_ int _put(char *r_buf, const char *p_text) {
 	return n;
 }
 
+/* Reads the text through p_unescape(src, left, r_char), called where a
+ * p_marker stands with left characters from there to the end: it returns how
+ * many of them make one escape, writing the character that stands for them, or
+ * 0 to keep the marker as an ordinary character. A text without a marker is
+ * returned as it is; escapes are never shorter than what they stand for, so the
+ * result is never longer than the text. */
+template <class F>
+static String _unescape_each(const String &p_text, CharType p_marker, F p_unescape) {
+	const CharType *src = p_text.c_str();
+	int len = p_text.length();
+	int i = 0;
+	while (i < len && src[i] != p_marker)
+		i++;
+	if (i == len)
+		return p_text;
+	String res;
+	if (res.resize(len + 1) != OK)
+		return String();
+	CharType *dst = res.ptr();
+	memcpy(dst, src, (size_t)i * sizeof(CharType));
+	int out = i;
+	while (i < len) {
+		CharType c = src[i];
+		if (c == p_marker) {
+			CharType unescaped;
+			int n = p_unescape(src + i, len - i, unescaped);
+			if (n) {
+				dst[out++] = unescaped;
+				i += n;
+				continue;
+			}
+		}
+		dst[out++] = c;
+		i++;
+	}
+	dst[out] = 0;
+	res.resize(out + 1);
+	return res;
+}
+
 /* The character a backslash escape stands for, or 0 when the letter is no escape. */
 static _FORCE_INLINE_ CharType _c_unescaped(CharType p_letter) {
 	switch (p_letter) {
@@ -510,40 +550,20 @@ String String::c_escape() const {
  * makes that escape, even when the backslash itself was escaped, and the
  * remaining backslashes then pair up from the left. */
 String String::c_unescape() const {
-	const CharType *src = c_str();
-	int len = length();
-	int i = 0;
-	while (i < len && src[i] != '\\')
-		i++;
-	if (i == len)
-		return *this;
-	String res;
-	if (res.resize(len + 1) != OK)
-		return String();
-	CharType *dst = res.ptr();
-	memcpy(dst, src, (size_t)i * sizeof(CharType));
-	int out = i;
-	while (i < len) {
-		CharType c = src[i];
-		if (c == '\\' && i + 1 < len) {
-			CharType escaped = _c_unescaped(src[i + 1]);
-			if (escaped) {
-				dst[out++] = escaped;
-				i += 2;
-				continue;
-			}
-			if (src[i + 1] == '\\' && !(i + 2 < len && _c_unescaped(src[i + 2]))) {
-				dst[out++] = '\\';
-				i += 2;
-				continue;
-			}
+	return _unescape_each(*this, '\\', [](const CharType *p_src, int p_left, CharType &r_char) -> int {
+		if (p_left < 2)
+			return 0;
+		CharType escaped = _c_unescaped(p_src[1]);
+		if (escaped) {
+			r_char = escaped;
+			return 2;
 		}
-		dst[out++] = c;
-		i++;
-	}
-	dst[out] = 0;
-	res.resize(out + 1);
-	return res;
+		if (p_src[1] == '\\' && !(p_left > 2 && _c_unescaped(p_src[2]))) {
+			r_char = '\\';
+			return 2;
+		}
+		return 0;
+	});
 }
 
 String String::json_escape() const {
@@ -598,69 +618,46 @@ static _FORCE_INLINE_ bool _has_at(const CharType *p_src, int p_left, const char
  * most 8 digits and its ';', and for a code from 1 to 0x10FFFF; anything else
  * leaves the '&' as an ordinary character. */
 String String::xml_unescape() const {
-	const CharType *src = c_str();
-	int len = length();
-	int i = 0;
-	while (i < len && src[i] != '&')
-		i++;
-	if (i == len)
-		return *this;
-	// Every reference is longer than its character, so the text only shrinks.
-	String res;
-	if (res.resize(len + 1) != OK)
-		return String();
-	CharType *dst = res.ptr();
-	memcpy(dst, src, (size_t)i * sizeof(CharType));
-	int out = i;
-	while (i < len) {
-		CharType c = src[i];
-		int left = len - i;
-		if (c != '&' || left < 4) {
-			dst[out++] = c;
-			i++;
-			continue;
-		}
-		if (src[i + 1] == '#') {
-			int j = i + 2;
-			if (src[j] == 'x' || src[j] == 'X')
+	return _unescape_each(*this, '&', [](const CharType *p_src, int p_left, CharType &r_char) -> int {
+		if (p_left < 4)
+			return 0;
+		if (p_src[1] == '#') {
+			int j = 2;
+			if (p_src[j] == 'x' || p_src[j] == 'X')
 				j++;
 			int start = j;
 			uint32_t value = 0;
-			while (j < len && j - start < 9 && _hex_value(src[j]) >= 0)
-				value = value * 16 + (uint32_t)_hex_value(src[j++]);
+			while (j < p_left && j - start < 9 && _hex_value(p_src[j]) >= 0)
+				value = value * 16 + (uint32_t)_hex_value(p_src[j++]);
 			int digits = j - start;
-			if (digits >= 1 && digits <= 8 && j < len && src[j] == ';' && value != 0 && value <= 0x10FFFF) {
-				dst[out++] = (CharType)value;
-				i = j + 1;
-				continue;
+			if (digits >= 1 && digits <= 8 && j < p_left && p_src[j] == ';' && value != 0 && value <= 0x10FFFF) {
+				r_char = (CharType)value;
+				return j + 1;
 			}
-		} else if (_has_at(src + i, left, "&lt;")) {
-			dst[out++] = '<';
-			i += 4;
-			continue;
-		} else if (_has_at(src + i, left, "&gt;")) {
-			dst[out++] = '>';
-			i += 4;
-			continue;
-		} else if (_has_at(src + i, left, "&amp;")) {
-			dst[out++] = '&';
-			i += 5;
-			continue;
-		} else if (_has_at(src + i, left, "&quot;")) {
-			dst[out++] = '"';
-			i += 6;
-			continue;
-		} else if (_has_at(src + i, left, "&apos;")) {
-			dst[out++] = '\'';
-			i += 6;
-			continue;
+			return 0;
 		}
-		dst[out++] = c;
-		i++;
-	}
-	dst[out] = 0;
-	res.resize(out + 1);
-	return res;
+		if (_has_at(p_src, p_left, "&lt;")) {
+			r_char = '<';
+			return 4;
+		}
+		if (_has_at(p_src, p_left, "&gt;")) {
+			r_char = '>';
+			return 4;
+		}
+		if (_has_at(p_src, p_left, "&amp;")) {
+			r_char = '&';
+			return 5;
+		}
+		if (_has_at(p_src, p_left, "&quot;")) {
+			r_char = '"';
+			return 6;
+		}
+		if (_has_at(p_src, p_left, "&apos;")) {
+			r_char = '\'';
+			return 6;
+		}
+		return 0;
+	});
 }
 
 /* ------------------------------------------------------ percent encodings */

@@ -521,20 +521,6 @@ Vector<Variant> varray(const Variant &p_arg1, const Variant &p_arg2, const Varia
 	return v;
 }
 
-Variant Variant::call(const StringName &p_method, const Variant **p_args, int p_argcount, CallError &r_error) {
-	if (type == OBJECT) {
-		Object *obj = _get_live_object();
-		if (!obj) {
-			r_error.error = CallError::CALL_ERROR_NULL_INSTANCE;
-			return Variant();
-		}
-		return obj->call(p_method, p_args, p_argcount, r_error);
-	}
-	// The built-in methods of the value types have no table yet.
-	r_error.error = CallError::CALL_ERROR_METHOD_NOT_FOUND;
-	return Variant();
-}
-
 /* Conversions. An unaccepted source gives the target's default. */
 
 bool Variant::can_convert(Variant::Type p_from, Variant::Type p_type_to) {

@@ -29,6 +29,7 @@
 
 class Object;
 class Image;
+struct MethodInfo;
 struct PropertyInfo;
 struct InputEvent;
 struct IP_Address;
@@ -204,6 +205,7 @@ private:
 	void _reference_slow(const Variant &p_variant);
 
 	friend class VariantOperators;
+	friend struct _VariantCall;
 
 public:
 	_FORCE_INLINE_ Type get_type() const { return type; }
@@ -385,8 +387,31 @@ public:
 	static void interpolate(const Variant &p_a, const Variant &p_b, float p_c, Variant &r_dst);
 	static void blend(const Variant &p_a, const Variant &p_b, float p_c, Variant &r_dst);
 
-	/* Calls a method of the value: on an OBJECT, the object's call. */
+	/* Built-in methods of the value's type, by name (an OBJECT asks its
+	 * object): missing trailing arguments take the method's defaults,
+	 * surplus ones are ignored. call_ptr stores the result only on CALL_OK
+	 * and only when r_ret is given; the method may change this value. */
+	void call_ptr(const StringName &p_method, const Variant **p_args, int p_argcount, Variant *r_ret, CallError &r_error);
 	Variant call(const StringName &p_method, const Variant **p_args, int p_argcount, CallError &r_error);
+	/* The arguments up to the first NIL one; a failure is reported. */
+	Variant call(const StringName &p_method, const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(), const Variant &p_arg3 = Variant(), const Variant &p_arg4 = Variant(), const Variant &p_arg5 = Variant());
+	bool has_method(const StringName &p_method) const;
+	/* Nothing for an OBJECT: its object's methods are not the value's. */
+	void get_method_list(List<MethodInfo> *p_list) const;
+	static Vector<Variant::Type> get_method_argument_types(Variant::Type p_type, const StringName &p_method);
+	static Vector<StringName> get_method_argument_names(Variant::Type p_type, const StringName &p_method);
+	static Vector<Variant> get_method_default_arguments(Variant::Type p_type, const StringName &p_method);
+	static Variant::Type get_method_return_type(Variant::Type p_type, const StringName &p_method, bool *r_has_return = nullptr);
+
+	/* The one-line message for a failed call on p_base. */
+	static String get_call_error_text(Object *p_base, const StringName &p_method, const Variant **p_argptrs, int p_argcount, const Variant::CallError &ce);
+
+	/* The value in the text form the value parser reads; resources are
+	 * written as the writer writes them without a resource callback. */
+	String get_construct_string() const;
+	typedef void (*ObjectConstruct)(const String &p_text, void *ud, Variant &r_value);
+	/* Sets r_value to NIL: values are read from text by the value parser. */
+	static void construct_from_string(const String &p_string, Variant &r_value, ObjectConstruct p_obj_construct = nullptr, void *p_construct_ud = nullptr);
 
 	/* Type-strict: values of different types are never equal. */
 	bool operator==(const Variant &p_variant) const;
@@ -445,6 +470,16 @@ Vector<Variant> varray(const Variant &p_arg1, const Variant &p_arg2);
 Vector<Variant> varray(const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3);
 Vector<Variant> varray(const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4);
 Vector<Variant> varray(const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5);
+
+/* String::sprintf of the leading non-NIL values; the empty text, after a
+ * report, when the format does not fit them. */
+String vformat(const String &p_text, const Variant &p1 = Variant(), const Variant &p2 = Variant(), const Variant &p3 = Variant(), const Variant &p4 = Variant(), const Variant &p5 = Variant());
+
+/* The tables of built-in methods, constructors and constants of the value
+ * types: made once at start-up before any value method is called, freed at
+ * shutdown. */
+void register_variant_methods();
+void unregister_variant_methods();
 
 /* Bounds the nesting that printing, comparing and hashing walk, so that a
  * container holding itself ends with a report instead of recursing for ever.

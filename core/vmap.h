@@ -5,6 +5,7 @@
 #ifndef VMAP_H
 #define VMAP_H
 
+#include "core/sorted_search.h"
 #include "core/typedefs.h"
 #include "core/vector.h"
 
@@ -24,49 +25,17 @@ class VMap {
 
 	Vector<_Pair> _data;
 
+	struct _KeyOf {
+		_FORCE_INLINE_ const K &operator()(const _Pair &p_pair) const { return p_pair.key; }
+	};
+
 	/* The index of the key, or else the index of the first greater key. */
 	_FORCE_INLINE_ int _find(const K &p_key, bool &r_exact) const {
-		r_exact = false;
-		if (_data.empty())
-			return 0;
-
-		int low = 0;
-		int high = _data.size() - 1;
-		const _Pair *a = _data.ptr();
-		int middle = 0;
-		while (low <= high) {
-			middle = (low + high) / 2;
-			if (p_key < a[middle].key) {
-				high = middle - 1;
-			} else if (a[middle].key < p_key) {
-				low = middle + 1;
-			} else {
-				r_exact = true;
-				return middle;
-			}
-		}
-		if (a[middle].key < p_key)
-			middle++;
-		return middle;
+		return sorted_search(_data, p_key, _KeyOf(), r_exact);
 	}
 
 	_FORCE_INLINE_ int _find_exact(const K &p_key) const {
-		if (_data.empty())
-			return -1;
-
-		int low = 0;
-		int high = _data.size() - 1;
-		const _Pair *a = _data.ptr();
-		while (low <= high) {
-			int middle = (low + high) / 2;
-			if (p_key < a[middle].key)
-				high = middle - 1;
-			else if (a[middle].key < p_key)
-				low = middle + 1;
-			else
-				return middle;
-		}
-		return -1;
+		return sorted_search_exact(_data, p_key, _KeyOf());
 	}
 
 public:

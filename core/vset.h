@@ -4,6 +4,7 @@
 #ifndef VSET_H
 #define VSET_H
 
+#include "core/sorted_search.h"
 #include "core/typedefs.h"
 #include "core/vector.h"
 
@@ -11,49 +12,17 @@ template <class T>
 class VSet {
 	Vector<T> _data;
 
+	struct _KeyOf {
+		_FORCE_INLINE_ const T &operator()(const T &p_value) const { return p_value; }
+	};
+
 	/* The index of the value, or else the index of the first greater value. */
 	_FORCE_INLINE_ int _find(const T &p_val, bool &r_exact) const {
-		r_exact = false;
-		if (_data.empty())
-			return 0;
-
-		int low = 0;
-		int high = _data.size() - 1;
-		const T *a = _data.ptr();
-		int middle = 0;
-		while (low <= high) {
-			middle = (low + high) / 2;
-			if (p_val < a[middle]) {
-				high = middle - 1;
-			} else if (a[middle] < p_val) {
-				low = middle + 1;
-			} else {
-				r_exact = true;
-				return middle;
-			}
-		}
-		if (a[middle] < p_val)
-			middle++;
-		return middle;
+		return sorted_search(_data, p_val, _KeyOf(), r_exact);
 	}
 
 	_FORCE_INLINE_ int _find_exact(const T &p_val) const {
-		if (_data.empty())
-			return -1;
-
-		int low = 0;
-		int high = _data.size() - 1;
-		const T *a = _data.ptr();
-		while (low <= high) {
-			int middle = (low + high) / 2;
-			if (p_val < a[middle])
-				high = middle - 1;
-			else if (a[middle] < p_val)
-				low = middle + 1;
-			else
-				return middle;
-		}
-		return -1;
+		return sorted_search_exact(_data, p_val, _KeyOf());
 	}
 
 public:

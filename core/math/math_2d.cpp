@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "core/error_macros.h"
+#include "core/math/box_segment.h"
+#include "core/math/catmull_rom.h"
 #include "core/ustring.h"
 
 real_t Vector2::angle() const {
@@ -95,22 +97,7 @@ Vector2 Vector2::clamped(real_t p_len) const {
 }
 
 Vector2 Vector2::cubic_interpolate(const Vector2 &p_b, const Vector2 &p_pre_a, const Vector2 &p_post_b, real_t p_t) const {
-	Vector2 p0 = p_pre_a;
-	Vector2 p1 = *this;
-	Vector2 p2 = p_b;
-	Vector2 p3 = p_post_b;
-
-	real_t t = p_t;
-	real_t t2 = t * t;
-	real_t t3 = t2 * t;
-
-	Vector2 out;
-	out = ((p1 * 2.0f) +
-	              (-p0 + p2) * t +
-	              (p0 * 2.0f - p1 * 5.0f + p2 * 4.0f - p3) * t2 +
-	              (-p0 + p1 * 3.0f - p2 * 3.0f + p3) * t3) *
-	        0.5f;
-	return out;
+	return catmull_rom(p_pre_a, *this, p_b, p_post_b, p_t);
 }
 
 /* No softened spline of its own: the plain Catmull-Rom value is the one callers
@@ -135,57 +122,7 @@ int32_t Point2i::_divide(int32_t p_dividend, int32_t p_divisor) {
 }
 
 bool Rect2::intersects_segment(const Point2 &p_from, const Point2 &p_to, Point2 *r_pos, Point2 *r_normal) const {
-	real_t min = 0, max = 1;
-	int axis = 0;
-	real_t sign = 0;
-
-	for (int i = 0; i < 2; i++) {
-		real_t seg_from = p_from[i];
-		real_t seg_to = p_to[i];
-		real_t box_begin = pos[i];
-		real_t box_end = box_begin + size[i];
-		real_t cmin, cmax;
-		real_t csign;
-
-		if (seg_from < seg_to) {
-			if (seg_from > box_end || seg_to < box_begin)
-				return false;
-			real_t length = seg_to - seg_from;
-			cmin = (seg_from < box_begin) ? ((box_begin - seg_from) / length) : 0;
-			cmax = (seg_to > box_end) ? ((box_end - seg_from) / length) : 1;
-			csign = -1.0;
-		} else {
-			if (seg_to > box_end || seg_from < box_begin)
-				return false;
-			real_t length = seg_to - seg_from;
-			cmin = (seg_from > box_end) ? (box_end - seg_from) / length : 0;
-			cmax = (seg_to < box_begin) ? (box_begin - seg_from) / length : 1;
-			csign = 1.0;
-		}
-
-		if (cmin > min) {
-			min = cmin;
-			axis = i;
-			sign = csign;
-		}
-		if (cmax < max)
-			max = cmax;
-		if (max < min)
-			return false;
-	}
-
-	Vector2 rel = p_to - p_from;
-
-	if (r_normal) {
-		Vector2 normal;
-		normal[axis] = sign;
-		*r_normal = normal;
-	}
-
-	if (r_pos)
-		*r_pos = p_from + rel * min;
-
-	return true;
+	return box_intersects_segment<2>(pos, size, p_from, p_to, r_pos, r_normal);
 }
 
 Matrix32::Matrix32(real_t p_rot, const Vector2 &p_pos) {

@@ -226,6 +226,22 @@ void Matrix3::set_orthogonal_index(int p_index) {
 	set(e[0], e[1], e[2], e[3], e[4], e[5], e[6], e[7], e[8]);
 }
 
+/* The axis of a half turn from the squared component p_dd of its largest
+ * diagonal term and that component's products with the other two: the root of
+ * the square, the others divided by it. A term too small to divide by leaves
+ * the axis between the other two. */
+static void _half_turn_axis(real_t p_dd, real_t p_da, real_t p_db, real_t &r_d, real_t &r_a, real_t &r_b) {
+	if (p_dd < 0.01) {
+		r_d = 0;
+		r_a = 0.7071f;
+		r_b = 0.7071f;
+	} else {
+		r_d = Math::sqrt(p_dd);
+		r_a = p_da / r_d;
+		r_b = p_db / r_d;
+	}
+}
+
 void Matrix3::get_axis_and_angle(Vector3 &r_axis, real_t &r_angle) const {
 	real_t angle, x, y, z;
 	const Vector3 *m = elements;
@@ -244,37 +260,13 @@ void Matrix3::get_axis_and_angle(Vector3 &r_axis, real_t &r_angle) const {
 		real_t xy = (m[0][1] + m[1][0]) / 4;
 		real_t xz = (m[0][2] + m[2][0]) / 4;
 		real_t yz = (m[1][2] + m[2][1]) / 4;
-		if ((xx > yy) && (xx > zz)) { // m[0][0] is the largest diagonal term
-			if (xx < 0.01) {
-				x = 0;
-				y = 0.7071f;
-				z = 0.7071f;
-			} else {
-				x = Math::sqrt(xx);
-				y = xy / x;
-				z = xz / x;
-			}
-		} else if (yy > zz) { // m[1][1] is the largest diagonal term
-			if (yy < 0.01) {
-				x = 0.7071f;
-				y = 0;
-				z = 0.7071f;
-			} else {
-				y = Math::sqrt(yy);
-				x = xy / y;
-				z = yz / y;
-			}
-		} else { // m[2][2] is the largest diagonal term
-			if (zz < 0.01) {
-				x = 0.7071f;
-				y = 0.7071f;
-				z = 0;
-			} else {
-				z = Math::sqrt(zz);
-				x = xz / z;
-				y = yz / z;
-			}
-		}
+		// The largest diagonal term gives the best-conditioned component.
+		if ((xx > yy) && (xx > zz))
+			_half_turn_axis(xx, xy, xz, x, y, z);
+		else if (yy > zz)
+			_half_turn_axis(yy, xy, yz, y, x, z);
+		else
+			_half_turn_axis(zz, xz, yz, z, x, y);
 		r_axis = Vector3(x, y, z);
 		r_angle = angle;
 		return;

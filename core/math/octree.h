@@ -238,57 +238,39 @@ private:
 			_check_pair(E->get());
 	}
 
-	/* Every element of the subtree that this walk has not met yet gets one
-	 * reference with p_element. */
-	void _pair_with_subtree(Element *p_element, Octant *p_octant) {
-		for (ElementE *E = p_octant->pairable_elements.front(); E; E = E->next()) {
+	/* Every element of the list that this walk has not met yet gets one more
+	 * reference with p_element (PAIR) or one fewer. */
+	template <bool PAIR>
+	_FORCE_INLINE_ void _meet_unmet(Element *p_element, List<Element *, AL> &p_list) {
+		for (ElementE *E = p_list.front(); E; E = E->next()) {
 			if (E->get()->last_pass != pass) {
-				_add_pair_reference(p_element, E->get());
-				E->get()->last_pass = pass;
-			}
-		}
-		if (p_element->pairable) {
-			for (ElementE *E = p_octant->elements.front(); E; E = E->next()) {
-				if (E->get()->last_pass != pass) {
+				if (PAIR)
 					_add_pair_reference(p_element, E->get());
-					E->get()->last_pass = pass;
-				}
-			}
-		}
-		p_octant->last_pass = pass;
-
-		if (p_octant->children_count == 0)
-			return;
-		for (int i = 0; i < 8; i++) {
-			if (p_octant->children[i])
-				_pair_with_subtree(p_element, p_octant->children[i]);
-		}
-	}
-
-	void _unpair_from_subtree(Element *p_element, Octant *p_octant) {
-		for (ElementE *E = p_octant->pairable_elements.front(); E; E = E->next()) {
-			if (E->get()->last_pass != pass) {
-				_drop_pair_reference(p_element, E->get());
+				else
+					_drop_pair_reference(p_element, E->get());
 				E->get()->last_pass = pass;
 			}
 		}
-		if (p_element->pairable) {
-			for (ElementE *E = p_octant->elements.front(); E; E = E->next()) {
-				if (E->get()->last_pass != pass) {
-					_drop_pair_reference(p_element, E->get());
-					E->get()->last_pass = pass;
-				}
-			}
-		}
+	}
+
+	/* The same for every element of the subtree. */
+	template <bool PAIR>
+	void _walk_subtree_pairs(Element *p_element, Octant *p_octant) {
+		_meet_unmet<PAIR>(p_element, p_octant->pairable_elements);
+		if (p_element->pairable)
+			_meet_unmet<PAIR>(p_element, p_octant->elements);
 		p_octant->last_pass = pass;
 
 		if (p_octant->children_count == 0)
 			return;
 		for (int i = 0; i < 8; i++) {
 			if (p_octant->children[i])
-				_unpair_from_subtree(p_element, p_octant->children[i]);
+				_walk_subtree_pairs<PAIR>(p_element, p_octant->children[i]);
 		}
 	}
+
+	void _pair_with_subtree(Element *p_element, Octant *p_octant) { _walk_subtree_pairs<true>(p_element, p_octant); }
+	void _unpair_from_subtree(Element *p_element, Octant *p_octant) { _walk_subtree_pairs<false>(p_element, p_octant); }
 
 	void _insert(Element *p_element, Octant *p_octant);
 	void _grow_root(const AABB &p_aabb);

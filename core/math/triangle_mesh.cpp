@@ -225,27 +225,27 @@ Vector3 TriangleMesh::get_area_normal(const AABB &p_aabb) const {
 	return n;
 }
 
-bool TriangleMesh::intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_point, Vector3 &r_normal) const {
-	if (bvh.size() == 0)
-		return false;
-
+/* The hit with the least projection on p_n among the faces below the boxes that
+ * pass p_box_test, p_face_test(face, r_hit) finding a face's hit; nothing
+ * projecting to p_d or more counts. The normal faces against p_n. */
+template <class BoxTest, class FaceTest>
+bool TriangleMesh::_nearest_hit(const BoxTest &p_box_test, const FaceTest &p_face_test, Vector3 p_n, real_t p_d, Vector3 &r_point, Vector3 &r_normal) const {
 	DVector<Triangle>::Read trianglesr = triangles.read();
 	DVector<Vector3>::Read verticesr = vertices.read();
 	const Triangle *triangleptr = trianglesr.ptr();
 	const Vector3 *vertexptr = verticesr.ptr();
 
-	real_t d = 1e10;
+	real_t d = p_d;
 	bool inters = false;
-	Vector3 n = (p_end - p_begin).normalized();
 
-	_traverse([&](const AABB &p_box) { return p_box.intersects_segment(p_begin, p_end); },
+	_traverse(p_box_test,
 	        [&](int p_face) {
 		        const Triangle &s = triangleptr[p_face];
 		        Face3 f(vertexptr[s.indices[0]], vertexptr[s.indices[1]], vertexptr[s.indices[2]]);
 		        Vector3 res;
-		        if (f.intersects_segment(p_begin, p_end, &res)) {
+		        if (p_face_test(f, res)) {
 			        // The hit point's own projection, not its distance from the start.
-			        real_t nd = n.dot(res);
+			        real_t nd = p_n.dot(res);
 			        if (nd < d) {
 				        d = nd;
 				        r_point = res;
@@ -255,43 +255,25 @@ bool TriangleMesh::intersect_segment(const Vector3 &p_begin, const Vector3 &p_en
 		        }
 	        });
 
-	if (inters && n.dot(r_normal) > 0)
+	if (inters && p_n.dot(r_normal) > 0)
 		r_normal = -r_normal;
 	return inters;
+}
+
+bool TriangleMesh::intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_point, Vector3 &r_normal) const {
+	if (bvh.size() == 0)
+		return false;
+	return _nearest_hit([&](const AABB &p_box) { return p_box.intersects_segment(p_begin, p_end); },
+	        [&](const Face3 &p_face, Vector3 &r_hit) { return p_face.intersects_segment(p_begin, p_end, &r_hit); },
+	        (p_end - p_begin).normalized(), 1e10, r_point, r_normal);
 }
 
 bool TriangleMesh::intersect_ray(const Vector3 &p_begin, const Vector3 &p_dir, Vector3 &r_point, Vector3 &r_normal) const {
 	if (bvh.size() == 0)
 		return false;
-
-	DVector<Triangle>::Read trianglesr = triangles.read();
-	DVector<Vector3>::Read verticesr = vertices.read();
-	const Triangle *triangleptr = trianglesr.ptr();
-	const Vector3 *vertexptr = verticesr.ptr();
-
-	real_t d = 1e20;
-	bool inters = false;
-	Vector3 n = p_dir;
-
-	_traverse([&](const AABB &p_box) { return p_box.intersects_ray(p_begin, p_dir); },
-	        [&](int p_face) {
-		        const Triangle &s = triangleptr[p_face];
-		        Face3 f(vertexptr[s.indices[0]], vertexptr[s.indices[1]], vertexptr[s.indices[2]]);
-		        Vector3 res;
-		        if (f.intersects_ray(p_begin, p_dir, &res)) {
-			        real_t nd = n.dot(res);
-			        if (nd < d) {
-				        d = nd;
-				        r_point = res;
-				        r_normal = f.get_plane().get_normal();
-				        inters = true;
-			        }
-		        }
-	        });
-
-	if (inters && n.dot(r_normal) > 0)
-		r_normal = -r_normal;
-	return inters;
+	return _nearest_hit([&](const AABB &p_box) { return p_box.intersects_ray(p_begin, p_dir); },
+	        [&](const Face3 &p_face, Vector3 &r_hit) { return p_face.intersects_ray(p_begin, p_dir, &r_hit); },
+	        p_dir, 1e20, r_point, r_normal);
 }
 
 DVector<Face3> TriangleMesh::get_faces() const {

@@ -48,6 +48,8 @@ private:
 
 	template <class BoxTest, class LeafAction>
 	void _traverse(const BoxTest &p_box_test, const LeafAction &p_leaf_action) const;
+	template <class BoxTest, class FaceTest>
+	bool _nearest_hit(const BoxTest &p_box_test, const FaceTest &p_face_test, Vector3 p_n, real_t p_d, Vector3 &r_point, Vector3 &r_normal) const;
 
 public:
 	bool is_valid() const { return valid; }

@@ -52,6 +52,16 @@ void _pop_back(List<TriangulatorPartition::Diagonal> &p_list) {
 	p_list.erase(p_list.back());
 }
 
+/* Runs p_each over every polygon of the list, stopping at the first that fails;
+ * 1 when all succeed. */
+int _each_poly(List<TriangulatorPoly> &p_polys, int (*p_each)(TriangulatorPoly *, List<TriangulatorPoly> *), List<TriangulatorPoly> *p_out) {
+	for (List<TriangulatorPoly>::Element *iter = p_polys.front(); iter; iter = iter->next()) {
+		if (!p_each(&iter->get(), p_out))
+			return 0;
+	}
+	return 1;
+}
+
 } // namespace
 
 /* TriangulatorPoly */
@@ -426,11 +436,7 @@ int TriangulatorPartition::Triangulate_EC(List<TriangulatorPoly> *p_inpolys, Lis
 	List<TriangulatorPoly> outpolys;
 	if (!RemoveHoles(p_inpolys, &outpolys))
 		return 0;
-	for (List<TriangulatorPoly>::Element *iter = outpolys.front(); iter; iter = iter->next()) {
-		if (!Triangulate_EC(&iter->get(), p_triangles))
-			return 0;
-	}
-	return 1;
+	return _each_poly(outpolys, Triangulate_EC, p_triangles);
 }
 
 /* Hertel-Mehlhorn */
@@ -522,11 +528,7 @@ int TriangulatorPartition::ConvexPartition_HM(List<TriangulatorPoly> *p_inpolys,
 	List<TriangulatorPoly> outpolys;
 	if (!RemoveHoles(p_inpolys, &outpolys))
 		return 0;
-	for (List<TriangulatorPoly>::Element *iter = outpolys.front(); iter; iter = iter->next()) {
-		if (!ConvexPartition_HM(&iter->get(), p_parts))
-			return 0;
-	}
-	return 1;
+	return _each_poly(outpolys, ConvexPartition_HM, p_parts);
 }
 
 /* Optimal triangulation */
@@ -1466,11 +1468,7 @@ int TriangulatorPartition::Triangulate_MONO(List<TriangulatorPoly> *p_inpolys, L
 	List<TriangulatorPoly> monotone;
 	if (!MonotonePartition(p_inpolys, &monotone))
 		return 0;
-	for (List<TriangulatorPoly>::Element *iter = monotone.front(); iter; iter = iter->next()) {
-		if (!TriangulateMonotone(&iter->get(), p_triangles))
-			return 0;
-	}
-	return 1;
+	return _each_poly(monotone, TriangulateMonotone, p_triangles);
 }
 
 int TriangulatorPartition::Triangulate_MONO(TriangulatorPoly *p_poly, List<TriangulatorPoly> *p_triangles) {

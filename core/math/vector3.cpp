@@ -3,6 +3,7 @@
 #include "core/math/vector3.h"
 
 #include "core/error_macros.h"
+#include "core/math/catmull_rom.h"
 #include "core/math/matrix3.h"
 #include "core/ustring.h"
 
@@ -37,20 +38,6 @@ Vector3 Vector3::rotated(const Vector3 &p_axis, real_t p_phi) const {
 	Vector3 r = *this;
 	r.rotate(p_axis, p_phi);
 	return r;
-}
-
-static _FORCE_INLINE_ Vector3 catmull_rom(const Vector3 &p0, const Vector3 &p1, const Vector3 &p2, const Vector3 &p3, real_t p_t) {
-	real_t t = p_t;
-	real_t t2 = t * t;
-	real_t t3 = t2 * t;
-
-	Vector3 out;
-	out = ((p1 * 2.0f) +
-	              (-p0 + p2) * t +
-	              (p0 * 2.0f - p1 * 5.0f + p2 * 4.0f - p3) * t2 +
-	              (-p0 + p1 * 3.0f - p2 * 3.0f + p3) * t3) *
-	        0.5f;
-	return out;
 }
 
 Vector3 Vector3::cubic_interpolate(const Vector3 &p_b, const Vector3 &p_pre_a, const Vector3 &p_post_b, real_t p_t) const {

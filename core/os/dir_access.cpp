@@ -28,28 +28,12 @@ String DirAccess::_get_root_string() const {
 	}
 }
 
+/* Unlike FileAccess::fix_path, only the leading root is replaced and
+ * backslashes stay as written. */
 String DirAccess::fix_path(String p_path) const {
-	switch (_access_type) {
-		case ACCESS_RESOURCES: {
-			if (Globals::get_singleton() && p_path.begins_with("res://")) {
-				String resource_path = Globals::get_singleton()->get_resource_path();
-				if (resource_path != "")
-					return p_path.replace_first("res:/", resource_path);
-				return p_path.replace_first("res://", "");
-			}
-		} break;
-		case ACCESS_USERDATA: {
-			if (p_path.begins_with("user://")) {
-				String data_dir = OS::get_singleton() ? OS::get_singleton()->get_data_dir() : String();
-				if (data_dir != "")
-					return p_path.replace_first("user:/", data_dir);
-				return p_path.replace_first("user://", "");
-			}
-		} break;
-		case ACCESS_FILESYSTEM:
-		case ACCESS_MAX:
-			break;
-	}
+	String root, folder;
+	if (FileAccess::_find_virtual_root(FileAccess::AccessType(_access_type), p_path, root, folder))
+		return p_path.replace_first(root, folder);
 	return p_path;
 }
 

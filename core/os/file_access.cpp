@@ -97,30 +97,47 @@ uint64_t FileAccess::get_modified_time(const String &p_file) {
 	return mt;
 }
 
-String FileAccess::fix_path(const String &p_path) const {
-	String r_path = p_path.replace("\\", "/");
-
-	switch (_access_type) {
+bool FileAccess::_find_virtual_root(AccessType p_access, const String &p_path, String &r_root, String &r_folder) {
+	switch (p_access) {
 		case ACCESS_RESOURCES: {
-			if (Globals::get_singleton() && r_path.begins_with("res://")) {
+			if (Globals::get_singleton() && p_path.begins_with("res://")) {
 				String resource_path = Globals::get_singleton()->get_resource_path();
-				if (resource_path != "")
-					return r_path.replace("res:/", resource_path);
-				return r_path.replace("res://", "");
+				if (resource_path != "") {
+					r_root = "res:/";
+					r_folder = resource_path;
+				} else {
+					r_root = "res://";
+					r_folder = "";
+				}
+				return true;
 			}
 		} break;
 		case ACCESS_USERDATA: {
-			if (r_path.begins_with("user://")) {
+			if (p_path.begins_with("user://")) {
 				String data_dir = OS::get_singleton() ? OS::get_singleton()->get_data_dir() : String();
-				if (data_dir != "")
-					return r_path.replace("user:/", data_dir);
-				return r_path.replace("user://", "");
+				if (data_dir != "") {
+					r_root = "user:/";
+					r_folder = data_dir;
+				} else {
+					r_root = "user://";
+					r_folder = "";
+				}
+				return true;
 			}
 		} break;
 		case ACCESS_FILESYSTEM:
 		case ACCESS_MAX:
 			break;
 	}
+	return false;
+}
+
+/* Backslashes become slashes, then every occurrence of the root is replaced. */
+String FileAccess::fix_path(const String &p_path) const {
+	String r_path = p_path.replace("\\", "/");
+	String root, folder;
+	if (_find_virtual_root(_access_type, r_path, root, folder))
+		return r_path.replace(root, folder);
 	return r_path;
 }
 

@@ -142,6 +142,12 @@ public:
 
 	static Vector<uint8_t> get_file_as_array(const String &p_path);
 
+	/* Where p_path starts with the virtual root of p_access ("res://",
+	 * "user://"): the text that stands for the root (r_root) and the real folder
+	 * it is replaced by (r_folder, empty where the folder is not known). Shared by
+	 * FileAccess::fix_path and DirAccess::fix_path. */
+	static bool _find_virtual_root(AccessType p_access, const String &p_path, String &r_root, String &r_folder);
+
 	template <class T>
 	static void make_default(AccessType p_access) {
 		create_func[p_access] = _create_builtin<T>;

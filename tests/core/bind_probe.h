@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "core/math/bsp_tree.h"
 #include "core/reference.h"
 
 class ProbeTarget : public Reference {
@@ -58,6 +59,8 @@ public:
 	}
 	ProbeTarget *plain(const Ref<ProbeTarget> &p_ref) { return const_cast<ProbeTarget *>(p_ref.ptr()); }
 	Variant echo(const Variant &p_value) { return p_value; }
+	// A type with its own construction from a value and conversion to one.
+	BSP_Tree tree_echo(const BSP_Tree &p_tree) { return p_tree; }
 	// Callers may pass any integer: the range is checked here.
 	void set_mode(Mode p_mode) {
 		ERR_FAIL_INDEX(p_mode, MODE_MAX);
@@ -91,6 +94,7 @@ protected:
 		ObjectTypeDB::bind_method("make_ref:ProbeTarget", &BindProbe::make_ref);
 		ObjectTypeDB::bind_method("plain", &BindProbe::plain);
 		ObjectTypeDB::bind_method("echo", &BindProbe::echo);
+		ObjectTypeDB::bind_method("tree_echo", &BindProbe::tree_echo);
 		ObjectTypeDB::bind_method("set_mode", &BindProbe::set_mode);
 		ObjectTypeDB::bind_method("get_mode", &BindProbe::get_mode);
 		ObjectTypeDB::bind_method("fail", &BindProbe::fail);

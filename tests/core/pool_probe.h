@@ -1,7 +1,9 @@
-/* A static pool for tests: it forwards to the platform's pool and, during a
- * PoolProbe::Session, records every request and can refuse chosen ones. It is
- * installed on first use and never removed (a pool that has been replaced
- * cannot be registered again), so it must only be armed on one thread. */
+/* Static pools for tests. ForwardingPool only forwards to another pool; the
+ * base constructor registers every new pool, so constructing one registers it.
+ * PoolProbe forwards to the platform's pool and, during a PoolProbe::Session,
+ * records every request and can refuse chosen ones. It is installed on first
+ * use and never removed (a pool that has been replaced cannot be registered
+ * again), so it must only be armed on one thread. */
 #ifndef POOL_PROBE_H
 #define POOL_PROBE_H
 
@@ -11,11 +13,27 @@
 
 #include "core/os/memory_pool_static.h"
 
-class PoolProbe : public MemoryPoolStatic {
+/* Tests that watch or refuse requests override alloc, realloc and free. */
+struct ForwardingPool : public MemoryPoolStatic {
 	MemoryPoolStatic *target;
-
-	explicit PoolProbe(MemoryPoolStatic *p_target)
+	explicit ForwardingPool(MemoryPoolStatic *p_target)
 	    : target(p_target) {}
+	void *alloc(size_t p_bytes, const char *p_description) override { return target->alloc(p_bytes, p_description); }
+	void *realloc(void *p_memory, size_t p_bytes) override { return target->realloc(p_memory, p_bytes); }
+	void free(void *p_ptr) override { target->free(p_ptr); }
+	size_t get_available_mem() const override { return target->get_available_mem(); }
+	size_t get_total_usage() override { return target->get_total_usage(); }
+	size_t get_max_usage() override { return target->get_max_usage(); }
+	int get_alloc_count() override { return target->get_alloc_count(); }
+	void *get_alloc_ptr(int p_idx) override { return target->get_alloc_ptr(p_idx); }
+	const char *get_alloc_description(int p_idx) override { return target->get_alloc_description(p_idx); }
+	size_t get_alloc_size(int p_idx) override { return target->get_alloc_size(p_idx); }
+	void dump_mem_to_file(const char *p_file) override { target->dump_mem_to_file(p_file); }
+};
+
+class PoolProbe : public ForwardingPool {
+	explicit PoolProbe(MemoryPoolStatic *p_target)
+	    : ForwardingPool(p_target) {}
 
 public:
 	bool recording = false;
@@ -58,15 +76,6 @@ public:
 			frees++;
 		target->free(p_ptr);
 	}
-	size_t get_available_mem() const override { return target->get_available_mem(); }
-	size_t get_total_usage() override { return target->get_total_usage(); }
-	size_t get_max_usage() override { return target->get_max_usage(); }
-	int get_alloc_count() override { return target->get_alloc_count(); }
-	void *get_alloc_ptr(int p_idx) override { return target->get_alloc_ptr(p_idx); }
-	const char *get_alloc_description(int p_idx) override { return target->get_alloc_description(p_idx); }
-	size_t get_alloc_size(int p_idx) override { return target->get_alloc_size(p_idx); }
-	void dump_mem_to_file(const char *p_file) override { target->dump_mem_to_file(p_file); }
-
 	void reset() {
 		recording = false;
 		alloc_sizes.clear();

@@ -9,15 +9,14 @@
 
 #include "core/hash_map.h"
 #include "core/os/memory_pool_static.h"
+#include "tests/core/pool_probe.h"
 #include "tests/support/report_capture.h"
 
 namespace {
 
 // Wraps the platform's allocator for the rest of the process: counts live
 // blocks and can refuse large allocations.
-class CountingPool : public MemoryPoolStatic {
-	MemoryPoolStatic *target;
-
+class CountingPool : public ForwardingPool {
 public:
 	long live_blocks = 0;
 	size_t refuse_from = 0; // refuse blocks of at least this many bytes; 0: none
@@ -39,17 +38,9 @@ public:
 		live_blocks -= p_ptr ? 1 : 0;
 		target->free(p_ptr);
 	}
-	size_t get_available_mem() const override { return target->get_available_mem(); }
-	size_t get_total_usage() override { return target->get_total_usage(); }
-	size_t get_max_usage() override { return target->get_max_usage(); }
-	int get_alloc_count() override { return target->get_alloc_count(); }
-	void *get_alloc_ptr(int p_idx) override { return target->get_alloc_ptr(p_idx); }
-	const char *get_alloc_description(int p_idx) override { return target->get_alloc_description(p_idx); }
-	size_t get_alloc_size(int p_idx) override { return target->get_alloc_size(p_idx); }
-	void dump_mem_to_file(const char *p_file) override { target->dump_mem_to_file(p_file); }
 
 	explicit CountingPool(MemoryPoolStatic *p_target)
-	    : target(p_target) {}
+	    : ForwardingPool(p_target) {}
 };
 
 CountingPool *counting_pool() {

@@ -124,6 +124,8 @@ TEST(MethodBind, ResultsAndParametersConvertByKind) {
 	EXPECT_EQ(call_bound(probe, "low_byte", { 300 }, err), Variant(44));
 	Variant dict = Dictionary();
 	EXPECT_EQ(call_bound(probe, "echo", { dict }, err), dict); // the value itself
+	Variant tree = BSP_Tree();
+	EXPECT_EQ(call_bound(probe, "tree_echo", { tree }, err).get_type(), tree.get_type());
 
 	// An empty handle comes back as an OBJECT holding nothing, not NIL.
 	Variant empty = call_bound(probe, "make_ref", { true }, err);

@@ -172,12 +172,12 @@ TEST(ObjectTypeDB, BindingTakesTheNameBeforeTheColonAndStoresDefaultsReversed) {
 	MethodBind *three = ObjectTypeDB::get_method("BindProbe", "three_defaults");
 	ASSERT_NE(three, nullptr);
 	EXPECT_EQ(values(three->get_default_arguments()), std::vector<Variant>({ 2, 1 })); // given as 1, 2
-	EXPECT_EQ(values(ObjectTypeDB::get_method("BindProbe", "join")->get_default_arguments()), std::vector<Variant>({ 2 }));
+	EXPECT_EQ(values(ObjectTypeDB::get_method("BindProbe", "join")->get_default_arguments()), std::vector<Variant>{ Variant(2) });
 
 	// Object's script-facing interface.
 	MethodBind *notification = ObjectTypeDB::get_method("Object", "notification");
 	ASSERT_NE(notification, nullptr);
-	EXPECT_EQ(values(notification->get_default_arguments()), std::vector<Variant>({ false }));
+	EXPECT_EQ(values(notification->get_default_arguments()), std::vector<Variant>{ Variant(false) });
 	for (const char *name : { "get_type", "is_type", "set", "get", "get_property_list", "get_method_list", "get_instance_ID", "set_script", "get_script", "set_meta", "get_meta", "has_meta", "get_meta_list", "call", "call_deferred", "callv", "has_method", "set_block_signals", "is_blocking_signals", "set_message_translation", "can_translate_messages", "property_list_changed_notify", "XL_MESSAGE", "tr", "is_queued_for_deletion" })
 		EXPECT_TRUE(ObjectTypeDB::has_method("Object", name, true)) << name;
 	EXPECT_FALSE(ObjectTypeDB::has_method("Object", "free")); // handled by call itself
@@ -394,7 +394,7 @@ TEST(ObjectTypeDB, PropertiesAreWrittenAndReadThroughTheirSetterAndGetter) {
 	EXPECT_TRUE(ObjectTypeDB::set_property(holder, "slot2", 2.5));
 	EXPECT_EQ(setter_log, std::vector<Variant>({ 2, 2.5 }));
 	EXPECT_TRUE(ObjectTypeDB::get_property(holder, "slot2", out));
-	EXPECT_EQ(getter_log, std::vector<Variant>({ 2 }));
+	EXPECT_EQ(getter_log, std::vector<Variant>{ Variant(2) });
 	EXPECT_EQ(out, Variant(2.5));
 	memdelete(holder);
 

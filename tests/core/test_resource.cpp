@@ -58,7 +58,6 @@ TEST(Resource, BaseAnswers) {
 TEST(Resource, PathAndNameAreScriptFacingProperties) {
 	Ref<PathWatcher> res;
 	res.instance();
-	Variant::CallError err;
 	res->set("resource/name", "rock");
 	EXPECT_EQ(res->get_name(), "rock");
 	EXPECT_EQ(res->get("resource/name"), Variant("rock"));

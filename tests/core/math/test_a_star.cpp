@@ -254,7 +254,6 @@ TEST(AStar, TheThirteenMethodsAreReachedByName) {
 	ObjectTypeDB::get_method_list("AStar", &methods, true);
 	EXPECT_EQ(methods.size(), 13);
 
-	Variant::CallError err;
 	for (int id = 1; id <= 3; id++)
 		astar->call("add_point", id, Vector3(id, 0, 0)); // the weight scale defaults to 1
 	EXPECT_EQ(astar->call("get_point_weight_scale", 2), Variant(1.0));

@@ -64,28 +64,6 @@ TEST(Memory, PoolRefusalsAreReported) {
 	EXPECT_EQ(capture.reports[1].function, "_free");
 }
 
-namespace {
-// A pool that only forwards to another. The base constructor registers every
-// new pool unconditionally, so constructing one is the way to register the
-// platform's pool again after a test took it away.
-struct ForwardingPool : public MemoryPoolStatic {
-	MemoryPoolStatic *target;
-	explicit ForwardingPool(MemoryPoolStatic *p_target)
-	    : target(p_target) {}
-	void *alloc(size_t p_bytes, const char *p_descr) override { return target->alloc(p_bytes, p_descr); }
-	void *realloc(void *p_mem, size_t p_bytes) override { return target->realloc(p_mem, p_bytes); }
-	void free(void *p_ptr) override { target->free(p_ptr); }
-	size_t get_available_mem() const override { return target->get_available_mem(); }
-	size_t get_total_usage() override { return target->get_total_usage(); }
-	size_t get_max_usage() override { return target->get_max_usage(); }
-	int get_alloc_count() override { return target->get_alloc_count(); }
-	void *get_alloc_ptr(int p_idx) override { return target->get_alloc_ptr(p_idx); }
-	const char *get_alloc_description(int p_idx) override { return target->get_alloc_description(p_idx); }
-	size_t get_alloc_size(int p_idx) override { return target->get_alloc_size(p_idx); }
-	void dump_mem_to_file(const char *p_file) override { target->dump_mem_to_file(p_file); }
-};
-} // namespace
-
 TEST(MemoryWithoutPool, EveryOperationReportsAndTouchesNothing) {
 	MemoryPoolStatic *real = MemoryPoolStatic::get_singleton();
 	std::vector<std::string> seen;

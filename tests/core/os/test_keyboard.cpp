@@ -1,0 +1,100 @@
+// The key-name table and its lookups: row order, names and codes, the text of a
+// code with modifiers and the case-blind reverse lookup.
+#include <gtest/gtest.h>
+
+#include "core/os/keyboard.h"
+#include "core/ustring.h"
+
+TEST(Keyboard, TableRows) {
+	ASSERT_EQ(keycode_get_count(), 242);
+	struct Row {
+		int index;
+		int code;
+		const char *name;
+	} rows[] = {
+		{ 0, KEY_ESCAPE, "Escape" },
+		{ 42, KEY_F16, "F16" },
+		{ 43, KEY_KP_ENTER, "Kp Enter" },
+		{ 58, KEY_KP_9, "Kp 9" },
+		{ 59, KEY_SUPER_L, "Super L" },
+		{ 66, KEY_DIRECTION_R, "Direction R" },
+		{ 67, KEY_BACK, "Back" },
+		{ 87, KEY_STANDBY, "StandBy" },
+		{ 88, KEY_LAUNCHMAIL, "LaunchMail" },
+		{ 105, KEY_LAUNCHF, "LaunchF" },
+		{ 106, KEY_UNKNOWN, "Unknown" },
+		{ 107, KEY_SPACE, "Space" },
+		{ 123, KEY_0, "0" },
+		{ 140, KEY_A, "A" },
+		{ 171, KEY_QUOTELEFT, "QuoteLeft" },
+		{ 172, KEY_BRACELEFT, "BraceLeft" },
+		{ 175, KEY_ASCIITILDE, "AsciiTilde" },
+		{ 176, KEY_NOBREAKSPACE, "NoBreakSpace" },
+		{ 210, KEY_ACIRCUMFLEX, "AcircumFlex" },
+		{ 239, KEY_SSHARP, "Ssharp" },
+		{ 240, KEY_DIVISION, "Division" },
+		{ 241, KEY_YDIAERESIS, "Ydiaeresis" },
+	};
+	for (const Row &row : rows) {
+		EXPECT_EQ(keycode_get_value_by_index(row.index), row.code) << row.index;
+		EXPECT_STREQ(keycode_get_name_by_index(row.index), row.name) << row.index;
+	}
+	// Codes and names are unique, and each name finds its own row.
+	for (int i = 0; i < keycode_get_count(); i++)
+		EXPECT_EQ(find_keycode(keycode_get_name_by_index(i)), keycode_get_value_by_index(i)) << i;
+}
+
+TEST(Keyboard, Masks) {
+	EXPECT_EQ(SPKEY + 1, KEY_ESCAPE);
+	EXPECT_EQ(KEY_MASK_CMD, KEY_MASK_CTRL);
+	EXPECT_EQ((int)KEY_MODIFIER_MASK, -16777216);
+	EXPECT_EQ(KEY_CODE_MASK, KEY_UNKNOWN);
+	EXPECT_EQ(KEY_MASK_SHIFT, 0x2000000);
+	EXPECT_EQ(KEY_MASK_GROUP_SWITCH, 0x40000000);
+}
+
+TEST(Keyboard, CodeText) {
+	struct Row {
+		uint32_t code;
+		String text;
+	} rows[] = {
+		{ KEY_A | KEY_MASK_CTRL | KEY_MASK_SHIFT, "Shift+Ctrl+A" },
+		{ KEY_ESCAPE | KEY_MASK_ALT | KEY_MASK_META, "Alt+Meta+Escape" },
+		{ KEY_F1 | KEY_MASK_KPAD | KEY_MASK_GROUP_SWITCH, "F1" },
+		{ 0x61, "a" }, // no row: the character itself
+		{ KEY_OPENURL, String::chr(KEY_OPENURL) },
+		{ 0, "" },
+		{ KEY_MASK_SHIFT, "Shift+" },
+	};
+	for (const Row &row : rows)
+		EXPECT_TRUE(keycode_get_string(row.code) == row.text) << row.code;
+}
+
+TEST(Keyboard, FindIgnoresCase) {
+	struct Row {
+		const char *name;
+		int code;
+	} rows[] = {
+		{ "escape", KEY_ESCAPE },
+		{ "ESCAPE", KEY_ESCAPE },
+		{ "kp 5", KEY_KP_5 },
+		{ "a", KEY_A },
+		{ "", 0 },
+		{ "Shift+A", 0 },
+		{ "Escape ", 0 },
+		{ "Esc", 0 },
+	};
+	for (const Row &row : rows)
+		EXPECT_EQ(find_keycode(row.name), row.code) << row.name;
+}
+
+TEST(Keyboard, Unicode) {
+	EXPECT_FALSE(keycode_has_unicode(KEY_KP_ENTER));
+	EXPECT_FALSE(keycode_has_unicode(KEY_ESCAPE));
+	EXPECT_FALSE(keycode_has_unicode(KEY_DIRECTION_R));
+	EXPECT_FALSE(keycode_has_unicode(KEY_LAUNCHF));
+	EXPECT_TRUE(keycode_has_unicode(KEY_KP_5));
+	EXPECT_TRUE(keycode_has_unicode(KEY_UNKNOWN));
+	EXPECT_TRUE(keycode_has_unicode(KEY_A));
+	EXPECT_TRUE(keycode_has_unicode(KEY_ESCAPE | KEY_MASK_SHIFT));
+}

@@ -1,0 +1,303 @@
+// Calls on values: the built-in method table (defaults, too few arguments,
+// surplus ones, in-place changes, the metadata queries), calls on object
+// values, the reporting convenience call, the call-error text and vformat.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/object.h"
+#include "core/script_language.h"
+#include "tests/core/bind_probe.h"
+#include "tests/core/script_stubs.h"
+#include "tests/support/report_capture.h"
+
+namespace {
+std::string text(const String &p_str) {
+	return p_str.utf8().get_data();
+}
+
+// Answers every call with the error it is told, blaming argument 0.
+class AnswersWith : public StubInstance {
+public:
+	static inline Variant::CallError::Error error = Variant::CallError::CALL_OK;
+
+	using StubInstance::call;
+	Variant call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) override {
+		(void)p_method;
+		(void)p_args;
+		(void)p_argcount;
+		r_error.error = error;
+		r_error.argument = 0;
+		r_error.expected = Variant::STRING;
+		return Variant();
+	}
+};
+
+// The tables exist only between registration and unregistration.
+class ValueMethods : public ::testing::Test {
+protected:
+	void SetUp() override { register_variant_methods(); }
+	void TearDown() override { unregister_variant_methods(); }
+};
+
+Variant call_on(Variant &p_self, const char *p_method, const std::vector<Variant> &p_args, Variant::CallError &r_error, Variant p_start = "untouched") {
+	std::vector<const Variant *> ptrs;
+	for (const Variant &v : p_args)
+		ptrs.push_back(&v);
+	Variant ret = p_start;
+	p_self.call_ptr(p_method, ptrs.data(), (int)ptrs.size(), &ret, r_error);
+	return ret;
+}
+} // namespace
+
+TEST_F(ValueMethods, CallsFillDefaultsIgnoreSurplusAndRefuseTooFew) {
+	struct Row {
+		Variant self;
+		const char *method;
+		std::vector<Variant> args;
+		Variant::CallError::Error error;
+		int argument; // for too few
+		Variant result;
+	};
+	const Row rows[] = {
+		{ "hello", "length", {}, Variant::CallError::CALL_OK, 0, 5 },
+		{ "hello", "length", { 1 }, Variant::CallError::CALL_OK, 0, 5 }, // the extra one is ignored
+		{ "hello", "find", { "l" }, Variant::CallError::CALL_OK, 0, 2 }, // from = 0
+		{ "hello", "find", { "l", 3 }, Variant::CallError::CALL_OK, 0, 3 },
+		{ "hello", "find", {}, Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS, 1, "untouched" },
+		{ "  a  ", "strip_edges", {}, Variant::CallError::CALL_OK, 0, "a" }, // both defaults
+		{ "  a  ", "strip_edges", { false }, Variant::CallError::CALL_OK, 0, "  a" }, // right = true
+		{ "", "empty", {}, Variant::CallError::CALL_OK, 0, true },
+		{ "hello", "missing", {}, Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND, 0, "untouched" },
+		{ 5, "length", {}, Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND, 0, "untouched" },
+		{ true, "length", {}, Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND, 0, "untouched" },
+		{ 1.5, "length", {}, Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND, 0, "untouched" },
+		{ Variant(), "length", {}, Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND, 0, "untouched" },
+		{ Variant((Object *)nullptr), "length", {}, Variant::CallError::CALL_ERROR_NULL_INSTANCE, 0, "untouched" },
+		{ Array(), "size", { 1, 2, 3 }, Variant::CallError::CALL_OK, 0, 0 },
+		// A value of another type is converted by the wrapper, never refused.
+		{ "a5", "find", { 5, "x" }, Variant::CallError::CALL_OK, 0, 1 },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(std::string(row.method) + " on a " + text(Variant::get_type_name(row.self.get_type())));
+		Variant self = row.self;
+		Variant::CallError err;
+		err.argument = -7;
+		EXPECT_EQ(call_on(self, row.method, row.args, err), row.result);
+		EXPECT_EQ(err.error, row.error);
+		if (row.error == Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS) {
+			EXPECT_EQ(err.argument, row.argument);
+		}
+	}
+
+	// A null result pointer: the method runs, nothing is stored.
+	Variant array = Array();
+	Variant::CallError err;
+	const Variant one = 1;
+	const Variant *args[1] = { &one };
+	array.call_ptr("push_back", args, 1, nullptr, err);
+	EXPECT_EQ(err.error, Variant::CallError::CALL_OK);
+	EXPECT_EQ(Array(array).size(), 1);
+	EXPECT_EQ(array.call("find", args, 1, err), Variant(0));
+	EXPECT_EQ(array.call("missing", args, 1, err).get_type(), Variant::NIL); // a failed call returns NIL
+}
+
+TEST_F(ValueMethods, InPlaceMethodsChangeTheValueAndWhatSharesIt) {
+	const Variant one = 1;
+	const Variant *args[1] = { &one };
+	Variant::CallError err;
+
+	Variant unshared = Array();
+	Variant earlier = unshared;
+	unshared.call_ptr("push_back", args, 1, nullptr, err);
+	EXPECT_EQ(Array(unshared).size(), 1);
+	EXPECT_EQ(Array(earlier).size(), 0); // copied on the write
+
+	Variant shared = Array(true);
+	Variant sharing = shared;
+	shared.call_ptr("push_back", args, 1, nullptr, err);
+	EXPECT_EQ(Array(sharing).size(), 1);
+}
+
+TEST_F(ValueMethods, QueriesDescribeTheTableAndObjectsFollowTheirInstance) {
+	Variant string = "text";
+	EXPECT_TRUE(string.has_method("length"));
+	EXPECT_FALSE(Variant(5).has_method("length"));
+
+	bool has_return = true;
+	EXPECT_EQ(Variant::get_method_return_type(Variant::ARRAY, "size", &has_return), Variant::INT);
+	EXPECT_TRUE(has_return);
+	EXPECT_EQ(Variant::get_method_return_type(Variant::ARRAY, "push_back", &has_return), Variant::NIL);
+	EXPECT_FALSE(has_return);
+	has_return = true;
+	EXPECT_EQ(Variant::get_method_return_type(Variant::ARRAY, "missing", &has_return), Variant::NIL);
+	EXPECT_TRUE(has_return); // untouched
+	EXPECT_EQ(Variant::get_method_default_arguments(Variant::STRING, "strip_edges").size(), 2);
+	EXPECT_EQ(Variant::get_method_argument_names(Variant::STRING, "find")[1], "from");
+	EXPECT_EQ(Variant::get_method_argument_types(Variant::STRING, "find")[0], Variant::STRING);
+	EXPECT_EQ(Variant::get_method_argument_types(Variant::STRING, "missing").size(), 0);
+
+	List<MethodInfo> methods;
+	Variant(Array()).get_method_list(&methods);
+	bool saw_find = false;
+	for (List<MethodInfo>::Element *E = methods.front(); E; E = E->next()) {
+		if (E->get().name != "find")
+			continue;
+		saw_find = true;
+		EXPECT_EQ(E->get().arguments.size(), 2);
+		EXPECT_EQ(E->get().arguments.front()->get().name, "what");
+		EXPECT_EQ(E->get().arguments.front()->get().usage, (uint32_t)PROPERTY_USAGE_DEFAULT);
+		ASSERT_EQ(E->get().default_arguments.size(), 1);
+		EXPECT_EQ(E->get().default_arguments[0], Variant(0));
+		EXPECT_EQ(E->get().return_value.type, Variant::INT);
+		EXPECT_EQ(E->get().flags, (uint32_t)METHOD_FLAG_NORMAL);
+	}
+	EXPECT_TRUE(saw_find);
+
+	BindProbe *probe = memnew(BindProbe);
+	Variant object = probe;
+	methods.clear();
+	object.get_method_list(&methods);
+	Variant(5).get_method_list(&methods);
+	EXPECT_TRUE(methods.empty()); // the value lists nothing, whatever its object has
+	EXPECT_TRUE(object.has_method("three"));
+	EXPECT_FALSE(object.has_method("length"));
+	Variant::CallError err;
+	const Variant a = 1, b = 2, c = 3;
+	const Variant *args[3] = { &a, &b, &c };
+	EXPECT_EQ(object.call("three", args, 3, err), Variant(123));
+	memdelete(probe);
+	EXPECT_FALSE(object.has_method("three"));
+	object.call("three", args, 3, err);
+	EXPECT_EQ(err.error, Variant::CallError::CALL_ERROR_NULL_INSTANCE);
+}
+
+TEST(VariantCall, WithoutTablesNoValueHasMethods) {
+	Variant string = "text";
+	Variant::CallError err;
+	EXPECT_EQ(string.call("length", nullptr, 0, err).get_type(), Variant::NIL);
+	EXPECT_EQ(err.error, Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND);
+	EXPECT_FALSE(string.has_method("length"));
+	List<MethodInfo> methods;
+	string.get_method_list(&methods);
+	EXPECT_TRUE(methods.empty());
+}
+
+TEST_F(ValueMethods, TheConvenienceCallStopsAtTheFirstNilAndReportsFailures) {
+	BindProbe *probe = memnew(BindProbe);
+	Variant object = probe;
+	EXPECT_EQ(object.call("three", 1, Variant(), 3), Variant(100)); // only 1 passed
+	EXPECT_EQ(probe->got, std::vector<Variant>({ 1, 0, 0 }));
+	EXPECT_EQ(object.call("three", Variant(), 5), Variant(0)); // none passed
+
+	struct Row {
+		Variant::CallError::Error error;
+		std::vector<std::string> reports;
+	};
+	const Row rows[] = {
+		{ Variant::CallError::CALL_ERROR_BAD_ARGUMENT, { "Invalid type for argument #0, expected 'String'." } },
+		{ Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS, { "Too many arguments for method 'answered'" } },
+		{ Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND, { "Invalid method 'answered' for type 'Object'." } },
+		{ Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS, {} },
+		{ Variant::CallError::CALL_OK, {} },
+	};
+	for (const Row &row : rows) {
+		AnswersWith::error = row.error;
+		probe->set_script_instance(memnew(AnswersWith));
+		ReportCapture capture;
+		object.call("answered", 1);
+		EXPECT_EQ(capture.texts(), row.reports);
+		if (!capture.empty()) {
+			EXPECT_EQ(capture.last().function, "call");
+			EXPECT_EQ(capture.last().file, "core/variant_call.cpp");
+		}
+	}
+
+	ReportCapture capture;
+	EXPECT_EQ(Variant(7).call("missing").get_type(), Variant::NIL);
+	EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Invalid method 'missing' for type 'int'." }));
+	capture.clear();
+	Variant((Object *)nullptr).call("missing"); // a null instance is not reported
+	EXPECT_TRUE(capture.empty());
+	memdelete(probe);
+}
+
+TEST(VariantCall, ErrorTextsNameTheClassTheScriptFileAndTheReason) {
+	Object *node = memnew(Object);
+	const Variant a = 5, b = "x";
+	const Variant *args[2] = { &a, &b };
+	Variant::CallError ce;
+
+	struct Row {
+		Variant::CallError::Error error;
+		int argument;
+		Variant::Type expected;
+		int argcount;
+		const char *text;
+	};
+	const Row rows[] = {
+		{ Variant::CallError::CALL_OK, 0, Variant::NIL, 0, "Call OK" },
+		{ Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND, 0, Variant::NIL, 0, "'Object::jump': Method not found." },
+		// Numbered from 1 here.
+		{ Variant::CallError::CALL_ERROR_BAD_ARGUMENT, 0, Variant::STRING, 2, "'Object::jump': Cannot convert argument 1 from int to String." },
+		{ Variant::CallError::CALL_ERROR_BAD_ARGUMENT, 1, Variant::VECTOR2, 2, "'Object::jump': Cannot convert argument 2 from String to Vector2." },
+		{ Variant::CallError::CALL_ERROR_BAD_ARGUMENT, 5, Variant::INT, 2, "'Object::jump': Cannot convert argument 6 from Nil to int." }, // no such argument
+		{ Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS, 1, Variant::NIL, 0, "'Object::jump': Method expected 1 arguments, but called with 0." },
+		{ Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS, 1, Variant::NIL, 2, "'Object::jump': Method expected 1 arguments, but called with 2." },
+		{ Variant::CallError::CALL_ERROR_NULL_INSTANCE, 0, Variant::NIL, 0, "'Object::jump': Instance is null" },
+	};
+	for (const Row &row : rows) {
+		ce.error = row.error;
+		ce.argument = row.argument;
+		ce.expected = row.expected;
+		EXPECT_EQ(text(Variant::get_call_error_text(node, "jump", args, row.argcount, ce)), row.text);
+	}
+	ce.error = Variant::CallError::CALL_OK;
+	EXPECT_EQ(text(Variant::get_call_error_text(nullptr, "jump", nullptr, 0, ce)), "Call OK");
+
+	// A script stored in its own file names it; a built-in sub-resource does not.
+	Ref<StubScript> script;
+	script.instance();
+	script->set_path("res://player.kx");
+	node->set_script(script.get_ref_ptr());
+	ce.error = Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS;
+	ce.argument = 1;
+	EXPECT_EQ(text(Variant::get_call_error_text(node, "jump", args, 0, ce)), "'Object(player.kx)::jump': Method expected 1 arguments, but called with 0.");
+	script->set_path("res://level.tscn::3");
+	EXPECT_EQ(text(Variant::get_call_error_text(node, "jump", args, 0, ce)), "'Object::jump': Method expected 1 arguments, but called with 0.");
+	memdelete(node);
+}
+
+TEST(VariantCall, VformatPassesTheLeadingValues) {
+	EXPECT_EQ(text(vformat("%s and %d", "one", 2)), "one and 2");
+	EXPECT_EQ(text(vformat("plain")), "plain");
+	ReportCapture capture;
+	EXPECT_EQ(text(vformat("%s and %s", "one")), "");
+	EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Condition ' error ' is true. returned: String()" }));
+	capture.clear();
+	EXPECT_EQ(text(vformat("%s", Variant(), "dropped")), ""); // the NIL ends the list
+	EXPECT_EQ(capture.count(), 1u);
+
+	Variant value = "kept";
+	Variant::construct_from_string("Vector2(1, 2)", value);
+	EXPECT_EQ(value.get_type(), Variant::NIL);
+}
+
+TEST(VariantCall, ConstructStringIsTheTextFormOfTheValue) {
+	Array list;
+	list.push_back(1);
+	list.push_back("two");
+	const struct {
+		Variant value;
+		const char *text;
+	} rows[] = {
+		{ Variant(), "null" },
+		{ Variant(1234567.0), "1234567.0" },
+		{ Variant(Vector2(1, 2.5)), "Vector2( 1, 2.5 )" },
+		{ Variant("say \"hi\""), "\"say \\\"hi\\\"\"" },
+		{ Variant(list), "[ 1, \"two\" ]" },
+	};
+	for (const auto &row : rows)
+		EXPECT_EQ(text(row.value.get_construct_string()), row.text) << row.text;
+}
