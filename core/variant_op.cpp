@@ -1119,7 +1119,17 @@ bool Variant::iter_next(Variant &r_iter, bool &r_valid) const {
 
 Variant Variant::iter_get(const Variant &r_iter, bool &r_valid) const {
 	r_valid = true;
-	const int i = VariantOperators::index_of_iter(r_iter);
+	int i = 0;
+	int size;
+	if (VariantOperators::sequence_size(*this, size)) {
+		i = VariantOperators::index_of_iter(r_iter);
+		// A position the steps never gave, or one the loop body's changes
+		// left past the end: answered as not iterable, not read.
+		if (i < 0 || i >= size) {
+			r_valid = false;
+			return Variant();
+		}
+	}
 	switch (type) {
 		case STRING:
 			return _get<String>()->substr(i, 1);
@@ -2186,6 +2196,8 @@ static String _replace_char(const String &p_text, int p_index, const String &p_p
 	const int len = p_text.length();
 	const int piece_len = p_piece.length();
 	const int tail = len - p_index - 1;
+	if (p_index + piece_len + tail == 0)
+		return String();
 	String text;
 	if (text.resize(p_index + piece_len + tail + 1) != OK)
 		return p_text;

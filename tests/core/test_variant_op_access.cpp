@@ -1,7 +1,8 @@
 // Indexed and named access to values: a get table and a set table of (value,
 // key, validity, result) rows over every type, each STRING-keyed row checked
 // again through get_named / set_named; the input event members by kind; the
-// sharing rules of writes; and objects reached through their properties.
+// sharing rules of writes; objects reached through their properties; and the
+// member lists values give for inspection.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -327,6 +328,8 @@ TEST(VariantSet, Table) {
 		{ "abc", 0, 66.9, true, "Bbc" },
 		{ "abc", -1, "Z", true, "abZ" },
 		{ "abc", 1.7, "Q", true, "aQc" },
+		{ "abc", 1, 0, true, "ac" }, // the character 0 is no character
+		{ "a", 0, "", true, "" },
 		{ "abc", 1, true, false, "abc" },
 		{ "abc", 3, "Z", false, "abc" },
 		{ "abc", "x", "Z", false, "abc" },
@@ -742,4 +745,148 @@ TEST(VariantAccess, NothingIsPrinted) {
 		}
 	}
 	EXPECT_TRUE(capture.empty());
+}
+
+namespace {
+
+struct Member {
+	std::string name;
+	Variant::Type type;
+};
+
+std::vector<Member> members_of(const Variant &p_value, List<PropertyInfo> *p_list = nullptr) {
+	List<PropertyInfo> own;
+	List<PropertyInfo> *list = p_list ? p_list : &own;
+	p_value.get_property_list(list);
+	std::vector<Member> members;
+	for (const List<PropertyInfo>::Element *E = list->front(); E; E = E->next())
+		members.push_back({ text(E->get().name), E->get().type });
+	return members;
+}
+
+std::string listed(const std::vector<Member> &p_members) {
+	std::string out;
+	for (const Member &m : p_members)
+		out += m.name + ":" + text(Variant::get_type_name(m.type)) + " ";
+	return out;
+}
+
+} // namespace
+
+TEST(VariantPropertyList, GoldenListsByType) {
+	const Variant::Type R = Variant::REAL, I = Variant::INT, B = Variant::BOOL, V2 = Variant::VECTOR2, V3 = Variant::VECTOR3;
+	Dictionary dict;
+	dict["speed"] = Vector3();
+	dict[7] = "seven";
+	dict["name"] = 1;
+	List<Variant> dict_keys;
+	dict.get_key_list(&dict_keys);
+	std::vector<Member> dict_members;
+	for (const List<Variant>::Element *E = dict_keys.front(); E; E = E->next()) {
+		if (E->get().get_type() == Variant::STRING)
+			dict_members.push_back({ text(E->get()), Variant::STRING });
+	}
+
+	InputEvent key, motion, button, joy_motion, joy_button, touch, drag, action, none;
+	key.type = InputEvent::KEY;
+	motion.type = InputEvent::MOUSE_MOTION;
+	button.type = InputEvent::MOUSE_BUTTON;
+	joy_motion.type = InputEvent::JOYSTICK_MOTION;
+	joy_button.type = InputEvent::JOYSTICK_BUTTON;
+	touch.type = InputEvent::SCREEN_TOUCH;
+	drag.type = InputEvent::SCREEN_DRAG;
+	action.type = InputEvent::ACTION;
+
+	const std::vector<Member> common = { { "type", I }, { "device", I }, { "ID", I } };
+	const std::vector<Member> mods = { { "shift", B }, { "alt", B }, { "control", B }, { "meta", B } };
+	const std::vector<Member> mouse = { { "button_mask", I }, { "x", I }, { "y", I }, { "pos", V2 }, { "global_x", I }, { "global_y", I }, { "global_pos", V2 } };
+	auto join = [](std::initializer_list<std::vector<Member>> p_parts) {
+		std::vector<Member> all;
+		for (const std::vector<Member> &part : p_parts)
+			all.insert(all.end(), part.begin(), part.end());
+		return all;
+	};
+
+	struct Row {
+		Variant value;
+		std::vector<Member> members;
+	};
+	const std::vector<Row> rows = {
+		{ Vector2(), { { "x", R }, { "y", R }, { "width", R }, { "height", R } } },
+		{ Rect2(), { { "pos", V2 }, { "size", V2 }, { "end", V2 } } },
+		{ Vector3(), { { "x", R }, { "y", R }, { "z", R } } },
+		{ Matrix32(), { { "x", V2 }, { "y", V2 }, { "o", V2 } } },
+		{ Plane(), { { "normal", V3 }, { "x", R }, { "y", R }, { "z", R }, { "d", R } } },
+		{ Quat(), { { "x", R }, { "y", R }, { "z", R }, { "w", R } } },
+		{ AABB(), { { "pos", V3 }, { "size", V3 }, { "end", V3 } } },
+		{ Matrix3(), { { "x", V3 }, { "y", V3 }, { "z", V3 } } },
+		{ Transform(), { { "basis", Variant::MATRIX3 }, { "origin", V3 } } },
+		{ Color(), { { "r", R }, { "g", R }, { "b", R }, { "a", R }, { "h", R }, { "s", R }, { "v", R }, { "r8", I }, { "g8", I }, { "b8", I }, { "a8", I } } },
+		{ dict, dict_members }, // text keys only, typed STRING whatever they hold
+		{ key, join({ common, mods, { { "pressed", B }, { "echo", B }, { "scancode", I }, { "unicode", I } } }) },
+		{ motion, join({ common, mods, mouse, { { "relative_x", I }, { "relative_y", I }, { "relative_pos", V2 }, { "speed_x", R }, { "speed_y", R }, { "speed", V2 } } }) },
+		{ button, join({ common, mods, mouse, { { "button_index", I }, { "pressed", B }, { "doubleclick", B } } }) },
+		{ joy_motion, join({ common, { { "axis", I }, { "value", R } } }) },
+		{ joy_button, join({ common, { { "button_index", I }, { "pressed", B }, { "pressure", R } } }) },
+		// The screen events declare their positions as reals.
+		{ touch, join({ common, { { "index", I }, { "x", R }, { "y", R }, { "pos", V2 }, { "pressed", B } } }) },
+		{ drag, join({ common, { { "index", I }, { "x", R }, { "y", R }, { "pos", V2 }, { "relative_x", R }, { "relative_y", R }, { "relative_pos", V2 }, { "speed_x", R }, { "speed_y", R }, { "speed", V2 } } }) },
+		{ action, common },
+		{ none, common },
+		// Nothing to list.
+		{ Variant(), {} },
+		{ true, {} },
+		{ 3, {} },
+		{ 1.5, {} },
+		{ "text", {} },
+		{ Image(), {} },
+		{ NodePath("a/b"), {} },
+		{ RID(), {} },
+		{ array_of({ 1 }), {} },
+		{ pool_of<int>({ 1 }), {} },
+		{ pool_of<Vector2>({ Vector2() }), {} },
+		{ (Object *)nullptr, {} },
+	};
+	for (size_t i = 0; i < rows.size(); i++) {
+		const Row &row = rows[i];
+		List<PropertyInfo> list;
+		std::string got = listed(members_of(row.value, &list));
+		EXPECT_EQ(got, listed(row.members)) << "row " << i << ": " << text(Variant::get_type_name(row.value.get_type()));
+		for (const List<PropertyInfo>::Element *E = list.front(); E; E = E->next()) {
+			EXPECT_EQ(E->get().hint, PROPERTY_HINT_NONE) << "row " << i;
+			EXPECT_TRUE(E->get().hint_string.empty()) << "row " << i;
+			EXPECT_EQ(E->get().usage, 7u) << "row " << i;
+		}
+	}
+	EXPECT_EQ(members_of(motion).size(), 20u);
+	EXPECT_EQ(members_of(key).size(), 11u);
+	EXPECT_EQ(dict_members.size(), 2u);
+}
+
+TEST(VariantPropertyList, AppendsAndAsksObjects) {
+	// The list is appended to, never cleared.
+	List<PropertyInfo> list;
+	list.push_back(PropertyInfo(Variant::NIL, "already there"));
+	Variant(Vector3()).get_property_list(&list);
+	Variant(Vector3()).get_property_list(&list);
+	ASSERT_EQ(list.size(), 7);
+	EXPECT_EQ(text(list.front()->get().name), "already there");
+	EXPECT_EQ(text(list.back()->get().name), "z");
+
+	// An object gives its own list.
+	AccessBag *bag = memnew(AccessBag);
+	bag->values["speed"] = 2.5;
+	List<PropertyInfo> from_value, from_object;
+	Variant(bag).get_property_list(&from_value);
+	bag->get_property_list(&from_object, false);
+	ASSERT_EQ(from_value.size(), from_object.size());
+	bool has_speed = false;
+	const List<PropertyInfo>::Element *o = from_object.front();
+	for (const List<PropertyInfo>::Element *E = from_value.front(); E; E = E->next(), o = o->next()) {
+		EXPECT_EQ(text(E->get().name), text(o->get().name));
+		EXPECT_EQ(E->get().type, o->get().type);
+		has_speed = has_speed || (E->get().name == "speed" && E->get().type == Variant::REAL);
+	}
+	EXPECT_TRUE(has_speed);
+	memdelete(bag);
 }

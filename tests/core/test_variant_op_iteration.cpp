@@ -230,6 +230,25 @@ TEST(VariantIteration, EndLeavesTheLastPosition) {
 	EXPECT_EQ((int)iter, 2147483647);
 }
 
+TEST(VariantIteration, PositionsOutsideTheSequence) {
+	// A position no step gave (or one a shrinking body left behind) is not
+	// read: the access fails quietly instead of leaving the sequence.
+	const std::vector<Variant> containers = { "ab", array_of({ 1, 2 }), pool_of<uint8_t>({ 1, 2 }), pool_of<int>({ 1, 2 }), pool_of<real_t>({ 1, 2 }), pool_of<String>({ "a", "b" }), pool_of<Vector2>({ Vector2(), Vector2() }), pool_of<Vector3>({ Vector3(), Vector3() }), pool_of<Color>({ Color(), Color() }) };
+	ReportCapture capture;
+	for (const Variant &c : containers) {
+		for (int position : { -1, 2, 1000000 }) {
+			bool valid = true;
+			Variant got = c.iter_get(position, valid);
+			EXPECT_FALSE(valid) << text(Variant::get_type_name(c.get_type())) << " at " << position;
+			EXPECT_EQ(got.get_type(), Variant::NIL);
+		}
+		bool valid = false;
+		EXPECT_TRUE(c.iter_get(1, valid).get_type() != Variant::NIL);
+		EXPECT_TRUE(valid);
+	}
+	EXPECT_TRUE(capture.empty());
+}
+
 TEST(VariantIteration, ContainerChangedByTheLoopBody) {
 	// The size is read at every step: an array that shrinks ends the loop early.
 	Array a(true); // shared, so the loop sees the body's changes
