@@ -202,6 +202,8 @@ public:
 
 	/* The element count of a string, an array or a pool array; false for the other types. */
 	static bool sequence_size(const Variant &p_v, int &r_size);
+	/* iter_next for the containers that are not sequences. */
+	static bool iter_next_other(const Variant &p_v, Variant &r_iter, bool &r_valid);
 	static _FORCE_INLINE_ int index_of_iter(const Variant &p_iter) { return p_iter.type == Variant::INT ? p_iter._data._int : (int)p_iter; }
 	static _FORCE_INLINE_ void set_int(Variant &r_v, int32_t p_int) {
 		if (r_v.type == Variant::INT)
@@ -1087,24 +1089,29 @@ bool Variant::iter_init(Variant &r_iter, bool &r_valid) const {
 bool Variant::iter_next(Variant &r_iter, bool &r_valid) const {
 	r_valid = true;
 	int size;
-	if (VariantOperators::sequence_size(*this, size)) {
-		// 64 bits: the caller's position may be any integer, INT32_MAX included.
-		int64_t next = (int64_t)VariantOperators::index_of_iter(r_iter) + 1;
-		if (next >= size)
-			return false; // r_iter stays at the last position
-		VariantOperators::set_int(r_iter, (int32_t)next);
-		return true;
-	}
-	switch (type) {
-		case DICTIONARY: {
-			const Variant *next = _get<Dictionary>()->next(&r_iter);
+	if (type == ARRAY) // the common loop, without the type switch
+		size = _get<Array>()->size();
+	else if (!VariantOperators::sequence_size(*this, size))
+		return VariantOperators::iter_next_other(*this, r_iter, r_valid);
+	// 64 bits: the caller's position may be any integer, INT32_MAX included.
+	const int64_t next = (int64_t)VariantOperators::index_of_iter(r_iter) + 1;
+	if (next >= size)
+		return false; // r_iter stays at the last position
+	VariantOperators::set_int(r_iter, (int32_t)next);
+	return true;
+}
+
+bool VariantOperators::iter_next_other(const Variant &p_v, Variant &r_iter, bool &r_valid) {
+	switch (p_v.type) {
+		case Variant::DICTIONARY: {
+			const Variant *next = get<Dictionary>(p_v).next(&r_iter);
 			if (!next)
 				return false;
 			r_iter = *next;
 			return true;
 		}
-		case OBJECT: {
-			Object *obj = _get_live_object();
+		case Variant::OBJECT: {
+			Object *obj = live(p_v);
 			if (!obj) {
 				r_valid = false;
 				return false;
@@ -1117,59 +1124,83 @@ bool Variant::iter_next(Variant &r_iter, bool &r_valid) const {
 	}
 }
 
+/* The element at a position of a pool array; false outside it. */
+template <class T>
+static _FORCE_INLINE_ bool _pool_element(const DVector<T> &p_pool, int p_index, Variant &r_ret) {
+	if (p_index < 0 || p_index >= p_pool.size())
+		return false;
+	r_ret = p_pool[p_index];
+	return true;
+}
+
+/* A position the steps never gave, or one the loop body's changes left past
+ * the end, is answered as not iterable, not read. One value is returned on
+ * every path, so that it is built in the caller's slot. */
 Variant Variant::iter_get(const Variant &r_iter, bool &r_valid) const {
-	r_valid = true;
-	int i = 0;
-	int size;
-	if (VariantOperators::sequence_size(*this, size)) {
-		i = VariantOperators::index_of_iter(r_iter);
-		// A position the steps never gave, or one the loop body's changes
-		// left past the end: answered as not iterable, not read.
-		if (i < 0 || i >= size) {
-			r_valid = false;
-			return Variant();
-		}
-	}
+	typedef VariantOperators VO;
+	Variant ret;
+	bool valid;
 	switch (type) {
-		case STRING:
-			return _get<String>()->substr(i, 1);
-		case ARRAY:
-			return _get<Array>()->get(i);
+		case ARRAY: {
+			const Array &a = *_get<Array>();
+			const int i = VO::index_of_iter(r_iter);
+			valid = i >= 0 && i < a.size();
+			if (valid)
+				ret = a.get(i);
+			break;
+		}
+		case STRING: {
+			const String &str = *_get<String>();
+			const int i = VO::index_of_iter(r_iter);
+			valid = i >= 0 && i < str.length();
+			if (valid)
+				ret = str.substr(i, 1);
+			break;
+		}
 		case RAW_ARRAY:
-			return (int)(*_get<ByteArray>())[i];
+			valid = _pool_element(*_get<ByteArray>(), VO::index_of_iter(r_iter), ret);
+			break;
 		case INT_ARRAY:
-			return (*_get<IntArray>())[i];
+			valid = _pool_element(*_get<IntArray>(), VO::index_of_iter(r_iter), ret);
+			break;
 		case REAL_ARRAY:
-			return (*_get<RealArray>())[i];
+			valid = _pool_element(*_get<RealArray>(), VO::index_of_iter(r_iter), ret);
+			break;
 		case STRING_ARRAY:
-			return (*_get<StringArray>())[i];
+			valid = _pool_element(*_get<StringArray>(), VO::index_of_iter(r_iter), ret);
+			break;
 		case VECTOR2_ARRAY:
-			return (*_get<Vector2Array>())[i];
+			valid = _pool_element(*_get<Vector2Array>(), VO::index_of_iter(r_iter), ret);
+			break;
 		case VECTOR3_ARRAY:
-			return (*_get<Vector3Array>())[i];
+			valid = _pool_element(*_get<Vector3Array>(), VO::index_of_iter(r_iter), ret);
+			break;
 		case COLOR_ARRAY:
-			return (*_get<ColorArray>())[i];
+			valid = _pool_element(*_get<ColorArray>(), VO::index_of_iter(r_iter), ret);
+			break;
 		case DICTIONARY:
-			return r_iter; // the loop visits the keys
+			valid = true;
+			ret = r_iter; // the loop visits the keys
+			break;
 		case OBJECT: {
 			Object *obj = _get_live_object();
-			if (!obj) {
-				r_valid = false;
-				return Variant();
+			valid = obj != nullptr;
+			if (valid) {
+				const Variant *args[1] = { &r_iter };
+				CallError ce;
+				ret = obj->call(CoreStringNames::get_singleton()->iter_get, args, 1, ce);
+				valid = ce.error == CallError::CALL_OK;
+				if (!valid)
+					ret = Variant();
 			}
-			const Variant *args[1] = { &r_iter };
-			CallError ce;
-			Variant ret = obj->call(CoreStringNames::get_singleton()->iter_get, args, 1, ce);
-			if (ce.error != CallError::CALL_OK) {
-				r_valid = false;
-				return Variant();
-			}
-			return ret;
+			break;
 		}
 		default:
-			r_valid = false;
-			return Variant();
+			valid = false;
+			break;
 	}
+	r_valid = valid;
+	return ret;
 }
 
 /* ------------------------------------------------- interpolation, blending */
@@ -1381,14 +1412,41 @@ void Variant::blend(const Variant &p_a, const Variant &p_b, float p_c, Variant &
 /* ------------------------------------------------ indexed and named access */
 
 /* A member name: the text of a STRING key or a StringName, matched with the
- * literals of the member tables without building a String. */
+ * ASCII literals of the member tables without building a String. A text is
+ * compared by length first, then character by character; a name by its
+ * stored hash (the text's djb2, folded here from the literal at compile
+ * time), and only a name whose hash matches has its text read. */
+template <int N>
+static constexpr uint32_t _literal_hash(const char (&p_name)[N]) {
+	uint32_t h = 5381;
+	for (int i = 0; i < N - 1; i++)
+		h = h * 33 + (uint32_t)p_name[i];
+	return h;
+}
+
 struct _TextName {
 	const String &text;
-	_FORCE_INLINE_ bool is(const char *p_name) const { return text == p_name; }
+	template <int N>
+	_FORCE_INLINE_ bool is(const char (&p_name)[N]) const {
+		if (text.length() != N - 1)
+			return false;
+		const CharType *c = text.ptr();
+		for (int i = 0; i < N - 1; i++) {
+			if (c[i] != (CharType)p_name[i])
+				return false;
+		}
+		return true;
+	}
 };
 struct _InternedName {
 	const StringName &name;
-	_FORCE_INLINE_ bool is(const char *p_name) const { return name == p_name; }
+	const uint32_t hash;
+	explicit _InternedName(const StringName &p_name)
+	    : name(p_name), hash(p_name.hash()) {}
+	template <int N>
+	_FORCE_INLINE_ bool is(const char (&p_name)[N]) const {
+		return hash == _literal_hash(p_name) && name == p_name;
+	}
 };
 
 /* An index key is an INT, or a REAL truncated toward zero where p_real is
@@ -2350,21 +2408,27 @@ bool VariantOperators::set_key(Variant &p_v, const Variant &p_key, const Variant
 	return set_member(p_v, _TextName{ get<String>(p_key) }, p_value);
 }
 
+/* The readers return one named value on every path, so that it is built in
+ * the caller's slot: a copy out of a local would load the payload whole
+ * just after it was stored in parts. */
 Variant Variant::get(const Variant &p_key, bool *r_valid) const {
-	if (r_valid)
-		*r_valid = false;
-	if (type == OBJECT) {
-		Object *obj = _get_live_object();
-		if (!obj)
-			return Variant();
-		// The object sets the caller's flag itself.
-		if (p_key.type == STRING)
-			return obj->get(StringName(*p_key._get<String>()), r_valid);
-		return obj->getvar(p_key, r_valid);
-	}
 	Variant ret;
-	if (VariantOperators::get_key(*this, p_key, ret) && r_valid)
-		*r_valid = true;
+	if (type == OBJECT) {
+		if (r_valid)
+			*r_valid = false;
+		Object *obj = _get_live_object();
+		if (obj) {
+			// The object sets the caller's flag itself.
+			if (p_key.type == STRING)
+				ret = obj->get(StringName(*p_key._get<String>()), r_valid);
+			else
+				ret = obj->getvar(p_key, r_valid);
+		}
+		return ret;
+	}
+	const bool valid = VariantOperators::get_key(*this, p_key, ret);
+	if (r_valid)
+		*r_valid = valid;
 	return ret;
 }
 
@@ -2386,21 +2450,23 @@ void Variant::set(const Variant &p_key, const Variant &p_value, bool *r_valid) {
 }
 
 Variant Variant::get_named(const StringName &p_name, bool *r_valid) const {
-	if (r_valid)
-		*r_valid = false;
+	Variant ret;
 	switch (type) {
 		case OBJECT: {
+			if (r_valid)
+				*r_valid = false;
 			Object *obj = _get_live_object();
-			if (!obj)
-				return Variant();
-			return obj->get(p_name, r_valid);
+			if (obj)
+				ret = obj->get(p_name, r_valid);
+			return ret;
 		}
 		case DICTIONARY:
-			return get(Variant(String(p_name)), r_valid);
+			ret = get(Variant(String(p_name)), r_valid);
+			return ret;
 		default: {
-			Variant ret;
-			if (VariantOperators::get_member(*this, _InternedName{ p_name }, ret) && r_valid)
-				*r_valid = true;
+			const bool valid = VariantOperators::get_member(*this, _InternedName(p_name), ret);
+			if (r_valid)
+				*r_valid = valid;
 			return ret;
 		}
 	}
@@ -2420,7 +2486,7 @@ void Variant::set_named(const StringName &p_name, const Variant &p_value, bool *
 			set(Variant(String(p_name)), p_value, r_valid);
 			return;
 		default:
-			if (VariantOperators::set_member(*this, _InternedName{ p_name }, p_value) && r_valid)
+			if (VariantOperators::set_member(*this, _InternedName(p_name), p_value) && r_valid)
 				*r_valid = true;
 			return;
 	}
