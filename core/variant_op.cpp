@@ -144,7 +144,27 @@ public:
 	template <class T>
 	static _FORCE_INLINE_ T &heap(const Variant &p_v) { return *static_cast<T *>(p_v._data._ptr); }
 
-	/* Access by key for every type but OBJECT; r_ret is written only on success. */
+	/* A result written into r_ret, a NIL value no one else sees yet: plain
+	 * numbers go straight into place, everything else through assignment. */
+	static _FORCE_INLINE_ void put(Variant &r_ret, double p_real) {
+		r_ret.type = Variant::REAL;
+		r_ret._data._real = p_real;
+	}
+	static _FORCE_INLINE_ void put(Variant &r_ret, float p_real) { put(r_ret, (double)p_real); }
+	static _FORCE_INLINE_ void put(Variant &r_ret, int32_t p_int) {
+		r_ret.type = Variant::INT;
+		r_ret._set_int(p_int);
+	}
+	static _FORCE_INLINE_ void put(Variant &r_ret, uint32_t p_int) { put(r_ret, (int32_t)p_int); }
+	static _FORCE_INLINE_ void put(Variant &r_ret, bool p_bool) {
+		r_ret.type = Variant::BOOL;
+		r_ret._data._words[0] = p_bool ? 1 : 0;
+	}
+	template <class T>
+	static _FORCE_INLINE_ void put(Variant &r_ret, const T &p_value) { r_ret = p_value; }
+
+	/* Access by key for every type but OBJECT; r_ret is NIL on entry and
+	 * written only on success. */
 	static bool get_key(const Variant &p_v, const Variant &p_key, Variant &r_ret);
 	static bool set_key(Variant &p_v, const Variant &p_key, const Variant &p_value);
 	/* Access by member name; K tells whether the name is the given text. */
@@ -1485,10 +1505,10 @@ static _FORCE_INLINE_ bool _flag(const bool &p_field) {
 	return byte != 0;
 }
 
-#define _GOT(m_value)      \
-	{                      \
-		r_ret = (m_value); \
-		return true;       \
+#define _GOT(m_value)                            \
+	{                                            \
+		VariantOperators::put(r_ret, (m_value)); \
+		return true;                             \
 	}
 
 template <class K>
