@@ -109,8 +109,8 @@ private:
 	}
 
 	Element *_insert_rb(const K &p_key, const V &p_value) {
-		_Node *parent;
-		bool as_left;
+		_Node *parent = nullptr;
+		bool as_left = false;
 		Element *e = _locate(p_key, parent, as_left);
 		if (e) {
 			e->_value = p_value;
@@ -240,8 +240,8 @@ public:
 		if (unlikely(!_data._root))
 			return _scratch_element<V>();
 
-		_Node *parent;
-		bool as_left;
+		_Node *parent = nullptr;
+		bool as_left = false;
 		Element *found = _locate(p_key, parent, as_left);
 		if (found)
 			return found->_value;

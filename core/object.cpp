@@ -5,6 +5,7 @@
 #include "core/object.h"
 
 #include "core/core_string_names.h"
+#include "core/message_queue.h"
 #include "core/method_bind.h"
 #include "core/os/mutex.h"
 #include "core/os/os.h"
@@ -12,6 +13,8 @@
 #include "core/resource.h"
 #include "core/script_language.h"
 #include "core/translation.h"
+
+#include <atomic>
 
 PropertyInfo::operator Dictionary() const {
 	Dictionary d;
@@ -173,14 +176,18 @@ void Object::_bind_methods() {
 	ObjectTypeDB::bind_method("get_meta", &Object::get_meta);
 	ObjectTypeDB::bind_method("has_meta", &Object::has_meta);
 	ObjectTypeDB::bind_method("get_meta_list", &Object::_get_meta_list_bind);
-	// "add_user_signal", "has_user_signal" and the vararg "emit_signal" are
-	// bound here, in this order, with the signal machinery.
+	ObjectTypeDB::bind_method("add_user_signal", &Object::_add_user_signal, Array());
+	ObjectTypeDB::bind_method("has_user_signal", &Object::_has_user_signal);
+	ObjectTypeDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "emit_signal", &Object::_emit_signal, MethodInfo("emit_signal", PropertyInfo(Variant::STRING, "signal")));
 	ObjectTypeDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "call:Variant", &Object::_call_bind, MethodInfo("call", PropertyInfo(Variant::STRING, "method")));
 	ObjectTypeDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "call_deferred", &Object::_call_deferred_bind, MethodInfo("call_deferred", PropertyInfo(Variant::STRING, "method")));
 	ObjectTypeDB::bind_method("callv:Variant", &Object::callv);
 	ObjectTypeDB::bind_method("has_method", &Object::has_method);
-	// "get_signal_list", "get_signal_connection_list", "connect", "disconnect"
-	// and "is_connected" are bound here, in this order, with the signals.
+	ObjectTypeDB::bind_method("get_signal_list", &Object::_get_signal_list);
+	ObjectTypeDB::bind_method("get_signal_connection_list", &Object::_get_signal_connection_list);
+	ObjectTypeDB::bind_method("connect", &Object::connect, Array(), 0);
+	ObjectTypeDB::bind_method("disconnect", &Object::disconnect);
+	ObjectTypeDB::bind_method("is_connected", &Object::is_connected);
 	ObjectTypeDB::bind_method("set_block_signals", &Object::set_block_signals);
 	ObjectTypeDB::bind_method("is_blocking_signals", &Object::is_blocking_signals);
 	ObjectTypeDB::bind_method("set_message_translation", &Object::set_message_translation);
@@ -327,14 +334,9 @@ void Object::call_multilevel_reversed(const StringName &p_method, const Variant 
 }
 
 void Object::call_deferred(const StringName &p_method, const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5) {
-	// Queued by the message queue, which keeps the instance id and resolves it
-	// when it flushes; until it exists, deferred calls are not made.
-	(void)p_method;
-	(void)p_arg1;
-	(void)p_arg2;
-	(void)p_arg3;
-	(void)p_arg4;
-	(void)p_arg5;
+	MessageQueue *mq = MessageQueue::get_singleton();
+	ERR_FAIL_NULL(mq);
+	mq->push_call(this, p_method, p_arg1, p_arg2, p_arg3, p_arg4, p_arg5);
 }
 
 Variant Object::_call_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
@@ -366,7 +368,10 @@ Variant Object::_call_deferred_bind(const Variant **p_args, int p_argcount, Vari
 		return Variant();
 	}
 	r_error.error = Variant::CallError::CALL_OK;
-	// The call goes to the message queue by instance id (see call_deferred).
+	MessageQueue *mq = MessageQueue::get_singleton();
+	ERR_FAIL_NULL_V(mq, Variant());
+	// Queued without a report: a failed call_deferred from a script stays silent.
+	mq->push_call(get_instance_ID(), StringName(*p_args[0]), &p_args[1], p_argcount - 1, false);
 	return Variant();
 }
 
@@ -566,9 +571,8 @@ void Object::set_script(const RefPtr &p_script) {
 	if (!s.is_null() && s->can_instance())
 		script_instance = s->instance_create(this);
 
-	// Listeners learn of the change through the "script_changed" signal,
-	// emitted here (also for a null script or one without instances) by the
-	// signal machinery.
+	// Also for a null script or one that makes no instances.
+	emit_signal(CoreStringNames::get_singleton()->script_changed);
 }
 
 void Object::get_translatable_strings(List<String> *p_strings) const {
@@ -700,6 +704,363 @@ bool Object::_predelete() {
 	return deletion_allowed != 0;
 }
 
+/* Signals and connections. */
+
+namespace {
+/* Objects destroyed so far. While it stands still, every target an emission's
+ * snapshot names is alive and so is the emitter: a live connection never
+ * outlasts either end, since destruction disconnects both ways first. */
+std::atomic<uint64_t> objects_destroyed{ 0 };
+
+/* A one-shot connection to remove once the emission is over. The target is
+ * kept by id: a later handler may free it, and its deletion removes the
+ * connection already. */
+struct _ObjectSignalDisconnectData {
+	StringName signal;
+	uint32_t target_id = 0;
+	StringName method;
+};
+
+/* The emitted arguments followed by a connection's binds; small lists stay on
+ * the stack. */
+class _SignalArguments {
+	enum {
+		INLINE_ARGS = 16
+	};
+	const Variant *inline_ptrs[INLINE_ARGS];
+	const Variant **ptrs = inline_ptrs;
+
+public:
+	int count = 0;
+
+	const Variant **get() { return ptrs; }
+
+	void build(const Variant **p_args, int p_argcount, const Vector<Variant> &p_binds) {
+		count = p_argcount + p_binds.size();
+		if (count > INLINE_ARGS)
+			ptrs = (const Variant **)Memory::alloc_static(sizeof(Variant *) * count);
+		for (int i = 0; i < p_argcount; i++)
+			ptrs[i] = p_args[i];
+		for (int i = 0; i < p_binds.size(); i++)
+			ptrs[p_argcount + i] = &p_binds[i];
+	}
+	~_SignalArguments() {
+		if (ptrs != inline_ptrs)
+			Memory::free_static(ptrs);
+	}
+};
+} // namespace
+
+bool Object::Connection::operator<(const Connection &p_conn) const {
+	if (source != p_conn.source)
+		return source < p_conn.source;
+	if (signal != p_conn.signal)
+		return signal < p_conn.signal;
+	if (target != p_conn.target)
+		return target < p_conn.target;
+	return method < p_conn.method;
+}
+
+Object::Connection::operator Variant() const {
+	Dictionary d;
+	d["source"] = source;
+	d["signal"] = signal;
+	d["target"] = target;
+	d["method"] = method;
+	d["flags"] = flags;
+	Array b;
+	for (int i = 0; i < binds.size(); i++)
+		b.push_back(binds[i]);
+	d["binds"] = b;
+	return d;
+}
+
+Object::Connection::Connection(const Variant &p_variant) {
+	Dictionary d = p_variant;
+	if (d.has("source"))
+		source = d["source"];
+	if (d.has("signal"))
+		signal = d["signal"];
+	if (d.has("target"))
+		target = d["target"];
+	if (d.has("method"))
+		method = d["method"];
+	if (d.has("flags"))
+		flags = d["flags"];
+	if (d.has("binds")) {
+		Array b = d["binds"];
+		for (int i = 0; i < b.size(); i++)
+			binds.push_back(b[i]);
+	}
+}
+
+void Object::add_user_signal(const MethodInfo &p_signal) {
+	ERR_FAIL_COND(p_signal.name=="");
+	ERR_FAIL_COND(ObjectTypeDB::has_signal(get_type_name(),p_signal.name ));
+	ERR_FAIL_COND(signal_map.has(p_signal.name));
+	Signal s;
+	s.declaration = p_signal;
+	signal_map[p_signal.name] = s;
+}
+
+void Object::_add_user_signal(const String &p_name, const Array &p_args) {
+	MethodInfo mi;
+	mi.name = p_name;
+	for (int i = 0; i < p_args.size(); i++) {
+		Dictionary d = p_args[i];
+		// Only the name and the type are read; the description's own reader
+		// checks the type number, which comes from a script.
+		Dictionary read;
+		if (d.has("name"))
+			read["name"] = d["name"];
+		if (d.has("type"))
+			read["type"] = d["type"];
+		mi.arguments.push_back(PropertyInfo::from_dict(read));
+	}
+	add_user_signal(mi);
+}
+
+bool Object::_has_user_signal(const StringName &p_name) const {
+	const Signal *s = signal_map.getptr(p_name);
+	return s && s->declaration.name != "";
+}
+
+Error Object::connect(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method, const Vector<Variant> &p_binds, uint32_t p_flags) {
+	ERR_FAIL_NULL_V(p_to_object, ERR_INVALID_PARAMETER);
+
+	Signal *s = signal_map.getptr(p_signal);
+	if (!s) {
+		bool signal_is_valid = ObjectTypeDB::has_signal(get_type_name(), p_signal);
+		if (!signal_is_valid) {
+			Ref<Script> scr = script;
+			signal_is_valid = scr.is_valid() && scr->has_script_signal(p_signal);
+		}
+		ERR_FAIL_COND_V(!signal_is_valid, ERR_INVALID_PARAMETER);
+		s = &signal_map[p_signal];
+	}
+
+	Signal::Target target;
+	target.id = p_to_object->get_instance_ID();
+	target.method = p_to_method;
+	ERR_FAIL_COND_V(s->slot_map.has(target), ERR_INVALID_PARAMETER);
+
+	Signal::Slot slot;
+	Connection &conn = slot.connection;
+	conn.source = this;
+	conn.signal = p_signal;
+	conn.target = p_to_object;
+	conn.method = p_to_method;
+	conn.flags = p_flags;
+	conn.binds = p_binds;
+	slot.target_entry = p_to_object->connections.push_back(conn);
+	s->slot_map.insert(target, slot);
+	return OK;
+}
+
+void Object::disconnect(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method) {
+	ERR_FAIL_NULL(p_to_object);
+	Signal *s = signal_map.getptr(p_signal);
+	ERR_FAIL_COND(!s);
+
+	Signal::Target target;
+	target.id = p_to_object->get_instance_ID();
+	target.method = p_to_method;
+	int index = s->slot_map.find(target);
+	if (index < 0)
+		ERR_FAIL();
+
+	p_to_object->connections.erase(s->slot_map.value_at(index).target_entry);
+	s->slot_map.remove(index);
+
+	// A class signal needs no entry once unconnected; user and script signals keep theirs.
+	if (s->slot_map.empty() && ObjectTypeDB::has_signal(get_type_name(), p_signal))
+		signal_map.erase(p_signal);
+}
+
+bool Object::is_connected(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method) const {
+	ERR_FAIL_NULL_V(p_to_object, false);
+	const Signal *s = signal_map.getptr(p_signal);
+	if (!s) {
+		if (ObjectTypeDB::has_signal(get_type_name(), p_signal))
+			return false;
+		Ref<Script> scr = script;
+		if (scr.is_valid() && scr->has_script_signal(p_signal))
+			return false;
+		ERR_FAIL_COND_V(!s, false);
+	}
+	Signal::Target target;
+	target.id = p_to_object->get_instance_ID();
+	target.method = p_to_method;
+	return s->slot_map.has(target);
+}
+
+void Object::emit_signal(const StringName &p_name, const Variant **p_args, int p_argcount) {
+	if (block_signals)
+		return;
+	const Signal *s = signal_map.getptr(p_name);
+	if (!s)
+		return;
+
+	// The handlers may connect, disconnect or free: the emission walks its own
+	// copy, and never reads this object again once a handler has freed it.
+	const VMap<Signal::Target, Signal::Slot> slot_map = s->slot_map;
+	const uint32_t emitter_id = instance_ID;
+	const uint64_t destroyed_before = objects_destroyed.load(std::memory_order_relaxed);
+	List<_ObjectSignalDisconnectData> disconnect_data;
+
+	for (int i = 0; i < slot_map.size(); i++) {
+		const uint32_t target_id = slot_map.key_at(i).id;
+		const Connection &c = slot_map.value_at(i).connection;
+		Object *target = c.target;
+		// Only once something was destroyed is the id asked for.
+		if (objects_destroyed.load(std::memory_order_relaxed) != destroyed_before) {
+			target = ObjectDB::get_instance(target_id);
+			if (!target)
+				continue; // freed by an earlier handler, its connections with it
+		}
+
+		const Variant **args = p_args;
+		int argc = p_argcount;
+		_SignalArguments bound;
+		if (c.binds.size()) {
+			bound.build(p_args, p_argcount, c.binds);
+			args = bound.get();
+			argc = bound.count;
+		}
+
+		if (c.flags & CONNECT_DEFERRED) {
+			MessageQueue *mq = MessageQueue::get_singleton();
+			ERR_CONTINUE(!mq);
+			mq->push_call(target_id, c.method, args, argc, true);
+		} else {
+			Variant::CallError ce;
+			target->call(c.method, args, argc, ce);
+			if (ce.error != Variant::CallError::CALL_OK && ObjectDB::get_instance(target_id) == target) {
+				if (ce.error != Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND || ObjectTypeDB::type_exists(target->get_type_name()))
+					ERR_PRINTS("Error calling method from signal '" + String(p_name) + "': " + Variant::get_call_error_text(target, c.method, args, argc, ce));
+			}
+		}
+
+		if (c.flags & CONNECT_ONESHOT) {
+			_ObjectSignalDisconnectData dd;
+			dd.signal = p_name;
+			dd.target_id = target_id;
+			dd.method = c.method;
+			disconnect_data.push_back(dd);
+		}
+
+		if (objects_destroyed.load(std::memory_order_relaxed) != destroyed_before && ObjectDB::get_instance(emitter_id) != this)
+			return; // freed by this handler: its connections are gone
+	}
+
+	for (const List<_ObjectSignalDisconnectData>::Element *E = disconnect_data.front(); E; E = E->next()) {
+		const _ObjectSignalDisconnectData &dd = E->get();
+		if (Object *target = ObjectDB::get_instance(dd.target_id))
+			disconnect(dd.signal, target, dd.method);
+	}
+}
+
+void Object::emit_signal(const StringName &p_name, const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5) {
+	const Variant *args[5] = { &p_arg1, &p_arg2, &p_arg3, &p_arg4, &p_arg5 };
+	int argc = 0;
+	while (argc < 5 && args[argc]->get_type() != Variant::NIL)
+		argc++;
+	emit_signal(p_name, args, argc);
+}
+
+Variant Object::_emit_signal(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+	r_error.error = Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS;
+	r_error.argument = 0;
+	ERR_FAIL_COND_V(p_argcount<1, Variant());
+	if (p_args[0]->get_type() != Variant::STRING) {
+		r_error.error = Variant::CallError::CALL_ERROR_BAD_ARGUMENT;
+		r_error.argument = 0;
+		r_error.expected = Variant::STRING;
+		ERR_FAIL_COND_V(p_args[0]->get_type()!=Variant::STRING, Variant());
+	}
+	r_error.error = Variant::CallError::CALL_OK;
+
+	StringName signal = *p_args[0];
+	emit_signal(signal, p_argcount > 1 ? &p_args[1] : nullptr, p_argcount - 1);
+	return Variant();
+}
+
+void Object::get_signal_list(List<MethodInfo> *p_signals) const {
+	Ref<Script> scr = script;
+	if (scr.is_valid())
+		scr->get_script_signal_list(p_signals);
+	ObjectTypeDB::get_signal_list(get_type_name(), p_signals);
+	for (const StringName *S = signal_map.next(nullptr); S; S = signal_map.next(S)) {
+		const Signal &s = *signal_map.getptr(*S);
+		if (s.declaration.name != "")
+			p_signals->push_back(s.declaration);
+	}
+}
+
+Array Object::_get_signal_list() const {
+	List<MethodInfo> signal_list;
+	get_signal_list(&signal_list);
+	Array ret;
+	for (List<MethodInfo>::Element *E = signal_list.front(); E; E = E->next())
+		ret.push_back(Dictionary(E->get()));
+	return ret;
+}
+
+void Object::get_signal_connection_list(const StringName &p_signal, List<Connection> *p_connections) const {
+	const Signal *s = signal_map.getptr(p_signal);
+	if (!s)
+		return;
+	for (int i = 0; i < s->slot_map.size(); i++)
+		p_connections->push_back(s->slot_map.value_at(i).connection);
+}
+
+void Object::get_all_signal_connections(List<Connection> *p_connections) const {
+	for (const StringName *S = signal_map.next(nullptr); S; S = signal_map.next(S)) {
+		const Signal &s = *signal_map.getptr(*S);
+		for (int i = 0; i < s.slot_map.size(); i++)
+			p_connections->push_back(s.slot_map.value_at(i).connection);
+	}
+}
+
+void Object::get_signals_connected_to_this(List<Connection> *p_connections) const {
+	for (const List<Connection>::Element *E = connections.front(); E; E = E->next())
+		p_connections->push_back(E->get());
+}
+
+bool Object::has_persistent_signal_connections() const {
+	for (const StringName *S = signal_map.next(nullptr); S; S = signal_map.next(S)) {
+		const Signal &s = *signal_map.getptr(*S);
+		for (int i = 0; i < s.slot_map.size(); i++) {
+			if (s.slot_map.value_at(i).connection.flags & CONNECT_PERSIST)
+				return true;
+		}
+	}
+	return false;
+}
+
+Array Object::_get_signal_connection_list(const String &p_signal) const {
+	List<Connection> conns;
+	get_all_signal_connections(&conns);
+	Array ret;
+	for (List<Connection>::Element *E = conns.front(); E; E = E->next()) {
+		const Connection &c = E->get();
+		if (c.signal != p_signal)
+			continue;
+		Dictionary rc;
+		rc["signal"] = c.signal;
+		rc["method"] = c.method;
+		rc["source"] = c.source;
+		rc["target"] = c.target;
+		Array binds;
+		for (int i = 0; i < c.binds.size(); i++)
+			binds.push_back(c.binds[i]);
+		rc["binds"] = binds;
+		rc["flags"] = c.flags;
+		ret.push_back(rc);
+	}
+	return ret;
+}
+
 Object::Object() {
 	instance_ID = 0;
 	instance_ID = ObjectDB::add_instance(this);
@@ -710,8 +1071,19 @@ Object::~Object() {
 		memdelete(script_instance);
 		script_instance = nullptr;
 	}
+
+	List<Connection> outgoing;
+	get_all_signal_connections(&outgoing);
+	for (List<Connection>::Element *E = outgoing.front(); E; E = E->next())
+		disconnect(E->get().signal, E->get().target, E->get().method);
+	while (connections.size()) {
+		Connection c = connections.front()->get();
+		c.source->disconnect(c.signal, c.target, c.method);
+	}
+
 	ObjectDB::remove_instance(this);
 	instance_ID = 0;
+	objects_destroyed.fetch_add(1, std::memory_order_relaxed);
 }
 
 void postinitialize_handler(Object *p_object) {

@@ -275,6 +275,14 @@ public:
 		StringName method;
 		uint32_t flags = 0;
 		Vector<Variant> binds;
+
+		/* By source, signal, target and method; names by entry identity. */
+		bool operator<(const Connection &p_conn) const;
+		/* Keys "source", "signal", "target", "method", "flags", "binds". */
+		operator Variant() const;
+		/* Reads each of those keys that is present; the others keep their defaults. */
+		Connection(const Variant &p_variant);
+		Connection() {}
 	};
 
 	enum {
@@ -387,6 +395,13 @@ protected:
 	DVector<String> _get_meta_list_bind() const;
 	Variant _call_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
 	Variant _call_deferred_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+	/* Each Dictionary of p_args gives one argument: its "name" and "type". */
+	void _add_user_signal(const String &p_name, const Array &p_args = Array());
+	bool _has_user_signal(const StringName &p_name) const;
+	/* The first argument names the signal; always NIL. */
+	Variant _emit_signal(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+	Array _get_signal_list() const;
+	Array _get_signal_connection_list(const String &p_signal) const;
 
 	/* The bases every level's handler is compared with. */
 	static void _bind_methods();
@@ -500,6 +515,26 @@ public:
 	 * script held already changes nothing. */
 	void set_script(const RefPtr &p_script);
 	RefPtr get_script() const { return script; }
+
+	/* Signals. A user signal is declared on this object alone; connecting
+	 * needs a signal declared by the class, the script or the user. Targets
+	 * are called in ascending instance id, on a snapshot of the connections:
+	 * a target freed by an earlier handler is passed over, and the emission
+	 * ends when the emitter itself is freed. Binds follow the emitted
+	 * arguments. The five-value form ends its arguments at the first NIL. */
+	void add_user_signal(const MethodInfo &p_signal);
+	void emit_signal(const StringName &p_name, const Variant **p_args, int p_argcount);
+	void emit_signal(const StringName &p_name, const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(), const Variant &p_arg3 = Variant(), const Variant &p_arg4 = Variant(), const Variant &p_arg5 = Variant());
+	Error connect(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method, const Vector<Variant> &p_binds = Vector<Variant>(), uint32_t p_flags = 0);
+	void disconnect(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method);
+	bool is_connected(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method) const;
+	/* The script's signals, the class chain's, then the user signals. */
+	void get_signal_list(List<MethodInfo> *p_signals) const;
+	void get_signal_connection_list(const StringName &p_signal, List<Connection> *p_connections) const;
+	void get_all_signal_connections(List<Connection> *p_connections) const;
+	/* The incoming connections. */
+	void get_signals_connected_to_this(List<Connection> *p_connections) const;
+	bool has_persistent_signal_connections() const;
 
 	void set_block_signals(bool p_block) { block_signals = p_block; }
 	bool is_blocking_signals() const { return block_signals; }

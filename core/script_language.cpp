@@ -2,6 +2,8 @@
  * instances and languages, and the completion cache singleton. */
 #include "core/script_language.h"
 
+#include "core/script_debugger.h"
+
 ScriptLanguage *ScriptServer::_languages[MAX_LANGUAGES];
 int ScriptServer::_language_count = 0;
 bool ScriptServer::scripting_enabled = true;
@@ -153,6 +155,11 @@ void Script::_bind_methods() {
 	ObjectTypeDB::bind_method("get_source_code", &Script::get_source_code);
 	ObjectTypeDB::bind_method("set_source_code", &Script::set_source_code);
 	ObjectTypeDB::bind_method("reload", &Script::reload, false);
+}
+
+void Script::_notification(int p_what) {
+	if (p_what == NOTIFICATION_POSTINITIALIZE && ScriptDebugger::get_singleton())
+		ScriptDebugger::get_singleton()->set_break_language(get_language());
 }
 
 bool PlaceHolderScriptInstance::set(const StringName &p_name, const Variant &p_value) {

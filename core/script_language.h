@@ -102,6 +102,8 @@ protected:
 	friend class PlaceHolderScriptInstance;
 	/* A placeholder instance of this script is going away. */
 	virtual void _placeholder_erased(PlaceHolderScriptInstance *p_placeholder) { (void)p_placeholder; }
+	/* A new script makes its language the debugger's break language. */
+	void _notification(int p_what);
 
 public:
 	virtual String get_save_type() const override { return "Script"; }

@@ -1,11 +1,7 @@
 /* Benchmark entry: the core is up while the benchmarks run. */
 #include <benchmark/benchmark.h>
 
-#include "core/core_string_names.h"
-#include "core/object.h"
-#include "core/os/memory.h"
-#include "core/os/mutex.h"
-#include "core/rid.h"
+#include "tests/support/core_setup.h"
 #include "tests/support/test_os.h"
 
 namespace {
@@ -14,12 +10,7 @@ class OS_Bench : public OS_Test {}; // the headless answers of the test OS
 
 int main(int argc, char **argv) {
 	OS_Bench os;
-	RID_OwnerBase::init_rid();
-	os.initialize_core();
-	ObjectTypeDB::init();
-	_global_mutex = Mutex::create(true);
-	StringName::setup();
-	CoreStringNames::singleton = memnew(CoreStringNames);
+	core_setup(&os);
 
 	benchmark::Initialize(&argc, argv);
 	if (benchmark::ReportUnrecognizedArguments(argc, argv))
@@ -27,13 +18,6 @@ int main(int argc, char **argv) {
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();
 
-	ObjectDB::cleanup();
-	ObjectTypeDB::cleanup();
-	memdelete(CoreStringNames::singleton);
-	CoreStringNames::singleton = nullptr;
-	StringName::cleanup();
-	memdelete(_global_mutex);
-	_global_mutex = nullptr;
-	os.finalize_core();
+	core_teardown(&os);
 	return 0;
 }

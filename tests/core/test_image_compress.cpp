@@ -134,9 +134,10 @@ TEST(ImageBlocks, ChainsRoundedSizesAndShortBuffers) {
 
 	// Levels narrower than a block hold no whole block: left zero, nothing
 	// read or written past them.
+	const Bytes white_block = { 0xff, 0xff, 0xff, 0xff, 0, 0, 0, 0 };
 	Bytes white_blocks;
 	for (int k = 0; k < 7; k++)
-		white_blocks.insert(white_blocks.end(), { 0xff, 0xff, 0xff, 0xff, 0, 0, 0, 0 });
+		white_blocks.insert(white_blocks.end(), white_block.begin(), white_block.end());
 	Image narrow = make_image(4, 16, Image::FORMAT_BC1, white_blocks, 2);
 	ASSERT_EQ(narrow.get_mipmaps(), 2);
 	testing::internal::CaptureStdout();

@@ -24,10 +24,11 @@ public:
 } // namespace
 
 TEST(MethodBind, NumbersAreConsecutiveAndNeverShared) {
+	// The core's registration made the first bindings of the process, Object's first.
+	EXPECT_EQ(ObjectTypeDB::get_method("Object", "get_type")->get_method_id(), 0);
 	NullBind *a = memnew(NullBind);
 	NullBind *b = memnew(NullBind);
-	EXPECT_EQ(a->get_method_id(), 0); // the first binding of the process
-	EXPECT_EQ(b->get_method_id(), 1);
+	EXPECT_EQ(b->get_method_id(), a->get_method_id() + 1);
 	EXPECT_FALSE(a->is_vararg());
 
 	// Classes registered late bind their methods on whatever thread makes the first instance.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/core_string_names.h"
+#include "core/object.h"
 #include "core/print_string.h"
 #include "core/string_db.h"
 #include "tests/support/report_capture.h"
@@ -318,6 +319,9 @@ struct PrintRecorder {
 // Runs in a child process: the clean-up takes the table down for good.
 bool cleanup_reports(bool p_verbose) {
 	test_os()->set_verbose(p_verbose);
+	// Everything else that holds names goes first, as at shutdown.
+	unregister_variant_methods();
+	ObjectTypeDB::cleanup();
 	memdelete(CoreStringNames::singleton);
 	CoreStringNames::singleton = nullptr;
 

@@ -174,6 +174,7 @@ TEST_F(ValueMethods, QueriesDescribeTheTableAndObjectsFollowTheirInstance) {
 }
 
 TEST(VariantCall, WithoutTablesNoValueHasMethods) {
+	unregister_variant_methods(); // the core's registration filled them
 	Variant string = "text";
 	Variant::CallError err;
 	EXPECT_EQ(string.call("length", nullptr, 0, err).get_type(), Variant::NIL);
@@ -182,6 +183,8 @@ TEST(VariantCall, WithoutTablesNoValueHasMethods) {
 	List<MethodInfo> methods;
 	string.get_method_list(&methods);
 	EXPECT_TRUE(methods.empty());
+	register_variant_methods();
+	EXPECT_TRUE(string.has_method("length"));
 }
 
 TEST_F(ValueMethods, TheConvenienceCallStopsAtTheFirstNilAndReportsFailures) {

@@ -1,0 +1,81 @@
+/* MessageQueue: the engine's one queue of deferred work (calls, property sets
+ * and notifications addressed by instance id), filled from any thread and run
+ * on the main thread by flush. Messages lie one after another in one block
+ * allocated at construction, which never moves or grows: a full block refuses
+ * further messages. The queue's mutex is held by every push and released
+ * while each message runs, so messages queued during a flush run in it. */
+#ifndef MESSAGE_QUEUE_H
+#define MESSAGE_QUEUE_H
+
+#include "core/os/thread_safe.h"
+#include "core/variant.h"
+
+class Object;
+
+class MessageQueue {
+	enum {
+		DEFAULT_QUEUE_SIZE_KB = 1024
+	};
+
+	enum {
+		MESSAGE_CALL,
+		MESSAGE_NOTIFICATION,
+		MESSAGE_SET
+	};
+
+	enum {
+		MESSAGE_KIND_MASK = 0x3FFF,
+		MESSAGE_SHOW_ERROR = 0x4000,
+		/* Argument counts and notification codes are stored in 16 signed bits. */
+		MAX_COUNT_OR_CODE = 32767
+	};
+
+	struct Message {
+		uint32_t target_id;
+		int16_t kind_flags;
+		int16_t count_or_code; // arguments of a call, 1 for a set, the code of a notification
+		StringName target_name; // empty for a notification
+	};
+
+	ThreadSafe lock;
+	uint8_t *buffer = nullptr;
+	uint32_t buffer_end = 0;
+	uint32_t peak_buffer_end = 0;
+	uint32_t buffer_size = 0;
+	bool flushing = false;
+
+	static MessageQueue *singleton;
+
+	/* The bytes a message takes: its header and the values that follow it. */
+	static uint32_t _message_size(const Message *p_message);
+	/* Destroys the values and the name of the message at p_message. */
+	static void _release(Message *p_message);
+	void _call_function(Object *p_target, const StringName &p_func, const Variant *p_args, int p_argcount, bool p_show_error);
+
+public:
+	static MessageQueue *get_singleton();
+
+	Error push_call(uint32_t p_id, const StringName &p_method, const Variant **p_args, int p_argcount, bool p_show_error = false);
+	/* The arguments end at the first NIL one. */
+	Error push_call(uint32_t p_id, const StringName &p_method, const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(), const Variant &p_arg3 = Variant(), const Variant &p_arg4 = Variant(), const Variant &p_arg5 = Variant());
+	Error push_call(Object *p_object, const StringName &p_method, const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(), const Variant &p_arg3 = Variant(), const Variant &p_arg4 = Variant(), const Variant &p_arg5 = Variant());
+	Error push_set(uint32_t p_id, const StringName &p_prop, const Variant &p_value);
+	Error push_set(Object *p_object, const StringName &p_prop, const Variant &p_value);
+	Error push_notification(uint32_t p_id, int p_notification);
+	Error push_notification(Object *p_object, int p_notification);
+
+	/* Runs every queued message, those queued meanwhile included, and empties
+	 * the queue. Main thread only; a flush started by a running message does
+	 * nothing, the running flush reaching what it queues. */
+	void flush();
+	void statistics();
+	void print() {}
+
+	/* The most bytes in use at the start of any flush so far. */
+	int get_max_buffer_usage() const;
+
+	MessageQueue();
+	~MessageQueue();
+};
+
+#endif // MESSAGE_QUEUE_H

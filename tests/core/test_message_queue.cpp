@@ -1,0 +1,420 @@
+// The deferred-work queue: what a flush runs and in which order, messages for
+// freed targets, the refusal of a full queue with its failure line and
+// statistics (a queue of one kilobyte), the limits of the stored counts, the
+// report of failed deferred calls, the second queue, and pushes from several
+// threads.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/globals.h"
+#include "core/message_queue.h"
+#include "core/print_string.h"
+#include "core/reference.h"
+#include "tests/core/call_probe.h"
+#include "tests/support/report_capture.h"
+
+namespace {
+
+/* A project-settings object holding the queue size, and the queue made from it. */
+struct QueueSetup {
+	Globals globals;
+	std::unique_ptr<MessageQueue> queue;
+
+	explicit QueueSetup(const char *p_size_kb = nullptr) {
+		if (p_size_kb)
+			globals.set("core/message_queue_size_kb", p_size_kb);
+		queue.reset(new MessageQueue);
+		call_log.clear();
+	}
+};
+
+/* Records the lines print_line writes while it lives. */
+struct PrintCapture {
+	std::vector<std::string> lines;
+	PrintHandlerList entry;
+
+	static void _record(void *p_self, const String &p_line) {
+		static_cast<PrintCapture *>(p_self)->lines.push_back(p_line.utf8().get_data());
+	}
+	PrintCapture() {
+		entry.printfunc = _record;
+		entry.userdata = this;
+		add_print_handler(&entry);
+	}
+	~PrintCapture() { remove_print_handler(&entry); }
+};
+
+/* Tells when it is deleted, to see that queued values are released. */
+class Watched : public Reference {
+	OBJ_TYPE(Watched, Reference);
+
+public:
+	bool *deleted = nullptr;
+	~Watched() {
+		if (deleted)
+			*deleted = true;
+	}
+};
+
+uint32_t bytes_in_use() {
+	PrintCapture capture;
+	MessageQueue::get_singleton()->statistics();
+	const std::string prefix = "TOTAL BYTES: ";
+	return std::stoul(capture.lines.at(0).substr(prefix.size()));
+}
+
+} // namespace
+
+TEST(MessageQueue, FlushRunsMessagesInQueueOrder) {
+	const struct {
+		const char *what;
+		std::function<void(CallProbe *, CallProbe *)> push;
+		std::vector<std::string> log;
+	} rows[] = {
+		{ "nothing queued", [](CallProbe *, CallProbe *) {}, {} },
+		{ "calls, sets and notifications keep their order",
+		        [](CallProbe *a, CallProbe *b) {
+		            MessageQueue *mq = MessageQueue::get_singleton();
+		            mq->push_call(a, "record", 1, "x");
+		            mq->push_set(b, "speed", 3.5);
+		            mq->push_notification(a, 120);
+		            mq->push_call(b->get_instance_ID(), "other");
+		        },
+		        { "a.record(1, x)", "b.set(speed, 3.5)", "a.notification(120)", "b.other()" } },
+		{ "the arguments end at the first NIL one",
+		        [](CallProbe *a, CallProbe *) { MessageQueue::get_singleton()->push_call(a, "record", 1, 2, Variant(), 4, 5); },
+		        { "a.record(1, 2)" } },
+		{ "five arguments",
+		        [](CallProbe *a, CallProbe *) { MessageQueue::get_singleton()->push_call(a, "record", 1, 2, 3, 4, 5); },
+		        { "a.record(1, 2, 3, 4, 5)" } },
+		{ "a message queued while flushing runs after those queued before",
+		        [](CallProbe *a, CallProbe *b) {
+		            a->action = [b]() { MessageQueue::get_singleton()->push_call(b, "record", "late"); };
+		            MessageQueue::get_singleton()->push_call(a, "act");
+		            MessageQueue::get_singleton()->push_call(b, "record", "early");
+		        },
+		        { "a.act()", "b.record(early)", "b.record(late)" } },
+		{ "a flush started by a message leaves the rest to the running one",
+		        [](CallProbe *a, CallProbe *b) {
+		            a->action = [b]() {
+			            MessageQueue::get_singleton()->push_call(b, "record", "late");
+			            MessageQueue::get_singleton()->flush();
+		            };
+		            MessageQueue::get_singleton()->push_call(a, "act");
+		            MessageQueue::get_singleton()->push_call(b, "record", "early");
+		        },
+		        { "a.act()", "b.record(early)", "b.record(late)" } },
+		{ "messages for a freed target are dropped silently",
+		        [](CallProbe *a, CallProbe *b) {
+		            MessageQueue *mq = MessageQueue::get_singleton();
+		            mq->push_call(a, "record", 1);
+		            mq->push_call(b, "record", 2);
+		            mq->push_set(b, "speed", 1);
+		            mq->push_notification(b, 100);
+		            a->action = nullptr;
+		            memdelete(b);
+		        },
+		        { "a.record(1)" } },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.what);
+		QueueSetup setup;
+		CallProbe *a = memnew(CallProbe("a"));
+		CallProbe *b = memnew(CallProbe("b"));
+		uint32_t b_id = b->get_instance_ID();
+		ReportCapture capture;
+		row.push(a, b);
+		MessageQueue::get_singleton()->flush();
+		EXPECT_EQ(call_log, row.log);
+		EXPECT_TRUE(capture.empty());
+		EXPECT_EQ(bytes_in_use(), 0u);
+		memdelete(a);
+		if (Object *still = ObjectDB::get_instance(b_id))
+			memdelete(still);
+	}
+}
+
+TEST(MessageQueue, ValuesOfDroppedMessagesAreReleased) {
+	QueueSetup setup;
+	bool deleted = false;
+	CallProbe *target = memnew(CallProbe("t"));
+	{
+		Ref<Watched> watched = memnew(Watched);
+		watched->deleted = &deleted;
+		MessageQueue::get_singleton()->push_call(target, "record", watched);
+		MessageQueue::get_singleton()->push_set(target, "held", watched);
+	}
+	memdelete(target);
+	EXPECT_FALSE(deleted); // the queue holds it
+	MessageQueue::get_singleton()->flush();
+	EXPECT_TRUE(deleted);
+	EXPECT_TRUE(call_log.empty());
+}
+
+TEST(MessageQueue, ValuesStillQueuedAreReleasedWithTheQueue) {
+	bool deleted = false;
+	CallProbe *target = memnew(CallProbe("t"));
+	{
+		QueueSetup setup;
+		Ref<Watched> watched = memnew(Watched);
+		watched->deleted = &deleted;
+		MessageQueue::get_singleton()->push_call(target, "record", watched);
+	}
+	EXPECT_TRUE(deleted);
+	EXPECT_TRUE(call_log.empty());
+	EXPECT_EQ(MessageQueue::get_singleton(), nullptr);
+	memdelete(target);
+}
+
+TEST(MessageQueue, MessageThatWouldFillTheQueueExactlyIsRefused) {
+	QueueSetup setup("1");
+	MessageQueue *mq = MessageQueue::get_singleton();
+	CallProbe *target = memnew(CallProbe("t"));
+	ASSERT_EQ(mq->push_notification(target, 100), OK);
+	const uint32_t header = bytes_in_use();
+	ASSERT_EQ(1024 % header, 0u);
+	while (bytes_in_use() + header < 1024)
+		ASSERT_EQ(mq->push_notification(target, 100), OK);
+	ASSERT_EQ(bytes_in_use() + header, 1024u);
+	{
+		PrintCapture printed;
+		ReportCapture capture;
+		EXPECT_EQ(mq->push_notification(target, 100), ERR_OUT_OF_MEMORY);
+		EXPECT_EQ(capture.count(), 1u);
+	}
+	mq->flush();
+	EXPECT_EQ(call_log.size(), size_t(1024 / header - 1));
+	memdelete(target);
+}
+
+TEST(MessageQueue, FullQueueRefusesWithFailureLineAndStatistics) {
+	QueueSetup setup("1");
+	MessageQueue *mq = MessageQueue::get_singleton();
+	CallProbe *target = memnew(CallProbe("t"));
+	CallProbe *gone = memnew(CallProbe("g"));
+	const std::string id = std::to_string(target->get_instance_ID());
+
+	ASSERT_EQ(mq->push_notification(target, 100), OK);
+	const uint32_t header = bytes_in_use();
+	ASSERT_EQ(mq->push_set(target, "speed", 1), OK);
+	ASSERT_EQ(mq->push_call(gone, "record"), OK);
+	memdelete(gone);
+	int calls = 0;
+	while (bytes_in_use() + header < 1024) {
+		ASSERT_EQ(mq->push_call(target, "record"), OK);
+		calls++;
+	}
+	const uint32_t used = bytes_in_use();
+
+	const struct {
+		const char *what;
+		std::function<Error()> push;
+		std::string failure;
+	} rows[] = {
+		{ "call", [&]() { return mq->push_call(target, "record"); }, "failed method: CallProbe:record target ID: " + id },
+		{ "set", [&]() { return mq->push_set(target, "speed", 2); }, "failed set: CallProbe:speed target ID: " + id },
+		{ "notification", [&]() { return mq->push_notification(target, 101); }, "failed notification: 101 target ID: " + id },
+		{ "call to an unknown id", [&]() { return mq->push_call(999999u, "record"); }, "failed method: :record target ID: 999999" },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.what);
+		PrintCapture printed;
+		ReportCapture capture;
+		EXPECT_EQ(row.push(), ERR_OUT_OF_MEMORY);
+		EXPECT_EQ(printed.lines, std::vector<std::string>({ row.failure, "TOTAL BYTES: " + std::to_string(used), "NULL count: 1", "SET speed: 1", "CALL record: " + std::to_string(calls), "NOTIFY 100: 1" }));
+		EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Condition ' (buffer_end+room_needed) >= buffer_size ' is true. returned: ERR_OUT_OF_MEMORY" }));
+		EXPECT_EQ(capture.last().file, "core/message_queue.cpp");
+		EXPECT_EQ(bytes_in_use(), used); // nothing queued
+	}
+
+	mq->flush();
+	EXPECT_EQ(call_log.size(), size_t(calls + 2));
+	memdelete(target);
+}
+
+TEST(MessageQueue, StatisticsListSetsThenCallsThenCodesInOrder) {
+	QueueSetup setup;
+	MessageQueue *mq = MessageQueue::get_singleton();
+	CallProbe *target = memnew(CallProbe("t"));
+	mq->push_notification(target, 300);
+	mq->push_call(target, "record");
+	mq->push_notification(target, 200);
+	mq->push_set(target, "speed", 1);
+	mq->push_call(target, "record");
+	mq->push_notification(target, 300);
+	PrintCapture printed;
+	mq->statistics();
+	ASSERT_EQ(printed.lines.size(), 6u);
+	EXPECT_EQ(printed.lines[1], "NULL count: 0");
+	EXPECT_EQ(printed.lines[2], "SET speed: 1");
+	EXPECT_EQ(printed.lines[3], "CALL record: 2");
+	EXPECT_EQ(printed.lines[4], "NOTIFY 200: 1");
+	EXPECT_EQ(printed.lines[5], "NOTIFY 300: 2");
+	mq->flush();
+	memdelete(target);
+}
+
+TEST(MessageQueue, WithoutRoomEveryPushFails) {
+	QueueSetup setup("0");
+	CallProbe *target = memnew(CallProbe("t"));
+	PrintCapture printed;
+	ReportCapture capture;
+	EXPECT_EQ(MessageQueue::get_singleton()->push_notification(target, 100), ERR_OUT_OF_MEMORY);
+	ASSERT_FALSE(printed.lines.empty());
+	EXPECT_EQ(printed.lines[0], "failed notification: 100 target ID: " + std::to_string(target->get_instance_ID()));
+	EXPECT_EQ(capture.count(), 1u);
+	MessageQueue::get_singleton()->flush();
+	EXPECT_TRUE(call_log.empty());
+	memdelete(target);
+}
+
+TEST(MessageQueue, CountsAndCodesOutsideSixteenBitsAreRefused) {
+	QueueSetup setup;
+	MessageQueue *mq = MessageQueue::get_singleton();
+	CallProbe *target = memnew(CallProbe("t"));
+	std::vector<Variant> values(32768, Variant(1));
+	std::vector<const Variant *> args;
+	for (const Variant &v : values)
+		args.push_back(&v);
+
+	const struct {
+		const char *what;
+		std::function<Error()> push;
+		Error result;
+		std::vector<std::string> reports;
+	} rows[] = {
+		{ "negative code", [&]() { return mq->push_notification(target, -1); }, ERR_INVALID_PARAMETER, { "Condition ' p_notification<0 ' is true. returned: ERR_INVALID_PARAMETER" } },
+		{ "code 32768", [&]() { return mq->push_notification(target, 32768); }, ERR_INVALID_PARAMETER, { "Condition ' p_notification>MAX_COUNT_OR_CODE ' is true. returned: ERR_INVALID_PARAMETER" } },
+		{ "code 32767", [&]() { return mq->push_notification(target, 32767); }, OK, {} },
+		{ "a negative count", [&]() { return mq->push_call(target->get_instance_ID(), "record", args.data(), -1); }, ERR_INVALID_PARAMETER, { "Condition ' p_argcount<0 ' is true. returned: ERR_INVALID_PARAMETER" } },
+		{ "32768 arguments", [&]() { return mq->push_call(target->get_instance_ID(), "record", args.data(), 32768); }, ERR_INVALID_PARAMETER, { "Condition ' p_argcount>MAX_COUNT_OR_CODE ' is true. returned: ERR_INVALID_PARAMETER" } },
+		{ "32767 arguments", [&]() { return mq->push_call(target->get_instance_ID(), "record", args.data(), 32767); }, OK, {} },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.what);
+		PrintCapture printed;
+		ReportCapture capture;
+		EXPECT_EQ(row.push(), row.result);
+		EXPECT_EQ(capture.texts(), row.reports);
+		EXPECT_TRUE(printed.lines.empty()); // neither failure line nor statistics
+	}
+	mq->flush();
+	EXPECT_EQ(call_log.size(), 2u); // the two accepted messages
+	memdelete(target);
+}
+
+TEST(MessageQueue, FailedDeferredCallsReportOnlyWhenAsked) {
+	QueueSetup setup;
+	MessageQueue *mq = MessageQueue::get_singleton();
+	CallProbe *target = memnew(CallProbe("t"));
+	Variant one = 1;
+	const Variant *args[] = { &one };
+
+	Variant::CallError missing;
+	missing.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+	const std::string text = String(Variant::get_call_error_text(target, "missing", args, 1, missing)).utf8().get_data();
+
+	ReportCapture capture;
+	mq->push_call(target->get_instance_ID(), "missing", args, 1, false);
+	mq->flush();
+	EXPECT_TRUE(capture.empty());
+
+	mq->push_call(target->get_instance_ID(), "missing", args, 1, true);
+	mq->flush();
+	EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Error calling deferred method: " + text }));
+	EXPECT_EQ(capture.last().function, "_call_function");
+	memdelete(target);
+}
+
+TEST(MessageQueue, PeakUsageMovesAtTheStartOfAFlush) {
+	QueueSetup setup;
+	MessageQueue *mq = MessageQueue::get_singleton();
+	CallProbe *target = memnew(CallProbe("t"));
+	EXPECT_EQ(mq->get_max_buffer_usage(), 0);
+	mq->push_call(target, "record", 1);
+	const int one = bytes_in_use();
+	EXPECT_EQ(mq->get_max_buffer_usage(), 0);
+	mq->flush();
+	EXPECT_EQ(mq->get_max_buffer_usage(), one);
+	mq->flush(); // empty: nothing changes
+	EXPECT_EQ(mq->get_max_buffer_usage(), one);
+	mq->push_notification(target, 100);
+	mq->flush(); // fewer bytes than before
+	EXPECT_EQ(mq->get_max_buffer_usage(), one);
+	memdelete(target);
+}
+
+TEST(MessageQueue, SelfRequeueingMethodEndsWhenTheQueueIsFull) {
+	QueueSetup setup("1");
+	CallProbe *target = memnew(CallProbe("t"));
+	int refused = 0;
+	target->action = [target, &refused]() {
+		if (MessageQueue::get_singleton()->push_call(target, "act") != OK)
+			refused++;
+	};
+	MessageQueue::get_singleton()->push_call(target, "act");
+	{
+		PrintCapture printed; // the refusal prints its statistics
+		ReportCapture capture;
+		MessageQueue::get_singleton()->flush();
+		EXPECT_EQ(refused, 1);
+		EXPECT_EQ(capture.count(), 1u);
+	}
+	EXPECT_GT(call_log.size(), 10u);
+	EXPECT_EQ(bytes_in_use(), 0u);
+	memdelete(target);
+}
+
+TEST(MessageQueue, SecondQueueIsRefusedAndLeavesTheFirst) {
+	QueueSetup setup;
+	MessageQueue *first = MessageQueue::get_singleton();
+	ReportCapture capture;
+	{
+		MessageQueue second;
+		EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Condition ' singleton!=__null ' is true." }));
+		EXPECT_EQ(MessageQueue::get_singleton(), first);
+		EXPECT_EQ(second.get_max_buffer_usage(), 0);
+		second.flush();
+	}
+	EXPECT_EQ(MessageQueue::get_singleton(), first);
+}
+
+TEST(MessageQueue, PushesFromFourThreadsRunOnceEachInTheirOrder) {
+	QueueSetup setup;
+	MessageQueue *mq = MessageQueue::get_singleton();
+	CallProbe *target = memnew(CallProbe("t"));
+	const int per_thread = 500;
+	std::atomic<int> started{ 0 };
+	std::vector<std::thread> threads;
+	for (int t = 0; t < 4; t++) {
+		threads.emplace_back([&, t]() {
+			started++;
+			while (started < 4)
+				std::this_thread::yield();
+			for (int i = 0; i < per_thread; i++)
+				ASSERT_EQ(mq->push_call(target, "record", t, i), OK);
+		});
+	}
+	while (started < 4)
+		std::this_thread::yield();
+	mq->flush(); // runs beside the pushes: it takes what it finds and what arrives meanwhile
+	for (std::thread &thread : threads)
+		thread.join();
+	mq->flush();
+
+	std::map<int, int> next;
+	for (const std::string &line : call_log) {
+		int t = 0, i = 0;
+		ASSERT_EQ(sscanf(line.c_str(), "t.record(%d, %d)", &t, &i), 2) << line;
+		EXPECT_EQ(i, next[t]) << "thread " << t;
+		next[t] = i + 1;
+	}
+	EXPECT_EQ(call_log.size(), size_t(4 * per_thread));
+	memdelete(target);
+}

@@ -1,0 +1,504 @@
+// Signals: emission order and one-shot removal as a table of scenes (the
+// connections, what the handlers do, the call log and the reports), handlers
+// that free targets or the emitter, declaration and connection errors, the
+// listings and their Dictionary forms, both ends' deletion, and deferred
+// connections through the message queue.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/core_string_names.h"
+#include "core/globals.h"
+#include "core/message_queue.h"
+#include "tests/core/call_probe.h"
+#include "tests/core/script_stubs.h"
+#include "tests/support/report_capture.h"
+
+namespace {
+
+/* A class that declares a signal in the class database. */
+class Emitter : public CallProbe {
+	OBJ_TYPE(Emitter, CallProbe);
+
+protected:
+	static void _bind_methods() { ObjectTypeDB::add_signal("Emitter", MethodInfo("pressed")); }
+
+public:
+	Emitter()
+	    : CallProbe("e") {}
+};
+
+/* Never made with memnew, so its class never enters the class database. */
+class Unregistered : public Object {
+	OBJ_TYPE(Unregistered, Object);
+};
+
+/* A script that declares the signal "scripted". */
+class SignalScript : public StubScript {
+	OBJ_TYPE(SignalScript, StubScript);
+
+public:
+	bool can_instance() const override { return false; }
+	bool has_script_signal(const StringName &p_signal) const override { return p_signal == "scripted"; }
+	void get_script_signal_list(List<MethodInfo> *r_signals) const override { r_signals->push_back(MethodInfo("scripted")); }
+};
+
+/* An emitter and three targets made after it, so their ids ascend e < a < b < c;
+ * a message queue for the deferred connections. */
+struct Scene {
+	Globals globals;
+	std::unique_ptr<MessageQueue> queue;
+	Emitter *e;
+	CallProbe *a, *b, *c;
+	uint32_t ids[4];
+
+	CallProbe *probe(char p_label) {
+		switch (p_label) {
+			case 'a': return a;
+			case 'b': return b;
+			case 'c': return c;
+		}
+		return e;
+	}
+	bool alive(int p_index) const { return ObjectDB::get_instance(ids[p_index]) != nullptr; }
+	void free_if_alive(int p_index) {
+		if (Object *obj = ObjectDB::get_instance(ids[p_index]))
+			memdelete(obj);
+	}
+
+	Scene() {
+		queue.reset(new MessageQueue);
+		e = memnew(Emitter);
+		a = memnew(CallProbe("a"));
+		b = memnew(CallProbe("b"));
+		c = memnew(CallProbe("c"));
+		ids[0] = e->get_instance_ID();
+		ids[1] = a->get_instance_ID();
+		ids[2] = b->get_instance_ID();
+		ids[3] = c->get_instance_ID();
+		e->add_user_signal(MethodInfo("fired"));
+		call_log.clear();
+	}
+	~Scene() {
+		for (int i = 0; i < 4; i++)
+			free_if_alive(i);
+	}
+};
+
+struct Link {
+	char target;
+	const char *method;
+	uint32_t flags;
+	std::vector<Variant> binds;
+};
+
+Vector<Variant> to_binds(const std::vector<Variant> &p_values) {
+	Vector<Variant> binds;
+	for (const Variant &v : p_values)
+		binds.push_back(v);
+	return binds;
+}
+
+std::vector<std::string> connection_lines(const List<Object::Connection> &p_list) {
+	std::vector<std::string> lines;
+	for (const List<Object::Connection>::Element *E = p_list.front(); E; E = E->next()) {
+		const Object::Connection &c = E->get();
+		lines.push_back(probe_text(String(c.signal)) + " -> " + static_cast<CallProbe *>(c.target)->label + "." + probe_text(String(c.method)));
+	}
+	return lines;
+}
+
+} // namespace
+
+TEST(Signals, EmissionScenes) {
+	const uint32_t D = Object::CONNECT_DEFERRED, O = Object::CONNECT_ONESHOT;
+	const std::string failed = "Method/Function Failed.";
+	const struct {
+		const char *what;
+		std::vector<Link> links;
+		std::function<void(Scene &)> handlers;
+		int emissions;
+		std::vector<Variant> args;
+		std::vector<std::string> log;
+		std::vector<std::string> reports;
+	} rows[] = {
+		{ "targets run in instance-id order, not in connection order",
+		        { { 'c', "record", 0, {} }, { 'a', "record", 0, {} }, { 'b', "record", 0, {} } }, nullptr, 1, { 1 },
+		        { "emit", "a.record(1)", "b.record(1)", "c.record(1)", "flush" }, {} },
+		{ "binds come after the emitted arguments",
+		        { { 'a', "record", 0, { 7 } }, { 'b', "record", 0, { "x", 8 } } }, nullptr, 1, { 1, 2 },
+		        { "emit", "a.record(1, 2, 7)", "b.record(1, 2, x, 8)", "flush" }, {} },
+		{ "a one-shot connection runs once",
+		        { { 'a', "record", O, {} }, { 'b', "record", 0, {} } }, nullptr, 2, {},
+		        { "emit", "a.record()", "b.record()", "emit", "b.record()", "flush" }, {} },
+		{ "a connection removed by an earlier handler still runs in that emission",
+		        { { 'a', "act", 0, {} }, { 'b', "record", 0, {} } },
+		        [](Scene &s) { s.a->action = [&s]() { if (s.e->is_connected("fired", s.b, "record")) s.e->disconnect("fired", s.b, "record"); }; }, 2, {},
+		        { "emit", "a.act()", "b.record()", "emit", "a.act()", "flush" }, {} },
+		{ "a one-shot connection removed by a handler: the removal after the emission fails",
+		        { { 'a', "act", 0, {} }, { 'b', "record", O, {} } },
+		        [](Scene &s) { s.a->action = [&s]() { s.e->disconnect("fired", s.b, "record"); }; }, 1, {},
+		        { "emit", "a.act()", "b.record()", "flush" }, { failed } },
+		{ "a connection made by a handler runs from the next emission on",
+		        { { 'a', "act", 0, {} } },
+		        [](Scene &s) { s.a->action = [&s]() { if (!s.e->is_connected("fired", s.c, "record")) s.e->connect("fired", s.c, "record"); }; }, 2, {},
+		        { "emit", "a.act()", "emit", "a.act()", "c.record()", "flush" }, {} },
+		{ "a target freed by an earlier handler is passed over",
+		        { { 'a', "act", 0, {} }, { 'b', "record", 0, {} }, { 'c', "record", 0, {} } },
+		        [](Scene &s) { s.a->action = [&s]() { s.free_if_alive(3); }; }, 2, {},
+		        { "emit", "a.act()", "b.record()", "emit", "a.act()", "b.record()", "flush" }, {} },
+		{ "an object freed by a handler that is no target changes nothing",
+		        { { 'a', "act", 0, {} }, { 'b', "record", 0, {} }, { 'c', "record", O, {} } },
+		        [](Scene &s) { s.a->action = []() { memdelete(memnew(Object)); }; }, 2, {},
+		        { "emit", "a.act()", "b.record()", "c.record()", "emit", "a.act()", "b.record()", "flush" }, {} },
+		{ "a handler that frees the emitter ends the emission",
+		        { { 'a', "record", 0, {} }, { 'b', "act", O, {} }, { 'c', "record", 0, {} } },
+		        [](Scene &s) { s.b->action = [&s]() { s.free_if_alive(0); }; }, 1, {},
+		        { "emit", "a.record()", "b.act()", "flush" }, {} },
+		{ "a one-shot target freed by a later handler needs no removal",
+		        { { 'a', "record", O, {} }, { 'b', "act", 0, {} } },
+		        [](Scene &s) { s.b->action = [&s]() { s.free_if_alive(1); }; }, 2, {},
+		        { "emit", "a.record()", "b.act()", "emit", "b.act()", "flush" }, {} },
+		{ "a one-shot handler that frees itself",
+		        { { 'a', "act", O, {} }, { 'b', "record", 0, {} } },
+		        [](Scene &s) { s.a->action = [&s]() { s.free_if_alive(1); }; }, 2, {},
+		        { "emit", "a.act()", "b.record()", "emit", "b.record()", "flush" }, {} },
+		{ "deferred connections run at the flush, in emission order",
+		        { { 'a', "record", D, { 9 } }, { 'b', "record", 0, {} }, { 'c', "other", D, {} } }, nullptr, 2, { 1 },
+		        { "emit", "b.record(1)", "emit", "b.record(1)", "flush", "a.record(1, 9)", "c.other(1)", "a.record(1, 9)", "c.other(1)" }, {} },
+		{ "a deferred one-shot connection is removed before its call runs",
+		        { { 'a', "record", D | O, {} }, { 'b', "record", 0, {} } }, nullptr, 2, {},
+		        { "emit", "b.record()", "emit", "b.record()", "flush", "a.record()" }, {} },
+		{ "blocked signals call and queue nothing",
+		        { { 'a', "record", D, {} }, { 'b', "record", 0, {} } },
+		        [](Scene &s) { s.e->set_block_signals(true); }, 1, {},
+		        { "emit", "flush" }, {} },
+		{ "a method the target's known class lacks is reported, and the others still run",
+		        { { 'a', "missing", 0, {} }, { 'b', "record", 0, {} } }, nullptr, 1, { 1 },
+		        { "emit", "b.record(1)", "flush" }, { "signal error" } },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.what);
+		Scene scene;
+		for (const Link &link : row.links)
+			ASSERT_EQ(scene.e->connect("fired", scene.probe(link.target), link.method, to_binds(link.binds), link.flags), OK);
+		if (row.handlers)
+			row.handlers(scene);
+
+		std::vector<const Variant *> args;
+		for (const Variant &v : row.args)
+			args.push_back(&v);
+		std::vector<std::string> reports = row.reports;
+		if (!reports.empty() && reports[0] == "signal error") {
+			Variant::CallError ce;
+			ce.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+			reports[0] = "Error calling method from signal 'fired': " + probe_text(Variant::get_call_error_text(scene.a, "missing", args.data(), int(args.size()), ce));
+		}
+
+		ReportCapture capture;
+		for (int i = 0; i < row.emissions; i++) {
+			call_log.push_back("emit");
+			if (scene.alive(0))
+				scene.e->emit_signal("fired", args.data(), int(args.size()));
+		}
+		call_log.push_back("flush");
+		MessageQueue::get_singleton()->flush();
+		EXPECT_EQ(call_log, row.log);
+		EXPECT_EQ(capture.texts(), reports);
+		if (!reports.empty() && reports[0].rfind("Error calling", 0) == 0) {
+			EXPECT_EQ(capture.reports[0].function, "emit_signal");
+		}
+	}
+}
+
+TEST(Signals, MissingMethodOfAClassUnknownToTheDatabaseIsSilent) {
+	Scene scene;
+	Unregistered target; // made without memnew: its class is never registered
+	ASSERT_FALSE(ObjectTypeDB::type_exists("Unregistered"));
+	ASSERT_EQ(scene.e->connect("fired", &target, "missing"), OK);
+	ReportCapture capture;
+	scene.e->emit_signal("fired");
+	EXPECT_TRUE(capture.empty());
+	scene.e->disconnect("fired", &target, "missing");
+}
+
+TEST(Signals, DeclarationAndConnectionErrors) {
+	Scene scene;
+	Emitter *e = scene.e;
+	const struct {
+		const char *what;
+		std::function<void()> run;
+		std::vector<std::string> reports;
+	} rows[] = {
+		{ "user signal without a name", [&]() { e->add_user_signal(MethodInfo("")); }, { "Condition ' p_signal.name==\"\" ' is true." } },
+		{ "user signal named like a class signal", [&]() { e->add_user_signal(MethodInfo("pressed")); }, { "Condition ' ObjectTypeDB::has_signal(get_type_name(),p_signal.name ) ' is true." } },
+		{ "user signal named like the base class's signal", [&]() { e->add_user_signal(MethodInfo("script_changed")); }, { "Condition ' ObjectTypeDB::has_signal(get_type_name(),p_signal.name ) ' is true." } },
+		{ "user signal declared twice", [&]() { e->add_user_signal(MethodInfo("fired")); }, { "Condition ' signal_map.has(p_signal.name) ' is true." } },
+		{ "connect to nothing", [&]() { EXPECT_EQ(e->connect("fired", nullptr, "record"), ERR_INVALID_PARAMETER); }, { "Parameter ' p_to_object ' is null." } },
+		{ "connect an undeclared signal", [&]() { EXPECT_EQ(e->connect("nothing", scene.a, "record"), ERR_INVALID_PARAMETER); }, { "Condition ' !signal_is_valid ' is true. returned: ERR_INVALID_PARAMETER" } },
+		{ "connect twice, even with other binds and flags",
+		        [&]() {
+		            EXPECT_EQ(e->connect("fired", scene.a, "record"), OK);
+		            EXPECT_EQ(e->connect("fired", scene.a, "record", to_binds({ 1 }), Object::CONNECT_ONESHOT), ERR_INVALID_PARAMETER);
+		        },
+		        { "Condition ' s->slot_map.has(target) ' is true. returned: ERR_INVALID_PARAMETER" } },
+		{ "disconnect from nothing", [&]() { e->disconnect("fired", nullptr, "record"); }, { "Parameter ' p_to_object ' is null." } },
+		{ "disconnect an unknown signal", [&]() { e->disconnect("nothing", scene.a, "record"); }, { "Condition ' !s ' is true." } },
+		{ "disconnect what is not connected", [&]() { e->disconnect("fired", scene.b, "record"); }, { "Method/Function Failed." } },
+		{ "ask about nothing", [&]() { EXPECT_FALSE(e->is_connected("fired", nullptr, "record")); }, { "Parameter ' p_to_object ' is null." } },
+		{ "ask about an undeclared signal", [&]() { EXPECT_FALSE(e->is_connected("nothing", scene.a, "record")); }, { "Condition ' !s ' is true. returned: false" } },
+		{ "ask about an unconnected class signal", [&]() { EXPECT_FALSE(e->is_connected("pressed", scene.a, "record")); }, {} },
+		{ "emit an undeclared signal", [&]() { e->emit_signal("nothing", 1); }, {} },
+		{ "emit a signal without connections", [&]() { e->emit_signal("pressed"); }, {} },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.what);
+		ReportCapture capture;
+		row.run();
+		EXPECT_EQ(capture.texts(), row.reports);
+	}
+	EXPECT_TRUE(call_log.empty());
+}
+
+TEST(Signals, UserSignalsAndClassSignals) {
+	Scene scene;
+	Emitter *e = scene.e;
+	{
+		ReportCapture capture;
+		EXPECT_EQ(e->connect("undeclared", scene.a, "record"), ERR_INVALID_PARAMETER);
+		EXPECT_EQ(capture.count(), 1u);
+	}
+	{
+		Array args;
+		Dictionary first;
+		first["name"] = "amount";
+		first["type"] = Variant::INT;
+		first["hint"] = PROPERTY_HINT_RANGE; // not read
+		args.push_back(first);
+		e->call("add_user_signal", "undeclared", args);
+	}
+	EXPECT_EQ(e->connect("undeclared", scene.a, "record"), OK);
+	EXPECT_TRUE(bool(e->call("has_user_signal", "undeclared")));
+
+	// A class signal's entry goes with its last connection; the class still lists it.
+	ASSERT_EQ(e->connect("pressed", scene.a, "record"), OK);
+	e->disconnect("pressed", scene.a, "record");
+	EXPECT_FALSE(bool(e->call("has_user_signal", "pressed")));
+	// A user signal keeps its declaration without connections.
+	e->disconnect("undeclared", scene.a, "record");
+	EXPECT_TRUE(bool(e->call("has_user_signal", "undeclared")));
+
+	List<MethodInfo> signal_list;
+	e->get_signal_list(&signal_list);
+	std::vector<std::string> names;
+	for (const List<MethodInfo>::Element *E = signal_list.front(); E; E = E->next())
+		names.push_back(probe_text(E->get().name));
+	std::vector<std::string> expected_class = { "pressed", "script_changed" }; // leaf class first
+	ASSERT_GE(names.size(), 4u);
+	EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 2), expected_class);
+	std::vector<std::string> users(names.begin() + 2, names.end());
+	std::sort(users.begin(), users.end());
+	EXPECT_EQ(users, std::vector<std::string>({ "fired", "undeclared" }));
+
+	const MethodInfo *undeclared = nullptr;
+	for (const List<MethodInfo>::Element *E = signal_list.front(); E; E = E->next()) {
+		if (E->get().name == "undeclared")
+			undeclared = &E->get();
+	}
+	ASSERT_NE(undeclared, nullptr);
+	ASSERT_EQ(undeclared->arguments.size(), 1);
+	EXPECT_EQ(undeclared->arguments.front()->get().name, "amount");
+	EXPECT_EQ(undeclared->arguments.front()->get().type, Variant::INT);
+	EXPECT_EQ(undeclared->arguments.front()->get().hint, PROPERTY_HINT_NONE);
+
+	Array as_dicts = e->call("get_signal_list");
+	ASSERT_EQ(as_dicts.size(), int(names.size()));
+	EXPECT_EQ(String(Dictionary(as_dicts[0])["name"]), "pressed");
+}
+
+TEST(Signals, ScriptSignalsCanBeConnectedAndListed) {
+	Scene scene;
+	{
+		ReportCapture capture;
+		EXPECT_EQ(scene.a->connect("scripted", scene.b, "record"), ERR_INVALID_PARAMETER);
+		EXPECT_FALSE(scene.a->is_connected("scripted", scene.b, "record"));
+		EXPECT_EQ(capture.count(), 2u);
+	}
+	Ref<SignalScript> script = memnew(SignalScript);
+	scene.a->set_script(script.get_ref_ptr());
+	ReportCapture capture;
+	EXPECT_FALSE(scene.a->is_connected("scripted", scene.b, "record"));
+	EXPECT_EQ(scene.a->connect("scripted", scene.b, "record"), OK);
+	scene.a->emit_signal("scripted", "s");
+	EXPECT_EQ(call_log, std::vector<std::string>({ "b.record(s)" }));
+	List<MethodInfo> signal_list;
+	scene.a->get_signal_list(&signal_list);
+	ASSERT_GE(signal_list.size(), 2);
+	EXPECT_EQ(signal_list.front()->get().name, "scripted"); // the script's come first
+	EXPECT_TRUE(capture.empty());
+	scene.a->set_script(RefPtr());
+}
+
+TEST(Signals, ChangingTheScriptEmitsScriptChanged) {
+	Scene scene;
+	ASSERT_EQ(scene.a->connect("script_changed", scene.b, "record"), OK);
+	Ref<SignalScript> script = memnew(SignalScript);
+	scene.a->set_script(script.get_ref_ptr());
+	scene.a->set_script(script.get_ref_ptr()); // the same script: nothing changes
+	scene.a->set_script(RefPtr());
+	EXPECT_EQ(call_log, std::vector<std::string>({ "b.record()", "b.record()" }));
+}
+
+TEST(Signals, EmittingFromScripts) {
+	Scene scene;
+	ASSERT_EQ(scene.e->connect("fired", scene.a, "record"), OK);
+	const struct {
+		const char *what;
+		std::vector<Variant> args;
+		Variant::CallError::Error error;
+		int argument;
+		std::vector<std::string> reports;
+		std::vector<std::string> log;
+	} rows[] = {
+		{ "no signal name", {}, Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS, 0, { "Condition ' p_argcount<1 ' is true. returned: Variant()" }, {} },
+		{ "a name that is no text", { 5 }, Variant::CallError::CALL_ERROR_BAD_ARGUMENT, 0, { "Condition ' p_args[0]->get_type()!=Variant::STRING ' is true. returned: Variant()" }, {} },
+		{ "the name alone", { "fired" }, Variant::CallError::CALL_OK, 0, {}, { "a.record()" } },
+		{ "the name and two values", { "fired", 1, "two" }, Variant::CallError::CALL_OK, 0, {}, { "a.record(1, two)" } },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.what);
+		call_log.clear();
+		std::vector<const Variant *> args;
+		for (const Variant &v : row.args)
+			args.push_back(&v);
+		ReportCapture capture;
+		Variant::CallError ce;
+		EXPECT_EQ(scene.e->call("emit_signal", args.data(), int(args.size()), ce), Variant());
+		EXPECT_EQ(ce.error, row.error);
+		EXPECT_EQ(ce.argument, row.argument);
+		if (row.error == Variant::CallError::CALL_ERROR_BAD_ARGUMENT) {
+			EXPECT_EQ(ce.expected, Variant::STRING);
+		}
+		EXPECT_EQ(capture.texts(), row.reports);
+		EXPECT_EQ(call_log, row.log);
+	}
+}
+
+TEST(Signals, ListingsAndDictionaryForms) {
+	Scene scene;
+	Emitter *e = scene.e;
+	ASSERT_EQ(e->connect("fired", scene.b, "record", to_binds({ 5, "x" }), Object::CONNECT_DEFERRED), OK);
+	ASSERT_EQ(e->connect("fired", scene.a, "record"), OK);
+	ASSERT_EQ(e->connect("pressed", scene.a, "other"), OK);
+	EXPECT_FALSE(e->has_persistent_signal_connections());
+	ASSERT_EQ(scene.c->connect("script_changed", scene.a, "record", Vector<Variant>(), Object::CONNECT_PERSIST), OK);
+	EXPECT_TRUE(scene.c->has_persistent_signal_connections());
+
+	List<Object::Connection> fired;
+	e->get_signal_connection_list("fired", &fired);
+	EXPECT_EQ(connection_lines(fired), std::vector<std::string>({ "fired -> a.record", "fired -> b.record" })); // by target id
+	List<Object::Connection> none;
+	e->get_signal_connection_list("nothing", &none);
+	EXPECT_EQ(none.size(), 0);
+
+	List<Object::Connection> all;
+	e->get_all_signal_connections(&all);
+	EXPECT_EQ(all.size(), 3);
+
+	List<Object::Connection> incoming;
+	scene.a->get_signals_connected_to_this(&incoming);
+	EXPECT_EQ(connection_lines(incoming), std::vector<std::string>({ "fired -> a.record", "pressed -> a.other", "script_changed -> a.record" })); // in connection order
+
+	Array listed = e->call("get_signal_connection_list", "fired");
+	ASSERT_EQ(listed.size(), 2);
+	Dictionary second = listed[1];
+	List<Variant> keys;
+	second.get_key_list(&keys);
+	std::vector<std::string> key_order;
+	for (const List<Variant>::Element *E = keys.front(); E; E = E->next())
+		key_order.push_back(probe_text(E->get()));
+	std::sort(key_order.begin(), key_order.end());
+	EXPECT_EQ(key_order, std::vector<std::string>({ "binds", "flags", "method", "signal", "source", "target" }));
+	EXPECT_EQ(String(second["signal"]), "fired");
+	EXPECT_EQ((Object *)second["source"], e);
+	EXPECT_EQ((Object *)second["target"], scene.b);
+	EXPECT_EQ(int(second["flags"]), int(Object::CONNECT_DEFERRED));
+	EXPECT_EQ(Array(second["binds"]).size(), 2);
+
+	// The connection's own Dictionary form reads back; absent keys keep the defaults.
+	Object::Connection back(Variant(fired.back()->get()));
+	EXPECT_EQ(back.source, e);
+	EXPECT_EQ(back.target, scene.b);
+	EXPECT_EQ(back.signal, StringName("fired"));
+	EXPECT_EQ(back.method, StringName("record"));
+	EXPECT_EQ(back.flags, uint32_t(Object::CONNECT_DEFERRED));
+	ASSERT_EQ(back.binds.size(), 2);
+	EXPECT_EQ(back.binds[1], Variant("x"));
+	Dictionary partial;
+	partial["flags"] = 4;
+	Object::Connection from_partial((Variant(partial)));
+	EXPECT_EQ(from_partial.source, nullptr);
+	EXPECT_EQ(from_partial.flags, 4u);
+	EXPECT_EQ(from_partial.binds.size(), 0);
+
+	// Ordered by source, signal, target and method.
+	Object::Connection x = fired.front()->get(), y = fired.back()->get();
+	EXPECT_NE(x < y, y < x);
+	EXPECT_FALSE(x < x);
+	y.source = x.source;
+	y.signal = x.signal;
+	y.target = x.target;
+	y.method = x.method;
+	EXPECT_FALSE(x < y || y < x);
+}
+
+TEST(Signals, DeletingEitherEndRemovesTheConnectionFromBoth) {
+	Scene scene;
+	ASSERT_EQ(scene.e->connect("fired", scene.a, "record"), OK);
+	ASSERT_EQ(scene.e->connect("fired", scene.b, "record"), OK);
+	ASSERT_EQ(scene.e->connect("pressed", scene.b, "other"), OK);
+	ASSERT_EQ(scene.a->connect("script_changed", scene.b, "record"), OK);
+
+	ReportCapture capture;
+	scene.free_if_alive(1); // a: target of e, source towards b
+	List<Object::Connection> fired;
+	scene.e->get_signal_connection_list("fired", &fired);
+	EXPECT_EQ(connection_lines(fired), std::vector<std::string>({ "fired -> b.record" }));
+	List<Object::Connection> incoming;
+	scene.b->get_signals_connected_to_this(&incoming);
+	EXPECT_EQ(connection_lines(incoming), std::vector<std::string>({ "fired -> b.record", "pressed -> b.other" }));
+
+	scene.free_if_alive(0); // e: the source of both
+	incoming.clear();
+	scene.b->get_signals_connected_to_this(&incoming);
+	EXPECT_TRUE(incoming.empty());
+	EXPECT_TRUE(capture.empty());
+}
+
+TEST(Signals, DeferredSignalCallsReportWhileCallDeferredStaysSilent) {
+	Scene scene;
+	Variant one = 1;
+	const Variant *args[] = { &one };
+	Variant::CallError missing;
+	missing.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+	const std::string text = probe_text(Variant::get_call_error_text(scene.a, "missing", args, 1, missing));
+
+	ASSERT_EQ(scene.e->connect("fired", scene.a, "missing", Vector<Variant>(), Object::CONNECT_DEFERRED), OK);
+	ReportCapture capture;
+	scene.e->emit_signal("fired", 1);
+	EXPECT_TRUE(capture.empty()); // reported when it runs
+	scene.a->call_deferred("missing", 1);
+	Variant method = "missing";
+	const Variant *script_args[] = { &method, &one };
+	Variant::CallError ce;
+	scene.a->call("call_deferred", script_args, 2, ce);
+	EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+	scene.a->call_deferred("record", 2, 3);
+	MessageQueue::get_singleton()->flush();
+	EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Error calling deferred method: " + text }));
+	EXPECT_EQ(call_log, std::vector<std::string>({ "a.record(2, 3)" }));
+}

@@ -1,0 +1,140 @@
+// The core's registration as start-up leaves it (the test entry brings the
+// core up through it): the classes that exist so far, in their order, the
+// resource extension, the script singletons, and the teardown with its leak
+// report, run in a child process because it takes the core down for good.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "core/core_string_names.h"
+#include "core/globals.h"
+#include "core/method_bind.h"
+#include "core/os/mutex.h"
+#include "core/register_core_types.h"
+#include "core/translation.h"
+#include "tests/support/report_capture.h"
+
+namespace {
+
+/* The core classes registered so far, in registration order. */
+const char *const registered[] = { "Object", "Reference", "WeakRef", "Resource", "FuncRef", "TriangleMesh", "AStar" };
+
+/* The number of the class's first own binding: bindings are numbered in the
+ * order classes bind them, that is in registration order. -1 without any. */
+int first_binding(const char *p_type) {
+	List<MethodInfo> methods;
+	ObjectTypeDB::get_method_list(p_type, &methods, true);
+	int first = -1;
+	for (const List<MethodInfo>::Element *E = methods.front(); E; E = E->next()) {
+		int id = ObjectTypeDB::get_method(p_type, E->get().name)->get_method_id();
+		if (first == -1 || id < first)
+			first = id;
+	}
+	return first;
+}
+
+} // namespace
+
+TEST(RegisterCoreTypes, CoreClassesExistAtStartUpInTheirOrder) {
+	std::vector<std::string> by_binding;
+	std::vector<std::pair<int, std::string>> numbered;
+	for (const char *type : registered) {
+		SCOPED_TRACE(type);
+		EXPECT_TRUE(ObjectTypeDB::type_exists(type));
+		EXPECT_TRUE(ObjectTypeDB::can_instance(type));
+		EXPECT_EQ(ObjectTypeDB::get_api_type(type), ObjectTypeDB::API_CORE);
+		int first = first_binding(type);
+		if (first >= 0) {
+			numbered.push_back({ first, type });
+			by_binding.push_back(type);
+		}
+	}
+	std::sort(numbered.begin(), numbered.end());
+	std::vector<std::string> sorted;
+	for (const auto &n : numbered)
+		sorted.push_back(n.second);
+	EXPECT_EQ(sorted, by_binding);
+	EXPECT_EQ(by_binding, std::vector<std::string>({ "Object", "WeakRef", "Resource", "FuncRef", "AStar" }));
+
+	const struct {
+		const char *type;
+		const char *parent;
+	} parents[] = { { "Reference", "Object" }, { "WeakRef", "Reference" }, { "Resource", "Reference" }, { "FuncRef", "Reference" }, { "TriangleMesh", "Reference" }, { "AStar", "Reference" } };
+	for (const auto &row : parents)
+		EXPECT_EQ(ObjectTypeDB::type_inherits_from(row.type), StringName(row.parent)) << row.type;
+
+	Object *made = ObjectTypeDB::instance("FuncRef");
+	ASSERT_NE(made, nullptr);
+	EXPECT_EQ(made->get_type(), "FuncRef");
+	memdelete(made);
+}
+
+TEST(RegisterCoreTypes, ResourceClaimsItsExtension) {
+	List<String> extensions;
+	ObjectTypeDB::get_extensions_for_type("Resource", &extensions);
+	std::vector<std::string> found;
+	for (const List<String>::Element *E = extensions.front(); E; E = E->next())
+		found.push_back(E->get().utf8().get_data());
+	EXPECT_EQ(found, std::vector<std::string>({ "res" }));
+}
+
+TEST(RegisterCoreTypes, ServicesAreUpBeforeAnyTest) {
+	EXPECT_NE(_global_mutex, nullptr);
+	ASSERT_NE(CoreStringNames::get_singleton(), nullptr);
+	EXPECT_EQ(CoreStringNames::get_singleton()->script_changed, StringName("script_changed"));
+	EXPECT_TRUE(Variant("text").has_method("length"));
+}
+
+TEST(RegisterCoreTypes, SingletonsArePublishedInTheirOrder) {
+	{
+		ReportCapture capture;
+		register_core_singletons(); // no settings object yet
+		EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Parameter ' globals ' is null." }));
+	}
+	Globals globals;
+	TranslationServer *ts = memnew(TranslationServer);
+	register_core_singletons();
+
+	List<Globals::Singleton> list;
+	globals.get_singletons(&list);
+	std::vector<std::string> names;
+	for (const List<Globals::Singleton>::Element *E = list.front(); E; E = E->next()) {
+		names.push_back(String(E->get().name).utf8().get_data());
+		EXPECT_EQ(E->get().ptr, ts);
+	}
+	EXPECT_EQ(names, std::vector<std::string>({ "TranslationServer", "TS" }));
+	EXPECT_EQ(globals.get_singleton_object("TS"), globals.get_singleton_object("TranslationServer"));
+	EXPECT_EQ(globals.get_singleton_object("Nothing"), nullptr);
+	memdelete(ts);
+}
+
+namespace {
+
+// Runs in a child process: the teardown cannot be undone.
+int teardown_fails() {
+	Object *leaked = memnew(Object);
+	(void)leaked;
+	ReportCapture capture;
+	unregister_core_types();
+	if (capture.texts() != std::vector<std::string>({ "ObjectDB Instances still exist!" }))
+		return 1;
+	if (capture.last().type != ERR_HANDLER_WARNING)
+		return 2;
+	if (_global_mutex || CoreStringNames::get_singleton())
+		return 3;
+	if (ObjectTypeDB::type_exists("Object") || ObjectDB::get_object_count())
+		return 4;
+	_global_lock(); // does nothing from here on
+	_global_unlock();
+	return 0;
+}
+
+} // namespace
+
+TEST(RegisterCoreTypesDeathTest, TeardownReportsLeaksAndTakesEverythingDown) {
+	EXPECT_EXIT(_exit(teardown_fails()), testing::ExitedWithCode(0), "");
+}
