@@ -2268,23 +2268,27 @@ bool VariantOperators::set_member(Variant &p_v, const K &p_name, const Variant &
 	}
 }
 
-/* The text with its character i replaced by p_piece, which may be empty or
- * longer than one character. */
-static String _replace_char(const String &p_text, int p_index, const String &p_piece) {
-	const int len = p_text.length();
-	const int piece_len = p_piece.length();
+/* The text with its character i replaced by p_with, which may be empty or
+ * longer than one character; false, and the text kept, when the new text
+ * cannot be made. */
+static bool _replace_char(String &r_text, int p_index, const String &p_with) {
+	const int len = r_text.length();
+	const int with_len = p_with.length();
 	const int tail = len - p_index - 1;
-	if (p_index + piece_len + tail == 0)
-		return String();
+	if (p_index + with_len + tail == 0) {
+		r_text = String();
+		return true;
+	}
 	String text;
-	if (text.resize(p_index + piece_len + tail + 1) != OK)
-		return p_text;
+	if (text.resize(p_index + with_len + tail + 1) != OK)
+		return false;
 	CharType *w = text.ptr();
-	memcpy(w, p_text.c_str(), p_index * sizeof(CharType));
-	memcpy(w + p_index, p_piece.c_str(), piece_len * sizeof(CharType));
-	memcpy(w + p_index + piece_len, p_text.c_str() + p_index + 1, tail * sizeof(CharType));
-	w[p_index + piece_len + tail] = 0;
-	return text;
+	memcpy(w, r_text.c_str(), p_index * sizeof(CharType));
+	memcpy(w + p_index, p_with.c_str(), with_len * sizeof(CharType));
+	memcpy(w + p_index + with_len, r_text.c_str() + p_index + 1, tail * sizeof(CharType));
+	w[p_index + with_len + tail] = 0;
+	r_text = text;
+	return true;
 }
 
 bool VariantOperators::set_key(Variant &p_v, const Variant &p_key, const Variant &p_value) {
@@ -2296,15 +2300,14 @@ bool VariantOperators::set_key(Variant &p_v, const Variant &p_key, const Variant
 			String &str = get_mut<String>(p_v);
 			if (!_index(p_key, str.length(), true, i))
 				return false;
-			String piece;
+			String with;
 			if (number)
-				piece = String::chr((CharType)(int)p_value);
+				with = String::chr((CharType)(int)p_value);
 			else if (tv == Variant::STRING)
-				piece = get<String>(p_value); // a counted copy: p_value may be p_v
+				with = get<String>(p_value); // a counted copy: p_value may be p_v
 			else
 				return false;
-			str = _replace_char(str, i, piece);
-			return true;
+			return _replace_char(str, i, with);
 		}
 		case Variant::VECTOR2:
 			if (_index(p_key, 2, true, i)) {

@@ -321,7 +321,7 @@ TEST(VariantSet, Table) {
 	const Transform xform(basis, Vector3(10, 11, 12));
 
 	const std::vector<SetRow> rows = {
-		// Text: the piece replaces exactly one character.
+		// Text: the new text replaces exactly one character.
 		{ "abc", 1, "XY", true, "aXYc" },
 		{ "abc", 1, "", true, "ac" },
 		{ "abc", 1, 65, true, "aAc" },
