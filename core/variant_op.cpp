@@ -1496,15 +1496,6 @@ static _FORCE_INLINE_ float _from_channel8(const Variant &p_value) {
 	return (float)((double)(float)p_value * 0.00392156862745098);
 }
 
-/* The event kinds share one storage area, so after a change of "type" a
- * flag may hold whatever byte the old kind left there: flags are read as
- * bytes, any non-zero byte being set. */
-static _FORCE_INLINE_ bool _flag(const bool &p_field) {
-	uint8_t byte;
-	memcpy(&byte, &p_field, 1);
-	return byte != 0;
-}
-
 #define _GOT(m_value)                            \
 	{                                            \
 		VariantOperators::put(r_ret, (m_value)); \
@@ -1514,13 +1505,13 @@ static _FORCE_INLINE_ bool _flag(const bool &p_field) {
 template <class K>
 static bool _get_modifiers(const InputModifierState &p_mod, const K &p_name, Variant &r_ret) {
 	if (p_name.is("shift"))
-		_GOT(_flag(p_mod.shift));
+		_GOT(input_flag(p_mod.shift));
 	if (p_name.is("alt"))
-		_GOT(_flag(p_mod.alt));
+		_GOT(input_flag(p_mod.alt));
 	if (p_name.is("control"))
-		_GOT(_flag(p_mod.control));
+		_GOT(input_flag(p_mod.control));
 	if (p_name.is("meta"))
-		_GOT(_flag(p_mod.meta));
+		_GOT(input_flag(p_mod.meta));
 	return false;
 }
 
@@ -1539,13 +1530,13 @@ static bool _get_event_member(const InputEvent &p_ev, const K &p_name, Variant &
 			if (_get_modifiers(k.mod, p_name, r_ret))
 				return true;
 			if (p_name.is("pressed"))
-				_GOT(_flag(k.pressed));
+				_GOT(input_flag(k.pressed));
 			if (p_name.is("scancode"))
 				_GOT(k.scancode);
 			if (p_name.is("unicode"))
 				_GOT(k.unicode);
 			if (p_name.is("echo"))
-				_GOT(_flag(k.echo));
+				_GOT(input_flag(k.echo));
 			return false;
 		}
 		case InputEvent::MOUSE_MOTION:
@@ -1587,9 +1578,9 @@ static bool _get_event_member(const InputEvent &p_ev, const K &p_name, Variant &
 				if (p_name.is("button_index"))
 					_GOT(mb.button_index);
 				if (p_name.is("pressed"))
-					_GOT(_flag(mb.pressed));
+					_GOT(input_flag(mb.pressed));
 				if (p_name.is("doubleclick"))
-					_GOT(_flag(mb.doubleclick));
+					_GOT(input_flag(mb.doubleclick));
 			}
 			return false;
 		}
@@ -1603,7 +1594,7 @@ static bool _get_event_member(const InputEvent &p_ev, const K &p_name, Variant &
 			if (p_name.is("button_index"))
 				_GOT(p_ev.joy_button.button_index);
 			if (p_name.is("pressed"))
-				_GOT(_flag(p_ev.joy_button.pressed));
+				_GOT(input_flag(p_ev.joy_button.pressed));
 			if (p_name.is("pressure"))
 				_GOT(p_ev.joy_button.pressure);
 			return false;
@@ -1618,7 +1609,7 @@ static bool _get_event_member(const InputEvent &p_ev, const K &p_name, Variant &
 			if (p_name.is("pos"))
 				_GOT(Vector2(t.x, t.y));
 			if (p_name.is("pressed"))
-				_GOT(_flag(t.pressed));
+				_GOT(input_flag(t.pressed));
 			return false;
 		}
 		case InputEvent::SCREEN_DRAG: {
@@ -1649,7 +1640,7 @@ static bool _get_event_member(const InputEvent &p_ev, const K &p_name, Variant &
 			if (p_name.is("action"))
 				_GOT(p_ev.action.action);
 			if (p_name.is("pressed"))
-				_GOT(_flag(p_ev.action.pressed));
+				_GOT(input_flag(p_ev.action.pressed));
 			return false;
 		default:
 			return false;
@@ -1904,7 +1895,7 @@ static bool _store(float &r_field, const Variant &p_value, bool p_any) {
 	r_field = p_value;
 	return true;
 }
-static bool _store_flag(bool &r_field, const Variant &p_value, bool p_any) {
+static bool _storeinput_flag(bool &r_field, const Variant &p_value, bool p_any) {
 	if (!p_any && !p_value.is_num() && p_value.get_type() != Variant::BOOL)
 		return false;
 	bool valid;
@@ -1933,13 +1924,13 @@ template <class K>
 static bool _set_modifiers(InputModifierState &r_mod, const K &p_name, const Variant &p_value, bool &r_done) {
 	r_done = true;
 	if (p_name.is("shift"))
-		return _store_flag(r_mod.shift, p_value, false);
+		return _storeinput_flag(r_mod.shift, p_value, false);
 	if (p_name.is("alt"))
-		return _store_flag(r_mod.alt, p_value, false);
+		return _storeinput_flag(r_mod.alt, p_value, false);
 	if (p_name.is("control"))
-		return _store_flag(r_mod.control, p_value, false);
+		return _storeinput_flag(r_mod.control, p_value, false);
 	if (p_name.is("meta"))
-		return _store_flag(r_mod.meta, p_value, false);
+		return _storeinput_flag(r_mod.meta, p_value, false);
 	r_done = false;
 	return false;
 }
@@ -1968,13 +1959,13 @@ static bool _set_event_member(InputEvent &r_ev, const K &p_name, const Variant &
 			if (done)
 				return ok;
 			if (p_name.is("pressed"))
-				return _store_flag(k.pressed, p_value, false);
+				return _storeinput_flag(k.pressed, p_value, false);
 			if (p_name.is("scancode"))
 				return _store(k.scancode, p_value, false);
 			if (p_name.is("unicode"))
 				return _store(k.unicode, p_value, false);
 			if (p_name.is("echo"))
-				return _store_flag(k.echo, p_value, false);
+				return _storeinput_flag(k.echo, p_value, false);
 			return false;
 		}
 		case InputEvent::MOUSE_MOTION:
@@ -2017,9 +2008,9 @@ static bool _set_event_member(InputEvent &r_ev, const K &p_name, const Variant &
 				if (p_name.is("button_index"))
 					return _store(mb.button_index, p_value, false);
 				if (p_name.is("pressed"))
-					return _store_flag(mb.pressed, p_value, false);
+					return _storeinput_flag(mb.pressed, p_value, false);
 				if (p_name.is("doubleclick"))
-					return _store_flag(mb.doubleclick, p_value, false);
+					return _storeinput_flag(mb.doubleclick, p_value, false);
 			}
 			return false;
 		}
@@ -2033,7 +2024,7 @@ static bool _set_event_member(InputEvent &r_ev, const K &p_name, const Variant &
 			if (p_name.is("button_index"))
 				return _store(r_ev.joy_button.button_index, p_value, false);
 			if (p_name.is("pressed"))
-				return _store_flag(r_ev.joy_button.pressed, p_value, false);
+				return _storeinput_flag(r_ev.joy_button.pressed, p_value, false);
 			if (p_name.is("pressure"))
 				return _store(r_ev.joy_button.pressure, p_value, false);
 			return false;
@@ -2048,7 +2039,7 @@ static bool _set_event_member(InputEvent &r_ev, const K &p_name, const Variant &
 			if (p_name.is("pos"))
 				return _store_point(t.x, t.y, p_value, true);
 			if (p_name.is("pressed"))
-				return _store_flag(t.pressed, p_value, true);
+				return _storeinput_flag(t.pressed, p_value, true);
 			return false;
 		}
 		case InputEvent::SCREEN_DRAG: {
@@ -2079,7 +2070,7 @@ static bool _set_event_member(InputEvent &r_ev, const K &p_name, const Variant &
 			if (p_name.is("action"))
 				return _store(r_ev.action.action, p_value, true);
 			if (p_name.is("pressed"))
-				return _store_flag(r_ev.action.pressed, p_value, true);
+				return _storeinput_flag(r_ev.action.pressed, p_value, true);
 			return false;
 		default:
 			return false;

@@ -666,6 +666,18 @@ TEST(VariantAccess, EventTypeChangeKeepsTheOtherBytes) {
 	EXPECT_TRUE(valid);
 	EXPECT_EQ(pressed.get_type(), Variant::BOOL);
 	EXPECT_TRUE((bool)pressed);
+
+	// Printing, comparing and writing such an event read the same bytes the
+	// same way: any non-zero flag byte is set.
+	InputEvent clean = after;
+	clean.key.pressed = true;
+	EXPECT_TRUE(after == clean);
+	EXPECT_NE(String(after).find("PressedTrue"), -1);
+	uint8_t shift_junk = 0x7f;
+	memcpy((void *)&after.key.mod.shift, &shift_junk, 1);
+	clean.key.mod.shift = true;
+	EXPECT_TRUE(after == clean);
+	EXPECT_EQ(Variant(after).get_construct_string(), Variant(clean).get_construct_string());
 }
 
 TEST(VariantAccess, PropertiesOfObjects) {
