@@ -1465,7 +1465,7 @@ struct _InternedName {
 	    : name(p_name), hash(p_name.hash()) {}
 	template <int N>
 	_FORCE_INLINE_ bool is(const char (&p_name)[N]) const {
-		return hash == _literal_hash(p_name) && name == p_name;
+		return hash == _literal_hash(p_name) && name.is_literal(p_name);
 	}
 };
 
