@@ -7,19 +7,6 @@
 #include "core/sort.h"
 #include "core/variant.h"
 
-struct Array::SharedData {
-	SafeRefCount refcount;
-	Vector<Variant> array;
-};
-
-Vector<Variant> &Array::_vector() {
-	return _shared ? _shared->array : _elements;
-}
-
-const Vector<Variant> &Array::_vector() const {
-	return _shared ? _shared->array : _elements;
-}
-
 void Array::_ref(const Array &p_from) {
 	// The new data is referenced before the old is released: p_from may live
 	// inside an element that the release destroys.
@@ -48,14 +35,6 @@ void Array::_unref() {
 	} else {
 		_elements.clear();
 	}
-}
-
-int Array::size() const {
-	return _vector().size();
-}
-
-bool Array::empty() const {
-	return _vector().empty();
 }
 
 void Array::clear() {

@@ -8,6 +8,7 @@
 #ifndef ARRAY_H
 #define ARRAY_H
 
+#include "core/safe_refcount.h"
 #include "core/typedefs.h"
 #include "core/vector.h"
 
@@ -16,22 +17,25 @@ class Object;
 class StringName;
 
 class Array {
-	struct SharedData;
+	struct SharedData {
+		SafeRefCount refcount;
+		Vector<Variant> array;
+	};
 
 	// Exactly one of the two is in use: the record of a shared array, or
 	// the elements of a non-shared one.
 	SharedData *_shared = nullptr;
 	Vector<Variant> _elements;
 
-	Vector<Variant> &_vector();
-	const Vector<Variant> &_vector() const;
+	Vector<Variant> &_vector() { return _shared ? _shared->array : _elements; }
+	const Vector<Variant> &_vector() const { return _shared ? _shared->array : _elements; }
 
 	void _ref(const Array &p_from);
 	void _unref();
 
 public:
-	int size() const;
-	bool empty() const;
+	int size() const { return _vector().size(); }
+	bool empty() const { return _vector().empty(); }
 	void clear();
 	bool is_shared() const { return _shared != nullptr; }
 

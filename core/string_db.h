@@ -81,6 +81,29 @@ public:
 	bool operator!=(const String &p_name) const { return !(*this == p_name); }
 	bool operator==(const char *p_name) const;
 	bool operator!=(const char *p_name) const { return !(*this == p_name); }
+	/* The same as == with an ASCII literal, inline, for the hot paths that
+	 * match names against tables of literals. */
+	template <int N>
+	_FORCE_INLINE_ bool is_literal(const char (&p_literal)[N]) const {
+		if (!_data)
+			return N == 1;
+		if (_data->static_text) {
+			const char *t = _data->static_text;
+			for (int i = 0; i < N; i++) {
+				if (t[i] != p_literal[i])
+					return false;
+			}
+			return true;
+		}
+		if (_data->text.length() != N - 1)
+			return false;
+		const CharType *c = _data->text.ptr();
+		for (int i = 0; i < N - 1; i++) {
+			if (c[i] != (CharType)p_literal[i])
+				return false;
+		}
+		return true;
+	}
 
 	_FORCE_INLINE_ uint32_t hash() const { return _data ? _data->hash : 0; }
 

@@ -30,6 +30,7 @@
 class Object;
 class Image;
 struct MethodInfo;
+struct PropertyInfo;
 struct InputEvent;
 struct IP_Address;
 
@@ -367,6 +368,24 @@ public:
 
 	/* Membership: whether p_value is in this container. */
 	bool in(const Variant &p_value, bool *r_valid = nullptr) const;
+
+	/* Iteration: r_iter is the caller's position; a container keeps none. */
+	bool iter_init(Variant &r_iter, bool &r_valid) const;
+	bool iter_next(Variant &r_iter, bool &r_valid) const;
+	Variant iter_get(const Variant &r_iter, bool &r_valid) const;
+
+	/* Members and elements by key. An access that does not apply clears
+	 * r_valid and reads NIL or writes nothing; nothing is printed. */
+	Variant get(const Variant &p_key, bool *r_valid = nullptr) const;
+	void set(const Variant &p_key, const Variant &p_value, bool *r_valid = nullptr);
+	Variant get_named(const StringName &p_name, bool *r_valid = nullptr) const;
+	void set_named(const StringName &p_name, const Variant &p_value, bool *r_valid = nullptr);
+	/* Appends the members get and set answer to by name. */
+	void get_property_list(List<PropertyInfo> *p_list) const;
+
+	/* Mixing for animation; every pair of values gives a result. */
+	static void interpolate(const Variant &p_a, const Variant &p_b, float p_c, Variant &r_dst);
+	static void blend(const Variant &p_a, const Variant &p_b, float p_c, Variant &r_dst);
 
 	/* Built-in methods of the value's type, by name (an OBJECT asks its
 	 * object): missing trailing arguments take the method's defaults,

@@ -1638,13 +1638,13 @@ static bool _input_event_body(const InputEvent &p_event, String &r_body) {
 		case InputEvent::KEY: {
 			r_body = "KEY," + itos(p_event.key.scancode);
 			String mod;
-			if (p_event.key.mod.alt)
+			if (input_flag(p_event.key.mod.alt))
 				mod += "A";
-			if (p_event.key.mod.shift)
+			if (input_flag(p_event.key.mod.shift))
 				mod += "S";
-			if (p_event.key.mod.control)
+			if (input_flag(p_event.key.mod.control))
 				mod += "C";
-			if (p_event.key.mod.meta)
+			if (input_flag(p_event.key.mod.meta))
 				mod += "M";
 			if (!mod.empty())
 				r_body += "," + mod;

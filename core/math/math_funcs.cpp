@@ -180,7 +180,7 @@ double Math::random(double p_from, double p_to) {
 void Math::randomize() {
 	OS::Time time = OS::get_singleton()->get_time(false);
 	uint32_t ticks = (uint32_t)OS::get_singleton()->get_ticks_usec();
-	uint32_t mix = (uint32_t)(time.hour + 1) * (uint32_t)(time.min + 1) * (uint32_t)(time.sec + 1) * ticks;
+	uint32_t mix = (uint32_t)(time.hour + 1) * (uint32_t)(time.minute + 1) * (uint32_t)(time.second + 1) * ticks;
 
 	uint32_t old_state = default_seed.load(std::memory_order_relaxed);
 	uint32_t new_state;

@@ -5,7 +5,7 @@
 #include "core/ustring.h"
 
 static bool _same_mod(const InputModifierState &p_a, const InputModifierState &p_b) {
-	return p_a.shift == p_b.shift && p_a.alt == p_b.alt && p_a.control == p_b.control && p_a.meta == p_b.meta;
+	return input_flag(p_a.shift) == input_flag(p_b.shift) && input_flag(p_a.alt) == input_flag(p_b.alt) && input_flag(p_a.control) == input_flag(p_b.control) && input_flag(p_a.meta) == input_flag(p_b.meta);
 }
 
 bool InputEvent::operator==(const InputEvent &p_event) const {
@@ -16,21 +16,21 @@ bool InputEvent::operator==(const InputEvent &p_event) const {
 		case NONE:
 			return true;
 		case KEY:
-			return key.unicode == p_event.key.unicode && key.scancode == p_event.key.scancode && key.echo == p_event.key.echo && key.pressed == p_event.key.pressed && _same_mod(key.mod, p_event.key.mod);
+			return key.unicode == p_event.key.unicode && key.scancode == p_event.key.scancode && input_flag(key.echo) == input_flag(p_event.key.echo) && input_flag(key.pressed) == input_flag(p_event.key.pressed) && _same_mod(key.mod, p_event.key.mod);
 		case MOUSE_MOTION:
 			return mouse_motion.x == p_event.mouse_motion.x && mouse_motion.y == p_event.mouse_motion.y && mouse_motion.relative_x == p_event.mouse_motion.relative_x && mouse_motion.relative_y == p_event.mouse_motion.relative_y && mouse_motion.button_mask == p_event.mouse_motion.button_mask && _same_mod(mouse_motion.mod, p_event.mouse_motion.mod);
 		case MOUSE_BUTTON:
-			return mouse_button.pressed == p_event.mouse_button.pressed && mouse_button.x == p_event.mouse_button.x && mouse_button.y == p_event.mouse_button.y && mouse_button.button_index == p_event.mouse_button.button_index && mouse_button.button_mask == p_event.mouse_button.button_mask && _same_mod(mouse_button.mod, p_event.mouse_button.mod);
+			return input_flag(mouse_button.pressed) == input_flag(p_event.mouse_button.pressed) && mouse_button.x == p_event.mouse_button.x && mouse_button.y == p_event.mouse_button.y && mouse_button.button_index == p_event.mouse_button.button_index && mouse_button.button_mask == p_event.mouse_button.button_mask && _same_mod(mouse_button.mod, p_event.mouse_button.mod);
 		case JOYSTICK_MOTION:
 			return joy_motion.axis == p_event.joy_motion.axis && joy_motion.axis_value == p_event.joy_motion.axis_value;
 		case JOYSTICK_BUTTON:
-			return joy_button.pressed == p_event.joy_button.pressed && joy_button.button_index == p_event.joy_button.button_index && joy_button.pressure == p_event.joy_button.pressure;
+			return input_flag(joy_button.pressed) == input_flag(p_event.joy_button.pressed) && joy_button.button_index == p_event.joy_button.button_index && joy_button.pressure == p_event.joy_button.pressure;
 		case SCREEN_TOUCH:
-			return screen_touch.pressed == p_event.screen_touch.pressed && screen_touch.index == p_event.screen_touch.index && screen_touch.x == p_event.screen_touch.x && screen_touch.y == p_event.screen_touch.y;
+			return input_flag(screen_touch.pressed) == input_flag(p_event.screen_touch.pressed) && screen_touch.index == p_event.screen_touch.index && screen_touch.x == p_event.screen_touch.x && screen_touch.y == p_event.screen_touch.y;
 		case SCREEN_DRAG:
 			return screen_drag.index == p_event.screen_drag.index && screen_drag.x == p_event.screen_drag.x && screen_drag.y == p_event.screen_drag.y;
 		case ACTION:
-			return action.action == p_event.action.action && action.pressed == p_event.action.pressed;
+			return action.action == p_event.action.action && input_flag(action.pressed) == input_flag(p_event.action.pressed);
 		default:
 			ERR_PRINT("No logic to compare InputEvents of this type, this shouldn't happen.");
 	}
@@ -39,13 +39,13 @@ bool InputEvent::operator==(const InputEvent &p_event) const {
 
 static String _mod_text(const InputModifierState &p_mod) {
 	String text;
-	if (p_mod.shift)
+	if (input_flag(p_mod.shift))
 		text += "S";
-	if (p_mod.control)
+	if (input_flag(p_mod.control))
 		text += "C";
-	if (p_mod.alt)
+	if (input_flag(p_mod.alt))
 		text += "A";
-	if (p_mod.meta)
+	if (input_flag(p_mod.meta))
 		text += "M";
 	return text;
 }
@@ -70,7 +70,7 @@ InputEvent::operator String() const {
 	switch (type) {
 		case KEY:
 			str += "Event: Key ";
-			str += "Unicode: " + (key.unicode ? String::chr((CharType)key.unicode) : String()) + " Scan: " + itos(key.scancode) + " Echo: " + String(key.echo ? "True" : "False") + " Pressed" + String(key.pressed ? "True" : "False") + " Mod: " + _mod_text(key.mod);
+			str += "Unicode: " + (key.unicode ? String::chr((CharType)key.unicode) : String()) + " Scan: " + itos(key.scancode) + " Echo: " + String(input_flag(key.echo) ? "True" : "False") + " Pressed" + String(input_flag(key.pressed) ? "True" : "False") + " Mod: " + _mod_text(key.mod);
 			break;
 		case MOUSE_MOTION:
 			str += "Event: Motion ";
@@ -78,7 +78,7 @@ InputEvent::operator String() const {
 			break;
 		case MOUSE_BUTTON:
 			str += "Event: Button ";
-			str += "Pressed: " + itos(mouse_button.pressed) + " Pos: " + itos(mouse_button.x) + "," + itos(mouse_button.y) + " Button: " + itos(mouse_button.button_index) + " Mask: " + _mask_text(mouse_button.button_mask) + " Mod: " + _mod_text(mouse_button.mod) + " DoubleClick: " + String(mouse_button.doubleclick ? "Yes" : "No");
+			str += "Pressed: " + itos(input_flag(mouse_button.pressed)) + " Pos: " + itos(mouse_button.x) + "," + itos(mouse_button.y) + " Button: " + itos(mouse_button.button_index) + " Mask: " + _mask_text(mouse_button.button_mask) + " Mod: " + _mod_text(mouse_button.mod) + " DoubleClick: " + String(input_flag(mouse_button.doubleclick) ? "Yes" : "No");
 			break;
 		case JOYSTICK_MOTION:
 			str += "Event: JoystickMotion ";
@@ -86,11 +86,11 @@ InputEvent::operator String() const {
 			break;
 		case JOYSTICK_BUTTON:
 			str += "Event: JoystickButton ";
-			str += "Pressed: " + itos(joy_button.pressed) + " Index: " + itos(joy_button.button_index) + " pressure " + rtos(joy_button.pressure);
+			str += "Pressed: " + itos(input_flag(joy_button.pressed)) + " Index: " + itos(joy_button.button_index) + " pressure " + rtos(joy_button.pressure);
 			break;
 		case SCREEN_TOUCH:
 			str += "Event: ScreenTouch ";
-			str += "Pressed: " + itos(screen_touch.pressed) + " Index: " + itos(screen_touch.index) + " pos " + rtos(screen_touch.x) + "," + rtos(screen_touch.y);
+			str += "Pressed: " + itos(input_flag(screen_touch.pressed)) + " Index: " + itos(screen_touch.index) + " pos " + rtos(screen_touch.x) + "," + rtos(screen_touch.y);
 			break;
 		case SCREEN_DRAG:
 			str += "Event: ScreenDrag ";
@@ -98,7 +98,7 @@ InputEvent::operator String() const {
 			break;
 		case ACTION:
 			// The action's name comes from the input map, which does not exist yet.
-			str += "Event: Action: " + String() + " Pressed: " + itos(action.pressed);
+			str += "Event: Action: " + String() + " Pressed: " + itos(input_flag(action.pressed));
 			break;
 	}
 	return str;

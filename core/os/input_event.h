@@ -6,7 +6,18 @@
 
 #include "core/typedefs.h"
 
+#include <cstring>
+
 class String;
+
+/* The kinds share one storage area, so after a change of kind a flag may hold
+ * whatever byte the old kind left there (not a valid bool): flags are read
+ * through this, as bytes, any non-zero byte being set. */
+static _FORCE_INLINE_ bool input_flag(const bool &p_field) {
+	uint8_t byte;
+	memcpy(&byte, &p_field, 1);
+	return byte != 0;
+}
 
 struct InputModifierState {
 	bool shift;

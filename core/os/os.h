@@ -113,8 +113,8 @@ public:
 
 	struct Time {
 		int hour = 0;
-		int min = 0;
-		int sec = 0;
+		int minute = 0;
+		int second = 0;
 	};
 
 	struct TimeZoneInfo {

@@ -314,8 +314,8 @@ OS::Time OS_Unix::get_time(bool p_utc) const {
 	struct tm lt = _split_now(p_utc);
 	Time ret;
 	ret.hour = lt.tm_hour;
-	ret.min = lt.tm_min;
-	ret.sec = lt.tm_sec;
+	ret.minute = lt.tm_min;
+	ret.second = lt.tm_sec;
 	return ret;
 }
 

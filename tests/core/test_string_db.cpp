@@ -150,6 +150,30 @@ TEST(StringName, EntryKeepsTheFormOfItsCreator) {
 	}
 }
 
+TEST(StringName, LiteralMatchAgreesWithTextComparison) {
+	// Entries made from a literal and from a String, and the null name.
+	StringName from_literal(StaticCString::create("speed"));
+	StringName from_text(String("position"));
+	StringName none;
+	const struct {
+		const StringName &name;
+		bool speed, position, empty, spee, speeds;
+	} rows[] = {
+		{ from_literal, true, false, false, false, false },
+		{ from_text, false, true, false, false, false },
+		{ none, false, false, true, false, false },
+	};
+	for (const auto &row : rows) {
+		EXPECT_EQ(row.name.is_literal("speed"), row.speed);
+		EXPECT_EQ(row.name.is_literal("position"), row.position);
+		EXPECT_EQ(row.name.is_literal(""), row.empty);
+		EXPECT_EQ(row.name.is_literal("spee"), row.spee);
+		EXPECT_EQ(row.name.is_literal("speeds"), row.speeds);
+		EXPECT_EQ(row.name.is_literal("speed"), row.name == "speed");
+		EXPECT_EQ(row.name.is_literal("spee"), row.name == "spee");
+	}
+}
+
 TEST(StringName, LastReleaseRemovesTheEntry) {
 	{
 		StringName first("released_name");

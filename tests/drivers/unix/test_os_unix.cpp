@@ -232,8 +232,8 @@ TEST(OS_Unix, DatesAndTimesFollowTheWallClock) {
 		EXPECT_EQ(d.weekday, lt.tm_wday);
 		EXPECT_FALSE(d.dst);
 		EXPECT_EQ(t.hour, lt.tm_hour);
-		EXPECT_EQ(t.min, lt.tm_min);
-		EXPECT_EQ(t.sec, lt.tm_sec);
+		EXPECT_EQ(t.minute, lt.tm_min);
+		EXPECT_EQ(t.second, lt.tm_sec);
 	}
 	EXPECT_GE(unix_time, (uint64_t)before);
 	EXPECT_LE(unix_time, (uint64_t)after);
