@@ -1101,7 +1101,7 @@ String String::sprintf(const Array &p_values, bool *r_error) const {
 	int value_count = p_values.size();
 	int value_index = 0;
 	bool in_format = false;
-	_FormatSpec spec;
+	_FormatSpec directive;
 
 	for (int i = 0; i < len; i++) {
 		CharType c = src[i];
@@ -1113,7 +1113,7 @@ String String::sprintf(const Array &p_values, bool *r_error) const {
 			put(src + i, run - i);
 			if (run < len) {
 				in_format = true;
-				spec = _FormatSpec();
+				directive = _FormatSpec();
 			}
 			i = run;
 			continue;
@@ -1137,7 +1137,7 @@ String String::sprintf(const Array &p_values, bool *r_error) const {
 				int base = c == 'd' ? 10 : (c == 'o' ? 8 : 16);
 				CharType digits[INT64_CHARS_MAX];
 				int count = _int64_to_chars(number, base, c == 'X', digits);
-				put_value(spec, spec.sign && number >= 0, digits, count, spec.zero_pad);
+				put_value(directive, directive.sign && number >= 0, digits, count, directive.zero_pad);
 				value_index++;
 				in_format = false;
 			} break;
@@ -1148,8 +1148,8 @@ String String::sprintf(const Array &p_values, bool *r_error) const {
 				if (!value.is_num())
 					return "a number is required";
 				double number = value;
-				String text = String::num(number, spec.decimals).pad_decimals(spec.decimals);
-				put_value(spec, spec.sign && number >= 0, text.c_str(), text.length(), false);
+				String text = String::num(number, directive.decimals).pad_decimals(directive.decimals);
+				put_value(directive, directive.sign && number >= 0, text.c_str(), text.length(), false);
 				value_index++;
 				in_format = false;
 			} break;
@@ -1157,7 +1157,7 @@ String String::sprintf(const Array &p_values, bool *r_error) const {
 				if (value_index >= value_count)
 					return "not enough arguments for format string";
 				String text = p_values[value_index];
-				put_value(spec, false, text.c_str(), text.length(), false);
+				put_value(directive, false, text.c_str(), text.length(), false);
 				value_index++;
 				in_format = false;
 			} break;
@@ -1180,21 +1180,21 @@ String String::sprintf(const Array &p_values, bool *r_error) const {
 				} else {
 					return "%c requires number or single-character string";
 				}
-				put_value(spec, false, text.c_str(), text.length(), false);
+				put_value(directive, false, text.c_str(), text.length(), false);
 				value_index++;
 				in_format = false;
 			} break;
 			case '-': {
-				spec.left = true;
+				directive.left = true;
 			} break;
 			case '+': {
-				spec.sign = true;
+				directive.sign = true;
 			} break;
 			case '.': {
-				if (spec.reading_decimals)
+				if (directive.reading_decimals)
 					return "too many decimal points in format";
-				spec.reading_decimals = true;
-				spec.decimals = 0;
+				directive.reading_decimals = true;
+				directive.decimals = 0;
 			} break;
 			case '*': {
 				if (value_index >= value_count)
@@ -1203,22 +1203,22 @@ String String::sprintf(const Array &p_values, bool *r_error) const {
 				if (!value.is_num())
 					return "* wants number";
 				int size = value;
-				if (spec.reading_decimals)
-					spec.decimals = size;
+				if (directive.reading_decimals)
+					directive.decimals = size;
 				else
-					spec.width = size;
+					directive.width = size;
 				value_index++;
 			} break;
 			default: {
 				if (!_is_ascii_digit(c))
 					return "unsupported format character";
 				int digit = c - '0';
-				if (spec.reading_decimals)
-					spec.decimals = _append_digit(spec.decimals, digit);
-				else if (c == '0' && spec.width == 0)
-					spec.zero_pad = true;
+				if (directive.reading_decimals)
+					directive.decimals = _append_digit(directive.decimals, digit);
+				else if (c == '0' && directive.width == 0)
+					directive.zero_pad = true;
 				else
-					spec.width = _append_digit(spec.width, digit);
+					directive.width = _append_digit(directive.width, digit);
 			} break;
 		}
 	}
