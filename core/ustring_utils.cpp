@@ -1082,17 +1082,17 @@ String String::sprintf(const Array &p_values, bool *r_error) const {
 	};
 	// A converted value: the '+' of a shown sign, then padding to the width
 	// (in front of the sign, or after the text when left-justified).
-	auto put_value = [&](const _FormatSpec &p_spec, bool p_plus, const CharType *p_text, int p_len, bool p_zeros) {
+	auto put_value = [&](const _FormatSpec &p_directive, bool p_plus, const CharType *p_text, int p_len, bool p_zeros) {
 		static const CharType plus = '+';
 		int chars = p_len + (p_plus ? 1 : 0);
-		int padding = p_spec.width > chars ? p_spec.width - chars : 0;
+		int padding = p_directive.width > chars ? p_directive.width - chars : 0;
 		CharType pad = p_zeros ? '0' : ' ';
-		if (!p_spec.left)
+		if (!p_directive.left)
 			fill(pad, padding);
 		if (p_plus)
 			put(&plus, 1);
 		put(p_text, p_len);
-		if (p_spec.left)
+		if (p_directive.left)
 			fill(pad, padding);
 	};
 
