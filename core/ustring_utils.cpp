@@ -1000,7 +1000,7 @@ String String::path_to_file(const String &p_path) const {
 /* ------------------------------------------------------- text for people */
 
 /* The width and decimals of a conversion and its flags. */
-struct _FormatSpec {
+struct _FormatDirective {
 	int width = 0;
 	int decimals = 6;
 	bool reading_decimals = false;
@@ -1082,7 +1082,7 @@ String String::sprintf(const Array &p_values, bool *r_error) const {
 	};
 	// A converted value: the '+' of a shown sign, then padding to the width
 	// (in front of the sign, or after the text when left-justified).
-	auto put_value = [&](const _FormatSpec &p_directive, bool p_plus, const CharType *p_text, int p_len, bool p_zeros) {
+	auto put_value = [&](const _FormatDirective &p_directive, bool p_plus, const CharType *p_text, int p_len, bool p_zeros) {
 		static const CharType plus = '+';
 		int chars = p_len + (p_plus ? 1 : 0);
 		int padding = p_directive.width > chars ? p_directive.width - chars : 0;
@@ -1101,7 +1101,7 @@ String String::sprintf(const Array &p_values, bool *r_error) const {
 	int value_count = p_values.size();
 	int value_index = 0;
 	bool in_format = false;
-	_FormatSpec directive;
+	_FormatDirective directive;
 
 	for (int i = 0; i < len; i++) {
 		CharType c = src[i];
@@ -1113,7 +1113,7 @@ String String::sprintf(const Array &p_values, bool *r_error) const {
 			put(src + i, run - i);
 			if (run < len) {
 				in_format = true;
-				directive = _FormatSpec();
+				directive = _FormatDirective();
 			}
 			i = run;
 			continue;
