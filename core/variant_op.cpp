@@ -404,59 +404,77 @@ bool VariantOperators::equal(const Variant &p_a, const Variant &p_b, bool &r_val
 	return false;
 }
 
-bool VariantOperators::less(const Variant &p_a, const Variant &p_b, bool &r_valid) {
+/* The orderings: the last step of a lexicographic comparison uses the
+ * ordering's own operator, the steps before it are strict. Only the strict
+ * ordering is defined for arrays and pool arrays. */
+struct _OrderLess {
+	static constexpr bool orders_containers = true;
+	template <class T>
+	static _FORCE_INLINE_ bool last(const T &p_a, const T &p_b) { return p_a < p_b; }
+};
+struct _OrderLessEqual {
+	static constexpr bool orders_containers = false;
+	template <class T>
+	static _FORCE_INLINE_ bool last(const T &p_a, const T &p_b) { return p_a <= p_b; }
+};
+
+template <class O>
+static _FORCE_INLINE_ bool _order(const Variant &p_a, const Variant &p_b, bool &r_valid) {
+	typedef VariantOperators VO;
 	r_valid = true;
-	Variant::Type ta = p_a.type;
-	Variant::Type tb = p_b.type;
+	Variant::Type ta = p_a.get_type();
+	Variant::Type tb = p_b.get_type();
 
 	switch (ta) {
 		case Variant::BOOL:
 		case Variant::INT:
 		case Variant::REAL:
-			if (!is_numeric(tb))
+			if (!VO::is_numeric(tb))
 				break;
 			if (ta == Variant::REAL || tb == Variant::REAL)
-				return as_real(p_a) < as_real(p_b);
-			return as_int(p_a) < as_int(p_b);
+				return O::last(VO::as_real(p_a), VO::as_real(p_b));
+			return O::last(VO::as_int(p_a), VO::as_int(p_b));
 		case Variant::STRING:
 			if (tb == Variant::STRING)
-				return get<String>(p_a) < get<String>(p_b);
+				return O::last(VO::get<String>(p_a), VO::get<String>(p_b));
 			if (tb == Variant::NODE_PATH)
-				return get<String>(p_a) < String(get<NodePath>(p_b));
+				return O::last(VO::get<String>(p_a), String(VO::get<NodePath>(p_b)));
 			break;
 		case Variant::VECTOR2:
 			if (tb == ta) {
-				const Vector2 &a = get<Vector2>(p_a);
-				const Vector2 &b = get<Vector2>(p_b);
-				return a.x != b.x ? a.x < b.x : a.y < b.y;
+				const Vector2 &a = VO::get<Vector2>(p_a);
+				const Vector2 &b = VO::get<Vector2>(p_b);
+				return a.x != b.x ? a.x < b.x : O::last(a.y, b.y);
 			}
 			break;
 		case Variant::VECTOR3:
 			if (tb == ta) {
-				const Vector3 &a = get<Vector3>(p_a);
-				const Vector3 &b = get<Vector3>(p_b);
+				const Vector3 &a = VO::get<Vector3>(p_a);
+				const Vector3 &b = VO::get<Vector3>(p_b);
 				if (a.x != b.x)
 					return a.x < b.x;
 				if (a.y != b.y)
 					return a.y < b.y;
-				return a.z < b.z;
+				return O::last(a.z, b.z);
 			}
 			break;
 		case Variant::_RID:
 			if (tb == ta)
-				return get<RID>(p_a).get_id() < get<RID>(p_b).get_id();
+				return O::last(VO::get<RID>(p_a).get_id(), VO::get<RID>(p_b).get_id());
 			break;
 		case Variant::OBJECT:
 			if (tb == ta)
-				return (uintptr_t)live(p_a) < (uintptr_t)live(p_b);
+				return O::last((uintptr_t)VO::live(p_a), (uintptr_t)VO::live(p_b));
 			break;
 		case Variant::ARRAY: {
+			if (!O::orders_containers)
+				break;
 			if (tb != ta)
 				return false;
 			// The order is deliberately this one: true as soon as a left
 			// element is not less than its counterpart.
-			const Array &a = get<Array>(p_a);
-			const Array &b = get<Array>(p_b);
+			const Array &a = VO::get<Array>(p_a);
+			const Array &b = VO::get<Array>(p_b);
 			int len = a.size();
 			if (len > b.size())
 				return false;
@@ -470,7 +488,7 @@ bool VariantOperators::less(const Variant &p_a, const Variant &p_b, bool &r_vali
 			return false;
 		}
 		POOL_CASES:
-			if (tb == ta)
+			if (O::orders_containers && tb == ta)
 				return _pool_dispatch<_PoolLess, bool>(p_a, p_b);
 			break;
 		default:
@@ -480,57 +498,12 @@ bool VariantOperators::less(const Variant &p_a, const Variant &p_b, bool &r_vali
 	return false;
 }
 
-bool VariantOperators::less_equal(const Variant &p_a, const Variant &p_b, bool &r_valid) {
-	r_valid = true;
-	Variant::Type ta = p_a.type;
-	Variant::Type tb = p_b.type;
+bool VariantOperators::less(const Variant &p_a, const Variant &p_b, bool &r_valid) {
+	return _order<_OrderLess>(p_a, p_b, r_valid);
+}
 
-	switch (ta) {
-		case Variant::BOOL:
-		case Variant::INT:
-		case Variant::REAL:
-			if (!is_numeric(tb))
-				break;
-			if (ta == Variant::REAL || tb == Variant::REAL)
-				return as_real(p_a) <= as_real(p_b);
-			return as_int(p_a) <= as_int(p_b);
-		case Variant::STRING:
-			if (tb == Variant::STRING)
-				return get<String>(p_a) <= get<String>(p_b);
-			if (tb == Variant::NODE_PATH)
-				return get<String>(p_a) <= String(get<NodePath>(p_b));
-			break;
-		case Variant::VECTOR2:
-			if (tb == ta) {
-				const Vector2 &a = get<Vector2>(p_a);
-				const Vector2 &b = get<Vector2>(p_b);
-				return a.x != b.x ? a.x < b.x : a.y <= b.y;
-			}
-			break;
-		case Variant::VECTOR3:
-			if (tb == ta) {
-				const Vector3 &a = get<Vector3>(p_a);
-				const Vector3 &b = get<Vector3>(p_b);
-				if (a.x != b.x)
-					return a.x < b.x;
-				if (a.y != b.y)
-					return a.y < b.y;
-				return a.z <= b.z;
-			}
-			break;
-		case Variant::_RID:
-			if (tb == ta)
-				return get<RID>(p_a).get_id() <= get<RID>(p_b).get_id();
-			break;
-		case Variant::OBJECT:
-			if (tb == ta)
-				return (uintptr_t)live(p_a) <= (uintptr_t)live(p_b);
-			break;
-		default:
-			break;
-	}
-	r_valid = false;
-	return false;
+bool VariantOperators::less_equal(const Variant &p_a, const Variant &p_b, bool &r_valid) {
+	return _order<_OrderLessEqual>(p_a, p_b, r_valid);
 }
 
 /* Helpers that keep the operator table below to one line per row. Each
