@@ -524,6 +524,14 @@ bool VariantOperators::less_equal(const Variant &p_a, const Variant &p_b, bool &
 		set_string(r_ret, str); \
 		return;                 \
 	}
+/* A comparison: r_ret is written only when the pair is defined. */
+#define _RETURN_IF_VALID(m_value) \
+	{                             \
+		bool result = (m_value);  \
+		if (r_valid)              \
+			r_ret = result;       \
+		return;                   \
+	}
 #define _FAIL_WITH(m_text)      \
 	{                           \
 		r_valid = false;        \
@@ -537,42 +545,18 @@ void VariantOperators::evaluate(Variant::Operator p_op, const Variant &p_a, cons
 	const Variant::Type tb = p_b.type;
 
 	switch (p_op) {
-		case Variant::OP_EQUAL: {
-			bool eq = equal(p_a, p_b, r_valid);
-			if (r_valid)
-				r_ret = eq;
-			return;
-		}
-		case Variant::OP_NOT_EQUAL: {
-			bool eq = equal(p_a, p_b, r_valid);
-			if (r_valid)
-				r_ret = !eq;
-			return;
-		}
-		case Variant::OP_LESS: {
-			bool lt = less(p_a, p_b, r_valid);
-			if (r_valid)
-				r_ret = lt;
-			return;
-		}
-		case Variant::OP_LESS_EQUAL: {
-			bool le = less_equal(p_a, p_b, r_valid);
-			if (r_valid)
-				r_ret = le;
-			return;
-		}
-		case Variant::OP_GREATER: {
-			bool gt = less(p_b, p_a, r_valid);
-			if (r_valid)
-				r_ret = gt;
-			return;
-		}
-		case Variant::OP_GREATER_EQUAL: {
-			bool ge = less_equal(p_b, p_a, r_valid);
-			if (r_valid)
-				r_ret = ge;
-			return;
-		}
+		case Variant::OP_EQUAL:
+			_RETURN_IF_VALID(equal(p_a, p_b, r_valid));
+		case Variant::OP_NOT_EQUAL:
+			_RETURN_IF_VALID(!equal(p_a, p_b, r_valid));
+		case Variant::OP_LESS:
+			_RETURN_IF_VALID(less(p_a, p_b, r_valid));
+		case Variant::OP_LESS_EQUAL:
+			_RETURN_IF_VALID(less_equal(p_a, p_b, r_valid));
+		case Variant::OP_GREATER:
+			_RETURN_IF_VALID(less(p_b, p_a, r_valid));
+		case Variant::OP_GREATER_EQUAL:
+			_RETURN_IF_VALID(less_equal(p_b, p_a, r_valid));
 
 		case Variant::OP_ADD:
 			switch (ta) {
