@@ -16,28 +16,10 @@
 #include "core/reference.h"
 #include "core/variant.h"
 #include "tests/core/pool_probe.h"
+#include "tests/core/variant_test_helpers.h"
 #include "tests/support/report_capture.h"
 
 namespace {
-
-std::string text(const String &p_str) {
-	return p_str.utf8().get_data();
-}
-
-Array array_of(std::initializer_list<Variant> p_values) {
-	Array a;
-	for (const Variant &v : p_values)
-		a.push_back(v);
-	return a;
-}
-
-template <class T>
-DVector<T> pool_of(std::initializer_list<T> p_values) {
-	DVector<T> d;
-	for (const T &v : p_values)
-		d.push_back(v);
-	return d;
-}
 
 // Deletes itself when told to, and counts its deletions.
 class Tracked : public Reference {
@@ -570,7 +552,7 @@ TEST(VariantText, Table) {
 	for (const Row &row : rows)
 		EXPECT_EQ(text(row.value), row.expected) << row.what;
 
-	EXPECT_EQ(text(Color(1, 0.5, 0, 1)), "1, 0.5, 0, 1"); // the colour's own text keeps its blanks
+	EXPECT_EQ(text(String(Color(1, 0.5, 0, 1))), "1, 0.5, 0, 1"); // the colour's own text keeps its blanks
 	memdelete(named);
 }
 

@@ -12,28 +12,10 @@
 
 #include "core/object.h"
 #include "core/variant.h"
+#include "tests/core/variant_test_helpers.h"
 #include "tests/support/report_capture.h"
 
 namespace {
-
-std::string text(const String &p_str) {
-	return p_str.utf8().get_data();
-}
-
-Array array_of(std::initializer_list<Variant> p_values, bool p_shared = false) {
-	Array a(p_shared);
-	for (const Variant &v : p_values)
-		a.push_back(v);
-	return a;
-}
-
-template <class T>
-DVector<T> pool_of(std::initializer_list<T> p_values) {
-	DVector<T> d;
-	for (const T &v : p_values)
-		d.push_back(v);
-	return d;
-}
 
 // A result that must be left as it was.
 struct Unchanged {};

@@ -13,31 +13,13 @@
 #include "core/object.h"
 #include "core/os/input_event.h"
 #include "core/variant.h"
+#include "tests/core/variant_test_helpers.h"
 #include "tests/support/report_capture.h"
 
 namespace {
 
-std::string text(const Variant &p_value) {
-	return String(p_value).utf8().get_data();
-}
-
 std::string describe(size_t p_row, const Variant &p_value, const Variant &p_key) {
 	return "row " + std::to_string(p_row) + ": " + text(Variant::get_type_name(p_value.get_type())) + " " + text(p_value) + " [" + text(Variant::get_type_name(p_key.get_type())) + " " + text(p_key) + "]";
-}
-
-template <class T>
-DVector<T> pool_of(std::initializer_list<T> p_values) {
-	DVector<T> d;
-	for (const T &v : p_values)
-		d.push_back(v);
-	return d;
-}
-
-Array array_of(std::initializer_list<Variant> p_values, bool p_shared = false) {
-	Array a(p_shared);
-	for (const Variant &v : p_values)
-		a.push_back(v);
-	return a;
 }
 
 Matrix3 numbered_basis() {

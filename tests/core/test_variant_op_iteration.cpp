@@ -12,28 +12,10 @@
 #include "core/os/input_event.h"
 #include "core/variant.h"
 #include "tests/core/script_stubs.h"
+#include "tests/core/variant_test_helpers.h"
 #include "tests/support/report_capture.h"
 
 namespace {
-
-std::string text(const Variant &p_value) {
-	return String(p_value).utf8().get_data();
-}
-
-Array array_of(std::initializer_list<Variant> p_values) {
-	Array a;
-	for (const Variant &v : p_values)
-		a.push_back(v);
-	return a;
-}
-
-template <class T>
-DVector<T> pool_of(std::initializer_list<T> p_values) {
-	DVector<T> d;
-	for (const T &v : p_values)
-		d.push_back(v);
-	return d;
-}
 
 /* What a script's for loop does: init once, then get, body, next. */
 std::vector<Variant> loop(const Variant &p_container, bool &r_valid, Variant *r_last = nullptr) {

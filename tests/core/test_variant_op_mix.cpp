@@ -12,27 +12,9 @@
 #include "core/math/math_funcs.h"
 #include "core/os/input_event.h"
 #include "core/variant.h"
+#include "tests/core/variant_test_helpers.h"
 
 namespace {
-
-std::string text(const Variant &p_value) {
-	return String(p_value).utf8().get_data();
-}
-
-template <class T>
-DVector<T> pool_of(std::initializer_list<T> p_values) {
-	DVector<T> d;
-	for (const T &v : p_values)
-		d.push_back(v);
-	return d;
-}
-
-Array array_of(std::initializer_list<Variant> p_values) {
-	Array a;
-	for (const Variant &v : p_values)
-		a.push_back(v);
-	return a;
-}
 
 struct Row {
 	Variant a, b;
