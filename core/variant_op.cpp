@@ -1732,6 +1732,17 @@ bool VariantOperators::get_member(const Variant &p_v, const K &p_name, Variant &
 	}
 }
 
+/* The element at an index key of a pool array, read as V. */
+template <class T, class V = T>
+static _FORCE_INLINE_ bool _pool_get(const Variant &p_v, const Variant &p_key, Variant &r_ret) {
+	const DVector<T> &a = VariantOperators::get<DVector<T>>(p_v);
+	int i;
+	if (!_index(p_key, a.size(), true, i))
+		return false;
+	VariantOperators::put(r_ret, (V)a[i]);
+	return true;
+}
+
 bool VariantOperators::get_key(const Variant &p_v, const Variant &p_key, Variant &r_ret) {
 	int i;
 	switch (p_v.type) {
@@ -1779,48 +1790,20 @@ bool VariantOperators::get_key(const Variant &p_v, const Variant &p_key, Variant
 				_GOT(a.get(i));
 			return false;
 		}
-		case Variant::RAW_ARRAY: {
-			const ByteArray &a = get<ByteArray>(p_v);
-			if (_index(p_key, a.size(), true, i))
-				_GOT((int)a[i]);
-			return false;
-		}
-		case Variant::INT_ARRAY: {
-			const IntArray &a = get<IntArray>(p_v);
-			if (_index(p_key, a.size(), true, i))
-				_GOT(a[i]);
-			return false;
-		}
-		case Variant::REAL_ARRAY: {
-			const RealArray &a = get<RealArray>(p_v);
-			if (_index(p_key, a.size(), true, i))
-				_GOT(a[i]);
-			return false;
-		}
-		case Variant::STRING_ARRAY: {
-			const StringArray &a = get<StringArray>(p_v);
-			if (_index(p_key, a.size(), true, i))
-				_GOT(a[i]);
-			return false;
-		}
-		case Variant::VECTOR2_ARRAY: {
-			const Vector2Array &a = get<Vector2Array>(p_v);
-			if (_index(p_key, a.size(), true, i))
-				_GOT(a[i]);
-			return false;
-		}
-		case Variant::VECTOR3_ARRAY: {
-			const Vector3Array &a = get<Vector3Array>(p_v);
-			if (_index(p_key, a.size(), true, i))
-				_GOT(a[i]);
-			return false;
-		}
-		case Variant::COLOR_ARRAY: {
-			const ColorArray &a = get<ColorArray>(p_v);
-			if (_index(p_key, a.size(), true, i))
-				_GOT(a[i]);
-			return false;
-		}
+		case Variant::RAW_ARRAY:
+			return _pool_get<uint8_t, int>(p_v, p_key, r_ret);
+		case Variant::INT_ARRAY:
+			return _pool_get<int>(p_v, p_key, r_ret);
+		case Variant::REAL_ARRAY:
+			return _pool_get<real_t>(p_v, p_key, r_ret);
+		case Variant::STRING_ARRAY:
+			return _pool_get<String>(p_v, p_key, r_ret);
+		case Variant::VECTOR2_ARRAY:
+			return _pool_get<Vector2>(p_v, p_key, r_ret);
+		case Variant::VECTOR3_ARRAY:
+			return _pool_get<Vector3>(p_v, p_key, r_ret);
+		case Variant::COLOR_ARRAY:
+			return _pool_get<Color>(p_v, p_key, r_ret);
 		default:
 			break;
 	}
@@ -2239,6 +2222,17 @@ static bool _replace_char(String &r_text, int p_index, const String &p_with) {
 	return true;
 }
 
+/* Writes the element at an index key of a pool array. */
+template <class T>
+static _FORCE_INLINE_ bool _pool_set(Variant &p_v, const Variant &p_key, const T &p_element) {
+	DVector<T> &a = VariantOperators::get_mut<DVector<T>>(p_v);
+	int i;
+	if (!_index(p_key, a.size(), true, i))
+		return false;
+	a.set(i, p_element);
+	return true;
+}
+
 bool VariantOperators::set_key(Variant &p_v, const Variant &p_key, const Variant &p_value) {
 	const Variant::Type tv = p_value.type;
 	const bool number = tv == Variant::INT || tv == Variant::REAL;
@@ -2322,55 +2316,20 @@ bool VariantOperators::set_key(Variant &p_v, const Variant &p_key, const Variant
 			a[i] = p_value;
 			return true;
 		}
-		case Variant::RAW_ARRAY: {
-			ByteArray &a = get_mut<ByteArray>(p_v);
-			if (!_index(p_key, a.size(), true, i) || !number)
-				return false;
-			a.set(i, (uint8_t)p_value);
-			return true;
-		}
-		case Variant::INT_ARRAY: {
-			IntArray &a = get_mut<IntArray>(p_v);
-			if (!_index(p_key, a.size(), true, i) || !number)
-				return false;
-			a.set(i, (int)p_value);
-			return true;
-		}
-		case Variant::REAL_ARRAY: {
-			RealArray &a = get_mut<RealArray>(p_v);
-			if (!_index(p_key, a.size(), true, i) || !number)
-				return false;
-			a.set(i, (real_t)p_value);
-			return true;
-		}
-		case Variant::STRING_ARRAY: {
-			StringArray &a = get_mut<StringArray>(p_v);
-			if (!_index(p_key, a.size(), true, i) || tv != Variant::STRING)
-				return false;
-			a.set(i, get<String>(p_value));
-			return true;
-		}
-		case Variant::VECTOR2_ARRAY: {
-			Vector2Array &a = get_mut<Vector2Array>(p_v);
-			if (!_index(p_key, a.size(), true, i) || tv != Variant::VECTOR2)
-				return false;
-			a.set(i, get<Vector2>(p_value));
-			return true;
-		}
-		case Variant::VECTOR3_ARRAY: {
-			Vector3Array &a = get_mut<Vector3Array>(p_v);
-			if (!_index(p_key, a.size(), true, i) || tv != Variant::VECTOR3)
-				return false;
-			a.set(i, get<Vector3>(p_value));
-			return true;
-		}
-		case Variant::COLOR_ARRAY: {
-			ColorArray &a = get_mut<ColorArray>(p_v);
-			if (!_index(p_key, a.size(), true, i) || tv != Variant::COLOR)
-				return false;
-			a.set(i, get<Color>(p_value));
-			return true;
-		}
+		case Variant::RAW_ARRAY:
+			return number && _pool_set(p_v, p_key, (uint8_t)p_value);
+		case Variant::INT_ARRAY:
+			return number && _pool_set(p_v, p_key, (int)p_value);
+		case Variant::REAL_ARRAY:
+			return number && _pool_set(p_v, p_key, (real_t)p_value);
+		case Variant::STRING_ARRAY:
+			return tv == Variant::STRING && _pool_set(p_v, p_key, get<String>(p_value));
+		case Variant::VECTOR2_ARRAY:
+			return tv == Variant::VECTOR2 && _pool_set(p_v, p_key, get<Vector2>(p_value));
+		case Variant::VECTOR3_ARRAY:
+			return tv == Variant::VECTOR3 && _pool_set(p_v, p_key, get<Vector3>(p_value));
+		case Variant::COLOR_ARRAY:
+			return tv == Variant::COLOR && _pool_set(p_v, p_key, get<Color>(p_value));
 		default:
 			break;
 	}
