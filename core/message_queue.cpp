@@ -74,11 +74,8 @@ Error MessageQueue::push_call(uint32_t p_id, const StringName &p_method, const V
 }
 
 Error MessageQueue::push_call(uint32_t p_id, const StringName &p_method, const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5) {
-	const Variant *argptr[5] = { &p_arg1, &p_arg2, &p_arg3, &p_arg4, &p_arg5 };
-	int argc = 0;
-	while (argc < 5 && argptr[argc]->get_type() != Variant::NIL)
-		argc++;
-	return push_call(p_id, p_method, argptr, argc, false);
+	VariantLeadingArgs args(p_arg1, p_arg2, p_arg3, p_arg4, p_arg5);
+	return push_call(p_id, p_method, args.ptrs, args.count, false);
 }
 
 Error MessageQueue::push_call(Object *p_object, const StringName &p_method, const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5) {

@@ -224,17 +224,6 @@ void Object::initialize_type() {
 
 /* Calls. */
 
-/* The pointers of the leading non-NIL arguments, at most five; their count. */
-static _FORCE_INLINE_ int _leading_arguments(const Variant **r_args, const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5) {
-	const Variant *all[5] = { &p_arg1, &p_arg2, &p_arg3, &p_arg4, &p_arg5 };
-	int argc = 0;
-	while (argc < 5 && all[argc]->get_type() != Variant::NIL) {
-		r_args[argc] = all[argc];
-		argc++;
-	}
-	return argc;
-}
-
 /* "free" asked of a counted object: handles still hold it, so it stays. */
 static _FORCE_INLINE_ bool _free_refused(Object *p_object) {
 	if (likely(!p_object->cast_to<Reference>()))
@@ -279,10 +268,9 @@ Variant Object::call(const StringName &p_method, const Variant **p_args, int p_a
 }
 
 Variant Object::call(const StringName &p_method, const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5) {
-	const Variant *args[5];
-	int argc = _leading_arguments(args, p_arg1, p_arg2, p_arg3, p_arg4, p_arg5);
+	VariantLeadingArgs leading(p_arg1, p_arg2, p_arg3, p_arg4, p_arg5);
 	Variant::CallError error;
-	return call(p_method, args, argc, error);
+	return call(p_method, leading.ptrs, leading.count, error);
 }
 
 Variant Object::callv(const StringName &p_method, const Array &p_args) {
@@ -319,9 +307,8 @@ void Object::call_multilevel(const StringName &p_method, const Variant **p_args,
 }
 
 void Object::call_multilevel(const StringName &p_method, const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5) {
-	const Variant *args[5];
-	int argc = _leading_arguments(args, p_arg1, p_arg2, p_arg3, p_arg4, p_arg5);
-	call_multilevel(p_method, args, argc);
+	VariantLeadingArgs leading(p_arg1, p_arg2, p_arg3, p_arg4, p_arg5);
+	call_multilevel(p_method, leading.ptrs, leading.count);
 }
 
 void Object::call_multilevel_reversed(const StringName &p_method, const Variant **p_args, int p_argcount) {
@@ -339,34 +326,32 @@ void Object::call_deferred(const StringName &p_method, const Variant &p_arg1, co
 	mq->push_call(this, p_method, p_arg1, p_arg2, p_arg3, p_arg4, p_arg5);
 }
 
-Variant Object::_call_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+/* The script-facing call forms take the method's name first, as a text. */
+static bool _method_name_given(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
 	if (p_argcount < 1) {
 		r_error.error = Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS;
 		r_error.argument = 0;
-		return Variant();
+		return false;
 	}
 	if (p_args[0]->get_type() != Variant::STRING) {
 		r_error.error = Variant::CallError::CALL_ERROR_BAD_ARGUMENT;
 		r_error.argument = 0;
 		r_error.expected = Variant::STRING;
-		return Variant();
+		return false;
 	}
+	return true;
+}
+
+Variant Object::_call_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+	if (!_method_name_given(p_args, p_argcount, r_error))
+		return Variant();
 	StringName method = *p_args[0];
 	return call(method, &p_args[1], p_argcount - 1, r_error);
 }
 
 Variant Object::_call_deferred_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
-	if (p_argcount < 1) {
-		r_error.error = Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS;
-		r_error.argument = 0;
+	if (!_method_name_given(p_args, p_argcount, r_error))
 		return Variant();
-	}
-	if (p_args[0]->get_type() != Variant::STRING) {
-		r_error.error = Variant::CallError::CALL_ERROR_BAD_ARGUMENT;
-		r_error.argument = 0;
-		r_error.expected = Variant::STRING;
-		return Variant();
-	}
 	r_error.error = Variant::CallError::CALL_OK;
 	MessageQueue *mq = MessageQueue::get_singleton();
 	ERR_FAIL_NULL_V(mq, Variant());
@@ -961,11 +946,8 @@ void Object::emit_signal(const StringName &p_name, const Variant **p_args, int p
 }
 
 void Object::emit_signal(const StringName &p_name, const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5) {
-	const Variant *args[5] = { &p_arg1, &p_arg2, &p_arg3, &p_arg4, &p_arg5 };
-	int argc = 0;
-	while (argc < 5 && args[argc]->get_type() != Variant::NIL)
-		argc++;
-	emit_signal(p_name, args, argc);
+	VariantLeadingArgs args(p_arg1, p_arg2, p_arg3, p_arg4, p_arg5);
+	emit_signal(p_name, args.ptrs, args.count);
 }
 
 Variant Object::_emit_signal(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {

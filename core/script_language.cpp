@@ -79,30 +79,15 @@ void ScriptInstance::get_property_state(List<Pair<StringName, Variant>> &state) 
 	}
 }
 
-/* The leading arguments that are not NIL. */
-static int _leading_args(const Variant **r_argptr, const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5) {
-	const Variant *args[5] = { &p_arg1, &p_arg2, &p_arg3, &p_arg4, &p_arg5 };
-	int argc = 0;
-	for (int i = 0; i < 5; i++) {
-		if (args[i]->get_type() == Variant::NIL)
-			break;
-		r_argptr[i] = args[i];
-		argc++;
-	}
-	return argc;
-}
-
 Variant ScriptInstance::call(const StringName &p_method, const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5) {
-	const Variant *argptr[5];
-	int argc = _leading_args(argptr, p_arg1, p_arg2, p_arg3, p_arg4, p_arg5);
+	VariantLeadingArgs leading(p_arg1, p_arg2, p_arg3, p_arg4, p_arg5);
 	Variant::CallError error;
-	return call(p_method, argptr, argc, error);
+	return call(p_method, leading.ptrs, leading.count, error);
 }
 
 void ScriptInstance::call_multilevel(const StringName &p_method, const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5) {
-	const Variant *argptr[5];
-	int argc = _leading_args(argptr, p_arg1, p_arg2, p_arg3, p_arg4, p_arg5);
-	call_multilevel(p_method, argptr, argc);
+	VariantLeadingArgs leading(p_arg1, p_arg2, p_arg3, p_arg4, p_arg5);
+	call_multilevel(p_method, leading.ptrs, leading.count);
 }
 
 void ScriptInstance::call_multilevel(const StringName &p_method, const Variant **p_args, int p_argcount) {

@@ -463,6 +463,18 @@ public:
 
 static_assert(sizeof(Variant) <= 24, "a Variant is a tag and a 16-byte payload");
 
+/* The argument list of the convenience call forms: the leading values that
+ * are not NIL, at most five (a NIL ends the list). */
+struct VariantLeadingArgs {
+	const Variant *ptrs[5];
+	int count = 0;
+	_FORCE_INLINE_ VariantLeadingArgs(const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5)
+	    : ptrs{ &p_arg1, &p_arg2, &p_arg3, &p_arg4, &p_arg5 } {
+		while (count < 5 && ptrs[count]->get_type() != Variant::NIL)
+			count++;
+	}
+};
+
 /* The exact argument list: NIL arguments included. */
 Vector<Variant> varray();
 Vector<Variant> varray(const Variant &p_arg1);

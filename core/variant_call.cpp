@@ -192,13 +192,9 @@ Variant Variant::call(const StringName &p_method, const Variant **p_args, int p_
 }
 
 Variant Variant::call(const StringName &p_method, const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5) {
-	const Variant *all[5] = { &p_arg1, &p_arg2, &p_arg3, &p_arg4, &p_arg5 };
-	int argc = 0;
-	while (argc < 5 && all[argc]->get_type() != NIL)
-		argc++;
-
+	VariantLeadingArgs args(p_arg1, p_arg2, p_arg3, p_arg4, p_arg5);
 	CallError error;
-	Variant ret = call(p_method, all, argc, error);
+	Variant ret = call(p_method, args.ptrs, args.count, error);
 	switch (error.error) {
 		case CallError::CALL_ERROR_BAD_ARGUMENT: {
 			String err = "Invalid type for argument #" + itos(error.argument) + ", expected '" + Variant::get_type_name(error.expected) + "'.";
@@ -316,10 +312,10 @@ void Variant::construct_from_string(const String &p_string, Variant &r_value, Ob
 }
 
 String vformat(const String &p_text, const Variant &p1, const Variant &p2, const Variant &p3, const Variant &p4, const Variant &p5) {
-	const Variant *all[5] = { &p1, &p2, &p3, &p4, &p5 };
+	VariantLeadingArgs leading(p1, p2, p3, p4, p5);
 	Array args;
-	for (int i = 0; i < 5 && all[i]->get_type() != Variant::NIL; i++)
-		args.push_back(*all[i]);
+	for (int i = 0; i < leading.count; i++)
+		args.push_back(*leading.ptrs[i]);
 
 	bool error = false;
 	String fmt = p_text.sprintf(args, &error);
