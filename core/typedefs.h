@@ -21,6 +21,14 @@
 
 typedef int64_t ProcessID;
 
+/* The one nesting limit of the engine: every reader and walker of values that
+ * come from outside (text and binary forms, settings files, parsers, scripts)
+ * stops at this many containers or levels inside one another, so that no input
+ * can exhaust the stack and whatever one form writes, another reads. */
+enum {
+	MAX_NESTING_DEPTH = 128
+};
+
 // The character code of String: a signed 32-bit integer.
 typedef int32_t CharType;
 

@@ -499,7 +499,7 @@ void unregister_variant_methods();
  * entered before the outermost one returns fails at once. */
 struct _VariantRecursionGuard {
 	enum {
-		MAX_DEPTH = 128
+		MAX_DEPTH = MAX_NESTING_DEPTH
 	};
 	static thread_local int depth;
 	static thread_local bool tripped;

@@ -17,7 +17,7 @@ class VariantParser {
 public:
 	enum {
 		// Arrays and dictionaries inside one another, the outermost counted.
-		MAX_NESTING = 128
+		MAX_NESTING = MAX_NESTING_DEPTH
 	};
 
 	/* A source of characters. Past its end it gives 0, and is_eof() is true
