@@ -1,6 +1,6 @@
 /* What the physics tests share: the checks of a class's bindings and integer
  * constants against tables written from the interface's own lists, the
- * Variant comparison they use, a receiver for server callbacks, and RIDs
+ * Variant comparisons and script calls they use, a receiver for server callbacks, and RIDs
  * made for a test and freed after it. */
 #ifndef BINDING_CHECK_H
 #define BINDING_CHECK_H
@@ -52,6 +52,58 @@ inline bool same_value(const Variant &p_a, const Variant &p_b) {
 		return true;
 	}
 	return p_a == p_b;
+}
+
+/* The call a script makes by name, with its arguments; the call must be valid. */
+inline Variant script_call(Object *p_object, const char *p_method, const std::vector<Variant> &p_args) {
+	std::vector<const Variant *> args;
+	for (const Variant &arg : p_args)
+		args.push_back(&arg);
+	Variant::CallError ce;
+	Variant ret = p_object->call(p_method, args.data(), (int)args.size(), ce);
+	EXPECT_EQ(ce.error, Variant::CallError::CALL_OK) << p_method;
+	return ret;
+}
+
+inline bool same_values(const std::vector<Variant> &p_a, const std::vector<Variant> &p_b) {
+	if (p_a.size() != p_b.size())
+		return false;
+	for (size_t i = 0; i < p_a.size(); i++) {
+		if (!same_value(p_a[i], p_b[i]))
+			return false;
+	}
+	return true;
+}
+
+inline std::vector<std::string> keys_of(const Dictionary &p_dict) {
+	std::vector<std::string> out;
+	List<Variant> keys;
+	p_dict.get_key_list(&keys);
+	for (const List<Variant>::Element *E = keys.front(); E; E = E->next())
+		out.push_back(String(E->get()).utf8().get_data());
+	return out;
+}
+
+/* The key order a dictionary of that sharing gets from these insertions. */
+inline std::vector<std::string> inserted_order(bool p_shared, const char *p_keys) {
+	Dictionary d(p_shared);
+	for (const std::string &key : split_words(p_keys, ' '))
+		d[String(key.c_str())] = Variant();
+	return keys_of(d);
+}
+
+inline std::vector<RID> rids_of(const Set<RID> &p_set) {
+	std::vector<RID> out;
+	for (const Set<RID>::Element *E = p_set.front(); E; E = E->next())
+		out.push_back(E->get());
+	return out;
+}
+
+inline Array rid_list(std::initializer_list<RID> p_rids) {
+	Array a;
+	for (const RID &rid : p_rids)
+		a.push_back(rid);
+	return a;
 }
 
 /* The class binds exactly these methods, in this order, with these argument

@@ -228,28 +228,6 @@ const std::vector<EnumList> server_2d_enums = {
 	{ "INFO_ACTIVE_OBJECTS INFO_COLLISION_PAIRS INFO_ISLAND_COUNT", true },
 };
 
-/* The call a script makes by name, with its arguments. */
-Variant script_call(Object *p_object, const char *p_method, const std::vector<Variant> &p_args, Variant::CallError *r_error = nullptr) {
-	std::vector<const Variant *> args;
-	for (const Variant &arg : p_args)
-		args.push_back(&arg);
-	Variant::CallError ce;
-	Variant ret = p_object->call(p_method, args.data(), (int)args.size(), ce);
-	if (r_error)
-		*r_error = ce;
-	return ret;
-}
-
-bool same_values(const std::vector<Variant> &p_a, const std::vector<Variant> &p_b) {
-	if (p_a.size() != p_b.size())
-		return false;
-	for (size_t i = 0; i < p_a.size(); i++) {
-		if (!same_value(p_a[i], p_b[i]))
-			return false;
-	}
-	return true;
-}
-
 } // namespace
 
 TEST(Physics2DServer, BindingsFollowTheInterfaceLists) {
@@ -343,9 +321,7 @@ TEST(Physics2DServer, ScriptCallsReachTheServerWithTheirDefaults) {
 	for (const auto &row : rows) {
 		SCOPED_TRACE(row.method);
 		server->rec.calls.clear();
-		Variant::CallError ce;
-		script_call(server, row.method, row.args, &ce);
-		EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+		script_call(server, row.method, row.args);
 		ASSERT_EQ(server->rec.calls.size(), 1u);
 		EXPECT_EQ(server->rec.last().name, row.reached);
 		EXPECT_TRUE(same_values(server->rec.last().args, row.received));
