@@ -108,12 +108,12 @@ std::vector<BoundMethod> server_2d_methods() {
 }
 
 const char *const server_2d_unbound = "shape_set_custom_solver_bias shape_get_custom_solver_bias shape_collide "
-									  "space_set_debug_contacts space_get_contacts space_get_contact_count area_set_monitorable "
-									  "area_set_pickable area_set_area_monitor_callback body_set_applied_force body_get_applied_force "
-									  "body_set_applied_torque body_get_applied_torque body_get_collision_exceptions "
-									  "body_set_contacts_reported_depth_treshold body_get_contacts_reported_depth_treshold "
-									  "body_collide_shape body_set_pickable _body_test_motion pin_joint_set_param pin_joint_get_param "
-									  "free init step sync flush_queries end_sync finish";
+                                      "space_set_debug_contacts space_get_contacts space_get_contact_count area_set_monitorable "
+                                      "area_set_pickable area_set_area_monitor_callback body_set_applied_force body_get_applied_force "
+                                      "body_set_applied_torque body_get_applied_torque body_get_collision_exceptions "
+                                      "body_set_contacts_reported_depth_treshold body_get_contacts_reported_depth_treshold "
+                                      "body_collide_shape body_set_pickable _body_test_motion pin_joint_set_param pin_joint_get_param "
+                                      "free init step sync flush_queries end_sync finish";
 
 std::vector<BoundMethod> body_state_2d_methods() {
 	return {
@@ -207,17 +207,17 @@ const std::vector<EnumList> server_2d_enums = {
 	{ "SPACE_PARAM_CONTACT_RECYCLE_RADIUS SPACE_PARAM_CONTACT_MAX_SEPARATION SPACE_PARAM_BODY_MAX_ALLOWED_PENETRATION "
 	  "SPACE_PARAM_BODY_LINEAR_VELOCITY_SLEEP_TRESHOLD SPACE_PARAM_BODY_ANGULAR_VELOCITY_SLEEP_TRESHOLD "
 	  "SPACE_PARAM_BODY_TIME_TO_SLEEP SPACE_PARAM_CONSTRAINT_DEFAULT_BIAS",
-			true },
+	        true },
 	{ "AREA_PARAM_GRAVITY AREA_PARAM_GRAVITY_VECTOR AREA_PARAM_GRAVITY_IS_POINT AREA_PARAM_GRAVITY_DISTANCE_SCALE "
 	  "AREA_PARAM_GRAVITY_POINT_ATTENUATION AREA_PARAM_LINEAR_DAMP AREA_PARAM_ANGULAR_DAMP AREA_PARAM_PRIORITY",
-			true },
+	        true },
 	{ "AREA_SPACE_OVERRIDE_DISABLED AREA_SPACE_OVERRIDE_COMBINE AREA_SPACE_OVERRIDE_COMBINE_REPLACE "
 	  "AREA_SPACE_OVERRIDE_REPLACE AREA_SPACE_OVERRIDE_REPLACE_COMBINE",
-			true },
+	        true },
 	{ "BODY_MODE_STATIC BODY_MODE_KINEMATIC BODY_MODE_RIGID BODY_MODE_CHARACTER", true },
 	{ "BODY_PARAM_BOUNCE BODY_PARAM_FRICTION BODY_PARAM_MASS BODY_PARAM_INERTIA BODY_PARAM_GRAVITY_SCALE "
 	  "BODY_PARAM_LINEAR_DAMP BODY_PARAM_ANGULAR_DAMP BODY_PARAM_MAX",
-			true },
+	        true },
 	{ "BODY_STATE_TRANSFORM BODY_STATE_LINEAR_VELOCITY BODY_STATE_ANGULAR_VELOCITY BODY_STATE_SLEEPING BODY_STATE_CAN_SLEEP", true },
 	{ "JOINT_PIN JOINT_GROOVE JOINT_DAMPED_SPRING", true },
 	{ "JOINT_PARAM_BIAS JOINT_PARAM_MAX_BIAS JOINT_PARAM_MAX_FORCE", false },

@@ -118,12 +118,12 @@ std::vector<BoundMethod> server_3d_methods() {
 }
 
 const char *const server_3d_unbound = "shape_set_custom_solver_bias shape_get_custom_solver_bias space_set_debug_contacts "
-									  "space_get_contacts space_get_contact_count area_set_monitorable area_set_area_monitor_callback "
-									  "body_set_shape_as_trigger body_is_shape_set_as_trigger body_set_user_flags body_get_user_flags "
-									  "body_set_applied_force body_get_applied_force body_set_applied_torque body_get_applied_torque "
-									  "body_get_collision_exceptions body_set_contacts_reported_depth_treshold "
-									  "body_get_contacts_reported_depth_treshold joint_create_hinge_simple free init step sync "
-									  "flush_queries finish end_sync body_test_motion";
+                                      "space_get_contacts space_get_contact_count area_set_monitorable area_set_area_monitor_callback "
+                                      "body_set_shape_as_trigger body_is_shape_set_as_trigger body_set_user_flags body_get_user_flags "
+                                      "body_set_applied_force body_get_applied_force body_set_applied_torque body_get_applied_torque "
+                                      "body_get_collision_exceptions body_set_contacts_reported_depth_treshold "
+                                      "body_get_contacts_reported_depth_treshold joint_create_hinge_simple free init step sync "
+                                      "flush_queries finish end_sync body_test_motion";
 
 std::vector<BoundMethod> body_state_3d_methods() {
 	return {
@@ -201,24 +201,24 @@ const std::vector<EnumList> server_3d_enums = {
 	{ "SPACE_PARAM_CONTACT_RECYCLE_RADIUS SPACE_PARAM_CONTACT_MAX_SEPARATION SPACE_PARAM_BODY_MAX_ALLOWED_PENETRATION "
 	  "SPACE_PARAM_BODY_LINEAR_VELOCITY_SLEEP_TRESHOLD SPACE_PARAM_BODY_ANGULAR_VELOCITY_SLEEP_TRESHOLD "
 	  "SPACE_PARAM_BODY_TIME_TO_SLEEP SPACE_PARAM_SPARE SPACE_PARAM_CONSTRAINT_DEFAULT_BIAS",
-			false },
+	        false },
 	{ "AREA_PARAM_GRAVITY AREA_PARAM_GRAVITY_VECTOR AREA_PARAM_GRAVITY_IS_POINT AREA_PARAM_GRAVITY_DISTANCE_SCALE "
 	  "AREA_PARAM_GRAVITY_POINT_ATTENUATION AREA_PARAM_LINEAR_DAMP AREA_PARAM_ANGULAR_DAMP AREA_PARAM_PRIORITY",
-			true },
+	        true },
 	{ "AREA_SPACE_OVERRIDE_DISABLED AREA_SPACE_OVERRIDE_COMBINE AREA_SPACE_OVERRIDE_COMBINE_REPLACE "
 	  "AREA_SPACE_OVERRIDE_REPLACE AREA_SPACE_OVERRIDE_REPLACE_COMBINE",
-			true },
+	        true },
 	{ "BODY_MODE_STATIC BODY_MODE_KINEMATIC BODY_MODE_RIGID BODY_MODE_CHARACTER", true },
 	{ "BODY_PARAM_BOUNCE BODY_PARAM_FRICTION BODY_PARAM_MASS BODY_PARAM_GRAVITY_SCALE BODY_PARAM_LINEAR_DAMP "
 	  "BODY_PARAM_ANGULAR_DAMP BODY_PARAM_MAX",
-			true },
+	        true },
 	{ "BODY_STATE_TRANSFORM BODY_STATE_LINEAR_VELOCITY BODY_STATE_ANGULAR_VELOCITY BODY_STATE_SLEEPING BODY_STATE_CAN_SLEEP", true },
 	{ "BODY_AXIS_LOCK_DISABLED BODY_AXIS_LOCK_X BODY_AXIS_LOCK_Y BODY_AXIS_LOCK_Z", false },
 	{ "JOINT_PIN JOINT_HINGE JOINT_SLIDER JOINT_CONE_TWIST JOINT_6DOF", true },
 	{ "PIN_JOINT_BIAS PIN_JOINT_DAMPING PIN_JOINT_IMPULSE_CLAMP", true },
 	{ "HINGE_JOINT_BIAS HINGE_JOINT_LIMIT_UPPER HINGE_JOINT_LIMIT_LOWER HINGE_JOINT_LIMIT_BIAS HINGE_JOINT_LIMIT_SOFTNESS "
 	  "HINGE_JOINT_LIMIT_RELAXATION HINGE_JOINT_MOTOR_TARGET_VELOCITY HINGE_JOINT_MOTOR_MAX_IMPULSE",
-			true },
+	        true },
 	{ "HINGE_JOINT_FLAG_USE_LIMIT HINGE_JOINT_FLAG_ENABLE_MOTOR", true },
 	{ "SLIDER_JOINT_LINEAR_LIMIT_UPPER SLIDER_JOINT_LINEAR_LIMIT_LOWER SLIDER_JOINT_LINEAR_LIMIT_SOFTNESS "
 	  "SLIDER_JOINT_LINEAR_LIMIT_RESTITUTION SLIDER_JOINT_LINEAR_LIMIT_DAMPING SLIDER_JOINT_LINEAR_MOTION_SOFTNESS "
@@ -228,16 +228,16 @@ const std::vector<EnumList> server_3d_enums = {
 	  "SLIDER_JOINT_ANGULAR_LIMIT_DAMPING SLIDER_JOINT_ANGULAR_MOTION_SOFTNESS SLIDER_JOINT_ANGULAR_MOTION_RESTITUTION "
 	  "SLIDER_JOINT_ANGULAR_MOTION_DAMPING SLIDER_JOINT_ANGULAR_ORTHOGONAL_SOFTNESS "
 	  "SLIDER_JOINT_ANGULAR_ORTHOGONAL_RESTITUTION SLIDER_JOINT_ANGULAR_ORTHOGONAL_DAMPING SLIDER_JOINT_MAX",
-			true },
+	        true },
 	{ "CONE_TWIST_JOINT_SWING_SPAN CONE_TWIST_JOINT_TWIST_SPAN CONE_TWIST_JOINT_BIAS CONE_TWIST_JOINT_SOFTNESS "
 	  "CONE_TWIST_JOINT_RELAXATION",
-			true },
+	        true },
 	{ "G6DOF_JOINT_LINEAR_LOWER_LIMIT G6DOF_JOINT_LINEAR_UPPER_LIMIT G6DOF_JOINT_LINEAR_LIMIT_SOFTNESS "
 	  "G6DOF_JOINT_LINEAR_RESTITUTION G6DOF_JOINT_LINEAR_DAMPING G6DOF_JOINT_ANGULAR_LOWER_LIMIT "
 	  "G6DOF_JOINT_ANGULAR_UPPER_LIMIT G6DOF_JOINT_ANGULAR_LIMIT_SOFTNESS G6DOF_JOINT_ANGULAR_DAMPING "
 	  "G6DOF_JOINT_ANGULAR_RESTITUTION G6DOF_JOINT_ANGULAR_FORCE_LIMIT G6DOF_JOINT_ANGULAR_ERP "
 	  "G6DOF_JOINT_ANGULAR_MOTOR_TARGET_VELOCITY G6DOF_JOINT_ANGULAR_MOTOR_FORCE_LIMIT",
-			true },
+	        true },
 	{ "G6DOF_JOINT_FLAG_ENABLE_LINEAR_LIMIT G6DOF_JOINT_FLAG_ENABLE_ANGULAR_LIMIT G6DOF_JOINT_FLAG_ENABLE_MOTOR", true },
 	{ "AREA_BODY_ADDED AREA_BODY_REMOVED", true },
 	{ "INFO_ACTIVE_OBJECTS INFO_COLLISION_PAIRS INFO_ISLAND_COUNT", true },
