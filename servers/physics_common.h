@@ -16,12 +16,6 @@
 /* The largest result count the script-facing queries accept. */
 constexpr int PHYSICS_QUERY_MAX_RESULTS = 65536;
 
-/* Registers an integer constant of the class whose _bind_methods runs, under
- * the constant's own name. */
-#ifndef BIND_CONSTANT
-#define BIND_CONSTANT(m_constant) ObjectTypeDB::bind_integer_constant(get_type_static(), #m_constant, m_constant)
-#endif
-
 /* An exclude list as the queries take it: duplicates collapse. */
 Set<RID> physics_exclude_set(const Vector<RID> &p_exclude);
 /* The set's RIDs in ascending order. */
