@@ -58,7 +58,7 @@ void check_rows(const std::vector<Row> &p_rows) {
 		Variant got = call_string(self, row.method, row.args, err);
 		EXPECT_EQ(err.error, Variant::CallError::CALL_OK);
 		EXPECT_EQ(got.get_type(), row.result.get_type());
-		EXPECT_EQ(got, row.result) << text(got);
+		EXPECT_EQ(got, row.result) << text(got) << " against " << text(row.result);
 		EXPECT_EQ(self, row.self); // only erase changes its value
 	}
 }

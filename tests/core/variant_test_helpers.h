@@ -5,7 +5,6 @@
 #define VARIANT_TEST_HELPERS_H
 
 #include <initializer_list>
-#include <ostream>
 #include <string>
 
 #include "core/variant.h"
@@ -16,11 +15,6 @@ inline std::string text(const String &p_str) {
 
 inline std::string text(const Variant &p_value) {
 	return text(String(p_value));
-}
-
-/* Failure messages show a value as its type and text, not its bytes. */
-inline void PrintTo(const Variant &p_value, std::ostream *r_os) {
-	*r_os << text(Variant::get_type_name(p_value.get_type())) << "(" << text(p_value) << ")";
 }
 
 inline Array array_of(std::initializer_list<Variant> p_values, bool p_shared = false) {
