@@ -35,7 +35,7 @@ struct Bytes {
 			default: return (float)(int8_t)byte() / (float)(1 + (kind >> 3));
 		}
 	}
-	/* At most p_max characters; digits make small numbers only. */
+	/* At most p_max characters, so that a text read as a number stays small. */
 	String text(int p_max) {
 		int len = byte() % (p_max + 1);
 		String s;
@@ -44,9 +44,7 @@ struct Bytes {
 			CharType c;
 			switch (b >> 6) {
 				case 0: c = "0x.-*?,/\\:&;%#e "[b % 16]; break;
-				case 1:
-					c = 'A' + (b % 58);
-					break;
+				case 1: c = 'A' + (b % 58); break;
 				case 2: c = 0x80 + b * 37; break;
 				default: c = b % 2 ? 0x10000 + b * 1013 : 1 + b % 31; break;
 			}
