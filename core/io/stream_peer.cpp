@@ -10,7 +10,8 @@
 
 StreamPeer::StreamPeer() {
 	int cap = GLOBAL_DEF("network/limits/max_value_bytes", (int)DEFAULT_MAX_VALUE_BYTES);
-	max_value_bytes = MAX(cap, 0);
+	// A text's buffer holds one byte more than its length: the cap keeps it in range.
+	max_value_bytes = CLAMP(cap, 0, INT32_MAX - 1);
 }
 
 void StreamPeer::set_big_endian(bool p_enable) {
@@ -152,7 +153,7 @@ double StreamPeer::get_double() {
 
 String StreamPeer::get_string(int p_bytes) {
 	ERR_FAIL_COND_V(p_bytes<0, String());
-	ERR_FAIL_COND_V(p_bytes>max_value_bytes || p_bytes>INT32_MAX-1, String());
+	ERR_FAIL_COND_V(p_bytes>max_value_bytes, String());
 	Vector<char> buf;
 	Error err = buf.resize(p_bytes + 1);
 	ERR_FAIL_COND_V(err!=OK, String());
@@ -164,7 +165,7 @@ String StreamPeer::get_string(int p_bytes) {
 
 String StreamPeer::get_utf8_string(int p_bytes) {
 	ERR_FAIL_COND_V(p_bytes<0, String());
-	ERR_FAIL_COND_V(p_bytes>max_value_bytes || p_bytes>INT32_MAX-1, String());
+	ERR_FAIL_COND_V(p_bytes>max_value_bytes, String());
 	Vector<uint8_t> buf;
 	Error err = buf.resize(p_bytes);
 	ERR_FAIL_COND_V(err!=OK, String());
