@@ -855,7 +855,7 @@ int64_t String::utf8_byte_length() const {
 	return bytes;
 }
 
-void String::write_utf8(uint8_t *r_dst) const {
+int64_t String::write_utf8(uint8_t *r_dst) const {
 	int len = length();
 	const CharType *src = _data();
 	uint8_t *out = r_dst;
@@ -893,6 +893,7 @@ void String::write_utf8(uint8_t *r_dst) const {
 			*out++ = (uint8_t)(0x80 | (u & 0x3F));
 		}
 	}
+	return out - r_dst;
 }
 
 CharString String::utf8() const {

@@ -2,13 +2,17 @@
  * encode_variant (measuring, then writing), so the two can never disagree on a
  * length. decode_variant keeps every offset and count in 64 bits and compares
  * each count with the bytes that are left before anything is read or sized by
- * it. Both recursions carry the container depth. */
+ * it. Both recursions carry the container depth, and both reach the values'
+ * payloads in place (as _VariantMarshalls, a friend of Variant), so that no
+ * handle is copied on the way. */
 #include "core/io/marshalls.h"
 
 #include "core/image.h"
 #include "core/os/input_event.h"
 #include "core/os/keyboard.h"
 #include "core/variant.h"
+
+#include <utility>
 
 namespace {
 
@@ -74,14 +78,12 @@ struct _Out {
 	}
 	/* A text block; the terminated form counts and stores a zero byte. */
 	_FORCE_INLINE_ void text(const String &p_text, bool p_terminated) {
-		uint64_t n = (uint64_t)p_text.utf8_byte_length();
+		// Writing learns the byte count as it goes; only measuring asks first.
+		uint64_t n = W ? (uint64_t)p_text.write_utf8(buf + pos + 4) : (uint64_t)p_text.utf8_byte_length();
 		uint64_t stored = n + (p_terminated ? 1 : 0);
 		u32((uint32_t)stored);
-		if (W) {
-			p_text.write_utf8(buf + pos);
-			if (p_terminated)
-				buf[pos + n] = 0;
-		}
+		if (W && p_terminated)
+			buf[pos + n] = 0;
 		pos += stored;
 		zeros(_pad4(stored));
 	}
@@ -104,314 +106,7 @@ struct _Out {
 	}
 };
 
-} // namespace
-
-/* The recursion behind encode_variant; it carries that name for its reports. */
-template <bool W>
-static Error encode_variant(const Variant &p_variant, _Out<W> &r_out, int p_depth) {
-	Variant::Type type = p_variant.get_type();
-	r_out.u32((uint32_t)type);
-
-	switch (type) {
-		case Variant::NIL:
-		case Variant::_RID:
-		case Variant::OBJECT:
-			break;
-		case Variant::BOOL:
-			r_out.u32(bool(p_variant) ? 1 : 0);
-			break;
-		case Variant::INT:
-			r_out.u32((uint32_t)int32_t(p_variant));
-			break;
-		case Variant::REAL:
-			r_out.f32(float(p_variant));
-			break;
-		case Variant::STRING: {
-			const String s = p_variant;
-			r_out.text(s, false);
-		} break;
-		case Variant::VECTOR2: {
-			const Vector2 v = p_variant;
-			r_out.f32(v.x);
-			r_out.f32(v.y);
-		} break;
-		case Variant::RECT2: {
-			const Rect2 r = p_variant;
-			r_out.f32(r.pos.x);
-			r_out.f32(r.pos.y);
-			r_out.f32(r.size.x);
-			r_out.f32(r.size.y);
-		} break;
-		case Variant::VECTOR3: {
-			const Vector3 v = p_variant;
-			r_out.f32(v.x);
-			r_out.f32(v.y);
-			r_out.f32(v.z);
-		} break;
-		case Variant::MATRIX32: {
-			const Matrix32 m = p_variant;
-			for (int i = 0; i < 3; i++) {
-				r_out.f32(m.elements[i].x);
-				r_out.f32(m.elements[i].y);
-			}
-		} break;
-		case Variant::PLANE: {
-			const Plane p = p_variant;
-			r_out.f32(p.normal.x);
-			r_out.f32(p.normal.y);
-			r_out.f32(p.normal.z);
-			r_out.f32(p.d);
-		} break;
-		case Variant::QUAT: {
-			const Quat q = p_variant;
-			r_out.f32(q.x);
-			r_out.f32(q.y);
-			r_out.f32(q.z);
-			r_out.f32(q.w);
-		} break;
-		case Variant::_AABB: {
-			const AABB a = p_variant;
-			r_out.f32(a.pos.x);
-			r_out.f32(a.pos.y);
-			r_out.f32(a.pos.z);
-			r_out.f32(a.size.x);
-			r_out.f32(a.size.y);
-			r_out.f32(a.size.z);
-		} break;
-		case Variant::MATRIX3: {
-			const Matrix3 m = p_variant;
-			for (int i = 0; i < 3; i++) {
-				r_out.f32(m.elements[i].x);
-				r_out.f32(m.elements[i].y);
-				r_out.f32(m.elements[i].z);
-			}
-		} break;
-		case Variant::TRANSFORM: {
-			const Transform t = p_variant;
-			for (int i = 0; i < 3; i++) {
-				r_out.f32(t.basis.elements[i].x);
-				r_out.f32(t.basis.elements[i].y);
-				r_out.f32(t.basis.elements[i].z);
-			}
-			r_out.f32(t.origin.x);
-			r_out.f32(t.origin.y);
-			r_out.f32(t.origin.z);
-		} break;
-		case Variant::COLOR: {
-			const Color c = p_variant;
-			r_out.f32(c.r);
-			r_out.f32(c.g);
-			r_out.f32(c.b);
-			r_out.f32(c.a);
-		} break;
-		case Variant::IMAGE: {
-			const Image image = p_variant;
-			const DVector<uint8_t> data = image.get_data();
-			uint32_t datalen = (uint32_t)data.size();
-			r_out.u32((uint32_t)image.get_format());
-			r_out.u32((uint32_t)image.get_mipmaps());
-			r_out.u32((uint32_t)image.get_width());
-			r_out.u32((uint32_t)image.get_height());
-			r_out.u32(datalen);
-			if (W && datalen) {
-				DVector<uint8_t>::Read r = data.read();
-				r_out.bytes(r.ptr(), datalen);
-			} else {
-				r_out.bytes(nullptr, datalen);
-			}
-		} break;
-		case Variant::NODE_PATH: {
-			const NodePath np = p_variant;
-			int names = np.get_name_count();
-			int subnames = np.get_subname_count();
-			const StringName property = np.get_property();
-			bool has_property = property != StringName();
-			uint32_t flags = (np.is_absolute() ? NODE_PATH_ABSOLUTE : 0) | (has_property ? NODE_PATH_PROPERTY : 0);
-			r_out.u32((uint32_t)names | NODE_PATH_NEW_FORM);
-			r_out.u32((uint32_t)subnames);
-			r_out.u32(flags);
-			for (int i = 0; i < names; i++)
-				r_out.text(String(np.get_name(i)), false);
-			for (int i = 0; i < subnames; i++)
-				r_out.text(String(np.get_subname(i)), false);
-			if (has_property)
-				r_out.text(String(property), false);
-		} break;
-		case Variant::INPUT_EVENT: {
-			const InputEvent ie = p_variant;
-			uint32_t block = _event_block_length((uint32_t)ie.type);
-			r_out.u32((uint32_t)ie.type);
-			r_out.u32((uint32_t)ie.device);
-			r_out.u32(block);
-			switch (ie.type) {
-				case InputEvent::KEY: {
-					uint32_t mods = 0;
-					if (input_flag(ie.key.mod.shift))
-						mods |= KEY_MASK_SHIFT;
-					if (input_flag(ie.key.mod.alt))
-						mods |= KEY_MASK_ALT;
-					if (input_flag(ie.key.mod.control))
-						mods |= KEY_MASK_CTRL;
-					if (input_flag(ie.key.mod.meta))
-						mods |= KEY_MASK_META;
-					r_out.u32(mods);
-					r_out.u32(ie.key.scancode);
-				} break;
-				case InputEvent::MOUSE_BUTTON:
-					r_out.u32((uint32_t)ie.mouse_button.button_index);
-					break;
-				case InputEvent::JOYSTICK_MOTION:
-					r_out.u32((uint32_t)ie.joy_motion.axis);
-					r_out.f32(ie.joy_motion.axis_value);
-					break;
-				case InputEvent::JOYSTICK_BUTTON:
-					r_out.u32((uint32_t)ie.joy_button.button_index);
-					break;
-				case InputEvent::SCREEN_TOUCH:
-					r_out.u32((uint32_t)ie.screen_touch.index);
-					break;
-				default:
-					break;
-			}
-		} break;
-		case Variant::DICTIONARY: {
-			ERR_FAIL_COND_V(p_depth >= MAX_NESTING_DEPTH, ERR_INVALID_PARAMETER);
-			const Dictionary d = p_variant;
-			// Keys and values come out of one walk of the table, in its order.
-			const Array keys = d.keys();
-			const Array values = d.values();
-			int count = keys.size();
-			r_out.u32((uint32_t)count | (d.is_shared() ? SHARED_FLAG : 0));
-			for (int i = 0; i < count; i++) {
-				Error err = encode_variant<W>(keys[i], r_out, p_depth + 1);
-				if (err != OK)
-					return err;
-				err = encode_variant<W>(values[i], r_out, p_depth + 1);
-				if (err != OK)
-					return err;
-			}
-		} break;
-		case Variant::ARRAY: {
-			ERR_FAIL_COND_V(p_depth >= MAX_NESTING_DEPTH, ERR_INVALID_PARAMETER);
-			const Array a = p_variant;
-			int count = a.size();
-			r_out.u32((uint32_t)count | (a.is_shared() ? SHARED_FLAG : 0));
-			for (int i = 0; i < count; i++) {
-				Error err = encode_variant<W>(a[i], r_out, p_depth + 1);
-				if (err != OK)
-					return err;
-			}
-		} break;
-		case Variant::RAW_ARRAY: {
-			const DVector<uint8_t> data = p_variant;
-			uint32_t count = (uint32_t)data.size();
-			r_out.u32(count);
-			if (W && count) {
-				DVector<uint8_t>::Read r = data.read();
-				r_out.bytes(r.ptr(), count);
-			} else {
-				r_out.bytes(nullptr, count);
-			}
-		} break;
-		case Variant::INT_ARRAY: {
-			const DVector<int> data = p_variant;
-			uint32_t count = (uint32_t)data.size();
-			r_out.u32(count);
-			if (W && count) {
-				DVector<int>::Read r = data.read();
-				const int *src = r.ptr();
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-				memcpy(r_out.buf + r_out.pos, src, (size_t)count * 4);
-				r_out.pos += (uint64_t)count * 4;
-#else
-				for (uint32_t i = 0; i < count; i++)
-					r_out.u32((uint32_t)src[i]);
-#endif
-			} else {
-				r_out.pos += (uint64_t)count * 4;
-			}
-		} break;
-		case Variant::REAL_ARRAY: {
-			const DVector<real_t> data = p_variant;
-			uint32_t count = (uint32_t)data.size();
-			r_out.u32(count);
-			if (W && count) {
-				DVector<real_t>::Read r = data.read();
-				r_out.floats(r.ptr(), count);
-			} else {
-				r_out.pos += (uint64_t)count * 4;
-			}
-		} break;
-		case Variant::STRING_ARRAY: {
-			const DVector<String> data = p_variant;
-			uint32_t count = (uint32_t)data.size();
-			r_out.u32(count);
-			if (count) {
-				DVector<String>::Read r = data.read();
-				for (uint32_t i = 0; i < count; i++)
-					r_out.text(r[i], true);
-			}
-		} break;
-		case Variant::VECTOR2_ARRAY: {
-			const DVector<Vector2> data = p_variant;
-			uint32_t count = (uint32_t)data.size();
-			r_out.u32(count);
-			if (W && count) {
-				DVector<Vector2>::Read r = data.read();
-				r_out.floats(r.ptr(), count);
-			} else {
-				r_out.pos += (uint64_t)count * 8;
-			}
-		} break;
-		case Variant::VECTOR3_ARRAY: {
-			const DVector<Vector3> data = p_variant;
-			uint32_t count = (uint32_t)data.size();
-			r_out.u32(count);
-			if (W && count) {
-				DVector<Vector3>::Read r = data.read();
-				r_out.floats(r.ptr(), count);
-			} else {
-				r_out.pos += (uint64_t)count * 12;
-			}
-		} break;
-		case Variant::COLOR_ARRAY: {
-			const DVector<Color> data = p_variant;
-			uint32_t count = (uint32_t)data.size();
-			r_out.u32(count);
-			if (W && count) {
-				DVector<Color>::Read r = data.read();
-				r_out.floats(r.ptr(), count);
-			} else {
-				r_out.pos += (uint64_t)count * 16;
-			}
-		} break;
-		default:
-			ERR_FAIL_V(ERR_BUG);
-	}
-	return OK;
-}
-
-Error encode_variant(const Variant &p_variant, uint8_t *r_buffer, int &r_len) {
-	r_len = 0;
-	Error err;
-	uint64_t len;
-	if (r_buffer) {
-		_Out<true> out(r_buffer);
-		err = encode_variant<true>(p_variant, out, 0);
-		len = out.pos;
-	} else {
-		_Out<false> out(nullptr);
-		err = encode_variant<false>(p_variant, out, 0);
-		len = out.pos;
-	}
-	ERR_FAIL_COND_V(len > (uint64_t)INT32_MAX, ERR_OUT_OF_MEMORY);
-	r_len = (int)len;
-	return err;
-}
-
-namespace {
-
-/* The read cursor of one decoding: what is left is always end - pos. */
+/* The read cursor of one decoding: what is left is always len - pos. */
 struct _In {
 	const uint8_t *buf;
 	uint64_t len;
@@ -453,9 +148,334 @@ struct _In {
 
 } // namespace
 
+/* Both recursions, as members of the friend of Variant; each carries the name
+ * of its public entry for its reports. */
+struct _VariantMarshalls {
+	template <class T>
+	static _FORCE_INLINE_ const T &payload(const Variant &p_variant) { return *p_variant._get<T>(); }
+
+	/* Gives a value a fresh payload of type T in place (it is NIL first). */
+	template <class T, class... A>
+	static _FORCE_INLINE_ T *make(Variant &r_variant, Variant::Type p_type, A &&...p_args) {
+		if (unlikely(r_variant.type != Variant::NIL))
+			r_variant = Variant();
+		r_variant.type = p_type;
+		return memnew_placement(r_variant._data._mem, T(std::forward<A>(p_args)...));
+	}
+
+	template <bool W>
+	static Error encode_variant(const Variant &p_variant, _Out<W> &r_out, int p_depth);
+	static Error decode_text(String &r_text, _In &p_in);
+	static Error decode_pool_count(uint32_t &r_count, _In &p_in, uint64_t p_size);
+	template <class T>
+	static Error decode_float_pool(Variant &r_variant, Variant::Type p_type, _In &p_in);
+	static Error decode_variant(Variant &r_variant, _In &p_in, int p_depth);
+};
+
+template <bool W>
+Error _VariantMarshalls::encode_variant(const Variant &p_variant, _Out<W> &r_out, int p_depth) {
+	Variant::Type type = p_variant.get_type();
+	r_out.u32((uint32_t)type);
+
+	switch (type) {
+		case Variant::NIL:
+		case Variant::_RID:
+		case Variant::OBJECT:
+			break;
+		case Variant::BOOL:
+			r_out.u32(p_variant._data._bool ? 1 : 0);
+			break;
+		case Variant::INT:
+			r_out.u32((uint32_t)p_variant._data._int);
+			break;
+		case Variant::REAL:
+			r_out.f32((float)p_variant._data._real);
+			break;
+		case Variant::STRING: {
+			r_out.text(payload<String>(p_variant), false);
+		} break;
+		case Variant::VECTOR2: {
+			const Vector2 &v = payload<Vector2>(p_variant);
+			r_out.f32(v.x);
+			r_out.f32(v.y);
+		} break;
+		case Variant::RECT2: {
+			const Rect2 &r = payload<Rect2>(p_variant);
+			r_out.f32(r.pos.x);
+			r_out.f32(r.pos.y);
+			r_out.f32(r.size.x);
+			r_out.f32(r.size.y);
+		} break;
+		case Variant::VECTOR3: {
+			const Vector3 &v = payload<Vector3>(p_variant);
+			r_out.f32(v.x);
+			r_out.f32(v.y);
+			r_out.f32(v.z);
+		} break;
+		case Variant::MATRIX32: {
+			const Matrix32 &m = *p_variant._data._matrix32;
+			for (int i = 0; i < 3; i++) {
+				r_out.f32(m.elements[i].x);
+				r_out.f32(m.elements[i].y);
+			}
+		} break;
+		case Variant::PLANE: {
+			const Plane &p = payload<Plane>(p_variant);
+			r_out.f32(p.normal.x);
+			r_out.f32(p.normal.y);
+			r_out.f32(p.normal.z);
+			r_out.f32(p.d);
+		} break;
+		case Variant::QUAT: {
+			const Quat &q = payload<Quat>(p_variant);
+			r_out.f32(q.x);
+			r_out.f32(q.y);
+			r_out.f32(q.z);
+			r_out.f32(q.w);
+		} break;
+		case Variant::_AABB: {
+			const AABB &a = *p_variant._data._aabb;
+			r_out.f32(a.pos.x);
+			r_out.f32(a.pos.y);
+			r_out.f32(a.pos.z);
+			r_out.f32(a.size.x);
+			r_out.f32(a.size.y);
+			r_out.f32(a.size.z);
+		} break;
+		case Variant::MATRIX3: {
+			const Matrix3 &m = *p_variant._data._matrix3;
+			for (int i = 0; i < 3; i++) {
+				r_out.f32(m.elements[i].x);
+				r_out.f32(m.elements[i].y);
+				r_out.f32(m.elements[i].z);
+			}
+		} break;
+		case Variant::TRANSFORM: {
+			const Transform &t = *p_variant._data._transform;
+			for (int i = 0; i < 3; i++) {
+				r_out.f32(t.basis.elements[i].x);
+				r_out.f32(t.basis.elements[i].y);
+				r_out.f32(t.basis.elements[i].z);
+			}
+			r_out.f32(t.origin.x);
+			r_out.f32(t.origin.y);
+			r_out.f32(t.origin.z);
+		} break;
+		case Variant::COLOR: {
+			const Color &c = payload<Color>(p_variant);
+			r_out.f32(c.r);
+			r_out.f32(c.g);
+			r_out.f32(c.b);
+			r_out.f32(c.a);
+		} break;
+		case Variant::IMAGE: {
+			const Image &image = *p_variant._data._image;
+			const DVector<uint8_t> data = image.get_data();
+			uint32_t datalen = (uint32_t)data.size();
+			r_out.u32((uint32_t)image.get_format());
+			r_out.u32((uint32_t)image.get_mipmaps());
+			r_out.u32((uint32_t)image.get_width());
+			r_out.u32((uint32_t)image.get_height());
+			r_out.u32(datalen);
+			if (W && datalen) {
+				DVector<uint8_t>::Read r = data.read();
+				r_out.bytes(r.ptr(), datalen);
+			} else {
+				r_out.bytes(nullptr, datalen);
+			}
+		} break;
+		case Variant::NODE_PATH: {
+			const NodePath &np = payload<NodePath>(p_variant);
+			int names = np.get_name_count();
+			int subnames = np.get_subname_count();
+			const StringName property = np.get_property();
+			bool has_property = property != StringName();
+			uint32_t flags = (np.is_absolute() ? NODE_PATH_ABSOLUTE : 0) | (has_property ? NODE_PATH_PROPERTY : 0);
+			r_out.u32((uint32_t)names | NODE_PATH_NEW_FORM);
+			r_out.u32((uint32_t)subnames);
+			r_out.u32(flags);
+			for (int i = 0; i < names; i++)
+				r_out.text(String(np.get_name(i)), false);
+			for (int i = 0; i < subnames; i++)
+				r_out.text(String(np.get_subname(i)), false);
+			if (has_property)
+				r_out.text(String(property), false);
+		} break;
+		case Variant::INPUT_EVENT: {
+			const InputEvent &ie = *p_variant._data._input_event;
+			uint32_t block = _event_block_length((uint32_t)ie.type);
+			r_out.u32((uint32_t)ie.type);
+			r_out.u32((uint32_t)ie.device);
+			r_out.u32(block);
+			switch (ie.type) {
+				case InputEvent::KEY: {
+					uint32_t mods = 0;
+					if (input_flag(ie.key.mod.shift))
+						mods |= KEY_MASK_SHIFT;
+					if (input_flag(ie.key.mod.alt))
+						mods |= KEY_MASK_ALT;
+					if (input_flag(ie.key.mod.control))
+						mods |= KEY_MASK_CTRL;
+					if (input_flag(ie.key.mod.meta))
+						mods |= KEY_MASK_META;
+					r_out.u32(mods);
+					r_out.u32(ie.key.scancode);
+				} break;
+				case InputEvent::MOUSE_BUTTON:
+					r_out.u32((uint32_t)ie.mouse_button.button_index);
+					break;
+				case InputEvent::JOYSTICK_MOTION:
+					r_out.u32((uint32_t)ie.joy_motion.axis);
+					r_out.f32(ie.joy_motion.axis_value);
+					break;
+				case InputEvent::JOYSTICK_BUTTON:
+					r_out.u32((uint32_t)ie.joy_button.button_index);
+					break;
+				case InputEvent::SCREEN_TOUCH:
+					r_out.u32((uint32_t)ie.screen_touch.index);
+					break;
+				default:
+					break;
+			}
+		} break;
+		case Variant::DICTIONARY: {
+			ERR_FAIL_COND_V(p_depth >= MAX_NESTING_DEPTH, ERR_INVALID_PARAMETER);
+			const Dictionary &d = payload<Dictionary>(p_variant);
+			// Keys and values come out of one walk of the table, in its order.
+			const Array keys = d.keys();
+			const Array values = d.values();
+			int count = keys.size();
+			r_out.u32((uint32_t)count | (d.is_shared() ? SHARED_FLAG : 0));
+			for (int i = 0; i < count; i++) {
+				Error err = encode_variant<W>(keys[i], r_out, p_depth + 1);
+				if (err != OK)
+					return err;
+				err = encode_variant<W>(values[i], r_out, p_depth + 1);
+				if (err != OK)
+					return err;
+			}
+		} break;
+		case Variant::ARRAY: {
+			ERR_FAIL_COND_V(p_depth >= MAX_NESTING_DEPTH, ERR_INVALID_PARAMETER);
+			const Array &a = payload<Array>(p_variant);
+			int count = a.size();
+			r_out.u32((uint32_t)count | (a.is_shared() ? SHARED_FLAG : 0));
+			for (int i = 0; i < count; i++) {
+				Error err = encode_variant<W>(a[i], r_out, p_depth + 1);
+				if (err != OK)
+					return err;
+			}
+		} break;
+		case Variant::RAW_ARRAY: {
+			const DVector<uint8_t> &data = payload<DVector<uint8_t>>(p_variant);
+			uint32_t count = (uint32_t)data.size();
+			r_out.u32(count);
+			if (W && count) {
+				DVector<uint8_t>::Read r = data.read();
+				r_out.bytes(r.ptr(), count);
+			} else {
+				r_out.bytes(nullptr, count);
+			}
+		} break;
+		case Variant::INT_ARRAY: {
+			const DVector<int> &data = payload<DVector<int>>(p_variant);
+			uint32_t count = (uint32_t)data.size();
+			r_out.u32(count);
+			if (W && count) {
+				DVector<int>::Read r = data.read();
+				const int *src = r.ptr();
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+				memcpy(r_out.buf + r_out.pos, src, (size_t)count * 4);
+				r_out.pos += (uint64_t)count * 4;
+#else
+				for (uint32_t i = 0; i < count; i++)
+					r_out.u32((uint32_t)src[i]);
+#endif
+			} else {
+				r_out.pos += (uint64_t)count * 4;
+			}
+		} break;
+		case Variant::REAL_ARRAY: {
+			const DVector<real_t> &data = payload<DVector<real_t>>(p_variant);
+			uint32_t count = (uint32_t)data.size();
+			r_out.u32(count);
+			if (W && count) {
+				DVector<real_t>::Read r = data.read();
+				r_out.floats(r.ptr(), count);
+			} else {
+				r_out.pos += (uint64_t)count * 4;
+			}
+		} break;
+		case Variant::STRING_ARRAY: {
+			const DVector<String> &data = payload<DVector<String>>(p_variant);
+			uint32_t count = (uint32_t)data.size();
+			r_out.u32(count);
+			if (count) {
+				DVector<String>::Read r = data.read();
+				for (uint32_t i = 0; i < count; i++)
+					r_out.text(r[i], true);
+			}
+		} break;
+		case Variant::VECTOR2_ARRAY: {
+			const DVector<Vector2> &data = payload<DVector<Vector2>>(p_variant);
+			uint32_t count = (uint32_t)data.size();
+			r_out.u32(count);
+			if (W && count) {
+				DVector<Vector2>::Read r = data.read();
+				r_out.floats(r.ptr(), count);
+			} else {
+				r_out.pos += (uint64_t)count * 8;
+			}
+		} break;
+		case Variant::VECTOR3_ARRAY: {
+			const DVector<Vector3> &data = payload<DVector<Vector3>>(p_variant);
+			uint32_t count = (uint32_t)data.size();
+			r_out.u32(count);
+			if (W && count) {
+				DVector<Vector3>::Read r = data.read();
+				r_out.floats(r.ptr(), count);
+			} else {
+				r_out.pos += (uint64_t)count * 12;
+			}
+		} break;
+		case Variant::COLOR_ARRAY: {
+			const DVector<Color> &data = payload<DVector<Color>>(p_variant);
+			uint32_t count = (uint32_t)data.size();
+			r_out.u32(count);
+			if (W && count) {
+				DVector<Color>::Read r = data.read();
+				r_out.floats(r.ptr(), count);
+			} else {
+				r_out.pos += (uint64_t)count * 16;
+			}
+		} break;
+		default:
+			ERR_FAIL_V(ERR_BUG);
+	}
+	return OK;
+}
+
+Error encode_variant(const Variant &p_variant, uint8_t *r_buffer, int &r_len) {
+	r_len = 0;
+	Error err;
+	uint64_t len;
+	if (r_buffer) {
+		_Out<true> out(r_buffer);
+		err = _VariantMarshalls::encode_variant<true>(p_variant, out, 0);
+		len = out.pos;
+	} else {
+		_Out<false> out(nullptr);
+		err = _VariantMarshalls::encode_variant<false>(p_variant, out, 0);
+		len = out.pos;
+	}
+	ERR_FAIL_COND_V(len > (uint64_t)INT32_MAX, ERR_OUT_OF_MEMORY);
+	r_len = (int)len;
+	return err;
+}
+
 /* A text block at the cursor: the length word, the bytes (the text ends at the
  * first zero byte among them), the padding. */
-static Error decode_text(String &r_text, _In &p_in) {
+Error _VariantMarshalls::decode_text(String &r_text, _In &p_in) {
 	uint64_t len = p_in.left();
 	ERR_FAIL_COND_V(len < 4, ERR_INVALID_DATA);
 	uint64_t strlen = p_in.u32();
@@ -468,7 +488,7 @@ static Error decode_text(String &r_text, _In &p_in) {
 }
 
 /* A pool array's count, refused unless count elements of p_size bytes are there. */
-static Error decode_pool_count(uint32_t &r_count, _In &p_in, uint64_t p_size) {
+Error _VariantMarshalls::decode_pool_count(uint32_t &r_count, _In &p_in, uint64_t p_size) {
 	uint64_t len = p_in.left();
 	ERR_FAIL_COND_V(len < 4, ERR_INVALID_DATA);
 	uint64_t count = p_in.u32();
@@ -479,12 +499,12 @@ static Error decode_pool_count(uint32_t &r_count, _In &p_in, uint64_t p_size) {
 }
 
 template <class T>
-static Error decode_float_pool(Variant &r_variant, _In &p_in) {
+Error _VariantMarshalls::decode_float_pool(Variant &r_variant, Variant::Type p_type, _In &p_in) {
 	uint32_t count;
 	Error err = decode_pool_count(count, p_in, sizeof(T));
 	if (err != OK)
 		return err;
-	DVector<T> data;
+	DVector<T> &data = *make<DVector<T>>(r_variant, p_type);
 	if (count) {
 		if (data.resize((int)count) != OK)
 			return ERR_OUT_OF_MEMORY;
@@ -493,12 +513,11 @@ static Error decode_float_pool(Variant &r_variant, _In &p_in) {
 			return ERR_OUT_OF_MEMORY;
 		p_in.floats(w.ptr(), count);
 	}
-	r_variant = data;
 	return OK;
 }
 
 /* The recursion behind decode_variant; it carries that name for its reports. */
-static Error decode_variant(Variant &r_variant, _In &p_in, int p_depth) {
+Error _VariantMarshalls::decode_variant(Variant &r_variant, _In &p_in, int p_depth) {
 	uint64_t len = p_in.left();
 	ERR_FAIL_COND_V(len<4, ERR_INVALID_DATA);
 	uint32_t type = p_in.u32();
@@ -528,13 +547,8 @@ static Error decode_variant(Variant &r_variant, _In &p_in, int p_depth) {
 			ERR_FAIL_COND_V(len<(int)4, ERR_INVALID_DATA);
 			r_variant = p_in.f32();
 			break;
-		case Variant::STRING: {
-			String s;
-			Error err = decode_text(s, p_in);
-			if (err != OK)
-				return err;
-			r_variant = s;
-		} break;
+		case Variant::STRING:
+			return decode_text(*make<String>(r_variant, Variant::STRING), p_in);
 		case Variant::VECTOR2: {
 			ERR_FAIL_COND_V(len<(int)4*2, ERR_INVALID_DATA);
 			Vector2 v;
@@ -761,7 +775,7 @@ static Error decode_variant(Variant &r_variant, _In &p_in, int p_depth) {
 			len -= 4;
 			// Each entry is two values of at least a type word each.
 			ERR_FAIL_COND_V(count * 8 > len, ERR_INVALID_DATA);
-			Dictionary d(word & SHARED_FLAG);
+			Dictionary &d = *make<Dictionary>(r_variant, Variant::DICTIONARY, bool(word & SHARED_FLAG));
 			for (uint64_t i = 0; i < count; i++) {
 				Variant key;
 				Error err = decode_variant(key, p_in, p_depth + 1);
@@ -769,9 +783,8 @@ static Error decode_variant(Variant &r_variant, _In &p_in, int p_depth) {
 				Variant value;
 				err = decode_variant(value, p_in, p_depth + 1);
 				ERR_FAIL_COND_V(err, err);
-				d[key] = value;
+				d[key] = std::move(value);
 			}
-			r_variant = d;
 		} break;
 		case Variant::ARRAY: {
 			ERR_FAIL_COND_V(len<4, ERR_INVALID_DATA);
@@ -780,21 +793,20 @@ static Error decode_variant(Variant &r_variant, _In &p_in, int p_depth) {
 			uint64_t count = word & COUNT_MASK;
 			len -= 4;
 			ERR_FAIL_COND_V(count * 4 > len, ERR_INVALID_DATA);
-			Array a(word & SHARED_FLAG);
+			Array &a = *make<Array>(r_variant, Variant::ARRAY, bool(word & SHARED_FLAG));
 			for (uint64_t i = 0; i < count; i++) {
-				Variant element;
-				Error err = decode_variant(element, p_in, p_depth + 1);
+				// Each element is read into its own new slot: nothing is copied.
+				a.push_back(Variant());
+				Error err = decode_variant(a[(int)i], p_in, p_depth + 1);
 				ERR_FAIL_COND_V(err, err);
-				a.push_back(element);
 			}
-			r_variant = a;
 		} break;
 		case Variant::RAW_ARRAY: {
 			uint32_t count;
 			Error err = decode_pool_count(count, p_in, 1);
 			if (err != OK)
 				return err;
-			DVector<uint8_t> data;
+			DVector<uint8_t> &data = *make<DVector<uint8_t>>(r_variant, Variant::RAW_ARRAY);
 			if (count) {
 				if (data.resize((int)count) != OK)
 					return ERR_OUT_OF_MEMORY;
@@ -805,14 +817,13 @@ static Error decode_variant(Variant &r_variant, _In &p_in, int p_depth) {
 			}
 			p_in.pos += count;
 			p_in.skip_pad(count);
-			r_variant = data;
 		} break;
 		case Variant::INT_ARRAY: {
 			uint32_t count;
 			Error err = decode_pool_count(count, p_in, 4);
 			if (err != OK)
 				return err;
-			DVector<int> data;
+			DVector<int> &data = *make<DVector<int>>(r_variant, Variant::INT_ARRAY);
 			if (count) {
 				if (data.resize((int)count) != OK)
 					return ERR_OUT_OF_MEMORY;
@@ -827,17 +838,16 @@ static Error decode_variant(Variant &r_variant, _In &p_in, int p_depth) {
 					w[i] = (int32_t)p_in.u32();
 #endif
 			}
-			r_variant = data;
 		} break;
 		case Variant::REAL_ARRAY:
-			return decode_float_pool<real_t>(r_variant, p_in);
+			return decode_float_pool<real_t>(r_variant, Variant::REAL_ARRAY, p_in);
 		case Variant::STRING_ARRAY: {
 			uint32_t count;
 			// Each element takes at least its length word.
 			Error err = decode_pool_count(count, p_in, 4);
 			if (err != OK)
 				return err;
-			DVector<String> data;
+			DVector<String> &data = *make<DVector<String>>(r_variant, Variant::STRING_ARRAY);
 			if (count) {
 				if (data.resize((int)count) != OK)
 					return ERR_OUT_OF_MEMORY;
@@ -850,14 +860,13 @@ static Error decode_variant(Variant &r_variant, _In &p_in, int p_depth) {
 						return err;
 				}
 			}
-			r_variant = data;
 		} break;
 		case Variant::VECTOR2_ARRAY:
-			return decode_float_pool<Vector2>(r_variant, p_in);
+			return decode_float_pool<Vector2>(r_variant, Variant::VECTOR2_ARRAY, p_in);
 		case Variant::VECTOR3_ARRAY:
-			return decode_float_pool<Vector3>(r_variant, p_in);
+			return decode_float_pool<Vector3>(r_variant, Variant::VECTOR3_ARRAY, p_in);
 		case Variant::COLOR_ARRAY:
-			return decode_float_pool<Color>(r_variant, p_in);
+			return decode_float_pool<Color>(r_variant, Variant::COLOR_ARRAY, p_in);
 	}
 	return OK;
 }
@@ -868,7 +877,7 @@ Error decode_variant(Variant &r_variant, const uint8_t *p_buffer, int p_len, int
 	ERR_FAIL_NULL_V(p_buffer, ERR_INVALID_DATA);
 	_In in(p_buffer, (uint64_t)len);
 	Variant value;
-	Error err = decode_variant(value, in, 0);
+	Error err = _VariantMarshalls::decode_variant(value, in, 0);
 	if (err != OK)
 		return err;
 	r_variant = value;

@@ -146,20 +146,16 @@ Error PacketPeerStream::_poll_buffer() const {
 int PacketPeerStream::get_available_packet_count() const {
 	_poll_buffer();
 
-	uint32_t remaining = ring_buffer.data_left();
-	int offset = 0;
-	int count = 0;
+	uint32_t remaining = ring_buffer.data_left() - known_bytes;
 	uint32_t len;
-	while (remaining >= 4 && _peek_length(offset, len)) {
-		remaining -= 4;
-		offset += 4;
-		if (len > remaining || len > (uint32_t)temp_buffer.size())
+	while (remaining >= 4 && _peek_length(known_bytes, len)) {
+		if (len > remaining - 4 || len > (uint32_t)temp_buffer.size())
 			break;
-		remaining -= len;
-		offset += len;
-		count++;
+		remaining -= 4 + len;
+		known_bytes += 4 + len;
+		known_frames++;
 	}
-	return count;
+	return known_frames;
 }
 
 Error PacketPeerStream::get_packet(const uint8_t **r_buffer, int &r_buffer_size) const {
@@ -178,6 +174,10 @@ Error PacketPeerStream::get_packet(const uint8_t **r_buffer, int &r_buffer_size)
 	ring_buffer.advance_read(4);
 	uint8_t *dst = temp_buffer.ptr();
 	ring_buffer.read(dst, (int)len);
+	if (known_frames > 0) {
+		known_frames--;
+		known_bytes -= 4 + (int)len;
+	}
 	*r_buffer = dst;
 	r_buffer_size = (int)len;
 	return OK;
@@ -195,6 +195,7 @@ Error PacketPeerStream::put_packet(const uint8_t *p_buffer, int p_buffer_size) {
 
 	// memmove: the packet may be the one get_packet just handed out.
 	uint8_t *frame = temp_buffer.ptr();
+	ERR_FAIL_NULL_V(frame, ERR_OUT_OF_MEMORY);
 	memmove(frame + 4, p_buffer, p_buffer_size);
 	encode_uint32((uint32_t)p_buffer_size, frame);
 	return peer->put_data(frame, p_buffer_size + 4);
@@ -208,6 +209,8 @@ void PacketPeerStream::set_stream_peer(const Ref<StreamPeer> &p_peer) {
 	if (p_peer == peer)
 		return;
 	ring_buffer.advance_read(ring_buffer.data_left());
+	known_frames = 0;
+	known_bytes = 0;
 	peer = p_peer;
 }
 

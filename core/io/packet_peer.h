@@ -54,6 +54,10 @@ class PacketPeerStream : public PacketPeer {
 	mutable RingBuffer<uint8_t> ring_buffer;
 	// Holds the last packet handed out and assembles each outgoing frame.
 	mutable Vector<uint8_t> temp_buffer;
+	// The whole frames already found at the front of the ring, and the bytes
+	// they take, so that counting looks at each frame's length once.
+	mutable int known_frames = 0;
+	mutable int known_bytes = 0;
 
 	Error _poll_buffer() const;
 	/* The length of the frame at the front; false when not all 4 bytes are there. */

@@ -125,7 +125,8 @@ TEST(PacketPeerStream, FramesOnTheWire) {
 	value.push_back(7);
 	value.push_back("hi");
 	EXPECT_EQ(a.packets->put_var(value), OK);
-	EXPECT_EQ(hex(a.stream->sent), "1c000000" "15000000020000000200000007000000040000000200000068690000");
+	EXPECT_EQ(hex(a.stream->sent), "1c000000"
+	                               "15000000020000000200000007000000040000000200000068690000");
 
 	// A received frame of length 0 is a packet of size 0.
 	a.stream->feed(frame({}));

@@ -118,7 +118,8 @@ TEST(StreamPeer, TypedNumbersInBothByteOrders) {
 }
 
 TEST(StreamPeer, ScriptIntegersAreThirtyTwoBits) {
-	Ref<StreamPeerBuffer> spb = buffer_of("ffffffff" "0000000001000000");
+	Ref<StreamPeerBuffer> spb = buffer_of("ffffffff"
+	                                      "0000000001000000");
 	EXPECT_EQ(int(spb->call("get_u32")), -1);
 	spb->put_64(0x100000005ll);
 	spb->seek(4);
@@ -131,7 +132,8 @@ TEST(StreamPeer, Texts) {
 	String text = String::utf8("caf\xC3\xA9!");
 	ASSERT_EQ(text.length(), 5);
 	spb->put_utf8_string(text);
-	EXPECT_EQ(bytes_of(spb), "06000000" "636166c3a921");
+	EXPECT_EQ(bytes_of(spb), "06000000"
+	                         "636166c3a921");
 	spb->seek(0);
 	uint32_t n = spb->get_u32();
 	EXPECT_EQ(n, 6u);
@@ -140,7 +142,8 @@ TEST(StreamPeer, Texts) {
 	spb->set_big_endian(true);
 	spb->clear();
 	spb->put_utf8_string("ab");
-	EXPECT_EQ(bytes_of(spb), "00000002" "6162");
+	EXPECT_EQ(bytes_of(spb), "00000002"
+	                         "6162");
 
 	Ref<StreamPeerBuffer> eight_bit = buffer_of("6162006364");
 	EXPECT_TRUE(eight_bit->get_string(5) == "ab");
@@ -194,7 +197,8 @@ TEST(StreamPeer, ValuesInBothByteOrders) {
 TEST(StreamPeer, ValueLengthsAreCapped) {
 	ReportCapture capture;
 	// A length far past the cap: refused before anything is sized by it.
-	Ref<StreamPeerBuffer> huge = buffer_of("ffffff7f" "00000000");
+	Ref<StreamPeerBuffer> huge = buffer_of("ffffff7f"
+	                                       "00000000");
 	EXPECT_EQ(huge->get_var().get_type(), Variant::NIL);
 	EXPECT_EQ(huge->get_pos(), 4);
 	EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Condition ' len<0 || len>max_value_bytes ' is true. returned: Variant()" }));
@@ -205,13 +209,18 @@ TEST(StreamPeer, ValueLengthsAreCapped) {
 	EXPECT_EQ(capture.count(), 1u);
 
 	capture.clear();
-	Ref<StreamPeerBuffer> garbage = buffer_of("08000000" "1d000000" "00000000");
+	Ref<StreamPeerBuffer> garbage = buffer_of("08000000"
+	                                          "1d000000"
+	                                          "00000000");
 	EXPECT_EQ(garbage->get_var().get_type(), Variant::NIL);
 	EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Condition ' type>=Variant::VARIANT_MAX ' is true. returned: ERR_INVALID_DATA" }));
 
 	// The cap is a project setting, read when the peer is made.
 	ScopedSettings settings("network/limits/max_value_bytes", "8");
-	Ref<StreamPeerBuffer> capped = buffer_of("0c000000" "04000000" "03000000" "61626300");
+	Ref<StreamPeerBuffer> capped = buffer_of("0c000000"
+	                                         "04000000"
+	                                         "03000000"
+	                                         "61626300");
 	capture.clear();
 	EXPECT_EQ(capped->get_var().get_type(), Variant::NIL);
 	EXPECT_EQ(capture.count(), 1u);
@@ -263,7 +272,8 @@ TEST(StreamPeer, ScriptByteArrays) {
 	got = spb->call("put_partial_data", raw);
 	EXPECT_EQ(int(got[0]), OK);
 	EXPECT_EQ(int(got[1]), 2);
-	EXPECT_EQ(bytes_of(spb), "0102030506" "0506");
+	EXPECT_EQ(bytes_of(spb), "0102030506"
+	                         "0506");
 
 	// Empty arrays never reach the stream.
 	Ref<CountingStream> counting = memnew(CountingStream);
