@@ -87,22 +87,21 @@ struct _Out {
 		pos += stored;
 		zeros(_pad4(stored));
 	}
-	/* Components stored as 32-bit floats, in memory order. */
-	template <class T>
-	_FORCE_INLINE_ void floats(const T *p_values, uint64_t p_count) {
-		static_assert(sizeof(T) % sizeof(float) == 0, "a value of float components");
-		uint64_t n = p_count * (sizeof(T) / sizeof(float));
-		if (W) {
+	/* 32-bit words (ints or float components) from memory, in their order. */
+	_FORCE_INLINE_ void words(const void *p_src, uint64_t p_count) {
+		if (W && p_count) {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-			if (n)
-				memcpy(buf + pos, p_values, n * 4);
+			memcpy(buf + pos, p_src, p_count * 4);
 #else
-			const float *f = reinterpret_cast<const float *>(p_values);
-			for (uint64_t i = 0; i < n; i++)
-				encode_float(f[i], buf + pos + i * 4);
+			const uint8_t *src = reinterpret_cast<const uint8_t *>(p_src);
+			for (uint64_t i = 0; i < p_count; i++) {
+				uint32_t word;
+				memcpy(&word, src + i * 4, 4);
+				encode_uint32(word, buf + pos + i * 4);
+			}
 #endif
 		}
-		pos += n * 4;
+		pos += p_count * 4;
 	}
 };
 
@@ -130,19 +129,19 @@ struct _In {
 	_FORCE_INLINE_ void skip_pad(uint64_t p_stored) {
 		pos += MIN(_pad4(p_stored), left());
 	}
-	/* Components read as 32-bit floats into memory order. */
-	template <class T>
-	_FORCE_INLINE_ void floats(T *r_values, uint64_t p_count) {
-		uint64_t n = p_count * (sizeof(T) / sizeof(float));
+	/* 32-bit words (ints or float components) into memory, in their order. */
+	_FORCE_INLINE_ void words(void *r_dst, uint64_t p_count) {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-		if (n)
-			memcpy((void *)r_values, buf + pos, n * 4);
+		if (p_count)
+			memcpy(r_dst, buf + pos, p_count * 4);
 #else
-		float *f = reinterpret_cast<float *>(r_values);
-		for (uint64_t i = 0; i < n; i++)
-			f[i] = decode_float(buf + pos + i * 4);
+		uint8_t *dst = reinterpret_cast<uint8_t *>(r_dst);
+		for (uint64_t i = 0; i < p_count; i++) {
+			uint32_t word = decode_uint32(buf + pos + i * 4);
+			memcpy(dst + i * 4, &word, 4);
+		}
 #endif
-		pos += n * 4;
+		pos += p_count * 4;
 	}
 };
 
@@ -165,10 +164,24 @@ struct _VariantMarshalls {
 
 	template <bool W>
 	static Error encode_variant(const Variant &p_variant, _Out<W> &r_out, int p_depth);
+	/* A pool array of 32-bit words (ints, or values of float components). */
+	template <class T, bool W>
+	static void encode_word_pool(const DVector<T> &p_data, _Out<W> &r_out) {
+		static_assert(sizeof(T) % 4 == 0, "elements of 32-bit words");
+		uint32_t count = (uint32_t)p_data.size();
+		r_out.u32(count);
+		if (W && count) {
+			typename DVector<T>::Read r = p_data.read();
+			r_out.words(r.ptr(), (uint64_t)count * (sizeof(T) / 4));
+		} else {
+			r_out.pos += (uint64_t)count * sizeof(T);
+		}
+	}
 	static Error decode_text(String &r_text, _In &p_in);
 	static Error decode_pool_count(uint32_t &r_count, _In &p_in, uint64_t p_size);
+	static Error decode_bytes(DVector<uint8_t> &r_data, _In &p_in, uint64_t p_count);
 	template <class T>
-	static Error decode_float_pool(Variant &r_variant, Variant::Type p_type, _In &p_in);
+	static Error decode_word_pool(Variant &r_variant, Variant::Type p_type, _In &p_in);
 	static Error decode_variant(Variant &r_variant, _In &p_in, int p_depth);
 };
 
@@ -377,35 +390,12 @@ Error _VariantMarshalls::encode_variant(const Variant &p_variant, _Out<W> &r_out
 				r_out.bytes(nullptr, count);
 			}
 		} break;
-		case Variant::INT_ARRAY: {
-			const DVector<int> &data = payload<DVector<int>>(p_variant);
-			uint32_t count = (uint32_t)data.size();
-			r_out.u32(count);
-			if (W && count) {
-				DVector<int>::Read r = data.read();
-				const int *src = r.ptr();
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-				memcpy(r_out.buf + r_out.pos, src, (size_t)count * 4);
-				r_out.pos += (uint64_t)count * 4;
-#else
-				for (uint32_t i = 0; i < count; i++)
-					r_out.u32((uint32_t)src[i]);
-#endif
-			} else {
-				r_out.pos += (uint64_t)count * 4;
-			}
-		} break;
-		case Variant::REAL_ARRAY: {
-			const DVector<real_t> &data = payload<DVector<real_t>>(p_variant);
-			uint32_t count = (uint32_t)data.size();
-			r_out.u32(count);
-			if (W && count) {
-				DVector<real_t>::Read r = data.read();
-				r_out.floats(r.ptr(), count);
-			} else {
-				r_out.pos += (uint64_t)count * 4;
-			}
-		} break;
+		case Variant::INT_ARRAY:
+			encode_word_pool(payload<DVector<int>>(p_variant), r_out);
+			break;
+		case Variant::REAL_ARRAY:
+			encode_word_pool(payload<DVector<real_t>>(p_variant), r_out);
+			break;
 		case Variant::STRING_ARRAY: {
 			const DVector<String> &data = payload<DVector<String>>(p_variant);
 			uint32_t count = (uint32_t)data.size();
@@ -416,39 +406,15 @@ Error _VariantMarshalls::encode_variant(const Variant &p_variant, _Out<W> &r_out
 					r_out.text(r[i], true);
 			}
 		} break;
-		case Variant::VECTOR2_ARRAY: {
-			const DVector<Vector2> &data = payload<DVector<Vector2>>(p_variant);
-			uint32_t count = (uint32_t)data.size();
-			r_out.u32(count);
-			if (W && count) {
-				DVector<Vector2>::Read r = data.read();
-				r_out.floats(r.ptr(), count);
-			} else {
-				r_out.pos += (uint64_t)count * 8;
-			}
-		} break;
-		case Variant::VECTOR3_ARRAY: {
-			const DVector<Vector3> &data = payload<DVector<Vector3>>(p_variant);
-			uint32_t count = (uint32_t)data.size();
-			r_out.u32(count);
-			if (W && count) {
-				DVector<Vector3>::Read r = data.read();
-				r_out.floats(r.ptr(), count);
-			} else {
-				r_out.pos += (uint64_t)count * 12;
-			}
-		} break;
-		case Variant::COLOR_ARRAY: {
-			const DVector<Color> &data = payload<DVector<Color>>(p_variant);
-			uint32_t count = (uint32_t)data.size();
-			r_out.u32(count);
-			if (W && count) {
-				DVector<Color>::Read r = data.read();
-				r_out.floats(r.ptr(), count);
-			} else {
-				r_out.pos += (uint64_t)count * 16;
-			}
-		} break;
+		case Variant::VECTOR2_ARRAY:
+			encode_word_pool(payload<DVector<Vector2>>(p_variant), r_out);
+			break;
+		case Variant::VECTOR3_ARRAY:
+			encode_word_pool(payload<DVector<Vector3>>(p_variant), r_out);
+			break;
+		case Variant::COLOR_ARRAY:
+			encode_word_pool(payload<DVector<Color>>(p_variant), r_out);
+			break;
 		default:
 			ERR_FAIL_V(ERR_BUG);
 	}
@@ -498,8 +464,23 @@ Error _VariantMarshalls::decode_pool_count(uint32_t &r_count, _In &p_in, uint64_
 	return OK;
 }
 
+/* p_count bytes at the cursor (already checked to be there) and their padding. */
+Error _VariantMarshalls::decode_bytes(DVector<uint8_t> &r_data, _In &p_in, uint64_t p_count) {
+	if (p_count) {
+		if (r_data.resize((int)p_count) != OK)
+			return ERR_OUT_OF_MEMORY;
+		DVector<uint8_t>::Write w = r_data.write();
+		if (!w.ptr())
+			return ERR_OUT_OF_MEMORY;
+		memcpy(w.ptr(), p_in.buf + p_in.pos, p_count);
+	}
+	p_in.pos += p_count;
+	p_in.skip_pad(p_count);
+	return OK;
+}
+
 template <class T>
-Error _VariantMarshalls::decode_float_pool(Variant &r_variant, Variant::Type p_type, _In &p_in) {
+Error _VariantMarshalls::decode_word_pool(Variant &r_variant, Variant::Type p_type, _In &p_in) {
 	uint32_t count;
 	Error err = decode_pool_count(count, p_in, sizeof(T));
 	if (err != OK)
@@ -511,7 +492,7 @@ Error _VariantMarshalls::decode_float_pool(Variant &r_variant, Variant::Type p_t
 		typename DVector<T>::Write w = data.write();
 		if (!w.ptr())
 			return ERR_OUT_OF_MEMORY;
-		p_in.floats(w.ptr(), count);
+		p_in.words(w.ptr(), (uint64_t)count * (sizeof(T) / 4));
 	}
 	return OK;
 }
@@ -666,16 +647,9 @@ Error _VariantMarshalls::decode_variant(Variant &r_variant, _In &p_in, int p_dep
 			ERR_FAIL_COND_V(mipmaps > (uint32_t)Image::get_image_required_mipmaps(width, height, levels_format), ERR_INVALID_DATA);
 			ERR_FAIL_COND_V(format != Image::FORMAT_CUSTOM && datalen != (uint64_t)Image::get_image_data_size(width, height, format, mipmaps), ERR_INVALID_DATA);
 			DVector<uint8_t> data;
-			if (data.resize((int)datalen) != OK)
-				return ERR_OUT_OF_MEMORY;
-			{
-				DVector<uint8_t>::Write w = data.write();
-				if (!w.ptr())
-					return ERR_OUT_OF_MEMORY;
-				memcpy(w.ptr(), p_in.buf + p_in.pos, datalen);
-			}
-			p_in.pos += datalen;
-			p_in.skip_pad(datalen);
+			Error err = decode_bytes(data, p_in, datalen);
+			if (err != OK)
+				return err;
 			r_variant = Image(width, height, mipmaps, format, data);
 		} break;
 		case Variant::NODE_PATH: {
@@ -806,41 +780,12 @@ Error _VariantMarshalls::decode_variant(Variant &r_variant, _In &p_in, int p_dep
 			Error err = decode_pool_count(count, p_in, 1);
 			if (err != OK)
 				return err;
-			DVector<uint8_t> &data = *make<DVector<uint8_t>>(r_variant, Variant::RAW_ARRAY);
-			if (count) {
-				if (data.resize((int)count) != OK)
-					return ERR_OUT_OF_MEMORY;
-				DVector<uint8_t>::Write w = data.write();
-				if (!w.ptr())
-					return ERR_OUT_OF_MEMORY;
-				memcpy(w.ptr(), p_in.buf + p_in.pos, count);
-			}
-			p_in.pos += count;
-			p_in.skip_pad(count);
-		} break;
-		case Variant::INT_ARRAY: {
-			uint32_t count;
-			Error err = decode_pool_count(count, p_in, 4);
-			if (err != OK)
-				return err;
-			DVector<int> &data = *make<DVector<int>>(r_variant, Variant::INT_ARRAY);
-			if (count) {
-				if (data.resize((int)count) != OK)
-					return ERR_OUT_OF_MEMORY;
-				DVector<int>::Write w = data.write();
-				if (!w.ptr())
-					return ERR_OUT_OF_MEMORY;
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-				memcpy(w.ptr(), p_in.buf + p_in.pos, (size_t)count * 4);
-				p_in.pos += (uint64_t)count * 4;
-#else
-				for (uint32_t i = 0; i < count; i++)
-					w[i] = (int32_t)p_in.u32();
-#endif
-			}
-		} break;
+			return decode_bytes(*make<DVector<uint8_t>>(r_variant, Variant::RAW_ARRAY), p_in, count);
+		}
+		case Variant::INT_ARRAY:
+			return decode_word_pool<int>(r_variant, Variant::INT_ARRAY, p_in);
 		case Variant::REAL_ARRAY:
-			return decode_float_pool<real_t>(r_variant, Variant::REAL_ARRAY, p_in);
+			return decode_word_pool<real_t>(r_variant, Variant::REAL_ARRAY, p_in);
 		case Variant::STRING_ARRAY: {
 			uint32_t count;
 			// Each element takes at least its length word.
@@ -862,11 +807,11 @@ Error _VariantMarshalls::decode_variant(Variant &r_variant, _In &p_in, int p_dep
 			}
 		} break;
 		case Variant::VECTOR2_ARRAY:
-			return decode_float_pool<Vector2>(r_variant, Variant::VECTOR2_ARRAY, p_in);
+			return decode_word_pool<Vector2>(r_variant, Variant::VECTOR2_ARRAY, p_in);
 		case Variant::VECTOR3_ARRAY:
-			return decode_float_pool<Vector3>(r_variant, Variant::VECTOR3_ARRAY, p_in);
+			return decode_word_pool<Vector3>(r_variant, Variant::VECTOR3_ARRAY, p_in);
 		case Variant::COLOR_ARRAY:
-			return decode_float_pool<Color>(r_variant, Variant::COLOR_ARRAY, p_in);
+			return decode_word_pool<Color>(r_variant, Variant::COLOR_ARRAY, p_in);
 	}
 	return OK;
 }

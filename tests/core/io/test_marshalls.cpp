@@ -17,6 +17,7 @@
 #include "core/object.h"
 #include "core/reference.h"
 #include "tests/core/io/value_description.h"
+#include "tests/core/variant_parser_helpers.h"
 #include "tests/support/report_capture.h"
 
 using namespace value_description;
@@ -75,22 +76,6 @@ Array nested_arrays(int p_levels) {
 		outer = wrap;
 	}
 	return outer;
-}
-
-InputEvent key_event(uint32_t p_scancode, bool p_shift, bool p_control) {
-	InputEvent ie;
-	ie.type = InputEvent::KEY;
-	ie.key.scancode = p_scancode;
-	ie.key.mod.shift = p_shift;
-	ie.key.mod.control = p_control;
-	return ie;
-}
-
-Image image_of(int p_w, int p_h, int p_mipmaps, Image::Format p_format, std::initializer_list<uint8_t> p_bytes) {
-	DVector<uint8_t> data;
-	for (uint8_t b : p_bytes)
-		data.push_back(b);
-	return Image(p_w, p_h, p_mipmaps, p_format, data);
 }
 
 } // namespace
