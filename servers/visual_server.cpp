@@ -29,7 +29,7 @@ VisualServer::MipMapPolicy VisualServer::get_mipmap_policy() const {
 
 RID VisualServer::texture_create_from_image(const Image &p_image, uint32_t p_flags) {
 	RID texture = texture_create();
-	texture_allocate(texture, p_image.get_width(), p_image.get_height(), p_image.get_format(), p_flags); // before any check, as callers expect
+	texture_allocate(texture, p_image.get_width(), p_image.get_height(), p_image.get_format(), p_flags); // made before the check
 	ERR_FAIL_COND_V(!texture.is_valid(), texture);
 	texture_set_data(texture, p_image, CUBEMAP_LEFT);
 	return texture;
