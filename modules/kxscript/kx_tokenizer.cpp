@@ -266,17 +266,41 @@ const WordTable &word_table() {
 	return table;
 }
 
+enum CharClass : uint8_t {
+	CLASS_DIGIT = 1,
+	CLASS_LETTER = 2, // A-Z, a-z and '_'
+	CLASS_HEX = 4,
+};
+
+/* The classes of the ASCII characters; every other code has none. */
+struct CharClasses {
+	uint8_t of[128] = {};
+	CharClasses() {
+		for (int c = '0'; c <= '9'; c++)
+			of[c] = CLASS_DIGIT | CLASS_HEX;
+		for (int c = 'a'; c <= 'z'; c++)
+			of[c] = CLASS_LETTER | (c <= 'f' ? CLASS_HEX : 0);
+		for (int c = 'A'; c <= 'Z'; c++)
+			of[c] = CLASS_LETTER | (c <= 'F' ? CLASS_HEX : 0);
+		of['_'] = CLASS_LETTER;
+	}
+};
+const CharClasses char_classes;
+
+_FORCE_INLINE_ bool has_class(CharType c, uint8_t p_class) {
+	return (uint32_t)c < 128 && (char_classes.of[c] & p_class);
+}
 _FORCE_INLINE_ bool is_digit(CharType c) {
-	return c >= '0' && c <= '9';
+	return has_class(c, CLASS_DIGIT);
 }
 _FORCE_INLINE_ bool is_hex_digit(CharType c) {
-	return hex_digit_value(c) >= 0;
+	return has_class(c, CLASS_HEX);
 }
-_FORCE_INLINE_ bool is_letter(CharType c) {
-	return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+_FORCE_INLINE_ bool is_word_start(CharType c) {
+	return has_class(c, CLASS_LETTER);
 }
 _FORCE_INLINE_ bool is_word_char(CharType c) {
-	return is_letter(c) || is_digit(c) || c == '_';
+	return has_class(c, CLASS_LETTER | CLASS_DIGIT);
 }
 
 const CharType CURSOR_CHAR = 0xFFFF;
@@ -294,10 +318,29 @@ void KXTokenizerText::_make_token(Token p_type) {
 	_record_made();
 }
 
-void KXTokenizerText::_make_identifier(const StringName &p_identifier) {
+void KXTokenizerText::_make_identifier(const CharType *p_word, int p_length, uint32_t p_hash) {
 	TokenData &td = _next_record();
+	NameCacheEntry &entry = name_cache[p_hash & (NAME_CACHE_SIZE - 1)];
+	bool hit = entry.hash == p_hash && entry.text.length() == p_length;
+	if (hit) {
+		const CharType *t = entry.text.ptr();
+		for (int k = 0; k < p_length && hit; k++)
+			hit = t[k] == p_word[k];
+	}
+	if (!hit && (entry.text.empty() || entry.last_use + TK_RB_SIZE <= tokens_made)) {
+		entry.hash = p_hash;
+		entry.text = String(p_word, p_length);
+		entry.name = StringName(entry.text);
+		hit = true;
+	}
+	if (hit) {
+		entry.last_use = tokens_made;
+		td.identifier = &entry.name;
+	} else {
+		td.own_identifier = StringName(String(p_word, p_length));
+		td.identifier = &td.own_identifier;
+	}
 	td.type = TK_IDENTIFIER;
-	td.identifier = p_identifier;
 	td.line = line;
 	td.column = column;
 	_record_made();
@@ -348,22 +391,6 @@ void KXTokenizerText::_make_error(const String &p_error) {
 	_record_made();
 	error_text = p_error;
 	in_error = true;
-}
-
-StringName KXTokenizerText::_intern_word(const CharType *p_word, int p_length, uint32_t p_hash) {
-	NameCacheEntry &entry = name_cache[p_hash & (NAME_CACHE_SIZE - 1)];
-	if (entry.hash == p_hash && entry.text.length() == p_length) {
-		const CharType *t = entry.text.ptr();
-		int k = 0;
-		while (k < p_length && t[k] == p_word[k])
-			k++;
-		if (k == p_length)
-			return entry.name;
-	}
-	entry.hash = p_hash;
-	entry.text = String(p_word, p_length);
-	entry.name = StringName(entry.text);
-	return entry.name;
 }
 
 /* A string or, after '@', a node path; read_pos is at the opening quote.
@@ -527,20 +554,19 @@ void KXTokenizerText::_scan_number() {
 	}
 
 	const int length = i - start;
-	String text(src + start, length);
 	CharType last = src[i - 1];
 	if (!(hexa_found ? is_hex_digit(last) : is_digit(last))) {
-		_make_error("Invalid numeric constant: " + text);
+		_make_error("Invalid numeric constant: " + String(src + start, length));
 		return;
 	}
 
 	column += length;
 	if (hexa_found)
-		_make_constant(text.hex_to_int(true));
+		_make_constant(String(src + start, length).hex_to_int(true));
 	else if (period_found || exponent_found)
-		_make_constant((double)(float)text.to_double());
+		_make_constant((double)(float)String(src + start, length).to_double());
 	else
-		_make_constant(text.to_int());
+		_make_constant(String::to_int(src + start, length)); // digits only: no text needed
 	read_pos = i;
 }
 
@@ -563,7 +589,7 @@ void KXTokenizerText::_scan_word() {
 		case WORD_TYPE: _make_type(Variant::Type(value)); break;
 		case WORD_FUNC: _make_built_in_func(KXFunctions::Function(value)); break;
 		case WORD_KEYWORD: _make_token(Token(value)); break;
-		case WORD_NONE: _make_identifier(_intern_word(word, length, hash)); break;
+		case WORD_NONE: _make_identifier(word, length, hash); break;
 	}
 	read_pos = i;
 	column += length;
@@ -726,7 +752,7 @@ void KXTokenizerText::_advance() {
 
 		if (is_digit(c) || c == '.')
 			_scan_number();
-		else if (is_letter(c) || c == '_')
+		else if (is_word_start(c))
 			_scan_word();
 		else
 			_make_error("Unknown character");
@@ -772,7 +798,7 @@ StringName KXTokenizerText::get_token_identifier(int p_offset) const {
 	ERR_FAIL_COND_V(p_offset >= MAX_LOOKAHEAD, StringName());
 	int ofs = _slot(p_offset);
 	ERR_FAIL_COND_V(tk_rb[ofs].type!=TK_IDENTIFIER, StringName());
-	return tk_rb[ofs].identifier;
+	return *tk_rb[ofs].identifier;
 }
 
 KXFunctions::Function KXTokenizerText::get_token_built_in_func(int p_offset) const {

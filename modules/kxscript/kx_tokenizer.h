@@ -140,19 +140,24 @@ class KXTokenizerText : public KXTokenizer {
 
 	struct TokenData {
 		Token type = TK_EMPTY;
-		StringName identifier; // TK_IDENTIFIER
+		const StringName *identifier = nullptr; // TK_IDENTIFIER: a name of name_cache, or own_identifier
+		StringName own_identifier; // a name the cache could not keep while this token lives
 		Variant constant; // TK_CONSTANT; the indentation of TK_NEWLINE; the message of TK_ERROR
 		int32_t built_in = 0; // the function of TK_BUILT_IN_FUNC, the type of TK_BUILT_IN_TYPE
 		int32_t line = 0;
 		int32_t column = 0;
 	};
 
-	/* Repeated identifiers skip the interning table: a small cache of the
-	 * names this text has made, keyed by their characters' hash. */
+	/* The names this text has made, by their characters' hash, so that a
+	 * repeated identifier neither interns again nor counts a reference:
+	 * its token points at the cache entry. An entry is only replaced once no
+	 * token of the ring points at it (it was last used TK_RB_SIZE tokens
+	 * ago or more); otherwise the new token keeps its own name. */
 	struct NameCacheEntry {
 		uint32_t hash = 0;
 		String text;
 		StringName name;
+		uint64_t last_use = 0;
 	};
 	enum {
 		NAME_CACHE_SIZE = 256
@@ -169,6 +174,7 @@ class KXTokenizerText : public KXTokenizer {
 	String error_text;
 	bool in_error = false;
 	NameCacheEntry name_cache[NAME_CACHE_SIZE];
+	uint64_t tokens_made = 0; // the serial number of the next token
 
 	_FORCE_INLINE_ CharType _peek(int p_ahead) const {
 		int pos = read_pos + p_ahead;
@@ -176,17 +182,19 @@ class KXTokenizerText : public KXTokenizer {
 	}
 	_FORCE_INLINE_ int _slot(int p_offset) const { return (ring_pos + p_offset + MAX_LOOKAHEAD) % TK_RB_SIZE; }
 	_FORCE_INLINE_ TokenData &_next_record() { return tk_rb[ring_pos]; }
-	_FORCE_INLINE_ void _record_made() { ring_pos = (ring_pos + 1) % TK_RB_SIZE; }
+	_FORCE_INLINE_ void _record_made() {
+		ring_pos = (ring_pos + 1) % TK_RB_SIZE;
+		tokens_made++;
+	}
 
 	void _make_token(Token p_type);
-	void _make_identifier(const StringName &p_identifier);
+	void _make_identifier(const CharType *p_word, int p_length, uint32_t p_hash);
 	void _make_built_in_func(KXFunctions::Function p_func);
 	void _make_constant(const Variant &p_constant);
 	void _make_type(Variant::Type p_type);
 	void _make_newline(int p_indentation);
 	void _make_error(const String &p_error);
 
-	StringName _intern_word(const CharType *p_word, int p_length, uint32_t p_hash);
 	void _scan_string();
 	void _scan_number();
 	void _scan_word();
@@ -207,6 +215,9 @@ public:
 	virtual void advance(int p_amount = 1) override;
 
 	KXTokenizerText() {}
+	// The ring points into the object itself.
+	KXTokenizerText(const KXTokenizerText &) = delete;
+	KXTokenizerText &operator=(const KXTokenizerText &) = delete;
 	virtual ~KXTokenizerText() override;
 };
 

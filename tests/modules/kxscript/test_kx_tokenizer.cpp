@@ -366,6 +366,38 @@ TEST(KXTokenizerText, WindowAndMisuse) {
 	EXPECT_EQ(tk.get_token(3), K::TK_EOF);
 }
 
+TEST(KXTokenizerText, ManyNamesThroughTheWindow) {
+	// A thousand names in a scrambled order, so that names meet in every way
+	// a tokenizer may keep them; each must read back at every offset of the
+	// window for as long as its token is in it.
+	std::vector<std::string> pool;
+	for (int i = 0; i < 1000; i++)
+		pool.push_back("n" + std::to_string(i * 7919 % 1000) + (i % 3 ? "_x" : ""));
+	std::vector<std::string> names;
+	String source;
+	uint32_t r = 12345;
+	for (int i = 0; i < 20000; i++) {
+		r = r * 1103515245u + 12345u;
+		names.push_back(pool[(r >> 8) % pool.size()]);
+		source += String(names.back().c_str()) + " ";
+	}
+	KXTokenizerText tk;
+	tk.set_code(source);
+	int bad = 0;
+	for (int i = 0; i < (int)names.size(); i++) {
+		for (int ofs = -3; ofs <= 3; ofs++) {
+			int at = i + ofs;
+			if (at < 0 || at >= (int)names.size())
+				continue;
+			if (utf8_text(tk.get_token_identifier(ofs)) != names[at] && bad++ < 10)
+				ADD_FAILURE() << "token " << at << " at offset " << ofs << ": " << utf8_text(tk.get_token_identifier(ofs)) << ", want " << names[at];
+		}
+		tk.advance();
+	}
+	EXPECT_EQ(bad, 0);
+	EXPECT_EQ(tk.get_token(), K::TK_EOF);
+}
+
 TEST(KXTokenizerText, SetCodeStartsOver) {
 	KXTokenizerText tk;
 	tk.set_code("'open");
