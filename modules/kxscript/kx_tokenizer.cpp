@@ -282,7 +282,7 @@ struct CharClasses {
 			of[c] = CLASS_LETTER | (c <= 'f' ? CLASS_HEX : 0);
 		for (int c = 'A'; c <= 'Z'; c++)
 			of[c] = CLASS_LETTER | (c <= 'F' ? CLASS_HEX : 0);
-		of['_'] = CLASS_LETTER;
+		of[(int)'_'] = CLASS_LETTER;
 	}
 };
 const CharClasses char_classes;
