@@ -323,8 +323,7 @@ void KXFunctions::call(Function p_func, const Variant **p_args, int p_arg_count,
 				r_ret = RTR("Invalid type argument to convert(), use TYPE_* constants.");
 				return;
 			}
-			r_ret = Variant(); // PENDING construct
-			r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+			r_ret = Variant::construct(Variant::Type(type), p_args, 1, r_error, true);
 		} break;
 		case FUNC_TYPEOF: r_ret = (int)p_args[0]->get_type(); break;
 		case FUNC_TYPE_EXISTS: r_ret = ObjectTypeDB::type_exists(p_args[0]->operator StringName()); break;
