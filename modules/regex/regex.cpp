@@ -222,8 +222,8 @@ RegExNode::~RegExNode() {
 	}
 }
 
-RegExNodeChar::RegExNodeChar(CharType p_char) :
-		RegExNode(KIND_CHAR), character(p_char) {
+RegExNodeChar::RegExNodeChar(CharType p_char)
+    : RegExNode(KIND_CHAR), character(p_char) {
 	quantifiable = true;
 	length = 1;
 }
@@ -260,14 +260,14 @@ CharType RegExNodeChar::parse_escape(const CharType *&p_cursor) {
 	return result;
 }
 
-RegExNodeRange::RegExNodeRange(CharType p_low, CharType p_high) :
-		RegExNode(KIND_RANGE), low(p_low), high(p_high) {
+RegExNodeRange::RegExNodeRange(CharType p_low, CharType p_high)
+    : RegExNode(KIND_RANGE), low(p_low), high(p_high) {
 	quantifiable = true;
 	length = 1;
 }
 
-RegExNodeShorthand::RegExNodeShorthand(CharType p_letter) :
-		RegExNode(KIND_SHORTHAND), letter(p_letter) {
+RegExNodeShorthand::RegExNodeShorthand(CharType p_letter)
+    : RegExNode(KIND_SHORTHAND), letter(p_letter) {
 	quantifiable = true;
 	length = 1;
 }
@@ -276,8 +276,8 @@ const char *const RegExNodeClass::names[CLASS_MAX] = {
 	"alnum", "alpha", "ascii", "blank", "cntrl", "digit", "graph", "lower", "print", "punct", "space", "upper", "xdigit", "word"
 };
 
-RegExNodeClass::RegExNodeClass(ClassId p_class) :
-		RegExNode(KIND_CLASS), class_id(p_class) {
+RegExNodeClass::RegExNodeClass(ClassId p_class)
+    : RegExNode(KIND_CLASS), class_id(p_class) {
 	length = 1;
 }
 
@@ -314,8 +314,8 @@ bool RegExNodeClass::admits(ClassId p_class, CharType p_char) {
 	}
 }
 
-RegExNodeBracket::RegExNodeBracket() :
-		RegExNode(KIND_BRACKET) {
+RegExNodeBracket::RegExNodeBracket()
+    : RegExNode(KIND_BRACKET) {
 	quantifiable = true;
 	length = 1;
 }
@@ -353,36 +353,36 @@ void RegExNodeBracket::close() {
 	}
 }
 
-RegExNodeAnchorStart::RegExNodeAnchorStart() :
-		RegExNode(KIND_ANCHOR_START) {}
+RegExNodeAnchorStart::RegExNodeAnchorStart()
+    : RegExNode(KIND_ANCHOR_START) {}
 
-RegExNodeAnchorEnd::RegExNodeAnchorEnd() :
-		RegExNode(KIND_ANCHOR_END) {}
+RegExNodeAnchorEnd::RegExNodeAnchorEnd()
+    : RegExNode(KIND_ANCHOR_END) {}
 
-RegExNodeWordBoundary::RegExNodeWordBoundary(bool p_negated) :
-		RegExNode(KIND_WORD_BOUNDARY), negated(p_negated) {}
+RegExNodeWordBoundary::RegExNodeWordBoundary(bool p_negated)
+    : RegExNode(KIND_WORD_BOUNDARY), negated(p_negated) {}
 
-RegExNodeQuantifier::RegExNodeQuantifier(int p_min, int p_max) :
-		RegExNode(KIND_QUANTIFIER), min(p_min), max(p_max) {}
+RegExNodeQuantifier::RegExNodeQuantifier(int p_min, int p_max)
+    : RegExNode(KIND_QUANTIFIER), min(p_min), max(p_max) {}
 
 RegExNodeQuantifier::~RegExNodeQuantifier() {
 	if (operand)
 		memdelete(operand);
 }
 
-RegExNodeBackReference::RegExNodeBackReference(int p_group_index) :
-		RegExNode(KIND_BACK_REFERENCE), group_index(p_group_index) {
+RegExNodeBackReference::RegExNodeBackReference(int p_group_index)
+    : RegExNode(KIND_BACK_REFERENCE), group_index(p_group_index) {
 	quantifiable = true;
 	length = -1;
 }
 
-RegExNodeGroup::RegExNodeGroup() :
-		RegExNode(KIND_GROUP) {
+RegExNodeGroup::RegExNodeGroup()
+    : RegExNode(KIND_GROUP) {
 	quantifiable = true;
 }
 
-RegExNodeGroup::RegExNodeGroup(Kind p_kind) :
-		RegExNode(p_kind) {}
+RegExNodeGroup::RegExNodeGroup(Kind p_kind)
+    : RegExNode(p_kind) {}
 
 RegExNodeGroup::~RegExNodeGroup() {
 	for (int i = 0; i < alternatives.size(); i++)
@@ -400,8 +400,8 @@ void RegExNodeGroup::add_child(RegExNode *p_node) {
 	tail = p_node;
 }
 
-RegExNodeCapturing::RegExNodeCapturing(int p_group_index) :
-		RegExNodeGroup(KIND_CAPTURING), group_index(p_group_index) {
+RegExNodeCapturing::RegExNodeCapturing(int p_group_index)
+    : RegExNodeGroup(KIND_CAPTURING), group_index(p_group_index) {
 	quantifiable = true;
 }
 
@@ -429,14 +429,14 @@ Variant RegExNodeCapturing::parse_name(const CharType *&p_cursor, bool p_allow_n
 	return String(from, (int)(c - from));
 }
 
-RegExNodeLookAhead::RegExNodeLookAhead(bool p_negated, int p_slot) :
-		RegExNodeGroup(KIND_LOOK_AHEAD), slot(p_slot) {
+RegExNodeLookAhead::RegExNodeLookAhead(bool p_negated, int p_slot)
+    : RegExNodeGroup(KIND_LOOK_AHEAD), slot(p_slot) {
 	negated = p_negated;
 	zero_width = true;
 }
 
-RegExNodeLookBehind::RegExNodeLookBehind(bool p_negated) :
-		RegExNodeGroup(KIND_LOOK_BEHIND) {
+RegExNodeLookBehind::RegExNodeLookBehind(bool p_negated)
+    : RegExNodeGroup(KIND_LOOK_BEHIND) {
 	negated = p_negated;
 	zero_width = true;
 }
@@ -1153,8 +1153,8 @@ public:
 	~RegExSearch();
 };
 
-RegExSearch::RegExSearch(const RegEx *p_regex, const String &p_text, int p_end) :
-		regex(p_regex), subject(p_text.c_str()), end(p_end), text_length(p_text.length()) {
+RegExSearch::RegExSearch(const RegEx *p_regex, const String &p_text, int p_end)
+    : regex(p_regex), subject(p_text.c_str()), end(p_end), text_length(p_text.length()) {
 	group_count = p_regex->group_names.size();
 	if (group_count <= 16) {
 		starts = local_records;
@@ -1173,7 +1173,7 @@ RegExSearch::RegExSearch(const RegEx *p_regex, const String &p_text, int p_end) 
 	}
 	uint64_t span = (uint64_t)text_length + 1;
 	step_budget = saturated_add(RegEx::STEP_BUDGET_BASE,
-			saturated_mul(saturated_mul(RegEx::STEPS_PER_CELL, (uint64_t)p_regex->node_count + 1), saturated_mul(span, span)));
+	        saturated_mul(saturated_mul(RegEx::STEPS_PER_CELL, (uint64_t)p_regex->node_count + 1), saturated_mul(span, span)));
 	memory_budget = saturated_add(RegEx::MEMORY_BUDGET_BASE, saturated_mul(RegEx::BYTES_PER_CHARACTER, (uint64_t)text_length));
 }
 
@@ -1382,7 +1382,7 @@ exec:
 	}
 	goto fail;
 
-decide: {
+decide : {
 	// After `round` rounds ending at p: another round, stopping here, or
 	// both in the quantifier's order. A round that consumed nothing ends the
 	// repetition once the minimum is made.

@@ -54,8 +54,8 @@ public:
 	virtual ~RegExNode();
 
 protected:
-	explicit RegExNode(Kind p_kind) :
-			kind(p_kind) {}
+	explicit RegExNode(Kind p_kind)
+	    : kind(p_kind) {}
 };
 
 class RegExNodeChar : public RegExNode {

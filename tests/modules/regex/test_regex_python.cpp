@@ -206,8 +206,8 @@ public:
 		return out;
 	}
 
-	explicit Grammar(std::mt19937 &p_rng) :
-			rng(p_rng) {}
+	explicit Grammar(std::mt19937 &p_rng)
+	    : rng(p_rng) {}
 };
 
 std::string hex(const std::string &p_bytes) {
@@ -298,13 +298,34 @@ TEST(RegExPython, SearchesAndSubstitutionsAgreeWithPythonsRe) {
 	// repetitions, groups given back by a repetition, negative look-arounds
 	// around repetitions.
 	const char *const picked[][2] = {
-		{ "(a*)*", "aa" }, { "(a*)*", "b" }, { "(a*)+", "aa" }, { "(?:a?)*", "aa" },
-		{ "(a*)*?b", "aab" }, { "(a*?)*", "aa" }, { "(a*?)*x", "aax" }, { "(a?\?)*?x", "aax" },
-		{ "(a?\?){2,}x", "aax" }, { "(a?\?){2,}?x", "aax" }, { "(a*){3}", "aa" }, { "(a*)+?", "aa" },
-		{ "(a*)*b", "aab" }, { "(?:a+)*ab", "aaab" }, { "(a)*ab", "aab" }, { "((a)|b)*", "ab" },
-		{ "(?:(a)|b)*", "ab" }, { "(?!a*b).", "ab" }, { "(?!a*b).", "aac" }, { "(?=(a+))a", "aaa" },
-		{ "(?:a(?!b))*", "aaab" }, { "(a+)+b", "aaab" }, { "(?:(a)(b)?)+", "aba" }, { "(a|b)*c", "abac" },
-		{ "a*?(b+?)", "aabbb" }, { "(\\w+)\\s(\\1)", "ab ab" }, { "(a)(?:x\\1)*", "axaxa" }, { "(?<=a)b+", "abbb" },
+		{ "(a*)*", "aa" },
+		{ "(a*)*", "b" },
+		{ "(a*)+", "aa" },
+		{ "(?:a?)*", "aa" },
+		{ "(a*)*?b", "aab" },
+		{ "(a*?)*", "aa" },
+		{ "(a*?)*x", "aax" },
+		{ "(a?\?)*?x", "aax" },
+		{ "(a?\?){2,}x", "aax" },
+		{ "(a?\?){2,}?x", "aax" },
+		{ "(a*){3}", "aa" },
+		{ "(a*)+?", "aa" },
+		{ "(a*)*b", "aab" },
+		{ "(?:a+)*ab", "aaab" },
+		{ "(a)*ab", "aab" },
+		{ "((a)|b)*", "ab" },
+		{ "(?:(a)|b)*", "ab" },
+		{ "(?!a*b).", "ab" },
+		{ "(?!a*b).", "aac" },
+		{ "(?=(a+))a", "aaa" },
+		{ "(?:a(?!b))*", "aaab" },
+		{ "(a+)+b", "aaab" },
+		{ "(?:(a)(b)?)+", "aba" },
+		{ "(a|b)*c", "abac" },
+		{ "a*?(b+?)", "aabbb" },
+		{ "(\\w+)\\s(\\1)", "ab ab" },
+		{ "(a)(?:x\\1)*", "axaxa" },
+		{ "(?<=a)b+", "abbb" },
 	};
 	for (const auto &row : picked) {
 		Case c;
@@ -343,7 +364,7 @@ TEST(RegExPython, SearchesAndSubstitutionsAgreeWithPythonsRe) {
 	for (const Case &c : cases) {
 		std::string line;
 		ASSERT_TRUE(std::getline(lines, line)) << "Python gave no answer for " << c.pattern.python << "\n"
-											   << python.substr(0, 2000);
+		                                       << python.substr(0, 2000);
 		size_t tab = line.find('\t');
 		ASSERT_NE(tab, std::string::npos) << line;
 		std::string want_spans = line.substr(0, tab);
@@ -354,9 +375,10 @@ TEST(RegExPython, SearchesAndSubstitutionsAgreeWithPythonsRe) {
 		String subject = text(c.subject);
 		Ref<RegExMatch> match = re->search(subject, c.start, c.end);
 		EXPECT_EQ(join(spans_of(re, match)), want_spans)
-				<< "pattern '" << c.pattern.ours << "' (Python '" << c.pattern.python << "') on '" << c.subject << "' from " << c.start << " to " << c.end;
+		        << "pattern '" << c.pattern.ours << "' (Python '" << c.pattern.python << "') on '" << c.subject << "' from " << c.start << " to " << c.end;
 		compared++;
-		if (want_spans != "none") matched_cases++;
+		if (want_spans != "none")
+			matched_cases++;
 		if (!c.replacement.empty() && want_sub != "-") {
 			std::string got = hex(str(re->sub(subject, text(c.replacement), true, c.start)));
 			EXPECT_EQ(got, want_sub) << "sub of '" << c.pattern.ours << "' on '" << c.subject << "' from " << c.start;
