@@ -931,24 +931,28 @@ RegEx::~RegEx() {
 
 namespace {
 
-/* A stack of plain records on the engine allocator whose growth is charged
- * to the search's memory budget; push fails instead of growing past it. */
-template <class T>
+/* A stack of plain records whose first LOCAL entries live inside it; past
+ * them it moves to the engine allocator, charging its growth to the search's
+ * memory budget, and push fails instead of growing past the budget. */
+template <class T, uint32_t LOCAL>
 struct BudgetStack {
-	T *data = nullptr;
+	T local[LOCAL];
+	T *data = local;
 	uint32_t size = 0;
-	uint32_t capacity = 0;
+	uint32_t capacity = LOCAL;
 
 	bool grow(uint64_t &r_memory_left) {
-		uint32_t grown = capacity ? capacity * 2 : 64;
+		uint32_t grown = capacity * 2;
 		if (grown < capacity)
 			return false;
 		uint64_t more = (uint64_t)(grown - capacity) * sizeof(T);
 		if (more > r_memory_left)
 			return false;
-		T *moved = static_cast<T *>(Memory::realloc_static(data, (size_t)grown * sizeof(T)));
+		T *moved = static_cast<T *>(Memory::realloc_static(data == local ? nullptr : data, (size_t)grown * sizeof(T)));
 		if (!moved)
 			return false;
+		if (data == local)
+			memcpy(moved, local, sizeof(T) * size);
 		r_memory_left -= more;
 		data = moved;
 		capacity = grown;
@@ -961,8 +965,12 @@ struct BudgetStack {
 		return &data[size++];
 	}
 
+	uint64_t heap_bytes() const { return data == local ? 0 : (uint64_t)capacity * sizeof(T); }
+
+	BudgetStack() {}
+	BudgetStack(const BudgetStack &) = delete;
 	~BudgetStack() {
-		if (data)
+		if (data != local)
 			Memory::free_static(data);
 	}
 };
@@ -1032,9 +1040,9 @@ class RegExSearch {
 	int *starts;
 	int *lengths;
 
-	BudgetStack<Frame> frames;
-	BudgetStack<Choice> choices;
-	BudgetStack<Undo> trail;
+	BudgetStack<Frame, 32> frames;
+	BudgetStack<Choice, 32> choices;
+	BudgetStack<Undo, 64> trail;
 
 	uint64_t step_budget;
 	uint64_t memory_budget;
@@ -1042,8 +1050,15 @@ class RegExSearch {
 	uint64_t memory_left = 0;
 	RegEx::SearchResult failure = RegEx::NOT_FOUND;
 	bool broken = false; // the group records could not be allocated
+	bool dirty = false; // a record was written with no choice point to return to
 
+	/* Keeps a record's value for the choice points that may return to it;
+	 * with none left, a failed attempt resets the records instead. */
 	_FORCE_INLINE_ bool _log(int p_group) {
+		if (choices.size == 0) {
+			dirty = true;
+			return true;
+		}
 		Undo *undo = trail.push(memory_left);
 		if (unlikely(!undo))
 			return false;
@@ -1058,6 +1073,18 @@ class RegExSearch {
 			const Undo &undo = trail.data[--trail.size];
 			starts[undo.group] = undo.start;
 			lengths[undo.group] = undo.length;
+		}
+	}
+
+	/* Puts every record back as the attempt found it. */
+	void _fail_attempt() {
+		_undo_to(0);
+		if (dirty) {
+			for (int i = 1; i < group_count; i++) {
+				starts[i] = -1;
+				lengths[i] = 0;
+			}
+			dirty = false;
 		}
 	}
 
@@ -1098,7 +1125,7 @@ class RegExSearch {
 
 	/* The longest run of a greedy single-character repetition that the
 	 * following character admits, from p_count down; -1 when none. */
-	_FORCE_INLINE_ int _shorter(const RegExNodeQuantifier *p_quantifier, int p_base, int p_count) {
+	_FORCE_INLINE_ int _shorter(uint64_t &r_steps, const RegExNodeQuantifier *p_quantifier, int p_base, int p_count) {
 		const RegExNode *follow = p_quantifier->next;
 		if (!follow || follow->kind != RegExNode::KIND_CHAR)
 			return p_count >= p_quantifier->min ? p_count : -1;
@@ -1109,13 +1136,13 @@ class RegExSearch {
 			if (at < end && subject[at] == c)
 				break;
 		}
-		_charge(from - p_count);
+		_charge(r_steps, from - p_count);
 		return p_count >= p_quantifier->min ? p_count : -1;
 	}
 
 	/* Moves a lazy single-character run on to the first place the following
 	 * character admits; false when the run cannot reach one. */
-	_FORCE_INLINE_ bool _settle(const RegExNodeQuantifier *p_quantifier, int &r_at, int &r_count) {
+	_FORCE_INLINE_ bool _settle(uint64_t &r_steps, const RegExNodeQuantifier *p_quantifier, int &r_at, int &r_count) {
 		const RegExNode *follow = p_quantifier->next;
 		if (!follow || follow->kind != RegExNode::KIND_CHAR)
 			return true;
@@ -1127,7 +1154,7 @@ class RegExSearch {
 			r_at++;
 			r_count++;
 		}
-		_charge(r_at - from);
+		_charge(r_steps, r_at - from);
 		return true;
 	}
 
@@ -1135,8 +1162,22 @@ class RegExSearch {
 		return (p_quantifier->max < 0 || p_count < p_quantifier->max) && p_at < end && single_admits(p_quantifier->operand, subject[p_at]);
 	}
 
-	_FORCE_INLINE_ void _charge(uint64_t p_steps) {
-		steps_left = p_steps > steps_left ? 0 : steps_left - p_steps;
+	/* The first alternative from p_from that can begin at p_at: one that
+	 * starts with a character other than the subject's is skipped, for it
+	 * would fail at once. */
+	_FORCE_INLINE_ int _viable(const RegExNodeGroup *p_group, int p_from, int p_at) const {
+		const RegExNode *const *alternatives = p_group->alternatives.ptr();
+		int count = p_group->alternatives.size();
+		for (; p_from < count; p_from++) {
+			const RegExNode *alternative = alternatives[p_from];
+			if (alternative->kind != RegExNode::KIND_CHAR || (p_at < end && subject[p_at] == static_cast<const RegExNodeChar *>(alternative)->character))
+				break;
+		}
+		return p_from;
+	}
+
+	static _FORCE_INLINE_ void _charge(uint64_t &r_steps, uint64_t p_steps) {
+		r_steps = p_steps > r_steps ? 0 : r_steps - p_steps;
 	}
 
 	bool _attempt(int p_at);
@@ -1187,8 +1228,9 @@ RegEx::SearchResult RegExSearch::run(int p_start) {
 		return RegEx::MEMORY_BUDGET_EXCEEDED;
 	steps_left = step_budget;
 	memory_left = memory_budget;
-	memory_left -= (uint64_t)frames.capacity * sizeof(Frame) + (uint64_t)choices.capacity * sizeof(Choice) + (uint64_t)trail.capacity * sizeof(Undo);
+	memory_left -= frames.heap_bytes() + choices.heap_bytes() + trail.heap_bytes();
 	failure = RegEx::NOT_FOUND;
+	dirty = false;
 	for (int i = 0; i < group_count; i++) {
 		starts[i] = -1;
 		lengths[i] = 0;
@@ -1222,9 +1264,16 @@ RegEx::SearchResult RegExSearch::run(int p_start) {
  * matched without one). A node that matches goes on to its next; at the end
  * of a sequence its container decides; a failure resumes the newest choice. */
 bool RegExSearch::_attempt(int p_at) {
+	// Kept in locals: stores into the records and stacks would otherwise make
+	// the compiler read them again after every one.
+	const CharType *const subject = this->subject;
+	const int end = this->end;
+	const int text_length = this->text_length;
+	uint64_t steps = steps_left;
+	const RegExNodeCapturing *const root = regex->root;
 	frames.size = 0;
 	choices.size = 0;
-	const RegExNode *node = regex->root;
+	const RegExNode *node = root;
 	int p = p_at;
 	uint32_t k = NO_FRAME;
 	uint32_t entered = 0;
@@ -1236,9 +1285,9 @@ bool RegExSearch::_attempt(int p_at) {
 	uint32_t link = NO_FRAME;
 
 exec:
-	if (unlikely(steps_left == 0))
+	if (unlikely(steps == 0))
 		goto out_of_steps;
-	steps_left--;
+	steps--;
 	switch (node->kind) {
 		case RegExNode::KIND_CHAR:
 			if (p < end && subject[p] == static_cast<const RegExNodeChar *>(node)->character) {
@@ -1283,7 +1332,7 @@ exec:
 					if (subject[p + i] != subject[from + i])
 						goto fail;
 				}
-				_charge(len);
+				_charge(steps, len);
 				p += len;
 			}
 			goto matched;
@@ -1303,15 +1352,20 @@ exec:
 				}
 				at = p - group->length;
 			}
-			if (alternatives == 0)
+			int first = _viable(group, 0, at);
+			if (first == alternatives) { // no alternative can begin here
+				if (group->negated && alternatives > 0)
+					goto matched;
 				goto fail;
+			}
+			int second = _viable(group, first + 1, at);
 			int barrier = -1;
 			if (group->negated) {
 				barrier = (int)choices.size;
 				if (!_choose(CHOICE_BARRIER, group, p, k, entered, 0))
 					goto out_of_memory;
 			}
-			if (node->kind == RegExNode::KIND_CAPTURING) {
+			if (node->kind == RegExNode::KIND_CAPTURING && group != root) {
 				int index = static_cast<const RegExNodeCapturing *>(group)->group_index;
 				if (!_log(index))
 					goto out_of_memory;
@@ -1322,13 +1376,13 @@ exec:
 			if (!frame)
 				goto out_of_memory;
 			frame->barrier = barrier;
-			if (alternatives > 1) {
+			if (second < alternatives) {
 				frame->choice = (int)choices.size;
-				if (!_choose(CHOICE_ALTERNATIVE, group, at, activation, entered, 1))
+				if (!_choose(CHOICE_ALTERNATIVE, group, at, activation, entered, second))
 					goto out_of_memory;
 			}
 			k = activation;
-			node = group->alternatives.ptr()[0];
+			node = group->alternatives.ptr()[first];
 			p = at;
 			goto exec;
 		}
@@ -1350,10 +1404,10 @@ exec:
 				int count = 0;
 				while (count < limit && single_admits(operand, subject[p + count]))
 					count++;
-				_charge(count);
+				_charge(steps, count);
 				if (count < q->min)
 					goto fail;
-				count = _shorter(q, p, count);
+				count = _shorter(steps, q, p, count);
 				if (count < 0)
 					goto fail;
 				if (count > q->min && !_choose(CHOICE_SHORTER, q, p, k, entered, count))
@@ -1368,10 +1422,10 @@ exec:
 				if (!single_admits(operand, subject[p + i]))
 					goto fail;
 			}
-			_charge(q->min);
+			_charge(steps, q->min);
 			int at = p + q->min;
 			int count = q->min;
-			if (!_settle(q, at, count))
+			if (!_settle(steps, q, at, count))
 				goto fail;
 			if (_can_extend(q, at, count) && !_choose(CHOICE_LONGER, q, at, k, entered, count))
 				goto out_of_memory;
@@ -1414,8 +1468,10 @@ matched:
 	}
 	{
 		const RegExNode *container = node->parent;
-		if (!container)
-			return true; // the root has matched
+		if (!container) { // the root has matched
+			steps_left = steps;
+			return true;
+		}
 		const Frame &frame = frames.data[k];
 		if (container->kind == RegExNode::KIND_QUANTIFIER) {
 			q = static_cast<const RegExNodeQuantifier *>(container);
@@ -1439,7 +1495,11 @@ matched:
 			if (top.kind == CHOICE_ALTERNATIVE && top.frame == k)
 				choices.size--;
 		}
-		if (group->kind == RegExNode::KIND_CAPTURING) {
+		if (group == root) {
+			// The whole match: written once, as the attempt succeeds.
+			starts[0] = p_at;
+			lengths[0] = p - p_at;
+		} else if (group->kind == RegExNode::KIND_CAPTURING) {
 			int index = static_cast<const RegExNodeCapturing *>(group)->group_index;
 			if (!_log(index))
 				goto out_of_memory;
@@ -1455,11 +1515,12 @@ matched:
 	}
 
 fail:
-	if (unlikely(steps_left == 0))
+	if (unlikely(steps == 0))
 		goto out_of_steps;
-	steps_left--;
+	steps--;
 	if (choices.size == 0) {
-		_undo_to(0);
+		_fail_attempt();
+		steps_left = steps;
 		return false;
 	}
 	{
@@ -1474,8 +1535,9 @@ fail:
 			case CHOICE_ALTERNATIVE: {
 				const RegExNodeGroup *group = static_cast<const RegExNodeGroup *>(node);
 				uint32_t index = choice.extra;
-				if (index + 1 < (uint32_t)group->alternatives.size()) {
-					choice.extra = index + 1; // the same choice point, one alternative on
+				int next = _viable(group, index + 1, p);
+				if (next < group->alternatives.size()) {
+					choice.extra = next; // the same choice point, on to the next alternative
 					choices.size++;
 				}
 				node = group->alternatives.ptr()[index];
@@ -1495,7 +1557,7 @@ fail:
 			}
 			case CHOICE_SHORTER: {
 				q = static_cast<const RegExNodeQuantifier *>(node);
-				int count = _shorter(q, p, (int)choice.extra - 1);
+				int count = _shorter(steps, q, p, (int)choice.extra - 1);
 				if (count < 0)
 					goto fail;
 				if (count > q->min) {
@@ -1513,7 +1575,7 @@ fail:
 					goto fail;
 				at++;
 				count++;
-				if (!_settle(q, at, count))
+				if (!_settle(steps, q, at, count))
 					goto fail;
 				if (_can_extend(q, at, count)) {
 					choice.position = at;
@@ -1529,12 +1591,12 @@ fail:
 
 out_of_steps:
 	failure = RegEx::STEP_BUDGET_EXCEEDED;
-	_undo_to(0);
+	_fail_attempt();
 	return false;
 
 out_of_memory:
 	failure = RegEx::MEMORY_BUDGET_EXCEEDED;
-	_undo_to(0);
+	_fail_attempt();
 	return false;
 }
 
@@ -1624,14 +1686,19 @@ Ref<RegExMatch> RegEx::search(const String &p_text, int p_start, int p_end) cons
 	}
 	Ref<RegExMatch> match = memnew(RegExMatch);
 	match->subject = p_text;
+	match->names = group_names;
 	int count = state.get_group_count();
-	match->groups.resize(count);
-	RegExMatch::Group *groups = match->groups.ptr();
-	const Variant *names = group_names.ptr();
+	if (count > RegExMatch::LOCAL_GROUPS) {
+		int *spans = static_cast<int *>(Memory::alloc_static(sizeof(int) * 2 * (size_t)count));
+		if (!spans) {
+			report_budget(MEMORY_BUDGET_EXCEEDED);
+			return Ref<RegExMatch>();
+		}
+		match->spans = spans;
+	}
 	for (int i = 0; i < count; i++) {
-		groups[i].name = names[i];
-		groups[i].start = state.get_start(i);
-		groups[i].length = state.get_length(i);
+		match->spans[2 * i] = state.get_start(i);
+		match->spans[2 * i + 1] = state.get_length(i);
 	}
 	return match;
 }
@@ -1707,23 +1774,33 @@ void RegEx::_bind_methods() {
 
 /* ------------------------------------------------------------- RegExMatch */
 
-const RegExMatch::Group *RegExMatch::_find(const Variant &p_name) const {
-	const Group *list = groups.ptr();
-	for (int i = 0; i < groups.size(); i++) {
-		if (list[i].name == p_name)
-			return &list[i];
+RegExMatch::~RegExMatch() {
+	if (spans != local_spans)
+		Memory::free_static(spans);
+}
+
+int RegExMatch::_find(const Variant &p_name) const {
+	const Variant *list = names.ptr();
+	for (int i = 0; i < names.size(); i++) {
+		if (list[i] == p_name)
+			return i;
 	}
-	return nullptr;
+	return -1;
+}
+
+String RegExMatch::_text(int p_group) const {
+	int start = spans[2 * p_group];
+	return start >= 0 ? subject.substr(start, spans[2 * p_group + 1]) : String();
 }
 
 String RegExMatch::expand(const String &p_template) const {
 	TextBuffer out;
 	auto find = [this](const Variant &p_name, int &r_start, int &r_length) {
-		const Group *group = _find(p_name);
-		if (!group)
+		int group = _find(p_name);
+		if (group < 0)
 			return false;
-		r_start = group->start;
-		r_length = group->length;
+		r_start = spans[2 * group];
+		r_length = spans[2 * group + 1];
 		return true;
 	};
 	const char *error = expand_template(p_template, subject.c_str(), find, out);
@@ -1736,8 +1813,8 @@ String RegExMatch::expand(const String &p_template) const {
 
 int RegExMatch::get_group_count() const {
 	int count = 0;
-	for (int i = 1; i < groups.size(); i++) {
-		if (groups[i].name.get_type() == Variant::INT)
+	for (int i = 1; i < names.size(); i++) {
+		if (names[i].get_type() == Variant::INT)
 			count++;
 	}
 	return count;
@@ -1745,48 +1822,44 @@ int RegExMatch::get_group_count() const {
 
 Array RegExMatch::get_group_array() const {
 	Array list;
-	for (int i = 1; i < groups.size(); i++) {
-		const Group &group = groups[i];
-		if (group.name.get_type() == Variant::INT)
-			list.push_back(group.start >= 0 ? subject.substr(group.start, group.length) : String());
+	for (int i = 1; i < names.size(); i++) {
+		if (names[i].get_type() == Variant::INT)
+			list.push_back(_text(i));
 	}
 	return list;
 }
 
 Array RegExMatch::get_names() const {
 	Array list;
-	for (int i = 1; i < groups.size(); i++) {
-		if (groups[i].name.get_type() == Variant::STRING)
-			list.push_back(groups[i].name);
+	for (int i = 1; i < names.size(); i++) {
+		if (names[i].get_type() == Variant::STRING)
+			list.push_back(names[i]);
 	}
 	return list;
 }
 
 Dictionary RegExMatch::get_name_dict() const {
 	Dictionary dict;
-	for (int i = 1; i < groups.size(); i++) {
-		const Group &group = groups[i];
-		if (group.name.get_type() == Variant::STRING)
-			dict[group.name] = group.start >= 0 ? subject.substr(group.start, group.length) : String();
+	for (int i = 1; i < names.size(); i++) {
+		if (names[i].get_type() == Variant::STRING)
+			dict[names[i]] = _text(i);
 	}
 	return dict;
 }
 
 String RegExMatch::get_string(const Variant &p_name) const {
-	const Group *group = _find(p_name);
-	if (!group || group->start < 0)
-		return String();
-	return subject.substr(group->start, group->length);
+	int group = _find(p_name);
+	return group < 0 ? String() : _text(group);
 }
 
 int RegExMatch::get_start(const Variant &p_name) const {
-	const Group *group = _find(p_name);
-	return group ? group->start : -1;
+	int group = _find(p_name);
+	return group < 0 ? -1 : spans[2 * group];
 }
 
 int RegExMatch::get_end(const Variant &p_name) const {
-	const Group *group = _find(p_name);
-	return group ? group->start + group->length : -1;
+	int group = _find(p_name);
+	return group < 0 ? -1 : spans[2 * group] + spans[2 * group + 1];
 }
 
 void RegExMatch::_bind_methods() {

@@ -231,23 +231,29 @@ public:
 class RegExMatch : public Reference {
 	OBJ_TYPE(RegExMatch, Reference);
 
-public:
-	struct Group {
-		Variant name; // the int 0 for the whole match, a group number or a name
-		int start = -1; // -1 when the group took no part
-		int length = 0;
-	};
-
 protected:
 	static void _bind_methods();
 
 private:
 	friend class RegEx;
 
-	Vector<Group> groups;
+	enum {
+		LOCAL_GROUPS = 10
+	};
+
+	// The pattern's group table, shared with its RegEx: entry i names group i
+	// (the int 0 for the whole match, a group number or a name).
+	Vector<Variant> names;
+	// Group i took part from spans[2 * i] for spans[2 * i + 1] characters, or
+	// has the start -1; short tables live inside the match.
+	int local_spans[2 * LOCAL_GROUPS];
+	int *spans = local_spans;
 	String subject;
 
-	const Group *_find(const Variant &p_name) const;
+	/* The first group whose name equals p_name, -1 when none: values of
+	 * different types are never equal. */
+	int _find(const Variant &p_name) const;
+	String _text(int p_group) const;
 
 public:
 	String expand(const String &p_template) const;
@@ -260,6 +266,7 @@ public:
 	int get_end(const Variant &p_name = 0) const;
 
 	RegExMatch() {}
+	~RegExMatch();
 };
 
 class RegExSearch;
@@ -271,7 +278,7 @@ public:
 	// Each search may take this many steps, plus STEPS_PER_CELL for every
 	// node of the tree times the square of the subject's length plus one: no
 	// pattern that ends in linear or quadratic time is ever cut.
-	static const uint64_t STEP_BUDGET_BASE = 4u << 20;
+	static const uint64_t STEP_BUDGET_BASE = 1u << 18;
 	static const uint64_t STEPS_PER_CELL = 16;
 	// Each search's backtracking may use this many bytes, plus
 	// BYTES_PER_CHARACTER for every character of the subject.
