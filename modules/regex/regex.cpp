@@ -24,17 +24,32 @@ enum CharFlags : uint8_t {
 	FLAG_SPACE = 2,
 };
 
+const char SHORTHAND_LETTERS[] = ".dDsSwW";
+
 struct AsciiFlags {
 	uint8_t flags[128];
+	// The ASCII codes each shorthand (in SHORTHAND_LETTERS order) and each
+	// bracket class admits, as bit sets.
+	uint32_t shorthands[7][4];
+	uint32_t classes[RegExNodeClass::CLASS_MAX][4];
 
 	AsciiFlags() {
+		memset(shorthands, 0, sizeof(shorthands));
+		memset(classes, 0, sizeof(classes));
 		for (int c = 0; c < 128; c++) {
-			uint8_t f = 0;
-			if (c == '_' || iswalnum((wint_t)c))
-				f |= FLAG_WORD;
-			if (iswspace((wint_t)c))
-				f |= FLAG_SPACE;
-			flags[c] = f;
+			bool word = c == '_' || iswalnum((wint_t)c);
+			bool space = iswspace((wint_t)c);
+			bool digit = c >= '0' && c <= '9';
+			flags[c] = (word ? FLAG_WORD : 0) | (space ? FLAG_SPACE : 0);
+			bool admitted[7] = { true, digit, !digit, space, !space, word, !word };
+			for (int i = 0; i < 7; i++) {
+				if (admitted[i])
+					shorthands[i][c >> 5] |= 1u << (c & 31);
+			}
+			for (int i = 0; i < RegExNodeClass::CLASS_MAX; i++) {
+				if (RegExNodeClass::admits(RegExNodeClass::ClassId(i), c))
+					classes[i][c >> 5] |= 1u << (c & 31);
+			}
 		}
 	}
 };
@@ -99,6 +114,38 @@ inline bool single_admits(const RegExNode *p_node, CharType p_char) {
 		default:
 			return false;
 	}
+}
+
+/* Adds the ASCII codes a node that consumes one character admits to r_bits. */
+void add_ascii_bits(const RegExNode *p_node, uint32_t *r_bits) {
+	const uint32_t *bits = nullptr;
+	switch (p_node->kind) {
+		case RegExNode::KIND_CHAR: {
+			CharType c = static_cast<const RegExNodeChar *>(p_node)->character;
+			if (is_ascii(c))
+				set_bit(r_bits, c);
+			return;
+		}
+		case RegExNode::KIND_RANGE: {
+			const RegExNodeRange *range = static_cast<const RegExNodeRange *>(p_node);
+			for (CharType c = range->low < 0 ? 0 : range->low; c <= range->high && c < 128; c++)
+				set_bit(r_bits, c);
+			return;
+		}
+		case RegExNode::KIND_SHORTHAND:
+			bits = ascii_flags.shorthands[strchr(SHORTHAND_LETTERS, (char)static_cast<const RegExNodeShorthand *>(p_node)->letter) - SHORTHAND_LETTERS];
+			break;
+		case RegExNode::KIND_CLASS:
+			bits = ascii_flags.classes[static_cast<const RegExNodeClass *>(p_node)->class_id];
+			break;
+		case RegExNode::KIND_BRACKET:
+			bits = static_cast<const RegExNodeBracket *>(p_node)->ascii_admits;
+			break;
+		default:
+			return;
+	}
+	for (int i = 0; i < 4; i++)
+		r_bits[i] |= bits[i];
 }
 
 inline bool is_single(const RegExNode *p_node) {
@@ -347,9 +394,11 @@ void RegExNodeBracket::close() {
 		ascii_admits[i] = 0;
 	if (members.size() == 0)
 		return;
-	for (int c = 0; c < 128; c++) {
-		if (_members_admit(c) != negated)
-			set_bit(ascii_admits, c);
+	for (int i = 0; i < members.size(); i++)
+		add_ascii_bits(members[i], ascii_admits);
+	if (negated) {
+		for (int i = 0; i < 4; i++)
+			ascii_admits[i] = ~ascii_admits[i];
 	}
 }
 
@@ -770,10 +819,7 @@ struct Analysis {
 				first.non_ascii = true;
 			return;
 		}
-		for (int c = 0; c < 128; c++) {
-			if (single_admits(p_node, c))
-				set_bit(first.ascii, c);
-		}
+		add_ascii_bits(p_node, first.ascii);
 		first.non_ascii = true; // classes are asked of the platform beyond ASCII
 	}
 

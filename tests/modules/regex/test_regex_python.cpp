@@ -347,6 +347,8 @@ TEST(RegExPython, SearchesAndSubstitutionsAgreeWithPythonsRe) {
 			int length = 1 + (int)(rng() % 16);
 			for (int i = 0; i < length; i++)
 				c.subject += alphabet[rng() % (sizeof(alphabet) - 1)];
+			if (c.subject.back() == '\n')
+				c.subject.back() = 'a'; // no final line feed, which Python's "$" would treat apart
 			c.start = (rng() % 3 == 0) ? (int)(rng() % length) : 0;
 			c.end = -1;
 			if (!pattern.looks_at_end && rng() % 4 == 0)

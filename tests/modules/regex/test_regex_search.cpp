@@ -3,7 +3,9 @@
 // and the budgets that end hostile searches.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 
 #include "tests/modules/regex/regex_helpers.h"
 
@@ -329,4 +331,26 @@ TEST(RegExSearch, HostileSearchesEndByTheirBudgets) {
 		EXPECT_EQ(reports.last().error, "memory budget exceeded");
 		EXPECT_EQ(reports.last().function, "search");
 	}
+}
+
+TEST(RegExSearch, ThreadsShareOneRegEx) {
+	// Searches only read the tree: each keeps its state to itself.
+	Ref<RegEx> re = regex("(\\w+)@(\\w+)\\.com|(a*)*b");
+	std::atomic<int> wrong(0);
+	std::vector<std::thread> threads;
+	for (int t = 0; t < 4; t++) {
+		threads.emplace_back([&re, &wrong, t]() {
+			String subject = String("mail ") + itos(t) + "x@site.com now";
+			for (int i = 0; i < 300; i++) {
+				Ref<RegExMatch> match = re->search(subject);
+				if (match.is_null() || match->get_string(1) != itos(t) + "x" || match->get_string(2) != "site")
+					wrong++;
+				if (re->sub(subject, "<\\2>", true) != String("mail <site> now"))
+					wrong++;
+			}
+		});
+	}
+	for (std::thread &thread : threads)
+		thread.join();
+	EXPECT_EQ(wrong.load(), 0);
 }
