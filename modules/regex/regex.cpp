@@ -105,8 +105,12 @@ inline bool single_admits(const RegExNode *p_node, CharType p_char) {
 			const RegExNodeRange *range = static_cast<const RegExNodeRange *>(p_node);
 			return p_char >= range->low && p_char <= range->high;
 		}
-		case RegExNode::KIND_SHORTHAND:
-			return shorthand_admits(static_cast<const RegExNodeShorthand *>(p_node)->letter, p_char);
+		case RegExNode::KIND_SHORTHAND: {
+			const RegExNodeShorthand *shorthand = static_cast<const RegExNodeShorthand *>(p_node);
+			if (is_ascii(p_char))
+				return has_bit(shorthand->ascii_admits, p_char);
+			return shorthand_admits(shorthand->letter, p_char);
+		}
 		case RegExNode::KIND_CLASS:
 			return RegExNodeClass::admits(static_cast<const RegExNodeClass *>(p_node)->class_id, p_char);
 		case RegExNode::KIND_BRACKET:
@@ -133,7 +137,7 @@ void add_ascii_bits(const RegExNode *p_node, uint32_t *r_bits) {
 			return;
 		}
 		case RegExNode::KIND_SHORTHAND:
-			bits = ascii_flags.shorthands[strchr(SHORTHAND_LETTERS, (char)static_cast<const RegExNodeShorthand *>(p_node)->letter) - SHORTHAND_LETTERS];
+			bits = static_cast<const RegExNodeShorthand *>(p_node)->ascii_admits;
 			break;
 		case RegExNode::KIND_CLASS:
 			bits = ascii_flags.classes[static_cast<const RegExNodeClass *>(p_node)->class_id];
@@ -315,6 +319,7 @@ RegExNodeRange::RegExNodeRange(CharType p_low, CharType p_high)
 
 RegExNodeShorthand::RegExNodeShorthand(CharType p_letter)
     : RegExNode(KIND_SHORTHAND), letter(p_letter) {
+	ascii_admits = ascii_flags.shorthands[strchr(SHORTHAND_LETTERS, (char)p_letter) - SHORTHAND_LETTERS];
 	quantifiable = true;
 	length = 1;
 }

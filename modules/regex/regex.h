@@ -86,6 +86,7 @@ public:
 class RegExNodeShorthand : public RegExNode {
 public:
 	CharType letter;
+	const uint32_t *ascii_admits; // the ASCII codes it admits, as a bit set
 
 	explicit RegExNodeShorthand(CharType p_letter);
 	virtual ~RegExNodeShorthand() {}
