@@ -2,8 +2,9 @@
  * std::regex (ECMAScript): the same patterns over the same million characters
  * of mixed text, every match found in turn from the end of the last, groups
  * read where the row says so; then substitution of every match and the
- * compiling of a thousand patterns. Each benchmark counts its matches so the
- * three sides can be seen to agree. The ratios go to bench/README.md. */
+ * compiling of a thousand patterns. Each benchmark reports a count of its
+ * results (matches, characters written, patterns compiled) so the three
+ * sides can be seen to agree. The ratios go to bench/README.md. */
 #include <benchmark/benchmark.h>
 
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -79,7 +80,7 @@ void run_ours(benchmark::State &p_state, const char *p_pattern, int p_groups = 0
 			matches++;
 		}
 	}
-	p_state.counters["matches"] = (double)matches;
+	p_state.counters["results"] = (double)matches;
 }
 
 void run_pcre2(benchmark::State &p_state, const char *p_pattern, int p_groups = 0) {
@@ -102,7 +103,7 @@ void run_pcre2(benchmark::State &p_state, const char *p_pattern, int p_groups = 
 			matches++;
 		}
 	}
-	p_state.counters["matches"] = (double)matches;
+	p_state.counters["results"] = (double)matches;
 	pcre2_match_data_free(data);
 	pcre2_code_free(code);
 }
@@ -119,7 +120,7 @@ void run_std(benchmark::State &p_state, const char *p_pattern, int p_groups = 0)
 			matches++;
 		}
 	}
-	p_state.counters["matches"] = (double)matches;
+	p_state.counters["results"] = (double)matches;
 }
 
 #define REGEX_ROW(m_name, m_pattern, m_groups)                \
@@ -149,8 +150,13 @@ void SubAll_Ours(benchmark::State &p_state) {
 	Ref<RegEx> re = memnew(RegEx);
 	re->compile(TEN_WORDS);
 	const String &text = corpus_string();
-	for (auto _ : p_state)
-		benchmark::DoNotOptimize(re->sub(text, "<\\g{0}>", true));
+	int64_t written = 0;
+	for (auto _ : p_state) {
+		String result = re->sub(text, "<\\g{0}>", true);
+		written = result.length();
+		benchmark::DoNotOptimize(result);
+	}
+	p_state.counters["results"] = (double)written;
 }
 
 void SubAll_PCRE2(benchmark::State &p_state) {
@@ -159,20 +165,27 @@ void SubAll_PCRE2(benchmark::State &p_state) {
 	pcre2_code *code = pcre2_compile((PCRE2_SPTR)TEN_WORDS, PCRE2_ZERO_TERMINATED, 0, &error, &offset, nullptr);
 	const std::string &text = corpus();
 	std::vector<PCRE2_UCHAR> out(text.size() * 2);
+	PCRE2_SIZE size = 0;
 	for (auto _ : p_state) {
-		PCRE2_SIZE size = out.size();
+		size = out.size();
 		pcre2_substitute(code, (PCRE2_SPTR)text.data(), text.size(), 0, PCRE2_SUBSTITUTE_GLOBAL, nullptr, nullptr,
 		        (PCRE2_SPTR) "<$0>", PCRE2_ZERO_TERMINATED, out.data(), &size);
 		benchmark::DoNotOptimize(size);
 	}
+	p_state.counters["results"] = (double)size;
 	pcre2_code_free(code);
 }
 
 void SubAll_StdRegex(benchmark::State &p_state) {
 	std::regex re(TEN_WORDS, std::regex::ECMAScript);
 	const std::string &text = corpus();
-	for (auto _ : p_state)
-		benchmark::DoNotOptimize(std::regex_replace(text, re, "<$&>"));
+	size_t written = 0;
+	for (auto _ : p_state) {
+		std::string result = std::regex_replace(text, re, "<$&>");
+		written = result.size();
+		benchmark::DoNotOptimize(result);
+	}
+	p_state.counters["results"] = (double)written;
 }
 
 BENCHMARK(SubAll_Ours)->Unit(benchmark::kMillisecond);
@@ -197,6 +210,7 @@ void Compile1000_Ours(benchmark::State &p_state) {
 		for (const String &p : texts)
 			benchmark::DoNotOptimize(re->compile(p)); // the last tree is freed first
 	}
+	p_state.counters["results"] = 1000;
 }
 
 void Compile1000_PCRE2(benchmark::State &p_state) {
@@ -210,6 +224,7 @@ void Compile1000_PCRE2(benchmark::State &p_state) {
 			pcre2_code_free(code);
 		}
 	}
+	p_state.counters["results"] = 1000;
 }
 
 void Compile1000_StdRegex(benchmark::State &p_state) {
@@ -220,6 +235,7 @@ void Compile1000_StdRegex(benchmark::State &p_state) {
 			benchmark::DoNotOptimize(re);
 		}
 	}
+	p_state.counters["results"] = 1000;
 }
 
 BENCHMARK(Compile1000_Ours)->Unit(benchmark::kMillisecond);
