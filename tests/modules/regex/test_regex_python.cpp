@@ -172,8 +172,9 @@ class Grammar {
 				atom.ours += "\\g<" + target.first + ">";
 				atom.python += "(?P=" + target.first + ")";
 			} else {
-				atom.ours += "\\" + target.first;
-				atom.python += "\\" + target.second;
+				// Kept apart from a digit that may follow.
+				atom.ours += "\\g{" + target.first + "}";
+				atom.python += "(?:\\" + target.second + ")";
 			}
 		} else {
 			both(atom, chance(50) ? "a" : "b");
