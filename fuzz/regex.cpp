@@ -16,7 +16,7 @@
 
 namespace {
 
-String piece(const uint8_t *&r_data, const uint8_t *p_end, int p_max_chars) {
+String segment(const uint8_t *&r_data, const uint8_t *p_end, int p_max_chars) {
 	const uint8_t *zero = static_cast<const uint8_t *>(memchr(r_data, 0, (size_t)(p_end - r_data)));
 	const uint8_t *stop = zero ? zero : p_end;
 	String text = String::utf8(reinterpret_cast<const char *>(r_data), (int)(stop - r_data));
@@ -46,9 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	int end_pick = p_data[1];
 	const uint8_t *cursor = p_data + 2;
 	const uint8_t *end = p_data + p_size;
-	String pattern = piece(cursor, end, 48);
-	String subject = piece(cursor, end, 48);
-	String templ = piece(cursor, end, 32);
+	String pattern = segment(cursor, end, 48);
+	String subject = segment(cursor, end, 48);
+	String templ = segment(cursor, end, 32);
 
 	Ref<RegEx> re = memnew(RegEx);
 	if (re->compile(pattern) != OK) {

@@ -1,4 +1,4 @@
-// RegEx::compile: the tree each piece of syntax builds, every error text with
+// RegEx::compile: the tree each construct builds, every error text with
 // the state a failure leaves, the compiled state's life, and the limits that
 // keep hostile patterns bounded.
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@ std::string root_tree(const std::string &p_pattern) {
 
 } // namespace
 
-TEST(RegExCompile, EachPieceOfSyntaxBuildsItsNodes) {
+TEST(RegExCompile, EachConstructBuildsItsNodes) {
 	struct Row {
 		const char *pattern;
 		const char *tree;
