@@ -3,6 +3,7 @@
  * parent, which its type initialisation registers first when needed. */
 #include "core/register_core_types.h"
 
+#include "core/bind/core_bind.h"
 #include "core/core_string_names.h"
 #include "core/func_ref.h"
 #include "core/globals.h"
@@ -14,6 +15,8 @@
 #include "core/reference.h"
 #include "core/resource.h"
 #include "core/translation.h"
+
+static _OS *_os = nullptr;
 
 void register_core_types() {
 	_global_mutex = Mutex::create(true);
@@ -32,6 +35,11 @@ void register_core_types() {
 	ObjectTypeDB::register_type<PacketPeerStream>();
 	ObjectTypeDB::register_type<TriangleMesh>();
 	ObjectTypeDB::register_type<AStar>();
+	ObjectTypeDB::register_type<_File>();
+	ObjectTypeDB::register_type<_Directory>();
+
+	// The script-facing singletons, last, once every class they use is known.
+	_os = memnew(_OS);
 }
 
 void register_core_singletons() {
@@ -40,9 +48,13 @@ void register_core_singletons() {
 
 	globals->add_singleton(Globals::Singleton("TranslationServer", TranslationServer::get_singleton()));
 	globals->add_singleton(Globals::Singleton("TS", TranslationServer::get_singleton()));
+	globals->add_singleton(Globals::Singleton("OS", _OS::get_singleton()));
 }
 
 void unregister_core_types() {
+	memdelete(_os);
+	_os = nullptr;
+
 	ObjectDB::cleanup();
 	unregister_variant_methods();
 	ObjectTypeDB::cleanup();

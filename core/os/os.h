@@ -262,6 +262,8 @@ public:
 
 	virtual bool can_draw() const = 0;
 
+	/* Without an input layer there is no touchscreen emulation to report. */
+	virtual bool has_touchscreen_ui_hint() const { return false; }
 	virtual bool has_virtual_keyboard() const { return false; }
 	virtual void show_virtual_keyboard(const String &p_existing_text, const Rect2 &p_screen_rect = Rect2()) {
 		(void)p_existing_text;

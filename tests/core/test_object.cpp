@@ -79,42 +79,47 @@ public:
 } // namespace
 
 TEST(ObjectDB, IdsStartAtTwoAndAreNeverHandedOutTwice) {
-	ASSERT_EQ(IdCounter::value(), 1u) << "the process has made no object yet";
+	// Start-up's registration made the script-facing singletons: the first of
+	// them took id 2, and ids go on from the counter.
+	EXPECT_NE(ObjectDB::get_instance(2), nullptr) << "the process's first object";
+	uint32_t start = IdCounter::value();
+	int count = ObjectDB::get_object_count();
 	Object *first = memnew(Object);
-	EXPECT_EQ(first->get_instance_ID(), 2u);
+	EXPECT_EQ(first->get_instance_ID(), start + 1);
 	Object *second = memnew(Object);
 	memdelete(second); // deleted at once: its id is still used up
 	Object *third = memnew(Object);
-	EXPECT_EQ(third->get_instance_ID(), 4u);
+	EXPECT_EQ(third->get_instance_ID(), start + 3);
 
-	EXPECT_EQ(ObjectDB::get_instance(2), first);
-	EXPECT_EQ(ObjectDB::get_instance(3), nullptr);
-	EXPECT_EQ(ObjectDB::get_instance(4), third);
+	EXPECT_EQ(ObjectDB::get_instance(start + 1), first);
+	EXPECT_EQ(ObjectDB::get_instance(start + 2), nullptr);
+	EXPECT_EQ(ObjectDB::get_instance(start + 3), third);
 	EXPECT_EQ(ObjectDB::get_instance(0), nullptr);
 	EXPECT_EQ(ObjectDB::get_instance(12345), nullptr);
-	EXPECT_EQ(ObjectDB::get_object_count(), 2);
+	EXPECT_EQ(ObjectDB::get_object_count(), count + 2);
 
 	memdelete(first);
 	memdelete(third);
-	EXPECT_EQ(ObjectDB::get_instance(2), nullptr);
-	EXPECT_EQ(ObjectDB::get_object_count(), 0);
+	EXPECT_EQ(ObjectDB::get_instance(start + 1), nullptr);
+	EXPECT_EQ(ObjectDB::get_object_count(), count);
 }
 
 TEST(ObjectDB, CountDropsWhenDeletionCompletesAndARefusedDeletionKeepsTheObject) {
+	int count = ObjectDB::get_object_count(); // what other tests keep alive
 	Watched *w = memnew(Watched);
 	uint32_t id = w->get_instance_ID();
-	EXPECT_EQ(ObjectDB::get_object_count(), 1);
+	EXPECT_EQ(ObjectDB::get_object_count(), count + 1);
 
 	w->refuse = true;
 	memdelete(w);
-	EXPECT_EQ(Watched::count_at_predelete, 1);
+	EXPECT_EQ(Watched::count_at_predelete, count + 1);
 	EXPECT_EQ(ObjectDB::get_instance(id), w); // kept: still registered and usable
 	EXPECT_EQ(w->get_type_name(), "Watched");
 
 	w->refuse = false;
 	memdelete(w);
-	EXPECT_EQ(Watched::count_at_predelete, 1); // PREDELETE still found it registered
-	EXPECT_EQ(ObjectDB::get_object_count(), 0);
+	EXPECT_EQ(Watched::count_at_predelete, count + 1); // PREDELETE still found it registered
+	EXPECT_EQ(ObjectDB::get_object_count(), count);
 	EXPECT_EQ(ObjectDB::get_instance(id), nullptr);
 }
 
@@ -130,8 +135,9 @@ TEST(ObjectDB, RegisteringARegisteredObjectIsRefused) {
 }
 
 TEST(ObjectDB, AWrappedCounterSkipsZeroAndLiveIdsAndSaysSo) {
-	Object *live = memnew(Object); // id 2, alive across the wrap
-	ASSERT_EQ(live->get_instance_ID(), 2u);
+	uint32_t saved = IdCounter::value();
+	Object *live = memnew(Object); // alive across the wrap
+	uint32_t live_id = live->get_instance_ID();
 
 	IdCounter::set(0xFFFFFFFEu);
 	ReportCapture capture;
@@ -141,23 +147,29 @@ TEST(ObjectDB, AWrappedCounterSkipsZeroAndLiveIdsAndSaysSo) {
 
 	Object *one = memnew(Object); // 0 is never an id
 	EXPECT_EQ(one->get_instance_ID(), 1u);
-	Object *three = memnew(Object); // 2 is still taken
-	EXPECT_EQ(three->get_instance_ID(), 3u);
-	EXPECT_EQ(ObjectDB::get_instance(2), live);
+	IdCounter::set(live_id - 1);
+	Object *next = memnew(Object); // the live id is still taken
+	EXPECT_EQ(next->get_instance_ID(), live_id + 1);
+	EXPECT_EQ(ObjectDB::get_instance(live_id), live);
 
 	ASSERT_EQ(capture.count(), 1u); // once per run, not per id
 	EXPECT_EQ(capture.last().type, ERR_HANDLER_WARNING);
 	EXPECT_EQ(capture.last().error, "ObjectDB instance ids wrapped around: ids of freed objects may be handed out again.");
 
-	for (Object *o : { live, last, one, three })
+	for (Object *o : { live, last, one, next })
 		memdelete(o);
+	IdCounter::set(MAX(saved, live_id + 1));
 }
 
 TEST(ObjectDB, DebugObjectsVisitsEveryLiveObjectOnce) {
 	std::vector<Object *> made = { memnew(Object), memnew(Object), memnew(Object) };
 	static std::vector<Object *> seen;
 	seen.clear();
+	int count = ObjectDB::get_object_count();
 	ObjectDB::debug_objects([](Object *p_object) { seen.push_back(p_object); });
+	EXPECT_EQ((int)seen.size(), count);
+	// Besides these three, what start-up keeps alive.
+	seen.erase(std::remove_if(seen.begin(), seen.end(), [&](Object *p_object) { return std::find(made.begin(), made.end(), p_object) == made.end(); }), seen.end());
 	std::sort(seen.begin(), seen.end());
 	std::sort(made.begin(), made.end());
 	EXPECT_EQ(seen, made);
@@ -210,9 +222,15 @@ TEST(ObjectDB, VerboseLeakReportNamesResourcesWithoutAskingTheirScripts) {
 		"Leaked Instance: ChainLeaf:" + std::to_string(plain->get_instance_ID()),
 		"Leaked Instance: Resource:" + std::to_string(res->get_instance_ID()) + " - Resource Name: brick Path: res://brick.tres",
 	};
-	std::sort(printed.lines.begin(), printed.lines.end());
+	// Start-up's singletons are reported too; only these two are checked.
+	std::vector<std::string> ours;
+	for (const std::string &line : printed.lines) {
+		if (line.find("ChainLeaf") != std::string::npos || line.find("Resource") != std::string::npos)
+			ours.push_back(line);
+	}
+	std::sort(ours.begin(), ours.end());
 	std::sort(expected.begin(), expected.end());
-	EXPECT_EQ(printed.lines, expected);
+	EXPECT_EQ(ours, expected);
 	EXPECT_TRUE(std::none_of(script_log.begin(), script_log.end(), [](const std::string &p_entry) { return p_entry.rfind("call", 0) == 0; }));
 
 	memdelete(plain);
@@ -235,6 +253,7 @@ TEST(Object, NotificationsReachTheChainInOrderThenTheScriptInstance) {
 }
 
 TEST(Object, ObjectsMadeWithoutMemnewAreRegisteredButNeverInitialised) {
+	int count = ObjectDB::get_object_count();
 	chain_log.clear();
 	{
 		ChainLeaf local;
@@ -244,7 +263,7 @@ TEST(Object, ObjectsMadeWithoutMemnewAreRegisteredButNeverInitialised) {
 		EXPECT_FALSE(ObjectTypeDB::type_exists("ChainLeaf")); // no post-initialise, no registration
 	}
 	EXPECT_TRUE(chain_log.empty());
-	EXPECT_EQ(ObjectDB::get_object_count(), 0);
+	EXPECT_EQ(ObjectDB::get_object_count(), count);
 }
 
 TEST(Object, TextsPassThroughTheTranslationServerOnlyWhenAllowed) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bind/core_bind.h"
 #include "core/core_string_names.h"
 #include "core/globals.h"
 #include "core/method_bind.h"
@@ -21,7 +22,7 @@
 namespace {
 
 /* The core classes registered so far, in registration order. */
-const char *const registered[] = { "Object", "Reference", "WeakRef", "Resource", "FuncRef", "StreamPeer", "StreamPeerBuffer", "PacketPeer", "PacketPeerStream", "TriangleMesh", "AStar" };
+const char *const registered[] = { "Object", "Reference", "WeakRef", "Resource", "FuncRef", "StreamPeer", "StreamPeerBuffer", "PacketPeer", "PacketPeerStream", "TriangleMesh", "AStar", "_File", "_Directory" };
 
 /* Known to scripts, never made by name. */
 bool is_abstract(const std::string &p_type) {
@@ -63,14 +64,20 @@ TEST(RegisterCoreTypes, CoreClassesExistAtStartUpInTheirOrder) {
 	for (const auto &n : numbered)
 		sorted.push_back(n.second);
 	EXPECT_EQ(sorted, by_binding);
-	EXPECT_EQ(by_binding, std::vector<std::string>({ "Object", "WeakRef", "Resource", "FuncRef", "StreamPeer", "StreamPeerBuffer", "PacketPeer", "PacketPeerStream", "AStar" }));
+	EXPECT_EQ(by_binding, std::vector<std::string>({ "Object", "WeakRef", "Resource", "FuncRef", "StreamPeer", "StreamPeerBuffer", "PacketPeer", "PacketPeerStream", "AStar", "_File", "_Directory" }));
 
 	const struct {
 		const char *type;
 		const char *parent;
-	} parents[] = { { "Reference", "Object" }, { "WeakRef", "Reference" }, { "Resource", "Reference" }, { "FuncRef", "Reference" }, { "StreamPeer", "Reference" }, { "StreamPeerBuffer", "StreamPeer" }, { "PacketPeer", "Reference" }, { "PacketPeerStream", "PacketPeer" }, { "TriangleMesh", "Reference" }, { "AStar", "Reference" } };
+	} parents[] = { { "Reference", "Object" }, { "WeakRef", "Reference" }, { "Resource", "Reference" }, { "FuncRef", "Reference" }, { "StreamPeer", "Reference" }, { "StreamPeerBuffer", "StreamPeer" }, { "PacketPeer", "Reference" }, { "PacketPeerStream", "PacketPeer" }, { "TriangleMesh", "Reference" }, { "AStar", "Reference" }, { "_File", "Reference" }, { "_Directory", "Reference" } };
 	for (const auto &row : parents)
 		EXPECT_EQ(ObjectTypeDB::type_inherits_from(row.type), StringName(row.parent)) << row.type;
+
+	// The script-facing OS: one object made by the registration, none by name.
+	EXPECT_EQ(ObjectTypeDB::type_inherits_from("_OS"), StringName("Object"));
+	EXPECT_FALSE(ObjectTypeDB::can_instance("_OS"));
+	ASSERT_NE(_OS::get_singleton(), nullptr);
+	EXPECT_EQ(_OS::get_singleton()->get_type(), "_OS");
 
 	Object *made = ObjectTypeDB::instance("FuncRef");
 	ASSERT_NE(made, nullptr);
@@ -107,11 +114,13 @@ TEST(RegisterCoreTypes, SingletonsArePublishedInTheirOrder) {
 	List<Globals::Singleton> list;
 	globals.get_singletons(&list);
 	std::vector<std::string> names;
+	std::vector<Object *> objects;
 	for (const List<Globals::Singleton>::Element *E = list.front(); E; E = E->next()) {
 		names.push_back(String(E->get().name).utf8().get_data());
-		EXPECT_EQ(E->get().ptr, ts);
+		objects.push_back(E->get().ptr);
 	}
-	EXPECT_EQ(names, std::vector<std::string>({ "TranslationServer", "TS" }));
+	EXPECT_EQ(names, std::vector<std::string>({ "TranslationServer", "TS", "OS" }));
+	EXPECT_EQ(objects, std::vector<Object *>({ ts, ts, _OS::get_singleton() }));
 	EXPECT_EQ(globals.get_singleton_object("TS"), globals.get_singleton_object("TranslationServer"));
 	EXPECT_EQ(globals.get_singleton_object("Nothing"), nullptr);
 	memdelete(ts);
