@@ -288,9 +288,9 @@ public:
 class _Directory : public Reference {
 	OBJ_TYPE(_Directory, Reference);
 
-	DirAccess *d = nullptr;
-
 protected:
+	DirAccess *d = nullptr; // null only where the platform has no directory factory
+
 	static void _bind_methods();
 
 public:
