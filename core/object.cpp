@@ -15,6 +15,8 @@
 #include "core/translation.h"
 
 #include <atomic>
+#include <cstring>
+#include <thread>
 
 PropertyInfo::operator Dictionary() const {
 	Dictionary d;
@@ -209,15 +211,15 @@ void Object::_bind_methods() {
 }
 
 void Object::initialize_type() {
-	static bool initialized = false;
-	if (__atomic_load_n(&initialized, __ATOMIC_ACQUIRE))
+	static std::atomic<bool> initialized{ false };
+	if (initialized.load(std::memory_order_acquire))
 		return;
 	ObjectTypeDB::_begin_type_initialization();
-	if (!__atomic_load_n(&initialized, __ATOMIC_RELAXED)) {
+	if (!initialized.load(std::memory_order_relaxed)) {
 		ObjectTypeDB::_add_type2(_scs_create("Object"), StringName());
 		ObjectTypeDB::_hold_type_name(_get_type_name_holder(), "Object");
 		_bind_methods();
-		__atomic_store_n(&initialized, true, __ATOMIC_RELEASE);
+		initialized.store(true, std::memory_order_release);
 	}
 	ObjectTypeDB::_end_type_initialization();
 }
@@ -445,7 +447,7 @@ Variant Object::get(const StringName &p_name, bool *r_valid) const {
 	if (names && p_name == names->meta) {
 		if (r_valid)
 			*r_valid = true;
-		return metadata;
+		return metadata.record();
 	}
 	if (_getv(p_name, ret)) {
 		if (r_valid)
@@ -706,35 +708,30 @@ struct _ObjectSignalDisconnectData {
 	StringName method;
 };
 
-/* The emitted arguments followed by a connection's binds; small lists stay on
- * the stack. */
-class _SignalArguments {
-	enum {
-		INLINE_ARGS = 16
-	};
-	const Variant *inline_ptrs[INLINE_ARGS];
-	const Variant **ptrs = inline_ptrs;
+} // namespace
 
-public:
-	int count = 0;
-
-	const Variant **get() { return ptrs; }
-
-	void build(const Variant **p_args, int p_argcount, const Vector<Variant> &p_binds) {
-		count = p_argcount + p_binds.size();
-		if (count > INLINE_ARGS)
-			ptrs = (const Variant **)Memory::alloc_static(sizeof(Variant *) * count);
-		for (int i = 0; i < p_argcount; i++)
-			ptrs[i] = p_args[i];
-		for (int i = 0; i < p_binds.size(); i++)
-			ptrs[p_argcount + i] = &p_binds[i];
-	}
-	~_SignalArguments() {
+bool CallArgumentList::build(const Variant **p_args, int p_argcount, const Variant *p_values, int p_value_count) {
+	int total = p_argcount + p_value_count;
+	if (total > INLINE_ARGS) {
+		const Variant **list = (const Variant **)Memory::alloc_static(sizeof(Variant *) * total);
+		if (!list)
+			return false; // reported by the pool
 		if (ptrs != inline_ptrs)
 			Memory::free_static(ptrs);
+		ptrs = list;
 	}
-};
-} // namespace
+	for (int i = 0; i < p_argcount; i++)
+		ptrs[i] = p_args[i];
+	for (int i = 0; i < p_value_count; i++)
+		ptrs[p_argcount + i] = &p_values[i];
+	count = total;
+	return true;
+}
+
+CallArgumentList::~CallArgumentList() {
+	if (ptrs != inline_ptrs)
+		Memory::free_static(ptrs);
+}
 
 bool Object::Connection::operator<(const Connection &p_conn) const {
 	if (source != p_conn.source)
@@ -906,11 +903,12 @@ void Object::emit_signal(const StringName &p_name, const Variant **p_args, int p
 
 		const Variant **args = p_args;
 		int argc = p_argcount;
-		_SignalArguments bound;
+		CallArgumentList bound;
 		if (c.binds.size()) {
-			bound.build(p_args, p_argcount, c.binds);
+			if (!bound.build(p_args, p_argcount, c.binds.ptr(), c.binds.size()))
+				continue;
 			args = bound.get();
-			argc = bound.count;
+			argc = bound.size();
 		}
 
 		if (c.flags & CONNECT_DEFERRED) {
@@ -1073,62 +1071,242 @@ void postinitialize_handler(Object *p_object) {
 }
 
 bool predelete_handler(Object *p_object) {
-	return p_object->_predelete();
+	if (!p_object->_predelete())
+		return false;
+	// Granted: the object leaves the registry before its first destructor
+	// runs, so no look-up can reach it half destroyed.
+	ObjectDB::remove_instance(p_object);
+	return true;
 }
 
-HashMap<uint32_t, Object *> ObjectDB::instances;
-uint32_t ObjectDB::instance_counter = 1;
+/* The registry's lock: a recursive spin lock. Its holders only probe or
+ * change the slot table, so it is held for a few dozen instructions; a thread
+ * that finds it taken spins briefly, then yields. */
+namespace {
+struct RegistryLock {
+	std::atomic<uintptr_t> owner{ 0 };
+	uint32_t depth = 0; // touched by the owner alone
+
+	static _FORCE_INLINE_ uintptr_t self() {
+		static thread_local char mark;
+		return reinterpret_cast<uintptr_t>(&mark);
+	}
+
+	_FORCE_INLINE_ void lock() {
+		uintptr_t me = self();
+		uintptr_t expected = 0;
+		if (likely(owner.compare_exchange_strong(expected, me, std::memory_order_acquire, std::memory_order_relaxed))) {
+			depth = 1;
+			return;
+		}
+		if (expected == me) {
+			depth++;
+			return;
+		}
+		_lock_contended(me);
+	}
+
+	void _lock_contended(uintptr_t p_me) {
+		for (int spins = 0;; spins++) {
+			uintptr_t expected = 0;
+			if (owner.load(std::memory_order_relaxed) == 0 && owner.compare_exchange_weak(expected, p_me, std::memory_order_acquire, std::memory_order_relaxed)) {
+				depth = 1;
+				return;
+			}
+			if (spins >= 64)
+				std::this_thread::yield();
+		}
+	}
+
+	_FORCE_INLINE_ void unlock() {
+		if (--depth == 0)
+			owner.store(0, std::memory_order_release);
+	}
+};
+
+RegistryLock registry_lock;
+
+struct RegistryGuard {
+	_FORCE_INLINE_ RegistryGuard() { registry_lock.lock(); }
+	_FORCE_INLINE_ ~RegistryGuard() { registry_lock.unlock(); }
+};
 
 /* Set once the counter has gone past its largest value: from then on each new
  * id is checked against the live ones. */
-static bool instance_counter_wrapped = false;
+bool instance_counter_wrapped = false;
+
+enum {
+	MIN_SLOTS = 64, // a power of two
+};
+} // namespace
+
+ObjectDB::Slot *ObjectDB::slots = nullptr;
+uint32_t ObjectDB::slot_mask = 0;
+int ObjectDB::slot_count = 0;
+uint32_t ObjectDB::instance_counter = 1;
+
+ObjectDB::Lock::Lock() {
+	registry_lock.lock();
+}
+
+ObjectDB::Lock::~Lock() {
+	registry_lock.unlock();
+}
+
+ObjectDB::Slot *ObjectDB::_find_slot(uint32_t p_id) {
+	if (!slots || p_id == 0)
+		return nullptr;
+	for (uint32_t i = p_id & slot_mask;; i = (i + 1) & slot_mask) {
+		Slot *slot = &slots[i];
+		if (slot->id == p_id)
+			return slot;
+		if (slot->id == 0)
+			return nullptr;
+	}
+}
+
+void ObjectDB::_insert_slot(Slot *p_slots, uint32_t p_mask, uint32_t p_id, Object *p_object) {
+	uint32_t i = p_id & p_mask;
+	while (p_slots[i].id != 0)
+		i = (i + 1) & p_mask;
+	p_slots[i].id = p_id;
+	p_slots[i].object = p_object;
+}
+
+/* Linear probing without tombstones: the slots after the freed one move back
+ * over it when their own home does not lie between. */
+void ObjectDB::_erase_slot(Slot *p_slot) {
+	uint32_t hole = (uint32_t)(p_slot - slots);
+	for (uint32_t i = (hole + 1) & slot_mask; slots[i].id != 0; i = (i + 1) & slot_mask) {
+		uint32_t home = slots[i].id & slot_mask;
+		// The entry may fill the hole unless its home lies in (hole, i].
+		bool stays = (hole <= i) ? (hole < home && home <= i) : (hole < home || home <= i);
+		if (stays)
+			continue;
+		slots[hole] = slots[i];
+		hole = i;
+	}
+	slots[hole].id = 0;
+	slots[hole].object = nullptr;
+	slot_count--;
+}
 
 uint32_t ObjectDB::add_instance(Object *p_object) {
-	_global_lock();
-	if (p_object->get_instance_ID() != 0) {
-		_global_unlock();
-		ERR_FAIL_COND_V(p_object->get_instance_ID()!=0, 0);
-	}
-	uint32_t id = ++instance_counter;
-	if (unlikely(id == 0 || instance_counter_wrapped)) {
-		if (!instance_counter_wrapped) {
-			instance_counter_wrapped = true;
-			WARN_PRINT("ObjectDB instance ids wrapped around: ids of freed objects may be handed out again.");
+	ERR_FAIL_COND_V(p_object->get_instance_ID()!=0, 0);
+
+	bool report_wrap = false;
+	uint32_t id = 0;
+	while (true) {
+		uint32_t capacity_needed = 0;
+		{
+			RegistryGuard guard;
+			uint32_t capacity = slots ? slot_mask + 1 : 0;
+			if ((uint32_t)(slot_count + 1) * 2 <= capacity) {
+				id = ++instance_counter;
+				if (unlikely(id == 0 || instance_counter_wrapped)) {
+					if (!instance_counter_wrapped) {
+						instance_counter_wrapped = true;
+						report_wrap = true;
+					}
+					while (id == 0 || _find_slot(id))
+						id = ++instance_counter;
+				}
+				_insert_slot(slots, slot_mask, id, p_object);
+				slot_count++;
+				break;
+			}
+			capacity_needed = capacity ? capacity * 2 : (uint32_t)MIN_SLOTS;
 		}
-		while (id == 0 || instances.getptr(id))
-			id = ++instance_counter;
+		// The table grows outside the lock: the pool may report, which takes
+		// the global lock, and the registry never waits for that one.
+		ERR_FAIL_COND_V(capacity_needed > (1u << 30), 0);
+		Slot *grown = (Slot *)Memory::alloc_static(sizeof(Slot) * capacity_needed, "ObjectDB");
+		ERR_FAIL_COND_V(!grown, 0);
+		memset((void *)grown, 0, sizeof(Slot) * capacity_needed);
+		Slot *unused = grown;
+		{
+			RegistryGuard guard;
+			uint32_t capacity = slots ? slot_mask + 1 : 0;
+			if (capacity < capacity_needed) {
+				uint32_t mask = capacity_needed - 1;
+				for (uint32_t i = 0; i < capacity; i++) {
+					if (slots[i].id != 0)
+						_insert_slot(grown, mask, slots[i].id, slots[i].object);
+				}
+				unused = slots;
+				slots = grown;
+				slot_mask = mask;
+			}
+		}
+		if (unused)
+			Memory::free_static(unused);
 	}
-	instances.set(id, p_object);
-	_global_unlock();
+
+	if (report_wrap)
+		WARN_PRINT("ObjectDB instance ids wrapped around: ids of freed objects may be handed out again.");
 	return id;
 }
 
 void ObjectDB::remove_instance(Object *p_object) {
-	_global_lock();
-	instances.erase(p_object->get_instance_ID());
-	_global_unlock();
+	uint32_t id = p_object->get_instance_ID();
+	if (id == 0)
+		return;
+	RegistryGuard guard;
+	Slot *slot = _find_slot(id);
+	if (slot && slot->object == p_object)
+		_erase_slot(slot);
 }
 
 Object *ObjectDB::get_instance(uint32_t p_instance_ID) {
-	_global_lock();
-	Object *const *obj = instances.getptr(p_instance_ID);
-	Object *result = obj ? *obj : nullptr;
-	_global_unlock();
-	return result;
+	RegistryGuard guard;
+	Slot *slot = _find_slot(p_instance_ID);
+	return slot ? slot->object : nullptr;
 }
 
 int ObjectDB::get_object_count() {
-	_global_lock();
-	int count = instances.size();
-	_global_unlock();
-	return count;
+	RegistryGuard guard;
+	return slot_count;
+}
+
+void ObjectDB::_snapshot(Vector<Object *> &r_objects, Vector<uint32_t> *r_ids) {
+	// Ids, then objects, sorted by id: allocation stays outside the lock.
+	Vector<uint32_t> ids;
+	while (true) {
+		int count;
+		{
+			RegistryGuard guard;
+			count = slot_count;
+			if (ids.size() == count) {
+				uint32_t *w = ids.ptr();
+				int n = 0;
+				uint32_t capacity = slots ? slot_mask + 1 : 0;
+				for (uint32_t i = 0; i < capacity; i++) {
+					if (slots[i].id != 0)
+						w[n++] = slots[i].id;
+				}
+				break;
+			}
+		}
+		if (ids.resize(count) != OK)
+			return;
+	}
+	ids.sort();
+	r_objects.resize(ids.size());
+	for (int i = 0; i < ids.size(); i++)
+		r_objects.set(i, get_instance(ids[i]));
+	if (r_ids)
+		*r_ids = ids;
 }
 
 void ObjectDB::debug_objects(void (*p_func)(Object *)) {
-	_global_lock();
-	for (const uint32_t *id = instances.next(nullptr); id; id = instances.next(id))
-		p_func(*instances.getptr(*id));
-	_global_unlock();
+	Vector<Object *> objects;
+	Vector<uint32_t> ids;
+	_snapshot(objects, &ids);
+	for (int i = 0; i < objects.size(); i++) {
+		// Still the same object: one freed by an earlier call is skipped.
+		if (objects[i] && get_instance(ids[i]) == objects[i])
+			p_func(objects[i]);
+	}
 }
 
 /* A leaked node's name, read through its class's own binding: the report runs
@@ -1142,21 +1320,32 @@ static String _leaked_node_name(Object *p_object) {
 }
 
 void ObjectDB::cleanup() {
-	_global_lock();
-	if (instances.size()) {
+	Vector<Object *> objects;
+	_snapshot(objects);
+	if (objects.size()) {
 		WARN_PRINT("ObjectDB Instances still exist!");
 		if (OS::get_singleton() && OS::get_singleton()->is_stdout_verbose()) {
-			for (const uint32_t *id = instances.next(nullptr); id; id = instances.next(id)) {
-				Object *obj = *instances.getptr(*id);
+			for (int i = 0; i < objects.size(); i++) {
+				Object *obj = objects[i];
+				if (!obj)
+					continue;
 				String extra;
 				if (obj->is_type("Node"))
 					extra = " - Node Name: " + _leaked_node_name(obj);
 				if (Resource *res = obj->cast_to<Resource>())
 					extra = " - Resource Name: " + res->get_name() + " Path: " + res->get_path();
-				print_line("Leaked Instance: " + obj->get_type() + ":" + itos(*id) + extra);
+				print_line("Leaked Instance: " + obj->get_type() + ":" + itos(obj->get_instance_ID()) + extra);
 			}
 		}
 	}
-	instances.clear();
-	_global_unlock();
+	Slot *old;
+	{
+		RegistryGuard guard;
+		old = slots;
+		slots = nullptr;
+		slot_mask = 0;
+		slot_count = 0;
+	}
+	if (old)
+		Memory::free_static(old);
 }

@@ -9,6 +9,8 @@
 #ifndef OBJECT_H
 #define OBJECT_H
 
+#include <atomic>
+
 #include "core/hash_map.h"
 #include "core/list.h"
 #include "core/os/memory.h"
@@ -167,17 +169,17 @@ public:                                                                         
 		m_inherits::get_valid_parents_static(p_parents);                                                                         \
 	}                                                                                                                            \
 	static void initialize_type() {                                                                                              \
-		static bool initialized = false;                                                                                         \
-		if (__atomic_load_n(&initialized, __ATOMIC_ACQUIRE))                                                                     \
+		static std::atomic<bool> initialized{ false };                                                                           \
+		if (initialized.load(std::memory_order_acquire))                                                                         \
 			return;                                                                                                              \
 		ObjectTypeDB::_begin_type_initialization();                                                                              \
-		if (!__atomic_load_n(&initialized, __ATOMIC_RELAXED)) {                                                                  \
+		if (!initialized.load(std::memory_order_relaxed)) {                                                                      \
 			m_inherits::initialize_type();                                                                                       \
 			ObjectTypeDB::_add_type<m_type>();                                                                                   \
 			ObjectTypeDB::_hold_type_name(_get_type_name_holder(), #m_type);                                                     \
 			if (m_type::_get_bind_methods() != m_inherits::_get_bind_methods())                                                  \
 				m_type::_bind_methods();                                                                                         \
-			__atomic_store_n(&initialized, true, __ATOMIC_RELEASE);                                                              \
+			initialized.store(true, std::memory_order_release);                                                                  \
 		}                                                                                                                        \
 		ObjectTypeDB::_end_type_initialization();                                                                                \
 	}                                                                                                                            \
@@ -256,8 +258,79 @@ struct ObjectTypeRecord {};
 struct TypeNameHolder {
 	StringName name;
 	const ObjectTypeRecord *record = nullptr;
-	bool ready = false; // set last, read first: the fields are complete once it is seen
+	std::atomic<bool> ready{ false }; // set last, read first: the fields are complete once it is seen
 	TypeNameHolder *next = nullptr;
+};
+
+/* The argument pointers of one call: the given arguments followed by values
+ * of the caller's (a connection's binds, the values a queued message
+ * carries). Short lists stay inside the object; the values are not copied. */
+class CallArgumentList {
+	enum {
+		INLINE_ARGS = 16
+	};
+	const Variant *inline_ptrs[INLINE_ARGS];
+	const Variant **ptrs = inline_ptrs;
+	int count = 0;
+
+public:
+	/* False, with an empty list, when a long list cannot be allocated. */
+	bool build(const Variant **p_args, int p_argcount, const Variant *p_values, int p_value_count);
+	_FORCE_INLINE_ const Variant **get() const { return ptrs; }
+	_FORCE_INLINE_ int size() const { return count; }
+
+	CallArgumentList() {}
+	CallArgumentList(const CallArgumentList &) = delete;
+	void operator=(const CallArgumentList &) = delete;
+	~CallArgumentList();
+};
+
+/* An object's metadata. The Dictionary record is made on the first write (or
+ * when the whole record is asked for), so an object that never has metadata
+ * allocates none; until then it reads as an empty dictionary. */
+class ObjectMetadata {
+	alignas(Dictionary) mutable unsigned char storage[sizeof(Dictionary)];
+	mutable bool made = false;
+
+	_FORCE_INLINE_ Dictionary *_dict() const { return reinterpret_cast<Dictionary *>(storage); }
+
+public:
+	/* The record itself, made when missing. */
+	Dictionary &record() const {
+		if (!made) {
+			memnew_placement(storage, Dictionary);
+			made = true;
+		}
+		return *_dict();
+	}
+
+	bool empty() const { return !made || _dict()->empty(); }
+	bool has(const Variant &p_key) const { return made && _dict()->has(p_key); }
+	void erase(const Variant &p_key) {
+		if (made)
+			_dict()->erase(p_key);
+	}
+	Variant &operator[](const Variant &p_key) { return record()[p_key]; }
+	/* Read-only: a missing key inserts NIL into a record that exists, as the
+	 * Dictionary does; without a record nothing is made. */
+	const Variant &operator[](const Variant &p_key) const {
+		if (!made)
+			return _nil_element<Variant>();
+		return static_cast<const Dictionary &>(*_dict())[p_key];
+	}
+	void get_key_list(List<Variant> *p_keys) const {
+		if (made)
+			_dict()->get_key_list(p_keys);
+	}
+	void operator=(const Dictionary &p_dictionary) { record() = p_dictionary; }
+
+	ObjectMetadata() {}
+	ObjectMetadata(const ObjectMetadata &) = delete;
+	void operator=(const ObjectMetadata &) = delete;
+	~ObjectMetadata() {
+		if (made)
+			_dict()->~Dictionary();
+	}
 };
 
 class Object {
@@ -321,7 +394,7 @@ private:
 	bool can_translate = true;
 	ScriptInstance *script_instance = nullptr;
 	RefPtr script;
-	Dictionary metadata;
+	ObjectMetadata metadata;
 	mutable StringName type_name_cache;
 	mutable const ObjectTypeRecord *type_record = nullptr; // taken with the name
 	const StringName *type_name_ptr = nullptr;
@@ -339,7 +412,7 @@ private:
 protected:
 	/* A class's name: the held one once its registration filled it. */
 	_FORCE_INLINE_ static StringName _type_name_of(const TypeNameHolder &p_holder, const char *p_name) {
-		if (__atomic_load_n(&p_holder.ready, __ATOMIC_ACQUIRE))
+		if (p_holder.ready.load(std::memory_order_acquire))
 			return p_holder.name;
 		return StringName(StaticCString::create(p_name));
 	}
@@ -347,7 +420,7 @@ protected:
 	 * the class record that comes with the held name. */
 	_FORCE_INLINE_ const StringName *_cache_type_name(const TypeNameHolder &p_holder, const char *p_name) const {
 		if (!type_name_cache) {
-			if (__atomic_load_n(&p_holder.ready, __ATOMIC_ACQUIRE)) {
+			if (p_holder.ready.load(std::memory_order_acquire)) {
 				type_name_cache = p_holder.name;
 				type_record = p_holder.record;
 			} else
@@ -555,19 +628,52 @@ public:
 	virtual ~Object();
 };
 
-/* The id counter is 32 bits wide. When it wraps, ids of objects still alive and
+/* The registry of live objects: a slot table from instance id to object,
+ * open-addressed by the id itself (consecutive ids take consecutive slots),
+ * behind a light lock of its own that callbacks never run under. An object
+ * leaves it when its deletion is granted, before any destructor runs, so a
+ * look-up never yields an object whose destruction has begun.
+ * The id counter is 32 bits wide. When it wraps, ids of objects still alive and
  * 0 are skipped, so an id names one live object at a time; the wrap is
  * reported, because from then on the id of a freed object may come back. */
 class ObjectDB {
+	struct Slot {
+		uint32_t id; // 0: free
+		Object *object;
+	};
+
+	static Slot *slots;
+	static uint32_t slot_mask; // capacity - 1; the table is empty without slots
+	static int slot_count;
+
+	static Slot *_find_slot(uint32_t p_id);
+	static void _insert_slot(Slot *p_slots, uint32_t p_mask, uint32_t p_id, Object *p_object);
+	static void _erase_slot(Slot *p_slot);
+	/* The live objects, in ascending id order, taken under the lock. */
+	static void _snapshot(Vector<Object *> &r_objects, Vector<uint32_t> *r_ids = nullptr);
+
 protected:
-	static HashMap<uint32_t, Object *> instances;
 	static uint32_t instance_counter;
 
 public:
+	/* Holds the registry still while it lives: no object enters or leaves
+	 * it, so an object found meanwhile cannot begin its destruction. The lock
+	 * is recursive; hold it briefly and create or delete no object under it. */
+	class Lock {
+	public:
+		Lock();
+		~Lock();
+		Lock(const Lock &) = delete;
+		void operator=(const Lock &) = delete;
+	};
+
 	static uint32_t add_instance(Object *p_object);
+	/* Removes the object's entry when the object's id names it; otherwise nothing. */
 	static void remove_instance(Object *p_object);
 	static Object *get_instance(uint32_t p_instance_ID);
 	static int get_object_count();
+	/* Calls p_func for each object live when the call began, in ascending id
+	 * order, without the lock: one that an earlier call freed is passed over. */
 	static void debug_objects(void (*p_func)(Object *));
 	static void cleanup();
 };
