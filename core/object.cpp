@@ -18,6 +18,12 @@
 #include <cstring>
 #include <thread>
 
+/* Objects destroyed so far, counted as they leave the registry (under its
+ * lock, so a plain increment). While it stands still, every target an
+ * emission's snapshot names is alive and so is the emitter: a live connection
+ * never outlasts either end, since destruction disconnects both ways first. */
+static std::atomic<uint64_t> objects_destroyed{ 0 };
+
 PropertyInfo::operator Dictionary() const {
 	Dictionary d;
 	d["name"] = name;
@@ -675,6 +681,7 @@ void Object::_postinitialize() {
 	// A name cached while the constructors ran is a base class's: dropped.
 	_initialize_typev();
 	type_name_cache = StringName();
+	type_name_held = nullptr;
 	type_record = nullptr;
 	type_name_ptr = _get_type_namev();
 	notification(NOTIFICATION_POSTINITIALIZE);
@@ -694,10 +701,6 @@ bool Object::_predelete() {
 /* Signals and connections. */
 
 namespace {
-/* Objects destroyed so far. While it stands still, every target an emission's
- * snapshot names is alive and so is the emitter: a live connection never
- * outlasts either end, since destruction disconnects both ways first. */
-std::atomic<uint64_t> objects_destroyed{ 0 };
 
 /* A one-shot connection to remove once the emission is over. The target is
  * kept by id: a later handler may free it, and its deletion removes the
@@ -1061,9 +1064,9 @@ Object::~Object() {
 		c.source->disconnect(c.signal, c.target, c.method);
 	}
 
-	ObjectDB::remove_instance(this);
+	if (registered)
+		ObjectDB::remove_instance(this); // never deleted through memdelete
 	instance_ID = 0;
-	objects_destroyed.fetch_add(1, std::memory_order_relaxed);
 }
 
 void postinitialize_handler(Object *p_object) {
@@ -1076,6 +1079,7 @@ bool predelete_handler(Object *p_object) {
 	// Granted: the object leaves the registry before its first destructor
 	// runs, so no look-up can reach it half destroyed.
 	ObjectDB::remove_instance(p_object);
+	p_object->registered = false;
 	return true;
 }
 
@@ -1131,6 +1135,26 @@ struct RegistryGuard {
 	_FORCE_INLINE_ ~RegistryGuard() { registry_lock.unlock(); }
 };
 
+/* One slot: a free one has id 0. Fields are atomic because readers probe
+ * while a writer may be changing them; the sequence count orders it all. */
+struct Slot {
+	std::atomic<uint32_t> id;
+	std::atomic<Object *> object;
+};
+
+/* A table of 2^n slots; the tables it replaced stay readable until cleanup,
+ * since a reader may still be probing one. */
+struct SlotTable {
+	uint32_t mask;
+	SlotTable *retired; // the table this one replaced
+	Slot slots[1];
+};
+
+std::atomic<SlotTable *> slot_table{ nullptr };
+int slot_count = 0; // under the lock
+/* Odd while a writer changes the table: readers that saw it change retry. */
+std::atomic<uint32_t> slot_sequence{ 0 };
+
 /* Set once the counter has gone past its largest value: from then on each new
  * id is checked against the live ones. */
 bool instance_counter_wrapped = false;
@@ -1138,11 +1162,87 @@ bool instance_counter_wrapped = false;
 enum {
 	MIN_SLOTS = 64, // a power of two
 };
+
+SlotTable *alloc_table(uint32_t p_capacity) {
+	SlotTable *t = (SlotTable *)Memory::alloc_static(sizeof(SlotTable) + sizeof(Slot) * (p_capacity - 1), "ObjectDB");
+	if (!t)
+		return nullptr;
+	t->mask = p_capacity - 1;
+	t->retired = nullptr;
+	for (uint32_t i = 0; i < p_capacity; i++) {
+		memnew_placement(&t->slots[i].id, std::atomic<uint32_t>(0));
+		memnew_placement(&t->slots[i].object, std::atomic<Object *>(nullptr));
+	}
+	return t;
+}
+
+void free_tables(SlotTable *p_table) {
+	while (p_table) {
+		SlotTable *next = p_table->retired;
+		Memory::free_static(p_table);
+		p_table = next;
+	}
+}
+
+/* Writers (with the lock held) bracket every change. */
+struct WriteSection {
+	WriteSection() {
+		slot_sequence.store(slot_sequence.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+		std::atomic_thread_fence(std::memory_order_release);
+	}
+	~WriteSection() {
+		slot_sequence.store(slot_sequence.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+	}
+};
+
+_FORCE_INLINE_ uint32_t slot_id(const SlotTable *p_table, uint32_t p_index) {
+	return p_table->slots[p_index].id.load(std::memory_order_relaxed);
+}
+
+/* The slot of p_id in a table the caller may read; -1 when absent. At most
+ * one pass over the table, so a torn read of a changing table ends too. */
+int64_t find_slot(const SlotTable *p_table, uint32_t p_id) {
+	uint32_t mask = p_table->mask;
+	uint32_t i = p_id & mask;
+	for (uint32_t probes = 0; probes <= mask; probes++, i = (i + 1) & mask) {
+		uint32_t id = slot_id(p_table, i);
+		if (id == p_id)
+			return i;
+		if (id == 0)
+			return -1;
+	}
+	return -1;
+}
+
+void insert_slot(SlotTable *p_table, uint32_t p_id, Object *p_object) {
+	uint32_t mask = p_table->mask;
+	uint32_t i = p_id & mask;
+	while (slot_id(p_table, i) != 0)
+		i = (i + 1) & mask;
+	p_table->slots[i].object.store(p_object, std::memory_order_relaxed);
+	p_table->slots[i].id.store(p_id, std::memory_order_relaxed);
+}
+
+/* Linear probing without tombstones: the slots after the freed one move back
+ * over it when their own home does not lie between. */
+void erase_slot(SlotTable *p_table, uint32_t p_index) {
+	uint32_t mask = p_table->mask;
+	uint32_t hole = p_index;
+	for (uint32_t i = (hole + 1) & mask; slot_id(p_table, i) != 0; i = (i + 1) & mask) {
+		uint32_t home = slot_id(p_table, i) & mask;
+		// The entry may fill the hole unless its home lies in (hole, i].
+		bool stays = (hole <= i) ? (hole < home && home <= i) : (hole < home || home <= i);
+		if (stays)
+			continue;
+		p_table->slots[hole].object.store(p_table->slots[i].object.load(std::memory_order_relaxed), std::memory_order_relaxed);
+		p_table->slots[hole].id.store(slot_id(p_table, i), std::memory_order_relaxed);
+		hole = i;
+	}
+	p_table->slots[hole].id.store(0, std::memory_order_relaxed);
+	p_table->slots[hole].object.store(nullptr, std::memory_order_relaxed);
+}
 } // namespace
 
-ObjectDB::Slot *ObjectDB::slots = nullptr;
-uint32_t ObjectDB::slot_mask = 0;
-int ObjectDB::slot_count = 0;
 uint32_t ObjectDB::instance_counter = 1;
 
 ObjectDB::Lock::Lock() {
@@ -1151,44 +1251,6 @@ ObjectDB::Lock::Lock() {
 
 ObjectDB::Lock::~Lock() {
 	registry_lock.unlock();
-}
-
-ObjectDB::Slot *ObjectDB::_find_slot(uint32_t p_id) {
-	if (!slots || p_id == 0)
-		return nullptr;
-	for (uint32_t i = p_id & slot_mask;; i = (i + 1) & slot_mask) {
-		Slot *slot = &slots[i];
-		if (slot->id == p_id)
-			return slot;
-		if (slot->id == 0)
-			return nullptr;
-	}
-}
-
-void ObjectDB::_insert_slot(Slot *p_slots, uint32_t p_mask, uint32_t p_id, Object *p_object) {
-	uint32_t i = p_id & p_mask;
-	while (p_slots[i].id != 0)
-		i = (i + 1) & p_mask;
-	p_slots[i].id = p_id;
-	p_slots[i].object = p_object;
-}
-
-/* Linear probing without tombstones: the slots after the freed one move back
- * over it when their own home does not lie between. */
-void ObjectDB::_erase_slot(Slot *p_slot) {
-	uint32_t hole = (uint32_t)(p_slot - slots);
-	for (uint32_t i = (hole + 1) & slot_mask; slots[i].id != 0; i = (i + 1) & slot_mask) {
-		uint32_t home = slots[i].id & slot_mask;
-		// The entry may fill the hole unless its home lies in (hole, i].
-		bool stays = (hole <= i) ? (hole < home && home <= i) : (hole < home || home <= i);
-		if (stays)
-			continue;
-		slots[hole] = slots[i];
-		hole = i;
-	}
-	slots[hole].id = 0;
-	slots[hole].object = nullptr;
-	slot_count--;
 }
 
 uint32_t ObjectDB::add_instance(Object *p_object) {
@@ -1200,7 +1262,8 @@ uint32_t ObjectDB::add_instance(Object *p_object) {
 		uint32_t capacity_needed = 0;
 		{
 			RegistryGuard guard;
-			uint32_t capacity = slots ? slot_mask + 1 : 0;
+			SlotTable *table = slot_table.load(std::memory_order_relaxed);
+			uint32_t capacity = table ? table->mask + 1 : 0;
 			if ((uint32_t)(slot_count + 1) * 2 <= capacity) {
 				id = ++instance_counter;
 				if (unlikely(id == 0 || instance_counter_wrapped)) {
@@ -1208,10 +1271,11 @@ uint32_t ObjectDB::add_instance(Object *p_object) {
 						instance_counter_wrapped = true;
 						report_wrap = true;
 					}
-					while (id == 0 || _find_slot(id))
+					while (id == 0 || find_slot(table, id) >= 0)
 						id = ++instance_counter;
 				}
-				_insert_slot(slots, slot_mask, id, p_object);
+				WriteSection write;
+				insert_slot(table, id, p_object);
 				slot_count++;
 				break;
 			}
@@ -1220,26 +1284,25 @@ uint32_t ObjectDB::add_instance(Object *p_object) {
 		// The table grows outside the lock: the pool may report, which takes
 		// the global lock, and the registry never waits for that one.
 		ERR_FAIL_COND_V(capacity_needed > (1u << 30), 0);
-		Slot *grown = (Slot *)Memory::alloc_static(sizeof(Slot) * capacity_needed, "ObjectDB");
+		SlotTable *grown = alloc_table(capacity_needed);
 		ERR_FAIL_COND_V(!grown, 0);
-		memset((void *)grown, 0, sizeof(Slot) * capacity_needed);
-		Slot *unused = grown;
 		{
 			RegistryGuard guard;
-			uint32_t capacity = slots ? slot_mask + 1 : 0;
+			SlotTable *table = slot_table.load(std::memory_order_relaxed);
+			uint32_t capacity = table ? table->mask + 1 : 0;
 			if (capacity < capacity_needed) {
-				uint32_t mask = capacity_needed - 1;
 				for (uint32_t i = 0; i < capacity; i++) {
-					if (slots[i].id != 0)
-						_insert_slot(grown, mask, slots[i].id, slots[i].object);
+					if (uint32_t slot = slot_id(table, i))
+						insert_slot(grown, slot, table->slots[i].object.load(std::memory_order_relaxed));
 				}
-				unused = slots;
-				slots = grown;
-				slot_mask = mask;
+				grown->retired = table;
+				WriteSection write;
+				slot_table.store(grown, std::memory_order_relaxed);
+				grown = nullptr;
 			}
 		}
-		if (unused)
-			Memory::free_static(unused);
+		if (grown)
+			free_tables(grown); // another thread grew it first
 	}
 
 	if (report_wrap)
@@ -1249,18 +1312,39 @@ uint32_t ObjectDB::add_instance(Object *p_object) {
 
 void ObjectDB::remove_instance(Object *p_object) {
 	uint32_t id = p_object->get_instance_ID();
-	if (id == 0)
-		return;
 	RegistryGuard guard;
-	Slot *slot = _find_slot(id);
-	if (slot && slot->object == p_object)
-		_erase_slot(slot);
+	objects_destroyed.store(objects_destroyed.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+	SlotTable *table = slot_table.load(std::memory_order_relaxed);
+	if (!table || id == 0)
+		return;
+	int64_t index = find_slot(table, id);
+	if (index < 0 || table->slots[index].object.load(std::memory_order_relaxed) != p_object)
+		return;
+	WriteSection write;
+	erase_slot(table, (uint32_t)index);
+	slot_count--;
 }
 
 Object *ObjectDB::get_instance(uint32_t p_instance_ID) {
-	RegistryGuard guard;
-	Slot *slot = _find_slot(p_instance_ID);
-	return slot ? slot->object : nullptr;
+	if (p_instance_ID == 0)
+		return nullptr;
+	while (true) {
+		uint32_t sequence = slot_sequence.load(std::memory_order_acquire);
+		if (unlikely(sequence & 1)) {
+			std::this_thread::yield(); // a change is under way
+			continue;
+		}
+		const SlotTable *table = slot_table.load(std::memory_order_relaxed);
+		Object *found = nullptr;
+		if (table) {
+			int64_t index = find_slot(table, p_instance_ID);
+			if (index >= 0)
+				found = table->slots[index].object.load(std::memory_order_relaxed);
+		}
+		std::atomic_thread_fence(std::memory_order_acquire);
+		if (likely(slot_sequence.load(std::memory_order_relaxed) == sequence))
+			return found;
+	}
 }
 
 int ObjectDB::get_object_count() {
@@ -1268,7 +1352,7 @@ int ObjectDB::get_object_count() {
 	return slot_count;
 }
 
-void ObjectDB::_snapshot(Vector<Object *> &r_objects, Vector<uint32_t> *r_ids) {
+void ObjectDB::_snapshot(Vector<Object *> &r_objects, Vector<uint32_t> &r_ids) {
 	// Ids, then objects, sorted by id: allocation stays outside the lock.
 	Vector<uint32_t> ids;
 	while (true) {
@@ -1279,10 +1363,11 @@ void ObjectDB::_snapshot(Vector<Object *> &r_objects, Vector<uint32_t> *r_ids) {
 			if (ids.size() == count) {
 				uint32_t *w = ids.ptr();
 				int n = 0;
-				uint32_t capacity = slots ? slot_mask + 1 : 0;
-				for (uint32_t i = 0; i < capacity; i++) {
-					if (slots[i].id != 0)
-						w[n++] = slots[i].id;
+				if (SlotTable *table = slot_table.load(std::memory_order_relaxed)) {
+					for (uint32_t i = 0; i <= table->mask; i++) {
+						if (uint32_t id = slot_id(table, i))
+							w[n++] = id;
+					}
 				}
 				break;
 			}
@@ -1294,14 +1379,13 @@ void ObjectDB::_snapshot(Vector<Object *> &r_objects, Vector<uint32_t> *r_ids) {
 	r_objects.resize(ids.size());
 	for (int i = 0; i < ids.size(); i++)
 		r_objects.set(i, get_instance(ids[i]));
-	if (r_ids)
-		*r_ids = ids;
+	r_ids = ids;
 }
 
 void ObjectDB::debug_objects(void (*p_func)(Object *)) {
 	Vector<Object *> objects;
 	Vector<uint32_t> ids;
-	_snapshot(objects, &ids);
+	_snapshot(objects, ids);
 	for (int i = 0; i < objects.size(); i++) {
 		// Still the same object: one freed by an earlier call is skipped.
 		if (objects[i] && get_instance(ids[i]) == objects[i])
@@ -1321,7 +1405,8 @@ static String _leaked_node_name(Object *p_object) {
 
 void ObjectDB::cleanup() {
 	Vector<Object *> objects;
-	_snapshot(objects);
+	Vector<uint32_t> ids;
+	_snapshot(objects, ids);
 	if (objects.size()) {
 		WARN_PRINT("ObjectDB Instances still exist!");
 		if (OS::get_singleton() && OS::get_singleton()->is_stdout_verbose()) {
@@ -1334,18 +1419,18 @@ void ObjectDB::cleanup() {
 					extra = " - Node Name: " + _leaked_node_name(obj);
 				if (Resource *res = obj->cast_to<Resource>())
 					extra = " - Resource Name: " + res->get_name() + " Path: " + res->get_path();
-				print_line("Leaked Instance: " + obj->get_type() + ":" + itos(obj->get_instance_ID()) + extra);
+				print_line("Leaked Instance: " + obj->get_type() + ":" + itos(ids[i]) + extra);
 			}
 		}
 	}
-	Slot *old;
+	// Shutdown: no reader is left, so the tables go, those replaced included.
+	SlotTable *old;
 	{
 		RegistryGuard guard;
-		old = slots;
-		slots = nullptr;
-		slot_mask = 0;
+		WriteSection write;
+		old = slot_table.load(std::memory_order_relaxed);
+		slot_table.store(nullptr, std::memory_order_relaxed);
 		slot_count = 0;
 	}
-	if (old)
-		Memory::free_static(old);
+	free_tables(old);
 }

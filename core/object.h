@@ -396,9 +396,11 @@ private:
 	RefPtr script;
 	ObjectMetadata metadata;
 	mutable StringName type_name_cache;
+	mutable const StringName *type_name_held = nullptr; // instead of the cache, once the class is registered
 	mutable const ObjectTypeRecord *type_record = nullptr; // taken with the name
 	const StringName *type_name_ptr = nullptr;
 	bool queued_for_deletion = false;
+	bool registered = true; // until the deletion that takes it out of ObjectDB
 
 	void _postinitialize();
 	bool _predelete();
@@ -417,14 +419,21 @@ protected:
 		return StringName(StaticCString::create(p_name));
 	}
 	/* The class-name member the registration macro fills on first use, with
-	 * the class record that comes with the held name. */
+	 * the class record that comes with the held name: the registered class's
+	 * held name itself, or a copy of the text while the class is not yet
+	 * registered. */
 	_FORCE_INLINE_ const StringName *_cache_type_name(const TypeNameHolder &p_holder, const char *p_name) const {
+		if (type_name_held)
+			return type_name_held;
 		if (!type_name_cache) {
 			if (p_holder.ready.load(std::memory_order_acquire)) {
-				type_name_cache = p_holder.name;
+				// The class's own interned name, which outlives its objects:
+				// pointed at, so no count is taken and none given back.
+				type_name_held = &p_holder.name;
 				type_record = p_holder.record;
-			} else
-				type_name_cache = StringName(StaticCString::create(p_name));
+				return type_name_held;
+			}
+			type_name_cache = StringName(StaticCString::create(p_name));
 		}
 		return &type_name_cache;
 	}
@@ -630,27 +639,17 @@ public:
 
 /* The registry of live objects: a slot table from instance id to object,
  * open-addressed by the id itself (consecutive ids take consecutive slots),
- * behind a light lock of its own that callbacks never run under. An object
+ * changed under a light lock of its own that callbacks never run under and
+ * read without taking it (a sequence count tells a reader to look again when
+ * a change overlapped its probe). An object
  * leaves it when its deletion is granted, before any destructor runs, so a
  * look-up never yields an object whose destruction has begun.
  * The id counter is 32 bits wide. When it wraps, ids of objects still alive and
  * 0 are skipped, so an id names one live object at a time; the wrap is
  * reported, because from then on the id of a freed object may come back. */
 class ObjectDB {
-	struct Slot {
-		uint32_t id; // 0: free
-		Object *object;
-	};
-
-	static Slot *slots;
-	static uint32_t slot_mask; // capacity - 1; the table is empty without slots
-	static int slot_count;
-
-	static Slot *_find_slot(uint32_t p_id);
-	static void _insert_slot(Slot *p_slots, uint32_t p_mask, uint32_t p_id, Object *p_object);
-	static void _erase_slot(Slot *p_slot);
-	/* The live objects, in ascending id order, taken under the lock. */
-	static void _snapshot(Vector<Object *> &r_objects, Vector<uint32_t> *r_ids = nullptr);
+	/* The live objects, in ascending id order, with their ids. */
+	static void _snapshot(Vector<Object *> &r_objects, Vector<uint32_t> &r_ids);
 
 protected:
 	static uint32_t instance_counter;
