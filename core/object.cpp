@@ -681,7 +681,7 @@ void Object::_postinitialize() {
 	// A name cached while the constructors ran is a base class's: dropped.
 	_initialize_typev();
 	type_name_cache = StringName();
-	type_name_held = nullptr;
+	type_holder = nullptr;
 	type_record = nullptr;
 	type_name_ptr = _get_type_namev();
 	notification(NOTIFICATION_POSTINITIALIZE);
@@ -838,6 +838,7 @@ Error Object::connect(const StringName &p_signal, Object *p_to_object, const Str
 	conn.flags = p_flags;
 	conn.binds = p_binds;
 	slot.target_entry = p_to_object->connections.push_back(conn);
+	s->before_change();
 	s->slot_map.insert(target, slot);
 	return OK;
 }
@@ -855,6 +856,7 @@ void Object::disconnect(const StringName &p_signal, Object *p_to_object, const S
 		ERR_FAIL();
 
 	p_to_object->connections.erase(s->slot_map.value_at(index).target_entry);
+	s->before_change();
 	s->slot_map.remove(index);
 
 	// A class signal needs no entry once unconnected; user and script signals keep theirs.
@@ -879,23 +881,52 @@ bool Object::is_connected(const StringName &p_signal, Object *p_to_object, const
 	return s->slot_map.has(target);
 }
 
+/* The bound method a connection's call reaches without asking the target's
+ * script or its class chain, or null when the call must go by name. */
+static _FORCE_INLINE_ MethodBind *_direct_method(Object *p_target, const Object::Connection &p_connection, MethodBind *&r_method, bool &r_resolved) {
+	if (!r_resolved) {
+		CoreStringNames *names = CoreStringNames::get_singleton();
+		r_method = (names && p_connection.method == names->free) ? nullptr : ObjectTypeDB::get_method_of(p_target, p_connection.method);
+		r_resolved = true;
+	}
+	return r_method;
+}
+
 void Object::emit_signal(const StringName &p_name, const Variant **p_args, int p_argcount) {
 	if (block_signals)
 		return;
-	const Signal *s = signal_map.getptr(p_name);
-	if (!s)
+	Signal *s = signal_map.getptr(p_name);
+	if (!s || s->slot_map.empty())
 		return;
 
-	// The handlers may connect, disconnect or free: the emission walks its own
-	// copy, and never reads this object again once a handler has freed it.
-	const VMap<Signal::Target, Signal::Slot> slot_map = s->slot_map;
+	// The handlers may connect, disconnect or free: the emission reads the
+	// table as it found it (the signal hands it a copy before any change),
+	// and never reads this object again once a handler has freed it.
+	struct Registered {
+		Signal::Emission emission;
+		explicit Registered(Signal *p_signal) {
+			emission.signal = p_signal;
+			emission.outer = p_signal->emissions;
+			p_signal->emissions = &emission;
+		}
+		~Registered() {
+			if (emission.signal)
+				emission.signal->emissions = emission.outer;
+		}
+	} registered(s);
+	Signal::Emission &emission = registered.emission;
+
 	const uint32_t emitter_id = instance_ID;
 	const uint64_t destroyed_before = objects_destroyed.load(std::memory_order_relaxed);
 	List<_ObjectSignalDisconnectData> disconnect_data;
 
-	for (int i = 0; i < slot_map.size(); i++) {
+	for (int i = 0;; i++) {
+		const VMap<Signal::Target, Signal::Slot> &slot_map = emission.snapshotted ? emission.snapshot : s->slot_map;
+		if (i >= slot_map.size())
+			break;
 		const uint32_t target_id = slot_map.key_at(i).id;
-		const Connection &c = slot_map.value_at(i).connection;
+		const Signal::Slot &slot = slot_map.value_at(i);
+		const Connection &c = slot.connection;
 		Object *target = c.target;
 		// Only once something was destroyed is the id asked for.
 		if (objects_destroyed.load(std::memory_order_relaxed) != destroyed_before) {
@@ -920,7 +951,15 @@ void Object::emit_signal(const StringName &p_name, const Variant **p_args, int p
 			mq->push_call(target_id, c.method, args, argc, true);
 		} else {
 			Variant::CallError ce;
-			target->call(c.method, args, argc, ce);
+			// What Object::call would reach, without its look-up: the target
+			// has no script and its class keeps Object's call.
+			MethodBind *method = nullptr;
+			if (!target->script_instance && target->type_holder && target->type_holder->plain_call)
+				method = _direct_method(target, c, slot.method, slot.method_resolved);
+			if (method)
+				method->call_unchecked(target, args, argc, ce);
+			else
+				target->call(c.method, args, argc, ce);
 			if (ce.error != Variant::CallError::CALL_OK && ObjectDB::get_instance(target_id) == target) {
 				if (ce.error != Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND || ObjectTypeDB::type_exists(target->get_type_name()))
 					ERR_PRINTS("Error calling method from signal '" + String(p_name) + "': " + Variant::get_call_error_text(target, c.method, args, argc, ce));

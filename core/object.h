@@ -10,6 +10,7 @@
 #define OBJECT_H
 
 #include <atomic>
+#include <type_traits>
 
 #include "core/hash_map.h"
 #include "core/list.h"
@@ -176,6 +177,7 @@ public:                                                                         
 		if (!initialized.load(std::memory_order_relaxed)) {                                                                      \
 			m_inherits::initialize_type();                                                                                       \
 			ObjectTypeDB::_add_type<m_type>();                                                                                   \
+			_get_type_name_holder().plain_call = std::is_same<decltype(_call_owner(&m_type::call)), Object *>::value;            \
 			ObjectTypeDB::_hold_type_name(_get_type_name_holder(), #m_type);                                                     \
 			if (m_type::_get_bind_methods() != m_inherits::_get_bind_methods())                                                  \
 				m_type::_bind_methods();                                                                                         \
@@ -247,6 +249,7 @@ private:
 
 class ScriptInstance;
 class ObjectTypeDB;
+class MethodBind;
 
 /* The class database's record of one class, opaque to objects. */
 struct ObjectTypeRecord {};
@@ -258,6 +261,9 @@ struct ObjectTypeRecord {};
 struct TypeNameHolder {
 	StringName name;
 	const ObjectTypeRecord *record = nullptr;
+	/* Whether the class keeps Object's call (no class of its chain overrides
+	 * it), so a caller may reach a bound method directly. */
+	bool plain_call = true;
 	std::atomic<bool> ready{ false }; // set last, read first: the fields are complete once it is seen
 	TypeNameHolder *next = nullptr;
 };
@@ -379,10 +385,51 @@ private:
 		struct Slot {
 			Connection connection;
 			List<Connection>::Element *target_entry = nullptr;
+			/* The bound method an emission calls while the target has no
+			 * script instance and its class keeps Object's call: resolved
+			 * at the first emission, fixed from then on (a class binds its
+			 * methods before its first object exists, and the slot lives no
+			 * longer than its target). */
+			mutable MethodBind *method = nullptr;
+			mutable bool method_resolved = false;
+		};
+
+		/* An emission in progress. It reads the live table until a handler
+		 * is about to change it; it then keeps the table as it found it. */
+		struct Emission {
+			Signal *signal = nullptr; // null once the signal is gone
+			VMap<Target, Slot> snapshot;
+			bool snapshotted = false;
+			Emission *outer = nullptr;
 		};
 
 		MethodInfo declaration;
 		VMap<Target, Slot> slot_map;
+		Emission *emissions = nullptr; // in progress, innermost first
+
+		/* Every change of slot_map comes after this. */
+		void before_change() {
+			for (Emission *e = emissions; e; e = e->outer) {
+				if (!e->snapshotted) {
+					e->snapshot = slot_map; // shared: the change copies the table for itself
+					e->snapshotted = true;
+				}
+			}
+		}
+
+		Signal() {}
+		Signal(const Signal &p_from)
+		    : declaration(p_from.declaration), slot_map(p_from.slot_map) {}
+		void operator=(const Signal &p_from) {
+			before_change();
+			declaration = p_from.declaration;
+			slot_map = p_from.slot_map;
+		}
+		~Signal() {
+			before_change();
+			for (Emission *e = emissions; e; e = e->outer)
+				e->signal = nullptr;
+		}
 	};
 
 	HashMap<StringName, Signal, StringNameHasher> signal_map;
@@ -396,7 +443,7 @@ private:
 	RefPtr script;
 	ObjectMetadata metadata;
 	mutable StringName type_name_cache;
-	mutable const StringName *type_name_held = nullptr; // instead of the cache, once the class is registered
+	mutable const TypeNameHolder *type_holder = nullptr; // its name instead of the cache, once the class is registered
 	mutable const ObjectTypeRecord *type_record = nullptr; // taken with the name
 	const StringName *type_name_ptr = nullptr;
 	bool queued_for_deletion = false;
@@ -423,20 +470,24 @@ protected:
 	 * held name itself, or a copy of the text while the class is not yet
 	 * registered. */
 	_FORCE_INLINE_ const StringName *_cache_type_name(const TypeNameHolder &p_holder, const char *p_name) const {
-		if (type_name_held)
-			return type_name_held;
+		if (type_holder)
+			return &type_holder->name;
 		if (!type_name_cache) {
 			if (p_holder.ready.load(std::memory_order_acquire)) {
 				// The class's own interned name, which outlives its objects:
 				// pointed at, so no count is taken and none given back.
-				type_name_held = &p_holder.name;
+				type_holder = &p_holder;
 				type_record = p_holder.record;
-				return type_name_held;
+				return &p_holder.name;
 			}
 			type_name_cache = StringName(StaticCString::create(p_name));
 		}
 		return &type_name_cache;
 	}
+	/* The class that declares the call an object of a class reaches (in
+	 * decltype only): Object, unless a class of the chain overrides it. */
+	template <class C>
+	static C *_call_owner(Variant (C::*)(const StringName &, const Variant **, int, Variant::CallError &));
 	static TypeNameHolder &_get_type_name_holder() {
 		static TypeNameHolder holder;
 		return holder;
