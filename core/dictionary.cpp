@@ -62,6 +62,7 @@ class DictTable {
 	};
 
 	DictEntry **buckets = nullptr;
+	DictEntry *small_buckets[1 << MIN_POWER]; // the buckets while there are no more than these
 	uint8_t power = 0;
 	int count = 0;
 	bool reversed = false;
@@ -83,14 +84,20 @@ class DictTable {
 		return p_hash;
 	}
 
-	static DictEntry **_alloc_buckets(int p_power) {
+	/* Empty buckets: the table's own for the smallest size, else a block. */
+	DictEntry **_alloc_buckets(int p_power) {
 		uint32_t size = 1u << p_power;
-		DictEntry **t = memnew_arr_template<DictEntry *>(size, "");
+		DictEntry **t = p_power == MIN_POWER ? small_buckets : memnew_arr_template<DictEntry *>(size, "");
 		if (t) {
 			for (uint32_t i = 0; i < size; i++)
 				t[i] = nullptr;
 		}
 		return t;
+	}
+
+	void _free_buckets(DictEntry **p_buckets) {
+		if (p_buckets && p_buckets != small_buckets)
+			memdelete_arr(p_buckets);
 	}
 
 	/* Entries. */
@@ -137,7 +144,7 @@ class DictTable {
 
 	/* The table without entries: buckets, blocks and index all go. */
 	void _free_all() {
-		memdelete_arr(buckets);
+		_free_buckets(buckets);
 		buckets = nullptr;
 		power = 0;
 		count = 0;
@@ -256,7 +263,7 @@ class DictTable {
 			}
 		}
 
-		memdelete_arr(buckets);
+		_free_buckets(buckets);
 		buckets = new_buckets;
 		power = (uint8_t)new_power;
 		reversed = false;
@@ -453,6 +460,8 @@ public:
 	}
 
 	DictTable() {}
+	DictTable(const DictTable &) = delete;
+	void operator=(const DictTable &) = delete;
 	~DictTable() { clear(); }
 };
 
