@@ -86,6 +86,12 @@ protected:
 		return bytes;
 	}
 
+	/* Whether a block holding p_used bytes also holds p_grown (p_grown not
+	 * smaller): the same power of two while (bytes - 1) keeps its top bit. */
+	static _FORCE_INLINE_ bool _same_block(size_t p_used, size_t p_grown) {
+		return ((p_used - 1) ^ (p_grown - 1)) <= (p_used - 1);
+	}
+
 	/* Lengthens an unshared buffer by p_count elements when its block already
 	 * holds them (the rounded size does not change): the size is raised and
 	 * the elements are left unconstructed for the caller. Null otherwise,
@@ -95,9 +101,7 @@ protected:
 			return nullptr;
 		uint32_t *header = _get_refcount();
 		size_t used = 8 + (size_t)header[1] * sizeof(T);
-		size_t grown = used + (size_t)p_count * sizeof(T);
-		// Same power of two when the top bit of (bytes - 1) stays.
-		if (unlikely(!_owns_buffer() || ((used - 1) ^ (grown - 1)) > (used - 1)))
+		if (unlikely(!_owns_buffer() || !_same_block(used, used + (size_t)p_count * sizeof(T))))
 			return nullptr;
 		header[1] += (uint32_t)p_count;
 		return _ptr;
@@ -315,9 +319,15 @@ Error Vector<T>::resize(int p_size) {
 template <class T>
 bool Vector<T>::push_back(T p_elem) {
 	// Room in the block: what resize would do, without its checks and the pool.
-	if (T *data = _grow_in_place(1)) {
-		memnew_placement(&data[size() - 1], T(std::move(p_elem)));
-		return false;
+	if (likely(_ptr != nullptr)) {
+		uint32_t *header = _get_refcount();
+		uint32_t count = header[1];
+		size_t used = 8 + (size_t)count * sizeof(T);
+		if (likely(_owns_buffer() && _same_block(used, used + sizeof(T)))) {
+			memnew_placement(&_ptr[count], T(std::move(p_elem)));
+			header[1] = count + 1;
+			return false;
+		}
 	}
 
 	Error err = resize(size() + 1);
