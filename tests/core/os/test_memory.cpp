@@ -157,3 +157,34 @@ TEST(Memory, ArrayBlockIsTheElementsPlusEightBytes) {
 	EXPECT_EQ(capture.reports[0].function, "memnew_arr_template");
 	EXPECT_EQ(capture.reports[0].file, "core/os/memory.h");
 }
+
+TEST(Memory, DeletingNullDoesNothing) {
+	PoolProbe::Session probe;
+	ReportCapture capture;
+	memdelete((Object *)nullptr);
+	memdelete((Counted *)nullptr);
+	EXPECT_EQ(probe->frees, 0);
+	EXPECT_TRUE(capture.empty());
+}
+
+TEST(Memory, ArraysWhoseSizeCannotBeHeldAreRefusedBeforeAllocating) {
+	struct Wide {
+		char bytes[64];
+	};
+	const struct {
+		const char *what;
+		size_t count;
+		bool wide;
+	} rows[] = {
+		{ "a count just past 32 bits", (size_t)0xFFFFFFFFu + 1, false },
+		{ "a count whose bytes wrap", SIZE_MAX / 8, true },
+	};
+	for (const auto &row : rows) {
+		PoolProbe::Session probe;
+		ReportCapture capture;
+		void *arr = row.wide ? (void *)memnew_arr(Wide, row.count) : (void *)memnew_arr(int, row.count);
+		EXPECT_EQ(arr, nullptr) << row.what;
+		EXPECT_TRUE(probe->alloc_sizes.empty()) << row.what;
+		EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Condition ' !size_fits ' is true. returned: failptr" })) << row.what;
+	}
+}
