@@ -34,12 +34,9 @@ public:
 	}
 };
 
-// The tables exist only between registration and unregistration.
-class ValueMethods : public ::testing::Test {
-protected:
-	void SetUp() override { register_variant_methods(); }
-	void TearDown() override { unregister_variant_methods(); }
-};
+// The tables are those the core's registration filled at start-up; a test
+// that takes them down puts them back.
+class ValueMethods : public ::testing::Test {};
 
 Variant call_on(Variant &p_self, const char *p_method, const std::vector<Variant> &p_args, Variant::CallError &r_error, Variant p_start = "untouched") {
 	std::vector<const Variant *> ptrs;

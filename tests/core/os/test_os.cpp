@@ -218,8 +218,6 @@ TEST(OS, TextDialog) {
 TEST(OS, EngineVersion) {
 	Dictionary v = OS::get_singleton()->get_engine_version();
 	EXPECT_EQ(v.size(), 6);
-	if (String(Variant(String("probe"))) != "probe")
-		GTEST_SKIP() << "values cannot be read back as text yet";
 	EXPECT_EQ(utf8(v["major"]), "2");
 	EXPECT_EQ(utf8(v["minor"]), "2");
 	EXPECT_EQ(utf8(v["patch"]), "");
