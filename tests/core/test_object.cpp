@@ -97,20 +97,21 @@ TEST(ObjectDB, IdsStartAtTwoAndAreNeverHandedOutTwice) {
 }
 
 TEST(ObjectDB, CountDropsWhenDeletionCompletesAndARefusedDeletionKeepsTheObject) {
+	int count = ObjectDB::get_object_count(); // what other tests keep alive
 	Watched *w = memnew(Watched);
 	uint32_t id = w->get_instance_ID();
-	EXPECT_EQ(ObjectDB::get_object_count(), 1);
+	EXPECT_EQ(ObjectDB::get_object_count(), count + 1);
 
 	w->refuse = true;
 	memdelete(w);
-	EXPECT_EQ(Watched::count_at_predelete, 1);
+	EXPECT_EQ(Watched::count_at_predelete, count + 1);
 	EXPECT_EQ(ObjectDB::get_instance(id), w); // kept: still registered and usable
 	EXPECT_EQ(w->get_type_name(), "Watched");
 
 	w->refuse = false;
 	memdelete(w);
-	EXPECT_EQ(Watched::count_at_predelete, 1); // PREDELETE still found it registered
-	EXPECT_EQ(ObjectDB::get_object_count(), 0);
+	EXPECT_EQ(Watched::count_at_predelete, count + 1); // PREDELETE still found it registered
+	EXPECT_EQ(ObjectDB::get_object_count(), count);
 	EXPECT_EQ(ObjectDB::get_instance(id), nullptr);
 }
 
@@ -332,6 +333,8 @@ TEST(TypeRegistration, PropertyListHasACategoryPerLevelAndTheReversedFlagTurnsIt
 	};
 	EXPECT_EQ(describe(false), std::vector<std::string>({ "[ChainBase]", "base_dynamic", "[ChainMiddle]", "[ChainLeaf]", "registered (validated by leaf)", "leaf_dynamic" }));
 	EXPECT_EQ(describe(true), std::vector<std::string>({ "[ChainLeaf]", "registered (validated by leaf)", "leaf_dynamic", "[ChainMiddle]", "[ChainBase]", "base_dynamic" }));
+	List<PropertyInfo> &own = ObjectTypeDB::types.getptr("ChainLeaf")->property_list;
+	own.erase(own.back());
 	memdelete(leaf);
 }
 

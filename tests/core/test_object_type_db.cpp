@@ -82,8 +82,10 @@ std::vector<std::string> names(const List<StringName> &p_list) {
  * database: classes it disabled, aliases it added and records it added by name
  * alone (never a class with objects, whose records stay). */
 struct TypeDBRestore {
-	std::vector<const char *> disabled, aliases, records;
+	std::vector<const char *> disabled, aliases, records, extensions;
 	~TypeDBRestore() {
+		for (const char *extension : extensions)
+			ObjectTypeDB::resource_base_extensions.erase(extension);
 		for (const char *name : disabled)
 			ObjectTypeDB::set_type_enabled(name, true);
 		for (const char *name : aliases)
@@ -120,7 +122,7 @@ TEST(ObjectTypeDB, RegistrationPutsParentsFirstAndMakesTheClassCreatable) {
 
 TEST(ObjectTypeDB, CreationByNameFollowsAliasesAndDisabledClasses) {
 	register_zoo();
-	TypeDBRestore restore{ { "Cat", "Plant" }, { "Wolf", "Cat", "Ghost" }, {} };
+	TypeDBRestore restore{ { "Cat", "Plant" }, { "Wolf", "Cat", "Ghost" }, {}, {} };
 	ObjectTypeDB::add_compatibility_type("Wolf", "Cat"); // replaced below
 	ObjectTypeDB::add_compatibility_type("Wolf", "Dog");
 	ObjectTypeDB::add_compatibility_type("Cat", "Dog");
@@ -167,7 +169,7 @@ TEST(ObjectTypeDB, CreationByNameFollowsAliasesAndDisabledClasses) {
 
 TEST(ObjectTypeDB, CreationWithARequiredBaseRefusesOtherClassesBeforeMakingThem) {
 	register_zoo();
-	TypeDBRestore restore{ {}, { "Fern" }, {} };
+	TypeDBRestore restore{ {}, { "Fern" }, {}, {} };
 	ObjectTypeDB::add_compatibility_type("Fern", "Plant");
 
 	Object *dog = ObjectTypeDB::instance("Dog", "Animal");
@@ -205,7 +207,7 @@ TEST(ObjectTypeDB, CreationWithARequiredBaseRefusesOtherClassesBeforeMakingThem)
 
 TEST(ObjectTypeDB, DuplicateNamesKeepTheFirstRecordAndMissingParentsStayNamed) {
 	register_zoo();
-	TypeDBRestore restore{ {}, {}, { "Orphan" } };
+	TypeDBRestore restore{ {}, {}, { "Orphan" }, {} };
 	ReportCapture capture;
 	ObjectTypeDB::_add_type2("Dog", "Plant");
 	EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Condition ' types.has(name) ' is true." }));
@@ -298,14 +300,17 @@ TEST(ObjectTypeDB, MissingClassesAreReportedByEveryQueryThatChecks) {
 
 TEST(ObjectTypeDB, CreateTypesUseTheClassFactoryAndTheHookRegistersExtensions) {
 	register_zoo();
+	TypeDBRestore restore{ {}, {}, {}, { "msh", "anm" } };
 	ObjectTypeDB::register_create_type<Socket>();
 	ReportCapture capture;
 	EXPECT_EQ(ObjectTypeDB::instance("Socket"), nullptr); // no factory: null, no report
 	EXPECT_TRUE(capture.empty());
 	Socket::factory_installed = true;
 	Object *socket = ObjectTypeDB::instance("Socket");
+	Socket::factory_installed = false;
 	EXPECT_EQ(type_of(socket), "Socket");
-	memdelete(socket);
+	if (socket)
+		memdelete(socket);
 
 	ObjectTypeDB::register_type<Resource>();
 	ObjectTypeDB::register_type<Mesh>();

@@ -86,6 +86,8 @@ TEST(ScriptServer, Flags) {
 	ScriptServer::set_reload_scripts_on_save(true);
 	EXPECT_TRUE(ScriptServer::is_reload_scripts_on_save_enabled());
 	EXPECT_EQ(ScriptServer::edit_request_func, nullptr);
+	ScriptServer::set_scripting_enabled(true);
+	ScriptServer::set_reload_scripts_on_save(false);
 }
 
 TEST(ScriptInstance, FiveArgumentFormsStopAtTheFirstNil) {

@@ -31,10 +31,11 @@ struct FreshProcessStyle {
 };
 
 /* Everything in the test before this line also runs in the child. */
-#define EXPECT_IN_FRESH_PROCESS(m_statements)                                                      \
-	do {                                                                                           \
-		FreshProcessStyle fresh_process_style;                                                     \
-		EXPECT_EXIT({ m_statements fresh_process_exit(); }, ::testing::ExitedWithCode(0), ""); \
+#define EXPECT_IN_FRESH_PROCESS(...)                                                                \
+	do {                                                                                            \
+		FreshProcessStyle fresh_process_style;                                                      \
+		auto fresh_process_body = [&]() { __VA_ARGS__ };                                            \
+		EXPECT_EXIT({ fresh_process_body(); fresh_process_exit(); }, ::testing::ExitedWithCode(0), ""); \
 	} while (0)
 
 #endif // FRESH_PROCESS_H

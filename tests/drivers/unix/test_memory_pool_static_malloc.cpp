@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <new>
 #include <thread>
 #include <vector>
 
 #include "core/os/memory_pool_static.h"
 #include "drivers/unix/memory_pool_static_malloc.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/report_capture.h"
 
 TEST(MemoryPoolStaticMalloc, RequestsAndRefusals) {
@@ -111,30 +111,31 @@ TEST(MemoryPoolStaticMalloc, ServesManyThreadsAtOnce) {
 		EXPECT_EQ(bad[t], 0) << "thread " << t + 1;
 }
 
+// A pool once replaced cannot be registered again: the check runs in a fresh
+// process.
 TEST(MemoryPoolStaticMalloc, FreeWithNoRegisteredPoolIsRefused) {
-	MemoryPoolStatic *pool = MemoryPoolStatic::get_singleton();
-	void *p = pool->alloc(32, "kept");
-	ASSERT_NE(p, nullptr);
+	EXPECT_IN_FRESH_PROCESS({
+		MemoryPoolStatic *pool = MemoryPoolStatic::get_singleton();
+		void *p = pool->alloc(32, "kept");
+		ASSERT_NE(p, nullptr);
 
-	std::vector<Report> seen;
-	{
-		ReportCapture capture;
-		delete new MemoryPoolStaticMalloc; // registers itself, and its destruction leaves no pool registered
-		ASSERT_EQ(MemoryPoolStatic::get_singleton(), nullptr);
-		pool->free(p); // refused: the block stays allocated
-		seen = capture.reports;
-	}
-	// The platform's pool is registered again. Construction is what registers
-	// a pool, and this kind holds no state, so it is made anew in place; it
-	// hands blocks to the same system allocator, so its old blocks stay valid.
-	MemoryPoolStaticMalloc *platform = static_cast<MemoryPoolStaticMalloc *>(pool);
-	platform->~MemoryPoolStaticMalloc();
-	new (platform) MemoryPoolStaticMalloc;
-	ASSERT_EQ(MemoryPoolStatic::get_singleton(), pool);
-	memset(p, 0, 32);
-	pool->free(p);
+		std::vector<Report> seen;
+		{
+			ReportCapture capture;
+			delete new MemoryPoolStaticMalloc; // registers itself, and its destruction leaves no pool registered
+			ASSERT_EQ(MemoryPoolStatic::get_singleton(), nullptr);
+			pool->free(p); // refused: the block stays allocated
+			seen = capture.reports;
+		}
+		// A fresh pool of the same kind serves the rest of the check; it hands
+		// blocks to the same system allocator, so the old pool's blocks stay valid.
+		MemoryPoolStaticMalloc restore;
+		ASSERT_EQ(MemoryPoolStatic::get_singleton(), &restore);
+		memset(p, 0, 32);
+		restore.free(p);
 
-	ASSERT_EQ(seen.size(), 1u);
-	EXPECT_EQ(seen[0].error, "Condition ' !MemoryPoolStatic::get_singleton() ' is true.");
-	EXPECT_EQ(seen[0].function, "free");
+		ASSERT_EQ(seen.size(), 1u);
+		EXPECT_EQ(seen[0].error, "Condition ' !MemoryPoolStatic::get_singleton() ' is true.");
+		EXPECT_EQ(seen[0].function, "free");
+	});
 }
