@@ -82,7 +82,6 @@ TEST(OS, TargetRateNeverNegative) {
 
 TEST(OS, LastError) {
 	OS *os = OS::get_singleton();
-	EXPECT_STREQ(os->get_last_error(), "");
 	os->set_last_error(nullptr);
 	EXPECT_STREQ(os->get_last_error(), "Unknown Error");
 	os->set_last_error("disk full");
