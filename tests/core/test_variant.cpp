@@ -394,7 +394,6 @@ TEST(VariantHash, Table) {
 	for (const Row &row : rows)
 		EXPECT_EQ(row.value.hash(), row.expected) << row.what;
 
-
 	Object *obj = memnew(Object);
 	EXPECT_EQ(Variant(obj).hash(), 177573u + (uint32_t)(uintptr_t)obj);
 	memdelete(obj);

@@ -31,10 +31,10 @@ struct FreshProcessStyle {
 };
 
 /* Everything in the test before this line also runs in the child. */
-#define EXPECT_IN_FRESH_PROCESS(...)                                                                \
-	do {                                                                                            \
-		FreshProcessStyle fresh_process_style;                                                      \
-		auto fresh_process_body = [&]() { __VA_ARGS__ };                                            \
+#define EXPECT_IN_FRESH_PROCESS(...)                        \
+	do {                                                    \
+		FreshProcessStyle fresh_process_style;              \
+		auto fresh_process_body = [&]() { __VA_ARGS__ };    \
 		EXPECT_EXIT({ fresh_process_body(); fresh_process_exit(); }, ::testing::ExitedWithCode(0), ""); \
 	} while (0)
 
