@@ -7,9 +7,12 @@
 #include <string>
 
 #include "core/dictionary.h"
+#include "core/globals.h"
+#include "core/message_queue.h"
 #include "core/object.h"
 #include "core/os/os.h"
 #include "core/variant.h"
+#include "tests/core/call_probe.h"
 #include "tests/core/os/fs_fixture.h"
 #include "tests/support/report_capture.h"
 
@@ -212,6 +215,41 @@ TEST(OS, TextDialog) {
 	EXPECT_EQ(OS::get_singleton()->dialog_input_text("Name", "Your name", "anon", &target, "cb"), FAILED);
 	std::string out = testing::internal::GetCapturedStdout();
 	EXPECT_EQ(count_of(out, "Name\n---------\nYour name\n[anon]:\n"), 2);
+}
+
+TEST(OS, DialogAnswersArriveAsDeferredCalls) {
+	TempFolder tmp;
+	Globals globals;
+	MessageQueue queue;
+	call_log.clear();
+	CallProbe *target = memnew(CallProbe("target"));
+	Vector<String> buttons;
+	buttons.push_back("Yes");
+	buttons.push_back("No");
+
+	feed_stdin(tmp, "2\nBob\n");
+	testing::internal::CaptureStdout();
+	EXPECT_EQ(OS::get_singleton()->dialog_show("T", "D", buttons, target, "record"), OK);
+	EXPECT_EQ(OS::get_singleton()->dialog_input_text("T", "D", "anon", target, "other"), OK);
+	testing::internal::GetCapturedStdout();
+	EXPECT_TRUE(call_log.empty()); // queued, not called
+	queue.flush();
+	EXPECT_EQ(call_log, std::vector<std::string>({ "target.record(1)", "target.other(True, Bob)" }));
+
+	// Without an object or a method name the choice goes nowhere.
+	call_log.clear();
+	feed_stdin(tmp, "1\n1\n");
+	testing::internal::CaptureStdout();
+	EXPECT_EQ(OS::get_singleton()->dialog_show("T", "D", buttons, nullptr, "record"), OK);
+	EXPECT_EQ(OS::get_singleton()->dialog_show("T", "D", buttons, target, ""), OK);
+	testing::internal::GetCapturedStdout();
+	queue.flush();
+	EXPECT_TRUE(call_log.empty());
+	memdelete(target);
+}
+
+TEST(OS, NoTouchScreenHintWithoutAnInputSingleton) {
+	EXPECT_FALSE(OS::get_singleton()->has_touchscreen_ui_hint());
 }
 
 TEST(OS, EngineVersion) {
