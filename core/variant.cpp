@@ -619,6 +619,14 @@ VARIANT_INT_OPERATOR(wchar_t)
 VARIANT_INT_OPERATOR(int64_t)
 VARIANT_INT_OPERATOR(uint64_t)
 
+Variant::operator Margin() const {
+	return (Margin) operator int();
+}
+
+Variant::operator Orientation() const {
+	return (Orientation) operator int();
+}
+
 #undef VARIANT_INT_OPERATOR
 
 Variant::operator bool() const {
