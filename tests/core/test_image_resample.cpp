@@ -160,6 +160,37 @@ TEST(ImageResample, LiteralResizes) {
 	}
 }
 
+TEST(ImageResample, HandComputedPixelsInBothDirections) {
+	// Worked out on paper from the taps and weights of the two filters, not
+	// by the reference arithmetic the random cases use.
+	Image bilinear = make_image(2, 2, Image::FORMAT_GRAYSCALE, { 0, 100, 200, 255 });
+	bilinear.resize(3, 3, Image::INTERPOLATE_BILINEAR);
+	// Taps per side: (0, 0, frac 0), (0, 1, frac 170), (1, 1, frac 85).
+	EXPECT_EQ(bytes_of(bilinear), (Bytes{ 0, 66, 100, 132, 179, 202, 200, 236, 255 }));
+
+	// Cubic 2 x 2 to 4 x 4: per side, sample 0 weighs the two source pixels
+	// 1.125 and -0.0625, sample 1 and 3 take one pixel whole, sample 2 takes
+	// half of each.
+	Image cubic = make_image(2, 2, Image::FORMAT_GRAYSCALE, { 0, 100, 200, 255 });
+	cubic.resize(4, 4, Image::INTERPOLATE_CUBIC);
+	Bytes c = bytes_of(cubic);
+	ASSERT_EQ(c.size(), 16u);
+	const struct {
+		int x, y;
+		uint8_t value;
+	} pixels[] = {
+		{ 0, 0, 0 }, // -20.1, clamped
+		{ 1, 1, 0 },
+		{ 3, 1, 100 },
+		{ 1, 3, 200 },
+		{ 3, 3, 255 },
+		{ 2, 2, 139 }, // (0 + 100 + 200 + 255) / 4 = 138.75
+		{ 2, 0, 42 }, // 1.125 * 50 - 0.0625 * 227.5 = 42.03
+	};
+	for (const auto &p : pixels)
+		EXPECT_EQ(c[p.y * 4 + p.x], p.value) << p.x << ", " << p.y;
+}
+
 /* 300 random small pictures of 1 to 4 channels resized by p_interp, each
  * against the reference arithmetic p_reference. */
 template <class F>
