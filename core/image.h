@@ -24,7 +24,9 @@ public:
 		MAX_HEIGHT = 16384,
 	};
 
-	enum Format {
+	/* The enumerations have a fixed type: callers (scripts among them) may
+	 * pass any integer, which the operations then check. */
+	enum Format : int {
 		FORMAT_GRAYSCALE, // 0
 		FORMAT_INTENSITY,
 		FORMAT_GRAYSCALE_ALPHA,
@@ -55,20 +57,20 @@ public:
 	/* Display names; FORMAT_CUSTOM has none (null). */
 	static const char *format_names[FORMAT_MAX];
 
-	enum Interpolation {
+	enum Interpolation : int {
 		INTERPOLATE_NEAREST,
 		INTERPOLATE_BILINEAR,
 		INTERPOLATE_CUBIC,
 	};
 
-	enum CompressMode {
+	enum CompressMode : int {
 		COMPRESS_BC,
 		COMPRESS_PVRTC2,
 		COMPRESS_PVRTC4,
 		COMPRESS_ETC,
 	};
 
-	enum AlphaMode {
+	enum AlphaMode : int {
 		ALPHA_NONE,
 		ALPHA_BIT,
 		ALPHA_BLEND,
