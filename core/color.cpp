@@ -166,13 +166,15 @@ static int _parse_col(const String &p_str, int p_ofs) {
 	return ig;
 }
 
-/* The digits without a leading '#', and whether they have an alpha pair;
- * false for a length other than 6 or 8. */
-static bool _html_layout(const String &p_color, String &r_digits, bool &r_alpha) {
-	r_digits = p_color[0] == '#' ? p_color.substr(1, p_color.length() - 1) : p_color;
-	if (r_digits.length() == 8)
+/* Where the digits start (after a leading '#') and whether they have an
+ * alpha pair; false for a digit count other than 6 or 8. The digits are read
+ * in place: parsing a colour makes no copy of its text. */
+static bool _html_layout(const String &p_color, int &r_from, bool &r_alpha) {
+	r_from = p_color[0] == '#' ? 1 : 0;
+	int digits = p_color.length() - r_from;
+	if (digits == 8)
 		r_alpha = true;
-	else if (r_digits.length() == 6)
+	else if (digits == 6)
 		r_alpha = false;
 	else
 		return false;
@@ -183,25 +185,25 @@ Color Color::html(const String &p_color) {
 	if (p_color.length() == 0)
 		return Color();
 
-	String color;
+	int start;
 	bool alpha;
-	if (!_html_layout(p_color, color, alpha))
+	if (!_html_layout(p_color, start, alpha))
 		ERR_FAIL_V(Color());
 
-	int from = alpha ? 2 : 0;
+	int from = start + (alpha ? 2 : 0);
 	int a = 255;
 	if (alpha) {
-		a = _parse_col(color, 0);
+		a = _parse_col(p_color, start);
 		if (a < 0)
 			ERR_FAIL_V(Color());
 	}
-	int r = _parse_col(color, from + 0);
+	int r = _parse_col(p_color, from + 0);
 	if (r < 0)
 		ERR_FAIL_V(Color());
-	int g = _parse_col(color, from + 2);
+	int g = _parse_col(p_color, from + 2);
 	if (g < 0)
 		ERR_FAIL_V(Color());
-	int b = _parse_col(color, from + 4);
+	int b = _parse_col(p_color, from + 4);
 	if (b < 0)
 		ERR_FAIL_V(Color());
 
@@ -212,13 +214,13 @@ bool Color::html_is_valid(const String &p_color) {
 	if (p_color.length() == 0)
 		return false;
 
-	String color;
+	int start;
 	bool alpha;
-	if (!_html_layout(p_color, color, alpha))
+	if (!_html_layout(p_color, start, alpha))
 		return false;
 
-	for (int i = 0; i < color.length(); i += 2) {
-		if (_parse_col(color, i) < 0)
+	for (int i = start; i < p_color.length(); i += 2) {
+		if (_parse_col(p_color, i) < 0)
 			return false;
 	}
 	return true;

@@ -250,6 +250,10 @@ public:
 	static MethodBind *_register_vararg(MethodBind *p_bind, const StringName &p_name, const Vector<Variant> &p_default_args);
 };
 
+/* Registers an integer constant of the class whose _bind_methods runs, under
+ * the constant's own name. */
+#define BIND_CONSTANT(m_constant) ObjectTypeDB::bind_integer_constant(get_type_static(), #m_constant, m_constant)
+
 // The binders: every class that binds its methods needs them.
 #include "core/method_bind.h"
 

@@ -405,6 +405,18 @@ public:
 	static Vector<Variant> get_method_default_arguments(Variant::Type p_type, const StringName &p_method);
 	static Variant::Type get_method_return_type(Variant::Type p_type, const StringName &p_method, bool *r_has_return = nullptr);
 
+	/* A value of p_type: the type's default from no argument, a copy or a
+	 * conversion from one (p_strict refuses a conversion the types do not
+	 * allow), else the type's constructor taking p_argcount arguments. */
+	static Variant construct(const Variant::Type p_type, const Variant **p_args, int p_argcount, CallError &r_error, bool p_strict = true);
+	/* The constructors of p_type, then one "from" record per type converting to it. */
+	static void get_constructor_list(Variant::Type p_type, List<MethodInfo> *p_list);
+
+	/* Named integer constants of the value types. */
+	static void get_numeric_constants_for_type(Variant::Type p_type, List<StringName> *p_constants);
+	static bool has_numeric_constant(Variant::Type p_type, const StringName &p_value);
+	static int get_numeric_constant_value(Variant::Type p_type, const StringName &p_value, bool *r_valid = nullptr);
+
 	/* The one-line message for a failed call on p_base. */
 	static String get_call_error_text(Object *p_base, const StringName &p_method, const Variant **p_argptrs, int p_argcount, const Variant::CallError &ce);
 

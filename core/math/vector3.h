@@ -9,7 +9,7 @@
 class String;
 
 struct Vector3 {
-	enum Axis {
+	enum Axis : int {
 		AXIS_X,
 		AXIS_Y,
 		AXIS_Z,

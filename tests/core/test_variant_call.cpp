@@ -9,14 +9,12 @@
 #include "core/object.h"
 #include "core/script_language.h"
 #include "tests/core/bind_probe.h"
+#include "tests/core/pool_probe.h"
 #include "tests/core/script_stubs.h"
+#include "tests/core/variant_test_helpers.h"
 #include "tests/support/report_capture.h"
 
 namespace {
-std::string text(const String &p_str) {
-	return p_str.utf8().get_data();
-}
-
 // Answers every call with the error it is told, blaming argument 0.
 class AnswersWith : public StubInstance {
 public:
@@ -34,10 +32,6 @@ public:
 	}
 };
 
-// The tables are those the core's registration filled at start-up; a test
-// that takes them down puts them back.
-class ValueMethods : public ::testing::Test {};
-
 Variant call_on(Variant &p_self, const char *p_method, const std::vector<Variant> &p_args, Variant::CallError &r_error, Variant p_start = "untouched") {
 	std::vector<const Variant *> ptrs;
 	for (const Variant &v : p_args)
@@ -48,44 +42,68 @@ Variant call_on(Variant &p_self, const char *p_method, const std::vector<Variant
 }
 } // namespace
 
-TEST_F(ValueMethods, CallsFillDefaultsIgnoreSurplusAndRefuseTooFew) {
+TEST(ValueMethods, CallsFillDefaultsIgnoreSurplusAndRefuseTooFew) {
+	using CE = Variant::CallError;
 	struct Row {
 		Variant self;
 		const char *method;
 		std::vector<Variant> args;
-		Variant::CallError::Error error;
+		CE::Error error;
 		int argument; // for too few
 		Variant result;
+		Variant after = Variant(); // NIL: the value is unchanged
 	};
 	const Row rows[] = {
-		{ "hello", "length", {}, Variant::CallError::CALL_OK, 0, 5 },
-		{ "hello", "length", { 1 }, Variant::CallError::CALL_OK, 0, 5 }, // the extra one is ignored
-		{ "hello", "find", { "l" }, Variant::CallError::CALL_OK, 0, 2 }, // from = 0
-		{ "hello", "find", { "l", 3 }, Variant::CallError::CALL_OK, 0, 3 },
-		{ "hello", "find", {}, Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS, 1, "untouched" },
-		{ "  a  ", "strip_edges", {}, Variant::CallError::CALL_OK, 0, "a" }, // both defaults
-		{ "  a  ", "strip_edges", { false }, Variant::CallError::CALL_OK, 0, "  a" }, // right = true
-		{ "", "empty", {}, Variant::CallError::CALL_OK, 0, true },
-		{ "hello", "missing", {}, Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND, 0, "untouched" },
-		{ 5, "length", {}, Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND, 0, "untouched" },
-		{ true, "length", {}, Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND, 0, "untouched" },
-		{ 1.5, "length", {}, Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND, 0, "untouched" },
-		{ Variant(), "length", {}, Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND, 0, "untouched" },
-		{ Variant((Object *)nullptr), "length", {}, Variant::CallError::CALL_ERROR_NULL_INSTANCE, 0, "untouched" },
-		{ Array(), "size", { 1, 2, 3 }, Variant::CallError::CALL_OK, 0, 0 },
+		{ "hello", "length", {}, CE::CALL_OK, 0, 5 },
+		{ "hello", "length", { 1 }, CE::CALL_OK, 0, 5 }, // the extra one is ignored
+		{ "hello", "find", { "l" }, CE::CALL_OK, 0, 2 }, // from = 0
+		{ "hello", "find", { "l", 3 }, CE::CALL_OK, 0, 3 },
+		{ "hello", "find", {}, CE::CALL_ERROR_TOO_FEW_ARGUMENTS, 1, "untouched" },
+		{ "hello", "substr", { 1 }, CE::CALL_ERROR_TOO_FEW_ARGUMENTS, 2, "untouched" }, // no defaults
+		{ "hello", "erase", { 1, 3 }, CE::CALL_OK, 0, Variant(), "ho" }, // in place, nothing returned
+		{ "hello", "erase", { 1 }, CE::CALL_ERROR_TOO_FEW_ARGUMENTS, 2, "untouched" },
+		{ "", "empty", {}, CE::CALL_OK, 0, true },
+		{ "hello", "missing", {}, CE::CALL_ERROR_METHOD_NOT_FOUND, 0, "untouched" },
+		{ 5, "length", {}, CE::CALL_ERROR_METHOD_NOT_FOUND, 0, "untouched" },
+		{ true, "length", {}, CE::CALL_ERROR_METHOD_NOT_FOUND, 0, "untouched" },
+		{ 1.5, "length", {}, CE::CALL_ERROR_METHOD_NOT_FOUND, 0, "untouched" },
+		{ Variant(), "length", {}, CE::CALL_ERROR_METHOD_NOT_FOUND, 0, "untouched" },
+		{ Variant((Object *)nullptr), "length", {}, CE::CALL_ERROR_NULL_INSTANCE, 0, "untouched" },
+		{ Array(), "size", { 1, 2, 3 }, CE::CALL_OK, 0, 0 },
+		{ Vector2(3, 4), "length", { 1, 2, 3, 4, 5 }, CE::CALL_OK, 0, 5.0 },
+		{ Vector2(3, 4), "dot", {}, CE::CALL_ERROR_TOO_FEW_ARGUMENTS, 1, "untouched" },
+		{ Vector3(1, 2, 3), "cubic_interpolate", { Vector3(), Vector3(), Vector3() }, CE::CALL_ERROR_TOO_FEW_ARGUMENTS, 4, "untouched" },
+		{ Rect2(0, 0, 2, 2), "missing", {}, CE::CALL_ERROR_METHOD_NOT_FOUND, 0, "untouched" },
 		// A value of another type is converted by the wrapper, never refused.
-		{ "a5", "find", { 5, "x" }, Variant::CallError::CALL_OK, 0, 1 },
+		{ "a5", "find", { 5, "x" }, CE::CALL_OK, 0, 1 },
+		// One row per stored default: the default alone, then the default given.
+		{ "abcabc", "find", { "b" }, CE::CALL_OK, 0, 1 },
+		{ "abcabc", "find", { "b", 2 }, CE::CALL_OK, 0, 4 },
+		{ "aBcabc", "findn", { "b" }, CE::CALL_OK, 0, 1 },
+		{ "aBcabc", "findn", { "b", 2 }, CE::CALL_OK, 0, 4 },
+		{ "abcabc", "rfind", { "b" }, CE::CALL_OK, 0, 4 }, // from the end
+		{ "abcabc", "rfind", { "b", 3 }, CE::CALL_OK, 0, 1 },
+		{ "abcaBc", "rfindn", { "b" }, CE::CALL_OK, 0, 4 },
+		{ "abcaBc", "rfindn", { "b", 3 }, CE::CALL_OK, 0, 1 },
+		{ "a,,b", "split", { "," }, CE::CALL_OK, 0, pool_of<String>({ "a", "", "b" }) }, // empty pieces kept
+		{ "a,,b", "split", { ",", false }, CE::CALL_OK, 0, pool_of<String>({ "a", "b" }) },
+		{ "1,,2.5", "split_floats", { "," }, CE::CALL_OK, 0, pool_of<real_t>({ 1, 0, 2.5 }) },
+		{ "1,,2.5", "split_floats", { ",", false }, CE::CALL_OK, 0, pool_of<real_t>({ 1, 2.5 }) },
+		{ "  a  ", "strip_edges", {}, CE::CALL_OK, 0, "a" }, // both defaults
+		{ "  a  ", "strip_edges", { false }, CE::CALL_OK, 0, "  a" }, // right = true
+		{ "  a  ", "strip_edges", { true, false }, CE::CALL_OK, 0, "a  " },
+		{ array_of({ 7, 8, 7 }), "find", { 7 }, CE::CALL_OK, 0, 0 },
+		{ array_of({ 7, 8, 7 }), "find", { 7, 1 }, CE::CALL_OK, 0, 2 },
 	};
 	for (const Row &row : rows) {
-		SCOPED_TRACE(std::string(row.method) + " on a " + text(Variant::get_type_name(row.self.get_type())));
+		SCOPED_TRACE(std::string(row.method) + " on " + text(row.self) + " (" + text(Variant::get_type_name(row.self.get_type())) + ")");
 		Variant self = row.self;
 		Variant::CallError err;
 		err.argument = -7;
 		EXPECT_EQ(call_on(self, row.method, row.args, err), row.result);
 		EXPECT_EQ(err.error, row.error);
-		if (row.error == Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS) {
-			EXPECT_EQ(err.argument, row.argument);
-		}
+		EXPECT_EQ(err.argument, row.error == CE::CALL_ERROR_TOO_FEW_ARGUMENTS ? row.argument : -7);
+		EXPECT_EQ(self, row.after.get_type() == Variant::NIL ? row.self : row.after);
 	}
 
 	// A null result pointer: the method runs, nothing is stored.
@@ -100,7 +118,7 @@ TEST_F(ValueMethods, CallsFillDefaultsIgnoreSurplusAndRefuseTooFew) {
 	EXPECT_EQ(array.call("missing", args, 1, err).get_type(), Variant::NIL); // a failed call returns NIL
 }
 
-TEST_F(ValueMethods, InPlaceMethodsChangeTheValueAndWhatSharesIt) {
+TEST(ValueMethods, InPlaceMethodsChangeTheValueAndWhatSharesIt) {
 	const Variant one = 1;
 	const Variant *args[1] = { &one };
 	Variant::CallError err;
@@ -117,7 +135,7 @@ TEST_F(ValueMethods, InPlaceMethodsChangeTheValueAndWhatSharesIt) {
 	EXPECT_EQ(Array(sharing).size(), 1);
 }
 
-TEST_F(ValueMethods, QueriesDescribeTheTableAndObjectsFollowTheirInstance) {
+TEST(ValueMethods, QueriesDescribeTheTableAndObjectsFollowTheirInstance) {
 	Variant string = "text";
 	EXPECT_TRUE(string.has_method("length"));
 	EXPECT_FALSE(Variant(5).has_method("length"));
@@ -170,6 +188,52 @@ TEST_F(ValueMethods, QueriesDescribeTheTableAndObjectsFollowTheirInstance) {
 	EXPECT_EQ(err.error, Variant::CallError::CALL_ERROR_NULL_INSTANCE);
 }
 
+// Visual-script nodes pass a type read from a saved file.
+TEST(ValueMethods, MetadataQueriesReportATypeOutsideTheTypes) {
+	for (int t : { -1, (int)Variant::VARIANT_MAX, 1000 }) {
+		SCOPED_TRACE(t);
+		Variant::Type type = Variant::Type(t);
+		ReportCapture capture;
+		bool has_return = true;
+		EXPECT_EQ(Variant::get_method_return_type(type, "length", &has_return), Variant::NIL);
+		EXPECT_TRUE(has_return); // untouched, as for an absent name
+		EXPECT_EQ(Variant::get_method_default_arguments(type, "find").size(), 0);
+		EXPECT_EQ(Variant::get_method_argument_types(type, "find").size(), 0);
+		EXPECT_EQ(Variant::get_method_argument_names(type, "find").size(), 0);
+		ASSERT_EQ(capture.count(), 4u);
+		const char *functions[] = { "get_method_return_type", "get_method_default_arguments", "get_method_argument_types", "get_method_argument_names" };
+		for (int i = 0; i < 4; i++) {
+			EXPECT_EQ(capture.reports[i].error, "Index p_type out of size (VARIANT_MAX).");
+			EXPECT_EQ(capture.reports[i].function, functions[i]);
+			EXPECT_EQ(capture.reports[i].file, "core/variant_call.cpp");
+		}
+	}
+	// The last type still answers.
+	EXPECT_EQ(Variant::get_method_argument_names(Variant::STRING, "find").size(), 2);
+}
+
+// Arguments pass as pointers, defaults as pointers into the table and results
+// by value: a call on a String allocates nothing.
+TEST(ValueMethods, CallsAllocateNothing) {
+	Variant self = "a text long enough to be a real buffer";
+	const Variant what = "real";
+	const Variant *args[1] = { &what };
+	StringName length = "length", find = "find";
+	Variant ret;
+	Variant::CallError err;
+	{
+		PoolProbe::Session probe;
+		self.call_ptr(length, nullptr, 0, &ret, err);
+		EXPECT_EQ(ret, Variant(38));
+		self.call_ptr(find, args, 1, &ret, err); // from takes its default
+		EXPECT_EQ(ret, Variant(27));
+		EXPECT_TRUE(probe->alloc_sizes.empty());
+		EXPECT_TRUE(probe->realloc_sizes.empty());
+		EXPECT_EQ(probe->frees, 0);
+	}
+	EXPECT_EQ(err.error, Variant::CallError::CALL_OK);
+}
+
 TEST(VariantCall, WithoutTablesNoValueHasMethods) {
 	unregister_variant_methods(); // the core's registration filled them
 	Variant string = "text";
@@ -184,7 +248,7 @@ TEST(VariantCall, WithoutTablesNoValueHasMethods) {
 	EXPECT_TRUE(string.has_method("length"));
 }
 
-TEST_F(ValueMethods, TheConvenienceCallStopsAtTheFirstNilAndReportsFailures) {
+TEST(ValueMethods, TheConvenienceCallStopsAtTheFirstNilAndReportsFailures) {
 	BindProbe *probe = memnew(BindProbe);
 	Variant object = probe;
 	EXPECT_EQ(object.call("three", 1, Variant(), 3), Variant(100)); // only 1 passed

@@ -1,0 +1,179 @@
+// Built-in methods and constructors of values with arguments from untrusted
+// input (scripts and visual scripts loaded from anywhere reach values through
+// here): a value of any type, one of its methods by name or a construction by
+// type, and up to five arguments of any type. Nothing may crash. Integers and
+// numeric texts are kept small by the harness, so that a legitimately huge
+// request (a text padded to a billion digits) is not taken for a fault.
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+
+#include "core/image.h"
+#include "core/object.h"
+#include "core/os/input_event.h"
+#include "core/print_string.h"
+#include "core/variant.h"
+#include "fuzz/support/fuzz_core.h"
+
+namespace {
+
+struct Bytes {
+	const uint8_t *data;
+	size_t size;
+	size_t pos = 0;
+
+	uint8_t byte() { return pos < size ? data[pos++] : 0; }
+	bool more() const { return pos < size; }
+	int small_int() { return (int)(int8_t)byte() * 2; } // -256 .. 254
+	float real() {
+		uint8_t kind = byte();
+		switch (kind % 8) {
+			case 0: return std::numeric_limits<float>::quiet_NaN();
+			case 1: return (kind & 8) ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+			case 2: return -0.0f;
+			default: return (float)(int8_t)byte() / (float)(1 + (kind >> 3));
+		}
+	}
+	/* At most p_max characters, so that a text read as a number stays small. */
+	String text(int p_max) {
+		int len = byte() % (p_max + 1);
+		String s;
+		for (int i = 0; i < len; i++) {
+			uint8_t b = byte();
+			CharType c;
+			switch (b >> 6) {
+				case 0: c = "0x.-*?,/\\:&;%#e "[b % 16]; break;
+				case 1: c = 'A' + (b % 58); break;
+				case 2: c = 0x80 + b * 37; break;
+				default: c = b % 2 ? 0x10000 + b * 1013 : 1 + b % 31; break;
+			}
+			s += c;
+		}
+		return s;
+	}
+	Vector2 vector2() { return Vector2(real(), real()); }
+	Vector3 vector3() { return Vector3(real(), real(), real()); }
+};
+
+Variant make_value(Bytes &r_in, int p_depth, int p_text_max);
+
+template <class T, class F>
+DVector<T> pool(Bytes &r_in, F p_element) {
+	DVector<T> d;
+	int n = r_in.byte() % 5;
+	for (int i = 0; i < n; i++)
+		d.push_back(p_element());
+	return d;
+}
+
+Variant make_value(Bytes &r_in, int p_depth, int p_text_max) {
+	switch (r_in.byte() % Variant::VARIANT_MAX) {
+		case Variant::NIL: return Variant();
+		case Variant::BOOL: return r_in.byte() & 1;
+		case Variant::INT: return r_in.small_int();
+		case Variant::REAL: return r_in.real();
+		case Variant::STRING: return r_in.text(p_text_max);
+		case Variant::VECTOR2: return r_in.vector2();
+		case Variant::RECT2: return Rect2(r_in.vector2(), r_in.vector2());
+		case Variant::VECTOR3: return r_in.vector3();
+		case Variant::MATRIX32: return Matrix32(r_in.real(), r_in.vector2());
+		case Variant::PLANE: return Plane(r_in.vector3(), r_in.real());
+		case Variant::QUAT: return Quat(r_in.real(), r_in.real(), r_in.real(), r_in.real());
+		case Variant::_AABB: return AABB(r_in.vector3(), r_in.vector3());
+		case Variant::MATRIX3: return Matrix3(r_in.vector3(), r_in.real());
+		case Variant::TRANSFORM: return Transform(Matrix3(r_in.vector3(), r_in.real()), r_in.vector3());
+		case Variant::COLOR: return Color(r_in.real(), r_in.real(), r_in.real(), r_in.real());
+		case Variant::IMAGE: {
+			int w = r_in.byte() % 9, h = r_in.byte() % 9;
+			return Image(w, h, r_in.byte() & 1, Image::Format(r_in.byte() % Image::FORMAT_MAX));
+		}
+		case Variant::NODE_PATH: return NodePath(r_in.text(8));
+		case Variant::_RID: return RID();
+		case Variant::OBJECT: return Variant((Object *)nullptr);
+		case Variant::INPUT_EVENT: {
+			InputEvent ev;
+			ev.type = r_in.byte() % InputEvent::TYPE_MAX;
+			return ev;
+		}
+		case Variant::DICTIONARY:
+		case Variant::ARRAY: {
+			Array a;
+			int n = p_depth > 0 ? r_in.byte() % 4 : 0;
+			for (int i = 0; i < n; i++)
+				a.push_back(make_value(r_in, p_depth - 1, p_text_max));
+			if (r_in.byte() & 1) {
+				Dictionary d;
+				for (int i = 0; i + 1 < a.size(); i += 2)
+					d[a[i]] = a[i + 1];
+				return d;
+			}
+			return a;
+		}
+		case Variant::RAW_ARRAY: return pool<uint8_t>(r_in, [&] { return r_in.byte(); });
+		case Variant::INT_ARRAY: return pool<int>(r_in, [&] { return r_in.small_int(); });
+		case Variant::REAL_ARRAY: return pool<real_t>(r_in, [&] { return r_in.real(); });
+		case Variant::STRING_ARRAY: return pool<String>(r_in, [&] { return r_in.text(p_text_max); });
+		case Variant::VECTOR2_ARRAY: return pool<Vector2>(r_in, [&] { return r_in.vector2(); });
+		case Variant::VECTOR3_ARRAY: return pool<Vector3>(r_in, [&] { return r_in.vector3(); });
+		default: return pool<Color>(r_in, [&] { return Color(r_in.real(), r_in.real(), r_in.real()); });
+	}
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+	static bool ready = [] {
+		fuzz_core_up();
+		_print_line_enabled = false;
+		return true;
+	}();
+	(void)ready;
+
+	Bytes in{ data, size };
+	uint8_t mode = in.byte();
+
+	// Arguments: small numbers and texts of at most four characters, so that
+	// a text read as a count stays below 10^4.
+	Variant args[5];
+	const Variant *ptrs[5];
+	int argc = in.byte() % 6;
+	for (int i = 0; i < 5; i++)
+		ptrs[i] = &args[i];
+
+	if (mode & 1) {
+		// A construction by type, with a count that may also be negative.
+		Variant::Type type = Variant::Type((int)(in.byte() % (Variant::VARIANT_MAX + 2)) - 1);
+		for (int i = 0; i < argc; i++)
+			args[i] = make_value(in, 1, 4);
+		int count = (mode & 2) ? argc : -(int)(mode >> 2);
+		Variant::CallError err;
+		Variant v = Variant::construct(type, ptrs, count, err, (mode & 4) != 0);
+		if (err.error != Variant::CallError::CALL_OK && v.get_type() != Variant::NIL)
+			__builtin_trap(); // a refused construction gives Nil
+		return 0;
+	}
+
+	Variant self = make_value(in, 2, 64);
+	List<MethodInfo> methods;
+	self.get_method_list(&methods);
+	StringName method = "not_a_method";
+	if (!methods.empty()) {
+		int pick = in.byte() % methods.size();
+		const List<MethodInfo>::Element *E = methods.front();
+		for (int i = 0; i < pick; i++)
+			E = E->next();
+		method = E->get().name;
+	}
+	for (int i = 0; i < argc; i++)
+		args[i] = make_value(in, 1, 4);
+
+	Variant ret = 17;
+	Variant::CallError err;
+	self.call_ptr(method, ptrs, argc, (mode & 2) ? &ret : nullptr, err);
+	if (err.error != Variant::CallError::CALL_OK && ret != Variant(17))
+		__builtin_trap(); // a failed call leaves the result untouched
+	if (err.error == Variant::CallError::CALL_ERROR_BAD_ARGUMENT || err.error == Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS)
+		__builtin_trap(); // built-in calls never check types or count surplus
+	return 0;
+}

@@ -1,0 +1,66 @@
+/* The exclude lists and the callback receiver by instance id shared by the
+ * physics servers. */
+#include "servers/physics_common.h"
+
+Set<RID> physics_exclude_set(const Vector<RID> &p_exclude) {
+	Set<RID> exclude;
+	const RID *rids = p_exclude.ptr();
+	for (int i = 0; i < p_exclude.size(); i++)
+		exclude.insert(rids[i]);
+	return exclude;
+}
+
+Vector<RID> physics_exclude_list(const Set<RID> &p_exclude) {
+	Vector<RID> list;
+	list.resize(p_exclude.size());
+	RID *rids = list.ptr();
+	int i = 0;
+	for (const Set<RID>::Element *E = p_exclude.front(); E; E = E->next())
+		rids[i++] = E->get();
+	return list;
+}
+
+void PhysicsCallback::set(Object *p_receiver, const StringName &p_method) {
+	if (!p_receiver) {
+		clear();
+		return;
+	}
+	receiver_id = p_receiver->get_instance_ID();
+	method = p_method;
+}
+
+void PhysicsCallback::clear() {
+	receiver_id = 0;
+	method = StringName();
+}
+
+Object *PhysicsCallback::get_receiver() const {
+	return receiver_id ? ObjectDB::get_instance(receiver_id) : nullptr;
+}
+
+bool PhysicsCallback::call(const Variant **p_args, int p_argcount) {
+	Object *receiver = get_receiver();
+	if (!receiver) {
+		clear();
+		return false;
+	}
+	Variant::CallError ce;
+	receiver->call(method, p_args, p_argcount, ce);
+	return true;
+}
+
+bool PhysicsCallback::call_area_monitor(int p_status, const RID &p_other, uint32_t p_other_instance_id, int p_other_shape, int p_area_shape) {
+	Variant status = p_status;
+	Variant other = p_other;
+	Variant other_id = p_other_instance_id;
+	Variant other_shape = p_other_shape;
+	Variant area_shape = p_area_shape;
+	const Variant *args[5] = { &status, &other, &other_id, &other_shape, &area_shape };
+	return call(args, 5);
+}
+
+bool PhysicsCallback::call_force_integration(Object *p_state, const Variant &p_user_data) {
+	Variant state = p_state;
+	const Variant *args[2] = { &state, &p_user_data };
+	return call(args, p_user_data.get_type() == Variant::NIL ? 1 : 2);
+}

@@ -1,0 +1,51 @@
+/* What the 2D and 3D physics servers share: PhysicsCallback, a method of an
+ * engine object that a server calls back (area monitors, force integration),
+ * held by the receiver's instance id and looked up at every call, so that a
+ * receiver freed meanwhile is dropped instead of called through a stale
+ * pointer; and the bound on the result count a script may ask a query for,
+ * which keeps a script from sizing an allocation at will; the exclude lists
+ * of the script-facing queries. */
+#ifndef PHYSICS_COMMON_H
+#define PHYSICS_COMMON_H
+
+#include "core/object.h"
+#include "core/rid.h"
+#include "core/set.h"
+#include "core/vector.h"
+
+/* The largest result count the script-facing queries accept. */
+constexpr int PHYSICS_QUERY_MAX_RESULTS = 65536;
+
+/* An exclude list as the queries take it: duplicates collapse. */
+Set<RID> physics_exclude_set(const Vector<RID> &p_exclude);
+/* The set's RIDs in ascending order. */
+Vector<RID> physics_exclude_list(const Set<RID> &p_exclude);
+
+class PhysicsCallback {
+	uint32_t receiver_id = 0;
+	StringName method;
+
+public:
+	/* A null receiver clears the callback. */
+	void set(Object *p_receiver, const StringName &p_method);
+	void clear();
+
+	_FORCE_INLINE_ bool is_set() const { return receiver_id != 0; }
+	_FORCE_INLINE_ uint32_t get_receiver_id() const { return receiver_id; }
+	_FORCE_INLINE_ const StringName &get_method() const { return method; }
+	/* The live receiver, null when none is set or it was freed. */
+	Object *get_receiver() const;
+
+	/* Calls the method on the live receiver and returns true; with the
+	 * receiver gone the callback clears itself and nothing is called. */
+	bool call(const Variant **p_args, int p_argcount);
+
+	/* An area monitor's event: one pair of shapes, the other object's
+	 * entering or leaving (the area-body status value). */
+	bool call_area_monitor(int p_status, const RID &p_other, uint32_t p_other_instance_id, int p_other_shape, int p_area_shape);
+	/* Force integration: the body's state alone, or with the user data when
+	 * that is not null. */
+	bool call_force_integration(Object *p_state, const Variant &p_user_data);
+};
+
+#endif // PHYSICS_COMMON_H

@@ -1,0 +1,51 @@
+/* The recording the server doubles share: every operation called on a double
+ * appends its name and arguments (as values) to `calls`, and answers with the
+ * value stored under its name in `answers`, converted to the operation's
+ * result type as a binding would convert it (NIL when none is stored). */
+#ifndef CALL_RECORD_H
+#define CALL_RECORD_H
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/method_bind.h"
+
+struct RecordedCall {
+	std::string name;
+	std::vector<Variant> args;
+};
+
+/* An answer that takes the result type of the operation returning it. */
+struct RecordedAnswer {
+	Variant value;
+
+	template <class T>
+	operator T() const { return VariantCaster<T>::cast(value); }
+};
+
+class CallRecord {
+public:
+	std::vector<RecordedCall> calls;
+	std::map<std::string, Variant> answers;
+
+	RecordedAnswer record(const char *p_name, std::vector<Variant> p_args = {}) {
+		calls.push_back({ p_name, std::move(p_args) });
+		auto found = answers.find(p_name);
+		return { found == answers.end() ? Variant() : found->second };
+	}
+
+	const RecordedCall &last() const { return calls.back(); }
+	std::vector<std::string> names() const {
+		std::vector<std::string> out;
+		for (const RecordedCall &c : calls)
+			out.push_back(c.name);
+		return out;
+	}
+	void clear() {
+		calls.clear();
+		answers.clear();
+	}
+};
+
+#endif // CALL_RECORD_H
