@@ -53,8 +53,14 @@ void operate(Image &r_image, const uint8_t *p_ops, size_t p_count) {
 				if (r_image.get_width() <= 32 && r_image.get_height() <= 32)
 					r_image.expand_x2_hq2x();
 				break;
-			case 13: r_image.premultiply_alpha(); r_image.fix_alpha_edges(); break;
-			case 14: r_image.srgb_to_linear(); r_image.normalmap_to_xy(); break;
+			case 13:
+				r_image.premultiply_alpha();
+				r_image.fix_alpha_edges();
+				break;
+			case 14:
+				r_image.srgb_to_linear();
+				r_image.normalmap_to_xy();
+				break;
 			default: {
 				Image part = r_image.get_rect(Rect2(unit(a), unit(b), a % 20, b % 20));
 				check(part);
