@@ -370,8 +370,6 @@ TEST(FreedObject, AValueHoldingAFreedObjectReadsAsNull) {
 }
 
 TEST(FreedObject, AFreedObjectPrintsAsNull) {
-	if (String(Variant(1)) != "1")
-		GTEST_SKIP() << "values have no printed text yet";
 	Object *obj = memnew(Object);
 	Variant v(obj);
 	EXPECT_EQ(String(v), "[Object:" + itos(obj->get_instance_ID()) + "]");
