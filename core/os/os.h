@@ -265,6 +265,9 @@ public:
 	/* Without an input layer there is no touchscreen emulation to report. */
 	virtual bool has_touchscreen_ui_hint() const { return false; }
 	virtual bool has_virtual_keyboard() const { return false; }
+	/* True only while an input singleton emulates a touch screen; there is no
+	 * input singleton in this build yet, so the answer is false. */
+	virtual bool has_touchscreen_ui_hint() const { return false; }
 	virtual void show_virtual_keyboard(const String &p_existing_text, const Rect2 &p_screen_rect = Rect2()) {
 		(void)p_existing_text;
 		(void)p_screen_rect;
