@@ -262,8 +262,6 @@ public:
 
 	virtual bool can_draw() const = 0;
 
-	/* Without an input layer there is no touchscreen emulation to report. */
-	virtual bool has_touchscreen_ui_hint() const { return false; }
 	virtual bool has_virtual_keyboard() const { return false; }
 	/* True only while an input singleton emulates a touch screen; there is no
 	 * input singleton in this build yet, so the answer is false. */

@@ -419,6 +419,10 @@ TEST(ScriptOS, ExecuteRunsProgramsWithoutAShell) {
 
 TEST(ScriptOS, AFailedExecuteGivesMinusOneAndOneEmptyText) {
 	// No descriptor can be made: the pipe for the output cannot be opened.
+	// The same calls run once before, so the sanitizers' type checks need no
+	// descriptor of their own then.
+	Array warm(true);
+	ASSERT_EQ(os()->execute("/bin/true", StringArray(), true, warm), 0);
 	struct rlimit saved;
 	ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
 	struct rlimit none = saved;
