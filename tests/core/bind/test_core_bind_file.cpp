@@ -482,6 +482,8 @@ TEST(ScriptFile, CsvRulesOfTheirOwn) {
 		{ "\n", ",", { "" } },
 		{ "a\tb;c\n", "\t", { "a", "b;c" } },
 		{ "a;b\n", ";", { "a", "b" } },
+		{ "a\"b\"\"c\n", "\"", { "a", "b", "", "c\n" } }, // a quote as the delimiter never quotes, but still counts
+		{ "\"a,\"\"b\",c\n", ",", { "a,\"b", "c" } },
 		{ "\"open\nstill, open\"\n", ",", { "open\nstill, open" } },
 		{ "\"never closed\n", ",", { "never closed\n" } }, // the end of the file closes it
 	};
