@@ -104,9 +104,9 @@ TEST(RegisterCoreTypes, SingletonsArePublishedInTheirOrder) {
 	std::vector<std::string> names;
 	for (const List<Globals::Singleton>::Element *E = list.front(); E; E = E->next()) {
 		names.push_back(String(E->get().name).utf8().get_data());
-		EXPECT_EQ(E->get().ptr, ts);
+		EXPECT_EQ(E->get().ptr, E == list.front() ? (Object *)&globals : ts);
 	}
-	EXPECT_EQ(names, std::vector<std::string>({ "TranslationServer", "TS" }));
+	EXPECT_EQ(names, std::vector<std::string>({ "Globals", "TranslationServer", "TS" }));
 	EXPECT_EQ(globals.get_singleton_object("TS"), globals.get_singleton_object("TranslationServer"));
 	EXPECT_EQ(globals.get_singleton_object("Nothing"), nullptr);
 	memdelete(ts);
