@@ -548,6 +548,8 @@ static Variant _decode_image(const String &p_string) {
 		return Image();
 	{
 		DVector<uint8_t>::Write wb = pixels.write();
+		for (int i = 0; i < datasize; i++)
+			wb[i] = 0; // a short text leaves the rest of the buffer zero
 		const CharType *cstr = data.c_str();
 		int idx = 0;
 		uint8_t byte = 0;

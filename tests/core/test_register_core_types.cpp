@@ -15,13 +15,14 @@
 #include "core/method_bind.h"
 #include "core/os/mutex.h"
 #include "core/register_core_types.h"
+#include "core/resource.h"
 #include "core/translation.h"
 #include "tests/support/report_capture.h"
 
 namespace {
 
 /* The core classes registered so far, in registration order. */
-const char *const registered[] = { "Object", "Reference", "WeakRef", "Resource", "FuncRef", "TriangleMesh", "AStar" };
+const char *const registered[] = { "Object", "Reference", "WeakRef", "ResourceImportMetadata", "Resource", "FuncRef", "TriangleMesh", "AStar" };
 
 /* The number of the class's first own binding: bindings are numbered in the
  * order classes bind them, that is in registration order. -1 without any. */
@@ -58,12 +59,12 @@ TEST(RegisterCoreTypes, CoreClassesExistAtStartUpInTheirOrder) {
 	for (const auto &n : numbered)
 		sorted.push_back(n.second);
 	EXPECT_EQ(sorted, by_binding);
-	EXPECT_EQ(by_binding, std::vector<std::string>({ "Object", "WeakRef", "Resource", "FuncRef", "AStar" }));
+	EXPECT_EQ(by_binding, std::vector<std::string>({ "Object", "WeakRef", "ResourceImportMetadata", "Resource", "FuncRef", "AStar" }));
 
 	const struct {
 		const char *type;
 		const char *parent;
-	} parents[] = { { "Reference", "Object" }, { "WeakRef", "Reference" }, { "Resource", "Reference" }, { "FuncRef", "Reference" }, { "TriangleMesh", "Reference" }, { "AStar", "Reference" } };
+	} parents[] = { { "Reference", "Object" }, { "WeakRef", "Reference" }, { "ResourceImportMetadata", "Reference" }, { "Resource", "Reference" }, { "FuncRef", "Reference" }, { "TriangleMesh", "Reference" }, { "AStar", "Reference" } };
 	for (const auto &row : parents)
 		EXPECT_EQ(ObjectTypeDB::type_inherits_from(row.type), StringName(row.parent)) << row.type;
 
@@ -133,8 +134,23 @@ int teardown_fails() {
 	return 0;
 }
 
+// Runs in a child process: a resource still cached at exit is reported after
+// the object and class databases are gone, and the cache is left empty.
+int teardown_with_cached_resource_fails() {
+	Resource *leaked = memnew(Resource);
+	leaked->set_path("res://leaked.tres");
+	ReportCapture capture;
+	unregister_core_types();
+	if (capture.texts() != std::vector<std::string>({ "ObjectDB Instances still exist!", "Resources Still in use at Exit!" }))
+		return 1;
+	if (ResourceCache::get_cached_resource_count() != 0)
+		return 2;
+	return 0;
+}
+
 } // namespace
 
 TEST(RegisterCoreTypesDeathTest, TeardownReportsLeaksAndTakesEverythingDown) {
 	EXPECT_EXIT(_exit(teardown_fails()), testing::ExitedWithCode(0), "");
+	EXPECT_EXIT(_exit(teardown_with_cached_resource_fails()), testing::ExitedWithCode(0), "");
 }
