@@ -100,7 +100,7 @@ Variant Globals::get_or_define(const SettingKey &p_key, const Variant &p_default
 	}
 	// Not there yet: stored as the set hook stores it, platform keys
 	// included, unless another thread stored it meanwhile.
-	StringName name = p_key.text ? StringName(*p_key.text) : p_key.name;
+	StringName name = p_key.text ? StringName(*p_key.text) : p_key.get_name();
 	StringName plain = _platform_plain_key(name);
 	RWLockWrite guard(lock);
 	const VariantContainer *vc = props.getptr(name);
@@ -188,7 +188,7 @@ void Globals::_get_property_list(List<PropertyInfo> *p_list) const {
 	for (const SettingKey *K = props.next(nullptr); K; K = props.next(K)) {
 		const VariantContainer *v = props.getptr(*K);
 		_VCSort &vc = vclist.ptr()[n++];
-		vc.name = K->name;
+		vc.name = K->get_name();
 		vc.order = v->order;
 		vc.type = v->variant.get_type();
 		vc.flags = PROPERTY_USAGE_STORAGE | PROPERTY_USAGE_EDITOR | PROPERTY_USAGE_CHECKABLE;
@@ -909,7 +909,7 @@ Error Globals::save_custom(const String &p_path, const CustomMap &p_custom, cons
 		RWLockRead guard(lock);
 		for (const SettingKey *K = props.next(nullptr); K; K = props.next(K)) {
 			const VariantContainer *v = props.getptr(*K);
-			String name = K->name;
+			String name = K->get_name();
 			if (p_custom.has(name) || !v->persist)
 				continue;
 			bool discard = false;

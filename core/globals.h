@@ -38,28 +38,42 @@ public:
 		NO_ORDER_BASE = 1 << 18
 	};
 
-	/* A key of the store: a stored key is a name; a lookup may carry the text
-	 * instead. Both hash as the text does. */
+	/* A key of the store. A stored key owns its name; a lookup only points
+	 * at the caller's name or text, so it takes no count and interns nothing.
+	 * A copy (made only when a key is stored) owns its name. All hash as the
+	 * text does. */
 	struct SettingKey {
 		StringName name;
+		const StringName *name_view = nullptr;
 		const String *text = nullptr;
+
+		_FORCE_INLINE_ const StringName &get_name() const { return name_view ? *name_view : name; }
 
 		SettingKey() {}
 		SettingKey(const StringName &p_name)
-		    : name(p_name) {}
+		    : name_view(&p_name) {}
 		SettingKey(const String &p_text)
 		    : text(&p_text) {}
-		bool operator==(const SettingKey &p_key) const {
+		SettingKey(const SettingKey &p_key)
+		    : name(p_key.text ? StringName(*p_key.text) : p_key.get_name()) {}
+		SettingKey &operator=(const SettingKey &p_key) {
+			name = p_key.text ? StringName(*p_key.text) : p_key.get_name();
+			name_view = nullptr;
+			text = nullptr;
+			return *this;
+		}
+		_FORCE_INLINE_ bool operator==(const SettingKey &p_key) const {
 			if (!text)
-				return p_key.text ? name == *p_key.text : name == p_key.name;
-			return p_key.text ? *text == *p_key.text : p_key.name == *text;
+				return p_key.text ? get_name() == *p_key.text : get_name() == p_key.get_name();
+			return p_key.text ? *text == *p_key.text : p_key.get_name() == *text;
 		}
 	};
 	struct SettingKeyHasher {
 		static _FORCE_INLINE_ uint32_t hash(const SettingKey &p_key) {
 			if (p_key.text)
 				return p_key.text->hash();
-			return p_key.name ? p_key.name.hash() : String().hash();
+			const StringName &name = p_key.get_name();
+			return name ? name.hash() : String().hash();
 		}
 	};
 
