@@ -6,6 +6,8 @@
 #include "core/core_string_names.h"
 #include "core/func_ref.h"
 #include "core/globals.h"
+#include "core/io/packet_peer.h"
+#include "core/io/stream_peer.h"
 #include "core/math/a_star.h"
 #include "core/math/triangle_mesh.h"
 #include "core/os/mutex.h"
@@ -25,6 +27,10 @@ void register_core_types() {
 	ObjectTypeDB::register_type<ResourceImportMetadata>();
 	ObjectTypeDB::register_type<Resource>();
 	ObjectTypeDB::register_type<FuncRef>();
+	ObjectTypeDB::register_abstract_type<StreamPeer>();
+	ObjectTypeDB::register_type<StreamPeerBuffer>();
+	ObjectTypeDB::register_abstract_type<PacketPeer>();
+	ObjectTypeDB::register_type<PacketPeerStream>();
 	ObjectTypeDB::register_type<TriangleMesh>();
 	ObjectTypeDB::register_type<AStar>();
 }

@@ -820,11 +820,8 @@ CharString String::ascii(bool p_allow_extended) const {
 	return cs;
 }
 
-CharString String::utf8() const {
+int64_t String::utf8_byte_length() const {
 	int len = length();
-	CharString cs;
-	if (len == 0)
-		return cs;
 	const CharType *src = _data();
 
 	// Codes 0..0x7F (the common case) take one byte each; negative codes none.
@@ -835,45 +832,40 @@ CharString String::utf8() const {
 		plain &= c <= 0x7F;
 		bytes += c <= 0x7F ? 1 : 0;
 	}
-	if (!plain) {
-		bytes = 0;
-		for (int i = 0; i < len; i++) {
-			CharType c = src[i];
-			if (c < 0)
-				continue;
-			if (c <= 0x7F)
-				bytes += 1;
-			else if (c <= 0x7FF)
-				bytes += 2;
-			else if (c <= 0xFFFF)
-				bytes += 3;
-			else if (c <= 0x1FFFFF)
-				bytes += 4;
-			else if (c <= 0x3FFFFFF)
-				bytes += 5;
-			else
-				bytes += 6;
-		}
+	if (plain)
+		return bytes;
+	bytes = 0;
+	for (int i = 0; i < len; i++) {
+		CharType c = src[i];
+		if (c < 0)
+			continue;
+		if (c <= 0x7F)
+			bytes += 1;
+		else if (c <= 0x7FF)
+			bytes += 2;
+		else if (c <= 0xFFFF)
+			bytes += 3;
+		else if (c <= 0x1FFFFF)
+			bytes += 4;
+		else if (c <= 0x3FFFFFF)
+			bytes += 5;
+		else
+			bytes += 6;
 	}
-	if (bytes == 0 || bytes >= INT_MAX || cs.resize((int)bytes + 1) != OK)
-		return cs;
-	char *dst = cs.ptr();
+	return bytes;
+}
 
-	if (plain) {
-		for (int i = 0; i < len; i++)
-			dst[i] = (char)src[i];
-		dst[len] = 0;
-		return cs;
-	}
-
-	uint8_t *out = reinterpret_cast<uint8_t *>(dst);
+int64_t String::write_utf8(uint8_t *r_dst) const {
+	int len = length();
+	const CharType *src = _data();
+	uint8_t *out = r_dst;
 	for (int i = 0; i < len; i++) {
 		CharType c = src[i];
 		uint32_t u = (uint32_t)c;
-		if (c < 0)
-			continue;
-		if (u <= 0x7F) {
+		if (likely(u <= 0x7F)) {
 			*out++ = (uint8_t)u;
+		} else if (c < 0) {
+			continue;
 		} else if (u <= 0x7FF) {
 			*out++ = (uint8_t)(0xC0 | (u >> 6));
 			*out++ = (uint8_t)(0x80 | (u & 0x3F));
@@ -901,7 +893,17 @@ CharString String::utf8() const {
 			*out++ = (uint8_t)(0x80 | (u & 0x3F));
 		}
 	}
-	*out = 0;
+	return out - r_dst;
+}
+
+CharString String::utf8() const {
+	CharString cs;
+	int64_t bytes = utf8_byte_length();
+	if (bytes == 0 || bytes >= INT_MAX || cs.resize((int)bytes + 1) != OK)
+		return cs;
+	uint8_t *dst = reinterpret_cast<uint8_t *>(cs.ptr());
+	write_utf8(dst);
+	dst[bytes] = 0;
 	return cs;
 }
 

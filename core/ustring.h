@@ -126,6 +126,11 @@ public:
 	/* Encodings. parse_utf8 returns true on failure, leaving this String as it was. */
 	CharString ascii(bool p_allow_extended = false) const;
 	CharString utf8() const;
+	/* What utf8() holds before its zero byte, for writers that need no copy:
+	 * the count, and the bytes written to a buffer of at least that many
+	 * (which returns the count too). */
+	int64_t utf8_byte_length() const;
+	int64_t write_utf8(uint8_t *r_dst) const;
 	bool parse_utf8(const char *p_utf8, int p_len = -1);
 	static String utf8(const char *p_utf8, int p_len = -1);
 

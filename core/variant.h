@@ -206,6 +206,7 @@ private:
 
 	friend class VariantOperators;
 	friend struct _VariantCall;
+	friend struct _VariantMarshalls; // the binary encoding reads payloads in place
 
 public:
 	_FORCE_INLINE_ Type get_type() const { return type; }

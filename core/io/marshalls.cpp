@@ -1,0 +1,832 @@
+/* The Variant binary encoding. One template walks a value for both passes of
+ * encode_variant (measuring, then writing), so the two can never disagree on a
+ * length. decode_variant keeps every offset and count in 64 bits and compares
+ * each count with the bytes that are left before anything is read or sized by
+ * it. Both recursions carry the container depth, and both reach the values'
+ * payloads in place (as _VariantMarshalls, a friend of Variant), so that no
+ * handle is copied on the way. */
+#include "core/io/marshalls.h"
+
+#include "core/image.h"
+#include "core/os/input_event.h"
+#include "core/os/keyboard.h"
+#include "core/variant.h"
+
+#include <utility>
+
+namespace {
+
+constexpr uint32_t SHARED_FLAG = 0x80000000u;
+constexpr uint32_t COUNT_MASK = 0x7FFFFFFFu;
+constexpr uint32_t NODE_PATH_NEW_FORM = 0x80000000u;
+constexpr uint32_t NODE_PATH_ABSOLUTE = 1;
+constexpr uint32_t NODE_PATH_PROPERTY = 2;
+// The block length of an input event, counted from its type word.
+constexpr uint32_t EVENT_BLOCK_BASE = 12;
+
+_FORCE_INLINE_ uint64_t _pad4(uint64_t p_len) {
+	return (4 - (p_len & 3)) & 3;
+}
+
+/* The input-event block: its length by kind (the type-specific fields are what
+ * it adds to the 12 bytes every event has). */
+_FORCE_INLINE_ uint32_t _event_block_length(uint32_t p_type) {
+	switch (p_type) {
+		case InputEvent::KEY:
+		case InputEvent::JOYSTICK_MOTION:
+			return EVENT_BLOCK_BASE + 8;
+		case InputEvent::MOUSE_BUTTON:
+		case InputEvent::JOYSTICK_BUTTON:
+		case InputEvent::SCREEN_TOUCH:
+			return EVENT_BLOCK_BASE + 4;
+		default:
+			return EVENT_BLOCK_BASE;
+	}
+}
+
+/* The write cursor of one encoding pass. Measuring (W false) only counts. */
+template <bool W>
+struct _Out {
+	uint8_t *buf;
+	uint64_t pos = 0;
+
+	explicit _Out(uint8_t *p_buf)
+	    : buf(p_buf) {}
+
+	_FORCE_INLINE_ void u32(uint32_t p_value) {
+		if (W)
+			encode_uint32(p_value, buf + pos);
+		pos += 4;
+	}
+	_FORCE_INLINE_ void f32(float p_value) {
+		if (W)
+			encode_float(p_value, buf + pos);
+		pos += 4;
+	}
+	_FORCE_INLINE_ void zeros(uint64_t p_count) {
+		if (W) {
+			for (uint64_t i = 0; i < p_count; i++)
+				buf[pos + i] = 0;
+		}
+		pos += p_count;
+	}
+	_FORCE_INLINE_ void bytes(const void *p_src, uint64_t p_count) {
+		if (W && p_count)
+			memcpy(buf + pos, p_src, p_count);
+		pos += p_count;
+		zeros(_pad4(p_count));
+	}
+	/* A text block; the terminated form counts and stores a zero byte. */
+	_FORCE_INLINE_ void text(const String &p_text, bool p_terminated) {
+		// Writing learns the byte count as it goes; only measuring asks first.
+		uint64_t n = W ? (uint64_t)p_text.write_utf8(buf + pos + 4) : (uint64_t)p_text.utf8_byte_length();
+		uint64_t stored = n + (p_terminated ? 1 : 0);
+		u32((uint32_t)stored);
+		if (W && p_terminated)
+			buf[pos + n] = 0;
+		pos += stored;
+		zeros(_pad4(stored));
+	}
+	/* 32-bit words (ints or float components) from memory, in their order. */
+	_FORCE_INLINE_ void words(const void *p_src, uint64_t p_count) {
+		if (W && p_count) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+			memcpy(buf + pos, p_src, p_count * 4);
+#else
+			const uint8_t *src = reinterpret_cast<const uint8_t *>(p_src);
+			for (uint64_t i = 0; i < p_count; i++) {
+				uint32_t word;
+				memcpy(&word, src + i * 4, 4);
+				encode_uint32(word, buf + pos + i * 4);
+			}
+#endif
+		}
+		pos += p_count * 4;
+	}
+};
+
+/* The read cursor of one decoding: what is left is always len - pos. */
+struct _In {
+	const uint8_t *buf;
+	uint64_t len;
+	uint64_t pos = 0;
+
+	_In(const uint8_t *p_buf, uint64_t p_len)
+	    : buf(p_buf), len(p_len) {}
+
+	_FORCE_INLINE_ uint64_t left() const { return len - pos; }
+	_FORCE_INLINE_ uint32_t u32() {
+		uint32_t v = decode_uint32(buf + pos);
+		pos += 4;
+		return v;
+	}
+	_FORCE_INLINE_ float f32() {
+		float v = decode_float(buf + pos);
+		pos += 4;
+		return v;
+	}
+	/* Steps over padding; input that ends inside it ends the value there. */
+	_FORCE_INLINE_ void skip_pad(uint64_t p_stored) {
+		pos += MIN(_pad4(p_stored), left());
+	}
+	/* 32-bit words (ints or float components) into memory, in their order. */
+	_FORCE_INLINE_ void words(void *r_dst, uint64_t p_count) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+		if (p_count)
+			memcpy(r_dst, buf + pos, p_count * 4);
+#else
+		uint8_t *dst = reinterpret_cast<uint8_t *>(r_dst);
+		for (uint64_t i = 0; i < p_count; i++) {
+			uint32_t word = decode_uint32(buf + pos + i * 4);
+			memcpy(dst + i * 4, &word, 4);
+		}
+#endif
+		pos += p_count * 4;
+	}
+};
+
+} // namespace
+
+/* Both recursions, as members of the friend of Variant; each carries the name
+ * of its public entry for its reports. */
+struct _VariantMarshalls {
+	template <class T>
+	static _FORCE_INLINE_ const T &payload(const Variant &p_variant) { return *p_variant._get<T>(); }
+
+	/* Gives a value a fresh payload of type T in place (it is NIL first). */
+	template <class T, class... A>
+	static _FORCE_INLINE_ T *make(Variant &r_variant, Variant::Type p_type, A &&...p_args) {
+		if (unlikely(r_variant.type != Variant::NIL))
+			r_variant = Variant();
+		r_variant.type = p_type;
+		return memnew_placement(r_variant._data._mem, T(std::forward<A>(p_args)...));
+	}
+
+	template <bool W>
+	static Error encode_variant(const Variant &p_variant, _Out<W> &r_out, int p_depth);
+	/* A pool array of 32-bit words (ints, or values of float components). */
+	template <class T, bool W>
+	static void encode_word_pool(const DVector<T> &p_data, _Out<W> &r_out) {
+		static_assert(sizeof(T) % 4 == 0, "elements of 32-bit words");
+		uint32_t count = (uint32_t)p_data.size();
+		r_out.u32(count);
+		if (W && count) {
+			typename DVector<T>::Read r = p_data.read();
+			r_out.words(r.ptr(), (uint64_t)count * (sizeof(T) / 4));
+		} else {
+			r_out.pos += (uint64_t)count * sizeof(T);
+		}
+	}
+	static Error decode_text(String &r_text, _In &p_in);
+	static Error decode_pool_count(uint32_t &r_count, _In &p_in, uint64_t p_size);
+	static Error decode_bytes(DVector<uint8_t> &r_data, _In &p_in, uint64_t p_count);
+	template <class T>
+	static Error decode_word_pool(Variant &r_variant, Variant::Type p_type, _In &p_in);
+	static Error decode_variant(Variant &r_variant, _In &p_in, int p_depth);
+};
+
+template <bool W>
+Error _VariantMarshalls::encode_variant(const Variant &p_variant, _Out<W> &r_out, int p_depth) {
+	Variant::Type type = p_variant.get_type();
+	r_out.u32((uint32_t)type);
+
+	switch (type) {
+		case Variant::NIL:
+		case Variant::_RID:
+		case Variant::OBJECT:
+			break;
+		case Variant::BOOL:
+			r_out.u32(p_variant._data._bool ? 1 : 0);
+			break;
+		case Variant::INT:
+			r_out.u32((uint32_t)p_variant._data._int);
+			break;
+		case Variant::REAL:
+			r_out.f32((float)p_variant._data._real);
+			break;
+		case Variant::STRING: {
+			r_out.text(payload<String>(p_variant), false);
+		} break;
+		case Variant::VECTOR2: {
+			const Vector2 &v = payload<Vector2>(p_variant);
+			r_out.f32(v.x);
+			r_out.f32(v.y);
+		} break;
+		case Variant::RECT2: {
+			const Rect2 &r = payload<Rect2>(p_variant);
+			r_out.f32(r.pos.x);
+			r_out.f32(r.pos.y);
+			r_out.f32(r.size.x);
+			r_out.f32(r.size.y);
+		} break;
+		case Variant::VECTOR3: {
+			const Vector3 &v = payload<Vector3>(p_variant);
+			r_out.f32(v.x);
+			r_out.f32(v.y);
+			r_out.f32(v.z);
+		} break;
+		case Variant::MATRIX32: {
+			const Matrix32 &m = *p_variant._data._matrix32;
+			for (int i = 0; i < 3; i++) {
+				r_out.f32(m.elements[i].x);
+				r_out.f32(m.elements[i].y);
+			}
+		} break;
+		case Variant::PLANE: {
+			const Plane &p = payload<Plane>(p_variant);
+			r_out.f32(p.normal.x);
+			r_out.f32(p.normal.y);
+			r_out.f32(p.normal.z);
+			r_out.f32(p.d);
+		} break;
+		case Variant::QUAT: {
+			const Quat &q = payload<Quat>(p_variant);
+			r_out.f32(q.x);
+			r_out.f32(q.y);
+			r_out.f32(q.z);
+			r_out.f32(q.w);
+		} break;
+		case Variant::_AABB: {
+			const AABB &a = *p_variant._data._aabb;
+			r_out.f32(a.pos.x);
+			r_out.f32(a.pos.y);
+			r_out.f32(a.pos.z);
+			r_out.f32(a.size.x);
+			r_out.f32(a.size.y);
+			r_out.f32(a.size.z);
+		} break;
+		case Variant::MATRIX3: {
+			const Matrix3 &m = *p_variant._data._matrix3;
+			for (int i = 0; i < 3; i++) {
+				r_out.f32(m.elements[i].x);
+				r_out.f32(m.elements[i].y);
+				r_out.f32(m.elements[i].z);
+			}
+		} break;
+		case Variant::TRANSFORM: {
+			const Transform &t = *p_variant._data._transform;
+			for (int i = 0; i < 3; i++) {
+				r_out.f32(t.basis.elements[i].x);
+				r_out.f32(t.basis.elements[i].y);
+				r_out.f32(t.basis.elements[i].z);
+			}
+			r_out.f32(t.origin.x);
+			r_out.f32(t.origin.y);
+			r_out.f32(t.origin.z);
+		} break;
+		case Variant::COLOR: {
+			const Color &c = payload<Color>(p_variant);
+			r_out.f32(c.r);
+			r_out.f32(c.g);
+			r_out.f32(c.b);
+			r_out.f32(c.a);
+		} break;
+		case Variant::IMAGE: {
+			const Image &image = *p_variant._data._image;
+			const DVector<uint8_t> data = image.get_data();
+			uint32_t datalen = (uint32_t)data.size();
+			r_out.u32((uint32_t)image.get_format());
+			r_out.u32((uint32_t)image.get_mipmaps());
+			r_out.u32((uint32_t)image.get_width());
+			r_out.u32((uint32_t)image.get_height());
+			r_out.u32(datalen);
+			if (W && datalen) {
+				DVector<uint8_t>::Read r = data.read();
+				r_out.bytes(r.ptr(), datalen);
+			} else {
+				r_out.bytes(nullptr, datalen);
+			}
+		} break;
+		case Variant::NODE_PATH: {
+			const NodePath &np = payload<NodePath>(p_variant);
+			int names = np.get_name_count();
+			int subnames = np.get_subname_count();
+			const StringName property = np.get_property();
+			bool has_property = property != StringName();
+			uint32_t flags = (np.is_absolute() ? NODE_PATH_ABSOLUTE : 0) | (has_property ? NODE_PATH_PROPERTY : 0);
+			r_out.u32((uint32_t)names | NODE_PATH_NEW_FORM);
+			r_out.u32((uint32_t)subnames);
+			r_out.u32(flags);
+			for (int i = 0; i < names; i++)
+				r_out.text(String(np.get_name(i)), false);
+			for (int i = 0; i < subnames; i++)
+				r_out.text(String(np.get_subname(i)), false);
+			if (has_property)
+				r_out.text(String(property), false);
+		} break;
+		case Variant::INPUT_EVENT: {
+			const InputEvent &ie = *p_variant._data._input_event;
+			uint32_t block = _event_block_length((uint32_t)ie.type);
+			r_out.u32((uint32_t)ie.type);
+			r_out.u32((uint32_t)ie.device);
+			r_out.u32(block);
+			switch (ie.type) {
+				case InputEvent::KEY: {
+					uint32_t mods = 0;
+					if (input_flag(ie.key.mod.shift))
+						mods |= KEY_MASK_SHIFT;
+					if (input_flag(ie.key.mod.alt))
+						mods |= KEY_MASK_ALT;
+					if (input_flag(ie.key.mod.control))
+						mods |= KEY_MASK_CTRL;
+					if (input_flag(ie.key.mod.meta))
+						mods |= KEY_MASK_META;
+					r_out.u32(mods);
+					r_out.u32(ie.key.scancode);
+				} break;
+				case InputEvent::MOUSE_BUTTON:
+					r_out.u32((uint32_t)ie.mouse_button.button_index);
+					break;
+				case InputEvent::JOYSTICK_MOTION:
+					r_out.u32((uint32_t)ie.joy_motion.axis);
+					r_out.f32(ie.joy_motion.axis_value);
+					break;
+				case InputEvent::JOYSTICK_BUTTON:
+					r_out.u32((uint32_t)ie.joy_button.button_index);
+					break;
+				case InputEvent::SCREEN_TOUCH:
+					r_out.u32((uint32_t)ie.screen_touch.index);
+					break;
+				default:
+					break;
+			}
+		} break;
+		case Variant::DICTIONARY: {
+			ERR_FAIL_COND_V(p_depth >= MAX_NESTING_DEPTH, ERR_INVALID_PARAMETER);
+			const Dictionary &d = payload<Dictionary>(p_variant);
+			// Keys and values come out of one walk of the table, in its order.
+			const Array keys = d.keys();
+			const Array values = d.values();
+			int count = keys.size();
+			r_out.u32((uint32_t)count | (d.is_shared() ? SHARED_FLAG : 0));
+			for (int i = 0; i < count; i++) {
+				Error err = encode_variant<W>(keys[i], r_out, p_depth + 1);
+				if (err != OK)
+					return err;
+				err = encode_variant<W>(values[i], r_out, p_depth + 1);
+				if (err != OK)
+					return err;
+			}
+		} break;
+		case Variant::ARRAY: {
+			ERR_FAIL_COND_V(p_depth >= MAX_NESTING_DEPTH, ERR_INVALID_PARAMETER);
+			const Array &a = payload<Array>(p_variant);
+			int count = a.size();
+			r_out.u32((uint32_t)count | (a.is_shared() ? SHARED_FLAG : 0));
+			for (int i = 0; i < count; i++) {
+				Error err = encode_variant<W>(a[i], r_out, p_depth + 1);
+				if (err != OK)
+					return err;
+			}
+		} break;
+		case Variant::RAW_ARRAY: {
+			const DVector<uint8_t> &data = payload<DVector<uint8_t>>(p_variant);
+			uint32_t count = (uint32_t)data.size();
+			r_out.u32(count);
+			if (W && count) {
+				DVector<uint8_t>::Read r = data.read();
+				r_out.bytes(r.ptr(), count);
+			} else {
+				r_out.bytes(nullptr, count);
+			}
+		} break;
+		case Variant::INT_ARRAY:
+			encode_word_pool(payload<DVector<int>>(p_variant), r_out);
+			break;
+		case Variant::REAL_ARRAY:
+			encode_word_pool(payload<DVector<real_t>>(p_variant), r_out);
+			break;
+		case Variant::STRING_ARRAY: {
+			const DVector<String> &data = payload<DVector<String>>(p_variant);
+			uint32_t count = (uint32_t)data.size();
+			r_out.u32(count);
+			if (count) {
+				DVector<String>::Read r = data.read();
+				for (uint32_t i = 0; i < count; i++)
+					r_out.text(r[i], true);
+			}
+		} break;
+		case Variant::VECTOR2_ARRAY:
+			encode_word_pool(payload<DVector<Vector2>>(p_variant), r_out);
+			break;
+		case Variant::VECTOR3_ARRAY:
+			encode_word_pool(payload<DVector<Vector3>>(p_variant), r_out);
+			break;
+		case Variant::COLOR_ARRAY:
+			encode_word_pool(payload<DVector<Color>>(p_variant), r_out);
+			break;
+		default:
+			ERR_FAIL_V(ERR_BUG);
+	}
+	return OK;
+}
+
+Error encode_variant(const Variant &p_variant, uint8_t *r_buffer, int &r_len) {
+	r_len = 0;
+	Error err;
+	uint64_t len;
+	if (r_buffer) {
+		_Out<true> out(r_buffer);
+		err = _VariantMarshalls::encode_variant<true>(p_variant, out, 0);
+		len = out.pos;
+	} else {
+		_Out<false> out(nullptr);
+		err = _VariantMarshalls::encode_variant<false>(p_variant, out, 0);
+		len = out.pos;
+	}
+	ERR_FAIL_COND_V(len > (uint64_t)INT32_MAX, ERR_OUT_OF_MEMORY);
+	r_len = (int)len;
+	return err;
+}
+
+/* A text block at the cursor: the length word, the bytes (the text ends at the
+ * first zero byte among them), the padding. */
+Error _VariantMarshalls::decode_text(String &r_text, _In &p_in) {
+	uint64_t len = p_in.left();
+	ERR_FAIL_COND_V(len < 4, ERR_INVALID_DATA);
+	uint64_t strlen = p_in.u32();
+	len -= 4;
+	ERR_FAIL_COND_V(strlen > len, ERR_INVALID_DATA);
+	r_text.parse_utf8(reinterpret_cast<const char *>(p_in.buf + p_in.pos), (int)strlen);
+	p_in.pos += strlen;
+	p_in.skip_pad(strlen);
+	return OK;
+}
+
+/* A pool array's count, refused unless count elements of p_size bytes are there. */
+Error _VariantMarshalls::decode_pool_count(uint32_t &r_count, _In &p_in, uint64_t p_size) {
+	uint64_t len = p_in.left();
+	ERR_FAIL_COND_V(len < 4, ERR_INVALID_DATA);
+	uint64_t count = p_in.u32();
+	len -= 4;
+	ERR_FAIL_COND_V(count * p_size > len, ERR_INVALID_DATA);
+	r_count = (uint32_t)count;
+	return OK;
+}
+
+/* p_count bytes at the cursor (already checked to be there) and their padding. */
+Error _VariantMarshalls::decode_bytes(DVector<uint8_t> &r_data, _In &p_in, uint64_t p_count) {
+	if (p_count) {
+		if (r_data.resize((int)p_count) != OK)
+			return ERR_OUT_OF_MEMORY;
+		DVector<uint8_t>::Write w = r_data.write();
+		if (!w.ptr())
+			return ERR_OUT_OF_MEMORY;
+		memcpy(w.ptr(), p_in.buf + p_in.pos, p_count);
+	}
+	p_in.pos += p_count;
+	p_in.skip_pad(p_count);
+	return OK;
+}
+
+template <class T>
+Error _VariantMarshalls::decode_word_pool(Variant &r_variant, Variant::Type p_type, _In &p_in) {
+	uint32_t count;
+	Error err = decode_pool_count(count, p_in, sizeof(T));
+	if (err != OK)
+		return err;
+	DVector<T> &data = *make<DVector<T>>(r_variant, p_type);
+	if (count) {
+		if (data.resize((int)count) != OK)
+			return ERR_OUT_OF_MEMORY;
+		typename DVector<T>::Write w = data.write();
+		if (!w.ptr())
+			return ERR_OUT_OF_MEMORY;
+		p_in.words(w.ptr(), (uint64_t)count * (sizeof(T) / 4));
+	}
+	return OK;
+}
+
+/* The recursion behind decode_variant; it carries that name for its reports. */
+Error _VariantMarshalls::decode_variant(Variant &r_variant, _In &p_in, int p_depth) {
+	uint64_t len = p_in.left();
+	ERR_FAIL_COND_V(len<4, ERR_INVALID_DATA);
+	uint32_t type = p_in.u32();
+	ERR_FAIL_COND_V(type>=Variant::VARIANT_MAX, ERR_INVALID_DATA);
+	len -= 4;
+
+	switch (type) {
+		case Variant::NIL:
+			r_variant = Variant();
+			break;
+		case Variant::_RID:
+			r_variant = RID();
+			break;
+		case Variant::OBJECT:
+			// Never an object from bytes: the id alone travels, as a null object.
+			r_variant = (Object *)nullptr;
+			break;
+		case Variant::BOOL:
+			ERR_FAIL_COND_V(len<4, ERR_INVALID_DATA);
+			r_variant = p_in.u32() != 0;
+			break;
+		case Variant::INT:
+			ERR_FAIL_COND_V(len<4, ERR_INVALID_DATA);
+			r_variant = (int32_t)p_in.u32();
+			break;
+		case Variant::REAL:
+			ERR_FAIL_COND_V(len<(int)4, ERR_INVALID_DATA);
+			r_variant = p_in.f32();
+			break;
+		case Variant::STRING:
+			return decode_text(*make<String>(r_variant, Variant::STRING), p_in);
+		case Variant::VECTOR2: {
+			ERR_FAIL_COND_V(len<(int)4*2, ERR_INVALID_DATA);
+			Vector2 v;
+			v.x = p_in.f32();
+			v.y = p_in.f32();
+			r_variant = v;
+		} break;
+		case Variant::RECT2: {
+			ERR_FAIL_COND_V(len<(int)4*4, ERR_INVALID_DATA);
+			Rect2 r;
+			r.pos.x = p_in.f32();
+			r.pos.y = p_in.f32();
+			r.size.x = p_in.f32();
+			r.size.y = p_in.f32();
+			r_variant = r;
+		} break;
+		case Variant::VECTOR3: {
+			ERR_FAIL_COND_V(len<(int)4*3, ERR_INVALID_DATA);
+			Vector3 v;
+			v.x = p_in.f32();
+			v.y = p_in.f32();
+			v.z = p_in.f32();
+			r_variant = v;
+		} break;
+		case Variant::MATRIX32: {
+			ERR_FAIL_COND_V(len<(int)4*6, ERR_INVALID_DATA);
+			Matrix32 m;
+			for (int i = 0; i < 3; i++) {
+				m.elements[i].x = p_in.f32();
+				m.elements[i].y = p_in.f32();
+			}
+			r_variant = m;
+		} break;
+		case Variant::PLANE: {
+			ERR_FAIL_COND_V(len<(int)4*4, ERR_INVALID_DATA);
+			Plane p;
+			p.normal.x = p_in.f32();
+			p.normal.y = p_in.f32();
+			p.normal.z = p_in.f32();
+			p.d = p_in.f32();
+			r_variant = p;
+		} break;
+		case Variant::QUAT: {
+			ERR_FAIL_COND_V(len<(int)4*4, ERR_INVALID_DATA);
+			Quat q;
+			q.x = p_in.f32();
+			q.y = p_in.f32();
+			q.z = p_in.f32();
+			q.w = p_in.f32();
+			r_variant = q;
+		} break;
+		case Variant::_AABB: {
+			ERR_FAIL_COND_V(len<(int)4*6, ERR_INVALID_DATA);
+			AABB a;
+			a.pos.x = p_in.f32();
+			a.pos.y = p_in.f32();
+			a.pos.z = p_in.f32();
+			a.size.x = p_in.f32();
+			a.size.y = p_in.f32();
+			a.size.z = p_in.f32();
+			r_variant = a;
+		} break;
+		case Variant::MATRIX3: {
+			ERR_FAIL_COND_V(len<(int)4*9, ERR_INVALID_DATA);
+			Matrix3 m;
+			for (int i = 0; i < 3; i++) {
+				m.elements[i].x = p_in.f32();
+				m.elements[i].y = p_in.f32();
+				m.elements[i].z = p_in.f32();
+			}
+			r_variant = m;
+		} break;
+		case Variant::TRANSFORM: {
+			ERR_FAIL_COND_V(len<(int)4*12, ERR_INVALID_DATA);
+			Transform t;
+			for (int i = 0; i < 3; i++) {
+				t.basis.elements[i].x = p_in.f32();
+				t.basis.elements[i].y = p_in.f32();
+				t.basis.elements[i].z = p_in.f32();
+			}
+			t.origin.x = p_in.f32();
+			t.origin.y = p_in.f32();
+			t.origin.z = p_in.f32();
+			r_variant = t;
+		} break;
+		case Variant::COLOR: {
+			ERR_FAIL_COND_V(len<(int)4*4, ERR_INVALID_DATA);
+			Color c;
+			c.r = p_in.f32();
+			c.g = p_in.f32();
+			c.b = p_in.f32();
+			c.a = p_in.f32();
+			r_variant = c;
+		} break;
+		case Variant::IMAGE: {
+			ERR_FAIL_COND_V(len<(int)5*4, ERR_INVALID_DATA);
+			int fmt = (int)p_in.u32();
+			uint32_t mipmaps = p_in.u32();
+			uint32_t width = p_in.u32();
+			uint32_t height = p_in.u32();
+			uint64_t datalen = p_in.u32();
+			len -= 20;
+			ERR_FAIL_INDEX_V(fmt, Image::FORMAT_MAX, ERR_INVALID_DATA);
+			if (datalen == 0) {
+				r_variant = Image();
+				break;
+			}
+			ERR_FAIL_COND_V(len < datalen, ERR_INVALID_DATA);
+			// Only an image the Image class itself would build: sides and
+			// levels in range, and exactly the bytes they need.
+			ERR_FAIL_COND_V(width < 1 || width > Image::MAX_WIDTH || height < 1 || height > Image::MAX_HEIGHT, ERR_INVALID_DATA);
+			Image::Format format = Image::Format(fmt);
+			// Custom data has no pixel size, but the plain formats' chain of levels.
+			Image::Format levels_format = format == Image::FORMAT_CUSTOM ? Image::FORMAT_GRAYSCALE : format;
+			ERR_FAIL_COND_V(mipmaps > (uint32_t)Image::get_image_required_mipmaps(width, height, levels_format), ERR_INVALID_DATA);
+			ERR_FAIL_COND_V(format != Image::FORMAT_CUSTOM && datalen != (uint64_t)Image::get_image_data_size(width, height, format, mipmaps), ERR_INVALID_DATA);
+			DVector<uint8_t> data;
+			Error err = decode_bytes(data, p_in, datalen);
+			if (err != OK)
+				return err;
+			r_variant = Image(width, height, mipmaps, format, data);
+		} break;
+		case Variant::NODE_PATH: {
+			ERR_FAIL_COND_V(len<4, ERR_INVALID_DATA);
+			uint32_t first = p_in.u32();
+			len -= 4;
+			if (!(first & NODE_PATH_NEW_FORM)) {
+				// The older form: the path's text, unpadded.
+				uint64_t strlen = first;
+				ERR_FAIL_COND_V(strlen > len, ERR_INVALID_DATA);
+				String text;
+				text.parse_utf8(reinterpret_cast<const char *>(p_in.buf + p_in.pos), (int)strlen);
+				p_in.pos += strlen;
+				r_variant = NodePath(text);
+				break;
+			}
+			ERR_FAIL_COND_V(len < 8, ERR_INVALID_DATA);
+			uint64_t name_count = first & COUNT_MASK;
+			uint64_t subname_count = p_in.u32();
+			uint32_t flags = p_in.u32();
+			len -= 8;
+			uint64_t total = name_count + subname_count + ((flags & NODE_PATH_PROPERTY) ? 1 : 0);
+			// Every text block takes at least its length word.
+			ERR_FAIL_COND_V(total * 4 > len, ERR_INVALID_DATA);
+			Vector<StringName> names;
+			Vector<StringName> subnames;
+			String property;
+			if (names.resize((int)name_count) != OK || subnames.resize((int)subname_count) != OK)
+				return ERR_OUT_OF_MEMORY;
+			for (uint64_t i = 0; i < total; i++) {
+				String text;
+				Error err = decode_text(text, p_in);
+				if (err != OK)
+					return err;
+				if (i < name_count)
+					names.set((int)i, StringName(text));
+				else if (i < name_count + subname_count)
+					subnames.set((int)(i - name_count), StringName(text));
+				else
+					property = text;
+			}
+			bool absolute = flags & NODE_PATH_ABSOLUTE;
+			if (name_count > 0 || (subname_count == 0 && property.empty() && !absolute)) {
+				r_variant = NodePath(names, subnames, absolute, property);
+				break;
+			}
+			// A path without names (the root "/", or only subnames and a
+			// property) has no constructor from parts: it is built from its text.
+			String text = absolute ? "/" : "";
+			for (int i = 0; i < subnames.size(); i++)
+				text += ":" + String(subnames[i]);
+			if (subnames.size() || !property.empty())
+				text += ":" + property;
+			r_variant = NodePath(text);
+		} break;
+		case Variant::INPUT_EVENT: {
+			ERR_FAIL_COND_V(len < EVENT_BLOCK_BASE, ERR_INVALID_DATA);
+			InputEvent ie;
+			uint32_t event_type = p_in.u32();
+			ie.type = (int)event_type;
+			ie.device = (int)p_in.u32();
+			p_in.u32(); // the block length: the sizes follow from the type
+			len -= EVENT_BLOCK_BASE;
+			ERR_FAIL_COND_V(len < _event_block_length(event_type) - EVENT_BLOCK_BASE, ERR_INVALID_DATA);
+			switch (event_type) {
+				case InputEvent::KEY: {
+					uint32_t mods = p_in.u32();
+					ie.key.mod.shift = mods & KEY_MASK_SHIFT;
+					ie.key.mod.alt = mods & KEY_MASK_ALT;
+					ie.key.mod.control = mods & KEY_MASK_CTRL;
+					ie.key.mod.meta = mods & KEY_MASK_META;
+					ie.key.scancode = p_in.u32();
+				} break;
+				case InputEvent::MOUSE_BUTTON:
+					ie.mouse_button.button_index = (int)p_in.u32();
+					break;
+				case InputEvent::JOYSTICK_MOTION:
+					ie.joy_motion.axis = (int)p_in.u32();
+					ie.joy_motion.axis_value = p_in.f32();
+					break;
+				case InputEvent::JOYSTICK_BUTTON:
+					ie.joy_button.button_index = (int)p_in.u32();
+					break;
+				case InputEvent::SCREEN_TOUCH:
+					ie.screen_touch.index = (int)p_in.u32();
+					break;
+				default:
+					break;
+			}
+			r_variant = ie;
+		} break;
+		case Variant::DICTIONARY: {
+			ERR_FAIL_COND_V(len<4, ERR_INVALID_DATA);
+			ERR_FAIL_COND_V(p_depth >= MAX_NESTING_DEPTH, ERR_INVALID_DATA);
+			uint32_t word = p_in.u32();
+			uint64_t count = word & COUNT_MASK;
+			len -= 4;
+			// Each entry is two values of at least a type word each.
+			ERR_FAIL_COND_V(count * 8 > len, ERR_INVALID_DATA);
+			Dictionary &d = *make<Dictionary>(r_variant, Variant::DICTIONARY, bool(word & SHARED_FLAG));
+			for (uint64_t i = 0; i < count; i++) {
+				Variant key;
+				Error err = decode_variant(key, p_in, p_depth + 1);
+				ERR_FAIL_COND_V(err, err);
+				Variant value;
+				err = decode_variant(value, p_in, p_depth + 1);
+				ERR_FAIL_COND_V(err, err);
+				d[key] = std::move(value);
+			}
+		} break;
+		case Variant::ARRAY: {
+			ERR_FAIL_COND_V(len<4, ERR_INVALID_DATA);
+			ERR_FAIL_COND_V(p_depth >= MAX_NESTING_DEPTH, ERR_INVALID_DATA);
+			uint32_t word = p_in.u32();
+			uint64_t count = word & COUNT_MASK;
+			len -= 4;
+			ERR_FAIL_COND_V(count * 4 > len, ERR_INVALID_DATA);
+			Array &a = *make<Array>(r_variant, Variant::ARRAY, bool(word & SHARED_FLAG));
+			for (uint64_t i = 0; i < count; i++) {
+				// Each element is read into its own new slot: nothing is copied.
+				a.push_back(Variant());
+				Error err = decode_variant(a[(int)i], p_in, p_depth + 1);
+				ERR_FAIL_COND_V(err, err);
+			}
+		} break;
+		case Variant::RAW_ARRAY: {
+			uint32_t count;
+			Error err = decode_pool_count(count, p_in, 1);
+			if (err != OK)
+				return err;
+			return decode_bytes(*make<DVector<uint8_t>>(r_variant, Variant::RAW_ARRAY), p_in, count);
+		}
+		case Variant::INT_ARRAY:
+			return decode_word_pool<int>(r_variant, Variant::INT_ARRAY, p_in);
+		case Variant::REAL_ARRAY:
+			return decode_word_pool<real_t>(r_variant, Variant::REAL_ARRAY, p_in);
+		case Variant::STRING_ARRAY: {
+			uint32_t count;
+			// Each element takes at least its length word.
+			Error err = decode_pool_count(count, p_in, 4);
+			if (err != OK)
+				return err;
+			DVector<String> &data = *make<DVector<String>>(r_variant, Variant::STRING_ARRAY);
+			if (count) {
+				if (data.resize((int)count) != OK)
+					return ERR_OUT_OF_MEMORY;
+				DVector<String>::Write w = data.write();
+				if (!w.ptr())
+					return ERR_OUT_OF_MEMORY;
+				for (uint32_t i = 0; i < count; i++) {
+					err = decode_text(w[i], p_in);
+					if (err != OK)
+						return err;
+				}
+			}
+		} break;
+		case Variant::VECTOR2_ARRAY:
+			return decode_word_pool<Vector2>(r_variant, Variant::VECTOR2_ARRAY, p_in);
+		case Variant::VECTOR3_ARRAY:
+			return decode_word_pool<Vector3>(r_variant, Variant::VECTOR3_ARRAY, p_in);
+		case Variant::COLOR_ARRAY:
+			return decode_word_pool<Color>(r_variant, Variant::COLOR_ARRAY, p_in);
+	}
+	return OK;
+}
+
+Error decode_variant(Variant &r_variant, const uint8_t *p_buffer, int p_len, int *r_len) {
+	int len = p_len;
+	ERR_FAIL_COND_V(len<4, ERR_INVALID_DATA);
+	ERR_FAIL_NULL_V(p_buffer, ERR_INVALID_DATA);
+	_In in(p_buffer, (uint64_t)len);
+	Variant value;
+	Error err = _VariantMarshalls::decode_variant(value, in, 0);
+	if (err != OK)
+		return err;
+	r_variant = value;
+	if (r_len)
+		*r_len = (int)in.pos;
+	return OK;
+}

@@ -1,0 +1,437 @@
+// The binary encoding of values: a golden table in both directions (the
+// output buffer full of 0xAA first, so padding must be written as zeros),
+// hostile input that must be refused without reading past it or sizing
+// anything by its counts, the nesting limit both ways, measuring against
+// writing and decoding back on random values of every type, and the same
+// random values read by an independent decoder written in Python.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/io/marshalls.h"
+#include "core/object.h"
+#include "core/reference.h"
+#include "tests/core/io/value_description.h"
+#include "tests/core/variant_parser_helpers.h"
+#include "tests/support/report_capture.h"
+
+using namespace value_description;
+
+namespace {
+
+struct Encoded {
+	Error err = OK;
+	int measured = -1;
+	std::vector<uint8_t> bytes;
+};
+
+/* Both passes; the written buffer is exactly the measured size (so ASan sees
+ * any write past it), pre-filled with 0xAA. */
+Encoded encode(const Variant &p_value) {
+	Encoded e;
+	e.err = encode_variant(p_value, nullptr, e.measured);
+	if (e.err != OK)
+		return e;
+	e.bytes.assign(e.measured, 0xAA);
+	int written = -1;
+	e.err = encode_variant(p_value, e.bytes.data(), written);
+	EXPECT_EQ(written, e.measured);
+	return e;
+}
+
+struct Decoded {
+	Error err = OK;
+	Variant value;
+	int used = -1;
+};
+
+/* Decodes from a heap copy of exactly the given bytes. */
+Decoded decode(const std::vector<uint8_t> &p_bytes) {
+	Decoded d;
+	uint8_t *copy = (uint8_t *)malloc(p_bytes.size() ? p_bytes.size() : 1);
+	if (!p_bytes.empty())
+		memcpy(copy, p_bytes.data(), p_bytes.size());
+	d.err = decode_variant(d.value, copy, (int)p_bytes.size(), &d.used);
+	free(copy);
+	return d;
+}
+
+std::vector<uint8_t> cat(std::initializer_list<const char *> p_parts) {
+	std::string all;
+	for (const char *p : p_parts)
+		all += p;
+	return unhex(all.c_str());
+}
+
+Array nested_arrays(int p_levels) {
+	Array outer;
+	for (int i = 1; i < p_levels; i++) {
+		Array wrap;
+		wrap.push_back(outer);
+		outer = wrap;
+	}
+	return outer;
+}
+
+} // namespace
+
+TEST(Marshalls, GoldenValuesEncodeAndDecodeBothWays) {
+	Array two_ints(true);
+	two_ints.push_back(1);
+	two_ints.push_back(2);
+	Array int_and_text;
+	int_and_text.push_back(7);
+	int_and_text.push_back("hi");
+	Dictionary one_entry;
+	one_entry[1] = Variant();
+	InputEvent motion;
+	motion.type = InputEvent::MOUSE_MOTION;
+	motion.device = 3;
+	InputEvent joy;
+	joy.type = InputEvent::JOYSTICK_MOTION;
+	joy.joy_motion.axis = 2;
+	joy.joy_motion.axis_value = -1.0f;
+	Vector<StringName> names, subnames;
+	names.push_back("a");
+	names.push_back("b");
+	subnames.push_back("c");
+	DVector<String> one_empty, one_abc;
+	one_empty.push_back("");
+	one_abc.push_back("abc");
+	DVector<uint8_t> three_bytes;
+	three_bytes.push_back(1);
+	three_bytes.push_back(2);
+	three_bytes.push_back(3);
+	DVector<int> ints;
+	ints.push_back(-2);
+	ints.push_back(0x01020304);
+
+	const struct {
+		const char *what;
+		Variant value;
+		std::vector<uint8_t> bytes;
+	} rows[] = {
+		{ "nil", Variant(), cat({ "00000000" }) },
+		{ "bool true", true, cat({ "01000000", "01000000" }) },
+		{ "bool false", false, cat({ "01000000", "00000000" }) },
+		{ "int -1", -1, cat({ "02000000", "ffffffff" }) },
+		{ "real 1.5", 1.5, cat({ "03000000", "0000c03f" }) },
+		{ "empty string", "", cat({ "04000000", "00000000" }) },
+		{ "three letters, one pad byte", "abc", cat({ "04000000", "03000000", "61626300" }) },
+		{ "two-byte character", String::utf8("\xC3\xA9"), cat({ "04000000", "02000000", "c3a90000" }) },
+		{ "vector3", Vector3(1, 2, -1), cat({ "07000000", "0000803f", "00000040", "000080bf" }) },
+		{ "color", Color(0, 1, 0, 1), cat({ "0e000000", "00000000", "0000803f", "00000000", "0000803f" }) },
+		{ "matrix32 identity", Matrix32(), cat({ "08000000", "0000803f00000000", "000000000000803f", "0000000000000000" }) },
+		{ "image 3x1 grayscale, one pad byte", image_of(3, 1, 0, Image::FORMAT_GRAYSCALE, { 9, 8, 7 }), cat({ "0f000000", "00000000", "00000000", "03000000", "01000000", "03000000", "09080700" }) },
+		{ "image 2x2 rgb with a level", image_of(2, 2, 1, Image::FORMAT_RGB, { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 }), cat({ "0f000000", "03000000", "01000000", "02000000", "02000000", "0f000000", "0102030405060708090a0b0c0d0e0f00" }) },
+		{ "empty image", Image(), cat({ "0f000000", "00000000", "00000000", "00000000", "00000000", "00000000" }) },
+		{ "node path /a/b:c:d", NodePath(names, subnames, true, "d"), cat({ "10000000", "02000080", "01000000", "03000000", "01000000", "61000000", "01000000", "62000000", "01000000", "63000000", "01000000", "64000000" }) },
+		{ "empty rid", RID(), cat({ "11000000" }) },
+		{ "null object", (Object *)nullptr, cat({ "12000000" }) },
+		{ "key event, shift and control, scancode 65", key_event(65, true, true), cat({ "13000000", "01000000", "00000000", "14000000", "00000012", "41000000" }) },
+		{ "mouse motion event", motion, cat({ "13000000", "02000000", "03000000", "0c000000" }) },
+		{ "joystick motion event", joy, cat({ "13000000", "04000000", "00000000", "14000000", "02000000", "000080bf" }) },
+		{ "dictionary {1: null}", one_entry, cat({ "14000000", "01000000", "02000000", "01000000", "00000000" }) },
+		{ "shared array of two ints", two_ints, cat({ "15000000", "02000080", "02000000", "01000000", "02000000", "02000000" }) },
+		{ "array [7, \"hi\"]", int_and_text, cat({ "15000000", "02000000", "02000000", "07000000", "04000000", "02000000", "68690000" }) },
+		{ "raw array of three bytes", three_bytes, cat({ "16000000", "03000000", "01020300" }) },
+		{ "int array", ints, cat({ "17000000", "02000000", "feffffff", "04030201" }) },
+		{ "string array of one empty string", one_empty, cat({ "19000000", "01000000", "01000000", "00000000" }) },
+		{ "string array of \"abc\"", one_abc, cat({ "19000000", "01000000", "04000000", "61626300" }) },
+	};
+	for (const auto &row : rows) {
+		const Variant &value = row.value;
+		const std::vector<uint8_t> &bytes = row.bytes;
+		SCOPED_TRACE(row.what);
+		Encoded e = encode(value);
+		ASSERT_EQ(e.err, OK);
+		EXPECT_EQ(hex(e.bytes), hex(bytes));
+		Decoded d = decode(bytes);
+		ASSERT_EQ(d.err, OK);
+		EXPECT_EQ(d.used, (int)bytes.size());
+		EXPECT_EQ(describe(d.value), describe(value));
+	}
+}
+
+TEST(Marshalls, DecodingOnlyForms) {
+	const struct {
+		const char *what;
+		std::vector<uint8_t> bytes;
+		Variant expected;
+		int used;
+	} rows[] = {
+		{ "a bool word with another byte set", cat({ "01000000", "00010000" }), true, 8 },
+		{ "the older node-path form, unpadded", cat({ "10000000", "03000000", "612f62" }), NodePath("a/b"), 11 },
+		{ "real 0.1 as the nearest float", cat({ "03000000", "cdcccc3d" }), 0.1f, 8 },
+		{ "a string that ends at a zero byte", cat({ "04000000", "03000000", "61006200" }), "a", 12 },
+		{ "a leading byte-order mark is dropped", cat({ "04000000", "04000000", "efbbbf41" }), "A", 12 },
+		{ "an image with no data drops its fields", cat({ "0f000000", "04000000", "02000000", "07000000", "05000000", "00000000" }), Image(), 24 },
+		{ "a key event keeps only the modifier bits", cat({ "13000000", "01000000", "00000000", "14000000", "ffffffff", "41000000" }), Variant(), 24 },
+		// The input ends inside the last padding: the value is whole, and no
+		// more is consumed than was given.
+		{ "padding cut off at the end", cat({ "15000000", "02000000", "02000000", "07000000", "04000000", "02000000", "6869" }), Variant(), 26 },
+		{ "padding of a raw array cut off", cat({ "16000000", "01000000", "05" }), Variant(), 9 },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.what);
+		Decoded d = decode(row.bytes);
+		ASSERT_EQ(d.err, OK);
+		EXPECT_EQ(d.used, row.used);
+		if (row.expected.get_type() != Variant::NIL) {
+			EXPECT_EQ(describe(d.value), describe(row.expected));
+		}
+	}
+
+	Decoded key = decode(rows[6].bytes);
+	InputEvent ie = key.value;
+	EXPECT_TRUE(ie.key.mod.shift && ie.key.mod.alt && ie.key.mod.control && ie.key.mod.meta);
+	EXPECT_EQ(ie.key.scancode, 65u);
+	EXPECT_FALSE(ie.key.pressed);
+
+	Decoded cut = decode(rows[7].bytes);
+	Array a = cut.value;
+	ASSERT_EQ(a.size(), 2);
+	EXPECT_EQ(String(a[1]), "hi");
+}
+
+TEST(Marshalls, ObjectsAndRidsNeverTravel) {
+	Ref<Reference> object;
+	object.instance();
+	Encoded e = encode(Variant(object));
+	ASSERT_EQ(e.err, OK);
+	EXPECT_EQ(hex(e.bytes), "12000000");
+
+	// Whatever follows type 18 is not read: no object is ever made from bytes.
+	uint64_t objects_before = ObjectDB::get_object_count();
+	Decoded d = decode(cat({ "12000000", "0c000000", "52656665", "72656e63", "65000000" }));
+	ASSERT_EQ(d.err, OK);
+	EXPECT_EQ(d.used, 4);
+	EXPECT_EQ(d.value.get_type(), Variant::OBJECT);
+	EXPECT_EQ((Object *)d.value, nullptr);
+	EXPECT_EQ(ObjectDB::get_object_count(), objects_before);
+
+	Decoded rid = decode(cat({ "11000000", "05000000" }));
+	ASSERT_EQ(rid.err, OK);
+	EXPECT_EQ(rid.used, 4);
+	EXPECT_FALSE(RID(rid.value).is_valid());
+}
+
+TEST(Marshalls, HostileInputIsRefused) {
+	const struct {
+		const char *what;
+		std::vector<uint8_t> bytes;
+	} rows[] = {
+		{ "empty", {} },
+		{ "three bytes", cat({ "000000" }) },
+		{ "type 29", cat({ "1d000000" }) },
+		{ "a type with bit 31 set", cat({ "02000080", "01000000" }) },
+		{ "short bool", cat({ "01000000", "01" }) },
+		{ "short int", cat({ "02000000" }) },
+		{ "short real", cat({ "03000000", "0000" }) },
+		{ "short transform", cat({ "0d000000", "00000000" }) },
+		{ "string without its length", cat({ "04000000", "0300" }) },
+		{ "string longer than the input", cat({ "04000000", "05000000", "616263" }) },
+		{ "string length 0xffffffff", cat({ "04000000", "ffffffff", "61626364" }) },
+		{ "string length 0x80000000", cat({ "04000000", "00000080", "61626364" }) },
+		{ "raw array count 0xffffffff", cat({ "16000000", "ffffffff", "00" }) },
+		{ "int array count 0x40000000 (x4 wraps to 0)", cat({ "17000000", "00000040" }) },
+		{ "real array count 0x40000000", cat({ "18000000", "00000040" }) },
+		{ "vector2 array count 0x20000000 (x8 wraps to 0)", cat({ "1a000000", "00000020" }) },
+		{ "vector3 array count 0x15555556 (x12 wraps to 8)", cat({ "1b000000", "56555515", "0000000000000000" }) },
+		{ "color array count 0x10000000", cat({ "1c000000", "00000010" }) },
+		{ "int array one element short", cat({ "17000000", "02000000", "01000000" }) },
+		{ "string array count 0x40000000", cat({ "19000000", "00000040" }) },
+		{ "string array element length 0xffffffff", cat({ "19000000", "01000000", "ffffffff" }) },
+		{ "string array element past the end", cat({ "19000000", "02000000", "01000000", "00000000" }) },
+		{ "array count 0x7fffffff", cat({ "15000000", "ffffff7f", "00000000" }) },
+		{ "dictionary count 0x7fffffff", cat({ "14000000", "ffffffff", "00000000", "00000000" }) },
+		{ "dictionary key without a value", cat({ "14000000", "01000000", "00000000" }) },
+		{ "array with a broken element", cat({ "15000000", "01000000", "04000000", "09000000" }) },
+		{ "node path name count 0x7fffffff", cat({ "10000000", "ffffffff", "00000000", "00000000" }) },
+		{ "node path counts that wrap", cat({ "10000000", "ffffffff", "ffffffff", "02000000", "00000000" }) },
+		{ "node path without its counts", cat({ "10000000", "01000080", "0000" }) },
+		{ "node path name length 0xffffffff", cat({ "10000000", "01000080", "00000000", "00000000", "ffffffff" }) },
+		{ "older node path length 0x7fffffff", cat({ "10000000", "ffffff7f", "61" }) },
+		{ "input event of 8 bytes", cat({ "13000000", "00000000", "00000000" }) },
+		{ "key event without its fields", cat({ "13000000", "01000000", "00000000", "14000000" }) },
+		{ "joystick motion with half its fields", cat({ "13000000", "04000000", "00000000", "14000000", "01000000" }) },
+		{ "mouse button without its index", cat({ "13000000", "03000000", "00000000", "10000000" }) },
+		{ "image without its header", cat({ "0f000000", "00000000", "00000000" }) },
+		{ "image format 23", cat({ "0f000000", "17000000", "00000000", "01000000", "01000000", "01000000", "00000000" }) },
+		{ "image data length 0xffffffff", cat({ "0f000000", "00000000", "00000000", "01000000", "01000000", "ffffffff", "00000000" }) },
+		{ "image width 0", cat({ "0f000000", "00000000", "00000000", "00000000", "01000000", "01000000", "00000000" }) },
+		{ "image width 16385", cat({ "0f000000", "00000000", "00000000", "01400000", "01000000", "01000000", "00000000" }) },
+		{ "image height 0x80000000", cat({ "0f000000", "00000000", "00000000", "01000000", "00000080", "01000000", "00000000" }) },
+		{ "image data shorter than its size needs", cat({ "0f000000", "04000000", "00000000", "02000000", "01000000", "04000000", "00000000" }) },
+		{ "image data longer than its size needs", cat({ "0f000000", "00000000", "00000000", "01000000", "01000000", "04000000", "00000000" }) },
+		{ "image with more levels than its size has", cat({ "0f000000", "00000000", "05000000", "01000000", "01000000", "01000000", "00000000" }) },
+		{ "image data past the input", cat({ "0f000000", "00000000", "00000000", "08000000", "01000000", "08000000", "0000" }) },
+	};
+
+	Variant untouched = "untouched";
+	size_t peak_before = Memory::get_static_mem_max_usage();
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.what);
+		ReportCapture capture;
+		Variant value = untouched;
+		uint8_t *copy = (uint8_t *)malloc(row.bytes.size() ? row.bytes.size() : 1);
+		if (!row.bytes.empty())
+			memcpy(copy, row.bytes.data(), row.bytes.size());
+		int used = -7;
+		Error err = decode_variant(value, copy, (int)row.bytes.size(), &used);
+		free(copy);
+		EXPECT_EQ(err, ERR_INVALID_DATA);
+		EXPECT_EQ(String(value), "untouched");
+		EXPECT_FALSE(capture.empty()); // every refusal says so
+		for (const Report &r : capture.reports)
+			EXPECT_EQ(r.file, "core/io/marshalls.cpp");
+	}
+	// Nothing was sized by a count: the largest inputs above are a few bytes.
+	EXPECT_LT(Memory::get_static_mem_max_usage() - peak_before, (size_t)1 << 20);
+
+	ReportCapture capture;
+	Variant value;
+	int used = -7;
+	EXPECT_EQ(decode_variant(value, (const uint8_t *)"\2\0\0", 3, &used), ERR_INVALID_DATA);
+	EXPECT_EQ(used, -7); // a length below 4 is refused before anything is stored
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().error, "Condition ' len<4 ' is true. returned: ERR_INVALID_DATA");
+	EXPECT_EQ(capture.last().function, "decode_variant");
+}
+
+TEST(Marshalls, NestingIsLimitedBothWays) {
+	ReportCapture capture;
+
+	// MAX_NESTING_DEPTH containers inside one another travel; one more does not.
+	Encoded deepest = encode(nested_arrays(MAX_NESTING_DEPTH));
+	ASSERT_EQ(deepest.err, OK);
+	Decoded back = decode(deepest.bytes);
+	ASSERT_EQ(back.err, OK);
+	EXPECT_EQ(back.used, (int)deepest.bytes.size());
+	EXPECT_TRUE(capture.empty());
+
+	int len = -1;
+	EXPECT_EQ(encode_variant(nested_arrays(MAX_NESTING_DEPTH + 1), nullptr, len), ERR_INVALID_PARAMETER);
+
+	// The same depth built by hand, as a peer could send it.
+	std::vector<uint8_t> bytes;
+	for (int i = 0; i < MAX_NESTING_DEPTH + 1; i++) {
+		std::vector<uint8_t> level = i < MAX_NESTING_DEPTH ? cat({ "15000000", "01000000" }) : cat({ "15000000", "00000000" });
+		bytes.insert(bytes.end(), level.begin(), level.end());
+	}
+	EXPECT_EQ(decode(bytes).err, ERR_INVALID_DATA);
+	std::vector<uint8_t> dicts;
+	for (int i = 0; i < MAX_NESTING_DEPTH + 1; i++) {
+		std::vector<uint8_t> level = cat({ "14000000", "01000000", "00000000" });
+		dicts.insert(dicts.end(), level.begin(), level.end());
+	}
+	EXPECT_EQ(decode(dicts).err, ERR_INVALID_DATA);
+
+	// A shared array that holds itself is refused by both passes.
+	Array loop(true);
+	loop.push_back(1);
+	loop.push_back(loop);
+	EXPECT_EQ(encode_variant(loop, nullptr, len), ERR_INVALID_PARAMETER);
+	std::vector<uint8_t> big(1 << 12, 0);
+	EXPECT_EQ(encode_variant(loop, big.data(), len), ERR_INVALID_PARAMETER);
+	loop.clear(); // breaks the cycle, so the array is freed
+}
+
+TEST(Marshalls, RandomValuesRoundTripAndMeasuringAgrees) {
+	RandomValues random(20);
+	for (int round = 0; round < 3000; round++) {
+		Variant value = round < Variant::VARIANT_MAX ? random.value(Variant::Type(round)) : random.any(3);
+		SCOPED_TRACE(describe(value));
+		Encoded e = encode(value);
+		ASSERT_EQ(e.err, OK);
+		ASSERT_EQ(e.measured % 4, 0);
+		Decoded d = decode(e.bytes);
+		ASSERT_EQ(d.err, OK);
+		EXPECT_EQ(d.used, e.measured);
+		EXPECT_EQ(describe(d.value, true), describe(value, true));
+		// Writing again what was read gives the same length, byte for byte
+		// when no dictionary's order is involved.
+		Encoded again = encode(d.value);
+		EXPECT_EQ(again.measured, e.measured);
+	}
+}
+
+namespace {
+
+std::string source_dir() {
+	const char *env = getenv("TARVO_SOURCE_DIR");
+	if (env && *env)
+		return env;
+	// Run by hand: the tree is the current directory or one of its parents.
+	std::string dir = ".";
+	for (int i = 0; i < 6; i++) {
+		if (access((dir + "/tests/core/io/marshalls_decoder.py").c_str(), R_OK) == 0)
+			return dir;
+		dir += "/..";
+	}
+	return ".";
+}
+
+} // namespace
+
+TEST(Marshalls, PythonDecoderReadsWhatTheEncoderWrites) {
+	std::string script = source_dir() + "/tests/core/io/marshalls_decoder.py";
+	ASSERT_EQ(access(script.c_str(), R_OK), 0) << script;
+
+	char path[] = "/tmp/tarvo-marshalls-XXXXXX";
+	int fd = mkstemp(path);
+	ASSERT_GE(fd, 0);
+	FILE *f = fdopen(fd, "wb");
+	ASSERT_NE(f, nullptr);
+	RandomValues random(4242);
+	const int count = 3000;
+	for (int i = 0; i < count; i++) {
+		Variant value = i < Variant::VARIANT_MAX ? random.value(Variant::Type(i)) : random.any(3);
+		Encoded e = encode(value);
+		ASSERT_EQ(e.err, OK);
+		std::string desc = describe(value);
+		uint8_t word[4];
+		encode_uint32((uint32_t)e.bytes.size(), word);
+		fwrite(word, 1, 4, f);
+		fwrite(e.bytes.data(), 1, e.bytes.size(), f);
+		encode_uint32((uint32_t)desc.size(), word);
+		fwrite(word, 1, 4, f);
+		fwrite(desc.data(), 1, desc.size(), f);
+	}
+	fclose(f);
+
+	std::string command = "python3 " + script + " " + path + " 2>&1";
+	FILE *p = popen(command.c_str(), "r");
+	ASSERT_NE(p, nullptr);
+	std::string out;
+	char buf[512];
+	while (fgets(buf, sizeof(buf), p))
+		out += buf;
+	int status = pclose(p);
+	unlink(path);
+	EXPECT_EQ(status, 0) << out;
+	EXPECT_EQ(out, "ok " + std::to_string(count) + "\n");
+}
+
+TEST(Marshalls, WordHelpersAreLittleEndian) {
+	uint8_t buf[8];
+	EXPECT_EQ(encode_uint16(0x1234, buf), 2u);
+	EXPECT_EQ(hex(buf, 2), "3412");
+	EXPECT_EQ(encode_uint32(0x12345678, buf), 4u);
+	EXPECT_EQ(hex(buf, 4), "78563412");
+	EXPECT_EQ(encode_uint64(0x0102030405060708ull, buf), 8u);
+	EXPECT_EQ(hex(buf, 8), "0807060504030201");
+	EXPECT_EQ(decode_uint64(buf), 0x0102030405060708ull);
+	encode_float(1.0f, buf);
+	EXPECT_EQ(hex(buf, 4), "0000803f");
+	EXPECT_EQ(decode_float(buf), 1.0f);
+	encode_double(0.1, buf);
+	EXPECT_EQ(decode_double(buf), 0.1);
+	EXPECT_EQ(decode_uint16(unhex("3412").data()), 0x1234);
+	EXPECT_EQ(decode_uint32(unhex("78563412").data()), 0x12345678u);
+}
