@@ -787,7 +787,11 @@ Error Globals::_load_settings_binary(const String &p_path) {
 	uint64_t len = f->get_len();
 	bool cut = false;
 	set_registering_order(false);
-	uint32_t count = f->get_32();
+	uint32_t count = 0;
+	if (len - f->get_pos() < 4)
+		cut = true;
+	else
+		count = f->get_32();
 	for (uint32_t i = 0; i < count; i++) {
 		if (len - f->get_pos() < 4) {
 			cut = true;

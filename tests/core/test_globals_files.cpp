@@ -439,3 +439,258 @@ TEST(SettingsText, AFailedSaveLeavesTheOldFile) {
 	EXPECT_NE(store->save_custom(tmp.str("engine.cfg")), OK);
 	EXPECT_EQ(tmp.read("engine.cfg"), "old=1\n");
 }
+
+namespace {
+
+/* Runs a Python script (its text given) with the arguments; its standard
+ * output, or a failure with what it printed. */
+::testing::AssertionResult run_python(const std::string &p_script, const std::string &p_args, std::string &r_out) {
+	TempFolder tmp;
+	tmp.write("script.py", p_script);
+	std::string command = "python3 " + tmp.at("script.py") + " " + p_args + " 2>&1";
+	FILE *p = popen(command.c_str(), "r");
+	if (!p)
+		return ::testing::AssertionFailure() << "no python3";
+	r_out.clear();
+	char buf[512];
+	while (fgets(buf, sizeof(buf), p))
+		r_out += buf;
+	if (pclose(p) != 0)
+		return ::testing::AssertionFailure() << r_out;
+	return ::testing::AssertionSuccess();
+}
+
+/* The layout of engine.cfb, both ways, in Python's struct terms. */
+const char *const cfb_python = R"PY(
+import struct, sys
+
+def pad(b):
+    return b + b'\0' * (-len(b) % 4)
+
+def value(kind, v):
+    if kind == 'bool':
+        return struct.pack('<II', 1, 1 if v else 0)
+    if kind == 'int':
+        return struct.pack('<Ii', 2, v)
+    if kind == 'real':
+        return struct.pack('<If', 3, v)
+    if kind == 'str':
+        b = v.encode('utf-8')
+        return struct.pack('<II', 4, len(b)) + pad(b)
+    if kind == 'vec2':
+        return struct.pack('<Iff', 5, *v)
+    if kind == 'bad':
+        return struct.pack('<I', 99)
+    if kind == 'nil':
+        return struct.pack('<I', 0)
+    raise ValueError(kind)
+
+def write(path):
+    entries = [('app/name', 'str', 'H\u00e9llo'), ('app/count', 'int', -5), ('app/ratio', 'real', 0.5),
+               ('flag', 'bool', True), ('broken', 'bad', None), ('vec/v', 'vec2', (1.5, -2.0)),
+               ('app/gone', 'nil', None), ('last', 'int', 7)]
+    out = b'ECFG' + struct.pack('<I', len(entries))
+    for key, kind, v in entries:
+        k = key.encode('utf-8')
+        val = value(kind, v)
+        out += struct.pack('<I', len(k)) + k + struct.pack('<I', len(val)) + val
+    open(path, 'wb').write(out)
+
+def read(path):
+    data = open(path, 'rb').read()
+    assert data[:4] == b'ECFG', data[:4]
+    count, = struct.unpack_from('<I', data, 4)
+    at = 8
+    for _ in range(count):
+        klen, = struct.unpack_from('<I', data, at); at += 4
+        key = data[at:at + klen].decode('utf-8'); at += klen
+        vlen, = struct.unpack_from('<I', data, at); at += 4
+        val = data[at:at + vlen]; at += vlen
+        kind, = struct.unpack_from('<I', val, 0)
+        if kind == 1:
+            text = 'bool:%d' % struct.unpack_from('<I', val, 4)
+        elif kind == 2:
+            text = 'int:%d' % struct.unpack_from('<i', val, 4)
+        elif kind == 3:
+            text = 'real:%g' % struct.unpack_from('<f', val, 4)
+        elif kind == 4:
+            n, = struct.unpack_from('<I', val, 4)
+            assert len(val) == 8 + n + (-n % 4), 'padding'
+            text = 'str:' + val[8:8 + n].decode('utf-8')
+        elif kind == 5:
+            text = 'vec2:%g,%g' % struct.unpack_from('<ff', val, 4)
+        else:
+            text = 'type:%d' % kind
+        print('%s=%s' % (key, text))
+    assert at == len(data), 'trailing bytes'
+
+(write if sys.argv[1] == 'write' else read)(sys.argv[2])
+)PY";
+
+} // namespace
+
+TEST(SettingsBinary, ReadsWhatPythonWrites) {
+	TempFolder tmp;
+	std::string out;
+	ASSERT_TRUE(run_python(cfb_python, "write " + tmp.at("engine.cfb"), out));
+
+	Store store;
+	store->set("app/gone", "here before");
+	ReportCapture capture;
+	ASSERT_EQ(store->_load_settings_binary(tmp.str("engine.cfb")), OK);
+	EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Condition ' type>=Variant::VARIANT_MAX ' is true. returned: ERR_INVALID_DATA", "Condition ' err!=OK ' is true. Continuing..:", absent_mark }));
+	const std::pair<const char *, Variant> rows[] = {
+		{ "app/name", String::utf8("H\xC3\xA9llo") },
+		{ "app/count", -5 },
+		{ "app/ratio", 0.5 },
+		{ "flag", true },
+		{ "vec/v", Vector2(1.5, -2) },
+		{ "last", 7 },
+	};
+	for (const auto &r : rows) {
+		EXPECT_TRUE(same(store->get(r.first), r.second)) << r.first;
+		EXPECT_TRUE(store->is_persisting(r.first)) << r.first;
+		EXPECT_GE(store->get_order(r.first), Globals::NO_ORDER_BASE) << r.first;
+	}
+	EXPECT_FALSE(store->has("broken"));
+	EXPECT_FALSE(store->has("app/gone")); // a NIL value erases, as in the text file
+}
+
+TEST(SettingsBinary, PythonReadsWhatWeWriteAndItReadsBack) {
+	TempFolder tmp;
+	Store store;
+	const std::pair<const char *, Variant> rows[] = {
+		{ "zeta/count", 3 },
+		{ "loose", true },
+		{ "alpha/name", String::utf8("na\xC3\xAFve") },
+		{ "alpha/ratio", 0.25 },
+		{ "zeta/v", Vector2(2, -0.5) },
+		{ "zeta/list", array({ 1, "two" }) },
+	};
+	for (const auto &r : rows) {
+		store->set(r.first, r.second);
+		store->set_persisting(r.first, true);
+	}
+	store->set("not/persisting", 1);
+	ASSERT_EQ(store->save_custom(tmp.str("engine.cfb")), OK);
+	EXPECT_FALSE(tmp.exists("engine.cfb.tmp"));
+
+	std::string out;
+	ASSERT_TRUE(run_python(cfb_python, "read " + tmp.at("engine.cfb"), out));
+	EXPECT_EQ(out, "loose=bool:1\n"
+	               "alpha/name=str:na\xC3\xAFve\n"
+	               "alpha/ratio=real:0.25\n"
+	               "zeta/count=int:3\n"
+	               "zeta/v=vec2:2,-0.5\n"
+	               "zeta/list=type:21\n");
+
+	Store back;
+	ASSERT_EQ(back->_load_settings_binary(tmp.str("engine.cfb")), OK);
+	for (const auto &r : rows)
+		EXPECT_TRUE(same(back->get(r.first), r.second)) << r.first;
+	EXPECT_FALSE(back->has("not/persisting"));
+}
+
+/* A file cut after every byte: the entries that end before the cut are read,
+ * nothing after them, and nothing crashes. */
+TEST(SettingsBinary, AFileCutAtEveryByteKeepsTheEntriesBeforeTheCut) {
+	TempFolder tmp;
+	std::vector<std::string> keys;
+	{
+		Store store;
+		for (int i = 0; i < 5; i++) {
+			keys.push_back("s/key_" + std::to_string(i));
+			store->set(keys.back().c_str(), i % 2 ? Variant("text " + itos(i)) : Variant(i));
+			store->set_persisting(keys.back().c_str(), true);
+		}
+		ASSERT_EQ(store->save_custom(tmp.str("whole.cfb")), OK);
+	}
+	std::string whole = tmp.read("whole.cfb");
+
+	// Where each entry ends, from the layout.
+	auto u32 = [&](size_t p_at) {
+		return (uint32_t)(uint8_t)whole[p_at] | (uint32_t)(uint8_t)whole[p_at + 1] << 8 | (uint32_t)(uint8_t)whole[p_at + 2] << 16 | (uint32_t)(uint8_t)whole[p_at + 3] << 24;
+	};
+	std::vector<size_t> ends;
+	size_t at = 8;
+	for (uint32_t i = 0; i < u32(4); i++) {
+		at += 4 + u32(at);
+		at += 4 + u32(at);
+		ends.push_back(at);
+	}
+	ASSERT_EQ(at, whole.size());
+	ASSERT_EQ(ends.size(), keys.size());
+
+	for (size_t cut = 0; cut <= whole.size(); cut++) {
+		SCOPED_TRACE(cut);
+		tmp.write("cut.cfb", whole.substr(0, cut));
+		Store store;
+		ReportCapture capture;
+		Error err = store->_load_settings_binary(tmp.str("cut.cfb"));
+		if (cut < 4) {
+			EXPECT_EQ(err, ERR_FILE_CORRUPT);
+			EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Method/Function Failed, returning: ERR_FILE_CORRUPT;" }));
+			continue;
+		}
+		EXPECT_EQ(err, OK);
+		EXPECT_EQ(capture.empty(), cut == whole.size());
+		for (size_t k = 0; k < keys.size(); k++)
+			EXPECT_EQ(store->has(keys[k].c_str()), ends[k] <= cut) << keys[k];
+	}
+}
+
+TEST(SettingsBinary, HostileCountsAndLengthsSizeNothing) {
+	TempFolder tmp;
+	auto le = [](uint32_t v) { return std::string{ (char)(v & 0xFF), (char)(v >> 8 & 0xFF), (char)(v >> 16 & 0xFF), (char)(v >> 24) }; };
+	const struct {
+		const char *name;
+		std::string bytes;
+		bool kept; // the first entry, "k" = INT 1, is read
+	} rows[] = {
+		{ "a huge count", "ECFG" + le(0xFFFFFFFF) + le(1) + "k" + le(8) + le(2) + le(1), true },
+		{ "a huge key length", "ECFG" + le(2) + le(0xFFFFFFF0) + "k", false },
+		{ "a huge value length", "ECFG" + le(1) + le(1) + "k" + le(0x7FFFFFFF) + le(2), false },
+		{ "a value length past the value", "ECFG" + le(2) + le(1) + "k" + le(8) + le(2) + le(1) + le(1) + "j" + le(12) + le(2) + le(1), true },
+		{ "a value shorter than its type needs", "ECFG" + le(1) + le(1) + "k" + le(4) + le(2), false },
+	};
+	for (const auto &r : rows) {
+		SCOPED_TRACE(r.name);
+		tmp.write("h.cfb", r.bytes);
+		Store store;
+		ReportCapture capture;
+		EXPECT_EQ(store->_load_settings_binary(tmp.str("h.cfb")), OK);
+		EXPECT_FALSE(capture.empty());
+		EXPECT_EQ(store->has("k"), r.kept);
+		if (r.kept) {
+			EXPECT_EQ(store->get("k"), Variant(1));
+		}
+		EXPECT_FALSE(store->has("j"));
+	}
+
+	tmp.write("magic.cfb", "ECFH" + le(0));
+	Store store;
+	ReportCapture capture;
+	EXPECT_EQ(store->_load_settings_binary(tmp.str("magic.cfb")), ERR_FILE_CORRUPT);
+}
+
+TEST(SettingsBinary, AValueThatCannotBeEncodedLeavesTheOldFile) {
+	TempFolder tmp;
+	tmp.write("engine.cfb", "old bytes");
+	Store store;
+	Array deep;
+	for (int i = 0; i < MAX_NESTING_DEPTH + 10; i++) {
+		Array outer;
+		outer.push_back(deep);
+		deep = outer;
+	}
+	store->set("a/fine", 1);
+	store->set("b/deep", deep);
+	store->set_persisting("a/fine", true);
+	store->set_persisting("b/deep", true);
+	ReportCapture capture;
+	EXPECT_EQ(store->save_custom(tmp.str("engine.cfb")), ERR_INVALID_DATA);
+	ASSERT_FALSE(capture.empty());
+	EXPECT_EQ(capture.last().error, "Condition ' err != OK ' is true. returned: ERR_INVALID_DATA");
+	EXPECT_EQ(tmp.read("engine.cfb"), "old bytes");
+	EXPECT_FALSE(tmp.exists("engine.cfb.tmp"));
+}
