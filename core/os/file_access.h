@@ -180,4 +180,23 @@ public:
 	virtual ~FileAccess() {}
 };
 
+/* Holds a FileAccess and deletes it, closing it, when it goes out of scope. */
+class FileAccessRef {
+	FileAccess *f;
+
+public:
+	FileAccess *operator->() { return f; }
+	operator bool() const { return f != nullptr; }
+	FileAccess *get() const { return f; }
+
+	explicit FileAccessRef(FileAccess *p_file)
+	    : f(p_file) {}
+	~FileAccessRef() {
+		if (f)
+			memdelete(f);
+	}
+	FileAccessRef(const FileAccessRef &) = delete;
+	FileAccessRef &operator=(const FileAccessRef &) = delete;
+};
+
 #endif // FILE_ACCESS_H

@@ -134,6 +134,19 @@ TEST(AtomicSave, ReplacesTheTargetOnlyWhenFinished) {
 	EXPECT_EQ(FileAccess::open_for_save(tmp.str("no/such/folder/x"), &err), nullptr);
 }
 
+TEST(FileAccessRef, ClosesItsFileWhenItGoes) {
+	TempFolder tmp;
+	{
+		FileAccessRef f(FileAccess::open(tmp.str("held"), FileAccess::WRITE));
+		ASSERT_TRUE(f);
+		f->store_string("held bytes");
+	}
+	EXPECT_EQ(tmp.read("held"), "held bytes");
+	FileAccessRef none(FileAccess::open(tmp.str("no/such/file"), FileAccess::READ));
+	EXPECT_FALSE(none);
+	EXPECT_EQ(none.get(), nullptr);
+}
+
 TEST(AtomicSave, AFileKindWhoseNthWriteFailsLeavesTheOldFile) {
 	TempFolder tmp;
 	const std::string old = "[old]\n\nkept=1\n";
