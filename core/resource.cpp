@@ -235,7 +235,67 @@ Resource::~Resource() {
 /* ---------------------------------------------------------------- cache */
 
 RWLock ResourceCache::lock;
-HashMap<String, Resource *> ResourceCache::resources;
+HashMap<ResourceCache::PathKey, Resource *, ResourceCache::PathKeyHasher> ResourceCache::resources;
+
+ResourceCache::PathKey::PathKey(const PathKey &p_key) {
+	*this = p_key;
+}
+
+ResourceCache::PathKey &ResourceCache::PathKey::operator=(const PathKey &p_key) {
+	if (this == &p_key)
+		return *this;
+	text = nullptr;
+	chars = Vector<uint8_t>();
+	if (!p_key.text) {
+		hash = p_key.hash;
+		length = p_key.length;
+		wide = p_key.wide;
+		if (p_key.chars.size())
+			chars = p_key.chars;
+		else
+			memcpy(inline_chars, p_key.inline_chars, p_key._byte_count());
+		return *this;
+	}
+	const String &t = *p_key.text;
+	const CharType *c = t.c_str();
+	hash = t.hash();
+	length = t.length();
+	wide = false;
+	for (int i = 0; i < length && !wide; i++)
+		wide = c[i] < 0 || c[i] > 255;
+	int bytes = _byte_count();
+	uint8_t *b = inline_chars;
+	if (bytes > INLINE_CHARS) {
+		if (chars.resize(bytes) != OK) {
+			length = -1; // matches nothing
+			return *this;
+		}
+		b = chars.ptr();
+	}
+	if (wide) {
+		memcpy(b, c, bytes);
+	} else {
+		for (int i = 0; i < length; i++)
+			b[i] = (uint8_t)c[i];
+	}
+	return *this;
+}
+
+bool ResourceCache::PathKey::matches(const String &p_text) const {
+	if (p_text.length() != length)
+		return false;
+	if (length == 0)
+		return true;
+	const CharType *c = p_text.c_str();
+	const uint8_t *b = _chars();
+	if (wide)
+		return memcmp(c, b, length * sizeof(CharType)) == 0;
+	// Branch-free, so that the widening compare runs in vector registers.
+	uint32_t diff = 0;
+	for (int i = 0; i < length; i++)
+		diff |= (uint32_t)c[i] ^ (uint32_t)b[i];
+	return diff == 0;
+}
 
 void ResourceCache::clear() {
 	int left;
@@ -285,7 +345,7 @@ void ResourceCache::get_cached_resources(List<Ref<Resource>> *p_resources) {
 		if (found.resize(resources.size()) != OK)
 			return;
 		int i = 0;
-		for (const String *K = resources.next(nullptr); K; K = resources.next(K))
+		for (const PathKey *K = resources.next(nullptr); K; K = resources.next(K))
 			found.ptr()[i++] = Ref<Resource>(*resources.getptr(*K));
 	}
 	for (int i = 0; i < found.size(); i++) {

@@ -20,6 +20,8 @@
 #include "core/set.h"
 #include "core/vector.h"
 
+#include <cstring>
+
 /* Where a resource came from: the import editor, the source files with their
  * digests (stored as given, never computed here) and the import options. */
 class ResourceImportMetadata : public Reference {
@@ -133,8 +135,45 @@ typedef Ref<Resource> RES;
 class ResourceCache {
 	friend class Resource;
 
+	/* A path as the table keeps it: beside its hash, one byte a character
+	 * while every character fits in a byte (paths nearly always do), so a
+	 * lookup reads one short block instead of the text's four bytes a
+	 * character. A lookup key only points at the caller's text; a copy (made
+	 * only when a path is stored) keeps the characters. */
+	struct PathKey {
+		enum {
+			INLINE_CHARS = 48 // most project paths: kept in the table's own entry
+		};
+		const String *text = nullptr;
+		uint32_t hash = 0;
+		int length = 0;
+		bool wide = false; // the characters are whole CharTypes
+		uint8_t inline_chars[INLINE_CHARS];
+		Vector<uint8_t> chars; // the characters when they do not fit inline
+
+		const uint8_t *_chars() const { return chars.size() ? chars.ptr() : inline_chars; }
+		int _byte_count() const { return wide ? length * (int)sizeof(CharType) : length; }
+		bool matches(const String &p_text) const;
+
+		PathKey() {}
+		PathKey(const String &p_text)
+		    : text(&p_text) {}
+		PathKey(const PathKey &p_key);
+		PathKey &operator=(const PathKey &p_key);
+		bool operator==(const PathKey &p_key) const {
+			if (text)
+				return p_key.text ? *text == *p_key.text : p_key.matches(*text);
+			if (p_key.text)
+				return matches(*p_key.text);
+			return hash == p_key.hash && length == p_key.length && wide == p_key.wide && memcmp(_chars(), p_key._chars(), _byte_count()) == 0;
+		}
+	};
+	struct PathKeyHasher {
+		static _FORCE_INLINE_ uint32_t hash(const PathKey &p_key) { return p_key.text ? p_key.text->hash() : p_key.hash; }
+	};
+
 	static RWLock lock;
-	static HashMap<String, Resource *> resources;
+	static HashMap<PathKey, Resource *, PathKeyHasher> resources;
 
 public:
 	/* Empties the table, reporting when resources are still in it; the

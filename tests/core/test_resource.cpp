@@ -350,6 +350,45 @@ TEST(ResourceCache, ListsCountsAndLooksUpExactPaths) {
 	EXPECT_EQ(ResourceCache::get_cached_resource_count(), base + 1);
 }
 
+TEST(ResourceCache, PathsOfEveryLengthAndAlphabetAreKeptExactly) {
+	String latin = String::utf8("res://caf\xC3\xA9.tres"); // every character fits a byte
+	String wide = String::utf8("res://\xE6\xBC\xA2\xE5\xAD\x97.tres");
+	String near_wide = latin; // the same text with one character 256 above
+	near_wide[9] = near_wide[9] + 256;
+	String longer = "res://";
+	for (int i = 0; i < 40; i++)
+		longer += "sub/";
+	longer += "x.tres";
+	String long_wide = longer + wide;
+	const String paths[] = { latin, wide, longer, long_wide, "res://" + String::chr(0x10FFFF) };
+
+	std::vector<Ref<Resource>> held;
+	for (const String &p : paths) {
+		Ref<Resource> r;
+		r.instance();
+		r->set_path(p);
+		held.push_back(r);
+	}
+	for (size_t i = 0; i < held.size(); i++) {
+		EXPECT_EQ(ResourceCache::get(paths[i]).ptr(), held[i].ptr()) << i;
+		EXPECT_EQ(ResourceCache::get(String(paths[i])).ptr(), held[i].ptr()) << i; // another copy of the text
+	}
+	const String misses[] = { near_wide, longer.substr(0, longer.length() - 1), longer + "x", wide.substr(0, wide.length() - 1), "res://caf.tres" };
+	for (const String &m : misses)
+		EXPECT_FALSE(ResourceCache::has(m)) << m.utf8().get_data();
+
+	// Taken over and freed by paths of each kind.
+	Ref<Resource> heir;
+	heir.instance();
+	heir->set_path(long_wide, true);
+	EXPECT_EQ(held[3]->get_path(), "");
+	EXPECT_EQ(ResourceCache::get(long_wide).ptr(), heir.ptr());
+	held.clear();
+	heir.unref();
+	for (const String &p : paths)
+		EXPECT_FALSE(ResourceCache::has(p));
+}
+
 TEST(ResourceCache, AResourceBeingFreedIsNeverHandedOut) {
 	bool has_seen = true, got = true;
 	{
