@@ -321,13 +321,12 @@ bool ResourceCache::has(const String &p_path) {
 }
 
 Ref<Resource> ResourceCache::get(const String &p_path) {
-	Ref<Resource> res;
-	{
-		RWLockRead guard(lock);
-		Resource *const *r = resources.getptr(p_path);
-		if (r)
-			res = Ref<Resource>(*r); // stays null for a resource being freed
-	}
+	// The handle is made in place while the entry is held: one count taken,
+	// none dropped under the lock. It stays null for a resource being freed.
+	lock.read_lock();
+	Resource *const *r = resources.getptr(p_path);
+	Ref<Resource> res(r ? *r : nullptr);
+	lock.read_unlock();
 	return res;
 }
 
