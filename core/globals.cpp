@@ -151,9 +151,10 @@ void Globals::set_disable_platform_override(bool p_disable) {
 }
 
 void Globals::set_custom_property_info(const String &p_prop, const PropertyInfo &p_info) {
+	StringName name = p_prop; // interned before the store is held
 	RWLockWrite guard(lock);
 	ERR_FAIL_COND(!props.has(p_prop));
-	custom_prop_info[p_prop] = p_info;
+	custom_prop_info[name] = p_info;
 }
 
 void Globals::_add_property_info_bind(const Dictionary &p_info) {
@@ -179,15 +180,20 @@ void Globals::_add_property_info_bind(const Dictionary &p_info) {
 
 void Globals::_get_property_list(List<PropertyInfo> *p_list) const {
 	static const char *const checkable_only[] = { "input/", "import/", "export/", "remap/", "locale/", "autoload/" };
+	// Each record keeps its description, found by the stored name: nothing
+	// is interned while the store is held.
+	struct Listed : public _VCSort {
+		const PropertyInfo *custom = nullptr;
+	};
 
 	RWLockRead guard(lock);
-	Vector<_VCSort> vclist;
+	Vector<Listed> vclist;
 	if (vclist.resize(props.size()) != OK)
 		return;
 	int n = 0;
 	for (const SettingKey *K = props.next(nullptr); K; K = props.next(K)) {
 		const VariantContainer *v = props.getptr(*K);
-		_VCSort &vc = vclist.ptr()[n++];
+		Listed &vc = vclist.ptr()[n++];
 		vc.name = K->get_name();
 		vc.order = v->order;
 		vc.type = v->variant.get_type();
@@ -200,14 +206,15 @@ void Globals::_get_property_list(List<PropertyInfo> *p_list) const {
 		}
 		if (v->persist)
 			vc.flags |= PROPERTY_USAGE_CHECKED;
+		const Map<StringName, PropertyInfo>::Element *C = custom_prop_info.find(K->get_name());
+		vc.custom = C ? &C->get() : nullptr;
 	}
 	vclist.sort();
 
 	for (int i = 0; i < vclist.size(); i++) {
-		const _VCSort &vc = vclist[i];
-		const Map<StringName, PropertyInfo>::Element *C = custom_prop_info.find(vc.name);
-		if (C) {
-			PropertyInfo pi = C->get();
+		const Listed &vc = vclist[i];
+		if (vc.custom) {
+			PropertyInfo pi = *vc.custom;
 			pi.name = vc.name;
 			pi.usage = vc.flags;
 			p_list->push_back(pi);
