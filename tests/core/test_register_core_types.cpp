@@ -17,6 +17,7 @@
 #include "core/register_core_types.h"
 #include "core/resource.h"
 #include "core/translation.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -156,6 +157,7 @@ int teardown_with_cached_resource_fails() {
 } // namespace
 
 TEST(RegisterCoreTypesDeathTest, TeardownReportsLeaksAndTakesEverythingDown) {
+	FreshProcessStyle fresh_process_style; // a new run, not a copy of this one
 	EXPECT_EXIT(_exit(teardown_fails()), testing::ExitedWithCode(0), "");
 	EXPECT_EXIT(_exit(teardown_with_cached_resource_fails()), testing::ExitedWithCode(0), "");
 }
