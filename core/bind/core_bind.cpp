@@ -5,11 +5,13 @@
 #include "core/bind/core_bind.h"
 
 #include "core/io/marshalls.h"
+#include "core/map.h"
 #include "core/method_bind.h"
 #include "core/os/keyboard.h"
 #include "core/os/main_loop.h"
 #include "core/os/thread.h"
 #include "core/print_string.h"
+#include "core/resource.h"
 
 /* ------------------------------------------------------------------- _OS */
 
@@ -455,6 +457,10 @@ void _OS::dump_memory_to_file(const String &p_file) {
 	OS::get_singleton()->dump_memory_to_file(p_file.utf8().get_data());
 }
 
+void _OS::dump_resources_to_file(const String &p_file) {
+	OS::get_singleton()->dump_resources_to_file(p_file.utf8().get_data());
+}
+
 bool _OS::has_virtual_keyboard() const {
 	return OS::get_singleton()->has_virtual_keyboard();
 }
@@ -465,6 +471,14 @@ void _OS::show_virtual_keyboard(const String &p_existing_text) {
 
 void _OS::hide_virtual_keyboard() {
 	OS::get_singleton()->hide_virtual_keyboard();
+}
+
+void _OS::print_resources_in_use(bool p_short) {
+	OS::get_singleton()->print_resources_in_use(p_short);
+}
+
+void _OS::print_all_resources(const String &p_to_file) {
+	OS::get_singleton()->print_all_resources(p_to_file);
 }
 
 int _OS::get_static_memory_usage() const {
@@ -497,6 +511,73 @@ bool _OS::is_ok_left_and_cancel_right() const {
 
 float _OS::get_frames_per_second() const {
 	return OS::get_singleton()->get_frames_per_second();
+}
+
+/* One cached texture as print_all_textures_by_size lists it: the largest
+ * first, and of equal size the older (smaller id) first. */
+struct _OSCoreBindImg {
+	String path;
+	Size2 size;
+	int fmt = 0;
+	int id = 0;
+	int vram = 0;
+
+	bool operator<(const _OSCoreBindImg &p_img) const { return vram == p_img.vram ? id < p_img.id : vram > p_img.vram; }
+};
+
+void _OS::print_all_textures_by_size() {
+	List<_OSCoreBindImg> imgs;
+	{
+		List<Ref<Resource>> rsrc;
+		ResourceCache::get_cached_resources(&rsrc);
+		for (List<Ref<Resource>>::Element *E = rsrc.front(); E; E = E->next()) {
+			Ref<Resource> res = E->get();
+			if (!res->is_type("ImageTexture"))
+				continue;
+
+			_OSCoreBindImg img;
+			img.size = res->call("get_size");
+			img.fmt = res->call("get_format");
+			img.path = res->get_path();
+			img.id = res->get_instance_ID();
+			img.vram = Image::get_image_data_size((int)img.size.width, (int)img.size.height, Image::Format(img.fmt));
+			imgs.push_back(img);
+		}
+	}
+	imgs.sort();
+
+	for (const List<_OSCoreBindImg>::Element *E = imgs.front(); E; E = E->next()) {
+		const _OSCoreBindImg &img = E->get();
+		print_line(img.path + " - " + itos((int)img.size.width) + "x" + itos((int)img.size.height) + ", format " + itos(img.fmt) + ", id " + itos(img.id) + ", " + itos(img.vram) + " bytes");
+	}
+}
+
+void _OS::print_resources_by_type(const StringArray &p_types) {
+	Map<String, int> type_count;
+
+	List<Ref<Resource>> resources;
+	ResourceCache::get_cached_resources(&resources);
+	StringArray::Read types = p_types.read();
+	for (List<Ref<Resource>>::Element *E = resources.front(); E; E = E->next()) {
+		Ref<Resource> r = E->get();
+		bool found = false;
+		for (int i = 0; i < p_types.size(); i++) {
+			if (r->is_type(types[i])) {
+				found = true;
+				break;
+			}
+		}
+		if (!found)
+			continue;
+
+		String type = r->get_type();
+		if (!type_count.has(type))
+			type_count[type] = 0;
+		type_count[type]++;
+	}
+
+	for (const Map<String, int>::Element *E = type_count.front(); E; E = E->next())
+		print_line(E->key() + ": " + itos(E->get()));
 }
 
 Error _OS::native_video_play(String p_path, float p_volume, String p_audio_track, String p_subtitle_track) {
@@ -652,9 +733,12 @@ void _OS::_bind_methods() {
 	ObjectTypeDB::bind_method("is_debug_build", &_OS::is_debug_build);
 
 	ObjectTypeDB::bind_method("dump_memory_to_file", &_OS::dump_memory_to_file);
+	ObjectTypeDB::bind_method("dump_resources_to_file", &_OS::dump_resources_to_file);
 	ObjectTypeDB::bind_method("has_virtual_keyboard", &_OS::has_virtual_keyboard);
 	ObjectTypeDB::bind_method("show_virtual_keyboard", &_OS::show_virtual_keyboard, "");
 	ObjectTypeDB::bind_method("hide_virtual_keyboard", &_OS::hide_virtual_keyboard);
+	ObjectTypeDB::bind_method("print_resources_in_use", &_OS::print_resources_in_use, false);
+	ObjectTypeDB::bind_method("print_all_resources", &_OS::print_all_resources, "");
 
 	ObjectTypeDB::bind_method("get_static_memory_usage", &_OS::get_static_memory_usage);
 	ObjectTypeDB::bind_method("get_static_memory_peak_usage", &_OS::get_static_memory_peak_usage);
@@ -665,6 +749,9 @@ void _OS::_bind_methods() {
 	ObjectTypeDB::bind_method("get_unique_ID", &_OS::get_unique_ID);
 	ObjectTypeDB::bind_method("is_ok_left_and_cancel_right", &_OS::is_ok_left_and_cancel_right);
 	ObjectTypeDB::bind_method("get_frames_per_second", &_OS::get_frames_per_second);
+
+	ObjectTypeDB::bind_method("print_all_textures_by_size", &_OS::print_all_textures_by_size);
+	ObjectTypeDB::bind_method("print_resources_by_type", &_OS::print_resources_by_type);
 
 	ObjectTypeDB::bind_method("native_video_play", &_OS::native_video_play);
 	ObjectTypeDB::bind_method("native_video_is_playing", &_OS::native_video_is_playing);

@@ -18,6 +18,8 @@
 #include "core/os/keyboard.h"
 #include "core/os/main_loop.h"
 #include "core/os/thread.h"
+#include "core/print_string.h"
+#include "core/resource.h"
 #include "tests/core/bind/bind_helpers.h"
 #include "tests/core/os/fs_fixture.h"
 #include "tests/support/report_capture.h"
@@ -66,6 +68,45 @@ public:
 	virtual bool is_window_maximized() const override { return false; }
 
 	~ScreenCountOS() { singleton = published; }
+};
+
+/* A resource kind of the tests' own, to tally beside the base class. */
+class TalliedResource : public Resource {
+	OBJ_TYPE(TalliedResource, Resource);
+};
+
+/* Stands in for the scene's texture class: what the texture listing asks of one. */
+class ImageTexture : public Resource {
+	OBJ_TYPE(ImageTexture, Resource);
+
+protected:
+	static void _bind_methods() {
+		ObjectTypeDB::bind_method("get_size", &ImageTexture::get_size);
+		ObjectTypeDB::bind_method("get_format", &ImageTexture::get_format);
+	}
+
+public:
+	Size2 size;
+	int format = Image::FORMAT_RGBA;
+
+	Size2 get_size() const { return size; }
+	int get_format() const { return format; }
+};
+
+/* The lines print_line shows while this lives. */
+struct PrintedLines {
+	PrintHandlerList entry;
+	std::vector<std::string> lines;
+
+	static void _print(void *p_self, const String &p_string) {
+		static_cast<PrintedLines *>(p_self)->lines.push_back(utf8(p_string));
+	}
+	PrintedLines() {
+		entry.printfunc = _print;
+		entry.userdata = this;
+		add_print_handler(&entry);
+	}
+	~PrintedLines() { remove_print_handler(&entry); }
 };
 
 struct ChildResult {
@@ -467,4 +508,91 @@ TEST(ScriptOS, KillRefusesProcessGroupsAndEndsAChild) {
 	EXPECT_EQ(int(call_bound(os(), "kill", { pid })), (int)OK);
 	EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
 	EXPECT_NE(::kill(pid, 0), 0); // waited for: no such process any more
+}
+
+TEST(ScriptOS, ResourceTalliesCountSubclassesUnderTheirOwnNames) {
+	std::vector<Ref<Resource>> held;
+	const std::pair<const char *, bool> made[] = { { "res://a.res", false }, { "res://b.res", false }, { "res://c.res", true }, { "", true } };
+	for (const auto &m : made) {
+		Ref<Resource> r(m.second ? memnew(TalliedResource) : memnew(Resource));
+		if (*m.first)
+			r->set_path(m.first); // only these are in the cache
+		held.push_back(r);
+	}
+	struct Row {
+		std::vector<const char *> types;
+		std::vector<std::string> lines;
+	};
+	const Row rows[] = {
+		{ { "Resource" }, { "Resource: 2", "TalliedResource: 1" } },
+		{ { "TalliedResource" }, { "TalliedResource: 1" } },
+		{ { "TalliedResource", "Resource" }, { "Resource: 2", "TalliedResource: 1" } }, // each resource once
+		{ { "Node" }, {} },
+		{ {}, {} },
+	};
+	for (const Row &r : rows) {
+		StringArray types;
+		for (const char *t : r.types)
+			types.push_back(t);
+		PrintedLines printed;
+		call_bound(os(), "print_resources_by_type", { types });
+		EXPECT_EQ(printed.lines, r.lines);
+	}
+}
+
+TEST(ScriptOS, TexturesAreListedLargestFirst) {
+	struct Made {
+		const char *path;
+		Size2 size;
+		int format;
+	};
+	const Made made[] = {
+		{ "res://small.png", Size2(4, 4), Image::FORMAT_RGBA },
+		{ "res://big.png", Size2(64.7, 32), Image::FORMAT_RGB },
+		{ "res://same_a.png", Size2(8, 8), Image::FORMAT_RGBA },
+		{ "res://same_b.png", Size2(16, 8), Image::FORMAT_GRAYSCALE_ALPHA },
+	};
+	std::vector<Ref<ImageTexture>> held;
+	for (const Made &m : made) {
+		Ref<ImageTexture> t(memnew(ImageTexture));
+		t->size = m.size;
+		t->format = m.format;
+		t->set_path(m.path);
+		held.push_back(t);
+	}
+	Ref<Resource> other(memnew(Resource));
+	other->set_path("res://not_a_texture.res");
+
+	auto line = [&](int p_index) {
+		const Made &m = made[p_index];
+		int w = (int)m.size.width, h = (int)m.size.height;
+		return std::string(m.path) + " - " + std::to_string(w) + "x" + std::to_string(h) + ", format " + std::to_string(m.format) + ", id " + std::to_string(held[p_index]->get_instance_ID()) + ", " + std::to_string(Image::get_image_data_size(w, h, Image::Format(m.format))) + " bytes";
+	};
+	PrintedLines printed;
+	call_bound(os(), "print_all_textures_by_size");
+	// 64x32 RGB, then the two of 256 bytes by age, then 4x4 RGBA.
+	EXPECT_EQ(printed.lines, std::vector<std::string>({ line(1), line(2), line(3), line(0) }));
+}
+
+TEST(ScriptOS, ResourceListingsForwardToTheOsLayer) {
+	Ref<Resource> r(memnew(TalliedResource));
+	r->set_name("listed");
+	r->set_path("res://listed.res");
+	std::string expected = std::to_string(r->get_instance_ID()) + "TalliedResource:listed - res://listed.res";
+
+	TempFolder tmp;
+	call_bound(os(), "print_all_resources", { tmp.str("listing.txt") });
+	std::string listing = tmp.read("listing.txt");
+	EXPECT_NE(listing.find(expected + "\n"), std::string::npos) << listing;
+
+	PrintedLines printed;
+	call_bound(os(), "print_all_resources");
+	EXPECT_NE(std::find(printed.lines.begin(), printed.lines.end(), expected), printed.lines.end());
+
+	// Neither of these has anything to show on this platform.
+	call_bound(os(), "dump_resources_to_file", { tmp.str("dump.txt") });
+	EXPECT_FALSE(tmp.exists("dump.txt"));
+	printed.lines.clear();
+	call_bound(os(), "print_resources_in_use", { true });
+	EXPECT_TRUE(printed.lines.empty());
 }
