@@ -9,7 +9,8 @@
 
 class Compression {
 public:
-	enum Mode {
+	// Fixed to int: a mode comes from files and packets before it is checked.
+	enum Mode : int {
 		MODE_FASTLZ,
 		MODE_DEFLATE
 	};

@@ -80,10 +80,11 @@ Error FileAccessEncrypted::_parse(FileAccess *p_base) {
 	uint32_t magic = p_base->get_32();
 	print_line("MAGIC: " + itos(magic));
 	ERR_FAIL_COND_V(magic!=COMP_MAGIC, ERR_FILE_UNRECOGNIZED);
-	mode = Mode(p_base->get_32());
+	int mode = (int)p_base->get_32(); // checked before it becomes a Mode
 	ERR_FAIL_INDEX_V(mode, MODE_MAX, ERR_FILE_CORRUPT);
 	ERR_FAIL_COND_V(mode==0, ERR_FILE_CORRUPT);
 	print_line("MODE: " + itos(mode));
+	this->mode = Mode(mode);
 
 	uint8_t md5d[16];
 	ERR_FAIL_COND_V(p_base->get_buffer(md5d, 16) != 16, ERR_FILE_CORRUPT);

@@ -461,23 +461,29 @@ Error DirAccessPack::change_dir(String p_dir) {
 		nd = nd.replace_first("res://", "");
 		absolute = true;
 	}
-	nd = nd.simplify_path();
-	if (nd == "")
-		nd = ".";
 	if (nd.begins_with("/")) {
 		nd = nd.replace_first("/", "");
 		absolute = true;
 	}
 
-	Vector<String> paths = nd.split("/");
+	// The pieces folded as simplify_path folds them, except that a leading
+	// ".." is kept: it climbs from the current folder (the root stays the root).
+	Vector<String> pieces = nd.split("/", false);
+	Vector<String> paths;
+	for (int i = 0; i < pieces.size(); i++) {
+		if (pieces[i] == ".")
+			continue;
+		if (pieces[i] == ".." && paths.size() && paths[paths.size() - 1] != "..")
+			paths.remove(paths.size() - 1);
+		else
+			paths.push_back(pieces[i]);
+	}
 	PackedData *pd = PackedData::get_singleton();
 	PackedData::PackedDir *pdir = absolute && pd ? pd->root : current;
 	if (!pdir)
 		return ERR_INVALID_PARAMETER;
 	for (int i = 0; i < paths.size(); i++) {
 		const String &p = paths[i];
-		if (p == ".")
-			continue;
 		if (p == "..") {
 			if (pdir->parent)
 				pdir = pdir->parent;

@@ -21,7 +21,7 @@
 namespace {
 
 /* The core classes registered so far, in registration order. */
-const char *const registered[] = { "Object", "Reference", "WeakRef", "Resource", "FuncRef", "StreamPeer", "StreamPeerBuffer", "PacketPeer", "PacketPeerStream", "TriangleMesh", "AStar" };
+const char *const registered[] = { "Object", "Reference", "WeakRef", "Resource", "FuncRef", "StreamPeer", "StreamPeerBuffer", "PacketPeer", "PacketPeerStream", "TriangleMesh", "PCKPacker", "AStar" };
 
 /* Known to scripts, never made by name. */
 bool is_abstract(const std::string &p_type) {
@@ -63,12 +63,12 @@ TEST(RegisterCoreTypes, CoreClassesExistAtStartUpInTheirOrder) {
 	for (const auto &n : numbered)
 		sorted.push_back(n.second);
 	EXPECT_EQ(sorted, by_binding);
-	EXPECT_EQ(by_binding, std::vector<std::string>({ "Object", "WeakRef", "Resource", "FuncRef", "StreamPeer", "StreamPeerBuffer", "PacketPeer", "PacketPeerStream", "AStar" }));
+	EXPECT_EQ(by_binding, std::vector<std::string>({ "Object", "WeakRef", "Resource", "FuncRef", "StreamPeer", "StreamPeerBuffer", "PacketPeer", "PacketPeerStream", "PCKPacker", "AStar" }));
 
 	const struct {
 		const char *type;
 		const char *parent;
-	} parents[] = { { "Reference", "Object" }, { "WeakRef", "Reference" }, { "Resource", "Reference" }, { "FuncRef", "Reference" }, { "StreamPeer", "Reference" }, { "StreamPeerBuffer", "StreamPeer" }, { "PacketPeer", "Reference" }, { "PacketPeerStream", "PacketPeer" }, { "TriangleMesh", "Reference" }, { "AStar", "Reference" } };
+	} parents[] = { { "Reference", "Object" }, { "WeakRef", "Reference" }, { "Resource", "Reference" }, { "FuncRef", "Reference" }, { "StreamPeer", "Reference" }, { "StreamPeerBuffer", "StreamPeer" }, { "PacketPeer", "Reference" }, { "PacketPeerStream", "PacketPeer" }, { "TriangleMesh", "Reference" }, { "PCKPacker", "Reference" }, { "AStar", "Reference" } };
 	for (const auto &row : parents)
 		EXPECT_EQ(ObjectTypeDB::type_inherits_from(row.type), StringName(row.parent)) << row.type;
 
