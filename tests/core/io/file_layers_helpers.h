@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -76,6 +77,13 @@ inline std::string utf8(const String &p_text) {
 
 inline String str(const std::string &p_text) {
 	return String::utf8(p_text.c_str(), (int)p_text.size());
+}
+
+inline std::string md5_hex(const std::string &p_bytes) {
+	unsigned char digest[EVP_MAX_MD_SIZE];
+	unsigned int len = 0;
+	EVP_Digest(p_bytes.data(), p_bytes.size(), digest, &len, EVP_md5(), nullptr);
+	return utf8(String::md5(digest));
 }
 
 /* Bytes of several kinds: text, resource-like records, zeros and noise. */

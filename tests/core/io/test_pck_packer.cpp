@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <sstream>
@@ -53,13 +52,6 @@ ParsedPack parse(const std::string &p_file) {
 		pack.entries.push_back(e);
 	}
 	return pack;
-}
-
-std::string md5_hex(const std::string &p_bytes) {
-	unsigned char digest[EVP_MAX_MD_SIZE];
-	unsigned int len = 0;
-	EVP_Digest(p_bytes.data(), p_bytes.size(), digest, &len, EVP_md5(), nullptr);
-	return utf8(String::md5(digest));
 }
 
 } // namespace
