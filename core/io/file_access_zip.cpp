@@ -192,7 +192,8 @@ void ZipArchive::_register_entry(const String &p_path, unzFile p_zfile, int p_pa
 		WARN_PRINT("ZIP entry skipped: \"" + fname + "\" claims more bytes than its data can hold.");
 		return;
 	}
-	if (info.compression_method == 0 && info.uncompressed_size != info.compressed_size) {
+	// (An encrypted entry carries its encryption header: it is refused when opened.)
+	if (info.compression_method == 0 && !(info.flag & 1) && info.uncompressed_size != info.compressed_size) {
 		WARN_PRINT("ZIP entry skipped: the sizes of the stored entry \"" + fname + "\" differ.");
 		return;
 	}

@@ -242,8 +242,7 @@ TEST(FileAccessCompressed, WritingInMemoryUntilClose) {
 		ReportCapture capture;
 		EXPECT_EQ(fc.reopen(tmp.str("w"), FileAccess::WRITE), ERR_UNCONFIGURED);
 		EXPECT_EQ(fc.reopen(tmp.str("w"), FileAccess::READ_WRITE), ERR_UNAVAILABLE);
-		EXPECT_EQ(capture.texts(), (std::vector<std::string>{ "Condition ' block_size<=0 ' is true. returned: ERR_UNCONFIGURED",
-		                                   "Condition ' p_mode_flags==READ_WRITE ' is true. returned: ERR_UNAVAILABLE" }));
+		EXPECT_EQ(capture.texts(), (std::vector<std::string>{ "Condition ' block_size<=0 ' is true. returned: ERR_UNCONFIGURED", "Condition ' p_mode_flags==READ_WRITE ' is true. returned: ERR_UNAVAILABLE" }));
 		EXPECT_FALSE(tmp.exists("w"));
 	}
 	fc.configure("KCMP", Compression::MODE_DEFLATE, 8);
@@ -298,6 +297,5 @@ TEST(FileAccessCompressed, WritingInMemoryUntilClose) {
 	EXPECT_EQ(closed.get_len(), 0u);
 	closed.seek(1);
 	closed.store_8(1);
-	EXPECT_EQ(capture.texts(), (std::vector<std::string>{ "Condition ' !f ' is true. returned: 0", "Condition ' !f ' is true. returned: 0",
-	                                   "Condition ' !f ' is true.", "Condition ' !f ' is true." }));
+	EXPECT_EQ(capture.texts(), (std::vector<std::string>{ "Condition ' !f ' is true. returned: 0", "Condition ' !f ' is true. returned: 0", "Condition ' !f ' is true.", "Condition ' !f ' is true." }));
 }

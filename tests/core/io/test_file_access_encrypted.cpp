@@ -188,9 +188,7 @@ TEST(FileAccessEncrypted, DamagedFilesAndBadCallsAreRefused) {
 	FileAccess *other = FileAccess::open(tmp.str("good"), FileAccess::READ);
 	EXPECT_EQ(fe.open_and_parse(other, key_of(KEY), FileAccessEncrypted::MODE_READ), ERR_ALREADY_IN_USE);
 	memdelete(other);
-	EXPECT_EQ(capture.texts(), (std::vector<std::string>{ "Condition ' p_key.size()!=32 ' is true. returned: ERR_INVALID_PARAMETER",
-	                                   "Condition ' p_key.size()!=32 ' is true. returned: ERR_INVALID_PARAMETER",
-	                                   "Condition ' file!=__null ' is true. returned: ERR_ALREADY_IN_USE" }));
+	EXPECT_EQ(capture.texts(), (std::vector<std::string>{ "Condition ' p_key.size()!=32 ' is true. returned: ERR_INVALID_PARAMETER", "Condition ' p_key.size()!=32 ' is true. returned: ERR_INVALID_PARAMETER", "Condition ' file!=__null ' is true. returned: ERR_ALREADY_IN_USE" }));
 }
 
 TEST(FileAccessEncrypted, PositionsAndWriting) {
