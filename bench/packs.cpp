@@ -3,7 +3,7 @@
 //   beside a std::unordered_map<std::string> lookup and a disk open (FileAccess
 //   on the pack file, seeked to the entry) of the same file;
 //   reading a 16 MiB entry through its view in 4 KiB get_buffer steps and byte
-//   by byte, beside FileAccessUnix on the same bytes;
+//   by byte, beside FileAccessUnix on the same bytes of the pack file;
 //   reading every entry of a ZIP archive through the pack registry, beside raw
 //   minizip opening each entry on a handle of its own (the same contract), and
 //   beside one handle walking all entries, for scale;
@@ -33,7 +33,7 @@ namespace {
 std::string folder;
 
 void remove_folder() {
-	for (const char *name : { "big.pck", "entry.bin", "many.zip", "big.kxec" })
+	for (const char *name : { "big.pck", "many.zip", "big.kxec" })
 		unlink((folder + "/" + name).c_str());
 	rmdir(folder.c_str());
 }
@@ -102,9 +102,6 @@ struct PackFixture {
 			big[i] = (uint8_t)(i * 131 + (i >> 12));
 		fwrite(big.data(), 1, BIG, f);
 		fclose(f);
-		f = fopen(at("entry.bin").c_str(), "wb");
-		fwrite(big.data(), 1, BIG, f);
-		fclose(f);
 
 		packs = memnew(PackedData);
 		packs->add_pack_source(memnew(ZipArchive));
@@ -153,22 +150,29 @@ void BM_PackOpenClose_MapAndDiskPeer(benchmark::State &state) {
 }
 BENCHMARK(BM_PackOpenClose_MapAndDiskPeer)->Unit(benchmark::kMillisecond);
 
+/* The view, or FileAccessUnix on the pack file at the same bytes. */
 FileAccess *open_view_or_file(bool p_view) {
 	PackFixture &p = pack();
 	if (p_view)
 		return FileAccess::open("res://big.bin", FileAccess::READ);
-	return FileAccess::open(String::utf8(at("entry.bin").c_str()), FileAccess::READ);
+	FileAccess *f = FileAccess::open(String::utf8(at("big.pck").c_str()), FileAccess::READ);
+	f->seek(p.big_offset);
+	return f;
 }
 
 void BM_ViewGetBuffer(benchmark::State &state, bool p_view) {
 	FileAccess *f = open_view_or_file(p_view);
 	std::vector<uint8_t> buf(4096);
+	uint64_t start = f->get_pos();
 	for (auto _ : state) {
-		f->seek(0);
+		f->seek(start);
 		size_t total = 0;
-		int got;
-		while ((got = f->get_buffer(buf.data(), 4096)) > 0)
+		while (total < BIG) {
+			int got = f->get_buffer(buf.data(), 4096);
+			if (got <= 0)
+				break;
 			total += got;
+		}
 		if (total != BIG)
 			state.SkipWithError("short read");
 	}
@@ -180,8 +184,9 @@ BENCHMARK_CAPTURE(BM_ViewGetBuffer, unix_peer, false)->Unit(benchmark::kMillisec
 
 void BM_ViewGet8(benchmark::State &state, bool p_view) {
 	FileAccess *f = open_view_or_file(p_view);
+	uint64_t start = f->get_pos();
 	for (auto _ : state) {
-		f->seek(0);
+		f->seek(start);
 		uint32_t sum = 0;
 		for (size_t i = 0; i < BIG; i++)
 			sum += f->get_8();

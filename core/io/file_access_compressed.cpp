@@ -27,7 +27,7 @@ int FileAccessCompressed::_block_length(int p_block) const {
 	return p_block == block_count - 1 ? (int)(read_total % read_block_size) : read_block_size;
 }
 
-bool FileAccessCompressed::_load_block(int p_block) const {
+bool FileAccessCompressed::_load_block(int p_block, uint8_t *p_into) const {
 	const ReadBlock &b = blocks[p_block];
 	if (f_pos != b.offset) {
 		f->seek(b.offset);
@@ -38,7 +38,7 @@ bool FileAccessCompressed::_load_block(int p_block) const {
 	int expected = _block_length(p_block);
 	int out = -1;
 	if (got == b.compressed_size)
-		out = Compression::decompress(data_buffer.ptr(), expected, compressed_block.ptr(), b.compressed_size, read_mode);
+		out = Compression::decompress(p_into ? p_into : data_buffer.ptr(), expected, compressed_block.ptr(), b.compressed_size, read_mode);
 	if (out != expected) {
 		// Never serve the bytes of another block in place of this one.
 		read_error = ERR_FILE_CORRUPT;
@@ -51,7 +51,8 @@ bool FileAccessCompressed::_load_block(int p_block) const {
 	}
 	current_block = p_block;
 	current_block_size = expected;
-	block_pos = 0;
+	block_pos = p_into ? expected : 0;
+	block_in_buffer = !p_into;
 	return true;
 }
 
@@ -251,7 +252,7 @@ void FileAccessCompressed::seek(uint64_t p_position) {
 	}
 	stream_done = false;
 	int block = (int)(p_position / read_block_size);
-	if (block != current_block && !_load_block(block))
+	if ((block != current_block || !block_in_buffer) && !_load_block(block))
 		return;
 	block_pos = (int)(p_position % read_block_size);
 }
@@ -306,6 +307,14 @@ int FileAccessCompressed::get_buffer(uint8_t *p_dst, int p_length) const {
 	const uint8_t *data = data_buffer.ptr();
 	while (done < p_length) {
 		if (block_pos >= current_block_size || stream_done) {
+			// A next block the request takes whole is decompressed in place.
+			int next = current_block + 1;
+			if (!stream_done && next < block_count && _block_length(next) > 0 && p_length - done >= _block_length(next)) {
+				if (!_load_block(next, p_dst + done))
+					break;
+				done += current_block_size;
+				continue;
+			}
 			if (!_has_byte())
 				break;
 			data = data_buffer.ptr();

@@ -42,6 +42,7 @@ class FileAccessCompressed : public FileAccess {
 	mutable int current_block = -1;
 	mutable int current_block_size = 0;
 	mutable int block_pos = 0;
+	mutable bool block_in_buffer = false; // false after a block went straight to a reader
 	mutable int64_t f_pos = 0; // where the underlying file stands
 	mutable Vector<uint8_t> compressed_block;
 	mutable bool stream_done = false;
@@ -49,8 +50,10 @@ class FileAccessCompressed : public FileAccess {
 	mutable Error read_error = OK;
 
 	int _block_length(int p_block) const;
-	/* Reads and decompresses one block; a failure makes the stream corrupt. */
-	bool _load_block(int p_block) const;
+	/* Reads and decompresses one block, into the block buffer or (for a reader
+	 * that takes the whole block) straight into p_into; a failure makes the
+	 * stream corrupt. */
+	bool _load_block(int p_block, uint8_t *p_into = nullptr) const;
 	/* Moves past a used-up block; false at the end of the stream or on corruption. */
 	bool _next_block() const;
 	/* Whether a byte is left to read, moving on to the next block when needed. */

@@ -38,6 +38,35 @@ static bool _md5(const uint8_t *p_data, size_t p_length, uint8_t *r_digest) {
 	return EVP_Digest(p_data, p_length, r_digest, &len, EVP_md5(), nullptr) == 1 && len == 16;
 }
 
+bool FileAccessEncrypted::_reserve(uint64_t p_size, bool p_exact) {
+	if (p_size <= plaintext_capacity)
+		return true;
+	uint64_t cap = p_size;
+	if (!p_exact) {
+		cap = plaintext_capacity ? plaintext_capacity : 64;
+		while (cap < p_size)
+			cap <<= 1;
+	}
+	if (cap > (uint64_t)INT_MAX)
+		cap = INT_MAX;
+	if (cap < p_size)
+		return false;
+	uint8_t *grown = (uint8_t *)Memory::realloc_static(plaintext, (size_t)cap);
+	if (!grown)
+		return false;
+	plaintext = grown;
+	plaintext_capacity = (uint32_t)cap;
+	return true;
+}
+
+void FileAccessEncrypted::_free_plaintext() {
+	if (plaintext)
+		Memory::free_static(plaintext);
+	plaintext = nullptr;
+	plaintext_size = 0;
+	plaintext_capacity = 0;
+}
+
 void FileAccessEncrypted::_wipe_key() {
 	if (key.size())
 		OPENSSL_cleanse(key.ptr(), key.size());
@@ -51,7 +80,7 @@ Error FileAccessEncrypted::open_and_parse(FileAccess *p_base, const Vector<uint8
 	pos = 0;
 	at_end = false;
 	if (p_mode == MODE_WRITE) {
-		plaintext = Vector<uint8_t>();
+		_free_plaintext();
 		writing = true;
 		_wipe_key();
 		key = p_key;
@@ -68,7 +97,7 @@ Error FileAccessEncrypted::open_and_parse(FileAccess *p_base, const Vector<uint8
 	key = p_key;
 	Error err = _parse(p_base);
 	if (err != OK) {
-		plaintext = Vector<uint8_t>();
+		_free_plaintext();
 		_wipe_key();
 		return err;
 	}
@@ -97,17 +126,18 @@ Error FileAccessEncrypted::_parse(FileAccess *p_base) {
 	int ds = (int)length;
 	if (ds % 16)
 		ds += 16 - (ds % 16);
-	ERR_FAIL_COND_V(plaintext.resize(ds) != OK, ERR_OUT_OF_MEMORY);
-	int blen = ds ? p_base->get_buffer(plaintext.ptr(), ds) : 0;
+	_free_plaintext();
+	ERR_FAIL_COND_V(!_reserve(ds, true), ERR_OUT_OF_MEMORY);
+	int blen = ds ? p_base->get_buffer(plaintext, ds) : 0;
 	ERR_FAIL_COND_V(blen!=ds, ERR_FILE_CORRUPT);
 
-	ERR_FAIL_COND_V(!_aes_ecb(key.ptr(), plaintext.ptr(), ds, false), ERR_FILE_CORRUPT);
-	plaintext.resize((int)length);
+	ERR_FAIL_COND_V(!_aes_ecb(key.ptr(), plaintext, ds, false), ERR_FILE_CORRUPT);
+	plaintext_size = (uint32_t)length;
 
 	struct {
 		uint8_t digest[16];
 	} md5;
-	ERR_FAIL_COND_V(!_md5(plaintext.ptr(), length, md5.digest), ERR_FILE_CORRUPT);
+	ERR_FAIL_COND_V(!_md5(plaintext, length, md5.digest), ERR_FILE_CORRUPT);
 	ERR_FAIL_COND_V(String::md5(md5.digest)!=String::md5(md5d), ERR_FILE_CORRUPT);
 	return OK;
 }
@@ -133,17 +163,17 @@ void FileAccessEncrypted::close() {
 		return;
 
 	if (writing) {
-		int len = plaintext.size();
+		int len = (int)plaintext_size;
 		int ds = len;
 		if (ds % 16)
 			ds += 16 - (ds % 16);
 
 		uint8_t digest[16] = {};
 		Vector<uint8_t> compressed;
-		bool ok = _md5(plaintext.ptr(), len, digest) && compressed.resize(ds) == OK;
+		bool ok = _md5(plaintext, len, digest) && compressed.resize(ds) == OK;
 		if (ok && ds) {
 			memset(compressed.ptr(), 0, ds);
-			memcpy(compressed.ptr(), plaintext.ptr(), len);
+			memcpy(compressed.ptr(), plaintext, len);
 			ok = _aes_ecb(key.ptr(), compressed.ptr(), ds, true);
 		}
 		if (ok) {
@@ -168,7 +198,7 @@ void FileAccessEncrypted::close() {
 	}
 	memdelete(file);
 	file = nullptr;
-	plaintext = Vector<uint8_t>();
+	_free_plaintext();
 	_wipe_key();
 }
 
@@ -177,19 +207,19 @@ bool FileAccessEncrypted::is_open() const {
 }
 
 void FileAccessEncrypted::seek(uint64_t p_position) {
-	if (p_position > (uint64_t)plaintext.size())
-		p_position = plaintext.size();
+	if (p_position > plaintext_size)
+		p_position = plaintext_size;
 	pos = p_position;
 	at_end = false;
 }
 
 void FileAccessEncrypted::seek_end(int64_t p_position) {
-	seek(plaintext.size() + p_position);
+	seek((int64_t)plaintext_size + p_position);
 }
 
 uint8_t FileAccessEncrypted::get_8() const {
 	ERR_FAIL_COND_V(writing, 0);
-	if (pos >= (uint64_t)plaintext.size()) {
+	if (pos >= plaintext_size) {
 		at_end = true;
 		return 0;
 	}
@@ -200,10 +230,10 @@ int FileAccessEncrypted::get_buffer(uint8_t *p_dst, int p_length) const {
 	ERR_FAIL_COND_V(writing, 0);
 	if (p_length <= 0)
 		return 0;
-	uint64_t left = pos < (uint64_t)plaintext.size() ? plaintext.size() - pos : 0;
+	uint64_t left = pos < plaintext_size ? plaintext_size - pos : 0;
 	int to_copy = left < (uint64_t)p_length ? (int)left : p_length;
 	if (to_copy > 0)
-		memcpy(p_dst, plaintext.ptr() + pos, to_copy);
+		memcpy(p_dst, plaintext + pos, to_copy);
 	pos += to_copy;
 	if (to_copy < p_length)
 		at_end = true;
@@ -226,10 +256,11 @@ void FileAccessEncrypted::store_buffer(const uint8_t *p_src, int p_length) {
 		return;
 	ERR_FAIL_COND((uint64_t)pos + p_length > (uint64_t)INT_MAX - 15);
 	uint64_t end = pos + p_length;
-	if (end > (uint64_t)plaintext.size())
-		ERR_FAIL_COND(plaintext.resize((int)end) != OK);
-	memcpy(plaintext.ptr() + pos, p_src, p_length);
+	ERR_FAIL_COND(!_reserve(end, false));
+	memcpy(plaintext + pos, p_src, p_length);
 	pos = end;
+	if (end > plaintext_size)
+		plaintext_size = (uint32_t)end;
 }
 
 bool FileAccessEncrypted::file_exists(const String &p_name) {
@@ -243,5 +274,6 @@ bool FileAccessEncrypted::file_exists(const String &p_name) {
 FileAccessEncrypted::~FileAccessEncrypted() {
 	if (file)
 		close();
+	_free_plaintext();
 	_wipe_key();
 }

@@ -25,13 +25,18 @@ private:
 	FileAccess *file = nullptr;
 	uint64_t base = 0;
 	uint64_t length = 0;
-	Vector<uint8_t> plaintext;
+	// The whole plaintext; a file read is held in a block of exactly its size.
+	uint8_t *plaintext = nullptr;
+	uint32_t plaintext_size = 0;
+	uint32_t plaintext_capacity = 0;
 	mutable uint64_t pos = 0;
 	mutable bool at_end = false;
 	Error close_error = OK; // what the last close of a writer came to
 
 	Error _parse(FileAccess *p_base);
 	void _wipe_key();
+	bool _reserve(uint64_t p_size, bool p_exact);
+	void _free_plaintext();
 
 	virtual Error _open(const String &p_path, int p_mode_flags) override;
 	virtual uint64_t _get_modified_time(const String &) override { return 0; }
@@ -48,7 +53,7 @@ public:
 	virtual void seek(uint64_t p_position) override;
 	virtual void seek_end(int64_t p_position = 0) override;
 	virtual uint64_t get_pos() const override { return pos; }
-	virtual uint64_t get_len() const override { return plaintext.size(); }
+	virtual uint64_t get_len() const override { return plaintext_size; }
 
 	virtual bool eof_reached() const override { return at_end; }
 

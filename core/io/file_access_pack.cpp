@@ -27,9 +27,11 @@ PackedData::PathMD5::PathMD5(const String &p_path) {
 		heap = p_path.utf8();
 		data = (const uint8_t *)heap.get_data();
 	}
+	// Fetched once: looking the digest up on every call costs more than the digest.
+	static EVP_MD *md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
 	unsigned char digest[EVP_MAX_MD_SIZE];
 	unsigned int digest_len = 0;
-	if (!EVP_Digest(data, (size_t)len, digest, &digest_len, EVP_md5(), nullptr) || digest_len != 16)
+	if (!EVP_Digest(data, (size_t)len, digest, &digest_len, md5 ? md5 : EVP_md5(), nullptr) || digest_len != 16)
 		return;
 	for (int i = 7; i >= 0; i--) {
 		first_half = (first_half << 8) | digest[i];
@@ -131,8 +133,8 @@ void PackedData::add_dir(const String &p_path) {
 FileAccess *PackedData::open_packed_file(const String &p_path) {
 	if (!p_path.begins_with("res://"))
 		return nullptr;
-	Map<PathMD5, PackedFile>::Element *E = file_index.find(PathMD5(p_path));
-	if (!E || E->get().offset == 0 || !E->get().source)
+	PackedFile *E = file_index.getptr(PathMD5(p_path));
+	if (!E || E->offset == 0 || !E->source)
 		return nullptr;
 
 	// A view opens its pack file through the registry again, so a pack kept
@@ -141,7 +143,7 @@ FileAccess *PackedData::open_packed_file(const String &p_path) {
 	if (depth >= MAX_NESTING_DEPTH)
 		return nullptr;
 	depth++;
-	FileAccess *f = E->get().source->get_file(p_path, &E->get());
+	FileAccess *f = E->source->get_file(p_path, E);
 	depth--;
 	return f;
 }

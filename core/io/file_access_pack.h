@@ -8,6 +8,7 @@
 #ifndef FILE_ACCESS_PACK_H
 #define FILE_ACCESS_PACK_H
 
+#include "core/hash_map.h"
 #include "core/list.h"
 #include "core/map.h"
 #include "core/os/dir_access.h"
@@ -48,6 +49,11 @@ public:
 		explicit PathMD5(const String &p_path);
 	};
 
+	/* The digest's bits are uniform: its low word is a hash already. */
+	struct PathMD5Hasher {
+		static _FORCE_INLINE_ uint32_t hash(const PathMD5 &p_md5) { return (uint32_t)p_md5.first_half; }
+	};
+
 	struct PackedDir {
 		PackedDir *parent = nullptr;
 		String name;
@@ -58,7 +64,8 @@ public:
 private:
 	static PackedData *singleton;
 
-	Map<PathMD5, PackedFile> file_index;
+	// Looked up by hash: nothing walks the index in key order.
+	HashMap<PathMD5, PackedFile, PathMD5Hasher> file_index;
 	Vector<PackSource *> sources;
 	PackedDir *root = nullptr;
 	bool disabled = false;

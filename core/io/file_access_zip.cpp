@@ -48,8 +48,6 @@ static long tarvo_seek(voidpf opaque, voidpf, ZPOS64_T offset, int origin) {
 		default:
 			break;
 	}
-	if (pos > f->get_len())
-		return -1;
 	f->seek(pos);
 	return 0;
 }
