@@ -168,7 +168,7 @@ void BM_Decompress(benchmark::State &state, Codec p_codec) {
 	state.SetBytesProcessed(state.iterations() * corpus().size());
 }
 
-#define CODEC_PAIR(m_name, m_codec)                                                           \
+#define CODEC_PAIR(m_name, m_codec)                                                                         \
 	BENCHMARK_CAPTURE(BM_Compress, m_name, m_codec)->Arg(4096)->Arg(262144)->Unit(benchmark::kMillisecond); \
 	BENCHMARK_CAPTURE(BM_Decompress, m_name, m_codec)->Arg(4096)->Arg(262144)->Unit(benchmark::kMillisecond);
 

@@ -25,8 +25,8 @@
 #include "core/io/file_access_encrypted.h"
 #include "core/io/file_access_pack.h"
 #include "core/io/file_access_zip.h"
-#include "core/print_string.h"
 #include "core/os/file_access.h"
+#include "core/print_string.h"
 
 namespace {
 

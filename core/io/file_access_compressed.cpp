@@ -29,16 +29,27 @@ int FileAccessCompressed::_block_length(int p_block) const {
 
 bool FileAccessCompressed::_load_block(int p_block, uint8_t *p_into) const {
 	const ReadBlock &b = blocks[p_block];
-	if (f_pos != b.offset) {
-		f->seek(b.offset);
-		f_pos = b.offset;
+	bool have = b.offset >= window_start && b.offset + b.compressed_size <= window_start + window_len;
+	if (!have) {
+		if (f_pos != b.offset) {
+			f->seek(b.offset);
+			f_pos = b.offset;
+		}
+		// The block and as many after it as the window holds.
+		int64_t want = MIN((int64_t)compressed_block.size(), data_end - b.offset);
+		int got = want > 0 ? f->get_buffer(compressed_block.ptr(), (int)want) : 0;
+		got = MAX(got, 0);
+		f_pos += got;
+		window_start = b.offset;
+		window_len = got;
+		have = b.compressed_size <= got;
 	}
-	int got = b.compressed_size > 0 ? f->get_buffer(compressed_block.ptr(), b.compressed_size) : 0;
-	f_pos += got > 0 ? got : 0;
 	int expected = _block_length(p_block);
 	int out = -1;
-	if (got == b.compressed_size)
-		out = Compression::decompress(p_into ? p_into : data_buffer.ptr(), expected, compressed_block.ptr(), b.compressed_size, read_mode);
+	if (have) {
+		const uint8_t *src = compressed_block.ptr() + (b.offset - window_start);
+		out = Compression::decompress(p_into ? p_into : data_buffer.ptr(), expected, src, b.compressed_size, read_mode);
+	}
 	if (out != expected) {
 		// Never serve the bytes of another block in place of this one.
 		read_error = ERR_FILE_CORRUPT;
@@ -101,11 +112,16 @@ Error FileAccessCompressed::open_after_magic(FileAccess *p_base) {
 	}
 	if (p_base->eof_reached())
 		return ERR_FILE_CORRUPT;
-	if (compressed_block.resize(largest) != OK || data_buffer.resize((int)stored_block_size) != OK)
+	int64_t blocks_end = (int64_t)offset;
+	int window = (int)MIN((int64_t)MAX(largest, (int)READ_WINDOW), blocks_end - (int64_t)(table_start + count * 4));
+	if (compressed_block.resize(MAX(window, 1)) != OK || data_buffer.resize((int)stored_block_size) != OK)
 		return ERR_OUT_OF_MEMORY;
 
 	f = p_base;
 	f_pos = (int64_t)(table_start + count * 4);
+	data_end = blocks_end;
+	window_start = 0;
+	window_len = 0;
 	writing = false;
 	blocks = table;
 	block_count = (int)count;
@@ -166,6 +182,8 @@ Error FileAccessCompressed::_open(const String &p_path, int p_mode_flags) {
 void FileAccessCompressed::_release() {
 	blocks = Vector<ReadBlock>();
 	compressed_block = Vector<uint8_t>();
+	window_start = 0;
+	window_len = 0;
 	data_buffer = Vector<uint8_t>();
 	block_count = 0;
 	current_block = -1;

@@ -12,7 +12,8 @@
 
 class FileAccessCompressed : public FileAccess {
 	enum {
-		MAX_BLOCK_SIZE = 16 * 1024 * 1024
+		MAX_BLOCK_SIZE = 16 * 1024 * 1024,
+		READ_WINDOW = 64 * 1024
 	};
 
 	struct ReadBlock {
@@ -44,7 +45,12 @@ class FileAccessCompressed : public FileAccess {
 	mutable int block_pos = 0;
 	mutable bool block_in_buffer = false; // false after a block went straight to a reader
 	mutable int64_t f_pos = 0; // where the underlying file stands
+	// The compressed bytes [window_start, window_start + window_len) of the
+	// file: blocks read in order come from it, a few reads of the file for many blocks.
 	mutable Vector<uint8_t> compressed_block;
+	mutable int64_t window_start = 0;
+	mutable int window_len = 0;
+	int64_t data_end = 0; // where the blocks end in the file
 	mutable bool stream_done = false;
 	mutable bool end_reached = false;
 	mutable Error read_error = OK;
