@@ -8,6 +8,7 @@
 #include "core/func_ref.h"
 #include "core/globals.h"
 #include "core/io/packet_peer.h"
+#include "core/io/pck_packer.h"
 #include "core/io/stream_peer.h"
 #include "core/math/a_star.h"
 #include "core/math/triangle_mesh.h"
@@ -35,6 +36,7 @@ void register_core_types() {
 	ObjectTypeDB::register_abstract_type<PacketPeer>();
 	ObjectTypeDB::register_type<PacketPeerStream>();
 	ObjectTypeDB::register_type<TriangleMesh>();
+	ObjectTypeDB::register_type<PCKPacker>();
 	ObjectTypeDB::register_type<AStar>();
 	ObjectTypeDB::register_type<_File>();
 	ObjectTypeDB::register_type<_Directory>();
