@@ -4,6 +4,7 @@
  * _Directory forward to the handle they own once they know it is there. */
 #include "core/bind/core_bind.h"
 
+#include "core/io/file_access_encrypted.h"
 #include "core/io/marshalls.h"
 #include "core/map.h"
 #include "core/method_bind.h"
@@ -815,6 +816,40 @@ _OS::_OS() {
 
 /* ----------------------------------------------------------------- _File */
 
+Error _File::open_encrypted(const String &p_path, int p_mode_flags, const Vector<uint8_t> &p_key) {
+	close();
+	ERR_FAIL_COND_V(p_key.size() != 32, ERR_INVALID_PARAMETER);
+	Error err = open(p_path, p_mode_flags);
+	if (err != OK)
+		return err;
+	FileAccessEncrypted *fae = memnew(FileAccessEncrypted);
+	err = fae->open_and_parse(f, p_key, p_mode_flags == WRITE ? FileAccessEncrypted::MODE_WRITE : FileAccessEncrypted::MODE_READ);
+	return _take_wrapper(fae, err);
+}
+
+Error _File::open_encrypted_with_pass(const String &p_path, int p_mode_flags, const String &p_pass) {
+	// The password's key is the 32 hexadecimal digits of its MD5, never refused.
+	close();
+	Error err = open(p_path, p_mode_flags);
+	if (err != OK)
+		return err;
+	FileAccessEncrypted *fae = memnew(FileAccessEncrypted);
+	err = fae->open_and_parse_password(f, p_pass, p_mode_flags == WRITE ? FileAccessEncrypted::MODE_WRITE : FileAccessEncrypted::MODE_READ);
+	return _take_wrapper(fae, err);
+}
+
+/* On a failure the wrapper goes and the object ends closed (which deletes the
+ * plain handle); else the wrapper becomes the handle and owns the plain one. */
+Error _File::_take_wrapper(FileAccessEncrypted *p_wrapper, Error p_err) {
+	if (p_err != OK) {
+		memdelete(p_wrapper);
+		close();
+		return p_err;
+	}
+	f = p_wrapper;
+	return OK;
+}
+
 Error _File::open(const String &p_path, int p_mode_flags) {
 	close();
 	Error err = OK;
@@ -1078,6 +1113,8 @@ bool _File::file_exists(const String &p_name) const {
 }
 
 void _File::_bind_methods() {
+	ObjectTypeDB::bind_method("open_encrypted", &_File::open_encrypted);
+	ObjectTypeDB::bind_method("open_encrypted_with_pass", &_File::open_encrypted_with_pass);
 	ObjectTypeDB::bind_method("open", &_File::open);
 	ObjectTypeDB::bind_method("close", &_File::close);
 	ObjectTypeDB::bind_method("is_open", &_File::is_open);

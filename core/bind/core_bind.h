@@ -203,11 +203,15 @@ public:
 	_OS();
 };
 
+class FileAccessEncrypted;
+
 class _File : public Reference {
 	OBJ_TYPE(_File, Reference);
 
 	FileAccess *f = nullptr;
 	bool endian_swap = false;
+
+	Error _take_wrapper(FileAccessEncrypted *p_wrapper, Error p_err);
 
 protected:
 	static void _bind_methods();
