@@ -1249,12 +1249,15 @@ bool String::matchn(const String &p_wildcard) const {
 
 /* Decimal text to double, over wide or byte characters. At most 18 significant
  * digits are taken, leading zeros not among them (they only move the point);
- * the rest only move the point. The exponent is clamped to 511 and applied as
- * a product of powers of ten, one per bit of its magnitude. */
+ * the rest only move the point. The exponent is clamped to 511. The result is
+ * the double nearest to the decimal taken, so that the shortest text of a
+ * double reads back as that double: up to 15 digits and a power of ten up to
+ * 22 are exact doubles and one product or quotient rounds them correctly;
+ * anything else goes through the library's correctly rounded reader. */
 template <class C>
 static double built_in_strtod(const C *p_string, const C **r_end) {
 	static const int max_exponent = 511;
-	static const double powers_of_10[] = { 10., 100., 1.0e4, 1.0e8, 1.0e16, 1.0e32, 1.0e64, 1.0e128, 1.0e256 };
+	static const double powers_of_10[] = { 10., 100., 1.0e4, 1.0e8, 1.0e16 };
 	// Any exponent text beyond this is clamped anyway; saturating keeps the sum defined.
 	static const int64_t exponent_saturation = 1 << 30;
 
@@ -1305,19 +1308,15 @@ static double built_in_strtod(const C *p_string, const C **r_end) {
 		used = 18;
 	int64_t frac_exponent = (int64_t)(before_point - zeros) - used;
 
-	uint32_t frac1 = 0;
-	uint32_t frac2 = 0;
+	uint64_t significand = 0;
+	char taken_digits[24];
 	for (int taken = 0; taken < used; q++) {
 		if (*q == '.')
 			continue;
-		uint32_t d = (uint32_t)(*q - '0');
-		if (used - taken > 9)
-			frac1 = frac1 * 10 + d;
-		else
-			frac2 = frac2 * 10 + d;
+		taken_digits[taken] = (char)*q;
+		significand = significand * 10 + (uint64_t)(*q - '0');
 		taken++;
 	}
-	double fraction = (1.0e9 * frac1) + frac2;
 
 	p = mantissa_end;
 	int64_t exponent = frac_exponent;
@@ -1350,22 +1349,33 @@ static double built_in_strtod(const C *p_string, const C **r_end) {
 		WARN_PRINT("Exponent too high");
 		exponent = max_exponent;
 	}
-	double scale = 1.0;
-	for (const double *d = powers_of_10; exponent != 0; exponent >>= 1, d++) {
-		if (exponent & 1)
-			scale *= *d;
-	}
-	// A zero mantissa stays zero: times an overflowed scale it would be NaN.
-	if (fraction != 0) {
+
+	double value = 0;
+	if (significand == 0) {
+		// Zero whatever the exponent.
+	} else if (used <= 15 && exponent <= 22) {
+		double scale = 1.0;
+		for (const double *d = powers_of_10; exponent != 0; exponent >>= 1, d++) {
+			if (exponent & 1)
+				scale *= *d;
+		}
+		value = divide ? (double)significand / scale : (double)significand * scale;
+	} else {
+		char text[48];
+		memcpy(text, taken_digits, used);
+		int len = used;
+		text[len++] = 'e';
 		if (divide)
-			fraction /= scale;
-		else
-			fraction *= scale;
+			text[len++] = '-';
+		std::to_chars_result written = std::to_chars(text + len, text + sizeof(text), exponent);
+		std::from_chars_result read = std::from_chars(text, written.ptr, value);
+		if (read.ec == std::errc::result_out_of_range)
+			value = divide ? 0.0 : INFINITY;
 	}
 
 	if (r_end)
 		*r_end = p;
-	return negative ? -fraction : fraction;
+	return negative ? -value : value;
 }
 
 double String::to_double() const {

@@ -1,0 +1,59 @@
+/* JSON: reading a JSON text whose top level is an object into a Dictionary,
+ * and writing a Dictionary as one line of JSON. The reader is lenient in fixed
+ * ways (an object or array the text leaves open after a value ends there,
+ * trailing commas pass, text after the top-level object is not read) and makes
+ * every number a REAL; the writer quotes every value JSON cannot express. Both
+ * stop at MAX_NESTING_DEPTH containers. Stateless: every operation is static. */
+#ifndef JSON_H
+#define JSON_H
+
+#include "core/variant.h"
+
+class JSON {
+public:
+	enum TokenType {
+		TOKEN_CURLY_OPEN,
+		TOKEN_CURLY_CLOSE,
+		TOKEN_BRACKET_OPEN,
+		TOKEN_BRACKET_CLOSE,
+		TOKEN_IDENTIFIER,
+		TOKEN_STRING,
+		TOKEN_NUMBER,
+		TOKEN_COLON,
+		TOKEN_COMMA,
+		TOKEN_EOF,
+		TOKEN_MAX
+	};
+
+	/* value: the text of a string, the number of a number, empty otherwise.
+	 * An identifier keeps its text as the range it spans in the source, made
+	 * a String only for a message. */
+	struct Token {
+		TokenType kind = TOKEN_EOF;
+		Variant value;
+		const CharType *text = nullptr;
+		int text_length = 0;
+	};
+
+	/* The printed name of each kind, as messages show it. */
+	static const char *token_name(TokenType p_kind);
+
+	/* Stores the members of the text's top-level object into r_dictionary
+	 * (entries it had stay unless a parsed key replaces them). A failure
+	 * returns ERR_PARSE_ERROR with the message and the count of line breaks
+	 * before the point of failure; what was stored before it stays. On
+	 * success neither out-parameter is touched. */
+	static Error parse(const String &p_json, Dictionary &r_dictionary, String &r_err_str, int &r_err_line);
+	static String print(const Dictionary &p_dictionary);
+
+private:
+	struct ParseState;
+	struct Printer;
+
+	static Error _get_token(const CharType *p_str, int &r_index, int p_len, Token &r_token, int &r_line, String &r_err_str);
+	static Error _parse_value(Variant &r_value, Token &r_token, const CharType *p_str, int &r_index, int p_len, int &r_line, String &r_err_str, ParseState &r_state);
+	static Error _parse_object(Dictionary &r_dictionary, const CharType *p_str, int &r_index, int p_len, int &r_line, String &r_err_str, ParseState &r_state);
+	static Error _parse_array(Array &r_array, const CharType *p_str, int &r_index, int p_len, int &r_line, String &r_err_str, ParseState &r_state);
+};
+
+#endif // JSON_H
