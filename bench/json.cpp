@@ -8,6 +8,7 @@
 // Rates are bytes of the input document per second.
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <random>
 #include <string>
 

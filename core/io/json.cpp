@@ -75,11 +75,76 @@ static _FORCE_INLINE_ bool _ends_plain_run(CharType p_c) {
 	return (uint32_t)p_c <= '\\' && (p_c == '"' || p_c == '\\' || p_c == '\n' || p_c == 0);
 }
 
+/* The nesting of the containers being read, the elements of the arrays being
+ * read, innermost last, and the keys read so far. Elements are moved bitwise
+ * when the stack grows: a Variant's payload does not depend on its address.
+ * Objects of one document mostly repeat the same few keys: each short key is
+ * remembered in a slot picked by its hash, and a key found there is one more
+ * holder of that String instead of a new one. */
+struct JSON::ParseState {
+	enum {
+		KEY_SLOTS = 256,
+		KEY_MAX_LENGTH = 32,
+	};
+	struct KeySlot {
+		uint32_t hash = 0;
+		int length = -1;
+		String text;
+	};
+
+	int depth = 0;
+	Variant *stack = nullptr;
+	int size = 0;
+	int capacity = 0;
+	KeySlot keys[KEY_SLOTS];
+
+	bool push(Variant &&p_value) {
+		if (unlikely(size == capacity)) {
+			int new_capacity = capacity ? capacity * 2 : 64;
+			void *grown = Memory::realloc_static(stack, (size_t)new_capacity * sizeof(Variant));
+			if (!grown)
+				return false;
+			stack = (Variant *)grown;
+			capacity = new_capacity;
+		}
+		memnew_placement(&stack[size], Variant(std::move(p_value)));
+		size++;
+		return true;
+	}
+
+	void pop_to(int p_size) {
+		while (size > p_size)
+			stack[--size].~Variant();
+	}
+
+	/* The String of the p_length characters at p_src. */
+	String key(const CharType *p_src, int p_length) {
+		if (p_length > KEY_MAX_LENGTH)
+			return _string_of(p_src, p_length);
+		uint32_t hash = 2166136261u;
+		for (int i = 0; i < p_length; i++)
+			hash = (hash ^ (uint32_t)p_src[i]) * 16777619u;
+		KeySlot &slot = keys[(hash ^ (hash >> 15)) & (KEY_SLOTS - 1)];
+		if (slot.hash == hash && slot.length == p_length && memcmp(slot.text.c_str(), p_src, (size_t)p_length * sizeof(CharType)) == 0)
+			return slot.text;
+		slot.text = _string_of(p_src, p_length);
+		slot.hash = hash;
+		slot.length = slot.text.length() == p_length ? p_length : -1; // -1: the String could not be made
+		return slot.text;
+	}
+
+	~ParseState() {
+		pop_to(0);
+		if (stack)
+			Memory::free_static(stack);
+	}
+};
+
 /* A string whose opening quote is behind p_str[r_index]. The plain part is
  * copied in one piece; from the first backslash on, the characters are
  * decoded into a buffer sized by the raw characters up to the closing quote,
  * which the decoded text never exceeds. */
-static Error _read_string(const CharType *p_str, int &r_index, int &r_line, Variant &r_value, String &r_err_str) {
+Error JSON::_read_string(const CharType *p_str, int &r_index, int &r_line, Variant &r_value, String &r_err_str, ParseState *p_keys) {
 	const CharType *start = p_str + r_index;
 	const CharType *p = start;
 	while (true) {
@@ -96,7 +161,7 @@ static Error _read_string(const CharType *p_str, int &r_index, int &r_line, Vari
 		break;
 	}
 	if (*p == '"') {
-		r_value = _string_of(start, (int)(p - start));
+		r_value = p_keys ? p_keys->key(start, (int)(p - start)) : _string_of(start, (int)(p - start));
 		r_index = (int)(p + 1 - p_str);
 		return OK;
 	}
@@ -192,7 +257,7 @@ static Error _read_string(const CharType *p_str, int &r_index, int &r_line, Vari
 	return OK;
 }
 
-Error JSON::_get_token(const CharType *p_str, int &r_index, int p_len, Token &r_token, int &r_line, String &r_err_str) {
+Error JSON::_get_token(const CharType *p_str, int &r_index, int p_len, Token &r_token, int &r_line, String &r_err_str, ParseState *p_keys) {
 	(void)p_len; // the terminating zero bounds every look-ahead
 	while (true) {
 		CharType c = p_str[r_index];
@@ -234,7 +299,7 @@ Error JSON::_get_token(const CharType *p_str, int &r_index, int p_len, Token &r_
 			case '"':
 				r_index++;
 				r_token.kind = TOKEN_STRING;
-				return _read_string(p_str, r_index, r_line, r_token.value, r_err_str);
+				return _read_string(p_str, r_index, r_line, r_token.value, r_err_str, p_keys);
 			case '-':
 			case '0':
 			case '1':
@@ -269,41 +334,6 @@ Error JSON::_get_token(const CharType *p_str, int &r_index, int p_len, Token &r_
 		return _fail(r_err_str, "Unexpected character.");
 	}
 }
-
-/* The nesting of the containers being read, and the elements of the arrays
- * being read, innermost last. Elements are moved bitwise when the stack grows:
- * a Variant's payload does not depend on its address. */
-struct JSON::ParseState {
-	int depth = 0;
-	Variant *stack = nullptr;
-	int size = 0;
-	int capacity = 0;
-
-	bool push(Variant &&p_value) {
-		if (unlikely(size == capacity)) {
-			int new_capacity = capacity ? capacity * 2 : 64;
-			void *grown = Memory::realloc_static(stack, (size_t)new_capacity * sizeof(Variant));
-			if (!grown)
-				return false;
-			stack = (Variant *)grown;
-			capacity = new_capacity;
-		}
-		memnew_placement(&stack[size], Variant(std::move(p_value)));
-		size++;
-		return true;
-	}
-
-	void pop_to(int p_size) {
-		while (size > p_size)
-			stack[--size].~Variant();
-	}
-
-	~ParseState() {
-		pop_to(0);
-		if (stack)
-			Memory::free_static(stack);
-	}
-};
 
 static _FORCE_INLINE_ bool _is_word(const JSON::Token &p_token, const char *p_word, int p_length) {
 	if (p_token.text_length != p_length)
@@ -414,7 +444,7 @@ Error JSON::_parse_object(Dictionary &r_dictionary, const CharType *p_str, int &
 	Error err = OK;
 	while (r_index < p_len) {
 		if (at_key) {
-			err = _get_token(p_str, r_index, p_len, token, r_line, r_err_str);
+			err = _get_token(p_str, r_index, p_len, token, r_line, r_err_str, &r_state);
 			if (err != OK)
 				break;
 			if (token.kind == TOKEN_CURLY_CLOSE)
