@@ -48,6 +48,38 @@ static String _string_of(const CharType *p_src, int p_count) {
 	return s;
 }
 
+void JSON::_set_string(Variant &r_value, String &p_text) {
+	r_value.clear();
+	memnew_placement(r_value._data._mem, String(std::move(p_text)));
+	r_value.type = Variant::STRING;
+}
+
+Dictionary &JSON::_set_dictionary(Variant &r_value) {
+	r_value.clear();
+	memnew_placement(r_value._data._mem, Dictionary(true));
+	r_value.type = Variant::DICTIONARY;
+	return *r_value._get<Dictionary>();
+}
+
+Array &JSON::_set_array(Variant &r_value) {
+	r_value.clear();
+	memnew_placement(r_value._data._mem, Array(true));
+	r_value.type = Variant::ARRAY;
+	return *r_value._get<Array>();
+}
+
+const String &JSON::_get_string(const Variant &p_value) {
+	return *p_value._get<String>();
+}
+
+const Dictionary &JSON::_get_dictionary(const Variant &p_value) {
+	return *p_value._get<Dictionary>();
+}
+
+const Array &JSON::_get_array(const Variant &p_value) {
+	return *p_value._get<Array>();
+}
+
 static _FORCE_INLINE_ bool _is_ascii_letter(CharType p_c) {
 	return (p_c >= 'a' && p_c <= 'z') || (p_c >= 'A' && p_c <= 'Z');
 }
@@ -117,20 +149,23 @@ struct JSON::ParseState {
 			stack[--size].~Variant();
 	}
 
-	/* The String of the p_length characters at p_src. */
-	String key(const CharType *p_src, int p_length) {
-		if (p_length > KEY_MAX_LENGTH)
-			return _string_of(p_src, p_length);
+	/* The String of the p_length characters at p_src, into r_value. */
+	void key(const CharType *p_src, int p_length, Variant &r_value) {
+		if (p_length > KEY_MAX_LENGTH) {
+			String text = _string_of(p_src, p_length);
+			_set_string(r_value, text);
+			return;
+		}
 		uint32_t hash = 2166136261u;
 		for (int i = 0; i < p_length; i++)
 			hash = (hash ^ (uint32_t)p_src[i]) * 16777619u;
 		KeySlot &slot = keys[(hash ^ (hash >> 15)) & (KEY_SLOTS - 1)];
-		if (slot.hash == hash && slot.length == p_length && memcmp(slot.text.c_str(), p_src, (size_t)p_length * sizeof(CharType)) == 0)
-			return slot.text;
-		slot.text = _string_of(p_src, p_length);
-		slot.hash = hash;
-		slot.length = slot.text.length() == p_length ? p_length : -1; // -1: the String could not be made
-		return slot.text;
+		if (!(slot.hash == hash && slot.length == p_length && memcmp(slot.text.c_str(), p_src, (size_t)p_length * sizeof(CharType)) == 0)) {
+			slot.text = _string_of(p_src, p_length);
+			slot.hash = hash;
+			slot.length = slot.text.length() == p_length ? p_length : -1; // -1: the String could not be made
+		}
+		r_value = slot.text;
 	}
 
 	~ParseState() {
@@ -161,7 +196,12 @@ Error JSON::_read_string(const CharType *p_str, int &r_index, int &r_line, Varia
 		break;
 	}
 	if (*p == '"') {
-		r_value = p_keys ? p_keys->key(start, (int)(p - start)) : _string_of(start, (int)(p - start));
+		if (p_keys) {
+			p_keys->key(start, (int)(p - start), r_value);
+		} else {
+			String text = _string_of(start, (int)(p - start));
+			_set_string(r_value, text);
+		}
 		r_index = (int)(p + 1 - p_str);
 		return OK;
 	}
@@ -252,7 +292,7 @@ Error JSON::_read_string(const CharType *p_str, int &r_index, int &r_line, Varia
 	}
 	dst[count] = 0;
 	text.resize(count + 1);
-	r_value = text;
+	_set_string(r_value, text);
 	r_index = (int)(p + 1 - p_str);
 	return OK;
 }
@@ -350,22 +390,12 @@ Error JSON::_parse_value(Variant &r_value, Token &r_token, const CharType *p_str
 		case TOKEN_CURLY_OPEN: {
 			if (r_state.depth >= MAX_NESTING_DEPTH)
 				return _fail(r_err_str, "Too many nested arrays and objects (more than 128)");
-			Dictionary d(true);
-			Error err = _parse_object(d, p_str, r_index, p_len, r_line, r_err_str, r_state);
-			if (err != OK)
-				return err;
-			r_value = d;
-			return OK;
+			return _parse_object(_set_dictionary(r_value), p_str, r_index, p_len, r_line, r_err_str, r_state);
 		}
 		case TOKEN_BRACKET_OPEN: {
 			if (r_state.depth >= MAX_NESTING_DEPTH)
 				return _fail(r_err_str, "Too many nested arrays and objects (more than 128)");
-			Array a(true);
-			Error err = _parse_array(a, p_str, r_index, p_len, r_line, r_err_str, r_state);
-			if (err != OK)
-				return err;
-			r_value = a;
-			return OK;
+			return _parse_array(_set_array(r_value), p_str, r_index, p_len, r_line, r_err_str, r_state);
 		}
 		case TOKEN_IDENTIFIER:
 			if (_is_word(r_token, "true", 4)) {
@@ -688,7 +718,10 @@ void JSON::Printer::put_dictionary(const Dictionary &p_dictionary) {
 		if (i > 0)
 			put(", ", 2);
 		const Variant &key = keys[i];
-		put_escaped(key.operator String());
+		if (key.get_type() == Variant::STRING)
+			put_escaped(_get_string(key));
+		else
+			put_escaped(key.operator String());
 		put(':');
 		put_var(values[i]);
 	}
@@ -739,10 +772,15 @@ void JSON::Printer::put_var(const Variant &p_value) {
 		case Variant::REAL:
 			put_real(p_value.operator double());
 			break;
+		case Variant::STRING:
+			put_escaped(_get_string(p_value));
+			break;
 		case Variant::DICTIONARY:
-			put_dictionary(p_value.operator Dictionary());
+			put_dictionary(_get_dictionary(p_value));
 			break;
 		case Variant::ARRAY:
+			put_array(_get_array(p_value));
+			break;
 		case Variant::INT_ARRAY:
 		case Variant::REAL_ARRAY:
 		case Variant::STRING_ARRAY:

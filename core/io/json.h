@@ -50,6 +50,14 @@ private:
 	struct ParseState;
 	struct Printer;
 
+	/* Values built and read in place, without counting a copy in and out. */
+	static void _set_string(Variant &r_value, String &p_text); // takes the text over
+	static Dictionary &_set_dictionary(Variant &r_value); // a new shared one
+	static Array &_set_array(Variant &r_value); // a new shared one
+	static const String &_get_string(const Variant &p_value);
+	static const Dictionary &_get_dictionary(const Variant &p_value);
+	static const Array &_get_array(const Variant &p_value);
+
 	/* With p_keys, a string token is an object key, and keys the parse has
 	 * already read share that one String. */
 	static Error _get_token(const CharType *p_str, int &r_index, int p_len, Token &r_token, int &r_line, String &r_err_str, ParseState *p_keys = nullptr);
