@@ -666,6 +666,82 @@ void JSON::Printer::put_escaped(const String &p_text) {
 	put('"');
 }
 
+/* The shortest text of the double p_value in fixed notation, as
+ * std::to_chars writes it, for the values most documents hold: from 1e-7 to
+ * 1e15 with at most 15 significant digits. Any two decimals of up to 15
+ * digits are different doubles there, so the one such decimal that reads back
+ * as p_value (scaled to an integer below 2^53 and checked by the exact
+ * quotient) is the shortest, once its trailing zeros go. Returns 0 for every
+ * other value, and where the scientific form would be shorter (to_chars
+ * prefers fixed on a tie). */
+static int _short_real_chars(double p_value, char *r_buf) {
+	static const double powers_of_10[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14,
+		1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
+	// 10^(i - 7), for i from 0 to 22.
+	static const double bounds[] = { 1e-7, 1e-6, 1e-5, 1e-4, 1e-3, 1e-2, 1e-1, 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
+		1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15 };
+	double a = std::fabs(p_value);
+	if (!(a >= 1e-7 && a < 1e15))
+		return 0;
+	// e with 10^(e - 1) <= a < 10^e, from -6 to 15, by the binary exponent
+	// and at most a step either way.
+	int binary;
+	std::frexp(a, &binary);
+	int e = (int)std::floor(binary * 0.30102999566398120) + 1;
+	e = CLAMP(e, -6, 15);
+	while (e < 15 && a >= bounds[e + 7])
+		e++;
+	while (e > -6 && a < bounds[e + 6])
+		e--;
+	int decimals = 15 - e; // from 0 to 21
+	double scaled = a * powers_of_10[decimals];
+	uint64_t digits = (uint64_t)std::llrint(scaled);
+	if ((double)digits / powers_of_10[decimals] != a)
+		return 0;
+	while (decimals > 0 && digits % 10 == 0) {
+		digits /= 10;
+		decimals--;
+	}
+	char text[24];
+	int count = (int)(std::to_chars(text, text + sizeof(text), digits).ptr - text);
+
+	int len = 0;
+	if (p_value < 0)
+		r_buf[len++] = '-';
+	if (decimals == 0) {
+		// An integer: "1500" against "1.5e+03".
+		int zeros = 0;
+		while (zeros < count - 1 && text[count - 1 - zeros] == '0')
+			zeros++;
+		int significant = count - zeros;
+		int scientific = (significant > 1 ? significant + 1 : 1) + 4;
+		if (count > scientific)
+			return 0;
+		memcpy(r_buf + len, text, count);
+		return len + count;
+	}
+	if (count > decimals) {
+		// At least 1: the fixed form is always the shorter.
+		int whole = count - decimals;
+		memcpy(r_buf + len, text, whole);
+		len += whole;
+		r_buf[len++] = '.';
+		memcpy(r_buf + len, text + whole, decimals);
+		return len + decimals;
+	}
+	// Below 1: "0.00012" against "1.2e-04".
+	int zeros = decimals - count;
+	int scientific = (count > 1 ? count + 1 : 1) + 4;
+	if (2 + zeros + count > scientific)
+		return 0;
+	r_buf[len++] = '0';
+	r_buf[len++] = '.';
+	memset(r_buf + len, '0', zeros);
+	len += zeros;
+	memcpy(r_buf + len, text, count);
+	return len + count;
+}
+
 /* The shortest decimal text that reads back as the same double (an integral
  * value has no point: 3.0 is "3"); JSON has no infinities or NaN, so they are
  * null. */
@@ -675,8 +751,10 @@ void JSON::Printer::put_real(double p_value) {
 		return;
 	}
 	char buf[32];
-	std::to_chars_result r = std::to_chars(buf, buf + sizeof(buf), p_value);
-	put(buf, (int)(r.ptr - buf));
+	int len = _short_real_chars(p_value, buf);
+	if (len == 0)
+		len = (int)(std::to_chars(buf, buf + sizeof(buf), p_value).ptr - buf);
+	put(buf, len);
 }
 
 void JSON::Printer::put_int(int64_t p_value) {

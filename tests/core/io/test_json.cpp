@@ -4,8 +4,11 @@
 // themselves, and the Dictionary methods over both.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -418,6 +421,44 @@ TEST(JSON, PrintsEveryKindOfValue) {
 		EXPECT_EQ(utf8(print_value(v)), "{\"v\":\"" + utf8(text.json_escape()) + "\"}") << utf8(text);
 	}
 	EXPECT_EQ(utf8(print_value(Vector2(1, 2.5))), "{\"v\":\"(1, 2.5)\"}");
+}
+
+TEST(JSON, RealsPrintInTheirShortestText) {
+	// The shortest text that reads back is unique up to its form, and
+	// std::to_chars writes it with the shorter form (fixed on a tie): values
+	// of every shape, those documents hold most (integers, a few decimals,
+	// powers of ten) around every boundary of the forms among them.
+	std::mt19937_64 rng(4);
+	std::vector<double> values = { 1e15, 999999999999999.0, 1e15 - 0.5, 1e-7, 9.999999999999999e-8, 1e-6, 0.0001, 0.00012,
+		0.001, 0.0012, 0.0123, 1000000, 100000, 1500, 1e14, 123456789012345.0, 0.1, 0.2, 0.3, 1.0 / 3, 2.0 / 3, 100, 10,
+		1, 0.5, 4.35, 0.000123456789012345, 5e-324, 1.7976931348623157e308, 9007199254740993.0 };
+	for (int i = 0; i < 30000; i++) {
+		double magnitude = std::pow(10.0, (double)(int)(rng() % 30) - 12);
+		double v = std::uniform_real_distribution<double>(-1, 1)(rng) * magnitude;
+		switch (rng() % 4) {
+			case 0: {
+				double scale = std::pow(10.0, (double)(int)(rng() % 12));
+				v = std::round(v * scale) / scale; // a few decimals
+			} break;
+			case 1:
+				v = std::round(v);
+				break;
+			case 2: {
+				uint64_t b = rng();
+				memcpy(&v, &b, sizeof(v));
+			} break;
+			default:
+				break;
+		}
+		if (std::isfinite(v))
+			values.push_back(v);
+	}
+	for (double v : values) {
+		char buf[64];
+		std::to_chars_result r = std::to_chars(buf, buf + sizeof(buf), v);
+		std::string expected = "{\"v\":" + std::string(buf, r.ptr) + "}";
+		ASSERT_EQ(utf8(print_value(v)), expected);
+	}
 }
 
 TEST(JSON, PrintsKeysInKeyListOrderAsTexts) {
