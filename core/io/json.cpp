@@ -12,6 +12,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/os/memory.h"
 
 static const char *const _token_names[JSON::TOKEN_MAX] = {
@@ -107,6 +111,33 @@ static _FORCE_INLINE_ bool _ends_plain_run(CharType p_c) {
 	return (uint32_t)p_c <= '\\' && (p_c == '"' || p_c == '\\' || p_c == '\n' || p_c == 0);
 }
 
+/* The first character from p_from on that ends the plain run; p_end is the
+ * text's terminator. Four characters at a time while four are left before
+ * it, then one by one up to the terminator itself. */
+static _FORCE_INLINE_ const CharType *_plain_run_end(const CharType *p_from, const CharType *p_end) {
+	const CharType *p = p_from;
+#if defined(__SSE2__)
+	const __m128i quote = _mm_set1_epi32('"');
+	const __m128i backslash = _mm_set1_epi32('\\');
+	const __m128i line_break = _mm_set1_epi32('\n');
+	const __m128i zero = _mm_setzero_si128();
+	while (p_end - p >= 4) {
+		__m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+		__m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi32(chars, quote), _mm_cmpeq_epi32(chars, backslash)),
+		        _mm_or_si128(_mm_cmpeq_epi32(chars, line_break), _mm_cmpeq_epi32(chars, zero)));
+		int mask = _mm_movemask_epi8(stops);
+		if (mask)
+			return p + (__builtin_ctz((unsigned)mask) >> 2);
+		p += 4;
+	}
+#else
+	(void)p_end;
+#endif
+	while (!_ends_plain_run(*p))
+		p++;
+	return p;
+}
+
 /* The nesting of the containers being read, the elements of the arrays being
  * read, innermost last, and the keys read so far. Elements are moved bitwise
  * when the stack grows: a Variant's payload does not depend on its address.
@@ -179,21 +210,12 @@ struct JSON::ParseState {
  * copied in one piece; from the first backslash on, the characters are
  * decoded into a buffer sized by the raw characters up to the closing quote,
  * which the decoded text never exceeds. */
-Error JSON::_read_string(const CharType *p_str, int &r_index, int &r_line, Variant &r_value, String &r_err_str, ParseState *p_keys) {
+Error JSON::_read_string(const CharType *p_str, const CharType *p_end, int &r_index, int &r_line, Variant &r_value, String &r_err_str, ParseState *p_keys) {
 	const CharType *start = p_str + r_index;
-	const CharType *p = start;
-	while (true) {
-		CharType c = *p;
-		if (likely(!_ends_plain_run(c))) {
-			p++;
-			continue;
-		}
-		if (c == '\n') {
-			r_line++;
-			p++;
-			continue;
-		}
-		break;
+	const CharType *p = _plain_run_end(start, p_end);
+	while (*p == '\n') {
+		r_line++;
+		p = _plain_run_end(p + 1, p_end);
 	}
 	if (*p == '"') {
 		if (p_keys) {
@@ -298,7 +320,6 @@ Error JSON::_read_string(const CharType *p_str, int &r_index, int &r_line, Varia
 }
 
 Error JSON::_get_token(const CharType *p_str, int &r_index, int p_len, Token &r_token, int &r_line, String &r_err_str, ParseState *p_keys) {
-	(void)p_len; // the terminating zero bounds every look-ahead
 	while (true) {
 		CharType c = p_str[r_index];
 		if (c <= 32) {
@@ -339,7 +360,7 @@ Error JSON::_get_token(const CharType *p_str, int &r_index, int p_len, Token &r_
 			case '"':
 				r_index++;
 				r_token.kind = TOKEN_STRING;
-				return _read_string(p_str, r_index, r_line, r_token.value, r_err_str, p_keys);
+				return _read_string(p_str, p_str + p_len, r_index, r_line, r_token.value, r_err_str, p_keys);
 			case '-':
 			case '0':
 			case '1':
@@ -608,6 +629,29 @@ struct JSON::Printer {
 	}
 };
 
+/* The index of the first character from p_from on that json_escape changes
+ * (a control character, a double quote or a backslash), or p_len. */
+static _FORCE_INLINE_ int _escape_free_run_end(const CharType *p_src, int p_from, int p_len) {
+	int i = p_from;
+#if defined(__SSE2__)
+	const __m128i quote = _mm_set1_epi32('"');
+	const __m128i backslash = _mm_set1_epi32('\\');
+	const __m128i space = _mm_set1_epi32(0x20);
+	const __m128i minus_one = _mm_set1_epi32(-1);
+	for (; i + 4 <= p_len; i += 4) {
+		__m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p_src + i));
+		__m128i control = _mm_and_si128(_mm_cmpgt_epi32(chars, minus_one), _mm_cmplt_epi32(chars, space));
+		__m128i stops = _mm_or_si128(control, _mm_or_si128(_mm_cmpeq_epi32(chars, quote), _mm_cmpeq_epi32(chars, backslash)));
+		int mask = _mm_movemask_epi8(stops);
+		if (mask)
+			return i + (__builtin_ctz((unsigned)mask) >> 2);
+	}
+#endif
+	while (i < p_len && !((uint32_t)p_src[i] < 0x20 || p_src[i] == '"' || p_src[i] == '\\'))
+		i++;
+	return i;
+}
+
 /* The escapes of String::json_escape, written straight into the text. */
 void JSON::Printer::put_escaped(const String &p_text) {
 	static const char hex[] = "0123456789abcdef";
@@ -619,9 +663,7 @@ void JSON::Printer::put_escaped(const String &p_text) {
 	int i = 0;
 	while (i < len) {
 		// The plain run first, in one go.
-		int run = i;
-		while (run < len && !((uint32_t)src[run] < 0x20 || src[run] == '"' || src[run] == '\\'))
-			run++;
+		int run = _escape_free_run_end(src, i, len);
 		if (run > i) {
 			memcpy(dst + length, src + i, (size_t)(run - i) * sizeof(CharType));
 			length += run - i;

@@ -61,7 +61,7 @@ private:
 	/* With p_keys, a string token is an object key, and keys the parse has
 	 * already read share that one String. */
 	static Error _get_token(const CharType *p_str, int &r_index, int p_len, Token &r_token, int &r_line, String &r_err_str, ParseState *p_keys = nullptr);
-	static Error _read_string(const CharType *p_str, int &r_index, int &r_line, Variant &r_value, String &r_err_str, ParseState *p_keys);
+	static Error _read_string(const CharType *p_str, const CharType *p_end, int &r_index, int &r_line, Variant &r_value, String &r_err_str, ParseState *p_keys);
 	static Error _parse_value(Variant &r_value, Token &r_token, const CharType *p_str, int &r_index, int p_len, int &r_line, String &r_err_str, ParseState &r_state);
 	static Error _parse_object(Dictionary &r_dictionary, const CharType *p_str, int &r_index, int p_len, int &r_line, String &r_err_str, ParseState &r_state);
 	static Error _parse_array(Array &r_array, const CharType *p_str, int &r_index, int p_len, int &r_line, String &r_err_str, ParseState &r_state);

@@ -335,6 +335,42 @@ TEST(JSON, LongAndManyStringsAndArrays) {
 	}
 }
 
+TEST(JSON, SpecialCharactersAtEveryPosition) {
+	// One character that ends a plain run, at every place of texts of every
+	// length around the reader's and writer's blocks of four.
+	struct Special {
+		const char *in_text; // as it stands in the JSON text
+		CharType code; // what it reads as
+		const char *printed; // how the writer writes it back
+		int lines; // line breaks it holds
+	};
+	const Special specials[] = {
+		{ "\n", '\n', "\\n", 1 },
+		{ "\\n", '\n', "\\n", 0 },
+		{ "\\\"", '"', "\\\"", 0 },
+		{ "\\\\", '\\', "\\\\", 0 },
+		{ "\\u0001", 1, "\\u0001", 0 },
+		{ "\x1f", 0x1f, "\\u001f", 0 },
+		{ "\xC3\xA9", 0xE9, "\xC3\xA9", 0 },
+	};
+	for (const Special &sp : specials) {
+		for (int length = 1; length <= 13; length++) {
+			for (int at = 0; at < length; at++) {
+				std::string before(at, 'a');
+				std::string after(length - at - 1, 'b');
+				std::string text = "{\"k\":\"" + before + sp.in_text + after + "\",\n\"x\":?}";
+				Parsed p = parse(text.c_str());
+				ASSERT_EQ(p.err, ERR_PARSE_ERROR) << text;
+				EXPECT_EQ(p.line, 1 + sp.lines) << text;
+				String expected = String(before.c_str()) + String::chr(sp.code) + String(after.c_str());
+				ASSERT_TRUE(p.value.has("k")) << text;
+				EXPECT_EQ(describe(p.value["k"]), describe_text(expected)) << text;
+				EXPECT_EQ(utf8(JSON::print(p.value)), "{\"k\":\"" + before + sp.printed + after + "\"}") << text;
+			}
+		}
+	}
+}
+
 /* ------------------------------------------------------------------ print */
 
 namespace {
