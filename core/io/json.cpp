@@ -373,10 +373,9 @@ Error JSON::_get_token(const CharType *p_str, int &r_index, int p_len, Token &r_
 			case '8':
 			case '9': {
 				const CharType *end = nullptr;
-				double number = String::to_double(p_str + r_index, &end);
+				r_token.number = String::to_double(p_str + r_index, &end);
 				r_index = (int)(end - p_str);
 				r_token.kind = TOKEN_NUMBER;
-				r_token.value = number;
 				return OK;
 			}
 			default:
@@ -431,8 +430,10 @@ Error JSON::_parse_value(Variant &r_value, Token &r_token, const CharType *p_str
 			}
 			return OK;
 		case TOKEN_STRING:
-		case TOKEN_NUMBER:
 			r_value = std::move(r_token.value);
+			return OK;
+		case TOKEN_NUMBER:
+			r_value = r_token.number;
 			return OK;
 		default:
 			r_err_str = String("Expected value, got ") + _token_names[r_token.kind] + ".";
@@ -461,9 +462,13 @@ Error JSON::_parse_array(Array &r_array, const CharType *p_str, int &r_index, in
 			continue;
 		}
 		Variant value;
-		err = _parse_value(value, token, p_str, r_index, p_len, r_line, r_err_str, r_state);
-		if (err != OK)
-			break;
+		if (token.kind == TOKEN_NUMBER) {
+			value = token.number; // the common element, without the dispatch
+		} else {
+			err = _parse_value(value, token, p_str, r_index, p_len, r_line, r_err_str, r_state);
+			if (err != OK)
+				break;
+		}
 		if (!r_state.push(std::move(value))) {
 			err = _fail(r_err_str, "Out of memory");
 			break;

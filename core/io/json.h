@@ -25,12 +25,13 @@ public:
 		TOKEN_MAX
 	};
 
-	/* value: the text of a string, the number of a number, empty otherwise.
-	 * An identifier keeps its text as the range it spans in the source, made
-	 * a String only for a message. */
+	/* value: the text of a string token, empty otherwise. A number keeps
+	 * its value as a plain double, and an identifier its text as the range it
+	 * spans in the source, made a String only for a message. */
 	struct Token {
 		TokenType kind = TOKEN_EOF;
 		Variant value;
+		double number = 0;
 		const CharType *text = nullptr;
 		int text_length = 0;
 	};
