@@ -161,7 +161,8 @@ struct JSON::ParseState {
 	int capacity = 0;
 	KeySlot keys[KEY_SLOTS];
 
-	bool push(Variant &&p_value) {
+	template <class T>
+	bool push(T &&p_value) {
 		if (unlikely(size == capacity)) {
 			int new_capacity = capacity ? capacity * 2 : 64;
 			void *grown = Memory::realloc_static(stack, (size_t)new_capacity * sizeof(Variant));
@@ -170,7 +171,7 @@ struct JSON::ParseState {
 			stack = (Variant *)grown;
 			capacity = new_capacity;
 		}
-		memnew_placement(&stack[size], Variant(std::move(p_value)));
+		memnew_placement(&stack[size], Variant(std::forward<T>(p_value)));
 		size++;
 		return true;
 	}
@@ -461,15 +462,18 @@ Error JSON::_parse_array(Array &r_array, const CharType *p_str, int &r_index, in
 			need_comma = false;
 			continue;
 		}
-		Variant value;
+		bool pushed;
 		if (token.kind == TOKEN_NUMBER) {
-			value = token.number; // the common element, without the dispatch
+			// The common element, made in its place without the dispatch.
+			pushed = r_state.push(token.number);
 		} else {
+			Variant value;
 			err = _parse_value(value, token, p_str, r_index, p_len, r_line, r_err_str, r_state);
 			if (err != OK)
 				break;
+			pushed = r_state.push(std::move(value));
 		}
-		if (!r_state.push(std::move(value))) {
+		if (!pushed) {
 			err = _fail(r_err_str, "Out of memory");
 			break;
 		}
