@@ -88,7 +88,7 @@ static _FORCE_INLINE_ bool _is_ascii_letter(CharType p_c) {
 	return (p_c >= 'a' && p_c <= 'z') || (p_c >= 'A' && p_c <= 'Z');
 }
 
-/* The four hexadecimal digits of a "\u" escape at p_src. Returns 0 and sets
+/* The four hexadecimal digits of a "\u" escape at p_src. Returns null and sets
  * the code, or the message of the first character that is not a digit. */
 static _FORCE_INLINE_ const char *_read_hex4(const CharType *p_src, int &r_code) {
 	int code = 0;
@@ -396,6 +396,11 @@ Error JSON::_get_token(const CharType *p_str, int &r_index, int p_len, Token &r_
 	}
 }
 
+static Error _nesting_error(String &r_err_str) {
+	r_err_str = "Too many nested arrays and objects (more than " + itos(MAX_NESTING_DEPTH) + ")";
+	return ERR_PARSE_ERROR;
+}
+
 static _FORCE_INLINE_ bool _is_word(const JSON::Token &p_token, const char *p_word, int p_length) {
 	if (p_token.text_length != p_length)
 		return false;
@@ -410,12 +415,12 @@ Error JSON::_parse_value(Variant &r_value, Token &r_token, const CharType *p_str
 	switch (r_token.kind) {
 		case TOKEN_CURLY_OPEN: {
 			if (r_state.depth >= MAX_NESTING_DEPTH)
-				return _fail(r_err_str, "Too many nested arrays and objects (more than 128)");
+				return _nesting_error(r_err_str);
 			return _parse_object(_set_dictionary(r_value), p_str, r_index, p_len, r_line, r_err_str, r_state);
 		}
 		case TOKEN_BRACKET_OPEN: {
 			if (r_state.depth >= MAX_NESTING_DEPTH)
-				return _fail(r_err_str, "Too many nested arrays and objects (more than 128)");
+				return _nesting_error(r_err_str);
 			return _parse_array(_set_array(r_value), p_str, r_index, p_len, r_line, r_err_str, r_state);
 		}
 		case TOKEN_IDENTIFIER:
@@ -820,7 +825,7 @@ bool JSON::Printer::refuse_container(bool p_holds_itself) {
 		if (p_holds_itself)
 			ERR_PRINT("A container holds itself: it is written to JSON as null.");
 		else
-			ERR_PRINT("Too many nested arrays and dictionaries (more than 128): the innermost are written to JSON as null.");
+			ERR_PRINT("Too many nested arrays and dictionaries (more than " + itos(MAX_NESTING_DEPTH) + "): the innermost are written to JSON as null.");
 	}
 	put("null", 4);
 	return true;
@@ -839,20 +844,24 @@ void JSON::Printer::put_dictionary(const Dictionary &p_dictionary) {
 	}
 	dictionaries[dictionary_count++] = &p_dictionary;
 
-	Array keys = p_dictionary.keys();
-	Array values = p_dictionary.values();
-	int count = keys.size();
+	// Entries in key order, read where they are: nothing the writer does
+	// changes the dictionary.
 	put('{');
-	for (int i = 0; i < count; i++) {
-		if (i > 0)
+	bool first = true;
+	for (const Variant *key = p_dictionary.next(); key; key = p_dictionary.next(key)) {
+		if (!first)
 			put(", ", 2);
-		const Variant &key = keys[i];
-		if (key.get_type() == Variant::STRING)
-			put_escaped(_get_string(key));
+		first = false;
+		if (key->get_type() == Variant::STRING)
+			put_escaped(_get_string(*key));
 		else
-			put_escaped(key.operator String());
+			put_escaped(key->operator String());
 		put(':');
-		put_var(values[i]);
+		const Variant *value = p_dictionary.getptr(*key);
+		if (value)
+			put_var(*value);
+		else
+			put("null", 4); // cannot be: the key was just found
 	}
 	put('}');
 

@@ -498,26 +498,38 @@ TEST(JSON, RealsPrintInTheirShortestText) {
 }
 
 TEST(JSON, PrintsKeysInKeyListOrderAsTexts) {
+	// Every write to a dictionary of one holder turns its key order around,
+	// and one with two holders is copied: odd and even counts of writes, and
+	// a copy, all print in the order get_key_list gives.
+	const Variant keys_to_write[] = { 5, "b", Vector2(3, 4), 2.5, "a", "longer key", -7, "\"q\"", 100, "z" };
+	for (int n = 1; n <= 10; n++) {
+		for (bool held : { false, true }) {
+			Dictionary d;
+			Dictionary holder;
+			for (int i = 0; i < n; i++) {
+				if (held && i == n / 2)
+					holder = d;
+				d[keys_to_write[i]] = i;
+			}
+			const Dictionary &read = d;
+			List<Variant> keys;
+			read.get_key_list(&keys);
+			std::string expected = "{";
+			for (const List<Variant>::Element *e = keys.front(); e; e = e->next()) {
+				if (e != keys.front())
+					expected += ", ";
+				expected += "\"" + utf8(String(e->get()).json_escape()) + "\":" + std::to_string(read[e->get()].operator int());
+			}
+			expected += "}";
+			EXPECT_EQ(utf8(JSON::print(d)), expected) << n << (held ? " held" : "");
+		}
+	}
 	Dictionary d;
 	d[5] = 1;
 	d["b"] = Vector2(1, 2);
-	d[Vector2(3, 4)] = "x";
-	d[2.5] = true;
-	List<Variant> keys;
-	d.get_key_list(&keys);
-	std::string expected = "{";
-	bool first = true;
-	for (const List<Variant>::Element *e = keys.front(); e; e = e->next()) {
-		if (!first)
-			expected += ", ";
-		first = false;
-		expected += "\"" + utf8(String(e->get()).json_escape()) + "\":" + utf8(print_value(d[e->get()]).substr(5, INT_MAX));
-		expected.pop_back();
-	}
-	expected += "}";
-	EXPECT_EQ(utf8(JSON::print(d)), expected);
-	EXPECT_NE(expected.find("\"5\":1"), std::string::npos);
-	EXPECT_NE(expected.find("\"b\":\"(1, 2)\""), std::string::npos);
+	std::string text = utf8(JSON::print(d));
+	EXPECT_NE(text.find("\"5\":1"), std::string::npos) << text;
+	EXPECT_NE(text.find("\"b\":\"(1, 2)\""), std::string::npos) << text;
 }
 
 TEST(JSON, PrintedTextReadsBackAsTheSameValues) {
