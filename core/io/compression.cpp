@@ -262,10 +262,11 @@ void *zipio_alloc(void *p_opaque, unsigned int p_items, unsigned int p_size) {
 	uint64_t bytes = (uint64_t)p_items * p_size;
 	if (bytes == 0 || bytes > UINT32_MAX)
 		return nullptr;
-	void *ptr = Memory::alloc_static((size_t)bytes, "zlib");
-	if (ptr)
-		memset(ptr, 0, (size_t)bytes);
-	return ptr;
+	// Not zero-filled: zlib initialises what it reads (its own allocator does
+	// not clear either), and clearing the quarter megabyte of a deflate
+	// stream on every call cost the Deflate mode a sixth of its speed on
+	// small blocks.
+	return Memory::alloc_static((size_t)bytes, "zlib");
 }
 
 void zipio_free(void *p_opaque, void *p_address) {

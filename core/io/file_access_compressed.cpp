@@ -8,7 +8,6 @@
 #include <cstring>
 
 #include "core/error_macros.h"
-#include "core/io/atomic_save_stand_in.h"
 
 void FileAccessCompressed::configure(const String &p_magic, Compression::Mode p_mode, int p_block_size) {
 	CharString cs = p_magic.ascii();
@@ -149,14 +148,14 @@ Error FileAccessCompressed::_open(const String &p_path, int p_mode_flags) {
 	if (p_mode_flags & WRITE) {
 		// No file can be written in blocks of no size.
 		ERR_FAIL_COND_V(block_size<=0, ERR_UNCONFIGURED);
-		f = SaveStandIn::open_for_save(p_path, &err);
+		f = FileAccess::open_for_save(p_path, &err);
 		if (!f)
 			return err;
 		writing = true;
 		close_error = OK;
 		write_capacity = 256;
 		if (data_buffer.resize(write_capacity) != OK) {
-			SaveStandIn::abandon_save(f);
+			FileAccess::abandon_save(f);
 			f = nullptr;
 			return ERR_OUT_OF_MEMORY;
 		}
@@ -234,11 +233,11 @@ void FileAccessCompressed::close() {
 			f->store_32(sizes[i]);
 		f->seek_end();
 		f->store_buffer(magic_bytes, 4);
-		close_error = SaveStandIn::finish_save(f);
+		close_error = FileAccess::finish_save(f);
 	} else {
 		// The target stays as it was rather than receive a broken file.
 		ERR_PRINT("Compressing the file failed; nothing was written.");
-		SaveStandIn::abandon_save(f);
+		FileAccess::abandon_save(f);
 		close_error = ERR_FILE_CANT_WRITE;
 	}
 	f = nullptr;

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 
-#include "core/io/atomic_save_stand_in.h"
 #include "core/io/file_access_pack.h"
 #include "core/os/file_access.h"
 
@@ -25,7 +24,7 @@ void PCKPacker::_release_file() {
 	if (!file)
 		return;
 	if (file->is_open())
-		SaveStandIn::abandon_save(file); // a pack started and never flushed
+		FileAccess::abandon_save(file); // a pack started and never flushed
 	else
 		memdelete(file);
 	file = nullptr;
@@ -34,7 +33,7 @@ void PCKPacker::_release_file() {
 Error PCKPacker::pck_start(const String &p_file, int p_alignment) {
 	_release_file();
 
-	file = SaveStandIn::open_for_save(p_file);
+	file = FileAccess::open_for_save(p_file);
 	if (!file)
 		return ERR_CANT_CREATE;
 
@@ -91,7 +90,7 @@ Error PCKPacker::flush(bool p_verbose) {
 	const int buf_max = 65536;
 	Vector<uint8_t> buf;
 	if (buf.resize(buf_max) != OK) {
-		SaveStandIn::abandon_save(file);
+		FileAccess::abandon_save(file);
 		file = nullptr;
 		return ERR_OUT_OF_MEMORY;
 	}
@@ -113,7 +112,7 @@ Error PCKPacker::flush(bool p_verbose) {
 		if (src)
 			memdelete(src);
 		if (!src || to_write > 0) {
-			SaveStandIn::abandon_save(file);
+			FileAccess::abandon_save(file);
 			file = nullptr;
 			return ERR_FILE_CANT_READ;
 		}
@@ -135,7 +134,7 @@ Error PCKPacker::flush(bool p_verbose) {
 	if (p_verbose)
 		printf("\n");
 
-	Error err = SaveStandIn::finish_save(file);
+	Error err = FileAccess::finish_save(file);
 	file = nullptr;
 	return err;
 }

@@ -139,6 +139,7 @@ TEST(PCKPacker, RefusalsAndFailuresLeaveNoPack) {
 	}
 	EXPECT_EQ(packer->pck_start(scope.tmp.str("no/such/folder/x.pck"), 0), ERR_CANT_CREATE);
 
+	scope.tmp.write("p.pck", "an older pack");
 	ASSERT_EQ(packer->pck_start(scope.tmp.str("p.pck"), 0), OK);
 	for (const char *path : { "user://x", "/etc/hostname", "res://a/../b", "res://a//b", "res://" })
 		EXPECT_EQ(packer->add_file(path, scope.tmp.str("src")), ERR_INVALID_PARAMETER) << path;
@@ -146,10 +147,16 @@ TEST(PCKPacker, RefusalsAndFailuresLeaveNoPack) {
 	ASSERT_EQ(packer->add_file("res://src", scope.tmp.str("src")), OK);
 	ASSERT_EQ(packer->add_file("res://src2", scope.tmp.str("src")), OK);
 
-	// A source that shrank between add_file and flush: no pack.
+	// A source that shrank between add_file and flush: no pack, the older file as it was.
 	scope.tmp.write("src", "by");
 	EXPECT_EQ(packer->flush(false), ERR_FILE_CANT_READ);
-	EXPECT_FALSE(scope.tmp.exists("p.pck"));
+	EXPECT_EQ(scope.tmp.read("p.pck"), "an older pack");
+	EXPECT_FALSE(scope.tmp.exists("p.pck.tmp"));
+
+	// A pack started again before its flush is dropped: nothing is written.
+	ASSERT_EQ(packer->pck_start(scope.tmp.str("p.pck"), 0), OK);
+	ASSERT_EQ(packer->pck_start(scope.tmp.str("other.pck"), 0), OK);
+	EXPECT_EQ(scope.tmp.read("p.pck"), "an older pack");
 	EXPECT_FALSE(scope.tmp.exists("p.pck.tmp"));
 
 	// A source gone at flush: no pack either.
