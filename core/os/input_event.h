@@ -9,6 +9,7 @@
 #include <cstring>
 
 class String;
+struct Matrix32;
 
 /* The kinds share one storage area, so after a change of kind a flag may hold
  * whatever byte the old kind left there (not a valid bool): flags are read
@@ -32,6 +33,9 @@ struct InputEventKey {
 	uint32_t scancode; // the key code without modifier bits
 	uint32_t unicode; // the character produced, 0 when none
 	bool echo; // a repeat of a key held down
+
+	/* scancode with the modifier bits of the keys held. */
+	uint32_t get_scancode_with_modifiers() const;
 };
 
 struct InputEventMouse {
@@ -118,6 +122,24 @@ struct InputEvent {
 	 * alike whatever their ids, devices and unused bytes hold. */
 	uint32_t hash() const;
 	operator String() const;
+
+	/* KEY, MOUSE_BUTTON, JOYSTICK_BUTTON, SCREEN_TOUCH and ACTION: pressed;
+	 * JOYSTICK_MOTION: |value| above 0.5; every other kind: false. */
+	bool is_pressed() const;
+	/* A key event's repeat flag; false for every other kind. */
+	bool is_echo() const;
+	/* The action queries go through the input map; an action it does not
+	 * define is reported by it and answers false. A repeated key press is
+	 * never a fresh press of its action. */
+	bool is_action(const String &p_action) const;
+	bool is_action_pressed(const String &p_action) const;
+	bool is_action_released(const String &p_action) const;
+	/* Turns this very event into an ACTION event of the named action (id -1,
+	 * with the input map's report, when it has none); ID and device stay. */
+	void set_as_action(const String &p_action, bool p_pressed);
+	/* A copy with its positions, movements and speeds moved by p_xform
+	 * (positions whole, truncated toward zero); kinds without them unchanged. */
+	InputEvent xform_by(const Matrix32 &p_xform) const;
 
 	InputEvent() { __builtin_memset((void *)this, 0, sizeof(InputEvent)); }
 };
