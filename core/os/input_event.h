@@ -20,6 +20,98 @@ static _FORCE_INLINE_ bool input_flag(const bool &p_field) {
 	return byte != 0;
 }
 
+/* Mouse buttons by index, and their bits in an event's button_mask (bit i
+ * for button i + 1). */
+enum ButtonList {
+	BUTTON_LEFT = 1,
+	BUTTON_RIGHT = 2,
+	BUTTON_MIDDLE = 3,
+	BUTTON_WHEEL_UP = 4,
+	BUTTON_WHEEL_DOWN = 5,
+	BUTTON_WHEEL_LEFT = 6,
+	BUTTON_WHEEL_RIGHT = 7,
+	BUTTON_MASK_LEFT = (1 << (BUTTON_LEFT - 1)),
+	BUTTON_MASK_RIGHT = (1 << (BUTTON_RIGHT - 1)),
+	BUTTON_MASK_MIDDLE = (1 << (BUTTON_MIDDLE - 1)),
+};
+
+/* The standard joystick layout: buttons 0 to 15 (16, one past, is the guide
+ * button of a controller mapping) and axes 0 to 7. */
+enum JoyButtonList {
+	JOY_BUTTON_0 = 0,
+	JOY_BUTTON_1 = 1,
+	JOY_BUTTON_2 = 2,
+	JOY_BUTTON_3 = 3,
+	JOY_BUTTON_4 = 4,
+	JOY_BUTTON_5 = 5,
+	JOY_BUTTON_6 = 6,
+	JOY_BUTTON_7 = 7,
+	JOY_BUTTON_8 = 8,
+	JOY_BUTTON_9 = 9,
+	JOY_BUTTON_10 = 10,
+	JOY_BUTTON_11 = 11,
+	JOY_BUTTON_12 = 12,
+	JOY_BUTTON_13 = 13,
+	JOY_BUTTON_14 = 14,
+	JOY_BUTTON_15 = 15,
+	JOY_BUTTON_MAX = 16,
+
+	JOY_L = JOY_BUTTON_4,
+	JOY_R = JOY_BUTTON_5,
+	JOY_L2 = JOY_BUTTON_6,
+	JOY_R2 = JOY_BUTTON_7,
+	JOY_L3 = JOY_BUTTON_8,
+	JOY_R3 = JOY_BUTTON_9,
+	JOY_SELECT = JOY_BUTTON_10,
+	JOY_START = JOY_BUTTON_11,
+	JOY_DPAD_UP = JOY_BUTTON_12,
+	JOY_DPAD_DOWN = JOY_BUTTON_13,
+	JOY_DPAD_LEFT = JOY_BUTTON_14,
+	JOY_DPAD_RIGHT = JOY_BUTTON_15,
+
+	JOY_SNES_A = JOY_BUTTON_1,
+	JOY_SNES_B = JOY_BUTTON_0,
+	JOY_SNES_X = JOY_BUTTON_3,
+	JOY_SNES_Y = JOY_BUTTON_2,
+	JOY_SONY_CIRCLE = JOY_SNES_A,
+	JOY_SONY_X = JOY_SNES_B,
+	JOY_SONY_SQUARE = JOY_SNES_Y,
+	JOY_SONY_TRIANGLE = JOY_SNES_X,
+	JOY_SEGA_B = JOY_SNES_A,
+	JOY_SEGA_A = JOY_SNES_B,
+	JOY_SEGA_X = JOY_SNES_Y,
+	JOY_SEGA_Y = JOY_SNES_X,
+	JOY_XBOX_B = JOY_SEGA_B,
+	JOY_XBOX_A = JOY_SEGA_A,
+	JOY_XBOX_X = JOY_SEGA_X,
+	JOY_XBOX_Y = JOY_SEGA_Y,
+	JOY_DS_A = JOY_SNES_A,
+	JOY_DS_B = JOY_SNES_B,
+	JOY_DS_X = JOY_SNES_X,
+	JOY_DS_Y = JOY_SNES_Y,
+};
+
+enum JoyAxisList {
+	JOY_AXIS_0 = 0,
+	JOY_AXIS_1 = 1,
+	JOY_AXIS_2 = 2,
+	JOY_AXIS_3 = 3,
+	JOY_AXIS_4 = 4,
+	JOY_AXIS_5 = 5,
+	JOY_AXIS_6 = 6,
+	JOY_AXIS_7 = 7,
+	JOY_AXIS_MAX = 8,
+
+	JOY_ANALOG_0_X = JOY_AXIS_0,
+	JOY_ANALOG_0_Y = JOY_AXIS_1,
+	JOY_ANALOG_1_X = JOY_AXIS_2,
+	JOY_ANALOG_1_Y = JOY_AXIS_3,
+	JOY_ANALOG_2_X = JOY_AXIS_4,
+	JOY_ANALOG_2_Y = JOY_AXIS_5,
+	JOY_ANALOG_L2 = JOY_AXIS_6,
+	JOY_ANALOG_R2 = JOY_AXIS_7,
+};
+
 struct InputModifierState {
 	bool shift;
 	bool alt;
