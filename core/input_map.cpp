@@ -106,7 +106,7 @@ const List<InputEvent>::Element *InputMap::_find_event(const List<InputEvent> &p
 }
 
 void InputMap::action_add_event(const StringName &p_action, const InputEvent &p_event) {
-	ERR_FAIL_COND(p_event.type == InputEvent::ACTION);
+	ERR_FAIL_COND(p_event.type==InputEvent::ACTION);
 	ERR_FAIL_COND(!input_map.has(p_action));
 	Action &action = input_map[p_action];
 	if (_find_event(action.events, p_event))

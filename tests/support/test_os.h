@@ -15,6 +15,8 @@ class OS_Test : public OS_Unix {
 	int mouse_button_state = 0;
 	bool ticks_set = false;
 	uint64_t ticks_usec = 0;
+	bool keeps_mouse_mode = false;
+	MouseMode mouse_mode = MOUSE_MODE_VISIBLE;
 
 public:
 	/* What get_latin_keyboard_variant and get_mouse_button_state answer. */
@@ -28,6 +30,19 @@ public:
 	void reset_ticks_usec() { ticks_set = false; }
 	virtual uint64_t get_ticks_usec() const override { return ticks_set ? ticks_usec : OS_Unix::get_ticks_usec(); }
 	virtual int get_latin_keyboard_variant() const override { return latin_variant; }
+	/* While on, the mouse mode set is the one answered (from visible); off, the
+	 * base's answers. */
+	void keep_mouse_mode(bool p_keep) {
+		keeps_mouse_mode = p_keep;
+		mouse_mode = MOUSE_MODE_VISIBLE;
+	}
+	virtual void set_mouse_mode(MouseMode p_mode) override {
+		if (keeps_mouse_mode)
+			mouse_mode = p_mode;
+		else
+			OS_Unix::set_mouse_mode(p_mode);
+	}
+	virtual MouseMode get_mouse_mode() const override { return keeps_mouse_mode ? mouse_mode : OS_Unix::get_mouse_mode(); }
 
 	void set_verbose(bool p_verbose) { verbose_stdout = p_verbose; }
 
