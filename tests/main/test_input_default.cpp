@@ -159,6 +159,18 @@ TEST_F(InputDefaultTest, KeysAndActions) {
 	EXPECT_EQ(loop->events.size(), 6u);
 }
 
+TEST_F(InputDefaultTest, HeldKeysOfEveryRange) {
+	const uint32_t codes[] = { 1, KEY_A, 0xff, 0x100, KEY_ESCAPE, SPKEY + 0xff, SPKEY + 0x100, SPKEY - 1, KEY_UNKNOWN, KEY_A | KEY_MASK_SHIFT, 0xffffffffu, 0x80000000u };
+	for (uint32_t code : codes) {
+		SCOPED_TRACE(code);
+		input->parse_input_event(key(code, true));
+		for (uint32_t other : codes)
+			EXPECT_EQ(input->is_key_pressed((int)other), other == code) << other;
+		input->parse_input_event(key(code, false));
+		EXPECT_FALSE(input->is_key_pressed((int)code));
+	}
+}
+
 TEST_F(InputDefaultTest, EventsWithoutAMainLoopOrAMap) {
 	input->set_main_loop(nullptr);
 	input->set_emulate_touch(true);
