@@ -943,8 +943,7 @@ Error VariantParser::_parse_input_event(Variant &r_value, Stream *p_stream, int 
 	return OK;
 }
 
-/* A path that outside text may name: inside the project, never climbing out. */
-static bool _is_project_path(const String &p_path) {
+bool VariantParser::ResourcePaths::is_project_path(const String &p_path) {
 	if (!p_path.begins_with("res://"))
 		return false;
 	Vector<String> parts = p_path.substr(6, p_path.length()).replace("\\", "/").split("/");
@@ -992,7 +991,7 @@ Error VariantParser::_parse_resource(const String &p_id, Variant &r_value, Strea
 		if (res.is_null())
 			return _fail(r_err_str, "Can't load resource at path: '" + path + "'.");
 	} else {
-		if (!_is_project_path(path))
+		if (!ResourcePaths::is_project_path(path))
 			return _fail(r_err_str, "Resource path outside the project: '" + path + "'.");
 		res = ResourceLoader::load(path, paths.expected_type == "Resource" ? String() : paths.expected_type);
 		if (res.is_null())
