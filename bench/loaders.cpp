@@ -1,7 +1,7 @@
 // The resource loader front and two of the smaller readers beside peers
 // doing the same work:
-// - ResourceLoader::load of a cached path (the path made local, "*" checked,
-//   the cache asked) beside a std::unordered_map<std::string, shared_ptr>
+// - ResourceLoader::load of a cached path in a project (the path made local,
+//   "*" checked, the cache asked) beside a std::unordered_map<std::string, shared_ptr>
 //   lookup under a std::mutex;
 // - XMLParser walking a generated 10 MB document node by node, each node's
 //   name or text and attributes taken, beside libexpat's callbacks and
@@ -25,6 +25,7 @@
 #include <expat.h>
 #include <pugixml.hpp>
 
+#include "core/globals.h"
 #include "core/io/config_file.h"
 #include "core/io/resource_loader.h"
 #include "core/io/xml_parser.h"
@@ -41,7 +42,14 @@ struct PlainResource {
 	std::string path;
 };
 
+/* A project, as start-up makes one: loads then localise their paths. */
+class BenchGlobals : public Globals {
+public:
+	explicit BenchGlobals(const String &p_resource_path) { resource_path = p_resource_path; }
+};
+
 void BM_ResourceLoaderCached(benchmark::State &state) {
+	BenchGlobals *project = new BenchGlobals("/tmp/tarvo_bench_project");
 	std::vector<Ref<Resource>> held;
 	std::vector<String> paths;
 	for (int i = 0; i < RESOURCES; i++) {
@@ -59,6 +67,8 @@ void BM_ResourceLoaderCached(benchmark::State &state) {
 		benchmark::DoNotOptimize(res.ptr());
 		at = (at + 379) % RESOURCES;
 	}
+	held.clear();
+	delete project;
 }
 BENCHMARK(BM_ResourceLoaderCached);
 

@@ -57,6 +57,11 @@ public:
 	~LoadScope() { load_depth--; }
 };
 
+bool _ends_in_star(const String &p_path) {
+	int len = p_path.length();
+	return len && p_path[len - 1] == '*';
+}
+
 bool _verbose() {
 	return OS::get_singleton() && OS::get_singleton()->is_stdout_verbose();
 }
@@ -190,7 +195,9 @@ RES ResourceLoader::_load(const String &p_path, const String &p_type_hint, bool 
 	if (r_error)
 		*r_error = ERR_CANT_OPEN;
 
-	String local_path = find_complete_path(_local_path(p_path), p_type_hint);
+	String local_path = _local_path(p_path);
+	if (_ends_in_star(local_path))
+		local_path = find_complete_path(local_path, p_type_hint);
 	ERR_FAIL_COND_V(local_path=="", RES());
 
 	if (!p_no_cache) {
@@ -248,7 +255,9 @@ Ref<ResourceInteractiveLoader> ResourceLoader::load_interactive(const String &p_
 	if (r_error)
 		*r_error = ERR_CANT_OPEN;
 
-	String local_path = find_complete_path(_local_path(p_path), p_type_hint);
+	String local_path = _local_path(p_path);
+	if (_ends_in_star(local_path))
+		local_path = find_complete_path(local_path, p_type_hint);
 	ERR_FAIL_COND_V(local_path=="", Ref<ResourceInteractiveLoader>());
 
 	if (!p_no_cache) {
@@ -354,7 +363,7 @@ Ref<ResourceImportMetadata> ResourceLoader::load_import_metadata(const String &p
 }
 
 String ResourceLoader::find_complete_path(const String &p_path, const String &p_type) {
-	if (!p_path.ends_with("*"))
+	if (!_ends_in_star(p_path))
 		return p_path;
 
 	String path = p_path.substr(0, p_path.length() - 1);

@@ -180,10 +180,11 @@ void XMLParser::_parse_opening_xml_element() {
 		if (!*P)
 			break;
 
-		Attribute attr;
-		attr.name = _decode(attr_name_begin, attr_name_end);
-		attr.value = _replace_special_characters(value_begin, P);
-		attributes.push_back(attr);
+		Attribute *attr = attributes.push();
+		if (attr) {
+			attr->name = _decode(attr_name_begin, attr_name_end);
+			attr->value = _replace_special_characters(value_begin, P);
+		}
 		++P;
 	}
 

@@ -37,6 +37,24 @@ public:
 	};
 
 private:
+	/* The last tag's attributes. Clearing keeps the slots, so that a
+	 * document's tags reuse them instead of allocating a list each. */
+	class AttributeList {
+		Vector<Attribute> slots;
+		int count = 0;
+
+	public:
+		int size() const { return count; }
+		void clear() { count = 0; }
+		/* The next slot, or null when no memory is left for it. */
+		Attribute *push() {
+			if (count == slots.size() && slots.resize(count + 1) != OK)
+				return nullptr;
+			return &slots.ptr()[count++];
+		}
+		const Attribute &operator[](int p_index) const { return slots[p_index]; }
+	};
+
 	char *data = nullptr; // the document and one zero byte
 	char *P = nullptr; // where the next read starts
 	uint64_t length = 0; // the document's bytes, without the zero
@@ -45,7 +63,7 @@ private:
 	bool node_empty = false;
 	NodeType node_type = NODE_NONE;
 	uint64_t node_offset = 0;
-	Vector<Attribute> attributes;
+	AttributeList attributes;
 
 	String _replace_special_characters(const char *p_from, const char *p_to) const;
 	void _parse_closing_xml_element();
