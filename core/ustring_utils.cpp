@@ -922,7 +922,9 @@ static bool _is_simple_path_rest(const CharType *p_rest, int p_len) {
 
 String String::simplify_path() const {
 	// Resource loads ask this of paths that are nearly always simple already.
-	int drive_len = begins_with("res://") ? 6 : begins_with("user://") ? 7 : begins_with("local://") ? 8 : 0;
+	int drive_len = begins_with("res://") ? 6 : begins_with("user://") ? 7
+	        : begins_with("local://")                                  ? 8
+	                                                                   : 0;
 	if (drive_len && _is_simple_path_rest(c_str() + drive_len, length() - drive_len))
 		return *this;
 
