@@ -9,6 +9,7 @@
 #include "core/input_map.h"
 #include "core/io/config_file.h"
 #include "core/io/packet_peer.h"
+#include "core/io/pck_packer.h"
 #include "core/io/resource_loader.h"
 #include "core/io/stream_peer.h"
 #include "core/io/translation_loader_po.h"
@@ -42,6 +43,7 @@ void register_core_types() {
 	ObjectTypeDB::register_type<PacketPeerStream>();
 	ObjectTypeDB::register_type<MainLoop>();
 	ObjectTypeDB::register_type<TriangleMesh>();
+	ObjectTypeDB::register_type<PCKPacker>();
 	ObjectTypeDB::register_type<AStar>();
 
 	resource_format_po = memnew(TranslationLoaderPO);
