@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "core/bind/core_bind.h"
 #include "core/core_string_names.h"
 #include "core/globals.h"
+#include "core/input_map.h"
 #include "core/method_bind.h"
 #include "core/os/mutex.h"
 #include "core/register_core_types.h"
@@ -24,7 +26,7 @@
 namespace {
 
 /* The core classes registered so far, in registration order. */
-const char *const registered[] = { "Object", "Reference", "WeakRef", "ResourceImportMetadata", "Resource", "FuncRef", "StreamPeer", "StreamPeerBuffer", "PacketPeer", "PacketPeerStream", "TriangleMesh", "PCKPacker", "AStar", "_File", "_Directory" };
+const char *const registered[] = { "Object", "Reference", "WeakRef", "ResourceImportMetadata", "Resource", "FuncRef", "StreamPeer", "StreamPeerBuffer", "PacketPeer", "PacketPeerStream", "MainLoop", "TriangleMesh", "PCKPacker", "AStar", "_File", "_Directory" };
 
 /* Known to scripts, never made by name. */
 bool is_abstract(const std::string &p_type) {
@@ -66,12 +68,12 @@ TEST(RegisterCoreTypes, CoreClassesExistAtStartUpInTheirOrder) {
 	for (const auto &n : numbered)
 		sorted.push_back(n.second);
 	EXPECT_EQ(sorted, by_binding);
-	EXPECT_EQ(by_binding, std::vector<std::string>({ "Object", "WeakRef", "ResourceImportMetadata", "Resource", "FuncRef", "StreamPeer", "StreamPeerBuffer", "PacketPeer", "PacketPeerStream", "PCKPacker", "AStar", "_File", "_Directory" }));
+	EXPECT_EQ(by_binding, std::vector<std::string>({ "Object", "WeakRef", "ResourceImportMetadata", "Resource", "FuncRef", "StreamPeer", "StreamPeerBuffer", "PacketPeer", "PacketPeerStream", "MainLoop", "PCKPacker", "AStar", "_File", "_Directory" }));
 
 	const struct {
 		const char *type;
 		const char *parent;
-	} parents[] = { { "Reference", "Object" }, { "WeakRef", "Reference" }, { "ResourceImportMetadata", "Reference" }, { "Resource", "Reference" }, { "FuncRef", "Reference" }, { "StreamPeer", "Reference" }, { "StreamPeerBuffer", "StreamPeer" }, { "PacketPeer", "Reference" }, { "PacketPeerStream", "PacketPeer" }, { "TriangleMesh", "Reference" }, { "PCKPacker", "Reference" }, { "AStar", "Reference" }, { "_File", "Reference" }, { "_Directory", "Reference" } };
+	} parents[] = { { "Reference", "Object" }, { "WeakRef", "Reference" }, { "ResourceImportMetadata", "Reference" }, { "Resource", "Reference" }, { "FuncRef", "Reference" }, { "StreamPeer", "Reference" }, { "StreamPeerBuffer", "StreamPeer" }, { "PacketPeer", "Reference" }, { "PacketPeerStream", "PacketPeer" }, { "MainLoop", "Object" }, { "TriangleMesh", "Reference" }, { "PCKPacker", "Reference" }, { "AStar", "Reference" }, { "_File", "Reference" }, { "_Directory", "Reference" } };
 	for (const auto &row : parents)
 		EXPECT_EQ(ObjectTypeDB::type_inherits_from(row.type), StringName(row.parent)) << row.type;
 
@@ -111,20 +113,22 @@ TEST(RegisterCoreTypes, SingletonsArePublishedInTheirOrder) {
 	}
 	Globals globals;
 	TranslationServer *ts = memnew(TranslationServer);
+	InputMap *input_map = memnew(InputMap);
 	register_core_singletons();
 
+	// No input singleton exists in the core alone: "Input" names nothing.
+	const std::map<std::string, Object *> objects = { { "Globals", &globals }, { "OS", _OS::get_singleton() }, { "TranslationServer", ts }, { "TS", ts }, { "Input", nullptr }, { "InputMap", input_map } };
 	List<Globals::Singleton> list;
 	globals.get_singletons(&list);
 	std::vector<std::string> names;
-	std::vector<Object *> objects;
 	for (const List<Globals::Singleton>::Element *E = list.front(); E; E = E->next()) {
 		names.push_back(String(E->get().name).utf8().get_data());
-		objects.push_back(E->get().ptr);
+		EXPECT_EQ(E->get().ptr, objects.at(names.back())) << names.back();
 	}
-	EXPECT_EQ(names, std::vector<std::string>({ "Globals", "TranslationServer", "TS", "OS" }));
-	EXPECT_EQ(objects, std::vector<Object *>({ &globals, ts, ts, _OS::get_singleton() }));
+	EXPECT_EQ(names, std::vector<std::string>({ "Globals", "OS", "TranslationServer", "TS", "Input", "InputMap" }));
 	EXPECT_EQ(globals.get_singleton_object("TS"), globals.get_singleton_object("TranslationServer"));
 	EXPECT_EQ(globals.get_singleton_object("Nothing"), nullptr);
+	memdelete(input_map);
 	memdelete(ts);
 }
 
