@@ -159,7 +159,8 @@ bool UndoRedo::_process_operation_list(List<Operation> &p_ops) {
 		if (!obj) {
 			// The list goes with the history: nothing of it is touched after this.
 			clear_history();
-			ERR_FAIL_COND_V(!obj, false);
+			ERR_PRINT("Condition ' !obj ' is true.");
+			return false;
 		}
 		switch (op.type) {
 			case Operation::TYPE_METHOD: {

@@ -117,7 +117,7 @@ TEST(RegisterCoreTypes, SingletonsArePublishedInTheirOrder) {
 	register_core_singletons();
 
 	// No input singleton exists in the core alone: "Input" names nothing.
-	const std::map<std::string, Object *> objects = { { "Globals", &globals }, { "OS", _OS::get_singleton() }, { "TranslationServer", ts }, { "TS", ts }, { "Input", nullptr }, { "InputMap", input_map } };
+	const std::map<std::string, Object *> objects = { { "Globals", &globals }, { "Geometry", _Geometry::get_singleton() }, { "ResourceLoader", _ResourceLoader::get_singleton() }, { "ResourceSaver", _ResourceSaver::get_singleton() }, { "OS", _OS::get_singleton() }, { "Marshalls", _Marshalls::get_singleton() }, { "TranslationServer", ts }, { "TS", ts }, { "Input", nullptr }, { "InputMap", input_map } };
 	List<Globals::Singleton> list;
 	globals.get_singletons(&list);
 	std::vector<std::string> names;
@@ -125,7 +125,7 @@ TEST(RegisterCoreTypes, SingletonsArePublishedInTheirOrder) {
 		names.push_back(String(E->get().name).utf8().get_data());
 		EXPECT_EQ(E->get().ptr, objects.at(names.back())) << names.back();
 	}
-	EXPECT_EQ(names, std::vector<std::string>({ "Globals", "OS", "TranslationServer", "TS", "Input", "InputMap" }));
+	EXPECT_EQ(names, std::vector<std::string>({ "Globals", "Geometry", "ResourceLoader", "ResourceSaver", "OS", "Marshalls", "TranslationServer", "TS", "Input", "InputMap" }));
 	EXPECT_EQ(globals.get_singleton_object("TS"), globals.get_singleton_object("TranslationServer"));
 	EXPECT_EQ(globals.get_singleton_object("Nothing"), nullptr);
 	memdelete(input_map);

@@ -24,6 +24,15 @@ bool near(const Vector2 &p_a, const Vector2 &p_b) {
 	return p_a.distance_to(p_b) < 1e-4;
 }
 
+bool same(const Array &p_a, const Array &p_b) {
+	if (p_a.size() != p_b.size())
+		return false;
+	for (int i = 0; i < p_a.size(); i++)
+		if (p_a[i] != p_b[i])
+			return false;
+	return true;
+}
+
 Vector2Array v2s(std::initializer_list<Vector2> p_points) {
 	Vector2Array a;
 	for (const Vector2 &p : p_points)
@@ -81,7 +90,7 @@ TEST(CoreBindGeometry, HitsAndMisses) {
 	ASSERT_EQ(hit.size(), 2);
 	EXPECT_TRUE(near(hit[0], Vector3(0, 0, 1)));
 	EXPECT_TRUE(near(hit[1], Vector3(0, 0, 1)));
-	EXPECT_EQ(Vector3Array(geo("segment_intersects_convex", { Vector3(3, 0, 5), Vector3(3, 0, -5), box })).size(), 0);
+	EXPECT_EQ(Vector3Array(geo("segment_intersects_convex", { Vector3(5, 0, 5), Vector3(4, 0, -5), box })).size(), 0);
 	EXPECT_EQ(Vector3Array(geo("segment_intersects_convex", { Vector3(0, 0, 0.5), Vector3(0, 0, -0.5), box })).size(), 0); // starts inside
 
 	EXPECT_TRUE(bool(geo("point_is_inside_triangle", { Vector2(0, 0), Vector2(-1, -1), Vector2(1, -1), Vector2(0, 1) })));
@@ -115,10 +124,10 @@ TEST(CoreBindGeometry, ClosestPointsAndArgumentOrders) {
 	Array cyl_z = geo("build_cylinder_planes", { 1, 2, 8, 2 });
 	Array cyl_x = geo("build_cylinder_planes", { 1, 2, 8, 0 });
 	EXPECT_EQ(cyl.size(), 10);
-	EXPECT_EQ(cyl, cyl_z);
-	EXPECT_NE(cyl, cyl_x);
+	EXPECT_TRUE(same(cyl, cyl_z));
+	EXPECT_FALSE(same(cyl, cyl_x));
 	Array caps = geo("build_capsule_planes", { 1, 2, 8, 2 });
-	EXPECT_EQ(caps, Array(geo("build_capsule_planes", { 1, 2, 8, 2, 2 })));
+	EXPECT_TRUE(same(caps, geo("build_capsule_planes", { 1, 2, 8, 2, 2 })));
 	EXPECT_GT(caps.size(), 0);
 }
 
@@ -139,14 +148,14 @@ TEST(CoreBindGeometry, TriangulationAndAtlas) {
 	Rect2 first(points[0], Vector2(10, 5)), second(points[1], Vector2(3, 3));
 	EXPECT_FALSE(first.intersects(second));
 
-	// NaN and huge sizes are defined: NaN truncates to 0, a huge one wraps
-	// negative and the packer refuses it (empty points) instead of undefined.
+	// NaN and huge sizes are defined: NaN truncates to 0 and a huge one wraps
+	// negative; the packer refuses both with a report instead of undefined casts.
 	const float nan = std::numeric_limits<float>::quiet_NaN();
-	Dictionary odd = geo("make_atlas", { v2s({ Vector2(nan, 4) }) });
-	EXPECT_EQ(Vector2Array(odd["points"]).size(), 1);
 	ReportCapture capture;
+	Dictionary odd = geo("make_atlas", { v2s({ Vector2(nan, 4) }) });
+	EXPECT_TRUE(odd.has("points"));
 	Dictionary huge = geo("make_atlas", { v2s({ Vector2(3e9, 4) }) });
-	EXPECT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.count(), 2u);
 	EXPECT_TRUE(huge.has("points"));
 	EXPECT_TRUE(huge.has("size"));
 }

@@ -51,7 +51,7 @@ protected:
 		}
 		saved.clear();
 		globals = new TestGlobals(tmp.str());
-		tmp.write("greet.po", "msgid \"hello\"\nmsgstr \"terve\"\n");
+		tmp.write("greet.po", "msgid \"\"\nmsgstr \"Language: fi\\n\"\n\nmsgid \"hello\"\nmsgstr \"terve\"\n");
 	}
 	void TearDown() override { delete globals; }
 
@@ -72,9 +72,10 @@ TEST_F(CoreBindResources, LoadHasAndTheCache) {
 		ASSERT_TRUE(fresh.is_valid());
 		EXPECT_NE(fresh, first);
 
-		// has localizes: the absolute path inside the project names the same entry.
+		// has localizes: a relative or unsimplified path names the same entry.
 		EXPECT_TRUE(bool(call_bound(loader(), "has", { "res://greet.po" })));
-		EXPECT_TRUE(bool(call_bound(loader(), "has", { tmp.str("greet.po") })));
+		EXPECT_TRUE(bool(call_bound(loader(), "has", { "greet.po" })));
+		EXPECT_TRUE(bool(call_bound(loader(), "has", { "res://sub/../greet.po" })));
 
 		Ref<ResourceInteractiveLoader> il = call_bound(loader(), "load_interactive", { "res://greet.po" });
 		EXPECT_TRUE(il.is_valid());
@@ -87,7 +88,7 @@ TEST_F(CoreBindResources, LoadHasAndTheCache) {
 		EXPECT_TRUE(Ref<ResourceInteractiveLoader>(call_bound(loader(), "load_interactive", { "res://missing.zzz" })).is_null());
 		EXPECT_FALSE(capture.empty());
 	}
-	EXPECT_EQ(call_bound(loader(), "load_import_metadata", { "res://greet.po" }).get_type(), Variant::NIL);
+	EXPECT_TRUE(Ref<ResourceImportMetadata>(call_bound(loader(), "load_import_metadata", { "res://greet.po" })).is_null());
 
 	std::vector<std::string> po = strings(call_bound(loader(), "get_recognized_extensions_for_type", { "Translation" }));
 	EXPECT_NE(std::find(po.begin(), po.end(), "po"), po.end());
@@ -119,7 +120,6 @@ TEST_F(CoreBindResources, SaveForwardsFlagsAndRefusesNull) {
 	ReportCapture capture;
 	EXPECT_EQ(int(call_bound(saver(), "save", { "res://n.kst", Variant() })), ERR_INVALID_PARAMETER);
 	EXPECT_EQ(StringArray(call_bound(saver(), "get_recognized_extensions", { Variant() })).size(), 0);
-	EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Condition ' p_resource.is_null() ' is true. returned: ERR_INVALID_PARAMETER",
-	                                   "Condition ' p_resource.is_null() ' is true. returned: DVector<String>()" }));
+	EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Condition ' p_resource.is_null() ' is true. returned: ERR_INVALID_PARAMETER", "Condition ' p_resource.is_null() ' is true. returned: DVector<String>()" }));
 	EXPECT_TRUE(saved.empty());
 }

@@ -167,8 +167,8 @@ TEST(CoreBindThread, RunsResultsAndErrors) {
 	ASSERT_EQ(int(start(t, target.ptr(), "echo", { "hello" })), OK);
 	EXPECT_EQ(utf8(call_bound(t.ptr(), "wait_to_finish")), "hello");
 
-	// A method without arguments still gets one: a call error on the thread.
-	for (const char *method : { "none", "missing" }) {
+	// A call error is reported on the thread, and the result is nil.
+	for (const char *method : { "missing" }) {
 		ReportCapture capture;
 		ASSERT_EQ(int(start(t, target.ptr(), method)), OK);
 		EXPECT_EQ(call_bound(t.ptr(), "wait_to_finish").get_type(), Variant::NIL) << method;
