@@ -6,14 +6,20 @@
 #include "core/core_string_names.h"
 #include "core/func_ref.h"
 #include "core/globals.h"
+#include "core/io/ip.h"
 #include "core/io/packet_peer.h"
+#include "core/io/packet_peer_udp.h"
 #include "core/io/stream_peer.h"
+#include "core/io/stream_peer_tcp.h"
+#include "core/io/tcp_server.h"
 #include "core/math/a_star.h"
 #include "core/math/triangle_mesh.h"
 #include "core/os/mutex.h"
 #include "core/reference.h"
 #include "core/resource.h"
 #include "core/translation.h"
+
+static IP *ip = nullptr;
 
 void register_core_types() {
 	_global_mutex = Mutex::create(true);
@@ -28,21 +34,33 @@ void register_core_types() {
 	ObjectTypeDB::register_type<FuncRef>();
 	ObjectTypeDB::register_abstract_type<StreamPeer>();
 	ObjectTypeDB::register_type<StreamPeerBuffer>();
+	ObjectTypeDB::register_create_type<StreamPeerTCP>();
+	ObjectTypeDB::register_create_type<TCP_Server>();
+	ObjectTypeDB::register_create_type<PacketPeerUDP>();
+	ObjectTypeDB::register_abstract_type<IP>();
 	ObjectTypeDB::register_abstract_type<PacketPeer>();
 	ObjectTypeDB::register_type<PacketPeerStream>();
 	ObjectTypeDB::register_type<TriangleMesh>();
 	ObjectTypeDB::register_type<AStar>();
+
+	ip = IP::create();
 }
 
 void register_core_singletons() {
 	Globals *globals = Globals::get_singleton();
 	ERR_FAIL_NULL(globals);
 
+	globals->add_singleton(Globals::Singleton("IP", IP::get_singleton()));
 	globals->add_singleton(Globals::Singleton("TranslationServer", TranslationServer::get_singleton()));
 	globals->add_singleton(Globals::Singleton("TS", TranslationServer::get_singleton()));
 }
 
 void unregister_core_types() {
+	if (ip) {
+		memdelete(ip);
+		ip = nullptr;
+	}
+
 	ObjectDB::cleanup();
 	unregister_variant_methods();
 	ObjectTypeDB::cleanup();

@@ -79,42 +79,48 @@ public:
 } // namespace
 
 TEST(ObjectDB, IdsStartAtTwoAndAreNeverHandedOutTwice) {
-	ASSERT_EQ(IdCounter::value(), 1u) << "the process has made no object yet";
+	// The core registration's own objects (the resolver singleton) took the
+	// first ids, from 2 on.
+	const uint32_t last = IdCounter::value();
+	ASSERT_GE(last, 2u);
+	EXPECT_NE(ObjectDB::get_instance(2), nullptr);
+	const int live = ObjectDB::get_object_count();
 	Object *first = memnew(Object);
-	EXPECT_EQ(first->get_instance_ID(), 2u);
+	EXPECT_EQ(first->get_instance_ID(), last + 1);
 	Object *second = memnew(Object);
 	memdelete(second); // deleted at once: its id is still used up
 	Object *third = memnew(Object);
-	EXPECT_EQ(third->get_instance_ID(), 4u);
+	EXPECT_EQ(third->get_instance_ID(), last + 3);
 
-	EXPECT_EQ(ObjectDB::get_instance(2), first);
-	EXPECT_EQ(ObjectDB::get_instance(3), nullptr);
-	EXPECT_EQ(ObjectDB::get_instance(4), third);
+	EXPECT_EQ(ObjectDB::get_instance(last + 1), first);
+	EXPECT_EQ(ObjectDB::get_instance(last + 2), nullptr);
+	EXPECT_EQ(ObjectDB::get_instance(last + 3), third);
 	EXPECT_EQ(ObjectDB::get_instance(0), nullptr);
 	EXPECT_EQ(ObjectDB::get_instance(12345), nullptr);
-	EXPECT_EQ(ObjectDB::get_object_count(), 2);
+	EXPECT_EQ(ObjectDB::get_object_count(), live + 2);
 
 	memdelete(first);
 	memdelete(third);
-	EXPECT_EQ(ObjectDB::get_instance(2), nullptr);
-	EXPECT_EQ(ObjectDB::get_object_count(), 0);
+	EXPECT_EQ(ObjectDB::get_instance(last + 1), nullptr);
+	EXPECT_EQ(ObjectDB::get_object_count(), live);
 }
 
 TEST(ObjectDB, CountDropsWhenDeletionCompletesAndARefusedDeletionKeepsTheObject) {
+	const int live = ObjectDB::get_object_count(); // the core registration's own
 	Watched *w = memnew(Watched);
 	uint32_t id = w->get_instance_ID();
-	EXPECT_EQ(ObjectDB::get_object_count(), 1);
+	EXPECT_EQ(ObjectDB::get_object_count(), live + 1);
 
 	w->refuse = true;
 	memdelete(w);
-	EXPECT_EQ(Watched::count_at_predelete, 1);
+	EXPECT_EQ(Watched::count_at_predelete, live + 1);
 	EXPECT_EQ(ObjectDB::get_instance(id), w); // kept: still registered and usable
 	EXPECT_EQ(w->get_type_name(), "Watched");
 
 	w->refuse = false;
 	memdelete(w);
-	EXPECT_EQ(Watched::count_at_predelete, 1); // PREDELETE still found it registered
-	EXPECT_EQ(ObjectDB::get_object_count(), 0);
+	EXPECT_EQ(Watched::count_at_predelete, live + 1); // PREDELETE still found it registered
+	EXPECT_EQ(ObjectDB::get_object_count(), live);
 	EXPECT_EQ(ObjectDB::get_instance(id), nullptr);
 }
 
@@ -130,8 +136,9 @@ TEST(ObjectDB, RegisteringARegisteredObjectIsRefused) {
 }
 
 TEST(ObjectDB, AWrappedCounterSkipsZeroAndLiveIdsAndSaysSo) {
-	Object *live = memnew(Object); // id 2, alive across the wrap
-	ASSERT_EQ(live->get_instance_ID(), 2u);
+	// Id 2 is the core registration's first object, alive across the wrap.
+	Object *live = ObjectDB::get_instance(2);
+	ASSERT_NE(live, nullptr);
 
 	IdCounter::set(0xFFFFFFFEu);
 	ReportCapture capture;
@@ -149,18 +156,22 @@ TEST(ObjectDB, AWrappedCounterSkipsZeroAndLiveIdsAndSaysSo) {
 	EXPECT_EQ(capture.last().type, ERR_HANDLER_WARNING);
 	EXPECT_EQ(capture.last().error, "ObjectDB instance ids wrapped around: ids of freed objects may be handed out again.");
 
-	for (Object *o : { live, last, one, three })
+	for (Object *o : { last, one, three })
 		memdelete(o);
 }
 
 TEST(ObjectDB, DebugObjectsVisitsEveryLiveObjectOnce) {
-	std::vector<Object *> made = { memnew(Object), memnew(Object), memnew(Object) };
 	static std::vector<Object *> seen;
 	seen.clear();
 	ObjectDB::debug_objects([](Object *p_object) { seen.push_back(p_object); });
+	std::vector<Object *> expected = seen; // the core registration's own
+	std::vector<Object *> made = { memnew(Object), memnew(Object), memnew(Object) };
+	expected.insert(expected.end(), made.begin(), made.end());
+	seen.clear();
+	ObjectDB::debug_objects([](Object *p_object) { seen.push_back(p_object); });
 	std::sort(seen.begin(), seen.end());
-	std::sort(made.begin(), made.end());
-	EXPECT_EQ(seen, made);
+	std::sort(expected.begin(), expected.end());
+	EXPECT_EQ(seen, expected);
 	for (Object *o : made)
 		memdelete(o);
 }
@@ -236,6 +247,7 @@ TEST(Object, NotificationsReachTheChainInOrderThenTheScriptInstance) {
 
 TEST(Object, ObjectsMadeWithoutMemnewAreRegisteredButNeverInitialised) {
 	chain_log.clear();
+	const int live = ObjectDB::get_object_count(); // the core registration's own
 	{
 		ChainLeaf local;
 		EXPECT_NE(local.get_instance_ID(), 0u);
@@ -244,7 +256,7 @@ TEST(Object, ObjectsMadeWithoutMemnewAreRegisteredButNeverInitialised) {
 		EXPECT_FALSE(ObjectTypeDB::type_exists("ChainLeaf")); // no post-initialise, no registration
 	}
 	EXPECT_TRUE(chain_log.empty());
-	EXPECT_EQ(ObjectDB::get_object_count(), 0);
+	EXPECT_EQ(ObjectDB::get_object_count(), live);
 }
 
 TEST(Object, TextsPassThroughTheTranslationServerOnlyWhenAllowed) {

@@ -12,6 +12,7 @@
 
 #include "core/core_string_names.h"
 #include "core/globals.h"
+#include "core/io/ip.h"
 #include "core/method_bind.h"
 #include "core/os/mutex.h"
 #include "core/register_core_types.h"
@@ -20,12 +21,13 @@
 
 namespace {
 
-/* The core classes registered so far, in registration order. */
-const char *const registered[] = { "Object", "Reference", "WeakRef", "Resource", "FuncRef", "StreamPeer", "StreamPeerBuffer", "PacketPeer", "PacketPeerStream", "TriangleMesh", "AStar" };
+/* The core classes registered so far, in registration order (a class's
+ * parent enters first: PacketPeerUDP brings PacketPeer in). */
+const char *const registered[] = { "Object", "Reference", "WeakRef", "Resource", "FuncRef", "StreamPeer", "StreamPeerBuffer", "StreamPeerTCP", "TCP_Server", "PacketPeer", "PacketPeerUDP", "IP", "PacketPeerStream", "TriangleMesh", "AStar" };
 
 /* Known to scripts, never made by name. */
 bool is_abstract(const std::string &p_type) {
-	return p_type == "StreamPeer" || p_type == "PacketPeer";
+	return p_type == "StreamPeer" || p_type == "PacketPeer" || p_type == "IP";
 }
 
 /* The number of the class's first own binding: bindings are numbered in the
@@ -63,12 +65,12 @@ TEST(RegisterCoreTypes, CoreClassesExistAtStartUpInTheirOrder) {
 	for (const auto &n : numbered)
 		sorted.push_back(n.second);
 	EXPECT_EQ(sorted, by_binding);
-	EXPECT_EQ(by_binding, std::vector<std::string>({ "Object", "WeakRef", "Resource", "FuncRef", "StreamPeer", "StreamPeerBuffer", "PacketPeer", "PacketPeerStream", "AStar" }));
+	EXPECT_EQ(by_binding, std::vector<std::string>({ "Object", "WeakRef", "Resource", "FuncRef", "StreamPeer", "StreamPeerBuffer", "StreamPeerTCP", "TCP_Server", "PacketPeer", "PacketPeerUDP", "IP", "PacketPeerStream", "AStar" }));
 
 	const struct {
 		const char *type;
 		const char *parent;
-	} parents[] = { { "Reference", "Object" }, { "WeakRef", "Reference" }, { "Resource", "Reference" }, { "FuncRef", "Reference" }, { "StreamPeer", "Reference" }, { "StreamPeerBuffer", "StreamPeer" }, { "PacketPeer", "Reference" }, { "PacketPeerStream", "PacketPeer" }, { "TriangleMesh", "Reference" }, { "AStar", "Reference" } };
+	} parents[] = { { "Reference", "Object" }, { "WeakRef", "Reference" }, { "Resource", "Reference" }, { "FuncRef", "Reference" }, { "StreamPeer", "Reference" }, { "StreamPeerBuffer", "StreamPeer" }, { "StreamPeerTCP", "StreamPeer" }, { "TCP_Server", "Reference" }, { "PacketPeerUDP", "PacketPeer" }, { "IP", "Object" }, { "PacketPeer", "Reference" }, { "PacketPeerStream", "PacketPeer" }, { "TriangleMesh", "Reference" }, { "AStar", "Reference" } };
 	for (const auto &row : parents)
 		EXPECT_EQ(ObjectTypeDB::type_inherits_from(row.type), StringName(row.parent)) << row.type;
 
@@ -109,9 +111,11 @@ TEST(RegisterCoreTypes, SingletonsArePublishedInTheirOrder) {
 	std::vector<std::string> names;
 	for (const List<Globals::Singleton>::Element *E = list.front(); E; E = E->next()) {
 		names.push_back(String(E->get().name).utf8().get_data());
-		EXPECT_EQ(E->get().ptr, ts);
+		EXPECT_EQ(E->get().ptr, names.back() == "IP" ? (Object *)IP::get_singleton() : ts);
 	}
-	EXPECT_EQ(names, std::vector<std::string>({ "TranslationServer", "TS" }));
+	EXPECT_EQ(names, std::vector<std::string>({ "IP", "TranslationServer", "TS" }));
+	ASSERT_NE(IP::get_singleton(), nullptr);
+	EXPECT_EQ(IP::get_singleton()->get_type(), "IP_Unix");
 	EXPECT_EQ(globals.get_singleton_object("TS"), globals.get_singleton_object("TranslationServer"));
 	EXPECT_EQ(globals.get_singleton_object("Nothing"), nullptr);
 	memdelete(ts);
@@ -129,7 +133,7 @@ int teardown_fails() {
 		return 1;
 	if (capture.last().type != ERR_HANDLER_WARNING)
 		return 2;
-	if (_global_mutex || CoreStringNames::get_singleton())
+	if (_global_mutex || CoreStringNames::get_singleton() || IP::get_singleton())
 		return 3;
 	if (ObjectTypeDB::type_exists("Object") || ObjectDB::get_object_count())
 		return 4;

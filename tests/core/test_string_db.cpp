@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/core_string_names.h"
+#include "core/io/ip.h"
 #include "core/object.h"
 #include "core/print_string.h"
 #include "core/string_db.h"
@@ -344,6 +345,7 @@ struct PrintRecorder {
 bool cleanup_reports(bool p_verbose) {
 	test_os()->set_verbose(p_verbose);
 	// Everything else that holds names goes first, as at shutdown.
+	memdelete(IP::get_singleton());
 	unregister_variant_methods();
 	ObjectTypeDB::cleanup();
 	memdelete(CoreStringNames::singleton);
