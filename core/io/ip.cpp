@@ -33,7 +33,7 @@ struct _IP_ResolverPrivate {
 
 	struct CacheEntry {
 		IP_Address address;
-		uint64_t stored_usec = 0;
+		uint64_t stored_sec = 0;
 	};
 
 	QueueItem queue[IP::RESOLVER_MAX_QUERIES];
@@ -43,15 +43,16 @@ struct _IP_ResolverPrivate {
 IP *IP::singleton = nullptr;
 IP *(*IP::_create)() = nullptr;
 
-uint64_t IP::_get_cache_clock_usec() const {
-	return OS::get_singleton() ? OS::get_singleton()->get_ticks_usec() : 0;
+uint64_t IP::_get_cache_clock_sec() const {
+	return OS::get_singleton() ? OS::get_singleton()->get_unix_time() : 0;
 }
 
 bool IP::_cached(const String &p_hostname, IP_Address::AddrType p_type, IP_Address &r_address) const {
 	const _IP_ResolverPrivate::CacheEntry *entry = resolver->cache.getptr(p_hostname);
 	if (!entry || !(entry->address.type & p_type))
 		return false;
-	if (_get_cache_clock_usec() - entry->stored_usec >= (uint64_t)CACHE_EXPIRY_USEC)
+	uint64_t now = _get_cache_clock_sec();
+	if (now < entry->stored_sec || now - entry->stored_sec >= (uint64_t)CACHE_EXPIRY_SEC)
 		return false;
 	r_address = entry->address;
 	return true;
@@ -70,7 +71,7 @@ IP_Address IP::resolve_hostname(const String &p_hostname, IP_Address::AddrType p
 	GlobalLock lock;
 	_IP_ResolverPrivate::CacheEntry &entry = resolver->cache[p_hostname];
 	entry.address = res;
-	entry.stored_usec = _get_cache_clock_usec();
+	entry.stored_sec = _get_cache_clock_sec();
 	return res;
 }
 

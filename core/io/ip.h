@@ -25,8 +25,8 @@ public:
 	enum {
 		RESOLVER_MAX_QUERIES = 32,
 		RESOLVER_INVALID_ID = -1,
-		// A cached address older than this is resolved again.
-		CACHE_EXPIRY_USEC = 300 * 1000000,
+		// A cached address older than this, in seconds, is resolved again.
+		CACHE_EXPIRY_SEC = 300,
 	};
 
 	typedef int ResolverID;
@@ -47,8 +47,10 @@ protected:
 	/* The platform's resolution of one name; called without any lock. */
 	virtual IP_Address _resolve_hostname(const String &p_hostname, IP_Address::AddrType p_type = IP_Address::TYPE_ANY) = 0;
 	Array _get_local_addresses() const;
-	/* The clock the cache ages by, in microseconds. */
-	virtual uint64_t _get_cache_clock_usec() const;
+	/* The clock the cache ages by, in seconds. The wall clock is cheap to
+	 * read; a step back in it counts as expiry, so no entry outlives its
+	 * time when the clock is set. */
+	virtual uint64_t _get_cache_clock_sec() const;
 
 public:
 	IP_Address resolve_hostname(const String &p_hostname, IP_Address::AddrType p_type = IP_Address::TYPE_ANY);

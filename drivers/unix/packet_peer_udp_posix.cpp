@@ -76,11 +76,15 @@ int PacketPeerUDPPosix::get_available_packet_count() const {
 }
 
 Error PacketPeerUDPPosix::get_packet(const uint8_t **r_buffer, int &r_buffer_size) const {
-	Error err = _poll(false);
-	if (err != OK)
-		return err;
-	if (queue_count == 0)
-		return ERR_UNAVAILABLE;
+	// Queued packets go first; the socket is asked only once they are taken,
+	// which saves a receive call per packet in a draining loop.
+	if (queue_count == 0) {
+		Error err = _poll(false);
+		if (err != OK)
+			return err;
+		if (queue_count == 0)
+			return ERR_UNAVAILABLE;
+	}
 
 	uint8_t kind = 0;
 	rb.read(&kind, 1);

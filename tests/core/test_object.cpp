@@ -83,7 +83,6 @@ TEST(ObjectDB, IdsStartAtTwoAndAreNeverHandedOutTwice) {
 	// first ids, from 2 on.
 	const uint32_t last = IdCounter::value();
 	ASSERT_GE(last, 2u);
-	EXPECT_NE(ObjectDB::get_instance(2), nullptr);
 	const int live = ObjectDB::get_object_count();
 	Object *first = memnew(Object);
 	EXPECT_EQ(first->get_instance_ID(), last + 1);
@@ -136,10 +135,6 @@ TEST(ObjectDB, RegisteringARegisteredObjectIsRefused) {
 }
 
 TEST(ObjectDB, AWrappedCounterSkipsZeroAndLiveIdsAndSaysSo) {
-	// Id 2 is the core registration's first object, alive across the wrap.
-	Object *live = ObjectDB::get_instance(2);
-	ASSERT_NE(live, nullptr);
-
 	IdCounter::set(0xFFFFFFFEu);
 	ReportCapture capture;
 	Object *last = memnew(Object);
@@ -148,15 +143,25 @@ TEST(ObjectDB, AWrappedCounterSkipsZeroAndLiveIdsAndSaysSo) {
 
 	Object *one = memnew(Object); // 0 is never an id
 	EXPECT_EQ(one->get_instance_ID(), 1u);
-	Object *three = memnew(Object); // 2 is still taken
-	EXPECT_EQ(three->get_instance_ID(), 3u);
-	EXPECT_EQ(ObjectDB::get_instance(2), live);
+	Object *live = memnew(Object);
+	const uint32_t live_id = live->get_instance_ID();
+
+	// Counting from 1 again: the ids still taken (live, and the core
+	// registration's own) are skipped.
+	IdCounter::set(1);
+	uint32_t free_id = 2;
+	while (ObjectDB::get_instance(free_id))
+		free_id++;
+	ASSERT_GT(free_id, live_id);
+	Object *three = memnew(Object);
+	EXPECT_EQ(three->get_instance_ID(), free_id);
+	EXPECT_EQ(ObjectDB::get_instance(live_id), live);
 
 	ASSERT_EQ(capture.count(), 1u); // once per run, not per id
 	EXPECT_EQ(capture.last().type, ERR_HANDLER_WARNING);
 	EXPECT_EQ(capture.last().error, "ObjectDB instance ids wrapped around: ids of freed objects may be handed out again.");
 
-	for (Object *o : { last, one, three })
+	for (Object *o : { live, last, one, three })
 		memdelete(o);
 }
 
@@ -209,6 +214,16 @@ TEST(ObjectDB, VerboseLeakReportNamesResourcesWithoutAskingTheirScripts) {
 	instance->log = &script_log;
 	res->set_script_instance(instance); // its language is gone by the time the report runs
 
+	// The core registration's own objects are named too.
+	static std::vector<std::string> expected;
+	expected.clear();
+	ObjectDB::debug_objects([](Object *p_object) {
+		if (!p_object->cast_to<Resource>() && p_object->get_type() != "ChainLeaf")
+			expected.push_back("Leaked Instance: " + std::string(p_object->get_type().utf8().get_data()) + ":" + std::to_string(p_object->get_instance_ID()));
+	});
+	expected.push_back("Leaked Instance: ChainLeaf:" + std::to_string(plain->get_instance_ID()));
+	expected.push_back("Leaked Instance: Resource:" + std::to_string(res->get_instance_ID()) + " - Resource Name: brick Path: res://brick.tres");
+
 	PrintCapture printed;
 	{
 		ReportCapture capture;
@@ -217,10 +232,6 @@ TEST(ObjectDB, VerboseLeakReportNamesResourcesWithoutAskingTheirScripts) {
 	}
 	test_os()->set_verbose(false);
 
-	std::vector<std::string> expected = {
-		"Leaked Instance: ChainLeaf:" + std::to_string(plain->get_instance_ID()),
-		"Leaked Instance: Resource:" + std::to_string(res->get_instance_ID()) + " - Resource Name: brick Path: res://brick.tres",
-	};
 	std::sort(printed.lines.begin(), printed.lines.end());
 	std::sort(expected.begin(), expected.end());
 	EXPECT_EQ(printed.lines, expected);

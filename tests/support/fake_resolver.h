@@ -25,7 +25,7 @@ public:
 
 	std::map<std::string, Answer> table;
 	std::vector<std::pair<std::string, int>> calls;
-	uint64_t clock_usec = 0;
+	uint64_t clock_sec = 1000;
 
 	std::mutex mutex;
 	std::condition_variable changed;
@@ -72,7 +72,7 @@ protected:
 		return a.ipv4.type != IP_Address::TYPE_NONE ? a.ipv4 : a.ipv6;
 	}
 
-	uint64_t _get_cache_clock_usec() const override { return clock_usec; }
+	uint64_t _get_cache_clock_sec() const override { return clock_sec; }
 
 public:
 	void get_local_addresses(List<IP_Address> *r_addresses) const override {

@@ -66,24 +66,29 @@ TEST(IP, CachedAddressesExpireAndClearingRemovesThem) {
 	ip->resolve_hostname("b.test", IP_Address::TYPE_ANY);
 	ASSERT_EQ(ip->calls.size(), 2u);
 
-	ip->clock_usec += IP::CACHE_EXPIRY_USEC - 1;
+	ip->clock_sec += IP::CACHE_EXPIRY_SEC - 1;
 	ip->resolve_hostname("a.test", IP_Address::TYPE_ANY);
 	EXPECT_EQ(ip->calls.size(), 2u); // still fresh
-	ip->clock_usec += 1;
+	ip->clock_sec += 1;
 	ip->resolve_hostname("a.test", IP_Address::TYPE_ANY);
 	EXPECT_EQ(ip->calls.size(), 3u); // 300 s old: asked again, and stored anew
 	ip->resolve_hostname("a.test", IP_Address::TYPE_ANY);
 	EXPECT_EQ(ip->calls.size(), 3u);
-
-	ip->clear_cache("not-cached.test"); // changes nothing
-	ip->clear_cache("a.test");
+	ip->clock_sec -= 1; // the clock set back: expired too
 	ip->resolve_hostname("a.test", IP_Address::TYPE_ANY);
 	EXPECT_EQ(ip->calls.size(), 4u);
+
+	ip->clear_cache("not-cached.test"); // changes nothing
+	ip->resolve_hostname("a.test", IP_Address::TYPE_ANY);
+	EXPECT_EQ(ip->calls.size(), 4u);
+	ip->clear_cache("a.test");
+	ip->resolve_hostname("a.test", IP_Address::TYPE_ANY);
+	EXPECT_EQ(ip->calls.size(), 5u);
+	ip->clock_sec = 1000; // b.test would still be fresh
 	ip->clear_cache();
-	ip->clock_usec -= 1; // b.test would still be fresh
 	ip->resolve_hostname("b.test", IP_Address::TYPE_ANY);
 	ip->resolve_hostname("a.test", IP_Address::TYPE_ANY);
-	EXPECT_EQ(ip->calls.size(), 6u);
+	EXPECT_EQ(ip->calls.size(), 7u);
 }
 
 TEST(IP, QueuedQueriesAreFinalWhenReturnedAndTheTableHoldsThirtyTwo) {
