@@ -1,0 +1,80 @@
+/* One stage of the KX front end on one file, as a process of its own, for
+ * the whole-process benchmarks beside the Lua compiler:
+ *   kx_stage tokenize FILE.kx        scans the text to its end
+ *   kx_stage read FILE.kxc           loads a compiled token file
+ *   kx_stage compile FILE.kx OUT     writes the compiled token file of a text
+ * The exit code is 0 when the stage succeeded. */
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "modules/kxscript/kx_tokenizer.h"
+#include "tests/support/core_setup.h"
+#include "tests/support/test_os.h"
+
+namespace {
+
+class OS_Stage : public OS_Test {};
+
+bool read_file(const char *p_path, std::vector<char> &r_bytes) {
+	FILE *f = fopen(p_path, "rb");
+	if (!f)
+		return false;
+	fseek(f, 0, SEEK_END);
+	long size = ftell(f);
+	fseek(f, 0, SEEK_SET);
+	r_bytes.resize(size > 0 ? (size_t)size : 0);
+	bool ok = size >= 0 && fread(r_bytes.data(), 1, r_bytes.size(), f) == r_bytes.size();
+	fclose(f);
+	return ok;
+}
+
+int run(int argc, char **argv) {
+	if (argc < 3)
+		return 2;
+	std::vector<char> bytes;
+	if (!read_file(argv[2], bytes))
+		return 2;
+
+	if (!strcmp(argv[1], "tokenize") || !strcmp(argv[1], "compile")) {
+		String source;
+		if (source.parse_utf8(bytes.data(), (int)bytes.size()))
+			return 1;
+		if (!strcmp(argv[1], "compile")) {
+			if (argc < 4)
+				return 2;
+			Vector<uint8_t> file = KXTokenizerBuffer::parse_code_string(source);
+			FILE *f = file.size() ? fopen(argv[3], "wb") : nullptr;
+			if (!f)
+				return 1;
+			fwrite(file.ptr(), 1, file.size(), f);
+			fclose(f);
+			return 0;
+		}
+		KXTokenizerText tk;
+		tk.set_code(source);
+		while (true) {
+			KXTokenizer::Token t = tk.get_token();
+			if (t == KXTokenizer::TK_EOF)
+				return 0;
+			if (t == KXTokenizer::TK_ERROR)
+				return 1;
+			tk.advance();
+		}
+	}
+	if (!strcmp(argv[1], "read")) {
+		KXTokenizerBuffer buffer;
+		return buffer.set_code_buffer((const uint8_t *)bytes.data(), (int)bytes.size()) == OK ? 0 : 1;
+	}
+	return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+	OS_Stage os;
+	core_setup(&os);
+	int result = run(argc, argv);
+	core_teardown(&os);
+	return result;
+}

@@ -1,0 +1,440 @@
+/* The built-in functions of KX: the name table with each function's argument
+ * counts, and call, one switch over the ids. A function of fixed arity is
+ * refused before any argument is read when the count differs, so a caller
+ * that passes too few values (the folder, the virtual machine) never makes
+ * it read past the array. Nothing here keeps state; the shared random
+ * generator and the print paths are the only process-wide things touched. */
+#include "modules/kxscript/kx_functions.h"
+
+#include "core/io/marshalls.h"
+#include "core/math/math_funcs.h"
+#include "core/object_type_db.h"
+#include "core/os/os.h"
+#include "core/print_string.h"
+#include "core/variant_parser.h"
+
+namespace {
+
+enum {
+	VARARGS = -1
+};
+
+struct FunctionRow {
+	const char *name;
+	int8_t min_args;
+	int8_t max_args; // VARARGS: any count
+};
+
+const FunctionRow function_rows[KXFunctions::FUNC_MAX] = {
+	{ "sin", 1, 1 },
+	{ "cos", 1, 1 },
+	{ "tan", 1, 1 },
+	{ "sinh", 1, 1 },
+	{ "cosh", 1, 1 },
+	{ "tanh", 1, 1 },
+	{ "asin", 1, 1 },
+	{ "acos", 1, 1 },
+	{ "atan", 1, 1 },
+	{ "atan2", 2, 2 },
+	{ "sqrt", 1, 1 },
+	{ "fmod", 2, 2 },
+	{ "fposmod", 2, 2 },
+	{ "floor", 1, 1 },
+	{ "ceil", 1, 1 },
+	{ "round", 1, 1 },
+	{ "abs", 1, 1 },
+	{ "sign", 1, 1 },
+	{ "pow", 2, 2 },
+	{ "log", 1, 1 },
+	{ "exp", 1, 1 },
+	{ "is_nan", 1, 1 },
+	{ "is_inf", 1, 1 },
+	{ "ease", 2, 2 },
+	{ "decimals", 1, 1 },
+	{ "stepify", 2, 2 },
+	{ "lerp", 3, 3 },
+	{ "dectime", 3, 3 },
+	{ "randomize", 0, 0 },
+	{ "randi", 0, 0 },
+	{ "randf", 0, 0 },
+	{ "rand_range", 2, 2 },
+	{ "seed", 1, 1 },
+	{ "rand_seed", 1, 1 },
+	{ "deg2rad", 1, 1 },
+	{ "rad2deg", 1, 1 },
+	{ "linear2db", 1, 1 },
+	{ "db2linear", 1, 1 },
+	{ "max", 2, 2 },
+	{ "min", 2, 2 },
+	{ "clamp", 3, 3 },
+	{ "nearest_po2", 1, 1 },
+	{ "weakref", 1, 1 },
+	{ "funcref", 2, 2 },
+	{ "convert", 2, 2 },
+	{ "typeof", 1, 1 },
+	{ "type_exists", 1, 1 },
+	{ "char", 1, 1 },
+	{ "str", 0, VARARGS },
+	{ "print", 0, VARARGS },
+	{ "printt", 0, VARARGS },
+	{ "prints", 0, VARARGS },
+	{ "printerr", 0, VARARGS },
+	{ "printraw", 0, VARARGS },
+	{ "var2str", 1, 1 },
+	{ "str2var", 1, 1 },
+	{ "var2bytes", 1, 1 },
+	{ "bytes2var", 1, 1 },
+	{ "range", 1, 3 },
+	{ "load", 1, 1 },
+	{ "inst2dict", 1, 1 },
+	{ "dict2inst", 1, 1 },
+	{ "hash", 1, 1 },
+	{ "Color8", 3, 4 },
+	{ "print_stack", 0, 0 },
+	{ "instance_from_id", 1, 1 },
+};
+
+_FORCE_INLINE_ void fail_argument(Variant::CallError &r_error, int p_argument, Variant::Type p_expected) {
+	r_error.error = Variant::CallError::CALL_ERROR_BAD_ARGUMENT;
+	r_error.argument = p_argument;
+	r_error.expected = p_expected;
+}
+
+/* The values converted to text and joined, with p_separator between them. */
+String join_values(const Variant **p_args, int p_arg_count, const char *p_separator) {
+	String text;
+	for (int i = 0; i < p_arg_count; i++) {
+		if (i > 0 && p_separator)
+			text += p_separator;
+		text += p_args[i]->operator String();
+	}
+	return text;
+}
+
+/* Text values never load a resource: every reference to one is refused. */
+Error refuse_resource(void *, VariantParser::Stream *, Ref<Resource> &, int &, String &r_err_str) {
+	r_err_str = "Resources are not loaded from text values.";
+	return ERR_PARSE_ERROR;
+}
+
+void call_range(const Variant **p_args, int p_arg_count, Variant &r_ret, Variant::CallError &r_error) {
+	int64_t from = 0;
+	int64_t to = 0;
+	int64_t step = 1;
+	if (p_arg_count == 1) {
+		to = (int)*p_args[0];
+	} else {
+		from = (int)*p_args[0];
+		to = (int)*p_args[1];
+		if (p_arg_count == 3)
+			step = (int)*p_args[2];
+	}
+	if (step == 0) {
+		r_ret = RTR("step argument is zero!");
+		r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+		return;
+	}
+
+	// 64-bit throughout: to - from of two ints does not fit in 32 bits.
+	int64_t count = 0;
+	if (step > 0 && from < to)
+		count = (to - from - 1) / step + 1;
+	else if (step < 0 && from > to)
+		count = (from - to - 1) / (-step) + 1;
+
+	Array arr(true);
+	if (count > INT32_MAX || arr.resize((int)count) != OK) {
+		r_ret = Variant();
+		r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+		return;
+	}
+	int64_t value = from;
+	for (int i = 0; i < (int)count; i++) {
+		arr[i] = (int)value;
+		value += step;
+	}
+	r_ret = arr;
+}
+
+} // namespace
+
+const char *KXFunctions::get_func_name(Function p_func) {
+	ERR_FAIL_INDEX_V(p_func, FUNC_MAX, "");
+	return function_rows[p_func].name;
+}
+
+bool KXFunctions::is_deterministic(Function p_func) {
+	return (uint32_t)p_func < 64 && ((DETERMINISTIC_MASK >> p_func) & 1);
+}
+
+MethodInfo KXFunctions::get_info(Function p_func) {
+	(void)p_func;
+	return MethodInfo();
+}
+
+void KXFunctions::call(Function p_func, const Variant **p_args, int p_arg_count, Variant &r_ret, Variant::CallError &r_error) {
+	r_error.error = Variant::CallError::CALL_OK;
+
+	if (unlikely((uint32_t)p_func >= FUNC_MAX)) {
+		r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+		if (p_func == FUNC_MAX)
+			ERR_FAIL();
+		return;
+	}
+	const FunctionRow &row = function_rows[p_func];
+	if (unlikely(p_arg_count < row.min_args)) {
+		r_error.error = Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS;
+		r_error.argument = row.min_args;
+		r_ret = Variant();
+		return;
+	}
+	if (unlikely(row.max_args != VARARGS && p_arg_count > row.max_args)) {
+		r_error.error = Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS;
+		r_error.argument = row.max_args;
+		r_ret = Variant();
+		return;
+	}
+
+	switch (p_func) {
+		case FUNC_SIN: r_ret = Math::sin((double)*p_args[0]); break;
+		case FUNC_COS: r_ret = Math::cos((double)*p_args[0]); break;
+		case FUNC_TAN: r_ret = Math::tan((double)*p_args[0]); break;
+		case FUNC_SINH: r_ret = Math::sinh((double)*p_args[0]); break;
+		case FUNC_COSH: r_ret = Math::cosh((double)*p_args[0]); break;
+		case FUNC_TANH: r_ret = Math::tanh((double)*p_args[0]); break;
+		case FUNC_ASIN: r_ret = Math::asin((double)*p_args[0]); break;
+		case FUNC_ACOS: r_ret = Math::acos((double)*p_args[0]); break;
+		case FUNC_ATAN: r_ret = Math::atan((double)*p_args[0]); break;
+		case FUNC_ATAN2: r_ret = Math::atan2((double)*p_args[0], (double)*p_args[1]); break;
+		case FUNC_SQRT: r_ret = Math::sqrt((double)*p_args[0]); break;
+		case FUNC_FMOD: r_ret = Math::fmod((double)*p_args[0], (double)*p_args[1]); break;
+		case FUNC_FPOSMOD: r_ret = Math::fposmod((double)*p_args[0], (double)*p_args[1]); break;
+		case FUNC_FLOOR: r_ret = Math::floor((double)*p_args[0]); break;
+		case FUNC_CEIL: r_ret = Math::ceil((double)*p_args[0]); break;
+		case FUNC_ROUND: r_ret = Math::round((double)*p_args[0]); break;
+		case FUNC_ABS: {
+			const Variant &v = *p_args[0];
+			if (v.get_type() == Variant::INT) {
+				int64_t i = v;
+				r_ret = i < 0 ? -i : i;
+			} else if (v.get_type() == Variant::REAL) {
+				r_ret = Math::abs((float)v);
+			} else {
+				fail_argument(r_error, 0, Variant::REAL);
+				r_ret = Variant();
+			}
+		} break;
+		case FUNC_SIGN: {
+			const Variant &v = *p_args[0];
+			if (v.get_type() == Variant::INT) {
+				int64_t i = v;
+				r_ret = i < 0 ? -1 : (i > 0 ? 1 : 0);
+			} else if (v.get_type() == Variant::REAL) {
+				float f = v;
+				r_ret = f < 0 ? -1.0 : (f == 0 ? 0.0 : 1.0);
+			} else {
+				fail_argument(r_error, 0, Variant::REAL);
+				r_ret = Variant();
+			}
+		} break;
+		case FUNC_POW: r_ret = Math::pow((double)*p_args[0], (double)*p_args[1]); break;
+		case FUNC_LOG: r_ret = Math::log((double)*p_args[0]); break;
+		case FUNC_EXP: r_ret = Math::exp((double)*p_args[0]); break;
+		case FUNC_IS_NAN: r_ret = Math::is_nan((double)*p_args[0]); break;
+		case FUNC_IS_INF: r_ret = Math::is_inf((double)*p_args[0]); break;
+		case FUNC_EASE: r_ret = Math::ease((double)*p_args[0], (double)*p_args[1]); break;
+		case FUNC_DECIMALS: r_ret = Math::step_decimals((double)*p_args[0]); break;
+		case FUNC_STEPIFY: r_ret = Math::stepify((double)*p_args[0], (double)*p_args[1]); break;
+		case FUNC_LERP: {
+			float from = *p_args[0];
+			float to = *p_args[1];
+			float weight = *p_args[2];
+			r_ret = from + (to - from) * weight;
+		} break;
+		case FUNC_DECTIME: r_ret = Math::dectime((double)*p_args[0], (double)*p_args[1], (double)*p_args[2]); break;
+		case FUNC_RANDOMIZE:
+			Math::randomize();
+			r_ret = Variant();
+			break;
+		case FUNC_RANDI: r_ret = Math::rand(); break;
+		case FUNC_RANDF: r_ret = Math::randf(); break;
+		case FUNC_RAND_RANGE: r_ret = Math::random((double)*p_args[0], (double)*p_args[1]); break;
+		case FUNC_SEED:
+			Math::seed((unsigned int)*p_args[0]);
+			r_ret = Variant();
+			break;
+		case FUNC_RAND_SEED: {
+			uint32_t seed = *p_args[0];
+			uint32_t value = Math::rand_from_seed(&seed);
+			Array pair;
+			pair.push_back(value);
+			pair.push_back(seed);
+			r_ret = pair;
+		} break;
+		case FUNC_DEG2RAD: r_ret = Math::deg2rad((double)*p_args[0]); break;
+		case FUNC_RAD2DEG: r_ret = Math::rad2deg((double)*p_args[0]); break;
+		case FUNC_LINEAR2DB: r_ret = Math::log((double)*p_args[0]) * 8.685889638065037; break;
+		case FUNC_DB2LINEAR: r_ret = Math::exp((double)*p_args[0] * 0.11512925464970228); break;
+		case FUNC_MAX_OF:
+		case FUNC_MIN_OF: {
+			const Variant &a = *p_args[0];
+			const Variant &b = *p_args[1];
+			bool want_max = p_func == FUNC_MAX_OF;
+			if (a.get_type() == Variant::INT && b.get_type() == Variant::INT) {
+				int64_t x = a;
+				int64_t y = b;
+				r_ret = want_max ? MAX(x, y) : MIN(x, y);
+			} else {
+				float x = a;
+				float y = b;
+				r_ret = want_max ? MAX(x, y) : MIN(x, y);
+			}
+		} break;
+		case FUNC_CLAMP: {
+			const Variant &v = *p_args[0];
+			const Variant &lo = *p_args[1];
+			const Variant &hi = *p_args[2];
+			if (v.get_type() == Variant::INT && lo.get_type() == Variant::INT && hi.get_type() == Variant::INT) {
+				int64_t x = v;
+				int64_t a = lo;
+				int64_t b = hi;
+				r_ret = x < a ? a : (x > b ? b : x);
+			} else {
+				float x = v;
+				float a = lo;
+				float b = hi;
+				r_ret = x < a ? a : (x > b ? b : x);
+			}
+		} break;
+		case FUNC_NEAREST_PO2: {
+			uint32_t x = (uint32_t)(uint64_t)(int64_t)*p_args[0];
+			x--;
+			x |= x >> 1;
+			x |= x >> 2;
+			x |= x >> 4;
+			x |= x >> 8;
+			x |= x >> 16;
+			r_ret = x + 1;
+		} break;
+		case FUNC_CONVERT: {
+			int type = *p_args[1];
+			if ((unsigned int)type >= Variant::VARIANT_MAX) {
+				fail_argument(r_error, 1, Variant::INT);
+				r_ret = RTR("Invalid type argument to convert(), use TYPE_* constants.");
+				return;
+			}
+			r_ret = Variant::construct(Variant::Type(type), p_args, 1, r_error, true);
+		} break;
+		case FUNC_TYPEOF: r_ret = (int)p_args[0]->get_type(); break;
+		case FUNC_TYPE_EXISTS: r_ret = ObjectTypeDB::type_exists(p_args[0]->operator StringName()); break;
+		case FUNC_CHAR: {
+			CharType text[2] = { (CharType)(wchar_t)*p_args[0], 0 };
+			r_ret = String(text);
+		} break;
+		case FUNC_STR: r_ret = join_values(p_args, p_arg_count, nullptr); break;
+		case FUNC_PRINT:
+			print_line(join_values(p_args, p_arg_count, nullptr));
+			r_ret = Variant();
+			break;
+		case FUNC_PRINTT:
+			print_line(join_values(p_args, p_arg_count, "\t"));
+			r_ret = Variant();
+			break;
+		case FUNC_PRINTS:
+			print_line(join_values(p_args, p_arg_count, " "));
+			r_ret = Variant();
+			break;
+		case FUNC_PRINTERR:
+			OS::get_singleton()->printerr("%s\n", join_values(p_args, p_arg_count, nullptr).utf8().get_data());
+			r_ret = Variant();
+			break;
+		case FUNC_PRINTRAW:
+			OS::get_singleton()->print("%s", join_values(p_args, p_arg_count, nullptr).utf8().get_data());
+			r_ret = Variant();
+			break;
+		case FUNC_VAR2STR: {
+			String text;
+			VariantWriter::write_to_string(*p_args[0], text);
+			r_ret = text;
+		} break;
+		case FUNC_STR2VAR: {
+			if (p_args[0]->get_type() != Variant::STRING) {
+				fail_argument(r_error, 0, Variant::STRING);
+				r_ret = Variant();
+				return;
+			}
+			VariantParser::StreamString ss;
+			ss.text = *p_args[0];
+			VariantParser::ResourceParser no_resources;
+			no_resources.resource_func = refuse_resource;
+			no_resources.ext_resource_func = refuse_resource;
+			no_resources.sub_resource_func = refuse_resource;
+			String message;
+			int line = 0;
+			Variant value;
+			Error err = VariantParser::parse(&ss, value, message, line, &no_resources, VariantParser::ResourcePaths::outside());
+			if (err != OK) {
+				fail_argument(r_error, 0, Variant::STRING);
+				r_ret = "Parse error at line " + itos(line) + ": " + message;
+				return;
+			}
+			r_ret = value;
+		} break;
+		case FUNC_VAR2BYTES: {
+			int len = 0;
+			Error err = encode_variant(*p_args[0], nullptr, len);
+			ByteArray bytes;
+			if (err == OK && len > 0) {
+				err = bytes.resize(len);
+				if (err == OK) {
+					ByteArray::Write w = bytes.write();
+					err = w.ptr() ? encode_variant(*p_args[0], w.ptr(), len) : ERR_OUT_OF_MEMORY;
+				}
+			}
+			if (err != OK) {
+				fail_argument(r_error, 0, Variant::NIL);
+				r_ret = "Unexpected error encoding variable to bytes, likely unserializable type found (Object or RID).";
+				return;
+			}
+			r_ret = bytes;
+		} break;
+		case FUNC_BYTES2VAR: {
+			if (p_args[0]->get_type() != Variant::RAW_ARRAY) {
+				fail_argument(r_error, 0, Variant::RAW_ARRAY);
+				r_ret = Variant();
+				return;
+			}
+			ByteArray bytes = *p_args[0];
+			ByteArray::Read r = bytes.read();
+			Variant value;
+			if (decode_variant(value, r.ptr(), bytes.size(), nullptr) != OK) {
+				fail_argument(r_error, 0, Variant::RAW_ARRAY);
+				r_ret = RTR("Not enough bytes for decoding bytes, or invalid format.");
+				return;
+			}
+			r_ret = value;
+		} break;
+		case FUNC_RANGE: call_range(p_args, p_arg_count, r_ret, r_error); break;
+		case FUNC_HASH: r_ret = p_args[0]->hash(); break;
+		case FUNC_COLOR8: {
+			const float scale = 1.0f / 255.0f;
+			Color color((float)*p_args[0] * scale, (float)*p_args[1] * scale, (float)*p_args[2] * scale, 1.0f);
+			if (p_arg_count == 4)
+				color.a = (float)*p_args[3] * scale;
+			r_ret = color;
+		} break;
+		case FUNC_WEAKREF:
+		case FUNC_FUNCREF:
+		case FUNC_LOAD:
+		case FUNC_INST2DICT:
+		case FUNC_DICT2INST:
+		case FUNC_PRINT_STACK:
+		case FUNC_INSTANCE_FROM_ID:
+			// The functions on objects and scripts come with the script classes.
+			r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+			r_ret = Variant();
+			break;
+		case FUNC_MAX:
+			break; // refused above
+	}
+}
