@@ -1,7 +1,9 @@
-/* StreamPeerTCPPosix. The socket is non-blocking from the start: a pending
- * connection is advanced by poll and its outcome read from SO_ERROR, and the
- * blocking forms wait in poll between attempts. Bytes that arrive before the
- * peer closes are all delivered; the read after them reports the end. */
+/* StreamPeerTCPPosix. The socket is non-blocking while it connects: a pending
+ * connection is advanced by poll and its outcome read from SO_ERROR. Once
+ * connected it blocks with the time limit as its receive and send timeouts,
+ * so a blocking read or write is one system call in the common case, and the
+ * partial forms pass MSG_DONTWAIT. Bytes that arrive before the peer closes
+ * are all delivered; the read after them reports the end. */
 #include "drivers/unix/stream_peer_tcp_posix.h"
 
 #include <cerrno>
@@ -12,6 +14,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include "core/globals.h"
@@ -25,18 +28,17 @@ void StreamPeerTCPPosix::make_default() {
 	StreamPeerTCP::_create = StreamPeerTCPPosix::_create_posix;
 }
 
-Error StreamPeerTCPPosix::_block(int p_sockfd, bool p_read, bool p_write) const {
-	struct pollfd pfd;
-	pfd.fd = p_sockfd;
-	pfd.events = (p_read ? POLLIN : 0) | (p_write ? POLLOUT : 0);
-	pfd.revents = 0;
-	int ret;
-	do {
-		ret = poll(&pfd, 1, timeout_msec);
-	} while (ret < 0 && errno == EINTR);
-	if (ret < 0)
-		return FAILED;
-	return ret == 0 ? ERR_TIMEOUT : OK;
+void StreamPeerTCPPosix::_set_blocking_io() const {
+	// Once connected the socket blocks, each wait bounded by the time limit;
+	// the forms that must not wait ask so per call.
+	fcntl(sockfd, F_SETFL, fcntl(sockfd, F_GETFL, 0) & ~O_NONBLOCK);
+	struct timeval tv = { 0, 0 };
+	if (timeout_msec > 0) {
+		tv.tv_sec = timeout_msec / 1000;
+		tv.tv_usec = (timeout_msec % 1000) * 1000;
+	}
+	setsockopt(sockfd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
+	setsockopt(sockfd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof(tv));
 }
 
 void StreamPeerTCPPosix::_fail_connection() const {
@@ -65,10 +67,12 @@ Error StreamPeerTCPPosix::_poll_connection(bool p_block) const {
 	socklen_t len = sizeof(so_error);
 	if (ret < 0 || getsockopt(sockfd, SOL_SOCKET, SO_ERROR, &so_error, &len) != 0)
 		so_error = errno;
-	if (so_error == 0 && (pfd.revents & POLLOUT) && !(pfd.revents & POLLERR))
+	if (so_error == 0 && (pfd.revents & POLLOUT) && !(pfd.revents & POLLERR)) {
 		status = STATUS_CONNECTED;
-	else
+		_set_blocking_io();
+	} else {
 		_fail_connection();
+	}
 	return OK;
 }
 
@@ -102,9 +106,10 @@ Error StreamPeerTCPPosix::write(const uint8_t *p_data, int p_bytes, int &r_sent,
 		return FAILED;
 	ERR_FAIL_COND_V(p_bytes < 0, ERR_INVALID_PARAMETER);
 
+	const int flags = MSG_NOSIGNAL | (p_block ? 0 : MSG_DONTWAIT);
 	int total = 0;
 	while (total < p_bytes) {
-		ssize_t sent = send(sockfd, p_data + total, p_bytes - total, MSG_NOSIGNAL);
+		ssize_t sent = send(sockfd, p_data + total, p_bytes - total, flags);
 		if (sent > 0) {
 			total += (int)sent;
 			continue;
@@ -114,9 +119,6 @@ Error StreamPeerTCPPosix::write(const uint8_t *p_data, int p_bytes, int &r_sent,
 		if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
 			if (!p_block)
 				break;
-			Error err = _block(sockfd, false, true);
-			if (err == OK)
-				continue;
 			disconnect(); // no room came within the time limit
 			ERR_FAIL_V(FAILED);
 		}
@@ -141,9 +143,12 @@ Error StreamPeerTCPPosix::read(uint8_t *p_buffer, int p_bytes, int &r_received, 
 	}
 	ERR_FAIL_COND_V(p_bytes < 0, ERR_INVALID_PARAMETER);
 
+	// A blocking read asks for all it wants at once; it returns early only
+	// at the end, on an error or when nothing came within the time limit.
+	const int flags = p_block ? MSG_WAITALL : MSG_DONTWAIT;
 	int total = 0;
 	while (total < p_bytes) {
-		ssize_t got = recv(sockfd, p_buffer + total, p_bytes - total, 0);
+		ssize_t got = recv(sockfd, p_buffer + total, p_bytes - total, flags);
 		if (got > 0) {
 			total += (int)got;
 			continue;
@@ -160,9 +165,6 @@ Error StreamPeerTCPPosix::read(uint8_t *p_buffer, int p_bytes, int &r_received, 
 		if (errno == EAGAIN || errno == EWOULDBLOCK) {
 			if (!p_block)
 				break;
-			Error err = _block(sockfd, true, false);
-			if (err == OK)
-				continue;
 			r_received = total;
 			disconnect(); // nothing came within the time limit
 			ERR_FAIL_V(FAILED);
@@ -222,6 +224,8 @@ Error StreamPeerTCPPosix::connect(const IP_Address &p_host, uint16_t p_port) {
 		return FAILED;
 	}
 	status = ret == 0 ? STATUS_CONNECTED : STATUS_CONNECTING;
+	if (status == STATUS_CONNECTED)
+		_set_blocking_io();
 	peer_host = p_host;
 	peer_port = p_port;
 	return OK;

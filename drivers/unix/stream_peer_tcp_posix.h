@@ -1,7 +1,7 @@
-/* StreamPeerTCPPosix: the TCP stream over a non-blocking POSIX socket. The
- * connection state advances by polling; a failed attempt (refused,
- * unreachable, reset) shows as STATUS_ERROR. The blocking forms wait in poll,
- * each wait bounded by the setting "network/limits/stream_timeout_seconds"
+/* StreamPeerTCPPosix: the TCP stream over a POSIX socket. The connection
+ * state advances by polling; a failed attempt (refused, unreachable, reset)
+ * shows as STATUS_ERROR. Each wait of the blocking forms is bounded by the
+ * setting "network/limits/stream_timeout_seconds"
  * (30 by default, 0 or less waits without end): a stream that makes no
  * progress for that long fails and is disconnected. */
 #ifndef STREAM_PEER_TCP_POSIX_H
@@ -20,9 +20,8 @@ class StreamPeerTCPPosix : public StreamPeerTCP {
 
 	static StreamPeerTCP *_create_posix();
 
-	/* Waits for the descriptor to become readable or writable: OK when it
-	 * is, ERR_TIMEOUT when the wait ran out, FAILED when poll fails. */
-	Error _block(int p_sockfd, bool p_read, bool p_write) const;
+	/* A connected socket blocks, its waits bounded by the time limit. */
+	void _set_blocking_io() const;
 	/* Advances a pending connection, waiting for it with p_block. */
 	Error _poll_connection(bool p_block) const;
 	/* Closes a socket whose connection failed: STATUS_ERROR, no descriptor. */
