@@ -60,11 +60,3 @@ void _set_ip_addr_port(IP_Address &r_ip, int &r_port, const struct sockaddr *p_a
 		r_port = ntohs(addr6->sin6_port);
 	}
 }
-
-int _socket_family(int p_sockfd) {
-	struct sockaddr_storage addr;
-	socklen_t len = sizeof(addr);
-	if (getsockname(p_sockfd, (struct sockaddr *)&addr, &len) != 0)
-		return AF_UNSPEC;
-	return addr.ss_family;
-}

@@ -28,7 +28,4 @@ socklen_t _set_sockaddr(struct sockaddr_storage *p_addr, const IP_Address &p_ip,
  * the empty address and port 0 for any other family. */
 void _set_ip_addr_port(IP_Address &r_ip, int &r_port, const struct sockaddr *p_addr);
 
-/* The family of the socket behind a descriptor, AF_UNSPEC when unknown. */
-int _socket_family(int p_sockfd);
-
 #endif // SOCKET_HELPERS_H
