@@ -10,16 +10,6 @@
 #include "core/os/mutex.h"
 #include "core/os/os.h"
 
-namespace {
-
-/* Holds the global lock for a scope. */
-struct GlobalLock {
-	GlobalLock() { _global_lock(); }
-	~GlobalLock() { _global_unlock(); }
-};
-
-} // namespace
-
 struct _IP_ResolverPrivate {
 	struct QueueItem {
 		IP::ResolverStatus status = IP::RESOLVER_STATUS_NONE;
@@ -60,7 +50,7 @@ bool IP::_cached(const String &p_hostname, IP_Address::AddrType p_type, IP_Addre
 
 IP_Address IP::resolve_hostname(const String &p_hostname, IP_Address::AddrType p_type) {
 	{
-		GlobalLock lock;
+		MutexLock<Mutex> lock(_global_mutex);
 		IP_Address cached;
 		if (_cached(p_hostname, p_type, cached))
 			return cached;
@@ -68,7 +58,7 @@ IP_Address IP::resolve_hostname(const String &p_hostname, IP_Address::AddrType p
 
 	IP_Address res = _resolve_hostname(p_hostname, p_type);
 
-	GlobalLock lock;
+	MutexLock<Mutex> lock(_global_mutex);
 	_IP_ResolverPrivate::CacheEntry &entry = resolver->cache[p_hostname];
 	entry.address = res;
 	entry.stored_sec = _get_cache_clock_sec();
@@ -79,7 +69,7 @@ IP::ResolverID IP::resolve_hostname_queue_item(const String &p_hostname, IP_Addr
 	ResolverID id = RESOLVER_INVALID_ID;
 	uint32_t generation;
 	{
-		GlobalLock lock;
+		MutexLock<Mutex> lock(_global_mutex);
 		for (int i = 0; i < RESOLVER_MAX_QUERIES; i++) {
 			if (resolver->queue[i].status == RESOLVER_STATUS_NONE) {
 				id = i;
@@ -105,7 +95,7 @@ IP::ResolverID IP::resolve_hostname_queue_item(const String &p_hostname, IP_Addr
 
 	IP_Address res = resolve_hostname(p_hostname, p_type);
 
-	GlobalLock lock;
+	MutexLock<Mutex> lock(_global_mutex);
 	_IP_ResolverPrivate::QueueItem &item = resolver->queue[id];
 	if (item.generation == generation && item.status == RESOLVER_STATUS_WAITING) {
 		item.response = res;
@@ -116,26 +106,26 @@ IP::ResolverID IP::resolve_hostname_queue_item(const String &p_hostname, IP_Addr
 
 IP::ResolverStatus IP::get_resolve_item_status(ResolverID p_id) const {
 	ERR_FAIL_INDEX_V(p_id, IP::RESOLVER_MAX_QUERIES, IP::RESOLVER_STATUS_NONE);
-	GlobalLock lock;
+	MutexLock<Mutex> lock(_global_mutex);
 	ERR_FAIL_COND_V(resolver->queue[p_id].status==IP::RESOLVER_STATUS_NONE, IP::RESOLVER_STATUS_NONE);
 	return resolver->queue[p_id].status;
 }
 
 IP_Address IP::get_resolve_item_address(ResolverID p_id) const {
 	ERR_FAIL_INDEX_V(p_id, IP::RESOLVER_MAX_QUERIES, IP_Address());
-	GlobalLock lock;
+	MutexLock<Mutex> lock(_global_mutex);
 	ERR_FAIL_COND_V(resolver->queue[p_id].status!=IP::RESOLVER_STATUS_DONE, IP_Address());
 	return resolver->queue[p_id].response;
 }
 
 void IP::erase_resolve_item(ResolverID p_id) {
 	ERR_FAIL_INDEX(p_id, IP::RESOLVER_MAX_QUERIES);
-	GlobalLock lock;
+	MutexLock<Mutex> lock(_global_mutex);
 	resolver->queue[p_id].status = RESOLVER_STATUS_NONE;
 }
 
 void IP::clear_cache(const String &p_hostname) {
-	GlobalLock lock;
+	MutexLock<Mutex> lock(_global_mutex);
 	if (p_hostname.empty())
 		resolver->cache.clear();
 	else
