@@ -145,7 +145,7 @@ TEST(StreamPeerTCPPosix, ABlockingWriteWaitsForThePendingConnection) {
 
 TEST(StreamPeerTCPPosix, ASilentPeerTripsTheInactivityDeadline) {
 	Globals settings;
-	settings.set("network/limits/stream_timeout_seconds", "0.3");
+	settings.set("network/limits/stream_timeout_seconds", 0.3);
 	PythonPeer peer("tcp_silent 4 5");
 	Ref<StreamPeerTCP> tcp = StreamPeerTCP::create_ref();
 	ASSERT_EQ(connect_and_wait(tcp, "127.0.0.1", peer.port), StreamPeerTCP::STATUS_CONNECTED);
