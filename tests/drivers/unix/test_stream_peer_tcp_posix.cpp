@@ -165,8 +165,9 @@ TEST(StreamPeerTCPPosix, ASilentPeerTripsTheInactivityDeadline) {
 	EXPECT_EQ(tcp->get_status(), StreamPeerTCP::STATUS_NONE);
 
 	// A peer that never takes what is sent trips it on the write side too;
-	// partial writes meanwhile report what went.
-	PythonPeer sink("tcp_silent 4 5");
+	// partial writes meanwhile report what went. The sink never sees this end
+	// go (its FIN waits behind the unsent bytes), so it stops by its own time.
+	PythonPeer sink("tcp_silent 4 3");
 	ASSERT_EQ(connect_and_wait(tcp, "127.0.0.1", sink.port), StreamPeerTCP::STATUS_CONNECTED);
 	std::vector<uint8_t> block(1 << 20, 0x42);
 	int sent = (int)block.size();
