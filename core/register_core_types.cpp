@@ -6,6 +6,7 @@
 #include "core/core_string_names.h"
 #include "core/func_ref.h"
 #include "core/globals.h"
+#include "core/input_map.h"
 #include "core/io/ip.h"
 #include "core/io/packet_peer.h"
 #include "core/io/packet_peer_udp.h"
@@ -14,6 +15,8 @@
 #include "core/io/tcp_server.h"
 #include "core/math/a_star.h"
 #include "core/math/triangle_mesh.h"
+#include "core/os/input.h"
+#include "core/os/main_loop.h"
 #include "core/os/mutex.h"
 #include "core/reference.h"
 #include "core/resource.h"
@@ -41,6 +44,7 @@ void register_core_types() {
 	ObjectTypeDB::register_abstract_type<IP>();
 	ObjectTypeDB::register_abstract_type<PacketPeer>();
 	ObjectTypeDB::register_type<PacketPeerStream>();
+	ObjectTypeDB::register_type<MainLoop>();
 	ObjectTypeDB::register_type<TriangleMesh>();
 	ObjectTypeDB::register_type<AStar>();
 
@@ -55,6 +59,8 @@ void register_core_singletons() {
 	globals->add_singleton(Globals::Singleton("IP", IP::get_singleton()));
 	globals->add_singleton(Globals::Singleton("TranslationServer", TranslationServer::get_singleton()));
 	globals->add_singleton(Globals::Singleton("TS", TranslationServer::get_singleton()));
+	globals->add_singleton(Globals::Singleton("Input", Input::get_singleton()));
+	globals->add_singleton(Globals::Singleton("InputMap", InputMap::get_singleton()));
 }
 
 void unregister_core_types() {

@@ -7,11 +7,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "core/core_string_names.h"
 #include "core/globals.h"
+#include "core/input_map.h"
 #include "core/io/ip.h"
 #include "core/method_bind.h"
 #include "core/os/mutex.h"
@@ -25,7 +27,7 @@ namespace {
 
 /* The core classes registered so far, in registration order (a class's
  * parent enters first: PacketPeerUDP brings PacketPeer in). */
-const char *const registered[] = { "Object", "Reference", "WeakRef", "ResourceImportMetadata", "Resource", "FuncRef", "StreamPeer", "StreamPeerBuffer", "StreamPeerTCP", "TCP_Server", "PacketPeer", "PacketPeerUDP", "IP", "PacketPeerStream", "TriangleMesh", "AStar" };
+const char *const registered[] = { "Object", "Reference", "WeakRef", "ResourceImportMetadata", "Resource", "FuncRef", "StreamPeer", "StreamPeerBuffer", "StreamPeerTCP", "TCP_Server", "PacketPeer", "PacketPeerUDP", "IP", "PacketPeerStream", "MainLoop", "TriangleMesh", "AStar" };
 
 /* Known to scripts, never made by name. */
 bool is_abstract(const std::string &p_type) {
@@ -67,12 +69,12 @@ TEST(RegisterCoreTypes, CoreClassesExistAtStartUpInTheirOrder) {
 	for (const auto &n : numbered)
 		sorted.push_back(n.second);
 	EXPECT_EQ(sorted, by_binding);
-	EXPECT_EQ(by_binding, std::vector<std::string>({ "Object", "WeakRef", "ResourceImportMetadata", "Resource", "FuncRef", "StreamPeer", "StreamPeerBuffer", "StreamPeerTCP", "TCP_Server", "PacketPeer", "PacketPeerUDP", "IP", "PacketPeerStream", "AStar" }));
+	EXPECT_EQ(by_binding, std::vector<std::string>({ "Object", "WeakRef", "ResourceImportMetadata", "Resource", "FuncRef", "StreamPeer", "StreamPeerBuffer", "StreamPeerTCP", "TCP_Server", "PacketPeer", "PacketPeerUDP", "IP", "PacketPeerStream", "MainLoop", "AStar" }));
 
 	const struct {
 		const char *type;
 		const char *parent;
-	} parents[] = { { "Reference", "Object" }, { "WeakRef", "Reference" }, { "ResourceImportMetadata", "Reference" }, { "Resource", "Reference" }, { "FuncRef", "Reference" }, { "StreamPeer", "Reference" }, { "StreamPeerBuffer", "StreamPeer" }, { "StreamPeerTCP", "StreamPeer" }, { "TCP_Server", "Reference" }, { "PacketPeerUDP", "PacketPeer" }, { "IP", "Object" }, { "PacketPeer", "Reference" }, { "PacketPeerStream", "PacketPeer" }, { "TriangleMesh", "Reference" }, { "AStar", "Reference" } };
+	} parents[] = { { "Reference", "Object" }, { "WeakRef", "Reference" }, { "ResourceImportMetadata", "Reference" }, { "Resource", "Reference" }, { "FuncRef", "Reference" }, { "StreamPeer", "Reference" }, { "StreamPeerBuffer", "StreamPeer" }, { "StreamPeerTCP", "StreamPeer" }, { "TCP_Server", "Reference" }, { "PacketPeerUDP", "PacketPeer" }, { "IP", "Object" }, { "PacketPeer", "Reference" }, { "PacketPeerStream", "PacketPeer" }, { "MainLoop", "Object" }, { "TriangleMesh", "Reference" }, { "AStar", "Reference" } };
 	for (const auto &row : parents)
 		EXPECT_EQ(ObjectTypeDB::type_inherits_from(row.type), StringName(row.parent)) << row.type;
 
@@ -106,25 +108,24 @@ TEST(RegisterCoreTypes, SingletonsArePublishedInTheirOrder) {
 	}
 	Globals globals;
 	TranslationServer *ts = memnew(TranslationServer);
+	InputMap *input_map = memnew(InputMap);
 	register_core_singletons();
 
+	// No input singleton exists in the core alone: "Input" names nothing.
+	const std::map<std::string, Object *> objects = { { "Globals", &globals }, { "IP", IP::get_singleton() }, { "TranslationServer", ts }, { "TS", ts }, { "Input", nullptr }, { "InputMap", input_map } };
 	List<Globals::Singleton> list;
 	globals.get_singletons(&list);
 	std::vector<std::string> names;
 	for (const List<Globals::Singleton>::Element *E = list.front(); E; E = E->next()) {
 		names.push_back(String(E->get().name).utf8().get_data());
-		Object *expected = ts;
-		if (names.back() == "Globals")
-			expected = &globals;
-		else if (names.back() == "IP")
-			expected = IP::get_singleton();
-		EXPECT_EQ(E->get().ptr, expected);
+		EXPECT_EQ(E->get().ptr, objects.at(names.back())) << names.back();
 	}
-	EXPECT_EQ(names, std::vector<std::string>({ "Globals", "IP", "TranslationServer", "TS" }));
+	EXPECT_EQ(names, std::vector<std::string>({ "Globals", "IP", "TranslationServer", "TS", "Input", "InputMap" }));
 	ASSERT_NE(IP::get_singleton(), nullptr);
 	EXPECT_EQ(IP::get_singleton()->get_type(), "IP_Unix");
 	EXPECT_EQ(globals.get_singleton_object("TS"), globals.get_singleton_object("TranslationServer"));
 	EXPECT_EQ(globals.get_singleton_object("Nothing"), nullptr);
+	memdelete(input_map);
 	memdelete(ts);
 }
 
