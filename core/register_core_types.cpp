@@ -7,12 +7,17 @@
 #include "core/func_ref.h"
 #include "core/globals.h"
 #include "core/input_map.h"
+#include "core/io/config_file.h"
 #include "core/io/ip.h"
 #include "core/io/packet_peer.h"
 #include "core/io/packet_peer_udp.h"
+#include "core/io/pck_packer.h"
+#include "core/io/resource_loader.h"
 #include "core/io/stream_peer.h"
 #include "core/io/stream_peer_tcp.h"
 #include "core/io/tcp_server.h"
+#include "core/io/translation_loader_po.h"
+#include "core/io/xml_parser.h"
 #include "core/math/a_star.h"
 #include "core/math/triangle_mesh.h"
 #include "core/os/input.h"
@@ -23,6 +28,7 @@
 #include "core/translation.h"
 
 static IP *ip = nullptr;
+static TranslationLoaderPO *resource_format_po = nullptr;
 
 void register_core_types() {
 	_global_mutex = Mutex::create(true);
@@ -46,7 +52,16 @@ void register_core_types() {
 	ObjectTypeDB::register_type<PacketPeerStream>();
 	ObjectTypeDB::register_type<MainLoop>();
 	ObjectTypeDB::register_type<TriangleMesh>();
+	ObjectTypeDB::register_type<PCKPacker>();
 	ObjectTypeDB::register_type<AStar>();
+
+	resource_format_po = memnew(TranslationLoaderPO);
+	ResourceLoader::add_resource_format_loader(resource_format_po);
+	ObjectTypeDB::register_abstract_type<ResourceInteractiveLoader>();
+	ObjectTypeDB::register_type<ResourceInteractiveLoaderDefault>();
+	ObjectTypeDB::register_type<Translation>();
+	ObjectTypeDB::register_type<ConfigFile>();
+	ObjectTypeDB::register_type<XMLParser>();
 
 	ip = IP::create();
 }
@@ -68,6 +83,9 @@ void unregister_core_types() {
 		memdelete(ip);
 		ip = nullptr;
 	}
+
+	memdelete(resource_format_po);
+	resource_format_po = nullptr;
 
 	ObjectDB::cleanup();
 	unregister_variant_methods();

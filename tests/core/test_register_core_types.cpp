@@ -27,7 +27,7 @@ namespace {
 
 /* The core classes registered so far, in registration order (a class's
  * parent enters first: PacketPeerUDP brings PacketPeer in). */
-const char *const registered[] = { "Object", "Reference", "WeakRef", "ResourceImportMetadata", "Resource", "FuncRef", "StreamPeer", "StreamPeerBuffer", "StreamPeerTCP", "TCP_Server", "PacketPeer", "PacketPeerUDP", "IP", "PacketPeerStream", "MainLoop", "TriangleMesh", "AStar" };
+const char *const registered[] = { "Object", "Reference", "WeakRef", "ResourceImportMetadata", "Resource", "FuncRef", "StreamPeer", "StreamPeerBuffer", "StreamPeerTCP", "TCP_Server", "PacketPeer", "PacketPeerUDP", "IP", "PacketPeerStream", "MainLoop", "TriangleMesh", "PCKPacker", "AStar" };
 
 /* Known to scripts, never made by name. */
 bool is_abstract(const std::string &p_type) {
@@ -69,12 +69,12 @@ TEST(RegisterCoreTypes, CoreClassesExistAtStartUpInTheirOrder) {
 	for (const auto &n : numbered)
 		sorted.push_back(n.second);
 	EXPECT_EQ(sorted, by_binding);
-	EXPECT_EQ(by_binding, std::vector<std::string>({ "Object", "WeakRef", "ResourceImportMetadata", "Resource", "FuncRef", "StreamPeer", "StreamPeerBuffer", "StreamPeerTCP", "TCP_Server", "PacketPeer", "PacketPeerUDP", "IP", "PacketPeerStream", "MainLoop", "AStar" }));
+	EXPECT_EQ(by_binding, std::vector<std::string>({ "Object", "WeakRef", "ResourceImportMetadata", "Resource", "FuncRef", "StreamPeer", "StreamPeerBuffer", "StreamPeerTCP", "TCP_Server", "PacketPeer", "PacketPeerUDP", "IP", "PacketPeerStream", "MainLoop", "PCKPacker", "AStar" }));
 
 	const struct {
 		const char *type;
 		const char *parent;
-	} parents[] = { { "Reference", "Object" }, { "WeakRef", "Reference" }, { "ResourceImportMetadata", "Reference" }, { "Resource", "Reference" }, { "FuncRef", "Reference" }, { "StreamPeer", "Reference" }, { "StreamPeerBuffer", "StreamPeer" }, { "StreamPeerTCP", "StreamPeer" }, { "TCP_Server", "Reference" }, { "PacketPeerUDP", "PacketPeer" }, { "IP", "Object" }, { "PacketPeer", "Reference" }, { "PacketPeerStream", "PacketPeer" }, { "MainLoop", "Object" }, { "TriangleMesh", "Reference" }, { "AStar", "Reference" } };
+	} parents[] = { { "Reference", "Object" }, { "WeakRef", "Reference" }, { "ResourceImportMetadata", "Reference" }, { "Resource", "Reference" }, { "FuncRef", "Reference" }, { "StreamPeer", "Reference" }, { "StreamPeerBuffer", "StreamPeer" }, { "StreamPeerTCP", "StreamPeer" }, { "TCP_Server", "Reference" }, { "PacketPeerUDP", "PacketPeer" }, { "IP", "Object" }, { "PacketPeer", "Reference" }, { "PacketPeerStream", "PacketPeer" }, { "MainLoop", "Object" }, { "TriangleMesh", "Reference" }, { "PCKPacker", "Reference" }, { "AStar", "Reference" } };
 	for (const auto &row : parents)
 		EXPECT_EQ(ObjectTypeDB::type_inherits_from(row.type), StringName(row.parent)) << row.type;
 
