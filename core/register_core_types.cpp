@@ -3,6 +3,7 @@
  * parent, which its type initialisation registers first when needed. */
 #include "core/register_core_types.h"
 
+#include "core/bind/core_bind.h"
 #include "core/core_string_names.h"
 #include "core/func_ref.h"
 #include "core/globals.h"
@@ -29,6 +30,7 @@
 
 static IP *ip = nullptr;
 static TranslationLoaderPO *resource_format_po = nullptr;
+static _OS *_os = nullptr;
 
 void register_core_types() {
 	_global_mutex = Mutex::create(true);
@@ -54,6 +56,8 @@ void register_core_types() {
 	ObjectTypeDB::register_type<TriangleMesh>();
 	ObjectTypeDB::register_type<PCKPacker>();
 	ObjectTypeDB::register_type<AStar>();
+	ObjectTypeDB::register_type<_File>();
+	ObjectTypeDB::register_type<_Directory>();
 
 	resource_format_po = memnew(TranslationLoaderPO);
 	ResourceLoader::add_resource_format_loader(resource_format_po);
@@ -63,7 +67,9 @@ void register_core_types() {
 	ObjectTypeDB::register_type<ConfigFile>();
 	ObjectTypeDB::register_type<XMLParser>();
 
+	// The script-facing singletons, last, once every class they use is known.
 	ip = IP::create();
+	_os = memnew(_OS);
 }
 
 void register_core_singletons() {
@@ -72,6 +78,7 @@ void register_core_singletons() {
 
 	globals->add_singleton(Globals::Singleton("Globals", globals));
 	globals->add_singleton(Globals::Singleton("IP", IP::get_singleton()));
+	globals->add_singleton(Globals::Singleton("OS", _OS::get_singleton()));
 	globals->add_singleton(Globals::Singleton("TranslationServer", TranslationServer::get_singleton()));
 	globals->add_singleton(Globals::Singleton("TS", TranslationServer::get_singleton()));
 	globals->add_singleton(Globals::Singleton("Input", Input::get_singleton()));
@@ -84,6 +91,8 @@ void unregister_core_types() {
 		ip = nullptr;
 	}
 
+	memdelete(_os);
+	_os = nullptr;
 	memdelete(resource_format_po);
 	resource_format_po = nullptr;
 
