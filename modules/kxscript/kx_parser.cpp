@@ -6,6 +6,8 @@
  * recurse passes through the nesting guard first. */
 #include "modules/kxscript/kx_parser.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <pthread.h>
 
 #include "core/io/resource_loader.h"
@@ -55,13 +57,13 @@ void KXParser::_set_error(const String &p_error, int p_line, int p_column) {
 	if (error_set)
 		return;
 	error = p_error;
-	error_line = p_line < 0 ? tokenizer->get_token_line() : p_line;
-	error_column = p_column < 0 ? tokenizer->get_token_column() : p_column;
+	error_line = p_line < 0 ? _token_line() : p_line;
+	error_column = p_column < 0 ? _token_column() : p_column;
 	error_set = true;
 }
 
 void KXParser::_take_tokenizer_error() {
-	if (tokenizer->get_token() != KXTokenizer::TK_ERROR)
+	if (_token() != KXTokenizer::TK_ERROR)
 		return;
 	error_set = false;
 	_set_error("Parse Error: " + tokenizer->get_token_error());
@@ -79,11 +81,11 @@ bool KXParser::_enter_nesting() {
 
 bool KXParser::_get_completable_identifier(CompletionType p_type, StringName &r_identifier) {
 	r_identifier = StringName();
-	if (tokenizer->get_token() == KXTokenizer::TK_IDENTIFIER) {
+	if (_token() == KXTokenizer::TK_IDENTIFIER) {
 		r_identifier = tokenizer->get_token_identifier();
-		tokenizer->advance();
+		_advance();
 	}
-	if (!for_completion || tokenizer->get_token() != KXTokenizer::TK_CURSOR)
+	if (!for_completion || _token() != KXTokenizer::TK_CURSOR)
 		return false;
 
 	completion_cursor = r_identifier;
@@ -91,16 +93,16 @@ bool KXParser::_get_completable_identifier(CompletionType p_type, StringName &r_
 	completion_class = current_class;
 	completion_function = current_function;
 	completion_block = current_block;
-	completion_line = tokenizer->get_token_line();
+	completion_line = _token_line();
 	completion_found = true;
 	completion_identifier_is_function = false;
-	tokenizer->advance();
+	_advance();
 
-	if (tokenizer->get_token() == KXTokenizer::TK_IDENTIFIER) {
+	if (_token() == KXTokenizer::TK_IDENTIFIER) {
 		r_identifier = String(r_identifier) + String(tokenizer->get_token_identifier());
-		tokenizer->advance();
+		_advance();
 	}
-	if (tokenizer->get_token() == KXTokenizer::TK_PARENTHESIS_OPEN)
+	if (_token() == KXTokenizer::TK_PARENTHESIS_OPEN)
 		completion_identifier_is_function = true;
 	return true;
 }
@@ -111,22 +113,47 @@ void KXParser::_make_completable_call(int p_arg) {
 	completion_class = current_class;
 	completion_function = current_function;
 	completion_block = current_block;
-	completion_line = tokenizer->get_token_line();
+	completion_line = _token_line();
 	completion_argument_index = p_arg;
 	completion_found = true;
-	tokenizer->advance();
+	_advance();
+}
+
+template <class T>
+static bool all_constant(const T &p_nodes, int p_from) {
+	for (int i = p_from; i < p_nodes.size(); i++) {
+		if (p_nodes[i]->type != KXParser::Node::TYPE_CONSTANT)
+			return false;
+	}
+	return true;
+}
+
+static bool all_constant(const Vector<KXParser::DictionaryNode::Pair> &p_pairs) {
+	for (int i = 0; i < p_pairs.size(); i++) {
+		if (p_pairs[i].key->type != KXParser::Node::TYPE_CONSTANT || p_pairs[i].value->type != KXParser::Node::TYPE_CONSTANT)
+			return false;
+	}
+	return true;
+}
+
+/* An operator's operands, made in one allocation. */
+static void set_arguments(KXParser::Operands &r_args, KXParser::Node *p_a, KXParser::Node *p_b, KXParser::Node *p_c = nullptr) {
+	r_args.push_back(p_a);
+	r_args.push_back(p_b);
+	if (p_c)
+		r_args.push_back(p_c);
 }
 
 /* Operand forms that need more than a token or two, kept out of the
  * recursive scan so that its frame stays small. */
 
 KXParser::Node *KXParser::_parse_preload(Node *p_parent, bool p_static) {
-	tokenizer->advance();
-	if (tokenizer->get_token() != KXTokenizer::TK_PARENTHESIS_OPEN) {
+	_advance();
+	if (_token() != KXTokenizer::TK_PARENTHESIS_OPEN) {
 		_set_error("Expected '(' after 'preload'");
 		return nullptr;
 	}
-	tokenizer->advance();
+	_advance();
 
 	Node *subexpr = _parse_and_reduce_expression(p_parent, p_static);
 	if (!subexpr || subexpr->type != Node::TYPE_CONSTANT || static_cast<ConstantNode *>(subexpr)->value.get_type() != Variant::STRING) {
@@ -158,30 +185,30 @@ KXParser::Node *KXParser::_parse_preload(Node *p_parent, bool p_static) {
 		return nullptr;
 	}
 
-	if (tokenizer->get_token() != KXTokenizer::TK_PARENTHESIS_CLOSE) {
+	if (_token() != KXTokenizer::TK_PARENTHESIS_CLOSE) {
 		_set_error("Expected ')' after 'preload' path");
 		return nullptr;
 	}
 	ConstantNode *constant = alloc_node<ConstantNode>();
 	constant->value = res.get_ref_ptr();
-	tokenizer->advance();
+	_advance();
 	return constant;
 }
 
 KXParser::Node *KXParser::_parse_yield(Node *p_parent, bool p_static) {
-	tokenizer->advance();
-	if (tokenizer->get_token() != KXTokenizer::TK_PARENTHESIS_OPEN) {
+	_advance();
+	if (_token() != KXTokenizer::TK_PARENTHESIS_OPEN) {
 		_set_error("Expected '(' after 'yield'");
 		return nullptr;
 	}
-	tokenizer->advance();
+	_advance();
 
 	OperatorNode *yield = alloc_node<OperatorNode>();
 	yield->op = OperatorNode::OP_YIELD;
-	while (tokenizer->get_token() == KXTokenizer::TK_NEWLINE)
-		tokenizer->advance();
-	if (tokenizer->get_token() == KXTokenizer::TK_PARENTHESIS_CLOSE) {
-		tokenizer->advance();
+	while (_token() == KXTokenizer::TK_NEWLINE)
+		_advance();
+	if (_token() == KXTokenizer::TK_PARENTHESIS_CLOSE) {
+		_advance();
 		return yield;
 	}
 
@@ -191,13 +218,13 @@ KXParser::Node *KXParser::_parse_yield(Node *p_parent, bool p_static) {
 		return nullptr;
 	yield->arguments.push_back(object);
 
-	if (tokenizer->get_token() != KXTokenizer::TK_COMMA) {
+	if (_token() != KXTokenizer::TK_COMMA) {
 		_set_error("Expected ',' after first argument of 'yield'");
 		return nullptr;
 	}
-	tokenizer->advance();
+	_advance();
 
-	if (for_completion && tokenizer->get_token() == KXTokenizer::TK_CURSOR) {
+	if (for_completion && _token() == KXTokenizer::TK_CURSOR) {
 		_make_completable_call(0);
 		completion_type = COMPLETION_YIELD;
 		completion_node = object;
@@ -208,18 +235,18 @@ KXParser::Node *KXParser::_parse_yield(Node *p_parent, bool p_static) {
 		return nullptr;
 	yield->arguments.push_back(signal);
 
-	if (tokenizer->get_token() != KXTokenizer::TK_PARENTHESIS_CLOSE) {
+	if (_token() != KXTokenizer::TK_PARENTHESIS_CLOSE) {
 		_set_error("Expected ')' after second argument of 'yield'");
 		return nullptr;
 	}
 	parenthesis_depth--;
-	tokenizer->advance();
+	_advance();
 	return yield;
 }
 
 KXParser::Node *KXParser::_parse_built_in_constant() {
 	Variant::Type bi_type = tokenizer->get_token_type();
-	tokenizer->advance(2);
+	_advance(2);
 
 	StringName identifier;
 	if (_get_completable_identifier(COMPLETION_BUILT_IN_TYPE_CONSTANT, identifier))
@@ -241,18 +268,18 @@ KXParser::Node *KXParser::_parse_call(bool p_static) {
 	OperatorNode *call = alloc_node<OperatorNode>();
 	call->op = OperatorNode::OP_CALL;
 
-	switch (tokenizer->get_token()) {
+	switch (_token()) {
 		case KXTokenizer::TK_BUILT_IN_TYPE: {
 			TypeNode *type = alloc_node<TypeNode>();
 			type->variant_type = tokenizer->get_token_type();
 			call->arguments.push_back(type);
-			tokenizer->advance(2);
+			_advance(2);
 		} break;
 		case KXTokenizer::TK_BUILT_IN_FUNC: {
 			BuiltInFunctionNode *function = alloc_node<BuiltInFunctionNode>();
 			function->function = tokenizer->get_token_built_in_func();
 			call->arguments.push_back(function);
-			tokenizer->advance(2);
+			_advance(2);
 		} break;
 		default: {
 			call->arguments.push_back(alloc_node<SelfNode>());
@@ -261,47 +288,57 @@ KXParser::Node *KXParser::_parse_call(bool p_static) {
 			IdentifierNode *name = alloc_node<IdentifierNode>();
 			name->name = identifier;
 			call->arguments.push_back(name);
-			tokenizer->advance();
+			_advance();
 		} break;
 	}
 
-	if (for_completion && tokenizer->get_token() == KXTokenizer::TK_CURSOR) {
+	if (for_completion && _token() == KXTokenizer::TK_CURSOR) {
 		_make_completable_call(0);
 		completion_node = call;
 	}
 	if (!_parse_arguments(call, call->arguments, p_static))
 		return nullptr;
+	if (call->arguments[0]->type != Node::TYPE_SELF)
+		fold_pending |= all_constant(call->arguments, 1);
 	return call;
 }
 
 KXParser::Node *KXParser::_parse_identifier(bool p_parsing_constant) {
+	if (!p_parsing_constant) {
+		// The name goes straight into the node, which is then placed as if
+		// made after it: at the token that follows.
+		IdentifierNode *id = alloc_node<IdentifierNode>();
+		_get_completable_identifier(COMPLETION_IDENTIFIER, id->name);
+		id->line = _token_line();
+		id->column = _token_column();
+		return id;
+	}
+
+	// A constant's value: the name stands for a constant where it names one.
 	StringName identifier;
 	_get_completable_identifier(COMPLETION_IDENTIFIER, identifier);
-
-	if (p_parsing_constant) {
-		Node *found = nullptr;
-		if (current_class) {
-			const Vector<ClassNode::Constant> &constants = current_class->constant_expressions;
-			for (int i = 0; i < constants.size(); i++) {
-				if (constants[i].identifier == identifier) {
-					found = constants[i].expression;
-					break;
-				}
+	Node *found = nullptr;
+	if (current_class) {
+		const Vector<ClassNode::Constant> &constants = current_class->constant_expressions;
+		for (int i = 0; i < constants.size(); i++) {
+			if (constants[i].identifier == identifier) {
+				found = constants[i].expression;
+				break;
 			}
 		}
-		// A global of the same name wins over the class's constant.
-		const KXScriptLanguage *language = KXScriptLanguage::get_singleton();
-		if (language) {
-			const Map<StringName, int>::Element *E = language->get_global_map().find(identifier);
-			if (E) {
-				ConstantNode *constant = alloc_node<ConstantNode>();
-				constant->value = language->get_global_array()[E->get()];
-				found = constant;
-			}
-		}
-		if (found)
-			return found;
 	}
+	// A global of the same name wins over the class's constant.
+	const KXScriptLanguage *language = KXScriptLanguage::get_singleton();
+	if (language) {
+		const Map<StringName, int>::Element *E = language->get_global_map().find(identifier);
+		if (E) {
+			ConstantNode *constant = alloc_node<ConstantNode>();
+			constant->value = language->get_global_array()[E->get()];
+			found = constant;
+		}
+	}
+	if (found)
+		return found;
 
 	IdentifierNode *id = alloc_node<IdentifierNode>();
 	id->name = identifier;
@@ -309,27 +346,28 @@ KXParser::Node *KXParser::_parse_identifier(bool p_parsing_constant) {
 }
 
 KXParser::Node *KXParser::_parse_array(bool p_static, bool p_allow_assign, bool p_parsing_constant) {
-	tokenizer->advance();
+	_advance();
 	ArrayNode *array = alloc_node<ArrayNode>();
 	bool expecting_comma = false;
 
 	while (true) {
-		switch (tokenizer->get_token()) {
+		switch (_token()) {
 			case KXTokenizer::TK_EOF:
 				_set_error("Unterminated array");
 				return nullptr;
 			case KXTokenizer::TK_BRACKET_CLOSE:
-				tokenizer->advance();
+				_advance();
+				fold_pending |= all_constant(array->elements, 0);
 				return array;
 			case KXTokenizer::TK_NEWLINE:
-				tokenizer->advance();
+				_advance();
 				break;
 			case KXTokenizer::TK_COMMA:
 				if (!expecting_comma) {
 					_set_error("expression or ']' expected");
 					return nullptr;
 				}
-				tokenizer->advance();
+				_advance();
 				expecting_comma = false;
 				break;
 			default: {
@@ -355,19 +393,19 @@ KXParser::Node *KXParser::_parse_dictionary(bool p_static, bool p_allow_assign, 
 		EXPECT_COMMA,
 	};
 
-	tokenizer->advance();
+	_advance();
 	DictionaryNode *dict = alloc_node<DictionaryNode>();
 	Expecting expecting = EXPECT_KEY;
 	Node *key = nullptr;
 
 	while (true) {
-		KXTokenizer::Token token = tokenizer->get_token();
+		KXTokenizer::Token token = _token();
 		if (token == KXTokenizer::TK_EOF) {
 			_set_error("Unterminated dictionary");
 			return nullptr;
 		}
 		if (token == KXTokenizer::TK_NEWLINE) {
-			tokenizer->advance();
+			_advance();
 			continue;
 		}
 		if (token == KXTokenizer::TK_CURLY_BRACKET_CLOSE || token == KXTokenizer::TK_COMMA || token == KXTokenizer::TK_COLON) {
@@ -376,14 +414,15 @@ KXParser::Node *KXParser::_parse_dictionary(bool p_static, bool p_allow_assign, 
 			switch (expecting) {
 				case EXPECT_KEY:
 					if (close) {
-						tokenizer->advance();
+						_advance();
+						fold_pending |= all_constant(dict->elements);
 						return dict;
 					}
 					_set_error("key or '}' expected");
 					return nullptr;
 				case EXPECT_COLON:
 					if (!close && !comma) {
-						tokenizer->advance();
+						_advance();
 						expecting = EXPECT_VALUE;
 						continue;
 					}
@@ -394,11 +433,12 @@ KXParser::Node *KXParser::_parse_dictionary(bool p_static, bool p_allow_assign, 
 					return nullptr;
 				case EXPECT_COMMA:
 					if (close) {
-						tokenizer->advance();
+						_advance();
+						fold_pending |= all_constant(dict->elements);
 						return dict;
 					}
 					if (comma) {
-						tokenizer->advance();
+						_advance();
 						expecting = EXPECT_KEY;
 						continue;
 					}
@@ -413,7 +453,7 @@ KXParser::Node *KXParser::_parse_dictionary(bool p_static, bool p_allow_assign, 
 					// name = value: the key is the name's text.
 					ConstantNode *name = alloc_node<ConstantNode>();
 					name->value = String(tokenizer->get_token_identifier());
-					tokenizer->advance(2);
+					_advance(2);
 					Node *value = _parse_expression(dict, p_static, p_allow_assign, p_parsing_constant);
 					if (!value)
 						return nullptr;
@@ -450,7 +490,7 @@ KXParser::Node *KXParser::_parse_dictionary(bool p_static, bool p_allow_assign, 
 }
 
 KXParser::Node *KXParser::_parse_parent_call(bool p_static) {
-	tokenizer->advance();
+	_advance();
 	OperatorNode *call = alloc_node<OperatorNode>();
 	call->op = OperatorNode::OP_PARENT_CALL;
 
@@ -460,7 +500,7 @@ KXParser::Node *KXParser::_parse_parent_call(bool p_static) {
 	name->name = identifier;
 	call->arguments.push_back(name);
 
-	tokenizer->advance();
+	_advance();
 	if (!_parse_arguments(call, call->arguments, p_static))
 		return nullptr;
 	return call;
@@ -477,21 +517,20 @@ KXParser::Node *KXParser::_parse_member(Node *p_base, bool p_static) {
 	if (tokenizer->get_token(2) == KXTokenizer::TK_PARENTHESIS_OPEN) {
 		OperatorNode *call = alloc_node<OperatorNode>();
 		call->op = OperatorNode::OP_CALL;
-		tokenizer->advance();
+		_advance();
 		IdentifierNode *name = alloc_node<IdentifierNode>();
 		if (name_token == KXTokenizer::TK_BUILT_IN_FUNC) {
 			name->name = KXFunctions::get_func_name(tokenizer->get_token_built_in_func());
-			tokenizer->advance();
+			_advance();
 		} else {
 			StringName identifier;
 			if (_get_completable_identifier(COMPLETION_METHOD, identifier))
 				completion_node = call;
 			name->name = identifier;
 		}
-		call->arguments.push_back(p_base);
-		call->arguments.push_back(name);
-		tokenizer->advance();
-		if (for_completion && tokenizer->get_token() == KXTokenizer::TK_CURSOR) {
+		set_arguments(call->arguments, p_base, name);
+		_advance();
+		if (for_completion && _token() == KXTokenizer::TK_CURSOR) {
 			_make_completable_call(0);
 			completion_node = call;
 		}
@@ -502,12 +541,12 @@ KXParser::Node *KXParser::_parse_member(Node *p_base, bool p_static) {
 
 	OperatorNode *index = alloc_node<OperatorNode>();
 	index->op = OperatorNode::OP_INDEX_NAMED;
-	tokenizer->advance();
+	_advance();
 	StringName identifier;
 	if (name_token == KXTokenizer::TK_BUILT_IN_FUNC) {
 		// A built-in function's name is a member name after a period.
 		identifier = KXFunctions::get_func_name(tokenizer->get_token_built_in_func());
-		tokenizer->advance();
+		_advance();
 	} else if (_get_completable_identifier(COMPLETION_INDEX, identifier)) {
 		if (identifier == StringName())
 			identifier = "@temp";
@@ -515,31 +554,31 @@ KXParser::Node *KXParser::_parse_member(Node *p_base, bool p_static) {
 	}
 	IdentifierNode *name = alloc_node<IdentifierNode>();
 	name->name = identifier;
-	index->arguments.push_back(p_base);
-	index->arguments.push_back(name);
+	set_arguments(index->arguments, p_base, name);
+	fold_pending |= p_base->type == Node::TYPE_CONSTANT;
 	return index;
 }
 
 KXParser::Node *KXParser::_parse_index(Node *p_base, bool p_static, bool p_allow_assign, bool p_parsing_constant) {
 	OperatorNode *index = alloc_node<OperatorNode>();
 	index->op = OperatorNode::OP_INDEX;
-	tokenizer->advance();
+	_advance();
 	Node *subexpr = _parse_expression(index, p_static, p_allow_assign, p_parsing_constant);
 	if (!subexpr)
 		return nullptr;
-	if (tokenizer->get_token() != KXTokenizer::TK_BRACKET_CLOSE) {
+	if (_token() != KXTokenizer::TK_BRACKET_CLOSE) {
 		_set_error("Expected ']'");
 		return nullptr;
 	}
-	index->arguments.push_back(p_base);
-	index->arguments.push_back(subexpr);
-	tokenizer->advance();
+	set_arguments(index->arguments, p_base, subexpr);
+	fold_pending |= p_base->type == Node::TYPE_CONSTANT && subexpr->type == Node::TYPE_CONSTANT;
+	_advance();
 	return index;
 }
 
-bool KXParser::_parse_arguments(Node *p_parent, Vector<Node *> &p_args, bool p_static) {
-	if (tokenizer->get_token() == KXTokenizer::TK_PARENTHESIS_CLOSE) {
-		tokenizer->advance();
+bool KXParser::_parse_arguments(Node *p_parent, Operands &p_args, bool p_static) {
+	if (_token() == KXTokenizer::TK_PARENTHESIS_CLOSE) {
+		_advance();
 		return true;
 	}
 
@@ -547,15 +586,15 @@ bool KXParser::_parse_arguments(Node *p_parent, Vector<Node *> &p_args, bool p_s
 	int argidx = 0;
 	while (true) {
 		if (for_completion) {
-			if (tokenizer->get_token() == KXTokenizer::TK_CURSOR) {
+			if (_token() == KXTokenizer::TK_CURSOR) {
 				_make_completable_call(argidx);
 				completion_node = p_parent;
-			} else if (tokenizer->get_token() == KXTokenizer::TK_CONSTANT && tokenizer->get_token_constant().get_type() == Variant::STRING && tokenizer->get_token(1) == KXTokenizer::TK_CURSOR) {
+			} else if (_token() == KXTokenizer::TK_CONSTANT && tokenizer->get_token_constant().get_type() == Variant::STRING && tokenizer->get_token(1) == KXTokenizer::TK_CURSOR) {
 				String typed = tokenizer->get_token_constant();
 				_make_completable_call(argidx);
 				completion_cursor = typed;
 				completion_node = p_parent;
-				tokenizer->advance();
+				_advance();
 				return false;
 			}
 		}
@@ -565,12 +604,12 @@ bool KXParser::_parse_arguments(Node *p_parent, Vector<Node *> &p_args, bool p_s
 			return false;
 		p_args.push_back(arg);
 
-		if (tokenizer->get_token() == KXTokenizer::TK_PARENTHESIS_CLOSE) {
-			tokenizer->advance();
+		if (_token() == KXTokenizer::TK_PARENTHESIS_CLOSE) {
+			_advance();
 			parenthesis_depth--;
 			return true;
 		}
-		if (tokenizer->get_token() != KXTokenizer::TK_COMMA) {
+		if (_token() != KXTokenizer::TK_COMMA) {
 			_set_error("Expected ',' or ')'");
 			return false;
 		}
@@ -578,254 +617,12 @@ bool KXParser::_parse_arguments(Node *p_parent, Vector<Node *> &p_args, bool p_s
 			_set_error("Expression expected");
 			return false;
 		}
-		tokenizer->advance();
+		_advance();
 		argidx++;
 	}
 }
 
 /* The scan. */
-
-void KXParser::_push_expression(bool p_is_op, OperatorNode::Operator p_op, Node *p_node) {
-	if (unlikely(expression_top >= expression_stack.size()))
-		expression_stack.resize(MAX(64, expression_stack.size() * 2));
-	Expression &e = expression_stack.ptr()[expression_top++];
-	e.is_op = p_is_op;
-	if (p_is_op)
-		e.op = p_op;
-	else
-		e.node = p_node;
-}
-
-KXParser::Node *KXParser::_parse_expression(Node *p_parent, bool p_static, bool p_allow_assign, bool p_parsing_constant) {
-	const int depth = nesting.depth;
-	const int base = expression_top;
-	Node *expr = _parse_expression_cycles(p_parent, p_static, p_allow_assign, p_parsing_constant);
-	nesting.depth = depth;
-	expression_top = base;
-	return expr;
-}
-
-namespace {
-
-/* The binary operator a token stands for after an operand; false for a token
- * that ends the expression. */
-bool binary_operator(KXTokenizer::Token p_token, KXParser::OperatorNode::Operator &r_op, bool &r_assign) {
-	typedef KXParser::OperatorNode O;
-	r_assign = false;
-	switch (p_token) {
-		case KXTokenizer::TK_OP_IN: r_op = O::OP_IN; return true;
-		case KXTokenizer::TK_OP_EQUAL: r_op = O::OP_EQUAL; return true;
-		case KXTokenizer::TK_OP_NOT_EQUAL: r_op = O::OP_NOT_EQUAL; return true;
-		case KXTokenizer::TK_OP_LESS: r_op = O::OP_LESS; return true;
-		case KXTokenizer::TK_OP_LESS_EQUAL: r_op = O::OP_LESS_EQUAL; return true;
-		case KXTokenizer::TK_OP_GREATER: r_op = O::OP_GREATER; return true;
-		case KXTokenizer::TK_OP_GREATER_EQUAL: r_op = O::OP_GREATER_EQUAL; return true;
-		case KXTokenizer::TK_OP_AND: r_op = O::OP_AND; return true;
-		case KXTokenizer::TK_OP_OR: r_op = O::OP_OR; return true;
-		case KXTokenizer::TK_OP_ADD: r_op = O::OP_ADD; return true;
-		case KXTokenizer::TK_OP_SUB: r_op = O::OP_SUB; return true;
-		case KXTokenizer::TK_OP_MUL: r_op = O::OP_MUL; return true;
-		case KXTokenizer::TK_OP_DIV: r_op = O::OP_DIV; return true;
-		case KXTokenizer::TK_OP_MOD: r_op = O::OP_MOD; return true;
-		case KXTokenizer::TK_OP_SHIFT_LEFT: r_op = O::OP_SHIFT_LEFT; return true;
-		case KXTokenizer::TK_OP_SHIFT_RIGHT: r_op = O::OP_SHIFT_RIGHT; return true;
-		case KXTokenizer::TK_OP_BIT_AND: r_op = O::OP_BIT_AND; return true;
-		case KXTokenizer::TK_OP_BIT_OR: r_op = O::OP_BIT_OR; return true;
-		case KXTokenizer::TK_OP_BIT_XOR: r_op = O::OP_BIT_XOR; return true;
-		case KXTokenizer::TK_KW_IF: r_op = O::OP_TERNARY_IF; return true;
-		case KXTokenizer::TK_KW_ELSE: r_op = O::OP_TERNARY_ELSE; return true;
-		case KXTokenizer::TK_KW_EXTENDS: r_op = O::OP_EXTENDS; return true;
-		case KXTokenizer::TK_OP_ASSIGN: r_op = O::OP_ASSIGN; break;
-		case KXTokenizer::TK_OP_ASSIGN_ADD: r_op = O::OP_ASSIGN_ADD; break;
-		case KXTokenizer::TK_OP_ASSIGN_SUB: r_op = O::OP_ASSIGN_SUB; break;
-		case KXTokenizer::TK_OP_ASSIGN_MUL: r_op = O::OP_ASSIGN_MUL; break;
-		case KXTokenizer::TK_OP_ASSIGN_DIV: r_op = O::OP_ASSIGN_DIV; break;
-		case KXTokenizer::TK_OP_ASSIGN_MOD: r_op = O::OP_ASSIGN_MOD; break;
-		case KXTokenizer::TK_OP_ASSIGN_SHIFT_LEFT: r_op = O::OP_ASSIGN_SHIFT_LEFT; break;
-		case KXTokenizer::TK_OP_ASSIGN_SHIFT_RIGHT: r_op = O::OP_ASSIGN_SHIFT_RIGHT; break;
-		case KXTokenizer::TK_OP_ASSIGN_BIT_AND: r_op = O::OP_ASSIGN_BIT_AND; break;
-		case KXTokenizer::TK_OP_ASSIGN_BIT_OR: r_op = O::OP_ASSIGN_BIT_OR; break;
-		case KXTokenizer::TK_OP_ASSIGN_BIT_XOR: r_op = O::OP_ASSIGN_BIT_XOR; break;
-		default: return false;
-	}
-	r_assign = true;
-	return true;
-}
-
-} // namespace
-
-KXParser::Node *KXParser::_parse_expression_cycles(Node *p_parent, bool p_static, bool p_allow_assign, bool p_parsing_constant) {
-	const int expression_line = tokenizer->get_token_line();
-	const int base = expression_top;
-	const int depth = nesting.depth;
-
-	while (true) {
-		// One operand with the prefix operators before it and its postfix forms.
-		nesting.depth = depth;
-		Node *expr = nullptr;
-		while (!expr) {
-			if (parenthesis_depth > 0) {
-				while (tokenizer->get_token() == KXTokenizer::TK_NEWLINE)
-					tokenizer->advance();
-			}
-
-			const KXTokenizer::Token token = tokenizer->get_token();
-			switch (token) {
-				case KXTokenizer::TK_PARENTHESIS_OPEN: {
-					if (!_enter_nesting())
-						return nullptr;
-					tokenizer->advance();
-					parenthesis_depth++;
-					Node *subexpr = _parse_expression(p_parent, p_static, p_allow_assign, p_parsing_constant);
-					parenthesis_depth--;
-					if (!subexpr)
-						return nullptr;
-					if (tokenizer->get_token() != KXTokenizer::TK_PARENTHESIS_CLOSE) {
-						_set_error("Expected ')' in expression");
-						return nullptr;
-					}
-					tokenizer->advance();
-					expr = subexpr;
-					continue;
-				}
-				case KXTokenizer::TK_CURSOR:
-					if (!for_completion)
-						break;
-					tokenizer->advance();
-					continue;
-				case KXTokenizer::TK_CONSTANT: {
-					ConstantNode *constant = alloc_node<ConstantNode>();
-					constant->value = tokenizer->get_token_constant();
-					tokenizer->advance();
-					expr = constant;
-					continue;
-				}
-				case KXTokenizer::TK_CONST_PI: {
-					ConstantNode *constant = alloc_node<ConstantNode>();
-					constant->value = Math_PI;
-					tokenizer->advance();
-					expr = constant;
-					continue;
-				}
-				case KXTokenizer::TK_KW_PRELOAD:
-					if (!_enter_nesting())
-						return nullptr;
-					expr = _parse_preload(p_parent, p_static);
-					if (!expr)
-						return nullptr;
-					continue;
-				case KXTokenizer::TK_KW_YIELD:
-					if (!_enter_nesting())
-						return nullptr;
-					expr = _parse_yield(p_parent, p_static);
-					if (!expr)
-						return nullptr;
-					continue;
-				case KXTokenizer::TK_SELF:
-					if (p_static) {
-						_set_error("'self'' not allowed in static function or constant expression");
-						return nullptr;
-					}
-					expr = alloc_node<SelfNode>();
-					tokenizer->advance();
-					continue;
-				default:
-					break;
-			}
-
-			const KXTokenizer::Token next = tokenizer->get_token(1);
-			if (token == KXTokenizer::TK_BUILT_IN_TYPE && next == KXTokenizer::TK_PERIOD) {
-				expr = _parse_built_in_constant();
-			} else if (next == KXTokenizer::TK_PARENTHESIS_OPEN && (token == KXTokenizer::TK_BUILT_IN_TYPE || token == KXTokenizer::TK_IDENTIFIER || token == KXTokenizer::TK_BUILT_IN_FUNC)) {
-				if (!_enter_nesting())
-					return nullptr;
-				expr = _parse_call(p_static);
-			} else if (token == KXTokenizer::TK_IDENTIFIER) {
-				expr = _parse_identifier(p_parsing_constant);
-			} else if (token == KXTokenizer::TK_OP_ADD || token == KXTokenizer::TK_OP_SUB || token == KXTokenizer::TK_OP_NOT || token == KXTokenizer::TK_OP_BIT_INVERT) {
-				OperatorNode::Operator op = OperatorNode::OP_POS;
-				if (token == KXTokenizer::TK_OP_SUB)
-					op = OperatorNode::OP_NEG;
-				else if (token == KXTokenizer::TK_OP_NOT)
-					op = OperatorNode::OP_NOT;
-				else if (token == KXTokenizer::TK_OP_BIT_INVERT)
-					op = OperatorNode::OP_BIT_INVERT;
-				if (!_enter_nesting())
-					return nullptr;
-				tokenizer->advance();
-				if (op != OperatorNode::OP_NOT && tokenizer->get_token() == KXTokenizer::TK_OP_NOT) {
-					_set_error("Misplaced 'not'.");
-					return nullptr;
-				}
-				_push_expression(true, op, nullptr);
-				continue;
-			} else if (token == KXTokenizer::TK_BRACKET_OPEN) {
-				if (!_enter_nesting())
-					return nullptr;
-				expr = _parse_array(p_static, p_allow_assign, p_parsing_constant);
-			} else if (token == KXTokenizer::TK_CURLY_BRACKET_OPEN) {
-				if (!_enter_nesting())
-					return nullptr;
-				expr = _parse_dictionary(p_static, p_allow_assign, p_parsing_constant);
-			} else if (token == KXTokenizer::TK_PERIOD && (next == KXTokenizer::TK_IDENTIFIER || (for_completion && next == KXTokenizer::TK_CURSOR)) && tokenizer->get_token(2) == KXTokenizer::TK_PARENTHESIS_OPEN) {
-				if (!_enter_nesting())
-					return nullptr;
-				expr = _parse_parent_call(p_static);
-			} else {
-				_set_error("Error parsing expression, misplaced: " + String(KXTokenizer::get_token_name(token)));
-				return nullptr;
-			}
-			if (!expr)
-				return nullptr;
-		}
-
-		while (true) {
-			const KXTokenizer::Token token = tokenizer->get_token();
-			if (token == KXTokenizer::TK_PERIOD) {
-				if (!_enter_nesting())
-					return nullptr;
-				expr = _parse_member(expr, p_static);
-			} else if (token == KXTokenizer::TK_BRACKET_OPEN) {
-				if (!_enter_nesting())
-					return nullptr;
-				expr = _parse_index(expr, p_static, p_allow_assign, p_parsing_constant);
-			} else {
-				break;
-			}
-			if (!expr)
-				return nullptr;
-		}
-
-		if (parenthesis_depth > 0) {
-			while (tokenizer->get_token() == KXTokenizer::TK_NEWLINE)
-				tokenizer->advance();
-		}
-		_push_expression(false, OperatorNode::OP_CALL, expr);
-
-		OperatorNode::Operator op;
-		bool assign;
-		if (!binary_operator(tokenizer->get_token(), op, assign))
-			break;
-		if (assign) {
-			if (!p_allow_assign) {
-				_set_error("Unexpected assign.");
-				return nullptr;
-			}
-			p_allow_assign = false;
-		}
-		_push_expression(true, op, nullptr);
-		tokenizer->advance();
-	}
-
-	return _order_expression(base, expression_line);
-}
-
-/* The ordering. The operator with the lowest priority number, leftmost among
- * equals, is folded with its operands until one entry is left. Operators of
- * one priority are taken in their source order, and the lowest priority in
- * use never falls, so a queue per priority replaces the rescan for the next
- * operator; the test for an 'else' without a conditional before it keeps a
- * count of the operators to the left of the leftmost 'else'. */
 
 namespace {
 
@@ -888,11 +685,332 @@ bool is_prefix_operator(KXParser::OperatorNode::Operator p_op) {
 
 } // namespace
 
+void KXParser::_grow_expression_stack() {
+	expression_stack.resize(MAX(64, expression_stack.size() * 2));
+	expression_data = expression_stack.ptr();
+}
+
+void KXParser::_push_operator(OperatorNode::Operator p_op) {
+	Expression &e = _push_expression();
+	e.is_op = true;
+	e.priority = operator_priority(p_op);
+	e.op = p_op;
+}
+
+KXParser::Node *KXParser::_parse_expression(Node *p_parent, bool p_static, bool p_allow_assign, bool p_parsing_constant) {
+	const int depth = nesting.depth;
+	const int base = expression_top;
+	Node *expr = _parse_expression_cycles(p_parent, p_static, p_allow_assign, p_parsing_constant);
+	nesting.depth = depth;
+	expression_top = base;
+	return expr;
+}
+
+namespace {
+
+/* The binary operator a token stands for after an operand; false for a token
+ * that ends the expression. */
+bool binary_operator(KXTokenizer::Token p_token, KXParser::OperatorNode::Operator &r_op, bool &r_assign) {
+	typedef KXParser::OperatorNode O;
+	r_assign = false;
+	switch (p_token) {
+		case KXTokenizer::TK_OP_IN: r_op = O::OP_IN; return true;
+		case KXTokenizer::TK_OP_EQUAL: r_op = O::OP_EQUAL; return true;
+		case KXTokenizer::TK_OP_NOT_EQUAL: r_op = O::OP_NOT_EQUAL; return true;
+		case KXTokenizer::TK_OP_LESS: r_op = O::OP_LESS; return true;
+		case KXTokenizer::TK_OP_LESS_EQUAL: r_op = O::OP_LESS_EQUAL; return true;
+		case KXTokenizer::TK_OP_GREATER: r_op = O::OP_GREATER; return true;
+		case KXTokenizer::TK_OP_GREATER_EQUAL: r_op = O::OP_GREATER_EQUAL; return true;
+		case KXTokenizer::TK_OP_AND: r_op = O::OP_AND; return true;
+		case KXTokenizer::TK_OP_OR: r_op = O::OP_OR; return true;
+		case KXTokenizer::TK_OP_ADD: r_op = O::OP_ADD; return true;
+		case KXTokenizer::TK_OP_SUB: r_op = O::OP_SUB; return true;
+		case KXTokenizer::TK_OP_MUL: r_op = O::OP_MUL; return true;
+		case KXTokenizer::TK_OP_DIV: r_op = O::OP_DIV; return true;
+		case KXTokenizer::TK_OP_MOD: r_op = O::OP_MOD; return true;
+		case KXTokenizer::TK_OP_SHIFT_LEFT: r_op = O::OP_SHIFT_LEFT; return true;
+		case KXTokenizer::TK_OP_SHIFT_RIGHT: r_op = O::OP_SHIFT_RIGHT; return true;
+		case KXTokenizer::TK_OP_BIT_AND: r_op = O::OP_BIT_AND; return true;
+		case KXTokenizer::TK_OP_BIT_OR: r_op = O::OP_BIT_OR; return true;
+		case KXTokenizer::TK_OP_BIT_XOR: r_op = O::OP_BIT_XOR; return true;
+		case KXTokenizer::TK_KW_IF: r_op = O::OP_TERNARY_IF; return true;
+		case KXTokenizer::TK_KW_ELSE: r_op = O::OP_TERNARY_ELSE; return true;
+		case KXTokenizer::TK_KW_EXTENDS: r_op = O::OP_EXTENDS; return true;
+		case KXTokenizer::TK_OP_ASSIGN: r_op = O::OP_ASSIGN; break;
+		case KXTokenizer::TK_OP_ASSIGN_ADD: r_op = O::OP_ASSIGN_ADD; break;
+		case KXTokenizer::TK_OP_ASSIGN_SUB: r_op = O::OP_ASSIGN_SUB; break;
+		case KXTokenizer::TK_OP_ASSIGN_MUL: r_op = O::OP_ASSIGN_MUL; break;
+		case KXTokenizer::TK_OP_ASSIGN_DIV: r_op = O::OP_ASSIGN_DIV; break;
+		case KXTokenizer::TK_OP_ASSIGN_MOD: r_op = O::OP_ASSIGN_MOD; break;
+		case KXTokenizer::TK_OP_ASSIGN_SHIFT_LEFT: r_op = O::OP_ASSIGN_SHIFT_LEFT; break;
+		case KXTokenizer::TK_OP_ASSIGN_SHIFT_RIGHT: r_op = O::OP_ASSIGN_SHIFT_RIGHT; break;
+		case KXTokenizer::TK_OP_ASSIGN_BIT_AND: r_op = O::OP_ASSIGN_BIT_AND; break;
+		case KXTokenizer::TK_OP_ASSIGN_BIT_OR: r_op = O::OP_ASSIGN_BIT_OR; break;
+		case KXTokenizer::TK_OP_ASSIGN_BIT_XOR: r_op = O::OP_ASSIGN_BIT_XOR; break;
+		default: return false;
+	}
+	r_assign = true;
+	return true;
+}
+
+} // namespace
+
+KXParser::Node *KXParser::_parse_expression_cycles(Node *p_parent, bool p_static, bool p_allow_assign, bool p_parsing_constant) {
+	const int expression_line = _token_line();
+	const int base = expression_top;
+	const int depth = nesting.depth;
+
+	while (true) {
+		// One operand with the prefix operators before it and its postfix forms.
+		nesting.depth = depth;
+		Node *expr = nullptr;
+		while (!expr) {
+			if (parenthesis_depth > 0) {
+				while (_token() == KXTokenizer::TK_NEWLINE)
+					_advance();
+			}
+
+			const KXTokenizer::Token token = _token();
+			switch (token) {
+				case KXTokenizer::TK_PARENTHESIS_OPEN: {
+					if (!_enter_nesting())
+						return nullptr;
+					_advance();
+					parenthesis_depth++;
+					Node *subexpr = _parse_expression(p_parent, p_static, p_allow_assign, p_parsing_constant);
+					parenthesis_depth--;
+					if (!subexpr)
+						return nullptr;
+					if (_token() != KXTokenizer::TK_PARENTHESIS_CLOSE) {
+						_set_error("Expected ')' in expression");
+						return nullptr;
+					}
+					_advance();
+					expr = subexpr;
+					continue;
+				}
+				case KXTokenizer::TK_CURSOR:
+					if (!for_completion)
+						break;
+					_advance();
+					continue;
+				case KXTokenizer::TK_CONSTANT: {
+					ConstantNode *constant = alloc_node<ConstantNode>();
+					constant->value = tokenizer->get_token_constant();
+					_advance();
+					expr = constant;
+					continue;
+				}
+				case KXTokenizer::TK_CONST_PI: {
+					ConstantNode *constant = alloc_node<ConstantNode>();
+					constant->value = Math_PI;
+					_advance();
+					expr = constant;
+					continue;
+				}
+				case KXTokenizer::TK_KW_PRELOAD:
+					if (!_enter_nesting())
+						return nullptr;
+					expr = _parse_preload(p_parent, p_static);
+					if (!expr)
+						return nullptr;
+					continue;
+				case KXTokenizer::TK_KW_YIELD:
+					if (!_enter_nesting())
+						return nullptr;
+					expr = _parse_yield(p_parent, p_static);
+					if (!expr)
+						return nullptr;
+					continue;
+				case KXTokenizer::TK_SELF:
+					if (p_static) {
+						_set_error("'self'' not allowed in static function or constant expression");
+						return nullptr;
+					}
+					expr = alloc_node<SelfNode>();
+					_advance();
+					continue;
+				default:
+					break;
+			}
+
+			const KXTokenizer::Token next = tokenizer->get_token(1);
+			if (token == KXTokenizer::TK_BUILT_IN_TYPE && next == KXTokenizer::TK_PERIOD) {
+				expr = _parse_built_in_constant();
+			} else if (next == KXTokenizer::TK_PARENTHESIS_OPEN && (token == KXTokenizer::TK_BUILT_IN_TYPE || token == KXTokenizer::TK_IDENTIFIER || token == KXTokenizer::TK_BUILT_IN_FUNC)) {
+				if (!_enter_nesting())
+					return nullptr;
+				expr = _parse_call(p_static);
+			} else if (token == KXTokenizer::TK_IDENTIFIER) {
+				expr = _parse_identifier(p_parsing_constant);
+			} else if (token == KXTokenizer::TK_OP_ADD || token == KXTokenizer::TK_OP_SUB || token == KXTokenizer::TK_OP_NOT || token == KXTokenizer::TK_OP_BIT_INVERT) {
+				OperatorNode::Operator op = OperatorNode::OP_POS;
+				if (token == KXTokenizer::TK_OP_SUB)
+					op = OperatorNode::OP_NEG;
+				else if (token == KXTokenizer::TK_OP_NOT)
+					op = OperatorNode::OP_NOT;
+				else if (token == KXTokenizer::TK_OP_BIT_INVERT)
+					op = OperatorNode::OP_BIT_INVERT;
+				if (!_enter_nesting())
+					return nullptr;
+				_advance();
+				if (op != OperatorNode::OP_NOT && _token() == KXTokenizer::TK_OP_NOT) {
+					_set_error("Misplaced 'not'.");
+					return nullptr;
+				}
+				_push_operator(op);
+				continue;
+			} else if (token == KXTokenizer::TK_BRACKET_OPEN) {
+				if (!_enter_nesting())
+					return nullptr;
+				expr = _parse_array(p_static, p_allow_assign, p_parsing_constant);
+			} else if (token == KXTokenizer::TK_CURLY_BRACKET_OPEN) {
+				if (!_enter_nesting())
+					return nullptr;
+				expr = _parse_dictionary(p_static, p_allow_assign, p_parsing_constant);
+			} else if (token == KXTokenizer::TK_PERIOD && (next == KXTokenizer::TK_IDENTIFIER || (for_completion && next == KXTokenizer::TK_CURSOR)) && tokenizer->get_token(2) == KXTokenizer::TK_PARENTHESIS_OPEN) {
+				if (!_enter_nesting())
+					return nullptr;
+				expr = _parse_parent_call(p_static);
+			} else {
+				_set_error("Error parsing expression, misplaced: " + String(KXTokenizer::get_token_name(token)));
+				return nullptr;
+			}
+			if (!expr)
+				return nullptr;
+		}
+
+		while (true) {
+			const KXTokenizer::Token token = _token();
+			if (token == KXTokenizer::TK_PERIOD) {
+				if (!_enter_nesting())
+					return nullptr;
+				expr = _parse_member(expr, p_static);
+			} else if (token == KXTokenizer::TK_BRACKET_OPEN) {
+				if (!_enter_nesting())
+					return nullptr;
+				expr = _parse_index(expr, p_static, p_allow_assign, p_parsing_constant);
+			} else {
+				break;
+			}
+			if (!expr)
+				return nullptr;
+		}
+
+		if (parenthesis_depth > 0) {
+			while (_token() == KXTokenizer::TK_NEWLINE)
+				_advance();
+		}
+		_push_operand(expr);
+
+		OperatorNode::Operator op;
+		bool assign;
+		if (!binary_operator(_token(), op, assign))
+			break;
+		if (assign) {
+			if (!p_allow_assign) {
+				_set_error("Unexpected assign.");
+				return nullptr;
+			}
+			p_allow_assign = false;
+		}
+		_push_operator(op);
+		_advance();
+	}
+
+	return _order_expression(base, expression_line);
+}
+
+/* The ordering. The operator with the lowest priority number, leftmost among
+ * equals, is folded with its operands until one entry is left. Operators of
+ * one priority are taken in their source order, and the lowest priority in
+ * use never falls, so a queue per priority replaces the rescan for the next
+ * operator; the test for an 'else' without a conditional before it keeps a
+ * count of the operators to the left of the leftmost 'else'. */
+
+/* A list without a conditional can meet one error only, an operator right
+ * after a binary one that binds less tightly than it: that binary operator
+ * is taken first and finds an operator for its right operand. Otherwise the
+ * rescan folds operators exactly as precedence does, so one pass with a
+ * stack of operators builds the same trees. */
+bool KXParser::_order_without_conditional(Expression *p_list, int p_count, int p_line, Node *&r_root) {
+	bool expect_operand = true;
+	for (int i = 0; i < p_count; i++) {
+		const Expression &e = p_list[i];
+		if (!e.is_op) {
+			if (!expect_operand)
+				return false;
+			expect_operand = false;
+			continue;
+		}
+		if (e.priority == PRIORITY_INVALID || e.priority == PRIORITY_NONE || e.op == OperatorNode::OP_TERNARY_IF || is_prefix_operator(e.op) != expect_operand)
+			return false;
+		expect_operand = true;
+	}
+	if (expect_operand)
+		return false; // not the alternation the scan makes: the general ordering reports it
+
+	if (order_links.size() < p_count)
+		order_links.resize(p_count);
+	if (order_operands.size() < p_count)
+		order_operands.resize(p_count);
+	int *ops = order_links.ptr();
+	Node **operands = order_operands.ptr();
+	int op_top = 0;
+	int operand_top = 0;
+	auto reduce = [&]() {
+		const Expression &e = p_list[ops[--op_top]];
+		OperatorNode *node = alloc_node<OperatorNode>();
+		node->op = e.op;
+		node->line = p_line;
+		if (is_prefix_operator(e.op)) {
+			Node *&operand = operands[operand_top - 1];
+			node->arguments.push_back(operand);
+			fold_pending |= operand->type == Node::TYPE_CONSTANT;
+			operand = node;
+		} else {
+			Node *right = operands[--operand_top];
+			Node *&left = operands[operand_top - 1];
+			set_arguments(node->arguments, left, right);
+			fold_pending |= left->type == Node::TYPE_CONSTANT && (right->type == Node::TYPE_CONSTANT || e.priority == PRIORITY_ASSIGN);
+			left = node;
+		}
+	};
+
+	for (int i = 0; i < p_count; i++) {
+		const Expression &e = p_list[i];
+		if (!e.is_op) {
+			operands[operand_top++] = e.node;
+			continue;
+		}
+		if (is_prefix_operator(e.op)) {
+			const Expression &before = p_list[i > 0 ? i - 1 : 0];
+			if (i > 0 && before.is_op && !is_prefix_operator(before.op) && e.priority > before.priority) {
+				_set_error("Unexpected two consecutive operators.");
+				r_root = nullptr;
+				return true;
+			}
+			ops[op_top++] = i;
+			continue;
+		}
+		while (op_top > 0 && p_list[ops[op_top - 1]].priority <= e.priority)
+			reduce();
+		ops[op_top++] = i;
+	}
+	while (op_top > 0)
+		reduce();
+	r_root = operands[0];
+	return true;
+}
+
 KXParser::Node *KXParser::_order_expression(int p_base, int p_line) {
 	const int count = expression_top - p_base;
-	Expression *list = expression_stack.ptr() + p_base;
+	Expression *list = expression_data + p_base;
 	if (count == 1 && !list[0].is_op)
 		return list[0].node;
+	Node *simple_root = nullptr;
+	if (_order_without_conditional(list, count, p_line, simple_root))
+		return simple_root;
 
 	if (order_links.size() < count * 2)
 		order_links.resize(count * 2);
@@ -909,7 +1027,7 @@ KXParser::Node *KXParser::_order_expression(int p_base, int p_line) {
 		prev[i] = i - 1;
 		if (!list[i].is_op)
 			continue;
-		int priority = operator_priority(list[i].op);
+		int priority = list[i].priority;
 		if (priority == PRIORITY_INVALID) {
 			_set_error("KXParser bug, invalid operator in expression: " + itos(list[i].op));
 			return nullptr;
@@ -925,7 +1043,7 @@ KXParser::Node *KXParser::_order_expression(int p_base, int p_line) {
 	for (int i = 0; i < count; i++) {
 		if (!list[i].is_op)
 			continue;
-		int priority = operator_priority(list[i].op);
+		int priority = list[i].priority;
 		if (priority != PRIORITY_NONE)
 			queue[head[priority + 1]++] = i;
 	}
@@ -940,7 +1058,7 @@ KXParser::Node *KXParser::_order_expression(int p_base, int p_line) {
 		for (int i = p_from; i < count; i++) {
 			if (next[i] == LINK_REMOVED || !list[i].is_op)
 				continue;
-			int priority = operator_priority(list[i].op);
+			int priority = list[i].priority;
 			if (priority == PRIORITY_NONE) {
 				first_else = i;
 				return;
@@ -954,7 +1072,7 @@ KXParser::Node *KXParser::_order_expression(int p_base, int p_line) {
 	int alive = count;
 	// An operator entry leaves the list or becomes an operand.
 	auto retire_op = [&](int p_index) {
-		int priority = operator_priority(list[p_index].op);
+		int priority = list[p_index].priority;
 		if (priority == PRIORITY_NONE) {
 			if (p_index == first_else)
 				find_else(p_index + 1);
@@ -1021,6 +1139,7 @@ KXParser::Node *KXParser::_order_expression(int p_base, int p_line) {
 			for (int i = prev[operand];; i = prev[i]) {
 				OperatorNode *node = make_operator(list[i].op);
 				node->arguments.push_back(list[next[i]].node);
+				fold_pending |= list[next[i]].node->type == Node::TYPE_CONSTANT;
 				retire_op(i);
 				list[i].is_op = false;
 				list[i].node = node;
@@ -1058,9 +1177,7 @@ KXParser::Node *KXParser::_order_expression(int p_base, int p_line) {
 				return nullptr;
 			}
 			OperatorNode *node = make_operator(OperatorNode::OP_TERNARY_IF);
-			node->arguments.push_back(list[condition].node);
-			node->arguments.push_back(list[value_if_true].node);
-			node->arguments.push_back(list[value_if_false].node);
+			set_arguments(node->arguments, list[condition].node, list[value_if_true].node, list[value_if_false].node);
 			list[value_if_true].node = node;
 			unlink(next_op);
 			unlink(condition);
@@ -1078,8 +1195,8 @@ KXParser::Node *KXParser::_order_expression(int p_base, int p_line) {
 				return nullptr;
 			}
 			OperatorNode *node = make_operator(op);
-			node->arguments.push_back(list[left].node);
-			node->arguments.push_back(list[right].node);
+			set_arguments(node->arguments, list[left].node, list[right].node);
+			fold_pending |= list[left].node->type == Node::TYPE_CONSTANT && (list[right].node->type == Node::TYPE_CONSTANT || list[next_op].priority == PRIORITY_ASSIGN);
 			list[left].node = node;
 			unlink(next_op);
 			unlink(right);
@@ -1105,7 +1222,7 @@ KXParser::Node **child_slot(KXParser::Node *p_node, int p_index) {
 	typedef KXParser K;
 	switch (p_node->type) {
 		case K::Node::TYPE_OPERATOR: {
-			Vector<K::Node *> &args = static_cast<K::OperatorNode *>(p_node)->arguments;
+			K::Operands &args = static_cast<K::OperatorNode *>(p_node)->arguments;
 			return p_index < args.size() ? &args.ptr()[p_index] : nullptr;
 		}
 		case K::Node::TYPE_ARRAY: {
@@ -1173,7 +1290,7 @@ void KXParser::_set_fold_error(const String &p_error, Node *p_node) {
 }
 
 KXParser::Node *KXParser::_reduce_call(OperatorNode *p_op) {
-	const Vector<Node *> &args = p_op->arguments;
+	const Operands &args = p_op->arguments;
 	if (args.size() == 0)
 		return p_op;
 	const Node *callee = args[0];
@@ -1238,7 +1355,7 @@ KXParser::Node *KXParser::_reduce_call(OperatorNode *p_op) {
 
 KXParser::Node *KXParser::_reduce_operator(OperatorNode *p_op, bool p_to_const) {
 	(void)p_to_const;
-	const Vector<Node *> &args = p_op->arguments;
+	const Operands &args = p_op->arguments;
 	switch (p_op->op) {
 		case OperatorNode::OP_PARENT_CALL:
 		case OperatorNode::OP_EXTENDS:
@@ -1321,11 +1438,7 @@ KXParser::Node *KXParser::_reduce_expression(Node *p_node, bool p_to_const) {
 	if (!has_children(p_node))
 		return p_node;
 
-	struct Frame {
-		Node *node;
-		int child;
-	};
-	Vector<Frame> stack;
+	Vector<ReduceFrame> &stack = reduce_stack;
 	int top = 0;
 	auto push = [&](Node *p_child) {
 		if (top >= stack.size())
@@ -1336,7 +1449,7 @@ KXParser::Node *KXParser::_reduce_expression(Node *p_node, bool p_to_const) {
 
 	Node *reduced = p_node;
 	while (top > 0) {
-		Frame &frame = stack.ptr()[top - 1];
+		ReduceFrame &frame = stack.ptr()[top - 1];
 		Node **slot = child_slot(frame.node, frame.child);
 		if (slot) {
 			frame.child++;
@@ -1392,7 +1505,7 @@ KXParser::Node *KXParser::_reduce_expression(Node *p_node, bool p_to_const) {
 
 		top--;
 		if (top > 0) {
-			Frame &parent = stack.ptr()[top - 1];
+			ReduceFrame &parent = stack.ptr()[top - 1];
 			*child_slot(parent.node, parent.child - 1) = reduced;
 		}
 	}
@@ -1400,10 +1513,16 @@ KXParser::Node *KXParser::_reduce_expression(Node *p_node, bool p_to_const) {
 }
 
 KXParser::Node *KXParser::_parse_and_reduce_expression(Node *p_parent, bool p_static, bool p_reduce_const, bool p_allow_assign) {
+	// An expression inside this one (a preload's path) is folded by itself.
+	const bool outer_fold_pending = fold_pending;
+	fold_pending = false;
 	Node *expr = _parse_expression(p_parent, p_static, p_allow_assign, p_reduce_const);
+	const bool fold = fold_pending;
+	fold_pending = outer_fold_pending;
 	if (!expr || error_set)
 		return nullptr;
-	expr = _reduce_expression(expr, p_reduce_const);
+	if (fold)
+		expr = _reduce_expression(expr, p_reduce_const);
 	if (!expr || error_set)
 		return nullptr;
 	return expr;
@@ -1421,7 +1540,7 @@ Error KXParser::parse_expressions(const String &p_code, const ExpressionContext 
 
 	KXTokenizerText *text = memnew(KXTokenizerText);
 	text->set_code(p_code);
-	tokenizer = text;
+	_set_tokenizer(text);
 
 	ClassNode *main_class = alloc_node<ClassNode>();
 	main_class->initializer = alloc_node<BlockNode>();
@@ -1439,33 +1558,77 @@ Error KXParser::parse_expressions(const String &p_code, const ExpressionContext 
 	current_class = main_class;
 
 	while (!error_set) {
-		while (tokenizer->get_token() == KXTokenizer::TK_NEWLINE)
-			tokenizer->advance();
-		if (tokenizer->get_token() == KXTokenizer::TK_EOF)
+		while (_token() == KXTokenizer::TK_NEWLINE)
+			_advance();
+		if (_token() == KXTokenizer::TK_EOF)
 			break;
 		Node *expr = _parse_and_reduce_expression(main_class, p_context.is_static, p_context.reduce_constant, p_context.allow_assign);
-		if (!expr)
+		if (!expr) {
+			if (!error_set)
+				r_roots.push_back(nullptr); // stopped at a completion point
 			break;
+		}
 		r_roots.push_back(expr);
-		KXTokenizer::Token token = tokenizer->get_token();
+		KXTokenizer::Token token = _token();
 		if (token != KXTokenizer::TK_NEWLINE && token != KXTokenizer::TK_EOF)
 			break;
 	}
 	if (r_end)
-		*r_end = tokenizer->get_token();
+		*r_end = _token();
 	_take_tokenizer_error();
 
-	tokenizer = nullptr;
+	_set_tokenizer(nullptr);
 	memdelete(text);
 	return error_set ? ERR_PARSE_ERROR : OK;
+}
+
+bool KXParser::Operands::_grow() {
+	const int32_t new_capacity = capacity * 2;
+	Node **grown = (Node **)Memory::alloc_static(sizeof(Node *) * (size_t)new_capacity, "KXParser operands");
+	ERR_FAIL_COND_V(!grown, false);
+	memcpy(grown, data, sizeof(Node *) * (size_t)count);
+	if (data != inline_data)
+		Memory::free_static(data);
+	data = grown;
+	capacity = new_capacity;
+	return true;
+}
+
+KXParser::Operands::~Operands() {
+	if (data != inline_data)
+		Memory::free_static(data);
+}
+
+void *KXParser::_new_node_block(size_t p_size) {
+	const size_t header = (sizeof(NodeBlock) + NODE_ALIGN - 1) & ~(size_t)(NODE_ALIGN - 1);
+	const size_t size = MAX((size_t)NODE_BLOCK_SIZE, header + p_size);
+	uint8_t *memory = (uint8_t *)Memory::alloc_static(size, "KXParser nodes");
+	if (unlikely(!memory)) {
+		// A parse cannot go on without its nodes, and no caller checks for null.
+		ERR_PRINT("Out of memory for syntax tree nodes.");
+		abort();
+	}
+	NodeBlock *block = (NodeBlock *)memory;
+	block->next = node_blocks;
+	node_blocks = block;
+	node_block_pos = memory + header + p_size;
+	node_block_end = memory + size;
+	return memory + header;
 }
 
 void KXParser::clear() {
 	while (node_list) {
 		Node *node = node_list;
 		node_list = node->next;
-		memdelete(node);
+		node->~Node();
 	}
+	while (node_blocks) {
+		NodeBlock *block = node_blocks;
+		node_blocks = block->next;
+		Memory::free_static(block);
+	}
+	node_block_pos = nullptr;
+	node_block_end = nullptr;
 	root = nullptr;
 
 	validating = false;

@@ -205,6 +205,49 @@ public:
 		    : Node(TYPE_SELF) {}
 	};
 
+	/* The operands of an operator node, in order, read as a Vector is. The
+	 * first four live in the node itself, so that an operator or a short
+	 * call costs no allocation of its own; a longer list moves to the
+	 * engine allocator. */
+	class Operands {
+		enum {
+			INLINE_CAPACITY = 4
+		};
+		Node **data;
+		int32_t count = 0;
+		int32_t capacity = INLINE_CAPACITY;
+		Node *inline_data[INLINE_CAPACITY];
+
+	public:
+		_FORCE_INLINE_ int size() const { return count; }
+		_FORCE_INLINE_ bool empty() const { return count == 0; }
+		_FORCE_INLINE_ Node *operator[](int p_index) const {
+			ERR_FAIL_INDEX_V(p_index, count, nullptr);
+			return data[p_index];
+		}
+		_FORCE_INLINE_ Node *get(int p_index) const { return operator[](p_index); }
+		_FORCE_INLINE_ void set(int p_index, Node *p_node) {
+			ERR_FAIL_INDEX(p_index, count);
+			data[p_index] = p_node;
+		}
+		_FORCE_INLINE_ Node *const *ptr() const { return data; }
+		_FORCE_INLINE_ Node **ptr() { return data; }
+		/* True on failure, as Vector's. */
+		_FORCE_INLINE_ bool push_back(Node *p_node) {
+			if (unlikely(count == capacity) && !_grow())
+				return true;
+			data[count++] = p_node;
+			return false;
+		}
+		bool _grow();
+
+		Operands()
+		    : data(inline_data) {}
+		Operands(const Operands &) = delete;
+		Operands &operator=(const Operands &) = delete;
+		~Operands();
+	};
+
 	struct OperatorNode : public Node {
 		/* The tree's own numbering; the compiler maps it to Variant's. */
 		enum Operator : int32_t {
@@ -255,7 +298,7 @@ public:
 		};
 
 		Operator op = OP_CALL;
-		Vector<Node *> arguments;
+		Operands arguments;
 
 		OperatorNode()
 		    : Node(TYPE_OPERATOR) {}
@@ -333,6 +376,7 @@ private:
 	/* One entry of an expression's working list: an operand or an operator. */
 	struct Expression {
 		bool is_op;
+		int16_t priority; // an operator's, as the ordering reads it
 		union {
 			OperatorNode::Operator op;
 			Node *node;
@@ -378,25 +422,103 @@ private:
 	ScriptInstance::RPCMode rpc_mode = ScriptInstance::RPC_MODE_DISABLED;
 
 	KXNestingGuard nesting;
+	/* Set while an expression is parsed once a node is made whose operands
+	 * are all constants: only then can folding change anything, since every
+	 * fold starts from such a node. */
+	bool fold_pending = false;
 
 	/* The working lists of the expressions being parsed, stacked: each call
 	 * of _parse_expression uses the entries from the top it found to the
 	 * top it leaves, and gives them back when it returns. */
 	Vector<Expression> expression_stack;
+	Expression *expression_data = nullptr; // expression_stack's entries
 	int expression_top = 0;
-	// Scratch of the ordering phase, reused from one expression to the next.
+	// Scratch of the ordering and the folding, reused from one expression
+	// to the next (neither phase runs inside another).
 	Vector<int> order_links;
 	Vector<int> order_queue;
+	Vector<Node *> order_operands;
+	struct ReduceFrame {
+		Node *node;
+		int child;
+	};
+	Vector<ReduceFrame> reduce_stack;
+
+	/* Node memory: nodes are placed one after another in blocks taken from
+	 * the engine allocator. No node is freed alone, so clear runs the
+	 * destructors along the node list and then frees the blocks. */
+	struct NodeBlock {
+		NodeBlock *next;
+	};
+	enum {
+		NODE_BLOCK_SIZE = 64 * 1024,
+		NODE_ALIGN = 8,
+	};
+	NodeBlock *node_blocks = nullptr;
+	uint8_t *node_block_pos = nullptr;
+	uint8_t *node_block_end = nullptr;
+
+	void *_new_node_block(size_t p_size);
+	_FORCE_INLINE_ void *_node_memory(size_t p_size) {
+		p_size = (p_size + NODE_ALIGN - 1) & ~(size_t)(NODE_ALIGN - 1);
+		if (unlikely((size_t)(node_block_end - node_block_pos) < p_size))
+			return _new_node_block(p_size);
+		void *memory = node_block_pos;
+		node_block_pos += p_size;
+		return memory;
+	}
+
+	/* The current token's kind and position, asked of the tokenizer once
+	 * per token: every move of the parser goes through _advance. */
+	uint64_t token_serial = 1;
+	uint64_t kind_serial = 0;
+	uint64_t position_serial = 0;
+	KXTokenizer::Token current_kind = KXTokenizer::TK_EMPTY;
+	int32_t current_line = 0;
+	int32_t current_column = 0;
+
+	_FORCE_INLINE_ void _advance(int p_amount = 1) {
+		tokenizer->advance(p_amount);
+		token_serial++;
+	}
+	_FORCE_INLINE_ KXTokenizer::Token _token() {
+		if (kind_serial != token_serial) {
+			current_kind = tokenizer->get_token();
+			kind_serial = token_serial;
+		}
+		return current_kind;
+	}
+	_FORCE_INLINE_ void _read_position() {
+		if (position_serial != token_serial) {
+			current_line = tokenizer->get_token_line();
+			current_column = tokenizer->get_token_column();
+			position_serial = token_serial;
+		}
+	}
+	_FORCE_INLINE_ int _token_line() {
+		_read_position();
+		return current_line;
+	}
+	_FORCE_INLINE_ int _token_column() {
+		_read_position();
+		return current_column;
+	}
+	void _set_tokenizer(KXTokenizer *p_tokenizer) {
+		tokenizer = p_tokenizer;
+		token_serial++;
+	}
 
 	template <class T>
 	T *alloc_node() {
-		T *node = memnew(T);
+		static_assert(alignof(T) <= NODE_ALIGN, "node alignment");
+		T *node = memnew_placement(_node_memory(sizeof(T)), T);
 		node->next = node_list;
 		node_list = node;
 		if (!root)
 			root = node;
-		node->line = tokenizer->get_token_line();
-		node->column = tokenizer->get_token_column();
+		_read_position();
+		node->line = current_line;
+		node->column = current_column;
 		return node;
 	}
 
@@ -411,7 +533,7 @@ private:
 
 	Node *_parse_expression(Node *p_parent, bool p_static, bool p_allow_assign, bool p_parsing_constant);
 	Node *_parse_expression_cycles(Node *p_parent, bool p_static, bool p_allow_assign, bool p_parsing_constant);
-	bool _parse_arguments(Node *p_parent, Vector<Node *> &p_args, bool p_static);
+	bool _parse_arguments(Node *p_parent, Operands &p_args, bool p_static);
 	Node *_parse_preload(Node *p_parent, bool p_static);
 	Node *_parse_yield(Node *p_parent, bool p_static);
 	Node *_parse_built_in_constant();
@@ -422,7 +544,19 @@ private:
 	Node *_parse_parent_call(bool p_static);
 	Node *_parse_member(Node *p_base, bool p_static);
 	Node *_parse_index(Node *p_base, bool p_static, bool p_allow_assign, bool p_parsing_constant);
-	void _push_expression(bool p_is_op, OperatorNode::Operator p_op, Node *p_node);
+	void _grow_expression_stack();
+	_FORCE_INLINE_ Expression &_push_expression() {
+		if (unlikely(expression_top >= expression_stack.size()))
+			_grow_expression_stack();
+		return expression_data[expression_top++];
+	}
+	void _push_operator(OperatorNode::Operator p_op);
+	_FORCE_INLINE_ void _push_operand(Node *p_node) {
+		Expression &e = _push_expression();
+		e.is_op = false;
+		e.node = p_node;
+	}
+	bool _order_without_conditional(Expression *p_list, int p_count, int p_line, Node *&r_root);
 	Node *_order_expression(int p_base, int p_line);
 
 	Node *_reduce_expression(Node *p_node, bool p_to_const);
@@ -454,10 +588,12 @@ public:
 	 * hold nothing are skipped), each folded as the declaration and
 	 * statement parsers fold theirs, into a new tree whose root class holds
 	 * p_context's class constants; r_roots gets the expressions' roots in
-	 * order. It stops at the first error (ERR_PARSE_ERROR) or at the first
-	 * token after an expression that neither continues it nor ends its line;
-	 * r_end names the token it stopped at (TK_EOF once all was read). For
-	 * tests, fuzzing and measurements of the expression stages. */
+	 * order, and a null root last when an expression stopped at a completion
+	 * point without an error. It stops at the first error (ERR_PARSE_ERROR),
+	 * at such a point, or at the first token after an expression that
+	 * neither continues it nor ends its line; r_end names the token it
+	 * stopped at (TK_EOF once all was read). For tests, fuzzing and
+	 * measurements of the expression stages. */
 	Error parse_expressions(const String &p_code, const ExpressionContext &p_context, Vector<Node *> &r_roots, KXTokenizer::Token *r_end = nullptr);
 
 	void clear();

@@ -346,10 +346,11 @@ TEST(KXParserExpressions, OrderingMatchesTheRescanOnRandomExpressions) {
 	std::mt19937 rng(4801);
 	KXParser parser; // reused, as a script's parser is from one expression to the next
 	int errors = 0;
+	int with_conditional = 0; // ordered otherwise than the lists without one
 	for (int n = 0; n < 6000; n++) {
 		std::string source;
 		std::vector<RefEntry> list;
-		int operands = 1 + rng() % 9;
+		int operands = rng() % 10 == 0 ? 1 + rng() % 40 : 1 + rng() % 9;
 		bool assigned = false;
 		for (int k = 0; k < operands; k++) {
 			if (k > 0) {
@@ -380,11 +381,17 @@ TEST(KXParserExpressions, OrderingMatchesTheRescanOnRandomExpressions) {
 		}
 		std::string expected = reference_order(list);
 		errors += expected.rfind("ERR:", 0) == 0;
+		bool conditional = false;
+		for (const RefEntry &e : list)
+			conditional |= e.is_op && (e.text == "?:" || e.text == "else");
+		with_conditional += conditional;
 		ASSERT_EQ(parse_with(parser, source, context_for(STATEMENT)).text, expected) << source;
 	}
 	// Both outcomes occur often enough for the comparison to mean something.
 	EXPECT_GT(errors, 600);
 	EXPECT_LT(errors, 5400);
+	EXPECT_GT(with_conditional, 1000);
+	EXPECT_LT(with_conditional, 5000);
 }
 
 struct ErrorRow {
@@ -501,7 +508,7 @@ TEST(KXParserExpressions, CompletionFacts) {
 		{ "Vector3.AX\xef\xbf\xbf", KXParser::COMPLETION_BUILT_IN_TYPE_CONSTANT, "AX", 0, false, "<none>", "ERR:Static constant  'AX' not present in built-in type Vector3." },
 		{ "f(a, \xef\xbf\xbf)", KXParser::COMPLETION_CALL_ARGUMENTS, "", 1, false, "(call self f a)", "ERR:Error parsing expression, misplaced: ')'" },
 		{ "f(\xef\xbf\xbf)", KXParser::COMPLETION_CALL_ARGUMENTS, "", 0, false, "(call self f)", "(call self f)" },
-		{ "get_node('pa\xef\xbf\xbf", KXParser::COMPLETION_CALL_ARGUMENTS, "pa", 0, false, "(call self get_node)", "" },
+		{ "get_node('pa\xef\xbf\xbf", KXParser::COMPLETION_CALL_ARGUMENTS, "pa", 0, false, "(call self get_node)", "<none>" },
 		{ "yield(obj, \xef\xbf\xbf'x')", KXParser::COMPLETION_YIELD, "", 0, false, "obj", "(yield obj 'x')" },
 		{ "pri\xef\xbf\xbfnt(1)", KXParser::COMPLETION_IDENTIFIER, "pri", 0, true, "<none>", "print" },
 		{ "a + b", KXParser::COMPLETION_NONE, "", 0, false, "<none>", "(+ a b)" },
@@ -567,6 +574,12 @@ TEST(KXParserExpressions, Folding) {
 		{ "[1 + 1, [2]]", "[2 [2]]", "Array [2, [2]]" },
 		{ "{k: 1}", "{k:1}", "{k:1}" },
 		{ "[1, 2][0]", "(index [1 2] 0)", "int 1" },
+		{ "[[1]][0][0]", "(index (index [[1]] 0) 0)", "int 1" },
+		{ "{'a': [1]}.a", "(named {'a':[1]} a)", "Array [1]" },
+		{ "[]", "[]", "Array []" },
+		{ "-(2 * 3)", "int -6", "int -6" },
+		{ "Vector2(1, 2).x + 1", "float 2", "float 2" },
+		{ "(1 + 2) = x", "ERR:Can't assign to constant", "ERR:Can't assign to constant" },
 		{ "{'a': 5}.a", "(named {'a':5} a)", "int 5" },
 		{ "sin(0)", "float 0", "float 0" },
 		{ "str(1)", "String 1", "String 1" },
