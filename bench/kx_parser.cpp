@@ -185,7 +185,9 @@ struct Scripts {
 		ExpressionMaker maker(2024);
 		for (int i = 0; i < SCRIPT_LINES; i++) {
 			Pair p = maker.line();
-			std::string target = "v" + std::to_string(i);
+			// A hundred targets: names repeat as in a script, which also
+			// keeps the engine-wide table of names at a script's size.
+			std::string target = "v" + std::to_string(i % 100);
 			kx += target + " = " + p.kx + "\n";
 			lua += target + " = " + p.lua + "\n";
 		}

@@ -136,7 +136,7 @@ static bool all_constant(const Vector<KXParser::DictionaryNode::Pair> &p_pairs) 
 	return true;
 }
 
-/* An operator's operands, made in one allocation. */
+/* An operator's operands, which fit in its node. */
 static void set_arguments(KXParser::Operands &r_args, KXParser::Node *p_a, KXParser::Node *p_b, KXParser::Node *p_c = nullptr) {
 	r_args.push_back(p_a);
 	r_args.push_back(p_b);
@@ -928,10 +928,10 @@ KXParser::Node *KXParser::_parse_expression_cycles(Node *p_parent, bool p_static
  * operator; the test for an 'else' without a conditional before it keeps a
  * count of the operators to the left of the leftmost 'else'. */
 
-/* A list without a conditional can meet one error only, an operator right
- * after a binary one that binds less tightly than it: that binary operator
- * is taken first and finds an operator for its right operand. Otherwise the
- * rescan folds operators exactly as precedence does, so one pass with a
+/* A list without a conditional can meet one error only: a prefix operator
+ * right after a binary operator of a lower priority number, which is taken
+ * first and finds an operator where its right operand should be. Otherwise
+ * the rescan folds operators exactly as precedence does, so one pass with a
  * stack of operators builds the same trees. */
 bool KXParser::_order_without_conditional(Expression *p_list, int p_count, int p_line, Node *&r_root) {
 	bool expect_operand = true;
