@@ -1,5 +1,6 @@
 // FileAccess beside stdio: sequential reads and writes of 64 MiB in 4 KiB and
-// 1-byte steps, and reading a large text file line by line. The files live in
+// 1-byte steps (getc and putc, locked and unlocked, for the bytes), and reading
+// a large text file line by line. The files live in
 // one temporary folder, removed at exit; reads come from the page cache.
 #include <benchmark/benchmark.h>
 
@@ -93,11 +94,22 @@ struct StdioFile {
 	void close() { fclose(f); }
 	size_t read(uint8_t *p_buf, size_t p_len) { return fread(p_buf, 1, p_len, f); }
 	uint8_t read_byte() {
-		unsigned char b;
-		return fread(&b, 1, 1, f) == 1 ? b : 0;
+		int b = getc(f);
+		return b == EOF ? 0 : (uint8_t)b;
 	}
 	void write(const uint8_t *p_buf, size_t p_len) { fwrite(p_buf, 1, p_len, f); }
-	void write_byte(uint8_t p_byte) { fwrite(&p_byte, 1, 1, f); }
+	void write_byte(uint8_t p_byte) { putc(p_byte, f); }
+};
+
+/* The same without the stream's lock, as the engine's handle reads and writes. */
+struct StdioUnlockedFile : public StdioFile {
+	explicit StdioUnlockedFile(const char *p_name)
+	    : StdioFile(p_name) {}
+	uint8_t read_byte() {
+		int b = getc_unlocked(f);
+		return b == EOF ? 0 : (uint8_t)b;
+	}
+	void write_byte(uint8_t p_byte) { putc_unlocked(p_byte, f); }
 };
 
 template <class F>
@@ -141,6 +153,9 @@ void BM_FileAccess_Read1(benchmark::State &state) {
 void BM_Stdio_Read1(benchmark::State &state) {
 	read_1<StdioFile>(state);
 }
+void BM_StdioUnlocked_Read1(benchmark::State &state) {
+	read_1<StdioUnlockedFile>(state);
+}
 
 template <class F>
 void write_4k(benchmark::State &state) {
@@ -178,6 +193,9 @@ void BM_FileAccess_Write1(benchmark::State &state) {
 void BM_Stdio_Write1(benchmark::State &state) {
 	write_1<StdioFile>(state);
 }
+void BM_StdioUnlocked_Write1(benchmark::State &state) {
+	write_1<StdioUnlockedFile>(state);
+}
 
 void BM_FileAccess_GetLine(benchmark::State &state) {
 	String path = path_of("text");
@@ -209,15 +227,41 @@ void BM_Stdio_GetLine(benchmark::State &state) {
 	state.SetBytesProcessed(state.iterations() * DATA_SIZE);
 }
 
+/* getline, then a text of its own for each line (widened, as the engine's
+ * lines are characters), which the engine's get_line also makes. */
+void BM_Stdio_GetLineAsText(benchmark::State &state) {
+	std::string path = std_path_of("text");
+	for (auto _ : state) {
+		FILE *f = fopen(path.c_str(), "rb");
+		char *line = nullptr;
+		size_t cap = 0;
+		ssize_t len;
+		size_t chars = 0;
+		while ((len = getline(&line, &cap, f)) >= 0) {
+			if (len && line[len - 1] == '\n')
+				len--;
+			std::u32string text(line, line + len);
+			chars += text.size();
+		}
+		free(line);
+		fclose(f);
+		benchmark::DoNotOptimize(chars);
+	}
+	state.SetBytesProcessed(state.iterations() * DATA_SIZE);
+}
+
 } // namespace
 
 BENCHMARK(BM_FileAccess_Read4K)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stdio_Read4K)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FileAccess_Read1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stdio_Read1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StdioUnlocked_Read1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FileAccess_Write4K)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stdio_Write4K)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FileAccess_Write1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stdio_Write1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StdioUnlocked_Write1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FileAccess_GetLine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stdio_GetLine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Stdio_GetLineAsText)->Unit(benchmark::kMillisecond);

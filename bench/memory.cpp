@@ -1,5 +1,7 @@
-// memnew/memdelete beside new/delete. The static pool serialises each request
-// with a recursive mutex; the raw malloc pair shows what that lock costs.
+// memnew/memdelete beside new/delete and the raw malloc pair. The static pool
+// hands each request to the system allocator without a lock of its own; what
+// it adds is its checks and the virtual call, and memnew/memdelete add the
+// object hooks. The recursive mutex row is what a lock per request would cost.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -38,7 +40,8 @@ void Memnew_Memdelete_Malloc(benchmark::State &state) {
 	}
 }
 
-// What the static pool adds per request: one lock and unlock of its mutex.
+// What a lock per request would add (the pool takes none): one lock and unlock
+// of a recursive mutex.
 void Mutex_RecursiveLockUnlock(benchmark::State &state) {
 	Mutex *m = Mutex::create(true);
 	for (auto _ : state) {

@@ -2,7 +2,7 @@
 // arguments and with (int, const String&), at class depth 1 and 6, with and
 // without a script instance that does not have the method, against a C++
 // virtual call, std::function and a Lua 5.4 C function called through
-// lua_pcall with the same arguments; property writes and reads through the
+// lua_call with the same arguments; property writes and reads through the
 // class database against the direct setter and getter. Every benchmark also
 // runs on two threads at once, each calling its own object.
 #include <benchmark/benchmark.h>
@@ -171,8 +171,9 @@ void Call2_StdFunction(benchmark::State &state) {
 		benchmark::DoNotOptimize(f(3, b));
 }
 
-/* Peer: a Lua C function called through lua_pcall; the function and the
- * string argument are already on the stack, as the engine's are prebuilt. */
+/* Peer: a Lua C function called through lua_call, unprotected as the
+ * engine's call is; the function and the string argument are already on the
+ * stack, as the engine's are prebuilt. */
 int lua_tick(lua_State *L) {
 	int *value = (int *)lua_touserdata(L, lua_upvalueindex(1));
 	(*value)++;
@@ -208,8 +209,7 @@ void Call0_Lua(benchmark::State &state) {
 	LuaPeer lua;
 	for (auto _ : state) {
 		lua_pushvalue(lua.L, 1);
-		if (lua_pcall(lua.L, 0, 0, 0) != LUA_OK)
-			state.SkipWithError("lua call failed");
+		lua_call(lua.L, 0, 0);
 	}
 	benchmark::DoNotOptimize(lua.value);
 }
@@ -220,8 +220,7 @@ void Call2_Lua(benchmark::State &state) {
 		lua_pushvalue(lua.L, 2);
 		lua_pushinteger(lua.L, 3);
 		lua_pushvalue(lua.L, 3);
-		if (lua_pcall(lua.L, 2, 1, 0) != LUA_OK)
-			state.SkipWithError("lua call failed");
+		lua_call(lua.L, 2, 1);
 		benchmark::DoNotOptimize(lua_tointeger(lua.L, -1));
 		lua_pop(lua.L, 1);
 	}

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -193,6 +194,32 @@ void BM_StringName_Hash(benchmark::State &state) {
 	state.SetItemsProcessed(state.iterations() * name_count);
 }
 
+/* The peer that does the same work: names interned with their hash stored
+ * once (a pointer into the interning set), whose hash() reads it. */
+struct StoredHashName {
+	const std::pair<const std::string, size_t> *entry;
+	size_t hash() const { return entry->second; }
+};
+
+void BM_StdStoredHash_Hash(benchmark::State &state) {
+	std::unordered_map<std::string, size_t> table;
+	std::hash<std::string> hasher;
+	std::vector<StoredHashName> names;
+	for (const char *t : name_texts) {
+		auto it = table.emplace(t, hasher(t)).first;
+		names.push_back({ &*it });
+	}
+	for (auto _ : state) {
+		benchmark::ClobberMemory();
+		size_t h = 0;
+		for (const StoredHashName &n : names)
+			h += n.hash();
+		benchmark::DoNotOptimize(h);
+	}
+	state.SetItemsProcessed(state.iterations() * name_count);
+}
+
+/* Hashing the text itself, which a StringName never does again. */
 void BM_StdString_Hash(benchmark::State &state) {
 	std::vector<std::string> names(name_texts, name_texts + name_count);
 	std::hash<std::string> hasher;
@@ -220,4 +247,5 @@ BENCHMARK(BM_StringName_Compare);
 BENCHMARK(BM_StdSet_ComparePointers);
 BENCHMARK(BM_StdString_CompareText);
 BENCHMARK(BM_StringName_Hash);
+BENCHMARK(BM_StdStoredHash_Hash);
 BENCHMARK(BM_StdString_Hash);

@@ -52,15 +52,22 @@ std::vector<std::u32string> split_peer(const std::u32string &p_text, const std::
 	}
 }
 
-std::u32string replace_peer(const std::u32string &p_text, const std::u32string &p_key, const std::u32string &p_with) {
-	std::u32string out;
+/* A text without the key comes back as it is (shared, as the engine's is):
+ * the peer returns a reference to the source then, and copies only when it
+ * replaces. */
+const std::u32string &replace_peer(const std::u32string &p_text, const std::u32string &p_key, const std::u32string &p_with, std::u32string &r_out) {
+	size_t pos = p_text.find(p_key);
+	if (pos == std::u32string::npos)
+		return p_text;
+	r_out.clear();
 	size_t from = 0;
-	for (size_t pos; (pos = p_text.find(p_key, from)) != std::u32string::npos; from = pos + p_key.size()) {
-		out.append(p_text, from, pos - from);
-		out += p_with;
+	for (; pos != std::u32string::npos; pos = p_text.find(p_key, from)) {
+		r_out.append(p_text, from, pos - from);
+		r_out += p_with;
+		from = pos + p_key.size();
 	}
-	out.append(p_text, from, std::u32string::npos);
-	return out;
+	r_out.append(p_text, from, std::u32string::npos);
+	return r_out;
 }
 
 /* -------------------------------------------------------------- sprintf */
@@ -141,7 +148,8 @@ void replace_bench_peer(benchmark::State &state, const std::u32string &p_key) {
 	std::u32string text = make_prose();
 	std::u32string with = U"wolf";
 	for (auto _ : state) {
-		std::u32string r = replace_peer(text, p_key, with);
+		std::u32string out;
+		const std::u32string &r = replace_peer(text, p_key, with, out);
 		benchmark::DoNotOptimize(r.data());
 	}
 }

@@ -5,6 +5,8 @@
 // of building a non-shared Dictionary key by key as it grows.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <unordered_map>
 #include <variant>
@@ -257,12 +259,20 @@ void insert_std(benchmark::State &state, bool p_strings) {
 	state.SetItemsProcessed(state.iterations() * keys.size());
 }
 
+/* The keys in another order than they were inserted in. */
+std::vector<Variant> shuffled(std::vector<Variant> p_keys) {
+	std::mt19937 rng(5);
+	std::shuffle(p_keys.begin(), p_keys.end(), rng);
+	return p_keys;
+}
+
 void lookup_dictionary(benchmark::State &state, bool p_strings) {
 	std::vector<Variant> keys = make_keys(state.range(0), p_strings);
 	Dictionary d;
 	for (const Variant &k : keys)
 		d[k] = 1;
 	const Dictionary &cd = d;
+	keys = shuffled(keys);
 	for (auto _ : state) {
 		int found = 0;
 		for (const Variant &k : keys)
@@ -277,6 +287,7 @@ void lookup_std(benchmark::State &state, bool p_strings) {
 	StdVariantMap m;
 	for (const Variant &k : keys)
 		m[k] = 1;
+	keys = shuffled(keys);
 	for (auto _ : state) {
 		int found = 0;
 		for (const Variant &k : keys)
@@ -300,6 +311,14 @@ function insert(n)
 	for i = 1, n do local k = keys[i]; t[k] = k end
 	return t
 end
+function shuffle_keys()
+	local seed = 5
+	for i = #keys, 2, -1 do
+		seed = (seed * 1103515245 + 12345) % 2147483648
+		local j = seed % i + 1
+		keys[i], keys[j] = keys[j], keys[i]
+	end
+end
 function lookup(n)
 	local t, found = built, 0
 	for i = 1, n do if t[keys[i]] ~= nil then found = found + 1 end end
@@ -319,6 +338,8 @@ void lua_table(benchmark::State &state, bool p_strings, bool p_lookup) {
 		lua_pushinteger(lua.L, n);
 		lua_pcall(lua.L, 1, 1, 0);
 		lua_setglobal(lua.L, "built");
+		lua_getglobal(lua.L, "shuffle_keys");
+		lua_pcall(lua.L, 0, 0, 0);
 	}
 	const char *function = p_lookup ? "lookup" : "insert";
 	for (auto _ : state)

@@ -5,7 +5,9 @@
  * head, new keys at that head. A detach reverses every chain; the table keeps
  * that as a flag, `reversed`, under which each chain is read from its
  * physical tail, so a record with one holder detaches in constant time and a
- * dictionary built key by key stays linear. */
+ * dictionary built key by key stays linear. Entries come from blocks the
+ * table owns, and a larger table finds keys through an index of its own;
+ * neither changes the order. */
 #include "core/dictionary.h"
 
 #include "core/array.h"
@@ -16,32 +18,76 @@ namespace {
 
 struct DictEntry {
 	uint32_t hash;
-	DictEntry *next;
+	DictEntry *next; // the chain; the free list once the entry is erased
 	Variant key;
 	Variant value;
 
 	DictEntry(uint32_t p_hash, const Variant &p_key)
 	    : hash(p_hash), next(nullptr), key(p_key) {}
+	DictEntry(uint32_t p_hash, Variant &&p_key)
+	    : hash(p_hash), next(nullptr), key(std::move(p_key)) {}
 	DictEntry(const DictEntry &p_from)
 	    : hash(p_from.hash), next(nullptr), key(p_from.key), value(p_from.value) {}
+};
+
+/* A block of entries. A table hands out its entries from blocks of its own
+ * (each twice the last, up to a bound) and keeps erased ones for reuse, so a
+ * dictionary costs a few allocations instead of one per key and is freed in
+ * as many. */
+struct EntryChunk {
+	EntryChunk *next;
+	uint32_t capacity;
+	uint32_t used;
+
+	_FORCE_INLINE_ DictEntry *entries() { return reinterpret_cast<DictEntry *>(this + 1); }
+};
+static_assert(sizeof(EntryChunk) % alignof(DictEntry) == 0, "entries follow the chunk header aligned");
+
+/* The look-up index of a larger table: open addressing over the entries by a
+ * well-spread form of their hash (an integer key's hash is the integer, which
+ * lays consecutive keys into one chain after another). It orders nothing:
+ * the bucket chains alone give the key order. */
+struct IndexSlot {
+	uint32_t hash;
+	DictEntry *entry; // null: free
 };
 
 class DictTable {
 	enum {
 		MIN_POWER = 3,
 		RATIO = 8,
+		FIRST_CHUNK = 4,
+		MAX_CHUNK = 1024,
+		INDEX_FROM = 16, // entries; below half of it the index goes again
 	};
 
 	DictEntry **buckets = nullptr;
+	DictEntry *small_buckets[1 << MIN_POWER]; // the buckets while there are no more than these
 	uint8_t power = 0;
 	int count = 0;
 	bool reversed = false;
 
+	EntryChunk *chunks = nullptr; // the newest first
+	DictEntry *free_entries = nullptr;
+
+	IndexSlot *index = nullptr;
+	uint32_t index_mask = 0;
+
 	_FORCE_INLINE_ uint32_t _mask() const { return (1u << power) - 1; }
 
-	static DictEntry **_alloc_buckets(int p_power) {
+	static _FORCE_INLINE_ uint32_t _spread(uint32_t p_hash) {
+		p_hash ^= p_hash >> 16;
+		p_hash *= 0x85ebca6bu;
+		p_hash ^= p_hash >> 13;
+		p_hash *= 0xc2b2ae35u;
+		p_hash ^= p_hash >> 16;
+		return p_hash;
+	}
+
+	/* Empty buckets: the table's own for the smallest size, else a block. */
+	DictEntry **_alloc_buckets(int p_power) {
 		uint32_t size = 1u << p_power;
-		DictEntry **t = memnew_arr_template<DictEntry *>(size, "");
+		DictEntry **t = p_power == MIN_POWER ? small_buckets : memnew_arr_template<DictEntry *>(size, "");
 		if (t) {
 			for (uint32_t i = 0; i < size; i++)
 				t[i] = nullptr;
@@ -49,12 +95,134 @@ class DictTable {
 		return t;
 	}
 
-	void _free_buckets() {
-		memdelete_arr(buckets);
+	void _free_buckets(DictEntry **p_buckets) {
+		if (p_buckets && p_buckets != small_buckets)
+			memdelete_arr(p_buckets);
+	}
+
+	/* Entries. */
+
+	DictEntry *_entry_block() {
+		if (free_entries) {
+			DictEntry *e = free_entries;
+			free_entries = e->next;
+			return e;
+		}
+		if (!chunks || chunks->used == chunks->capacity) {
+			uint32_t capacity = chunks ? MIN(chunks->capacity * 2, (uint32_t)MAX_CHUNK) : (uint32_t)FIRST_CHUNK;
+			EntryChunk *chunk = (EntryChunk *)Memory::alloc_static(sizeof(EntryChunk) + sizeof(DictEntry) * capacity, "");
+			if (!chunk)
+				return nullptr; // reported by the pool
+			chunk->next = chunks;
+			chunk->capacity = capacity;
+			chunk->used = 0;
+			chunks = chunk;
+		}
+		return &chunks->entries()[chunks->used++];
+	}
+
+	template <class K>
+	DictEntry *_new_entry(uint32_t p_hash, K &&p_key) {
+		DictEntry *block = _entry_block();
+		if (!block)
+			return nullptr;
+		return memnew_placement(block, DictEntry(p_hash, std::forward<K>(p_key)));
+	}
+
+	DictEntry *_copy_entry(const DictEntry &p_from) {
+		DictEntry *block = _entry_block();
+		if (!block)
+			return nullptr;
+		return memnew_placement(block, DictEntry(p_from));
+	}
+
+	void _free_entry(DictEntry *p_entry) {
+		p_entry->~DictEntry();
+		p_entry->next = free_entries;
+		free_entries = p_entry;
+	}
+
+	/* The table without entries: buckets, blocks and index all go. */
+	void _free_all() {
+		_free_buckets(buckets);
 		buckets = nullptr;
 		power = 0;
 		count = 0;
 		reversed = false;
+		while (chunks) {
+			EntryChunk *next = chunks->next;
+			Memory::free_static(chunks);
+			chunks = next;
+		}
+		free_entries = nullptr;
+		_drop_index();
+	}
+
+	/* Index. */
+
+	void _drop_index() {
+		if (index)
+			memdelete_arr(index);
+		index = nullptr;
+		index_mask = 0;
+	}
+
+	void _index_put(DictEntry *p_entry) {
+		uint32_t i = _spread(p_entry->hash) & index_mask;
+		while (index[i].entry)
+			i = (i + 1) & index_mask;
+		index[i].hash = p_entry->hash;
+		index[i].entry = p_entry;
+	}
+
+	/* Builds the index for count entries from the chains, or drops it when
+	 * the table is small; without memory the chains alone serve. */
+	void _rebuild_index() {
+		_drop_index();
+		if (count < INDEX_FROM)
+			return;
+		uint32_t capacity = next_power_of_2((uint32_t)count * 4);
+		index = memnew_arr_template<IndexSlot>(capacity, "");
+		if (!index)
+			return;
+		index_mask = capacity - 1;
+		for (uint32_t i = 0; i < capacity; i++)
+			index[i].entry = nullptr;
+		uint32_t size = 1u << power;
+		for (uint32_t b = 0; b < size; b++) {
+			for (DictEntry *e = buckets[b]; e; e = e->next)
+				_index_put(e);
+		}
+	}
+
+	/* After count changed by one: keep the index between a quarter and half full. */
+	void _fit_index_after_insert(DictEntry *p_entry) {
+		if (!index) {
+			if (count >= INDEX_FROM)
+				_rebuild_index();
+			return;
+		}
+		if ((uint32_t)count * 2 > index_mask + 1)
+			_rebuild_index();
+		else
+			_index_put(p_entry);
+	}
+
+	void _index_remove(DictEntry *p_entry) {
+		uint32_t hole = _spread(p_entry->hash) & index_mask;
+		while (index[hole].entry != p_entry)
+			hole = (hole + 1) & index_mask;
+		// Linear probing without tombstones: later slots move back over the
+		// hole unless their home lies between.
+		for (uint32_t i = (hole + 1) & index_mask; index[i].entry; i = (i + 1) & index_mask) {
+			uint32_t home = _spread(index[i].hash) & index_mask;
+			bool stays = (hole <= i) ? (hole < home && home <= i) : (hole < home || home <= i);
+			if (stays)
+				continue;
+			index[hole] = index[i];
+			hole = i;
+		}
+		index[hole].entry = nullptr;
 	}
 
 	static DictEntry *_reverse_chain(DictEntry *p_head) {
@@ -95,7 +263,7 @@ class DictTable {
 			}
 		}
 
-		memdelete_arr(buckets);
+		_free_buckets(buckets);
 		buckets = new_buckets;
 		power = (uint8_t)new_power;
 		reversed = false;
@@ -120,23 +288,34 @@ class DictTable {
 		return nullptr;
 	}
 
+	_FORCE_INLINE_ DictEntry *_find(const Variant &p_key, uint32_t p_hash) const {
+		if (index) {
+			for (uint32_t i = _spread(p_hash) & index_mask; index[i].entry; i = (i + 1) & index_mask) {
+				if (index[i].hash == p_hash && index[i].entry->key == p_key)
+					return index[i].entry;
+			}
+			return nullptr;
+		}
+		for (DictEntry *e = buckets[p_hash & _mask()]; e; e = e->next) {
+			if (e->hash == p_hash && e->key == p_key)
+				return e;
+		}
+		return nullptr;
+	}
+
 public:
 	_FORCE_INLINE_ int size() const { return count; }
 
 	_FORCE_INLINE_ DictEntry *find(const Variant &p_key) const {
 		if (!buckets)
 			return nullptr;
-		uint32_t hash = p_key.hash();
-		for (DictEntry *e = buckets[hash & _mask()]; e; e = e->next) {
-			if (e->hash == hash && e->key == p_key)
-				return e;
-		}
-		return nullptr;
+		return _find(p_key, p_key.hash());
 	}
 
 	/* The entry of the key, inserted with NIL at its chain's logical head
 	 * when absent; null only when memory ran out. */
-	DictEntry *find_or_insert(const Variant &p_key) {
+	template <class K>
+	DictEntry *find_or_insert(K &&p_key) {
 		if (!buckets) {
 			buckets = _alloc_buckets(MIN_POWER);
 			if (!buckets)
@@ -145,17 +324,16 @@ public:
 			count = 0;
 		}
 		uint32_t hash = p_key.hash();
-		DictEntry **head = &buckets[hash & _mask()];
-		DictEntry **tail = head;
-		for (; *tail; tail = &(*tail)->next) {
-			DictEntry *e = *tail;
-			if (e->hash == hash && e->key == p_key)
-				return e;
-		}
-		DictEntry *e = memnew(DictEntry(hash, p_key));
+		if (DictEntry *found = _find(p_key, hash))
+			return found;
+		DictEntry *e = _new_entry(hash, std::forward<K>(p_key));
 		if (!e)
 			return nullptr; // reported by the allocation
+		DictEntry **head = &buckets[hash & _mask()];
 		if (reversed) {
+			DictEntry **tail = head;
+			while (*tail)
+				tail = &(*tail)->next;
 			*tail = e; // the logical head of a chain read backwards
 		} else {
 			e->next = *head;
@@ -163,6 +341,7 @@ public:
 		}
 		count++;
 		_check_size();
+		_fit_index_after_insert(e);
 		return e;
 	}
 
@@ -170,19 +349,24 @@ public:
 		if (!buckets)
 			return;
 		uint32_t hash = p_key.hash();
-		for (DictEntry **link = &buckets[hash & _mask()]; *link; link = &(*link)->next) {
-			DictEntry *e = *link;
-			if (e->hash == hash && e->key == p_key) {
-				*link = e->next;
-				memdelete(e);
-				count--;
-				if (count == 0)
-					_free_buckets();
-				else
-					_check_size();
-				return;
-			}
+		DictEntry *e = _find(p_key, hash);
+		if (!e)
+			return;
+		DictEntry **link = &buckets[hash & _mask()];
+		while (*link != e)
+			link = &(*link)->next;
+		*link = e->next;
+		if (index)
+			_index_remove(e);
+		_free_entry(e);
+		count--;
+		if (count == 0) {
+			_free_all();
+			return;
 		}
+		_check_size();
+		if (index && (count < INDEX_FROM / 2 || (uint32_t)count * 8 < index_mask + 1))
+			_rebuild_index();
 	}
 
 	void clear() {
@@ -190,13 +374,13 @@ public:
 			return;
 		uint32_t size = 1u << power;
 		for (uint32_t i = 0; i < size; i++) {
-			while (buckets[i]) {
-				DictEntry *e = buckets[i];
-				buckets[i] = e->next;
-				memdelete(e);
+			for (DictEntry *e = buckets[i]; e;) {
+				DictEntry *next = e->next;
+				e->~DictEntry();
+				e = next;
 			}
 		}
-		_free_buckets();
+		_free_all();
 	}
 
 	/* What a detach does to the key order, without copying. */
@@ -215,7 +399,7 @@ public:
 		for (uint32_t i = 0; i < size; i++) {
 			DictEntry **tail = &buckets[i];
 			for (const DictEntry *src = p_from.buckets[i]; src; src = src->next) {
-				DictEntry *e = memnew(DictEntry(*src));
+				DictEntry *e = _copy_entry(*src);
 				if (!e)
 					break; // reported by the allocation; the copy keeps what it got
 				*tail = e;
@@ -225,7 +409,9 @@ public:
 		}
 		reversed = !p_from.reversed;
 		if (count == 0)
-			_free_buckets();
+			_free_all();
+		else
+			_rebuild_index();
 	}
 
 	DictEntry *first() const { return buckets ? _first_from(0) : nullptr; }
@@ -274,6 +460,8 @@ public:
 	}
 
 	DictTable() {}
+	DictTable(const DictTable &) = delete;
+	void operator=(const DictTable &) = delete;
 	~DictTable() { clear(); }
 };
 
@@ -380,6 +568,14 @@ Variant Dictionary::get_valid(const Variant &p_key) const {
 Variant &Dictionary::operator[](const Variant &p_key) {
 	_copy_on_write();
 	DictEntry *e = _p->table.find_or_insert(p_key);
+	if (unlikely(!e))
+		return _scratch_element<Variant>(); // out of memory, already reported
+	return e->value;
+}
+
+Variant &Dictionary::operator[](Variant &&p_key) {
+	_copy_on_write();
+	DictEntry *e = _p->table.find_or_insert(std::move(p_key));
 	if (unlikely(!e))
 		return _scratch_element<Variant>(); // out of memory, already reported
 	return e->value;

@@ -41,6 +41,7 @@ public:
 	/* Writable: inserts a missing key with NIL. Read-only: a missing key gives
 	 * an immutable NIL and inserts nothing. */
 	Variant &operator[](const Variant &p_key);
+	Variant &operator[](Variant &&p_key); // a new key is moved in
 	const Variant &operator[](const Variant &p_key) const;
 
 	void erase(const Variant &p_key);

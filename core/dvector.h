@@ -28,17 +28,6 @@ class DVector {
 	static _FORCE_INLINE_ uint32_t *_owners(void *p_block) { return reinterpret_cast<uint32_t *>(p_block); }
 	static _FORCE_INLINE_ T *_elements(void *p_block) { return reinterpret_cast<T *>(reinterpret_cast<uint8_t *>(p_block) + HEADER); }
 
-	struct _GlobalLock {
-		_GlobalLock() {
-			if (dvector_lock)
-				dvector_lock->lock();
-		}
-		~_GlobalLock() {
-			if (dvector_lock)
-				dvector_lock->unlock();
-		}
-	};
-
 	static void _destroy(T *p_elements, int p_from, int p_to) {
 		if constexpr (!std::is_trivially_destructible<T>::value) {
 			for (int i = p_from; i < p_to; i++)
@@ -197,7 +186,7 @@ public:
 
 template <class T>
 void DVector<T>::unreference() {
-	_GlobalLock global;
+	MutexLock<Mutex> global(dvector_lock);
 	if (!mem.is_valid())
 		return;
 	{
@@ -216,7 +205,7 @@ void DVector<T>::reference(const DVector &p_dvector) {
 		return; // dropping our share first would lose the very elements
 	unreference();
 
-	_GlobalLock global;
+	MutexLock<Mutex> global(dvector_lock);
 	if (!p_dvector.mem.is_valid())
 		return;
 	MID_Lock lock(p_dvector.mem);
@@ -231,7 +220,7 @@ bool DVector<T>::copy_on_write() {
 	if (!mem.is_valid())
 		return true;
 
-	_GlobalLock global;
+	MutexLock<Mutex> global(dvector_lock);
 	MID_Lock lock(mem);
 	void *block = lock.data();
 	ERR_FAIL_COND_V(!block, false);
@@ -272,7 +261,7 @@ Error DVector<T>::resize(int p_size) {
 
 	int cur_size;
 	{
-		_GlobalLock global;
+		MutexLock<Mutex> global(dvector_lock);
 		cur_size = size();
 		if (p_size == cur_size)
 			return OK;

@@ -7,7 +7,7 @@
 #include "core/os/os.h"
 #include "core/ustring.h"
 
-bool _err_error_exists = false;
+std::atomic<bool> _err_error_exists{ false };
 bool _print_error_enabled = true;
 
 static ErrorHandlerList *error_handler_list = nullptr;
@@ -23,14 +23,13 @@ void _err_clear_last_error() {
 }
 
 void add_error_handler(ErrorHandlerList *p_handler) {
-	_global_lock();
+	MutexLock guard(_global_mutex);
 	p_handler->next = error_handler_list;
 	error_handler_list = p_handler;
-	_global_unlock();
 }
 
 void remove_error_handler(ErrorHandlerList *p_handler) {
-	_global_lock();
+	MutexLock guard(_global_mutex);
 	ErrorHandlerList *prev = nullptr;
 	ErrorHandlerList *l = error_handler_list;
 	while (l) {
@@ -44,11 +43,10 @@ void remove_error_handler(ErrorHandlerList *p_handler) {
 		prev = l;
 		l = l->next;
 	}
-	_global_unlock();
 }
 
 static const char *_err_explanation() {
-	if (!__atomic_load_n(&_err_error_exists, __ATOMIC_RELAXED))
+	if (!_err_error_exists.load(std::memory_order_relaxed))
 		return "";
 	OS *os = OS::get_singleton();
 	return os ? os->get_last_error() : "";
@@ -58,14 +56,15 @@ void _err_print_error(const char *p_function, const char *p_file, int p_line, co
 	if (OS *os = OS::get_singleton())
 		os->print_error(p_function, p_file, p_line, p_error, _err_explanation(), OS::ErrorType(p_type));
 
-	_global_lock();
-	for (ErrorHandlerList *l = error_handler_list; l; l = l->next)
-		l->errfunc(l->userdata, p_function, p_file, p_line, p_error, _err_explanation(), p_type);
-	_global_unlock();
+	{
+		MutexLock guard(_global_mutex);
+		for (ErrorHandlerList *l = error_handler_list; l; l = l->next)
+			l->errfunc(l->userdata, p_function, p_file, p_line, p_error, _err_explanation(), p_type);
+	}
 
-	if (__atomic_load_n(&_err_error_exists, __ATOMIC_RELAXED)) {
+	if (_err_error_exists.load(std::memory_order_relaxed)) {
 		_err_clear_last_error();
-		__atomic_store_n(&_err_error_exists, false, __ATOMIC_RELAXED);
+		_err_error_exists.store(false, std::memory_order_relaxed);
 	}
 }
 

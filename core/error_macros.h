@@ -6,6 +6,8 @@
 #ifndef ERROR_MACROS_H
 #define ERROR_MACROS_H
 
+#include <atomic>
+
 #include "core/typedefs.h"
 
 class String;
@@ -35,7 +37,7 @@ void _err_print_error(const char *p_function, const char *p_file, int p_line, co
 void _err_set_last_error(const char *p_error);
 void _err_clear_last_error();
 
-extern bool _err_error_exists;
+extern std::atomic<bool> _err_error_exists;
 extern bool _print_error_enabled;
 
 #define FUNCTION_STR __FUNCTION__
@@ -43,18 +45,18 @@ extern bool _print_error_enabled;
 /* What a check that does not fire does to a pending explanation. The flag is
  * read before it is written: passing checks, nearly all of them, then only
  * read its cache line, which threads share instead of trading it back and forth.
- * The flag is shared by every thread, so it is only touched atomically. */
-#define _ERR_CHECK_PASSED()                                                  \
-	do {                                                                     \
-		if (unlikely(__atomic_load_n(&_err_error_exists, __ATOMIC_RELAXED))) \
-			__atomic_store_n(&_err_error_exists, false, __ATOMIC_RELAXED);   \
+ * The flag is shared by every thread, so it is atomic (relaxed: it orders nothing). */
+#define _ERR_CHECK_PASSED()                                              \
+	do {                                                                 \
+		if (unlikely(_err_error_exists.load(std::memory_order_relaxed))) \
+			_err_error_exists.store(false, std::memory_order_relaxed);   \
 	} while (0)
 
 /* Stores an explanation that replaces the text of the next report. */
-#define ERR_EXPLAIN(m_text)                                           \
-	{                                                                 \
-		_err_set_last_error(m_text);                                  \
-		__atomic_store_n(&_err_error_exists, true, __ATOMIC_RELAXED); \
+#define ERR_EXPLAIN(m_text)                                       \
+	{                                                             \
+		_err_set_last_error(m_text);                              \
+		_err_error_exists.store(true, std::memory_order_relaxed); \
 	}
 
 #define ERR_FAIL_INDEX(m_index, m_size)                                         \

@@ -222,6 +222,8 @@ private:
 		return e;
 	}
 
+public:
+	/* Replaces the contents with a copy of the other map's. */
 	void copy_from(const HashMap &p_t) {
 		if (&p_t == this)
 			return;
@@ -258,7 +260,6 @@ private:
 		_link_fine();
 	}
 
-public:
 	void set(const TKey &p_key, const TData &p_data) {
 		Entry *e = _get_or_insert(p_key);
 		if (e)

@@ -10,6 +10,16 @@ static _FORCE_INLINE_ uint32_t hash_djb2_one_32(uint32_t p_in, uint32_t p_prev =
 	return ((p_prev << 5) + p_prev) + p_in;
 }
 
+/* A float as a hash word: its bit pattern, except that -0.0 takes 0.0's, as
+ * the two compare equal (a NaN equals nothing, so any pattern serves it). */
+static _FORCE_INLINE_ uint32_t hash_float_bits(float p_value) {
+	if (p_value == 0.0f)
+		return 0;
+	uint32_t bits;
+	__builtin_memcpy(&bits, &p_value, sizeof(bits));
+	return bits;
+}
+
 /* A 64-bit value folded to 32 bits: equal to the value itself below 2^32. */
 static _FORCE_INLINE_ uint32_t hash_fold_64(uint64_t p_value) {
 	return (uint32_t)(p_value ^ (p_value >> 32));

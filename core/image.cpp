@@ -5,6 +5,7 @@
  * allocated, so no buffer size wraps. Newly grown buffer bytes are zero. */
 #include "core/image.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "core/error_macros.h"
@@ -58,6 +59,42 @@ void (*Image::_image_decompress_pvrtc)(Image *) = nullptr;
 void (*Image::_image_decompress_bc)(Image *) = nullptr;
 void (*Image::_image_decompress_etc)(Image *) = nullptr;
 
+/* The size rule every operation leaves an image in (stated at the top of
+ * core/image.h). Debug builds check it as each changing operation returns. */
+bool Image::follows_size_rule() const {
+	if (width == 0 && height == 0)
+		return data.size() == 0 && mipmaps == 0; // the empty image
+	if (width < 1 || width > MAX_WIDTH || height < 1 || height > MAX_HEIGHT)
+		return false;
+	if (format < FORMAT_GRAYSCALE || format >= FORMAT_MAX)
+		return false;
+	if (mipmaps < 0 || mipmaps > _get_required_mipmaps(width, height, format))
+		return false;
+	if (format == FORMAT_CUSTOM)
+		return true; // opaque bytes: their size is not checked
+	return data.size() == get_image_data_size(width, height, format, mipmaps);
+}
+
+#ifndef NDEBUG
+/* Checks the rule when the operation that made it returns, by any path. */
+struct _SizeRuleCheck {
+	const Image *image;
+	explicit _SizeRuleCheck(const Image *p_image)
+	    : image(p_image) {}
+	~_SizeRuleCheck() {
+		if (unlikely(!image->follows_size_rule())) {
+			ERR_PRINT("An operation left the image outside its size rule.");
+			abort();
+		}
+	}
+};
+#define CHECK_SIZE_RULE() _SizeRuleCheck size_rule_check(this)
+#else
+#define CHECK_SIZE_RULE() \
+	do {                  \
+	} while (0)
+#endif
+
 /* Pixel rules shared by the whole file. */
 
 /* Resizes a byte buffer, zero-filling what it gains. A new buffer counts as
@@ -74,6 +111,13 @@ static Error _resize_zeroed(DVector<uint8_t> &r_data, int p_size) {
 		memset(w.ptr() + old_size, 0, p_size - old_size);
 	}
 	return OK;
+}
+
+/* A destination coordinate: any point off every image draws nothing, so the
+ * value is kept to a range where adding a side to it cannot overflow (NaN
+ * lands off the image too). */
+static _FORCE_INLINE_ int _point_coord(real_t p_value) {
+	return real_to_int32_clamp(p_value, -(1 << 20), 1 << 20);
 }
 
 static _FORCE_INLINE_ uint8_t _clamp_byte(int p_value) {
@@ -418,6 +462,7 @@ void Image::get_mipmap_offset_size_and_dimensions(int p_mipmap, int &r_ofs, int 
 /* Construction. */
 
 void Image::create(int p_width, int p_height, bool p_use_mipmaps, Format p_format) {
+	CHECK_SIZE_RULE();
 	ERR_FAIL_INDEX(p_width-1,MAX_WIDTH);
 	ERR_FAIL_INDEX(p_height-1,MAX_HEIGHT);
 	ERR_FAIL_INDEX(p_format,FORMAT_MAX);
@@ -436,6 +481,7 @@ void Image::create(int p_width, int p_height, bool p_use_mipmaps, Format p_forma
 }
 
 void Image::create(int p_width, int p_height, int p_mipmaps, Format p_format, const DVector<uint8_t> &p_data) {
+	CHECK_SIZE_RULE();
 	ERR_FAIL_INDEX(p_width-1,MAX_WIDTH);
 	ERR_FAIL_INDEX(p_height-1,MAX_HEIGHT);
 	ERR_FAIL_INDEX(p_format,FORMAT_MAX);
@@ -538,6 +584,7 @@ void Image::put_indexed_pixel(int p_x, int p_y, uint8_t p_idx, int p_mipmap) {
 }
 
 void Image::set_pallete(const DVector<uint8_t> &p_data) {
+	CHECK_SIZE_RULE();
 	int len = p_data.size();
 	ERR_FAIL_COND(format != FORMAT_INDEXED && format != FORMAT_INDEXED_ALPHA);
 	ERR_FAIL_COND(format == FORMAT_INDEXED && len!=(256*3));
@@ -787,7 +834,7 @@ struct _CubicTap {
 static _FORCE_INLINE_ _CubicTap _cubic_tap(uint32_t p_i, uint32_t p_src_size, uint32_t p_dst_size) {
 	double ratio = (double)p_src_size / (double)p_dst_size;
 	double p = ratio * p_i - 0.5;
-	int ip = (int)p; // toward zero: -0.5 gives 0
+	int ip = real_to_int32_clamp(p, INT32_MIN, INT32_MAX); // toward zero: -0.5 gives 0
 	double d = p - ip;
 	_CubicTap tap;
 	for (int n = -1; n <= 2; n++) {
@@ -840,7 +887,7 @@ static void _scale_cubic(const uint8_t *p_src, uint8_t *p_dst, uint32_t p_src_wi
 			}
 			for (int l = 0; l < CC; l++) {
 				float f = (float)color[l];
-				int v = f > 0 ? (int)(f + 0.5f) : (int)(f - 0.5f);
+				int v = real_to_int32_clamp(f > 0 ? f + 0.5f : f - 0.5f, -256, 512);
 				dst[l] = _clamp_byte(v);
 			}
 			dst += CC;
@@ -849,19 +896,22 @@ static void _scale_cubic(const uint8_t *p_src, uint8_t *p_dst, uint32_t p_src_wi
 }
 
 /* The 2 x 2 box filter: truncated mean of whole blocks; an odd last row or
- * column is left out. */
+ * column is left out. A side of one pixel stays one pixel, its blocks taking
+ * that row or column twice, as the level after it in a chain is that size. */
 template <int CC>
 static void _generate_po2_mipmap(const uint8_t *p_src, uint8_t *p_dst, uint32_t p_width, uint32_t p_height) {
-	const uint32_t dst_w = p_width >> 1;
-	const uint32_t dst_h = p_height >> 1;
+	const uint32_t dst_w = MAX(p_width >> 1, 1u);
+	const uint32_t dst_h = MAX(p_height >> 1, 1u);
 	const size_t src_pitch = (size_t)p_width * CC;
+	const size_t down = p_height > 1 ? src_pitch : 0;
+	const size_t right = p_width > 1 ? CC : 0;
 	for (uint32_t y = 0; y < dst_h; y++) {
 		const uint8_t *rup = p_src + (size_t)y * 2 * src_pitch;
-		const uint8_t *rdown = rup + src_pitch;
+		const uint8_t *rdown = rup + down;
 		uint8_t *dst = p_dst + (size_t)y * dst_w * CC;
 		for (uint32_t x = 0; x < dst_w; x++) {
 			for (int l = 0; l < CC; l++)
-				dst[l] = (uint8_t)((rup[l] + rup[l + CC] + rdown[l] + rdown[l + CC]) >> 2);
+				dst[l] = (uint8_t)((rup[l] + rup[l + right] + rdown[l] + rdown[l + right]) >> 2);
 			rup += CC * 2;
 			rdown += CC * 2;
 			dst += CC;
@@ -892,6 +942,7 @@ static void _box_filter(int p_pixel_size, const uint8_t *p_src, uint8_t *p_dst, 
 }
 
 void Image::resize(int p_width, int p_height, Interpolation p_interpolation) {
+	CHECK_SIZE_RULE();
 	if (!_can_modify(format))
 		ERR_FAIL();
 	ERR_FAIL_COND(p_width<=0);
@@ -933,6 +984,7 @@ void Image::resize_to_po2(bool p_square) {
 }
 
 void Image::crop(int p_width, int p_height) {
+	CHECK_SIZE_RULE();
 	if (!_can_modify(format))
 		ERR_FAIL();
 	ERR_FAIL_COND(p_width<=0);
@@ -969,11 +1021,17 @@ void Image::crop(int p_width, int p_height) {
 }
 
 void Image::shrink_x2() {
+	CHECK_SIZE_RULE();
 	ERR_FAIL_COND(format==FORMAT_INDEXED || format==FORMAT_INDEXED_ALPHA);
 	ERR_FAIL_COND(data.size()==0);
 
+	// The new size is that of the level after level 0: halved, but never below
+	// the format's minimum (one pixel for the uncompressed formats), so the
+	// buffer always matches the size.
+	int new_width, new_height;
 	if (mipmaps > 0) {
-		int ofs = get_mipmap_offset(1);
+		int ofs;
+		_get_mipmap_offset_and_size(1, ofs, new_width, new_height);
 		// Only a custom image's opaque bytes can be shorter than its layout.
 		ERR_FAIL_COND(ofs>data.size());
 		DVector<uint8_t> new_img;
@@ -989,21 +1047,24 @@ void Image::shrink_x2() {
 	} else {
 		ERR_FAIL_COND(format>=FORMAT_INDEXED);
 		int ps = get_format_pixel_size(format);
+		new_width = MAX(width / 2, 1);
+		new_height = MAX(height / 2, 1);
 		DVector<uint8_t> new_img;
-		if (_resize_zeroed(new_img, (width / 2) * (height / 2) * ps) != OK)
+		if (_resize_zeroed(new_img, new_width * new_height * ps) != OK)
 			return;
-		if (new_img.size()) {
+		{
 			DVector<uint8_t>::Write w = new_img.write();
 			DVector<uint8_t>::Read r = data.read();
 			_box_filter(ps, r.ptr(), w.ptr(), width, height);
 		}
 		data = new_img;
 	}
-	width /= 2;
-	height /= 2;
+	width = new_width;
+	height = new_height;
 }
 
 void Image::expand_x2_hq2x() {
+	CHECK_SIZE_RULE();
 	ERR_FAIL_COND(format>=FORMAT_INDEXED);
 	// The doubled image must still be within the limits.
 	ERR_FAIL_COND(width*2>MAX_WIDTH || height*2>MAX_HEIGHT);
@@ -1064,6 +1125,7 @@ static void _reverse_blocks(uint8_t *p_first, int p_count, int p_stride, int p_s
 }
 
 void Image::flip_y() {
+	CHECK_SIZE_RULE();
 	if (format >= FORMAT_INDEXED)
 		ERR_FAIL();
 	bool had_mipmaps = mipmaps > 0;
@@ -1080,6 +1142,7 @@ void Image::flip_y() {
 }
 
 void Image::flip_x() {
+	CHECK_SIZE_RULE();
 	if (format >= FORMAT_INDEXED)
 		ERR_FAIL();
 	bool had_mipmaps = mipmaps > 0;
@@ -1098,14 +1161,19 @@ void Image::flip_x() {
 }
 
 Error Image::generate_mipmaps(int p_mipmaps, bool p_keep_existing) {
+	CHECK_SIZE_RULE();
 	if (format > FORMAT_RGBA)
 		ERR_FAIL_V(ERR_UNAVAILABLE);
+	if (empty())
+		return OK; // no picture: no levels to build
 
+	// Never more levels than the full chain: past it the levels would repeat
+	// the last one's size, which no image of this size holds.
+	int required = _get_required_mipmaps(width, height, format);
+	int levels = p_mipmaps < 0 ? required : MIN(p_mipmaps, required);
 	int from = p_keep_existing ? mipmaps + 1 : 1;
 	int mm;
-	int64_t size = _get_dst_image_size(width, height, format, mm, p_mipmaps);
-	// Only an asked-for count far past the full chain can get here.
-	ERR_FAIL_COND_V(size>INT32_MAX, ERR_INVALID_PARAMETER);
+	int64_t size = _get_dst_image_size(width, height, format, mm, levels);
 	Error err = _resize_zeroed(data, (int)size);
 	if (err != OK)
 		return err;
@@ -1130,6 +1198,7 @@ Error Image::generate_mipmaps(int p_mipmaps, bool p_keep_existing) {
 }
 
 void Image::clear_mipmaps() {
+	CHECK_SIZE_RULE();
 	if (mipmaps == 0)
 		return;
 	if (format == FORMAT_CUSTOM)
@@ -1193,6 +1262,7 @@ Image Image::compressed(int p_mode) const {
 }
 
 Error Image::decompress() {
+	CHECK_SIZE_RULE();
 	if (format >= FORMAT_BC1 && format <= FORMAT_BC5) {
 		_decompress_bc();
 		return OK;
@@ -1390,7 +1460,7 @@ static String _xpm_key(const char *p_line, int p_line_len, int p_from, int p_len
 }
 
 void Image::create(const char **p_xpm) {
-	mipmaps = 0;
+	CHECK_SIZE_RULE();
 	ERR_FAIL_NULL(p_xpm);
 	const char *header = p_xpm[0];
 	if (!header)
@@ -1500,6 +1570,7 @@ static _FORCE_INLINE_ _Level _level0(const Image &p_image, const uint8_t *p_ptr,
 }
 
 void Image::convert(Format p_new_format) {
+	CHECK_SIZE_RULE();
 	if (data.size() == 0)
 		return;
 	if (p_new_format == format)
@@ -1542,18 +1613,20 @@ void Image::convert(Format p_new_format) {
 }
 
 void Image::blit_rect(const Image &p_src, const Rect2 &p_src_rect, const Point2 &p_dest) {
+	CHECK_SIZE_RULE();
 	int dsize = data.size();
 	int srcdsize = p_src.data.size();
 	ERR_FAIL_COND(dsize==0);
 	ERR_FAIL_COND(srcdsize==0);
 
+	// The clipped rectangle stays inside the source even for NaN corners.
 	Rect2 rrect = Rect2(0, 0, p_src.width, p_src.height).clip(p_src_rect);
-	int src_x = (int)rrect.pos.x;
-	int src_y = (int)rrect.pos.y;
-	int rect_w = (int)rrect.size.x;
-	int rect_h = (int)rrect.size.y;
-	int dst_x = (int)p_dest.x;
-	int dst_y = (int)p_dest.y;
+	int src_x = real_to_int32_clamp(rrect.pos.x, 0, p_src.width);
+	int src_y = real_to_int32_clamp(rrect.pos.y, 0, p_src.height);
+	int rect_w = real_to_int32_clamp(rrect.size.x, 0, p_src.width - src_x);
+	int rect_h = real_to_int32_clamp(rrect.size.y, 0, p_src.height - src_y);
+	int dst_x = _point_coord(p_dest.x);
+	int dst_y = _point_coord(p_dest.y);
 
 	// A source that is this image (or shares its buffer) is read from the
 	// pixels as they were: the write below detaches a shared buffer.
@@ -1587,16 +1660,18 @@ void Image::blit_rect(const Image &p_src, const Rect2 &p_src_rect, const Point2 
 }
 
 Image Image::get_rect(const Rect2 &p_area) const {
-	Image img((int)p_area.size.x, (int)p_area.size.y, mipmaps > 0, format);
+	// Sizes out of range stay out of range, and are refused as such.
+	Image img(real_to_int32_clamp(p_area.size.x, 0, MAX_WIDTH + 1), real_to_int32_clamp(p_area.size.y, 0, MAX_HEIGHT + 1), mipmaps > 0, format);
 	img.blit_rect(*this, p_area, Point2(0, 0));
 	return img;
 }
 
 void Image::brush_transfer(const Image &p_src, const Image &p_brush, const Point2 &p_dest) {
+	CHECK_SIZE_RULE();
 	ERR_FAIL_COND(width != p_src.width || height !=p_src.height);
 
-	int dx = (int)p_dest.x;
-	int dy = (int)p_dest.y;
+	int dx = _point_coord(p_dest.x);
+	int dy = _point_coord(p_dest.y);
 	int bw = p_brush.width;
 	int bh = p_brush.height;
 	if (empty() || p_brush.empty() || p_src.empty())
@@ -1656,6 +1731,7 @@ static const uint8_t *_srgb_to_linear_table() {
 }
 
 void Image::srgb_to_linear() {
+	CHECK_SIZE_RULE();
 	if (data.size() == 0)
 		return;
 	ERR_FAIL_COND(format!=FORMAT_RGB && format!=FORMAT_RGBA);
@@ -1673,6 +1749,7 @@ void Image::srgb_to_linear() {
 }
 
 void Image::premultiply_alpha() {
+	CHECK_SIZE_RULE();
 	if (data.size() == 0 || format != FORMAT_RGBA)
 		return;
 	int count = width * height;
@@ -1686,6 +1763,7 @@ void Image::premultiply_alpha() {
 }
 
 void Image::fix_alpha_edges() {
+	CHECK_SIZE_RULE();
 	if (data.size() == 0 || format != FORMAT_RGBA)
 		return;
 
@@ -1736,6 +1814,7 @@ void Image::fix_alpha_edges() {
 }
 
 void Image::normalmap_to_xy() {
+	CHECK_SIZE_RULE();
 	convert(FORMAT_RGBA);
 	if (format != FORMAT_RGBA)
 		return; // refused (and reported) or empty: no bytes to reorder

@@ -3,7 +3,9 @@
  * indexed formats, the palette behind them). Copies share the buffer; a write
  * through one detaches it first, so the other copies keep their pixels. Every
  * image built here has sides of 1 to 16384 pixels (or is empty), a format below
- * FORMAT_MAX and no more levels than its full chain: the buffer sizes follow. */
+ * FORMAT_MAX and no more levels than its full chain: the buffer sizes follow.
+ * follows_size_rule() checks that; debug builds check it after every operation
+ * that changes an image. */
 #ifndef IMAGE_H
 #define IMAGE_H
 
@@ -22,7 +24,9 @@ public:
 		MAX_HEIGHT = 16384,
 	};
 
-	enum Format {
+	/* The enumerations have a fixed type: callers (scripts among them) may
+	 * pass any integer, which the operations then check. */
+	enum Format : int {
 		FORMAT_GRAYSCALE, // 0
 		FORMAT_INTENSITY,
 		FORMAT_GRAYSCALE_ALPHA,
@@ -53,20 +57,20 @@ public:
 	/* Display names; FORMAT_CUSTOM has none (null). */
 	static const char *format_names[FORMAT_MAX];
 
-	enum Interpolation {
+	enum Interpolation : int {
 		INTERPOLATE_NEAREST,
 		INTERPOLATE_BILINEAR,
 		INTERPOLATE_CUBIC,
 	};
 
-	enum CompressMode {
+	enum CompressMode : int {
 		COMPRESS_BC,
 		COMPRESS_PVRTC2,
 		COMPRESS_PVRTC4,
 		COMPRESS_ETC,
 	};
 
-	enum AlphaMode {
+	enum AlphaMode : int {
 		ALPHA_NONE,
 		ALPHA_BIT,
 		ALPHA_BLEND,
@@ -118,6 +122,10 @@ public:
 	Format get_format() const { return format; }
 	DVector<uint8_t> get_data() const { return data; }
 	bool empty() const { return data.size() == 0; }
+	/* Sides of 1 to 16384 (or the empty image, 0 x 0 without data), at most
+	 * the full chain of levels, and for every format but FORMAT_CUSTOM a
+	 * buffer of exactly the size format, sides and levels need. */
+	bool follows_size_rule() const;
 
 	/* Size queries. */
 	static int get_image_data_size(int p_width, int p_height, Format p_format, int p_mipmaps = 0);

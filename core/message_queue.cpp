@@ -7,18 +7,12 @@
 #include "core/globals.h"
 #include "core/map.h"
 #include "core/object.h"
+#include "core/os/mutex.h"
 #include "core/print_string.h"
 
 MessageQueue *MessageQueue::singleton = nullptr;
 
 namespace {
-struct QueueLock {
-	const ThreadSafe &lock;
-	explicit QueueLock(const ThreadSafe &p_lock)
-	    : lock(p_lock) { lock.lock(); }
-	~QueueLock() { lock.unlock(); }
-};
-
 String _target_type(uint32_t p_id) {
 	Object *obj = ObjectDB::get_instance(p_id);
 	return obj ? obj->get_type() : String();
@@ -45,31 +39,40 @@ void MessageQueue::_release(Message *p_message) {
 	p_message->~Message();
 }
 
-Error MessageQueue::push_call(uint32_t p_id, const StringName &p_method, const Variant **p_args, int p_argcount, bool p_show_error) {
-	QueueLock guard(lock);
-
-	ERR_FAIL_COND_V(p_argcount<0, ERR_INVALID_PARAMETER);
-	ERR_FAIL_COND_V(p_argcount>MAX_COUNT_OR_CODE, ERR_INVALID_PARAMETER);
-	uint32_t room_needed = sizeof(Message) + sizeof(Variant) * p_argcount;
+template <class D>
+Error MessageQueue::_reserve(uint32_t p_id, int p_kind_flags, int p_count_or_code, int p_values, const StringName &p_name, D p_describe, Message *&r_msg) {
+	uint32_t room_needed = sizeof(Message) + sizeof(Variant) * (uint32_t)p_values;
 	if ((buffer_end + room_needed) >= buffer_size) {
-		print_line("failed method: " + _target_type(p_id) + ":" + p_method + " target ID: " + itos(p_id));
+		print_line(p_describe());
 		statistics();
 	}
 	ERR_FAIL_COND_V((buffer_end+room_needed) >= buffer_size, ERR_OUT_OF_MEMORY);
 
 	Message *msg = memnew_placement(&buffer[buffer_end], Message);
 	msg->target_id = p_id;
-	msg->target_name = p_method;
-	msg->kind_flags = MESSAGE_CALL;
-	if (p_show_error)
-		msg->kind_flags |= MESSAGE_SHOW_ERROR;
-	msg->count_or_code = p_argcount;
-	buffer_end += sizeof(Message);
+	msg->target_name = p_name;
+	msg->kind_flags = (int16_t)p_kind_flags;
+	msg->count_or_code = (int16_t)p_count_or_code;
+	buffer_end += room_needed;
+	r_msg = msg;
+	return OK;
+}
 
-	for (int i = 0; i < p_argcount; i++) {
-		memnew_placement(&buffer[buffer_end], Variant(*p_args[i]));
-		buffer_end += sizeof(Variant);
-	}
+Error MessageQueue::push_call(uint32_t p_id, const StringName &p_method, const Variant **p_args, int p_argcount, bool p_show_error) {
+	MutexLock guard(&lock);
+
+	ERR_FAIL_COND_V(p_argcount<0, ERR_INVALID_PARAMETER);
+	ERR_FAIL_COND_V(p_argcount>MAX_COUNT_OR_CODE, ERR_INVALID_PARAMETER);
+	int kind = MESSAGE_CALL | (p_show_error ? MESSAGE_SHOW_ERROR : 0);
+	Message *msg = nullptr;
+	Error err = _reserve(
+	        p_id, kind, p_argcount, p_argcount, p_method, [&]() { return "failed method: " + _target_type(p_id) + ":" + p_method + " target ID: " + itos(p_id); }, msg);
+	if (err != OK)
+		return err;
+
+	Variant *values = (Variant *)(msg + 1);
+	for (int i = 0; i < p_argcount; i++)
+		memnew_placement(&values[i], Variant(*p_args[i]));
 	return OK;
 }
 
@@ -83,24 +86,15 @@ Error MessageQueue::push_call(Object *p_object, const StringName &p_method, cons
 }
 
 Error MessageQueue::push_set(uint32_t p_id, const StringName &p_prop, const Variant &p_value) {
-	QueueLock guard(lock);
+	MutexLock guard(&lock);
 
-	uint32_t room_needed = sizeof(Message) + sizeof(Variant);
-	if ((buffer_end + room_needed) >= buffer_size) {
-		print_line("failed set: " + _target_type(p_id) + ":" + p_prop + " target ID: " + itos(p_id));
-		statistics();
-	}
-	ERR_FAIL_COND_V((buffer_end+room_needed) >= buffer_size, ERR_OUT_OF_MEMORY);
+	Message *msg = nullptr;
+	Error err = _reserve(
+	        p_id, MESSAGE_SET, 1, 1, p_prop, [&]() { return "failed set: " + _target_type(p_id) + ":" + p_prop + " target ID: " + itos(p_id); }, msg);
+	if (err != OK)
+		return err;
 
-	Message *msg = memnew_placement(&buffer[buffer_end], Message);
-	msg->target_id = p_id;
-	msg->target_name = p_prop;
-	msg->kind_flags = MESSAGE_SET;
-	msg->count_or_code = 1;
-	buffer_end += sizeof(Message);
-
-	memnew_placement(&buffer[buffer_end], Variant(p_value));
-	buffer_end += sizeof(Variant);
+	memnew_placement(msg + 1, Variant(p_value));
 	return OK;
 }
 
@@ -109,24 +103,13 @@ Error MessageQueue::push_set(Object *p_object, const StringName &p_prop, const V
 }
 
 Error MessageQueue::push_notification(uint32_t p_id, int p_notification) {
-	QueueLock guard(lock);
+	MutexLock guard(&lock);
 
 	ERR_FAIL_COND_V(p_notification<0, ERR_INVALID_PARAMETER);
 	ERR_FAIL_COND_V(p_notification>MAX_COUNT_OR_CODE, ERR_INVALID_PARAMETER);
-
-	uint32_t room_needed = sizeof(Message);
-	if ((buffer_end + room_needed) >= buffer_size) {
-		print_line("failed notification: " + itos(p_notification) + " target ID: " + itos(p_id));
-		statistics();
-	}
-	ERR_FAIL_COND_V((buffer_end+room_needed) >= buffer_size, ERR_OUT_OF_MEMORY);
-
-	Message *msg = memnew_placement(&buffer[buffer_end], Message);
-	msg->target_id = p_id;
-	msg->kind_flags = MESSAGE_NOTIFICATION;
-	msg->count_or_code = p_notification;
-	buffer_end += sizeof(Message);
-	return OK;
+	Message *msg = nullptr;
+	return _reserve(
+	        p_id, MESSAGE_NOTIFICATION, p_notification, 0, StringName(), [&]() { return "failed notification: " + itos(p_notification) + " target ID: " + itos(p_id); }, msg);
 }
 
 Error MessageQueue::push_notification(Object *p_object, int p_notification) {
@@ -169,45 +152,34 @@ int MessageQueue::get_max_buffer_usage() const {
 }
 
 void MessageQueue::_call_function(Object *p_target, const StringName &p_func, const Variant *p_args, int p_argcount, bool p_show_error) {
-	enum {
-		INLINE_ARGS = 16
-	};
-	const Variant *inline_ptrs[INLINE_ARGS];
-	const Variant **argptrs = inline_ptrs;
-	if (p_argcount > INLINE_ARGS)
-		argptrs = (const Variant **)Memory::alloc_static(sizeof(Variant *) * p_argcount);
-	if (argptrs) {
-		for (int i = 0; i < p_argcount; i++)
-			argptrs[i] = &p_args[i];
-
-		Variant::CallError ce;
-		p_target->call(p_func, argptrs, p_argcount, ce);
-		if (p_show_error && ce.error != Variant::CallError::CALL_OK) {
-			ERR_PRINTS("Error calling deferred method: " + Variant::get_call_error_text(p_target, p_func, argptrs, p_argcount, ce));
-		}
-	}
-	if (argptrs != inline_ptrs && argptrs)
-		Memory::free_static(argptrs);
+	CallArgumentList args;
+	if (!args.build(nullptr, 0, p_args, p_argcount))
+		return;
+	Variant::CallError ce;
+	p_target->call(p_func, args.get(), p_argcount, ce);
+	if (p_show_error && ce.error != Variant::CallError::CALL_OK)
+		ERR_PRINTS("Error calling deferred method: " + Variant::get_call_error_text(p_target, p_func, args.get(), p_argcount, ce));
 }
 
 void MessageQueue::flush() {
-	lock.lock();
-	if (flushing) {
-		lock.unlock();
-		return;
+	uint32_t end;
+	{
+		MutexLock guard(&lock);
+		if (flushing)
+			return;
+		if (buffer_end > peak_buffer_end)
+			peak_buffer_end = buffer_end;
+		end = buffer_end;
+		if (end == 0)
+			return;
+		flushing = true;
 	}
-	flushing = true;
-	if (buffer_end > peak_buffer_end)
-		peak_buffer_end = buffer_end;
 
 	uint32_t read_pos = 0;
-	uint32_t end = buffer_end;
-	while (read_pos < end) {
+	while (true) {
 		// Open to pushes while the messages run: their own code may queue
 		// more, and the block never moves, so what lies before the end read
 		// under the lock stays as it is. Pushes land behind that end.
-		lock.unlock();
-
 		while (read_pos < end) {
 			Message *message = (Message *)&buffer[read_pos];
 			read_pos += _message_size(message);
@@ -229,13 +201,14 @@ void MessageQueue::flush() {
 			_release(message);
 		}
 
-		lock.lock();
+		MutexLock guard(&lock);
 		end = buffer_end; // what arrived meanwhile runs in this flush too
+		if (read_pos >= end) {
+			buffer_end = 0;
+			flushing = false;
+			return;
+		}
 	}
-
-	buffer_end = 0;
-	flushing = false;
-	lock.unlock();
 }
 
 MessageQueue::MessageQueue() {

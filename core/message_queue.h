@@ -50,6 +50,11 @@ class MessageQueue {
 	static uint32_t _message_size(const Message *p_message);
 	/* Destroys the values and the name of the message at p_message. */
 	static void _release(Message *p_message);
+	/* Room behind the last message for one with p_values values, its header
+	 * written; called with the lock held. A block that cannot hold it prints
+	 * p_describe's failure line and the statistics, and reports. */
+	template <class D>
+	Error _reserve(uint32_t p_id, int p_kind_flags, int p_count_or_code, int p_values, const StringName &p_name, D p_describe, Message *&r_msg);
 	void _call_function(Object *p_target, const StringName &p_func, const Variant *p_args, int p_argcount, bool p_show_error);
 
 public:

@@ -15,6 +15,14 @@
 #include "core/translation.h"
 
 #include <atomic>
+#include <cstring>
+#include <thread>
+
+/* Objects destroyed so far, counted as they leave the registry (under its
+ * lock, so a plain increment). While it stands still, every target an
+ * emission's snapshot names is alive and so is the emitter: a live connection
+ * never outlasts either end, since destruction disconnects both ways first. */
+static std::atomic<uint64_t> objects_destroyed{ 0 };
 
 PropertyInfo::operator Dictionary() const {
 	Dictionary d;
@@ -209,15 +217,15 @@ void Object::_bind_methods() {
 }
 
 void Object::initialize_type() {
-	static bool initialized = false;
-	if (__atomic_load_n(&initialized, __ATOMIC_ACQUIRE))
+	static std::atomic<bool> initialized{ false };
+	if (initialized.load(std::memory_order_acquire))
 		return;
 	ObjectTypeDB::_begin_type_initialization();
-	if (!__atomic_load_n(&initialized, __ATOMIC_RELAXED)) {
+	if (!initialized.load(std::memory_order_relaxed)) {
 		ObjectTypeDB::_add_type2(_scs_create("Object"), StringName());
 		ObjectTypeDB::_hold_type_name(_get_type_name_holder(), "Object");
 		_bind_methods();
-		__atomic_store_n(&initialized, true, __ATOMIC_RELEASE);
+		initialized.store(true, std::memory_order_release);
 	}
 	ObjectTypeDB::_end_type_initialization();
 }
@@ -445,7 +453,7 @@ Variant Object::get(const StringName &p_name, bool *r_valid) const {
 	if (names && p_name == names->meta) {
 		if (r_valid)
 			*r_valid = true;
-		return metadata;
+		return metadata.record();
 	}
 	if (_getv(p_name, ret)) {
 		if (r_valid)
@@ -673,6 +681,7 @@ void Object::_postinitialize() {
 	// A name cached while the constructors ran is a base class's: dropped.
 	_initialize_typev();
 	type_name_cache = StringName();
+	type_holder = nullptr;
 	type_record = nullptr;
 	type_name_ptr = _get_type_namev();
 	notification(NOTIFICATION_POSTINITIALIZE);
@@ -692,10 +701,6 @@ bool Object::_predelete() {
 /* Signals and connections. */
 
 namespace {
-/* Objects destroyed so far. While it stands still, every target an emission's
- * snapshot names is alive and so is the emitter: a live connection never
- * outlasts either end, since destruction disconnects both ways first. */
-std::atomic<uint64_t> objects_destroyed{ 0 };
 
 /* A one-shot connection to remove once the emission is over. The target is
  * kept by id: a later handler may free it, and its deletion removes the
@@ -706,35 +711,30 @@ struct _ObjectSignalDisconnectData {
 	StringName method;
 };
 
-/* The emitted arguments followed by a connection's binds; small lists stay on
- * the stack. */
-class _SignalArguments {
-	enum {
-		INLINE_ARGS = 16
-	};
-	const Variant *inline_ptrs[INLINE_ARGS];
-	const Variant **ptrs = inline_ptrs;
+} // namespace
 
-public:
-	int count = 0;
-
-	const Variant **get() { return ptrs; }
-
-	void build(const Variant **p_args, int p_argcount, const Vector<Variant> &p_binds) {
-		count = p_argcount + p_binds.size();
-		if (count > INLINE_ARGS)
-			ptrs = (const Variant **)Memory::alloc_static(sizeof(Variant *) * count);
-		for (int i = 0; i < p_argcount; i++)
-			ptrs[i] = p_args[i];
-		for (int i = 0; i < p_binds.size(); i++)
-			ptrs[p_argcount + i] = &p_binds[i];
-	}
-	~_SignalArguments() {
+bool CallArgumentList::build(const Variant **p_args, int p_argcount, const Variant *p_values, int p_value_count) {
+	int total = p_argcount + p_value_count;
+	if (total > INLINE_ARGS) {
+		const Variant **list = (const Variant **)Memory::alloc_static(sizeof(Variant *) * total);
+		if (!list)
+			return false; // reported by the pool
 		if (ptrs != inline_ptrs)
 			Memory::free_static(ptrs);
+		ptrs = list;
 	}
-};
-} // namespace
+	for (int i = 0; i < p_argcount; i++)
+		ptrs[i] = p_args[i];
+	for (int i = 0; i < p_value_count; i++)
+		ptrs[p_argcount + i] = &p_values[i];
+	count = total;
+	return true;
+}
+
+CallArgumentList::~CallArgumentList() {
+	if (ptrs != inline_ptrs)
+		Memory::free_static(ptrs);
+}
 
 bool Object::Connection::operator<(const Connection &p_conn) const {
 	if (source != p_conn.source)
@@ -838,6 +838,7 @@ Error Object::connect(const StringName &p_signal, Object *p_to_object, const Str
 	conn.flags = p_flags;
 	conn.binds = p_binds;
 	slot.target_entry = p_to_object->connections.push_back(conn);
+	s->before_change();
 	s->slot_map.insert(target, slot);
 	return OK;
 }
@@ -855,6 +856,7 @@ void Object::disconnect(const StringName &p_signal, Object *p_to_object, const S
 		ERR_FAIL();
 
 	p_to_object->connections.erase(s->slot_map.value_at(index).target_entry);
+	s->before_change();
 	s->slot_map.remove(index);
 
 	// A class signal needs no entry once unconnected; user and script signals keep theirs.
@@ -879,23 +881,52 @@ bool Object::is_connected(const StringName &p_signal, Object *p_to_object, const
 	return s->slot_map.has(target);
 }
 
+/* The bound method a connection's call reaches without asking the target's
+ * script or its class chain, or null when the call must go by name. */
+static _FORCE_INLINE_ MethodBind *_direct_method(Object *p_target, const Object::Connection &p_connection, MethodBind *&r_method, bool &r_resolved) {
+	if (!r_resolved) {
+		CoreStringNames *names = CoreStringNames::get_singleton();
+		r_method = (names && p_connection.method == names->free) ? nullptr : ObjectTypeDB::get_method_of(p_target, p_connection.method);
+		r_resolved = true;
+	}
+	return r_method;
+}
+
 void Object::emit_signal(const StringName &p_name, const Variant **p_args, int p_argcount) {
 	if (block_signals)
 		return;
-	const Signal *s = signal_map.getptr(p_name);
-	if (!s)
+	Signal *s = signal_map.getptr(p_name);
+	if (!s || s->slot_map.empty())
 		return;
 
-	// The handlers may connect, disconnect or free: the emission walks its own
-	// copy, and never reads this object again once a handler has freed it.
-	const VMap<Signal::Target, Signal::Slot> slot_map = s->slot_map;
+	// The handlers may connect, disconnect or free: the emission reads the
+	// table as it found it (the signal hands it a copy before any change),
+	// and never reads this object again once a handler has freed it.
+	struct Registered {
+		Signal::Emission emission;
+		explicit Registered(Signal *p_signal) {
+			emission.signal = p_signal;
+			emission.outer = p_signal->emissions;
+			p_signal->emissions = &emission;
+		}
+		~Registered() {
+			if (emission.signal)
+				emission.signal->emissions = emission.outer;
+		}
+	} registered(s);
+	Signal::Emission &emission = registered.emission;
+
 	const uint32_t emitter_id = instance_ID;
 	const uint64_t destroyed_before = objects_destroyed.load(std::memory_order_relaxed);
 	List<_ObjectSignalDisconnectData> disconnect_data;
 
-	for (int i = 0; i < slot_map.size(); i++) {
+	for (int i = 0;; i++) {
+		const VMap<Signal::Target, Signal::Slot> &slot_map = emission.snapshotted ? emission.snapshot : s->slot_map;
+		if (i >= slot_map.size())
+			break;
 		const uint32_t target_id = slot_map.key_at(i).id;
-		const Connection &c = slot_map.value_at(i).connection;
+		const Signal::Slot &slot = slot_map.value_at(i);
+		const Connection &c = slot.connection;
 		Object *target = c.target;
 		// Only once something was destroyed is the id asked for.
 		if (objects_destroyed.load(std::memory_order_relaxed) != destroyed_before) {
@@ -906,11 +937,12 @@ void Object::emit_signal(const StringName &p_name, const Variant **p_args, int p
 
 		const Variant **args = p_args;
 		int argc = p_argcount;
-		_SignalArguments bound;
+		CallArgumentList bound;
 		if (c.binds.size()) {
-			bound.build(p_args, p_argcount, c.binds);
+			if (!bound.build(p_args, p_argcount, c.binds.ptr(), c.binds.size()))
+				continue;
 			args = bound.get();
-			argc = bound.count;
+			argc = bound.size();
 		}
 
 		if (c.flags & CONNECT_DEFERRED) {
@@ -919,7 +951,15 @@ void Object::emit_signal(const StringName &p_name, const Variant **p_args, int p
 			mq->push_call(target_id, c.method, args, argc, true);
 		} else {
 			Variant::CallError ce;
-			target->call(c.method, args, argc, ce);
+			// What Object::call would reach, without its look-up: the target
+			// has no script and its class keeps Object's call.
+			MethodBind *method = nullptr;
+			if (!target->script_instance && target->type_holder && target->type_holder->plain_call)
+				method = _direct_method(target, c, slot.method, slot.method_resolved);
+			if (method)
+				method->call_unchecked(target, args, argc, ce);
+			else
+				target->call(c.method, args, argc, ce);
 			if (ce.error != Variant::CallError::CALL_OK && ObjectDB::get_instance(target_id) == target) {
 				if (ce.error != Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND || ObjectTypeDB::type_exists(target->get_type_name()))
 					ERR_PRINTS("Error calling method from signal '" + String(p_name) + "': " + Variant::get_call_error_text(target, c.method, args, argc, ce));
@@ -1063,9 +1103,9 @@ Object::~Object() {
 		c.source->disconnect(c.signal, c.target, c.method);
 	}
 
-	ObjectDB::remove_instance(this);
+	if (registered)
+		ObjectDB::remove_instance(this); // never deleted through memdelete
 	instance_ID = 0;
-	objects_destroyed.fetch_add(1, std::memory_order_relaxed);
 }
 
 void postinitialize_handler(Object *p_object) {
@@ -1073,62 +1113,323 @@ void postinitialize_handler(Object *p_object) {
 }
 
 bool predelete_handler(Object *p_object) {
-	return p_object->_predelete();
+	if (!p_object->_predelete())
+		return false;
+	// Granted: the object leaves the registry before its first destructor
+	// runs, so no look-up can reach it half destroyed.
+	ObjectDB::remove_instance(p_object);
+	p_object->registered = false;
+	return true;
 }
 
-HashMap<uint32_t, Object *> ObjectDB::instances;
-uint32_t ObjectDB::instance_counter = 1;
+/* The registry's lock: a recursive spin lock. Its holders only probe or
+ * change the slot table, so it is held for a few dozen instructions; a thread
+ * that finds it taken spins briefly, then yields. */
+namespace {
+struct RegistryLock {
+	std::atomic<uintptr_t> owner{ 0 };
+	uint32_t depth = 0; // touched by the owner alone
+
+	static _FORCE_INLINE_ uintptr_t self() {
+		static thread_local char mark;
+		return reinterpret_cast<uintptr_t>(&mark);
+	}
+
+	_FORCE_INLINE_ void lock() {
+		uintptr_t me = self();
+		uintptr_t expected = 0;
+		if (likely(owner.compare_exchange_strong(expected, me, std::memory_order_acquire, std::memory_order_relaxed))) {
+			depth = 1;
+			return;
+		}
+		if (expected == me) {
+			depth++;
+			return;
+		}
+		_lock_contended(me);
+	}
+
+	void _lock_contended(uintptr_t p_me) {
+		for (int spins = 0;; spins++) {
+			uintptr_t expected = 0;
+			if (owner.load(std::memory_order_relaxed) == 0 && owner.compare_exchange_weak(expected, p_me, std::memory_order_acquire, std::memory_order_relaxed)) {
+				depth = 1;
+				return;
+			}
+			if (spins >= 64)
+				std::this_thread::yield();
+		}
+	}
+
+	_FORCE_INLINE_ void unlock() {
+		if (--depth == 0)
+			owner.store(0, std::memory_order_release);
+	}
+};
+
+RegistryLock registry_lock;
+
+struct RegistryGuard {
+	_FORCE_INLINE_ RegistryGuard() { registry_lock.lock(); }
+	_FORCE_INLINE_ ~RegistryGuard() { registry_lock.unlock(); }
+};
+
+/* One slot: a free one has id 0. Fields are atomic because readers probe
+ * while a writer may be changing them; the sequence count orders it all. */
+struct Slot {
+	std::atomic<uint32_t> id;
+	std::atomic<Object *> object;
+};
+
+/* A table of 2^n slots; the tables it replaced stay readable until cleanup,
+ * since a reader may still be probing one. */
+struct SlotTable {
+	uint32_t mask;
+	SlotTable *retired; // the table this one replaced
+	Slot slots[1];
+};
+
+std::atomic<SlotTable *> slot_table{ nullptr };
+int slot_count = 0; // under the lock
+/* Odd while a writer changes the table: readers that saw it change retry. */
+std::atomic<uint32_t> slot_sequence{ 0 };
 
 /* Set once the counter has gone past its largest value: from then on each new
  * id is checked against the live ones. */
-static bool instance_counter_wrapped = false;
+bool instance_counter_wrapped = false;
+
+enum {
+	MIN_SLOTS = 64, // a power of two
+};
+
+SlotTable *alloc_table(uint32_t p_capacity) {
+	SlotTable *t = (SlotTable *)Memory::alloc_static(sizeof(SlotTable) + sizeof(Slot) * (p_capacity - 1), "ObjectDB");
+	if (!t)
+		return nullptr;
+	t->mask = p_capacity - 1;
+	t->retired = nullptr;
+	for (uint32_t i = 0; i < p_capacity; i++) {
+		memnew_placement(&t->slots[i].id, std::atomic<uint32_t>(0));
+		memnew_placement(&t->slots[i].object, std::atomic<Object *>(nullptr));
+	}
+	return t;
+}
+
+void free_tables(SlotTable *p_table) {
+	while (p_table) {
+		SlotTable *next = p_table->retired;
+		Memory::free_static(p_table);
+		p_table = next;
+	}
+}
+
+/* Writers (with the lock held) bracket every change. */
+struct WriteSection {
+	WriteSection() {
+		slot_sequence.store(slot_sequence.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+		std::atomic_thread_fence(std::memory_order_release);
+	}
+	~WriteSection() {
+		slot_sequence.store(slot_sequence.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+	}
+};
+
+_FORCE_INLINE_ uint32_t slot_id(const SlotTable *p_table, uint32_t p_index) {
+	return p_table->slots[p_index].id.load(std::memory_order_relaxed);
+}
+
+/* The slot of p_id in a table the caller may read; -1 when absent. At most
+ * one pass over the table, so a torn read of a changing table ends too. */
+int64_t find_slot(const SlotTable *p_table, uint32_t p_id) {
+	uint32_t mask = p_table->mask;
+	uint32_t i = p_id & mask;
+	for (uint32_t probes = 0; probes <= mask; probes++, i = (i + 1) & mask) {
+		uint32_t id = slot_id(p_table, i);
+		if (id == p_id)
+			return i;
+		if (id == 0)
+			return -1;
+	}
+	return -1;
+}
+
+void insert_slot(SlotTable *p_table, uint32_t p_id, Object *p_object) {
+	uint32_t mask = p_table->mask;
+	uint32_t i = p_id & mask;
+	while (slot_id(p_table, i) != 0)
+		i = (i + 1) & mask;
+	p_table->slots[i].object.store(p_object, std::memory_order_relaxed);
+	p_table->slots[i].id.store(p_id, std::memory_order_relaxed);
+}
+
+/* Linear probing without tombstones: the slots after the freed one move back
+ * over it when their own home does not lie between. */
+void erase_slot(SlotTable *p_table, uint32_t p_index) {
+	uint32_t mask = p_table->mask;
+	uint32_t hole = p_index;
+	for (uint32_t i = (hole + 1) & mask; slot_id(p_table, i) != 0; i = (i + 1) & mask) {
+		uint32_t home = slot_id(p_table, i) & mask;
+		// The entry may fill the hole unless its home lies in (hole, i].
+		bool stays = (hole <= i) ? (hole < home && home <= i) : (hole < home || home <= i);
+		if (stays)
+			continue;
+		p_table->slots[hole].object.store(p_table->slots[i].object.load(std::memory_order_relaxed), std::memory_order_relaxed);
+		p_table->slots[hole].id.store(slot_id(p_table, i), std::memory_order_relaxed);
+		hole = i;
+	}
+	p_table->slots[hole].id.store(0, std::memory_order_relaxed);
+	p_table->slots[hole].object.store(nullptr, std::memory_order_relaxed);
+}
+} // namespace
+
+uint32_t ObjectDB::instance_counter = 1;
+
+ObjectDB::Lock::Lock() {
+	registry_lock.lock();
+}
+
+ObjectDB::Lock::~Lock() {
+	registry_lock.unlock();
+}
 
 uint32_t ObjectDB::add_instance(Object *p_object) {
-	_global_lock();
-	if (p_object->get_instance_ID() != 0) {
-		_global_unlock();
-		ERR_FAIL_COND_V(p_object->get_instance_ID()!=0, 0);
-	}
-	uint32_t id = ++instance_counter;
-	if (unlikely(id == 0 || instance_counter_wrapped)) {
-		if (!instance_counter_wrapped) {
-			instance_counter_wrapped = true;
-			WARN_PRINT("ObjectDB instance ids wrapped around: ids of freed objects may be handed out again.");
+	ERR_FAIL_COND_V(p_object->get_instance_ID()!=0, 0);
+
+	bool report_wrap = false;
+	uint32_t id = 0;
+	while (true) {
+		uint32_t capacity_needed = 0;
+		{
+			RegistryGuard guard;
+			SlotTable *table = slot_table.load(std::memory_order_relaxed);
+			uint32_t capacity = table ? table->mask + 1 : 0;
+			if ((uint32_t)(slot_count + 1) * 2 <= capacity) {
+				id = ++instance_counter;
+				if (unlikely(id == 0 || instance_counter_wrapped)) {
+					if (!instance_counter_wrapped) {
+						instance_counter_wrapped = true;
+						report_wrap = true;
+					}
+					while (id == 0 || find_slot(table, id) >= 0)
+						id = ++instance_counter;
+				}
+				WriteSection write;
+				insert_slot(table, id, p_object);
+				slot_count++;
+				break;
+			}
+			capacity_needed = capacity ? capacity * 2 : (uint32_t)MIN_SLOTS;
 		}
-		while (id == 0 || instances.getptr(id))
-			id = ++instance_counter;
+		// The table grows outside the lock: the pool may report, which takes
+		// the global lock, and the registry never waits for that one.
+		ERR_FAIL_COND_V(capacity_needed > (1u << 30), 0);
+		SlotTable *grown = alloc_table(capacity_needed);
+		ERR_FAIL_COND_V(!grown, 0);
+		{
+			RegistryGuard guard;
+			SlotTable *table = slot_table.load(std::memory_order_relaxed);
+			uint32_t capacity = table ? table->mask + 1 : 0;
+			if (capacity < capacity_needed) {
+				for (uint32_t i = 0; i < capacity; i++) {
+					if (uint32_t slot = slot_id(table, i))
+						insert_slot(grown, slot, table->slots[i].object.load(std::memory_order_relaxed));
+				}
+				grown->retired = table;
+				WriteSection write;
+				slot_table.store(grown, std::memory_order_relaxed);
+				grown = nullptr;
+			}
+		}
+		if (grown)
+			free_tables(grown); // another thread grew it first
 	}
-	instances.set(id, p_object);
-	_global_unlock();
+
+	if (report_wrap)
+		WARN_PRINT("ObjectDB instance ids wrapped around: ids of freed objects may be handed out again.");
 	return id;
 }
 
 void ObjectDB::remove_instance(Object *p_object) {
-	_global_lock();
-	instances.erase(p_object->get_instance_ID());
-	_global_unlock();
+	uint32_t id = p_object->get_instance_ID();
+	RegistryGuard guard;
+	objects_destroyed.store(objects_destroyed.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+	SlotTable *table = slot_table.load(std::memory_order_relaxed);
+	if (!table || id == 0)
+		return;
+	int64_t index = find_slot(table, id);
+	if (index < 0 || table->slots[index].object.load(std::memory_order_relaxed) != p_object)
+		return;
+	WriteSection write;
+	erase_slot(table, (uint32_t)index);
+	slot_count--;
 }
 
 Object *ObjectDB::get_instance(uint32_t p_instance_ID) {
-	_global_lock();
-	Object *const *obj = instances.getptr(p_instance_ID);
-	Object *result = obj ? *obj : nullptr;
-	_global_unlock();
-	return result;
+	if (p_instance_ID == 0)
+		return nullptr;
+	while (true) {
+		uint32_t sequence = slot_sequence.load(std::memory_order_acquire);
+		if (unlikely(sequence & 1)) {
+			std::this_thread::yield(); // a change is under way
+			continue;
+		}
+		const SlotTable *table = slot_table.load(std::memory_order_relaxed);
+		Object *found = nullptr;
+		if (table) {
+			int64_t index = find_slot(table, p_instance_ID);
+			if (index >= 0)
+				found = table->slots[index].object.load(std::memory_order_relaxed);
+		}
+		std::atomic_thread_fence(std::memory_order_acquire);
+		if (likely(slot_sequence.load(std::memory_order_relaxed) == sequence))
+			return found;
+	}
 }
 
 int ObjectDB::get_object_count() {
-	_global_lock();
-	int count = instances.size();
-	_global_unlock();
-	return count;
+	RegistryGuard guard;
+	return slot_count;
+}
+
+void ObjectDB::_snapshot(Vector<Object *> &r_objects, Vector<uint32_t> &r_ids) {
+	// Ids, then objects, sorted by id: allocation stays outside the lock.
+	Vector<uint32_t> ids;
+	while (true) {
+		int count;
+		{
+			RegistryGuard guard;
+			count = slot_count;
+			if (ids.size() == count) {
+				uint32_t *w = ids.ptr();
+				int n = 0;
+				if (SlotTable *table = slot_table.load(std::memory_order_relaxed)) {
+					for (uint32_t i = 0; i <= table->mask; i++) {
+						if (uint32_t id = slot_id(table, i))
+							w[n++] = id;
+					}
+				}
+				break;
+			}
+		}
+		if (ids.resize(count) != OK)
+			return;
+	}
+	ids.sort();
+	r_objects.resize(ids.size());
+	for (int i = 0; i < ids.size(); i++)
+		r_objects.set(i, get_instance(ids[i]));
+	r_ids = ids;
 }
 
 void ObjectDB::debug_objects(void (*p_func)(Object *)) {
-	_global_lock();
-	for (const uint32_t *id = instances.next(nullptr); id; id = instances.next(id))
-		p_func(*instances.getptr(*id));
-	_global_unlock();
+	Vector<Object *> objects;
+	Vector<uint32_t> ids;
+	_snapshot(objects, ids);
+	for (int i = 0; i < objects.size(); i++) {
+		// Still the same object: one freed by an earlier call is skipped.
+		if (objects[i] && get_instance(ids[i]) == objects[i])
+			p_func(objects[i]);
+	}
 }
 
 /* A leaked node's name, read through its class's own binding: the report runs
@@ -1142,21 +1443,33 @@ static String _leaked_node_name(Object *p_object) {
 }
 
 void ObjectDB::cleanup() {
-	_global_lock();
-	if (instances.size()) {
+	Vector<Object *> objects;
+	Vector<uint32_t> ids;
+	_snapshot(objects, ids);
+	if (objects.size()) {
 		WARN_PRINT("ObjectDB Instances still exist!");
 		if (OS::get_singleton() && OS::get_singleton()->is_stdout_verbose()) {
-			for (const uint32_t *id = instances.next(nullptr); id; id = instances.next(id)) {
-				Object *obj = *instances.getptr(*id);
+			for (int i = 0; i < objects.size(); i++) {
+				Object *obj = objects[i];
+				if (!obj)
+					continue;
 				String extra;
 				if (obj->is_type("Node"))
 					extra = " - Node Name: " + _leaked_node_name(obj);
 				if (Resource *res = obj->cast_to<Resource>())
 					extra = " - Resource Name: " + res->get_name() + " Path: " + res->get_path();
-				print_line("Leaked Instance: " + obj->get_type() + ":" + itos(*id) + extra);
+				print_line("Leaked Instance: " + obj->get_type() + ":" + itos(ids[i]) + extra);
 			}
 		}
 	}
-	instances.clear();
-	_global_unlock();
+	// Shutdown: no reader is left, so the tables go, those replaced included.
+	SlotTable *old;
+	{
+		RegistryGuard guard;
+		WriteSection write;
+		old = slot_table.load(std::memory_order_relaxed);
+		slot_table.store(nullptr, std::memory_order_relaxed);
+		slot_count = 0;
+	}
+	free_tables(old);
 }

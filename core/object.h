@@ -9,6 +9,9 @@
 #ifndef OBJECT_H
 #define OBJECT_H
 
+#include <atomic>
+#include <type_traits>
+
 #include "core/hash_map.h"
 #include "core/list.h"
 #include "core/os/memory.h"
@@ -167,17 +170,18 @@ public:                                                                         
 		m_inherits::get_valid_parents_static(p_parents);                                                                         \
 	}                                                                                                                            \
 	static void initialize_type() {                                                                                              \
-		static bool initialized = false;                                                                                         \
-		if (__atomic_load_n(&initialized, __ATOMIC_ACQUIRE))                                                                     \
+		static std::atomic<bool> initialized{ false };                                                                           \
+		if (initialized.load(std::memory_order_acquire))                                                                         \
 			return;                                                                                                              \
 		ObjectTypeDB::_begin_type_initialization();                                                                              \
-		if (!__atomic_load_n(&initialized, __ATOMIC_RELAXED)) {                                                                  \
+		if (!initialized.load(std::memory_order_relaxed)) {                                                                      \
 			m_inherits::initialize_type();                                                                                       \
 			ObjectTypeDB::_add_type<m_type>();                                                                                   \
+			_get_type_name_holder().plain_call = std::is_same<decltype(_call_owner(&m_type::call)), Object *>::value;            \
 			ObjectTypeDB::_hold_type_name(_get_type_name_holder(), #m_type);                                                     \
 			if (m_type::_get_bind_methods() != m_inherits::_get_bind_methods())                                                  \
 				m_type::_bind_methods();                                                                                         \
-			__atomic_store_n(&initialized, true, __ATOMIC_RELEASE);                                                              \
+			initialized.store(true, std::memory_order_release);                                                                  \
 		}                                                                                                                        \
 		ObjectTypeDB::_end_type_initialization();                                                                                \
 	}                                                                                                                            \
@@ -245,6 +249,7 @@ private:
 
 class ScriptInstance;
 class ObjectTypeDB;
+class MethodBind;
 
 /* The class database's record of one class, opaque to objects. */
 struct ObjectTypeRecord {};
@@ -256,8 +261,82 @@ struct ObjectTypeRecord {};
 struct TypeNameHolder {
 	StringName name;
 	const ObjectTypeRecord *record = nullptr;
-	bool ready = false; // set last, read first: the fields are complete once it is seen
+	/* Whether the class keeps Object's call (no class of its chain overrides
+	 * it), so a caller may reach a bound method directly. */
+	bool plain_call = true;
+	std::atomic<bool> ready{ false }; // set last, read first: the fields are complete once it is seen
 	TypeNameHolder *next = nullptr;
+};
+
+/* The argument pointers of one call: the given arguments followed by values
+ * of the caller's (a connection's binds, the values a queued message
+ * carries). Short lists stay inside the object; the values are not copied. */
+class CallArgumentList {
+	enum {
+		INLINE_ARGS = 16
+	};
+	const Variant *inline_ptrs[INLINE_ARGS];
+	const Variant **ptrs = inline_ptrs;
+	int count = 0;
+
+public:
+	/* False, with an empty list, when a long list cannot be allocated. */
+	bool build(const Variant **p_args, int p_argcount, const Variant *p_values, int p_value_count);
+	_FORCE_INLINE_ const Variant **get() const { return ptrs; }
+	_FORCE_INLINE_ int size() const { return count; }
+
+	CallArgumentList() {}
+	CallArgumentList(const CallArgumentList &) = delete;
+	void operator=(const CallArgumentList &) = delete;
+	~CallArgumentList();
+};
+
+/* An object's metadata. The Dictionary record is made on the first write (or
+ * when the whole record is asked for), so an object that never has metadata
+ * allocates none; until then it reads as an empty dictionary. */
+class ObjectMetadata {
+	alignas(Dictionary) mutable unsigned char storage[sizeof(Dictionary)];
+	mutable bool made = false;
+
+	_FORCE_INLINE_ Dictionary *_dict() const { return reinterpret_cast<Dictionary *>(storage); }
+
+public:
+	/* The record itself, made when missing. */
+	Dictionary &record() const {
+		if (!made) {
+			memnew_placement(storage, Dictionary);
+			made = true;
+		}
+		return *_dict();
+	}
+
+	bool empty() const { return !made || _dict()->empty(); }
+	bool has(const Variant &p_key) const { return made && _dict()->has(p_key); }
+	void erase(const Variant &p_key) {
+		if (made)
+			_dict()->erase(p_key);
+	}
+	Variant &operator[](const Variant &p_key) { return record()[p_key]; }
+	/* Read-only: a missing key inserts NIL into a record that exists, as the
+	 * Dictionary does; without a record nothing is made. */
+	const Variant &operator[](const Variant &p_key) const {
+		if (!made)
+			return _nil_element<Variant>();
+		return static_cast<const Dictionary &>(*_dict())[p_key];
+	}
+	void get_key_list(List<Variant> *p_keys) const {
+		if (made)
+			_dict()->get_key_list(p_keys);
+	}
+	void operator=(const Dictionary &p_dictionary) { record() = p_dictionary; }
+
+	ObjectMetadata() {}
+	ObjectMetadata(const ObjectMetadata &) = delete;
+	void operator=(const ObjectMetadata &) = delete;
+	~ObjectMetadata() {
+		if (made)
+			_dict()->~Dictionary();
+	}
 };
 
 class Object {
@@ -306,10 +385,51 @@ private:
 		struct Slot {
 			Connection connection;
 			List<Connection>::Element *target_entry = nullptr;
+			/* The bound method an emission calls while the target has no
+			 * script instance and its class keeps Object's call: resolved
+			 * at the first emission, fixed from then on (a class binds its
+			 * methods before its first object exists, and the slot lives no
+			 * longer than its target). */
+			mutable MethodBind *method = nullptr;
+			mutable bool method_resolved = false;
+		};
+
+		/* An emission in progress. It reads the live table until a handler
+		 * is about to change it; it then keeps the table as it found it. */
+		struct Emission {
+			Signal *signal = nullptr; // null once the signal is gone
+			VMap<Target, Slot> snapshot;
+			bool snapshotted = false;
+			Emission *outer = nullptr;
 		};
 
 		MethodInfo declaration;
 		VMap<Target, Slot> slot_map;
+		Emission *emissions = nullptr; // in progress, innermost first
+
+		/* Every change of slot_map comes after this. */
+		void before_change() {
+			for (Emission *e = emissions; e; e = e->outer) {
+				if (!e->snapshotted) {
+					e->snapshot = slot_map; // shared: the change copies the table for itself
+					e->snapshotted = true;
+				}
+			}
+		}
+
+		Signal() {}
+		Signal(const Signal &p_from)
+		    : declaration(p_from.declaration), slot_map(p_from.slot_map) {}
+		void operator=(const Signal &p_from) {
+			before_change();
+			declaration = p_from.declaration;
+			slot_map = p_from.slot_map;
+		}
+		~Signal() {
+			before_change();
+			for (Emission *e = emissions; e; e = e->outer)
+				e->signal = nullptr;
+		}
 	};
 
 	HashMap<StringName, Signal, StringNameHasher> signal_map;
@@ -321,11 +441,13 @@ private:
 	bool can_translate = true;
 	ScriptInstance *script_instance = nullptr;
 	RefPtr script;
-	Dictionary metadata;
+	ObjectMetadata metadata;
 	mutable StringName type_name_cache;
+	mutable const TypeNameHolder *type_holder = nullptr; // its name instead of the cache, once the class is registered
 	mutable const ObjectTypeRecord *type_record = nullptr; // taken with the name
 	const StringName *type_name_ptr = nullptr;
 	bool queued_for_deletion = false;
+	bool registered = true; // until the deletion that takes it out of ObjectDB
 
 	void _postinitialize();
 	bool _predelete();
@@ -339,22 +461,33 @@ private:
 protected:
 	/* A class's name: the held one once its registration filled it. */
 	_FORCE_INLINE_ static StringName _type_name_of(const TypeNameHolder &p_holder, const char *p_name) {
-		if (__atomic_load_n(&p_holder.ready, __ATOMIC_ACQUIRE))
+		if (p_holder.ready.load(std::memory_order_acquire))
 			return p_holder.name;
 		return StringName(StaticCString::create(p_name));
 	}
 	/* The class-name member the registration macro fills on first use, with
-	 * the class record that comes with the held name. */
+	 * the class record that comes with the held name: the registered class's
+	 * held name itself, or a copy of the text while the class is not yet
+	 * registered. */
 	_FORCE_INLINE_ const StringName *_cache_type_name(const TypeNameHolder &p_holder, const char *p_name) const {
+		if (type_holder)
+			return &type_holder->name;
 		if (!type_name_cache) {
-			if (__atomic_load_n(&p_holder.ready, __ATOMIC_ACQUIRE)) {
-				type_name_cache = p_holder.name;
+			if (p_holder.ready.load(std::memory_order_acquire)) {
+				// The class's own interned name, which outlives its objects:
+				// pointed at, so no count is taken and none given back.
+				type_holder = &p_holder;
 				type_record = p_holder.record;
-			} else
-				type_name_cache = StringName(StaticCString::create(p_name));
+				return &p_holder.name;
+			}
+			type_name_cache = StringName(StaticCString::create(p_name));
 		}
 		return &type_name_cache;
 	}
+	/* The class that declares the call an object of a class reaches (in
+	 * decltype only): Object, unless a class of the chain overrides it. */
+	template <class C>
+	static C *_call_owner(Variant (C::*)(const StringName &, const Variant **, int, Variant::CallError &));
 	static TypeNameHolder &_get_type_name_holder() {
 		static TypeNameHolder holder;
 		return holder;
@@ -555,19 +688,42 @@ public:
 	virtual ~Object();
 };
 
-/* The id counter is 32 bits wide. When it wraps, ids of objects still alive and
+/* The registry of live objects: a slot table from instance id to object,
+ * open-addressed by the id itself (consecutive ids take consecutive slots),
+ * changed under a light lock of its own that callbacks never run under and
+ * read without taking it (a sequence count tells a reader to look again when
+ * a change overlapped its probe). An object
+ * leaves it when its deletion is granted, before any destructor runs, so a
+ * look-up never yields an object whose destruction has begun.
+ * The id counter is 32 bits wide. When it wraps, ids of objects still alive and
  * 0 are skipped, so an id names one live object at a time; the wrap is
  * reported, because from then on the id of a freed object may come back. */
 class ObjectDB {
+	/* The live objects, in ascending id order, with their ids. */
+	static void _snapshot(Vector<Object *> &r_objects, Vector<uint32_t> &r_ids);
+
 protected:
-	static HashMap<uint32_t, Object *> instances;
 	static uint32_t instance_counter;
 
 public:
+	/* Holds the registry still while it lives: no object enters or leaves
+	 * it, so an object found meanwhile cannot begin its destruction. The lock
+	 * is recursive; hold it briefly and create or delete no object under it. */
+	class Lock {
+	public:
+		Lock();
+		~Lock();
+		Lock(const Lock &) = delete;
+		void operator=(const Lock &) = delete;
+	};
+
 	static uint32_t add_instance(Object *p_object);
+	/* Removes the object's entry when the object's id names it; otherwise nothing. */
 	static void remove_instance(Object *p_object);
 	static Object *get_instance(uint32_t p_instance_ID);
 	static int get_object_count();
+	/* Calls p_func for each object live when the call began, in ascending id
+	 * order, without the lock: one that an earlier call freed is passed over. */
 	static void debug_objects(void (*p_func)(Object *));
 	static void cleanup();
 };

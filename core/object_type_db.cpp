@@ -83,7 +83,7 @@ void ObjectTypeDB::_hold_type_name(TypeNameHolder &p_holder, const char *p_name)
 	p_holder.record = types.getptr(p_holder.name);
 	p_holder.next = type_name_holders;
 	type_name_holders = &p_holder;
-	__atomic_store_n(&p_holder.ready, true, __ATOMIC_RELEASE);
+	p_holder.ready.store(true, std::memory_order_release);
 }
 
 void ObjectTypeDB::_begin_type_initialization() {

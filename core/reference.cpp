@@ -51,17 +51,16 @@ Variant WeakRef::get_ref() const {
 	if (ref == 0)
 		return Variant();
 
-	// Held across the look-up and the count, so the target cannot be freed in
-	// between: its destructor has to unregister it under this lock first.
-	_global_lock();
+	// Held across the look-up and the count, so the target cannot begin its
+	// destruction in between: its deletion unregisters it under this lock first.
 	Variant result;
+	ObjectDB::Lock lock;
 	if (Object *obj = ObjectDB::get_instance(ref)) {
 		if (Reference *counted = obj->cast_to<Reference>())
 			result = REF(counted); // empty when its count already reached 0
 		else
 			result = Variant(obj);
 	}
-	_global_unlock();
 	return result;
 }
 

@@ -47,22 +47,13 @@ static String _make_exact(const CharType *p_src, int p_count) {
 }
 
 /* Appending one character at a time is the tokenizers' way of building text,
- * so growth inside the current block skips the general resize. Vector's block
- * is [reference count][size][elements] rounded up to a power of two, so an
- * unshared buffer takes more characters in place while the rounded size holds
- * them: exactly what resize would do, without its checks and reallocation. */
+ * so growth inside the current block skips the general resize: Vector's
+ * _grow_in_place does exactly what resize would, without its checks and
+ * reallocation. */
 CharType *String::_grow_by(int p_chars) {
-	CharType *p = const_cast<CharType *>(_data());
-	if (likely(p != nullptr)) {
-		uint32_t *header = reinterpret_cast<uint32_t *>(p) - 2;
-		uint32_t count = header[1];
-		uint64_t bytes = 8 + (uint64_t)count * sizeof(CharType);
-		uint64_t grown = bytes + (uint64_t)p_chars * sizeof(CharType);
-		if (__atomic_load_n(&header[0], __ATOMIC_RELAXED) == 1 && grown <= next_power_of_2((uint32_t)bytes)) {
-			header[1] = count + (uint32_t)p_chars;
-			return p;
-		}
-	}
+	if (CharType *p = _grow_in_place(p_chars))
+		return p;
+	const CharType *p = _data();
 	int64_t new_size = (int64_t)(p ? size() : 1) + p_chars;
 	if (new_size > INT_MAX || resize((int)new_size) != OK)
 		return nullptr;

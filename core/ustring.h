@@ -92,19 +92,12 @@ public:
 	String &operator+=(const CharType *p_str);
 	String &operator+=(const wchar_t *p_str) { return *this += reinterpret_cast<const CharType *>(p_str); }
 	_FORCE_INLINE_ String &operator+=(CharType p_char) {
-		// The in-place case of _grow_by, inline: an unshared block whose
-		// rounded size is not yet full (its byte count is no power of two).
-		CharType *p = const_cast<CharType *>(_data());
-		if (likely(p != nullptr)) {
-			uint32_t *header = reinterpret_cast<uint32_t *>(p) - 2;
-			uint32_t count = header[1];
-			uint32_t bytes = 8 + count * (uint32_t)sizeof(CharType);
-			if (likely(__atomic_load_n(&header[0], __ATOMIC_RELAXED) == 1 && (bytes & (bytes - 1)) != 0)) {
-				header[1] = count + 1;
-				p[count - 1] = p_char;
-				p[count] = 0;
-				return *this;
-			}
+		// The in-place case of _grow_by, inline: the block has room left.
+		if (CharType *p = _grow_in_place(1)) {
+			int count = size();
+			p[count - 2] = p_char;
+			p[count - 1] = 0;
+			return *this;
 		}
 		return _append_slow(p_char);
 	}

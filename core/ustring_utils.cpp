@@ -1009,11 +1009,19 @@ struct _FormatDirective {
 	bool sign = false;
 };
 
-/* Digits of a width or a decimal count saturate: the number only sizes padding. */
+/* A width or a decimal count sizes the padding of one conversion: a larger one
+ * fails the format instead of asking for gigabytes. Every negative count pads
+ * nothing (and every negative decimal count means the default), so a negative
+ * one is kept as -1 and a digit appended to it leaves it negative; values stay
+ * within [-1, FORMAT_COUNT_MAX] and the arithmetic never overflows. */
+static const int FORMAT_COUNT_MAX = 1048576;
+
+static _FORCE_INLINE_ int _format_count(int64_t p_value) {
+	return p_value < 0 ? -1 : (int)MIN(p_value, (int64_t)FORMAT_COUNT_MAX + 1);
+}
+
 static _FORCE_INLINE_ int _append_digit(int p_value, int p_digit) {
-	if (p_value > (INT_MAX - p_digit) / 10)
-		return INT_MAX;
-	return p_value * 10 + p_digit;
+	return _format_count(p_value < 0 ? -1 : (int64_t)p_value * 10 + p_digit);
 }
 
 /* A failed format returns its message: whatever was formatted so far is dropped.
@@ -1202,23 +1210,30 @@ String String::sprintf(const Array &p_values, bool *r_error) const {
 				const Variant &value = p_values[value_index];
 				if (!value.is_num())
 					return "* wants number";
-				int size = value;
+				int size = _format_count((int)value);
 				if (directive.reading_decimals)
 					directive.decimals = size;
 				else
 					directive.width = size;
+				if (size > FORMAT_COUNT_MAX)
+					return directive.reading_decimals ? "precision is greater than maximum" : "width is greater than maximum";
 				value_index++;
 			} break;
 			default: {
 				if (!_is_ascii_digit(c))
 					return "unsupported format character";
 				int digit = c - '0';
-				if (directive.reading_decimals)
+				if (directive.reading_decimals) {
 					directive.decimals = _append_digit(directive.decimals, digit);
-				else if (c == '0' && directive.width == 0)
+					if (directive.decimals > FORMAT_COUNT_MAX)
+						return "precision is greater than maximum";
+				} else if (c == '0' && directive.width == 0) {
 					directive.zero_pad = true;
-				else
+				} else {
 					directive.width = _append_digit(directive.width, digit);
+					if (directive.width > FORMAT_COUNT_MAX)
+						return "width is greater than maximum";
+				}
 			} break;
 		}
 	}

@@ -619,6 +619,14 @@ VARIANT_INT_OPERATOR(wchar_t)
 VARIANT_INT_OPERATOR(int64_t)
 VARIANT_INT_OPERATOR(uint64_t)
 
+Variant::operator Margin() const {
+	return (Margin) operator int();
+}
+
+Variant::operator Orientation() const {
+	return (Orientation) operator int();
+}
+
 #undef VARIANT_INT_OPERATOR
 
 Variant::operator bool() const {
@@ -1001,12 +1009,11 @@ Variant::operator IP_Address() const {
 
 /* Hashing: djb2 steps over 32-bit words, floats by their bit patterns, from
  * the seed 5381 for vectors and colours and 5831 for matrices, boxes and the
- * structured pool arrays. */
+ * structured pool arrays. Values that compare equal hash alike: -0.0 hashes as
+ * 0.0, and an input event by the fields its comparison reads. */
 
 static _FORCE_INLINE_ uint32_t _float_bits(float p_value) {
-	uint32_t bits;
-	memcpy(&bits, &p_value, sizeof(bits));
-	return bits;
+	return hash_float_bits(p_value);
 }
 
 static _FORCE_INLINE_ uint32_t _hash_floats(const float *p_values, int p_count, uint32_t p_seed) {
@@ -1028,6 +1035,19 @@ static uint32_t _hash_pool_bytes(const DVector<T> &p_pool) {
 	int len = p_pool.size();
 	typename DVector<T>::Read r = p_pool.read();
 	return len ? _hash_bytes(reinterpret_cast<const uint8_t *>(r.ptr()), len * sizeof(T)) : 5381;
+}
+
+/* A real pool as its stored bytes, with -0.0 stored as 0.0. */
+static uint32_t _hash_pool_reals(const DVector<real_t> &p_pool) {
+	int len = p_pool.size();
+	DVector<real_t>::Read r = p_pool.read();
+	uint32_t h = 5381;
+	for (int i = 0; i < len; i++) {
+		uint32_t bits = hash_float_bits(r[i]);
+		for (int b = 0; b < 4; b++)
+			h = hash_djb2_one_32((bits >> (8 * b)) & 0xff, h);
+	}
+	return h;
 }
 
 template <class T>
@@ -1107,7 +1127,7 @@ uint32_t Variant::hash() const {
 		case OBJECT:
 			return hash_djb2_one_32((uint32_t)(uintptr_t)_get_live_object());
 		case INPUT_EVENT:
-			return _hash_bytes(reinterpret_cast<const uint8_t *>(_data._input_event), sizeof(InputEvent));
+			return _data._input_event->hash();
 		case DICTIONARY:
 			return _get<Dictionary>()->hash();
 		case ARRAY:
@@ -1117,7 +1137,7 @@ uint32_t Variant::hash() const {
 		case INT_ARRAY:
 			return _hash_pool_bytes(*_get<DVector<int>>());
 		case REAL_ARRAY:
-			return _hash_pool_bytes(*_get<DVector<real_t>>());
+			return _hash_pool_reals(*_get<DVector<real_t>>());
 		case STRING_ARRAY: {
 			const DVector<String> &arr = *_get<DVector<String>>();
 			int len = arr.size();

@@ -230,6 +230,8 @@ public:
 	operator signed char() const;
 	operator unsigned char() const;
 	operator wchar_t() const;
+	operator Margin() const; // the int conversion, as every enumeration
+	operator Orientation() const;
 	operator int64_t() const;
 	operator uint64_t() const;
 	operator float() const;

@@ -27,9 +27,24 @@ bool VariantParser::StreamFile::is_eof() const {
 }
 
 CharType VariantParser::StreamString::get_char() {
-	if (position < text.length())
-		return static_cast<const String &>(text).ptr()[position++];
+	release_ahead();
+	if (position < text.length()) {
+		const CharType *chars = static_cast<const String &>(text).ptr();
+		CharType c = chars[position++];
+		ahead_base = chars;
+		ahead = chars + position;
+		ahead_end = chars + text.length();
+		return c;
+	}
 	return 0;
+}
+
+void VariantParser::StreamString::release_ahead() {
+	if (ahead_base)
+		position = int(ahead - ahead_base);
+	ahead_base = nullptr;
+	ahead = nullptr;
+	ahead_end = nullptr;
 }
 
 const char *VariantParser::tk_name[TOKEN_MAX] = {
@@ -60,6 +75,13 @@ static _FORCE_INLINE_ bool _ended(VariantParser::Stream *p_stream, CharType p_ch
 	return p_char == 0 && (p_stream->is_eof() || !p_stream->is_utf8());
 }
 
+/* The next character of the source: one laid out ahead, else the stream's. */
+static _FORCE_INLINE_ CharType _getc(VariantParser::Stream *p_stream) {
+	if (p_stream->ahead < p_stream->ahead_end)
+		return *p_stream->ahead++;
+	return p_stream->get_char();
+}
+
 /* The pushed-back character first, else the next one of the source. */
 static _FORCE_INLINE_ CharType _next_char(VariantParser::Stream *p_stream) {
 	CharType c = p_stream->pushed_back;
@@ -67,8 +89,16 @@ static _FORCE_INLINE_ CharType _next_char(VariantParser::Stream *p_stream) {
 		p_stream->pushed_back = 0;
 		return c;
 	}
-	return p_stream->get_char();
+	return _getc(p_stream);
 }
+
+/* Every public entry gives the characters laid out back on its way out. */
+struct _StreamRelease {
+	VariantParser::Stream *stream;
+	explicit _StreamRelease(VariantParser::Stream *p_stream)
+	    : stream(p_stream) {}
+	~_StreamRelease() { stream->release_ahead(); }
+};
 
 /* Keeps the character that ended a token for the next read. A 0 byte inside
  * a file cannot be kept (0 means none): it fails instead of vanishing. */
@@ -160,6 +190,44 @@ public:
 	}
 };
 
+/* Texts one parse has made, by hash: a key or word met again takes a share
+ * of the String made the first time instead of a block of its own. */
+class _TextCache {
+	enum {
+		SLOTS = 256, // a power of two
+		MAX_LENGTH = 48,
+	};
+	struct Slot {
+		uint32_t hash = 0;
+		String text;
+	};
+	Slot slots[SLOTS];
+
+public:
+	/* The text as a value, shared with an earlier one of the same characters. */
+	void take(const CharType *p_chars, int p_len, Variant &r_value) {
+		if (p_len > MAX_LENGTH || p_len == 0) {
+			r_value = String(p_chars, p_len);
+			return;
+		}
+		uint32_t hash = String::hash(p_chars, p_len);
+		Slot &slot = slots[hash & (SLOTS - 1)];
+		if (slot.hash != hash || slot.text.length() != p_len || memcmp(slot.text.c_str(), p_chars, sizeof(CharType) * p_len) != 0) {
+			slot.text = String(p_chars, p_len);
+			slot.hash = hash;
+		}
+		r_value = slot.text;
+	}
+};
+
+/* A token's text as its value: shared through the cache when there is one. */
+static _FORCE_INLINE_ void _token_text(_TextCache *p_cache, const CharType *p_chars, int p_len, Variant &r_value) {
+	if (p_cache)
+		p_cache->take(p_chars, p_len, r_value);
+	else
+		r_value = String(p_chars, p_len);
+}
+
 /* Tokens. */
 
 static Error _token_error(VariantParser::Token &r_token, String &r_err_str, const char *p_message) {
@@ -204,21 +272,21 @@ static void _decode_utf8_runs(String &r_text, const Vector<int> &p_escapes) {
 	r_text = decoded;
 }
 
-static Error _read_string(VariantParser::Stream *p_stream, VariantParser::Token &r_token, int &r_line, String &r_err_str) {
+static Error _read_string(VariantParser::Stream *p_stream, VariantParser::Token &r_token, int &r_line, String &r_err_str, _TextCache *p_cache) {
 	_TokenText str;
 	bool utf8 = p_stream->is_utf8();
 	bool high_bytes = false;
 	Vector<int> high_escapes;
 
 	while (true) {
-		CharType ch = p_stream->get_char();
+		CharType ch = _getc(p_stream);
 		if (ch == 0)
 			return _token_error(r_token, r_err_str, "Unterminated String");
 		if (ch == '"')
 			break;
 
 		if (ch == '\\') {
-			CharType next = p_stream->get_char();
+			CharType next = _getc(p_stream);
 			if (next == 0)
 				return _token_error(r_token, r_err_str, "Unterminated String");
 			CharType res;
@@ -233,7 +301,7 @@ static Error _read_string(VariantParser::Stream *p_stream, VariantParser::Token 
 				case 'u': {
 					res = 0;
 					for (int j = 0; j < 4; j++) {
-						CharType c = p_stream->get_char();
+						CharType c = _getc(p_stream);
 						if (c == 0)
 							return _token_error(r_token, r_err_str, "Unterminated String");
 						int v = hex_digit_value(c);
@@ -264,12 +332,14 @@ static Error _read_string(VariantParser::Stream *p_stream, VariantParser::Token 
 	if (str.has_failed())
 		return _token_error(r_token, r_err_str, "Out of memory");
 
-	String text = str.string();
-	if (utf8 && high_bytes)
-		_decode_utf8_runs(text, high_escapes);
-
 	r_token.kind = VariantParser::TOKEN_STRING;
-	r_token.value = text;
+	if (utf8 && high_bytes) {
+		String text = str.string();
+		_decode_utf8_runs(text, high_escapes);
+		r_token.value = std::move(text);
+		return OK;
+	}
+	_token_text(p_cache, str.ptr(), str.length(), r_token.value);
 	return OK;
 }
 
@@ -280,13 +350,13 @@ static Error _read_number(VariantParser::Stream *p_stream, CharType p_first, Var
 
 	if (c == '-') {
 		num.push('-');
-		c = p_stream->get_char();
+		c = _getc(p_stream);
 		if (c == 'i') {
 			// -inf, the negative infinity; a '-' before any other word fails.
 			_TokenText word;
 			while (_is_letter(c) || _is_digit(c)) {
 				word.push(c);
-				c = p_stream->get_char();
+				c = _getc(p_stream);
 			}
 			if (!word.equals("inf") || !_push_back(p_stream, c))
 				return _token_error(r_token, r_err_str, "Unexpected character.");
@@ -298,17 +368,17 @@ static Error _read_number(VariantParser::Stream *p_stream, CharType p_first, Var
 
 	while (_is_digit(c)) {
 		num.push(c);
-		c = p_stream->get_char();
+		c = _getc(p_stream);
 	}
 
 	bool exponent = false;
 	if (c == '.') {
 		is_real = true;
 		num.push(c);
-		c = p_stream->get_char();
+		c = _getc(p_stream);
 		while (_is_digit(c)) {
 			num.push(c);
-			c = p_stream->get_char();
+			c = _getc(p_stream);
 		}
 		exponent = c == 'e';
 	} else if (c == 'e') {
@@ -318,7 +388,7 @@ static Error _read_number(VariantParser::Stream *p_stream, CharType p_first, Var
 	if (exponent) {
 		is_real = true;
 		num.push(c);
-		c = p_stream->get_char();
+		c = _getc(p_stream);
 		bool sign = false;
 		bool digits = false;
 		while (true) {
@@ -330,7 +400,7 @@ static Error _read_number(VariantParser::Stream *p_stream, CharType p_first, Var
 				break;
 			}
 			num.push(c);
-			c = p_stream->get_char();
+			c = _getc(p_stream);
 		}
 	}
 
@@ -354,16 +424,18 @@ static Error _read_number(VariantParser::Stream *p_stream, CharType p_first, Var
 	return OK;
 }
 
-Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, String &r_err_str) {
+/* The tokenizer; texts and words share their Strings through p_cache when given. */
+static Error _lex(VariantParser::Stream *p_stream, VariantParser::Token &r_token, int &r_line, String &r_err_str, _TextCache *p_cache = nullptr) {
+	using VP = VariantParser;
 	while (true) {
 		CharType cchar;
 		if (p_stream->pushed_back) {
 			cchar = p_stream->pushed_back;
 			p_stream->pushed_back = 0;
 		} else {
-			cchar = p_stream->get_char();
+			cchar = _getc(p_stream);
 			if (_ended(p_stream, cchar)) {
-				r_token.kind = TOKEN_EOF;
+				r_token.kind = VP::TOKEN_EOF;
 				return OK;
 			}
 		}
@@ -376,40 +448,40 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 				r_line++;
 				break;
 			case '{':
-				r_token.kind = TOKEN_BRACE_OPEN;
+				r_token.kind = VP::TOKEN_BRACE_OPEN;
 				return OK;
 			case '}':
-				r_token.kind = TOKEN_BRACE_CLOSE;
+				r_token.kind = VP::TOKEN_BRACE_CLOSE;
 				return OK;
 			case '[':
-				r_token.kind = TOKEN_BRACKET_OPEN;
+				r_token.kind = VP::TOKEN_BRACKET_OPEN;
 				return OK;
 			case ']':
-				r_token.kind = TOKEN_BRACKET_CLOSE;
+				r_token.kind = VP::TOKEN_BRACKET_CLOSE;
 				return OK;
 			case '(':
-				r_token.kind = TOKEN_PAREN_OPEN;
+				r_token.kind = VP::TOKEN_PAREN_OPEN;
 				return OK;
 			case ')':
-				r_token.kind = TOKEN_PAREN_CLOSE;
+				r_token.kind = VP::TOKEN_PAREN_CLOSE;
 				return OK;
 			case ':':
-				r_token.kind = TOKEN_COLON;
+				r_token.kind = VP::TOKEN_COLON;
 				return OK;
 			case ',':
-				r_token.kind = TOKEN_COMMA;
+				r_token.kind = VP::TOKEN_COMMA;
 				return OK;
 			case '.':
-				r_token.kind = TOKEN_PERIOD;
+				r_token.kind = VP::TOKEN_PERIOD;
 				return OK;
 			case '=':
-				r_token.kind = TOKEN_EQUAL;
+				r_token.kind = VP::TOKEN_EQUAL;
 				return OK;
 			case ';': {
 				while (true) {
-					CharType ch = p_stream->get_char();
+					CharType ch = _getc(p_stream);
 					if (_ended(p_stream, ch)) {
-						r_token.kind = TOKEN_EOF;
+						r_token.kind = VP::TOKEN_EOF;
 						return OK;
 					}
 					if (ch == '\n') {
@@ -419,20 +491,20 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 				}
 			} break;
 			case '"':
-				return _read_string(p_stream, r_token, r_line, r_err_str);
+				return _read_string(p_stream, r_token, r_line, r_err_str, p_cache);
 			case '#': {
 				_TokenText color;
 				color.push('#');
 				CharType ch;
 				while (true) {
-					ch = p_stream->get_char();
+					ch = _getc(p_stream);
 					if (hex_digit_value(ch) < 0)
 						break;
 					color.push(ch);
 				}
 				if (!_push_back(p_stream, ch))
 					return _token_error(r_token, r_err_str, "Unexpected character.");
-				r_token.kind = TOKEN_COLOR;
+				r_token.kind = VP::TOKEN_COLOR;
 				r_token.value = Color::html(color.string());
 				return OK;
 			}
@@ -446,14 +518,14 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 					CharType ch = cchar;
 					while (_is_letter(ch) || _is_digit(ch)) {
 						id.push(ch);
-						ch = p_stream->get_char();
+						ch = _getc(p_stream);
 					}
 					if (!_push_back(p_stream, ch))
 						return _token_error(r_token, r_err_str, "Unexpected character.");
 					if (id.has_failed())
 						return _token_error(r_token, r_err_str, "Out of memory");
-					r_token.kind = TOKEN_IDENTIFIER;
-					r_token.value = id.string();
+					r_token.kind = VP::TOKEN_IDENTIFIER;
+					_token_text(p_cache, id.ptr(), id.length(), r_token.value);
 					return OK;
 				}
 				return _token_error(r_token, r_err_str, "Unexpected character.");
@@ -462,12 +534,68 @@ Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, St
 	}
 }
 
+Error VariantParser::get_token(Stream *p_stream, Token &r_token, int &r_line, String &r_err_str) {
+	_StreamRelease release(p_stream);
+	return _lex(p_stream, r_token, r_line, r_err_str);
+}
+
 /* Values. */
+
+/* The elements of the arrays being read, the innermost on top: each array
+ * gathers its elements here and takes them in one step at its end, so the
+ * buffer is the parse's own and grows once, not once per array. */
+class _ValueStack {
+	Variant *items = nullptr;
+	int count = 0;
+	int capacity = 0;
+
+public:
+	_FORCE_INLINE_ int size() const { return count; }
+	_FORCE_INLINE_ Variant &at(int p_index) { return items[p_index]; }
+
+	/* False when there is no memory for it (the pool has said why). */
+	bool push(Variant &&p_value) {
+		if (unlikely(count == capacity)) {
+			int grown = capacity ? capacity * 2 : 64;
+			// Values move bytewise, as in a Vector.
+			Variant *block = (Variant *)Memory::realloc_static(items, sizeof(Variant) * (size_t)grown);
+			if (!block)
+				return false;
+			items = block;
+			capacity = grown;
+		}
+		memnew_placement(&items[count], Variant(std::move(p_value)));
+		count++;
+		return true;
+	}
+
+	void pop_to(int p_count) {
+		while (count > p_count)
+			items[--count].~Variant();
+	}
+
+	_ValueStack() {}
+	_ValueStack(const _ValueStack &) = delete;
+	void operator=(const _ValueStack &) = delete;
+	~_ValueStack() {
+		pop_to(0);
+		if (items)
+			Memory::free_static(items);
+	}
+};
 
 struct VariantParser::_State {
 	ResourceParser *resources;
 	const ResourcePaths *paths;
 	int depth;
+	_TextCache *cache;
+	_ValueStack *values;
+};
+
+/* What one public call's parse keeps for itself. */
+struct _ParseMemory {
+	_TextCache cache;
+	_ValueStack values;
 };
 
 /* One level of container nesting, given back on every way out. */
@@ -522,11 +650,11 @@ static _FORCE_INLINE_ bool _is_construct_number(const VariantParser::Token &p_to
 template <class F>
 static Error _read_numbers(VariantParser::Stream *p_stream, F p_add, int &r_line, String &r_err_str) {
 	VariantParser::Token token;
-	VariantParser::get_token(p_stream, token, r_line, r_err_str);
+	_lex(p_stream, token, r_line, r_err_str);
 	if (token.kind != VariantParser::TOKEN_PAREN_OPEN)
 		return _fail(r_err_str, "Expected '(' in constructor");
 
-	VariantParser::get_token(p_stream, token, r_line, r_err_str);
+	_lex(p_stream, token, r_line, r_err_str);
 	if (token.kind == VariantParser::TOKEN_PAREN_CLOSE)
 		return OK;
 
@@ -536,9 +664,9 @@ static Error _read_numbers(VariantParser::Stream *p_stream, F p_add, int &r_line
 			return _fail(r_err_str, "Expected float in constructor");
 		p_add(number);
 
-		VariantParser::get_token(p_stream, token, r_line, r_err_str);
+		_lex(p_stream, token, r_line, r_err_str);
 		if (token.kind == VariantParser::TOKEN_COMMA) {
-			VariantParser::get_token(p_stream, token, r_line, r_err_str);
+			_lex(p_stream, token, r_line, r_err_str);
 		} else if (token.kind == VariantParser::TOKEN_PAREN_CLOSE) {
 			return OK;
 		} else {
@@ -549,6 +677,7 @@ static Error _read_numbers(VariantParser::Stream *p_stream, F p_add, int &r_line
 
 template <class T>
 Error VariantParser::_parse_construct(Stream *p_stream, Vector<T> &r_construct, int &r_line, String &r_err_str) {
+	_StreamRelease release(p_stream);
 	return _read_numbers(
 	        p_stream, [&r_construct](const Variant &p_number) { r_construct.push_back(p_number); }, r_line, r_err_str);
 }
@@ -590,7 +719,7 @@ static Variant _to_pool(const Vector<T> &p_values) {
 /* Expects the next token to be of p_kind, failing with p_message otherwise;
  * the tokenizer's own message gives way to the form's. */
 static _FORCE_INLINE_ Error _expect(VariantParser::Stream *p_stream, VariantParser::Token &r_token, VariantParser::TokenKind p_kind, int &r_line, String &r_err_str, const char *p_message) {
-	VariantParser::get_token(p_stream, r_token, r_line, r_err_str);
+	_lex(p_stream, r_token, r_line, r_err_str);
 	if (r_token.kind != p_kind)
 		return _fail(r_err_str, p_message);
 	return OK;
@@ -637,7 +766,7 @@ Error VariantParser::_parse_image(Variant &r_value, Stream *p_stream, int &r_lin
 	if (err != OK)
 		return err;
 
-	get_token(p_stream, token, r_line, r_err_str);
+	_lex(p_stream, token, r_line, r_err_str);
 	if (token.kind == TOKEN_PAREN_CLOSE) {
 		r_value = Image();
 		return OK;
@@ -687,7 +816,7 @@ Error VariantParser::_parse_image(Variant &r_value, Stream *p_stream, int &r_lin
 
 	Vector<uint8_t> bytes;
 	for (int64_t i = 0; i < len; i++) {
-		get_token(p_stream, token, r_line, r_err_str);
+		_lex(p_stream, token, r_line, r_err_str);
 		if (custom && token.kind == TOKEN_PAREN_CLOSE)
 			break;
 		if (token.kind != TOKEN_COMMA)
@@ -760,7 +889,7 @@ Error VariantParser::_parse_input_event(Variant &r_value, Stream *p_stream, int 
 			return err;
 		ie.type = InputEvent::KEY;
 
-		get_token(p_stream, token, r_line, r_err_str);
+		_lex(p_stream, token, r_line, r_err_str);
 		if (token.kind == TOKEN_IDENTIFIER) {
 			ie.key.scancode = find_keycode(token.value);
 		} else if (token.kind == TOKEN_NUMBER) {
@@ -769,7 +898,7 @@ Error VariantParser::_parse_input_event(Variant &r_value, Stream *p_stream, int 
 			return _fail(r_err_str, "Expected string or integer for keycode");
 		}
 
-		get_token(p_stream, token, r_line, r_err_str);
+		_lex(p_stream, token, r_line, r_err_str);
 		if (token.kind == TOKEN_COMMA) {
 			if ((err = _expect(p_stream, token, TOKEN_IDENTIFIER, r_line, r_err_str, "Expected identifier with modifier flas")) != OK)
 				return err;
@@ -851,7 +980,7 @@ Error VariantParser::_parse_resource(const String &p_id, Variant &r_value, Strea
 		}
 	}
 
-	get_token(p_stream, token, r_line, r_err_str);
+	_lex(p_stream, token, r_line, r_err_str);
 	if (token.kind != TOKEN_STRING)
 		return _fail(r_err_str, "Expected string as argument for Resource().");
 	String path = token.value;
@@ -982,14 +1111,41 @@ static const _MathForm _math_forms[] = {
 	{ "Color", 4, [](const float *p_args) -> Variant { return Color(p_args[0], p_args[1], p_args[2], p_args[3]); } },
 };
 
-/* A pool array of the numbers of a constructor, as they are. */
+/* A pool array of the numbers of a constructor, as they are. Short lists
+ * gather on the stack and go to the pool array in one copy. */
 template <class T>
 static Error _parse_pool(VariantParser::Stream *p_stream, Variant &r_value, int &r_line, String &r_err_str) {
-	Vector<T> values;
-	Error err = VariantParser::_parse_construct<T>(p_stream, values, r_line, r_err_str);
-	if (err == OK)
-		r_value = _to_pool(values);
-	return err;
+	enum {
+		LOCAL = 64
+	};
+	T local[LOCAL];
+	int count = 0;
+	Vector<T> more; // past the local ones
+	bool failed = false;
+	Error err = _read_numbers(
+	        p_stream, [&](const Variant &p_number) {
+		        if (count < LOCAL)
+			        local[count++] = p_number;
+		        else if (more.push_back(p_number))
+			        failed = true;
+	        },
+	        r_line, r_err_str);
+	if (err != OK)
+		return err;
+	if (failed)
+		return _fail(r_err_str, "Out of memory");
+	DVector<T> pool;
+	int total = count + more.size();
+	if (total && pool.resize(total) == OK) {
+		typename DVector<T>::Write w = pool.write();
+		if (w.ptr()) {
+			memcpy((void *)w.ptr(), local, sizeof(T) * count);
+			if (more.size())
+				memcpy((void *)(w.ptr() + count), more.ptr(), sizeof(T) * more.size());
+		}
+	}
+	r_value = Variant(pool);
+	return OK;
 }
 
 /* A pool array whose elements are made of N reals each; reals left over
@@ -1090,13 +1246,13 @@ Error VariantParser::_parse_identifier(const String &p_id, Variant &r_value, Str
 			return err;
 		Vector<String> strings;
 		while (true) {
-			get_token(p_stream, token, r_line, r_err_str);
+			_lex(p_stream, token, r_line, r_err_str);
 			if (token.kind == TOKEN_PAREN_CLOSE)
 				break;
 			if (token.kind != TOKEN_STRING)
 				return _fail(r_err_str, "Expected string");
 			strings.push_back(token.value);
-			get_token(p_stream, token, r_line, r_err_str);
+			_lex(p_stream, token, r_line, r_err_str);
 			if (token.kind == TOKEN_PAREN_CLOSE)
 				break;
 			if (token.kind != TOKEN_COMMA)
@@ -1150,17 +1306,47 @@ Error VariantParser::_parse_value(Token &p_token, Variant &r_value, Stream *p_st
 		case TOKEN_STRING:
 		case TOKEN_NUMBER:
 		case TOKEN_COLOR:
-			r_value = p_token.value;
+			r_value = std::move(p_token.value); // the token is spent
 			return OK;
 		default:
 			return _fail(r_err_str, String("Expected value, got ") + tk_name[p_token.kind] + ".");
 	}
 }
 
+/* The elements gathered since p_base, appended to the array in one step. */
+static Error _take_elements(Array &r_array, _ValueStack &p_values, int p_base) {
+	int n = p_values.size() - p_base;
+	if (n > 0) {
+		int at = r_array.size();
+		if (r_array.resize(at + n) != OK) {
+			p_values.pop_to(p_base);
+			return ERR_OUT_OF_MEMORY;
+		}
+		for (int i = 0; i < n; i++)
+			r_array[at + i] = std::move(p_values.at(p_base + i));
+	}
+	p_values.pop_to(p_base);
+	return OK;
+}
+
 Error VariantParser::_parse_array(Array &r_array, Stream *p_stream, int &r_line, String &r_err_str, _State &p_state) {
 	if (p_state.depth >= MAX_NESTING)
 		return _nesting_error(r_err_str);
 	_NestingLevel level(p_state.depth);
+
+	_ValueStack &values = *p_state.values;
+	const int base = values.size();
+	// Elements read before a failure stay in the array, as if appended one by one.
+	struct Flush {
+		Array &array;
+		_ValueStack &values;
+		int base;
+		bool taken;
+		~Flush() {
+			if (!taken)
+				_take_elements(array, values, base);
+		}
+	} flush = { r_array, values, base, false };
 
 	Token token;
 	bool need_comma = false;
@@ -1170,12 +1356,16 @@ Error VariantParser::_parse_array(Array &r_array, Stream *p_stream, int &r_line,
 			return ERR_FILE_CORRUPT;
 		}
 
-		Error err = get_token(p_stream, token, r_line, r_err_str);
+		Error err = _lex(p_stream, token, r_line, r_err_str, p_state.cache);
 		if (err != OK)
 			return err;
 
-		if (token.kind == TOKEN_BRACKET_CLOSE)
+		if (token.kind == TOKEN_BRACKET_CLOSE) {
+			flush.taken = true; // here, with its outcome
+			if (_take_elements(r_array, values, base) != OK)
+				return _fail(r_err_str, "Out of memory");
 			return OK;
+		}
 
 		if (need_comma) {
 			if (token.kind != TOKEN_COMMA)
@@ -1188,7 +1378,8 @@ Error VariantParser::_parse_array(Array &r_array, Stream *p_stream, int &r_line,
 		err = _parse_value(token, v, p_stream, r_line, r_err_str, p_state);
 		if (err != OK)
 			return err;
-		r_array.push_back(v);
+		if (!values.push(std::move(v)))
+			return _fail(r_err_str, "Out of memory");
 		need_comma = true;
 	}
 }
@@ -1208,7 +1399,7 @@ Error VariantParser::_parse_dictionary(Dictionary &r_dict, Stream *p_stream, int
 			return ERR_FILE_CORRUPT;
 		}
 
-		Error err = get_token(p_stream, token, r_line, r_err_str);
+		Error err = _lex(p_stream, token, r_line, r_err_str, p_state.cache);
 		if (err != OK)
 			return err;
 
@@ -1227,7 +1418,7 @@ Error VariantParser::_parse_dictionary(Dictionary &r_dict, Stream *p_stream, int
 			if (err != OK)
 				return err;
 
-			err = get_token(p_stream, token, r_line, r_err_str);
+			err = _lex(p_stream, token, r_line, r_err_str, p_state.cache);
 			if (err != OK)
 				return err;
 			if (token.kind != TOKEN_COLON)
@@ -1238,7 +1429,7 @@ Error VariantParser::_parse_dictionary(Dictionary &r_dict, Stream *p_stream, int
 			err = _parse_value(token, v, p_stream, r_line, r_err_str, p_state);
 			if (err != OK)
 				return err;
-			r_dict[key] = std::move(v);
+			r_dict[std::move(key)] = std::move(v);
 			need_comma = true;
 			at_key = true;
 		}
@@ -1246,23 +1437,31 @@ Error VariantParser::_parse_dictionary(Dictionary &r_dict, Stream *p_stream, int
 }
 
 Error VariantParser::parse_value(Token &p_token, Variant &r_value, Stream *p_stream, int &r_line, String &r_err_str, ResourceParser *p_res_parser, const ResourcePaths &p_paths) {
-	_State state = { p_res_parser, &p_paths, 0 };
-	return _parse_value(p_token, r_value, p_stream, r_line, r_err_str, state);
+	_StreamRelease release(p_stream);
+	Token token = p_token; // the caller's token keeps its value
+	_ParseMemory memory;
+	_State state = { p_res_parser, &p_paths, 0, &memory.cache, &memory.values };
+	return _parse_value(token, r_value, p_stream, r_line, r_err_str, state);
 }
 
 Error VariantParser::_parse_array(Array &r_array, Stream *p_stream, int &r_line, String &r_err_str, ResourceParser *p_res_parser, const ResourcePaths &p_paths) {
-	_State state = { p_res_parser, &p_paths, 0 };
+	_StreamRelease release(p_stream);
+	_ParseMemory memory;
+	_State state = { p_res_parser, &p_paths, 0, &memory.cache, &memory.values };
 	return _parse_array(r_array, p_stream, r_line, r_err_str, state);
 }
 
 Error VariantParser::_parse_dictionary(Dictionary &r_dict, Stream *p_stream, int &r_line, String &r_err_str, ResourceParser *p_res_parser, const ResourcePaths &p_paths) {
-	_State state = { p_res_parser, &p_paths, 0 };
+	_StreamRelease release(p_stream);
+	_ParseMemory memory;
+	_State state = { p_res_parser, &p_paths, 0, &memory.cache, &memory.values };
 	return _parse_dictionary(r_dict, p_stream, r_line, r_err_str, state);
 }
 
 Error VariantParser::parse(Stream *p_stream, Variant &r_value, String &r_err_str, int &r_line, ResourceParser *p_res_parser, const ResourcePaths &p_paths) {
+	_StreamRelease release(p_stream);
 	Token token;
-	Error err = get_token(p_stream, token, r_line, r_err_str);
+	Error err = _lex(p_stream, token, r_line, r_err_str);
 	if (err != OK)
 		return err;
 	if (token.kind == TOKEN_EOF)
@@ -1273,8 +1472,9 @@ Error VariantParser::parse(Stream *p_stream, Variant &r_value, String &r_err_str
 /* Tags and settings lines. */
 
 Error VariantParser::_parse_enginecfg(Stream *p_stream, Vector<String> &r_strings, int &r_line, String &r_err_str) {
+	_StreamRelease release(p_stream);
 	Token token;
-	get_token(p_stream, token, r_line, r_err_str);
+	_lex(p_stream, token, r_line, r_err_str);
 	if (token.kind != TOKEN_PAREN_OPEN)
 		return _fail(r_err_str, "Expected '(' in old-style engine.cfg construct");
 
@@ -1300,6 +1500,7 @@ Error VariantParser::_parse_enginecfg(Stream *p_stream, Vector<String> &r_string
 }
 
 Error VariantParser::_parse_tag(Token &p_token, Stream *p_stream, int &r_line, String &r_err_str, Tag &r_tag, ResourceParser *p_res_parser, const ResourcePaths &p_paths, bool p_simple_tag) {
+	_StreamRelease release(p_stream);
 	r_tag.fields.clear();
 
 	if (p_token.kind != TOKEN_BRACKET_OPEN)
@@ -1322,12 +1523,13 @@ Error VariantParser::_parse_tag(Token &p_token, Stream *p_stream, int &r_line, S
 		return OK;
 	}
 
-	get_token(p_stream, p_token, r_line, r_err_str);
+	_lex(p_stream, p_token, r_line, r_err_str);
 	if (p_token.kind != TOKEN_IDENTIFIER)
 		return _fail(r_err_str, "Expected identifier (tag name)");
 	r_tag.name = p_token.value;
 
-	_State state = { p_res_parser, &p_paths, 0 };
+	_ParseMemory memory;
+	_State state = { p_res_parser, &p_paths, 0, &memory.cache, &memory.values };
 	bool parsing_tag = true;
 	while (true) {
 		if (p_stream->is_eof()) {
@@ -1335,13 +1537,13 @@ Error VariantParser::_parse_tag(Token &p_token, Stream *p_stream, int &r_line, S
 			return ERR_FILE_CORRUPT;
 		}
 
-		get_token(p_stream, p_token, r_line, r_err_str);
+		_lex(p_stream, p_token, r_line, r_err_str);
 		if (p_token.kind == TOKEN_BRACKET_CLOSE)
 			return OK;
 
 		if (parsing_tag && (p_token.kind == TOKEN_PERIOD || p_token.kind == TOKEN_COLON)) {
 			r_tag.name += p_token.kind == TOKEN_PERIOD ? "." : ":";
-			get_token(p_stream, p_token, r_line, r_err_str);
+			_lex(p_stream, p_token, r_line, r_err_str);
 			if (p_token.kind != TOKEN_IDENTIFIER)
 				return _fail(r_err_str, "Expected Identifier");
 			r_tag.name += String(p_token.value);
@@ -1352,11 +1554,11 @@ Error VariantParser::_parse_tag(Token &p_token, Stream *p_stream, int &r_line, S
 			return _fail(r_err_str, "Expected Identifier");
 		String id = p_token.value;
 
-		get_token(p_stream, p_token, r_line, r_err_str);
+		_lex(p_stream, p_token, r_line, r_err_str);
 		if (p_token.kind != TOKEN_EQUAL)
 			return ERR_PARSE_ERROR;
 
-		get_token(p_stream, p_token, r_line, r_err_str);
+		_lex(p_stream, p_token, r_line, r_err_str);
 		Variant value;
 		Error err = _parse_value(p_token, value, p_stream, r_line, r_err_str, state);
 		if (err != OK)
@@ -1368,8 +1570,9 @@ Error VariantParser::_parse_tag(Token &p_token, Stream *p_stream, int &r_line, S
 }
 
 Error VariantParser::parse_tag(Stream *p_stream, int &r_line, String &r_err_str, Tag &r_tag, ResourceParser *p_res_parser, const ResourcePaths &p_paths, bool p_simple_tag) {
+	_StreamRelease release(p_stream);
 	Token token;
-	get_token(p_stream, token, r_line, r_err_str);
+	_lex(p_stream, token, r_line, r_err_str);
 	if (token.kind == TOKEN_EOF)
 		return ERR_FILE_EOF;
 	if (token.kind != TOKEN_BRACKET_OPEN)
@@ -1378,6 +1581,7 @@ Error VariantParser::parse_tag(Stream *p_stream, int &r_line, String &r_err_str,
 }
 
 Error VariantParser::parse_tag_assign_eof(Stream *p_stream, int &r_line, String &r_err_str, Tag &r_tag, String &r_assign, Variant &r_value, ResourceParser *p_res_parser, const ResourcePaths &p_paths, bool p_simple_tag) {
+	_StreamRelease release(p_stream);
 	r_assign = "";
 	// The working key: a quoted key replaces whatever was gathered before it,
 	// and what follows it is appended.
@@ -1391,7 +1595,7 @@ Error VariantParser::parse_tag_assign_eof(Stream *p_stream, int &r_line, String 
 
 		if (c == ';') {
 			while (true) {
-				CharType ch = p_stream->get_char();
+				CharType ch = _getc(p_stream);
 				if (_ended(p_stream, ch))
 					return ERR_FILE_EOF;
 				if (ch == '\n') {
@@ -1411,7 +1615,7 @@ Error VariantParser::parse_tag_assign_eof(Stream *p_stream, int &r_line, String 
 			if (c == '"') {
 				p_stream->pushed_back = '"';
 				Token tk;
-				Error err = get_token(p_stream, tk, r_line, r_err_str);
+				Error err = _lex(p_stream, tk, r_line, r_err_str);
 				if (err != OK)
 					return err;
 				quoted = tk.value;
@@ -1426,7 +1630,7 @@ Error VariantParser::parse_tag_assign_eof(Stream *p_stream, int &r_line, String 
 					return _fail(r_err_str, "Expected key");
 				r_assign = key;
 				Token token;
-				get_token(p_stream, token, r_line, r_err_str);
+				_lex(p_stream, token, r_line, r_err_str);
 				return parse_value(token, r_value, p_stream, r_line, r_err_str, p_res_parser, p_paths);
 			} else {
 				what.push(c);

@@ -26,10 +26,21 @@ public:
 	 * the end, whatever is_eof() says. */
 	struct Stream {
 		CharType pushed_back = 0; // read one too far; 0 when none
+		/* Characters the stream has already laid out for the parser, which
+		 * takes them before it asks get_char; both null when there are none.
+		 * Only the stream itself sets them. */
+		const CharType *ahead = nullptr;
+		const CharType *ahead_end = nullptr;
 
 		virtual CharType get_char() = 0;
 		virtual bool is_utf8() const = 0;
 		virtual bool is_eof() const = 0;
+		/* Makes the stream's own state exact again (the characters laid out
+		 * are given back); the parser calls it before it returns. */
+		virtual void release_ahead() {
+			ahead = nullptr;
+			ahead_end = nullptr;
+		}
 
 		virtual ~Stream() {}
 	};
@@ -44,13 +55,22 @@ public:
 	};
 
 	/* The characters of a String. */
+	/* The characters of a String. While the parser reads, the rest of the
+	 * text is laid out ahead of it; position is exact whenever no parse is
+	 * under way. */
 	struct StreamString : public Stream {
 		String text;
 		int position = 0;
 
 		virtual CharType get_char() override;
 		virtual bool is_utf8() const override { return false; }
-		virtual bool is_eof() const override { return position > text.length(); }
+		virtual bool is_eof() const override { return _position() > text.length(); }
+		virtual void release_ahead() override;
+
+	private:
+		const CharType *ahead_base = nullptr; // the text the characters ahead lie in
+
+		int _position() const { return ahead_base ? int(ahead - ahead_base) : position; }
 	};
 
 	/* Reads the rest of a resource reference (after its '(', up to and

@@ -1,10 +1,12 @@
 /* Vector<T>: a contiguous, copy-on-write array shared between copies.
  * The buffer is one block: a 32-bit reference count, a signed 32-bit size,
  * then the elements; the Vector points at element 0. The block is always the
- * smallest power of two holding 8 + size * sizeof(T) bytes, and a Vector never
- * keeps a block of size 0. A buffer whose count is above 1 is never written.
- * Elements move bytewise when the block moves, so T must not depend on its
- * own address. */
+ * smallest power of two holding 8 + size * sizeof(T) bytes (_get_alloc_size_checked says
+ * so in one place), and a Vector never keeps a block of size 0. A buffer whose
+ * count is above 1 is never written. Elements move bytewise when the block
+ * moves, so T must not depend on its own address. Element access checks the
+ * index on every call but leaves the pending error explanation alone while the
+ * index is good: loops over elements stay free of shared loads. */
 #ifndef VECTOR_H
 #define VECTOR_H
 
@@ -33,22 +35,25 @@ class Vector {
 		return reinterpret_cast<uint8_t *>(_ptr) - 8;
 	}
 
-	_FORCE_INLINE_ static size_t _get_alloc_size(size_t p_elements) {
-		return next_power_of_2(p_elements * sizeof(T) + 8);
-	}
-
-	/* False when the block size overflows or exceeds 2^31 (the rounding works in 32 bits). */
-	_FORCE_INLINE_ static bool _get_alloc_size_checked(size_t p_elements, size_t *out) {
-		size_t o;
-		size_t p;
-		if (__builtin_mul_overflow(p_elements, sizeof(T), &o))
-			return false;
-		if (__builtin_add_overflow(o, (size_t)8, &p))
-			return false;
-		if (p > 2147483648u)
-			return false;
-		*out = next_power_of_2((unsigned int)p);
-		return true;
+	/* Whether no other Vector shares the buffer (or there is none). A count
+	 * of 1 changes only through this Vector, so a plain read of it is exact
+	 * and one the compiler may keep across a loop of writes; any other count
+	 * goes to _copy_on_write, which reads it again atomically before it acts.
+	 * ThreadSanitizer builds read it atomically here too. */
+	_FORCE_INLINE_ bool _owns_buffer() const {
+		if (!_ptr)
+			return true;
+#if defined(__SANITIZE_THREAD__)
+		return atomic_load(_get_refcount()) <= 1;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+		return atomic_load(_get_refcount()) <= 1;
+#else
+		return *_get_refcount() <= 1;
+#endif
+#else
+		return *_get_refcount() <= 1;
+#endif
 	}
 
 	/* Makes the buffer unique before a write; false when the copy cannot be
@@ -58,23 +63,73 @@ class Vector {
 	void _copy_from(const Vector &p_from);
 	void _unref(void *p_data);
 
+protected:
+	/* The bytes of a block holding p_elements; false when that overflows or
+	 * exceeds 2^31 (the rounding works in 32 bits). Every block size of a
+	 * Vector and of a String comes from here. */
+	_FORCE_INLINE_ static bool _get_alloc_size_checked(size_t p_elements, size_t *r_bytes) {
+		size_t o;
+		size_t p;
+		if (__builtin_mul_overflow(p_elements, sizeof(T), &o))
+			return false;
+		if (__builtin_add_overflow(o, (size_t)8, &p))
+			return false;
+		if (p > 2147483648u)
+			return false;
+		*r_bytes = next_power_of_2((unsigned int)p);
+		return true;
+	}
+	/* The block of a size a Vector already holds, which always fits. */
+	_FORCE_INLINE_ static size_t _get_alloc_size(int p_elements) {
+		size_t bytes = 0;
+		_get_alloc_size_checked((size_t)p_elements, &bytes);
+		return bytes;
+	}
+
+	/* Whether a block holding p_used bytes also holds p_grown (p_grown not
+	 * smaller): the same power of two while (bytes - 1) keeps its top bit. */
+	static _FORCE_INLINE_ bool _same_block(size_t p_used, size_t p_grown) {
+		return ((p_used - 1) ^ (p_grown - 1)) <= (p_used - 1);
+	}
+
+	/* Lengthens an unshared buffer by p_count elements when its block already
+	 * holds them (the rounded size does not change): the size is raised and
+	 * the elements are left unconstructed for the caller. Null otherwise,
+	 * with nothing changed: the caller then takes resize. */
+	_FORCE_INLINE_ T *_grow_in_place(int p_count) {
+		if (unlikely(!_ptr))
+			return nullptr;
+		uint32_t *header = _get_refcount();
+		size_t used = 8 + (size_t)header[1] * sizeof(T);
+		if (unlikely(!_owns_buffer() || !_same_block(used, used + (size_t)p_count * sizeof(T))))
+			return nullptr;
+		header[1] += (uint32_t)p_count;
+		return _ptr;
+	}
+
 public:
 	_FORCE_INLINE_ T *ptr() {
 		if (!_ptr)
 			return nullptr;
-		if (unlikely(!_copy_on_write()))
+		if (unlikely(!_owns_buffer()) && unlikely(!_copy_on_write()))
 			return nullptr;
 		return _ptr;
 	}
-	_FORCE_INLINE_ const T *ptr() const { return _ptr; }
+	_FORCE_INLINE_ const T *ptr() const {
+		return _ptr;
+	}
 
 	_FORCE_INLINE_ int size() const {
 		int *size = _get_size();
 		return size ? *size : 0;
 	}
-	_FORCE_INLINE_ bool empty() const { return _ptr == nullptr; }
+	_FORCE_INLINE_ bool empty() const {
+		return _ptr == nullptr;
+	}
 
-	_FORCE_INLINE_ void clear() { resize(0); }
+	_FORCE_INLINE_ void clear() {
+		resize(0);
+	}
 
 	Error resize(int p_size);
 
@@ -86,34 +141,33 @@ public:
 	int find(const T &p_val, int p_from = 0) const;
 
 	/* A bad index is reported by operator[]; the value then lands in scratch. */
-	_FORCE_INLINE_ void set(int p_index, T p_elem) { operator[](p_index) = p_elem; }
+	_FORCE_INLINE_ void set(int p_index, T p_elem) {
+		operator[](p_index) = p_elem;
+	}
 
 	_FORCE_INLINE_ T get(int p_index) const {
-		if (unlikely(p_index < 0 || p_index >= size())) {
+		if (unlikely((unsigned)p_index >= (unsigned)size())) {
 			T aux = T();
 			ERR_FAIL_COND_V(p_index<0 || p_index>=size(), aux);
 		}
-		_ERR_CHECK_PASSED();
 		return _ptr[p_index];
 	}
 
 	_FORCE_INLINE_ T &operator[](int p_index) {
-		if (unlikely(p_index < 0 || p_index >= size())) {
+		if (unlikely((unsigned)p_index >= (unsigned)size())) {
 			T &aux = _scratch_element<T>();
 			ERR_FAIL_COND_V(p_index<0 || p_index>=size(), aux);
 		}
-		_ERR_CHECK_PASSED();
-		if (unlikely(!_copy_on_write()))
+		if (unlikely(!_owns_buffer()) && unlikely(!_copy_on_write()))
 			return _scratch_element<T>();
 		return _ptr[p_index];
 	}
 
 	_FORCE_INLINE_ const T &operator[](int p_index) const {
-		if (unlikely(p_index < 0 || p_index >= size())) {
+		if (unlikely((unsigned)p_index >= (unsigned)size())) {
 			const T &aux = _nil_element<T>();
 			ERR_FAIL_COND_V(p_index<0 || p_index>=size(), aux);
 		}
-		_ERR_CHECK_PASSED();
 		return _ptr[p_index];
 	}
 
@@ -129,9 +183,13 @@ public:
 		sorter.sort(data, len);
 	}
 
-	void sort() { sort_custom<_DefaultComparator<T>>(); }
+	void sort() {
+		sort_custom<_DefaultComparator<T>>();
+	}
 
-	void operator=(const Vector &p_from) { _copy_from(p_from); }
+	void operator=(const Vector &p_from) {
+		_copy_from(p_from);
+	}
 	/* Takes the buffer over without touching its count; the source ends empty. */
 	void operator=(Vector &&p_from) {
 		if (this == &p_from)
@@ -142,10 +200,16 @@ public:
 	}
 
 	Vector() {}
-	Vector(const Vector &p_from) { _copy_from(p_from); }
+	Vector(const Vector &p_from) {
+		_copy_from(p_from);
+	}
 	Vector(Vector &&p_from)
-	    : _ptr(p_from._ptr) { p_from._ptr = nullptr; }
-	~Vector() { _unref(_ptr); }
+	    : _ptr(p_from._ptr) {
+		p_from._ptr = nullptr;
+	}
+	~Vector() {
+		_unref(_ptr);
+	}
 };
 
 template <class T>
@@ -254,17 +318,14 @@ Error Vector<T>::resize(int p_size) {
 
 template <class T>
 bool Vector<T>::push_back(T p_elem) {
+	// Room in the block: what resize would do, without its checks and the pool.
 	if (likely(_ptr != nullptr)) {
-		int s = *_get_size();
-		// Room in the block, which is this Vector's alone: what resize would do,
-		// without its checks and without the pool. The new byte count (less one)
-		// rounds to the same power of two when it keeps the old one's top bit.
-		size_t old_bytes = (size_t)s * sizeof(T) + 8 - 1;
-		size_t new_bytes = old_bytes + sizeof(T);
-		if (likely(atomic_load(_get_refcount()) <= 1 && (old_bytes ^ new_bytes) <= old_bytes)) {
-			memnew_placement(&_ptr[s], T(std::move(p_elem)));
-			*_get_size() = s + 1;
-			_ERR_CHECK_PASSED();
+		uint32_t *header = _get_refcount();
+		uint32_t count = header[1];
+		size_t used = 8 + (size_t)count * sizeof(T);
+		if (likely(_owns_buffer() && _same_block(used, used + sizeof(T)))) {
+			memnew_placement(&_ptr[count], T(std::move(p_elem)));
+			header[1] = count + 1;
 			return false;
 		}
 	}

@@ -2,13 +2,28 @@
  * the affine Matrix32. Plain records copied by value, single precision, exact
  * comparisons. 2D angles are measured from +Y toward +X: a vector of length r at
  * angle a is (r sin a, r cos a). Matrix32 keeps its x axis, y axis and origin
- * as elements 0, 1, 2; the axes are the columns of the 2x2 basis. */
+ * as elements 0, 1, 2; the axes are the columns of the 2x2 basis. Margin and
+ * Orientation name the sides and directions of rectangles; their values are
+ * also global constants ("MARGIN_LEFT", "HORIZONTAL" ...). */
 #ifndef MATH_2D_H
 #define MATH_2D_H
 
 #include "core/math/math_funcs.h"
 
 class String;
+
+/* The side of a rectangle; per-side values are arrays indexed by it. */
+enum Margin : int {
+	MARGIN_LEFT,
+	MARGIN_TOP,
+	MARGIN_RIGHT,
+	MARGIN_BOTTOM
+};
+
+enum Orientation : int {
+	HORIZONTAL,
+	VERTICAL
+};
 
 struct Vector2 {
 	union {

@@ -6,7 +6,12 @@
  * a counted pair record, and the callbacks report when their boxes start and
  * stop overlapping. A 64-bit pass counter marks what a walk has visited, so
  * nothing is cleared between walks. Boxes with a NaN or infinite coordinate
- * never enter the tree; ids are never 0 and never one still in use. */
+ * never enter the tree; ids are never 0 and never one still in use. Octants
+ * and the records that list elements in them come from blocks the octree
+ * owns (kept for reuse until it goes), and the lists run through the records
+ * themselves, so storing an element costs no allocation of its own; when no
+ * block can be had the report says so and the element is left out of the
+ * octants it could not be listed in. */
 #ifndef OCTREE_H
 #define OCTREE_H
 
@@ -22,6 +27,78 @@ typedef uint32_t OctreeElementID;
 #define OCTREE_SIZE_LIMIT 1e15
 
 struct _OctreeInspector; // lets tests see inside; defined only there
+
+/* Records of one size for one octree, from blocks that double up to a bound;
+ * a record given back is handed out again. Null, after the report, when no
+ * block can be had. Records are constructed and destroyed by the pool. */
+template <class R>
+class _OctreePool {
+	union Slot {
+		Slot *next_free;
+		alignas(R) unsigned char bytes[sizeof(R)];
+	};
+	struct Block {
+		Block *next;
+	};
+	enum {
+		FIRST_BLOCK = 16,
+		MAX_BLOCK = 4096,
+		// The slots start after the block's link, aligned for a record.
+		HEADER = (sizeof(Block) + alignof(Slot) - 1) / alignof(Slot) * alignof(Slot),
+	};
+
+	Block *blocks = nullptr;
+	Slot *free_slots = nullptr;
+	Slot *cursor = nullptr; // the unused rest of the newest block
+	Slot *cursor_end = nullptr;
+	uint32_t next_block = FIRST_BLOCK;
+
+	void *_take() {
+		if (free_slots) {
+			Slot *slot = free_slots;
+			free_slots = slot->next_free;
+			return slot;
+		}
+		if (cursor == cursor_end) {
+			Block *block = (Block *)Memory::alloc_static(HEADER + sizeof(Slot) * next_block, "Octree");
+			if (!block) {
+				_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Out of memory");
+				return nullptr;
+			}
+			block->next = blocks;
+			blocks = block;
+			cursor = reinterpret_cast<Slot *>(reinterpret_cast<uint8_t *>(block) + HEADER);
+			cursor_end = cursor + next_block;
+			if (next_block < MAX_BLOCK)
+				next_block *= 2;
+		}
+		return cursor++;
+	}
+
+public:
+	R *make() {
+		void *at = _take();
+		return at ? memnew_placement(at, R) : nullptr;
+	}
+	void unmake(R *p_record) {
+		p_record->~R();
+		Slot *slot = reinterpret_cast<Slot *>(p_record);
+		slot->next_free = free_slots;
+		free_slots = slot;
+	}
+
+	_OctreePool() {}
+	_OctreePool(const _OctreePool &) = delete;
+	void operator=(const _OctreePool &) = delete;
+	/* Records still out must be trivially destructible by then. */
+	~_OctreePool() {
+		while (blocks) {
+			Block *next = blocks->next;
+			Memory::free_static(blocks);
+			blocks = next;
+		}
+	}
+};
 
 template <class T, bool use_pairs = false, class AL = DefaultAllocator>
 class Octree {
@@ -57,6 +134,15 @@ private:
 	};
 
 	struct Element;
+	struct Owner;
+
+	/* The elements stored in an octant, in the order they came. */
+	struct OwnerList {
+		Owner *first = nullptr;
+		Owner *last = nullptr;
+
+		_FORCE_INLINE_ bool empty() const { return first == nullptr; }
+	};
 
 	struct Octant {
 		AABB aabb;
@@ -66,8 +152,18 @@ private:
 		int children_count = 0;
 		int parent_index = -1;
 
-		List<Element *, AL> pairable_elements;
-		List<Element *, AL> elements;
+		OwnerList pairable_elements;
+		OwnerList elements;
+	};
+
+	/* One element stored in one octant: a link of the octant's list and of
+	 * the element's own list of octants, in the order it was stored. */
+	struct Owner {
+		Element *element = nullptr;
+		Octant *octant = nullptr;
+		Owner *prev = nullptr; // in the octant's list
+		Owner *next = nullptr;
+		Owner *next_owner = nullptr; // the element's next octant
 	};
 
 	struct PairData;
@@ -90,12 +186,8 @@ private:
 
 		List<PairData *, AL> pair_list;
 
-		struct OctantOwner {
-			Octant *octant;
-			typename List<Element *, AL>::Element *E;
-		};
-
-		List<OctantOwner, AL> octant_owners;
+		Owner *owners = nullptr; // the octants it is stored in
+		Owner *owners_last = nullptr;
 	};
 
 	struct PairData {
@@ -110,8 +202,10 @@ private:
 
 	typedef Map<OctreeElementID, Element, Comparator<OctreeElementID>, AL> ElementMap;
 	typedef Map<PairKey, PairData, Comparator<PairKey>, AL> PairMap;
-	typedef typename List<typename Element::OctantOwner, AL>::Element OwnerE;
-	typedef typename List<Element *, AL>::Element ElementE;
+
+	// Before the maps, so that they go last.
+	_OctreePool<Octant> octant_pool;
+	_OctreePool<Owner> owner_pool;
 
 	ElementMap element_map;
 	PairMap pair_map;
@@ -169,6 +263,57 @@ private:
 				return false;
 		}
 		return true;
+	}
+
+	/* Lists p_element in the octant (at the end of p_list) and the octant in
+	 * the element (at the end of its owners); false, after the report, when no
+	 * record can be had. */
+	bool _store(Element *p_element, Octant *p_octant, OwnerList &p_list) {
+		Owner *owner = owner_pool.make();
+		if (!owner)
+			return false;
+		owner->element = p_element;
+		owner->octant = p_octant;
+		owner->prev = p_list.last;
+		if (p_list.last)
+			p_list.last->next = owner;
+		else
+			p_list.first = owner;
+		p_list.last = owner;
+		if (p_element->owners_last)
+			p_element->owners_last->next_owner = owner;
+		else
+			p_element->owners = owner;
+		p_element->owners_last = owner;
+		return true;
+	}
+
+	/* Takes the record out of its octant's list p_list (its owner chain is the caller's). */
+	static _FORCE_INLINE_ void _unlist(OwnerList &p_list, Owner *p_owner) {
+		if (p_owner->prev)
+			p_owner->prev->next = p_owner->next;
+		else
+			p_list.first = p_owner->next;
+		if (p_owner->next)
+			p_owner->next->prev = p_owner->prev;
+		else
+			p_list.last = p_owner->prev;
+	}
+
+	/* The list an element is kept in within an octant. */
+	_FORCE_INLINE_ OwnerList &_list_of(Element *p_element, Octant *p_octant) {
+		return (use_pairs && p_element->pairable) ? p_octant->pairable_elements : p_octant->elements;
+	}
+
+	Octant *_new_octant() {
+		Octant *o = octant_pool.make();
+		if (o)
+			octant_count++;
+		return o;
+	}
+	void _delete_octant(Octant *p_octant) {
+		octant_pool.unmake(p_octant);
+		octant_count--;
 	}
 
 	_FORCE_INLINE_ OctreeElementID _next_id();
@@ -241,14 +386,14 @@ private:
 	/* Every element of the list that this walk has not met yet gets one more
 	 * reference with p_element (PAIR) or one fewer. */
 	template <bool PAIR>
-	_FORCE_INLINE_ void _meet_unmet(Element *p_element, List<Element *, AL> &p_list) {
-		for (ElementE *E = p_list.front(); E; E = E->next()) {
-			if (E->get()->last_pass != pass) {
+	_FORCE_INLINE_ void _meet_unmet(Element *p_element, OwnerList &p_list) {
+		for (Owner *o = p_list.first; o; o = o->next) {
+			if (o->element->last_pass != pass) {
 				if (PAIR)
-					_add_pair_reference(p_element, E->get());
+					_add_pair_reference(p_element, o->element);
 				else
-					_drop_pair_reference(p_element, E->get());
-				E->get()->last_pass = pass;
+					_drop_pair_reference(p_element, o->element);
+				o->element->last_pass = pass;
 			}
 		}
 	}
@@ -277,16 +422,6 @@ private:
 	bool _remove_from_octant(Element *p_element, Octant *p_octant, Octant *p_limit = nullptr);
 	void _remove_from_tree(Element *p_element);
 
-	void _free_subtree(Octant *p_octant) {
-		if (!p_octant)
-			return;
-		for (int i = 0; i < 8; i++) {
-			if (p_octant->children[i])
-				_free_subtree(p_octant->children[i]);
-		}
-		memdelete_allocator<Octant, AL>(p_octant);
-	}
-
 	/* Drops roots that no longer branch. */
 	void _prune_root();
 
@@ -306,9 +441,9 @@ private:
 	/* Every element of the list that this walk meets for the first time and
 	 * that passes; false once the results are full. */
 	template <class Test>
-	_FORCE_INLINE_ bool _cull_list(List<Element *, AL> &p_list, const Test &p_test, T **p_result_array, int *p_result_idx, int p_result_max, int *p_subindex_array, uint32_t p_mask) {
-		for (ElementE *I = p_list.front(); I; I = I->next()) {
-			Element *e = I->get();
+	_FORCE_INLINE_ bool _cull_list(OwnerList &p_list, const Test &p_test, T **p_result_array, int *p_result_idx, int p_result_max, int *p_subindex_array, uint32_t p_mask) {
+		for (Owner *I = p_list.first; I; I = I->next) {
+			Element *e = I->element;
 			if (e->last_pass == pass || (use_pairs && !(e->pairable_type & p_mask)))
 				continue;
 			e->last_pass = pass;
@@ -348,7 +483,7 @@ public:
 	int get_pair_count() const { return pair_count; }
 
 	Octree(real_t p_unit_size = 1.0);
-	~Octree() { _free_subtree(root); }
+	~Octree() {} // the pools free the octants and records
 
 	Octree(const Octree &) = delete;
 	Octree &operator=(const Octree &) = delete;
@@ -376,15 +511,8 @@ void Octree<T, use_pairs, AL>::_insert(Element *p_element, Octant *p_octant) {
 
 	if (element_size > (p_octant->aabb.size.x / 4)) {
 		// Small enough compared with this cube: stored here.
-		typename Element::OctantOwner owner;
-		owner.octant = p_octant;
-
-		if (use_pairs && p_element->pairable)
-			owner.E = p_octant->pairable_elements.push_back(p_element);
-		else
-			owner.E = p_octant->elements.push_back(p_element);
-
-		p_element->octant_owners.push_back(owner);
+		if (!_store(p_element, p_octant, _list_of(p_element, p_octant)))
+			return; // reported: the element is not in this octant
 
 		if (p_element->common_parent == nullptr) {
 			p_element->common_parent = p_octant;
@@ -430,7 +558,9 @@ void Octree<T, use_pairs, AL>::_insert(Element *p_element, Octant *p_octant) {
 
 			Octant *child = p_octant->children[i];
 			if (!child) {
-				child = memnew_allocator(Octant, AL);
+				child = _new_octant();
+				if (!child)
+					continue; // reported: the element is not stored below here
 				p_octant->children[i] = child;
 				child->parent = p_octant;
 				child->parent_index = i;
@@ -441,7 +571,6 @@ void Octree<T, use_pairs, AL>::_insert(Element *p_element, Octant *p_octant) {
 						child->aabb.pos[a] += half[a];
 				}
 				p_octant->children_count++;
-				octant_count++;
 			}
 			_insert(p_element, child);
 			splits++;
@@ -452,11 +581,11 @@ void Octree<T, use_pairs, AL>::_insert(Element *p_element, Octant *p_octant) {
 	}
 
 	if (use_pairs) {
-		for (ElementE *E = p_octant->pairable_elements.front(); E; E = E->next())
-			_add_pair_reference(p_element, E->get());
+		for (Owner *o = p_octant->pairable_elements.first; o; o = o->next)
+			_add_pair_reference(p_element, o->element);
 		if (p_element->pairable) {
-			for (ElementE *E = p_octant->elements.front(); E; E = E->next())
-				_add_pair_reference(p_element, E->get());
+			for (Owner *o = p_octant->elements.first; o; o = o->next)
+				_add_pair_reference(p_element, o->element);
 		}
 	}
 }
@@ -480,12 +609,12 @@ void Octree<T, use_pairs, AL>::_grow_root(const AABB &p_aabb) {
 			}
 		}
 
-		root = memnew_allocator(Octant, AL);
+		root = _new_octant();
+		if (!root)
+			return; // reported: the element stays out of the tree
 		root->parent = nullptr;
 		root->parent_index = -1;
 		root->aabb = base;
-
-		octant_count++;
 	} else {
 		AABB base = root->aabb;
 
@@ -493,8 +622,9 @@ void Octree<T, use_pairs, AL>::_grow_root(const AABB &p_aabb) {
 			if (base.size.x > OCTREE_SIZE_LIMIT)
 				ERR_FAIL();
 
-			Octant *grown = memnew_allocator(Octant, AL);
-			octant_count++;
+			Octant *grown = _new_octant();
+			if (!grown)
+				return; // reported: the tree stays as large as it is
 			root->parent = grown;
 
 			if (ABS(base.pos.x + base.size.x) <= ABS(base.pos.x)) {
@@ -527,11 +657,11 @@ bool Octree<T, use_pairs, AL>::_remove_from_octant(Element *p_element, Octant *p
 		bool unpaired = false;
 
 		if (use_pairs && p_octant->last_pass != pass) {
-			for (ElementE *E = p_octant->pairable_elements.front(); E; E = E->next())
-				_drop_pair_reference(p_element, E->get());
+			for (Owner *o = p_octant->pairable_elements.first; o; o = o->next)
+				_drop_pair_reference(p_element, o->element);
 			if (p_element->pairable) {
-				for (ElementE *E = p_octant->elements.front(); E; E = E->next())
-					_drop_pair_reference(p_element, E->get());
+				for (Owner *o = p_octant->elements.first; o; o = o->next)
+					_drop_pair_reference(p_element, o->element);
 			}
 			p_octant->last_pass = pass;
 			unpaired = true;
@@ -549,8 +679,7 @@ bool Octree<T, use_pairs, AL>::_remove_from_octant(Element *p_element, Octant *p
 				parent->children_count--;
 			}
 
-			memdelete_allocator<Octant, AL>(p_octant);
-			octant_count--;
+			_delete_octant(p_octant);
 			removed = true;
 			octant_removed = true;
 		}
@@ -567,19 +696,19 @@ void Octree<T, use_pairs, AL>::_remove_from_tree(Element *p_element) {
 	pass++;
 
 	if (!use_pairs) {
-		for (OwnerE *I = p_element->octant_owners.front(); I; I = I->next()) {
-			Octant *o = I->get().octant;
-			o->elements.erase(I->get().E);
+		for (Owner *I = p_element->owners; I; I = I->next_owner) {
+			Octant *o = I->octant;
+			_unlist(o->elements, I);
 			_remove_from_octant(p_element, o);
 		}
 	} else {
 		// The upward walks run while the element is still listed, so they drop
 		// references without freeing the octants it is stored in.
-		for (OwnerE *I = p_element->octant_owners.front(); I; I = I->next())
-			_remove_from_octant(p_element, I->get().octant);
+		for (Owner *I = p_element->owners; I; I = I->next_owner)
+			_remove_from_octant(p_element, I->octant);
 
-		for (OwnerE *I = p_element->octant_owners.front(); I; I = I->next()) {
-			Octant *o = I->get().octant;
+		for (Owner *I = p_element->owners; I; I = I->next_owner) {
+			Octant *o = I->octant;
 
 			pass++; // one reference per element below, dropped once
 			for (int i = 0; i < 8; i++) {
@@ -587,14 +716,17 @@ void Octree<T, use_pairs, AL>::_remove_from_tree(Element *p_element) {
 					_unpair_from_subtree(p_element, o->children[i]);
 			}
 
-			if (p_element->pairable)
-				o->pairable_elements.erase(I->get().E);
-			else
-				o->elements.erase(I->get().E);
+			_unlist(_list_of(p_element, o), I);
 		}
 	}
 
-	p_element->octant_owners.clear();
+	for (Owner *I = p_element->owners; I;) {
+		Owner *next = I->next_owner;
+		owner_pool.unmake(I);
+		I = next;
+	}
+	p_element->owners = nullptr;
+	p_element->owners_last = nullptr;
 
 	if (use_pairs) {
 		int remaining = p_element->pair_list.size();
@@ -604,7 +736,7 @@ void Octree<T, use_pairs, AL>::_remove_from_tree(Element *p_element) {
 
 template <class T, bool use_pairs, class AL>
 void Octree<T, use_pairs, AL>::_prune_root() {
-	while (root && root->children_count < 2 && !root->elements.size() && !(use_pairs && root->pairable_elements.size())) {
+	while (root && root->children_count < 2 && root->elements.empty() && !(use_pairs && !root->pairable_elements.empty())) {
 		Octant *new_root = nullptr;
 		if (root->children_count == 1) {
 			for (int i = 0; i < 8; i++) {
@@ -619,8 +751,7 @@ void Octree<T, use_pairs, AL>::_prune_root() {
 			new_root->parent_index = -1;
 		}
 
-		memdelete_allocator<Octant, AL>(root);
-		octant_count--;
+		_delete_octant(root);
 		root = new_root;
 	}
 }
@@ -651,7 +782,8 @@ OctreeElementID Octree<T, use_pairs, AL>::create(T *p_userdata, const AABB &p_aa
 
 	if (_has_surface(e.aabb)) {
 		_grow_root(e.aabb);
-		_insert(&e, root);
+		if (root)
+			_insert(&e, root);
 		if (use_pairs)
 			_check_pairs(&e);
 	}
@@ -684,7 +816,8 @@ void Octree<T, use_pairs, AL>::move(OctreeElementID p_id, const AABB &p_aabb) {
 			_grow_root(aabb);
 			e.common_parent = nullptr;
 			e.aabb = aabb;
-			_insert(&e, root);
+			if (root)
+				_insert(&e, root);
 			if (use_pairs)
 				_check_pairs(&e);
 		}
@@ -706,9 +839,17 @@ void Octree<T, use_pairs, AL>::move(OctreeElementID p_id, const AABB &p_aabb) {
 	combined.merge_with(aabb);
 	_grow_root(combined);
 
-	ERR_FAIL_COND(e.octant_owners.front()==NULL);
+	if (!e.owners) {
+		// Left out of every octant when its records could not be had: placed anew.
+		e.common_parent = nullptr;
+		e.aabb = aabb;
+		if (root)
+			_insert(&e, root);
+		if (use_pairs)
+			_check_pairs(&e);
+		return;
+	}
 
-	List<typename Element::OctantOwner, AL> owners = e.octant_owners;
 	Octant *common_parent = e.common_parent;
 	ERR_FAIL_COND(!common_parent);
 
@@ -720,7 +861,10 @@ void Octree<T, use_pairs, AL>::move(OctreeElementID p_id, const AABB &p_aabb) {
 
 	ERR_FAIL_COND(!common_parent);
 
-	e.octant_owners.clear();
+	// The old records come off the element; the new ones are made by the insertion.
+	Owner *owners = e.owners;
+	e.owners = nullptr;
+	e.owners_last = nullptr;
 	e.common_parent = nullptr;
 	e.aabb = aabb;
 
@@ -728,25 +872,30 @@ void Octree<T, use_pairs, AL>::move(OctreeElementID p_id, const AABB &p_aabb) {
 
 	pass++;
 
-	for (OwnerE *I = owners.front(); I;) {
-		Octant *o = I->get().octant;
-		OwnerE *N = I->next();
+	// Octants that survived (their records kept on this chain) still hold
+	// references to elements below them.
+	Owner *surviving = nullptr;
+	Owner **surviving_tail = &surviving;
+	for (Owner *I = owners; I;) {
+		Octant *o = I->octant;
+		Owner *N = I->next_owner;
 
-		if (use_pairs && e.pairable)
-			o->pairable_elements.erase(I->get().E);
-		else
-			o->elements.erase(I->get().E);
+		_unlist(_list_of(&e, o), I);
 
-		if (_remove_from_octant(&e, o, common_parent->parent))
-			owners.erase(I);
+		if (_remove_from_octant(&e, o, common_parent->parent)) {
+			owner_pool.unmake(I);
+		} else {
+			I->next_owner = nullptr;
+			*surviving_tail = I;
+			surviving_tail = &I->next_owner;
+		}
 
 		I = N;
 	}
 
 	if (use_pairs) {
-		// Owners that survived still hold references to elements below them.
-		for (OwnerE *I = owners.front(); I; I = I->next()) {
-			Octant *o = I->get().octant;
+		for (Owner *I = surviving; I; I = I->next_owner) {
+			Octant *o = I->octant;
 
 			pass++;
 			for (int i = 0; i < 8; i++) {
@@ -756,6 +905,12 @@ void Octree<T, use_pairs, AL>::move(OctreeElementID p_id, const AABB &p_aabb) {
 		}
 
 		_check_pairs(&e);
+	}
+
+	for (Owner *I = surviving; I;) {
+		Owner *N = I->next_owner;
+		owner_pool.unmake(I);
+		I = N;
 	}
 
 	_prune_root();
@@ -781,7 +936,8 @@ void Octree<T, use_pairs, AL>::set_pairable(OctreeElementID p_id, bool p_pairabl
 
 	if (_has_surface(e.aabb)) {
 		_grow_root(e.aabb);
-		_insert(&e, root);
+		if (root)
+			_insert(&e, root);
 		if (use_pairs)
 			_check_pairs(&e);
 	}

@@ -1,7 +1,9 @@
-/* The hull build. There is no spatial index: every step tests every face and
- * builds its edge map anew, so the work grows with steps times faces. Faces
- * holding points stay together at the back of the face list, so the growth loop
- * ends exactly when the last face holds none. */
+/* The hull build. There is no spatial index: every step tests every face, but
+ * against a packed table of the faces' planes, and the faces the apex sees are
+ * then put in the face list's order (each row keeps its face's place in it),
+ * so the build does exactly what a walk of the list would. Faces holding
+ * points stay together at the back of the face list, so the growth loop ends
+ * exactly when the last face holds none. */
 #include "core/math/quick_hull.h"
 
 #include "core/map.h"
@@ -9,6 +11,64 @@
 #include "core/set.h"
 
 uint32_t QuickHull::debug_stop_after = 0xFFFFFFFF;
+
+namespace {
+/* One face's plane, packed for the visibility scan, with its place in the
+ * face list: the list runs in ascending order of these. */
+struct PlaneRow {
+	Plane plane;
+	List<QuickHull::Face>::Element *face;
+	int64_t order;
+};
+
+struct ByOrder {
+	_FORCE_INLINE_ bool operator()(const PlaneRow &p_a, const PlaneRow &p_b) const { return p_a.order < p_b.order; }
+};
+
+/* The rows of the face list, kept in step with it. */
+class PlaneTable {
+	Vector<PlaneRow> rows;
+	int64_t front_order = 0;
+	int64_t back_order = -1;
+
+	void _put(List<QuickHull::Face>::Element *p_face, int64_t p_order) {
+		PlaneRow row = { p_face->get().plane, p_face, p_order };
+		p_face->get().scan_index = rows.size();
+		rows.push_back(row);
+	}
+
+public:
+	void added_back(List<QuickHull::Face>::Element *p_face) { _put(p_face, ++back_order); }
+	/* The face moved to the front of the list, now held by p_face. */
+	void moved_front(List<QuickHull::Face>::Element *p_face) {
+		PlaneRow &row = rows.ptr()[p_face->get().scan_index];
+		row.face = p_face;
+		row.order = --front_order;
+	}
+	void removed(List<QuickHull::Face>::Element *p_face) {
+		int index = p_face->get().scan_index;
+		int last = rows.size() - 1;
+		if (index != last) {
+			PlaneRow *w = rows.ptr();
+			w[index] = w[last];
+			w[index].face->get().scan_index = index;
+		}
+		rows.resize(last);
+	}
+
+	/* The faces p_point is strictly over, in list order. */
+	void over(const Vector3 &p_point, Vector<PlaneRow> &r_lit) const {
+		r_lit.clear();
+		const PlaneRow *r = rows.ptr();
+		int count = rows.size();
+		for (int i = 0; i < count; i++) {
+			if (r[i].plane.distance_to(p_point) > 0)
+				r_lit.push_back(r[i]);
+		}
+		r_lit.sort_custom<ByOrder>();
+	}
+};
+} // namespace
 
 bool QuickHull::_has_edge(const Face &p_face, uint32_t p_a, uint32_t p_b) {
 	for (int i = 0; i < 3; i++) {
@@ -187,6 +247,11 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 
 	faces.sort();
 
+	PlaneTable table;
+	for (List<Face>::Element *E = faces.front(); E; E = E->next())
+		table.added_back(E);
+	Vector<PlaneRow> seen;
+
 	/* Growth: toward the farthest point of the face holding the most. */
 	uint32_t steps = debug_stop_after;
 
@@ -217,10 +282,9 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		Set<List<Face>::Element *> lit_set;
 		Map<Edge, FaceConnect> lit_edges;
 
-		for (List<Face>::Element *E = faces.front(); E; E = E->next()) {
-			if (E->get().plane.distance_to(v) > 0)
-				_light_face(E, lit_faces, lit_set, lit_edges);
-		}
+		table.over(v, seen);
+		for (int i = 0; i < seen.size(); i++)
+			_light_face(seen[i].face, lit_faces, lit_set, lit_edges);
 
 		// An apex in line with a horizon edge lies in the plane of both faces
 		// beside it, and rounding alone decided that one of them is seen: a
@@ -268,7 +332,9 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 				p = -p;
 			}
 			face.plane = p;
-			new_faces.push_back(faces.push_back(face));
+			List<Face>::Element *added = faces.push_back(face);
+			table.added_back(added);
+			new_faces.push_back(added);
 		}
 
 		// Hand the lit faces' points to the new faces; points over none are now inside.
@@ -291,15 +357,17 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			}
 		}
 
-		for (List<List<Face>::Element *>::Element *F = lit_faces.front(); F; F = F->next())
+		for (List<List<Face>::Element *>::Element *F = lit_faces.front(); F; F = F->next()) {
+			table.removed(F->get());
 			faces.erase(F->get());
+		}
 
 		// New faces without points go to the front, keeping those with points together at the back.
 		for (List<List<Face>::Element *>::Element *E = new_faces.front(); E; E = E->next()) {
 			if (E->get()->get().points_over.size() == 0) {
 				Face moved = E->get()->get();
 				faces.erase(E->get());
-				faces.push_front(moved);
+				table.moved_front(faces.push_front(moved));
 			}
 		}
 	}
@@ -382,12 +450,9 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 				break;
 			}
 
-			// Degenerate rings can leave edges of O unhanded: make them point
-			// nowhere rather than at the face about to be freed.
-			for (int k = 0; k < ois; k++) {
-				Map<Edge, RetFaceConnect>::Element *F2 = ret_edges.find(Edge(other[k], other[(k + 1) % ois]));
-				if (!F2)
-					continue;
+			// Degenerate rings can leave edges that were O's unhanded, some no
+			// longer on its ring: none may point at the face about to be freed.
+			for (Map<Edge, RetFaceConnect>::Element *F2 = ret_edges.front(); F2; F2 = F2->next()) {
 				if (F2->get().left == O)
 					F2->get().left = nullptr;
 				if (F2->get().right == O)

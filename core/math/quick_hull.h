@@ -34,6 +34,7 @@ public:
 		Plane plane;
 		uint32_t vertices[3];
 		Vector<int> points_over; // not yet used points over the plane
+		int scan_index = -1; // its row in the build's table of planes
 
 		/* Fewer points first: faces holding points gather at the back. */
 		bool operator<(const Face &p_face) const { return points_over.size() < p_face.points_over.size(); }

@@ -13,7 +13,7 @@
 
 class DirAccess {
 public:
-	enum AccessType {
+	enum AccessType : int { // fixed: any integer a caller passes is checked, not undefined
 		ACCESS_RESOURCES = 0,
 		ACCESS_USERDATA = 1,
 		ACCESS_FILESYSTEM = 2,

@@ -188,10 +188,43 @@ real_t FileAccess::get_real() const {
 }
 
 int FileAccess::get_buffer(uint8_t *p_dst, int p_length) const {
+	// The end shows only after a read past it: that byte is no data.
 	int i = 0;
-	for (i = 0; i < p_length && !eof_reached(); i++)
-		p_dst[i] = get_8();
+	for (; i < p_length; i++) {
+		uint8_t byte = get_8();
+		if (eof_reached())
+			break;
+		p_dst[i] = byte;
+	}
 	return i;
+}
+
+String FileAccess::_line_text(char *p_bytes, int p_len) {
+	if (p_len > 0 && memchr(p_bytes, '\r', (size_t)p_len)) {
+		int out = 0;
+		for (int i = 0; i < p_len; i++) {
+			if (p_bytes[i] != '\r')
+				p_bytes[out++] = p_bytes[i];
+		}
+		p_len = out;
+	}
+	if (p_len <= 0)
+		return String();
+	// Widened as ASCII while looking for bytes that need the decoder.
+	String text;
+	if (text.resize(p_len + 1) != OK)
+		return String();
+	CharType *w = text.ptr();
+	const unsigned char *bytes = (const unsigned char *)p_bytes;
+	unsigned char seen = 0;
+	for (int i = 0; i < p_len; i++) {
+		seen |= bytes[i];
+		w[i] = bytes[i];
+	}
+	if (seen & 0x80)
+		return String::utf8(p_bytes, p_len);
+	w[p_len] = 0;
+	return text;
 }
 
 void FileAccess::LineBuffer::flush() {
@@ -205,9 +238,9 @@ void FileAccess::LineBuffer::flush() {
 
 String FileAccess::LineBuffer::text() {
 	if (bytes.size() == 0)
-		return used ? String::utf8(block, used) : String();
+		return _line_text(block, used);
 	flush();
-	return String::utf8(bytes.ptr(), bytes.size());
+	return _line_text(bytes.ptr(), bytes.size());
 }
 
 String FileAccess::get_line() const {
@@ -216,8 +249,7 @@ String FileAccess::get_line() const {
 	while (!eof_reached()) {
 		if (c == '\n' || c == '\0')
 			break;
-		if (c != '\r')
-			line.push((char)c);
+		line.push((char)c); // carriage returns go when the text is made
 		c = get_8();
 	}
 	return line.text();

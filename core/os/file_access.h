@@ -54,6 +54,10 @@ protected:
 		String text();
 	};
 
+	/* The text of one line's bytes (no line feed): carriage returns dropped,
+	 * the rest decoded as UTF-8. The bytes may be rewritten. */
+	static String _line_text(char *p_bytes, int p_len);
+
 	/* The platform path for an engine path: "res://" and "user://" become the
 	 * project and user-data folders for handles of those access types. */
 	String fix_path(const String &p_path) const;

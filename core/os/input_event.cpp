@@ -1,8 +1,12 @@
-/* InputEvent equality, kind by kind, and its text form. */
+/* InputEvent equality and hashing, kind by kind over the same fields, and its
+ * text form. */
 #include "core/os/input_event.h"
 
 #include "core/error_macros.h"
+#include "core/hashfuncs.h"
 #include "core/ustring.h"
+
+#include <initializer_list>
 
 static bool _same_mod(const InputModifierState &p_a, const InputModifierState &p_b) {
 	return input_flag(p_a.shift) == input_flag(p_b.shift) && input_flag(p_a.alt) == input_flag(p_b.alt) && input_flag(p_a.control) == input_flag(p_b.control) && input_flag(p_a.meta) == input_flag(p_b.meta);
@@ -35,6 +39,53 @@ bool InputEvent::operator==(const InputEvent &p_event) const {
 			ERR_PRINT("No logic to compare InputEvents of this type, this shouldn't happen.");
 	}
 	return false;
+}
+
+static _FORCE_INLINE_ uint32_t _hash_flag(const bool &p_flag, uint32_t p_hash) {
+	return hash_djb2_one_32(input_flag(p_flag) ? 1 : 0, p_hash);
+}
+
+static uint32_t _hash_mod(const InputModifierState &p_mod, uint32_t p_hash) {
+	p_hash = _hash_flag(p_mod.shift, p_hash);
+	p_hash = _hash_flag(p_mod.alt, p_hash);
+	p_hash = _hash_flag(p_mod.control, p_hash);
+	return _hash_flag(p_mod.meta, p_hash);
+}
+
+static _FORCE_INLINE_ uint32_t _hash_ints(std::initializer_list<int> p_values, uint32_t p_hash) {
+	for (int v : p_values)
+		p_hash = hash_djb2_one_32((uint32_t)v, p_hash);
+	return p_hash;
+}
+
+uint32_t InputEvent::hash() const {
+	uint32_t h = hash_djb2_one_32((uint32_t)type);
+	switch (type) {
+		case KEY:
+			h = _hash_ints({ (int)key.unicode, (int)key.scancode }, h);
+			h = _hash_flag(key.echo, _hash_flag(key.pressed, h));
+			return _hash_mod(key.mod, h);
+		case MOUSE_MOTION:
+			h = _hash_ints({ mouse_motion.x, mouse_motion.y, mouse_motion.relative_x, mouse_motion.relative_y, mouse_motion.button_mask }, h);
+			return _hash_mod(mouse_motion.mod, h);
+		case MOUSE_BUTTON:
+			h = _hash_flag(mouse_button.pressed, h);
+			h = _hash_ints({ mouse_button.x, mouse_button.y, mouse_button.button_index, mouse_button.button_mask }, h);
+			return _hash_mod(mouse_button.mod, h);
+		case JOYSTICK_MOTION:
+			return hash_djb2_one_32(hash_float_bits(joy_motion.axis_value), _hash_ints({ joy_motion.axis }, h));
+		case JOYSTICK_BUTTON:
+			h = _hash_flag(joy_button.pressed, _hash_ints({ joy_button.button_index }, h));
+			return hash_djb2_one_32(hash_float_bits(joy_button.pressure), h);
+		case SCREEN_TOUCH:
+			return _hash_flag(screen_touch.pressed, _hash_ints({ screen_touch.index, screen_touch.x, screen_touch.y }, h));
+		case SCREEN_DRAG:
+			return _hash_ints({ screen_drag.index, screen_drag.x, screen_drag.y }, h);
+		case ACTION:
+			return _hash_flag(action.pressed, _hash_ints({ action.action }, h));
+		default:
+			return h; // NONE, and kinds that compare unequal to everything
+	}
 }
 
 static String _mod_text(const InputModifierState &p_mod) {

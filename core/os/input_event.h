@@ -114,6 +114,9 @@ struct InputEvent {
 	/* By kind and that kind's fields; ID and device never count. */
 	bool operator==(const InputEvent &p_event) const;
 	bool operator!=(const InputEvent &p_event) const { return !(*this == p_event); }
+	/* Over what operator== compares, from the seed 5381: equal events hash
+	 * alike whatever their ids, devices and unused bytes hold. */
+	uint32_t hash() const;
 	operator String() const;
 
 	InputEvent() { __builtin_memset((void *)this, 0, sizeof(InputEvent)); }

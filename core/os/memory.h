@@ -8,6 +8,7 @@
 #define MEMORY_H
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <type_traits>
 
@@ -126,8 +127,11 @@ _FORCE_INLINE_ T *_post_initialize(T *p_obj) {
 // The address goes through void*: a char* would pick the description overload.
 #define memnew_placement(m_placement, m_class) (new ((void *)(m_placement)) m_class)
 
+/* Null is nothing to delete, as with delete. */
 template <class T>
 void memdelete(T *p_class) {
+	if (!p_class)
+		return;
 	if (!predelete_handler(p_class))
 		return; // the object withdrew its permission to be deleted
 	p_class->~T();
@@ -152,9 +156,12 @@ T *memnew_arr_template(size_t p_elements, const char *p_descr = "") {
 		return nullptr;
 
 	// The header is 8 bytes so that elements of any common type stay aligned.
-	size_t len = sizeof(T) * p_elements;
-	unsigned char *mem = (unsigned char *)Memory::alloc_static(len + 8, p_descr);
+	// Its count is 32 bits wide, and the byte size must not wrap.
+	size_t len = 0;
+	bool size_fits = p_elements <= 0xFFFFFFFFu && !__builtin_mul_overflow(sizeof(T), p_elements, &len) && len <= SIZE_MAX - 8;
 	T *failptr = nullptr;
+	ERR_FAIL_COND_V(!size_fits, failptr);
+	unsigned char *mem = (unsigned char *)Memory::alloc_static(len + 8, p_descr);
 	ERR_FAIL_COND_V(!mem, failptr);
 	*(uint32_t *)mem = (uint32_t)p_elements;
 

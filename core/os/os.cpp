@@ -9,6 +9,7 @@
 #include "core/dictionary.h"
 #include "core/globals.h"
 #include "core/math/math_funcs.h"
+#include "core/object.h"
 #include "core/os/dir_access.h"
 #include "core/os/memory.h"
 #include "core/os/mutex.h"
@@ -340,9 +341,9 @@ Error OS::dialog_show(String p_title, String p_description, Vector<String> p_but
 			button = n - 1;
 	}
 
-	// The choice reaches p_obj's p_callback as a deferred call; objects cannot take one yet.
-	(void)p_obj;
-	(void)p_callback;
+	// The choice reaches p_obj's p_callback as a deferred call, on the next flush.
+	if (p_obj && p_callback != "")
+		p_obj->call_deferred(p_callback, button);
 	return OK;
 }
 
@@ -358,7 +359,7 @@ Error OS::dialog_input_text(String p_title, String p_description, String p_parti
 	if (answer == "")
 		answer = p_partial;
 
-	// (true, answer) reaches p_obj's p_callback as a deferred call; objects cannot take one yet.
+	p_obj->call_deferred(p_callback, true, answer);
 	return OK;
 }
 

@@ -263,6 +263,9 @@ public:
 	virtual bool can_draw() const = 0;
 
 	virtual bool has_virtual_keyboard() const { return false; }
+	/* True only while an input singleton emulates a touch screen; there is no
+	 * input singleton in this build yet, so the answer is false. */
+	virtual bool has_touchscreen_ui_hint() const { return false; }
 	virtual void show_virtual_keyboard(const String &p_existing_text, const Rect2 &p_screen_rect = Rect2()) {
 		(void)p_existing_text;
 		(void)p_screen_rect;

@@ -159,15 +159,7 @@ String FileAccessUnix::get_line() const {
 	} else {
 		check_errors(); // the last line, without a line feed
 	}
-	if (memchr(line_buf, '\r', n)) {
-		size_t out = 0;
-		for (size_t i = 0; i < n; i++) {
-			if (line_buf[i] != '\r')
-				line_buf[out++] = line_buf[i];
-		}
-		n = out;
-	}
-	return n ? String::utf8(line_buf, (int)n) : String();
+	return _line_text(line_buf, (int)n);
 }
 
 Error FileAccessUnix::get_error() const {

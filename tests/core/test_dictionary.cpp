@@ -5,6 +5,7 @@
 // cost of building a dictionary key by key.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -400,4 +401,42 @@ TEST(Dictionary, BuildingKeyByKeyStaysLinear) {
 		big[String::num(i)] = i;
 	EXPECT_EQ(big.size(), 100000);
 	EXPECT_EQ((int)big["99999"], 99999);
+}
+
+TEST(Dictionary, LargeTablesFindWhatTheyHoldThroughInsertionsAndErasures) {
+	// Keys that share their low bits and keys far apart, through growth past
+	// the look-up index's threshold and shrinking back under it.
+	std::mt19937 rng(11);
+	std::map<int64_t, int64_t> model;
+	Dictionary d;
+	for (int step = 0; step < 20000; step++) {
+		int64_t key = (int64_t)(rng() % 600) * ((step / 5000) % 2 ? 1024 : 1);
+		switch (rng() % 4) {
+			case 0:
+			case 1:
+				d[key] = step;
+				model[key] = step;
+				break;
+			case 2:
+				d.erase(key);
+				model.erase(key);
+				break;
+			case 3:
+				ASSERT_EQ(d.has(key), model.count(key) == 1) << "step " << step;
+				break;
+		}
+		ASSERT_EQ(d.size(), (int)model.size()) << "step " << step;
+	}
+	for (const auto &kv : model)
+		ASSERT_EQ((int64_t)d[kv.first], kv.second);
+	int listed = 0;
+	for (const Variant *k = d.next(); k; k = d.next(k))
+		listed++;
+	EXPECT_EQ(listed, (int)model.size());
+	while (!model.empty()) {
+		d.erase(model.begin()->first);
+		model.erase(model.begin());
+		ASSERT_EQ(d.size(), (int)model.size());
+	}
+	EXPECT_FALSE(d.has(0));
 }

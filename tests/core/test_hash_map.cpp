@@ -196,6 +196,17 @@ TEST(HashMap, CopyReversesEveryChainAndKeepsTheTableSize) {
 	copy = IntMap();
 	EXPECT_EQ(copy.size(), 0);
 	EXPECT_EQ(copy.next(nullptr), nullptr);
+
+	// copy_from is a public operation of its own: it replaces what was there.
+	IntMap target;
+	fill(target, 500, 503);
+	target.copy_from(map);
+	EXPECT_EQ(iteration(target), keys_mod(64, 8, false));
+	EXPECT_FALSE(target.has(500));
+	target.copy_from(target);
+	EXPECT_EQ(target.size(), 64);
+	target.copy_from(IntMap());
+	EXPECT_EQ(target.size(), 0);
 }
 
 TEST(HashMap, SetReplacesAndIndexInsertsDefault) {

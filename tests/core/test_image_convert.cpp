@@ -2,6 +2,8 @@
 // filters of texture import, on literal images of a few pixels.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <string>
 #include <vector>
 
@@ -279,4 +281,29 @@ TEST(ImageFilters, NormalMaps) {
 	EXPECT_EQ(rc.texts(), (std::vector<std::string>{ "make_normalmap is not available: the image is left unchanged.", "Method/Function Failed.", "Condition ' empty() ' is true." }));
 	EXPECT_EQ(height.get_format(), Image::FORMAT_GRAYSCALE);
 	EXPECT_EQ(bytes_of(height), (Bytes{ 10, 200 }));
+}
+
+TEST(ImageConvert, NonFinitePointsDrawNothing) {
+	// NaN, infinite and huge destination points and rectangles are off the
+	// image: nothing is drawn and nothing undefined happens on the way.
+	const float inf = std::numeric_limits<float>::infinity();
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const Point2 points[] = { Point2(nan, 0), Point2(0, nan), Point2(1e30f, 0), Point2(-1e30f, -1e30f), Point2(inf, -inf) };
+	Image src = make_image(2, 2, Image::FORMAT_GRAYSCALE, { 9, 9, 9, 9 });
+	Image brush = make_image(2, 2, Image::FORMAT_GRAYSCALE, { 255, 255, 255, 255 });
+	for (const Point2 &p : points) {
+		Image dst = make_image(2, 2, Image::FORMAT_GRAYSCALE, { 1, 2, 3, 4 });
+		dst.blit_rect(src, Rect2(0, 0, 2, 2), p);
+		EXPECT_EQ(bytes_of(dst), (Bytes{ 1, 2, 3, 4 })) << p.x << " " << p.y;
+		dst.brush_transfer(src, brush, p);
+		EXPECT_EQ(bytes_of(dst), (Bytes{ 1, 2, 3, 4 })) << p.x << " " << p.y;
+	}
+	Image dst = make_image(2, 2, Image::FORMAT_GRAYSCALE, { 1, 2, 3, 4 });
+	dst.blit_rect(src, Rect2(nan, nan, nan, nan), Point2(0, 0));
+	dst.blit_rect(src, Rect2(-inf, 0, inf, 1e30f), Point2(0, 0));
+	EXPECT_TRUE(dst.follows_size_rule());
+	ReportCapture rc;
+	EXPECT_TRUE(src.get_rect(Rect2(0, 0, nan, 1e30f)).empty());
+	// The width is refused, then the blit into the refused image.
+	EXPECT_EQ(rc.texts(), std::vector<std::string>({ "Index p_width-1 out of size (MAX_WIDTH).", "Condition ' dsize==0 ' is true." }));
 }

@@ -160,6 +160,37 @@ TEST(ImageResample, LiteralResizes) {
 	}
 }
 
+TEST(ImageResample, HandComputedPixelsInBothDirections) {
+	// Worked out on paper from the taps and weights of the two filters, not
+	// by the reference arithmetic the random cases use.
+	Image bilinear = make_image(2, 2, Image::FORMAT_GRAYSCALE, { 0, 100, 200, 255 });
+	bilinear.resize(3, 3, Image::INTERPOLATE_BILINEAR);
+	// Taps per side: (0, 0, frac 0), (0, 1, frac 170), (1, 1, frac 85).
+	EXPECT_EQ(bytes_of(bilinear), (Bytes{ 0, 66, 100, 132, 179, 202, 200, 236, 255 }));
+
+	// Cubic 2 x 2 to 4 x 4: per side, sample 0 weighs the two source pixels
+	// 1.125 and -0.0625, sample 1 and 3 take one pixel whole, sample 2 takes
+	// half of each.
+	Image cubic = make_image(2, 2, Image::FORMAT_GRAYSCALE, { 0, 100, 200, 255 });
+	cubic.resize(4, 4, Image::INTERPOLATE_CUBIC);
+	Bytes c = bytes_of(cubic);
+	ASSERT_EQ(c.size(), 16u);
+	const struct {
+		int x, y;
+		uint8_t value;
+	} pixels[] = {
+		{ 0, 0, 0 }, // -20.1, clamped
+		{ 1, 1, 0 },
+		{ 3, 1, 100 },
+		{ 1, 3, 200 },
+		{ 3, 3, 255 },
+		{ 2, 2, 139 }, // (0 + 100 + 200 + 255) / 4 = 138.75
+		{ 2, 0, 42 }, // 1.125 * 50 - 0.0625 * 227.5 = 42.03
+	};
+	for (const auto &p : pixels)
+		EXPECT_EQ(c[p.y * 4 + p.x], p.value) << p.x << ", " << p.y;
+}
+
 /* 300 random small pictures of 1 to 4 channels resized by p_interp, each
  * against the reference arithmetic p_reference. */
 template <class F>
@@ -271,12 +302,17 @@ TEST(ImageMipmaps, GenerateByBoxOrBilinear) {
 	EXPECT_EQ(level_bytes(img6, 2), ref_bilinear(l61, 2, 3, 2, 1, 1));
 }
 
-TEST(ImageMipmaps, LevelsTheBoxFilterCannotFillAreZero) {
-	// 4 x 1: levels 2 x 1 and 1 x 1 have no whole 2 x 2 block above them.
-	Image img = make_image(4, 1, Image::FORMAT_RGB, Bytes(12, 200));
+TEST(ImageMipmaps, ThinLevelsAverageAlongTheirLongSide) {
+	// 4 x 1: levels 2 x 1 and 1 x 1; a block of a one-pixel-high level takes
+	// its row twice, so each level is the mean of pixel pairs, not black.
+	Image img = make_image(4, 1, Image::FORMAT_RGB, { 10, 10, 10, 30, 30, 30, 50, 50, 50, 71, 71, 71 });
 	img.generate_mipmaps();
 	EXPECT_EQ(img.get_mipmaps(), 2);
-	EXPECT_EQ(bytes_of(img), [] { Bytes b(12, 200); b.resize(12 + 6 + 3, 0); return b; }());
+	EXPECT_EQ(bytes_of(img), (Bytes{ 10, 10, 10, 30, 30, 30, 50, 50, 50, 71, 71, 71, 20, 20, 20, 60, 60, 60, 40, 40, 40 }));
+
+	Image column = make_image(1, 2, Image::FORMAT_GRAYSCALE, { 3, 8 });
+	column.generate_mipmaps();
+	EXPECT_EQ(bytes_of(column), (Bytes{ 3, 8, 5 }));
 }
 
 TEST(ImageMipmaps, CountsKeepingAndRefusals) {
@@ -401,6 +437,59 @@ TEST(ImageResample, ShrinkByHalf) {
 	}
 }
 
+TEST(ImageResample, ShrinkingKeepsTheSizeRule) {
+	// A side never halves below the format's minimum: the size is that of the
+	// level after level 0, and the buffer always matches it.
+	struct Row {
+		const char *what;
+		Image img;
+		int w, h, mipmaps;
+	};
+	Row rows[] = {
+		{ "1 x 4 grey, levels", Image(1, 4, 2, Image::FORMAT_GRAYSCALE, to_dvector(Bytes(7, 9))), 1, 2, 1 },
+		{ "4 x 1 RGBA, levels", Image(4, 1, 2, Image::FORMAT_RGBA, to_dvector(Bytes(28, 9))), 2, 1, 1 },
+		{ "BC1 4 x 8, levels", Image(4, 8, 1, Image::FORMAT_BC1, to_dvector(Bytes(16 + 8, 4))), 4, 4, 0 },
+		{ "PVRTC2 32 x 16, levels", Image(32, 16, 1, Image::FORMAT_PVRTC2, to_dvector(Bytes(128 + 32, 1))), 16, 8, 0 },
+		{ "1 x 4 grey", make_image(1, 4, Image::FORMAT_GRAYSCALE, { 2, 4, 6, 10 }), 1, 2, 0 },
+		{ "1 x 1 RGB", make_image(1, 1, Image::FORMAT_RGB, { 1, 2, 3 }), 1, 1, 0 },
+	};
+	for (Row &r : rows) {
+		ASSERT_TRUE(r.img.follows_size_rule()) << r.what;
+		r.img.shrink_x2();
+		EXPECT_EQ(r.img.get_width(), r.w) << r.what;
+		EXPECT_EQ(r.img.get_height(), r.h) << r.what;
+		EXPECT_EQ(r.img.get_mipmaps(), r.mipmaps) << r.what;
+		EXPECT_TRUE(r.img.follows_size_rule()) << r.what;
+	}
+	EXPECT_EQ(bytes_of(rows[4].img), (Bytes{ 3, 8 })); // pairs of the one column
+	EXPECT_EQ(bytes_of(rows[5].img), (Bytes{ 1, 2, 3 }));
+
+	// What crashed: a cubic resize after halving a one-pixel side.
+	Image thin(1, 4, 2, Image::FORMAT_GRAYSCALE, to_dvector(Bytes(7, 7)));
+	thin.shrink_x2();
+	thin.shrink_x2();
+	thin.resize(8, 8, Image::INTERPOLATE_CUBIC);
+	EXPECT_EQ(thin.get_width(), 8);
+	EXPECT_EQ(bytes_of(thin).size(), 64u);
+}
+
+TEST(ImageMipmaps, ChainsNeverPassTheFullChain) {
+	ReportCapture rc;
+	Image none;
+	EXPECT_EQ(none.generate_mipmaps(), OK);
+	EXPECT_EQ(none.generate_mipmaps(3), OK);
+	EXPECT_TRUE(none.empty());
+	EXPECT_EQ(none.get_mipmaps(), 0);
+	EXPECT_TRUE(none.follows_size_rule());
+
+	Image img = make_image(4, 4, Image::FORMAT_GRAYSCALE, Bytes(16, 5));
+	EXPECT_EQ(img.generate_mipmaps(10), OK);
+	EXPECT_EQ(img.get_mipmaps(), 2);
+	EXPECT_EQ(bytes_of(img), Bytes(21, 5));
+	EXPECT_TRUE(img.follows_size_rule());
+	EXPECT_TRUE(rc.empty());
+}
+
 TEST(ImageResample, Flips) {
 	Image row = make_image(3, 1, Image::FORMAT_GRAYSCALE, { 1, 2, 3 });
 	row.flip_x();
@@ -418,10 +507,10 @@ TEST(ImageResample, Flips) {
 	Image mm = make_image(2, 1, Image::FORMAT_RGB, { 1, 1, 1, 9, 9, 9, 0, 0, 0 }, 1);
 	mm.flip_y();
 	EXPECT_EQ(mm.get_mipmaps(), 1);
-	// 2 x 1 is a power of two, and the box filter has no 2 x 2 block in it.
-	EXPECT_EQ(bytes_of(mm), (Bytes{ 1, 1, 1, 9, 9, 9, 0, 0, 0 }));
+	// 2 x 1 is a power of two: its 1 x 1 level is the box filter's mean.
+	EXPECT_EQ(bytes_of(mm), (Bytes{ 1, 1, 1, 9, 9, 9, 5, 5, 5 }));
 	mm.flip_x();
-	EXPECT_EQ(bytes_of(mm), (Bytes{ 9, 9, 9, 1, 1, 1, 0, 0, 0 }));
+	EXPECT_EQ(bytes_of(mm), (Bytes{ 9, 9, 9, 1, 1, 1, 5, 5, 5 }));
 	Image mm3 = make_image(3, 1, Image::FORMAT_GRAYSCALE, { 1, 2, 3, 0 }, 1);
 	mm3.flip_x();
 	EXPECT_EQ(bytes_of(mm3), (Bytes{ 3, 2, 1, 3 })); // bilinear: 3x1 -> 1x1 samples the first pixel

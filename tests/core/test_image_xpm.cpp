@@ -76,12 +76,14 @@ TEST(ImageXpm, RefusedAndCutShortPictures) {
 		EXPECT_EQ(bytes_of(img), r.bytes) << r.name;
 	}
 
-	// A header error leaves the image as it was, but for its level count.
+	// A header error leaves the image as it was, its levels too: a level count
+	// of 0 beside the buffer of a chain would break the size rule.
 	Image img(2, 2, true, Image::FORMAT_RGB);
 	const char *bad[] = { "1 1 1 6", nullptr };
 	ReportCapture rc;
 	img.create(bad);
 	EXPECT_EQ(img.get_width(), 2);
-	EXPECT_EQ(img.get_mipmaps(), 0);
+	EXPECT_EQ(img.get_mipmaps(), 1);
+	EXPECT_TRUE(img.follows_size_rule());
 	EXPECT_EQ(img.get_data().size(), Image::get_image_data_size(2, 2, Image::FORMAT_RGB, -1));
 }

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/global_constants.h"
 #include "core/method_bind.h"
 #include "tests/core/bind_probe.h"
 #include "tests/support/report_capture.h"
@@ -206,6 +207,61 @@ TEST(MethodBind, AnEnumerationTakesAnyIntegerAndTheCalleeChecksItsRange) {
 	EXPECT_EQ(capture.texts(), std::vector<std::string>(2, "Index p_mode out of size (MODE_MAX)."));
 	EXPECT_EQ(probe->mode, BindProbe::MODE_ON);
 	EXPECT_EQ(err.error, Variant::CallError::CALL_OK);
+	memdelete(probe);
+}
+
+namespace {
+// Methods taking the two plain enumerations of rectangles.
+class SideProbe : public Object {
+	OBJ_TYPE(SideProbe, Object);
+
+protected:
+	static void _bind_methods() {
+		ObjectTypeDB::bind_method("set_side", &SideProbe::set_side);
+		ObjectTypeDB::bind_method("get_side", &SideProbe::get_side);
+		ObjectTypeDB::bind_method("set_orientation", &SideProbe::set_orientation);
+	}
+
+public:
+	Margin side = MARGIN_LEFT;
+	Orientation orientation = HORIZONTAL;
+	void set_side(Margin p_side) { side = p_side; }
+	Margin get_side() const { return side; }
+	void set_orientation(Orientation p_orientation) { orientation = p_orientation; }
+};
+
+int global_constant(const char *p_name) {
+	for (int i = 0; i < GlobalConstants::get_global_constant_count(); i++) {
+		if (std::string(GlobalConstants::get_global_constant_name(i)) == p_name)
+			return GlobalConstants::get_global_constant_value(i);
+	}
+	ADD_FAILURE() << p_name << " is no global constant";
+	return -1;
+}
+} // namespace
+
+TEST(MethodBind, MarginAndOrientationConvertFromIntegers) {
+	// Scripts pass the global constants, as INT (or anything int converts).
+	SideProbe *probe = memnew(SideProbe);
+	Variant::CallError err;
+	const struct {
+		const char *name;
+		Margin side;
+	} sides[] = { { "MARGIN_LEFT", MARGIN_LEFT }, { "MARGIN_TOP", MARGIN_TOP }, { "MARGIN_RIGHT", MARGIN_RIGHT }, { "MARGIN_BOTTOM", MARGIN_BOTTOM } };
+	for (const auto &row : sides) {
+		call_bound(probe, "set_side", { global_constant(row.name) }, err);
+		EXPECT_EQ(err.error, Variant::CallError::CALL_OK) << row.name;
+		EXPECT_EQ(probe->side, row.side) << row.name;
+		EXPECT_EQ(call_bound(probe, "get_side", {}, err), Variant((int)row.side)) << row.name;
+	}
+	call_bound(probe, "set_side", { 1.9 }, err); // a real is truncated
+	EXPECT_EQ(probe->side, MARGIN_TOP);
+	call_bound(probe, "set_orientation", { global_constant("VERTICAL") }, err);
+	EXPECT_EQ(probe->orientation, VERTICAL);
+	call_bound(probe, "set_orientation", { "0" }, err); // a text takes to_int
+	EXPECT_EQ(probe->orientation, HORIZONTAL);
+	EXPECT_EQ(Variant(3).operator Margin(), MARGIN_BOTTOM);
+	EXPECT_EQ(Variant(true).operator Orientation(), VERTICAL);
 	memdelete(probe);
 }
 

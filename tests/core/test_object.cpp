@@ -12,18 +12,11 @@
 #include "core/translation.h"
 #include "tests/core/object_fixture.h"
 #include "tests/core/script_stubs.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/test_os.h"
 
 namespace {
-// Dictionaries keep values only once the value behaviour is built.
-bool dictionaries_work() {
-	Dictionary d;
-	d["a"] = 1;
-	d["b"] = "two";
-	return d.size() == 2 && d["a"].get_type() == Variant::INT && String(d["b"]) == "two";
-}
-
 // Reaches the id counter, to replay the states a long run moves it through.
 struct IdCounter : public ObjectDB {
 	static uint32_t value() { return instance_counter; }
@@ -79,42 +72,46 @@ public:
 } // namespace
 
 TEST(ObjectDB, IdsStartAtTwoAndAreNeverHandedOutTwice) {
-	ASSERT_EQ(IdCounter::value(), 1u) << "the process has made no object yet";
-	Object *first = memnew(Object);
-	EXPECT_EQ(first->get_instance_ID(), 2u);
-	Object *second = memnew(Object);
-	memdelete(second); // deleted at once: its id is still used up
-	Object *third = memnew(Object);
-	EXPECT_EQ(third->get_instance_ID(), 4u);
+	EXPECT_IN_FRESH_PROCESS({
+		ASSERT_EQ(IdCounter::value(), 1u) << "the process has made no object yet";
+		int count = ObjectDB::get_object_count();
+		Object *first = memnew(Object);
+		EXPECT_EQ(first->get_instance_ID(), 2u);
+		Object *second = memnew(Object);
+		memdelete(second); // deleted at once: its id is still used up
+		Object *third = memnew(Object);
+		EXPECT_EQ(third->get_instance_ID(), 4u);
 
-	EXPECT_EQ(ObjectDB::get_instance(2), first);
-	EXPECT_EQ(ObjectDB::get_instance(3), nullptr);
-	EXPECT_EQ(ObjectDB::get_instance(4), third);
-	EXPECT_EQ(ObjectDB::get_instance(0), nullptr);
-	EXPECT_EQ(ObjectDB::get_instance(12345), nullptr);
-	EXPECT_EQ(ObjectDB::get_object_count(), 2);
+		EXPECT_EQ(ObjectDB::get_instance(2), first);
+		EXPECT_EQ(ObjectDB::get_instance(3), nullptr);
+		EXPECT_EQ(ObjectDB::get_instance(4), third);
+		EXPECT_EQ(ObjectDB::get_instance(0), nullptr);
+		EXPECT_EQ(ObjectDB::get_instance(12345), nullptr);
+		EXPECT_EQ(ObjectDB::get_object_count(), count + 2);
 
-	memdelete(first);
-	memdelete(third);
-	EXPECT_EQ(ObjectDB::get_instance(2), nullptr);
-	EXPECT_EQ(ObjectDB::get_object_count(), 0);
+		memdelete(first);
+		memdelete(third);
+		EXPECT_EQ(ObjectDB::get_instance(2), nullptr);
+		EXPECT_EQ(ObjectDB::get_object_count(), count);
+	});
 }
 
 TEST(ObjectDB, CountDropsWhenDeletionCompletesAndARefusedDeletionKeepsTheObject) {
+	int count = ObjectDB::get_object_count(); // what other tests keep alive
 	Watched *w = memnew(Watched);
 	uint32_t id = w->get_instance_ID();
-	EXPECT_EQ(ObjectDB::get_object_count(), 1);
+	EXPECT_EQ(ObjectDB::get_object_count(), count + 1);
 
 	w->refuse = true;
 	memdelete(w);
-	EXPECT_EQ(Watched::count_at_predelete, 1);
+	EXPECT_EQ(Watched::count_at_predelete, count + 1);
 	EXPECT_EQ(ObjectDB::get_instance(id), w); // kept: still registered and usable
 	EXPECT_EQ(w->get_type_name(), "Watched");
 
 	w->refuse = false;
 	memdelete(w);
-	EXPECT_EQ(Watched::count_at_predelete, 1); // PREDELETE still found it registered
-	EXPECT_EQ(ObjectDB::get_object_count(), 0);
+	EXPECT_EQ(Watched::count_at_predelete, count + 1); // PREDELETE still found it registered
+	EXPECT_EQ(ObjectDB::get_object_count(), count);
 	EXPECT_EQ(ObjectDB::get_instance(id), nullptr);
 }
 
@@ -130,8 +127,11 @@ TEST(ObjectDB, RegisteringARegisteredObjectIsRefused) {
 }
 
 TEST(ObjectDB, AWrappedCounterSkipsZeroAndLiveIdsAndSaysSo) {
-	Object *live = memnew(Object); // id 2, alive across the wrap
-	ASSERT_EQ(live->get_instance_ID(), 2u);
+	// The warning comes once per process: only the first wrap of a run says it.
+	static bool warned = false;
+	uint32_t saved = IdCounter::value();
+	Object *live = memnew(Object); // alive across the wrap
+	uint32_t live_id = live->get_instance_ID();
 
 	IdCounter::set(0xFFFFFFFEu);
 	ReportCapture capture;
@@ -141,16 +141,23 @@ TEST(ObjectDB, AWrappedCounterSkipsZeroAndLiveIdsAndSaysSo) {
 
 	Object *one = memnew(Object); // 0 is never an id
 	EXPECT_EQ(one->get_instance_ID(), 1u);
-	Object *three = memnew(Object); // 2 is still taken
-	EXPECT_EQ(three->get_instance_ID(), 3u);
-	EXPECT_EQ(ObjectDB::get_instance(2), live);
+	IdCounter::set(live_id - 1);
+	Object *next = memnew(Object); // the live id is still taken
+	EXPECT_EQ(next->get_instance_ID(), live_id + 1);
+	EXPECT_EQ(ObjectDB::get_instance(live_id), live);
 
-	ASSERT_EQ(capture.count(), 1u); // once per run, not per id
-	EXPECT_EQ(capture.last().type, ERR_HANDLER_WARNING);
-	EXPECT_EQ(capture.last().error, "ObjectDB instance ids wrapped around: ids of freed objects may be handed out again.");
+	if (!warned) {
+		ASSERT_EQ(capture.count(), 1u); // once per run, not per id
+		EXPECT_EQ(capture.last().type, ERR_HANDLER_WARNING);
+		EXPECT_EQ(capture.last().error, "ObjectDB instance ids wrapped around: ids of freed objects may be handed out again.");
+		warned = true;
+	} else {
+		EXPECT_TRUE(capture.empty());
+	}
 
-	for (Object *o : { live, last, one, three })
+	for (Object *o : { live, last, one, next })
 		memdelete(o);
+	IdCounter::set(MAX(saved, live_id + 1));
 }
 
 TEST(ObjectDB, DebugObjectsVisitsEveryLiveObjectOnce) {
@@ -235,16 +242,18 @@ TEST(Object, NotificationsReachTheChainInOrderThenTheScriptInstance) {
 }
 
 TEST(Object, ObjectsMadeWithoutMemnewAreRegisteredButNeverInitialised) {
-	chain_log.clear();
-	{
-		ChainLeaf local;
-		EXPECT_NE(local.get_instance_ID(), 0u);
-		EXPECT_EQ(ObjectDB::get_instance(local.get_instance_ID()), &local);
-		EXPECT_EQ(local.get_type_name(), "ChainLeaf"); // through the virtual, no cached pointer
-		EXPECT_FALSE(ObjectTypeDB::type_exists("ChainLeaf")); // no post-initialise, no registration
-	}
-	EXPECT_TRUE(chain_log.empty());
-	EXPECT_EQ(ObjectDB::get_object_count(), 0);
+	EXPECT_IN_FRESH_PROCESS({
+		chain_log.clear();
+		{
+			ChainLeaf local;
+			EXPECT_NE(local.get_instance_ID(), 0u);
+			EXPECT_EQ(ObjectDB::get_instance(local.get_instance_ID()), &local);
+			EXPECT_EQ(local.get_type_name(), "ChainLeaf"); // through the virtual, no cached pointer
+			EXPECT_FALSE(ObjectTypeDB::type_exists("ChainLeaf")); // no post-initialise, no registration
+		}
+		EXPECT_TRUE(chain_log.empty());
+		EXPECT_EQ(ObjectDB::get_object_count(), 0);
+	});
 }
 
 TEST(Object, TextsPassThroughTheTranslationServerOnlyWhenAllowed) {
@@ -324,6 +333,8 @@ TEST(TypeRegistration, PropertyListHasACategoryPerLevelAndTheReversedFlagTurnsIt
 	};
 	EXPECT_EQ(describe(false), std::vector<std::string>({ "[ChainBase]", "base_dynamic", "[ChainMiddle]", "[ChainLeaf]", "registered (validated by leaf)", "leaf_dynamic" }));
 	EXPECT_EQ(describe(true), std::vector<std::string>({ "[ChainLeaf]", "registered (validated by leaf)", "leaf_dynamic", "[ChainMiddle]", "[ChainBase]", "base_dynamic" }));
+	List<PropertyInfo> &own = ObjectTypeDB::types.getptr("ChainLeaf")->property_list;
+	own.erase(own.back());
 	memdelete(leaf);
 }
 
@@ -359,29 +370,29 @@ TEST(TypeRegistration, ClassTestsWalkTheInheritedNames) {
 }
 
 TEST(TypeRegistration, TheFirstInstanceRegistersTheChainOnceParentsFirst) {
-	ASSERT_FALSE(ObjectTypeDB::type_exists("ChainMiddle"));
-	ObjectTypeDB::set_current_api(ObjectTypeDB::API_NONE); // as after start-up
-	ChainLeaf *a = memnew(ChainLeaf);
-	ChainLeaf *b = memnew(ChainLeaf);
-	ObjectTypeDB::set_current_api(ObjectTypeDB::API_CORE);
+	EXPECT_IN_FRESH_PROCESS({
+		ASSERT_FALSE(ObjectTypeDB::type_exists("ChainMiddle"));
+		ObjectTypeDB::set_current_api(ObjectTypeDB::API_NONE); // as after start-up
+		ChainLeaf *a = memnew(ChainLeaf);
+		ChainLeaf *b = memnew(ChainLeaf);
+		ObjectTypeDB::set_current_api(ObjectTypeDB::API_CORE);
 
-	EXPECT_EQ(ObjectTypeDB::type_inherits_from("ChainLeaf"), "ChainMiddle");
-	EXPECT_EQ(ObjectTypeDB::type_inherits_from("ChainMiddle"), "ChainBase");
-	EXPECT_EQ(ObjectTypeDB::type_inherits_from("ChainBase"), "Object");
-	EXPECT_EQ(ObjectTypeDB::type_inherits_from("Object"), "");
-	EXPECT_EQ(ObjectTypeDB::types.getptr("ChainLeaf")->inherits_ptr, ObjectTypeDB::types.getptr("ChainMiddle"));
-	EXPECT_EQ(ObjectTypeDB::get_api_type("ChainLeaf"), ObjectTypeDB::API_NONE);
-	// Once per class, and only for the classes that declare their own.
-	EXPECT_EQ(chain_base_binds, 1);
-	EXPECT_EQ(chain_leaf_binds, 1);
-	EXPECT_FALSE(ObjectTypeDB::can_instance("ChainLeaf")); // registered, not creatable by name
-	memdelete(a);
-	memdelete(b);
+		EXPECT_EQ(ObjectTypeDB::type_inherits_from("ChainLeaf"), "ChainMiddle");
+		EXPECT_EQ(ObjectTypeDB::type_inherits_from("ChainMiddle"), "ChainBase");
+		EXPECT_EQ(ObjectTypeDB::type_inherits_from("ChainBase"), "Object");
+		EXPECT_EQ(ObjectTypeDB::type_inherits_from("Object"), "");
+		EXPECT_EQ(ObjectTypeDB::types.getptr("ChainLeaf")->inherits_ptr, ObjectTypeDB::types.getptr("ChainMiddle"));
+		EXPECT_EQ(ObjectTypeDB::get_api_type("ChainLeaf"), ObjectTypeDB::API_NONE);
+		// Once per class, and only for the classes that declare their own.
+		EXPECT_EQ(chain_base_binds, 1);
+		EXPECT_EQ(chain_leaf_binds, 1);
+		EXPECT_FALSE(ObjectTypeDB::can_instance("ChainLeaf")); // registered, not creatable by name
+		memdelete(a);
+		memdelete(b);
+	});
 }
 
 TEST(PropertyInfo, DictionaryFormsRoundTrip) {
-	if (!dictionaries_work())
-		GTEST_SKIP() << "dictionaries keep no values yet";
 	PropertyInfo pi(Variant::REAL, "speed", PROPERTY_HINT_RANGE, "0,10,0.5", PROPERTY_USAGE_DEFAULT_INTL);
 	Dictionary d = pi;
 	EXPECT_EQ(d.size(), 5);
@@ -412,8 +423,6 @@ TEST(PropertyInfo, DictionaryFormsRoundTrip) {
 }
 
 TEST(PropertyInfo, ATypeOutsideTheVariantTypesReadsAsNil) {
-	if (!dictionaries_work())
-		GTEST_SKIP() << "dictionaries keep no values yet";
 	const std::pair<int, Variant::Type> rows[] = {
 		{ 0, Variant::NIL },
 		{ 28, Variant::COLOR_ARRAY },
@@ -438,8 +447,6 @@ TEST(PropertyInfo, ATypeOutsideTheVariantTypesReadsAsNil) {
 }
 
 TEST(MethodInfo, DictionaryFormKeepsEverythingButTheId) {
-	if (!dictionaries_work())
-		GTEST_SKIP() << "dictionaries keep no values yet";
 	MethodInfo mi(Variant::BOOL, "move", PropertyInfo(Variant::VECTOR2, "to"), PropertyInfo(Variant::REAL, "speed", PROPERTY_HINT_RANGE, "0,1", PROPERTY_USAGE_STORAGE));
 	mi.default_arguments.push_back(1.5);
 	mi.flags = METHOD_FLAG_NORMAL | METHOD_FLAG_CONST;

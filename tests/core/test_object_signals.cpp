@@ -502,3 +502,68 @@ TEST(Signals, DeferredSignalCallsReportWhileCallDeferredStaysSilent) {
 	EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Error calling deferred method: " + text }));
 	EXPECT_EQ(call_log, std::vector<std::string>({ "a.record(2, 3)" }));
 }
+
+namespace {
+/* Answers "record" itself before the class would: emissions must reach it. */
+class CallInterceptor : public CallProbe {
+	OBJ_TYPE(CallInterceptor, CallProbe);
+
+public:
+	using Object::call;
+	Variant call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) override {
+		call_log.push_back(label + ".intercepted(" + probe_text(p_method) + ")");
+		return CallProbe::call(p_method, p_args, p_argcount, r_error);
+	}
+	CallInterceptor()
+	    : CallProbe("i") {}
+};
+} // namespace
+
+TEST(Signals, EveryEmissionReachesWhatACallByNameWouldReach) {
+	Scene scene;
+	CallInterceptor *interceptor = memnew(CallInterceptor);
+	ASSERT_EQ(scene.e->connect("fired", scene.a, "record"), OK);
+	ASSERT_EQ(scene.e->connect("fired", interceptor, "record"), OK);
+	std::vector<std::string> script_log;
+
+	scene.e->emit_signal("fired", 1);
+	EXPECT_EQ(call_log, std::vector<std::string>({ "a.record(1)", "i.intercepted(record)", "i.record(1)" }));
+
+	// A script attached after an emission is asked first from the next one on.
+	StubInstance *instance = memnew(StubInstance);
+	instance->log = &script_log;
+	scene.a->set_script_instance(instance);
+	call_log.clear();
+	scene.e->emit_signal("fired", 2);
+	EXPECT_EQ(script_log, std::vector<std::string>({ "call record" }));
+	EXPECT_EQ(call_log, std::vector<std::string>({ "a.record(2)", "i.intercepted(record)", "i.record(2)" }));
+
+	scene.a->set_script_instance(nullptr);
+	script_log.clear();
+	call_log.clear();
+	scene.e->emit_signal("fired", 3);
+	EXPECT_TRUE(script_log.empty());
+	EXPECT_EQ(call_log, std::vector<std::string>({ "a.record(3)", "i.intercepted(record)", "i.record(3)" }));
+	memdelete(interceptor);
+}
+
+TEST(Signals, NestedEmissionsEachKeepTheTableTheyFound) {
+	Scene scene;
+	ASSERT_EQ(scene.e->connect("fired", scene.a, "act"), OK);
+	ASSERT_EQ(scene.e->connect("fired", scene.b, "record"), OK);
+	int depth = 0;
+	scene.a->action = [&]() {
+		int level = depth++;
+		if (level == 0) {
+			scene.e->emit_signal("fired", 2); // the inner one disconnects b before it reaches it
+			scene.e->connect("fired", scene.c, "record");
+		} else if (level == 1) {
+			scene.e->disconnect("fired", scene.b, "record");
+		}
+	};
+	scene.e->emit_signal("fired", 1);
+	EXPECT_EQ(call_log, std::vector<std::string>({ "a.act(1)", "a.act(2)", "b.record(2)", "b.record(1)" }));
+	call_log.clear();
+	scene.e->emit_signal("fired", 3);
+	EXPECT_EQ(call_log, std::vector<std::string>({ "a.act(3)", "c.record(3)" }));
+}

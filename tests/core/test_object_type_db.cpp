@@ -78,6 +78,23 @@ std::vector<std::string> names(const List<StringName> &p_list) {
 	return out;
 }
 
+/* Puts back, at the end of a test, what it changed in the process-wide
+ * database: classes it disabled, aliases it added and records it added by name
+ * alone (never a class with objects, whose records stay). */
+struct TypeDBRestore {
+	std::vector<const char *> disabled, aliases, records, extensions;
+	~TypeDBRestore() {
+		for (const char *extension : extensions)
+			ObjectTypeDB::resource_base_extensions.erase(extension);
+		for (const char *name : disabled)
+			ObjectTypeDB::set_type_enabled(name, true);
+		for (const char *name : aliases)
+			ObjectTypeDB::compat_types.erase(name);
+		for (const char *name : records)
+			ObjectTypeDB::types.erase(name);
+	}
+};
+
 std::string type_of(Object *p_object) {
 	return p_object ? std::string(p_object->get_type().utf8().get_data()) : std::string("null");
 }
@@ -105,6 +122,7 @@ TEST(ObjectTypeDB, RegistrationPutsParentsFirstAndMakesTheClassCreatable) {
 
 TEST(ObjectTypeDB, CreationByNameFollowsAliasesAndDisabledClasses) {
 	register_zoo();
+	TypeDBRestore restore{ { "Cat", "Plant" }, { "Wolf", "Cat", "Ghost" }, {}, {} };
 	ObjectTypeDB::add_compatibility_type("Wolf", "Cat"); // replaced below
 	ObjectTypeDB::add_compatibility_type("Wolf", "Dog");
 	ObjectTypeDB::add_compatibility_type("Cat", "Dog");
@@ -151,6 +169,7 @@ TEST(ObjectTypeDB, CreationByNameFollowsAliasesAndDisabledClasses) {
 
 TEST(ObjectTypeDB, CreationWithARequiredBaseRefusesOtherClassesBeforeMakingThem) {
 	register_zoo();
+	TypeDBRestore restore{ {}, { "Fern" }, {}, {} };
 	ObjectTypeDB::add_compatibility_type("Fern", "Plant");
 
 	Object *dog = ObjectTypeDB::instance("Dog", "Animal");
@@ -188,6 +207,7 @@ TEST(ObjectTypeDB, CreationWithARequiredBaseRefusesOtherClassesBeforeMakingThem)
 
 TEST(ObjectTypeDB, DuplicateNamesKeepTheFirstRecordAndMissingParentsStayNamed) {
 	register_zoo();
+	TypeDBRestore restore{ {}, {}, { "Orphan" }, {} };
 	ReportCapture capture;
 	ObjectTypeDB::_add_type2("Dog", "Plant");
 	EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Condition ' types.has(name) ' is true." }));
@@ -280,14 +300,17 @@ TEST(ObjectTypeDB, MissingClassesAreReportedByEveryQueryThatChecks) {
 
 TEST(ObjectTypeDB, CreateTypesUseTheClassFactoryAndTheHookRegistersExtensions) {
 	register_zoo();
+	TypeDBRestore restore{ {}, {}, {}, { "msh", "anm" } };
 	ObjectTypeDB::register_create_type<Socket>();
 	ReportCapture capture;
 	EXPECT_EQ(ObjectTypeDB::instance("Socket"), nullptr); // no factory: null, no report
 	EXPECT_TRUE(capture.empty());
 	Socket::factory_installed = true;
 	Object *socket = ObjectTypeDB::instance("Socket");
+	Socket::factory_installed = false;
 	EXPECT_EQ(type_of(socket), "Socket");
-	memdelete(socket);
+	if (socket)
+		memdelete(socket);
 
 	ObjectTypeDB::register_type<Resource>();
 	ObjectTypeDB::register_type<Mesh>();

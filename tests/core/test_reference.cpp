@@ -370,8 +370,6 @@ TEST(FreedObject, AValueHoldingAFreedObjectReadsAsNull) {
 }
 
 TEST(FreedObject, AFreedObjectPrintsAsNull) {
-	if (String(Variant(1)) != "1")
-		GTEST_SKIP() << "values have no printed text yet";
 	Object *obj = memnew(Object);
 	Variant v(obj);
 	EXPECT_EQ(String(v), "[Object:" + itos(obj->get_instance_ID()) + "]");
@@ -407,4 +405,36 @@ TEST(WeakRef, ScriptsReachOnlyGetRef) {
 	EXPECT_EQ(methods.front()->get().name, "get_ref");
 	EXPECT_FALSE(weak->has_method("set_obj"));
 	EXPECT_FALSE(weak->has_method("set_ref"));
+}
+
+namespace {
+// Asks, from its own destructor, whether it can still be reached by its id.
+class SelfWatcher : public Object {
+	OBJ_TYPE(SelfWatcher, Object);
+
+public:
+	Ref<WeakRef> weak;
+	bool *found_in_destructor = nullptr;
+	bool *weak_answered_in_destructor = nullptr;
+
+	~SelfWatcher() {
+		*found_in_destructor = ObjectDB::get_instance(get_instance_ID()) != nullptr;
+		*weak_answered_in_destructor = weak->get_ref().get_type() != Variant::NIL;
+	}
+};
+} // namespace
+
+TEST(WeakRef, AnObjectWhoseDestructionBeganIsNeverHandedOut) {
+	bool found = true;
+	bool answered = true;
+	SelfWatcher *watcher = memnew(SelfWatcher);
+	watcher->weak.instance();
+	watcher->weak->set_obj(watcher);
+	watcher->found_in_destructor = &found;
+	watcher->weak_answered_in_destructor = &answered;
+	Ref<WeakRef> weak = watcher->weak;
+	memdelete(watcher);
+	EXPECT_FALSE(found); // out of ObjectDB before the first destructor ran
+	EXPECT_FALSE(answered);
+	EXPECT_EQ(weak->get_ref().get_type(), Variant::NIL);
 }

@@ -16,6 +16,7 @@
 #include "core/os/mutex.h"
 #include "core/register_core_types.h"
 #include "core/translation.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -141,5 +142,6 @@ int teardown_fails() {
 } // namespace
 
 TEST(RegisterCoreTypesDeathTest, TeardownReportsLeaksAndTakesEverythingDown) {
+	FreshProcessStyle fresh_process_style; // a new run, not a copy of this one
 	EXPECT_EXIT(_exit(teardown_fails()), testing::ExitedWithCode(0), "");
 }

@@ -51,8 +51,11 @@ TEST(Resource, BaseAnswers) {
 	ObjectTypeDB::register_type<Resource>();
 	List<String> extensions;
 	ObjectTypeDB::get_resource_base_extensions(&extensions);
-	ASSERT_EQ(extensions.size(), 1);
-	EXPECT_EQ(extensions.front()->get(), "res");
+	// Once, whatever other classes claimed: registering again adds nothing.
+	int claimed = 0;
+	for (const List<String>::Element *E = extensions.front(); E; E = E->next())
+		claimed += E->get() == "res" ? 1 : 0;
+	EXPECT_EQ(claimed, 1);
 }
 
 TEST(Resource, PathAndNameAreScriptFacingProperties) {

@@ -10,14 +10,6 @@
 #include "tests/support/report_capture.h"
 
 namespace {
-// Dictionaries keep values only once the value behaviour is built.
-bool dictionaries_work() {
-	Dictionary d;
-	d["a"] = 1;
-	d["b"] = "two";
-	return d.size() == 2 && d["a"].get_type() == Variant::INT && String(d["b"]) == "two";
-}
-
 std::vector<std::string> language_names() {
 	std::vector<std::string> out;
 	for (int i = 0; i < ScriptServer::get_language_count(); i++)
@@ -94,6 +86,8 @@ TEST(ScriptServer, Flags) {
 	ScriptServer::set_reload_scripts_on_save(true);
 	EXPECT_TRUE(ScriptServer::is_reload_scripts_on_save_enabled());
 	EXPECT_EQ(ScriptServer::edit_request_func, nullptr);
+	ScriptServer::set_scripting_enabled(true);
+	ScriptServer::set_reload_scripts_on_save(false);
 }
 
 TEST(ScriptInstance, FiveArgumentFormsStopAtTheFirstNil) {
@@ -123,8 +117,6 @@ TEST(ScriptInstance, FiveArgumentFormsStopAtTheFirstNil) {
 }
 
 TEST(ScriptInstance, PropertyStateHoldsTheStoredPropertiesGetAnswers) {
-	if (!dictionaries_work())
-		GTEST_SKIP() << "dictionaries keep no values yet";
 	StubInstance instance;
 	instance.properties.push_back(PropertyInfo(Variant::INT, "hp"));
 	instance.properties.push_back(PropertyInfo(Variant::INT, "shown_only", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_EDITOR));

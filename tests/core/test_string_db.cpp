@@ -18,6 +18,7 @@
 #include "core/object.h"
 #include "core/print_string.h"
 #include "core/string_db.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/test_os.h"
 
@@ -288,13 +289,13 @@ TEST(StringName, CopiesAndMovesShareTheEntry) {
 	EXPECT_TRUE(a == b && b == c);
 	StringName moved(std::move(b));
 	EXPECT_TRUE(moved == a);
-	StringName target("other");
+	StringName target("moved_over_and_released"); // a text no other test keeps
 	target = std::move(moved);
 	EXPECT_TRUE(target == a);
 	a.unref();
 	c.unref();
 	EXPECT_TRUE(StringName::search("shared") == target);
-	EXPECT_FALSE(StringName::search("other"));
+	EXPECT_FALSE(StringName::search("moved_over_and_released"));
 }
 
 TEST(StringName, CoreNamesAreInternedFromLiterals) {
@@ -371,6 +372,7 @@ bool cleanup_reports(bool p_verbose) {
 } // namespace
 
 TEST(StringNameDeathTest, CleanupReportsOrphansOnlyWhenVerbose) {
+	FreshProcessStyle fresh_process_style; // a new run, not a copy of this one
 	EXPECT_EXIT(_exit(cleanup_reports(true) ? 0 : 1), testing::ExitedWithCode(0), "");
 	EXPECT_EXIT(_exit(cleanup_reports(false) ? 0 : 1), testing::ExitedWithCode(0), "");
 }

@@ -3,6 +3,7 @@
 // padding, character-pair similarity and user-interface translation.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -122,21 +123,32 @@ TEST(StringFormat, SprintfFailures) {
 	});
 }
 
-TEST(StringFormat, SprintfHugeWidthsFailCleanly) {
-	// Width digits beyond any int saturate instead of overflowing, and a width
-	// no text can have is an error, reported, not a shortened text.
+TEST(StringFormat, SprintfWidthAndPrecisionAreCapped) {
+	// Widths and decimal counts up to 1048576 are served; a larger one, however
+	// it is written, fails the format with its message and asks for no memory.
 	ReportCapture capture;
-	bool error = false;
-	String got = String("%99999999999999999999.2f").sprintf(values({ 1.0 }), &error);
-	EXPECT_TRUE(error);
-	EXPECT_EQ(str(got), "");
-	ASSERT_FALSE(capture.empty());
-	EXPECT_EQ(capture.last().error, "Condition ' out_of_memory ' is true. returned: String()");
+	check_formats({
+	        { "%4444+4444+4d", values({ 1 }), "width is greater than maximum", true },
+	        { "%1048577d", values({ 1 }), "width is greater than maximum", true },
+	        { "%99999999999999999999.2f", values({ 1.0 }), "width is greater than maximum", true },
+	        { "%.1048577f", values({ 1.0 }), "precision is greater than maximum", true },
+	        { "%.99999999999999999999d", values({ 7 }), "precision is greater than maximum", true },
+	        { "%*d", values({ 1048577, 1 }), "width is greater than maximum", true },
+	        { "%.*f", values({ 2000000, 1.0 }), "precision is greater than maximum", true },
+	        // Negative counts pad nothing, and digits after one keep it negative.
+	        { "%*d", values({ -5, 7 }), "7", false },
+	        { "%*3d", values({ INT_MIN, 7 }), "7", false },
+	        { "%*99999999999d", values({ -1, 7 }), "7", false },
+	        { "%.*f", values({ -3, 2.5 }), "2", false },
+	});
+	EXPECT_TRUE(capture.empty());
 
-	bool error2 = true;
-	String got2 = String("%.99999999999999999999d").sprintf(values({ 7 }), &error2);
-	EXPECT_FALSE(error2);
-	EXPECT_EQ(str(got2), "7");
+	bool error = true;
+	String widest = String("%1048576d").sprintf(values({ 1 }), &error);
+	EXPECT_FALSE(error);
+	ASSERT_EQ(widest.length(), 1048576);
+	EXPECT_EQ(widest[1048575], '1');
+	EXPECT_EQ(widest[0], ' ');
 }
 
 TEST(StringFormat, HtmlColors) {

@@ -345,12 +345,6 @@ TEST(VariantHash, Table) {
 	Dictionary dict;
 	dict[1] = 2;
 	Array arr = array_of({ 1, "a" });
-	InputEvent ev;
-	ev.type = InputEvent::KEY;
-	ev.key.scancode = 65;
-	uint32_t ev_hash = 5381;
-	for (size_t i = 0; i < sizeof(InputEvent); i++)
-		ev_hash = ev_hash * 33 + reinterpret_cast<const uint8_t *>(&ev)[i];
 	Transform t(Matrix3(1, 2, 3, 4, 5, 6, 7, 8, 9), Vector3(10, 11, 12));
 
 	struct Row {
@@ -381,7 +375,6 @@ TEST(VariantHash, Table) {
 		{ "matrix3", Variant(Matrix3(1, 2, 3, 4, 5, 6, 7, 8, 9)), djb2({ bits(1), bits(2), bits(3), bits(4), bits(5), bits(6), bits(7), bits(8), bits(9) }, 5831) },
 		{ "transform", Variant(t), djb2({ bits(1), bits(2), bits(3), bits(10), bits(4), bits(5), bits(6), bits(11), bits(7), bits(8), bits(9), bits(12) }, 5831) },
 		{ "image", Variant(Image()), 0 },
-		{ "input event", Variant(ev), ev_hash },
 		{ "empty array", Variant(Array()), 177573u },
 		{ "array", Variant(arr), djb2({ 1, String("a").hash() }, 177573u) },
 		{ "empty dictionary", Variant(Dictionary()), 177593u },
@@ -401,13 +394,68 @@ TEST(VariantHash, Table) {
 	for (const Row &row : rows)
 		EXPECT_EQ(row.value.hash(), row.expected) << row.what;
 
-	// Equal but hashed apart: -0.0 has its own bit pattern.
-	EXPECT_TRUE(Variant(Vector2(0, 0)) == Variant(Vector2(-0.0f, 0)));
-	EXPECT_NE(Variant(Vector2(0, 0)).hash(), Variant(Vector2(-0.0f, 0)).hash());
-
 	Object *obj = memnew(Object);
 	EXPECT_EQ(Variant(obj).hash(), 177573u + (uint32_t)(uintptr_t)obj);
 	memdelete(obj);
+}
+
+TEST(VariantHash, EqualValuesHashAlike) {
+	// Events compare by kind and that kind's fields: ids, devices and the bytes
+	// an earlier kind left in the shared storage do not count.
+	InputEvent key;
+	key.type = InputEvent::KEY;
+	key.key.scancode = 65;
+	InputEvent same_key = key;
+	same_key.ID = 9;
+	same_key.device = 3;
+	same_key.mouse_motion.speed_x = 7.5f; // beyond the key's own fields
+	InputEvent none, other_none;
+	other_none.ID = 4;
+	other_none.screen_drag.x = 12;
+	InputEvent drag;
+	drag.type = InputEvent::SCREEN_DRAG;
+	drag.screen_drag.x = 5;
+	InputEvent same_drag = drag;
+	same_drag.screen_drag.speed_x = 2; // not compared
+	InputEvent joy;
+	joy.type = InputEvent::JOYSTICK_MOTION;
+	joy.joy_motion.axis_value = 0.0f;
+	InputEvent same_joy = joy;
+	same_joy.joy_motion.axis_value = -0.0f;
+
+	const struct {
+		const char *what;
+		Variant a, b;
+	} rows[] = {
+		{ "real zeros", Variant(0.0), Variant(-0.0) },
+		{ "vector2 zeros", Variant(Vector2(0, 0)), Variant(Vector2(-0.0f, 0)) },
+		{ "vector3 zeros", Variant(Vector3(0, -0.0f, 1)), Variant(Vector3(-0.0f, 0, 1)) },
+		{ "color zeros", Variant(Color(0, 0, 0, 1)), Variant(Color(-0.0f, 0, 0, 1)) },
+		{ "transform zeros", Variant(Transform()), Variant(Transform(Matrix3(1, -0.0f, 0, 0, 1, 0, 0, 0, 1), Vector3())) },
+		{ "real array zeros", Variant(pool_of<real_t>({ 0.0f, 1 })), Variant(pool_of<real_t>({ -0.0f, 1 })) },
+		{ "vector2 array zeros", Variant(pool_of<Vector2>({ Vector2(0, 1) })), Variant(pool_of<Vector2>({ Vector2(-0.0f, 1) })) },
+		{ "key events", Variant(key), Variant(same_key) },
+		{ "empty events", Variant(none), Variant(other_none) },
+		{ "drag events", Variant(drag), Variant(same_drag) },
+		{ "joystick zeros", Variant(joy), Variant(same_joy) },
+	};
+	for (const auto &row : rows) {
+		ASSERT_TRUE(row.a == row.b) << row.what;
+		EXPECT_EQ(row.a.hash(), row.b.hash()) << row.what;
+	}
+
+	// The non-zero patterns are kept: a key of another code hashes apart.
+	InputEvent other_key = key;
+	other_key.key.scancode = 66;
+	EXPECT_NE(Variant(key).hash(), Variant(other_key).hash());
+	EXPECT_EQ(Variant(0.0).hash(), 0u);
+
+	// What a map keyed by values then finds.
+	Dictionary d;
+	d[Variant(0.0)] = 1;
+	d[Variant(key)] = 2;
+	EXPECT_TRUE(d.has(Variant(-0.0)));
+	EXPECT_TRUE(d.has(Variant(same_key)));
 }
 
 TEST(VariantCompare, TypeStrictEqualityAndOrder) {

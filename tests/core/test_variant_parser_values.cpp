@@ -412,3 +412,62 @@ TEST(VariantParserValues, ResourcePaths) {
 }
 
 } // namespace
+
+TEST(VariantParserValues, ALexicalErrorEndsEveryForm) {
+	// A character no token starts with, wherever a form reads its next token:
+	// the parse ends there with a parse error, whichever form's message it is.
+	const char *texts[] = {
+		"'",
+		"[ 1, ' ]",
+		"{ \"a\": ' }",
+		"{ ' : 1 }",
+		"Vector2( ' )",
+		"Vector2( 1 ' )",
+		"Color( 1, 2, 3, ' )",
+		"IntArray( ' )",
+		"FloatArray( 1, ' )",
+		"StringArray( ' )",
+		"StringArray( \"a\" ' )",
+		"Vector3Array( 1, ' )",
+		"NodePath( ' )",
+		"NodePath( \"a\" ' )",
+		"RID( ' )",
+		"Image( ' )",
+		"Image( 1, ' )",
+		"InputEvent( ' )",
+		"Resource( ' )",
+		"\"unterminated",
+	};
+	for (const char *text : texts) {
+		SCOPED_TRACE(text);
+		ParseResult r = parse_text(String::utf8(text));
+		EXPECT_EQ(r.err, ERR_PARSE_ERROR);
+		EXPECT_FALSE(r.message.empty());
+	}
+}
+
+TEST(VariantParserValues, AStringStreamIsExactBetweenCalls) {
+	VP::StreamString ss;
+	ss.text = "[ 1, \"two\" ] { \"k\": 3 } tail";
+	String message;
+	int line = 0;
+	Variant first, second;
+	ASSERT_EQ(VP::parse(&ss, first, message, line, nullptr, VP::ResourcePaths::project()), OK);
+	EXPECT_EQ(ss.position, 12); // just past ']'
+	ASSERT_EQ(VP::parse(&ss, second, message, line, nullptr, VP::ResourcePaths::project()), OK);
+	EXPECT_EQ(ss.position, 23); // just past "}"
+	EXPECT_EQ(((Dictionary)second)["k"], Variant(3));
+
+	// A caller may move the stream between calls; the next call reads from there.
+	ss.position = 0;
+	VP::Token token;
+	ASSERT_EQ(VP::get_token(&ss, token, line, message), OK);
+	EXPECT_EQ(token.kind, VP::TOKEN_BRACKET_OPEN);
+	EXPECT_EQ(ss.position, 1);
+	ss.text = "\"fresh\"";
+	ss.position = 0;
+	ASSERT_EQ(VP::get_token(&ss, token, line, message), OK);
+	EXPECT_EQ(token.kind, VP::TOKEN_STRING);
+	EXPECT_EQ(String(token.value), "fresh");
+	EXPECT_FALSE(ss.is_eof());
+}

@@ -5,6 +5,7 @@
 #include "core/io/image_loader.h"
 #include "core/io/resource_saver.h"
 #include "drivers/register_driver_types.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -15,28 +16,32 @@ public:
 };
 } // namespace
 
+// The tables have no removal: the filling runs in a fresh process, whose
+// tables start empty and which ends with the check.
 TEST(RegisterDriverTypes, CoreDriversTakeOneSlotOfEachTable) {
-	register_core_driver_types();
+	EXPECT_IN_FRESH_PROCESS({
+		register_core_driver_types();
 
-	NullLoader loaders[8];
-	ResourceFormatSaver savers[64];
-	ReportCapture capture;
-	for (NullLoader &l : loaders)
-		ImageLoader::add_image_format_loader(&l); // 7 fit beside the PNG decoder
-	for (ResourceFormatSaver &s : savers)
-		ResourceSaver::add_resource_format_saver(&s, true); // 63 fit beside the PNG saver
+		NullLoader loaders[8];
+		ResourceFormatSaver savers[64];
+		ReportCapture capture;
+		for (NullLoader &l : loaders)
+			ImageLoader::add_image_format_loader(&l); // 7 fit beside the PNG decoder
+		for (ResourceFormatSaver &s : savers)
+			ResourceSaver::add_resource_format_saver(&s, true); // 63 fit beside the PNG saver
 
-	std::vector<std::string> expected = {
-		"Condition ' loader_count >=MAX_LOADERS ' is true.",
-		"Condition ' saver_count >= MAX_SAVERS ' is true.",
-	};
-	EXPECT_EQ(capture.texts(), expected);
-	ASSERT_EQ(capture.count(), 2u);
-	EXPECT_EQ(capture.reports[0].file, "core/io/image_loader.cpp");
-	EXPECT_EQ(capture.reports[1].function, "add_resource_format_saver");
+		std::vector<std::string> expected = {
+			"Condition ' loader_count >=MAX_LOADERS ' is true.",
+			"Condition ' saver_count >= MAX_SAVERS ' is true.",
+		};
+		EXPECT_EQ(capture.texts(), expected);
+		ASSERT_EQ(capture.count(), 2u);
+		EXPECT_EQ(capture.reports[0].file, "core/io/image_loader.cpp");
+		EXPECT_EQ(capture.reports[1].function, "add_resource_format_saver");
 
-	unregister_core_driver_types();
-	unregister_core_driver_types(); // nothing left to delete
-	register_driver_types();
-	unregister_driver_types();
+		unregister_core_driver_types();
+		unregister_core_driver_types(); // nothing left to delete
+		register_driver_types();
+		unregister_driver_types();
+	});
 }

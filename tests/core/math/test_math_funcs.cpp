@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/math/math_funcs.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -164,12 +165,14 @@ TEST(MathFuncs, ConversionsAndFastFtoi) {
 }
 
 TEST(MathFuncs, TheOsObjectSeedsTheGenerator) {
-	// Each test runs in its own process, started as the program starts: the OS
-	// object exists and nothing has drawn from the generator yet.
-	EXPECT_EQ(Math::default_seed.load(), 1234567u);
-	uint32_t state = 1234567;
-	uint32_t first = Math::rand_from_seed(&state);
-	EXPECT_EQ(Math::rand(), first);
+	// Started as the program starts: the OS object exists and nothing has
+	// drawn from the generator yet.
+	EXPECT_IN_FRESH_PROCESS({
+		EXPECT_EQ(Math::default_seed.load(), 1234567u);
+		uint32_t state = 1234567;
+		uint32_t first = Math::rand_from_seed(&state);
+		EXPECT_EQ(Math::rand(), first);
+	});
 }
 
 TEST(MathFuncs, GeneratorStepsFromKnownStates) {

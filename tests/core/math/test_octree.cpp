@@ -13,6 +13,7 @@
 #include <set>
 
 #include "core/math/octree.h"
+#include "tests/core/pool_probe.h"
 #include "tests/support/report_capture.h"
 
 struct _OctreeInspector {
@@ -26,8 +27,8 @@ struct _OctreeInspector {
 	static std::vector<AABB> owner_boxes(O &p_octree, OctreeElementID p_id) {
 		std::vector<AABB> out;
 		auto &e = p_octree.element_map.find(p_id)->get();
-		for (auto *I = e.octant_owners.front(); I; I = I->next())
-			out.push_back(I->get().octant->aabb);
+		for (auto *I = e.owners; I; I = I->next_owner)
+			out.push_back(I->octant->aabb);
 		return out;
 	}
 	template <class O>
@@ -626,4 +627,35 @@ TEST(OctreePairing, PairCountMatchesBruteForce) {
 	EXPECT_TRUE(log.live.empty());
 	EXPECT_EQ(Inspect::pair_records(o), 0);
 	EXPECT_TRUE(capture.empty());
+}
+
+TEST(Octree, ElementsLeftOutWhenMemoryRunsOutComeBackWhenTheyMove) {
+	PlainOctree octree;
+	Item a, b;
+	const AABB box(Vector3(1, 1, 1), Vector3(1, 1, 1));
+	const AABB around(Vector3(-8, -8, -8), Vector3(16, 16, 16));
+	OctreeElementID ida;
+	{
+		ReportCapture capture;
+		PoolProbe::Session probe;
+		probe->refuse_allocs_after = 2; // the element map's root and record, then nothing
+		ida = octree.create(&a, box);
+		EXPECT_NE(ida, OCTREE_ELEMENT_INVALID_ID);
+		EXPECT_FALSE(capture.empty());
+		EXPECT_EQ(capture.last().error, "Out of memory");
+	}
+	EXPECT_TRUE(cull_box(octree, around).empty()); // kept out of the tree, nothing broken
+	OctreeElementID idb = octree.create(&b, box);
+	EXPECT_EQ(cull_box(octree, around), std::vector<Item *>({ &b }));
+
+	octree.move(ida, AABB(Vector3(2, 2, 2), Vector3(1, 1, 1)));
+	std::vector<Item *> found = cull_box(octree, around);
+	std::sort(found.begin(), found.end());
+	std::vector<Item *> both = { &a, &b };
+	std::sort(both.begin(), both.end());
+	EXPECT_EQ(found, both);
+
+	octree.erase(ida);
+	octree.erase(idb);
+	EXPECT_EQ(octree.get_octant_count(), 0);
 }

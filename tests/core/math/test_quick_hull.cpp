@@ -360,3 +360,24 @@ TEST(QuickHull, CornersMatchQhull) {
 		EXPECT_EQ(ours, theirs) << n;
 	}
 }
+
+TEST(QuickHull, CloudsOnACoarseGridMergeWithoutTouchingFreedFaces) {
+	// Points snapped to a 0.25 grid: many coincide and many faces are
+	// coplanar, so merged rings come out degenerate; no edge may be left
+	// pointing at a face the merging freed (the sanitizer build reads it).
+	std::mt19937 rng(3);
+	std::uniform_real_distribution<float> u(-1, 1);
+	for (int round = 0; round < 24; round++) {
+		Vector<Vector3> pts;
+		int n = 4 + rng() % 2000;
+		for (int i = 0; i < n; i++) {
+			Vector3 p(u(rng), u(rng), u(rng));
+			pts.push_back(Vector3(Math::stepify(p.x, 0.25), Math::stepify(p.y, 0.25), Math::stepify(p.z, 0.25)));
+		}
+		Geometry::MeshData mesh;
+		ASSERT_EQ(QuickHull::build(pts, mesh), OK) << "round " << round;
+		EXPECT_GE(mesh.faces.size(), 4) << "round " << round;
+		for (int f = 0; f < mesh.faces.size(); f++)
+			EXPECT_GE(mesh.faces[f].indices.size(), 3) << "round " << round << " face " << f;
+	}
+}

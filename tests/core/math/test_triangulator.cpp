@@ -117,7 +117,8 @@ TEST(TriangulatorPoly, CopiesAreDeepAndInitResets) {
 	EXPECT_TRUE(b.IsHole());
 	TriangulatorPoly c;
 	c = b;
-	c = c;
+	TriangulatorPoly &alias = c;
+	c = alias; // to itself
 	EXPECT_EQ(points_of(c), points_of(b));
 
 	ASSERT_TRUE(c.Init(2));

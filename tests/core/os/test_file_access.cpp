@@ -420,3 +420,24 @@ TEST(FileAccess, PathKeysAreTheMd5HalvesLittleEndian) {
 	EXPECT_TRUE(PackedData::PathMD5("abc") == key);
 	EXPECT_FALSE(PackedData::PathMD5("abd") == key);
 }
+
+TEST(FileAccess, BuffersStopAtTheEndWithoutWritingPastTheData) {
+	TempFolder tmp;
+	tmp.write("b", "abc");
+	for (bool base_only : { false, true }) {
+		SCOPED_TRACE(base_only ? "the base's reads" : "the platform's reads");
+		FileAccess *f = open_or_fail(tmp.at("b"), FileAccess::READ, base_only);
+		ASSERT_NE(f, nullptr);
+		uint8_t dst[8];
+		memset(dst, 0xEE, sizeof(dst));
+		EXPECT_EQ(f->get_buffer(dst, 2), 2);
+		EXPECT_FALSE(f->eof_reached());
+		EXPECT_EQ(f->get_buffer(dst + 2, 6), 1);
+		EXPECT_TRUE(f->eof_reached());
+		EXPECT_EQ(std::string((const char *)dst, 3), "abc");
+		for (int i = 3; i < 8; i++)
+			EXPECT_EQ(dst[i], 0xEE) << "byte " << i;
+		EXPECT_EQ(f->get_buffer(dst, 4), 0);
+		memdelete(f);
+	}
+}

@@ -5,6 +5,7 @@
 #include "core/os/memory.h"
 #include "core/os/memory_pool_static.h"
 #include "tests/core/pool_probe.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/report_capture.h"
 
 TEST(Memory, ArrayBlockHoldsItsCountEightBytesAhead) {
@@ -64,40 +65,44 @@ TEST(Memory, PoolRefusalsAreReported) {
 	EXPECT_EQ(capture.reports[1].function, "_free");
 }
 
+// A pool once replaced cannot be registered again: the check runs in a fresh
+// process, which it leaves without a pool of its own.
 TEST(MemoryWithoutPool, EveryOperationReportsAndTouchesNothing) {
-	MemoryPoolStatic *real = MemoryPoolStatic::get_singleton();
-	std::vector<std::string> seen;
-	{
-		ReportCapture capture;
+	EXPECT_IN_FRESH_PROCESS({
+		MemoryPoolStatic *real = MemoryPoolStatic::get_singleton();
+		std::vector<std::string> seen;
 		{
-			ForwardingPool taker(real); // registered now...
-		} // ...and its destruction leaves no pool registered
-		ASSERT_EQ(MemoryPoolStatic::get_singleton(), nullptr);
+			ReportCapture capture;
+			{
+				ForwardingPool taker(real); // registered now...
+			} // ...and its destruction leaves no pool registered
+			ASSERT_EQ(MemoryPoolStatic::get_singleton(), nullptr);
 
-		int untouched = 5;
-		EXPECT_EQ(Memory::alloc_static(8), nullptr);
-		EXPECT_EQ(Memory::realloc_static(nullptr, 8), nullptr);
-		Memory::free_static(&untouched);
-		EXPECT_EQ(Memory::get_static_mem_available(), 0u);
-		EXPECT_EQ(Memory::get_static_mem_usage(), 0u);
-		EXPECT_EQ(Memory::get_static_mem_max_usage(), 0u);
-		Memory::dump_static_mem_to_file("/nonexistent/dump");
-		EXPECT_EQ(untouched, 5);
-		seen = capture.texts();
-	}
-	// The rest of the process allocates through the platform's pool again.
-	static ForwardingPool restore(real);
-	ASSERT_EQ(MemoryPoolStatic::get_singleton(), &restore);
+			int untouched = 5;
+			EXPECT_EQ(Memory::alloc_static(8), nullptr);
+			EXPECT_EQ(Memory::realloc_static(nullptr, 8), nullptr);
+			Memory::free_static(&untouched);
+			EXPECT_EQ(Memory::get_static_mem_available(), 0u);
+			EXPECT_EQ(Memory::get_static_mem_usage(), 0u);
+			EXPECT_EQ(Memory::get_static_mem_max_usage(), 0u);
+			Memory::dump_static_mem_to_file("/nonexistent/dump");
+			EXPECT_EQ(untouched, 5);
+			seen = capture.texts();
+		}
+		// A pool of the same kind serves the rest of the check.
+		ForwardingPool restore(real);
+		ASSERT_EQ(MemoryPoolStatic::get_singleton(), &restore);
 
-	std::vector<std::string> expected = {
-		"Condition ' !MemoryPoolStatic::get_singleton() ' is true. returned: __null",
-		"Condition ' !MemoryPoolStatic::get_singleton() ' is true. returned: __null",
-		"Condition ' !MemoryPoolStatic::get_singleton() ' is true.",
-		"Condition ' !MemoryPoolStatic::get_singleton() ' is true. returned: 0",
-		"Condition ' !MemoryPoolStatic::get_singleton() ' is true. returned: 0",
-		"Condition ' !MemoryPoolStatic::get_singleton() ' is true. returned: 0",
-	};
-	EXPECT_EQ(seen, expected);
+		std::vector<std::string> expected = {
+			"Condition ' !MemoryPoolStatic::get_singleton() ' is true. returned: __null",
+			"Condition ' !MemoryPoolStatic::get_singleton() ' is true. returned: __null",
+			"Condition ' !MemoryPoolStatic::get_singleton() ' is true.",
+			"Condition ' !MemoryPoolStatic::get_singleton() ' is true. returned: 0",
+			"Condition ' !MemoryPoolStatic::get_singleton() ' is true. returned: 0",
+			"Condition ' !MemoryPoolStatic::get_singleton() ' is true. returned: 0",
+		};
+		EXPECT_EQ(seen, expected);
+	});
 }
 
 namespace {
@@ -156,4 +161,35 @@ TEST(Memory, ArrayBlockIsTheElementsPlusEightBytes) {
 	EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Condition ' !mem ' is true. returned: failptr" }));
 	EXPECT_EQ(capture.reports[0].function, "memnew_arr_template");
 	EXPECT_EQ(capture.reports[0].file, "core/os/memory.h");
+}
+
+TEST(Memory, DeletingNullDoesNothing) {
+	PoolProbe::Session probe;
+	ReportCapture capture;
+	memdelete((Object *)nullptr);
+	memdelete((Counted *)nullptr);
+	EXPECT_EQ(probe->frees, 0);
+	EXPECT_TRUE(capture.empty());
+}
+
+TEST(Memory, ArraysWhoseSizeCannotBeHeldAreRefusedBeforeAllocating) {
+	struct Wide {
+		char bytes[64];
+	};
+	const struct {
+		const char *what;
+		size_t count;
+		bool wide;
+	} rows[] = {
+		{ "a count just past 32 bits", (size_t)0xFFFFFFFFu + 1, false },
+		{ "a count whose bytes wrap", SIZE_MAX / 8, true },
+	};
+	for (const auto &row : rows) {
+		PoolProbe::Session probe;
+		ReportCapture capture;
+		void *arr = row.wide ? (void *)memnew_arr(Wide, row.count) : (void *)memnew_arr(int, row.count);
+		EXPECT_EQ(arr, nullptr) << row.what;
+		EXPECT_TRUE(probe->alloc_sizes.empty()) << row.what;
+		EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Condition ' !size_fits ' is true. returned: failptr" })) << row.what;
+	}
 }

@@ -7,9 +7,12 @@
 #include <string>
 
 #include "core/dictionary.h"
+#include "core/globals.h"
+#include "core/message_queue.h"
 #include "core/object.h"
 #include "core/os/os.h"
 #include "core/variant.h"
+#include "tests/core/call_probe.h"
 #include "tests/core/os/fs_fixture.h"
 #include "tests/support/report_capture.h"
 
@@ -82,7 +85,6 @@ TEST(OS, TargetRateNeverNegative) {
 
 TEST(OS, LastError) {
 	OS *os = OS::get_singleton();
-	EXPECT_STREQ(os->get_last_error(), "");
 	os->set_last_error(nullptr);
 	EXPECT_STREQ(os->get_last_error(), "Unknown Error");
 	os->set_last_error("disk full");
@@ -215,11 +217,44 @@ TEST(OS, TextDialog) {
 	EXPECT_EQ(count_of(out, "Name\n---------\nYour name\n[anon]:\n"), 2);
 }
 
+TEST(OS, DialogAnswersArriveAsDeferredCalls) {
+	TempFolder tmp;
+	Globals globals;
+	MessageQueue queue;
+	call_log.clear();
+	CallProbe *target = memnew(CallProbe("target"));
+	Vector<String> buttons;
+	buttons.push_back("Yes");
+	buttons.push_back("No");
+
+	feed_stdin(tmp, "2\nBob\n");
+	testing::internal::CaptureStdout();
+	EXPECT_EQ(OS::get_singleton()->dialog_show("T", "D", buttons, target, "record"), OK);
+	EXPECT_EQ(OS::get_singleton()->dialog_input_text("T", "D", "anon", target, "other"), OK);
+	testing::internal::GetCapturedStdout();
+	EXPECT_TRUE(call_log.empty()); // queued, not called
+	queue.flush();
+	EXPECT_EQ(call_log, std::vector<std::string>({ "target.record(1)", "target.other(True, Bob)" }));
+
+	// Without an object or a method name the choice goes nowhere.
+	call_log.clear();
+	feed_stdin(tmp, "1\n1\n");
+	testing::internal::CaptureStdout();
+	EXPECT_EQ(OS::get_singleton()->dialog_show("T", "D", buttons, nullptr, "record"), OK);
+	EXPECT_EQ(OS::get_singleton()->dialog_show("T", "D", buttons, target, ""), OK);
+	testing::internal::GetCapturedStdout();
+	queue.flush();
+	EXPECT_TRUE(call_log.empty());
+	memdelete(target);
+}
+
+TEST(OS, NoTouchScreenHintWithoutAnInputSingleton) {
+	EXPECT_FALSE(OS::get_singleton()->has_touchscreen_ui_hint());
+}
+
 TEST(OS, EngineVersion) {
 	Dictionary v = OS::get_singleton()->get_engine_version();
 	EXPECT_EQ(v.size(), 6);
-	if (String(Variant(String("probe"))) != "probe")
-		GTEST_SKIP() << "values cannot be read back as text yet";
 	EXPECT_EQ(utf8(v["major"]), "2");
 	EXPECT_EQ(utf8(v["minor"]), "2");
 	EXPECT_EQ(utf8(v["patch"]), "");

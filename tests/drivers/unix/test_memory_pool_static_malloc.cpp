@@ -8,6 +8,7 @@
 
 #include "core/os/memory_pool_static.h"
 #include "drivers/unix/memory_pool_static_malloc.h"
+#include "tests/support/fresh_process.h"
 #include "tests/support/report_capture.h"
 
 TEST(MemoryPoolStaticMalloc, RequestsAndRefusals) {
@@ -52,48 +53,89 @@ TEST(MemoryPoolStaticMalloc, QueriesAreFixedWhateverIsAllocated) {
 
 TEST(MemoryPoolStaticMalloc, ServesManyThreadsAtOnce) {
 	MemoryPoolStatic *pool = MemoryPoolStatic::get_singleton();
-	auto work = [pool](int p_seed) {
-		std::vector<void *> blocks;
+	ASSERT_NE(pool, nullptr);
+	// Every block is filled with its owner's pattern and checked before it is
+	// freed: two threads handed overlapping blocks would see the other's bytes.
+	struct Block {
+		unsigned char *ptr;
+		size_t size;
+	};
+	auto work = [pool](int p_seed, int *r_bad) {
+		std::vector<Block> blocks;
+		auto fill = [p_seed](const Block &p_block) { memset(p_block.ptr, p_seed, p_block.size); };
+		auto intact = [p_seed](const Block &p_block) {
+			for (size_t i = 0; i < p_block.size; i++) {
+				if (p_block.ptr[i] != (unsigned char)p_seed)
+					return false;
+			}
+			return true;
+		};
 		for (int i = 0; i < 2000; i++) {
-			blocks.push_back(pool->alloc(8 + (i * p_seed) % 200, ""));
-			if (i % 3 == 0)
-				blocks.back() = pool->realloc(blocks.back(), 300);
+			size_t size = 8 + (i * p_seed) % 200;
+			Block b = { static_cast<unsigned char *>(pool->alloc(size, "")), size };
+			if (!b.ptr) {
+				(*r_bad)++;
+				continue;
+			}
+			fill(b);
+			if (i % 3 == 0) {
+				b.ptr = static_cast<unsigned char *>(pool->realloc(b.ptr, 300));
+				if (!b.ptr || !intact(b)) // the old contents moved along
+					(*r_bad)++;
+				if (!b.ptr)
+					continue;
+				b.size = 300;
+				fill(b);
+			}
+			blocks.push_back(b);
 			if (i % 5 == 0) {
-				pool->free(blocks.front());
+				if (!intact(blocks.front()))
+					(*r_bad)++;
+				pool->free(blocks.front().ptr);
 				blocks.erase(blocks.begin());
 			}
 		}
-		for (void *b : blocks)
-			pool->free(b);
+		for (const Block &b : blocks) {
+			if (!intact(b))
+				(*r_bad)++;
+			pool->free(b.ptr);
+		}
 	};
+	int bad[4] = { 0, 0, 0, 0 };
 	std::vector<std::thread> threads;
 	for (int t = 1; t <= 4; t++)
-		threads.emplace_back(work, t);
+		threads.emplace_back(work, t, &bad[t - 1]);
 	for (std::thread &th : threads)
 		th.join();
+	for (int t = 0; t < 4; t++)
+		EXPECT_EQ(bad[t], 0) << "thread " << t + 1;
 }
 
+// A pool once replaced cannot be registered again: the check runs in a fresh
+// process.
 TEST(MemoryPoolStaticMalloc, FreeWithNoRegisteredPoolIsRefused) {
-	MemoryPoolStatic *pool = MemoryPoolStatic::get_singleton();
-	void *p = pool->alloc(32, "kept");
-	ASSERT_NE(p, nullptr);
+	EXPECT_IN_FRESH_PROCESS({
+		MemoryPoolStatic *pool = MemoryPoolStatic::get_singleton();
+		void *p = pool->alloc(32, "kept");
+		ASSERT_NE(p, nullptr);
 
-	std::vector<Report> seen;
-	{
-		ReportCapture capture;
-		delete new MemoryPoolStaticMalloc; // registers itself, and its destruction leaves no pool registered
-		ASSERT_EQ(MemoryPoolStatic::get_singleton(), nullptr);
-		pool->free(p); // refused: the block stays allocated
-		seen = capture.reports;
-	}
-	// A fresh pool of the same kind serves the rest of the process; it hands
-	// blocks to the same system allocator, so the old pool's blocks stay valid.
-	static MemoryPoolStatic *restore = new MemoryPoolStaticMalloc;
-	ASSERT_EQ(MemoryPoolStatic::get_singleton(), restore);
-	memset(p, 0, 32);
-	restore->free(p);
+		std::vector<Report> seen;
+		{
+			ReportCapture capture;
+			delete new MemoryPoolStaticMalloc; // registers itself, and its destruction leaves no pool registered
+			ASSERT_EQ(MemoryPoolStatic::get_singleton(), nullptr);
+			pool->free(p); // refused: the block stays allocated
+			seen = capture.reports;
+		}
+		// A fresh pool of the same kind serves the rest of the check; it hands
+		// blocks to the same system allocator, so the old pool's blocks stay valid.
+		MemoryPoolStaticMalloc restore;
+		ASSERT_EQ(MemoryPoolStatic::get_singleton(), &restore);
+		memset(p, 0, 32);
+		restore.free(p);
 
-	ASSERT_EQ(seen.size(), 1u);
-	EXPECT_EQ(seen[0].error, "Condition ' !MemoryPoolStatic::get_singleton() ' is true.");
-	EXPECT_EQ(seen[0].function, "free");
+		ASSERT_EQ(seen.size(), 1u);
+		EXPECT_EQ(seen[0].error, "Condition ' !MemoryPoolStatic::get_singleton() ' is true.");
+		EXPECT_EQ(seen[0].function, "free");
+	});
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "core/os/memory.h"
@@ -49,11 +50,25 @@ TEST(MutexPosix, GlobalLockExcludesOtherThreads) {
 }
 
 TEST(MutexPosix, ThreadSafeHasALock) {
+	// The lock is recursive for its holder and keeps every other thread out
+	// until the last unlock.
 	ThreadSafe ts;
 	ts.lock();
 	ts.lock();
+	std::atomic<bool> entered{ false };
+	std::thread other([&] {
+		ts.lock();
+		entered = true;
+		ts.unlock();
+	});
+	std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	EXPECT_FALSE(entered.load()); // still held twice
 	ts.unlock();
+	std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	EXPECT_FALSE(entered.load()); // still held once
 	ts.unlock();
+	other.join();
+	EXPECT_TRUE(entered.load());
 }
 
 namespace {
@@ -88,12 +103,24 @@ TEST(Mutex, WithoutAFactoryCreateReportsAndThreadSafeRunsUnlocked) {
 }
 
 TEST(Mutex, GlobalLockWithoutTheGlobalMutexDoesNothing) {
+	// The test's own thread holds the saved mutex while it is out of place: a
+	// global lock that still reached it would block on that thread below.
 	Mutex *saved = _global_mutex;
+	saved->lock();
 	_global_mutex = nullptr;
-	_global_lock();
-	_global_lock();
-	_global_unlock();
+	std::atomic<bool> done{ false };
+	std::thread other([&] {
+		_global_lock();
+		_global_lock();
+		_global_unlock();
+		_global_unlock();
+		done = true;
+	});
+	for (int i = 0; i < 200 && !done; i++)
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	bool finished = done.load();
 	_global_mutex = saved;
-	EXPECT_EQ(_global_mutex->try_lock(), OK); // nothing was left held
-	_global_mutex->unlock();
+	saved->unlock();
+	other.join();
+	EXPECT_TRUE(finished) << "a global lock without the global mutex waited for it";
 }

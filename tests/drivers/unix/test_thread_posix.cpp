@@ -63,7 +63,8 @@ TEST(ThreadPosix, RunsJoinableOnItsOwnStackAndIsNamed) {
 	EXPECT_NE(id, 0u);
 	EXPECT_EQ(seen.caller, id); // the id seen from inside is the handle's
 	EXPECT_NE(seen.caller, Thread::get_caller_ID());
-	EXPECT_EQ(seen.stack, 262144u);
+	// At least the size asked for: a sanitizer's runtime may add its own room.
+	EXPECT_GE(seen.stack, 262144u);
 	EXPECT_EQ(seen.detach, PTHREAD_CREATE_JOINABLE);
 	EXPECT_EQ(seen.long_name, ERR_INVALID_PARAMETER);
 	EXPECT_EQ(seen.short_name, OK);
