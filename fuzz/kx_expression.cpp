@@ -61,28 +61,6 @@ void check_tree(const Node *p_root) {
 	}
 }
 
-/* A format directive whose width or precision has six digits or more. The
- * engine's string formatting pads to any width a text asks for, so folding
- * such a format takes as much memory as it says; that cost belongs to the
- * formatting, not to the parser, and is left out of these runs. */
-bool has_huge_format_width(const uint8_t *p_data, size_t p_size) {
-	for (size_t i = 0; i < p_size; i++) {
-		if (p_data[i] != '%')
-			continue;
-		size_t j = i + 1;
-		while (j < p_size && (p_data[j] == '-' || p_data[j] == '+' || p_data[j] == ' ' || p_data[j] == '#' || p_data[j] == '0' || p_data[j] == '.'))
-			j++;
-		size_t digits = 0;
-		while (j < p_size && ((p_data[j] >= '0' && p_data[j] <= '9') || p_data[j] == '.')) {
-			digits += p_data[j] != '.';
-			j++;
-		}
-		if (digits >= 6)
-			return true;
-	}
-	return false;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -92,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 		return true;
 	}();
 	(void)ready;
-	if (size == 0 || has_huge_format_width(data, size))
+	if (size == 0)
 		return 0;
 
 	KXParser::ExpressionContext context;

@@ -69,6 +69,8 @@ public:
 			TYPE_NEWLINE,
 		};
 
+		static_assert(TYPE_OPERATOR == 10 && TYPE_NEWLINE == 15, "node type numbers are fixed");
+
 		Node *next = nullptr; // the node made just before this one; the list's link, not the tree's
 		int32_t line = 0;
 		int32_t column = 0;
@@ -297,6 +299,8 @@ public:
 			OP_TERNARY_ELSE, // only while an expression is being ordered
 		};
 
+		static_assert(OP_BIT_INVERT == 9 && OP_IN == 14 && OP_ASSIGN == 31 && OP_TERNARY_ELSE == 46, "operator numbers are fixed");
+
 		Operator op = OP_CALL;
 		Operands arguments;
 
@@ -314,6 +318,8 @@ public:
 			CF_CONTINUE,
 			CF_RETURN,
 		};
+
+		static_assert(CF_WHILE == 2 && CF_RETURN == 6, "control-flow kinds are fixed");
 
 		Kind kind = CF_IF;
 		Vector<Node *> arguments;
