@@ -24,6 +24,7 @@ void register_core_types() {
 	ObjectTypeDB::register_type<Object>();
 	ObjectTypeDB::register_type<Reference>();
 	ObjectTypeDB::register_type<WeakRef>();
+	ObjectTypeDB::register_type<ResourceImportMetadata>();
 	ObjectTypeDB::register_type<Resource>();
 	ObjectTypeDB::register_type<FuncRef>();
 	ObjectTypeDB::register_abstract_type<StreamPeer>();
@@ -38,6 +39,7 @@ void register_core_singletons() {
 	Globals *globals = Globals::get_singleton();
 	ERR_FAIL_NULL(globals);
 
+	globals->add_singleton(Globals::Singleton("Globals", globals));
 	globals->add_singleton(Globals::Singleton("TranslationServer", TranslationServer::get_singleton()));
 	globals->add_singleton(Globals::Singleton("TS", TranslationServer::get_singleton()));
 }
@@ -46,6 +48,7 @@ void unregister_core_types() {
 	ObjectDB::cleanup();
 	unregister_variant_methods();
 	ObjectTypeDB::cleanup();
+	ResourceCache::clear();
 
 	memdelete(CoreStringNames::singleton);
 	CoreStringNames::singleton = nullptr;

@@ -276,6 +276,11 @@ public:
 
 	virtual bool get_swap_ok_cancel() { return false; }
 	virtual void dump_memory_to_file(const char *p_file);
+	virtual void dump_resources_to_file(const char *p_file);
+	virtual void print_resources_in_use(bool p_short = false);
+	/* One line per live resource: its id and class, ":", its name, " - " and
+	 * its path; to the file named, else to the standard output. */
+	virtual void print_all_resources(String p_to_file = "");
 
 	virtual uint64_t get_static_memory_usage() const;
 	virtual uint64_t get_static_memory_peak_usage() const;

@@ -10,6 +10,7 @@ class OS_Test : public OS_Unix {
 	VideoMode current_videomode;
 	String data_dir;
 	bool data_dir_set = false;
+	String name_override; // empty: "Test"
 
 public:
 	void set_verbose(bool p_verbose) { verbose_stdout = p_verbose; }
@@ -23,9 +24,12 @@ public:
 		data_dir = String();
 		data_dir_set = false;
 	}
+	/* The platform name get_name answers until reset with an empty name. */
+	void set_name(const String &p_name) { name_override = p_name; }
 	virtual String get_data_dir() const override { return data_dir_set ? data_dir : OS_Unix::get_data_dir(); }
 	virtual void finalize_core() override {
 		reset_data_dir(); // its text lives in the pools
+		name_override = String();
 		OS_Unix::finalize_core();
 	}
 
@@ -47,7 +51,7 @@ public:
 	virtual void get_fullscreen_mode_list(List<VideoMode> *, int) const override {}
 	virtual Size2 get_window_size() const override { return Size2(current_videomode.width, current_videomode.height); }
 
-	virtual String get_name() override { return "Test"; }
+	virtual String get_name() override { return name_override != "" ? name_override : String("Test"); }
 	virtual MainLoop *get_main_loop() const override { return main_loop; }
 	virtual bool can_draw() const override { return false; }
 	virtual void set_cursor_shape(CursorShape) override {}
