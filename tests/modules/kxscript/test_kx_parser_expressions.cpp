@@ -5,6 +5,7 @@
  * and on an engine thread, and the completion facts an expression records. */
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <random>
 #include <string>
 #include <vector>
@@ -758,7 +759,7 @@ TEST(KXParserExpressions, PreloadInAProjectFolder) {
 	project.make_dir("a");
 	project.write("a/x.png", "x");
 	project.write("c.png", "c");
-	TestGlobals *globals = memnew(TestGlobals(project.str()));
+	TestGlobals globals(project.str()); // not memnew: the settings store needs a wider alignment than it gives
 
 	struct Row {
 		const char *source;
@@ -804,7 +805,6 @@ TEST(KXParserExpressions, PreloadInAProjectFolder) {
 		ASSERT_NE(object, nullptr);
 		EXPECT_NE(object->cast_to<Resource>(), nullptr);
 	}
-	memdelete(globals);
 }
 
 /* The deep inputs of the nesting guard, each with what it gives. */
@@ -888,12 +888,26 @@ TEST(KXParserExpressions, NestingGuardStopsOnALowStack) {
 		std::string outcome;
 	} job;
 	Thread *thread = Thread::create([](void *p_job) {
-		// Use up all but a little more than the reserve, then parse.
-		const size_t used = 256 * 1024 - KXNestingGuard::STACK_RESERVE - 16 * 1024;
+		// Use up all but a little more than the reserve, then parse. What is
+		// left is measured: a sanitizer's runtime keeps its thread state at
+		// the top of the stack block, so less than the block's size is free.
+		pthread_attr_t attr;
+		void *low = nullptr;
+		size_t size = 0;
+		if (pthread_getattr_np(pthread_self(), &attr) != 0)
+			return;
+		pthread_attr_getstack(&attr, &low, &size);
+		pthread_attr_destroy(&attr);
+		const uintptr_t here = (uintptr_t)__builtin_frame_address(0);
+		const size_t left = here - (uintptr_t)low;
+		const size_t keep = KXNestingGuard::STACK_RESERVE + 1024;
+		if (left <= keep + 4096)
+			return;
+		const size_t used = left - keep;
 		volatile char *filler = static_cast<volatile char *>(alloca(used));
-		filler[0] = 1;
-		static_cast<Job *>(p_job)->outcome = deep_outcome(repeat("(", 100) + "a" + repeat(")", 100));
 		filler[used - 1] = 1;
+		static_cast<Job *>(p_job)->outcome = deep_outcome(repeat("(", 100) + "a" + repeat(")", 100));
+		filler[used - 1] = 2;
 	},
 	        &job);
 	ASSERT_NE(thread, nullptr);
