@@ -12,6 +12,7 @@
 #include "core/object.h"
 #include "core/os/dir_access.h"
 #include "core/os/file_access.h"
+#include "core/os/input.h"
 #include "core/os/memory.h"
 #include "core/os/mutex.h"
 #include "core/print_string.h"
@@ -278,6 +279,11 @@ String OS::get_unique_ID() const {
 
 Error OS::native_video_play(String, float, String, String) {
 	return FAILED;
+}
+
+bool OS::has_touchscreen_ui_hint() const {
+	Input *input = Input::get_singleton();
+	return input && input->is_emulating_touchscreen();
 }
 
 String OS::get_joy_guid(int) const {
