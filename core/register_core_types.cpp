@@ -6,14 +6,24 @@
 #include "core/core_string_names.h"
 #include "core/func_ref.h"
 #include "core/globals.h"
+#include "core/input_map.h"
+#include "core/io/config_file.h"
 #include "core/io/packet_peer.h"
+#include "core/io/pck_packer.h"
+#include "core/io/resource_loader.h"
 #include "core/io/stream_peer.h"
+#include "core/io/translation_loader_po.h"
+#include "core/io/xml_parser.h"
 #include "core/math/a_star.h"
 #include "core/math/triangle_mesh.h"
+#include "core/os/input.h"
+#include "core/os/main_loop.h"
 #include "core/os/mutex.h"
 #include "core/reference.h"
 #include "core/resource.h"
 #include "core/translation.h"
+
+static TranslationLoaderPO *resource_format_po = nullptr;
 
 void register_core_types() {
 	_global_mutex = Mutex::create(true);
@@ -31,8 +41,18 @@ void register_core_types() {
 	ObjectTypeDB::register_type<StreamPeerBuffer>();
 	ObjectTypeDB::register_abstract_type<PacketPeer>();
 	ObjectTypeDB::register_type<PacketPeerStream>();
+	ObjectTypeDB::register_type<MainLoop>();
 	ObjectTypeDB::register_type<TriangleMesh>();
+	ObjectTypeDB::register_type<PCKPacker>();
 	ObjectTypeDB::register_type<AStar>();
+
+	resource_format_po = memnew(TranslationLoaderPO);
+	ResourceLoader::add_resource_format_loader(resource_format_po);
+	ObjectTypeDB::register_abstract_type<ResourceInteractiveLoader>();
+	ObjectTypeDB::register_type<ResourceInteractiveLoaderDefault>();
+	ObjectTypeDB::register_type<Translation>();
+	ObjectTypeDB::register_type<ConfigFile>();
+	ObjectTypeDB::register_type<XMLParser>();
 }
 
 void register_core_singletons() {
@@ -42,9 +62,14 @@ void register_core_singletons() {
 	globals->add_singleton(Globals::Singleton("Globals", globals));
 	globals->add_singleton(Globals::Singleton("TranslationServer", TranslationServer::get_singleton()));
 	globals->add_singleton(Globals::Singleton("TS", TranslationServer::get_singleton()));
+	globals->add_singleton(Globals::Singleton("Input", Input::get_singleton()));
+	globals->add_singleton(Globals::Singleton("InputMap", InputMap::get_singleton()));
 }
 
 void unregister_core_types() {
+	memdelete(resource_format_po);
+	resource_format_po = nullptr;
+
 	ObjectDB::cleanup();
 	unregister_variant_methods();
 	ObjectTypeDB::cleanup();

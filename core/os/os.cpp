@@ -12,6 +12,7 @@
 #include "core/object.h"
 #include "core/os/dir_access.h"
 #include "core/os/file_access.h"
+#include "core/os/input.h"
 #include "core/os/memory.h"
 #include "core/os/mutex.h"
 #include "core/print_string.h"
@@ -55,7 +56,7 @@ void OS::printerr(const char *p_format, ...) {
 }
 
 void OS::set_last_error(const char *p_error) {
-	_global_lock();
+	MutexLock<Mutex> guard(_global_mutex);
 	if (!p_error)
 		p_error = "Unknown Error";
 	if (last_error)
@@ -64,22 +65,18 @@ void OS::set_last_error(const char *p_error) {
 	last_error = (char *)Memory::alloc_static(len + 1);
 	if (last_error)
 		memcpy(last_error, p_error, len + 1);
-	_global_unlock();
 }
 
 const char *OS::get_last_error() const {
-	_global_lock();
-	const char *le = last_error ? last_error : "";
-	_global_unlock();
-	return le;
+	MutexLock<Mutex> guard(_global_mutex);
+	return last_error ? last_error : "";
 }
 
 void OS::clear_last_error() {
-	_global_lock();
+	MutexLock<Mutex> guard(_global_mutex);
 	if (last_error)
 		Memory::free_static(last_error);
 	last_error = nullptr;
-	_global_unlock();
 }
 
 void OS::set_mouse_mode(MouseMode) {
@@ -282,6 +279,11 @@ String OS::get_unique_ID() const {
 
 Error OS::native_video_play(String, float, String, String) {
 	return FAILED;
+}
+
+bool OS::has_touchscreen_ui_hint() const {
+	Input *input = Input::get_singleton();
+	return input && input->is_emulating_touchscreen();
 }
 
 String OS::get_joy_guid(int) const {
