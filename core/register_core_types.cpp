@@ -9,10 +9,14 @@
 #include "core/globals.h"
 #include "core/input_map.h"
 #include "core/io/config_file.h"
+#include "core/io/ip.h"
 #include "core/io/packet_peer.h"
+#include "core/io/packet_peer_udp.h"
 #include "core/io/pck_packer.h"
 #include "core/io/resource_loader.h"
 #include "core/io/stream_peer.h"
+#include "core/io/stream_peer_tcp.h"
+#include "core/io/tcp_server.h"
 #include "core/io/translation_loader_po.h"
 #include "core/io/xml_parser.h"
 #include "core/math/a_star.h"
@@ -25,6 +29,7 @@
 #include "core/translation.h"
 #include "core/undo_redo.h"
 
+static IP *ip = nullptr;
 static TranslationLoaderPO *resource_format_po = nullptr;
 static _ResourceLoader *_resource_loader = nullptr;
 static _ResourceSaver *_resource_saver = nullptr;
@@ -46,6 +51,10 @@ void register_core_types() {
 	ObjectTypeDB::register_type<FuncRef>();
 	ObjectTypeDB::register_abstract_type<StreamPeer>();
 	ObjectTypeDB::register_type<StreamPeerBuffer>();
+	ObjectTypeDB::register_create_type<StreamPeerTCP>();
+	ObjectTypeDB::register_create_type<TCP_Server>();
+	ObjectTypeDB::register_create_type<PacketPeerUDP>();
+	ObjectTypeDB::register_abstract_type<IP>();
 	ObjectTypeDB::register_abstract_type<PacketPeer>();
 	ObjectTypeDB::register_type<PacketPeerStream>();
 	ObjectTypeDB::register_type<MainLoop>();
@@ -68,6 +77,7 @@ void register_core_types() {
 	ObjectTypeDB::register_type<XMLParser>();
 
 	// The script-facing singletons, last, once every class they use is known.
+	ip = IP::create();
 	_geometry = memnew(_Geometry);
 	_resource_loader = memnew(_ResourceLoader);
 	_resource_saver = memnew(_ResourceSaver);
@@ -80,6 +90,7 @@ void register_core_singletons() {
 	ERR_FAIL_NULL(globals);
 
 	globals->add_singleton(Globals::Singleton("Globals", globals));
+	globals->add_singleton(Globals::Singleton("IP", IP::get_singleton()));
 	globals->add_singleton(Globals::Singleton("Geometry", _Geometry::get_singleton()));
 	globals->add_singleton(Globals::Singleton("ResourceLoader", _ResourceLoader::get_singleton()));
 	globals->add_singleton(Globals::Singleton("ResourceSaver", _ResourceSaver::get_singleton()));
@@ -92,6 +103,11 @@ void register_core_singletons() {
 }
 
 void unregister_core_types() {
+	if (ip) {
+		memdelete(ip);
+		ip = nullptr;
+	}
+
 	memdelete(_marshalls);
 	_marshalls = nullptr;
 	memdelete(_os);
