@@ -16,6 +16,9 @@
 namespace {
 
 std::vector<std::string> saved; // "path flags" per save
+// The saver table never shrinks: the recording saver answers only while a
+// test of this file runs, so other tests see the table as they left it.
+bool recording_active = false;
 
 class RecordingSaver : public ResourceFormatSaver {
 public:
@@ -23,8 +26,10 @@ public:
 		saved.push_back(utf8(p_path) + " " + std::to_string(p_flags));
 		return OK;
 	}
-	bool recognize(const RES &p_resource) const override { return p_resource->is_type("Translation"); }
+	bool recognize(const RES &p_resource) const override { return recording_active && p_resource->is_type("Translation"); }
 	void get_recognized_extensions(const RES &, List<String> *p_extensions) const override {
+		if (!recording_active)
+			return;
 		p_extensions->push_back("kst");
 		p_extensions->push_back("kst2");
 	}
@@ -49,11 +54,15 @@ protected:
 			ResourceSaver::add_resource_format_saver(&recording_saver);
 			registered = true;
 		}
+		recording_active = true;
 		saved.clear();
 		globals = new TestGlobals(tmp.str());
 		tmp.write("greet.po", "msgid \"\"\nmsgstr \"Language: fi\\n\"\n\nmsgid \"hello\"\nmsgstr \"terve\"\n");
 	}
-	void TearDown() override { delete globals; }
+	void TearDown() override {
+		recording_active = false;
+		delete globals;
+	}
 
 	Object *loader() { return _ResourceLoader::get_singleton(); }
 	Object *saver() { return _ResourceSaver::get_singleton(); }
