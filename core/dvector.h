@@ -178,6 +178,75 @@ public:
 			w[bs + i] = r[i];
 	}
 
+	/* Shifts the tail down, then drops the last element. The write accessor
+	 * is gone before the resize, which a locked block would refuse. */
+	void remove(int p_index) {
+		int s = size();
+		ERR_FAIL_INDEX(p_index, s);
+		{
+			Write w = write();
+			if (!w.ptr())
+				return;
+			if constexpr (std::is_trivially_copyable<T>::value) {
+				memmove((void *)&w[p_index], (const void *)&w[p_index + 1], size_t(s - 1 - p_index) * sizeof(T));
+			} else {
+				for (int i = p_index; i < s - 1; i++)
+					w[i] = w[i + 1];
+			}
+		}
+		resize(s - 1);
+	}
+
+	/* An index equal to the size appends. A resize that fails stops here
+	 * with its error, before anything is written. */
+	Error insert(int p_pos, const T &p_val) {
+		int s = size();
+		ERR_FAIL_INDEX_V(p_pos, s+1, ERR_INVALID_PARAMETER);
+		Error err = resize(s + 1);
+		if (err != OK)
+			return err;
+		Write w = write();
+		if (!w.ptr())
+			return ERR_OUT_OF_MEMORY;
+		if constexpr (std::is_trivially_copyable<T>::value) {
+			memmove((void *)&w[p_pos + 1], (const void *)&w[p_pos], size_t(s - p_pos) * sizeof(T));
+		} else {
+			for (int i = s; i > p_pos; i--)
+				w[i] = w[i - 1];
+		}
+		w[p_pos] = p_val;
+		return OK;
+	}
+
+	/* The elements p_from to p_to, both included, in a new array; a negative
+	 * index counts once from the end. Reads only: a shared block stays shared. */
+	DVector subarray(int p_from, int p_to) const {
+		if (p_from < 0)
+			p_from = size() + p_from;
+		if (p_to < 0)
+			p_to = size() + p_to;
+
+		DVector aux;
+		ERR_FAIL_COND_V(p_from<0 || p_from>=size(), aux);
+		ERR_FAIL_COND_V(p_to<0 || p_to>=size(), aux);
+
+		int span = 1 + p_to - p_from;
+		if (aux.resize(span) != OK)
+			return aux; // a negative span is reported by resize
+		int n = aux.size();
+		if (n == 0)
+			return aux;
+		Read r = read();
+		Write w = aux.write();
+		if constexpr (std::is_trivially_copyable<T>::value) {
+			memcpy((void *)w.ptr(), (const void *)&r[p_from], size_t(n) * sizeof(T));
+		} else {
+			for (int i = 0; i < n; i++)
+				w[i] = r[p_from + i];
+		}
+		return aux;
+	}
+
 	void operator=(const DVector &p_dvector) { reference(p_dvector); }
 	DVector() {}
 	DVector(const DVector &p_dvector) { reference(p_dvector); }

@@ -1612,6 +1612,13 @@ void Image::convert(Format p_new_format) {
 		generate_mipmaps();
 }
 
+Image Image::converted(int p_new_format) const {
+	ERR_FAIL_INDEX_V(p_new_format, FORMAT_MAX, Image());
+	Image img = *this;
+	img.convert((Format)p_new_format);
+	return img;
+}
+
 void Image::blit_rect(const Image &p_src, const Rect2 &p_src_rect, const Point2 &p_dest) {
 	CHECK_SIZE_RULE();
 	int dsize = data.size();
