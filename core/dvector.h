@@ -35,8 +35,13 @@ class DVector {
 		}
 	}
 
+	// New elements are value-initialised: plain numbers start as 0, never as
+	// whatever the block held before.
 	static void _construct(T *p_elements, int p_from, int p_to) {
-		if constexpr (!std::is_trivially_default_constructible<T>::value) {
+		if constexpr (std::is_trivially_default_constructible<T>::value) {
+			if (p_to > p_from)
+				memset((void *)&p_elements[p_from], 0, size_t(p_to - p_from) * sizeof(T));
+		} else {
 			for (int i = p_from; i < p_to; i++)
 				memnew_placement(&p_elements[i], T);
 		}
