@@ -333,6 +333,8 @@ struct PoolCall {
 	const Variant *ptrs[2];
 	Variant ret;
 	Variant::CallError err;
+	explicit PoolCall(const char *p_method, const Variant *p_arg1 = nullptr, const Variant *p_arg2 = nullptr)
+	    : method(p_method), ptrs{ p_arg1, p_arg2 } {}
 	_FORCE_INLINE_ void operator()(Variant &p_self, int p_argcount) {
 		p_self.call_ptr(method, ptrs, p_argcount, &ret, err);
 	}
@@ -340,7 +342,7 @@ struct PoolCall {
 
 void BM_IntPushBack_Engine(benchmark::State &state) {
 	Variant value = 7;
-	PoolCall call{ "push_back", { &value } };
+	PoolCall call("push_back", &value);
 	for (auto _ : state) {
 		Variant self = IntArray();
 		for (int i = 0; i < POOL_APPENDS; i++)
@@ -363,7 +365,7 @@ void BM_IntAppendArray_Engine(benchmark::State &state) {
 	IntArray source;
 	source.resize(POOL_APPENDS);
 	Variant array = source;
-	PoolCall call{ "append_array", { &array } };
+	PoolCall call("append_array", &array);
 	size_t allocs = 0;
 	for (auto _ : state) {
 		Variant self = IntArray();
@@ -391,7 +393,7 @@ void BM_IntAppendArray_StdVector(benchmark::State &state) {
 
 void BM_IntInsertFront_Engine(benchmark::State &state) {
 	Variant pos = 0, value = 7;
-	PoolCall call{ "insert", { &pos, &value } };
+	PoolCall call("insert", &pos, &value);
 	for (auto _ : state) {
 		Variant self = IntArray();
 		for (int i = 0; i < SHIFTS; i++)
@@ -412,7 +414,7 @@ void BM_IntInsertFront_StdVector(benchmark::State &state) {
 
 void BM_IntRemoveFront_Engine(benchmark::State &state) {
 	Variant pos = 0;
-	PoolCall call{ "remove", { &pos } };
+	PoolCall call("remove", &pos);
 	auto full = [] {
 		IntArray ints;
 		ints.resize(SHIFTS);
@@ -454,7 +456,7 @@ void BM_ByteSubarray_Engine(benchmark::State &state) {
 	bytes.resize(SUBARRAY_BYTES + 1);
 	Variant self = bytes;
 	Variant from = 1, to = SUBARRAY_BYTES;
-	PoolCall call{ "subarray", { &from, &to } };
+	PoolCall call("subarray", &from, &to);
 	for (auto _ : state) {
 		call(self, 2);
 		benchmark::DoNotOptimize(call.ret);
@@ -493,7 +495,7 @@ void BM_ArraySort_Engine(benchmark::State &state) {
 	Array source;
 	for (int v : shuffled_ints(SHIFTS))
 		source.push_back(v);
-	PoolCall call{ "sort", {} };
+	PoolCall call("sort");
 	for (auto _ : state) {
 		state.PauseTiming();
 		Array copy;

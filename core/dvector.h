@@ -47,6 +47,10 @@ class DVector {
 		}
 	}
 
+	/* With p_filled the caller writes every new element before anything reads
+	 * it, so plain elements need not be zeroed first. */
+	Error resize(int p_size, bool p_filled);
+
 	static _FORCE_INLINE_ int _count(size_t p_block_size) {
 		return p_block_size < HEADER ? 0 : int((p_block_size - HEADER) / sizeof(T));
 	}
@@ -145,13 +149,19 @@ public:
 			w[p_index] = p_val;
 	}
 
+	/* The resize leaves the block this array's own, so the new element is
+	 * written under one lock of the block, without a second separation. */
 	void push_back(const T &p_val) {
-		if (resize(size() + 1) != OK)
+		int s = size();
+		if (resize(s + 1, true) != OK)
 			return; // reported by resize: nothing is written past the end
-		set(size() - 1, p_val);
+		MID_Lock lock(mem);
+		void *block = lock.data();
+		if (block)
+			_elements(block)[s] = p_val;
 	}
 
-	Error resize(int p_size);
+	Error resize(int p_size) { return resize(p_size, false); }
 
 	void invert() {
 		int s = size();
@@ -173,14 +183,18 @@ public:
 		if (ds == 0)
 			return;
 		int bs = size();
-		if (resize(bs + ds) != OK)
+		if (resize(bs + ds, true) != OK)
 			return;
-		Write w = write();
+		Write w(mem); // the resize left the block this array's own
 		Read r = p_arr.read();
 		if (!w.ptr() || !r.ptr())
 			return;
-		for (int i = 0; i < ds; i++)
-			w[bs + i] = r[i];
+		if constexpr (std::is_trivially_copyable<T>::value) {
+			memcpy((void *)&w[bs], (const void *)r.ptr(), size_t(ds) * sizeof(T));
+		} else {
+			for (int i = 0; i < ds; i++)
+				w[bs + i] = r[i];
+		}
 	}
 
 	/* Shifts the tail down, then drops the last element. The write accessor
@@ -207,10 +221,10 @@ public:
 	Error insert(int p_pos, const T &p_val) {
 		int s = size();
 		ERR_FAIL_INDEX_V(p_pos, s+1, ERR_INVALID_PARAMETER);
-		Error err = resize(s + 1);
+		Error err = resize(s + 1, true);
 		if (err != OK)
 			return err;
-		Write w = write();
+		Write w(mem); // the resize left the block this array's own
 		if (!w.ptr())
 			return ERR_OUT_OF_MEMORY;
 		if constexpr (std::is_trivially_copyable<T>::value) {
@@ -236,7 +250,7 @@ public:
 		ERR_FAIL_COND_V(p_to<0 || p_to>=size(), aux);
 
 		int span = 1 + p_to - p_from;
-		if (aux.resize(span) != OK)
+		if (aux.resize(span, true) != OK)
 			return aux; // a negative span is reported by resize
 		int n = aux.size();
 		if (n == 0)
@@ -330,7 +344,7 @@ bool DVector<T>::copy_on_write() {
 }
 
 template <class T>
-Error DVector<T>::resize(int p_size) {
+Error DVector<T>::resize(int p_size, bool p_filled) {
 	ERR_FAIL_COND_V(p_size<0, ERR_INVALID_PARAMETER);
 
 	int cur_size;
@@ -361,7 +375,8 @@ Error DVector<T>::resize(int p_size) {
 			if (!block)
 				ERR_FAIL_V(ERR_OUT_OF_MEMORY); // the pool or the allocator has said why
 			*_owners(block) = 1;
-			_construct(_elements(block), 0, p_size);
+			if (!(p_filled && std::is_trivially_copyable<T>::value))
+				_construct(_elements(block), 0, p_size);
 			lock = MID_Lock();
 			mem = mem_new;
 		} else {
@@ -370,7 +385,8 @@ Error DVector<T>::resize(int p_size) {
 			MID_Lock lock(mem);
 			void *block = lock.data();
 			ERR_FAIL_COND_V(!block, ERR_OUT_OF_MEMORY);
-			_construct(_elements(block), cur_size, p_size);
+			if (!(p_filled && std::is_trivially_copyable<T>::value))
+				_construct(_elements(block), cur_size, p_size);
 		}
 	} else {
 		{
