@@ -1223,11 +1223,17 @@ void free_tables(SlotTable *p_table) {
 	}
 }
 
-/* Writers (with the lock held) bracket every change. */
+/* Writers (with the lock held) bracket every change. ThreadSanitizer does
+ * not model fences: there the sequence steps are read-modify-writes, which
+ * order the slot accesses the same way. */
 struct WriteSection {
 	WriteSection() {
+#ifdef TARVO_THREAD_SANITIZER
+		slot_sequence.fetch_add(1, std::memory_order_acq_rel);
+#else
 		slot_sequence.store(slot_sequence.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 		std::atomic_thread_fence(std::memory_order_release);
+#endif
 	}
 	~WriteSection() {
 		slot_sequence.store(slot_sequence.load(std::memory_order_relaxed) + 1, std::memory_order_release);
@@ -1380,9 +1386,14 @@ Object *ObjectDB::get_instance(uint32_t p_instance_ID) {
 			if (index >= 0)
 				found = table->slots[index].object.load(std::memory_order_relaxed);
 		}
+#ifdef TARVO_THREAD_SANITIZER
+		if (slot_sequence.fetch_add(0, std::memory_order_acq_rel) == sequence)
+			return found;
+#else
 		std::atomic_thread_fence(std::memory_order_acquire);
 		if (likely(slot_sequence.load(std::memory_order_relaxed) == sequence))
 			return found;
+#endif
 	}
 }
 

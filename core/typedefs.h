@@ -12,6 +12,16 @@
 #define _ALWAYS_INLINE_ inline __attribute__((always_inline))
 #define _NO_INLINE_ __attribute__((noinline))
 
+/* Set in ThreadSanitizer builds, which see only the atomic operations they
+ * are told of: a few lock-free paths take a form it understands there. */
+#if defined(__SANITIZE_THREAD__)
+#define TARVO_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TARVO_THREAD_SANITIZER 1
+#endif
+#endif
+
 #define likely(x) __builtin_expect(!!(x), 1)
 #define unlikely(x) __builtin_expect(!!(x), 0)
 

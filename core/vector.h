@@ -43,14 +43,8 @@ class Vector {
 	_FORCE_INLINE_ bool _owns_buffer() const {
 		if (!_ptr)
 			return true;
-#if defined(__SANITIZE_THREAD__)
+#ifdef TARVO_THREAD_SANITIZER
 		return atomic_load(_get_refcount()) <= 1;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-		return atomic_load(_get_refcount()) <= 1;
-#else
-		return *_get_refcount() <= 1;
-#endif
 #else
 		return *_get_refcount() <= 1;
 #endif

@@ -10,6 +10,7 @@
 
 #include "core/globals.h"
 #include "core/io/file_access_pack.h"
+#include "core/os/dir_access.h"
 #include "core/os/os.h"
 
 FileAccess::CreateFunc FileAccess::create_func[ACCESS_MAX] = { nullptr, nullptr, nullptr };
@@ -46,6 +47,8 @@ void FileAccess::_set_access_type(AccessType p_access) {
 }
 
 Error FileAccess::reopen(const String &p_path, int p_mode_flags) {
+	if (backup_save && p_mode_flags == WRITE)
+		return _open_for_save(p_path);
 	return _open(p_path, p_mode_flags);
 }
 
@@ -67,7 +70,7 @@ FileAccess *FileAccess::open(const String &p_path, int p_mode_flags, Error *r_er
 			*r_error = ERR_UNAVAILABLE;
 		return nullptr;
 	}
-	Error err = ret->_open(p_path, p_mode_flags);
+	Error err = backup_save && p_mode_flags == WRITE ? ret->_open_for_save(p_path) : ret->_open(p_path, p_mode_flags);
 	if (r_error)
 		*r_error = err;
 	if (err != OK) {
@@ -436,4 +439,84 @@ Vector<uint8_t> FileAccess::get_file_as_array(const String &p_path) {
 		f->get_buffer(data.ptr(), (int)len);
 	memdelete(f);
 	return data;
+}
+
+/* ----------------------------------------------------------- atomic saves */
+
+Error FileAccess::_open_for_save(const String &p_path) {
+	// Opening ends whatever this handle had open (a save is ended first).
+	Error err = _open(p_path + ".tmp", WRITE);
+	save_abandoned = false;
+	save_error = err;
+	if (err == OK)
+		save_target = p_path;
+	return err;
+}
+
+void FileAccess::_end_save(bool p_written) {
+	if (save_target == "")
+		return;
+	String target = save_target;
+	String tmp = target + ".tmp";
+	bool abandoned = save_abandoned;
+	save_target = String();
+	save_abandoned = false;
+
+	DirAccess *da = DirAccess::create_for_path(target);
+	if (!da) {
+		save_error = ERR_FILE_CANT_WRITE;
+		ERR_PRINT("No folder access to finish the save of \"" + target + "\".");
+		return;
+	}
+	if (p_written && !abandoned && da->rename(tmp, target) == OK) {
+		save_error = OK;
+		memdelete(da);
+		return;
+	}
+	save_error = ERR_FILE_CANT_WRITE;
+	da->remove(tmp);
+	memdelete(da);
+	if (abandoned)
+		return;
+	if (!p_written)
+		ERR_PRINT("Writing \"" + target + "\" failed; the file was left as it was.");
+	else
+		ERR_PRINT("The save could not replace \"" + target + "\"; the file was left as it was.");
+}
+
+FileAccess *FileAccess::open_for_save(const String &p_path, Error *r_error) {
+	FileAccess *ret = create_for_path(p_path);
+	if (!ret) {
+		if (r_error)
+			*r_error = ERR_UNAVAILABLE;
+		return nullptr;
+	}
+	Error err = ret->_open_for_save(p_path);
+	if (r_error)
+		*r_error = err;
+	if (err != OK) {
+		memdelete(ret);
+		return nullptr;
+	}
+	return ret;
+}
+
+Error FileAccess::finish_save(FileAccess *p_file) {
+	ERR_FAIL_NULL_V(p_file, ERR_INVALID_PARAMETER);
+	p_file->close();
+	// A file kind that does not end saves itself: its own error decides.
+	if (p_file->save_target != "")
+		p_file->_end_save(p_file->get_error() == OK);
+	Error err = p_file->save_error;
+	memdelete(p_file);
+	return err;
+}
+
+void FileAccess::abandon_save(FileAccess *p_file) {
+	ERR_FAIL_NULL(p_file);
+	p_file->save_abandoned = true;
+	p_file->close();
+	if (p_file->save_target != "")
+		p_file->_end_save(false);
+	memdelete(p_file);
 }

@@ -66,11 +66,21 @@ protected:
 
 	static FileAccess *create_for_path(const String &p_path);
 
-	/* Writes go to "<path>.tmp", moved over the target on close. */
+	/* Plain writes (WRITE alone) become atomic saves, replacing the target on close. */
 	static bool backup_save;
+
+	/* The target of the atomic save this handle writes, empty when it writes
+	 * none. An implementation's close() ends a save with _end_save once the
+	 * file is closed, telling whether every byte written reached the disk. */
+	String save_target;
+	void _end_save(bool p_written);
 
 private:
 	AccessType _access_type = ACCESS_FILESYSTEM;
+	bool save_abandoned = false;
+	Error save_error = OK;
+
+	Error _open_for_save(const String &p_path);
 	static CreateFunc create_func[ACCESS_MAX];
 
 	template <class T>
@@ -152,6 +162,19 @@ public:
 	 * FileAccess::fix_path and DirAccess::fix_path. */
 	static bool _find_virtual_root(AccessType p_access, const String &p_path, String &r_root, String &r_folder);
 
+	/* Atomic saves, the one way every saver writes a file: the bytes go to the
+	 * target's path + ".tmp" in the target's folder, and the target is not
+	 * touched until the handle is closed. Closing flushes the bytes to the
+	 * disk and renames the ".tmp" over the target; after any failed write,
+	 * or when the save is abandoned, the ".tmp" is removed instead and the
+	 * target stays exactly as it was. */
+	static FileAccess *open_for_save(const String &p_path, Error *r_error = nullptr);
+	/* Closes and deletes a handle from open_for_save: OK once the target holds
+	 * the bytes written, ERR_FILE_CANT_WRITE when it was left as it was. */
+	static Error finish_save(FileAccess *p_file);
+	/* Deletes a handle from open_for_save and its ".tmp"; the target stays. */
+	static void abandon_save(FileAccess *p_file);
+
 	template <class T>
 	static void make_default(AccessType p_access) {
 		create_func[p_access] = _create_builtin<T>;
@@ -159,6 +182,25 @@ public:
 
 	FileAccess() {}
 	virtual ~FileAccess() {}
+};
+
+/* Holds a FileAccess and deletes it, closing it, when it goes out of scope. */
+class FileAccessRef {
+	FileAccess *f;
+
+public:
+	FileAccess *operator->() { return f; }
+	operator bool() const { return f != nullptr; }
+	FileAccess *get() const { return f; }
+
+	explicit FileAccessRef(FileAccess *p_file)
+	    : f(p_file) {}
+	~FileAccessRef() {
+		if (f)
+			memdelete(f);
+	}
+	FileAccessRef(const FileAccessRef &) = delete;
+	FileAccessRef &operator=(const FileAccessRef &) = delete;
 };
 
 #endif // FILE_ACCESS_H

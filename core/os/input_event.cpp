@@ -1,9 +1,14 @@
-/* InputEvent equality and hashing, kind by kind over the same fields, and its
- * text form. */
+/* InputEvent equality and hashing, kind by kind over the same fields, its
+ * text form, the pressed and action queries and the transformation by a 2D
+ * matrix. */
 #include "core/os/input_event.h"
 
 #include "core/error_macros.h"
 #include "core/hashfuncs.h"
+#include "core/input_map.h"
+#include "core/math/math_2d.h"
+#include "core/math/real_to_int.h"
+#include "core/os/keyboard.h"
 #include "core/ustring.h"
 
 #include <initializer_list>
@@ -147,10 +152,120 @@ InputEvent::operator String() const {
 			str += "Event: ScreenDrag ";
 			str += " Index: " + itos(screen_drag.index) + " pos " + rtos(screen_drag.x) + "," + rtos(screen_drag.y);
 			break;
-		case ACTION:
-			// The action's name comes from the input map, which does not exist yet.
-			str += "Event: Action: " + String() + " Pressed: " + itos(input_flag(action.pressed));
-			break;
+		case ACTION: {
+			InputMap *map = InputMap::get_singleton();
+			String name = map ? String(map->get_action_from_id(action.action)) : String();
+			str += "Event: Action: " + name + " Pressed: " + itos(input_flag(action.pressed));
+		} break;
 	}
 	return str;
+}
+
+uint32_t InputEventKey::get_scancode_with_modifiers() const {
+	uint32_t sc = scancode;
+	if (input_flag(mod.control))
+		sc |= KEY_MASK_CTRL;
+	if (input_flag(mod.alt))
+		sc |= KEY_MASK_ALT;
+	if (input_flag(mod.shift))
+		sc |= KEY_MASK_SHIFT;
+	if (input_flag(mod.meta))
+		sc |= KEY_MASK_META;
+	return sc;
+}
+
+bool InputEvent::is_pressed() const {
+	switch (type) {
+		case KEY:
+			return input_flag(key.pressed);
+		case MOUSE_BUTTON:
+			return input_flag(mouse_button.pressed);
+		case JOYSTICK_BUTTON:
+			return input_flag(joy_button.pressed);
+		case SCREEN_TOUCH:
+			return input_flag(screen_touch.pressed);
+		case JOYSTICK_MOTION:
+			return Math::abs(joy_motion.axis_value) > 0.5f;
+		case ACTION:
+			return input_flag(action.pressed);
+		default:
+			return false;
+	}
+}
+
+bool InputEvent::is_echo() const {
+	return type == KEY && input_flag(key.echo);
+}
+
+bool InputEvent::is_action(const String &p_action) const {
+	InputMap *map = InputMap::get_singleton();
+	ERR_FAIL_NULL_V(map, false);
+	return map->event_is_action(*this, p_action);
+}
+
+bool InputEvent::is_action_pressed(const String &p_action) const {
+	return is_action(p_action) && is_pressed() && !is_echo();
+}
+
+bool InputEvent::is_action_released(const String &p_action) const {
+	return is_action(p_action) && !is_pressed();
+}
+
+void InputEvent::set_as_action(const String &p_action, bool p_pressed) {
+	InputMap *map = InputMap::get_singleton();
+	int id = -1;
+	if (map)
+		id = map->get_action_id(p_action);
+	else
+		ERR_PRINT("No input map: the action id is -1.");
+	type = ACTION;
+	action.action = id;
+	action.pressed = p_pressed;
+}
+
+/* Whole positions truncate toward zero; out-of-range results wrap as every
+ * real-to-int conversion of the engine does. */
+static _FORCE_INLINE_ void _xform_point(const Matrix32 &p_xform, int &r_x, int &r_y) {
+	Vector2 v = p_xform.xform(Vector2(r_x, r_y));
+	r_x = real_to_int32_wrap(v.x);
+	r_y = real_to_int32_wrap(v.y);
+}
+
+static _FORCE_INLINE_ void _xform_movement(const Matrix32 &p_xform, int &r_x, int &r_y) {
+	Vector2 v = p_xform.basis_xform(Vector2(r_x, r_y));
+	r_x = real_to_int32_wrap(v.x);
+	r_y = real_to_int32_wrap(v.y);
+}
+
+static _FORCE_INLINE_ void _xform_speed(const Matrix32 &p_xform, float &r_x, float &r_y) {
+	Vector2 v = p_xform.basis_xform(Vector2(r_x, r_y));
+	r_x = v.x;
+	r_y = v.y;
+}
+
+InputEvent InputEvent::xform_by(const Matrix32 &p_xform) const {
+	InputEvent ev = *this;
+	switch (ev.type) {
+		case MOUSE_BUTTON:
+			_xform_point(p_xform, ev.mouse_button.global_x, ev.mouse_button.global_y);
+			_xform_point(p_xform, ev.mouse_button.x, ev.mouse_button.y);
+			break;
+		case MOUSE_MOTION:
+			_xform_point(p_xform, ev.mouse_motion.global_x, ev.mouse_motion.global_y);
+			_xform_point(p_xform, ev.mouse_motion.x, ev.mouse_motion.y);
+			_xform_movement(p_xform, ev.mouse_motion.relative_x, ev.mouse_motion.relative_y);
+			_xform_speed(p_xform, ev.mouse_motion.speed_x, ev.mouse_motion.speed_y);
+			break;
+		case SCREEN_TOUCH:
+			_xform_point(p_xform, ev.screen_touch.x, ev.screen_touch.y);
+			break;
+		case SCREEN_DRAG:
+			_xform_point(p_xform, ev.screen_drag.x, ev.screen_drag.y);
+			_xform_movement(p_xform, ev.screen_drag.relative_x, ev.screen_drag.relative_y);
+			_xform_speed(p_xform, ev.screen_drag.speed_x, ev.screen_drag.speed_y);
+			break;
+		default:
+			break;
+	}
+	return ev;
 }

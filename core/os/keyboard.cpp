@@ -2,6 +2,7 @@
  * index functions expose it and the first row with a code or a name wins. */
 #include "core/os/keyboard.h"
 
+#include "core/os/os.h"
 #include "core/ustring.h"
 
 struct _KeyCodeText {
@@ -316,10 +317,112 @@ int keycode_get_count() {
 	return count;
 }
 
+/* Rows are counted from the table itself, so the check can never drift. */
+static const int _keycode_count = sizeof(_keycodes) / sizeof(_keycodes[0]) - 1;
+
 int keycode_get_value_by_index(int p_index) {
+	if (p_index < 0 || p_index >= _keycode_count)
+		return 0;
 	return _keycodes[p_index].code;
 }
 
 const char *keycode_get_name_by_index(int p_index) {
+	if (p_index < 0 || p_index >= _keycode_count)
+		return nullptr;
 	return _keycodes[p_index].text;
+}
+
+/* What a QWERTY keyboard reports, to the key printed at that place on another
+ * Latin layout; each table ends with a pair from 0. */
+struct _KeyCodeReplace {
+	int from;
+	int to;
+};
+
+static const _KeyCodeReplace _keycode_replace_qwertz[] = {
+	{ KEY_Y, KEY_Z },
+	{ KEY_Z, KEY_Y },
+	{ 0, 0 }
+};
+
+static const _KeyCodeReplace _keycode_replace_azerty[] = {
+	{ KEY_W, KEY_Z },
+	{ KEY_Z, KEY_W },
+	{ KEY_A, KEY_Q },
+	{ KEY_Q, KEY_A },
+	{ KEY_SEMICOLON, KEY_M },
+	{ KEY_M, KEY_SEMICOLON },
+	{ 0, 0 }
+};
+
+static const _KeyCodeReplace _keycode_replace_qzerty[] = {
+	{ KEY_W, KEY_Z },
+	{ KEY_Z, KEY_W },
+	{ KEY_SEMICOLON, KEY_M },
+	{ KEY_M, KEY_SEMICOLON },
+	{ 0, 0 }
+};
+
+static const _KeyCodeReplace _keycode_replace_dvorak[] = {
+	{ KEY_UNDERSCORE, KEY_BRACELEFT },
+	{ KEY_EQUAL, KEY_BRACERIGHT },
+	{ KEY_Q, KEY_APOSTROPHE },
+	{ KEY_W, KEY_COMMA },
+	{ KEY_E, KEY_PERIOD },
+	{ KEY_R, KEY_P },
+	{ KEY_T, KEY_Y },
+	{ KEY_Y, KEY_F },
+	{ KEY_U, KEY_G },
+	{ KEY_I, KEY_C },
+	{ KEY_O, KEY_R },
+	{ KEY_P, KEY_L },
+	{ KEY_BRACELEFT, KEY_SLASH },
+	{ KEY_BRACERIGHT, KEY_EQUAL },
+	{ KEY_A, KEY_A },
+	{ KEY_S, KEY_O },
+	{ KEY_D, KEY_E },
+	{ KEY_F, KEY_U },
+	{ KEY_G, KEY_I },
+	{ KEY_H, KEY_D },
+	{ KEY_J, KEY_H },
+	{ KEY_K, KEY_T },
+	{ KEY_L, KEY_N },
+	{ KEY_SEMICOLON, KEY_S },
+	{ KEY_APOSTROPHE, KEY_UNDERSCORE },
+	{ KEY_Z, KEY_SEMICOLON },
+	{ KEY_X, KEY_Q },
+	{ KEY_C, KEY_J },
+	{ KEY_V, KEY_K },
+	{ KEY_B, KEY_X },
+	{ KEY_N, KEY_B },
+	{ KEY_M, KEY_M },
+	{ KEY_COMMA, KEY_W },
+	{ KEY_PERIOD, KEY_V },
+	{ KEY_SLASH, KEY_Z },
+	{ 0, 0 }
+};
+
+int latin_keyboard_keycode_convert(int p_keycode) {
+	const _KeyCodeReplace *table;
+	switch (OS::get_singleton()->get_latin_keyboard_variant()) {
+		case OS::LATIN_KEYBOARD_QWERTZ:
+			table = _keycode_replace_qwertz;
+			break;
+		case OS::LATIN_KEYBOARD_AZERTY:
+			table = _keycode_replace_azerty;
+			break;
+		case OS::LATIN_KEYBOARD_QZERTY:
+			table = _keycode_replace_qzerty;
+			break;
+		case OS::LATIN_KEYBOARD_DVORAK:
+			table = _keycode_replace_dvorak;
+			break;
+		default:
+			return p_keycode; // QWERTY, NEO and anything else
+	}
+	for (; table->from; table++) {
+		if (table->from == p_keycode)
+			return table->to;
+	}
+	return p_keycode;
 }

@@ -282,8 +282,12 @@ String keycode_get_string(uint32_t p_code);
 /* The code of the first row whose name equals p_code ignoring case; 0 when none. */
 int find_keycode(const String &p_code);
 int keycode_get_count();
-/* Row access trusts its caller: p_index lies in 0 .. keycode_get_count() - 1. */
+/* Row p_index's code and name; 0 and null outside 0 .. keycode_get_count() - 1. */
 int keycode_get_value_by_index(int p_index);
 const char *keycode_get_name_by_index(int p_index);
+
+/* The key printed, on the current variant's keyboard, where a QWERTY
+ * keyboard has p_keycode; a code the variant does not move comes back. */
+int latin_keyboard_keycode_convert(int p_keycode);
 
 #endif // KEYBOARD_H

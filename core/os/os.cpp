@@ -11,8 +11,12 @@
 #include "core/math/math_funcs.h"
 #include "core/object.h"
 #include "core/os/dir_access.h"
+#include "core/os/file_access.h"
+#include "core/os/input.h"
 #include "core/os/memory.h"
 #include "core/os/mutex.h"
+#include "core/print_string.h"
+#include "core/resource.h"
 #include "core/variant.h"
 
 OS *OS::singleton = nullptr;
@@ -173,6 +177,47 @@ void OS::dump_memory_to_file(const char *p_file) {
 	Memory::dump_static_mem_to_file(p_file);
 }
 
+void OS::dump_resources_to_file(const char *p_file) {
+	ResourceCache::dump(p_file);
+}
+
+void OS::print_resources_in_use(bool p_short) {
+	ResourceCache::dump(nullptr, p_short);
+}
+
+/* The listing file of print_all_resources while it writes to one. */
+static FileAccess *_OSPRF = nullptr;
+
+static void _OS_printres(Object *p_obj) {
+	Resource *res = p_obj->cast_to<Resource>();
+	if (!res)
+		return;
+	String str = itos(res->get_instance_ID()) + res->get_type() + ":" + res->get_name() + " - " + res->get_path();
+	if (_OSPRF)
+		_OSPRF->store_line(str);
+	else
+		print_line(str);
+}
+
+void OS::print_all_resources(String p_to_file) {
+	ERR_FAIL_COND(p_to_file!="" && _OSPRF);
+	if (p_to_file != "") {
+		Error err;
+		_OSPRF = FileAccess::open(p_to_file, FileAccess::WRITE, &err);
+		if (err != OK) {
+			_OSPRF = nullptr;
+			ERR_FAIL_COND(err!=OK);
+		}
+	}
+
+	ObjectDB::debug_objects(_OS_printres);
+
+	if (p_to_file != "") {
+		memdelete(_OSPRF);
+		_OSPRF = nullptr;
+	}
+}
+
 uint64_t OS::get_static_memory_usage() const {
 	return Memory::get_static_mem_usage();
 }
@@ -240,6 +285,11 @@ Error OS::native_video_play(String, float, String, String) {
 	return FAILED;
 }
 
+bool OS::has_touchscreen_ui_hint() const {
+	Input *input = Input::get_singleton();
+	return input && input->is_emulating_touchscreen();
+}
+
 String OS::get_joy_guid(int) const {
 	return "Default Joystick";
 }
@@ -266,7 +316,7 @@ Dictionary OS::get_engine_version() const {
 }
 
 String OS::get_safe_application_name() const {
-	String an = Globals::get_singleton() ? Globals::get_singleton()->get("application/name") : String();
+	String an = Globals::get_singleton() ? String(Globals::get_singleton()->get("application/name")) : String();
 
 	static const char invalid_chars[] = "\\/:*?\"<>|";
 	bool only_dots = an.length() > 0;

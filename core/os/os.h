@@ -90,6 +90,16 @@ public:
 		CURSOR_MAX
 	};
 
+	/* The Latin keyboard layouts get_latin_keyboard_variant answers. */
+	enum LatinKeyboardVariant {
+		LATIN_KEYBOARD_QWERTY = 0,
+		LATIN_KEYBOARD_QWERTZ = 1,
+		LATIN_KEYBOARD_AZERTY = 2,
+		LATIN_KEYBOARD_QZERTY = 3,
+		LATIN_KEYBOARD_DVORAK = 4,
+		LATIN_KEYBOARD_NEO = 5,
+	};
+
 	struct VideoMode {
 		int width;
 		int height;
@@ -263,9 +273,8 @@ public:
 	virtual bool can_draw() const = 0;
 
 	virtual bool has_virtual_keyboard() const { return false; }
-	/* True only while an input singleton emulates a touch screen; there is no
-	 * input singleton in this build yet, so the answer is false. */
-	virtual bool has_touchscreen_ui_hint() const { return false; }
+	/* True only while an input singleton exists and emulates a touch screen. */
+	virtual bool has_touchscreen_ui_hint() const;
 	virtual void show_virtual_keyboard(const String &p_existing_text, const Rect2 &p_screen_rect = Rect2()) {
 		(void)p_existing_text;
 		(void)p_screen_rect;
@@ -276,6 +285,11 @@ public:
 
 	virtual bool get_swap_ok_cancel() { return false; }
 	virtual void dump_memory_to_file(const char *p_file);
+	virtual void dump_resources_to_file(const char *p_file);
+	virtual void print_resources_in_use(bool p_short = false);
+	/* One line per live resource: its id and class, ":", its name, " - " and
+	 * its path; to the file named, else to the standard output. */
+	virtual void print_all_resources(String p_to_file = "");
 
 	virtual uint64_t get_static_memory_usage() const;
 	virtual uint64_t get_static_memory_peak_usage() const;

@@ -1,6 +1,6 @@
 /* FileAccess on stdio streams with 64-bit positions. Only regular files are
- * opened; a save-and-swap target is remembered only once its ".tmp" is open, so
- * a close can never move a ".tmp" that this handle did not write. */
+ * opened. A short write, a stream error, a failed flush, sync or close all
+ * count as a failed write; an atomic save keeps the target's permission bits. */
 #include "drivers/unix/file_access_unix.h"
 
 #include <cstdlib>
@@ -18,7 +18,8 @@ void FileAccessUnix::check_errors() const {
 
 Error FileAccessUnix::_open(const String &p_path, int p_mode_flags) {
 	if (f)
-		close(); // a pending save-and-swap is completed first
+		close(); // a pending save is ended first
+	write_failed = false;
 
 	path = fix_path(p_path);
 
@@ -41,17 +42,11 @@ Error FileAccessUnix::_open(const String &p_path, int p_mode_flags) {
 	if (stat(path_utf8.get_data(), &st) == 0 && !S_ISREG(st.st_mode))
 		return ERR_FILE_CANT_OPEN;
 
-	bool swap = backup_save && (p_mode_flags & READ_WRITE) == WRITE;
-	if (swap)
-		path_utf8 = (path + ".tmp").utf8();
-
 	f = fopen(path_utf8.get_data(), mode_string);
 	if (!f) {
 		last_error = ERR_FILE_CANT_OPEN;
 		return ERR_FILE_CANT_OPEN;
 	}
-	if (swap)
-		save_path = path;
 	last_error = OK;
 	flags = p_mode_flags;
 	return OK;
@@ -60,15 +55,25 @@ Error FileAccessUnix::_open(const String &p_path, int p_mode_flags) {
 void FileAccessUnix::close() {
 	if (!f)
 		return;
-	fclose(f);
+
+	bool saving = save_target != "";
+	if (saving) {
+		if (ferror(f) || fflush(f) != 0)
+			write_failed = true;
+		struct stat st;
+		if (!write_failed && stat(fix_path(save_target).utf8().get_data(), &st) == 0)
+			fchmod(fileno(f), st.st_mode & 07777);
+		if (!write_failed && fsync(fileno(f)) != 0)
+			write_failed = true;
+	} else if ((flags & WRITE) && ferror(f)) {
+		write_failed = true;
+	}
+	if (fclose(f) != 0 && (flags & WRITE))
+		write_failed = true;
 	f = nullptr;
 
-	if (save_path != "") {
-		String target = save_path;
-		save_path = "";
-		int rename_error = rename((target + ".tmp").utf8().get_data(), target.utf8().get_data());
-		ERR_FAIL_COND(rename_error != 0);
-	}
+	if (saving)
+		_end_save(!write_failed);
 }
 
 bool FileAccessUnix::is_open() const {
@@ -163,18 +168,20 @@ String FileAccessUnix::get_line() const {
 }
 
 Error FileAccessUnix::get_error() const {
-	return last_error;
+	return write_failed ? ERR_FILE_CANT_WRITE : last_error;
 }
 
 void FileAccessUnix::store_8(uint8_t p_dest) {
 	ERR_FAIL_COND(!f);
-	putc_unlocked(p_dest, f);
+	if (putc_unlocked(p_dest, f) == EOF)
+		write_failed = true;
 }
 
 void FileAccessUnix::store_buffer(const uint8_t *p_src, int p_length) {
 	ERR_FAIL_COND(!f);
 	ERR_FAIL_COND(p_length<0);
-	fwrite_unlocked(p_src, 1, p_length, f);
+	if (fwrite_unlocked(p_src, 1, p_length, f) != (size_t)p_length)
+		write_failed = true;
 }
 
 bool FileAccessUnix::file_exists(const String &p_path) {

@@ -1,6 +1,7 @@
 /* FileAccess on the system's buffered streams. A handle is used by one thread
- * at a time, so the unlocked stream calls are used. In save-and-swap mode a
- * write goes to "<path>.tmp", renamed over the target when the file closes. */
+ * at a time, so the unlocked stream calls are used. Every failed write is
+ * remembered until the next open; an atomic save is flushed and synced to the
+ * disk before it is closed and handed back to FileAccess to finish. */
 #ifndef FILE_ACCESS_UNIX_H
 #define FILE_ACCESS_UNIX_H
 
@@ -12,7 +13,7 @@ class FileAccessUnix : public FileAccess {
 	FILE *f = nullptr;
 	int flags = 0;
 	mutable Error last_error = OK;
-	String save_path; // the target of an open save-and-swap write, else empty
+	bool write_failed = false;
 	String path; // the platform path opened
 	// Lines are read with getdelim into this system-allocated buffer, kept for the next line.
 	mutable char *line_buf = nullptr;

@@ -374,12 +374,8 @@ String OS_Unix::get_locale() const {
 	return locale;
 }
 
-/* Setting values are text: a flag is set when it reads "true" or "1". */
 static bool _setting_flag(const String &p_name) {
-	if (!Globals::get_singleton())
-		return false;
-	String v = Globals::get_singleton()->get(p_name);
-	return v == "true" || v == "1";
+	return Globals::get_singleton() && bool(Globals::get_singleton()->get(p_name));
 }
 
 String OS_Unix::get_data_dir() const {

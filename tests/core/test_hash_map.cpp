@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <random>
 #include <unordered_map>
 #include <vector>
@@ -18,8 +19,9 @@ namespace {
 // blocks and can refuse large allocations.
 class CountingPool : public ForwardingPool {
 public:
-	long live_blocks = 0;
-	size_t refuse_from = 0; // refuse blocks of at least this many bytes; 0: none
+	// It serves every thread once installed, so its counts are atomic.
+	std::atomic<long> live_blocks{ 0 };
+	std::atomic<size_t> refuse_from{ 0 }; // refuse blocks of at least this many bytes; 0: none
 
 	void *alloc(size_t p_bytes, const char *p_descr) override {
 		if (refuse_from && p_bytes >= refuse_from)

@@ -7,14 +7,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "core/core_string_names.h"
 #include "core/globals.h"
+#include "core/input_map.h"
 #include "core/method_bind.h"
 #include "core/os/mutex.h"
 #include "core/register_core_types.h"
+#include "core/resource.h"
 #include "core/translation.h"
 #include "tests/support/fresh_process.h"
 #include "tests/support/report_capture.h"
@@ -22,7 +25,7 @@
 namespace {
 
 /* The core classes registered so far, in registration order. */
-const char *const registered[] = { "Object", "Reference", "WeakRef", "Resource", "FuncRef", "StreamPeer", "StreamPeerBuffer", "PacketPeer", "PacketPeerStream", "TriangleMesh", "AStar" };
+const char *const registered[] = { "Object", "Reference", "WeakRef", "ResourceImportMetadata", "Resource", "FuncRef", "StreamPeer", "StreamPeerBuffer", "PacketPeer", "PacketPeerStream", "MainLoop", "TriangleMesh", "AStar" };
 
 /* Known to scripts, never made by name. */
 bool is_abstract(const std::string &p_type) {
@@ -64,12 +67,12 @@ TEST(RegisterCoreTypes, CoreClassesExistAtStartUpInTheirOrder) {
 	for (const auto &n : numbered)
 		sorted.push_back(n.second);
 	EXPECT_EQ(sorted, by_binding);
-	EXPECT_EQ(by_binding, std::vector<std::string>({ "Object", "WeakRef", "Resource", "FuncRef", "StreamPeer", "StreamPeerBuffer", "PacketPeer", "PacketPeerStream", "AStar" }));
+	EXPECT_EQ(by_binding, std::vector<std::string>({ "Object", "WeakRef", "ResourceImportMetadata", "Resource", "FuncRef", "StreamPeer", "StreamPeerBuffer", "PacketPeer", "PacketPeerStream", "MainLoop", "AStar" }));
 
 	const struct {
 		const char *type;
 		const char *parent;
-	} parents[] = { { "Reference", "Object" }, { "WeakRef", "Reference" }, { "Resource", "Reference" }, { "FuncRef", "Reference" }, { "StreamPeer", "Reference" }, { "StreamPeerBuffer", "StreamPeer" }, { "PacketPeer", "Reference" }, { "PacketPeerStream", "PacketPeer" }, { "TriangleMesh", "Reference" }, { "AStar", "Reference" } };
+	} parents[] = { { "Reference", "Object" }, { "WeakRef", "Reference" }, { "ResourceImportMetadata", "Reference" }, { "Resource", "Reference" }, { "FuncRef", "Reference" }, { "StreamPeer", "Reference" }, { "StreamPeerBuffer", "StreamPeer" }, { "PacketPeer", "Reference" }, { "PacketPeerStream", "PacketPeer" }, { "MainLoop", "Object" }, { "TriangleMesh", "Reference" }, { "AStar", "Reference" } };
 	for (const auto &row : parents)
 		EXPECT_EQ(ObjectTypeDB::type_inherits_from(row.type), StringName(row.parent)) << row.type;
 
@@ -103,18 +106,22 @@ TEST(RegisterCoreTypes, SingletonsArePublishedInTheirOrder) {
 	}
 	Globals globals;
 	TranslationServer *ts = memnew(TranslationServer);
+	InputMap *input_map = memnew(InputMap);
 	register_core_singletons();
 
+	// No input singleton exists in the core alone: "Input" names nothing.
+	const std::map<std::string, Object *> objects = { { "Globals", &globals }, { "TranslationServer", ts }, { "TS", ts }, { "Input", nullptr }, { "InputMap", input_map } };
 	List<Globals::Singleton> list;
 	globals.get_singletons(&list);
 	std::vector<std::string> names;
 	for (const List<Globals::Singleton>::Element *E = list.front(); E; E = E->next()) {
 		names.push_back(String(E->get().name).utf8().get_data());
-		EXPECT_EQ(E->get().ptr, ts);
+		EXPECT_EQ(E->get().ptr, objects.at(names.back())) << names.back();
 	}
-	EXPECT_EQ(names, std::vector<std::string>({ "TranslationServer", "TS" }));
+	EXPECT_EQ(names, std::vector<std::string>({ "Globals", "TranslationServer", "TS", "Input", "InputMap" }));
 	EXPECT_EQ(globals.get_singleton_object("TS"), globals.get_singleton_object("TranslationServer"));
 	EXPECT_EQ(globals.get_singleton_object("Nothing"), nullptr);
+	memdelete(input_map);
 	memdelete(ts);
 }
 
@@ -139,9 +146,24 @@ int teardown_fails() {
 	return 0;
 }
 
+// Runs in a child process: a resource still cached at exit is reported after
+// the object and class databases are gone, and the cache is left empty.
+int teardown_with_cached_resource_fails() {
+	Resource *leaked = memnew(Resource);
+	leaked->set_path("res://leaked.tres");
+	ReportCapture capture;
+	unregister_core_types();
+	if (capture.texts() != std::vector<std::string>({ "ObjectDB Instances still exist!", "Resources Still in use at Exit!" }))
+		return 1;
+	if (ResourceCache::get_cached_resource_count() != 0)
+		return 2;
+	return 0;
+}
+
 } // namespace
 
 TEST(RegisterCoreTypesDeathTest, TeardownReportsLeaksAndTakesEverythingDown) {
 	FreshProcessStyle fresh_process_style; // a new run, not a copy of this one
 	EXPECT_EXIT(_exit(teardown_fails()), testing::ExitedWithCode(0), "");
+	EXPECT_EXIT(_exit(teardown_with_cached_resource_fails()), testing::ExitedWithCode(0), "");
 }

@@ -131,7 +131,7 @@ TEST(AudioServerDeathTest, RegistrationDefinesTheTwoSettings) {
 		        Globals globals;
 		        bool fresh = !globals.has("audio/stream_buffering_ms") && !globals.has("audio/video_delay_compensation_ms");
 		        AudioServerDouble *server = memnew(AudioServerDouble);
-		        bool defined = globals.get("audio/stream_buffering_ms") == "500" && globals.get("audio/video_delay_compensation_ms") == "300";
+		        bool defined = globals.get("audio/stream_buffering_ms") == Variant(500) && globals.get("audio/video_delay_compensation_ms") == Variant(300);
 		        memdelete(server);
 		        _exit(fresh && defined ? 0 : 1);
 	        },

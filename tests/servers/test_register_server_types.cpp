@@ -69,8 +69,11 @@ TEST(RegisterServerTypes, PublishesWhateverTheSingletonsAre) {
 	ASSERT_EQ(Globals::get_singleton(), nullptr);
 	Globals globals;
 	register_server_types();
+	List<Globals::Singleton> published;
+	globals.get_singletons(&published);
+	EXPECT_EQ(published.size(), 12);
 	for (const char *name : { "VisualServer", "VS", "AudioServer", "AS", "PhysicsServer", "PS", "Physics2DServer", "PS2D", "SpatialSoundServer", "SS", "SpatialSound2DServer", "SS2D" }) {
-		EXPECT_TRUE(globals.has_singleton(name)) << name;
+		EXPECT_FALSE(globals.has_singleton(name)) << name; // published, but with no object behind it
 		EXPECT_EQ(globals.get_singleton_object(name), nullptr) << name;
 	}
 }

@@ -10,8 +10,40 @@ class OS_Test : public OS_Unix {
 	VideoMode current_videomode;
 	String data_dir;
 	bool data_dir_set = false;
+	String name_override; // empty: "Test"
+	int latin_variant = LATIN_KEYBOARD_QWERTY;
+	int mouse_button_state = 0;
+	bool ticks_set = false;
+	uint64_t ticks_usec = 0;
+	bool keeps_mouse_mode = false;
+	MouseMode mouse_mode = MOUSE_MODE_VISIBLE;
 
 public:
+	/* What get_latin_keyboard_variant and get_mouse_button_state answer. */
+	void set_latin_keyboard_variant(int p_variant) { latin_variant = p_variant; }
+	void set_mouse_button_state(int p_state) { mouse_button_state = p_state; }
+	/* A clock that stands still at p_usec until reset, for code that times itself. */
+	void set_ticks_usec(uint64_t p_usec) {
+		ticks_usec = p_usec;
+		ticks_set = true;
+	}
+	void reset_ticks_usec() { ticks_set = false; }
+	virtual uint64_t get_ticks_usec() const override { return ticks_set ? ticks_usec : OS_Unix::get_ticks_usec(); }
+	virtual int get_latin_keyboard_variant() const override { return latin_variant; }
+	/* While on, the mouse mode set is the one answered (from visible); off, the
+	 * base's answers. */
+	void keep_mouse_mode(bool p_keep) {
+		keeps_mouse_mode = p_keep;
+		mouse_mode = MOUSE_MODE_VISIBLE;
+	}
+	virtual void set_mouse_mode(MouseMode p_mode) override {
+		if (keeps_mouse_mode)
+			mouse_mode = p_mode;
+		else
+			OS_Unix::set_mouse_mode(p_mode);
+	}
+	virtual MouseMode get_mouse_mode() const override { return keeps_mouse_mode ? mouse_mode : OS_Unix::get_mouse_mode(); }
+
 	void set_verbose(bool p_verbose) { verbose_stdout = p_verbose; }
 
 	/* Stands in for the user-data folder until reset; reset before the core goes down. */
@@ -23,9 +55,12 @@ public:
 		data_dir = String();
 		data_dir_set = false;
 	}
+	/* The platform name get_name answers until reset with an empty name. */
+	void set_name(const String &p_name) { name_override = p_name; }
 	virtual String get_data_dir() const override { return data_dir_set ? data_dir : OS_Unix::get_data_dir(); }
 	virtual void finalize_core() override {
 		reset_data_dir(); // its text lives in the pools
+		name_override = String();
 		OS_Unix::finalize_core();
 	}
 
@@ -39,7 +74,7 @@ public:
 	virtual void finalize() override {}
 
 	virtual Point2 get_mouse_pos() const override { return Point2(); }
-	virtual int get_mouse_button_state() const override { return 0; }
+	virtual int get_mouse_button_state() const override { return mouse_button_state; }
 	virtual void set_window_title(const String &) override {}
 
 	virtual void set_video_mode(const VideoMode &, int) override {}
@@ -47,7 +82,7 @@ public:
 	virtual void get_fullscreen_mode_list(List<VideoMode> *, int) const override {}
 	virtual Size2 get_window_size() const override { return Size2(current_videomode.width, current_videomode.height); }
 
-	virtual String get_name() override { return "Test"; }
+	virtual String get_name() override { return name_override != "" ? name_override : String("Test"); }
 	virtual MainLoop *get_main_loop() const override { return main_loop; }
 	virtual bool can_draw() const override { return false; }
 	virtual void set_cursor_shape(CursorShape) override {}

@@ -188,7 +188,7 @@ TEST(FileAccessUnix, AFailedSwapOpenLeavesNoSaveBehind) {
 	EXPECT_EQ(tmp.read(name), "target");
 }
 
-TEST(FileAccessUnix, AFailedRenameKeepsTheTmpFileAndIsReported) {
+TEST(FileAccessUnix, AFailedRenameRemovesTheTmpFileAndIsReported) {
 	TempFolder tmp;
 	BackupSave backup;
 	FileAccess *f = FileAccess::open(tmp.str("t"), FileAccess::WRITE);
@@ -199,8 +199,8 @@ TEST(FileAccessUnix, AFailedRenameKeepsTheTmpFileAndIsReported) {
 	ReportCapture capture;
 	f->close();
 	ASSERT_EQ(capture.count(), 1u);
-	EXPECT_EQ(capture.last().error, "Condition ' rename_error != 0 ' is true.");
-	EXPECT_EQ(capture.last().function, "close");
-	EXPECT_EQ(tmp.read("t.tmp"), "data");
+	EXPECT_EQ(capture.last().error, "The save could not replace \"" + tmp.at("t") + "\"; the file was left as it was.");
+	EXPECT_FALSE(tmp.exists("t.tmp"));
+	EXPECT_EQ(tmp.read("t/inside"), "x");
 	memdelete(f);
 }

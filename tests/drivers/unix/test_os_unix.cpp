@@ -259,11 +259,11 @@ TEST(OS_Unix, DataFolder) {
 	struct Row {
 		const char *name;
 		const char *home; // null: unset
-		const char *shared;
+		const char *shared; // "": the default, which is shared
 		const char *expected; // "@" stands for the project folder
 	};
 	const Row rows[] = {
-		{ "My Game", "/home/u", "", "/home/u/.My Game" },
+		{ "My Game", "/home/u", "", "/home/u/.tarvo/app_userdata/My Game" },
 		{ "My Game", "/home/u", "false", "/home/u/.My Game" },
 		{ "My Game", "/home/u", "true", "/home/u/.tarvo/app_userdata/My Game" },
 		{ "a/b", "/home/u", "true", "/home/u/.tarvo/app_userdata/a-b" },
@@ -276,7 +276,7 @@ TEST(OS_Unix, DataFolder) {
 		TestGlobals globals("/project");
 		globals.set("application/name", r.name);
 		if (*r.shared)
-			globals.set("application/use_shared_user_dir", r.shared);
+			globals.set("application/use_shared_user_dir", std::string(r.shared) == "true");
 		std::string expected = std::string(r.expected) == "@" ? "/project" : r.expected;
 		EXPECT_EQ(utf8(OS::get_singleton()->get_data_dir()), expected) << r.name;
 	}

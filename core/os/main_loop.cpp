@@ -1,0 +1,73 @@
+/* MainLoop's forwarding to its script and its script-facing methods. The
+ * arguments of a forwarded call end at the first empty value. */
+#include "core/os/main_loop.h"
+
+#include "core/object_type_db.h"
+
+void MainLoop::_bind_methods() {
+	ObjectTypeDB::bind_method("input_event", &MainLoop::input_event);
+	ObjectTypeDB::bind_method("input_text", &MainLoop::input_text);
+	ObjectTypeDB::bind_method("init", &MainLoop::init);
+	ObjectTypeDB::bind_method("iteration", &MainLoop::iteration);
+	ObjectTypeDB::bind_method("idle", &MainLoop::idle);
+	ObjectTypeDB::bind_method("finish", &MainLoop::finish);
+
+	BIND_CONSTANT(NOTIFICATION_WM_MOUSE_ENTER);
+	BIND_CONSTANT(NOTIFICATION_WM_MOUSE_EXIT);
+	BIND_CONSTANT(NOTIFICATION_WM_FOCUS_IN);
+	BIND_CONSTANT(NOTIFICATION_WM_FOCUS_OUT);
+	BIND_CONSTANT(NOTIFICATION_WM_QUIT_REQUEST);
+	BIND_CONSTANT(NOTIFICATION_WM_UNFOCUS_REQUEST);
+	BIND_CONSTANT(NOTIFICATION_OS_MEMORY_WARNING);
+}
+
+void MainLoop::set_init_script(const Ref<Script> &p_init_script) {
+	init_script = p_init_script;
+}
+
+void MainLoop::input_event(const InputEvent &p_event) {
+	if (get_script_instance())
+		get_script_instance()->call("_input_event", p_event);
+}
+
+void MainLoop::input_text(const String &p_text) {
+	if (get_script_instance())
+		get_script_instance()->call("_input_text", p_text);
+}
+
+void MainLoop::init() {
+	if (init_script.is_valid())
+		set_script(init_script.get_ref_ptr());
+	if (get_script_instance())
+		get_script_instance()->call("_initialize");
+}
+
+bool MainLoop::iteration(float p_time) {
+	if (get_script_instance())
+		return get_script_instance()->call("_iteration", p_time);
+	return false;
+}
+
+bool MainLoop::idle(float p_time) {
+	if (get_script_instance())
+		return get_script_instance()->call("_idle", p_time);
+	return false;
+}
+
+void MainLoop::drop_files(const Vector<String> &p_files, int p_from_screen) {
+	if (get_script_instance())
+		get_script_instance()->call("_drop_files", p_files, p_from_screen);
+}
+
+void MainLoop::finish() {
+	if (get_script_instance()) {
+		get_script_instance()->call("_finalize");
+		set_script(RefPtr()); // removes the script and its instance
+	}
+}
+
+MainLoop::MainLoop() {
+}
+
+MainLoop::~MainLoop() {
+}

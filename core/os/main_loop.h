@@ -1,0 +1,51 @@
+/* MainLoop: what the OS drives once per run: told when the run starts and
+ * ends, called once per fixed step and once per idle frame, and handed the
+ * input. The base forwards every call to a script attached to it, so that a
+ * script can be the whole main loop; without a script instance each call does
+ * nothing and the two with a result answer false. */
+#ifndef MAIN_LOOP_H
+#define MAIN_LOOP_H
+
+#include "core/object.h"
+#include "core/os/input_event.h"
+#include "core/reference.h"
+#include "core/script_language.h"
+
+class MainLoop : public Object {
+	OBJ_TYPE(MainLoop, Object);
+
+	Ref<Script> init_script;
+
+protected:
+	static void _bind_methods();
+
+public:
+	enum {
+		NOTIFICATION_WM_MOUSE_ENTER = 3,
+		NOTIFICATION_WM_MOUSE_EXIT = 4,
+		NOTIFICATION_WM_FOCUS_IN = 5,
+		NOTIFICATION_WM_FOCUS_OUT = 6,
+		NOTIFICATION_WM_QUIT_REQUEST = 7,
+		NOTIFICATION_WM_UNFOCUS_REQUEST = 8,
+		NOTIFICATION_OS_MEMORY_WARNING = 9,
+	};
+
+	virtual void input_event(const InputEvent &p_event);
+	virtual void input_text(const String &p_text);
+	/* Attaches the init script, then runs its "_initialize". */
+	virtual void init();
+	/* True ends the run after this frame. */
+	virtual bool iteration(float p_time);
+	virtual bool idle(float p_time);
+	/* Runs the script's "_finalize", then removes the script. */
+	virtual void finish();
+	virtual void drop_files(const Vector<String> &p_files, int p_from_screen = 0);
+
+	/* Takes effect at init. */
+	void set_init_script(const Ref<Script> &p_init_script);
+
+	MainLoop();
+	virtual ~MainLoop();
+};
+
+#endif // MAIN_LOOP_H
