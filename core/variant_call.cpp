@@ -776,6 +776,17 @@ struct _VariantCall {
 		}
 	}
 
+	/* InputEvent: the queries and set_as_action act on the event held by the
+	 * value; the action ones go through the input map. */
+	VCALL_0(InputEvent, is_pressed)
+	VCALL_1(InputEvent, is_action, String)
+	VCALL_1(InputEvent, is_action_pressed, String)
+	VCALL_1(InputEvent, is_action_released, String)
+	VCALL_0(InputEvent, is_echo)
+	static void _call_InputEvent_set_as_action(Variant &, Variant &p_self, const Variant **p_args) {
+		self<InputEvent>(p_self).set_as_action(*p_args[0], *p_args[1]);
+	}
+
 #undef VCALL_0
 #undef VCALL_1
 #undef VCALL_2
@@ -1218,7 +1229,12 @@ static void _register_methods() {
 	ADDFUNC1(TRANSFORM, NIL, Transform, xform, NIL, "v", varray());
 	ADDFUNC1(TRANSFORM, NIL, Transform, xform_inv, NIL, "v", varray());
 
-	// InputEvent comes here.
+	ADDFUNC0(INPUT_EVENT, BOOL, InputEvent, is_pressed, varray());
+	ADDFUNC1(INPUT_EVENT, BOOL, InputEvent, is_action, STRING, "action", varray());
+	ADDFUNC1(INPUT_EVENT, BOOL, InputEvent, is_action_pressed, STRING, "action", varray());
+	ADDFUNC1(INPUT_EVENT, BOOL, InputEvent, is_action_released, STRING, "action", varray());
+	ADDFUNC0(INPUT_EVENT, BOOL, InputEvent, is_echo, varray());
+	ADDFUNC2(INPUT_EVENT, NIL, InputEvent, set_as_action, STRING, "action", BOOL, "pressed", varray());
 }
 
 static void _register_constructors() {

@@ -13,8 +13,10 @@
 #include <limits>
 
 #include "core/image.h"
+#include "core/input_map.h"
 #include "core/object.h"
 #include "core/os/input_event.h"
+#include "core/os/keyboard.h"
 #include "core/print_string.h"
 #include "core/rid.h"
 #include "core/variant.h"
@@ -159,8 +161,29 @@ Variant make_value(Bytes &r_in, int p_depth, int p_text_max) {
 		case Variant::_RID: return rid_of(r_in.byte() | (uint32_t)r_in.byte() << 24);
 		case Variant::OBJECT: return Variant((Object *)nullptr);
 		case Variant::INPUT_EVENT: {
+			// The fields the queries read overlap in the record: a few bytes
+			// give every kind a pressed flag, a repeat flag or an action id.
 			InputEvent ev;
 			ev.type = r_in.byte() % InputEvent::TYPE_MAX;
+			ev.device = r_in.byte() % 4;
+			uint8_t flags = r_in.byte();
+			switch (ev.type) {
+				case InputEvent::KEY:
+					ev.key.scancode = r_in.byte() | (flags & 0x80 ? SPKEY : 0);
+					ev.key.pressed = flags & 1;
+					ev.key.echo = flags & 2;
+					ev.key.mod.shift = flags & 4;
+					break;
+				case InputEvent::JOYSTICK_MOTION: ev.joy_motion.axis_value = r_in.real(); break;
+				case InputEvent::ACTION:
+					ev.action.action = (int)(int8_t)r_in.byte();
+					ev.action.pressed = flags & 1;
+					break;
+				case InputEvent::MOUSE_BUTTON: ev.mouse_button.pressed = flags & 1; break;
+				case InputEvent::JOYSTICK_BUTTON: ev.joy_button.pressed = flags & 1; break;
+				case InputEvent::SCREEN_TOUCH: ev.screen_touch.pressed = flags & 1; break;
+				default: break;
+			}
 			return ev;
 		}
 		case Variant::DICTIONARY:
@@ -193,6 +216,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	static bool ready = [] {
 		fuzz_core_up();
 		_print_line_enabled = false;
+		// The action rows of events ask the user-interface actions and "A",
+		// a name short enough for the argument texts, bound to Enter and to
+		// a joystick button.
+		InputMap *map = memnew(InputMap);
+		map->load_default();
+		map->add_action("A");
+		InputEvent enter;
+		enter.type = InputEvent::KEY;
+		enter.key.scancode = KEY_RETURN;
+		map->action_add_event("A", enter);
+		InputEvent button;
+		button.type = InputEvent::JOYSTICK_BUTTON;
+		map->action_add_event("A", button);
 		return true;
 	}();
 	(void)ready;

@@ -11,6 +11,7 @@
 
 #include "core/image.h"
 #include "core/object.h"
+#include "core/os/input_event.h"
 #include "tests/core/variant_test_helpers.h"
 
 namespace {
@@ -279,6 +280,12 @@ const Signature signatures[] = {
 	{ Variant::TRANSFORM, "looking_at(Vector3 target, Vector3 up) Transform" },
 	{ Variant::TRANSFORM, "xform(Variant v) Variant" },
 	{ Variant::TRANSFORM, "xform_inv(Variant v) Variant" },
+	{ Variant::INPUT_EVENT, "is_pressed() bool" },
+	{ Variant::INPUT_EVENT, "is_action(String action) bool" },
+	{ Variant::INPUT_EVENT, "is_action_pressed(String action) bool" },
+	{ Variant::INPUT_EVENT, "is_action_released(String action) bool" },
+	{ Variant::INPUT_EVENT, "is_echo() bool" },
+	{ Variant::INPUT_EVENT, "set_as_action(String action, bool pressed) void" },
 };
 
 struct PoolFamily {
@@ -355,7 +362,7 @@ std::string normalised(std::string p_text) {
 } // namespace
 
 TEST(ValueMethodSignatures, EveryRowIsListedAsWritten) {
-	// Each type with its row count; InputEvent's rows are the input layer's.
+	// Each type with its row count.
 	const struct {
 		Variant value;
 		size_t count;
@@ -383,6 +390,7 @@ TEST(ValueMethodSignatures, EveryRowIsListedAsWritten) {
 		{ Matrix32(), 14 },
 		{ Matrix3(), 14 },
 		{ Transform(), 9 },
+		{ InputEvent(), 6 },
 	};
 	size_t total = 0;
 	for (const auto &type : types) {
@@ -421,7 +429,7 @@ TEST(ValueMethodSignatures, EveryRowIsListedAsWritten) {
 		for (const std::string &s : listed)
 			EXPECT_TRUE(written.count(s)) << "not written: " << s;
 	}
-	EXPECT_EQ(total, 322u); // every row but InputEvent's six
+	EXPECT_EQ(total, 328u);
 }
 
 // The static queries answer from the same records as the list.
