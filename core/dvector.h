@@ -48,8 +48,10 @@ class DVector {
 	}
 
 	/* With p_filled the caller writes every new element before anything reads
-	 * it, so plain elements need not be zeroed first. */
-	Error resize(int p_size, bool p_filled);
+	 * it, so plain elements need not be zeroed first. p_cur_size is the size
+	 * the caller has just read, or -1 to read it here; p_owned says that the
+	 * caller has just made the block this array's own. */
+	Error resize(int p_size, bool p_filled, int p_cur_size, bool p_owned = false);
 
 	static _FORCE_INLINE_ int _count(size_t p_block_size) {
 		return p_block_size < HEADER ? 0 : int((p_block_size - HEADER) / sizeof(T));
@@ -153,7 +155,7 @@ public:
 	 * written under one lock of the block, without a second separation. */
 	void push_back(const T &p_val) {
 		int s = size();
-		if (resize(s + 1, true) != OK)
+		if (resize(s + 1, true, s) != OK)
 			return; // reported by resize: nothing is written past the end
 		MID_Lock lock(mem);
 		void *block = lock.data();
@@ -161,7 +163,7 @@ public:
 			_elements(block)[s] = p_val;
 	}
 
-	Error resize(int p_size) { return resize(p_size, false); }
+	Error resize(int p_size) { return resize(p_size, false, -1); }
 
 	void invert() {
 		int s = size();
@@ -183,7 +185,7 @@ public:
 		if (ds == 0)
 			return;
 		int bs = size();
-		if (resize(bs + ds, true) != OK)
+		if (resize(bs + ds, true, bs) != OK)
 			return;
 		Write w(mem); // the resize left the block this array's own
 		Read r = p_arr.read();
@@ -213,7 +215,7 @@ public:
 					w[i] = w[i + 1];
 			}
 		}
-		resize(s - 1);
+		resize(s - 1, false, s, true);
 	}
 
 	/* An index equal to the size appends. A resize that fails stops here
@@ -221,7 +223,7 @@ public:
 	Error insert(int p_pos, const T &p_val) {
 		int s = size();
 		ERR_FAIL_INDEX_V(p_pos, s+1, ERR_INVALID_PARAMETER);
-		Error err = resize(s + 1, true);
+		Error err = resize(s + 1, true, s);
 		if (err != OK)
 			return err;
 		Write w(mem); // the resize left the block this array's own
@@ -250,7 +252,7 @@ public:
 		ERR_FAIL_COND_V(p_to<0 || p_to>=size(), aux);
 
 		int span = 1 + p_to - p_from;
-		if (aux.resize(span, true) != OK)
+		if (aux.resize(span, true, 0) != OK)
 			return aux; // a negative span is reported by resize
 		int n = aux.size();
 		if (n == 0)
@@ -344,13 +346,14 @@ bool DVector<T>::copy_on_write() {
 }
 
 template <class T>
-Error DVector<T>::resize(int p_size, bool p_filled) {
+Error DVector<T>::resize(int p_size, bool p_filled, int p_cur_size, bool p_owned) {
 	ERR_FAIL_COND_V(p_size<0, ERR_INVALID_PARAMETER);
 
-	int cur_size;
+	int cur_size = p_cur_size;
 	{
 		MutexLock<Mutex> global(dvector_lock);
-		cur_size = size();
+		if (cur_size < 0)
+			cur_size = size();
 		if (p_size == cur_size)
 			return OK;
 	}
@@ -360,7 +363,7 @@ Error DVector<T>::resize(int p_size, bool p_filled) {
 		return OK;
 	}
 
-	if (!copy_on_write())
+	if (!p_owned && !copy_on_write())
 		return ERR_OUT_OF_MEMORY;
 
 	ERR_FAIL_COND_V(mem.is_locked(), ERR_LOCKED);
@@ -382,14 +385,15 @@ Error DVector<T>::resize(int p_size, bool p_filled) {
 		} else {
 			if (mem._resize(new_bytes) != OK)
 				ERR_FAIL_V(ERR_OUT_OF_MEMORY);
-			MID_Lock lock(mem);
-			void *block = lock.data();
-			ERR_FAIL_COND_V(!block, ERR_OUT_OF_MEMORY);
-			if (!(p_filled && std::is_trivially_copyable<T>::value))
+			if (!(p_filled && std::is_trivially_copyable<T>::value)) {
+				MID_Lock lock(mem);
+				void *block = lock.data();
+				ERR_FAIL_COND_V(!block, ERR_OUT_OF_MEMORY);
 				_construct(_elements(block), cur_size, p_size);
+			}
 		}
 	} else {
-		{
+		if constexpr (!std::is_trivially_destructible<T>::value) {
 			MID_Lock lock(mem);
 			void *block = lock.data();
 			ERR_FAIL_COND_V(!block, ERR_OUT_OF_MEMORY);
