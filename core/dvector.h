@@ -309,6 +309,9 @@ template <class T>
 bool DVector<T>::copy_on_write() {
 	if (!mem.is_valid())
 		return true;
+	// Every array sharing the block holds a handle: one handle, one owner.
+	if (mem.is_sole_handle())
+		return true;
 
 	MutexLock<Mutex> global(dvector_lock);
 	MID_Lock lock(mem);
@@ -366,7 +369,11 @@ Error DVector<T>::resize(int p_size, bool p_filled, int p_cur_size, bool p_owned
 	if (!p_owned && !copy_on_write())
 		return ERR_OUT_OF_MEMORY;
 
-	ERR_FAIL_COND_V(mem.is_locked(), ERR_LOCKED);
+	// A lock holds a handle of its own, so the sole handle is never locked.
+	if (!mem.is_sole_handle())
+		ERR_FAIL_COND_V(mem.is_locked(), ERR_LOCKED);
+	else
+		_ERR_CHECK_PASSED();
 
 	size_t new_bytes = HEADER + size_t(p_size) * sizeof(T);
 
