@@ -12,6 +12,7 @@
 
 #include "core/array.h"
 #include "core/hashfuncs.h"
+#include "core/io/json.h"
 #include "core/variant.h"
 
 namespace {
@@ -651,13 +652,15 @@ Dictionary Dictionary::copy() const {
 Error Dictionary::parse_json(const String &p_json) {
 	if (p_json.empty())
 		return OK;
-	// The JSON reader is not part of the engine yet.
-	return ERR_UNAVAILABLE;
+	String err_str;
+	int err_line = 0;
+	Error err = JSON::parse(p_json, *this, err_str, err_line);
+	ERR_FAIL_COND_V(err!=OK, err);
+	return OK;
 }
 
 String Dictionary::to_json() const {
-	// The JSON writer is not part of the engine yet.
-	return String();
+	return JSON::print(*this);
 }
 
 Dictionary::Dictionary(const Dictionary &p_from) {

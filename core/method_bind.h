@@ -273,13 +273,11 @@ public:
 template <class T>
 MethodBind *ObjectTypeDB::bind_vararg_method(uint32_t p_flags, StringName p_name, Variant (T::*p_method)(const Variant **, int, Variant::CallError &), const MethodInfo &p_info, const Vector<Variant> &p_default_args) {
 	(void)p_flags; // every binding already holds METHOD_FLAGS_DEFAULT
-	_global_lock();
+	MutexLock<Mutex> guard(_global_mutex);
 	MethodBindVarArg<T> *bind = memnew(MethodBindVarArg<T>);
 	bind->set_method(p_method);
 	bind->_set_argument_count(p_info.arguments.size());
-	MethodBind *result = _register_vararg(bind, p_name, p_default_args);
-	_global_unlock();
-	return result;
+	return _register_vararg(bind, p_name, p_default_args);
 }
 
 #endif // METHOD_BIND_H

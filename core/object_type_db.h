@@ -96,9 +96,8 @@ public:
 	/* In the class tree, but never created by name. */
 	template <class T>
 	static void register_abstract_type() {
-		_global_lock();
+		MutexLock<Mutex> guard(_global_mutex);
 		T::initialize_type();
-		_global_unlock();
 	}
 
 	static void init();
@@ -229,12 +228,11 @@ private:
 	 * the global lock is held throughout. */
 	template <class T>
 	static TypeInfo *_register_creatable(Object *(*p_func)()) {
-		_global_lock();
+		MutexLock<Mutex> guard(_global_mutex);
 		T::initialize_type();
 		TypeInfo *t = _set_creation_func(_scs_create(T::get_type_cstr_static()), p_func);
 		if (t)
 			T::register_custom_data_to_otdb();
-		_global_unlock();
 		return t;
 	}
 

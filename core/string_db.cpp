@@ -23,12 +23,6 @@ StaticCString StaticCString::create(const char *p_ptr) {
 
 namespace {
 
-/* Holds the global lock for a scope. */
-struct GlobalLock {
-	GlobalLock() { _global_lock(); }
-	~GlobalLock() { _global_unlock(); }
-};
-
 /* Text equality between an entry and the argument of a lookup. */
 _FORCE_INLINE_ bool entry_text_is(const char *p_static_text, const String &p_entry_text, const String &p_text) {
 	return p_static_text ? p_text == p_static_text : p_entry_text == p_text;
@@ -82,7 +76,7 @@ void StringName::setup() {
 }
 
 void StringName::cleanup() {
-	GlobalLock lock;
+	MutexLock<Mutex> guard(_global_mutex);
 
 	bool verbose = OS::get_singleton() && OS::get_singleton()->is_stdout_verbose();
 	int lost_strings = 0;
@@ -107,7 +101,7 @@ void StringName::cleanup() {
 /* The last holder let go: unlink the entry and free it. Meanwhile it sat in
  * its chain with a count of 0, where lookups pass it by. */
 void StringName::_remove(_Data *p_data) {
-	GlobalLock lock;
+	MutexLock<Mutex> guard(_global_mutex);
 
 	if (p_data->prev) {
 		p_data->prev->next = p_data->next;
@@ -168,7 +162,7 @@ template <class T>
 void StringName::_intern(const T &p_text, uint32_t p_hash, const char *p_static) {
 	uint32_t idx = p_hash & STRING_TABLE_MASK;
 
-	GlobalLock lock;
+	MutexLock<Mutex> guard(_global_mutex);
 
 	for (_Data *d = _table[idx]; d; d = d->next) {
 		if (d->hash == p_hash && entry_text_is(d->static_text, d->text, p_text)) {
@@ -221,7 +215,7 @@ template <class T>
 StringName StringName::_search(const T &p_name, uint32_t p_hash) {
 	uint32_t idx = p_hash & STRING_TABLE_MASK;
 
-	GlobalLock lock;
+	MutexLock<Mutex> guard(_global_mutex);
 
 	for (_Data *d = _table[idx]; d; d = d->next) {
 		if (d->hash == p_hash && entry_text_is(d->static_text, d->text, p_name)) {

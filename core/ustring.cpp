@@ -4,6 +4,7 @@
  * resize (already reported by Vector) leaves the String as it was. */
 #include "core/ustring.h"
 
+#include <cfloat>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -1238,14 +1239,60 @@ bool String::matchn(const String &p_wildcard) const {
 
 /* ---------------------------------------------------------- number parsing */
 
-/* Decimal text to double, over wide or byte characters. At most 18 significant
- * digits are taken, leading zeros not among them (they only move the point);
- * the rest only move the point. The exponent is clamped to 511 and applied as
- * a product of powers of ten, one per bit of its magnitude. */
+/* The double nearest to p_significand * 10^(p_divide ? -p_exponent : p_exponent),
+ * for a significand of up to 18 digits and an exponent up to 511. Up to 2^53
+ * and 10^22 both are doubles and one product or quotient rounds correctly.
+ * Up to 10^27 both are exact in the 64-bit significand of x87's long double,
+ * and one operation there is off from the exact value by less than half its
+ * unit in the last place: the rounding to double can only go wrong when the
+ * bits below the double's are exactly one half, which sends the value to the
+ * library's correctly rounded reader, as does everything else. */
+static double _decimal_to_double(uint64_t p_significand, int p_exponent, bool p_divide) {
+	static const double powers_of_10[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14,
+		1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
+	if (p_significand == 0)
+		return 0;
+	if (p_significand <= (uint64_t)1 << 53 && p_exponent <= 22) {
+		double scale = powers_of_10[p_exponent];
+		return p_divide ? (double)p_significand / scale : (double)p_significand * scale;
+	}
+#if defined(__x86_64__) || defined(__i386__)
+	static_assert(LDBL_MANT_DIG == 64, "x87 extended precision");
+	if (p_exponent <= 27) {
+		static const long double long_powers_of_10[] = { 1e0L, 1e1L, 1e2L, 1e3L, 1e4L, 1e5L, 1e6L, 1e7L, 1e8L, 1e9L, 1e10L,
+			1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L, 1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L,
+			1e27L };
+		long double scale = long_powers_of_10[p_exponent];
+		long double x = p_divide ? (long double)p_significand / scale : (long double)p_significand * scale;
+		uint64_t bits;
+		memcpy(&bits, &x, sizeof(bits)); // the explicit 64-bit significand
+		if ((bits & 0x7FF) != 0x400)
+			return (double)x;
+	}
+#endif
+	char text[40];
+	std::to_chars_result digits = std::to_chars(text, text + 20, p_significand);
+	char *end = digits.ptr;
+	*end++ = 'e';
+	if (p_divide)
+		*end++ = '-';
+	end = std::to_chars(end, text + sizeof(text), p_exponent).ptr;
+	double value = 0;
+	std::from_chars_result read = std::from_chars(text, end, value);
+	if (read.ec == std::errc::result_out_of_range)
+		return p_divide ? 0.0 : INFINITY;
+	return value;
+}
+
+/* Decimal text to double, over wide or byte characters, in one pass. At most
+ * 18 significant digits are taken, leading zeros not among them (they only
+ * move the point); the rest only move the point. The exponent is clamped to
+ * 511. The result is the double nearest to the decimal taken, so that the
+ * shortest text of a double reads back as that double. */
 template <class C>
 static double built_in_strtod(const C *p_string, const C **r_end) {
 	static const int max_exponent = 511;
-	static const double powers_of_10[] = { 10., 100., 1.0e4, 1.0e8, 1.0e16, 1.0e32, 1.0e64, 1.0e128, 1.0e256 };
+	static const int max_digits = 18;
 	// Any exponent text beyond this is clamped anyway; saturating keeps the sum defined.
 	static const int64_t exponent_saturation = 1 << 30;
 
@@ -1261,57 +1308,38 @@ static double built_in_strtod(const C *p_string, const C **r_end) {
 		p++;
 	}
 
-	const C *mantissa = p;
-	int digits = 0;
-	int before_point = -1;
-	while (true) {
-		C c = *p;
-		if (_is_digit(c))
-			digits++;
-		else if (c == '.' && before_point < 0)
-			before_point = digits;
-		else
-			break;
+	uint64_t significand = 0;
+	int taken = 0;
+	int64_t exponent = 0; // of the last digit taken
+	const C *digits_from = p;
+	while (*p == '0')
 		p++;
+	for (; _is_digit(*p) && taken < max_digits; p++, taken++)
+		significand = significand * 10 + (uint64_t)(*p - '0');
+	for (; _is_digit(*p); p++)
+		exponent++;
+	bool any_digit = p != digits_from;
+	if (*p == '.') {
+		p++;
+		const C *fraction_from = p;
+		if (taken == 0) {
+			for (; *p == '0'; p++)
+				exponent--;
+		}
+		for (; _is_digit(*p) && taken < max_digits; p++, taken++) {
+			significand = significand * 10 + (uint64_t)(*p - '0');
+			exponent--;
+		}
+		while (_is_digit(*p))
+			p++;
+		any_digit = any_digit || p != fraction_from;
 	}
-	const C *mantissa_end = p;
-	if (before_point < 0)
-		before_point = digits;
-
-	if (digits == 0) {
+	if (!any_digit) {
 		if (r_end)
 			*r_end = p_string;
 		return negative ? -0.0 : 0.0;
 	}
 
-	const C *q = mantissa;
-	int zeros = 0;
-	while (q < mantissa_end && (*q == '0' || *q == '.')) {
-		if (*q == '0')
-			zeros++;
-		q++;
-	}
-	int used = digits - zeros;
-	if (used > 18)
-		used = 18;
-	int64_t frac_exponent = (int64_t)(before_point - zeros) - used;
-
-	uint32_t frac1 = 0;
-	uint32_t frac2 = 0;
-	for (int taken = 0; taken < used; q++) {
-		if (*q == '.')
-			continue;
-		uint32_t d = (uint32_t)(*q - '0');
-		if (used - taken > 9)
-			frac1 = frac1 * 10 + d;
-		else
-			frac2 = frac2 * 10 + d;
-		taken++;
-	}
-	double fraction = (1.0e9 * frac1) + frac2;
-
-	p = mantissa_end;
-	int64_t exponent = frac_exponent;
 	if (*p == 'E' || *p == 'e') {
 		const C *mark = p;
 		p++;
@@ -1330,7 +1358,7 @@ static double built_in_strtod(const C *p_string, const C **r_end) {
 				value = MIN(value * 10 + (int64_t)(*p - '0'), exponent_saturation);
 				p++;
 			}
-			exponent = exp_negative ? frac_exponent - value : frac_exponent + value;
+			exponent += exp_negative ? -value : value;
 		}
 	}
 
@@ -1341,22 +1369,11 @@ static double built_in_strtod(const C *p_string, const C **r_end) {
 		WARN_PRINT("Exponent too high");
 		exponent = max_exponent;
 	}
-	double scale = 1.0;
-	for (const double *d = powers_of_10; exponent != 0; exponent >>= 1, d++) {
-		if (exponent & 1)
-			scale *= *d;
-	}
-	// A zero mantissa stays zero: times an overflowed scale it would be NaN.
-	if (fraction != 0) {
-		if (divide)
-			fraction /= scale;
-		else
-			fraction *= scale;
-	}
+	double value = _decimal_to_double(significand, (int)exponent, divide);
 
 	if (r_end)
 		*r_end = p;
-	return negative ? -fraction : fraction;
+	return negative ? -value : value;
 }
 
 double String::to_double() const {

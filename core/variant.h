@@ -207,6 +207,7 @@ private:
 	friend class VariantOperators;
 	friend struct _VariantCall;
 	friend struct _VariantMarshalls; // the binary encoding reads payloads in place
+	friend class JSON; // reads and builds texts and containers in place
 
 public:
 	_FORCE_INLINE_ Type get_type() const { return type; }

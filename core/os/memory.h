@@ -120,6 +120,8 @@ _FORCE_INLINE_ bool predelete_handler(void *) {
 
 template <class T>
 _FORCE_INLINE_ T *_post_initialize(T *p_obj) {
+	// The allocator's blocks are aligned for any fundamental type, no more.
+	static_assert(alignof(T) <= alignof(std::max_align_t), "memnew cannot place an over-aligned type");
 	if (p_obj)
 		postinitialize_handler(p_obj);
 	return p_obj;

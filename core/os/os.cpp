@@ -56,7 +56,7 @@ void OS::printerr(const char *p_format, ...) {
 }
 
 void OS::set_last_error(const char *p_error) {
-	_global_lock();
+	MutexLock<Mutex> guard(_global_mutex);
 	if (!p_error)
 		p_error = "Unknown Error";
 	if (last_error)
@@ -65,22 +65,18 @@ void OS::set_last_error(const char *p_error) {
 	last_error = (char *)Memory::alloc_static(len + 1);
 	if (last_error)
 		memcpy(last_error, p_error, len + 1);
-	_global_unlock();
 }
 
 const char *OS::get_last_error() const {
-	_global_lock();
-	const char *le = last_error ? last_error : "";
-	_global_unlock();
-	return le;
+	MutexLock<Mutex> guard(_global_mutex);
+	return last_error ? last_error : "";
 }
 
 void OS::clear_last_error() {
-	_global_lock();
+	MutexLock<Mutex> guard(_global_mutex);
 	if (last_error)
 		Memory::free_static(last_error);
 	last_error = nullptr;
-	_global_unlock();
 }
 
 void OS::set_mouse_mode(MouseMode) {

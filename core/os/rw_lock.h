@@ -10,6 +10,7 @@
 #define RW_LOCK_H
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <thread>
 
@@ -19,12 +20,22 @@ class RWLock {
 		LINE = 64
 	};
 
-	struct alignas(LINE) Slot {
+	// Each counter fills a whole line's length rather than being aligned to
+	// one: two counters a line apart never share a line, and the lock (and
+	// whatever holds it) needs no more than the usual alignment, so it can
+	// live in memory from any allocator.
+	struct Slot {
 		std::atomic<uint32_t> readers{ 0 };
+		unsigned char pad[LINE - sizeof(std::atomic<uint32_t>)];
+	};
+
+	struct Flag {
+		std::atomic<bool> raised{ false };
+		unsigned char pad[LINE - sizeof(std::atomic<bool>)];
 	};
 
 	mutable Slot slots[SLOTS];
-	alignas(LINE) std::atomic<bool> writer{ false };
+	Flag writer;
 
 	static unsigned _slot() {
 		static std::atomic<unsigned> next{ 0 };
@@ -39,10 +50,10 @@ public:
 			// Counted first, then the flag: a writer that raised its flag
 			// before this count sees it, or this reader sees the flag.
 			readers.fetch_add(1, std::memory_order_seq_cst);
-			if (!writer.load(std::memory_order_seq_cst))
+			if (!writer.raised.load(std::memory_order_seq_cst))
 				return;
 			readers.fetch_sub(1, std::memory_order_release);
-			while (writer.load(std::memory_order_relaxed))
+			while (writer.raised.load(std::memory_order_relaxed))
 				std::this_thread::yield();
 		}
 	}
@@ -53,7 +64,7 @@ public:
 
 	void write_lock() {
 		bool expected = false;
-		while (!writer.compare_exchange_weak(expected, true, std::memory_order_seq_cst)) {
+		while (!writer.raised.compare_exchange_weak(expected, true, std::memory_order_seq_cst)) {
 			expected = false;
 			std::this_thread::yield();
 		}
@@ -64,9 +75,11 @@ public:
 	}
 
 	void write_unlock() {
-		writer.store(false, std::memory_order_release);
+		writer.raised.store(false, std::memory_order_release);
 	}
 };
+
+static_assert(alignof(RWLock) <= alignof(std::max_align_t), "an RWLock must fit memory from any allocator");
 
 /* Holds an RWLock for reading for a scope. */
 class RWLockRead {

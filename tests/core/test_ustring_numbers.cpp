@@ -1,8 +1,9 @@
 // String numbers: the engine's own decimal reader (checked against the C
-// library only for its error bound), the three integer readers and their
+// library's correctly rounded one), the three integer readers and their
 // quirks, the validators, and every formatter.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -91,8 +92,9 @@ TEST(StringNumbers, HugeExponentsWarnAndClamp) {
 	EXPECT_EQ(capture.count(), 4u);
 }
 
-TEST(StringNumbers, DecimalsStayCloseToTheLibrary) {
-	// Not the same rounding as strtod, only near it.
+TEST(StringNumbers, DecimalsReadAsTheNearestDouble) {
+	// Up to 18 significant digits, the library's correctly rounded reader is
+	// the reference, over the whole range of doubles (denormals included).
 	std::mt19937_64 rng(99);
 	char buf[64];
 	for (int i = 0; i < 20000; i++) {
@@ -100,18 +102,27 @@ TEST(StringNumbers, DecimalsStayCloseToTheLibrary) {
 		do {
 			uint64_t b = rng();
 			memcpy(&v, &b, sizeof(v));
-			// Scales beyond 1e308 overflow: the reader is meant for the middle range.
-		} while (!std::isfinite(v) || std::fabs(v) > 1e290 || (v != 0 && std::fabs(v) < 1e-290));
-		int digits = (int)(rng() % 17) + 1;
+		} while (!std::isfinite(v));
+		int digits = (int)(rng() % 18);
 		snprintf(buf, sizeof(buf), "%.*e", digits, v);
-		double ref = strtod(buf, nullptr);
-		double got = String::to_double(buf);
-		if (ref == 0) {
-			EXPECT_EQ(got, 0) << buf;
-			continue;
-		}
-		EXPECT_LE(std::fabs(got - ref) / std::fabs(ref), 1e-14) << buf;
+		EXPECT_EQ(bits(String::to_double(buf)), bits(strtod(buf, nullptr))) << buf;
 	}
+	// The shortest text of a double reads back as that double.
+	for (int i = 0; i < 20000; i++) {
+		double v;
+		do {
+			uint64_t b = rng();
+			memcpy(&v, &b, sizeof(v));
+		} while (!std::isfinite(v));
+		std::to_chars_result r = std::to_chars(buf, buf + sizeof(buf), v);
+		*r.ptr = 0;
+		EXPECT_EQ(bits(String::to_double(buf)), bits(v)) << buf;
+		EXPECT_EQ(bits(String(buf).to_double()), bits(v)) << buf;
+	}
+	// Ties go to even, as the nearest double is defined.
+	EXPECT_EQ(String("9007199254740993").to_double(), 9007199254740992.0);
+	EXPECT_EQ(String("9007199254740995").to_double(), 9007199254740996.0);
+	EXPECT_EQ(String("2.4703282292062328e-324").to_double(), 5e-324);
 }
 
 TEST(StringNumbers, IntegerReaders) {
