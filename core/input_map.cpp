@@ -144,18 +144,10 @@ Array InputMap::_get_action_list(const StringName &p_action) {
 	return ret;
 }
 
-bool InputMap::event_matches_action(const InputEvent &p_event, const Action &p_action) {
-	if (p_event.type == InputEvent::ACTION)
-		return p_event.action.action == p_action.id;
-	// A press carries exactly the bound modifiers; a release matches whatever
-	// modifiers are held by then.
-	return _find_event(p_action.events, p_event, !p_event.is_pressed()) != nullptr;
-}
-
 bool InputMap::event_is_action(const InputEvent &p_event, const StringName &p_action) const {
 	const Map<StringName, Action>::Element *E = input_map.find(p_action);
 	ERR_FAIL_COND_V(!E, false);
-	return event_matches_action(p_event, E->get());
+	return event_matches_action(p_event, p_event.is_pressed(), E->get());
 }
 
 void InputMap::load_from_globals() {

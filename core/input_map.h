@@ -57,9 +57,16 @@ public:
 	/* Null for an action the map does not have. */
 	const List<InputEvent> *get_action_list(const StringName &p_action);
 	bool event_is_action(const InputEvent &p_event, const StringName &p_action) const;
-	/* Whether p_event is one of p_action's events: an ACTION event by id, any
-	 * other by matching (a release whatever modifiers are held). */
-	static bool event_matches_action(const InputEvent &p_event, const Action &p_action);
+	/* Whether p_event, whose is_pressed() is p_pressed, is one of p_action's
+	 * events: an ACTION event by id, any other by matching (a release whatever
+	 * modifiers are held). The walks over every action ask it once. */
+	static _FORCE_INLINE_ bool event_matches_action(const InputEvent &p_event, bool p_pressed, const Action &p_action) {
+		if (p_event.type == InputEvent::ACTION)
+			return p_event.action.action == p_action.id;
+		// A press carries exactly the bound modifiers; a release matches
+		// whatever modifiers are held by then.
+		return _find_event(p_action.events, p_event, !p_pressed) != nullptr;
+	}
 
 	const Map<StringName, Action> &get_action_map() const { return input_map; }
 

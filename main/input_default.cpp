@@ -270,7 +270,7 @@ void InputDefault::parse_input_event(const InputEvent &p_event) {
 	if (input_map && !p_event.is_echo()) {
 		const bool pressed = p_event.is_pressed();
 		for (const Map<StringName, InputMap::Action>::Element *E = input_map->get_action_map().front(); E; E = E->next()) {
-			if (!InputMap::event_matches_action(p_event, E->get()))
+			if (!InputMap::event_matches_action(p_event, pressed, E->get()))
 				continue;
 			Map<StringName, Action>::Element *S = action_states.find(E->key());
 			if (S ? S->get().pressed == pressed : !pressed)

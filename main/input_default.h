@@ -15,6 +15,7 @@
 
 #include "core/map.h"
 #include "core/os/input.h"
+#include "core/os/keyboard.h"
 #include "core/os/thread_safe.h"
 #include "core/set.h"
 
@@ -109,10 +110,47 @@ private:
 		int hat_state = 0;
 	};
 
+	/* Held scancodes: the character codes and the SPKEY codes below 0x100
+	 * (every named key but Unknown) as bits, any other code in a set, so that
+	 * the usual press allocates nothing. */
+	class HeldKeys {
+		uint64_t bits[8] = {}; // 0 to 0xff, then SPKEY to SPKEY + 0xff
+		Set<int> others;
+
+		static int _bit(int p_scancode) {
+			uint32_t code = (uint32_t)p_scancode;
+			if (code < 0x100)
+				return (int)code;
+			if (code - SPKEY < 0x100)
+				return 0x100 + (int)(code - SPKEY);
+			return -1;
+		}
+
+	public:
+		bool has(int p_scancode) const {
+			int bit = _bit(p_scancode);
+			return bit >= 0 ? (bits[bit >> 6] >> (bit & 63)) & 1 : others.has(p_scancode);
+		}
+		void insert(int p_scancode) {
+			int bit = _bit(p_scancode);
+			if (bit >= 0)
+				bits[bit >> 6] |= (uint64_t)1 << (bit & 63);
+			else
+				others.insert(p_scancode);
+		}
+		void erase(int p_scancode) {
+			int bit = _bit(p_scancode);
+			if (bit >= 0)
+				bits[bit >> 6] &= ~((uint64_t)1 << (bit & 63));
+			else
+				others.erase(p_scancode);
+		}
+	};
+
 	ThreadSafe thread_safe;
 
 	int mouse_button_mask = 0;
-	Set<int> pressed_keys;
+	HeldKeys pressed_keys;
 	Set<uint64_t> pressed_joy_buttons;
 	Map<uint64_t, float> joy_axis_values;
 	Vector3 accelerometer;

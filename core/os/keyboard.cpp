@@ -5,6 +5,8 @@
 #include "core/os/os.h"
 #include "core/ustring.h"
 
+#include <cstring>
+
 struct _KeyCodeText {
 	int code;
 	const char *text;
@@ -264,6 +266,75 @@ bool keycode_has_unicode(uint32_t p_keycode) {
 	return p_keycode != KEY_KP_ENTER;
 }
 
+/* Rows are counted from the table itself, so the checks can never drift. */
+static const int _keycode_count = sizeof(_keycodes) / sizeof(_keycodes[0]) - 1;
+
+/* Two indices over the rows, built once on first use (a function-local
+ * static: thread-safe, no engine allocation): by code, the first row of
+ * each character code and each SPKEY code below SPKEY + 0x100, which covers
+ * every row but Unknown's; by name, chains of rows in row order per length
+ * and upper-case first character, so the first match by name still wins. */
+struct _KeyCodeIndex {
+	enum {
+		CODES = 0x100,
+		NAME_BUCKETS = 256,
+	};
+	int16_t by_char[CODES];
+	int16_t by_spkey[CODES];
+	int16_t unknown_row = -1;
+	int16_t name_head[NAME_BUCKETS];
+	int16_t name_next[sizeof(_keycodes) / sizeof(_keycodes[0])];
+	uint8_t name_length[sizeof(_keycodes) / sizeof(_keycodes[0])];
+
+	static unsigned name_bucket(int p_length, CharType p_first_upper) {
+		return ((unsigned)p_length * 31u + (unsigned)p_first_upper) % NAME_BUCKETS;
+	}
+
+	_KeyCodeIndex() {
+		for (int i = 0; i < CODES; i++)
+			by_char[i] = by_spkey[i] = -1;
+		for (int i = 0; i < NAME_BUCKETS; i++)
+			name_head[i] = -1;
+		int16_t name_tail[NAME_BUCKETS];
+		for (int16_t row = _keycode_count - 1; row >= 0; row--) {
+			// Walked backwards so that the first row of a code is the one kept.
+			uint32_t code = (uint32_t)_keycodes[row].code;
+			if (code < CODES)
+				by_char[code] = row;
+			else if (code >= SPKEY && code < SPKEY + CODES)
+				by_spkey[code - SPKEY] = row;
+			else if (code == KEY_UNKNOWN)
+				unknown_row = row;
+		}
+		for (int16_t row = 0; row < _keycode_count; row++) {
+			const char *text = _keycodes[row].text;
+			int length = (int)strlen(text);
+			name_length[row] = (uint8_t)length;
+			name_next[row] = -1;
+			unsigned bucket = name_bucket(length, String::char_uppercase((CharType)text[0]));
+			if (name_head[bucket] < 0)
+				name_head[bucket] = row;
+			else
+				name_next[name_tail[bucket]] = row;
+			name_tail[bucket] = row;
+		}
+	}
+
+	/* The first row with the code (modifiers already stripped), or -1. */
+	int row_of(uint32_t p_code) const {
+		if (p_code < CODES)
+			return by_char[p_code];
+		if (p_code >= SPKEY && p_code < SPKEY + CODES)
+			return by_spkey[p_code - SPKEY];
+		return p_code == KEY_UNKNOWN ? unknown_row : -1;
+	}
+};
+
+static const _KeyCodeIndex &_keycode_index() {
+	static const _KeyCodeIndex index;
+	return index;
+}
+
 String keycode_get_string(uint32_t p_code) {
 	String codestr;
 	if (p_code & KEY_MASK_SHIFT)
@@ -277,11 +348,12 @@ String keycode_get_string(uint32_t p_code) {
 
 	p_code &= KEY_CODE_MASK;
 
-	for (const _KeyCodeText *kct = _keycodes; kct->text; kct++) {
-		if (kct->code == (int)p_code) {
-			codestr += kct->text;
-			return codestr;
-		}
+	int row = _keycode_index().row_of(p_code);
+	if (row >= 0) {
+		if (codestr.empty())
+			return String(_keycodes[row].text); // one block, made to size
+		codestr += _keycodes[row].text;
+		return codestr;
 	}
 
 	if (p_code)
@@ -301,11 +373,14 @@ static bool _equal_nocase(const String &p_name, const char *p_text) {
 }
 
 int find_keycode(const String &p_code) {
-	if (p_code.empty())
+	int length = p_code.length();
+	if (length == 0)
 		return 0;
-	for (const _KeyCodeText *kct = _keycodes; kct->text; kct++) {
-		if (_equal_nocase(p_code, kct->text))
-			return kct->code;
+	const _KeyCodeIndex &index = _keycode_index();
+	unsigned bucket = _KeyCodeIndex::name_bucket(length, String::char_uppercase(p_code[0]));
+	for (int row = index.name_head[bucket]; row >= 0; row = index.name_next[row]) {
+		if (index.name_length[row] == length && _equal_nocase(p_code, _keycodes[row].text))
+			return _keycodes[row].code;
 	}
 	return 0;
 }
@@ -316,9 +391,6 @@ int keycode_get_count() {
 		count++;
 	return count;
 }
-
-/* Rows are counted from the table itself, so the check can never drift. */
-static const int _keycode_count = sizeof(_keycodes) / sizeof(_keycodes[0]) - 1;
 
 int keycode_get_value_by_index(int p_index) {
 	if (p_index < 0 || p_index >= _keycode_count)

@@ -77,6 +77,16 @@ TEST(Keyboard, CodeText) {
 	};
 	for (const Row &row : rows)
 		EXPECT_TRUE(keycode_get_string(row.code) == row.text) << row.code;
+	// Every row's code gives its name, bare and after the modifiers.
+	for (int i = 0; i < keycode_get_count(); i++) {
+		uint32_t code = keycode_get_value_by_index(i);
+		String name = keycode_get_name_by_index(i);
+		EXPECT_TRUE(keycode_get_string(code) == name) << i;
+		EXPECT_TRUE(keycode_get_string(code | KEY_MASK_ALT | KEY_MASK_KPAD) == "Alt+" + name) << i;
+	}
+	// Codes without a row near the rows' ranges are their own character.
+	for (uint32_t code : std::initializer_list<uint32_t>{ 0x7f, 0x9f, 0xe0, 0xfe, 0x100, 0x1234 })
+		EXPECT_TRUE(keycode_get_string(code) == String::chr(code)) << code;
 }
 
 TEST(Keyboard, FindIgnoresCase) {
