@@ -3,12 +3,18 @@
  * parent, which its type initialisation registers first when needed. */
 #include "core/register_core_types.h"
 
+#include "core/bind/core_bind.h"
 #include "core/core_string_names.h"
 #include "core/func_ref.h"
 #include "core/globals.h"
 #include "core/input_map.h"
+#include "core/io/config_file.h"
 #include "core/io/packet_peer.h"
+#include "core/io/pck_packer.h"
+#include "core/io/resource_loader.h"
 #include "core/io/stream_peer.h"
+#include "core/io/translation_loader_po.h"
+#include "core/io/xml_parser.h"
 #include "core/math/a_star.h"
 #include "core/math/triangle_mesh.h"
 #include "core/os/input.h"
@@ -17,6 +23,9 @@
 #include "core/reference.h"
 #include "core/resource.h"
 #include "core/translation.h"
+
+static TranslationLoaderPO *resource_format_po = nullptr;
+static _OS *_os = nullptr;
 
 void register_core_types() {
 	_global_mutex = Mutex::create(true);
@@ -36,7 +45,21 @@ void register_core_types() {
 	ObjectTypeDB::register_type<PacketPeerStream>();
 	ObjectTypeDB::register_type<MainLoop>();
 	ObjectTypeDB::register_type<TriangleMesh>();
+	ObjectTypeDB::register_type<PCKPacker>();
 	ObjectTypeDB::register_type<AStar>();
+	ObjectTypeDB::register_type<_File>();
+	ObjectTypeDB::register_type<_Directory>();
+
+	resource_format_po = memnew(TranslationLoaderPO);
+	ResourceLoader::add_resource_format_loader(resource_format_po);
+	ObjectTypeDB::register_abstract_type<ResourceInteractiveLoader>();
+	ObjectTypeDB::register_type<ResourceInteractiveLoaderDefault>();
+	ObjectTypeDB::register_type<Translation>();
+	ObjectTypeDB::register_type<ConfigFile>();
+	ObjectTypeDB::register_type<XMLParser>();
+
+	// The script-facing singletons, last, once every class they use is known.
+	_os = memnew(_OS);
 }
 
 void register_core_singletons() {
@@ -44,6 +67,7 @@ void register_core_singletons() {
 	ERR_FAIL_NULL(globals);
 
 	globals->add_singleton(Globals::Singleton("Globals", globals));
+	globals->add_singleton(Globals::Singleton("OS", _OS::get_singleton()));
 	globals->add_singleton(Globals::Singleton("TranslationServer", TranslationServer::get_singleton()));
 	globals->add_singleton(Globals::Singleton("TS", TranslationServer::get_singleton()));
 	globals->add_singleton(Globals::Singleton("Input", Input::get_singleton()));
@@ -51,6 +75,11 @@ void register_core_singletons() {
 }
 
 void unregister_core_types() {
+	memdelete(_os);
+	_os = nullptr;
+	memdelete(resource_format_po);
+	resource_format_po = nullptr;
+
 	ObjectDB::cleanup();
 	unregister_variant_methods();
 	ObjectTypeDB::cleanup();

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <utility>
 
 #include "core/print_string.h"
 
@@ -965,7 +966,7 @@ bool String::parse_utf8(const char *p_utf8, int p_len) {
 		for (size_t i = 0; i < n; i++)
 			dst[i] = src[i];
 		dst[n] = 0;
-		*this = res;
+		*this = std::move(res);
 		return false;
 	}
 
@@ -1013,7 +1014,7 @@ bool String::parse_utf8(const char *p_utf8, int p_len) {
 		dst[k] = (CharType)value;
 	}
 	dst[count] = 0;
-	*this = res;
+	*this = std::move(res);
 	return false;
 }
 

@@ -829,7 +829,12 @@ bool String::is_abs_path() const {
 	const CharType *src = c_str();
 	if (src[0] == '/' || src[0] == '\\')
 		return true;
-	return len > 1 && (find(":/") != -1 || find(":\\") != -1);
+	// A ":/" or ":\\" anywhere, looked for without making either text.
+	for (int i = 0; i + 1 < len; i++) {
+		if (src[i] == ':' && (src[i + 1] == '/' || src[i + 1] == '\\'))
+			return true;
+	}
+	return false;
 }
 
 bool String::is_rel_path() const {
@@ -892,7 +897,37 @@ String String::plus_file(const String &p_file) const {
 	return *this + "/" + p_file;
 }
 
+/* Whether the part after a "res://", "user://" or "local://" drive is
+ * already simple: no backslash, no empty part (a doubled, leading or trailing
+ * "/") and no "." or ".." part. */
+static bool _is_simple_path_rest(const CharType *p_rest, int p_len) {
+	int part_start = 0;
+	for (int i = 0; i <= p_len; i++) {
+		CharType c = i < p_len ? p_rest[i] : '/';
+		if (c == '\\')
+			return false;
+		if (c != '/')
+			continue;
+		int part_len = i - part_start;
+		if (part_len == 0) {
+			if (p_len)
+				return false;
+		} else if (p_rest[part_start] == '.' && (part_len == 1 || (part_len == 2 && p_rest[part_start + 1] == '.'))) {
+			return false;
+		}
+		part_start = i + 1;
+	}
+	return true;
+}
+
 String String::simplify_path() const {
+	// Resource loads ask this of paths that are nearly always simple already.
+	int drive_len = begins_with("res://") ? 6 : begins_with("user://") ? 7
+	        : begins_with("local://")                                  ? 8
+	                                                                   : 0;
+	if (drive_len && _is_simple_path_rest(c_str() + drive_len, length() - drive_len))
+		return *this;
+
 	String s = *this;
 	String drive;
 	if (s.begins_with("local://")) {

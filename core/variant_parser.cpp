@@ -343,6 +343,21 @@ static Error _read_string(VariantParser::Stream *p_stream, VariantParser::Token 
 	return OK;
 }
 
+/* An unquoted key or simple tag name, taken as it was read: from a file
+ * its bytes are UTF-8, like those of a quoted string. */
+static String _bare_text(VariantParser::Stream *p_stream, _TokenText &p_text) {
+	String text = p_text.string();
+	if (!p_stream->is_utf8())
+		return text;
+	for (int i = 0; i < text.length(); i++) {
+		if (text[i] > 0x7F) {
+			_decode_utf8_runs(text, Vector<int>());
+			break;
+		}
+	}
+	return text;
+}
+
 static Error _read_number(VariantParser::Stream *p_stream, CharType p_first, VariantParser::Token &r_token, String &r_err_str) {
 	_TokenText num;
 	bool is_real = false;
@@ -943,8 +958,7 @@ Error VariantParser::_parse_input_event(Variant &r_value, Stream *p_stream, int 
 	return OK;
 }
 
-/* A path that outside text may name: inside the project, never climbing out. */
-static bool _is_project_path(const String &p_path) {
+bool VariantParser::ResourcePaths::is_project_path(const String &p_path) {
 	if (!p_path.begins_with("res://"))
 		return false;
 	Vector<String> parts = p_path.substr(6, p_path.length()).replace("\\", "/").split("/");
@@ -992,7 +1006,7 @@ Error VariantParser::_parse_resource(const String &p_id, Variant &r_value, Strea
 		if (res.is_null())
 			return _fail(r_err_str, "Can't load resource at path: '" + path + "'.");
 	} else {
-		if (!_is_project_path(path))
+		if (!ResourcePaths::is_project_path(path))
 			return _fail(r_err_str, "Resource path outside the project: '" + path + "'.");
 		res = ResourceLoader::load(path, paths.expected_type == "Resource" ? String() : paths.expected_type);
 		if (res.is_null())
@@ -1519,7 +1533,7 @@ Error VariantParser::_parse_tag(Token &p_token, Stream *p_stream, int &r_line, S
 		}
 		if (name.has_failed())
 			return _fail(r_err_str, "Out of memory");
-		r_tag.name = name.string().strip_edges();
+		r_tag.name = _bare_text(p_stream, name).strip_edges();
 		return OK;
 	}
 
@@ -1625,7 +1639,7 @@ Error VariantParser::parse_tag_assign_eof(Stream *p_stream, int &r_line, String 
 					return _fail(r_err_str, "Out of memory");
 				String key = quoted;
 				if (what.length())
-					key += what.string();
+					key += _bare_text(p_stream, what);
 				if (key.empty())
 					return _fail(r_err_str, "Expected key");
 				r_assign = key;

@@ -137,6 +137,8 @@ public:
 			paths.expected_type = p_expected_type;
 			return paths;
 		}
+		/* A path that outside text may name: inside the project, never climbing out. */
+		static bool is_project_path(const String &p_path);
 	};
 
 	/* Tokens. The end of the input is TOKEN_EOF with OK; a lexical error is

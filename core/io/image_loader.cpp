@@ -29,11 +29,15 @@ Error ImageLoader::load_image(String p_file, Image *p_image, FileAccess *p_custo
 		}
 	}
 
+	// Each decoder starts where the caller left the file, wherever the
+	// decoders before it gave up.
+	uint64_t start = f->get_pos();
 	String extension = p_file.extension();
 	Error result = ERR_FILE_UNRECOGNIZED;
 	for (int i = 0; i < loader_count; i++) {
 		if (!loader[i]->recognize(extension))
 			continue;
+		f->seek(start);
 		Error err = loader[i]->load_image(p_image, f);
 		if (err != ERR_FILE_UNRECOGNIZED) {
 			result = err;

@@ -1,7 +1,8 @@
 /* The registry of image decoders, asked in the order they were added: the first
  * that recognises a file's extension and does not answer ERR_FILE_UNRECOGNIZED
- * decides the result. The table holds at most MAX_LOADERS decoders and does not
- * own them. */
+ * decides the result. Every decoder starts at the position the file had when
+ * the registry was called, however far the ones before it read. The table
+ * holds at most MAX_LOADERS decoders and does not own them. */
 #ifndef IMAGE_LOADER_H
 #define IMAGE_LOADER_H
 

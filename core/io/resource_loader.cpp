@@ -1,11 +1,432 @@
-/* Loading by path. With no format loader registered, no path can be read. */
+/* The loader table, loading by path (one-shot and stage by stage), the file
+ * queries, and the record of the loads under way on each thread, which
+ * decides whether a load is restricted and stops a file from loading itself
+ * again while it is being loaded. */
 #include "core/io/resource_loader.h"
 
-RES ResourceLoader::load(const String &p_path, const String &p_type_hint, bool p_no_cache, Error *r_error) {
+#include "core/globals.h"
+#include "core/object_type_db.h"
+#include "core/os/file_access.h"
+#include "core/os/os.h"
+#include "core/path_remap.h"
+#include "core/print_string.h"
+#include "core/variant_parser.h"
+
+ResourceFormatLoader *ResourceLoader::loader[MAX_LOADERS];
+int ResourceLoader::loader_count = 0;
+bool ResourceLoader::abort_on_missing_resource = true;
+ResourceLoadErrorNotify ResourceLoader::err_notify = nullptr;
+void *ResourceLoader::err_notify_ud = nullptr;
+DependencyErrorNotify ResourceLoader::dep_err_notify = nullptr;
+void *ResourceLoader::dep_err_notify_ud = nullptr;
+
+namespace {
+
+/* The loads this thread is making through the registry, innermost last. The
+ * paths are the callers' own texts, alive while their loads last. */
+struct LoadFrame {
+	const String *local_path;
+	bool restricted;
+};
+
+thread_local LoadFrame load_frames[MAX_NESTING_DEPTH];
+thread_local int load_depth = 0;
+
+/* The format loader whose default load, or default load_interactive, this
+ * thread is inside: meeting the other default of the same loader means it
+ * overrides neither. */
+thread_local const ResourceFormatLoader *default_load_of = nullptr;
+thread_local const ResourceFormatLoader *default_interactive_of = nullptr;
+
+bool _is_being_loaded(const String &p_local_path) {
+	for (int i = 0; i < load_depth; i++) {
+		if (*load_frames[i].local_path == p_local_path)
+			return true;
+	}
+	return false;
+}
+
+/* Enters a load for the time a format loader works on it. */
+class LoadScope {
+public:
+	LoadScope(const String &p_local_path, bool p_restricted) {
+		load_frames[load_depth].local_path = &p_local_path;
+		load_frames[load_depth].restricted = p_restricted;
+		load_depth++;
+	}
+	~LoadScope() { load_depth--; }
+};
+
+bool _ends_in_star(const String &p_path) {
+	int len = p_path.length();
+	return len && p_path[len - 1] == '*';
+}
+
+bool _verbose() {
+	return OS::get_singleton() && OS::get_singleton()->is_stdout_verbose();
+}
+
+} // namespace
+
+/* ------------------------------------------------------ step-by-step loads */
+
+ResourceInteractiveLoader::ResourceInteractiveLoader()
+    : restricted(ResourceLoader::is_load_restricted()) {
+}
+
+Error ResourceInteractiveLoader::wait() {
+	Error err = poll();
+	while (err == OK)
+		err = poll();
+	return err;
+}
+
+void ResourceInteractiveLoader::_bind_methods() {
+	ObjectTypeDB::bind_method("get_resource", &ResourceInteractiveLoader::get_resource);
+	ObjectTypeDB::bind_method("poll", &ResourceInteractiveLoader::poll);
+	ObjectTypeDB::bind_method("wait", &ResourceInteractiveLoader::wait);
+	ObjectTypeDB::bind_method("get_stage", &ResourceInteractiveLoader::get_stage);
+	ObjectTypeDB::bind_method("get_stage_count", &ResourceInteractiveLoader::get_stage_count);
+}
+
+/* ---------------------------------------------------------- format loaders */
+
+bool ResourceFormatLoader::recognize(const String &p_extension) const {
+	List<String> extensions;
+	get_recognized_extensions(&extensions);
+	String ext = p_extension.extension();
+	for (const List<String>::Element *E = extensions.front(); E; E = E->next()) {
+		if (E->get().nocasecmp_to(ext) == 0)
+			return true;
+	}
+	return false;
+}
+
+void ResourceFormatLoader::get_recognized_extensions_for_type(const String &p_type, List<String> *p_extensions) const {
+	if (p_type == "" || handles_type(p_type))
+		get_recognized_extensions(p_extensions);
+}
+
+Ref<ResourceInteractiveLoader> ResourceFormatLoader::load_interactive(const String &p_path, Error *r_error) {
+	bool overrides_neither = default_load_of == this;
+	if (overrides_neither) {
+		if (r_error)
+			*r_error = ERR_BUG;
+		ERR_FAIL_COND_V(overrides_neither, Ref<ResourceInteractiveLoader>());
+	}
+
+	const ResourceFormatLoader *outer = default_interactive_of;
+	default_interactive_of = this;
+	RES res = load(p_path, p_path, r_error);
+	default_interactive_of = outer;
+	if (res.is_null())
+		return Ref<ResourceInteractiveLoader>();
+
+	Ref<ResourceInteractiveLoaderDefault> ril = memnew(ResourceInteractiveLoaderDefault);
+	ril->resource = res;
+	return ril;
+}
+
+RES ResourceFormatLoader::load(const String &p_path, const String &p_original_path, Error *r_error) {
+	bool overrides_neither = default_interactive_of == this;
+	if (overrides_neither) {
+		if (r_error)
+			*r_error = ERR_BUG;
+		ERR_FAIL_COND_V(overrides_neither, RES());
+	}
+
+	const ResourceFormatLoader *outer = default_load_of;
+	default_load_of = this;
+	Ref<ResourceInteractiveLoader> ril = load_interactive(p_path, r_error);
+	default_load_of = outer;
+	if (ril.is_null())
+		return RES();
+	ril->set_local_path(p_original_path);
+
+	while (true) {
+		Error err = ril->poll();
+		if (err == ERR_FILE_EOF)
+			break;
+		if (r_error)
+			*r_error = err;
+		ERR_FAIL_COND_V(err!=OK, RES());
+	}
+
+	if (r_error)
+		*r_error = OK;
+	return ril->get_resource();
+}
+
+void ResourceFormatLoader::get_dependencies(const String &p_path, List<String> *p_dependencies, bool p_add_types) {
 	(void)p_path;
-	(void)p_type_hint;
-	(void)p_no_cache;
+	(void)p_dependencies;
+	(void)p_add_types;
+}
+
+Error ResourceFormatLoader::load_import_metadata(const String &p_path, Ref<ResourceImportMetadata> &r_var) const {
+	(void)p_path;
+	(void)r_var;
+	return ERR_UNAVAILABLE;
+}
+
+Error ResourceFormatLoader::rename_dependencies(const String &p_path, const Map<String, String> &p_map) {
+	(void)p_path;
+	(void)p_map;
+	return OK;
+}
+
+/* ---------------------------------------------------------------- registry */
+
+String ResourceLoader::_local_path(const String &p_path) {
+	if (p_path.is_rel_path())
+		return "res://" + p_path;
+	if (Globals::get_singleton())
+		return Globals::get_singleton()->localize_path(p_path);
+	return p_path;
+}
+
+String ResourceLoader::_remapped_path(const String &p_local_path) {
+	if (PathRemap::get_singleton())
+		return PathRemap::get_singleton()->get_remap(p_local_path);
+	return p_local_path;
+}
+
+RES ResourceLoader::_load(const String &p_path, const String &p_type_hint, bool p_no_cache, Error *r_error, bool p_trusted) {
 	if (r_error)
 		*r_error = ERR_CANT_OPEN;
+
+	String local_path = _local_path(p_path);
+	if (_ends_in_star(local_path))
+		local_path = find_complete_path(local_path, p_type_hint);
+	ERR_FAIL_COND_V(local_path=="", RES());
+
+	if (!p_no_cache) {
+		RES cached = ResourceCache::get(local_path);
+		if (cached.is_valid()) {
+			if (_verbose())
+				print_line("load resource: " + local_path + " (cached)");
+			if (r_error)
+				*r_error = OK;
+			return cached;
+		}
+	}
+
+	// A file that refers to itself, directly or through others, would load
+	// for ever; a chain of distinct files is bounded like any nesting.
+	bool already_loading = load_depth >= MAX_NESTING_DEPTH || _is_being_loaded(local_path);
+	if (already_loading) {
+		if (r_error)
+			*r_error = ERR_FILE_CORRUPT;
+		ERR_FAIL_COND_V(already_loading, RES());
+	}
+
+	String remapped_path = _remapped_path(local_path);
+	if (_verbose())
+		print_line("load resource: " + remapped_path);
+	String extension = remapped_path.extension();
+
+	LoadScope scope(local_path, !p_trusted && !VariantParser::ResourcePaths::is_project_path(local_path));
+	for (int i = 0; i < loader_count; i++) {
+		if (!loader[i]->recognize(extension))
+			continue;
+		if (p_type_hint != "" && !loader[i]->handles_type(p_type_hint))
+			continue;
+
+		RES res = loader[i]->load(remapped_path, local_path, r_error);
+		if (res.is_null())
+			continue;
+		if (!p_no_cache)
+			res->set_path(local_path);
+		return res;
+	}
+
 	ERR_FAIL_V(RES());
+}
+
+RES ResourceLoader::load(const String &p_path, const String &p_type_hint, bool p_no_cache, Error *r_error) {
+	return _load(p_path, p_type_hint, p_no_cache, r_error, false);
+}
+
+RES ResourceLoader::load_unrestricted(const String &p_path, const String &p_type_hint, bool p_no_cache, Error *r_error) {
+	return _load(p_path, p_type_hint, p_no_cache, r_error, true);
+}
+
+Ref<ResourceInteractiveLoader> ResourceLoader::load_interactive(const String &p_path, const String &p_type_hint, bool p_no_cache, Error *r_error) {
+	if (r_error)
+		*r_error = ERR_CANT_OPEN;
+
+	String local_path = _local_path(p_path);
+	if (_ends_in_star(local_path))
+		local_path = find_complete_path(local_path, p_type_hint);
+	ERR_FAIL_COND_V(local_path=="", Ref<ResourceInteractiveLoader>());
+
+	if (!p_no_cache) {
+		RES cached = ResourceCache::get(local_path);
+		if (cached.is_valid()) {
+			if (_verbose())
+				print_line("load resource: " + local_path + " (cached)");
+			if (r_error)
+				*r_error = OK;
+			Ref<ResourceInteractiveLoaderDefault> ril = memnew(ResourceInteractiveLoaderDefault);
+			ril->resource = cached;
+			return ril;
+		}
+	}
+
+	bool already_loading = load_depth >= MAX_NESTING_DEPTH || _is_being_loaded(local_path);
+	if (already_loading) {
+		if (r_error)
+			*r_error = ERR_FILE_CORRUPT;
+		ERR_FAIL_COND_V(already_loading, Ref<ResourceInteractiveLoader>());
+	}
+
+	if (_verbose())
+		print_line("load resource: ");
+	String remapped_path = _remapped_path(local_path);
+	String extension = remapped_path.extension();
+
+	LoadScope scope(local_path, !VariantParser::ResourcePaths::is_project_path(local_path));
+	for (int i = 0; i < loader_count; i++) {
+		if (!loader[i]->recognize(extension))
+			continue;
+		if (p_type_hint != "" && !loader[i]->handles_type(p_type_hint))
+			continue;
+
+		Ref<ResourceInteractiveLoader> ril = loader[i]->load_interactive(remapped_path, r_error);
+		if (ril.is_null())
+			continue;
+		if (!p_no_cache)
+			ril->set_local_path(local_path);
+		return ril;
+	}
+
+	ERR_FAIL_V(Ref<ResourceInteractiveLoader>());
+}
+
+void ResourceLoader::add_resource_format_loader(ResourceFormatLoader *p_format_loader, bool p_at_front) {
+	ERR_FAIL_COND(loader_count >= MAX_LOADERS);
+
+	if (p_at_front) {
+		for (int i = loader_count; i > 0; i--)
+			loader[i] = loader[i - 1];
+		loader[0] = p_format_loader;
+	} else {
+		loader[loader_count] = p_format_loader;
+	}
+	loader_count++;
+}
+
+void ResourceLoader::get_recognized_extensions_for_type(const String &p_type, List<String> *p_extensions) {
+	for (int i = 0; i < loader_count; i++)
+		loader[i]->get_recognized_extensions_for_type(p_type, p_extensions);
+}
+
+String ResourceLoader::get_resource_type(const String &p_path) {
+	String local_path = _local_path(p_path);
+	for (int i = 0; i < loader_count; i++) {
+		String result = loader[i]->get_resource_type(local_path);
+		if (result != "")
+			return result;
+	}
+	return "";
+}
+
+void ResourceLoader::get_dependencies(const String &p_path, List<String> *p_dependencies, bool p_add_types) {
+	String remapped_path = _remapped_path(_local_path(p_path));
+	String extension = remapped_path.extension();
+	for (int i = 0; i < loader_count; i++) {
+		if (loader[i]->recognize(extension))
+			loader[i]->get_dependencies(remapped_path, p_dependencies, p_add_types);
+	}
+}
+
+Error ResourceLoader::rename_dependencies(const String &p_path, const Map<String, String> &p_map) {
+	String extension = _remapped_path(_local_path(p_path)).extension();
+	for (int i = 0; i < loader_count; i++) {
+		if (loader[i]->recognize(extension))
+			return loader[i]->rename_dependencies(p_path, p_map);
+	}
+	return OK;
+}
+
+Ref<ResourceImportMetadata> ResourceLoader::load_import_metadata(const String &p_path) {
+	String local_path = _local_path(p_path);
+	String extension = p_path.extension();
+	Ref<ResourceImportMetadata> ret;
+	for (int i = 0; i < loader_count; i++) {
+		if (!loader[i]->recognize(extension))
+			continue;
+		if (loader[i]->load_import_metadata(local_path, ret) == OK)
+			break;
+	}
+	return ret;
+}
+
+String ResourceLoader::find_complete_path(const String &p_path, const String &p_type) {
+	if (!_ends_in_star(p_path))
+		return p_path;
+
+	String path = p_path.substr(0, p_path.length() - 1);
+	List<String> extensions;
+	get_recognized_extensions_for_type(p_type, &extensions);
+
+	List<String> candidates;
+	for (const List<String>::Element *E = extensions.front(); E; E = E->next()) {
+		String candidate = path + E->get();
+		if ((PathRemap::get_singleton() && PathRemap::get_singleton()->has_remap(candidate)) || FileAccess::exists(candidate))
+			candidates.push_back(candidate);
+	}
+
+	if (candidates.size() == 0)
+		return "";
+	if (candidates.size() == 1 || p_type == "")
+		return candidates.front()->get();
+
+	for (const List<String>::Element *E = candidates.front(); E; E = E->next()) {
+		String rt = get_resource_type(E->get());
+		if (ObjectTypeDB::is_type(rt, p_type))
+			return E->get();
+	}
+	return "";
+}
+
+String ResourceLoader::guess_full_filename(const String &p_path, const String &p_type) {
+	return find_complete_path(_local_path(p_path), p_type);
+}
+
+/* ----------------------------------------------------------- trust by source */
+
+bool ResourceLoader::is_path_restricted(const String &p_path) {
+	String local_path = Globals::get_singleton() ? Globals::get_singleton()->localize_path(p_path) : p_path;
+	return !VariantParser::ResourcePaths::is_project_path(local_path);
+}
+
+bool ResourceLoader::is_load_restricted() {
+	return load_depth == 0 || load_frames[load_depth - 1].restricted;
+}
+
+bool ResourceLoader::is_type_allowed_restricted(const String &p_type) {
+	// A class the database does not know cannot be made by name either.
+	return !ObjectTypeDB::type_exists(p_type) || !ObjectTypeDB::is_type(p_type, "Script");
+}
+
+bool ResourceLoader::is_property_allowed_restricted(const String &p_property, const String &p_local_path) {
+	if (p_property != "script" && p_property != "script/script")
+		return true;
+	WARN_PRINT("The property \"" + p_property + "\" of \"" + p_local_path + "\" was dropped: files from outside the project attach no scripts.");
+	return false;
+}
+
+bool ResourceLoader::is_internal_path_allowed_restricted(const String &p_path) {
+	if (!p_path.begins_with("local://") || p_path.length() == 8)
+		return false;
+	for (int i = 8; i < p_path.length(); i++) {
+		if (p_path[i] < '0' || p_path[i] > '9')
+			return false;
+	}
+	return true;
+}
+
+bool ResourceLoader::is_external_path_allowed_restricted(const String &p_path) {
+	return VariantParser::ResourcePaths::is_project_path(p_path);
 }

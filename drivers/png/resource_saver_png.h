@@ -1,5 +1,6 @@
 /* The PNG texture saver, registered with the resource saver by the core driver
- * types. */
+ * types. Textures and the PNG codec come later; until then it accepts no
+ * resource. */
 #ifndef RESOURCE_SAVER_PNG_H
 #define RESOURCE_SAVER_PNG_H
 
@@ -7,6 +8,10 @@
 
 class ResourceSaverPNG : public ResourceFormatSaver {
 public:
+	virtual Error save(const String &, const RES &, uint32_t) override { return ERR_UNAVAILABLE; }
+	virtual bool recognize(const RES &) const override { return false; }
+	virtual void get_recognized_extensions(const RES &, List<String> *) const override {}
+
 	ResourceSaverPNG() {}
 };
 

@@ -125,6 +125,15 @@ TEST(StringPaths, Simplifying) {
 		{ "a/./././b/", "a/b" },
 		{ "a/b/c/../../d", "a/d" },
 		{ "./", "" },
+		// resource paths that are simple already, and near misses
+		{ "res://a/b.tres", "res://a/b.tres" },
+		{ "res://.a/..b/.../c.", "res://.a/..b/.../c." },
+		{ "local://1", "local://1" },
+		{ "res://a/", "res://a" },
+		{ "res:///a", "res://a" },
+		{ "res://./a", "res://a" },
+		{ "res://a/.", "res://a" },
+		{ "user://a\\b", "user://a/b" },
 	};
 	for (const Row &r : rows)
 		EXPECT_EQ(str(String(r.path).simplify_path()), r.simplified) << r.path;

@@ -14,6 +14,12 @@ public:
 	Error load_image(Image *, FileAccess *) override { return ERR_FILE_UNRECOGNIZED; }
 	void get_recognized_extensions(List<String> *) const override {}
 };
+class NullSaver : public ResourceFormatSaver {
+public:
+	Error save(const String &, const RES &, uint32_t) override { return ERR_UNAVAILABLE; }
+	bool recognize(const RES &) const override { return false; }
+	void get_recognized_extensions(const RES &, List<String> *) const override {}
+};
 } // namespace
 
 // The tables have no removal: the filling runs in a fresh process, whose
@@ -23,11 +29,11 @@ TEST(RegisterDriverTypes, CoreDriversTakeOneSlotOfEachTable) {
 		register_core_driver_types();
 
 		NullLoader loaders[8];
-		ResourceFormatSaver savers[64];
+		NullSaver savers[64];
 		ReportCapture capture;
 		for (NullLoader &l : loaders)
 			ImageLoader::add_image_format_loader(&l); // 7 fit beside the PNG decoder
-		for (ResourceFormatSaver &s : savers)
+		for (NullSaver &s : savers)
 			ResourceSaver::add_resource_format_saver(&s, true); // 63 fit beside the PNG saver
 
 		std::vector<std::string> expected = {

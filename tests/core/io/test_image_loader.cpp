@@ -35,11 +35,35 @@ public:
 	    : extension(p_extension), answer(p_answer) {}
 };
 
+// Reads p_bytes and gives up, or records where the file stood when it was asked.
+class MovingLoader : public ImageFormatLoader {
+public:
+	int bytes_read;
+	uint64_t started_at = 0;
+
+	Error load_image(Image *p_image, FileAccess *p_file) override {
+		started_at = p_file->get_pos();
+		if (bytes_read) {
+			uint8_t buf[8];
+			p_file->get_buffer(buf, bytes_read);
+			return ERR_FILE_UNRECOGNIZED;
+		}
+		p_image->create(1, 1, false, Image::FORMAT_RGBA);
+		return OK;
+	}
+	void get_recognized_extensions(List<String> *p_extensions) const override { p_extensions->push_back("mov"); }
+
+	explicit MovingLoader(int p_bytes_read)
+	    : bytes_read(p_bytes_read) {}
+};
+
 // The registry only grows, so each test process registers its own probes once.
 ProbeLoader first("tst", ERR_FILE_UNRECOGNIZED);
 ProbeLoader second("tst", OK);
 ProbeLoader third("tst", ERR_FILE_CORRUPT);
 ProbeLoader other("oth", ERR_FILE_CORRUPT);
+MovingLoader reader(3);
+MovingLoader decoder(0);
 
 class ImageLoaderTest : public testing::Test {
 protected:
@@ -52,6 +76,8 @@ protected:
 			ImageLoader::add_image_format_loader(&second);
 			ImageLoader::add_image_format_loader(&third);
 			ImageLoader::add_image_format_loader(&other);
+			ImageLoader::add_image_format_loader(&reader);
+			ImageLoader::add_image_format_loader(&decoder);
 			registered = true;
 		}
 		first.calls = second.calls = third.calls = other.calls = 0;
@@ -116,6 +142,22 @@ TEST_F(ImageLoaderTest, RecognitionAndExtensionLists) {
 	EXPECT_FALSE(ImageLoader::recognize("png"));
 	List<String> exts;
 	ImageLoader::get_recognized_extensions(&exts);
-	ASSERT_EQ(exts.size(), 4);
-	EXPECT_EQ(exts.back()->get(), String("oth"));
+	ASSERT_EQ(exts.size(), 6);
+	EXPECT_EQ(exts.back()->get(), String("mov"));
+}
+
+TEST_F(ImageLoaderTest, EveryDecoderStartsWhereTheCallerLeftTheFile) {
+	Image img;
+	EXPECT_EQ(ImageLoader::load_image(make_file("c.mov"), &img), OK);
+	EXPECT_EQ(reader.started_at, 0u);
+	EXPECT_EQ(decoder.started_at, 0u); // not 3, where the first gave up
+
+	String path = make_file("d.mov");
+	FileAccess *f = FileAccess::open(path, FileAccess::READ);
+	ASSERT_NE(f, nullptr);
+	f->seek(1);
+	EXPECT_EQ(ImageLoader::load_image(path, &img, f), OK);
+	EXPECT_EQ(reader.started_at, 1u);
+	EXPECT_EQ(decoder.started_at, 1u);
+	memdelete(f);
 }

@@ -378,8 +378,9 @@ TEST(FileAccess, PacksAnswerReadsBeforeTheDisk) {
 	tmp.write("disk", "from disk");
 	tmp.write("packed", "from pack");
 	tmp.write("erased", "erased on disk");
-	String disk = tmp.str("disk");
-	String erased = tmp.str("erased");
+	TestGlobals globals(tmp.str());
+	String disk = "res://disk";
+	String erased = "res://erased";
 
 	PackedData packs;
 	StubPackSource *source = memnew(StubPackSource); // the registry deletes it
@@ -405,7 +406,8 @@ TEST(FileAccess, PacksAnswerReadsBeforeTheDisk) {
 	EXPECT_FALSE(FileAccess::exists("res://only/other"));
 	EXPECT_TRUE(FileAccess::exists(erased));
 	// The key is the path as given: another spelling of the same file is another key.
-	EXPECT_EQ(read_all(tmp.str("./disk"), FileAccess::READ), "from disk");
+	EXPECT_EQ(read_all("res://./disk", FileAccess::READ), "from disk");
+	EXPECT_EQ(read_all(tmp.str("disk"), FileAccess::READ), "from disk");
 
 	packs.set_disabled(true);
 	EXPECT_EQ(read_all(disk, FileAccess::READ), "from disk");

@@ -1,0 +1,86 @@
+/* PathRemap: the remap table and the choice of target for the current locale. */
+#include "core/path_remap.h"
+
+#include "core/object_type_db.h"
+#include "core/os/os.h"
+#include "core/print_string.h"
+#include "core/translation.h"
+
+PathRemap *PathRemap::singleton = nullptr;
+
+static bool _verbose() {
+	return OS::get_singleton() && OS::get_singleton()->is_stdout_verbose();
+}
+
+void PathRemap::add_remap(const String &p_from, const String &p_to, const String &p_locale) {
+	if (!remap.has(p_from))
+		remap[p_from] = RemapData();
+
+	if (p_locale == String())
+		remap[p_from].fallback_path = p_to;
+	else
+		remap[p_from].locale_paths[p_locale] = p_to;
+}
+
+bool PathRemap::has_remap(const String &p_path) const {
+	return remap.has(p_path);
+}
+
+String PathRemap::get_remap(const String &p_from) const {
+	const RemapData *data = remap.getptr(p_from);
+	if (!data) {
+		if (_verbose())
+			print_line("remap failed: " + p_from);
+		return p_from;
+	}
+
+	String locale = TranslationServer::get_singleton() ? TranslationServer::get_singleton()->get_locale() : String("en");
+	const Map<String, String>::Element *E = data->locale_paths.find(locale);
+	if (!E && locale.find("_") != -1)
+		E = data->locale_paths.find(locale.substr(0, locale.find("_")));
+
+	if (!E) {
+		if (data->fallback_path != "") {
+			if (_verbose())
+				print_line("remap found: " + p_from + " -> " + data->fallback_path);
+			return data->fallback_path;
+		}
+		if (_verbose())
+			print_line("remap failed: " + p_from);
+		return p_from;
+	}
+
+	const String &target = E->get();
+	if (_verbose())
+		print_line("remap found: " + p_from + " -> " + target);
+	const RemapData *next = remap.getptr(target);
+	if (next && next->fallback_path != "")
+		return next->fallback_path;
+	return target;
+}
+
+void PathRemap::erase_remap(const String &p_from) {
+	ERR_FAIL_COND(!remap.has(p_from));
+	remap.erase(p_from);
+}
+
+void PathRemap::clear_remaps() {
+	remap.clear();
+}
+
+void PathRemap::_bind_methods() {
+	ObjectTypeDB::bind_method("add_remap", &PathRemap::add_remap, Variant(""));
+	ObjectTypeDB::bind_method("has_remap", &PathRemap::has_remap);
+	ObjectTypeDB::bind_method("get_remap", &PathRemap::get_remap);
+	ObjectTypeDB::bind_method("erase_remap", &PathRemap::erase_remap);
+	ObjectTypeDB::bind_method("clear_remaps", &PathRemap::clear_remaps);
+}
+
+PathRemap::PathRemap() {
+	singleton = this;
+}
+
+PathRemap::~PathRemap() {
+	if (singleton == this)
+		singleton = nullptr;
+}
