@@ -9,6 +9,7 @@
 #include "core/input_map.h"
 #include "core/io/config_file.h"
 #include "core/io/packet_peer.h"
+#include "core/io/resource_format_binary.h"
 #include "core/io/pck_packer.h"
 #include "core/io/resource_loader.h"
 #include "core/io/stream_peer.h"
@@ -24,6 +25,8 @@
 #include "core/translation.h"
 
 static TranslationLoaderPO *resource_format_po = nullptr;
+static ResourceFormatLoaderBinary *resource_loader_binary = nullptr;
+static ResourceFormatSaverBinary *resource_saver_binary = nullptr;
 
 void register_core_types() {
 	_global_mutex = Mutex::create(true);
@@ -48,6 +51,10 @@ void register_core_types() {
 
 	resource_format_po = memnew(TranslationLoaderPO);
 	ResourceLoader::add_resource_format_loader(resource_format_po);
+	resource_saver_binary = memnew(ResourceFormatSaverBinary);
+	ResourceSaver::add_resource_format_saver(resource_saver_binary);
+	resource_loader_binary = memnew(ResourceFormatLoaderBinary);
+	ResourceLoader::add_resource_format_loader(resource_loader_binary);
 	ObjectTypeDB::register_abstract_type<ResourceInteractiveLoader>();
 	ObjectTypeDB::register_type<ResourceInteractiveLoaderDefault>();
 	ObjectTypeDB::register_type<Translation>();
@@ -69,6 +76,10 @@ void register_core_singletons() {
 void unregister_core_types() {
 	memdelete(resource_format_po);
 	resource_format_po = nullptr;
+	memdelete(resource_loader_binary);
+	resource_loader_binary = nullptr;
+	memdelete(resource_saver_binary);
+	resource_saver_binary = nullptr;
 
 	ObjectDB::cleanup();
 	unregister_variant_methods();
