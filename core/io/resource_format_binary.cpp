@@ -388,8 +388,8 @@ Error ResourceInteractiveLoaderBinary::_parse_variant(Variant &r_v, int p_depth)
 				// levels in range, and exactly the bytes they need.
 				Image::Format levels_format = format == Image::FORMAT_CUSTOM ? Image::FORMAT_GRAYSCALE : format;
 				bool fits = width >= 1 && width <= Image::MAX_WIDTH && height >= 1 && height <= Image::MAX_HEIGHT &&
-						mipmaps <= (uint32_t)Image::get_image_required_mipmaps(width, height, levels_format) &&
-						(format == Image::FORMAT_CUSTOM || datalen == (uint32_t)Image::get_image_data_size(width, height, format, mipmaps));
+				        mipmaps <= (uint32_t)Image::get_image_required_mipmaps(width, height, levels_format) &&
+				        (format == Image::FORMAT_CUSTOM || datalen == (uint32_t)Image::get_image_data_size(width, height, format, mipmaps));
 				if (!fits)
 					ERR_FAIL_V(ERR_FILE_CORRUPT);
 				DVector<uint8_t> data;
@@ -499,6 +499,10 @@ Error ResourceInteractiveLoaderBinary::_parse_variant(Variant &r_v, int p_depth)
 						break;
 					}
 					String path = _resolve_path(external_resources[index].path);
+					// Renames apply to references by index too, or an old
+					// file resaved with renames would keep the old paths.
+					if (remaps.has(path))
+						path = remaps[path];
 					r_v = _load_external(path, external_resources[index].type);
 				} break;
 				default:
@@ -996,6 +1000,7 @@ String ResourceFormatLoaderBinary::get_resource_type(const String &p_path) const
 	Ref<ResourceInteractiveLoaderBinary> ria = memnew(ResourceInteractiveLoaderBinary);
 	ria->local_path = _local(p_path);
 	ria->resource_path = ria->local_path;
+	ria->set_restricted(ResourceLoader::is_path_restricted(ria->local_path));
 	return ria->recognize(f);
 }
 
@@ -1005,6 +1010,7 @@ void ResourceFormatLoaderBinary::get_dependencies(const String &p_path, List<Str
 	Ref<ResourceInteractiveLoaderBinary> ria = memnew(ResourceInteractiveLoaderBinary);
 	ria->local_path = _local(p_path);
 	ria->resource_path = ria->local_path;
+	ria->set_restricted(ResourceLoader::is_path_restricted(ria->local_path));
 	ria->get_dependencies(f, p_dependencies, p_add_types);
 }
 
@@ -1015,6 +1021,7 @@ Error ResourceFormatLoaderBinary::load_import_metadata(const String &p_path, Ref
 	Ref<ResourceInteractiveLoaderBinary> ria = memnew(ResourceInteractiveLoaderBinary);
 	ria->local_path = _local(p_path);
 	ria->resource_path = ria->local_path;
+	ria->set_restricted(ResourceLoader::is_path_restricted(ria->local_path));
 	String type = ria->recognize(f);
 	if (type == "")
 		return ERR_FILE_UNRECOGNIZED;
@@ -1194,7 +1201,7 @@ Error ResourceFormatLoaderBinary::rename_dependencies(const String &p_path, cons
 			String full_path = dir.plus_file(path).simplify_path();
 			if (p_map.has(full_path))
 				full_path = p_map[full_path];
-			path = dir.path_to_file(full_path);
+			path = p_path.path_to_file(full_path); // from the file: relative to its folder
 		}
 		CharString utf8 = path.utf8();
 		fw->store_32(utf8.length() + 1);
@@ -1354,7 +1361,7 @@ void ResourceFormatSaverBinaryInstance::write_variant(const Variant &p_property,
 			break;
 		case Variant::INT:
 			f->store_32(VARIANT_INT);
-			f->store_32((uint32_t)int(p_property));
+			f->store_32((uint32_t) int(p_property));
 			break;
 		case Variant::REAL:
 			f->store_32(VARIANT_REAL);
@@ -1764,7 +1771,7 @@ Error ResourceFormatSaverBinaryInstance::save(const String &p_path, const RES &p
 		_write_string(save_order[i]->get_save_type());
 		String path = save_order[i]->get_path();
 		if (relative_paths)
-			path = base_dir.path_to_file(path);
+			path = local_path.path_to_file(path); // from the file: relative to its folder
 		_write_string(path);
 	}
 

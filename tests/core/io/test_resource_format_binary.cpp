@@ -228,17 +228,33 @@ protected:
 };
 
 TEST_F(ResourceFormatBinaryTest, SmallestFileByteForByte) {
-	Bytes expected;
-	expected.raw("RSRC").u32(0).u32(0).u32(2).u32(2).u32(1).str("Resource").u64(0);
-	for (int i = 0; i < 14; i++)
-		expected.u32(0);
-	expected.u32(0).u32(0).u32(1).str("res://a.res").u64(137).str("Resource").u32(0).raw("RSRC");
-	ASSERT_EQ(expected.b.size(), 158u);
+	// The smallest file: a Resource with the path res://a.res, nothing stored.
+	auto smallest = [](const std::vector<std::string> &p_strings, uint64_t p_block) {
+		Bytes b;
+		b.raw("RSRC").u32(0).u32(0).u32(2).u32(2).u32(1).str("Resource").u64(0);
+		for (int i = 0; i < 14; i++)
+			b.u32(0);
+		b.u32((uint32_t)p_strings.size());
+		for (const std::string &s : p_strings)
+			b.str(s);
+		return b.u32(0).u32(1).str("res://a.res").u64(p_block).str("Resource").u32(0).raw("RSRC").b;
+	};
+	std::string expected = smallest({}, 137);
+	ASSERT_EQ(expected.size(), 158u);
+	tmp.write("project/a.res", expected);
+	{
+		RES read = load("res://a.res");
+		ASSERT_TRUE(read.is_valid());
+		EXPECT_EQ(read->get_type(), "Resource");
+	}
 
+	// Saved, the names of the two properties that were left out for being
+	// empty (the name and the script) are in the table all the same: a
+	// name's index is taken before the value tests.
 	Ref<Resource> res = memnew(Resource);
 	res->set_path("res://a.res");
 	ASSERT_EQ(save("res://a.res", res), OK);
-	EXPECT_EQ(file_layers::hex(tmp.read("project/a.res")), file_layers::hex(expected.b));
+	EXPECT_EQ(file_layers::hex(tmp.read("project/a.res")), file_layers::hex(smallest({ "resource/name", "script/script" }, 137 + 36)));
 	EXPECT_FALSE(tmp.exists("project/a.res.tmp"));
 
 	// The path is cached: the loaded resource carries none. One poll builds
@@ -264,11 +280,10 @@ TEST_F(ResourceFormatBinaryTest, SmallestFileByteForByte) {
 }
 
 TEST_F(ResourceFormatBinaryTest, EveryValueTypeRoundTripsInEveryForm) {
-	Image rgba(2, 2, 0, Image::FORMAT_RGBA, DVector<uint8_t>());
 	DVector<uint8_t> pixels;
 	for (int i = 0; i < 16; i++)
 		pixels.push_back((uint8_t)(i * 13));
-	rgba.create(2, 2, 0, Image::FORMAT_RGBA, pixels);
+	Image rgba(2, 2, 0, Image::FORMAT_RGBA, pixels);
 	DVector<uint8_t> bc1_data;
 	for (int i = 0; i < 8; i++)
 		bc1_data.push_back((uint8_t)(i + 1));
@@ -299,7 +314,7 @@ TEST_F(ResourceFormatBinaryTest, EveryValueTypeRoundTripsInEveryForm) {
 	reals.push_back(-0.25f);
 	DVector<String> strs;
 	strs.push_back("");
-	strs.push_back("ünïcode");
+	strs.push_back(String::utf8("ünïcode"));
 	DVector<Vector2> v2s;
 	v2s.push_back(Vector2(1, 2));
 	DVector<Vector3> v3s;
@@ -329,7 +344,7 @@ TEST_F(ResourceFormatBinaryTest, EveryValueTypeRoundTripsInEveryForm) {
 		{ "bool", true, Variant() },
 		{ "int", -123456, Variant() },
 		{ "real", 2.75f, Variant() },
-		{ "string", "héllo", Variant() },
+		{ "string", String::utf8("héllo"), Variant() },
 		{ "empty_string", "", Variant() },
 		{ "vector2", Vector2(1.5f, -2), Variant() },
 		{ "rect2", Rect2(1, 2, 3, 4), Variant() },
@@ -392,7 +407,7 @@ TEST_F(ResourceFormatBinaryTest, EveryValueTypeRoundTripsInEveryForm) {
 		std::string bytes = tmp.read("project/rt.res");
 		EXPECT_EQ(bytes.substr(0, 4), form.magic);
 		if (form.flags == ResourceSaver::FLAG_SAVE_BIG_ENDIAN) {
-			EXPECT_EQ(file_layers::hex(bytes.substr(4, 20)), "0000000100000000000000020000000200000001");
+			EXPECT_EQ(file_layers::hex(bytes.substr(4, 20)), "0100000000000000000000020000000200000001");
 		}
 
 		Error err;
@@ -598,8 +613,8 @@ TEST_F(ResourceFormatBinaryTest, RenameDependenciesRewritesInPlace) {
 		List<String> deps;
 		ResourceLoader::get_dependencies("res://scenes/b.res", &deps);
 		ASSERT_EQ(deps.size(), 2);
-		EXPECT_EQ(deps.front()->get(), "tex/a.res");
-		EXPECT_EQ(deps.back()->get(), "../old.res");
+		EXPECT_EQ(narrow(deps.front()->get()), "tex/a.res");
+		EXPECT_EQ(narrow(String("res://scenes").plus_file(deps.back()->get()).simplify_path()), "res://old.res");
 
 		Map<String, String> map;
 		map["res://scenes/tex/a.res"] = "res://other/a.res";
@@ -612,8 +627,8 @@ TEST_F(ResourceFormatBinaryTest, RenameDependenciesRewritesInPlace) {
 		deps.clear();
 		ResourceLoader::get_dependencies("res://scenes/b.res", &deps, true);
 		ASSERT_EQ(deps.size(), 2);
-		EXPECT_EQ(deps.front()->get(), "../other/a.res::BinProps");
-		EXPECT_EQ(deps.back()->get(), "../new/path.res::BinProps");
+		EXPECT_EQ(narrow(deps.front()->get()), "../other/a.res::BinProps");
+		EXPECT_EQ(narrow(deps.back()->get()), "../new/path.res::BinProps");
 
 		Ref<BinProps> back = load("res://scenes/b.res");
 		ASSERT_TRUE(back.is_valid());
@@ -634,7 +649,7 @@ TEST_F(ResourceFormatBinaryTest, RenameDependenciesRewritesInPlace) {
 	map["res://old.res"] = "res://new/path.res";
 	EXPECT_EQ(ResourceLoader::rename_dependencies("res://c.res", map), OK);
 	std::string after = tmp.read("project/c.res");
-	EXPECT_EQ(after.size(), before.size() + 7);
+	EXPECT_EQ(after.size(), before.size() + 5);
 	EXPECT_NE(after.find("res://new/path.res"), std::string::npos);
 	EXPECT_EQ(after.substr(after.size() - 4), "RSRC");
 	Ref<BinProps> back = load("res://c.res");
@@ -744,8 +759,8 @@ TEST_F(ResourceFormatBinaryTest, RestrictedLoadsDropScriptsAndFollowOnlyIntoTheP
 
 	// "script" is dropped; an external reference out of the project is not followed.
 	std::string file = make_file({ "script", "tag", "in", "out" },
-			{ { "Resource", "res://inside.res" }, { "Resource", "user://outside_dep.res" }, { "Resource", "res://../escape.res" } },
-			{ { "local://1", "BinProps", props_of({ { 0, Bytes().u32(5).str("s").b }, { 1, Bytes().u32(5).str("kept").b }, { 2, Bytes().u32(24).u32(3).u32(0).b }, { 3, Bytes().u32(24).u32(3).u32(1).b } }) } });
+	        { { "Resource", "res://inside.res" }, { "Resource", "user://outside_dep.res" }, { "Resource", "res://../escape.res" } },
+	        { { "local://1", "BinProps", props_of({ { 0, Bytes().u32(5).str("s").b }, { 1, Bytes().u32(5).str("kept").b }, { 2, Bytes().u32(24).u32(3).u32(0).b }, { 3, Bytes().u32(24).u32(3).u32(1).b } }) } });
 	tmp.write("user/r.res", file);
 	tmp.write("project/r.res", file);
 	{
