@@ -129,7 +129,8 @@ class Reader:
             self.pad(n)
         elif t in (32, 33, 35, 36, 37):
             size = {32: 4, 33: 4, 35: 12, 36: 16, 37: 8}[t]
-            self.pos += size * self.u32()
+            count = self.u32()
+            self.pos += size * count
         elif t == 34:
             for _ in range(self.u32()):
                 self.string()

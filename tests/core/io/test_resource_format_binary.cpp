@@ -806,6 +806,8 @@ TEST_F(ResourceFormatBinaryTest, PythonReaderWalksSavedFiles) {
 	Ref<BinProps> res = memnew(BinProps);
 	res->put("sub", sub);
 	res->put("text", "abc");
+	res->put("colors", [] { DVector<Color> c; c.push_back(Color(1, 0, 0)); return c; }());
+	res->put("image", [] { DVector<uint8_t> d; for (int i = 0; i < 3; i++) d.push_back(9); return Image(1, 1, 0, Image::FORMAT_RGB, d); }());
 	res->put("path", NodePath("a/b:c"));
 	res->put("list", [] { Array a; a.push_back(1.5f); a.push_back(Vector3(1,2,3)); return a; }());
 	for (const auto &form : { std::make_pair("plain", 0u), std::make_pair("big", (uint32_t)ResourceSaver::FLAG_SAVE_BIG_ENDIAN), std::make_pair("rscc", (uint32_t)ResourceSaver::FLAG_COMPRESS) }) {
