@@ -1095,8 +1095,12 @@ Error ResourceFormatLoaderBinary::rename_dependencies(const String &p_path, cons
 		ERR_FAIL_V(ERR_FILE_UNRECOGNIZED);
 	}
 
+	// Reads the strings, bounded by the bytes left; it borrows the input.
+	Ref<ResourceInteractiveLoaderBinary> reader = memnew(ResourceInteractiveLoaderBinary);
+
 	// Drops the copy under way: the file stays as it was.
 	auto abandon = [&]() {
+		reader->f = nullptr;
 		if (fwc) {
 			fwc->abandon();
 			memdelete(fwc);
@@ -1159,8 +1163,6 @@ Error ResourceFormatLoaderBinary::rename_dependencies(const String &p_path, cons
 	fw->store_32(MINOR_VERSION);
 	fw->store_32(FORMAT_VERSION);
 
-	// The strings are copied through a loader's reader, which bounds them.
-	Ref<ResourceInteractiveLoaderBinary> reader = memnew(ResourceInteractiveLoaderBinary);
 	reader->f = f;
 	bool ok = true;
 	auto copy_string = [&]() -> String {
@@ -1174,20 +1176,26 @@ Error ResourceFormatLoaderBinary::rename_dependencies(const String &p_path, cons
 
 	copy_string(); // the main type
 	uint64_t md_at = fw->get_pos();
-	uint64_t importmd_ofs = left() >= 8 ? f->get_64() : 0;
+	// A count or offset cut short by the end of the file ends the copy.
+	auto count = [&]() -> uint32_t {
+		ok = ok && left() >= 4;
+		return ok ? f->get_32() : 0;
+	};
+	ok = ok && left() >= 8;
+	uint64_t importmd_ofs = ok ? f->get_64() : 0;
 	fw->store_64(0);
 	for (int i = 0; i < RESERVED_FIELDS; i++) {
 		f->get_32();
 		fw->store_32(0);
 	}
 
-	uint32_t string_table_size = left() >= 4 ? f->get_32() : 0;
+	uint32_t string_table_size = count();
 	ok = ok && (uint64_t)string_table_size * 4 <= left();
 	fw->store_32(string_table_size);
 	for (uint32_t i = 0; ok && i < string_table_size; i++)
 		copy_string();
 
-	uint32_t ext_resources_size = ok && left() >= 4 ? f->get_32() : 0;
+	uint32_t ext_resources_size = count();
 	ok = ok && (uint64_t)ext_resources_size * 8 <= left();
 	fw->store_32(ext_resources_size);
 	for (uint32_t i = 0; ok && i < ext_resources_size; i++) {
@@ -1210,7 +1218,7 @@ Error ResourceFormatLoaderBinary::rename_dependencies(const String &p_path, cons
 
 	int64_t size_diff = (int64_t)fw->get_pos() - (int64_t)f->get_pos();
 
-	uint32_t int_resources_size = ok && left() >= 4 ? f->get_32() : 0;
+	uint32_t int_resources_size = count();
 	ok = ok && (uint64_t)int_resources_size * 12 <= left();
 	fw->store_32(int_resources_size);
 	for (uint32_t i = 0; ok && i < int_resources_size; i++) {

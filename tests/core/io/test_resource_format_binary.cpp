@@ -656,6 +656,15 @@ TEST_F(ResourceFormatBinaryTest, RenameDependenciesRewritesInPlace) {
 	ASSERT_TRUE(back.is_valid());
 	EXPECT_EQ(Ref<BinProps>(back->value("abs"))->value("tag"), Variant("res://new/path.res"));
 
+	// A cut file is refused and left as it was.
+	tmp.write("project/cut.res", before.substr(0, 150));
+	{
+		ReportCapture capture;
+		EXPECT_EQ(ResourceLoader::rename_dependencies("res://cut.res", map), ERR_FILE_CORRUPT);
+	}
+	EXPECT_EQ(tmp.read("project/cut.res"), before.substr(0, 150));
+	EXPECT_FALSE(tmp.exists("project/cut.res.tmp"));
+
 	// An old file (format version 0) is loaded with the remaps and saved anew.
 	std::string old = make_file({ "abs" }, { { "BinProps", "res://old.res" } }, { { "local://1", "BinProps", props_of({ { 0, Bytes().u32(24).u32(3).u32(0).b } }) } }, 1, 0, 0);
 	tmp.write("project/old_format.res", old);
