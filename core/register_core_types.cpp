@@ -13,6 +13,7 @@
 #include "core/io/packet_peer.h"
 #include "core/io/packet_peer_udp.h"
 #include "core/io/pck_packer.h"
+#include "core/io/resource_format_binary.h"
 #include "core/io/resource_loader.h"
 #include "core/io/stream_peer.h"
 #include "core/io/stream_peer_tcp.h"
@@ -30,6 +31,8 @@
 
 static IP *ip = nullptr;
 static TranslationLoaderPO *resource_format_po = nullptr;
+static ResourceFormatLoaderBinary *resource_loader_binary = nullptr;
+static ResourceFormatSaverBinary *resource_saver_binary = nullptr;
 static _OS *_os = nullptr;
 
 void register_core_types() {
@@ -61,6 +64,10 @@ void register_core_types() {
 
 	resource_format_po = memnew(TranslationLoaderPO);
 	ResourceLoader::add_resource_format_loader(resource_format_po);
+	resource_saver_binary = memnew(ResourceFormatSaverBinary);
+	ResourceSaver::add_resource_format_saver(resource_saver_binary);
+	resource_loader_binary = memnew(ResourceFormatLoaderBinary);
+	ResourceLoader::add_resource_format_loader(resource_loader_binary);
 	ObjectTypeDB::register_abstract_type<ResourceInteractiveLoader>();
 	ObjectTypeDB::register_type<ResourceInteractiveLoaderDefault>();
 	ObjectTypeDB::register_type<Translation>();
@@ -95,6 +102,10 @@ void unregister_core_types() {
 	_os = nullptr;
 	memdelete(resource_format_po);
 	resource_format_po = nullptr;
+	memdelete(resource_loader_binary);
+	resource_loader_binary = nullptr;
+	memdelete(resource_saver_binary);
+	resource_saver_binary = nullptr;
 
 	ObjectDB::cleanup();
 	unregister_variant_methods();
