@@ -19,6 +19,7 @@
 #include "core/os/input.h"
 #include "core/os/main_loop.h"
 #include "core/os/mutex.h"
+#include "core/packed_data_container.h"
 #include "core/reference.h"
 #include "core/resource.h"
 #include "core/translation.h"
@@ -44,6 +45,8 @@ void register_core_types() {
 	ObjectTypeDB::register_type<MainLoop>();
 	ObjectTypeDB::register_type<TriangleMesh>();
 	ObjectTypeDB::register_type<PCKPacker>();
+	ObjectTypeDB::register_type<PackedDataContainer>();
+	ObjectTypeDB::register_abstract_type<PackedDataContainerRef>();
 	ObjectTypeDB::register_type<AStar>();
 
 	resource_format_po = memnew(TranslationLoaderPO);
