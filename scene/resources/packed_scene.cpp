@@ -126,7 +126,9 @@ void SceneState::set_bundled_scene(const Dictionary &d) {
 
 	if (d.has("version")) {
 		int v = d["version"];
-		ERR_FAIL_COND(v > BUNDLE_VERSION);
+		if (v > BUNDLE_VERSION) {
+			ERR_FAIL();
+		}
 	}
 
 	// Everything is read into a staging state and checked there, so that a bad
