@@ -12,6 +12,7 @@
 #include "scene/gui/control.h"
 #include "scene/main/instance_placeholder.h"
 #include "scene/resources/packed_scene.h"
+#include "tests/core/script_stubs.h"
 #include "tests/scene/resources/scene_probe.h"
 #include "tests/support/report_capture.h"
 
@@ -440,4 +441,69 @@ TEST_F(PackedSceneTest, BadTablesFailAndFreeWhatWasMade) {
 		// sound and only the root is missing.
 		EXPECT_EQ(st->is_valid(), std::string(row.what) == "a root found nowhere");
 	}
+}
+
+namespace {
+
+/* A script whose instances hold one storage variable "hp", starting at the
+ * script's own default. */
+class HpInstance : public StubInstance {
+public:
+	bool set(const StringName &p_name, const Variant &p_value) override {
+		if (String(p_name) != "hp")
+			return false;
+		values["hp"] = p_value;
+		return true;
+	}
+};
+
+class HpScript : public StubScript {
+	OBJ_TYPE(HpScript, StubScript);
+
+public:
+	int start = 0;
+	ScriptInstance *instance_create(Object *) override {
+		HpInstance *si = memnew(HpInstance);
+		si->properties.push_back(PropertyInfo(Variant::INT, "hp", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_STORAGE));
+		si->values["hp"] = start;
+		return si;
+	}
+};
+
+} // namespace
+
+TEST_F(PackedSceneTest, ScriptVariablesCarryOver) {
+	Ref<HpScript> old_script = memnew(HpScript);
+	old_script->start = 10;
+	Ref<HpScript> new_script = memnew(HpScript);
+	new_script->start = 1;
+
+	Ref<SceneState> st;
+	st.instance();
+	int type = st->add_name("ProbeNode");
+	int script = st->add_name("script/script");
+	int a = st->add_value(old_script);
+	int b = st->add_value(new_script);
+	st->add_node(-1, -1, type, type, -1);
+	st->add_node_property(0, script, a);
+	st->add_node_property(0, script, b);
+	Node *made = st->instance(false);
+	ASSERT_NE(made, nullptr);
+	ASSERT_NE(made->get_script_instance(), nullptr);
+	EXPECT_EQ(made->get_script_instance()->get_script(), Ref<Script>()); // the stub keeps no script
+	EXPECT_EQ(int(made->get("hp")), 10);
+	memdelete(made);
+
+	// Without an earlier script the new one keeps its own start.
+	Ref<SceneState> plain;
+	plain.instance();
+	type = plain->add_name("ProbeNode");
+	script = plain->add_name("script/script");
+	b = plain->add_value(new_script);
+	plain->add_node(-1, -1, type, type, -1);
+	plain->add_node_property(0, script, b);
+	made = plain->instance(false);
+	ASSERT_NE(made, nullptr);
+	EXPECT_EQ(int(made->get("hp")), 1);
+	memdelete(made);
 }
