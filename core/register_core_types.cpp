@@ -3,6 +3,7 @@
  * parent, which its type initialisation registers first when needed. */
 #include "core/register_core_types.h"
 
+#include "core/bind/core_bind.h"
 #include "core/core_string_names.h"
 #include "core/func_ref.h"
 #include "core/globals.h"
@@ -25,6 +26,7 @@
 #include "core/translation.h"
 
 static TranslationLoaderPO *resource_format_po = nullptr;
+static _OS *_os = nullptr;
 
 void register_core_types() {
 	_global_mutex = Mutex::create(true);
@@ -48,6 +50,8 @@ void register_core_types() {
 	ObjectTypeDB::register_type<PackedDataContainer>();
 	ObjectTypeDB::register_abstract_type<PackedDataContainerRef>();
 	ObjectTypeDB::register_type<AStar>();
+	ObjectTypeDB::register_type<_File>();
+	ObjectTypeDB::register_type<_Directory>();
 
 	resource_format_po = memnew(TranslationLoaderPO);
 	ResourceLoader::add_resource_format_loader(resource_format_po);
@@ -56,6 +60,9 @@ void register_core_types() {
 	ObjectTypeDB::register_type<Translation>();
 	ObjectTypeDB::register_type<ConfigFile>();
 	ObjectTypeDB::register_type<XMLParser>();
+
+	// The script-facing singletons, last, once every class they use is known.
+	_os = memnew(_OS);
 }
 
 void register_core_singletons() {
@@ -63,6 +70,7 @@ void register_core_singletons() {
 	ERR_FAIL_NULL(globals);
 
 	globals->add_singleton(Globals::Singleton("Globals", globals));
+	globals->add_singleton(Globals::Singleton("OS", _OS::get_singleton()));
 	globals->add_singleton(Globals::Singleton("TranslationServer", TranslationServer::get_singleton()));
 	globals->add_singleton(Globals::Singleton("TS", TranslationServer::get_singleton()));
 	globals->add_singleton(Globals::Singleton("Input", Input::get_singleton()));
@@ -70,6 +78,8 @@ void register_core_singletons() {
 }
 
 void unregister_core_types() {
+	memdelete(_os);
+	_os = nullptr;
 	memdelete(resource_format_po);
 	resource_format_po = nullptr;
 

@@ -3,11 +3,14 @@
  *   kx_stage tokenize FILE.kx        scans the text to its end
  *   kx_stage read FILE.kxc           loads a compiled token file
  *   kx_stage compile FILE.kx OUT     writes the compiled token file of a text
+ *   kx_stage expressions FILE.kx     parses and folds one statement-level
+ *                                    expression per line, to the end
  * The exit code is 0 when the stage succeeded. */
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "modules/kxscript/kx_parser.h"
 #include "modules/kxscript/kx_tokenizer.h"
 #include "tests/support/core_setup.h"
 #include "tests/support/test_os.h"
@@ -36,6 +39,21 @@ int run(int argc, char **argv) {
 	if (!read_file(argv[2], bytes))
 		return 2;
 
+	if (!strcmp(argv[1], "expressions")) {
+		String source;
+		if (source.parse_utf8(bytes.data(), (int)bytes.size()))
+			return 1;
+		KXParser parser;
+		KXParser::ExpressionContext context;
+		context.allow_assign = true;
+		Vector<KXParser::Node *> roots;
+		KXTokenizer::Token end = KXTokenizer::TK_EMPTY;
+		if (parser.parse_expressions(source, context, roots, &end) != OK || end != KXTokenizer::TK_EOF) {
+			fprintf(stderr, "%d: %s\n", parser.get_error_line(), parser.get_error().utf8().get_data());
+			return 1;
+		}
+		return 0;
+	}
 	if (!strcmp(argv[1], "tokenize") || !strcmp(argv[1], "compile")) {
 		String source;
 		if (source.parse_utf8(bytes.data(), (int)bytes.size()))

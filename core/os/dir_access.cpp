@@ -153,6 +153,12 @@ Error DirAccess::erase_contents_recursive() {
 }
 
 Error DirAccess::copy(String p_from, String p_to) {
+	// The file layer knows no current directory: relative paths are this handle's.
+	if (p_from.is_rel_path())
+		p_from = get_current_dir().plus_file(p_from);
+	if (p_to.is_rel_path())
+		p_to = get_current_dir().plus_file(p_to);
+
 	Error err;
 	FileAccess *fsrc = FileAccess::open(p_from, FileAccess::READ, &err);
 	ERR_FAIL_COND_V(err, err);

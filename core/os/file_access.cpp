@@ -258,46 +258,83 @@ String FileAccess::get_line() const {
 	return line.text();
 }
 
+static int _count_quotes(const String &p_text) {
+	int qc = 0;
+	const CharType *s = p_text.c_str();
+	for (int i = 0; i < p_text.length(); i++) {
+		if (s[i] == '"')
+			qc++;
+	}
+	return qc;
+}
+
 Vector<String> FileAccess::get_csv_line(String delim) const {
 	ERR_FAIL_COND_V(delim.length()!=1, Vector<String>());
 
 	// A quoted field may hold line breaks: gather lines while a quote is open.
-	String l;
-	int qc = 0;
-	do {
-		String line = get_line();
-		for (int i = 0; i < line.length(); i++) {
-			if (line[i] == '"')
-				qc++;
-		}
-		l += line;
-		l += "\n";
-	} while (qc % 2 && !eof_reached());
-	l = l.substr(0, l.length() - 1);
+	// A record of one line (the usual case) is split as it was read.
+	String l = get_line();
+	int qc = _count_quotes(l);
+	if (qc % 2 && !eof_reached()) {
+		do {
+			String line = get_line();
+			qc += _count_quotes(line);
+			l += "\n";
+			l += line;
+		} while (qc % 2 && !eof_reached());
+	}
 
-	Vector<String> strings;
-	bool in_quote = false;
-	String current;
-	CharType d = delim[0];
 	int len = l.length();
 	const CharType *s = l.c_str();
+	CharType d = delim[0];
+
+	// The fields are counted first, by the same steps as the split below, so
+	// the list is sized once.
+	int field_count = 1;
+	bool in_quote = false;
+	for (int i = 0; i < len; i++) {
+		if (!in_quote && s[i] == d) {
+			field_count++;
+		} else if (s[i] == '"') {
+			if (i + 1 < len && s[i + 1] == '"')
+				i++;
+			else
+				in_quote = !in_quote;
+		}
+	}
+	Vector<String> strings;
+	if (strings.resize(field_count) != OK)
+		return Vector<String>();
+
+	// The fields are written one after another into a scratch text and cut
+	// from it: the rules only ever drop characters, so they always fit. It is
+	// a character longer than any field, so no cut ever shares its buffer.
+	String scratch;
+	if (scratch.resize(len + 2) != OK)
+		return Vector<String>();
+	CharType *field = scratch.ptr();
+	String *out = strings.ptr();
+	int at = 0;
+	int start = 0;
+	int used = 0;
+	in_quote = false;
 	for (int i = 0; i < len; i++) {
 		CharType c = s[i];
 		if (!in_quote && c == d) {
-			strings.push_back(current);
-			current = String();
+			out[at++] = scratch.substr(start, used - start);
+			start = used;
 		} else if (c == '"') {
 			if (i + 1 < len && s[i + 1] == '"') {
-				current += (CharType)'"';
+				field[used++] = '"';
 				i++;
 			} else {
 				in_quote = !in_quote;
 			}
 		} else {
-			current += c;
+			field[used++] = c;
 		}
 	}
-	strings.push_back(current);
+	out[at] = scratch.substr(start, used - start);
 	return strings;
 }
 

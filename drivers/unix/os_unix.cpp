@@ -282,7 +282,7 @@ bool OS_Unix::has_environment(const String &p_var) const {
 
 String OS_Unix::get_environment(const String &p_var) const {
 	const char *val = getenv(p_var.utf8().get_data());
-	return val ? String(val) : String();
+	return val ? String::utf8(val) : String(); // environment values are UTF-8 text
 }
 
 String OS_Unix::get_name() {

@@ -73,25 +73,28 @@ public:
 
 TEST(ObjectDB, IdsStartAtTwoAndAreNeverHandedOutTwice) {
 	EXPECT_IN_FRESH_PROCESS({
-		ASSERT_EQ(IdCounter::value(), 1u) << "the process has made no object yet";
+		// Start-up's registration made the script-facing singletons: the first
+		// of them took id 2, and ids go on from the counter.
+		ASSERT_NE(ObjectDB::get_instance(2), nullptr) << "the process's first object";
+		uint32_t start = IdCounter::value();
 		int count = ObjectDB::get_object_count();
 		Object *first = memnew(Object);
-		EXPECT_EQ(first->get_instance_ID(), 2u);
+		EXPECT_EQ(first->get_instance_ID(), start + 1);
 		Object *second = memnew(Object);
 		memdelete(second); // deleted at once: its id is still used up
 		Object *third = memnew(Object);
-		EXPECT_EQ(third->get_instance_ID(), 4u);
+		EXPECT_EQ(third->get_instance_ID(), start + 3);
 
-		EXPECT_EQ(ObjectDB::get_instance(2), first);
-		EXPECT_EQ(ObjectDB::get_instance(3), nullptr);
-		EXPECT_EQ(ObjectDB::get_instance(4), third);
+		EXPECT_EQ(ObjectDB::get_instance(start + 1), first);
+		EXPECT_EQ(ObjectDB::get_instance(start + 2), nullptr);
+		EXPECT_EQ(ObjectDB::get_instance(start + 3), third);
 		EXPECT_EQ(ObjectDB::get_instance(0), nullptr);
 		EXPECT_EQ(ObjectDB::get_instance(12345), nullptr);
 		EXPECT_EQ(ObjectDB::get_object_count(), count + 2);
 
 		memdelete(first);
 		memdelete(third);
-		EXPECT_EQ(ObjectDB::get_instance(2), nullptr);
+		EXPECT_EQ(ObjectDB::get_instance(start + 1), nullptr);
 		EXPECT_EQ(ObjectDB::get_object_count(), count);
 	});
 }
@@ -164,7 +167,11 @@ TEST(ObjectDB, DebugObjectsVisitsEveryLiveObjectOnce) {
 	std::vector<Object *> made = { memnew(Object), memnew(Object), memnew(Object) };
 	static std::vector<Object *> seen;
 	seen.clear();
+	int count = ObjectDB::get_object_count();
 	ObjectDB::debug_objects([](Object *p_object) { seen.push_back(p_object); });
+	EXPECT_EQ((int)seen.size(), count);
+	// Besides these three, what start-up keeps alive.
+	seen.erase(std::remove_if(seen.begin(), seen.end(), [&](Object *p_object) { return std::find(made.begin(), made.end(), p_object) == made.end(); }), seen.end());
 	std::sort(seen.begin(), seen.end());
 	std::sort(made.begin(), made.end());
 	EXPECT_EQ(seen, made);
@@ -217,9 +224,15 @@ TEST(ObjectDB, VerboseLeakReportNamesResourcesWithoutAskingTheirScripts) {
 		"Leaked Instance: ChainLeaf:" + std::to_string(plain->get_instance_ID()),
 		"Leaked Instance: Resource:" + std::to_string(res->get_instance_ID()) + " - Resource Name: brick Path: res://brick.tres",
 	};
-	std::sort(printed.lines.begin(), printed.lines.end());
+	// Start-up's singletons are reported too; only these two are checked.
+	std::vector<std::string> ours;
+	for (const std::string &line : printed.lines) {
+		if (line.find("ChainLeaf") != std::string::npos || line.find("Resource") != std::string::npos)
+			ours.push_back(line);
+	}
+	std::sort(ours.begin(), ours.end());
 	std::sort(expected.begin(), expected.end());
-	EXPECT_EQ(printed.lines, expected);
+	EXPECT_EQ(ours, expected);
 	EXPECT_TRUE(std::none_of(script_log.begin(), script_log.end(), [](const std::string &p_entry) { return p_entry.rfind("call", 0) == 0; }));
 
 	memdelete(plain);
@@ -243,6 +256,7 @@ TEST(Object, NotificationsReachTheChainInOrderThenTheScriptInstance) {
 
 TEST(Object, ObjectsMadeWithoutMemnewAreRegisteredButNeverInitialised) {
 	EXPECT_IN_FRESH_PROCESS({
+		int count = ObjectDB::get_object_count(); // what start-up keeps alive
 		chain_log.clear();
 		{
 			ChainLeaf local;
@@ -252,7 +266,7 @@ TEST(Object, ObjectsMadeWithoutMemnewAreRegisteredButNeverInitialised) {
 			EXPECT_FALSE(ObjectTypeDB::type_exists("ChainLeaf")); // no post-initialise, no registration
 		}
 		EXPECT_TRUE(chain_log.empty());
-		EXPECT_EQ(ObjectDB::get_object_count(), 0);
+		EXPECT_EQ(ObjectDB::get_object_count(), count);
 	});
 }
 

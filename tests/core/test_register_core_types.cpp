@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bind/core_bind.h"
 #include "core/core_string_names.h"
 #include "core/globals.h"
 #include "core/input_map.h"
@@ -25,7 +26,7 @@
 namespace {
 
 /* The core classes registered so far, in registration order. */
-const char *const registered[] = { "Object", "Reference", "WeakRef", "ResourceImportMetadata", "Resource", "FuncRef", "StreamPeer", "StreamPeerBuffer", "PacketPeer", "PacketPeerStream", "MainLoop", "TriangleMesh", "PCKPacker", "AStar" };
+const char *const registered[] = { "Object", "Reference", "WeakRef", "ResourceImportMetadata", "Resource", "FuncRef", "StreamPeer", "StreamPeerBuffer", "PacketPeer", "PacketPeerStream", "MainLoop", "TriangleMesh", "PCKPacker", "AStar", "_File", "_Directory" };
 
 /* Known to scripts, never made by name. */
 bool is_abstract(const std::string &p_type) {
@@ -67,14 +68,20 @@ TEST(RegisterCoreTypes, CoreClassesExistAtStartUpInTheirOrder) {
 	for (const auto &n : numbered)
 		sorted.push_back(n.second);
 	EXPECT_EQ(sorted, by_binding);
-	EXPECT_EQ(by_binding, std::vector<std::string>({ "Object", "WeakRef", "ResourceImportMetadata", "Resource", "FuncRef", "StreamPeer", "StreamPeerBuffer", "PacketPeer", "PacketPeerStream", "MainLoop", "PCKPacker", "AStar" }));
+	EXPECT_EQ(by_binding, std::vector<std::string>({ "Object", "WeakRef", "ResourceImportMetadata", "Resource", "FuncRef", "StreamPeer", "StreamPeerBuffer", "PacketPeer", "PacketPeerStream", "MainLoop", "PCKPacker", "AStar", "_File", "_Directory" }));
 
 	const struct {
 		const char *type;
 		const char *parent;
-	} parents[] = { { "Reference", "Object" }, { "WeakRef", "Reference" }, { "ResourceImportMetadata", "Reference" }, { "Resource", "Reference" }, { "FuncRef", "Reference" }, { "StreamPeer", "Reference" }, { "StreamPeerBuffer", "StreamPeer" }, { "PacketPeer", "Reference" }, { "PacketPeerStream", "PacketPeer" }, { "MainLoop", "Object" }, { "TriangleMesh", "Reference" }, { "PCKPacker", "Reference" }, { "AStar", "Reference" } };
+	} parents[] = { { "Reference", "Object" }, { "WeakRef", "Reference" }, { "ResourceImportMetadata", "Reference" }, { "Resource", "Reference" }, { "FuncRef", "Reference" }, { "StreamPeer", "Reference" }, { "StreamPeerBuffer", "StreamPeer" }, { "PacketPeer", "Reference" }, { "PacketPeerStream", "PacketPeer" }, { "MainLoop", "Object" }, { "TriangleMesh", "Reference" }, { "PCKPacker", "Reference" }, { "AStar", "Reference" }, { "_File", "Reference" }, { "_Directory", "Reference" } };
 	for (const auto &row : parents)
 		EXPECT_EQ(ObjectTypeDB::type_inherits_from(row.type), StringName(row.parent)) << row.type;
+
+	// The script-facing OS: one object made by the registration, none by name.
+	EXPECT_EQ(ObjectTypeDB::type_inherits_from("_OS"), StringName("Object"));
+	EXPECT_FALSE(ObjectTypeDB::can_instance("_OS"));
+	ASSERT_NE(_OS::get_singleton(), nullptr);
+	EXPECT_EQ(_OS::get_singleton()->get_type(), "_OS");
 
 	Object *made = ObjectTypeDB::instance("FuncRef");
 	ASSERT_NE(made, nullptr);
@@ -110,7 +117,7 @@ TEST(RegisterCoreTypes, SingletonsArePublishedInTheirOrder) {
 	register_core_singletons();
 
 	// No input singleton exists in the core alone: "Input" names nothing.
-	const std::map<std::string, Object *> objects = { { "Globals", &globals }, { "TranslationServer", ts }, { "TS", ts }, { "Input", nullptr }, { "InputMap", input_map } };
+	const std::map<std::string, Object *> objects = { { "Globals", &globals }, { "OS", _OS::get_singleton() }, { "TranslationServer", ts }, { "TS", ts }, { "Input", nullptr }, { "InputMap", input_map } };
 	List<Globals::Singleton> list;
 	globals.get_singletons(&list);
 	std::vector<std::string> names;
@@ -118,7 +125,7 @@ TEST(RegisterCoreTypes, SingletonsArePublishedInTheirOrder) {
 		names.push_back(String(E->get().name).utf8().get_data());
 		EXPECT_EQ(E->get().ptr, objects.at(names.back())) << names.back();
 	}
-	EXPECT_EQ(names, std::vector<std::string>({ "Globals", "TranslationServer", "TS", "Input", "InputMap" }));
+	EXPECT_EQ(names, std::vector<std::string>({ "Globals", "OS", "TranslationServer", "TS", "Input", "InputMap" }));
 	EXPECT_EQ(globals.get_singleton_object("TS"), globals.get_singleton_object("TranslationServer"));
 	EXPECT_EQ(globals.get_singleton_object("Nothing"), nullptr);
 	memdelete(input_map);

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/bind/core_bind.h"
 #include "core/core_string_names.h"
 #include "core/object.h"
 #include "core/print_string.h"
@@ -345,6 +346,7 @@ struct PrintRecorder {
 bool cleanup_reports(bool p_verbose) {
 	test_os()->set_verbose(p_verbose);
 	// Everything else that holds names goes first, as at shutdown.
+	memdelete(_OS::get_singleton());
 	unregister_variant_methods();
 	ObjectTypeDB::cleanup();
 	memdelete(CoreStringNames::singleton);

@@ -77,7 +77,13 @@ public:
 	virtual int get_mouse_button_state() const override { return mouse_button_state; }
 	virtual void set_window_title(const String &) override {}
 
-	virtual void set_video_mode(const VideoMode &, int) override {}
+	/* What the last set_video_mode asked for; the mode in use stays. */
+	VideoMode requested_videomode;
+	int requested_screen = -1;
+	virtual void set_video_mode(const VideoMode &p_mode, int p_screen) override {
+		requested_videomode = p_mode;
+		requested_screen = p_screen;
+	}
 	virtual VideoMode get_video_mode(int) const override { return current_videomode; }
 	virtual void get_fullscreen_mode_list(List<VideoMode> *, int) const override {}
 	virtual Size2 get_window_size() const override { return Size2(current_videomode.width, current_videomode.height); }

@@ -169,9 +169,8 @@ TEST(OS_Unix, EnvironmentAndLocale) {
 		EnvGuard e("TARVO_TEST_VAR", "\xc3\xa9");
 		EXPECT_TRUE(os->has_environment("TARVO_TEST_VAR"));
 		String v = os->get_environment("TARVO_TEST_VAR");
-		ASSERT_EQ(v.length(), 2); // one character per byte
-		EXPECT_EQ(v[0], -61);
-		EXPECT_EQ(v[1], -87);
+		ASSERT_EQ(v.length(), 1); // read as UTF-8
+		EXPECT_EQ(v[0], 0xe9);
 	}
 	EXPECT_FALSE(os->has_environment("TARVO_TEST_VAR"));
 	EXPECT_EQ(os->get_environment("TARVO_TEST_VAR"), String());

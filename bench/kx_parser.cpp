@@ -1,0 +1,283 @@
+// The KX expression parser and folding beside Lua 5.4's parser and code
+// generator on the same expressions:
+// - a generated 50,000-line file, one assignment of an expression per line
+//   (arithmetic, calls, indexing, literals, conditionals, chains of up to 500
+//   terms), parsed and folded by a process of its own (kx_stage expressions)
+//   beside `luac5.4 -p` of the equivalent Lua file, whole-process time,
+//   start-up included on both sides;
+// - the same text in memory: KXParser::parse_expressions beside
+//   luaL_loadbufferx of the Lua text.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <random>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+
+#include "modules/kxscript/kx_parser.h"
+
+extern char **environ;
+
+namespace {
+
+const int SCRIPT_LINES = 50000;
+
+/* One expression in both languages. */
+struct Pair {
+	std::string kx;
+	std::string lua;
+};
+
+class ExpressionMaker {
+	std::mt19937 rng;
+
+	int pick(int p_count) { return (int)(rng() % (unsigned)p_count); }
+
+	std::string name() {
+		static const char *names[] = { "a", "b", "c", "speed", "delta", "count", "total", "item", "pos", "size" };
+		return names[pick(10)];
+	}
+
+	/* A number-valued term; nothing in it folds to an error. */
+	Pair number(int p_depth) {
+		int kind = p_depth > 2 ? pick(3) : pick(9);
+		switch (kind) {
+			case 0:
+			case 1: {
+				std::string n = name();
+				return { n, n };
+			}
+			case 2: {
+				std::string n = std::to_string(1 + pick(999));
+				if (pick(3) == 0)
+					n += ".5";
+				return { n, n };
+			}
+			case 3: {
+				Pair l = number(p_depth + 1), r = number(p_depth + 1);
+				static const char *ops[] = { " + ", " - ", " * " };
+				const char *op = ops[pick(3)];
+				return { l.kx + op + r.kx, l.lua + op + r.lua };
+			}
+			case 4: {
+				Pair e = number(p_depth + 1);
+				return { "(" + e.kx + ")", "(" + e.lua + ")" };
+			}
+			case 5: {
+				Pair x = number(p_depth + 1), y = number(p_depth + 1);
+				return { "f(" + x.kx + ", " + y.kx + ")", "f(" + x.lua + ", " + y.lua + ")" };
+			}
+			case 6: {
+				Pair i = number(p_depth + 1);
+				std::string field = name();
+				return { "table[" + i.kx + "]." + field, "table[" + i.lua + "]." + field };
+			}
+			case 7: {
+				Pair x = number(p_depth + 1);
+				return { "obj.step(" + x.kx + ", 2)", "obj:step(" + x.lua + ", 2)" };
+			}
+			default: {
+				Pair x = number(p_depth + 1), y = number(p_depth + 1);
+				std::string c = name();
+				return { "(" + x.kx + " if " + c + " > 3 else " + y.kx + ")", "(" + c + " > 3 and " + x.lua + " or " + y.lua + ")" };
+			}
+		}
+	}
+
+	Pair condition() {
+		Pair l = number(1), r = number(1);
+		static const char *kx_ops[] = { " < ", " > ", " == ", " != ", " <= " };
+		static const char *lua_ops[] = { " < ", " > ", " == ", " ~= ", " <= " };
+		int op = pick(5);
+		Pair c = { l.kx + kx_ops[op] + r.kx, l.lua + lua_ops[op] + r.lua };
+		if (pick(2)) {
+			std::string n = name();
+			c.kx = "not " + n + " and " + c.kx;
+			c.lua = "not " + n + " and " + c.lua;
+		}
+		return c;
+	}
+
+	Pair literal() {
+		Pair a = number(2), b = number(2);
+		std::string s = "\"text " + std::to_string(pick(100)) + "\"";
+		if (pick(2))
+			return { "[" + a.kx + ", " + s + ", " + b.kx + ", [1, 2]]", "{" + a.lua + ", " + s + ", " + b.lua + ", {1, 2}}" };
+		return { "{\"key\": " + a.kx + ", \"name\": " + s + ", \"more\": " + b.kx + "}", "{key = " + a.lua + ", name = " + s + ", more = " + b.lua + "}" };
+	}
+
+	Pair chain(int p_terms) {
+		Pair c = number(2);
+		static const char *ops[] = { " + ", " - ", " * ", " + " };
+		for (int i = 1; i < p_terms; i++) {
+			Pair t;
+			switch (pick(4)) {
+				case 0: t = number(2); break;
+				case 1: t.kx = t.lua = std::to_string(1 + pick(99)); break;
+				default: t.kx = t.lua = name(); break;
+			}
+			const char *op = ops[pick(4)];
+			c.kx += op + t.kx;
+			c.lua += op + t.lua;
+		}
+		return c;
+	}
+
+public:
+	explicit ExpressionMaker(unsigned p_seed)
+	    : rng(p_seed) {}
+
+	Pair line() {
+		if (pick(200) == 0)
+			return chain(20 + pick(481));
+		switch (pick(5)) {
+			case 0: return condition();
+			case 1: return literal();
+			default: return number(0);
+		}
+	}
+};
+
+bool write_file(const std::string &p_path, const std::string &p_bytes) {
+	FILE *f = fopen(p_path.c_str(), "wb");
+	if (!f)
+		return false;
+	fwrite(p_bytes.data(), 1, p_bytes.size(), f);
+	fclose(f);
+	return true;
+}
+
+int run_process(const std::vector<std::string> &p_args) {
+	std::vector<char *> argv;
+	for (const std::string &a : p_args)
+		argv.push_back(const_cast<char *>(a.c_str()));
+	argv.push_back(nullptr);
+	pid_t pid;
+	if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+		return -1;
+	int status = 0;
+	if (waitpid(pid, &status, 0) < 0)
+		return -1;
+	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+/* The two files, made once, and checked to parse on both sides. */
+struct Scripts {
+	std::string dir;
+	std::string kx_path, lua_path;
+	std::string kx, lua;
+	bool ok = false;
+
+	Scripts() {
+		char name[] = "/tmp/tarvo_bench_kxp_XXXXXX";
+		if (!mkdtemp(name))
+			return;
+		dir = name;
+		kx_path = dir + "/expressions.kx";
+		lua_path = dir + "/expressions.lua";
+		ExpressionMaker maker(2024);
+		for (int i = 0; i < SCRIPT_LINES; i++) {
+			Pair p = maker.line();
+			// A hundred targets: names repeat as in a script, which also
+			// keeps the engine-wide table of names at a script's size.
+			std::string target = "v" + std::to_string(i % 100);
+			kx += target + " = " + p.kx + "\n";
+			lua += target + " = " + p.lua + "\n";
+		}
+		if (!write_file(kx_path, kx) || !write_file(lua_path, lua))
+			return;
+		ok = run_process({ KX_STAGE_PATH, "expressions", kx_path }) == 0 && run_process({ "luac5.4", "-p", lua_path }) == 0;
+	}
+	~Scripts() {
+		unlink(kx_path.c_str());
+		unlink(lua_path.c_str());
+		if (!dir.empty())
+			rmdir(dir.c_str());
+	}
+};
+
+const Scripts &scripts() {
+	static Scripts s;
+	return s;
+}
+
+void BM_KXExpressionsProcess(benchmark::State &state) {
+	const Scripts &s = scripts();
+	if (!s.ok) {
+		state.SkipWithError("the scripts could not be made or did not parse");
+		return;
+	}
+	for (auto _ : state) {
+		if (run_process({ KX_STAGE_PATH, "expressions", s.kx_path }) != 0) {
+			state.SkipWithError("kx_stage expressions failed");
+			return;
+		}
+	}
+	state.SetBytesProcessed(state.iterations() * (int64_t)s.kx.size());
+}
+BENCHMARK(BM_KXExpressionsProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LuacExpressionsProcess(benchmark::State &state) {
+	const Scripts &s = scripts();
+	if (!s.ok) {
+		state.SkipWithError("the scripts could not be made or did not parse");
+		return;
+	}
+	for (auto _ : state) {
+		if (run_process({ "luac5.4", "-p", s.lua_path }) != 0) {
+			state.SkipWithError("luac5.4 -p failed");
+			return;
+		}
+	}
+	state.SetBytesProcessed(state.iterations() * (int64_t)s.lua.size());
+}
+BENCHMARK(BM_LuacExpressionsProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_KXExpressionsInMemory(benchmark::State &state) {
+	const Scripts &s = scripts();
+	if (!s.ok) {
+		state.SkipWithError("the scripts could not be made or did not parse");
+		return;
+	}
+	String source;
+	source.parse_utf8(s.kx.data(), (int)s.kx.size());
+	KXParser::ExpressionContext context;
+	context.allow_assign = true;
+	KXParser parser;
+	Vector<KXParser::Node *> roots;
+	for (auto _ : state) {
+		if (parser.parse_expressions(source, context, roots) != OK) {
+			state.SkipWithError("the expressions did not parse");
+			return;
+		}
+		benchmark::DoNotOptimize(roots.size());
+	}
+}
+BENCHMARK(BM_KXExpressionsInMemory)->Unit(benchmark::kMillisecond);
+
+void BM_LuaLoadExpressionsInMemory(benchmark::State &state) {
+	const Scripts &s = scripts();
+	if (!s.ok) {
+		state.SkipWithError("the scripts could not be made or did not parse");
+		return;
+	}
+	lua_State *L = luaL_newstate();
+	for (auto _ : state) {
+		if (luaL_loadbufferx(L, s.lua.data(), s.lua.size(), "expressions", "t") != LUA_OK) {
+			state.SkipWithError("lua_load failed");
+			break;
+		}
+		lua_pop(L, 1);
+	}
+	lua_close(L);
+}
+BENCHMARK(BM_LuaLoadExpressionsInMemory)->Unit(benchmark::kMillisecond);
+
+} // namespace

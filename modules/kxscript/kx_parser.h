@@ -1,0 +1,613 @@
+/* KXParser: KX tokens to the syntax tree. Every node is made by alloc_node,
+ * linked at the head of the parser's node list (newest first) and freed only
+ * by clear, so nodes point at each other freely and a sub-tree abandoned on an
+ * error or replaced by folding stays valid until then. Only the first error of
+ * a parse is kept, with its line and column; nesting is bounded by
+ * KXNestingGuard so that no input can exhaust the native stack. */
+#ifndef KX_PARSER_H
+#define KX_PARSER_H
+
+#include "core/list.h"
+#include "core/object.h"
+#include "core/script_language.h"
+#include "core/string_db.h"
+#include "core/ustring.h"
+#include "core/variant.h"
+#include "core/vector.h"
+#include "modules/kxscript/kx_functions.h"
+#include "modules/kxscript/kx_tokenizer.h"
+
+/* The one bound on nesting of the KX front end and compiler: the levels they
+ * enter inside one another (parentheses, arrays, dictionaries, indexes, calls
+ * and their arguments, prefix operators, blocks, inner classes) count up to
+ * MAX_NESTING_DEPTH, and no level is entered with less than STACK_RESERVE
+ * bytes of the calling thread's native stack left. Binary-operator chains do
+ * not count: they are ordered and folded without a native call per term. */
+class KXNestingGuard {
+public:
+	enum {
+		STACK_RESERVE = 64 * 1024
+	};
+
+	int depth = 0;
+
+	/* True when fewer than STACK_RESERVE bytes of the calling thread's stack
+	 * remain below the caller's frame. The thread's stack bounds are read
+	 * once per thread; a thread whose bounds cannot be read never counts as
+	 * low, and the depth bound still holds there. */
+	static bool is_stack_low();
+
+	/* One level deeper; false, leaving the depth as it was, past either bound. */
+	_FORCE_INLINE_ bool enter() {
+		if (unlikely(depth >= MAX_NESTING_DEPTH || is_stack_low()))
+			return false;
+		depth++;
+		return true;
+	}
+	_FORCE_INLINE_ void exit() { depth--; }
+};
+
+class KXParser {
+public:
+	struct Node {
+		enum Type {
+			TYPE_CLASS,
+			TYPE_FUNCTION,
+			TYPE_BUILT_IN_FUNCTION,
+			TYPE_BLOCK,
+			TYPE_IDENTIFIER,
+			TYPE_TYPE,
+			TYPE_CONSTANT,
+			TYPE_ARRAY,
+			TYPE_DICTIONARY,
+			TYPE_SELF,
+			TYPE_OPERATOR, // 10
+			TYPE_CONTROL_FLOW,
+			TYPE_LOCAL_VAR,
+			TYPE_ASSERT,
+			TYPE_BREAKPOINT,
+			TYPE_NEWLINE,
+		};
+
+		static_assert(TYPE_OPERATOR == 10 && TYPE_NEWLINE == 15, "node type numbers are fixed");
+
+		Node *next = nullptr; // the node made just before this one; the list's link, not the tree's
+		int32_t line = 0;
+		int32_t column = 0;
+		Type type;
+
+		explicit Node(Type p_type)
+		    : type(p_type) {}
+		virtual ~Node() {}
+	};
+
+	struct FunctionNode;
+	struct BlockNode;
+
+	struct ClassNode : public Node {
+		struct Member {
+			PropertyInfo export_info;
+			StringName identifier;
+			StringName setter;
+			StringName getter;
+			int32_t line = 0;
+			Node *expression = nullptr;
+			ScriptInstance::RPCMode rpc_mode = ScriptInstance::RPC_MODE_DISABLED;
+		};
+		struct Constant {
+			StringName identifier;
+			Node *expression = nullptr;
+		};
+		struct Signal {
+			StringName name;
+			Vector<StringName> arguments;
+		};
+
+		bool tool = false;
+		StringName name;
+		bool extends_used = false;
+		StringName extends_path;
+		Vector<StringName> extends_class;
+		Vector<ClassNode *> inner_classes;
+		Vector<Member> members;
+		Vector<Constant> constant_expressions;
+		Vector<FunctionNode *> functions;
+		Vector<FunctionNode *> static_functions;
+		Vector<Signal> signals;
+		BlockNode *initializer = nullptr;
+		BlockNode *ready_initializer = nullptr;
+		ClassNode *outer_class = nullptr;
+		int32_t end_line = -1;
+
+		ClassNode()
+		    : Node(TYPE_CLASS) {}
+	};
+
+	struct FunctionNode : public Node {
+		bool is_static = false;
+		ScriptInstance::RPCMode rpc_mode = ScriptInstance::RPC_MODE_DISABLED;
+		StringName name;
+		Vector<StringName> arguments;
+		Vector<Node *> default_values; // OP_ASSIGN nodes: [0] the parameter, [1] its default
+		BlockNode *body = nullptr;
+
+		FunctionNode()
+		    : Node(TYPE_FUNCTION) {}
+	};
+
+	struct BlockNode : public Node {
+		ClassNode *parent_class = nullptr;
+		BlockNode *parent_block = nullptr;
+		List<Node *> statements;
+		Vector<StringName> variables;
+		Vector<int32_t> variable_lines;
+		List<BlockNode *> nested_blocks;
+		int32_t end_line = -1;
+
+		BlockNode()
+		    : Node(TYPE_BLOCK) {}
+	};
+
+	struct TypeNode : public Node {
+		Variant::Type variant_type = Variant::NIL;
+
+		TypeNode()
+		    : Node(TYPE_TYPE) {}
+	};
+
+	struct BuiltInFunctionNode : public Node {
+		KXFunctions::Function function = KXFunctions::FUNC_SIN;
+
+		BuiltInFunctionNode()
+		    : Node(TYPE_BUILT_IN_FUNCTION) {}
+	};
+
+	struct IdentifierNode : public Node {
+		StringName name;
+
+		IdentifierNode()
+		    : Node(TYPE_IDENTIFIER) {}
+	};
+
+	struct LocalVarNode : public Node {
+		StringName name;
+		Node *assign = nullptr;
+
+		LocalVarNode()
+		    : Node(TYPE_LOCAL_VAR) {}
+	};
+
+	struct ConstantNode : public Node {
+		Variant value;
+
+		ConstantNode()
+		    : Node(TYPE_CONSTANT) {}
+	};
+
+	struct ArrayNode : public Node {
+		Vector<Node *> elements;
+
+		ArrayNode()
+		    : Node(TYPE_ARRAY) {}
+	};
+
+	struct DictionaryNode : public Node {
+		struct Pair {
+			Node *key = nullptr;
+			Node *value = nullptr;
+		};
+		Vector<Pair> elements;
+
+		DictionaryNode()
+		    : Node(TYPE_DICTIONARY) {}
+	};
+
+	struct SelfNode : public Node {
+		SelfNode()
+		    : Node(TYPE_SELF) {}
+	};
+
+	/* The operands of an operator node, in order, read as a Vector is. The
+	 * first four live in the node itself, so that an operator or a short
+	 * call costs no allocation of its own; a longer list moves to the
+	 * engine allocator. */
+	class Operands {
+		enum {
+			INLINE_CAPACITY = 4
+		};
+		Node **data;
+		int32_t count = 0;
+		int32_t capacity = INLINE_CAPACITY;
+		Node *inline_data[INLINE_CAPACITY];
+
+	public:
+		_FORCE_INLINE_ int size() const { return count; }
+		_FORCE_INLINE_ bool empty() const { return count == 0; }
+		_FORCE_INLINE_ Node *operator[](int p_index) const {
+			ERR_FAIL_INDEX_V(p_index, count, nullptr);
+			return data[p_index];
+		}
+		_FORCE_INLINE_ Node *get(int p_index) const { return operator[](p_index); }
+		_FORCE_INLINE_ void set(int p_index, Node *p_node) {
+			ERR_FAIL_INDEX(p_index, count);
+			data[p_index] = p_node;
+		}
+		_FORCE_INLINE_ Node *const *ptr() const { return data; }
+		_FORCE_INLINE_ Node **ptr() { return data; }
+		/* True on failure, as Vector's. */
+		_FORCE_INLINE_ bool push_back(Node *p_node) {
+			if (unlikely(count == capacity) && !_grow())
+				return true;
+			data[count++] = p_node;
+			return false;
+		}
+		bool _grow();
+
+		Operands()
+		    : data(inline_data) {}
+		Operands(const Operands &) = delete;
+		Operands &operator=(const Operands &) = delete;
+		~Operands();
+	};
+
+	struct OperatorNode : public Node {
+		/* The tree's own numbering; the compiler maps it to Variant's. */
+		enum Operator : int32_t {
+			OP_CALL,
+			OP_PARENT_CALL,
+			OP_YIELD,
+			OP_EXTENDS,
+			OP_INDEX,
+			OP_INDEX_NAMED,
+			OP_NEG,
+			OP_POS,
+			OP_NOT,
+			OP_BIT_INVERT,
+			// 10 to 13: no syntax makes these
+			OP_IN = 14,
+			OP_EQUAL,
+			OP_NOT_EQUAL,
+			OP_LESS,
+			OP_LESS_EQUAL,
+			OP_GREATER, // 19
+			OP_GREATER_EQUAL,
+			OP_AND,
+			OP_OR,
+			OP_ADD,
+			OP_SUB,
+			OP_MUL,
+			OP_DIV,
+			OP_MOD,
+			OP_SHIFT_LEFT,
+			OP_SHIFT_RIGHT, // 29
+			OP_INIT_ASSIGN,
+			OP_ASSIGN,
+			OP_ASSIGN_ADD,
+			OP_ASSIGN_SUB,
+			OP_ASSIGN_MUL,
+			OP_ASSIGN_DIV,
+			OP_ASSIGN_MOD,
+			OP_ASSIGN_SHIFT_LEFT,
+			OP_ASSIGN_SHIFT_RIGHT,
+			OP_ASSIGN_BIT_AND,
+			OP_ASSIGN_BIT_OR, // 40
+			OP_ASSIGN_BIT_XOR,
+			OP_BIT_AND,
+			OP_BIT_OR,
+			OP_BIT_XOR,
+			OP_TERNARY_IF,
+			OP_TERNARY_ELSE, // only while an expression is being ordered
+		};
+
+		static_assert(OP_BIT_INVERT == 9 && OP_IN == 14 && OP_ASSIGN == 31 && OP_TERNARY_ELSE == 46, "operator numbers are fixed");
+
+		Operator op = OP_CALL;
+		Operands arguments;
+
+		OperatorNode()
+		    : Node(TYPE_OPERATOR) {}
+	};
+
+	struct ControlFlowNode : public Node {
+		enum Kind : int32_t {
+			CF_IF,
+			CF_FOR,
+			CF_WHILE,
+			// 3: no syntax makes this
+			CF_BREAK = 4,
+			CF_CONTINUE,
+			CF_RETURN,
+		};
+
+		static_assert(CF_WHILE == 2 && CF_RETURN == 6, "control-flow kinds are fixed");
+
+		Kind kind = CF_IF;
+		Vector<Node *> arguments;
+		BlockNode *body = nullptr;
+		BlockNode *body_else = nullptr;
+
+		ControlFlowNode()
+		    : Node(TYPE_CONTROL_FLOW) {}
+	};
+
+	struct AssertNode : public Node {
+		Node *condition = nullptr;
+
+		AssertNode()
+		    : Node(TYPE_ASSERT) {}
+	};
+
+	struct BreakpointNode : public Node {
+		BreakpointNode()
+		    : Node(TYPE_BREAKPOINT) {}
+	};
+
+	struct NewLineNode : public Node {
+		NewLineNode()
+		    : Node(TYPE_NEWLINE) {}
+	};
+
+	enum CompletionType : int32_t {
+		COMPLETION_NONE,
+		COMPLETION_BUILT_IN_TYPE_CONSTANT,
+		COMPLETION_FUNCTION,
+		COMPLETION_IDENTIFIER,
+		COMPLETION_PARENT_FUNCTION,
+		COMPLETION_METHOD,
+		COMPLETION_CALL_ARGUMENTS,
+		COMPLETION_INDEX,
+		COMPLETION_FUNCTION_DECLARATION,
+		COMPLETION_YIELD,
+	};
+
+	/* Where an expression is parsed, for parse_expressions: the flags the
+	 * declaration and statement parsers pass, the paths preload resolves
+	 * against, and the constants of the class the expression stands in. */
+	struct ExpressionContext {
+		struct ClassConstant {
+			StringName name;
+			Variant value;
+		};
+		bool is_static = false;
+		bool reduce_constant = false;
+		bool allow_assign = false;
+		bool validating = false;
+		bool for_completion = false;
+		String base_path;
+		String self_path;
+		Vector<ClassConstant> class_constants;
+	};
+
+private:
+	/* One entry of an expression's working list: an operand or an operator. */
+	struct Expression {
+		bool is_op;
+		int16_t priority; // an operator's, as the ordering reads it
+		union {
+			OperatorNode::Operator op;
+			Node *node;
+		};
+	};
+
+	KXTokenizer *tokenizer = nullptr;
+	Node *root = nullptr;
+	Node *node_list = nullptr;
+
+	bool validating = false;
+	bool for_completion = false;
+	int32_t parenthesis_depth = 0;
+
+	bool error_set = false;
+	String error;
+	int32_t error_line = 0;
+	int32_t error_column = 0;
+
+	int32_t pending_newline = -1;
+	List<int32_t> indent_stack;
+
+	String base_path;
+	String self_path;
+
+	ClassNode *current_class = nullptr;
+	FunctionNode *current_function = nullptr;
+	BlockNode *current_block = nullptr;
+
+	CompletionType completion_type = COMPLETION_NONE;
+	StringName completion_cursor;
+	Variant::Type completion_built_in_constant = Variant::NIL;
+	Node *completion_node = nullptr;
+	ClassNode *completion_class = nullptr;
+	FunctionNode *completion_function = nullptr;
+	BlockNode *completion_block = nullptr;
+	int32_t completion_line = 0;
+	int32_t completion_argument_index = 0;
+	bool completion_found = false;
+	bool completion_identifier_is_function = false;
+
+	PropertyInfo current_export;
+	ScriptInstance::RPCMode rpc_mode = ScriptInstance::RPC_MODE_DISABLED;
+
+	KXNestingGuard nesting;
+	/* Set while an expression is parsed once a node is made whose operands
+	 * are all constants: only then can folding change anything, since every
+	 * fold starts from such a node. */
+	bool fold_pending = false;
+
+	/* The working lists of the expressions being parsed, stacked: each call
+	 * of _parse_expression uses the entries from the top it found to the
+	 * top it leaves, and gives them back when it returns. */
+	Vector<Expression> expression_stack;
+	Expression *expression_data = nullptr; // expression_stack's entries
+	int expression_top = 0;
+	// Scratch of the ordering and the folding, reused from one expression
+	// to the next (neither phase runs inside another).
+	Vector<int> order_links;
+	Vector<int> order_queue;
+	Vector<Node *> order_operands;
+	struct ReduceFrame {
+		Node *node;
+		int child;
+	};
+	Vector<ReduceFrame> reduce_stack;
+
+	/* Node memory: nodes are placed one after another in blocks taken from
+	 * the engine allocator. No node is freed alone, so clear runs the
+	 * destructors along the node list and then frees the blocks. */
+	struct NodeBlock {
+		NodeBlock *next;
+	};
+	enum {
+		NODE_BLOCK_SIZE = 64 * 1024,
+		NODE_ALIGN = 8,
+	};
+	NodeBlock *node_blocks = nullptr;
+	uint8_t *node_block_pos = nullptr;
+	uint8_t *node_block_end = nullptr;
+
+	void *_new_node_block(size_t p_size);
+	_FORCE_INLINE_ void *_node_memory(size_t p_size) {
+		p_size = (p_size + NODE_ALIGN - 1) & ~(size_t)(NODE_ALIGN - 1);
+		if (unlikely((size_t)(node_block_end - node_block_pos) < p_size))
+			return _new_node_block(p_size);
+		void *memory = node_block_pos;
+		node_block_pos += p_size;
+		return memory;
+	}
+
+	/* The current token's kind and position, asked of the tokenizer once
+	 * per token: every move of the parser goes through _advance. */
+	uint64_t token_serial = 1;
+	uint64_t kind_serial = 0;
+	uint64_t position_serial = 0;
+	KXTokenizer::Token current_kind = KXTokenizer::TK_EMPTY;
+	int32_t current_line = 0;
+	int32_t current_column = 0;
+
+	_FORCE_INLINE_ void _advance(int p_amount = 1) {
+		tokenizer->advance(p_amount);
+		token_serial++;
+	}
+	_FORCE_INLINE_ KXTokenizer::Token _token() {
+		if (kind_serial != token_serial) {
+			current_kind = tokenizer->get_token();
+			kind_serial = token_serial;
+		}
+		return current_kind;
+	}
+	_FORCE_INLINE_ void _read_position() {
+		if (position_serial != token_serial) {
+			current_line = tokenizer->get_token_line();
+			current_column = tokenizer->get_token_column();
+			position_serial = token_serial;
+		}
+	}
+	_FORCE_INLINE_ int _token_line() {
+		_read_position();
+		return current_line;
+	}
+	_FORCE_INLINE_ int _token_column() {
+		_read_position();
+		return current_column;
+	}
+	void _set_tokenizer(KXTokenizer *p_tokenizer) {
+		tokenizer = p_tokenizer;
+		token_serial++;
+	}
+
+	template <class T>
+	T *alloc_node() {
+		static_assert(alignof(T) <= NODE_ALIGN, "node alignment");
+		T *node = memnew_placement(_node_memory(sizeof(T)), T);
+		node->next = node_list;
+		node_list = node;
+		if (!root)
+			root = node;
+		_read_position();
+		node->line = current_line;
+		node->column = current_column;
+		return node;
+	}
+
+	void _set_error(const String &p_error, int p_line = -1, int p_column = -1);
+	/* A tokenizer error at the current token replaces whatever was recorded. */
+	void _take_tokenizer_error();
+	/* One nesting level deeper, or the nesting error. */
+	bool _enter_nesting();
+
+	bool _get_completable_identifier(CompletionType p_type, StringName &r_identifier);
+	void _make_completable_call(int p_arg);
+
+	Node *_parse_expression(Node *p_parent, bool p_static, bool p_allow_assign, bool p_parsing_constant);
+	Node *_parse_expression_cycles(Node *p_parent, bool p_static, bool p_allow_assign, bool p_parsing_constant);
+	bool _parse_arguments(Node *p_parent, Operands &p_args, bool p_static);
+	Node *_parse_preload(Node *p_parent, bool p_static);
+	Node *_parse_yield(Node *p_parent, bool p_static);
+	Node *_parse_built_in_constant();
+	Node *_parse_call(bool p_static);
+	Node *_parse_identifier(bool p_parsing_constant);
+	Node *_parse_array(bool p_static, bool p_allow_assign, bool p_parsing_constant);
+	Node *_parse_dictionary(bool p_static, bool p_allow_assign, bool p_parsing_constant);
+	Node *_parse_parent_call(bool p_static);
+	Node *_parse_member(Node *p_base, bool p_static);
+	Node *_parse_index(Node *p_base, bool p_static, bool p_allow_assign, bool p_parsing_constant);
+	void _grow_expression_stack();
+	_FORCE_INLINE_ Expression &_push_expression() {
+		if (unlikely(expression_top >= expression_stack.size()))
+			_grow_expression_stack();
+		return expression_data[expression_top++];
+	}
+	void _push_operator(OperatorNode::Operator p_op);
+	_FORCE_INLINE_ void _push_operand(Node *p_node) {
+		Expression &e = _push_expression();
+		e.is_op = false;
+		e.node = p_node;
+	}
+	bool _order_without_conditional(Expression *p_list, int p_count, int p_line, Node *&r_root);
+	Node *_order_expression(int p_base, int p_line);
+
+	Node *_reduce_expression(Node *p_node, bool p_to_const);
+	Node *_reduce_operator(OperatorNode *p_op, bool p_to_const);
+	Node *_reduce_call(OperatorNode *p_op);
+	void _set_fold_error(const String &p_error, Node *p_node);
+	Node *_parse_and_reduce_expression(Node *p_parent, bool p_static, bool p_reduce_const = false, bool p_allow_assign = false);
+
+public:
+	String get_error() const { return error; }
+	int get_error_line() const { return error_line; }
+	int get_error_column() const { return error_column; }
+
+	/* The root of the tree (the script's class), or null before any parse. */
+	const Node *get_parse_tree() const { return root; }
+
+	CompletionType get_completion_type() const { return completion_type; }
+	StringName get_completion_cursor() const { return completion_cursor; }
+	Variant::Type get_completion_built_in_constant() const { return completion_built_in_constant; }
+	Node *get_completion_node() const { return completion_node; }
+	ClassNode *get_completion_class() const { return completion_class; }
+	FunctionNode *get_completion_function() const { return completion_function; }
+	BlockNode *get_completion_block() const { return completion_block; }
+	int get_completion_line() const { return completion_line; }
+	int get_completion_argument_index() const { return completion_argument_index; }
+	bool get_completion_identifier_is_function() const { return completion_identifier_is_function; }
+
+	/* Parses p_code as expressions in p_context, one per line (lines that
+	 * hold nothing are skipped), each folded as the declaration and
+	 * statement parsers fold theirs, into a new tree whose root class holds
+	 * p_context's class constants; r_roots gets the expressions' roots in
+	 * order, and a null root last when an expression stopped at a completion
+	 * point without an error. It stops at the first error (ERR_PARSE_ERROR),
+	 * at such a point, or at the first token after an expression that
+	 * neither continues it nor ends its line; r_end names the token it
+	 * stopped at (TK_EOF once all was read). For tests, fuzzing and
+	 * measurements of the expression stages. */
+	Error parse_expressions(const String &p_code, const ExpressionContext &p_context, Vector<Node *> &r_roots, KXTokenizer::Token *r_end = nullptr);
+
+	void clear();
+
+	KXParser();
+	KXParser(const KXParser &) = delete;
+	KXParser &operator=(const KXParser &) = delete;
+	~KXParser();
+};
+
+#endif // KX_PARSER_H

@@ -1,0 +1,84 @@
+/* What the tests of the script-facing classes share: calls through the bound
+ * methods by name, as a script makes them, byte and text conversions, and a
+ * Python run for the outside peers (its program given as text). */
+#ifndef BIND_HELPERS_H
+#define BIND_HELPERS_H
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/object.h"
+#include "core/variant.h"
+
+inline std::string utf8(const String &p_text) {
+	return p_text.utf8().get_data();
+}
+
+/* A call by name through the class database, checked to be a valid call. */
+inline Variant call_bound(Object *p_object, const char *p_method, const std::vector<Variant> &p_args = {}) {
+	std::vector<const Variant *> args;
+	for (const Variant &v : p_args)
+		args.push_back(&v);
+	Variant::CallError err;
+	Variant ret = p_object->call(p_method, args.empty() ? nullptr : args.data(), (int)args.size(), err);
+	EXPECT_EQ(err.error, Variant::CallError::CALL_OK) << p_method;
+	return ret;
+}
+
+inline std::vector<uint8_t> bytes_of(const ByteArray &p_array) {
+	std::vector<uint8_t> out(p_array.size());
+	ByteArray::Read r = p_array.read();
+	for (int i = 0; i < p_array.size(); i++)
+		out[i] = r[i];
+	return out;
+}
+
+inline std::string hex_of(const std::vector<uint8_t> &p_bytes) {
+	static const char digits[] = "0123456789abcdef";
+	std::string out;
+	for (uint8_t b : p_bytes) {
+		out += digits[b >> 4];
+		out += digits[b & 15];
+	}
+	return out;
+}
+
+struct PythonRun {
+	int status = -1;
+	std::string out; // standard output and standard error
+};
+
+/* Runs the program with python3 and the arguments given (each a plain word). */
+inline PythonRun run_python(const std::string &p_program, const std::vector<std::string> &p_args = {}) {
+	PythonRun run;
+	char path[] = "/tmp/tarvo-peer-XXXXXX";
+	int fd = mkstemp(path);
+	if (fd < 0)
+		return run;
+	FILE *f = fdopen(fd, "w");
+	fwrite(p_program.data(), 1, p_program.size(), f);
+	fclose(f);
+
+	std::string command = std::string("python3 ") + path;
+	for (const std::string &a : p_args)
+		command += " '" + a + "'";
+	command += " 2>&1";
+	FILE *p = popen(command.c_str(), "r");
+	if (p) {
+		char buf[4096];
+		size_t n;
+		while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
+			run.out.append(buf, n);
+		run.status = pclose(p);
+	}
+	unlink(path);
+	return run;
+}
+
+#endif // BIND_HELPERS_H
