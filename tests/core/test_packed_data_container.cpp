@@ -146,7 +146,8 @@ TEST(PackedDataContainer, EdgeValues) {
 	EXPECT_EQ(pdc->getvar(1, &valid).get_type(), Variant::NIL);
 	EXPECT_TRUE(valid);
 	// An array key is stored but never found: it reads back as a view.
-	Object *dict_view = pdc->getvar(3);
+	Variant held = pdc->getvar(3); // the view lives while held
+	Object *dict_view = held;
 	ASSERT_NE(dict_view, nullptr);
 	dict_view->getvar(inner, &valid);
 	EXPECT_FALSE(valid);
@@ -213,13 +214,17 @@ TEST(PackedDataContainer, HashRunsAreSearchedWhole) {
 }
 
 TEST(PackedDataContainer, NestingLimitAndSelfReference) {
-	Array deep;
-	Array cursor = deep;
-	for (int i = 0; i < MAX_NESTING_DEPTH; i++) {
-		Array next;
-		cursor.push_back(next);
-		cursor = next;
-	}
+	// Containers nested n deep: an empty array inside n - 1 wrappers.
+	auto nested = [](int p_depth) {
+		Variant v = Array();
+		for (int i = 1; i < p_depth; i++) {
+			Array outer;
+			outer.push_back(v);
+			v = outer;
+		}
+		return v;
+	};
+	Variant deep = nested(MAX_NESTING_DEPTH + 1);
 	Ref<PackedDataContainer> pdc = memnew(PackedDataContainer);
 	ASSERT_EQ(pdc->pack(1), OK);
 	std::vector<uint8_t> before = bytes_of(pdc);
@@ -233,13 +238,7 @@ TEST(PackedDataContainer, NestingLimitAndSelfReference) {
 	self.clear(); // breaks the cycle
 	EXPECT_EQ(reports.count(), 2u);
 
-	Array fits;
-	cursor = fits;
-	for (int i = 0; i < MAX_NESTING_DEPTH - 1; i++) {
-		Array next;
-		cursor.push_back(next);
-		cursor = next;
-	}
+	Variant fits = nested(MAX_NESTING_DEPTH);
 	EXPECT_EQ(pdc->pack(fits), OK);
 }
 
