@@ -5,8 +5,8 @@
 #define SCENE_PROBE_H
 
 #include "core/object_type_db.h"
-#include "scene/register_scene_types.h"
 #include "scene/main/node.h"
+#include "scene/register_scene_types.h"
 
 class ProbeNode : public Node {
 	OBJ_TYPE(ProbeNode, Node);
