@@ -9,8 +9,12 @@
 #include "core/print_string.h"
 #include "fuzz/support/fuzz_core.h"
 
+/* A hostile buffer may point a view at itself, so the walk has a budget of
+ * steps per input rather than a bound per level. */
+static int budget = 0;
+
 static void walk(const Variant &p_container, int p_depth) {
-	if (p_depth > 8)
+	if (p_depth > 8 || --budget < 0)
 		return;
 	Object *obj = p_container;
 	if (!obj)
@@ -30,7 +34,7 @@ static void walk(const Variant &p_container, int p_depth) {
 		Variant item = p_container.iter_get(iter, valid);
 		if (item.get_type() == Variant::OBJECT)
 			walk(item, p_depth + 1);
-	} while (p_container.iter_next(iter, valid) && ++steps < 256);
+	} while (p_container.iter_next(iter, valid) && ++steps < 256 && --budget >= 0);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -52,6 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	Ref<PackedDataContainer> pdc = memnew(PackedDataContainer);
 	pdc->set("__data__", bytes);
 	pdc->size();
+	budget = 4096;
 	walk(Variant(pdc), 0);
 	return 0;
 }
