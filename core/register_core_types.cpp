@@ -25,6 +25,7 @@
 #include "core/os/input.h"
 #include "core/os/main_loop.h"
 #include "core/os/mutex.h"
+#include "core/packed_data_container.h"
 #include "core/reference.h"
 #include "core/resource.h"
 #include "core/translation.h"
@@ -58,6 +59,8 @@ void register_core_types() {
 	ObjectTypeDB::register_type<MainLoop>();
 	ObjectTypeDB::register_type<TriangleMesh>();
 	ObjectTypeDB::register_type<PCKPacker>();
+	ObjectTypeDB::register_type<PackedDataContainer>();
+	ObjectTypeDB::register_abstract_type<PackedDataContainerRef>();
 	ObjectTypeDB::register_type<AStar>();
 	ObjectTypeDB::register_type<_File>();
 	ObjectTypeDB::register_type<_Directory>();
