@@ -2441,7 +2441,7 @@ bool KXParser::_parse_export_hint(ClassNode *p_class) {
 	KXTokenizer::Token token = _token();
 	if (token == KXTokenizer::TK_IDENTIFIER) {
 		StringName type = tokenizer->get_token_identifier();
-		if (!ObjectTypeDB::is_type(type, "Resource")) {
+		if (!ObjectTypeDB::type_exists(type) || !ObjectTypeDB::is_type(type, "Resource")) {
 			_reset_export();
 			_set_error("Export hint not a type or resource.");
 			return false;
