@@ -1,6 +1,7 @@
 // The binary value encoding beside msgpack-cxx on the same data: an RPC-sized
 // argument list (an int, a real, a short text, a Vector3 and a small array),
-// a 1,000-entry dictionary of texts to ints, and a 1 MiB byte array. Encoding
+// a 1,000-entry dictionary of texts to ints (on msgpack's side from a vector
+// and, like for like, from a std::unordered_map), and a 1 MiB byte array. Encoding
 // is the engine's two passes (measure, then write into a buffer kept between
 // rounds) against msgpack's packer into a cleared sbuffer; "write only" is the
 // second pass alone. Decoding builds the engine's values against msgpack's
@@ -9,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #define MSGPACK_NO_BOOST
@@ -94,6 +96,28 @@ void pack_dictionary(msgpack::packer<msgpack::sbuffer> &p_pk) {
 	}
 }
 
+/* The same entries in a hash table, walked as the engine walks its own: the
+ * like-for-like peer of the engine's dictionary (the vector above is laid out
+ * in one run, which no hash table is). */
+const std::unordered_map<std::string, int> &peer_map() {
+	static std::unordered_map<std::string, int> map = [] {
+		std::unordered_map<std::string, int> m;
+		for (int i = 0; i < 1000; i++)
+			m["key_" + std::to_string(i)] = i;
+		return m;
+	}();
+	return map;
+}
+
+void pack_map(msgpack::packer<msgpack::sbuffer> &p_pk) {
+	const std::unordered_map<std::string, int> &map = peer_map();
+	p_pk.pack_map((uint32_t)map.size());
+	for (const auto &entry : map) {
+		p_pk.pack(entry.first);
+		p_pk.pack(entry.second);
+	}
+}
+
 const std::vector<char> &peer_raw() {
 	static std::vector<char> raw = [] {
 		std::vector<char> r(1 << 20);
@@ -115,7 +139,8 @@ const Variant &engine_value(int p_set) {
 	                                            : data().raw;
 }
 
-void (*const peer_packers[3])(msgpack::packer<msgpack::sbuffer> &) = { pack_rpc, pack_dictionary, pack_raw };
+// 3: the dictionary's entries from a std::unordered_map (encoding only).
+void (*const peer_packers[4])(msgpack::packer<msgpack::sbuffer> &) = { pack_rpc, pack_dictionary, pack_raw, pack_map };
 
 void Engine_Encode(benchmark::State &state) {
 	const Variant &value = engine_value(state.range(0));
@@ -293,7 +318,7 @@ void Raw_PacketStream(benchmark::State &state) {
 // 0: RPC arguments, 1: dictionary of 1,000 entries, 2: 1 MiB byte array.
 BENCHMARK(Engine_Encode)->DenseRange(0, 2);
 BENCHMARK(Engine_WriteOnly)->DenseRange(0, 2);
-BENCHMARK(Msgpack_Encode)->DenseRange(0, 2);
+BENCHMARK(Msgpack_Encode)->DenseRange(0, 3);
 BENCHMARK(Engine_Decode)->DenseRange(0, 2);
 BENCHMARK(Msgpack_Decode)->DenseRange(0, 2);
 BENCHMARK(Engine_PacketStream)->Arg(64)->Arg(1024)->Arg(16384);

@@ -431,33 +431,61 @@ public:
 		return _first_from(bucket + 1);
 	}
 
-	/* Calls p_func on every entry in key order. */
-	template <class F>
-	void for_each(F p_func) const {
-		if (!buckets)
-			return;
-		uint32_t size = 1u << power;
-		if (!reversed) {
-			for (uint32_t i = 0; i < size; i++) {
-				for (const DictEntry *e = buckets[i]; e; e = e->next)
-					p_func(*e);
-			}
-			return;
-		}
-		Vector<const DictEntry *> chain;
-		for (uint32_t i = 0; i < size; i++) {
-			if (!buckets[i])
+	/* Hands out the next entries in key order from r_cursor, at most
+	 * Dictionary::_WALK_BATCH of them (key and value pointers in turn, in
+	 * r_out); 0 when the walk is over. A chain handed out over two batches
+	 * is stepped through again to where it stopped. A chain read backwards
+	 * is gathered first: on the stack while it is short, else in the
+	 * cursor's vector. */
+	int fill_batch(Dictionary::_WalkCursor &r_cursor, const Variant **r_out) const {
+		enum { SHORT_CHAIN = 32 };
+		int n = 0;
+		uint32_t size = buckets ? 1u << power : 0;
+		while (r_cursor.bucket < size && n < Dictionary::_WALK_BATCH) {
+			const DictEntry *head = buckets[r_cursor.bucket];
+			if (!reversed || !head || !head->next) {
+				const DictEntry *e = head;
+				for (uint32_t k = 0; k < r_cursor.done; k++)
+					e = e->next;
+				for (; e && n < Dictionary::_WALK_BATCH; e = e->next) {
+					r_out[2 * n] = &e->key;
+					r_out[2 * n + 1] = &e->value;
+					n++;
+					r_cursor.done++;
+				}
+				if (!e) {
+					r_cursor.bucket++;
+					r_cursor.done = 0;
+				}
 				continue;
-			if (!buckets[i]->next) {
-				p_func(*buckets[i]);
-				continue;
 			}
-			chain.clear();
-			for (const DictEntry *e = buckets[i]; e; e = e->next)
-				chain.push_back(e);
-			for (int j = chain.size() - 1; j >= 0; j--)
-				p_func(*chain[j]);
+			uint32_t length = 0;
+			for (const DictEntry *e = head; e; e = e->next)
+				length++;
+			const DictEntry *short_chain[SHORT_CHAIN];
+			const DictEntry **chain = short_chain;
+			if (length > SHORT_CHAIN) {
+				if ((uint32_t)r_cursor.long_chain.size() < length && r_cursor.long_chain.resize(length) != OK)
+					return 0; // reported by the allocation: the walk ends
+				chain = reinterpret_cast<const DictEntry **>(r_cursor.long_chain.ptr());
+			}
+			uint32_t j = 0;
+			for (const DictEntry *e = head; e; e = e->next)
+				chain[j++] = e;
+			j = length - r_cursor.done;
+			while (j > 0 && n < Dictionary::_WALK_BATCH) {
+				const DictEntry *e = chain[--j];
+				r_out[2 * n] = &e->key;
+				r_out[2 * n + 1] = &e->value;
+				n++;
+				r_cursor.done++;
+			}
+			if (j == 0) {
+				r_cursor.bucket++;
+				r_cursor.done = 0;
+			}
 		}
+		return n;
 	}
 
 	DictTable() {}
@@ -597,9 +625,10 @@ uint32_t Dictionary::hash() const {
 	_VariantRecursionGuard guard;
 	if (!guard.ok)
 		return h;
-	_p->table.for_each([&h](const DictEntry &p_entry) {
-		h = hash_djb2_one_32(p_entry.key.hash(), h);
-		h = hash_djb2_one_32(p_entry.value.hash(), h);
+	for_each([&h](const Variant &p_key, const Variant &p_value) {
+		h = hash_djb2_one_32(p_key.hash(), h);
+		h = hash_djb2_one_32(p_value.hash(), h);
+		return true;
 	});
 	return h;
 }
@@ -609,14 +638,20 @@ void Dictionary::operator=(const Dictionary &p_dictionary) {
 }
 
 void Dictionary::get_key_list(List<Variant> *p_keys) const {
-	_p->table.for_each([p_keys](const DictEntry &p_entry) { p_keys->push_back(p_entry.key); });
+	for_each([p_keys](const Variant &p_key, const Variant &) {
+		p_keys->push_back(p_key);
+		return true;
+	});
 }
 
 Array Dictionary::keys() const {
 	Array keys;
 	keys.resize(size());
 	int i = 0;
-	_p->table.for_each([&keys, &i](const DictEntry &p_entry) { keys[i++] = p_entry.key; });
+	for_each([&keys, &i](const Variant &p_key, const Variant &) {
+		keys[i++] = p_key;
+		return true;
+	});
 	return keys;
 }
 
@@ -624,8 +659,15 @@ Array Dictionary::values() const {
 	Array values;
 	values.resize(size());
 	int i = 0;
-	_p->table.for_each([&values, &i](const DictEntry &p_entry) { values[i++] = p_entry.value; });
+	for_each([&values, &i](const Variant &, const Variant &p_value) {
+		values[i++] = p_value;
+		return true;
+	});
 	return values;
+}
+
+int Dictionary::_walk_batch(_WalkCursor &r_cursor, const Variant **r_out) const {
+	return _p->table.fill_batch(r_cursor, r_out);
 }
 
 const Variant *Dictionary::next(const Variant *p_key) const {
@@ -645,7 +687,10 @@ Dictionary Dictionary::copy() const {
 	Dictionary copy(_p->shared);
 	// Through the writable access, key by key: the copy's order follows
 	// from those writes and need not match this one's.
-	_p->table.for_each([&copy](const DictEntry &p_entry) { copy[p_entry.key] = p_entry.value; });
+	for_each([&copy](const Variant &p_key, const Variant &p_value) {
+		copy[p_key] = p_value;
+		return true;
+	});
 	return copy;
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/list.h"
 #include "core/typedefs.h"
+#include "core/vector.h"
 
 class Variant;
 class Array;
@@ -56,6 +57,36 @@ public:
 	Array keys() const;
 	Array values() const;
 	const Variant *next(const Variant *p_key = nullptr) const;
+
+	/* Where a walk of the entries stands; the vector holds a long chain that
+	 * is read backwards. */
+	struct _WalkCursor {
+		uint32_t bucket = 0;
+		uint32_t done = 0;
+		Vector<const void *> long_chain;
+	};
+	enum { _WALK_BATCH = 32 };
+	/* The next entries in key order, at most _WALK_BATCH: key and value
+	 * pointers in turn in r_out. 0 when the walk is over. */
+	int _walk_batch(_WalkCursor &r_cursor, const Variant **r_out) const;
+
+	/* Calls p_func(key, value) on every entry where it lies, in key order (the
+	 * order of get_key_list, keys() and next()), until it returns false; true
+	 * when the walk reached the end. Nothing is copied; p_func must not change
+	 * this dictionary. The entries come in batches, so p_func is called in
+	 * line. */
+	template <class F>
+	bool for_each(F p_func) const {
+		_WalkCursor cursor;
+		const Variant *batch[2 * _WALK_BATCH];
+		while (int n = _walk_batch(cursor, batch)) {
+			for (int i = 0; i < n; i++) {
+				if (!p_func(*batch[2 * i], *batch[2 * i + 1]))
+					return false;
+			}
+		}
+		return true;
+	}
 
 	Dictionary copy() const;
 

@@ -9,10 +9,14 @@
 #include "core/globals.h"
 #include "core/input_map.h"
 #include "core/io/config_file.h"
+#include "core/io/ip.h"
 #include "core/io/packet_peer.h"
+#include "core/io/packet_peer_udp.h"
 #include "core/io/pck_packer.h"
 #include "core/io/resource_loader.h"
 #include "core/io/stream_peer.h"
+#include "core/io/stream_peer_tcp.h"
+#include "core/io/tcp_server.h"
 #include "core/io/translation_loader_po.h"
 #include "core/io/xml_parser.h"
 #include "core/math/a_star.h"
@@ -24,6 +28,7 @@
 #include "core/resource.h"
 #include "core/translation.h"
 
+static IP *ip = nullptr;
 static TranslationLoaderPO *resource_format_po = nullptr;
 static _OS *_os = nullptr;
 
@@ -41,6 +46,10 @@ void register_core_types() {
 	ObjectTypeDB::register_type<FuncRef>();
 	ObjectTypeDB::register_abstract_type<StreamPeer>();
 	ObjectTypeDB::register_type<StreamPeerBuffer>();
+	ObjectTypeDB::register_create_type<StreamPeerTCP>();
+	ObjectTypeDB::register_create_type<TCP_Server>();
+	ObjectTypeDB::register_create_type<PacketPeerUDP>();
+	ObjectTypeDB::register_abstract_type<IP>();
 	ObjectTypeDB::register_abstract_type<PacketPeer>();
 	ObjectTypeDB::register_type<PacketPeerStream>();
 	ObjectTypeDB::register_type<MainLoop>();
@@ -59,6 +68,7 @@ void register_core_types() {
 	ObjectTypeDB::register_type<XMLParser>();
 
 	// The script-facing singletons, last, once every class they use is known.
+	ip = IP::create();
 	_os = memnew(_OS);
 }
 
@@ -67,6 +77,7 @@ void register_core_singletons() {
 	ERR_FAIL_NULL(globals);
 
 	globals->add_singleton(Globals::Singleton("Globals", globals));
+	globals->add_singleton(Globals::Singleton("IP", IP::get_singleton()));
 	globals->add_singleton(Globals::Singleton("OS", _OS::get_singleton()));
 	globals->add_singleton(Globals::Singleton("TranslationServer", TranslationServer::get_singleton()));
 	globals->add_singleton(Globals::Singleton("TS", TranslationServer::get_singleton()));
@@ -75,6 +86,11 @@ void register_core_singletons() {
 }
 
 void unregister_core_types() {
+	if (ip) {
+		memdelete(ip);
+		ip = nullptr;
+	}
+
 	memdelete(_os);
 	_os = nullptr;
 	memdelete(resource_format_po);

@@ -852,7 +852,19 @@ int64_t String::write_utf8(uint8_t *r_dst) const {
 	int len = length();
 	const CharType *src = _data();
 	uint8_t *out = r_dst;
-	for (int i = 0; i < len; i++) {
+	int i = 0;
+	// Runs of ASCII go eight characters at a time.
+	for (; i + 8 <= len; i += 8) {
+		uint32_t any = 0;
+		for (int j = 0; j < 8; j++)
+			any |= (uint32_t)src[i + j];
+		if (any > 0x7F)
+			break;
+		for (int j = 0; j < 8; j++)
+			out[j] = (uint8_t)src[i + j];
+		out += 8;
+	}
+	for (; i < len; i++) {
 		CharType c = src[i];
 		uint32_t u = (uint32_t)c;
 		if (likely(u <= 0x7F)) {

@@ -848,21 +848,18 @@ void JSON::Printer::put_dictionary(const Dictionary &p_dictionary) {
 	// changes the dictionary.
 	put('{');
 	bool first = true;
-	for (const Variant *key = p_dictionary.next(); key; key = p_dictionary.next(key)) {
+	p_dictionary.for_each([this, &first](const Variant &p_key, const Variant &p_value) {
 		if (!first)
 			put(", ", 2);
 		first = false;
-		if (key->get_type() == Variant::STRING)
-			put_escaped(_get_string(*key));
+		if (p_key.get_type() == Variant::STRING)
+			put_escaped(_get_string(p_key));
 		else
-			put_escaped(key->operator String());
+			put_escaped(p_key.operator String());
 		put(':');
-		const Variant *value = p_dictionary.getptr(*key);
-		if (value)
-			put_var(*value);
-		else
-			put("null", 4); // cannot be: the key was just found
-	}
+		put_var(p_value);
+		return true;
+	});
 	put('}');
 
 	dictionary_count--;

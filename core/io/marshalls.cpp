@@ -23,6 +23,8 @@ constexpr uint32_t NODE_PATH_ABSOLUTE = 1;
 constexpr uint32_t NODE_PATH_PROPERTY = 2;
 // The block length of an input event, counted from its type word.
 constexpr uint32_t EVENT_BLOCK_BASE = 12;
+// The slots a decoded array takes before it has read any element.
+constexpr uint64_t ARRAY_FIRST_SLOTS = 8;
 
 _FORCE_INLINE_ uint64_t _pad4(uint64_t p_len) {
 	return (4 - (p_len & 3)) & 3;
@@ -44,65 +46,84 @@ _FORCE_INLINE_ uint32_t _event_block_length(uint32_t p_type) {
 	}
 }
 
-/* The write cursor of one encoding pass. Measuring (W false) only counts. */
+/* The write cursor of one encoding pass, one word passed and returned by
+ * value so that it stays in a register: the next address to write, or for
+ * measuring (W false) the bytes counted so far. */
 template <bool W>
 struct _Out {
-	uint8_t *buf;
-	uint64_t pos = 0;
+	uintptr_t at;
 
-	explicit _Out(uint8_t *p_buf)
-	    : buf(p_buf) {}
+	explicit _Out(uintptr_t p_at)
+	    : at(p_at) {}
+
+	_FORCE_INLINE_ uint8_t *ptr() const { return reinterpret_cast<uint8_t *>(at); }
 
 	_FORCE_INLINE_ void u32(uint32_t p_value) {
 		if (W)
-			encode_uint32(p_value, buf + pos);
-		pos += 4;
+			encode_uint32(p_value, ptr());
+		at += 4;
 	}
 	_FORCE_INLINE_ void f32(float p_value) {
 		if (W)
-			encode_float(p_value, buf + pos);
-		pos += 4;
+			encode_float(p_value, ptr());
+		at += 4;
+	}
+	_FORCE_INLINE_ void skip(uint64_t p_count) {
+		at += p_count;
 	}
 	_FORCE_INLINE_ void zeros(uint64_t p_count) {
 		if (W) {
 			for (uint64_t i = 0; i < p_count; i++)
-				buf[pos + i] = 0;
+				ptr()[i] = 0;
 		}
-		pos += p_count;
+		at += p_count;
 	}
 	_FORCE_INLINE_ void bytes(const void *p_src, uint64_t p_count) {
 		if (W && p_count)
-			memcpy(buf + pos, p_src, p_count);
-		pos += p_count;
+			memcpy(ptr(), p_src, p_count);
+		at += p_count;
 		zeros(_pad4(p_count));
 	}
 	/* A text block; the terminated form counts and stores a zero byte. */
 	_FORCE_INLINE_ void text(const String &p_text, bool p_terminated) {
 		// Writing learns the byte count as it goes; only measuring asks first.
-		uint64_t n = W ? (uint64_t)p_text.write_utf8(buf + pos + 4) : (uint64_t)p_text.utf8_byte_length();
+		uint64_t n = W ? (uint64_t)p_text.write_utf8(ptr() + 4) : (uint64_t)p_text.utf8_byte_length();
 		uint64_t stored = n + (p_terminated ? 1 : 0);
 		u32((uint32_t)stored);
 		if (W && p_terminated)
-			buf[pos + n] = 0;
-		pos += stored;
+			ptr()[n] = 0;
+		at += stored;
 		zeros(_pad4(stored));
 	}
 	/* 32-bit words (ints or float components) from memory, in their order. */
 	_FORCE_INLINE_ void words(const void *p_src, uint64_t p_count) {
 		if (W && p_count) {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-			memcpy(buf + pos, p_src, p_count * 4);
+			memcpy(ptr(), p_src, p_count * 4);
 #else
 			const uint8_t *src = reinterpret_cast<const uint8_t *>(p_src);
 			for (uint64_t i = 0; i < p_count; i++) {
 				uint32_t word;
 				memcpy(&word, src + i * 4, 4);
-				encode_uint32(word, buf + pos + i * 4);
+				encode_uint32(word, ptr() + i * 4);
 			}
 #endif
 		}
-		pos += p_count * 4;
+		at += p_count * 4;
 	}
+};
+
+/* What one step of the encoder returns: the cursor after it, or its error
+ * (two words, returned in registers). */
+template <bool W>
+struct _Step {
+	_Out<W> out;
+	Error err;
+
+	_Step(const _Out<W> &p_out)
+	    : out(p_out), err(OK) {}
+	_Step(Error p_err)
+	    : out(0), err(p_err) {}
 };
 
 /* The read cursor of one decoding: what is left is always len - pos. */
@@ -162,8 +183,43 @@ struct _VariantMarshalls {
 		return memnew_placement(r_variant._data._mem, T(std::forward<A>(p_args)...));
 	}
 
+	/* The values that hold no other value and need no lock or count, written
+	 * in line wherever a value is encoded; false for every other type. */
 	template <bool W>
-	static Error encode_variant(const Variant &p_variant, _Out<W> &r_out, int p_depth);
+	static _FORCE_INLINE_ bool encode_plain(const Variant &p_variant, _Out<W> &r_out) {
+		switch (p_variant.type) {
+			case Variant::NIL:
+				r_out.u32(Variant::NIL);
+				return true;
+			case Variant::BOOL:
+				r_out.u32(Variant::BOOL);
+				r_out.u32(p_variant._data._bool ? 1 : 0);
+				return true;
+			case Variant::INT:
+				r_out.u32(Variant::INT);
+				r_out.u32((uint32_t)p_variant._data._int);
+				return true;
+			case Variant::REAL:
+				r_out.u32(Variant::REAL);
+				r_out.f32((float)p_variant._data._real);
+				return true;
+			case Variant::STRING:
+				r_out.u32(Variant::STRING);
+				r_out.text(payload<String>(p_variant), false);
+				return true;
+			default:
+				return false;
+		}
+	}
+	template <bool W>
+	static _Step<W> encode_variant(const Variant &p_variant, _Out<W> p_out, int p_depth);
+	/* An element of a container: plain values in line, the rest by the recursion. */
+	template <bool W>
+	static _FORCE_INLINE_ _Step<W> encode_element(const Variant &p_variant, _Out<W> p_out, int p_depth) {
+		if (encode_plain<W>(p_variant, p_out))
+			return p_out;
+		return encode_variant<W>(p_variant, p_out, p_depth);
+	}
 	/* A pool array of 32-bit words (ints, or values of float components). */
 	template <class T, bool W>
 	static void encode_word_pool(const DVector<T> &p_data, _Out<W> &r_out) {
@@ -174,7 +230,7 @@ struct _VariantMarshalls {
 			typename DVector<T>::Read r = p_data.read();
 			r_out.words(r.ptr(), (uint64_t)count * (sizeof(T) / 4));
 		} else {
-			r_out.pos += (uint64_t)count * sizeof(T);
+			r_out.skip((uint64_t)count * sizeof(T));
 		}
 	}
 	static Error decode_text(String &r_text, _In &p_in);
@@ -186,27 +242,17 @@ struct _VariantMarshalls {
 };
 
 template <bool W>
-Error _VariantMarshalls::encode_variant(const Variant &p_variant, _Out<W> &r_out, int p_depth) {
+_Step<W> _VariantMarshalls::encode_variant(const Variant &p_variant, _Out<W> p_out, int p_depth) {
+	_Out<W> r_out = p_out;
+	if (encode_plain<W>(p_variant, r_out))
+		return r_out;
 	Variant::Type type = p_variant.get_type();
 	r_out.u32((uint32_t)type);
 
 	switch (type) {
-		case Variant::NIL:
 		case Variant::_RID:
 		case Variant::OBJECT:
 			break;
-		case Variant::BOOL:
-			r_out.u32(p_variant._data._bool ? 1 : 0);
-			break;
-		case Variant::INT:
-			r_out.u32((uint32_t)p_variant._data._int);
-			break;
-		case Variant::REAL:
-			r_out.f32((float)p_variant._data._real);
-			break;
-		case Variant::STRING: {
-			r_out.text(payload<String>(p_variant), false);
-		} break;
 		case Variant::VECTOR2: {
 			const Vector2 &v = payload<Vector2>(p_variant);
 			r_out.f32(v.x);
@@ -354,19 +400,19 @@ Error _VariantMarshalls::encode_variant(const Variant &p_variant, _Out<W> &r_out
 		case Variant::DICTIONARY: {
 			ERR_FAIL_COND_V(p_depth >= MAX_NESTING_DEPTH, ERR_INVALID_PARAMETER);
 			const Dictionary &d = payload<Dictionary>(p_variant);
-			// Keys and values come out of one walk of the table, in its order.
-			const Array keys = d.keys();
-			const Array values = d.values();
-			int count = keys.size();
-			r_out.u32((uint32_t)count | (d.is_shared() ? SHARED_FLAG : 0));
-			for (int i = 0; i < count; i++) {
-				Error err = encode_variant<W>(keys[i], r_out, p_depth + 1);
-				if (err != OK)
-					return err;
-				err = encode_variant<W>(values[i], r_out, p_depth + 1);
-				if (err != OK)
-					return err;
-			}
+			// Keys and values are read where they lie, in key order.
+			r_out.u32((uint32_t)d.size() | (d.is_shared() ? SHARED_FLAG : 0));
+			_Step<W> step(r_out);
+			d.for_each([&step, p_depth](const Variant &p_key, const Variant &p_value) {
+				_Step<W> next = encode_element<W>(p_key, step.out, p_depth + 1);
+				if (next.err == OK)
+					next = encode_element<W>(p_value, next.out, p_depth + 1);
+				step = next;
+				return next.err == OK;
+			});
+			if (step.err != OK)
+				return step.err;
+			r_out = step.out;
 		} break;
 		case Variant::ARRAY: {
 			ERR_FAIL_COND_V(p_depth >= MAX_NESTING_DEPTH, ERR_INVALID_PARAMETER);
@@ -374,9 +420,10 @@ Error _VariantMarshalls::encode_variant(const Variant &p_variant, _Out<W> &r_out
 			int count = a.size();
 			r_out.u32((uint32_t)count | (a.is_shared() ? SHARED_FLAG : 0));
 			for (int i = 0; i < count; i++) {
-				Error err = encode_variant<W>(a[i], r_out, p_depth + 1);
-				if (err != OK)
-					return err;
+				_Step<W> step = encode_element<W>(a[i], r_out, p_depth + 1);
+				if (step.err != OK)
+					return step.err;
+				r_out = step.out;
 			}
 		} break;
 		case Variant::RAW_ARRAY: {
@@ -418,7 +465,7 @@ Error _VariantMarshalls::encode_variant(const Variant &p_variant, _Out<W> &r_out
 		default:
 			ERR_FAIL_V(ERR_BUG);
 	}
-	return OK;
+	return r_out;
 }
 
 Error encode_variant(const Variant &p_variant, uint8_t *r_buffer, int &r_len) {
@@ -426,13 +473,14 @@ Error encode_variant(const Variant &p_variant, uint8_t *r_buffer, int &r_len) {
 	Error err;
 	uint64_t len;
 	if (r_buffer) {
-		_Out<true> out(r_buffer);
-		err = _VariantMarshalls::encode_variant<true>(p_variant, out, 0);
-		len = out.pos;
+		uintptr_t start = reinterpret_cast<uintptr_t>(r_buffer);
+		_Step<true> step = _VariantMarshalls::encode_variant<true>(p_variant, _Out<true>(start), 0);
+		err = step.err;
+		len = err == OK ? step.out.at - start : 0;
 	} else {
-		_Out<false> out(nullptr);
-		err = _VariantMarshalls::encode_variant<false>(p_variant, out, 0);
-		len = out.pos;
+		_Step<false> step = _VariantMarshalls::encode_variant<false>(p_variant, _Out<false>(0), 0);
+		err = step.err;
+		len = step.out.at;
 	}
 	ERR_FAIL_COND_V(len > (uint64_t)INT32_MAX, ERR_OUT_OF_MEMORY);
 	r_len = (int)len;
@@ -754,10 +802,10 @@ Error _VariantMarshalls::decode_variant(Variant &r_variant, _In &p_in, int p_dep
 				Variant key;
 				Error err = decode_variant(key, p_in, p_depth + 1);
 				ERR_FAIL_COND_V(err, err);
-				Variant value;
-				err = decode_variant(value, p_in, p_depth + 1);
+				// The value is read into its entry (a repeated key's last value
+				// stays); on failure the whole dictionary is dropped.
+				err = decode_variant(d[std::move(key)], p_in, p_depth + 1);
 				ERR_FAIL_COND_V(err, err);
-				d[key] = std::move(value);
 			}
 		} break;
 		case Variant::ARRAY: {
@@ -768,9 +816,16 @@ Error _VariantMarshalls::decode_variant(Variant &r_variant, _In &p_in, int p_dep
 			len -= 4;
 			ERR_FAIL_COND_V(count * 4 > len, ERR_INVALID_DATA);
 			Array &a = *make<Array>(r_variant, Variant::ARRAY, bool(word & SHARED_FLAG));
+			// The slots grow with what was read, never with the count alone:
+			// a first step of a few, then doubling, each bounded by the count.
+			// Each element is read into its own slot: nothing is copied.
+			uint64_t slots = 0;
 			for (uint64_t i = 0; i < count; i++) {
-				// Each element is read into its own new slot: nothing is copied.
-				a.push_back(Variant());
+				if (i == slots) {
+					slots = MIN(count, MAX(slots * 2, (uint64_t)ARRAY_FIRST_SLOTS));
+					if (a.resize((int)slots) != OK)
+						return ERR_OUT_OF_MEMORY;
+				}
 				Error err = decode_variant(a[(int)i], p_in, p_depth + 1);
 				ERR_FAIL_COND_V(err, err);
 			}
@@ -825,7 +880,7 @@ Error decode_variant(Variant &r_variant, const uint8_t *p_buffer, int p_len, int
 	Error err = _VariantMarshalls::decode_variant(value, in, 0);
 	if (err != OK)
 		return err;
-	r_variant = value;
+	r_variant = std::move(value);
 	if (r_len)
 		*r_len = (int)in.pos;
 	return OK;

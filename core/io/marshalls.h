@@ -94,7 +94,7 @@ static _FORCE_INLINE_ double decode_double(const uint8_t *p_arr) {
  * is null; r_len is the byte count either way, and both passes agree. A value
  * nested more than MAX_NESTING_DEPTH containers deep (a shared container that
  * holds itself among them) gives ERR_INVALID_PARAMETER, one whose encoding
- * would pass 2^31 - 1 bytes ERR_OUT_OF_MEMORY. */
+ * would pass 2^31 - 1 bytes ERR_OUT_OF_MEMORY; r_len is then 0. */
 Error encode_variant(const Variant &p_variant, uint8_t *r_buffer, int &r_len);
 
 /* Reads one value from the first p_len bytes. On success r_variant takes it

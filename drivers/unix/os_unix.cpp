@@ -25,9 +25,13 @@
 #include "core/os/memory_pool_dynamic_static.h"
 #include "drivers/unix/dir_access_unix.h"
 #include "drivers/unix/file_access_unix.h"
+#include "drivers/unix/ip_unix.h"
 #include "drivers/unix/memory_pool_static_malloc.h"
 #include "drivers/unix/mutex_posix.h"
+#include "drivers/unix/packet_peer_udp_posix.h"
 #include "drivers/unix/semaphore_posix.h"
+#include "drivers/unix/stream_peer_tcp_posix.h"
+#include "drivers/unix/tcp_server_posix.h"
 #include "drivers/unix/thread_posix.h"
 
 int OS_Unix::get_audio_driver_count() const {
@@ -49,6 +53,11 @@ void OS_Unix::initialize_core() {
 	DirAccess::make_default<DirAccessUnix>(DirAccess::ACCESS_RESOURCES);
 	DirAccess::make_default<DirAccessUnix>(DirAccess::ACCESS_USERDATA);
 	DirAccess::make_default<DirAccessUnix>(DirAccess::ACCESS_FILESYSTEM);
+
+	TCPServerPosix::make_default();
+	StreamPeerTCPPosix::make_default();
+	PacketPeerUDPPosix::make_default();
+	IP_Unix::make_default();
 
 	// The static pool cannot come from itself: it is made with the system allocator.
 	mempool_static = new MemoryPoolStaticMalloc;

@@ -342,6 +342,53 @@ TEST(Dictionary, Next) {
 	EXPECT_EQ(d.next(second), nullptr);
 }
 
+// The in-place walk hands out every entry where it lies, in key order, in
+// tables read forwards and backwards, with chains longer than the walk's
+// batch and its stack buffer (INT keys 8 apart all share one of 8 buckets),
+// and stops when asked.
+TEST(Dictionary, ForEachWalksInKeyOrderInPlace) {
+	struct Case {
+		int keys;
+		int stride;
+		bool extra_write; // one more write flips the reading direction
+	};
+	const Case cases[] = {
+		{ 0, 1, false },
+		{ 1, 1, false },
+		{ 20, 1, false },
+		{ 20, 1, true },
+		{ 64, 8, false },
+		{ 64, 8, true },
+		{ 1000, 1, false },
+		{ 1000, 1, true },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.keys);
+		SCOPED_TRACE(c.extra_write);
+		Dictionary d;
+		for (int i = 0; i < c.keys; i++)
+			d[i * c.stride] = i;
+		if (c.extra_write && c.keys)
+			d[0] = 0;
+		const Dictionary &read = d;
+		std::vector<const Variant *> walked;
+		EXPECT_TRUE(read.for_each([&](const Variant &p_key, const Variant &p_value) {
+			walked.push_back(&p_key);
+			EXPECT_EQ(&p_value, read.getptr(p_key)); // the value in place, nothing copied
+			return true;
+		}));
+		std::vector<const Variant *> by_next;
+		for (const Variant *k = read.next(); k; k = read.next(k))
+			by_next.push_back(k);
+		EXPECT_EQ(walked, by_next);
+		ASSERT_EQ((int)walked.size(), c.keys);
+
+		int seen = 0;
+		EXPECT_EQ(read.for_each([&](const Variant &, const Variant &) { return ++seen < 3; }), c.keys < 3);
+		EXPECT_EQ(seen, MIN(c.keys, 3));
+	}
+}
+
 TEST(Dictionary, Hash) {
 	EXPECT_EQ(Dictionary().hash(), 177593u);
 	Dictionary d;

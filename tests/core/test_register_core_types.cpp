@@ -15,6 +15,7 @@
 #include "core/core_string_names.h"
 #include "core/globals.h"
 #include "core/input_map.h"
+#include "core/io/ip.h"
 #include "core/method_bind.h"
 #include "core/os/mutex.h"
 #include "core/register_core_types.h"
@@ -25,12 +26,13 @@
 
 namespace {
 
-/* The core classes registered so far, in registration order. */
-const char *const registered[] = { "Object", "Reference", "WeakRef", "ResourceImportMetadata", "Resource", "FuncRef", "StreamPeer", "StreamPeerBuffer", "PacketPeer", "PacketPeerStream", "MainLoop", "TriangleMesh", "PCKPacker", "AStar", "_File", "_Directory" };
+/* The core classes registered so far, in registration order (a class's
+ * parent enters first: PacketPeerUDP brings PacketPeer in). */
+const char *const registered[] = { "Object", "Reference", "WeakRef", "ResourceImportMetadata", "Resource", "FuncRef", "StreamPeer", "StreamPeerBuffer", "StreamPeerTCP", "TCP_Server", "PacketPeer", "PacketPeerUDP", "IP", "PacketPeerStream", "MainLoop", "TriangleMesh", "PCKPacker", "AStar", "_File", "_Directory" };
 
 /* Known to scripts, never made by name. */
 bool is_abstract(const std::string &p_type) {
-	return p_type == "StreamPeer" || p_type == "PacketPeer";
+	return p_type == "StreamPeer" || p_type == "PacketPeer" || p_type == "IP";
 }
 
 /* The number of the class's first own binding: bindings are numbered in the
@@ -68,12 +70,12 @@ TEST(RegisterCoreTypes, CoreClassesExistAtStartUpInTheirOrder) {
 	for (const auto &n : numbered)
 		sorted.push_back(n.second);
 	EXPECT_EQ(sorted, by_binding);
-	EXPECT_EQ(by_binding, std::vector<std::string>({ "Object", "WeakRef", "ResourceImportMetadata", "Resource", "FuncRef", "StreamPeer", "StreamPeerBuffer", "PacketPeer", "PacketPeerStream", "MainLoop", "PCKPacker", "AStar", "_File", "_Directory" }));
+	EXPECT_EQ(by_binding, std::vector<std::string>({ "Object", "WeakRef", "ResourceImportMetadata", "Resource", "FuncRef", "StreamPeer", "StreamPeerBuffer", "StreamPeerTCP", "TCP_Server", "PacketPeer", "PacketPeerUDP", "IP", "PacketPeerStream", "MainLoop", "PCKPacker", "AStar", "_File", "_Directory" }));
 
 	const struct {
 		const char *type;
 		const char *parent;
-	} parents[] = { { "Reference", "Object" }, { "WeakRef", "Reference" }, { "ResourceImportMetadata", "Reference" }, { "Resource", "Reference" }, { "FuncRef", "Reference" }, { "StreamPeer", "Reference" }, { "StreamPeerBuffer", "StreamPeer" }, { "PacketPeer", "Reference" }, { "PacketPeerStream", "PacketPeer" }, { "MainLoop", "Object" }, { "TriangleMesh", "Reference" }, { "PCKPacker", "Reference" }, { "AStar", "Reference" }, { "_File", "Reference" }, { "_Directory", "Reference" } };
+	} parents[] = { { "Reference", "Object" }, { "WeakRef", "Reference" }, { "ResourceImportMetadata", "Reference" }, { "Resource", "Reference" }, { "FuncRef", "Reference" }, { "StreamPeer", "Reference" }, { "StreamPeerBuffer", "StreamPeer" }, { "StreamPeerTCP", "StreamPeer" }, { "TCP_Server", "Reference" }, { "PacketPeerUDP", "PacketPeer" }, { "IP", "Object" }, { "PacketPeer", "Reference" }, { "PacketPeerStream", "PacketPeer" }, { "MainLoop", "Object" }, { "TriangleMesh", "Reference" }, { "PCKPacker", "Reference" }, { "AStar", "Reference" }, { "_File", "Reference" }, { "_Directory", "Reference" } };
 	for (const auto &row : parents)
 		EXPECT_EQ(ObjectTypeDB::type_inherits_from(row.type), StringName(row.parent)) << row.type;
 
@@ -117,7 +119,7 @@ TEST(RegisterCoreTypes, SingletonsArePublishedInTheirOrder) {
 	register_core_singletons();
 
 	// No input singleton exists in the core alone: "Input" names nothing.
-	const std::map<std::string, Object *> objects = { { "Globals", &globals }, { "OS", _OS::get_singleton() }, { "TranslationServer", ts }, { "TS", ts }, { "Input", nullptr }, { "InputMap", input_map } };
+	const std::map<std::string, Object *> objects = { { "Globals", &globals }, { "IP", IP::get_singleton() }, { "OS", _OS::get_singleton() }, { "TranslationServer", ts }, { "TS", ts }, { "Input", nullptr }, { "InputMap", input_map } };
 	List<Globals::Singleton> list;
 	globals.get_singletons(&list);
 	std::vector<std::string> names;
@@ -125,7 +127,9 @@ TEST(RegisterCoreTypes, SingletonsArePublishedInTheirOrder) {
 		names.push_back(String(E->get().name).utf8().get_data());
 		EXPECT_EQ(E->get().ptr, objects.at(names.back())) << names.back();
 	}
-	EXPECT_EQ(names, std::vector<std::string>({ "Globals", "OS", "TranslationServer", "TS", "Input", "InputMap" }));
+	EXPECT_EQ(names, std::vector<std::string>({ "Globals", "IP", "OS", "TranslationServer", "TS", "Input", "InputMap" }));
+	ASSERT_NE(IP::get_singleton(), nullptr);
+	EXPECT_EQ(IP::get_singleton()->get_type(), "IP_Unix");
 	EXPECT_EQ(globals.get_singleton_object("TS"), globals.get_singleton_object("TranslationServer"));
 	EXPECT_EQ(globals.get_singleton_object("Nothing"), nullptr);
 	memdelete(input_map);
@@ -144,7 +148,7 @@ int teardown_fails() {
 		return 1;
 	if (capture.last().type != ERR_HANDLER_WARNING)
 		return 2;
-	if (_global_mutex || CoreStringNames::get_singleton())
+	if (_global_mutex || CoreStringNames::get_singleton() || IP::get_singleton())
 		return 3;
 	if (ObjectTypeDB::type_exists("Object") || ObjectDB::get_object_count())
 		return 4;

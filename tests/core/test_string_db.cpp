@@ -16,6 +16,7 @@
 
 #include "core/bind/core_bind.h"
 #include "core/core_string_names.h"
+#include "core/io/ip.h"
 #include "core/object.h"
 #include "core/print_string.h"
 #include "core/string_db.h"
@@ -346,6 +347,7 @@ struct PrintRecorder {
 bool cleanup_reports(bool p_verbose) {
 	test_os()->set_verbose(p_verbose);
 	// Everything else that holds names goes first, as at shutdown.
+	memdelete(IP::get_singleton());
 	memdelete(_OS::get_singleton());
 	unregister_variant_methods();
 	ObjectTypeDB::cleanup();
