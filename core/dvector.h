@@ -35,12 +35,23 @@ class DVector {
 		}
 	}
 
+	// New elements are value-initialised: plain numbers start as 0, never as
+	// whatever the block held before.
 	static void _construct(T *p_elements, int p_from, int p_to) {
-		if constexpr (!std::is_trivially_default_constructible<T>::value) {
+		if constexpr (std::is_trivially_default_constructible<T>::value) {
+			if (p_to > p_from)
+				memset((void *)&p_elements[p_from], 0, size_t(p_to - p_from) * sizeof(T));
+		} else {
 			for (int i = p_from; i < p_to; i++)
 				memnew_placement(&p_elements[i], T);
 		}
 	}
+
+	/* With p_filled the caller writes every new element before anything reads
+	 * it, so plain elements need not be zeroed first. p_cur_size is the size
+	 * the caller has just read, or -1 to read it here; p_owned says that the
+	 * caller has just made the block this array's own. */
+	Error resize(int p_size, bool p_filled, int p_cur_size, bool p_owned = false);
 
 	static _FORCE_INLINE_ int _count(size_t p_block_size) {
 		return p_block_size < HEADER ? 0 : int((p_block_size - HEADER) / sizeof(T));
@@ -140,13 +151,19 @@ public:
 			w[p_index] = p_val;
 	}
 
+	/* The resize leaves the block this array's own, so the new element is
+	 * written under one lock of the block, without a second separation. */
 	void push_back(const T &p_val) {
-		if (resize(size() + 1) != OK)
+		int s = size();
+		if (resize(s + 1, true, s) != OK)
 			return; // reported by resize: nothing is written past the end
-		set(size() - 1, p_val);
+		MID_Lock lock(mem);
+		void *block = lock.data();
+		if (block)
+			_elements(block)[s] = p_val;
 	}
 
-	Error resize(int p_size);
+	Error resize(int p_size) { return resize(p_size, false, -1); }
 
 	void invert() {
 		int s = size();
@@ -168,14 +185,87 @@ public:
 		if (ds == 0)
 			return;
 		int bs = size();
-		if (resize(bs + ds) != OK)
+		if (resize(bs + ds, true, bs) != OK)
 			return;
-		Write w = write();
+		Write w(mem); // the resize left the block this array's own
 		Read r = p_arr.read();
 		if (!w.ptr() || !r.ptr())
 			return;
-		for (int i = 0; i < ds; i++)
-			w[bs + i] = r[i];
+		if constexpr (std::is_trivially_copyable<T>::value) {
+			memcpy((void *)&w[bs], (const void *)r.ptr(), size_t(ds) * sizeof(T));
+		} else {
+			for (int i = 0; i < ds; i++)
+				w[bs + i] = r[i];
+		}
+	}
+
+	/* Shifts the tail down, then drops the last element. The write accessor
+	 * is gone before the resize, which a locked block would refuse. */
+	void remove(int p_index) {
+		int s = size();
+		ERR_FAIL_INDEX(p_index, s);
+		{
+			Write w = write();
+			if (!w.ptr())
+				return;
+			if constexpr (std::is_trivially_copyable<T>::value) {
+				memmove((void *)&w[p_index], (const void *)&w[p_index + 1], size_t(s - 1 - p_index) * sizeof(T));
+			} else {
+				for (int i = p_index; i < s - 1; i++)
+					w[i] = w[i + 1];
+			}
+		}
+		resize(s - 1, false, s, true);
+	}
+
+	/* An index equal to the size appends. A resize that fails stops here
+	 * with its error, before anything is written. */
+	Error insert(int p_pos, const T &p_val) {
+		int s = size();
+		ERR_FAIL_INDEX_V(p_pos, s+1, ERR_INVALID_PARAMETER);
+		Error err = resize(s + 1, true, s);
+		if (err != OK)
+			return err;
+		Write w(mem); // the resize left the block this array's own
+		if (!w.ptr())
+			return ERR_OUT_OF_MEMORY;
+		if constexpr (std::is_trivially_copyable<T>::value) {
+			memmove((void *)&w[p_pos + 1], (const void *)&w[p_pos], size_t(s - p_pos) * sizeof(T));
+		} else {
+			for (int i = s; i > p_pos; i--)
+				w[i] = w[i - 1];
+		}
+		w[p_pos] = p_val;
+		return OK;
+	}
+
+	/* The elements p_from to p_to, both included, in a new array; a negative
+	 * index counts once from the end. Reads only: a shared block stays shared. */
+	DVector subarray(int p_from, int p_to) const {
+		if (p_from < 0)
+			p_from = size() + p_from;
+		if (p_to < 0)
+			p_to = size() + p_to;
+
+		DVector aux;
+		ERR_FAIL_COND_V(p_from<0 || p_from>=size(), aux);
+		ERR_FAIL_COND_V(p_to<0 || p_to>=size(), aux);
+
+		int span = 1 + p_to - p_from;
+		if (aux.resize(span, true, 0) != OK)
+			return aux; // a negative span is reported by resize
+		int n = aux.size();
+		if (n == 0)
+			return aux;
+		Read r = read();
+		Write w = aux.write();
+		if constexpr (std::is_trivially_copyable<T>::value) {
+			memcpy((void *)w.ptr(), (const void *)&r[p_from], size_t(n) * sizeof(T));
+		} else {
+			for (int i = 0; i < n; i++)
+				w[i] = r[p_from + i];
+		}
+		return aux;
 	}
 
 	void operator=(const DVector &p_dvector) { reference(p_dvector); }
@@ -219,6 +309,9 @@ template <class T>
 bool DVector<T>::copy_on_write() {
 	if (!mem.is_valid())
 		return true;
+	// Every array sharing the block holds a handle: one handle, one owner.
+	if (mem.is_sole_handle())
+		return true;
 
 	MutexLock<Mutex> global(dvector_lock);
 	MID_Lock lock(mem);
@@ -256,13 +349,14 @@ bool DVector<T>::copy_on_write() {
 }
 
 template <class T>
-Error DVector<T>::resize(int p_size) {
+Error DVector<T>::resize(int p_size, bool p_filled, int p_cur_size, bool p_owned) {
 	ERR_FAIL_COND_V(p_size<0, ERR_INVALID_PARAMETER);
 
-	int cur_size;
+	int cur_size = p_cur_size;
 	{
 		MutexLock<Mutex> global(dvector_lock);
-		cur_size = size();
+		if (cur_size < 0)
+			cur_size = size();
 		if (p_size == cur_size)
 			return OK;
 	}
@@ -272,10 +366,14 @@ Error DVector<T>::resize(int p_size) {
 		return OK;
 	}
 
-	if (!copy_on_write())
+	if (!p_owned && !copy_on_write())
 		return ERR_OUT_OF_MEMORY;
 
-	ERR_FAIL_COND_V(mem.is_locked(), ERR_LOCKED);
+	// A lock holds a handle of its own, so the sole handle is never locked.
+	if (!mem.is_sole_handle())
+		ERR_FAIL_COND_V(mem.is_locked(), ERR_LOCKED);
+	else
+		_ERR_CHECK_PASSED();
 
 	size_t new_bytes = HEADER + size_t(p_size) * sizeof(T);
 
@@ -287,19 +385,22 @@ Error DVector<T>::resize(int p_size) {
 			if (!block)
 				ERR_FAIL_V(ERR_OUT_OF_MEMORY); // the pool or the allocator has said why
 			*_owners(block) = 1;
-			_construct(_elements(block), 0, p_size);
+			if (!(p_filled && std::is_trivially_copyable<T>::value))
+				_construct(_elements(block), 0, p_size);
 			lock = MID_Lock();
 			mem = mem_new;
 		} else {
 			if (mem._resize(new_bytes) != OK)
 				ERR_FAIL_V(ERR_OUT_OF_MEMORY);
-			MID_Lock lock(mem);
-			void *block = lock.data();
-			ERR_FAIL_COND_V(!block, ERR_OUT_OF_MEMORY);
-			_construct(_elements(block), cur_size, p_size);
+			if (!(p_filled && std::is_trivially_copyable<T>::value)) {
+				MID_Lock lock(mem);
+				void *block = lock.data();
+				ERR_FAIL_COND_V(!block, ERR_OUT_OF_MEMORY);
+				_construct(_elements(block), cur_size, p_size);
+			}
 		}
 	} else {
-		{
+		if constexpr (!std::is_trivially_destructible<T>::value) {
 			MID_Lock lock(mem);
 			void *block = lock.data();
 			ERR_FAIL_COND_V(!block, ERR_OUT_OF_MEMORY);

@@ -1612,6 +1612,13 @@ void Image::convert(Format p_new_format) {
 		generate_mipmaps();
 }
 
+Image Image::converted(int p_new_format) const {
+	ERR_FAIL_INDEX_V(p_new_format, FORMAT_MAX, Image());
+	Image img = *this;
+	img.convert((Format)p_new_format);
+	return img;
+}
+
 void Image::blit_rect(const Image &p_src, const Rect2 &p_src_rect, const Point2 &p_dest) {
 	CHECK_SIZE_RULE();
 	int dsize = data.size();
@@ -1660,8 +1667,13 @@ void Image::blit_rect(const Image &p_src, const Rect2 &p_src_rect, const Point2 
 }
 
 Image Image::get_rect(const Rect2 &p_area) const {
-	// Sizes out of range stay out of range, and are refused as such.
-	Image img(real_to_int32_clamp(p_area.size.x, 0, MAX_WIDTH + 1), real_to_int32_clamp(p_area.size.y, 0, MAX_HEIGHT + 1), mipmaps > 0, format);
+	// Sizes out of range stay out of range, and are refused as such; the
+	// empty area gives the empty image, which the copy then reports.
+	int w = real_to_int32_clamp(p_area.size.x, 0, MAX_WIDTH + 1);
+	int h = real_to_int32_clamp(p_area.size.y, 0, MAX_HEIGHT + 1);
+	Image img;
+	if (w != 0 || h != 0)
+		img.create(w, h, mipmaps > 0, format);
 	img.blit_rect(*this, p_area, Point2(0, 0));
 	return img;
 }

@@ -176,6 +176,8 @@ public:
 
 	/* Conversion, blits and pixel filters. */
 	void convert(Format p_new_format);
+	/* A converted copy; a number outside the formats gives the empty image. */
+	Image converted(int p_new_format) const;
 	void blit_rect(const Image &p_src, const Rect2 &p_src_rect, const Point2 &p_dest);
 	Image get_rect(const Rect2 &p_area) const;
 	void brush_transfer(const Image &p_src, const Image &p_brush, const Point2 &p_dest);

@@ -13,6 +13,7 @@
 #include "core/io/packet_peer.h"
 #include "core/io/packet_peer_udp.h"
 #include "core/io/pck_packer.h"
+#include "core/io/resource_format_binary.h"
 #include "core/io/resource_loader.h"
 #include "core/io/stream_peer.h"
 #include "core/io/stream_peer_tcp.h"
@@ -24,6 +25,7 @@
 #include "core/os/input.h"
 #include "core/os/main_loop.h"
 #include "core/os/mutex.h"
+#include "core/packed_data_container.h"
 #include "core/reference.h"
 #include "core/resource.h"
 #include "core/translation.h"
@@ -33,6 +35,8 @@ static IP *ip = nullptr;
 static TranslationLoaderPO *resource_format_po = nullptr;
 static _ResourceLoader *_resource_loader = nullptr;
 static _ResourceSaver *_resource_saver = nullptr;
+static ResourceFormatLoaderBinary *resource_loader_binary = nullptr;
+static ResourceFormatSaverBinary *resource_saver_binary = nullptr;
 static _OS *_os = nullptr;
 static _Geometry *_geometry = nullptr;
 static _Marshalls *_marshalls = nullptr;
@@ -60,6 +64,8 @@ void register_core_types() {
 	ObjectTypeDB::register_type<MainLoop>();
 	ObjectTypeDB::register_type<TriangleMesh>();
 	ObjectTypeDB::register_type<PCKPacker>();
+	ObjectTypeDB::register_type<PackedDataContainer>();
+	ObjectTypeDB::register_abstract_type<PackedDataContainerRef>();
 	ObjectTypeDB::register_type<AStar>();
 	ObjectTypeDB::register_type<_File>();
 	ObjectTypeDB::register_type<_Directory>();
@@ -70,6 +76,10 @@ void register_core_types() {
 
 	resource_format_po = memnew(TranslationLoaderPO);
 	ResourceLoader::add_resource_format_loader(resource_format_po);
+	resource_saver_binary = memnew(ResourceFormatSaverBinary);
+	ResourceSaver::add_resource_format_saver(resource_saver_binary);
+	resource_loader_binary = memnew(ResourceFormatLoaderBinary);
+	ResourceLoader::add_resource_format_loader(resource_loader_binary);
 	ObjectTypeDB::register_abstract_type<ResourceInteractiveLoader>();
 	ObjectTypeDB::register_type<ResourceInteractiveLoaderDefault>();
 	ObjectTypeDB::register_type<Translation>();
@@ -120,6 +130,10 @@ void unregister_core_types() {
 	_geometry = nullptr;
 	memdelete(resource_format_po);
 	resource_format_po = nullptr;
+	memdelete(resource_loader_binary);
+	resource_loader_binary = nullptr;
+	memdelete(resource_saver_binary);
+	resource_saver_binary = nullptr;
 
 	ObjectDB::cleanup();
 	unregister_variant_methods();

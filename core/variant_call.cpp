@@ -7,6 +7,8 @@
  * no constructor taking two or more arguments and no constant.
  * Built-in calls never check argument types: every wrapper converts its
  * arguments with the Variant conversions, which cannot fail. */
+#include <type_traits>
+
 #include "core/image.h"
 #include "core/object.h"
 #include "core/os/input_event.h"
@@ -100,8 +102,19 @@ struct _VariantCall {
 		return E ? &E->get() : nullptr;
 	}
 
+	/* The payload of the value itself: stored inside it, or for the types
+	 * kept in a block of their own, in that block. */
 	template <class T>
-	static _FORCE_INLINE_ T &self(Variant &p_self) { return *p_self._get<T>(); }
+	static constexpr bool _boxed = std::is_same<T, Matrix32>::value || std::is_same<T, AABB>::value ||
+	        std::is_same<T, Matrix3>::value || std::is_same<T, Transform>::value ||
+	        std::is_same<T, Image>::value || std::is_same<T, InputEvent>::value;
+	template <class T>
+	static _FORCE_INLINE_ T &self(Variant &p_self) {
+		if constexpr (_boxed<T>)
+			return **p_self._get<T *>();
+		else
+			return *p_self._get<T>();
+	}
 
 	/* Wrappers that forward to the value type's operation of the same name,
 	 * each argument converted to the parameter's type. */
@@ -121,6 +134,32 @@ struct _VariantCall {
 	static void _call_##m_type##_##m_method(Variant &r_ret, Variant &p_self, const Variant **p_args) {    \
 		r_ret = self<m_type>(p_self).m_method(p_args[0]->operator m_arg1(), p_args[1]->operator m_arg2(), \
 		        p_args[2]->operator m_arg3(), p_args[3]->operator m_arg4());                              \
+	}
+
+#define VCALL_3(m_type, m_method, m_arg1, m_arg2, m_arg3)                                                 \
+	static void _call_##m_type##_##m_method(Variant &r_ret, Variant &p_self, const Variant **p_args) {    \
+		r_ret = self<m_type>(p_self).m_method(p_args[0]->operator m_arg1(), p_args[1]->operator m_arg2(), \
+		        p_args[2]->operator m_arg3());                                                            \
+	}
+	/* The same for operations without a result, most of them in place: the
+	 * call's result stays NIL. */
+#define VCALL_P0(m_type, m_method)                                                          \
+	static void _call_##m_type##_##m_method(Variant &, Variant &p_self, const Variant **) { \
+		self<m_type>(p_self).m_method();                                                    \
+	}
+#define VCALL_P1(m_type, m_method, m_arg1)                                                        \
+	static void _call_##m_type##_##m_method(Variant &, Variant &p_self, const Variant **p_args) { \
+		self<m_type>(p_self).m_method(p_args[0]->operator m_arg1());                              \
+	}
+#define VCALL_P3(m_type, m_method, m_arg1, m_arg2, m_arg3)                                        \
+	static void _call_##m_type##_##m_method(Variant &, Variant &p_self, const Variant **p_args) { \
+		self<m_type>(p_self).m_method(p_args[0]->operator m_arg1(), p_args[1]->operator m_arg2(), \
+		        p_args[2]->operator m_arg3());                                                    \
+	}
+#define VCALL_P4(m_type, m_method, m_arg1, m_arg2, m_arg3, m_arg4)                                \
+	static void _call_##m_type##_##m_method(Variant &, Variant &p_self, const Variant **p_args) { \
+		self<m_type>(p_self).m_method(p_args[0]->operator m_arg1(), p_args[1]->operator m_arg2(), \
+		        p_args[2]->operator m_arg3(), p_args[3]->operator m_arg4());                      \
 	}
 
 	/* String. The three-way compares give a signed char and the hash an
@@ -313,20 +352,450 @@ struct _VariantCall {
 	VCALL_1(Vector3, slide, Vector3)
 	VCALL_1(Vector3, reflect, Vector3)
 
-	/* Array. */
+	/* Plane. The intersections give NIL, not a zero vector, without a point. */
+	VCALL_0(Plane, normalized)
+	VCALL_0(Plane, center)
+	VCALL_0(Plane, get_any_point)
+	VCALL_1(Plane, is_point_over, Vector3)
+	VCALL_1(Plane, distance_to, Vector3)
+	VCALL_2(Plane, has_point, Vector3, float)
+	VCALL_1(Plane, project, Vector3)
+	static void _call_Plane_intersect_3(Variant &r_ret, Variant &p_self, const Variant **p_args) {
+		Vector3 point;
+		if (self<Plane>(p_self).intersect_3(p_args[0]->operator Plane(), p_args[1]->operator Plane(), &point))
+			r_ret = point;
+		else
+			r_ret = Variant();
+	}
+	static void _call_Plane_intersects_ray(Variant &r_ret, Variant &p_self, const Variant **p_args) {
+		Vector3 point;
+		if (self<Plane>(p_self).intersects_ray(p_args[0]->operator Vector3(), p_args[1]->operator Vector3(), &point))
+			r_ret = point;
+		else
+			r_ret = Variant();
+	}
+	static void _call_Plane_intersects_segment(Variant &r_ret, Variant &p_self, const Variant **p_args) {
+		Vector3 point;
+		if (self<Plane>(p_self).intersects_segment(p_args[0]->operator Vector3(), p_args[1]->operator Vector3(), &point))
+			r_ret = point;
+		else
+			r_ret = Variant();
+	}
+
+	/* Quat. */
+	VCALL_0(Quat, length)
+	VCALL_0(Quat, length_squared)
+	VCALL_0(Quat, normalized)
+	VCALL_0(Quat, inverse)
+	VCALL_1(Quat, dot, Quat)
+	// self * (v, 0) written out, then times the inverse: a quaternion that is
+	// not of unit length scales as it turns.
+	static void _call_Quat_xform(Variant &r_ret, Variant &p_self, const Variant **p_args) {
+		const Quat &s = self<Quat>(p_self);
+		Vector3 v = *p_args[0];
+		Quat q(s.w * v.x + s.y * v.z - s.z * v.y,
+		        s.w * v.y + s.z * v.x - s.x * v.z,
+		        s.w * v.z + s.x * v.y - s.y * v.x,
+		        -s.x * v.x - s.y * v.y - s.z * v.z);
+		q *= s.inverse();
+		r_ret = Vector3(q.x, q.y, q.z);
+	}
+	VCALL_2(Quat, slerp, Quat, float)
+	VCALL_2(Quat, slerpni, Quat, float)
+	VCALL_4(Quat, cubic_slerp, Quat, Quat, Quat, float)
+
+	/* Color. The packings give the int with the same 32 bits. */
+	VCALL_0(Color, to_32)
+	VCALL_0(Color, to_ARGB32)
+	VCALL_0(Color, gray)
+	VCALL_0(Color, inverted)
+	VCALL_0(Color, contrasted)
+	// Unclamped: a fraction outside 0..1 extrapolates, alpha included.
+	static void _call_Color_linear_interpolate(Variant &r_ret, Variant &p_self, const Variant **p_args) {
+		const Color &c = self<Color>(p_self);
+		Color b = *p_args[0];
+		float t = *p_args[1];
+		r_ret = Color(c.r + t * (b.r - c.r), c.g + t * (b.g - c.g), c.b + t * (b.b - c.b), c.a + t * (b.a - c.a));
+	}
+	// In single precision; a result alpha of 0 gives all four channels 0.
+	static void _call_Color_blend(Variant &r_ret, Variant &p_self, const Variant **p_args) {
+		const Color &c = self<Color>(p_self);
+		Color over = *p_args[0];
+		float sa = 1.0f - over.a;
+		float a = c.a * sa + over.a;
+		if (a == 0) {
+			r_ret = Color(0, 0, 0, 0);
+			return;
+		}
+		r_ret = Color((c.r * c.a * sa + over.r * over.a) / a,
+		        (c.g * c.a * sa + over.g * over.a) / a,
+		        (c.b * c.a * sa + over.b * over.a) / a, a);
+	}
+	VCALL_1(Color, to_html, bool)
+
+	/* Image. The rows whose non-int argument stores the int 0 as its default
+	 * get it through the conversions: Vector2(0, 0), the empty Rect2, "0". */
+	static void _call_Image_get_format(Variant &r_ret, Variant &p_self, const Variant **) {
+		r_ret = (int)self<Image>(p_self).get_format();
+	}
+	VCALL_0(Image, get_width)
+	VCALL_0(Image, get_height)
+	VCALL_0(Image, empty)
+	VCALL_3(Image, get_pixel, int, int, int)
+	VCALL_P4(Image, put_pixel, int, int, Color, int)
+	VCALL_3(Image, brushed, Image, Image, Vector2)
+	static void _call_Image_load(Variant &r_ret, Variant &p_self, const Variant **p_args) {
+		r_ret = (int)self<Image>(p_self).load(p_args[0]->operator String());
+	}
+	static void _call_Image_save_png(Variant &r_ret, Variant &p_self, const Variant **p_args) {
+		r_ret = (int)self<Image>(p_self).save_png(p_args[0]->operator String());
+	}
+	VCALL_P3(Image, brush_transfer, Image, Image, Vector2)
+	VCALL_0(Image, get_used_rect)
+	VCALL_1(Image, get_rect, Rect2)
+	VCALL_1(Image, compressed, int)
+	VCALL_0(Image, decompressed)
+	VCALL_3(Image, resized, int, int, int)
+	VCALL_0(Image, get_data)
+	VCALL_P3(Image, blit_rect, Image, Rect2, Vector2)
+	VCALL_1(Image, converted, int)
+	VCALL_P0(Image, fix_alpha_edges)
+
+	/* RID: the id's 32 bits as an int. */
+	VCALL_0(RID, get_id)
+
+	/* NodePath: names come back as Strings. */
+	VCALL_0(NodePath, is_absolute)
+	VCALL_0(NodePath, get_name_count)
+	static void _call_NodePath_get_name(Variant &r_ret, Variant &p_self, const Variant **p_args) {
+		r_ret = String(self<NodePath>(p_self).get_name(p_args[0]->operator int()));
+	}
+	VCALL_0(NodePath, get_subname_count)
+	static void _call_NodePath_get_subname(Variant &r_ret, Variant &p_self, const Variant **p_args) {
+		r_ret = String(self<NodePath>(p_self).get_subname(p_args[0]->operator int()));
+	}
+	static void _call_NodePath_get_property(Variant &r_ret, Variant &p_self, const Variant **) {
+		r_ret = String(self<NodePath>(p_self).get_property());
+	}
+	VCALL_0(NodePath, is_empty)
+
+	/* Dictionary. */
+	VCALL_0(Dictionary, size)
+	VCALL_0(Dictionary, empty)
+	VCALL_P0(Dictionary, clear)
+	static void _call_Dictionary_has(Variant &r_ret, Variant &p_self, const Variant **p_args) {
+		r_ret = self<Dictionary>(p_self).has(*p_args[0]);
+	}
+	VCALL_1(Dictionary, has_all, Array)
+	static void _call_Dictionary_erase(Variant &, Variant &p_self, const Variant **p_args) {
+		self<Dictionary>(p_self).erase(*p_args[0]);
+	}
+	VCALL_0(Dictionary, hash)
+	VCALL_0(Dictionary, keys)
+	VCALL_0(Dictionary, values)
+	static void _call_Dictionary_parse_json(Variant &r_ret, Variant &p_self, const Variant **p_args) {
+		r_ret = (int)self<Dictionary>(p_self).parse_json(p_args[0]->operator String());
+	}
+	VCALL_0(Dictionary, to_json)
+
+	/* Array. A change in place reaches other values only when the array was
+	 * created shared. Variant arguments pass as they are. */
 	VCALL_0(Array, size)
 	VCALL_0(Array, empty)
+	VCALL_P0(Array, clear)
+	VCALL_0(Array, hash)
 	static void _call_Array_push_back(Variant &, Variant &p_self, const Variant **p_args) {
 		self<Array>(p_self).push_back(*p_args[0]);
 	}
+	static void _call_Array_push_front(Variant &, Variant &p_self, const Variant **p_args) {
+		self<Array>(p_self).push_front(*p_args[0]);
+	}
+	static void _call_Array_append(Variant &, Variant &p_self, const Variant **p_args) {
+		self<Array>(p_self).push_back(*p_args[0]);
+	}
+	static void _call_Array_resize(Variant &, Variant &p_self, const Variant **p_args) {
+		self<Array>(p_self).resize(p_args[0]->operator int());
+	}
+	static void _call_Array_insert(Variant &, Variant &p_self, const Variant **p_args) {
+		self<Array>(p_self).insert(p_args[0]->operator int(), *p_args[1]);
+	}
+	VCALL_P1(Array, remove, int)
+	static void _call_Array_erase(Variant &, Variant &p_self, const Variant **p_args) {
+		self<Array>(p_self).erase(*p_args[0]);
+	}
 	static void _call_Array_find(Variant &r_ret, Variant &p_self, const Variant **p_args) {
-		r_ret = self<Array>(p_self).find(*p_args[0], *p_args[1]);
+		r_ret = self<Array>(p_self).find(*p_args[0], p_args[1]->operator int());
+	}
+	static void _call_Array_rfind(Variant &r_ret, Variant &p_self, const Variant **p_args) {
+		r_ret = self<Array>(p_self).rfind(*p_args[0], p_args[1]->operator int());
+	}
+	static void _call_Array_find_last(Variant &r_ret, Variant &p_self, const Variant **p_args) {
+		r_ret = self<Array>(p_self).find_last(*p_args[0]);
+	}
+	static void _call_Array_count(Variant &r_ret, Variant &p_self, const Variant **p_args) {
+		r_ret = self<Array>(p_self).count(*p_args[0]);
+	}
+	static void _call_Array_has(Variant &r_ret, Variant &p_self, const Variant **p_args) {
+		r_ret = self<Array>(p_self).has(*p_args[0]);
+	}
+	VCALL_0(Array, pop_back)
+	VCALL_0(Array, pop_front)
+	VCALL_P0(Array, sort)
+	static void _call_Array_sort_custom(Variant &, Variant &p_self, const Variant **p_args) {
+		self<Array>(p_self).sort_custom(p_args[0]->operator Object *(), StringName(p_args[1]->operator String()));
+	}
+	VCALL_P0(Array, invert)
+	VCALL_0(Array, is_shared)
+
+	/* The pool arrays: the same nine rows for every element type, each
+	 * element argument converted by its type's conversion. append_array
+	 * converts its argument before the value changes, so appending a pool
+	 * to itself repeats its old content. */
+#define VCALL_POOL(m_name, m_pool, m_elem)                                                                 \
+	static void _call_##m_name##_size(Variant &r_ret, Variant &p_self, const Variant **) {                 \
+		r_ret = self<m_pool>(p_self).size();                                                               \
+	}                                                                                                      \
+	static void _call_##m_name##_set(Variant &, Variant &p_self, const Variant **p_args) {                 \
+		self<m_pool>(p_self).set(p_args[0]->operator int(), p_args[1]->operator m_elem());                 \
+	}                                                                                                      \
+	static void _call_##m_name##_push_back(Variant &, Variant &p_self, const Variant **p_args) {           \
+		self<m_pool>(p_self).push_back(p_args[0]->operator m_elem());                                      \
+	}                                                                                                      \
+	static void _call_##m_name##_append(Variant &, Variant &p_self, const Variant **p_args) {              \
+		self<m_pool>(p_self).push_back(p_args[0]->operator m_elem());                                      \
+	}                                                                                                      \
+	static void _call_##m_name##_append_array(Variant &, Variant &p_self, const Variant **p_args) {        \
+		m_pool array = p_args[0]->operator m_pool();                                                       \
+		self<m_pool>(p_self).append_array(array);                                                          \
+	}                                                                                                      \
+	static void _call_##m_name##_remove(Variant &, Variant &p_self, const Variant **p_args) {              \
+		self<m_pool>(p_self).remove(p_args[0]->operator int());                                            \
+	}                                                                                                      \
+	static void _call_##m_name##_insert(Variant &r_ret, Variant &p_self, const Variant **p_args) {         \
+		r_ret = (int)self<m_pool>(p_self).insert(p_args[0]->operator int(), p_args[1]->operator m_elem()); \
+	}                                                                                                      \
+	static void _call_##m_name##_resize(Variant &, Variant &p_self, const Variant **p_args) {              \
+		self<m_pool>(p_self).resize(p_args[0]->operator int());                                            \
+	}                                                                                                      \
+	static void _call_##m_name##_invert(Variant &, Variant &p_self, const Variant **) {                    \
+		self<m_pool>(p_self).invert();                                                                     \
+	}
+
+	VCALL_POOL(ByteArray, ByteArray, unsigned char)
+	VCALL_POOL(IntArray, IntArray, int)
+	VCALL_POOL(RealArray, RealArray, float)
+	VCALL_POOL(StringArray, StringArray, String)
+	VCALL_POOL(Vector2Array, Vector2Array, Vector2)
+	VCALL_POOL(Vector3Array, Vector3Array, Vector3)
+	VCALL_POOL(ColorArray, ColorArray, Color)
+#undef VCALL_POOL
+
+	static void _call_ByteArray_subarray(Variant &r_ret, Variant &p_self, const Variant **p_args) {
+		r_ret = self<ByteArray>(p_self).subarray(p_args[0]->operator int(), p_args[1]->operator int());
+	}
+	// Up to the first zero byte, each byte a character of its signed value.
+	static void _call_ByteArray_get_string_from_ascii(Variant &r_ret, Variant &p_self, const Variant **) {
+		const ByteArray &bytes = self<ByteArray>(p_self);
+		int n = bytes.size();
+		String s;
+		if (n > 0) {
+			CharString chars;
+			if (chars.resize(n + 1) != OK) {
+				r_ret = s;
+				return;
+			}
+			ByteArray::Read r = bytes.read();
+			char *dst = chars.ptr();
+			memcpy(dst, r.ptr(), n);
+			dst[n] = 0;
+			s = chars.get_data();
+		}
+		r_ret = s;
+	}
+	// Malformed input is reported by the decoder and gives the empty String.
+	static void _call_ByteArray_get_string_from_utf8(Variant &r_ret, Variant &p_self, const Variant **) {
+		const ByteArray &bytes = self<ByteArray>(p_self);
+		int n = bytes.size();
+		String s;
+		if (n > 0) {
+			ByteArray::Read r = bytes.read();
+			s.parse_utf8((const char *)r.ptr(), n);
+		}
+		r_ret = s;
+	}
+
+	/* AABB. The box tests are written out as the rows define them: the far
+	 * faces are strict for encloses and a shared face is no overlap. */
+	VCALL_0(AABB, get_area)
+	static void _call_AABB_has_no_area(Variant &r_ret, Variant &p_self, const Variant **) {
+		const Vector3 &s = self<AABB>(p_self).size;
+		r_ret = (double)s.x <= 0.00001 || (double)s.y <= 0.00001 || (double)s.z <= 0.00001;
+	}
+	static void _call_AABB_has_no_surface(Variant &r_ret, Variant &p_self, const Variant **) {
+		const Vector3 &s = self<AABB>(p_self).size;
+		r_ret = (double)s.x <= 0.00001 && (double)s.y <= 0.00001 && (double)s.z <= 0.00001;
+	}
+	static void _call_AABB_intersects(Variant &r_ret, Variant &p_self, const Variant **p_args) {
+		const AABB &a = self<AABB>(p_self);
+		AABB b = *p_args[0];
+		Vector3 ae = a.pos + a.size, be = b.pos + b.size;
+		r_ret = !(a.pos.x >= be.x || ae.x <= b.pos.x ||
+		        a.pos.y >= be.y || ae.y <= b.pos.y ||
+		        a.pos.z >= be.z || ae.z <= b.pos.z);
+	}
+	static void _call_AABB_encloses(Variant &r_ret, Variant &p_self, const Variant **p_args) {
+		const AABB &a = self<AABB>(p_self);
+		AABB b = *p_args[0];
+		Vector3 ae = a.pos + a.size, be = b.pos + b.size;
+		r_ret = b.pos.x >= a.pos.x && b.pos.y >= a.pos.y && b.pos.z >= a.pos.z &&
+		        ae.x > be.x && ae.y > be.y && ae.z > be.z;
+	}
+	VCALL_1(AABB, merge, AABB)
+	VCALL_1(AABB, intersection, AABB)
+	VCALL_1(AABB, intersects_plane, Plane)
+	static void _call_AABB_intersects_segment(Variant &r_ret, Variant &p_self, const Variant **p_args) {
+		r_ret = self<AABB>(p_self).intersects_segment(p_args[0]->operator Vector3(), p_args[1]->operator Vector3());
+	}
+	static void _call_AABB_has_point(Variant &r_ret, Variant &p_self, const Variant **p_args) {
+		const AABB &a = self<AABB>(p_self);
+		Vector3 p = *p_args[0];
+		Vector3 e = a.pos + a.size;
+		r_ret = p.x >= a.pos.x && p.y >= a.pos.y && p.z >= a.pos.z && p.x <= e.x && p.y <= e.y && p.z <= e.z;
+	}
+	// The corner lowest along dir: a zero component takes the far side.
+	static void _call_AABB_get_support(Variant &r_ret, Variant &p_self, const Variant **p_args) {
+		const AABB &a = self<AABB>(p_self);
+		Vector3 dir = *p_args[0];
+		Vector3 half = a.size * 0.5f;
+		Vector3 ofs = a.pos + half;
+		r_ret = Vector3(dir.x > 0 ? ofs.x - half.x : ofs.x + half.x,
+		        dir.y > 0 ? ofs.y - half.y : ofs.y + half.y,
+		        dir.z > 0 ? ofs.z - half.z : ofs.z + half.z);
+	}
+	VCALL_0(AABB, get_longest_axis)
+	VCALL_0(AABB, get_longest_axis_index)
+	VCALL_0(AABB, get_longest_axis_size)
+	VCALL_0(AABB, get_shortest_axis)
+	VCALL_0(AABB, get_shortest_axis_index)
+	VCALL_0(AABB, get_shortest_axis_size)
+	VCALL_1(AABB, expand, Vector3)
+	VCALL_1(AABB, grow, float)
+	VCALL_1(AABB, get_endpoint, int)
+
+	/* Matrix32. The transforming rows act on the exact type of their
+	 * argument and give NIL for any other, without a report. */
+	VCALL_0(Matrix32, inverse)
+	VCALL_0(Matrix32, affine_inverse)
+	VCALL_0(Matrix32, get_rotation)
+	static void _call_Matrix32_get_origin(Variant &r_ret, Variant &p_self, const Variant **) {
+		r_ret = self<Matrix32>(p_self).elements[2];
+	}
+	VCALL_0(Matrix32, get_scale)
+	VCALL_0(Matrix32, orthonormalized)
+	VCALL_1(Matrix32, rotated, float)
+	VCALL_1(Matrix32, scaled, Vector2)
+	VCALL_1(Matrix32, translated, Vector2)
+	static void _call_Matrix32_xform(Variant &r_ret, Variant &p_self, const Variant **p_args) {
+		const Variant &v = *p_args[0];
+		switch (v.type) {
+			case Variant::VECTOR2: r_ret = self<Matrix32>(p_self).xform(*v._get<Vector2>()); return;
+			case Variant::RECT2: r_ret = self<Matrix32>(p_self).xform(*v._get<Rect2>()); return;
+			default: r_ret = Variant(); return;
+		}
+	}
+	static void _call_Matrix32_xform_inv(Variant &r_ret, Variant &p_self, const Variant **p_args) {
+		const Variant &v = *p_args[0];
+		switch (v.type) {
+			case Variant::VECTOR2: r_ret = self<Matrix32>(p_self).xform_inv(*v._get<Vector2>()); return;
+			case Variant::RECT2: r_ret = self<Matrix32>(p_self).xform_inv(*v._get<Rect2>()); return;
+			default: r_ret = Variant(); return;
+		}
+	}
+	static void _call_Matrix32_basis_xform(Variant &r_ret, Variant &p_self, const Variant **p_args) {
+		const Variant &v = *p_args[0];
+		if (v.type == Variant::VECTOR2)
+			r_ret = self<Matrix32>(p_self).basis_xform(*v._get<Vector2>());
+		else
+			r_ret = Variant();
+	}
+	static void _call_Matrix32_basis_xform_inv(Variant &r_ret, Variant &p_self, const Variant **p_args) {
+		const Variant &v = *p_args[0];
+		if (v.type == Variant::VECTOR2)
+			r_ret = self<Matrix32>(p_self).basis_xform_inv(*v._get<Vector2>());
+		else
+			r_ret = Variant();
+	}
+	VCALL_2(Matrix32, interpolate_with, Matrix32, float)
+
+	/* Matrix3. */
+	VCALL_0(Matrix3, inverse)
+	VCALL_0(Matrix3, transposed)
+	VCALL_0(Matrix3, orthonormalized)
+	// Expanded along the first column, in this order.
+	static void _call_Matrix3_determinant(Variant &r_ret, Variant &p_self, const Variant **) {
+		const Vector3 *r = self<Matrix3>(p_self).elements;
+		r_ret = r[0].x * (r[1].y * r[2].z - r[2].y * r[1].z) +
+		        r[1].x * (r[2].y * r[0].z - r[2].z * r[0].y) +
+		        r[2].x * (r[0].y * r[1].z - r[0].z * r[1].y);
+	}
+	VCALL_2(Matrix3, rotated, Vector3, float)
+	VCALL_1(Matrix3, scaled, Vector3)
+	VCALL_0(Matrix3, get_scale)
+	VCALL_0(Matrix3, get_euler)
+	VCALL_1(Matrix3, tdotx, Vector3)
+	VCALL_1(Matrix3, tdoty, Vector3)
+	VCALL_1(Matrix3, tdotz, Vector3)
+	VCALL_1(Matrix3, xform, Vector3)
+	VCALL_1(Matrix3, xform_inv, Vector3)
+	VCALL_0(Matrix3, get_orthogonal_index)
+
+	/* Transform: the same dispatch as Matrix32's on points, planes and boxes. */
+	VCALL_0(Transform, inverse)
+	VCALL_0(Transform, affine_inverse)
+	VCALL_0(Transform, orthonormalized)
+	VCALL_2(Transform, rotated, Vector3, float)
+	VCALL_1(Transform, scaled, Vector3)
+	VCALL_1(Transform, translated, Vector3)
+	VCALL_2(Transform, looking_at, Vector3, Vector3)
+	static void _call_Transform_xform(Variant &r_ret, Variant &p_self, const Variant **p_args) {
+		const Variant &v = *p_args[0];
+		switch (v.type) {
+			case Variant::VECTOR3: r_ret = self<Transform>(p_self).xform(*v._get<Vector3>()); return;
+			case Variant::PLANE: r_ret = self<Transform>(p_self).xform(*v._get<Plane>()); return;
+			case Variant::_AABB: r_ret = self<Transform>(p_self).xform(*v._data._aabb); return;
+			default: r_ret = Variant(); return;
+		}
+	}
+	static void _call_Transform_xform_inv(Variant &r_ret, Variant &p_self, const Variant **p_args) {
+		const Variant &v = *p_args[0];
+		switch (v.type) {
+			case Variant::VECTOR3: r_ret = self<Transform>(p_self).xform_inv(*v._get<Vector3>()); return;
+			case Variant::PLANE: r_ret = self<Transform>(p_self).xform_inv(*v._get<Plane>()); return;
+			case Variant::_AABB: r_ret = self<Transform>(p_self).xform_inv(*v._data._aabb); return;
+			default: r_ret = Variant(); return;
+		}
+	}
+
+	/* InputEvent: the queries and set_as_action act on the event held by the
+	 * value; the action ones go through the input map. */
+	VCALL_0(InputEvent, is_pressed)
+	VCALL_1(InputEvent, is_action, String)
+	VCALL_1(InputEvent, is_action_pressed, String)
+	VCALL_1(InputEvent, is_action_released, String)
+	VCALL_0(InputEvent, is_echo)
+	static void _call_InputEvent_set_as_action(Variant &, Variant &p_self, const Variant **p_args) {
+		self<InputEvent>(p_self).set_as_action(*p_args[0], *p_args[1]);
 	}
 
 #undef VCALL_0
 #undef VCALL_1
 #undef VCALL_2
+#undef VCALL_3
 #undef VCALL_4
+#undef VCALL_P0
+#undef VCALL_P1
+#undef VCALL_P3
+#undef VCALL_P4
 
 	/* Constructors taking two or more arguments; each argument converted. */
 	static void Vector2_init1(Variant &r_ret, const Variant **p_args) {
@@ -451,6 +920,9 @@ void _VariantCall::add_constant(Variant::Type p_type, const StringName &p_name, 
 	_VariantCall::addfunc(Variant::m_vtype, Variant::m_ret, _scs_create(#m_method), _VariantCall::_call_##m_class##_##m_method, m_defarg, _VariantCall::Arg(Variant::m_arg1, _scs_create(m_argname1)))
 #define ADDFUNC2(m_vtype, m_ret, m_class, m_method, m_arg1, m_argname1, m_arg2, m_argname2, m_defarg) \
 	_VariantCall::addfunc(Variant::m_vtype, Variant::m_ret, _scs_create(#m_method), _VariantCall::_call_##m_class##_##m_method, m_defarg, _VariantCall::Arg(Variant::m_arg1, _scs_create(m_argname1)), _VariantCall::Arg(Variant::m_arg2, _scs_create(m_argname2)))
+#define ADDFUNC3(m_vtype, m_ret, m_class, m_method, m_arg1, m_argname1, m_arg2, m_argname2, m_arg3, m_argname3, m_defarg)                                                                                                                                           \
+	_VariantCall::addfunc(Variant::m_vtype, Variant::m_ret, _scs_create(#m_method), _VariantCall::_call_##m_class##_##m_method, m_defarg, _VariantCall::Arg(Variant::m_arg1, _scs_create(m_argname1)), _VariantCall::Arg(Variant::m_arg2, _scs_create(m_argname2)), \
+	        _VariantCall::Arg(Variant::m_arg3, _scs_create(m_argname3)))
 #define ADDFUNC4(m_vtype, m_ret, m_class, m_method, m_arg1, m_argname1, m_arg2, m_argname2, m_arg3, m_argname3, m_arg4, m_argname4, m_defarg)                                                                                                                       \
 	_VariantCall::addfunc(Variant::m_vtype, Variant::m_ret, _scs_create(#m_method), _VariantCall::_call_##m_class##_##m_method, m_defarg, _VariantCall::Arg(Variant::m_arg1, _scs_create(m_argname1)), _VariantCall::Arg(Variant::m_arg2, _scs_create(m_argname2)), \
 	        _VariantCall::Arg(Variant::m_arg3, _scs_create(m_argname3)), _VariantCall::Arg(Variant::m_arg4, _scs_create(m_argname4)))
@@ -573,15 +1045,196 @@ static void _register_methods() {
 	ADDFUNC1(VECTOR3, VECTOR3, Vector3, slide, VECTOR3, "by", varray());
 	ADDFUNC1(VECTOR3, VECTOR3, Vector3, reflect, VECTOR3, "by", varray());
 
-	// Plane, Quat, Color, Image, RID, NodePath and Dictionary come here.
+	ADDFUNC0(PLANE, PLANE, Plane, normalized, varray());
+	ADDFUNC0(PLANE, VECTOR3, Plane, center, varray());
+	ADDFUNC0(PLANE, VECTOR3, Plane, get_any_point, varray());
+	ADDFUNC1(PLANE, BOOL, Plane, is_point_over, VECTOR3, "point", varray());
+	ADDFUNC1(PLANE, REAL, Plane, distance_to, VECTOR3, "point", varray());
+	ADDFUNC2(PLANE, BOOL, Plane, has_point, VECTOR3, "point", REAL, "epsilon", varray(0.00001));
+	ADDFUNC1(PLANE, VECTOR3, Plane, project, VECTOR3, "point", varray());
+	ADDFUNC2(PLANE, VECTOR3, Plane, intersect_3, PLANE, "b", PLANE, "c", varray());
+	ADDFUNC2(PLANE, VECTOR3, Plane, intersects_ray, VECTOR3, "from", VECTOR3, "dir", varray());
+	ADDFUNC2(PLANE, VECTOR3, Plane, intersects_segment, VECTOR3, "begin", VECTOR3, "end", varray());
+
+	ADDFUNC0(QUAT, REAL, Quat, length, varray());
+	ADDFUNC0(QUAT, REAL, Quat, length_squared, varray());
+	ADDFUNC0(QUAT, QUAT, Quat, normalized, varray());
+	ADDFUNC0(QUAT, QUAT, Quat, inverse, varray());
+	ADDFUNC1(QUAT, REAL, Quat, dot, QUAT, "b", varray());
+	ADDFUNC1(QUAT, VECTOR3, Quat, xform, VECTOR3, "v", varray());
+	ADDFUNC2(QUAT, QUAT, Quat, slerp, QUAT, "b", REAL, "t", varray());
+	ADDFUNC2(QUAT, QUAT, Quat, slerpni, QUAT, "b", REAL, "t", varray());
+	ADDFUNC4(QUAT, QUAT, Quat, cubic_slerp, QUAT, "b", QUAT, "pre_a", QUAT, "post_b", REAL, "t", varray());
+
+	ADDFUNC0(COLOR, INT, Color, to_32, varray());
+	ADDFUNC0(COLOR, INT, Color, to_ARGB32, varray());
+	ADDFUNC0(COLOR, REAL, Color, gray, varray());
+	ADDFUNC0(COLOR, COLOR, Color, inverted, varray());
+	ADDFUNC0(COLOR, COLOR, Color, contrasted, varray());
+	ADDFUNC2(COLOR, COLOR, Color, linear_interpolate, COLOR, "b", REAL, "t", varray());
+	ADDFUNC1(COLOR, COLOR, Color, blend, COLOR, "over", varray());
+	ADDFUNC1(COLOR, STRING, Color, to_html, BOOL, "with_alpha", varray(true));
+
+	// The int 0 stands as the default of several arguments that are not ints,
+	// and get_used_rect and decompressed store one default they never use.
+	ADDFUNC0(IMAGE, INT, Image, get_format, varray());
+	ADDFUNC0(IMAGE, INT, Image, get_width, varray());
+	ADDFUNC0(IMAGE, INT, Image, get_height, varray());
+	ADDFUNC0(IMAGE, BOOL, Image, empty, varray());
+	ADDFUNC3(IMAGE, COLOR, Image, get_pixel, INT, "x", INT, "y", INT, "mipmap_level", varray(0));
+	ADDFUNC4(IMAGE, NIL, Image, put_pixel, INT, "x", INT, "y", COLOR, "color", INT, "mipmap_level", varray(0));
+	ADDFUNC3(IMAGE, IMAGE, Image, brushed, IMAGE, "src", IMAGE, "brush", VECTOR2, "pos", varray(0));
+	ADDFUNC1(IMAGE, INT, Image, load, STRING, "path", varray(0));
+	ADDFUNC1(IMAGE, INT, Image, save_png, STRING, "path", varray(0));
+	ADDFUNC3(IMAGE, NIL, Image, brush_transfer, IMAGE, "src", IMAGE, "brush", VECTOR2, "pos", varray(0));
+	ADDFUNC0(IMAGE, RECT2, Image, get_used_rect, varray(0));
+	ADDFUNC1(IMAGE, IMAGE, Image, get_rect, RECT2, "area", varray(0));
+	ADDFUNC1(IMAGE, IMAGE, Image, compressed, INT, "format", varray(0));
+	ADDFUNC0(IMAGE, IMAGE, Image, decompressed, varray(0));
+	ADDFUNC3(IMAGE, IMAGE, Image, resized, INT, "x", INT, "y", INT, "interpolation", varray(1));
+	ADDFUNC0(IMAGE, RAW_ARRAY, Image, get_data, varray());
+	ADDFUNC3(IMAGE, NIL, Image, blit_rect, IMAGE, "src", RECT2, "src_rect", VECTOR2, "dest", varray(0));
+	ADDFUNC1(IMAGE, IMAGE, Image, converted, INT, "format", varray(0));
+	ADDFUNC0(IMAGE, NIL, Image, fix_alpha_edges, varray());
+
+	ADDFUNC0(_RID, INT, RID, get_id, varray());
+
+	ADDFUNC0(NODE_PATH, BOOL, NodePath, is_absolute, varray());
+	ADDFUNC0(NODE_PATH, INT, NodePath, get_name_count, varray());
+	ADDFUNC1(NODE_PATH, STRING, NodePath, get_name, INT, "idx", varray());
+	ADDFUNC0(NODE_PATH, INT, NodePath, get_subname_count, varray());
+	ADDFUNC1(NODE_PATH, STRING, NodePath, get_subname, INT, "idx", varray());
+	ADDFUNC0(NODE_PATH, STRING, NodePath, get_property, varray());
+	ADDFUNC0(NODE_PATH, BOOL, NodePath, is_empty, varray());
+
+	ADDFUNC0(DICTIONARY, INT, Dictionary, size, varray());
+	ADDFUNC0(DICTIONARY, BOOL, Dictionary, empty, varray());
+	ADDFUNC0(DICTIONARY, NIL, Dictionary, clear, varray());
+	ADDFUNC1(DICTIONARY, BOOL, Dictionary, has, NIL, "key", varray());
+	ADDFUNC1(DICTIONARY, BOOL, Dictionary, has_all, ARRAY, "keys", varray());
+	ADDFUNC1(DICTIONARY, NIL, Dictionary, erase, NIL, "key", varray());
+	ADDFUNC0(DICTIONARY, INT, Dictionary, hash, varray());
+	ADDFUNC0(DICTIONARY, ARRAY, Dictionary, keys, varray());
+	ADDFUNC0(DICTIONARY, ARRAY, Dictionary, values, varray());
+	ADDFUNC1(DICTIONARY, INT, Dictionary, parse_json, STRING, "json", varray());
+	ADDFUNC0(DICTIONARY, STRING, Dictionary, to_json, varray());
 
 	ADDFUNC0(ARRAY, INT, Array, size, varray());
 	ADDFUNC0(ARRAY, BOOL, Array, empty, varray());
+	ADDFUNC0(ARRAY, NIL, Array, clear, varray());
+	ADDFUNC0(ARRAY, INT, Array, hash, varray());
 	ADDFUNC1(ARRAY, NIL, Array, push_back, NIL, "value", varray());
+	ADDFUNC1(ARRAY, NIL, Array, push_front, NIL, "value", varray());
+	ADDFUNC1(ARRAY, NIL, Array, append, NIL, "value", varray());
+	ADDFUNC1(ARRAY, NIL, Array, resize, INT, "pos", varray());
+	ADDFUNC2(ARRAY, NIL, Array, insert, INT, "pos", NIL, "value", varray());
+	ADDFUNC1(ARRAY, NIL, Array, remove, INT, "pos", varray());
+	ADDFUNC1(ARRAY, NIL, Array, erase, NIL, "value", varray());
 	ADDFUNC2(ARRAY, INT, Array, find, NIL, "what", INT, "from", varray(0));
+	ADDFUNC2(ARRAY, INT, Array, rfind, NIL, "what", INT, "from", varray(-1));
+	ADDFUNC1(ARRAY, INT, Array, find_last, NIL, "value", varray());
+	ADDFUNC1(ARRAY, INT, Array, count, NIL, "value", varray());
+	ADDFUNC1(ARRAY, BOOL, Array, has, NIL, "value", varray());
+	ADDFUNC0(ARRAY, NIL, Array, pop_back, varray());
+	ADDFUNC0(ARRAY, NIL, Array, pop_front, varray());
+	ADDFUNC0(ARRAY, NIL, Array, sort, varray());
+	ADDFUNC2(ARRAY, NIL, Array, sort_custom, OBJECT, "obj", STRING, "func", varray());
+	ADDFUNC0(ARRAY, NIL, Array, invert, varray());
+	ADDFUNC0(ARRAY, BOOL, Array, is_shared, varray());
 
-	// The pool arrays, AABB, Matrix32, Matrix3, Transform and InputEvent
-	// come here.
+	// The nine rows of every pool array, then the byte pool's three.
+#define ADD_POOL_ROWS(m_vtype, m_name, m_elem_type, m_elem_name)                            \
+	ADDFUNC0(m_vtype, INT, m_name, size, varray());                                         \
+	ADDFUNC2(m_vtype, NIL, m_name, set, INT, "idx", m_elem_type, m_elem_name, varray());    \
+	ADDFUNC1(m_vtype, NIL, m_name, push_back, m_elem_type, m_elem_name, varray());          \
+	ADDFUNC1(m_vtype, NIL, m_name, append, m_elem_type, m_elem_name, varray());             \
+	ADDFUNC1(m_vtype, NIL, m_name, append_array, m_vtype, "array", varray());               \
+	ADDFUNC1(m_vtype, NIL, m_name, remove, INT, "idx", varray());                           \
+	ADDFUNC2(m_vtype, INT, m_name, insert, INT, "idx", m_elem_type, m_elem_name, varray()); \
+	ADDFUNC1(m_vtype, NIL, m_name, resize, INT, "idx", varray());                           \
+	ADDFUNC0(m_vtype, NIL, m_name, invert, varray())
+
+	ADD_POOL_ROWS(RAW_ARRAY, ByteArray, INT, "byte");
+	ADDFUNC2(RAW_ARRAY, RAW_ARRAY, ByteArray, subarray, INT, "from", INT, "to", varray());
+	ADDFUNC0(RAW_ARRAY, STRING, ByteArray, get_string_from_ascii, varray());
+	ADDFUNC0(RAW_ARRAY, STRING, ByteArray, get_string_from_utf8, varray());
+	ADD_POOL_ROWS(INT_ARRAY, IntArray, INT, "integer");
+	ADD_POOL_ROWS(REAL_ARRAY, RealArray, REAL, "value");
+	ADD_POOL_ROWS(STRING_ARRAY, StringArray, STRING, "string");
+	ADD_POOL_ROWS(VECTOR2_ARRAY, Vector2Array, VECTOR2, "vector2");
+	ADD_POOL_ROWS(VECTOR3_ARRAY, Vector3Array, VECTOR3, "vector3");
+	ADD_POOL_ROWS(COLOR_ARRAY, ColorArray, COLOR, "color");
+#undef ADD_POOL_ROWS
+
+	ADDFUNC0(_AABB, REAL, AABB, get_area, varray());
+	ADDFUNC0(_AABB, BOOL, AABB, has_no_area, varray());
+	ADDFUNC0(_AABB, BOOL, AABB, has_no_surface, varray());
+	ADDFUNC1(_AABB, BOOL, AABB, intersects, _AABB, "with", varray());
+	ADDFUNC1(_AABB, BOOL, AABB, encloses, _AABB, "with", varray());
+	ADDFUNC1(_AABB, _AABB, AABB, merge, _AABB, "with", varray());
+	ADDFUNC1(_AABB, _AABB, AABB, intersection, _AABB, "with", varray());
+	ADDFUNC1(_AABB, BOOL, AABB, intersects_plane, PLANE, "plane", varray());
+	ADDFUNC2(_AABB, BOOL, AABB, intersects_segment, VECTOR3, "from", VECTOR3, "to", varray());
+	ADDFUNC1(_AABB, BOOL, AABB, has_point, VECTOR3, "point", varray());
+	ADDFUNC1(_AABB, VECTOR3, AABB, get_support, VECTOR3, "dir", varray());
+	ADDFUNC0(_AABB, VECTOR3, AABB, get_longest_axis, varray());
+	ADDFUNC0(_AABB, INT, AABB, get_longest_axis_index, varray());
+	ADDFUNC0(_AABB, REAL, AABB, get_longest_axis_size, varray());
+	ADDFUNC0(_AABB, VECTOR3, AABB, get_shortest_axis, varray());
+	ADDFUNC0(_AABB, INT, AABB, get_shortest_axis_index, varray());
+	ADDFUNC0(_AABB, REAL, AABB, get_shortest_axis_size, varray());
+	ADDFUNC1(_AABB, _AABB, AABB, expand, VECTOR3, "to_point", varray());
+	ADDFUNC1(_AABB, _AABB, AABB, grow, REAL, "by", varray());
+	ADDFUNC1(_AABB, VECTOR3, AABB, get_endpoint, INT, "idx", varray());
+
+	// The four transforming rows are registered as returning Matrix32
+	// whatever they give back.
+	ADDFUNC0(MATRIX32, MATRIX32, Matrix32, inverse, varray());
+	ADDFUNC0(MATRIX32, MATRIX32, Matrix32, affine_inverse, varray());
+	ADDFUNC0(MATRIX32, REAL, Matrix32, get_rotation, varray());
+	ADDFUNC0(MATRIX32, VECTOR2, Matrix32, get_origin, varray());
+	ADDFUNC0(MATRIX32, VECTOR2, Matrix32, get_scale, varray());
+	ADDFUNC0(MATRIX32, MATRIX32, Matrix32, orthonormalized, varray());
+	ADDFUNC1(MATRIX32, MATRIX32, Matrix32, rotated, REAL, "phi", varray());
+	ADDFUNC1(MATRIX32, MATRIX32, Matrix32, scaled, VECTOR2, "scale", varray());
+	ADDFUNC1(MATRIX32, MATRIX32, Matrix32, translated, VECTOR2, "offset", varray());
+	ADDFUNC1(MATRIX32, MATRIX32, Matrix32, xform, NIL, "v", varray());
+	ADDFUNC1(MATRIX32, MATRIX32, Matrix32, xform_inv, NIL, "v", varray());
+	ADDFUNC1(MATRIX32, MATRIX32, Matrix32, basis_xform, NIL, "v", varray());
+	ADDFUNC1(MATRIX32, MATRIX32, Matrix32, basis_xform_inv, NIL, "v", varray());
+	ADDFUNC2(MATRIX32, MATRIX32, Matrix32, interpolate_with, MATRIX32, "m", REAL, "c", varray());
+
+	ADDFUNC0(MATRIX3, MATRIX3, Matrix3, inverse, varray());
+	ADDFUNC0(MATRIX3, MATRIX3, Matrix3, transposed, varray());
+	ADDFUNC0(MATRIX3, MATRIX3, Matrix3, orthonormalized, varray());
+	ADDFUNC0(MATRIX3, REAL, Matrix3, determinant, varray());
+	ADDFUNC2(MATRIX3, MATRIX3, Matrix3, rotated, VECTOR3, "axis", REAL, "phi", varray());
+	ADDFUNC1(MATRIX3, MATRIX3, Matrix3, scaled, VECTOR3, "scale", varray());
+	ADDFUNC0(MATRIX3, VECTOR3, Matrix3, get_scale, varray());
+	ADDFUNC0(MATRIX3, VECTOR3, Matrix3, get_euler, varray());
+	ADDFUNC1(MATRIX3, REAL, Matrix3, tdotx, VECTOR3, "with", varray());
+	ADDFUNC1(MATRIX3, REAL, Matrix3, tdoty, VECTOR3, "with", varray());
+	ADDFUNC1(MATRIX3, REAL, Matrix3, tdotz, VECTOR3, "with", varray());
+	ADDFUNC1(MATRIX3, VECTOR3, Matrix3, xform, VECTOR3, "v", varray());
+	ADDFUNC1(MATRIX3, VECTOR3, Matrix3, xform_inv, VECTOR3, "v", varray());
+	ADDFUNC0(MATRIX3, INT, Matrix3, get_orthogonal_index, varray());
+
+	ADDFUNC0(TRANSFORM, TRANSFORM, Transform, inverse, varray());
+	ADDFUNC0(TRANSFORM, TRANSFORM, Transform, affine_inverse, varray());
+	ADDFUNC0(TRANSFORM, TRANSFORM, Transform, orthonormalized, varray());
+	ADDFUNC2(TRANSFORM, TRANSFORM, Transform, rotated, VECTOR3, "axis", REAL, "phi", varray());
+	ADDFUNC1(TRANSFORM, TRANSFORM, Transform, scaled, VECTOR3, "scale", varray());
+	ADDFUNC1(TRANSFORM, TRANSFORM, Transform, translated, VECTOR3, "ofs", varray());
+	ADDFUNC2(TRANSFORM, TRANSFORM, Transform, looking_at, VECTOR3, "target", VECTOR3, "up", varray());
+	ADDFUNC1(TRANSFORM, NIL, Transform, xform, NIL, "v", varray());
+	ADDFUNC1(TRANSFORM, NIL, Transform, xform_inv, NIL, "v", varray());
+
+	ADDFUNC0(INPUT_EVENT, BOOL, InputEvent, is_pressed, varray());
+	ADDFUNC1(INPUT_EVENT, BOOL, InputEvent, is_action, STRING, "action", varray());
+	ADDFUNC1(INPUT_EVENT, BOOL, InputEvent, is_action_pressed, STRING, "action", varray());
+	ADDFUNC1(INPUT_EVENT, BOOL, InputEvent, is_action_released, STRING, "action", varray());
+	ADDFUNC0(INPUT_EVENT, BOOL, InputEvent, is_echo, varray());
+	ADDFUNC2(INPUT_EVENT, NIL, InputEvent, set_as_action, STRING, "action", BOOL, "pressed", varray());
 }
 
 static void _register_constructors() {

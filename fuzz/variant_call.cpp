@@ -1,18 +1,24 @@
 // Built-in methods and constructors of values with arguments from untrusted
 // input (scripts and visual scripts loaded from anywhere reach values through
 // here): a value of any type, one of its methods by name or a construction by
-// type, and up to five arguments of any type. Nothing may crash. Integers and
+// type, and up to five arguments of any type. Nothing may crash, and the
+// geometry values, which no method changes, stay as they were. Integers and
 // numeric texts are kept small by the harness, so that a legitimately huge
-// request (a text padded to a billion digits) is not taken for a fault.
+// request (a text padded to a billion digits) is not taken for a fault;
+// containers, pools and images stay small, and the two Image rows that reach
+// the file system are left out.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
 
 #include "core/image.h"
+#include "core/input_map.h"
 #include "core/object.h"
 #include "core/os/input_event.h"
+#include "core/os/keyboard.h"
 #include "core/print_string.h"
+#include "core/rid.h"
 #include "core/variant.h"
 #include "fuzz/support/fuzz_core.h"
 
@@ -58,6 +64,52 @@ struct Bytes {
 
 Variant make_value(Bytes &r_in, int p_depth, int p_text_max);
 
+Matrix3 matrix3(Bytes &r_in) {
+	if (r_in.byte() & 1)
+		return Matrix3(r_in.vector3(), r_in.real());
+	Matrix3 m;
+	for (int i = 0; i < 3; i++)
+		m.elements[i] = r_in.vector3();
+	return m;
+}
+
+/* Identifiers with any 32 bits, as a server would hand out. */
+struct FuzzRidOwner : public RID_OwnerBase {
+	RID make(uint32_t p_id) const {
+		RID rid;
+		_set_data(rid, p_id);
+		return rid;
+	}
+	bool owns(const RID &) const override { return false; }
+	void get_owned_list(List<RID> *) const override {}
+};
+
+RID rid_of(uint32_t p_id) {
+	static FuzzRidOwner owner;
+	return owner.make(p_id);
+}
+
+/* The values that no method changes, which the harness checks. */
+bool never_changed(Variant::Type p_type) {
+	switch (p_type) {
+		case Variant::VECTOR2:
+		case Variant::RECT2:
+		case Variant::VECTOR3:
+		case Variant::PLANE:
+		case Variant::QUAT:
+		case Variant::COLOR:
+		case Variant::_AABB:
+		case Variant::MATRIX32:
+		case Variant::MATRIX3:
+		case Variant::TRANSFORM:
+		case Variant::NODE_PATH:
+		case Variant::_RID:
+			return true;
+		default:
+			return false;
+	}
+}
+
 template <class T, class F>
 DVector<T> pool(Bytes &r_in, F p_element) {
 	DVector<T> d;
@@ -77,33 +129,71 @@ Variant make_value(Bytes &r_in, int p_depth, int p_text_max) {
 		case Variant::VECTOR2: return r_in.vector2();
 		case Variant::RECT2: return Rect2(r_in.vector2(), r_in.vector2());
 		case Variant::VECTOR3: return r_in.vector3();
-		case Variant::MATRIX32: return Matrix32(r_in.real(), r_in.vector2());
+		case Variant::MATRIX32: {
+			if (r_in.byte() & 1)
+				return Matrix32(r_in.real(), r_in.vector2());
+			Matrix32 m;
+			for (int i = 0; i < 3; i++)
+				m.elements[i] = r_in.vector2();
+			return m;
+		}
 		case Variant::PLANE: return Plane(r_in.vector3(), r_in.real());
 		case Variant::QUAT: return Quat(r_in.real(), r_in.real(), r_in.real(), r_in.real());
 		case Variant::_AABB: return AABB(r_in.vector3(), r_in.vector3());
-		case Variant::MATRIX3: return Matrix3(r_in.vector3(), r_in.real());
-		case Variant::TRANSFORM: return Transform(Matrix3(r_in.vector3(), r_in.real()), r_in.vector3());
+		case Variant::MATRIX3: return matrix3(r_in);
+		case Variant::TRANSFORM: return Transform(matrix3(r_in), r_in.vector3());
 		case Variant::COLOR: return Color(r_in.real(), r_in.real(), r_in.real(), r_in.real());
 		case Variant::IMAGE: {
 			int w = r_in.byte() % 9, h = r_in.byte() % 9;
-			return Image(w, h, r_in.byte() & 1, Image::Format(r_in.byte() % Image::FORMAT_MAX));
+			Image img(w, h, r_in.byte() & 1, Image::Format(r_in.byte() % Image::FORMAT_MAX));
+			// Pixel bytes from the input over the whole block, every level included.
+			DVector<uint8_t> data = img.get_data();
+			if (data.size() && (r_in.byte() & 1)) {
+				DVector<uint8_t>::Write w8 = data.write();
+				for (int i = 0; i < data.size(); i++)
+					w8[i] = r_in.byte();
+				w8 = DVector<uint8_t>::Write();
+				img.create(img.get_width(), img.get_height(), img.get_mipmaps(), img.get_format(), data);
+			}
+			return img;
 		}
 		case Variant::NODE_PATH: return NodePath(r_in.text(8));
-		case Variant::_RID: return RID();
+		case Variant::_RID: return rid_of(r_in.byte() | (uint32_t)r_in.byte() << 24);
 		case Variant::OBJECT: return Variant((Object *)nullptr);
 		case Variant::INPUT_EVENT: {
+			// The fields the queries read overlap in the record: a few bytes
+			// give every kind a pressed flag, a repeat flag or an action id.
 			InputEvent ev;
 			ev.type = r_in.byte() % InputEvent::TYPE_MAX;
+			ev.device = r_in.byte() % 4;
+			uint8_t flags = r_in.byte();
+			switch (ev.type) {
+				case InputEvent::KEY:
+					ev.key.scancode = r_in.byte() | (flags & 0x80 ? SPKEY : 0);
+					ev.key.pressed = flags & 1;
+					ev.key.echo = flags & 2;
+					ev.key.mod.shift = flags & 4;
+					break;
+				case InputEvent::JOYSTICK_MOTION: ev.joy_motion.axis_value = r_in.real(); break;
+				case InputEvent::ACTION:
+					ev.action.action = (int)(int8_t)r_in.byte();
+					ev.action.pressed = flags & 1;
+					break;
+				case InputEvent::MOUSE_BUTTON: ev.mouse_button.pressed = flags & 1; break;
+				case InputEvent::JOYSTICK_BUTTON: ev.joy_button.pressed = flags & 1; break;
+				case InputEvent::SCREEN_TOUCH: ev.screen_touch.pressed = flags & 1; break;
+				default: break;
+			}
 			return ev;
 		}
 		case Variant::DICTIONARY:
 		case Variant::ARRAY: {
-			Array a;
+			Array a(r_in.byte() & 1);
 			int n = p_depth > 0 ? r_in.byte() % 4 : 0;
 			for (int i = 0; i < n; i++)
 				a.push_back(make_value(r_in, p_depth - 1, p_text_max));
 			if (r_in.byte() & 1) {
-				Dictionary d;
+				Dictionary d(r_in.byte() & 1);
 				for (int i = 0; i + 1 < a.size(); i += 2)
 					d[a[i]] = a[i + 1];
 				return d;
@@ -126,6 +216,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	static bool ready = [] {
 		fuzz_core_up();
 		_print_line_enabled = false;
+		// The action rows of events ask the user-interface actions and "A",
+		// a name short enough for the argument texts, bound to Enter and to
+		// a joystick button.
+		InputMap *map = memnew(InputMap);
+		map->load_default();
+		map->add_action("A");
+		InputEvent enter;
+		enter.type = InputEvent::KEY;
+		enter.key.scancode = KEY_RETURN;
+		map->action_add_event("A", enter);
+		InputEvent button;
+		button.type = InputEvent::JOYSTICK_BUTTON;
+		map->action_add_event("A", button);
 		return true;
 	}();
 	(void)ready;
@@ -165,12 +268,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 			E = E->next();
 		method = E->get().name;
 	}
+	if (method == StringName("load") || method == StringName("save_png"))
+		return 0; // the file system is not what is fuzzed here
 	for (int i = 0; i < argc; i++)
 		args[i] = make_value(in, 1, 4);
 
+	// Text forms: NaN compares unequal to itself, its text does not.
+	String before = never_changed(self.get_type()) ? String(self) : String();
 	Variant ret = 17;
 	Variant::CallError err;
 	self.call_ptr(method, ptrs, argc, (mode & 2) ? &ret : nullptr, err);
+	if (never_changed(self.get_type()) && String(self) != before)
+		__builtin_trap(); // a method changed a value that none may change
 	if (err.error != Variant::CallError::CALL_OK && ret != Variant(17))
 		__builtin_trap(); // a failed call leaves the result untouched
 	if (err.error == Variant::CallError::CALL_ERROR_BAD_ARGUMENT || err.error == Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS)

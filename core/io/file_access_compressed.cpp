@@ -245,6 +245,18 @@ void FileAccessCompressed::close() {
 	_release();
 }
 
+void FileAccessCompressed::abandon() {
+	if (!f || !writing) {
+		close();
+		return;
+	}
+	FileAccess::abandon_save(f);
+	f = nullptr;
+	writing = false;
+	close_error = ERR_FILE_CANT_WRITE;
+	_release();
+}
+
 bool FileAccessCompressed::is_open() const {
 	return f != nullptr;
 }

@@ -79,6 +79,8 @@ public:
 	Error open_after_magic(FileAccess *p_base);
 
 	virtual void close() override;
+	/* Ends a write without writing: the target stays as it was. */
+	void abandon();
 	virtual bool is_open() const override;
 
 	virtual void seek(uint64_t p_position) override;

@@ -1,6 +1,6 @@
 /* Box merging, overlap, the slab tests against segments and rays, the plane
- * test and the edge table. The slab tests decide a zero length on an axis
- * before its quotient is ever used. */
+ * test, the edge table and the corners. The slab tests decide a zero length
+ * on an axis before its quotient is ever used. */
 #include "core/math/aabb.h"
 
 #include "core/error_macros.h"
@@ -251,6 +251,14 @@ void AABB::get_edge(int p_edge, Vector3 &r_from, Vector3 &r_to) const {
 			r_to = Vector3(e.x, e.y, e.z);
 		} break;
 	}
+}
+
+Vector3 AABB::get_endpoint(int p_point) const {
+	if (p_point < 0 || p_point > 7)
+		ERR_FAIL_V(Vector3());
+	return Vector3((p_point & 4) ? pos.x + size.x : pos.x,
+	        (p_point & 2) ? pos.y + size.y : pos.y,
+	        (p_point & 1) ? pos.z + size.z : pos.z);
 }
 
 AABB AABB::expand(const Vector3 &p_vector) const {

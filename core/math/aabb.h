@@ -58,6 +58,9 @@ struct AABB {
 	/* Edge p_edge (0 to 11) of the twelve: 0-3 round the bottom face, 4-7 round
 	 * the top face, 8-11 the vertical ones. */
 	void get_edge(int p_edge, Vector3 &r_from, Vector3 &r_to) const;
+	/* Corner p_point (0 to 7): pos plus size.x for bit 2, size.y for bit 1
+	 * and size.z for bit 0. */
+	Vector3 get_endpoint(int p_point) const;
 
 	AABB expand(const Vector3 &p_vector) const;
 	_FORCE_INLINE_ void expand_to(const Vector3 &p_vector);

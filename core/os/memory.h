@@ -42,6 +42,9 @@ public:
 	bool is_locked() const;
 	/* Holds a record, even one whose id is INVALID_ID. */
 	bool is_valid() const { return data != nullptr; }
+	/* The only handle to its record: then no lock is held on the block, for
+	 * every lock holds a handle of its own. */
+	bool is_sole_handle() const { return data && data->refcount.get() == 1; }
 
 	/* Gives the handle a block of p_size bytes, or resizes the one it has. */
 	Error _resize(size_t p_size);

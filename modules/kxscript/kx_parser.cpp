@@ -12,6 +12,7 @@
 
 #include "core/io/resource_loader.h"
 #include "core/math/math_defs.h"
+#include "core/object_type_db.h"
 #include "core/os/file_access.h"
 #include "core/print_string.h"
 #include "modules/kxscript/kx_script.h"
@@ -1580,6 +1581,1353 @@ Error KXParser::parse_expressions(const String &p_code, const ExpressionContext 
 	_set_tokenizer(nullptr);
 	memdelete(text);
 	return error_set ? ERR_PARSE_ERROR : OK;
+}
+
+/* Completion recovery. */
+
+bool KXParser::_recover_from_completion() {
+	// Only a parse for completion has a cursor to recover from: elsewhere the
+	// marker is an ordinary token and its statement fails as any other.
+	if (!for_completion || !completion_found)
+		return false;
+	while (true) {
+		KXTokenizer::Token token = _token();
+		if (token == KXTokenizer::TK_NEWLINE || token == KXTokenizer::TK_EOF || token == KXTokenizer::TK_ERROR)
+			break;
+		_advance();
+	}
+	completion_found = false;
+	error_set = _token() == KXTokenizer::TK_ERROR;
+	// The failed expression may have stopped inside parentheses; what follows
+	// the cursor's line is read at the top level again.
+	parenthesis_depth = 0;
+	return true;
+}
+
+/* Blocks and statements: indentation levels are the counts of tabs and spaces
+ * that open a line, each counting one. */
+
+bool KXParser::_end_statement() {
+	KXTokenizer::Token token = _token();
+	if (token == KXTokenizer::TK_SEMICOLON) {
+		_advance();
+		return true;
+	}
+	return token == KXTokenizer::TK_NEWLINE || token == KXTokenizer::TK_EOF;
+}
+
+bool KXParser::_enter_indent_block(BlockNode *p_block) {
+	if (_token() != KXTokenizer::TK_COLON) {
+		_set_error("':' expected at end of line.", tokenizer->get_token_line(-1), tokenizer->get_token_column(-1));
+		return false;
+	}
+	_advance();
+	if (_token() != KXTokenizer::TK_NEWLINE) {
+		// The statements go on after the colon, on the same line.
+		indent_stack.push_back(_innermost_indent() + 1);
+		return true;
+	}
+	while (_token() == KXTokenizer::TK_NEWLINE && tokenizer->get_token(1) == KXTokenizer::TK_NEWLINE) {
+		if (p_block) {
+			NewLineNode *nl = alloc_node<NewLineNode>();
+			nl->line = _token_line();
+			p_block->statements.push_back(nl);
+		}
+		_advance();
+	}
+	const int indent = tokenizer->get_token_line_indent();
+	if (indent <= _innermost_indent()) {
+		print_line("current: " + itos(_innermost_indent()) + " indent: " + itos(indent));
+		print_line("less than current");
+		return false;
+	}
+	indent_stack.push_back(indent);
+	_advance();
+	return true;
+}
+
+bool KXParser::_parse_newline() {
+	KXTokenizer::Token next = tokenizer->get_token(1);
+	if (next == KXTokenizer::TK_EOF || next == KXTokenizer::TK_NEWLINE) {
+		_advance();
+		return true;
+	}
+	const int indent = tokenizer->get_token_line_indent();
+	int current = _innermost_indent();
+	if (indent > current) {
+		_set_error("Unexpected indent.");
+		return false;
+	}
+	if (indent == current) {
+		_advance();
+		return true;
+	}
+	while (true) {
+		if (indent_stack.size() == 1) {
+			_set_error("Invalid indent. BUG?");
+			return false;
+		}
+		indent_stack.erase(indent_stack.back());
+		current = _innermost_indent();
+		if (indent > current) {
+			_set_error("Unindent does not match any outer indentation level.");
+			return false;
+		}
+		if (indent == current) {
+			_advance();
+			return false;
+		}
+	}
+}
+
+KXParser::BlockNode *KXParser::_make_nested_block(BlockNode *p_parent) {
+	BlockNode *nested = alloc_node<BlockNode>();
+	nested->parent_class = p_parent->parent_class;
+	nested->parent_block = p_parent;
+	p_parent->nested_blocks.push_back(nested);
+	return nested;
+}
+
+bool KXParser::_parse_nested_block(BlockNode *p_nested, bool p_static, const char *p_error) {
+	if (!_enter_indent_block(p_nested)) {
+		_set_error(p_error);
+		return false;
+	}
+	if (!_enter_nesting())
+		return false;
+	BlockNode *outer = current_block;
+	current_block = p_nested;
+	_parse_block(p_nested, p_static);
+	current_block = outer;
+	nesting.exit();
+	return !error_set;
+}
+
+bool KXParser::_parse_local_var(BlockNode *p_block, bool p_static) {
+	_advance();
+	if (_token() != KXTokenizer::TK_IDENTIFIER) {
+		_set_error("Expected identifier for local variable name.");
+		return false;
+	}
+	StringName name = tokenizer->get_token_identifier();
+	_advance();
+	p_block->variables.push_back(name);
+	p_block->variable_lines.push_back(_token_line());
+
+	LocalVarNode *local = alloc_node<LocalVarNode>();
+	local->name = name;
+	p_block->statements.push_back(local);
+
+	Node *value;
+	if (_token() == KXTokenizer::TK_OP_ASSIGN) {
+		_advance();
+		value = _parse_and_reduce_expression(p_block, p_static, false, false);
+		if (!value)
+			return _recover_from_completion();
+		local->assign = value;
+	} else {
+		ConstantNode *nil = alloc_node<ConstantNode>();
+		value = nil;
+	}
+	IdentifierNode *id = alloc_node<IdentifierNode>();
+	id->name = name;
+	OperatorNode *assign = alloc_node<OperatorNode>();
+	assign->op = OperatorNode::OP_ASSIGN;
+	set_arguments(assign->arguments, id, value);
+	p_block->statements.push_back(assign);
+
+	if (!_end_statement()) {
+		_set_error("Expected end of statement (var)");
+		return false;
+	}
+	return true;
+}
+
+bool KXParser::_parse_if(BlockNode *p_block, bool p_static, int p_level) {
+	_advance();
+	Node *condition = _parse_and_reduce_expression(p_block, p_static, false, false);
+	if (!condition)
+		return _recover_from_completion();
+	ControlFlowNode *cf = alloc_node<ControlFlowNode>();
+	cf->kind = ControlFlowNode::CF_IF;
+	cf->arguments.push_back(condition);
+	cf->body = _make_nested_block(p_block);
+	if (!_parse_nested_block(cf->body, p_static, "Expected intended block after 'if'"))
+		return false;
+	p_block->statements.push_back(cf);
+
+	ControlFlowNode *latest = cf;
+	while (true) {
+		while (_token() == KXTokenizer::TK_NEWLINE)
+			_advance();
+		if (_innermost_indent() < p_level) {
+			p_block->end_line = _token_line();
+			return false;
+		}
+		KXTokenizer::Token token = _token();
+		if (token == KXTokenizer::TK_KW_ELIF) {
+			if (_innermost_indent() > p_level) {
+				_set_error("Invalid indent");
+				return false;
+			}
+			_advance();
+			latest->body_else = _make_nested_block(p_block);
+			ControlFlowNode *elif = alloc_node<ControlFlowNode>();
+			elif->kind = ControlFlowNode::CF_IF;
+			Node *elif_condition = _parse_and_reduce_expression(p_block, p_static, false, false);
+			if (!elif_condition)
+				return _recover_from_completion();
+			elif->arguments.push_back(elif_condition);
+			latest->body_else->statements.push_back(elif);
+			elif->body = _make_nested_block(latest->body_else);
+			if (!_parse_nested_block(elif->body, p_static, "Expected indented block after 'elif'"))
+				return false;
+			latest = elif;
+		} else if (token == KXTokenizer::TK_KW_ELSE) {
+			if (_innermost_indent() > p_level) {
+				_set_error("Invalid indent");
+				return false;
+			}
+			_advance();
+			latest->body_else = _make_nested_block(p_block);
+			return _parse_nested_block(latest->body_else, p_static, "Expected indented block after 'else'");
+		} else {
+			return true;
+		}
+	}
+}
+
+void KXParser::_parse_block(BlockNode *p_block, bool p_static) {
+	const int level = _innermost_indent();
+	while (true) {
+		KXTokenizer::Token token = _token();
+		if (error_set)
+			return;
+		if (_innermost_indent() < level) {
+			p_block->end_line = _token_line();
+			return;
+		}
+		if (pending_newline != -1) {
+			NewLineNode *nl = alloc_node<NewLineNode>();
+			nl->line = pending_newline;
+			p_block->statements.push_back(nl);
+			pending_newline = -1;
+		}
+
+		bool go_on = true;
+		switch (token) {
+			case KXTokenizer::TK_NEWLINE: {
+				if (_parse_newline()) {
+					NewLineNode *nl = alloc_node<NewLineNode>();
+					nl->line = _token_line();
+					p_block->statements.push_back(nl);
+					continue;
+				}
+				if (!error_set) {
+					p_block->end_line = _token_line();
+					pending_newline = _token_line();
+				}
+				return;
+			}
+			case KXTokenizer::TK_EOF:
+				p_block->end_line = _token_line();
+				return;
+			case KXTokenizer::TK_ERROR:
+				return;
+			case KXTokenizer::TK_KW_PASS: {
+				KXTokenizer::Token next = tokenizer->get_token(1);
+				if (next != KXTokenizer::TK_SEMICOLON && next != KXTokenizer::TK_NEWLINE && next != KXTokenizer::TK_EOF) {
+					_set_error("Expected ';' or <NewLine>.");
+					return;
+				}
+				_advance();
+				if (_token() == KXTokenizer::TK_SEMICOLON)
+					_advance();
+			} break;
+			case KXTokenizer::TK_KW_VAR:
+				go_on = _parse_local_var(p_block, p_static);
+				break;
+			case KXTokenizer::TK_KW_IF: {
+				// False also when the enclosing level dropped after the chain.
+				go_on = _parse_if(p_block, p_static, level);
+			} break;
+			case KXTokenizer::TK_KW_FOR: {
+				_advance();
+				if (_token() != KXTokenizer::TK_IDENTIFIER) {
+					_set_error("identifier expected after 'for'");
+					return;
+				}
+				IdentifierNode *id = alloc_node<IdentifierNode>();
+				id->name = tokenizer->get_token_identifier();
+				_advance();
+				if (_token() != KXTokenizer::TK_OP_IN) {
+					_set_error("'in' expected after identifier");
+					return;
+				}
+				_advance();
+				Node *container = _parse_and_reduce_expression(p_block, p_static, false, false);
+				if (!container) {
+					go_on = _recover_from_completion();
+					break;
+				}
+				ControlFlowNode *cf = alloc_node<ControlFlowNode>();
+				cf->kind = ControlFlowNode::CF_FOR;
+				cf->arguments.push_back(id);
+				cf->arguments.push_back(container);
+				cf->body = _make_nested_block(p_block);
+				if (!_parse_nested_block(cf->body, p_static, "Expected indented block after 'for'"))
+					return;
+				p_block->statements.push_back(cf);
+			} break;
+			case KXTokenizer::TK_KW_WHILE: {
+				_advance();
+				Node *condition = _parse_and_reduce_expression(p_block, p_static, false, false);
+				if (!condition) {
+					go_on = _recover_from_completion();
+					break;
+				}
+				ControlFlowNode *cf = alloc_node<ControlFlowNode>();
+				cf->kind = ControlFlowNode::CF_WHILE;
+				cf->arguments.push_back(condition);
+				cf->body = _make_nested_block(p_block);
+				if (!_parse_nested_block(cf->body, p_static, "Expected indented block after 'while'"))
+					return;
+				p_block->statements.push_back(cf);
+			} break;
+			case KXTokenizer::TK_KW_BREAK:
+			case KXTokenizer::TK_KW_CONTINUE: {
+				const bool is_break = token == KXTokenizer::TK_KW_BREAK;
+				_advance();
+				ControlFlowNode *cf = alloc_node<ControlFlowNode>();
+				cf->kind = is_break ? ControlFlowNode::CF_BREAK : ControlFlowNode::CF_CONTINUE;
+				p_block->statements.push_back(cf);
+				if (!_end_statement()) {
+					_set_error(is_break ? "Expected end of statement (break)" : "Expected end of statement (continue)");
+					return;
+				}
+			} break;
+			case KXTokenizer::TK_KW_RETURN: {
+				_advance();
+				ControlFlowNode *cf = alloc_node<ControlFlowNode>();
+				cf->kind = ControlFlowNode::CF_RETURN;
+				KXTokenizer::Token next = _token();
+				if (next == KXTokenizer::TK_SEMICOLON || next == KXTokenizer::TK_NEWLINE || next == KXTokenizer::TK_EOF) {
+					p_block->statements.push_back(cf);
+					_end_statement();
+					break;
+				}
+				Node *value = _parse_and_reduce_expression(p_block, p_static, false, false);
+				if (!value) {
+					go_on = _recover_from_completion();
+					break;
+				}
+				cf->arguments.push_back(value);
+				p_block->statements.push_back(cf);
+				if (!_end_statement()) {
+					_set_error("Expected end of statement after return expression.");
+					return;
+				}
+			} break;
+			case KXTokenizer::TK_KW_ASSERT: {
+				_advance();
+				Node *condition = _parse_and_reduce_expression(p_block, p_static, false, false);
+				if (!condition) {
+					go_on = _recover_from_completion();
+					break;
+				}
+				AssertNode *an = alloc_node<AssertNode>();
+				an->condition = condition;
+				p_block->statements.push_back(an);
+				if (!_end_statement()) {
+					_set_error("Expected end of statement after assert.");
+					return;
+				}
+			} break;
+			case KXTokenizer::TK_KW_BREAKPOINT: {
+				_advance();
+				BreakpointNode *bn = alloc_node<BreakpointNode>();
+				p_block->statements.push_back(bn);
+				if (!_end_statement()) {
+					_set_error("Expected end of statement after breakpoint.");
+					return;
+				}
+			} break;
+			default: {
+				Node *expr = _parse_and_reduce_expression(p_block, p_static, false, true);
+				if (!expr) {
+					go_on = _recover_from_completion();
+					break;
+				}
+				p_block->statements.push_back(expr);
+				if (!_end_statement()) {
+					_set_error("Expected end of statement after expression.");
+					return;
+				}
+			} break;
+		}
+		if (!go_on)
+			return;
+	}
+}
+
+/* Class level. */
+
+KXParser::ClassNode *KXParser::_make_class(ClassNode *p_outer) {
+	ClassNode *cls = alloc_node<ClassNode>();
+	cls->initializer = alloc_node<BlockNode>();
+	cls->initializer->parent_class = cls;
+	cls->ready_initializer = alloc_node<BlockNode>();
+	cls->ready_initializer->parent_class = cls;
+	cls->outer_class = p_outer;
+	return cls;
+}
+
+void KXParser::_parse_extends(ClassNode *p_class) {
+	if (p_class->extends_used) {
+		_set_error("'extends' already used for this class.");
+		return;
+	}
+	if (!p_class->constant_expressions.empty() || !p_class->inner_classes.empty() || !p_class->functions.empty() || !p_class->members.empty()) {
+		_set_error("'extends' must be used before anything else.");
+		return;
+	}
+	p_class->extends_used = true;
+	_advance();
+
+	if (_token() == KXTokenizer::TK_BUILT_IN_TYPE && tokenizer->get_token_type() == Variant::OBJECT) {
+		p_class->extends_class.push_back("Object");
+		_advance();
+		return;
+	}
+	if (_token() == KXTokenizer::TK_CONSTANT) {
+		const Variant &constant = tokenizer->get_token_constant();
+		if (constant.get_type() != Variant::STRING) {
+			_set_error("'extends' constant must be a string.");
+			return;
+		}
+		p_class->extends_path = String(constant);
+		_advance();
+		if (_token() != KXTokenizer::TK_PERIOD)
+			return;
+		_advance();
+	}
+	while (_token() == KXTokenizer::TK_IDENTIFIER) {
+		p_class->extends_class.push_back(tokenizer->get_token_identifier());
+		_advance();
+		if (_token() != KXTokenizer::TK_PERIOD)
+			return;
+		_advance();
+	}
+	_set_error("Invalid 'extends' syntax, expected string constant (path) and/or identifier (parent class).");
+}
+
+bool KXParser::_parse_inner_class(ClassNode *p_class) {
+	if (tokenizer->get_token(1) != KXTokenizer::TK_IDENTIFIER) {
+		_set_error("'class' syntax: 'class <Name>:' or 'class <Name> extends <BaseClass>:'");
+		return false;
+	}
+	StringName name = tokenizer->get_token_identifier(1);
+	_advance(2);
+	ClassNode *inner = _make_class(p_class);
+	inner->name = name;
+	p_class->inner_classes.push_back(inner);
+	if (_token() == KXTokenizer::TK_KW_EXTENDS) {
+		_parse_extends(inner);
+		if (error_set)
+			return false;
+	}
+	if (!_enter_indent_block(nullptr)) {
+		_set_error("Indented block expected.");
+		return false;
+	}
+	if (!_enter_nesting())
+		return false;
+	current_class = inner;
+	_parse_class(inner);
+	current_class = p_class;
+	nesting.exit();
+	return true;
+}
+
+bool KXParser::_parse_signal(ClassNode *p_class) {
+	_advance();
+	if (_token() != KXTokenizer::TK_IDENTIFIER) {
+		_set_error("Expected identifier after 'signal'.");
+		return false;
+	}
+	ClassNode::Signal signal;
+	signal.name = tokenizer->get_token_identifier();
+	_advance();
+	if (_token() == KXTokenizer::TK_PARENTHESIS_OPEN) {
+		_advance();
+		while (true) {
+			while (_token() == KXTokenizer::TK_NEWLINE)
+				_advance();
+			if (_token() == KXTokenizer::TK_PARENTHESIS_CLOSE) {
+				_advance();
+				break;
+			}
+			if (_token() != KXTokenizer::TK_IDENTIFIER) {
+				_set_error("Expected identifier in signal argument.");
+				return false;
+			}
+			signal.arguments.push_back(tokenizer->get_token_identifier());
+			_advance();
+			while (_token() == KXTokenizer::TK_NEWLINE)
+				_advance();
+			if (_token() == KXTokenizer::TK_COMMA) {
+				_advance();
+				continue;
+			}
+			if (_token() != KXTokenizer::TK_PARENTHESIS_CLOSE) {
+				_set_error("Expected ',' or ')' after signal parameter identifier.");
+				return false;
+			}
+		}
+	}
+	p_class->signals.push_back(signal);
+	if (!_end_statement()) {
+		_set_error("Expected end of statement (signal)");
+		return false;
+	}
+	return true;
+}
+
+bool KXParser::_parse_constant(ClassNode *p_class) {
+	_advance();
+	if (_token() != KXTokenizer::TK_IDENTIFIER) {
+		_set_error("Expected name (identifier) for constant.");
+		return false;
+	}
+	ClassNode::Constant constant;
+	constant.identifier = tokenizer->get_token_identifier();
+	_advance();
+	if (_token() != KXTokenizer::TK_OP_ASSIGN) {
+		_set_error("Constant expects assignment.");
+		return false;
+	}
+	_advance();
+	Node *value = _parse_and_reduce_expression(p_class, true, true, false);
+	if (!value)
+		return _recover_from_completion();
+	if (value->type != Node::TYPE_CONSTANT) {
+		_set_error("Expected constant expression");
+		return false;
+	}
+	constant.expression = value;
+	p_class->constant_expressions.push_back(constant);
+	if (!_end_statement()) {
+		_set_error("Expected end of statement (constant)");
+		return false;
+	}
+	return true;
+}
+
+bool KXParser::_parse_enum(ClassNode *p_class) {
+	_advance();
+	StringName enum_name;
+	if (_token() == KXTokenizer::TK_IDENTIFIER) {
+		enum_name = tokenizer->get_token_identifier();
+		_advance();
+	}
+	if (_token() != KXTokenizer::TK_CURLY_BRACKET_OPEN) {
+		_set_error("Expected '{' in enum declaration");
+		return false;
+	}
+	_advance();
+	int64_t running = -1;
+	Dictionary entries;
+	while (true) {
+		while (_token() == KXTokenizer::TK_NEWLINE)
+			_advance();
+		KXTokenizer::Token token = _token();
+		if (token == KXTokenizer::TK_CURLY_BRACKET_CLOSE) {
+			_advance();
+			break;
+		}
+		if (token != KXTokenizer::TK_IDENTIFIER) {
+			if (token == KXTokenizer::TK_EOF)
+				_set_error("Unexpected end of file.");
+			else
+				_set_error(String("Unexpected ") + KXTokenizer::get_token_name(token) + ", expected identifier");
+			return false;
+		}
+		ClassNode::Constant constant;
+		constant.identifier = tokenizer->get_token_identifier();
+		_advance();
+		if (_token() == KXTokenizer::TK_OP_ASSIGN) {
+			_advance();
+			Node *value = _parse_and_reduce_expression(p_class, true, true, false);
+			if (!value) {
+				if (!_recover_from_completion())
+					return false;
+				break;
+			}
+			if (value->type != Node::TYPE_CONSTANT) {
+				_set_error("Expected constant expression");
+				return false;
+			}
+			const Variant &v = static_cast<ConstantNode *>(value)->value;
+			if (v.get_type() != Variant::INT) {
+				_set_error("Expected an int value for enum");
+				return false;
+			}
+			running = v;
+			constant.expression = value;
+		} else {
+			running++;
+			ConstantNode *value = alloc_node<ConstantNode>();
+			value->value = running;
+			constant.expression = value;
+		}
+		if (_token() == KXTokenizer::TK_COMMA)
+			_advance();
+		p_class->constant_expressions.push_back(constant);
+		if (enum_name != StringName())
+			entries[String(constant.identifier)] = running;
+	}
+	if (enum_name != StringName()) {
+		ClassNode::Constant named;
+		named.identifier = enum_name;
+		ConstantNode *value = alloc_node<ConstantNode>();
+		value->value = entries;
+		named.expression = value;
+		p_class->constant_expressions.push_back(named);
+	}
+	if (!_end_statement()) {
+		_set_error("Expected end of statement (enum)");
+		return false;
+	}
+	return true;
+}
+
+bool KXParser::_parse_remote_keyword(ScriptInstance::RPCMode p_mode) {
+	_advance();
+	if (current_export.type != Variant::NIL) {
+		if (_token() != KXTokenizer::TK_KW_VAR) {
+			_set_error("Expected 'var'.");
+			return false;
+		}
+	} else if (_token() != KXTokenizer::TK_KW_VAR && _token() != KXTokenizer::TK_KW_FUNC) {
+		_set_error("Expected 'var' or 'func'.");
+		return false;
+	}
+	rpc_mode = p_mode;
+	return true;
+}
+
+bool KXParser::_parse_function(ClassNode *p_class) {
+	pending_newline = -1;
+	const bool is_static = tokenizer->get_token(-1) == KXTokenizer::TK_KW_STATIC;
+	_advance();
+
+	StringName name;
+	_get_completable_identifier(COMPLETION_FUNCTION_DECLARATION, name);
+	if (name == StringName()) {
+		_set_error("Expected identifier after 'func' (syntax: 'func <identifier>([arguments]):' ).");
+		return false;
+	}
+	for (int list = 0; list < 2; list++) {
+		const Vector<FunctionNode *> &functions = list == 0 ? p_class->functions : p_class->static_functions;
+		for (int i = 0; i < functions.size(); i++) {
+			if (functions[i]->name == name) {
+				_set_error("Function '" + String(name) + "' already exists in this class (at line: " + itos(functions[i]->line) + ").");
+				return false;
+			}
+		}
+	}
+	if (_token() != KXTokenizer::TK_PARENTHESIS_OPEN) {
+		_set_error("Expected '(' after identifier (syntax: 'func <identifier>([arguments]):' ).");
+		return false;
+	}
+	_advance();
+	const int fn_line = _token_line();
+
+	Vector<StringName> arguments;
+	Vector<Node *> default_values;
+	if (_token() != KXTokenizer::TK_PARENTHESIS_CLOSE) {
+		bool defaulting = false;
+		while (true) {
+			while (_token() == KXTokenizer::TK_NEWLINE)
+				_advance();
+			if (_token() == KXTokenizer::TK_KW_VAR)
+				_advance();
+			if (_token() != KXTokenizer::TK_IDENTIFIER) {
+				_set_error("Expected identifier for argument.");
+				return false;
+			}
+			StringName argument = tokenizer->get_token_identifier();
+			arguments.push_back(argument);
+			_advance();
+			if (defaulting && _token() != KXTokenizer::TK_OP_ASSIGN) {
+				_set_error("Default parameter expected.");
+				return false;
+			}
+			if (_token() == KXTokenizer::TK_OP_ASSIGN) {
+				defaulting = true;
+				_advance();
+				Node *value = _parse_and_reduce_expression(p_class, is_static, false, false);
+				if (!value || error_set)
+					return false;
+				IdentifierNode *id = alloc_node<IdentifierNode>();
+				id->name = argument;
+				OperatorNode *assign = alloc_node<OperatorNode>();
+				assign->op = OperatorNode::OP_ASSIGN;
+				set_arguments(assign->arguments, id, value);
+				default_values.push_back(assign);
+			}
+			while (_token() == KXTokenizer::TK_NEWLINE)
+				_advance();
+			if (_token() == KXTokenizer::TK_COMMA) {
+				_advance();
+				continue;
+			}
+			if (_token() != KXTokenizer::TK_PARENTHESIS_CLOSE) {
+				_set_error("Expected ',' or ')'.");
+				return false;
+			}
+			break;
+		}
+	}
+	_advance();
+
+	BlockNode *body = alloc_node<BlockNode>();
+	body->parent_class = p_class;
+
+	if (name == "_init") {
+		OperatorNode *parent_call = nullptr;
+		if (p_class->extends_used) {
+			parent_call = alloc_node<OperatorNode>();
+			parent_call->op = OperatorNode::OP_PARENT_CALL;
+			IdentifierNode *id = alloc_node<IdentifierNode>();
+			id->name = "_init";
+			parent_call->arguments.push_back(id);
+			body->statements.push_back(parent_call);
+		}
+		if (_token() == KXTokenizer::TK_PERIOD) {
+			if (!parent_call) {
+				_set_error("Parent constructor call found for a class without inheritance.");
+				return false;
+			}
+			_advance();
+			if (_token() != KXTokenizer::TK_PARENTHESIS_OPEN) {
+				_set_error("expected '(' for parent constructor arguments.");
+				return false;
+			}
+			_advance();
+			if (_token() != KXTokenizer::TK_PARENTHESIS_CLOSE) {
+				parenthesis_depth++;
+				while (true) {
+					Node *value = _parse_and_reduce_expression(p_class, is_static, false, false);
+					if (!value || error_set)
+						return false;
+					parent_call->arguments.push_back(value);
+					if (_token() == KXTokenizer::TK_COMMA) {
+						_advance();
+						continue;
+					}
+					if (_token() != KXTokenizer::TK_PARENTHESIS_CLOSE) {
+						_set_error("Expected ',' or ')'.");
+						return false;
+					}
+					break;
+				}
+				parenthesis_depth--;
+			}
+			_advance();
+		}
+	}
+
+	if (!_enter_indent_block(body)) {
+		_set_error("Indented block expected.");
+		return false;
+	}
+
+	FunctionNode *function = alloc_node<FunctionNode>();
+	function->name = name;
+	function->arguments = arguments;
+	function->default_values = default_values;
+	function->is_static = is_static;
+	function->line = fn_line;
+	function->rpc_mode = rpc_mode;
+	function->body = body;
+	rpc_mode = ScriptInstance::RPC_MODE_DISABLED;
+	if (is_static)
+		p_class->static_functions.push_back(function);
+	else
+		p_class->functions.push_back(function);
+
+	current_function = function;
+	current_block = body;
+	_parse_block(body, is_static);
+	current_block = nullptr;
+	return true;
+}
+
+void KXParser::_reset_export() {
+	current_export.type = Variant::NIL;
+	current_export.name = String();
+	current_export.hint = PROPERTY_HINT_NONE;
+	current_export.hint_string = String();
+	current_export.usage = PROPERTY_USAGE_DEFAULT;
+}
+
+bool KXParser::_parse_range_hint() {
+	// A number: an optional minus and an INT or REAL constant.
+	auto read_number = [this](String &r_text) -> bool {
+		bool negative = false;
+		if (_token() == KXTokenizer::TK_OP_SUB) {
+			negative = true;
+			_advance();
+		}
+		if (_token() != KXTokenizer::TK_CONSTANT)
+			return false;
+		const Variant &constant = tokenizer->get_token_constant();
+		if (constant.get_type() != Variant::INT && constant.get_type() != Variant::REAL)
+			return false;
+		double value = constant;
+		if (negative)
+			value = -value;
+		r_text = rtos(value);
+		_advance();
+		return true;
+	};
+
+	String number;
+	if (!read_number(number)) {
+		_reset_export();
+		_set_error("Expected a range in numeric hint.");
+		return false;
+	}
+	current_export.hint_string = number;
+	if (_token() == KXTokenizer::TK_PARENTHESIS_CLOSE) {
+		current_export.hint_string = "0," + number;
+		return true;
+	}
+	if (_token() != KXTokenizer::TK_COMMA) {
+		_reset_export();
+		_set_error("Expected ',' or ')' in numeric range hint.");
+		return false;
+	}
+	_advance();
+	if (!read_number(number)) {
+		_reset_export();
+		_set_error("Expected a number as upper bound in numeric range hint.");
+		return false;
+	}
+	current_export.hint_string += "," + number;
+	if (_token() == KXTokenizer::TK_PARENTHESIS_CLOSE)
+		return true;
+	if (_token() != KXTokenizer::TK_COMMA) {
+		_reset_export();
+		_set_error("Expected ',' or ')' in numeric range hint.");
+		return false;
+	}
+	_advance();
+	if (!read_number(number)) {
+		_reset_export();
+		_set_error("Expected a number as step in numeric range hint.");
+		return false;
+	}
+	current_export.hint_string += "," + number;
+	return true;
+}
+
+static bool token_is_name(KXTokenizer *p_tokenizer, const char *p_name, int p_offset = 0) {
+	return p_tokenizer->get_token(p_offset) == KXTokenizer::TK_IDENTIFIER && p_tokenizer->get_token_identifier(p_offset) == StringName(p_name);
+}
+
+bool KXParser::_parse_export_hint(ClassNode *p_class) {
+	KXTokenizer::Token token = _token();
+	if (token == KXTokenizer::TK_IDENTIFIER) {
+		StringName type = tokenizer->get_token_identifier();
+		if (!ObjectTypeDB::type_exists(type) || !ObjectTypeDB::is_type(type, "Resource")) {
+			_reset_export();
+			_set_error("Export hint not a type or resource.");
+			return false;
+		}
+		current_export.type = Variant::OBJECT;
+		current_export.hint = PROPERTY_HINT_RESOURCE_TYPE;
+		current_export.hint_string = type;
+		current_export.usage |= PROPERTY_USAGE_SCRIPT_VARIABLE;
+		_advance();
+		return true;
+	}
+	if (token != KXTokenizer::TK_BUILT_IN_TYPE)
+		return true; // an empty export() or a token the closing check refuses
+
+	const Variant::Type type = tokenizer->get_token_type();
+	if (type == Variant::NIL) {
+		_set_error("Can't export null type.");
+		return false;
+	}
+	current_export.type = type;
+	current_export.usage |= PROPERTY_USAGE_SCRIPT_VARIABLE;
+	_advance();
+	if (_token() != KXTokenizer::TK_COMMA)
+		return true;
+	_advance();
+
+	// A list of string constants, joined with ",", each escaped for XML.
+	auto read_strings = [this](const char *p_not_string, const char *p_no_close) -> bool {
+		while (true) {
+			if (_token() != KXTokenizer::TK_CONSTANT || tokenizer->get_token_constant().get_type() != Variant::STRING) {
+				_reset_export();
+				_set_error(p_not_string);
+				return false;
+			}
+			if (current_export.hint_string != "")
+				current_export.hint_string += ",";
+			current_export.hint_string += String(tokenizer->get_token_constant()).xml_escape();
+			_advance();
+			if (_token() == KXTokenizer::TK_PARENTHESIS_CLOSE)
+				return true;
+			if (_token() != KXTokenizer::TK_COMMA) {
+				_reset_export();
+				_set_error(p_no_close);
+				return false;
+			}
+			_advance();
+		}
+	};
+	const bool is_string_constant = _token() == KXTokenizer::TK_CONSTANT && tokenizer->get_token_constant().get_type() == Variant::STRING;
+
+	switch (type) {
+		case Variant::INT:
+		case Variant::REAL: {
+			if (type == Variant::INT && token_is_name(tokenizer, "FLAGS")) {
+				_advance();
+				if (_token() == KXTokenizer::TK_PARENTHESIS_CLOSE) {
+					current_export.hint = PROPERTY_HINT_ALL_FLAGS;
+					return true;
+				}
+				if (_token() != KXTokenizer::TK_COMMA) {
+					_set_error("Expected ')' or ',' in bit flags hint.");
+					return false;
+				}
+				_advance();
+				current_export.hint = PROPERTY_HINT_FLAGS;
+				return read_strings("Expected a string constant in named bit flags hint.", "Expected ')' or ',' in named bit flags hint.");
+			}
+			if (type == Variant::INT && is_string_constant) {
+				current_export.hint = PROPERTY_HINT_ENUM;
+				return read_strings("Expected a string constant in enumeration hint.", "Expected ')' or ',' in enumeration hint.");
+			}
+			if (token_is_name(tokenizer, "EASE")) {
+				_advance();
+				if (_token() != KXTokenizer::TK_PARENTHESIS_CLOSE) {
+					_set_error("Expected ')' in hint.");
+					return false;
+				}
+				current_export.hint = PROPERTY_HINT_EXP_EASING;
+				return true;
+			}
+			if (token_is_name(tokenizer, "EXP")) {
+				current_export.hint = PROPERTY_HINT_EXP_RANGE;
+				_advance();
+				if (_token() == KXTokenizer::TK_PARENTHESIS_CLOSE)
+					return true;
+				if (_token() != KXTokenizer::TK_COMMA) {
+					_set_error("Expected ')' or ',' in exponential range hint.");
+					return false;
+				}
+				_advance();
+				return _parse_range_hint();
+			}
+			current_export.hint = PROPERTY_HINT_RANGE;
+			return _parse_range_hint();
+		}
+		case Variant::STRING: {
+			if (is_string_constant) {
+				current_export.hint = PROPERTY_HINT_ENUM;
+				return read_strings("Expected a string constant in enumeration hint.", "Expected ')' or ',' in enumeration hint.");
+			}
+			if (token_is_name(tokenizer, "DIR")) {
+				_advance();
+				if (_token() == KXTokenizer::TK_PARENTHESIS_CLOSE) {
+					current_export.hint = PROPERTY_HINT_DIR;
+					return true;
+				}
+				if (_token() != KXTokenizer::TK_COMMA) {
+					_set_error("Expected ')' or ',' in hint.");
+					return false;
+				}
+				_advance();
+				if (!token_is_name(tokenizer, "GLOBAL")) {
+					_set_error("Expected 'GLOBAL' after comma in directory hint.");
+					return false;
+				}
+				if (!p_class->tool) {
+					_set_error("Global filesystem hints may only be used in tool scripts.");
+					return false;
+				}
+				current_export.hint = PROPERTY_HINT_GLOBAL_DIR;
+				_advance();
+				if (_token() != KXTokenizer::TK_PARENTHESIS_CLOSE) {
+					_set_error("Expected ')' in hint.");
+					return false;
+				}
+				return true;
+			}
+			if (token_is_name(tokenizer, "FILE")) {
+				current_export.hint = PROPERTY_HINT_FILE;
+				_advance();
+				if (_token() == KXTokenizer::TK_COMMA) {
+					_advance();
+					if (token_is_name(tokenizer, "GLOBAL")) {
+						if (!p_class->tool) {
+							_set_error("Global filesystem hints may only be used in tool scripts.");
+							return false;
+						}
+						current_export.hint = PROPERTY_HINT_GLOBAL_FILE;
+						_advance();
+						if (_token() == KXTokenizer::TK_PARENTHESIS_CLOSE)
+							return true;
+						if (_token() != KXTokenizer::TK_COMMA) {
+							_set_error("Expected ')' or ',' in hint.");
+							return false;
+						}
+						_advance();
+						if (_token() != KXTokenizer::TK_CONSTANT || tokenizer->get_token_constant().get_type() != Variant::STRING) {
+							_set_error("Expected string constant with filter");
+							return false;
+						}
+					} else if (_token() != KXTokenizer::TK_CONSTANT || tokenizer->get_token_constant().get_type() != Variant::STRING) {
+						_set_error("Expected 'GLOBAL' or string constant with filter");
+						return false;
+					}
+					current_export.hint_string = tokenizer->get_token_constant();
+					_advance();
+				}
+				if (_token() != KXTokenizer::TK_PARENTHESIS_CLOSE) {
+					_set_error("Expected ')' in hint.");
+					return false;
+				}
+				return true;
+			}
+			if (token_is_name(tokenizer, "MULTILINE")) {
+				_advance();
+				if (_token() != KXTokenizer::TK_PARENTHESIS_CLOSE) {
+					_set_error("Expected ')' in hint.");
+					return false;
+				}
+				current_export.hint = PROPERTY_HINT_MULTILINE_TEXT;
+				return true;
+			}
+			return true;
+		}
+		case Variant::COLOR: {
+			if (token_is_name(tokenizer, "RGB")) {
+				current_export.hint = PROPERTY_HINT_COLOR_NO_ALPHA;
+			} else if (!token_is_name(tokenizer, "RGBA")) {
+				_reset_export();
+				_set_error("Color type hint expects RGB or RGBA as hints");
+				return false;
+			}
+			_advance();
+			return true;
+		}
+		default:
+			_reset_export();
+			_set_error("Type '" + Variant::get_type_name(type) + "' can't take hints.");
+			return false;
+	}
+}
+
+bool KXParser::_parse_export(ClassNode *p_class) {
+	_advance();
+	if (_token() == KXTokenizer::TK_PARENTHESIS_OPEN) {
+		_advance();
+		if (!_parse_export_hint(p_class))
+			return false;
+		if (_token() != KXTokenizer::TK_PARENTHESIS_CLOSE) {
+			_reset_export();
+			_set_error("Expected ')' or ',' after export hint.");
+			return false;
+		}
+		_advance();
+	}
+	switch (_token()) {
+		case KXTokenizer::TK_KW_VAR:
+		case KXTokenizer::TK_KW_ONREADY:
+		case KXTokenizer::TK_KW_REMOTE:
+		case KXTokenizer::TK_KW_MASTER:
+		case KXTokenizer::TK_KW_SLAVE:
+		case KXTokenizer::TK_KW_SYNC:
+			return true;
+		default:
+			_reset_export();
+			_set_error("Expected 'var', 'onready', 'remote', 'master', 'slave' or 'sync'.");
+			return false;
+	}
+}
+
+bool KXParser::_parse_member(ClassNode *p_class) {
+	const KXTokenizer::Token before = tokenizer->get_token(-1);
+	const bool typeless_export = before == KXTokenizer::TK_KW_EXPORT;
+	const bool onready = before == KXTokenizer::TK_KW_ONREADY;
+
+	ClassNode::Member member;
+	if (current_export.type != Variant::NIL) {
+		member.export_info = current_export;
+		_reset_export();
+	} else {
+		member.export_info.type = Variant::NIL;
+		member.export_info.hint = PROPERTY_HINT_NONE;
+		member.export_info.usage = PROPERTY_USAGE_DEFAULT;
+	}
+
+	_advance();
+	if (_token() != KXTokenizer::TK_IDENTIFIER) {
+		_set_error("Expected identifier for member variable name.");
+		return false;
+	}
+	member.identifier = tokenizer->get_token_identifier();
+	member.export_info.name = member.identifier;
+	member.line = _token_line();
+	member.rpc_mode = rpc_mode;
+	rpc_mode = ScriptInstance::RPC_MODE_DISABLED;
+	_advance();
+
+	if (_token() == KXTokenizer::TK_OP_ASSIGN) {
+		_advance();
+		Node *value = _parse_and_reduce_expression(p_class, false, typeless_export, false);
+		if (!value)
+			return _recover_from_completion();
+		if (!onready && value->type == Node::TYPE_OPERATOR) {
+			OperatorNode *op = static_cast<OperatorNode *>(value);
+			if (op->op == OperatorNode::OP_CALL && op->arguments.size() >= 2 && op->arguments[0]->type == Node::TYPE_SELF && op->arguments[1]->type == Node::TYPE_IDENTIFIER && static_cast<IdentifierNode *>(op->arguments[1])->name == "get_node") {
+				_set_error("Use 'onready var " + String(member.identifier) + " = get_node(..)' instead");
+				return false;
+			}
+		}
+		member.expression = value;
+		if (typeless_export) {
+			if (value->type != Node::TYPE_CONSTANT) {
+				_set_error("Type-less export needs a constant expression assigned to infer type.");
+				return false;
+			}
+			const Variant &v = static_cast<ConstantNode *>(value)->value;
+			if (v.get_type() == Variant::NIL) {
+				_set_error("Can't accept a null constant expression for infering export type.");
+				return false;
+			}
+			member.export_info.type = v.get_type();
+			member.export_info.usage |= PROPERTY_USAGE_SCRIPT_VARIABLE;
+			if (v.get_type() == Variant::OBJECT) {
+				Object *object = v;
+				if (!object || !ObjectTypeDB::is_type(object->get_type_name(), "Resource")) {
+					_set_error("Exported constant not a type or resource.");
+					return false;
+				}
+				member.export_info.hint = PROPERTY_HINT_RESOURCE_TYPE;
+				member.export_info.hint_string = object->get_type();
+			}
+		}
+		IdentifierNode *id = alloc_node<IdentifierNode>();
+		id->name = member.identifier;
+		OperatorNode *assign = alloc_node<OperatorNode>();
+		assign->op = OperatorNode::OP_INIT_ASSIGN;
+		set_arguments(assign->arguments, id, value);
+		(onready ? p_class->ready_initializer : p_class->initializer)->statements.push_back(assign);
+	} else if (typeless_export) {
+		_set_error("Type-less export needs a constant expression assigned to infer type.");
+		return false;
+	}
+
+	if (_token() == KXTokenizer::TK_KW_SETGET) {
+		_advance();
+		if (_token() != KXTokenizer::TK_COMMA) {
+			if (_token() != KXTokenizer::TK_IDENTIFIER) {
+				_set_error("Expected identifier for setter function after 'notify'.");
+				return false;
+			}
+			member.setter = tokenizer->get_token_identifier();
+			_advance();
+		}
+		if (_token() == KXTokenizer::TK_COMMA) {
+			_advance();
+			if (_token() != KXTokenizer::TK_IDENTIFIER) {
+				_set_error("Expected identifier for getter function after ','.");
+				return false;
+			}
+			member.getter = tokenizer->get_token_identifier();
+			_advance();
+		}
+	}
+	p_class->members.push_back(member);
+	if (!_end_statement()) {
+		_set_error("Expected end of statement (continue)");
+		return false;
+	}
+	return true;
+}
+
+void KXParser::_parse_class(ClassNode *p_class) {
+	const int level = _innermost_indent();
+	while (true) {
+		KXTokenizer::Token token = _token();
+		if (error_set)
+			return;
+		if (_innermost_indent() < level) {
+			p_class->end_line = _token_line();
+			return;
+		}
+		bool go_on = true;
+		switch (token) {
+			case KXTokenizer::TK_NEWLINE:
+				if (!_parse_newline()) {
+					if (!error_set)
+						p_class->end_line = _token_line();
+					return;
+				}
+				break;
+			case KXTokenizer::TK_EOF:
+				p_class->end_line = _token_line();
+				return;
+			case KXTokenizer::TK_ERROR:
+				return;
+			case KXTokenizer::TK_CONSTANT: {
+				const Variant &constant = tokenizer->get_token_constant();
+				if (constant.get_type() != Variant::STRING) {
+					_set_error("Unexpected constant of type: " + Variant::get_type_name(constant.get_type()));
+					return;
+				}
+				_advance();
+			} break;
+			case KXTokenizer::TK_KW_TOOL:
+				if (p_class->tool) {
+					_set_error("tool used more than once");
+					return;
+				}
+				p_class->tool = true;
+				_advance();
+				break;
+			case KXTokenizer::TK_KW_EXTENDS:
+				_parse_extends(p_class);
+				if (error_set)
+					return;
+				if (!_end_statement()) {
+					_set_error("Expected end of statement after extends");
+					return;
+				}
+				break;
+			case KXTokenizer::TK_KW_CLASS:
+				go_on = _parse_inner_class(p_class);
+				break;
+			case KXTokenizer::TK_KW_SIGNAL:
+				go_on = _parse_signal(p_class);
+				break;
+			case KXTokenizer::TK_KW_CONST:
+				go_on = _parse_constant(p_class);
+				break;
+			case KXTokenizer::TK_KW_ENUM:
+				go_on = _parse_enum(p_class);
+				break;
+			case KXTokenizer::TK_KW_VAR:
+				go_on = _parse_member(p_class);
+				break;
+			case KXTokenizer::TK_KW_ONREADY:
+				_advance();
+				if (_token() != KXTokenizer::TK_KW_VAR) {
+					_set_error("Expected 'var'.");
+					return;
+				}
+				break;
+			case KXTokenizer::TK_KW_REMOTE:
+				go_on = _parse_remote_keyword(ScriptInstance::RPC_MODE_REMOTE);
+				break;
+			case KXTokenizer::TK_KW_SYNC:
+				go_on = _parse_remote_keyword(ScriptInstance::RPC_MODE_SYNC);
+				break;
+			case KXTokenizer::TK_KW_MASTER:
+				go_on = _parse_remote_keyword(ScriptInstance::RPC_MODE_MASTER);
+				break;
+			case KXTokenizer::TK_KW_SLAVE:
+				go_on = _parse_remote_keyword(ScriptInstance::RPC_MODE_SLAVE);
+				break;
+			case KXTokenizer::TK_KW_EXPORT:
+				go_on = _parse_export(p_class);
+				break;
+			case KXTokenizer::TK_KW_STATIC:
+				_advance();
+				if (_token() != KXTokenizer::TK_KW_FUNC) {
+					_set_error("Expected 'func'.");
+					return;
+				}
+				go_on = _parse_function(p_class);
+				break;
+			case KXTokenizer::TK_KW_FUNC:
+				go_on = _parse_function(p_class);
+				break;
+			default: {
+				String message = String("Unexpected token: ") + KXTokenizer::get_token_name(token) + ":";
+				if (token == KXTokenizer::TK_IDENTIFIER)
+					message += String(tokenizer->get_token_identifier());
+				_set_error(message);
+				return;
+			}
+		}
+		if (!go_on)
+			return;
+	}
+}
+
+Error KXParser::_parse(const String &p_base_path) {
+	const bool keep_validating = validating;
+	const bool keep_for_completion = for_completion;
+	clear();
+	validating = keep_validating;
+	for_completion = keep_for_completion;
+	base_path = p_base_path;
+
+	ClassNode *main_class = _make_class(nullptr);
+	current_class = main_class;
+	_parse_class(main_class);
+	_take_tokenizer_error();
+	return error_set ? ERR_PARSE_ERROR : OK;
+}
+
+Error KXParser::parse(const String &p_code, const String &p_base_path, bool p_just_validate, const String &p_self_path, bool p_for_completion) {
+	self_path = p_self_path;
+	KXTokenizerText *text = memnew(KXTokenizerText);
+	text->set_code(p_code);
+	_set_tokenizer(text);
+	validating = p_just_validate;
+	for_completion = p_for_completion;
+	Error err = _parse(p_base_path);
+	_set_tokenizer(nullptr);
+	memdelete(text);
+	return err;
+}
+
+Error KXParser::parse_bytecode(const Vector<uint8_t> &p_bytecode, const String &p_base_path, const String &p_self_path) {
+	self_path = p_self_path;
+	KXTokenizerBuffer *buffer = memnew(KXTokenizerBuffer);
+	const Error load = buffer->set_code_buffer(p_bytecode);
+	validating = false;
+	for_completion = false;
+	Error err;
+	if (load != OK) {
+		// A cut or corrupt token file is a parse error of the file, never an
+		// empty script.
+		clear();
+		base_path = p_base_path;
+		_set_tokenizer(buffer);
+		_make_class(nullptr);
+		_set_error("Invalid compiled token data.", 1, 1);
+		err = ERR_PARSE_ERROR;
+	} else {
+		_set_tokenizer(buffer);
+		err = _parse(p_base_path);
+	}
+	_set_tokenizer(nullptr);
+	memdelete(buffer);
+	return err;
+}
+
+bool KXParser::is_tool_script() const {
+	return root && root->type == Node::TYPE_CLASS && static_cast<const ClassNode *>(root)->tool;
 }
 
 bool KXParser::Operands::_grow() {

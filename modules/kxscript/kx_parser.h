@@ -571,6 +571,38 @@ private:
 	void _set_fold_error(const String &p_error, Node *p_node);
 	Node *_parse_and_reduce_expression(Node *p_parent, bool p_static, bool p_reduce_const = false, bool p_allow_assign = false);
 
+	/* Completion recovery: past the rest of the cursor's line, and the
+	 * cursor's error forgotten, when a completion point was met. */
+	bool _recover_from_completion();
+
+	/* Class level. */
+	Error _parse(const String &p_base_path);
+	void _parse_class(ClassNode *p_class);
+	void _parse_extends(ClassNode *p_class);
+	ClassNode *_make_class(ClassNode *p_outer);
+	bool _parse_inner_class(ClassNode *p_class);
+	bool _parse_signal(ClassNode *p_class);
+	bool _parse_constant(ClassNode *p_class);
+	bool _parse_enum(ClassNode *p_class);
+	bool _parse_remote_keyword(ScriptInstance::RPCMode p_mode);
+	bool _parse_function(ClassNode *p_class);
+	bool _parse_export(ClassNode *p_class);
+	bool _parse_export_hint(ClassNode *p_class);
+	bool _parse_range_hint();
+	bool _parse_member(ClassNode *p_class);
+	void _reset_export();
+
+	/* Blocks and statements. */
+	bool _end_statement();
+	_FORCE_INLINE_ int _innermost_indent() const { return indent_stack.back()->get(); }
+	bool _enter_indent_block(BlockNode *p_block);
+	bool _parse_newline();
+	void _parse_block(BlockNode *p_block, bool p_static);
+	BlockNode *_make_nested_block(BlockNode *p_parent);
+	bool _parse_nested_block(BlockNode *p_nested, bool p_static, const char *p_error);
+	bool _parse_local_var(BlockNode *p_block, bool p_static);
+	bool _parse_if(BlockNode *p_block, bool p_static, int p_level);
+
 public:
 	String get_error() const { return error; }
 	int get_error_line() const { return error_line; }
@@ -601,6 +633,15 @@ public:
 	 * stopped at (TK_EOF once all was read). For tests, fuzzing and
 	 * measurements of the expression stages. */
 	Error parse_expressions(const String &p_code, const ExpressionContext &p_context, Vector<Node *> &r_roots, KXTokenizer::Token *r_end = nullptr);
+
+	/* A whole script from source text. ERR_PARSE_ERROR with the first error
+	 * kept (get_error, get_error_line, get_error_column), else OK. */
+	Error parse(const String &p_code, const String &p_base_path = "", bool p_just_validate = false, const String &p_self_path = "", bool p_for_completion = false);
+	/* A whole script from a compiled token file; a buffer the reader refuses
+	 * is the parse error "Invalid compiled token data.". */
+	Error parse_bytecode(const Vector<uint8_t> &p_bytecode, const String &p_base_path = "", const String &p_self_path = "");
+	/* The script's own class (not an inner one) is marked tool. */
+	bool is_tool_script() const;
 
 	void clear();
 

@@ -65,6 +65,8 @@ TEST(DVector, OperationTable) {
 		{ "set in and out of range", { 1, 2 }, [](DVector<int> &v) { v.set(1, 9); v.set(-1, 7); v.set(2, 7); }, { 1, 9 }, { bad_set, bad_set } },
 		{ "read out of range", { 1 }, [](DVector<int> &v) { EXPECT_EQ(v[1], 0); EXPECT_EQ(v[-1], 0); EXPECT_EQ(v[0], 1); }, { 1 }, { bad_get, bad_get } },
 		{ "shrink and grow keep the front", { 1, 2, 3, 4 }, [](DVector<int> &v) { v.resize(2); v.resize(3); v.set(2, 0); }, { 1, 2, 0 }, {} },
+		{ "grown elements start as 0", { 1, 2 }, [](DVector<int> &v) { v.resize(4); }, { 1, 2, 0, 0 }, {} },
+		{ "a new block starts as 0", {}, [](DVector<int> &v) { v.resize(3); }, { 0, 0, 0 }, {} },
 		{ "negative size", { 1 }, [](DVector<int> &v) { EXPECT_EQ(v.resize(-1), ERR_INVALID_PARAMETER); }, { 1 }, { "Condition ' p_size<0 ' is true. returned: ERR_INVALID_PARAMETER" } },
 		{ "resize to 0 gives the block back", { 1, 2 }, [](DVector<int> &v) { v.resize(0); EXPECT_EQ(v.read().ptr(), nullptr); }, {}, {} },
 	};

@@ -1,13 +1,17 @@
-// The built-in method signatures of String, Vector2, Rect2 and Vector3, written
-// out row by row as "name(Type arg, Type arg=default) Returns" and compared,
-// as sets, with what get_method_list describes: a mistyped name, argument,
-// default or return type shows up as a row on one side only.
+// The built-in method signatures of every value type, written out row by row
+// as "name(Type arg, Type arg=default) Returns" and compared, as sets, with
+// what get_method_list describes: a mistyped name, argument, default or
+// return type shows up as a row on one side only. The nine rows every pool
+// array shares are written once, with the element argument of each type.
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
+#include <vector>
 
+#include "core/image.h"
 #include "core/object.h"
+#include "core/os/input_event.h"
 #include "tests/core/variant_test_helpers.h"
 
 namespace {
@@ -129,7 +133,191 @@ const Signature signatures[] = {
 	{ Variant::VECTOR3, "angle_to(Vector3 to) float" },
 	{ Variant::VECTOR3, "slide(Vector3 by) Vector3" },
 	{ Variant::VECTOR3, "reflect(Vector3 by) Vector3" },
+	{ Variant::PLANE, "normalized() Plane" },
+	{ Variant::PLANE, "center() Vector3" },
+	{ Variant::PLANE, "get_any_point() Vector3" },
+	{ Variant::PLANE, "is_point_over(Vector3 point) bool" },
+	{ Variant::PLANE, "distance_to(Vector3 point) float" },
+	{ Variant::PLANE, "has_point(Vector3 point, float epsilon=0.00001) bool" },
+	{ Variant::PLANE, "project(Vector3 point) Vector3" },
+	{ Variant::PLANE, "intersect_3(Plane b, Plane c) Vector3" },
+	{ Variant::PLANE, "intersects_ray(Vector3 from, Vector3 dir) Vector3" },
+	{ Variant::PLANE, "intersects_segment(Vector3 begin, Vector3 end) Vector3" },
+	{ Variant::QUAT, "length() float" },
+	{ Variant::QUAT, "length_squared() float" },
+	{ Variant::QUAT, "normalized() Quat" },
+	{ Variant::QUAT, "inverse() Quat" },
+	{ Variant::QUAT, "dot(Quat b) float" },
+	{ Variant::QUAT, "xform(Vector3 v) Vector3" },
+	{ Variant::QUAT, "slerp(Quat b, float t) Quat" },
+	{ Variant::QUAT, "slerpni(Quat b, float t) Quat" },
+	{ Variant::QUAT, "cubic_slerp(Quat b, Quat pre_a, Quat post_b, float t) Quat" },
+	{ Variant::COLOR, "to_32() int" },
+	{ Variant::COLOR, "to_ARGB32() int" },
+	{ Variant::COLOR, "gray() float" },
+	{ Variant::COLOR, "inverted() Color" },
+	{ Variant::COLOR, "contrasted() Color" },
+	{ Variant::COLOR, "linear_interpolate(Color b, float t) Color" },
+	{ Variant::COLOR, "blend(Color over) Color" },
+	{ Variant::COLOR, "to_html(bool with_alpha=true) String" },
+	{ Variant::IMAGE, "get_format() int" },
+	{ Variant::IMAGE, "get_width() int" },
+	{ Variant::IMAGE, "get_height() int" },
+	{ Variant::IMAGE, "empty() bool" },
+	{ Variant::IMAGE, "get_pixel(int x, int y, int mipmap_level=0) Color" },
+	{ Variant::IMAGE, "put_pixel(int x, int y, Color color, int mipmap_level=0) void" },
+	{ Variant::IMAGE, "brushed(Image src, Image brush, Vector2 pos=0) Image" },
+	{ Variant::IMAGE, "load(String path=0) int" },
+	{ Variant::IMAGE, "save_png(String path=0) int" },
+	{ Variant::IMAGE, "brush_transfer(Image src, Image brush, Vector2 pos=0) void" },
+	{ Variant::IMAGE, "get_used_rect() Rect2" },
+	{ Variant::IMAGE, "get_rect(Rect2 area=0) Image" },
+	{ Variant::IMAGE, "compressed(int format=0) Image" },
+	{ Variant::IMAGE, "decompressed() Image" },
+	{ Variant::IMAGE, "resized(int x, int y, int interpolation=1) Image" },
+	{ Variant::IMAGE, "get_data() RawArray" },
+	{ Variant::IMAGE, "blit_rect(Image src, Rect2 src_rect, Vector2 dest=0) void" },
+	{ Variant::IMAGE, "converted(int format=0) Image" },
+	{ Variant::IMAGE, "fix_alpha_edges() void" },
+	{ Variant::_RID, "get_id() int" },
+	{ Variant::NODE_PATH, "is_absolute() bool" },
+	{ Variant::NODE_PATH, "get_name_count() int" },
+	{ Variant::NODE_PATH, "get_name(int idx) String" },
+	{ Variant::NODE_PATH, "get_subname_count() int" },
+	{ Variant::NODE_PATH, "get_subname(int idx) String" },
+	{ Variant::NODE_PATH, "get_property() String" },
+	{ Variant::NODE_PATH, "is_empty() bool" },
+	{ Variant::DICTIONARY, "size() int" },
+	{ Variant::DICTIONARY, "empty() bool" },
+	{ Variant::DICTIONARY, "clear() void" },
+	{ Variant::DICTIONARY, "has(Variant key) bool" },
+	{ Variant::DICTIONARY, "has_all(Array keys) bool" },
+	{ Variant::DICTIONARY, "erase(Variant key) void" },
+	{ Variant::DICTIONARY, "hash() int" },
+	{ Variant::DICTIONARY, "keys() Array" },
+	{ Variant::DICTIONARY, "values() Array" },
+	{ Variant::DICTIONARY, "parse_json(String json) int" },
+	{ Variant::DICTIONARY, "to_json() String" },
+	{ Variant::ARRAY, "size() int" },
+	{ Variant::ARRAY, "empty() bool" },
+	{ Variant::ARRAY, "clear() void" },
+	{ Variant::ARRAY, "hash() int" },
+	{ Variant::ARRAY, "push_back(Variant value) void" },
+	{ Variant::ARRAY, "push_front(Variant value) void" },
+	{ Variant::ARRAY, "append(Variant value) void" },
+	{ Variant::ARRAY, "resize(int pos) void" },
+	{ Variant::ARRAY, "insert(int pos, Variant value) void" },
+	{ Variant::ARRAY, "remove(int pos) void" },
+	{ Variant::ARRAY, "erase(Variant value) void" },
+	{ Variant::ARRAY, "find(Variant what, int from=0) int" },
+	{ Variant::ARRAY, "rfind(Variant what, int from=-1) int" },
+	{ Variant::ARRAY, "find_last(Variant value) int" },
+	{ Variant::ARRAY, "count(Variant value) int" },
+	{ Variant::ARRAY, "has(Variant value) bool" },
+	{ Variant::ARRAY, "pop_back() Variant" },
+	{ Variant::ARRAY, "pop_front() Variant" },
+	{ Variant::ARRAY, "sort() void" },
+	{ Variant::ARRAY, "sort_custom(Object obj, String func) void" },
+	{ Variant::ARRAY, "invert() void" },
+	{ Variant::ARRAY, "is_shared() bool" },
+	{ Variant::RAW_ARRAY, "subarray(int from, int to) RawArray" },
+	{ Variant::RAW_ARRAY, "get_string_from_ascii() String" },
+	{ Variant::RAW_ARRAY, "get_string_from_utf8() String" },
+	{ Variant::_AABB, "get_area() float" },
+	{ Variant::_AABB, "has_no_area() bool" },
+	{ Variant::_AABB, "has_no_surface() bool" },
+	{ Variant::_AABB, "intersects(AABB with) bool" },
+	{ Variant::_AABB, "encloses(AABB with) bool" },
+	{ Variant::_AABB, "merge(AABB with) AABB" },
+	{ Variant::_AABB, "intersection(AABB with) AABB" },
+	{ Variant::_AABB, "intersects_plane(Plane plane) bool" },
+	{ Variant::_AABB, "intersects_segment(Vector3 from, Vector3 to) bool" },
+	{ Variant::_AABB, "has_point(Vector3 point) bool" },
+	{ Variant::_AABB, "get_support(Vector3 dir) Vector3" },
+	{ Variant::_AABB, "get_longest_axis() Vector3" },
+	{ Variant::_AABB, "get_longest_axis_index() int" },
+	{ Variant::_AABB, "get_longest_axis_size() float" },
+	{ Variant::_AABB, "get_shortest_axis() Vector3" },
+	{ Variant::_AABB, "get_shortest_axis_index() int" },
+	{ Variant::_AABB, "get_shortest_axis_size() float" },
+	{ Variant::_AABB, "expand(Vector3 to_point) AABB" },
+	{ Variant::_AABB, "grow(float by) AABB" },
+	{ Variant::_AABB, "get_endpoint(int idx) Vector3" },
+	{ Variant::MATRIX32, "inverse() Matrix32" },
+	{ Variant::MATRIX32, "affine_inverse() Matrix32" },
+	{ Variant::MATRIX32, "get_rotation() float" },
+	{ Variant::MATRIX32, "get_origin() Vector2" },
+	{ Variant::MATRIX32, "get_scale() Vector2" },
+	{ Variant::MATRIX32, "orthonormalized() Matrix32" },
+	{ Variant::MATRIX32, "rotated(float phi) Matrix32" },
+	{ Variant::MATRIX32, "scaled(Vector2 scale) Matrix32" },
+	{ Variant::MATRIX32, "translated(Vector2 offset) Matrix32" },
+	{ Variant::MATRIX32, "xform(Variant v) Matrix32" },
+	{ Variant::MATRIX32, "xform_inv(Variant v) Matrix32" },
+	{ Variant::MATRIX32, "basis_xform(Variant v) Matrix32" },
+	{ Variant::MATRIX32, "basis_xform_inv(Variant v) Matrix32" },
+	{ Variant::MATRIX32, "interpolate_with(Matrix32 m, float c) Matrix32" },
+	{ Variant::MATRIX3, "inverse() Matrix3" },
+	{ Variant::MATRIX3, "transposed() Matrix3" },
+	{ Variant::MATRIX3, "orthonormalized() Matrix3" },
+	{ Variant::MATRIX3, "determinant() float" },
+	{ Variant::MATRIX3, "rotated(Vector3 axis, float phi) Matrix3" },
+	{ Variant::MATRIX3, "scaled(Vector3 scale) Matrix3" },
+	{ Variant::MATRIX3, "get_scale() Vector3" },
+	{ Variant::MATRIX3, "get_euler() Vector3" },
+	{ Variant::MATRIX3, "tdotx(Vector3 with) float" },
+	{ Variant::MATRIX3, "tdoty(Vector3 with) float" },
+	{ Variant::MATRIX3, "tdotz(Vector3 with) float" },
+	{ Variant::MATRIX3, "xform(Vector3 v) Vector3" },
+	{ Variant::MATRIX3, "xform_inv(Vector3 v) Vector3" },
+	{ Variant::MATRIX3, "get_orthogonal_index() int" },
+	{ Variant::TRANSFORM, "inverse() Transform" },
+	{ Variant::TRANSFORM, "affine_inverse() Transform" },
+	{ Variant::TRANSFORM, "orthonormalized() Transform" },
+	{ Variant::TRANSFORM, "rotated(Vector3 axis, float phi) Transform" },
+	{ Variant::TRANSFORM, "scaled(Vector3 scale) Transform" },
+	{ Variant::TRANSFORM, "translated(Vector3 ofs) Transform" },
+	{ Variant::TRANSFORM, "looking_at(Vector3 target, Vector3 up) Transform" },
+	{ Variant::TRANSFORM, "xform(Variant v) Variant" },
+	{ Variant::TRANSFORM, "xform_inv(Variant v) Variant" },
+	{ Variant::INPUT_EVENT, "is_pressed() bool" },
+	{ Variant::INPUT_EVENT, "is_action(String action) bool" },
+	{ Variant::INPUT_EVENT, "is_action_pressed(String action) bool" },
+	{ Variant::INPUT_EVENT, "is_action_released(String action) bool" },
+	{ Variant::INPUT_EVENT, "is_echo() bool" },
+	{ Variant::INPUT_EVENT, "set_as_action(String action, bool pressed) void" },
 };
+
+struct PoolFamily {
+	Variant::Type type;
+	const char *element; // the element argument
+};
+
+const PoolFamily pools[] = {
+	{ Variant::RAW_ARRAY, "int byte" },
+	{ Variant::INT_ARRAY, "int integer" },
+	{ Variant::REAL_ARRAY, "float value" },
+	{ Variant::STRING_ARRAY, "String string" },
+	{ Variant::VECTOR2_ARRAY, "Vector2 vector2" },
+	{ Variant::VECTOR3_ARRAY, "Vector3 vector3" },
+	{ Variant::COLOR_ARRAY, "Color color" },
+};
+
+std::vector<std::string> pool_rows(const PoolFamily &p_pool) {
+	std::string e = p_pool.element;
+	std::string self = text(Variant::get_type_name(p_pool.type));
+	return {
+		"size() int",
+		"set(int idx, " + e + ") void",
+		"push_back(" + e + ") void",
+		"append(" + e + ") void",
+		"append_array(" + self + " array) void",
+		"remove(int idx) void",
+		"insert(int idx, " + e + ") int",
+		"resize(int idx) void",
+		"invert() void",
+	};
+}
 
 // A value in the rows' notation: decimal numbers, true or false, quoted text.
 std::string default_text(const Variant &p_value) {
@@ -174,19 +362,53 @@ std::string normalised(std::string p_text) {
 } // namespace
 
 TEST(ValueMethodSignatures, EveryRowIsListedAsWritten) {
-	const Variant::Type types[] = { Variant::STRING, Variant::VECTOR2, Variant::RECT2, Variant::VECTOR3 };
-	const Variant values[] = { "text", Vector2(), Rect2(), Vector3() };
-	const size_t counts[] = { 62, 21, 9, 20 };
-	for (int t = 0; t < 4; t++) {
-		SCOPED_TRACE(text(Variant::get_type_name(types[t])));
+	// Each type with its row count.
+	const struct {
+		Variant value;
+		size_t count;
+	} types[] = {
+		{ "text", 62 },
+		{ Vector2(), 21 },
+		{ Rect2(), 9 },
+		{ Vector3(), 20 },
+		{ Plane(), 10 },
+		{ Quat(), 9 },
+		{ Color(), 8 },
+		{ Image(), 19 },
+		{ RID(), 1 },
+		{ NodePath(), 7 },
+		{ Dictionary(), 11 },
+		{ Array(), 22 },
+		{ ByteArray(), 12 },
+		{ IntArray(), 9 },
+		{ RealArray(), 9 },
+		{ StringArray(), 9 },
+		{ Vector2Array(), 9 },
+		{ Vector3Array(), 9 },
+		{ ColorArray(), 9 },
+		{ AABB(), 20 },
+		{ Matrix32(), 14 },
+		{ Matrix3(), 14 },
+		{ Transform(), 9 },
+		{ InputEvent(), 6 },
+	};
+	size_t total = 0;
+	for (const auto &type : types) {
+		const Variant::Type t = type.value.get_type();
+		SCOPED_TRACE(text(Variant::get_type_name(t)));
 		std::set<std::string> written;
 		for (const Signature &sig : signatures)
-			if (sig.type == types[t])
+			if (sig.type == t)
 				written.insert(normalised(sig.text));
-		EXPECT_EQ(written.size(), counts[t]);
+		for (const PoolFamily &pool : pools)
+			if (pool.type == t)
+				for (const std::string &row : pool_rows(pool))
+					written.insert(normalised(row));
+		EXPECT_EQ(written.size(), type.count);
+		total += type.count;
 
 		List<MethodInfo> methods;
-		values[t].get_method_list(&methods);
+		type.value.get_method_list(&methods);
 		std::set<std::string> listed;
 		for (const List<MethodInfo>::Element *E = methods.front(); E; E = E->next()) {
 			const MethodInfo &mi = E->get();
@@ -200,13 +422,14 @@ TEST(ValueMethodSignatures, EveryRowIsListedAsWritten) {
 				EXPECT_EQ(A->get().usage, (uint32_t)PROPERTY_USAGE_DEFAULT);
 			}
 		}
-		EXPECT_EQ((size_t)methods.size(), counts[t]); // no name listed twice
+		EXPECT_EQ((size_t)methods.size(), type.count); // no name listed twice
 
 		for (const std::string &s : written)
 			EXPECT_TRUE(listed.count(s)) << "not listed: " << s;
 		for (const std::string &s : listed)
 			EXPECT_TRUE(written.count(s)) << "not written: " << s;
 	}
+	EXPECT_EQ(total, 328u);
 }
 
 // The static queries answer from the same records as the list.

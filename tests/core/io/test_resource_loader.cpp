@@ -599,8 +599,8 @@ TEST(ResourceLoaderTrust, RulesOfRestrictedLoads) {
 TEST(ResourceLoaderTable, SixtyFifthRegistrationIsRefused) {
 	EXPECT_IN_FRESH_PROCESS({
 		std::vector<FakeLoader *> fillers;
-		// The core registered the PO loader: 63 more fit.
-		for (int i = 0; i < 63; i++) {
+		// The core registered the PO and binary loaders: 62 more fit.
+		for (int i = 0; i < 62; i++) {
 			fillers.push_back(new FakeLoader("fill", { "f" + std::to_string(i) }, { "Resource" }, FakeLoader::MAKE_RESOURCE));
 			ResourceLoader::add_resource_format_loader(fillers.back(), i % 2);
 		}
@@ -614,7 +614,7 @@ TEST(ResourceLoaderTable, SixtyFifthRegistrationIsRefused) {
 		EXPECT_EQ(capture.last().file, "core/io/resource_loader.cpp");
 		capture.clear();
 		EXPECT_TRUE(ResourceLoader::load("res://x.rle").is_null());
-		EXPECT_TRUE(ResourceLoader::load("res://x.f62").is_valid());
+		EXPECT_TRUE(ResourceLoader::load("res://x.f61").is_valid());
 		for (FakeLoader *l : fillers)
 			delete l;
 	});

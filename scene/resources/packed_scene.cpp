@@ -1,0 +1,1401 @@
+/* SceneState: the bundle reader with its whole-bundle check, the accessors,
+ * packing a live tree into the tables and instancing them back; PackedScene.
+ * Nested instancing and base-scene queries share one per-thread depth count,
+ * capped at MAX_NESTING_DEPTH, so a scene that holds or inherits itself ends. */
+#include "scene/resources/packed_scene.h"
+
+#include "core/io/resource_loader.h"
+#include "core/object_type_db.h"
+#include "core/script_language.h"
+#include "scene/2d/node_2d.h"
+#include "scene/3d/spatial.h"
+#include "scene/gui/control.h"
+#include "scene/main/instance_placeholder.h"
+
+bool SceneState::disable_placeholders = false;
+
+namespace {
+
+thread_local int scene_depth = 0;
+
+/* One step deeper for the guard's lifetime; deep() tells that the limit is passed. */
+struct DepthGuard {
+	DepthGuard() { scene_depth++; }
+	~DepthGuard() { scene_depth--; }
+	bool deep() const { return scene_depth > MAX_NESTING_DEPTH; }
+};
+
+} // namespace
+
+#define CHECK_CYCLE(m_guard, m_retval)                                                        \
+	if (unlikely(m_guard.deep())) {                                                           \
+		ERR_EXPLAIN("Cyclic link: a scene instances or inherits itself (nesting too deep)."); \
+		ERR_FAIL_V(m_retval);                                                                 \
+	}
+
+int SceneState::get_instance_depth() {
+	return scene_depth;
+}
+
+void SceneState::set_disable_placeholders(bool p_disable) {
+	disable_placeholders = p_disable;
+}
+
+void SceneState::clear() {
+	names.clear();
+	variants.clear();
+	nodes.clear();
+	connections.clear();
+	node_paths.clear();
+	editable_instances.clear();
+	base_index_remap.clear();
+	path_index_cache.clear();
+	base_scene = -1;
+}
+
+/* ---- validation ---- */
+
+bool SceneState::is_valid() const {
+	const int nc = nodes.size();
+	const int name_count = names.size();
+	const int value_count = variants.size();
+	const int path_count = node_paths.size();
+
+	// A node reference below p_limit: none (when allowed), a node path, or a plain index.
+	auto ref_ok = [&](int p_ref, int p_limit, bool p_none_ok) {
+		if (p_ref == PARENT_UNSAVED)
+			return false;
+		if (p_ref < 0)
+			return p_none_ok;
+		if (p_ref & FLAG_NODE_PATH)
+			return (p_ref & FLAG_MASK) < path_count;
+		return (p_ref & FLAG_MASK) < p_limit;
+	};
+
+	for (int i = 0; i < nc; i++) {
+		const NodeData &n = nodes[i];
+		if (i == 0) {
+			ERR_EXPLAIN("The root of a scene has a parent.");
+			ERR_FAIL_COND_V(n.parent >= 0 && n.parent != PARENT_UNSAVED, false);
+		} else {
+			ERR_EXPLAIN("A node's parent is not stored before it.");
+			ERR_FAIL_COND_V(!ref_ok(n.parent, i, false), false);
+		}
+		ERR_EXPLAIN("A node's owner is not stored before it.");
+		ERR_FAIL_COND_V(!ref_ok(n.owner, i, true), false);
+		ERR_EXPLAIN("A node's type is outside the name table.");
+		ERR_FAIL_COND_V(n.type != TYPE_EXISTING && (n.type < 0 || n.type >= name_count), false);
+		ERR_EXPLAIN("A node's name is outside the name table.");
+		ERR_FAIL_COND_V(n.name < 0 || n.name >= name_count, false);
+		ERR_EXPLAIN("A node's instance is outside the value table.");
+		ERR_FAIL_COND_V(n.instance >= 0 && (n.instance & FLAG_MASK) >= value_count, false);
+		for (int j = 0; j < n.properties.size(); j++) {
+			ERR_EXPLAIN("A node's property is outside the name or value table.");
+			ERR_FAIL_COND_V(n.properties[j].name < 0 || n.properties[j].name >= name_count || n.properties[j].value < 0 || n.properties[j].value >= value_count, false);
+		}
+		for (int j = 0; j < n.groups.size(); j++) {
+			ERR_EXPLAIN("A node's group is outside the name table.");
+			ERR_FAIL_COND_V(n.groups[j] < 0 || n.groups[j] >= name_count, false);
+		}
+	}
+	for (int i = 0; i < connections.size(); i++) {
+		const ConnectionData &c = connections[i];
+		ERR_EXPLAIN("A connection's end is outside the node or node path table.");
+		ERR_FAIL_COND_V(!ref_ok(c.from, nc, true) || !ref_ok(c.to, nc, true), false);
+		ERR_EXPLAIN("A connection's signal or method is outside the name table.");
+		ERR_FAIL_COND_V(c.signal < 0 || c.signal >= name_count || c.method < 0 || c.method >= name_count, false);
+		for (int j = 0; j < c.binds.size(); j++) {
+			ERR_EXPLAIN("A connection's bind is outside the value table.");
+			ERR_FAIL_COND_V(c.binds[j] < 0 || c.binds[j] >= value_count, false);
+		}
+	}
+	ERR_EXPLAIN("The base scene is outside the value table.");
+	ERR_FAIL_COND_V(base_scene >= value_count, false);
+	return true;
+}
+
+/* ---- the bundle form ---- */
+
+void SceneState::set_bundled_scene(const Dictionary &d) {
+	ERR_FAIL_COND(!d.has("names"));
+	ERR_FAIL_COND(!d.has("variants"));
+	ERR_FAIL_COND(!d.has("node_count"));
+	ERR_FAIL_COND(!d.has("nodes"));
+	ERR_FAIL_COND(!d.has("conn_count"));
+	ERR_FAIL_COND(!d.has("conns"));
+
+	if (d.has("version")) {
+		int v = d["version"];
+		if (v > BUNDLE_VERSION) {
+			ERR_FAIL();
+		}
+	}
+
+	// Everything is read into a staging state and checked there, so that a bad
+	// bundle leaves this state as it was.
+	Ref<SceneState> staged;
+	staged.instance();
+
+	DVector<String> snames = d["names"];
+	{
+		int namecount = snames.size();
+		staged->names.resize(namecount);
+		DVector<String>::Read r = snames.read();
+		for (int i = 0; i < namecount; i++)
+			staged->names[i] = r[i];
+	}
+
+	Array svariants = d["variants"];
+	staged->variants.resize(svariants.size());
+	for (int i = 0; i < svariants.size(); i++)
+		staged->variants[i] = svariants[i];
+
+	int node_count = d["node_count"];
+	if (node_count > 0) {
+		DVector<int> snodes = d["nodes"];
+		const int total = snodes.size();
+		ERR_EXPLAIN("The bundle announces more nodes than \"nodes\" holds.");
+		ERR_FAIL_COND(node_count > total / 7);
+		staged->nodes.resize(node_count);
+		DVector<int>::Read r = snodes.read();
+		int idx = 0;
+		for (int i = 0; i < node_count; i++) {
+			NodeData &nd = staged->nodes[i];
+			ERR_EXPLAIN("A node record is cut short.");
+			ERR_FAIL_COND(total - idx < 7);
+			nd.parent = r[idx++];
+			nd.owner = r[idx++];
+			nd.type = r[idx++];
+			nd.name = r[idx++];
+			nd.instance = r[idx++];
+			int prop_count = r[idx++];
+			ERR_EXPLAIN("A node record is cut short.");
+			ERR_FAIL_COND(prop_count < 0 || prop_count > (total - idx - 1) / 2);
+			nd.properties.resize(prop_count);
+			for (int j = 0; j < prop_count; j++) {
+				nd.properties[j].name = r[idx++];
+				nd.properties[j].value = r[idx++];
+			}
+			int group_count = r[idx++];
+			ERR_EXPLAIN("A node record is cut short.");
+			ERR_FAIL_COND(group_count < 0 || group_count > total - idx);
+			nd.groups.resize(group_count);
+			for (int j = 0; j < group_count; j++)
+				nd.groups[j] = r[idx++];
+		}
+	} else {
+		ERR_EXPLAIN("A negative node count.");
+		ERR_FAIL_COND(node_count < 0);
+	}
+
+	int conn_count = d["conn_count"];
+	if (conn_count > 0) {
+		DVector<int> sconns = d["conns"];
+		const int total = sconns.size();
+		ERR_EXPLAIN("The bundle announces more connections than \"conns\" holds.");
+		ERR_FAIL_COND(conn_count > total / 6);
+		staged->connections.resize(conn_count);
+		DVector<int>::Read r = sconns.read();
+		int idx = 0;
+		for (int i = 0; i < conn_count; i++) {
+			ConnectionData &cd = staged->connections[i];
+			ERR_EXPLAIN("A connection record is cut short.");
+			ERR_FAIL_COND(total - idx < 6);
+			cd.from = r[idx++];
+			cd.to = r[idx++];
+			cd.signal = r[idx++];
+			cd.method = r[idx++];
+			cd.flags = r[idx++];
+			int bind_count = r[idx++];
+			ERR_EXPLAIN("A connection record is cut short.");
+			ERR_FAIL_COND(bind_count < 0 || bind_count > total - idx);
+			cd.binds.resize(bind_count);
+			for (int j = 0; j < bind_count; j++)
+				cd.binds[j] = r[idx++];
+		}
+	} else {
+		ERR_EXPLAIN("A negative connection count.");
+		ERR_FAIL_COND(conn_count < 0);
+	}
+
+	Array np;
+	if (d.has("node_paths"))
+		np = d["node_paths"];
+	staged->node_paths.resize(np.size());
+	for (int i = 0; i < np.size(); i++)
+		staged->node_paths[i] = np[i];
+
+	Array ei;
+	if (d.has("editable_instances"))
+		ei = d["editable_instances"];
+	staged->editable_instances.resize(ei.size());
+	for (int i = 0; i < ei.size(); i++)
+		staged->editable_instances[i] = ei[i];
+
+	if (d.has("base_scene"))
+		staged->base_scene = d["base_scene"];
+
+	ERR_EXPLAIN("The bundle refers outside its own tables.");
+	ERR_FAIL_COND(!staged->is_valid());
+
+	clear();
+	names = staged->names;
+	variants = staged->variants;
+	node_paths = staged->node_paths;
+	editable_instances = staged->editable_instances;
+	nodes = staged->nodes;
+	connections = staged->connections;
+	base_scene = staged->base_scene;
+}
+
+Dictionary SceneState::get_bundled_scene() const {
+	DVector<String> rnames;
+	rnames.resize(names.size());
+	if (names.size()) {
+		DVector<String>::Write r = rnames.write();
+		for (int i = 0; i < names.size(); i++)
+			r[i] = names[i];
+	}
+
+	Dictionary d;
+	d["names"] = rnames;
+	Array rvariants;
+	rvariants.resize(variants.size());
+	for (int i = 0; i < variants.size(); i++)
+		rvariants[i] = variants[i];
+	d["variants"] = rvariants;
+
+	Vector<int> rnodes;
+	d["node_count"] = nodes.size();
+	for (int i = 0; i < nodes.size(); i++) {
+		const NodeData &nd = nodes[i];
+		rnodes.push_back(nd.parent);
+		rnodes.push_back(nd.owner);
+		rnodes.push_back(nd.type);
+		rnodes.push_back(nd.name);
+		rnodes.push_back(nd.instance);
+		rnodes.push_back(nd.properties.size());
+		for (int j = 0; j < nd.properties.size(); j++) {
+			rnodes.push_back(nd.properties[j].name);
+			rnodes.push_back(nd.properties[j].value);
+		}
+		rnodes.push_back(nd.groups.size());
+		for (int j = 0; j < nd.groups.size(); j++)
+			rnodes.push_back(nd.groups[j]);
+	}
+	d["nodes"] = rnodes;
+
+	Vector<int> rconns;
+	d["conn_count"] = connections.size();
+	for (int i = 0; i < connections.size(); i++) {
+		const ConnectionData &cd = connections[i];
+		rconns.push_back(cd.from);
+		rconns.push_back(cd.to);
+		rconns.push_back(cd.signal);
+		rconns.push_back(cd.method);
+		rconns.push_back(cd.flags);
+		rconns.push_back(cd.binds.size());
+		for (int j = 0; j < cd.binds.size(); j++)
+			rconns.push_back(cd.binds[j]);
+	}
+	d["conns"] = rconns;
+
+	Array rnode_paths;
+	rnode_paths.resize(node_paths.size());
+	for (int i = 0; i < node_paths.size(); i++)
+		rnode_paths[i] = node_paths[i];
+	d["node_paths"] = rnode_paths;
+
+	Array reditable_instances;
+	reditable_instances.resize(editable_instances.size());
+	for (int i = 0; i < editable_instances.size(); i++)
+		reditable_instances[i] = editable_instances[i];
+	d["editable_instances"] = reditable_instances;
+
+	if (base_scene >= 0)
+		d["base_scene"] = base_scene;
+	d["version"] = BUNDLE_VERSION;
+	return d;
+}
+
+/* ---- building ---- */
+
+int SceneState::add_name(const StringName &p_name) {
+	names.push_back(p_name);
+	return names.size() - 1;
+}
+
+int SceneState::add_value(const Variant &p_value) {
+	variants.push_back(p_value);
+	return variants.size() - 1;
+}
+
+int SceneState::add_node_path(const NodePath &p_path) {
+	node_paths.push_back(p_path);
+	return (node_paths.size() - 1) | FLAG_NODE_PATH;
+}
+
+int SceneState::add_node(int p_parent, int p_owner, int p_type, int p_name, int p_instance) {
+	NodeData nd;
+	nd.parent = p_parent;
+	nd.owner = p_owner;
+	nd.type = p_type;
+	nd.name = p_name;
+	nd.instance = p_instance;
+	nodes.push_back(nd);
+	return nodes.size() - 1;
+}
+
+void SceneState::add_node_property(int p_node, int p_name, int p_value) {
+	ERR_FAIL_INDEX(p_node, nodes.size());
+	ERR_FAIL_INDEX(p_name, names.size());
+	ERR_FAIL_INDEX(p_value, variants.size());
+	NodeData::Property prop;
+	prop.name = p_name;
+	prop.value = p_value;
+	nodes[p_node].properties.push_back(prop);
+}
+
+void SceneState::add_node_group(int p_node, int p_group) {
+	ERR_FAIL_INDEX(p_node, nodes.size());
+	ERR_FAIL_INDEX(p_group, names.size());
+	nodes[p_node].groups.push_back(p_group);
+}
+
+void SceneState::set_base_scene(int p_idx) {
+	ERR_FAIL_INDEX(p_idx, variants.size());
+	base_scene = p_idx;
+}
+
+void SceneState::add_connection(int p_from, int p_to, int p_signal, int p_method, int p_flags, const Vector<int> &p_binds) {
+	ERR_FAIL_INDEX(p_signal, names.size());
+	ERR_FAIL_INDEX(p_method, names.size());
+	for (int i = 0; i < p_binds.size(); i++) {
+		ERR_FAIL_INDEX(p_binds[i], variants.size());
+	}
+	ConnectionData c;
+	c.from = p_from;
+	c.to = p_to;
+	c.signal = p_signal;
+	c.method = p_method;
+	c.flags = p_flags;
+	c.binds = p_binds;
+	connections.push_back(c);
+}
+
+void SceneState::add_editable_instance(const NodePath &p_path) {
+	editable_instances.push_back(p_path);
+}
+
+/* ---- accessors ---- */
+
+StringName SceneState::get_node_type(int p_idx) const {
+	ERR_FAIL_INDEX_V(p_idx, nodes.size(), StringName());
+	if (nodes[p_idx].type == TYPE_EXISTING)
+		return StringName();
+	ERR_FAIL_INDEX_V(nodes[p_idx].type, names.size(), StringName());
+	return names[nodes[p_idx].type];
+}
+
+StringName SceneState::get_node_name(int p_idx) const {
+	ERR_FAIL_INDEX_V(p_idx, nodes.size(), StringName());
+	ERR_FAIL_INDEX_V(nodes[p_idx].name, names.size(), StringName());
+	return names[nodes[p_idx].name];
+}
+
+NodePath SceneState::get_node_path(int p_idx, bool p_for_parent) const {
+	ERR_FAIL_INDEX_V(p_idx, nodes.size(), NodePath());
+
+	if (nodes[p_idx].parent < 0 || nodes[p_idx].parent == PARENT_UNSAVED) {
+		if (p_for_parent)
+			return NodePath();
+		return NodePath(".");
+	}
+
+	Vector<StringName> sub_path;
+	NodePath base_path;
+	int nidx = p_idx;
+	// Each step climbs to a lower index in a checked state; the bound keeps an
+	// unchecked one from looping.
+	for (int steps = 0; steps <= nodes.size(); steps++) {
+		if (nodes[nidx].parent == PARENT_UNSAVED || nodes[nidx].parent < 0) {
+			sub_path.insert(0, ".");
+			break;
+		}
+		if (!p_for_parent || p_idx != nidx) {
+			ERR_FAIL_INDEX_V(nodes[nidx].name, names.size(), NodePath());
+			sub_path.insert(0, names[nodes[nidx].name]);
+		}
+		if (nodes[nidx].parent & FLAG_NODE_PATH) {
+			int pi = nodes[nidx].parent & FLAG_MASK;
+			ERR_FAIL_INDEX_V(pi, node_paths.size(), NodePath());
+			base_path = node_paths[pi];
+			break;
+		}
+		nidx = nodes[nidx].parent & FLAG_MASK;
+		ERR_FAIL_INDEX_V(nidx, nodes.size(), NodePath());
+	}
+
+	for (int i = base_path.get_name_count() - 1; i >= 0; i--)
+		sub_path.insert(0, base_path.get_name(i));
+
+	if (sub_path.empty())
+		return NodePath(".");
+	return NodePath(sub_path, false);
+}
+
+NodePath SceneState::get_node_owner_path(int p_idx) const {
+	ERR_FAIL_INDEX_V(p_idx, nodes.size(), NodePath());
+	int owner = nodes[p_idx].owner;
+	if (owner < 0 || owner == PARENT_UNSAVED)
+		return NodePath();
+	if (owner & FLAG_NODE_PATH) {
+		ERR_FAIL_INDEX_V(owner & FLAG_MASK, node_paths.size(), NodePath());
+		return node_paths[owner & FLAG_MASK];
+	}
+	return get_node_path(owner & FLAG_MASK);
+}
+
+bool SceneState::is_node_instance_placeholder(int p_idx) const {
+	ERR_FAIL_INDEX_V(p_idx, nodes.size(), false);
+	return nodes[p_idx].instance >= 0 && (nodes[p_idx].instance & FLAG_PLACEHOLDER);
+}
+
+String SceneState::get_node_instance_placeholder(int p_idx) const {
+	ERR_FAIL_INDEX_V(p_idx, nodes.size(), String());
+	if (nodes[p_idx].instance >= 0 && (nodes[p_idx].instance & FLAG_PLACEHOLDER)) {
+		ERR_FAIL_INDEX_V(nodes[p_idx].instance & FLAG_MASK, variants.size(), String());
+		return variants[nodes[p_idx].instance & FLAG_MASK];
+	}
+	return String();
+}
+
+Ref<PackedScene> SceneState::get_node_instance(int p_idx) const {
+	ERR_FAIL_INDEX_V(p_idx, nodes.size(), Ref<PackedScene>());
+	const NodeData &nd = nodes[p_idx];
+	if (nd.instance >= 0) {
+		if (nd.instance & FLAG_PLACEHOLDER)
+			return Ref<PackedScene>();
+		ERR_FAIL_INDEX_V(nd.instance & FLAG_MASK, variants.size(), Ref<PackedScene>());
+		return variants[nd.instance & FLAG_MASK];
+	}
+	if ((nd.parent < 0 || nd.parent == PARENT_UNSAVED) && base_scene >= 0) {
+		ERR_FAIL_INDEX_V(base_scene, variants.size(), Ref<PackedScene>());
+		return variants[base_scene];
+	}
+	return Ref<PackedScene>();
+}
+
+Vector<StringName> SceneState::get_node_groups(int p_idx) const {
+	ERR_FAIL_INDEX_V(p_idx, nodes.size(), Vector<StringName>());
+	Vector<StringName> groups;
+	for (int i = 0; i < nodes[p_idx].groups.size(); i++) {
+		int g = nodes[p_idx].groups[i];
+		ERR_CONTINUE(g < 0 || g >= names.size());
+		groups.push_back(names[g]);
+	}
+	return groups;
+}
+
+DVector<String> SceneState::_get_node_groups(int p_idx) const {
+	Vector<StringName> groups = get_node_groups(p_idx);
+	DVector<String> ret;
+	for (int i = 0; i < groups.size(); i++)
+		ret.push_back(groups[i]);
+	return ret;
+}
+
+int SceneState::get_node_property_count(int p_idx) const {
+	ERR_FAIL_INDEX_V(p_idx, nodes.size(), -1);
+	return nodes[p_idx].properties.size();
+}
+
+StringName SceneState::get_node_property_name(int p_idx, int p_prop) const {
+	ERR_FAIL_INDEX_V(p_idx, nodes.size(), StringName());
+	ERR_FAIL_INDEX_V(p_prop, nodes[p_idx].properties.size(), StringName());
+	ERR_FAIL_INDEX_V(nodes[p_idx].properties[p_prop].name, names.size(), StringName());
+	return names[nodes[p_idx].properties[p_prop].name];
+}
+
+Variant SceneState::get_node_property_value(int p_idx, int p_prop) const {
+	ERR_FAIL_INDEX_V(p_idx, nodes.size(), Variant());
+	ERR_FAIL_INDEX_V(p_prop, nodes[p_idx].properties.size(), Variant());
+	ERR_FAIL_INDEX_V(nodes[p_idx].properties[p_prop].value, variants.size(), Variant());
+	return variants[nodes[p_idx].properties[p_prop].value];
+}
+
+NodePath SceneState::get_connection_source(int p_idx) const {
+	ERR_FAIL_INDEX_V(p_idx, connections.size(), NodePath());
+	int from = connections[p_idx].from;
+	if (from & FLAG_NODE_PATH) {
+		ERR_FAIL_INDEX_V(from & FLAG_MASK, node_paths.size(), NodePath());
+		return node_paths[from & FLAG_MASK];
+	}
+	return get_node_path(from & FLAG_MASK);
+}
+
+StringName SceneState::get_connection_signal(int p_idx) const {
+	ERR_FAIL_INDEX_V(p_idx, connections.size(), StringName());
+	ERR_FAIL_INDEX_V(connections[p_idx].signal, names.size(), StringName());
+	return names[connections[p_idx].signal];
+}
+
+NodePath SceneState::get_connection_target(int p_idx) const {
+	ERR_FAIL_INDEX_V(p_idx, connections.size(), NodePath());
+	int to = connections[p_idx].to;
+	if (to & FLAG_NODE_PATH) {
+		ERR_FAIL_INDEX_V(to & FLAG_MASK, node_paths.size(), NodePath());
+		return node_paths[to & FLAG_MASK];
+	}
+	return get_node_path(to & FLAG_MASK);
+}
+
+StringName SceneState::get_connection_method(int p_idx) const {
+	ERR_FAIL_INDEX_V(p_idx, connections.size(), StringName());
+	ERR_FAIL_INDEX_V(connections[p_idx].method, names.size(), StringName());
+	return names[connections[p_idx].method];
+}
+
+int SceneState::get_connection_flags(int p_idx) const {
+	ERR_FAIL_INDEX_V(p_idx, connections.size(), -1);
+	return connections[p_idx].flags;
+}
+
+Array SceneState::get_connection_binds(int p_idx) const {
+	ERR_FAIL_INDEX_V(p_idx, connections.size(), Array());
+	Array binds;
+	for (int i = 0; i < connections[p_idx].binds.size(); i++) {
+		int b = connections[p_idx].binds[i];
+		ERR_CONTINUE(b < 0 || b >= variants.size());
+		binds.push_back(variants[b]);
+	}
+	return binds;
+}
+
+bool SceneState::has_connection(const NodePath &p_node_from, const StringName &p_signal, const NodePath &p_node_to, const StringName &p_method) const {
+	for (int i = 0; i < connections.size(); i++) {
+		const ConnectionData &c = connections[i];
+		if (get_connection_source(i) == p_node_from && get_connection_target(i) == p_node_to &&
+		        c.signal >= 0 && c.signal < names.size() && names[c.signal] == p_signal &&
+		        c.method >= 0 && c.method < names.size() && names[c.method] == p_method)
+			return true;
+	}
+	return false;
+}
+
+int SceneState::find_name(const StringName &p_name) const {
+	for (int i = 0; i < names.size(); i++) {
+		if (names[i] == p_name)
+			return i;
+	}
+	return -1;
+}
+
+/* ---- queries against the base scene ---- */
+
+Ref<SceneState> SceneState::_get_base_scene_state() const {
+	if (base_scene >= 0 && base_scene < variants.size()) {
+		Ref<PackedScene> ps = variants[base_scene];
+		if (ps.is_valid())
+			return ps->get_state();
+	}
+	return Ref<SceneState>();
+}
+
+int SceneState::find_node_by_path(const NodePath &p_node) const {
+	DepthGuard guard;
+	CHECK_CYCLE(guard, -1);
+
+	if (!path_index_cache.has(p_node)) {
+		Ref<SceneState> base = _get_base_scene_state();
+		if (base.is_valid()) {
+			int bidx = base->find_node_by_path(p_node);
+			if (bidx >= 0) {
+				for (const Map<int, int>::Element *E = base_index_remap.front(); E; E = E->next()) {
+					if (E->get() == bidx)
+						return E->key();
+				}
+				int ridx = nodes.size() + base_index_remap.size();
+				base_index_remap[ridx] = bidx;
+				return ridx;
+			}
+		}
+		return -1;
+	}
+
+	int nid = path_index_cache[p_node];
+	Ref<SceneState> base = _get_base_scene_state();
+	if (base.is_valid() && !base_index_remap.has(nid))
+		base_index_remap[nid] = base->find_node_by_path(p_node);
+	return nid;
+}
+
+Variant SceneState::get_property_value(int p_node, const StringName &p_property, bool &found) const {
+	found = false;
+	ERR_FAIL_COND_V(p_node < 0, Variant());
+	DepthGuard guard;
+	CHECK_CYCLE(guard, Variant());
+
+	if (p_node < nodes.size()) {
+		const NodeData &nd = nodes[p_node];
+		for (int i = 0; i < nd.properties.size(); i++) {
+			int n = nd.properties[i].name;
+			if (n >= 0 && n < names.size() && names[n] == p_property) {
+				int v = nd.properties[i].value;
+				ERR_FAIL_INDEX_V(v, variants.size(), Variant());
+				found = true;
+				return variants[v];
+			}
+		}
+	}
+	if (base_index_remap.has(p_node)) {
+		Ref<SceneState> base = _get_base_scene_state();
+		if (base.is_valid())
+			return base->get_property_value(base_index_remap[p_node], p_property, found);
+	}
+	return Variant();
+}
+
+bool SceneState::is_node_in_group(int p_node, const StringName &p_group) const {
+	ERR_FAIL_COND_V(p_node < 0, false);
+	DepthGuard guard;
+	CHECK_CYCLE(guard, false);
+
+	if (p_node < nodes.size()) {
+		const NodeData &nd = nodes[p_node];
+		for (int i = 0; i < nd.groups.size(); i++) {
+			int g = nd.groups[i];
+			if (g >= 0 && g < names.size() && names[g] == p_group)
+				return true;
+		}
+	}
+	if (base_index_remap.has(p_node)) {
+		Ref<SceneState> base = _get_base_scene_state();
+		if (base.is_valid())
+			return base->is_node_in_group(base_index_remap[p_node], p_group);
+	}
+	return false;
+}
+
+bool SceneState::is_connection(int p_node, const StringName &p_signal, int p_to_node, const StringName &p_to_method) const {
+	ERR_FAIL_COND_V(p_node < 0, false);
+	ERR_FAIL_COND_V(p_to_node < 0, false);
+	DepthGuard guard;
+	CHECK_CYCLE(guard, false);
+
+	if (p_node < nodes.size() && p_to_node < nodes.size()) {
+		int signal_idx = -1;
+		int method_idx = -1;
+		for (int i = 0; i < names.size(); i++) {
+			if (names[i] == p_signal)
+				signal_idx = i;
+			else if (names[i] == p_to_method)
+				method_idx = i;
+		}
+		if (signal_idx >= 0 && method_idx >= 0) {
+			for (int i = 0; i < connections.size(); i++) {
+				const ConnectionData &c = connections[i];
+				if (c.from == p_node && c.to == p_to_node && c.signal == signal_idx && c.method == method_idx)
+					return true;
+			}
+		}
+	}
+	if (base_index_remap.has(p_node) && base_index_remap.has(p_to_node)) {
+		Ref<SceneState> base = _get_base_scene_state();
+		if (base.is_valid())
+			return base->is_connection(base_index_remap[p_node], p_signal, base_index_remap[p_to_node], p_to_method);
+	}
+	return false;
+}
+
+/* ---- packing ---- */
+
+static int _nm_get_string(const StringName &p_string, Map<StringName, int> &name_map) {
+	if (Map<StringName, int>::Element *E = name_map.find(p_string))
+		return E->get();
+	int idx = name_map.size();
+	name_map[p_string] = idx;
+	return idx;
+}
+
+template <class M>
+static int _vm_get_variant(const Variant &p_variant, M &variant_map) {
+	if (const int *idx = variant_map.getptr(p_variant))
+		return *idx;
+	int idx = variant_map.size();
+	variant_map[p_variant] = idx;
+	return idx;
+}
+
+/* Signals in method-description order: id, then name. */
+struct MethodOrder {
+	bool operator()(const MethodInfo &p_a, const MethodInfo &p_b) const {
+		return p_a.id == p_b.id ? p_a.name < p_b.name : p_a.id < p_b.id;
+	}
+};
+
+static bool _values_equal(const Variant &p_a, const Variant &p_b) {
+	if (p_a.get_type() == Variant::REAL && p_b.get_type() == Variant::REAL) {
+		float a = p_a;
+		float b = p_b;
+		return Math::abs(a - b) < 0.00001f;
+	}
+	bool valid = false;
+	Variant result;
+	Variant::evaluate(Variant::OP_EQUAL, p_a, p_b, result, valid);
+	return valid && result.booleanize(valid);
+}
+
+Error SceneState::_parse_node(Node *p_owner, Node *p_node, int p_parent_idx, Map<StringName, int> &name_map, ValueIndexes &variant_map, Map<Node *, int> &node_map, Map<Node *, int> &nodepath_map) {
+	if (p_node != p_owner && p_node->get_owner() != p_owner && !p_owner->is_editable_instance(p_node->get_owner()))
+		return OK;
+
+	if (p_node != p_owner && p_node->get_filename() != String() && p_owner->is_editable_instance(p_node))
+		editable_instances.push_back(p_owner->get_path_to(p_node));
+
+	NodeData nd;
+	nd.name = _nm_get_string(p_node->get_name(), name_map);
+	nd.instance = -1;
+
+	bool instanced_by_owner = true;
+	List<PackState> pack_state_stack;
+	{
+		Node *n = p_node;
+		while (n) {
+			if (n == p_owner) {
+				Ref<SceneState> state = n->get_scene_inherited_state();
+				if (state.is_valid()) {
+					int node = state->find_node_by_path(n->get_path_to(p_node));
+					if (node >= 0) {
+						PackState ps;
+						ps.state = state;
+						ps.node = node;
+						pack_state_stack.push_back(ps);
+						instanced_by_owner = false;
+					}
+				}
+				if (p_node->get_filename() != String() && p_node->get_owner() == p_owner && instanced_by_owner) {
+					if (p_node->get_scene_instance_load_placeholder()) {
+						nd.instance = _vm_get_variant(p_node->get_filename(), variant_map) | FLAG_PLACEHOLDER;
+					} else {
+						Ref<PackedScene> instance = ResourceLoader::load(p_node->get_filename());
+						if (instance.is_null())
+							return ERR_CANT_OPEN;
+						nd.instance = _vm_get_variant(instance, variant_map);
+					}
+				}
+				n = nullptr;
+			} else {
+				if (n->get_filename() != String()) {
+					Ref<SceneState> state = n->get_scene_instance_state();
+					if (state.is_valid()) {
+						int node = state->find_node_by_path(n->get_path_to(p_node));
+						if (node >= 0) {
+							PackState ps;
+							ps.state = state;
+							ps.node = node;
+							pack_state_stack.push_back(ps);
+						}
+					}
+				}
+				n = n->get_owner();
+			}
+		}
+	}
+
+	List<PropertyInfo> plist;
+	p_node->get_property_list(&plist);
+	for (List<PropertyInfo>::Element *E = plist.front(); E; E = E->next()) {
+		const PropertyInfo &pi = E->get();
+		if (!(pi.usage & PROPERTY_USAGE_STORAGE))
+			continue;
+
+		StringName name = pi.name;
+		Variant value = p_node->get(name);
+
+		bool isdefault = ((pi.usage & PROPERTY_USAGE_STORE_IF_NONZERO) && value.is_zero()) || ((pi.usage & PROPERTY_USAGE_STORE_IF_NONONE) && value.is_one());
+
+		if (pack_state_stack.size()) {
+			if (pi.usage & PROPERTY_USAGE_NO_INSTANCE_STATE)
+				continue;
+			if (String(name) == "__meta__")
+				continue;
+			bool decided = false;
+			for (List<PackState>::Element *F = pack_state_stack.back(); F; F = F->prev()) {
+				bool found = false;
+				Variant original = F->get().state->get_property_value(F->get().node, name, found);
+				if (found) {
+					if (_values_equal(value, original))
+						isdefault = true;
+					else
+						isdefault = false;
+					decided = true;
+					break;
+				}
+			}
+			(void)decided;
+		}
+
+		if (isdefault)
+			continue;
+
+		NodeData::Property prop;
+		prop.name = _nm_get_string(name, name_map);
+		prop.value = _vm_get_variant(value, variant_map);
+		nd.properties.push_back(prop);
+	}
+
+	List<Node::GroupInfo> groups;
+	p_node->get_groups(&groups);
+	for (List<Node::GroupInfo>::Element *E = groups.front(); E; E = E->next()) {
+		const Node::GroupInfo &gi = E->get();
+		if (!gi.persistent)
+			continue;
+		bool skip = false;
+		for (List<PackState>::Element *F = pack_state_stack.front(); F; F = F->next()) {
+			if (F->get().state->is_node_in_group(F->get().node, gi.name)) {
+				skip = true;
+				break;
+			}
+		}
+		if (skip)
+			continue;
+		nd.groups.push_back(_nm_get_string(gi.name, name_map));
+	}
+
+	nd.owner = (p_node != p_owner && p_node->get_owner() == p_owner) ? 0 : -1;
+
+	if (pack_state_stack.size())
+		nd.type = TYPE_EXISTING;
+	else
+		nd.type = _nm_get_string(p_node->get_type(), name_map);
+
+	bool save_node = nd.properties.size() || nd.groups.size();
+	save_node = save_node || p_node == p_owner;
+	save_node = save_node || (p_node->get_owner() == p_owner && instanced_by_owner);
+
+	int idx = nodes.size();
+	int parent_node = PARENT_UNSAVED;
+
+	if (save_node) {
+		node_map[p_node] = idx;
+		if (p_parent_idx == PARENT_UNSAVED) {
+			Node *parent = p_node->get_parent();
+			int pidx;
+			if (Map<Node *, int>::Element *E = nodepath_map.find(parent)) {
+				pidx = E->get();
+			} else {
+				pidx = nodepath_map.size();
+				nodepath_map[parent] = pidx;
+			}
+			nd.parent = FLAG_NODE_PATH | pidx;
+		} else {
+			nd.parent = p_parent_idx;
+		}
+		parent_node = idx;
+		nodes.push_back(nd);
+	}
+
+	for (int i = 0; i < p_node->get_child_count(); i++) {
+		Error err = _parse_node(p_owner, p_node->get_child(i), parent_node, name_map, variant_map, node_map, nodepath_map);
+		if (err)
+			return err;
+	}
+	return OK;
+}
+
+Error SceneState::_parse_connections(Node *p_owner, Node *p_node, Map<StringName, int> &name_map, ValueIndexes &variant_map, Map<Node *, int> &node_map, Map<Node *, int> &nodepath_map) {
+	if (p_node != p_owner && p_node->get_owner() && p_node->get_owner() != p_owner && !p_owner->is_editable_instance(p_node->get_owner()))
+		return OK;
+
+	List<MethodInfo> signals;
+	p_node->get_signal_list(&signals);
+	signals.sort_custom<MethodOrder>();
+
+	for (List<MethodInfo>::Element *E = signals.front(); E; E = E->next()) {
+		List<Object::Connection> conns;
+		p_node->get_signal_connection_list(E->get().name, &conns);
+		conns.sort();
+
+		for (List<Object::Connection>::Element *F = conns.front(); F; F = F->next()) {
+			const Object::Connection &c = F->get();
+			if (!(c.flags & CONNECT_PERSIST))
+				continue;
+			Node *target = c.target ? c.target->cast_to<Node>() : nullptr;
+			if (!target)
+				continue;
+
+			Node *common_parent = target->find_common_parent_with(p_node);
+			ERR_CONTINUE(!common_parent);
+
+			if (common_parent != p_owner && common_parent->get_filename() == String())
+				common_parent = common_parent->get_owner();
+
+			bool exists = false;
+			while (common_parent) {
+				Ref<SceneState> ps;
+				if (common_parent == p_owner)
+					ps = common_parent->get_scene_inherited_state();
+				else
+					ps = common_parent->get_scene_instance_state();
+				if (ps.is_valid()) {
+					NodePath signal_from = common_parent->get_path_to(p_node);
+					NodePath signal_to = common_parent->get_path_to(target);
+					if (ps->has_connection(signal_from, c.signal, signal_to, c.method)) {
+						exists = true;
+						break;
+					}
+				}
+				if (common_parent == p_owner)
+					break;
+				common_parent = common_parent->get_owner();
+			}
+			if (exists)
+				continue;
+
+			{
+				Node *nl = p_node;
+				bool exists2 = false;
+				while (nl) {
+					Ref<SceneState> state;
+					if (nl == p_owner)
+						state = nl->get_scene_inherited_state();
+					else if (nl->get_filename() != String())
+						state = nl->get_scene_instance_state();
+					if (state.is_valid()) {
+						int from_node = state->find_node_by_path(nl->get_path_to(p_node));
+						int to_node = state->find_node_by_path(nl->get_path_to(target));
+						if (from_node >= 0 && to_node >= 0 && state->is_connection(from_node, c.signal, to_node, c.method)) {
+							exists2 = true;
+							break;
+						}
+					}
+					if (nl == p_owner)
+						break;
+					nl = nl->get_owner();
+				}
+				if (exists2)
+					continue;
+			}
+
+			auto node_ref = [&](Node *p_which) {
+				if (Map<Node *, int>::Element *M = node_map.find(p_which))
+					return M->get();
+				int pidx;
+				if (Map<Node *, int>::Element *M = nodepath_map.find(p_which)) {
+					pidx = M->get();
+				} else {
+					pidx = nodepath_map.size();
+					nodepath_map[p_which] = pidx;
+				}
+				return (int)FLAG_NODE_PATH | pidx;
+			};
+
+			ConnectionData cd;
+			cd.from = node_ref(p_node);
+			cd.to = node_ref(target);
+			cd.method = _nm_get_string(c.method, name_map);
+			cd.signal = _nm_get_string(c.signal, name_map);
+			cd.flags = c.flags;
+			for (int i = 0; i < c.binds.size(); i++)
+				cd.binds.push_back(_vm_get_variant(c.binds[i], variant_map));
+			connections.push_back(cd);
+		}
+	}
+
+	for (int i = 0; i < p_node->get_child_count(); i++) {
+		Error err = _parse_connections(p_owner, p_node->get_child(i), name_map, variant_map, node_map, nodepath_map);
+		if (err)
+			return err;
+	}
+	return OK;
+}
+
+Error SceneState::pack(Node *p_scene) {
+	ERR_FAIL_NULL_V(p_scene, ERR_INVALID_PARAMETER);
+
+	clear();
+
+	Node *scene = p_scene;
+	Map<StringName, int> name_map;
+	ValueIndexes variant_map;
+	Map<Node *, int> node_map;
+	Map<Node *, int> nodepath_map;
+
+	if (scene->get_scene_inherited_state().is_valid()) {
+		String spath = scene->get_scene_inherited_state()->get_path();
+		Ref<PackedScene> instance = ResourceLoader::load(spath);
+		if (instance.is_valid())
+			base_scene = _vm_get_variant(instance, variant_map);
+	}
+
+	Error err = _parse_node(scene, scene, -1, name_map, variant_map, node_map, nodepath_map);
+	if (err) {
+		clear();
+		ERR_FAIL_V(err);
+	}
+	err = _parse_connections(scene, scene, name_map, variant_map, node_map, nodepath_map);
+	if (err) {
+		clear();
+		ERR_FAIL_V(err);
+	}
+
+	names.resize(name_map.size());
+	for (Map<StringName, int>::Element *E = name_map.front(); E; E = E->next())
+		names[E->get()] = E->key();
+
+	variants.resize(variant_map.size());
+	const Variant *K = nullptr;
+	while ((K = variant_map.next(K)))
+		variants[variant_map[*K]] = *K;
+
+	node_paths.resize(nodepath_map.size());
+	for (Map<Node *, int>::Element *E = nodepath_map.front(); E; E = E->next())
+		node_paths[E->get()] = scene->get_path_to(E->key());
+
+	return OK;
+}
+
+/* ---- instancing ---- */
+
+Node *SceneState::instance(bool p_gen_edit_state) const {
+	DepthGuard guard;
+	CHECK_CYCLE(guard, nullptr);
+	return _instance(p_gen_edit_state);
+}
+
+Node *SceneState::_instance(bool p_gen_edit_state) const {
+	const int nc = nodes.size();
+	ERR_FAIL_COND_V(nc == 0, nullptr);
+
+	const int sname_count = names.size();
+	const int prop_count = variants.size();
+	const int path_count = node_paths.size();
+
+	Vector<Node *> created; // by node index; null where no node was made
+	created.resize(nc);
+	for (int i = 0; i < nc; i++)
+		created[i] = nullptr;
+	List<Node *> stray_instances;
+
+	// On any failure everything made so far goes: the root takes its subtree,
+	// the strays theirs, and a node not yet placed is passed in.
+	auto fail = [&](Node *p_unplaced) -> Node * {
+		if (p_unplaced)
+			memdelete(p_unplaced);
+		while (stray_instances.size()) {
+			Node *stray = stray_instances.front()->get();
+			stray_instances.erase(stray_instances.front());
+			memdelete(stray);
+		}
+		if (created[0])
+			memdelete(created[0]);
+		return nullptr;
+	};
+
+	// A node reference resolved from the root; false on a bad index.
+	auto resolve = [&](int p_ref, int p_limit, Node *&r_node) -> bool {
+		r_node = nullptr;
+		if (p_ref < 0)
+			return true;
+		if (p_ref == PARENT_UNSAVED)
+			return false;
+		if (p_ref & FLAG_NODE_PATH) {
+			int pi = p_ref & FLAG_MASK;
+			if (pi >= path_count)
+				return false;
+			if (created[0])
+				r_node = created[0]->_get_node(node_paths[pi]);
+			return true;
+		}
+		int ni = p_ref & FLAG_MASK;
+		if (ni >= p_limit)
+			return false;
+		r_node = created[ni];
+		return true;
+	};
+
+	bool gen_node_path_cache = p_gen_edit_state && path_index_cache.empty();
+
+	for (int i = 0; i < nc; i++) {
+		const NodeData &n = nodes[i];
+
+		Node *parent = nullptr;
+		if (i > 0) {
+			// The parent must be a node path or a node stored before this one.
+			ERR_EXPLAIN("Index n.parent&FLAG_MASK out of size (nc).");
+			ERR_FAIL_COND_V(n.parent < 0 || !resolve(n.parent, i, parent), fail(nullptr));
+		}
+
+		Node *node = nullptr;
+		bool existing = false; // found under its parent, not made here
+
+		if (i == 0 && base_scene >= 0) {
+			ERR_FAIL_INDEX_V(base_scene, prop_count, fail(nullptr));
+			Ref<PackedScene> sdata = variants[base_scene];
+			ERR_FAIL_COND_V(!sdata.is_valid(), fail(nullptr));
+			node = sdata->instance(p_gen_edit_state);
+			ERR_FAIL_COND_V(!node, fail(nullptr));
+			if (p_gen_edit_state)
+				node->set_scene_inherited_state(sdata->get_state());
+		} else if (n.instance >= 0) {
+			int vi = n.instance & FLAG_MASK;
+			ERR_FAIL_INDEX_V(vi, prop_count, fail(nullptr));
+			if (n.instance & FLAG_PLACEHOLDER) {
+				String path = variants[vi];
+				if (disable_placeholders) {
+					Ref<PackedScene> sdata = ResourceLoader::load(path, "PackedScene");
+					ERR_FAIL_COND_V(!sdata.is_valid(), fail(nullptr));
+					node = sdata->instance(p_gen_edit_state);
+					ERR_FAIL_COND_V(!node, fail(nullptr));
+				} else {
+					InstancePlaceholder *ip = memnew(InstancePlaceholder);
+					ip->set_instance_path(path);
+					node = ip;
+				}
+				node->set_scene_instance_load_placeholder(true);
+			} else {
+				Ref<PackedScene> sdata = variants[vi];
+				ERR_FAIL_COND_V(!sdata.is_valid(), fail(nullptr));
+				node = sdata->instance(p_gen_edit_state);
+				ERR_FAIL_COND_V(!node, fail(nullptr));
+			}
+		} else if (n.type == TYPE_EXISTING) {
+			if (parent)
+				node = parent->_get_child_by_name(names[n.name]);
+			if (!node) {
+				ERR_EXPLAIN("The root of a scene is neither created nor inherited.");
+				ERR_FAIL_COND_V(i == 0, fail(nullptr));
+				continue; // the slot stays empty
+			}
+			existing = true;
+		} else {
+			ERR_FAIL_INDEX_V(n.type, sname_count, fail(nullptr));
+			const StringName &type = names[n.type];
+			bool known = ObjectTypeDB::type_exists(type);
+			if (known && !ObjectTypeDB::is_type_enabled(type)) {
+				ERR_EXPLAIN("The root of a scene is of a disabled class.");
+				ERR_FAIL_COND_V(i == 0, fail(nullptr));
+				continue; // a disabled class: skipped silently
+			}
+			if (known && ObjectTypeDB::is_type(type, "Node") && ObjectTypeDB::can_instance(type)) {
+				Object *obj = ObjectTypeDB::instance(type, "Node");
+				node = obj ? obj->cast_to<Node>() : nullptr;
+				if (obj && !node)
+					memdelete(obj);
+			}
+			if (!node) {
+				WARN_PRINT(String("Warning node of type " + String(type) + " does not exist.").ascii().get_data());
+				if (n.parent >= 0 && n.parent < nc && created[n.parent]) {
+					Node *p = created[n.parent];
+					if (p->cast_to<Spatial>())
+						node = memnew(Spatial);
+					else if (p->cast_to<Control>())
+						node = memnew(Control);
+					else if (p->cast_to<Node2D>())
+						node = memnew(Node2D);
+				}
+				if (!node)
+					node = memnew(Node);
+			}
+		}
+
+		// Properties, applied as stored.
+		for (int j = 0; j < n.properties.size(); j++) {
+			const NodeData::Property &prop = n.properties[j];
+			if (prop.name < 0 || prop.name >= sname_count) {
+				_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Index nprops[j].name out of size (sname_count).");
+				return fail(existing ? nullptr : node);
+			}
+			if (prop.value < 0 || prop.value >= prop_count) {
+				_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Index nprops[j].value out of size (prop_count).");
+				return fail(existing ? nullptr : node);
+			}
+			static const StringName script_name = "script/script";
+			if (names[prop.name] == script_name) {
+				// The old script's values carry over to the new one by name.
+				List<Pair<StringName, Variant>> old_state;
+				if (node->get_script_instance())
+					node->get_script_instance()->get_property_state(old_state);
+				node->set(names[prop.name], variants[prop.value]);
+				for (List<Pair<StringName, Variant>>::Element *E = old_state.front(); E; E = E->next())
+					node->set(E->get().first, E->get().second);
+			} else {
+				node->set(names[prop.name], variants[prop.value]);
+			}
+		}
+
+		for (int j = 0; j < n.groups.size(); j++) {
+			if (n.groups[j] < 0 || n.groups[j] >= sname_count) {
+				_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Index n.groups[j] out of size (sname_count).");
+				return fail(existing ? nullptr : node);
+			}
+			node->add_to_group(names[n.groups[j]], true);
+		}
+
+		if (i == 0) {
+			node->_set_name_nocheck(names[n.name]);
+			created[0] = node;
+		} else if (!existing) {
+			if (parent)
+				parent->_add_child_nocheck(node, names[n.name]);
+			else {
+				node->_set_name_nocheck(names[n.name]);
+				stray_instances.push_back(node);
+			}
+		}
+
+		if (n.owner >= 0) {
+			Node *owner = nullptr;
+			if (!resolve(n.owner, i, owner)) {
+				_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Index n.owner&FLAG_MASK out of size (nc).");
+				created[i] = node;
+				return fail(nullptr);
+			}
+			if (owner)
+				node->_set_owner_nocheck(owner);
+		}
+
+		created[i] = node;
+
+		if (gen_node_path_cache && created[0])
+			path_index_cache[created[0]->get_path_to(node)] = i;
+	}
+
+	for (int i = 0; i < connections.size(); i++) {
+		const ConnectionData &c = connections[i];
+		Node *cfrom = nullptr;
+		Node *cto = nullptr;
+		if (!resolve(c.from, nc, cfrom)) {
+			_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Index c.from&FLAG_MASK out of size (nc).");
+			return fail(nullptr);
+		}
+		if (!resolve(c.to, nc, cto)) {
+			_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Index c.to&FLAG_MASK out of size (nc).");
+			return fail(nullptr);
+		}
+		ERR_FAIL_INDEX_V(c.signal, sname_count, fail(nullptr));
+		ERR_FAIL_INDEX_V(c.method, sname_count, fail(nullptr));
+		Vector<Variant> binds;
+		binds.resize(c.binds.size());
+		for (int j = 0; j < c.binds.size(); j++) {
+			ERR_FAIL_INDEX_V(c.binds[j], prop_count, fail(nullptr));
+			binds[j] = variants[c.binds[j]];
+		}
+		if (!cfrom || !cto)
+			continue;
+		cfrom->connect(names[c.signal], cto, names[c.method], binds, CONNECT_PERSIST | c.flags);
+	}
+
+	while (stray_instances.size()) {
+		Node *stray = stray_instances.front()->get();
+		stray_instances.erase(stray_instances.front());
+		memdelete(stray);
+	}
+
+	for (int i = 0; i < editable_instances.size(); i++) {
+		Node *ei = created[0]->_get_node(editable_instances[i]);
+		if (ei && ei != created[0])
+			created[0]->set_editable_instance(ei, true);
+	}
+
+	return created[0];
+}
+
+/* ---- script interface ---- */
+
+void SceneState::_bind_methods() {
+	ObjectTypeDB::bind_method("get_node_count", &SceneState::get_node_count);
+	ObjectTypeDB::bind_method("get_node_type", &SceneState::get_node_type);
+	ObjectTypeDB::bind_method("get_node_name", &SceneState::get_node_name);
+	ObjectTypeDB::bind_method("get_node_path", &SceneState::get_node_path, false);
+	ObjectTypeDB::bind_method("get_node_owner_path", &SceneState::get_node_owner_path);
+	ObjectTypeDB::bind_method("is_node_instance_placeholder", &SceneState::is_node_instance_placeholder);
+	ObjectTypeDB::bind_method("get_node_instance_placeholder", &SceneState::get_node_instance_placeholder);
+	ObjectTypeDB::bind_method("get_node_instance:PackedScene", &SceneState::get_node_instance);
+	ObjectTypeDB::bind_method("get_node_groups", &SceneState::_get_node_groups);
+	ObjectTypeDB::bind_method("get_node_property_count", &SceneState::get_node_property_count);
+	ObjectTypeDB::bind_method("get_node_property_name", &SceneState::get_node_property_name);
+	ObjectTypeDB::bind_method("get_node_property_value", &SceneState::get_node_property_value);
+	ObjectTypeDB::bind_method("get_connection_count", &SceneState::get_connection_count);
+	ObjectTypeDB::bind_method("get_connection_source", &SceneState::get_connection_source);
+	ObjectTypeDB::bind_method("get_connection_signal", &SceneState::get_connection_signal);
+	ObjectTypeDB::bind_method("get_connection_target", &SceneState::get_connection_target);
+	ObjectTypeDB::bind_method("get_connection_method", &SceneState::get_connection_method);
+	ObjectTypeDB::bind_method("get_connection_flags", &SceneState::get_connection_flags);
+	ObjectTypeDB::bind_method("get_connection_binds", &SceneState::get_connection_binds);
+}
+
+/* ---- PackedScene ---- */
+
+void PackedScene::_set_bundled_scene(const Dictionary &p_scene) {
+	state->set_bundled_scene(p_scene);
+}
+
+Dictionary PackedScene::_get_bundled_scene() const {
+	return state->get_bundled_scene();
+}
+
+Error PackedScene::pack(Node *p_scene) {
+	return state->pack(p_scene);
+}
+
+void PackedScene::clear() {
+	state->clear();
+}
+
+bool PackedScene::can_instance() const {
+	return state->can_instance();
+}
+
+Node *PackedScene::instance(bool p_gen_edit_state) const {
+	ERR_FAIL_COND_V(p_gen_edit_state, NULL);
+	ERR_FAIL_COND_V(state.is_null(), NULL);
+
+	Node *s = state->instance(false);
+	if (!s)
+		return nullptr;
+
+	if (get_path() != "" && get_path().find("::") == -1)
+		s->set_filename(get_path());
+
+	s->notification(Node::NOTIFICATION_INSTANCED);
+	return s;
+}
+
+void PackedScene::replace_state(Ref<SceneState> p_by) {
+	ERR_EXPLAIN("A packed scene cannot hold a null state.");
+	ERR_FAIL_COND(p_by.is_null());
+	state = p_by;
+	state->set_path(get_path());
+}
+
+void PackedScene::recreate_state() {
+	state.instance();
+	state->set_path(get_path());
+}
+
+Ref<SceneState> PackedScene::get_state() {
+	return state;
+}
+
+void PackedScene::set_path(const String &p_path, bool p_take_over) {
+	if (state.is_valid())
+		state->set_path(p_path);
+	Resource::set_path(p_path, p_take_over);
+}
+
+void PackedScene::_bind_methods() {
+	ObjectTypeDB::bind_method("pack", &PackedScene::pack);
+	ObjectTypeDB::bind_method("instance:Node", &PackedScene::instance, false);
+	ObjectTypeDB::bind_method("can_instance", &PackedScene::can_instance);
+	ObjectTypeDB::bind_method("_set_bundled_scene", &PackedScene::_set_bundled_scene);
+	ObjectTypeDB::bind_method("_get_bundled_scene", &PackedScene::_get_bundled_scene);
+	ObjectTypeDB::bind_method("get_state:SceneState", &PackedScene::get_state);
+
+	ObjectTypeDB::add_property("PackedScene", PropertyInfo(Variant::DICTIONARY, "_bundled"), "_set_bundled_scene", "_get_bundled_scene");
+}
+
+PackedScene::PackedScene() {
+	state.instance();
+}

@@ -1,0 +1,146 @@
+// The node stand-in: child order and lookup by relative paths, the owner's
+// list of owned nodes, groups, editable instances by relative path, and
+// deletion taking the children along.
+#include <gtest/gtest.h>
+
+#include "scene/main/instance_placeholder.h"
+#include "scene/main/node.h"
+#include "tests/support/report_capture.h"
+
+namespace {
+
+Node *add(Node *p_parent, const char *p_name) {
+	Node *n = memnew(Node);
+	p_parent->_add_child_nocheck(n, p_name);
+	return n;
+}
+
+} // namespace
+
+TEST(Node, PathsBetweenNodes) {
+	Node *root = memnew(Node);
+	root->_set_name_nocheck("Root");
+	Node *a = add(root, "A");
+	Node *b = add(a, "B");
+	Node *c = add(root, "C");
+
+	struct Row {
+		Node *from;
+		Node *to;
+		const char *path;
+	} rows[] = {
+		{ root, root, "." },
+		{ root, b, "A/B" },
+		{ b, c, "../../C" },
+		{ c, root, ".." },
+		{ b, a, ".." },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.path);
+		EXPECT_EQ(String(row.from->get_path_to(row.to)), row.path);
+		EXPECT_EQ(row.from->_get_node(NodePath(row.path)), row.to);
+	}
+	EXPECT_EQ(root->_get_node(NodePath("./A/B")), b);
+	EXPECT_EQ(root->_get_node(NodePath("A/Missing")), nullptr);
+	EXPECT_EQ(root->_get_node(NodePath("/root/A")), nullptr); // no tree: absolute paths lead nowhere
+
+	EXPECT_EQ(b->find_common_parent_with(c), root);
+	EXPECT_EQ(b->find_common_parent_with(b), b);
+	EXPECT_EQ(a->find_common_parent_with(b), a);
+	Node *lone = memnew(Node);
+	EXPECT_EQ(lone->find_common_parent_with(b), nullptr);
+	memdelete(lone);
+
+	EXPECT_TRUE(root->is_a_parent_of(b));
+	EXPECT_FALSE(b->is_a_parent_of(root));
+	EXPECT_EQ(root->get_child_count(), 2);
+	EXPECT_EQ(root->get_child(1), c);
+	EXPECT_EQ(root->_get_child_by_name("C"), c);
+	memdelete(root);
+}
+
+TEST(Node, OwnersAndDeletion) {
+	Node *root = memnew(Node);
+	Node *a = add(root, "A");
+	Node *b = add(a, "B");
+	a->_set_owner_nocheck(root);
+	b->_set_owner_nocheck(root);
+	EXPECT_EQ(b->get_owner(), root);
+	b->_set_owner_nocheck(a); // moving to another owner leaves the first one's list
+	EXPECT_EQ(b->get_owner(), a);
+
+	// Deleting the owner first leaves the owned node without an owner.
+	Node *other = memnew(Node);
+	Node *x = add(root, "X");
+	x->_set_owner_nocheck(other);
+	memdelete(other);
+	EXPECT_EQ(x->get_owner(), nullptr);
+
+	uint32_t bid = b->get_instance_ID();
+	memdelete(a); // leaves its parent and takes B along
+	EXPECT_EQ(ObjectDB::get_instance(bid), nullptr);
+	EXPECT_EQ(root->get_child_count(), 1);
+	EXPECT_EQ(root->get_child(0), x);
+	memdelete(root);
+}
+
+TEST(Node, GroupsAndPlaceholderFlag) {
+	Node *n = memnew(Node);
+	n->add_to_group("kept", true);
+	n->add_to_group("live");
+	n->add_to_group("kept", false); // already in: unchanged
+	List<Node::GroupInfo> groups;
+	n->get_groups(&groups);
+	ASSERT_EQ(groups.size(), 2);
+	EXPECT_EQ(groups.front()->get().name, StringName("kept"));
+	EXPECT_TRUE(groups.front()->get().persistent);
+	EXPECT_FALSE(groups.back()->get().persistent);
+	EXPECT_FALSE(n->get_scene_instance_load_placeholder());
+	n->set_scene_instance_load_placeholder(true);
+	EXPECT_TRUE(n->get_scene_instance_load_placeholder());
+	memdelete(n);
+}
+
+TEST(Node, EditableInstances) {
+	Node *root = memnew(Node);
+	Node *sub = add(root, "Sub");
+	Node *outside = memnew(Node);
+	EXPECT_FALSE(root->is_editable_instance(sub));
+	root->set_editable_instance(sub, true);
+	EXPECT_TRUE(root->is_editable_instance(sub));
+	root->set_editable_instance(sub, false);
+	EXPECT_FALSE(root->is_editable_instance(sub));
+	EXPECT_FALSE(root->is_editable_instance(nullptr));
+
+	ReportCapture reports;
+	EXPECT_FALSE(root->is_editable_instance(outside));
+	root->set_editable_instance(outside, true);
+	root->set_editable_instance(nullptr, true);
+	EXPECT_EQ(reports.texts(), (std::vector<std::string>{
+	                                   "Condition ' !is_a_parent_of(p_node) ' is true. returned: false",
+	                                   "Condition ' !is_a_parent_of(p_node) ' is true.",
+	                                   "Parameter ' p_node ' is null.",
+	                           }));
+	memdelete(outside);
+	memdelete(root);
+}
+
+TEST(InstancePlaceholder, KeepsEveryAssignment) {
+	InstancePlaceholder *ip = memnew(InstancePlaceholder);
+	ip->set_instance_path("res://sub.scn");
+	EXPECT_EQ(ip->get_instance_path(), "res://sub.scn");
+	ip->set("speed", 3);
+	ip->set("speed", 4);
+	EXPECT_EQ(int(ip->get("speed")), 3); // the first pair answers
+	List<PropertyInfo> list;
+	ip->get_property_list(&list);
+	int listed = 0;
+	for (List<PropertyInfo>::Element *E = list.front(); E; E = E->next()) {
+		if (E->get().name == "speed") {
+			listed++;
+			EXPECT_EQ(E->get().usage, (uint32_t)PROPERTY_USAGE_STORAGE);
+		}
+	}
+	EXPECT_EQ(listed, 2);
+	memdelete(ip);
+}
