@@ -29,12 +29,17 @@
 #include "core/reference.h"
 #include "core/resource.h"
 #include "core/translation.h"
+#include "core/undo_redo.h"
 
 static IP *ip = nullptr;
 static TranslationLoaderPO *resource_format_po = nullptr;
+static _ResourceLoader *_resource_loader = nullptr;
+static _ResourceSaver *_resource_saver = nullptr;
 static ResourceFormatLoaderBinary *resource_loader_binary = nullptr;
 static ResourceFormatSaverBinary *resource_saver_binary = nullptr;
 static _OS *_os = nullptr;
+static _Geometry *_geometry = nullptr;
+static _Marshalls *_marshalls = nullptr;
 
 void register_core_types() {
 	_global_mutex = Mutex::create(true);
@@ -64,6 +69,10 @@ void register_core_types() {
 	ObjectTypeDB::register_type<AStar>();
 	ObjectTypeDB::register_type<_File>();
 	ObjectTypeDB::register_type<_Directory>();
+	ObjectTypeDB::register_type<_Thread>();
+	ObjectTypeDB::register_type<_Mutex>();
+	ObjectTypeDB::register_type<_Semaphore>();
+	ObjectTypeDB::register_type<UndoRedo>();
 
 	resource_format_po = memnew(TranslationLoaderPO);
 	ResourceLoader::add_resource_format_loader(resource_format_po);
@@ -79,7 +88,11 @@ void register_core_types() {
 
 	// The script-facing singletons, last, once every class they use is known.
 	ip = IP::create();
+	_geometry = memnew(_Geometry);
+	_resource_loader = memnew(_ResourceLoader);
+	_resource_saver = memnew(_ResourceSaver);
 	_os = memnew(_OS);
+	_marshalls = memnew(_Marshalls);
 }
 
 void register_core_singletons() {
@@ -88,7 +101,11 @@ void register_core_singletons() {
 
 	globals->add_singleton(Globals::Singleton("Globals", globals));
 	globals->add_singleton(Globals::Singleton("IP", IP::get_singleton()));
+	globals->add_singleton(Globals::Singleton("Geometry", _Geometry::get_singleton()));
+	globals->add_singleton(Globals::Singleton("ResourceLoader", _ResourceLoader::get_singleton()));
+	globals->add_singleton(Globals::Singleton("ResourceSaver", _ResourceSaver::get_singleton()));
 	globals->add_singleton(Globals::Singleton("OS", _OS::get_singleton()));
+	globals->add_singleton(Globals::Singleton("Marshalls", _Marshalls::get_singleton()));
 	globals->add_singleton(Globals::Singleton("TranslationServer", TranslationServer::get_singleton()));
 	globals->add_singleton(Globals::Singleton("TS", TranslationServer::get_singleton()));
 	globals->add_singleton(Globals::Singleton("Input", Input::get_singleton()));
@@ -101,8 +118,16 @@ void unregister_core_types() {
 		ip = nullptr;
 	}
 
+	memdelete(_marshalls);
+	_marshalls = nullptr;
 	memdelete(_os);
 	_os = nullptr;
+	memdelete(_resource_saver);
+	_resource_saver = nullptr;
+	memdelete(_resource_loader);
+	_resource_loader = nullptr;
+	memdelete(_geometry);
+	_geometry = nullptr;
 	memdelete(resource_format_po);
 	resource_format_po = nullptr;
 	memdelete(resource_loader_binary);

@@ -1,12 +1,21 @@
-/* The script-facing OS, file and directory objects. _OS forwards to the OS
- * singleton and turns its records into values; the date conversions are its
- * own arithmetic, in closed form so that any argument ends at once. _File and
- * _Directory forward to the handle they own once they know it is there. */
+/* The script-facing core objects. _OS forwards to the OS singleton and turns
+ * its records into values; the date conversions are its own arithmetic, in
+ * closed form so that any argument ends at once. _File and _Directory forward
+ * to the handle they own once they know it is there. The resource, geometry
+ * and Base64 singletons convert values around the routines they forward to;
+ * _Thread, _Mutex and _Semaphore wrap one platform object each. */
 #include "core/bind/core_bind.h"
 
+#include <cinttypes>
+#include <cstdio>
+
+#include "core/globals.h"
+#include "core/io/base64.h"
 #include "core/io/file_access_encrypted.h"
 #include "core/io/marshalls.h"
 #include "core/map.h"
+#include "core/math/real_to_int.h"
+#include "core/math/triangulate.h"
 #include "core/method_bind.h"
 #include "core/os/keyboard.h"
 #include "core/os/main_loop.h"
@@ -1307,4 +1316,530 @@ _Directory::_Directory() {
 _Directory::~_Directory() {
 	if (d)
 		memdelete(d);
+}
+
+/* -------------------------------------------------------- _ResourceLoader */
+
+_ResourceLoader *_ResourceLoader::singleton = nullptr;
+
+Ref<ResourceInteractiveLoader> _ResourceLoader::load_interactive(const String &p_path, const String &p_type_hint) {
+	return ResourceLoader::load_interactive(p_path, p_type_hint);
+}
+
+RES _ResourceLoader::load(const String &p_path, const String &p_type_hint, bool p_no_cache) {
+	return ResourceLoader::load(p_path, p_type_hint, p_no_cache);
+}
+
+Ref<ResourceImportMetadata> _ResourceLoader::load_import_metadata(const String &p_path) {
+	return ResourceLoader::load_import_metadata(p_path);
+}
+
+static DVector<String> _string_list_to_array(const List<String> &p_list) {
+	DVector<String> ret;
+	for (const List<String>::Element *E = p_list.front(); E; E = E->next())
+		ret.push_back(E->get());
+	return ret;
+}
+
+DVector<String> _ResourceLoader::get_recognized_extensions_for_type(const String &p_type) {
+	List<String> exts;
+	ResourceLoader::get_recognized_extensions_for_type(p_type, &exts);
+	return _string_list_to_array(exts);
+}
+
+void _ResourceLoader::set_abort_on_missing_resources(bool p_abort) {
+	ResourceLoader::set_abort_on_missing_resources(p_abort);
+}
+
+StringArray _ResourceLoader::get_dependencies(const String &p_path) {
+	List<String> deps;
+	ResourceLoader::get_dependencies(p_path, &deps);
+	return _string_list_to_array(deps);
+}
+
+bool _ResourceLoader::has(const String &p_path) {
+	String local = Globals::get_singleton() ? Globals::get_singleton()->localize_path(p_path) : p_path;
+	return ResourceCache::has(local);
+}
+
+void _ResourceLoader::_bind_methods() {
+	ObjectTypeDB::bind_method("load_interactive:ResourceInteractiveLoader", &_ResourceLoader::load_interactive, "");
+	ObjectTypeDB::bind_method("load:Resource", &_ResourceLoader::load, "", false);
+	ObjectTypeDB::bind_method("load_import_metadata:ResourceImportMetadata", &_ResourceLoader::load_import_metadata);
+	ObjectTypeDB::bind_method("get_recognized_extensions_for_type", &_ResourceLoader::get_recognized_extensions_for_type);
+	ObjectTypeDB::bind_method("set_abort_on_missing_resources", &_ResourceLoader::set_abort_on_missing_resources);
+	ObjectTypeDB::bind_method("get_dependencies", &_ResourceLoader::get_dependencies);
+	ObjectTypeDB::bind_method("has", &_ResourceLoader::has);
+}
+
+_ResourceLoader::_ResourceLoader() {
+	singleton = this;
+}
+
+/* --------------------------------------------------------- _ResourceSaver */
+
+_ResourceSaver *_ResourceSaver::singleton = nullptr;
+
+Error _ResourceSaver::save(const String &p_path, const RES &p_resource, uint32_t p_flags) {
+	ERR_FAIL_COND_V(p_resource.is_null(), ERR_INVALID_PARAMETER);
+	return ResourceSaver::save(p_path, p_resource, p_flags);
+}
+
+DVector<String> _ResourceSaver::get_recognized_extensions(const RES &p_resource) {
+	ERR_FAIL_COND_V(p_resource.is_null(), DVector<String>());
+	List<String> exts;
+	ResourceSaver::get_recognized_extensions(p_resource, &exts);
+	return _string_list_to_array(exts);
+}
+
+void _ResourceSaver::_bind_methods() {
+	ObjectTypeDB::bind_method("save", &_ResourceSaver::save, 0);
+	ObjectTypeDB::bind_method("get_recognized_extensions", &_ResourceSaver::get_recognized_extensions);
+
+	BIND_CONSTANT(FLAG_RELATIVE_PATHS);
+	BIND_CONSTANT(FLAG_BUNDLE_RESOURCES);
+	BIND_CONSTANT(FLAG_CHANGE_PATH);
+	BIND_CONSTANT(FLAG_OMIT_EDITOR_PROPERTIES);
+	BIND_CONSTANT(FLAG_SAVE_BIG_ENDIAN);
+	BIND_CONSTANT(FLAG_COMPRESS);
+}
+
+_ResourceSaver::_ResourceSaver() {
+	singleton = this;
+}
+
+/* -------------------------------------------------------------- _Geometry */
+
+_Geometry *_Geometry::singleton = nullptr;
+
+static Array _planes_to_array(const DVector<Plane> &p_planes) {
+	Array ret;
+	ret.resize(p_planes.size());
+	DVector<Plane>::Read r = p_planes.read();
+	for (int i = 0; i < p_planes.size(); i++)
+		ret[i] = r[i];
+	return ret;
+}
+
+static DVector<Vector3> _hit_and_normal(bool p_hit, const Vector3 &p_res, const Vector3 &p_norm) {
+	DVector<Vector3> r;
+	if (!p_hit)
+		return r;
+	r.resize(2);
+	r.set(0, p_res);
+	r.set(1, p_norm);
+	return r;
+}
+
+Array _Geometry::build_box_planes(const Vector3 &p_extents) {
+	return _planes_to_array(Geometry::build_box_planes(p_extents));
+}
+
+Array _Geometry::build_cylinder_planes(float p_radius, float p_height, int p_sides, int p_axis) {
+	return _planes_to_array(Geometry::build_cylinder_planes(p_radius, p_height, p_sides, Vector3::Axis(p_axis)));
+}
+
+Array _Geometry::build_capsule_planes(float p_radius, float p_height, int p_sides, int p_lats, int p_axis) {
+	return _planes_to_array(Geometry::build_capsule_planes(p_radius, p_height, p_sides, p_lats, Vector3::Axis(p_axis)));
+}
+
+real_t _Geometry::segment_intersects_circle(const Vector2 &p_from, const Vector2 &p_to, const Vector2 &p_circle_pos, real_t p_circle_radius) {
+	return Geometry::segment_intersects_circle(p_from, p_to, p_circle_pos, p_circle_radius);
+}
+
+Variant _Geometry::segment_intersects_segment_2d(const Vector2 &p_from_a, const Vector2 &p_to_a, const Vector2 &p_from_b, const Vector2 &p_to_b) {
+	Vector2 result;
+	if (Geometry::segment_intersects_segment_2d(p_from_a, p_to_a, p_from_b, p_to_b, &result))
+		return result;
+	return Variant();
+}
+
+DVector<Vector2> _Geometry::get_closest_points_between_segments_2d(const Vector2 &p1, const Vector2 &q1, const Vector2 &p2, const Vector2 &q2) {
+	Vector2 r1, r2;
+	Geometry::get_closest_points_between_segments_2d(p1, q1, p2, q2, r1, r2);
+	DVector<Vector2> r;
+	r.resize(2);
+	r.set(0, r1);
+	r.set(1, r2);
+	return r;
+}
+
+DVector<Vector3> _Geometry::get_closest_points_between_segments(const Vector3 &p1, const Vector3 &p2, const Vector3 &q1, const Vector3 &q2) {
+	Vector3 r1, r2;
+	Geometry::get_closest_points_between_segments(p1, p2, q1, q2, r1, r2);
+	DVector<Vector3> r;
+	r.resize(2);
+	r.set(0, r1);
+	r.set(1, r2);
+	return r;
+}
+
+Vector3 _Geometry::get_closest_point_to_segment(const Vector3 &p_point, const Vector3 &p_a, const Vector3 &p_b) {
+	Vector3 s[2] = { p_a, p_b };
+	return Geometry::get_closest_point_to_segment(p_point, s);
+}
+
+int _Geometry::get_uv84_normal_bit(const Vector3 &p_vector) {
+	return Geometry::get_uv84_normal_bit(p_vector);
+}
+
+Variant _Geometry::ray_intersects_triangle(const Vector3 &p_from, const Vector3 &p_dir, const Vector3 &p_v0, const Vector3 &p_v1, const Vector3 &p_v2) {
+	Vector3 res;
+	if (Geometry::ray_intersects_triangle(p_from, p_dir, p_v0, p_v1, p_v2, &res))
+		return res;
+	return Variant();
+}
+
+Variant _Geometry::segment_intersects_triangle(const Vector3 &p_from, const Vector3 &p_to, const Vector3 &p_v0, const Vector3 &p_v1, const Vector3 &p_v2) {
+	Vector3 res;
+	if (Geometry::segment_intersects_triangle(p_from, p_to, p_v0, p_v1, p_v2, &res))
+		return res;
+	return Variant();
+}
+
+bool _Geometry::point_is_inside_triangle(const Vector2 &s, const Vector2 &a, const Vector2 &b, const Vector2 &c) const {
+	return Geometry::is_point_in_triangle(s, a, b, c);
+}
+
+DVector<Vector3> _Geometry::segment_intersects_sphere(const Vector3 &p_from, const Vector3 &p_to, const Vector3 &p_sphere_pos, real_t p_sphere_radius) {
+	Vector3 res, norm;
+	bool hit = Geometry::segment_intersects_sphere(p_from, p_to, p_sphere_pos, p_sphere_radius, &res, &norm);
+	return _hit_and_normal(hit, res, norm);
+}
+
+DVector<Vector3> _Geometry::segment_intersects_cylinder(const Vector3 &p_from, const Vector3 &p_to, float p_height, float p_radius) {
+	Vector3 res, norm;
+	bool hit = Geometry::segment_intersects_cylinder(p_from, p_to, p_height, p_radius, &res, &norm);
+	return _hit_and_normal(hit, res, norm);
+}
+
+DVector<Vector3> _Geometry::segment_intersects_convex(const Vector3 &p_from, const Vector3 &p_to, const Vector<Plane> &p_planes) {
+	Vector3 res, norm;
+	bool hit = Geometry::segment_intersects_convex(p_from, p_to, p_planes.ptr(), p_planes.size(), &res, &norm);
+	return _hit_and_normal(hit, res, norm);
+}
+
+Vector<int> _Geometry::triangulate_polygon(const Vector<Vector2> &p_polygon) {
+	Vector<int> triangles;
+	if (!Triangulate::triangulate(p_polygon, triangles))
+		return Vector<int>();
+	return triangles;
+}
+
+Dictionary _Geometry::make_atlas(const Vector<Size2> &p_rects) {
+	Vector<Point2i> rects;
+	rects.resize(p_rects.size());
+	for (int i = 0; i < p_rects.size(); i++)
+		rects[i] = Point2i(real_to_int32_wrap(p_rects[i].x), real_to_int32_wrap(p_rects[i].y));
+
+	Vector<Point2i> result;
+	Point2i size;
+	Geometry::make_atlas(rects, result, size);
+
+	Vector<Vector2> points;
+	points.resize(result.size());
+	for (int i = 0; i < result.size(); i++)
+		points[i] = Vector2(result[i].x, result[i].y);
+
+	Dictionary ret;
+	ret["points"] = points;
+	ret["size"] = Size2(size.x, size.y);
+	return ret;
+}
+
+void _Geometry::_bind_methods() {
+	ObjectTypeDB::bind_method("build_box_planes", &_Geometry::build_box_planes);
+	ObjectTypeDB::bind_method("build_cylinder_planes", &_Geometry::build_cylinder_planes, Vector3::AXIS_Z);
+	ObjectTypeDB::bind_method("build_capsule_planes", &_Geometry::build_capsule_planes, Vector3::AXIS_Z);
+	ObjectTypeDB::bind_method("segment_intersects_circle", &_Geometry::segment_intersects_circle);
+	ObjectTypeDB::bind_method("segment_intersects_segment_2d", &_Geometry::segment_intersects_segment_2d);
+	ObjectTypeDB::bind_method("get_closest_points_between_segments_2d", &_Geometry::get_closest_points_between_segments_2d);
+	ObjectTypeDB::bind_method("get_closest_points_between_segments", &_Geometry::get_closest_points_between_segments);
+	ObjectTypeDB::bind_method("get_closest_point_to_segment", &_Geometry::get_closest_point_to_segment);
+	ObjectTypeDB::bind_method("get_uv84_normal_bit", &_Geometry::get_uv84_normal_bit);
+	ObjectTypeDB::bind_method("ray_intersects_triangle", &_Geometry::ray_intersects_triangle);
+	ObjectTypeDB::bind_method("segment_intersects_triangle", &_Geometry::segment_intersects_triangle);
+	ObjectTypeDB::bind_method("segment_intersects_sphere", &_Geometry::segment_intersects_sphere);
+	ObjectTypeDB::bind_method("segment_intersects_cylinder", &_Geometry::segment_intersects_cylinder);
+	ObjectTypeDB::bind_method("segment_intersects_convex", &_Geometry::segment_intersects_convex);
+	ObjectTypeDB::bind_method("point_is_inside_triangle", &_Geometry::point_is_inside_triangle);
+	ObjectTypeDB::bind_method("triangulate_polygon", &_Geometry::triangulate_polygon);
+	ObjectTypeDB::bind_method("make_atlas", &_Geometry::make_atlas);
+}
+
+_Geometry::_Geometry() {
+	singleton = this;
+}
+
+/* ------------------------------------------------------------- _Marshalls */
+
+_Marshalls *_Marshalls::singleton = nullptr;
+
+// The text's characters, one byte each (their low 8 bits), for the decoder.
+static Vector<uint8_t> _low_bytes(const String &p_str) {
+	Vector<uint8_t> bytes;
+	int n = p_str.length();
+	bytes.resize(n);
+	const CharType *c = p_str.c_str();
+	uint8_t *w = bytes.ptr();
+	for (int i = 0; i < n; i++)
+		w[i] = (uint8_t)c[i];
+	return bytes;
+}
+
+static String _encode_base64(const uint8_t *p_src, int64_t p_len) {
+	Vector<char> text;
+	text.resize((int)(p_len / 3 * 4 + 5));
+	int64_t n = base64_encode(text.ptr(), p_src, p_len);
+	return String(text.ptr()).substr(0, (int)n);
+}
+
+String _Marshalls::variant_to_base64(const Variant &p_var) {
+	int len;
+	Error err = encode_variant(p_var, nullptr, len);
+	ERR_FAIL_COND_V(err != OK, "");
+
+	Vector<uint8_t> buff;
+	buff.resize(len);
+	err = encode_variant(p_var, buff.ptr(), len);
+	ERR_FAIL_COND_V(err != OK, "");
+
+	return _encode_base64(buff.ptr(), len);
+}
+
+Variant _Marshalls::base64_to_variant(const String &p_str) {
+	Vector<uint8_t> src = _low_bytes(p_str);
+	int64_t n = src.size();
+	Vector<uint8_t> buf;
+	buf.resize((int)(n / 4 * 3 + 1));
+	int64_t len = base64_decode(buf.ptr(), src.ptr(), n);
+
+	// A text that does not decode comes out negative, which decode_variant refuses.
+	Variant v;
+	Error err = decode_variant(v, buf.ptr(), (int)len);
+	ERR_FAIL_COND_V(err!=OK, Variant());
+	return v;
+}
+
+String _Marshalls::raw_to_base64(const DVector<uint8_t> &p_arr) {
+	DVector<uint8_t>::Read r = p_arr.read();
+	return _encode_base64(r.ptr(), p_arr.size());
+}
+
+DVector<uint8_t> _Marshalls::base64_to_raw(const String &p_str) {
+	Vector<uint8_t> src = _low_bytes(p_str);
+	int64_t n = src.size();
+	DVector<uint8_t> buf;
+	buf.resize((int)(n / 4 * 3 + 1));
+	int64_t len;
+	{
+		DVector<uint8_t>::Write w = buf.write();
+		len = base64_decode(w.ptr(), src.ptr(), n);
+	}
+	if (len < 0) {
+		ERR_PRINT("Condition ' len < 0 ' is true.");
+		return DVector<uint8_t>();
+	}
+	buf.resize((int)len);
+	return buf;
+}
+
+String _Marshalls::utf8_to_base64(const String &p_str) {
+	CharString cstr = p_str.utf8();
+	return _encode_base64((const uint8_t *)cstr.get_data(), cstr.length());
+}
+
+String _Marshalls::base64_to_utf8(const String &p_str) {
+	Vector<uint8_t> src = _low_bytes(p_str);
+	int64_t n = src.size();
+	Vector<uint8_t> buf;
+	buf.resize((int)(n / 4 * 3 + 2));
+	int64_t len = base64_decode(buf.ptr(), src.ptr(), n);
+	if (len < 0) {
+		ERR_PRINT("Condition ' len < 0 ' is true.");
+		return String();
+	}
+	buf[(int)len] = 0;
+	return String::utf8((const char *)buf.ptr());
+}
+
+void _Marshalls::_bind_methods() {
+	ObjectTypeDB::bind_method("variant_to_base64:String", &_Marshalls::variant_to_base64);
+	ObjectTypeDB::bind_method("base64_to_variant:Variant", &_Marshalls::base64_to_variant);
+	ObjectTypeDB::bind_method("raw_to_base64:String", &_Marshalls::raw_to_base64);
+	ObjectTypeDB::bind_method("base64_to_raw:RawArray", &_Marshalls::base64_to_raw);
+	ObjectTypeDB::bind_method("utf8_to_base64:String", &_Marshalls::utf8_to_base64);
+	ObjectTypeDB::bind_method("base64_to_utf8:String", &_Marshalls::base64_to_utf8);
+}
+
+/* ---------------------------------------------------------------- _Mutex */
+
+void _Mutex::lock() {
+	ERR_FAIL_COND(!mutex);
+	mutex->lock();
+}
+
+Error _Mutex::try_lock() {
+	ERR_FAIL_COND_V(!mutex, ERR_UNAVAILABLE);
+	return mutex->try_lock();
+}
+
+void _Mutex::unlock() {
+	ERR_FAIL_COND(!mutex);
+	mutex->unlock();
+}
+
+void _Mutex::_bind_methods() {
+	ObjectTypeDB::bind_method("lock", &_Mutex::lock);
+	ObjectTypeDB::bind_method("try_lock", &_Mutex::try_lock);
+	ObjectTypeDB::bind_method("unlock", &_Mutex::unlock);
+}
+
+_Mutex::_Mutex() {
+	mutex = Mutex::create(true);
+}
+
+_Mutex::~_Mutex() {
+	if (mutex)
+		memdelete(mutex);
+}
+
+/* ------------------------------------------------------------- _Semaphore */
+
+Error _Semaphore::wait() {
+	ERR_FAIL_COND_V(!semaphore, ERR_UNAVAILABLE);
+	return semaphore->wait();
+}
+
+Error _Semaphore::post() {
+	ERR_FAIL_COND_V(!semaphore, ERR_UNAVAILABLE);
+	return semaphore->post();
+}
+
+void _Semaphore::_bind_methods() {
+	ObjectTypeDB::bind_method("wait", &_Semaphore::wait);
+	ObjectTypeDB::bind_method("post", &_Semaphore::post);
+}
+
+_Semaphore::_Semaphore() {
+	semaphore = Semaphore::create();
+}
+
+_Semaphore::~_Semaphore() {
+	if (semaphore)
+		memdelete(semaphore);
+}
+
+/* ---------------------------------------------------------------- _Thread */
+
+void _Thread::_clear_target() {
+	target_ref = Ref<Reference>();
+	target_id = 0;
+	method_name = StringName();
+	user_data = Variant();
+}
+
+void _Thread::_start_func(void *ud) {
+	Ref<_Thread> *tud = (Ref<_Thread> *)ud;
+	Ref<_Thread> t = *tud;
+	memdelete(tud);
+
+	Thread::set_name(t->method_name);
+
+	// A plain object may have been freed since start: it is looked up here,
+	// just before the call, and never touched when gone.
+	Object *target = t->target_ref.is_valid() ? (Object *)t->target_ref.ptr() : ObjectDB::get_instance(t->target_id);
+	if (!target) {
+		t->result = Variant();
+		ERR_PRINT("Method/Function Failed.");
+		return;
+	}
+	Variant::CallError ce;
+	const Variant *arg[1] = { &t->user_data };
+	t->result = target->call(t->method_name, arg, 1, ce);
+	if (ce.error != Variant::CallError::CALL_OK) {
+		ERR_PRINT("Method/Function Failed.");
+	}
+}
+
+Error _Thread::start(Object *p_instance, const StringName &p_method, const Variant &p_userdata, int p_priority) {
+	ERR_FAIL_COND_V(active, ERR_ALREADY_IN_USE);
+	ERR_FAIL_COND_V(!p_instance, ERR_INVALID_PARAMETER);
+	ERR_FAIL_COND_V(p_method==StringName(), ERR_INVALID_PARAMETER);
+	ERR_FAIL_INDEX_V(p_priority, 3, ERR_INVALID_PARAMETER);
+
+	result = Variant();
+	method_name = p_method;
+	Reference *ref = p_instance->cast_to<Reference>();
+	if (ref)
+		target_ref = Ref<Reference>(ref);
+	target_id = p_instance->get_instance_ID();
+	user_data = p_userdata;
+	active = true;
+
+	Ref<_Thread> *ud = memnew(Ref<_Thread>(this));
+
+	Thread::Settings s;
+	s.priority = (Thread::Priority)p_priority;
+	thread = Thread::create(_start_func, ud, s);
+	if (!thread) {
+		active = false;
+		_clear_target();
+		memdelete(ud);
+		return ERR_CANT_CREATE;
+	}
+	return OK;
+}
+
+String _Thread::get_id() const {
+	if (!thread)
+		return String();
+	char buf[24];
+	snprintf(buf, sizeof(buf), "%" PRIu64, (uint64_t)thread->get_ID());
+	return String(buf);
+}
+
+bool _Thread::is_active() const {
+	return active;
+}
+
+Variant _Thread::wait_to_finish() {
+	ERR_FAIL_COND_V(!thread, Variant());
+	ERR_FAIL_COND_V(!active, Variant());
+	Thread::wait_to_finish(thread);
+	Variant r = result;
+	active = false;
+	_clear_target();
+	memdelete(thread);
+	thread = nullptr;
+	return r;
+}
+
+void _Thread::_bind_methods() {
+	ObjectTypeDB::bind_method("start", &_Thread::start, Variant(), PRIORITY_NORMAL);
+	ObjectTypeDB::bind_method("get_id", &_Thread::get_id);
+	ObjectTypeDB::bind_method("is_active", &_Thread::is_active);
+	ObjectTypeDB::bind_method("wait_to_finish", &_Thread::wait_to_finish);
+
+	BIND_CONSTANT(PRIORITY_LOW);
+	BIND_CONSTANT(PRIORITY_NORMAL);
+	BIND_CONSTANT(PRIORITY_HIGH);
+}
+
+_Thread::_Thread() {
+}
+
+_Thread::~_Thread() {
+	if (!thread)
+		return;
+	// Started and never waited for. The body holds a reference while it runs,
+	// so it has returned by now: join and free the platform thread, unless
+	// this runs on that thread itself (the body let the last reference go),
+	// which cannot join itself and lets the system reclaim it instead.
+	if (Thread::get_caller_ID() == thread->get_ID())
+		Thread::detach(thread);
+	else
+		Thread::wait_to_finish(thread);
+	memdelete(thread);
+	thread = nullptr;
 }

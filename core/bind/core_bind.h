@@ -1,16 +1,23 @@
-/* The script-facing core classes: _OS, the one object through which scripts
- * reach the OS layer (clocks, dates, processes, settings, display stubs and
- * diagnostics), and _File and _Directory, which scripts create to work on one
- * file or directory handle each. They keep no state of their own beyond the
- * handle they own and the file's byte-order flag; every check for a missing
- * handle reports and returns a default. */
+/* The script-facing core classes: the singletons _OS (the OS layer: clocks,
+ * dates, processes, settings, display stubs and diagnostics), _Geometry,
+ * _Marshalls (Base64 forms of values, bytes and text), _ResourceLoader and
+ * _ResourceSaver; and the classes scripts create: _File and _Directory (one
+ * handle each), _Thread (one method run on a platform thread), _Mutex and
+ * _Semaphore. Each keeps no state beyond the platform object it owns; every
+ * check for a missing one reports and returns a default. */
 #ifndef CORE_BIND_H
 #define CORE_BIND_H
 
 #include "core/image.h"
+#include "core/io/resource_loader.h"
+#include "core/io/resource_saver.h"
+#include "core/math/geometry.h"
 #include "core/os/dir_access.h"
 #include "core/os/file_access.h"
+#include "core/os/mutex.h"
 #include "core/os/os.h"
+#include "core/os/semaphore.h"
+#include "core/os/thread.h"
 #include "core/reference.h"
 
 class _OS : public Object {
@@ -329,6 +336,186 @@ public:
 
 	_Directory();
 	virtual ~_Directory();
+};
+
+/* The resource registries for scripts: plain forwarding, lists turned into
+ * string arrays. */
+class _ResourceLoader : public Object {
+	OBJ_TYPE(_ResourceLoader, Object);
+
+protected:
+	static void _bind_methods();
+	static _ResourceLoader *singleton;
+
+public:
+	static _ResourceLoader *get_singleton() { return singleton; }
+	Ref<ResourceInteractiveLoader> load_interactive(const String &p_path, const String &p_type_hint = "");
+	RES load(const String &p_path, const String &p_type_hint = "", bool p_no_cache = false);
+	Ref<ResourceImportMetadata> load_import_metadata(const String &p_path);
+	DVector<String> get_recognized_extensions_for_type(const String &p_type);
+	void set_abort_on_missing_resources(bool p_abort);
+	StringArray get_dependencies(const String &p_path);
+	/* Only a cached resource counts: the path is localized, then looked up. */
+	bool has(const String &p_path);
+
+	_ResourceLoader();
+};
+
+class _ResourceSaver : public Object {
+	OBJ_TYPE(_ResourceSaver, Object);
+
+protected:
+	static void _bind_methods();
+	static _ResourceSaver *singleton;
+
+public:
+	enum SaverFlags {
+		FLAG_RELATIVE_PATHS = 1,
+		FLAG_BUNDLE_RESOURCES = 2,
+		FLAG_CHANGE_PATH = 4,
+		FLAG_OMIT_EDITOR_PROPERTIES = 8,
+		FLAG_SAVE_BIG_ENDIAN = 16,
+		FLAG_COMPRESS = 32,
+	};
+
+	static _ResourceSaver *get_singleton() { return singleton; }
+
+	Error save(const String &p_path, const RES &p_resource, uint32_t p_flags);
+	DVector<String> get_recognized_extensions(const RES &p_resource);
+
+	_ResourceSaver();
+};
+
+/* The geometry routines with script values in and out: a miss is Nil, an
+ * empty Vector3Array or -1, as each method's result type allows. */
+class _Geometry : public Object {
+	OBJ_TYPE(_Geometry, Object);
+
+	static _Geometry *singleton;
+
+protected:
+	static void _bind_methods();
+
+public:
+	static _Geometry *get_singleton() { return singleton; }
+
+	Array build_box_planes(const Vector3 &p_extents);
+	Array build_cylinder_planes(float p_radius, float p_height, int p_sides, int p_axis = Vector3::AXIS_Z);
+	Array build_capsule_planes(float p_radius, float p_height, int p_sides, int p_lats, int p_axis = Vector3::AXIS_Z);
+	real_t segment_intersects_circle(const Vector2 &p_from, const Vector2 &p_to, const Vector2 &p_circle_pos, real_t p_circle_radius);
+	Variant segment_intersects_segment_2d(const Vector2 &p_from_a, const Vector2 &p_to_a, const Vector2 &p_from_b, const Vector2 &p_to_b);
+	DVector<Vector2> get_closest_points_between_segments_2d(const Vector2 &p1, const Vector2 &q1, const Vector2 &p2, const Vector2 &q2);
+	DVector<Vector3> get_closest_points_between_segments(const Vector3 &p1, const Vector3 &p2, const Vector3 &q1, const Vector3 &q2);
+	Vector3 get_closest_point_to_segment(const Vector3 &p_point, const Vector3 &p_a, const Vector3 &p_b);
+	int get_uv84_normal_bit(const Vector3 &p_vector);
+
+	Variant ray_intersects_triangle(const Vector3 &p_from, const Vector3 &p_dir, const Vector3 &p_v0, const Vector3 &p_v1, const Vector3 &p_v2);
+	Variant segment_intersects_triangle(const Vector3 &p_from, const Vector3 &p_to, const Vector3 &p_v0, const Vector3 &p_v1, const Vector3 &p_v2);
+	bool point_is_inside_triangle(const Vector2 &s, const Vector2 &a, const Vector2 &b, const Vector2 &c) const;
+
+	DVector<Vector3> segment_intersects_sphere(const Vector3 &p_from, const Vector3 &p_to, const Vector3 &p_sphere_pos, real_t p_sphere_radius);
+	DVector<Vector3> segment_intersects_cylinder(const Vector3 &p_from, const Vector3 &p_to, float p_height, float p_radius);
+	DVector<Vector3> segment_intersects_convex(const Vector3 &p_from, const Vector3 &p_to, const Vector<Plane> &p_planes);
+
+	Vector<int> triangulate_polygon(const Vector<Vector2> &p_polygon);
+	/* Sizes are truncated toward zero with every float defined (NaN gives 0). */
+	Dictionary make_atlas(const Vector<Size2> &p_rects);
+
+	_Geometry();
+};
+
+/* Base64 text of values (through the binary encoding), of bytes and of UTF-8
+ * text. Text that does not decode is reported and gives an empty result. */
+class _Marshalls : public Reference {
+	OBJ_TYPE(_Marshalls, Reference);
+
+	static _Marshalls *singleton;
+
+protected:
+	static void _bind_methods();
+
+public:
+	static _Marshalls *get_singleton() { return singleton; }
+
+	String variant_to_base64(const Variant &p_var);
+	Variant base64_to_variant(const String &p_str);
+
+	String raw_to_base64(const DVector<uint8_t> &p_arr);
+	DVector<uint8_t> base64_to_raw(const String &p_str);
+
+	String utf8_to_base64(const String &p_str);
+	String base64_to_utf8(const String &p_str);
+
+	_Marshalls() { singleton = this; }
+	~_Marshalls() { singleton = nullptr; }
+};
+
+/* A recursive lock for scripts. */
+class _Mutex : public Reference {
+	OBJ_TYPE(_Mutex, Reference);
+	Mutex *mutex;
+
+	static void _bind_methods();
+
+public:
+	void lock();
+	Error try_lock();
+	void unlock();
+
+	_Mutex();
+	~_Mutex();
+};
+
+/* A counting semaphore for scripts, starting at 0. */
+class _Semaphore : public Reference {
+	OBJ_TYPE(_Semaphore, Reference);
+	Semaphore *semaphore;
+
+	static void _bind_methods();
+
+public:
+	Error wait();
+	Error post();
+
+	_Semaphore();
+	~_Semaphore();
+};
+
+/* Runs target.method(user_data) on a platform thread. The running body holds
+ * a counted reference to this object; a Reference target is held counted too,
+ * any other target by instance id and looked up on the thread just before the
+ * call, so a target freed meanwhile is never touched. */
+class _Thread : public Reference {
+	OBJ_TYPE(_Thread, Reference);
+
+protected:
+	Variant result;
+	Variant user_data;
+	volatile bool active = false;
+	Ref<Reference> target_ref;
+	uint32_t target_id = 0;
+	StringName method_name;
+	Thread *thread = nullptr;
+
+	static void _bind_methods();
+	static void _start_func(void *ud);
+
+	void _clear_target();
+
+public:
+	enum Priority {
+		PRIORITY_LOW,
+		PRIORITY_NORMAL,
+		PRIORITY_HIGH
+	};
+
+	Error start(Object *p_instance, const StringName &p_method, const Variant &p_userdata = Variant(), int p_priority = PRIORITY_NORMAL);
+	String get_id() const;
+	bool is_active() const;
+	Variant wait_to_finish();
+
+	_Thread();
+	~_Thread();
 };
 
 #endif // CORE_BIND_H

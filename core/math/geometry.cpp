@@ -898,3 +898,236 @@ void Geometry::make_atlas(const Vector<Point2i> &p_rects, Vector<Point2i> &r_res
 		r_result[best[i].index] = best[i].pos;
 	r_size = Point2i(best_w, best_h);
 }
+
+Vector3 Geometry::get_closest_point_to_segment(const Vector3 &p_point, const Vector3 *p_segment) {
+	Vector3 p = p_point - p_segment[0];
+	Vector3 n = p_segment[1] - p_segment[0];
+	real_t l = n.length();
+	if (l < 1e-10)
+		return p_segment[0];
+	n /= l;
+	real_t d = n.dot(p);
+	if (d <= 0.0)
+		return p_segment[0];
+	if (d >= l)
+		return p_segment[1];
+	return p_segment[0] + n * d;
+}
+
+void Geometry::get_closest_points_between_segments(const Vector3 &p1, const Vector3 &p2, const Vector3 &q1, const Vector3 &q2, Vector3 &c1, Vector3 &c2) {
+	Vector3 d1 = p2 - p1;
+	Vector3 d2 = q2 - q1;
+	Vector3 r = p1 - q1;
+	real_t a = d1.dot(d1);
+	real_t b = d1.dot(d2);
+	real_t c = d1.dot(r);
+	real_t e = d2.dot(d2);
+	real_t f = d2.dot(r);
+	real_t d = a * e - b * b;
+	// Degenerate and parallel input is not guarded: callers get what the
+	// division gives, as documented.
+	real_t s = (b * f - c * e) / d;
+	real_t t = (a * f - b * c) / d;
+	s = CLAMP(s, 0.0, 1.0);
+	t = CLAMP(t, 0.0, 1.0);
+	c1 = p1 + d1 * s;
+	c2 = q1 + d2 * t;
+}
+
+real_t Geometry::get_closest_points_between_segments_2d(const Vector2 &p1, const Vector2 &q1, const Vector2 &p2, const Vector2 &q2, Vector2 &c1, Vector2 &c2) {
+	Vector2 d1 = q1 - p1;
+	Vector2 d2 = q2 - p2;
+	Vector2 r = p1 - p2;
+	real_t a = d1.dot(d1);
+	real_t e = d2.dot(d2);
+	real_t f = d2.dot(r);
+	real_t s, t;
+	if (a <= CMP_EPSILON && e <= CMP_EPSILON) {
+		c1 = p1;
+		c2 = p2;
+		return Math::sqrt((c1 - c2).dot(c1 - c2));
+	}
+	if (a <= CMP_EPSILON) {
+		s = 0.0;
+		t = CLAMP(f / e, 0.0, 1.0);
+	} else {
+		real_t c = d1.dot(r);
+		if (e <= CMP_EPSILON) {
+			t = 0.0;
+			s = CLAMP(-c / a, 0.0, 1.0);
+		} else {
+			real_t b = d1.dot(d2);
+			real_t denom = a * e - b * b;
+			if (denom != 0.0)
+				s = CLAMP((b * f - c * e) / denom, 0.0, 1.0);
+			else
+				s = 0.0;
+			t = (b * s + f) / e;
+			if (t < 0.0) {
+				t = 0.0;
+				s = CLAMP(-c / a, 0.0, 1.0);
+			} else if (t > 1.0) {
+				t = 1.0;
+				s = CLAMP((b - c) / a, 0.0, 1.0);
+			}
+		}
+	}
+	c1 = p1 + d1 * s;
+	c2 = p2 + d2 * t;
+	return Math::sqrt((c1 - c2).dot(c1 - c2));
+}
+
+int Geometry::get_uv84_normal_bit(const Vector3 &p_vector) {
+	int lat = Math::floor(Math::acos(p_vector.dot(Vector3(0, 1, 0))) * 4.0 / Math_PI + 0.5);
+	if (lat == 0)
+		return 24;
+	if (lat == 4)
+		return 25;
+	int lon = Math::floor((Math_PI + Math::atan2(p_vector.x, p_vector.z)) * 4.0 / Math_PI + 0.5);
+	lon = lon % 8;
+	return (lat - 1) * 8 + lon;
+}
+
+bool Geometry::is_point_in_triangle(const Vector2 &s, const Vector2 &a, const Vector2 &b, const Vector2 &c) {
+	// Every difference in double precision, whatever real_t is.
+	double as_x = (double)s.x - a.x;
+	double as_y = (double)s.y - a.y;
+	bool s_ab = ((double)b.x - a.x) * as_y - ((double)b.y - a.y) * as_x > 0;
+	bool s_ac = ((double)c.x - a.x) * as_y - ((double)c.y - a.y) * as_x > 0;
+	if (s_ac == s_ab)
+		return false;
+	bool s_bc = ((double)c.x - b.x) * ((double)s.y - b.y) - ((double)c.y - b.y) * ((double)s.x - b.x) > 0;
+	if (s_bc != s_ab)
+		return false;
+	return true;
+}
+
+real_t Geometry::segment_intersects_circle(const Vector2 &p_from, const Vector2 &p_to, const Vector2 &p_circle_pos, real_t p_circle_radius) {
+	Vector2 line_vec = p_to - p_from;
+	Vector2 vec_to_line = p_from - p_circle_pos;
+	real_t a = line_vec.dot(line_vec);
+	real_t b = 2 * vec_to_line.dot(line_vec);
+	real_t c = vec_to_line.dot(vec_to_line) - p_circle_radius * p_circle_radius;
+	real_t sqrtterm = b * b - 4 * a * c;
+	if (sqrtterm < 0)
+		return -1;
+	sqrtterm = Math::sqrt(sqrtterm);
+	real_t res = (-b - sqrtterm) / (2 * a);
+	// A zero-length segment gives NaN or an infinity here, which the range
+	// test turns away.
+	if (res >= 0 && res <= 1)
+		return res;
+	return -1;
+}
+
+bool Geometry::segment_intersects_cylinder(const Vector3 &p_from, const Vector3 &p_to, real_t p_height, real_t p_radius, Vector3 *r_res, Vector3 *r_norm) {
+	Vector3 rel = (p_to - p_from);
+	real_t rel_l = rel.length();
+	if (rel_l < CMP_EPSILON)
+		return false;
+
+	// The segment's direction seen from above: its distance to the axis.
+	Vector2 from2(p_from.x, p_from.y);
+	Vector2 rel2(rel.x, rel.y);
+	real_t rel2_l = rel2.length();
+	real_t dist_axis;
+	real_t along = 0; // parameter of the closest approach to the axis
+	if (rel2_l < CMP_EPSILON) {
+		dist_axis = from2.length();
+	} else {
+		along = -from2.dot(rel2) / (rel2_l * rel2_l);
+		dist_axis = (from2 + rel2 * along).length();
+	}
+	if (dist_axis >= p_radius)
+		return false;
+
+	real_t min = 0, max = 1;
+	int axis = -1;
+
+	// The side slab.
+	if (rel2_l >= CMP_EPSILON) {
+		real_t w = Math::sqrt(p_radius * p_radius - dist_axis * dist_axis);
+		if (w < CMP_EPSILON)
+			return false; // grazing
+		real_t half = w / rel2_l;
+		real_t cmin = along - half;
+		real_t cmax = along + half;
+		if (cmin > min) {
+			min = cmin;
+			axis = 0;
+		}
+		if (cmax < max)
+			max = cmax;
+		if (max < min)
+			return false;
+	}
+
+	// The height slab.
+	real_t h = p_height * 0.5;
+	if (Math::abs(rel.z) < CMP_EPSILON) {
+		if (p_from.z < -h || p_from.z > h)
+			return false;
+	} else {
+		real_t cmin = (-h - p_from.z) / rel.z;
+		real_t cmax = (h - p_from.z) / rel.z;
+		if (cmin > cmax)
+			SWAP(cmin, cmax);
+		if (cmin > min) {
+			min = cmin;
+			axis = 1;
+		}
+		if (cmax < max)
+			max = cmax;
+		if (max < min)
+			return false;
+	}
+
+	Vector3 res = p_from + rel * min;
+	Vector3 norm;
+	if (axis == 0) {
+		norm = Vector3(res.x, res.y, 0);
+		norm.normalize();
+	} else {
+		norm = Vector3(0, 0, res.z < 0 ? -1 : 1);
+	}
+	if (r_res)
+		*r_res = res;
+	if (r_norm)
+		*r_norm = norm;
+	return true;
+}
+
+bool Geometry::segment_intersects_convex(const Vector3 &p_from, const Vector3 &p_to, const Plane *p_planes, int p_plane_count, Vector3 *p_res, Vector3 *p_norm) {
+	real_t min = -1e20, max = 1e20;
+	Vector3 rel = p_to - p_from;
+	real_t rel_l = rel.length();
+	if (rel_l < CMP_EPSILON)
+		return false;
+	Vector3 dir = rel / rel_l;
+	int min_index = -1;
+
+	for (int i = 0; i < p_plane_count; i++) {
+		const Plane &p = p_planes[i];
+		real_t den = p.normal.dot(dir);
+		if (Math::abs(den) <= CMP_EPSILON)
+			continue; // parallel: this plane cannot bound the segment
+		real_t dist = -p.distance_to(p_from) / den;
+		if (den > 0) {
+			if (dist < max)
+				max = dist;
+		} else {
+			if (dist > min) {
+				min = dist;
+				min_index = i;
+			}
+		}
+	}
+
+	if (max <= min || min < 0 || min > rel_l || min_index == -1)
+		return false;
+	if (p_res)
+		*p_res = p_from + dir * min;
+	if (p_norm)
+		*p_norm = p_planes[min_index].normal;
+	return true;
+}

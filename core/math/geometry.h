@@ -52,6 +52,36 @@ public:
 	/* The entry point and outward normal; a segment starting inside does not hit. */
 	static bool segment_intersects_sphere(const Vector3 &p_from, const Vector3 &p_to, const Vector3 &p_sphere_pos, real_t p_sphere_radius, Vector3 *r_res = nullptr, Vector3 *r_norm = nullptr);
 
+	/* The point of segment s1-s2 nearest the point; s1 for a segment shorter
+	 * than 1e-10. */
+	static Vector3 get_closest_point_to_segment(const Vector3 &p_point, const Vector3 *p_segment);
+
+	/* The closest approach of the two lines (no tolerance for parallel or
+	 * degenerate segments), each parameter then clamped to its segment. */
+	static void get_closest_points_between_segments(const Vector3 &p1, const Vector3 &p2, const Vector3 &q1, const Vector3 &q2, Vector3 &c1, Vector3 &c2);
+
+	/* The closest points c1 on p1-q1 and c2 on p2-q2, 1e-5 the tolerance of a
+	 * degenerate segment; returns their distance. */
+	static real_t get_closest_points_between_segments_2d(const Vector2 &p1, const Vector2 &q1, const Vector2 &p2, const Vector2 &q2, Vector2 &c1, Vector2 &c2);
+
+	/* The direction code of a normal: 24 straight up, 25 straight down, else
+	 * 8 longitudes for each of the 3 latitude bands (0 to 23). */
+	static int get_uv84_normal_bit(const Vector3 &p_vector);
+
+	/* Whether s lies strictly inside triangle a, b, c (either winding). */
+	static bool is_point_in_triangle(const Vector2 &s, const Vector2 &a, const Vector2 &b, const Vector2 &c);
+
+	/* The smaller root of the segment's crossing with the circle, in 0 to 1, or -1. */
+	static real_t segment_intersects_circle(const Vector2 &p_from, const Vector2 &p_to, const Vector2 &p_circle_pos, real_t p_circle_radius);
+
+	/* The entry point and normal of a segment into the cylinder centred on the
+	 * origin along Z, from -height/2 to height/2. */
+	static bool segment_intersects_cylinder(const Vector3 &p_from, const Vector3 &p_to, real_t p_height, real_t p_radius, Vector3 *r_res = nullptr, Vector3 *r_norm = nullptr);
+
+	/* The entry point and the entry plane's normal of a segment into the convex
+	 * solid bounded by the planes (normals outward). */
+	static bool segment_intersects_convex(const Vector3 &p_from, const Vector3 &p_to, const Plane *p_planes, int p_plane_count, Vector3 *p_res, Vector3 *p_norm);
+
 	/* The six planes of the box with these half extents, centred on the origin. */
 	static DVector<Plane> build_box_planes(const Vector3 &p_extents);
 	/* p_sides planes around the axis, then the two caps. */

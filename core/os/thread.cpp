@@ -4,6 +4,7 @@
 Thread *(*Thread::create_func)(ThreadCreateCallback, void *, const Settings &) = nullptr;
 Thread::ID (*Thread::get_thread_ID_func)() = nullptr;
 void (*Thread::wait_to_finish_func)(Thread *) = nullptr;
+void (*Thread::detach_func)(Thread *) = nullptr;
 Error (*Thread::set_name_func)(const String &) = nullptr;
 
 Thread::ID Thread::_main_thread_id = 0;
@@ -23,6 +24,11 @@ Thread::ID Thread::get_caller_ID() {
 void Thread::wait_to_finish(Thread *p_thread) {
 	if (wait_to_finish_func)
 		wait_to_finish_func(p_thread);
+}
+
+void Thread::detach(Thread *p_thread) {
+	if (detach_func)
+		detach_func(p_thread);
 }
 
 Error Thread::set_name(const String &p_name) {

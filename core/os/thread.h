@@ -28,6 +28,7 @@ protected:
 	static Thread *(*create_func)(ThreadCreateCallback p_callback, void *p_user, const Settings &p_settings);
 	static ID (*get_thread_ID_func)();
 	static void (*wait_to_finish_func)(Thread *p_thread);
+	static void (*detach_func)(Thread *p_thread);
 	static Error (*set_name_func)(const String &p_name);
 
 	friend class Main;
@@ -43,6 +44,10 @@ public:
 	static Error set_name(const String &p_name);
 	_FORCE_INLINE_ static ID get_main_ID() { return _main_thread_id; }
 	static void wait_to_finish(Thread *p_thread);
+	/* Lets the system reclaim the thread when it ends, for a thread that will
+	 * never be waited for (its owner goes away on the thread itself); the
+	 * object may then be deleted. */
+	static void detach(Thread *p_thread);
 	static ID get_caller_ID();
 	/* Null when no factory is installed or the system refuses the thread. */
 	static Thread *create(ThreadCreateCallback p_callback, void *p_user, const Settings &p_settings = Settings());

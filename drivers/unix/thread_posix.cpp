@@ -44,6 +44,15 @@ void ThreadPosix::wait_to_finish_func_posix(Thread *p_thread) {
 	tp->pthread = 0;
 }
 
+void ThreadPosix::detach_func_posix(Thread *p_thread) {
+	ThreadPosix *tp = static_cast<ThreadPosix *>(p_thread);
+	ERR_FAIL_COND(!tp);
+	ERR_FAIL_COND(tp->pthread==0);
+
+	pthread_detach(tp->pthread);
+	tp->pthread = 0;
+}
+
 Error ThreadPosix::set_name_func_posix(const String &p_name) {
 	// The system refuses names of more than 15 bytes.
 	int err = pthread_setname_np(pthread_self(), p_name.utf8().get_data());
@@ -58,6 +67,7 @@ void ThreadPosix::make_default() {
 	create_func = create_func_posix;
 	get_thread_ID_func = get_thread_ID_func_posix;
 	wait_to_finish_func = wait_to_finish_func_posix;
+	detach_func = detach_func_posix;
 	set_name_func = set_name_func_posix;
 }
 

@@ -1,5 +1,6 @@
 /* POSIX threads behind the Thread factory: joinable, on a 256 KiB stack. The
- * handle is 0 once the thread has been joined, so a second wait is refused. */
+ * handle is 0 once the thread has been joined or detached, so a second wait
+ * is refused. */
 #ifndef THREAD_POSIX_H
 #define THREAD_POSIX_H
 
@@ -18,6 +19,7 @@ class ThreadPosix : public Thread {
 	static Thread *create_func_posix(ThreadCreateCallback p_callback, void *p_user, const Settings &p_settings);
 	static ID get_thread_ID_func_posix();
 	static void wait_to_finish_func_posix(Thread *p_thread);
+	static void detach_func_posix(Thread *p_thread);
 	static Error set_name_func_posix(const String &p_name);
 
 	ThreadPosix();

@@ -227,7 +227,7 @@ TEST(ObjectDB, VerboseLeakReportNamesResourcesWithoutAskingTheirScripts) {
 	// Start-up's singletons are reported too; only these two are checked.
 	std::vector<std::string> ours;
 	for (const std::string &line : printed.lines) {
-		if (line.find("ChainLeaf") != std::string::npos || line.find("Resource") != std::string::npos)
+		if (line.rfind("Leaked Instance: ChainLeaf:", 0) == 0 || line.rfind("Leaked Instance: Resource:", 0) == 0)
 			ours.push_back(line);
 	}
 	std::sort(ours.begin(), ours.end());

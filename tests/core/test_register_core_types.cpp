@@ -119,7 +119,7 @@ TEST(RegisterCoreTypes, SingletonsArePublishedInTheirOrder) {
 	register_core_singletons();
 
 	// No input singleton exists in the core alone: "Input" names nothing.
-	const std::map<std::string, Object *> objects = { { "Globals", &globals }, { "IP", IP::get_singleton() }, { "OS", _OS::get_singleton() }, { "TranslationServer", ts }, { "TS", ts }, { "Input", nullptr }, { "InputMap", input_map } };
+	const std::map<std::string, Object *> objects = { { "Globals", &globals }, { "IP", IP::get_singleton() }, { "Geometry", _Geometry::get_singleton() }, { "ResourceLoader", _ResourceLoader::get_singleton() }, { "ResourceSaver", _ResourceSaver::get_singleton() }, { "OS", _OS::get_singleton() }, { "Marshalls", _Marshalls::get_singleton() }, { "TranslationServer", ts }, { "TS", ts }, { "Input", nullptr }, { "InputMap", input_map } };
 	List<Globals::Singleton> list;
 	globals.get_singletons(&list);
 	std::vector<std::string> names;
@@ -127,7 +127,7 @@ TEST(RegisterCoreTypes, SingletonsArePublishedInTheirOrder) {
 		names.push_back(String(E->get().name).utf8().get_data());
 		EXPECT_EQ(E->get().ptr, objects.at(names.back())) << names.back();
 	}
-	EXPECT_EQ(names, std::vector<std::string>({ "Globals", "IP", "OS", "TranslationServer", "TS", "Input", "InputMap" }));
+	EXPECT_EQ(names, std::vector<std::string>({ "Globals", "IP", "Geometry", "ResourceLoader", "ResourceSaver", "OS", "Marshalls", "TranslationServer", "TS", "Input", "InputMap" }));
 	ASSERT_NE(IP::get_singleton(), nullptr);
 	EXPECT_EQ(IP::get_singleton()->get_type(), "IP_Unix");
 	EXPECT_EQ(globals.get_singleton_object("TS"), globals.get_singleton_object("TranslationServer"));

@@ -1,0 +1,348 @@
+/* The undo/redo history. Operations run front to back in the order they were
+ * recorded, for undo as for do; an object gone from the object database ends
+ * the run and clears the whole history, since no later step can be trusted. */
+#include "core/undo_redo.h"
+
+#include "core/method_bind.h"
+#include "core/resource.h"
+
+void UndoRedo::_free_reference(Operation &p_op) {
+	if (p_op.type != Operation::TYPE_REFERENCE)
+		return;
+	if (p_op.ref.is_valid()) {
+		// Released, not deleted: other holders keep it alive.
+		p_op.ref = Ref<Reference>();
+		return;
+	}
+	Object *obj = ObjectDB::get_instance(p_op.object);
+	if (obj)
+		memdelete(obj);
+}
+
+void UndoRedo::_free_references(List<Operation> &p_ops) {
+	for (List<Operation>::Element *E = p_ops.front(); E; E = E->next())
+		_free_reference(E->get());
+}
+
+void UndoRedo::_pop_history_tail() {
+	if (current_action + 1 >= actions.size())
+		return;
+	for (int i = current_action + 1; i < actions.size(); i++)
+		_free_references(actions[i].do_ops);
+	actions.resize(current_action + 1);
+}
+
+void UndoRedo::_pop_oldest() {
+	_pop_history_tail();
+	if (actions.size() == 0)
+		return;
+	_free_references(actions[0].undo_ops);
+	actions.remove(0);
+	current_action--;
+}
+
+void UndoRedo::create_action(const String &p_name, int p_mode) {
+	if (action_level == 0) {
+		_pop_history_tail();
+		if (p_mode != MERGE_DISABLE && actions.size() && actions[actions.size() - 1].name == p_name) {
+			current_action = actions.size() - 2;
+			if (p_mode == MERGE_ENDS) {
+				List<Operation> &ops = actions[current_action + 1].do_ops;
+				_free_references(ops);
+				ops.clear();
+			}
+			merge_mode = (MergeMode)p_mode;
+		} else {
+			Action new_action;
+			new_action.name = p_name;
+			actions.push_back(new_action);
+			merge_mode = MERGE_DISABLE;
+		}
+	}
+	action_level++;
+}
+
+bool UndoRedo::_make_operation(Object *p_object, Operation::Type p_type, Operation &r_op) {
+	r_op.type = p_type;
+	r_op.object = p_object->get_instance_ID();
+	Reference *ref = p_object->cast_to<Reference>();
+	if (ref && (p_object->cast_to<Resource>() || p_type == Operation::TYPE_REFERENCE))
+		r_op.ref = Ref<Reference>(ref);
+	return true;
+}
+
+void UndoRedo::_record(bool p_do, const Operation &p_op) {
+	Action &a = actions[current_action + 1];
+	if (p_do)
+		a.do_ops.push_back(p_op);
+	else
+		a.undo_ops.push_back(p_op);
+}
+
+void UndoRedo::add_do_method(Object *p_object, const String &p_method, const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5) {
+	ERR_FAIL_COND(action_level<=0);
+	ERR_FAIL_COND((current_action+1)>=actions.size());
+	ERR_FAIL_NULL(p_object);
+	Operation op;
+	_make_operation(p_object, Operation::TYPE_METHOD, op);
+	op.name = p_method;
+	const Variant *args[MAX_ARGS] = { &p_arg1, &p_arg2, &p_arg3, &p_arg4, &p_arg5 };
+	for (int i = 0; i < MAX_ARGS; i++)
+		op.args[i] = *args[i];
+	_record(true, op);
+}
+
+void UndoRedo::add_undo_method(Object *p_object, const String &p_method, const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5) {
+	ERR_FAIL_COND(action_level<=0);
+	ERR_FAIL_COND((current_action+1)>=actions.size());
+	// A merge of the ends keeps the first step's undo operations only.
+	if (merge_mode == MERGE_ENDS)
+		return;
+	ERR_FAIL_NULL(p_object);
+	Operation op;
+	_make_operation(p_object, Operation::TYPE_METHOD, op);
+	op.name = p_method;
+	const Variant *args[MAX_ARGS] = { &p_arg1, &p_arg2, &p_arg3, &p_arg4, &p_arg5 };
+	for (int i = 0; i < MAX_ARGS; i++)
+		op.args[i] = *args[i];
+	_record(false, op);
+}
+
+void UndoRedo::add_do_property(Object *p_object, const String &p_property, const Variant &p_value) {
+	ERR_FAIL_COND(action_level<=0);
+	ERR_FAIL_COND((current_action+1)>=actions.size());
+	ERR_FAIL_NULL(p_object);
+	Operation op;
+	_make_operation(p_object, Operation::TYPE_PROPERTY, op);
+	op.name = p_property;
+	op.args[0] = p_value;
+	_record(true, op);
+}
+
+void UndoRedo::add_undo_property(Object *p_object, const String &p_property, const Variant &p_value) {
+	ERR_FAIL_COND(action_level<=0);
+	ERR_FAIL_COND((current_action+1)>=actions.size());
+	if (merge_mode == MERGE_ENDS)
+		return;
+	ERR_FAIL_NULL(p_object);
+	Operation op;
+	_make_operation(p_object, Operation::TYPE_PROPERTY, op);
+	op.name = p_property;
+	op.args[0] = p_value;
+	_record(false, op);
+}
+
+void UndoRedo::add_do_reference(Object *p_object) {
+	ERR_FAIL_COND(action_level<=0);
+	ERR_FAIL_COND((current_action+1)>=actions.size());
+	ERR_FAIL_NULL(p_object);
+	Operation op;
+	_make_operation(p_object, Operation::TYPE_REFERENCE, op);
+	_record(true, op);
+}
+
+void UndoRedo::add_undo_reference(Object *p_object) {
+	ERR_FAIL_COND(action_level<=0);
+	ERR_FAIL_COND((current_action+1)>=actions.size());
+	if (merge_mode == MERGE_ENDS)
+		return;
+	ERR_FAIL_NULL(p_object);
+	Operation op;
+	_make_operation(p_object, Operation::TYPE_REFERENCE, op);
+	_record(false, op);
+}
+
+bool UndoRedo::_process_operation_list(List<Operation> &p_ops) {
+	for (List<Operation>::Element *E = p_ops.front(); E; E = E->next()) {
+		Operation &op = E->get();
+		Object *obj = ObjectDB::get_instance(op.object);
+		if (!obj) {
+			// The list goes with the history: nothing of it is touched after this.
+			clear_history();
+			ERR_PRINT("Condition ' !obj ' is true.");
+			return false;
+		}
+		switch (op.type) {
+			case Operation::TYPE_METHOD: {
+				obj->call(op.name, op.args[0], op.args[1], op.args[2], op.args[3], op.args[4]);
+				if (method_notify_callback)
+					method_notify_callback(method_notify_ud, obj, op.name, op.args[0], op.args[1], op.args[2], op.args[3], op.args[4]);
+			} break;
+			case Operation::TYPE_PROPERTY: {
+				obj->set(op.name, op.args[0]);
+				if (property_notify_callback)
+					property_notify_callback(property_notify_ud, obj, op.name, op.args[0]);
+			} break;
+			case Operation::TYPE_REFERENCE: {
+			} break;
+		}
+	}
+	return true;
+}
+
+void UndoRedo::commit_action() {
+	ERR_FAIL_COND(action_level<=0);
+	action_level--;
+	if (action_level > 0)
+		return;
+
+	redo();
+
+	if (max_steps > 0) {
+		while (actions.size() > max_steps)
+			_pop_oldest();
+	}
+
+	if (commit_notify_callback && actions.size())
+		commit_notify_callback(commit_notify_ud, actions[actions.size() - 1].name);
+}
+
+void UndoRedo::redo() {
+	ERR_FAIL_COND(action_level>0);
+	if ((current_action + 1) >= actions.size())
+		return;
+	current_action++;
+	_process_operation_list(actions[current_action].do_ops);
+	version++;
+}
+
+void UndoRedo::undo() {
+	ERR_FAIL_COND(action_level>0);
+	if (current_action < 0)
+		return;
+	if (_process_operation_list(actions[current_action].undo_ops))
+		current_action--;
+	version--;
+}
+
+void UndoRedo::clear_history() {
+	ERR_FAIL_COND(action_level>0);
+	_pop_history_tail();
+	while (actions.size())
+		_pop_oldest();
+}
+
+String UndoRedo::get_current_action_name() const {
+	ERR_FAIL_COND_V(action_level>0, "");
+	if (current_action < 0)
+		return "";
+	return actions[current_action].name;
+}
+
+uint64_t UndoRedo::get_version() const {
+	return version;
+}
+
+void UndoRedo::set_max_steps(int p_max_steps) {
+	max_steps = p_max_steps;
+}
+
+int UndoRedo::get_max_steps() const {
+	return max_steps;
+}
+
+void UndoRedo::set_commit_notify_callback(CommitNotifyCallback p_callback, void *p_ud) {
+	commit_notify_callback = p_callback;
+	commit_notify_ud = p_ud;
+}
+
+void UndoRedo::set_method_notify_callback(MethodNotifyCallback p_method_callback, void *p_ud) {
+	method_notify_callback = p_method_callback;
+	method_notify_ud = p_ud;
+}
+
+void UndoRedo::set_property_notify_callback(PropertyNotifyCallback p_property_callback, void *p_ud) {
+	property_notify_callback = p_property_callback;
+	property_notify_ud = p_ud;
+}
+
+bool UndoRedo::_vararg_check(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+	if (p_argcount < 2) {
+		r_error.error = Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS;
+		r_error.argument = 0;
+		return false;
+	}
+	if (p_args[0]->get_type() != Variant::OBJECT) {
+		r_error.error = Variant::CallError::CALL_ERROR_BAD_ARGUMENT;
+		r_error.argument = 0;
+		r_error.expected = Variant::OBJECT;
+		return false;
+	}
+	if (p_args[1]->get_type() != Variant::STRING) {
+		r_error.error = Variant::CallError::CALL_ERROR_BAD_ARGUMENT;
+		r_error.argument = 1;
+		r_error.expected = Variant::STRING;
+		return false;
+	}
+	r_error.error = Variant::CallError::CALL_OK;
+	return true;
+}
+
+// The values after the object and the name, at most five; further ones are dropped.
+static void _vararg_values(const Variant **p_args, int p_argcount, Variant r_values[UndoRedo::MAX_ARGS]) {
+	for (int i = 0; i < UndoRedo::MAX_ARGS; i++)
+		r_values[i] = i + 2 < p_argcount ? *p_args[i + 2] : Variant();
+}
+
+Variant UndoRedo::_add_do_method(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+	if (!_vararg_check(p_args, p_argcount, r_error))
+		return Variant();
+	Object *object = *p_args[0];
+	String method = *p_args[1];
+	Variant v[MAX_ARGS];
+	_vararg_values(p_args, p_argcount, v);
+	add_do_method(object, method, v[0], v[1], v[2], v[3], v[4]);
+	return Variant();
+}
+
+Variant UndoRedo::_add_undo_method(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+	if (!_vararg_check(p_args, p_argcount, r_error))
+		return Variant();
+	Object *object = *p_args[0];
+	String method = *p_args[1];
+	Variant v[MAX_ARGS];
+	_vararg_values(p_args, p_argcount, v);
+	add_undo_method(object, method, v[0], v[1], v[2], v[3], v[4]);
+	return Variant();
+}
+
+void UndoRedo::_bind_methods() {
+	ObjectTypeDB::bind_method("create_action", &UndoRedo::create_action, 0);
+	ObjectTypeDB::bind_method("commit_action", &UndoRedo::commit_action);
+
+	{
+		MethodInfo mi;
+		mi.name = "add_do_method";
+		mi.arguments.push_back(PropertyInfo(Variant::OBJECT, "object"));
+		mi.arguments.push_back(PropertyInfo(Variant::STRING, "method"));
+		ObjectTypeDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "add_do_method", &UndoRedo::_add_do_method, mi);
+	}
+	{
+		MethodInfo mi;
+		mi.name = "add_undo_method";
+		mi.arguments.push_back(PropertyInfo(Variant::OBJECT, "object"));
+		mi.arguments.push_back(PropertyInfo(Variant::STRING, "method"));
+		ObjectTypeDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "add_undo_method", &UndoRedo::_add_undo_method, mi);
+	}
+
+	ObjectTypeDB::bind_method("add_do_property", &UndoRedo::add_do_property);
+	ObjectTypeDB::bind_method("add_undo_property", &UndoRedo::add_undo_property);
+	ObjectTypeDB::bind_method("add_do_reference", &UndoRedo::add_do_reference);
+	ObjectTypeDB::bind_method("add_undo_reference", &UndoRedo::add_undo_reference);
+	ObjectTypeDB::bind_method("clear_history", &UndoRedo::clear_history);
+	ObjectTypeDB::bind_method("get_current_action_name", &UndoRedo::get_current_action_name);
+	ObjectTypeDB::bind_method("get_version", &UndoRedo::get_version);
+
+	BIND_CONSTANT(MERGE_DISABLE);
+	BIND_CONSTANT(MERGE_ENDS);
+	BIND_CONSTANT(MERGE_ALL);
+}
+
+UndoRedo::UndoRedo() {
+}
+
+UndoRedo::~UndoRedo() {
+	// Open while destroyed: the refusal is reported and the owned objects are
+	// left alone; the actions go with the object all the same.
+	clear_history();
+}
