@@ -128,7 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		// Most inputs get the size they need, so the operations see pictures.
 		if (source & 2) {
 			int need = Image::get_image_data_size(width, height, format, mipmaps);
-			if (need >= 0 && (size_t)need <= avail) {
+			if (need > 0 && (size_t)need <= avail) {
 				bytes.resize(need);
 				DVector<uint8_t>::Write w = bytes.write();
 				memcpy(w.ptr(), p_data + 6, need);

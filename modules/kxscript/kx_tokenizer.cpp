@@ -1020,6 +1020,10 @@ Error KXTokenizerBuffer::_load(const uint8_t *p_buffer, int p_len) {
 		}
 		tw[i] = word;
 	}
+	// The writer ends every stream with TK_EOF. A stream that ends on any other
+	// token would leave readers at that token for ever: advancing stops at the
+	// last token.
+	ERR_FAIL_COND_V(token_count > 0 && (tw[token_count - 1] & TOKEN_MASK) != TK_EOF, ERR_INVALID_DATA);
 	token = 0;
 	return OK;
 }

@@ -61,6 +61,19 @@ TEST(KXTokenBuffer, WritesTheSmallestFile) {
 	EXPECT_EQ(bytes_of(file), want);
 }
 
+TEST(KXTokenBuffer, AStreamMustEndWithTheEndToken) {
+	// A stream ending on a line break would hold every reader at it: the
+	// buffer stops advancing at its last token.
+	std::vector<uint8_t> file = bytes_of(KXTokenizerBuffer::parse_code_string("var a = 1\n"));
+	ASSERT_EQ(file.back(), (uint8_t)K::TK_EOF);
+	file.back() = (uint8_t)K::TK_NEWLINE;
+	KXTokenizerBuffer buffer;
+	ReportCapture reports;
+	EXPECT_EQ(load_exact(buffer, file), ERR_INVALID_DATA);
+	EXPECT_FALSE(reports.empty());
+	EXPECT_EQ(buffer.get_token(), K::TK_EOF);
+}
+
 TEST(KXTokenBuffer, IdentifierRecordsAndTokenForms) {
 	struct NameCase {
 		const char *name;
