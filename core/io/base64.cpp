@@ -11,7 +11,7 @@ struct Base64Table {
 			value[i] = 255;
 		for (int i = 0; i < 64; i++)
 			value[(uint8_t)b64_chars[i]] = (uint8_t)i;
-		value['='] = 64;
+		value[(uint8_t)'='] = 64;
 	}
 };
 static const Base64Table b64_table;
