@@ -6,7 +6,13 @@
 //   beside `luac5.4 -p` of the equivalent Lua file, whole-process time,
 //   start-up included on both sides;
 // - the same text in memory: KXParser::parse_expressions beside
-//   luaL_loadbufferx of the Lua text.
+//   luaL_loadbufferx of the Lua text;
+// - a generated whole script of 50,000 lines (enumerations, exports, inner
+//   classes two deep, functions with nested if/elif/else, for and while
+//   blocks, literals), KXParser::parse of its text (kx_stage script) beside
+//   `luac5.4 -p` of the equivalent Lua program, and KXParser::parse_bytecode
+//   of its compiled token file (kx_stage script_compiled) beside parse of the
+//   text, whole-process and in memory.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -22,6 +28,7 @@
 #include <lualib.h>
 
 #include "modules/kxscript/kx_parser.h"
+#include "modules/kxscript/kx_tokenizer.h"
 
 extern char **environ;
 
@@ -203,8 +210,182 @@ struct Scripts {
 	}
 };
 
+/* One unit of the whole script in both languages, its names made unique by
+ * the unit's number. The KX side is 36 lines. */
+void script_unit(int p_n, std::string &r_kx, std::string &r_lua) {
+	const std::string n = std::to_string(p_n);
+	r_kx += "enum State" + n + " {IDLE, RUN = 3, JUMP}\n"
+	                           "export(int, 0, 100) var health" +
+	        n + " = 50\n"
+	            "export var speed" +
+	        n + " = 2.5\n"
+	            "const LIMIT" +
+	        n + " = 16 * 4\n"
+	            "class Inner" +
+	        n + ":\n"
+	            "\tvar a = 1\n"
+	            "\tvar b = [1, 2, 3]\n"
+	            "\tclass Deep" +
+	        n + ":\n"
+	            "\t\tconst K = 4\n"
+	            "\t\tfunc get_k():\n"
+	            "\t\t\treturn K\n"
+	            "\tfunc step(x, y = 2):\n"
+	            "\t\tvar t = x * y + a\n"
+	            "\t\tif t > 10:\n"
+	            "\t\t\tfor k in range(t):\n"
+	            "\t\t\t\tif k % 2 == 0:\n"
+	            "\t\t\t\t\tt -= k\n"
+	            "\t\t\t\telse:\n"
+	            "\t\t\t\t\twhile t > 3:\n"
+	            "\t\t\t\t\t\tt = t / 2\n"
+	            "\t\telif t < 0:\n"
+	            "\t\t\tt = -t\n"
+	            "\t\telse:\n"
+	            "\t\t\tt += 1\n"
+	            "\t\treturn t\n"
+	            "func run" +
+	        n + "(delta):\n"
+	            "\tvar s = speed" +
+	        n + " * delta\n"
+	            "\tvar d = {\"hp\": health" +
+	        n + ", \"name\": \"unit " + n + "\"}\n"
+	                                        "\tfor i in range(10):\n"
+	                                        "\t\ts += i * d[\"hp\"]\n"
+	                                        "\tif s > LIMIT" +
+	        n + " and not d.empty():\n"
+	            "\t\ts = LIMIT" +
+	        n + "\n"
+	            "\treturn s\n"
+	            "func get_health" +
+	        n + "():\n"
+	            "\treturn health" +
+	        n + "\n"
+	            "\n";
+	r_lua += "State" + n + " = {IDLE = 0, RUN = 3, JUMP = 4}\n"
+	                       "health" +
+	        n + " = 50\n"
+	            "speed" +
+	        n + " = 2.5\n"
+	            "LIMIT" +
+	        n + " = 16 * 4\n"
+	            "Inner" +
+	        n + " = {}\n"
+	            "Inner" +
+	        n + ".a = 1\n"
+	            "Inner" +
+	        n + ".b = {1, 2, 3}\n"
+	            "Inner" +
+	        n + ".Deep = {}\n"
+	            "Inner" +
+	        n + ".Deep.K = 4\n"
+	            "function Inner" +
+	        n + ".Deep:get_k()\n"
+	            "\treturn self.K\n"
+	            "end\n"
+	            "function Inner" +
+	        n + ":step(x, y)\n"
+	            "\ty = y or 2\n"
+	            "\tlocal t = x * y + self.a\n"
+	            "\tif t > 10 then\n"
+	            "\t\tfor k = 0, t - 1 do\n"
+	            "\t\t\tif k % 2 == 0 then\n"
+	            "\t\t\t\tt = t - k\n"
+	            "\t\t\telse\n"
+	            "\t\t\t\twhile t > 3 do\n"
+	            "\t\t\t\t\tt = t / 2\n"
+	            "\t\t\t\tend\n"
+	            "\t\t\tend\n"
+	            "\t\tend\n"
+	            "\telseif t < 0 then\n"
+	            "\t\tt = -t\n"
+	            "\telse\n"
+	            "\t\tt = t + 1\n"
+	            "\tend\n"
+	            "\treturn t\n"
+	            "end\n"
+	            "function run" +
+	        n + "(delta)\n"
+	            "\tlocal s = speed" +
+	        n + " * delta\n"
+	            "\tlocal d = {hp = health" +
+	        n + ", name = \"unit " + n + "\"}\n"
+	                                     "\tfor i = 0, 9 do\n"
+	                                     "\t\ts = s + i * d[\"hp\"]\n"
+	                                     "\tend\n"
+	                                     "\tif s > LIMIT" +
+	        n + " and not empty(d) then\n"
+	            "\t\ts = LIMIT" +
+	        n + "\n"
+	            "\tend\n"
+	            "\treturn s\n"
+	            "end\n"
+	            "function get_health" +
+	        n + "()\n"
+	            "\treturn health" +
+	        n + "\n"
+	            "end\n"
+	            "\n";
+}
+
+/* The whole script, its compiled token file and the Lua program, made once
+ * and checked to parse on every side. */
+struct WholeScript {
+	std::string dir;
+	std::string kx_path, kxc_path, lua_path;
+	std::string kx, lua;
+	Vector<uint8_t> kxc;
+	int lines = 0;
+	bool ok = false;
+
+	WholeScript() {
+		char name[] = "/tmp/tarvo_bench_kxs_XXXXXX";
+		if (!mkdtemp(name))
+			return;
+		dir = name;
+		kx_path = dir + "/script.kx";
+		kxc_path = dir + "/script.kxc";
+		lua_path = dir + "/script.lua";
+		kx = "extends Node\n# A generated script of many units.\n\n";
+		for (int i = 0; lines < SCRIPT_LINES; i++) {
+			script_unit(i, kx, lua);
+			lines = 0;
+			for (char c : kx)
+				lines += c == '\n';
+		}
+		if (!write_file(kx_path, kx) || !write_file(lua_path, lua))
+			return;
+		if (run_process({ KX_STAGE_PATH, "compile", kx_path, kxc_path }) != 0)
+			return;
+		FILE *f = fopen(kxc_path.c_str(), "rb");
+		if (!f)
+			return;
+		fseek(f, 0, SEEK_END);
+		long size = ftell(f);
+		fseek(f, 0, SEEK_SET);
+		kxc.resize((int)size);
+		bool read = fread(kxc.ptr(), 1, (size_t)size, f) == (size_t)size;
+		fclose(f);
+		ok = read && run_process({ KX_STAGE_PATH, "script", kx_path }) == 0 &&
+		        run_process({ KX_STAGE_PATH, "script_compiled", kxc_path }) == 0 &&
+		        run_process({ "luac5.4", "-p", lua_path }) == 0;
+	}
+	~WholeScript() {
+		unlink(kx_path.c_str());
+		unlink(kxc_path.c_str());
+		unlink(lua_path.c_str());
+		if (!dir.empty())
+			rmdir(dir.c_str());
+	}
+};
+
 const Scripts &scripts() {
 	static Scripts s;
+	return s;
+}
+
+const WholeScript &whole_script() {
+	static WholeScript s;
 	return s;
 }
 
@@ -279,5 +460,93 @@ void BM_LuaLoadExpressionsInMemory(benchmark::State &state) {
 	lua_close(L);
 }
 BENCHMARK(BM_LuaLoadExpressionsInMemory)->Unit(benchmark::kMillisecond);
+
+void run_stage_rows(benchmark::State &state, const std::vector<std::string> &p_args, size_t p_bytes) {
+	const WholeScript &s = whole_script();
+	if (!s.ok) {
+		state.SkipWithError("the whole script could not be made or did not parse");
+		return;
+	}
+	for (auto _ : state) {
+		if (run_process(p_args) != 0) {
+			state.SkipWithError("the stage failed");
+			return;
+		}
+	}
+	state.SetBytesProcessed(state.iterations() * (int64_t)p_bytes);
+	state.counters["lines"] = s.lines;
+}
+
+void BM_KXScriptParseProcess(benchmark::State &state) {
+	const WholeScript &s = whole_script();
+	run_stage_rows(state, { KX_STAGE_PATH, "script", s.kx_path }, s.kx.size());
+}
+BENCHMARK(BM_KXScriptParseProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_KXScriptParseCompiledProcess(benchmark::State &state) {
+	const WholeScript &s = whole_script();
+	run_stage_rows(state, { KX_STAGE_PATH, "script_compiled", s.kxc_path }, (size_t)s.kxc.size());
+}
+BENCHMARK(BM_KXScriptParseCompiledProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LuacScriptProcess(benchmark::State &state) {
+	const WholeScript &s = whole_script();
+	run_stage_rows(state, { "luac5.4", "-p", s.lua_path }, s.lua.size());
+}
+BENCHMARK(BM_LuacScriptProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_KXScriptParseInMemory(benchmark::State &state) {
+	const WholeScript &s = whole_script();
+	if (!s.ok) {
+		state.SkipWithError("the whole script could not be made or did not parse");
+		return;
+	}
+	String source;
+	source.parse_utf8(s.kx.data(), (int)s.kx.size());
+	KXParser parser;
+	for (auto _ : state) {
+		if (parser.parse(source) != OK) {
+			state.SkipWithError("the script did not parse");
+			return;
+		}
+		benchmark::DoNotOptimize(parser.get_parse_tree());
+	}
+}
+BENCHMARK(BM_KXScriptParseInMemory)->Unit(benchmark::kMillisecond);
+
+void BM_KXScriptParseCompiledInMemory(benchmark::State &state) {
+	const WholeScript &s = whole_script();
+	if (!s.ok) {
+		state.SkipWithError("the whole script could not be made or did not parse");
+		return;
+	}
+	KXParser parser;
+	for (auto _ : state) {
+		if (parser.parse_bytecode(s.kxc) != OK) {
+			state.SkipWithError("the compiled script did not parse");
+			return;
+		}
+		benchmark::DoNotOptimize(parser.get_parse_tree());
+	}
+}
+BENCHMARK(BM_KXScriptParseCompiledInMemory)->Unit(benchmark::kMillisecond);
+
+void BM_LuaLoadScriptInMemory(benchmark::State &state) {
+	const WholeScript &s = whole_script();
+	if (!s.ok) {
+		state.SkipWithError("the whole script could not be made or did not parse");
+		return;
+	}
+	lua_State *L = luaL_newstate();
+	for (auto _ : state) {
+		if (luaL_loadbufferx(L, s.lua.data(), s.lua.size(), "script", "t") != LUA_OK) {
+			state.SkipWithError("lua_load failed");
+			break;
+		}
+		lua_pop(L, 1);
+	}
+	lua_close(L);
+}
+BENCHMARK(BM_LuaLoadScriptInMemory)->Unit(benchmark::kMillisecond);
 
 } // namespace

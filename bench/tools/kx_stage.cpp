@@ -5,6 +5,10 @@
  *   kx_stage compile FILE.kx OUT     writes the compiled token file of a text
  *   kx_stage expressions FILE.kx     parses and folds one statement-level
  *                                    expression per line, to the end
+ *   kx_stage script FILE.kx          parses a whole script from its text
+ *   kx_stage script_compiled FILE.kxc
+ *                                    parses a whole script from its
+ *                                    compiled token file
  * The exit code is 0 when the stage succeeded. */
 #include <cstdio>
 #include <cstring>
@@ -49,6 +53,28 @@ int run(int argc, char **argv) {
 		Vector<KXParser::Node *> roots;
 		KXTokenizer::Token end = KXTokenizer::TK_EMPTY;
 		if (parser.parse_expressions(source, context, roots, &end) != OK || end != KXTokenizer::TK_EOF) {
+			fprintf(stderr, "%d: %s\n", parser.get_error_line(), parser.get_error().utf8().get_data());
+			return 1;
+		}
+		return 0;
+	}
+	if (!strcmp(argv[1], "script")) {
+		String source;
+		if (source.parse_utf8(bytes.data(), (int)bytes.size()))
+			return 1;
+		KXParser parser;
+		if (parser.parse(source) != OK) {
+			fprintf(stderr, "%d: %s\n", parser.get_error_line(), parser.get_error().utf8().get_data());
+			return 1;
+		}
+		return 0;
+	}
+	if (!strcmp(argv[1], "script_compiled")) {
+		Vector<uint8_t> file;
+		file.resize((int)bytes.size());
+		memcpy(file.ptr(), bytes.data(), bytes.size());
+		KXParser parser;
+		if (parser.parse_bytecode(file) != OK) {
 			fprintf(stderr, "%d: %s\n", parser.get_error_line(), parser.get_error().utf8().get_data());
 			return 1;
 		}
