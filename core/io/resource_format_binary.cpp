@@ -794,12 +794,12 @@ Error ResourceInteractiveLoaderBinary::poll() {
 		return OK;
 	}
 
+	resource = res; // the import metadata is read into it
 	if (import_metadata_offset) {
 		f->seek(import_metadata_offset);
 		_read_import_metadata();
 	}
 	_close();
-	resource = res;
 	error = ERR_FILE_EOF;
 	return OK;
 }
