@@ -1,10 +1,6 @@
 /* Vector<T>: a contiguous, copy-on-write array shared between copies.
- * The buffer is one block: an 8-byte header word, then the elements; the
- * Vector points at element 0. The header holds the reference count in its
- * low 32 bits and the size in its high 32 bits, and is only ever read and
- * written as one `unsigned long long`, a type that no store of an int (or
- * of a 32-bit character) may alias: loops that store such elements keep the
- * size and the count in registers. The block is always the
+ * The buffer is one block: a 32-bit reference count, a signed 32-bit size,
+ * then the elements; the Vector points at element 0. The block is always the
  * smallest power of two holding 8 + size * sizeof(T) bytes (_get_alloc_size_checked says
  * so in one place), and a Vector never keeps a block of size 0. A buffer whose
  * count is above 1 is never written. Elements move bytewise when the block
@@ -27,23 +23,12 @@ template <class T>
 class Vector {
 	mutable T *_ptr = nullptr;
 
-	typedef unsigned long long Header;
-	enum : Header {
-		COUNT_MASK = 0xffffffffull,
-		SIZE_ONE = 1ull << 32,
-	};
-
-	/* The header of a buffer (_ptr not null). */
-	_FORCE_INLINE_ Header *_get_header() const {
-		return reinterpret_cast<Header *>(_ptr) - 1;
+	_FORCE_INLINE_ uint32_t *_get_refcount() const {
+		return _ptr ? reinterpret_cast<uint32_t *>(_ptr) - 2 : nullptr;
 	}
-	static _FORCE_INLINE_ uint32_t _count_of(Header p_header) { return (uint32_t)(p_header & COUNT_MASK); }
-	static _FORCE_INLINE_ int _size_of(Header p_header) { return (int)(uint32_t)(p_header >> 32); }
 
-	/* Only while this Vector owns the buffer alone. */
-	_FORCE_INLINE_ void _set_size(int p_size) {
-		Header *header = _get_header();
-		*header = (*header & COUNT_MASK) | ((Header)(uint32_t)p_size << 32);
+	_FORCE_INLINE_ int *_get_size() const {
+		return _ptr ? reinterpret_cast<int *>(_ptr) - 1 : nullptr;
 	}
 
 	_FORCE_INLINE_ void *_get_block() const {
@@ -59,9 +44,9 @@ class Vector {
 		if (!_ptr)
 			return true;
 #ifdef TARVO_THREAD_SANITIZER
-		return _count_of(__atomic_load_n(_get_header(), __ATOMIC_ACQUIRE)) <= 1;
+		return atomic_load(_get_refcount()) <= 1;
 #else
-		return _count_of(*_get_header()) <= 1;
+		return *_get_refcount() <= 1;
 #endif
 	}
 
@@ -108,11 +93,11 @@ protected:
 	_FORCE_INLINE_ T *_grow_in_place(int p_count) {
 		if (unlikely(!_ptr))
 			return nullptr;
-		Header *header = _get_header();
-		size_t used = 8 + (size_t)_size_of(*header) * sizeof(T);
+		uint32_t *header = _get_refcount();
+		size_t used = 8 + (size_t)header[1] * sizeof(T);
 		if (unlikely(!_owns_buffer() || !_same_block(used, used + (size_t)p_count * sizeof(T))))
 			return nullptr;
-		*header += (Header)(uint32_t)p_count << 32;
+		header[1] += (uint32_t)p_count;
 		return _ptr;
 	}
 
@@ -129,7 +114,8 @@ public:
 	}
 
 	_FORCE_INLINE_ int size() const {
-		return _ptr ? _size_of(*_get_header()) : 0;
+		int *size = _get_size();
+		return size ? *size : 0;
 	}
 	_FORCE_INLINE_ bool empty() const {
 		return _ptr == nullptr;
@@ -225,15 +211,14 @@ void Vector<T>::_unref(void *p_data) {
 	if (!p_data)
 		return;
 
-	Header *header = reinterpret_cast<Header *>(p_data) - 1;
-	Header left = __atomic_sub_fetch(header, 1, __ATOMIC_ACQ_REL);
-	if (_count_of(left) > 0)
+	uint32_t *refc = reinterpret_cast<uint32_t *>(p_data) - 2;
+	if (atomic_decrement(refc) > 0)
 		return; // still in use
 
 	if constexpr (!std::is_trivially_destructible<T>::value) {
-		int count = _size_of(left);
+		int *count = reinterpret_cast<int *>(p_data) - 1;
 		T *data = reinterpret_cast<T *>(p_data);
-		for (int i = 0; i < count; i++)
+		for (int i = 0; i < *count; i++)
 			data[i].~T();
 	}
 	Memory::free_static(reinterpret_cast<uint8_t *>(p_data) - 8);
@@ -244,16 +229,17 @@ bool Vector<T>::_copy_on_write() {
 	if (!_ptr)
 		return true;
 
-	Header header = __atomic_load_n(_get_header(), __ATOMIC_ACQUIRE);
-	if (likely(_count_of(header) <= 1))
+	uint32_t *refc = _get_refcount();
+	if (likely(atomic_load(refc) <= 1))
 		return true; // only this Vector holds it; nobody else can start sharing it
 
-	int current_size = _size_of(header);
-	Header *mem_new = (Header *)Memory::alloc_static(_get_alloc_size(current_size), "");
+	int current_size = *_get_size();
+	uint32_t *mem_new = (uint32_t *)Memory::alloc_static(_get_alloc_size(current_size), "");
 	ERR_FAIL_COND_V(!mem_new, false);
 
-	*mem_new = ((Header)(uint32_t)current_size << 32) | 1;
-	T *_data = reinterpret_cast<T *>(mem_new + 1);
+	mem_new[0] = 1;
+	mem_new[1] = (uint32_t)current_size;
+	T *_data = reinterpret_cast<T *>(mem_new + 2);
 
 	if constexpr (std::is_trivially_copyable<T>::value) {
 		memcpy((void *)_data, (const void *)_ptr, current_size * sizeof(T));
@@ -289,10 +275,11 @@ Error Vector<T>::resize(int p_size) {
 	int old_size = size();
 	if (p_size > old_size) {
 		if (old_size == 0) {
-			Header *ptr = (Header *)Memory::alloc_static(alloc_size, "");
+			uint32_t *ptr = (uint32_t *)Memory::alloc_static(alloc_size, "");
 			ERR_FAIL_COND_V(!ptr, ERR_OUT_OF_MEMORY);
-			*ptr = 1; // one holder, no elements yet
-			_ptr = reinterpret_cast<T *>(ptr + 1);
+			ptr[0] = 1;
+			ptr[1] = 0;
+			_ptr = reinterpret_cast<T *>(ptr + 2);
 		} else if (alloc_size != _get_alloc_size(old_size)) {
 			// Same rounded size: the block already fits, the pool need not be asked.
 			void *_ptrnew = Memory::realloc_static(_get_block(), alloc_size);
@@ -304,14 +291,14 @@ Error Vector<T>::resize(int p_size) {
 			for (int i = old_size; i < p_size; i++)
 				memnew_placement(&_ptr[i], T);
 		}
-		_set_size(p_size);
+		*_get_size() = p_size;
 
 	} else {
 		if constexpr (!std::is_trivially_destructible<T>::value) {
 			for (int i = p_size; i < old_size; i++)
 				_ptr[i].~T();
 		}
-		_set_size(p_size);
+		*_get_size() = p_size;
 
 		if (alloc_size != _get_alloc_size(old_size)) {
 			void *_ptrnew = Memory::realloc_static(_get_block(), alloc_size);
@@ -327,13 +314,12 @@ template <class T>
 bool Vector<T>::push_back(T p_elem) {
 	// Room in the block: what resize would do, without its checks and the pool.
 	if (likely(_ptr != nullptr)) {
-		Header *header = _get_header();
-		Header word = *header;
-		int count = _size_of(word);
+		uint32_t *header = _get_refcount();
+		uint32_t count = header[1];
 		size_t used = 8 + (size_t)count * sizeof(T);
 		if (likely(_owns_buffer() && _same_block(used, used + sizeof(T)))) {
 			memnew_placement(&_ptr[count], T(std::move(p_elem)));
-			*header = word + SIZE_ONE;
+			header[1] = count + 1;
 			return false;
 		}
 	}
@@ -401,16 +387,8 @@ void Vector<T>::_copy_from(const Vector &p_from) {
 	if (!p_from._ptr)
 		return;
 
-	// Counted up unless the count reached 0: its last holder is then
-	// destroying it, and this Vector stays empty.
-	Header *header = p_from._get_header();
-	Header word = __atomic_load_n(header, __ATOMIC_RELAXED);
-	while (_count_of(word) != 0) {
-		if (__atomic_compare_exchange_n(header, &word, word + 1, true, __ATOMIC_ACQ_REL, __ATOMIC_RELAXED)) {
-			_ptr = p_from._ptr;
-			return;
-		}
-	}
+	if (atomic_conditional_increment(p_from._get_refcount()) > 0)
+		_ptr = p_from._ptr; // otherwise its last holder is destroying it: stay empty
 }
 
 #endif // VECTOR_H

@@ -411,6 +411,11 @@ TEST(ScriptOS, DelaysWrapInThirtyTwoBits) {
 }
 
 TEST(ScriptOS, ExecuteRunsProgramsWithoutAShell) {
+#ifdef TARVO_THREAD_SANITIZER
+	// Forking while other tests' threads are still winding down is outside
+	// what ThreadSanitizer supports; the other builds run this test.
+	GTEST_SKIP() << "fork from a multi-threaded process under ThreadSanitizer";
+#endif
 	TempFolder tmp;
 	Array out(true); // a script's array: the call's changes reach it
 
