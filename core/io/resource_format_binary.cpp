@@ -245,6 +245,37 @@ static Error _read_words(FileAccess *p_f, DVector<T> &r_array, uint32_t p_count)
 	return OK;
 }
 
+/* The count, then the elements' 32-bit words in the file's byte order. */
+template <class T>
+static void _write_words(FileAccess *p_f, const DVector<T> &p_array) {
+	int len = p_array.size();
+	p_f->store_32(len);
+	typename DVector<T>::Read r = p_array.read();
+	const int words = (int)(len * (sizeof(T) / 4));
+	if (!p_f->get_endian_swap()) {
+		p_f->store_buffer(reinterpret_cast<const uint8_t *>(r.ptr()), words * 4);
+		return;
+	}
+	const uint32_t *src = reinterpret_cast<const uint32_t *>(r.ptr());
+	for (int i = 0; i < words; i++)
+		p_f->store_32(src[i]);
+}
+
+/* A count, then that many elements of 32-bit words, checked against the
+ * bytes left before anything is sized. */
+template <class T>
+Error ResourceInteractiveLoaderBinary::_parse_word_array(Variant &r_v) {
+	NEED(4);
+	uint32_t len = f->get_32();
+	NEED((uint64_t)len * sizeof(T));
+	DVector<T> array;
+	Error err = _read_words(f, array, len);
+	if (err != OK)
+		return err;
+	r_v = array;
+	return OK;
+}
+
 Error ResourceInteractiveLoaderBinary::_parse_variant(Variant &r_v, int p_depth) {
 	NEED(4);
 	uint32_t type = f->get_32();
@@ -566,26 +597,10 @@ Error ResourceInteractiveLoaderBinary::_parse_variant(Variant &r_v, int p_depth)
 			_skip_pad4(f, len);
 			r_v = array;
 		} break;
-		case VARIANT_INT_ARRAY: {
-			NEED(4);
-			uint32_t len = f->get_32();
-			NEED((uint64_t)len * 4);
-			DVector<int> array;
-			Error err = _read_words(f, array, len);
-			if (err != OK)
-				return err;
-			r_v = array;
-		} break;
-		case VARIANT_REAL_ARRAY: {
-			NEED(4);
-			uint32_t len = f->get_32();
-			NEED((uint64_t)len * 4);
-			DVector<real_t> array;
-			Error err = _read_words(f, array, len);
-			if (err != OK)
-				return err;
-			r_v = array;
-		} break;
+		case VARIANT_INT_ARRAY:
+			return _parse_word_array<int>(r_v);
+		case VARIANT_REAL_ARRAY:
+			return _parse_word_array<real_t>(r_v);
 		case VARIANT_STRING_ARRAY: {
 			NEED(4);
 			uint32_t len = f->get_32();
@@ -602,36 +617,12 @@ Error ResourceInteractiveLoaderBinary::_parse_variant(Variant &r_v, int p_depth)
 			}
 			r_v = array;
 		} break;
-		case VARIANT_VECTOR2_ARRAY: {
-			NEED(4);
-			uint32_t len = f->get_32();
-			NEED((uint64_t)len * 8);
-			DVector<Vector2> array;
-			Error err = _read_words(f, array, len);
-			if (err != OK)
-				return err;
-			r_v = array;
-		} break;
-		case VARIANT_VECTOR3_ARRAY: {
-			NEED(4);
-			uint32_t len = f->get_32();
-			NEED((uint64_t)len * 12);
-			DVector<Vector3> array;
-			Error err = _read_words(f, array, len);
-			if (err != OK)
-				return err;
-			r_v = array;
-		} break;
-		case VARIANT_COLOR_ARRAY: {
-			NEED(4);
-			uint32_t len = f->get_32();
-			NEED((uint64_t)len * 16);
-			DVector<Color> array;
-			Error err = _read_words(f, array, len);
-			if (err != OK)
-				return err;
-			r_v = array;
-		} break;
+		case VARIANT_VECTOR2_ARRAY:
+			return _parse_word_array<Vector2>(r_v);
+		case VARIANT_VECTOR3_ARRAY:
+			return _parse_word_array<Vector3>(r_v);
+		case VARIANT_COLOR_ARRAY:
+			return _parse_word_array<Color>(r_v);
 		default:
 			ERR_FAIL_V(ERR_FILE_CORRUPT);
 	}
@@ -1581,30 +1572,14 @@ void ResourceFormatSaverBinaryInstance::write_variant(const Variant &p_property,
 			f->store_buffer(r.ptr(), len);
 			_pad4(f, len);
 		} break;
-		case Variant::INT_ARRAY: {
+		case Variant::INT_ARRAY:
 			f->store_32(VARIANT_INT_ARRAY);
-			DVector<int> arr = p_property;
-			int len = arr.size();
-			f->store_32(len);
-			DVector<int>::Read r = arr.read();
-			if (!f->get_endian_swap())
-				f->store_buffer((const uint8_t *)r.ptr(), len * 4);
-			else
-				for (int i = 0; i < len; i++)
-					f->store_32(r[i]);
-		} break;
-		case Variant::REAL_ARRAY: {
+			_write_words(f, DVector<int>(p_property));
+			break;
+		case Variant::REAL_ARRAY:
 			f->store_32(VARIANT_REAL_ARRAY);
-			DVector<real_t> arr = p_property;
-			int len = arr.size();
-			f->store_32(len);
-			DVector<real_t>::Read r = arr.read();
-			if (!f->get_endian_swap())
-				f->store_buffer((const uint8_t *)r.ptr(), len * 4);
-			else
-				for (int i = 0; i < len; i++)
-					f->store_float(r[i]);
-		} break;
+			_write_words(f, DVector<real_t>(p_property));
+			break;
 		case Variant::STRING_ARRAY: {
 			f->store_32(VARIANT_STRING_ARRAY);
 			DVector<String> arr = p_property;
@@ -1614,51 +1589,18 @@ void ResourceFormatSaverBinaryInstance::write_variant(const Variant &p_property,
 			for (int i = 0; i < len; i++)
 				_write_string(r[i]);
 		} break;
-		case Variant::VECTOR3_ARRAY: {
+		case Variant::VECTOR3_ARRAY:
 			f->store_32(VARIANT_VECTOR3_ARRAY);
-			DVector<Vector3> arr = p_property;
-			int len = arr.size();
-			f->store_32(len);
-			DVector<Vector3>::Read r = arr.read();
-			if (!f->get_endian_swap())
-				f->store_buffer((const uint8_t *)r.ptr(), len * 12);
-			else
-				for (int i = 0; i < len; i++) {
-					f->store_float(r[i].x);
-					f->store_float(r[i].y);
-					f->store_float(r[i].z);
-				}
-		} break;
-		case Variant::VECTOR2_ARRAY: {
+			_write_words(f, DVector<Vector3>(p_property));
+			break;
+		case Variant::VECTOR2_ARRAY:
 			f->store_32(VARIANT_VECTOR2_ARRAY);
-			DVector<Vector2> arr = p_property;
-			int len = arr.size();
-			f->store_32(len);
-			DVector<Vector2>::Read r = arr.read();
-			if (!f->get_endian_swap())
-				f->store_buffer((const uint8_t *)r.ptr(), len * 8);
-			else
-				for (int i = 0; i < len; i++) {
-					f->store_float(r[i].x);
-					f->store_float(r[i].y);
-				}
-		} break;
-		case Variant::COLOR_ARRAY: {
+			_write_words(f, DVector<Vector2>(p_property));
+			break;
+		case Variant::COLOR_ARRAY:
 			f->store_32(VARIANT_COLOR_ARRAY);
-			DVector<Color> arr = p_property;
-			int len = arr.size();
-			f->store_32(len);
-			DVector<Color>::Read r = arr.read();
-			if (!f->get_endian_swap())
-				f->store_buffer((const uint8_t *)r.ptr(), len * 16);
-			else
-				for (int i = 0; i < len; i++) {
-					f->store_float(r[i].r);
-					f->store_float(r[i].g);
-					f->store_float(r[i].b);
-					f->store_float(r[i].a);
-				}
-		} break;
+			_write_words(f, DVector<Color>(p_property));
+			break;
 		default:
 			ERR_FAIL();
 	}

@@ -48,6 +48,8 @@ class ResourceInteractiveLoaderBinary : public ResourceInteractiveLoader {
 	String _resolve_path(const String &p_path) const;
 	RES _load_external(const String &p_path, const String &p_type);
 	Error _parse_variant(Variant &r_v, int p_depth);
+	template <class T>
+	Error _parse_word_array(Variant &r_v);
 	void _read_import_metadata();
 	void _close();
 
