@@ -319,9 +319,20 @@ Error HTTPClient::poll() {
 		}
 		case STATUS_REQUESTING: {
 			while (true) {
-				uint8_t byte;
+				// Never past the header's end: two bytes at a time only where
+				// no ending can complete on the first of them.
+				int size = header_bytes.size();
+				const uint8_t *b = header_bytes.ptr();
+				bool may_end_next = size > 0 && (b[size - 1] == '\n' || (size >= 3 && b[size - 3] == '\r' && b[size - 2] == '\n' && b[size - 1] == '\r'));
+				int want = may_end_next ? 1 : 2;
+				if (size + want > MAX_RESPONSE_HEADER_BYTES) {
+					if (size >= MAX_RESPONSE_HEADER_BYTES)
+						return _fail_response("HTTP response header too long");
+					want = 1;
+				}
+				uint8_t bytes[2];
 				int received = 0;
-				Error err = _get_http_data(&byte, 1, received);
+				Error err = _get_http_data(bytes, want, received);
 				if (err != OK) {
 					close();
 					status = STATUS_CONNECTION_ERROR;
@@ -329,12 +340,11 @@ Error HTTPClient::poll() {
 				}
 				if (received == 0)
 					return OK;
-				if (header_bytes.size() >= MAX_RESPONSE_HEADER_BYTES)
-					return _fail_response("HTTP response header too long");
-				header_bytes.push_back(byte);
+				for (int i = 0; i < received; i++)
+					header_bytes.push_back(bytes[i]);
 
-				int size = header_bytes.size();
-				const uint8_t *b = header_bytes.ptr();
+				size = header_bytes.size();
+				b = header_bytes.ptr();
 				if ((size >= 2 && b[size - 2] == '\n' && b[size - 1] == '\n') ||
 				        (size >= 4 && b[size - 4] == '\r' && b[size - 3] == '\n' && b[size - 2] == '\r' && b[size - 1] == '\n')) {
 					if (!_parse_response_header())

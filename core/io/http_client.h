@@ -3,7 +3,7 @@
  * through poll: it resolves through the IP query table, connects a TCP
  * stream, runs TLS over it when asked, writes a request with only the Host
  * header (always with the port) and Content-Length added, reads the response
- * header one byte at a time (never a body byte), and hands the body out in
+ * header a byte or two at a time (never a body byte), and hands the body out in
  * pieces, decoding chunked transfer coding. The connection stays open after a
  * response for the next request; redirects are never followed. Outside text
  * that would change the request's framing (line breaks, NUL, a space in the
