@@ -53,11 +53,11 @@ CASES = {
 def mint(directory):
     os.makedirs(directory, exist_ok=True)
     for ca in ("ca", "other_ca"):
-        run("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-sha256", "-days", "30",
+        run("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-sha256", "-days", "30",
             "-subj", "/CN=Tarvo Test " + ca, "-keyout", f"{directory}/{ca}.key", "-out", f"{directory}/{ca}.crt")
     for serial, (name, (subject, ext, ca, days)) in enumerate(CASES.items(), start=2):
         key, csr, crt = (f"{directory}/{name}.{x}" for x in ("key", "csr", "crt"))
-        run("req", "-new", "-newkey", "rsa:2048", "-nodes", "-subj", subject, "-keyout", key, "-out", csr)
+        run("req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-subj", subject, "-keyout", key, "-out", csr)
         args = ["x509", "-req", "-in", csr, "-CA", f"{directory}/{ca}.crt", "-CAkey", f"{directory}/{ca}.key",
                 "-set_serial", str(serial), "-sha256", "-days", str(days), "-out", crt]
         if ext:
