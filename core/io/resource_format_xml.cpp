@@ -345,12 +345,12 @@ Error ResourceInteractiveLoaderXML::_parse_array_element(int &r_len, bool &r_end
 				break;
 			continue;
 		}
-		if (r_len + 1 >= cap) {
+		if (r_len >= MAX_ELEMENT_BYTES) {
 			// No number is this long: the element is not one.
-			if (cap >= MAX_ELEMENT_BYTES) {
-				ERR_PRINT("An element of a packed array is longer than 512 bytes.");
-				return ERR_FILE_CORRUPT;
-			}
+			ERR_PRINT("An element of a packed array is longer than 512 bytes.");
+			return ERR_FILE_CORRUPT;
+		}
+		if (r_len + 1 >= cap) {
 			if (num_buf.resize(cap * 2) != OK)
 				return ERR_OUT_OF_MEMORY;
 			buf = num_buf.ptr();
@@ -862,11 +862,11 @@ Error ResourceInteractiveLoaderXML::parse_property(Variant &r_v, String &r_name,
 					}
 					continue;
 				}
+				if (n >= MAX_ELEMENT_BYTES) {
+					ERR_PRINT("An element of a packed array is longer than 512 bytes.");
+					return ERR_FILE_CORRUPT;
+				}
 				if (n + 1 >= num_buf.size()) {
-					if (num_buf.size() >= MAX_ELEMENT_BYTES) {
-						ERR_PRINT("An element of a packed array is longer than 512 bytes.");
-						return ERR_FILE_CORRUPT;
-					}
 					if (num_buf.resize(num_buf.size() * 2) != OK)
 						return ERR_OUT_OF_MEMORY;
 				}
@@ -1565,15 +1565,19 @@ int ResourceFormatSaverXMLInstance::_subindex(const RES &p_res) const {
 	return E ? E->get() : p_res->get_subindex();
 }
 
+/* p_depth counts the containers around the value within its resource, as
+ * the reader counts them; resources inside resources are counted apart. */
 void ResourceFormatSaverXMLInstance::_find_resources(const Variant &p_variant, bool p_main, int p_depth) {
-	if (p_depth > MAX_NESTING_DEPTH) {
+	Variant::Type type = p_variant.get_type();
+	bool container = type == Variant::ARRAY || type == Variant::DICTIONARY;
+	if ((container && p_depth >= MAX_NESTING_DEPTH) || (type == Variant::OBJECT && object_depth >= MAX_NESTING_DEPTH)) {
 		if (search_error == OK)
 			ERR_PRINT("The resource nests deeper than the engine allows; it is not saved.");
 		search_error = ERR_INVALID_PARAMETER;
 		return;
 	}
 
-	switch (p_variant.get_type()) {
+	switch (type) {
 		case Variant::OBJECT: {
 			RES res = p_variant;
 			if (res.is_null() || external_resources.has(res))
@@ -1592,8 +1596,11 @@ void ResourceFormatSaverXMLInstance::_find_resources(const Variant &p_variant, b
 			property_list.sort_custom<PropertyByName>();
 			for (List<PropertyInfo>::Element *E = property_list.front(); E; E = E->next()) {
 				const PropertyInfo &pi = E->get();
-				if ((pi.usage & PROPERTY_USAGE_STORAGE) || (bundle_resources && (pi.usage & PROPERTY_USAGE_BUNDLE)))
-					_find_resources(res->get(pi.name), false, p_depth + 1);
+				if ((pi.usage & PROPERTY_USAGE_STORAGE) || (bundle_resources && (pi.usage & PROPERTY_USAGE_BUNDLE))) {
+					object_depth++;
+					_find_resources(res->get(pi.name), false, 0);
+					object_depth--;
+				}
 			}
 
 			being_searched.erase(res);

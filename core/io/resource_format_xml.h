@@ -136,6 +136,7 @@ class ResourceFormatSaverXMLInstance {
 	List<RES> saved_resources;
 	Map<RES, int> external_resources;
 	Error search_error = OK;
+	int object_depth = 0; // resources inside resources, as the search walks them
 	/* Sub-indices given in this save, applied to the resources once the
 	 * file is in place; until then the save looks them up here. */
 	Map<RES, int> new_subindex;

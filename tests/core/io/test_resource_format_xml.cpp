@@ -437,6 +437,44 @@ TEST_F(ResourceFormatXMLTest, SaverTable) {
 		EXPECT_EQ(tmp.read("project/yuv.xml"), "old");
 	}
 
+	// Nesting: 128 containers deep saves and reads back; deeper is refused
+	// before anything is written, and so is an array that holds itself.
+	{
+		auto nested = [](int p_levels) {
+			Variant v = 1;
+			for (int i = 0; i < p_levels; i++) {
+				Array a;
+				a.push_back(v);
+				v = a;
+			}
+			return v;
+		};
+		Ref<XmlProps> res = memnew(XmlProps);
+		res->put("deep", nested(128));
+		ASSERT_EQ(save("res://deep.xml", res), OK);
+		Ref<XmlProps> back = load("res://deep.xml");
+		ASSERT_TRUE(back.is_valid());
+		EXPECT_TRUE(same_value(back->value("deep"), nested(128)));
+		tmp.write("project/deeper.xml", "old");
+		res->put("deep", nested(200));
+		EXPECT_EQ(save("res://deeper.xml", res), ERR_INVALID_PARAMETER);
+		EXPECT_EQ(tmp.read("project/deeper.xml"), "old");
+		Array self(true);
+		self.push_back(self);
+		res->put("deep", self);
+		EXPECT_EQ(save("res://deeper.xml", res), ERR_INVALID_PARAMETER);
+		self.clear();
+	}
+
+	// A number of 512 bytes reads; one of 513 is refused.
+	{
+		std::string digits(511, '0');
+		Polled ok = poll_file("num.xml", main_of("\t\t<int_array name=\"v\" len=\"1\"> 7" + digits + " </int_array>"));
+		EXPECT_EQ(ok.result, ERR_FILE_EOF);
+		Polled long_one = poll_file("num.xml", main_of("\t\t<int_array name=\"v\" len=\"1\"> 7" + digits + "0 </int_array>" + std::string(600, ' ')));
+		EXPECT_EQ(long_one.result, ERR_FILE_CORRUPT);
+	}
+
 	// A zero value of a store-if-nonzero property is not written.
 	{
 		Ref<XmlProps> res = memnew(XmlProps);
