@@ -52,13 +52,23 @@ static _FORCE_INLINE_ bool _on_main_thread() {
 	return Thread::get_caller_ID() == Thread::get_main_ID();
 }
 
+int *KXScriptLanguage::_global_slot(const StringName &p_name, bool &r_is_new) {
+	// One descent of the tree finds the name or makes its entry.
+	const int count = globals.size();
+	int *index = &globals[p_name];
+	r_is_new = globals.size() != count;
+	return index;
+}
+
 void KXScriptLanguage::_add_global(const StringName &p_name, const Variant &p_value) {
-	Map<StringName, int>::Element *E = globals.find(p_name);
-	if (E) {
-		global_array.set(E->get(), p_value);
-	} else {
-		globals[p_name] = global_array.size();
+	bool is_new = false;
+	int *index = _global_slot(p_name, is_new);
+	if (is_new) {
+		*index = global_array.size();
 		global_array.push_back(p_value);
+	} else {
+		ERR_FAIL_INDEX(*index, global_array.size());
+		global_array.set(*index, p_value);
 	}
 	_global_array = global_array.ptr();
 }
@@ -79,11 +89,13 @@ void KXScriptLanguage::init() {
 		String type = E->get();
 		if (type.begins_with("_"))
 			type = type.substr(1, type.length());
-		const StringName global_name = type;
-		if (globals.has(global_name))
+		bool is_new = false;
+		int *index = _global_slot(type, is_new);
+		if (!is_new)
 			continue;
-		Ref<KXNativeClass> handle = memnew(KXNativeClass(E->get()));
-		_add_global(global_name, handle);
+		*index = global_array.size();
+		global_array.push_back(Ref<KXNativeClass>(memnew(KXNativeClass(E->get()))));
+		_global_array = global_array.ptr();
 	}
 
 	Globals *settings = Globals::get_singleton();

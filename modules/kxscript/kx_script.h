@@ -72,6 +72,9 @@ private:
 	int max_call_stack = 0;
 	CallStackRecord *_call_stack = nullptr;
 
+	/* The index entry of a name, made (and r_is_new set) when it is new. */
+	int *_global_slot(const StringName &p_name, bool &r_is_new);
+
 public:
 	struct {
 		StringName _init;
