@@ -503,10 +503,12 @@ TEST_F(KXScriptLanguageTest, NativeClassNew) {
 }
 
 TEST_F(KXScriptLanguageTest, InitPutsHandlesForEveryClass) {
-	KXScriptLanguage language;
-	language.init();
+	// The classes as init finds them: the first handle it makes may add
+	// KXNativeClass itself to the database.
 	List<StringName> types;
 	ObjectTypeDB::get_type_list(&types);
+	KXScriptLanguage language;
+	language.init();
 	// Every class is reachable under its script name, as a handle of itself
 	// or of a class of the same script name, unless a constant or a
 	// singleton holds the name.
