@@ -102,6 +102,10 @@ public:
 	bool push_call_stack(KXInstance *p_instance, KXFunction *p_function, Variant *p_stack, int *p_line);
 	void pop_call_stack();
 
+	/* The load-time error handed to the debugger: line -1 while there is none. */
+	_FORCE_INLINE_ int get_debug_parse_error_line() const { return debug_parse_error_line; }
+	_FORCE_INLINE_ const String &get_debug_parse_error_file() const { return debug_parse_error_file; }
+
 	_FORCE_INLINE_ int get_max_call_stack() const { return max_call_stack; }
 	_FORCE_INLINE_ int get_call_stack_pos() const { return _debug_call_stack_pos; }
 	_FORCE_INLINE_ bool has_call_stack() const { return _call_stack != nullptr; }

@@ -257,6 +257,10 @@ TEST_F(KXScriptLanguageTest, LanguageAnswers) {
 	EXPECT_EQ(language.execute_file("res://nothing.kx"), OK);
 	EXPECT_EQ(language.profiling_get_accumulated_data(nullptr, 10), 0);
 	EXPECT_EQ(language.profiling_get_frame_data(nullptr, 10), 0);
+	EXPECT_EQ(language.get_debug_parse_error_line(), -1);
+	EXPECT_TRUE(language.get_debug_parse_error_file().empty());
+	EXPECT_TRUE(language.debug_get_error().empty());
+	EXPECT_EQ(language.get_call_stack_pos(), 0);
 	EXPECT_FALSE(language.debug_break("error", false));
 	EXPECT_FALSE(language.debug_break_parse("res://a.kx", 3, "error"));
 
