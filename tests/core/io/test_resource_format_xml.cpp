@@ -386,6 +386,7 @@ TEST_F(ResourceFormatXMLTest, SavedLayoutByteForByte) {
 	        "</resource_file>";
 	EXPECT_EQ(tmp.read("project/layout.xml"), expected);
 	EXPECT_FALSE(tmp.exists("project/layout.xml.tmp"));
+	EXPECT_EQ(file_layers::run("xmllint --noout " + tmp.at("project/layout.xml")).status, 0);
 
 	Ref<XmlProps> back = load("res://layout.xml");
 	ASSERT_TRUE(back.is_valid());
@@ -424,6 +425,7 @@ TEST_F(ResourceFormatXMLTest, SaverTable) {
 		ASSERT_EQ(save("res://t.xml", res), OK);
 		std::string expected = DECL + "<resource_file type=\"XmlProps\" subresource_count=\"1\"" + ROOT_TAIL + "\t<main_resource>\n" + row.element + "\n\t</main_resource>\n</resource_file>";
 		EXPECT_EQ(tmp.read("project/t.xml"), expected);
+		EXPECT_EQ(file_layers::run("xmllint --noout " + tmp.at("project/t.xml")).status, 0);
 	}
 
 	// A YUV image is refused before anything is written.
@@ -648,6 +650,8 @@ TEST_F(ResourceFormatXMLTest, SubIndicesCyclesAndTakeOvers) {
 	Ref<XmlProps> user = memnew(XmlProps);
 	user->put("e", ext);
 	ASSERT_EQ(save("res://bundled.xml", user, ResourceSaver::FLAG_BUNDLE_RESOURCES), OK);
+	for (const char *saved : { "project/subs.xml", "user/subs.xml", "project/cycle.xml", "project/bundled.xml" })
+		EXPECT_EQ(file_layers::run(std::string("xmllint --noout ") + tmp.at(saved)).status, 0) << saved;
 	std::string bundled = tmp.read("project/bundled.xml");
 	EXPECT_EQ(bundled.find("ext_resource"), std::string::npos);
 	EXPECT_NE(bundled.find("<resource type=\"XmlProps\" path=\"res://ext.xml\">"), std::string::npos);
