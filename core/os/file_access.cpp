@@ -480,9 +480,10 @@ Vector<uint8_t> FileAccess::get_file_as_array(const String &p_path) {
 
 /* ----------------------------------------------------------- atomic saves */
 
-Error FileAccess::_open_for_save(const String &p_path) {
+Error FileAccess::_open_for_save(const String &p_path, const String &p_suffix) {
 	// Opening ends whatever this handle had open (a save is ended first).
-	Error err = _open(p_path + ".tmp", WRITE);
+	Error err = _open(p_path + p_suffix, WRITE);
+	save_suffix = p_suffix;
 	save_abandoned = false;
 	save_error = err;
 	if (err == OK)
@@ -494,7 +495,7 @@ void FileAccess::_end_save(bool p_written) {
 	if (save_target == "")
 		return;
 	String target = save_target;
-	String tmp = target + ".tmp";
+	String tmp = target + save_suffix;
 	bool abandoned = save_abandoned;
 	save_target = String();
 	save_abandoned = false;
@@ -522,13 +523,17 @@ void FileAccess::_end_save(bool p_written) {
 }
 
 FileAccess *FileAccess::open_for_save(const String &p_path, Error *r_error) {
+	return open_for_save(p_path, ".tmp", r_error);
+}
+
+FileAccess *FileAccess::open_for_save(const String &p_path, const String &p_suffix, Error *r_error) {
 	FileAccess *ret = create_for_path(p_path);
 	if (!ret) {
 		if (r_error)
 			*r_error = ERR_UNAVAILABLE;
 		return nullptr;
 	}
-	Error err = ret->_open_for_save(p_path);
+	Error err = ret->_open_for_save(p_path, p_suffix);
 	if (r_error)
 		*r_error = err;
 	if (err != OK) {

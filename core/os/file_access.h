@@ -79,8 +79,9 @@ private:
 	AccessType _access_type = ACCESS_FILESYSTEM;
 	bool save_abandoned = false;
 	Error save_error = OK;
+	String save_suffix = ".tmp"; // the temporary file's name: the target's and this
 
-	Error _open_for_save(const String &p_path);
+	Error _open_for_save(const String &p_path, const String &p_suffix = ".tmp");
 	static CreateFunc create_func[ACCESS_MAX];
 
 	template <class T>
@@ -169,6 +170,9 @@ public:
 	 * or when the save is abandoned, the ".tmp" is removed instead and the
 	 * target stays exactly as it was. */
 	static FileAccess *open_for_save(const String &p_path, Error *r_error = nullptr);
+	/* The same with a temporary file named by the target and p_suffix instead
+	 * of ".tmp", for writers whose temporary name is part of their format. */
+	static FileAccess *open_for_save(const String &p_path, const String &p_suffix, Error *r_error = nullptr);
 	/* Closes and deletes a handle from open_for_save: OK once the target holds
 	 * the bytes written, ERR_FILE_CANT_WRITE when it was left as it was. */
 	static Error finish_save(FileAccess *p_file);
