@@ -74,6 +74,30 @@ Error _skip_resource(void *p_self, VariantParser::Stream *p_stream, Ref<Resource
 
 /* ================================================================ loading */
 
+CharType ResourceInteractiveLoaderText::StreamBlocks::get_char() {
+	// Called once the laid-out characters are all taken.
+	uint8_t bytes[BLOCK];
+	int got = file ? file->get_buffer(bytes, BLOCK) : 0;
+	if (got <= 0) {
+		eof = true;
+		ahead = nullptr;
+		ahead_end = nullptr;
+		return 0;
+	}
+	for (int i = 0; i < got; i++)
+		block[i] = bytes[i];
+	ahead = block + 1;
+	ahead_end = block + got;
+	return block[0];
+}
+
+uint64_t ResourceInteractiveLoaderText::StreamBlocks::get_position() const {
+	uint64_t laid_out = ahead ? uint64_t(ahead_end - ahead) : 0;
+	if (pushed_back)
+		laid_out++; // only ever a tag's or a token's ASCII end here
+	return file->get_pos() - laid_out;
+}
+
 ResourceInteractiveLoaderText::ResourceInteractiveLoaderText()
     : restricted(is_restricted()) {
 	rp.user_data = this;
@@ -198,6 +222,7 @@ void ResourceInteractiveLoaderText::open(FileAccess *p_f, bool p_header_only) {
 	lines = 1;
 	f = p_f;
 	stream.file = f;
+	stream.eof = false;
 	is_scene = false;
 	resource_current = 0;
 	rp.resource_func = ignore_resource_parsing ? _skip_resource : nullptr;
@@ -662,6 +687,7 @@ String ResourceInteractiveLoaderText::recognize(FileAccess *p_f) {
 	lines = 1;
 	f = p_f;
 	stream.file = f;
+	stream.eof = false;
 	ignore_resource_parsing = true;
 	rp.resource_func = _skip_resource;
 
@@ -725,7 +751,7 @@ Error ResourceInteractiveLoaderText::rename_dependencies(FileAccess *p_f, const 
 	ERR_FAIL_COND_V(error!=OK, error);
 
 	String base_path = res_path.get_base_dir();
-	uint64_t tag_end = f->get_pos();
+	uint64_t tag_end = stream.get_position();
 	FileAccess *fw = nullptr;
 
 	while (true) {
@@ -777,7 +803,7 @@ Error ResourceInteractiveLoaderText::rename_dependencies(FileAccess *p_f, const 
 			path = res_path.path_to_file(path);
 
 		fw->store_string("[ext_resource path=\"" + path.c_escape() + "\" type=\"" + type.c_escape() + "\" id=" + itos(index) + "]");
-		tag_end = f->get_pos();
+		tag_end = stream.get_position();
 	}
 
 	if (!fw)

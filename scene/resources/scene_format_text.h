@@ -18,11 +18,29 @@
 #include "scene/resources/packed_scene.h"
 
 class ResourceInteractiveLoaderText : public ResourceInteractiveLoader {
+	/* The file's bytes, a block at a time, laid out ahead of the parser. The
+	 * loader is the file's only reader, so the block is kept between parses. */
+	struct StreamBlocks : public VariantParser::Stream {
+		enum {
+			BLOCK = 4096
+		};
+		FileAccess *file = nullptr;
+		CharType block[BLOCK];
+		bool eof = false;
+
+		virtual CharType get_char() override;
+		virtual bool is_utf8() const override { return true; }
+		virtual bool is_eof() const override { return eof; }
+		virtual void release_ahead() override {}
+		/* The file position of the next character the parser takes. */
+		uint64_t get_position() const;
+	};
+
 	String res_path; // the source path: base of sub-resource and relative paths
 	String local_path; // used in messages and by the finished resource
 	String error_text;
 	FileAccess *f = nullptr;
-	VariantParser::StreamFile stream;
+	StreamBlocks stream;
 	bool is_scene = false;
 	String res_type;
 	bool ignore_resource_parsing = false;
