@@ -203,6 +203,8 @@ struct Files {
 			RES reals = build_reals(jr);
 			if (ResourceSaver::save("res://scene.tscn", scene) != OK || ResourceSaver::save("res://scene.scn", scene) != OK || ResourceSaver::save("res://reals.tres", reals) != OK)
 				return;
+			// The binary loader reads ".res" for every type; its saver names a scene ".scn".
+			write_file(dir + "/scene_bin.res", read_file(dir + "/scene.scn"));
 			write_file(dir + "/scene.json", js.dump());
 			write_file(dir + "/reals.json", jr.dump());
 		}
@@ -279,7 +281,7 @@ void BM_BinaryLoadScene(benchmark::State &state) {
 	}
 	Project project(f.dir);
 	for (auto _ : state) {
-		RES res = ResourceLoader::load("res://scene.scn", "", true);
+		RES res = ResourceLoader::load("res://scene_bin.res", "", true);
 		if (res.is_null()) {
 			state.SkipWithError("load failed");
 			break;

@@ -955,9 +955,19 @@ void ResourceFormatSaverTextInstance::_find_resources(const Variant &p_variant, 
 			List<PropertyInfo> property_list;
 			res->get_property_list(&property_list);
 			property_list.sort_custom<PropertyNameOrder>();
+			Ref<PackedScene> scene = res;
 			for (List<PropertyInfo>::Element *E = property_list.front(); E; E = E->next()) {
-				if (_stored(E->get(), bundle_resources))
-					_find_resources(res->get(E->get().name), false, p_depth + 1);
+				if (!_stored(E->get(), bundle_resources))
+					continue;
+				if (scene.is_valid() && E->get().name == "_bundled") {
+					// The bundle's resources are those of its value table, in
+					// order: met there without building the whole bundle.
+					const Vector<Variant> &values = scene->get_state()->variants;
+					for (int i = 0; i < values.size(); i++)
+						_find_resources(values[i], false, p_depth + 3);
+					continue;
+				}
+				_find_resources(res->get(E->get().name), false, p_depth + 1);
 			}
 
 			being_searched.erase(res);
@@ -986,12 +996,10 @@ String ResourceFormatSaverTextInstance::_write_resources(void *p_self, const RES
 }
 
 String ResourceFormatSaverTextInstance::_write_resource(const RES &p_resource) {
-	const Map<RES, int>::Element *E = external_resources.find(p_resource);
+	// "ExtResource( n )" and "SubResource( n )", made once per resource.
+	const Map<RES, String>::Element *E = reference_texts.find(p_resource);
 	if (E)
-		return "ExtResource( " + itos(E->get() + 1) + " )";
-	E = internal_resources.find(p_resource);
-	if (E)
-		return "SubResource( " + itos(E->get()) + " )";
+		return E->get();
 	if (!_is_builtin_path(p_resource->get_path())) {
 		String path = p_resource->get_path();
 		if (relative_paths)
@@ -1002,10 +1010,68 @@ String ResourceFormatSaverTextInstance::_write_resource(const RES &p_resource) {
 	ERR_FAIL_V("null");
 }
 
+void ResourceFormatSaverTextInstance::_flush() {
+	if (out_len)
+		f->store_buffer(out.ptr(), out_len);
+	out_len = 0;
+}
+
+void ResourceFormatSaverTextInstance::_store(const String &p_text) {
+	const int len = p_text.length();
+	const CharType *chars = p_text.c_str();
+	bool ascii = true;
+	for (int i = 0; i < len && ascii; i++)
+		ascii = chars[i] < 0x80;
+	if (!ascii || len > out.size()) {
+		// The file's own encoder for the rest.
+		_flush();
+		f->store_string(p_text);
+		return;
+	}
+	if (out_len + len > out.size())
+		_flush();
+	uint8_t *dst = out.ptr() + out_len;
+	for (int i = 0; i < len; i++)
+		dst[i] = (uint8_t)chars[i];
+	out_len += len;
+}
+
+void ResourceFormatSaverTextInstance::_store(const char *p_ascii) {
+	for (const char *c = p_ascii; *c; c++) {
+		if (out_len == out.size())
+			_flush();
+		out.ptr()[out_len++] = (uint8_t)*c;
+	}
+}
+
+void ResourceFormatSaverTextInstance::_store_quoted(const String &p_text) {
+	const int len = p_text.length();
+	const CharType *chars = p_text.c_str();
+	bool plain = len + 2 <= out.size();
+	for (int i = 0; i < len && plain; i++) {
+		CharType c = chars[i];
+		plain = c >= 32 && c < 0x80 && c != '\\' && c != '"' && c != '\'' && c != '?';
+	}
+	if (!plain) {
+		_store("\"");
+		_store(p_text.c_escape());
+		_store("\"");
+		return;
+	}
+	if (out_len + len + 2 > out.size())
+		_flush();
+	uint8_t *dst = out.ptr() + out_len;
+	*dst++ = '"';
+	for (int i = 0; i < len; i++)
+		*dst++ = (uint8_t)chars[i];
+	*dst = '"';
+	out_len += len + 2;
+}
+
 void ResourceFormatSaverTextInstance::_write_value(const Variant &p_value) {
 	String text;
 	VariantWriter::write_to_string(p_value, text, _write_resources, this);
-	f->store_string(text);
+	_store(text);
 }
 
 void ResourceFormatSaverTextInstance::_write_properties(const RES &p_res) {
@@ -1022,9 +1088,10 @@ void ResourceFormatSaverTextInstance::_write_properties(const RES &p_res) {
 			continue;
 		if (pi.type == Variant::OBJECT && value.is_zero() && !(pi.usage & 16384))
 			continue; // a null object, unless the property asks to store it
-		f->store_string(_valprop(pi.name) + " = ");
+		_store(_valprop(pi.name));
+		_store(" = ");
 		_write_value(value);
-		f->store_8('\n');
+		_store("\n");
 	}
 }
 
@@ -1038,6 +1105,7 @@ Error ResourceFormatSaverTextInstance::save(const String &p_path, const RES &p_r
 
 	local_path = _local(p_path);
 	target_path = p_path;
+	out.resize(1 << 16);
 	relative_paths = p_flags & ResourceSaver::FLAG_RELATIVE_PATHS;
 	skip_editor = p_flags & ResourceSaver::FLAG_OMIT_EDITOR_PROPERTIES;
 	bundle_resources = p_flags & ResourceSaver::FLAG_BUNDLE_RESOURCES;
@@ -1064,16 +1132,22 @@ Error ResourceFormatSaverTextInstance::save(const String &p_path, const RES &p_r
 	if (load_steps > 1)
 		header += "load_steps=" + itos(load_steps) + " ";
 	header += "format=1]\n\n";
-	f->store_string(header);
+	_store(header);
 
 	Vector<RES> by_number;
 	by_number.resize(external_resources.size());
 	for (Map<RES, int>::Element *E = external_resources.front(); E; E = E->next())
 		by_number.set(E->get(), E->key());
-	for (int i = 0; i < by_number.size(); i++)
-		f->store_string("[ext_resource path=" + _quoted(by_number[i]->get_path()) + " type=" + _quoted(by_number[i]->get_save_type()) + " id=" + itos(i + 1) + "]\n");
+	for (int i = 0; i < by_number.size(); i++) {
+		_store("[ext_resource path=");
+		_store_quoted(by_number[i]->get_path());
+		_store(" type=");
+		_store_quoted(by_number[i]->get_save_type());
+		_store(" id=" + itos(i + 1) + "]\n");
+		reference_texts[by_number[i]] = "ExtResource( " + itos(i + 1) + " )";
+	}
 	if (by_number.size())
-		f->store_8('\n');
+		_store("\n");
 
 	// The ids, worked out without touching the resources: sub-indices change
 	// only once the file is in place.
@@ -1095,9 +1169,9 @@ Error ResourceFormatSaverTextInstance::save(const String &p_path, const RES &p_r
 		RES res = E->get();
 		if (!E->next()) {
 			if (packed_scene.is_null()) {
-				f->store_string("[resource]\n\n");
+				_store("[resource]\n\n");
 				_write_properties(res);
-				f->store_8('\n');
+				_store("\n");
 			}
 			break;
 		}
@@ -1109,55 +1183,64 @@ Error ResourceFormatSaverTextInstance::save(const String &p_path, const RES &p_r
 		}
 		claimed[id] = res;
 		internal_resources[res] = id;
-		f->store_string("[sub_resource type=" + _quoted(res->get_type()) + " id=" + itos(id) + "]\n\n");
+		reference_texts[res] = "SubResource( " + itos(id) + " )";
+		_store("[sub_resource type=" + _quoted(res->get_type()) + " id=" + itos(id) + "]\n\n");
 		_write_properties(res);
-		f->store_8('\n');
+		_store("\n");
 	}
 
 	if (state.is_valid()) {
+		const NodePath dot(".");
 		for (int i = 0; i < state->get_node_count(); i++) {
-			String tag = "[node name=" + _quoted(state->get_node_name(i));
+			_store("[node name=");
+			_store_quoted(state->get_node_name(i));
 			StringName type = state->get_node_type(i);
-			if (type != StringName())
-				tag += " type=" + _quoted(type);
+			if (type != StringName()) {
+				_store(" type=");
+				_store_quoted(type);
+			}
 			NodePath parent = state->get_node_path(i, true);
-			if (!parent.is_empty())
-				tag += " parent=" + _quoted(parent.simplified());
+			if (!parent.is_empty()) {
+				_store(" parent=");
+				_store_quoted(parent.simplified());
+			}
 			NodePath owner = state->get_node_owner_path(i);
-			if (!owner.is_empty() && owner != NodePath("."))
-				tag += " owner=" + _quoted(owner.simplified());
+			if (!owner.is_empty() && owner != dot) {
+				_store(" owner=");
+				_store_quoted(owner.simplified());
+			}
 			Vector<StringName> groups = state->get_node_groups(i);
 			if (groups.size()) {
-				tag += " groups=[ ";
+				_store(" groups=[ ");
 				for (int j = 0; j < groups.size(); j++) {
 					if (j > 0)
-						tag += ", ";
-					tag += _quoted(groups[j]);
+						_store(", ");
+					_store_quoted(groups[j]);
 				}
-				tag += " ]";
+				_store(" ]");
 			}
-			f->store_string(tag);
 
 			String placeholder = state->get_node_instance_placeholder(i);
 			if (placeholder != String()) {
-				f->store_string(" instance_placeholder=");
+				_store(" instance_placeholder=");
 				_write_value(placeholder);
 			}
 			Ref<PackedScene> instance = state->get_node_instance(i);
 			if (instance.is_valid()) {
-				f->store_string(" instance=");
+				_store(" instance=");
 				_write_value(instance);
 			}
-			f->store_string("]\n\n");
+			_store("]\n\n");
 
 			int count = state->get_node_property_count(i);
 			for (int j = 0; j < count; j++) {
-				f->store_string(_valprop(state->get_node_property_name(i, j)) + " = ");
+				_store(_valprop(state->get_node_property_name(i, j)));
+				_store(" = ");
 				_write_value(state->get_node_property_value(i, j));
-				f->store_8('\n');
+				_store("\n");
 			}
 			if (count)
-				f->store_8('\n');
+				_store("\n");
 		}
 
 		for (int i = 0; i < state->get_connection_count(); i++) {
@@ -1168,21 +1251,22 @@ Error ResourceFormatSaverTextInstance::save(const String &p_path, const RES &p_r
 			int flags = state->get_connection_flags(i);
 			if (flags != Object::CONNECT_PERSIST)
 				tag += " flags=" + itos(flags);
-			f->store_string(tag);
+			_store(tag);
 			Array binds = state->get_connection_binds(i);
 			if (binds.size()) {
-				f->store_string(" binds= ");
+				_store(" binds= ");
 				_write_value(binds);
 			}
-			f->store_string("]\n\n");
+			_store("]\n\n");
 		}
 
-		f->store_8('\n');
+		_store("\n");
 		Vector<NodePath> editable = state->get_editable_instances();
 		for (int i = 0; i < editable.size(); i++)
-			f->store_string("[editable path=" + _quoted(editable[i]) + "]\n");
+			_store("[editable path=" + _quoted(editable[i]) + "]\n");
 	}
 
+	_flush();
 	Error write_error = f->get_error();
 	if (write_error != OK && write_error != ERR_FILE_EOF) {
 		FileAccess::abandon_save(f);

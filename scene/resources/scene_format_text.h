@@ -140,8 +140,17 @@ class ResourceFormatSaverTextInstance {
 	List<RES> saved_resources;
 	Map<RES, int> external_resources;
 	Map<RES, int> internal_resources;
-	String line; // the text of the line being written, reused
+	Vector<uint8_t> out; // bytes not yet handed to the file
+	int out_len = 0;
 
+	Map<RES, String> reference_texts; // what a value shows for each numbered resource
+
+	/* Appends text to the output; the file gets it a block at a time. */
+	void _store(const String &p_text);
+	void _store(const char *p_ascii);
+	/* Between double quotes, escaped as c_escape escapes. */
+	void _store_quoted(const String &p_text);
+	void _flush();
 	void _find_resources(const Variant &p_variant, bool p_main = false, int p_depth = 0);
 	void _write_value(const Variant &p_value);
 	void _write_properties(const RES &p_res);
