@@ -1068,10 +1068,76 @@ void ResourceFormatSaverTextInstance::_store_quoted(const String &p_text) {
 	out_len += len + 2;
 }
 
+namespace {
+
+/* A path whose text depends on nothing but its names. */
+bool _names_only(const NodePath &p_path) {
+	return !p_path.is_absolute() && p_path.get_subname_count() == 0 && p_path.get_property() == StringName();
+}
+
+} // namespace
+
+String ResourceFormatSaverTextInstance::_parent_text(const Ref<SceneState> &p_state, int p_node) {
+	const int parent = p_state->nodes[p_node].parent;
+	String *known = nullptr;
+	if (parent >= 0 && parent != SceneState::PARENT_UNSAVED) {
+		if (parent & SceneState::FLAG_NODE_PATH) {
+			int idx = parent & SceneState::FLAG_MASK;
+			if (idx < p_state->node_paths.size() && _names_only(p_state->node_paths[idx])) {
+				known = parent_texts.by_path.getptr(p_state->node_paths[idx]);
+				if (known)
+					return *known;
+				String text = p_state->get_node_path(p_node, true).simplified();
+				parent_texts.by_path.set(p_state->node_paths[idx], text);
+				return text;
+			}
+		} else {
+			// The parent's own path, whichever child asks.
+			known = parent_texts.by_node.getptr(parent);
+			if (known)
+				return *known;
+			String text = p_state->get_node_path(p_node, true).simplified();
+			parent_texts.by_node.set(parent, text);
+			return text;
+		}
+	}
+	NodePath path = p_state->get_node_path(p_node, true);
+	return path.is_empty() ? String() : String(path.simplified());
+}
+
+String ResourceFormatSaverTextInstance::_owner_text(const Ref<SceneState> &p_state, int p_node) {
+	const int owner = p_state->nodes[p_node].owner;
+	if (owner < 0 || owner == SceneState::PARENT_UNSAVED)
+		return String();
+	HashMap<NodePath, String, SceneState::NodePathHasher> *by_path = nullptr;
+	const NodePath *key = nullptr;
+	if (owner & SceneState::FLAG_NODE_PATH) {
+		int idx = owner & SceneState::FLAG_MASK;
+		if (idx < p_state->node_paths.size()) {
+			by_path = &owner_texts.by_path;
+			key = &p_state->node_paths[idx];
+		}
+	}
+	String *known = by_path ? by_path->getptr(*key) : owner_texts.by_node.getptr(owner);
+	if (known)
+		return *known;
+	const NodePath dot(".");
+	NodePath path = p_state->get_node_owner_path(p_node);
+	String text = path.is_empty() || path == dot ? String() : String(path.simplified());
+	if (by_path)
+		by_path->set(*key, text);
+	else if (!(owner & SceneState::FLAG_NODE_PATH))
+		owner_texts.by_node.set(owner, text);
+	return text;
+}
+
+Error ResourceFormatSaverTextInstance::_store_piece(void *p_self, const String &p_piece) {
+	reinterpret_cast<ResourceFormatSaverTextInstance *>(p_self)->_store(p_piece);
+	return OK;
+}
+
 void ResourceFormatSaverTextInstance::_write_value(const Variant &p_value) {
-	String text;
-	VariantWriter::write_to_string(p_value, text, _write_resources, this);
-	_store(text);
+	VariantWriter::write(p_value, _store_piece, this, _write_resources, this);
 }
 
 void ResourceFormatSaverTextInstance::_write_properties(const RES &p_res) {
@@ -1190,7 +1256,6 @@ Error ResourceFormatSaverTextInstance::save(const String &p_path, const RES &p_r
 	}
 
 	if (state.is_valid()) {
-		const NodePath dot(".");
 		for (int i = 0; i < state->get_node_count(); i++) {
 			_store("[node name=");
 			_store_quoted(state->get_node_name(i));
@@ -1199,15 +1264,15 @@ Error ResourceFormatSaverTextInstance::save(const String &p_path, const RES &p_r
 				_store(" type=");
 				_store_quoted(type);
 			}
-			NodePath parent = state->get_node_path(i, true);
-			if (!parent.is_empty()) {
+			String parent = _parent_text(state, i);
+			if (!parent.empty()) {
 				_store(" parent=");
-				_store_quoted(parent.simplified());
+				_store_quoted(parent);
 			}
-			NodePath owner = state->get_node_owner_path(i);
-			if (!owner.is_empty() && owner != dot) {
+			String owner = _owner_text(state, i);
+			if (!owner.empty()) {
 				_store(" owner=");
-				_store_quoted(owner.simplified());
+				_store_quoted(owner);
 			}
 			Vector<StringName> groups = state->get_node_groups(i);
 			if (groups.size()) {

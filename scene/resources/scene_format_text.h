@@ -10,6 +10,7 @@
 #ifndef SCENE_FORMAT_TEXT_H
 #define SCENE_FORMAT_TEXT_H
 
+#include "core/hash_map.h"
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
 #include "core/os/file_access.h"
@@ -151,11 +152,22 @@ class ResourceFormatSaverTextInstance {
 	/* Between double quotes, escaped as c_escape escapes. */
 	void _store_quoted(const String &p_text);
 	void _flush();
+	/* The texts of a node's parent and owner fields (empty when left out),
+	 * worked out once per distinct path or node they name. */
+	struct PathTexts {
+		HashMap<NodePath, String, SceneState::NodePathHasher> by_path;
+		HashMap<int, String> by_node;
+	};
+	PathTexts parent_texts, owner_texts;
+	String _parent_text(const Ref<SceneState> &p_state, int p_node);
+	String _owner_text(const Ref<SceneState> &p_state, int p_node);
+
 	void _find_resources(const Variant &p_variant, bool p_main = false, int p_depth = 0);
 	void _write_value(const Variant &p_value);
 	void _write_properties(const RES &p_res);
 
 	static String _write_resources(void *p_self, const RES &p_resource);
+	static Error _store_piece(void *p_self, const String &p_piece);
 
 public:
 	String _write_resource(const RES &p_resource);
