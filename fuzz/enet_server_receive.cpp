@@ -55,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		__builtin_trap();
 
 	ENetPeer *clients[CLIENTS] = {};
+	bool announced[CLIENTS] = {}; // ENet reports a connection once
 	std::vector<uint8_t> payload, out;
 	int events = 0;
 	while (in.more() && events++ < 256) {
@@ -62,10 +63,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		int k = (op >> 4) % CLIENTS;
 		switch (op & 7) {
 			case 0: { // a connection request with an id
-				if (!connected(clients[k]))
+				if (!connected(clients[k]) || announced[k]) {
 					clients[k] = Seam::open_peer(server.ptr());
-				if (clients[k])
-					Seam::connect(server.ptr(), clients[k], in.u32());
+					announced[k] = false;
+				}
+				uint32_t id = in.u32();
+				if (clients[k]) {
+					Seam::connect(server.ptr(), clients[k], id);
+					announced[k] = true;
+				}
 			} break;
 			case 1:
 			case 2: { // a packet: channel, flags, length, bytes
