@@ -121,7 +121,7 @@ struct RawWorld {
 	std::vector<ENetPeer *> to_server;
 	std::vector<uint32_t> ids;
 	std::map<uint32_t, ENetPeer *> peers; // on the server, by id
-	std::vector<int> received;             // per client
+	std::vector<int> received; // per client
 
 	bool start(int p_clients) {
 		enet_up();

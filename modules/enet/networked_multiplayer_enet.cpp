@@ -15,12 +15,12 @@
 
 /* A malformed or forged packet: reported with its condition, released, and
  * the event is done. */
-#define ENET_DROP_IF(m_cond)                                                      \
-	if (unlikely(m_cond)) {                                                       \
-		_err_print_error(FUNCTION_STR, __FILE__, __LINE__,                        \
-		        "Condition ' " _STR(m_cond) " ' is true. Continuing..:");         \
-		enet_packet_destroy(event.packet);                                        \
-		return;                                                                   \
+#define ENET_DROP_IF(m_cond)                                              \
+	if (unlikely(m_cond)) {                                               \
+		_err_print_error(FUNCTION_STR, __FILE__, __LINE__,                \
+		        "Condition ' " _STR(m_cond) " ' is true. Continuing..:"); \
+		enet_packet_destroy(event.packet);                                \
+		return;                                                           \
 	}
 
 static void _mode_to_flags(NetworkedMultiplayerPeer::TransferMode p_mode, uint32_t &r_flags, uint8_t &r_channel) {
@@ -219,7 +219,10 @@ void NetworkedMultiplayerENet::_handle_system_message(ENetEvent &event) {
 }
 
 void NetworkedMultiplayerENet::_handle_game_packet(ENetEvent &event) {
+	// The reports show these conditions as written.
+	// clang-format off
 	ENET_DROP_IF(event.packet->dataLength<12);
+	// clang-format on
 
 	uint32_t source = decode_uint32(&event.packet->data[0]);
 	// 64-bit, so that negating any header value is defined.
@@ -238,7 +241,9 @@ void NetworkedMultiplayerENet::_handle_game_packet(ENetEvent &event) {
 
 	uint32_t *id = (uint32_t *)event.peer->data;
 	ENET_DROP_IF(!id);
+	// clang-format off
 	ENET_DROP_IF(source!=*id);
+	// clang-format on
 
 	if (target > 1) {
 		ENET_DROP_IF(!peer_map.has(target));

@@ -78,26 +78,27 @@ TEST(EnetCompression, MismatchedEndsDropWhatTheyCannotRead) {
 		ASSERT_EQ(client->create_client(loopback(), server_port(server)), OK);
 		std::vector<std::string> sent_by_server, sent_by_client;
 		std::vector<Received> on_s, on_c;
-		pump({ server.ptr(), client.ptr() }, {}, [&]() {
-			if (client->get_connection_status() == NMP::CONNECTION_CONNECTED && sent_by_client.size() < 20) {
-				sent_by_client.push_back(compressible((int)sent_by_client.size()));
-				send_text(client, 1, sent_by_client.back(), NMP::TRANSFER_MODE_UNRELIABLE);
-			}
-			if (server->get_available_packet_count() || client->get_available_packet_count()) {
-				for (const Received &r : drain(server))
-					on_s.push_back(r);
-				for (const Received &r : drain(client))
-					on_c.push_back(r);
-			}
-			if (sent_by_server.size() < 20 && client->get_connection_status() == NMP::CONNECTION_CONNECTED) {
-				int id = client->get_unique_id();
-				server->set_target_peer(id);
-				sent_by_server.push_back(compressible(100 + (int)sent_by_server.size()));
-				server->set_transfer_mode(NMP::TRANSFER_MODE_UNRELIABLE);
-				server->put_packet((const uint8_t *)sent_by_server.back().data(), (int)sent_by_server.back().size());
-			}
-			return false;
-		},
+		pump(
+		        { server.ptr(), client.ptr() }, {}, [&]() {
+			        if (client->get_connection_status() == NMP::CONNECTION_CONNECTED && sent_by_client.size() < 20) {
+				        sent_by_client.push_back(compressible((int)sent_by_client.size()));
+				        send_text(client, 1, sent_by_client.back(), NMP::TRANSFER_MODE_UNRELIABLE);
+			        }
+			        if (server->get_available_packet_count() || client->get_available_packet_count()) {
+				        for (const Received &r : drain(server))
+					        on_s.push_back(r);
+				        for (const Received &r : drain(client))
+					        on_c.push_back(r);
+			        }
+			        if (sent_by_server.size() < 20 && client->get_connection_status() == NMP::CONNECTION_CONNECTED) {
+				        int id = client->get_unique_id();
+				        server->set_target_peer(id);
+				        sent_by_server.push_back(compressible(100 + (int)sent_by_server.size()));
+				        server->set_transfer_mode(NMP::TRANSFER_MODE_UNRELIABLE);
+				        server->put_packet((const uint8_t *)sent_by_server.back().data(), (int)sent_by_server.back().size());
+			        }
+			        return false;
+		        },
 		        600);
 		for (const Received &r : on_s)
 			EXPECT_NE(std::find(sent_by_client.begin(), sent_by_client.end(), r.bytes), sent_by_client.end()) << "changed on the way";
