@@ -74,21 +74,14 @@ struct EngineWorld {
 			if (all) {
 				for (Ref<ENet> &c : clients)
 					for (Ref<ENet> &other : clients)
-						if (c != other && !NetworkedMultiplayerENetSeam::peer_of(c.ptr(), 1))
+						if (c != other && !NetworkedMultiplayerENetSeam::knows(c.ptr(), other->get_unique_id()))
 							all = false;
 			}
 			if (all)
-				break;
+				return true;
 			if (past(until))
 				return false;
 		}
-		// a little longer, so the add-peer messages have all been handled
-		for (int k = 0; k < 50; k++) {
-			server->poll();
-			for (Ref<ENet> &c : clients)
-				c->poll();
-		}
-		return true;
 	}
 	/* Polls p_peer until it holds p_count packets, then takes them. */
 	static bool take(Ref<ENet> &p_peer, int p_count) {

@@ -62,6 +62,10 @@ ENetPeer *NetworkedMultiplayerENetSeam::peer_of(NetworkedMultiplayerENet *p_enet
 	return E ? E->get() : nullptr;
 }
 
+bool NetworkedMultiplayerENetSeam::knows(NetworkedMultiplayerENet *p_enet, int p_id) {
+	return p_enet->peer_map.has(p_id);
+}
+
 ENetHost *NetworkedMultiplayerENetSeam::host_of(NetworkedMultiplayerENet *p_enet) {
 	return p_enet->host;
 }

@@ -24,6 +24,9 @@ public:
 
 	/* The ENet peer the peer map holds for p_id, or null. */
 	static ENetPeer *peer_of(NetworkedMultiplayerENet *p_enet, int p_id);
+	/* Whether the peer map has an entry for p_id (a client's entries for
+	 * the other clients hold no ENet peer). */
+	static bool knows(NetworkedMultiplayerENet *p_enet, int p_id);
 	static ENetHost *host_of(NetworkedMultiplayerENet *p_enet);
 
 	static size_t compress(NetworkedMultiplayerENet *p_enet, const ENetBuffer *p_buffers, size_t p_count, size_t p_total, uint8_t *r_out, size_t p_out_limit);
