@@ -5,7 +5,9 @@
  * head, new keys at that head. A detach reverses every chain; the table keeps
  * that as a flag, `reversed`, under which each chain is read from its
  * physical tail, so a record with one holder detaches in constant time and a
- * dictionary built key by key stays linear. Entries come from blocks the
+ * dictionary built key by key stays linear (each bucket also keeps its
+ * chain's physical tail, so adding at the logical head of a chain read
+ * backwards is one step too). Entries come from blocks the
  * table owns, and a larger table finds keys through an index of its own;
  * neither changes the order. */
 #include "core/dictionary.h"
@@ -63,7 +65,8 @@ class DictTable {
 	};
 
 	DictEntry **buckets = nullptr;
-	DictEntry *small_buckets[1 << MIN_POWER]; // the buckets while there are no more than these
+	// The buckets while there are no more than these: heads, then tails.
+	DictEntry *small_buckets[2 << MIN_POWER];
 	uint8_t power = 0;
 	int count = 0;
 	bool reversed = false;
@@ -76,6 +79,9 @@ class DictTable {
 
 	_FORCE_INLINE_ uint32_t _mask() const { return (1u << power) - 1; }
 
+	/* A bucket block holds the chains' heads, then their physical tails. */
+	_FORCE_INLINE_ DictEntry **_tails() const { return buckets + (1u << power); }
+
 	static _FORCE_INLINE_ uint32_t _spread(uint32_t p_hash) {
 		p_hash ^= p_hash >> 16;
 		p_hash *= 0x85ebca6bu;
@@ -85,9 +91,10 @@ class DictTable {
 		return p_hash;
 	}
 
-	/* Empty buckets: the table's own for the smallest size, else a block. */
+	/* Empty buckets (heads and tails): the table's own for the smallest
+	 * size, else a block. */
 	DictEntry **_alloc_buckets(int p_power) {
-		uint32_t size = 1u << p_power;
+		uint32_t size = 2u << p_power;
 		DictEntry **t = p_power == MIN_POWER ? small_buckets : memnew_arr_template<DictEntry *>(size, "");
 		if (t) {
 			for (uint32_t i = 0; i < size; i++)
@@ -253,11 +260,14 @@ class DictTable {
 
 		uint32_t old_size = 1u << power;
 		uint32_t new_mask = (1u << new_power) - 1;
+		DictEntry **new_tails = new_buckets + (1u << new_power);
 		for (uint32_t i = 0; i < old_size; i++) {
 			DictEntry *e = reversed ? _reverse_chain(buckets[i]) : buckets[i];
 			while (e) {
 				DictEntry *next = e->next;
 				uint32_t idx = e->hash & new_mask;
+				if (!new_buckets[idx])
+					new_tails[idx] = e;
 				e->next = new_buckets[idx];
 				new_buckets[idx] = e;
 				e = next;
@@ -273,11 +283,7 @@ class DictTable {
 	/* The logical first entry of a bucket. */
 	_FORCE_INLINE_ DictEntry *_first_of(uint32_t p_bucket) const {
 		DictEntry *e = buckets[p_bucket];
-		if (reversed && e) {
-			while (e->next)
-				e = e->next;
-		}
-		return e;
+		return (reversed && e) ? _tails()[p_bucket] : e;
 	}
 
 	DictEntry *_first_from(uint32_t p_bucket) const {
@@ -330,13 +336,19 @@ public:
 		DictEntry *e = _new_entry(hash, std::forward<K>(p_key));
 		if (!e)
 			return nullptr; // reported by the allocation
-		DictEntry **head = &buckets[hash & _mask()];
+		uint32_t bucket = hash & _mask();
+		DictEntry **head = &buckets[bucket];
+		DictEntry **tail = &_tails()[bucket];
 		if (reversed) {
-			DictEntry **tail = head;
-			while (*tail)
-				tail = &(*tail)->next;
-			*tail = e; // the logical head of a chain read backwards
+			// The logical head of a chain read backwards.
+			if (*head)
+				(*tail)->next = e;
+			else
+				*head = e;
+			*tail = e;
 		} else {
+			if (!*head)
+				*tail = e;
 			e->next = *head;
 			*head = e;
 		}
@@ -353,10 +365,16 @@ public:
 		DictEntry *e = _find(p_key, hash);
 		if (!e)
 			return;
-		DictEntry **link = &buckets[hash & _mask()];
-		while (*link != e)
-			link = &(*link)->next;
+		uint32_t bucket = hash & _mask();
+		DictEntry **link = &buckets[bucket];
+		DictEntry *prev = nullptr;
+		while (*link != e) {
+			prev = *link;
+			link = &prev->next;
+		}
 		*link = e->next;
+		if (_tails()[bucket] == e)
+			_tails()[bucket] = prev;
 		if (index)
 			_index_remove(e);
 		_free_entry(e);
@@ -405,6 +423,7 @@ public:
 					break; // reported by the allocation; the copy keeps what it got
 				*tail = e;
 				tail = &e->next;
+				_tails()[i] = e;
 				count++;
 			}
 		}

@@ -1244,11 +1244,26 @@ _FORCE_INLINE_ uint32_t slot_id(const SlotTable *p_table, uint32_t p_index) {
 	return p_table->slots[p_index].id.load(std::memory_order_relaxed);
 }
 
+/* The home slot of an id. Ids come from a counter, so live ones are mostly
+ * consecutive: placed at id & mask they would fill one unbroken run, and
+ * freeing them in order would walk the rest of the run at each removal (n^2
+ * steps for n objects). The bits are mixed first (a bijection on 32 bits, so
+ * distinct ids still differ), which scatters any run over the table. */
+_FORCE_INLINE_ uint32_t home_of(uint32_t p_id, uint32_t p_mask) {
+	uint32_t h = p_id;
+	h ^= h >> 16;
+	h *= 0x7feb352du;
+	h ^= h >> 15;
+	h *= 0x846ca68bu;
+	h ^= h >> 16;
+	return h & p_mask;
+}
+
 /* The slot of p_id in a table the caller may read; -1 when absent. At most
  * one pass over the table, so a torn read of a changing table ends too. */
 int64_t find_slot(const SlotTable *p_table, uint32_t p_id) {
 	uint32_t mask = p_table->mask;
-	uint32_t i = p_id & mask;
+	uint32_t i = home_of(p_id, mask);
 	for (uint32_t probes = 0; probes <= mask; probes++, i = (i + 1) & mask) {
 		uint32_t id = slot_id(p_table, i);
 		if (id == p_id)
@@ -1261,7 +1276,7 @@ int64_t find_slot(const SlotTable *p_table, uint32_t p_id) {
 
 void insert_slot(SlotTable *p_table, uint32_t p_id, Object *p_object) {
 	uint32_t mask = p_table->mask;
-	uint32_t i = p_id & mask;
+	uint32_t i = home_of(p_id, mask);
 	while (slot_id(p_table, i) != 0)
 		i = (i + 1) & mask;
 	p_table->slots[i].object.store(p_object, std::memory_order_relaxed);
@@ -1274,7 +1289,7 @@ void erase_slot(SlotTable *p_table, uint32_t p_index) {
 	uint32_t mask = p_table->mask;
 	uint32_t hole = p_index;
 	for (uint32_t i = (hole + 1) & mask; slot_id(p_table, i) != 0; i = (i + 1) & mask) {
-		uint32_t home = slot_id(p_table, i) & mask;
+		uint32_t home = home_of(slot_id(p_table, i), mask);
 		// The entry may fill the hole unless its home lies in (hole, i].
 		bool stays = (hole <= i) ? (hole < home && home <= i) : (hole < home || home <= i);
 		if (stays)
