@@ -5,9 +5,9 @@
  * head, new keys at that head. A detach reverses every chain; the table keeps
  * that as a flag, `reversed`, under which each chain is read from its
  * physical tail, so a record with one holder detaches in constant time and a
- * dictionary built key by key stays linear (each bucket also keeps its
- * chain's physical tail, so adding at the logical head of a chain read
- * backwards is one step too). Entries come from blocks the
+ * dictionary built key by key stays linear (past the smallest size each
+ * bucket also keeps its chain's physical tail, so adding at the logical head
+ * of a chain read backwards is one step too). Entries come from blocks the
  * table owns, and a larger table finds keys through an index of its own;
  * neither changes the order. */
 #include "core/dictionary.h"
@@ -65,8 +65,7 @@ class DictTable {
 	};
 
 	DictEntry **buckets = nullptr;
-	// The buckets while there are no more than these: heads, then tails.
-	DictEntry *small_buckets[2 << MIN_POWER];
+	DictEntry *small_buckets[1 << MIN_POWER]; // the buckets while there are no more than these
 	uint8_t power = 0;
 	int count = 0;
 	bool reversed = false;
@@ -79,8 +78,20 @@ class DictTable {
 
 	_FORCE_INLINE_ uint32_t _mask() const { return (1u << power) - 1; }
 
-	/* A bucket block holds the chains' heads, then their physical tails. */
-	_FORCE_INLINE_ DictEntry **_tails() const { return buckets + (1u << power); }
+	/* A larger table's bucket block holds the chains' heads, then their
+	 * physical tails; the smallest table (short chains, and the record
+	 * itself small) keeps no tails. */
+	_FORCE_INLINE_ DictEntry **_tails() const { return power > MIN_POWER ? buckets + (1u << power) : nullptr; }
+
+	/* The physical tail of a chain that is not empty. */
+	_FORCE_INLINE_ DictEntry *_tail_of(uint32_t p_bucket) const {
+		if (DictEntry **tails = _tails())
+			return tails[p_bucket];
+		DictEntry *e = buckets[p_bucket];
+		while (e->next)
+			e = e->next;
+		return e;
+	}
 
 	static _FORCE_INLINE_ uint32_t _spread(uint32_t p_hash) {
 		p_hash ^= p_hash >> 16;
@@ -91,10 +102,10 @@ class DictTable {
 		return p_hash;
 	}
 
-	/* Empty buckets (heads and tails): the table's own for the smallest
-	 * size, else a block. */
+	/* Empty buckets: the table's own for the smallest size, else a block
+	 * of heads and tails. */
 	DictEntry **_alloc_buckets(int p_power) {
-		uint32_t size = 2u << p_power;
+		uint32_t size = p_power == MIN_POWER ? 1u << p_power : 2u << p_power;
 		DictEntry **t = p_power == MIN_POWER ? small_buckets : memnew_arr_template<DictEntry *>(size, "");
 		if (t) {
 			for (uint32_t i = 0; i < size; i++)
@@ -260,13 +271,13 @@ class DictTable {
 
 		uint32_t old_size = 1u << power;
 		uint32_t new_mask = (1u << new_power) - 1;
-		DictEntry **new_tails = new_buckets + (1u << new_power);
+		DictEntry **new_tails = new_power > MIN_POWER ? new_buckets + (1u << new_power) : nullptr;
 		for (uint32_t i = 0; i < old_size; i++) {
 			DictEntry *e = reversed ? _reverse_chain(buckets[i]) : buckets[i];
 			while (e) {
 				DictEntry *next = e->next;
 				uint32_t idx = e->hash & new_mask;
-				if (!new_buckets[idx])
+				if (new_tails && !new_buckets[idx])
 					new_tails[idx] = e;
 				e->next = new_buckets[idx];
 				new_buckets[idx] = e;
@@ -283,7 +294,7 @@ class DictTable {
 	/* The logical first entry of a bucket. */
 	_FORCE_INLINE_ DictEntry *_first_of(uint32_t p_bucket) const {
 		DictEntry *e = buckets[p_bucket];
-		return (reversed && e) ? _tails()[p_bucket] : e;
+		return (reversed && e) ? _tail_of(p_bucket) : e;
 	}
 
 	DictEntry *_first_from(uint32_t p_bucket) const {
@@ -338,17 +349,18 @@ public:
 			return nullptr; // reported by the allocation
 		uint32_t bucket = hash & _mask();
 		DictEntry **head = &buckets[bucket];
-		DictEntry **tail = &_tails()[bucket];
+		DictEntry **tails = _tails();
 		if (reversed) {
 			// The logical head of a chain read backwards.
 			if (*head)
-				(*tail)->next = e;
+				_tail_of(bucket)->next = e;
 			else
 				*head = e;
-			*tail = e;
+			if (tails)
+				tails[bucket] = e;
 		} else {
-			if (!*head)
-				*tail = e;
+			if (tails && !*head)
+				tails[bucket] = e;
 			e->next = *head;
 			*head = e;
 		}
@@ -373,8 +385,9 @@ public:
 			link = &prev->next;
 		}
 		*link = e->next;
-		if (_tails()[bucket] == e)
-			_tails()[bucket] = prev;
+		DictEntry **tails = _tails();
+		if (tails && tails[bucket] == e)
+			tails[bucket] = prev;
 		if (index)
 			_index_remove(e);
 		_free_entry(e);
@@ -423,7 +436,8 @@ public:
 					break; // reported by the allocation; the copy keeps what it got
 				*tail = e;
 				tail = &e->next;
-				_tails()[i] = e;
+				if (DictEntry **tails = _tails())
+					tails[i] = e;
 				count++;
 			}
 		}
