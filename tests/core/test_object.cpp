@@ -172,7 +172,9 @@ TEST(ObjectDB, AWrappedCounterSkipsZeroAndLiveIdsAndSaysSo) {
 // making here).
 TEST(ObjectDB, RunsOfConsecutiveIdsAreFreedInAnyOrderInLinearTime) {
 	const int n = 1 << 16;
-	enum Order { FORWARD, BACKWARD, SHUFFLED };
+	enum Order { FORWARD,
+		BACKWARD,
+		SHUFFLED };
 	for (Order order : { FORWARD, BACKWARD, SHUFFLED }) {
 		SCOPED_TRACE(order);
 		int count = ObjectDB::get_object_count();
