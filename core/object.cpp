@@ -1186,7 +1186,6 @@ struct Slot {
 struct SlotTable {
 	uint32_t mask;
 	uint32_t shift; // 32 - log2 of the slot count
-
 	SlotTable *retired; // the table this one replaced
 	Slot slots[1];
 };
