@@ -1,5 +1,5 @@
-/* The entry and exit points of the optional modules of this build, called by
- * start-up after the scene and server types. */
+/* The entry and exit points of every optional module of the build, called by
+ * start-up in the module order. */
 #ifndef REGISTER_MODULE_TYPES_H
 #define REGISTER_MODULE_TYPES_H
 
