@@ -10,6 +10,20 @@
 
 FileAccessNetworkClient *FileAccessNetworkClient::singleton = nullptr;
 
+void FileAccessNetworkSignal::post() {
+	std::lock_guard<std::mutex> guard(mutex);
+	count++;
+	cond.notify_one();
+}
+
+bool FileAccessNetworkSignal::wait(uint64_t p_usec) {
+	std::unique_lock<std::mutex> guard(mutex);
+	if (!cond.wait_for(guard, std::chrono::microseconds(p_usec), [this] { return count > 0; }))
+		return false;
+	count--;
+	return true;
+}
+
 /* ------------------------------------------------------------------ wire */
 
 void FileAccessNetworkClient::put_32(int32_t p_value) {
@@ -120,8 +134,17 @@ void FileAccessNetworkClient::_lose_connection() {
 	for (Map<int32_t, FileAccessNetwork *>::Element *E = accesses.front(); E; E = E->next()) {
 		FileAccessNetwork *f = E->get();
 		f->awaited_reply = FileAccessNetwork::REPLY_NONE;
-		f->reply_sem->post();
-		f->page_ready_sem->post();
+		f->reply_sem.post();
+		f->page_ready_sem.post();
+	}
+	wake_sem->post(); // a thread waiting for work finds the client dead and ends
+}
+
+void FileAccessNetworkClient::_time_out() {
+	MutexLock<Mutex> guard(request_mutex);
+	if (!dead) {
+		ERR_PRINT("The remote file server did not answer in time: connection dropped.");
+		_lose_connection();
 	}
 }
 
@@ -190,7 +213,7 @@ bool FileAccessNetworkClient::_handle_reply() {
 			fa->_respond(length, result);
 			fa->awaited_reply = FileAccessNetwork::REPLY_NONE;
 			fa->reply_arrived = true;
-			fa->reply_sem->post();
+			fa->reply_sem.post();
 		} break;
 		case FileAccessNetwork::REMOTE_FS_REPLY_DATA: {
 			uint64_t offset = (uint64_t)get_64();
@@ -231,7 +254,7 @@ bool FileAccessNetworkClient::_handle_reply() {
 			fa->query_result = answer;
 			fa->awaited_reply = FileAccessNetwork::REPLY_NONE;
 			fa->reply_arrived = true;
-			fa->reply_sem->post();
+			fa->reply_sem.post();
 		} break;
 		default:
 			break; // an unknown kind carries nothing we can read
@@ -245,8 +268,10 @@ bool FileAccessNetworkClient::_handle_reply() {
 }
 
 void FileAccessNetworkClient::_thread_func() {
-	if (tcp.is_valid())
+	if (tcp.is_valid()) {
+		MutexLock<Mutex> guard(request_mutex);
 		tcp->set_nodelay(true);
+	}
 	while (!stop_requested) {
 		wake_sem->wait();
 		if (stop_requested)
@@ -326,7 +351,7 @@ void FileAccessNetwork::_set_block(uint64_t p_offset, Vector<uint8_t> &p_block) 
 			return;
 		awaited_page = -1;
 	}
-	page_ready_sem->post();
+	page_ready_sem.post();
 }
 
 void FileAccessNetwork::_queue_page(int32_t p_page) const {
@@ -372,7 +397,8 @@ bool FileAccessNetwork::_request(Command p_command, const String &p_path, Reply 
 		// lets it find out and release us.
 	}
 	nc->wake_sem->post();
-	reply_sem->wait();
+	if (!reply_sem.wait(nc->reply_timeout_usec))
+		nc->_time_out();
 	MutexLock<Mutex> guard(nc->request_mutex);
 	return reply_arrived;
 }
@@ -471,7 +497,9 @@ int FileAccessNetwork::get_buffer(uint8_t *p_dst, int p_length) const {
 				for (int i = 0; i < read_ahead_pages; i++)
 					_queue_page(page + i);
 				pages_mutex->unlock(); // the block's arrival needs the lock
-				page_ready_sem->wait();
+				bool woken = page_ready_sem.wait(nc->reply_timeout_usec);
+				if (!woken)
+					nc->_time_out(); // takes request_mutex: pages_mutex must not be held
 				pages_mutex->lock();
 				if (!pages[page].data.size()) {
 					awaited_page = -1;
@@ -515,8 +543,6 @@ uint64_t FileAccessNetwork::_get_modified_time(const String &p_file) {
 }
 
 FileAccessNetwork::FileAccessNetwork() {
-	reply_sem = Semaphore::create();
-	page_ready_sem = Semaphore::create();
 	pages_mutex = Mutex::create(true);
 	FileAccessNetworkClient *nc = FileAccessNetworkClient::singleton;
 	if (nc) {
@@ -538,7 +564,5 @@ FileAccessNetwork::~FileAccessNetwork() {
 		MutexLock<Mutex> guard(nc->request_mutex);
 		nc->accesses.erase(id);
 	}
-	memdelete(reply_sem);
-	memdelete(page_ready_sem);
 	memdelete(pages_mutex);
 }

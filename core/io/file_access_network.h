@@ -11,6 +11,8 @@
 #define FILE_ACCESS_NETWORK_H
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 #include "core/io/stream_peer_tcp.h"
 #include "core/list.h"
@@ -21,6 +23,19 @@
 #include "core/os/thread.h"
 
 class FileAccessNetwork;
+
+/* A counting semaphore whose wait gives up after a time: what a caller waits
+ * on for the client thread, so that no reply is waited for without bound. */
+class FileAccessNetworkSignal {
+	std::mutex mutex;
+	std::condition_variable cond;
+	int count = 0;
+
+public:
+	void post();
+	/* False when nothing was posted within p_usec. */
+	bool wait(uint64_t p_usec);
+};
 
 class FileAccessNetworkClient {
 	friend class FileAccessNetwork;
@@ -33,8 +48,9 @@ public:
 		MIN_PAGE_SIZE = 1024,
 		MAX_PAGE_SIZE = 16 * 1024 * 1024,
 		MAX_READ_AHEAD = 64,
-		CONNECT_TIMEOUT_USEC = 10 * 1000 * 1000,
 	};
+	static const uint64_t CONNECT_TIMEOUT_USEC = 10 * 1000 * 1000;
+	static const uint64_t REPLY_TIMEOUT_USEC = 30 * 1000 * 1000;
 
 private:
 	struct BlockRequest {
@@ -56,13 +72,16 @@ private:
 	int32_t next_id = 0;
 	bool stream_failed = false; // a read or write on the stream failed since the last check
 	uint64_t connect_timeout_usec = CONNECT_TIMEOUT_USEC;
+	uint64_t reply_timeout_usec = REPLY_TIMEOUT_USEC;
 
 	static FileAccessNetworkClient *singleton;
 
 	static void _thread_func(void *p_user);
 	void _thread_func();
-	/* Marks the client dead and wakes every file's callers; request_mutex held. */
+	/* Marks the client dead and wakes every file's callers and the thread; request_mutex held. */
 	void _lose_connection();
+	/* A caller's wait for the thread ran out: the connection counts as lost. */
+	void _time_out();
 	/* Reads and drops p_length bytes of a block nobody can take. */
 	void _skip_block(uint32_t p_length);
 
@@ -87,8 +106,9 @@ public:
 	 * reply. False once the connection is lost; request_mutex is taken. */
 	bool _handle_reply();
 
-	/* The wait for the connection, 10 s unless changed (for tests). */
+	/* The waits for the connection (10 s) and for a reply (30 s); shorter in tests. */
 	void set_connect_timeout_usec(uint64_t p_usec) { connect_timeout_usec = p_usec; }
+	void set_reply_timeout_usec(uint64_t p_usec) { reply_timeout_usec = p_usec; }
 
 	FileAccessNetworkClient();
 	/* Over a stream already connected to a server (tests and fuzzing); no thread. */
@@ -123,8 +143,8 @@ private:
 	};
 
 	int32_t id = 0;
-	Semaphore *reply_sem = nullptr;
-	Semaphore *page_ready_sem = nullptr;
+	mutable FileAccessNetworkSignal reply_sem;
+	mutable FileAccessNetworkSignal page_ready_sem;
 	Mutex *pages_mutex = nullptr;
 	bool opened = false;
 	uint64_t total_size = 0;
@@ -146,11 +166,6 @@ private:
 	/* Writes a request that expects a reply of p_reply and waits for it;
 	 * false when the client is or becomes dead. */
 	bool _request(Command p_command, const String &p_path, Reply p_reply);
-	void _queue_page(int32_t p_page) const;
-	/* The length the block at p_offset must have: -1 when no page there is requested. */
-	int64_t _expected_block(uint64_t p_offset) const;
-	void _respond(uint64_t p_length, Error p_status);
-	void _set_block(uint64_t p_offset, Vector<uint8_t> &p_block);
 	void _drop_pages();
 
 protected:
@@ -158,6 +173,16 @@ protected:
 	virtual uint64_t _get_modified_time(const String &p_file) override;
 
 public:
+	/* The steps of the client thread on this file (also driven directly by
+	 * tests and fuzzing). _respond: the effect of an open reply. _queue_page:
+	 * asks for a page unless it is there or asked for. _expected_block: the
+	 * length a block at p_offset must have, -1 when no page there is asked
+	 * for. _set_block: stores a block of that length. */
+	void _respond(uint64_t p_length, Error p_status);
+	void _queue_page(int32_t p_page) const;
+	int64_t _expected_block(uint64_t p_offset) const;
+	void _set_block(uint64_t p_offset, Vector<uint8_t> &p_block);
+
 	virtual void close() override;
 	virtual bool is_open() const override;
 
