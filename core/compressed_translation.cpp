@@ -109,6 +109,14 @@ StringName PHashTranslation::get_message(const StringName &p_src_text) const {
 		if ((uint32_t)btr[at] != h2)
 			continue;
 
+		uint64_t seen_generation;
+		{
+			std::lock_guard<std::mutex> guard(answers_mutex);
+			const Vector<StringName> &known = answers;
+			if (at < known.size() && known[(int)at])
+				return known[(int)at];
+			seen_generation = generation;
+		}
 		const uint32_t offset = (uint32_t)btr[at + 1];
 		const int32_t comp_size = btr[at + 2];
 		const int32_t uncomp_size = btr[at + 3];
@@ -117,7 +125,7 @@ StringName PHashTranslation::get_message(const StringName &p_src_text) const {
 		DVector<uint8_t>::Read sr = strings.read();
 		const uint8_t *stored = sr.ptr() + offset;
 		if (comp_size == uncomp_size)
-			return StringName(String::utf8((const char *)stored, comp_size));
+			return _remember(at, String::utf8((const char *)stored, comp_size), seen_generation);
 
 		// The room is what the stored size asks for, never more than the
 		// compressed bytes can yield.
@@ -133,9 +141,21 @@ StringName PHashTranslation::get_message(const StringName &p_src_text) const {
 		const void *zero = memchr(text, 0, produced);
 		if (zero)
 			produced = (int)((const uint8_t *)zero - text);
-		return StringName(String::utf8((const char *)text, produced));
+		return _remember(at, String::utf8((const char *)text, produced), seen_generation);
 	}
 	return StringName();
+}
+
+StringName PHashTranslation::_remember(int64_t p_element, const String &p_text, uint64_t p_generation) const {
+	StringName answer = p_text;
+	std::lock_guard<std::mutex> guard(answers_mutex);
+	if (generation == p_generation) {
+		if (answers.size() != bucket_table.size())
+			answers.resize(bucket_table.size());
+		if (p_element < answers.size())
+			answers.set((int)p_element, answer);
+	}
+	return answer;
 }
 
 void PHashTranslation::generate(const Ref<Translation> &p_from) {
@@ -144,6 +164,11 @@ void PHashTranslation::generate(const Ref<Translation> &p_from) {
 
 bool PHashTranslation::_set(const StringName &p_name, const Variant &p_value) {
 	String name = p_name;
+	if (name == "hash_table" || name == "bucket_table" || name == "strings") {
+		std::lock_guard<std::mutex> guard(answers_mutex);
+		answers.clear();
+		generation++;
+	}
 	if (name == "hash_table")
 		hash_table = p_value;
 	else if (name == "bucket_table")

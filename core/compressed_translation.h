@@ -8,7 +8,10 @@
 #ifndef COMPRESSED_TRANSLATION_H
 #define COMPRESSED_TRANSLATION_H
 
+#include <mutex>
+
 #include "core/dvector.h"
+#include "core/vector.h"
 #include "core/translation.h"
 
 class PHashTranslation : public Translation {
@@ -18,11 +21,20 @@ class PHashTranslation : public Translation {
 	DVector<int> bucket_table;
 	DVector<uint8_t> strings;
 
+	// Answers already decoded, by their element's position in the bucket
+	// table: a hit returns the interned text without decoding or interning it
+	// again. Emptied whenever an array is replaced.
+	mutable std::mutex answers_mutex;
+	mutable Vector<StringName> answers; // one slot per bucket-table entry once asked; empty before
+	uint64_t generation = 0; // counts the replacements, so that a lookup begun before one stores nothing
+
 protected:
 	bool _set(const StringName &p_name, const Variant &p_value);
 	bool _get(const StringName &p_name, Variant &r_ret) const;
 	void _get_property_list(List<PropertyInfo> *p_list) const;
 	static void _bind_methods();
+
+	StringName _remember(int64_t p_element, const String &p_text, uint64_t p_generation) const;
 
 public:
 	/* The message hash over p_len bytes: FNV-style, each byte taken as signed; seed 0 stands for 16777619. */

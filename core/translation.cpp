@@ -79,6 +79,7 @@ void Translation::set_locale(const String &p_locale) {
 	String trimmed_locale = _listed_or_trimmed(p_locale);
 	ERR_FAIL_COND(!is_valid_locale(trimmed_locale));
 	locale = trimmed_locale;
+	locale_name = locale;
 	language = _language_of(locale);
 }
 
@@ -174,6 +175,7 @@ void TranslationServer::setup() {
 	else
 		set_locale(OS::get_singleton() ? OS::get_singleton()->get_locale() : String("en"));
 	fallback = GLOBAL_DEF("locale/fallback", "en");
+	fallback_name = fallback;
 	fallback_language = _language_of(fallback);
 }
 
@@ -181,34 +183,45 @@ void TranslationServer::set_locale(const String &p_locale) {
 	String trimmed_locale = _listed_or_trimmed(p_locale);
 	ERR_FAIL_COND(!is_valid_locale(trimmed_locale));
 	locale = trimmed_locale;
+	locale_name = locale;
 	language = _language_of(locale);
 }
 
-StringName TranslationServer::_scan(const StringName &p_message, const String &p_target, const String &p_language) const {
-	StringName variant_answer;
-	for (int i = 0; i < translations.size(); i++) {
-		const Translation *t = translations[i].ptr();
-		if (t->get_language() != p_language)
+StringName TranslationServer::_scan(const StringName &p_message, const StringName &p_target, const StringName &p_language) const {
+	// The translations of exactly the target locale first, in the order they
+	// were added; then the other variants of its language, in that order.
+	const int count = translations.size();
+	const Ref<Translation> *held = translations.ptr();
+	bool variants = false;
+	for (int i = 0; i < count; i++) {
+		const Translation *t = held[i].ptr();
+		if (t->get_locale_name() != p_target) {
+			variants = variants || t->get_language() == p_language;
 			continue;
-		bool exact = t->get_locale() == p_target;
-		if (!exact && variant_answer)
-			continue; // an earlier variant already answered; only an exact answer can still win
+		}
 		StringName answer = t->get_message(p_message);
-		if (!answer)
-			continue;
-		if (exact)
+		if (answer)
 			return answer;
-		variant_answer = answer;
 	}
-	return variant_answer;
+	if (!variants)
+		return StringName();
+	for (int i = 0; i < count; i++) {
+		const Translation *t = held[i].ptr();
+		if (t->get_language() != p_language || t->get_locale_name() == p_target)
+			continue;
+		StringName answer = t->get_message(p_message);
+		if (answer)
+			return answer;
+	}
+	return StringName();
 }
 
 StringName TranslationServer::translate(const StringName &p_message) const {
 	if (!enabled)
 		return p_message;
-	StringName answer = _scan(p_message, locale, language);
+	StringName answer = _scan(p_message, locale_name, language);
 	if (!answer && fallback.length() >= 2)
-		answer = _scan(p_message, fallback, fallback_language);
+		answer = _scan(p_message, fallback_name, fallback_language);
 	return answer ? answer : p_message;
 }
 

@@ -16,7 +16,10 @@ class Translation : public Resource {
 	OBJ_TYPE(Translation, Resource);
 
 	String locale = "en";
-	String language = "en"; // locale before its first "_": what the server's scan compares
+	// The locale and its language (the text before its first "_") interned,
+	// so that the server's scan compares them by identity.
+	StringName locale_name = "en";
+	StringName language = "en";
 	Map<StringName, StringName> message_map;
 
 	DVector<String> _get_message_list() const;
@@ -32,8 +35,9 @@ public:
 	 * is refused with a report and the locale stays. */
 	void set_locale(const String &p_locale);
 	String get_locale() const { return locale; }
-	/* The locale's language: its text before the first "_". */
-	const String &get_language() const { return language; }
+	/* The locale and its language (the text before the first "_"), interned. */
+	const StringName &get_locale_name() const { return locale_name; }
+	const StringName &get_language() const { return language; }
 
 	void add_message(const StringName &p_src_text, const StringName &p_xlated_text);
 	/* The empty name when the source is absent. */
@@ -55,9 +59,11 @@ class TranslationServer : public Object {
 	static TranslationServer *singleton;
 
 	String locale = "en";
-	String language = "en";
+	StringName locale_name = "en";
+	StringName language = "en";
 	String fallback;
-	String fallback_language;
+	StringName fallback_name;
+	StringName fallback_language;
 	/* In the order they were added, each once. */
 	Vector<Ref<Translation>> translations;
 	Ref<Translation> tool_translation;
@@ -66,7 +72,7 @@ class TranslationServer : public Object {
 	/* One scan of the translations for a target locale: an answer from a
 	 * translation of exactly that locale wins, else the first answer from
 	 * another variant of its language. */
-	StringName _scan(const StringName &p_message, const String &p_target, const String &p_language) const;
+	StringName _scan(const StringName &p_message, const StringName &p_target, const StringName &p_language) const;
 
 protected:
 	static void _bind_methods();

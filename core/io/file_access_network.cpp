@@ -26,48 +26,54 @@ bool FileAccessNetworkSignal::wait(uint64_t p_usec) {
 
 /* ------------------------------------------------------------------ wire */
 
+// Requests are gathered in `outgoing` (under request_mutex) and leave in one
+// write by flush: with no-delay on, each write would be a packet of its own.
+
 void FileAccessNetworkClient::put_32(int32_t p_value) {
-	uint8_t buf[4];
 	for (int i = 0; i < 4; i++)
-		buf[i] = (uint8_t)((uint32_t)p_value >> (8 * i));
-	if (stream->put_data(buf, 4) != OK)
-		stream_failed = true;
+		outgoing.push_back((uint8_t)((uint32_t)p_value >> (8 * i)));
 }
 
 void FileAccessNetworkClient::put_64(int64_t p_value) {
-	uint8_t buf[8];
 	for (int i = 0; i < 8; i++)
-		buf[i] = (uint8_t)((uint64_t)p_value >> (8 * i));
-	if (stream->put_data(buf, 8) != OK)
-		stream_failed = true;
+		outgoing.push_back((uint8_t)((uint64_t)p_value >> (8 * i)));
 }
 
 void FileAccessNetworkClient::put_path(const String &p_path) {
 	CharString utf8 = p_path.utf8();
 	put_32(utf8.length());
-	if (utf8.length() && stream->put_data((const uint8_t *)utf8.get_data(), utf8.length()) != OK)
+	for (int i = 0; i < utf8.length(); i++)
+		outgoing.push_back((uint8_t)utf8[i]);
+}
+
+void FileAccessNetworkClient::flush() {
+	if (outgoing.size() && stream->put_data(outgoing.ptr(), outgoing.size()) != OK)
 		stream_failed = true;
+	outgoing.clear();
+}
+
+static _FORCE_INLINE_ uint32_t _decode_32(const uint8_t *p_bytes) {
+	return (uint32_t)p_bytes[0] | ((uint32_t)p_bytes[1] << 8) | ((uint32_t)p_bytes[2] << 16) | ((uint32_t)p_bytes[3] << 24);
+}
+
+bool FileAccessNetworkClient::get_bytes(uint8_t *r_bytes, int p_count) {
+	if (stream->get_data(r_bytes, p_count) == OK)
+		return true;
+	memset(r_bytes, 0, p_count);
+	stream_failed = true;
+	return false;
 }
 
 int32_t FileAccessNetworkClient::get_32() {
-	uint8_t buf[4] = {};
-	if (stream->get_data(buf, 4) != OK) {
-		stream_failed = true;
-		return 0;
-	}
-	return (int32_t)((uint32_t)buf[0] | ((uint32_t)buf[1] << 8) | ((uint32_t)buf[2] << 16) | ((uint32_t)buf[3] << 24));
+	uint8_t buf[4];
+	get_bytes(buf, 4);
+	return (int32_t)_decode_32(buf);
 }
 
 int64_t FileAccessNetworkClient::get_64() {
-	uint8_t buf[8] = {};
-	if (stream->get_data(buf, 8) != OK) {
-		stream_failed = true;
-		return 0;
-	}
-	uint64_t v = 0;
-	for (int i = 7; i >= 0; i--)
-		v = (v << 8) | buf[i];
-	return (int64_t)v;
+	uint8_t buf[8];
+	get_bytes(buf, 8);
+	return (int64_t)((uint64_t)_decode_32(buf) | ((uint64_t)_decode_32(buf + 4) << 32));
 }
 
 void FileAccessNetworkClient::lock_mutex() {
@@ -108,8 +114,12 @@ Error FileAccessNetworkClient::connect(const String &p_host, int p_port, const S
 	CharString pass = p_password.utf8();
 	stream_failed = false;
 	put_32(pass.length());
-	if (pass.length() && stream->put_data((const uint8_t *)pass.get_data(), pass.length()) != OK)
+	for (int i = 0; i < pass.length(); i++)
+		outgoing.push_back((uint8_t)pass[i]);
+	if (stream->put_data(outgoing.ptr(), outgoing.size()) != OK)
 		stream_failed = true;
+	memset(outgoing.ptr(), 0, outgoing.size());
+	outgoing.clear();
 	if (pass.size())
 		memset(pass.ptr(), 0, pass.size());
 	int32_t answer = get_32();
@@ -175,9 +185,12 @@ bool FileAccessNetworkClient::_handle_reply() {
 			pending_reads.erase(pending_reads.front());
 		}
 	}
+	flush();
 
-	int32_t id = get_32();
-	int32_t kind = get_32();
+	uint8_t header[8];
+	get_bytes(header, 8);
+	int32_t id = (int32_t)_decode_32(header);
+	int32_t kind = (int32_t)_decode_32(header + 4);
 	if (stream_failed) {
 		_lose_connection();
 		return false;
@@ -207,6 +220,7 @@ bool FileAccessNetworkClient::_handle_reply() {
 				result = ERR_OUT_OF_MEMORY;
 				put_32(id);
 				put_32(FileAccessNetwork::REMOTE_FS_CLOSE); // the server may forget it
+				flush();
 			} else if (status < 0 || status > ERR_WTF) {
 				result = ERR_FILE_CANT_OPEN; // not an error code of ours
 			}
@@ -216,8 +230,10 @@ bool FileAccessNetworkClient::_handle_reply() {
 			fa->reply_sem.post();
 		} break;
 		case FileAccessNetwork::REMOTE_FS_REPLY_DATA: {
-			uint64_t offset = (uint64_t)get_64();
-			uint32_t length = (uint32_t)get_32();
+			uint8_t fields[12];
+			get_bytes(fields, 12);
+			uint64_t offset = (uint64_t)_decode_32(fields) | ((uint64_t)_decode_32(fields + 4) << 32);
+			uint32_t length = _decode_32(fields + 8);
 			if (stream_failed)
 				break;
 			int64_t expected = fa ? fa->_expected_block(offset) : -1;
@@ -392,6 +408,7 @@ bool FileAccessNetwork::_request(Command p_command, const String &p_path, Reply 
 		nc->put_32(id);
 		nc->put_32(p_command);
 		nc->put_path(p_path);
+		nc->flush();
 		awaited_reply = p_reply;
 		// A lost connection shows on the client thread's read; the wake below
 		// lets it find out and release us.
@@ -431,6 +448,7 @@ void FileAccessNetwork::close() {
 	if (!nc->dead) {
 		nc->put_32(id);
 		nc->put_32(REMOTE_FS_CLOSE);
+		nc->flush();
 	}
 	_drop_pages();
 	opened = false;

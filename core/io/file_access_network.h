@@ -85,9 +85,13 @@ private:
 	/* Reads and drops p_length bytes of a block nobody can take. */
 	void _skip_block(uint32_t p_length);
 
+	Vector<uint8_t> outgoing; // the request being written; request_mutex
+
 	void put_32(int32_t p_value);
 	void put_64(int64_t p_value);
 	void put_path(const String &p_path);
+	void flush();
+	bool get_bytes(uint8_t *r_bytes, int p_count);
 	int32_t get_32();
 	int64_t get_64();
 

@@ -191,14 +191,15 @@ TEST(Translation, ServerScanPicksOneAnswer) {
 		{ "only the language's catalogues are asked", "de_AT", "", { { "de", { { "hello", "hallo" } } }, { "fr", { { "hello", "salut" } } } }, "hallo", { 1, 0 } },
 		{ "the fallback answers when the locale does not", "fr", "en", { { "fr", {} }, { "en_US", { { "hello", "howdy" } } } }, "howdy", { 1, 1 } },
 		{ "a one-letter fallback is no fallback", "fr", "e", { { "en", { { "hello", "hi" } } } }, "hello", { 0 } },
-		{ "an exact answer wins over an earlier variant's", "pt_BR", "", { { "pt", { { "hello", "ola pt" } } }, { "pt_BR", { { "hello", "oi" } } } }, "oi", { 1, 1 } },
+		{ "an exact answer wins over an earlier variant's", "pt_BR", "", { { "pt", { { "hello", "ola pt" } } }, { "pt_BR", { { "hello", "oi" } } } }, "oi", { 0, 1 } },
 		{ "an exact answer ends the scan", "pt_BR", "", { { "pt_BR", { { "hello", "oi" } } }, { "pt", { { "hello", "ola pt" } } } }, "oi", { 1, 0 } },
 		{ "among variants the first added answers", "pt_BR", "", { { "pt_PT", { { "hello", "ola" } } }, { "pt", { { "hello", "ola pt" } } } }, "ola", { 1, 0 } },
 		{ "among exact catalogues the first added answers", "es", "", { { "es", { { "hello", "hola" } } }, { "es", { { "hello", "buenas" } } } }, "hola", { 1, 0 } },
 		{ "an empty answer is none", "es", "", { { "es", { { "hello", "" } } }, { "es_AR", { { "hello", "che" } } } }, "che", { 1, 1 } },
 		{ "three letters are not two: csb is not cs", "cs", "", { { "csb_PL", { { "hello", "witôj" } } } }, "hello", { 0 } },
 		{ "ast is not as", "as_IN", "", { { "ast_ES", { { "hello", "hola" } } } }, "hello", { 0 } },
-		{ "the fallback scan follows the same rule", "fr", "pt_BR", { { "pt", { { "hello", "ola pt" } } }, { "pt_BR", { { "hello", "oi" } } } }, "oi", { 1, 1 } },
+		{ "the fallback scan follows the same rule", "fr", "pt_BR", { { "pt", { { "hello", "ola pt" } } }, { "pt_BR", { { "hello", "oi" } } } }, "oi", { 0, 1 } },
+		{ "a variant answers when the exact catalogue does not", "pt_BR", "", { { "pt", { { "hello", "ola pt" } } }, { "pt_BR", {} } }, "ola pt", { 1, 1 } },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);

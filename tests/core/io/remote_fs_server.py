@@ -15,8 +15,9 @@ FAULT scripts a misbehaviour:
   wrong_id     answer the first open with an id nobody has
   kind9        answer the first exists query with a reply of kind 9
   no_accept    listen but never accept (the handshake gets no answer)
-  plain        no protocol: each connection receives the bytes of the file
-               named by its first line (the benchmarks' plain socket peer)
+A connection that starts with "GET " speaks no protocol of the engine's:
+each line "GET NAME" is answered with the file's length (u64) and its bytes,
+the plain socket peer of the benchmarks.
 """
 import os
 import socket
@@ -40,13 +41,13 @@ def local(path):
 
 
 class Handler(socketserver.BaseRequestHandler):
+    def setup(self):
+        self.incoming = self.request.makefile("rb")
+
     def recv_exact(self, n):
-        data = b""
-        while len(data) < n:
-            chunk = self.request.recv(n - len(data))
-            if not chunk:
-                raise EOFError
-            data += chunk
+        data = self.incoming.read(n)
+        if len(data) < n:
+            raise EOFError
         return data
 
     def u32(self):
@@ -56,28 +57,47 @@ class Handler(socketserver.BaseRequestHandler):
         return struct.unpack("<Q", self.recv_exact(8))[0]
 
     def send(self, *parts):
-        self.request.sendall(b"".join(parts))
+        if len(parts) == 1 or len(parts[1]) < 4096:
+            self.request.sendall(b"".join(parts))
+            return
+        sent = self.request.sendmsg(parts)  # no copy of a large block
+        rest = b"".join(parts)[sent:] if sent < sum(map(len, parts)) else b""
+        if rest:
+            self.request.sendall(rest)
 
     def handle(self):
         self.request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         try:
-            if FAULT == "plain":
-                name = b""
-                while not name.endswith(b"\n"):
-                    name += self.recv_exact(1)
-                with open(local(name[:-1].decode()), "rb") as f:
-                    while True:
-                        chunk = f.read(1 << 20)
-                        if not chunk:
-                            break
-                        self.request.sendall(chunk)
-                return
-            self.serve()
+            head = self.recv_exact(4)
+            if head == b"GET ":
+                self.serve_plain()
+            else:
+                self.serve(struct.unpack("<I", head)[0])
         except (EOFError, ConnectionError, OSError):
             pass
 
-    def serve(self):
-        password = self.recv_exact(self.u32())
+    def serve_plain(self):
+        stream = self.incoming
+        first = True
+        while True:
+            line = stream.readline()
+            if not line:
+                return
+            name = line.strip().decode()
+            if not first:
+                name = name[len("GET "):]
+            first = False
+            with open(local(name), "rb") as f:
+                size = os.fstat(f.fileno()).st_size
+                self.request.sendall(struct.pack("<Q", size))
+                while True:
+                    chunk = f.read(1 << 20)
+                    if not chunk:
+                        break
+                    self.request.sendall(chunk)
+
+    def serve(self, password_length):
+        password = self.recv_exact(password_length)
         self.send(struct.pack("<I", 0 if password == PASSWORD else 1))
         if password != PASSWORD:
             return
@@ -103,10 +123,7 @@ class Handler(socketserver.BaseRequestHandler):
             elif cmd == READ_BLOCK:
                 offset, length = self.u64(), self.u32()
                 f = files.get(fid)
-                data = b""
-                if f:
-                    f.seek(offset)
-                    data = f.read(length)
+                data = os.pread(f.fileno(), length, offset) if f else b""
                 if FAULT == "huge_len" and first["block"]:
                     first["block"] = False
                     self.send(struct.pack("<IIQI", fid, REPLY_DATA, offset, 0xFFFFFFFF), data)

@@ -8,10 +8,6 @@
 // lengths, ids and late blocks.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -26,67 +22,13 @@
 #include "core/io/file_access_network.h"
 #include "core/os/os.h"
 #include "drivers/unix/file_access_unix.h"
+#include "tests/core/io/remote_fs_server.h"
 #include "tests/core/os/fs_fixture.h"
 #include "tests/support/report_capture.h"
 
-extern char **environ;
-
 namespace {
 
-std::string source_dir() {
-	const char *env = getenv("TARVO_SOURCE_DIR");
-	return env && *env ? env : ".";
-}
-
-/* The Python server for one test: started on an ephemeral port, ended when
- * its standard input closes (and killed if it has not ended 5 s later). */
-class ServerProcess {
-	pid_t pid = -1;
-	int to_child = -1;
-
-public:
-	int port = 0;
-
-	ServerProcess(const std::string &p_root, const std::string &p_password, const std::string &p_fault) {
-		int in_pipe[2], out_pipe[2];
-		if (pipe(in_pipe) != 0 || pipe(out_pipe) != 0)
-			return;
-		posix_spawn_file_actions_t actions;
-		posix_spawn_file_actions_init(&actions);
-		posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
-		posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-		posix_spawn_file_actions_addclose(&actions, in_pipe[1]);
-		posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
-		std::string script = source_dir() + "/tests/core/io/remote_fs_server.py";
-		const char *argv[] = { "python3", script.c_str(), p_root.c_str(), p_password.c_str(), p_fault.c_str(), nullptr };
-		if (posix_spawnp(&pid, "python3", &actions, nullptr, (char *const *)argv, environ) != 0)
-			pid = -1;
-		posix_spawn_file_actions_destroy(&actions);
-		close(in_pipe[0]);
-		close(out_pipe[1]);
-		to_child = in_pipe[1];
-		FILE *out = fdopen(out_pipe[0], "r");
-		char line[64] = {};
-		if (out && fgets(line, sizeof(line), out))
-			port = atoi(line);
-		if (out)
-			fclose(out);
-	}
-	~ServerProcess() {
-		if (to_child != -1)
-			close(to_child);
-		if (pid <= 0)
-			return;
-		for (int i = 0; i < 500; i++) {
-			int status;
-			if (waitpid(pid, &status, WNOHANG) == pid)
-				return;
-			usleep(10000);
-		}
-		kill(pid, SIGKILL);
-		waitpid(pid, nullptr, 0);
-	}
-};
+using remote_fs::ServerProcess;
 
 std::string pattern(size_t p_size, unsigned p_seed) {
 	std::mt19937 rng(p_seed);
@@ -320,6 +262,7 @@ TEST(FileAccessNetwork, RefusedPortFailsAtOnce) {
 }
 
 namespace {
+
 
 /* A stream over scripted bytes: reads take what the test queued (failing
  * when too few are there), writes are kept for the test to look at. */
