@@ -137,9 +137,9 @@ Error FileAccessNetworkClient::connect(const String &p_host, int p_port, const S
 	return OK;
 }
 
-void FileAccessNetworkClient::_lose_connection() {
+void FileAccessNetworkClient::_lose_connection(bool p_disconnect) {
 	dead = true;
-	if (tcp.is_valid())
+	if (p_disconnect && tcp.is_valid())
 		tcp->disconnect();
 	for (Map<int32_t, FileAccessNetwork *>::Element *E = accesses.front(); E; E = E->next()) {
 		FileAccessNetwork *f = E->get();
@@ -154,7 +154,7 @@ void FileAccessNetworkClient::_time_out() {
 	MutexLock<Mutex> guard(request_mutex);
 	if (!dead) {
 		ERR_PRINT("The remote file server did not answer in time: connection dropped.");
-		_lose_connection();
+		_lose_connection(false); // the thread may be reading: the stream is left to it
 	}
 }
 
@@ -168,12 +168,7 @@ void FileAccessNetworkClient::_skip_block(uint32_t p_length) {
 	}
 }
 
-bool FileAccessNetworkClient::_handle_reply() {
-	MutexLock<Mutex> guard(request_mutex);
-	if (dead)
-		return false;
-	stream_failed = false;
-
+void FileAccessNetworkClient::_send_pending() {
 	{
 		MutexLock<Mutex> pending_guard(pending_mutex);
 		while (pending_reads.size()) {
@@ -186,9 +181,38 @@ bool FileAccessNetworkClient::_handle_reply() {
 		}
 	}
 	flush();
+}
 
+void FileAccessNetworkClient::_send_pending_if_free() {
+	if (request_mutex->try_lock() != OK)
+		return; // the thread sends them on its next turn
+	if (!dead)
+		_send_pending();
+	request_mutex->unlock();
+}
+
+bool FileAccessNetworkClient::_handle_reply() {
+	{
+		MutexLock<Mutex> guard(request_mutex);
+		if (dead)
+			return false;
+		stream_failed = false;
+		_send_pending();
+		if (stream_failed) {
+			_lose_connection();
+			return false;
+		}
+	}
+
+	// The wait for the next reply holds no lock, so that callers and readers
+	// can put their requests on the wire meanwhile; only this thread reads.
 	uint8_t header[8];
-	get_bytes(header, 8);
+	bool header_read = stream->get_data(header, 8) == OK;
+
+	MutexLock<Mutex> guard(request_mutex);
+	if (dead)
+		return false;
+	stream_failed = !header_read;
 	int32_t id = (int32_t)_decode_32(header);
 	int32_t kind = (int32_t)_decode_32(header + 4);
 	if (stream_failed) {
@@ -515,6 +539,7 @@ int FileAccessNetwork::get_buffer(uint8_t *p_dst, int p_length) const {
 				for (int i = 0; i < read_ahead_pages; i++)
 					_queue_page(page + i);
 				pages_mutex->unlock(); // the block's arrival needs the lock
+				nc->_send_pending_if_free();
 				bool woken = page_ready_sem.wait(nc->reply_timeout_usec);
 				if (!woken)
 					nc->_time_out(); // takes request_mutex: pages_mutex must not be held
@@ -526,6 +551,9 @@ int FileAccessNetwork::get_buffer(uint8_t *p_dst, int p_length) const {
 			} else {
 				for (int i = 0; i < read_ahead_pages; i++)
 					_queue_page(page + i);
+				pages_mutex->unlock();
+				nc->_send_pending_if_free();
+				pages_mutex->lock();
 			}
 			cached_page = page;
 			cached_page_data = pages[page].data.ptr();

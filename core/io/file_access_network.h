@@ -79,7 +79,11 @@ private:
 	static void _thread_func(void *p_user);
 	void _thread_func();
 	/* Marks the client dead and wakes every file's callers and the thread; request_mutex held. */
-	void _lose_connection();
+	void _lose_connection(bool p_disconnect = true);
+	/* Writes the queued block reads; request_mutex held. */
+	void _send_pending();
+	/* The same, from a reader, unless the lock is taken (the thread then sends them). */
+	void _send_pending_if_free();
 	/* A caller's wait for the thread ran out: the connection counts as lost. */
 	void _time_out();
 	/* Reads and drops p_length bytes of a block nobody can take. */
