@@ -11,8 +11,8 @@
 #include <mutex>
 
 #include "core/dvector.h"
-#include "core/vector.h"
 #include "core/translation.h"
+#include "core/vector.h"
 
 class PHashTranslation : public Translation {
 	OBJ_TYPE(PHashTranslation, Translation);

@@ -96,12 +96,12 @@ TEST(PHashTranslation, LookupEdgeCases) {
 		{ "a run of three bytes", one("k", std::string("\xff\x02xyz", 5), 3 + 1), "k", "xyz" },
 		{ "a run cut short yields what came before", one("k", std::string("\x01\xff\x05xy", 5), 9), "k", "the" },
 		{ "a literal at the end yields what came before", one("k", std::string("\x01\xfe", 2), 9), "k", "the" },
-		{ "a zero byte ends the text", one("k", std::string("\xff\x02" "a\0b", 5), 4), "k", "a" },
+		{ "a zero byte ends the text", one("k", std::string("\xff\x02\x61\x00\x62", 5), 4), "k", "a" },
 		{ "an empty bucket", packed({ 0 }, { 0, 0 }, ""), "k", "" },
 		{ "a negative count", packed({ 0 }, { -3, 0 }, ""), "k", "" },
 		{ "no source text is compared: equal hashes hit", one("k", "abc", 3), "k", "abc" },
 		{ "two elements, the second matches", packed({ 0 }, { 2, 0, h(0, "a"), 0, 1, 1, h(0, "b"), 1, 1, 1 }, "AB"), "b", "B" },
-		{ "non-ASCII message and text", one("Caf\xc3\xa9", "K\xc3\xa4" "ffee", 7), "Caf\xc3\xa9", "K\xc3\xa4" "ffee" },
+		{ "non-ASCII message and text", one("Caf\xc3\xa9", "K\xc3\xa4\x66\x66\x65\x65", 7), "Caf\xc3\xa9", "K\xc3\xa4\x66\x66\x65\x65" },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);

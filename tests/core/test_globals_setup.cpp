@@ -123,7 +123,7 @@ TEST(GlobalsSetup, FindsTheProjectInTheFolders) {
 			size_t a = p.find(':'), b = p.rfind(':');
 			std::string kind = p.substr(0, a), rel = p.substr(a + 1, b - a - 1), name = p.substr(b + 1);
 			std::string entry = name == "-" ? pack_entry(kind == "pck" ? "res://other.txt" : "other.txt", "x")
-											: pack_entry(kind == "pck" ? "res://engine.cfg" : "engine.cfg", settings(name));
+			                                : pack_entry(kind == "pck" ? "res://engine.cfg" : "engine.cfg", settings(name));
 			ASSERT_EQ(peer(kind + " " + tmp.at(rel) + " " + entry).status, 0);
 		}
 		ReportCapture capture;

@@ -58,10 +58,16 @@ TEST(PathRemap, TargetByLocale) {
 		const char *path;
 		const char *target;
 	} cases[] = {
-		{ "es_AR", "res://a", "res://a_es" }, { "es", "res://a", "res://a_es" }, { "fr", "res://a", "res://a_all" },
-		{ "pt_BR", "res://a", "res://a_pt_BR" }, { "pt_PT", "res://a", "res://a_pt" },
-		{ "fr", "res://b", "res://b" }, { "es_MX", "res://b", "res://b_es" },
-		{ "de_AT", "res://c", "res://c_final" }, { "es", "res://e", "" }, { "fr", "res://e", "res://e_all" },
+		{ "es_AR", "res://a", "res://a_es" },
+		{ "es", "res://a", "res://a_es" },
+		{ "fr", "res://a", "res://a_all" },
+		{ "pt_BR", "res://a", "res://a_pt_BR" },
+		{ "pt_PT", "res://a", "res://a_pt" },
+		{ "fr", "res://b", "res://b" },
+		{ "es_MX", "res://b", "res://b_es" },
+		{ "de_AT", "res://c", "res://c_final" },
+		{ "es", "res://e", "" },
+		{ "fr", "res://e", "res://e_all" },
 		{ "es", "res://unknown", "res://unknown" },
 	};
 	for (const auto &c : cases) {
@@ -122,11 +128,11 @@ TEST(PathRemap, LoadsTheRemapSettings) {
 		std::vector<std::pair<const char *, const char *>> expected; // under locale "es" unless the path says
 	} cases[] = {
 		{ "all three settings", strings({ "res://a", "res://a_all", "res://p", "res://p_all" }), strings({ "res://p", "res://p_platform" }), false,
-				{ { "res://a", "res://a_all" }, { "res://p", "res://p_platform" }, { "res://t.png", "res://t_es.png" } } },
+		        { { "res://a", "res://a_all" }, { "res://p", "res://p_platform" }, { "res://t.png", "res://t_es.png" } } },
 		{ "an odd list stops everything after it", strings({ "res://a", "res://a_all", "res://b" }), strings({ "res://p", "res://p_platform" }), true,
-				{ { "res://a", "res://a" }, { "res://p", "res://p" }, { "res://t.png", "res://t.png" } } },
+		        { { "res://a", "res://a" }, { "res://p", "res://p" }, { "res://t.png", "res://t.png" } } },
 		{ "an odd platform list keeps what came before", strings({ "res://a", "res://a_all" }), strings({ "res://p" }), true,
-				{ { "res://a", "res://a_all" }, { "res://t.png", "res://t.png" } } },
+		        { { "res://a", "res://a_all" }, { "res://t.png", "res://t.png" } } },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.name);

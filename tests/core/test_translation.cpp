@@ -82,12 +82,20 @@ TEST(Translation, LocaleTableHasItsRowsAndNames) {
 		const char *code;
 		const char *name;
 	} rows[] = {
-		{ 0, "aa", "Afar" }, { 1, "aa_DJ", "Afar (Djibouti)" }, { 6, "agr_PE", "Aguaruna (Peru)" },
-		{ 8, "am_ET", "Amharic (Ethiopia)" }, { 85, "en", "English" }, { 91, "en_GB", "English (United Kingdom)" },
-		{ 215, "miq_NI", "M\xc3\xadskito (Nicaragua)" }, { 230, "nb", "Norwegian Bokm\xc3\xa5l" },
-		{ 231, "nb_NO", "Norwegian Bokm\xc3\xa5l (Norway)" }, { 253, "pap", "Papiamento" },
-		{ 256, "pap_CW", "Papiamento (Cura\xc3\xa7\x61o)" }, { 294, "sq_KV", "Albanian (Kosovo)" },
-		{ 347, "yue_HK", "Yue Chinese (Hong Kong)" }, { 353, "zu_ZA", "Zulu (South Africa)" },
+		{ 0, "aa", "Afar" },
+		{ 1, "aa_DJ", "Afar (Djibouti)" },
+		{ 6, "agr_PE", "Aguaruna (Peru)" },
+		{ 8, "am_ET", "Amharic (Ethiopia)" },
+		{ 85, "en", "English" },
+		{ 91, "en_GB", "English (United Kingdom)" },
+		{ 215, "miq_NI", "M\xc3\xadskito (Nicaragua)" },
+		{ 230, "nb", "Norwegian Bokm\xc3\xa5l" },
+		{ 231, "nb_NO", "Norwegian Bokm\xc3\xa5l (Norway)" },
+		{ 253, "pap", "Papiamento" },
+		{ 256, "pap_CW", "Papiamento (Cura\xc3\xa7\x61o)" },
+		{ 294, "sq_KV", "Albanian (Kosovo)" },
+		{ 347, "yue_HK", "Yue Chinese (Hong Kong)" },
+		{ 353, "zu_ZA", "Zulu (South Africa)" },
 	};
 	for (const auto &r : rows) {
 		SCOPED_TRACE(r.code);
@@ -108,10 +116,22 @@ TEST(Translation, LocaleRuleForCataloguesAndServer) {
 		const char *from;
 		const char *to; // null: refused, previous locale kept
 	} cases[] = {
-		{ "en-GB", "en_GB" }, { "es_XX", "es" }, { "en_US.UTF-8", "en" }, { "pt_BR", "pt_BR" },
-		{ "csb_PL", "csb_PL" }, { "fil_PH", "fil_PH" }, { "sq_KV", "sq_KV" }, { "nb", "nb" },
-		{ "am", nullptr }, { "agr", nullptr }, { "fil", nullptr }, { "", nullptr }, { "EN", nullptr },
-		{ "POSIX", nullptr }, { "english", nullptr }, { "ast", nullptr },
+		{ "en-GB", "en_GB" },
+		{ "es_XX", "es" },
+		{ "en_US.UTF-8", "en" },
+		{ "pt_BR", "pt_BR" },
+		{ "csb_PL", "csb_PL" },
+		{ "fil_PH", "fil_PH" },
+		{ "sq_KV", "sq_KV" },
+		{ "nb", "nb" },
+		{ "am", nullptr },
+		{ "agr", nullptr },
+		{ "fil", nullptr },
+		{ "", nullptr },
+		{ "EN", nullptr },
+		{ "POSIX", nullptr },
+		{ "english", nullptr },
+		{ "ast", nullptr },
 	};
 	for (const auto &c : cases) {
 		SCOPED_TRACE(c.from);
@@ -269,15 +289,15 @@ TEST(Translation, SetupReadsTheSettings) {
 namespace {
 
 const char *const PO_ALL = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\"X-Language: de\\n\"\n\n"
-						   "msgid \"Hello\"\nmsgstr \"Hallo\"\n\n"
-						   "msgid \"Quit\"\nmsgstr \"Beenden\"\n\n"
-						   "msgid \"Tab\\there\"\nmsgstr \"Tab\\tda \\\"zitiert\\\"\"\n\n"
-						   "msgid \"Caf\xc3\xa9\"\nmsgstr \"K\xc3\xa4\x66\x66\x65\x65 \xe2\x98\x95\"\n\n"
-						   "msgid \"\"\n\"Two \"\n\"lines\"\nmsgstr \"\"\n\"Zwei \"\n\"Zeilen\"\n";
+                           "msgid \"Hello\"\nmsgstr \"Hallo\"\n\n"
+                           "msgid \"Quit\"\nmsgstr \"Beenden\"\n\n"
+                           "msgid \"Tab\\there\"\nmsgstr \"Tab\\tda \\\"zitiert\\\"\"\n\n"
+                           "msgid \"Caf\xc3\xa9\"\nmsgstr \"K\xc3\xa4\x66\x66\x65\x65 \xe2\x98\x95\"\n\n"
+                           "msgid \"\"\n\"Two \"\n\"lines\"\nmsgstr \"\"\n\"Zwei \"\n\"Zeilen\"\n";
 const char *const PO_PT = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\"X-Language: pt\\n\"\n\n"
-						  "msgid \"Hello\"\nmsgstr \"Ol\xc3\xa1\"\n";
+                          "msgid \"Hello\"\nmsgstr \"Ol\xc3\xa1\"\n";
 const char *const PO_PT_BR = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\"X-Language: pt_BR\\n\"\n\n"
-							 "msgid \"Hello\"\nmsgstr \"Oi\"\n";
+                             "msgid \"Hello\"\nmsgstr \"Oi\"\n";
 
 DVector<String> paths(std::initializer_list<const char *> p_paths) {
 	DVector<String> out;
@@ -328,10 +348,10 @@ TEST(Translation, PoCataloguesAnswerAsPythonGettextDoes) {
 	// Python's gettext reads the compiled catalogue: one "id<TAB>text" line per
 	// message, both as hexadecimal UTF-8.
 	const std::string script = "import gettext,sys\n"
-							   "t=gettext.GNUTranslations(open(sys.argv[1],'rb'))\n"
-							   "for k,v in sorted(t._catalog.items()):\n"
-							   "    k=k if isinstance(k,str) else k[0]\n"
-							   "    if k: print(k.encode().hex()+'\\t'+t.gettext(k).encode().hex())\n";
+	                           "t=gettext.GNUTranslations(open(sys.argv[1],'rb'))\n"
+	                           "for k,v in sorted(t._catalog.items()):\n"
+	                           "    k=k if isinstance(k,str) else k[0]\n"
+	                           "    if k: print(k.encode().hex()+'\\t'+t.gettext(k).encode().hex())\n";
 	tmp.write("read_mo.py", script);
 	std::string out = run("python3 " + tmp.at("read_mo.py") + " " + tmp.at("de.mo"));
 	ASSERT_NE(out.find("exit 0"), std::string::npos) << out;

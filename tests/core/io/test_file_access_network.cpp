@@ -11,8 +11,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <mutex>
 #include <cstdio>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -80,8 +80,12 @@ TEST(FileAccessNetwork, ReadsWholeFilesInPages) {
 		size_t size;
 		int step; // bytes per get_buffer call
 	} files[] = {
-		{ "empty.bin", 0, 16 }, { "short.bin", 10, 16 }, { "one_page.bin", 1024, 100 },
-		{ "exact.bin", 4096, 1024 }, { "odd.bin", 5000, 7 }, { "long.bin", 70000, 4096 },
+		{ "empty.bin", 0, 16 },
+		{ "short.bin", 10, 16 },
+		{ "one_page.bin", 1024, 100 },
+		{ "exact.bin", 4096, 1024 },
+		{ "odd.bin", 5000, 7 },
+		{ "long.bin", 70000, 4096 },
 	};
 	for (size_t i = 0; i < sizeof(files) / sizeof(files[0]); i++)
 		fx.tmp.write(files[i].name, pattern(files[i].size, (unsigned)i));
@@ -159,8 +163,7 @@ TEST(FileAccessNetwork, ReadsWholeFilesInPages) {
 			EXPECT_EQ(f->get_pos(), 0u);
 			EXPECT_FALSE(f->eof_reached());
 			f->seek(0);
-			EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Condition ' !opened ' is true. returned: 0", "Condition ' !opened ' is true. returned: 0",
-											   "Condition ' !opened ' is true. returned: false", "Condition ' !opened ' is true." }));
+			EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Condition ' !opened ' is true. returned: 0", "Condition ' !opened ' is true. returned: 0", "Condition ' !opened ' is true. returned: false", "Condition ' !opened ' is true." }));
 		}
 		memdelete(f);
 	}
@@ -262,7 +265,6 @@ TEST(FileAccessNetwork, RefusedPortFailsAtOnce) {
 }
 
 namespace {
-
 
 /* A stream over scripted bytes: reads take what the test queued (failing
  * when too few are there), writes are kept for the test to look at. */
