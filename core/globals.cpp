@@ -1157,8 +1157,8 @@ void Globals::_bind_methods() {
 	ObjectTypeDB::bind_method("save", &Globals::save);
 	ObjectTypeDB::bind_method("has_singleton", &Globals::has_singleton);
 	ObjectTypeDB::bind_method("get_singleton", &Globals::get_singleton_object);
-	ObjectTypeDB::bind_method("save_custom", &Globals::_save_custom_bnd);
 	ObjectTypeDB::bind_method("load_resource_pack", &Globals::_load_resource_pack);
+	ObjectTypeDB::bind_method("save_custom", &Globals::_save_custom_bnd);
 }
 
 Globals::Globals() {
