@@ -4,6 +4,7 @@
 #include "core/register_core_types.h"
 
 #include "core/bind/core_bind.h"
+#include "core/compressed_translation.h"
 #include "core/core_string_names.h"
 #include "core/func_ref.h"
 #include "core/globals.h"
@@ -29,6 +30,7 @@
 #include "core/os/main_loop.h"
 #include "core/os/mutex.h"
 #include "core/packed_data_container.h"
+#include "core/path_remap.h"
 #include "core/reference.h"
 #include "core/resource.h"
 #include "core/translation.h"
@@ -69,6 +71,8 @@ void register_core_types() {
 	ObjectTypeDB::register_type<PacketPeerStream>();
 	ObjectTypeDB::register_type<HTTPClient>();
 	ObjectTypeDB::register_type<MainLoop>();
+	ObjectTypeDB::register_type<Translation>();
+	ObjectTypeDB::register_type<PHashTranslation>();
 	ObjectTypeDB::register_type<TriangleMesh>();
 	ObjectTypeDB::register_type<PCKPacker>();
 	ObjectTypeDB::register_type<PackedDataContainer>();
@@ -93,7 +97,6 @@ void register_core_types() {
 	ResourceLoader::add_resource_format_loader(resource_loader_xml);
 	ObjectTypeDB::register_abstract_type<ResourceInteractiveLoader>();
 	ObjectTypeDB::register_type<ResourceInteractiveLoaderDefault>();
-	ObjectTypeDB::register_type<Translation>();
 	ObjectTypeDB::register_type<ConfigFile>();
 	ObjectTypeDB::register_type<XMLParser>();
 
@@ -115,6 +118,7 @@ void register_core_singletons() {
 	globals->add_singleton(Globals::Singleton("Geometry", _Geometry::get_singleton()));
 	globals->add_singleton(Globals::Singleton("ResourceLoader", _ResourceLoader::get_singleton()));
 	globals->add_singleton(Globals::Singleton("ResourceSaver", _ResourceSaver::get_singleton()));
+	globals->add_singleton(Globals::Singleton("PathRemap", PathRemap::get_singleton()));
 	globals->add_singleton(Globals::Singleton("OS", _OS::get_singleton()));
 	globals->add_singleton(Globals::Singleton("Marshalls", _Marshalls::get_singleton()));
 	globals->add_singleton(Globals::Singleton("TranslationServer", TranslationServer::get_singleton()));
