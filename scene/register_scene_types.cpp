@@ -9,13 +9,23 @@
 #include "scene/gui/control.h"
 #include "scene/main/instance_placeholder.h"
 #include "scene/main/node.h"
+#include "scene/main/scene_main_loop.h"
+#include "scene/main/viewport.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/texture.h"
+#include "scene/scene_string_names.h"
 
 void register_scene_types() {
+	// The names come first and go last; registering again keeps them.
+	if (!SceneStringNames::get_singleton()) {
+		SceneStringNames::create();
+		Node::init_node_hrcr();
+	}
+
 	ObjectTypeDB::register_type<Object>();
 	ObjectTypeDB::register_type<Node>();
 	ObjectTypeDB::register_abstract_type<InstancePlaceholder>();
+	ObjectTypeDB::register_type<Viewport>();
 
 	ObjectTypeDB::register_type<Control>();
 	ObjectTypeDB::add_compatibility_type("EmptyControl", "Control");
@@ -30,7 +40,10 @@ void register_scene_types() {
 
 	ObjectTypeDB::register_abstract_type<SceneState>();
 	ObjectTypeDB::register_type<PackedScene>();
+	ObjectTypeDB::register_type<SceneTree>();
 }
 
 void unregister_scene_types() {
+	if (SceneStringNames::get_singleton())
+		SceneStringNames::free();
 }
