@@ -10,6 +10,7 @@
 
 #include "core/globals.h"
 #include "core/message_queue.h"
+#include "core/object_type_db.h"
 #include "core/print_string.h"
 #include "core/resource.h"
 #include "core/script_language.h"
@@ -380,7 +381,7 @@ void Node::_propagate_exit_tree() {
 }
 
 SceneTree *Node::get_tree() const {
-	ERR_FAIL_COND_V(!data.tree, nullptr);
+	ERR_FAIL_COND_V(!data.tree, NULL);
 	return data.tree;
 }
 
@@ -437,7 +438,7 @@ void Node::clear_internal_tree_resource_paths() {
 }
 
 bool Node::_deletion_refused() {
-	bool refused = data.blocked > 0 || data.busy > 0 || (data.parent && data.parent->data.blocked > 0);
+	bool refused = data.blocked > 0 || data.busy > 0 || data.calling > 0 || (data.parent && data.parent->data.blocked > 0);
 	for (int i = 0; !refused && i < data.children.size(); i++)
 		refused = data.children[i]->data.blocked > 0 || data.children[i]->data.busy > 0;
 	if (!refused)
@@ -647,7 +648,7 @@ bool Node::can_process() const {
 
 Node *Node::_get_node(const NodePath &p_path) const {
 	if (!data.inside_tree && p_path.is_absolute()) {
-		ERR_FAIL_V(nullptr);
+		ERR_FAIL_V(NULL);
 	}
 	const StringName dot = SNAME(dot, ".");
 	const StringName dotdot = SNAME(doubledot, "..");
@@ -685,7 +686,7 @@ Node *Node::_get_node(const NodePath &p_path) const {
 
 Node *Node::get_node(const NodePath &p_path) const {
 	Node *node = _get_node(p_path);
-	ERR_FAIL_COND_V(!node, nullptr);
+	ERR_FAIL_COND_V(!node, NULL);
 	return node;
 }
 
@@ -1022,6 +1023,14 @@ void Node::set_scene_inherited_state(const Ref<SceneState> &p_state) {
 
 Ref<SceneState> Node::get_scene_inherited_state() const {
 	return data.inherited_state;
+}
+
+/* The signals this file emits; the rest of the script interface is bound
+ * with it elsewhere as it grows. */
+void Node::_bind_methods() {
+	ObjectTypeDB::add_signal("Node", MethodInfo("renamed"));
+	ObjectTypeDB::add_signal("Node", MethodInfo("enter_tree"));
+	ObjectTypeDB::add_signal("Node", MethodInfo("exit_tree"));
 }
 
 Node::Node() {}

@@ -86,6 +86,7 @@ private:
 		int depth = -1;
 		int blocked = 0; // walks over children in progress
 		int busy = 0; // this node is entering, leaving or being detached
+		int calling = 0; // a group walk is calling this node
 		StringName name;
 		SceneTree *tree = nullptr;
 		bool inside_tree = false;
@@ -118,6 +119,8 @@ private:
 
 	static bool node_hrcr;
 
+	friend class SceneTree; // marks the node a group walk is calling
+
 	void _propagate_enter_tree();
 	void _propagate_ready();
 	void _propagate_exit_tree();
@@ -132,6 +135,7 @@ private:
 
 protected:
 	void _notification(int p_notification);
+	static void _bind_methods();
 
 	virtual void add_child_notify(Node *p_child) { (void)p_child; }
 	virtual void remove_child_notify(Node *p_child) { (void)p_child; }

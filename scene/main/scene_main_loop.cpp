@@ -102,7 +102,8 @@ void SceneTree::_flush_delete_queue() {
 	_thread_safe.unlock();
 }
 
-/* Groups. */
+/* Groups. A walk marks the node it is calling, so that the node's deletion
+ * meanwhile (by itself or by a nested walk) waits for the delete queue. */
 
 SceneTree::Group *SceneTree::add_to_group(const StringName &p_group, Node *p_node) {
 	Map<StringName, Group>::Element *E = group_map.find(p_group);
@@ -214,12 +215,14 @@ void SceneTree::call_group(uint32_t p_call_flags, const StringName &p_group, con
 		if (call_lock > 0 && call_skip.has(n))
 			continue;
 		if (p_call_flags & GROUP_CALL_REALTIME) {
+			n->data.calling++;
 			if (p_call_flags & GROUP_CALL_MULTILEVEL) {
 				n->call_multilevel(p_function, args, argc);
 			} else {
 				Variant::CallError ce;
 				n->call(p_function, args, argc, ce);
 			}
+			n->data.calling--;
 		} else {
 			MessageQueue::get_singleton()->push_call(n->get_instance_ID(), p_function, args, argc);
 		}
@@ -239,9 +242,11 @@ void SceneTree::notify_group(uint32_t p_call_flags, const StringName &p_group, i
 		Node *n = nodes[(p_call_flags & GROUP_CALL_REVERSE) ? count - 1 - k : k];
 		if (call_lock > 0 && call_skip.has(n))
 			continue;
-		if (p_call_flags & GROUP_CALL_REALTIME)
+		if (p_call_flags & GROUP_CALL_REALTIME) {
+			n->data.calling++;
 			n->notification(p_notification);
-		else
+			n->data.calling--;
+		} else
 			MessageQueue::get_singleton()->push_notification(n->get_instance_ID(), p_notification);
 	}
 	_end_walk();
@@ -259,9 +264,11 @@ void SceneTree::set_group(uint32_t p_call_flags, const StringName &p_group, cons
 		Node *n = nodes[(p_call_flags & GROUP_CALL_REVERSE) ? count - 1 - k : k];
 		if (call_lock > 0 && call_skip.has(n))
 			continue;
-		if (p_call_flags & GROUP_CALL_REALTIME)
+		if (p_call_flags & GROUP_CALL_REALTIME) {
+			n->data.calling++;
 			n->set(p_name, p_value);
-		else
+			n->data.calling--;
+		} else
 			MessageQueue::get_singleton()->push_set(n->get_instance_ID(), p_name, p_value);
 	}
 	_end_walk();
@@ -294,7 +301,9 @@ void SceneTree::_notify_group_pause(const StringName &p_group, int p_notificatio
 			continue;
 		if (!n->can_process())
 			continue;
+		n->data.calling++;
 		n->notification(p_notification);
+		n->data.calling--;
 	}
 	_end_walk();
 }
@@ -316,7 +325,9 @@ void SceneTree::_call_input_pause(const StringName &p_group, const StringName &p
 			continue;
 		if (!n->can_process())
 			continue;
+		n->data.calling++;
 		n->call_multilevel(p_method, v, 1);
+		n->data.calling--;
 	}
 	_end_walk();
 }
@@ -324,10 +335,12 @@ void SceneTree::_call_input_pause(const StringName &p_group, const StringName &p
 Variant SceneTree::_call_group(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
 	r_error.error = Variant::CallError::CALL_OK;
 
-	ERR_FAIL_COND_V(p_argcount < 3, Variant());
+	// clang-format off
+	ERR_FAIL_COND_V(p_argcount<3, Variant());
 	ERR_FAIL_COND_V(!p_args[0]->is_num(), Variant());
-	ERR_FAIL_COND_V(p_args[1]->get_type() != Variant::STRING, Variant());
-	ERR_FAIL_COND_V(p_args[2]->get_type() != Variant::STRING, Variant());
+	ERR_FAIL_COND_V(p_args[1]->get_type()!=Variant::STRING, Variant());
+	ERR_FAIL_COND_V(p_args[2]->get_type()!=Variant::STRING, Variant());
+	// clang-format on
 
 	int flags = *p_args[0];
 	StringName group = *p_args[1];
