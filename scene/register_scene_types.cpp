@@ -12,8 +12,13 @@
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/packed_scene.h"
+#include "scene/resources/scene_format_text.h"
 #include "scene/resources/texture.h"
 #include "scene/scene_string_names.h"
+
+// Made once: the loader and saver tables keep them and cannot drop an entry.
+static ResourceFormatLoaderText *resource_loader_text = nullptr;
+static ResourceFormatSaverText *resource_saver_text = nullptr;
 
 void register_scene_types() {
 	// The names come first and go last; registering again keeps them.
@@ -41,6 +46,14 @@ void register_scene_types() {
 	ObjectTypeDB::register_abstract_type<SceneState>();
 	ObjectTypeDB::register_type<PackedScene>();
 	ObjectTypeDB::register_type<SceneTree>();
+
+	// The text format is asked before every format registered earlier.
+	if (!resource_loader_text) {
+		resource_loader_text = memnew(ResourceFormatLoaderText);
+		ResourceLoader::add_resource_format_loader(resource_loader_text, true);
+		resource_saver_text = memnew(ResourceFormatSaverText);
+		ResourceSaver::add_resource_format_saver(resource_saver_text, true);
+	}
 }
 
 void unregister_scene_types() {
