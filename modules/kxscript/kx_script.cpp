@@ -437,9 +437,7 @@ bool KXScript::can_instance() const {
 }
 
 Ref<Script> KXScript::get_base_script() const {
-	if (base.is_valid())
-		return Ref<Script>(base.ptr());
-	return Ref<Script>();
+	return base;
 }
 
 StringName KXScript::get_instance_base_type() const {

@@ -198,6 +198,8 @@ public:
 		if (ResourceLoader::is_load_restricted())
 			return RES();
 		const String path = p_original_path != "" ? p_original_path : p_path;
+		if (!FileAccess::exists(p_path))
+			return RES();
 		const Vector<uint8_t> bytes = FileAccess::get_file_as_array(p_path);
 		std::string source(reinterpret_cast<const char *>(bytes.ptr()), bytes.size());
 		Ref<KXScript> script = memnew(KXScript);

@@ -6,7 +6,9 @@
  * thread whose stack is too small for it. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -276,6 +278,239 @@ std::vector<CodeRow> code_rows() {
 			"6 RETURN stack:0",
 			"8 END" } },
 	};
+}
+
+/* A base script extending an engine class and a derived script extending it
+ * by relative path: members numbered on from the base's, constants, signals,
+ * inner classes (one extending the base's inner class by path and name),
+ * the functions with their frames and the implicit ones. */
+TEST_F(KXCompilerTest, ScriptTables) {
+	tmp.make_dir("project/lib");
+	write("lib/base.kx",
+	        "extends CompileNative\n"
+	        "signal hit(a, b)\n"
+	        "const LIMIT = 5\n"
+	        "var a = 1\n"
+	        "export var b = 2\n"
+	        "onready var c = 3\n"
+	        "class Inner:\n"
+	        "\tvar z\n"
+	        "\tfunc g():\n"
+	        "\t\treturn LIMIT\n"
+	        "func _ready():\n"
+	        "\tpass\n"
+	        "func h(x, y = 2):\n"
+	        "\tvar t = [x, y]\n"
+	        "\treturn t\n"
+	        "static func s(q):\n"
+	        "\treturn abs(q)\n");
+	write("lib/derived.kx",
+	        "extends \"base.kx\"\n"
+	        "signal other\n"
+	        "var d\n"
+	        "onready var e = d\n"
+	        "class Sub extends \"base.kx\".Inner:\n"
+	        "\tvar w\n"
+	        "func k():\n"
+	        "\treturn [a, d, LIMIT, NATIVE_VALUE]\n");
+
+	Ref<KXScript> derived = load("res://lib/derived.kx");
+	ASSERT_TRUE(derived.is_valid());
+	for (const auto &r : loader().results)
+		EXPECT_EQ(r.second.text, "") << r.first;
+	ASSERT_TRUE(derived->is_valid());
+	Ref<KXScript> base = derived->get_base();
+	ASSERT_TRUE(base.is_valid());
+	ASSERT_TRUE(base->is_valid());
+
+	auto indices = [](const Ref<KXScript> &p_script) {
+		std::map<std::string, int> out;
+		for (const Map<StringName, KXScript::MemberInfo>::Element *E = p_script->debug_get_member_indices().front(); E; E = E->next())
+			out[utf8_text(String(E->key()))] = E->get().index;
+		return out;
+	};
+	auto names = [](const auto &p_map) {
+		std::vector<std::string> out;
+		for (auto *E = p_map.front(); E; E = E->next())
+			out.push_back(utf8_text(String(E->key())));
+		std::sort(out.begin(), out.end());
+		return out;
+	};
+	typedef std::vector<std::string> Names;
+
+	// The base: the engine class at the root, its own members from 0.
+	EXPECT_EQ(utf8_text(String(base->get_native()->get_name())), "CompileNative");
+	EXPECT_TRUE(base->get_base().is_null());
+	EXPECT_EQ(utf8_text(base->get_script_path()), "res://lib/base.kx");
+	EXPECT_EQ(indices(base), (std::map<std::string, int>{ { "a", 0 }, { "b", 1 }, { "c", 2 } }));
+	EXPECT_EQ(base->get_members().size(), 3);
+	EXPECT_EQ(names(base->get_constants()), (Names{ "Inner", "LIMIT" }));
+	EXPECT_EQ(int(base->get_constants()["LIMIT"]), 5);
+	EXPECT_EQ(names(base->get_signals()), (Names{ "hit" }));
+	ASSERT_EQ(base->get_signals()["hit"].size(), 2);
+	EXPECT_EQ(utf8_text(String(base->get_signals()["hit"][1])), "b");
+	EXPECT_EQ(names(base->debug_get_member_functions()), (Names{ "_init", "_ready", "h", "s" }));
+	EXPECT_EQ(base->get_initializer(), function_of(base, "_init"));
+	EXPECT_EQ(base->get_member_info()["b"].type, Variant::INT);
+	EXPECT_EQ(base->get_member_info()["a"].type, Variant::NIL);
+	EXPECT_EQ(base->get_member_info()["a"].usage, uint32_t(PROPERTY_USAGE_SCRIPT_VARIABLE));
+	EXPECT_EQ(utf8_text(String(base->get_member_info()["a"].name)), "a");
+
+	// Functions: frames, defaults, the preludes.
+	struct FunctionRow {
+		Ref<KXScript> script;
+		const char *name;
+		int arguments;
+		int stack;
+		int call;
+		int defaults; // the table's size
+		int line;
+		bool is_static;
+		std::string first; // the first instruction
+	};
+	const FunctionRow functions[] = {
+		{ base, "_init", 0, 1, 0, 0, 0, false, "0 ASSIGN member:0 const0:int 1" },
+		{ base, "_ready", 0, 1, 0, 0, 11, false, "0 ASSIGN member:2 const0:int 3" },
+		{ base, "h", 2, 7, 0, 2, 13, false, "0 JUMP_TO_DEF_ARGUMENT" },
+		{ base, "s", 1, 3, 1, 0, 16, true, "0 CALL_BUILT_IN abs #1 var:0 stack:1" },
+		{ derived, "_init", 0, 1, 0, 0, 0, false, "0 CALL_SELF_BASE '_init' #0 stack:0" },
+		{ derived, "_ready", 0, 1, 0, 0, 0, false, "0 ASSIGN member:4 member:3" },
+		{ derived, "k", 0, 3, 0, 0, 7, false, "0 CONSTRUCT_ARRAY #4 member:0 member:3 cconst:LIMIT const0:int 42 stack:0" },
+	};
+	for (const FunctionRow &r : functions) {
+		const KXFunction *f = function_of(r.script, r.name);
+		ASSERT_NE(f, nullptr) << r.name;
+		EXPECT_EQ(f->get_argument_count(), r.arguments) << r.name;
+		EXPECT_EQ(f->get_max_stack_size(), r.stack) << r.name;
+		EXPECT_EQ(f->get_call_size(), r.call) << r.name;
+		EXPECT_EQ(f->get_default_argument_count(), r.defaults) << r.name;
+		EXPECT_EQ(f->get_initial_line(), r.line) << r.name;
+		EXPECT_EQ(f->is_static(), r.is_static) << r.name;
+		EXPECT_EQ(f->get_script(), r.script.ptr()) << r.name;
+		EXPECT_EQ(utf8_text(String(f->get_name())), r.name);
+		EXPECT_EQ(utf8_text(String(f->get_source())), utf8_text(r.script->get_path())) << r.name;
+		const std::vector<std::string> code = kx_disassemble(f);
+		ASSERT_FALSE(code.empty()) << r.name;
+		EXPECT_EQ(code.front(), r.first) << r.name;
+		EXPECT_EQ(code.back().substr(code.back().find(' ') + 1), "END") << r.name;
+	}
+	const KXFunction *h = function_of(base, "h");
+	EXPECT_EQ(h->get_default_argument_addr(0), 4); // past the assignment of y
+	EXPECT_EQ(h->get_default_argument_addr(1), 1);
+
+	// The derived script: the base's members first, its own after them.
+	EXPECT_TRUE(derived->get_native().is_null());
+	EXPECT_EQ(derived->get_base_script().ptr(), base.ptr());
+	EXPECT_EQ(indices(derived), (std::map<std::string, int>{ { "a", 0 }, { "b", 1 }, { "c", 2 }, { "d", 3 }, { "e", 4 } }));
+	EXPECT_EQ(derived->get_members().size(), 2);
+	EXPECT_EQ(names(derived->get_signals()), (Names{ "other" }));
+	EXPECT_TRUE(derived->has_script_signal("hit"));
+	EXPECT_EQ(names(derived->debug_get_member_functions()), (Names{ "_init", "_ready", "k" }));
+	EXPECT_EQ(utf8_text(String(derived->get_instance_base_type())), "CompileNative");
+
+	// Inner classes: owned by their script, in its constants too, carrying
+	// its path; the one extending the base's inner class numbers after it.
+	Ref<KXScript> inner = base->get_subclasses()["Inner"];
+	Ref<KXScript> sub = derived->get_subclasses()["Sub"];
+	ASSERT_TRUE(inner.is_valid());
+	ASSERT_TRUE(sub.is_valid());
+	EXPECT_EQ(inner->get_owner(), base.ptr());
+	EXPECT_EQ(sub->get_owner(), derived.ptr());
+	EXPECT_EQ(sub->get_base().ptr(), inner.ptr());
+	EXPECT_EQ(utf8_text(inner->get_class_name()), "Inner");
+	EXPECT_EQ(utf8_text(sub->get_script_path()), "res://lib/derived.kx");
+	EXPECT_EQ(indices(sub), (std::map<std::string, int>{ { "z", 0 }, { "w", 1 } }));
+	EXPECT_EQ(static_cast<Object *>(base->get_constants()["Inner"]), static_cast<Object *>(inner.ptr()));
+	EXPECT_EQ(joined(kx_disassemble(function_of(inner, "g"))), "0 RETURN cconst:LIMIT\n2 END\n");
+	// An implicit initializer of a script with no extends makes no base call.
+	EXPECT_EQ(joined(kx_disassemble(inner->get_initializer())), "0 END\n");
+}
+
+struct ErrorRow {
+	const char *name;
+	const char *load; // a fixture path to load, or null: compile source
+	const char *source;
+	const char *path_of_error; // whose compilation's error, when loading
+	const char *text;
+	Error code;
+	int line;
+	int column;
+};
+
+TEST_F(KXCompilerTest, CompileErrors) {
+	write("self.kx", "extends \"self.kx\"\n");
+	write("a.kx", "extends \"b.kx\"\n");
+	write("b.kx", "\nextends \"res://a.kx\"\n");
+	write("missing.kx", "extends \"nowhere.kx\"\nvar x\n");
+	write("okbase.kx", "var q\nsignal hit\nclass In:\n\tvar r\n");
+	write("nosub.kx", "extends \"okbase.kx\".In.Nope\n");
+	write("member.kx", "extends \"okbase.kx\"\nvar r\nvar q\n");
+	write("signal.kx", "extends \"okbase.kx\"\nsignal hit\n");
+	tmp.make_dir("project/in");
+	write("in/inner.kx", "class A:\n\textends \"../okbase.kx\"\n\tvar q\n");
+
+	const ErrorRow rows[] = {
+		{ "extends itself", "res://self.kx", nullptr, "res://self.kx", "Script not fully loaded (cyclic preload?): res://self.kx", ERR_BUSY, 1, 1 },
+		{ "cycle, inner end", "res://a.kx", nullptr, "res://b.kx", "Script not fully loaded (cyclic preload?): res://a.kx", ERR_BUSY, 2, 1 },
+		{ "cycle, outer end", "res://a.kx", nullptr, "res://a.kx", "Script not fully loaded (cyclic preload?): res://b.kx", ERR_BUSY, 1, 1 },
+		{ "missing base", "res://missing.kx", nullptr, "res://missing.kx", "Could not load base class: res://nowhere.kx", ERR_FILE_NOT_FOUND, 1, 1 },
+		{ "missing subclass", "res://nosub.kx", nullptr, "res://nosub.kx", "Could not find subclass: Nope", ERR_FILE_NOT_FOUND, 1, 1 },
+		{ "member again", "res://member.kx", nullptr, "res://member.kx", "Member 'q' already exists (in current or parent class)", ERR_ALREADY_EXISTS, 1, 1 },
+		{ "signal again", "res://signal.kx", nullptr, "res://signal.kx", "Signal 'hit' redefined (in current or parent class)", ERR_ALREADY_EXISTS, 1, 1 },
+		{ "inner class, relative path", "res://in/inner.kx", nullptr, "res://in/inner.kx", "Member 'q' already exists (in current or parent class)", ERR_ALREADY_EXISTS, 1, 8 },
+		{ "relative path without a path", nullptr, "extends \"base.kx\"\n", nullptr, "Could not resolve relative path for parent class: base.kx", ERR_FILE_NOT_FOUND, 1, 1 },
+		{ "unknown class", nullptr, "extends Nope\n", nullptr, "Unknown class: 'Nope'", ERR_FILE_NOT_FOUND, 1, 1 },
+		{ "unknown class with subclasses", nullptr, "extends Nope.Sub\n", nullptr, "Invalid inheritance (unknown class+subclasses)", ERR_FILE_NOT_FOUND, 1, 1 },
+		{ "global not a class", nullptr, "extends OS\n", nullptr, "Global not a class: 'OS'", ERR_FILE_NOT_FOUND, 1, 1 },
+		{ "native signal", nullptr, "extends CompileNative\nsignal pinged\n", nullptr, "Signal 'pinged' redefined (original in native class 'CompileNative')", ERR_ALREADY_EXISTS, 1, 1 },
+		{ "sibling declared after", nullptr, "class B extends A:\n\tvar y\nclass A:\n\tvar x\n", nullptr, "Unknown class: 'A'", ERR_FILE_NOT_FOUND, 1, 9 },
+		{ "sibling's missing subclass", nullptr, "class A:\n\tvar x\nclass B extends A.C:\n\tvar y\n", nullptr, "Could not find subclass: C", ERR_FILE_NOT_FOUND, 3, 9 },
+		{ "break outside a loop", nullptr, "func f():\n\tif true:\n\t\tbreak\n", nullptr, "'break'' not within loop", ERR_COMPILATION_FAILED, 4, 1 },
+		{ "continue outside a loop", nullptr, "func f():\n\tcontinue\n", nullptr, "'continue' not within loop", ERR_COMPILATION_FAILED, 3, 1 },
+		{ "unknown identifier", nullptr, "func f():\n\treturn nope\n", nullptr, "Identifier not found: nope", ERR_PARSE_ERROR, 3, 1 },
+		{ "unknown identifier in a for container", nullptr, "func f():\n\tfor i in nope:\n\t\tpass\n", nullptr, "Identifier not found: nope", ERR_COMPILATION_FAILED, 2, 15 },
+		{ "unknown identifier in a condition", nullptr, "func f():\n\twhile nope:\n\t\tpass\n", nullptr, "Identifier not found: nope", ERR_PARSE_ERROR, 2, 12 },
+		{ "member in a static function", nullptr, "var m\nstatic func s():\n\treturn m\n", nullptr, "Identifier not found: m", ERR_PARSE_ERROR, 4, 1 },
+		{ "enclosing member", nullptr, "var m\nclass I:\n\tfunc g():\n\t\treturn m\n", nullptr, "Identifier not found: m", ERR_PARSE_ERROR, 5, 1 },
+		{ "own inner class name", nullptr, "class I:\n\tfunc g():\n\t\treturn I\n", nullptr, "Identifier not found: I", ERR_PARSE_ERROR, 4, 1 },
+		{ "later inner class", nullptr, "class I:\n\tfunc g():\n\t\treturn J\nclass J:\n\tvar x\n", nullptr, "Identifier not found: J", ERR_PARSE_ERROR, 4, 1 },
+		{ "first error kept", nullptr, "func f():\n\treturn one\nfunc g():\n\treturn two\n", nullptr, "Identifier not found: one", ERR_PARSE_ERROR, 3, 1 },
+	};
+	const bool dump = getenv("KX_DUMP_CODE") != nullptr;
+	for (const ErrorRow &r : rows) {
+		KXCompileResult c;
+		Ref<KXScript> held;
+		if (r.load) {
+			ReportCapture capture;
+			held = load(r.load);
+			ASSERT_TRUE(held.is_valid()) << r.name;
+			ASSERT_EQ(loader().results.count(r.path_of_error), 1u) << r.name;
+			c = loader().results[r.path_of_error];
+			EXPECT_FALSE(held->is_valid()) << r.name;
+		} else {
+			c = kx_compile(r.source);
+			EXPECT_FALSE(c.script->is_valid()) << r.name;
+		}
+		ASSERT_EQ(c.parse_error, OK) << r.name << ": " << c.text;
+		if (dump) {
+			printf("%s: %s %d %d:%d\n", r.name, c.text.c_str(), int(c.error), c.line, c.column);
+			continue;
+		}
+		EXPECT_EQ(c.text, r.text) << r.name;
+		EXPECT_EQ(c.error, r.code) << r.name;
+		EXPECT_EQ(c.line, r.line) << r.name;
+		EXPECT_EQ(c.column, r.column) << r.name;
+		held = Ref<KXScript>();
+		loader().results.clear();
+	}
+
+	// Without an error: the empty text and -1, -1.
+	KXCompileResult ok = kx_compile("class A:\n\tvar x\nclass B extends A:\n\tvar y\nfunc f():\n\treturn [A, B]\n");
+	EXPECT_EQ(ok.error, OK);
+	EXPECT_EQ(ok.text, "");
+	EXPECT_EQ(ok.line, -1);
+	EXPECT_EQ(ok.column, -1);
+	EXPECT_TRUE(ok.script->is_valid());
 }
 
 } // namespace
