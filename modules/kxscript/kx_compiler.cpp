@@ -1267,6 +1267,8 @@ Error KXCompiler::_parse_class(KXScript *p_script, KXScript *p_owner, const KXPa
 	if (p_keep_state)
 		old_subclasses = p_script->subclasses;
 
+	// Its tables are being rebuilt: not valid until they are complete.
+	p_script->valid = false;
 	p_script->native = Ref<KXNativeClass>();
 	p_script->base = Ref<KXScript>();
 	p_script->base_ptr = nullptr;

@@ -513,4 +513,122 @@ TEST_F(KXCompilerTest, CompileErrors) {
 	EXPECT_TRUE(ok.script->is_valid());
 }
 
+/* Lowers the address limit while it lives. */
+struct AddressLimit {
+	explicit AddressLimit(int p_limit) { KXCompiler::set_address_limit_for_testing(p_limit); }
+	~AddressLimit() { KXCompiler::set_address_limit_for_testing(-1); }
+};
+
+std::string repeat_text(const std::string &p_text, int p_count) {
+	std::string out;
+	for (int i = 0; i < p_count; i++)
+		out += p_text;
+	return out;
+}
+
+/* Past the largest index an address carries, a function or class fails to
+ * compile instead of aliasing another constant, name, slot or member. The
+ * limit is lowered to 3 (indices 0 to 3): each kind at 4 entries compiles,
+ * at 5 it fails. */
+TEST_F(KXCompilerTest, AddressLimit) {
+	struct Row {
+		const char *name;
+		std::string fits;
+		std::string fails;
+		int line; // of the failing row's error
+	};
+	const Row rows[] = {
+		{ "constants", "func f(a):\n\ta = 7\n\ta = 8\n\ta = 9\n\ta = 10\n",
+		        "func f(a):\n\ta = 7\n\ta = 8\n\ta = 9\n\ta = 10\n\ta = 11\n", 6 },
+		{ "names", "func f(o):\n\to.a()\n\to.b()\n\to.c()\n\to.d()\n",
+		        "func f(o):\n\to.a()\n\to.b()\n\to.c()\n\to.d()\n\to.e()\n", 6 },
+		{ "argument slots", "func f(a, b, c):\n\tpass\n", "func f(a, b, c, d):\n\tpass\n", 1 },
+		// A local's initial value is stored from the level above its slot.
+		{ "local slots", "func f():\n\tvar a\n\tvar b = 1\n", "func f():\n\tvar a\n\tvar b\n\tvar c = 1\n", 4 },
+		{ "temporaries", "func f(a):\n\treturn [a, [a]]\n", "func f(a):\n\treturn [a, [a, [a]]]\n", 2 },
+		{ "members", "var a\nvar b\nvar c\nvar d\n", "var a\nvar b\nvar c\nvar d\nvar e\n", 1 },
+	};
+	const bool dump = getenv("KX_DUMP_CODE") != nullptr;
+	{
+		AddressLimit limit(3);
+		for (const Row &r : rows) {
+			KXCompileResult fits = kx_compile(r.fits);
+			EXPECT_EQ(fits.error, OK) << r.name << ": " << fits.text;
+			KXCompileResult fails = kx_compile(r.fails);
+			if (dump)
+				printf("%s: %s %d %d:%d\n", r.name, fails.text.c_str(), int(fails.error), fails.line, fails.column);
+			EXPECT_EQ(fails.error, ERR_COMPILATION_FAILED) << r.name;
+			EXPECT_EQ(fails.text, "Too many constants, names or variables in one function.") << r.name;
+			EXPECT_EQ(fails.line, r.line) << r.name;
+			EXPECT_FALSE(fails.script->is_valid()) << r.name;
+		}
+	}
+	// The real limit is back: the same scripts compile.
+	for (const Row &r : rows)
+		EXPECT_EQ(kx_compile(r.fails).error, OK) << r.name;
+}
+
+/* A tree the parser takes without a native call per level (a long chain of
+ * binary operators) is still compiled by recursion: on an engine thread its
+ * stack runs low long before the end, and the compilation fails with the
+ * nesting error instead of overflowing. */
+TEST_F(KXCompilerTest, DeepTreeOnAnEngineThread) {
+	struct Job {
+		KXParser parser;
+		Ref<KXScript> script;
+		Error error = OK;
+		std::string text;
+	} job;
+	const std::string source = "func f(a):\n\treturn " + repeat_text("a + ", 50000) + "a\n";
+	ASSERT_EQ(job.parser.parse(String::utf8(source.c_str())), OK) << utf8_text(job.parser.get_error());
+	job.script = Ref<KXScript>(memnew(KXScript));
+
+	Thread *thread = Thread::create([](void *p_job) {
+		Job *j = static_cast<Job *>(p_job);
+		KXCompiler compiler;
+		j->error = compiler.compile(&j->parser, j->script.ptr());
+		j->text = utf8_text(compiler.get_error());
+	},
+	        &job);
+	ASSERT_NE(thread, nullptr);
+	Thread::wait_to_finish(thread);
+	memdelete(thread);
+	EXPECT_EQ(job.error, ERR_COMPILATION_FAILED);
+	EXPECT_EQ(job.text, "Expression or block nesting too deep.");
+	EXPECT_FALSE(job.script->is_valid());
+}
+
+/* Recompiling into the same script replaces every table and function; with
+ * keep_state the inner-class objects stay the same objects. */
+TEST_F(KXCompilerTest, Recompile) {
+	const std::string first = "class In:\n\tvar a\nvar m\nfunc f():\n\treturn 1\n";
+	const std::string second = "class In:\n\tvar b\n\tvar c\nfunc g():\n\treturn 2\n";
+	KXCompileResult c = kx_compile(first);
+	ASSERT_EQ(c.error, OK);
+	Ref<KXScript> script = c.script;
+	const KXScript *inner = script->get_subclasses()["In"].ptr();
+	EXPECT_EQ(script->get_subclasses()["In"]->debug_get_member_indices().size(), 1);
+	// No onready members: no implicit _ready.
+	EXPECT_EQ(function_of(script, "_ready"), nullptr);
+
+	ASSERT_EQ(kx_compile(second, String(), script, true).error, OK);
+	EXPECT_EQ(script->get_subclasses()["In"].ptr(), inner);
+	EXPECT_EQ(script->get_subclasses()["In"]->debug_get_member_indices().size(), 2);
+	EXPECT_EQ(script->get_members().size(), 0);
+	EXPECT_EQ(function_of(script, "f"), nullptr);
+	ASSERT_NE(function_of(script, "g"), nullptr);
+	EXPECT_EQ(script->get_initializer(), function_of(script, "_init"));
+
+	Ref<KXScript> kept = script->get_subclasses()["In"];
+	ASSERT_EQ(kx_compile(first, String(), script, false).error, OK);
+	EXPECT_NE(script->get_subclasses()["In"].ptr(), inner);
+	EXPECT_EQ(kept->get_owner(), nullptr); // no longer an inner class of it
+	ASSERT_NE(function_of(script, "f"), nullptr);
+	EXPECT_EQ(function_of(script, "g"), nullptr);
+
+	// A failed compilation leaves the script not valid.
+	EXPECT_NE(kx_compile("func f():\n\treturn nope\n", String(), script).error, OK);
+	EXPECT_FALSE(script->is_valid());
+}
+
 } // namespace
