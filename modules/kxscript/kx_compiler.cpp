@@ -786,10 +786,22 @@ int KXCompiler::_parse_expression(CodeGen &codegen, const Node *p_expression, in
 			result = _parse_assign(codegen, on, p_stack_level, p_initializer);
 			break;
 
-		case OperatorNode::OP_NEG: var_op = Variant::OP_NEGATE; unary = true; break;
-		case OperatorNode::OP_POS: var_op = Variant::OP_POSITIVE; unary = true; break;
-		case OperatorNode::OP_NOT: var_op = Variant::OP_NOT; unary = true; break;
-		case OperatorNode::OP_BIT_INVERT: var_op = Variant::OP_BIT_NEGATE; unary = true; break;
+		case OperatorNode::OP_NEG:
+			var_op = Variant::OP_NEGATE;
+			unary = true;
+			break;
+		case OperatorNode::OP_POS:
+			var_op = Variant::OP_POSITIVE;
+			unary = true;
+			break;
+		case OperatorNode::OP_NOT:
+			var_op = Variant::OP_NOT;
+			unary = true;
+			break;
+		case OperatorNode::OP_BIT_INVERT:
+			var_op = Variant::OP_BIT_NEGATE;
+			unary = true;
+			break;
 
 		case OperatorNode::OP_IN: var_op = Variant::OP_IN; break;
 		case OperatorNode::OP_EQUAL: var_op = Variant::OP_EQUAL; break;

@@ -10,9 +10,9 @@
 #define KX_SCRIPT_H
 
 #include "core/map.h"
-#include "core/set.h"
 #include "core/reference.h"
 #include "core/script_language.h"
+#include "core/set.h"
 #include "core/string_db.h"
 #include "core/variant.h"
 #include "core/vector.h"
