@@ -16,6 +16,7 @@
 #include "core/object_type_db.h"
 #include "core/os/thread.h"
 #include "core/register_core_types.h"
+#include "core/script_debugger.h"
 #include "modules/kxscript/kx_compiler.h"
 #include "tests/core/os/fs_fixture.h"
 #include "tests/modules/kxscript/kx_compile_helpers.h"
@@ -773,6 +774,65 @@ TEST_F(KXCompilerTest, Recompile) {
 	// A failed compilation leaves the script not valid.
 	EXPECT_NE(kx_compile("func f():\n\treturn nope\n", String(), script).error, OK);
 	EXPECT_FALSE(script->is_valid());
+}
+
+/* A debugger that only has to exist: with one attached, scope records are kept. */
+class QuietDebugger : public ScriptDebugger {
+public:
+	void debug(ScriptLanguage *, bool) override {}
+	void send_message(const String &, const Array &) override {}
+	bool is_profiling() const override { return false; }
+	void add_profiling_frame_data(const StringName &, const Array &) override {}
+	void profiling_start() override {}
+	void profiling_end() override {}
+	void profiling_set_frame_times(float, float, float, float) override {}
+};
+
+std::string scope_text(const KXFunction *p_function) {
+	std::string out;
+	for (const List<KXFunction::StackDebug>::Element *E = p_function->get_stack_debug().front(); E; E = E->next())
+		out += std::string(E->get().added ? "+" : "-") + utf8_text(String(E->get().identifier)) + "@" + std::to_string(E->get().pos) + ":" + std::to_string(E->get().line) + " ";
+	return out;
+}
+
+std::string locals_at(const KXFunction *p_function, int p_line) {
+	List<Pair<StringName, int>> locals;
+	p_function->debug_get_stack_member_state(p_line, &locals);
+	std::string out;
+	for (const List<Pair<StringName, int>>::Element *E = locals.front(); E; E = E->next())
+		out += utf8_text(String(E->get().first)) + "@" + std::to_string(E->get().second) + " ";
+	return out;
+}
+
+/* Scope records: the arguments at line 0, then each local entering and
+ * leaving at the line of the block started last (a block sets the line when
+ * it starts and nothing sets it back), a for variable in a scope of its own;
+ * none without a debugger. */
+TEST_F(KXCompilerTest, ScopeRecords) {
+	const std::string source = "func f(a):\n"
+	                           "\tvar x = 1\n"
+	                           "\tif a:\n"
+	                           "\t\tvar x = 2\n"
+	                           "\t\tvar y = x\n"
+	                           "\tfor i in a:\n"
+	                           "\t\tpass\n"
+	                           "\treturn x\n";
+	{
+		KXCompileResult c = kx_compile(source);
+		ASSERT_EQ(c.error, OK) << c.text;
+		EXPECT_EQ(scope_text(function_of(c.script, "f")), "");
+	}
+	QuietDebugger debugger;
+	KXCompileResult c = kx_compile(source);
+	ASSERT_EQ(c.error, OK) << c.text;
+	const KXFunction *f = function_of(c.script, "f");
+	const std::string records = scope_text(f);
+	if (getenv("KX_DUMP_CODE"))
+		printf("%s\n[%s] [%s] [%s]\n", records.c_str(), locals_at(f, 0).c_str(), locals_at(f, 4).c_str(), locals_at(f, 100).c_str());
+	EXPECT_EQ(records, "+a@0:0 +x@1:1 +x@2:3 +y@3:3 -y@3:3 -x@2:3 +i@2:3 -i@2:6 -x@1:6 ");
+	EXPECT_EQ(locals_at(f, 0), "a@0 ");
+	EXPECT_EQ(locals_at(f, 3), "a@0 x@1 i@2 ");
+	EXPECT_EQ(locals_at(f, 100), "a@0 ");
 }
 
 } // namespace
