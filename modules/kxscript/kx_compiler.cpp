@@ -278,9 +278,13 @@ int KXCompiler::_resolve_identifier(CodeGen &codegen, const KXParser::Identifier
 int KXCompiler::_parse_call(CodeGen &codegen, const OperatorNode *on, int p_stack_level, bool p_root) {
 	Vector<int> arguments;
 	int slevel = p_stack_level;
-	const Node *callee = on->arguments.size() ? on->arguments[0] : nullptr;
+	if (on->arguments.size() < 1) {
+		ERR_PRINT("Condition ' on->arguments.size()<1 ' is true. returned: -1");
+		return -1;
+	}
+	const Node *callee = on->arguments[0];
 
-	if (callee && (callee->type == Node::TYPE_TYPE || callee->type == Node::TYPE_BUILT_IN_FUNCTION)) {
+	if (callee->type == Node::TYPE_TYPE || callee->type == Node::TYPE_BUILT_IN_FUNCTION) {
 		for (int i = 1; i < on->arguments.size(); i++) {
 			const int ret = _parse_expression(codegen, on->arguments[i], slevel);
 			if (ret < 0)
@@ -1418,7 +1422,7 @@ Error KXCompiler::compile(const KXParser *p_parser, KXScript *p_script, bool p_k
 	limit_error = OK;
 	parser = p_parser;
 
-	const Node *root = p_parser ? p_parser->get_parse_tree() : nullptr;
+	const Node *root = parser ? parser->get_parse_tree() : nullptr;
 	if (!root || root->type != Node::TYPE_CLASS) {
 		ERR_PRINT("Condition ' root->type!=KXParser::Node::TYPE_CLASS ' is true. returned: ERR_INVALID_DATA");
 		return ERR_INVALID_DATA;
