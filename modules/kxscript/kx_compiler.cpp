@@ -47,7 +47,17 @@ _FORCE_INLINE_ bool _is_indexing(const Node *p_node) {
 std::atomic<int> KXCompiler::address_limit(KXCompiler::MAX_ADDRESS_INDEX);
 
 void KXCompiler::CodeGen::add_stack_identifier(const StringName &p_id, int p_stackpos) {
-	stack_identifiers[p_id] = p_stackpos;
+	Map<StringName, int>::Element *E = stack_identifiers.find(p_id);
+	if (!stack_id_stack.empty()) {
+		ScopeUndo undo;
+		undo.name = p_id;
+		undo.previous = E ? E->get() : -1;
+		scope_undo.push_back(undo);
+	}
+	if (E)
+		E->get() = p_stackpos;
+	else
+		stack_identifiers.insert(p_id, p_stackpos);
 	if (debug_stack) {
 		block_identifiers[p_id] = p_stackpos;
 		KXFunction::StackDebug sd;
@@ -60,7 +70,7 @@ void KXCompiler::CodeGen::add_stack_identifier(const StringName &p_id, int p_sta
 }
 
 void KXCompiler::CodeGen::push_stack_identifiers() {
-	stack_id_stack.push_back(stack_identifiers);
+	stack_id_stack.push_back(scope_undo.size());
 	if (debug_stack) {
 		block_identifier_stack.push_back(block_identifiers);
 		block_identifiers.clear();
@@ -69,8 +79,16 @@ void KXCompiler::CodeGen::push_stack_identifiers() {
 
 void KXCompiler::CodeGen::pop_stack_identifiers() {
 	ERR_FAIL_COND(stack_id_stack.empty());
-	stack_identifiers = stack_id_stack.back()->get();
-	stack_id_stack.erase(stack_id_stack.back());
+	const int mark = stack_id_stack[stack_id_stack.size() - 1];
+	stack_id_stack.resize(stack_id_stack.size() - 1);
+	for (int i = scope_undo.size() - 1; i >= mark; i--) {
+		const ScopeUndo &undo = scope_undo[i];
+		if (undo.previous < 0)
+			stack_identifiers.erase(undo.name);
+		else
+			stack_identifiers[undo.name] = undo.previous;
+	}
+	scope_undo.resize(mark);
 	if (debug_stack) {
 		for (const Map<StringName, int>::Element *E = block_identifiers.front(); E; E = E->next()) {
 			KXFunction::StackDebug sd;

@@ -31,7 +31,16 @@ public:
 		const KXParser::FunctionNode *function_node = nullptr;
 		bool debug_stack = false;
 
-		List<Map<StringName, int>> stack_id_stack;
+		// The names in scope with their slots. A block's own declarations
+		// are undone when it ends: each records what the name held before,
+		// and stack_id_stack keeps where each open block's records begin,
+		// instead of a copy of the whole map per block.
+		struct ScopeUndo {
+			StringName name;
+			int previous = -1; // -1: the name was not in scope
+		};
+		Vector<int> stack_id_stack;
+		Vector<ScopeUndo> scope_undo;
 		Map<StringName, int> stack_identifiers;
 
 		List<KXFunction::StackDebug> stack_debug;
