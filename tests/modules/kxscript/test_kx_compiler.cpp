@@ -788,10 +788,22 @@ public:
 	void profiling_set_frame_times(float, float, float, float) override {}
 };
 
+/* The records as text; the leave records of one block come in the order of
+ * the names' addresses, so each run of them is sorted by name here. */
 std::string scope_text(const KXFunction *p_function) {
-	std::string out;
+	std::vector<std::string> records;
 	for (const List<KXFunction::StackDebug>::Element *E = p_function->get_stack_debug().front(); E; E = E->next())
-		out += std::string(E->get().added ? "+" : "-") + utf8_text(String(E->get().identifier)) + "@" + std::to_string(E->get().pos) + ":" + std::to_string(E->get().line) + " ";
+		records.push_back(std::string(E->get().added ? "+" : "-") + utf8_text(String(E->get().identifier)) + "@" + std::to_string(E->get().pos) + ":" + std::to_string(E->get().line));
+	for (size_t i = 0; i < records.size();) {
+		size_t end = i;
+		while (end < records.size() && records[end][0] == '-')
+			end++;
+		std::sort(records.begin() + i, records.begin() + end);
+		i = end > i ? end : i + 1;
+	}
+	std::string out;
+	for (const std::string &r : records)
+		out += r + " ";
 	return out;
 }
 
@@ -829,7 +841,7 @@ TEST_F(KXCompilerTest, ScopeRecords) {
 	const std::string records = scope_text(f);
 	if (getenv("KX_DUMP_CODE"))
 		printf("%s\n[%s] [%s] [%s]\n", records.c_str(), locals_at(f, 0).c_str(), locals_at(f, 4).c_str(), locals_at(f, 100).c_str());
-	EXPECT_EQ(records, "+a@0:0 +x@1:1 +x@2:3 +y@3:3 -y@3:3 -x@2:3 +i@2:3 -i@2:6 -x@1:6 ");
+	EXPECT_EQ(records, "+a@0:0 +x@1:1 +x@2:3 +y@3:3 -x@2:3 -y@3:3 +i@2:3 -i@2:6 -x@1:6 ");
 	EXPECT_EQ(locals_at(f, 0), "a@0 ");
 	EXPECT_EQ(locals_at(f, 3), "a@0 x@1 i@2 ");
 	EXPECT_EQ(locals_at(f, 100), "a@0 ");
