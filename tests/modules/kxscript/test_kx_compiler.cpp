@@ -847,4 +847,37 @@ TEST_F(KXCompilerTest, ScopeRecords) {
 	EXPECT_EQ(locals_at(f, 100), "a@0 ");
 }
 
+/* The script resource around the compiled tables: its value of itself takes
+ * no reference, an inner class outliving its script forgets it, and the
+ * answers that need only the tables. */
+TEST_F(KXCompilerTest, ScriptResource) {
+	Ref<KXScript> inner;
+	{
+		KXCompileResult c = kx_compile("tool\nextends CompileNative\nvar a\nvar b\nclass In:\n\tvar z\nfunc f():\n\tpass\n", "res://r.kx");
+		ASSERT_EQ(c.error, OK) << c.text;
+		Ref<KXScript> script = c.script;
+		c.script = Ref<KXScript>();
+		const int count = script->reference_get_count();
+		EXPECT_EQ(static_cast<Object *>(script->get_static_ref()), static_cast<Object *>(script.ptr()));
+		{
+			Variant copy = script->get_static_ref();
+			EXPECT_EQ(script->reference_get_count(), count);
+		}
+		EXPECT_TRUE(script->is_tool());
+		EXPECT_TRUE(script->has_method("f"));
+		EXPECT_TRUE(script->has_method("_init"));
+		EXPECT_FALSE(script->has_method("g"));
+		EXPECT_EQ(script->get_language(), language);
+		EXPECT_EQ(utf8_text(String(script->get_instance_base_type())), "CompileNative");
+		EXPECT_EQ(utf8_text(String(script->debug_get_member_by_index(1))), "b");
+		EXPECT_EQ(utf8_text(String(script->debug_get_member_by_index(2))), "<error>");
+		EXPECT_EQ(utf8_text(script->get_script_path()), "res://r.kx");
+		inner = script->get_subclasses()["In"];
+		EXPECT_EQ(inner->get_owner(), script.ptr());
+	}
+	// The script is gone with its functions; the inner class lives on alone.
+	EXPECT_EQ(inner->get_owner(), nullptr);
+	EXPECT_TRUE(inner->is_valid());
+}
+
 } // namespace
