@@ -4,11 +4,13 @@
 #include "core/register_core_types.h"
 
 #include "core/bind/core_bind.h"
+#include "core/compressed_translation.h"
 #include "core/core_string_names.h"
 #include "core/func_ref.h"
 #include "core/globals.h"
 #include "core/input_map.h"
 #include "core/io/config_file.h"
+#include "core/io/http_client.h"
 #include "core/io/ip.h"
 #include "core/io/packet_peer.h"
 #include "core/io/packet_peer_udp.h"
@@ -17,6 +19,7 @@
 #include "core/io/resource_format_xml.h"
 #include "core/io/resource_loader.h"
 #include "core/io/stream_peer.h"
+#include "core/io/stream_peer_ssl.h"
 #include "core/io/stream_peer_tcp.h"
 #include "core/io/tcp_server.h"
 #include "core/io/translation_loader_po.h"
@@ -27,6 +30,7 @@
 #include "core/os/main_loop.h"
 #include "core/os/mutex.h"
 #include "core/packed_data_container.h"
+#include "core/path_remap.h"
 #include "core/reference.h"
 #include "core/resource.h"
 #include "core/translation.h"
@@ -61,10 +65,14 @@ void register_core_types() {
 	ObjectTypeDB::register_create_type<StreamPeerTCP>();
 	ObjectTypeDB::register_create_type<TCP_Server>();
 	ObjectTypeDB::register_create_type<PacketPeerUDP>();
+	ObjectTypeDB::register_create_type<StreamPeerSSL>();
 	ObjectTypeDB::register_abstract_type<IP>();
 	ObjectTypeDB::register_abstract_type<PacketPeer>();
 	ObjectTypeDB::register_type<PacketPeerStream>();
+	ObjectTypeDB::register_type<HTTPClient>();
 	ObjectTypeDB::register_type<MainLoop>();
+	ObjectTypeDB::register_type<Translation>();
+	ObjectTypeDB::register_type<PHashTranslation>();
 	ObjectTypeDB::register_type<TriangleMesh>();
 	ObjectTypeDB::register_type<PCKPacker>();
 	ObjectTypeDB::register_type<PackedDataContainer>();
@@ -89,7 +97,6 @@ void register_core_types() {
 	ResourceLoader::add_resource_format_loader(resource_loader_xml);
 	ObjectTypeDB::register_abstract_type<ResourceInteractiveLoader>();
 	ObjectTypeDB::register_type<ResourceInteractiveLoaderDefault>();
-	ObjectTypeDB::register_type<Translation>();
 	ObjectTypeDB::register_type<ConfigFile>();
 	ObjectTypeDB::register_type<XMLParser>();
 
@@ -111,6 +118,7 @@ void register_core_singletons() {
 	globals->add_singleton(Globals::Singleton("Geometry", _Geometry::get_singleton()));
 	globals->add_singleton(Globals::Singleton("ResourceLoader", _ResourceLoader::get_singleton()));
 	globals->add_singleton(Globals::Singleton("ResourceSaver", _ResourceSaver::get_singleton()));
+	globals->add_singleton(Globals::Singleton("PathRemap", PathRemap::get_singleton()));
 	globals->add_singleton(Globals::Singleton("OS", _OS::get_singleton()));
 	globals->add_singleton(Globals::Singleton("Marshalls", _Marshalls::get_singleton()));
 	globals->add_singleton(Globals::Singleton("TranslationServer", TranslationServer::get_singleton()));

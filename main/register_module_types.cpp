@@ -3,11 +3,14 @@
 #include "main/register_module_types.h"
 
 #include "modules/enet/register_types.h"
+#include "modules/openssl/register_types.h"
 
 void register_module_types() {
 	register_enet_types();
+	register_openssl_types();
 }
 
 void unregister_module_types() {
 	unregister_enet_types();
+	unregister_openssl_types();
 }
