@@ -1,5 +1,9 @@
 /* The compiled function: its table reads with their range reports, the word
- * count of each instruction and the debugger's view of the locals in scope. */
+ * count of each instruction, the debugger's view of the locals in scope, the
+ * virtual machine that runs an activation, and the suspended call a yield
+ * hands back. An activation's values live in one frame (native stack for
+ * small frames, heap for large ones, the state's own array when resumed);
+ * nesting is bounded per thread and by the native stack left. */
 #include "modules/kxscript/kx_function.h"
 
 #include "core/error_macros.h"
@@ -169,4 +173,944 @@ void KXFunction::seal() {
 
 KXFunction::KXFunction()
     : name("<anonymous>") {
+}
+
+/* The virtual machine. */
+
+#include <alloca.h>
+
+#include "core/method_bind.h"
+#include "core/object_type_db.h"
+#include "core/os/thread.h"
+#include "core/script_debugger.h"
+#include "modules/kxscript/kx_functions.h"
+#include "modules/kxscript/kx_parser.h"
+#include "modules/kxscript/kx_script.h"
+
+namespace {
+// KX activations nested on this thread, debugger or not.
+thread_local int kx_call_depth = 0;
+
+_FORCE_INLINE_ bool kx_on_main_thread() {
+	return Thread::get_caller_ID() == Thread::get_main_ID();
+}
+
+void kx_address_report(const char *p_text) {
+	_err_print_error("_get_variant", __FILE__, __LINE__, p_text);
+}
+
+String kx_var_type(const Variant &p_value) {
+	if (p_value.get_type() == Variant::OBJECT)
+		return static_cast<Object *>(p_value) ? "Object" : "null instance";
+	return Variant::get_type_name(p_value.get_type());
+}
+
+String kx_call_error_text(const Variant::CallError &p_err, const String &p_where, const Variant **p_args, int p_argcount) {
+	switch (p_err.error) {
+		case Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND:
+			return "Invalid call. Nonexistent " + p_where + ".";
+		case Variant::CallError::CALL_ERROR_BAD_ARGUMENT: {
+			// An index outside the arguments (after the "call" shift) reads nothing.
+			const int arg = p_err.argument;
+			const String type = arg >= 0 && arg < p_argcount && p_args[arg] ? Variant::get_type_name(p_args[arg]->get_type()) : Variant::get_type_name(Variant::NIL);
+			return "Invalid type in " + p_where + ". Cannot convert argument " + itos(int64_t(arg) + 1) + " from " + type + " to " + Variant::get_type_name(p_err.expected) + ".";
+		}
+		case Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS:
+		case Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS:
+			return "Invalid call to " + p_where + ". Expected " + itos(p_err.argument) + " arguments.";
+		case Variant::CallError::CALL_ERROR_NULL_INSTANCE:
+			return "Attempt to call " + p_where + " on a null instance.";
+		default:
+			return "Bug, call error: #" + itos(p_err.error);
+	}
+}
+
+String kx_index_text(const Variant &p_index) {
+	const String v = p_index;
+	if (v != "")
+		return "'" + v + "'";
+	return "of type '" + kx_var_type(p_index) + "'";
+}
+} // namespace
+
+void KXFunction::CallState::clear_stack() {
+	if (stack) {
+		memdelete_arr(stack);
+		stack = nullptr;
+	}
+	stack_size = 0;
+}
+
+_FORCE_INLINE_ Variant *KXFunction::_get_variant(int p_address, KXInstance *p_instance, KXScript *p_class, Variant &r_self, Variant *p_stack, String &r_error) const {
+	const int address = p_address & ADDR_MASK;
+	switch (p_address >> ADDR_BITS) {
+		case ADDR_TYPE_SELF:
+			if (unlikely(!p_instance)) {
+				r_error = "Cannot access self without instance.";
+				return nullptr;
+			}
+			return &r_self;
+		case ADDR_TYPE_CLASS:
+			if (unlikely(!p_class)) {
+				kx_address_report("Method/Function Failed, returning: __null");
+				return nullptr;
+			}
+			return &p_class->static_ref;
+		case ADDR_TYPE_MEMBER:
+			if (unlikely(!p_instance)) {
+				r_error = "Cannot access member without instance.";
+				return nullptr;
+			}
+			if (unlikely(address >= p_instance->members.size())) {
+				_err_print_error("operator[]", __FILE__, __LINE__, "Condition ' p_index<0 || p_index>=size() ' is true. returned: aux");
+				return nullptr;
+			}
+			return &p_instance->members.ptr()[address];
+		case ADDR_TYPE_CLASS_CONSTANT: {
+			if (unlikely(address >= _global_names_count)) {
+				kx_address_report("Index address out of size (_global_names_count).");
+				return nullptr;
+			}
+			const StringName &name = _global_names_ptr[address];
+			for (KXScript *s = p_class; s; s = s->owner) {
+				for (KXScript *b = s; b; b = b->base_ptr) {
+					Map<StringName, Variant>::Element *E = b->constants.find(name);
+					if (E)
+						return &E->get();
+				}
+			}
+			kx_address_report("Method/Function Failed, returning: __null");
+			return nullptr;
+		}
+		case ADDR_TYPE_LOCAL_CONSTANT:
+			if (unlikely(address >= _constant_count)) {
+				kx_address_report("Index address out of size (_constant_count).");
+				return nullptr;
+			}
+			return &_constants_ptr[address];
+		case ADDR_TYPE_STACK:
+		case ADDR_TYPE_STACK_VARIABLE:
+			if (unlikely(address >= _stack_size)) {
+				kx_address_report("Index address out of size (_stack_size).");
+				return nullptr;
+			}
+			return &p_stack[address];
+		case ADDR_TYPE_GLOBAL: {
+			KXScriptLanguage *language = KXScriptLanguage::get_singleton();
+			if (unlikely(!language || address >= language->get_global_array_size())) {
+				kx_address_report("Index address out of size (KXScriptLanguage::get_singleton()->get_global_array_size()).");
+				return nullptr;
+			}
+			return const_cast<Variant *>(&language->get_global_array_ptr()[address]);
+		}
+		case ADDR_TYPE_NIL:
+			return const_cast<Variant *>(&nil);
+		default:
+			kx_address_report("Method/Function Failed, returning: __null");
+			return nullptr;
+	}
+}
+
+void KXFunction::_report_error(KXInstance *p_instance, KXScript *p_class, int p_line, const String &p_text) const {
+	const KXScript *file_of = p_instance && p_instance->script.is_valid() ? p_instance->script.ptr() : p_class;
+	String err_file = file_of ? file_of->path : String();
+	if (err_file == "")
+		err_file = "<built-in>";
+	String err_func = name;
+	if (p_instance && p_instance->script.is_valid() && p_instance->script->name != "")
+		err_func = p_instance->script->name + "." + err_func;
+	KXScriptLanguage *language = KXScriptLanguage::get_singleton();
+	if (language && language->debug_break(p_text, false))
+		return;
+	_err_print_error(err_func.utf8().get_data(), err_file.utf8().get_data(), p_line, p_text, ERR_HANDLER_SCRIPT);
+}
+
+Variant KXFunction::call(KXInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err, CallState *p_state) {
+	if (!_code_ptr)
+		return Variant();
+	r_err.error = Variant::CallError::CALL_OK;
+
+	int defarg = 0;
+	if (!p_state) {
+		if (p_argcount != _argument_count) {
+			if (p_argcount > _argument_count) {
+				r_err.error = Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS;
+				r_err.argument = _argument_count;
+				return Variant();
+			}
+			if (p_argcount < _argument_count - _default_arg_count) {
+				r_err.error = Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS;
+				r_err.argument = _argument_count - _default_arg_count;
+				return Variant();
+			}
+			defarg = _argument_count - p_argcount;
+		}
+	}
+
+	// Depth and native stack are checked before anything of the frame exists.
+	KXScriptLanguage *language = KXScriptLanguage::get_singleton();
+	const int depth_limit = language ? language->get_call_depth_limit() : int(KXScriptLanguage::CALL_STACK_MIN);
+	KXScript *error_class = p_state ? p_state->_class : (p_instance ? p_instance->script.ptr() : _script);
+	if (unlikely(kx_call_depth >= depth_limit || KXNestingGuard::is_stack_low())) {
+		_report_error(p_instance, error_class, p_state ? p_state->line : _initial_line, "Stack overflow.");
+		return Variant();
+	}
+
+	if (p_state) {
+		// The values are the state's own; only the call area is laid out here.
+		const size_t call_bytes = size_t(_call_size) * sizeof(Variant *);
+		void *heap = nullptr;
+		const Variant **call_args = nullptr;
+		if (_call_size) {
+			if (call_bytes <= FRAME_NATIVE_MAX) {
+				call_args = static_cast<const Variant **>(alloca(call_bytes));
+			} else {
+				heap = Memory::alloc_static(call_bytes);
+				if (!heap) {
+					_report_error(p_instance, error_class, p_state->line, "Stack overflow.");
+					return Variant();
+				}
+				call_args = static_cast<const Variant **>(heap);
+			}
+		}
+		if (unlikely(p_state->stack_size != _stack_size || (_stack_size && !p_state->stack))) {
+			if (heap)
+				Memory::free_static(heap);
+			_report_error(p_instance, error_class, p_state->line, "Invalid Resume (bug?)");
+			return Variant();
+		}
+		Variant ret = _run(p_instance, p_state->stack, call_args, p_state->defarg, p_state);
+		if (heap)
+			Memory::free_static(heap);
+		return ret;
+	}
+
+	// Sizes in 64 bits: no frame size can wrap.
+	const uint64_t value_bytes = uint64_t(uint32_t(_stack_size)) * sizeof(Variant);
+	const uint64_t frame_bytes = value_bytes + uint64_t(uint32_t(_call_size)) * sizeof(Variant *);
+	void *block = nullptr;
+	void *heap = nullptr;
+	if (frame_bytes) {
+		if (frame_bytes <= FRAME_NATIVE_MAX) {
+			block = alloca(size_t(frame_bytes));
+		} else {
+			heap = frame_bytes <= uint64_t(SIZE_MAX / 2) ? Memory::alloc_static(size_t(frame_bytes)) : nullptr;
+			if (!heap) {
+				_report_error(p_instance, error_class, _initial_line, "Stack overflow.");
+				return Variant();
+			}
+			block = heap;
+		}
+	}
+	Variant *stack = static_cast<Variant *>(block);
+	const Variant **call_args = _call_size ? reinterpret_cast<const Variant **>(static_cast<uint8_t *>(block) + value_bytes) : nullptr;
+	for (int i = 0; i < p_argcount; i++)
+		memnew_placement(&stack[i], Variant(*p_args[i]));
+	for (int i = p_argcount; i < _stack_size; i++)
+		memnew_placement(&stack[i], Variant);
+
+	Variant ret = _run(p_instance, stack, call_args, defarg, nullptr);
+
+	for (int i = 0; i < _stack_size; i++)
+		stack[i].~Variant();
+	if (heap)
+		Memory::free_static(heap);
+	return ret;
+}
+
+Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant **p_call_args, int p_defarg, CallState *p_state) {
+	KXInstance *instance = p_instance;
+	KXScript *_class;
+	Variant self;
+	int line;
+	int ip;
+	if (p_state) {
+		instance = p_state->instance;
+		_class = p_state->_class;
+		self = p_state->self;
+		line = p_state->line;
+		ip = p_state->ip;
+	} else {
+		line = _initial_line;
+		ip = 0;
+		if (instance) {
+			Object *owner = instance->owner;
+			if (instance->owner_is_reference && static_cast<Reference *>(owner)->is_referenced())
+				self = Variant(REF(static_cast<Reference *>(owner)));
+			else
+				self = Variant(owner);
+			_class = instance->script.ptr();
+		} else {
+			_class = _script;
+		}
+	}
+	Variant *stack = p_stack;
+	const Variant **call_args = p_call_args;
+	const int defarg = p_defarg;
+	const int32_t *code = _code_ptr;
+	const int code_size = _code_size;
+
+	Variant result;
+	String err_text;
+	int last_opcode = -1;
+
+	// Entry: the debugger's depth and call stack, then the depth of this thread.
+	ScriptDebugger *debugger = ScriptDebugger::get_singleton();
+	const bool debug_main = debugger && kx_on_main_thread();
+	bool pushed = true;
+	KXScriptLanguage *language = KXScriptLanguage::get_singleton();
+	if (debug_main && debugger->get_lines_left() > 0 && debugger->get_depth() >= 0)
+		debugger->set_depth(debugger->get_depth() + 1);
+	if (language && !language->push_call_stack(instance, this, stack, &line)) {
+		pushed = false;
+		if (debug_main && debugger->get_lines_left() > 0 && debugger->get_depth() > 0)
+			debugger->set_depth(debugger->get_depth() - 1);
+		_report_error(instance, _class, line, "Stack overflow.");
+		return Variant();
+	}
+	kx_call_depth++;
+
+#define GET_VARIANT_PTR(m_v, m_at)                                                           \
+	Variant *m_v = _get_variant(code[ip + (m_at)], instance, _class, self, stack, err_text); \
+	if (unlikely(!m_v))                                                                      \
+		goto error;
+
+#define CHECK_JUMP(m_to, m_text)                                                                       \
+	if (unlikely(m_to < 0 || m_to > code_size)) {                                                      \
+		_err_print_error("call", __FILE__, __LINE__, "Condition ' " m_text " ' is true. Breaking..:"); \
+		goto error;                                                                                    \
+	}
+
+	while (ip < code_size) {
+		last_opcode = code[ip];
+		switch (last_opcode) {
+			case OPCODE_OPERATOR: {
+				const int op = code[ip + 1];
+				if (unlikely(op < 0 || op >= Variant::OP_MAX)) {
+					_err_print_error("call", __FILE__, __LINE__, "Condition ' op>=Variant::OP_MAX ' is true. Breaking..:");
+					goto error;
+				}
+				GET_VARIANT_PTR(a, 2);
+				GET_VARIANT_PTR(b, 3);
+				GET_VARIANT_PTR(dst, 4);
+				bool valid;
+				if (a->get_type() == Variant::INT && b->get_type() == Variant::INT) {
+					// The int fast paths: exactly the operators' wrapping results.
+					const int32_t x = *a;
+					const int32_t y = *b;
+					switch (op) {
+						case Variant::OP_ADD:
+							*dst = int32_t(uint32_t(x) + uint32_t(y));
+							ip += 5;
+							continue;
+						case Variant::OP_SUBTRACT:
+							*dst = int32_t(uint32_t(x) - uint32_t(y));
+							ip += 5;
+							continue;
+						case Variant::OP_MULTIPLY:
+							*dst = int32_t(uint32_t(x) * uint32_t(y));
+							ip += 5;
+							continue;
+						case Variant::OP_LESS:
+							*dst = x < y;
+							ip += 5;
+							continue;
+						case Variant::OP_LESS_EQUAL:
+							*dst = x <= y;
+							ip += 5;
+							continue;
+						case Variant::OP_GREATER:
+							*dst = x > y;
+							ip += 5;
+							continue;
+						case Variant::OP_GREATER_EQUAL:
+							*dst = x >= y;
+							ip += 5;
+							continue;
+						case Variant::OP_EQUAL:
+							*dst = x == y;
+							ip += 5;
+							continue;
+						case Variant::OP_NOT_EQUAL:
+							*dst = x != y;
+							ip += 5;
+							continue;
+						default: break;
+					}
+				}
+				Variant::evaluate(Variant::Operator(op), *a, *b, *dst, valid);
+				if (unlikely(!valid))
+					goto error;
+				ip += 5;
+			} break;
+			case OPCODE_EXTENDS_TEST: {
+				GET_VARIANT_PTR(a, 1);
+				GET_VARIANT_PTR(b, 2);
+				GET_VARIANT_PTR(dst, 3);
+				Object *obj_a = a->get_type() == Variant::OBJECT ? static_cast<Object *>(*a) : nullptr;
+				Object *obj_b = b->get_type() == Variant::OBJECT ? static_cast<Object *>(*b) : nullptr;
+				if (unlikely(!obj_a)) {
+					err_text = "Left operand of 'extends' is not an object (type: '" + kx_var_type(*a) + "').";
+					goto error;
+				}
+				if (unlikely(!obj_b)) {
+					err_text = "Right operand of 'extends' is not an object (type: '" + kx_var_type(*b) + "').";
+					goto error;
+				}
+				bool extends_ok = false;
+				KXScript *scr_b = obj_b->cast_to<KXScript>();
+				KXNativeClass *nc = scr_b ? nullptr : obj_b->cast_to<KXNativeClass>();
+				if (scr_b) {
+					ScriptInstance *si = obj_a->get_script_instance();
+					if (si && language && si->get_language() == language) {
+						for (KXScript *s = static_cast<KXInstance *>(si)->script.ptr(); s; s = s->base_ptr) {
+							if (s == scr_b) {
+								extends_ok = true;
+								break;
+							}
+						}
+					}
+				} else if (nc) {
+					extends_ok = ObjectTypeDB::is_type(obj_a->get_type_name(), nc->get_name());
+				} else {
+					err_text = "Right operand of 'extends' is not a class (type: '" + String(obj_b->get_type_name()) + "').";
+					goto error;
+				}
+				*dst = extends_ok;
+				ip += 4;
+			} break;
+			case OPCODE_SET: {
+				GET_VARIANT_PTR(dst, 1);
+				GET_VARIANT_PTR(index, 2);
+				GET_VARIANT_PTR(value, 3);
+				bool valid;
+				dst->set(*index, *value, &valid);
+				if (unlikely(!valid)) {
+					err_text = "Invalid set index " + kx_index_text(*index) + " (on base: '" + kx_var_type(*dst) + "').";
+					goto error;
+				}
+				ip += 4;
+			} break;
+			case OPCODE_GET: {
+				GET_VARIANT_PTR(src, 1);
+				GET_VARIANT_PTR(index, 2);
+				GET_VARIANT_PTR(dst, 3);
+				bool valid;
+				Variant got = src->get(*index, &valid);
+				const String index_text = valid ? String() : kx_index_text(*index);
+				*dst = std::move(got);
+				if (unlikely(!valid)) {
+					err_text = "Invalid get index " + index_text + " (on base: '" + kx_var_type(*src) + "').";
+					goto error;
+				}
+				ip += 4;
+			} break;
+			case OPCODE_SET_NAMED: {
+				GET_VARIANT_PTR(dst, 1);
+				GET_VARIANT_PTR(value, 3);
+				const int indexname = code[ip + 2];
+				if (unlikely(indexname < 0 || indexname >= _global_names_count)) {
+					_err_print_error("call", __FILE__, __LINE__, "Condition ' indexname<0 || indexname>=_global_names_count ' is true. Breaking..:");
+					goto error;
+				}
+				const StringName &index = _global_names_ptr[indexname];
+				bool valid;
+				dst->set_named(index, *value, &valid);
+				if (unlikely(!valid)) {
+					err_text = "Invalid set index '" + String(index) + "' (on base: '" + kx_var_type(*dst) + "').";
+					goto error;
+				}
+				ip += 4;
+			} break;
+			case OPCODE_GET_NAMED: {
+				GET_VARIANT_PTR(src, 1);
+				GET_VARIANT_PTR(dst, 3);
+				const int indexname = code[ip + 2];
+				if (unlikely(indexname < 0 || indexname >= _global_names_count)) {
+					_err_print_error("call", __FILE__, __LINE__, "Condition ' indexname<0 || indexname>=_global_names_count ' is true. Breaking..:");
+					goto error;
+				}
+				const StringName &index = _global_names_ptr[indexname];
+				bool valid;
+				Variant got = src->get_named(index, &valid);
+				*dst = std::move(got);
+				if (unlikely(!valid)) {
+					if (src->has_method(index))
+						err_text = "Invalid get index '" + String(index) + "' (on base: '" + kx_var_type(*src) + "'). Did you mean '." + String(index) + "()' ?";
+					else
+						err_text = "Invalid get index '" + String(index) + "' (on base: '" + kx_var_type(*src) + "').";
+					goto error;
+				}
+				ip += 4;
+			} break;
+			case OPCODE_ASSIGN: {
+				GET_VARIANT_PTR(dst, 1);
+				GET_VARIANT_PTR(src, 2);
+				*dst = *src;
+				ip += 3;
+			} break;
+			case OPCODE_ASSIGN_TRUE: {
+				GET_VARIANT_PTR(dst, 1);
+				*dst = true;
+				ip += 2;
+			} break;
+			case OPCODE_ASSIGN_FALSE: {
+				GET_VARIANT_PTR(dst, 1);
+				*dst = false;
+				ip += 2;
+			} break;
+			case OPCODE_CONSTRUCT: {
+				const int t = code[ip + 1];
+				const int argc = code[ip + 2];
+				if (unlikely(t < 0 || t >= Variant::VARIANT_MAX || argc < 0 || argc > _call_size))
+					goto error;
+				for (int i = 0; i < argc; i++) {
+					GET_VARIANT_PTR(v, 3 + i);
+					call_args[i] = v;
+				}
+				GET_VARIANT_PTR(dst, 3 + argc);
+				Variant::CallError err;
+				*dst = Variant::construct(Variant::Type(t), call_args, argc, err);
+				if (unlikely(err.error != Variant::CallError::CALL_OK)) {
+					err_text = kx_call_error_text(err, "'" + Variant::get_type_name(Variant::Type(t)) + "' constructor", call_args, argc);
+					goto error;
+				}
+				ip += 4 + argc;
+			} break;
+			case OPCODE_CONSTRUCT_ARRAY: {
+				const int argc = code[ip + 1];
+				if (unlikely(argc < 0))
+					goto error;
+				Array array(true);
+				array.resize(argc);
+				for (int i = 0; i < argc; i++) {
+					GET_VARIANT_PTR(v, 2 + i);
+					array[i] = *v;
+				}
+				GET_VARIANT_PTR(dst, 2 + argc);
+				*dst = array;
+				ip += 3 + argc;
+			} break;
+			case OPCODE_CONSTRUCT_DICTIONARY: {
+				const int argc = code[ip + 1];
+				if (unlikely(argc < 0))
+					goto error;
+				Dictionary dict(true);
+				for (int i = 0; i < argc; i++) {
+					GET_VARIANT_PTR(k, 2 + i * 2);
+					GET_VARIANT_PTR(v, 3 + i * 2);
+					dict[*k] = *v;
+				}
+				GET_VARIANT_PTR(dst, 2 + argc * 2);
+				*dst = dict;
+				ip += 3 + argc * 2;
+			} break;
+			case OPCODE_CALL_RETURN:
+			case OPCODE_CALL: {
+				const bool call_ret = last_opcode == OPCODE_CALL_RETURN;
+				const int argc = code[ip + 1];
+				GET_VARIANT_PTR(base, 2);
+				const int nameg = code[ip + 3];
+				if (unlikely(nameg < 0 || nameg >= _global_names_count)) {
+					_err_print_error("call", __FILE__, __LINE__, "Condition ' nameg<0 || nameg>=_global_names_count ' is true. Breaking..:");
+					goto error;
+				}
+				if (unlikely(argc < 0 || argc > _call_size)) {
+					_err_print_error("call", __FILE__, __LINE__, "Condition ' argc<0 ' is true. Breaking..:");
+					goto error;
+				}
+				const StringName &methodname = _global_names_ptr[nameg];
+				for (int i = 0; i < argc; i++) {
+					GET_VARIANT_PTR(v, 4 + i);
+					call_args[i] = v;
+				}
+				Variant::CallError err;
+				if (call_ret) {
+					GET_VARIANT_PTR(dst, 4 + argc);
+					base->call_ptr(methodname, call_args, argc, dst, err);
+				} else {
+					base->call_ptr(methodname, call_args, argc, nullptr, err);
+				}
+				if (unlikely(err.error != Variant::CallError::CALL_OK)) {
+					String methodstr = methodname;
+					const String basestr = kx_var_type(*base);
+					if (methodstr == "call" && argc) {
+						methodstr = String(*call_args[0]) + " (via call)";
+						if (err.error == Variant::CallError::CALL_ERROR_BAD_ARGUMENT)
+							err.argument -= 1;
+					} else if (methodstr == "free" && err.error == Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND) {
+						if (base->is_ref()) {
+							err_text = "Attempted to free a reference.";
+							goto error;
+						} else if (base->get_type() == Variant::OBJECT) {
+							err_text = "Attempted to free a locked object (calling or emitting).";
+							goto error;
+						}
+					}
+					err_text = kx_call_error_text(err, "function '" + methodstr + "' in base '" + basestr + "'", call_args, argc);
+					goto error;
+				}
+				ip += 5 + argc;
+			} break;
+			case OPCODE_CALL_BUILT_IN: {
+				const int fid = code[ip + 1];
+				const int argc = code[ip + 2];
+				if (unlikely(argc < 0 || argc > _call_size)) {
+					_err_print_error("call", __FILE__, __LINE__, "Condition ' argc<0 ' is true. Breaking..:");
+					goto error;
+				}
+				if (unlikely(fid < 0 || fid >= KXFunctions::FUNC_MAX))
+					goto error;
+				for (int i = 0; i < argc; i++) {
+					GET_VARIANT_PTR(v, 3 + i);
+					call_args[i] = v;
+				}
+				GET_VARIANT_PTR(dst, 3 + argc);
+				Variant::CallError err;
+				KXFunctions::call(KXFunctions::Function(fid), call_args, argc, *dst, err);
+				if (unlikely(err.error != Variant::CallError::CALL_OK)) {
+					const String fname = KXFunctions::get_func_name(KXFunctions::Function(fid));
+					if (dst->get_type() == Variant::STRING)
+						err_text = "Error calling built-in function '" + fname + "': " + String(*dst);
+					else
+						err_text = kx_call_error_text(err, "built-in function '" + fname + "'", call_args, argc);
+					goto error;
+				}
+				ip += 4 + argc;
+			} break;
+			case OPCODE_CALL_SELF: {
+				goto error;
+			} break;
+			case OPCODE_CALL_SELF_BASE: {
+				const int self_fun = code[ip + 1];
+				const int argc = code[ip + 2];
+				if (unlikely(self_fun < 0 || self_fun >= _global_names_count)) {
+					err_text = "Invalid function name index " + itos(self_fun) + " in a base call.";
+					goto error;
+				}
+				if (unlikely(argc < 0 || argc > _call_size)) {
+					_err_print_error("call", __FILE__, __LINE__, "Condition ' argc<0 ' is true. Breaking..:");
+					goto error;
+				}
+				const StringName &methodname = _global_names_ptr[self_fun];
+				for (int i = 0; i < argc; i++) {
+					GET_VARIANT_PTR(v, 3 + i);
+					call_args[i] = v;
+				}
+				GET_VARIANT_PTR(dst, 3 + argc);
+				KXScript *top = _script;
+				KXFunction *found = nullptr;
+				while (top && top->base_ptr) {
+					top = top->base_ptr;
+					Map<StringName, KXFunction *>::Element *E = top->member_functions.find(methodname);
+					if (E) {
+						found = E->get();
+						break;
+					}
+				}
+				Variant::CallError err;
+				const bool is_init = language && methodname == language->strings._init;
+				if (found) {
+					*dst = found->call(instance, call_args, argc, err);
+				} else if (top && top->native.is_valid()) {
+					if (!is_init) {
+						MethodBind *mb = ObjectTypeDB::get_method(top->native->get_name(), methodname);
+						if (!mb) {
+							err.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+						} else if (unlikely(!instance || !instance->owner)) {
+							err_text = "Cannot call the native base method '" + String(methodname) + "' without an instance.";
+							goto error;
+						} else {
+							*dst = mb->call(instance->owner, call_args, argc, err);
+						}
+					}
+				} else if (!is_init) {
+					err.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+				}
+				if (unlikely(err.error != Variant::CallError::CALL_OK)) {
+					err_text = kx_call_error_text(err, "function '" + String(methodname) + "'", call_args, argc);
+					goto error;
+				}
+				ip += 4 + argc;
+			} break;
+			case OPCODE_YIELD:
+			case OPCODE_YIELD_SIGNAL: {
+				const bool with_signal = last_opcode == OPCODE_YIELD_SIGNAL;
+				Variant signal_obj;
+				Variant signal_name;
+				if (with_signal) {
+					// Read before the values move into the state.
+					GET_VARIANT_PTR(obj, 1);
+					GET_VARIANT_PTR(sig, 2);
+					signal_obj = *obj;
+					signal_name = *sig;
+				}
+				Ref<KXFunctionState> gs = memnew(KXFunctionState);
+				gs->function = this;
+				gs->function_name = name;
+				CallState &st = gs->state;
+				if (_stack_size) {
+					st.stack = memnew_arr(Variant, _stack_size);
+					if (unlikely(!st.stack)) {
+						err_text = "Out of memory saving the suspended call.";
+						goto error;
+					}
+					for (int i = 0; i < _stack_size; i++)
+						st.stack[i] = std::move(stack[i]);
+				}
+				st.stack_size = _stack_size;
+				st.self = self;
+				st.alloca_size = uint32_t(size_t(_stack_size) * sizeof(Variant) + size_t(_call_size) * sizeof(Variant *));
+				st._class = _class;
+				st.line = line;
+				st.defarg = defarg;
+				st.instance = instance;
+				st.ip = ip + (with_signal ? 3 : 1);
+				st.instance_id = instance && instance->owner ? instance->owner->get_instance_ID() : 0;
+				st.instance_serial = instance ? instance->serial : 0;
+				st.script_id = _class ? _class->get_instance_ID() : 0;
+				if (_script) {
+					st.script_ref = Ref<Reference>(_script);
+					st.compile_serial = _script->compile_serial;
+				}
+				result = Variant(gs);
+				if (with_signal) {
+					if (signal_obj.get_type() != Variant::OBJECT) {
+						err_text = "First argument of yield() not of type object.";
+						goto error;
+					}
+					if (signal_name.get_type() != Variant::STRING) {
+						err_text = "Second argument of yield() not a string (for signal name).";
+						goto error;
+					}
+					Object *obj = signal_obj;
+					if (unlikely(!obj)) {
+						err_text = "First argument of yield() refers to no object.";
+						goto error;
+					}
+					const String signal = signal_name;
+					Vector<Variant> binds;
+					binds.push_back(Variant(gs));
+					const Error cerr = obj->connect(signal, gs.ptr(), "_signal_callback", binds, Object::CONNECT_ONESHOT);
+					if (cerr != OK) {
+						err_text = "Error connecting to signal: " + signal + " during yield().";
+						goto error;
+					}
+				}
+				goto done;
+			} break;
+			case OPCODE_YIELD_RESUME: {
+				if (unlikely(!p_state)) {
+					err_text = "Invalid Resume (bug?)";
+					goto error;
+				}
+				GET_VARIANT_PTR(dst, 1);
+				*dst = p_state->result;
+				ip += 2;
+			} break;
+			case OPCODE_JUMP: {
+				const int to = code[ip + 1];
+				CHECK_JUMP(to, "to<0 || to>_code_size");
+				ip = to;
+			} break;
+			case OPCODE_JUMP_IF:
+			case OPCODE_JUMP_IF_NOT: {
+				GET_VARIANT_PTR(test, 1);
+				bool valid;
+				const bool r = test->booleanize(valid);
+				if (r == (last_opcode == OPCODE_JUMP_IF)) {
+					const int to = code[ip + 2];
+					CHECK_JUMP(to, "to<0 || to>_code_size");
+					ip = to;
+				} else {
+					ip += 3;
+				}
+			} break;
+			case OPCODE_JUMP_TO_DEF_ARGUMENT: {
+				if (unlikely(defarg < 0 || defarg > _default_arg_count || !_default_arg_ptr))
+					goto error;
+				ip = _default_arg_ptr[defarg];
+			} break;
+			case OPCODE_RETURN: {
+				GET_VARIANT_PTR(r, 1);
+				result = *r;
+				goto done;
+			} break;
+			case OPCODE_ITERATE_BEGIN:
+			case OPCODE_ITERATE: {
+				const bool begin = last_opcode == OPCODE_ITERATE_BEGIN;
+				GET_VARIANT_PTR(counter, 1);
+				GET_VARIANT_PTR(container, 2);
+				bool valid;
+				const bool more = begin ? container->iter_init(*counter, valid) : container->iter_next(*counter, valid);
+				if (!more) {
+					if (!valid) {
+						err_text = "Unable to iterate on object of type  " + Variant::get_type_name(container->get_type()) + (begin ? "'." : "' (type changed since first iteration?).");
+						goto error;
+					}
+					const int jumpto = code[ip + 3];
+					CHECK_JUMP(jumpto, "jumpto<0 || jumpto>_code_size");
+					ip = jumpto;
+				} else {
+					GET_VARIANT_PTR(iterator, 4);
+					Variant got = container->iter_get(*counter, valid);
+					*iterator = std::move(got);
+					if (!valid) {
+						err_text = "Unable to obtain iterator object of type  " + Variant::get_type_name(container->get_type()) + (begin ? "'." : "' (but was obtained on first iteration?).");
+						goto error;
+					}
+					ip += 5;
+				}
+			} break;
+			case OPCODE_ASSERT: {
+				ip += 2;
+			} break;
+			case OPCODE_BREAKPOINT: {
+				ip += 1;
+			} break;
+			case OPCODE_LINE: {
+				line = code[ip + 1];
+				ip += 2;
+				if (debugger) {
+					bool do_break = false;
+					if (debugger->get_lines_left() > 0) {
+						if (debugger->get_depth() <= 0)
+							debugger->set_lines_left(debugger->get_lines_left() - 1);
+						if (debugger->get_lines_left() <= 0)
+							do_break = true;
+					}
+					if (do_break || debugger->is_breakpoint(line, source)) {
+						if (language)
+							language->debug_break("Breakpoint", true);
+					}
+					debugger->line_poll();
+				}
+			} break;
+			case OPCODE_END: {
+				goto done;
+			} break;
+			default: {
+				err_text = "Illegal opcode " + itos(last_opcode) + " at address " + itos(ip);
+				goto error;
+			} break;
+		}
+	}
+	goto done;
+
+error:
+	if (err_text == "")
+		err_text = "Internal Script Error! - opcode #" + itos(last_opcode) + " (report please).";
+	_report_error(instance, _class, line, err_text);
+
+done:
+#undef GET_VARIANT_PTR
+#undef CHECK_JUMP
+	kx_call_depth--;
+	if (pushed && language)
+		language->pop_call_stack();
+	if (p_state) {
+		// The resumed activation leaves its values behind it.
+		for (int i = 0; i < p_state->stack_size; i++)
+			p_state->stack[i] = Variant();
+	}
+	return result;
+}
+
+/* KXFunctionState */
+
+void KXFunctionState::_bind_methods() {
+	ObjectTypeDB::bind_method("resume:Variant", &KXFunctionState::resume, Variant());
+	ObjectTypeDB::bind_method("is_valid", &KXFunctionState::is_valid);
+	MethodInfo mi;
+	mi.name = "_signal_callback";
+	ObjectTypeDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "_signal_callback:Variant", &KXFunctionState::_signal_callback, mi);
+}
+
+bool KXFunctionState::_can_resume() {
+	const KXScript *script = static_cast<const KXScript *>(state.script_ref.ptr());
+	bool ok = true;
+	String why;
+	if (!script || script->get_compile_serial() != state.compile_serial) {
+		ok = false;
+		why = "its script was reloaded.";
+	} else if (state.instance_id) {
+		Object *owner = ObjectDB::get_instance(state.instance_id);
+		ScriptInstance *si = owner ? owner->get_script_instance() : nullptr;
+		KXScriptLanguage *language = KXScriptLanguage::get_singleton();
+		if (!si || si->get_language() != language || static_cast<KXInstance *>(si)->get_serial() != state.instance_serial) {
+			ok = false;
+			why = "its instance is gone.";
+		}
+	} else if (state.instance || (state.script_id && !ObjectDB::get_instance(state.script_id))) {
+		ok = false;
+		why = "its instance is gone.";
+	}
+	if (!ok) {
+		_err_print_error("resume", __FILE__, __LINE__, "Cannot resume '" + function_name + "': " + why);
+		// The refused state is spent: its code is never reached again.
+		function = nullptr;
+		state.clear_stack();
+		state.self = Variant();
+		state.result = Variant();
+		state.script_ref = Ref<Reference>();
+	}
+	return ok;
+}
+
+Variant KXFunctionState::_resume(Variant::CallError &r_error) {
+	KXFunction *f = function;
+	Variant ret = f->call(nullptr, nullptr, 0, r_error, &state);
+	function = nullptr;
+	state.result = Variant();
+	state.clear_stack();
+	state.self = Variant();
+	state.script_ref = Ref<Reference>();
+	return ret;
+}
+
+Variant KXFunctionState::resume(const Variant &p_arg) {
+	ERR_FAIL_COND_V(!function, Variant());
+	if (!_can_resume())
+		return Variant();
+	state.result = p_arg;
+	Variant::CallError err;
+	return _resume(err);
+}
+
+Variant KXFunctionState::_signal_callback(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+	r_error.error = Variant::CallError::CALL_OK;
+	ERR_FAIL_COND_V(!function, Variant());
+	if (p_argcount == 0) {
+		r_error.error = Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS;
+		r_error.argument = 1;
+		return Variant();
+	}
+	Variant arg;
+	if (p_argcount == 2) {
+		arg = *p_args[0];
+	} else if (p_argcount > 2) {
+		Array extra_args;
+		for (int i = 0; i < p_argcount - 1; i++)
+			extra_args.push_back(*p_args[i]);
+		arg = extra_args;
+	}
+	Ref<KXFunctionState> self = *p_args[p_argcount - 1];
+	if (self.is_null()) {
+		r_error.error = Variant::CallError::CALL_ERROR_BAD_ARGUMENT;
+		r_error.argument = p_argcount - 1;
+		r_error.expected = Variant::OBJECT;
+		return Variant();
+	}
+	if (!_can_resume())
+		return Variant();
+	state.result = arg;
+	return _resume(r_error);
+}
+
+KXFunctionState::KXFunctionState() {
+}
+
+KXFunctionState::~KXFunctionState() {
+	// A pending state's values die with it; none of its code runs.
+	state.clear_stack();
 }

@@ -10,12 +10,15 @@
 
 #include "core/list.h"
 #include "core/pair.h"
+#include "core/reference.h"
 #include "core/script_language.h"
 #include "core/string_db.h"
 #include "core/variant.h"
 #include "core/vector.h"
 
 class KXScript;
+class KXInstance;
+class KXFunctionState;
 
 class KXFunction {
 public:
@@ -89,8 +92,57 @@ public:
 	 * instruction that runs past the available words. */
 	static int get_instruction_size(const int32_t *p_code, int p_available);
 
+	/* A suspended activation. It owns its stack values: they are moved in at
+	 * the yield, and the resumed activation runs in them. The counted script
+	 * reference and the serials tell whether the code and the instance it
+	 * ran on are still the ones it came from. */
+	struct CallState {
+		uint32_t instance_id = 0;
+		uint32_t script_id = 0;
+		KXInstance *instance = nullptr;
+		Variant *stack = nullptr; // stack_size values, owned
+		int stack_size = 0;
+		Variant self;
+		uint32_t alloca_size = 0;
+		KXScript *_class = nullptr;
+		int ip = 0;
+		int line = 0;
+		int defarg = 0;
+		Variant result;
+
+		Ref<Reference> script_ref; // the function's script, held while pending
+		uint64_t compile_serial = 0;
+		uint64_t instance_serial = 0;
+
+		void clear_stack();
+		CallState() {}
+		CallState(const CallState &) = delete;
+		CallState &operator=(const CallState &) = delete;
+		~CallState() { clear_stack(); }
+	};
+
+	/* Frames of up to this many bytes come from the native stack; larger
+	 * ones from the heap. */
+	enum {
+		FRAME_NATIVE_MAX = 4096
+	};
+
+	/* Runs one activation: fresh with p_state null, else the continuation of
+	 * the suspended call. Only argument-count failures reach r_err; runtime
+	 * errors are reported and leave the current result. */
+	Variant call(KXInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err, CallState *p_state = nullptr);
+
 private:
 	friend class KXCompiler;
+	friend class KXFunctionState;
+
+	/* Runs the loop over a laid-out frame. */
+	Variant _run(KXInstance *p_instance, Variant *p_stack, const Variant **p_call_args, int p_defarg, CallState *p_state);
+	/* The value slot an address word names; null, with r_error set or the
+	 * failure reported, when it names none. */
+	Variant *_get_variant(int p_address, KXInstance *p_instance, KXScript *p_class, Variant &r_self, Variant *p_stack, String &r_error) const;
+	/* A runtime error of this function: to the debugger, else printed. */
+	void _report_error(KXInstance *p_instance, KXScript *p_class, int p_line, const String &p_text) const;
 
 	StringName source;
 	Variant nil;
@@ -167,6 +219,33 @@ public:
 	KXFunction();
 	KXFunction(const KXFunction &) = delete;
 	KXFunction &operator=(const KXFunction &) = delete;
+};
+
+/* What a yield hands back: resumed once, by resume or by the signal it was
+ * connected to, then spent. */
+class KXFunctionState : public Reference {
+	OBJ_TYPE(KXFunctionState, Reference);
+	friend class KXFunction;
+
+	KXFunction *function = nullptr;
+	KXFunction::CallState state;
+	String function_name;
+
+	/* False, with the error reported, when the saved code or instance is no
+	 * longer the one the call was suspended in. */
+	bool _can_resume();
+	Variant _resume(Variant::CallError &r_error);
+
+protected:
+	static void _bind_methods();
+
+public:
+	bool is_valid() const { return function != nullptr; }
+	Variant resume(const Variant &p_arg = Variant());
+	Variant _signal_callback(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+
+	KXFunctionState();
+	virtual ~KXFunctionState() override;
 };
 
 #endif // KX_FUNCTION_H

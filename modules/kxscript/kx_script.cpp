@@ -384,6 +384,8 @@ KXScriptLanguage::KXScriptLanguage() {
 
 	// Defined whether or not a debugger is attached, so the setting is listed.
 	int setting = GLOBAL_DEF("debug/script_max_call_stack", CALL_STACK_MIN);
+	call_depth_limit = setting < CALL_STACK_MIN ? int(CALL_STACK_MIN) : setting > CALL_STACK_MAX ? int(CALL_STACK_MAX)
+	                                                                                             : setting;
 	if (!ScriptDebugger::get_singleton())
 		return;
 	if (setting < CALL_STACK_MIN)
@@ -411,6 +413,7 @@ void KXScript::_bind_methods() {
 }
 
 void KXScript::_clear_functions() {
+	compile_serial++;
 	for (Map<StringName, KXFunction *>::Element *E = member_functions.front(); E; E = E->next())
 		memdelete(E->get());
 	member_functions.clear();
@@ -538,4 +541,274 @@ KXScript::~KXScript() {
 	_clear_functions();
 	for (Map<StringName, Ref<KXScript>>::Element *E = subclasses.front(); E; E = E->next())
 		E->get()->owner = nullptr;
+}
+
+/* KXInstance */
+
+namespace {
+std::atomic<uint64_t> kx_instance_serial{ 0 };
+
+/* Runs p_function on p_instance, dropping nothing but what the caller drops. */
+_FORCE_INLINE_ Variant kx_run(KXFunction *p_function, KXInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err) {
+	return p_function->call(p_instance, p_args, p_argcount, r_err);
+}
+} // namespace
+
+KXInstance::KXInstance()
+    : serial(++kx_instance_serial) {
+}
+
+KXInstance::~KXInstance() {
+	if (script.is_valid() && owner)
+		script->instances.erase(owner);
+}
+
+void KXInstance::setup(Object *p_owner, const Ref<KXScript> &p_script) {
+	ERR_FAIL_NULL(p_owner);
+	ERR_FAIL_COND(p_script.is_null());
+	owner = p_owner;
+	script = p_script;
+	owner_is_reference = p_owner->cast_to<Reference>() != nullptr;
+	members.resize(p_script->member_indices.size());
+	script->instances.insert(p_owner);
+}
+
+Variant KXInstance::get_member(int p_index) const {
+	ERR_FAIL_INDEX_V(p_index, members.size(), Variant());
+	return members[p_index];
+}
+
+bool KXInstance::set(const StringName &p_name, const Variant &p_value) {
+	const Map<StringName, KXScript::MemberInfo>::Element *E = script->member_indices.find(p_name);
+	if (E) {
+		if (E->get().setter) {
+			const Variant *args[1] = { &p_value };
+			Variant::CallError err;
+			call(E->get().setter, args, 1, err);
+			return true;
+		}
+		const int index = E->get().index;
+		ERR_FAIL_INDEX_V(index, members.size(), true);
+		members.ptr()[index] = p_value;
+		return true;
+	}
+	KXScriptLanguage *language = KXScriptLanguage::get_singleton();
+	if (!language)
+		return false;
+	for (KXScript *s = script.ptr(); s; s = s->base_ptr) {
+		Map<StringName, KXFunction *>::Element *F = s->member_functions.find(language->strings._set);
+		if (!F)
+			continue;
+		const Variant name = p_name;
+		const Variant *args[2] = { &name, &p_value };
+		Variant::CallError err;
+		const Variant ret = kx_run(F->get(), this, args, 2, err);
+		if (err.error == Variant::CallError::CALL_OK && ret.get_type() == Variant::BOOL && bool(ret))
+			return true;
+	}
+	return false;
+}
+
+bool KXInstance::get(const StringName &p_name, Variant &r_ret) const {
+	KXInstance *self = const_cast<KXInstance *>(this);
+	const Map<StringName, KXScript::MemberInfo>::Element *E = script->member_indices.find(p_name);
+	if (E) {
+		if (E->get().getter) {
+			Variant::CallError err;
+			const Variant ret = self->call(E->get().getter, nullptr, 0, err);
+			if (err.error == Variant::CallError::CALL_OK) {
+				r_ret = ret;
+				return true;
+			}
+		}
+		r_ret = get_member(E->get().index);
+		return true;
+	}
+	for (const KXScript *s = script.ptr(); s; s = s->base_ptr) {
+		const Map<StringName, Variant>::Element *C = s->constants.find(p_name);
+		if (C) {
+			r_ret = C->get();
+			return true;
+		}
+	}
+	KXScriptLanguage *language = KXScriptLanguage::get_singleton();
+	if (!language)
+		return false;
+	for (const KXScript *s = script.ptr(); s; s = s->base_ptr) {
+		const Map<StringName, KXFunction *>::Element *F = s->member_functions.find(language->strings._get);
+		if (!F)
+			continue;
+		const Variant name = p_name;
+		const Variant *args[1] = { &name };
+		Variant::CallError err;
+		const Variant ret = kx_run(F->get(), self, args, 1, err);
+		if (err.error == Variant::CallError::CALL_OK && ret.get_type() != Variant::NIL) {
+			r_ret = ret;
+			return true;
+		}
+	}
+	return false;
+}
+
+Variant::Type KXInstance::get_property_type(const StringName &p_name, bool *r_is_valid) const {
+	for (const KXScript *s = script.ptr(); s; s = s->base_ptr) {
+		const Map<StringName, PropertyInfo>::Element *E = s->member_info.find(p_name);
+		if (E) {
+			if (r_is_valid)
+				*r_is_valid = true;
+			return E->get().type;
+		}
+	}
+	if (r_is_valid)
+		*r_is_valid = false;
+	return Variant::NIL;
+}
+
+void KXInstance::get_property_list(List<PropertyInfo> *p_properties) const {
+	ERR_FAIL_NULL(p_properties);
+	KXScriptLanguage *language = KXScriptLanguage::get_singleton();
+	KXInstance *self = const_cast<KXInstance *>(this);
+	List<PropertyInfo> props;
+	for (const KXScript *sptr = script.ptr(); sptr; sptr = sptr->base_ptr) {
+		const Map<StringName, KXFunction *>::Element *F = language ? sptr->member_functions.find(language->strings._get_property_list) : nullptr;
+		if (F) {
+			Variant::CallError err;
+			const Variant ret = kx_run(F->get(), self, nullptr, 0, err);
+			if (err.error == Variant::CallError::CALL_OK) {
+				if (ret.get_type() != Variant::ARRAY)
+					ERR_FAIL();
+				const Array arr = ret;
+				for (int i = 0; i < arr.size(); i++) {
+					const Dictionary d = arr[i];
+					ERR_CONTINUE(!d.has("name"));
+					ERR_CONTINUE(!d.has("type"));
+					PropertyInfo pinfo;
+					pinfo.type = Variant::Type(d["type"].operator int());
+					ERR_CONTINUE(pinfo.type < 0 || pinfo.type >= Variant::VARIANT_MAX);
+					pinfo.name = d["name"];
+					ERR_CONTINUE(pinfo.name == "");
+					if (d.has("hint"))
+						pinfo.hint = PropertyHint(d["hint"].operator int());
+					if (d.has("hint_string"))
+						pinfo.hint_string = d["hint_string"];
+					pinfo.usage = d.has("usage") ? uint32_t(d["usage"].operator int()) : uint32_t(PROPERTY_USAGE_DEFAULT);
+					props.push_back(pinfo);
+				}
+			}
+		}
+		// The script's own members, in index order, go ahead of what is there.
+		Vector<Pair<int, PropertyInfo>> own;
+		for (const Map<StringName, PropertyInfo>::Element *E = sptr->member_info.front(); E; E = E->next()) {
+			ERR_CONTINUE(!sptr->member_indices.has(E->key()));
+			const Map<StringName, KXScript::MemberInfo>::Element *M = sptr->member_indices.find(E->key());
+			own.push_back(Pair<int, PropertyInfo>(M->get().index, E->get()));
+		}
+		for (int i = 1; i < own.size(); i++) {
+			for (int j = i; j > 0 && own[j].first < own[j - 1].first; j--) {
+				const Pair<int, PropertyInfo> t = own[j];
+				own.set(j, own[j - 1]);
+				own.set(j - 1, t);
+			}
+		}
+		for (int i = own.size() - 1; i >= 0; i--)
+			props.push_front(own[i].second);
+	}
+	for (const List<PropertyInfo>::Element *E = props.front(); E; E = E->next())
+		p_properties->push_back(E->get());
+}
+
+void KXInstance::get_method_list(List<MethodInfo> *p_list) const {
+	ERR_FAIL_NULL(p_list);
+	for (const KXScript *s = script.ptr(); s; s = s->base_ptr) {
+		for (const Map<StringName, KXFunction *>::Element *E = s->member_functions.front(); E; E = E->next()) {
+			MethodInfo mi;
+			mi.name = E->key();
+			mi.flags = METHOD_FLAG_NORMAL | METHOD_FLAG_FROM_SCRIPT;
+			for (int i = 0; i < E->get()->get_argument_count(); i++)
+				mi.arguments.push_back(PropertyInfo(Variant::NIL, "arg" + itos(i)));
+			p_list->push_back(mi);
+		}
+	}
+}
+
+bool KXInstance::has_method(const StringName &p_method) const {
+	for (const KXScript *s = script.ptr(); s; s = s->base_ptr) {
+		if (s->member_functions.has(p_method))
+			return true;
+	}
+	return false;
+}
+
+Variant KXInstance::call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+	for (KXScript *s = script.ptr(); s; s = s->base_ptr) {
+		Map<StringName, KXFunction *>::Element *E = s->member_functions.find(p_method);
+		if (E)
+			return E->get()->call(this, p_args, p_argcount, r_error);
+	}
+	r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+	return Variant();
+}
+
+void KXInstance::call_multilevel(const StringName &p_method, const Variant **p_args, int p_argcount) {
+	for (KXScript *s = script.ptr(); s; s = s->base_ptr) {
+		Map<StringName, KXFunction *>::Element *E = s->member_functions.find(p_method);
+		if (E) {
+			Variant::CallError err;
+			E->get()->call(this, p_args, p_argcount, err);
+		}
+	}
+}
+
+void KXInstance::call_multilevel_reversed(const StringName &p_method, const Variant **p_args, int p_argcount) {
+	Vector<KXScript *> chain;
+	for (KXScript *s = script.ptr(); s; s = s->base_ptr)
+		chain.push_back(s);
+	for (int i = chain.size() - 1; i >= 0; i--) {
+		Map<StringName, KXFunction *>::Element *E = chain[i]->member_functions.find(p_method);
+		if (E) {
+			Variant::CallError err;
+			E->get()->call(this, p_args, p_argcount, err);
+		}
+	}
+}
+
+void KXInstance::notification(int p_notification) {
+	KXScriptLanguage *language = KXScriptLanguage::get_singleton();
+	if (!language)
+		return;
+	const Variant what = p_notification;
+	const Variant *args[1] = { &what };
+	for (KXScript *s = script.ptr(); s; s = s->base_ptr) {
+		Map<StringName, KXFunction *>::Element *E = s->member_functions.find(language->strings._notification);
+		if (E) {
+			Variant::CallError err;
+			E->get()->call(this, args, 1, err);
+		}
+	}
+}
+
+Ref<Script> KXInstance::get_script() const {
+	return script;
+}
+
+ScriptInstance::RPCMode KXInstance::get_rpc_mode(const StringName &p_method) const {
+	for (const KXScript *s = script.ptr(); s; s = s->base_ptr) {
+		const Map<StringName, KXFunction *>::Element *E = s->member_functions.find(p_method);
+		if (E && E->get()->get_rpc_mode() != RPC_MODE_DISABLED)
+			return E->get()->get_rpc_mode();
+	}
+	return RPC_MODE_DISABLED;
+}
+
+ScriptInstance::RPCMode KXInstance::get_rset_mode(const StringName &p_variable) const {
+	for (const KXScript *s = script.ptr(); s; s = s->base_ptr) {
+		const Map<StringName, KXScript::MemberInfo>::Element *E = s->member_indices.find(p_variable);
+		if (E && E->get().rset_mode != RPC_MODE_DISABLED)
+			return E->get().rset_mode;
+	}
+	return RPC_MODE_DISABLED;
+}
+
+ScriptLanguage *KXInstance::get_language() {
+	return KXScriptLanguage::get_singleton();
 }

@@ -73,6 +73,7 @@ private:
 
 	int _debug_call_stack_pos = 0;
 	int max_call_stack = 0;
+	int call_depth_limit = CALL_STACK_MIN; // with or without a debugger
 	CallStackRecord *_call_stack = nullptr;
 
 	/* The index entry of a name, made (and r_is_new set) when it is new. */
@@ -110,6 +111,8 @@ public:
 	_FORCE_INLINE_ const String &get_debug_parse_error_file() const { return debug_parse_error_file; }
 
 	_FORCE_INLINE_ int get_max_call_stack() const { return max_call_stack; }
+	/* The most KX activations one thread may nest, debugger or not. */
+	_FORCE_INLINE_ int get_call_depth_limit() const { return call_depth_limit; }
 	_FORCE_INLINE_ int get_call_stack_pos() const { return _debug_call_stack_pos; }
 	_FORCE_INLINE_ bool has_call_stack() const { return _call_stack != nullptr; }
 
@@ -186,8 +189,11 @@ public:
 
 private:
 	friend class KXCompiler;
+	friend class KXInstance;
+	friend class KXFunction;
 
 	bool tool = false;
+	uint64_t compile_serial = 0; // changes whenever the functions are deleted
 	bool valid = false;
 	Variant static_ref; // this script as a value that takes no reference
 	Ref<KXNativeClass> native;
@@ -217,6 +223,8 @@ protected:
 
 public:
 	_FORCE_INLINE_ bool is_valid() const { return valid; }
+	_FORCE_INLINE_ uint64_t get_compile_serial() const { return compile_serial; }
+	_FORCE_INLINE_ KXScript *get_base_ptr() const { return base_ptr; }
 	_FORCE_INLINE_ const Variant &get_static_ref() const { return static_ref; }
 	_FORCE_INLINE_ Ref<KXNativeClass> get_native() const { return native; }
 	_FORCE_INLINE_ Ref<KXScript> get_base() const { return base; }
@@ -265,6 +273,63 @@ public:
 	KXScript(const KXScript &) = delete;
 	KXScript &operator=(const KXScript &) = delete;
 	virtual ~KXScript() override;
+};
+
+/* The member values an engine object holds for its KX class, and the way the
+ * object's properties, calls and notifications reach the class's functions
+ * and those of its bases (the chain: script, base, base's base, to the
+ * root). The member array is never resized; every access checks its bound,
+ * since a recompiled script's old instances keep their arrays. The serial
+ * tells instances apart where an address could be reused. */
+class KXInstance : public ScriptInstance {
+	friend class KXFunction;
+	friend class KXFunctionState;
+	friend class KXScript;
+
+	Object *owner = nullptr;
+	Ref<KXScript> script;
+	Vector<Variant> members;
+	bool owner_is_reference = false;
+	uint64_t serial = 0;
+
+public:
+	_FORCE_INLINE_ Object *get_owner() const { return owner; }
+	_FORCE_INLINE_ uint64_t get_serial() const { return serial; }
+	_FORCE_INLINE_ int get_member_count() const { return members.size(); }
+	/* The member at p_index, NIL with the index reported when outside. */
+	Variant get_member(int p_index) const;
+
+	/* Binds the instance to p_owner and p_script as the script's instancing
+	 * does: members sized from member_indices, all NIL, and the owner listed
+	 * among the script's instances. The caller attaches it to the owner and
+	 * runs the initializer. */
+	void setup(Object *p_owner, const Ref<KXScript> &p_script);
+
+	virtual bool set(const StringName &p_name, const Variant &p_value) override;
+	virtual bool get(const StringName &p_name, Variant &r_ret) const override;
+	virtual void get_property_list(List<PropertyInfo> *p_properties) const override;
+	virtual Variant::Type get_property_type(const StringName &p_name, bool *r_is_valid = nullptr) const override;
+
+	virtual void get_method_list(List<MethodInfo> *p_list) const override;
+	virtual bool has_method(const StringName &p_method) const override;
+	using ScriptInstance::call;
+	virtual Variant call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) override;
+	using ScriptInstance::call_multilevel;
+	virtual void call_multilevel(const StringName &p_method, const Variant **p_args, int p_argcount) override;
+	virtual void call_multilevel_reversed(const StringName &p_method, const Variant **p_args, int p_argcount) override;
+	virtual void notification(int p_notification) override;
+
+	virtual Ref<Script> get_script() const override;
+	virtual RPCMode get_rpc_mode(const StringName &p_method) const override;
+	virtual RPCMode get_rset_mode(const StringName &p_variable) const override;
+	virtual ScriptLanguage *get_language() override;
+
+	void reload_members() {}
+
+	KXInstance();
+	KXInstance(const KXInstance &) = delete;
+	KXInstance &operator=(const KXInstance &) = delete;
+	virtual ~KXInstance() override;
 };
 
 #endif // KX_SCRIPT_H
