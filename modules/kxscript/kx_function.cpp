@@ -670,11 +670,13 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 				}
 				GET_VARIANT_PTR(dst, 3 + argc);
 				Variant::CallError err;
-				*dst = Variant::construct(Variant::Type(t), call_args, argc, err);
-				if (unlikely(err.error != Variant::CallError::CALL_OK)) {
+				Variant made = Variant::construct(Variant::Type(t), call_args, argc, err);
+				// The text reads the arguments before dst, which may share a slot with one, changes.
+				if (unlikely(err.error != Variant::CallError::CALL_OK))
 					err_text = kx_call_error_text(err, "'" + Variant::get_type_name(Variant::Type(t)) + "' constructor", call_args, argc);
+				*dst = std::move(made);
+				if (unlikely(err.error != Variant::CallError::CALL_OK))
 					goto error;
-				}
 				ip += 4 + argc;
 			} break;
 			case OPCODE_CONSTRUCT_ARRAY: {

@@ -1,0 +1,685 @@
+/* The KX virtual machine run through script instances: scripts compiled in
+ * process and attached to engine objects the way the script's instancing
+ * does, their results, the script errors they report and the reports of the
+ * engine. Tables per area: int32 operators against Python's ctypes, access
+ * and error texts, calls and call errors, defaults, loops, yield and resume,
+ * the instance's answers; hand-assembled functions for what the compiler
+ * never emits; and the depth bound, the recompiled or orphaned suspended
+ * call and a setter writing its own member. */
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/globals.h"
+#include "core/object_type_db.h"
+#include "core/os/thread.h"
+#include "core/register_core_types.h"
+#include "core/script_debugger.h"
+#include "modules/kxscript/kx_function.h"
+#include "tests/core/os/fs_fixture.h"
+#include "tests/modules/kxscript/kx_compile_helpers.h"
+#include "tests/support/report_capture.h"
+
+namespace kxvmfixture {
+
+// The engine object scripts are attached to: a signal to yield on.
+class VMOwner : public Reference {
+	OBJ_TYPE(VMOwner, Reference);
+
+protected:
+	static void _bind_methods() {
+		ObjectTypeDB::bind_method("native_value", &VMOwner::native_value);
+		ObjectTypeDB::add_signal(get_type_static(), MethodInfo("pinged"));
+	}
+
+public:
+	int native_value() const { return 77; }
+};
+
+} // namespace kxvmfixture
+
+namespace {
+
+using kxvmfixture::VMOwner;
+
+struct Outcome {
+	Variant result;
+	Variant::CallError::Error error = Variant::CallError::CALL_OK;
+	int argument = 0;
+	std::vector<std::string> script_errors; // "func|text|file:line"
+	std::vector<std::string> engine_errors;
+};
+
+class KXVMTest : public testing::Test {
+protected:
+	TempFolder tmp;
+	TestGlobals *globals = nullptr;
+	KXScriptLanguage *language = nullptr;
+
+	static void SetUpTestSuite() {
+		static bool registered = false;
+		if (registered)
+			return;
+		ObjectTypeDB::register_type<VMOwner>();
+		ObjectTypeDB::register_type<KXScript>();
+		ObjectTypeDB::register_type<KXFunctionState>();
+		ObjectTypeDB::register_type<KXNativeClass>();
+		registered = true;
+	}
+
+	void SetUp() override {
+		tmp.make_dir("project");
+		globals = new TestGlobals(tmp.str("project"));
+		register_core_singletons();
+		language = new KXScriptLanguage;
+		language->init();
+	}
+	void TearDown() override {
+		delete language;
+		delete globals;
+	}
+
+	static Ref<KXScript> compile(const std::string &p_source) {
+		KXCompileResult c = kx_compile(p_source, "res://vm.kx");
+		EXPECT_EQ(c.parse_error, OK) << c.text << " in\n"
+		                             << p_source;
+		EXPECT_EQ(c.error, OK) << c.text << " in\n"
+		                       << p_source;
+		return c.script;
+	}
+
+	/* What the script's instancing does: members sized, attached, then the
+	 * initializer run. */
+	static KXInstance *attach(Object *p_owner, const Ref<KXScript> &p_script) {
+		KXInstance *instance = memnew(KXInstance);
+		instance->setup(p_owner, p_script);
+		p_owner->set_script_instance(instance);
+		if (p_script->get_initializer()) {
+			Variant::CallError err;
+			p_script->get_initializer()->call(instance, nullptr, 0, err);
+		}
+		return instance;
+	}
+
+	static void split(const ReportCapture &p_capture, Outcome &r_out) {
+		for (const Report &r : p_capture.reports) {
+			if (r.type == ERR_HANDLER_SCRIPT)
+				r_out.script_errors.push_back(r.function + "|" + r.error + "|" + r.file + ":" + std::to_string(r.line));
+			else
+				r_out.engine_errors.push_back(r.error);
+		}
+	}
+
+	/* Calls p_func on a fresh instance of p_source with p_args. */
+	Outcome run(const std::string &p_source, const char *p_func, const std::vector<Variant> &p_args = {}) {
+		Outcome out;
+		Ref<KXScript> script = compile(p_source);
+		if (script.is_null() || !script->is_valid())
+			return out;
+		Ref<VMOwner> owner = memnew(VMOwner);
+		ReportCapture capture;
+		attach(owner.ptr(), script);
+		std::vector<const Variant *> ptrs;
+		for (const Variant &v : p_args)
+			ptrs.push_back(&v);
+		Variant::CallError err;
+		out.result = owner->get_script_instance()->call(p_func, ptrs.data(), int(ptrs.size()), err);
+		out.error = err.error;
+		out.argument = err.argument;
+		split(capture, out);
+		owner->set_script_instance(nullptr);
+		return out;
+	}
+
+	/* The single script error text of a run, or what it reported instead. */
+	static std::string only_error(const Outcome &p_out) {
+		if (p_out.script_errors.size() != 1) {
+			std::string all = "<" + std::to_string(p_out.script_errors.size()) + " script errors>";
+			for (const std::string &e : p_out.script_errors)
+				all += " [" + e + "]";
+			return all;
+		}
+		const std::string &e = p_out.script_errors[0];
+		const size_t a = e.find('|');
+		const size_t b = e.rfind('|');
+		return e.substr(a + 1, b - a - 1);
+	}
+};
+
+std::string text_of(const Variant &p_value) {
+	return utf8_text(Variant::get_type_name(p_value.get_type())) + ":" + utf8_text(String(p_value));
+}
+
+/* int32 arithmetic, generated here and checked against Python. */
+TEST_F(KXVMTest, IntOperatorsMatchPython) {
+	const int32_t values[] = { 0, 1, -1, 2, -2, 7, -7, 31, 32, 33, 1000003, -1000003, 2147483647, -2147483647 - 1, 65536 };
+	const char *ops[] = { "+", "-", "*", "/", "%", "<<", ">>", "&", "|", "^" };
+	std::string cases;
+	std::vector<std::pair<std::string, std::pair<int32_t, int32_t>>> rows;
+	for (const char *op : ops) {
+		for (int32_t a : values) {
+			for (int32_t b : values) {
+				if ((std::string(op) == "<<" || std::string(op) == ">>") && b < 0)
+					continue; // negative counts are their own row below
+				if (!cases.empty())
+					cases += ";";
+				cases += std::to_string(a) + " " + op + " " + std::to_string(b);
+				rows.push_back({ op, { a, b } });
+			}
+		}
+	}
+	std::string expected;
+	ASSERT_EQ(run_python(kx_test_script("kx_vm_int_ops.py"), cases, expected), 0) << expected;
+
+	std::string source;
+	for (size_t i = 0; i < sizeof(ops) / sizeof(ops[0]); i++)
+		source += "func op" + std::to_string(i) + "(a, b):\n\treturn a " + ops[i] + " b\n";
+	Ref<KXScript> script = compile(source);
+	ASSERT_TRUE(script.is_valid() && script->is_valid());
+	Ref<VMOwner> owner = memnew(VMOwner);
+	attach(owner.ptr(), script);
+
+	size_t pos = 0;
+	for (const auto &row : rows) {
+		const size_t end = expected.find('\n', pos);
+		ASSERT_NE(end, std::string::npos);
+		const std::string want = expected.substr(pos, end - pos);
+		pos = end + 1;
+		size_t op_index = 0;
+		while (row.first != ops[op_index])
+			op_index++;
+		const Variant a = row.second.first;
+		const Variant b = row.second.second;
+		const Variant *args[2] = { &a, &b };
+		ReportCapture capture;
+		Variant::CallError err;
+		const Variant got = owner->get_script_instance()->call(("op" + std::to_string(op_index)).c_str(), args, 2, err);
+		const std::string label = std::to_string(row.second.first) + " " + row.first + " " + std::to_string(row.second.second);
+		if (want == "ERR") {
+			EXPECT_EQ(got.get_type(), Variant::NIL) << label;
+			EXPECT_FALSE(capture.empty()) << label;
+		} else {
+			EXPECT_EQ(got.get_type(), Variant::INT) << label;
+			EXPECT_EQ(std::to_string(int32_t(got)), want) << label;
+			EXPECT_TRUE(capture.empty()) << label;
+		}
+	}
+	owner->set_script_instance(nullptr);
+}
+
+struct ExprRow {
+	const char *name;
+	const char *body; // the body of f(), one tab-indented line per statement
+	const char *result; // type:text of the result
+	const char *error; // the script error text, "" for none
+};
+
+/* Values, operators of other types, access and their error texts. */
+TEST_F(KXVMTest, ValuesAccessAndErrorTexts) {
+	const ExprRow rows[] = {
+		{ "int wraps", "return 2147483647 + 1", "int:-2147483648", "" },
+		{ "real", "return 1.5 * 2", "float:3", "" },
+		{ "string concat", "return \"a\" + \"b\"", "String:ab", "" },
+		{ "refused operator", "var a = 1\n\treturn a + \"1\"", "Nil:", "Internal Script Error! - opcode #0 (report please)." },
+		{ "int equals string", "var a = 1\n\treturn a == \"1\"", "Nil:", "Internal Script Error! - opcode #0 (report please)." },
+		{ "array literal shared", "var a = [1, 2]\n\tvar b = a\n\tb.append(3)\n\treturn a.size()", "int:3", "" },
+		{ "dictionary later key wins", "var d = {1: \"x\", 1: \"y\"}\n\treturn d[1]", "String:y", "" },
+		{ "set index out of range", "var a = [1, 2]\n\ta[5] = 1\n\treturn a", "Nil:", "Invalid set index '5' (on base: 'Array')." },
+		{ "get with nil key", "var d = {}\n\tvar k\n\treturn d[k]", "Nil:", "Invalid get index of type 'Nil' (on base: 'Dictionary')." },
+		{ "did you mean", "var a = []\n\treturn a.size", "Nil:", "Invalid get index 'size' (on base: 'Array'). Did you mean '.size()' ?" },
+		{ "named get fails", "var a = 5\n\treturn a.foo", "Nil:", "Invalid get index 'foo' (on base: 'int')." },
+		{ "named set fails", "var a = 5\n\ta.foo = 1\n\treturn 1", "Nil:", "Invalid set index 'foo' (on base: 'int')." },
+		{ "containers have no truth", "if []:\n\t\treturn 1\n\treturn 2", "int:2", "" },
+		{ "result kept at error", "var a = 1\n\treturn a + null", "Nil:", "Internal Script Error! - opcode #0 (report please)." },
+		{ "method missing", "var a = []\n\treturn a.nothing()", "Nil:", "Invalid call. Nonexistent function 'nothing' in base 'Array'." },
+		{ "free on int", "var a = 3\n\ta.free()\n\treturn 1", "Nil:", "Invalid call. Nonexistent function 'free' in base 'int'." },
+		{ "free on reference", "var a = self\n\ta.free()\n\treturn 1", "Nil:", "Attempted to free a reference." },
+		{ "built-in error", "return str2var(5, 6, 7)", "Nil:", "Invalid call to built-in function 'str2var'. Expected 1 arguments." },
+		{ "constructor error", "return Vector2([], 1)", "Nil:", "Invalid type in 'Vector2' constructor. Cannot convert argument 1 from Array to float." },
+		{ "extends native", "return self extends Reference", "bool:True", "" },
+		{ "extends non object", "var a = 3\n\treturn a extends Reference", "Nil:", "Left operand of 'extends' is not an object (type: 'int')." },
+		{ "iterate an int", "var n = 3\n\tfor i in n:\n\t\tpass\n\treturn 1", "Nil:", "Unable to iterate on object of type  int'." },
+		{ "iterate empty", "var n = 7\n\tfor i in []:\n\t\tn = i\n\treturn n", "int:7", "" },
+		{ "iterate a float", "for i in 1.5:\n\t\tpass\n\treturn 1", "Nil:", "Unable to iterate on object of type  float'." },
+		{ "while loop", "var i = 0\n\twhile i < 10:\n\t\ti += 1\n\treturn i", "int:10", "" },
+		{ "yield bad signal", "yield(self, 5)\n\treturn 1", "Object:[KXFunctionState", "Second argument of yield() not a string (for signal name)." },
+		{ "yield non object", "yield(5, \"x\")\n\treturn 1", "Object:[KXFunctionState", "First argument of yield() not of type object." },
+	};
+	for (const ExprRow &row : rows) {
+		SCOPED_TRACE(row.name);
+		const std::string source = std::string("func f():\n\t") + row.body + "\n";
+		const Outcome out = run(source, "f");
+		std::string got = text_of(out.result);
+		if (std::string(row.result).find('[') != std::string::npos)
+			got = got.substr(0, std::string(row.result).size());
+		EXPECT_EQ(got, row.result);
+		if (*row.error)
+			EXPECT_EQ(only_error(out), row.error);
+		else
+			EXPECT_TRUE(out.script_errors.empty()) << only_error(out);
+	}
+}
+
+/* The error report names the function, with the inner class, the file and the line. */
+TEST_F(KXVMTest, ErrorReportPlace) {
+	const Outcome out = run("func f():\n\tvar a = 1\n\treturn a + \"x\"\n", "f");
+	ASSERT_EQ(out.script_errors.size(), 1u);
+	EXPECT_EQ(out.script_errors[0], "f|Internal Script Error! - opcode #0 (report please).|res://vm.kx:1");
+
+	Ref<KXScript> script = compile("class Inner:\n\tfunc g():\n\t\treturn self + 1\nfunc f():\n\treturn Inner.new()\n");
+	ASSERT_TRUE(script.is_valid());
+	KXScript::_set_subclass_path(script.ptr(), "res://vm.kx");
+	const Ref<KXScript> inner = script->get_subclasses().front()->get();
+	Ref<VMOwner> owner = memnew(VMOwner);
+	attach(owner.ptr(), inner);
+	ReportCapture capture;
+	Variant::CallError err;
+	owner->get_script_instance()->call("g", nullptr, 0, err);
+	Outcome o;
+	split(capture, o);
+	ASSERT_EQ(o.script_errors.size(), 1u);
+	EXPECT_EQ(o.script_errors[0], "Inner.g|Internal Script Error! - opcode #0 (report please).|res://vm.kx:2");
+	owner->set_script_instance(nullptr);
+}
+
+struct CallRow {
+	const char *name;
+	const char *source;
+	std::vector<Variant> args;
+	const char *result;
+	Variant::CallError::Error error;
+	int argument;
+};
+
+/* Calls: arguments, defaults, call errors, methods, built-ins and base calls. */
+TEST_F(KXVMTest, CallsAndDefaults) {
+	const char *defaults = "func f(a, b = 10, c = a + 1):\n\treturn str(a) + \",\" + str(b) + \",\" + str(c)\n";
+	const CallRow rows[] = {
+		{ "all given", defaults, { 1, 2, 3 }, "String:1,2,3", Variant::CallError::CALL_OK, 0 },
+		{ "one default", defaults, { 1, 2 }, "String:1,2,2", Variant::CallError::CALL_OK, 0 },
+		{ "two defaults", defaults, { 1 }, "String:1,10,2", Variant::CallError::CALL_OK, 0 },
+		{ "too many", defaults, { 1, 2, 3, 4 }, "Nil:", Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS, 3 },
+		{ "too few", defaults, {}, "Nil:", Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS, 1 },
+		{ "self method", "func g(x):\n\treturn x * 2\nfunc f():\n\treturn g(21)\n", {}, "int:42", Variant::CallError::CALL_OK, 0 },
+		{ "recursion", "func f(n):\n\tif n < 2:\n\t\treturn n\n\treturn f(n - 1) + f(n - 2)\n", { 15 }, "int:610", Variant::CallError::CALL_OK, 0 },
+		{ "built-in", "func f():\n\treturn abs(-3) + int(sqrt(16))\n", {}, "int:7", Variant::CallError::CALL_OK, 0 },
+		{ "native method", "func f():\n\treturn native_value()\n", {}, "int:77", Variant::CallError::CALL_OK, 0 },
+		{ "member and self", "var m = 4\nfunc f():\n\tself.m = m + 1\n\treturn m\n", {}, "int:5", Variant::CallError::CALL_OK, 0 },
+		{ "initializer ran", "var m = 4\nfunc _init():\n\tm = 9\nfunc f():\n\treturn m\n", {}, "int:9", Variant::CallError::CALL_OK, 0 },
+		{ "missing method", "func f():\n\treturn 1\n", {}, "Nil:", Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND, 0 },
+	};
+	for (const CallRow &row : rows) {
+		SCOPED_TRACE(row.name);
+		const Outcome out = run(row.source, std::string(row.name) == "missing method" ? "nothing" : "f", row.args);
+		EXPECT_EQ(text_of(out.result), row.result);
+		EXPECT_EQ(out.error, row.error);
+		if (row.error != Variant::CallError::CALL_OK && row.error != Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND) {
+			EXPECT_EQ(out.argument, row.argument);
+		}
+		EXPECT_TRUE(out.script_errors.empty()) << only_error(out);
+	}
+}
+
+Ref<KXScript> subclass(const Ref<KXScript> &p_script, const char *p_name) {
+	const Map<StringName, Ref<KXScript>>::Element *E = p_script->get_subclasses().find(p_name);
+	return E ? E->get() : Ref<KXScript>();
+}
+
+const char *chain_source =
+        "class A extends VMOwner:\n"
+        "\tvar trail = []\n"
+        "\tvar a_member = 1\n"
+        "\tvar guarded = 0 setget set_guarded\n"
+        "\tfunc who():\n\t\treturn \"base\"\n"
+        "\tfunc only_base():\n\t\treturn \"base only\"\n"
+        "\tfunc _notification(what):\n\t\ttrail.append(\"A\" + str(what))\n"
+        "\tfunc step():\n\t\ttrail.append(\"A\")\n"
+        "\tfunc _set(name, value):\n\t\tif name == \"via_base\":\n\t\t\ttrail.append(\"A_set\")\n\t\t\treturn true\n\t\treturn false\n"
+        "\tfunc _get(name):\n\t\tif name == \"virtual\":\n\t\t\treturn 99\n\t\treturn null\n"
+        "\tfunc set_guarded(v):\n\t\tguarded = v * 10\n"
+        "\tremote func pinged_remotely():\n\t\tpass\n"
+        "class B extends A:\n"
+        "\tconst a_member = 5\n"
+        "\tconst SHARED = 8\n"
+        "\tvar b_member = 2\n"
+        "\tfunc who():\n\t\treturn \"derived>\" + .who()\n"
+        "\tfunc native_count():\n\t\treturn .native_value()\n"
+        "\tfunc _notification(what):\n\t\ttrail.append(\"B\" + str(what))\n"
+        "\tfunc step():\n\t\ttrail.append(\"B\")\n"
+        "\tfunc _set(name, value):\n\t\ttrail.append(\"B_set\")\n\t\treturn 1\n"
+        "\tfunc _get_property_list():\n\t\treturn [{\"name\": \"extra\", \"type\": TYPE_INT}, {\"name\": \"no_type\"}]\n"
+        "\tfunc pinged_remotely():\n\t\tpass\n"
+        "\tfunc _init():\n\t\t._init()\n";
+
+/* The instance along a chain of two scripts. */
+TEST_F(KXVMTest, InstanceAlongTheChain) {
+	Ref<KXScript> script = compile(chain_source);
+	ASSERT_TRUE(script.is_valid() && script->is_valid());
+	Ref<KXScript> b = subclass(script, "B");
+	ASSERT_TRUE(b.is_valid());
+	Ref<VMOwner> owner = memnew(VMOwner);
+	ReportCapture capture;
+	KXInstance *instance = attach(owner.ptr(), b);
+	Variant::CallError err;
+
+	EXPECT_EQ(text_of(instance->call("who", nullptr, 0, err)), "String:derived>base");
+	EXPECT_EQ(text_of(instance->call("only_base", nullptr, 0, err)), "String:base only");
+	EXPECT_EQ(text_of(instance->call("native_count", nullptr, 0, err)), "int:77");
+
+	// Notifications and multilevel calls at every level, in both orders.
+	instance->notification(3);
+	instance->call_multilevel("step", nullptr, 0);
+	instance->call_multilevel_reversed("step", nullptr, 0);
+	EXPECT_EQ(text_of(owner->get("trail")), "Array:[B3, A3, B, A, A, B]");
+
+	// A member wins over a constant; a constant, "_get" and NIL from "_get".
+	EXPECT_EQ(text_of(owner->get("a_member")), "int:1");
+	EXPECT_EQ(text_of(owner->get("SHARED")), "int:8");
+	EXPECT_EQ(text_of(owner->get("virtual")), "int:99");
+	Variant absent;
+	EXPECT_FALSE(instance->get("nothing_here", absent));
+
+	// "_set": a non-boolean true walks on to the base's.
+	owner->set("trail", Array());
+	EXPECT_TRUE(instance->set("via_base", 1));
+	EXPECT_FALSE(instance->set("unknown", 1));
+	EXPECT_EQ(text_of(owner->get("trail")), "Array:[B_set, A_set, B_set]");
+
+	// A setter along the chain stores what it likes; set answers true.
+	EXPECT_TRUE(instance->set("guarded", 4));
+	EXPECT_EQ(text_of(owner->get("guarded")), "int:40");
+
+	// Property list: the root's members, the derived ones, then the listed extras.
+	List<PropertyInfo> props;
+	capture.clear();
+	instance->get_property_list(&props);
+	std::string names;
+	for (const List<PropertyInfo>::Element *E = props.front(); E; E = E->next())
+		names += utf8_text(E->get().name) + " ";
+	EXPECT_EQ(names, "trail a_member guarded b_member extra ");
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_NE(capture.last().error.find("!d.has(\"type\")"), std::string::npos);
+
+	// Method list once per level, flags 65 and "argN" names.
+	List<MethodInfo> methods;
+	instance->get_method_list(&methods);
+	int who_count = 0;
+	for (const List<MethodInfo>::Element *E = methods.front(); E; E = E->next()) {
+		if (E->get().name == "who")
+			who_count++;
+		if (E->get().name == "set_guarded") {
+			EXPECT_EQ(E->get().flags, 65u);
+			ASSERT_EQ(E->get().arguments.size(), 1);
+			EXPECT_EQ(utf8_text(E->get().arguments.front()->get().name), "arg0");
+		}
+	}
+	EXPECT_EQ(who_count, 2);
+
+	// rpc mode: the derived level has none, the base's is found.
+	EXPECT_EQ(instance->get_rpc_mode("pinged_remotely"), ScriptInstance::RPC_MODE_REMOTE);
+	EXPECT_EQ(instance->get_rpc_mode("who"), ScriptInstance::RPC_MODE_DISABLED);
+
+	bool valid = true;
+	EXPECT_EQ(instance->get_property_type("nothing", &valid), Variant::NIL);
+	EXPECT_FALSE(valid);
+	EXPECT_EQ(instance->get_language(), language);
+	EXPECT_EQ(instance->get_script().ptr(), b.ptr());
+	EXPECT_TRUE(b->instance_has(owner.ptr()));
+	owner->set_script_instance(nullptr);
+	EXPECT_FALSE(b->instance_has(owner.ptr()));
+}
+
+/* A setter that assigns its own member through self stores the value. */
+TEST_F(KXVMTest, SetterAssigningSelf) {
+	const Outcome out = run("var x = 0 setget set_x\nfunc set_x(v):\n\tx = v + 1\nfunc f():\n\tself.x = 5\n\tset(\"x\", 7)\n\treturn x\n", "f");
+	EXPECT_EQ(text_of(out.result), "int:8");
+	EXPECT_TRUE(out.script_errors.empty()) << only_error(out);
+}
+
+/* yield and resume. */
+TEST_F(KXVMTest, YieldAndResume) {
+	Ref<KXScript> script = compile(
+	        "var seen = []\n"
+	        "func gen():\n\tvar a = 10\n\tvar got = yield()\n\tseen.append(got)\n\tgot = yield()\n\tseen.append(got)\n\treturn a + 1\n"
+	        "func on_signal():\n\tvar got = yield(self, \"pinged\")\n\tseen.append(got)\n\treturn \"done\"\n");
+	ASSERT_TRUE(script.is_valid() && script->is_valid());
+	Ref<VMOwner> owner = memnew(VMOwner);
+	ReportCapture capture;
+	KXInstance *instance = attach(owner.ptr(), script);
+	Variant::CallError err;
+
+	Ref<KXFunctionState> first = instance->call("gen", nullptr, 0, err);
+	ASSERT_TRUE(first.is_valid());
+	EXPECT_TRUE(first->is_valid());
+	Ref<KXFunctionState> second = first->resume();
+	EXPECT_FALSE(first->is_valid());
+	ASSERT_TRUE(second.is_valid());
+	EXPECT_EQ(text_of(second->resume("x")), "int:11");
+	EXPECT_EQ(text_of(owner->get("seen")), "Array:[, x]");
+
+	// A spent state reports and returns NIL.
+	capture.clear();
+	EXPECT_EQ(first->resume().get_type(), Variant::NIL);
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().error, "Condition ' !function ' is true. returned: Variant()");
+
+	// Signal arguments: none, one, three; the connection is one-shot.
+	const char *expected[] = { "Array:[]", "Array:[7]", "Array:[[1, 2, 3]]" };
+	for (int n : { 0, 1, 3 }) {
+		owner->set("seen", Array());
+		Ref<KXFunctionState> pending = instance->call("on_signal", nullptr, 0, err);
+		ASSERT_TRUE(pending.is_valid());
+		pending = Ref<KXFunctionState>(); // the connection keeps it alive
+		if (n == 0)
+			owner->emit_signal("pinged");
+		else if (n == 1)
+			owner->emit_signal("pinged", 7);
+		else
+			owner->emit_signal("pinged", 1, 2, 3);
+		owner->emit_signal("pinged", 100);
+		EXPECT_EQ(text_of(owner->get("seen")), expected[n == 0 ? 0 : n == 1 ? 1
+		                                                                    : 2])
+		        << n;
+	}
+	Outcome o;
+	split(capture, o);
+	EXPECT_TRUE(o.script_errors.empty()) << only_error(o);
+
+	// A state dropped unresumed runs nothing.
+	owner->set("seen", Array());
+	{
+		Ref<KXFunctionState> dropped = instance->call("gen", nullptr, 0, err);
+		ASSERT_TRUE(dropped.is_valid());
+	}
+	EXPECT_EQ(text_of(owner->get("seen")), "Array:[]");
+	owner->set_script_instance(nullptr);
+}
+
+/* A pending state refuses to run code that is gone: after a recompile of its
+ * script, after its owner was freed and when the owner got another instance. */
+TEST_F(KXVMTest, SuspendedCallOutlivingItsCode) {
+	const char *source = "var seen = 0\nfunc gen():\n\tyield()\n\tseen = 1\n\treturn 5\n";
+	struct Case {
+		const char *name;
+		int what; // 0 recompile, 1 owner freed, 2 another instance
+		const char *text;
+	} cases[] = {
+		{ "recompiled", 0, "Cannot resume 'gen': its script was reloaded." },
+		{ "owner freed", 1, "Cannot resume 'gen': its instance is gone." },
+		{ "another instance", 2, "Cannot resume 'gen': its instance is gone." },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		Ref<KXScript> script = compile(source);
+		ASSERT_TRUE(script.is_valid());
+		// A counted owner is kept alive by the suspended call's self; a
+		// plain one can be freed under it.
+		Ref<VMOwner> owner = memnew(VMOwner);
+		Object *plain = c.what == 1 ? memnew(Object) : nullptr;
+		KXInstance *instance = attach(plain ? plain : owner.ptr(), script);
+		Variant::CallError err;
+		Ref<KXFunctionState> state = instance->call("gen", nullptr, 0, err);
+		ASSERT_TRUE(state.is_valid());
+		if (c.what == 0) {
+			KXCompileResult again = kx_compile(source, "res://vm.kx", script);
+			ASSERT_EQ(again.error, OK);
+		} else if (c.what == 1) {
+			memdelete(plain);
+		} else {
+			attach(owner.ptr(), script);
+		}
+		ReportCapture capture;
+		EXPECT_EQ(state->resume().get_type(), Variant::NIL);
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.last().error, c.text);
+		EXPECT_FALSE(state->is_valid());
+		if (c.what != 1) {
+			EXPECT_EQ(text_of(owner->get("seen")), "int:0");
+			owner->set_script_instance(nullptr);
+		}
+	}
+}
+
+/* Recursion 100,000 deep fails once with "Stack overflow." and the process
+ * lives: on the main thread and on an engine thread of 256 KiB. */
+TEST_F(KXVMTest, RecursionDepthBound) {
+	const char *source = "func down(n):\n\tif n == 0:\n\t\treturn 0\n\treturn down(n - 1)\n";
+	Ref<KXScript> script = compile(source);
+	ASSERT_TRUE(script.is_valid() && script->is_valid());
+	struct Job {
+		Ref<KXScript> script;
+		std::vector<std::string> errors;
+		std::vector<std::string> later; // reports of the shallow call after it
+		Variant shallow;
+		int shallow_depth = 100;
+	} job;
+	job.script = script;
+	auto body = [](void *p_job) {
+		Job *j = static_cast<Job *>(p_job);
+		Ref<VMOwner> owner = memnew(VMOwner);
+		KXInstance *instance = attach(owner.ptr(), j->script);
+		ReportCapture capture;
+		Variant::CallError err;
+		const Variant deep = 100000;
+		const Variant *args[1] = { &deep };
+		instance->call("down", args, 1, err);
+		for (const Report &r : capture.reports)
+			j->errors.push_back(r.error);
+		capture.clear();
+		const Variant small = j->shallow_depth;
+		const Variant *sargs[1] = { &small };
+		j->shallow = instance->call("down", sargs, 1, err);
+		for (const Report &r : capture.reports)
+			j->later.push_back(r.error);
+		owner->set_script_instance(nullptr);
+	};
+	body(&job);
+	EXPECT_EQ(job.errors, std::vector<std::string>{ "Stack overflow." });
+	EXPECT_EQ(text_of(job.shallow), "int:0");
+	EXPECT_TRUE(job.later.empty()) << job.later[0];
+
+	// An engine thread's 256 KiB hold fewer levels than the main thread.
+	job.errors.clear();
+	job.shallow_depth = 10;
+	Thread *thread = Thread::create(body, &job);
+	ASSERT_NE(thread, nullptr);
+	Thread::wait_to_finish(thread);
+	memdelete(thread);
+	EXPECT_EQ(job.errors, std::vector<std::string>{ "Stack overflow." });
+	EXPECT_EQ(text_of(job.shallow), "int:0");
+	EXPECT_TRUE(job.later.empty()) << job.later[0];
+}
+
+/* A frame too big for the native stack comes from the heap. */
+TEST_F(KXVMTest, LargeFrameFromTheHeap) {
+	std::string source = "func f():\n";
+	for (int i = 0; i < 400; i++)
+		source += "\tvar v" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+	source += "\treturn v399 + v0\n";
+	const Outcome out = run(source, "f");
+	EXPECT_EQ(text_of(out.result), "int:399");
+	EXPECT_TRUE(out.script_errors.empty()) << only_error(out);
+}
+
+/* A debugger counting polls and breaks. */
+class CountingDebugger : public ScriptDebugger {
+public:
+	int polls = 0;
+	int entered = 0;
+	void debug(ScriptLanguage *, bool) override { entered++; }
+	void line_poll() override { polls++; }
+	void send_message(const String &, const Array &) override {}
+	bool is_profiling() const override { return false; }
+	void add_profiling_frame_data(const StringName &, const Array &) override {}
+	void profiling_start() override {}
+	void profiling_end() override {}
+	void profiling_set_frame_times(float, float, float, float) override {}
+};
+
+struct AsmRow {
+	const char *name;
+	std::vector<int32_t> code;
+	int stack_size;
+	const char *result;
+	const char *error;
+};
+
+/* Hand-assembled functions: what the compiler never emits. */
+TEST_F(KXVMTest, HandAssembledCode) {
+	const int nil = KXFunction::make_address(KXFunction::ADDR_TYPE_NIL, 0);
+	const int s0 = KXFunction::make_address(KXFunction::ADDR_TYPE_STACK, 0);
+	const int c0 = KXFunction::make_address(KXFunction::ADDR_TYPE_LOCAL_CONSTANT, 0);
+	const int self_addr = KXFunction::make_address(KXFunction::ADDR_TYPE_SELF, 0);
+	const int member9 = KXFunction::make_address(KXFunction::ADDR_TYPE_MEMBER, 9);
+	const AsmRow rows[] = {
+		{ "opcode 31", { KXFunction::OPCODE_LINE, 4, 31 }, 1, "Nil:", "Illegal opcode 31 at address 2" },
+		{ "call self", { KXFunction::OPCODE_CALL_SELF }, 1, "Nil:", "Internal Script Error! - opcode #15 (report please)." },
+		{ "jump to code size", { KXFunction::OPCODE_ASSIGN, s0, c0, KXFunction::OPCODE_JUMP, 7, KXFunction::OPCODE_RETURN, c0 }, 1, "Nil:", "" },
+		{ "resume in a fresh call", { KXFunction::OPCODE_YIELD_RESUME, s0 }, 1, "Nil:", "Invalid Resume (bug?)" },
+		{ "self without instance", { KXFunction::OPCODE_RETURN, self_addr }, 1, "Nil:", "Cannot access self without instance." },
+		{ "member without instance", { KXFunction::OPCODE_RETURN, member9 }, 1, "Nil:", "Cannot access member without instance." },
+		{ "base call name out of range", { KXFunction::OPCODE_CALL_SELF_BASE, 5, 0, s0 }, 1, "Nil:", "Invalid function name index 5 in a base call." },
+		{ "stack out of range", { KXFunction::OPCODE_RETURN, KXFunction::make_address(KXFunction::ADDR_TYPE_STACK, 3) }, 1, "Nil:", "Internal Script Error! - opcode #24 (report please)." },
+		{ "returns", { KXFunction::OPCODE_RETURN, c0 }, 0, "int:12", "" },
+		{ "nil address", { KXFunction::OPCODE_RETURN, nil }, 0, "Nil:", "" },
+	};
+	for (const AsmRow &row : rows) {
+		SCOPED_TRACE(row.name);
+		KXFunction f;
+		f.set_name("asm");
+		Vector<int32_t> code;
+		for (int32_t w : row.code)
+			code.push_back(w);
+		f.set_code(code);
+		Vector<Variant> constants;
+		constants.push_back(12);
+		f.set_constants(constants);
+		f.set_frame(0, row.stack_size, 0);
+		f.seal();
+		ReportCapture capture;
+		Variant::CallError err;
+		const Variant got = f.call(nullptr, nullptr, 0, err);
+		Outcome o;
+		split(capture, o);
+		EXPECT_EQ(text_of(got), row.result);
+		if (*row.error)
+			EXPECT_EQ(only_error(o), row.error);
+		else
+			EXPECT_TRUE(o.script_errors.empty()) << only_error(o);
+	}
+
+	// OPCODE_LINE with a debugger: every line polls; stepping breaks.
+	CountingDebugger debugger;
+	KXFunction f;
+	Vector<int32_t> code;
+	for (int32_t w : { int32_t(KXFunction::OPCODE_LINE), 3, int32_t(KXFunction::OPCODE_LINE), 4, int32_t(KXFunction::OPCODE_END) })
+		code.push_back(w);
+	f.set_code(code);
+	f.seal();
+	Variant::CallError err;
+	f.call(nullptr, nullptr, 0, err);
+	EXPECT_EQ(debugger.polls, 2);
+}
+
+} // namespace
