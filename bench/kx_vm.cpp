@@ -1,0 +1,189 @@
+// The KX virtual machine beside Lua 5.4 and CPython 3, each running the same
+// programs: fib(27) recursive, a 10^7 integer while loop, nested loops with
+// array indexing (1000 x 1000), string building (10^5 appends), 10^6 method
+// calls on an object, 10^6 dictionary gets and sets with int and String
+// keys, and a yield/resume ping-pong of 10^5 rounds beside Lua coroutines and
+// Python generators. KX programs are compiled in process and timed around the
+// call; Lua is timed the same way around lua_pcall; Python times its own run
+// (time.perf_counter) in a python3 subprocess. Every value stays within
+// int32, where KX ints wrap.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+
+#include "core/globals.h"
+#include "core/object_type_db.h"
+#include "core/register_core_types.h"
+#include "modules/kxscript/kx_compiler.h"
+#include "modules/kxscript/kx_function.h"
+#include "modules/kxscript/kx_parser.h"
+#include "modules/kxscript/kx_script.h"
+
+namespace {
+
+struct Program {
+	const char *name;
+	const char *kx; // calls run() on an instance; methods() also gets an object
+	const char *lua; // a chunk whose run() is called
+};
+
+const Program programs[] = {
+	{ "fib",
+	        "func fib(n):\n\tif n < 2:\n\t\treturn n\n\treturn fib(n - 1) + fib(n - 2)\nfunc run(o):\n\treturn fib(27)\n",
+	        "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end\nfunction run() return fib(27) end\n" },
+	{ "loop",
+	        "func run(o):\n\tvar i = 0\n\tvar s = 0\n\twhile i < 10000000:\n\t\ts = s + (i & 7)\n\t\ti += 1\n\treturn s\n",
+	        "function run() local i, s = 0, 0 while i < 10000000 do s = s + (i & 7) i = i + 1 end return s end\n" },
+	{ "nested",
+	        "func run(o):\n\tvar a = []\n\ta.resize(1000)\n\tvar i = 0\n\twhile i < 1000:\n\t\ta[i] = 0\n\t\ti += 1\n\ti = 0\n\twhile i < 1000:\n\t\tvar j = 0\n\t\twhile j < 1000:\n\t\t\ta[i] = a[i] + j\n\t\t\tj += 1\n\t\ti += 1\n\treturn a[999]\n",
+	        "function run() local a = {} for i = 0, 999 do a[i] = 0 end local i = 0 while i < 1000 do local j = 0 while j < 1000 do a[i] = a[i] + j j = j + 1 end i = i + 1 end return a[999] end\n" },
+	{ "strings",
+	        "func run(o):\n\tvar s = \"\"\n\tvar i = 0\n\twhile i < 100000:\n\t\ts += str(i)\n\t\ti += 1\n\treturn s.length()\n",
+	        "function run() local s = \"\" local i = 0 while i < 100000 do s = s .. tostring(i) i = i + 1 end return #s end\n" },
+	{ "methods",
+	        "func m(x):\n\treturn x + 1\nfunc run(o):\n\tvar i = 0\n\tvar s = 0\n\twhile i < 1000000:\n\t\ts = o.m(s) & 65535\n\t\ti += 1\n\treturn s\n",
+	        "local Obj = {} Obj.__index = Obj function Obj:m(x) return x + 1 end\nfunction run() local o = setmetatable({}, Obj) local i, s = 0, 0 while i < 1000000 do s = o:m(s) & 65535 i = i + 1 end return s end\n" },
+	{ "dicts",
+	        "func run(o):\n\tvar d = {}\n\tvar keys = []\n\tvar k = 0\n\twhile k < 1024:\n\t\tkeys.append(str(k))\n\t\tk += 1\n\tvar i = 0\n\tvar s = 0\n\twhile i < 1000000:\n\t\tk = i & 1023\n\t\td[k] = i\n\t\td[keys[k]] = k\n\t\ts = (s + d[k] + d[keys[k]]) & 65535\n\t\ti += 1\n\treturn s\n",
+	        "function run() local d = {} local keys = {} for k = 0, 1023 do keys[k] = tostring(k) end local i, s = 0, 0 while i < 1000000 do local k = i & 1023 d[k] = i d[keys[k]] = k s = (s + d[k] + d[keys[k]]) & 65535 i = i + 1 end return s end\n" },
+	{ "pingpong",
+	        "func worker():\n\tvar n = 0\n\twhile true:\n\t\tn += 1\n\t\tyield()\nfunc run(o):\n\tvar st = worker()\n\tvar i = 0\n\twhile i < 100000:\n\t\tst = st.resume()\n\t\ti += 1\n\treturn 0\n",
+	        "function run() local co = coroutine.wrap(function() local n = 0 while true do n = n + 1 coroutine.yield(n) end end) local i = 0 while i < 100000 do co() i = i + 1 end return 0 end\n" },
+};
+
+std::string bench_folder() {
+	std::string file = __FILE__;
+	return file.substr(0, file.rfind('/')) + "/kx_vm";
+}
+
+struct KXSide {
+	Globals globals;
+	KXScriptLanguage *language = nullptr;
+	Ref<KXScript> script;
+	Ref<Reference> owner;
+	Ref<Reference> other; // the object methods() calls into
+
+	KXSide() {
+		static bool registered = false;
+		if (!registered) {
+			ObjectTypeDB::register_type<KXScript>();
+			ObjectTypeDB::register_type<KXFunctionState>();
+			registered = true;
+		}
+		register_core_singletons();
+		language = new KXScriptLanguage;
+		language->init();
+	}
+	~KXSide() {
+		if (owner.is_valid())
+			owner->set_script_instance(nullptr);
+		if (other.is_valid())
+			other->set_script_instance(nullptr);
+		script = Ref<KXScript>();
+		delete language;
+	}
+
+	static KXInstance *attach(Object *p_owner, const Ref<KXScript> &p_script) {
+		KXInstance *instance = memnew(KXInstance);
+		instance->setup(p_owner, p_script);
+		p_owner->set_script_instance(instance);
+		if (p_script->get_initializer()) {
+			Variant::CallError err;
+			p_script->get_initializer()->call(instance, nullptr, 0, err);
+		}
+		return instance;
+	}
+
+	bool load(const char *p_source) {
+		KXParser parser;
+		if (parser.parse(String::utf8(p_source)) != OK)
+			return false;
+		script = Ref<KXScript>(memnew(KXScript));
+		KXCompiler compiler;
+		if (compiler.compile(&parser, script.ptr()) != OK)
+			return false;
+		owner = Ref<Reference>(memnew(Reference));
+		other = Ref<Reference>(memnew(Reference));
+		attach(owner.ptr(), script);
+		attach(other.ptr(), script);
+		return true;
+	}
+};
+
+void BM_KX(benchmark::State &state, const Program *p_program) {
+	KXSide side;
+	if (!side.load(p_program->kx)) {
+		state.SkipWithError("the KX program did not compile");
+		return;
+	}
+	const Variant other = Variant(side.other);
+	const Variant *args[1] = { &other };
+	for (auto _ : state) {
+		const auto start = std::chrono::steady_clock::now();
+		Variant::CallError err;
+		Variant r = side.owner->get_script_instance()->call("run", args, 1, err);
+		const auto end = std::chrono::steady_clock::now();
+		benchmark::DoNotOptimize(r);
+		state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+	}
+}
+
+void BM_Lua(benchmark::State &state, const Program *p_program) {
+	lua_State *L = luaL_newstate();
+	luaL_openlibs(L);
+	if (luaL_dostring(L, p_program->lua) != LUA_OK) {
+		state.SkipWithError(lua_tostring(L, -1));
+		lua_close(L);
+		return;
+	}
+	for (auto _ : state) {
+		lua_getglobal(L, "run");
+		const auto start = std::chrono::steady_clock::now();
+		const int rc = lua_pcall(L, 0, 1, 0);
+		const auto end = std::chrono::steady_clock::now();
+		if (rc != LUA_OK) {
+			state.SkipWithError(lua_tostring(L, -1));
+			break;
+		}
+		lua_pop(L, 1);
+		state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+	}
+	lua_close(L);
+}
+
+void BM_Python(benchmark::State &state, const Program *p_program) {
+	const std::string command = "python3 " + bench_folder() + "/programs.py " + p_program->name;
+	for (auto _ : state) {
+		FILE *p = popen(command.c_str(), "r");
+		double seconds = -1;
+		if (p) {
+			if (fscanf(p, "%lf", &seconds) != 1)
+				seconds = -1;
+			pclose(p);
+		}
+		if (seconds < 0) {
+			state.SkipWithError("python3 did not run");
+			break;
+		}
+		state.SetIterationTime(seconds);
+	}
+}
+
+int register_all() {
+	for (const Program &p : programs) {
+		benchmark::RegisterBenchmark((std::string("BM_KX/") + p.name).c_str(), BM_KX, &p)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+		benchmark::RegisterBenchmark((std::string("BM_Lua/") + p.name).c_str(), BM_Lua, &p)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+		benchmark::RegisterBenchmark((std::string("BM_Python/") + p.name).c_str(), BM_Python, &p)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+	}
+	return 0;
+}
+
+const int registered = register_all();
+
+} // namespace
