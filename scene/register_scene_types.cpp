@@ -9,6 +9,7 @@
 #include "scene/gui/control.h"
 #include "scene/main/instance_placeholder.h"
 #include "scene/main/node.h"
+#include "scene/main/scene_main_loop.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/texture.h"
 
@@ -30,6 +31,7 @@ void register_scene_types() {
 
 	ObjectTypeDB::register_abstract_type<SceneState>();
 	ObjectTypeDB::register_type<PackedScene>();
+	ObjectTypeDB::register_type<SceneTree>();
 }
 
 void unregister_scene_types() {

@@ -17,6 +17,21 @@ void Node::_add_child_nocheck(Node *p_child, const StringName &p_name) {
 	data.children.push_back(p_child);
 }
 
+void Node::add_child(Node *p_child) {
+	ERR_FAIL_NULL(p_child);
+	ERR_FAIL_COND(p_child == this);
+	ERR_FAIL_COND(p_child->data.parent);
+	ERR_FAIL_COND(p_child->is_a_parent_of(this));
+	_add_child_nocheck(p_child, p_child->data.name);
+}
+
+int Node::get_subtree_node_count() const {
+	int count = 1;
+	for (int i = 0; i < data.children.size(); i++)
+		count += data.children[i]->get_subtree_node_count();
+	return count;
+}
+
 void Node::_release_owner() {
 	if (data.owner) {
 		data.owner->data.owned.erase(data.OW);

@@ -52,6 +52,14 @@ public:
 	int get_child_count() const { return data.children.size(); }
 	Node *get_child(int p_index) const;
 
+	/* The name as given; unique child names come with the tree. */
+	void set_name(const String &p_name) { data.name = p_name; }
+	/* Appends the child under its own name; a null child, the node itself or
+	 * a child that already has a parent or lies above this node is refused with an error report. */
+	void add_child(Node *p_child);
+	/* This node and every node below it. */
+	int get_subtree_node_count() const;
+
 	void _add_child_nocheck(Node *p_child, const StringName &p_name);
 	void _set_name_nocheck(const StringName &p_name) { data.name = p_name; }
 	void _set_owner_nocheck(Node *p_owner);
