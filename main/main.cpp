@@ -81,6 +81,11 @@ static bool _start_success = false;
 static uint64_t fixed_process_max = 0;
 static uint64_t idle_process_max = 0;
 
+/* The keys the once-a-second report reads, made by setup2 and emptied by
+ * cleanup, so that no frame allocates. */
+static String print_fps_key;
+static String print_metrics_key;
+
 uint64_t Main::last_ticks = 0;
 uint64_t Main::target_ticks = 0;
 float Main::time_accum = 0;
@@ -718,6 +723,9 @@ Error Main::setup2() {
 	if (use_debug_profiler && script_debugger)
 		script_debugger->profiling_start();
 
+	print_fps_key = "debug/print_fps";
+	print_metrics_key = "debug/print_metrics";
+
 	_start_success = true;
 	locale = String();
 
@@ -995,7 +1003,7 @@ bool Main::start() {
 			local_game_path = game_path.replace("\\", "/");
 
 			if (!local_game_path.begins_with("res://")) {
-				bool absolute = (local_game_path.size() > 1) && (local_game_path[0] == '/' || local_game_path[1] == ':');
+				bool absolute = local_game_path.length() >= 2 && (local_game_path[0] == '/' || local_game_path[1] == ':');
 
 				if (!absolute) {
 					if (Globals::get_singleton()->is_using_datapack()) {
@@ -1147,7 +1155,7 @@ bool Main::iteration() {
 	os->idle_frames++;
 
 	if (frame > 1000000) {
-		if (bool(GLOBAL_DEF("debug/print_fps", os->is_stdout_verbose())))
+		if (bool(GLOBAL_DEF(print_fps_key, os->is_stdout_verbose())))
 			print_line("FPS: " + itos(frames));
 
 		os->fps = frames;
@@ -1156,7 +1164,7 @@ bool Main::iteration() {
 		idle_process_max = 0;
 		fixed_process_max = 0;
 
-		GLOBAL_DEF("debug/print_metrics", false);
+		GLOBAL_DEF(print_metrics_key, false);
 
 		frames = 0;
 		frame %= 1000000;
@@ -1203,6 +1211,8 @@ void Main::cleanup() {
 
 	os->set_cmdline("", List<String>());
 	os->local_clipboard = String();
+	print_fps_key = String();
+	print_metrics_key = String();
 
 	unregister_driver_types();
 	unregister_module_types();

@@ -15,11 +15,14 @@ def main():
     seconds = float(sys.argv[1])
     stamps = []
     cpu0 = time.process_time()
-    rss0 = rss_kib()
-    end = time.monotonic() + seconds
+    rss0 = 0
+    begin = time.monotonic()
+    end = begin + seconds
     while time.monotonic() < end:
         stamps.append(time.monotonic() * 1000)
         time.sleep(1 / 60)
+        if not rss0 and time.monotonic() - begin > 1:
+            rss0 = rss_kib()  # once warm
     cpu = time.process_time() - cpu0
     intervals = sorted(b - a for a, b in zip(stamps, stamps[1:]))
     p50 = intervals[len(intervals) // 2]

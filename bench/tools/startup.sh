@@ -14,16 +14,23 @@ idle=${1:-20}
 b=build/bench
 stage=$b/bench/startup_stage
 
-hyperfine -N -i --warmup 5 --runs 50 \
+json=$(mktemp)
+trap 'rm -f "$json"' EXIT
+hyperfine -N -i --warmup 5 --runs 50 --export-json "$json" \
 	"$b/tarvo -h" \
 	"$stage first -path example" \
 	"lua5.4 -e ''" \
 	"python3 -S -c pass" \
 	"python3 -c pass"
+python3 -c '
+import json, sys
+for r in json.load(open(sys.argv[1]))["results"]:
+    print("median %7.2f ms  min %7.2f ms  %s" % (r["median"] * 1e3, r["min"] * 1e3, r["command"]))
+' "$json"
 
 for cmd in "$b/tarvo -h" "$stage first -path example" "lua5.4 -e ''" "python3 -S -c pass" "python3 -c pass"; do
 	# shellcheck disable=SC2086
-	kib=$(/usr/bin/time -f %M sh -c "$cmd >/dev/null 2>&1" 2>&1 | tail -1)
+	kib=$( (/usr/bin/time -f %M sh -c "exec $cmd >/dev/null 2>&1" || true) 2>&1 | tail -1)
 	echo "peak rss: $kib KiB  $cmd"
 done
 

@@ -5,6 +5,7 @@
  *   startup_stage idle SECONDS [options]  the server's own loop for SECONDS,
  *                                         then the fixed-step intervals (p50,
  *                                         p99), CPU time and resident memory
+ *                                         (after the first second, and at the end)
  *   startup_stage cloop SECONDS           the C peer of idle: a
  *                                         clock_nanosleep loop of 16.6 ms
  *   startup_stage iteration [gbench args] Main::iteration with 0, 1 and 8
@@ -128,11 +129,15 @@ int run_idle(int p_argc, char **p_argv) {
 	step_times.reserve((size_t)(seconds * 100) + 16);
 
 	double cpu0 = cpu_seconds();
-	long rss0 = rss_kib();
-	double end = now_ms() + seconds * 1000;
+	long rss0 = 0;
+	double begin = now_ms();
+	double end = begin + seconds * 1000;
 	os.get_main_loop()->init();
-	while (now_ms() < end)
+	while (now_ms() < end) {
 		Main::iteration();
+		if (!rss0 && now_ms() - begin > 1000)
+			rss0 = rss_kib(); // once warm
+	}
 	os.get_main_loop()->finish();
 	double cpu = cpu_seconds() - cpu0;
 	long rss1 = rss_kib();
@@ -150,12 +155,15 @@ int run_cloop(int, char **p_argv) {
 	std::vector<double> stamps;
 	stamps.reserve((size_t)(seconds * 100) + 16);
 	double cpu0 = cpu_seconds();
-	long rss0 = rss_kib();
-	double end = now_ms() + seconds * 1000;
+	long rss0 = 0;
+	double begin = now_ms();
+	double end = begin + seconds * 1000;
 	timespec sleep_for = { 0, 16600000 };
 	while (now_ms() < end) {
 		stamps.push_back(now_ms());
 		clock_nanosleep(CLOCK_MONOTONIC, 0, &sleep_for, nullptr);
+		if (!rss0 && now_ms() - begin > 1000)
+			rss0 = rss_kib();
 	}
 	std::vector<double> intervals;
 	for (size_t i = 1; i < stamps.size(); i++)
@@ -176,11 +184,11 @@ public:
 
 OS_BenchClock *bench_os = nullptr;
 
-/* The clock moves on by just over p_steps slices (a hair below one slice
- * for 0 steps), so that each frame runs that many fixed steps. */
+/* The clock moves on by just over p_steps slices (not at all for 0 steps),
+ * so that each frame runs that many fixed steps. */
 uint64_t frame_usec(int p_steps) {
 	const uint64_t slice = 1000000 / 60;
-	return p_steps == 0 ? 1000 : p_steps * slice + 1;
+	return p_steps == 0 ? 0 : p_steps * slice + 1;
 }
 
 void BM_MainIteration(benchmark::State &state) {

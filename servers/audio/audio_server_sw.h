@@ -23,6 +23,8 @@ class AudioServerSW : public AudioServer {
 	SampleManagerSW *sample_manager = nullptr;
 
 public:
+	SampleManagerSW *get_sample_manager() const { return sample_manager; }
+
 	AudioMixer *get_mixer() override;
 	void audio_mixer_chunk_callback(int p_frames) override;
 	RID sample_create(SampleFormat p_format, bool p_stereo, int p_frames) override;

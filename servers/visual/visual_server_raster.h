@@ -24,6 +24,8 @@ class VisualServerRaster : public VisualServer {
 	Rasterizer *rasterizer = nullptr;
 
 public:
+	Rasterizer *get_rasterizer() const { return rasterizer; }
+
 	RID texture_create() override;
 	void texture_allocate(RID p_texture, int p_width, int p_height, Image::Format p_format, uint32_t p_flags) override;
 	void texture_set_data(RID p_texture, const Image &p_image, CubeMapSide p_cube_side) override;

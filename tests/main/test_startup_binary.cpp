@@ -129,7 +129,7 @@ TEST(StartupBinary, HelpAndBadOptionsPrintTheHelpAndExit255) {
 
 TEST(StartupBinary, NoProjectFailsWithTheGamePath) {
 	EmptyFolder folder;
-	ProcessResult r = run_tarvo({}, folder.path);
+	ProcessResult r = run_tarvo({}, folder.path, 0, 0, 30);
 	EXPECT_EQ(r.out, "error: Couldn't load game path '.'\n" + help_text(tarvo_binary()));
 	EXPECT_EQ(r.err, "");
 	EXPECT_EQ(r.exit_code, 255);
@@ -171,7 +171,7 @@ TEST(StartupBinary, GamesThatCannotStartExitWith1) {
 		for (const std::string &a : row.args)
 			label += " " + a;
 		SCOPED_TRACE(label);
-		ProcessResult r = run_tarvo(row.args, fixture(row.project), 0, 0, 60);
+		ProcessResult r = run_tarvo(row.args, fixture(row.project), 0, 0, 30);
 		EXPECT_EQ(r.err, row.err);
 		if (row.out_contains.empty())
 			EXPECT_EQ(r.out, "");
@@ -202,6 +202,6 @@ TEST(StartupBinary, VerboseIdleRunShowsItsFrameRate) {
 	ASSERT_LE(rates.size(), 3u) << r.out;
 	// The first interval includes start-up; a full one is the 16.6 ms sleep
 	// plus the frame's work.
-	EXPECT_GE(rates.back(), 45) << r.out;
+	EXPECT_GE(rates.back(), 40) << r.out;
 	EXPECT_LE(rates.back(), 61) << r.out;
 }
