@@ -112,7 +112,7 @@ TEST(MainSequence, StartupDefinesItsSettingsAndAppliesThem) {
 		OS_ServerTest os;
 		{
 			StdoutCapture capture;
-			ASSERT_EQ(startup_setup({ "-path", startup_fixture("recording_loop"), "-r", "640x480", "-fdelay", "5", "-rthread", "separate", "-timescale", "0.5" }), OK);
+			ASSERT_EQ(startup_setup({ "-path", startup_fixture("recording_loop"), "-r", "640x480", "-fdelay", "5", "-rthread", "separate", "-timescale", "0.5", "-v" }), OK);
 			Globals *g = Globals::get_singleton();
 			EXPECT_EQ((int)g->get("display/width"), 640);
 			EXPECT_EQ((int)g->get("display/height"), 480);
@@ -125,6 +125,8 @@ TEST(MainSequence, StartupDefinesItsSettingsAndAppliesThem) {
 			EXPECT_EQ(String(g->get("display/driver")), "Dummy");
 			EXPECT_EQ(String(g->get("audio/driver")), "dummy");
 			EXPECT_FALSE(g->has("debug/remote_port")); // defined only with "-rdebug"
+			EXPECT_FALSE(g->has("debug/verbose_stdout")); // "-v" was given
+			EXPECT_TRUE(os.is_stdout_verbose());
 			EXPECT_FALSE(g->has("application/boot_bg_color"));
 			EXPECT_EQ(os.get_name(), "Server");
 			EXPECT_FALSE(os.can_draw());
@@ -146,4 +148,23 @@ TEST(MainSequence, ModulesRegisterInTheModuleOrder) {
 		EXPECT_NE(e->unregister_types, nullptr);
 	}
 	EXPECT_EQ(names, expected);
+}
+
+// "-rthread" with an unknown word leaves the mode to "render/thread_model",
+// whose 2 counts as 1; without "-v" the verbose setting is defined.
+TEST(MainSequence, RenderThreadModeFromTheProject) {
+	EXPECT_IN_BARE_PROCESS({
+		OS_ServerTest os;
+		{
+			StdoutCapture capture;
+			ASSERT_EQ(startup_setup({ "-path", startup_fixture("recording_loop"), "-rthread", "bogus" }, false), OK);
+			EXPECT_EQ(os.render_thread_mode, 1);
+			EXPECT_EQ((int)Globals::get_singleton()->get("render/thread_model"), 2);
+			EXPECT_TRUE(Globals::get_singleton()->has("debug/verbose_stdout"));
+			EXPECT_FALSE(os.is_stdout_verbose());
+			ASSERT_EQ(Main::setup2(), OK);
+			Main::cleanup();
+			EXPECT_EQ(capture.text(), "");
+		}
+	});
 }
