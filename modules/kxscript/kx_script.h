@@ -1,21 +1,90 @@
-/* KXScriptLanguage: the KX language's one object. It owns the global names
- * that KX code sees without declaring them; a name's index into the values
- * never changes once given, since compiled code refers to globals by index. */
+/* The KX language object and the handles of engine classes. The language owns
+ * the global names KX code sees without declaring them: a name's index into
+ * the values never changes once given, since compiled code refers to globals
+ * by index. It also keeps the debugger's call stack, which exists only when a
+ * debugger was attached at construction and is touched only by the main
+ * thread; a push that would pass its capacity is refused, never written. */
 #ifndef KX_SCRIPT_H
 #define KX_SCRIPT_H
 
 #include "core/map.h"
+#include "core/reference.h"
+#include "core/script_language.h"
 #include "core/string_db.h"
 #include "core/variant.h"
 #include "core/vector.h"
 
-class KXScriptLanguage {
+class KXFunction;
+class KXInstance;
+
+/* An engine class as KX code sees it: its integer constants read as
+ * properties, and "new" makes an object of it. */
+class KXNativeClass : public Reference {
+	OBJ_TYPE(KXNativeClass, Reference);
+
+	StringName name; // as the class database knows it, "_OS" with its "_"
+
+protected:
+	static void _bind_methods();
+
+public:
+	/* An integer constant of the class or of one of its parents. */
+	bool _get(const StringName &p_name, Variant &r_ret) const;
+	_FORCE_INLINE_ const StringName &get_name() const { return name; }
+	/* A new object of the class, null when it cannot be instanced. */
+	Object *instance();
+	/* The new object: counted when it is a Reference, plain otherwise. */
+	Variant _new();
+
+	KXNativeClass(const StringName &p_name = StringName());
+};
+
+class KXScriptLanguage : public ScriptLanguage {
 	static KXScriptLanguage *singleton;
 
+public:
+	/* One running KX call as the debugger sees it. */
+	struct CallStackRecord {
+		Variant *stack = nullptr;
+		KXFunction *function = nullptr;
+		KXInstance *instance = nullptr; // null for calls without an instance
+		int *line = nullptr;
+	};
+
+	enum {
+		// The call-stack setting is kept inside these bounds: below, the
+		// floor every debugged program gets; above, the record count would
+		// no longer be a sane allocation.
+		CALL_STACK_MIN = 1024,
+		CALL_STACK_MAX = 1048576
+	};
+
+private:
+	Variant *_global_array = nullptr;
 	Vector<Variant> global_array;
 	Map<StringName, int> globals;
 
+	int debug_parse_error_line = -1;
+	String debug_parse_error_file;
+	String debug_error;
+
+	int _debug_call_stack_pos = 0;
+	int max_call_stack = 0;
+	CallStackRecord *_call_stack = nullptr;
+
+	/* The index entry of a name, made (and r_is_new set) when it is new. */
+	int *_global_slot(const StringName &p_name, bool &r_is_new);
+
 public:
+	struct {
+		StringName _init;
+		StringName _notification;
+		StringName _set;
+		StringName _get;
+		StringName _get_property_list;
+		StringName _script_source;
+	} strings;
+
 	_FORCE_INLINE_ static KXScriptLanguage *get_singleton() { return singleton; }
 
 	/* A new name takes the next index; a known one has its value replaced. */
@@ -23,11 +92,77 @@ public:
 
 	const Map<StringName, int> &get_global_map() const { return globals; }
 	const Vector<Variant> &get_global_array() const { return global_array; }
+	/* The virtual machine's view: the first value, checked against the size. */
+	_FORCE_INLINE_ const Variant *get_global_array_ptr() const { return _global_array; }
+	_FORCE_INLINE_ int get_global_array_size() const { return global_array.size(); }
+
+	/* Entry and exit of every KX call. A push answers false only when the
+	 * stack is full: the call must then not run, and is not popped. Without
+	 * a debugger, or off the main thread, both keep nothing. */
+	bool push_call_stack(KXInstance *p_instance, KXFunction *p_function, Variant *p_stack, int *p_line);
+	void pop_call_stack();
+
+	/* The load-time error handed to the debugger: line -1 while there is none. */
+	_FORCE_INLINE_ int get_debug_parse_error_line() const { return debug_parse_error_line; }
+	_FORCE_INLINE_ const String &get_debug_parse_error_file() const { return debug_parse_error_file; }
+
+	_FORCE_INLINE_ int get_max_call_stack() const { return max_call_stack; }
+	_FORCE_INLINE_ int get_call_stack_pos() const { return _debug_call_stack_pos; }
+	_FORCE_INLINE_ bool has_call_stack() const { return _call_stack != nullptr; }
+
+	/* The debugger's break hooks; false: nothing was entered. */
+	bool debug_break(const String &p_error, bool p_allow_continue = true);
+	bool debug_break_parse(const String &p_file, int p_line, const String &p_error);
+
+	virtual String get_name() const override;
+	virtual void init() override;
+	virtual String get_type() const override;
+	virtual String get_extension() const override;
+	virtual Error execute_file(const String &p_path) override;
+	virtual void finish() override;
+
+	virtual void get_reserved_words(List<String> *p_words) const override;
+	virtual void get_comment_delimiters(List<String> *p_delimiters) const override;
+	virtual void get_string_delimiters(List<String> *p_delimiters) const override;
+	virtual Ref<Script> get_template(const String &p_class_name, const String &p_base_class_name) const override;
+	virtual bool validate(const String &p_script, int &r_line_error, int &r_col_error, String &r_test_error, const String &p_path = "", List<String> *r_functions = nullptr) const override;
+	virtual Script *create_script() const override;
+	virtual bool has_named_classes() const override;
+	virtual int find_function(const String &p_function, const String &p_code) const override;
+	virtual String make_function(const String &p_class, const String &p_name, const StringArray &p_args) const override;
+	virtual Error complete_code(const String &p_code, const String &p_base_path, Object *p_owner, List<String> *r_options, String &r_call_hint) override;
+	virtual void auto_indent_code(String &p_code, int p_from_line, int p_to_line) const override;
+	virtual void add_global_constant(const StringName &p_variable, const Variant &p_value) override;
+
+	virtual String debug_get_error() const override;
+	virtual int debug_get_stack_level_count() const override;
+	virtual int debug_get_stack_level_line(int p_level) const override;
+	virtual String debug_get_stack_level_function(int p_level) const override;
+	virtual String debug_get_stack_level_source(int p_level) const override;
+	virtual void debug_get_stack_level_locals(int p_level, List<String> *p_locals, List<Variant> *p_values, int p_max_subitems = -1, int p_max_depth = -1) override;
+	virtual void debug_get_stack_level_members(int p_level, List<String> *p_members, List<Variant> *p_values, int p_max_subitems = -1, int p_max_depth = -1) override;
+	virtual void debug_get_globals(List<String> *p_locals, List<Variant> *p_values, int p_max_subitems = -1, int p_max_depth = -1) override;
+	virtual String debug_parse_stack_level_expression(int p_level, const String &p_expression, int p_max_subitems = -1, int p_max_depth = -1) override;
+	virtual Vector<StackInfo> debug_get_current_stack_info() override;
+
+	virtual void reload_all_scripts() override;
+	virtual void reload_tool_script(const Ref<Script> &p_script, bool p_soft_reload) override;
+
+	virtual void get_recognized_extensions(List<String> *p_extensions) const override;
+	virtual void get_public_functions(List<MethodInfo> *p_functions) const override;
+	virtual void get_public_constants(List<Pair<String, Variant>> *p_constants) const override;
+
+	virtual void profiling_start() override;
+	virtual void profiling_stop() override;
+	virtual int profiling_get_accumulated_data(ProfilingInfo *p_info_arr, int p_info_max) override;
+	virtual int profiling_get_frame_data(ProfilingInfo *p_info_arr, int p_info_max) override;
+
+	virtual void frame() override;
 
 	KXScriptLanguage();
 	KXScriptLanguage(const KXScriptLanguage &) = delete;
 	KXScriptLanguage &operator=(const KXScriptLanguage &) = delete;
-	~KXScriptLanguage();
+	virtual ~KXScriptLanguage() override;
 };
 
 #endif // KX_SCRIPT_H

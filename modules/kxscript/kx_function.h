@@ -1,0 +1,170 @@
+/* KXFunction: one compiled function of a KX class, its bytecode and the tables
+ * the code indexes (constants, names, default-argument entry points), with
+ * the scope records the debugger reads. The pointer and count pairs mirror
+ * the vectors once the compiler is done with them; the word layout of every
+ * instruction and the address encoding are fixed here and nowhere else. */
+#ifndef KX_FUNCTION_H
+#define KX_FUNCTION_H
+
+#include <cstdint>
+
+#include "core/list.h"
+#include "core/pair.h"
+#include "core/script_language.h"
+#include "core/string_db.h"
+#include "core/variant.h"
+#include "core/vector.h"
+
+class KXScript;
+
+class KXFunction {
+public:
+	enum Opcode {
+		OPCODE_OPERATOR,
+		OPCODE_EXTENDS_TEST,
+		OPCODE_SET,
+		OPCODE_GET,
+		OPCODE_SET_NAMED,
+		OPCODE_GET_NAMED,
+		OPCODE_ASSIGN,
+		OPCODE_ASSIGN_TRUE,
+		OPCODE_ASSIGN_FALSE,
+		OPCODE_CONSTRUCT,
+		OPCODE_CONSTRUCT_ARRAY, // 10
+		OPCODE_CONSTRUCT_DICTIONARY,
+		OPCODE_CALL,
+		OPCODE_CALL_RETURN,
+		OPCODE_CALL_BUILT_IN,
+		OPCODE_CALL_SELF,
+		OPCODE_CALL_SELF_BASE,
+		OPCODE_YIELD,
+		OPCODE_YIELD_SIGNAL,
+		OPCODE_YIELD_RESUME,
+		OPCODE_JUMP, // 20
+		OPCODE_JUMP_IF,
+		OPCODE_JUMP_IF_NOT,
+		OPCODE_JUMP_TO_DEF_ARGUMENT,
+		OPCODE_RETURN,
+		OPCODE_ITERATE_BEGIN,
+		OPCODE_ITERATE,
+		OPCODE_ASSERT,
+		OPCODE_BREAKPOINT,
+		OPCODE_LINE,
+		OPCODE_END, // 30
+		OPCODE_MAX // 31: any value from here on in opcode position is illegal
+	};
+
+	/* An operand address: type in the top 8 bits, index in the low 24. */
+	enum Address {
+		ADDR_BITS = 24,
+		ADDR_MASK = (1 << ADDR_BITS) - 1,
+		ADDR_TYPE_SELF = 0,
+		ADDR_TYPE_CLASS = 1,
+		ADDR_TYPE_MEMBER = 2,
+		ADDR_TYPE_CLASS_CONSTANT = 3,
+		ADDR_TYPE_LOCAL_CONSTANT = 4,
+		ADDR_TYPE_STACK = 5,
+		ADDR_TYPE_STACK_VARIABLE = 6,
+		ADDR_TYPE_GLOBAL = 7,
+		ADDR_TYPE_NIL = 8,
+		ADDR_TYPE_MAX = 9 // 9 and above, and every negative type, are invalid
+	};
+
+	/* One scope event of a local variable, in code order. */
+	struct StackDebug {
+		int line = 0;
+		int pos = 0;
+		bool added = false;
+		StringName identifier;
+	};
+
+	_FORCE_INLINE_ static int32_t make_address(int p_type, int p_index) { return int32_t((uint32_t(p_type) << ADDR_BITS) | (uint32_t(p_index) & ADDR_MASK)); }
+	// Arithmetic shift: a word with its top bit set has a negative type.
+	_FORCE_INLINE_ static int get_address_type(int32_t p_address) { return p_address >> ADDR_BITS; }
+	_FORCE_INLINE_ static int get_address_index(int32_t p_address) { return p_address & ADDR_MASK; }
+	_FORCE_INLINE_ static bool is_address_type_valid(int p_type) { return p_type >= 0 && p_type < ADDR_TYPE_MAX; }
+
+	/* Words taken by the instruction at p_code[0], of which p_available words
+	 * are readable; -1 for an illegal opcode, a negative count or an
+	 * instruction that runs past the available words. */
+	static int get_instruction_size(const int32_t *p_code, int p_available);
+
+private:
+	friend class KXCompiler;
+
+	StringName source;
+	Variant nil;
+	Variant *_constants_ptr = nullptr;
+	int32_t _constant_count = 0;
+	StringName *_global_names_ptr = nullptr;
+	int32_t _global_names_count = 0;
+	int32_t *_default_arg_ptr = nullptr;
+	int32_t _default_arg_count = 0;
+	int32_t *_code_ptr = nullptr;
+	int32_t _code_size = 0;
+	int32_t _argument_count = 0;
+	int32_t _stack_size = 0;
+	int32_t _call_size = 0;
+	int32_t _initial_line = 0;
+	bool _static = false;
+	ScriptInstance::RPCMode rpc_mode = ScriptInstance::RPC_MODE_DISABLED;
+	KXScript *_script = nullptr; // not owned
+
+	StringName name;
+	Vector<Variant> constants;
+	Vector<StringName> global_names;
+	Vector<int32_t> default_arguments;
+	Vector<int32_t> code;
+	List<StackDebug> stack_debug;
+
+public:
+	_FORCE_INLINE_ const int32_t *get_code() const { return _code_ptr; }
+	_FORCE_INLINE_ int get_code_size() const { return _code_size; }
+
+	Variant get_constant(int p_idx) const;
+	StringName get_global_name(int p_idx) const;
+	/* The table's size: N + 1 for N defaulted arguments, 0 without any. */
+	int get_default_argument_count() const;
+	/* N itself, the most arguments a call may leave out. */
+	_FORCE_INLINE_ int get_defaulted_argument_count() const { return _default_arg_count; }
+	int get_default_argument_addr(int p_arg) const;
+
+	_FORCE_INLINE_ StringName get_name() const { return name; }
+	_FORCE_INLINE_ StringName get_source() const { return source; }
+	_FORCE_INLINE_ KXScript *get_script() const { return _script; }
+	_FORCE_INLINE_ int get_max_stack_size() const { return _stack_size; }
+	_FORCE_INLINE_ int get_call_size() const { return _call_size; }
+	_FORCE_INLINE_ int get_argument_count() const { return _argument_count; }
+	_FORCE_INLINE_ int get_initial_line() const { return _initial_line; }
+	_FORCE_INLINE_ bool is_static() const { return _static; }
+	_FORCE_INLINE_ ScriptInstance::RPCMode get_rpc_mode() const { return rpc_mode; }
+	_FORCE_INLINE_ const Variant &get_nil() const { return nil; }
+	_FORCE_INLINE_ const List<StackDebug> &get_stack_debug() const { return stack_debug; }
+
+	/* Appends the locals in scope at p_line with their slots, first declared
+	 * first; a name declared again in an inner block reports its inner slot
+	 * in the place of the outer declaration. */
+	void debug_get_stack_member_state(int p_line, List<Pair<StringName, int>> *r_stackvars) const;
+
+	/* The compiler's side: the tables are filled, then sealed, which takes the
+	 * pointer and count copies the virtual machine reads. */
+	void set_name(const StringName &p_name) { name = p_name; }
+	void set_source(const StringName &p_source) { source = p_source; }
+	void set_script(KXScript *p_script) { _script = p_script; }
+	void set_frame(int p_argument_count, int p_stack_size, int p_call_size);
+	void set_initial_line(int p_line) { _initial_line = p_line; }
+	void set_static(bool p_static) { _static = p_static; }
+	void set_rpc_mode(ScriptInstance::RPCMode p_mode) { rpc_mode = p_mode; }
+	void set_constants(const Vector<Variant> &p_constants) { constants = p_constants; }
+	void set_global_names(const Vector<StringName> &p_names) { global_names = p_names; }
+	void set_default_arguments(const Vector<int32_t> &p_table) { default_arguments = p_table; }
+	void set_code(const Vector<int32_t> &p_code) { code = p_code; }
+	void add_stack_debug(const StackDebug &p_record) { stack_debug.push_back(p_record); }
+	void seal();
+
+	KXFunction();
+	KXFunction(const KXFunction &) = delete;
+	KXFunction &operator=(const KXFunction &) = delete;
+};
+
+#endif // KX_FUNCTION_H
