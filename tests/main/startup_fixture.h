@@ -22,15 +22,34 @@
 #include "platform/server/os_server.h"
 #include "tests/support/fresh_process.h"
 
+/* The singletons start-up makes that exist at this moment, by name. */
+std::string startup_singletons_alive();
+
 class OS_ServerTest : public OS_Server {
 public:
 	mutable uint64_t clock_usec = 0;
 	mutable std::vector<uint32_t> delays;
+	/* The OS's teardown steps in order, each with the singletons alive. */
+	static std::vector<std::string> teardown;
 
 	uint64_t get_ticks_usec() const override { return clock_usec; }
 	void delay_usec(uint32_t p_usec) const override {
 		delays.push_back(p_usec);
 		clock_usec += p_usec;
+	}
+
+	void delete_main_loop() override {
+		teardown.push_back("delete_main_loop: " + startup_singletons_alive());
+		OS_Server::delete_main_loop();
+	}
+	void finalize() override {
+		teardown.push_back("finalize: " + startup_singletons_alive());
+		OS_Server::finalize();
+		teardown.push_back("finalized: " + startup_singletons_alive());
+	}
+	void finalize_core() override {
+		teardown.push_back("finalize_core: " + startup_singletons_alive());
+		OS_Server::finalize_core();
 	}
 };
 

@@ -59,6 +59,15 @@ TEST(MainSequence, RecordingLoopRunsFromStartToCleanup) {
 		const std::vector<std::string> alive = { "VisualServer", "AudioServer", "SpatialSoundServer",
 			"SpatialSound2DServer", "PhysicsServer", "Physics2DServer", "Input", "Globals", "InputMap", "MessageQueue" };
 		EXPECT_EQ(RecordingLoop::alive_at_delete, alive);
+		// Clean-up's order as the OS sees it: the main loop first, the servers
+		// next, the core objects last, then the core services.
+		const std::vector<std::string> teardown = {
+			"delete_main_loop: main loop, servers, Globals, InputMap, PathRemap, TranslationServer, MessageQueue, PackedData",
+			"finalize: servers, Globals, InputMap, PathRemap, TranslationServer, MessageQueue, PackedData",
+			"finalized: Globals, InputMap, PathRemap, TranslationServer, MessageQueue, PackedData",
+			"finalize_core: none",
+		};
+		EXPECT_EQ(OS_ServerTest::teardown, teardown);
 		EXPECT_EQ(exit_code, 0);
 		EXPECT_EQ(out, "");
 		// Nothing of the servers is left behind.
@@ -82,6 +91,9 @@ TEST(MainSequence, FailedStartLeavesNoMainLoopAndCleansUp) {
 			EXPECT_NE(capture.text().find("Condition ' !scene ' is true. returned: false"), std::string::npos);
 		}
 		EXPECT_EQ(VisualServer::get_singleton(), nullptr);
+		ASSERT_EQ(OS_ServerTest::teardown.size(), 4u);
+		EXPECT_EQ(OS_ServerTest::teardown[0], "delete_main_loop: servers, Globals, InputMap, PathRemap, TranslationServer, MessageQueue, PackedData");
+		EXPECT_EQ(OS_ServerTest::teardown[3], "finalize_core: none");
 	});
 }
 
@@ -166,5 +178,22 @@ TEST(MainSequence, RenderThreadModeFromTheProject) {
 			Main::cleanup();
 			EXPECT_EQ(capture.text(), "");
 		}
+	});
+}
+
+// A failed setup undoes itself: the core services end with nothing of
+// start-up left, and only the help text was printed.
+TEST(MainSequence, FailedSetupUndoesEverything) {
+	EXPECT_IN_BARE_PROCESS({
+		OS_ServerTest os;
+		std::string out;
+		{
+			StdoutCapture capture;
+			EXPECT_EQ(startup_setup({ "-path", startup_fixture("empty_project"), "-r", "640" }), ERR_INVALID_PARAMETER);
+			out = capture.text();
+		}
+		EXPECT_EQ(OS_ServerTest::teardown, std::vector<std::string>{ "finalize_core: none" });
+		EXPECT_EQ(out.rfind("Invalid -r argument: 640\nTarvo Engine v2.2.alpha.custom_build\nUsage: tarvo [options] [scene]\n", 0), 0u) << out;
+		EXPECT_EQ(os.get_cmdline_args().size(), 0);
 	});
 }
