@@ -12,12 +12,15 @@
 
 #include "core/color.h"
 #include "core/image.h"
+#include "core/io/file_access_network.h"
+#include "core/io/file_access_pack.h"
 #include "core/io/marshalls.h"
 #include "core/os/dir_access.h"
 #include "core/os/file_access.h"
 #include "core/os/input_event.h"
 #include "core/os/keyboard.h"
 #include "core/os/os.h"
+#include "core/print_string.h"
 #include "core/sort.h"
 #include "core/variant.h"
 
@@ -1021,6 +1024,126 @@ void Globals::register_global_defaults() {
 	register_iphone_global_defaults();
 }
 
+/* ------------------------------------------------------------ project set-up */
+
+bool Globals::_is_planted(const String &p_path) const {
+	if (p_path.begins_with("res://") || !OS::get_singleton() || !OS::get_singleton()->is_foreign_file_in_shared_dir(p_path))
+		return false;
+	WARN_PRINT(String("Skipped " + p_path + ": another user owns it, in a folder every user may write.").utf8().get_data());
+	return true;
+}
+
+Error Globals::_load_settings_from(const String &p_prefix) {
+	String cfg = p_prefix + "engine.cfg";
+	String cfb = p_prefix + "engine.cfb";
+	if ((_is_planted(cfg) || _load_settings(cfg) != OK) && (_is_planted(cfb) || _load_settings_binary(cfb) != OK))
+		return ERR_FILE_NOT_FOUND;
+	String over = p_prefix + "override.cfg";
+	if (!_is_planted(over))
+		_load_settings(over); // optional
+	return OK;
+}
+
+bool Globals::_load_resource_pack(const String &p_pack) {
+	PackedData *packs = PackedData::get_singleton();
+	if (!packs || packs->is_disabled())
+		return false;
+	if (packs->add_pack(p_pack) != OK)
+		return false;
+	using_datapack = true;
+	DirAccess::make_default<DirAccessPack>(DirAccess::ACCESS_RESOURCES);
+	return true;
+}
+
+bool Globals::_load_resource_pack_checked(const String &p_pack) {
+	return !_is_planted(p_pack) && _load_resource_pack(p_pack);
+}
+
+static String _without_trailing_slash(const String &p_path) {
+	return p_path.ends_with("/") ? p_path.substr(0, p_path.length() - 1) : p_path;
+}
+
+Error Globals::setup(const String &p_path, const String &p_main_pack) {
+	if (p_main_pack != "") {
+		bool ok = _load_resource_pack(p_main_pack);
+		ERR_FAIL_COND_V(!ok, ERR_CANT_OPEN);
+		_load_settings_from("res://");
+		return OK;
+	}
+
+	OS *os = OS::get_singleton();
+	String exec_path = os ? os->get_executable_path() : String();
+	if (exec_path != "" && _load_resource_pack(exec_path)) {
+		if (p_path != "") {
+			resource_path = p_path;
+		} else {
+			DirAccess *d = DirAccess::create(DirAccess::ACCESS_FILESYSTEM);
+			if (d) {
+				resource_path = d->get_current_dir();
+				memdelete(d);
+			}
+		}
+		_load_settings_from("res://");
+		return OK;
+	}
+
+	if (FileAccessNetworkClient::get_singleton()) {
+		_load_settings_from("res://");
+		return OK;
+	}
+
+	if (os && os->get_resource_dir() != "") {
+		resource_path = _without_trailing_slash(os->get_resource_dir().replace("\\", "/"));
+		print_line("has res dir: " + resource_path);
+		if (!_load_resource_pack("res://data.pck"))
+			_load_resource_pack("res://data.zip");
+		print_line("exists engine cfg? " + itos(FileAccess::exists("/engine.cfg")));
+		if (_load_settings("res://engine.cfg") != OK && _load_settings_binary("res://engine.cfb") != OK)
+			return OK;
+		print_line("loaded engine.cfg");
+		_load_settings("res://override.cfg");
+		return OK;
+	}
+
+	DirAccess *d = DirAccess::create(DirAccess::ACCESS_FILESYSTEM);
+	if (!d) {
+		resource_path = p_path;
+	} else {
+		if (p_path != "")
+			d->change_dir(p_path);
+		String candidate = d->get_current_dir();
+		String current_dir = candidate;
+		String exec_name = exec_path.get_file().basename();
+		bool found = false;
+
+		if (_load_resource_pack_checked(current_dir + "/" + exec_name + ".pck") || _load_resource_pack_checked(current_dir + "/" + exec_name + ".zip")) {
+			found = _load_settings_from("res://") == OK;
+		} else if (_load_resource_pack_checked(current_dir + "/data.pck") || _load_resource_pack_checked(current_dir + "/data.zip")) {
+			found = _load_settings_from("res://") == OK;
+		} else {
+			while (true) {
+				if (_load_settings_from(current_dir + "/") == OK) {
+					candidate = current_dir;
+					found = true;
+					break;
+				}
+				d->change_dir("..");
+				if (d->get_current_dir() == current_dir)
+					break; // the root
+				current_dir = d->get_current_dir();
+			}
+		}
+
+		resource_path = candidate.replace("\\", "/");
+		memdelete(d);
+		if (!found)
+			return ERR_FILE_NOT_FOUND;
+	}
+
+	resource_path = _without_trailing_slash(resource_path);
+	return OK;
+}
+
 void Globals::_bind_methods() {
 	ObjectTypeDB::bind_method("has", &Globals::has);
 	ObjectTypeDB::bind_method("set_order", &Globals::set_order);
@@ -1034,6 +1157,7 @@ void Globals::_bind_methods() {
 	ObjectTypeDB::bind_method("save", &Globals::save);
 	ObjectTypeDB::bind_method("has_singleton", &Globals::has_singleton);
 	ObjectTypeDB::bind_method("get_singleton", &Globals::get_singleton_object);
+	ObjectTypeDB::bind_method("load_resource_pack", &Globals::_load_resource_pack);
 	ObjectTypeDB::bind_method("save_custom", &Globals::_save_custom_bnd);
 }
 

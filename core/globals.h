@@ -125,6 +125,13 @@ protected:
 	Error _save_custom_bnd(const String &p_file);
 
 	Error _load_settings(const String &p_path);
+	/* engine.cfg, else engine.cfb, then override.cfg, each p_prefix + name:
+	 * OK when one of the first two was read. A file that may have been
+	 * planted (see OS::is_foreign_file_in_shared_dir) is skipped. */
+	Error _load_settings_from(const String &p_prefix);
+	bool _is_planted(const String &p_path) const;
+	/* A pack at a file-system path, unless it may have been planted. */
+	bool _load_resource_pack_checked(const String &p_pack);
 	Error _load_settings_binary(const String &p_path);
 	Error _save_settings_text(const String &p_file, const Map<String, List<String>> &p_props, const CustomMap &p_custom = CustomMap());
 	Error _save_settings_binary(const String &p_file, const Map<String, List<String>> &p_props, const CustomMap &p_custom = CustomMap());
@@ -154,6 +161,13 @@ public:
 	String localize_path(const String &p_path) const;
 	String globalize_path(const String &p_path) const;
 	bool is_using_datapack() const { return using_datapack; }
+
+	/* Finds the project: the main pack, a pack in the executable, the remote
+	 * file system, the platform's resource folder, else a pack or a settings
+	 * file in p_path or a folder above it. Loads its settings files. */
+	Error setup(const String &p_path, const String &p_main_pack);
+	/* Adds a pack; from then on "res://" folders are listed from the packs. */
+	bool _load_resource_pack(const String &p_pack);
 
 	/* The settings of p_path, a text (".cfg") or binary (".cfb") settings
 	 * file: the persisting settings (less those in p_custom and those matching

@@ -1,6 +1,8 @@
 /* PathRemap: the remap table and the choice of target for the current locale. */
 #include "core/path_remap.h"
 
+#include "core/dictionary.h"
+#include "core/globals.h"
 #include "core/object_type_db.h"
 #include "core/os/os.h"
 #include "core/print_string.h"
@@ -66,6 +68,41 @@ void PathRemap::erase_remap(const String &p_from) {
 
 void PathRemap::clear_remaps() {
 	remap.clear();
+}
+
+void PathRemap::load_remaps() {
+	Globals *globals = Globals::get_singleton();
+	ERR_FAIL_NULL(globals);
+
+	// Pairs of source and target, for every locale; the platform's list comes
+	// second so that its pairs win.
+	const String lists[] = { "remap/all", "remap/" + (OS::get_singleton() ? OS::get_singleton()->get_name() : String()) };
+	for (const String &key : lists) {
+		DVector<String> pairs = globals->has(key) ? DVector<String>(globals->get(key)) : DVector<String>();
+		int rlen = pairs.size();
+		ERR_FAIL_COND(rlen%2);
+		DVector<String>::Read r = pairs.read();
+		for (int i = 0; i < rlen; i += 2)
+			add_remap(r[i], r[i + 1]);
+	}
+
+	if (!globals->has("locale/translation_remaps"))
+		return;
+	Dictionary remaps = globals->get("locale/translation_remaps");
+	List<Variant> keys;
+	remaps.get_key_list(&keys);
+	for (List<Variant>::Element *E = keys.front(); E; E = E->next()) {
+		String source = E->get();
+		DVector<String> targets = remaps[E->get()];
+		DVector<String>::Read r = targets.read();
+		for (int i = 0; i < targets.size(); i++) {
+			// The path may hold ":" itself ("res://"): the locale follows the last one.
+			int split = r[i].find_last(":");
+			if (split == -1)
+				continue;
+			add_remap(source, r[i].substr(0, split), r[i].substr(split + 1, r[i].length()));
+		}
+	}
 }
 
 void PathRemap::_bind_methods() {

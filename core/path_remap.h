@@ -37,6 +37,9 @@ public:
 	String get_remap(const String &p_from) const;
 	void erase_remap(const String &p_from);
 	void clear_remaps();
+	/* The project's remaps: "remap/all", "remap/" + the platform's name, then
+	 * "locale/translation_remaps". An odd-sized list stops the loading. */
+	void load_remaps();
 
 	PathRemap();
 	~PathRemap();

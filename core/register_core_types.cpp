@@ -4,6 +4,7 @@
 #include "core/register_core_types.h"
 
 #include "core/bind/core_bind.h"
+#include "core/compressed_translation.h"
 #include "core/core_string_names.h"
 #include "core/func_ref.h"
 #include "core/globals.h"
@@ -26,6 +27,7 @@
 #include "core/os/main_loop.h"
 #include "core/os/mutex.h"
 #include "core/packed_data_container.h"
+#include "core/path_remap.h"
 #include "core/reference.h"
 #include "core/resource.h"
 #include "core/translation.h"
@@ -62,6 +64,8 @@ void register_core_types() {
 	ObjectTypeDB::register_abstract_type<PacketPeer>();
 	ObjectTypeDB::register_type<PacketPeerStream>();
 	ObjectTypeDB::register_type<MainLoop>();
+	ObjectTypeDB::register_type<Translation>();
+	ObjectTypeDB::register_type<PHashTranslation>();
 	ObjectTypeDB::register_type<TriangleMesh>();
 	ObjectTypeDB::register_type<PCKPacker>();
 	ObjectTypeDB::register_type<PackedDataContainer>();
@@ -82,7 +86,6 @@ void register_core_types() {
 	ResourceLoader::add_resource_format_loader(resource_loader_binary);
 	ObjectTypeDB::register_abstract_type<ResourceInteractiveLoader>();
 	ObjectTypeDB::register_type<ResourceInteractiveLoaderDefault>();
-	ObjectTypeDB::register_type<Translation>();
 	ObjectTypeDB::register_type<ConfigFile>();
 	ObjectTypeDB::register_type<XMLParser>();
 
@@ -104,6 +107,7 @@ void register_core_singletons() {
 	globals->add_singleton(Globals::Singleton("Geometry", _Geometry::get_singleton()));
 	globals->add_singleton(Globals::Singleton("ResourceLoader", _ResourceLoader::get_singleton()));
 	globals->add_singleton(Globals::Singleton("ResourceSaver", _ResourceSaver::get_singleton()));
+	globals->add_singleton(Globals::Singleton("PathRemap", PathRemap::get_singleton()));
 	globals->add_singleton(Globals::Singleton("OS", _OS::get_singleton()));
 	globals->add_singleton(Globals::Singleton("Marshalls", _Marshalls::get_singleton()));
 	globals->add_singleton(Globals::Singleton("TranslationServer", TranslationServer::get_singleton()));

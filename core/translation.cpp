@@ -1,9 +1,11 @@
 /* Translation and TranslationServer: the locale table and rule, the message
- * map, and the server's lookups. No catalogue is held by the server yet, so
- * both lookups answer with the message itself. */
+ * map, and the server's scans over the translations it holds. */
 #include "core/translation.h"
 
+#include "core/globals.h"
+#include "core/io/resource_loader.h"
 #include "core/object_type_db.h"
+#include "core/os/os.h"
 
 /* The locale codes the engine accepts: a language of two or three letters,
  * alone or with "_" and a country. */
@@ -43,6 +45,11 @@ static const char *locale_list[] = {
 	"zh", "zh_CN", "zh_HK", "zh_SG", "zh_TW", "zu_ZA", nullptr
 };
 
+static const char *locale_names[] = {
+#include "core/locale_names.inc"
+	nullptr
+};
+
 static bool is_valid_locale(const String &p_locale) {
 	for (int i = 0; locale_list[i]; i++) {
 		if (p_locale == locale_list[i])
@@ -51,13 +58,19 @@ static bool is_valid_locale(const String &p_locale) {
 	return false;
 }
 
+/* The language of a locale: the text before its first "_" (all of it without one). */
+static String _language_of(const String &p_locale) {
+	int sep = p_locale.find("_");
+	return sep == -1 ? p_locale : p_locale.substr(0, sep);
+}
+
 /* The locale rule: the code with "-" read as "_" when it is listed,
- * otherwise its first two characters, which the caller checks. */
+ * otherwise its language, which the caller checks. */
 static String _listed_or_trimmed(const String &p_locale) {
 	String univ_locale = p_locale.replace("-", "_");
 	if (is_valid_locale(univ_locale))
 		return univ_locale;
-	return univ_locale.substr(0, 2);
+	return _language_of(univ_locale);
 }
 
 /* ----------------------------------------------------------- translation */
@@ -66,6 +79,8 @@ void Translation::set_locale(const String &p_locale) {
 	String trimmed_locale = _listed_or_trimmed(p_locale);
 	ERR_FAIL_COND(!is_valid_locale(trimmed_locale));
 	locale = trimmed_locale;
+	locale_name = locale;
+	language = _language_of(locale);
 }
 
 void Translation::add_message(const StringName &p_src_text, const StringName &p_xlated_text) {
@@ -127,7 +142,7 @@ void Translation::_bind_methods() {
 	ObjectTypeDB::bind_method("get_message_count", &Translation::get_message_count);
 	ObjectTypeDB::bind_method("_set_messages", &Translation::_set_messages);
 	ObjectTypeDB::bind_method("_get_messages", &Translation::_get_messages);
-	ObjectTypeDB::add_property("Translation", PropertyInfo(Variant::STRING_ARRAY, "messages", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_NOEDITOR), "_set_messages", "_get_messages");
+	ObjectTypeDB::add_property("Translation", PropertyInfo(Variant::STRING_ARRAY, "messages", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_STORAGE | PROPERTY_USAGE_NETWORK), "_set_messages", "_get_messages");
 	ObjectTypeDB::add_property("Translation", PropertyInfo(Variant::STRING, "locale"), "set_locale", "get_locale");
 }
 
@@ -139,18 +154,142 @@ bool TranslationServer::is_valid_locale(const String &p_locale) {
 	return ::is_valid_locale(p_locale);
 }
 
+Vector<String> TranslationServer::get_all_locales() const {
+	Vector<String> locales;
+	for (int i = 0; locale_list[i]; i++)
+		locales.push_back(locale_list[i]);
+	return locales;
+}
+
+Vector<String> TranslationServer::get_all_locale_names() const {
+	Vector<String> names;
+	for (int i = 0; locale_names[i]; i++)
+		names.push_back(String::utf8(locale_names[i]));
+	return names;
+}
+
+void TranslationServer::setup() {
+	String test = String(GLOBAL_DEF("locale/test", "")).strip_edges();
+	if (test != "")
+		set_locale(test);
+	else
+		set_locale(OS::get_singleton() ? OS::get_singleton()->get_locale() : String("en"));
+	fallback = GLOBAL_DEF("locale/fallback", "en");
+	fallback_name = fallback;
+	fallback_language = _language_of(fallback);
+}
+
 void TranslationServer::set_locale(const String &p_locale) {
 	String trimmed_locale = _listed_or_trimmed(p_locale);
 	ERR_FAIL_COND(!is_valid_locale(trimmed_locale));
 	locale = trimmed_locale;
+	locale_name = locale;
+	language = _language_of(locale);
+}
+
+StringName TranslationServer::_scan(const StringName &p_message, const StringName &p_target, const StringName &p_language) const {
+	// The translations of exactly the target locale first, in the order they
+	// were added; then the other variants of its language, in that order.
+	const int count = translations.size();
+	const Ref<Translation> *held = translations.ptr();
+	bool variants = false;
+	for (int i = 0; i < count; i++) {
+		const Translation *t = held[i].ptr();
+		if (t->get_locale_name() != p_target) {
+			variants = variants || t->get_language() == p_language;
+			continue;
+		}
+		StringName answer = t->get_message(p_message);
+		if (answer)
+			return answer;
+	}
+	if (!variants)
+		return StringName();
+	for (int i = 0; i < count; i++) {
+		const Translation *t = held[i].ptr();
+		if (t->get_language() != p_language || t->get_locale_name() == p_target)
+			continue;
+		StringName answer = t->get_message(p_message);
+		if (answer)
+			return answer;
+	}
+	return StringName();
 }
 
 StringName TranslationServer::translate(const StringName &p_message) const {
-	return p_message;
+	if (!enabled)
+		return p_message;
+	StringName answer = _scan(p_message, locale_name, language);
+	if (!answer && fallback.length() >= 2)
+		answer = _scan(p_message, fallback_name, fallback_language);
+	return answer ? answer : p_message;
 }
 
 StringName TranslationServer::tool_translate(const StringName &p_message) const {
+	if (tool_translation.is_valid()) {
+		StringName answer = tool_translation->get_message(p_message);
+		if (answer)
+			return answer;
+	}
 	return p_message;
+}
+
+void TranslationServer::set_tool_translation(const Ref<Translation> &p_translation) {
+	tool_translation = p_translation;
+}
+
+void TranslationServer::add_translation(const Ref<Translation> &p_translation) {
+	if (p_translation.is_null())
+		return;
+	for (int i = 0; i < translations.size(); i++) {
+		if (translations[i] == p_translation)
+			return;
+	}
+	translations.push_back(p_translation);
+}
+
+void TranslationServer::remove_translation(const Ref<Translation> &p_translation) {
+	for (int i = 0; i < translations.size(); i++) {
+		if (translations[i] == p_translation) {
+			translations.remove(i);
+			return;
+		}
+	}
+}
+
+void TranslationServer::clear() {
+	translations.clear();
+}
+
+bool TranslationServer::_load_translations(const String &p_from) {
+	Globals *globals = Globals::get_singleton();
+	if (!globals || !globals->has(p_from))
+		return false;
+	DVector<String> paths = globals->get(p_from);
+	for (int i = 0; i < paths.size(); i++) {
+		RES res = ResourceLoader::load(paths[i], "", false);
+		Ref<Translation> translation = res;
+		if (translation.is_valid())
+			add_translation(translation);
+	}
+	return true;
+}
+
+void TranslationServer::load_translations() {
+	_load_translations("locale/translations");
+	String head = locale.substr(0, 2);
+	_load_translations("locale/translations_" + head);
+	if (head != locale)
+		_load_translations("locale/translations_" + locale);
+}
+
+void TranslationServer::_bind_methods() {
+	ObjectTypeDB::bind_method("set_locale", &TranslationServer::set_locale);
+	ObjectTypeDB::bind_method("get_locale", &TranslationServer::get_locale);
+	ObjectTypeDB::bind_method("translate", &TranslationServer::translate);
+	ObjectTypeDB::bind_method("add_translation", &TranslationServer::add_translation);
+	ObjectTypeDB::bind_method("remove_translation", &TranslationServer::remove_translation);
+	ObjectTypeDB::bind_method("clear", &TranslationServer::clear);
 }
 
 TranslationServer::TranslationServer() {

@@ -16,6 +16,10 @@ class Translation : public Resource {
 	OBJ_TYPE(Translation, Resource);
 
 	String locale = "en";
+	// The locale and its language (the text before its first "_") interned,
+	// so that the server's scan compares them by identity.
+	StringName locale_name = "en";
+	StringName language = "en";
 	Map<StringName, StringName> message_map;
 
 	DVector<String> _get_message_list() const;
@@ -31,6 +35,9 @@ public:
 	 * is refused with a report and the locale stays. */
 	void set_locale(const String &p_locale);
 	String get_locale() const { return locale; }
+	/* The locale and its language (the text before the first "_"), interned. */
+	const StringName &get_locale_name() const { return locale_name; }
+	const StringName &get_language() const { return language; }
 
 	void add_message(const StringName &p_src_text, const StringName &p_xlated_text);
 	/* The empty name when the source is absent. */
@@ -52,20 +59,57 @@ class TranslationServer : public Object {
 	static TranslationServer *singleton;
 
 	String locale = "en";
+	StringName locale_name = "en";
+	StringName language = "en";
+	String fallback;
+	StringName fallback_name;
+	StringName fallback_language;
+	/* In the order they were added, each once. */
+	Vector<Ref<Translation>> translations;
+	Ref<Translation> tool_translation;
+	bool enabled = true;
+
+	/* One scan of the translations for a target locale: an answer from a
+	 * translation of exactly that locale wins, else the first answer from
+	 * another variant of its language. */
+	StringName _scan(const StringName &p_message, const StringName &p_target, const StringName &p_language) const;
+
+protected:
+	static void _bind_methods();
 
 public:
 	static TranslationServer *get_singleton() { return singleton; }
 
 	/* Whether the code is a row of the engine's locale table, exactly. */
 	static bool is_valid_locale(const String &p_locale);
+	/* The 354 codes and their English names, in table order. */
+	Vector<String> get_all_locales() const;
+	Vector<String> get_all_locale_names() const;
+
+	/* "locale/test" (else the system's locale) and "locale/fallback". */
+	void setup();
 
 	void set_locale(const String &p_locale);
 	String get_locale() const { return locale; }
+	String get_fallback() const { return fallback; }
 
-	/* The project's translation of the message for the current locale. */
+	/* The project's translation of the message for the current locale,
+	 * then for the fallback; the message itself when none answers. */
 	StringName translate(const StringName &p_message) const;
 	/* The editor tools' translation of the message. */
 	StringName tool_translate(const StringName &p_message) const;
+	void set_tool_translation(const Ref<Translation> &p_translation);
+
+	/* A null reference is ignored; one already held stays there once. */
+	void add_translation(const Ref<Translation> &p_translation);
+	void remove_translation(const Ref<Translation> &p_translation);
+	void clear();
+
+	/* The translations the project lists for every locale, for the current
+	 * language and for the whole current locale. */
+	void load_translations();
+	/* False when the settings have no such key. */
+	bool _load_translations(const String &p_from);
 
 	TranslationServer();
 	~TranslationServer();

@@ -242,6 +242,11 @@ String OS::get_resource_dir() const {
 	return Globals::get_singleton() ? Globals::get_singleton()->get_resource_path() : String();
 }
 
+bool OS::is_foreign_file_in_shared_dir(const String &p_path) const {
+	(void)p_path;
+	return false;
+}
+
 String OS::get_system_dir(SystemDir) const {
 	return ".";
 }

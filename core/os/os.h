@@ -301,6 +301,9 @@ public:
 	virtual String get_data_dir() const;
 	/* The folder that "res://" stands for. */
 	virtual String get_resource_dir() const;
+	/* Whether p_path names a file another user owns in a folder every user may
+	 * write (such as the temporary folder): anyone could have put it there. */
+	virtual bool is_foreign_file_in_shared_dir(const String &p_path) const;
 	virtual String get_system_dir(SystemDir p_dir) const;
 
 	virtual void set_no_window_mode(bool p_enable);

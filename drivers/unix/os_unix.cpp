@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -134,6 +135,19 @@ String OS_Unix::get_installed_templates_path() const {
 	if (p != "")
 		return p + "/templates/";
 	return "";
+}
+
+bool OS_Unix::is_foreign_file_in_shared_dir(const String &p_path) const {
+	CharString path = p_path.utf8();
+	struct stat file_st;
+	if (stat(path.get_data(), &file_st) != 0 || file_st.st_uid == geteuid())
+		return false;
+	String dir = p_path.get_base_dir();
+	CharString dir_path = (dir == "" ? String(".") : dir).utf8();
+	struct stat dir_st;
+	if (stat(dir_path.get_data(), &dir_st) != 0)
+		return false;
+	return (dir_st.st_mode & S_IWOTH) != 0;
 }
 
 String OS_Unix::get_executable_path() const {

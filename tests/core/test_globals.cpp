@@ -507,7 +507,7 @@ TEST(Globals, TheScriptInterface) {
 	std::vector<std::string> names;
 	for (const auto &n : numbered)
 		names.push_back(n.second);
-	EXPECT_EQ(names, std::vector<std::string>({ "has", "set_order", "get_order", "set_persisting", "is_persisting", "add_property_info", "clear", "localize_path", "globalize_path", "save", "has_singleton", "get_singleton", "save_custom" }));
+	EXPECT_EQ(names, std::vector<std::string>({ "has", "set_order", "get_order", "set_persisting", "is_persisting", "add_property_info", "clear", "localize_path", "globalize_path", "save", "has_singleton", "get_singleton", "load_resource_pack", "save_custom" }));
 
 	globals.set("s/k", 1);
 	EXPECT_EQ(globals.call("has", "s/k"), Variant(true));

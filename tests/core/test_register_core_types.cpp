@@ -18,6 +18,7 @@
 #include "core/io/ip.h"
 #include "core/method_bind.h"
 #include "core/os/mutex.h"
+#include "core/path_remap.h"
 #include "core/register_core_types.h"
 #include "core/resource.h"
 #include "core/translation.h"
@@ -28,7 +29,7 @@ namespace {
 
 /* The core classes registered so far, in registration order (a class's
  * parent enters first: PacketPeerUDP brings PacketPeer in). */
-const char *const registered[] = { "Object", "Reference", "WeakRef", "ResourceImportMetadata", "Resource", "FuncRef", "StreamPeer", "StreamPeerBuffer", "StreamPeerTCP", "TCP_Server", "PacketPeer", "PacketPeerUDP", "IP", "PacketPeerStream", "MainLoop", "TriangleMesh", "PCKPacker", "AStar", "_File", "_Directory" };
+const char *const registered[] = { "Object", "Reference", "WeakRef", "ResourceImportMetadata", "Resource", "FuncRef", "StreamPeer", "StreamPeerBuffer", "StreamPeerTCP", "TCP_Server", "PacketPeer", "PacketPeerUDP", "IP", "PacketPeerStream", "MainLoop", "Translation", "PHashTranslation", "TriangleMesh", "PCKPacker", "AStar", "_File", "_Directory" };
 
 /* Known to scripts, never made by name. */
 bool is_abstract(const std::string &p_type) {
@@ -70,12 +71,12 @@ TEST(RegisterCoreTypes, CoreClassesExistAtStartUpInTheirOrder) {
 	for (const auto &n : numbered)
 		sorted.push_back(n.second);
 	EXPECT_EQ(sorted, by_binding);
-	EXPECT_EQ(by_binding, std::vector<std::string>({ "Object", "WeakRef", "ResourceImportMetadata", "Resource", "FuncRef", "StreamPeer", "StreamPeerBuffer", "StreamPeerTCP", "TCP_Server", "PacketPeer", "PacketPeerUDP", "IP", "PacketPeerStream", "MainLoop", "PCKPacker", "AStar", "_File", "_Directory" }));
+	EXPECT_EQ(by_binding, std::vector<std::string>({ "Object", "WeakRef", "ResourceImportMetadata", "Resource", "FuncRef", "StreamPeer", "StreamPeerBuffer", "StreamPeerTCP", "TCP_Server", "PacketPeer", "PacketPeerUDP", "IP", "PacketPeerStream", "MainLoop", "Translation", "PHashTranslation", "PCKPacker", "AStar", "_File", "_Directory" }));
 
 	const struct {
 		const char *type;
 		const char *parent;
-	} parents[] = { { "Reference", "Object" }, { "WeakRef", "Reference" }, { "ResourceImportMetadata", "Reference" }, { "Resource", "Reference" }, { "FuncRef", "Reference" }, { "StreamPeer", "Reference" }, { "StreamPeerBuffer", "StreamPeer" }, { "StreamPeerTCP", "StreamPeer" }, { "TCP_Server", "Reference" }, { "PacketPeerUDP", "PacketPeer" }, { "IP", "Object" }, { "PacketPeer", "Reference" }, { "PacketPeerStream", "PacketPeer" }, { "MainLoop", "Object" }, { "TriangleMesh", "Reference" }, { "PCKPacker", "Reference" }, { "AStar", "Reference" }, { "_File", "Reference" }, { "_Directory", "Reference" } };
+	} parents[] = { { "Reference", "Object" }, { "WeakRef", "Reference" }, { "ResourceImportMetadata", "Reference" }, { "Resource", "Reference" }, { "FuncRef", "Reference" }, { "StreamPeer", "Reference" }, { "StreamPeerBuffer", "StreamPeer" }, { "StreamPeerTCP", "StreamPeer" }, { "TCP_Server", "Reference" }, { "PacketPeerUDP", "PacketPeer" }, { "IP", "Object" }, { "PacketPeer", "Reference" }, { "PacketPeerStream", "PacketPeer" }, { "MainLoop", "Object" }, { "Translation", "Resource" }, { "PHashTranslation", "Translation" }, { "TriangleMesh", "Reference" }, { "PCKPacker", "Reference" }, { "AStar", "Reference" }, { "_File", "Reference" }, { "_Directory", "Reference" } };
 	for (const auto &row : parents)
 		EXPECT_EQ(ObjectTypeDB::type_inherits_from(row.type), StringName(row.parent)) << row.type;
 
@@ -115,11 +116,12 @@ TEST(RegisterCoreTypes, SingletonsArePublishedInTheirOrder) {
 	}
 	Globals globals;
 	TranslationServer *ts = memnew(TranslationServer);
+	PathRemap *remaps = memnew(PathRemap);
 	InputMap *input_map = memnew(InputMap);
 	register_core_singletons();
 
 	// No input singleton exists in the core alone: "Input" names nothing.
-	const std::map<std::string, Object *> objects = { { "Globals", &globals }, { "IP", IP::get_singleton() }, { "Geometry", _Geometry::get_singleton() }, { "ResourceLoader", _ResourceLoader::get_singleton() }, { "ResourceSaver", _ResourceSaver::get_singleton() }, { "OS", _OS::get_singleton() }, { "Marshalls", _Marshalls::get_singleton() }, { "TranslationServer", ts }, { "TS", ts }, { "Input", nullptr }, { "InputMap", input_map } };
+	const std::map<std::string, Object *> objects = { { "Globals", &globals }, { "IP", IP::get_singleton() }, { "Geometry", _Geometry::get_singleton() }, { "ResourceLoader", _ResourceLoader::get_singleton() }, { "ResourceSaver", _ResourceSaver::get_singleton() }, { "PathRemap", remaps }, { "OS", _OS::get_singleton() }, { "Marshalls", _Marshalls::get_singleton() }, { "TranslationServer", ts }, { "TS", ts }, { "Input", nullptr }, { "InputMap", input_map } };
 	List<Globals::Singleton> list;
 	globals.get_singletons(&list);
 	std::vector<std::string> names;
@@ -127,12 +129,13 @@ TEST(RegisterCoreTypes, SingletonsArePublishedInTheirOrder) {
 		names.push_back(String(E->get().name).utf8().get_data());
 		EXPECT_EQ(E->get().ptr, objects.at(names.back())) << names.back();
 	}
-	EXPECT_EQ(names, std::vector<std::string>({ "Globals", "IP", "Geometry", "ResourceLoader", "ResourceSaver", "OS", "Marshalls", "TranslationServer", "TS", "Input", "InputMap" }));
+	EXPECT_EQ(names, std::vector<std::string>({ "Globals", "IP", "Geometry", "ResourceLoader", "ResourceSaver", "PathRemap", "OS", "Marshalls", "TranslationServer", "TS", "Input", "InputMap" }));
 	ASSERT_NE(IP::get_singleton(), nullptr);
 	EXPECT_EQ(IP::get_singleton()->get_type(), "IP_Unix");
 	EXPECT_EQ(globals.get_singleton_object("TS"), globals.get_singleton_object("TranslationServer"));
 	EXPECT_EQ(globals.get_singleton_object("Nothing"), nullptr);
 	memdelete(input_map);
+	memdelete(remaps);
 	memdelete(ts);
 }
 

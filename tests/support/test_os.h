@@ -11,6 +11,7 @@ class OS_Test : public OS_Unix {
 	String data_dir;
 	bool data_dir_set = false;
 	String name_override; // empty: "Test"
+	String executable_path; // empty: the real one
 	int latin_variant = LATIN_KEYBOARD_QWERTY;
 	int mouse_button_state = 0;
 	bool ticks_set = false;
@@ -57,10 +58,14 @@ public:
 	}
 	/* The platform name get_name answers until reset with an empty name. */
 	void set_name(const String &p_name) { name_override = p_name; }
+	/* The path get_executable_path answers until reset with an empty path. */
+	void set_executable_path(const String &p_path) { executable_path = p_path; }
+	virtual String get_executable_path() const override { return executable_path != "" ? executable_path : OS_Unix::get_executable_path(); }
 	virtual String get_data_dir() const override { return data_dir_set ? data_dir : OS_Unix::get_data_dir(); }
 	virtual void finalize_core() override {
 		reset_data_dir(); // its text lives in the pools
 		name_override = String();
+		executable_path = String();
 		OS_Unix::finalize_core();
 	}
 
