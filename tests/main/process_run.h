@@ -1,6 +1,7 @@
 /* Runs the built tarvo executable as a child with its standard streams
  * captured: the arguments, the working folder, an optional signal sent after
- * a delay, and a hard time limit after which the child is killed. */
+ * a delay, and a hard time limit after which the child is killed. The child
+ * runs in the en_US locale. */
 #ifndef PROCESS_RUN_H
 #define PROCESS_RUN_H
 
@@ -66,6 +67,7 @@ inline ProcessResult run_tarvo(const std::vector<std::string> &p_args, const std
 			dup2(devnull, 0);
 		if (!p_cwd.empty() && chdir(p_cwd.c_str()) != 0)
 			_exit(126);
+		setenv("LANG", "en_US.UTF-8", 1); // a known locale, whatever the test's is
 		execv(argv[0], argv.data());
 		_exit(127);
 	}

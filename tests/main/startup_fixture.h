@@ -135,8 +135,10 @@ inline std::string startup_fixture(const std::string &p_name) {
 	return std::string(dir ? dir : TARVO_SOURCE) + "/tests/main/fixtures/" + p_name;
 }
 
-/* Main::setup over a list of texts, as main hands it argv after the program. */
+/* Main::setup over a list of texts, as main hands it argv after the program,
+ * in a known locale (the child's environment is the child's own). */
 inline Error startup_setup(const std::vector<std::string> &p_args, bool p_second_phase = true) {
+	setenv("LANG", "en_US.UTF-8", 1);
 	static std::vector<std::string> texts;
 	static std::vector<char *> argv;
 	texts = p_args;
@@ -147,14 +149,21 @@ inline Error startup_setup(const std::vector<std::string> &p_args, bool p_second
 	return Main::setup("tarvo", (int)texts.size(), argv.data(), p_second_phase);
 }
 
-/* Everything in the test before this line also runs in the child. */
-#define EXPECT_IN_BARE_PROCESS(...)                         \
-	do {                                                    \
-		setenv("TARVO_TEST_BARE_CORE", "1", 1);             \
-		FreshProcessStyle bare_process_style;               \
-		auto bare_process_body = [&]() { __VA_ARGS__ };     \
+/* Everything in the test before this line also runs in the child. The
+ * child's failures are not shown; to see them, run one test with both
+ * TARVO_TEST_BARE_CORE=1 and TARVO_TEST_BARE_INLINE=1 set, which runs the
+ * check in that run itself. */
+#define EXPECT_IN_BARE_PROCESS(...)                                                                \
+	do {                                                                                           \
+		auto bare_process_body = [&]() { __VA_ARGS__ };                                            \
+		if (getenv("TARVO_TEST_BARE_CORE") && getenv("TARVO_TEST_BARE_INLINE")) {                  \
+			bare_process_body();                                                                   \
+			break;                                                                                 \
+		}                                                                                          \
+		setenv("TARVO_TEST_BARE_CORE", "1", 1);                                                    \
+		FreshProcessStyle bare_process_style;                                                      \
 		EXPECT_EXIT({ bare_process_body(); fresh_process_exit(); }, ::testing::ExitedWithCode(0), ""); \
-		unsetenv("TARVO_TEST_BARE_CORE");                   \
+		unsetenv("TARVO_TEST_BARE_CORE");                                                          \
 	} while (0)
 
 #endif // STARTUP_FIXTURE_H

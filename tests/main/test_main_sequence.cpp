@@ -122,30 +122,32 @@ TEST(MainSequence, ForwardedArgumentsReachTheOS) {
 TEST(MainSequence, StartupDefinesItsSettingsAndAppliesThem) {
 	EXPECT_IN_BARE_PROCESS({
 		OS_ServerTest os;
+		std::string out;
 		{
 			StdoutCapture capture;
 			ASSERT_EQ(startup_setup({ "-path", startup_fixture("recording_loop"), "-r", "640x480", "-fdelay", "5", "-rthread", "separate", "-timescale", "0.5", "-v" }), OK);
-			Globals *g = Globals::get_singleton();
-			EXPECT_EQ((int)g->get("display/width"), 640);
-			EXPECT_EQ((int)g->get("display/height"), 480);
-			EXPECT_EQ(os.get_video_mode().width, 640);
-			EXPECT_EQ(os.get_iterations_per_second(), 50);
-			EXPECT_EQ((int)g->get("physics/fixed_fps"), 50);
-			EXPECT_EQ(os.get_frame_delay(), 5u);
-			EXPECT_EQ(os.render_thread_mode, 2);
-			EXPECT_EQ(os.get_time_scale(), 0.5f);
-			EXPECT_EQ(String(g->get("display/driver")), "Dummy");
-			EXPECT_EQ(String(g->get("audio/driver")), "dummy");
-			EXPECT_FALSE(g->has("debug/remote_port")); // defined only with "-rdebug"
-			EXPECT_FALSE(g->has("debug/verbose_stdout")); // "-v" was given
-			EXPECT_TRUE(os.is_stdout_verbose());
-			EXPECT_FALSE(g->has("application/boot_bg_color"));
-			EXPECT_EQ(os.get_name(), "Server");
-			EXPECT_FALSE(os.can_draw());
-			EXPECT_EQ(String(os.get_video_driver_name(5)), "Dummy");
-			Main::cleanup();
-			EXPECT_EQ(capture.text(), "");
+			out = capture.text();
 		}
+		EXPECT_EQ(out, "");
+		Globals *g = Globals::get_singleton();
+		EXPECT_EQ((int)g->get("display/width"), 640);
+		EXPECT_EQ((int)g->get("display/height"), 480);
+		EXPECT_EQ(os.get_video_mode().width, 640);
+		EXPECT_EQ(os.get_iterations_per_second(), 50);
+		EXPECT_EQ((int)g->get("physics/fixed_fps"), 50);
+		EXPECT_EQ(os.get_frame_delay(), 5u);
+		EXPECT_EQ(os.render_thread_mode, 2);
+		EXPECT_EQ(os.get_time_scale(), 0.5f);
+		EXPECT_EQ(String(g->get("display/driver")), "Dummy");
+		EXPECT_EQ(String(g->get("audio/driver")), "dummy");
+		EXPECT_FALSE(g->has("debug/remote_port")); // defined only with "-rdebug"
+		EXPECT_FALSE(g->has("debug/verbose_stdout")); // "-v" was given
+		EXPECT_TRUE(os.is_stdout_verbose());
+		EXPECT_FALSE(g->has("application/boot_bg_color"));
+		EXPECT_EQ(os.get_name(), "Server");
+		EXPECT_FALSE(os.can_draw());
+		EXPECT_EQ(String(os.get_video_driver_name(5)), "Dummy");
+		Main::cleanup();
 	});
 }
 
