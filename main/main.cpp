@@ -557,10 +557,11 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_sec
 	os->pixel_snap = GLOBAL_DEF("display/use_2d_pixel_snap", false);
 	os->keep_screen_on = GLOBAL_DEF("display/keep_screen_on", true);
 
-	if (state.rtm == -1)
+	if (state.rtm == -1) {
 		state.rtm = GLOBAL_DEF("render/thread_model", 1);
-	if (state.rtm > 1)
-		state.rtm = 1;
+		if (state.rtm > 1)
+			state.rtm = 1; // the project cannot ask for a separate thread
+	}
 	if (state.rtm >= 0 && state.rtm < 3)
 		os->render_thread_mode = editor ? 1 : state.rtm;
 
