@@ -7,6 +7,7 @@
 #include "core/globals.h"
 #include "core/image.h"
 #include "core/input_map.h"
+#include "core/io/file_access_network.h"
 #include "core/io/file_access_pack.h"
 #include "core/io/file_access_zip.h"
 #include "core/io/resource_loader.h"
@@ -54,7 +55,6 @@ static TranslationServer *translation_server = nullptr;
 static Performance *performance = nullptr;
 static PackedData *packed_data = nullptr;
 static ZipArchive *zip_packed_data = nullptr;
-struct FileAccessNetworkClient; // PENDING-H31
 static FileAccessNetworkClient *file_access_network_client = nullptr;
 static ScriptDebugger *script_debugger = nullptr;
 static MessageQueue *message_queue = nullptr;
@@ -197,7 +197,7 @@ struct SetupState {
 void _delete_network_client() {
 	if (!file_access_network_client)
 		return;
-	// PENDING-H31 memdelete(file_access_network_client);
+	memdelete(file_access_network_client);
 	file_access_network_client = nullptr;
 	FileAccess::make_default<FileAccessUnix>(FileAccess::ACCESS_RESOURCES);
 }
@@ -462,17 +462,18 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_sec
 	}
 
 	if (state.remotefs != "") {
+		file_access_network_client = memnew(FileAccessNetworkClient);
 		int port = 6010;
 		String host;
 		_split_host(state.remotefs, &host, &port);
-		Error err = ERR_CANT_CONNECT; // PENDING-H31
+		Error err = file_access_network_client->connect(host, port, state.remotefs_pass);
 		SetupState::_wipe(state.remotefs_pass);
 		if (err) {
 			os->printerr("Could not connect to remotefs: %s:%i\n", host.utf8().get_data(), port);
 			host = String();
 			return _setup_fail(p_execpath, state);
 		}
-		// PENDING-H31
+		FileAccess::make_default<FileAccessNetwork>(FileAccess::ACCESS_RESOURCES);
 	}
 	SetupState::_wipe(state.remotefs_pass);
 
@@ -488,7 +489,7 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_sec
 		}
 	}
 
-	if (false /* PENDING-H31 */) {
+	if (globals->setup(state.game_path, state.main_pack) != OK) {
 		os->print("error: Couldn't load game path '%s'\n", state.game_path.ascii().get_data());
 		return _setup_fail(p_execpath, state);
 	}
@@ -651,7 +652,7 @@ Error Main::setup2() {
 			os->set_window_fullscreen(true);
 	}
 
-	// PENDING-H31 path_remap->load_remaps();
+	path_remap->load_remaps();
 
 	{
 		String boot_logo_path = GLOBAL_DEF("application/boot_splash", String());
@@ -716,10 +717,10 @@ Error Main::setup2() {
 
 	ScriptServer::init_languages();
 
-	// PENDING-H31 translation_server->setup();
+	translation_server->setup();
 	if (locale != "")
 		translation_server->set_locale(locale);
-	// PENDING-H31 translation_server->load_translations();
+	translation_server->load_translations();
 
 	if (use_debug_profiler && script_debugger)
 		script_debugger->profiling_start();
