@@ -1129,7 +1129,8 @@ bool Main::iteration() {
 		SpatialSound2DServer::get_singleton()->update(idle_step);
 
 	VisualServer::get_singleton()->sync();
-	if (os->can_draw()) {
+	const bool can_draw = os->can_draw();
+	if (can_draw) {
 		if (force_redraw_requested || !os->is_in_low_processor_usage_mode() || VisualServer::get_singleton()->has_changed()) {
 			force_redraw_requested = false;
 			VisualServer::get_singleton()->draw();
@@ -1140,9 +1141,10 @@ bool Main::iteration() {
 	if (AudioServer::get_singleton())
 		AudioServer::get_singleton()->update();
 
-	uint64_t idle_process_ticks = os->get_ticks_usec() - idle_begin;
-	idle_process_max = MAX(idle_process_max, idle_process_ticks);
+	// One clock reading ends both the idle pass and the frame's work.
 	uint64_t frame_end = os->get_ticks_usec();
+	uint64_t idle_process_ticks = frame_end - idle_begin;
+	idle_process_max = MAX(idle_process_max, idle_process_ticks);
 
 	for (int i = 0; i < ScriptServer::get_language_count(); i++)
 		ScriptServer::get_language(i)->frame();
@@ -1172,7 +1174,7 @@ bool Main::iteration() {
 		frame %= 1000000;
 	}
 
-	if (os->is_in_low_processor_usage_mode() || !os->can_draw())
+	if (os->is_in_low_processor_usage_mode() || !can_draw)
 		os->delay_usec(16600);
 	else if (os->get_frame_delay())
 		os->delay_usec(os->get_frame_delay() * 1000);
