@@ -200,13 +200,50 @@ void BM_UndoRedo_Properties(benchmark::State &state) {
 		for (int i = 0; i < ACTION_COUNT; i++)
 			ur->redo();
 		state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-		// Freeing a long history is not part of the work (and is slow: the
-		// oldest action is removed one at a time), so it is left untimed.
+		// Freeing the history has its own row.
 		memdelete(ur);
 		if (target->value != ACTION_COUNT) {
 			state.SkipWithError("UndoRedo did not end on the last value");
 			break;
 		}
+	}
+	memdelete(target);
+}
+
+// Clearing a history of ACTION_COUNT property actions, against freeing the
+// function history of the same steps. Only the clear is timed.
+void BM_UndoRedo_ClearHistory(benchmark::State &state) {
+	Settable *target = memnew(Settable);
+	String property = "value", name = "set";
+	UndoRedo *ur = memnew(UndoRedo);
+	for (auto _ : state) {
+		for (int i = 0; i < ACTION_COUNT; i++) {
+			ur->create_action(name);
+			ur->add_do_property(target, property, i + 1);
+			ur->add_undo_property(target, property, i);
+			ur->commit_action();
+		}
+		auto start = std::chrono::steady_clock::now();
+		ur->clear_history();
+		state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+	}
+	memdelete(ur);
+	memdelete(target);
+}
+
+void BM_FunctionHistory_Clear(benchmark::State &state) {
+	Settable *target = memnew(Settable);
+	for (auto _ : state) {
+		std::vector<std::function<void()>> do_steps, undo_steps;
+		for (int i = 0; i < ACTION_COUNT; i++) {
+			do_steps.push_back([target, i]() { target->set_value(i + 1); });
+			undo_steps.push_back([target, i]() { target->set_value(i); });
+			do_steps.back()();
+		}
+		auto start = std::chrono::steady_clock::now();
+		std::vector<std::function<void()>>().swap(do_steps);
+		std::vector<std::function<void()>>().swap(undo_steps);
+		state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 	}
 	memdelete(target);
 }
@@ -249,3 +286,5 @@ BENCHMARK(BM_Thread_StartWait)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 BENCHMARK(BM_StdThread_StartJoin)->Unit(benchmark::kMicrosecond)->Iterations(2000);
 BENCHMARK(BM_UndoRedo_Properties)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FunctionHistory_Properties)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_UndoRedo_ClearHistory)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(10);
+BENCHMARK(BM_FunctionHistory_Clear)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(10);

@@ -101,6 +101,46 @@ void ObjectDB_Lookup_UnorderedMapMutex(benchmark::State &state) {
 	}
 }
 
+// A run of objects made and then freed in the order they were made, as a
+// loaded tree of sub-resources is: the engine registers and unregisters each
+// one in ObjectDB; the peer does the same with its mutex-guarded map. Both
+// make and free the whole run each round.
+constexpr int RUN_OBJECTS = 10000;
+
+void ObjectDB_MakeAndFreeRun_Engine(benchmark::State &state) {
+	std::vector<Object *> objects(RUN_OBJECTS);
+	for (auto _ : state) {
+		for (int i = 0; i < RUN_OBJECTS; i++)
+			objects[i] = memnew(BenchObject);
+		for (int i = 0; i < RUN_OBJECTS; i++)
+			memdelete(objects[i]);
+	}
+	state.SetItemsProcessed(state.iterations() * RUN_OBJECTS);
+}
+void ObjectDB_MakeAndFreeRun_UnorderedMapMutex(benchmark::State &state) {
+	std::unordered_map<uint32_t, PlainObject *> map;
+	std::mutex mutex;
+	uint32_t next_id = 2;
+	std::vector<std::pair<uint32_t, PlainObject *>> objects(RUN_OBJECTS);
+	for (auto _ : state) {
+		for (int i = 0; i < RUN_OBJECTS; i++) {
+			PlainObject *o = new PlainObject;
+			std::lock_guard<std::mutex> guard(mutex);
+			uint32_t id = next_id++;
+			map[id] = o;
+			objects[i] = { id, o };
+		}
+		for (int i = 0; i < RUN_OBJECTS; i++) {
+			{
+				std::lock_guard<std::mutex> guard(mutex);
+				map.erase(objects[i].first);
+			}
+			delete objects[i].second;
+		}
+	}
+	state.SetItemsProcessed(state.iterations() * RUN_OBJECTS);
+}
+
 // One object shared by every thread of a run, so threaded runs contend on its
 // count; made before and released after each run, while the core is up.
 Ref<BenchRef> shared_ref;
@@ -154,6 +194,8 @@ BENCHMARK(Object_Create_Delete_Engine);
 BENCHMARK(Object_Create_Delete_Plain);
 BENCHMARK(ObjectDB_Lookup_Engine);
 BENCHMARK(ObjectDB_Lookup_UnorderedMapMutex);
+BENCHMARK(ObjectDB_MakeAndFreeRun_Engine);
+BENCHMARK(ObjectDB_MakeAndFreeRun_UnorderedMapMutex);
 BENCHMARK(Ref_Copy_Engine)->Setup(make_shared_objects)->Teardown(release_shared_objects)->Threads(1)->Threads(4);
 BENCHMARK(Ref_Copy_SharedPtr)->Setup(make_shared_objects)->Teardown(release_shared_objects)->Threads(1)->Threads(4);
 BENCHMARK(Variant_ObjectCheck_Engine);

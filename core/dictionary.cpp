@@ -5,7 +5,9 @@
  * head, new keys at that head. A detach reverses every chain; the table keeps
  * that as a flag, `reversed`, under which each chain is read from its
  * physical tail, so a record with one holder detaches in constant time and a
- * dictionary built key by key stays linear. Entries come from blocks the
+ * dictionary built key by key stays linear (past the smallest size each
+ * bucket also keeps its chain's physical tail, so adding at the logical head
+ * of a chain read backwards is one step too). Entries come from blocks the
  * table owns, and a larger table finds keys through an index of its own;
  * neither changes the order. */
 #include "core/dictionary.h"
@@ -76,6 +78,21 @@ class DictTable {
 
 	_FORCE_INLINE_ uint32_t _mask() const { return (1u << power) - 1; }
 
+	/* A larger table's bucket block holds the chains' heads, then their
+	 * physical tails; the smallest table (short chains, and the record
+	 * itself small) keeps no tails. */
+	_FORCE_INLINE_ DictEntry **_tails() const { return power > MIN_POWER ? buckets + (1u << power) : nullptr; }
+
+	/* The physical tail of a chain that is not empty. */
+	_FORCE_INLINE_ DictEntry *_tail_of(uint32_t p_bucket) const {
+		if (DictEntry **tails = _tails())
+			return tails[p_bucket];
+		DictEntry *e = buckets[p_bucket];
+		while (e->next)
+			e = e->next;
+		return e;
+	}
+
 	static _FORCE_INLINE_ uint32_t _spread(uint32_t p_hash) {
 		p_hash ^= p_hash >> 16;
 		p_hash *= 0x85ebca6bu;
@@ -85,9 +102,10 @@ class DictTable {
 		return p_hash;
 	}
 
-	/* Empty buckets: the table's own for the smallest size, else a block. */
+	/* Empty buckets: the table's own for the smallest size, else a block
+	 * of heads and tails. */
 	DictEntry **_alloc_buckets(int p_power) {
-		uint32_t size = 1u << p_power;
+		uint32_t size = p_power == MIN_POWER ? 1u << p_power : 2u << p_power;
 		DictEntry **t = p_power == MIN_POWER ? small_buckets : memnew_arr_template<DictEntry *>(size, "");
 		if (t) {
 			for (uint32_t i = 0; i < size; i++)
@@ -253,11 +271,14 @@ class DictTable {
 
 		uint32_t old_size = 1u << power;
 		uint32_t new_mask = (1u << new_power) - 1;
+		DictEntry **new_tails = new_power > MIN_POWER ? new_buckets + (1u << new_power) : nullptr;
 		for (uint32_t i = 0; i < old_size; i++) {
 			DictEntry *e = reversed ? _reverse_chain(buckets[i]) : buckets[i];
 			while (e) {
 				DictEntry *next = e->next;
 				uint32_t idx = e->hash & new_mask;
+				if (new_tails && !new_buckets[idx])
+					new_tails[idx] = e;
 				e->next = new_buckets[idx];
 				new_buckets[idx] = e;
 				e = next;
@@ -273,11 +294,7 @@ class DictTable {
 	/* The logical first entry of a bucket. */
 	_FORCE_INLINE_ DictEntry *_first_of(uint32_t p_bucket) const {
 		DictEntry *e = buckets[p_bucket];
-		if (reversed && e) {
-			while (e->next)
-				e = e->next;
-		}
-		return e;
+		return (reversed && e) ? _tail_of(p_bucket) : e;
 	}
 
 	DictEntry *_first_from(uint32_t p_bucket) const {
@@ -330,13 +347,20 @@ public:
 		DictEntry *e = _new_entry(hash, std::forward<K>(p_key));
 		if (!e)
 			return nullptr; // reported by the allocation
-		DictEntry **head = &buckets[hash & _mask()];
+		uint32_t bucket = hash & _mask();
+		DictEntry **head = &buckets[bucket];
+		DictEntry **tails = _tails();
 		if (reversed) {
-			DictEntry **tail = head;
-			while (*tail)
-				tail = &(*tail)->next;
-			*tail = e; // the logical head of a chain read backwards
+			// The logical head of a chain read backwards.
+			if (*head)
+				_tail_of(bucket)->next = e;
+			else
+				*head = e;
+			if (tails)
+				tails[bucket] = e;
 		} else {
+			if (tails && !*head)
+				tails[bucket] = e;
 			e->next = *head;
 			*head = e;
 		}
@@ -353,10 +377,17 @@ public:
 		DictEntry *e = _find(p_key, hash);
 		if (!e)
 			return;
-		DictEntry **link = &buckets[hash & _mask()];
-		while (*link != e)
-			link = &(*link)->next;
+		uint32_t bucket = hash & _mask();
+		DictEntry **link = &buckets[bucket];
+		DictEntry *prev = nullptr;
+		while (*link != e) {
+			prev = *link;
+			link = &prev->next;
+		}
 		*link = e->next;
+		DictEntry **tails = _tails();
+		if (tails && tails[bucket] == e)
+			tails[bucket] = prev;
 		if (index)
 			_index_remove(e);
 		_free_entry(e);
@@ -405,6 +436,8 @@ public:
 					break; // reported by the allocation; the copy keeps what it got
 				*tail = e;
 				tail = &e->next;
+				if (DictEntry **tails = _tails())
+					tails[i] = e;
 				count++;
 			}
 		}

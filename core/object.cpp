@@ -1185,6 +1185,7 @@ struct Slot {
  * since a reader may still be probing one. */
 struct SlotTable {
 	uint32_t mask;
+	uint32_t shift; // 32 - log2 of the slot count
 	SlotTable *retired; // the table this one replaced
 	Slot slots[1];
 };
@@ -1207,6 +1208,7 @@ SlotTable *alloc_table(uint32_t p_capacity) {
 	if (!t)
 		return nullptr;
 	t->mask = p_capacity - 1;
+	t->shift = 32 - (uint32_t)__builtin_ctz(p_capacity);
 	t->retired = nullptr;
 	for (uint32_t i = 0; i < p_capacity; i++) {
 		memnew_placement(&t->slots[i].id, std::atomic<uint32_t>(0));
@@ -1244,11 +1246,21 @@ _FORCE_INLINE_ uint32_t slot_id(const SlotTable *p_table, uint32_t p_index) {
 	return p_table->slots[p_index].id.load(std::memory_order_relaxed);
 }
 
+/* The home slot of an id. Ids come from a counter, so live ones are mostly
+ * consecutive: placed at id & mask they would fill one unbroken run, and
+ * freeing them in order would walk the rest of the run at each removal (n^2
+ * steps for n objects). The home is the top bits of the id times the odd
+ * number nearest 2^32 over the golden ratio: consecutive ids land far apart,
+ * and any run of them is spread evenly over the table. */
+_FORCE_INLINE_ uint32_t home_of(uint32_t p_id, const SlotTable *p_table) {
+	return (uint32_t)(p_id * 0x9e3779b9u) >> p_table->shift;
+}
+
 /* The slot of p_id in a table the caller may read; -1 when absent. At most
  * one pass over the table, so a torn read of a changing table ends too. */
 int64_t find_slot(const SlotTable *p_table, uint32_t p_id) {
 	uint32_t mask = p_table->mask;
-	uint32_t i = p_id & mask;
+	uint32_t i = home_of(p_id, p_table);
 	for (uint32_t probes = 0; probes <= mask; probes++, i = (i + 1) & mask) {
 		uint32_t id = slot_id(p_table, i);
 		if (id == p_id)
@@ -1261,7 +1273,7 @@ int64_t find_slot(const SlotTable *p_table, uint32_t p_id) {
 
 void insert_slot(SlotTable *p_table, uint32_t p_id, Object *p_object) {
 	uint32_t mask = p_table->mask;
-	uint32_t i = p_id & mask;
+	uint32_t i = home_of(p_id, p_table);
 	while (slot_id(p_table, i) != 0)
 		i = (i + 1) & mask;
 	p_table->slots[i].object.store(p_object, std::memory_order_relaxed);
@@ -1274,7 +1286,7 @@ void erase_slot(SlotTable *p_table, uint32_t p_index) {
 	uint32_t mask = p_table->mask;
 	uint32_t hole = p_index;
 	for (uint32_t i = (hole + 1) & mask; slot_id(p_table, i) != 0; i = (i + 1) & mask) {
-		uint32_t home = slot_id(p_table, i) & mask;
+		uint32_t home = home_of(slot_id(p_table, i), p_table);
 		// The entry may fill the hole unless its home lies in (hole, i].
 		bool stays = (hole <= i) ? (hole < home && home <= i) : (hole < home || home <= i);
 		if (stays)

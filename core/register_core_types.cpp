@@ -15,6 +15,7 @@
 #include "core/io/packet_peer_udp.h"
 #include "core/io/pck_packer.h"
 #include "core/io/resource_format_binary.h"
+#include "core/io/resource_format_xml.h"
 #include "core/io/resource_loader.h"
 #include "core/io/stream_peer.h"
 #include "core/io/stream_peer_tcp.h"
@@ -39,6 +40,8 @@ static _ResourceLoader *_resource_loader = nullptr;
 static _ResourceSaver *_resource_saver = nullptr;
 static ResourceFormatLoaderBinary *resource_loader_binary = nullptr;
 static ResourceFormatSaverBinary *resource_saver_binary = nullptr;
+static ResourceFormatLoaderXML *resource_loader_xml = nullptr;
+static ResourceFormatSaverXML *resource_saver_xml = nullptr;
 static _OS *_os = nullptr;
 static _Geometry *_geometry = nullptr;
 static _Marshalls *_marshalls = nullptr;
@@ -84,6 +87,10 @@ void register_core_types() {
 	ResourceSaver::add_resource_format_saver(resource_saver_binary);
 	resource_loader_binary = memnew(ResourceFormatLoaderBinary);
 	ResourceLoader::add_resource_format_loader(resource_loader_binary);
+	resource_saver_xml = memnew(ResourceFormatSaverXML);
+	ResourceSaver::add_resource_format_saver(resource_saver_xml);
+	resource_loader_xml = memnew(ResourceFormatLoaderXML);
+	ResourceLoader::add_resource_format_loader(resource_loader_xml);
 	ObjectTypeDB::register_abstract_type<ResourceInteractiveLoader>();
 	ObjectTypeDB::register_type<ResourceInteractiveLoaderDefault>();
 	ObjectTypeDB::register_type<ConfigFile>();
@@ -138,6 +145,10 @@ void unregister_core_types() {
 	resource_loader_binary = nullptr;
 	memdelete(resource_saver_binary);
 	resource_saver_binary = nullptr;
+	memdelete(resource_loader_xml);
+	resource_loader_xml = nullptr;
+	memdelete(resource_saver_xml);
+	resource_saver_xml = nullptr;
 
 	ObjectDB::cleanup();
 	unregister_variant_methods();

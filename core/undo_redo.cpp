@@ -218,8 +218,18 @@ void UndoRedo::undo() {
 void UndoRedo::clear_history() {
 	ERR_FAIL_COND(action_level>0);
 	_pop_history_tail();
-	while (actions.size())
-		_pop_oldest();
+	/* Oldest first, as repeated removals of the oldest action would go, but
+	 * without shifting the rest down each time (n^2 copies of actions): each
+	 * action's undo references are freed, then what it holds is released.
+	 * The history is taken over first, so whatever those releases run meets
+	 * an empty one. */
+	Vector<Action> old = std::move(actions);
+	current_action = -1;
+	Action *w = old.ptr();
+	for (int i = 0; i < old.size(); i++) {
+		_free_references(w[i].undo_ops);
+		w[i] = Action();
+	}
 }
 
 String UndoRedo::get_current_action_name() const {

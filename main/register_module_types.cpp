@@ -4,6 +4,7 @@
 
 #include "modules/cscript/register_types.h"
 #include "modules/dds/register_types.h"
+#include "modules/enet/register_types.h"
 #include "modules/etc1/register_types.h"
 #include "modules/freetype/register_types.h"
 #include "modules/gridmap/register_types.h"
@@ -27,6 +28,7 @@ static const ModuleEntry module_entries[] = {
 	{ "zarle", register_zarle_types, unregister_zarle_types },
 	{ "cscript", register_cscript_types, unregister_cscript_types },
 	{ "dds", register_dds_types, unregister_dds_types },
+	{ "enet", register_enet_types, unregister_enet_types },
 	{ "etc1", register_etc1_types, unregister_etc1_types },
 	{ "freetype", register_freetype_types, unregister_freetype_types },
 	{ "kxscript", register_kxscript_types, unregister_kxscript_types },

@@ -11,7 +11,12 @@
 #include "scene/main/node.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/resources/packed_scene.h"
+#include "scene/resources/scene_format_text.h"
 #include "scene/resources/texture.h"
+
+// Made once: the loader and saver tables keep them and cannot drop an entry.
+static ResourceFormatLoaderText *resource_loader_text = nullptr;
+static ResourceFormatSaverText *resource_saver_text = nullptr;
 
 void register_scene_types() {
 	ObjectTypeDB::register_type<Object>();
@@ -32,6 +37,14 @@ void register_scene_types() {
 	ObjectTypeDB::register_abstract_type<SceneState>();
 	ObjectTypeDB::register_type<PackedScene>();
 	ObjectTypeDB::register_type<SceneTree>();
+
+	// The text format is asked before every format registered earlier.
+	if (!resource_loader_text) {
+		resource_loader_text = memnew(ResourceFormatLoaderText);
+		ResourceLoader::add_resource_format_loader(resource_loader_text, true);
+		resource_saver_text = memnew(ResourceFormatSaverText);
+		ResourceSaver::add_resource_format_saver(resource_saver_text, true);
+	}
 }
 
 void unregister_scene_types() {

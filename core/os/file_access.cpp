@@ -480,13 +480,15 @@ Vector<uint8_t> FileAccess::get_file_as_array(const String &p_path) {
 
 /* ----------------------------------------------------------- atomic saves */
 
-Error FileAccess::_open_for_save(const String &p_path) {
+Error FileAccess::_open_for_save(const String &p_path, const String &p_suffix) {
 	// Opening ends whatever this handle had open (a save is ended first).
-	Error err = _open(p_path + ".tmp", WRITE);
+	Error err = _open(p_path + p_suffix, WRITE);
 	save_abandoned = false;
 	save_error = err;
-	if (err == OK)
+	if (err == OK) {
 		save_target = p_path;
+		save_suffix = p_suffix;
+	}
 	return err;
 }
 
@@ -494,7 +496,7 @@ void FileAccess::_end_save(bool p_written) {
 	if (save_target == "")
 		return;
 	String target = save_target;
-	String tmp = target + ".tmp";
+	String tmp = target + save_suffix;
 	bool abandoned = save_abandoned;
 	save_target = String();
 	save_abandoned = false;
@@ -521,14 +523,14 @@ void FileAccess::_end_save(bool p_written) {
 		ERR_PRINT("The save could not replace \"" + target + "\"; the file was left as it was.");
 }
 
-FileAccess *FileAccess::open_for_save(const String &p_path, Error *r_error) {
+FileAccess *FileAccess::open_for_save(const String &p_path, Error *r_error, const String &p_suffix) {
 	FileAccess *ret = create_for_path(p_path);
 	if (!ret) {
 		if (r_error)
 			*r_error = ERR_UNAVAILABLE;
 		return nullptr;
 	}
-	Error err = ret->_open_for_save(p_path);
+	Error err = ret->_open_for_save(p_path, p_suffix);
 	if (r_error)
 		*r_error = err;
 	if (err != OK) {

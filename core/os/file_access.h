@@ -73,6 +73,7 @@ protected:
 	 * none. An implementation's close() ends a save with _end_save once the
 	 * file is closed, telling whether every byte written reached the disk. */
 	String save_target;
+	String save_suffix; // what the temporary file adds to the target's name
 	void _end_save(bool p_written);
 
 private:
@@ -80,7 +81,7 @@ private:
 	bool save_abandoned = false;
 	Error save_error = OK;
 
-	Error _open_for_save(const String &p_path);
+	Error _open_for_save(const String &p_path, const String &p_suffix = ".tmp");
 	static CreateFunc create_func[ACCESS_MAX];
 
 	template <class T>
@@ -167,8 +168,9 @@ public:
 	 * touched until the handle is closed. Closing flushes the bytes to the
 	 * disk and renames the ".tmp" over the target; after any failed write,
 	 * or when the save is abandoned, the ".tmp" is removed instead and the
-	 * target stays exactly as it was. */
-	static FileAccess *open_for_save(const String &p_path, Error *r_error = nullptr);
+	 * target stays exactly as it was. A writer that names its temporary file
+	 * otherwise gives the suffix. */
+	static FileAccess *open_for_save(const String &p_path, Error *r_error = nullptr, const String &p_suffix = ".tmp");
 	/* Closes and deletes a handle from open_for_save: OK once the target holds
 	 * the bytes written, ERR_FILE_CANT_WRITE when it was left as it was. */
 	static Error finish_save(FileAccess *p_file);

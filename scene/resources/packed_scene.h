@@ -17,6 +17,8 @@ class PackedScene;
 class SceneState : public Reference {
 	OBJ_TYPE(SceneState, Reference);
 
+	friend class ResourceFormatSaverTextInstance; // walks the value table without building the bundle
+
 public:
 	enum {
 		FLAG_NODE_PATH = (1 << 30),

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,73 @@ TEST(ObjectDB, AWrappedCounterSkipsZeroAndLiveIdsAndSaysSo) {
 	for (Object *o : { live, last, one, next })
 		memdelete(o);
 	IdCounter::set(MAX(saved, live_id + 1));
+}
+
+// Consecutive ids freed in every order the registry meets: in creation
+// order (a loaded tree freed as it was made), backwards and shuffled. Every
+// object still alive stays found, every freed one is gone. Freeing in creation
+// order must cost about what making them did: with ids placed in one unbroken
+// run, each removal walked the rest of it (n^2 / 2 probes, a hundred times the
+// making here).
+TEST(ObjectDB, RunsOfConsecutiveIdsAreFreedInAnyOrderInLinearTime) {
+	const int n = 1 << 16;
+	enum Order { FORWARD,
+		BACKWARD,
+		SHUFFLED };
+	for (Order order : { FORWARD, BACKWARD, SHUFFLED }) {
+		SCOPED_TRACE(order);
+		int count = ObjectDB::get_object_count();
+		std::vector<Object *> made(n);
+		auto start = std::chrono::steady_clock::now();
+		for (int i = 0; i < n; i++)
+			made[i] = memnew(Object);
+		auto made_in = std::chrono::steady_clock::now() - start;
+		std::vector<uint32_t> ids(n);
+		for (int i = 0; i < n; i++) {
+			ids[i] = made[i]->get_instance_ID();
+			if (i > 0) {
+				ASSERT_EQ(ids[i], ids[i - 1] + 1);
+			}
+		}
+		std::vector<int> sequence(n);
+		for (int i = 0; i < n; i++)
+			sequence[i] = order == BACKWARD ? n - 1 - i : i;
+		if (order == SHUFFLED) {
+			uint32_t seed = 12345;
+			for (int i = n - 1; i > 0; i--) {
+				seed = seed * 1664525u + 1013904223u;
+				std::swap(sequence[i], sequence[(seed >> 8) % (uint32_t)(i + 1)]);
+			}
+		}
+		std::vector<bool> freed(n, false);
+		start = std::chrono::steady_clock::now();
+		for (int i = 0; i < n; i++) {
+			memdelete(made[sequence[i]]);
+			freed[sequence[i]] = true;
+		}
+		auto freed_in = std::chrono::steady_clock::now() - start;
+		EXPECT_EQ(ObjectDB::get_object_count(), count);
+		for (int i = 0; i < n; i++)
+			ASSERT_EQ(ObjectDB::get_instance(ids[i]), nullptr) << i;
+		if (order == FORWARD) {
+			EXPECT_LT(freed_in, made_in * 10 + std::chrono::milliseconds(50));
+		}
+
+		// Halves: every other object freed, the rest still found by id.
+		for (int i = 0; i < n; i++) {
+			made[i] = memnew(Object);
+			ids[i] = made[i]->get_instance_ID();
+		}
+		for (int i = 0; i < n; i += 2)
+			memdelete(made[sequence[i]]);
+		for (int i = 0; i < n; i++) {
+			int k = sequence[i];
+			ASSERT_EQ(ObjectDB::get_instance(ids[k]), i % 2 ? made[k] : nullptr) << i;
+		}
+		for (int i = 1; i < n; i += 2)
+			memdelete(made[sequence[i]]);
+		EXPECT_EQ(ObjectDB::get_object_count(), count);
+	}
 }
 
 TEST(ObjectDB, DebugObjectsVisitsEveryLiveObjectOnce) {

@@ -4,6 +4,7 @@
 // bindings, callbacks, and owned References released through their handle.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,16 @@ class Owned : public Reference {
 public:
 	static inline int destroyed = 0;
 	~Owned() { destroyed++; }
+};
+
+/* A target that says when it is deleted. */
+class Noted : public Target {
+	OBJ_TYPE(Noted, Target);
+
+public:
+	explicit Noted(const std::string &p_label)
+	    : Target(p_label) {}
+	~Noted() { events.push_back("deleted " + label); }
 };
 
 struct History {
@@ -325,4 +336,64 @@ TEST(UndoRedo, Callbacks) {
 	h.ur->set_method_notify_callback(nullptr, nullptr);
 	h.ur->set_property_notify_callback(nullptr, nullptr);
 	h.ur->clear_history();
+}
+
+// Clearing frees the redo branch's do references, then each action's undo
+// references oldest first; a long history clears in about the time it took
+// to record (removing the oldest one at a time shifted the rest down at each
+// step: n^2 / 2 action copies).
+TEST(UndoRedo, ClearHistoryFreesOldestFirstInLinearTime) {
+	events.clear();
+	{
+		History h;
+		Noted *undo_c = nullptr;
+		std::vector<Noted *> done; // made by actions still done: the world's, not the history's
+		for (const char *name : { "a", "b", "c" }) {
+			h.ur->create_action(name);
+			done.push_back(memnew(Noted(std::string("do ") + name)));
+			h.ur->add_do_reference(done.back());
+			undo_c = memnew(Noted(std::string("undo ") + name));
+			h.ur->add_undo_reference(undo_c);
+			h.ur->commit_action();
+		}
+		h.ur->undo(); // "c" goes to the redo branch
+		events.clear();
+		h.ur->clear_history();
+		// A dropped redo branch deletes its do references only.
+		EXPECT_EQ(events, std::vector<std::string>({ "deleted do c", "deleted undo a", "deleted undo b" }));
+		memdelete(undo_c);
+		memdelete(done[0]);
+		memdelete(done[1]);
+		EXPECT_EQ(h.ur->get_current_action_name(), "");
+		events.clear();
+		h.ur->undo();
+		h.ur->redo();
+		EXPECT_TRUE(events.empty());
+
+		// Recording goes on after a clear.
+		Target *t = memnew(Target("t"));
+		h.ur->create_action("after");
+		h.ur->add_do_method(t, "note", "again");
+		h.ur->commit_action();
+		EXPECT_EQ(events, std::vector<std::string>({ "t:again" }));
+		EXPECT_EQ(h.ur->get_current_action_name(), "after");
+		h.ur->clear_history();
+
+		const int n = 20000;
+		auto start = std::chrono::steady_clock::now();
+		for (int i = 0; i < n; i++) {
+			h.ur->create_action("step " + itos(i));
+			h.ur->add_do_method(t, "set_value", i);
+			h.ur->add_undo_method(t, "set_value", i - 1);
+			h.ur->commit_action();
+		}
+		auto recorded_in = std::chrono::steady_clock::now() - start;
+		start = std::chrono::steady_clock::now();
+		h.ur->clear_history();
+		auto cleared_in = std::chrono::steady_clock::now() - start;
+		EXPECT_EQ(h.ur->get_current_action_name(), "");
+		EXPECT_LT(cleared_in, recorded_in * 10 + std::chrono::milliseconds(50));
+		memdelete(t);
+	}
+	events.clear();
 }

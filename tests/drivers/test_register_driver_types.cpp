@@ -29,12 +29,12 @@ TEST(RegisterDriverTypes, CoreDriversTakeOneSlotOfEachTable) {
 		register_core_driver_types();
 
 		NullLoader loaders[8];
-		NullSaver savers[63];
+		NullSaver savers[62];
 		ReportCapture capture;
 		for (NullLoader &l : loaders)
 			ImageLoader::add_image_format_loader(&l); // 7 fit beside the PNG decoder
 		for (NullSaver &s : savers)
-			ResourceSaver::add_resource_format_saver(&s, true); // 62 fit beside the PNG saver and the core's binary saver
+			ResourceSaver::add_resource_format_saver(&s, true); // 61 fit beside the PNG saver and the core's binary and XML savers
 
 		std::vector<std::string> expected = {
 			"Condition ' loader_count >=MAX_LOADERS ' is true.",

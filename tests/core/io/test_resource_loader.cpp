@@ -465,7 +465,7 @@ TEST_F(ResourceLoaderTest, FileQueriesAskTheRecognisingLoaders) {
 	got.clear();
 	for (const List<String>::Element *E = extensions.front(); E; E = E->next())
 		got.push_back(narrow(E->get()));
-	EXPECT_EQ(got, std::vector<std::string>({ "po", "rla", "rlb", "rlz" }));
+	EXPECT_EQ(got, std::vector<std::string>({ "po", "xml", "rla", "rlb", "rlz" }));
 	EXPECT_EQ(narrow(ResourceLoader::guess_full_filename("icon.*", "")), "");
 	tmp.write("project/icon.rlq", "");
 	EXPECT_EQ(narrow(ResourceLoader::guess_full_filename("icon.*", "")), "res://icon.rlq");
@@ -599,8 +599,8 @@ TEST(ResourceLoaderTrust, RulesOfRestrictedLoads) {
 TEST(ResourceLoaderTable, SixtyFifthRegistrationIsRefused) {
 	EXPECT_IN_FRESH_PROCESS({
 		std::vector<FakeLoader *> fillers;
-		// The core registered the PO and binary loaders: 62 more fit.
-		for (int i = 0; i < 62; i++) {
+		// The core registered the PO, binary and XML loaders: 61 more fit.
+		for (int i = 0; i < 61; i++) {
 			fillers.push_back(new FakeLoader("fill", { "f" + std::to_string(i) }, { "Resource" }, FakeLoader::MAKE_RESOURCE));
 			ResourceLoader::add_resource_format_loader(fillers.back(), i % 2);
 		}
@@ -614,7 +614,7 @@ TEST(ResourceLoaderTable, SixtyFifthRegistrationIsRefused) {
 		EXPECT_EQ(capture.last().file, "core/io/resource_loader.cpp");
 		capture.clear();
 		EXPECT_TRUE(ResourceLoader::load("res://x.rle").is_null());
-		EXPECT_TRUE(ResourceLoader::load("res://x.f61").is_valid());
+		EXPECT_TRUE(ResourceLoader::load("res://x.f60").is_valid());
 		for (FakeLoader *l : fillers)
 			delete l;
 	});

@@ -130,8 +130,8 @@ TEST_F(ResourceSaverTest, ExtensionsAndNullResources) {
 	std::vector<std::string> got;
 	for (const List<String>::Element *E = extensions.front(); E; E = E->next())
 		got.push_back(narrow(E->get()));
-	// "res" is the binary saver's, which the core registered.
-	EXPECT_EQ(got, std::vector<std::string>({ "tra", "res", "rsx", "TRA", "rsx", "rsz", "plain" }));
+	// "res" is the binary saver's and "xml" the XML saver's, which the core registered.
+	EXPECT_EQ(got, std::vector<std::string>({ "tra", "res", "xml", "rsx", "TRA", "rsx", "rsz", "plain" }));
 
 	ReportCapture capture;
 	EXPECT_EQ(ResourceSaver::save("res://a.rsx", RES(), 0), ERR_INVALID_PARAMETER);
@@ -142,8 +142,8 @@ TEST_F(ResourceSaverTest, ExtensionsAndNullResources) {
 TEST(ResourceSaverTable, SixtyFifthRegistrationIsRefused) {
 	EXPECT_IN_FRESH_PROCESS({
 		std::vector<FakeSaver *> fillers;
-		// The core registered the binary saver: 63 more fit.
-		for (int i = 0; i < 63; i++) {
+		// The core registered the binary and XML savers: 62 more fit.
+		for (int i = 0; i < 62; i++) {
 			fillers.push_back(new FakeSaver("fill", nullptr, { "f" + std::to_string(i) }, OK));
 			ResourceSaver::add_resource_format_saver(fillers.back(), i % 2);
 		}

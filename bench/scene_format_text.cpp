@@ -1,0 +1,347 @@
+// The text resource format beside nlohmann-json on the same content: S, a
+// generated scene of 10 000 nodes with 5 properties each, 200 sub-resources
+// and 50 external resources, and R, a resource holding one real array of
+// 10^6 elements. Loads go through ResourceLoader (uncached) from the disk and
+// from a KXPC pack (written by PCKPacker), and the binary format's load of the
+// same scene is measured beside them; the peer reads the JSON file with fread
+// and parses it into a DOM. Saves go through ResourceSaver beside the DOM's
+// dump written with fwrite.
+#include <benchmark/benchmark.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/globals.h"
+#include "core/io/file_access_pack.h"
+#include "core/io/pck_packer.h"
+#include "core/io/resource_loader.h"
+#include "core/io/resource_saver.h"
+#include "core/object_type_db.h"
+#include "core/print_string.h"
+#include "scene/register_scene_types.h"
+#include "scene/resources/packed_scene.h"
+
+namespace {
+
+const int NODES = 10000;
+const int SUBS = 200;
+const int EXTS = 50;
+const int REALS = 1000000;
+
+/* A resource whose stored properties are whatever is put in. */
+class TextBenchRes : public Resource {
+	OBJ_TYPE(TextBenchRes, Resource);
+
+public:
+	std::vector<std::pair<StringName, Variant>> props;
+
+	void put(const StringName &p_name, const Variant &p_value) {
+		for (auto &p : props) {
+			if (p.first == p_name) {
+				p.second = p_value;
+				return;
+			}
+		}
+		props.emplace_back(p_name, p_value);
+	}
+
+protected:
+	bool _set(const StringName &p_name, const Variant &p_value) {
+		if (String(p_name).begins_with("resource/"))
+			return false;
+		put(p_name, p_value);
+		return true;
+	}
+	bool _get(const StringName &p_name, Variant &r_ret) const {
+		for (const auto &p : props) {
+			if (p.first == p_name) {
+				r_ret = p.second;
+				return true;
+			}
+		}
+		return false;
+	}
+	void _get_property_list(List<PropertyInfo> *p_list) const {
+		for (const auto &p : props)
+			p_list->push_back(PropertyInfo(p.second.get_type(), p.first));
+	}
+	static void _bind_methods() {}
+};
+
+class BenchGlobals : public Globals {
+public:
+	explicit BenchGlobals(const String &p_resource_path) { resource_path = p_resource_path; }
+};
+
+std::string read_file(const std::string &p_path) {
+	std::string out;
+	FILE *f = fopen(p_path.c_str(), "rb");
+	if (!f)
+		return out;
+	fseek(f, 0, SEEK_END);
+	long size = ftell(f);
+	fseek(f, 0, SEEK_SET);
+	out.resize(size > 0 ? (size_t)size : 0);
+	if (!out.empty() && fread(&out[0], 1, out.size(), f) != out.size())
+		out.clear();
+	fclose(f);
+	return out;
+}
+
+void write_file(const std::string &p_path, const std::string &p_bytes) {
+	FILE *f = fopen(p_path.c_str(), "wb");
+	if (!f)
+		return;
+	fwrite(p_bytes.data(), 1, p_bytes.size(), f);
+	fclose(f);
+}
+
+float real_at(int p_i) {
+	return (float)((p_i * 37) % 10007) * 0.0625f;
+}
+
+/* The project folder as res:// while a benchmark runs. */
+struct Project {
+	BenchGlobals globals;
+	bool print_before;
+	explicit Project(const std::string &p_dir)
+	    : globals(String::utf8(p_dir.c_str())), print_before(_print_line_enabled) { _print_line_enabled = false; }
+	~Project() { _print_line_enabled = print_before; }
+};
+
+/* The scene: node i has "a" (int), "b" (real), "c" (string), "d" (Vector2)
+ * and "e", a sub-resource (even nodes) or an external resource (odd ones). */
+Ref<PackedScene> build_scene(const std::vector<RES> &p_ext, nlohmann::json &r_json) {
+	std::vector<Ref<TextBenchRes>> subs;
+	nlohmann::json jsubs = nlohmann::json::array();
+	for (int i = 0; i < SUBS; i++) {
+		Ref<TextBenchRes> s = memnew(TextBenchRes);
+		s->put("id", i);
+		s->put("label", String("sub_") + itos(i));
+		subs.push_back(s);
+		jsubs.push_back({ { "type", "TextBenchRes" }, { "id", i + 1 }, { "props", { { "id", i }, { "label", "sub_" + std::to_string(i) } } } });
+	}
+	nlohmann::json jext = nlohmann::json::array();
+	for (int i = 0; i < EXTS; i++)
+		jext.push_back({ { "path", "res://ext/e" + std::to_string(i) + ".tres" }, { "type", "TextBenchRes" }, { "id", i + 1 } });
+
+	Ref<SceneState> st = memnew(SceneState);
+	nlohmann::json jnodes = nlohmann::json::array();
+	st->add_node(-1, -1, st->add_name("Node2D"), st->add_name("Root"), -1);
+	jnodes.push_back({ { "name", "Root" }, { "type", "Node2D" } });
+	for (int i = 1; i < NODES; i++) {
+		int n = st->add_node(st->add_node_path(NodePath(".")), 0, st->add_name("Node2D"), st->add_name("N" + itos(i)), -1);
+		st->add_node_property(n, st->add_name("a"), st->add_value(i));
+		st->add_node_property(n, st->add_name("b"), st->add_value(i * 0.25));
+		st->add_node_property(n, st->add_name("c"), st->add_value(String("text_") + itos(i)));
+		st->add_node_property(n, st->add_name("d"), st->add_value(Vector2(i, -i)));
+		RES ref = (i & 1) ? p_ext[i % EXTS] : RES(subs[i % SUBS]);
+		st->add_node_property(n, st->add_name("e"), st->add_value(ref));
+		nlohmann::json props = { { "a", i }, { "b", i * 0.25 }, { "c", "text_" + std::to_string(i) }, { "d", { (double)i, (double)-i } },
+			{ "e", (i & 1) ? nlohmann::json{ { "ext", i % EXTS + 1 } } : nlohmann::json{ { "sub", i % SUBS + 1 } } } };
+		jnodes.push_back({ { "name", "N" + std::to_string(i) }, { "type", "Node2D" }, { "parent", "." }, { "props", props } });
+	}
+	r_json = { { "ext_resources", jext }, { "sub_resources", jsubs }, { "nodes", jnodes } };
+	Ref<PackedScene> ps = memnew(PackedScene);
+	ps->replace_state(st);
+	return ps;
+}
+
+RES build_reals(nlohmann::json &r_json) {
+	DVector<real_t> reals;
+	reals.resize(REALS);
+	nlohmann::json arr = nlohmann::json::array();
+	{
+		DVector<real_t>::Write w = reals.write();
+		for (int i = 0; i < REALS; i++) {
+			w[i] = real_at(i);
+			arr.push_back(real_at(i));
+		}
+	}
+	Ref<TextBenchRes> res = memnew(TextBenchRes);
+	res->put("data", reals);
+	r_json = { { "type", "TextBenchRes" }, { "data", arr } };
+	return res;
+}
+
+/* Every file, written once into a temporary project folder, and the pack. */
+struct Files {
+	std::string dir;
+	size_t scene_bytes = 0, reals_bytes = 0;
+	PackedData *packs = nullptr;
+	bool ok = false;
+
+	Files() {
+		char tmpl[] = "/tmp/tarvo-bench-sft-XXXXXX";
+		if (!mkdtemp(tmpl))
+			return;
+		dir = tmpl;
+		mkdir((dir + "/ext").c_str(), 0755);
+		register_scene_types();
+		ObjectTypeDB::register_type<TextBenchRes>();
+		Project project(dir);
+		{
+			std::vector<RES> ext;
+			for (int i = 0; i < EXTS; i++) {
+				Ref<TextBenchRes> e = memnew(TextBenchRes);
+				e->put("n", i);
+				String path = "res://ext/e" + itos(i) + ".tres";
+				if (ResourceSaver::save(path, e) != OK)
+					return;
+				e->set_path(path);
+				ext.push_back(e);
+			}
+			nlohmann::json js, jr;
+			Ref<PackedScene> scene = build_scene(ext, js);
+			RES reals = build_reals(jr);
+			if (ResourceSaver::save("res://scene.tscn", scene) != OK || ResourceSaver::save("res://scene.scn", scene) != OK || ResourceSaver::save("res://reals.tres", reals) != OK)
+				return;
+			// The binary loader reads ".res" for every type; its saver names a scene ".scn".
+			write_file(dir + "/scene_bin.res", read_file(dir + "/scene.scn"));
+			write_file(dir + "/scene.json", js.dump());
+			write_file(dir + "/reals.json", jr.dump());
+		}
+		scene_bytes = read_file(dir + "/scene.tscn").size();
+		reals_bytes = read_file(dir + "/reals.tres").size();
+
+		// The same files in a pack, under res://packed/.
+		Ref<PCKPacker> packer = memnew(PCKPacker);
+		if (packer->pck_start(String::utf8((dir + "/bench.pck").c_str()), 0) != OK)
+			return;
+		packer->add_file("res://packed/scene.tscn", String::utf8((dir + "/scene.tscn").c_str()));
+		packer->add_file("res://packed/reals.tres", String::utf8((dir + "/reals.tres").c_str()));
+		if (packer->flush(false) != OK)
+			return;
+		packs = memnew(PackedData); // lives for the whole run
+		if (packs->add_pack(String::utf8((dir + "/bench.pck").c_str())) != OK)
+			return;
+		fprintf(stderr, "scene: %zu bytes (json %zu); reals: %zu bytes (json %zu)\n", scene_bytes, read_file(dir + "/scene.json").size(), reals_bytes, read_file(dir + "/reals.json").size());
+		ok = scene_bytes && reals_bytes;
+	}
+	~Files() {
+		std::string cmd = "rm -rf '" + dir + "'";
+		if (!dir.empty() && system(cmd.c_str()) != 0)
+			fprintf(stderr, "could not remove %s\n", dir.c_str());
+	}
+};
+
+Files &files() {
+	static Files f;
+	return f;
+}
+
+/* Arg 0: the scene, 1: the real array. */
+const char *text_path(int p_which, bool p_packed) {
+	if (p_which == 0)
+		return p_packed ? "res://packed/scene.tscn" : "res://scene.tscn";
+	return p_packed ? "res://packed/reals.tres" : "res://reals.tres";
+}
+
+void load_text(benchmark::State &state, bool p_packed) {
+	Files &f = files();
+	if (!f.ok) {
+		state.SkipWithError("could not write the files");
+		return;
+	}
+	Project project(f.dir);
+	const int which = (int)state.range(0);
+	for (auto _ : state) {
+		RES res = ResourceLoader::load(text_path(which, p_packed), "", true);
+		if (res.is_null()) {
+			state.SkipWithError("load failed");
+			break;
+		}
+		benchmark::DoNotOptimize(res.ptr());
+	}
+	state.SetBytesProcessed(state.iterations() * (int64_t)(which == 0 ? f.scene_bytes : f.reals_bytes));
+}
+
+void BM_TextLoadDisk(benchmark::State &state) {
+	load_text(state, false);
+}
+BENCHMARK(BM_TextLoadDisk)->ArgName("reals")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_TextLoadPack(benchmark::State &state) {
+	load_text(state, true);
+}
+BENCHMARK(BM_TextLoadPack)->ArgName("reals")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_BinaryLoadScene(benchmark::State &state) {
+	Files &f = files();
+	if (!f.ok) {
+		state.SkipWithError("could not write the files");
+		return;
+	}
+	Project project(f.dir);
+	for (auto _ : state) {
+		RES res = ResourceLoader::load("res://scene_bin.res", "", true);
+		if (res.is_null()) {
+			state.SkipWithError("load failed");
+			break;
+		}
+		benchmark::DoNotOptimize(res.ptr());
+	}
+}
+BENCHMARK(BM_BinaryLoadScene)->Unit(benchmark::kMillisecond);
+
+void BM_JsonParse(benchmark::State &state) {
+	Files &f = files();
+	if (!f.ok) {
+		state.SkipWithError("could not write the files");
+		return;
+	}
+	const std::string path = f.dir + (state.range(0) == 0 ? "/scene.json" : "/reals.json");
+	for (auto _ : state) {
+		std::string text = read_file(path);
+		nlohmann::json doc = nlohmann::json::parse(text);
+		benchmark::DoNotOptimize(doc.size());
+	}
+}
+BENCHMARK(BM_JsonParse)->ArgName("reals")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_TextSaveScene(benchmark::State &state) {
+	Files &f = files();
+	if (!f.ok) {
+		state.SkipWithError("could not write the files");
+		return;
+	}
+	Project project(f.dir);
+	RES scene = ResourceLoader::load("res://scene.tscn", "", true);
+	if (scene.is_null()) {
+		state.SkipWithError("load failed");
+		return;
+	}
+	for (auto _ : state) {
+		if (ResourceSaver::save("res://out.tscn", scene) != OK) {
+			state.SkipWithError("save failed");
+			break;
+		}
+	}
+	state.SetBytesProcessed(state.iterations() * (int64_t)f.scene_bytes);
+}
+BENCHMARK(BM_TextSaveScene)->Unit(benchmark::kMillisecond);
+
+void BM_JsonDumpScene(benchmark::State &state) {
+	Files &f = files();
+	if (!f.ok) {
+		state.SkipWithError("could not write the files");
+		return;
+	}
+	nlohmann::json doc = nlohmann::json::parse(read_file(f.dir + "/scene.json"));
+	const std::string path = f.dir + "/out.json";
+	for (auto _ : state) {
+		std::string text = doc.dump();
+		write_file(path, text);
+		benchmark::DoNotOptimize(text.data());
+	}
+}
+BENCHMARK(BM_JsonDumpScene)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,56 @@
+/* NetworkedMultiplayerPeer: this process's end of a network game, a packet
+ * peer that addresses participants by id (the server is always 1). Callers
+ * choose the destination and delivery guarantee of the packets they send
+ * next, ask who sent the packet they take next, and call poll, the only
+ * place where the connection signals are emitted. */
+#ifndef NETWORKED_MULTIPLAYER_PEER_H
+#define NETWORKED_MULTIPLAYER_PEER_H
+
+#include "core/io/packet_peer.h"
+
+class NetworkedMultiplayerPeer : public PacketPeer {
+	OBJ_TYPE(NetworkedMultiplayerPeer, PacketPeer);
+
+protected:
+	static void _bind_methods();
+
+public:
+	enum {
+		TARGET_PEER_BROADCAST = 0,
+		TARGET_PEER_SERVER = 1
+	};
+
+	enum TransferMode : int {
+		TRANSFER_MODE_UNRELIABLE,
+		TRANSFER_MODE_UNRELIABLE_ORDERED,
+		TRANSFER_MODE_RELIABLE,
+	};
+
+	enum ConnectionStatus : int {
+		CONNECTION_DISCONNECTED,
+		CONNECTION_CONNECTING,
+		CONNECTION_CONNECTED,
+	};
+
+	virtual void set_transfer_mode(TransferMode p_mode) = 0;
+	/* 0 everyone, 1 the server, above 1 one participant, -N everyone but N. */
+	virtual void set_target_peer(int p_peer_id) = 0;
+
+	/* The sender of the packet the next get_packet returns. */
+	virtual int get_packet_peer() const = 0;
+
+	virtual bool is_server() const = 0;
+
+	virtual void poll() = 0;
+
+	virtual int get_unique_id() const = 0;
+
+	virtual void set_refuse_new_connections(bool p_enable) = 0;
+	virtual bool is_refusing_new_connections() const = 0;
+
+	virtual ConnectionStatus get_connection_status() const = 0;
+
+	NetworkedMultiplayerPeer() {}
+};
+
+#endif // NETWORKED_MULTIPLAYER_PEER_H

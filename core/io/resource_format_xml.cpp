@@ -1,0 +1,2173 @@
+/* The XML resource loader, saver and dependency rewriter. The reader makes one
+ * forward pass over the file's bytes, read ahead in blocks; the writer builds
+ * its output in a block buffer and replaces the target through the atomic
+ * save only once every byte is written. */
+#include "core/io/resource_format_xml.h"
+
+#include "core/globals.h"
+#include "core/image.h"
+#include "core/object_type_db.h"
+#include "core/os/dir_access.h"
+#include "core/os/input_event.h"
+#include "core/print_string.h"
+
+#include <cstring>
+
+namespace {
+
+const char *const XML_DECLARATION = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>";
+
+// The engine version the writer records; a file of a newer major version is refused.
+const int VERSION_MAJOR = 2;
+const int VERSION_MINOR = 2;
+const char *const VERSION_FULL_NAME = "Tarvo Engine v2.2.alpha.custom_build";
+
+/* The format names of the image formats, in Image::Format order; the two YUV
+ * formats have none. */
+const char *const IMAGE_FORMAT_NAMES[Image::FORMAT_MAX] = {
+	"grayscale", "intensity", "grayscale_alpha", "rgb", "rgba", "indexed", "indexed_alpha",
+	nullptr, nullptr,
+	"bc1", "bc2", "bc3", "bc4", "bc5", "pvrtc2", "pvrtc2a", "pvrtc4", "pvrtc4a",
+	"etc", "atc", "atcae", "atcai", "custom"
+};
+
+String _local(const String &p_path) {
+	return Globals::get_singleton() ? Globals::get_singleton()->localize_path(p_path) : p_path;
+}
+
+bool _is_builtin_path(const String &p_path) {
+	return p_path == "" || p_path.find("::") != -1;
+}
+
+bool _is_yuv(const Image &p_image) {
+	return !p_image.empty() && (p_image.get_format() == Image::FORMAT_YUV_422 || p_image.get_format() == Image::FORMAT_YUV_444);
+}
+
+/* An attribute value as it is read: the engine's own escapes are undone,
+ * anything else (an older file's bare "&") stays as it was. */
+String _attribute_value(const uint8_t *p_bytes, int p_len) {
+	String s;
+	s.parse_utf8((const char *)p_bytes, p_len);
+	for (int i = 0; i < p_len; i++) {
+		if (p_bytes[i] == '&')
+			return s.xml_unescape();
+	}
+	return s;
+}
+
+int _hex_value(uint8_t p_c) {
+	if (p_c >= '0' && p_c <= '9')
+		return p_c - '0';
+	if (p_c >= 'A' && p_c <= 'F')
+		return p_c - 'A' + 10;
+	if (p_c >= 'a' && p_c <= 'f')
+		return p_c - 'a' + 10;
+	return -1;
+}
+
+} // namespace
+
+/* ================================================================ loading */
+
+ResourceInteractiveLoaderXML::ResourceInteractiveLoaderXML()
+    : restricted(is_restricted()) {
+}
+
+ResourceInteractiveLoaderXML::~ResourceInteractiveLoaderXML() {
+	_close();
+	if (rbuf)
+		Memory::free_static(rbuf);
+}
+
+void ResourceInteractiveLoaderXML::_close() {
+	if (f) {
+		memdelete(f);
+		f = nullptr;
+	}
+}
+
+void ResourceInteractiveLoaderXML::_reset(FileAccess *p_f) {
+	_close();
+	f = p_f;
+	error = OK;
+	lines = 1;
+	tag_stack.clear();
+	if (!rbuf)
+		rbuf = (uint8_t *)Memory::alloc_static(READ_BLOCK);
+	rpos = 0;
+	rlen = 0;
+	rbase = f ? f->get_pos() : 0;
+	file_len = f ? f->get_len() : 0;
+	if (file_len < rbase)
+		file_len = rbase;
+	eof = false;
+}
+
+bool ResourceInteractiveLoaderXML::_refill() {
+	rbase += rlen;
+	rpos = 0;
+	rlen = 0;
+	if (!f || !rbuf || rbase >= file_len)
+		return false;
+	int got = f->get_buffer(rbuf, READ_BLOCK);
+	rlen = got > 0 ? got : 0;
+	return rlen > 0;
+}
+
+ResourceInteractiveLoaderXML::Tag *ResourceInteractiveLoaderXML::parse_tag(bool *r_exit, bool p_printerr, List<String> *r_order) {
+	if (r_exit)
+		*r_exit = false;
+
+	uint8_t c;
+	do {
+		c = get_char();
+		if (eof)
+			return nullptr;
+	} while (c != '<');
+
+	Tag tag;
+	bool closing = false;
+	bool complete = false;
+	CharType name_chars[64];
+	int name_len = 0;
+	auto flush_name = [&]() {
+		if (name_len) {
+			tag.name += String(name_chars, name_len);
+			name_len = 0;
+		}
+	};
+	auto name_empty = [&]() { return name_len == 0 && tag.name.empty(); };
+	while (true) {
+		c = get_char();
+		if (eof)
+			return nullptr;
+		if (c <= 32 && !name_empty() && !closing)
+			break;
+		if (c == '>') {
+			complete = true;
+			break;
+		}
+		if (c == '/') {
+			closing = true;
+			continue;
+		}
+		if (name_len == 64)
+			flush_name();
+		name_chars[name_len++] = c;
+	}
+	flush_name();
+
+	if (closing) {
+		if (!tag_stack.size()) {
+			if (p_printerr)
+				ERR_PRINT("Condition ' !tag_stack.size() ' is true. returned: __null");
+			return nullptr;
+		}
+		if (tag_stack.back()->get().name != tag.name) {
+			if (p_printerr)
+				ERR_PRINT("Condition ' tag_stack.back()->get().name!=tag.name ' is true. returned: __null");
+			return nullptr;
+		}
+		if (!complete) {
+			while (get_char() != '>') {
+				if (eof)
+					return nullptr;
+			}
+		}
+		if (r_exit)
+			*r_exit = true;
+		tag_stack.erase(tag_stack.back());
+		return nullptr;
+	}
+
+	if (!complete) {
+		String name;
+		int value_len = 0;
+		bool reading_value = false;
+		auto store = [&]() {
+			String value = _attribute_value(byte_buf.ptr(), value_len);
+			tag.args[name] = value;
+			if (r_order)
+				r_order->push_back(name);
+		};
+		auto push_value = [&](uint8_t p_c) {
+			if (value_len == byte_buf.size())
+				byte_buf.resize(value_len < 64 ? 64 : value_len * 2);
+			byte_buf.ptr()[value_len++] = p_c;
+		};
+		while (true) {
+			c = get_char();
+			if (eof)
+				return nullptr;
+			if (c == '>') {
+				if (value_len)
+					store();
+				break;
+			}
+			if (c == '=' || c == '"' || c == '\'' || (!reading_value && c <= 32)) {
+				if (!reading_value && !name.empty()) {
+					reading_value = true;
+				} else if (reading_value && value_len) {
+					store();
+					name = String();
+					value_len = 0;
+					reading_value = false;
+				}
+				continue;
+			}
+			if (reading_value) {
+				push_value(c);
+			} else {
+				CharType ch = c;
+				name += String(&ch, 1);
+			}
+		}
+	}
+
+	tag_stack.push_back(tag);
+	return &tag_stack.back()->get();
+}
+
+Error ResourceInteractiveLoaderXML::close_tag(const String &p_name) {
+	(void)p_name; // the element closed is the one opened last
+	int level = 0;
+	bool inside_tag = false;
+	while (true) {
+		if (eof) {
+			ERR_PRINT("Condition ' f->eof_reached() ' is true. returned: ERR_FILE_CORRUPT");
+			return ERR_FILE_CORRUPT;
+		}
+		uint8_t c = get_char();
+		if (c == '<') {
+			if (inside_tag) {
+				ERR_PRINT("Condition ' inside_tag ' is true. returned: ERR_FILE_CORRUPT");
+				return ERR_FILE_CORRUPT;
+			}
+			inside_tag = true;
+			c = get_char();
+			if (c == '/')
+				level--;
+			else
+				level++;
+		} else if (c == '>') {
+			if (!inside_tag) {
+				ERR_PRINT("Condition ' !inside_tag ' is true. returned: ERR_FILE_CORRUPT");
+				return ERR_FILE_CORRUPT;
+			}
+			if (level == -1) {
+				if (tag_stack.size())
+					tag_stack.erase(tag_stack.back());
+				return OK;
+			}
+			inside_tag = false;
+		}
+	}
+}
+
+Error ResourceInteractiveLoaderXML::goto_end_of_tag() {
+	uint8_t c;
+	while (true) {
+		c = get_char();
+		if (eof) {
+			ERR_PRINT("Condition ' f->eof_reached() ' is true. returned: ERR_FILE_CORRUPT");
+			return ERR_FILE_CORRUPT;
+		}
+		if (c == '>')
+			break;
+	}
+	if (tag_stack.size())
+		tag_stack.erase(tag_stack.back());
+	return OK;
+}
+
+Error ResourceInteractiveLoaderXML::parse_property_data(String &r_data) {
+	int len = 0;
+	while (true) {
+		uint8_t c = get_char();
+		if (eof) {
+			ERR_PRINT("Condition ' f->eof_reached() ' is true. returned: ERR_FILE_CORRUPT");
+			return ERR_FILE_CORRUPT;
+		}
+		if (c == '<')
+			break;
+		if (len == byte_buf.size() && byte_buf.resize(len < 64 ? 64 : len * 2) != OK)
+			return ERR_OUT_OF_MEMORY;
+		byte_buf.ptr()[len++] = c;
+	}
+	while (true) {
+		uint8_t c = get_char();
+		if (eof) {
+			ERR_PRINT("Condition ' f->eof_reached() ' is true. returned: ERR_FILE_CORRUPT");
+			return ERR_FILE_CORRUPT;
+		}
+		if (c == '>')
+			break;
+	}
+	// Characters of code 32 or less are stripped from both ends (as bytes:
+	// none of them is part of a longer UTF-8 sequence).
+	const uint8_t *b = byte_buf.ptr();
+	int from = 0;
+	while (from < len && b[from] <= 32)
+		from++;
+	while (len > from && b[len - 1] <= 32)
+		len--;
+	r_data = String();
+	if (len > from)
+		r_data.parse_utf8((const char *)b + from, len - from);
+	if (tag_stack.size())
+		tag_stack.erase(tag_stack.back());
+	return OK;
+}
+
+Error ResourceInteractiveLoaderXML::_parse_array_element(int &r_len, bool &r_end) {
+	r_len = 0;
+	r_end = false;
+	bool quoted = false;
+	bool found = false;
+	if (num_buf.size() < 32)
+		num_buf.resize(32);
+	char *buf = num_buf.ptr();
+	int cap = num_buf.size();
+	while (true) {
+		uint8_t c = get_char();
+		if (c == 0) // also the end of the file
+			ERR_FAIL_V(ERR_FILE_CORRUPT);
+		if (c == '"') {
+			quoted = !quoted;
+			continue;
+		}
+		if (c == '<') {
+			r_end = true;
+			break;
+		}
+		if (!quoted && (c == ',' || c <= 32 || c >= 128)) {
+			if (found)
+				break;
+			continue;
+		}
+		if (r_len >= MAX_ELEMENT_BYTES) {
+			// No number is this long: the element is not one.
+			ERR_PRINT("An element of a packed array is longer than 512 bytes.");
+			return ERR_FILE_CORRUPT;
+		}
+		if (r_len + 1 >= cap) {
+			if (num_buf.resize(cap * 2) != OK)
+				return ERR_OUT_OF_MEMORY;
+			buf = num_buf.ptr();
+			cap = num_buf.size();
+		}
+		buf[r_len++] = (char)c;
+		found = true;
+	}
+	buf[r_len] = 0;
+	return OK;
+}
+
+String ResourceInteractiveLoaderXML::_resolve_path(const String &p_path) const {
+	String path = p_path;
+	if (path.find("://") == -1 && path.is_rel_path())
+		path = _local(local_path.get_base_dir().plus_file(path));
+	if (remaps.has(path))
+		path = remaps[path];
+	return path;
+}
+
+/* A referenced resource. Restricted loads follow no reference out of the
+ * project and keep no script. */
+RES ResourceInteractiveLoaderXML::_load(const String &p_path, const String &p_type, const String &p_warning) {
+	if (restricted) {
+		bool internal = p_path.begins_with(local_path + "::");
+		if (!internal && !ResourceLoader::is_external_path_allowed_restricted(p_path)) {
+			WARN_PRINT("The reference of \"" + local_path + "\" to \"" + p_path + "\" was not followed: files from outside the project refer only into it.");
+			return RES();
+		}
+		if (p_type != "" && !ResourceLoader::is_type_allowed_restricted(p_type)) {
+			WARN_PRINT("The reference of \"" + local_path + "\" to the script \"" + p_path + "\" was dropped: files from outside the project attach no scripts.");
+			return RES();
+		}
+	}
+	RES res = ResourceLoader::load(p_path, p_type);
+	if (res.is_null()) {
+		if (p_warning != "")
+			WARN_PRINT(p_warning + p_path);
+		return res;
+	}
+	if (restricted && !ResourceLoader::is_type_allowed_restricted(res->get_type())) {
+		WARN_PRINT("The reference of \"" + local_path + "\" to the script \"" + p_path + "\" was dropped: files from outside the project attach no scripts.");
+		return RES();
+	}
+	return res;
+}
+
+Error ResourceInteractiveLoaderXML::_parse_resource_element(Variant &r_v, Tag *p_tag) {
+	if (p_tag->args.has("path")) {
+		String path = p_tag->args["path"];
+		String hint = p_tag->args.has("resource_type") ? p_tag->args["resource_type"] : String();
+		if (path.begins_with("local://"))
+			path = path.replace_first("local://", local_path + "::");
+		else
+			path = _resolve_path(path);
+		if (remaps.has(path))
+			path = remaps[path];
+		RES res = _load(path, hint, "Couldn't load resource: ");
+		r_v = res.get_ref_ptr();
+	} else if (p_tag->args.has("external")) {
+		int index = p_tag->args["external"].to_int();
+		Map<int, ExtResource>::Element *E = ext_resources.find(index);
+		if (E) {
+			RES res = _load(E->get().path, E->get().type, "Couldn't load externalresource: ");
+			r_v = res.get_ref_ptr();
+		} else {
+			WARN_PRINT(String("Invalid external resource index: ") + itos(index));
+		}
+	}
+	Error err = goto_end_of_tag();
+	if (err) {
+		ERR_PRINT("Condition ' err ' is true. returned: err");
+		return err;
+	}
+	return OK;
+}
+
+Error ResourceInteractiveLoaderXML::_parse_image(Variant &r_v, Tag *p_tag) {
+	if (!p_tag->args.has("encoding")) {
+		r_v = Image();
+		String data;
+		return parse_property_data(data);
+	}
+	ERR_FAIL_COND_V(!p_tag->args.has("width"), ERR_FILE_CORRUPT);
+	ERR_FAIL_COND_V(!p_tag->args.has("height"), ERR_FILE_CORRUPT);
+	ERR_FAIL_COND_V(!p_tag->args.has("format"), ERR_FILE_CORRUPT);
+	if (p_tag->args["encoding"] != "raw")
+		ERR_FAIL_V(ERR_FILE_CORRUPT);
+
+	int width = p_tag->args["width"].to_int();
+	int height = p_tag->args["height"].to_int();
+	int mipmaps = p_tag->args.has("mipmaps") ? p_tag->args["mipmaps"].to_int() : 0;
+	int custom_size = p_tag->args.has("custom_size") ? p_tag->args["custom_size"].to_int() : 0;
+	String format_name = p_tag->args["format"];
+	int format = -1;
+	for (int i = 0; i < Image::FORMAT_MAX; i++) {
+		if (IMAGE_FORMAT_NAMES[i] && format_name == IMAGE_FORMAT_NAMES[i]) {
+			format = i;
+			break;
+		}
+	}
+	if (format < 0)
+		ERR_FAIL_V(ERR_FILE_CORRUPT);
+
+	if (width == 0 && height == 0) {
+		r_v = Image();
+		String data;
+		return parse_property_data(data);
+	}
+	// Only an image the Image class itself would build, and only as many
+	// bytes as the file can still hold as digits.
+	Image::Format fmt = Image::Format(format);
+	Image::Format levels_format = fmt == Image::FORMAT_CUSTOM ? Image::FORMAT_GRAYSCALE : fmt;
+	bool fits = width >= 1 && width <= Image::MAX_WIDTH && height >= 1 && height <= Image::MAX_HEIGHT && mipmaps >= 0 &&
+	        mipmaps <= Image::get_image_required_mipmaps(width, height, levels_format) && custom_size >= 0;
+	if (!fits) {
+		ERR_PRINT("The image's size, levels or format do not make an image.");
+		return ERR_FILE_CORRUPT;
+	}
+	int datasize = fmt == Image::FORMAT_CUSTOM ? custom_size : Image::get_image_data_size(width, height, fmt, mipmaps);
+	if (datasize == 0) {
+		r_v = Image();
+		String data;
+		return parse_property_data(data);
+	}
+	if ((uint64_t)datasize * 2 > _left()) {
+		ERR_PRINT("The image's data is larger than what is left of the file.");
+		return ERR_FILE_CORRUPT;
+	}
+
+	DVector<uint8_t> pixels;
+	if (pixels.resize(datasize) != OK)
+		return ERR_OUT_OF_MEMORY;
+	{
+		DVector<uint8_t>::Write w = pixels.write();
+		uint8_t *dst = w.ptr();
+		int idx = 0;
+		int high = -1;
+		while (idx < datasize) {
+			uint8_t c = get_char();
+			if (eof) {
+				ERR_PRINT("Condition ' f->eof_reached() ' is true. returned: ERR_FILE_CORRUPT");
+				return ERR_FILE_CORRUPT;
+			}
+			if (c == '<') {
+				ERR_PRINT("Condition ' c=='<' ' is true. returned: ERR_FILE_CORRUPT");
+				return ERR_FILE_CORRUPT;
+			}
+			int v = _hex_value(c);
+			if (v < 0)
+				continue;
+			if (high < 0) {
+				high = v;
+			} else {
+				dst[idx++] = (uint8_t)((high << 4) | v);
+				high = -1;
+			}
+		}
+	}
+	Image img(width, height, mipmaps, fmt, pixels);
+	if (img.empty()) {
+		ERR_PRINT("The image's data does not make an image.");
+		return ERR_FILE_CORRUPT;
+	}
+	r_v = img;
+	String rest;
+	Error err = parse_property_data(rest);
+	if (err) {
+		ERR_PRINT("Condition ' err ' is true. returned: err");
+		return err;
+	}
+	return OK;
+}
+
+namespace {
+
+/* The element count of a packed array or array tag, checked against the
+ * bytes left: every entry of a written file takes at least p_min bytes. */
+bool _bounded_len(const String &p_value, uint64_t p_left, int p_min, int &r_len) {
+	int64_t len = p_value.to_int64();
+	if (len < 0 || len > INT32_MAX || (uint64_t)len * (uint64_t)p_min > p_left)
+		return false;
+	r_len = (int)len;
+	return true;
+}
+
+template <class T>
+bool _sized(DVector<T> &r_arr, int p_len) {
+	if (r_arr.resize(p_len) != OK)
+		return false;
+	if (p_len) {
+		typename DVector<T>::Write w = r_arr.write();
+		for (int i = 0; i < p_len; i++)
+			w[i] = T();
+	}
+	return true;
+}
+
+} // namespace
+
+#define XML_NEED_LEN(m_min)                                                                 \
+	ERR_FAIL_COND_V(!tag->args.has("len"), ERR_FILE_CORRUPT);                               \
+	int len = 0;                                                                            \
+	if (!_bounded_len(tag->args["len"], _left(), m_min, len)) {                             \
+		ERR_PRINT("The element count \"" + tag->args["len"] + "\" does not fit the file."); \
+		return ERR_FILE_CORRUPT;                                                            \
+	}
+
+Error ResourceInteractiveLoaderXML::parse_property(Variant &r_v, String &r_name, int p_depth) {
+	bool exit;
+	Tag *tag = parse_tag(&exit);
+	if (!tag) {
+		if (exit)
+			return ERR_FILE_EOF;
+		ERR_FAIL_V(ERR_FILE_CORRUPT);
+	}
+
+	r_v = Variant();
+	r_name = String();
+
+	String type = tag->name;
+	String name = tag->args.has("name") ? tag->args["name"] : String();
+	ERR_FAIL_COND_V(type=="", ERR_FILE_CORRUPT);
+
+	if (type == "dictionary" || type == "array" || type == "string_array") {
+		if (p_depth >= MAX_NESTING_DEPTH) {
+			ERR_PRINT("Values nest deeper than the engine allows (more than 128).");
+			return ERR_FILE_CORRUPT;
+		}
+	}
+
+	if (type == "dictionary") {
+		bool shared = tag->args.has("shared") && (tag->args["shared"] == "true" || tag->args["shared"] == "1");
+		Dictionary d(shared);
+		while (true) {
+			Error err;
+			String tagname;
+			Variant key;
+			err = parse_property(key, tagname, p_depth + 1);
+			if (err && err != ERR_FILE_EOF) {
+				ERR_PRINT("Condition ' err && err!=ERR_FILE_EOF ' is true. returned: err");
+				return err;
+			}
+			if (err)
+				break;
+			Variant value;
+			err = parse_property(value, tagname, p_depth + 1);
+			if (err) {
+				// The dictionary's own closing tag in place of a value: the
+				// element is cut, not the resource complete.
+				ERR_PRINT("Condition ' err ' is true. returned: err");
+				return err == ERR_FILE_EOF ? ERR_FILE_CORRUPT : err;
+			}
+			d[key] = value;
+		}
+		r_v = d;
+	} else if (type == "array") {
+		// Each element takes at least an empty tag pair.
+		XML_NEED_LEN(5);
+		bool shared = tag->args.has("shared") && (tag->args["shared"] == "true" || tag->args["shared"] == "1");
+		Array array(shared);
+		if (array.resize(len) != OK)
+			return ERR_OUT_OF_MEMORY;
+		int idx = 0;
+		while (true) {
+			Error err;
+			String tagname;
+			Variant v;
+			err = parse_property(v, tagname, p_depth + 1);
+			if (err == ERR_FILE_EOF)
+				break;
+			if (err) {
+				if (idx != len)
+					ERR_PRINT("Condition ' idx!=len ' is true. returned: err");
+				else
+					ERR_PRINT("Condition ' err!=ERR_FILE_EOF ' is true. returned: err");
+				return err;
+			}
+			if (idx < 0 || idx >= len) {
+				ERR_PRINT("Condition ' idx <0 || idx >=len ' is true. Continuing..:");
+				continue;
+			}
+			array.set(idx++, v);
+		}
+		if (idx != len) {
+			// Fewer elements than the count: the file is cut or damaged.
+			ERR_PRINT("Condition ' idx!=len ' is true. returned: err");
+			return ERR_FILE_CORRUPT;
+		}
+		r_v = array;
+	} else if (type == "string_array") {
+		XML_NEED_LEN(5);
+		DVector<String> array;
+		if (!_sized(array, len))
+			return ERR_OUT_OF_MEMORY;
+		int idx = 0;
+		while (true) {
+			Error err;
+			String tagname;
+			Variant v;
+			err = parse_property(v, tagname, p_depth + 1);
+			if (err == ERR_FILE_EOF)
+				break;
+			if (err) {
+				if (idx != len)
+					ERR_PRINT("Condition ' idx!=len ' is true. returned: err");
+				else
+					ERR_PRINT("Condition ' err!=ERR_FILE_EOF ' is true. returned: err");
+				return err;
+			}
+			if (idx < 0 || idx >= len) {
+				ERR_PRINT("Condition ' idx <0 || idx >=len ' is true. Continuing..:");
+				continue;
+			}
+			array.set(idx++, v);
+		}
+		if (idx != len) {
+			// Fewer elements than the count: the file is cut or damaged.
+			ERR_PRINT("Condition ' idx!=len ' is true. returned: err");
+			return ERR_FILE_CORRUPT;
+		}
+		r_v = array;
+	} else if (type == "resource") {
+		Error err = _parse_resource_element(r_v, tag);
+		if (err)
+			return err;
+	} else if (type == "image") {
+		Error err = _parse_image(r_v, tag);
+		if (err)
+			return err;
+	} else if (type == "raw_array") {
+		XML_NEED_LEN(2);
+		DVector<uint8_t> bytes;
+		if (bytes.resize(len) != OK)
+			return ERR_OUT_OF_MEMORY;
+		if (len) {
+			DVector<uint8_t>::Write w = bytes.write();
+			uint8_t *dst = w.ptr();
+			int idx = 0;
+			int high = -1;
+			while (idx < len) {
+				uint8_t c = get_char();
+				if (eof) {
+					ERR_PRINT("Condition ' f->eof_reached() ' is true. returned: ERR_FILE_CORRUPT");
+					return ERR_FILE_CORRUPT;
+				}
+				if (c <= 32)
+					continue;
+				int v = _hex_value(c);
+				if (v < 0)
+					v = 0;
+				if (high < 0) {
+					high = v;
+				} else {
+					dst[idx++] = (uint8_t)((high << 4) | v);
+					high = -1;
+				}
+			}
+		}
+		String rest;
+		Error err = parse_property_data(rest);
+		if (err) {
+			ERR_PRINT("Condition ' err ' is true. returned: err");
+			return err;
+		}
+		r_v = bytes;
+	} else if (type == "int_array" || type == "real_array") {
+		XML_NEED_LEN(1);
+		bool ints = type == "int_array";
+		DVector<int> iarr;
+		DVector<real_t> rarr;
+		if (ints ? !_sized(iarr, len) : !_sized(rarr, len))
+			return ERR_OUT_OF_MEMORY;
+		if (len > 0) {
+			DVector<int>::Write iw;
+			DVector<real_t>::Write rw;
+			if (ints)
+				iw = iarr.write();
+			else
+				rw = rarr.write();
+			int idx = 0;
+			while (idx < len) {
+				int n;
+				bool end;
+				Error err = _parse_array_element(n, end);
+				if (err) {
+					ERR_PRINT("Condition ' err ' is true. returned: err");
+					return ERR_FILE_CORRUPT;
+				}
+				const char *num = num_buf.ptr();
+				if (ints)
+					iw[idx++] = n ? String::to_int(num, n) : 0;
+				else
+					rw[idx++] = n ? (real_t)String::to_double(num) : 0;
+				if (end)
+					break;
+			}
+		}
+		Error err = goto_end_of_tag();
+		if (err) {
+			ERR_PRINT("Condition ' err ' is true. returned: err");
+			return err;
+		}
+		if (ints)
+			r_v = iarr;
+		else
+			r_v = rarr;
+	} else if (type == "vector2_array" || type == "vector3_array") {
+		bool v3 = type == "vector3_array";
+		int comps = v3 ? 3 : 2;
+		XML_NEED_LEN(comps);
+		DVector<Vector2> a2;
+		DVector<Vector3> a3;
+		if (v3 ? !_sized(a3, len) : !_sized(a2, len))
+			return ERR_OUT_OF_MEMORY;
+		if (len > 0) {
+			DVector<Vector2>::Write w2;
+			DVector<Vector3>::Write w3;
+			if (v3)
+				w3 = a3.write();
+			else
+				w2 = a2.write();
+			int idx = 0;
+			int sub = 0;
+			real_t c[3] = { 0, 0, 0 };
+			while (idx < len) {
+				int n;
+				bool end;
+				Error err = _parse_array_element(n, end);
+				if (err) {
+					ERR_PRINT("Condition ' err ' is true. returned: err");
+					return ERR_FILE_CORRUPT;
+				}
+				if (n) {
+					c[sub++] = (real_t)String::to_double(num_buf.ptr());
+					if (sub == comps) {
+						if (v3)
+							w3[idx] = Vector3(c[0], c[1], c[2]);
+						else
+							w2[idx] = Vector2(c[0], c[1]);
+						idx++;
+						sub = 0;
+					}
+				}
+				if (end) {
+					if (idx < len) {
+						ERR_PRINT("Condition ' idx<len ' is true. returned: ERR_FILE_CORRUPT");
+						return ERR_FILE_CORRUPT;
+					}
+					break;
+				}
+			}
+		}
+		Error err = goto_end_of_tag();
+		if (err) {
+			ERR_PRINT("Condition ' err ' is true. returned: err");
+			return err;
+		}
+		if (v3)
+			r_v = a3;
+		else
+			r_v = a2;
+	} else if (type == "color_array") {
+		XML_NEED_LEN(4);
+		DVector<Color> colors;
+		if (!_sized(colors, len))
+			return ERR_OUT_OF_MEMORY;
+		bool closed = false;
+		if (len > 0) {
+			DVector<Color>::Write w = colors.write();
+			int idx = 0;
+			int sub = 0;
+			float comp[4] = { 0, 0, 0, 0 };
+			int n = 0;
+			if (num_buf.size() < 32)
+				num_buf.resize(32);
+			while (idx < len) {
+				uint8_t c = get_char();
+				if (eof) {
+					ERR_PRINT("Condition ' f->eof_reached() ' is true. returned: ERR_FILE_CORRUPT");
+					return ERR_FILE_CORRUPT;
+				}
+				if (c <= 32 || c == ',' || c == '<') {
+					if (n) {
+						num_buf.ptr()[n] = 0;
+						comp[sub++] = (float)String::to_double(num_buf.ptr());
+						n = 0;
+						if (sub == 4) {
+							w[idx++] = Color(comp[0], comp[1], comp[2], comp[3]);
+							sub = 0;
+						}
+					}
+					if (c == '<') {
+						// The closing tag, consumed here.
+						while (true) {
+							uint8_t e = get_char();
+							if (eof) {
+								ERR_PRINT("Condition ' f->eof_reached() ' is true. returned: ERR_FILE_CORRUPT");
+								return ERR_FILE_CORRUPT;
+							}
+							if (e == '>')
+								break;
+						}
+						if (tag_stack.size())
+							tag_stack.erase(tag_stack.back());
+						closed = true;
+						break;
+					}
+					continue;
+				}
+				if (n >= MAX_ELEMENT_BYTES) {
+					ERR_PRINT("An element of a packed array is longer than 512 bytes.");
+					return ERR_FILE_CORRUPT;
+				}
+				if (n + 1 >= num_buf.size()) {
+					if (num_buf.resize(num_buf.size() * 2) != OK)
+						return ERR_OUT_OF_MEMORY;
+				}
+				num_buf.ptr()[n++] = (char)c;
+			}
+		}
+		if (!closed) {
+			String rest;
+			Error err = parse_property_data(rest);
+			if (err) {
+				ERR_PRINT("Condition ' err ' is true. returned: err");
+				return err;
+			}
+		}
+		r_v = colors;
+	} else {
+		String data;
+		Error err = parse_property_data(data);
+		ERR_FAIL_COND_V(err!=OK, err);
+
+		if (type == "nil") {
+			// nothing: the value stays nil
+		} else if (type == "bool") {
+			r_v = data.nocasecmp_to("true") == 0 || data.to_int() != 0;
+		} else if (type == "int") {
+			r_v = data.to_int();
+		} else if (type == "real") {
+			r_v = data.to_double();
+		} else if (type == "string") {
+			String str = data.strip_edges().replace("\"", "").xml_unescape();
+			r_v = str;
+		} else if (type == "node_path") {
+			String str = data.strip_edges().replace("\"", "").xml_unescape();
+			r_v = NodePath(str);
+		} else if (type == "input_event") {
+			// Not read back: the value stays nil.
+		} else {
+			static const char *const compound[] = { "vector2", "rect2", "vector3", "plane", "quaternion", "aabb", "matrix32", "matrix3", "transform", "color", nullptr };
+			int which = -1;
+			for (int i = 0; compound[i]; i++) {
+				if (type == compound[i]) {
+					which = i;
+					break;
+				}
+			}
+			if (which < 0)
+				ERR_FAIL_V(ERR_FILE_CORRUPT);
+			Vector<String> parts = data.split(",");
+			auto n = [&](int p_i) -> real_t { return p_i < parts.size() ? (real_t)parts[p_i].to_double() : 0; };
+			switch (which) {
+				case 0: r_v = Vector2(n(0), n(1)); break;
+				case 1: r_v = Rect2(n(0), n(1), n(2), n(3)); break;
+				case 2: r_v = Vector3(n(0), n(1), n(2)); break;
+				case 3: r_v = Plane(n(0), n(1), n(2), n(3)); break;
+				case 4: r_v = Quat(n(0), n(1), n(2), n(3)); break;
+				case 5: r_v = AABB(Vector3(n(0), n(1), n(2)), Vector3(n(3), n(4), n(5))); break;
+				case 6: {
+					Matrix32 m;
+					for (int i = 0; i < 3; i++) {
+						m.elements[i].x = n(i * 2);
+						m.elements[i].y = n(i * 2 + 1);
+					}
+					r_v = m;
+				} break;
+				case 7:
+				case 8: {
+					Matrix3 m;
+					for (int i = 0; i < 3; i++) {
+						for (int j = 0; j < 3; j++)
+							m.elements[i][j] = n(i * 3 + j);
+					}
+					if (which == 7) {
+						r_v = m;
+					} else {
+						r_v = Transform(m, Vector3(n(9), n(10), n(11)));
+					}
+				} break;
+				case 9: r_v = Color(n(0), n(1), n(2), n(3)); break;
+			}
+		}
+	}
+
+	r_name = name;
+	return OK;
+}
+
+#undef XML_NEED_LEN
+
+/* ------------------------------------------------------------- step loader */
+
+void ResourceInteractiveLoaderXML::set_local_path(const String &p_local_path) {
+	res_path = p_local_path;
+}
+
+Ref<Resource> ResourceInteractiveLoaderXML::get_resource() {
+	return resource;
+}
+
+int ResourceInteractiveLoaderXML::get_stage() const {
+	return resource_current;
+}
+
+int ResourceInteractiveLoaderXML::get_stage_count() const {
+	return resources_total;
+}
+
+bool ResourceInteractiveLoaderXML::_read_header(bool p_report) {
+	Tag *tag = parse_tag(nullptr, p_report);
+	if (!tag || tag->name != "?xml" || !tag->args.has("version") || !tag->args.has("encoding") || tag->args["encoding"] != "UTF-8") {
+		error = ERR_FILE_CORRUPT;
+		if (p_report) {
+			ResourceLoader::notify_load_error("XML is invalid (missing header tags)");
+			ERR_PRINT("Method/Function Failed.");
+		}
+		return false;
+	}
+	tag_stack.clear();
+	tag = parse_tag(nullptr, p_report);
+	if (!tag || tag->name != "resource_file" || !tag->args.has("type") || !tag->args.has("version")) {
+		error = ERR_FILE_CORRUPT;
+		if (p_report) {
+			ResourceLoader::notify_load_error(local_path + ": XML is not a valid resource file.");
+			ERR_PRINT("Method/Function Failed.");
+		}
+		return false;
+	}
+	return true;
+}
+
+void ResourceInteractiveLoaderXML::open(FileAccess *p_f) {
+	_reset(p_f);
+	if (!_read_header(true))
+		return;
+	Tag *root = &tag_stack.back()->get();
+	resources_total = root->args.has("subresource_count") ? root->args["subresource_count"].to_int() : 0;
+	resource_current = 0;
+	resource_type = root->args["type"];
+
+	String version = root->args["version"];
+	Vector<String> parts = version.split(".");
+	if (parts.size() != 2) {
+		error = ERR_FILE_CORRUPT;
+		ResourceLoader::notify_load_error(local_path + ":XML version string is invalid: " + version);
+		ERR_PRINT("Method/Function Failed.");
+		return;
+	}
+	if (parts[0].to_int() > VERSION_MAJOR) {
+		error = ERR_FILE_UNRECOGNIZED;
+		ResourceLoader::notify_load_error(local_path + ": File Format '" + version + "' is too new. Please upgrade to a newer engine version.");
+		ERR_PRINT("Method/Function Failed.");
+		return;
+	}
+}
+
+String ResourceInteractiveLoaderXML::recognize(FileAccess *p_f) {
+	_reset(p_f);
+	if (!_read_header(false))
+		return "";
+	return tag_stack.back()->get().args["type"];
+}
+
+Error ResourceInteractiveLoaderXML::poll() {
+	if (error != OK)
+		return error;
+
+	bool exit;
+	Tag *tag = parse_tag(&exit);
+	if (!tag) {
+		if (exit) {
+			error = ERR_FILE_EOF;
+			return error;
+		}
+		error = ERR_FILE_CORRUPT;
+		ERR_FAIL_V(error);
+	}
+
+	RES res;
+	bool main = false;
+	String type;
+	String res_at; // the path the new resource takes, empty for none
+	int subindex = 0;
+
+	if (tag->name == "ext_resource") {
+		error = ERR_FILE_CORRUPT;
+		ERR_FAIL_COND_V(!tag->args.has("path"), ERR_FILE_CORRUPT);
+		String ext_type = tag->args.has("type") ? tag->args["type"] : String("Resource");
+		String path = tag->args["path"];
+		ERR_FAIL_COND_V(path.begins_with("local://"), ERR_FILE_CORRUPT);
+		String ext_path = _resolve_path(path);
+
+		bool followed = true;
+		if (restricted && !ResourceLoader::is_external_path_allowed_restricted(ext_path)) {
+			followed = false;
+			WARN_PRINT("The reference of \"" + local_path + "\" to \"" + ext_path + "\" was not followed: files from outside the project refer only into it.");
+		} else if (restricted && !ResourceLoader::is_type_allowed_restricted(ext_type)) {
+			followed = false;
+			WARN_PRINT("The reference of \"" + local_path + "\" to the script \"" + ext_path + "\" was dropped: files from outside the project attach no scripts.");
+		}
+		RES loaded;
+		if (followed)
+			loaded = ResourceLoader::load(ext_path, ext_type);
+		if (loaded.is_null() && followed) {
+			if (ResourceLoader::get_abort_on_missing_resources())
+				ERR_FAIL_V(error);
+			ResourceLoader::notify_dependency_error(local_path, ext_path, ext_type);
+		} else if (loaded.is_valid()) {
+			resource_cache.push_back(loaded);
+		}
+		if (tag->args.has("index")) {
+			ExtResource er;
+			// A reference that was not followed is not offered to the values either.
+			er.path = followed ? ext_path : String();
+			er.type = ext_type;
+			ext_resources[tag->args["index"].to_int()] = er;
+		}
+		Error err = close_tag("ext_resource");
+		if (err)
+			return ERR_FILE_CORRUPT;
+		error = OK;
+		resource_current++;
+		return OK;
+	} else if (tag->name == "resource") {
+		error = ERR_FILE_CORRUPT;
+		ERR_FAIL_COND_V(!tag->args.has("path"), ERR_FILE_CORRUPT);
+		ERR_FAIL_COND_V(!tag->args.has("type"), ERR_FILE_CORRUPT);
+		error = OK;
+		res_at = tag->args["path"];
+		if (restricted && !ResourceLoader::is_internal_path_allowed_restricted(res_at)) {
+			// An embedded resource claiming another file's path would take
+			// that file's place in the cache.
+			error = ERR_FILE_CORRUPT;
+			ERR_PRINT("\"" + local_path + "\" is not from the project: its built-in resource may not be named \"" + res_at + "\".");
+			return error;
+		}
+		if (res_at.begins_with("local://")) {
+			String rest = res_at.substr(8, res_at.length());
+			subindex = rest.to_int();
+			res_at = local_path + "::" + rest;
+		}
+		if (ResourceCache::has(res_at)) {
+			Error err = close_tag("resource");
+			if (err) {
+				error = ERR_FILE_CORRUPT;
+				ERR_PRINT("Condition ' err ' is true. returned: err");
+				return err;
+			}
+			resource_current++;
+			return OK;
+		}
+		type = tag->args["type"];
+	} else if (tag->name == "main_resource") {
+		type = resource_type;
+		main = true;
+	} else {
+		error = ERR_FILE_CORRUPT;
+		ERR_FAIL_V(error);
+	}
+
+	// The class is checked before anything is made.
+	if (!ObjectTypeDB::type_exists(type) || !ObjectTypeDB::is_type(type, "Resource")) {
+		error = ERR_FILE_CORRUPT;
+		ERR_PRINT("Condition ' !obj ' is true. returned: ERR_FILE_CORRUPT");
+		return ERR_FILE_CORRUPT;
+	}
+	if (restricted && !ResourceLoader::is_type_allowed_restricted(type)) {
+		error = ERR_FILE_CORRUPT;
+		ERR_PRINT("\"" + local_path + "\" is not from the project: it may not create the script class \"" + type + "\".");
+		return error;
+	}
+	Object *obj = ObjectTypeDB::instance(type, "Resource");
+	if (!obj) {
+		error = ERR_FILE_CORRUPT;
+		ERR_FAIL_COND_V(!obj, ERR_FILE_CORRUPT);
+	}
+	Resource *r = obj->cast_to<Resource>();
+	if (!r) {
+		error = ERR_FILE_CORRUPT;
+		memdelete(obj);
+		ERR_FAIL_COND_V(!r, ERR_FILE_CORRUPT);
+	}
+	res = RES(r);
+	if (res_at != "")
+		r->set_path(res_at);
+	r->set_subindex(subindex);
+
+	while (true) {
+		String name;
+		Variant v;
+		Error err = parse_property(v, name);
+		if (err == ERR_FILE_EOF)
+			break;
+		if (err != OK) {
+			// Sticky like every other failure: a later poll would read on
+			// from the middle of an element.
+			error = ERR_FILE_CORRUPT;
+			ERR_PRINT("Condition ' err!=OK ' is true. returned: ERR_FILE_CORRUPT");
+			return ERR_FILE_CORRUPT;
+		}
+		if (restricted && !ResourceLoader::is_property_allowed_restricted(name, local_path))
+			continue;
+		obj->set(name, v);
+	}
+
+	resource_cache.push_back(res);
+	resource_current++;
+	if (!main)
+		return OK;
+
+	_close();
+	resource = res;
+	if (!ResourceCache::has(res_path))
+		resource->set_path(res_path);
+	error = ERR_FILE_EOF;
+	return error;
+}
+
+void ResourceInteractiveLoaderXML::get_dependencies(FileAccess *p_f, List<String> *p_dependencies, bool p_add_types) {
+	open(p_f);
+	ERR_FAIL_COND(error!=OK);
+
+	while (true) {
+		bool exit;
+		Tag *tag = parse_tag(&exit);
+		if (!tag) {
+			error = exit ? ERR_FILE_EOF : ERR_FILE_CORRUPT;
+			ERR_FAIL_COND(!exit);
+			return;
+		}
+		if (tag->name != "ext_resource")
+			return;
+
+		error = ERR_FILE_CORRUPT;
+		ERR_FAIL_COND(!tag->args.has("path"));
+		String path = tag->args["path"];
+		ERR_FAIL_COND(path.begins_with("local://"));
+		if (path.find("://") == -1 && path.is_rel_path())
+			path = _local(local_path.get_base_dir().plus_file(path));
+		if (path.ends_with("*")) {
+			ERR_FAIL_COND(!tag->args.has("type"));
+			path = ResourceLoader::guess_full_filename(path, tag->args["type"]);
+		}
+		if (p_add_types && tag->args.has("type"))
+			path += "::" + tag->args["type"];
+		p_dependencies->push_back(path);
+
+		Error err = close_tag("ext_resource");
+		if (err)
+			return;
+		error = OK;
+	}
+}
+
+Error ResourceInteractiveLoaderXML::rename_dependencies(FileAccess *p_f, const String &p_path, const Map<String, String> &p_map) {
+	open(p_f);
+	ERR_FAIL_COND_V(error!=OK, error);
+
+	String base_dir = local_path.get_base_dir();
+	FileAccess *fw = nullptr;
+
+	auto write_tag = [&](const Tag &p_tag, const List<String> &p_order, bool p_closing) {
+		String line = "\t<";
+		if (p_closing)
+			line += "/";
+		line += p_tag.name;
+		for (const List<String>::Element *E = p_order.front(); E; E = E->next()) {
+			const String *value = p_tag.args.getptr(E->get());
+			line += " " + E->get() + "=\"" + ResourceFormatSaverXMLInstance::escape_attribute(value ? *value : String()) + "\"";
+		}
+		line += ">";
+		fw->store_line(line);
+	};
+
+	while (true) {
+		bool exit;
+		List<String> order;
+		Tag *tag = parse_tag(&exit, true, &order);
+		if (!tag) {
+			if (fw)
+				FileAccess::abandon_save(fw);
+			if (exit) {
+				error = ERR_FILE_EOF;
+				return error;
+			}
+			error = ERR_FILE_CORRUPT;
+			ERR_PRINT("Condition ' !exit ' is true. returned: error");
+			return ERR_FILE_CORRUPT;
+		}
+
+		if (tag->name == "ext_resource") {
+			if (!tag->args.has("index") || !tag->args.has("path") || !tag->args.has("type")) {
+				// The older layout: loaded with the remaps and saved anew.
+				if (fw)
+					FileAccess::abandon_save(fw);
+				_close();
+				WARN_PRINT("This file is old, so it can't refactor dependencies, opening and resaving: " + p_path);
+
+				Error err;
+				FileAccess *f2 = FileAccess::open(p_path, FileAccess::READ, &err);
+				ERR_FAIL_COND_V(err!=OK, ERR_FILE_CANT_OPEN);
+				Ref<ResourceInteractiveLoaderXML> ria = memnew(ResourceInteractiveLoaderXML);
+				ria->local_path = _local(p_path);
+				ria->res_path = ria->local_path;
+				ria->remaps = p_map;
+				ria->set_restricted(ResourceLoader::is_path_restricted(ria->local_path));
+				ria->open(f2);
+				err = ria->poll();
+				while (err == OK)
+					err = ria->poll();
+				ERR_FAIL_COND_V(err!=ERR_FILE_EOF, ERR_FILE_CORRUPT);
+				RES res = ria->get_resource();
+				ERR_FAIL_COND_V(!res.is_valid(), ERR_FILE_CORRUPT);
+				return ResourceFormatSaverXML::singleton->save(p_path, res);
+			}
+
+			if (!fw) {
+				Error err;
+				fw = FileAccess::open_for_save(p_path, &err, ".depren");
+				if (!fw) {
+					ERR_PRINT("The rewritten copy of \"" + p_path + "\" could not be created.");
+					return ERR_CANT_CREATE;
+				}
+				fw->store_line(XML_DECLARATION);
+				fw->store_line("<resource_file type=\"" + ResourceFormatSaverXMLInstance::escape_attribute(resource_type) + "\" subresource_count=\"" + itos(resources_total) + "\" version=\"" + itos(VERSION_MAJOR) + "." + itos(VERSION_MINOR) + "\" version_name=\"" + VERSION_FULL_NAME + "\">");
+			}
+
+			String path = tag->args["path"];
+			bool relative = false;
+			if (!path.begins_with("res://")) {
+				path = base_dir.plus_file(path).simplify_path();
+				relative = true;
+			}
+			if (p_map.has(path))
+				path = p_map[path];
+			if (relative)
+				path = local_path.path_to_file(path); // from the file: relative to its folder
+			tag->args["path"] = path;
+
+			Tag copy = *tag;
+			write_tag(copy, order, false);
+			Error err = close_tag("ext_resource");
+			if (err) {
+				FileAccess::abandon_save(fw);
+				return ERR_FILE_CORRUPT;
+			}
+			fw->store_line("\t</ext_resource>");
+			continue;
+		}
+
+		if (!fw)
+			return OK; // no external references: nothing changes
+
+		write_tag(*tag, order, false);
+
+		// Everything after that tag, byte for byte: what was read ahead, then the rest.
+		if (rpos < rlen)
+			fw->store_buffer(rbuf + rpos, rlen - rpos);
+		rbase += rlen;
+		rpos = rlen = 0;
+		uint64_t rest = file_len > rbase ? file_len - rbase : 0;
+		while (rest > 0) {
+			int got = f->get_buffer(rbuf, READ_BLOCK);
+			if (got <= 0)
+				break;
+			fw->store_buffer(rbuf, got);
+			rest -= (uint64_t)got < rest ? (uint64_t)got : rest;
+		}
+		bool read_ok = rest == 0 && f->get_error() != ERR_FILE_CORRUPT;
+		_close();
+		if (!read_ok) {
+			FileAccess::abandon_save(fw);
+			ERR_PRINT("\"" + p_path + "\" could not be read to its end; it was left as it was.");
+			return ERR_FILE_CORRUPT;
+		}
+		Error err = FileAccess::finish_save(fw);
+		return err == OK ? OK : ERR_CANT_CREATE;
+	}
+}
+
+/* ---------------------------------------------------------- format loader */
+
+Ref<ResourceInteractiveLoaderXML> ResourceFormatLoaderXML::_make(const String &p_path) const {
+	Ref<ResourceInteractiveLoaderXML> ria = memnew(ResourceInteractiveLoaderXML);
+	ria->local_path = _local(p_path);
+	ria->res_path = ria->local_path;
+	return ria;
+}
+
+Ref<ResourceInteractiveLoader> ResourceFormatLoaderXML::load_interactive(const String &p_path, Error *r_error) {
+	if (r_error)
+		*r_error = ERR_CANT_OPEN;
+
+	Error err;
+	FileAccess *f = FileAccess::open(p_path, FileAccess::READ, &err);
+	ERR_FAIL_COND_V(err!=OK, Ref<ResourceInteractiveLoader>());
+
+	Ref<ResourceInteractiveLoaderXML> ria = _make(p_path);
+	ria->open(f);
+	return ria;
+}
+
+namespace {
+
+void _xml_extensions(List<String> &p_from, List<String> *p_extensions) {
+	p_from.sort();
+	for (List<String>::Element *E = p_from.front(); E; E = E->next()) {
+		String ext = E->get().to_lower();
+		if (ext == "res")
+			continue;
+		p_extensions->push_back("x" + ext);
+	}
+	p_extensions->push_back("xml");
+}
+
+} // namespace
+
+void ResourceFormatLoaderXML::get_recognized_extensions(List<String> *p_extensions) const {
+	List<String> extensions;
+	ObjectTypeDB::get_resource_base_extensions(&extensions);
+	_xml_extensions(extensions, p_extensions);
+}
+
+void ResourceFormatLoaderXML::get_recognized_extensions_for_type(const String &p_type, List<String> *p_extensions) const {
+	if (p_type == "") {
+		get_recognized_extensions(p_extensions);
+		return;
+	}
+	List<String> extensions;
+	ObjectTypeDB::get_extensions_for_type(p_type, &extensions);
+	_xml_extensions(extensions, p_extensions);
+}
+
+bool ResourceFormatLoaderXML::handles_type(const String &p_type) const {
+	(void)p_type;
+	return true;
+}
+
+String ResourceFormatLoaderXML::get_resource_type(const String &p_path) const {
+	String ext = p_path.extension().to_lower();
+	if (!ext.begins_with("x"))
+		return "";
+	FileAccess *f = FileAccess::open(p_path, FileAccess::READ);
+	if (!f)
+		return "";
+	Ref<ResourceInteractiveLoaderXML> ria = _make(p_path);
+	ria->set_restricted(ResourceLoader::is_path_restricted(ria->local_path));
+	return ria->recognize(f);
+}
+
+void ResourceFormatLoaderXML::get_dependencies(const String &p_path, List<String> *p_dependencies, bool p_add_types) {
+	FileAccess *f = FileAccess::open(p_path, FileAccess::READ);
+	if (!f)
+		ERR_FAIL();
+	Ref<ResourceInteractiveLoaderXML> ria = _make(p_path);
+	ria->set_restricted(ResourceLoader::is_path_restricted(ria->local_path));
+	ria->get_dependencies(f, p_dependencies, p_add_types);
+}
+
+Error ResourceFormatLoaderXML::rename_dependencies(const String &p_path, const Map<String, String> &p_map) {
+	FileAccess *f = FileAccess::open(p_path, FileAccess::READ);
+	if (!f)
+		ERR_FAIL_V(ERR_CANT_OPEN);
+	Ref<ResourceInteractiveLoaderXML> ria = _make(p_path);
+	ria->set_restricted(ResourceLoader::is_path_restricted(ria->local_path));
+	return ria->rename_dependencies(f, p_path, p_map);
+}
+
+/* ================================================================= saving */
+
+void ResourceFormatSaverXMLInstance::_flush() {
+	if (olen && f)
+		f->store_buffer(obuf.ptr(), olen);
+	olen = 0;
+}
+
+void ResourceFormatSaverXMLInstance::_put(const char *p_text, int p_len) {
+	if (olen + p_len > obuf.size()) {
+		_flush();
+		if (p_len > obuf.size()) {
+			f->store_buffer((const uint8_t *)p_text, p_len);
+			return;
+		}
+	}
+	memcpy(obuf.ptr() + olen, p_text, p_len);
+	olen += p_len;
+}
+
+void ResourceFormatSaverXMLInstance::_put(const char *p_text) {
+	_put(p_text, (int)strlen(p_text));
+}
+
+void ResourceFormatSaverXMLInstance::_put(const String &p_text) {
+	const CharType *c = p_text.c_str();
+	int len = p_text.length();
+	// Plain ASCII, nearly all of what is written, goes straight in.
+	int i = 0;
+	while (i < len && c[i] > 0 && c[i] < 128)
+		i++;
+	if (i < len) {
+		CharString utf8 = p_text.utf8();
+		_put(utf8.get_data(), utf8.length());
+		return;
+	}
+	if (olen + len > obuf.size()) {
+		_flush();
+		if (len > obuf.size()) {
+			CharString utf8 = p_text.utf8();
+			f->store_buffer((const uint8_t *)utf8.get_data(), utf8.length());
+			return;
+		}
+	}
+	uint8_t *dst = obuf.ptr() + olen;
+	for (int j = 0; j < len; j++)
+		dst[j] = (uint8_t)c[j];
+	olen += len;
+}
+
+void ResourceFormatSaverXMLInstance::write_tabs(int p_diff) {
+	for (int i = 0; i < depth + p_diff; i++)
+		_put("\t", 1);
+}
+
+void ResourceFormatSaverXMLInstance::enter_tag(const char *p_tag, const String &p_args) {
+	_put("<", 1);
+	_put(p_tag);
+	if (p_args.length()) {
+		_put(" ", 1);
+		_put(p_args);
+	}
+	_put(">", 1);
+	depth++;
+}
+
+void ResourceFormatSaverXMLInstance::exit_tag(const char *p_tag) {
+	depth--;
+	_put("</", 2);
+	_put(p_tag);
+	_put(">", 1);
+}
+
+void ResourceFormatSaverXMLInstance::write_string(String p_str, bool p_escape) {
+	if (p_escape)
+		escape(p_str);
+	_put(p_str);
+}
+
+void ResourceFormatSaverXMLInstance::escape(String &r_str) {
+	const CharType *c = r_str.c_str();
+	int len = r_str.length();
+	int i = 0;
+	while (i < len && c[i] >= 32 && c[i] != '&' && c[i] != '<' && c[i] != '>' && c[i] != '\'' && c[i] != '"')
+		i++;
+	if (i == len)
+		return;
+	static const char hex[] = "0123456789abcdef";
+	String out = r_str.substr(0, i);
+	for (; i < len; i++) {
+		CharType ch = c[i];
+		switch (ch) {
+			case '&': out += "&amp;"; break;
+			case '<': out += "&lt;"; break;
+			case '>': out += "&gt;"; break;
+			case '\'': out += "&apos;"; break;
+			case '"': out += "&quot;"; break;
+			default: {
+				if (ch >= 1 && ch <= 31) {
+					// A hexadecimal reference, which XML readers take as one.
+					char ref[7] = { '&', '#', 'x', hex[ch >> 4], hex[ch & 0xF], ';', 0 };
+					out += ref;
+				} else {
+					out += String(&ch, 1);
+				}
+			}
+		}
+	}
+	r_str = out;
+}
+
+String ResourceFormatSaverXMLInstance::escape_attribute(const String &p_str) {
+	String s = p_str;
+	escape(s);
+	if (s.find("=") != -1)
+		s = s.replace("=", "&#x3d;");
+	return s;
+}
+
+namespace {
+
+struct PropertyByName {
+	bool operator()(const PropertyInfo &p_a, const PropertyInfo &p_b) const { return p_a.name < p_b.name; }
+};
+
+} // namespace
+
+int ResourceFormatSaverXMLInstance::_subindex(const RES &p_res) const {
+	const Map<RES, int>::Element *E = new_subindex.find(p_res);
+	return E ? E->get() : p_res->get_subindex();
+}
+
+/* p_depth counts the containers around the value within its resource, as
+ * the reader counts them; resources inside resources are counted apart. */
+void ResourceFormatSaverXMLInstance::_find_resources(const Variant &p_variant, bool p_main, int p_depth) {
+	Variant::Type type = p_variant.get_type();
+	bool container = type == Variant::ARRAY || type == Variant::DICTIONARY;
+	if ((container && p_depth >= MAX_NESTING_DEPTH) || (type == Variant::OBJECT && object_depth >= MAX_NESTING_DEPTH)) {
+		if (search_error == OK)
+			ERR_PRINT("The resource nests deeper than the engine allows; it is not saved.");
+		search_error = ERR_INVALID_PARAMETER;
+		return;
+	}
+
+	switch (type) {
+		case Variant::OBJECT: {
+			RES res = p_variant;
+			if (res.is_null() || external_resources.has(res))
+				return;
+			if (!p_main && !bundle_resources && !_is_builtin_path(res->get_path())) {
+				int idx = external_resources.size();
+				external_resources[res] = idx;
+				return;
+			}
+			if (resource_set.has(res) || being_searched.has(res))
+				return;
+			being_searched.insert(res);
+
+			List<PropertyInfo> property_list;
+			res->get_property_list(&property_list);
+			property_list.sort_custom<PropertyByName>();
+			for (List<PropertyInfo>::Element *E = property_list.front(); E; E = E->next()) {
+				const PropertyInfo &pi = E->get();
+				if ((pi.usage & PROPERTY_USAGE_STORAGE) || (bundle_resources && (pi.usage & PROPERTY_USAGE_BUNDLE))) {
+					object_depth++;
+					_find_resources(res->get(pi.name), false, 0);
+					object_depth--;
+				}
+			}
+
+			being_searched.erase(res);
+			resource_set.insert(res);
+			saved_resources.push_back(res);
+		} break;
+		case Variant::ARRAY: {
+			Array varray = p_variant;
+			for (int i = 0; i < varray.size(); i++)
+				_find_resources(varray.get(i), false, p_depth + 1);
+		} break;
+		case Variant::DICTIONARY: {
+			Dictionary d = p_variant;
+			List<Variant> keys;
+			d.get_key_list(&keys);
+			for (List<Variant>::Element *E = keys.front(); E; E = E->next())
+				_find_resources(d[E->get()], false, p_depth + 1);
+		} break;
+		case Variant::IMAGE: {
+			// Refused before the file is opened: no format name would say what it is.
+			if (_is_yuv(p_variant)) {
+				if (search_error == OK)
+					ERR_PRINT("Images of the YUV formats cannot be stored in XML resources.");
+				search_error = ERR_INVALID_DATA;
+			}
+		} break;
+		default: {
+		}
+	}
+}
+
+namespace {
+
+/* Numbers joined by ", ", each written with rtoss. */
+String _join(const real_t *p_values, int p_count) {
+	String s;
+	for (int i = 0; i < p_count; i++) {
+		if (i)
+			s += ", ";
+		s += rtoss(p_values[i]);
+	}
+	return s;
+}
+
+String _hex_bytes(const uint8_t *p_bytes, int p_len) {
+	static const char hex[] = "0123456789ABCDEF";
+	String s;
+	if (p_len <= 0 || s.resize(p_len * 2 + 1) != OK)
+		return s;
+	CharType *dst = s.ptr();
+	for (int i = 0; i < p_len; i++) {
+		dst[i * 2] = hex[p_bytes[i] >> 4];
+		dst[i * 2 + 1] = hex[p_bytes[i] & 0xF];
+	}
+	dst[p_len * 2] = 0;
+	return s;
+}
+
+} // namespace
+
+void ResourceFormatSaverXMLInstance::write_property(const String &p_name, const Variant &p_property, bool *r_ok, int p_depth) {
+	if (r_ok)
+		*r_ok = false;
+
+	const char *type;
+	String params;
+	bool oneliner = true;
+
+	switch (p_property.get_type()) {
+		case Variant::NIL: type = "nil"; break;
+		case Variant::BOOL: type = "bool"; break;
+		case Variant::INT: type = "int"; break;
+		case Variant::REAL: type = "real"; break;
+		case Variant::STRING: type = "string"; break;
+		case Variant::VECTOR2: type = "vector2"; break;
+		case Variant::RECT2: type = "rect2"; break;
+		case Variant::VECTOR3: type = "vector3"; break;
+		case Variant::PLANE: type = "plane"; break;
+		case Variant::_AABB: type = "aabb"; break;
+		case Variant::QUAT: type = "quaternion"; break;
+		case Variant::MATRIX32: type = "matrix32"; break;
+		case Variant::MATRIX3: type = "matrix3"; break;
+		case Variant::TRANSFORM: type = "transform"; break;
+		case Variant::COLOR: type = "color"; break;
+		case Variant::IMAGE: {
+			type = "image";
+			Image img = p_property;
+			if (img.empty()) {
+				write_tabs();
+				enter_tag(type, "name=\"" + escape_attribute(p_name) + "\"");
+				exit_tag(type);
+				if (r_ok)
+					*r_ok = true;
+				return;
+			}
+			params += "encoding=\"raw\"";
+			params += " width=\"" + itos(img.get_width()) + "\"";
+			params += " height=\"" + itos(img.get_height()) + "\"";
+			params += " mipmaps=\"" + itos(img.get_mipmaps()) + "\"";
+			const char *format_name = IMAGE_FORMAT_NAMES[img.get_format()];
+			if (format_name)
+				params += String(" format=\"") + format_name + "\"";
+			if (img.get_format() == Image::FORMAT_CUSTOM)
+				params += " custom_size=\"" + itos(img.get_data().size()) + "\"";
+		} break;
+		case Variant::NODE_PATH: type = "node_path"; break;
+		case Variant::OBJECT: {
+			type = "resource";
+			RES res = p_property;
+			if (res.is_null()) {
+				write_tabs();
+				enter_tag(type, "name=\"" + escape_attribute(p_name) + "\"");
+				exit_tag(type);
+				if (r_ok)
+					*r_ok = true;
+				return;
+			}
+			if (external_resources.has(res)) {
+				params = "external=\"" + itos(external_resources[res]) + "\"";
+			} else {
+				params = "resource_type=\"" + escape_attribute(res->get_save_type()) + "\"";
+				if (res->get_path().length() && res->get_path().find("::") == -1) {
+					String path = relative_paths ? local_path.path_to_file(res->get_path()) : res->get_path();
+					params += " path=\"" + escape_attribute(path) + "\"";
+				} else {
+					ERR_FAIL_COND(!resource_set.has(res));
+					params += " path=\"local://" + itos(_subindex(res)) + "\"";
+				}
+			}
+		} break;
+		case Variant::INPUT_EVENT: type = "input_event"; break;
+		case Variant::DICTIONARY: {
+			type = "dictionary";
+			params = String("shared=\"") + (p_property.is_shared() ? "true" : "false") + "\"";
+			oneliner = false;
+		} break;
+		case Variant::ARRAY: {
+			type = "array";
+			params = "len=\"" + itos(p_property.operator Array().size()) + "\" shared=\"" + (p_property.is_shared() ? "true" : "false") + "\"";
+			oneliner = false;
+		} break;
+		case Variant::RAW_ARRAY: {
+			type = "raw_array";
+			params = "len=\"" + itos(p_property.operator DVector<uint8_t>().size()) + "\"";
+		} break;
+		case Variant::INT_ARRAY: {
+			type = "int_array";
+			params = "len=\"" + itos(p_property.operator DVector<int>().size()) + "\"";
+		} break;
+		case Variant::REAL_ARRAY: {
+			type = "real_array";
+			params = "len=\"" + itos(p_property.operator DVector<real_t>().size()) + "\"";
+		} break;
+		case Variant::STRING_ARRAY: {
+			type = "string_array";
+			params = "len=\"" + itos(p_property.operator DVector<String>().size()) + "\"";
+			oneliner = false;
+		} break;
+		case Variant::VECTOR2_ARRAY: {
+			type = "vector2_array";
+			params = "len=\"" + itos(p_property.operator DVector<Vector2>().size()) + "\"";
+		} break;
+		case Variant::VECTOR3_ARRAY: {
+			type = "vector3_array";
+			params = "len=\"" + itos(p_property.operator DVector<Vector3>().size()) + "\"";
+		} break;
+		case Variant::COLOR_ARRAY: {
+			type = "color_array";
+			params = "len=\"" + itos(p_property.operator DVector<Color>().size()) + "\"";
+		} break;
+		default: {
+			ERR_PRINT("Unknown Variant type.");
+			ERR_FAIL();
+		}
+	}
+
+	if (!oneliner && p_depth >= MAX_NESTING_DEPTH) {
+		ERR_PRINT("Values nest deeper than the engine allows (more than 128); the value is not written.");
+		return;
+	}
+
+	write_tabs();
+	if (p_name != "") {
+		if (params.length())
+			enter_tag(type, "name=\"" + escape_attribute(p_name) + "\" " + params);
+		else
+			enter_tag(type, "name=\"" + escape_attribute(p_name) + "\"");
+	} else {
+		if (params.length())
+			enter_tag(type, " " + params);
+		else
+			enter_tag(type, String());
+	}
+
+	if (oneliner)
+		_put(" ", 1);
+	else
+		_put("\n", 1);
+
+	switch (p_property.get_type()) {
+		case Variant::NIL: break;
+		case Variant::BOOL: write_string(p_property.operator bool() ? "True" : "False"); break;
+		case Variant::INT: write_string(itos(p_property.operator int())); break;
+		case Variant::REAL: write_string(rtos(p_property.operator float())); break;
+		case Variant::STRING: {
+			String str = p_property;
+			escape(str);
+			_put("\"", 1);
+			_put(str);
+			_put("\"", 1);
+		} break;
+		case Variant::VECTOR2: {
+			Vector2 v = p_property;
+			real_t c[2] = { v.x, v.y };
+			write_string(_join(c, 2));
+		} break;
+		case Variant::RECT2: {
+			Rect2 v = p_property;
+			real_t c[4] = { v.pos.x, v.pos.y, v.size.x, v.size.y };
+			write_string(_join(c, 4));
+		} break;
+		case Variant::VECTOR3: {
+			Vector3 v = p_property;
+			real_t c[3] = { v.x, v.y, v.z };
+			write_string(_join(c, 3));
+		} break;
+		case Variant::PLANE: {
+			Plane v = p_property;
+			real_t c[4] = { v.normal.x, v.normal.y, v.normal.z, v.d };
+			write_string(_join(c, 4));
+		} break;
+		case Variant::_AABB: {
+			AABB v = p_property;
+			real_t c[6] = { v.pos.x, v.pos.y, v.pos.z, v.size.x, v.size.y, v.size.z };
+			write_string(_join(c, 6));
+		} break;
+		case Variant::QUAT: {
+			Quat v = p_property;
+			real_t c[4] = { v.x, v.y, v.z, v.w };
+			write_string(_join(c, 4));
+		} break;
+		case Variant::MATRIX32: {
+			Matrix32 m = p_property;
+			real_t c[6];
+			for (int i = 0; i < 3; i++) {
+				c[i * 2] = m.elements[i].x;
+				c[i * 2 + 1] = m.elements[i].y;
+			}
+			write_string(_join(c, 6));
+		} break;
+		case Variant::MATRIX3:
+		case Variant::TRANSFORM: {
+			bool xf = p_property.get_type() == Variant::TRANSFORM;
+			Transform t = xf ? Transform(p_property) : Transform(Matrix3(p_property), Vector3());
+			real_t c[12];
+			for (int i = 0; i < 3; i++) {
+				for (int j = 0; j < 3; j++)
+					c[i * 3 + j] = t.basis.elements[i][j];
+			}
+			c[9] = t.origin.x;
+			c[10] = t.origin.y;
+			c[11] = t.origin.z;
+			write_string(_join(c, xf ? 12 : 9));
+		} break;
+		case Variant::COLOR: {
+			Color v = p_property;
+			real_t c[4] = { v.r, v.g, v.b, v.a };
+			write_string(_join(c, 4));
+		} break;
+		case Variant::IMAGE: {
+			Image img = p_property;
+			DVector<uint8_t> data = img.get_data();
+			DVector<uint8_t>::Read r = data.read();
+			_put(_hex_bytes(r.ptr(), data.size()));
+		} break;
+		case Variant::NODE_PATH: {
+			String str = p_property;
+			escape(str);
+			_put("\"", 1);
+			_put(str);
+			_put("\"", 1);
+		} break;
+		case Variant::OBJECT: break;
+		case Variant::INPUT_EVENT: write_string(p_property.operator String()); break;
+		case Variant::DICTIONARY: {
+			Dictionary dict = p_property;
+			List<Variant> keys;
+			dict.get_key_list(&keys);
+			keys.sort();
+			for (List<Variant>::Element *E = keys.front(); E; E = E->next()) {
+				bool ok;
+				write_property("", E->get(), &ok, p_depth + 1);
+				ERR_CONTINUE(!ok);
+				write_property("", dict[E->get()], &ok, p_depth + 1);
+				if (!ok)
+					write_property("", Variant(), nullptr, p_depth + 1); // keys and values stay paired
+			}
+		} break;
+		case Variant::ARRAY: {
+			Array array = p_property;
+			for (int i = 0; i < array.size(); i++) {
+				// A value that has no form here keeps its place as nil: the count stays right.
+				const Variant &v = array[i];
+				bool ok;
+				write_property("", v.get_type() == Variant::_RID ? Variant() : v, &ok, p_depth + 1);
+				if (!ok)
+					write_property("", Variant(), nullptr, p_depth + 1);
+			}
+		} break;
+		case Variant::RAW_ARRAY: {
+			DVector<uint8_t> data = p_property;
+			DVector<uint8_t>::Read r = data.read();
+			const uint8_t *b = r.ptr();
+			static const char hex[] = "0123456789ABCDEF";
+			char chunk[512];
+			int n = 0;
+			for (int i = 0; i < data.size(); i++) {
+				chunk[n++] = hex[b[i] >> 4];
+				chunk[n++] = hex[b[i] & 0xF];
+				if (n == (int)sizeof(chunk)) {
+					_put(chunk, n);
+					n = 0;
+				}
+			}
+			_put(chunk, n);
+		} break;
+		case Variant::INT_ARRAY: {
+			DVector<int> data = p_property;
+			DVector<int>::Read r = data.read();
+			write_tabs();
+			char num[16];
+			for (int i = 0; i < data.size(); i++) {
+				if (i)
+					_put(", ", 2);
+				// itos of a 32-bit value, without a String per number.
+				int64_t v = r[i];
+				bool neg = v < 0;
+				uint64_t u = neg ? (uint64_t)(-v) : (uint64_t)v;
+				int p = (int)sizeof(num);
+				do {
+					num[--p] = (char)('0' + u % 10);
+					u /= 10;
+				} while (u);
+				if (neg)
+					num[--p] = '-';
+				_put(num + p, (int)sizeof(num) - p);
+			}
+		} break;
+		case Variant::REAL_ARRAY: {
+			DVector<real_t> data = p_property;
+			DVector<real_t>::Read r = data.read();
+			write_tabs();
+			for (int i = 0; i < data.size(); i++) {
+				if (i)
+					_put(", ", 2);
+				_put(rtoss(r[i]));
+			}
+		} break;
+		case Variant::STRING_ARRAY: {
+			DVector<String> data = p_property;
+			DVector<String>::Read r = data.read();
+			for (int i = 0; i < data.size(); i++) {
+				write_tabs();
+				String str = r[i];
+				escape(str);
+				_put("<string> \"", 10);
+				_put(str);
+				_put("\" </string>\n", 12);
+			}
+		} break;
+		case Variant::VECTOR2_ARRAY: {
+			DVector<Vector2> data = p_property;
+			DVector<Vector2>::Read r = data.read();
+			write_tabs();
+			for (int i = 0; i < data.size(); i++) {
+				if (i)
+					_put(", ", 2);
+				real_t c[2] = { r[i].x, r[i].y };
+				_put(_join(c, 2));
+			}
+		} break;
+		case Variant::VECTOR3_ARRAY: {
+			DVector<Vector3> data = p_property;
+			DVector<Vector3>::Read r = data.read();
+			write_tabs();
+			for (int i = 0; i < data.size(); i++) {
+				if (i)
+					_put(", ", 2);
+				real_t c[3] = { r[i].x, r[i].y, r[i].z };
+				_put(_join(c, 3));
+			}
+		} break;
+		case Variant::COLOR_ARRAY: {
+			DVector<Color> data = p_property;
+			DVector<Color>::Read r = data.read();
+			write_tabs();
+			for (int i = 0; i < data.size(); i++) {
+				if (i)
+					_put(", ", 2);
+				real_t c[4] = { r[i].r, r[i].g, r[i].b, r[i].a };
+				_put(_join(c, 4));
+			}
+		} break;
+		default: {
+		}
+	}
+
+	if (oneliner)
+		_put(" ", 1);
+	else
+		write_tabs(-1);
+	exit_tag(type);
+	_put("\n", 1);
+
+	if (r_ok)
+		*r_ok = true;
+}
+
+Error ResourceFormatSaverXMLInstance::save(const String &p_path, const RES &p_resource, uint32_t p_flags) {
+	ERR_FAIL_COND_V(p_resource.is_null(), ERR_INVALID_PARAMETER);
+	local_path = _local(p_path);
+	relative_paths = p_flags & ResourceSaver::FLAG_RELATIVE_PATHS;
+	skip_editor = p_flags & ResourceSaver::FLAG_OMIT_EDITOR_PROPERTIES;
+	bundle_resources = p_flags & ResourceSaver::FLAG_BUNDLE_RESOURCES;
+	takeover_paths = (p_flags & ResourceSaver::FLAG_SET_SUBRESOURCE_PATHS) && p_path.begins_with("res://");
+	depth = 0;
+
+	// Collected before the file is opened: a value that cannot be stored
+	// leaves the target untouched.
+	_find_resources(p_resource, true);
+	if (search_error != OK)
+		return search_error;
+
+	// Sub-indices: unique old numbers are kept, new ones continue after the
+	// highest. They are given to the resources once the file is in place.
+	Set<int> used;
+	int highest = 0;
+	for (List<RES>::Element *E = saved_resources.front(); E && E->next(); E = E->next()) {
+		RES r = E->get();
+		if (!_is_builtin_path(r->get_path()) || r->get_subindex() == 0)
+			continue;
+		if (used.has(r->get_subindex())) {
+			new_subindex[r] = 0;
+		} else {
+			used.insert(r->get_subindex());
+			if (r->get_subindex() > highest)
+				highest = r->get_subindex();
+		}
+	}
+	for (List<RES>::Element *E = saved_resources.front(); E && E->next(); E = E->next()) {
+		RES r = E->get();
+		if (!_is_builtin_path(r->get_path()) || _subindex(r) != 0)
+			continue;
+		highest++;
+		new_subindex[r] = highest;
+	}
+
+	Error err;
+	f = FileAccess::open_for_save(p_path, &err);
+	if (err) {
+		ERR_PRINT("Condition ' err ' is true. returned: ERR_CANT_OPEN");
+		return ERR_CANT_OPEN;
+	}
+	obuf.resize(65536);
+	olen = 0;
+
+	_put(XML_DECLARATION);
+	_put("\n", 1);
+	enter_tag("resource_file", "type=\"" + escape_attribute(p_resource->get_type()) + "\" subresource_count=\"" + itos(saved_resources.size() + external_resources.size()) + "\" version=\"" + itos(VERSION_MAJOR) + "." + itos(VERSION_MINOR) + "\" version_name=\"" + VERSION_FULL_NAME + "\"");
+	_put("\n", 1);
+
+	// In the order of their indices.
+	Vector<RES> ext_order;
+	ext_order.resize(external_resources.size());
+	for (Map<RES, int>::Element *E = external_resources.front(); E; E = E->next())
+		ext_order.set(E->get(), E->key());
+	for (int i = 0; i < ext_order.size(); i++) {
+		const RES &r = ext_order[i];
+		write_tabs();
+		enter_tag("ext_resource", "path=\"" + escape_attribute(r->get_path()) + "\" type=\"" + escape_attribute(r->get_save_type()) + "\" index=\"" + itos(i) + "\"");
+		exit_tag("ext_resource");
+		_put("\n", 1);
+	}
+
+	for (List<RES>::Element *E = saved_resources.front(); E; E = E->next()) {
+		RES res = E->get();
+		ERR_CONTINUE(!resource_set.has(res));
+		bool main = E->next() == nullptr;
+
+		write_tabs();
+		if (main)
+			enter_tag("main_resource", "");
+		else if (!_is_builtin_path(res->get_path()))
+			enter_tag("resource", "type=\"" + escape_attribute(res->get_type()) + "\" path=\"" + escape_attribute(res->get_path()) + "\"");
+		else
+			enter_tag("resource", "type=\"" + escape_attribute(res->get_type()) + "\" path=\"local://" + itos(_subindex(res)) + "\"");
+		_put("\n", 1);
+
+		List<PropertyInfo> property_list;
+		res->get_property_list(&property_list);
+		for (List<PropertyInfo>::Element *PE = property_list.front(); PE; PE = PE->next()) {
+			const PropertyInfo &pi = PE->get();
+			if (skip_editor && pi.name.begins_with("__editor"))
+				continue;
+			if (!((pi.usage & PROPERTY_USAGE_STORAGE) || (bundle_resources && (pi.usage & PROPERTY_USAGE_BUNDLE))))
+				continue;
+			Variant value = res->get(pi.name);
+			if ((pi.usage & PROPERTY_USAGE_STORE_IF_NONZERO && value.is_zero()) || (pi.usage & PROPERTY_USAGE_STORE_IF_NONONE && value.is_one()))
+				continue;
+			write_property(pi.name, value);
+		}
+
+		_put("\n", 1);
+		write_tabs(-1);
+		exit_tag(main ? "main_resource" : "resource");
+		_put("\n", 1);
+	}
+
+	exit_tag("resource_file");
+	_flush();
+
+	bool written = f->get_error() == OK || f->get_error() == ERR_FILE_EOF;
+	Error result;
+	if (written) {
+		result = FileAccess::finish_save(f) == OK ? OK : ERR_CANT_CREATE;
+	} else {
+		FileAccess::abandon_save(f);
+		result = ERR_CANT_CREATE;
+	}
+	f = nullptr;
+	if (result != OK)
+		return result;
+
+	// The file is in place: the resources take their numbers and paths.
+	for (Map<RES, int>::Element *E = new_subindex.front(); E; E = E->next())
+		RES(E->key())->set_subindex(E->get());
+	if (takeover_paths) {
+		for (List<RES>::Element *E = saved_resources.front(); E && E->next(); E = E->next()) {
+			RES r = E->get();
+			if (_is_builtin_path(r->get_path()))
+				r->set_path(p_path + "::" + itos(r->get_subindex()), true);
+		}
+	}
+	return OK;
+}
+
+/* ------------------------------------------------------------ format saver */
+
+ResourceFormatSaverXML *ResourceFormatSaverXML::singleton = nullptr;
+
+Error ResourceFormatSaverXML::save(const String &p_path, const RES &p_resource, uint32_t p_flags) {
+	ResourceFormatSaverXMLInstance saver;
+	return saver.save(p_path, p_resource, p_flags);
+}
+
+bool ResourceFormatSaverXML::recognize(const RES &p_resource) const {
+	(void)p_resource;
+	return true;
+}
+
+void ResourceFormatSaverXML::get_recognized_extensions(const RES &p_resource, List<String> *p_extensions) const {
+	p_extensions->push_back("xml");
+	String ext = p_resource->get_base_extension().to_lower();
+	if (ext != "res")
+		p_extensions->push_back("x" + ext);
+}
+
+ResourceFormatSaverXML::ResourceFormatSaverXML() {
+	singleton = this;
+}

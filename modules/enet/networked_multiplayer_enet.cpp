@@ -1,0 +1,609 @@
+/* NetworkedMultiplayerENet: hosts, events, routing and the datagram
+ * compressors. Ownership of ENet packets: a received packet is ours until it
+ * is queued, handed out as the current packet or released; a packet given to
+ * an ENet send call is ENet's, unless ENet refuses it, in which case it is
+ * released at once. Signals are emitted while the state for the event is
+ * already updated; a handler may close the connection, so after every emit
+ * nothing the close destroyed (host, peers, records) is touched again. */
+#include "modules/enet/networked_multiplayer_enet.h"
+
+#include <unistd.h>
+
+#include "core/io/marshalls.h"
+#include "core/method_bind.h"
+#include "core/os/os.h"
+
+/* A malformed or forged packet: reported with its condition, released, and
+ * the event is done. */
+#define ENET_DROP_IF(m_cond)                                              \
+	if (unlikely(m_cond)) {                                               \
+		_err_print_error(FUNCTION_STR, __FILE__, __LINE__,                \
+		        "Condition ' " _STR(m_cond) " ' is true. Continuing..:"); \
+		enet_packet_destroy(event.packet);                                \
+		return;                                                           \
+	}
+
+static void _mode_to_flags(NetworkedMultiplayerPeer::TransferMode p_mode, uint32_t &r_flags, uint8_t &r_channel) {
+	switch (p_mode) {
+		case NetworkedMultiplayerPeer::TRANSFER_MODE_UNRELIABLE:
+			r_flags = ENET_PACKET_FLAG_UNSEQUENCED;
+			r_channel = 2;
+			return;
+		case NetworkedMultiplayerPeer::TRANSFER_MODE_UNRELIABLE_ORDERED:
+			r_flags = 0;
+			r_channel = 2;
+			return;
+		case NetworkedMultiplayerPeer::TRANSFER_MODE_RELIABLE:
+			r_flags = ENET_PACKET_FLAG_RELIABLE;
+			r_channel = 1;
+			return;
+	}
+	r_flags = 0;
+	r_channel = 1;
+}
+
+void NetworkedMultiplayerENet::set_transfer_mode(TransferMode p_mode) {
+	transfer_mode = p_mode;
+}
+
+void NetworkedMultiplayerENet::set_target_peer(int p_peer) {
+	target_peer = p_peer;
+}
+
+int NetworkedMultiplayerENet::get_packet_peer() const {
+	ERR_FAIL_COND_V(!active, 1);
+	ERR_FAIL_COND_V(incoming_packets.size()==0, 1);
+	return incoming_packets.front()->get().from;
+}
+
+void NetworkedMultiplayerENet::_start_server(ENetHost *p_host) {
+	host = p_host;
+	_setup_compressor();
+	active = true;
+	server = true;
+	refuse_connections = false;
+	unique_id = 1;
+	connection_status = CONNECTION_CONNECTED;
+}
+
+Error NetworkedMultiplayerENet::create_server(int p_port, int p_max_clients, int p_in_bandwidth, int p_out_bandwidth) {
+	ERR_FAIL_COND_V(active, ERR_ALREADY_IN_USE);
+
+	ENetAddress address;
+	address.host = bind_ip;
+	address.port = (uint16_t)p_port;
+
+	ENetHost *host = enet_host_create(&address, (size_t)p_max_clients, CHANNEL_COUNT, (enet_uint32)p_in_bandwidth, (enet_uint32)p_out_bandwidth);
+	ERR_FAIL_COND_V(!host, ERR_CANT_CREATE);
+
+	_start_server(host);
+	return OK;
+}
+
+Error NetworkedMultiplayerENet::create_client(const IP_Address &p_ip, int p_port, int p_in_bandwidth, int p_out_bandwidth) {
+	ERR_FAIL_COND_V(active, ERR_ALREADY_IN_USE);
+	ERR_FAIL_COND_V(p_ip.type != IP_Address::TYPE_IPV4, ERR_INVALID_PARAMETER);
+
+	host = enet_host_create(nullptr, 1, CHANNEL_COUNT, (enet_uint32)p_in_bandwidth, (enet_uint32)p_out_bandwidth);
+	ERR_FAIL_COND_V(!host, ERR_CANT_CREATE);
+
+	_setup_compressor();
+	unique_id = _gen_unique_id();
+
+	ENetAddress address;
+	memcpy(&address.host, p_ip.field8, 4);
+	address.port = (uint16_t)p_port;
+
+	ENetPeer *peer = enet_host_connect(host, &address, CHANNEL_COUNT, unique_id);
+	if (peer == nullptr) {
+		enet_host_destroy(host);
+		host = nullptr;
+		ERR_FAIL_COND_V(!peer, ERR_CANT_CREATE);
+	}
+
+	connection_status = CONNECTION_CONNECTING;
+	active = true;
+	server = false;
+	refuse_connections = false;
+	return OK;
+}
+
+bool NetworkedMultiplayerENet::_send(ENetPeer *p_peer, uint8_t p_channel, ENetPacket *p_packet) {
+	if (p_peer && enet_peer_send(p_peer, p_channel, p_packet) == 0)
+		return true;
+	// A refused packet stays ours; one ENet also holds elsewhere is released by ENet.
+	if (p_packet->referenceCount == 0)
+		enet_packet_destroy(p_packet);
+	return false;
+}
+
+void NetworkedMultiplayerENet::_send_system_message(ENetPeer *p_peer, uint32_t p_kind, uint32_t p_id) {
+	ENetPacket *packet = enet_packet_create(nullptr, SYSTEM_MESSAGE_SIZE, ENET_PACKET_FLAG_RELIABLE);
+	if (!packet)
+		return;
+	encode_uint32(p_kind, &packet->data[0]);
+	encode_uint32(p_id, &packet->data[4]);
+	_send(p_peer, SYSCH_CONFIG, packet);
+}
+
+void NetworkedMultiplayerENet::_handle_connect(ENetEvent &event) {
+	if (server && refuse_connections) {
+		enet_peer_reset(event.peer);
+		return;
+	}
+
+	uint32_t remote = event.data ? event.data : 1;
+	// Ids name participants in 31 bits; 1 is the server and 0 no one.
+	if (server && (remote < 2 || remote > (uint32_t)INT32_MAX || peer_map.has((int)remote))) {
+		enet_peer_reset(event.peer);
+		return;
+	}
+	int new_id = (int)remote;
+
+	uint32_t *id = memnew(uint32_t(remote));
+	event.peer->data = id;
+	peer_map.insert(new_id, event.peer);
+
+	connection_status = CONNECTION_CONNECTED;
+
+	emit_signal("peer_connected", new_id);
+
+	if (server) {
+		// With the connection closed by a handler the map is empty.
+		for (Map<int, ENetPeer *>::Element *E = peer_map.front(); E; E = E->next()) {
+			if (E->key() == new_id)
+				continue;
+			_send_system_message(event.peer, SYSMSG_ADD_PEER, (uint32_t)E->key());
+			_send_system_message(E->get(), SYSMSG_ADD_PEER, (uint32_t)new_id);
+		}
+	} else {
+		emit_signal("connection_succeeded");
+	}
+}
+
+bool NetworkedMultiplayerENet::_handle_disconnect(ENetEvent &event) {
+	uint32_t *id = (uint32_t *)event.peer->data;
+
+	if (!id) {
+		if (!server)
+			emit_signal("connection_failed");
+		return true;
+	}
+
+	if (server) {
+		int gone = (int)*id;
+		for (Map<int, ENetPeer *>::Element *E = peer_map.front(); E; E = E->next()) {
+			if (E->key() == gone)
+				continue;
+			_send_system_message(E->get(), SYSMSG_REMOVE_PEER, (uint32_t)gone);
+		}
+
+		emit_signal("peer_disconnected", gone);
+		if (!active)
+			return false; // closed by a handler: the record went with the map
+		peer_map.erase(gone);
+		memdelete(id);
+		event.peer->data = nullptr;
+		return true;
+	}
+
+	emit_signal("server_disconnected");
+	if (active)
+		close_connection();
+	return false;
+}
+
+void NetworkedMultiplayerENet::_handle_system_message(ENetEvent &event) {
+	ENET_DROP_IF(event.packet->dataLength < 8);
+	ENET_DROP_IF(server);
+
+	uint32_t msg = decode_uint32(&event.packet->data[0]);
+	uint32_t about = decode_uint32(&event.packet->data[4]);
+	enet_packet_destroy(event.packet);
+
+	// The server's own entry and this client's id are not the server's to
+	// announce: an add would replace the server's peer by none.
+	if (about == 1 || about == unique_id)
+		return;
+
+	switch (msg) {
+		case SYSMSG_ADD_PEER: {
+			peer_map.insert((int)about, nullptr);
+			emit_signal("peer_connected", (int)about);
+		} break;
+		case SYSMSG_REMOVE_PEER: {
+			peer_map.erase((int)about);
+			emit_signal("peer_disconnected", (int)about);
+		} break;
+	}
+}
+
+void NetworkedMultiplayerENet::_handle_game_packet(ENetEvent &event) {
+	// The reports show these conditions as written.
+	// clang-format off
+	ENET_DROP_IF(event.packet->dataLength<12);
+	// clang-format on
+
+	uint32_t source = decode_uint32(&event.packet->data[0]);
+	// 64-bit, so that negating any header value is defined.
+	int64_t target = (int32_t)decode_uint32(&event.packet->data[4]);
+	// Only the bits this peer itself writes may reach ENet from a client.
+	uint32_t flags = decode_uint32(&event.packet->data[8]) & PACKET_FLAGS_MASK;
+
+	Packet packet;
+	packet.packet = event.packet;
+	packet.from = (int)source;
+
+	if (!server) {
+		incoming_packets.push_back(packet);
+		return;
+	}
+
+	uint32_t *id = (uint32_t *)event.peer->data;
+	ENET_DROP_IF(!id);
+	// clang-format off
+	ENET_DROP_IF(source!=*id);
+	// clang-format on
+
+	if (target > 1) {
+		ENET_DROP_IF(!peer_map.has(target));
+		_send(peer_map[(int)target], event.channelID, event.packet);
+		return;
+	}
+	if (target == 1) {
+		incoming_packets.push_back(packet);
+		return;
+	}
+
+	int64_t exclude = -target; // 0 for a broadcast: no participant has id 0
+	for (Map<int, ENetPeer *>::Element *E = peer_map.front(); E; E = E->next()) {
+		if (E->key() == (int)source || E->key() == exclude)
+			continue;
+		ENetPacket *copy = enet_packet_create(event.packet->data, event.packet->dataLength, flags);
+		if (copy)
+			_send(E->get(), event.channelID, copy);
+	}
+
+	if (exclude == 1)
+		enet_packet_destroy(event.packet);
+	else
+		incoming_packets.push_back(packet);
+}
+
+void NetworkedMultiplayerENet::_handle_unknown_channel(ENetEvent &event) {
+	ENET_DROP_IF(true);
+}
+
+bool NetworkedMultiplayerENet::_handle_event(ENetEvent &event) {
+	switch (event.type) {
+		case ENET_EVENT_TYPE_CONNECT:
+			_handle_connect(event);
+			return true;
+		case ENET_EVENT_TYPE_DISCONNECT:
+			return _handle_disconnect(event);
+		case ENET_EVENT_TYPE_RECEIVE: {
+			if (event.channelID == SYSCH_CONFIG)
+				_handle_system_message(event);
+			else if (event.channelID < CHANNEL_COUNT)
+				_handle_game_packet(event);
+			else
+				_handle_unknown_channel(event);
+			return true;
+		}
+		case ENET_EVENT_TYPE_NONE:
+			return true;
+	}
+	return true;
+}
+
+void NetworkedMultiplayerENet::poll() {
+	ERR_FAIL_COND(!active);
+
+	_pop_current_packet();
+
+	ENetEvent event;
+	while (true) {
+		if (!host || !active)
+			return;
+		// A time-out of 0: the caller's frame never waits for the network.
+		int ret = enet_host_service(host, &event, 0);
+		if (ret <= 0)
+			return;
+		if (!_handle_event(event))
+			return;
+	}
+}
+
+bool NetworkedMultiplayerENet::is_server() const {
+	ERR_FAIL_COND_V(!active, false);
+	return server;
+}
+
+void NetworkedMultiplayerENet::close_connection() {
+	if (!active)
+		return;
+
+	_pop_current_packet();
+
+	bool peers_disconnected = false;
+	for (Map<int, ENetPeer *>::Element *E = peer_map.front(); E; E = E->next()) {
+		ENetPeer *peer = E->get();
+		if (!peer)
+			continue;
+		uint32_t *id = (uint32_t *)peer->data;
+		peer->data = nullptr;
+		if (id)
+			memdelete(id);
+		enet_peer_disconnect_now(peer, unique_id);
+		peers_disconnected = true;
+	}
+
+	if (peers_disconnected) {
+		enet_host_flush(host);
+		OS::get_singleton()->delay_usec(100); // let the notices leave
+	}
+
+	enet_host_destroy(host);
+	host = nullptr;
+	active = false;
+
+	while (incoming_packets.size()) {
+		enet_packet_destroy(incoming_packets.front()->get().packet);
+		incoming_packets.erase(incoming_packets.front());
+	}
+	peer_map.clear();
+
+	unique_id = 1;
+	connection_status = CONNECTION_DISCONNECTED;
+}
+
+int NetworkedMultiplayerENet::get_available_packet_count() const {
+	return incoming_packets.size();
+}
+
+Error NetworkedMultiplayerENet::get_packet(const uint8_t **r_buffer, int &r_buffer_size) const {
+	ERR_FAIL_COND_V(incoming_packets.size()==0, ERR_UNAVAILABLE);
+
+	_pop_current_packet();
+
+	current_packet = incoming_packets.front()->get();
+	incoming_packets.erase(incoming_packets.front());
+
+	*r_buffer = (const uint8_t *)&current_packet.packet->data[HEADER_SIZE];
+	r_buffer_size = (int)current_packet.packet->dataLength - HEADER_SIZE;
+	return OK;
+}
+
+Error NetworkedMultiplayerENet::put_packet(const uint8_t *p_buffer, int p_buffer_size) {
+	ERR_FAIL_COND_V(!active, ERR_UNCONFIGURED);
+	ERR_FAIL_COND_V(connection_status!=CONNECTION_CONNECTED, ERR_UNCONFIGURED);
+	ERR_FAIL_COND_V(p_buffer_size < 0 || p_buffer_size > MAX_PAYLOAD_SIZE, ERR_INVALID_PARAMETER);
+
+	uint32_t packet_flags;
+	uint8_t channel;
+	_mode_to_flags(transfer_mode, packet_flags, channel);
+
+	int64_t target = target_peer;
+	int64_t wanted = target < 0 ? -target : target;
+	if (target != 0 && (wanted > INT32_MAX || !peer_map.has((int)wanted))) {
+		ERR_FAIL_V(ERR_INVALID_PARAMETER);
+	}
+	if (!server) {
+		ERR_FAIL_COND_V(!peer_map.has(1), ERR_BUG);
+		ERR_FAIL_COND_V(!peer_map[1], ERR_BUG);
+	}
+
+	ENetPacket *packet = enet_packet_create(nullptr, (size_t)p_buffer_size + HEADER_SIZE, packet_flags);
+	ERR_FAIL_COND_V(!packet, ERR_OUT_OF_MEMORY);
+	encode_uint32(unique_id, &packet->data[0]);
+	encode_uint32((uint32_t)target_peer, &packet->data[4]);
+	encode_uint32(packet_flags, &packet->data[8]);
+	if (p_buffer_size)
+		memcpy(&packet->data[HEADER_SIZE], p_buffer, p_buffer_size);
+
+	bool sent = true;
+	if (server) {
+		if (target == 0) {
+			enet_host_broadcast(host, channel, packet);
+		} else if (target < 0) {
+			for (Map<int, ENetPeer *>::Element *E = peer_map.front(); E; E = E->next()) {
+				if (E->key() == wanted)
+					continue;
+				ENetPacket *copy = enet_packet_create(packet->data, packet->dataLength, packet_flags);
+				if (!copy || !_send(E->get(), channel, copy))
+					sent = false;
+			}
+			enet_packet_destroy(packet);
+		} else {
+			sent = _send(peer_map[(int)wanted], channel, packet);
+		}
+	} else {
+		sent = _send(peer_map[1], channel, packet); // the server routes it
+	}
+
+	enet_host_flush(host);
+	ERR_FAIL_COND_V(!sent, ERR_CONNECTION_ERROR);
+	return OK;
+}
+
+int NetworkedMultiplayerENet::get_max_packet_size() const {
+	return MAX_PACKET_SIZE;
+}
+
+void NetworkedMultiplayerENet::_pop_current_packet() const {
+	if (current_packet.packet) {
+		enet_packet_destroy(current_packet.packet);
+		current_packet.packet = nullptr;
+		current_packet.from = 0;
+	}
+}
+
+NetworkedMultiplayerPeer::ConnectionStatus NetworkedMultiplayerENet::get_connection_status() const {
+	return connection_status;
+}
+
+uint32_t NetworkedMultiplayerENet::_gen_unique_id() const {
+	// From the system's random source: an id is sent to every participant,
+	// so it must say nothing about this process.
+	uint32_t hash = 0;
+	while (hash < 2) {
+		if (getentropy(&hash, sizeof(hash)) != 0) {
+			ERR_PRINT("The system's random source failed; the id is derived from the clock");
+			hash = 5381;
+			hash = hash * 33 + (uint32_t)OS::get_singleton()->get_ticks_usec();
+			hash = hash * 33 + (uint32_t)OS::get_singleton()->get_unix_time();
+		}
+		hash &= 0x7FFFFFFF;
+	}
+	return hash;
+}
+
+int NetworkedMultiplayerENet::get_unique_id() const {
+	ERR_FAIL_COND_V(!active, 0);
+	return (int)unique_id;
+}
+
+void NetworkedMultiplayerENet::set_refuse_new_connections(bool p_enable) {
+	refuse_connections = p_enable;
+}
+
+bool NetworkedMultiplayerENet::is_refusing_new_connections() const {
+	return refuse_connections;
+}
+
+void NetworkedMultiplayerENet::set_compression_mode(CompressionMode p_mode) {
+	compression_mode = p_mode;
+}
+
+NetworkedMultiplayerENet::CompressionMode NetworkedMultiplayerENet::get_compression_mode() const {
+	return compression_mode;
+}
+
+size_t NetworkedMultiplayerENet::enet_compress(void *context, const ENetBuffer *inBuffers, size_t inBufferCount, size_t inLimit, enet_uint8 *outData, size_t outLimit) {
+	NetworkedMultiplayerENet *enet = (NetworkedMultiplayerENet *)context;
+
+	if (inLimit > (size_t)INT32_MAX / 2)
+		return 0;
+	int total = (int)inLimit;
+	if (enet->src_compressor_mem.size() < total && enet->src_compressor_mem.resize(total) != OK)
+		return 0;
+
+	int ofs = 0;
+	for (size_t i = 0; i < inBufferCount && ofs < total; i++) {
+		int piece = (int)MIN(inBuffers[i].dataLength, (size_t)(total - ofs));
+		memcpy(&enet->src_compressor_mem.ptr()[ofs], inBuffers[i].data, piece);
+		ofs += piece;
+	}
+
+	Compression::Mode mode;
+	switch (enet->compression_mode) {
+		case COMPRESS_FASTLZ:
+			mode = Compression::MODE_FASTLZ;
+			break;
+		case COMPRESS_ZLIB:
+			mode = Compression::MODE_DEFLATE;
+			break;
+		default:
+			ERR_FAIL_V(0);
+	}
+
+	int req_size = Compression::get_max_compressed_buffer_size(ofs, mode);
+	if (req_size < 0)
+		return 0;
+	if (enet->dst_compressor_mem.size() < req_size && enet->dst_compressor_mem.resize(req_size) != OK)
+		return 0;
+
+	int ret = Compression::compress(enet->dst_compressor_mem.ptr(), enet->src_compressor_mem.ptr(), ofs, mode);
+	if (ret < 0 || (size_t)ret > outLimit)
+		return 0; // ENet sends the datagram as it is
+
+	memcpy(outData, enet->dst_compressor_mem.ptr(), ret);
+	return (size_t)ret;
+}
+
+size_t NetworkedMultiplayerENet::enet_decompress(void *context, const enet_uint8 *inData, size_t inLimit, enet_uint8 *outData, size_t outLimit) {
+	NetworkedMultiplayerENet *enet = (NetworkedMultiplayerENet *)context;
+
+	Compression::Mode mode;
+	switch (enet->compression_mode) {
+		case COMPRESS_FASTLZ:
+			mode = Compression::MODE_FASTLZ;
+			break;
+		case COMPRESS_ZLIB:
+			mode = Compression::MODE_DEFLATE;
+			break;
+		default:
+			return 0;
+	}
+	if (inLimit > (size_t)INT32_MAX)
+		return 0;
+	int limit = (int)MIN(outLimit, (size_t)INT32_MAX);
+
+	int ret;
+	if (mode == Compression::MODE_FASTLZ && limit < 16) {
+		// A FastLZ block holds at least 16 bytes; Compression would cut it to
+		// the limit, which must instead refuse the datagram.
+		uint8_t block[16];
+		ret = Compression::decompress(block, 16, inData, (int)inLimit, mode);
+		if (ret > limit)
+			return 0;
+		if (ret > 0)
+			memcpy(outData, block, ret);
+	} else {
+		ret = Compression::decompress(outData, limit, inData, (int)inLimit, mode);
+	}
+	// 0 tells ENet the datagram does not decompress; it is then dropped.
+	return ret > 0 ? (size_t)ret : 0;
+}
+
+void NetworkedMultiplayerENet::enet_compressor_destroy(void *context) {
+	(void)context; // the scratch buffers belong to the peer
+}
+
+void NetworkedMultiplayerENet::_setup_compressor() {
+	switch (compression_mode) {
+		case COMPRESS_NONE: {
+			enet_host_compress(host, nullptr);
+		} break;
+		case COMPRESS_RANGE_CODER: {
+			enet_host_compress_with_range_coder(host);
+		} break;
+		case COMPRESS_FASTLZ:
+		case COMPRESS_ZLIB: {
+			enet_host_compress(host, &enet_compressor);
+		} break;
+	}
+}
+
+void NetworkedMultiplayerENet::set_bind_ip(const IP_Address &p_ip) {
+	ERR_FAIL_COND(p_ip.type != IP_Address::TYPE_IPV4);
+	memcpy(&bind_ip, p_ip.field8, 4);
+}
+
+void NetworkedMultiplayerENet::_bind_methods() {
+	ObjectTypeDB::bind_method("create_server", &NetworkedMultiplayerENet::create_server, 32, 0, 0);
+	ObjectTypeDB::bind_method("create_client", &NetworkedMultiplayerENet::create_client, 0, 0);
+	ObjectTypeDB::bind_method("close_connection", &NetworkedMultiplayerENet::close_connection);
+	ObjectTypeDB::bind_method("set_compression_mode", &NetworkedMultiplayerENet::set_compression_mode);
+	ObjectTypeDB::bind_method("get_compression_mode", &NetworkedMultiplayerENet::get_compression_mode);
+	ObjectTypeDB::bind_method("set_bind_ip", &NetworkedMultiplayerENet::set_bind_ip);
+
+	BIND_CONSTANT(COMPRESS_NONE);
+	BIND_CONSTANT(COMPRESS_RANGE_CODER);
+	BIND_CONSTANT(COMPRESS_FASTLZ);
+	BIND_CONSTANT(COMPRESS_ZLIB);
+}
+
+NetworkedMultiplayerENet::NetworkedMultiplayerENet() {
+	enet_compressor.context = this;
+	enet_compressor.compress = enet_compress;
+	enet_compressor.decompress = enet_decompress;
+	enet_compressor.destroy = enet_compressor_destroy;
+}
+
+NetworkedMultiplayerENet::~NetworkedMultiplayerENet() {
+	if (active)
+		close_connection();
+}
+
+#undef ENET_DROP_IF

@@ -1,0 +1,142 @@
+/* NetworkedMultiplayerENet: the multiplayer peer over ENet, a star of one
+ * server (id 1) and clients that connect to it alone. Channel 0 carries the
+ * server's add-peer and remove-peer messages, channels 1 and 2 game packets
+ * behind a 12-byte header (sender, target, flags); the server relays what
+ * clients address to each other. What arrives from the network is checked
+ * before it is trusted: a client speaks only for its own id, relayed flags
+ * keep only the reliable and unsequenced bits, and every refused send
+ * releases its packet. */
+#ifndef NETWORKED_MULTIPLAYER_ENET_H
+#define NETWORKED_MULTIPLAYER_ENET_H
+
+#include <enet/enet.h>
+
+#include "core/io/compression.h"
+#include "core/io/ip_address.h"
+#include "core/io/networked_multiplayer_peer.h"
+#include "core/list.h"
+#include "core/map.h"
+
+class NetworkedMultiplayerENet : public NetworkedMultiplayerPeer {
+	OBJ_TYPE(NetworkedMultiplayerENet, NetworkedMultiplayerPeer);
+
+public:
+	enum CompressionMode : int {
+		COMPRESS_NONE,
+		COMPRESS_RANGE_CODER,
+		COMPRESS_FASTLZ,
+		COMPRESS_ZLIB
+	};
+
+	enum {
+		HEADER_SIZE = 12,
+		SYSTEM_MESSAGE_SIZE = 8,
+		MAX_PACKET_SIZE = 1 << 24,
+		// The largest payload put_packet takes: header and payload fit 16 MiB.
+		MAX_PAYLOAD_SIZE = MAX_PACKET_SIZE - HEADER_SIZE,
+		CHANNEL_COUNT = 3
+	};
+
+private:
+	friend class NetworkedMultiplayerENetSeam;
+
+	enum {
+		SYSMSG_ADD_PEER,
+		SYSMSG_REMOVE_PEER
+	};
+
+	enum {
+		SYSCH_CONFIG,
+		SYSCH_RELIABLE,
+		SYSCH_UNRELIABLE
+	};
+
+	// The only ENet flags a packet of this peer carries, on the wire or relayed.
+	static const uint32_t PACKET_FLAGS_MASK = ENET_PACKET_FLAG_RELIABLE | ENET_PACKET_FLAG_UNSEQUENCED;
+
+	struct Packet {
+		ENetPacket *packet = nullptr;
+		int from = 0;
+	};
+
+	bool active = false;
+	bool server = false;
+	uint32_t unique_id = 0;
+	int target_peer = 0;
+	TransferMode transfer_mode = TRANSFER_MODE_RELIABLE;
+	ENetHost *host = nullptr;
+	bool refuse_connections = false;
+	ConnectionStatus connection_status = CONNECTION_DISCONNECTED;
+	Map<int, ENetPeer *> peer_map;
+	CompressionMode compression_mode = COMPRESS_NONE;
+
+	mutable List<Packet> incoming_packets;
+	mutable Packet current_packet;
+
+	Vector<uint8_t> src_compressor_mem;
+	Vector<uint8_t> dst_compressor_mem;
+	ENetCompressor enet_compressor;
+
+	uint32_t bind_ip = 0; // network order; 0 = any local address
+
+	uint32_t _gen_unique_id() const;
+	void _pop_current_packet() const;
+	void _setup_compressor();
+	/* Sets the peer serving on p_host, which it now owns. */
+	void _start_server(ENetHost *p_host);
+	/* Queues p_packet to p_peer; a refused packet is released here. */
+	static bool _send(ENetPeer *p_peer, uint8_t p_channel, ENetPacket *p_packet);
+	void _send_system_message(ENetPeer *p_peer, uint32_t p_kind, uint32_t p_id);
+	/* Handles one event of the host; false when poll must stop. */
+	bool _handle_event(ENetEvent &event);
+	void _handle_connect(ENetEvent &event);
+	bool _handle_disconnect(ENetEvent &event);
+	void _handle_system_message(ENetEvent &event);
+	void _handle_game_packet(ENetEvent &event);
+	void _handle_unknown_channel(ENetEvent &event);
+
+	static size_t enet_compress(void *context, const ENetBuffer *inBuffers, size_t inBufferCount, size_t inLimit, enet_uint8 *outData, size_t outLimit);
+	static size_t enet_decompress(void *context, const enet_uint8 *inData, size_t inLimit, enet_uint8 *outData, size_t outLimit);
+	static void enet_compressor_destroy(void *context);
+
+protected:
+	static void _bind_methods();
+
+public:
+	void set_transfer_mode(TransferMode p_mode) override;
+	void set_target_peer(int p_peer) override;
+
+	int get_packet_peer() const override;
+
+	Error create_server(int p_port, int p_max_clients = 32, int p_in_bandwidth = 0, int p_out_bandwidth = 0);
+	Error create_client(const IP_Address &p_ip, int p_port, int p_in_bandwidth = 0, int p_out_bandwidth = 0);
+
+	void close_connection();
+
+	void poll() override;
+
+	bool is_server() const override;
+
+	int get_available_packet_count() const override;
+	Error get_packet(const uint8_t **r_buffer, int &r_buffer_size) const override;
+	Error put_packet(const uint8_t *p_buffer, int p_buffer_size) override;
+
+	int get_max_packet_size() const override;
+
+	ConnectionStatus get_connection_status() const override;
+
+	void set_refuse_new_connections(bool p_enable) override;
+	bool is_refusing_new_connections() const override;
+
+	int get_unique_id() const override;
+
+	void set_compression_mode(CompressionMode p_mode);
+	CompressionMode get_compression_mode() const;
+
+	void set_bind_ip(const IP_Address &p_ip);
+
+	NetworkedMultiplayerENet();
+	~NetworkedMultiplayerENet();
+};
+
+#endif // NETWORKED_MULTIPLAYER_ENET_H
