@@ -1087,8 +1087,12 @@ bool Main::iteration() {
 	bool exit = false;
 	uint64_t fixed_process_ticks = 0;
 
+	// Each fixed step begins where the one before ended, and the idle pass
+	// where the last one ended (the frame's start without a step): one clock
+	// reading a step.
+	uint64_t mark = ticks;
 	while (frame_slice < time_accum) {
-		uint64_t fixed_begin = os->get_ticks_usec();
+		uint64_t fixed_begin = mark;
 
 		PhysicsServer::get_singleton()->sync();
 		PhysicsServer::get_singleton()->flush_queries();
@@ -1109,7 +1113,8 @@ bool Main::iteration() {
 		time_accum -= frame_slice;
 		message_queue->flush();
 
-		uint64_t duration = os->get_ticks_usec() - fixed_begin;
+		mark = os->get_ticks_usec();
+		uint64_t duration = mark - fixed_begin;
 		fixed_process_ticks = MAX(fixed_process_ticks, duration);
 		fixed_process_max = MAX(fixed_process_max, duration);
 		os->fixed_frames++;
@@ -1117,7 +1122,7 @@ bool Main::iteration() {
 
 	os->in_fixed = false;
 
-	uint64_t idle_begin = os->get_ticks_usec();
+	uint64_t idle_begin = mark;
 
 	float idle_step = time_scale * step;
 	os->get_main_loop()->idle(idle_step);
