@@ -10,6 +10,7 @@
 #include "core/globals.h"
 #include "core/input_map.h"
 #include "core/io/config_file.h"
+#include "core/io/http_client.h"
 #include "core/io/ip.h"
 #include "core/io/packet_peer.h"
 #include "core/io/packet_peer_udp.h"
@@ -18,6 +19,7 @@
 #include "core/io/resource_format_xml.h"
 #include "core/io/resource_loader.h"
 #include "core/io/stream_peer.h"
+#include "core/io/stream_peer_ssl.h"
 #include "core/io/stream_peer_tcp.h"
 #include "core/io/tcp_server.h"
 #include "core/io/translation_loader_po.h"
@@ -63,9 +65,11 @@ void register_core_types() {
 	ObjectTypeDB::register_create_type<StreamPeerTCP>();
 	ObjectTypeDB::register_create_type<TCP_Server>();
 	ObjectTypeDB::register_create_type<PacketPeerUDP>();
+	ObjectTypeDB::register_create_type<StreamPeerSSL>();
 	ObjectTypeDB::register_abstract_type<IP>();
 	ObjectTypeDB::register_abstract_type<PacketPeer>();
 	ObjectTypeDB::register_type<PacketPeerStream>();
+	ObjectTypeDB::register_type<HTTPClient>();
 	ObjectTypeDB::register_type<MainLoop>();
 	ObjectTypeDB::register_type<Translation>();
 	ObjectTypeDB::register_type<PHashTranslation>();

@@ -13,6 +13,7 @@
 #include "modules/kxscript/register_types.h"
 #include "modules/mpc/register_types.h"
 #include "modules/ogg/register_types.h"
+#include "modules/openssl/register_types.h"
 #include "modules/opus/register_types.h"
 #include "modules/pbm/register_types.h"
 #include "modules/pvr/register_types.h"
@@ -37,6 +38,7 @@ static const ModuleEntry module_entries[] = {
 	{ "jpg", register_jpg_types, unregister_jpg_types },
 	{ "mpc", register_mpc_types, unregister_mpc_types },
 	{ "ogg", register_ogg_types, unregister_ogg_types },
+	{ "openssl", register_openssl_types, unregister_openssl_types },
 	{ "opus", register_opus_types, unregister_opus_types },
 	{ "pbm", register_pbm_types, unregister_pbm_types },
 	{ "pvr", register_pvr_types, unregister_pvr_types },

@@ -1,0 +1,63 @@
+"""Python's http.server on 127.0.0.1 for the HTTP client tests: prints its
+port, then serves HTTP/1.1 with kept-alive connections until a request for
+/quit or 20 seconds pass.
+
+    GET /hello     200 with Content-Length, "hello"
+    GET /chunked   200 chunked: "Wiki", "pedia", then a trailer
+    POST /echo     201 with the body sent back, and X-Seen-Length and
+                   X-Seen-Host telling what the server received
+    GET /quit      200, then the server stops
+    anything else  404
+"""
+import http.server
+import threading
+import time
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def reply(self, code, body, extra=()):
+        self.send_response(code)
+        for name, value in extra:
+            self.send_header(name, value)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_GET(self):
+        if self.path == "/hello":
+            self.reply(200, b"hello")
+        elif self.path == "/chunked":
+            self.send_response(200)
+            self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            self.wfile.write(b"4\r\nWiki\r\n5\r\npedia\r\n0\r\nX-Trailer: done\r\n\r\n")
+        elif self.path == "/quit":
+            self.reply(200, b"bye")
+            threading.Thread(target=self.server.shutdown).start()
+        else:
+            self.reply(404, b"no")
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length", "0"))
+        body = self.rfile.read(length)
+        self.reply(201, body, [("X-Seen-Length", str(length)), ("X-Seen-Host", self.headers.get("Host", ""))])
+
+
+def main():
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    print(server.server_address[1], flush=True)
+    timer = threading.Timer(20.0, server.shutdown)
+    timer.daemon = True
+    timer.start()
+    server.serve_forever(poll_interval=0.05)
+    timer.cancel()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,106 @@
+"""Certificates and servers for the TLS tests, all on loopback.
+
+    tls_peer.py mint DIR          make a test CA, a second CA and one leaf
+                                  certificate per case (DIR/NAME.crt and
+                                  DIR/NAME.key), signed with the openssl tool
+    tls_peer.py sni DIR COUNT     serve DIR/san.crt on 127.0.0.1 for COUNT
+                                  handshakes; print the port, then for each
+                                  handshake "SNI <name>" or "SNI -" when the
+                                  client sent no server name
+
+Every wait has a time limit, so a server never outlives a failed test by more
+than a few seconds.
+"""
+import os
+import socket
+import ssl
+import subprocess
+import sys
+
+LIMIT = 10.0
+
+
+def run(*args):
+    subprocess.run(["openssl", *args], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def der_len(n):
+    if n < 128:
+        return bytes([n])
+    body = n.to_bytes((n.bit_length() + 7) // 8, "big")
+    return bytes([0x80 | len(body)]) + body
+
+
+def san_with_nul(name):
+    """A subjectAltName holding one dNSName whose bytes include a NUL."""
+    dns = b"\x82" + der_len(len(name)) + name
+    return (b"\x30" + der_len(len(dns)) + dns).hex()
+
+
+# name: (subject, extension lines or None, signing CA, days)
+CASES = {
+    "san": ("/CN=other.tarvo.test", ["subjectAltName=DNS:localhost,DNS:sni.tarvo.test"], "ca", 30),
+    "san_mismatch_cn_match": ("/CN=localhost", ["subjectAltName=DNS:other.tarvo.test"], "ca", 30),
+    "cn_only": ("/CN=localhost", None, "ca", 30),
+    "wildcard": ("/CN=wildcard", ["subjectAltName=DNS:*.tarvo.test"], "ca", 30),
+    "wrong_ca": ("/CN=localhost", ["subjectAltName=DNS:localhost"], "other_ca", 30),
+    "expired": ("/CN=localhost", ["subjectAltName=DNS:localhost"], "ca", -1),
+    "nul_san": ("/CN=localhost", ["subjectAltName=DER:" + san_with_nul(b"localhost\x00.evil.test")], "ca", 30),
+    "ip_only_san": ("/CN=127.0.0.1", ["subjectAltName=IP:127.0.0.1"], "ca", 30),
+}
+
+
+def mint(directory):
+    os.makedirs(directory, exist_ok=True)
+    for ca in ("ca", "other_ca"):
+        run("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-sha256", "-days", "30",
+            "-subj", "/CN=Tarvo Test " + ca, "-keyout", f"{directory}/{ca}.key", "-out", f"{directory}/{ca}.crt")
+    for serial, (name, (subject, ext, ca, days)) in enumerate(CASES.items(), start=2):
+        key, csr, crt = (f"{directory}/{name}.{x}" for x in ("key", "csr", "crt"))
+        run("req", "-new", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-subj", subject, "-keyout", key, "-out", csr)
+        args = ["x509", "-req", "-in", csr, "-CA", f"{directory}/{ca}.crt", "-CAkey", f"{directory}/{ca}.key",
+                "-set_serial", str(serial), "-sha256", "-days", str(days), "-out", crt]
+        if ext:
+            ext_path = f"{directory}/{name}.ext"
+            with open(ext_path, "w") as f:
+                f.write("\n".join(ext) + "\n")
+            args += ["-extfile", ext_path]
+        run(*args)
+    print("minted", flush=True)
+
+
+def sni(directory, count):
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(f"{directory}/san.crt", f"{directory}/san.key")
+    seen = []
+    context.sni_callback = lambda sock, name, ctx: seen.append(name)
+    s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    s.settimeout(LIMIT)
+    s.bind(("127.0.0.1", 0))
+    s.listen(4)
+    print(s.getsockname()[1], flush=True)
+    for _ in range(count):
+        conn, _ = s.accept()
+        conn.settimeout(LIMIT)
+        seen.clear()
+        try:
+            with context.wrap_socket(conn, server_side=True) as tls:
+                tls.sendall(b"ok")
+                tls.recv(16)
+        except (ssl.SSLError, OSError):
+            pass
+        name = seen[0] if seen and seen[0] else "-"
+        print("SNI", name, flush=True)
+    s.close()
+
+
+def main():
+    if sys.argv[1] == "mint":
+        mint(sys.argv[2])
+    elif sys.argv[1] == "sni":
+        sni(sys.argv[2], int(sys.argv[3]))
+
+
+if __name__ == "__main__":
+    main()
