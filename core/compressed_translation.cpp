@@ -14,9 +14,10 @@ enum {
 	FNV_PRIME = 16777619,
 	SMAZ_LITERAL = 254, // one byte follows, copied
 	SMAZ_RUN = 255, // a length L follows, then L + 1 bytes, copied
-	// Most bytes one code or run byte can become (the longest codebook entry
-	// is 8 bytes): bounds the room a stored plain size may ask for.
-	SMAZ_MAX_GROWTH = 8,
+	// Most bytes one input byte can become (a code turns into its entry, the
+	// longest of which is 7 bytes; literals and runs shrink): bounds the room a
+	// stored plain size may ask for.
+	SMAZ_MAX_GROWTH = 7,
 	STACK_TEXT = 256,
 };
 

@@ -10,18 +10,27 @@
 #include "scene/main/instance_placeholder.h"
 #include "scene/main/node.h"
 #include "scene/main/scene_main_loop.h"
+#include "scene/main/viewport.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/scene_format_text.h"
 #include "scene/resources/texture.h"
+#include "scene/scene_string_names.h"
 
 // Made once: the loader and saver tables keep them and cannot drop an entry.
 static ResourceFormatLoaderText *resource_loader_text = nullptr;
 static ResourceFormatSaverText *resource_saver_text = nullptr;
 
 void register_scene_types() {
+	// The names come first and go last; registering again keeps them.
+	if (!SceneStringNames::get_singleton()) {
+		SceneStringNames::create();
+		Node::init_node_hrcr();
+	}
+
 	ObjectTypeDB::register_type<Object>();
 	ObjectTypeDB::register_type<Node>();
 	ObjectTypeDB::register_abstract_type<InstancePlaceholder>();
+	ObjectTypeDB::register_type<Viewport>();
 
 	ObjectTypeDB::register_type<Control>();
 	ObjectTypeDB::add_compatibility_type("EmptyControl", "Control");
@@ -48,4 +57,6 @@ void register_scene_types() {
 }
 
 void unregister_scene_types() {
+	if (SceneStringNames::get_singleton())
+		SceneStringNames::free();
 }

@@ -1,78 +1,746 @@
-/* The node stand-in's tree links. Children are kept in order; the owner keeps
- * a list entry per owned node so that either side can let go of the other. */
+/* The node's tree: structure, the enter, ready and exit walks, unique child
+ * names, paths, owners, groups, processing switches and pause. Walks over a
+ * node's children raise its blocked count; while it is up that list does not
+ * change, and nodes on a walk are not deleted (a deletion asked for then is
+ * queued on the tree instead). Checks whose text is the condition itself
+ * keep the condition written as it is reported. */
 #include "scene/main/node.h"
 
+#include <atomic>
+
+#include "core/globals.h"
+#include "core/message_queue.h"
+#include "core/object_type_db.h"
+#include "core/print_string.h"
+#include "core/resource.h"
+#include "core/script_language.h"
+#include "scene/main/scene_main_loop.h"
+#include "scene/main/viewport.h"
 #include "scene/resources/packed_scene.h"
+#include "scene/scene_string_names.h"
+
+bool Node::node_hrcr = false;
+
+namespace {
+
+/* The fast form's serial number: 64 bits, so that no server runs long
+ * enough to wrap it, and raised only while non-zero. */
+std::atomic<uint64_t> node_hrcr_count(1);
+
+uint64_t node_hrcr_next() {
+	uint64_t v = node_hrcr_count.load();
+	while (v != 0 && !node_hrcr_count.compare_exchange_weak(v, v + 1)) {
+	}
+	return v == 0 ? 0 : v + 1;
+}
+
+String u64_text(uint64_t p_value) {
+	char buf[24];
+	int n = 0;
+	do {
+		buf[n++] = char('0' + p_value % 10);
+		p_value /= 10;
+	} while (p_value);
+	String s;
+	for (int i = n - 1; i >= 0; i--)
+		s += CharType(buf[i]);
+	return s;
+}
+
+/* The scene's interned names; before scene registration (bare core use)
+ * the same names are made on the spot. */
+#define SNAME(m_field, m_text) (likely(SceneStringNames::get_singleton()) ? SceneStringNames::get_singleton()->m_field : StringName(m_text))
+
+} // namespace
+
+/* Names. */
+
+void Node::init_node_hrcr() {
+	node_hrcr_count.store(1);
+}
+
+uint64_t Node::_get_node_hrcr_count() {
+	return node_hrcr_count.load();
+}
+
+void Node::_set_node_hrcr_count(uint64_t p_count) {
+	node_hrcr_count.store(p_count);
+}
+
+void Node::set_human_readable_collision_renaming(bool p_enabled) {
+	node_hrcr = p_enabled;
+}
+
+String Node::_get_name_num_separator() {
+	switch (int(GLOBAL_DEF("node/name_num_separator", 0))) {
+		case 0:
+			return "";
+		case 2:
+			return "_";
+		case 3:
+			return "-";
+		default:
+			return " ";
+	}
+}
+
+void Node::set_name(const String &p_name) {
+	String name = p_name.replace(":", "").replace("/", "").replace("@", "");
+	// clang-format off
+	ERR_FAIL_COND(name=="");
+	// clang-format on
+	data.name = name;
+	if (data.parent)
+		data.parent->_validate_child_name(this);
+	propagate_notification(NOTIFICATION_PATH_CHANGED);
+	if (is_inside_tree()) {
+		emit_signal("renamed");
+		data.tree->tree_changed();
+	}
+}
+
+void Node::_validate_child_name(Node *p_child, bool p_force_human_readable) {
+	if (p_force_human_readable || node_hrcr) {
+		p_child->data.name = _generate_serial_child_name(p_child);
+		return;
+	}
+	bool unique = true;
+	const String text = p_child->data.name;
+	if (p_child->data.name == StringName() || text[0] == '@') {
+		unique = false;
+	} else {
+		const Node *const *children = static_cast<const Vector<Node *> &>(data.children).ptr();
+		for (int i = 0; i < data.children.size(); i++) {
+			if (children[i] != p_child && children[i]->data.name == p_child->data.name) {
+				unique = false;
+				break;
+			}
+		}
+	}
+	if (!unique)
+		p_child->data.name = "@" + text + "@" + u64_text(node_hrcr_next());
+}
+
+String Node::_generate_serial_child_name(Node *p_child) {
+	String name = p_child->data.name;
+	if (name.length() == 0)
+		name = p_child->get_type();
+
+	int len = name.length();
+	int start = len;
+	while (start > 0 && name[start - 1] >= '0' && name[start - 1] <= '9')
+		start--;
+
+	String sep = _get_name_num_separator();
+	uint64_t num = 0;
+	bool explicit_zero = false;
+	String base = name;
+	if (start < len && start >= sep.length() && name.substr(start - sep.length(), sep.length()) == sep) {
+		// The run saturates: an overlong one counts from the largest value.
+		for (int i = start; i < len; i++) {
+			uint64_t digit = uint64_t(name[i] - '0');
+			if (num > (UINT64_MAX - digit) / 10) {
+				num = UINT64_MAX;
+				break;
+			}
+			num = num * 10 + digit;
+		}
+		base = name.substr(0, start - sep.length());
+		explicit_zero = num == 0;
+	}
+
+	const Node *const *children = static_cast<const Vector<Node *> &>(data.children).ptr();
+	while (true) {
+		String candidate = base;
+		if (num > 0 || explicit_zero)
+			candidate += sep + u64_text(num);
+		candidate = candidate.strip_edges();
+		StringName cn = candidate;
+		bool taken = false;
+		for (int i = 0; i < data.children.size(); i++) {
+			if (children[i] != p_child && children[i]->data.name == cn) {
+				taken = true;
+				break;
+			}
+		}
+		if (!taken)
+			return candidate;
+		if (explicit_zero) {
+			num = 1;
+			explicit_zero = false;
+		} else if (num == 0) {
+			num = 2;
+		} else if (num < UINT64_MAX) {
+			num++;
+		} else {
+			return candidate; // nothing left to count: cannot happen with real sibling lists
+		}
+	}
+}
+
+/* Structure. */
+
+void Node::add_child(Node *p_child, bool p_legible_unique_name) {
+	ERR_FAIL_NULL(p_child);
+	// clang-format off
+	ERR_FAIL_COND(p_child==this);
+	ERR_FAIL_COND(p_child->data.parent);
+	ERR_FAIL_COND(p_child->is_a_parent_of(this));
+	ERR_FAIL_COND(data.blocked>0);
+	// clang-format on
+	_validate_child_name(p_child, p_legible_unique_name);
+	_add_child_nocheck(p_child, p_child->data.name);
+}
+
+void Node::add_child_below_node(Node *p_node, Node *p_child, bool p_legible_unique_name) {
+	ERR_FAIL_NULL(p_node);
+	add_child(p_child, p_legible_unique_name);
+	if (p_child->data.parent != this)
+		return; // refused
+	if (is_a_parent_of(p_node)) {
+		move_child(p_child, p_node->get_position_in_parent() + 1);
+	} else {
+		WARN_PRINT(String("Cannot move under node " + String(p_node->get_name()) + " as " + String(p_child->get_name()) + " does not share a parent").utf8().get_data());
+	}
+}
+
+void Node::_add_child_nocheck(Node *p_child, const StringName &p_name) {
+	p_child->data.name = p_name;
+	p_child->data.pos = data.children.size();
+	data.children.push_back(p_child);
+	p_child->data.parent = this;
+	p_child->notification(NOTIFICATION_PARENTED);
+	if (data.tree)
+		p_child->_set_tree(data.tree);
+	p_child->data.parent_owned = data.in_constructor;
+	add_child_notify(p_child);
+}
+
+void Node::remove_child(Node *p_child) {
+	ERR_FAIL_NULL(p_child);
+	// clang-format off
+	ERR_FAIL_COND(data.blocked>0);
+	ERR_FAIL_COND(p_child->data.blocked>0);
+	ERR_FAIL_COND(p_child->data.busy>0);
+	// clang-format on
+	int idx = -1;
+	if (p_child->data.parent == this && p_child->data.pos >= 0 && p_child->data.pos < data.children.size() && data.children[p_child->data.pos] == p_child)
+		idx = p_child->data.pos;
+	// clang-format off
+	ERR_FAIL_COND(idx==-1);
+	// clang-format on
+
+	p_child->data.busy++;
+	p_child->_set_tree(nullptr);
+	remove_child_notify(p_child);
+	p_child->notification(NOTIFICATION_UNPARENTED);
+	p_child->data.busy--;
+
+	idx = p_child->data.pos; // siblings may have moved meanwhile
+	data.children.remove(idx);
+	for (int i = idx; i < data.children.size(); i++)
+		data.children[i]->data.pos = i;
+	p_child->data.parent = nullptr;
+	p_child->data.pos = -1;
+	p_child->_propagate_validate_owner();
+}
+
+void Node::move_child(Node *p_child, int p_pos) {
+	ERR_FAIL_NULL(p_child);
+	// clang-format off
+	ERR_FAIL_INDEX(p_pos, data.children.size()+1);
+	ERR_FAIL_COND(p_child->data.parent!=this);
+	ERR_FAIL_COND(data.blocked>0);
+	// clang-format on
+
+	data.children.remove(p_child->data.pos);
+	if (p_pos >= data.children.size())
+		data.children.push_back(p_child);
+	else
+		data.children.insert(p_pos, p_child);
+
+	if (data.tree)
+		data.tree->tree_changed();
+
+	data.blocked++;
+	for (int i = 0; i < data.children.size(); i++)
+		data.children[i]->data.pos = i;
+	move_child_notify(p_child);
+	for (int i = 0; i < data.children.size(); i++)
+		data.children[i]->notification(NOTIFICATION_MOVED_IN_PARENT);
+	for (Map<StringName, GroupData>::Element *E = p_child->data.grouped.front(); E; E = E->next()) {
+		if (E->get().group)
+			E->get().group->changed = true;
+	}
+	data.blocked--;
+}
+
+void Node::raise() {
+	if (!data.parent)
+		return;
+	data.parent->move_child(this, data.parent->data.children.size() - 1);
+}
 
 Node *Node::get_child(int p_index) const {
 	ERR_FAIL_INDEX_V(p_index, data.children.size(), nullptr);
 	return data.children[p_index];
 }
 
-void Node::_add_child_nocheck(Node *p_child, const StringName &p_name) {
-	ERR_FAIL_NULL(p_child);
-	ERR_FAIL_COND(p_child->data.parent);
-	p_child->data.name = p_name;
-	p_child->data.parent = this;
-	data.children.push_back(p_child);
-}
-
-void Node::add_child(Node *p_child) {
-	ERR_FAIL_NULL(p_child);
-	ERR_FAIL_COND(p_child == this);
-	ERR_FAIL_COND(p_child->data.parent);
-	ERR_FAIL_COND(p_child->is_a_parent_of(this));
-	_add_child_nocheck(p_child, p_child->data.name);
-}
-
-int Node::get_subtree_node_count() const {
-	int count = 1;
+Array Node::_get_children() const {
+	Array arr;
 	for (int i = 0; i < data.children.size(); i++)
-		count += data.children[i]->get_subtree_node_count();
-	return count;
-}
-
-void Node::_release_owner() {
-	if (data.owner) {
-		data.owner->data.owned.erase(data.OW);
-		data.owner = nullptr;
-		data.OW = nullptr;
-	}
-}
-
-void Node::_set_owner_nocheck(Node *p_owner) {
-	_release_owner();
-	if (!p_owner)
-		return;
-	data.owner = p_owner;
-	data.owner->data.owned.push_back(this);
-	data.OW = data.owner->data.owned.back();
+		arr.push_back(data.children[i]);
+	return arr;
 }
 
 Node *Node::_get_child_by_name(const StringName &p_name) const {
+	const Node *const *children = data.children.ptr();
 	for (int i = 0; i < data.children.size(); i++) {
-		if (data.children[i]->data.name == p_name)
-			return data.children[i];
+		if (children[i]->data.name == p_name)
+			return const_cast<Node *>(children[i]);
 	}
 	return nullptr;
 }
 
-Node *Node::_get_node(const NodePath &p_path) const {
-	if (p_path.is_absolute())
-		return nullptr; // no tree to start from
-	static const StringName dot = ".";
-	static const StringName dotdot = "..";
-	const Node *current = this;
-	for (int i = 0; current && i < p_path.get_name_count(); i++) {
-		StringName name = p_path.get_name(i);
-		if (name == dot)
+/* Entering and leaving the tree. */
+
+void Node::_set_tree(SceneTree *p_tree) {
+	data.busy++;
+	if (data.tree)
+		_propagate_exit_tree();
+	data.tree = p_tree;
+	if (data.tree) {
+		_propagate_enter_tree();
+		_propagate_ready();
+		data.tree->tree_changed();
+	}
+	data.busy--;
+}
+
+void Node::_propagate_enter_tree() {
+	if (data.parent) {
+		data.tree = data.parent->data.tree;
+		data.depth = data.parent->data.depth + 1;
+	} else {
+		data.depth = 1;
+	}
+	data.viewport = cast_to<Viewport>();
+	if (!data.viewport && data.parent)
+		data.viewport = data.parent->data.viewport;
+	data.inside_tree = true;
+
+	for (Map<StringName, GroupData>::Element *E = data.grouped.front(); E; E = E->next())
+		E->get().group = data.tree->add_to_group(E->key(), this);
+
+	notification(NOTIFICATION_ENTER_TREE);
+	if (get_script_instance())
+		get_script_instance()->call_multilevel_reversed(SNAME(_enter_tree, "_enter_tree"), nullptr, 0);
+	emit_signal(SNAME(enter_tree, "enter_tree"));
+
+	data.blocked++;
+	for (int i = 0; i < data.children.size(); i++) {
+		if (!data.children[i]->is_inside_tree())
+			data.children[i]->_propagate_enter_tree();
+	}
+	data.blocked--;
+}
+
+void Node::_propagate_ready() {
+	data.blocked++;
+	for (int i = 0; i < data.children.size(); i++)
+		data.children[i]->_propagate_ready();
+	data.blocked--;
+	notification(NOTIFICATION_READY);
+}
+
+void Node::_propagate_exit_tree() {
+	data.blocked++;
+	for (int i = data.children.size() - 1; i >= 0; i--)
+		data.children[i]->_propagate_exit_tree();
+	data.blocked--;
+
+	if (get_script_instance())
+		get_script_instance()->call_multilevel(SNAME(_exit_tree, "_exit_tree"), nullptr, 0);
+	emit_signal(SNAME(exit_tree, "exit_tree"));
+	notification(NOTIFICATION_EXIT_TREE, true);
+	if (data.tree)
+		data.tree->node_removed(this);
+
+	for (Map<StringName, GroupData>::Element *E = data.grouped.front(); E; E = E->next()) {
+		if (data.tree)
+			data.tree->remove_from_group(E->key(), this);
+		E->get().group = nullptr;
+	}
+
+	data.viewport = nullptr;
+	if (data.tree)
+		data.tree->tree_changed();
+	data.inside_tree = false;
+	data.tree = nullptr;
+	data.depth = -1;
+}
+
+SceneTree *Node::get_tree() const {
+	ERR_FAIL_COND_V(!data.tree, NULL);
+	return data.tree;
+}
+
+void Node::propagate_notification(int p_notification) {
+	data.blocked++;
+	notification(p_notification);
+	for (int i = 0; i < data.children.size(); i++)
+		data.children[i]->propagate_notification(p_notification);
+	data.blocked--;
+}
+
+void Node::_propagate_reverse_notification(int p_notification) {
+	data.blocked++;
+	for (int i = data.children.size() - 1; i >= 0; i--)
+		data.children[i]->_propagate_reverse_notification(p_notification);
+	notification(p_notification, true);
+	data.blocked--;
+}
+
+void Node::_propagate_deferred_notification(int p_notification, bool p_reverse) {
+	ERR_FAIL_COND(!is_inside_tree());
+	data.blocked++;
+	if (!p_reverse)
+		MessageQueue::get_singleton()->push_notification(this, p_notification);
+	for (int i = 0; i < data.children.size(); i++)
+		data.children[i]->_propagate_deferred_notification(p_notification, p_reverse);
+	if (p_reverse)
+		MessageQueue::get_singleton()->push_notification(this, p_notification);
+	data.blocked--;
+}
+
+void Node::queue_delete() {
+	ERR_FAIL_COND(!is_inside_tree());
+	data.tree->queue_delete(this);
+}
+
+void Node::print_tree() {
+	// Depth-first pre-order without recursion, children in order.
+	Vector<Node *> pending;
+	pending.push_back(this);
+	while (pending.size()) {
+		Node *n = pending[pending.size() - 1];
+		pending.resize(pending.size() - 1);
+		print_line(String(get_path_to(n)));
+		for (int i = n->data.children.size() - 1; i >= 0; i--)
+			pending.push_back(n->data.children[i]);
+	}
+}
+
+void Node::clear_internal_tree_resource_paths() {
+	clear_internal_resource_paths();
+	for (int i = 0; i < data.children.size(); i++)
+		data.children[i]->clear_internal_tree_resource_paths();
+}
+
+bool Node::_deletion_refused() {
+	bool refused = data.blocked > 0 || data.busy > 0 || data.calling > 0 || (data.parent && data.parent->data.blocked > 0);
+	for (int i = 0; !refused && i < data.children.size(); i++)
+		refused = data.children[i]->data.blocked > 0 || data.children[i]->data.busy > 0;
+	if (!refused)
+		return false;
+	_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Condition ' data.blocked>0 ' is true.");
+	cancel_delete();
+	if (data.inside_tree && data.tree)
+		data.tree->queue_delete(this); // deleted at the tree's next safe point
+	return true;
+}
+
+String Node::_vp_group(const char *p_base) const {
+	return String(p_base) + itos(data.viewport->get_instance_ID());
+}
+
+void Node::_input_groups(bool p_join) {
+	const char *bases[3] = { "_vp_input", "_vp_unhandled_input", "_vp_unhandled_key_input" };
+	bool flags[3] = { data.input, data.unhandled_input, data.unhandled_key_input };
+	for (int i = 0; i < 3; i++) {
+		if (!flags[i])
 			continue;
-		if (name == dotdot)
-			current = current->data.parent;
+		if (p_join)
+			add_to_group(_vp_group(bases[i]));
 		else
+			remove_from_group(_vp_group(bases[i]));
+	}
+}
+
+void Node::_clear_path_cache() {
+	if (data.path_cache) {
+		memdelete(data.path_cache);
+		data.path_cache = nullptr;
+	}
+}
+
+void Node::_notification(int p_notification) {
+	switch (p_notification) {
+		case NOTIFICATION_POSTINITIALIZE: {
+			data.in_constructor = false;
+		} break;
+		case NOTIFICATION_PREDELETE: {
+			if (_deletion_refused())
+				return;
+			set_owner(nullptr);
+			while (data.owned.size())
+				data.owned.front()->get()->set_owner(nullptr);
+			if (data.parent)
+				data.parent->remove_child(this);
+			while (data.children.size()) {
+				Node *child = data.children[0];
+				remove_child(child);
+				if (child->data.parent == this)
+					break; // refused: left for the destructor to let go of
+				memdelete(child);
+			}
+		} break;
+		case NOTIFICATION_ENTER_TREE: {
+			if (data.pause_mode != PAUSE_MODE_INHERIT)
+				data.pause_owner = this;
+			else
+				data.pause_owner = data.parent ? data.parent->data.pause_owner : nullptr;
+			if (data.network_mode != NETWORK_MODE_INHERIT)
+				data.network_owner = this;
+			else
+				data.network_owner = data.parent ? data.parent->data.network_owner : nullptr;
+			_input_groups(true);
+			data.tree->node_count++;
+		} break;
+		case NOTIFICATION_EXIT_TREE: {
+			data.tree->node_count--;
+			_input_groups(false);
+			data.pause_owner = nullptr;
+			data.network_owner = nullptr;
+			_clear_path_cache();
+		} break;
+		case NOTIFICATION_READY: {
+			if (get_script_instance())
+				get_script_instance()->call_multilevel_reversed(SNAME(_ready, "_ready"), nullptr, 0);
+		} break;
+		case NOTIFICATION_FIXED_PROCESS: {
+			if (get_script_instance()) {
+				Variant time = get_fixed_process_delta_time();
+				const Variant *ptr[1] = { &time };
+				get_script_instance()->call_multilevel(SNAME(_fixed_process, "_fixed_process"), ptr, 1);
+			}
+		} break;
+		case NOTIFICATION_PROCESS: {
+			if (get_script_instance()) {
+				Variant time = get_process_delta_time();
+				const Variant *ptr[1] = { &time };
+				get_script_instance()->call_multilevel(SNAME(_process, "_process"), ptr, 1);
+			}
+		} break;
+		case NOTIFICATION_PATH_CHANGED: {
+			_clear_path_cache();
+		} break;
+	}
+}
+
+/* Processing and pause. */
+
+void Node::set_fixed_process(bool p_process) {
+	if (data.fixed_process == p_process)
+		return;
+	data.fixed_process = p_process;
+	if (p_process)
+		add_to_group("fixed_process", false);
+	else
+		remove_from_group("fixed_process");
+}
+
+void Node::set_process(bool p_process) {
+	if (data.idle_process == p_process)
+		return;
+	data.idle_process = p_process;
+	if (p_process)
+		add_to_group("idle_process", false);
+	else
+		remove_from_group("idle_process");
+}
+
+void Node::set_process_input(bool p_enable) {
+	if (p_enable == data.input)
+		return;
+	data.input = p_enable;
+	if (!is_inside_tree())
+		return;
+	if (p_enable)
+		add_to_group(_vp_group("_vp_input"));
+	else
+		remove_from_group(_vp_group("_vp_input"));
+}
+
+void Node::set_process_unhandled_input(bool p_enable) {
+	if (p_enable == data.unhandled_input)
+		return;
+	data.unhandled_input = p_enable;
+	if (!is_inside_tree())
+		return;
+	if (p_enable)
+		add_to_group(_vp_group("_vp_unhandled_input"));
+	else
+		remove_from_group(_vp_group("_vp_unhandled_input"));
+}
+
+void Node::set_process_unhandled_key_input(bool p_enable) {
+	if (p_enable == data.unhandled_key_input)
+		return;
+	data.unhandled_key_input = p_enable;
+	if (!is_inside_tree())
+		return;
+	if (p_enable)
+		add_to_group(_vp_group("_vp_unhandled_key_input"));
+	else
+		remove_from_group(_vp_group("_vp_unhandled_key_input"));
+}
+
+float Node::get_fixed_process_delta_time() const {
+	return data.tree ? data.tree->get_fixed_process_time() : 0;
+}
+
+float Node::get_process_delta_time() const {
+	return data.tree ? data.tree->get_idle_process_time() : 0;
+}
+
+void Node::set_pause_mode(PauseMode p_mode) {
+	if (data.pause_mode == p_mode)
+		return;
+	bool prev_inherits = data.pause_mode == PAUSE_MODE_INHERIT;
+	data.pause_mode = p_mode;
+	if (!is_inside_tree())
+		return;
+	if ((data.pause_mode == PAUSE_MODE_INHERIT) == prev_inherits)
+		return;
+	Node *owner = nullptr;
+	if (data.pause_mode == PAUSE_MODE_INHERIT) {
+		if (data.parent)
+			owner = data.parent->data.pause_owner;
+	} else {
+		owner = this;
+	}
+	_propagate_pause_owner(owner);
+}
+
+void Node::_propagate_pause_owner(Node *p_owner) {
+	if (this != p_owner && data.pause_mode != PAUSE_MODE_INHERIT)
+		return;
+	data.pause_owner = p_owner;
+	for (int i = 0; i < data.children.size(); i++)
+		data.children[i]->_propagate_pause_owner(p_owner);
+}
+
+bool Node::can_process() const {
+	ERR_FAIL_COND_V(!is_inside_tree(), false);
+	if (!data.tree->is_paused())
+		return true;
+	if (data.pause_mode == PAUSE_MODE_STOP)
+		return false;
+	if (data.pause_mode == PAUSE_MODE_PROCESS)
+		return true;
+	if (!data.pause_owner)
+		return false;
+	return data.pause_owner->data.pause_mode != PAUSE_MODE_STOP;
+}
+
+/* Paths and lookup. */
+
+Node *Node::_get_node(const NodePath &p_path) const {
+	if (!data.inside_tree && p_path.is_absolute()) {
+		ERR_FAIL_V(NULL);
+	}
+	const StringName dot = SNAME(dot, ".");
+	const StringName dotdot = SNAME(doubledot, "..");
+
+	const Node *current = nullptr;
+	const Node *root = nullptr;
+	if (!p_path.is_absolute()) {
+		current = this;
+	} else {
+		root = this;
+		while (root->data.parent)
+			root = root->data.parent;
+	}
+
+	int count = p_path.get_name_count();
+	for (int i = 0; i < count; i++) {
+		StringName name = p_path.get_name(i);
+		if (name == dot) {
+			// stays
+		} else if (name == dotdot) {
+			if (!current || !current->data.parent)
+				return nullptr;
+			current = current->data.parent;
+		} else if (!current) {
+			if (name == root->get_name())
+				current = root;
+		} else {
 			current = current->_get_child_by_name(name);
+			if (!current)
+				return nullptr;
+		}
 	}
 	return const_cast<Node *>(current);
+}
+
+Node *Node::get_node(const NodePath &p_path) const {
+	Node *node = _get_node(p_path);
+	ERR_FAIL_COND_V(!node, NULL);
+	return node;
+}
+
+bool Node::has_node(const NodePath &p_path) const {
+	return _get_node(p_path) != nullptr;
+}
+
+NodePath Node::get_path() const {
+	ERR_FAIL_COND_V(!is_inside_tree(), NodePath());
+	if (data.path_cache)
+		return *data.path_cache;
+	Vector<StringName> path;
+	for (const Node *n = this; n; n = n->data.parent)
+		path.push_back(n->get_name());
+	path.invert();
+	data.path_cache = memnew(NodePath(path, true));
+	return *data.path_cache;
+}
+
+NodePath Node::get_path_to(const Node *p_node) const {
+	ERR_FAIL_NULL_V(p_node, NodePath());
+	if (this == p_node)
+		return NodePath(".");
+
+	Set<const Node *> visited;
+	for (const Node *n = this; n; n = n->data.parent)
+		visited.insert(n);
+	const Node *common_parent = p_node;
+	while (common_parent && !visited.has(common_parent))
+		common_parent = common_parent->data.parent;
+	ERR_FAIL_COND_V(!common_parent, NodePath());
+
+	Vector<StringName> path;
+	const StringName dotdot = SNAME(doubledot, "..");
+	for (const Node *n = this; n != common_parent; n = n->data.parent)
+		path.push_back(dotdot);
+	Vector<StringName> down;
+	for (const Node *n = p_node; n != common_parent; n = n->data.parent)
+		down.push_back(n->data.name);
+	for (int i = down.size() - 1; i >= 0; i--)
+		path.push_back(down[i]);
+	return NodePath(path, false);
+}
+
+Node *Node::find_common_parent_with(const Node *p_node) const {
+	if (this == p_node)
+		return const_cast<Node *>(p_node);
+	Set<const Node *> visited;
+	for (const Node *n = this; n; n = n->data.parent)
+		visited.insert(n);
+	const Node *common_parent = p_node;
+	while (common_parent && !visited.has(common_parent))
+		common_parent = common_parent->data.parent;
+	return const_cast<Node *>(common_parent);
 }
 
 bool Node::is_a_parent_of(const Node *p_node) const {
@@ -84,66 +752,244 @@ bool Node::is_a_parent_of(const Node *p_node) const {
 	return false;
 }
 
-Node *Node::find_common_parent_with(const Node *p_node) const {
-	if (this == p_node)
-		return const_cast<Node *>(p_node);
-	for (const Node *a = this; a; a = a->data.parent) {
-		if (a == p_node || a->is_a_parent_of(p_node))
-			return const_cast<Node *>(a);
+bool Node::is_greater_than(const Node *p_node) const {
+	ERR_FAIL_NULL_V(p_node, false);
+	ERR_FAIL_COND_V(!data.inside_tree, false);
+	ERR_FAIL_COND_V(!p_node->data.inside_tree, false);
+	// clang-format off
+	ERR_FAIL_COND_V(data.depth<0, false);
+	ERR_FAIL_COND_V(p_node->data.depth<0, false);
+	// clang-format on
+
+	// Fast path: both positions from the root, compared level by level.
+	int *this_stack = (int *)alloca(sizeof(int) * data.depth);
+	int *that_stack = (int *)alloca(sizeof(int) * p_node->data.depth);
+
+	const Node *n = this;
+	int idx = data.depth - 1;
+	while (n) {
+		ERR_FAIL_INDEX_V(idx, data.depth, false);
+		this_stack[idx--] = n->data.pos;
+		n = n->data.parent;
+	}
+	// clang-format off
+	ERR_FAIL_COND_V(idx!=-1, false);
+	// clang-format on
+	n = p_node;
+	idx = p_node->data.depth - 1;
+	while (n) {
+		ERR_FAIL_INDEX_V(idx, p_node->data.depth, false);
+		that_stack[idx--] = n->data.pos;
+		n = n->data.parent;
+	}
+	// clang-format off
+	ERR_FAIL_COND_V(idx!=-1, false);
+	// clang-format on
+
+	idx = 0;
+	while (true) {
+		int this_idx = (idx >= data.depth) ? -2 : this_stack[idx];
+		int that_idx = (idx >= p_node->data.depth) ? -2 : that_stack[idx];
+		if (this_idx > that_idx)
+			return true;
+		if (this_idx < that_idx)
+			return false;
+		if (this_idx == -2)
+			return false; // the same node
+		idx++;
+	}
+}
+
+Node *Node::find_node(const String &p_mask, bool p_recursive, bool p_owned) const {
+	for (int i = 0; i < data.children.size(); i++) {
+		Node *child = data.children[i];
+		if (p_owned && !child->data.owner)
+			continue;
+		if (String(child->data.name).match(p_mask))
+			return child;
+		if (!p_recursive)
+			continue;
+		Node *ret = child->find_node(p_mask, true, p_owned);
+		if (ret)
+			return ret;
 	}
 	return nullptr;
 }
 
-NodePath Node::get_path_to(const Node *p_node) const {
-	ERR_FAIL_NULL_V(p_node, NodePath());
-	if (p_node == this)
-		return NodePath(".");
-	const Node *common = find_common_parent_with(p_node);
-	ERR_FAIL_COND_V(!common, NodePath());
-
-	Vector<StringName> up;
-	static const StringName dotdot = "..";
-	for (const Node *n = this; n != common; n = n->data.parent)
-		up.push_back(dotdot);
-	Vector<StringName> down;
-	for (const Node *n = p_node; n != common; n = n->data.parent)
-		down.push_back(n->data.name);
-	for (int i = down.size() - 1; i >= 0; i--)
-		up.push_back(down[i]);
-	return NodePath(up, false);
+Node *Node::get_node_and_resource(const NodePath &p_path, Ref<Resource> &r_res) const {
+	r_res = Ref<Resource>();
+	Node *node = get_node(p_path);
+	if (!node)
+		return nullptr;
+	for (int i = 0; i < p_path.get_subname_count(); i++) {
+		Variant value = i == 0 ? node->get(p_path.get_subname(i)) : r_res->get(p_path.get_subname(i));
+		r_res = value;
+		// clang-format off
+		ERR_FAIL_COND_V(r_res.is_null(), node);
+		// clang-format on
+	}
+	return node;
 }
+
+bool Node::has_node_and_resource(const NodePath &p_path) const {
+	Node *node = _get_node(p_path);
+	if (!node)
+		return false;
+	Ref<Resource> res;
+	for (int i = 0; i < p_path.get_subname_count(); i++) {
+		Variant value = i == 0 ? node->get(p_path.get_subname(i)) : res->get(p_path.get_subname(i));
+		res = value;
+		if (res.is_null())
+			return false;
+	}
+	return true;
+}
+
+Array Node::_get_node_and_resource(const NodePath &p_path) {
+	Ref<Resource> res;
+	Node *node = get_node_and_resource(p_path, res);
+	Array result;
+	result.push_back(node ? Variant(node) : Variant());
+	result.push_back(res.is_valid() ? Variant(res) : Variant());
+	return result;
+}
+
+namespace {
+
+void _add_nodes_to_options(const Node *p_base, const Node *p_node, List<String> *r_options) {
+	if (p_node != p_base && !p_node->get_owner())
+		return;
+	String n = p_base->get_path_to(p_node);
+	r_options->push_back("\"" + n + "\"");
+	for (int i = 0; i < p_node->get_child_count(); i++)
+		_add_nodes_to_options(p_base, p_node->get_child(i), r_options);
+}
+
+} // namespace
+
+void Node::get_argument_options(const StringName &p_function, int p_idx, List<String> *r_options) const {
+	String pf = p_function;
+	if ((pf == "has_node" || pf == "get_node") && p_idx == 0)
+		_add_nodes_to_options(this, this, r_options);
+	Object::get_argument_options(p_function, p_idx, r_options);
+}
+
+/* Owners. */
+
+void Node::set_owner(Node *p_owner) {
+	if (data.owner) {
+		data.owner->data.owned.erase(data.OW);
+		data.OW = nullptr;
+		data.owner = nullptr;
+	}
+	// clang-format off
+	ERR_FAIL_COND(p_owner==this);
+	// clang-format on
+	if (!p_owner)
+		return;
+	bool owner_valid = false;
+	for (Node *check = data.parent; check; check = check->data.parent) {
+		if (check == p_owner) {
+			owner_valid = true;
+			break;
+		}
+	}
+	ERR_FAIL_COND(!owner_valid);
+	_set_owner_nocheck(p_owner);
+}
+
+void Node::_set_owner_nocheck(Node *p_owner) {
+	ERR_FAIL_COND(data.owner);
+	data.owner = p_owner;
+	data.owner->data.owned.push_back(this);
+	data.OW = data.owner->data.owned.back();
+}
+
+void Node::get_owned_by(Node *p_by, List<Node *> *p_owned) {
+	if (data.owner == p_by)
+		p_owned->push_back(this);
+	for (int i = 0; i < get_child_count(); i++)
+		get_child(i)->get_owned_by(p_by, p_owned);
+}
+
+void Node::_propagate_validate_owner() {
+	if (data.owner) {
+		bool found = false;
+		for (Node *parent = data.parent; parent; parent = parent->data.parent) {
+			if (parent == data.owner) {
+				found = true;
+				break;
+			}
+		}
+		if (!found) {
+			data.owner->data.owned.erase(data.OW);
+			data.OW = nullptr;
+			data.owner = nullptr;
+		}
+	}
+	for (int i = 0; i < data.children.size(); i++)
+		data.children[i]->_propagate_validate_owner();
+}
+
+void Node::_propagate_replace_owner(Node *p_owner, Node *p_by_owner) {
+	if (get_owner() == p_owner)
+		set_owner(p_by_owner);
+	data.blocked++;
+	for (int i = 0; i < data.children.size(); i++)
+		data.children[i]->_propagate_replace_owner(p_owner, p_by_owner);
+	data.blocked--;
+}
+
+/* Groups. */
 
 void Node::add_to_group(const StringName &p_identifier, bool p_persistent) {
 	ERR_FAIL_COND(!p_identifier.operator String().length());
-	if (is_in_group(p_identifier))
+	if (data.grouped.has(p_identifier))
 		return;
-	GroupInfo gi;
-	gi.name = p_identifier;
-	gi.persistent = p_persistent;
-	data.groups.push_back(gi);
+	GroupData gd;
+	if (data.tree)
+		gd.group = data.tree->add_to_group(p_identifier, this);
+	gd.persistent = p_persistent;
+	data.grouped[p_identifier] = gd;
 }
 
 void Node::remove_from_group(const StringName &p_identifier) {
-	for (int i = 0; i < data.groups.size(); i++) {
-		if (data.groups[i].name == p_identifier) {
-			data.groups.remove(i);
-			return;
-		}
-	}
+	Map<StringName, GroupData>::Element *E = data.grouped.find(p_identifier);
+	ERR_FAIL_COND(!data.grouped.has(p_identifier));
+	if (data.tree)
+		data.tree->remove_from_group(p_identifier, this);
+	data.grouped.erase(E);
 }
 
 bool Node::is_in_group(const StringName &p_identifier) const {
-	for (int i = 0; i < data.groups.size(); i++) {
-		if (data.groups[i].name == p_identifier)
+	return data.grouped.has(p_identifier);
+}
+
+void Node::get_groups(List<GroupInfo> *p_groups) const {
+	for (const Map<StringName, GroupData>::Element *E = data.grouped.front(); E; E = E->next()) {
+		GroupInfo gi;
+		gi.name = E->key();
+		gi.persistent = E->get().persistent;
+		p_groups->push_back(gi);
+	}
+}
+
+Array Node::_get_groups() const {
+	Array groups;
+	for (const Map<StringName, GroupData>::Element *E = data.grouped.front(); E; E = E->next())
+		groups.push_back(String(E->key()));
+	return groups;
+}
+
+bool Node::has_persistent_groups() const {
+	for (const Map<StringName, GroupData>::Element *E = data.grouped.front(); E; E = E->next()) {
+		if (E->get().persistent)
 			return true;
 	}
 	return false;
 }
 
-void Node::get_groups(List<GroupInfo> *p_groups) const {
-	for (int i = 0; i < data.groups.size(); i++)
-		p_groups->push_back(data.groups[i]);
-}
+/* Scene-instance state. */
 
 void Node::set_editable_instance(Node *p_node, bool p_editable) {
 	ERR_FAIL_NULL(p_node);
@@ -179,26 +1025,22 @@ Ref<SceneState> Node::get_scene_inherited_state() const {
 	return data.inherited_state;
 }
 
+/* The signals this file emits; the rest of the script interface is bound
+ * with it elsewhere as it grows. */
+void Node::_bind_methods() {
+	ObjectTypeDB::add_signal("Node", MethodInfo("renamed"));
+	ObjectTypeDB::add_signal("Node", MethodInfo("enter_tree"));
+	ObjectTypeDB::add_signal("Node", MethodInfo("exit_tree"));
+}
+
 Node::Node() {}
 
 Node::~Node() {
-	// Children go first, each letting go of its owner (often this node).
-	while (data.children.size()) {
-		Node *child = data.children[data.children.size() - 1];
-		data.children.resize(data.children.size() - 1);
-		child->data.parent = nullptr;
-		memdelete(child);
-	}
-	if (data.parent) {
-		int idx = data.parent->data.children.find(this);
-		if (idx >= 0)
-			data.parent->data.children.remove(idx);
-		data.parent = nullptr;
-	}
-	_release_owner();
-	for (List<Node *>::Element *E = data.owned.front(); E; E = E->next()) {
-		E->get()->data.owner = nullptr;
-		E->get()->data.OW = nullptr;
-	}
+	data.grouped.clear();
 	data.owned.clear();
+	data.children.clear();
+	// clang-format off
+	ERR_FAIL_COND(data.parent);
+	// clang-format on
+	_clear_path_cache();
 }

@@ -1,25 +1,65 @@
-/* Node: a named object in an ordered tree of children, with an owner (the
- * root of the scene it was saved with) that keeps the list of the nodes it
- * owns, groups, the scene file it is the root of and the scene states packing
- * and instancing record on it. Deleting a node deletes its children first.
- * The tree itself (entering it, processing, unique names) grows here later. */
+/* Node: the base of every scene object. A node has a name unique among its
+ * siblings, at most one parent and an ordered list of children; once the top
+ * of its tree is attached to a SceneTree it is inside the tree, where it gets
+ * the enter, ready and exit walks, joins its groups in the tree's table and
+ * may be processed each frame. Owners mark which nodes a saved scene holds;
+ * the scene file and states that packing and instancing record live here too.
+ * Deleting a node deletes its subtree, which leaves the tree first. */
 #ifndef NODE_H
 #define NODE_H
 
 #include "core/list.h"
+#include "core/map.h"
 #include "core/object.h"
 #include "core/path_db.h"
 #include "core/reference.h"
+#include "core/resource.h"
 #include "core/vector.h"
 
 class SceneState;
+class SceneTree;
+struct SceneTreeGroup;
+class Viewport;
 
 class Node : public Object {
 	OBJ_TYPE(Node, Object);
 
 public:
+	enum PauseMode {
+		PAUSE_MODE_INHERIT = 0,
+		PAUSE_MODE_STOP = 1,
+		PAUSE_MODE_PROCESS = 2,
+	};
+
+	enum NetworkMode {
+		NETWORK_MODE_INHERIT = 0,
+		NETWORK_MODE_MASTER = 1,
+		NETWORK_MODE_SLAVE = 2,
+	};
+
+	enum RPCMode {
+		RPC_MODE_DISABLED = 0,
+		RPC_MODE_REMOTE = 1,
+		RPC_MODE_SYNC = 2,
+		RPC_MODE_MASTER = 3,
+		RPC_MODE_SLAVE = 4,
+	};
+
 	enum {
+		NOTIFICATION_ENTER_TREE = 10,
+		NOTIFICATION_EXIT_TREE = 11,
+		NOTIFICATION_MOVED_IN_PARENT = 12,
+		NOTIFICATION_READY = 13,
+		NOTIFICATION_PAUSED = 14,
+		NOTIFICATION_UNPAUSED = 15,
+		NOTIFICATION_FIXED_PROCESS = 16,
+		NOTIFICATION_PROCESS = 17,
+		NOTIFICATION_PARENTED = 18,
+		NOTIFICATION_UNPARENTED = 19,
 		NOTIFICATION_INSTANCED = 20,
+		NOTIFICATION_DRAG_BEGIN = 21,
+		NOTIFICATION_DRAG_END = 22,
+		NOTIFICATION_PATH_CHANGED = 23,
 	};
 
 	struct GroupInfo {
@@ -28,59 +68,180 @@ public:
 	};
 
 private:
+	struct GroupData {
+		bool persistent = false;
+		SceneTreeGroup *group = nullptr; // the tree's record while inside the tree
+	};
+
 	struct Data {
 		String filename;
 		Ref<SceneState> instance_state;
 		Ref<SceneState> inherited_state;
-		bool use_placeholder = false;
+		Vector<NodePath> editable_instances; // relative paths from this node
+
 		Node *parent = nullptr;
 		Node *owner = nullptr;
 		Vector<Node *> children;
+		int pos = -1;
+		int depth = -1;
+		int blocked = 0; // walks over children in progress
+		int busy = 0; // this node is entering, leaving or being detached
+		int calling = 0; // a group walk is calling this node
 		StringName name;
-		List<Node *> owned;
+		SceneTree *tree = nullptr;
+		bool inside_tree = false;
+		Viewport *viewport = nullptr;
+
+		Map<StringName, GroupData> grouped;
 		List<Node *>::Element *OW = nullptr; // this node's entry in its owner's list
-		Vector<GroupInfo> groups;
-		Vector<NodePath> editable_instances; // relative paths from this node
+		List<Node *> owned;
+
+		PauseMode pause_mode = PAUSE_MODE_INHERIT;
+		Node *pause_owner = nullptr;
+		NetworkMode network_mode = NETWORK_MODE_INHERIT;
+		Node *network_owner = nullptr;
+		Map<StringName, RPCMode> rpc_methods;
+		Map<StringName, RPCMode> rpc_properties;
+
+		bool fixed_process = false;
+		bool idle_process = false;
+		bool input = false;
+		bool unhandled_input = false;
+		bool unhandled_key_input = false;
+
+		bool parent_owned = false;
+		bool in_constructor = true;
+		bool use_placeholder = false;
+		bool display_folded = false;
+
+		mutable NodePath *path_cache = nullptr;
 	} data;
 
-	void _release_owner();
+	static bool node_hrcr;
+
+	friend class SceneTree; // marks the node a group walk is calling
+
+	void _propagate_enter_tree();
+	void _propagate_ready();
+	void _propagate_exit_tree();
+	void _propagate_validate_owner();
+	void _propagate_pause_owner(Node *p_owner);
+	void _clear_path_cache();
+	bool _deletion_refused();
+	void _input_groups(bool p_join);
+	String _vp_group(const char *p_base) const;
+	Array _get_children() const;
+	Array _get_groups() const;
+
+protected:
+	void _notification(int p_notification);
+	static void _bind_methods();
+
+	virtual void add_child_notify(Node *p_child) { (void)p_child; }
+	virtual void remove_child_notify(Node *p_child) { (void)p_child; }
+	virtual void move_child_notify(Node *p_child) { (void)p_child; }
+
+	virtual bool _use_builtin_script() const override { return true; }
 
 public:
+	virtual String get_configuration_warning() const { return String(); }
+
+	/* Names. */
 	StringName get_name() const { return data.name; }
-	Node *get_parent() const { return data.parent; }
-	Node *get_owner() const { return data.owner; }
+	void set_name(const String &p_name);
+	void _set_name_nocheck(const StringName &p_name) { data.name = p_name; }
+	void _validate_child_name(Node *p_child, bool p_force_human_readable = false);
+	String _generate_serial_child_name(Node *p_child);
+	static String _get_name_num_separator();
+	static void set_human_readable_collision_renaming(bool p_enabled);
+	static void init_node_hrcr();
+	/* The serial number of the fast unique form, for checks of its range. */
+	static uint64_t _get_node_hrcr_count();
+	static void _set_node_hrcr_count(uint64_t p_count);
+
+	/* Structure. */
+	void add_child(Node *p_child, bool p_legible_unique_name = false);
+	void add_child_below_node(Node *p_node, Node *p_child, bool p_legible_unique_name = false);
+	void _add_child_nocheck(Node *p_child, const StringName &p_name);
+	void remove_child(Node *p_child);
+	void move_child(Node *p_child, int p_pos);
+	void raise();
 	int get_child_count() const { return data.children.size(); }
 	Node *get_child(int p_index) const;
-
-	/* The name as given; unique child names come with the tree. */
-	void set_name(const String &p_name) { data.name = p_name; }
-	/* Appends the child under its own name; a null child, the node itself or
-	 * a child that already has a parent or lies above this node is refused with an error report. */
-	void add_child(Node *p_child);
-	/* This node and every node below it. */
-	int get_subtree_node_count() const;
-
-	void _add_child_nocheck(Node *p_child, const StringName &p_name);
-	void _set_name_nocheck(const StringName &p_name) { data.name = p_name; }
-	void _set_owner_nocheck(Node *p_owner);
-
+	Node *get_parent() const { return data.parent; }
+	int get_index() const { return data.pos; }
+	int get_position_in_parent() const { return data.pos; }
+	bool is_owned_by_parent() const { return data.parent_owned; }
 	Node *_get_child_by_name(const StringName &p_name) const;
+
+	/* The tree. */
+	void _set_tree(SceneTree *p_tree);
+	bool is_inside_tree() const { return data.inside_tree; }
+	SceneTree *get_tree() const;
+	Viewport *get_viewport() const { return data.viewport; }
+	void propagate_notification(int p_notification);
+	void _propagate_reverse_notification(int p_notification);
+	void _propagate_deferred_notification(int p_notification, bool p_reverse);
+	void queue_delete();
+	void print_tree();
+	void print_stray_nodes() {}
+	static void _print_stray_nodes() {}
+	void clear_internal_tree_resource_paths();
+	void update_configuration_warning() {}
+	void set_display_folded(bool p_folded) { data.display_folded = p_folded; }
+	bool is_displayed_folded() const { return data.display_folded; }
+
+	/* Processing and pause. */
+	void set_fixed_process(bool p_process);
+	bool is_fixed_processing() const { return data.fixed_process; }
+	void set_process(bool p_process);
+	bool is_processing() const { return data.idle_process; }
+	void set_process_input(bool p_enable);
+	bool is_processing_input() const { return data.input; }
+	void set_process_unhandled_input(bool p_enable);
+	bool is_processing_unhandled_input() const { return data.unhandled_input; }
+	void set_process_unhandled_key_input(bool p_enable);
+	bool is_processing_unhandled_key_input() const { return data.unhandled_key_input; }
+	float get_fixed_process_delta_time() const;
+	float get_process_delta_time() const;
+	void set_pause_mode(PauseMode p_mode);
+	PauseMode get_pause_mode() const { return data.pause_mode; }
+	bool can_process() const;
+
+	/* Paths and lookup. */
 	Node *_get_node(const NodePath &p_path) const;
+	Node *get_node(const NodePath &p_path) const;
+	bool has_node(const NodePath &p_path) const;
+	NodePath get_path() const;
 	NodePath get_path_to(const Node *p_node) const;
 	Node *find_common_parent_with(const Node *p_node) const;
 	bool is_a_parent_of(const Node *p_node) const;
+	bool is_greater_than(const Node *p_node) const;
+	Node *find_node(const String &p_mask, bool p_recursive = true, bool p_owned = true) const;
+	Node *get_node_and_resource(const NodePath &p_path, Ref<Resource> &r_res) const;
+	bool has_node_and_resource(const NodePath &p_path) const;
+	Array _get_node_and_resource(const NodePath &p_path);
+	virtual void get_argument_options(const StringName &p_function, int p_idx, List<String> *r_options) const override;
 
-	void set_filename(const String &p_filename) { data.filename = p_filename; }
-	String get_filename() const { return data.filename; }
+	/* Owners. */
+	void set_owner(Node *p_owner);
+	Node *get_owner() const { return data.owner; }
+	void _set_owner_nocheck(Node *p_owner);
+	void get_owned_by(Node *p_by, List<Node *> *p_owned);
+	void _propagate_replace_owner(Node *p_owner, Node *p_by_owner);
 
+	/* Groups. */
 	void add_to_group(const StringName &p_identifier, bool p_persistent = false);
 	void remove_from_group(const StringName &p_identifier);
 	bool is_in_group(const StringName &p_identifier) const;
 	void get_groups(List<GroupInfo> *p_groups) const;
+	bool has_persistent_groups() const;
 
+	/* Scene-instance state. */
+	void set_filename(const String &p_filename) { data.filename = p_filename; }
+	String get_filename() const { return data.filename; }
 	void set_editable_instance(Node *p_node, bool p_editable);
 	bool is_editable_instance(Node *p_node) const;
-
 	void set_scene_instance_state(const Ref<SceneState> &p_state);
 	Ref<SceneState> get_scene_instance_state() const;
 	void set_scene_inherited_state(const Ref<SceneState> &p_state);

@@ -1,16 +1,29 @@
 /* SceneTree: the default main loop, holding the tree of nodes a game runs
- * in. For now it keeps the root (a plain Node named "root" standing in for
- * the root viewport), the current scene and the start-up settings it is
- * given; no frame pass, group or deletion queue runs yet, so iteration and
- * idle answer false and a tree runs until something stops the program. The
- * newest tree is the singleton. */
+ * in. It owns the root (a Viewport named "root"), the current scene and the
+ * start-up settings it is given, the group table with its realtime, deferred
+ * and unique group calls, the count of nodes inside it and the queue of
+ * deletions waiting for a safe point. The frame passes come later, so
+ * iteration and idle answer false and a tree runs until something stops the
+ * program. The newest tree is the singleton. */
 #ifndef SCENE_MAIN_LOOP_H
 #define SCENE_MAIN_LOOP_H
 
+#include "core/list.h"
+#include "core/map.h"
 #include "core/math/math_2d.h"
 #include "core/os/main_loop.h"
+#include "core/os/thread_safe.h"
+#include "core/set.h"
+#include "core/vector.h"
 
 class Node;
+class Viewport;
+
+/* One group of the tree: its members, put into tree order lazily. */
+struct SceneTreeGroup {
+	Vector<Node *> nodes;
+	bool changed = false;
+};
 
 class SceneTree : public MainLoop {
 	OBJ_TYPE(SceneTree, MainLoop);
@@ -29,17 +42,71 @@ public:
 		STRETCH_ASPECT_KEEP_HEIGHT = 3,
 	};
 
+	enum CallGroupFlags {
+		GROUP_CALL_DEFAULT = 0,
+		GROUP_CALL_REVERSE = 1,
+		GROUP_CALL_REALTIME = 2,
+		GROUP_CALL_UNIQUE = 4,
+		GROUP_CALL_MULTILEVEL = 8,
+	};
+
+	typedef SceneTreeGroup Group;
+
 private:
+	/* The key of a pending unique call: group first, then method, both in
+	 * interned-name order. */
+	struct UGCall {
+		StringName group;
+		StringName call;
+
+		bool operator<(const UGCall &p_with) const { return group == p_with.group ? call < p_with.call : group < p_with.group; }
+	};
+
 	static SceneTree *singleton;
 
-	Node *root = nullptr; // owned
+	ThreadSafe _thread_safe; // the delete queue's lock
+	Viewport *root = nullptr; // owned
 	Node *current_scene = nullptr; // below the root
+	float fixed_process_time = 1.0;
+	float idle_process_time = 1.0;
 	bool debug_collisions_hint = false;
 	bool debug_navigation_hint = false;
 	bool accept_quit = true;
+	bool paused = false;
+	bool input_handled = false;
+	StringName tree_changed_name = "tree_changed";
+	StringName node_removed_name = "node_removed";
+	int node_count = 0;
+	List<uint32_t> delete_queue;
 	StretchMode stretch_mode = STRETCH_MODE_DISABLED;
 	StretchAspect stretch_aspect = STRETCH_ASPECT_IGNORE;
 	Size2 stretch_min;
+
+	Map<StringName, Group> group_map;
+	int call_lock = 0;
+	Set<Node *> call_skip;
+	Map<UGCall, Vector<Variant>> unique_group_calls;
+	bool ugc_locked = false;
+
+	friend class Node;
+
+	void _flush_delete_queue();
+	/* The group by name, sorted into tree order; null when missing or empty. */
+	Group *_sorted_group(const StringName &p_group);
+	void _end_walk();
+
+	Variant _call_group(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+	Array _get_nodes_in_group(const StringName &p_group);
+
+	/* What nodes keep the tree informed of. */
+	void tree_changed();
+	void node_removed(Node *p_node);
+
+	Group *add_to_group(const StringName &p_group, Node *p_node);
+	void remove_from_group(const StringName &p_group, Node *p_node);
+
+protected:
+	static void _bind_methods();
 
 public:
 	static SceneTree *get_singleton() { return singleton; }
@@ -52,9 +119,31 @@ public:
 	void finish() override;
 	void drop_files(const Vector<String> &p_files, int p_from_screen = 0) override;
 
-	/* The nodes in the tree: the root and everything below it. */
-	int get_node_count() const;
-	Node *get_root() const { return root; }
+	/* The nodes inside the tree: the root and everything below it once the
+	 * tree is running. */
+	int get_node_count() const { return node_count; }
+	Viewport *get_root() const { return root; }
+
+	float get_fixed_process_time() const { return fixed_process_time; }
+	float get_idle_process_time() const { return idle_process_time; }
+
+	void set_pause(bool p_enabled);
+	bool is_paused() const { return paused; }
+	void set_input_as_handled() { input_handled = true; }
+	bool is_input_handled() const { return input_handled; }
+
+	/* Deletes the object at the next safe point, from any thread. */
+	void queue_delete(Object *p_object);
+
+	/* Groups. */
+	bool has_group(const StringName &p_identifier) const;
+	void get_nodes_in_group(const StringName &p_group, List<Node *> *p_list);
+	void call_group(uint32_t p_call_flags, const StringName &p_group, const StringName &p_function, const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(), const Variant &p_arg3 = Variant(), const Variant &p_arg4 = Variant(), const Variant &p_arg5 = Variant());
+	void notify_group(uint32_t p_call_flags, const StringName &p_group, int p_notification);
+	void set_group(uint32_t p_call_flags, const StringName &p_group, const String &p_name, const Variant &p_value);
+	void _flush_ugc();
+	void _notify_group_pause(const StringName &p_group, int p_notification);
+	void _call_input_pause(const StringName &p_group, const StringName &p_method, const InputEvent &p_input);
 
 	void set_debug_collisions_hint(bool p_enabled) { debug_collisions_hint = p_enabled; }
 	bool is_debugging_collisions_hint() const { return debug_collisions_hint; }

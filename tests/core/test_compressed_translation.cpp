@@ -72,7 +72,7 @@ TEST(PHashTranslation, HashAndCodebookVectors) {
 	EXPECT_EQ(h(16777619, ""), 0x01000193u);
 	EXPECT_EQ(h(0, "abc"), 0x4B3C77EDu);
 	EXPECT_EQ(h(0, "\xc3\xa9"), 0x2BE69537u); // bytes taken as signed
-	ASSERT_GT(PHashTranslation::smaz_codebook_size(), 2);
+	ASSERT_EQ(PHashTranslation::smaz_codebook_size(), 254);
 	EXPECT_STREQ(PHashTranslation::smaz_codebook_entry(0), " ");
 	EXPECT_STREQ(PHashTranslation::smaz_codebook_entry(1), "the");
 	EXPECT_EQ(PHashTranslation::smaz_codebook_entry(PHashTranslation::smaz_codebook_size()), nullptr);
@@ -92,6 +92,7 @@ TEST(PHashTranslation, LookupEdgeCases) {
 		{ "own seed", one("key", "abc", 3, 12345), "key", "abc" },
 		{ "wrong seed misses", packed({ 0 }, { 1, 7, h(0, "key"), 0, 3, 3 }, "abc"), "key", "" },
 		{ "code, then a literal byte", one("k", std::string("\x01\xfe\x21", 3), 4), "k", "the!" },
+		{ "codes deep in the codebook and its last", one("k", std::string("\x43\xfd", 2), 11), "k", "http://.com" },
 		{ "a piece that does not fit stops the expansion", one("k", std::string("\x01\x01", 2), 4), "k", "the" },
 		{ "a run of three bytes", one("k", std::string("\xff\x02xyz", 5), 3 + 1), "k", "xyz" },
 		{ "a run cut short yields what came before", one("k", std::string("\x01\xff\x05xy", 5), 9), "k", "the" },

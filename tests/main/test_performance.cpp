@@ -105,11 +105,14 @@ TEST_F(PerformanceFixture, NodeCountComesFromTheSceneTree) {
 
 	SceneTree *tree = memnew(SceneTree);
 	test_os()->set_main_loop(tree);
+	tree->init();
+	EXPECT_EQ(perf->get_monitor(Performance::OBJECT_NODE_COUNT), (float)tree->get_node_count());
 	EXPECT_EQ(perf->get_monitor(Performance::OBJECT_NODE_COUNT), 1.0f); // the root
 	Node *scene = memnew(Node);
 	scene->add_child(memnew(Node));
 	tree->add_current_scene(scene);
 	EXPECT_EQ(perf->get_monitor(Performance::OBJECT_NODE_COUNT), 3.0f);
+	tree->finish();
 	test_os()->set_main_loop(nullptr);
 	memdelete(tree);
 

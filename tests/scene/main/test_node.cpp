@@ -42,7 +42,11 @@ TEST(Node, PathsBetweenNodes) {
 	}
 	EXPECT_EQ(root->_get_node(NodePath("./A/B")), b);
 	EXPECT_EQ(root->_get_node(NodePath("A/Missing")), nullptr);
-	EXPECT_EQ(root->_get_node(NodePath("/root/A")), nullptr); // no tree: absolute paths lead nowhere
+	{
+		ReportCapture reports;
+		EXPECT_EQ(root->_get_node(NodePath("/root/A")), nullptr); // no tree: absolute paths lead nowhere
+		EXPECT_EQ(reports.texts(), std::vector<std::string>{ "Method/Function Failed, returning: __null" });
+	}
 
 	EXPECT_EQ(b->find_common_parent_with(c), root);
 	EXPECT_EQ(b->find_common_parent_with(b), b);
@@ -66,7 +70,7 @@ TEST(Node, OwnersAndDeletion) {
 	a->_set_owner_nocheck(root);
 	b->_set_owner_nocheck(root);
 	EXPECT_EQ(b->get_owner(), root);
-	b->_set_owner_nocheck(a); // moving to another owner leaves the first one's list
+	b->set_owner(a); // moving to another owner leaves the first one's list
 	EXPECT_EQ(b->get_owner(), a);
 
 	// Deleting the owner first leaves the owned node without an owner.

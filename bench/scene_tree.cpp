@@ -1,0 +1,312 @@
+// Nodes and the tree's groups beside a plain tree of the same shape (each node
+// a std::vector of child pointers, a virtual call per node, children by
+// index): building a 100,000-node tree of fan-out 10 and taking it apart,
+// entering and leaving a running tree, a notification walk over it, 10,000
+// children under one parent with the fast unique names. Group work over
+// 10,000 members: a realtime call by name, a notification and a deferred call
+// with its flush, beside a loop over a std::vector<Node *> making the same
+// Object::call or notification; the first sort of a changed group beside
+// std::sort with the same comparator.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "core/message_queue.h"
+#include "core/object_type_db.h"
+#include "scene/main/node.h"
+#include "scene/main/scene_main_loop.h"
+#include "scene/main/viewport.h"
+#include "scene/register_scene_types.h"
+
+namespace {
+
+const int TREE_NODES = 100000;
+const int FAN_OUT = 10;
+const int MEMBERS = 10000;
+
+int ticks = 0;
+
+class BenchTickNode : public Node {
+	OBJ_TYPE(BenchTickNode, Node);
+
+public:
+	void tick() { ticks++; }
+
+protected:
+	static void _bind_methods() { ObjectTypeDB::bind_method("tick", &BenchTickNode::tick); }
+};
+
+struct PlainNode {
+	std::vector<PlainNode *> children;
+	int hits = 0;
+	virtual void visit(int p_what) { hits += p_what; }
+	virtual ~PlainNode() {}
+};
+
+void setup() {
+	static bool done = false;
+	if (done)
+		return;
+	register_scene_types();
+	ObjectTypeDB::register_type<BenchTickNode>();
+	if (!MessageQueue::get_singleton())
+		memnew(MessageQueue); // lives for the process
+	done = true;
+}
+
+/* Breadth-first, so that every node but the leaves has FAN_OUT children. */
+Node *build_nodes(std::vector<Node *> *r_all) {
+	std::vector<Node *> all;
+	all.reserve(TREE_NODES);
+	Node *top = memnew(Node);
+	all.push_back(top);
+	for (int i = 1; i < TREE_NODES; i++) {
+		Node *n = memnew(Node);
+		all[(i - 1) / FAN_OUT]->add_child(n);
+		all.push_back(n);
+	}
+	if (r_all)
+		*r_all = all;
+	return top;
+}
+
+PlainNode *build_plain(std::vector<PlainNode *> *r_all) {
+	std::vector<PlainNode *> all;
+	all.reserve(TREE_NODES);
+	all.push_back(new PlainNode);
+	for (int i = 1; i < TREE_NODES; i++) {
+		PlainNode *n = new PlainNode;
+		all[(i - 1) / FAN_OUT]->children.push_back(n);
+		all.push_back(n);
+	}
+	PlainNode *top = all[0];
+	if (r_all)
+		*r_all = all;
+	return top;
+}
+
+void plain_walk(PlainNode *p_node, int p_what) {
+	p_node->visit(p_what);
+	for (size_t i = 0; i < p_node->children.size(); i++)
+		plain_walk(p_node->children[i], p_what);
+}
+
+void BM_NodeBuildAndRemove(benchmark::State &state) {
+	setup();
+	for (auto _ : state) {
+		std::vector<Node *> all;
+		build_nodes(&all);
+		for (int i = TREE_NODES - 1; i > 0; i--)
+			all[(i - 1) / FAN_OUT]->remove_child(all[i]);
+		state.PauseTiming();
+		for (Node *n : all)
+			memdelete(n);
+		state.ResumeTiming();
+	}
+}
+BENCHMARK(BM_NodeBuildAndRemove)->Unit(benchmark::kMillisecond);
+
+void BM_PlainBuildAndRemove(benchmark::State &state) {
+	for (auto _ : state) {
+		std::vector<PlainNode *> all;
+		build_plain(&all);
+		for (int i = TREE_NODES - 1; i > 0; i--)
+			all[(i - 1) / FAN_OUT]->children.pop_back();
+		state.PauseTiming();
+		for (PlainNode *n : all)
+			delete n;
+		state.ResumeTiming();
+	}
+}
+BENCHMARK(BM_PlainBuildAndRemove)->Unit(benchmark::kMillisecond);
+
+void BM_NodeEnterAndExit(benchmark::State &state) {
+	setup();
+	SceneTree *tree = memnew(SceneTree);
+	tree->init();
+	Node *top = build_nodes(nullptr);
+	for (auto _ : state) {
+		tree->get_root()->add_child(top);
+		tree->get_root()->remove_child(top);
+	}
+	memdelete(top);
+	tree->finish();
+	memdelete(tree);
+}
+BENCHMARK(BM_NodeEnterAndExit)->Unit(benchmark::kMillisecond);
+
+void BM_PlainEnterAndExit(benchmark::State &state) {
+	std::vector<PlainNode *> all;
+	PlainNode *top = build_plain(&all);
+	for (auto _ : state) {
+		plain_walk(top, 1);
+		plain_walk(top, -1);
+	}
+	for (PlainNode *n : all)
+		delete n;
+}
+BENCHMARK(BM_PlainEnterAndExit)->Unit(benchmark::kMillisecond);
+
+void BM_NodePropagateNotification(benchmark::State &state) {
+	setup();
+	std::vector<Node *> all;
+	Node *top = build_nodes(&all);
+	for (auto _ : state)
+		top->propagate_notification(1000);
+	memdelete(top);
+}
+BENCHMARK(BM_NodePropagateNotification)->Unit(benchmark::kMillisecond);
+
+void BM_PlainPropagateNotification(benchmark::State &state) {
+	std::vector<PlainNode *> all;
+	PlainNode *top = build_plain(&all);
+	for (auto _ : state)
+		plain_walk(top, 1000);
+	for (PlainNode *n : all)
+		delete n;
+}
+BENCHMARK(BM_PlainPropagateNotification)->Unit(benchmark::kMillisecond);
+
+void BM_NodeFastNames(benchmark::State &state) {
+	setup();
+	StringName name = "Enemy";
+	for (auto _ : state) {
+		Node *parent = memnew(Node);
+		for (int i = 0; i < MEMBERS; i++) {
+			Node *n = memnew(Node);
+			n->_set_name_nocheck(name);
+			parent->add_child(n);
+		}
+		state.PauseTiming();
+		memdelete(parent);
+		state.ResumeTiming();
+	}
+}
+BENCHMARK(BM_NodeFastNames)->Unit(benchmark::kMillisecond);
+
+void BM_PlainFastNames(benchmark::State &state) {
+	for (auto _ : state) {
+		PlainNode *parent = new PlainNode;
+		for (int i = 0; i < MEMBERS; i++)
+			parent->children.push_back(new PlainNode);
+		state.PauseTiming();
+		for (PlainNode *c : parent->children)
+			delete c;
+		delete parent;
+		state.ResumeTiming();
+	}
+}
+BENCHMARK(BM_PlainFastNames)->Unit(benchmark::kMillisecond);
+
+/* A running tree with MEMBERS nodes in the group "g", under 100 parents. */
+struct GroupScene {
+	SceneTree *tree = nullptr;
+	std::vector<Node *> members;
+
+	GroupScene() {
+		setup();
+		tree = memnew(SceneTree);
+		tree->init();
+		std::vector<Node *> parents;
+		for (int p = 0; p < 100; p++) {
+			Node *parent = memnew(Node);
+			tree->get_root()->add_child(parent);
+			parents.push_back(parent);
+		}
+		for (int i = 0; i < MEMBERS; i++) {
+			Node *n = memnew(BenchTickNode);
+			parents[i % 100]->add_child(n);
+			n->add_to_group("g");
+			members.push_back(n);
+		}
+		List<Node *> sorted;
+		tree->get_nodes_in_group("g", &sorted);
+	}
+	~GroupScene() {
+		tree->finish();
+		memdelete(tree);
+	}
+};
+
+void BM_GroupCallRealtime(benchmark::State &state) {
+	GroupScene s;
+	StringName tick = "tick";
+	for (auto _ : state)
+		s.tree->call_group(SceneTree::GROUP_CALL_REALTIME, "g", tick);
+}
+BENCHMARK(BM_GroupCallRealtime)->Unit(benchmark::kMicrosecond);
+
+void BM_VectorCall(benchmark::State &state) {
+	GroupScene s;
+	StringName tick = "tick";
+	for (auto _ : state) {
+		for (Node *n : s.members) {
+			Variant::CallError ce;
+			n->call(tick, nullptr, 0, ce);
+		}
+	}
+}
+BENCHMARK(BM_VectorCall)->Unit(benchmark::kMicrosecond);
+
+void BM_GroupNotify(benchmark::State &state) {
+	GroupScene s;
+	for (auto _ : state)
+		s.tree->notify_group(SceneTree::GROUP_CALL_REALTIME, "g", 1000);
+}
+BENCHMARK(BM_GroupNotify)->Unit(benchmark::kMicrosecond);
+
+void BM_VectorNotify(benchmark::State &state) {
+	GroupScene s;
+	for (auto _ : state) {
+		for (Node *n : s.members)
+			n->notification(1000);
+	}
+}
+BENCHMARK(BM_VectorNotify)->Unit(benchmark::kMicrosecond);
+
+void BM_GroupCallDeferred(benchmark::State &state) {
+	GroupScene s;
+	StringName tick = "tick";
+	for (auto _ : state) {
+		s.tree->call_group(SceneTree::GROUP_CALL_DEFAULT, "g", tick);
+		MessageQueue::get_singleton()->flush();
+	}
+}
+BENCHMARK(BM_GroupCallDeferred)->Unit(benchmark::kMicrosecond);
+
+struct TreeOrder {
+	bool operator()(const Node *p_a, const Node *p_b) const { return p_b->is_greater_than(p_a); }
+};
+
+void BM_GroupFirstSort(benchmark::State &state) {
+	GroupScene s;
+	Node *extra = memnew(Node);
+	s.tree->get_root()->add_child(extra);
+	for (auto _ : state) {
+		extra->add_to_group("g"); // marks the group changed
+		List<Node *> out;
+		s.tree->get_nodes_in_group("g", &out);
+		state.PauseTiming();
+		extra->remove_from_group("g");
+		state.ResumeTiming();
+	}
+}
+BENCHMARK(BM_GroupFirstSort)->Unit(benchmark::kMicrosecond);
+
+void BM_StdSortTreeOrder(benchmark::State &state) {
+	GroupScene s;
+	List<Node *> sorted;
+	s.tree->get_nodes_in_group("g", &sorted);
+	std::vector<Node *> order;
+	for (List<Node *>::Element *E = sorted.front(); E; E = E->next())
+		order.push_back(E->get());
+	for (auto _ : state) {
+		std::vector<Node *> copy = order;
+		std::sort(copy.begin(), copy.end(), TreeOrder());
+		benchmark::DoNotOptimize(copy.data());
+	}
+}
+BENCHMARK(BM_StdSortTreeOrder)->Unit(benchmark::kMicrosecond);
+
+} // namespace
