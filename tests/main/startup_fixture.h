@@ -153,17 +153,17 @@ inline Error startup_setup(const std::vector<std::string> &p_args, bool p_second
  * child's failures are not shown; to see them, run one test with both
  * TARVO_TEST_BARE_CORE=1 and TARVO_TEST_BARE_INLINE=1 set, which runs the
  * check in that run itself. */
-#define EXPECT_IN_BARE_PROCESS(...)                                                                \
-	do {                                                                                           \
-		auto bare_process_body = [&]() { __VA_ARGS__ };                                            \
-		if (getenv("TARVO_TEST_BARE_CORE") && getenv("TARVO_TEST_BARE_INLINE")) {                  \
-			bare_process_body();                                                                   \
-			break;                                                                                 \
-		}                                                                                          \
-		setenv("TARVO_TEST_BARE_CORE", "1", 1);                                                    \
-		FreshProcessStyle bare_process_style;                                                      \
-		EXPECT_EXIT({ bare_process_body(); fresh_process_exit(); }, ::testing::ExitedWithCode(0), ""); \
-		unsetenv("TARVO_TEST_BARE_CORE");                                                          \
+#define EXPECT_IN_BARE_PROCESS(...)                                               \
+	do {                                                                          \
+		auto bare_process_body = [&]() { __VA_ARGS__ };                           \
+		if (getenv("TARVO_TEST_BARE_CORE") && getenv("TARVO_TEST_BARE_INLINE")) { \
+			bare_process_body();                                                  \
+			break;                                                                \
+		}                                                                         \
+		setenv("TARVO_TEST_BARE_CORE", "1", 1);                                   \
+		FreshProcessStyle bare_process_style;                                     \
+		EXPECT_EXIT({ bare_process_body(); fresh_process_exit(); }, ::testing::ExitedWithCode(0), "");                       \
+		unsetenv("TARVO_TEST_BARE_CORE");                                         \
 	} while (0)
 
 #endif // STARTUP_FIXTURE_H
