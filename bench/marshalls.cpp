@@ -207,6 +207,22 @@ void Msgpack_Decode(benchmark::State &state) {
 	state.SetBytesProcessed(state.iterations() * buffer.size());
 }
 
+/* The dictionary unpacked and then taken into a std::unordered_map of owned
+ * texts: the peer that does the decoder's whole work (every key copied out
+ * and hashed into a table the caller keeps), where msgpack::unpack alone
+ * leaves the entries in its zone, neither hashed nor owned. */
+void Msgpack_DecodeToMap(benchmark::State &state) {
+	msgpack::sbuffer buffer;
+	msgpack::packer<msgpack::sbuffer> pk(&buffer);
+	pack_dictionary(pk);
+	for (auto _ : state) {
+		msgpack::object_handle oh = msgpack::unpack(buffer.data(), buffer.size());
+		std::unordered_map<std::string, int> map = oh.get().as<std::unordered_map<std::string, int>>();
+		benchmark::DoNotOptimize(map);
+	}
+	state.SetBytesProcessed(state.iterations() * buffer.size());
+}
+
 /* One direction of an in-memory connection. */
 struct Channel {
 	std::vector<uint8_t> bytes;
@@ -321,5 +337,6 @@ BENCHMARK(Engine_WriteOnly)->DenseRange(0, 2);
 BENCHMARK(Msgpack_Encode)->DenseRange(0, 3);
 BENCHMARK(Engine_Decode)->DenseRange(0, 2);
 BENCHMARK(Msgpack_Decode)->DenseRange(0, 2);
+BENCHMARK(Msgpack_DecodeToMap);
 BENCHMARK(Engine_PacketStream)->Arg(64)->Arg(1024)->Arg(16384);
 BENCHMARK(Raw_PacketStream)->Arg(64)->Arg(1024)->Arg(16384);
