@@ -535,6 +535,38 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 							*dst = x != y;
 							ip += 5;
 							continue;
+						case Variant::OP_BIT_AND:
+							*dst = x & y;
+							ip += 5;
+							continue;
+						case Variant::OP_BIT_OR:
+							*dst = x | y;
+							ip += 5;
+							continue;
+						case Variant::OP_BIT_XOR:
+							*dst = x ^ y;
+							ip += 5;
+							continue;
+						case Variant::OP_SHIFT_LEFT:
+							*dst = int32_t(uint32_t(x) << (uint32_t(y) & 31));
+							ip += 5;
+							continue;
+						case Variant::OP_SHIFT_RIGHT: {
+							// Arithmetic: the sign bit is copied.
+							const uint32_t count = uint32_t(y) & 31;
+							*dst = x < 0 ? ~int32_t(~uint32_t(x) >> count) : int32_t(uint32_t(x) >> count);
+							ip += 5;
+							continue;
+						}
+						case Variant::OP_DIVIDE:
+						case Variant::OP_MODULO:
+							// Zero and INT_MIN / -1 take the operators' own path.
+							if (y != 0 && !(y == -1 && x == INT32_MIN)) {
+								*dst = op == Variant::OP_DIVIDE ? x / y : x % y;
+								ip += 5;
+								continue;
+							}
+							break;
 						default: break;
 					}
 				}
