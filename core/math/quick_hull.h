@@ -54,6 +54,7 @@ private:
 	};
 
 	static bool _has_edge(const Face &p_face, uint32_t p_a, uint32_t p_b);
+	static void _mark_first_of_snapped(const Vector3 *p_points, int p_count, real_t p_step, bool *r_valid);
 	static void _light_face(List<Face>::Element *p_face, List<List<Face>::Element *> &r_lit_faces, Set<List<Face>::Element *> &r_lit_set, Map<Edge, FaceConnect> &r_lit_edges);
 
 public:
