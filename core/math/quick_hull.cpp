@@ -438,16 +438,16 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	}
 
 	/* The triangles, and for each edge the two faces beside it. */
-	List<Geometry::MeshData::Face> ret_faces;
+	List<RetFace> ret_faces;
 	Map<Edge, RetFaceConnect> ret_edges;
 
 	for (List<Face>::Element *E = faces.front(); E; E = E->next()) {
-		Geometry::MeshData::Face f;
-		f.plane = E->get().plane;
+		RetFace f;
+		f.face.plane = E->get().plane;
 		for (int i = 0; i < 3; i++)
-			f.indices.push_back(E->get().vertices[i]);
+			f.face.indices.push_back(E->get().vertices[i]);
 
-		List<Geometry::MeshData::Face>::Element *F = ret_faces.push_back(f);
+		List<RetFace>::Element *F = ret_faces.push_back(f);
 
 		for (int i = 0; i < 3; i++) {
 			uint32_t a = E->get().vertices[i];
@@ -457,6 +457,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			Map<Edge, RetFaceConnect>::Element *G = ret_edges.find(e);
 			if (!G)
 				G = ret_edges.insert(e, RetFaceConnect());
+			F->get().sides.push_back(e);
 			if (e.vertices[0] == a)
 				G->get().left = F;
 			else
@@ -466,8 +467,8 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 
 	/* Merge coplanar neighbours: O's corners between a and b go into E's ring
 	 * in order, and O's other edges are handed to E. */
-	for (List<Geometry::MeshData::Face>::Element *E = ret_faces.front(); E; E = E->next()) {
-		Geometry::MeshData::Face &f = E->get();
+	for (List<RetFace>::Element *E = ret_faces.front(); E; E = E->next()) {
+		Geometry::MeshData::Face &f = E->get().face;
 
 		for (int i = 0; i < f.indices.size(); i++) {
 			int a = f.indices[i];
@@ -478,14 +479,14 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 
 			ERR_CONTINUE(!F);
 
-			List<Geometry::MeshData::Face>::Element *O = F->get().left == E ? F->get().right : F->get().left;
+			List<RetFace>::Element *O = F->get().left == E ? F->get().right : F->get().left;
 			ERR_CONTINUE(O==E);
 			ERR_CONTINUE(O==NULL);
 
-			if (!O->get().plane.is_almost_like(f.plane))
+			if (!O->get().face.plane.is_almost_like(f.plane))
 				continue;
 
-			const Vector<int> other = O->get().indices;
+			const Vector<int> other = O->get().face.indices;
 			int ois = other.size();
 
 			for (int j = 0; j < ois; j++) {
@@ -507,17 +508,25 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 					Map<Edge, RetFaceConnect>::Element *F2 = ret_edges.find(e2);
 					ERR_CONTINUE(!F2);
 
-					if (F2->get().left == O)
+					if (F2->get().left == O) {
 						F2->get().left = E;
-					else if (F2->get().right == O)
+						E->get().sides.push_back(e2);
+					} else if (F2->get().right == O) {
 						F2->get().right = E;
+						E->get().sides.push_back(e2);
+					}
 				}
 				break;
 			}
 
 			// Degenerate rings can leave edges that were O's unhanded, some no
 			// longer on its ring: none may point at the face about to be freed.
-			for (Map<Edge, RetFaceConnect>::Element *F2 = ret_edges.front(); F2; F2 = F2->next()) {
+			// Only an edge once given O as a side can point at it.
+			const Vector<Edge> &sides = O->get().sides;
+			for (int k = 0; k < sides.size(); k++) {
+				Map<Edge, RetFaceConnect>::Element *F2 = ret_edges.find(sides[k]);
+				if (!F2)
+					continue; // shared with a face merged earlier, gone with it
 				if (F2->get().left == O)
 					F2->get().left = nullptr;
 				if (F2->get().right == O)
@@ -536,8 +545,8 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 
 	Geometry::MeshData::Face *out_faces = mesh.faces.ptr();
 	int idx = 0;
-	for (List<Geometry::MeshData::Face>::Element *E = ret_faces.front(); E; E = E->next())
-		out_faces[idx++] = E->get();
+	for (List<RetFace>::Element *E = ret_faces.front(); E; E = E->next())
+		out_faces[idx++] = E->get().face;
 
 	Geometry::MeshData::Edge *out_edges = mesh.edges.ptr();
 	idx = 0;

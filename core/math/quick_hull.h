@@ -48,9 +48,17 @@ private:
 		List<Face>::Element *right = nullptr;
 	};
 
+	/* A face of the result while coplanar faces merge, with every edge that
+	 * was ever given it as a side (so a merged-away face is unhooked from those
+	 * alone). */
+	struct RetFace {
+		Geometry::MeshData::Face face;
+		Vector<Edge> sides;
+	};
+
 	struct RetFaceConnect {
-		List<Geometry::MeshData::Face>::Element *left = nullptr;
-		List<Geometry::MeshData::Face>::Element *right = nullptr;
+		List<RetFace>::Element *left = nullptr;
+		List<RetFace>::Element *right = nullptr;
 	};
 
 	static bool _has_edge(const Face &p_face, uint32_t p_a, uint32_t p_b);
