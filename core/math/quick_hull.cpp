@@ -101,10 +101,11 @@ void QuickHull::_light_face(List<Face>::Element *p_face, List<List<Face>::Elemen
 
 namespace {
 /* A snapped coordinate as hash bits: -0 and +0 are one value, as == has it. */
-_FORCE_INLINE_ uint32_t _coordinate_bits(real_t p_value) {
+_FORCE_INLINE_ uint64_t _coordinate_bits(real_t p_value) {
+	static_assert(sizeof(real_t) <= sizeof(uint64_t), "a coordinate fits 64 bits");
 	real_t v = p_value + real_t(0);
-	uint32_t bits;
-	memcpy(&bits, &v, sizeof(bits));
+	uint64_t bits = 0;
+	memcpy(&bits, &v, sizeof(v));
 	return bits;
 }
 
