@@ -47,9 +47,48 @@ String u64_text(uint64_t p_value) {
 	return s;
 }
 
+/* A node's children read through the const view: the non-const one checks
+ * for a shared buffer on every access. Walks read it again each step. */
+_FORCE_INLINE_ Node *const *child_ptr(const Vector<Node *> &p_children) {
+	return p_children.ptr();
+}
+
+/* "@" + name + "@" + serial, made in one buffer. */
+String fast_unique_name(const String &p_name, uint64_t p_serial) {
+	char digits[24];
+	int n = 0;
+	do {
+		digits[n++] = char('0' + p_serial % 10);
+		p_serial /= 10;
+	} while (p_serial);
+	const int len = p_name.length();
+	String s;
+	s.resize(len + n + 3);
+	CharType *w = s.ptr();
+	int at = 0;
+	w[at++] = '@';
+	const CharType *src = p_name.c_str();
+	for (int i = 0; i < len; i++)
+		w[at++] = src[i];
+	w[at++] = '@';
+	for (int i = n - 1; i >= 0; i--)
+		w[at++] = CharType(digits[i]);
+	w[at] = 0;
+	return s;
+}
+
 /* The scene's interned names; before scene registration (bare core use)
  * the same names are made on the spot. */
-#define SNAME(m_field, m_text) (likely(SceneStringNames::get_singleton()) ? SceneStringNames::get_singleton()->m_field : StringName(m_text))
+_FORCE_INLINE_ const StringName &scene_name(StringName SceneStringNames::*p_field, const char *p_text, StringName &&r_spare = StringName()) {
+	// A reference to the singleton's name: a copy would cost an atomic
+	// reference and release each time a walk passes a node.
+	SceneStringNames *names = SceneStringNames::get_singleton();
+	if (likely(names))
+		return names->*p_field;
+	r_spare = StringName(p_text);
+	return r_spare;
+}
+#define SNAME(m_field, m_text) scene_name(&SceneStringNames::m_field, m_text)
 
 } // namespace
 
@@ -118,7 +157,7 @@ void Node::_validate_child_name(Node *p_child, bool p_force_human_readable) {
 		}
 	}
 	if (!unique)
-		p_child->data.name = "@" + text + "@" + u64_text(node_hrcr_next());
+		p_child->data.name = fast_unique_name(text, node_hrcr_next());
 }
 
 String Node::_generate_serial_child_name(Node *p_child) {
@@ -239,7 +278,7 @@ void Node::remove_child(Node *p_child) {
 	idx = p_child->data.pos; // siblings may have moved meanwhile
 	data.children.remove(idx);
 	for (int i = idx; i < data.children.size(); i++)
-		data.children[i]->data.pos = i;
+		child_ptr(data.children)[i]->data.pos = i;
 	p_child->data.parent = nullptr;
 	p_child->data.pos = -1;
 	p_child->_propagate_validate_owner();
@@ -339,8 +378,9 @@ void Node::_propagate_enter_tree() {
 
 	data.blocked++;
 	for (int i = 0; i < data.children.size(); i++) {
-		if (!data.children[i]->is_inside_tree())
-			data.children[i]->_propagate_enter_tree();
+		Node *child = child_ptr(data.children)[i];
+		if (!child->data.inside_tree)
+			child->_propagate_enter_tree();
 	}
 	data.blocked--;
 }
@@ -348,7 +388,7 @@ void Node::_propagate_enter_tree() {
 void Node::_propagate_ready() {
 	data.blocked++;
 	for (int i = 0; i < data.children.size(); i++)
-		data.children[i]->_propagate_ready();
+		child_ptr(data.children)[i]->_propagate_ready();
 	data.blocked--;
 	notification(NOTIFICATION_READY);
 }
@@ -356,7 +396,7 @@ void Node::_propagate_ready() {
 void Node::_propagate_exit_tree() {
 	data.blocked++;
 	for (int i = data.children.size() - 1; i >= 0; i--)
-		data.children[i]->_propagate_exit_tree();
+		child_ptr(data.children)[i]->_propagate_exit_tree();
 	data.blocked--;
 
 	if (get_script_instance())
@@ -389,14 +429,14 @@ void Node::propagate_notification(int p_notification) {
 	data.blocked++;
 	notification(p_notification);
 	for (int i = 0; i < data.children.size(); i++)
-		data.children[i]->propagate_notification(p_notification);
+		child_ptr(data.children)[i]->propagate_notification(p_notification);
 	data.blocked--;
 }
 
 void Node::_propagate_reverse_notification(int p_notification) {
 	data.blocked++;
 	for (int i = data.children.size() - 1; i >= 0; i--)
-		data.children[i]->_propagate_reverse_notification(p_notification);
+		child_ptr(data.children)[i]->_propagate_reverse_notification(p_notification);
 	notification(p_notification, true);
 	data.blocked--;
 }
@@ -407,7 +447,7 @@ void Node::_propagate_deferred_notification(int p_notification, bool p_reverse) 
 	if (!p_reverse)
 		MessageQueue::get_singleton()->push_notification(this, p_notification);
 	for (int i = 0; i < data.children.size(); i++)
-		data.children[i]->_propagate_deferred_notification(p_notification, p_reverse);
+		child_ptr(data.children)[i]->_propagate_deferred_notification(p_notification, p_reverse);
 	if (p_reverse)
 		MessageQueue::get_singleton()->push_notification(this, p_notification);
 	data.blocked--;
@@ -455,6 +495,8 @@ String Node::_vp_group(const char *p_base) const {
 }
 
 void Node::_input_groups(bool p_join) {
+	if (!data.input && !data.unhandled_input && !data.unhandled_key_input)
+		return;
 	const char *bases[3] = { "_vp_input", "_vp_unhandled_input", "_vp_unhandled_key_input" };
 	bool flags[3] = { data.input, data.unhandled_input, data.unhandled_key_input };
 	for (int i = 0; i < 3; i++) {
@@ -928,7 +970,7 @@ void Node::_propagate_validate_owner() {
 		}
 	}
 	for (int i = 0; i < data.children.size(); i++)
-		data.children[i]->_propagate_validate_owner();
+		child_ptr(data.children)[i]->_propagate_validate_owner();
 }
 
 void Node::_propagate_replace_owner(Node *p_owner, Node *p_by_owner) {

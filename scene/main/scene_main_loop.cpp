@@ -73,7 +73,11 @@ void SceneTree::tree_changed() {
 void SceneTree::node_removed(Node *p_node) {
 	if (current_scene == p_node)
 		current_scene = nullptr;
-	emit_signal(node_removed_name, p_node);
+	// The one argument alone: the five-argument form builds five Variants
+	// for every node that leaves.
+	const Variant node = p_node;
+	const Variant *args[1] = { &node };
+	emit_signal(node_removed_name, args, 1);
 	if (call_lock > 0)
 		call_skip.insert(p_node);
 }
