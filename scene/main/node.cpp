@@ -77,6 +77,14 @@ String fast_unique_name(const String &p_name, uint64_t p_serial) {
 	return s;
 }
 
+/* The next node of a walk, asked of memory while the current one's subtree
+ * is walked: a large tree does not fit in the caches. */
+#define PREFETCH_NODE(m_node)                \
+	do {                                     \
+		__builtin_prefetch(m_node);          \
+		__builtin_prefetch(&(m_node)->data); \
+	} while (0)
+
 /* The scene's interned names; before scene registration (bare core use)
  * the same names are made on the spot. */
 _FORCE_INLINE_ const StringName &scene_name(StringName SceneStringNames::*p_field, const char *p_text, StringName &&r_spare = StringName()) {
@@ -379,6 +387,8 @@ void Node::_propagate_enter_tree() {
 	data.blocked++;
 	for (int i = 0; i < data.children.size(); i++) {
 		Node *child = child_ptr(data.children)[i];
+		if (i + 1 < data.children.size())
+			PREFETCH_NODE(child_ptr(data.children)[i + 1]);
 		if (!child->data.inside_tree)
 			child->_propagate_enter_tree();
 	}
@@ -387,16 +397,22 @@ void Node::_propagate_enter_tree() {
 
 void Node::_propagate_ready() {
 	data.blocked++;
-	for (int i = 0; i < data.children.size(); i++)
+	for (int i = 0; i < data.children.size(); i++) {
+		if (i + 1 < data.children.size())
+			PREFETCH_NODE(child_ptr(data.children)[i + 1]);
 		child_ptr(data.children)[i]->_propagate_ready();
+	}
 	data.blocked--;
 	notification(NOTIFICATION_READY);
 }
 
 void Node::_propagate_exit_tree() {
 	data.blocked++;
-	for (int i = data.children.size() - 1; i >= 0; i--)
+	for (int i = data.children.size() - 1; i >= 0; i--) {
+		if (i > 0)
+			PREFETCH_NODE(child_ptr(data.children)[i - 1]);
 		child_ptr(data.children)[i]->_propagate_exit_tree();
+	}
 	data.blocked--;
 
 	if (get_script_instance())
@@ -428,8 +444,11 @@ SceneTree *Node::get_tree() const {
 void Node::propagate_notification(int p_notification) {
 	data.blocked++;
 	notification(p_notification);
-	for (int i = 0; i < data.children.size(); i++)
+	for (int i = 0; i < data.children.size(); i++) {
+		if (i + 1 < data.children.size())
+			PREFETCH_NODE(child_ptr(data.children)[i + 1]);
 		child_ptr(data.children)[i]->propagate_notification(p_notification);
+	}
 	data.blocked--;
 }
 
@@ -969,8 +988,11 @@ void Node::_propagate_validate_owner() {
 			data.owner = nullptr;
 		}
 	}
-	for (int i = 0; i < data.children.size(); i++)
+	for (int i = 0; i < data.children.size(); i++) {
+		if (i + 1 < data.children.size())
+			PREFETCH_NODE(child_ptr(data.children)[i + 1]);
 		child_ptr(data.children)[i]->_propagate_validate_owner();
+	}
 }
 
 void Node::_propagate_replace_owner(Node *p_owner, Node *p_by_owner) {

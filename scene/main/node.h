@@ -80,6 +80,8 @@ private:
 		Vector<Node *> children;
 		SceneTree *tree = nullptr;
 		Viewport *viewport = nullptr;
+		Node *owner = nullptr;
+		Map<StringName, GroupData> grouped;
 		int pos = -1;
 		int depth = -1;
 		int blocked = 0; // walks over children in progress
@@ -102,11 +104,9 @@ private:
 		NetworkMode network_mode = NETWORK_MODE_INHERIT;
 		Node *pause_owner = nullptr;
 		Node *network_owner = nullptr;
-		Node *owner = nullptr;
 		StringName name;
 		mutable NodePath *path_cache = nullptr;
 
-		Map<StringName, GroupData> grouped;
 		List<Node *>::Element *OW = nullptr; // this node's entry in its owner's list
 		List<Node *> owned;
 

@@ -96,9 +96,18 @@ TEST(Node, GroupsAndPlaceholderFlag) {
 	List<Node::GroupInfo> groups;
 	n->get_groups(&groups);
 	ASSERT_EQ(groups.size(), 2);
-	EXPECT_EQ(groups.front()->get().name, StringName("kept"));
-	EXPECT_TRUE(groups.front()->get().persistent);
-	EXPECT_FALSE(groups.back()->get().persistent);
+	// Groups come in name-entry order (addresses), so each is found by name.
+	int seen = 0;
+	for (List<Node::GroupInfo>::Element *E = groups.front(); E; E = E->next()) {
+		if (E->get().name == StringName("kept")) {
+			EXPECT_TRUE(E->get().persistent);
+			seen |= 1;
+		} else if (E->get().name == StringName("live")) {
+			EXPECT_FALSE(E->get().persistent);
+			seen |= 2;
+		}
+	}
+	EXPECT_EQ(seen, 3);
 	EXPECT_FALSE(n->get_scene_instance_load_placeholder());
 	n->set_scene_instance_load_placeholder(true);
 	EXPECT_TRUE(n->get_scene_instance_load_placeholder());
