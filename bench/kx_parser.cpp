@@ -12,7 +12,12 @@
 //   blocks, literals), KXParser::parse of its text (kx_stage script) beside
 //   `luac5.4 -p` of the equivalent Lua program, and KXParser::parse_bytecode
 //   of its compiled token file (kx_stage script_compiled) beside parse of the
-//   text, whole-process and in memory.
+//   text, whole-process and in memory;
+// - the whole front end on that script: tokenizing (kx_stage tokenize),
+//   parsing (kx_stage script) and parsing plus compiling into the script's
+//   tables and functions (kx_stage front_end), whole-process, beside
+//   `luac5.4 -p`, which also parses and generates code; and the compiler
+//   alone in memory on a parsed tree beside luaL_loadbufferx.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -27,7 +32,9 @@
 #include <lua.h>
 #include <lualib.h>
 
+#include "modules/kxscript/kx_compiler.h"
 #include "modules/kxscript/kx_parser.h"
+#include "modules/kxscript/kx_script.h"
 #include "modules/kxscript/kx_tokenizer.h"
 
 extern char **environ;
@@ -367,6 +374,7 @@ struct WholeScript {
 		bool read = fread(kxc.ptr(), 1, (size_t)size, f) == (size_t)size;
 		fclose(f);
 		ok = read && run_process({ KX_STAGE_PATH, "script", kx_path }) == 0 &&
+		        run_process({ KX_STAGE_PATH, "front_end", kx_path }) == 0 &&
 		        run_process({ KX_STAGE_PATH, "script_compiled", kxc_path }) == 0 &&
 		        run_process({ "luac5.4", "-p", lua_path }) == 0;
 	}
@@ -483,6 +491,18 @@ void BM_KXScriptParseProcess(benchmark::State &state) {
 }
 BENCHMARK(BM_KXScriptParseProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void BM_KXScriptTokenizeProcess(benchmark::State &state) {
+	const WholeScript &s = whole_script();
+	run_stage_rows(state, { KX_STAGE_PATH, "tokenize", s.kx_path }, s.kx.size());
+}
+BENCHMARK(BM_KXScriptTokenizeProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_KXScriptFrontEndProcess(benchmark::State &state) {
+	const WholeScript &s = whole_script();
+	run_stage_rows(state, { KX_STAGE_PATH, "front_end", s.kx_path }, s.kx.size());
+}
+BENCHMARK(BM_KXScriptFrontEndProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_KXScriptParseCompiledProcess(benchmark::State &state) {
 	const WholeScript &s = whole_script();
 	run_stage_rows(state, { KX_STAGE_PATH, "script_compiled", s.kxc_path }, (size_t)s.kxc.size());
@@ -530,6 +550,38 @@ void BM_KXScriptParseCompiledInMemory(benchmark::State &state) {
 	}
 }
 BENCHMARK(BM_KXScriptParseCompiledInMemory)->Unit(benchmark::kMillisecond);
+
+/* The compiler alone: the tree is parsed once, each iteration compiles it
+ * into a fresh script. The script extends Reference here, since the engine's
+ * scene classes are not registered in this process. */
+void BM_KXScriptCompileInMemory(benchmark::State &state) {
+	const WholeScript &s = whole_script();
+	if (!s.ok) {
+		state.SkipWithError("the whole script could not be made or did not parse");
+		return;
+	}
+	std::string text = s.kx;
+	text.replace(text.find("extends Node"), 12, "extends Reference");
+	String source;
+	source.parse_utf8(text.data(), (int)text.size());
+	KXScriptLanguage language;
+	language.init();
+	KXParser parser;
+	if (parser.parse(source) != OK) {
+		state.SkipWithError("the script did not parse");
+		return;
+	}
+	for (auto _ : state) {
+		Ref<KXScript> script = memnew(KXScript);
+		KXCompiler compiler;
+		if (compiler.compile(&parser, script.ptr()) != OK) {
+			state.SkipWithError("the script did not compile");
+			return;
+		}
+		benchmark::DoNotOptimize(script.ptr());
+	}
+}
+BENCHMARK(BM_KXScriptCompileInMemory)->Unit(benchmark::kMillisecond);
 
 void BM_LuaLoadScriptInMemory(benchmark::State &state) {
 	const WholeScript &s = whole_script();

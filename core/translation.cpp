@@ -172,8 +172,14 @@ void TranslationServer::setup() {
 	String test = String(GLOBAL_DEF("locale/test", "")).strip_edges();
 	if (test != "")
 		set_locale(test);
-	else
-		set_locale(OS::get_singleton() ? OS::get_singleton()->get_locale() : String("en"));
+	else {
+		String system = OS::get_singleton() ? OS::get_singleton()->get_locale() : String("en");
+		// "C" and "POSIX" (as in LANG=C.UTF-8, the usual setting of containers)
+		// name no language: the untranslated default, not a locale to refuse.
+		if (system == "C" || system == "POSIX")
+			system = "en";
+		set_locale(system);
+	}
 	fallback = GLOBAL_DEF("locale/fallback", "en");
 	fallback_name = fallback;
 	fallback_language = _language_of(fallback);

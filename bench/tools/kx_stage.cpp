@@ -9,13 +9,19 @@
  *   kx_stage script_compiled FILE.kxc
  *                                    parses a whole script from its
  *                                    compiled token file
+ *   kx_stage front_end FILE.kx       parses a whole script from its text and
+ *                                    compiles it into a script's tables
+ *                                    and functions (never run)
  * The exit code is 0 when the stage succeeded. */
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
+#include "modules/kxscript/kx_compiler.h"
 #include "modules/kxscript/kx_parser.h"
+#include "modules/kxscript/kx_script.h"
 #include "modules/kxscript/kx_tokenizer.h"
+#include "scene/register_scene_types.h"
 #include "tests/support/core_setup.h"
 #include "tests/support/test_os.h"
 
@@ -68,6 +74,32 @@ int run(int argc, char **argv) {
 			return 1;
 		}
 		return 0;
+	}
+	if (!strcmp(argv[1], "front_end")) {
+		String source;
+		if (source.parse_utf8(bytes.data(), (int)bytes.size()))
+			return 1;
+		// The engine classes a script may extend, and the names it sees.
+		register_scene_types();
+		int result = 0;
+		{
+			KXScriptLanguage language;
+			language.init();
+			KXParser parser;
+			if (parser.parse(source) != OK) {
+				fprintf(stderr, "%d: %s\n", parser.get_error_line(), parser.get_error().utf8().get_data());
+				result = 1;
+			} else {
+				Ref<KXScript> script = memnew(KXScript);
+				KXCompiler compiler;
+				if (compiler.compile(&parser, script.ptr()) != OK) {
+					fprintf(stderr, "%d: %s\n", compiler.get_error_line(), compiler.get_error().utf8().get_data());
+					result = 1;
+				}
+			}
+		}
+		unregister_scene_types();
+		return result;
 	}
 	if (!strcmp(argv[1], "script_compiled")) {
 		Vector<uint8_t> file;

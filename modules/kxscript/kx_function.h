@@ -122,6 +122,8 @@ public:
 	_FORCE_INLINE_ int get_code_size() const { return _code_size; }
 
 	Variant get_constant(int p_idx) const;
+	_FORCE_INLINE_ int get_constant_count() const { return _constant_count; }
+	_FORCE_INLINE_ int get_global_names_count() const { return _global_names_count; }
 	StringName get_global_name(int p_idx) const;
 	/* The table's size: N + 1 for N defaulted arguments, 0 without any. */
 	int get_default_argument_count() const;

@@ -1,6 +1,7 @@
 /* The KX language object: global names, reserved words, the debugger's call
- * stack and the language-wide answers; and the engine-class handles. Editor
- * support and the debugger's stack queries answer nothing here yet. */
+ * stack and the language-wide answers; the engine-class handles; and the
+ * script resource's compiled tables. Editor support, the debugger's stack
+ * queries and the script's instancing and reloading answer nothing here yet. */
 #include "modules/kxscript/kx_script.h"
 
 #include "core/error_macros.h"
@@ -11,6 +12,7 @@
 #include "core/os/memory.h"
 #include "core/os/thread.h"
 #include "core/script_debugger.h"
+#include "modules/kxscript/kx_function.h"
 #include "modules/kxscript/kx_functions.h"
 
 /* KXNativeClass */
@@ -401,4 +403,139 @@ KXScriptLanguage::~KXScriptLanguage() {
 	max_call_stack = 0;
 	if (singleton == this)
 		singleton = nullptr;
+}
+
+/* KXScript */
+
+void KXScript::_bind_methods() {
+}
+
+void KXScript::_clear_functions() {
+	for (Map<StringName, KXFunction *>::Element *E = member_functions.front(); E; E = E->next())
+		memdelete(E->get());
+	member_functions.clear();
+	initializer = nullptr;
+}
+
+void KXScript::_set_subclass_path(KXScript *p_script, const String &p_path) {
+	ERR_FAIL_NULL(p_script);
+	p_script->path = p_path;
+	for (Map<StringName, Ref<KXScript>>::Element *E = p_script->subclasses.front(); E; E = E->next())
+		_set_subclass_path(E->get().ptr(), p_path);
+}
+
+StringName KXScript::debug_get_member_by_index(int p_idx) const {
+	for (const Map<StringName, MemberInfo>::Element *E = member_indices.front(); E; E = E->next()) {
+		if (E->get().index == p_idx)
+			return E->key();
+	}
+	return "<error>";
+}
+
+bool KXScript::can_instance() const {
+	return valid;
+}
+
+Ref<Script> KXScript::get_base_script() const {
+	return base;
+}
+
+StringName KXScript::get_instance_base_type() const {
+	if (native.is_valid())
+		return native->get_name();
+	if (base.is_valid())
+		return base->get_instance_base_type();
+	return StringName();
+}
+
+ScriptInstance *KXScript::instance_create(Object *p_this) {
+	(void)p_this;
+	return nullptr;
+}
+
+bool KXScript::instance_has(const Object *p_this) const {
+	return instances.has(const_cast<Object *>(p_this));
+}
+
+bool KXScript::has_source_code() const {
+	return source != "";
+}
+
+String KXScript::get_source_code() const {
+	return source;
+}
+
+void KXScript::set_source_code(const String &p_code) {
+	if (source != p_code)
+		source = p_code;
+}
+
+Error KXScript::reload(bool p_keep_state) {
+	(void)p_keep_state;
+	return ERR_UNAVAILABLE;
+}
+
+bool KXScript::has_method(const StringName &p_method) const {
+	return member_functions.has(p_method);
+}
+
+MethodInfo KXScript::get_method_info(const StringName &p_method) const {
+	(void)p_method;
+	return MethodInfo();
+}
+
+bool KXScript::is_tool() const {
+	return tool;
+}
+
+String KXScript::get_node_type() const {
+	return "";
+}
+
+ScriptLanguage *KXScript::get_language() const {
+	return KXScriptLanguage::get_singleton();
+}
+
+bool KXScript::has_script_signal(const StringName &p_signal) const {
+	for (const KXScript *s = this; s; s = s->base_ptr) {
+		if (s->signals.has(p_signal))
+			return true;
+	}
+	return false;
+}
+
+void KXScript::get_script_signal_list(List<MethodInfo> *r_signals) const {
+	(void)r_signals;
+}
+
+bool KXScript::get_property_default_value(const StringName &p_property, Variant &r_value) const {
+	(void)p_property;
+	(void)r_value;
+	return false;
+}
+
+void KXScript::update_exports() {
+}
+
+void KXScript::get_script_method_list(List<MethodInfo> *p_list) const {
+	(void)p_list;
+}
+
+void KXScript::get_script_property_list(List<PropertyInfo> *p_list) const {
+	(void)p_list;
+}
+
+int KXScript::get_member_line(const StringName &p_member) const {
+	(void)p_member;
+	return -1;
+}
+
+KXScript::KXScript()
+    : static_ref(static_cast<Object *>(this)) {
+}
+
+KXScript::~KXScript() {
+	_clear_functions();
+	for (Map<StringName, Ref<KXScript>>::Element *E = subclasses.front(); E; E = E->next())
+		E->get()->owner = nullptr;
 }

@@ -1,15 +1,18 @@
-/* The KX language object and the handles of engine classes. The language owns
- * the global names KX code sees without declaring them: a name's index into
- * the values never changes once given, since compiled code refers to globals
- * by index. It also keeps the debugger's call stack, which exists only when a
- * debugger was attached at construction and is touched only by the main
- * thread; a push that would pass its capacity is refused, never written. */
+/* The KX language object, the handles of engine classes and the script
+ * resource. The language owns the global names KX code sees without declaring
+ * them: a name's index into the values never changes once given, since
+ * compiled code refers to globals by index. It also keeps the debugger's call
+ * stack, which exists only when a debugger was attached at construction and
+ * is touched only by the main thread; a push that would pass its capacity is
+ * refused, never written. A KXScript holds one compiled class: the compiler
+ * fills its tables, and it owns the compiled functions. */
 #ifndef KX_SCRIPT_H
 #define KX_SCRIPT_H
 
 #include "core/map.h"
 #include "core/reference.h"
 #include "core/script_language.h"
+#include "core/set.h"
 #include "core/string_db.h"
 #include "core/variant.h"
 #include "core/vector.h"
@@ -163,6 +166,105 @@ public:
 	KXScriptLanguage(const KXScriptLanguage &) = delete;
 	KXScriptLanguage &operator=(const KXScriptLanguage &) = delete;
 	virtual ~KXScriptLanguage() override;
+};
+
+/* One KX class: a script file or an inner class of one. The compiler fills
+ * the tables; the member numbering continues the base script's, so one
+ * member array serves every level of the chain. Instancing, reloading and
+ * the reflection queries answer nothing yet: only the compiled class is
+ * kept here so far. */
+class KXScript : public Script {
+	OBJ_TYPE(KXScript, Script);
+
+public:
+	struct MemberInfo {
+		int index = 0;
+		StringName setter;
+		StringName getter;
+		ScriptInstance::RPCMode rset_mode = ScriptInstance::RPC_MODE_DISABLED;
+	};
+
+private:
+	friend class KXCompiler;
+
+	bool tool = false;
+	bool valid = false;
+	Variant static_ref; // this script as a value that takes no reference
+	Ref<KXNativeClass> native;
+	Ref<KXScript> base;
+	KXScript *base_ptr = nullptr;
+	KXScript *owner = nullptr;
+
+	Set<StringName> members;
+	Map<StringName, Variant> constants;
+	Map<StringName, KXFunction *> member_functions; // owned
+	Map<StringName, MemberInfo> member_indices;
+	Map<StringName, Ref<KXScript>> subclasses;
+	Map<StringName, Vector<StringName>> signals;
+	Map<StringName, PropertyInfo> member_info;
+
+	KXFunction *initializer = nullptr; // an entry of member_functions
+
+	Set<Object *> instances;
+	String source;
+	String path;
+	String name;
+
+	void _clear_functions();
+
+protected:
+	static void _bind_methods();
+
+public:
+	_FORCE_INLINE_ bool is_valid() const { return valid; }
+	_FORCE_INLINE_ const Variant &get_static_ref() const { return static_ref; }
+	_FORCE_INLINE_ Ref<KXNativeClass> get_native() const { return native; }
+	_FORCE_INLINE_ Ref<KXScript> get_base() const { return base; }
+	_FORCE_INLINE_ KXScript *get_owner() const { return owner; }
+	_FORCE_INLINE_ const Set<StringName> &get_members() const { return members; }
+	_FORCE_INLINE_ const Map<StringName, Variant> &get_constants() const { return constants; }
+	_FORCE_INLINE_ const Map<StringName, KXFunction *> &debug_get_member_functions() const { return member_functions; }
+	_FORCE_INLINE_ const Map<StringName, MemberInfo> &debug_get_member_indices() const { return member_indices; }
+	_FORCE_INLINE_ const Map<StringName, Ref<KXScript>> &get_subclasses() const { return subclasses; }
+	_FORCE_INLINE_ const Map<StringName, Vector<StringName>> &get_signals() const { return signals; }
+	_FORCE_INLINE_ const Map<StringName, PropertyInfo> &get_member_info() const { return member_info; }
+	_FORCE_INLINE_ KXFunction *get_initializer() const { return initializer; }
+	_FORCE_INLINE_ const String &get_script_path() const { return path; }
+	_FORCE_INLINE_ const String &get_class_name() const { return name; }
+
+	/* The file the script came from; inner classes carry their file's path. */
+	void set_script_path(const String &p_path) { path = p_path; }
+	/* The path of an inner class and, depth first, of all of its own. */
+	static void _set_subclass_path(KXScript *p_script, const String &p_path);
+	/* The name of the first member holding that slot, "<error>" when none does. */
+	StringName debug_get_member_by_index(int p_idx) const;
+
+	virtual bool can_instance() const override;
+	virtual Ref<Script> get_base_script() const override;
+	virtual StringName get_instance_base_type() const override;
+	virtual ScriptInstance *instance_create(Object *p_this) override;
+	virtual bool instance_has(const Object *p_this) const override;
+	virtual bool has_source_code() const override;
+	virtual String get_source_code() const override;
+	virtual void set_source_code(const String &p_code) override;
+	virtual Error reload(bool p_keep_state = false) override;
+	virtual bool has_method(const StringName &p_method) const override;
+	virtual MethodInfo get_method_info(const StringName &p_method) const override;
+	virtual bool is_tool() const override;
+	virtual String get_node_type() const override;
+	virtual ScriptLanguage *get_language() const override;
+	virtual bool has_script_signal(const StringName &p_signal) const override;
+	virtual void get_script_signal_list(List<MethodInfo> *r_signals) const override;
+	virtual bool get_property_default_value(const StringName &p_property, Variant &r_value) const override;
+	virtual void update_exports() override;
+	virtual void get_script_method_list(List<MethodInfo> *p_list) const override;
+	virtual void get_script_property_list(List<PropertyInfo> *p_list) const override;
+	virtual int get_member_line(const StringName &p_member) const override;
+
+	KXScript();
+	KXScript(const KXScript &) = delete;
+	KXScript &operator=(const KXScript &) = delete;
+	virtual ~KXScript() override;
 };
 
 #endif // KX_SCRIPT_H

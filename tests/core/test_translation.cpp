@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -284,6 +285,28 @@ TEST(Translation, SetupReadsTheSettings) {
 		EXPECT_EQ(narrow(server->get_fallback()), "anything"); // not validated
 		EXPECT_EQ(narrow(String(globals.get("locale/test"))), "");
 	}
+	// The system's "no language" locales are the untranslated default, taken
+	// without a report; a real one is taken as it is.
+	const char *old_lang = getenv("LANG");
+	const std::string saved = old_lang ? old_lang : "";
+	const struct {
+		const char *lang;
+		const char *locale;
+	} systems[] = { { "C.UTF-8", "en" }, { "C", "en" }, { "POSIX", "en" }, { "pt_BR.UTF-8", "pt_BR" } };
+	for (const auto &row : systems) {
+		setenv("LANG", row.lang, 1);
+		Server server;
+		Globals globals;
+		ReportCapture capture;
+		server->set_locale("de");
+		server->setup();
+		EXPECT_EQ(narrow(server->get_locale()), row.locale) << row.lang;
+		EXPECT_EQ(capture.count(), 0u) << row.lang;
+	}
+	if (old_lang)
+		setenv("LANG", saved.c_str(), 1);
+	else
+		unsetenv("LANG");
 }
 
 namespace {

@@ -2,6 +2,8 @@
  * start-up's order, so that shutdown reports and leaks are seen. */
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "tests/support/core_setup.h"
 #include "tests/support/test_os.h"
 
@@ -16,9 +18,14 @@ int main(int argc, char **argv) {
 
 	OS_Test os;
 	os_instance = &os;
-	core_setup(&os);
+	// A child run for a test that brings the engine up by itself (start-up's
+	// own tests) finds the core down.
+	const bool bare = getenv("TARVO_TEST_BARE_CORE") != nullptr;
+	if (!bare)
+		core_setup(&os);
 	int result = RUN_ALL_TESTS();
-	core_teardown(&os);
+	if (!bare)
+		core_teardown(&os);
 	os_instance = nullptr;
 	return result;
 }

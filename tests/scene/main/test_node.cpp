@@ -3,6 +3,9 @@
 // deletion taking the children along.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 #include "scene/main/instance_placeholder.h"
 #include "scene/main/node.h"
 #include "tests/support/report_capture.h"
@@ -96,18 +99,11 @@ TEST(Node, GroupsAndPlaceholderFlag) {
 	List<Node::GroupInfo> groups;
 	n->get_groups(&groups);
 	ASSERT_EQ(groups.size(), 2);
-	// Groups come in name-entry order (addresses), so each is found by name.
-	int seen = 0;
-	for (List<Node::GroupInfo>::Element *E = groups.front(); E; E = E->next()) {
-		if (E->get().name == StringName("kept")) {
-			EXPECT_TRUE(E->get().persistent);
-			seen |= 1;
-		} else if (E->get().name == StringName("live")) {
-			EXPECT_FALSE(E->get().persistent);
-			seen |= 2;
-		}
-	}
-	EXPECT_EQ(seen, 3);
+	// Groups are kept by interned name, so their order is not the order added.
+	std::map<std::string, bool> persistent;
+	for (const List<Node::GroupInfo>::Element *E = groups.front(); E; E = E->next())
+		persistent[String(E->get().name).utf8().get_data()] = E->get().persistent;
+	EXPECT_EQ(persistent, (std::map<std::string, bool>{ { "kept", true }, { "live", false } }));
 	EXPECT_FALSE(n->get_scene_instance_load_placeholder());
 	n->set_scene_instance_load_placeholder(true);
 	EXPECT_TRUE(n->get_scene_instance_load_placeholder());

@@ -1,0 +1,37 @@
+/* Main: the program's start-up, main loop and shutdown. setup brings the
+ * core up, reads the command line and the project and (unless told not to)
+ * runs setup2, which creates the servers and registers every type; start
+ * picks the main loop and hands it to the OS; iteration runs one frame;
+ * cleanup undoes all of it in reverse. The state they share lives in the
+ * start-up module. All of it runs on the main thread. */
+#ifndef MAIN_H
+#define MAIN_H
+
+#include "core/error_list.h"
+#include "core/typedefs.h"
+
+class Main {
+	static uint64_t last_ticks;
+	static uint64_t target_ticks;
+	static float time_accum;
+	static uint32_t frames;
+	static uint32_t frame;
+	static bool force_redraw_requested;
+
+public:
+	static void print_help(const char *p_binary);
+
+	/* p_execpath is the program as invoked, p_argv the arguments after it.
+	 * Any failure prints the help text, undoes every step and answers
+	 * ERR_INVALID_PARAMETER. */
+	static Error setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_second_phase = true);
+	static Error setup2();
+	/* True when the OS was given a main loop to run. */
+	static bool start();
+	/* One frame; true when the main loop asked to end during a fixed step. */
+	static bool iteration();
+	static void force_redraw();
+	static void cleanup();
+};
+
+#endif // MAIN_H

@@ -1,0 +1,9 @@
+/* The grid map module's entry points, called by start-up in the module order.
+ * Empty until the module's classes are written. */
+#ifndef GRIDMAP_REGISTER_TYPES_H
+#define GRIDMAP_REGISTER_TYPES_H
+
+void register_gridmap_types();
+void unregister_gridmap_types();
+
+#endif // GRIDMAP_REGISTER_TYPES_H

@@ -1,0 +1,9 @@
+/* The inverse kinematics module's entry points, called by start-up in the module order.
+ * Empty until the module's classes are written. */
+#ifndef IK_REGISTER_TYPES_H
+#define IK_REGISTER_TYPES_H
+
+void register_ik_types();
+void unregister_ik_types();
+
+#endif // IK_REGISTER_TYPES_H

@@ -1,0 +1,1451 @@
+/* The KX compiler: classes (inheritance, members, constants, signals, inner
+ * classes), functions with their preludes, blocks and control flow, and the
+ * code of expressions and assignments. Operands of one instruction are
+ * compiled left to right from the first free stack level; an operand whose
+ * address has a bit of the stack type set moves the following operands one
+ * level up (a bit test, as the code layout has always had it). */
+#include "modules/kxscript/kx_compiler.h"
+
+#include "core/error_macros.h"
+#include "core/io/resource_loader.h"
+#include "core/object_type_db.h"
+#include "core/os/memory.h"
+#include "core/script_debugger.h"
+
+typedef KXParser::Node Node;
+typedef KXParser::OperatorNode OperatorNode;
+
+namespace {
+
+const char *const TOO_MANY_ADDRESSES = "Too many constants, names or variables in one function.";
+const char *const NESTING_TOO_DEEP = "Expression or block nesting too deep.";
+
+// The level rule's test: the stack type's bits, whatever the address type.
+_FORCE_INLINE_ bool _raises_level(int p_address) {
+	return (p_address & (KXFunction::ADDR_TYPE_STACK << KXFunction::ADDR_BITS)) != 0;
+}
+
+_FORCE_INLINE_ int _address(int p_type, int p_index) {
+	return (p_type << KXFunction::ADDR_BITS) | p_index;
+}
+
+_FORCE_INLINE_ int _stack_slot(int p_level) {
+	return _address(KXFunction::ADDR_TYPE_STACK, p_level);
+}
+
+_FORCE_INLINE_ bool _is_indexing(const Node *p_node) {
+	if (p_node->type != Node::TYPE_OPERATOR)
+		return false;
+	const OperatorNode::Operator op = static_cast<const OperatorNode *>(p_node)->op;
+	return op == OperatorNode::OP_INDEX || op == OperatorNode::OP_INDEX_NAMED;
+}
+
+} // namespace
+
+/* CodeGen */
+
+std::atomic<int> KXCompiler::address_limit(KXCompiler::MAX_ADDRESS_INDEX);
+
+void KXCompiler::CodeGen::add_stack_identifier(const StringName &p_id, int p_stackpos) {
+	Map<StringName, int>::Element *E = stack_identifiers.find(p_id);
+	if (!stack_id_stack.empty()) {
+		ScopeUndo undo;
+		undo.name = p_id;
+		undo.previous = E ? E->get() : -1;
+		scope_undo.push_back(undo);
+	}
+	if (E)
+		E->get() = p_stackpos;
+	else
+		stack_identifiers.insert(p_id, p_stackpos);
+	if (debug_stack) {
+		block_identifiers[p_id] = p_stackpos;
+		KXFunction::StackDebug sd;
+		sd.added = true;
+		sd.line = current_line;
+		sd.identifier = p_id;
+		sd.pos = p_stackpos;
+		stack_debug.push_back(sd);
+	}
+}
+
+void KXCompiler::CodeGen::push_stack_identifiers() {
+	stack_id_stack.push_back(scope_undo.size());
+	if (debug_stack) {
+		block_identifier_stack.push_back(block_identifiers);
+		block_identifiers.clear();
+	}
+}
+
+void KXCompiler::CodeGen::pop_stack_identifiers() {
+	ERR_FAIL_COND(stack_id_stack.empty());
+	const int mark = stack_id_stack[stack_id_stack.size() - 1];
+	stack_id_stack.resize(stack_id_stack.size() - 1);
+	for (int i = scope_undo.size() - 1; i >= mark; i--) {
+		const ScopeUndo &undo = scope_undo[i];
+		if (undo.previous < 0)
+			stack_identifiers.erase(undo.name);
+		else
+			stack_identifiers[undo.name] = undo.previous;
+	}
+	scope_undo.resize(mark);
+	if (debug_stack) {
+		for (const Map<StringName, int>::Element *E = block_identifiers.front(); E; E = E->next()) {
+			KXFunction::StackDebug sd;
+			sd.added = false;
+			sd.identifier = E->key();
+			sd.line = current_line;
+			sd.pos = E->get();
+			stack_debug.push_back(sd);
+		}
+		ERR_FAIL_COND(block_identifier_stack.empty());
+		block_identifiers = block_identifier_stack.back()->get();
+		block_identifier_stack.erase(block_identifier_stack.back());
+	}
+}
+
+int KXCompiler::CodeGen::get_name_map_pos(const StringName &p_identifier) {
+	const Map<StringName, int>::Element *E = name_map.find(p_identifier);
+	if (E)
+		return E->get();
+	const int ret = name_map.size();
+	if (ret > address_limit.load(std::memory_order_relaxed)) {
+		address_overflow = true;
+		return 0;
+	}
+	name_map[p_identifier] = ret;
+	return ret;
+}
+
+int KXCompiler::CodeGen::get_constant_pos(const Variant &p_constant) {
+	// Equal hash and equal value (which includes the type) share an index.
+	if (const int *pos = constant_map.getptr(p_constant))
+		return *pos;
+	const int pos = constant_map.size();
+	if (pos > address_limit.load(std::memory_order_relaxed)) {
+		address_overflow = true;
+		return 0;
+	}
+	constant_map.set(p_constant, pos);
+	return pos;
+}
+
+void KXCompiler::CodeGen::alloc_stack(int p_level) {
+	if (p_level > address_limit.load(std::memory_order_relaxed)) {
+		address_overflow = true;
+		return;
+	}
+	if (p_level >= stack_max)
+		stack_max = p_level + 1;
+}
+
+void KXCompiler::CodeGen::alloc_call(int p_params) {
+	if (p_params >= call_max)
+		call_max = p_params;
+}
+
+/* Errors and limits */
+
+void KXCompiler::set_address_limit_for_testing(int p_limit) {
+	address_limit.store(p_limit >= 0 && p_limit <= MAX_ADDRESS_INDEX ? p_limit : int(MAX_ADDRESS_INDEX), std::memory_order_relaxed);
+}
+
+void KXCompiler::_set_error(const String &p_error, const Node *p_node) {
+	if (error != "")
+		return;
+	error = p_error;
+	if (p_node) {
+		error_line = p_node->line;
+		error_column = p_node->column;
+	} else {
+		error_line = 0;
+		error_column = 0;
+	}
+}
+
+void KXCompiler::_set_limit_error(const String &p_error, const Node *p_node) {
+	_set_error(p_error, p_node);
+	limit_error = ERR_COMPILATION_FAILED;
+}
+
+bool KXCompiler::_stack_low(const Node *p_node) {
+	if (likely(!KXNestingGuard::is_stack_low()))
+		return false;
+	_set_limit_error(NESTING_TOO_DEEP, p_node);
+	return true;
+}
+
+bool KXCompiler::_check_overflow(CodeGen &codegen, const Node *p_node) {
+	if (likely(!codegen.address_overflow))
+		return false;
+	_set_limit_error(TOO_MANY_ADDRESSES, p_node);
+	return true;
+}
+
+/* Expressions */
+
+bool KXCompiler::_create_unary_operator(CodeGen &codegen, const OperatorNode *on, Variant::Operator op, int p_stack_level) {
+	if (on->arguments.size() != 1) {
+		ERR_PRINT("Condition ' on->arguments.size()!=1 ' is true. returned: false");
+		return false;
+	}
+	const int src_address_a = _parse_expression(codegen, on->arguments[0], p_stack_level);
+	if (src_address_a < 0)
+		return false;
+	codegen.opcodes.push_back(KXFunction::OPCODE_OPERATOR);
+	codegen.opcodes.push_back(op);
+	codegen.opcodes.push_back(src_address_a);
+	codegen.opcodes.push_back(src_address_a); // the right operand repeats the left
+	return true;
+}
+
+bool KXCompiler::_create_binary_operator(CodeGen &codegen, const OperatorNode *on, Variant::Operator op, int p_stack_level, bool p_initializer) {
+	if (on->arguments.size() != 2) {
+		ERR_PRINT("Condition ' on->arguments.size()!=2 ' is true. returned: false");
+		return false;
+	}
+	const int src_address_a = _parse_expression(codegen, on->arguments[0], p_stack_level, false, p_initializer);
+	if (src_address_a < 0)
+		return false;
+	if (_raises_level(src_address_a))
+		p_stack_level++; // the right operand must not overwrite the left
+	const int src_address_b = _parse_expression(codegen, on->arguments[1], p_stack_level, false, p_initializer);
+	if (src_address_b < 0)
+		return false;
+	codegen.opcodes.push_back(KXFunction::OPCODE_OPERATOR);
+	codegen.opcodes.push_back(op);
+	codegen.opcodes.push_back(src_address_a);
+	codegen.opcodes.push_back(src_address_b);
+	return true;
+}
+
+int KXCompiler::_parse_assign_right_expression(CodeGen &codegen, const OperatorNode *p_expression, int p_stack_level) {
+	Variant::Operator var_op = Variant::OP_MAX;
+	switch (p_expression->op) {
+		case OperatorNode::OP_INIT_ASSIGN:
+		case OperatorNode::OP_ASSIGN:
+			return _parse_expression(codegen, p_expression->arguments[1], p_stack_level, false, p_expression->op == OperatorNode::OP_INIT_ASSIGN);
+		case OperatorNode::OP_ASSIGN_ADD: var_op = Variant::OP_ADD; break;
+		case OperatorNode::OP_ASSIGN_SUB: var_op = Variant::OP_SUBTRACT; break;
+		case OperatorNode::OP_ASSIGN_MUL: var_op = Variant::OP_MULTIPLY; break;
+		case OperatorNode::OP_ASSIGN_DIV: var_op = Variant::OP_DIVIDE; break;
+		case OperatorNode::OP_ASSIGN_MOD: var_op = Variant::OP_MODULO; break;
+		case OperatorNode::OP_ASSIGN_SHIFT_LEFT: var_op = Variant::OP_SHIFT_LEFT; break;
+		case OperatorNode::OP_ASSIGN_SHIFT_RIGHT: var_op = Variant::OP_SHIFT_RIGHT; break;
+		case OperatorNode::OP_ASSIGN_BIT_AND: var_op = Variant::OP_BIT_AND; break;
+		case OperatorNode::OP_ASSIGN_BIT_OR: var_op = Variant::OP_BIT_OR; break;
+		case OperatorNode::OP_ASSIGN_BIT_XOR: var_op = Variant::OP_BIT_XOR; break;
+		default: ERR_FAIL_V(-1);
+	}
+	// The target is read once, as the left operand, and written once.
+	if (!_create_binary_operator(codegen, p_expression, var_op, p_stack_level))
+		return -1;
+	const int dst_addr = _stack_slot(p_stack_level);
+	codegen.opcodes.push_back(dst_addr);
+	codegen.alloc_stack(p_stack_level);
+	return dst_addr;
+}
+
+int KXCompiler::_resolve_identifier(CodeGen &codegen, const KXParser::IdentifierNode *in, bool p_initializer) {
+	const StringName &identifier = in->name;
+
+	// 1. Locals, unless this is a member's initial value.
+	if (!p_initializer) {
+		const Map<StringName, int>::Element *E = codegen.stack_identifiers.find(identifier);
+		if (E)
+			return _address(KXFunction::ADDR_TYPE_STACK_VARIABLE, E->get());
+	}
+
+	// 2. Members (inherited ones included), unless the function is static.
+	if (!codegen.function_node || !codegen.function_node->is_static) {
+		const Map<StringName, KXScript::MemberInfo>::Element *E = codegen.script->member_indices.find(identifier);
+		if (E)
+			return _address(KXFunction::ADDR_TYPE_MEMBER, E->get().index);
+	}
+
+	// 3 and 4. Constants of the chain, then the integer constants of the
+	// engine class at its root; then the same outward through the owners.
+	for (const KXScript *owner = codegen.script; owner; owner = owner->owner) {
+		const KXNativeClass *native = nullptr;
+		for (const KXScript *scr = owner; scr; scr = scr->base_ptr) {
+			if (scr->constants.has(identifier))
+				return _address(KXFunction::ADDR_TYPE_CLASS_CONSTANT, codegen.get_name_map_pos(identifier));
+			if (scr->native.is_valid())
+				native = scr->native.ptr();
+		}
+		if (native) {
+			bool success = false;
+			const int value = ObjectTypeDB::get_integer_constant(native->get_name(), identifier, &success);
+			if (success)
+				return _address(KXFunction::ADDR_TYPE_LOCAL_CONSTANT, codegen.get_constant_pos(value));
+		}
+	}
+
+	// 5. The language's globals.
+	const KXScriptLanguage *language = KXScriptLanguage::get_singleton();
+	if (language) {
+		const Map<StringName, int>::Element *E = language->get_global_map().find(identifier);
+		if (E)
+			return _address(KXFunction::ADDR_TYPE_GLOBAL, E->get());
+	}
+
+	_set_error("Identifier not found: " + String(identifier), in);
+	return -1;
+}
+
+int KXCompiler::_parse_call(CodeGen &codegen, const OperatorNode *on, int p_stack_level, bool p_root) {
+	Vector<int> arguments;
+	int slevel = p_stack_level;
+	if (on->arguments.size() < 1) {
+		ERR_PRINT("Condition ' on->arguments.size()<1 ' is true. returned: -1");
+		return -1;
+	}
+	const Node *callee = on->arguments[0];
+
+	if (callee->type == Node::TYPE_TYPE || callee->type == Node::TYPE_BUILT_IN_FUNCTION) {
+		for (int i = 1; i < on->arguments.size(); i++) {
+			const int ret = _parse_expression(codegen, on->arguments[i], slevel);
+			if (ret < 0)
+				return ret;
+			if (_raises_level(ret)) {
+				slevel++;
+				codegen.alloc_stack(slevel);
+			}
+			arguments.push_back(ret);
+		}
+		if (callee->type == Node::TYPE_TYPE) {
+			codegen.opcodes.push_back(KXFunction::OPCODE_CONSTRUCT);
+			codegen.opcodes.push_back(static_cast<const KXParser::TypeNode *>(callee)->variant_type);
+		} else {
+			codegen.opcodes.push_back(KXFunction::OPCODE_CALL_BUILT_IN);
+			codegen.opcodes.push_back(static_cast<const KXParser::BuiltInFunctionNode *>(callee)->function);
+		}
+		codegen.opcodes.push_back(arguments.size());
+		codegen.alloc_call(arguments.size());
+		for (int i = 0; i < arguments.size(); i++)
+			codegen.opcodes.push_back(arguments[i]);
+		const int dst = _stack_slot(p_stack_level);
+		codegen.opcodes.push_back(dst);
+		codegen.alloc_stack(p_stack_level);
+		return dst;
+	}
+
+	if (on->arguments.size() < 2) {
+		ERR_PRINT("Condition ' on->arguments.size()<2 ' is true. returned: -1");
+		return -1;
+	}
+
+	// The object: self inside a static function is the script itself.
+	int object;
+	if (callee->type == Node::TYPE_SELF && codegen.function_node && codegen.function_node->is_static) {
+		object = _address(KXFunction::ADDR_TYPE_CLASS, 0);
+	} else {
+		object = _parse_expression(codegen, callee, slevel);
+		if (object < 0)
+			return object;
+		if (_raises_level(object)) {
+			slevel++;
+			codegen.alloc_stack(slevel);
+		}
+	}
+
+	if (on->arguments[1]->type != Node::TYPE_IDENTIFIER) {
+		_set_error("Attempt to call a non-identifier.", on);
+		return -1;
+	}
+	const int method = codegen.get_name_map_pos(static_cast<const KXParser::IdentifierNode *>(on->arguments[1])->name);
+
+	for (int i = 2; i < on->arguments.size(); i++) {
+		const int ret = _parse_expression(codegen, on->arguments[i], slevel);
+		if (ret < 0)
+			return ret;
+		if (_raises_level(ret)) {
+			slevel++;
+			codegen.alloc_stack(slevel);
+		}
+		arguments.push_back(ret);
+	}
+
+	// As a statement the result is dropped; the instruction keeps its size.
+	codegen.opcodes.push_back(p_root ? KXFunction::OPCODE_CALL : KXFunction::OPCODE_CALL_RETURN);
+	codegen.opcodes.push_back(arguments.size());
+	codegen.alloc_call(arguments.size());
+	codegen.opcodes.push_back(object);
+	codegen.opcodes.push_back(method);
+	for (int i = 0; i < arguments.size(); i++)
+		codegen.opcodes.push_back(arguments[i]);
+	const int dst = _stack_slot(p_stack_level);
+	codegen.opcodes.push_back(dst);
+	codegen.alloc_stack(p_stack_level);
+	return dst;
+}
+
+int KXCompiler::_parse_assign(CodeGen &codegen, const OperatorNode *on, int p_stack_level, bool p_initializer) {
+	// The flag reaches no further: only a member's initial value has it, and
+	// its target and value take it from the node's operator.
+	(void)p_initializer;
+	if (on->arguments.size() != 2) {
+		ERR_PRINT("Condition ' on->arguments.size()!=2 ' is true. returned: -1");
+		return -1;
+	}
+
+	if (!_is_indexing(on->arguments[0])) {
+		// A plain target: its storage itself, so no setter runs.
+		const int dst_address_a = _parse_expression(codegen, on->arguments[0], p_stack_level, false, on->op == OperatorNode::OP_INIT_ASSIGN);
+		if (dst_address_a < 0)
+			return -1;
+		if (_raises_level(dst_address_a)) {
+			p_stack_level++;
+			codegen.alloc_stack(p_stack_level);
+		}
+		const int src_address_b = _parse_assign_right_expression(codegen, on, p_stack_level);
+		if (src_address_b < 0)
+			return -1;
+		codegen.opcodes.push_back(KXFunction::OPCODE_ASSIGN);
+		codegen.opcodes.push_back(dst_address_a);
+		codegen.opcodes.push_back(src_address_b);
+		return dst_address_a;
+	}
+
+	// An indexed target: every level below the root is read into a
+	// temporary and written back after the store, innermost last.
+	const OperatorNode *target = static_cast<const OperatorNode *>(on->arguments[0]);
+	Vector<const OperatorNode *> chain; // T1 .. Tn, outermost first
+	const Node *root = target->arguments.size() == 2 ? target->arguments[0] : nullptr;
+	while (root && _is_indexing(root)) {
+		const OperatorNode *level_node = static_cast<const OperatorNode *>(root);
+		if (level_node->arguments.size() != 2)
+			break;
+		chain.push_back(level_node);
+		root = level_node->arguments[0];
+	}
+	if (!root || target->arguments.size() != 2) {
+		ERR_PRINT("Condition ' on->arguments.size()!=2 ' is true. returned: -1");
+		return -1;
+	}
+	for (int i = 0; i < chain.size(); i++) {
+		if (chain[i]->arguments.size() != 2) {
+			ERR_PRINT("Condition ' on->arguments.size()!=2 ' is true. returned: -1");
+			return -1;
+		}
+	}
+
+	int slevel = p_stack_level;
+	const int root_address = _parse_expression(codegen, root, slevel);
+	if (root_address < 0)
+		return -1;
+	if (_raises_level(root_address)) {
+		slevel++;
+		codegen.alloc_stack(slevel);
+	}
+
+	struct WriteBack {
+		int opcode;
+		int base;
+		int key;
+		int value;
+	};
+	Vector<WriteBack> write_backs; // Tn's first
+	int current = root_address;
+	for (int i = chain.size() - 1; i >= 0; i--) {
+		const OperatorNode *level_node = chain[i];
+		const bool named = level_node->op == OperatorNode::OP_INDEX_NAMED;
+		int key;
+		if (named) {
+			if (level_node->arguments[1]->type != Node::TYPE_IDENTIFIER)
+				ERR_FAIL_V(-1);
+			key = codegen.get_name_map_pos(static_cast<const KXParser::IdentifierNode *>(level_node->arguments[1])->name);
+		} else {
+			if (_raises_level(current)) {
+				slevel++;
+				codegen.alloc_stack(slevel);
+			}
+			key = _parse_expression(codegen, level_node->arguments[1], slevel);
+			if (key < 0)
+				return -1;
+		}
+		const int temporary = _stack_slot(slevel + 1);
+		codegen.alloc_stack(slevel + 1);
+		codegen.opcodes.push_back(named ? KXFunction::OPCODE_GET_NAMED : KXFunction::OPCODE_GET);
+		codegen.opcodes.push_back(current);
+		codegen.opcodes.push_back(key);
+		codegen.opcodes.push_back(temporary);
+		write_backs.push_back({ named ? KXFunction::OPCODE_SET_NAMED : KXFunction::OPCODE_SET, current, key, temporary });
+		slevel++;
+		current = temporary;
+	}
+
+	const bool named = target->op == OperatorNode::OP_INDEX_NAMED;
+	int key;
+	if (named) {
+		if (target->arguments[1]->type != Node::TYPE_IDENTIFIER)
+			ERR_FAIL_V(-1);
+		key = codegen.get_name_map_pos(static_cast<const KXParser::IdentifierNode *>(target->arguments[1])->name);
+	} else {
+		key = _parse_expression(codegen, target->arguments[1], slevel + 1);
+		if (key < 0)
+			return -1;
+		if (_raises_level(key)) {
+			slevel++;
+			codegen.alloc_stack(slevel);
+		}
+	}
+	const int value = _parse_assign_right_expression(codegen, on, slevel + 1);
+	if (value < 0)
+		return -1;
+
+	codegen.opcodes.push_back(named ? KXFunction::OPCODE_SET_NAMED : KXFunction::OPCODE_SET);
+	codegen.opcodes.push_back(current);
+	codegen.opcodes.push_back(key);
+	codegen.opcodes.push_back(value);
+
+	for (int i = write_backs.size() - 1; i >= 0; i--) {
+		const WriteBack &wb = write_backs[i];
+		codegen.opcodes.push_back(wb.opcode);
+		codegen.opcodes.push_back(wb.base);
+		codegen.opcodes.push_back(wb.key);
+		codegen.opcodes.push_back(wb.value);
+	}
+	return root_address;
+}
+
+int KXCompiler::_parse_expression(CodeGen &codegen, const Node *p_expression, int p_stack_level, bool p_root, bool p_initializer) {
+	if (_stack_low(p_expression))
+		return -1;
+
+	switch (p_expression->type) {
+		case Node::TYPE_IDENTIFIER: {
+			const int ret = _resolve_identifier(codegen, static_cast<const KXParser::IdentifierNode *>(p_expression), p_initializer);
+			if (ret >= 0 && _check_overflow(codegen, p_expression))
+				return -1;
+			return ret;
+		}
+		case Node::TYPE_CONSTANT: {
+			const int idx = codegen.get_constant_pos(static_cast<const KXParser::ConstantNode *>(p_expression)->value);
+			if (_check_overflow(codegen, p_expression))
+				return -1;
+			return _address(KXFunction::ADDR_TYPE_LOCAL_CONSTANT, idx);
+		}
+		case Node::TYPE_SELF: {
+			if (codegen.function_node && codegen.function_node->is_static) {
+				_set_error("'self' not present in static function!", p_expression);
+				return -1;
+			}
+			return _address(KXFunction::ADDR_TYPE_SELF, 0);
+		}
+		case Node::TYPE_ARRAY: {
+			const KXParser::ArrayNode *an = static_cast<const KXParser::ArrayNode *>(p_expression);
+			Vector<int> values;
+			int slevel = p_stack_level;
+			for (int i = 0; i < an->elements.size(); i++) {
+				const int ret = _parse_expression(codegen, an->elements[i], slevel);
+				if (ret < 0)
+					return ret;
+				if (_raises_level(ret)) {
+					slevel++;
+					codegen.alloc_stack(slevel);
+				}
+				values.push_back(ret);
+			}
+			codegen.opcodes.push_back(KXFunction::OPCODE_CONSTRUCT_ARRAY);
+			codegen.opcodes.push_back(values.size());
+			for (int i = 0; i < values.size(); i++)
+				codegen.opcodes.push_back(values[i]);
+			const int dst = _stack_slot(p_stack_level);
+			codegen.opcodes.push_back(dst);
+			codegen.alloc_stack(p_stack_level);
+			return _check_overflow(codegen, p_expression) ? -1 : dst;
+		}
+		case Node::TYPE_DICTIONARY: {
+			const KXParser::DictionaryNode *dn = static_cast<const KXParser::DictionaryNode *>(p_expression);
+			Vector<int> values;
+			int slevel = p_stack_level;
+			for (int i = 0; i < dn->elements.size(); i++) {
+				const Node *pair[2] = { dn->elements[i].key, dn->elements[i].value };
+				for (const Node *part : pair) {
+					const int ret = _parse_expression(codegen, part, slevel);
+					if (ret < 0)
+						return ret;
+					if (_raises_level(ret)) {
+						slevel++;
+						codegen.alloc_stack(slevel);
+					}
+					values.push_back(ret);
+				}
+			}
+			codegen.opcodes.push_back(KXFunction::OPCODE_CONSTRUCT_DICTIONARY);
+			codegen.opcodes.push_back(dn->elements.size());
+			for (int i = 0; i < values.size(); i++)
+				codegen.opcodes.push_back(values[i]);
+			const int dst = _stack_slot(p_stack_level);
+			codegen.opcodes.push_back(dst);
+			codegen.alloc_stack(p_stack_level);
+			return _check_overflow(codegen, p_expression) ? -1 : dst;
+		}
+		case Node::TYPE_OPERATOR:
+			break;
+		default:
+			// A type or a built-in function name as a value, or a statement.
+			ERR_FAIL_V(-1);
+	}
+
+	const OperatorNode *on = static_cast<const OperatorNode *>(p_expression);
+	int result = -1;
+	Variant::Operator var_op = Variant::OP_MAX;
+	bool unary = false;
+
+	switch (on->op) {
+		case OperatorNode::OP_CALL:
+			result = _parse_call(codegen, on, p_stack_level, p_root);
+			break;
+
+		case OperatorNode::OP_PARENT_CALL: {
+			if (on->arguments.size() < 1) {
+				ERR_PRINT("Condition ' on->arguments.size()<1 ' is true. returned: -1");
+				return -1;
+			}
+			if (on->arguments[0]->type != Node::TYPE_IDENTIFIER)
+				ERR_FAIL_V(-1);
+			Vector<int> arguments;
+			int slevel = p_stack_level;
+			for (int i = 1; i < on->arguments.size(); i++) {
+				const int ret = _parse_expression(codegen, on->arguments[i], slevel);
+				if (ret < 0)
+					return ret;
+				if (_raises_level(ret)) {
+					slevel++;
+					codegen.alloc_stack(slevel);
+				}
+				arguments.push_back(ret);
+			}
+			codegen.opcodes.push_back(KXFunction::OPCODE_CALL_SELF_BASE);
+			codegen.opcodes.push_back(codegen.get_name_map_pos(static_cast<const KXParser::IdentifierNode *>(on->arguments[0])->name));
+			codegen.opcodes.push_back(arguments.size());
+			codegen.alloc_call(arguments.size());
+			for (int i = 0; i < arguments.size(); i++)
+				codegen.opcodes.push_back(arguments[i]);
+			result = _stack_slot(p_stack_level);
+			codegen.opcodes.push_back(result);
+			codegen.alloc_stack(p_stack_level);
+		} break;
+
+		case OperatorNode::OP_YIELD: {
+			if (on->arguments.size() && on->arguments.size() != 2) {
+				ERR_PRINT("Condition ' on->arguments.size() && on->arguments.size()!=2 ' is true. returned: -1");
+				return -1;
+			}
+			Vector<int> arguments;
+			int slevel = p_stack_level;
+			for (int i = 0; i < on->arguments.size(); i++) {
+				const int ret = _parse_expression(codegen, on->arguments[i], slevel);
+				if (ret < 0)
+					return ret;
+				if (_raises_level(ret)) {
+					slevel++;
+					codegen.alloc_stack(slevel);
+				}
+				arguments.push_back(ret);
+			}
+			codegen.opcodes.push_back(arguments.size() == 0 ? KXFunction::OPCODE_YIELD : KXFunction::OPCODE_YIELD_SIGNAL);
+			for (int i = 0; i < arguments.size(); i++)
+				codegen.opcodes.push_back(arguments[i]);
+			codegen.opcodes.push_back(KXFunction::OPCODE_YIELD_RESUME);
+			result = _stack_slot(p_stack_level);
+			codegen.opcodes.push_back(result);
+			codegen.alloc_stack(p_stack_level);
+		} break;
+
+		case OperatorNode::OP_INDEX:
+		case OperatorNode::OP_INDEX_NAMED: {
+			if (on->arguments.size() != 2) {
+				ERR_PRINT("Condition ' on->arguments.size()!=2 ' is true. returned: -1");
+				return -1;
+			}
+			const bool named = on->op == OperatorNode::OP_INDEX_NAMED;
+			if (named && on->arguments[1]->type != Node::TYPE_IDENTIFIER)
+				ERR_FAIL_V(-1);
+
+			// self.x of a member without a getter is the member itself.
+			if (named && on->arguments[0]->type == Node::TYPE_SELF && codegen.function_node && !codegen.function_node->is_static) {
+				const StringName &member = static_cast<const KXParser::IdentifierNode *>(on->arguments[1])->name;
+				const Map<StringName, KXScript::MemberInfo>::Element *E = codegen.script->member_indices.find(member);
+				if (E && E->get().getter == StringName())
+					return _address(KXFunction::ADDR_TYPE_MEMBER, E->get().index);
+			}
+
+			const int from = _parse_expression(codegen, on->arguments[0], p_stack_level);
+			if (from < 0)
+				return from;
+
+			int index;
+			bool named_access = named;
+			if (named) {
+				index = codegen.get_name_map_pos(static_cast<const KXParser::IdentifierNode *>(on->arguments[1])->name);
+			} else if (on->arguments[1]->type == Node::TYPE_CONSTANT && static_cast<const KXParser::ConstantNode *>(on->arguments[1])->value.get_type() == Variant::STRING) {
+				// A constant text key reads as named access.
+				named_access = true;
+				index = codegen.get_name_map_pos(String(static_cast<const KXParser::ConstantNode *>(on->arguments[1])->value));
+			} else {
+				int slevel = p_stack_level;
+				if (_raises_level(from)) {
+					slevel++;
+					codegen.alloc_stack(slevel);
+				}
+				index = _parse_expression(codegen, on->arguments[1], slevel);
+				if (index < 0)
+					return index;
+			}
+			codegen.opcodes.push_back(named_access ? KXFunction::OPCODE_GET_NAMED : KXFunction::OPCODE_GET);
+			codegen.opcodes.push_back(from);
+			codegen.opcodes.push_back(index);
+			result = _stack_slot(p_stack_level);
+			codegen.opcodes.push_back(result);
+			codegen.alloc_stack(p_stack_level);
+		} break;
+
+		case OperatorNode::OP_AND:
+		case OperatorNode::OP_OR: {
+			if (on->arguments.size() != 2) {
+				ERR_PRINT("Condition ' on->arguments.size()!=2 ' is true. returned: -1");
+				return -1;
+			}
+			const bool is_and = on->op == OperatorNode::OP_AND;
+			const int test = is_and ? KXFunction::OPCODE_JUMP_IF_NOT : KXFunction::OPCODE_JUMP_IF;
+			const int res = _parse_expression(codegen, on->arguments[0], p_stack_level);
+			if (res < 0)
+				return res;
+			codegen.opcodes.push_back(test);
+			codegen.opcodes.push_back(res);
+			const int jump_fail_pos = codegen.opcodes.size();
+			codegen.opcodes.push_back(0);
+
+			const int res2 = _parse_expression(codegen, on->arguments[1], p_stack_level);
+			if (res2 < 0)
+				return res2;
+			codegen.opcodes.push_back(test);
+			codegen.opcodes.push_back(res2);
+			const int jump_fail_pos2 = codegen.opcodes.size();
+			codegen.opcodes.push_back(0);
+
+			result = _stack_slot(p_stack_level);
+			codegen.alloc_stack(p_stack_level);
+			codegen.opcodes.push_back(is_and ? KXFunction::OPCODE_ASSIGN_TRUE : KXFunction::OPCODE_ASSIGN_FALSE);
+			codegen.opcodes.push_back(result);
+			codegen.opcodes.push_back(KXFunction::OPCODE_JUMP);
+			codegen.opcodes.push_back(codegen.opcodes.size() + 3);
+			codegen.opcodes[jump_fail_pos] = codegen.opcodes.size();
+			codegen.opcodes[jump_fail_pos2] = codegen.opcodes.size();
+			codegen.opcodes.push_back(is_and ? KXFunction::OPCODE_ASSIGN_FALSE : KXFunction::OPCODE_ASSIGN_TRUE);
+			codegen.opcodes.push_back(result);
+		} break;
+
+		case OperatorNode::OP_TERNARY_IF: {
+			if (on->arguments.size() != 3) {
+				ERR_PRINT("Condition ' on->arguments.size()!=3 ' is true. returned: -1");
+				return -1;
+			}
+			const int res = _parse_expression(codegen, on->arguments[0], p_stack_level);
+			if (res < 0)
+				return res;
+			codegen.opcodes.push_back(KXFunction::OPCODE_JUMP_IF_NOT);
+			codegen.opcodes.push_back(res);
+			const int jump_fail_pos = codegen.opcodes.size();
+			codegen.opcodes.push_back(0);
+
+			const int res2 = _parse_expression(codegen, on->arguments[1], p_stack_level);
+			if (res2 < 0)
+				return res2;
+			result = _stack_slot(p_stack_level);
+			codegen.alloc_stack(p_stack_level);
+			codegen.opcodes.push_back(KXFunction::OPCODE_ASSIGN);
+			codegen.opcodes.push_back(result);
+			codegen.opcodes.push_back(res2);
+			codegen.opcodes.push_back(KXFunction::OPCODE_JUMP);
+			const int jump_past_pos = codegen.opcodes.size();
+			codegen.opcodes.push_back(0);
+
+			codegen.opcodes[jump_fail_pos] = codegen.opcodes.size();
+			const int res3 = _parse_expression(codegen, on->arguments[2], p_stack_level);
+			if (res3 < 0)
+				return res3;
+			codegen.opcodes.push_back(KXFunction::OPCODE_ASSIGN);
+			codegen.opcodes.push_back(result);
+			codegen.opcodes.push_back(res3);
+			codegen.opcodes[jump_past_pos] = codegen.opcodes.size();
+		} break;
+
+		case OperatorNode::OP_EXTENDS: {
+			if (on->arguments.size() != 2) {
+				ERR_PRINT("Condition ' on->arguments.size()!=2 ' is true. returned: false");
+				return -1;
+			}
+			const int src_address_a = _parse_expression(codegen, on->arguments[0], p_stack_level);
+			if (src_address_a < 0)
+				return -1;
+			const int src_address_b = _parse_expression(codegen, on->arguments[1], _raises_level(src_address_a) ? p_stack_level + 1 : p_stack_level);
+			if (src_address_b < 0)
+				return -1;
+			codegen.opcodes.push_back(KXFunction::OPCODE_EXTENDS_TEST);
+			codegen.opcodes.push_back(src_address_a);
+			codegen.opcodes.push_back(src_address_b);
+			result = _stack_slot(p_stack_level);
+			codegen.opcodes.push_back(result);
+			codegen.alloc_stack(p_stack_level);
+		} break;
+
+		case OperatorNode::OP_INIT_ASSIGN:
+		case OperatorNode::OP_ASSIGN:
+		case OperatorNode::OP_ASSIGN_ADD:
+		case OperatorNode::OP_ASSIGN_SUB:
+		case OperatorNode::OP_ASSIGN_MUL:
+		case OperatorNode::OP_ASSIGN_DIV:
+		case OperatorNode::OP_ASSIGN_MOD:
+		case OperatorNode::OP_ASSIGN_SHIFT_LEFT:
+		case OperatorNode::OP_ASSIGN_SHIFT_RIGHT:
+		case OperatorNode::OP_ASSIGN_BIT_AND:
+		case OperatorNode::OP_ASSIGN_BIT_OR:
+		case OperatorNode::OP_ASSIGN_BIT_XOR:
+			result = _parse_assign(codegen, on, p_stack_level, p_initializer);
+			break;
+
+		case OperatorNode::OP_NEG:
+			var_op = Variant::OP_NEGATE;
+			unary = true;
+			break;
+		case OperatorNode::OP_POS:
+			var_op = Variant::OP_POSITIVE;
+			unary = true;
+			break;
+		case OperatorNode::OP_NOT:
+			var_op = Variant::OP_NOT;
+			unary = true;
+			break;
+		case OperatorNode::OP_BIT_INVERT:
+			var_op = Variant::OP_BIT_NEGATE;
+			unary = true;
+			break;
+
+		case OperatorNode::OP_IN: var_op = Variant::OP_IN; break;
+		case OperatorNode::OP_EQUAL: var_op = Variant::OP_EQUAL; break;
+		case OperatorNode::OP_NOT_EQUAL: var_op = Variant::OP_NOT_EQUAL; break;
+		case OperatorNode::OP_LESS: var_op = Variant::OP_LESS; break;
+		case OperatorNode::OP_LESS_EQUAL: var_op = Variant::OP_LESS_EQUAL; break;
+		case OperatorNode::OP_GREATER: var_op = Variant::OP_GREATER; break;
+		case OperatorNode::OP_GREATER_EQUAL: var_op = Variant::OP_GREATER_EQUAL; break;
+		case OperatorNode::OP_ADD: var_op = Variant::OP_ADD; break;
+		case OperatorNode::OP_SUB: var_op = Variant::OP_SUBTRACT; break;
+		case OperatorNode::OP_MUL: var_op = Variant::OP_MULTIPLY; break;
+		case OperatorNode::OP_DIV: var_op = Variant::OP_DIVIDE; break;
+		case OperatorNode::OP_MOD: var_op = Variant::OP_MODULO; break;
+		case OperatorNode::OP_SHIFT_LEFT: var_op = Variant::OP_SHIFT_LEFT; break;
+		case OperatorNode::OP_SHIFT_RIGHT: var_op = Variant::OP_SHIFT_RIGHT; break;
+		case OperatorNode::OP_BIT_AND: var_op = Variant::OP_BIT_AND; break;
+		case OperatorNode::OP_BIT_OR: var_op = Variant::OP_BIT_OR; break;
+		case OperatorNode::OP_BIT_XOR: var_op = Variant::OP_BIT_XOR; break;
+
+		default:
+			ERR_FAIL_V(-1);
+	}
+
+	if (var_op != Variant::OP_MAX) {
+		if (unary ? !_create_unary_operator(codegen, on, var_op, p_stack_level) : !_create_binary_operator(codegen, on, var_op, p_stack_level))
+			return -1;
+		result = _stack_slot(p_stack_level);
+		codegen.opcodes.push_back(result);
+		codegen.alloc_stack(p_stack_level);
+	}
+
+	if (result >= 0 && _check_overflow(codegen, p_expression))
+		return -1;
+	return result;
+}
+
+/* Blocks */
+
+Error KXCompiler::_parse_block(CodeGen &codegen, const KXParser::BlockNode *p_block, int p_stack_level, int p_break_addr, int p_continue_addr) {
+	if (_stack_low(p_block))
+		return ERR_COMPILATION_FAILED;
+
+	codegen.push_stack_identifiers();
+	codegen.current_line = p_block->line;
+
+	for (const List<Node *>::Element *E = p_block->statements.front(); E; E = E->next()) {
+		const Node *s = E->get();
+
+		switch (s->type) {
+			case Node::TYPE_NEWLINE:
+			case Node::TYPE_BREAKPOINT:
+				// No line markers and no breakpoints are emitted.
+				break;
+
+			case Node::TYPE_CONTROL_FLOW: {
+				const KXParser::ControlFlowNode *cf = static_cast<const KXParser::ControlFlowNode *>(s);
+				switch (cf->kind) {
+					case KXParser::ControlFlowNode::CF_IF: {
+						if (cf->arguments.size() < 1 || !cf->body)
+							ERR_FAIL_V(ERR_INVALID_DATA);
+						const int ret = _parse_expression(codegen, cf->arguments[0], p_stack_level, false);
+						if (ret < 0)
+							return _statement_error(ERR_PARSE_ERROR);
+						codegen.opcodes.push_back(KXFunction::OPCODE_JUMP_IF_NOT);
+						codegen.opcodes.push_back(ret);
+						const int else_addr = codegen.opcodes.size();
+						codegen.opcodes.push_back(0);
+
+						Error err = _parse_block(codegen, cf->body, p_stack_level, p_break_addr, p_continue_addr);
+						if (err)
+							return err;
+
+						if (cf->body_else) {
+							codegen.opcodes.push_back(KXFunction::OPCODE_JUMP);
+							const int end_addr = codegen.opcodes.size();
+							codegen.opcodes.push_back(0);
+							codegen.opcodes[else_addr] = codegen.opcodes.size();
+							err = _parse_block(codegen, cf->body_else, p_stack_level, p_break_addr, p_continue_addr);
+							if (err)
+								return err;
+							codegen.opcodes[end_addr] = codegen.opcodes.size();
+						} else {
+							codegen.opcodes[else_addr] = codegen.opcodes.size();
+						}
+					} break;
+
+					case KXParser::ControlFlowNode::CF_FOR: {
+						if (cf->arguments.size() < 2 || !cf->body || cf->arguments[0]->type != Node::TYPE_IDENTIFIER)
+							ERR_FAIL_V(ERR_INVALID_DATA);
+						const int slevel = p_stack_level;
+						const int iter_stack_pos = slevel;
+						const int iterator_pos = _stack_slot(slevel);
+						const int counter_pos = _stack_slot(slevel + 1);
+						const int container_pos = _stack_slot(slevel + 2);
+						codegen.alloc_stack(slevel + 3);
+
+						codegen.push_stack_identifiers();
+						codegen.add_stack_identifier(static_cast<const KXParser::IdentifierNode *>(cf->arguments[0])->name, iter_stack_pos);
+
+						// The container is evaluated once, into its own slot.
+						const int ret = _parse_expression(codegen, cf->arguments[1], slevel + 3, false);
+						if (ret < 0)
+							return _statement_error(ERR_COMPILATION_FAILED);
+						codegen.opcodes.push_back(KXFunction::OPCODE_ASSIGN);
+						codegen.opcodes.push_back(container_pos);
+						codegen.opcodes.push_back(ret);
+
+						const int x = codegen.opcodes.size();
+						codegen.opcodes.push_back(KXFunction::OPCODE_ITERATE_BEGIN);
+						codegen.opcodes.push_back(counter_pos);
+						codegen.opcodes.push_back(container_pos);
+						codegen.opcodes.push_back(x + 7);
+						codegen.opcodes.push_back(iterator_pos);
+						codegen.opcodes.push_back(KXFunction::OPCODE_JUMP); // x + 5
+						codegen.opcodes.push_back(x + 14);
+						codegen.opcodes.push_back(KXFunction::OPCODE_JUMP); // x + 7: break
+						const int exit_addr = codegen.opcodes.size();
+						codegen.opcodes.push_back(0);
+						codegen.opcodes.push_back(KXFunction::OPCODE_ITERATE); // x + 9: continue
+						codegen.opcodes.push_back(counter_pos);
+						codegen.opcodes.push_back(container_pos);
+						codegen.opcodes.push_back(x + 7);
+						codegen.opcodes.push_back(iterator_pos);
+
+						const Error err = _parse_block(codegen, cf->body, slevel + 3, x + 7, x + 9);
+						if (err)
+							return err;
+						codegen.opcodes.push_back(KXFunction::OPCODE_JUMP);
+						codegen.opcodes.push_back(x + 9);
+						codegen.opcodes[exit_addr] = codegen.opcodes.size();
+						codegen.pop_stack_identifiers();
+					} break;
+
+					case KXParser::ControlFlowNode::CF_WHILE: {
+						if (cf->arguments.size() < 1 || !cf->body)
+							ERR_FAIL_V(ERR_INVALID_DATA);
+						const int x = codegen.opcodes.size();
+						codegen.opcodes.push_back(KXFunction::OPCODE_JUMP);
+						codegen.opcodes.push_back(x + 4);
+						codegen.opcodes.push_back(KXFunction::OPCODE_JUMP); // x + 2: break
+						const int exit_addr = codegen.opcodes.size();
+						codegen.opcodes.push_back(0);
+
+						const int ret = _parse_expression(codegen, cf->arguments[0], p_stack_level, false); // x + 4: continue
+						if (ret < 0)
+							return _statement_error(ERR_PARSE_ERROR);
+						codegen.opcodes.push_back(KXFunction::OPCODE_JUMP_IF_NOT);
+						codegen.opcodes.push_back(ret);
+						codegen.opcodes.push_back(x + 2);
+
+						const Error err = _parse_block(codegen, cf->body, p_stack_level, x + 2, x + 4);
+						if (err)
+							return err;
+						codegen.opcodes.push_back(KXFunction::OPCODE_JUMP);
+						codegen.opcodes.push_back(x + 4);
+						codegen.opcodes[exit_addr] = codegen.opcodes.size();
+					} break;
+
+					case KXParser::ControlFlowNode::CF_BREAK: {
+						if (p_break_addr < 0) {
+							_set_error("'break'' not within loop", cf);
+							return ERR_COMPILATION_FAILED;
+						}
+						codegen.opcodes.push_back(KXFunction::OPCODE_JUMP);
+						codegen.opcodes.push_back(p_break_addr);
+					} break;
+
+					case KXParser::ControlFlowNode::CF_CONTINUE: {
+						if (p_continue_addr < 0) {
+							_set_error("'continue' not within loop", cf);
+							return ERR_COMPILATION_FAILED;
+						}
+						codegen.opcodes.push_back(KXFunction::OPCODE_JUMP);
+						codegen.opcodes.push_back(p_continue_addr);
+					} break;
+
+					case KXParser::ControlFlowNode::CF_RETURN: {
+						int ret;
+						if (cf->arguments.size()) {
+							ret = _parse_expression(codegen, cf->arguments[0], p_stack_level, false);
+							if (ret < 0)
+								return _statement_error(ERR_PARSE_ERROR);
+						} else {
+							ret = _address(KXFunction::ADDR_TYPE_NIL, 0);
+						}
+						codegen.opcodes.push_back(KXFunction::OPCODE_RETURN);
+						codegen.opcodes.push_back(ret);
+					} break;
+
+					default:
+						break;
+				}
+			} break;
+
+			case Node::TYPE_ASSERT: {
+				const KXParser::AssertNode *as = static_cast<const KXParser::AssertNode *>(s);
+				if (!as->condition)
+					ERR_FAIL_V(ERR_INVALID_DATA);
+				const int ret = _parse_expression(codegen, as->condition, p_stack_level, false);
+				if (ret < 0)
+					return _statement_error(ERR_PARSE_ERROR);
+				codegen.opcodes.push_back(KXFunction::OPCODE_ASSERT);
+				codegen.opcodes.push_back(ret);
+			} break;
+
+			case Node::TYPE_LOCAL_VAR: {
+				// The value, when written, is the assignment that follows.
+				const KXParser::LocalVarNode *lv = static_cast<const KXParser::LocalVarNode *>(s);
+				codegen.add_stack_identifier(lv->name, p_stack_level);
+				codegen.alloc_stack(p_stack_level + 1);
+				p_stack_level++;
+				if (_check_overflow(codegen, lv))
+					return ERR_COMPILATION_FAILED;
+			} break;
+
+			default: {
+				// An expression as a statement; its value is dropped.
+				const int ret = _parse_expression(codegen, s, p_stack_level, true);
+				if (ret < 0)
+					return _statement_error(ERR_PARSE_ERROR);
+			} break;
+		}
+	}
+
+	codegen.pop_stack_identifiers();
+	return OK;
+}
+
+/* Functions */
+
+Error KXCompiler::_parse_function(KXScript *p_script, const KXParser::ClassNode *p_class, const KXParser::FunctionNode *p_func, bool p_for_ready) {
+	CodeGen codegen;
+	codegen.class_node = p_class;
+	codegen.script = p_script;
+	codegen.function_node = p_func;
+	codegen.debug_stack = ScriptDebugger::get_singleton() != nullptr;
+
+	int stack_level = 0;
+	if (p_func) {
+		for (int i = 0; i < p_func->arguments.size(); i++)
+			codegen.add_stack_identifier(p_func->arguments[i], i);
+		stack_level = p_func->arguments.size();
+		codegen.alloc_stack(stack_level);
+	} else {
+		codegen.stack_max = 1;
+	}
+	if (_check_overflow(codegen, p_func ? static_cast<const Node *>(p_func) : p_class))
+		return ERR_COMPILATION_FAILED;
+
+	// The prelude: member initial values or onready members first.
+	bool is_initializer = false;
+	if (p_func) {
+		if (p_func->name == "_init") {
+			is_initializer = true;
+			if (p_class->initializer) {
+				const Error err = _parse_block(codegen, p_class->initializer, stack_level);
+				if (err)
+					return err;
+			}
+		} else if (p_func->name == "_ready") {
+			if (p_class->ready_initializer && p_class->ready_initializer->statements.size()) {
+				const Error err = _parse_block(codegen, p_class->ready_initializer, stack_level);
+				if (err)
+					return err;
+			}
+		}
+	} else if (!p_for_ready) {
+		is_initializer = true;
+		// The base script's initializer runs first; an engine base has none.
+		if (p_class->extends_used && p_script->native.is_null()) {
+			codegen.opcodes.push_back(KXFunction::OPCODE_CALL_SELF_BASE);
+			codegen.opcodes.push_back(codegen.get_name_map_pos("_init"));
+			codegen.opcodes.push_back(0);
+			codegen.opcodes.push_back(_stack_slot(0));
+			codegen.alloc_stack(0);
+		}
+		if (p_class->initializer) {
+			const Error err = _parse_block(codegen, p_class->initializer, stack_level);
+			if (err)
+				return err;
+		}
+	} else if (p_class->ready_initializer && p_class->ready_initializer->statements.size()) {
+		const Error err = _parse_block(codegen, p_class->ready_initializer, stack_level);
+		if (err)
+			return err;
+	}
+
+	// The default values: entry d of the table starts the assignments of the
+	// last d parameters, entry 0 is past them all.
+	Vector<int> defarg_addr;
+	if (p_func && p_func->default_values.size()) {
+		codegen.opcodes.push_back(KXFunction::OPCODE_JUMP_TO_DEF_ARGUMENT);
+		defarg_addr.push_back(codegen.opcodes.size());
+		for (int i = 0; i < p_func->default_values.size(); i++) {
+			if (_parse_expression(codegen, p_func->default_values[i], stack_level, true) < 0)
+				return _statement_error(ERR_PARSE_ERROR);
+			defarg_addr.push_back(codegen.opcodes.size());
+		}
+		defarg_addr.invert();
+	}
+
+	if (p_func && p_func->body) {
+		const Error err = _parse_block(codegen, p_func->body, stack_level);
+		if (err)
+			return err;
+	}
+
+	codegen.opcodes.push_back(KXFunction::OPCODE_END);
+	if (_check_overflow(codegen, p_func ? static_cast<const Node *>(p_func) : p_class))
+		return ERR_COMPILATION_FAILED;
+
+	StringName func_name;
+	if (p_func)
+		func_name = p_func->name;
+	else
+		func_name = p_for_ready ? "_ready" : "_init";
+
+	KXFunction *kxfunc = memnew(KXFunction);
+	if (p_func) {
+		kxfunc->set_static(p_func->is_static);
+		kxfunc->set_rpc_mode(p_func->rpc_mode);
+		kxfunc->set_initial_line(p_func->line);
+	}
+
+	Vector<Variant> constants;
+	constants.resize(codegen.constant_map.size());
+	for (const Variant *K = codegen.constant_map.next(nullptr); K; K = codegen.constant_map.next(K))
+		constants[codegen.constant_map[*K]] = *K;
+	kxfunc->set_constants(constants);
+
+	Vector<StringName> names;
+	names.resize(codegen.name_map.size());
+	for (const Map<StringName, int>::Element *E = codegen.name_map.front(); E; E = E->next())
+		names[E->get()] = E->key();
+	kxfunc->set_global_names(names);
+
+	kxfunc->set_code(codegen.opcodes);
+	kxfunc->set_default_arguments(defarg_addr);
+	kxfunc->set_frame(p_func ? p_func->arguments.size() : 0, codegen.stack_max, codegen.call_max);
+	kxfunc->set_name(func_name);
+	kxfunc->set_script(p_script);
+	kxfunc->set_source(source);
+	if (codegen.debug_stack) {
+		for (const List<KXFunction::StackDebug>::Element *E = codegen.stack_debug.front(); E; E = E->next())
+			kxfunc->add_stack_debug(E->get());
+	}
+	kxfunc->seal();
+
+	Map<StringName, KXFunction *>::Element *old = p_script->member_functions.find(func_name);
+	if (old) {
+		if (p_script->initializer == old->get())
+			p_script->initializer = nullptr;
+		memdelete(old->get());
+		old->get() = kxfunc;
+	} else {
+		p_script->member_functions[func_name] = kxfunc;
+	}
+	if (is_initializer)
+		p_script->initializer = kxfunc;
+	return OK;
+}
+
+/* Classes */
+
+Error KXCompiler::_parse_inheritance(KXScript *p_script, const KXParser::ClassNode *p_class) {
+	Ref<KXScript> script;
+	Ref<KXNativeClass> native;
+	String path = p_class->extends_path;
+
+	if (path != "") {
+		if (path.is_rel_path()) {
+			String base_path;
+			if (p_script->owner) {
+				for (const KXScript *p = p_script->owner; p; p = p->owner) {
+					if (p->path != "") {
+						base_path = p->path;
+						break;
+					}
+				}
+			} else {
+				base_path = p_script->path;
+			}
+			if (base_path == "" || base_path.is_rel_path()) {
+				_set_error("Could not resolve relative path for parent class: " + path, p_class);
+				return ERR_FILE_NOT_FOUND;
+			}
+			path = base_path.get_base_dir().plus_file(path).simplify_path();
+		}
+
+		RES loaded = ResourceLoader::load(path);
+		KXScript *base_script = loaded.is_valid() ? loaded->cast_to<KXScript>() : nullptr;
+		if (!base_script) {
+			_set_error("Could not load base class: " + path, p_class);
+			return ERR_FILE_NOT_FOUND;
+		}
+		script = Ref<KXScript>(base_script);
+		// Still compiling: the script extends itself through its path.
+		if (!script->valid) {
+			_set_error("Script not fully loaded (cyclic preload?): " + path, p_class);
+			return ERR_BUSY;
+		}
+
+		for (int i = 0; i < p_class->extends_class.size(); i++) {
+			const StringName &sub = p_class->extends_class[i];
+			const Map<StringName, Ref<KXScript>>::Element *E = script->subclasses.find(sub);
+			if (!E) {
+				_set_error("Could not find subclass: " + String(sub), p_class);
+				return ERR_FILE_NOT_FOUND;
+			}
+			script = E->get();
+		}
+	} else {
+		ERR_FAIL_COND_V(p_class->extends_class.size() == 0, ERR_BUG);
+		const StringName &first = p_class->extends_class[0];
+
+		bool found = false;
+		for (KXScript *p = p_script->owner; p; p = p->owner) {
+			const Map<StringName, Ref<KXScript>>::Element *E = p->subclasses.find(first);
+			if (!E)
+				continue;
+			script = E->get();
+			for (int i = 1; i < p_class->extends_class.size(); i++) {
+				const StringName &sub = p_class->extends_class[i];
+				const Map<StringName, Ref<KXScript>>::Element *S = script->subclasses.find(sub);
+				if (!S) {
+					_set_error("Could not find subclass: " + String(sub), p_class);
+					return ERR_FILE_NOT_FOUND;
+				}
+				script = S->get();
+			}
+			found = true;
+			break;
+		}
+
+		if (!found) {
+			if (p_class->extends_class.size() > 1) {
+				_set_error("Invalid inheritance (unknown class+subclasses)", p_class);
+				return ERR_FILE_NOT_FOUND;
+			}
+			const KXScriptLanguage *language = KXScriptLanguage::get_singleton();
+			const Map<StringName, int>::Element *G = language ? language->get_global_map().find(first) : nullptr;
+			if (!G) {
+				_set_error("Unknown class: '" + String(first) + "'", p_class);
+				return ERR_FILE_NOT_FOUND;
+			}
+			const Variant &value = language->get_global_array()[G->get()];
+			Object *object = value.get_type() == Variant::OBJECT ? static_cast<Object *>(value) : nullptr;
+			KXNativeClass *handle = object ? object->cast_to<KXNativeClass>() : nullptr;
+			if (!handle) {
+				_set_error("Global not a class: '" + String(first) + "'", p_class);
+				return ERR_FILE_NOT_FOUND;
+			}
+			native = Ref<KXNativeClass>(handle);
+		}
+	}
+
+	if (script.is_valid()) {
+		p_script->base = script;
+		p_script->base_ptr = script.ptr();
+		p_script->member_indices = script->member_indices;
+	} else if (native.is_valid()) {
+		p_script->native = native;
+	} else {
+		_set_error("Could not determine inheritance", p_class);
+		return ERR_FILE_NOT_FOUND;
+	}
+	return OK;
+}
+
+Error KXCompiler::_parse_class(KXScript *p_script, KXScript *p_owner, const KXParser::ClassNode *p_class, bool p_keep_state) {
+	if (_stack_low(p_class))
+		return ERR_COMPILATION_FAILED;
+
+	Map<StringName, Ref<KXScript>> old_subclasses;
+	if (p_keep_state)
+		old_subclasses = p_script->subclasses;
+
+	// Its tables are being rebuilt: not valid until they are complete.
+	p_script->valid = false;
+	p_script->native = Ref<KXNativeClass>();
+	p_script->base = Ref<KXScript>();
+	p_script->base_ptr = nullptr;
+	p_script->members.clear();
+	p_script->constants.clear();
+	p_script->_clear_functions();
+	p_script->member_indices.clear();
+	p_script->member_info.clear();
+	p_script->signals.clear();
+	p_script->initializer = nullptr;
+	for (Map<StringName, Ref<KXScript>>::Element *E = p_script->subclasses.front(); E; E = E->next()) {
+		if (E->get()->owner == p_script && !old_subclasses.has(E->key()))
+			E->get()->owner = nullptr;
+	}
+	p_script->subclasses.clear();
+
+	p_script->owner = p_owner;
+	p_script->tool = p_class->tool;
+	p_script->name = p_class->name;
+
+	if (p_class->extends_used) {
+		const Error err = _parse_inheritance(p_script, p_class);
+		if (err)
+			return err;
+	}
+
+	const int limit = address_limit.load(std::memory_order_relaxed);
+	for (int i = 0; i < p_class->members.size(); i++) {
+		const KXParser::ClassNode::Member &member = p_class->members[i];
+		const StringName &name = member.identifier;
+		if (p_script->member_indices.has(name)) {
+			_set_error("Member '" + String(name) + "' already exists (in current or parent class)", p_class);
+			return ERR_ALREADY_EXISTS;
+		}
+		if (p_script->member_indices.size() > limit) {
+			_set_limit_error(TOO_MANY_ADDRESSES, p_class);
+			return ERR_COMPILATION_FAILED;
+		}
+
+		if (member.export_info.type != Variant::NIL)
+			p_script->member_info[name] = member.export_info;
+		else
+			p_script->member_info[name] = PropertyInfo(Variant::NIL, name, PROPERTY_HINT_NONE, "", PROPERTY_USAGE_SCRIPT_VARIABLE);
+
+		KXScript::MemberInfo minfo;
+		minfo.index = p_script->member_indices.size();
+		minfo.setter = member.setter;
+		minfo.getter = member.getter;
+		minfo.rset_mode = member.rpc_mode;
+		p_script->member_indices[name] = minfo;
+		p_script->members.insert(name);
+	}
+
+	for (int i = 0; i < p_class->constant_expressions.size(); i++) {
+		const KXParser::ClassNode::Constant &constant = p_class->constant_expressions[i];
+		if (!constant.expression || constant.expression->type != Node::TYPE_CONSTANT) {
+			ERR_PRINT("Condition ' p_class->constant_expressions[i].expression->type!=KXParser::Node::TYPE_CONSTANT ' is true. Continuing..:");
+			continue;
+		}
+		p_script->constants[constant.identifier] = static_cast<const KXParser::ConstantNode *>(constant.expression)->value;
+	}
+
+	for (int i = 0; i < p_class->signals.size(); i++) {
+		const StringName &name = p_class->signals[i].name;
+		for (const KXScript *c = p_script; c; c = c->base_ptr) {
+			if (c->signals.has(name)) {
+				_set_error("Signal '" + String(name) + "' redefined (in current or parent class)", p_class);
+				return ERR_ALREADY_EXISTS;
+			}
+		}
+		if (p_script->native.is_valid() && ObjectTypeDB::has_signal(p_script->native->get_name(), name)) {
+			_set_error("Signal '" + String(name) + "' redefined (original in native class '" + String(p_script->native->get_name()) + "')", p_class);
+			return ERR_ALREADY_EXISTS;
+		}
+		p_script->signals[name] = p_class->signals[i].arguments;
+	}
+
+	// Inner classes become visible only once compiled, in declaration order.
+	for (int i = 0; i < p_class->inner_classes.size(); i++) {
+		const KXParser::ClassNode *inner = p_class->inner_classes[i];
+		const StringName &name = inner->name;
+		Ref<KXScript> subclass;
+		const Map<StringName, Ref<KXScript>>::Element *kept = old_subclasses.find(name);
+		if (kept)
+			subclass = kept->get();
+		else
+			subclass = Ref<KXScript>(memnew(KXScript));
+
+		const Error err = _parse_class(subclass.ptr(), p_script, inner, p_keep_state);
+		if (err)
+			return err;
+
+		p_script->constants.insert(name, subclass);
+		p_script->subclasses.insert(name, subclass);
+	}
+
+	bool has_initializer = false;
+	bool has_ready = false;
+	for (int i = 0; i < p_class->functions.size(); i++) {
+		const StringName &name = p_class->functions[i]->name;
+		if (name == "_init")
+			has_initializer = true;
+		if (name == "_ready")
+			has_ready = true;
+		const Error err = _parse_function(p_script, p_class, p_class->functions[i]);
+		if (err)
+			return err;
+	}
+	for (int i = 0; i < p_class->static_functions.size(); i++) {
+		const Error err = _parse_function(p_script, p_class, p_class->static_functions[i]);
+		if (err)
+			return err;
+	}
+
+	if (!has_initializer) {
+		const Error err = _parse_function(p_script, p_class, nullptr);
+		if (err)
+			return err;
+	}
+	if (!has_ready && p_class->ready_initializer && p_class->ready_initializer->statements.size()) {
+		const Error err = _parse_function(p_script, p_class, nullptr, true);
+		if (err)
+			return err;
+	}
+
+	p_script->valid = true;
+	return OK;
+}
+
+Error KXCompiler::compile(const KXParser *p_parser, KXScript *p_script, bool p_keep_state) {
+	ERR_FAIL_NULL_V(p_script, ERR_INVALID_PARAMETER);
+	error_line = -1;
+	error_column = -1;
+	error = "";
+	limit_error = OK;
+	parser = p_parser;
+
+	const Node *root = parser ? parser->get_parse_tree() : nullptr;
+	if (!root || root->type != Node::TYPE_CLASS) {
+		ERR_PRINT("Condition ' root->type!=KXParser::Node::TYPE_CLASS ' is true. returned: ERR_INVALID_DATA");
+		return ERR_INVALID_DATA;
+	}
+
+	source = p_script->get_path();
+	return _parse_class(p_script, nullptr, static_cast<const KXParser::ClassNode *>(root), p_keep_state);
+}

@@ -1,0 +1,127 @@
+/* KXCompiler: the syntax tree of one parsed KX script into the tables of its
+ * KXScript and one KXFunction per function. A compiler lives on its caller's
+ * stack for one compilation and keeps only the first error, with its line
+ * and column. The code generator's state for one function is CodeGen; every
+ * address it hands out carries a 24-bit index, and an index past the limit is
+ * a compile error rather than an address that silently aliases another. The
+ * compiler recurses along the tree, so each level first checks that enough of
+ * the thread's native stack is left. */
+#ifndef KX_COMPILER_H
+#define KX_COMPILER_H
+
+#include <atomic>
+
+#include "core/hash_map.h"
+#include "core/list.h"
+#include "core/map.h"
+#include "core/string_db.h"
+#include "core/ustring.h"
+#include "core/variant.h"
+#include "core/vector.h"
+#include "modules/kxscript/kx_function.h"
+#include "modules/kxscript/kx_parser.h"
+#include "modules/kxscript/kx_script.h"
+
+class KXCompiler {
+public:
+	/* The state of the compilation of one function. */
+	struct CodeGen {
+		KXScript *script = nullptr;
+		const KXParser::ClassNode *class_node = nullptr;
+		const KXParser::FunctionNode *function_node = nullptr;
+		bool debug_stack = false;
+
+		// The names in scope with their slots. A block's own declarations
+		// are undone when it ends: each records what the name held before,
+		// and stack_id_stack keeps where each open block's records begin,
+		// instead of a copy of the whole map per block.
+		struct ScopeUndo {
+			StringName name;
+			int previous = -1; // -1: the name was not in scope
+		};
+		Vector<int> stack_id_stack;
+		Vector<ScopeUndo> scope_undo;
+		Map<StringName, int> stack_identifiers;
+
+		List<KXFunction::StackDebug> stack_debug;
+		List<Map<StringName, int>> block_identifier_stack;
+		Map<StringName, int> block_identifiers;
+
+		HashMap<Variant, int, VariantHasher> constant_map;
+		Map<StringName, int> name_map;
+
+		Vector<int> opcodes;
+		int current_line = 0;
+		int stack_max = 0;
+		int call_max = 0;
+
+		// Set when a constant, name or stack index passed the address limit;
+		// the index handed out is then 0 and the function is not made.
+		bool address_overflow = false;
+
+		void add_stack_identifier(const StringName &p_id, int p_stackpos);
+		void push_stack_identifiers();
+		void pop_stack_identifiers();
+		int get_name_map_pos(const StringName &p_identifier);
+		int get_constant_pos(const Variant &p_constant);
+		void alloc_stack(int p_level);
+		void alloc_call(int p_params);
+	};
+
+private:
+	const KXParser *parser = nullptr;
+	int error_line = -1;
+	int error_column = -1;
+	StringName source;
+	String error;
+
+	// The code every statement failure returns instead of its own, once a
+	// limit of the compiler itself (addresses, native stack) has failed.
+	Error limit_error = OK;
+
+	static std::atomic<int> address_limit;
+
+	void _set_error(const String &p_error, const KXParser::Node *p_node);
+	/* Records a limit failure; its text wins only when no error came first. */
+	void _set_limit_error(const String &p_error, const KXParser::Node *p_node);
+	/* A failed statement's code: the limit's when one failed, else p_error. */
+	_FORCE_INLINE_ Error _statement_error(Error p_error) const { return limit_error != OK ? limit_error : p_error; }
+	bool _stack_low(const KXParser::Node *p_node);
+	bool _check_overflow(CodeGen &codegen, const KXParser::Node *p_node);
+
+	bool _create_unary_operator(CodeGen &codegen, const KXParser::OperatorNode *on, Variant::Operator op, int p_stack_level);
+	bool _create_binary_operator(CodeGen &codegen, const KXParser::OperatorNode *on, Variant::Operator op, int p_stack_level, bool p_initializer = false);
+	int _parse_assign_right_expression(CodeGen &codegen, const KXParser::OperatorNode *p_expression, int p_stack_level);
+	int _parse_expression(CodeGen &codegen, const KXParser::Node *p_expression, int p_stack_level, bool p_root = false, bool p_initializer = false);
+	int _parse_call(CodeGen &codegen, const KXParser::OperatorNode *on, int p_stack_level, bool p_root);
+	int _parse_assign(CodeGen &codegen, const KXParser::OperatorNode *on, int p_stack_level, bool p_initializer);
+	int _resolve_identifier(CodeGen &codegen, const KXParser::IdentifierNode *in, bool p_initializer);
+
+	Error _parse_block(CodeGen &codegen, const KXParser::BlockNode *p_block, int p_stack_level = 0, int p_break_addr = -1, int p_continue_addr = -1);
+	Error _parse_function(KXScript *p_script, const KXParser::ClassNode *p_class, const KXParser::FunctionNode *p_func, bool p_for_ready = false);
+	Error _parse_inheritance(KXScript *p_script, const KXParser::ClassNode *p_class);
+	Error _parse_class(KXScript *p_script, KXScript *p_owner, const KXParser::ClassNode *p_class, bool p_keep_state);
+
+public:
+	enum {
+		// The largest index an address can carry.
+		MAX_ADDRESS_INDEX = KXFunction::ADDR_MASK
+	};
+
+	Error compile(const KXParser *p_parser, KXScript *p_script, bool p_keep_state = false);
+
+	String get_error() const { return error; }
+	int get_error_line() const { return error_line; }
+	int get_error_column() const { return error_column; }
+
+	/* For tests only: the largest index a constant, name, stack slot or
+	 * member may take, so that the limit can be met with a small script.
+	 * A value outside 0 to MAX_ADDRESS_INDEX puts the real limit back. */
+	static void set_address_limit_for_testing(int p_limit);
+
+	KXCompiler() {}
+	KXCompiler(const KXCompiler &) = delete;
+	KXCompiler &operator=(const KXCompiler &) = delete;
+};
+
+#endif // KX_COMPILER_H

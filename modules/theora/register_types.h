@@ -1,0 +1,9 @@
+/* The Theora video stream module's entry points, called by start-up in the module order.
+ * Empty until the module's classes are written. */
+#ifndef THEORA_REGISTER_TYPES_H
+#define THEORA_REGISTER_TYPES_H
+
+void register_theora_types();
+void unregister_theora_types();
+
+#endif // THEORA_REGISTER_TYPES_H

@@ -1,0 +1,9 @@
+/* The WebP image module's entry points, called by start-up in the module order.
+ * Empty until the module's classes are written. */
+#ifndef WEBP_REGISTER_TYPES_H
+#define WEBP_REGISTER_TYPES_H
+
+void register_webp_types();
+void unregister_webp_types();
+
+#endif // WEBP_REGISTER_TYPES_H

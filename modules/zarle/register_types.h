@@ -1,0 +1,9 @@
+/* The tracker music module's entry points, called by start-up in the module order.
+ * Empty until the module's classes are written. */
+#ifndef ZARLE_REGISTER_TYPES_H
+#define ZARLE_REGISTER_TYPES_H
+
+void register_zarle_types();
+void unregister_zarle_types();
+
+#endif // ZARLE_REGISTER_TYPES_H

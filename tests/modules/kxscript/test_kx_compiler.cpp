@@ -1,0 +1,883 @@
+/* The KX compiler: the code each construct compiles to, word by word with
+ * the addresses decoded; the script tables of a base, a derived script and
+ * their inner classes; every compile error with its code, line and column,
+ * from small fixture files loaded through the resource loader; the address
+ * limit met through the test hook; and a deep tree compiled on an engine
+ * thread whose stack is too small for it. */
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/globals.h"
+#include "core/object_type_db.h"
+#include "core/os/thread.h"
+#include "core/register_core_types.h"
+#include "core/script_debugger.h"
+#include "modules/kxscript/kx_compiler.h"
+#include "tests/core/os/fs_fixture.h"
+#include "tests/modules/kxscript/kx_compile_helpers.h"
+#include "tests/support/report_capture.h"
+
+namespace kxcompilefixture {
+
+// An engine class scripts extend: an integer constant and a signal of its own.
+class CompileNative : public Reference {
+	OBJ_TYPE(CompileNative, Reference);
+
+protected:
+	static void _bind_methods() {
+		ObjectTypeDB::bind_integer_constant(get_type_static(), "NATIVE_VALUE", 42);
+		ObjectTypeDB::add_signal(get_type_static(), MethodInfo("pinged"));
+	}
+};
+
+} // namespace kxcompilefixture
+
+namespace {
+
+/* The language with its global names over the project settings of a
+ * temporary project folder, and the test loader reading .kx files there. */
+class KXCompilerTest : public testing::Test {
+protected:
+	TempFolder tmp;
+	TestGlobals *globals = nullptr;
+	KXScriptLanguage *language = nullptr;
+
+	static KXTestLoader &loader() {
+		static KXTestLoader instance;
+		return instance;
+	}
+
+	static void SetUpTestSuite() {
+		static bool registered = false;
+		if (registered)
+			return;
+		ObjectTypeDB::register_type<kxcompilefixture::CompileNative>();
+		ObjectTypeDB::register_type<KXScript>();
+		ResourceLoader::add_resource_format_loader(&loader());
+		registered = true;
+	}
+
+	void SetUp() override {
+		tmp.make_dir("project");
+		globals = new TestGlobals(tmp.str("project"));
+		register_core_singletons();
+		language = new KXScriptLanguage;
+		language->init();
+		loader().results.clear();
+	}
+	void TearDown() override {
+		loader().results.clear();
+		delete language;
+		delete globals;
+	}
+
+	void write(const std::string &p_rel, const std::string &p_text) { tmp.write("project/" + p_rel, p_text); }
+	Ref<KXScript> load(const std::string &p_path) {
+		RES res = ResourceLoader::load(p_path.c_str());
+		return res.is_valid() ? Ref<KXScript>(res->cast_to<KXScript>()) : Ref<KXScript>();
+	}
+};
+
+const KXFunction *function_of(const Ref<KXScript> &p_script, const char *p_name) {
+	if (p_script.is_null())
+		return nullptr;
+	const Map<StringName, KXFunction *>::Element *E = p_script->debug_get_member_functions().find(p_name);
+	return E ? E->get() : nullptr;
+}
+
+std::string joined(const std::vector<std::string> &p_lines) {
+	std::string out;
+	for (const std::string &l : p_lines)
+		out += l + "\n";
+	return out;
+}
+
+struct CodeRow {
+	const char *name;
+	const char *source;
+	const char *function;
+	std::vector<std::string> code;
+};
+
+std::vector<CodeRow> code_rows();
+
+TEST_F(KXCompilerTest, EmittedCode) {
+	const bool dump = getenv("KX_DUMP_CODE") != nullptr;
+	for (const CodeRow &r : code_rows()) {
+		KXCompileResult c = kx_compile(r.source);
+		ASSERT_EQ(c.parse_error, OK) << r.name << ": " << c.text;
+		ASSERT_EQ(c.error, OK) << r.name << ": " << c.text;
+		const KXFunction *f = function_of(c.script, r.function);
+		ASSERT_NE(f, nullptr) << r.name;
+		const std::vector<std::string> code = kx_disassemble(f);
+		if (dump) {
+			printf("%s\n", r.name);
+			for (const std::string &l : code)
+				printf("\t\"%s\",\n", l.c_str());
+			continue;
+		}
+		EXPECT_EQ(joined(code), joined(r.code)) << r.name;
+	}
+}
+
+std::vector<CodeRow> code_rows() {
+	return {
+		{
+		        "and",
+		        "func f(a, b):\n\treturn a and b\n",
+		        "f",
+		        {
+		                "0 JUMP_IF_NOT var:0 @10",
+		                "3 JUMP_IF_NOT var:1 @10",
+		                "6 ASSIGN_TRUE stack:2",
+		                "8 JUMP @12",
+		                "10 ASSIGN_FALSE stack:2",
+		                "12 RETURN stack:2",
+		                "14 END",
+		        },
+		},
+		{
+		        "or",
+		        "func f(a, b):\n\treturn a or b\n",
+		        "f",
+		        {
+		                "0 JUMP_IF var:0 @10",
+		                "3 JUMP_IF var:1 @10",
+		                "6 ASSIGN_FALSE stack:2",
+		                "8 JUMP @12",
+		                "10 ASSIGN_TRUE stack:2",
+		                "12 RETURN stack:2",
+		                "14 END",
+		        },
+		},
+		{
+		        "conditional",
+		        "func f(a, b):\n\treturn a if b else 1\n",
+		        "f",
+		        {
+		                "0 JUMP_IF_NOT var:1 @8",
+		                "3 ASSIGN stack:2 var:0",
+		                "6 JUMP @11",
+		                "8 ASSIGN stack:2 const0:int 1",
+		                "11 RETURN stack:2",
+		                "13 END",
+		        },
+		},
+		{
+		        "for",
+		        "func f(a):\n\tfor i in a:\n\t\tif i:\n\t\t\tbreak\n\t\tprint(i)\n",
+		        "f",
+		        {
+		                "0 ASSIGN stack:3 var:0",
+		                "3 ITERATE_BEGIN stack:2 stack:3 @10 stack:1",
+		                "8 JUMP @17",
+		                "10 JUMP @29",
+		                "12 ITERATE stack:2 stack:3 @10 stack:1",
+		                "17 JUMP_IF_NOT var:1 @22",
+		                "20 JUMP @10",
+		                "22 CALL_BUILT_IN print #1 var:1 stack:4",
+		                "27 JUMP @12",
+		                "29 END",
+		        },
+		},
+		{
+		        "while",
+		        "func f(a):\n\twhile a > 0:\n\t\ta -= 1\n\t\tif a == 3:\n\t\t\tcontinue\n\t\tbreak\n",
+		        "f",
+		        {
+		                "0 JUMP @4",
+		                "2 JUMP @34",
+		                "4 OPERATOR > var:0 const0:int 0 stack:1",
+		                "9 JUMP_IF_NOT stack:1 @2",
+		                "12 OPERATOR - var:0 const1:int 1 stack:2",
+		                "17 ASSIGN var:0 stack:2",
+		                "20 OPERATOR == var:0 const2:int 3 stack:1",
+		                "25 JUMP_IF_NOT stack:1 @30",
+		                "28 JUMP @4",
+		                "30 JUMP @2",
+		                "32 JUMP @4",
+		                "34 END",
+		        },
+		},
+		{
+		        "named chain store",
+		        "func f(a, v):\n\ta.b.c = v\n",
+		        "f",
+		        {
+		                "0 GET_NAMED var:0 'b' stack:4",
+		                "4 SET_NAMED stack:4 'c' var:1",
+		                "8 SET_NAMED var:0 'b' stack:4",
+		                "12 END",
+		        },
+		},
+		{
+		        "indexed compound",
+		        "func f(a, i):\n\ta[i] += 1\n",
+		        "f",
+		        {
+		                "0 GET var:0 var:1 stack:5",
+		                "4 OPERATOR + stack:5 const0:int 1 stack:5",
+		                "9 SET var:0 var:1 stack:5",
+		                "13 END",
+		        },
+		},
+		{
+		        "mixed chain store",
+		        "var m\nfunc f(i, v):\n\tm[i].x[2] = v\n",
+		        "f",
+		        {
+		                "0 GET member:0 var:0 stack:3",
+		                "4 GET_NAMED stack:3 'x' stack:4",
+		                "8 SET stack:4 const0:int 2 var:1",
+		                "12 SET_NAMED stack:3 'x' stack:4",
+		                "16 SET member:0 var:0 stack:3",
+		                "20 END",
+		        },
+		},
+		{
+		        "defaults",
+		        "func f(a, b = 1, c = \"x\"):\n\treturn c\n",
+		        "f",
+		        {
+		                "0 JUMP_TO_DEF_ARGUMENT",
+		                "1 ASSIGN var:1 const0:int 1",
+		                "4 ASSIGN var:2 const1:String x",
+		                "7 RETURN var:2",
+		                "9 END",
+		        },
+		},
+		{
+		        "yield",
+		        "func f(o):\n\tyield()\n\tvar r = yield(o, \"done\")\n",
+		        "f",
+		        {
+		                "0 YIELD",
+		                "1 YIELD_RESUME stack:1",
+		                "3 YIELD_SIGNAL var:0 const0:String done",
+		                "6 YIELD_RESUME stack:3",
+		                "8 ASSIGN var:1 stack:3",
+		                "11 END",
+		        },
+		},
+		{
+		        "calls",
+		        "func f(o):\n\to.g(1, 2)\n\treturn o.g(1, 2)\n",
+		        "f",
+		        {
+		                "0 CALL #2 var:0 'g' const0:int 1 const1:int 2 stack:1",
+		                "7 CALL_RETURN #2 var:0 'g' const0:int 1 const1:int 2 stack:1",
+		                "14 RETURN stack:1",
+		                "16 END",
+		        },
+		},
+		{
+		        "static calls",
+		        "func f():\n\tpass\nstatic func s():\n\tf()\n\treturn f()\n",
+		        "s",
+		        {
+		                "0 CALL #0 class 'f' stack:0",
+		                "5 CALL_RETURN #0 class 'f' stack:0",
+		                "10 RETURN stack:0",
+		                "12 END",
+		        },
+		},
+		{
+		        "array constants",
+		        "func f():\n\tvar a = [1, 2, 3]\n\treturn 1\n",
+		        "f",
+		        {
+		                "0 CONSTRUCT_ARRAY #3 const0:int 1 const1:int 2 const2:int 3 stack:2",
+		                "6 ASSIGN var:0 stack:2",
+		                "9 RETURN const0:int 1",
+		                "11 END",
+		        },
+		},
+		{
+		        "constant keys read by name",
+		        "func f(a):\n\treturn a[\"k\"] + a[0]\n",
+		        "f",
+		        {
+		                "0 GET_NAMED var:0 'k' stack:1",
+		                "4 GET var:0 const0:int 0 stack:2",
+		                "8 OPERATOR + stack:1 stack:2 stack:1",
+		                "13 RETURN stack:1",
+		                "15 END",
+		        },
+		},
+		{
+		        "class constants",
+		        "const C = 3\nclass Inner:\n\tvar z\nfunc f():\n\treturn [C, Inner]\n",
+		        "f",
+		        {
+		                "0 CONSTRUCT_ARRAY #2 cconst:C cconst:Inner stack:0",
+		                "5 RETURN stack:0",
+		                "7 END",
+		        },
+		},
+		{
+		        "dictionary, constructor, built-in",
+		        "func f(x):\n\treturn [{1: x, \"k\": 2.0}, Vector2(x, 1), abs(x)]\n",
+		        "f",
+		        {
+		                "0 CONSTRUCT_DICTIONARY #2 const0:int 1 var:0 const1:String k const2:float 2 stack:1",
+		                "7 CONSTRUCT Vector2 #2 var:0 const0:int 1 stack:2",
+		                "13 CALL_BUILT_IN abs #1 var:0 stack:3",
+		                "18 CONSTRUCT_ARRAY #3 stack:1 stack:2 stack:3 stack:1",
+		                "24 RETURN stack:1",
+		                "26 END",
+		        },
+		},
+		{
+		        "unary and type test",
+		        "func f(x):\n\treturn [+x, -x, not x, ~x, x extends Reference]\n",
+		        "f",
+		        {
+		                "0 OPERATOR + (positive) var:0 var:0 stack:1",
+		                "5 OPERATOR - (negation) var:0 var:0 stack:2",
+		                "10 OPERATOR not var:0 var:0 stack:3",
+		                "15 OPERATOR ~ var:0 var:0 stack:4",
+		                "20 EXTENDS_TEST var:0 global:Reference stack:5",
+		                "24 CONSTRUCT_ARRAY #5 stack:1 stack:2 stack:3 stack:4 stack:5 stack:1",
+		                "32 RETURN stack:1",
+		                "34 END",
+		        },
+		},
+		{
+		        "members and getters",
+		        "var x = 1 setget set_x, get_x\nvar y\nfunc set_x(v):\n\tpass\nfunc get_x():\n\treturn 1\nfunc f(v):\n\tx = v\n\tself.x = v\n\ty = self.x\n\treturn self.y\n",
+		        "f",
+		        {
+		                "0 ASSIGN member:0 var:0",
+		                "3 SET_NAMED self 'x' var:0",
+		                "7 GET_NAMED self 'x' stack:1",
+		                "11 ASSIGN member:1 stack:1",
+		                "14 RETURN member:1",
+		                "16 END",
+		        },
+		},
+		{
+		        "locals shadow members",
+		        "var speed\nfunc f(speed):\n\treturn speed\n",
+		        "f",
+		        {
+		                "0 RETURN var:0",
+		                "2 END",
+		        },
+		},
+		{
+		        "initializer values",
+		        "var speed = speed\nvar other = speed + 1\nfunc _init(speed, b = 1):\n\tprint(speed)\n",
+		        "_init",
+		        {
+		                "0 ASSIGN member:0 member:0",
+		                "3 OPERATOR + var:0 const0:int 1 stack:2",
+		                "8 ASSIGN member:1 stack:2",
+		                "11 JUMP_TO_DEF_ARGUMENT",
+		                "12 ASSIGN var:1 const0:int 1",
+		                "15 CALL_BUILT_IN print #1 var:0 stack:2",
+		                "20 END",
+		        },
+		},
+		{
+		        "parent call",
+		        "extends Reference\nfunc f(x):\n\t.f(x, 1)\n",
+		        "f",
+		        {
+		                "0 CALL_SELF_BASE 'f' #2 var:0 const0:int 1 stack:1",
+		                "6 END",
+		        },
+		},
+		{
+		        "return nil, no lines",
+		        "func f():\n\tbreakpoint\n\tassert(true)\n\treturn\n",
+		        "f",
+		        {
+		                "0 ASSERT const0:bool True",
+		                "2 RETURN nil",
+		                "4 END",
+		        },
+		},
+		{
+		        "constants by type",
+		        "func f():\n\treturn [1, 1.0, \"1\", 1, true]\n",
+		        "f",
+		        {
+		                "0 CONSTRUCT_ARRAY #5 const0:int 1 const1:float 1 const2:String 1 const0:int 1 const3:bool True stack:0",
+		                "8 RETURN stack:0",
+		                "10 END",
+		        },
+		},
+		{
+		        "globals and engine constants",
+		        "extends CompileNative\nfunc f():\n\treturn [PI, NATIVE_VALUE, OS]\n",
+		        "f",
+		        {
+		                "0 CONSTRUCT_ARRAY #3 const0:float 3.141593 const1:int 42 global:OS stack:0",
+		                "6 RETURN stack:0",
+		                "8 END",
+		        },
+		},
+	};
+}
+
+/* A base script extending an engine class and a derived script extending it
+ * by relative path: members numbered on from the base's, constants, signals,
+ * inner classes (one extending the base's inner class by path and name),
+ * the functions with their frames and the implicit ones. */
+TEST_F(KXCompilerTest, ScriptTables) {
+	tmp.make_dir("project/lib");
+	write("lib/base.kx",
+	        "extends CompileNative\n"
+	        "signal hit(a, b)\n"
+	        "const LIMIT = 5\n"
+	        "var a = 1\n"
+	        "export var b = 2\n"
+	        "onready var c = 3\n"
+	        "class Inner:\n"
+	        "\tvar z\n"
+	        "\tfunc g():\n"
+	        "\t\treturn LIMIT\n"
+	        "func _ready():\n"
+	        "\tpass\n"
+	        "func h(x, y = 2):\n"
+	        "\tvar t = [x, y]\n"
+	        "\treturn t\n"
+	        "static func s(q):\n"
+	        "\treturn abs(q)\n");
+	write("lib/derived.kx",
+	        "extends \"base.kx\"\n"
+	        "signal other\n"
+	        "var d\n"
+	        "onready var e = d\n"
+	        "class Sub extends \"base.kx\".Inner:\n"
+	        "\tvar w\n"
+	        "func k():\n"
+	        "\treturn [a, d, LIMIT, NATIVE_VALUE]\n");
+
+	Ref<KXScript> derived = load("res://lib/derived.kx");
+	ASSERT_TRUE(derived.is_valid());
+	for (const auto &r : loader().results)
+		EXPECT_EQ(r.second.text, "") << r.first;
+	ASSERT_TRUE(derived->is_valid());
+	Ref<KXScript> base = derived->get_base();
+	ASSERT_TRUE(base.is_valid());
+	ASSERT_TRUE(base->is_valid());
+
+	auto indices = [](const Ref<KXScript> &p_script) {
+		std::map<std::string, int> out;
+		for (const Map<StringName, KXScript::MemberInfo>::Element *E = p_script->debug_get_member_indices().front(); E; E = E->next())
+			out[utf8_text(String(E->key()))] = E->get().index;
+		return out;
+	};
+	auto names = [](const auto &p_map) {
+		std::vector<std::string> out;
+		for (auto *E = p_map.front(); E; E = E->next())
+			out.push_back(utf8_text(String(E->key())));
+		std::sort(out.begin(), out.end());
+		return out;
+	};
+	typedef std::vector<std::string> Names;
+
+	// The base: the engine class at the root, its own members from 0.
+	EXPECT_EQ(utf8_text(String(base->get_native()->get_name())), "CompileNative");
+	EXPECT_TRUE(base->get_base().is_null());
+	EXPECT_EQ(utf8_text(base->get_script_path()), "res://lib/base.kx");
+	EXPECT_EQ(indices(base), (std::map<std::string, int>{ { "a", 0 }, { "b", 1 }, { "c", 2 } }));
+	EXPECT_EQ(base->get_members().size(), 3);
+	EXPECT_EQ(names(base->get_constants()), (Names{ "Inner", "LIMIT" }));
+	EXPECT_EQ(int(base->get_constants()["LIMIT"]), 5);
+	EXPECT_EQ(names(base->get_signals()), (Names{ "hit" }));
+	ASSERT_EQ(base->get_signals()["hit"].size(), 2);
+	EXPECT_EQ(utf8_text(String(base->get_signals()["hit"][1])), "b");
+	EXPECT_EQ(names(base->debug_get_member_functions()), (Names{ "_init", "_ready", "h", "s" }));
+	EXPECT_EQ(base->get_initializer(), function_of(base, "_init"));
+	EXPECT_EQ(base->get_member_info()["b"].type, Variant::INT);
+	EXPECT_EQ(base->get_member_info()["a"].type, Variant::NIL);
+	EXPECT_EQ(base->get_member_info()["a"].usage, uint32_t(PROPERTY_USAGE_SCRIPT_VARIABLE));
+	EXPECT_EQ(utf8_text(String(base->get_member_info()["a"].name)), "a");
+
+	// Functions: frames, defaults, the preludes.
+	struct FunctionRow {
+		Ref<KXScript> script;
+		const char *name;
+		int arguments;
+		int stack;
+		int call;
+		int defaults; // the table's size
+		int line;
+		bool is_static;
+		std::string first; // the first instruction
+	};
+	const FunctionRow functions[] = {
+		{ base, "_init", 0, 1, 0, 0, 0, false, "0 ASSIGN member:0 const0:int 1" },
+		{ base, "_ready", 0, 1, 0, 0, 11, false, "0 ASSIGN member:2 const0:int 3" },
+		{ base, "h", 2, 7, 0, 2, 13, false, "0 JUMP_TO_DEF_ARGUMENT" },
+		{ base, "s", 1, 3, 1, 0, 16, true, "0 CALL_BUILT_IN abs #1 var:0 stack:1" },
+		{ derived, "_init", 0, 1, 0, 0, 0, false, "0 CALL_SELF_BASE '_init' #0 stack:0" },
+		{ derived, "_ready", 0, 1, 0, 0, 0, false, "0 ASSIGN member:4 member:3" },
+		{ derived, "k", 0, 3, 0, 0, 7, false, "0 CONSTRUCT_ARRAY #4 member:0 member:3 cconst:LIMIT const0:int 42 stack:0" },
+	};
+	for (const FunctionRow &r : functions) {
+		const KXFunction *f = function_of(r.script, r.name);
+		ASSERT_NE(f, nullptr) << r.name;
+		EXPECT_EQ(f->get_argument_count(), r.arguments) << r.name;
+		EXPECT_EQ(f->get_max_stack_size(), r.stack) << r.name;
+		EXPECT_EQ(f->get_call_size(), r.call) << r.name;
+		EXPECT_EQ(f->get_default_argument_count(), r.defaults) << r.name;
+		EXPECT_EQ(f->get_initial_line(), r.line) << r.name;
+		EXPECT_EQ(f->is_static(), r.is_static) << r.name;
+		EXPECT_EQ(f->get_script(), r.script.ptr()) << r.name;
+		EXPECT_EQ(utf8_text(String(f->get_name())), r.name);
+		EXPECT_EQ(utf8_text(String(f->get_source())), utf8_text(r.script->get_path())) << r.name;
+		const std::vector<std::string> code = kx_disassemble(f);
+		ASSERT_FALSE(code.empty()) << r.name;
+		EXPECT_EQ(code.front(), r.first) << r.name;
+		EXPECT_EQ(code.back().substr(code.back().find(' ') + 1), "END") << r.name;
+	}
+	const KXFunction *h = function_of(base, "h");
+	EXPECT_EQ(h->get_default_argument_addr(0), 4); // past the assignment of y
+	EXPECT_EQ(h->get_default_argument_addr(1), 1);
+
+	// The derived script: the base's members first, its own after them.
+	EXPECT_TRUE(derived->get_native().is_null());
+	EXPECT_EQ(derived->get_base_script().ptr(), base.ptr());
+	EXPECT_EQ(indices(derived), (std::map<std::string, int>{ { "a", 0 }, { "b", 1 }, { "c", 2 }, { "d", 3 }, { "e", 4 } }));
+	EXPECT_EQ(derived->get_members().size(), 2);
+	EXPECT_EQ(names(derived->get_signals()), (Names{ "other" }));
+	EXPECT_TRUE(derived->has_script_signal("hit"));
+	EXPECT_EQ(names(derived->debug_get_member_functions()), (Names{ "_init", "_ready", "k" }));
+	EXPECT_EQ(utf8_text(String(derived->get_instance_base_type())), "CompileNative");
+
+	// Inner classes: owned by their script, in its constants too, carrying
+	// its path; the one extending the base's inner class numbers after it.
+	Ref<KXScript> inner = base->get_subclasses()["Inner"];
+	Ref<KXScript> sub = derived->get_subclasses()["Sub"];
+	ASSERT_TRUE(inner.is_valid());
+	ASSERT_TRUE(sub.is_valid());
+	EXPECT_EQ(inner->get_owner(), base.ptr());
+	EXPECT_EQ(sub->get_owner(), derived.ptr());
+	EXPECT_EQ(sub->get_base().ptr(), inner.ptr());
+	EXPECT_EQ(utf8_text(inner->get_class_name()), "Inner");
+	EXPECT_EQ(utf8_text(sub->get_script_path()), "res://lib/derived.kx");
+	EXPECT_EQ(indices(sub), (std::map<std::string, int>{ { "z", 0 }, { "w", 1 } }));
+	EXPECT_EQ(static_cast<Object *>(base->get_constants()["Inner"]), static_cast<Object *>(inner.ptr()));
+	EXPECT_EQ(joined(kx_disassemble(function_of(inner, "g"))), "0 RETURN cconst:LIMIT\n2 END\n");
+	// An implicit initializer of a script with no extends makes no base call.
+	EXPECT_EQ(joined(kx_disassemble(inner->get_initializer())), "0 END\n");
+}
+
+struct ErrorRow {
+	const char *name;
+	const char *load; // a fixture path to load, or null: compile source
+	const char *source;
+	const char *path_of_error; // whose compilation's error, when loading
+	const char *text;
+	Error code;
+	int line;
+	int column;
+};
+
+TEST_F(KXCompilerTest, CompileErrors) {
+	write("self.kx", "extends \"self.kx\"\n");
+	write("a.kx", "extends \"b.kx\"\n");
+	write("b.kx", "\nextends \"res://a.kx\"\n");
+	write("missing.kx", "extends \"nowhere.kx\"\nvar x\n");
+	write("okbase.kx", "var q\nsignal hit\nclass In:\n\tvar r\n");
+	write("nosub.kx", "extends \"okbase.kx\".In.Nope\n");
+	write("member.kx", "extends \"okbase.kx\"\nvar r\nvar q\n");
+	write("signal.kx", "extends \"okbase.kx\"\nsignal hit\n");
+	tmp.make_dir("project/in");
+	write("in/inner.kx", "class A:\n\textends \"../okbase.kx\"\n\tvar q\n");
+
+	const ErrorRow rows[] = {
+		{ "extends itself", "res://self.kx", nullptr, "res://self.kx", "Script not fully loaded (cyclic preload?): res://self.kx", ERR_BUSY, 1, 1 },
+		{ "cycle, inner end", "res://a.kx", nullptr, "res://b.kx", "Script not fully loaded (cyclic preload?): res://a.kx", ERR_BUSY, 2, 1 },
+		{ "cycle, outer end", "res://a.kx", nullptr, "res://a.kx", "Script not fully loaded (cyclic preload?): res://b.kx", ERR_BUSY, 1, 1 },
+		{ "missing base", "res://missing.kx", nullptr, "res://missing.kx", "Could not load base class: res://nowhere.kx", ERR_FILE_NOT_FOUND, 1, 1 },
+		{ "missing subclass", "res://nosub.kx", nullptr, "res://nosub.kx", "Could not find subclass: Nope", ERR_FILE_NOT_FOUND, 1, 1 },
+		{ "member again", "res://member.kx", nullptr, "res://member.kx", "Member 'q' already exists (in current or parent class)", ERR_ALREADY_EXISTS, 1, 1 },
+		{ "signal again", "res://signal.kx", nullptr, "res://signal.kx", "Signal 'hit' redefined (in current or parent class)", ERR_ALREADY_EXISTS, 1, 1 },
+		{ "inner class, relative path", "res://in/inner.kx", nullptr, "res://in/inner.kx", "Member 'q' already exists (in current or parent class)", ERR_ALREADY_EXISTS, 1, 8 },
+		{ "relative path without a path", nullptr, "extends \"base.kx\"\n", nullptr, "Could not resolve relative path for parent class: base.kx", ERR_FILE_NOT_FOUND, 1, 1 },
+		{ "unknown class", nullptr, "extends Nope\n", nullptr, "Unknown class: 'Nope'", ERR_FILE_NOT_FOUND, 1, 1 },
+		{ "unknown class with subclasses", nullptr, "extends Nope.Sub\n", nullptr, "Invalid inheritance (unknown class+subclasses)", ERR_FILE_NOT_FOUND, 1, 1 },
+		{ "global not a class", nullptr, "extends OS\n", nullptr, "Global not a class: 'OS'", ERR_FILE_NOT_FOUND, 1, 1 },
+		{ "native signal", nullptr, "extends CompileNative\nsignal pinged\n", nullptr, "Signal 'pinged' redefined (original in native class 'CompileNative')", ERR_ALREADY_EXISTS, 1, 1 },
+		{ "sibling declared after", nullptr, "class B extends A:\n\tvar y\nclass A:\n\tvar x\n", nullptr, "Unknown class: 'A'", ERR_FILE_NOT_FOUND, 1, 9 },
+		{ "sibling's missing subclass", nullptr, "class A:\n\tvar x\nclass B extends A.C:\n\tvar y\n", nullptr, "Could not find subclass: C", ERR_FILE_NOT_FOUND, 3, 9 },
+		{ "break outside a loop", nullptr, "func f():\n\tif true:\n\t\tbreak\n", nullptr, "'break'' not within loop", ERR_COMPILATION_FAILED, 4, 1 },
+		{ "continue outside a loop", nullptr, "func f():\n\tcontinue\n", nullptr, "'continue' not within loop", ERR_COMPILATION_FAILED, 3, 1 },
+		{ "unknown identifier", nullptr, "func f():\n\treturn nope\n", nullptr, "Identifier not found: nope", ERR_PARSE_ERROR, 3, 1 },
+		{ "unknown identifier in a for container", nullptr, "func f():\n\tfor i in nope:\n\t\tpass\n", nullptr, "Identifier not found: nope", ERR_COMPILATION_FAILED, 2, 15 },
+		{ "unknown identifier in a condition", nullptr, "func f():\n\twhile nope:\n\t\tpass\n", nullptr, "Identifier not found: nope", ERR_PARSE_ERROR, 2, 12 },
+		{ "member in a static function", nullptr, "var m\nstatic func s():\n\treturn m\n", nullptr, "Identifier not found: m", ERR_PARSE_ERROR, 4, 1 },
+		{ "enclosing member", nullptr, "var m\nclass I:\n\tfunc g():\n\t\treturn m\n", nullptr, "Identifier not found: m", ERR_PARSE_ERROR, 5, 1 },
+		{ "own inner class name", nullptr, "class I:\n\tfunc g():\n\t\treturn I\n", nullptr, "Identifier not found: I", ERR_PARSE_ERROR, 4, 1 },
+		{ "later inner class", nullptr, "class I:\n\tfunc g():\n\t\treturn J\nclass J:\n\tvar x\n", nullptr, "Identifier not found: J", ERR_PARSE_ERROR, 4, 1 },
+		{ "first error kept", nullptr, "func f():\n\treturn one\nfunc g():\n\treturn two\n", nullptr, "Identifier not found: one", ERR_PARSE_ERROR, 3, 1 },
+	};
+	const bool dump = getenv("KX_DUMP_CODE") != nullptr;
+	for (const ErrorRow &r : rows) {
+		KXCompileResult c;
+		Ref<KXScript> held;
+		if (r.load) {
+			ReportCapture capture;
+			held = load(r.load);
+			ASSERT_TRUE(held.is_valid()) << r.name;
+			ASSERT_EQ(loader().results.count(r.path_of_error), 1u) << r.name;
+			c = loader().results[r.path_of_error];
+			EXPECT_FALSE(held->is_valid()) << r.name;
+		} else {
+			c = kx_compile(r.source);
+			EXPECT_FALSE(c.script->is_valid()) << r.name;
+		}
+		ASSERT_EQ(c.parse_error, OK) << r.name << ": " << c.text;
+		if (dump) {
+			printf("%s: %s %d %d:%d\n", r.name, c.text.c_str(), int(c.error), c.line, c.column);
+			continue;
+		}
+		EXPECT_EQ(c.text, r.text) << r.name;
+		EXPECT_EQ(c.error, r.code) << r.name;
+		EXPECT_EQ(c.line, r.line) << r.name;
+		EXPECT_EQ(c.column, r.column) << r.name;
+		held = Ref<KXScript>();
+		loader().results.clear();
+	}
+
+	// Without an error: the empty text and -1, -1.
+	KXCompileResult ok = kx_compile("class A:\n\tvar x\nclass B extends A:\n\tvar y\nfunc f():\n\treturn [A, B]\n");
+	EXPECT_EQ(ok.error, OK);
+	EXPECT_EQ(ok.text, "");
+	EXPECT_EQ(ok.line, -1);
+	EXPECT_EQ(ok.column, -1);
+	EXPECT_TRUE(ok.script->is_valid());
+}
+
+/* Lowers the address limit while it lives. */
+struct AddressLimit {
+	explicit AddressLimit(int p_limit) { KXCompiler::set_address_limit_for_testing(p_limit); }
+	~AddressLimit() { KXCompiler::set_address_limit_for_testing(-1); }
+};
+
+std::string repeat_text(const std::string &p_text, int p_count) {
+	std::string out;
+	for (int i = 0; i < p_count; i++)
+		out += p_text;
+	return out;
+}
+
+/* Past the largest index an address carries, a function or class fails to
+ * compile instead of aliasing another constant, name, slot or member. The
+ * limit is lowered to 3 (indices 0 to 3): each kind at 4 entries compiles,
+ * at 5 it fails. */
+TEST_F(KXCompilerTest, AddressLimit) {
+	struct Row {
+		const char *name;
+		std::string fits;
+		std::string fails;
+		int line; // of the failing row's error
+	};
+	const Row rows[] = {
+		{ "constants", "func f(a):\n\ta = 7\n\ta = 8\n\ta = 9\n\ta = 10\n",
+		        "func f(a):\n\ta = 7\n\ta = 8\n\ta = 9\n\ta = 10\n\ta = 11\n", 6 },
+		{ "names", "func f(o):\n\to.a()\n\to.b()\n\to.c()\n\to.d()\n",
+		        "func f(o):\n\to.a()\n\to.b()\n\to.c()\n\to.d()\n\to.e()\n", 6 },
+		{ "argument slots", "func f(a, b, c):\n\tpass\n", "func f(a, b, c, d):\n\tpass\n", 1 },
+		// A local's initial value is stored from the level above its slot.
+		{ "local slots", "func f():\n\tvar a\n\tvar b = 1\n", "func f():\n\tvar a\n\tvar b\n\tvar c = 1\n", 4 },
+		{ "temporaries", "func f(a):\n\treturn [a, [a]]\n", "func f(a):\n\treturn [a, [a, [a]]]\n", 2 },
+		{ "members", "var a\nvar b\nvar c\nvar d\n", "var a\nvar b\nvar c\nvar d\nvar e\n", 1 },
+	};
+	const bool dump = getenv("KX_DUMP_CODE") != nullptr;
+	{
+		AddressLimit limit(3);
+		for (const Row &r : rows) {
+			KXCompileResult fits = kx_compile(r.fits);
+			EXPECT_EQ(fits.error, OK) << r.name << ": " << fits.text;
+			KXCompileResult fails = kx_compile(r.fails);
+			if (dump)
+				printf("%s: %s %d %d:%d\n", r.name, fails.text.c_str(), int(fails.error), fails.line, fails.column);
+			EXPECT_EQ(fails.error, ERR_COMPILATION_FAILED) << r.name;
+			EXPECT_EQ(fails.text, "Too many constants, names or variables in one function.") << r.name;
+			EXPECT_EQ(fails.line, r.line) << r.name;
+			EXPECT_FALSE(fails.script->is_valid()) << r.name;
+		}
+	}
+	// The real limit is back: the same scripts compile.
+	for (const Row &r : rows)
+		EXPECT_EQ(kx_compile(r.fails).error, OK) << r.name;
+}
+
+/* A tree the parser takes without a native call per level (a long chain of
+ * binary operators) is still compiled by recursion: on an engine thread its
+ * stack runs low long before the end, and the compilation fails with the
+ * nesting error instead of overflowing. */
+TEST_F(KXCompilerTest, DeepTreeOnAnEngineThread) {
+	struct Job {
+		KXParser parser;
+		Ref<KXScript> script;
+		Error error = OK;
+		std::string text;
+	} job;
+	const std::string source = "func f(a):\n\treturn " + repeat_text("a + ", 50000) + "a\n";
+	ASSERT_EQ(job.parser.parse(String::utf8(source.c_str())), OK) << utf8_text(job.parser.get_error());
+	job.script = Ref<KXScript>(memnew(KXScript));
+
+	Thread *thread = Thread::create([](void *p_job) {
+		Job *j = static_cast<Job *>(p_job);
+		KXCompiler compiler;
+		j->error = compiler.compile(&j->parser, j->script.ptr());
+		j->text = utf8_text(compiler.get_error());
+	},
+	        &job);
+	ASSERT_NE(thread, nullptr);
+	Thread::wait_to_finish(thread);
+	memdelete(thread);
+	EXPECT_EQ(job.error, ERR_COMPILATION_FAILED);
+	EXPECT_EQ(job.text, "Expression or block nesting too deep.");
+	EXPECT_FALSE(job.script->is_valid());
+}
+
+/* Recompiling into the same script replaces every table and function; with
+ * keep_state the inner-class objects stay the same objects. */
+TEST_F(KXCompilerTest, Recompile) {
+	const std::string first = "class In:\n\tvar a\nvar m\nfunc f():\n\treturn 1\n";
+	const std::string second = "class In:\n\tvar b\n\tvar c\nfunc g():\n\treturn 2\n";
+	KXCompileResult c = kx_compile(first);
+	ASSERT_EQ(c.error, OK);
+	Ref<KXScript> script = c.script;
+	const KXScript *inner = script->get_subclasses()["In"].ptr();
+	EXPECT_EQ(script->get_subclasses()["In"]->debug_get_member_indices().size(), 1);
+	// No onready members: no implicit _ready.
+	EXPECT_EQ(function_of(script, "_ready"), nullptr);
+
+	ASSERT_EQ(kx_compile(second, String(), script, true).error, OK);
+	EXPECT_EQ(script->get_subclasses()["In"].ptr(), inner);
+	EXPECT_EQ(script->get_subclasses()["In"]->debug_get_member_indices().size(), 2);
+	EXPECT_EQ(script->get_members().size(), 0);
+	EXPECT_EQ(function_of(script, "f"), nullptr);
+	ASSERT_NE(function_of(script, "g"), nullptr);
+	EXPECT_EQ(script->get_initializer(), function_of(script, "_init"));
+
+	Ref<KXScript> kept = script->get_subclasses()["In"];
+	ASSERT_EQ(kx_compile(first, String(), script, false).error, OK);
+	EXPECT_NE(script->get_subclasses()["In"].ptr(), inner);
+	EXPECT_EQ(kept->get_owner(), nullptr); // no longer an inner class of it
+	ASSERT_NE(function_of(script, "f"), nullptr);
+	EXPECT_EQ(function_of(script, "g"), nullptr);
+
+	// A failed compilation leaves the script not valid.
+	EXPECT_NE(kx_compile("func f():\n\treturn nope\n", String(), script).error, OK);
+	EXPECT_FALSE(script->is_valid());
+}
+
+/* A debugger that only has to exist: with one attached, scope records are kept. */
+class QuietDebugger : public ScriptDebugger {
+public:
+	void debug(ScriptLanguage *, bool) override {}
+	void send_message(const String &, const Array &) override {}
+	bool is_profiling() const override { return false; }
+	void add_profiling_frame_data(const StringName &, const Array &) override {}
+	void profiling_start() override {}
+	void profiling_end() override {}
+	void profiling_set_frame_times(float, float, float, float) override {}
+};
+
+/* The records as text; the leave records of one block come in the order of
+ * the names' addresses, so each run of them is sorted by name here. */
+std::string scope_text(const KXFunction *p_function) {
+	std::vector<std::string> records;
+	for (const List<KXFunction::StackDebug>::Element *E = p_function->get_stack_debug().front(); E; E = E->next())
+		records.push_back(std::string(E->get().added ? "+" : "-") + utf8_text(String(E->get().identifier)) + "@" + std::to_string(E->get().pos) + ":" + std::to_string(E->get().line));
+	for (size_t i = 0; i < records.size();) {
+		size_t end = i;
+		while (end < records.size() && records[end][0] == '-')
+			end++;
+		std::sort(records.begin() + i, records.begin() + end);
+		i = end > i ? end : i + 1;
+	}
+	std::string out;
+	for (const std::string &r : records)
+		out += r + " ";
+	return out;
+}
+
+std::string locals_at(const KXFunction *p_function, int p_line) {
+	List<Pair<StringName, int>> locals;
+	p_function->debug_get_stack_member_state(p_line, &locals);
+	std::string out;
+	for (const List<Pair<StringName, int>>::Element *E = locals.front(); E; E = E->next())
+		out += utf8_text(String(E->get().first)) + "@" + std::to_string(E->get().second) + " ";
+	return out;
+}
+
+/* Scope records: the arguments at line 0, then each local entering and
+ * leaving at the line of the block started last (a block sets the line when
+ * it starts and nothing sets it back), a for variable in a scope of its own;
+ * none without a debugger. */
+TEST_F(KXCompilerTest, ScopeRecords) {
+	const std::string source = "func f(a):\n"
+	                           "\tvar x = 1\n"
+	                           "\tif a:\n"
+	                           "\t\tvar x = 2\n"
+	                           "\t\tvar y = x\n"
+	                           "\tfor i in a:\n"
+	                           "\t\tpass\n"
+	                           "\treturn x\n";
+	{
+		KXCompileResult c = kx_compile(source);
+		ASSERT_EQ(c.error, OK) << c.text;
+		EXPECT_EQ(scope_text(function_of(c.script, "f")), "");
+	}
+	QuietDebugger debugger;
+	KXCompileResult c = kx_compile(source);
+	ASSERT_EQ(c.error, OK) << c.text;
+	const KXFunction *f = function_of(c.script, "f");
+	const std::string records = scope_text(f);
+	if (getenv("KX_DUMP_CODE"))
+		printf("%s\n[%s] [%s] [%s]\n", records.c_str(), locals_at(f, 0).c_str(), locals_at(f, 4).c_str(), locals_at(f, 100).c_str());
+	EXPECT_EQ(records, "+a@0:0 +x@1:1 +x@2:3 +y@3:3 -x@2:3 -y@3:3 +i@2:3 -i@2:6 -x@1:6 ");
+	EXPECT_EQ(locals_at(f, 0), "a@0 ");
+	EXPECT_EQ(locals_at(f, 3), "a@0 x@1 i@2 ");
+	EXPECT_EQ(locals_at(f, 100), "a@0 ");
+}
+
+/* The script resource around the compiled tables: its value of itself takes
+ * no reference, an inner class outliving its script forgets it, and the
+ * answers that need only the tables. */
+TEST_F(KXCompilerTest, ScriptResource) {
+	Ref<KXScript> inner;
+	{
+		KXCompileResult c = kx_compile("tool\nextends CompileNative\nvar a\nvar b\nclass In:\n\tvar z\nfunc f():\n\tpass\n", "res://r.kx");
+		ASSERT_EQ(c.error, OK) << c.text;
+		Ref<KXScript> script = c.script;
+		c.script = Ref<KXScript>();
+		const int count = script->reference_get_count();
+		EXPECT_EQ(static_cast<Object *>(script->get_static_ref()), static_cast<Object *>(script.ptr()));
+		{
+			Variant copy = script->get_static_ref();
+			EXPECT_EQ(script->reference_get_count(), count);
+		}
+		EXPECT_TRUE(script->is_tool());
+		EXPECT_TRUE(script->has_method("f"));
+		EXPECT_TRUE(script->has_method("_init"));
+		EXPECT_FALSE(script->has_method("g"));
+		EXPECT_EQ(script->get_language(), language);
+		EXPECT_EQ(utf8_text(String(script->get_instance_base_type())), "CompileNative");
+		EXPECT_EQ(utf8_text(String(script->debug_get_member_by_index(1))), "b");
+		EXPECT_EQ(utf8_text(String(script->debug_get_member_by_index(2))), "<error>");
+		EXPECT_EQ(utf8_text(script->get_script_path()), "res://r.kx");
+		inner = script->get_subclasses()["In"];
+		EXPECT_EQ(inner->get_owner(), script.ptr());
+	}
+	// The script is gone with its functions; the inner class lives on alone.
+	EXPECT_EQ(inner->get_owner(), nullptr);
+	EXPECT_TRUE(inner->is_valid());
+}
+
+} // namespace
