@@ -560,6 +560,38 @@ bool _sized(DVector<T> &r_arr, int p_len) {
 		return ERR_FILE_CORRUPT;                                                            \
 	}
 
+/* The elements of an array or string array, up to its closing tag: exactly
+ * p_len of them, each stored in turn; an element past the count is reported
+ * and skipped, fewer than the count means the file is cut or damaged. */
+template <class T>
+Error ResourceInteractiveLoaderXML::_parse_list(T &r_list, int p_len, int p_depth) {
+	int idx = 0;
+	while (true) {
+		String tagname;
+		Variant v;
+		Error err = parse_property(v, tagname, p_depth + 1);
+		if (err == ERR_FILE_EOF)
+			break;
+		if (err) {
+			if (idx != p_len)
+				ERR_PRINT("Condition ' idx!=len ' is true. returned: err");
+			else
+				ERR_PRINT("Condition ' err!=ERR_FILE_EOF ' is true. returned: err");
+			return err;
+		}
+		if (idx < 0 || idx >= p_len) {
+			ERR_PRINT("Condition ' idx <0 || idx >=len ' is true. Continuing..:");
+			continue;
+		}
+		r_list.set(idx++, v);
+	}
+	if (idx != p_len) {
+		ERR_PRINT("Condition ' idx!=len ' is true. returned: err");
+		return ERR_FILE_CORRUPT;
+	}
+	return OK;
+}
+
 Error ResourceInteractiveLoaderXML::parse_property(Variant &r_v, String &r_name, int p_depth) {
 	bool exit;
 	Tag *tag = parse_tag(&exit);
@@ -615,64 +647,18 @@ Error ResourceInteractiveLoaderXML::parse_property(Variant &r_v, String &r_name,
 		Array array(shared);
 		if (array.resize(len) != OK)
 			return ERR_OUT_OF_MEMORY;
-		int idx = 0;
-		while (true) {
-			Error err;
-			String tagname;
-			Variant v;
-			err = parse_property(v, tagname, p_depth + 1);
-			if (err == ERR_FILE_EOF)
-				break;
-			if (err) {
-				if (idx != len)
-					ERR_PRINT("Condition ' idx!=len ' is true. returned: err");
-				else
-					ERR_PRINT("Condition ' err!=ERR_FILE_EOF ' is true. returned: err");
-				return err;
-			}
-			if (idx < 0 || idx >= len) {
-				ERR_PRINT("Condition ' idx <0 || idx >=len ' is true. Continuing..:");
-				continue;
-			}
-			array.set(idx++, v);
-		}
-		if (idx != len) {
-			// Fewer elements than the count: the file is cut or damaged.
-			ERR_PRINT("Condition ' idx!=len ' is true. returned: err");
-			return ERR_FILE_CORRUPT;
-		}
+		Error err = _parse_list(array, len, p_depth);
+		if (err)
+			return err;
 		r_v = array;
 	} else if (type == "string_array") {
 		XML_NEED_LEN(5);
 		DVector<String> array;
 		if (!_sized(array, len))
 			return ERR_OUT_OF_MEMORY;
-		int idx = 0;
-		while (true) {
-			Error err;
-			String tagname;
-			Variant v;
-			err = parse_property(v, tagname, p_depth + 1);
-			if (err == ERR_FILE_EOF)
-				break;
-			if (err) {
-				if (idx != len)
-					ERR_PRINT("Condition ' idx!=len ' is true. returned: err");
-				else
-					ERR_PRINT("Condition ' err!=ERR_FILE_EOF ' is true. returned: err");
-				return err;
-			}
-			if (idx < 0 || idx >= len) {
-				ERR_PRINT("Condition ' idx <0 || idx >=len ' is true. Continuing..:");
-				continue;
-			}
-			array.set(idx++, v);
-		}
-		if (idx != len) {
-			// Fewer elements than the count: the file is cut or damaged.
-			ERR_PRINT("Condition ' idx!=len ' is true. returned: err");
-			return ERR_FILE_CORRUPT;
-		}
+		Error err = _parse_list(array, len, p_depth);
+		if (err)
+			return err;
 		r_v = array;
 	} else if (type == "resource") {
 		Error err = _parse_resource_element(r_v, tag);
