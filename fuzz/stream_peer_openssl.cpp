@@ -8,6 +8,7 @@
  * ends when the bytes do, and the client never reads past them. */
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/io/stream_peer_ssl.h"
 #include "core/print_string.h"
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		DVector<uint8_t> pem;
 		if (pem.resize((int)p_size - 1) != OK)
 			abort();
-		{
+		if (p_size > 1) {
 			DVector<uint8_t>::Write w = pem.write();
 			memcpy(w.ptr(), p_data + 1, p_size - 1);
 		}
