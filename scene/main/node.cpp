@@ -621,40 +621,30 @@ void Node::set_process(bool p_process) {
 		remove_from_group("idle_process");
 }
 
-void Node::set_process_input(bool p_enable) {
-	if (p_enable == data.input)
+/* One of the input switches: kept in p_flag, and inside a tree mirrored by
+ * membership of the viewport's group for that kind of input. */
+void Node::_set_input_flag(bool &p_flag, bool p_enable, const char *p_group_base) {
+	if (p_enable == p_flag)
 		return;
-	data.input = p_enable;
+	p_flag = p_enable;
 	if (!is_inside_tree())
 		return;
 	if (p_enable)
-		add_to_group(_vp_group("_vp_input"));
+		add_to_group(_vp_group(p_group_base));
 	else
-		remove_from_group(_vp_group("_vp_input"));
+		remove_from_group(_vp_group(p_group_base));
+}
+
+void Node::set_process_input(bool p_enable) {
+	_set_input_flag(data.input, p_enable, "_vp_input");
 }
 
 void Node::set_process_unhandled_input(bool p_enable) {
-	if (p_enable == data.unhandled_input)
-		return;
-	data.unhandled_input = p_enable;
-	if (!is_inside_tree())
-		return;
-	if (p_enable)
-		add_to_group(_vp_group("_vp_unhandled_input"));
-	else
-		remove_from_group(_vp_group("_vp_unhandled_input"));
+	_set_input_flag(data.unhandled_input, p_enable, "_vp_unhandled_input");
 }
 
 void Node::set_process_unhandled_key_input(bool p_enable) {
-	if (p_enable == data.unhandled_key_input)
-		return;
-	data.unhandled_key_input = p_enable;
-	if (!is_inside_tree())
-		return;
-	if (p_enable)
-		add_to_group(_vp_group("_vp_unhandled_key_input"));
-	else
-		remove_from_group(_vp_group("_vp_unhandled_key_input"));
+	_set_input_flag(data.unhandled_key_input, p_enable, "_vp_unhandled_key_input");
 }
 
 float Node::get_fixed_process_delta_time() const {

@@ -132,6 +132,7 @@ private:
 	bool _deletion_refused();
 	void _input_groups(bool p_join);
 	String _vp_group(const char *p_base) const;
+	void _set_input_flag(bool &p_flag, bool p_enable, const char *p_group_base);
 	Array _get_children() const;
 	Array _get_groups() const;
 
