@@ -1,7 +1,8 @@
 // Nodes and the tree's groups beside a plain tree of the same shape (each node
 // a std::vector of child pointers, a virtual call per node, children by
 // index): building a 100,000-node tree of fan-out 10 and taking it apart,
-// entering and leaving a running tree, a notification walk over it, 10,000
+// entering and leaving a running tree (the peer makes the same three walks:
+// enter, ready, exit), a notification walk over it, 10,000
 // children under one parent with the fast unique names. Group work over
 // 10,000 members: a realtime call by name, a notification and a deferred call
 // with its flush, beside a loop over a std::vector<Node *> making the same
@@ -92,6 +93,20 @@ void plain_walk(PlainNode *p_node, int p_what) {
 		plain_walk(p_node->children[i], p_what);
 }
 
+/* Children after the node, as the ready walk goes. */
+void plain_walk_post(PlainNode *p_node, int p_what) {
+	for (size_t i = 0; i < p_node->children.size(); i++)
+		plain_walk_post(p_node->children[i], p_what);
+	p_node->visit(p_what);
+}
+
+/* Last child first, then the node, as the exit walk goes. */
+void plain_walk_reverse_post(PlainNode *p_node, int p_what) {
+	for (size_t i = p_node->children.size(); i > 0; i--)
+		plain_walk_reverse_post(p_node->children[i - 1], p_what);
+	p_node->visit(p_what);
+}
+
 void BM_NodeBuildAndRemove(benchmark::State &state) {
 	setup();
 	for (auto _ : state) {
@@ -139,9 +154,11 @@ BENCHMARK(BM_NodeEnterAndExit)->Unit(benchmark::kMillisecond);
 void BM_PlainEnterAndExit(benchmark::State &state) {
 	std::vector<PlainNode *> all;
 	PlainNode *top = build_plain(&all);
+	// The three walks the tree makes: enter, ready, exit.
 	for (auto _ : state) {
 		plain_walk(top, 1);
-		plain_walk(top, -1);
+		plain_walk_post(top, 2);
+		plain_walk_reverse_post(top, -3);
 	}
 	for (PlainNode *n : all)
 		delete n;

@@ -3,6 +3,7 @@
  * compressed file are positions in its uncompressed content. Every count and
  * length read is measured against the bytes left before it is used. */
 #include "core/io/resource_format_binary.h"
+#include "core/io/resource_format_rules.h"
 
 #include "core/globals.h"
 #include "core/image.h"
@@ -112,14 +113,6 @@ void _skip_pad4(FileAccess *p_f, uint32_t p_len) {
 		p_f->seek(p_f->get_pos() + extra);
 }
 
-String _local(const String &p_path) {
-	return Globals::get_singleton() ? Globals::get_singleton()->localize_path(p_path) : p_path;
-}
-
-bool _is_builtin_path(const String &p_path) {
-	return p_path == "" || p_path.find("::") != -1;
-}
-
 } // namespace
 
 /* ================================================================ loading */
@@ -199,7 +192,7 @@ bool ResourceInteractiveLoaderBinary::_get_string_index(StringName &r_name) {
 
 String ResourceInteractiveLoaderBinary::_resolve_path(const String &p_path) const {
 	if (p_path.find("://") == -1 && p_path.is_rel_path())
-		return _local(resource_path.get_base_dir().plus_file(p_path));
+		return resource_format::localized(resource_path.get_base_dir().plus_file(p_path));
 	return p_path;
 }
 
@@ -953,7 +946,7 @@ Ref<ResourceInteractiveLoader> ResourceFormatLoaderBinary::load_interactive(cons
 	ERR_FAIL_COND_V(err!=OK, Ref<ResourceInteractiveLoader>());
 
 	Ref<ResourceInteractiveLoaderBinary> ria = memnew(ResourceInteractiveLoaderBinary);
-	ria->local_path = _local(p_path);
+	ria->local_path = resource_format::localized(p_path);
 	ria->resource_path = ria->local_path;
 	ria->open(f);
 	return ria;
@@ -989,7 +982,7 @@ String ResourceFormatLoaderBinary::get_resource_type(const String &p_path) const
 	if (!f)
 		return "";
 	Ref<ResourceInteractiveLoaderBinary> ria = memnew(ResourceInteractiveLoaderBinary);
-	ria->local_path = _local(p_path);
+	ria->local_path = resource_format::localized(p_path);
 	ria->resource_path = ria->local_path;
 	ria->set_restricted(ResourceLoader::is_path_restricted(ria->local_path));
 	return ria->recognize(f);
@@ -999,7 +992,7 @@ void ResourceFormatLoaderBinary::get_dependencies(const String &p_path, List<Str
 	FileAccess *f = FileAccess::open(p_path, FileAccess::READ);
 	ERR_FAIL_COND(!f);
 	Ref<ResourceInteractiveLoaderBinary> ria = memnew(ResourceInteractiveLoaderBinary);
-	ria->local_path = _local(p_path);
+	ria->local_path = resource_format::localized(p_path);
 	ria->resource_path = ria->local_path;
 	ria->set_restricted(ResourceLoader::is_path_restricted(ria->local_path));
 	ria->get_dependencies(f, p_dependencies, p_add_types);
@@ -1010,7 +1003,7 @@ Error ResourceFormatLoaderBinary::load_import_metadata(const String &p_path, Ref
 	if (!f)
 		return ERR_FILE_CANT_OPEN;
 	Ref<ResourceInteractiveLoaderBinary> ria = memnew(ResourceInteractiveLoaderBinary);
-	ria->local_path = _local(p_path);
+	ria->local_path = resource_format::localized(p_path);
 	ria->resource_path = ria->local_path;
 	ria->set_restricted(ResourceLoader::is_path_restricted(ria->local_path));
 	String type = ria->recognize(f);
@@ -1131,7 +1124,7 @@ Error ResourceFormatLoaderBinary::rename_dependencies(const String &p_path, cons
 		ERR_FAIL_COND_V(err!=OK, ERR_FILE_CANT_OPEN);
 
 		Ref<ResourceInteractiveLoaderBinary> ria = memnew(ResourceInteractiveLoaderBinary);
-		ria->local_path = _local(p_path);
+		ria->local_path = resource_format::localized(p_path);
 		ria->resource_path = ria->local_path;
 		ria->remaps = p_map;
 		ria->set_restricted(ResourceLoader::is_path_restricted(ria->local_path));
@@ -1277,7 +1270,7 @@ void ResourceFormatSaverBinaryInstance::_write_string(const String &p_string) {
 }
 
 bool ResourceFormatSaverBinaryInstance::_is_external(const RES &p_res) const {
-	return !_is_builtin_path(p_res->get_path()) && external_resources.has(p_res);
+	return !resource_format::is_builtin_path(p_res->get_path()) && external_resources.has(p_res);
 }
 
 void ResourceFormatSaverBinaryInstance::_find_resources(const Variant &p_variant, bool p_main, int p_depth) {
@@ -1293,7 +1286,7 @@ void ResourceFormatSaverBinaryInstance::_find_resources(const Variant &p_variant
 			RES res = p_variant;
 			if (res.is_null() || external_resources.has(res))
 				return;
-			if (!p_main && !bundle_resources && !_is_builtin_path(res->get_path())) {
+			if (!p_main && !bundle_resources && !resource_format::is_builtin_path(res->get_path())) {
 				int idx = external_resources.size();
 				external_resources[res] = idx;
 				return;
@@ -1306,7 +1299,7 @@ void ResourceFormatSaverBinaryInstance::_find_resources(const Variant &p_variant
 			res->get_property_list(&property_list);
 			for (List<PropertyInfo>::Element *E = property_list.front(); E; E = E->next()) {
 				const PropertyInfo &pi = E->get();
-				if ((pi.usage & PROPERTY_USAGE_STORAGE) || (bundle_resources && (pi.usage & PROPERTY_USAGE_BUNDLE)))
+				if (resource_format::is_saved_property(pi, bundle_resources))
 					_find_resources(res->get(pi.name), false, p_depth + 1);
 			}
 
@@ -1527,7 +1520,7 @@ void ResourceFormatSaverBinaryInstance::write_variant(const Variant &p_property,
 			if (_is_external(res)) {
 				f->store_32(OBJECT_EXTERNAL_RESOURCE_INDEX);
 				f->store_32(external_resources[res]);
-			} else if (!_is_builtin_path(res->get_path()) && resource_set.has(res)) {
+			} else if (!resource_format::is_builtin_path(res->get_path()) && resource_set.has(res)) {
 				// A resource of another file written into this one (bundles):
 				// it is built under its own path, where type and path find it.
 				f->store_32(OBJECT_EXTERNAL_RESOURCE);
@@ -1692,7 +1685,7 @@ Error ResourceFormatSaverBinaryInstance::save(const String &p_path, const RES &p
 		E->get()->get_property_list(&property_list);
 		for (List<PropertyInfo>::Element *F = property_list.front(); F; F = F->next()) {
 			const PropertyInfo &pi = F->get();
-			if (!((pi.usage & PROPERTY_USAGE_STORAGE) || (bundle_resources && (pi.usage & PROPERTY_USAGE_BUNDLE))))
+			if (!(resource_format::is_saved_property(pi, bundle_resources)))
 				continue;
 			if (omit_editor_properties && pi.name.begins_with("__editor"))
 				continue;
@@ -1730,7 +1723,7 @@ Error ResourceFormatSaverBinaryInstance::save(const String &p_path, const RES &p
 	int highest = 0;
 	for (List<RES>::Element *E = saved_resources.front(); E; E = E->next()) {
 		RES r = E->get();
-		if (!_is_builtin_path(r->get_path()) || r->get_subindex() == 0)
+		if (!resource_format::is_builtin_path(r->get_path()) || r->get_subindex() == 0)
 			continue;
 		if (used_indices.has(r->get_subindex())) {
 			r->set_subindex(0);
@@ -1742,7 +1735,7 @@ Error ResourceFormatSaverBinaryInstance::save(const String &p_path, const RES &p
 	}
 	for (List<RES>::Element *E = saved_resources.front(); E; E = E->next()) {
 		RES r = E->get();
-		if (!_is_builtin_path(r->get_path()) || r->get_subindex() != 0)
+		if (!resource_format::is_builtin_path(r->get_path()) || r->get_subindex() != 0)
 			continue;
 		highest++;
 		r->set_subindex(highest);
@@ -1753,7 +1746,7 @@ Error ResourceFormatSaverBinaryInstance::save(const String &p_path, const RES &p
 	f->store_32(saved_resources.size());
 	for (List<RES>::Element *E = saved_resources.front(); E; E = E->next()) {
 		RES r = E->get();
-		if (_is_builtin_path(r->get_path())) {
+		if (resource_format::is_builtin_path(r->get_path())) {
 			_write_string("local://" + itos(r->get_subindex()));
 			if (set_subresource_paths)
 				r->set_path(p_path + "::" + itos(r->get_subindex()), true);
@@ -1818,7 +1811,7 @@ Error ResourceFormatSaverBinaryInstance::save(const String &p_path, const RES &p
 ResourceFormatSaverBinary *ResourceFormatSaverBinary::singleton = nullptr;
 
 Error ResourceFormatSaverBinary::save(const String &p_path, const RES &p_resource, uint32_t p_flags) {
-	String local_path = _local(p_path);
+	String local_path = resource_format::localized(p_path);
 	ResourceFormatSaverBinaryInstance saver;
 	return saver.save(local_path, p_resource, p_flags);
 }

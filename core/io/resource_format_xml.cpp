@@ -3,6 +3,7 @@
  * its output in a block buffer and replaces the target through the atomic
  * save only once every byte is written. */
 #include "core/io/resource_format_xml.h"
+#include "core/io/resource_format_rules.h"
 
 #include "core/globals.h"
 #include "core/image.h"
@@ -30,14 +31,6 @@ const char *const IMAGE_FORMAT_NAMES[Image::FORMAT_MAX] = {
 	"bc1", "bc2", "bc3", "bc4", "bc5", "pvrtc2", "pvrtc2a", "pvrtc4", "pvrtc4a",
 	"etc", "atc", "atcae", "atcai", "custom"
 };
-
-String _local(const String &p_path) {
-	return Globals::get_singleton() ? Globals::get_singleton()->localize_path(p_path) : p_path;
-}
-
-bool _is_builtin_path(const String &p_path) {
-	return p_path == "" || p_path.find("::") != -1;
-}
 
 bool _is_yuv(const Image &p_image) {
 	return !p_image.empty() && (p_image.get_format() == Image::FORMAT_YUV_422 || p_image.get_format() == Image::FORMAT_YUV_444);
@@ -366,7 +359,7 @@ Error ResourceInteractiveLoaderXML::_parse_array_element(int &r_len, bool &r_end
 String ResourceInteractiveLoaderXML::_resolve_path(const String &p_path) const {
 	String path = p_path;
 	if (path.find("://") == -1 && path.is_rel_path())
-		path = _local(local_path.get_base_dir().plus_file(path));
+		path = resource_format::localized(local_path.get_base_dir().plus_file(path));
 	if (remaps.has(path))
 		path = remaps[path];
 	return path;
@@ -560,6 +553,38 @@ bool _sized(DVector<T> &r_arr, int p_len) {
 		return ERR_FILE_CORRUPT;                                                            \
 	}
 
+/* The elements of an array or string array, up to its closing tag: exactly
+ * p_len of them, each stored in turn; an element past the count is reported
+ * and skipped, fewer than the count means the file is cut or damaged. */
+template <class T>
+Error ResourceInteractiveLoaderXML::_parse_list(T &r_list, int p_len, int p_depth) {
+	int idx = 0;
+	while (true) {
+		String tagname;
+		Variant v;
+		Error err = parse_property(v, tagname, p_depth + 1);
+		if (err == ERR_FILE_EOF)
+			break;
+		if (err) {
+			if (idx != p_len)
+				ERR_PRINT("Condition ' idx!=len ' is true. returned: err");
+			else
+				ERR_PRINT("Condition ' err!=ERR_FILE_EOF ' is true. returned: err");
+			return err;
+		}
+		if (idx < 0 || idx >= p_len) {
+			ERR_PRINT("Condition ' idx <0 || idx >=len ' is true. Continuing..:");
+			continue;
+		}
+		r_list.set(idx++, v);
+	}
+	if (idx != p_len) {
+		ERR_PRINT("Condition ' idx!=len ' is true. returned: err");
+		return ERR_FILE_CORRUPT;
+	}
+	return OK;
+}
+
 Error ResourceInteractiveLoaderXML::parse_property(Variant &r_v, String &r_name, int p_depth) {
 	bool exit;
 	Tag *tag = parse_tag(&exit);
@@ -615,64 +640,18 @@ Error ResourceInteractiveLoaderXML::parse_property(Variant &r_v, String &r_name,
 		Array array(shared);
 		if (array.resize(len) != OK)
 			return ERR_OUT_OF_MEMORY;
-		int idx = 0;
-		while (true) {
-			Error err;
-			String tagname;
-			Variant v;
-			err = parse_property(v, tagname, p_depth + 1);
-			if (err == ERR_FILE_EOF)
-				break;
-			if (err) {
-				if (idx != len)
-					ERR_PRINT("Condition ' idx!=len ' is true. returned: err");
-				else
-					ERR_PRINT("Condition ' err!=ERR_FILE_EOF ' is true. returned: err");
-				return err;
-			}
-			if (idx < 0 || idx >= len) {
-				ERR_PRINT("Condition ' idx <0 || idx >=len ' is true. Continuing..:");
-				continue;
-			}
-			array.set(idx++, v);
-		}
-		if (idx != len) {
-			// Fewer elements than the count: the file is cut or damaged.
-			ERR_PRINT("Condition ' idx!=len ' is true. returned: err");
-			return ERR_FILE_CORRUPT;
-		}
+		Error err = _parse_list(array, len, p_depth);
+		if (err)
+			return err;
 		r_v = array;
 	} else if (type == "string_array") {
 		XML_NEED_LEN(5);
 		DVector<String> array;
 		if (!_sized(array, len))
 			return ERR_OUT_OF_MEMORY;
-		int idx = 0;
-		while (true) {
-			Error err;
-			String tagname;
-			Variant v;
-			err = parse_property(v, tagname, p_depth + 1);
-			if (err == ERR_FILE_EOF)
-				break;
-			if (err) {
-				if (idx != len)
-					ERR_PRINT("Condition ' idx!=len ' is true. returned: err");
-				else
-					ERR_PRINT("Condition ' err!=ERR_FILE_EOF ' is true. returned: err");
-				return err;
-			}
-			if (idx < 0 || idx >= len) {
-				ERR_PRINT("Condition ' idx <0 || idx >=len ' is true. Continuing..:");
-				continue;
-			}
-			array.set(idx++, v);
-		}
-		if (idx != len) {
-			// Fewer elements than the count: the file is cut or damaged.
-			ERR_PRINT("Condition ' idx!=len ' is true. returned: err");
-			return ERR_FILE_CORRUPT;
-		}
+		Error err = _parse_list(array, len, p_depth);
+		if (err)
+			return err;
 		r_v = array;
 	} else if (type == "resource") {
 		Error err = _parse_resource_element(r_v, tag);
@@ -1203,7 +1182,7 @@ void ResourceInteractiveLoaderXML::get_dependencies(FileAccess *p_f, List<String
 		String path = tag->args["path"];
 		ERR_FAIL_COND(path.begins_with("local://"));
 		if (path.find("://") == -1 && path.is_rel_path())
-			path = _local(local_path.get_base_dir().plus_file(path));
+			path = resource_format::localized(local_path.get_base_dir().plus_file(path));
 		if (path.ends_with("*")) {
 			ERR_FAIL_COND(!tag->args.has("type"));
 			path = ResourceLoader::guess_full_filename(path, tag->args["type"]);
@@ -1267,7 +1246,7 @@ Error ResourceInteractiveLoaderXML::rename_dependencies(FileAccess *p_f, const S
 				FileAccess *f2 = FileAccess::open(p_path, FileAccess::READ, &err);
 				ERR_FAIL_COND_V(err!=OK, ERR_FILE_CANT_OPEN);
 				Ref<ResourceInteractiveLoaderXML> ria = memnew(ResourceInteractiveLoaderXML);
-				ria->local_path = _local(p_path);
+				ria->local_path = resource_format::localized(p_path);
 				ria->res_path = ria->local_path;
 				ria->remaps = p_map;
 				ria->set_restricted(ResourceLoader::is_path_restricted(ria->local_path));
@@ -1349,7 +1328,7 @@ Error ResourceInteractiveLoaderXML::rename_dependencies(FileAccess *p_f, const S
 
 Ref<ResourceInteractiveLoaderXML> ResourceFormatLoaderXML::_make(const String &p_path) const {
 	Ref<ResourceInteractiveLoaderXML> ria = memnew(ResourceInteractiveLoaderXML);
-	ria->local_path = _local(p_path);
+	ria->local_path = resource_format::localized(p_path);
 	ria->res_path = ria->local_path;
 	return ria;
 }
@@ -1552,14 +1531,6 @@ String ResourceFormatSaverXMLInstance::escape_attribute(const String &p_str) {
 	return s;
 }
 
-namespace {
-
-struct PropertyByName {
-	bool operator()(const PropertyInfo &p_a, const PropertyInfo &p_b) const { return p_a.name < p_b.name; }
-};
-
-} // namespace
-
 int ResourceFormatSaverXMLInstance::_subindex(const RES &p_res) const {
 	const Map<RES, int>::Element *E = new_subindex.find(p_res);
 	return E ? E->get() : p_res->get_subindex();
@@ -1582,7 +1553,7 @@ void ResourceFormatSaverXMLInstance::_find_resources(const Variant &p_variant, b
 			RES res = p_variant;
 			if (res.is_null() || external_resources.has(res))
 				return;
-			if (!p_main && !bundle_resources && !_is_builtin_path(res->get_path())) {
+			if (!p_main && !bundle_resources && !resource_format::is_builtin_path(res->get_path())) {
 				int idx = external_resources.size();
 				external_resources[res] = idx;
 				return;
@@ -1593,10 +1564,10 @@ void ResourceFormatSaverXMLInstance::_find_resources(const Variant &p_variant, b
 
 			List<PropertyInfo> property_list;
 			res->get_property_list(&property_list);
-			property_list.sort_custom<PropertyByName>();
+			property_list.sort_custom<resource_format::PropertyNameOrder>();
 			for (List<PropertyInfo>::Element *E = property_list.front(); E; E = E->next()) {
 				const PropertyInfo &pi = E->get();
-				if ((pi.usage & PROPERTY_USAGE_STORAGE) || (bundle_resources && (pi.usage & PROPERTY_USAGE_BUNDLE))) {
+				if (resource_format::is_saved_property(pi, bundle_resources)) {
 					object_depth++;
 					_find_resources(res->get(pi.name), false, 0);
 					object_depth--;
@@ -2021,7 +1992,7 @@ void ResourceFormatSaverXMLInstance::write_property(const String &p_name, const 
 
 Error ResourceFormatSaverXMLInstance::save(const String &p_path, const RES &p_resource, uint32_t p_flags) {
 	ERR_FAIL_COND_V(p_resource.is_null(), ERR_INVALID_PARAMETER);
-	local_path = _local(p_path);
+	local_path = resource_format::localized(p_path);
 	relative_paths = p_flags & ResourceSaver::FLAG_RELATIVE_PATHS;
 	skip_editor = p_flags & ResourceSaver::FLAG_OMIT_EDITOR_PROPERTIES;
 	bundle_resources = p_flags & ResourceSaver::FLAG_BUNDLE_RESOURCES;
@@ -2040,7 +2011,7 @@ Error ResourceFormatSaverXMLInstance::save(const String &p_path, const RES &p_re
 	int highest = 0;
 	for (List<RES>::Element *E = saved_resources.front(); E && E->next(); E = E->next()) {
 		RES r = E->get();
-		if (!_is_builtin_path(r->get_path()) || r->get_subindex() == 0)
+		if (!resource_format::is_builtin_path(r->get_path()) || r->get_subindex() == 0)
 			continue;
 		if (used.has(r->get_subindex())) {
 			new_subindex[r] = 0;
@@ -2052,7 +2023,7 @@ Error ResourceFormatSaverXMLInstance::save(const String &p_path, const RES &p_re
 	}
 	for (List<RES>::Element *E = saved_resources.front(); E && E->next(); E = E->next()) {
 		RES r = E->get();
-		if (!_is_builtin_path(r->get_path()) || _subindex(r) != 0)
+		if (!resource_format::is_builtin_path(r->get_path()) || _subindex(r) != 0)
 			continue;
 		highest++;
 		new_subindex[r] = highest;
@@ -2093,7 +2064,7 @@ Error ResourceFormatSaverXMLInstance::save(const String &p_path, const RES &p_re
 		write_tabs();
 		if (main)
 			enter_tag("main_resource", "");
-		else if (!_is_builtin_path(res->get_path()))
+		else if (!resource_format::is_builtin_path(res->get_path()))
 			enter_tag("resource", "type=\"" + escape_attribute(res->get_type()) + "\" path=\"" + escape_attribute(res->get_path()) + "\"");
 		else
 			enter_tag("resource", "type=\"" + escape_attribute(res->get_type()) + "\" path=\"local://" + itos(_subindex(res)) + "\"");
@@ -2105,7 +2076,7 @@ Error ResourceFormatSaverXMLInstance::save(const String &p_path, const RES &p_re
 			const PropertyInfo &pi = PE->get();
 			if (skip_editor && pi.name.begins_with("__editor"))
 				continue;
-			if (!((pi.usage & PROPERTY_USAGE_STORAGE) || (bundle_resources && (pi.usage & PROPERTY_USAGE_BUNDLE))))
+			if (!(resource_format::is_saved_property(pi, bundle_resources)))
 				continue;
 			Variant value = res->get(pi.name);
 			if ((pi.usage & PROPERTY_USAGE_STORE_IF_NONZERO && value.is_zero()) || (pi.usage & PROPERTY_USAGE_STORE_IF_NONONE && value.is_one()))
@@ -2140,7 +2111,7 @@ Error ResourceFormatSaverXMLInstance::save(const String &p_path, const RES &p_re
 	if (takeover_paths) {
 		for (List<RES>::Element *E = saved_resources.front(); E && E->next(); E = E->next()) {
 			RES r = E->get();
-			if (_is_builtin_path(r->get_path()))
+			if (resource_format::is_builtin_path(r->get_path()))
 				r->set_path(p_path + "::" + itos(r->get_subindex()), true);
 		}
 	}

@@ -81,6 +81,8 @@ private:
 	Error goto_end_of_tag();
 	Error parse_property_data(String &r_data);
 	Error parse_property(Variant &r_v, String &r_name, int p_depth = 0);
+	template <class T>
+	Error _parse_list(T &r_list, int p_len, int p_depth);
 	Error _parse_array_element(int &r_len, bool &r_end);
 	Error _parse_resource_element(Variant &r_v, Tag *p_tag);
 	Error _parse_image(Variant &r_v, Tag *p_tag);

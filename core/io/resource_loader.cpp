@@ -3,6 +3,7 @@
  * decides whether a load is restricted and stops a file from loading itself
  * again while it is being loaded. */
 #include "core/io/resource_loader.h"
+#include "core/io/resource_format_rules.h"
 
 #include "core/globals.h"
 #include "core/object_type_db.h"
@@ -397,7 +398,7 @@ String ResourceLoader::guess_full_filename(const String &p_path, const String &p
 /* ----------------------------------------------------------- trust by source */
 
 bool ResourceLoader::is_path_restricted(const String &p_path) {
-	String local_path = Globals::get_singleton() ? Globals::get_singleton()->localize_path(p_path) : p_path;
+	String local_path = resource_format::localized(p_path);
 	return !VariantParser::ResourcePaths::is_project_path(local_path);
 }
 

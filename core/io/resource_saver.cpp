@@ -1,5 +1,6 @@
 /* The saver table and the choice of saver by resource and extension. */
 #include "core/io/resource_saver.h"
+#include "core/io/resource_format_rules.h"
 
 #include "core/error_macros.h"
 #include "core/globals.h"
@@ -32,7 +33,7 @@ Error ResourceSaver::save(const String &p_path, const RES &p_resource, uint32_t 
 
 		RES resource = p_resource; // the caller's handle is const, its resource is not
 		String old_path = resource->get_path();
-		String local_path = Globals::get_singleton() ? Globals::get_singleton()->localize_path(p_path) : p_path;
+		String local_path = resource_format::localized(p_path);
 		if (p_flags & FLAG_CHANGE_PATH)
 			resource->set_path(local_path);
 

@@ -99,6 +99,82 @@ void QuickHull::_light_face(List<Face>::Element *p_face, List<List<Face>::Elemen
 	}
 }
 
+namespace {
+/* A snapped coordinate as hash bits: -0 and +0 are one value, as == has it. */
+_FORCE_INLINE_ uint64_t _coordinate_bits(real_t p_value) {
+	static_assert(sizeof(real_t) <= sizeof(uint64_t), "a coordinate fits 64 bits");
+	real_t v = p_value + real_t(0);
+	uint64_t bits = 0;
+	memcpy(&bits, &v, sizeof(v));
+	return bits;
+}
+
+_FORCE_INLINE_ uint32_t _snapped_hash(const Vector3 &p_v) {
+	uint64_t h = _coordinate_bits(p_v.x);
+	h = h * 0x9e3779b97f4a7c15ull + _coordinate_bits(p_v.y);
+	h = h * 0x9e3779b97f4a7c15ull + _coordinate_bits(p_v.z);
+	h ^= h >> 29;
+	h *= 0xbf58476d1ce4e5b9ull;
+	return uint32_t(h >> 32);
+}
+} // namespace
+
+/* valid[i] is whether points[i] is the first whose snapped position (p_step)
+ * no earlier point shares. Positions compare as Vector3's operator< orders
+ * them (equal when neither is less). Without NaN that is equality of all three
+ * coordinates, found through a hash table; a cloud with a NaN (or one too
+ * large for the table) takes the ordered set that comparison defines, so every
+ * cloud keeps its result. */
+void QuickHull::_mark_first_of_snapped(const Vector3 *p_points, int p_count, real_t p_step, bool *r_valid) {
+	Vector<Vector3> snapped_points;
+	Vector<int> table_slots;
+	bool hashed = snapped_points.resize(p_count) == OK;
+	Vector3 *snapped = hashed ? snapped_points.ptr() : nullptr;
+	for (int i = 0; hashed && i < p_count; i++) {
+		snapped[i] = p_points[i].snapped(p_step);
+		if (Math::is_nan(snapped[i].x) || Math::is_nan(snapped[i].y) || Math::is_nan(snapped[i].z))
+			hashed = false;
+	}
+
+	// Open addressing over at least twice as many slots as points; a slot holds
+	// the index of a first point plus one, 0 when free.
+	uint64_t slots = 16;
+	while (slots < (uint64_t)p_count * 2u)
+		slots <<= 1;
+	hashed = hashed && slots <= (1u << 28) && table_slots.resize((int)slots) == OK;
+
+	if (!hashed) {
+		Set<Vector3> seen;
+		for (int i = 0; i < p_count; i++) {
+			Vector3 sp = p_points[i].snapped(p_step);
+			r_valid[i] = !seen.has(sp);
+			if (r_valid[i])
+				seen.insert(sp);
+		}
+		return;
+	}
+
+	int *table = table_slots.ptr();
+	memset(table, 0, sizeof(int) * slots);
+	const uint32_t mask = uint32_t(slots - 1);
+
+	for (int i = 0; i < p_count; i++) {
+		const Vector3 &sp = snapped[i];
+		uint32_t slot = _snapped_hash(sp) & mask;
+		r_valid[i] = true;
+		while (table[slot]) {
+			const Vector3 &held = snapped[table[slot] - 1];
+			if (held.x == sp.x && held.y == sp.y && held.z == sp.z) {
+				r_valid[i] = false;
+				break;
+			}
+			slot = (slot + 1) & mask;
+		}
+		if (r_valid[i])
+			table[slot] = i + 1;
+	}
+}
+
 Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_mesh) {
 	static const real_t over_tolerance = 0.0001f;
 
@@ -123,17 +199,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	if (valid_points.resize(point_count) != OK)
 		return ERR_OUT_OF_MEMORY;
 	bool *valid = valid_points.ptr();
-	Set<Vector3> valid_cache;
-
-	for (int i = 0; i < point_count; i++) {
-		Vector3 sp = points[i].snapped(over_tolerance);
-		if (valid_cache.has(sp)) {
-			valid[i] = false;
-		} else {
-			valid[i] = true;
-			valid_cache.insert(sp);
-		}
-	}
+	_mark_first_of_snapped(points, point_count, over_tolerance, valid);
 
 	/* The starting tetrahedron: the extremes of the longest axis, the point
 	 * farthest from their line, the point farthest from their plane. */
@@ -373,16 +439,16 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	}
 
 	/* The triangles, and for each edge the two faces beside it. */
-	List<Geometry::MeshData::Face> ret_faces;
+	List<RetFace> ret_faces;
 	Map<Edge, RetFaceConnect> ret_edges;
 
 	for (List<Face>::Element *E = faces.front(); E; E = E->next()) {
-		Geometry::MeshData::Face f;
-		f.plane = E->get().plane;
+		RetFace f;
+		f.face.plane = E->get().plane;
 		for (int i = 0; i < 3; i++)
-			f.indices.push_back(E->get().vertices[i]);
+			f.face.indices.push_back(E->get().vertices[i]);
 
-		List<Geometry::MeshData::Face>::Element *F = ret_faces.push_back(f);
+		List<RetFace>::Element *F = ret_faces.push_back(f);
 
 		for (int i = 0; i < 3; i++) {
 			uint32_t a = E->get().vertices[i];
@@ -392,6 +458,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			Map<Edge, RetFaceConnect>::Element *G = ret_edges.find(e);
 			if (!G)
 				G = ret_edges.insert(e, RetFaceConnect());
+			F->get().sides.push_back(e);
 			if (e.vertices[0] == a)
 				G->get().left = F;
 			else
@@ -401,8 +468,8 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 
 	/* Merge coplanar neighbours: O's corners between a and b go into E's ring
 	 * in order, and O's other edges are handed to E. */
-	for (List<Geometry::MeshData::Face>::Element *E = ret_faces.front(); E; E = E->next()) {
-		Geometry::MeshData::Face &f = E->get();
+	for (List<RetFace>::Element *E = ret_faces.front(); E; E = E->next()) {
+		Geometry::MeshData::Face &f = E->get().face;
 
 		for (int i = 0; i < f.indices.size(); i++) {
 			int a = f.indices[i];
@@ -413,14 +480,14 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 
 			ERR_CONTINUE(!F);
 
-			List<Geometry::MeshData::Face>::Element *O = F->get().left == E ? F->get().right : F->get().left;
+			List<RetFace>::Element *O = F->get().left == E ? F->get().right : F->get().left;
 			ERR_CONTINUE(O==E);
 			ERR_CONTINUE(O==NULL);
 
-			if (!O->get().plane.is_almost_like(f.plane))
+			if (!O->get().face.plane.is_almost_like(f.plane))
 				continue;
 
-			const Vector<int> other = O->get().indices;
+			const Vector<int> other = O->get().face.indices;
 			int ois = other.size();
 
 			for (int j = 0; j < ois; j++) {
@@ -442,17 +509,25 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 					Map<Edge, RetFaceConnect>::Element *F2 = ret_edges.find(e2);
 					ERR_CONTINUE(!F2);
 
-					if (F2->get().left == O)
+					if (F2->get().left == O) {
 						F2->get().left = E;
-					else if (F2->get().right == O)
+						E->get().sides.push_back(e2);
+					} else if (F2->get().right == O) {
 						F2->get().right = E;
+						E->get().sides.push_back(e2);
+					}
 				}
 				break;
 			}
 
 			// Degenerate rings can leave edges that were O's unhanded, some no
 			// longer on its ring: none may point at the face about to be freed.
-			for (Map<Edge, RetFaceConnect>::Element *F2 = ret_edges.front(); F2; F2 = F2->next()) {
+			// Only an edge once given O as a side can point at it.
+			const Vector<Edge> &sides = O->get().sides;
+			for (int k = 0; k < sides.size(); k++) {
+				Map<Edge, RetFaceConnect>::Element *F2 = ret_edges.find(sides[k]);
+				if (!F2)
+					continue; // shared with a face merged earlier, gone with it
 				if (F2->get().left == O)
 					F2->get().left = nullptr;
 				if (F2->get().right == O)
@@ -471,8 +546,8 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 
 	Geometry::MeshData::Face *out_faces = mesh.faces.ptr();
 	int idx = 0;
-	for (List<Geometry::MeshData::Face>::Element *E = ret_faces.front(); E; E = E->next())
-		out_faces[idx++] = E->get();
+	for (List<RetFace>::Element *E = ret_faces.front(); E; E = E->next())
+		out_faces[idx++] = E->get().face;
 
 	Geometry::MeshData::Edge *out_edges = mesh.edges.ptr();
 	idx = 0;

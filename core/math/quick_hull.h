@@ -48,12 +48,21 @@ private:
 		List<Face>::Element *right = nullptr;
 	};
 
+	/* A face of the result while coplanar faces merge, with every edge that
+	 * was ever given it as a side (so a merged-away face is unhooked from those
+	 * alone). */
+	struct RetFace {
+		Geometry::MeshData::Face face;
+		Vector<Edge> sides;
+	};
+
 	struct RetFaceConnect {
-		List<Geometry::MeshData::Face>::Element *left = nullptr;
-		List<Geometry::MeshData::Face>::Element *right = nullptr;
+		List<RetFace>::Element *left = nullptr;
+		List<RetFace>::Element *right = nullptr;
 	};
 
 	static bool _has_edge(const Face &p_face, uint32_t p_a, uint32_t p_b);
+	static void _mark_first_of_snapped(const Vector3 *p_points, int p_count, real_t p_step, bool *r_valid);
 	static void _light_face(List<Face>::Element *p_face, List<List<Face>::Element *> &r_lit_faces, Set<List<Face>::Element *> &r_lit_set, Map<Edge, FaceConnect> &r_lit_edges);
 
 public:

@@ -304,14 +304,9 @@ int KXCompiler::_parse_call(CodeGen &codegen, const OperatorNode *on, int p_stac
 
 	if (callee->type == Node::TYPE_TYPE || callee->type == Node::TYPE_BUILT_IN_FUNCTION) {
 		for (int i = 1; i < on->arguments.size(); i++) {
-			const int ret = _parse_expression(codegen, on->arguments[i], slevel);
+			const int ret = _parse_operand(codegen, on->arguments[i], slevel, arguments);
 			if (ret < 0)
 				return ret;
-			if (_raises_level(ret)) {
-				slevel++;
-				codegen.alloc_stack(slevel);
-			}
-			arguments.push_back(ret);
 		}
 		if (callee->type == Node::TYPE_TYPE) {
 			codegen.opcodes.push_back(KXFunction::OPCODE_CONSTRUCT);
@@ -356,14 +351,9 @@ int KXCompiler::_parse_call(CodeGen &codegen, const OperatorNode *on, int p_stac
 	const int method = codegen.get_name_map_pos(static_cast<const KXParser::IdentifierNode *>(on->arguments[1])->name);
 
 	for (int i = 2; i < on->arguments.size(); i++) {
-		const int ret = _parse_expression(codegen, on->arguments[i], slevel);
+		const int ret = _parse_operand(codegen, on->arguments[i], slevel, arguments);
 		if (ret < 0)
 			return ret;
-		if (_raises_level(ret)) {
-			slevel++;
-			codegen.alloc_stack(slevel);
-		}
-		arguments.push_back(ret);
 	}
 
 	// As a statement the result is dropped; the instruction keeps its size.
@@ -509,6 +499,22 @@ int KXCompiler::_parse_assign(CodeGen &codegen, const OperatorNode *on, int p_st
 	return root_address;
 }
 
+/* One operand of a list (arguments, elements): evaluated at r_level, its
+ * address appended to r_addresses, and the level moved past it when it took
+ * a stack slot, so the next operand cannot overwrite it. Negative on a
+ * compile error. */
+int KXCompiler::_parse_operand(CodeGen &codegen, const KXParser::Node *p_node, int &r_level, Vector<int> &r_addresses) {
+	const int ret = _parse_expression(codegen, p_node, r_level);
+	if (ret < 0)
+		return ret;
+	if (_raises_level(ret)) {
+		r_level++;
+		codegen.alloc_stack(r_level);
+	}
+	r_addresses.push_back(ret);
+	return ret;
+}
+
 int KXCompiler::_parse_expression(CodeGen &codegen, const Node *p_expression, int p_stack_level, bool p_root, bool p_initializer) {
 	if (_stack_low(p_expression))
 		return -1;
@@ -538,14 +544,9 @@ int KXCompiler::_parse_expression(CodeGen &codegen, const Node *p_expression, in
 			Vector<int> values;
 			int slevel = p_stack_level;
 			for (int i = 0; i < an->elements.size(); i++) {
-				const int ret = _parse_expression(codegen, an->elements[i], slevel);
+				const int ret = _parse_operand(codegen, an->elements[i], slevel, values);
 				if (ret < 0)
 					return ret;
-				if (_raises_level(ret)) {
-					slevel++;
-					codegen.alloc_stack(slevel);
-				}
-				values.push_back(ret);
 			}
 			codegen.opcodes.push_back(KXFunction::OPCODE_CONSTRUCT_ARRAY);
 			codegen.opcodes.push_back(values.size());
@@ -563,14 +564,9 @@ int KXCompiler::_parse_expression(CodeGen &codegen, const Node *p_expression, in
 			for (int i = 0; i < dn->elements.size(); i++) {
 				const Node *pair[2] = { dn->elements[i].key, dn->elements[i].value };
 				for (const Node *part : pair) {
-					const int ret = _parse_expression(codegen, part, slevel);
+					const int ret = _parse_operand(codegen, part, slevel, values);
 					if (ret < 0)
 						return ret;
-					if (_raises_level(ret)) {
-						slevel++;
-						codegen.alloc_stack(slevel);
-					}
-					values.push_back(ret);
 				}
 			}
 			codegen.opcodes.push_back(KXFunction::OPCODE_CONSTRUCT_DICTIONARY);
@@ -609,14 +605,9 @@ int KXCompiler::_parse_expression(CodeGen &codegen, const Node *p_expression, in
 			Vector<int> arguments;
 			int slevel = p_stack_level;
 			for (int i = 1; i < on->arguments.size(); i++) {
-				const int ret = _parse_expression(codegen, on->arguments[i], slevel);
+				const int ret = _parse_operand(codegen, on->arguments[i], slevel, arguments);
 				if (ret < 0)
 					return ret;
-				if (_raises_level(ret)) {
-					slevel++;
-					codegen.alloc_stack(slevel);
-				}
-				arguments.push_back(ret);
 			}
 			codegen.opcodes.push_back(KXFunction::OPCODE_CALL_SELF_BASE);
 			codegen.opcodes.push_back(codegen.get_name_map_pos(static_cast<const KXParser::IdentifierNode *>(on->arguments[0])->name));
@@ -637,14 +628,9 @@ int KXCompiler::_parse_expression(CodeGen &codegen, const Node *p_expression, in
 			Vector<int> arguments;
 			int slevel = p_stack_level;
 			for (int i = 0; i < on->arguments.size(); i++) {
-				const int ret = _parse_expression(codegen, on->arguments[i], slevel);
+				const int ret = _parse_operand(codegen, on->arguments[i], slevel, arguments);
 				if (ret < 0)
 					return ret;
-				if (_raises_level(ret)) {
-					slevel++;
-					codegen.alloc_stack(slevel);
-				}
-				arguments.push_back(ret);
 			}
 			codegen.opcodes.push_back(arguments.size() == 0 ? KXFunction::OPCODE_YIELD : KXFunction::OPCODE_YIELD_SIGNAL);
 			for (int i = 0; i < arguments.size(); i++)

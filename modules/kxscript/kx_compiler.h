@@ -93,6 +93,7 @@ private:
 	bool _create_binary_operator(CodeGen &codegen, const KXParser::OperatorNode *on, Variant::Operator op, int p_stack_level, bool p_initializer = false);
 	int _parse_assign_right_expression(CodeGen &codegen, const KXParser::OperatorNode *p_expression, int p_stack_level);
 	int _parse_expression(CodeGen &codegen, const KXParser::Node *p_expression, int p_stack_level, bool p_root = false, bool p_initializer = false);
+	int _parse_operand(CodeGen &codegen, const KXParser::Node *p_node, int &r_level, Vector<int> &r_addresses);
 	int _parse_call(CodeGen &codegen, const KXParser::OperatorNode *on, int p_stack_level, bool p_root);
 	int _parse_assign(CodeGen &codegen, const KXParser::OperatorNode *on, int p_stack_level, bool p_initializer);
 	int _resolve_identifier(CodeGen &codegen, const KXParser::IdentifierNode *in, bool p_initializer);

@@ -47,9 +47,56 @@ String u64_text(uint64_t p_value) {
 	return s;
 }
 
+/* A node's children read through the const view: the non-const one checks
+ * for a shared buffer on every access. Walks read it again each step. */
+_FORCE_INLINE_ Node *const *child_ptr(const Vector<Node *> &p_children) {
+	return p_children.ptr();
+}
+
+/* "@" + name + "@" + serial, made in one buffer. */
+String fast_unique_name(const String &p_name, uint64_t p_serial) {
+	char digits[24];
+	int n = 0;
+	do {
+		digits[n++] = char('0' + p_serial % 10);
+		p_serial /= 10;
+	} while (p_serial);
+	const int len = p_name.length();
+	String s;
+	s.resize(len + n + 3);
+	CharType *w = s.ptr();
+	int at = 0;
+	w[at++] = '@';
+	const CharType *src = p_name.c_str();
+	for (int i = 0; i < len; i++)
+		w[at++] = src[i];
+	w[at++] = '@';
+	for (int i = n - 1; i >= 0; i--)
+		w[at++] = CharType(digits[i]);
+	w[at] = 0;
+	return s;
+}
+
+/* The next node of a walk, asked of memory while the current one's subtree
+ * is walked: a large tree does not fit in the caches. */
+#define PREFETCH_NODE(m_node)                \
+	do {                                     \
+		__builtin_prefetch(m_node);          \
+		__builtin_prefetch(&(m_node)->data); \
+	} while (0)
+
 /* The scene's interned names; before scene registration (bare core use)
  * the same names are made on the spot. */
-#define SNAME(m_field, m_text) (likely(SceneStringNames::get_singleton()) ? SceneStringNames::get_singleton()->m_field : StringName(m_text))
+_FORCE_INLINE_ const StringName &scene_name(StringName SceneStringNames::*p_field, const char *p_text, StringName &&r_spare = StringName()) {
+	// A reference to the singleton's name: a copy would cost an atomic
+	// reference and release each time a walk passes a node.
+	SceneStringNames *names = SceneStringNames::get_singleton();
+	if (likely(names))
+		return names->*p_field;
+	r_spare = StringName(p_text);
+	return r_spare;
+}
+#define SNAME(m_field, m_text) scene_name(&SceneStringNames::m_field, m_text)
 
 } // namespace
 
@@ -118,7 +165,7 @@ void Node::_validate_child_name(Node *p_child, bool p_force_human_readable) {
 		}
 	}
 	if (!unique)
-		p_child->data.name = "@" + text + "@" + u64_text(node_hrcr_next());
+		p_child->data.name = fast_unique_name(text, node_hrcr_next());
 }
 
 String Node::_generate_serial_child_name(Node *p_child) {
@@ -239,7 +286,7 @@ void Node::remove_child(Node *p_child) {
 	idx = p_child->data.pos; // siblings may have moved meanwhile
 	data.children.remove(idx);
 	for (int i = idx; i < data.children.size(); i++)
-		data.children[i]->data.pos = i;
+		child_ptr(data.children)[i]->data.pos = i;
 	p_child->data.parent = nullptr;
 	p_child->data.pos = -1;
 	p_child->_propagate_validate_owner();
@@ -339,24 +386,33 @@ void Node::_propagate_enter_tree() {
 
 	data.blocked++;
 	for (int i = 0; i < data.children.size(); i++) {
-		if (!data.children[i]->is_inside_tree())
-			data.children[i]->_propagate_enter_tree();
+		Node *child = child_ptr(data.children)[i];
+		if (i + 1 < data.children.size())
+			PREFETCH_NODE(child_ptr(data.children)[i + 1]);
+		if (!child->data.inside_tree)
+			child->_propagate_enter_tree();
 	}
 	data.blocked--;
 }
 
 void Node::_propagate_ready() {
 	data.blocked++;
-	for (int i = 0; i < data.children.size(); i++)
-		data.children[i]->_propagate_ready();
+	for (int i = 0; i < data.children.size(); i++) {
+		if (i + 1 < data.children.size())
+			PREFETCH_NODE(child_ptr(data.children)[i + 1]);
+		child_ptr(data.children)[i]->_propagate_ready();
+	}
 	data.blocked--;
 	notification(NOTIFICATION_READY);
 }
 
 void Node::_propagate_exit_tree() {
 	data.blocked++;
-	for (int i = data.children.size() - 1; i >= 0; i--)
-		data.children[i]->_propagate_exit_tree();
+	for (int i = data.children.size() - 1; i >= 0; i--) {
+		if (i > 0)
+			PREFETCH_NODE(child_ptr(data.children)[i - 1]);
+		child_ptr(data.children)[i]->_propagate_exit_tree();
+	}
 	data.blocked--;
 
 	if (get_script_instance())
@@ -388,15 +444,18 @@ SceneTree *Node::get_tree() const {
 void Node::propagate_notification(int p_notification) {
 	data.blocked++;
 	notification(p_notification);
-	for (int i = 0; i < data.children.size(); i++)
-		data.children[i]->propagate_notification(p_notification);
+	for (int i = 0; i < data.children.size(); i++) {
+		if (i + 1 < data.children.size())
+			PREFETCH_NODE(child_ptr(data.children)[i + 1]);
+		child_ptr(data.children)[i]->propagate_notification(p_notification);
+	}
 	data.blocked--;
 }
 
 void Node::_propagate_reverse_notification(int p_notification) {
 	data.blocked++;
 	for (int i = data.children.size() - 1; i >= 0; i--)
-		data.children[i]->_propagate_reverse_notification(p_notification);
+		child_ptr(data.children)[i]->_propagate_reverse_notification(p_notification);
 	notification(p_notification, true);
 	data.blocked--;
 }
@@ -407,7 +466,7 @@ void Node::_propagate_deferred_notification(int p_notification, bool p_reverse) 
 	if (!p_reverse)
 		MessageQueue::get_singleton()->push_notification(this, p_notification);
 	for (int i = 0; i < data.children.size(); i++)
-		data.children[i]->_propagate_deferred_notification(p_notification, p_reverse);
+		child_ptr(data.children)[i]->_propagate_deferred_notification(p_notification, p_reverse);
 	if (p_reverse)
 		MessageQueue::get_singleton()->push_notification(this, p_notification);
 	data.blocked--;
@@ -455,6 +514,8 @@ String Node::_vp_group(const char *p_base) const {
 }
 
 void Node::_input_groups(bool p_join) {
+	if (!data.input && !data.unhandled_input && !data.unhandled_key_input)
+		return;
 	const char *bases[3] = { "_vp_input", "_vp_unhandled_input", "_vp_unhandled_key_input" };
 	bool flags[3] = { data.input, data.unhandled_input, data.unhandled_key_input };
 	for (int i = 0; i < 3; i++) {
@@ -560,40 +621,30 @@ void Node::set_process(bool p_process) {
 		remove_from_group("idle_process");
 }
 
-void Node::set_process_input(bool p_enable) {
-	if (p_enable == data.input)
+/* One of the input switches: kept in p_flag, and inside a tree mirrored by
+ * membership of the viewport's group for that kind of input. */
+void Node::_set_input_flag(bool &p_flag, bool p_enable, const char *p_group_base) {
+	if (p_enable == p_flag)
 		return;
-	data.input = p_enable;
+	p_flag = p_enable;
 	if (!is_inside_tree())
 		return;
 	if (p_enable)
-		add_to_group(_vp_group("_vp_input"));
+		add_to_group(_vp_group(p_group_base));
 	else
-		remove_from_group(_vp_group("_vp_input"));
+		remove_from_group(_vp_group(p_group_base));
+}
+
+void Node::set_process_input(bool p_enable) {
+	_set_input_flag(data.input, p_enable, "_vp_input");
 }
 
 void Node::set_process_unhandled_input(bool p_enable) {
-	if (p_enable == data.unhandled_input)
-		return;
-	data.unhandled_input = p_enable;
-	if (!is_inside_tree())
-		return;
-	if (p_enable)
-		add_to_group(_vp_group("_vp_unhandled_input"));
-	else
-		remove_from_group(_vp_group("_vp_unhandled_input"));
+	_set_input_flag(data.unhandled_input, p_enable, "_vp_unhandled_input");
 }
 
 void Node::set_process_unhandled_key_input(bool p_enable) {
-	if (p_enable == data.unhandled_key_input)
-		return;
-	data.unhandled_key_input = p_enable;
-	if (!is_inside_tree())
-		return;
-	if (p_enable)
-		add_to_group(_vp_group("_vp_unhandled_key_input"));
-	else
-		remove_from_group(_vp_group("_vp_unhandled_key_input"));
+	_set_input_flag(data.unhandled_key_input, p_enable, "_vp_unhandled_key_input");
 }
 
 float Node::get_fixed_process_delta_time() const {
@@ -927,8 +978,11 @@ void Node::_propagate_validate_owner() {
 			data.owner = nullptr;
 		}
 	}
-	for (int i = 0; i < data.children.size(); i++)
-		data.children[i]->_propagate_validate_owner();
+	for (int i = 0; i < data.children.size(); i++) {
+		if (i + 1 < data.children.size())
+			PREFETCH_NODE(child_ptr(data.children)[i + 1]);
+		child_ptr(data.children)[i]->_propagate_validate_owner();
+	}
 }
 
 void Node::_propagate_replace_owner(Node *p_owner, Node *p_by_owner) {

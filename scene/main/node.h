@@ -73,35 +73,21 @@ private:
 		SceneTreeGroup *group = nullptr; // the tree's record while inside the tree
 	};
 
+	/* The fields every walk reads come first, so that a walk over a large
+	 * tree touches as few cache lines of each node as it can. */
 	struct Data {
-		String filename;
-		Ref<SceneState> instance_state;
-		Ref<SceneState> inherited_state;
-		Vector<NodePath> editable_instances; // relative paths from this node
-
 		Node *parent = nullptr;
-		Node *owner = nullptr;
 		Vector<Node *> children;
+		SceneTree *tree = nullptr;
+		Viewport *viewport = nullptr;
+		Node *owner = nullptr;
+		Map<StringName, GroupData> grouped;
 		int pos = -1;
 		int depth = -1;
 		int blocked = 0; // walks over children in progress
 		int busy = 0; // this node is entering, leaving or being detached
 		int calling = 0; // a group walk is calling this node
-		StringName name;
-		SceneTree *tree = nullptr;
 		bool inside_tree = false;
-		Viewport *viewport = nullptr;
-
-		Map<StringName, GroupData> grouped;
-		List<Node *>::Element *OW = nullptr; // this node's entry in its owner's list
-		List<Node *> owned;
-
-		PauseMode pause_mode = PAUSE_MODE_INHERIT;
-		Node *pause_owner = nullptr;
-		NetworkMode network_mode = NETWORK_MODE_INHERIT;
-		Node *network_owner = nullptr;
-		Map<StringName, RPCMode> rpc_methods;
-		Map<StringName, RPCMode> rpc_properties;
 
 		bool fixed_process = false;
 		bool idle_process = false;
@@ -114,7 +100,23 @@ private:
 		bool use_placeholder = false;
 		bool display_folded = false;
 
+		PauseMode pause_mode = PAUSE_MODE_INHERIT;
+		NetworkMode network_mode = NETWORK_MODE_INHERIT;
+		Node *pause_owner = nullptr;
+		Node *network_owner = nullptr;
+		StringName name;
 		mutable NodePath *path_cache = nullptr;
+
+		List<Node *>::Element *OW = nullptr; // this node's entry in its owner's list
+		List<Node *> owned;
+
+		Map<StringName, RPCMode> rpc_methods;
+		Map<StringName, RPCMode> rpc_properties;
+
+		String filename;
+		Ref<SceneState> instance_state;
+		Ref<SceneState> inherited_state;
+		Vector<NodePath> editable_instances; // relative paths from this node
 	} data;
 
 	static bool node_hrcr;
@@ -130,6 +132,7 @@ private:
 	bool _deletion_refused();
 	void _input_groups(bool p_join);
 	String _vp_group(const char *p_base) const;
+	void _set_input_flag(bool &p_flag, bool p_enable, const char *p_group_base);
 	Array _get_children() const;
 	Array _get_groups() const;
 

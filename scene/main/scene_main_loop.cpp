@@ -73,7 +73,11 @@ void SceneTree::tree_changed() {
 void SceneTree::node_removed(Node *p_node) {
 	if (current_scene == p_node)
 		current_scene = nullptr;
-	emit_signal(node_removed_name, p_node);
+	// The one argument alone: the five-argument form builds five Variants
+	// for every node that leaves.
+	const Variant node = p_node;
+	const Variant *args[1] = { &node };
+	emit_signal(node_removed_name, args, 1);
 	if (call_lock > 0)
 		call_skip.insert(p_node);
 }
@@ -180,6 +184,29 @@ Array SceneTree::_get_nodes_in_group(const StringName &p_group) {
 	return ret;
 }
 
+/* One walk over a snapshot of a group's members, in tree order or reversed:
+ * members a walk in progress has taken out are skipped; a realtime walk calls
+ * p_realtime on each (marked as being called, so it is not freed under the
+ * call), any other queues the work with p_deferred. */
+template <class Realtime, class Deferred>
+void SceneTree::_walk_group(uint32_t p_call_flags, const Vector<Node *> &p_nodes, Realtime p_realtime, Deferred p_deferred) {
+	call_lock++;
+	int count = p_nodes.size();
+	Node *const *nodes = p_nodes.ptr();
+	for (int k = 0; k < count; k++) {
+		Node *n = nodes[(p_call_flags & GROUP_CALL_REVERSE) ? count - 1 - k : k];
+		if (call_lock > 0 && call_skip.has(n))
+			continue;
+		if (p_call_flags & GROUP_CALL_REALTIME) {
+			n->data.calling++;
+			p_realtime(n);
+			n->data.calling--;
+		} else
+			p_deferred(n);
+	}
+	_end_walk();
+}
+
 void SceneTree::call_group(uint32_t p_call_flags, const StringName &p_group, const StringName &p_function, const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5) {
 	Map<StringName, Group>::Element *E = group_map.find(p_group);
 	if (!E || E->get().nodes.empty())
@@ -207,27 +234,17 @@ void SceneTree::call_group(uint32_t p_call_flags, const StringName &p_group, con
 	while (argc < 5 && args[argc]->get_type() != Variant::NIL)
 		argc++;
 
-	call_lock++;
-	int count = nodes_copy.size();
-	Node *const *nodes = nodes_copy.ptr();
-	for (int k = 0; k < count; k++) {
-		Node *n = nodes[(p_call_flags & GROUP_CALL_REVERSE) ? count - 1 - k : k];
-		if (call_lock > 0 && call_skip.has(n))
-			continue;
-		if (p_call_flags & GROUP_CALL_REALTIME) {
-			n->data.calling++;
-			if (p_call_flags & GROUP_CALL_MULTILEVEL) {
-				n->call_multilevel(p_function, args, argc);
-			} else {
-				Variant::CallError ce;
-				n->call(p_function, args, argc, ce);
-			}
-			n->data.calling--;
-		} else {
-			MessageQueue::get_singleton()->push_call(n->get_instance_ID(), p_function, args, argc);
-		}
-	}
-	_end_walk();
+	_walk_group(
+	        p_call_flags, nodes_copy,
+	        [&](Node *n) {
+		        if (p_call_flags & GROUP_CALL_MULTILEVEL) {
+			        n->call_multilevel(p_function, args, argc);
+		        } else {
+			        Variant::CallError ce;
+			        n->call(p_function, args, argc, ce);
+		        }
+	        },
+	        [&](Node *n) { MessageQueue::get_singleton()->push_call(n->get_instance_ID(), p_function, args, argc); });
 }
 
 void SceneTree::notify_group(uint32_t p_call_flags, const StringName &p_group, int p_notification) {
@@ -235,21 +252,8 @@ void SceneTree::notify_group(uint32_t p_call_flags, const StringName &p_group, i
 	if (!g)
 		return;
 	const Vector<Node *> nodes_copy = g->nodes;
-	call_lock++;
-	int count = nodes_copy.size();
-	Node *const *nodes = nodes_copy.ptr();
-	for (int k = 0; k < count; k++) {
-		Node *n = nodes[(p_call_flags & GROUP_CALL_REVERSE) ? count - 1 - k : k];
-		if (call_lock > 0 && call_skip.has(n))
-			continue;
-		if (p_call_flags & GROUP_CALL_REALTIME) {
-			n->data.calling++;
-			n->notification(p_notification);
-			n->data.calling--;
-		} else
-			MessageQueue::get_singleton()->push_notification(n->get_instance_ID(), p_notification);
-	}
-	_end_walk();
+	_walk_group(
+	        p_call_flags, nodes_copy, [&](Node *n) { n->notification(p_notification); }, [&](Node *n) { MessageQueue::get_singleton()->push_notification(n->get_instance_ID(), p_notification); });
 }
 
 void SceneTree::set_group(uint32_t p_call_flags, const StringName &p_group, const String &p_name, const Variant &p_value) {
@@ -257,21 +261,8 @@ void SceneTree::set_group(uint32_t p_call_flags, const StringName &p_group, cons
 	if (!g)
 		return;
 	const Vector<Node *> nodes_copy = g->nodes;
-	call_lock++;
-	int count = nodes_copy.size();
-	Node *const *nodes = nodes_copy.ptr();
-	for (int k = 0; k < count; k++) {
-		Node *n = nodes[(p_call_flags & GROUP_CALL_REVERSE) ? count - 1 - k : k];
-		if (call_lock > 0 && call_skip.has(n))
-			continue;
-		if (p_call_flags & GROUP_CALL_REALTIME) {
-			n->data.calling++;
-			n->set(p_name, p_value);
-			n->data.calling--;
-		} else
-			MessageQueue::get_singleton()->push_set(n->get_instance_ID(), p_name, p_value);
-	}
-	_end_walk();
+	_walk_group(
+	        p_call_flags, nodes_copy, [&](Node *n) { n->set(p_name, p_value); }, [&](Node *n) { MessageQueue::get_singleton()->push_set(n->get_instance_ID(), p_name, p_value); });
 }
 
 void SceneTree::_flush_ugc() {

@@ -94,6 +94,8 @@ private:
 	/* The group by name, sorted into tree order; null when missing or empty. */
 	Group *_sorted_group(const StringName &p_group);
 	void _end_walk();
+	template <class Realtime, class Deferred>
+	void _walk_group(uint32_t p_call_flags, const Vector<Node *> &p_nodes, Realtime p_realtime, Deferred p_deferred);
 
 	Variant _call_group(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
 	Array _get_nodes_in_group(const StringName &p_group);

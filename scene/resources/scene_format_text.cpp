@@ -3,6 +3,7 @@
  * the file is complete) every later poll answers the same code. Every report
  * has the form "<local path>:<line> - Parse Error: <text>". */
 #include "scene/resources/scene_format_text.h"
+#include "core/io/resource_format_rules.h"
 
 #include "core/globals.h"
 #include "core/object_type_db.h"
@@ -10,14 +11,6 @@
 #include "core/print_string.h"
 
 namespace {
-
-String _local(const String &p_path) {
-	return Globals::get_singleton() ? Globals::get_singleton()->localize_path(p_path) : p_path;
-}
-
-bool _is_builtin_path(const String &p_path) {
-	return p_path == "" || p_path.find("::") != -1;
-}
 
 /* Whether a value is, or holds inside its containers, a script. */
 bool _holds_script(const Variant &p_value, int p_depth = 0) {
@@ -125,7 +118,7 @@ VariantParser::ResourcePaths ResourceInteractiveLoaderText::_paths() const {
 
 String ResourceInteractiveLoaderText::_resolve(const String &p_path) const {
 	if (p_path.find("://") == -1 && p_path.is_rel_path())
-		return _local(res_path.get_base_dir().plus_file(p_path));
+		return resource_format::localized(res_path.get_base_dir().plus_file(p_path));
 	return p_path;
 }
 
@@ -169,7 +162,7 @@ Error ResourceInteractiveLoaderText::_parse_ext_resource(VariantParser::Stream *
 		}
 		String path = E->get().path;
 		if (path.find("://") == -1 && path.is_rel_path())
-			path = _local(local_path.get_base_dir().plus_file(path));
+			path = resource_format::localized(local_path.get_base_dir().plus_file(path));
 		if (restricted && !ResourceLoader::is_external_path_allowed_restricted(path)) {
 			r_res = RES(); // refused at its tag already
 		} else {
@@ -845,7 +838,7 @@ Ref<ResourceInteractiveLoader> ResourceFormatLoaderText::load_interactive(const 
 	ERR_FAIL_COND_V(err!=OK, Ref<ResourceInteractiveLoader>());
 
 	Ref<ResourceInteractiveLoaderText> ria = memnew(ResourceInteractiveLoaderText);
-	ria->set_source_path(_local(p_path));
+	ria->set_source_path(resource_format::localized(p_path));
 	ria->open(f);
 	return ria;
 }
@@ -880,7 +873,7 @@ String ResourceFormatLoaderText::get_resource_type(const String &p_path) const {
 	if (!f)
 		return "";
 	Ref<ResourceInteractiveLoaderText> ria = memnew(ResourceInteractiveLoaderText);
-	ria->set_source_path(_local(p_path));
+	ria->set_source_path(resource_format::localized(p_path));
 	ria->set_restricted(ResourceLoader::is_path_restricted(ria->local_path));
 	return ria->recognize(f);
 }
@@ -889,7 +882,7 @@ void ResourceFormatLoaderText::get_dependencies(const String &p_path, List<Strin
 	FileAccess *f = FileAccess::open(p_path, FileAccess::READ);
 	ERR_FAIL_COND(!f);
 	Ref<ResourceInteractiveLoaderText> ria = memnew(ResourceInteractiveLoaderText);
-	ria->set_source_path(_local(p_path));
+	ria->set_source_path(resource_format::localized(p_path));
 	ria->set_restricted(ResourceLoader::is_path_restricted(ria->local_path));
 	ria->get_dependencies(f, p_dependencies, p_add_types);
 }
@@ -898,7 +891,7 @@ Error ResourceFormatLoaderText::rename_dependencies(const String &p_path, const 
 	FileAccess *f = FileAccess::open(p_path, FileAccess::READ);
 	ERR_FAIL_COND_V(!f, ERR_CANT_OPEN);
 	Ref<ResourceInteractiveLoaderText> ria = memnew(ResourceInteractiveLoaderText);
-	ria->set_source_path(_local(p_path));
+	ria->set_source_path(resource_format::localized(p_path));
 	ria->set_restricted(ResourceLoader::is_path_restricted(ria->local_path));
 	return ria->rename_dependencies(f, p_path, p_map);
 }
@@ -918,14 +911,6 @@ String _valprop(const String &p_name) {
 
 namespace {
 
-struct PropertyNameOrder {
-	bool operator()(const PropertyInfo &p_a, const PropertyInfo &p_b) const { return p_a.name < p_b.name; }
-};
-
-bool _stored(const PropertyInfo &p_info, bool p_bundle) {
-	return (p_info.usage & PROPERTY_USAGE_STORAGE) || (p_bundle && (p_info.usage & PROPERTY_USAGE_BUNDLE));
-}
-
 String _quoted(const String &p_text) {
 	return "\"" + p_text.c_escape() + "\"";
 }
@@ -943,7 +928,7 @@ void ResourceFormatSaverTextInstance::_find_resources(const Variant &p_variant, 
 			RES res = p_variant;
 			if (res.is_null() || external_resources.has(res))
 				return;
-			if (!p_main && !bundle_resources && !_is_builtin_path(res->get_path())) {
+			if (!p_main && !bundle_resources && !resource_format::is_builtin_path(res->get_path())) {
 				int idx = external_resources.size();
 				external_resources[res] = idx;
 				return;
@@ -954,10 +939,10 @@ void ResourceFormatSaverTextInstance::_find_resources(const Variant &p_variant, 
 
 			List<PropertyInfo> property_list;
 			res->get_property_list(&property_list);
-			property_list.sort_custom<PropertyNameOrder>();
+			property_list.sort_custom<resource_format::PropertyNameOrder>();
 			Ref<PackedScene> scene = res;
 			for (List<PropertyInfo>::Element *E = property_list.front(); E; E = E->next()) {
-				if (!_stored(E->get(), bundle_resources))
+				if (!resource_format::is_saved_property(E->get(), bundle_resources))
 					continue;
 				if (scene.is_valid() && E->get().name == "_bundled") {
 					// The bundle's resources are those of its value table, in
@@ -1000,7 +985,7 @@ String ResourceFormatSaverTextInstance::_write_resource(const RES &p_resource) {
 	const Map<RES, String>::Element *E = reference_texts.find(p_resource);
 	if (E)
 		return E->get();
-	if (!_is_builtin_path(p_resource->get_path())) {
+	if (!resource_format::is_builtin_path(p_resource->get_path())) {
 		String path = p_resource->get_path();
 		if (relative_paths)
 			path = local_path.path_to_file(path);
@@ -1147,7 +1132,7 @@ void ResourceFormatSaverTextInstance::_write_properties(const RES &p_res) {
 		const PropertyInfo &pi = E->get();
 		if (skip_editor && pi.name.begins_with("__editor"))
 			continue;
-		if (!_stored(pi, bundle_resources))
+		if (!resource_format::is_saved_property(pi, bundle_resources))
 			continue;
 		Variant value = p_res->get(pi.name);
 		if ((pi.usage & PROPERTY_USAGE_STORE_IF_NONZERO && value.is_zero()) || (pi.usage & PROPERTY_USAGE_STORE_IF_NONONE && value.is_one()))
@@ -1169,7 +1154,7 @@ Error ResourceFormatSaverTextInstance::save(const String &p_path, const RES &p_r
 	f = FileAccess::open_for_save(p_path, &err);
 	ERR_FAIL_COND_V(err, ERR_CANT_OPEN);
 
-	local_path = _local(p_path);
+	local_path = resource_format::localized(p_path);
 	target_path = p_path;
 	out.resize(1 << 16);
 	relative_paths = p_flags & ResourceSaver::FLAG_RELATIVE_PATHS;
@@ -1222,7 +1207,7 @@ Error ResourceFormatSaverTextInstance::save(const String &p_path, const RES &p_r
 	for (List<RES>::Element *E = saved_resources.front(); E && E->next(); E = E->next()) {
 		RES res = E->get();
 		int id = res->get_subindex();
-		if (_is_builtin_path(res->get_path()) && id != 0) {
+		if (resource_format::is_builtin_path(res->get_path()) && id != 0) {
 			if (claimed.has(id))
 				id = 0;
 			else

@@ -69,9 +69,11 @@ protected:
 	DataDirOverride *data_dir = nullptr;
 
 	void SetUp() override {
+		// Registered each time: a test that brings the core down and up again
+		// empties the class database. The loader is added once.
+		ObjectTypeDB::register_type<StubScript>();
 		static bool registered = false;
 		if (!registered) {
-			ObjectTypeDB::register_type<StubScript>();
 			ResourceLoader::add_resource_format_loader(&value_loader);
 			registered = true;
 		}

@@ -199,12 +199,10 @@ protected:
 	bool abort_before = true;
 
 	void SetUp() override {
-		static bool registered = false;
-		if (!registered) {
-			ObjectTypeDB::register_type<BinProps>();
-			ObjectTypeDB::register_type<StubScript>();
-			registered = true;
-		}
+		// Registered each time: a test that brings the core down and up again
+		// empties the class database (registering again is harmless).
+		ObjectTypeDB::register_type<BinProps>();
+		ObjectTypeDB::register_type<StubScript>();
 		tmp.make_dir("project");
 		tmp.make_dir("user");
 		globals = new TestGlobals(tmp.str("project"));

@@ -145,13 +145,12 @@ protected:
 	bool abort_before = true;
 
 	void SetUp() override {
-		static bool registered = false;
-		if (!registered) {
-			ObjectTypeDB::register_type<XmlProps>();
-			if (!ObjectTypeDB::type_exists("StubScript"))
-				ObjectTypeDB::register_type<StubScript>();
-			registered = true;
-		}
+		// Registered each time, and never skipped because the name is known: a
+		// test that brings the core down and up again empties the class
+		// database, and a class that enters it through its first instance has
+		// no creation function (the loader could not make it by name).
+		ObjectTypeDB::register_type<XmlProps>();
+		ObjectTypeDB::register_type<StubScript>();
 		tmp.make_dir("project");
 		tmp.make_dir("user");
 		globals = new TestGlobals(tmp.str("project"));

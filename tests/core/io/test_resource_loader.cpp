@@ -230,9 +230,11 @@ protected:
 	PathRemap *remaps = nullptr;
 
 	void SetUp() override {
+		// Registered each time: a test that brings the core down and up again
+		// empties the class database. The loaders are added once.
+		ObjectTypeDB::register_type<StubScript>();
 		static bool registered = false;
 		if (!registered) {
-			ObjectTypeDB::register_type<StubScript>();
 			FakeLoader *back[] = { &loader_a, &loader_b, &loader_null, &loader_after, &loader_fail, &loader_back, &loader_script };
 			for (FakeLoader *l : back)
 				ResourceLoader::add_resource_format_loader(l);

@@ -175,6 +175,18 @@ TEST(QuickHull, CubeMergesItsSideDiagonals) {
 	ASSERT_EQ(QuickHull::build(snapped, mesh3), OK);
 	EXPECT_EQ(edges(mesh3), edges(mesh));
 
+	// Copies written with negative zeros, or snapping onto a corner from
+	// below, are copies too: the first of each position stays the corner.
+	Vector<Vector3> signed_zeros = pts;
+	signed_zeros.set(0, Vector3(-0.0f, -0.0f, -0.0f));
+	signed_zeros.push_back(Vector3(0, 0, 0));
+	signed_zeros.push_back(Vector3(-0.00004f, 1, -0.0f));
+	signed_zeros.push_back(Vector3(1, 1, 0.99996f));
+	Geometry::MeshData mesh5;
+	ASSERT_EQ(QuickHull::build(signed_zeros, mesh5), OK);
+	EXPECT_EQ(edges(mesh5), edges(mesh));
+	EXPECT_EQ(mesh5.faces.size(), 6);
+
 	// Barely outside a side of a 2x1x1 box (within the tolerance): never
 	// assigned, so never a corner, though it lies slightly outside.
 	Vector<Vector3> box;

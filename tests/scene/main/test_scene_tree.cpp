@@ -220,6 +220,26 @@ TEST_F(SceneTreeTest, SubtreeEntersParentsFirstReadiesChildrenFirstExitsLastChil
 	EXPECT_EQ(tree->get_node_count(), 1);
 }
 
+TEST_F(SceneTreeTest, NodeRemovedNamesEachLeavingNodeInExitOrder) {
+	RecNode *listener = rec("L");
+	tree->connect("node_removed", listener, "hit_removed");
+	RecNode *p = rec("P");
+	RecNode *a = rec("A");
+	RecNode *b = rec("B");
+	p->add_child(a);
+	p->add_child(b);
+	root()->add_child(p);
+	events.clear();
+
+	root()->remove_child(p);
+	auto removed = [](Node *p_node) { return "L:hit_removed," + std::string(String(Variant(p_node)).utf8().get_data()); };
+	EXPECT_EQ(events, (std::vector<std::string>{ "B:exit", removed(b), "A:exit", removed(a), "P:exit", removed(p), "P:unparented" }));
+
+	tree->disconnect("node_removed", listener, "hit_removed");
+	memdelete(p);
+	memdelete(listener);
+}
+
 TEST_F(SceneTreeTest, ChildAddedInEnterIsEnteredOnceAndReadyBeforeItsParent) {
 	RecNode *p = rec("P");
 	RecNode *late = rec("Late");

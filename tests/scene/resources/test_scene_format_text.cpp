@@ -107,12 +107,10 @@ protected:
 
 	void SetUp() override {
 		scene_probe_setup();
-		static bool registered = false;
-		if (!registered) {
-			ObjectTypeDB::register_type<TextProps>();
-			ObjectTypeDB::register_type<StubScript>();
-			registered = true;
-		}
+		// Registered each time: a test that brings the core down and up again
+		// empties the class database (registering again is harmless).
+		ObjectTypeDB::register_type<TextProps>();
+		ObjectTypeDB::register_type<StubScript>();
 		tmp.make_dir("project");
 		tmp.make_dir("user");
 		globals = new TestGlobals(tmp.str("project"));
