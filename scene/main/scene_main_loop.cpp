@@ -212,11 +212,14 @@ void SceneTree::_flush_transform_notifications() {
 	while (n) {
 		SelfList<Node> *next = n->next();
 		Node *node = n->owner();
+		if (!node) {
+			n = next; // the place of a walk further up the stack: it stays
+			continue;
+		}
 		if (next)
 			xform_change_list.add_after(n, &place);
 		xform_change_list.remove(n);
-		if (node)
-			node->notification(NOTIFICATION_TRANSFORM_CHANGED);
+		node->notification(NOTIFICATION_TRANSFORM_CHANGED);
 		if (!next)
 			break;
 		n = place.next();
