@@ -272,13 +272,18 @@ void SceneTree::queue_delete(Object *p_object) {
 	_thread_safe.unlock();
 }
 
+/* The ids sit in one growing array rather than a linked list: a flush of many
+ * deletions then costs no allocation per entry. Ids appended by a deletion
+ * (the lock is recursive) are reached by the same walk. */
 void SceneTree::_flush_delete_queue() {
 	_thread_safe.lock();
-	while (delete_queue.size()) {
-		Object *obj = ObjectDB::get_instance(delete_queue.front()->get());
-		delete_queue.erase(delete_queue.front());
-		if (obj)
-			memdelete(obj);
+	if (delete_queue.size()) {
+		for (int i = 0; i < delete_queue.size(); i++) {
+			Object *obj = ObjectDB::get_instance(delete_queue[i]);
+			if (obj)
+				memdelete(obj);
+		}
+		delete_queue.clear();
 	}
 	_thread_safe.unlock();
 }
@@ -467,7 +472,9 @@ void SceneTree::_notify_group_pause(const StringName &p_group, int p_notificatio
 		Node *n = nodes[i];
 		if (call_lock > 0 && call_skip.has(n))
 			continue;
-		if (!n->can_process())
+		// Unpaused, every node inside the tree can process (one that left
+		// meanwhile is skipped above); the pause is read afresh each time.
+		if (paused && !n->can_process())
 			continue;
 		n->data.calling++;
 		n->notification(p_notification);

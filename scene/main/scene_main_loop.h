@@ -121,7 +121,7 @@ private:
 	PassNames names;
 	int64_t current_frame = 0;
 	int node_count = 0;
-	List<uint32_t> delete_queue;
+	Vector<uint32_t> delete_queue; // instance ids, in queue order
 	List<Ref<SceneTreeTimer>> timers;
 	StretchMode stretch_mode = STRETCH_MODE_DISABLED;
 	StretchAspect stretch_aspect = STRETCH_ASPECT_IGNORE;

@@ -137,8 +137,10 @@ protected:
 	SceneTree *tree = nullptr;
 	MessageQueue *own_queue = nullptr;
 	StubInstance *script = nullptr;
+	OS::VideoMode saved_mode;
 
 	void SetUp() override {
+		saved_mode = test_os()->get_video_mode(0);
 		if (!MessageQueue::get_singleton())
 			own_queue = memnew(MessageQueue);
 		register_scene_types();
@@ -155,7 +157,7 @@ protected:
 		EXPECT_EQ(live_pass_nodes, 0);
 		if (own_queue)
 			memdelete(own_queue);
-		test_os()->set_current_video_mode(OS::VideoMode(800, 600, false));
+		test_os()->set_current_video_mode(saved_mode);
 	}
 	void start(bool p_with_script = true) {
 		if (p_with_script) {
