@@ -695,3 +695,27 @@ TEST_F(SceneMainLoopTest, ScriptInterface) {
 	tree->call("quit", nullptr, 0, ce);
 	EXPECT_TRUE(tree->is_quit_requested());
 }
+
+// A flush started from inside a notification of another (a pass run from a
+// handler) passes the outer walk's place by: each entry is reached once and
+// nothing is reported.
+TEST_F(SceneMainLoopTest, NestedTransformFlushLeavesTheOuterPlaceAlone) {
+	PassNode *a = pass_node("A");
+	PassNode *b = pass_node("B");
+	PassNode *c = pass_node("C");
+	for (PassNode *n : { a, b, c })
+		root()->add_child(n);
+	start(false);
+	for (PassNode *n : { c, b, a })
+		n->enter_xform_list();
+	a->on["xform"] = [&](PassNode *p_a) {
+		p_a->on.erase("xform");
+		tree->iteration(0.1f);
+	};
+	ReportCapture reports;
+	events.clear();
+	tree->iteration(0.1f);
+	EXPECT_EQ(events, std::vector<std::string>({ "A:xform", "B:xform", "C:xform" }));
+	EXPECT_TRUE(reports.empty());
+	EXPECT_EQ(tree->xform_change_list.first(), nullptr);
+}
