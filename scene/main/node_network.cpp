@@ -211,10 +211,10 @@ void Node::rsetp(int p_peer_id, bool p_unreliable, const StringName &p_property,
 }
 
 /* The five-argument forms pass the arguments before the first NIL. */
-#define NODE_RPC_ARGS                                                                  \
-	const Variant *args[5] = { &p_arg1, &p_arg2, &p_arg3, &p_arg4, &p_arg5 };          \
-	int argc = 0;                                                                      \
-	while (argc < 5 && args[argc]->get_type() != Variant::NIL)                          \
+#define NODE_RPC_ARGS                                                         \
+	const Variant *args[5] = { &p_arg1, &p_arg2, &p_arg3, &p_arg4, &p_arg5 }; \
+	int argc = 0;                                                             \
+	while (argc < 5 && args[argc]->get_type() != Variant::NIL)                \
 		argc++;
 
 void Node::rpc(const StringName &p_method, const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5) {
