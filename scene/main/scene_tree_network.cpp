@@ -154,11 +154,13 @@ void SceneTree::_rpc(Node *p_from, int p_to, bool p_unreliable, bool p_set, cons
 		ERR_FAIL();
 	}
 	// 64 bits: the absolute value of the lowest int is no int.
-	int64_t to = p_to;
-	int64_t excluded = to < 0 ? -to : 0;
-	if (to != 0 && ((to < 0 ? -to : to) > INT32_MAX || !connected_peers.has((int)(to < 0 ? -to : to)))) {
+	const int64_t to = p_to;
+	const int64_t named = to < 0 ? -to : to;
+	if (to != 0 && (named > INT32_MAX || !connected_peers.has((int)named))) {
 		ERR_FAIL();
 	}
+	// All peers for 0, the one named, or all but the one named.
+	auto targeted = [to, named](int p_peer) { return to == 0 || (to > 0 ? p_peer == named : p_peer != named); };
 
 	NodePath from_path = p_from->get_path();
 	// clang-format off
@@ -209,7 +211,7 @@ void SceneTree::_rpc(Node *p_from, int p_to, bool p_unreliable, bool p_set, cons
 	Vector<uint8_t> simplify;
 	for (Set<int>::Element *E = connected_peers.front(); E; E = E->next()) {
 		int peer = E->get();
-		if ((to > 0 && peer != to) || peer == excluded)
+		if (!targeted(peer))
 			continue;
 		Map<int, bool>::Element *F = psc->confirmed_peers.find(peer);
 		if (!F) {
@@ -247,7 +249,7 @@ void SceneTree::_rpc(Node *p_from, int p_to, bool p_unreliable, bool p_set, cons
 
 	for (Set<int>::Element *E = connected_peers.front(); E; E = E->next()) {
 		int peer = E->get();
-		if ((to > 0 && peer != to) || peer == excluded)
+		if (!targeted(peer))
 			continue;
 		Map<int, bool>::Element *F = psc->confirmed_peers.find(peer);
 		ERR_CONTINUE(!F);
