@@ -146,11 +146,7 @@ void SceneTree::_notification(int p_notification) {
 	}
 }
 
-/* What later work fills: the multiplayer poll, and the root's rectangle under
- * the stretch settings. */
-
-void SceneTree::_network_poll() {
-}
+/* What later work fills: the root's rectangle under the stretch settings. */
 
 void SceneTree::_update_root_rect() {
 	if (root)
@@ -557,11 +553,6 @@ void SceneTree::_bind_methods() {
 	ObjectTypeDB::add_signal("SceneTree", MethodInfo("idle_frame"));
 	ObjectTypeDB::add_signal("SceneTree", MethodInfo("fixed_frame"));
 	ObjectTypeDB::add_signal("SceneTree", MethodInfo("files_dropped", PropertyInfo(Variant::STRING_ARRAY, "files"), PropertyInfo(Variant::INT, "screen")));
-	ObjectTypeDB::add_signal("SceneTree", MethodInfo("network_peer_connected", PropertyInfo(Variant::INT, "id")));
-	ObjectTypeDB::add_signal("SceneTree", MethodInfo("network_peer_disconnected", PropertyInfo(Variant::INT, "id")));
-	ObjectTypeDB::add_signal("SceneTree", MethodInfo("connected_to_server"));
-	ObjectTypeDB::add_signal("SceneTree", MethodInfo("connection_failed"));
-	ObjectTypeDB::add_signal("SceneTree", MethodInfo("server_disconnected"));
 
 	ObjectTypeDB::bind_integer_constant("SceneTree", "GROUP_CALL_DEFAULT", GROUP_CALL_DEFAULT);
 	ObjectTypeDB::bind_integer_constant("SceneTree", "GROUP_CALL_REVERSE", GROUP_CALL_REVERSE);

@@ -204,7 +204,6 @@ private:
 	void _flush_delete_queue();
 	void _flush_transform_notifications();
 	void _update_root_rect();
-	void _network_poll();
 	void _timers_pass(float p_time);
 	/* The group by name, sorted into tree order; null when missing or empty. */
 	Group *_sorted_group(const StringName &p_group);
