@@ -532,6 +532,45 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 			goto error;                                                                \
 	}
 
+	// A comparison whose result the next instruction tests: the jump is taken
+	// here, as that instruction would take it, without a dispatch between.
+#define KX_COMPARE_RESULT(m_value)                                                                       \
+	{                                                                                                    \
+		const bool r = (m_value);                                                                        \
+		*dst = r;                                                                                        \
+		if (ip + 8 <= code_size && code[ip + 5] == OPCODE_JUMP_IF_NOT && code[ip + 6] == code[ip + 4]) { \
+			last_opcode = OPCODE_JUMP_IF_NOT;                                                            \
+			ip += 5;                                                                                     \
+			if (!r) {                                                                                    \
+				const int to = code[ip + 2];                                                             \
+				CHECK_JUMP(to, "to<0 || to>_code_size");                                                 \
+				ip = to;                                                                                 \
+			} else {                                                                                     \
+				ip += 3;                                                                                 \
+			}                                                                                            \
+			DISPATCH();                                                                                  \
+		}                                                                                                \
+		ip += 5;                                                                                         \
+		DISPATCH();                                                                                      \
+	}
+
+	// An arithmetic result that the next instruction assigns on: the
+	// assignment is made here, as that instruction would make it.
+#define KX_ARITH_RESULT(m_value)                                                                    \
+	{                                                                                               \
+		*dst = (m_value);                                                                           \
+		if (ip + 8 <= code_size && code[ip + 5] == OPCODE_ASSIGN && code[ip + 7] == code[ip + 4]) { \
+			last_opcode = OPCODE_ASSIGN;                                                            \
+			ip += 5;                                                                                \
+			GET_VARIANT_PTR(assign_to, 1);                                                          \
+			*assign_to = *dst;                                                                      \
+			ip += 3;                                                                                \
+		} else {                                                                                    \
+			ip += 5;                                                                                \
+		}                                                                                           \
+		DISPATCH();                                                                                 \
+	}
+
 #define CHECK_JUMP(m_to, m_text)                                                                       \
 	if (unlikely(m_to < 0 || m_to > code_size)) {                                                      \
 		_err_print_error("call", __FILE__, __LINE__, "Condition ' " m_text " ' is true. Breaking..:"); \
@@ -620,71 +659,41 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 			const int32_t y = *b;
 			switch (op) {
 				case Variant::OP_ADD:
-					*dst = int32_t(uint32_t(x) + uint32_t(y));
-					ip += 5;
-					DISPATCH();
+					KX_ARITH_RESULT(int32_t(uint32_t(x) + uint32_t(y)));
 				case Variant::OP_SUBTRACT:
-					*dst = int32_t(uint32_t(x) - uint32_t(y));
-					ip += 5;
-					DISPATCH();
+					KX_ARITH_RESULT(int32_t(uint32_t(x) - uint32_t(y)));
 				case Variant::OP_MULTIPLY:
-					*dst = int32_t(uint32_t(x) * uint32_t(y));
-					ip += 5;
-					DISPATCH();
+					KX_ARITH_RESULT(int32_t(uint32_t(x) * uint32_t(y)));
 				case Variant::OP_LESS:
-					*dst = x < y;
-					ip += 5;
-					DISPATCH();
+					KX_COMPARE_RESULT(x < y);
 				case Variant::OP_LESS_EQUAL:
-					*dst = x <= y;
-					ip += 5;
-					DISPATCH();
+					KX_COMPARE_RESULT(x <= y);
 				case Variant::OP_GREATER:
-					*dst = x > y;
-					ip += 5;
-					DISPATCH();
+					KX_COMPARE_RESULT(x > y);
 				case Variant::OP_GREATER_EQUAL:
-					*dst = x >= y;
-					ip += 5;
-					DISPATCH();
+					KX_COMPARE_RESULT(x >= y);
 				case Variant::OP_EQUAL:
-					*dst = x == y;
-					ip += 5;
-					DISPATCH();
+					KX_COMPARE_RESULT(x == y);
 				case Variant::OP_NOT_EQUAL:
-					*dst = x != y;
-					ip += 5;
-					DISPATCH();
+					KX_COMPARE_RESULT(x != y);
 				case Variant::OP_BIT_AND:
-					*dst = x & y;
-					ip += 5;
-					DISPATCH();
+					KX_ARITH_RESULT(x & y);
 				case Variant::OP_BIT_OR:
-					*dst = x | y;
-					ip += 5;
-					DISPATCH();
+					KX_ARITH_RESULT(x | y);
 				case Variant::OP_BIT_XOR:
-					*dst = x ^ y;
-					ip += 5;
-					DISPATCH();
+					KX_ARITH_RESULT(x ^ y);
 				case Variant::OP_SHIFT_LEFT:
-					*dst = int32_t(uint32_t(x) << (uint32_t(y) & 31));
-					ip += 5;
-					DISPATCH();
+					KX_ARITH_RESULT(int32_t(uint32_t(x) << (uint32_t(y) & 31)));
 				case Variant::OP_SHIFT_RIGHT: {
 					// Arithmetic: the sign bit is copied.
 					const uint32_t count = uint32_t(y) & 31;
-					*dst = x < 0 ? ~int32_t(~uint32_t(x) >> count) : int32_t(uint32_t(x) >> count);
-					ip += 5;
-					DISPATCH();
+					KX_ARITH_RESULT(x < 0 ? ~int32_t(~uint32_t(x) >> count) : int32_t(uint32_t(x) >> count));
 				}
 				case Variant::OP_DIVIDE:
 				case Variant::OP_MODULO:
 					// Zero and INT_MIN / -1 take the operators' own path.
 					if (y != 0 && !(y == -1 && x == INT32_MIN)) {
-						*dst = op == Variant::OP_DIVIDE ? x / y : x % y;
-						ip += 5;
-						DISPATCH();
+						KX_ARITH_RESULT(op == Variant::OP_DIVIDE ? x / y : x % y);
 					}
 					break;
 				default:
@@ -696,46 +705,26 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 			const double y = *b;
 			switch (op) {
 				case Variant::OP_ADD:
-					*dst = x + y;
-					ip += 5;
-					DISPATCH();
+					KX_ARITH_RESULT(x + y);
 				case Variant::OP_SUBTRACT:
-					*dst = x - y;
-					ip += 5;
-					DISPATCH();
+					KX_ARITH_RESULT(x - y);
 				case Variant::OP_MULTIPLY:
-					*dst = x * y;
-					ip += 5;
-					DISPATCH();
+					KX_ARITH_RESULT(x * y);
 				case Variant::OP_DIVIDE:
 					// Floating point: the divisor is not tested.
-					*dst = x / y;
-					ip += 5;
-					DISPATCH();
+					KX_ARITH_RESULT(x / y);
 				case Variant::OP_LESS:
-					*dst = x < y;
-					ip += 5;
-					DISPATCH();
+					KX_COMPARE_RESULT(x < y);
 				case Variant::OP_LESS_EQUAL:
-					*dst = x <= y;
-					ip += 5;
-					DISPATCH();
+					KX_COMPARE_RESULT(x <= y);
 				case Variant::OP_GREATER:
-					*dst = x > y;
-					ip += 5;
-					DISPATCH();
+					KX_COMPARE_RESULT(x > y);
 				case Variant::OP_GREATER_EQUAL:
-					*dst = x >= y;
-					ip += 5;
-					DISPATCH();
+					KX_COMPARE_RESULT(x >= y);
 				case Variant::OP_EQUAL:
-					*dst = x == y;
-					ip += 5;
-					DISPATCH();
+					KX_COMPARE_RESULT(x == y);
 				case Variant::OP_NOT_EQUAL:
-					*dst = x != y;
-					ip += 5;
-					DISPATCH();
+					KX_COMPARE_RESULT(x != y);
 				default:
 					break;
 			}
@@ -1298,6 +1287,8 @@ error:
 done:
 #undef GET_VARIANT_PTR
 #undef CHECK_JUMP
+#undef KX_COMPARE_RESULT
+#undef KX_ARITH_RESULT
 #undef OPCODE
 #undef OPCODE_ILLEGAL
 #undef DISPATCH

@@ -717,6 +717,8 @@ struct AsmRow {
 TEST_F(KXVMTest, HandAssembledCode) {
 	const int nil = KXFunction::make_address(KXFunction::ADDR_TYPE_NIL, 0);
 	const int s0 = KXFunction::make_address(KXFunction::ADDR_TYPE_STACK, 0);
+	const int s1 = KXFunction::make_address(KXFunction::ADDR_TYPE_STACK, 1);
+	const int s3 = KXFunction::make_address(KXFunction::ADDR_TYPE_STACK, 3);
 	const int c0 = KXFunction::make_address(KXFunction::ADDR_TYPE_LOCAL_CONSTANT, 0);
 	const int self_addr = KXFunction::make_address(KXFunction::ADDR_TYPE_SELF, 0);
 	const int member9 = KXFunction::make_address(KXFunction::ADDR_TYPE_MEMBER, 9);
@@ -731,6 +733,12 @@ TEST_F(KXVMTest, HandAssembledCode) {
 		{ "stack out of range", { KXFunction::OPCODE_RETURN, KXFunction::make_address(KXFunction::ADDR_TYPE_STACK, 3) }, 1, "Nil:", "Internal Script Error! - opcode #24 (report please)." },
 		{ "returns", { KXFunction::OPCODE_RETURN, c0 }, 0, "int:12", "" },
 		{ "nil address", { KXFunction::OPCODE_RETURN, nil }, 0, "Nil:", "" },
+		// A comparison tested by the next instruction and a result assigned by
+		// it behave as the two instructions one after the other.
+		{ "compare, then a jump out of range", { KXFunction::OPCODE_OPERATOR, Variant::OP_LESS, c0, c0, s0, KXFunction::OPCODE_JUMP_IF_NOT, s0, 99 }, 1, "Nil:", "Internal Script Error! - opcode #22 (report please)." },
+		{ "compare, then a jump not taken", { KXFunction::OPCODE_OPERATOR, Variant::OP_EQUAL, c0, c0, s0, KXFunction::OPCODE_JUMP_IF_NOT, s0, 99, KXFunction::OPCODE_RETURN, s0 }, 1, "bool:True", "" },
+		{ "add, then an assignment out of range", { KXFunction::OPCODE_OPERATOR, Variant::OP_ADD, c0, c0, s0, KXFunction::OPCODE_ASSIGN, s3, s0 }, 1, "Nil:", "Internal Script Error! - opcode #6 (report please)." },
+		{ "add, then an assignment", { KXFunction::OPCODE_OPERATOR, Variant::OP_ADD, c0, c0, s0, KXFunction::OPCODE_ASSIGN, s1, s0, KXFunction::OPCODE_RETURN, s1 }, 2, "int:24", "" },
 	};
 	for (const AsmRow &row : rows) {
 		SCOPED_TRACE(row.name);
