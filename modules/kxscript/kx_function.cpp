@@ -578,8 +578,9 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 	}
 
 	// Dispatch: a table of label addresses where the compiler has them (each
-	// instruction ends in its own indirect jump), else a switch in a loop.
-#if defined(__GNUC__) || defined(__clang__)
+	// instruction ends in its own indirect jump), else a switch in a loop
+	// (KX_VM_SWITCH_DISPATCH builds that form anywhere).
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(KX_VM_SWITCH_DISPATCH)
 	static_assert(OPCODE_MAX == 31, "the dispatch table lists every opcode");
 	static const void *const dispatch_table[OPCODE_MAX] = {
 		&&op_OPCODE_OPERATOR,
@@ -614,8 +615,9 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 		&&op_OPCODE_LINE,
 		&&op_OPCODE_END,
 	};
-#define OPCODE(m_op) op_##m_op
-#define OPCODE_ILLEGAL op_illegal
+#define OPCODE(m_op) op_##m_op:
+#define OPCODE_ILLEGAL \
+	op_illegal:
 #define DISPATCH()                                                   \
 	do {                                                             \
 		if (unlikely(ip >= code_size))                               \
@@ -628,8 +630,8 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 #define OPCODES_BEGIN DISPATCH();
 #define OPCODES_END
 #else
-#define OPCODE(m_op) case m_op
-#define OPCODE_ILLEGAL default
+#define OPCODE(m_op) case m_op:
+#define OPCODE_ILLEGAL default:
 #define DISPATCH() continue
 #define OPCODES_BEGIN           \
 	while (ip < code_size) {    \
@@ -641,8 +643,7 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 	goto done;
 #endif
 	OPCODES_BEGIN
-	OPCODE(OPCODE_OPERATOR)
-	    : {
+	OPCODE(OPCODE_OPERATOR) {
 		const int op = code[ip + 1];
 		if (unlikely(op < 0 || op >= Variant::OP_MAX)) {
 			_err_print_error("call", __FILE__, __LINE__, "Condition ' op>=Variant::OP_MAX ' is true. Breaking..:");
@@ -736,8 +737,7 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 		ip += 5;
 	}
 	DISPATCH();
-	OPCODE(OPCODE_EXTENDS_TEST)
-	    : {
+	OPCODE(OPCODE_EXTENDS_TEST) {
 		GET_VARIANT_PTR(a, 1);
 		GET_VARIANT_PTR(b, 2);
 		GET_VARIANT_PTR(dst, 3);
@@ -774,8 +774,7 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 		ip += 4;
 	}
 	DISPATCH();
-	OPCODE(OPCODE_SET)
-	    : {
+	OPCODE(OPCODE_SET) {
 		GET_VARIANT_PTR(dst, 1);
 		GET_VARIANT_PTR(index, 2);
 		GET_VARIANT_PTR(value, 3);
@@ -788,8 +787,7 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 		ip += 4;
 	}
 	DISPATCH();
-	OPCODE(OPCODE_GET)
-	    : {
+	OPCODE(OPCODE_GET) {
 		GET_VARIANT_PTR(src, 1);
 		GET_VARIANT_PTR(index, 2);
 		GET_VARIANT_PTR(dst, 3);
@@ -804,8 +802,7 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 		ip += 4;
 	}
 	DISPATCH();
-	OPCODE(OPCODE_SET_NAMED)
-	    : {
+	OPCODE(OPCODE_SET_NAMED) {
 		GET_VARIANT_PTR(dst, 1);
 		GET_VARIANT_PTR(value, 3);
 		const int indexname = code[ip + 2];
@@ -823,8 +820,7 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 		ip += 4;
 	}
 	DISPATCH();
-	OPCODE(OPCODE_GET_NAMED)
-	    : {
+	OPCODE(OPCODE_GET_NAMED) {
 		GET_VARIANT_PTR(src, 1);
 		GET_VARIANT_PTR(dst, 3);
 		const int indexname = code[ip + 2];
@@ -846,30 +842,26 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 		ip += 4;
 	}
 	DISPATCH();
-	OPCODE(OPCODE_ASSIGN)
-	    : {
+	OPCODE(OPCODE_ASSIGN) {
 		GET_VARIANT_PTR(dst, 1);
 		GET_VARIANT_PTR(src, 2);
 		*dst = *src;
 		ip += 3;
 	}
 	DISPATCH();
-	OPCODE(OPCODE_ASSIGN_TRUE)
-	    : {
+	OPCODE(OPCODE_ASSIGN_TRUE) {
 		GET_VARIANT_PTR(dst, 1);
 		*dst = true;
 		ip += 2;
 	}
 	DISPATCH();
-	OPCODE(OPCODE_ASSIGN_FALSE)
-	    : {
+	OPCODE(OPCODE_ASSIGN_FALSE) {
 		GET_VARIANT_PTR(dst, 1);
 		*dst = false;
 		ip += 2;
 	}
 	DISPATCH();
-	OPCODE(OPCODE_CONSTRUCT)
-	    : {
+	OPCODE(OPCODE_CONSTRUCT) {
 		const int t = code[ip + 1];
 		const int argc = code[ip + 2];
 		if (unlikely(t < 0 || t >= Variant::VARIANT_MAX || argc < 0 || argc > _call_size))
@@ -890,8 +882,7 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 		ip += 4 + argc;
 	}
 	DISPATCH();
-	OPCODE(OPCODE_CONSTRUCT_ARRAY)
-	    : {
+	OPCODE(OPCODE_CONSTRUCT_ARRAY) {
 		const int argc = code[ip + 1];
 		if (unlikely(argc < 0))
 			goto error;
@@ -906,8 +897,7 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 		ip += 3 + argc;
 	}
 	DISPATCH();
-	OPCODE(OPCODE_CONSTRUCT_DICTIONARY)
-	    : {
+	OPCODE(OPCODE_CONSTRUCT_DICTIONARY) {
 		const int argc = code[ip + 1];
 		if (unlikely(argc < 0))
 			goto error;
@@ -923,8 +913,7 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 	}
 	DISPATCH();
 	OPCODE(OPCODE_CALL_RETURN)
-	    : OPCODE(OPCODE_CALL)
-	    : {
+	OPCODE(OPCODE_CALL) {
 		const bool call_ret = last_opcode == OPCODE_CALL_RETURN;
 		const int argc = code[ip + 1];
 		GET_VARIANT_PTR(base, 2);
@@ -1004,8 +993,7 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 		ip += 5 + argc;
 	}
 	DISPATCH();
-	OPCODE(OPCODE_CALL_BUILT_IN)
-	    : {
+	OPCODE(OPCODE_CALL_BUILT_IN) {
 		const int fid = code[ip + 1];
 		const int argc = code[ip + 2];
 		if (unlikely(argc < 0 || argc > _call_size)) {
@@ -1032,13 +1020,11 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 		ip += 4 + argc;
 	}
 	DISPATCH();
-	OPCODE(OPCODE_CALL_SELF)
-	    : {
+	OPCODE(OPCODE_CALL_SELF) {
 		goto error;
 	}
 	DISPATCH();
-	OPCODE(OPCODE_CALL_SELF_BASE)
-	    : {
+	OPCODE(OPCODE_CALL_SELF_BASE) {
 		const int self_fun = code[ip + 1];
 		const int argc = code[ip + 2];
 		if (unlikely(self_fun < 0 || self_fun >= _global_names_count)) {
@@ -1093,8 +1079,7 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 	}
 	DISPATCH();
 	OPCODE(OPCODE_YIELD)
-	    : OPCODE(OPCODE_YIELD_SIGNAL)
-	    : {
+	OPCODE(OPCODE_YIELD_SIGNAL) {
 		const bool with_signal = last_opcode == OPCODE_YIELD_SIGNAL;
 		Variant signal_obj;
 		Variant signal_name;
@@ -1160,8 +1145,7 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 		goto done;
 	}
 	DISPATCH();
-	OPCODE(OPCODE_YIELD_RESUME)
-	    : {
+	OPCODE(OPCODE_YIELD_RESUME) {
 		if (unlikely(!p_state)) {
 			err_text = "Invalid Resume (bug?)";
 			goto error;
@@ -1171,16 +1155,14 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 		ip += 2;
 	}
 	DISPATCH();
-	OPCODE(OPCODE_JUMP)
-	    : {
+	OPCODE(OPCODE_JUMP) {
 		const int to = code[ip + 1];
 		CHECK_JUMP(to, "to<0 || to>_code_size");
 		ip = to;
 	}
 	DISPATCH();
 	OPCODE(OPCODE_JUMP_IF)
-	    : OPCODE(OPCODE_JUMP_IF_NOT)
-	    : {
+	OPCODE(OPCODE_JUMP_IF_NOT) {
 		GET_VARIANT_PTR(test, 1);
 		bool valid;
 		const bool r = test->booleanize(valid);
@@ -1193,23 +1175,25 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 		}
 	}
 	DISPATCH();
-	OPCODE(OPCODE_JUMP_TO_DEF_ARGUMENT)
-	    : {
+	OPCODE(OPCODE_JUMP_TO_DEF_ARGUMENT) {
 		if (unlikely(defarg < 0 || defarg > _default_arg_count || !_default_arg_ptr))
 			goto error;
 		ip = _default_arg_ptr[defarg];
 	}
 	DISPATCH();
-	OPCODE(OPCODE_RETURN)
-	    : {
+	OPCODE(OPCODE_RETURN) {
 		GET_VARIANT_PTR(r, 1);
-		result = *r;
+		// A slot of this frame is never read again: its value moves out.
+		const uint32_t r_type = uint32_t(code[ip + 1]) >> ADDR_BITS;
+		if (r_type == ADDR_TYPE_STACK || r_type == ADDR_TYPE_STACK_VARIABLE)
+			result = std::move(*r);
+		else
+			result = *r;
 		goto done;
 	}
 	DISPATCH();
 	OPCODE(OPCODE_ITERATE_BEGIN)
-	    : OPCODE(OPCODE_ITERATE)
-	    : {
+	OPCODE(OPCODE_ITERATE) {
 		const bool begin = last_opcode == OPCODE_ITERATE_BEGIN;
 		GET_VARIANT_PTR(counter, 1);
 		GET_VARIANT_PTR(container, 2);
@@ -1235,18 +1219,15 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 		}
 	}
 	DISPATCH();
-	OPCODE(OPCODE_ASSERT)
-	    : {
+	OPCODE(OPCODE_ASSERT) {
 		ip += 2;
 	}
 	DISPATCH();
-	OPCODE(OPCODE_BREAKPOINT)
-	    : {
+	OPCODE(OPCODE_BREAKPOINT) {
 		ip += 1;
 	}
 	DISPATCH();
-	OPCODE(OPCODE_LINE)
-	    : {
+	OPCODE(OPCODE_LINE) {
 		line = code[ip + 1];
 		ip += 2;
 		if (debugger) {
@@ -1265,15 +1246,14 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 		}
 	}
 	DISPATCH();
-	OPCODE(OPCODE_END)
-	    : {
+	OPCODE(OPCODE_END) {
 		goto done;
 	}
 	DISPATCH();
-OPCODE_ILLEGAL : {
-	err_text = "Illegal opcode " + itos(last_opcode) + " at address " + itos(ip);
-	goto error;
-}
+	OPCODE_ILLEGAL {
+		err_text = "Illegal opcode " + itos(last_opcode) + " at address " + itos(ip);
+		goto error;
+	}
 	DISPATCH();
 	OPCODES_END
 
