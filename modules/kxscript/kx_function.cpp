@@ -457,7 +457,8 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 	if (p_state) {
 		instance = p_state->instance;
 		_class = p_state->_class;
-		own_self = p_state->self;
+		// The state outlives its resumed activation and drops its self after.
+		self = &p_state->self;
 		line = p_state->line;
 		ip = p_state->ip;
 	} else {
@@ -1104,7 +1105,11 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 				st.stack[i] = std::move(stack[i]);
 		}
 		st.stack_size = _stack_size;
-		st.self = *self;
+		// This activation ends here: a self of its own moves into the state.
+		if (self == &own_self)
+			st.self = std::move(own_self);
+		else
+			st.self = *self;
 		st.alloca_size = uint32_t(size_t(_stack_size) * sizeof(Variant) + size_t(_call_size) * sizeof(Variant *));
 		st._class = _class;
 		st.line = _line_at(ip, line);
@@ -1315,7 +1320,7 @@ bool KXFunctionState::_can_resume() {
 		why = "its instance is gone.";
 	}
 	if (!ok) {
-		_err_print_error("resume", __FILE__, __LINE__, "Cannot resume '" + function_name + "': " + why);
+		_err_print_error("resume", __FILE__, __LINE__, "Cannot resume '" + String(function_name) + "': " + why);
 		// The refused state is spent: its code is never reached again.
 		function = nullptr;
 		state.clear_stack();

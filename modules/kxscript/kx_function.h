@@ -252,7 +252,7 @@ class KXFunctionState : public Reference {
 
 	KXFunction *function = nullptr;
 	KXFunction::CallState state;
-	String function_name;
+	StringName function_name;
 
 	/* False, with the error reported, when the saved code or instance is no
 	 * longer the one the call was suspended in. */
