@@ -205,13 +205,6 @@ public:
 	_FORCE_INLINE_ int get_call_size() const { return _call_size; }
 	_FORCE_INLINE_ int get_argument_count() const { return _argument_count; }
 	_FORCE_INLINE_ int get_initial_line() const { return _initial_line; }
-	/* The source line of the statement whose code holds p_ip, the line a
-	 * runtime error there names; the initial line before the first
-	 * statement and for code without a line table. */
-	int get_line_at(int p_ip) const { return _line_at(p_ip, _initial_line); }
-	/* The line table: for each statement that starts code, its first code
-	 * position and its line, positions rising. */
-	_FORCE_INLINE_ const Vector<int32_t> &get_line_table() const { return line_table; }
 	_FORCE_INLINE_ bool is_static() const { return _static; }
 	_FORCE_INLINE_ ScriptInstance::RPCMode get_rpc_mode() const { return rpc_mode; }
 	_FORCE_INLINE_ const Variant &get_nil() const { return nil; }
@@ -235,6 +228,8 @@ public:
 	void set_global_names(const Vector<StringName> &p_names) { global_names = p_names; }
 	void set_default_arguments(const Vector<int32_t> &p_table) { default_arguments = p_table; }
 	void set_code(const Vector<int32_t> &p_code) { code = p_code; }
+	/* For each statement that starts code: its first code position and its
+	 * line, positions rising; what runtime errors name as their line. */
 	void set_line_table(const Vector<int32_t> &p_table) { line_table = p_table; }
 	void add_stack_debug(const StackDebug &p_record) { stack_debug.push_back(p_record); }
 	void seal();
