@@ -9,11 +9,13 @@
 #include <atomic>
 
 #include "core/globals.h"
+#include "core/io/resource_loader.h"
 #include "core/message_queue.h"
 #include "core/object_type_db.h"
 #include "core/print_string.h"
 #include "core/resource.h"
 #include "core/script_language.h"
+#include "scene/main/instance_placeholder.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/packed_scene.h"
@@ -1081,10 +1083,425 @@ Ref<SceneState> Node::get_scene_inherited_state() const {
 
 /* The signals this file emits; the rest of the script interface is bound
  * with it elsewhere as it grows. */
+/* Copies, replacement and removal. A copy is made through the class
+ * database, so that it is exactly the class the original is; what a saved
+ * scene would hold (stored properties, groups, persistent connections and
+ * the children it owns) is carried across. */
+
+void Node::_copy_stored_properties(Node *p_to) const {
+	List<PropertyInfo> plist;
+	get_property_list(&plist);
+	for (const List<PropertyInfo>::Element *E = plist.front(); E; E = E->next()) {
+		if (!(E->get().usage & PROPERTY_USAGE_STORAGE))
+			continue;
+		p_to->set(E->get().name, get(E->get().name));
+	}
+}
+
+Node *Node::_duplicate(bool p_use_instancing) const {
+	Node *node = nullptr;
+	bool instanced = false;
+
+	if (const InstancePlaceholder *placeholder = cast_to<InstancePlaceholder>()) {
+		InstancePlaceholder *copy = memnew(InstancePlaceholder);
+		copy->set_instance_path(placeholder->get_instance_path());
+		node = copy;
+	} else if (p_use_instancing && get_filename() != String()) {
+		Ref<PackedScene> res = ResourceLoader::load(get_filename());
+		ERR_FAIL_COND_V(res.is_null(), NULL);
+		node = res->instance();
+		ERR_FAIL_COND_V(!node, NULL);
+		instanced = true;
+	} else {
+		Object *obj = ObjectTypeDB::instance(get_type_name());
+		ERR_FAIL_COND_V(!obj, NULL);
+		node = obj->cast_to<Node>();
+		if (!node)
+			memdelete(obj);
+		ERR_FAIL_COND_V(!node, NULL);
+	}
+
+	if (get_filename() != "")
+		node->set_filename(get_filename());
+
+	_copy_stored_properties(node);
+	node->set_name(get_name());
+
+	List<GroupInfo> gi;
+	get_groups(&gi);
+	for (const List<GroupInfo>::Element *E = gi.front(); E; E = E->next())
+		node->add_to_group(E->get().name, E->get().persistent);
+
+	_duplicate_signals(this, node);
+
+	for (int i = 0; i < get_child_count(); i++) {
+		const Node *child = get_child(i);
+		if (child->data.parent_owned)
+			continue;
+		if (instanced && child->data.owner == this)
+			continue; // the instanced scene made it already
+		Node *dup = child->duplicate(p_use_instancing);
+		if (!dup) {
+			memdelete(node);
+			return nullptr;
+		}
+		node->add_child(dup);
+	}
+	return node;
+}
+
+Node *Node::duplicate(bool p_use_instancing) const {
+	Node *dupe = _duplicate(p_use_instancing);
+	if (dupe)
+		_duplicate_signals(this, dupe);
+	return dupe;
+}
+
+void Node::_duplicate_and_reown(Node *p_new_parent, const Map<Node *, Node *> &p_reown_map) const {
+	if (get_owner() != get_parent()->get_owner())
+		return; // another scene's node: its subtree is not copied
+
+	Node *node = nullptr;
+	if (get_filename() != "") {
+		Ref<PackedScene> res = ResourceLoader::load(get_filename());
+		ERR_FAIL_COND(res.is_null());
+		node = res->instance();
+		ERR_FAIL_COND(!node);
+	} else {
+		Object *obj = ObjectTypeDB::instance(get_type_name());
+		if (!obj)
+			print_line("could not duplicate: " + String(get_type_name()));
+		ERR_FAIL_COND(!obj);
+		node = obj->cast_to<Node>();
+		if (!node)
+			memdelete(obj);
+		ERR_FAIL_COND(!node);
+	}
+
+	_copy_stored_properties(node);
+	node->set_name(get_name());
+	p_new_parent->add_child(node);
+
+	Node *owner = get_owner();
+	if (const Map<Node *, Node *>::Element *E = p_reown_map.find(owner))
+		owner = E->get();
+	if (owner && owner != this) {
+		Node *new_owner = node->get_node(get_path_to(owner));
+		if (new_owner)
+			node->set_owner(new_owner);
+	}
+
+	for (int i = 0; i < get_child_count(); i++)
+		get_child(i)->_duplicate_and_reown(node, p_reown_map);
+}
+
+Node *Node::duplicate_and_reown(const Map<Node *, Node *> &p_reown_map) const {
+	// clang-format off
+	ERR_FAIL_COND_V(get_filename()!="", NULL);
+	// clang-format on
+
+	Object *obj = ObjectTypeDB::instance(get_type_name());
+	if (!obj)
+		print_line("could not duplicate: " + String(get_type_name()));
+	ERR_FAIL_COND_V(!obj, NULL);
+	Node *node = obj->cast_to<Node>();
+	if (!node)
+		memdelete(obj);
+	ERR_FAIL_COND_V(!node, NULL);
+
+	node->set_name(get_name());
+	_copy_stored_properties(node);
+
+	for (int i = 0; i < get_child_count(); i++)
+		get_child(i)->_duplicate_and_reown(node, p_reown_map);
+
+	_duplicate_signals(this, node);
+	return node;
+}
+
+/* Makes on the copy each persistent connection of the copied subtree whose
+ * two ends both have counterparts there. The passes run more than once over
+ * a growing copy, so a connection already made is left alone rather than
+ * handed to the signal system to refuse (which would report it). */
+void Node::_duplicate_signals(const Node *p_source, Node *p_copy) const {
+	if (this != p_source && get_owner() != p_source && p_source->get_owner() != get_owner())
+		return;
+
+	List<Connection> conns;
+	get_all_signal_connections(&conns);
+	for (const List<Connection>::Element *E = conns.front(); E; E = E->next()) {
+		const Connection &c = E->get();
+		if (!(c.flags & CONNECT_PERSIST))
+			continue;
+		Node *target = c.target ? c.target->cast_to<Node>() : nullptr;
+		if (!target)
+			continue;
+		// Quiet lookups: an end not copied yet is made by a later pass.
+		Node *copy = p_copy->_get_node(p_source->get_path_to(this));
+		Node *copy_target = p_copy->_get_node(p_source->get_path_to(target));
+		if (copy && copy_target && !copy->is_connected(c.signal, copy_target, c.method))
+			copy->connect(c.signal, copy_target, c.method, c.binds, CONNECT_PERSIST);
+	}
+
+	for (int i = 0; i < get_child_count(); i++)
+		get_child(i)->_duplicate_signals(p_source, p_copy);
+}
+
+void Node::_replace_connections_target(Node *p_new_target) {
+	List<Connection> cl;
+	get_signals_connected_to_this(&cl);
+	for (const List<Connection>::Element *E = cl.front(); E; E = E->next()) {
+		const Connection &c = E->get();
+		c.source->disconnect(c.signal, this, c.method);
+		c.source->connect(c.signal, p_new_target, c.method, c.binds, c.flags);
+	}
+}
+
+namespace {
+
+struct _NodeReplaceByPair {
+	String name;
+	Variant value;
+};
+
+} // namespace
+
+void Node::replace_by(Node *p_node, bool p_keep_data) {
+	ERR_FAIL_NULL(p_node);
+	ERR_FAIL_COND(p_node->data.parent);
+	// Replacing a node by itself or by its own ancestor would move its
+	// children into the same subtree for ever.
+	// clang-format off
+	ERR_FAIL_COND(p_node==this);
+	// clang-format on
+	ERR_FAIL_COND(p_node->is_a_parent_of(this));
+
+	List<Node *> owned = data.owned;
+	List<Node *> owned_by_owner;
+	Node *owner = data.owner;
+
+	List<_NodeReplaceByPair> replace_data;
+	if (p_keep_data) {
+		List<PropertyInfo> plist;
+		get_property_list(&plist);
+		for (const List<PropertyInfo>::Element *E = plist.front(); E; E = E->next()) {
+			if (!(E->get().usage & PROPERTY_USAGE_STORAGE))
+				continue;
+			_NodeReplaceByPair rd;
+			rd.name = E->get().name;
+			rd.value = get(rd.name);
+			replace_data.push_back(rd);
+		}
+
+		List<GroupInfo> groups;
+		get_groups(&groups);
+		for (const List<GroupInfo>::Element *E = groups.front(); E; E = E->next())
+			p_node->add_to_group(E->get().name, E->get().persistent);
+	}
+
+	_replace_connections_target(p_node);
+
+	if (data.owner) {
+		for (int i = 0; i < get_child_count(); i++)
+			get_child(i)->get_owned_by(data.owner, &owned_by_owner);
+	}
+
+	Node *parent = data.parent;
+	int pos_in_parent = data.pos;
+	if (data.parent) {
+		parent->remove_child(this);
+		parent->add_child(p_node);
+		parent->move_child(p_node, pos_in_parent);
+	}
+
+	while (get_child_count()) {
+		Node *child = get_child(0);
+		remove_child(child);
+		p_node->add_child(child);
+	}
+
+	p_node->set_owner(owner);
+	for (const List<Node *>::Element *E = owned.front(); E; E = E->next())
+		E->get()->set_owner(p_node);
+	for (const List<Node *>::Element *E = owned_by_owner.front(); E; E = E->next())
+		E->get()->set_owner(owner);
+
+	p_node->set_filename(get_filename());
+
+	for (const List<_NodeReplaceByPair>::Element *E = replace_data.front(); E; E = E->next())
+		p_node->set(E->get().name, E->get().value);
+}
+
+void Node::remove_and_skip() {
+	ERR_FAIL_COND(!data.parent);
+
+	Node *new_owner = get_owner();
+	List<Node *> children;
+
+	while (true) {
+		bool clear = true;
+		for (int i = 0; i < data.children.size(); i++) {
+			Node *c_node = data.children[i];
+			if (!c_node->get_owner())
+				continue;
+			remove_child(c_node);
+			c_node->_propagate_replace_owner(this, nullptr);
+			children.push_back(c_node);
+			clear = false;
+			break;
+		}
+		if (clear)
+			break;
+	}
+
+	for (const List<Node *>::Element *E = children.front(); E; E = E->next()) {
+		data.parent->add_child(E->get());
+		E->get()->_propagate_replace_owner(nullptr, new_owner);
+	}
+
+	data.parent->remove_child(this);
+}
+
+Vector<Variant> Node::make_binds(const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5) {
+	Vector<Variant> ret;
+	const Variant *args[5] = { &p_arg1, &p_arg2, &p_arg3, &p_arg4, &p_arg5 };
+	for (int i = 0; i < 5; i++) {
+		if (args[i]->get_type() == Variant::NIL)
+			break;
+		ret.push_back(*args[i]);
+	}
+	return ret;
+}
+
+void Node::_define_settings() {
+	GLOBAL_DEF("node/name_num_separator", 0);
+	if (Globals::get_singleton())
+		Globals::get_singleton()->set_custom_property_info("node/name_num_separator", PropertyInfo(Variant::INT, "node/name_num_separator", PROPERTY_HINT_ENUM, "None,Space,Underscore,Dash"));
+}
+
 void Node::_bind_methods() {
+	_define_settings();
+
+	ObjectTypeDB::bind_method("_add_child_below_node", &Node::add_child_below_node, false);
+	ObjectTypeDB::bind_method("set_name", &Node::set_name);
+	ObjectTypeDB::bind_method("get_name", &Node::get_name);
+	ObjectTypeDB::bind_method("add_child", &Node::add_child, false);
+	ObjectTypeDB::bind_method("remove_child", &Node::remove_child);
+	ObjectTypeDB::bind_method("get_child_count", &Node::get_child_count);
+	ObjectTypeDB::bind_method("get_children", &Node::_get_children);
+	ObjectTypeDB::bind_method("get_child:Node", &Node::get_child);
+	ObjectTypeDB::bind_method("has_node", &Node::has_node);
+	ObjectTypeDB::bind_method("get_node:Node", &Node::get_node);
+	ObjectTypeDB::bind_method("get_parent:Node", &Node::get_parent);
+	ObjectTypeDB::bind_method("find_node:Node", &Node::find_node, true, true);
+	ObjectTypeDB::bind_method("has_node_and_resource", &Node::has_node_and_resource);
+	ObjectTypeDB::bind_method("get_node_and_resource", &Node::_get_node_and_resource);
+	ObjectTypeDB::bind_method("is_inside_tree", &Node::is_inside_tree);
+	ObjectTypeDB::bind_method("is_a_parent_of", &Node::is_a_parent_of);
+	ObjectTypeDB::bind_method("is_greater_than", &Node::is_greater_than);
+	ObjectTypeDB::bind_method("get_path", &Node::get_path);
+	ObjectTypeDB::bind_method("get_path_to", &Node::get_path_to);
+	ObjectTypeDB::bind_method("add_to_group", &Node::add_to_group, false);
+	ObjectTypeDB::bind_method("remove_from_group", &Node::remove_from_group);
+	ObjectTypeDB::bind_method("is_in_group", &Node::is_in_group);
+	ObjectTypeDB::bind_method("move_child", &Node::move_child);
+	ObjectTypeDB::bind_method("get_groups", &Node::_get_groups);
+	ObjectTypeDB::bind_method("raise", &Node::raise);
+	ObjectTypeDB::bind_method("set_owner", &Node::set_owner);
+	ObjectTypeDB::bind_method("get_owner:Node", &Node::get_owner);
+	ObjectTypeDB::bind_method("remove_and_skip", &Node::remove_and_skip);
+	ObjectTypeDB::bind_method("get_index", &Node::get_index);
+	ObjectTypeDB::bind_method("print_tree", &Node::print_tree);
+	ObjectTypeDB::bind_method("set_filename", &Node::set_filename);
+	ObjectTypeDB::bind_method("get_filename", &Node::get_filename);
+	ObjectTypeDB::bind_method("propagate_notification", &Node::propagate_notification);
+	ObjectTypeDB::bind_method("set_fixed_process", &Node::set_fixed_process);
+	ObjectTypeDB::bind_method("get_fixed_process_delta_time", &Node::get_fixed_process_delta_time);
+	ObjectTypeDB::bind_method("is_fixed_processing", &Node::is_fixed_processing);
+	ObjectTypeDB::bind_method("set_process", &Node::set_process);
+	ObjectTypeDB::bind_method("get_process_delta_time", &Node::get_process_delta_time);
+	ObjectTypeDB::bind_method("is_processing", &Node::is_processing);
+	ObjectTypeDB::bind_method("set_process_input", &Node::set_process_input);
+	ObjectTypeDB::bind_method("is_processing_input", &Node::is_processing_input);
+	ObjectTypeDB::bind_method("set_process_unhandled_input", &Node::set_process_unhandled_input);
+	ObjectTypeDB::bind_method("is_processing_unhandled_input", &Node::is_processing_unhandled_input);
+	ObjectTypeDB::bind_method("set_process_unhandled_key_input", &Node::set_process_unhandled_key_input);
+	ObjectTypeDB::bind_method("is_processing_unhandled_key_input", &Node::is_processing_unhandled_key_input);
+	ObjectTypeDB::bind_method("set_pause_mode", &Node::set_pause_mode);
+	ObjectTypeDB::bind_method("get_pause_mode", &Node::get_pause_mode);
+	ObjectTypeDB::bind_method("can_process", &Node::can_process);
+	ObjectTypeDB::bind_method("print_stray_nodes", &Node::print_stray_nodes);
+	ObjectTypeDB::bind_method("get_position_in_parent", &Node::get_position_in_parent);
+	ObjectTypeDB::bind_method("set_display_folded", &Node::set_display_folded);
+	ObjectTypeDB::bind_method("is_displayed_folded", &Node::is_displayed_folded);
+	ObjectTypeDB::bind_method("get_tree:SceneTree", &Node::get_tree);
+	ObjectTypeDB::bind_method("duplicate:Node", &Node::duplicate, false);
+	ObjectTypeDB::bind_method("replace_by", &Node::replace_by, false);
+	ObjectTypeDB::bind_method("set_scene_instance_load_placeholder", &Node::set_scene_instance_load_placeholder);
+	ObjectTypeDB::bind_method("get_scene_instance_load_placeholder", &Node::get_scene_instance_load_placeholder);
+	ObjectTypeDB::bind_method("get_viewport", &Node::get_viewport);
+	ObjectTypeDB::bind_method("queue_free", &Node::queue_delete);
+	ObjectTypeDB::bind_method("set_network_mode", &Node::set_network_mode);
+	ObjectTypeDB::bind_method("get_network_mode", &Node::get_network_mode);
+	ObjectTypeDB::bind_method("is_network_master", &Node::is_network_master);
+	ObjectTypeDB::bind_method("rpc_config", &Node::rpc_config);
+	ObjectTypeDB::bind_method("rset_config", &Node::rset_config);
+	{
+		MethodInfo mi;
+		mi.arguments.push_back(PropertyInfo(Variant::STRING, "method"));
+		mi.name = "rpc";
+		ObjectTypeDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "rpc", &Node::_rpc_bind, mi);
+		mi.name = "rpc_unreliable";
+		ObjectTypeDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "rpc_unreliable", &Node::_rpc_unreliable_bind, mi);
+
+		mi.arguments.push_front(PropertyInfo(Variant::INT, "peer_id"));
+		mi.name = "rpc_id";
+		ObjectTypeDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "rpc_id", &Node::_rpc_id_bind, mi);
+		mi.name = "rpc_unreliable_id";
+		ObjectTypeDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "rpc_unreliable_id", &Node::_rpc_unreliable_id_bind, mi);
+	}
+	ObjectTypeDB::bind_method("rset", &Node::rset);
+	ObjectTypeDB::bind_method("rset_id", &Node::rset_id);
+	ObjectTypeDB::bind_method("rset_unreliable", &Node::rset_unreliable);
+	ObjectTypeDB::bind_method("rset_unreliable_id", &Node::rset_unreliable_id);
+
+	// Stored only when not at their defaults, so that every saved scene does
+	// not grow by two lines a node and a scene's unstored parents stay so.
+	ObjectTypeDB::add_property("Node", PropertyInfo(Variant::INT, "process/pause_mode", PROPERTY_HINT_ENUM, "Inherit,Stop,Process", PROPERTY_USAGE_DEFAULT | PROPERTY_USAGE_STORE_IF_NONZERO), "set_pause_mode", "get_pause_mode");
+	ObjectTypeDB::add_property("Node", PropertyInfo(Variant::BOOL, "editor/display_folded", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_NOEDITOR | PROPERTY_USAGE_STORE_IF_NONZERO), "set_display_folded", "is_displayed_folded");
+
 	ObjectTypeDB::add_signal("Node", MethodInfo("renamed"));
 	ObjectTypeDB::add_signal("Node", MethodInfo("enter_tree"));
 	ObjectTypeDB::add_signal("Node", MethodInfo("exit_tree"));
+
+	BIND_CONSTANT(NOTIFICATION_ENTER_TREE);
+	BIND_CONSTANT(NOTIFICATION_EXIT_TREE);
+	BIND_CONSTANT(NOTIFICATION_MOVED_IN_PARENT);
+	BIND_CONSTANT(NOTIFICATION_READY);
+	BIND_CONSTANT(NOTIFICATION_FIXED_PROCESS);
+	BIND_CONSTANT(NOTIFICATION_PROCESS);
+	BIND_CONSTANT(NOTIFICATION_PARENTED);
+	BIND_CONSTANT(NOTIFICATION_UNPARENTED);
+	BIND_CONSTANT(NOTIFICATION_PAUSED);
+	BIND_CONSTANT(NOTIFICATION_UNPAUSED);
+	BIND_CONSTANT(NOTIFICATION_INSTANCED);
+	BIND_CONSTANT(NOTIFICATION_DRAG_BEGIN);
+	BIND_CONSTANT(NOTIFICATION_DRAG_END);
+	BIND_CONSTANT(NOTIFICATION_PATH_CHANGED);
+
+	BIND_CONSTANT(NETWORK_MODE_INHERIT);
+	BIND_CONSTANT(NETWORK_MODE_MASTER);
+	BIND_CONSTANT(NETWORK_MODE_SLAVE);
+
+	BIND_CONSTANT(RPC_MODE_DISABLED);
+	BIND_CONSTANT(RPC_MODE_REMOTE);
+	BIND_CONSTANT(RPC_MODE_SYNC);
+	BIND_CONSTANT(RPC_MODE_MASTER);
+	BIND_CONSTANT(RPC_MODE_SLAVE);
+
+	BIND_CONSTANT(PAUSE_MODE_INHERIT);
+	BIND_CONSTANT(PAUSE_MODE_STOP);
+	BIND_CONSTANT(PAUSE_MODE_PROCESS);
 }
 
 Node::Node() {}

@@ -25,19 +25,19 @@ class Node : public Object {
 	OBJ_TYPE(Node, Object);
 
 public:
-	enum PauseMode {
+	enum PauseMode : int {
 		PAUSE_MODE_INHERIT = 0,
 		PAUSE_MODE_STOP = 1,
 		PAUSE_MODE_PROCESS = 2,
 	};
 
-	enum NetworkMode {
+	enum NetworkMode : int {
 		NETWORK_MODE_INHERIT = 0,
 		NETWORK_MODE_MASTER = 1,
 		NETWORK_MODE_SLAVE = 2,
 	};
 
-	enum RPCMode {
+	enum RPCMode : int {
 		RPC_MODE_DISABLED = 0,
 		RPC_MODE_REMOTE = 1,
 		RPC_MODE_SYNC = 2,
@@ -130,6 +130,11 @@ private:
 	void _propagate_pause_owner(Node *p_owner);
 	void _clear_path_cache();
 	bool _deletion_refused();
+	Node *_duplicate(bool p_use_instancing) const;
+	void _duplicate_and_reown(Node *p_new_parent, const Map<Node *, Node *> &p_reown_map) const;
+	void _duplicate_signals(const Node *p_source, Node *p_copy) const;
+	void _copy_stored_properties(Node *p_to) const;
+	void _replace_connections_target(Node *p_new_target);
 	void _input_groups(bool p_join);
 	String _vp_group(const char *p_base) const;
 	void _set_input_flag(bool &p_flag, bool p_enable, const char *p_group_base);
@@ -156,6 +161,8 @@ public:
 	void _validate_child_name(Node *p_child, bool p_force_human_readable = false);
 	String _generate_serial_child_name(Node *p_child);
 	static String _get_name_num_separator();
+	/* The project setting the node's registration defines. */
+	static void _define_settings();
 	static void set_human_readable_collision_renaming(bool p_enabled);
 	static void init_node_hrcr();
 	/* The serial number of the fast unique form, for checks of its range. */
@@ -251,6 +258,13 @@ public:
 	Ref<SceneState> get_scene_inherited_state() const;
 	void set_scene_instance_load_placeholder(bool p_enable) { data.use_placeholder = p_enable; }
 	bool get_scene_instance_load_placeholder() const { return data.use_placeholder; }
+
+	/* Copies, replacement and removal that keep a saved scene's shape. */
+	Node *duplicate(bool p_use_instancing = false) const;
+	Node *duplicate_and_reown(const Map<Node *, Node *> &p_reown_map) const;
+	void replace_by(Node *p_node, bool p_keep_data = false);
+	void remove_and_skip();
+	static Vector<Variant> make_binds(const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(), const Variant &p_arg3 = Variant(), const Variant &p_arg4 = Variant(), const Variant &p_arg5 = Variant());
 
 	/* Network mode and remote calls (node_network.cpp). */
 	void set_network_mode(NetworkMode p_mode);

@@ -5,6 +5,8 @@
 #include "scene/main/scene_main_loop.h"
 
 #include "core/globals.h"
+#include "core/io/resource_loader.h"
+#include "core/math/math_funcs.h"
 #include "core/message_queue.h"
 #include "core/object_type_db.h"
 #include "core/os/keyboard.h"
@@ -13,9 +15,11 @@
 #include "core/sort.h"
 #include "scene/main/node.h"
 #include "scene/main/viewport.h"
+#include "scene/resources/packed_scene.h"
 #include "scene/resources/world.h"
 #include "servers/physics_2d_server.h"
 #include "servers/physics_server.h"
+#include "servers/visual_server.h"
 
 SceneTree *SceneTree::singleton = nullptr;
 
@@ -148,15 +152,154 @@ void SceneTree::_notification(int p_notification) {
 
 /* What later work fills: the root's rectangle under the stretch settings. */
 
+namespace {
+
+/* Real to int without undefined behaviour: NaN gives 0, values out of range
+ * the nearest end of it. */
+int saturating_int(double p_value) {
+	if (!(p_value == p_value))
+		return 0;
+	if (p_value >= 2147483647.0)
+		return 2147483647;
+	if (p_value <= -2147483648.0)
+		return -2147483647 - 1;
+	return (int)p_value;
+}
+
+} // namespace
+
 void SceneTree::_update_root_rect() {
-	if (root)
+	if (!root)
+		return;
+	if (stretch_mode == STRETCH_MODE_DISABLED) {
 		root->set_rect(Rect2(Point2(), last_screen_size));
+		return;
+	}
+
+	OS::VideoMode vm = OS::get_singleton()->get_video_mode();
+	Size2 desired_res = stretch_min;
+	Size2 video_mode = Size2(vm.width, vm.height);
+	Size2 viewport_size = desired_res;
+	Size2 screen_size = video_mode;
+
+	// A zero design or window size has no aspect to keep.
+	bool sizes_known = desired_res.width > 0 && desired_res.height > 0 && video_mode.width > 0 && video_mode.height > 0;
+	if (stretch_aspect != STRETCH_ASPECT_IGNORE && sizes_known) {
+		float viewport_aspect = desired_res.width / desired_res.height;
+		float video_mode_aspect = video_mode.width / video_mode.height;
+		if (Math::abs((double)viewport_aspect - (double)video_mode_aspect) >= 0.00001) {
+			if (video_mode_aspect > viewport_aspect) {
+				if (stretch_aspect == STRETCH_ASPECT_KEEP_HEIGHT)
+					viewport_size = Size2(video_mode_aspect * desired_res.height, desired_res.height);
+				else
+					screen_size = Size2(viewport_aspect * video_mode.height, video_mode.height);
+			} else {
+				if (stretch_aspect == STRETCH_ASPECT_KEEP_WIDTH)
+					viewport_size = Size2(desired_res.width, desired_res.width / video_mode_aspect);
+				else
+					screen_size = Size2(video_mode.width, video_mode.width / viewport_aspect);
+			}
+		}
+	}
+	viewport_size = viewport_size.floor();
+	screen_size = screen_size.floor();
+
+	Size2 margin;
+	VisualServer *vs = VisualServer::get_singleton();
+	if (screen_size.width < video_mode.width) {
+		int m = saturating_int(Math::round((video_mode.width - screen_size.width) * 0.5));
+		margin.x = m;
+		if (vs)
+			vs->black_bars_set_margins(m, 0, m, 0);
+	} else if (screen_size.height < video_mode.height) {
+		int m = saturating_int(Math::round((video_mode.height - screen_size.height) * 0.5));
+		margin.y = m;
+		if (vs)
+			vs->black_bars_set_margins(0, m, 0, m);
+	} else if (vs) {
+		vs->black_bars_set_margins(0, 0, 0, 0);
+	}
+
+	// The size override and the render-target steps belong to the viewport's
+	// render target, which is not there yet: the root takes its rectangle.
+	if (stretch_mode == STRETCH_MODE_2D)
+		root->set_rect(Rect2(margin, screen_size));
+	else if (stretch_mode == STRETCH_MODE_VIEWPORT)
+		root->set_rect(Rect2(Point2(), viewport_size));
 }
 
 void SceneTree::set_screen_stretch(StretchMode p_mode, StretchAspect p_aspect, const Size2 p_minsize) {
 	stretch_mode = p_mode;
 	stretch_aspect = p_aspect;
-	stretch_min = p_minsize;
+	stretch_min = Size2(saturating_int(p_minsize.width), saturating_int(p_minsize.height));
+	_update_root_rect();
+}
+
+void SceneTree::set_current_scene(Node *p_scene) {
+	// clang-format off
+	ERR_FAIL_COND(p_scene && p_scene->get_parent()!=root);
+	// clang-format on
+	current_scene = p_scene;
+}
+
+void SceneTree::_change_scene(Node *p_to) {
+	if (current_scene) {
+		memdelete(current_scene);
+		current_scene = nullptr;
+	}
+	if (p_to) {
+		current_scene = p_to;
+		root->add_child(p_to);
+	}
+}
+
+Error SceneTree::change_scene(const String &p_path) {
+	Ref<PackedScene> new_scene = ResourceLoader::load(p_path);
+	if (new_scene.is_null())
+		return ERR_CANT_OPEN;
+	return change_scene_to(new_scene);
+}
+
+Error SceneTree::change_scene_to(const Ref<PackedScene> &p_scene) {
+	Node *new_scene = nullptr;
+	if (p_scene.is_valid()) {
+		new_scene = p_scene->instance();
+		ERR_FAIL_COND_V(!new_scene, ERR_CANT_CREATE);
+	}
+	call_deferred("_change_scene", static_cast<const Object *>(new_scene));
+	return OK;
+}
+
+Error SceneTree::reload_current_scene() {
+	ERR_FAIL_COND_V(!current_scene, ERR_UNCONFIGURED);
+	String fname = current_scene->get_filename();
+	return change_scene(fname);
+}
+
+void SceneTree::_debugger_request_tree(void *p_userdata) {
+	SceneTree *tree = static_cast<SceneTree *>(p_userdata);
+	Array arr;
+	// Depth-first, pre-order, without recursion: (node, depth) pairs.
+	Vector<Node *> stack;
+	Vector<int> depths;
+	stack.push_back(tree->root);
+	depths.push_back(0);
+	while (stack.size()) {
+		Node *n = stack[stack.size() - 1];
+		int depth = depths[depths.size() - 1];
+		stack.resize(stack.size() - 1);
+		depths.resize(depths.size() - 1);
+		arr.push_back(depth);
+		arr.push_back(n->get_name());
+		arr.push_back(n->get_type());
+		arr.push_back(n->get_instance_ID());
+		for (int i = n->get_child_count() - 1; i >= 0; i--) {
+			stack.push_back(n->get_child(i));
+			depths.push_back(depth + 1);
+		}
+	}
+	if (ScriptDebugger::get_singleton())
+		ScriptDebugger::get_singleton()->send_message("scene_tree", arr);
 }
 
 void SceneTree::add_current_scene(Node *p_current) {
@@ -524,20 +667,27 @@ Variant SceneTree::_call_group(const Variant **p_args, int p_argcount, Variant::
 }
 
 void SceneTree::_bind_methods() {
-	ObjectTypeDB::bind_method("has_group", &SceneTree::has_group);
-	ObjectTypeDB::bind_method("get_nodes_in_group", &SceneTree::_get_nodes_in_group);
 	ObjectTypeDB::bind_method("notify_group", &SceneTree::notify_group);
 	ObjectTypeDB::bind_method("set_group", &SceneTree::set_group);
-	ObjectTypeDB::bind_method("get_node_count", &SceneTree::get_node_count);
+	ObjectTypeDB::bind_method("get_nodes_in_group", &SceneTree::_get_nodes_in_group);
+	ObjectTypeDB::bind_method("get_root:Viewport", &SceneTree::get_root);
+	ObjectTypeDB::bind_method("has_group", &SceneTree::has_group);
+	ObjectTypeDB::bind_method("set_auto_accept_quit", &SceneTree::set_auto_accept_quit);
+	ObjectTypeDB::bind_method("set_editor_hint", &SceneTree::set_editor_hint);
+	ObjectTypeDB::bind_method("is_editor_hint", &SceneTree::is_editor_hint);
+	ObjectTypeDB::bind_method("set_debug_collisions_hint", &SceneTree::set_debug_collisions_hint);
+	ObjectTypeDB::bind_method("is_debugging_collisions_hint", &SceneTree::is_debugging_collisions_hint);
+	ObjectTypeDB::bind_method("set_debug_navigation_hint", &SceneTree::set_debug_navigation_hint);
+	ObjectTypeDB::bind_method("is_debugging_navigation_hint", &SceneTree::is_debugging_navigation_hint);
 	ObjectTypeDB::bind_method("set_pause", &SceneTree::set_pause);
 	ObjectTypeDB::bind_method("is_paused", &SceneTree::is_paused);
 	ObjectTypeDB::bind_method("set_input_as_handled", &SceneTree::set_input_as_handled);
-	ObjectTypeDB::bind_method("queue_delete", &SceneTree::queue_delete);
-	ObjectTypeDB::bind_method("get_root", &SceneTree::get_root);
-	ObjectTypeDB::bind_method("quit", &SceneTree::quit);
-	ObjectTypeDB::bind_method("set_auto_accept_quit", &SceneTree::set_auto_accept_quit);
-	ObjectTypeDB::bind_method("create_timer", &SceneTree::create_timer);
+	ObjectTypeDB::bind_method("create_timer:SceneTreeTimer", &SceneTree::create_timer);
+	ObjectTypeDB::bind_method("get_node_count", &SceneTree::get_node_count);
 	ObjectTypeDB::bind_method("get_frame", &SceneTree::get_frame);
+	ObjectTypeDB::bind_method("quit", &SceneTree::quit);
+	ObjectTypeDB::bind_method("set_screen_stretch", &SceneTree::set_screen_stretch);
+	ObjectTypeDB::bind_method("queue_delete", &SceneTree::queue_delete);
 
 	MethodInfo mi;
 	mi.name = "call_group";
@@ -545,6 +695,19 @@ void SceneTree::_bind_methods() {
 	mi.arguments.push_back(PropertyInfo(Variant::STRING, "group"));
 	mi.arguments.push_back(PropertyInfo(Variant::STRING, "method"));
 	ObjectTypeDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "call_group", &SceneTree::_call_group, mi);
+
+	ObjectTypeDB::bind_method("set_current_scene", &SceneTree::set_current_scene);
+	ObjectTypeDB::bind_method("get_current_scene:Node", &SceneTree::get_current_scene);
+	ObjectTypeDB::bind_method("change_scene", &SceneTree::change_scene);
+	ObjectTypeDB::bind_method("change_scene_to", &SceneTree::change_scene_to);
+	ObjectTypeDB::bind_method("reload_current_scene", &SceneTree::reload_current_scene);
+	ObjectTypeDB::bind_method("_change_scene", &SceneTree::_change_scene);
+
+	ObjectTypeDB::bind_method("set_network_peer", &SceneTree::set_network_peer);
+	ObjectTypeDB::bind_method("is_network_server", &SceneTree::is_network_server);
+	ObjectTypeDB::bind_method("get_network_unique_id", &SceneTree::get_network_unique_id);
+	ObjectTypeDB::bind_method("set_refuse_new_network_connections", &SceneTree::set_refuse_new_network_connections);
+	ObjectTypeDB::bind_method("is_refusing_new_network_connections", &SceneTree::is_refusing_new_network_connections);
 
 	ObjectTypeDB::add_signal("SceneTree", MethodInfo("tree_changed"));
 	ObjectTypeDB::add_signal("SceneTree", MethodInfo("node_removed", PropertyInfo(Variant::OBJECT, "node")));
@@ -558,12 +721,28 @@ void SceneTree::_bind_methods() {
 	ObjectTypeDB::bind_integer_constant("SceneTree", "GROUP_CALL_REVERSE", GROUP_CALL_REVERSE);
 	ObjectTypeDB::bind_integer_constant("SceneTree", "GROUP_CALL_REALTIME", GROUP_CALL_REALTIME);
 	ObjectTypeDB::bind_integer_constant("SceneTree", "GROUP_CALL_UNIQUE", GROUP_CALL_UNIQUE);
+	BIND_CONSTANT(STRETCH_MODE_DISABLED);
+	BIND_CONSTANT(STRETCH_MODE_2D);
+	BIND_CONSTANT(STRETCH_MODE_VIEWPORT);
+	BIND_CONSTANT(STRETCH_ASPECT_IGNORE);
+	BIND_CONSTANT(STRETCH_ASPECT_KEEP);
+	BIND_CONSTANT(STRETCH_ASPECT_KEEP_WIDTH);
+	BIND_CONSTANT(STRETCH_ASPECT_KEEP_HEIGHT);
 
+	// The peer handlers and the network signals, which come last.
 	_bind_network_methods();
 }
 
 SceneTree::SceneTree() {
 	singleton = this;
+
+	// The debug settings are read once: later changes reach the tree only
+	// through the colour setters.
+	debug_collisions_color = GLOBAL_DEF("debug/collision_shape_color", Color(0.0, 0.6, 0.7, 0.5));
+	debug_collision_contact_color = GLOBAL_DEF("debug/collision_contact_color", Color(1.0, 0.2, 0.1, 0.8));
+	debug_navigation_color = GLOBAL_DEF("debug/navigation_geometry_color", Color(0.1, 1.0, 0.7, 0.4));
+	debug_navigation_disabled_color = GLOBAL_DEF("debug/navigation_disabled_geometry_color", Color(1.0, 0.7, 0.1, 0.4));
+	collision_debug_contacts = GLOBAL_DEF("debug/collision_max_contacts_displayed", 10000);
 
 	root = memnew(Viewport);
 	root->set_name("root");
@@ -574,6 +753,9 @@ SceneTree::SceneTree() {
 	OS::VideoMode vm = OS::get_singleton()->get_video_mode();
 	last_screen_size = Size2(vm.width, vm.height);
 	root->set_rect(Rect2(Point2(), last_screen_size));
+
+	if (ScriptDebugger::get_singleton())
+		ScriptDebugger::get_singleton()->set_request_scene_tree_message_func(_debugger_request_tree, this);
 
 	root->set_physics_object_picking(GLOBAL_DEF("physics/enable_object_picking", true));
 }

@@ -9,6 +9,7 @@
 #ifndef SCENE_MAIN_LOOP_H
 #define SCENE_MAIN_LOOP_H
 
+#include "core/color.h"
 #include "core/hash_map.h"
 #include "core/io/networked_multiplayer_peer.h"
 #include "core/list.h"
@@ -22,6 +23,7 @@
 #include "core/vector.h"
 
 class Node;
+class PackedScene;
 class Viewport;
 
 /* A one-shot countdown the tree runs in its idle passes, paused or not:
@@ -52,13 +54,13 @@ class SceneTree : public MainLoop {
 	OBJ_TYPE(SceneTree, MainLoop);
 
 public:
-	enum StretchMode {
+	enum StretchMode : int {
 		STRETCH_MODE_DISABLED = 0,
 		STRETCH_MODE_2D = 1,
 		STRETCH_MODE_VIEWPORT = 2,
 	};
 
-	enum StretchAspect {
+	enum StretchAspect : int {
 		STRETCH_ASPECT_IGNORE = 0,
 		STRETCH_ASPECT_KEEP = 1,
 		STRETCH_ASPECT_KEEP_WIDTH = 2,
@@ -128,6 +130,11 @@ private:
 	StretchMode stretch_mode = STRETCH_MODE_DISABLED;
 	StretchAspect stretch_aspect = STRETCH_ASPECT_IGNORE;
 	Size2 stretch_min;
+	Color debug_collisions_color;
+	Color debug_collision_contact_color;
+	Color debug_navigation_color;
+	Color debug_navigation_disabled_color;
+	int collision_debug_contacts = 0;
 
 	Map<StringName, Group> group_map;
 	int call_lock = 0;
@@ -204,6 +211,7 @@ private:
 	void _flush_delete_queue();
 	void _flush_transform_notifications();
 	void _update_root_rect();
+	static void _debugger_request_tree(void *p_userdata);
 	void _timers_pass(float p_time);
 	/* The group by name, sorted into tree order; null when missing or empty. */
 	Group *_sorted_group(const StringName &p_group);
@@ -301,6 +309,23 @@ public:
 	/* Adds the node under the root and makes it the current scene. */
 	void add_current_scene(Node *p_current);
 	Node *get_current_scene() const { return current_scene; }
+	void set_current_scene(Node *p_scene);
+	/* Scene changes happen at the next message-queue flush: until then the
+	 * old scene stays current. */
+	Error change_scene(const String &p_path);
+	Error change_scene_to(const Ref<PackedScene> &p_scene);
+	Error reload_current_scene();
+	void _change_scene(Node *p_to);
+
+	void set_debug_collisions_color(const Color &p_color) { debug_collisions_color = p_color; }
+	Color get_debug_collisions_color() const { return debug_collisions_color; }
+	void set_debug_collision_contact_color(const Color &p_color) { debug_collision_contact_color = p_color; }
+	Color get_debug_collision_contact_color() const { return debug_collision_contact_color; }
+	void set_debug_navigation_color(const Color &p_color) { debug_navigation_color = p_color; }
+	Color get_debug_navigation_color() const { return debug_navigation_color; }
+	void set_debug_navigation_disabled_color(const Color &p_color) { debug_navigation_disabled_color = p_color; }
+	Color get_debug_navigation_disabled_color() const { return debug_navigation_disabled_color; }
+	int get_collision_debug_contacts() const { return collision_debug_contacts; }
 
 	SceneTree();
 	~SceneTree();
