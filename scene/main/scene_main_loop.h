@@ -77,6 +77,7 @@ private:
 	StringName tree_changed_name = "tree_changed";
 	StringName node_removed_name = "node_removed";
 	int node_count = 0;
+	int64_t current_frame = 0; // fixed passes run
 	List<uint32_t> delete_queue;
 	StretchMode stretch_mode = STRETCH_MODE_DISABLED;
 	StretchAspect stretch_aspect = STRETCH_ASPECT_IGNORE;
@@ -125,6 +126,10 @@ public:
 	 * tree is running. */
 	int get_node_count() const { return node_count; }
 	Viewport *get_root() const { return root; }
+	/* The number of fixed passes run. */
+	int64_t get_frame() const { return current_frame; }
+	/* No node is ever being edited in this build. */
+	bool is_node_being_edited(const Node *) const { return false; }
 
 	float get_fixed_process_time() const { return fixed_process_time; }
 	float get_idle_process_time() const { return idle_process_time; }
