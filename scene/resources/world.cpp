@@ -37,8 +37,8 @@ struct SpatialIndexer {
 		T *ptr = nullptr;
 		uint32_t id = 0;
 		Held() {}
-		explicit Held(T *p_ptr) :
-				ptr(p_ptr), id(p_ptr->get_instance_ID()) {}
+		explicit Held(T *p_ptr)
+		    : ptr(p_ptr), id(p_ptr->get_instance_ID()) {}
 		bool alive() const { return ObjectDB::get_instance(id) == ptr; }
 	};
 
@@ -191,8 +191,8 @@ struct SpatialIndexer {
 		changed = false;
 	}
 
-	SpatialIndexer() :
-			octree(1.0) {
+	SpatialIndexer()
+	    : octree(1.0) {
 		cull.resize(CULL_MAX);
 	}
 };

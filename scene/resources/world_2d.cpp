@@ -32,8 +32,8 @@ struct SpatialIndexer2D {
 		/* Row in the high half, column as unsigned in the low half. */
 		uint64_t key() const { return ((uint64_t)(uint32_t)y << 32) | (uint64_t)(uint32_t)x; }
 		bool operator<(const CellKey &p_key) const { return key() < p_key.key(); }
-		CellKey(int32_t p_x, int32_t p_y) :
-				x(p_x), y(p_y) {}
+		CellKey(int32_t p_x, int32_t p_y)
+		    : x(p_x), y(p_y) {}
 	};
 
 	struct CellRef {
@@ -68,8 +68,8 @@ struct SpatialIndexer2D {
 		T *ptr = nullptr;
 		uint32_t id = 0;
 		Held() {}
-		explicit Held(T *p_ptr) :
-				ptr(p_ptr), id(p_ptr->get_instance_ID()) {}
+		explicit Held(T *p_ptr)
+		    : ptr(p_ptr), id(p_ptr->get_instance_ID()) {}
 		bool alive() const { return ObjectDB::get_instance(id) == ptr; }
 	};
 
@@ -349,9 +349,9 @@ World2D::World2D() {
 
 	// Projects made before the setting was renamed still carry the old key.
 	Globals *g = Globals::get_singleton();
-	Variant density = g->has("physics_2d/default_density") ? g->get("physics_2d/default_density") : Variant();
-	Variant linear_damp = g->has("physics_2d/default_linear_damp") ? g->get("physics_2d/default_linear_damp") : Variant();
-	if ((bool)density && !(bool)linear_damp) {
+	Variant density = g && g->has("physics_2d/default_density") ? g->get("physics_2d/default_density") : Variant();
+	Variant linear_damp = g && g->has("physics_2d/default_linear_damp") ? g->get("physics_2d/default_linear_damp") : Variant();
+	if (g && (bool)density && !(bool)linear_damp) {
 		WARN_PRINT("Deprecated parameter 'physics_2d/default_density'. It was renamed to 'physics_2d/default_linear_damp', adjusting your project settings accordingly (make sure to adjust scripts that potentially rely on 'physics_2d/default_density'.");
 		g->set("physics_2d/default_linear_damp", density);
 		g->set_persisting("physics_2d/default_linear_damp", true);
