@@ -326,3 +326,22 @@ TEST(World, EnvironmentGoesToTheScenarioEveryTime) {
 	EXPECT_TRUE(category);
 	EXPECT_TRUE(environment);
 }
+
+TEST_F(WorldIndexerTest, OneCameraSeesAtMost32768NotifiersAPass) {
+	add_camera(root(), "cam", NEAR_ORIGIN);
+	std::vector<VisibilityNotifier *> many;
+	for (int i = 0; i < 32769; i++) {
+		many.push_back(memnew(VisibilityNotifier));
+		world->_register_notifier(many.back(), INSIDE);
+	}
+	pass();
+	int seen = 0;
+	for (VisibilityNotifier *n : many)
+		seen += n->is_on_screen();
+	EXPECT_EQ(seen, 32768);
+	for (VisibilityNotifier *n : many) {
+		world->_remove_notifier(n);
+		EXPECT_FALSE(n->is_on_screen());
+		memdelete(n);
+	}
+}
