@@ -71,15 +71,18 @@ private:
 
 	Rect2 last_vp_rect;
 
-	bool transparent_bg = false;
-	bool render_target_vflip = false;
-	bool render_target_clear_on_new_frame = true;
-	bool render_target_gen_mipmaps = false;
+	// The render target, picking and input state; their behaviour comes with
+	// the render-target, picking and input work.
+
+	[[maybe_unused]] bool transparent_bg = false;
+	[[maybe_unused]] bool render_target_vflip = false;
+	[[maybe_unused]] bool render_target_clear_on_new_frame = true;
+	[[maybe_unused]] bool render_target_gen_mipmaps = false;
 
 	bool physics_object_picking = false;
 	List<InputEvent> physics_picking_events;
-	uint32_t physics_object_capture = 0;
-	uint32_t physics_object_over = 0;
+	[[maybe_unused]] uint32_t physics_object_capture = 0;
+	[[maybe_unused]] uint32_t physics_object_over = 0;
 	Vector2 physics_last_mousepos = Vector2(1e20, 1e20);
 	Map<uint32_t, uint64_t> physics_2d_mouseover;
 
@@ -92,7 +95,7 @@ private:
 	StringName unhandled_key_input_group;
 
 	bool render_target = false;
-	RenderTargetUpdateMode render_target_update_mode = RENDER_TARGET_UPDATE_WHEN_VISIBLE;
+	[[maybe_unused]] RenderTargetUpdateMode render_target_update_mode = RENDER_TARGET_UPDATE_WHEN_VISIBLE;
 	RID render_target_texture_rid;
 
 	/* The viewport's GUI state; the input routing gives it behaviour. */
@@ -121,7 +124,7 @@ private:
 		bool roots_order_dirty = false;
 		List<Control *> roots;
 	} gui;
-	bool disable_input = false;
+	[[maybe_unused]] bool disable_input = false;
 
 	void _update_rect();
 	void _update_stretch_transform();
