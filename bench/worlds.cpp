@@ -11,6 +11,8 @@
 //   of an empty virtual method.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -80,10 +82,13 @@ Scene2D &scene_2d() {
 	return *s;
 }
 
-/* The viewport's rectangle at frame f: side cells wide, moved f cells right. */
+/* The viewport's rectangle at frame f: side cells wide, moved one cell right
+ * a frame and back to the start at the end of its run. A viewport wider than
+ * the grid pans from its left overhang to its right one, seeing it all. */
 Rect2 pan_rect(int64_t p_frame, int p_side_cells) {
-	int span = GRID_CELLS - p_side_cells + 1;
-	real_t x = (real_t)(p_frame % span) * CELL;
+	int span = std::abs(GRID_CELLS - p_side_cells) + 1;
+	int start = std::min(0, GRID_CELLS - p_side_cells);
+	real_t x = (real_t)(start + p_frame % span) * CELL;
 	return Rect2(x, 0, p_side_cells * CELL - 1, p_side_cells * CELL - 1);
 }
 
@@ -100,7 +105,7 @@ void BM_Indexer2D_Pan(benchmark::State &state) {
 	}
 	s.world->_update_viewport(s.viewport, Rect2(-1e6, -1e6, 1, 1)); // leave nothing seen
 	s.world->_update();
-	state.counters["visible_%"] = 100.0 * side * side / (GRID_CELLS * GRID_CELLS);
+	state.counters["visible_%"] = 100.0 * std::min(side, GRID_CELLS) * std::min(side, GRID_CELLS) / (GRID_CELLS * GRID_CELLS);
 }
 
 void BM_BruteForce2D_Pan(benchmark::State &state) {
@@ -126,7 +131,7 @@ void BM_BruteForce2D_Pan(benchmark::State &state) {
 		step(pan_rect(frame, side));
 	}
 	step(Rect2(-1e6, -1e6, 1, 1));
-	state.counters["visible_%"] = 100.0 * side * side / (GRID_CELLS * GRID_CELLS);
+	state.counters["visible_%"] = 100.0 * std::min(side, GRID_CELLS) * std::min(side, GRID_CELLS) / (GRID_CELLS * GRID_CELLS);
 }
 
 /* The 3D scene: a tree whose root and three nested viewports share one
@@ -288,8 +293,8 @@ void BM_EmptyVirtualCall(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK(BM_Indexer2D_Pan)->Arg(10)->Arg(100)->Arg(200)->Arg(1000);
-BENCHMARK(BM_BruteForce2D_Pan)->Arg(10)->Arg(100)->Arg(200)->Arg(1000);
+BENCHMARK(BM_Indexer2D_Pan)->Arg(10)->Arg(100)->Arg(200)->Arg(1100);
+BENCHMARK(BM_BruteForce2D_Pan)->Arg(10)->Arg(100)->Arg(200)->Arg(1100);
 BENCHMARK(BM_Indexer3D_Move)->Arg(100)->Arg(200)->Arg(300);
 BENCHMARK(BM_BruteForce3D_Move)->Arg(100)->Arg(200)->Arg(300);
 BENCHMARK(BM_UpdateWorlds_Unchanged);

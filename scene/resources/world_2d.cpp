@@ -10,6 +10,9 @@
  * add notifiers and viewports never reach one that has left. */
 #include "scene/resources/world_2d.h"
 
+#include <iterator>
+#include <map>
+
 #include "core/globals.h"
 #include "core/math/real_to_int.h"
 #include "core/object_type_db.h"
@@ -31,7 +34,9 @@ struct SpatialIndexer2D {
 		int32_t y = 0;
 		/* Row in the high half, column as unsigned in the low half. */
 		uint64_t key() const { return ((uint64_t)(uint32_t)y << 32) | (uint64_t)(uint32_t)x; }
-		bool operator<(const CellKey &p_key) const { return key() < p_key.key(); }
+		/* Column in the high half, row in the low half, each biased so that
+		 * unsigned order is signed order. */
+		uint64_t column_key() const { return ((uint64_t)((uint32_t)x ^ 0x80000000u) << 32) | ((uint32_t)y ^ 0x80000000u); }
 		CellKey(int32_t p_x, int32_t p_y)
 		    : x(p_x), y(p_y) {}
 	};
@@ -73,10 +78,16 @@ struct SpatialIndexer2D {
 		bool alive() const { return ObjectDB::get_instance(id) == ptr; }
 	};
 
-	Map<CellKey, CellData> cells;
+	// The occupied cells by key (row, then column, both unsigned), and the same
+	// cells by column, then row, both signed: the two orders a pass visits
+	// cells in, so that a pass reaches only occupied cells, never probing
+	// empty ones, and still visits them in the order its walk defines.
+	std::map<uint64_t, CellData> cells;
+	std::map<uint64_t, CellData *> columns;
 	int cell_size = 100;
 	Map<VisibilityNotifier2D *, Rect2> notifiers;
 	Set<VisibilityNotifier2D *> set_aside; // notifiers too large to file in cells
+	int empty_ranges = 0; // notifiers whose rectangle covers no cell at all
 	Map<Viewport *, ViewportData> viewports;
 	bool changed = false;
 	uint64_t pass = 0;
@@ -98,23 +109,27 @@ struct SpatialIndexer2D {
 		for (int64_t x = r.begin.x; x <= r.end.x; x++) {
 			for (int64_t y = r.begin.y; y <= r.end.y; y++) {
 				CellKey ck((int32_t)x, (int32_t)y);
-				Map<CellKey, CellData>::Element *E = cells.find(ck);
+				std::map<uint64_t, CellData>::iterator E = cells.find(ck.key());
 				if (p_add) {
-					if (!E)
-						E = cells.insert(ck, CellData());
-					Map<VisibilityNotifier2D *, CellRef>::Element *F = E->get().notifiers.find(p_notifier);
+					if (E == cells.end()) {
+						E = cells.emplace(ck.key(), CellData()).first;
+						columns.emplace(ck.column_key(), &E->second);
+					}
+					Map<VisibilityNotifier2D *, CellRef>::Element *F = E->second.notifiers.find(p_notifier);
 					if (!F)
-						F = E->get().notifiers.insert(p_notifier, CellRef());
+						F = E->second.notifiers.insert(p_notifier, CellRef());
 					F->get().ref++;
 				} else {
-					ERR_CONTINUE(!E);
-					Map<VisibilityNotifier2D *, CellRef>::Element *F = E->get().notifiers.find(p_notifier);
+					ERR_CONTINUE(E == cells.end());
+					Map<VisibilityNotifier2D *, CellRef>::Element *F = E->second.notifiers.find(p_notifier);
 					if (!F)
 						continue;
 					if (--F->get().ref == 0) {
-						E->get().notifiers.erase(F);
-						if (E->get().notifiers.empty())
+						E->second.notifiers.erase(F);
+						if (E->second.notifiers.empty()) {
+							columns.erase(ck.column_key());
 							cells.erase(E);
+						}
 					}
 				}
 			}
@@ -129,6 +144,8 @@ struct SpatialIndexer2D {
 			else
 				set_aside.erase(p_notifier);
 		} else {
+			if (_range_of(p_rect).cell_count() == 0)
+				empty_ranges += p_add ? 1 : -1;
 			_notifier_update_cells(p_notifier, p_rect, p_add);
 		}
 	}
@@ -227,6 +244,97 @@ struct SpatialIndexer2D {
 			_visit(p_vd, F->key(), r_added);
 	}
 
+	/* The signed interval [p_begin, p_end] as one or two unsigned intervals,
+	 * in unsigned order (negative values come after the others). */
+	static int _unsigned_intervals(int32_t p_begin, int32_t p_end, uint32_t r_from[2], uint32_t r_to[2]) {
+		if (p_begin >= 0 || p_end < 0) {
+			r_from[0] = (uint32_t)p_begin;
+			r_to[0] = (uint32_t)p_end;
+			return 1;
+		}
+		r_from[0] = 0;
+		r_to[0] = (uint32_t)p_end;
+		r_from[1] = (uint32_t)p_begin;
+		r_to[1] = 0xFFFFFFFFu;
+		return 2;
+	}
+
+	/* The occupied cells of the range in key order: what walking every
+	 * occupied cell and keeping those in the range visits. */
+	void _walk_key_order(ViewportData *p_vd, const CellRange &p_range, List<Held<VisibilityNotifier2D>> &r_added) {
+		uint32_t row_from[2], row_to[2], col_from[2], col_to[2];
+		int rows = _unsigned_intervals(p_range.begin.y, p_range.end.y, row_from, row_to);
+		int cols = _unsigned_intervals(p_range.begin.x, p_range.end.x, col_from, col_to);
+		for (int ri = 0; ri < rows; ri++) {
+			std::map<uint64_t, CellData>::iterator it = cells.lower_bound((uint64_t)row_from[ri] << 32);
+			while (it != cells.end()) {
+				uint32_t row = (uint32_t)(it->first >> 32);
+				if (row > row_to[ri])
+					break;
+				uint32_t col = (uint32_t)it->first;
+				int ci = 0;
+				while (ci < cols && col > col_to[ci])
+					ci++;
+				if (ci == cols) {
+					if (row == 0xFFFFFFFFu)
+						break;
+					it = cells.lower_bound((uint64_t)(row + 1) << 32); // the rest of this row is outside
+				} else if (col < col_from[ci]) {
+					it = cells.lower_bound(((uint64_t)row << 32) | col_from[ci]);
+				} else {
+					_visit_cell(p_vd, it->second, r_added);
+					++it;
+				}
+			}
+		}
+	}
+
+	/* The occupied cells of the range column by column, each column row by
+	 * row: what probing every cell of the range visits. */
+	void _walk_column_order(ViewportData *p_vd, const CellRange &p_range, List<Held<VisibilityNotifier2D>> &r_added) {
+		std::map<uint64_t, CellData *>::iterator it = columns.lower_bound(CellKey(p_range.begin.x, p_range.begin.y).column_key());
+		while (it != columns.end()) {
+			int32_t x = (int32_t)((uint32_t)(it->first >> 32) ^ 0x80000000u);
+			if (x > p_range.end.x)
+				break;
+			int32_t y = (int32_t)((uint32_t)it->first ^ 0x80000000u);
+			if (y < p_range.begin.y) {
+				it = columns.lower_bound(CellKey(x, p_range.begin.y).column_key());
+			} else if (y > p_range.end.y) {
+				if (x == INT32_MAX)
+					break;
+				it = columns.lower_bound(CellKey(x + 1, p_range.begin.y).column_key());
+			} else {
+				_visit_cell(p_vd, *it->second, r_added);
+				++it;
+			}
+		}
+	}
+
+	/* Whether a pass over this viewport would change nothing: it already sees
+	 * every notifier and its range holds every occupied cell and meets every
+	 * set-aside notifier, so every notifier would be found again. A viewport
+	 * zoomed out over the whole world then costs nothing per pass. */
+	bool _sees_everything(const ViewportData *p_vd, const CellRange &p_range) {
+		if (p_vd->notifiers.size() != notifiers.size() || empty_ranges)
+			return false;
+		if (!cells.empty()) {
+			int32_t min_x = (int32_t)((uint32_t)(columns.begin()->first >> 32) ^ 0x80000000u);
+			int32_t max_x = (int32_t)((uint32_t)(columns.rbegin()->first >> 32) ^ 0x80000000u);
+			// Rows are in unsigned order: the negative ones come last.
+			std::map<uint64_t, CellData>::iterator negative = cells.lower_bound((uint64_t)0x80000000u << 32);
+			int32_t min_y = (int32_t)((negative != cells.end() ? negative : cells.begin())->first >> 32);
+			int32_t max_y = (int32_t)((negative != cells.begin() ? std::prev(negative) : std::prev(cells.end()))->first >> 32);
+			if (min_x < p_range.begin.x || max_x > p_range.end.x || min_y < p_range.begin.y || max_y > p_range.end.y)
+				return false;
+		}
+		for (Set<VisibilityNotifier2D *>::Element *E = set_aside.front(); E; E = E->next()) {
+			if (!_range_of(notifiers[E->get()]).overlaps(p_range))
+				return false;
+		}
+		return true;
+	}
+
 	void _update() {
 		if (!changed)
 			return;
@@ -247,20 +355,14 @@ struct SpatialIndexer2D {
 			removed.clear();
 
 			int64_t visible_cells = ((int64_t)r.end.x - r.begin.x) * ((int64_t)r.end.y - r.begin.y);
-			if (visible_cells > MAX_WALKED_CELLS) {
-				for (Map<CellKey, CellData>::Element *E = cells.front(); E; E = E->next()) {
-					const CellKey &k = E->key();
-					if (k.x >= r.begin.x && k.x <= r.end.x && k.y >= r.begin.y && k.y <= r.end.y)
-						_visit_cell(vd, E->get(), added);
-				}
+			if (_sees_everything(vd, r))
+				continue;
+			if (r.end.x < r.begin.x || r.end.y < r.begin.y) {
+				// An empty range touches no cell.
+			} else if (visible_cells > MAX_WALKED_CELLS) {
+				_walk_key_order(vd, r, added);
 			} else {
-				for (int64_t x = r.begin.x; x <= r.end.x; x++) {
-					for (int64_t y = r.begin.y; y <= r.end.y; y++) {
-						Map<CellKey, CellData>::Element *E = cells.find(CellKey((int32_t)x, (int32_t)y));
-						if (E)
-							_visit_cell(vd, E->get(), added);
-					}
-				}
+				_walk_column_order(vd, r, added);
 			}
 			for (Set<VisibilityNotifier2D *>::Element *E = set_aside.front(); E; E = E->next()) {
 				if (_range_of(notifiers[E->get()]).overlaps(r))

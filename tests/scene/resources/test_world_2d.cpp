@@ -364,3 +364,32 @@ TEST(World2D, OldDensitySettingMovesToLinearDampWithAWarningAndAFailedSaveIsNotF
 	if (own)
 		memdelete(own);
 }
+
+TEST_F(World2DIndexerTest, AViewportSeeingEverythingStillSeesEachLeave) {
+	Viewport *v = add_viewport("v", Rect2(-1e5, -1e5, 2e5, 2e5));
+	VisibilityNotifier2D *a = add_notifier("A", Rect2(10, 10, 5, 5));
+	VisibilityNotifier2D *b = add_notifier("B", Rect2(-500, 900, 5, 5));
+	world->_update();
+	EXPECT_EQ(as_set(log->take()), std::set<std::string>({ "A+v", "B+v" }));
+	struct Step {
+		VisibilityNotifier2D *notifier;
+		Rect2 rect;
+		Lines lines;
+	} steps[] = {
+		{ b, Rect2(-600, 800, 5, 5), {} }, // still inside
+		{ b, Rect2(5e5, 0, 5, 5), { "B-v" } }, // beyond the viewport's range
+		{ b, Rect2(-600, 800, 5, 5), { "B+v" } },
+		{ a, Rect2(150, 150, -100, -100), { "A-v" } }, // covers no cell at all
+		{ a, Rect2(-1e6, -1e6, 2e6, 2e6), { "A+v" } }, // set aside, meets the range
+		{ a, Rect2(-1e8, -1e8, 2e6, 2e6), { "A-v" } }, // set aside, far away
+	};
+	for (const Step &step : steps) {
+		world->_update_notifier(step.notifier, step.rect);
+		world->_update_viewport(v, Rect2(-1e5 + 1, -1e5, 2e5, 2e5)); // the pan keeps it running
+		world->_update();
+		EXPECT_EQ(log->take(), step.lines) << step.rect.pos.x;
+		world->_update_viewport(v, Rect2(-1e5, -1e5, 2e5, 2e5));
+		world->_update();
+		EXPECT_EQ(log->take(), Lines());
+	}
+}
