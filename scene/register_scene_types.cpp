@@ -14,6 +14,7 @@
 #include "scene/main/instance_placeholder.h"
 #include "scene/main/node.h"
 #include "scene/main/scene_main_loop.h"
+#include "scene/main/timer.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/environment.h"
 #include "scene/resources/packed_scene.h"
@@ -38,6 +39,7 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<Node>();
 	ObjectTypeDB::register_abstract_type<InstancePlaceholder>();
 	ObjectTypeDB::register_type<Viewport>();
+	ObjectTypeDB::register_type<Timer>();
 
 	ObjectTypeDB::register_type<Control>();
 	ObjectTypeDB::add_compatibility_type("EmptyControl", "Control");
@@ -60,6 +62,7 @@ void register_scene_types() {
 	ObjectTypeDB::register_abstract_type<SceneState>();
 	ObjectTypeDB::register_type<PackedScene>();
 	ObjectTypeDB::register_type<SceneTree>();
+	ObjectTypeDB::register_abstract_type<SceneTreeTimer>();
 
 	// The text format is asked before every format registered earlier.
 	if (!resource_loader_text) {
