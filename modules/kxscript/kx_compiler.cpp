@@ -144,6 +144,31 @@ void KXCompiler::CodeGen::alloc_call(int p_params) {
 		call_max = p_params;
 }
 
+int KXCompiler::_statement_line(const Node *p_statement) {
+	// A member's initial value is made into its assignment once the value is
+	// read, by then on the next line: the value tells the member's line.
+	if (p_statement->type == Node::TYPE_OPERATOR) {
+		const KXParser::OperatorNode *on = static_cast<const KXParser::OperatorNode *>(p_statement);
+		if (on->op == KXParser::OperatorNode::OP_INIT_ASSIGN && on->arguments.size() == 2 && on->arguments[1])
+			return on->arguments[1]->line;
+	}
+	return p_statement->line;
+}
+
+void KXCompiler::CodeGen::mark_line(int p_line) {
+	const int pos = opcodes.size();
+	const int n = line_table.size();
+	if (n >= 2 && line_table[n - 2] == pos) {
+		// The statement before emitted no code: this one starts here.
+		line_table[n - 1] = p_line;
+		return;
+	}
+	if (n >= 2 && line_table[n - 1] == p_line)
+		return;
+	line_table.push_back(pos);
+	line_table.push_back(p_line);
+}
+
 /* Errors and limits */
 
 void KXCompiler::set_address_limit_for_testing(int p_limit) {
@@ -857,6 +882,8 @@ Error KXCompiler::_parse_block(CodeGen &codegen, const KXParser::BlockNode *p_bl
 
 	for (const List<Node *>::Element *E = p_block->statements.front(); E; E = E->next()) {
 		const Node *s = E->get();
+		if (s->type != Node::TYPE_NEWLINE && s->type != Node::TYPE_BREAKPOINT)
+			codegen.mark_line(_statement_line(s));
 
 		switch (s->type) {
 			case Node::TYPE_NEWLINE:
@@ -1104,6 +1131,7 @@ Error KXCompiler::_parse_function(KXScript *p_script, const KXParser::ClassNode 
 		codegen.opcodes.push_back(KXFunction::OPCODE_JUMP_TO_DEF_ARGUMENT);
 		defarg_addr.push_back(codegen.opcodes.size());
 		for (int i = 0; i < p_func->default_values.size(); i++) {
+			codegen.mark_line(p_func->default_values[i]->line);
 			if (_parse_expression(codegen, p_func->default_values[i], stack_level, true) < 0)
 				return _statement_error(ERR_PARSE_ERROR);
 			defarg_addr.push_back(codegen.opcodes.size());
@@ -1147,6 +1175,7 @@ Error KXCompiler::_parse_function(KXScript *p_script, const KXParser::ClassNode 
 	kxfunc->set_global_names(names);
 
 	kxfunc->set_code(codegen.opcodes);
+	kxfunc->set_line_table(codegen.line_table);
 	kxfunc->set_default_arguments(defarg_addr);
 	kxfunc->set_frame(p_func ? p_func->arguments.size() : 0, codegen.stack_max, codegen.call_max);
 	kxfunc->set_name(func_name);

@@ -51,6 +51,9 @@ public:
 		Map<StringName, int> name_map;
 
 		Vector<int> opcodes;
+		// (code position, line) for each statement that starts code, the
+		// lines runtime errors name.
+		Vector<int32_t> line_table;
 		int current_line = 0;
 		int stack_max = 0;
 		int call_max = 0;
@@ -66,6 +69,8 @@ public:
 		int get_constant_pos(const Variant &p_constant);
 		void alloc_stack(int p_level);
 		void alloc_call(int p_params);
+		/* The code from here on belongs to a statement on p_line. */
+		void mark_line(int p_line);
 	};
 
 private:
@@ -86,6 +91,8 @@ private:
 	void _set_limit_error(const String &p_error, const KXParser::Node *p_node);
 	/* A failed statement's code: the limit's when one failed, else p_error. */
 	_FORCE_INLINE_ Error _statement_error(Error p_error) const { return limit_error != OK ? limit_error : p_error; }
+	/* The line a statement's code is reported on. */
+	static int _statement_line(const KXParser::Node *p_statement);
 	bool _stack_low(const KXParser::Node *p_node);
 	bool _check_overflow(CodeGen &codegen, const KXParser::Node *p_node);
 

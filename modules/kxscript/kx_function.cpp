@@ -169,6 +169,24 @@ void KXFunction::seal() {
 	_default_arg_ptr = default_arguments.size() ? default_arguments.ptr() : nullptr;
 	_code_size = code.size();
 	_code_ptr = _code_size ? code.ptr() : nullptr;
+	_line_count = line_table.size() / 2;
+	_line_ptr = _line_count ? line_table.ptr() : nullptr;
+}
+
+int KXFunction::_line_at(int p_ip, int p_current) const {
+	if (!_line_count || p_ip < _line_ptr[0])
+		return p_current;
+	// The last entry at or before p_ip.
+	int lo = 0;
+	int hi = _line_count - 1;
+	while (lo < hi) {
+		const int mid = lo + (hi - lo + 1) / 2;
+		if (_line_ptr[mid * 2] <= p_ip)
+			lo = mid;
+		else
+			hi = mid - 1;
+	}
+	return _line_ptr[lo * 2 + 1];
 }
 
 KXFunction::KXFunction()
@@ -179,6 +197,7 @@ KXFunction::KXFunction()
 
 #include <alloca.h>
 
+#include "core/core_string_names.h"
 #include "core/method_bind.h"
 #include "core/object_type_db.h"
 #include "core/os/thread.h"
@@ -232,6 +251,10 @@ String kx_index_text(const Variant &p_index) {
 	return "of type '" + kx_var_type(p_index) + "'";
 }
 } // namespace
+
+_FORCE_INLINE_ bool KXFunction::_self_fits(bool p_counted, const KXInstance *p_target) {
+	return p_counted == (p_target->owner_is_reference && static_cast<Reference *>(p_target->owner)->is_referenced());
+}
 
 void KXFunction::CallState::clear_stack() {
 	if (stack) {
@@ -326,6 +349,10 @@ void KXFunction::_report_error(KXInstance *p_instance, KXScript *p_class, int p_
 }
 
 Variant KXFunction::call(KXInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err, CallState *p_state) {
+	return _call(p_instance, p_args, p_argcount, r_err, p_state, nullptr, false);
+}
+
+Variant KXFunction::_call(KXInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err, CallState *p_state, Variant *p_self, bool p_borrow_self) {
 	if (!_code_ptr)
 		return Variant();
 	r_err.error = Variant::CallError::CALL_OK;
@@ -379,7 +406,7 @@ Variant KXFunction::call(KXInstance *p_instance, const Variant **p_args, int p_a
 			_report_error(p_instance, error_class, p_state->line, "Invalid Resume (bug?)");
 			return Variant();
 		}
-		Variant ret = _run(p_instance, p_state->stack, call_args, p_state->defarg, p_state);
+		Variant ret = _run(p_instance, p_state->stack, call_args, p_state->defarg, p_state, nullptr, false);
 		if (heap)
 			Memory::free_static(heap);
 		return ret;
@@ -409,7 +436,7 @@ Variant KXFunction::call(KXInstance *p_instance, const Variant **p_args, int p_a
 	for (int i = p_argcount; i < _stack_size; i++)
 		memnew_placement(&stack[i], Variant);
 
-	Variant ret = _run(p_instance, stack, call_args, defarg, nullptr);
+	Variant ret = _run(p_instance, stack, call_args, defarg, nullptr, p_self, p_borrow_self);
 
 	for (int i = 0; i < _stack_size; i++)
 		stack[i].~Variant();
@@ -418,37 +445,53 @@ Variant KXFunction::call(KXInstance *p_instance, const Variant **p_args, int p_a
 	return ret;
 }
 
-Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant **p_call_args, int p_defarg, CallState *p_state) {
+Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant **p_call_args, int p_defarg, CallState *p_state, Variant *p_self, bool p_borrow_self) {
 	KXInstance *instance = p_instance;
 	KXScript *_class;
-	Variant self;
+	// The activation's self: its own value, or the caller's when the caller
+	// holds one of the same kind (a call on self), borrowed for the call.
+	Variant own_self;
+	Variant *self = &own_self;
 	int line;
 	int ip;
 	if (p_state) {
 		instance = p_state->instance;
 		_class = p_state->_class;
-		self = p_state->self;
+		// The state outlives its resumed activation and drops its self after.
+		self = &p_state->self;
 		line = p_state->line;
 		ip = p_state->ip;
 	} else {
 		line = _initial_line;
 		ip = 0;
 		if (instance) {
-			Object *owner = instance->owner;
-			if (instance->owner_is_reference && static_cast<Reference *>(owner)->is_referenced())
-				self = Variant(REF(static_cast<Reference *>(owner)));
-			else
-				self = Variant(owner);
+			if (p_self) {
+				if (p_borrow_self)
+					self = p_self;
+				else
+					own_self = *p_self;
+			} else {
+				Object *owner = instance->owner;
+				if (instance->owner_is_reference && static_cast<Reference *>(owner)->is_referenced())
+					own_self = Variant(REF(static_cast<Reference *>(owner)));
+				else
+					own_self = Variant(owner);
+			}
 			_class = instance->script.ptr();
 		} else {
 			_class = _script;
 		}
 	}
+	// A self holding a count keeps its object alive for the whole call.
+	const bool self_counted = self->is_ref();
 	Variant *stack = p_stack;
 	const Variant **call_args = p_call_args;
 	const int defarg = p_defarg;
 	const int32_t *code = _code_ptr;
 	const int code_size = _code_size;
+	const int stack_size = _stack_size;
+	const Variant *constant_values = _constants_ptr;
+	const int constant_count = _constant_count;
 
 	Variant result;
 	String err_text;
@@ -459,9 +502,11 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 	const bool debug_main = debugger && kx_on_main_thread();
 	bool pushed = true;
 	KXScriptLanguage *language = KXScriptLanguage::get_singleton();
+	CoreStringNames *core_names = CoreStringNames::get_singleton();
+	const StringName *free_name = core_names ? &core_names->free : nullptr;
 	if (debug_main && debugger->get_lines_left() > 0 && debugger->get_depth() >= 0)
 		debugger->set_depth(debugger->get_depth() + 1);
-	if (language && !language->push_call_stack(instance, this, stack, &line)) {
+	if (language && language->has_call_stack() && !language->push_call_stack(instance, this, stack, &line)) {
 		pushed = false;
 		if (debug_main && debugger->get_lines_left() > 0 && debugger->get_depth() > 0)
 			debugger->set_depth(debugger->get_depth() - 1);
@@ -470,10 +515,62 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 	}
 	kx_call_depth++;
 
-#define GET_VARIANT_PTR(m_v, m_at)                                                           \
-	Variant *m_v = _get_variant(code[ip + (m_at)], instance, _class, self, stack, err_text); \
-	if (unlikely(!m_v))                                                                      \
-		goto error;
+	// Operands: stack slots and local constants inline, every other kind
+	// through the general lookup.
+#define GET_VARIANT_PTR(m_v, m_at)                                                     \
+	Variant *m_v;                                                                      \
+	{                                                                                  \
+		const int32_t addr_word = code[ip + (m_at)];                                   \
+		const uint32_t addr_type = uint32_t(addr_word) >> ADDR_BITS;                   \
+		const int addr_index = addr_word & ADDR_MASK;                                  \
+		if (likely(addr_type - ADDR_TYPE_STACK <= 1u && addr_index < stack_size))      \
+			m_v = &stack[addr_index];                                                  \
+		else if (addr_type == ADDR_TYPE_LOCAL_CONSTANT && addr_index < constant_count) \
+			m_v = const_cast<Variant *>(&constant_values[addr_index]);                 \
+		else                                                                           \
+			m_v = _get_variant(addr_word, instance, _class, *self, stack, err_text);   \
+		if (unlikely(!m_v))                                                            \
+			goto error;                                                                \
+	}
+
+	// A comparison whose result the next instruction tests: the jump is taken
+	// here, as that instruction would take it, without a dispatch between.
+#define KX_COMPARE_RESULT(m_value)                                                                       \
+	{                                                                                                    \
+		const bool r = (m_value);                                                                        \
+		*dst = r;                                                                                        \
+		if (ip + 8 <= code_size && code[ip + 5] == OPCODE_JUMP_IF_NOT && code[ip + 6] == code[ip + 4]) { \
+			last_opcode = OPCODE_JUMP_IF_NOT;                                                            \
+			ip += 5;                                                                                     \
+			if (!r) {                                                                                    \
+				const int to = code[ip + 2];                                                             \
+				CHECK_JUMP(to, "to<0 || to>_code_size");                                                 \
+				ip = to;                                                                                 \
+			} else {                                                                                     \
+				ip += 3;                                                                                 \
+			}                                                                                            \
+			DISPATCH();                                                                                  \
+		}                                                                                                \
+		ip += 5;                                                                                         \
+		DISPATCH();                                                                                      \
+	}
+
+	// An arithmetic result that the next instruction assigns on: the
+	// assignment is made here, as that instruction would make it.
+#define KX_ARITH_RESULT(m_value)                                                                    \
+	{                                                                                               \
+		*dst = (m_value);                                                                           \
+		if (ip + 8 <= code_size && code[ip + 5] == OPCODE_ASSIGN && code[ip + 7] == code[ip + 4]) { \
+			last_opcode = OPCODE_ASSIGN;                                                            \
+			ip += 5;                                                                                \
+			GET_VARIANT_PTR(assign_to, 1);                                                          \
+			*assign_to = *dst;                                                                      \
+			ip += 3;                                                                                \
+		} else {                                                                                    \
+			ip += 5;                                                                                \
+		}                                                                                           \
+		DISPATCH();                                                                                 \
+	}
 
 #define CHECK_JUMP(m_to, m_text)                                                                       \
 	if (unlikely(m_to < 0 || m_to > code_size)) {                                                      \
@@ -481,557 +578,693 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 		goto error;                                                                                    \
 	}
 
-	while (ip < code_size) {
-		last_opcode = code[ip];
+	// Dispatch: a table of label addresses where the compiler has them (each
+	// instruction ends in its own indirect jump), else a switch in a loop
+	// (KX_VM_SWITCH_DISPATCH builds that form anywhere).
+#if (defined(__GNUC__) || defined(__clang__)) && !defined(KX_VM_SWITCH_DISPATCH)
+	static_assert(OPCODE_MAX == 31, "the dispatch table lists every opcode");
+	static const void *const dispatch_table[OPCODE_MAX] = {
+		&&op_OPCODE_OPERATOR,
+		&&op_OPCODE_EXTENDS_TEST,
+		&&op_OPCODE_SET,
+		&&op_OPCODE_GET,
+		&&op_OPCODE_SET_NAMED,
+		&&op_OPCODE_GET_NAMED,
+		&&op_OPCODE_ASSIGN,
+		&&op_OPCODE_ASSIGN_TRUE,
+		&&op_OPCODE_ASSIGN_FALSE,
+		&&op_OPCODE_CONSTRUCT,
+		&&op_OPCODE_CONSTRUCT_ARRAY,
+		&&op_OPCODE_CONSTRUCT_DICTIONARY,
+		&&op_OPCODE_CALL,
+		&&op_OPCODE_CALL_RETURN,
+		&&op_OPCODE_CALL_BUILT_IN,
+		&&op_OPCODE_CALL_SELF,
+		&&op_OPCODE_CALL_SELF_BASE,
+		&&op_OPCODE_YIELD,
+		&&op_OPCODE_YIELD_SIGNAL,
+		&&op_OPCODE_YIELD_RESUME,
+		&&op_OPCODE_JUMP,
+		&&op_OPCODE_JUMP_IF,
+		&&op_OPCODE_JUMP_IF_NOT,
+		&&op_OPCODE_JUMP_TO_DEF_ARGUMENT,
+		&&op_OPCODE_RETURN,
+		&&op_OPCODE_ITERATE_BEGIN,
+		&&op_OPCODE_ITERATE,
+		&&op_OPCODE_ASSERT,
+		&&op_OPCODE_BREAKPOINT,
+		&&op_OPCODE_LINE,
+		&&op_OPCODE_END,
+	};
+#define OPCODE(m_op) op_##m_op:
+#define OPCODE_ILLEGAL \
+	op_illegal:
+#define DISPATCH()                                                   \
+	do {                                                             \
+		if (unlikely(ip >= code_size))                               \
+			goto done;                                               \
+		last_opcode = code[ip];                                      \
+		if (unlikely(uint32_t(last_opcode) >= uint32_t(OPCODE_MAX))) \
+			goto op_illegal;                                         \
+		goto *dispatch_table[last_opcode];                           \
+	} while (0)
+#define OPCODES_BEGIN DISPATCH();
+#define OPCODES_END
+#else
+#define OPCODE(m_op) case m_op:
+#define OPCODE_ILLEGAL default:
+#define DISPATCH() continue
+#define OPCODES_BEGIN           \
+	while (ip < code_size) {    \
+		last_opcode = code[ip]; \
 		switch (last_opcode) {
-			case OPCODE_OPERATOR: {
-				const int op = code[ip + 1];
-				if (unlikely(op < 0 || op >= Variant::OP_MAX)) {
-					_err_print_error("call", __FILE__, __LINE__, "Condition ' op>=Variant::OP_MAX ' is true. Breaking..:");
-					goto error;
+#define OPCODES_END \
+	}               \
+	}               \
+	goto done;
+#endif
+	OPCODES_BEGIN
+	OPCODE(OPCODE_OPERATOR) {
+		const int op = code[ip + 1];
+		if (unlikely(op < 0 || op >= Variant::OP_MAX)) {
+			_err_print_error("call", __FILE__, __LINE__, "Condition ' op>=Variant::OP_MAX ' is true. Breaking..:");
+			goto error;
+		}
+		GET_VARIANT_PTR(a, 2);
+		GET_VARIANT_PTR(b, 3);
+		GET_VARIANT_PTR(dst, 4);
+		const Variant::Type ta = a->get_type();
+		const Variant::Type tb = b->get_type();
+		if (ta == Variant::INT && tb == Variant::INT) {
+			// The int fast paths: exactly the operators' wrapping results.
+			const int32_t x = *a;
+			const int32_t y = *b;
+			switch (op) {
+				case Variant::OP_ADD:
+					KX_ARITH_RESULT(int32_t(uint32_t(x) + uint32_t(y)));
+				case Variant::OP_SUBTRACT:
+					KX_ARITH_RESULT(int32_t(uint32_t(x) - uint32_t(y)));
+				case Variant::OP_MULTIPLY:
+					KX_ARITH_RESULT(int32_t(uint32_t(x) * uint32_t(y)));
+				case Variant::OP_LESS:
+					KX_COMPARE_RESULT(x < y);
+				case Variant::OP_LESS_EQUAL:
+					KX_COMPARE_RESULT(x <= y);
+				case Variant::OP_GREATER:
+					KX_COMPARE_RESULT(x > y);
+				case Variant::OP_GREATER_EQUAL:
+					KX_COMPARE_RESULT(x >= y);
+				case Variant::OP_EQUAL:
+					KX_COMPARE_RESULT(x == y);
+				case Variant::OP_NOT_EQUAL:
+					KX_COMPARE_RESULT(x != y);
+				case Variant::OP_BIT_AND:
+					KX_ARITH_RESULT(x & y);
+				case Variant::OP_BIT_OR:
+					KX_ARITH_RESULT(x | y);
+				case Variant::OP_BIT_XOR:
+					KX_ARITH_RESULT(x ^ y);
+				case Variant::OP_SHIFT_LEFT:
+					KX_ARITH_RESULT(int32_t(uint32_t(x) << (uint32_t(y) & 31)));
+				case Variant::OP_SHIFT_RIGHT: {
+					// Arithmetic: the sign bit is copied.
+					const uint32_t count = uint32_t(y) & 31;
+					KX_ARITH_RESULT(x < 0 ? ~int32_t(~uint32_t(x) >> count) : int32_t(uint32_t(x) >> count));
 				}
-				GET_VARIANT_PTR(a, 2);
-				GET_VARIANT_PTR(b, 3);
-				GET_VARIANT_PTR(dst, 4);
-				bool valid;
-				if (a->get_type() == Variant::INT && b->get_type() == Variant::INT) {
-					// The int fast paths: exactly the operators' wrapping results.
-					const int32_t x = *a;
-					const int32_t y = *b;
-					switch (op) {
-						case Variant::OP_ADD:
-							*dst = int32_t(uint32_t(x) + uint32_t(y));
-							ip += 5;
-							continue;
-						case Variant::OP_SUBTRACT:
-							*dst = int32_t(uint32_t(x) - uint32_t(y));
-							ip += 5;
-							continue;
-						case Variant::OP_MULTIPLY:
-							*dst = int32_t(uint32_t(x) * uint32_t(y));
-							ip += 5;
-							continue;
-						case Variant::OP_LESS:
-							*dst = x < y;
-							ip += 5;
-							continue;
-						case Variant::OP_LESS_EQUAL:
-							*dst = x <= y;
-							ip += 5;
-							continue;
-						case Variant::OP_GREATER:
-							*dst = x > y;
-							ip += 5;
-							continue;
-						case Variant::OP_GREATER_EQUAL:
-							*dst = x >= y;
-							ip += 5;
-							continue;
-						case Variant::OP_EQUAL:
-							*dst = x == y;
-							ip += 5;
-							continue;
-						case Variant::OP_NOT_EQUAL:
-							*dst = x != y;
-							ip += 5;
-							continue;
-						case Variant::OP_BIT_AND:
-							*dst = x & y;
-							ip += 5;
-							continue;
-						case Variant::OP_BIT_OR:
-							*dst = x | y;
-							ip += 5;
-							continue;
-						case Variant::OP_BIT_XOR:
-							*dst = x ^ y;
-							ip += 5;
-							continue;
-						case Variant::OP_SHIFT_LEFT:
-							*dst = int32_t(uint32_t(x) << (uint32_t(y) & 31));
-							ip += 5;
-							continue;
-						case Variant::OP_SHIFT_RIGHT: {
-							// Arithmetic: the sign bit is copied.
-							const uint32_t count = uint32_t(y) & 31;
-							*dst = x < 0 ? ~int32_t(~uint32_t(x) >> count) : int32_t(uint32_t(x) >> count);
-							ip += 5;
-							continue;
-						}
-						case Variant::OP_DIVIDE:
-						case Variant::OP_MODULO:
-							// Zero and INT_MIN / -1 take the operators' own path.
-							if (y != 0 && !(y == -1 && x == INT32_MIN)) {
-								*dst = op == Variant::OP_DIVIDE ? x / y : x % y;
-								ip += 5;
-								continue;
-							}
-							break;
-						default: break;
+				case Variant::OP_DIVIDE:
+				case Variant::OP_MODULO:
+					// Zero and INT_MIN / -1 take the operators' own path.
+					if (y != 0 && !(y == -1 && x == INT32_MIN)) {
+						KX_ARITH_RESULT(op == Variant::OP_DIVIDE ? x / y : x % y);
 					}
-				}
-				Variant::evaluate(Variant::Operator(op), *a, *b, *dst, valid);
-				if (unlikely(!valid))
-					goto error;
-				ip += 5;
-			} break;
-			case OPCODE_EXTENDS_TEST: {
-				GET_VARIANT_PTR(a, 1);
-				GET_VARIANT_PTR(b, 2);
-				GET_VARIANT_PTR(dst, 3);
-				Object *obj_a = a->get_type() == Variant::OBJECT ? static_cast<Object *>(*a) : nullptr;
-				Object *obj_b = b->get_type() == Variant::OBJECT ? static_cast<Object *>(*b) : nullptr;
-				if (unlikely(!obj_a)) {
-					err_text = "Left operand of 'extends' is not an object (type: '" + kx_var_type(*a) + "').";
-					goto error;
-				}
-				if (unlikely(!obj_b)) {
-					err_text = "Right operand of 'extends' is not an object (type: '" + kx_var_type(*b) + "').";
-					goto error;
-				}
-				bool extends_ok = false;
-				KXScript *scr_b = obj_b->cast_to<KXScript>();
-				KXNativeClass *nc = scr_b ? nullptr : obj_b->cast_to<KXNativeClass>();
-				if (scr_b) {
-					ScriptInstance *si = obj_a->get_script_instance();
-					if (si && language && si->get_language() == language) {
-						for (KXScript *s = static_cast<KXInstance *>(si)->script.ptr(); s; s = s->base_ptr) {
-							if (s == scr_b) {
-								extends_ok = true;
-								break;
-							}
-						}
-					}
-				} else if (nc) {
-					extends_ok = ObjectTypeDB::is_type(obj_a->get_type_name(), nc->get_name());
-				} else {
-					err_text = "Right operand of 'extends' is not a class (type: '" + String(obj_b->get_type_name()) + "').";
-					goto error;
-				}
-				*dst = extends_ok;
-				ip += 4;
-			} break;
-			case OPCODE_SET: {
-				GET_VARIANT_PTR(dst, 1);
-				GET_VARIANT_PTR(index, 2);
-				GET_VARIANT_PTR(value, 3);
-				bool valid;
-				dst->set(*index, *value, &valid);
-				if (unlikely(!valid)) {
-					err_text = "Invalid set index " + kx_index_text(*index) + " (on base: '" + kx_var_type(*dst) + "').";
-					goto error;
-				}
-				ip += 4;
-			} break;
-			case OPCODE_GET: {
-				GET_VARIANT_PTR(src, 1);
-				GET_VARIANT_PTR(index, 2);
-				GET_VARIANT_PTR(dst, 3);
-				bool valid;
-				Variant got = src->get(*index, &valid);
-				const String index_text = valid ? String() : kx_index_text(*index);
-				*dst = std::move(got);
-				if (unlikely(!valid)) {
-					err_text = "Invalid get index " + index_text + " (on base: '" + kx_var_type(*src) + "').";
-					goto error;
-				}
-				ip += 4;
-			} break;
-			case OPCODE_SET_NAMED: {
-				GET_VARIANT_PTR(dst, 1);
-				GET_VARIANT_PTR(value, 3);
-				const int indexname = code[ip + 2];
-				if (unlikely(indexname < 0 || indexname >= _global_names_count)) {
-					_err_print_error("call", __FILE__, __LINE__, "Condition ' indexname<0 || indexname>=_global_names_count ' is true. Breaking..:");
-					goto error;
-				}
-				const StringName &index = _global_names_ptr[indexname];
-				bool valid;
-				dst->set_named(index, *value, &valid);
-				if (unlikely(!valid)) {
-					err_text = "Invalid set index '" + String(index) + "' (on base: '" + kx_var_type(*dst) + "').";
-					goto error;
-				}
-				ip += 4;
-			} break;
-			case OPCODE_GET_NAMED: {
-				GET_VARIANT_PTR(src, 1);
-				GET_VARIANT_PTR(dst, 3);
-				const int indexname = code[ip + 2];
-				if (unlikely(indexname < 0 || indexname >= _global_names_count)) {
-					_err_print_error("call", __FILE__, __LINE__, "Condition ' indexname<0 || indexname>=_global_names_count ' is true. Breaking..:");
-					goto error;
-				}
-				const StringName &index = _global_names_ptr[indexname];
-				bool valid;
-				Variant got = src->get_named(index, &valid);
-				*dst = std::move(got);
-				if (unlikely(!valid)) {
-					if (src->has_method(index))
-						err_text = "Invalid get index '" + String(index) + "' (on base: '" + kx_var_type(*src) + "'). Did you mean '." + String(index) + "()' ?";
-					else
-						err_text = "Invalid get index '" + String(index) + "' (on base: '" + kx_var_type(*src) + "').";
-					goto error;
-				}
-				ip += 4;
-			} break;
-			case OPCODE_ASSIGN: {
-				GET_VARIANT_PTR(dst, 1);
-				GET_VARIANT_PTR(src, 2);
-				*dst = *src;
-				ip += 3;
-			} break;
-			case OPCODE_ASSIGN_TRUE: {
-				GET_VARIANT_PTR(dst, 1);
-				*dst = true;
-				ip += 2;
-			} break;
-			case OPCODE_ASSIGN_FALSE: {
-				GET_VARIANT_PTR(dst, 1);
-				*dst = false;
-				ip += 2;
-			} break;
-			case OPCODE_CONSTRUCT: {
-				const int t = code[ip + 1];
-				const int argc = code[ip + 2];
-				if (unlikely(t < 0 || t >= Variant::VARIANT_MAX || argc < 0 || argc > _call_size))
-					goto error;
-				for (int i = 0; i < argc; i++) {
-					GET_VARIANT_PTR(v, 3 + i);
-					call_args[i] = v;
-				}
-				GET_VARIANT_PTR(dst, 3 + argc);
-				Variant::CallError err;
-				Variant made = Variant::construct(Variant::Type(t), call_args, argc, err);
-				// The text reads the arguments before dst, which may share a slot with one, changes.
-				if (unlikely(err.error != Variant::CallError::CALL_OK))
-					err_text = kx_call_error_text(err, "'" + Variant::get_type_name(Variant::Type(t)) + "' constructor", call_args, argc);
-				*dst = std::move(made);
-				if (unlikely(err.error != Variant::CallError::CALL_OK))
-					goto error;
-				ip += 4 + argc;
-			} break;
-			case OPCODE_CONSTRUCT_ARRAY: {
-				const int argc = code[ip + 1];
-				if (unlikely(argc < 0))
-					goto error;
-				Array array(true);
-				array.resize(argc);
-				for (int i = 0; i < argc; i++) {
-					GET_VARIANT_PTR(v, 2 + i);
-					array[i] = *v;
-				}
-				GET_VARIANT_PTR(dst, 2 + argc);
-				*dst = array;
-				ip += 3 + argc;
-			} break;
-			case OPCODE_CONSTRUCT_DICTIONARY: {
-				const int argc = code[ip + 1];
-				if (unlikely(argc < 0))
-					goto error;
-				Dictionary dict(true);
-				for (int i = 0; i < argc; i++) {
-					GET_VARIANT_PTR(k, 2 + i * 2);
-					GET_VARIANT_PTR(v, 3 + i * 2);
-					dict[*k] = *v;
-				}
-				GET_VARIANT_PTR(dst, 2 + argc * 2);
-				*dst = dict;
-				ip += 3 + argc * 2;
-			} break;
-			case OPCODE_CALL_RETURN:
-			case OPCODE_CALL: {
-				const bool call_ret = last_opcode == OPCODE_CALL_RETURN;
-				const int argc = code[ip + 1];
-				GET_VARIANT_PTR(base, 2);
-				const int nameg = code[ip + 3];
-				if (unlikely(nameg < 0 || nameg >= _global_names_count)) {
-					_err_print_error("call", __FILE__, __LINE__, "Condition ' nameg<0 || nameg>=_global_names_count ' is true. Breaking..:");
-					goto error;
-				}
-				if (unlikely(argc < 0 || argc > _call_size)) {
-					_err_print_error("call", __FILE__, __LINE__, "Condition ' argc<0 ' is true. Breaking..:");
-					goto error;
-				}
-				const StringName &methodname = _global_names_ptr[nameg];
-				for (int i = 0; i < argc; i++) {
-					GET_VARIANT_PTR(v, 4 + i);
-					call_args[i] = v;
-				}
-				Variant::CallError err;
-				if (call_ret) {
-					GET_VARIANT_PTR(dst, 4 + argc);
-					base->call_ptr(methodname, call_args, argc, dst, err);
-				} else {
-					base->call_ptr(methodname, call_args, argc, nullptr, err);
-				}
-				if (unlikely(err.error != Variant::CallError::CALL_OK)) {
-					String methodstr = methodname;
-					const String basestr = kx_var_type(*base);
-					if (methodstr == "call" && argc) {
-						methodstr = String(*call_args[0]) + " (via call)";
-						if (err.error == Variant::CallError::CALL_ERROR_BAD_ARGUMENT)
-							err.argument -= 1;
-					} else if (methodstr == "free" && err.error == Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND) {
-						if (base->is_ref()) {
-							err_text = "Attempted to free a reference.";
-							goto error;
-						} else if (base->get_type() == Variant::OBJECT) {
-							err_text = "Attempted to free a locked object (calling or emitting).";
-							goto error;
-						}
-					}
-					err_text = kx_call_error_text(err, "function '" + methodstr + "' in base '" + basestr + "'", call_args, argc);
-					goto error;
-				}
-				ip += 5 + argc;
-			} break;
-			case OPCODE_CALL_BUILT_IN: {
-				const int fid = code[ip + 1];
-				const int argc = code[ip + 2];
-				if (unlikely(argc < 0 || argc > _call_size)) {
-					_err_print_error("call", __FILE__, __LINE__, "Condition ' argc<0 ' is true. Breaking..:");
-					goto error;
-				}
-				if (unlikely(fid < 0 || fid >= KXFunctions::FUNC_MAX))
-					goto error;
-				for (int i = 0; i < argc; i++) {
-					GET_VARIANT_PTR(v, 3 + i);
-					call_args[i] = v;
-				}
-				GET_VARIANT_PTR(dst, 3 + argc);
-				Variant::CallError err;
-				KXFunctions::call(KXFunctions::Function(fid), call_args, argc, *dst, err);
-				if (unlikely(err.error != Variant::CallError::CALL_OK)) {
-					const String fname = KXFunctions::get_func_name(KXFunctions::Function(fid));
-					if (dst->get_type() == Variant::STRING)
-						err_text = "Error calling built-in function '" + fname + "': " + String(*dst);
-					else
-						err_text = kx_call_error_text(err, "built-in function '" + fname + "'", call_args, argc);
-					goto error;
-				}
-				ip += 4 + argc;
-			} break;
-			case OPCODE_CALL_SELF: {
-				goto error;
-			} break;
-			case OPCODE_CALL_SELF_BASE: {
-				const int self_fun = code[ip + 1];
-				const int argc = code[ip + 2];
-				if (unlikely(self_fun < 0 || self_fun >= _global_names_count)) {
-					err_text = "Invalid function name index " + itos(self_fun) + " in a base call.";
-					goto error;
-				}
-				if (unlikely(argc < 0 || argc > _call_size)) {
-					_err_print_error("call", __FILE__, __LINE__, "Condition ' argc<0 ' is true. Breaking..:");
-					goto error;
-				}
-				const StringName &methodname = _global_names_ptr[self_fun];
-				for (int i = 0; i < argc; i++) {
-					GET_VARIANT_PTR(v, 3 + i);
-					call_args[i] = v;
-				}
-				GET_VARIANT_PTR(dst, 3 + argc);
-				KXScript *top = _script;
-				KXFunction *found = nullptr;
-				while (top && top->base_ptr) {
-					top = top->base_ptr;
-					Map<StringName, KXFunction *>::Element *E = top->member_functions.find(methodname);
-					if (E) {
-						found = E->get();
+					break;
+				default:
+					break;
+			}
+		} else if ((ta == Variant::REAL && (tb == Variant::REAL || tb == Variant::INT)) || (ta == Variant::INT && tb == Variant::REAL)) {
+			// REAL with REAL or INT: the operators work in double.
+			const double x = *a;
+			const double y = *b;
+			switch (op) {
+				case Variant::OP_ADD:
+					KX_ARITH_RESULT(x + y);
+				case Variant::OP_SUBTRACT:
+					KX_ARITH_RESULT(x - y);
+				case Variant::OP_MULTIPLY:
+					KX_ARITH_RESULT(x * y);
+				case Variant::OP_DIVIDE:
+					// Floating point: the divisor is not tested.
+					KX_ARITH_RESULT(x / y);
+				case Variant::OP_LESS:
+					KX_COMPARE_RESULT(x < y);
+				case Variant::OP_LESS_EQUAL:
+					KX_COMPARE_RESULT(x <= y);
+				case Variant::OP_GREATER:
+					KX_COMPARE_RESULT(x > y);
+				case Variant::OP_GREATER_EQUAL:
+					KX_COMPARE_RESULT(x >= y);
+				case Variant::OP_EQUAL:
+					KX_COMPARE_RESULT(x == y);
+				case Variant::OP_NOT_EQUAL:
+					KX_COMPARE_RESULT(x != y);
+				default:
+					break;
+			}
+		}
+		bool valid;
+		Variant::evaluate(Variant::Operator(op), *a, *b, *dst, valid);
+		if (unlikely(!valid))
+			goto error;
+		ip += 5;
+	}
+	DISPATCH();
+	OPCODE(OPCODE_EXTENDS_TEST) {
+		GET_VARIANT_PTR(a, 1);
+		GET_VARIANT_PTR(b, 2);
+		GET_VARIANT_PTR(dst, 3);
+		Object *obj_a = a->get_type() == Variant::OBJECT ? static_cast<Object *>(*a) : nullptr;
+		Object *obj_b = b->get_type() == Variant::OBJECT ? static_cast<Object *>(*b) : nullptr;
+		if (unlikely(!obj_a)) {
+			err_text = "Left operand of 'extends' is not an object (type: '" + kx_var_type(*a) + "').";
+			goto error;
+		}
+		if (unlikely(!obj_b)) {
+			err_text = "Right operand of 'extends' is not an object (type: '" + kx_var_type(*b) + "').";
+			goto error;
+		}
+		bool extends_ok = false;
+		KXScript *scr_b = obj_b->cast_to<KXScript>();
+		KXNativeClass *nc = scr_b ? nullptr : obj_b->cast_to<KXNativeClass>();
+		if (scr_b) {
+			ScriptInstance *si = obj_a->get_script_instance();
+			if (si && language && si->get_language() == language) {
+				for (KXScript *s = static_cast<KXInstance *>(si)->script.ptr(); s; s = s->base_ptr) {
+					if (s == scr_b) {
+						extends_ok = true;
 						break;
 					}
 				}
-				Variant::CallError err;
-				const bool is_init = language && methodname == language->strings._init;
-				if (found) {
-					*dst = found->call(instance, call_args, argc, err);
-				} else if (top && top->native.is_valid()) {
-					if (!is_init) {
-						MethodBind *mb = ObjectTypeDB::get_method(top->native->get_name(), methodname);
-						if (!mb) {
-							err.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
-						} else if (unlikely(!instance || !instance->owner)) {
-							err_text = "Cannot call the native base method '" + String(methodname) + "' without an instance.";
-							goto error;
-						} else {
-							*dst = mb->call(instance->owner, call_args, argc, err);
-						}
-					}
-				} else if (!is_init) {
+			}
+		} else if (nc) {
+			extends_ok = ObjectTypeDB::is_type(obj_a->get_type_name(), nc->get_name());
+		} else {
+			err_text = "Right operand of 'extends' is not a class (type: '" + String(obj_b->get_type_name()) + "').";
+			goto error;
+		}
+		*dst = extends_ok;
+		ip += 4;
+	}
+	DISPATCH();
+	OPCODE(OPCODE_SET) {
+		GET_VARIANT_PTR(dst, 1);
+		GET_VARIANT_PTR(index, 2);
+		GET_VARIANT_PTR(value, 3);
+		bool valid;
+		dst->set(*index, *value, &valid);
+		if (unlikely(!valid)) {
+			err_text = "Invalid set index " + kx_index_text(*index) + " (on base: '" + kx_var_type(*dst) + "').";
+			goto error;
+		}
+		ip += 4;
+	}
+	DISPATCH();
+	OPCODE(OPCODE_GET) {
+		GET_VARIANT_PTR(src, 1);
+		GET_VARIANT_PTR(index, 2);
+		GET_VARIANT_PTR(dst, 3);
+		bool valid;
+		Variant got = src->get(*index, &valid);
+		const String index_text = valid ? String() : kx_index_text(*index);
+		*dst = std::move(got);
+		if (unlikely(!valid)) {
+			err_text = "Invalid get index " + index_text + " (on base: '" + kx_var_type(*src) + "').";
+			goto error;
+		}
+		ip += 4;
+	}
+	DISPATCH();
+	OPCODE(OPCODE_SET_NAMED) {
+		GET_VARIANT_PTR(dst, 1);
+		GET_VARIANT_PTR(value, 3);
+		const int indexname = code[ip + 2];
+		if (unlikely(indexname < 0 || indexname >= _global_names_count)) {
+			_err_print_error("call", __FILE__, __LINE__, "Condition ' indexname<0 || indexname>=_global_names_count ' is true. Breaking..:");
+			goto error;
+		}
+		const StringName &index = _global_names_ptr[indexname];
+		bool valid;
+		dst->set_named(index, *value, &valid);
+		if (unlikely(!valid)) {
+			err_text = "Invalid set index '" + String(index) + "' (on base: '" + kx_var_type(*dst) + "').";
+			goto error;
+		}
+		ip += 4;
+	}
+	DISPATCH();
+	OPCODE(OPCODE_GET_NAMED) {
+		GET_VARIANT_PTR(src, 1);
+		GET_VARIANT_PTR(dst, 3);
+		const int indexname = code[ip + 2];
+		if (unlikely(indexname < 0 || indexname >= _global_names_count)) {
+			_err_print_error("call", __FILE__, __LINE__, "Condition ' indexname<0 || indexname>=_global_names_count ' is true. Breaking..:");
+			goto error;
+		}
+		const StringName &index = _global_names_ptr[indexname];
+		bool valid;
+		Variant got = src->get_named(index, &valid);
+		*dst = std::move(got);
+		if (unlikely(!valid)) {
+			if (src->has_method(index))
+				err_text = "Invalid get index '" + String(index) + "' (on base: '" + kx_var_type(*src) + "'). Did you mean '." + String(index) + "()' ?";
+			else
+				err_text = "Invalid get index '" + String(index) + "' (on base: '" + kx_var_type(*src) + "').";
+			goto error;
+		}
+		ip += 4;
+	}
+	DISPATCH();
+	OPCODE(OPCODE_ASSIGN) {
+		GET_VARIANT_PTR(dst, 1);
+		GET_VARIANT_PTR(src, 2);
+		*dst = *src;
+		ip += 3;
+	}
+	DISPATCH();
+	OPCODE(OPCODE_ASSIGN_TRUE) {
+		GET_VARIANT_PTR(dst, 1);
+		*dst = true;
+		ip += 2;
+	}
+	DISPATCH();
+	OPCODE(OPCODE_ASSIGN_FALSE) {
+		GET_VARIANT_PTR(dst, 1);
+		*dst = false;
+		ip += 2;
+	}
+	DISPATCH();
+	OPCODE(OPCODE_CONSTRUCT) {
+		const int t = code[ip + 1];
+		const int argc = code[ip + 2];
+		if (unlikely(t < 0 || t >= Variant::VARIANT_MAX || argc < 0 || argc > _call_size))
+			goto error;
+		for (int i = 0; i < argc; i++) {
+			GET_VARIANT_PTR(v, 3 + i);
+			call_args[i] = v;
+		}
+		GET_VARIANT_PTR(dst, 3 + argc);
+		Variant::CallError err;
+		Variant made = Variant::construct(Variant::Type(t), call_args, argc, err);
+		// The text reads the arguments before dst, which may share a slot with one, changes.
+		if (unlikely(err.error != Variant::CallError::CALL_OK))
+			err_text = kx_call_error_text(err, "'" + Variant::get_type_name(Variant::Type(t)) + "' constructor", call_args, argc);
+		*dst = std::move(made);
+		if (unlikely(err.error != Variant::CallError::CALL_OK))
+			goto error;
+		ip += 4 + argc;
+	}
+	DISPATCH();
+	OPCODE(OPCODE_CONSTRUCT_ARRAY) {
+		const int argc = code[ip + 1];
+		if (unlikely(argc < 0))
+			goto error;
+		Array array(true);
+		array.resize(argc);
+		for (int i = 0; i < argc; i++) {
+			GET_VARIANT_PTR(v, 2 + i);
+			array[i] = *v;
+		}
+		GET_VARIANT_PTR(dst, 2 + argc);
+		*dst = array;
+		ip += 3 + argc;
+	}
+	DISPATCH();
+	OPCODE(OPCODE_CONSTRUCT_DICTIONARY) {
+		const int argc = code[ip + 1];
+		if (unlikely(argc < 0))
+			goto error;
+		Dictionary dict(true);
+		for (int i = 0; i < argc; i++) {
+			GET_VARIANT_PTR(k, 2 + i * 2);
+			GET_VARIANT_PTR(v, 3 + i * 2);
+			dict[*k] = *v;
+		}
+		GET_VARIANT_PTR(dst, 2 + argc * 2);
+		*dst = dict;
+		ip += 3 + argc * 2;
+	}
+	DISPATCH();
+	OPCODE(OPCODE_CALL_RETURN)
+	OPCODE(OPCODE_CALL) {
+		const bool call_ret = last_opcode == OPCODE_CALL_RETURN;
+		const int argc = code[ip + 1];
+		GET_VARIANT_PTR(base, 2);
+		const int nameg = code[ip + 3];
+		if (unlikely(nameg < 0 || nameg >= _global_names_count)) {
+			_err_print_error("call", __FILE__, __LINE__, "Condition ' nameg<0 || nameg>=_global_names_count ' is true. Breaking..:");
+			goto error;
+		}
+		if (unlikely(argc < 0 || argc > _call_size)) {
+			_err_print_error("call", __FILE__, __LINE__, "Condition ' argc<0 ' is true. Breaking..:");
+			goto error;
+		}
+		const StringName &methodname = _global_names_ptr[nameg];
+		for (int i = 0; i < argc; i++) {
+			GET_VARIANT_PTR(v, 4 + i);
+			call_args[i] = v;
+		}
+		Variant *dst = nullptr;
+		if (call_ret) {
+			GET_VARIANT_PTR(d, 4 + argc);
+			dst = d;
+		}
+		Variant::CallError err;
+		// A method of a KX script on an object carrying a KX instance
+		// runs straight away, as the object's own call would run it;
+		// everything else goes through the value's call.
+		KXFunction *direct = nullptr;
+		KXInstance *target = nullptr;
+		if (base->get_type() == Variant::OBJECT && language && !(free_name && methodname == *free_name)) {
+			// A counted self cannot be freed while this call runs.
+			Object *obj = base == self && self_counted ? instance->owner : static_cast<Object *>(*base);
+			ScriptInstance *si = obj ? obj->get_script_instance() : nullptr;
+			if (si && (si == instance || si->get_language() == language)) {
+				target = static_cast<KXInstance *>(si);
+				for (KXScript *s = target->script.ptr(); s && !direct; s = s->base_ptr) {
+					Map<StringName, KXFunction *>::Element *E = s->member_functions.find(methodname);
+					if (E)
+						direct = E->get();
+				}
+			}
+		}
+		if (direct) {
+			Variant ret;
+			if (base == self && target == instance && _self_fits(self_counted, target))
+				ret = direct->_call(target, call_args, argc, err, nullptr, self, true);
+			else {
+				// A slot of this frame outlives the call: the callee may
+				// borrow it; any other value is copied.
+				const uint32_t base_type = uint32_t(code[ip + 2]) >> ADDR_BITS;
+				const bool base_in_frame = base_type == ADDR_TYPE_STACK || base_type == ADDR_TYPE_STACK_VARIABLE;
+				ret = direct->_call(target, call_args, argc, err, nullptr, _self_fits(base->is_ref(), target) ? base : nullptr, base_in_frame);
+			}
+			if (err.error == Variant::CallError::CALL_OK && dst)
+				*dst = std::move(ret);
+		} else {
+			base->call_ptr(methodname, call_args, argc, dst, err);
+		}
+		if (unlikely(err.error != Variant::CallError::CALL_OK)) {
+			String methodstr = methodname;
+			const String basestr = kx_var_type(*base);
+			if (methodstr == "call" && argc) {
+				methodstr = String(*call_args[0]) + " (via call)";
+				if (err.error == Variant::CallError::CALL_ERROR_BAD_ARGUMENT)
+					err.argument -= 1;
+			} else if (methodstr == "free" && err.error == Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND) {
+				if (base->is_ref()) {
+					err_text = "Attempted to free a reference.";
+					goto error;
+				} else if (base->get_type() == Variant::OBJECT) {
+					err_text = "Attempted to free a locked object (calling or emitting).";
+					goto error;
+				}
+			}
+			err_text = kx_call_error_text(err, "function '" + methodstr + "' in base '" + basestr + "'", call_args, argc);
+			goto error;
+		}
+		ip += 5 + argc;
+	}
+	DISPATCH();
+	OPCODE(OPCODE_CALL_BUILT_IN) {
+		const int fid = code[ip + 1];
+		const int argc = code[ip + 2];
+		if (unlikely(argc < 0 || argc > _call_size)) {
+			_err_print_error("call", __FILE__, __LINE__, "Condition ' argc<0 ' is true. Breaking..:");
+			goto error;
+		}
+		if (unlikely(fid < 0 || fid >= KXFunctions::FUNC_MAX))
+			goto error;
+		for (int i = 0; i < argc; i++) {
+			GET_VARIANT_PTR(v, 3 + i);
+			call_args[i] = v;
+		}
+		GET_VARIANT_PTR(dst, 3 + argc);
+		Variant::CallError err;
+		KXFunctions::call(KXFunctions::Function(fid), call_args, argc, *dst, err);
+		if (unlikely(err.error != Variant::CallError::CALL_OK)) {
+			const String fname = KXFunctions::get_func_name(KXFunctions::Function(fid));
+			if (dst->get_type() == Variant::STRING)
+				err_text = "Error calling built-in function '" + fname + "': " + String(*dst);
+			else
+				err_text = kx_call_error_text(err, "built-in function '" + fname + "'", call_args, argc);
+			goto error;
+		}
+		ip += 4 + argc;
+	}
+	DISPATCH();
+	OPCODE(OPCODE_CALL_SELF) {
+		goto error;
+	}
+	DISPATCH();
+	OPCODE(OPCODE_CALL_SELF_BASE) {
+		const int self_fun = code[ip + 1];
+		const int argc = code[ip + 2];
+		if (unlikely(self_fun < 0 || self_fun >= _global_names_count)) {
+			err_text = "Invalid function name index " + itos(self_fun) + " in a base call.";
+			goto error;
+		}
+		if (unlikely(argc < 0 || argc > _call_size)) {
+			_err_print_error("call", __FILE__, __LINE__, "Condition ' argc<0 ' is true. Breaking..:");
+			goto error;
+		}
+		const StringName &methodname = _global_names_ptr[self_fun];
+		for (int i = 0; i < argc; i++) {
+			GET_VARIANT_PTR(v, 3 + i);
+			call_args[i] = v;
+		}
+		GET_VARIANT_PTR(dst, 3 + argc);
+		KXScript *top = _script;
+		KXFunction *found = nullptr;
+		while (top && top->base_ptr) {
+			top = top->base_ptr;
+			Map<StringName, KXFunction *>::Element *E = top->member_functions.find(methodname);
+			if (E) {
+				found = E->get();
+				break;
+			}
+		}
+		Variant::CallError err;
+		const bool is_init = language && methodname == language->strings._init;
+		if (found) {
+			const bool borrow = instance && _self_fits(self_counted, instance);
+			*dst = found->_call(instance, call_args, argc, err, nullptr, borrow ? self : nullptr, true);
+		} else if (top && top->native.is_valid()) {
+			if (!is_init) {
+				MethodBind *mb = ObjectTypeDB::get_method(top->native->get_name(), methodname);
+				if (!mb) {
 					err.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
-				}
-				if (unlikely(err.error != Variant::CallError::CALL_OK)) {
-					err_text = kx_call_error_text(err, "function '" + String(methodname) + "'", call_args, argc);
+				} else if (unlikely(!instance || !instance->owner)) {
+					err_text = "Cannot call the native base method '" + String(methodname) + "' without an instance.";
 					goto error;
-				}
-				ip += 4 + argc;
-			} break;
-			case OPCODE_YIELD:
-			case OPCODE_YIELD_SIGNAL: {
-				const bool with_signal = last_opcode == OPCODE_YIELD_SIGNAL;
-				Variant signal_obj;
-				Variant signal_name;
-				if (with_signal) {
-					// Read before the values move into the state.
-					GET_VARIANT_PTR(obj, 1);
-					GET_VARIANT_PTR(sig, 2);
-					signal_obj = *obj;
-					signal_name = *sig;
-				}
-				Ref<KXFunctionState> gs = memnew(KXFunctionState);
-				gs->function = this;
-				gs->function_name = name;
-				CallState &st = gs->state;
-				if (_stack_size) {
-					st.stack = memnew_arr(Variant, _stack_size);
-					if (unlikely(!st.stack)) {
-						err_text = "Out of memory saving the suspended call.";
-						goto error;
-					}
-					for (int i = 0; i < _stack_size; i++)
-						st.stack[i] = std::move(stack[i]);
-				}
-				st.stack_size = _stack_size;
-				st.self = self;
-				st.alloca_size = uint32_t(size_t(_stack_size) * sizeof(Variant) + size_t(_call_size) * sizeof(Variant *));
-				st._class = _class;
-				st.line = line;
-				st.defarg = defarg;
-				st.instance = instance;
-				st.ip = ip + (with_signal ? 3 : 1);
-				st.instance_id = instance && instance->owner ? instance->owner->get_instance_ID() : 0;
-				st.instance_serial = instance ? instance->serial : 0;
-				st.script_id = _class ? _class->get_instance_ID() : 0;
-				if (_script) {
-					st.script_ref = Ref<Reference>(_script);
-					st.compile_serial = _script->compile_serial;
-				}
-				result = Variant(gs);
-				if (with_signal) {
-					if (signal_obj.get_type() != Variant::OBJECT) {
-						err_text = "First argument of yield() not of type object.";
-						goto error;
-					}
-					if (signal_name.get_type() != Variant::STRING) {
-						err_text = "Second argument of yield() not a string (for signal name).";
-						goto error;
-					}
-					Object *obj = signal_obj;
-					if (unlikely(!obj)) {
-						err_text = "First argument of yield() refers to no object.";
-						goto error;
-					}
-					const String signal = signal_name;
-					Vector<Variant> binds;
-					binds.push_back(Variant(gs));
-					const Error cerr = obj->connect(signal, gs.ptr(), "_signal_callback", binds, Object::CONNECT_ONESHOT);
-					if (cerr != OK) {
-						err_text = "Error connecting to signal: " + signal + " during yield().";
-						goto error;
-					}
-				}
-				goto done;
-			} break;
-			case OPCODE_YIELD_RESUME: {
-				if (unlikely(!p_state)) {
-					err_text = "Invalid Resume (bug?)";
-					goto error;
-				}
-				GET_VARIANT_PTR(dst, 1);
-				*dst = p_state->result;
-				ip += 2;
-			} break;
-			case OPCODE_JUMP: {
-				const int to = code[ip + 1];
-				CHECK_JUMP(to, "to<0 || to>_code_size");
-				ip = to;
-			} break;
-			case OPCODE_JUMP_IF:
-			case OPCODE_JUMP_IF_NOT: {
-				GET_VARIANT_PTR(test, 1);
-				bool valid;
-				const bool r = test->booleanize(valid);
-				if (r == (last_opcode == OPCODE_JUMP_IF)) {
-					const int to = code[ip + 2];
-					CHECK_JUMP(to, "to<0 || to>_code_size");
-					ip = to;
 				} else {
-					ip += 3;
+					*dst = mb->call(instance->owner, call_args, argc, err);
 				}
-			} break;
-			case OPCODE_JUMP_TO_DEF_ARGUMENT: {
-				if (unlikely(defarg < 0 || defarg > _default_arg_count || !_default_arg_ptr))
-					goto error;
-				ip = _default_arg_ptr[defarg];
-			} break;
-			case OPCODE_RETURN: {
-				GET_VARIANT_PTR(r, 1);
-				result = *r;
-				goto done;
-			} break;
-			case OPCODE_ITERATE_BEGIN:
-			case OPCODE_ITERATE: {
-				const bool begin = last_opcode == OPCODE_ITERATE_BEGIN;
-				GET_VARIANT_PTR(counter, 1);
-				GET_VARIANT_PTR(container, 2);
-				bool valid;
-				const bool more = begin ? container->iter_init(*counter, valid) : container->iter_next(*counter, valid);
-				if (!more) {
-					if (!valid) {
-						err_text = "Unable to iterate on object of type  " + Variant::get_type_name(container->get_type()) + (begin ? "'." : "' (type changed since first iteration?).");
-						goto error;
-					}
-					const int jumpto = code[ip + 3];
-					CHECK_JUMP(jumpto, "jumpto<0 || jumpto>_code_size");
-					ip = jumpto;
-				} else {
-					GET_VARIANT_PTR(iterator, 4);
-					Variant got = container->iter_get(*counter, valid);
-					*iterator = std::move(got);
-					if (!valid) {
-						err_text = "Unable to obtain iterator object of type  " + Variant::get_type_name(container->get_type()) + (begin ? "'." : "' (but was obtained on first iteration?).");
-						goto error;
-					}
-					ip += 5;
-				}
-			} break;
-			case OPCODE_ASSERT: {
-				ip += 2;
-			} break;
-			case OPCODE_BREAKPOINT: {
-				ip += 1;
-			} break;
-			case OPCODE_LINE: {
-				line = code[ip + 1];
-				ip += 2;
-				if (debugger) {
-					bool do_break = false;
-					if (debugger->get_lines_left() > 0) {
-						if (debugger->get_depth() <= 0)
-							debugger->set_lines_left(debugger->get_lines_left() - 1);
-						if (debugger->get_lines_left() <= 0)
-							do_break = true;
-					}
-					if (do_break || debugger->is_breakpoint(line, source)) {
-						if (language)
-							language->debug_break("Breakpoint", true);
-					}
-					debugger->line_poll();
-				}
-			} break;
-			case OPCODE_END: {
-				goto done;
-			} break;
-			default: {
-				err_text = "Illegal opcode " + itos(last_opcode) + " at address " + itos(ip);
+			}
+		} else if (!is_init) {
+			err.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+		}
+		if (unlikely(err.error != Variant::CallError::CALL_OK)) {
+			err_text = kx_call_error_text(err, "function '" + String(methodname) + "'", call_args, argc);
+			goto error;
+		}
+		ip += 4 + argc;
+	}
+	DISPATCH();
+	OPCODE(OPCODE_YIELD)
+	OPCODE(OPCODE_YIELD_SIGNAL) {
+		const bool with_signal = last_opcode == OPCODE_YIELD_SIGNAL;
+		Variant signal_obj;
+		Variant signal_name;
+		if (with_signal) {
+			// Read before the values move into the state.
+			GET_VARIANT_PTR(obj, 1);
+			GET_VARIANT_PTR(sig, 2);
+			signal_obj = *obj;
+			signal_name = *sig;
+		}
+		Ref<KXFunctionState> gs = memnew(KXFunctionState);
+		gs->function = this;
+		gs->function_name = name;
+		CallState &st = gs->state;
+		if (_stack_size) {
+			st.stack = memnew_arr(Variant, _stack_size);
+			if (unlikely(!st.stack)) {
+				err_text = "Out of memory saving the suspended call.";
 				goto error;
-			} break;
+			}
+			for (int i = 0; i < _stack_size; i++)
+				st.stack[i] = std::move(stack[i]);
+		}
+		st.stack_size = _stack_size;
+		// This activation ends here: a self of its own moves into the state.
+		if (self == &own_self)
+			st.self = std::move(own_self);
+		else
+			st.self = *self;
+		st.alloca_size = uint32_t(size_t(_stack_size) * sizeof(Variant) + size_t(_call_size) * sizeof(Variant *));
+		st._class = _class;
+		st.line = _line_at(ip, line);
+		st.defarg = defarg;
+		st.instance = instance;
+		st.ip = ip + (with_signal ? 3 : 1);
+		st.instance_id = instance && instance->owner ? instance->owner->get_instance_ID() : 0;
+		st.instance_serial = instance ? instance->serial : 0;
+		st.script_id = _class ? _class->get_instance_ID() : 0;
+		if (_script) {
+			st.script_ref = Ref<Reference>(_script);
+			st.compile_serial = _script->compile_serial;
+		}
+		result = Variant(gs);
+		if (with_signal) {
+			if (signal_obj.get_type() != Variant::OBJECT) {
+				err_text = "First argument of yield() not of type object.";
+				goto error;
+			}
+			if (signal_name.get_type() != Variant::STRING) {
+				err_text = "Second argument of yield() not a string (for signal name).";
+				goto error;
+			}
+			Object *obj = signal_obj;
+			if (unlikely(!obj)) {
+				err_text = "First argument of yield() refers to no object.";
+				goto error;
+			}
+			const String signal = signal_name;
+			Vector<Variant> binds;
+			binds.push_back(Variant(gs));
+			const Error cerr = obj->connect(signal, gs.ptr(), "_signal_callback", binds, Object::CONNECT_ONESHOT);
+			if (cerr != OK) {
+				err_text = "Error connecting to signal: " + signal + " during yield().";
+				goto error;
+			}
+		}
+		goto done;
+	}
+	DISPATCH();
+	OPCODE(OPCODE_YIELD_RESUME) {
+		if (unlikely(!p_state)) {
+			err_text = "Invalid Resume (bug?)";
+			goto error;
+		}
+		GET_VARIANT_PTR(dst, 1);
+		*dst = p_state->result;
+		ip += 2;
+	}
+	DISPATCH();
+	OPCODE(OPCODE_JUMP) {
+		const int to = code[ip + 1];
+		CHECK_JUMP(to, "to<0 || to>_code_size");
+		ip = to;
+	}
+	DISPATCH();
+	OPCODE(OPCODE_JUMP_IF)
+	OPCODE(OPCODE_JUMP_IF_NOT) {
+		GET_VARIANT_PTR(test, 1);
+		bool valid;
+		const bool r = test->booleanize(valid);
+		if (r == (last_opcode == OPCODE_JUMP_IF)) {
+			const int to = code[ip + 2];
+			CHECK_JUMP(to, "to<0 || to>_code_size");
+			ip = to;
+		} else {
+			ip += 3;
 		}
 	}
-	goto done;
+	DISPATCH();
+	OPCODE(OPCODE_JUMP_TO_DEF_ARGUMENT) {
+		if (unlikely(defarg < 0 || defarg > _default_arg_count || !_default_arg_ptr))
+			goto error;
+		ip = _default_arg_ptr[defarg];
+	}
+	DISPATCH();
+	OPCODE(OPCODE_RETURN) {
+		GET_VARIANT_PTR(r, 1);
+		// A slot of this frame is never read again: its value moves out.
+		const uint32_t r_type = uint32_t(code[ip + 1]) >> ADDR_BITS;
+		if (r_type == ADDR_TYPE_STACK || r_type == ADDR_TYPE_STACK_VARIABLE)
+			result = std::move(*r);
+		else
+			result = *r;
+		goto done;
+	}
+	DISPATCH();
+	OPCODE(OPCODE_ITERATE_BEGIN)
+	OPCODE(OPCODE_ITERATE) {
+		const bool begin = last_opcode == OPCODE_ITERATE_BEGIN;
+		GET_VARIANT_PTR(counter, 1);
+		GET_VARIANT_PTR(container, 2);
+		bool valid;
+		const bool more = begin ? container->iter_init(*counter, valid) : container->iter_next(*counter, valid);
+		if (!more) {
+			if (!valid) {
+				err_text = "Unable to iterate on object of type  " + Variant::get_type_name(container->get_type()) + (begin ? "'." : "' (type changed since first iteration?).");
+				goto error;
+			}
+			const int jumpto = code[ip + 3];
+			CHECK_JUMP(jumpto, "jumpto<0 || jumpto>_code_size");
+			ip = jumpto;
+		} else {
+			GET_VARIANT_PTR(iterator, 4);
+			Variant got = container->iter_get(*counter, valid);
+			*iterator = std::move(got);
+			if (!valid) {
+				err_text = "Unable to obtain iterator object of type  " + Variant::get_type_name(container->get_type()) + (begin ? "'." : "' (but was obtained on first iteration?).");
+				goto error;
+			}
+			ip += 5;
+		}
+	}
+	DISPATCH();
+	OPCODE(OPCODE_ASSERT) {
+		ip += 2;
+	}
+	DISPATCH();
+	OPCODE(OPCODE_BREAKPOINT) {
+		ip += 1;
+	}
+	DISPATCH();
+	OPCODE(OPCODE_LINE) {
+		line = code[ip + 1];
+		ip += 2;
+		if (debugger) {
+			bool do_break = false;
+			if (debugger->get_lines_left() > 0) {
+				if (debugger->get_depth() <= 0)
+					debugger->set_lines_left(debugger->get_lines_left() - 1);
+				if (debugger->get_lines_left() <= 0)
+					do_break = true;
+			}
+			if (do_break || debugger->is_breakpoint(line, source)) {
+				if (language)
+					language->debug_break("Breakpoint", true);
+			}
+			debugger->line_poll();
+		}
+	}
+	DISPATCH();
+	OPCODE(OPCODE_END) {
+		goto done;
+	}
+	DISPATCH();
+	OPCODE_ILLEGAL {
+		err_text = "Illegal opcode " + itos(last_opcode) + " at address " + itos(ip);
+		goto error;
+	}
+	DISPATCH();
+	OPCODES_END
 
 error:
+	// The error names the line of the statement it stopped in.
+	line = _line_at(ip, line);
 	if (err_text == "")
 		err_text = "Internal Script Error! - opcode #" + itos(last_opcode) + " (report please).";
 	_report_error(instance, _class, line, err_text);
@@ -1039,8 +1272,15 @@ error:
 done:
 #undef GET_VARIANT_PTR
 #undef CHECK_JUMP
+#undef KX_COMPARE_RESULT
+#undef KX_ARITH_RESULT
+#undef OPCODE
+#undef OPCODE_ILLEGAL
+#undef DISPATCH
+#undef OPCODES_BEGIN
+#undef OPCODES_END
 	kx_call_depth--;
-	if (pushed && language)
+	if (pushed && language && language->has_call_stack())
 		language->pop_call_stack();
 	if (p_state) {
 		// The resumed activation leaves its values behind it.
@@ -1080,7 +1320,7 @@ bool KXFunctionState::_can_resume() {
 		why = "its instance is gone.";
 	}
 	if (!ok) {
-		_err_print_error("resume", __FILE__, __LINE__, "Cannot resume '" + function_name + "': " + why);
+		_err_print_error("resume", __FILE__, __LINE__, "Cannot resume '" + String(function_name) + "': " + why);
 		// The refused state is spent: its code is never reached again.
 		function = nullptr;
 		state.clear_stack();

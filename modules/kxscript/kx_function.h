@@ -136,8 +136,20 @@ private:
 	friend class KXCompiler;
 	friend class KXFunctionState;
 
+	/* call, with the self value of a call made by KX code: p_self, when
+	 * given, is a value of the kind the activation would make for its owner;
+	 * it is borrowed when p_borrow_self (the caller's own self, which lives
+	 * longer than the call), else copied. */
+	Variant _call(KXInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err, CallState *p_state, Variant *p_self, bool p_borrow_self);
 	/* Runs the loop over a laid-out frame. */
-	Variant _run(KXInstance *p_instance, Variant *p_stack, const Variant **p_call_args, int p_defarg, CallState *p_state);
+	Variant _run(KXInstance *p_instance, Variant *p_stack, const Variant **p_call_args, int p_defarg, CallState *p_state, Variant *p_self, bool p_borrow_self);
+	/* Whether a self value that holds a count (p_counted) or not is the value
+	 * an activation makes for p_target's owner: a counted one exactly when
+	 * the owner is a reference already held by a handle. */
+	static bool _self_fits(bool p_counted, const KXInstance *p_target);
+	/* The line of the statement whose code holds p_ip; p_current where the
+	 * function has no line table or the code precedes its first entry. */
+	int _line_at(int p_ip, int p_current) const;
 	/* The value slot an address word names; null, with r_error set or the
 	 * failure reported, when it names none. */
 	Variant *_get_variant(int p_address, KXInstance *p_instance, KXScript *p_class, Variant &r_self, Variant *p_stack, String &r_error) const;
@@ -158,6 +170,8 @@ private:
 	int32_t _stack_size = 0;
 	int32_t _call_size = 0;
 	int32_t _initial_line = 0;
+	const int32_t *_line_ptr = nullptr; // (code position, line) pairs, by position
+	int32_t _line_count = 0; // pairs
 	bool _static = false;
 	ScriptInstance::RPCMode rpc_mode = ScriptInstance::RPC_MODE_DISABLED;
 	KXScript *_script = nullptr; // not owned
@@ -167,6 +181,7 @@ private:
 	Vector<StringName> global_names;
 	Vector<int32_t> default_arguments;
 	Vector<int32_t> code;
+	Vector<int32_t> line_table;
 	List<StackDebug> stack_debug;
 
 public:
@@ -213,6 +228,9 @@ public:
 	void set_global_names(const Vector<StringName> &p_names) { global_names = p_names; }
 	void set_default_arguments(const Vector<int32_t> &p_table) { default_arguments = p_table; }
 	void set_code(const Vector<int32_t> &p_code) { code = p_code; }
+	/* For each statement that starts code: its first code position and its
+	 * line, positions rising; what runtime errors name as their line. */
+	void set_line_table(const Vector<int32_t> &p_table) { line_table = p_table; }
 	void add_stack_debug(const StackDebug &p_record) { stack_debug.push_back(p_record); }
 	void seal();
 
@@ -229,7 +247,7 @@ class KXFunctionState : public Reference {
 
 	KXFunction *function = nullptr;
 	KXFunction::CallState state;
-	String function_name;
+	StringName function_name;
 
 	/* False, with the error reported, when the saved code or instance is no
 	 * longer the one the call was suspended in. */

@@ -252,6 +252,34 @@ public:
 	void set_scene_instance_load_placeholder(bool p_enable) { data.use_placeholder = p_enable; }
 	bool get_scene_instance_load_placeholder() const { return data.use_placeholder; }
 
+	/* Network mode and remote calls (node_network.cpp). */
+	void set_network_mode(NetworkMode p_mode);
+	NetworkMode get_network_mode() const { return data.network_mode; }
+	bool is_network_master() const;
+	void _propagate_network_owner(Node *p_owner);
+	void rpc_config(const StringName &p_method, RPCMode p_mode);
+	void rset_config(const StringName &p_property, RPCMode p_mode);
+	/* Whether a call or set received from another peer may run here. */
+	bool can_call_rpc(const StringName &p_method) const;
+	bool can_call_rset(const StringName &p_property) const;
+	/* The one road of every remote call and set: the local call the modes
+	 * ask for, then the tree's send. */
+	void rpcp(int p_peer_id, bool p_unreliable, const StringName &p_method, const Variant **p_args, int p_argcount);
+	void rsetp(int p_peer_id, bool p_unreliable, const StringName &p_property, const Variant &p_value);
+	void rpc(const StringName &p_method, const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(), const Variant &p_arg3 = Variant(), const Variant &p_arg4 = Variant(), const Variant &p_arg5 = Variant());
+	void rpc_unreliable(const StringName &p_method, const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(), const Variant &p_arg3 = Variant(), const Variant &p_arg4 = Variant(), const Variant &p_arg5 = Variant());
+	void rpc_id(int p_peer_id, const StringName &p_method, const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(), const Variant &p_arg3 = Variant(), const Variant &p_arg4 = Variant(), const Variant &p_arg5 = Variant());
+	void rpc_unreliable_id(int p_peer_id, const StringName &p_method, const Variant &p_arg1 = Variant(), const Variant &p_arg2 = Variant(), const Variant &p_arg3 = Variant(), const Variant &p_arg4 = Variant(), const Variant &p_arg5 = Variant());
+	void rset(const StringName &p_property, const Variant &p_value);
+	void rset_id(int p_peer_id, const StringName &p_property, const Variant &p_value);
+	void rset_unreliable(const StringName &p_property, const Variant &p_value);
+	void rset_unreliable_id(int p_peer_id, const StringName &p_property, const Variant &p_value);
+	/* The script-facing variadic forms. */
+	Variant _rpc_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+	Variant _rpc_unreliable_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+	Variant _rpc_id_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+	Variant _rpc_unreliable_id_bind(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+
 	Node();
 	~Node();
 };

@@ -368,6 +368,8 @@ void SceneTree::_bind_methods() {
 	ObjectTypeDB::bind_integer_constant("SceneTree", "GROUP_CALL_REVERSE", GROUP_CALL_REVERSE);
 	ObjectTypeDB::bind_integer_constant("SceneTree", "GROUP_CALL_REALTIME", GROUP_CALL_REALTIME);
 	ObjectTypeDB::bind_integer_constant("SceneTree", "GROUP_CALL_UNIQUE", GROUP_CALL_UNIQUE);
+
+	_bind_network_methods();
 }
 
 SceneTree::SceneTree() {

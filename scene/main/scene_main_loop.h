@@ -8,6 +8,8 @@
 #ifndef SCENE_MAIN_LOOP_H
 #define SCENE_MAIN_LOOP_H
 
+#include "core/hash_map.h"
+#include "core/io/networked_multiplayer_peer.h"
 #include "core/list.h"
 #include "core/map.h"
 #include "core/math/math_2d.h"
@@ -88,6 +90,70 @@ private:
 	Map<UGCall, Vector<Variant>> unique_group_calls;
 	bool ugc_locked = false;
 
+	/* The multiplayer transport (scene_tree_network.cpp): the peer, who is
+	 * connected, the ids this tree gave the paths it sent and the ids each
+	 * sender taught it, and the buffer outgoing calls are built in. */
+public:
+	enum NetworkCommands {
+		NETWORK_COMMAND_CALL = 0,
+		NETWORK_COMMAND_SET = 1,
+		NETWORK_COMMAND_SIMPLIFY_PATH = 2,
+		NETWORK_COMMAND_CONFIRM_PATH = 3,
+	};
+	enum {
+		// What one sender may teach: beyond it, its simplify-path packets go
+		// unconfirmed and it keeps sending paths inline.
+		PATH_GET_CACHE_MAX_IDS = 16384,
+		PATH_GET_CACHE_MAX_TEXT = 1 << 20,
+	};
+
+private:
+	struct PathSentCache {
+		Map<int, bool> confirmed_peers; // present: taught; true: confirmed
+		int id = 0;
+	};
+	struct PathGetCache {
+		struct NodeInfo {
+			NodePath path;
+			int text_size = 0; // bytes of path text the sender spent on it
+		};
+		Map<int, NodeInfo> nodes;
+		int text_size = 0;
+	};
+	struct NodePathHasher {
+		static _FORCE_INLINE_ uint32_t hash(const NodePath &p_path) { return p_path.hash(); }
+	};
+
+	Ref<NetworkedMultiplayerPeer> network_peer;
+	Set<int> connected_peers;
+	HashMap<NodePath, PathSentCache, NodePathHasher> path_send_cache;
+	int last_send_cache_id = 1;
+	Map<int, PathGetCache> path_get_cache;
+	Vector<uint8_t> packet_cache;
+
+	void _network_peer_connected(int p_id);
+	void _network_peer_disconnected(int p_id);
+	void _connected_to_server();
+	void _connection_failed();
+	void _server_disconnected();
+	void _network_send(int p_target, NetworkedMultiplayerPeer::TransferMode p_mode, const uint8_t *p_packet, int p_len);
+	void _network_process_call_or_set(int p_from, const uint8_t *p_packet, int p_packet_len);
+	void _network_simplify_path(int p_from, const uint8_t *p_packet, int p_packet_len);
+	void _network_confirm_path(int p_from, const uint8_t *p_packet, int p_packet_len);
+	static void _bind_network_methods();
+
+public:
+	void set_network_peer(const Ref<NetworkedMultiplayerPeer> &p_network_peer);
+	Ref<NetworkedMultiplayerPeer> get_network_peer() const { return network_peer; }
+	bool is_network_server() const;
+	int get_network_unique_id() const;
+	void set_refuse_new_network_connections(bool p_refuse);
+	bool is_refusing_new_network_connections() const;
+	void _rpc(Node *p_from, int p_to, bool p_unreliable, bool p_set, const StringName &p_name, const Variant **p_arg, int p_argcount);
+	void _network_poll();
+	void _network_process_packet(int p_from, const uint8_t *p_packet, int p_packet_len);
+
+private:
 	friend class Node;
 
 	void _flush_delete_queue();

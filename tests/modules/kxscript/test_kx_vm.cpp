@@ -8,6 +8,8 @@
  * call and a setter writing its own member. */
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -265,7 +267,7 @@ TEST_F(KXVMTest, ValuesAccessAndErrorTexts) {
 TEST_F(KXVMTest, ErrorReportPlace) {
 	const Outcome out = run("func f():\n\tvar a = 1\n\treturn a + \"x\"\n", "f");
 	ASSERT_EQ(out.script_errors.size(), 1u);
-	EXPECT_EQ(out.script_errors[0], "f|Internal Script Error! - opcode #0 (report please).|res://vm.kx:1");
+	EXPECT_EQ(out.script_errors[0], "f|Internal Script Error! - opcode #0 (report please).|res://vm.kx:3");
 
 	Ref<KXScript> script = compile("class Inner:\n\tfunc g():\n\t\treturn self + 1\nfunc f():\n\treturn Inner.new()\n");
 	ASSERT_TRUE(script.is_valid());
@@ -279,7 +281,93 @@ TEST_F(KXVMTest, ErrorReportPlace) {
 	Outcome o;
 	split(capture, o);
 	ASSERT_EQ(o.script_errors.size(), 1u);
-	EXPECT_EQ(o.script_errors[0], "Inner.g|Internal Script Error! - opcode #0 (report please).|res://vm.kx:2");
+	EXPECT_EQ(o.script_errors[0], "Inner.g|Internal Script Error! - opcode #0 (report please).|res://vm.kx:3");
+	owner->set_script_instance(nullptr);
+}
+
+struct ErrorLineRow {
+	const char *name;
+	const char *source;
+	const char *func;
+	std::vector<std::string> errors; // "func|text|file:line", in order
+};
+
+/* A runtime error names the line of the statement it stopped in: loop
+ * bodies and conditions, branches, callees, initializers, resumed calls. */
+TEST_F(KXVMTest, RuntimeErrorLines) {
+	const std::string refused = "Internal Script Error! - opcode #0 (report please).";
+	const ErrorLineRow rows[] = {
+		{ "third statement", "func f():\n\tvar a = 1\n\tvar b = 2\n\treturn a + \"x\"\n", "f", { "f|" + refused + "|res://vm.kx:4" } },
+		{ "while body", "func f():\n\tvar i = 0\n\tvar a = []\n\twhile i < 3:\n\t\ti += 1\n\t\ta[i] = 1\n\treturn a\n", "f",
+		        { "f|Invalid set index '1' (on base: 'Array').|res://vm.kx:6" } },
+		{ "while condition after the body", "func f():\n\tvar x = 0\n\twhile x < 2:\n\t\tx = \"s\"\n\treturn x\n", "f", { "f|" + refused + "|res://vm.kx:3" } },
+		{ "elif condition", "func f():\n\tvar v = 0\n\tif v == 1:\n\t\treturn 1\n\telif v + \"x\":\n\t\treturn 2\n\treturn 3\n", "f", { "f|" + refused + "|res://vm.kx:5" } },
+		{ "else branch", "func f():\n\tvar v = 0\n\tif v == 1:\n\t\treturn 1\n\telse:\n\t\tv = v - \"y\"\n\treturn 3\n", "f", { "f|" + refused + "|res://vm.kx:6" } },
+		{ "for body", "func f():\n\tvar t = 0\n\tfor i in [1, 2]:\n\t\tt += i\n\t\tt = t * \"z\"\n\treturn t\n", "f", { "f|" + refused + "|res://vm.kx:5" } },
+		{ "callee and caller", "func g():\n\tvar s = \"a\"\n\treturn s - 1\nfunc f():\n\tvar r = g()\n\treturn r.length()\n", "f",
+		        { "g|" + refused + "|res://vm.kx:3", "f|Invalid call. Nonexistent function 'length' in base 'Nil'.|res://vm.kx:6" } },
+		{ "member initializer", "var m = 1\nvar n = m + \"x\"\nfunc f():\n\treturn n\n", "f", { "_init|" + refused + "|res://vm.kx:2" } },
+		{ "after a resume", "func w():\n\tyield()\n\tvar a = 1\n\treturn a + \"x\"\nfunc f():\n\tvar st = w()\n\treturn st.resume()\n", "f", { "w|" + refused + "|res://vm.kx:4" } },
+		{ "local declaration without code", "func f():\n\tvar a\n\ta.x = 1\n", "f", { "f|Invalid set index 'x' (on base: 'Nil').|res://vm.kx:3" } },
+	};
+	for (const ErrorLineRow &row : rows) {
+		const Outcome out = run(row.source, row.func);
+		EXPECT_EQ(out.script_errors, row.errors) << row.name;
+	}
+}
+
+/* The REAL fast paths give exactly what the operators give, for every mix of
+ * REAL and INT operands, signed zeros, infinities and NaN included. */
+TEST_F(KXVMTest, RealOperatorsMatchEvaluate) {
+	struct Op {
+		const char *text;
+		Variant::Operator op;
+	};
+	const Op ops[] = {
+		{ "+", Variant::OP_ADD }, { "-", Variant::OP_SUBTRACT }, { "*", Variant::OP_MULTIPLY }, { "/", Variant::OP_DIVIDE },
+		{ "%", Variant::OP_MODULO }, { "<", Variant::OP_LESS }, { "<=", Variant::OP_LESS_EQUAL }, { ">", Variant::OP_GREATER },
+		{ ">=", Variant::OP_GREATER_EQUAL }, { "==", Variant::OP_EQUAL }, { "!=", Variant::OP_NOT_EQUAL }
+	};
+	const double inf = std::numeric_limits<double>::infinity();
+	const Variant values[] = { 0.0, -0.0, 1.5, -2.25, 1e300, -1e-300, inf, -inf, std::numeric_limits<double>::quiet_NaN(), 0, 3, -7, -2147483647 - 1 };
+	std::string source;
+	for (size_t i = 0; i < sizeof(ops) / sizeof(ops[0]); i++)
+		source += "func op" + std::to_string(i) + "(a, b):\n\treturn a " + ops[i].text + " b\n";
+	Ref<KXScript> script = compile(source);
+	ASSERT_TRUE(script.is_valid() && script->is_valid());
+	Ref<VMOwner> owner = memnew(VMOwner);
+	attach(owner.ptr(), script);
+	for (size_t i = 0; i < sizeof(ops) / sizeof(ops[0]); i++) {
+		for (const Variant &a : values) {
+			for (const Variant &b : values) {
+				if (a.get_type() == Variant::INT && b.get_type() == Variant::INT)
+					continue; // the int table covers these
+				Variant want;
+				bool valid = true;
+				Variant::evaluate(ops[i].op, a, b, want, valid);
+				const Variant *args[2] = { &a, &b };
+				ReportCapture capture;
+				Variant::CallError err;
+				const Variant got = owner->get_script_instance()->call(("op" + std::to_string(i)).c_str(), args, 2, err);
+				const std::string label = text_of(a) + " " + ops[i].text + " " + text_of(b);
+				if (!valid) {
+					EXPECT_EQ(got.get_type(), Variant::NIL) << label;
+					EXPECT_FALSE(capture.empty()) << label;
+					continue;
+				}
+				EXPECT_TRUE(capture.empty()) << label;
+				ASSERT_EQ(got.get_type(), want.get_type()) << label;
+				if (want.get_type() == Variant::REAL) {
+					const double w = want;
+					const double g = got;
+					// Bit for bit: the sign of a zero and NaN count.
+					EXPECT_EQ(std::memcmp(&w, &g, sizeof(double)), 0) << label << " gave " << g << ", want " << w;
+				} else {
+					EXPECT_TRUE(got == want) << label;
+				}
+			}
+		}
+	}
 	owner->set_script_instance(nullptr);
 }
 
@@ -629,6 +717,8 @@ struct AsmRow {
 TEST_F(KXVMTest, HandAssembledCode) {
 	const int nil = KXFunction::make_address(KXFunction::ADDR_TYPE_NIL, 0);
 	const int s0 = KXFunction::make_address(KXFunction::ADDR_TYPE_STACK, 0);
+	const int s1 = KXFunction::make_address(KXFunction::ADDR_TYPE_STACK, 1);
+	const int s3 = KXFunction::make_address(KXFunction::ADDR_TYPE_STACK, 3);
 	const int c0 = KXFunction::make_address(KXFunction::ADDR_TYPE_LOCAL_CONSTANT, 0);
 	const int self_addr = KXFunction::make_address(KXFunction::ADDR_TYPE_SELF, 0);
 	const int member9 = KXFunction::make_address(KXFunction::ADDR_TYPE_MEMBER, 9);
@@ -643,6 +733,12 @@ TEST_F(KXVMTest, HandAssembledCode) {
 		{ "stack out of range", { KXFunction::OPCODE_RETURN, KXFunction::make_address(KXFunction::ADDR_TYPE_STACK, 3) }, 1, "Nil:", "Internal Script Error! - opcode #24 (report please)." },
 		{ "returns", { KXFunction::OPCODE_RETURN, c0 }, 0, "int:12", "" },
 		{ "nil address", { KXFunction::OPCODE_RETURN, nil }, 0, "Nil:", "" },
+		// A comparison tested by the next instruction and a result assigned by
+		// it behave as the two instructions one after the other.
+		{ "compare, then a jump out of range", { KXFunction::OPCODE_OPERATOR, Variant::OP_LESS, c0, c0, s0, KXFunction::OPCODE_JUMP_IF_NOT, s0, 99 }, 1, "Nil:", "Internal Script Error! - opcode #22 (report please)." },
+		{ "compare, then a jump not taken", { KXFunction::OPCODE_OPERATOR, Variant::OP_EQUAL, c0, c0, s0, KXFunction::OPCODE_JUMP_IF_NOT, s0, 99, KXFunction::OPCODE_RETURN, s0 }, 1, "bool:True", "" },
+		{ "add, then an assignment out of range", { KXFunction::OPCODE_OPERATOR, Variant::OP_ADD, c0, c0, s0, KXFunction::OPCODE_ASSIGN, s3, s0 }, 1, "Nil:", "Internal Script Error! - opcode #6 (report please)." },
+		{ "add, then an assignment", { KXFunction::OPCODE_OPERATOR, Variant::OP_ADD, c0, c0, s0, KXFunction::OPCODE_ASSIGN, s1, s0, KXFunction::OPCODE_RETURN, s1 }, 2, "int:24", "" },
 	};
 	for (const AsmRow &row : rows) {
 		SCOPED_TRACE(row.name);

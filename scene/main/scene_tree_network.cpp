@@ -1,0 +1,444 @@
+/* The scene tree's multiplayer transport: it keeps the network peer, relays
+ * its connection events as the tree's signals, turns the calls and sets
+ * nodes make into packets that name their node by path or by a short id the
+ * receiver confirmed, and takes the packets that arrive apart, running only
+ * what the receiving node allows. Every sender must be a connected peer;
+ * what a sender may teach this side is bounded; a received packet is read
+ * only within its length. */
+#include "core/io/marshalls.h"
+#include "core/object_type_db.h"
+#include "scene/main/node.h"
+#include "scene/main/scene_main_loop.h"
+#include "scene/main/viewport.h"
+
+namespace {
+
+const uint32_t INLINE_PATH_FLAG = 0x80000000;
+
+/* The bytes of a node path as it travels: its text in UTF-8 and the 0. */
+CharString path_text(const NodePath &p_path) {
+	return String(p_path).utf8();
+}
+
+/* The text of a path in a packet, from p_from to its 0 or the end. */
+NodePath read_path(const uint8_t *p_packet, int p_from, int p_packet_len) {
+	String text;
+	text.parse_utf8(reinterpret_cast<const char *>(&p_packet[p_from]), p_packet_len - p_from);
+	return NodePath(text);
+}
+
+} // namespace
+
+/* The peer and its events. */
+
+void SceneTree::set_network_peer(const Ref<NetworkedMultiplayerPeer> &p_network_peer) {
+	// Checked before the old peer is touched, so that a refused peer leaves
+	// everything as it was.
+	// clang-format off
+	ERR_FAIL_COND(p_network_peer.is_valid() && p_network_peer->get_connection_status()==NetworkedMultiplayerPeer::CONNECTION_DISCONNECTED);
+	// clang-format on
+
+	if (network_peer.is_valid()) {
+		network_peer->disconnect("peer_connected", this, "_network_peer_connected");
+		network_peer->disconnect("peer_disconnected", this, "_network_peer_disconnected");
+		network_peer->disconnect("connection_succeeded", this, "_connected_to_server");
+		network_peer->disconnect("connection_failed", this, "_connection_failed");
+		network_peer->disconnect("server_disconnected", this, "_server_disconnected");
+		connected_peers.clear();
+		path_get_cache.clear();
+		path_send_cache.clear();
+		last_send_cache_id = 1;
+	}
+
+	network_peer = p_network_peer;
+
+	if (network_peer.is_valid()) {
+		network_peer->connect("peer_connected", this, "_network_peer_connected");
+		network_peer->connect("peer_disconnected", this, "_network_peer_disconnected");
+		network_peer->connect("connection_succeeded", this, "_connected_to_server");
+		network_peer->connect("connection_failed", this, "_connection_failed");
+		network_peer->connect("server_disconnected", this, "_server_disconnected");
+	}
+}
+
+bool SceneTree::is_network_server() const {
+	ERR_FAIL_COND_V(!network_peer.is_valid(), false);
+	return network_peer->is_server();
+}
+
+int SceneTree::get_network_unique_id() const {
+	ERR_FAIL_COND_V(!network_peer.is_valid(), 0);
+	return network_peer->get_unique_id();
+}
+
+void SceneTree::set_refuse_new_network_connections(bool p_refuse) {
+	ERR_FAIL_COND(!network_peer.is_valid());
+	network_peer->set_refuse_new_connections(p_refuse);
+}
+
+bool SceneTree::is_refusing_new_network_connections() const {
+	ERR_FAIL_COND_V(!network_peer.is_valid(), false);
+	return network_peer->is_refusing_new_connections();
+}
+
+void SceneTree::_network_peer_connected(int p_id) {
+	connected_peers.insert(p_id);
+	path_get_cache[p_id] = PathGetCache();
+	emit_signal("network_peer_connected", p_id);
+}
+
+void SceneTree::_network_peer_disconnected(int p_id) {
+	// What this side taught the peer stays recorded in the send cache.
+	connected_peers.erase(p_id);
+	path_get_cache.erase(p_id);
+	emit_signal("network_peer_disconnected", p_id);
+}
+
+void SceneTree::_connected_to_server() {
+	emit_signal("connected_to_server");
+}
+
+void SceneTree::_connection_failed() {
+	emit_signal("connection_failed");
+}
+
+void SceneTree::_server_disconnected() {
+	emit_signal("server_disconnected");
+}
+
+void SceneTree::_network_poll() {
+	if (!network_peer.is_valid() || network_peer->get_connection_status() == NetworkedMultiplayerPeer::CONNECTION_DISCONNECTED)
+		return;
+
+	// Held here, so that a handler or a call that replaces or clears the peer
+	// frees it neither inside its own poll nor under the bytes being read.
+	Ref<NetworkedMultiplayerPeer> peer = network_peer;
+	peer->poll();
+
+	// A peer replaced meanwhile is polled from the next frame on; the old
+	// one's packets belong to caches that are gone.
+	while (network_peer == peer) {
+		int available = peer->get_available_packet_count();
+		if (available <= 0)
+			break;
+		int sender = peer->get_packet_peer();
+		const uint8_t *packet = nullptr;
+		int len = 0;
+		if (peer->get_packet(&packet, len) != OK) {
+			ERR_PRINT("Error getting packet!");
+			if (peer->get_available_packet_count() >= available)
+				break; // the packet could not be skipped: left for the next frame
+			continue;
+		}
+		_network_process_packet(sender, packet, len);
+	}
+}
+
+/* Sending. */
+
+void SceneTree::_network_send(int p_target, NetworkedMultiplayerPeer::TransferMode p_mode, const uint8_t *p_packet, int p_len) {
+	network_peer->set_transfer_mode(p_mode);
+	network_peer->set_target_peer(p_target);
+	network_peer->put_packet(p_packet, p_len);
+}
+
+void SceneTree::_rpc(Node *p_from, int p_to, bool p_unreliable, bool p_set, const StringName &p_name, const Variant **p_arg, int p_argcount) {
+	if (network_peer.is_null()) {
+		ERR_FAIL();
+	}
+	NetworkedMultiplayerPeer::ConnectionStatus status = network_peer->get_connection_status();
+	if (status == NetworkedMultiplayerPeer::CONNECTION_CONNECTING || status == NetworkedMultiplayerPeer::CONNECTION_DISCONNECTED) {
+		ERR_FAIL();
+	}
+	if (p_argcount > 255) {
+		ERR_FAIL();
+	}
+	// 64 bits: the absolute value of the lowest int is no int.
+	const int64_t to = p_to;
+	const int64_t named = to < 0 ? -to : to;
+	if (to != 0 && (named > INT32_MAX || !connected_peers.has((int)named))) {
+		ERR_FAIL();
+	}
+	// All peers for 0, the one named, or all but the one named.
+	auto targeted = [to, named](int p_peer) { return to == 0 || (to > 0 ? p_peer == named : p_peer != named); };
+
+	NodePath from_path = p_from->get_path();
+	// clang-format off
+	ERR_FAIL_COND(from_path.is_empty());
+	// clang-format on
+
+	PathSentCache *psc = path_send_cache.getptr(from_path);
+	if (!psc) {
+		PathSentCache fresh;
+		fresh.id = last_send_cache_id++;
+		path_send_cache.set(from_path, fresh);
+		psc = path_send_cache.getptr(from_path);
+	}
+
+	// The packet: command, target field, name, then the arguments or value.
+	CharString name = String(p_name).utf8();
+	int name_len = name.length() + 1;
+	int ofs = 5 + name_len + (p_set ? 0 : 1);
+	int values = p_set ? 1 : p_argcount;
+	int sizes[256];
+	for (int i = 0; i < values; i++) {
+		Error err = encode_variant(*p_arg[i], nullptr, sizes[i]);
+		// clang-format off
+		ERR_FAIL_COND(err!=OK);
+		// clang-format on
+		ofs += sizes[i];
+	}
+	if (packet_cache.size() < ofs)
+		packet_cache.resize(ofs);
+	uint8_t *buf = packet_cache.ptr();
+	buf[0] = p_set ? NETWORK_COMMAND_SET : NETWORK_COMMAND_CALL;
+	encode_uint32((uint32_t)psc->id, &buf[1]);
+	memcpy(&buf[5], name.get_data(), name_len);
+	ofs = 5 + name_len;
+	if (!p_set)
+		buf[ofs++] = (uint8_t)p_argcount;
+	for (int i = 0; i < values; i++) {
+		Error err = encode_variant(*p_arg[i], &buf[ofs], sizes[i]);
+		// clang-format off
+		ERR_FAIL_COND(err!=OK);
+		// clang-format on
+		ofs += sizes[i];
+	}
+
+	// The targeted peers, ascending: each that was never taught the id is
+	// taught it now, reliably, before the call.
+	bool all_confirmed = true;
+	Vector<uint8_t> simplify;
+	for (Set<int>::Element *E = connected_peers.front(); E; E = E->next()) {
+		int peer = E->get();
+		if (!targeted(peer))
+			continue;
+		Map<int, bool>::Element *F = psc->confirmed_peers.find(peer);
+		if (!F) {
+			if (simplify.empty()) {
+				CharString text = path_text(from_path);
+				simplify.resize(5 + text.length() + 1);
+				uint8_t *s = simplify.ptr();
+				s[0] = NETWORK_COMMAND_SIMPLIFY_PATH;
+				encode_uint32((uint32_t)psc->id, &s[1]);
+				memcpy(&s[5], text.get_data(), text.length() + 1);
+			}
+			_network_send(peer, NetworkedMultiplayerPeer::TRANSFER_MODE_RELIABLE, simplify.ptr(), simplify.size());
+			psc->confirmed_peers.insert(peer, false);
+			all_confirmed = false;
+		} else if (!F->get()) {
+			all_confirmed = false;
+		}
+	}
+
+	NetworkedMultiplayerPeer::TransferMode mode = p_unreliable ? NetworkedMultiplayerPeer::TRANSFER_MODE_UNRELIABLE : NetworkedMultiplayerPeer::TRANSFER_MODE_RELIABLE;
+
+	if (all_confirmed) {
+		_network_send(p_to, mode, packet_cache.ptr(), ofs);
+		return;
+	}
+
+	// Peers that have not confirmed get the path spelled out after the
+	// call; each peer is then addressed on its own.
+	CharString text = path_text(from_path);
+	int total = ofs + text.length() + 1;
+	if (packet_cache.size() < total)
+		packet_cache.resize(total);
+	buf = packet_cache.ptr();
+	memcpy(&buf[ofs], text.get_data(), text.length() + 1);
+
+	for (Set<int>::Element *E = connected_peers.front(); E; E = E->next()) {
+		int peer = E->get();
+		if (!targeted(peer))
+			continue;
+		Map<int, bool>::Element *F = psc->confirmed_peers.find(peer);
+		ERR_CONTINUE(!F);
+		if (F->get()) {
+			encode_uint32((uint32_t)psc->id, &buf[1]);
+			_network_send(peer, mode, buf, ofs);
+		} else {
+			encode_uint32((uint32_t)ofs | INLINE_PATH_FLAG, &buf[1]);
+			_network_send(peer, mode, buf, total);
+		}
+	}
+}
+
+/* Receiving. The conditions are written as their reports read. */
+
+void SceneTree::_network_process_packet(int p_from, const uint8_t *p_packet, int p_packet_len) {
+	// clang-format off
+	ERR_FAIL_COND(p_packet_len<5);
+	// clang-format on
+
+	uint8_t command = p_packet[0];
+	if (command > NETWORK_COMMAND_CONFIRM_PATH)
+		return; // unknown commands are ignored
+
+	// Only a connected peer speaks; on a client the server is one, and the
+	// clients the server announced.
+	ERR_FAIL_COND(!connected_peers.has(p_from));
+
+	switch (command) {
+		case NETWORK_COMMAND_CALL:
+		case NETWORK_COMMAND_SET:
+			_network_process_call_or_set(p_from, p_packet, p_packet_len);
+			break;
+		case NETWORK_COMMAND_SIMPLIFY_PATH:
+			_network_simplify_path(p_from, p_packet, p_packet_len);
+			break;
+		case NETWORK_COMMAND_CONFIRM_PATH:
+			_network_confirm_path(p_from, p_packet, p_packet_len);
+			break;
+	}
+}
+
+void SceneTree::_network_process_call_or_set(int p_from, const uint8_t *p_packet, int p_packet_len) {
+	uint32_t target = decode_uint32(&p_packet[1]);
+	Node *node = nullptr;
+
+	if (target & INLINE_PATH_FLAG) {
+		int ofs = (int)(target & ~INLINE_PATH_FLAG);
+		// clang-format off
+		ERR_FAIL_COND(ofs>=p_packet_len);
+		// clang-format on
+		node = root->get_node(read_path(p_packet, ofs, p_packet_len));
+		// clang-format off
+		ERR_FAIL_COND(node==NULL);
+		// clang-format on
+	} else {
+		Map<int, PathGetCache>::Element *E = path_get_cache.find(p_from);
+		ERR_FAIL_COND(!E);
+		Map<int, PathGetCache::NodeInfo>::Element *F = E->get().nodes.find((int)target);
+		ERR_FAIL_COND(!F);
+		node = root->get_node(F->get().path);
+		// clang-format off
+		ERR_FAIL_COND(node==NULL);
+		// clang-format on
+	}
+
+	// clang-format off
+	ERR_FAIL_COND(p_packet_len<6);
+	// clang-format on
+
+	int len_end = 5;
+	while (len_end < p_packet_len && p_packet[len_end] != 0)
+		len_end++;
+	// clang-format off
+	ERR_FAIL_COND(len_end>=p_packet_len);
+	// clang-format on
+	StringName name = String::utf8(reinterpret_cast<const char *>(&p_packet[5]), len_end - 5);
+
+	int ofs = len_end + 1;
+
+	if (p_packet[0] == NETWORK_COMMAND_SET) {
+		if (!node->can_call_rset(name))
+			return;
+		// clang-format off
+		ERR_FAIL_COND(ofs>=p_packet_len);
+		// clang-format on
+		Variant value;
+		Error err = decode_variant(value, &p_packet[ofs], p_packet_len - ofs);
+		// clang-format off
+		ERR_FAIL_COND(err!=OK);
+		// clang-format on
+		bool valid = false;
+		node->set(name, value, &valid);
+		if (!valid)
+			ERR_PRINT("Error setting remote property '" + String(name) + "', not found in object of type " + node->get_type());
+		return;
+	}
+
+	if (!node->can_call_rpc(name))
+		return;
+	// clang-format off
+	ERR_FAIL_COND(ofs>=p_packet_len);
+	// clang-format on
+	int argc = p_packet[ofs];
+	ofs++;
+
+	// Most calls fit the inline slots; beyond them the store grows with the
+	// values actually read, never with the count the packet claims.
+	Variant inline_args[8];
+	Vector<Variant> more_args;
+	for (int i = 0; i < argc; i++) {
+		// clang-format off
+		ERR_FAIL_COND(ofs>=p_packet_len);
+		// clang-format on
+		Variant value;
+		int vlen = 0;
+		Error err = decode_variant(i < 8 ? inline_args[i] : value, &p_packet[ofs], p_packet_len - ofs, &vlen);
+		// clang-format off
+		ERR_FAIL_COND(err!=OK);
+		// clang-format on
+		if (i >= 8)
+			more_args.push_back(value);
+		ofs += vlen;
+	}
+	const Variant *argp[255];
+	for (int i = 0; i < argc; i++)
+		argp[i] = i < 8 ? &inline_args[i] : &more_args[i - 8];
+
+	Variant::CallError ce;
+	node->call(name, argp, argc, ce);
+	if (ce.error != Variant::CallError::CALL_OK)
+		ERR_PRINT("RPC - " + Variant::get_call_error_text(node, name, argp, argc, ce));
+}
+
+void SceneTree::_network_simplify_path(int p_from, const uint8_t *p_packet, int p_packet_len) {
+	int id = (int)decode_uint32(&p_packet[1]);
+	NodePath path = read_path(p_packet, 5, p_packet_len);
+	int text_size = (int)strnlen(reinterpret_cast<const char *>(&p_packet[5]), p_packet_len - 5);
+
+	Map<int, PathGetCache>::Element *E = path_get_cache.find(p_from);
+	if (!E)
+		E = path_get_cache.insert(p_from, PathGetCache());
+	PathGetCache &cache = E->get();
+	Map<int, PathGetCache::NodeInfo>::Element *F = cache.nodes.find(id);
+
+	// Past the bound the path goes unconfirmed: the sender keeps the inline
+	// form for it, and its share of this side's memory stays bounded.
+	int ids = cache.nodes.size() + (F ? 0 : 1);
+	int text = cache.text_size - (F ? F->get().text_size : 0) + text_size;
+	if (ids > PATH_GET_CACHE_MAX_IDS || text > PATH_GET_CACHE_MAX_TEXT) {
+		ERR_PRINT("Path cache of peer " + itos(p_from) + " is full: path id " + itos(id) + " not confirmed.");
+		return;
+	}
+	PathGetCache::NodeInfo info;
+	info.path = path;
+	info.text_size = text_size;
+	cache.nodes[id] = info;
+	cache.text_size = text;
+
+	if (!network_peer.is_valid())
+		return;
+	CharString reply_text = path_text(path);
+	Vector<uint8_t> reply;
+	reply.resize(1 + reply_text.length() + 1);
+	uint8_t *r = reply.ptr();
+	r[0] = NETWORK_COMMAND_CONFIRM_PATH;
+	memcpy(&r[1], reply_text.get_data(), reply_text.length() + 1);
+	_network_send(p_from, NetworkedMultiplayerPeer::TRANSFER_MODE_RELIABLE, r, reply.size());
+}
+
+void SceneTree::_network_confirm_path(int p_from, const uint8_t *p_packet, int p_packet_len) {
+	NodePath path = read_path(p_packet, 1, p_packet_len);
+	PathSentCache *psc = path_send_cache.getptr(path);
+	ERR_FAIL_COND(!psc);
+	Map<int, bool>::Element *E = psc->confirmed_peers.find(p_from);
+	ERR_FAIL_COND(!E);
+	E->get() = true;
+}
+
+void SceneTree::_bind_network_methods() {
+	ObjectTypeDB::bind_method("_network_peer_connected", &SceneTree::_network_peer_connected);
+	ObjectTypeDB::bind_method("_network_peer_disconnected", &SceneTree::_network_peer_disconnected);
+	ObjectTypeDB::bind_method("_connected_to_server", &SceneTree::_connected_to_server);
+	ObjectTypeDB::bind_method("_connection_failed", &SceneTree::_connection_failed);
+	ObjectTypeDB::bind_method("_server_disconnected", &SceneTree::_server_disconnected);
+
+	ObjectTypeDB::add_signal("SceneTree", MethodInfo("network_peer_connected", PropertyInfo(Variant::INT, "id")));
+	ObjectTypeDB::add_signal("SceneTree", MethodInfo("network_peer_disconnected", PropertyInfo(Variant::INT, "id")));
+	ObjectTypeDB::add_signal("SceneTree", MethodInfo("connected_to_server"));
+	ObjectTypeDB::add_signal("SceneTree", MethodInfo("connection_failed"));
+	ObjectTypeDB::add_signal("SceneTree", MethodInfo("server_disconnected"));
+}

@@ -1,0 +1,348 @@
+// Scene trees talking through real ENet peers on loopback: three trees (a
+// server and two clients) with broadcasts, single and negative targets and
+// the path-id handshake seen on the wire; and a C++ game server answering a
+// raw libenet client that speaks the remote-call packets by hand.
+#include "tests/modules/enet/enet_helpers.h"
+
+#include "core/message_queue.h"
+#include "core/print_string.h"
+#include "scene/main/node.h"
+#include "scene/main/scene_main_loop.h"
+#include "scene/main/viewport.h"
+#include "scene/register_scene_types.h"
+
+namespace {
+
+typedef NetworkedMultiplayerPeer NMP;
+typedef NetworkedMultiplayerENet ENet;
+
+/* Stands between a tree and its ENet peer and logs the packets that pass
+ * either way; the peer's signals are passed on as its own. */
+class TapPeer : public NetworkedMultiplayerPeer {
+	OBJ_TYPE(TapPeer, NetworkedMultiplayerPeer);
+
+protected:
+	static void _bind_methods() {
+		ObjectTypeDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "relay", &TapPeer::relay);
+	}
+
+public:
+	struct Packet {
+		int peer = 0; // the target of a sent packet, the sender of a received one
+		std::string bytes;
+	};
+	Ref<ENet> inner;
+	int target = 0;
+	std::vector<Packet> sent;
+	mutable std::vector<Packet> received;
+
+	Variant relay(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+		r_error.error = Variant::CallError::CALL_OK;
+		emit_signal(*p_args[p_argcount - 1], p_args, p_argcount - 1);
+		return Variant();
+	}
+	void wrap(const Ref<ENet> &p_inner) {
+		inner = p_inner;
+		static const char *const names[] = { "peer_connected", "peer_disconnected", "server_disconnected", "connection_succeeded", "connection_failed" };
+		for (const char *name : names) {
+			Vector<Variant> binds;
+			binds.push_back(String(name));
+			inner->connect(name, this, "relay", binds);
+		}
+	}
+
+	void set_transfer_mode(TransferMode p_mode) override { inner->set_transfer_mode(p_mode); }
+	void set_target_peer(int p_peer) override {
+		target = p_peer;
+		inner->set_target_peer(p_peer);
+	}
+	int get_packet_peer() const override { return inner->get_packet_peer(); }
+	bool is_server() const override { return inner->is_server(); }
+	void poll() override { inner->poll(); }
+	int get_unique_id() const override { return inner->get_unique_id(); }
+	void set_refuse_new_connections(bool p_enable) override { inner->set_refuse_new_connections(p_enable); }
+	bool is_refusing_new_connections() const override { return inner->is_refusing_new_connections(); }
+	ConnectionStatus get_connection_status() const override { return inner->get_connection_status(); }
+	int get_available_packet_count() const override { return inner->get_available_packet_count(); }
+	int get_max_packet_size() const override { return inner->get_max_packet_size(); }
+	Error get_packet(const uint8_t **r_buffer, int &r_size) const override {
+		int from = inner->get_packet_peer();
+		Error err = inner->get_packet(r_buffer, r_size);
+		if (err == OK)
+			received.push_back({ from, std::string((const char *)*r_buffer, r_size) });
+		return err;
+	}
+	Error put_packet(const uint8_t *p_buffer, int p_size) override {
+		sent.push_back({ target, std::string((const char *)p_buffer, p_size) });
+		return inner->put_packet(p_buffer, p_size);
+	}
+};
+
+/* A node whose "hit" logs its tree's label and the arguments. */
+class HitNode : public Node {
+	OBJ_TYPE(HitNode, Node);
+
+protected:
+	static void _bind_methods() {
+		ObjectTypeDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "hit", &HitNode::hit);
+	}
+
+public:
+	std::string label;
+	std::vector<std::string> *log = nullptr;
+
+	Variant hit(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+		r_error.error = Variant::CallError::CALL_OK;
+		std::string line = label;
+		for (int i = 0; i < p_argcount; i++)
+			line += " " + std::string(String(*p_args[i]).utf8().get_data());
+		log->push_back(line);
+		return Variant();
+	}
+};
+
+/* The game server of the milestone: "ping" prints and answers with "pong". */
+class Main : public Node {
+	OBJ_TYPE(Main, Node);
+
+protected:
+	static void _bind_methods() {
+		ObjectTypeDB::bind_method("ping", &Main::ping);
+	}
+
+public:
+	void ping(int p_x) {
+		print_line("ping " + itos(p_x));
+		rpc("pong", p_x + 1);
+	}
+	Main() { rpc_config("ping", RPC_MODE_REMOTE); }
+};
+
+std::string text(const char *p_text) {
+	return std::string(p_text, strlen(p_text) + 1);
+}
+
+std::string u32(uint32_t p_value) {
+	uint8_t b[4];
+	encode_uint32(p_value, b);
+	return std::string((const char *)b, 4);
+}
+
+/* The bytes of a call of p_method with INT arguments. */
+std::string call_packet(uint32_t p_target, const char *p_method, std::vector<int> p_args, const char *p_path = nullptr) {
+	std::string s = std::string(1, '\0') + u32(p_target) + text(p_method) + std::string(1, (char)p_args.size());
+	for (int a : p_args)
+		s += u32(2) + u32((uint32_t)a);
+	if (p_path)
+		s += text(p_path);
+	return s;
+}
+
+class SceneTreeEnet : public testing::Test {
+protected:
+	MessageQueue *own_queue = nullptr;
+	std::vector<SceneTree *> trees;
+	std::vector<Ref<ENet>> enets;
+
+	void SetUp() override {
+		if (!MessageQueue::get_singleton())
+			own_queue = memnew(MessageQueue);
+		register_scene_types();
+		ObjectTypeDB::register_type<TapPeer>();
+		ObjectTypeDB::register_type<HitNode>();
+		ObjectTypeDB::register_type<Main>();
+	}
+	void TearDown() override {
+		for (SceneTree *t : trees) {
+			t->set_network_peer(Ref<NMP>());
+			t->finish();
+			memdelete(t);
+		}
+		trees.clear();
+		for (Ref<ENet> &e : enets)
+			e->close_connection();
+		enets.clear();
+		MessageQueue::get_singleton()->flush();
+		if (own_queue)
+			memdelete(own_queue);
+	}
+	SceneTree *tree() {
+		SceneTree *t = memnew(SceneTree);
+		t->init();
+		trees.push_back(t);
+		return t;
+	}
+	Ref<ENet> enet() {
+		Ref<ENet> e = memnew(ENet);
+		enets.push_back(e);
+		return e;
+	}
+	/* Idle frames of every tree (the network poll) and the raw ends, until
+	 * p_done holds or p_ms milliseconds pass. */
+	bool frames(const std::vector<RawEnd *> &p_raw, const std::function<bool()> &p_done, int p_ms = 3000) {
+		auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(p_ms);
+		while (true) {
+			for (SceneTree *t : trees)
+				t->_network_poll();
+			for (RawEnd *raw : p_raw)
+				raw->service();
+			if (p_done())
+				return true;
+			if (std::chrono::steady_clock::now() > deadline)
+				return false;
+			usleep(1000);
+		}
+	}
+};
+
+} // namespace
+
+TEST_F(SceneTreeEnet, ThreeTreesBroadcastTargetAndConfirm) {
+	std::vector<std::string> log;
+	Ref<TapPeer> taps[3];
+	HitNode *nodes[3];
+	for (int i = 0; i < 3; i++) {
+		SceneTree *t = tree();
+		nodes[i] = memnew(HitNode);
+		nodes[i]->set_name("Main");
+		nodes[i]->label = std::string(1, "SAB"[i]);
+		nodes[i]->log = &log;
+		nodes[i]->rpc_config("hit", Node::RPC_MODE_REMOTE);
+		t->get_root()->add_child(nodes[i]);
+		Ref<ENet> e = enet();
+		if (i == 0) {
+			e->set_bind_ip(loopback());
+			ASSERT_EQ(e->create_server(0, 4), OK);
+		} else {
+			ASSERT_EQ(e->create_client(loopback(), server_port(taps[0]->inner)), OK);
+		}
+		taps[i] = Ref<TapPeer>(memnew(TapPeer));
+		taps[i]->wrap(e);
+		t->set_network_peer(taps[i]);
+		if (i > 0) {
+			ASSERT_TRUE(frames({}, [&]() { return taps[i]->get_connection_status() == NMP::CONNECTION_CONNECTED; }));
+		}
+	}
+	int id_a = taps[1]->get_unique_id();
+	int id_b = taps[2]->get_unique_id();
+	// Both clients know each other once every add-peer message is in.
+	auto knows = [&](int p_tree, int p_id) {
+		return NetworkedMultiplayerENetSeam::knows(taps[p_tree]->inner.ptr(), p_id);
+	};
+	ASSERT_TRUE(frames({}, [&]() { return knows(1, id_b) && knows(2, id_a) && knows(0, id_a) && knows(0, id_b); }));
+
+	// The server teaches A alone, then broadcasts: B is taught and both get
+	// the call, each addressed singly, A in the short form.
+	nodes[0]->rpc_id(id_a, "hit", 1);
+	ASSERT_TRUE(frames({}, [&]() { return log.size() == 1 && !taps[0]->received.empty(); }));
+	EXPECT_EQ(log[0], "A 1");
+	EXPECT_EQ(taps[0]->received[0].bytes, std::string("\x03", 1) + text("/root/Main"));
+	taps[0]->sent.clear();
+	nodes[0]->rpc("hit", 2);
+	int low = std::min(id_a, id_b), high = std::max(id_a, id_b);
+	std::string short_form = call_packet(1, "hit", { 2 });
+	std::string inline_form = call_packet((uint32_t)(short_form.size() | 0x80000000u), "hit", { 2 }, "/root/Main");
+	std::vector<std::pair<int, std::string>> expected = {
+		{ id_b, std::string("\x02", 1) + u32(1) + text("/root/Main") },
+		{ low, low == id_a ? short_form : inline_form },
+		{ high, high == id_a ? short_form : inline_form },
+	};
+	ASSERT_EQ(taps[0]->sent.size(), 3u);
+	for (size_t i = 0; i < 3; i++) {
+		EXPECT_EQ(taps[0]->sent[i].peer, expected[i].first);
+		EXPECT_EQ(taps[0]->sent[i].bytes, expected[i].second);
+	}
+	ASSERT_TRUE(frames({}, [&]() { return log.size() == 3; }));
+	std::sort(log.begin() + 1, log.end());
+	EXPECT_EQ(log, (std::vector<std::string>{ "A 1", "A 2", "B 2" }));
+
+	// Once both confirmed, one short broadcast.
+	ASSERT_TRUE(frames({}, [&]() { return taps[0]->received.size() == 2; }));
+	taps[0]->sent.clear();
+	nodes[0]->rpc("hit", 3);
+	ASSERT_EQ(taps[0]->sent.size(), 1u);
+	EXPECT_EQ(taps[0]->sent[0].peer, 0);
+	EXPECT_EQ(taps[0]->sent[0].bytes, call_packet(1, "hit", { 3 }));
+	ASSERT_TRUE(frames({}, [&]() { return log.size() == 5; }));
+
+	// A client to the other client, relayed; the receiver sees A as sender.
+	log.clear();
+	taps[2]->received.clear();
+	nodes[1]->rpc_id(id_b, "hit", 4);
+	ASSERT_TRUE(frames({}, [&]() { return log.size() == 1; }));
+	EXPECT_EQ(log[0], "B 4");
+	EXPECT_EQ(taps[2]->received[0].peer, id_a);
+
+	// Negative targets: all but A from the server; all but the server from A.
+	log.clear();
+	nodes[0]->rpc_id(-id_a, "hit", 5);
+	nodes[1]->rpc_id(-1, "hit", 6);
+	ASSERT_TRUE(frames({}, [&]() { return log.size() == 2; }));
+	// Nothing else arrives within a few more frames.
+	frames(
+	        {}, [&]() { return log.size() > 2; }, 100);
+	std::sort(log.begin(), log.end());
+	EXPECT_EQ(log, (std::vector<std::string>{ "B 5", "B 6" }));
+}
+
+TEST_F(SceneTreeEnet, GameServerAnswersARawClient) {
+	struct Printed {
+		PrintHandlerList handler;
+		std::vector<std::string> lines;
+		static void record(void *p_self, const String &p_line) { static_cast<Printed *>(p_self)->lines.push_back(p_line.utf8().get_data()); }
+		Printed() {
+			handler.printfunc = record;
+			handler.userdata = this;
+			add_print_handler(&handler);
+		}
+		~Printed() { remove_print_handler(&handler); }
+	} printed;
+
+	SceneTree *t = tree();
+	Main *main = memnew(Main);
+	main->set_name("Main");
+	t->get_root()->add_child(main);
+	Ref<ENet> server = enet();
+	server->set_bind_ip(loopback());
+	ASSERT_EQ(server->create_server(0, 4), OK);
+	Ref<TapPeer> tap = memnew(TapPeer);
+	tap->wrap(server);
+	t->set_network_peer(tap);
+
+	RawEnd raw;
+	ASSERT_TRUE(raw.connect_to(server_port(server), 777, 3));
+	ASSERT_TRUE(frames({ &raw }, [&]() { return raw.connects == 1 && NetworkedMultiplayerENetSeam::knows(server.ptr(), 777); }));
+
+	const std::string header = u32(777) + u32(1) + u32(1);
+	std::string ping = std::string("\x00\x13\x00\x00\x80", 5) + text("ping") + std::string("\x01\x02\x00\x00\x00\x2a\x00\x00\x00", 9) + text("/root/Main");
+	ASSERT_EQ(ping, call_packet(0x80000013, "ping", { 42 }, "/root/Main"));
+	raw.send(raw.peer, 1, header + ping);
+	ASSERT_TRUE(frames({ &raw }, [&]() { return raw.got.size() >= 2; }));
+	EXPECT_EQ(printed.lines, std::vector<std::string>{ "ping 42" });
+	// From the server (1) to this client: the path's id, reliably, then the
+	// pong with the path inline.
+	EXPECT_EQ(raw.got[0].channel, 1);
+	EXPECT_EQ(raw.got[0].flags, (uint32_t)ENET_PACKET_FLAG_RELIABLE);
+	EXPECT_EQ(raw.got[0].bytes, game_packet(1, 777, 1, std::string("\x02", 1) + u32(1) + text("/root/Main")));
+	EXPECT_EQ(raw.got[1].bytes, game_packet(1, 777, 1, call_packet(0x80000013, "pong", { 43 }, "/root/Main")));
+
+	// Confirmed: the next pong is short, to everyone.
+	raw.got.clear();
+	raw.send(raw.peer, 1, header + std::string("\x03", 1) + text("/root/Main"));
+	ASSERT_TRUE(frames({ &raw }, [&]() { return !tap->received.empty() && tap->received.back().bytes[0] == 3; }));
+	raw.send(raw.peer, 1, header + ping);
+	ASSERT_TRUE(frames({ &raw }, [&]() { return !raw.got.empty(); }));
+	EXPECT_EQ(raw.got[0].bytes, game_packet(1, 0, 1, call_packet(1, "pong", { 43 })));
+
+	// A call of anything not configured is refused; the node lives.
+	{
+		ReportCapture capture;
+		size_t before = tap->received.size();
+		raw.send(raw.peer, 1, header + call_packet(0x80000011, "queue_free", {}, "/root/Main"));
+		ASSERT_TRUE(frames({ &raw }, [&]() { return tap->received.size() > before; }));
+		ASSERT_FALSE(capture.empty());
+		EXPECT_EQ(capture.last().error.rfind("RPC on unauthorized method attempted: queue_free on base: [Main:", 0), 0u) << capture.last().error;
+	}
+	EXPECT_FALSE(main->is_queued_for_deletion());
+	EXPECT_TRUE(main->is_inside_tree());
+}

@@ -1,0 +1,877 @@
+// Remote calls between two trees joined by a loopback peer in memory: the
+// network modes and the local-call and acceptance rules of nodes and their
+// scripts, the packets byte for byte, the path-id handshake, hostile packets
+// taken apart by the receiver, the peer's events and what a handler may do
+// to the peer in the middle of a poll.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/io/marshalls.h"
+#include "core/io/networked_multiplayer_peer.h"
+#include "core/message_queue.h"
+#include "core/object_type_db.h"
+#include "core/script_language.h"
+#include "core/set.h"
+#include "scene/main/node.h"
+#include "scene/main/scene_main_loop.h"
+#include "scene/main/viewport.h"
+#include "scene/register_scene_types.h"
+#include "tests/support/report_capture.h"
+
+namespace {
+
+typedef NetworkedMultiplayerPeer NMP;
+
+/* One end of an in-memory link: what is put is logged with its target and
+ * mode, and handed at once to every linked end the target names. */
+class LoopPeer : public NetworkedMultiplayerPeer {
+	OBJ_TYPE(LoopPeer, NetworkedMultiplayerPeer);
+
+public:
+	struct Sent {
+		int target = 0;
+		TransferMode mode = TRANSFER_MODE_RELIABLE;
+		std::vector<uint8_t> bytes;
+	};
+	int id = 1;
+	ConnectionStatus status = CONNECTION_CONNECTED;
+	int target = 0;
+	TransferMode mode = TRANSFER_MODE_RELIABLE;
+	std::vector<Sent> sent;
+	std::vector<LoopPeer *> links;
+	mutable std::deque<std::pair<int, std::vector<uint8_t>>> incoming;
+	mutable std::vector<uint8_t> current;
+	mutable bool fail_next_get = false;
+	std::function<void()> on_poll;
+
+	void set_transfer_mode(TransferMode p_mode) override { mode = p_mode; }
+	void set_target_peer(int p_peer) override { target = p_peer; }
+	int get_packet_peer() const override { return incoming.empty() ? 0 : incoming.front().first; }
+	bool is_server() const override { return id == 1; }
+	void poll() override {
+		if (on_poll)
+			on_poll();
+	}
+	int get_unique_id() const override { return id; }
+	void set_refuse_new_connections(bool) override {}
+	bool is_refusing_new_connections() const override { return false; }
+	ConnectionStatus get_connection_status() const override { return status; }
+	int get_available_packet_count() const override { return (int)incoming.size(); }
+	int get_max_packet_size() const override { return 1 << 24; }
+	Error get_packet(const uint8_t **r_buffer, int &r_size) const override {
+		if (incoming.empty())
+			return ERR_UNAVAILABLE;
+		current = incoming.front().second;
+		incoming.pop_front();
+		if (fail_next_get) {
+			fail_next_get = false;
+			return ERR_INVALID_DATA;
+		}
+		*r_buffer = current.data();
+		r_size = (int)current.size();
+		return OK;
+	}
+	Error put_packet(const uint8_t *p_buffer, int p_size) override {
+		Sent s;
+		s.target = target;
+		s.mode = mode;
+		s.bytes.assign(p_buffer, p_buffer + p_size);
+		sent.push_back(s);
+		for (LoopPeer *l : links) {
+			int64_t t = target;
+			if (t == 0 || t == l->id || (t < 0 && -t != l->id))
+				l->incoming.push_back({ id, s.bytes });
+		}
+		return OK;
+	}
+};
+
+/* A script instance that declares modes and methods and logs its calls. */
+class ProbeScript : public ScriptInstance {
+public:
+	Map<StringName, RPCMode> rpc_modes;
+	Map<StringName, RPCMode> rset_modes;
+	Set<StringName> methods;
+	Map<StringName, Variant> values;
+	std::vector<std::string> *log = nullptr;
+
+	bool set(const StringName &p_name, const Variant &p_value) override {
+		if (!values.has(p_name))
+			return false;
+		values[p_name] = p_value;
+		return true;
+	}
+	bool get(const StringName &p_name, Variant &r_ret) const override {
+		if (!values.has(p_name))
+			return false;
+		r_ret = values[p_name];
+		return true;
+	}
+	void get_property_list(List<PropertyInfo> *) const override {}
+	Variant::Type get_property_type(const StringName &, bool *r_is_valid) const override {
+		if (r_is_valid)
+			*r_is_valid = false;
+		return Variant::NIL;
+	}
+	void get_method_list(List<MethodInfo> *) const override {}
+	bool has_method(const StringName &p_method) const override { return methods.has(p_method); }
+	Variant call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) override {
+		if (!methods.has(p_method)) {
+			r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+			return Variant();
+		}
+		r_error.error = Variant::CallError::CALL_OK;
+		std::string line = "script:" + std::string(String(p_method).utf8().get_data());
+		for (int i = 0; i < p_argcount; i++)
+			line += " " + std::string(String(*p_args[i]).utf8().get_data());
+		log->push_back(line);
+		return Variant();
+	}
+	void notification(int) override {}
+	Ref<Script> get_script() const override { return Ref<Script>(); }
+	RPCMode get_rpc_mode(const StringName &p_method) const override { return rpc_modes.has(p_method) ? rpc_modes[p_method] : RPC_MODE_DISABLED; }
+	RPCMode get_rset_mode(const StringName &p_variable) const override { return rset_modes.has(p_variable) ? rset_modes[p_variable] : RPC_MODE_DISABLED; }
+	ScriptLanguage *get_language() override { return nullptr; }
+};
+
+/* A node whose "hit" takes any arguments and logs them and whose "value"
+ * is a property. */
+class RpcNode : public Node {
+	OBJ_TYPE(RpcNode, Node);
+
+protected:
+	static void _bind_methods() {
+		ObjectTypeDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "hit", &RpcNode::hit);
+	}
+	bool _set(const StringName &p_name, const Variant &p_value) {
+		if (String(p_name) != "value")
+			return false;
+		value = p_value;
+		return true;
+	}
+	bool _get(const StringName &p_name, Variant &r_ret) const {
+		if (String(p_name) != "value")
+			return false;
+		r_ret = value;
+		return true;
+	}
+
+public:
+	std::vector<std::string> log;
+	Variant value = 0;
+	std::function<void()> on_hit;
+
+	Variant hit(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+		r_error.error = Variant::CallError::CALL_OK;
+		std::string line = "node:hit";
+		for (int i = 0; i < p_argcount; i++)
+			line += " " + std::string(String(*p_args[i]).utf8().get_data());
+		log.push_back(line);
+		if (on_hit)
+			on_hit();
+		return Variant();
+	}
+
+	ProbeScript *attach_script() {
+		ProbeScript *s = memnew(ProbeScript);
+		s->log = &log;
+		set_script_instance(s);
+		return s;
+	}
+};
+
+/* Records the tree's five network signals. */
+class TreeWatch : public Object {
+	OBJ_TYPE(TreeWatch, Object);
+
+protected:
+	static void _bind_methods() {
+		ObjectTypeDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "record", &TreeWatch::record);
+	}
+
+public:
+	std::vector<std::string> lines;
+	Variant record(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+		r_error.error = Variant::CallError::CALL_OK;
+		std::string line = String(*p_args[p_argcount - 1]).utf8().get_data();
+		for (int i = 0; i < p_argcount - 1; i++)
+			line += " " + std::string(String(*p_args[i]).utf8().get_data());
+		lines.push_back(line);
+		return Variant();
+	}
+	void watch(SceneTree *p_tree) {
+		static const char *const names[] = { "network_peer_connected", "network_peer_disconnected", "connected_to_server", "connection_failed", "server_disconnected" };
+		for (const char *name : names) {
+			Vector<Variant> binds;
+			binds.push_back(String(name));
+			p_tree->connect(name, this, "record", binds);
+		}
+	}
+};
+
+std::string hex(const std::vector<uint8_t> &p_bytes) {
+	static const char digits[] = "0123456789abcdef";
+	std::string s;
+	for (uint8_t b : p_bytes) {
+		if (!s.empty())
+			s += ' ';
+		s += digits[b >> 4];
+		s += digits[b & 15];
+	}
+	return s;
+}
+
+/* Bytes from a mix of hex pairs and quoted texts with their 0: ("00 'hit' 01"). */
+std::vector<uint8_t> bytes(const std::string &p_spec) {
+	std::vector<uint8_t> out;
+	for (size_t i = 0; i < p_spec.size();) {
+		char c = p_spec[i];
+		if (c == ' ') {
+			i++;
+		} else if (c == '\'') {
+			size_t end = p_spec.find('\'', i + 1);
+			for (size_t k = i + 1; k < end; k++)
+				out.push_back((uint8_t)p_spec[k]);
+			out.push_back(0);
+			i = end + 1;
+		} else {
+			out.push_back((uint8_t)std::stoi(p_spec.substr(i, 2), nullptr, 16));
+			i += 2;
+		}
+	}
+	return out;
+}
+
+/* Two running trees, A with id 1 (the server) and B with id 2, each with an
+ * RpcNode "Main" under the root, their peers linked and connected. */
+class NetworkTest : public testing::Test {
+protected:
+	MessageQueue *own_queue = nullptr;
+	SceneTree *a = nullptr;
+	SceneTree *b = nullptr;
+	Ref<LoopPeer> pa;
+	Ref<LoopPeer> pb;
+	RpcNode *na = nullptr;
+	RpcNode *nb = nullptr;
+
+	void SetUp() override {
+		if (!MessageQueue::get_singleton())
+			own_queue = memnew(MessageQueue);
+		register_scene_types();
+		ObjectTypeDB::register_type<RpcNode>();
+		ObjectTypeDB::register_type<LoopPeer>();
+		ObjectTypeDB::register_type<TreeWatch>();
+		a = make_tree(&na);
+		b = make_tree(&nb);
+		pa = Ref<LoopPeer>(memnew(LoopPeer));
+		pb = Ref<LoopPeer>(memnew(LoopPeer));
+		pa->id = 1;
+		pb->id = 2;
+		pa->links.push_back(pb.ptr());
+		pb->links.push_back(pa.ptr());
+		a->set_network_peer(pa);
+		b->set_network_peer(pb);
+		pa->emit_signal("peer_connected", 2);
+		pb->emit_signal("peer_connected", 1);
+	}
+	void TearDown() override {
+		for (SceneTree *t : { a, b }) {
+			t->finish();
+			memdelete(t);
+		}
+		pa->links.clear();
+		pb->links.clear();
+		pa = Ref<LoopPeer>();
+		pb = Ref<LoopPeer>();
+		MessageQueue::get_singleton()->flush();
+		if (own_queue)
+			memdelete(own_queue);
+	}
+	static SceneTree *make_tree(RpcNode **r_main) {
+		SceneTree *t = memnew(SceneTree);
+		t->init();
+		*r_main = memnew(RpcNode);
+		(*r_main)->set_name("Main");
+		t->get_root()->add_child(*r_main);
+		return t;
+	}
+	/* Delivers what is queued both ways until nothing moves. */
+	void settle() {
+		for (int i = 0; i < 8 && (pa->incoming.size() || pb->incoming.size()); i++) {
+			b->_network_poll();
+			a->_network_poll();
+		}
+	}
+	/* A's node teaches B the path and B confirms it. */
+	void handshake() {
+		na->rpc_config("hit", Node::RPC_MODE_REMOTE);
+		nb->rpc_config("hit", Node::RPC_MODE_REMOTE);
+		na->rpc("hit");
+		settle();
+		nb->log.clear();
+		pa->sent.clear();
+		pb->sent.clear();
+	}
+	void receive(SceneTree *p_tree, int p_from, const std::vector<uint8_t> &p_packet) {
+		p_tree->_network_process_packet(p_from, p_packet.data(), (int)p_packet.size());
+	}
+};
+
+} // namespace
+
+TEST_F(NetworkTest, GoldenBytesAndTheConfirmSequence) {
+	na->rpc_config("hit", Node::RPC_MODE_REMOTE);
+	nb->rpc_config("hit", Node::RPC_MODE_REMOTE);
+	na->rset_config("value", Node::RPC_MODE_REMOTE);
+	nb->rset_config("value", Node::RPC_MODE_REMOTE);
+
+	na->rpc("hit", 42); // taught, then inline
+	b->_network_poll(); // runs it, confirms
+	a->_network_poll(); // takes the confirmation
+	na->rpc("hit", 42); // short form
+	na->rset_unreliable("value", 7);
+	b->_network_poll();
+
+	struct Row {
+		LoopPeer *from;
+		size_t index;
+		int target;
+		NMP::TransferMode mode;
+		const char *packet;
+	};
+	const Row rows[] = {
+		{ pa.ptr(), 0, 2, NMP::TRANSFER_MODE_RELIABLE, "02 01 00 00 00 '/root/Main'" },
+		{ pa.ptr(), 1, 2, NMP::TRANSFER_MODE_RELIABLE, "00 12 00 00 80 'hit' 01 02 00 00 00 2a 00 00 00 '/root/Main'" },
+		{ pb.ptr(), 0, 1, NMP::TRANSFER_MODE_RELIABLE, "03 '/root/Main'" },
+		{ pa.ptr(), 2, 0, NMP::TRANSFER_MODE_RELIABLE, "00 01 00 00 00 'hit' 01 02 00 00 00 2a 00 00 00" },
+		{ pa.ptr(), 3, 0, NMP::TRANSFER_MODE_UNRELIABLE, "01 01 00 00 00 'value' 02 00 00 00 07 00 00 00" },
+	};
+	ASSERT_EQ(pa->sent.size(), 4u);
+	ASSERT_EQ(pb->sent.size(), 1u);
+	for (const Row &r : rows) {
+		SCOPED_TRACE(r.packet);
+		const LoopPeer::Sent &s = r.from->sent[r.index];
+		EXPECT_EQ(s.target, r.target);
+		EXPECT_EQ(s.mode, r.mode);
+		EXPECT_EQ(hex(s.bytes), hex(bytes(r.packet)));
+	}
+	EXPECT_EQ(nb->log, (std::vector<std::string>{ "node:hit 42", "node:hit 42" }));
+	EXPECT_EQ((int)nb->value, 7);
+	EXPECT_TRUE(na->log.empty()); // remote: never run where it is made
+}
+
+TEST_F(NetworkTest, HostilePacketsAreDroppedWithTheirText) {
+	handshake(); // B knows A's id 1 for /root/Main
+	nb->rset_config("value", Node::RPC_MODE_REMOTE);
+	nb->value = 5;
+
+	struct Row {
+		const char *name;
+		int from;
+		const char *packet;
+		const char *text; // the last report, empty for none
+	};
+	const Row rows[] = {
+		{ "four bytes", 1, "00 01 00 00", "Condition ' p_packet_len<5 ' is true." },
+		{ "five bytes", 1, "00 01 00 00 00", "Condition ' p_packet_len<6 ' is true." },
+		{ "offset at the end", 1, "00 07 00 00 80 61 00", "Condition ' ofs>=p_packet_len ' is true." },
+		{ "offset past the end", 1, "00 ff ff ff ff 61 00", "Condition ' ofs>=p_packet_len ' is true." },
+		{ "no 0 after the name", 1, "00 01 00 00 00 68 69 74", "Condition ' len_end>=p_packet_len ' is true." },
+		{ "no argument count", 1, "00 01 00 00 00 'hit'", "Condition ' ofs>=p_packet_len ' is true." },
+		{ "count above the arguments", 1, "00 01 00 00 00 'hit' 02 02 00 00 00 05 00 00 00", "Condition ' ofs>=p_packet_len ' is true." },
+		{ "undecodable argument", 1, "00 01 00 00 00 'hit' 01 ff 00 00 00", "Condition ' err!=OK ' is true." },
+		{ "truncated argument", 1, "00 01 00 00 00 'hit' 01 02 00 00 00 05", "Condition ' err!=OK ' is true." },
+		{ "undecodable set value", 1, "01 01 00 00 00 'value' ff 00 00 00", "Condition ' err!=OK ' is true." },
+		{ "set without a value", 1, "01 01 00 00 00 'value'", "Condition ' ofs>=p_packet_len ' is true." },
+		{ "command 7", 1, "07 00 00 00 00 00", "" },
+		{ "unknown id", 1, "00 09 00 00 00 'hit' 00", "Condition ' !F ' is true." },
+		{ "unknown path", 1, "00 0a 00 00 80 'hit' 00 '/root/Nope'", "Condition ' node==__null ' is true." },
+		{ "sender not connected", 5, "00 01 00 00 00 'hit' 00", "Condition ' !connected_peers.has(p_from) ' is true." },
+		{ "simplify from a stranger", 5, "02 07 00 00 00 '/root/Main'", "Condition ' !connected_peers.has(p_from) ' is true." },
+		{ "confirm of an unsent path", 1, "03 '/root/Other'", "Condition ' !psc ' is true." },
+		{ "method not allowed", 1, "00 01 00 00 00 'queue_free' 00", "RPC on unauthorized method attempted: queue_free on base: [RpcNode:" },
+		{ "property not allowed", 1, "01 01 00 00 00 'name' 04 00 00 00 01 00 00 00 78 00 00 00", "RSET on unauthorized property attempted: name on base: [RpcNode:" },
+	};
+	for (const Row &r : rows) {
+		SCOPED_TRACE(r.name);
+		ReportCapture capture;
+		receive(b, r.from, bytes(r.packet));
+		if (!*r.text) {
+			EXPECT_TRUE(capture.empty());
+		} else {
+			ASSERT_FALSE(capture.empty());
+			EXPECT_EQ(capture.last().error.compare(0, strlen(r.text), r.text), 0) << capture.last().error;
+		}
+		EXPECT_TRUE(nb->log.empty());
+		EXPECT_EQ((int)nb->value, 5);
+		EXPECT_TRUE(pb->sent.empty());
+	}
+	EXPECT_EQ(String(nb->get_name()), "Main"); // queue_free never ran
+	EXPECT_TRUE(nb->is_inside_tree());
+}
+
+TEST_F(NetworkTest, ReceivedCallsAndSetsThatFailAfterAcceptance) {
+	handshake();
+	nb->rpc_config("missing", Node::RPC_MODE_REMOTE);
+	nb->rset_config("nope", Node::RPC_MODE_REMOTE);
+	struct Row {
+		const char *packet;
+		const char *text;
+	};
+	const Row rows[] = {
+		{ "00 01 00 00 00 'missing' 01 02 00 00 00 05 00 00 00", "RPC - " },
+		{ "01 01 00 00 00 'nope' 02 00 00 00 05 00 00 00", "Error setting remote property 'nope', not found in object of type RpcNode" },
+	};
+	for (const Row &r : rows) {
+		SCOPED_TRACE(r.packet);
+		ReportCapture capture;
+		receive(b, 1, bytes(r.packet));
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.last().error.compare(0, strlen(r.text), r.text), 0) << capture.last().error;
+	}
+	EXPECT_TRUE(nb->log.empty());
+}
+
+TEST_F(NetworkTest, LocalCallTable) {
+	// A is the master of its nodes (the server, inherit), B is not.
+	typedef Node::RPCMode M;
+	const int none = -1;
+	struct Row {
+		bool on_master;
+		int node_mode; // none: no entry
+		int script_mode; // none: no script
+		int to; // 0 all, 1 or 2 a peer, -1 or -2 all but
+		const char *local; // the log line, empty for none
+		bool sent;
+	};
+	const Row rows[] = {
+		{ true, Node::RPC_MODE_REMOTE, none, 0, "", true },
+		{ true, Node::RPC_MODE_SYNC, none, 0, "node:hit 1", true },
+		{ true, Node::RPC_MODE_SYNC, none, 2, "", true }, // another peer: only sent
+		{ true, Node::RPC_MODE_SYNC, none, 1, "node:hit 1", false }, // own id: local, refused send
+		{ true, Node::RPC_MODE_SYNC, none, -1, "", false }, // all but this one: no local call, and this id is no connected peer
+		{ true, Node::RPC_MODE_SYNC, none, -2, "node:hit 1", true },
+		{ true, Node::RPC_MODE_MASTER, none, 0, "node:hit 1", false }, // master on the master: local only
+		{ false, Node::RPC_MODE_MASTER, none, 0, "", true },
+		{ true, Node::RPC_MODE_SLAVE, none, 0, "", true },
+		{ false, Node::RPC_MODE_SLAVE, none, 0, "node:hit 1", true },
+		{ true, none, Node::RPC_MODE_SYNC, 0, "script:hit 1", true },
+		{ true, none, Node::RPC_MODE_MASTER, 0, "script:hit 1", false },
+		{ false, none, Node::RPC_MODE_SLAVE, 0, "script:hit 1", true },
+		{ true, none, Node::RPC_MODE_DISABLED, 0, "", true },
+		{ true, Node::RPC_MODE_REMOTE, Node::RPC_MODE_SYNC, 0, "script:hit 1", true }, // the node's entry made no call
+		{ true, Node::RPC_MODE_SYNC, Node::RPC_MODE_SYNC, 0, "script:hit 1", true }, // one call, through Object::call
+	};
+	for (const Row &r : rows) {
+		SCOPED_TRACE(testing::Message() << r.on_master << " node " << r.node_mode << " script " << r.script_mode << " to " << r.to);
+		RpcNode *n = r.on_master ? na : nb;
+		LoopPeer *p = r.on_master ? pa.ptr() : pb.ptr();
+		n->set_script_instance(nullptr);
+		n->rpc_config("hit", Node::RPC_MODE_DISABLED);
+		if (r.node_mode != none)
+			n->rpc_config("hit", (M)r.node_mode);
+		if (r.script_mode != none) {
+			ProbeScript *s = n->attach_script();
+			s->methods.insert("hit");
+			s->rpc_modes["hit"] = (ScriptInstance::RPCMode)r.script_mode;
+		}
+		n->log.clear();
+		p->sent.clear();
+		ReportCapture capture;
+		n->rpc_id(r.to, "hit", 1);
+		std::vector<std::string> expected;
+		if (*r.local)
+			expected.push_back(r.local);
+		EXPECT_EQ(n->log, expected);
+		EXPECT_EQ(!p->sent.empty(), r.sent);
+		if (r.to == p->id || -r.to == p->id) {
+			EXPECT_EQ(capture.last().error, "Method/Function Failed.");
+		}
+		n->set_script_instance(nullptr);
+	}
+}
+
+TEST_F(NetworkTest, AcceptanceTableOnMasterAndNot) {
+	const int none = -1;
+	struct Row {
+		int node_mode;
+		int script_mode;
+		bool runs_on_master;
+		bool runs_elsewhere;
+	};
+	const Row rows[] = {
+		{ Node::RPC_MODE_DISABLED, none, false, false }, // no entry, no script: reported
+		{ Node::RPC_MODE_REMOTE, none, true, true },
+		{ Node::RPC_MODE_SYNC, none, true, true },
+		{ Node::RPC_MODE_MASTER, none, true, false },
+		{ Node::RPC_MODE_SLAVE, none, false, true },
+		{ none, Node::RPC_MODE_DISABLED, false, false },
+		{ none, Node::RPC_MODE_REMOTE, true, true },
+		{ none, Node::RPC_MODE_MASTER, true, false },
+		{ none, Node::RPC_MODE_SLAVE, false, true },
+		{ Node::RPC_MODE_REMOTE, Node::RPC_MODE_DISABLED, true, true }, // the node's entry alone decides
+		{ Node::RPC_MODE_MASTER, Node::RPC_MODE_REMOTE, true, false },
+	};
+	for (const Row &r : rows) {
+		for (bool master : { true, false }) {
+			SCOPED_TRACE(testing::Message() << "node " << r.node_mode << " script " << r.script_mode << " master " << master);
+			RpcNode *n = master ? na : nb;
+			SceneTree *t = master ? a : b;
+			int from = master ? 2 : 1;
+			n->set_script_instance(nullptr);
+			n->rpc_config("hit", Node::RPC_MODE_DISABLED);
+			if (r.node_mode != none)
+				n->rpc_config("hit", (Node::RPCMode)r.node_mode);
+			if (r.script_mode != none) {
+				ProbeScript *s = n->attach_script();
+				s->rpc_modes["hit"] = (ScriptInstance::RPCMode)r.script_mode;
+			}
+			n->log.clear();
+			ReportCapture capture;
+			receive(t, from, bytes("00 0a 00 00 80 'hit' 00 '/root/Main'"));
+			bool runs = master ? r.runs_on_master : r.runs_elsewhere;
+			EXPECT_EQ(n->log.size(), runs ? 1u : 0u);
+			// Only a node with neither entry nor script says why it refused.
+			bool reported = r.node_mode == Node::RPC_MODE_DISABLED && r.script_mode == none;
+			EXPECT_EQ(capture.count(), reported ? 1u : 0u);
+			if (reported) {
+				EXPECT_EQ(capture.last().error.compare(0, 38, "RPC on unauthorized method attempted: "), 0);
+			}
+			n->set_script_instance(nullptr);
+		}
+	}
+}
+
+TEST_F(NetworkTest, LocalSetsAndAbortedLocalCalls) {
+	struct Row {
+		int node_mode;
+		int script_mode;
+		bool rset;
+		const char *name;
+		const char *text;
+	};
+	const Row rows[] = {
+		{ Node::RPC_MODE_SYNC, -1, false, "missing", "rpc() aborted in local call:  - " },
+		{ -1, Node::RPC_MODE_SYNC, false, "missing", "rpc() aborted in script local call:  - " },
+		{ Node::RPC_MODE_SYNC, -1, true, "nope", "rset() aborted in local set, property not found:  - nope" },
+		{ -1, Node::RPC_MODE_SYNC, true, "nope", "rset() aborted in local script set, property not found:  - nope" },
+	};
+	for (const Row &r : rows) {
+		SCOPED_TRACE(r.text);
+		na->set_script_instance(nullptr);
+		if (r.node_mode != -1) {
+			na->rpc_config(r.name, (Node::RPCMode)r.node_mode);
+			na->rset_config(r.name, (Node::RPCMode)r.node_mode);
+		}
+		if (r.script_mode != -1) {
+			ProbeScript *s = na->attach_script();
+			s->rpc_modes[r.name] = (ScriptInstance::RPCMode)r.script_mode;
+			s->rset_modes[r.name] = (ScriptInstance::RPCMode)r.script_mode;
+		}
+		pa->sent.clear();
+		ReportCapture capture;
+		if (r.rset)
+			na->rset(r.name, 1);
+		else
+			na->rpc(r.name, 1);
+		ASSERT_FALSE(capture.empty());
+		EXPECT_EQ(capture.last().error.compare(0, strlen(r.text), r.text), 0) << capture.last().error;
+		EXPECT_TRUE(pa->sent.empty());
+		na->rpc_config(r.name, Node::RPC_MODE_DISABLED);
+		na->rset_config(r.name, Node::RPC_MODE_DISABLED);
+		na->set_script_instance(nullptr);
+	}
+
+	// A sync set runs here and is sent.
+	na->rset_config("value", Node::RPC_MODE_SYNC);
+	na->rset("value", 9);
+	EXPECT_EQ((int)na->value, 9);
+	EXPECT_FALSE(pa->sent.empty());
+}
+
+TEST_F(NetworkTest, NetworkModesInheritDownTheTree) {
+	Node *mid = memnew(Node);
+	mid->set_name("Mid");
+	Node *leaf = memnew(Node);
+	leaf->set_name("Leaf");
+	mid->add_child(leaf);
+	nb->add_child(mid);
+
+	EXPECT_FALSE(leaf->is_network_master()); // B is no server
+	nb->set_network_mode(Node::NETWORK_MODE_MASTER);
+	EXPECT_TRUE(leaf->is_network_master());
+	mid->set_network_mode(Node::NETWORK_MODE_SLAVE);
+	EXPECT_FALSE(leaf->is_network_master());
+	mid->set_network_mode(Node::NETWORK_MODE_INHERIT);
+	EXPECT_TRUE(leaf->is_network_master());
+	nb->set_network_mode(Node::NETWORK_MODE_INHERIT);
+	EXPECT_FALSE(leaf->is_network_master()); // the tree's server flag again
+	EXPECT_TRUE(na->is_network_master());
+
+	// A subtree entering under a master owner follows it.
+	nb->set_network_mode(Node::NETWORK_MODE_MASTER);
+	nb->remove_child(mid);
+	EXPECT_EQ(mid->get_network_mode(), Node::NETWORK_MODE_INHERIT);
+	{
+		ReportCapture capture;
+		EXPECT_FALSE(leaf->is_network_master());
+		EXPECT_EQ(capture.last().error, "Condition ' !is_inside_tree() ' is true. returned: false");
+	}
+	nb->add_child(mid);
+	EXPECT_TRUE(leaf->is_network_master());
+	nb->set_network_mode(Node::NETWORK_MODE_INHERIT);
+}
+
+TEST_F(NetworkTest, PeerEventsReachTheTreeSignals) {
+	TreeWatch *w = memnew(TreeWatch);
+	w->watch(a);
+	pa->emit_signal("peer_connected", 3);
+	pa->emit_signal("peer_disconnected", 3);
+	pa->emit_signal("connection_succeeded");
+	pa->emit_signal("connection_failed");
+	pa->emit_signal("server_disconnected");
+	EXPECT_EQ(w->lines, (std::vector<std::string>{ "network_peer_connected 3", "network_peer_disconnected 3", "connected_to_server", "connection_failed", "server_disconnected" }));
+	memdelete(w);
+}
+
+TEST_F(NetworkTest, SetNetworkPeerRefusesADisconnectedPeerAndChangesNothing) {
+	handshake();
+	Ref<LoopPeer> dead = Ref<LoopPeer>(memnew(LoopPeer));
+	dead->status = NMP::CONNECTION_DISCONNECTED;
+	{
+		ReportCapture capture;
+		a->set_network_peer(dead);
+		EXPECT_EQ(capture.last().error, "Condition ' p_network_peer.is_valid() && p_network_peer->get_connection_status()==NetworkedMultiplayerPeer::CONNECTION_DISCONNECTED ' is true.");
+	}
+	EXPECT_EQ(a->get_network_peer().ptr(), pa.ptr());
+	// Still listening and still holding the confirmed id: the short form.
+	TreeWatch *w = memnew(TreeWatch);
+	w->watch(a);
+	pa->emit_signal("connection_failed");
+	EXPECT_EQ(w->lines.size(), 1u);
+	memdelete(w);
+	na->rpc("hit");
+	ASSERT_EQ(pa->sent.size(), 1u);
+	EXPECT_EQ(pa->sent[0].bytes[1], 1);
+	EXPECT_EQ(pa->sent[0].bytes[4], 0); // no inline flag
+
+	// Another peer: everything learnt goes, ids restart at 1.
+	Node *other = memnew(Node);
+	other->set_name("Other");
+	a->get_root()->add_child(other);
+	other->rpc_config("x", Node::RPC_MODE_REMOTE);
+	other->rpc("x"); // id 2 under the old peer
+	Ref<LoopPeer> fresh = Ref<LoopPeer>(memnew(LoopPeer));
+	a->set_network_peer(fresh);
+	fresh->emit_signal("peer_connected", 2);
+	other->rpc("x");
+	ASSERT_EQ(fresh->sent.size(), 2u);
+	EXPECT_EQ(hex(fresh->sent[0].bytes), hex(bytes("02 01 00 00 00 '/root/Other'")));
+	// The old peer is no longer heard.
+	pa->emit_signal("peer_connected", 9);
+	{
+		ReportCapture capture;
+		other->rpc_id(9, "x");
+		EXPECT_EQ(capture.last().error, "Method/Function Failed.");
+	}
+	a->set_network_peer(Ref<NetworkedMultiplayerPeer>());
+	{
+		ReportCapture capture;
+		EXPECT_FALSE(a->is_network_server());
+		EXPECT_EQ(a->get_network_unique_id(), 0);
+		a->set_refuse_new_network_connections(true);
+		EXPECT_FALSE(a->is_refusing_new_network_connections());
+		other->rpc("x");
+		EXPECT_EQ(capture.texts(), (std::vector<std::string>{ "Condition ' !network_peer.is_valid() ' is true. returned: false", "Condition ' !network_peer.is_valid() ' is true. returned: 0", "Condition ' !network_peer.is_valid() ' is true.", "Condition ' !network_peer.is_valid() ' is true. returned: false", "Method/Function Failed." }));
+	}
+}
+
+TEST_F(NetworkTest, DisconnectKeepsConfirmationsAndDropsWhatThePeerTaught) {
+	handshake();
+	pb->emit_signal("peer_disconnected", 1);
+	{
+		ReportCapture capture;
+		receive(b, 1, bytes("00 01 00 00 00 'hit' 00"));
+		EXPECT_EQ(capture.last().error, "Condition ' !connected_peers.has(p_from) ' is true.");
+	}
+	pb->emit_signal("peer_connected", 1);
+	{
+		ReportCapture capture;
+		receive(b, 1, bytes("00 01 00 00 00 'hit' 00"));
+		EXPECT_EQ(capture.last().error, "Condition ' !F ' is true.");
+	}
+	pa->emit_signal("peer_disconnected", 2);
+	pa->emit_signal("peer_connected", 2);
+	na->rpc("hit");
+	ASSERT_EQ(pa->sent.size(), 1u); // still confirmed: short form, no new teaching
+	EXPECT_EQ(pa->sent[0].bytes[0], 0);
+	EXPECT_EQ(pa->sent[0].bytes[4], 0);
+}
+
+TEST_F(NetworkTest, TargetsAreCheckedInSixtyFourBits) {
+	na->rpc_config("hit", Node::RPC_MODE_SYNC);
+	struct Row {
+		int to;
+		bool local;
+	};
+	const Row rows[] = { { INT_MIN, true }, { INT_MAX, false }, { -INT_MAX, true }, { 7, false } };
+	for (const Row &r : rows) {
+		SCOPED_TRACE(r.to);
+		na->log.clear();
+		ReportCapture capture;
+		na->rpc_id(r.to, "hit");
+		EXPECT_EQ(na->log.size(), r.local ? 1u : 0u);
+		EXPECT_EQ(capture.last().error, "Method/Function Failed.");
+		EXPECT_TRUE(pa->sent.empty());
+	}
+}
+
+TEST_F(NetworkTest, PollHoldsThePeerWhileHandlersDropIt) {
+	handshake();
+	// A call that clears the peer mid-dispatch: the packets after it wait
+	// for a peer that is gone, and the bytes being read stay alive.
+	nb->on_hit = [this]() { b->set_network_peer(Ref<NetworkedMultiplayerPeer>()); };
+	na->rpc("hit", 1);
+	na->rpc("hit", 2);
+	LoopPeer *raw = pb.ptr();
+	pb = Ref<LoopPeer>(); // the tree holds the only reference
+	b->_network_poll();
+	EXPECT_EQ(nb->log, (std::vector<std::string>{ "node:hit 1" }));
+	EXPECT_FALSE(b->get_network_peer().is_valid());
+	(void)raw;
+	nb->on_hit = nullptr;
+
+	// A handler inside poll that replaces the peer: nothing else is read.
+	pb = Ref<LoopPeer>(memnew(LoopPeer));
+	pb->id = 2;
+	pb->links.push_back(pa.ptr());
+	pa->links.clear();
+	pa->links.push_back(pb.ptr());
+	b->set_network_peer(pb);
+	pb->emit_signal("peer_connected", 1);
+	pb->incoming.push_back({ 1, bytes("00 0a 00 00 80 'hit' 00 '/root/Main'") });
+	pb->on_poll = [this]() { b->set_network_peer(Ref<NetworkedMultiplayerPeer>()); };
+	b->_network_poll();
+	EXPECT_EQ(nb->log.size(), 1u);
+	EXPECT_EQ(pb->incoming.size(), 1u); // left unread
+	pb->on_poll = nullptr;
+	pb->incoming.clear();
+
+	// A packet that cannot be taken is reported and the poll goes on.
+	b->set_network_peer(pb);
+	pb->emit_signal("peer_connected", 1);
+	pb->incoming.push_back({ 1, bytes("00 0a 00 00 80 'hit' 00 '/root/Main'") });
+	pb->incoming.push_back({ 1, bytes("00 0a 00 00 80 'hit' 00 '/root/Main'") });
+	pb->fail_next_get = true;
+	nb->log.clear();
+	{
+		ReportCapture capture;
+		b->_network_poll();
+		EXPECT_EQ(capture.texts(), (std::vector<std::string>{ "Error getting packet!" }));
+	}
+	EXPECT_EQ(nb->log.size(), 1u);
+}
+
+TEST_F(NetworkTest, EachSenderTeachesABoundedPathCache) {
+	// Up to the id bound every simplify is confirmed; the next is not.
+	std::vector<uint8_t> packet = bytes("02 00 00 00 00 '/root/Main'");
+	int confirmed = 0;
+	{
+		ReportCapture capture;
+		for (uint32_t id = 1; id <= SceneTree::PATH_GET_CACHE_MAX_IDS + 1; id++) {
+			encode_uint32(id, &packet[1]);
+			receive(b, 1, packet);
+		}
+		confirmed = (int)pb->sent.size();
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.last().error, "Path cache of peer 1 is full: path id 16385 not confirmed.");
+	}
+	EXPECT_EQ(confirmed, SceneTree::PATH_GET_CACHE_MAX_IDS);
+	// Teaching an id again replaces it, within the bound.
+	encode_uint32(5, &packet[1]);
+	receive(b, 1, packet);
+	EXPECT_EQ((int)pb->sent.size(), confirmed + 1);
+	// The inline form still reaches the node.
+	nb->rpc_config("hit", Node::RPC_MODE_REMOTE);
+	receive(b, 1, bytes("00 0a 00 00 80 'hit' 00 '/root/Main'"));
+	EXPECT_EQ(nb->log.size(), 1u);
+
+	// The text bound: long paths fill 1 MiB before the id bound.
+	pa->emit_signal("peer_connected", 3);
+	std::vector<uint8_t> big(5 + 65536 + 1, 'a');
+	big[0] = 2;
+	big[5] = '/';
+	big.back() = 0;
+	pa->sent.clear();
+	ReportCapture capture;
+	for (uint32_t id = 1; id <= 17; id++) {
+		encode_uint32(id, &big[1]);
+		receive(a, 3, big);
+	}
+	EXPECT_EQ(pa->sent.size(), 16u); // 16 x 65536 bytes fill 1 MiB exactly
+	EXPECT_EQ(capture.count(), 1u);
+}
+
+TEST_F(NetworkTest, VariadicBindsCheckTheirLeadingArguments) {
+	na->rpc_config("hit", Node::RPC_MODE_SYNC);
+	Variant name = "hit";
+	Variant one = 1;
+	Variant peer = 2;
+	struct Row {
+		bool with_id;
+		std::vector<const Variant *> args;
+		Variant::CallError::Error error;
+		int argument;
+		Variant::Type expected;
+	};
+	const Row rows[] = {
+		{ false, {}, Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS, 1, Variant::NIL },
+		{ false, { &one }, Variant::CallError::CALL_ERROR_BAD_ARGUMENT, 0, Variant::STRING },
+		{ false, { &name, &one }, Variant::CallError::CALL_OK, 0, Variant::NIL },
+		{ true, { &peer }, Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS, 2, Variant::NIL },
+		{ true, { &name, &name }, Variant::CallError::CALL_ERROR_BAD_ARGUMENT, 0, Variant::INT },
+		{ true, { &peer, &one }, Variant::CallError::CALL_ERROR_BAD_ARGUMENT, 1, Variant::STRING },
+		{ true, { &peer, &name, &one }, Variant::CallError::CALL_OK, 0, Variant::NIL },
+	};
+	for (const Row &r : rows) {
+		SCOPED_TRACE(r.args.size());
+		for (bool unreliable : { false, true }) {
+			na->log.clear();
+			pa->sent.clear();
+			Variant::CallError ce;
+			const Variant **args = const_cast<const Variant **>(r.args.data());
+			int count = (int)r.args.size();
+			if (r.with_id)
+				unreliable ? na->_rpc_unreliable_id_bind(args, count, ce) : na->_rpc_id_bind(args, count, ce);
+			else
+				unreliable ? na->_rpc_unreliable_bind(args, count, ce) : na->_rpc_bind(args, count, ce);
+			EXPECT_EQ(ce.error, r.error);
+			if (ce.error != Variant::CallError::CALL_OK) {
+				EXPECT_EQ(ce.argument, r.argument);
+				EXPECT_EQ(ce.expected, r.expected);
+				EXPECT_TRUE(pa->sent.empty());
+				continue;
+			}
+			EXPECT_EQ(na->log.size(), r.with_id ? 0u : 1u); // to peer 2: only sent
+			ASSERT_FALSE(pa->sent.empty());
+			EXPECT_EQ(pa->sent.back().mode, unreliable ? NMP::TRANSFER_MODE_UNRELIABLE : NMP::TRANSFER_MODE_RELIABLE);
+		}
+	}
+}
+
+TEST_F(NetworkTest, CallsOutsideTheTreeAreRefused) {
+	RpcNode *loose = memnew(RpcNode);
+	loose->rpc_config("hit", Node::RPC_MODE_SYNC);
+	ReportCapture capture;
+	loose->rpc("hit");
+	loose->rset("value", 1);
+	EXPECT_EQ(capture.texts(), (std::vector<std::string>{ "Condition ' !is_inside_tree() ' is true.", "Condition ' !is_inside_tree() ' is true." }));
+	EXPECT_TRUE(loose->log.empty());
+	memdelete(loose);
+}
