@@ -232,11 +232,12 @@ void Object::initialize_type() {
 
 /* Calls. */
 
-/* "free" asked of a counted object: handles still hold it, so it stays. */
-static _FORCE_INLINE_ bool _free_refused(Object *p_object) {
-	if (likely(!p_object->cast_to<Reference>()))
+/* "free" (or a queued deletion) asked of a counted object: handles still
+ * hold it, so it stays. */
+bool Object::_free_refused() {
+	if (likely(!cast_to<Reference>()))
 		return false;
-	ERR_PRINTS("Can't 'free' a reference (class '" + p_object->get_type() + "'): it is deleted when its last handle goes.");
+	ERR_PRINTS("Can't 'free' a reference (class '" + get_type() + "'): it is deleted when its last handle goes.");
 	return true;
 }
 
@@ -245,7 +246,7 @@ Variant Object::call(const StringName &p_method, const Variant **p_args, int p_a
 
 	CoreStringNames *names = CoreStringNames::get_singleton();
 	if (unlikely(names && p_method == names->free)) {
-		if (_free_refused(this)) {
+		if (_free_refused()) {
 			r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
 			return Variant();
 		}
@@ -302,7 +303,7 @@ Variant Object::callv(const StringName &p_method, const Array &p_args) {
 void Object::call_multilevel(const StringName &p_method, const Variant **p_args, int p_argcount) {
 	CoreStringNames *names = CoreStringNames::get_singleton();
 	if (unlikely(names && p_method == names->free)) {
-		if (!_free_refused(this))
+		if (!_free_refused())
 			memdelete(this);
 		return;
 	}

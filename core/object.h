@@ -676,6 +676,9 @@ public:
 	StringName XL_MESSAGE(const StringName &p_message) const;
 	StringName tr(const StringName &p_message) const;
 	bool is_queued_for_deletion() const { return queued_for_deletion; }
+	/* True, with the report "free" gives, for a counted object: what handles
+	 * still hold must not be deleted by name or from a deletion queue. */
+	bool _free_refused();
 	void _set_queued_for_deletion(bool p_queued) { queued_for_deletion = p_queued; }
 
 	void add_change_receptor(Object *p_receptor) { change_receptors.insert(p_receptor); }

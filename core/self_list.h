@@ -26,6 +26,21 @@ public:
 			_first = p_elem;
 		}
 
+		/* Links p_elem in right after p_pos, a link of this list: a walk can
+		 * hold its place with a link of its own that stays put whatever else
+		 * leaves the list. */
+		void add_after(SelfList<T> *p_pos, SelfList<T> *p_elem) {
+			ERR_FAIL_COND(p_pos->_root!=this);
+			ERR_FAIL_COND(p_elem->_root);
+
+			p_elem->_root = this;
+			p_elem->_prev = p_pos;
+			p_elem->_next = p_pos->_next;
+			if (p_pos->_next)
+				p_pos->_next->_prev = p_elem;
+			p_pos->_next = p_elem;
+		}
+
 		void remove(SelfList<T> *p_elem) {
 			ERR_FAIL_COND(p_elem->_root!=this);
 

@@ -10,6 +10,7 @@
 #include "scene/main/instance_placeholder.h"
 #include "scene/main/node.h"
 #include "scene/main/scene_main_loop.h"
+#include "scene/main/timer.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/scene_format_text.h"
@@ -31,6 +32,7 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<Node>();
 	ObjectTypeDB::register_abstract_type<InstancePlaceholder>();
 	ObjectTypeDB::register_type<Viewport>();
+	ObjectTypeDB::register_type<Timer>();
 
 	ObjectTypeDB::register_type<Control>();
 	ObjectTypeDB::add_compatibility_type("EmptyControl", "Control");
@@ -46,6 +48,7 @@ void register_scene_types() {
 	ObjectTypeDB::register_abstract_type<SceneState>();
 	ObjectTypeDB::register_type<PackedScene>();
 	ObjectTypeDB::register_type<SceneTree>();
+	ObjectTypeDB::register_abstract_type<SceneTreeTimer>();
 
 	// The text format is asked before every format registered earlier.
 	if (!resource_loader_text) {

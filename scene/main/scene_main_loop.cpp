@@ -1,20 +1,31 @@
-/* The scene tree's root, start-up settings, group table and delete queue;
- * the frame passes come later. */
+/* The scene tree: its construction, the fixed and idle passes with their
+ * steps in order, input numbering and offering, the MainLoop notifications,
+ * pause, the transform flush, the one-shot timers, the delete queue and the
+ * group table. */
 #include "scene/main/scene_main_loop.h"
 
+#include "core/globals.h"
 #include "core/message_queue.h"
 #include "core/object_type_db.h"
+#include "core/os/keyboard.h"
+#include "core/os/os.h"
+#include "core/script_debugger.h"
 #include "core/sort.h"
 #include "scene/main/node.h"
 #include "scene/main/viewport.h"
+#include "scene/resources/world.h"
+#include "servers/physics_2d_server.h"
+#include "servers/physics_server.h"
 
 SceneTree *SceneTree::singleton = nullptr;
 
-void SceneTree::input_event(const InputEvent &) {
+void SceneTreeTimer::_bind_methods() {
+	ObjectTypeDB::bind_method("set_time_left", &SceneTreeTimer::set_time_left);
+	ObjectTypeDB::bind_method("get_time_left", &SceneTreeTimer::get_time_left);
+	ObjectTypeDB::add_signal("SceneTreeTimer", MethodInfo("timeout"));
 }
 
-void SceneTree::input_text(const String &) {
-}
+/* The MainLoop calls, in the order the OS layer makes them. */
 
 void SceneTree::init() {
 	input_handled = false;
@@ -24,12 +35,42 @@ void SceneTree::init() {
 	MainLoop::init();
 }
 
-bool SceneTree::iteration(float) {
-	return false;
+bool SceneTree::iteration(float p_time) {
+	current_frame++;
+	_flush_transform_notifications();
+	MainLoop::iteration(p_time);
+	fixed_process_time = p_time;
+	emit_signal(names.fixed_frame);
+	_notify_group_pause(names.fixed_process, Node::NOTIFICATION_FIXED_PROCESS);
+	_flush_ugc();
+	_flush_transform_notifications();
+	call_group(GROUP_CALL_REALTIME, names.viewports, names.update_worlds);
+	_flush_delete_queue();
+	return quit_requested;
 }
 
-bool SceneTree::idle(float) {
-	return false;
+bool SceneTree::idle(float p_time) {
+	MainLoop::idle(p_time);
+	idle_process_time = p_time;
+	_network_poll();
+	emit_signal(names.idle_frame);
+	_flush_transform_notifications();
+	_notify_group_pause(names.idle_process, Node::NOTIFICATION_PROCESS);
+
+	OS::VideoMode vm = OS::get_singleton()->get_video_mode();
+	Size2 win_size(vm.width, vm.height);
+	if (win_size != last_screen_size) {
+		last_screen_size = win_size;
+		_update_root_rect();
+		emit_signal(names.screen_resized);
+	}
+
+	_flush_ugc();
+	_flush_transform_notifications();
+	call_group(GROUP_CALL_REALTIME, names.viewports, names.update_worlds);
+	_flush_delete_queue();
+	_timers_pass(p_time);
+	return quit_requested;
 }
 
 void SceneTree::finish() {
@@ -41,9 +82,75 @@ void SceneTree::finish() {
 		memdelete(root);
 		root = nullptr;
 	}
+	// What the exit walk queued (nodes that left with the root, or objects
+	// their exit queued) goes now instead of outliving the tree.
+	_flush_delete_queue();
 }
 
-void SceneTree::drop_files(const Vector<String> &, int) {
+void SceneTree::input_event(const InputEvent &p_event) {
+	if (editor_hint && (p_event.type == InputEvent::JOYSTICK_MOTION || p_event.type == InputEvent::JOYSTICK_BUTTON))
+		return; // the editor's own joystick events are not the game's
+
+	input_handled = false;
+	InputEvent ev = p_event;
+	ev.ID = ++last_event_id;
+
+	MainLoop::input_event(ev);
+
+	call_group(GROUP_CALL_REALTIME, names.viewports, names.vp_input, ev);
+
+	ScriptDebugger *debugger = ScriptDebugger::get_singleton();
+	if (debugger && debugger->is_remote() && ev.type == InputEvent::KEY && ev.key.pressed && !ev.key.echo && ev.key.scancode == KEY_F8)
+		debugger->request_quit();
+
+	_flush_ugc();
+	MessageQueue::get_singleton()->flush();
+	if (input_handled)
+		return;
+
+	call_group(GROUP_CALL_REALTIME, names.viewports, names.vp_unhandled_input, ev);
+	input_handled = true;
+	_flush_ugc();
+	MessageQueue::get_singleton()->flush();
+}
+
+void SceneTree::input_text(const String &p_text) {
+	call_group(GROUP_CALL_REALTIME, names.viewports, names.vp_input_text, p_text);
+}
+
+void SceneTree::drop_files(const Vector<String> &p_files, int p_from_screen) {
+	emit_signal(names.files_dropped, p_files, p_from_screen);
+	MainLoop::drop_files(p_files, p_from_screen);
+}
+
+void SceneTree::_notification(int p_notification) {
+	switch (p_notification) {
+		case NOTIFICATION_WM_FOCUS_IN:
+		case NOTIFICATION_WM_FOCUS_OUT:
+		case NOTIFICATION_OS_MEMORY_WARNING: {
+			if (root)
+				root->propagate_notification(p_notification);
+		} break;
+		case NOTIFICATION_WM_QUIT_REQUEST: {
+			if (root)
+				root->propagate_notification(p_notification);
+			if (accept_quit)
+				quit_requested = true;
+		} break;
+		case NOTIFICATION_WM_UNFOCUS_REQUEST: {
+			// Bit 8 rides along in the flags; notify_group reads only its own.
+			notify_group(GROUP_CALL_REALTIME | 8, names.input, NOTIFICATION_WM_UNFOCUS_REQUEST);
+		} break;
+		default:
+			break;
+	}
+}
+
+/* What later work fills: the root's rectangle under the stretch settings. */
+
+void SceneTree::_update_root_rect() {
+	if (root)
+		root->set_rect(Rect2(Point2(), last_screen_size));
 }
 
 void SceneTree::set_screen_stretch(StretchMode p_mode, StretchAspect p_aspect, const Size2 p_minsize) {
@@ -62,6 +169,10 @@ void SceneTree::set_pause(bool p_enabled) {
 	if (p_enabled == paused)
 		return;
 	paused = p_enabled;
+	if (PhysicsServer::get_singleton())
+		PhysicsServer::get_singleton()->set_active(!p_enabled);
+	if (Physics2DServer::get_singleton())
+		Physics2DServer::get_singleton()->set_active(!p_enabled);
 	if (root)
 		root->propagate_notification(p_enabled ? Node::NOTIFICATION_PAUSED : Node::NOTIFICATION_UNPAUSED);
 }
@@ -82,6 +193,62 @@ void SceneTree::node_removed(Node *p_node) {
 		call_skip.insert(p_node);
 }
 
+/* Transform notifications. Each entry is unlinked before its node hears of
+ * it, and the walk goes on from the entry that followed it when it was taken:
+ * a link of the walk's own holds that place, so an entry that leaves the list
+ * meanwhile (its node freed or leaving the tree), the following one included,
+ * is never reached, and one linked in behind the place is reached in this
+ * flush. When the entry taken was the last, the flush ends with it. */
+
+void SceneTree::_flush_transform_notifications() {
+	SelfList<Node> *n = xform_change_list.first();
+	if (!n)
+		return;
+	SelfList<Node> place(nullptr);
+	while (n) {
+		SelfList<Node> *next = n->next();
+		Node *node = n->owner();
+		if (!node) {
+			n = next; // the place of a walk further up the stack: it stays
+			continue;
+		}
+		if (next)
+			xform_change_list.add_after(n, &place);
+		xform_change_list.remove(n);
+		node->notification(NOTIFICATION_TRANSFORM_CHANGED);
+		if (!next)
+			break;
+		n = place.next();
+		xform_change_list.remove(&place);
+	}
+}
+
+/* Timers. Each timer's successor is taken before the timer is handled, so a
+ * timer made in a "timeout" handler is counted in this pass only when the
+ * one that fired was not the last. */
+
+Ref<SceneTreeTimer> SceneTree::create_timer(float p_delay_sec) {
+	Ref<SceneTreeTimer> stt;
+	stt.instance();
+	stt->set_time_left(p_delay_sec);
+	timers.push_back(stt);
+	return stt;
+}
+
+void SceneTree::_timers_pass(float p_time) {
+	List<Ref<SceneTreeTimer>>::Element *E = timers.front();
+	while (E) {
+		List<Ref<SceneTreeTimer>>::Element *N = E->next();
+		float time_left = E->get()->get_time_left() - p_time;
+		E->get()->set_time_left(time_left);
+		if (time_left < 0) {
+			E->get()->emit_signal(names.timeout);
+			timers.erase(E);
+		}
+		E = N;
+	}
+}
+
 /* Deletion at safe points. */
 
 void SceneTree::queue_delete(Object *p_object) {
@@ -90,18 +257,29 @@ void SceneTree::queue_delete(Object *p_object) {
 		_thread_safe.unlock();
 		ERR_FAIL_NULL(p_object);
 	}
+	// Handles still hold a counted object: deleting it here would leave them
+	// pointing at freed memory.
+	if (p_object->_free_refused()) {
+		_thread_safe.unlock();
+		return;
+	}
 	p_object->_set_queued_for_deletion(true);
 	delete_queue.push_back(p_object->get_instance_ID());
 	_thread_safe.unlock();
 }
 
+/* The ids sit in one growing array rather than a linked list: a flush of many
+ * deletions then costs no allocation per entry. Ids appended by a deletion
+ * (the lock is recursive) are reached by the same walk. */
 void SceneTree::_flush_delete_queue() {
 	_thread_safe.lock();
-	while (delete_queue.size()) {
-		Object *obj = ObjectDB::get_instance(delete_queue.front()->get());
-		delete_queue.erase(delete_queue.front());
-		if (obj)
-			memdelete(obj);
+	if (delete_queue.size()) {
+		for (int i = 0; i < delete_queue.size(); i++) {
+			Object *obj = ObjectDB::get_instance(delete_queue[i]);
+			if (obj)
+				memdelete(obj);
+		}
+		delete_queue.clear();
 	}
 	_thread_safe.unlock();
 }
@@ -290,7 +468,9 @@ void SceneTree::_notify_group_pause(const StringName &p_group, int p_notificatio
 		Node *n = nodes[i];
 		if (call_lock > 0 && call_skip.has(n))
 			continue;
-		if (!n->can_process())
+		// Unpaused, every node inside the tree can process (one that left
+		// meanwhile is skipped above); the pause is read afresh each time.
+		if (paused && !n->can_process())
 			continue;
 		n->data.calling++;
 		n->notification(p_notification);
@@ -353,6 +533,11 @@ void SceneTree::_bind_methods() {
 	ObjectTypeDB::bind_method("is_paused", &SceneTree::is_paused);
 	ObjectTypeDB::bind_method("set_input_as_handled", &SceneTree::set_input_as_handled);
 	ObjectTypeDB::bind_method("queue_delete", &SceneTree::queue_delete);
+	ObjectTypeDB::bind_method("get_root", &SceneTree::get_root);
+	ObjectTypeDB::bind_method("quit", &SceneTree::quit);
+	ObjectTypeDB::bind_method("set_auto_accept_quit", &SceneTree::set_auto_accept_quit);
+	ObjectTypeDB::bind_method("create_timer", &SceneTree::create_timer);
+	ObjectTypeDB::bind_method("get_frame", &SceneTree::get_frame);
 
 	MethodInfo mi;
 	mi.name = "call_group";
@@ -363,6 +548,11 @@ void SceneTree::_bind_methods() {
 
 	ObjectTypeDB::add_signal("SceneTree", MethodInfo("tree_changed"));
 	ObjectTypeDB::add_signal("SceneTree", MethodInfo("node_removed", PropertyInfo(Variant::OBJECT, "node")));
+	ObjectTypeDB::add_signal("SceneTree", MethodInfo("screen_resized"));
+	ObjectTypeDB::add_signal("SceneTree", MethodInfo("node_configuration_warning_changed", PropertyInfo(Variant::OBJECT, "node")));
+	ObjectTypeDB::add_signal("SceneTree", MethodInfo("idle_frame"));
+	ObjectTypeDB::add_signal("SceneTree", MethodInfo("fixed_frame"));
+	ObjectTypeDB::add_signal("SceneTree", MethodInfo("files_dropped", PropertyInfo(Variant::STRING_ARRAY, "files"), PropertyInfo(Variant::INT, "screen")));
 
 	ObjectTypeDB::bind_integer_constant("SceneTree", "GROUP_CALL_DEFAULT", GROUP_CALL_DEFAULT);
 	ObjectTypeDB::bind_integer_constant("SceneTree", "GROUP_CALL_REVERSE", GROUP_CALL_REVERSE);
@@ -374,16 +564,30 @@ void SceneTree::_bind_methods() {
 
 SceneTree::SceneTree() {
 	singleton = this;
+
 	root = memnew(Viewport);
 	root->set_name("root");
+	root->set_world(Ref<World>(memnew(World)));
+	root->set_as_audio_listener(true);
+	root->set_as_audio_listener_2d(true);
+
+	OS::VideoMode vm = OS::get_singleton()->get_video_mode();
+	last_screen_size = Size2(vm.width, vm.height);
+	root->set_rect(Rect2(Point2(), last_screen_size));
+
+	root->set_physics_object_picking(GLOBAL_DEF("physics/enable_object_picking", true));
 }
 
+/* A root that finish never took down (a run whose start failed) goes here,
+ * so that nothing under it is reported as leaked. */
 SceneTree::~SceneTree() {
 	if (root) {
 		if (root->is_inside_tree())
 			root->_set_tree(nullptr);
 		memdelete(root);
+		root = nullptr;
 	}
+	_flush_delete_queue();
 	if (singleton == this)
 		singleton = nullptr;
 }

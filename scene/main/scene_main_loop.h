@@ -1,10 +1,11 @@
 /* SceneTree: the default main loop, holding the tree of nodes a game runs
  * in. It owns the root (a Viewport named "root"), the current scene and the
  * start-up settings it is given, the group table with its realtime, deferred
- * and unique group calls, the count of nodes inside it and the queue of
- * deletions waiting for a safe point. The frame passes come later, so
- * iteration and idle answer false and a tree runs until something stops the
- * program. The newest tree is the singleton. */
+ * and unique group calls, the count of nodes inside it, the queue of
+ * deletions waiting for a safe point, the pending transform notifications and
+ * the one-shot timers. Each fixed step and idle frame runs its pass in a fixed
+ * order; pause stops no pass, each node's can_process decides. The newest
+ * tree is the singleton. */
 #ifndef SCENE_MAIN_LOOP_H
 #define SCENE_MAIN_LOOP_H
 
@@ -15,11 +16,31 @@
 #include "core/math/math_2d.h"
 #include "core/os/main_loop.h"
 #include "core/os/thread_safe.h"
+#include "core/reference.h"
+#include "core/self_list.h"
 #include "core/set.h"
 #include "core/vector.h"
 
 class Node;
 class Viewport;
+
+/* A one-shot countdown the tree runs in its idle passes, paused or not:
+ * "timeout" is emitted in the first pass that takes time_left below 0, and
+ * the tree lets go of it then. */
+class SceneTreeTimer : public Reference {
+	OBJ_TYPE(SceneTreeTimer, Reference);
+
+	float time_left = 0;
+
+protected:
+	static void _bind_methods();
+
+public:
+	void set_time_left(float p_time) { time_left = p_time; }
+	float get_time_left() const { return time_left; }
+
+	SceneTreeTimer() {}
+};
 
 /* One group of the tree: its members, put into tree order lazily. */
 struct SceneTreeGroup {
@@ -66,20 +87,44 @@ private:
 
 	static SceneTree *singleton;
 
+	/* The names the passes use, interned once with the tree. */
+	struct PassNames {
+		StringName fixed_frame = "fixed_frame";
+		StringName idle_frame = "idle_frame";
+		StringName fixed_process = "fixed_process";
+		StringName idle_process = "idle_process";
+		StringName viewports = "_viewports";
+		StringName update_worlds = "update_worlds";
+		StringName vp_input = "_vp_input";
+		StringName vp_unhandled_input = "_vp_unhandled_input";
+		StringName vp_input_text = "_vp_input_text";
+		StringName files_dropped = "files_dropped";
+		StringName screen_resized = "screen_resized";
+		StringName timeout = "timeout";
+		StringName input = "input";
+	};
+
 	ThreadSafe _thread_safe; // the delete queue's lock
 	Viewport *root = nullptr; // owned
 	Node *current_scene = nullptr; // below the root
 	float fixed_process_time = 1.0;
 	float idle_process_time = 1.0;
+	bool accept_quit = true;
+	uint32_t last_event_id = 1;
+	bool editor_hint = false;
 	bool debug_collisions_hint = false;
 	bool debug_navigation_hint = false;
-	bool accept_quit = true;
 	bool paused = false;
+	bool quit_requested = false;
 	bool input_handled = false;
+	Size2 last_screen_size;
 	StringName tree_changed_name = "tree_changed";
 	StringName node_removed_name = "node_removed";
+	PassNames names;
+	int64_t current_frame = 0;
 	int node_count = 0;
-	List<uint32_t> delete_queue;
+	Vector<uint32_t> delete_queue; // instance ids, in queue order
+	List<Ref<SceneTreeTimer>> timers;
 	StretchMode stretch_mode = STRETCH_MODE_DISABLED;
 	StretchAspect stretch_aspect = STRETCH_ASPECT_IGNORE;
 	Size2 stretch_min;
@@ -157,6 +202,9 @@ private:
 	friend class Node;
 
 	void _flush_delete_queue();
+	void _flush_transform_notifications();
+	void _update_root_rect();
+	void _timers_pass(float p_time);
 	/* The group by name, sorted into tree order; null when missing or empty. */
 	Group *_sorted_group(const StringName &p_group);
 	void _end_walk();
@@ -174,9 +222,19 @@ private:
 	void remove_from_group(const StringName &p_group, Node *p_node);
 
 protected:
+	void _notification(int p_notification);
 	static void _bind_methods();
 
 public:
+	/* 2D canvas items and 3D spatial nodes whose global transform changed
+	 * enter this list themselves (once) and leave it when they leave the
+	 * tree; the passes send each NOTIFICATION_TRANSFORM_CHANGED. */
+	SelfList<Node>::List xform_change_list;
+
+	enum {
+		NOTIFICATION_TRANSFORM_CHANGED = 29,
+	};
+
 	static SceneTree *get_singleton() { return singleton; }
 
 	void input_event(const InputEvent &p_event) override;
@@ -195,12 +253,27 @@ public:
 	float get_fixed_process_time() const { return fixed_process_time; }
 	float get_idle_process_time() const { return idle_process_time; }
 
+	/* Ends the run once the current pass returns; never undone. */
+	void quit() { quit_requested = true; }
+	bool is_quit_requested() const { return quit_requested; }
+	/* Fixed passes run so far. */
+	int64_t get_frame() const { return current_frame; }
+	uint32_t get_last_event_id() const { return last_event_id; }
+	Ref<SceneTreeTimer> create_timer(float p_delay_sec);
+	bool is_node_being_edited(const Node *p_node) const {
+		(void)p_node;
+		return false;
+	}
+	void set_editor_hint(bool p_enabled) { editor_hint = p_enabled; }
+	bool is_editor_hint() const { return editor_hint; }
+
 	void set_pause(bool p_enabled);
 	bool is_paused() const { return paused; }
 	void set_input_as_handled() { input_handled = true; }
 	bool is_input_handled() const { return input_handled; }
 
-	/* Deletes the object at the next safe point, from any thread. */
+	/* Deletes the object at the next safe point, from any thread; a counted
+	 * object is refused as "free" refuses it. */
 	void queue_delete(Object *p_object);
 
 	/* Groups. */

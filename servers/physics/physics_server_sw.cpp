@@ -1,6 +1,8 @@
 /* The 3D physics server: handles only, nothing simulated. */
 #include "servers/physics/physics_server_sw.h"
 
+#include "servers/server_rids.h"
+
 char PhysicsServerSW::rid_tag = 0;
 
 PhysicsServerSW::PhysicsServerSW() {
@@ -250,7 +252,9 @@ void PhysicsServerSW::init() {}
 void PhysicsServerSW::step(float) {}
 void PhysicsServerSW::sync() {}
 void PhysicsServerSW::flush_queries() {}
-void PhysicsServerSW::finish() {}
+void PhysicsServerSW::finish() {
+	server_report_owned_rids(rids, "PhysicsServer");
+}
 auto PhysicsServerSW::get_process_info(ProcessInfo) -> int {
 	return int();
 }

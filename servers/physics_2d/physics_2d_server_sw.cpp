@@ -1,6 +1,8 @@
 /* The 2D physics server: handles only, nothing simulated. */
 #include "servers/physics_2d/physics_2d_server_sw.h"
 
+#include "servers/server_rids.h"
+
 char Physics2DServerSW::rid_tag = 0;
 
 Physics2DServerSW::Physics2DServerSW() {
@@ -222,7 +224,9 @@ void Physics2DServerSW::step(float) {}
 void Physics2DServerSW::sync() {}
 void Physics2DServerSW::flush_queries() {}
 void Physics2DServerSW::end_sync() {}
-void Physics2DServerSW::finish() {}
+void Physics2DServerSW::finish() {
+	server_report_owned_rids(rids, "Physics2DServer");
+}
 auto Physics2DServerSW::get_process_info(ProcessInfo) -> int {
 	return int();
 }

@@ -1,6 +1,8 @@
 /* The 3D positional sound server: handles only. */
 #include "servers/spatial_sound/spatial_sound_server_sw.h"
 
+#include "servers/server_rids.h"
+
 char SpatialSoundServerSW::rid_tag = 0;
 
 SpatialSoundServerSW::SpatialSoundServerSW() {
@@ -85,4 +87,6 @@ void SpatialSoundServerSW::free(RID p_id) {
 }
 void SpatialSoundServerSW::init() {}
 void SpatialSoundServerSW::update(float) {}
-void SpatialSoundServerSW::finish() {}
+void SpatialSoundServerSW::finish() {
+	server_report_owned_rids(rids, "SpatialSoundServer");
+}

@@ -1,6 +1,8 @@
 /* The 2D positional sound server: handles only. */
 #include "servers/spatial_sound_2d/spatial_sound_2d_server_sw.h"
 
+#include "servers/server_rids.h"
+
 char SpatialSound2DServerSW::rid_tag = 0;
 
 SpatialSound2DServerSW::SpatialSound2DServerSW() {
@@ -85,4 +87,6 @@ void SpatialSound2DServerSW::free(RID p_id) {
 }
 void SpatialSound2DServerSW::init() {}
 void SpatialSound2DServerSW::update(float) {}
-void SpatialSound2DServerSW::finish() {}
+void SpatialSound2DServerSW::finish() {
+	server_report_owned_rids(rids, "SpatialSound2DServer");
+}

@@ -1,6 +1,8 @@
 /* The headless visual server: handles only, nothing drawn. */
 #include "servers/visual/visual_server_raster.h"
 
+#include "servers/server_rids.h"
+
 char VisualServerRaster::rid_tag = 0;
 
 VisualServerRaster::VisualServerRaster(Rasterizer *p_rasterizer)
@@ -434,7 +436,9 @@ auto VisualServerRaster::camera_is_using_vertical_aspect(RID, bool) const -> boo
 	return bool();
 }
 auto VisualServerRaster::viewport_create() -> RID {
-	return _make_rid();
+	RID viewport = _make_rid();
+	render_target_textures.insert(viewport.get_id(), _make_rid());
+	return viewport;
 }
 void VisualServerRaster::viewport_attach_to_screen(RID, int) {}
 void VisualServerRaster::viewport_detach(RID) {}
@@ -444,8 +448,10 @@ void VisualServerRaster::viewport_set_render_target_update_mode(RID, RenderTarge
 auto VisualServerRaster::viewport_get_render_target_update_mode(RID) const -> RenderTargetUpdateMode {
 	return RenderTargetUpdateMode();
 }
-auto VisualServerRaster::viewport_get_render_target_texture(RID) const -> RID {
-	return RID();
+auto VisualServerRaster::viewport_get_render_target_texture(RID p_viewport) const -> RID {
+	const Map<uint32_t, RID>::Element *E = render_target_textures.find(p_viewport.get_id());
+	ERR_FAIL_COND_V(!E, RID());
+	return E->get();
 }
 void VisualServerRaster::viewport_set_render_target_vflip(RID, bool) {}
 auto VisualServerRaster::viewport_get_render_target_vflip(RID) const -> bool {
@@ -719,6 +725,12 @@ void VisualServerRaster::cursor_set_pos(const Point2 &, int) {}
 void VisualServerRaster::black_bars_set_margins(int, int, int, int) {}
 void VisualServerRaster::black_bars_set_images(RID, RID, RID, RID) {}
 void VisualServerRaster::free(RID p_rid) {
+	// A viewport's render-target texture goes with it.
+	Map<uint32_t, RID>::Element *E = render_target_textures.find(p_rid.get_id());
+	if (E && rids.owns(p_rid)) {
+		_free_rid(E->get());
+		render_target_textures.erase(E);
+	}
 	_free_rid(p_rid);
 }
 void VisualServerRaster::custom_shade_model_set_shader(int, RID) {}
@@ -737,7 +749,9 @@ auto VisualServerRaster::has_changed() const -> bool {
 	return bool();
 }
 void VisualServerRaster::init() {}
-void VisualServerRaster::finish() {}
+void VisualServerRaster::finish() {
+	server_report_owned_rids(rids, "VisualServer");
+}
 auto VisualServerRaster::get_render_info(RenderInfo) -> int {
 	return int();
 }

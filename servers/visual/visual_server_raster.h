@@ -1,11 +1,13 @@
 /* VisualServerRaster: the visual server of the headless build, over the
  * rasterizer it is given (not owned). For now it keeps no state beyond the
  * handles it gives out: every create call answers a fresh RID that free
- * releases, every other operation does nothing or answers a default, and the
- * render information reads 0. */
+ * releases (a viewport's render-target texture is made and freed with it),
+ * every other operation does nothing or answers a default, the render
+ * information reads 0, and finish reports the handles still owned. */
 #ifndef VISUAL_SERVER_RASTER_H
 #define VISUAL_SERVER_RASTER_H
 
+#include "core/map.h"
 #include "core/rid.h"
 #include "servers/visual/rasterizer.h"
 #include "servers/visual_server.h"
@@ -17,6 +19,9 @@ class VisualServerRaster : public VisualServer {
 	 * fresh one, free takes it back. */
 	RID_Owner<char> rids;
 	static char rid_tag;
+	/* Each viewport's render-target texture, by the viewport's id; it is
+	 * made and freed with the viewport. */
+	Map<uint32_t, RID> render_target_textures;
 
 	RID _make_rid() { return rids.make_rid(&rid_tag); }
 	void _free_rid(RID p_rid) { rids.free(p_rid); }

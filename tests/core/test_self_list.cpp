@@ -95,3 +95,29 @@ TEST(SelfList, ListDestroyedWhileNotEmptyReportsAndUnlinks) {
 	EXPECT_FALSE(b.link.in_list());
 	EXPECT_EQ(a.link.next(), nullptr);
 }
+
+// add_after links in the middle and at the end; a place outside the list or a
+// link already listed is refused.
+TEST(SelfList, AddAfterLinksBehindItsPlace) {
+	Body a(1), b(2), c(3), d(4), stray(5);
+	SelfList<Body>::List list;
+	list.add(&a.link);
+	list.add_after(&a.link, &c.link); // at the end
+	list.add_after(&a.link, &b.link); // in the middle
+	EXPECT_EQ(ids(list), std::vector<int>({ 1, 2, 3 }));
+	{
+		ReportCapture capture;
+		list.add_after(&stray.link, &d.link);
+		list.add_after(&a.link, &c.link);
+		const std::vector<std::string> expected = {
+			"Condition ' p_pos->_root!=this ' is true.",
+			"Condition ' p_elem->_root ' is true.",
+		};
+		EXPECT_EQ(capture.texts(), expected);
+	}
+	EXPECT_EQ(ids(list), std::vector<int>({ 1, 2, 3 }));
+	list.remove(&b.link);
+	EXPECT_EQ(ids(list), std::vector<int>({ 1, 3 }));
+	list.remove(&a.link);
+	list.remove(&c.link);
+}

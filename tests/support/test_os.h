@@ -90,6 +90,8 @@ public:
 		requested_screen = p_screen;
 	}
 	virtual VideoMode get_video_mode(int) const override { return current_videomode; }
+	/* The mode in use from now on, as a window resized by the user. */
+	void set_current_video_mode(const VideoMode &p_mode) { current_videomode = p_mode; }
 	virtual void get_fullscreen_mode_list(List<VideoMode> *, int) const override {}
 	virtual Size2 get_window_size() const override { return Size2(current_videomode.width, current_videomode.height); }
 
