@@ -26,6 +26,7 @@
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
+#include "tests/support/software_servers.h"
 
 namespace {
 
@@ -56,6 +57,8 @@ void up() {
 	register_enet_types();
 	if (!MessageQueue::get_singleton())
 		memnew(MessageQueue);
+	static SoftwareServers *servers = new SoftwareServers; // viewports need them; live for the process
+	(void)servers;
 	register_scene_types();
 	ObjectTypeDB::register_type<BenchNode>();
 	done = true;

@@ -15,6 +15,7 @@
 #include "scene/main/node.h"
 #include "scene/register_scene_types.h"
 #include "scene/resources/packed_scene.h"
+#include "tests/support/software_servers.h"
 
 namespace {
 
@@ -99,6 +100,8 @@ struct Tree {
 	Tree() {
 		static bool registered = false;
 		if (!registered) {
+			static SoftwareServers *servers = new SoftwareServers; // canvas items need them; live for the process
+			(void)servers;
 			register_scene_types();
 			ObjectTypeDB::register_type<BenchNode>();
 			registered = true;

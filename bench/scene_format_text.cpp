@@ -27,6 +27,7 @@
 #include "core/print_string.h"
 #include "scene/register_scene_types.h"
 #include "scene/resources/packed_scene.h"
+#include "tests/support/software_servers.h"
 
 namespace {
 
@@ -184,6 +185,8 @@ struct Files {
 			return;
 		dir = tmpl;
 		mkdir((dir + "/ext").c_str(), 0755);
+		static SoftwareServers *servers = new SoftwareServers; // canvas items need them; live for the process
+		(void)servers;
 		register_scene_types();
 		ObjectTypeDB::register_type<TextBenchRes>();
 		Project project(dir);

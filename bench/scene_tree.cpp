@@ -19,6 +19,7 @@
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
+#include "tests/support/software_servers.h"
 
 namespace {
 
@@ -49,6 +50,8 @@ void setup() {
 	static bool done = false;
 	if (done)
 		return;
+	static SoftwareServers *servers = new SoftwareServers; // viewports need them; live for the process
+	(void)servers;
 	register_scene_types();
 	ObjectTypeDB::register_type<BenchTickNode>();
 	if (!MessageQueue::get_singleton())

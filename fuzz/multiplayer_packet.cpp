@@ -15,6 +15,7 @@
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
+#include "tests/support/software_servers.h"
 
 namespace {
 
@@ -83,6 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		fuzz_core_up();
 		if (!MessageQueue::get_singleton())
 			memnew(MessageQueue);
+		static SoftwareServers *servers = new SoftwareServers; // viewports need them; live for the process
+		(void)servers;
 		register_scene_types();
 		ObjectTypeDB::register_type<SinkPeer>();
 		ObjectTypeDB::register_type<FuzzNode>();

@@ -11,10 +11,13 @@
 #include "fuzz/support/fuzz_core.h"
 #include "scene/register_scene_types.h"
 #include "scene/resources/packed_scene.h"
+#include "tests/support/software_servers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	static bool ready = [] {
 		fuzz_core_up();
+		static SoftwareServers *servers = new SoftwareServers; // scene nodes need them; live for the process
+		(void)servers;
 		register_scene_types();
 		_print_line_enabled = false;
 		return true;

@@ -13,10 +13,13 @@
 #include "scene/main/node.h"
 #include "scene/register_scene_types.h"
 #include "scene/resources/scene_format_text.h"
+#include "tests/support/software_servers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	static bool ready = [] {
 		fuzz_core_up();
+		static SoftwareServers *servers = new SoftwareServers; // scene nodes need them; live for the process
+		(void)servers;
 		register_scene_types();
 		_print_line_enabled = false;
 		return true;

@@ -11,6 +11,7 @@
 #include "core/io/file_access_pack.h"
 #include "core/io/file_access_zip.h"
 #include "core/io/resource_loader.h"
+#include "core/io/script_encryption_key.h"
 #include "core/message_queue.h"
 #include "core/object_type_db.h"
 #include "core/os/dir_access.h"
@@ -443,6 +444,12 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_sec
 
 	if (!_parse_options(state))
 		return _setup_fail(p_execpath, state);
+
+	// The operator's script key, read once; its text never reaches a report.
+	if (ScriptEncryptionKey::setup_from_environment() != OK) {
+		os->printerr("Error: TARVO_SCRIPT_ENCRYPTION_KEY must be 64 hexadecimal digits.\n");
+		return _setup_fail(p_execpath, state);
+	}
 
 	GLOBAL_DEF("debug/max_remote_stdout_chars_per_second", 2048);
 
@@ -1228,6 +1235,7 @@ void Main::cleanup() {
 	unregister_module_types();
 	unregister_scene_types();
 	unregister_server_types();
+	ScriptEncryptionKey::reset();
 
 	os->finalize();
 

@@ -5,16 +5,23 @@
 
 #include "core/object_type_db.h"
 #include "scene/2d/node_2d.h"
+#include "scene/2d/visibility_notifier_2d.h"
+#include "scene/3d/camera.h"
+#include "scene/3d/listener.h"
 #include "scene/3d/spatial.h"
+#include "scene/3d/visibility_notifier.h"
 #include "scene/gui/control.h"
 #include "scene/main/instance_placeholder.h"
 #include "scene/main/node.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/timer.h"
 #include "scene/main/viewport.h"
+#include "scene/resources/environment.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/scene_format_text.h"
 #include "scene/resources/texture.h"
+#include "scene/resources/world.h"
+#include "scene/resources/world_2d.h"
 #include "scene/scene_string_names.h"
 
 // Made once: the loader and saver tables keep them and cannot drop an entry.
@@ -38,10 +45,17 @@ void register_scene_types() {
 	ObjectTypeDB::add_compatibility_type("EmptyControl", "Control");
 
 	ObjectTypeDB::register_type<Spatial>();
+	ObjectTypeDB::register_type<Camera>();
+	ObjectTypeDB::register_type<Listener>();
+	ObjectTypeDB::register_type<VisibilityNotifier>();
 
 	ObjectTypeDB::register_abstract_type<CanvasItem>();
 	ObjectTypeDB::register_type<Node2D>();
+	ObjectTypeDB::register_type<VisibilityNotifier2D>();
 
+	ObjectTypeDB::register_type<World>();
+	ObjectTypeDB::register_type<Environment>();
+	ObjectTypeDB::register_type<World2D>();
 	ObjectTypeDB::register_abstract_type<Texture>();
 	ObjectTypeDB::register_type<AtlasTexture>();
 

@@ -317,6 +317,17 @@ void ResourceLoader::add_resource_format_loader(ResourceFormatLoader *p_format_l
 	loader_count++;
 }
 
+void ResourceLoader::remove_resource_format_loader(ResourceFormatLoader *p_format_loader) {
+	int i = 0;
+	while (i < loader_count && loader[i] != p_format_loader)
+		i++;
+	ERR_FAIL_COND(i == loader_count);
+	for (; i + 1 < loader_count; i++)
+		loader[i] = loader[i + 1];
+	loader_count--;
+	loader[loader_count] = nullptr;
+}
+
 void ResourceLoader::get_recognized_extensions_for_type(const String &p_type, List<String> *p_extensions) {
 	for (int i = 0; i < loader_count; i++)
 		loader[i]->get_recognized_extensions_for_type(p_type, p_extensions);

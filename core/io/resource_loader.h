@@ -114,6 +114,8 @@ public:
 	static RES load_unrestricted(const String &p_path, const String &p_type_hint = "", bool p_no_cache = false, Error *r_error = nullptr);
 
 	static void add_resource_format_loader(ResourceFormatLoader *p_format_loader, bool p_at_front = false);
+	/* Takes a loader out, the others keeping their order; reported when it is not listed. */
+	static void remove_resource_format_loader(ResourceFormatLoader *p_format_loader);
 
 	static void get_recognized_extensions_for_type(const String &p_type, List<String> *p_extensions);
 	static String get_resource_type(const String &p_path);

@@ -68,3 +68,14 @@ void ResourceSaver::add_resource_format_saver(ResourceFormatSaver *p_format_save
 	}
 	saver_count++;
 }
+
+void ResourceSaver::remove_resource_format_saver(ResourceFormatSaver *p_format_saver) {
+	int i = 0;
+	while (i < saver_count && saver[i] != p_format_saver)
+		i++;
+	ERR_FAIL_COND(i == saver_count);
+	for (; i + 1 < saver_count; i++)
+		saver[i] = saver[i + 1];
+	saver_count--;
+	saver[saver_count] = nullptr;
+}

@@ -52,6 +52,8 @@ public:
 	static void get_recognized_extensions(const RES &p_resource, List<String> *p_extensions);
 	/* At the front moves every saver one place back. Refused, with a report, when the table is full. */
 	static void add_resource_format_saver(ResourceFormatSaver *p_format_saver, bool p_at_front = false);
+	/* Takes a saver out, the others keeping their order; reported when it is not listed. */
+	static void remove_resource_format_saver(ResourceFormatSaver *p_format_saver);
 
 	/* Called with the path after every successful save into "res://". */
 	static void set_save_callback(ResourceSavedCallback p_callback) { save_callback = p_callback; }

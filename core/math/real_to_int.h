@@ -40,4 +40,12 @@ static _FORCE_INLINE_ int32_t real_to_int32_clamp(double p_value, int32_t p_min,
 	return (int32_t)p_value;
 }
 
+/* trunc(value) clamped to the int32 range; NaN gives 0. For coordinates a
+ * script or a file may set to anything. */
+static _FORCE_INLINE_ int32_t real_to_int32_saturate(double p_value) {
+	if (std::isnan(p_value))
+		return 0;
+	return real_to_int32_clamp(p_value, INT32_MIN, INT32_MAX);
+}
+
 #endif // REAL_TO_INT_H

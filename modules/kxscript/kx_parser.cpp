@@ -2227,13 +2227,12 @@ bool KXParser::_parse_function(ClassNode *p_class) {
 		_set_error("Expected identifier after 'func' (syntax: 'func <identifier>([arguments]):' ).");
 		return false;
 	}
-	for (int list = 0; list < 2; list++) {
-		const Vector<FunctionNode *> &functions = list == 0 ? p_class->functions : p_class->static_functions;
-		for (int i = 0; i < functions.size(); i++) {
-			if (functions[i]->name == name) {
-				_set_error("Function '" + String(name) + "' already exists in this class (at line: " + itos(functions[i]->line) + ").");
-				return false;
-			}
+	{
+		Map<StringName, int> &lines = function_lines[p_class];
+		const Map<StringName, int>::Element *known = lines.find(name);
+		if (known) {
+			_set_error("Function '" + String(name) + "' already exists in this class (at line: " + itos(known->get()) + ").");
+			return false;
 		}
 	}
 	if (_token() != KXTokenizer::TK_PARENTHESIS_OPEN) {
@@ -2356,6 +2355,7 @@ bool KXParser::_parse_function(ClassNode *p_class) {
 		p_class->static_functions.push_back(function);
 	else
 		p_class->functions.push_back(function);
+	function_lines[p_class][name] = fn_line;
 
 	current_function = function;
 	current_block = body;
@@ -2989,6 +2989,7 @@ void KXParser::clear() {
 	pending_newline = -1;
 	indent_stack.clear();
 	indent_stack.push_back(0);
+	function_lines.clear();
 	current_class = nullptr;
 	current_function = nullptr;
 	current_block = nullptr;

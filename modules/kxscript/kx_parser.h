@@ -8,6 +8,7 @@
 #define KX_PARSER_H
 
 #include "core/list.h"
+#include "core/map.h"
 #include "core/object.h"
 #include "core/script_language.h"
 #include "core/string_db.h"
@@ -404,6 +405,11 @@ private:
 
 	int32_t pending_newline = -1;
 	List<int32_t> indent_stack;
+
+	// The line of each function declared so far, per class: one lookup finds
+	// a repeated name, where walking the class's functions made long scripts
+	// quadratic to parse.
+	Map<const ClassNode *, Map<StringName, int>> function_lines;
 
 	String base_path;
 	String self_path;

@@ -1,19 +1,29 @@
 /* The KX language object: global names, reserved words, the debugger's call
- * stack and the language-wide answers; the engine-class handles; and the
- * script resource's compiled tables. Editor support, the debugger's stack
- * queries and the script's instancing and reloading answer nothing here yet. */
+ * stack and the language-wide answers; the engine-class handles; the script
+ * resource (loading from source or compiled tokens, reloading, instancing,
+ * static calls and the reflection queries); and the resource loader and saver
+ * of KX files. Editor support and the debugger's stack queries answer nothing
+ * here yet. */
 #include "modules/kxscript/kx_script.h"
+
+#include <climits>
 
 #include "core/error_macros.h"
 #include "core/global_constants.h"
 #include "core/globals.h"
+#include "core/io/file_access_encrypted.h"
+#include "core/io/resource_loader.h"
+#include "core/io/script_encryption_key.h"
 #include "core/math/math_defs.h"
 #include "core/object_type_db.h"
 #include "core/os/memory.h"
 #include "core/os/thread.h"
 #include "core/script_debugger.h"
+#include "modules/kxscript/kx_compiler.h"
 #include "modules/kxscript/kx_function.h"
 #include "modules/kxscript/kx_functions.h"
+#include "modules/kxscript/kx_parser.h"
+#include "modules/kxscript/kx_tokenizer.h"
 
 /* KXNativeClass */
 
@@ -409,7 +419,31 @@ KXScriptLanguage::~KXScriptLanguage() {
 
 /* KXScript */
 
+namespace {
+
+/* A parse or compile error as an error of the script itself: its file (or
+ * "built-in") and line, the text, then the failure code. */
+void kx_report_load_error(const char *p_function, const String &p_path, int p_line, const String &p_text) {
+	const String file = p_path != "" ? p_path : String("built-in");
+	_err_print_error(p_function, file.utf8().get_data(), p_line, p_text, ERR_HANDLER_SCRIPT);
+}
+
+String kx_base_folder(const String &p_script_path, const String &p_resource_path) {
+	const String path = p_script_path != "" ? p_script_path : p_resource_path;
+	return path != "" ? path.get_base_dir() : path;
+}
+
+_FORCE_INLINE_ bool kx_has_debugger() {
+	return ScriptDebugger::get_singleton() != nullptr;
+}
+
+} // namespace
+
 void KXScript::_bind_methods() {
+	MethodInfo mi;
+	mi.name = "new";
+	ObjectTypeDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "new:Object", &KXScript::_new, mi);
+	ObjectTypeDB::bind_method("get_as_byte_code:RawArray", &KXScript::get_as_byte_code);
 }
 
 void KXScript::_clear_functions() {
@@ -427,6 +461,11 @@ void KXScript::_set_subclass_path(KXScript *p_script, const String &p_path) {
 		_set_subclass_path(E->get().ptr(), p_path);
 }
 
+void KXScript::_set_subclasses_path() {
+	for (Map<StringName, Ref<KXScript>>::Element *E = subclasses.front(); E; E = E->next())
+		_set_subclass_path(E->get().ptr(), path);
+}
+
 StringName KXScript::debug_get_member_by_index(int p_idx) const {
 	for (const Map<StringName, MemberInfo>::Element *E = member_indices.front(); E; E = E->next()) {
 		if (E->get().index == p_idx)
@@ -435,8 +474,15 @@ StringName KXScript::debug_get_member_by_index(int p_idx) const {
 	return "<error>";
 }
 
+KXScript *KXScript::_get_root() {
+	KXScript *root = this;
+	while (root->base_ptr)
+		root = root->base_ptr;
+	return root;
+}
+
 bool KXScript::can_instance() const {
-	return valid;
+	return valid || (!tool && !ScriptServer::is_scripting_enabled());
 }
 
 Ref<Script> KXScript::get_base_script() const {
@@ -451,9 +497,79 @@ StringName KXScript::get_instance_base_type() const {
 	return StringName();
 }
 
+KXInstance *KXScript::_create_instance(const Variant **p_args, int p_argcount, Object *p_owner, bool p_is_ref_counted, Variant::CallError &r_error) {
+	KXInstance *instance = memnew(KXInstance);
+	instance->owner_is_reference = p_is_ref_counted;
+	if (instance->members.resize(member_indices.size()) != OK) {
+		memdelete(instance);
+		r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+		ERR_FAIL_V(nullptr);
+	}
+	instance->script = Ref<KXScript>(this);
+	instance->owner = p_owner;
+	p_owner->set_script_instance(instance);
+	instances.insert(p_owner);
+
+	r_error.error = Variant::CallError::CALL_OK;
+	if (initializer)
+		initializer->call(instance, p_args, p_argcount, r_error);
+	if (r_error.error != Variant::CallError::CALL_OK) {
+		// The failed instance leaves no trace on the object or in the list.
+		instance->script = Ref<KXScript>();
+		p_owner->set_script_instance(nullptr);
+		instances.erase(p_owner);
+		ERR_FAIL_COND_V(r_error.error != Variant::CallError::CALL_OK, nullptr);
+	}
+	return instance;
+}
+
 ScriptInstance *KXScript::instance_create(Object *p_this) {
-	(void)p_this;
-	return nullptr;
+	ERR_FAIL_NULL_V(p_this, nullptr);
+	if (!tool && !ScriptServer::is_scripting_enabled())
+		return nullptr;
+	// Only a compiled script has an initializer to run.
+	ERR_FAIL_COND_V(!valid, nullptr);
+
+	KXScript *root = _get_root();
+	if (root->native.is_valid() && !ObjectTypeDB::is_type(p_this->get_type_name(), root->native->get_name())) {
+		if (kx_has_debugger() && KXScriptLanguage::get_singleton()) {
+			KXScriptLanguage::get_singleton()->debug_break_parse(get_path(), 0,
+			        "Script inherits from native type '" + String(root->native->get_name()) +
+			                "', so it can't be instanced in object of type: '" + p_this->get_type() + "'");
+		}
+		_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Method/Function Failed, returning: __null");
+		return nullptr;
+	}
+	Variant::CallError unchecked;
+	return _create_instance(nullptr, 0, p_this, p_this->cast_to<Reference>() != nullptr, unchecked);
+}
+
+Variant KXScript::_new(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+	if (!valid) {
+		r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+		return Variant();
+	}
+	r_error.error = Variant::CallError::CALL_OK;
+	KXScript *root = _get_root();
+	Object *owner_object = root->native.is_valid() ? root->native->instance() : memnew(Reference);
+	if (!owner_object) {
+		r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+		ERR_PRINTS("Cannot instance the base class '" + String(root->native->get_name()) + "' of this script.");
+		return Variant();
+	}
+	Reference *r = owner_object->cast_to<Reference>();
+	REF ref;
+	if (r)
+		ref = REF(r);
+	KXInstance *instance = _create_instance(p_args, p_argcount, owner_object, r != nullptr, r_error);
+	if (!instance) {
+		if (ref.is_null())
+			memdelete(owner_object);
+		return Variant();
+	}
+	if (ref.is_valid())
+		return ref;
+	return owner_object;
 }
 
 bool KXScript::instance_has(const Object *p_this) const {
@@ -474,17 +590,133 @@ void KXScript::set_source_code(const String &p_code) {
 }
 
 Error KXScript::reload(bool p_keep_state) {
-	(void)p_keep_state;
-	return ERR_UNAVAILABLE;
+	ERR_FAIL_COND_V(!p_keep_state && instances.size(), ERR_ALREADY_IN_USE);
+
+	const String base_folder = kx_base_folder(path, get_path());
+	valid = false;
+	KXParser parser;
+	Error err = parser.parse(source, base_folder, false, path);
+	if (err) {
+		if (kx_has_debugger() && KXScriptLanguage::get_singleton())
+			KXScriptLanguage::get_singleton()->debug_break_parse(get_path(), parser.get_error_line(), "Parser Error: " + parser.get_error());
+		kx_report_load_error("KXScript::reload", path, parser.get_error_line(), "Parse Error: " + parser.get_error());
+		ERR_FAIL_V(ERR_PARSE_ERROR);
+	}
+
+	const bool can_run = ScriptServer::is_scripting_enabled() || parser.is_tool_script();
+	KXCompiler compiler;
+	err = compiler.compile(&parser, this, p_keep_state);
+	if (err) {
+		if (can_run) {
+			if (kx_has_debugger() && KXScriptLanguage::get_singleton())
+				KXScriptLanguage::get_singleton()->debug_break_parse(get_path(), compiler.get_error_line(), "Parser Error: " + compiler.get_error());
+			kx_report_load_error("KXScript::reload", path, compiler.get_error_line(), "Compile Error: " + compiler.get_error());
+			ERR_FAIL_V(ERR_COMPILATION_FAILED);
+		}
+		return err;
+	}
+
+	valid = true;
+	_set_subclasses_path();
+	return OK;
+}
+
+Error KXScript::load_source_code(const String &p_path) {
+	Error err;
+	FileAccess *f = FileAccess::open(p_path, FileAccess::READ, &err);
+	if (!f) {
+		ERR_FAIL_COND_V(err, err);
+		return ERR_CANT_OPEN;
+	}
+	const uint64_t len = f->get_len();
+	Vector<uint8_t> buffer;
+	if (len >= uint64_t(INT_MAX) || buffer.resize(int(len) + 1) != OK) {
+		memdelete(f);
+		ERR_FAIL_V(ERR_OUT_OF_MEMORY);
+	}
+	const int r = f->get_buffer(buffer.ptr(), int(len));
+	memdelete(f);
+	ERR_FAIL_COND_V(r != int(len), ERR_CANT_OPEN);
+	buffer.ptr()[len] = 0;
+
+	String text;
+	if (text.parse_utf8(reinterpret_cast<const char *>(buffer.ptr()), int(len)))
+		ERR_FAIL_V(ERR_INVALID_DATA);
+	source = text;
+	path = p_path;
+	return OK;
+}
+
+Error KXScript::load_byte_code(const String &p_path) {
+	Vector<uint8_t> bytecode;
+	if (p_path.ends_with("kxe")) {
+		FileAccess *fa = FileAccess::open(p_path, FileAccess::READ);
+		ERR_FAIL_COND_V(!fa, ERR_CANT_OPEN);
+		FileAccessEncrypted *fae = memnew(FileAccessEncrypted);
+		Vector<uint8_t> key = ScriptEncryptionKey::copy();
+		Error err = fae->open_and_parse(fa, key, FileAccessEncrypted::MODE_READ);
+		ScriptEncryptionKey::wipe(key);
+		if (err) {
+			// The wrapper leaves the file to its caller when it fails.
+			memdelete(fae);
+			memdelete(fa);
+			ERR_FAIL_COND_V(err, err);
+		}
+		const uint64_t len = fae->get_len();
+		if (len >= uint64_t(INT_MAX) || bytecode.resize(int(len)) != OK) {
+			memdelete(fae);
+			ERR_FAIL_V(ERR_OUT_OF_MEMORY);
+		}
+		if (len)
+			fae->get_buffer(bytecode.ptr(), int(len));
+		memdelete(fae); // closes and deletes the file beneath
+	} else {
+		bytecode = FileAccess::get_file_as_array(p_path);
+	}
+	ERR_FAIL_COND_V(bytecode.size() == 0, ERR_PARSE_ERROR);
+
+	path = p_path;
+	const String base_folder = kx_base_folder(path, get_path());
+	valid = false;
+	KXParser parser;
+	Error err = parser.parse_bytecode(bytecode, base_folder, get_path());
+	if (err) {
+		kx_report_load_error("KXScript::load_byte_code", path, parser.get_error_line(), "Parse Error: " + parser.get_error());
+		ERR_FAIL_V(ERR_PARSE_ERROR);
+	}
+	KXCompiler compiler;
+	err = compiler.compile(&parser, this);
+	if (err) {
+		kx_report_load_error("KXScript::load_byte_code", path, compiler.get_error_line(), "Compile Error: " + compiler.get_error());
+		ERR_FAIL_V(ERR_COMPILATION_FAILED);
+	}
+	valid = true;
+	_set_subclasses_path();
+	return OK;
+}
+
+Vector<uint8_t> KXScript::get_as_byte_code() const {
+	return KXTokenizerBuffer::parse_code_string(source);
 }
 
 bool KXScript::has_method(const StringName &p_method) const {
 	return member_functions.has(p_method);
 }
 
+MethodInfo KXScript::_method_info(const StringName &p_name, const KXFunction *p_function) {
+	MethodInfo mi;
+	mi.name = p_name;
+	for (int i = 0; i < p_function->get_argument_count(); i++)
+		mi.arguments.push_back(PropertyInfo(Variant::NIL, ""));
+	mi.return_value.name = "Variant";
+	return mi;
+}
+
 MethodInfo KXScript::get_method_info(const StringName &p_method) const {
-	(void)p_method;
-	return MethodInfo();
+	const Map<StringName, KXFunction *>::Element *E = member_functions.find(p_method);
+	if (!E)
+		return MethodInfo();
+	return _method_info(E->key(), E->get());
 }
 
 bool KXScript::is_tool() const {
@@ -508,7 +740,19 @@ bool KXScript::has_script_signal(const StringName &p_signal) const {
 }
 
 void KXScript::get_script_signal_list(List<MethodInfo> *r_signals) const {
-	(void)r_signals;
+	ERR_FAIL_NULL(r_signals);
+	for (const KXScript *s = this; s; s = s->base_ptr) {
+		for (const Map<StringName, Vector<StringName>>::Element *E = s->signals.front(); E; E = E->next()) {
+			MethodInfo mi;
+			mi.name = E->key();
+			for (int i = 0; i < E->get().size(); i++) {
+				PropertyInfo arg(Variant::NIL, E->get()[i]);
+				arg.usage = PROPERTY_USAGE_DEFAULT;
+				mi.arguments.push_back(arg);
+			}
+			r_signals->push_back(mi);
+		}
+	}
 }
 
 bool KXScript::get_property_default_value(const StringName &p_property, Variant &r_value) const {
@@ -521,16 +765,84 @@ void KXScript::update_exports() {
 }
 
 void KXScript::get_script_method_list(List<MethodInfo> *p_list) const {
-	(void)p_list;
+	ERR_FAIL_NULL(p_list);
+	for (const Map<StringName, KXFunction *>::Element *E = member_functions.front(); E; E = E->next())
+		p_list->push_back(_method_info(E->key(), E->get()));
 }
 
 void KXScript::get_script_property_list(List<PropertyInfo> *p_list) const {
-	(void)p_list;
+	ERR_FAIL_NULL(p_list);
+	List<PropertyInfo> props;
+	for (const KXScript *sptr = this; sptr; sptr = sptr->base_ptr) {
+		Vector<_KXScriptMemberSort> msort;
+		for (const Map<StringName, PropertyInfo>::Element *E = sptr->member_info.front(); E; E = E->next()) {
+			ERR_CONTINUE(!sptr->member_indices.has(E->key()));
+			const Map<StringName, MemberInfo>::Element *M = sptr->member_indices.find(E->key());
+			_KXScriptMemberSort ms;
+			ms.index = M->get().index;
+			ms.name = E->key();
+			ms.info = &E->get();
+			msort.push_back(ms);
+		}
+		msort.sort();
+		// Each level goes ahead of the levels derived from it, in index order.
+		for (int i = msort.size() - 1; i >= 0; i--)
+			props.push_front(*msort[i].info);
+	}
+	for (const List<PropertyInfo>::Element *E = props.front(); E; E = E->next())
+		p_list->push_back(E->get());
 }
 
 int KXScript::get_member_line(const StringName &p_member) const {
 	(void)p_member;
 	return -1;
+}
+
+Variant KXScript::call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+	for (KXScript *s = this; s; s = s->base_ptr) {
+		Map<StringName, KXFunction *>::Element *E = s->member_functions.find(p_method);
+		if (!E)
+			continue;
+		if (!E->get()->is_static())
+			WARN_PRINTS("Can't call non-static function: '" + String(p_method) + "' in script.");
+		return E->get()->call(nullptr, p_args, p_argcount, r_error);
+	}
+	return Script::call(p_method, p_args, p_argcount, r_error);
+}
+
+bool KXScript::_get(const StringName &p_name, Variant &r_ret) const {
+	for (const KXScript *s = this; s; s = s->base_ptr) {
+		const Map<StringName, Variant>::Element *C = s->constants.find(p_name);
+		if (C) {
+			r_ret = C->get();
+			return true;
+		}
+		const Map<StringName, Ref<KXScript>>::Element *S = s->subclasses.find(p_name);
+		if (S) {
+			r_ret = S->get();
+			return true;
+		}
+	}
+	const KXScriptLanguage *language = KXScriptLanguage::get_singleton();
+	if (language ? p_name == language->strings._script_source : p_name == StringName("script/source")) {
+		r_ret = get_source_code();
+		return true;
+	}
+	return false;
+}
+
+bool KXScript::_set(const StringName &p_name, const Variant &p_value) {
+	const KXScriptLanguage *language = KXScriptLanguage::get_singleton();
+	if (language ? p_name == language->strings._script_source : p_name == StringName("script/source")) {
+		set_source_code(p_value);
+		reload();
+		return true;
+	}
+	return false;
+}
+
+void KXScript::_get_property_list(List<PropertyInfo> *p_properties) const {
+	p_properties->push_back(PropertyInfo(Variant::STRING, "script/source", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_NOEDITOR));
 }
 
 KXScript::KXScript()
@@ -541,6 +853,91 @@ KXScript::~KXScript() {
 	_clear_functions();
 	for (Map<StringName, Ref<KXScript>>::Element *E = subclasses.front(); E; E = E->next())
 		E->get()->owner = nullptr;
+}
+
+/* ResourceFormatLoaderKXScript */
+
+RES ResourceFormatLoaderKXScript::load(const String &p_path, const String &p_original_path, Error *r_error) {
+	if (r_error)
+		*r_error = ERR_FILE_CANT_OPEN;
+	// Files from outside the project never make script classes.
+	if (ResourceLoader::is_load_restricted())
+		return RES();
+	const String requested = p_original_path != "" ? p_original_path : p_path;
+
+	Ref<KXScript> script = memnew(KXScript);
+	// The script is in the cache under its path before it compiles, so that a
+	// script reaching itself through its base finds this one, still compiling.
+	if (p_path.ends_with(".kxe") || p_path.ends_with(".kxc")) {
+		script->set_script_path(requested);
+		script->set_path(requested);
+		const Error err = script->load_byte_code(p_path);
+		ERR_FAIL_COND_V(err != OK, RES());
+	} else {
+		const Error err = script->load_source_code(p_path);
+		ERR_FAIL_COND_V(err != OK, RES());
+		script->set_script_path(requested);
+		script->set_path(requested);
+		script->reload();
+	}
+	if (r_error)
+		*r_error = OK;
+	return script;
+}
+
+void ResourceFormatLoaderKXScript::get_recognized_extensions(List<String> *p_extensions) const {
+	p_extensions->push_back("kx");
+	p_extensions->push_back("kxc");
+	p_extensions->push_back("kxe");
+}
+
+bool ResourceFormatLoaderKXScript::handles_type(const String &p_type) const {
+	return p_type == "Script" || p_type == "KXScript";
+}
+
+String ResourceFormatLoaderKXScript::get_resource_type(const String &p_path) const {
+	const String el = p_path.extension().to_lower();
+	if (el == "kx" || el == "kxc" || el == "kxe")
+		return "KXScript";
+	return "";
+}
+
+/* ResourceFormatSaverKXScript */
+
+Error ResourceFormatSaverKXScript::save(const String &p_path, const RES &p_resource, uint32_t p_flags) {
+	(void)p_flags;
+	Ref<KXScript> sqscr = p_resource;
+	ERR_FAIL_COND_V(sqscr.is_null(), ERR_INVALID_PARAMETER);
+	const String source = sqscr->get_source_code();
+
+	// Written beside the file and renamed over it only once complete, so a
+	// failed save leaves the previous file exactly as it was.
+	Error err;
+	FileAccess *file = FileAccess::open_for_save(p_path, &err);
+	if (!file) {
+		ERR_FAIL_COND_V(err, err);
+		return ERR_CANT_CREATE;
+	}
+	file->store_string(source);
+	if (file->get_error() != OK && file->get_error() != ERR_FILE_EOF) {
+		FileAccess::abandon_save(file);
+		return ERR_CANT_CREATE;
+	}
+	if (FileAccess::finish_save(file) != OK)
+		return ERR_CANT_CREATE;
+
+	if (ScriptServer::is_reload_scripts_on_save_enabled() && KXScriptLanguage::get_singleton())
+		KXScriptLanguage::get_singleton()->reload_tool_script(p_resource, false);
+	return OK;
+}
+
+bool ResourceFormatSaverKXScript::recognize(const RES &p_resource) const {
+	return p_resource.is_valid() && p_resource->cast_to<KXScript>() != nullptr;
+}
+
+void ResourceFormatSaverKXScript::get_recognized_extensions(const RES &p_resource, List<String> *p_extensions) const {
+	if (p_resource.is_valid() && p_resource->cast_to<KXScript>())
+		p_extensions->push_back("kx");
 }
 
 /* KXInstance */

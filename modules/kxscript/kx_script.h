@@ -9,6 +9,8 @@
 #ifndef KX_SCRIPT_H
 #define KX_SCRIPT_H
 
+#include "core/io/resource_loader.h"
+#include "core/io/resource_saver.h"
 #include "core/map.h"
 #include "core/reference.h"
 #include "core/script_language.h"
@@ -171,11 +173,19 @@ public:
 	virtual ~KXScriptLanguage() override;
 };
 
+/* A member's slot and name, for listing members in slot order. */
+struct _KXScriptMemberSort {
+	int index = 0;
+	StringName name;
+	const PropertyInfo *info = nullptr;
+	_FORCE_INLINE_ bool operator<(const _KXScriptMemberSort &p_other) const { return index < p_other.index; }
+};
+
 /* One KX class: a script file or an inner class of one. The compiler fills
  * the tables; the member numbering continues the base script's, so one
- * member array serves every level of the chain. Instancing, reloading and
- * the reflection queries answer nothing yet: only the compiled class is
- * kept here so far. */
+ * member array serves every level of the chain. A script becomes valid only
+ * through a load or reload that compiled; any failed one leaves it not
+ * valid, reported as an error of the script's own file and line. */
 class KXScript : public Script {
 	OBJ_TYPE(KXScript, Script);
 
@@ -217,9 +227,15 @@ private:
 	String name;
 
 	void _clear_functions();
+	void _set_subclasses_path();
+	KXScript *_get_root();
+	static MethodInfo _method_info(const StringName &p_name, const KXFunction *p_function);
 
 protected:
 	static void _bind_methods();
+	bool _get(const StringName &p_name, Variant &r_ret) const;
+	bool _set(const StringName &p_name, const Variant &p_value);
+	void _get_property_list(List<PropertyInfo> *p_properties) const;
 
 public:
 	_FORCE_INLINE_ bool is_valid() const { return valid; }
@@ -268,6 +284,26 @@ public:
 	virtual void get_script_method_list(List<MethodInfo> *p_list) const override;
 	virtual void get_script_property_list(List<PropertyInfo> *p_list) const override;
 	virtual int get_member_line(const StringName &p_member) const override;
+
+	/* Static calls: the first function of that name along the chain runs
+	 * without an instance; other names reach the bound methods. */
+	using Object::call;
+	virtual Variant call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) override;
+
+	/* The file's text into source, UTF-8; nothing compiles here. */
+	Error load_source_code(const String &p_path);
+	/* A compiled-token file (".kxe": encrypted with the script key) read,
+	 * parsed and compiled. */
+	Error load_byte_code(const String &p_path);
+	/* The source in the compiled-token format. */
+	Vector<uint8_t> get_as_byte_code() const;
+
+	/* A new object of the script's engine base (a Reference without one)
+	 * carrying an instance; NIL with the error when it cannot be made. */
+	Variant _new(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+	/* Attaches a new instance to p_owner and runs the initializer; a failed
+	 * initializer takes the instance off again and gives null. */
+	KXInstance *_create_instance(const Variant **p_args, int p_argcount, Object *p_owner, bool p_is_ref_counted, Variant::CallError &r_error);
 
 	KXScript();
 	KXScript(const KXScript &) = delete;
@@ -330,6 +366,28 @@ public:
 	KXInstance(const KXInstance &) = delete;
 	KXInstance &operator=(const KXInstance &) = delete;
 	virtual ~KXInstance() override;
+};
+
+/* ".kx" source, ".kxc" compiled tokens and ".kxe" encrypted compiled tokens
+ * into scripts. The compiled extensions match with their case; anything else
+ * is read as source. A source script that fails to compile still loads, not
+ * valid; a compiled one that fails gives no resource. Loads from outside the
+ * project are refused: they never make script classes. */
+class ResourceFormatLoaderKXScript : public ResourceFormatLoader {
+public:
+	virtual RES load(const String &p_path, const String &p_original_path = "", Error *r_error = nullptr) override;
+	virtual void get_recognized_extensions(List<String> *p_extensions) const override;
+	virtual bool handles_type(const String &p_type) const override;
+	virtual String get_resource_type(const String &p_path) const override;
+};
+
+/* A script's source text, saved atomically: a failed save leaves the
+ * previous file byte for byte. Only "kx" is offered and written. */
+class ResourceFormatSaverKXScript : public ResourceFormatSaver {
+public:
+	virtual Error save(const String &p_path, const RES &p_resource, uint32_t p_flags = 0) override;
+	virtual bool recognize(const RES &p_resource) const override;
+	virtual void get_recognized_extensions(const RES &p_resource, List<String> *p_extensions) const override;
 };
 
 #endif // KX_SCRIPT_H

@@ -1,5 +1,4 @@
-/* The KX script language module's entry points, called by start-up in the module order.
- * Empty until the module's classes are written. */
+/* The KX script language module's entry points, called by start-up in the module order. */
 #ifndef KXSCRIPT_REGISTER_TYPES_H
 #define KXSCRIPT_REGISTER_TYPES_H
 

@@ -1,10 +1,17 @@
 /* Spatial: the base of 3D nodes, with a local and a global transform (identity
- * at first) and a visibility flag. The 3D world and notifications come later. */
+ * at first) and a visibility flag. Inside a viewport it lives in that
+ * viewport's 3D world: it enters the world when it enters the tree, leaves it
+ * when it leaves, and follows the viewport's world changes through
+ * NOTIFICATION_ENTER_WORLD and NOTIFICATION_EXIT_WORLD. The global transform
+ * is the parent spatial's global transform times the local one, computed when
+ * the local transform is set; descendants are not refreshed yet. */
 #ifndef SPATIAL_H
 #define SPATIAL_H
 
 #include "core/math/transform.h"
 #include "scene/main/node.h"
+
+class World;
 
 class Spatial : public Node {
 	OBJ_TYPE(Spatial, Node);
@@ -12,11 +19,26 @@ class Spatial : public Node {
 	Transform local_transform;
 	Transform global_transform;
 	bool visible = true;
+	bool inside_world = false;
+
+protected:
+	void _notification(int p_what);
 
 public:
+	enum {
+		NOTIFICATION_TRANSFORM_CHANGED = 29,
+		NOTIFICATION_ENTER_WORLD = 41,
+		NOTIFICATION_EXIT_WORLD = 42,
+	};
+
+	void set_transform(const Transform &p_transform);
 	Transform get_transform() const { return local_transform; }
 	Transform get_global_transform() const { return global_transform; }
 	bool is_visible() const { return visible; }
+
+	bool is_inside_world() const { return inside_world; }
+	/* The world of the viewport above, while the node is in a world. */
+	Ref<World> get_world() const;
 
 	Spatial() {}
 };

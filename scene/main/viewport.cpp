@@ -1,11 +1,586 @@
-/* The viewport node; its worlds and routing grow here. */
+/* The viewport: its rectangle with the size override and stretch, its canvas
+ * transforms and the 2D sound listener that follows them, its 2D and 3D
+ * worlds (own, given or inherited from the viewport above) and their
+ * propagation to 3D nodes, the current camera and listener node with the 3D
+ * sound listener, and its attachment to the screen or to a parent control.
+ * A viewport may have no 3D world at all: every 3D step is then skipped. */
 #include "scene/main/viewport.h"
+
+#include "core/globals.h"
+#include "core/math/real_to_int.h"
+#include "core/object_type_db.h"
+#include "core/os/os.h"
+#include "scene/3d/camera.h"
+#include "scene/3d/listener.h"
+#include "scene/3d/spatial.h"
+#include "scene/gui/control.h"
+#include "scene/main/scene_main_loop.h"
+#include "servers/spatial_sound_2d_server.h"
+#include "servers/spatial_sound_server.h"
+#include "servers/visual_server.h"
+
+/* Rectangle and size. */
+
+Rect2 Viewport::get_visible_rect() const {
+	Rect2 r;
+	if (rect.pos == Vector2() && rect.size == Size2()) {
+		OS::VideoMode vm = OS::get_singleton()->get_video_mode(0);
+		r = Rect2(Point2(), Size2(vm.width, vm.height));
+	} else {
+		r = rect;
+	}
+	if (size_override)
+		r.size = size_override_size;
+	return r;
+}
+
+void Viewport::_update_rect() {
+	if (!is_inside_tree())
+		return;
+	Vector2 pos;
+	if (render_target) {
+		pos = Vector2();
+	} else if (parent_control) {
+		rect.pos = Point2();
+		rect.size = parent_control->get_size();
+		pos = Vector2();
+	} else {
+		pos = rect.pos;
+	}
+
+	VisualServer::ViewportRect vr;
+	vr.x = real_to_int32_saturate(pos.x);
+	vr.y = real_to_int32_saturate(pos.y);
+	vr.width = real_to_int32_saturate(rect.size.x);
+	vr.height = real_to_int32_saturate(rect.size.y);
+	VisualServer::get_singleton()->viewport_set_rect(viewport_rid, vr);
+	last_vp_rect = rect;
+
+	if (control_item.is_valid())
+		VisualServer::get_singleton()->canvas_item_set_custom_rect(control_item, true, rect);
+	emit_signal("size_changed");
+}
+
+void Viewport::set_rect(const Rect2 &p_rect) {
+	if (rect == p_rect)
+		return;
+	rect = p_rect;
+	_update_rect();
+	_update_stretch_transform();
+}
+
+void Viewport::set_size_override(bool p_enable, const Size2 &p_size, const Vector2 &p_margin) {
+	if (size_override == p_enable && p_size == size_override_size)
+		return;
+	size_override = p_enable;
+	if (p_size.x >= 0 || p_size.y >= 0)
+		size_override_size = p_size;
+	size_override_margin = p_margin;
+	_update_rect();
+	_update_stretch_transform();
+}
+
+void Viewport::set_size_override_stretch(bool p_enable) {
+	if (p_enable == size_override_stretch)
+		return;
+	size_override_stretch = p_enable;
+	if (size_override)
+		_update_rect();
+	_update_stretch_transform();
+}
+
+/* Transforms. */
+
+void Viewport::_update_stretch_transform() {
+	if (size_override_stretch && size_override) {
+		Size2 scale = rect.size / (size_override_size + size_override_margin * 2);
+		stretch_transform = Matrix32();
+		stretch_transform.scale(scale);
+		stretch_transform.elements[2] = size_override_margin * scale;
+	} else {
+		stretch_transform = Matrix32();
+	}
+	_update_global_transform();
+}
+
+void Viewport::_update_listener_2d_from(const Matrix32 &p_inverse) {
+	Size2 ss = get_visible_rect().size;
+	SpatialSound2DServer::get_singleton()->listener_set_transform(listener_2d_rid, Matrix32(0, p_inverse.xform(ss * 0.5)));
+	Vector2 ss2 = ss * p_inverse.get_scale();
+	float panrange = MAX(ss2.x, ss2.y);
+	SpatialSound2DServer::get_singleton()->listener_set_param(listener_2d_rid, SpatialSound2DServer::LISTENER_PARAM_PAN_RANGE, panrange);
+}
+
+void Viewport::_update_global_transform() {
+	Matrix32 sxf = get_final_transform();
+	VisualServer::get_singleton()->viewport_set_global_canvas_transform(viewport_rid, sxf);
+	_update_listener_2d_from((sxf * canvas_transform).affine_inverse());
+}
+
+void Viewport::set_canvas_transform(const Matrix32 &p_transform) {
+	canvas_transform = p_transform;
+	VisualServer::get_singleton()->viewport_set_canvas_transform(viewport_rid, find_world_2d()->get_canvas(), canvas_transform);
+	_update_listener_2d_from((global_canvas_transform * canvas_transform).affine_inverse());
+}
+
+void Viewport::set_global_canvas_transform(const Matrix32 &p_transform) {
+	global_canvas_transform = p_transform;
+	_update_global_transform();
+}
+
+Vector2 Viewport::_get_window_offset() const {
+	if (!parent_control)
+		return Vector2();
+	Viewport *outer = parent_control->Node::get_viewport();
+	Matrix32 xf = parent_control->get_global_transform_with_canvas();
+	if (outer)
+		xf = outer->get_final_transform() * xf;
+	return xf.get_origin();
+}
+
+/* Worlds. */
+
+Ref<World2D> Viewport::find_world_2d() const {
+	if (world_2d.is_valid())
+		return world_2d;
+	if (parent_viewport)
+		return parent_viewport->find_world_2d();
+	return Ref<World2D>();
+}
+
+Ref<World> Viewport::find_world() const {
+	if (own_world.is_valid())
+		return own_world;
+	if (world.is_valid())
+		return world;
+	if (parent_viewport)
+		return parent_viewport->find_world();
+	return Ref<World>();
+}
+
+void Viewport::set_world_2d(const Ref<World2D> &p_world_2d) {
+	if (world_2d == p_world_2d)
+		return;
+	if (parent_viewport && parent_viewport->find_world_2d() == p_world_2d) {
+		WARN_PRINT("Unable to use parent world as world_2d");
+		return;
+	}
+
+	if (is_inside_tree()) {
+		find_world_2d()->_remove_viewport(this);
+		VisualServer::get_singleton()->viewport_remove_canvas(viewport_rid, current_canvas);
+	}
+
+	if (p_world_2d.is_valid()) {
+		world_2d = p_world_2d;
+	} else {
+		WARN_PRINT("Invalid world");
+		world_2d = Ref<World2D>(memnew(World2D));
+	}
+
+	_update_listener_2d();
+
+	if (is_inside_tree()) {
+		current_canvas = find_world_2d()->get_canvas();
+		VisualServer::get_singleton()->viewport_attach_canvas(viewport_rid, current_canvas);
+		find_world_2d()->_register_viewport(this, Rect2());
+	}
+}
+
+void Viewport::_change_world(const Ref<World> *p_world, bool p_own, bool p_enable) {
+	if (is_inside_tree())
+		_propagate_exit_world(this);
+	if (find_world().is_valid() && camera)
+		camera->notification(Camera::NOTIFICATION_LOST_CURRENT);
+
+	if (p_own)
+		own_world = p_enable ? Ref<World>(memnew(World)) : Ref<World>();
+	else
+		world = *p_world;
+
+	if (is_inside_tree())
+		_propagate_enter_world(this);
+	if (find_world().is_valid() && camera)
+		camera->notification(Camera::NOTIFICATION_BECAME_CURRENT);
+
+	if (is_inside_tree()) {
+		Ref<World> w = find_world();
+		VisualServer::get_singleton()->viewport_set_scenario(viewport_rid, w.is_valid() ? w->get_scenario() : RID());
+	}
+	_update_listener();
+}
+
+void Viewport::set_world(const Ref<World> &p_world) {
+	if (world == p_world)
+		return;
+	_change_world(&p_world, false, false);
+}
+
+void Viewport::set_use_own_world(bool p_enable) {
+	if (p_enable == own_world.is_valid())
+		return;
+	_change_world(nullptr, true, p_enable);
+}
+
+void Viewport::_propagate_enter_world(Node *p_node) {
+	if (p_node != this) {
+		if (!p_node->is_inside_tree())
+			return;
+		if (p_node->cast_to<Spatial>()) {
+			p_node->notification(Spatial::NOTIFICATION_ENTER_WORLD);
+		} else {
+			Viewport *v = p_node->cast_to<Viewport>();
+			if (v && v->world.is_valid())
+				return;
+		}
+	}
+	for (int i = 0; i < p_node->get_child_count(); i++)
+		_propagate_enter_world(p_node->get_child(i));
+}
+
+void Viewport::_propagate_exit_world(Node *p_node) {
+	if (p_node != this) {
+		if (!p_node->is_inside_tree())
+			return;
+		if (p_node->cast_to<Spatial>()) {
+			p_node->notification(Spatial::NOTIFICATION_EXIT_WORLD, true);
+		} else {
+			Viewport *v = p_node->cast_to<Viewport>();
+			if (v && v->world.is_valid())
+				return;
+		}
+	}
+	for (int i = 0; i < p_node->get_child_count(); i++)
+		_propagate_exit_world(p_node->get_child(i));
+}
+
+void Viewport::update_worlds() {
+	if (!is_inside_tree())
+		return;
+
+	Rect2 abstracted = get_visible_rect();
+	Matrix32 xf = (global_canvas_transform * canvas_transform).affine_inverse();
+	Vector2 origin = xf.xform(abstracted.pos);
+	Vector2 xaxis = xf.elements[0] * abstracted.size.x;
+	Vector2 yaxis = xf.elements[1] * abstracted.size.y;
+	Rect2 xformed_rect(origin, Size2());
+	xformed_rect.expand_to(origin + xaxis);
+	xformed_rect.expand_to(origin + yaxis);
+	xformed_rect.expand_to(origin + xaxis + yaxis);
+
+	Ref<World2D> w2d = find_world_2d();
+	w2d->_update_viewport(this, xformed_rect);
+	w2d->_update();
+
+	Ref<World> w = find_world();
+	if (w.is_valid())
+		w->_update(get_tree()->get_frame());
+}
+
+/* Sound listeners. */
+
+bool Viewport::_parent_allows_sound() const {
+	Node *parent = get_parent();
+	if (!parent)
+		return true;
+	Control *c = parent->cast_to<Control>();
+	return c && c->is_visible();
+}
+
+void Viewport::_update_listener() {
+	RID space;
+	if (is_inside_tree() && audio_listener && (camera || listener) && _parent_allows_sound()) {
+		Ref<World> w = find_world();
+		if (w.is_valid())
+			space = w->get_sound_space();
+	}
+	SpatialSoundServer::get_singleton()->listener_set_space(listener_rid, space);
+}
+
+void Viewport::_update_listener_2d() {
+	RID space;
+	if (is_inside_tree() && audio_listener_2d && _parent_allows_sound())
+		space = find_world_2d()->get_sound_space();
+	SpatialSound2DServer::get_singleton()->listener_set_space(listener_2d_rid, space);
+}
+
+void Viewport::set_as_audio_listener(bool p_enable) {
+	if (p_enable == audio_listener)
+		return;
+	audio_listener = p_enable;
+	_update_listener();
+}
+
+void Viewport::set_as_audio_listener_2d(bool p_enable) {
+	if (p_enable == audio_listener_2d)
+		return;
+	audio_listener_2d = p_enable;
+	_update_listener_2d();
+}
+
+/* Cameras. */
+
+bool Viewport::_camera_add(Camera *p_camera) {
+	cameras.insert(p_camera);
+	return cameras.size() == 1;
+}
+
+void Viewport::_camera_remove(Camera *p_camera) {
+	cameras.erase(p_camera);
+	if (camera == p_camera)
+		camera = nullptr;
+}
+
+void Viewport::_camera_set(Camera *p_camera) {
+	if (camera == p_camera)
+		return;
+	if (camera && find_world().is_valid())
+		camera->notification(Camera::NOTIFICATION_LOST_CURRENT);
+	camera = p_camera;
+	VisualServer::get_singleton()->viewport_attach_camera(viewport_rid, camera ? camera->get_camera() : RID());
+	if (camera && find_world().is_valid())
+		camera->notification(Camera::NOTIFICATION_BECAME_CURRENT);
+	_update_listener();
+	_camera_transform_changed_notify();
+}
+
+void Viewport::_camera_make_next_current(Camera *p_exclude) {
+	for (Set<Camera *>::Element *E = cameras.front(); E; E = E->next()) {
+		if (E->get() == p_exclude || !E->get()->is_inside_tree())
+			continue;
+		if (camera)
+			return;
+		// Becoming current comes back through _camera_set and may change the
+		// set, so the walk ends here: the next candidate would find it current.
+		E->get()->make_current();
+		return;
+	}
+}
+
+void Viewport::_camera_transform_changed_notify() {
+	if (camera && !listener)
+		SpatialSoundServer::get_singleton()->listener_set_transform(listener_rid, camera->get_camera_transform());
+}
+
+/* Listener nodes. */
+
+bool Viewport::_listener_add(Listener *p_listener) {
+	listeners.insert(p_listener);
+	return listeners.size() == 1;
+}
+
+void Viewport::_listener_remove(Listener *p_listener) {
+	listeners.erase(p_listener);
+	if (listener == p_listener)
+		listener = nullptr;
+}
+
+void Viewport::_listener_set(Listener *p_listener) {
+	if (listener == p_listener)
+		return;
+	listener = p_listener;
+	_update_listener();
+	_listener_transform_changed_notify();
+}
+
+void Viewport::_listener_make_next_current(Listener *p_exclude) {
+	if (listeners.size() > 0) {
+		for (Set<Listener *>::Element *E = listeners.front(); E; E = E->next()) {
+			if (E->get() == p_exclude || !E->get()->is_inside_tree())
+				continue;
+			if (listener)
+				return;
+			E->get()->make_current();
+			return;
+		}
+	} else if (camera) {
+		_update_listener();
+		_camera_transform_changed_notify();
+	}
+}
+
+void Viewport::_listener_transform_changed_notify() {
+	if (listener)
+		SpatialSoundServer::get_singleton()->listener_set_transform(listener_rid, listener->get_listener_transform());
+}
+
+/* Screen capture and picking. */
+
+void Viewport::queue_screen_capture() {
+	VisualServer::get_singleton()->viewport_queue_screen_capture(viewport_rid);
+}
+
+Image Viewport::get_screen_capture() const {
+	return VisualServer::get_singleton()->viewport_get_screen_capture(viewport_rid);
+}
 
 void Viewport::set_physics_object_picking(bool p_enable) {
 	physics_object_picking = p_enable;
-	set_fixed_process(p_enable);
+	set_fixed_process(physics_object_picking);
+	if (!physics_object_picking)
+		physics_picking_events.clear();
 }
 
-Viewport::Viewport() {}
+/* Attaching to the screen or to the parent control. */
 
-Viewport::~Viewport() {}
+void Viewport::_vp_enter_tree() {
+	if (parent_control) {
+		RID parent_ci = parent_control->get_canvas_item();
+		ERR_FAIL_COND(!parent_ci.is_valid());
+		control_item = VisualServer::get_singleton()->canvas_item_create();
+		VisualServer::get_singleton()->canvas_item_set_parent(control_item, parent_ci);
+		VisualServer::get_singleton()->canvas_item_set_visible(control_item, false);
+		VisualServer::get_singleton()->canvas_item_attach_viewport(control_item, viewport_rid);
+		parent_control->connect("resized", this, "_parent_resized");
+		parent_control->connect("visibility_changed", this, "_parent_visibility_changed");
+	} else if (!parent_viewport) {
+		VisualServer::get_singleton()->viewport_attach_to_screen(viewport_rid, 0);
+	}
+}
+
+void Viewport::_vp_exit_tree() {
+	if (parent_control) {
+		parent_control->disconnect("resized", this, "_parent_resized");
+		if (parent_control)
+			parent_control->disconnect("visibility_changed", this, "_parent_visibility_changed");
+	}
+	if (control_item.is_valid()) {
+		VisualServer::get_singleton()->free(control_item);
+		control_item = RID();
+	}
+	if (!parent_viewport)
+		VisualServer::get_singleton()->viewport_detach(viewport_rid);
+}
+
+void Viewport::_parent_resized() {
+	_update_rect();
+}
+
+void Viewport::_parent_visibility_changed() {
+	if (parent_control) {
+		VisualServer::get_singleton()->canvas_item_set_visible(control_item, parent_control->is_visible());
+		_update_listener();
+		_update_listener_2d();
+	}
+}
+
+void Viewport::_propagate_viewport_notification(Node *p_node, int p_what) {
+	p_node->notification(p_what);
+	for (int i = 0; i < p_node->get_child_count(); i++) {
+		Node *c = p_node->get_child(i);
+		if (c->cast_to<Viewport>())
+			continue;
+		_propagate_viewport_notification(c, p_what);
+	}
+}
+
+/* Entering and leaving the tree: the parents, the canvas, the scenario, the
+ * 2D world's registration and the group every frame's update_worlds reaches;
+ * at readiness the first listener and camera in tree order. */
+
+void Viewport::_notification(int p_what) {
+	switch (p_what) {
+		case NOTIFICATION_ENTER_TREE: {
+			if (get_parent())
+				parent_control = get_parent()->cast_to<Control>();
+			parent_viewport = nullptr;
+			for (Node *n = get_parent(); n; n = n->get_parent()) {
+				if (n->cast_to<Viewport>()) {
+					parent_viewport = n->cast_to<Viewport>();
+					break;
+				}
+			}
+			current_canvas = find_world_2d()->get_canvas();
+			Ref<World> w = find_world();
+			VisualServer::get_singleton()->viewport_set_scenario(viewport_rid, w.is_valid() ? w->get_scenario() : RID());
+			VisualServer::get_singleton()->viewport_attach_canvas(viewport_rid, current_canvas);
+			find_world_2d()->_register_viewport(this, Rect2());
+			add_to_group("_viewports");
+		} break;
+		case NOTIFICATION_READY: {
+			if (listeners.size() && !listener) {
+				Listener *first = nullptr;
+				for (Set<Listener *>::Element *E = listeners.front(); E; E = E->next()) {
+					if (!first || first->is_greater_than(E->get()))
+						first = E->get();
+				}
+				first->make_current();
+			}
+			if (cameras.size() && !camera) {
+				Camera *first = nullptr;
+				for (Set<Camera *>::Element *E = cameras.front(); E; E = E->next()) {
+					if (!first || first->is_greater_than(E->get()))
+						first = E->get();
+				}
+				first->make_current();
+			}
+		} break;
+		case NOTIFICATION_EXIT_TREE: {
+			world_2d->_remove_viewport(this);
+			VisualServer::get_singleton()->viewport_set_scenario(viewport_rid, RID());
+			SpatialSoundServer::get_singleton()->listener_set_space(listener_rid, RID());
+			VisualServer::get_singleton()->viewport_remove_canvas(viewport_rid, current_canvas);
+			remove_from_group("_viewports");
+			parent_control = nullptr;
+		} break;
+	}
+}
+
+void Viewport::_bind_methods() {
+	ObjectTypeDB::bind_method("set_rect", &Viewport::set_rect);
+	ObjectTypeDB::bind_method("get_rect", &Viewport::get_rect);
+	ObjectTypeDB::bind_method("set_world_2d", &Viewport::set_world_2d);
+	ObjectTypeDB::bind_method("get_world_2d:World2D", &Viewport::get_world_2d);
+	ObjectTypeDB::bind_method("find_world_2d:World2D", &Viewport::find_world_2d);
+	ObjectTypeDB::bind_method("set_world", &Viewport::set_world);
+	ObjectTypeDB::bind_method("get_world:World", &Viewport::get_world);
+	ObjectTypeDB::bind_method("find_world:World", &Viewport::find_world);
+	ObjectTypeDB::bind_method("set_canvas_transform", &Viewport::set_canvas_transform);
+	ObjectTypeDB::bind_method("get_canvas_transform", &Viewport::get_canvas_transform);
+	ObjectTypeDB::bind_method("set_global_canvas_transform", &Viewport::set_global_canvas_transform);
+	ObjectTypeDB::bind_method("get_global_canvas_transform", &Viewport::get_global_canvas_transform);
+	ObjectTypeDB::bind_method("get_final_transform", &Viewport::get_final_transform);
+	ObjectTypeDB::bind_method("get_visible_rect", &Viewport::get_visible_rect);
+	ObjectTypeDB::bind_method("_parent_visibility_changed", &Viewport::_parent_visibility_changed);
+	ObjectTypeDB::bind_method("_parent_resized", &Viewport::_parent_resized);
+	ObjectTypeDB::bind_method("set_size_override", &Viewport::set_size_override, Size2(-1, -1), Vector2());
+	ObjectTypeDB::bind_method("get_size_override", &Viewport::get_size_override);
+	ObjectTypeDB::bind_method("is_size_override_enabled", &Viewport::is_size_override_enabled);
+	ObjectTypeDB::bind_method("set_size_override_stretch", &Viewport::set_size_override_stretch);
+	ObjectTypeDB::bind_method("is_size_override_stretch_enabled", &Viewport::is_size_override_stretch_enabled);
+	ObjectTypeDB::bind_method("queue_screen_capture", &Viewport::queue_screen_capture);
+	ObjectTypeDB::bind_method("get_screen_capture", &Viewport::get_screen_capture);
+	ObjectTypeDB::bind_method("set_physics_object_picking", &Viewport::set_physics_object_picking);
+	ObjectTypeDB::bind_method("get_physics_object_picking", &Viewport::get_physics_object_picking);
+	ObjectTypeDB::bind_method("get_viewport", &Viewport::get_viewport);
+	ObjectTypeDB::bind_method("update_worlds", &Viewport::update_worlds);
+	ObjectTypeDB::bind_method("set_use_own_world", &Viewport::set_use_own_world);
+	ObjectTypeDB::bind_method("is_using_own_world", &Viewport::is_using_own_world);
+	ObjectTypeDB::bind_method("get_camera:Camera", &Viewport::get_camera);
+	ObjectTypeDB::bind_method("set_as_audio_listener", &Viewport::set_as_audio_listener);
+	ObjectTypeDB::bind_method("is_audio_listener", &Viewport::is_audio_listener);
+	ObjectTypeDB::bind_method("set_as_audio_listener_2d", &Viewport::set_as_audio_listener_2d);
+	ObjectTypeDB::bind_method("is_audio_listener_2d", &Viewport::is_audio_listener_2d);
+
+	ObjectTypeDB::add_signal("Viewport", MethodInfo("size_changed"));
+}
+
+Viewport::Viewport() {
+	world_2d = Ref<World2D>(memnew(World2D));
+	viewport_rid = VisualServer::get_singleton()->viewport_create();
+	listener_rid = SpatialSoundServer::get_singleton()->listener_create();
+	listener_2d_rid = SpatialSound2DServer::get_singleton()->listener_create();
+
+	String id = itos(get_instance_ID());
+	input_group = "_vp_input" + id;
+	unhandled_input_group = "_vp_unhandled_input" + id;
+	unhandled_key_input_group = "_vp_unhandled_key_input" + id;
+
+	gui.tooltip_delay = GLOBAL_DEF("display/tooltip_delay", 0.7);
+}
+
+Viewport::~Viewport() {
+	VisualServer::get_singleton()->free(viewport_rid);
+	SpatialSoundServer::get_singleton()->free(listener_rid);
+	SpatialSound2DServer::get_singleton()->free(listener_2d_rid);
+}

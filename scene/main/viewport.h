@@ -1,38 +1,222 @@
-/* Viewport: the node that owns a world for the nodes below it. The root of
- * every tree is one, and each node inside a tree knows its nearest viewport
- * above it. For now it stores what the scene tree gives it (its rectangle,
- * its 3D world, whether it is the audio listener, whether it picks physics
- * objects); the server viewport, cameras, input routing and the GUI state
- * come with their own work. */
+/* Viewport: the node that shows a part of the game. It owns a visual-server
+ * viewport and two positional-sound listeners, links the viewport to the
+ * canvas of its 2D world and the scenario of its 3D world, keeps the
+ * transforms from canvas coordinates to its pixels, decides which camera
+ * draws and which node hears positional sound, and reports its visible
+ * rectangle to its worlds every frame. The root of every tree is one.
+ * Invariants: world_2d is never null; the current camera is null or one of
+ * `cameras`, the current listener null or one of `listeners`; notifications
+ * 50 and 51 reach a camera only while there is a 3D world. */
 #ifndef VIEWPORT_H
 #define VIEWPORT_H
 
+#include "core/image.h"
+#include "core/list.h"
+#include "core/map.h"
 #include "core/math/math_2d.h"
+#include "core/os/input_event.h"
+#include "core/set.h"
 #include "scene/main/node.h"
 #include "scene/resources/world.h"
+#include "scene/resources/world_2d.h"
+
+class Camera;
+class Control;
+class Label;
+class Listener;
 
 class Viewport : public Node {
 	OBJ_TYPE(Viewport, Node);
 
-	Rect2 rect;
-	Ref<World> world;
+public:
+	enum RenderTargetUpdateMode {
+		RENDER_TARGET_UPDATE_DISABLED = 0,
+		RENDER_TARGET_UPDATE_ONCE = 1,
+		RENDER_TARGET_UPDATE_WHEN_VISIBLE = 2,
+		RENDER_TARGET_UPDATE_ALWAYS = 3,
+	};
+
+private:
+	Control *parent_control = nullptr;
+	Viewport *parent_viewport = nullptr;
+
+	Listener *listener = nullptr;
+	Set<Listener *> listeners;
+	Camera *camera = nullptr;
+	Set<Camera *> cameras;
+
+	RID viewport_rid;
+	RID control_item;
+	RID current_canvas;
+
 	bool audio_listener = false;
+	RID listener_rid;
 	bool audio_listener_2d = false;
+	RID listener_2d_rid;
+
+	Matrix32 canvas_transform;
+	Matrix32 global_canvas_transform;
+	Matrix32 stretch_transform;
+
+	Rect2 rect;
+	Rect2 render_target_to_screen_rect;
+	RID contact_2d_debug;
+	RID contact_3d_debug_multimesh;
+	RID contact_3d_debug_instance;
+
+	bool size_override = false;
+	bool size_override_stretch = false;
+	Size2 size_override_size = Size2(1, 1);
+	Vector2 size_override_margin;
+
+	Rect2 last_vp_rect;
+
+	// The render target, picking and input state; their behaviour comes with
+	// the render-target, picking and input work.
+
+	[[maybe_unused]] bool transparent_bg = false;
+	[[maybe_unused]] bool render_target_vflip = false;
+	[[maybe_unused]] bool render_target_clear_on_new_frame = true;
+	[[maybe_unused]] bool render_target_gen_mipmaps = false;
+
 	bool physics_object_picking = false;
+	List<InputEvent> physics_picking_events;
+	[[maybe_unused]] uint32_t physics_object_capture = 0;
+	[[maybe_unused]] uint32_t physics_object_over = 0;
+	Vector2 physics_last_mousepos = Vector2(1e20, 1e20);
+	Map<uint32_t, uint64_t> physics_2d_mouseover;
+
+	Ref<World2D> world_2d;
+	Ref<World> world;
+	Ref<World> own_world;
+
+	StringName input_group;
+	StringName unhandled_input_group;
+	StringName unhandled_key_input_group;
+
+	bool render_target = false;
+	[[maybe_unused]] RenderTargetUpdateMode render_target_update_mode = RENDER_TARGET_UPDATE_WHEN_VISIBLE;
+	RID render_target_texture_rid;
+
+	/* The viewport's GUI state; the input routing gives it behaviour. */
+	struct GUI {
+		bool key_event_accepted = false;
+		Control *mouse_focus = nullptr;
+		int mouse_focus_button = -1;
+		Control *key_focus = nullptr;
+		Control *mouse_over = nullptr;
+		Control *tooltip = nullptr;
+		Control *tooltip_popup = nullptr;
+		Label *tooltip_label = nullptr;
+		Point2 tooltip_pos;
+		Point2 last_mouse_pos;
+		Point2 drag_accum;
+		bool drag_attempted = false;
+		Variant drag_data;
+		Control *drag_preview = nullptr;
+		float tooltip_timer = -1;
+		float tooltip_delay = 0.7;
+		List<Control *> modal_stack;
+		unsigned int cancelled_input_ID = 0;
+		Matrix32 focus_inv_xform;
+		bool subwindow_order_dirty = false;
+		List<Control *> subwindows;
+		bool roots_order_dirty = false;
+		List<Control *> roots;
+	} gui;
+	[[maybe_unused]] bool disable_input = false;
+
+	void _update_rect();
+	void _update_stretch_transform();
+	void _update_global_transform();
+	/* The 2D sound listener at the centre of the visible area, with its pan
+	 * range, for the canvas-to-pixels transform whose inverse is given. */
+	void _update_listener_2d_from(const Matrix32 &p_inverse);
+	void _update_listener();
+	void _update_listener_2d();
+	/* Whether the parent lets this viewport hear: none, or a visible Control. */
+	bool _parent_allows_sound() const;
+
+	void _propagate_enter_world(Node *p_node);
+	void _propagate_exit_world(Node *p_node);
+	void _change_world(const Ref<World> *p_world, bool p_own, bool p_enable);
+
+	void _parent_resized();
+	void _parent_visibility_changed();
+
+protected:
+	void _notification(int p_what);
+	static void _bind_methods();
 
 public:
-	void set_rect(const Rect2 &p_rect) { rect = p_rect; }
+	/* Rectangle and size. */
+	void set_rect(const Rect2 &p_rect);
 	Rect2 get_rect() const { return rect; }
-	void set_world(const Ref<World> &p_world) { world = p_world; }
+	Rect2 get_visible_rect() const;
+	void set_size_override(bool p_enable, const Size2 &p_size = Size2(-1, -1), const Vector2 &p_margin = Vector2());
+	Size2 get_size_override() const { return size_override_size; }
+	bool is_size_override_enabled() const { return size_override; }
+	void set_size_override_stretch(bool p_enable);
+	bool is_size_override_stretch_enabled() const { return size_override_stretch; }
+
+	/* Transforms. */
+	void set_canvas_transform(const Matrix32 &p_transform);
+	Matrix32 get_canvas_transform() const { return canvas_transform; }
+	void set_global_canvas_transform(const Matrix32 &p_transform);
+	Matrix32 get_global_canvas_transform() const { return global_canvas_transform; }
+	Matrix32 get_final_transform() const { return stretch_transform * global_canvas_transform; }
+	Vector2 get_camera_coords(const Vector2 &p_viewport_coords) const { return get_final_transform().xform(p_viewport_coords); }
+	Vector2 get_camera_rect_size() const { return last_vp_rect.size; }
+	Vector2 _get_window_offset() const;
+
+	/* Worlds. */
+	void set_world_2d(const Ref<World2D> &p_world_2d);
+	Ref<World2D> get_world_2d() const { return world_2d; }
+	Ref<World2D> find_world_2d() const;
+	void set_world(const Ref<World> &p_world);
 	Ref<World> get_world() const { return world; }
-	void set_as_audio_listener(bool p_enable) { audio_listener = p_enable; }
+	Ref<World> find_world() const;
+	void set_use_own_world(bool p_enable);
+	bool is_using_own_world() const { return own_world.is_valid(); }
+	void update_worlds();
+
+	/* Sound listeners. */
+	void set_as_audio_listener(bool p_enable);
 	bool is_audio_listener() const { return audio_listener; }
-	void set_as_audio_listener_2d(bool p_enable) { audio_listener_2d = p_enable; }
+	void set_as_audio_listener_2d(bool p_enable);
 	bool is_audio_listener_2d() const { return audio_listener_2d; }
-	/* Picking runs in the fixed steps, so it switches fixed processing. */
+
+	/* Cameras and listener nodes, kept informed by those nodes. */
+	Camera *get_camera() const { return camera; }
+	Listener *get_listener() const { return listener; }
+	bool _camera_add(Camera *p_camera);
+	void _camera_remove(Camera *p_camera);
+	void _camera_set(Camera *p_camera);
+	void _camera_make_next_current(Camera *p_exclude);
+	void _camera_transform_changed_notify();
+	bool _listener_add(Listener *p_listener);
+	void _listener_remove(Listener *p_listener);
+	void _listener_set(Listener *p_listener);
+	void _listener_make_next_current(Listener *p_exclude);
+	void _listener_transform_changed_notify();
+
+	/* Screen capture, forwarded to the visual server. */
+	void queue_screen_capture();
+	Image get_screen_capture() const;
+
 	void set_physics_object_picking(bool p_enable);
 	bool get_physics_object_picking() const { return physics_object_picking; }
-	void update_worlds() {}
+
+	/* The visual server's viewport (Node::get_viewport gives the node's own). */
+	RID get_viewport() const { return viewport_rid; }
+	String get_configuration_warning() const override { return String(); }
+
+	/* Attaching to the screen or to the parent control, and detaching. */
+	void _vp_enter_tree();
+	void _vp_exit_tree();
+	/* Sends the notification to the node and to its descendants outside
+	 * nested viewports, depth first in child order. */
+	void _propagate_viewport_notification(Node *p_node, int p_what);
 
 	Viewport();
 	~Viewport();

@@ -37,9 +37,10 @@ inline double process_now_seconds() {
 	return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
-/* p_signal_after: seconds after which p_signal is sent (0: never). */
+/* p_signal_after: seconds after which p_signal is sent (0: never). p_env:
+ * "NAME=value" entries set in the child only. */
 inline ProcessResult run_tarvo(const std::vector<std::string> &p_args, const std::string &p_cwd,
-        double p_signal_after = 0, int p_signal = SIGTERM, double p_limit = 60) {
+        double p_signal_after = 0, int p_signal = SIGTERM, double p_limit = 60, const std::vector<std::string> &p_env = {}) {
 	ProcessResult result;
 	int out_pipe[2], err_pipe[2];
 	if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
@@ -68,6 +69,11 @@ inline ProcessResult run_tarvo(const std::vector<std::string> &p_args, const std
 		if (!p_cwd.empty() && chdir(p_cwd.c_str()) != 0)
 			_exit(126);
 		setenv("LANG", "en_US.UTF-8", 1); // a known locale, whatever the test's is
+		for (const std::string &e : p_env) {
+			const size_t eq = e.find('=');
+			if (eq != std::string::npos)
+				setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+		}
 		execv(argv[0], argv.data());
 		_exit(127);
 	}

@@ -15,6 +15,7 @@
 #include "servers/visual/rasterizer_dummy.h"
 #include "servers/visual/visual_server_raster.h"
 #include "tests/support/report_capture.h"
+#include "tests/support/software_servers.h"
 #include "tests/support/test_os.h"
 
 namespace {
@@ -103,6 +104,7 @@ TEST_F(PerformanceFixture, ServerMonitorsReadZero) {
 TEST_F(PerformanceFixture, NodeCountComesFromTheSceneTree) {
 	EXPECT_EQ(perf->get_monitor(Performance::OBJECT_NODE_COUNT), 0.0f);
 
+	SoftwareServers servers; // the root viewport makes its server objects
 	SceneTree *tree = memnew(SceneTree);
 	test_os()->set_main_loop(tree);
 	tree->init();

@@ -597,7 +597,31 @@ TEST(ResourceLoaderTrust, RulesOfRestrictedLoads) {
 	EXPECT_NE(capture.last().error.find("user://a.tres"), std::string::npos);
 }
 
-// The table has no removal: filling it runs in a fresh process.
+TEST_F(ResourceLoaderTest, RemovedLoadersAreNoLongerAsked) {
+	FakeLoader first("R1", { "rlu" }, { "Resource" }, FakeLoader::MAKE_RESOURCE);
+	FakeLoader second("R2", { "rlu", "rlv" }, { "Resource" }, FakeLoader::MAKE_RESOURCE);
+	FakeLoader third("R3", { "rlu", "rlv" }, { "Resource" }, FakeLoader::MAKE_RESOURCE);
+	ResourceLoader::add_resource_format_loader(&first);
+	ResourceLoader::add_resource_format_loader(&second);
+	ResourceLoader::add_resource_format_loader(&third);
+	EXPECT_EQ(narrow(ResourceLoader::load("res://a.rlv", "", true)->get_name()), "R2");
+	ResourceLoader::remove_resource_format_loader(&second);
+	// The others keep their order: the first still comes first, the third follows it.
+	EXPECT_EQ(narrow(ResourceLoader::load("res://a.rlu", "", true)->get_name()), "R1");
+	EXPECT_EQ(narrow(ResourceLoader::load("res://a.rlv", "", true)->get_name()), "R3");
+	{
+		ReportCapture capture;
+		ResourceLoader::remove_resource_format_loader(&second);
+		EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Condition ' i == loader_count ' is true." }));
+	}
+	ResourceLoader::remove_resource_format_loader(&first);
+	ResourceLoader::remove_resource_format_loader(&third);
+	ReportCapture capture;
+	EXPECT_TRUE(ResourceLoader::load("res://a.rlu", "", true).is_null());
+	EXPECT_EQ(narrow(ResourceLoader::get_resource_type("res://a.rlv")), "");
+}
+
+// Filling the table runs in a fresh process.
 TEST(ResourceLoaderTable, SixtyFifthRegistrationIsRefused) {
 	EXPECT_IN_FRESH_PROCESS({
 		std::vector<FakeLoader *> fillers;

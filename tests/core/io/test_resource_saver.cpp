@@ -139,6 +139,29 @@ TEST_F(ResourceSaverTest, ExtensionsAndNullResources) {
 	EXPECT_TRUE(saves.empty());
 }
 
+TEST_F(ResourceSaverTest, RemovedSaversAreNoLongerAsked) {
+	FakeSaver first("R1", nullptr, { "rsr" }, ERR_FILE_CANT_WRITE);
+	FakeSaver second("R2", nullptr, { "rsr" }, OK);
+	FakeSaver third("R3", nullptr, { "rsr" }, OK);
+	ResourceSaver::add_resource_format_saver(&first);
+	ResourceSaver::add_resource_format_saver(&second);
+	ResourceSaver::add_resource_format_saver(&third);
+	RES res = memnew(Resource);
+	EXPECT_EQ(ResourceSaver::save("res://a.rsr", res), OK);
+	ResourceSaver::remove_resource_format_saver(&second);
+	EXPECT_EQ(ResourceSaver::save("res://b.rsr", res), OK);
+	EXPECT_EQ(saves, (std::vector<std::string>{ "R1 res://a.rsr  0", "R2 res://a.rsr  0", "R1 res://b.rsr  0", "R3 res://b.rsr  0" }));
+	{
+		ReportCapture capture;
+		ResourceSaver::remove_resource_format_saver(&second);
+		EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Condition ' i == saver_count ' is true." }));
+	}
+	ResourceSaver::remove_resource_format_saver(&first);
+	ResourceSaver::remove_resource_format_saver(&third);
+	ReportCapture capture;
+	EXPECT_EQ(ResourceSaver::save("res://c.rsr", res), ERR_FILE_UNRECOGNIZED);
+}
+
 TEST(ResourceSaverTable, SixtyFifthRegistrationIsRefused) {
 	EXPECT_IN_FRESH_PROCESS({
 		std::vector<FakeSaver *> fillers;

@@ -10,6 +10,7 @@
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
+#include "tests/support/software_servers.h"
 
 namespace {
 
@@ -140,6 +141,7 @@ std::string call_packet(uint32_t p_target, const char *p_method, std::vector<int
 
 class SceneTreeEnet : public testing::Test {
 protected:
+	SoftwareServers servers; // the trees' root viewports make server objects
 	MessageQueue *own_queue = nullptr;
 	std::vector<SceneTree *> trees;
 	std::vector<Ref<ENet>> enets;

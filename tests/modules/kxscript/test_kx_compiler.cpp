@@ -58,7 +58,6 @@ protected:
 			return;
 		ObjectTypeDB::register_type<kxcompilefixture::CompileNative>();
 		ObjectTypeDB::register_type<KXScript>();
-		ResourceLoader::add_resource_format_loader(&loader());
 		registered = true;
 	}
 
@@ -69,8 +68,10 @@ protected:
 		language = new KXScriptLanguage;
 		language->init();
 		loader().results.clear();
+		ResourceLoader::add_resource_format_loader(&loader());
 	}
 	void TearDown() override {
+		ResourceLoader::remove_resource_format_loader(&loader());
 		loader().results.clear();
 		delete language;
 		delete globals;

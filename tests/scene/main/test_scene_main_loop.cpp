@@ -19,8 +19,7 @@
 #include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
 #include "tests/core/script_stubs.h"
-#include "tests/servers/physics_2d_server_double.h"
-#include "tests/servers/physics_server_double.h"
+#include "tests/scene/scene_servers.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/test_os.h"
 
@@ -439,8 +438,10 @@ TEST_F(SceneMainLoopTest, MainLoopNotificationsAndQuit) {
 // that is not inherit) decides; the physics servers are switched; a change is
 // told once to every node.
 TEST_F(SceneMainLoopTest, PauseModesAndPhysicsSwitching) {
-	PhysicsServerDouble *ps = memnew(PhysicsServerDouble);
-	Physics2DServerDouble *ps2d = memnew(Physics2DServerDouble);
+	// The scene tests' own doubles: a second pair would take over the
+	// singletons and leave none behind when freed.
+	PhysicsServerDouble *ps = &scene_servers()->physics;
+	Physics2DServerDouble *ps2d = &scene_servers()->physics_2d;
 	// inherit under the root (stopped by a pause: no owner processes it),
 	// stop, inherit under stop, process, inherit under process
 	PassNode *inherit = pass_node("I");
@@ -502,8 +503,6 @@ TEST_F(SceneMainLoopTest, PauseModesAndPhysicsSwitching) {
 				expected.push_back(n + ":" + pass);
 		EXPECT_EQ(events, expected) << r.pause;
 	}
-	memdelete(ps2d);
-	memdelete(ps);
 }
 
 namespace {

@@ -1,0 +1,38 @@
+/* The 3D base node's transforms and its place in the viewport's world. */
+#include "scene/3d/spatial.h"
+
+#include "scene/main/viewport.h"
+#include "scene/resources/world.h"
+
+void Spatial::_notification(int p_what) {
+	switch (p_what) {
+		case NOTIFICATION_ENTER_TREE: {
+			if (get_viewport())
+				notification(NOTIFICATION_ENTER_WORLD);
+		} break;
+		case NOTIFICATION_EXIT_TREE: {
+			if (inside_world)
+				notification(NOTIFICATION_EXIT_WORLD, true);
+		} break;
+		case NOTIFICATION_ENTER_WORLD: {
+			inside_world = true;
+		} break;
+		case NOTIFICATION_EXIT_WORLD: {
+			inside_world = false;
+		} break;
+	}
+}
+
+void Spatial::set_transform(const Transform &p_transform) {
+	local_transform = p_transform;
+	Spatial *parent = get_parent() ? get_parent()->cast_to<Spatial>() : nullptr;
+	global_transform = parent ? parent->get_global_transform() * local_transform : local_transform;
+	if (is_inside_tree())
+		notification(NOTIFICATION_TRANSFORM_CHANGED);
+}
+
+Ref<World> Spatial::get_world() const {
+	if (!inside_world || !get_viewport())
+		return Ref<World>();
+	return get_viewport()->find_world();
+}

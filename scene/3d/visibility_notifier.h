@@ -1,0 +1,44 @@
+/* VisibilityNotifier: a 3D node that tells when a box around it is seen by a
+ * current camera of its world. It files its box (in world space) with the
+ * world's indexer while it is in a world, and keeps the set of cameras the
+ * indexer reports as seeing it, with signals on every change. */
+#ifndef VISIBILITY_NOTIFIER_H
+#define VISIBILITY_NOTIFIER_H
+
+#include "core/math/aabb.h"
+#include "core/set.h"
+#include "scene/3d/spatial.h"
+
+class Camera;
+
+class VisibilityNotifier : public Spatial {
+	OBJ_TYPE(VisibilityNotifier, Spatial);
+
+	Set<Camera *> cameras;
+	AABB aabb = AABB(Vector3(-1, -1, -1), Vector3(2, 2, 2));
+	Ref<World> registered_world; // the world whose indexer holds this notifier
+
+	AABB _world_aabb() const { return get_global_transform().xform(aabb); }
+
+protected:
+	/* Hooks for the nodes built on this one: the first camera came, the last left. */
+	virtual void _screen_enter() {}
+	virtual void _screen_exit() {}
+
+	void _notification(int p_what);
+	static void _bind_methods();
+
+public:
+	void set_aabb(const AABB &p_aabb);
+	AABB get_aabb() const { return aabb; }
+	bool is_on_screen() const { return cameras.size() > 0; }
+
+	/* Called by the world's indexer. */
+	void _enter_camera(Camera *p_camera);
+	void _exit_camera(Camera *p_camera);
+
+	VisibilityNotifier() {}
+	~VisibilityNotifier();
+};
+
+#endif // VISIBILITY_NOTIFIER_H
