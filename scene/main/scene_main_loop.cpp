@@ -220,12 +220,16 @@ void SceneTree::_update_root_rect() {
 		vs->black_bars_set_margins(0, 0, 0, 0);
 	}
 
-	// The size override and the render-target steps belong to the viewport's
-	// render target, which is not there yet: the root takes its rectangle.
-	if (stretch_mode == STRETCH_MODE_2D)
+	// The render-target steps wait for the viewport's render target.
+	if (stretch_mode == STRETCH_MODE_2D) {
 		root->set_rect(Rect2(margin, screen_size));
-	else if (stretch_mode == STRETCH_MODE_VIEWPORT)
+		root->set_size_override_stretch(true);
+		root->set_size_override(true, viewport_size, Vector2());
+	} else if (stretch_mode == STRETCH_MODE_VIEWPORT) {
 		root->set_rect(Rect2(Point2(), viewport_size));
+		root->set_size_override_stretch(false);
+		root->set_size_override(false, Size2(), Vector2());
+	}
 }
 
 void SceneTree::set_screen_stretch(StretchMode p_mode, StretchAspect p_aspect, const Size2 p_minsize) {

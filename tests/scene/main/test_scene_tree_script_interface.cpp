@@ -10,12 +10,17 @@
 #include "core/message_queue.h"
 #include "core/method_bind.h"
 #include "core/object_type_db.h"
+#include "core/script_debugger.h"
 #include "scene/main/node.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
 #include "scene/resources/packed_scene.h"
+#include "tests/scene/scene_servers.h"
 #include "tests/support/report_capture.h"
+#include "tests/support/test_os.h"
+
+OS_Test *test_os();
 
 namespace {
 
@@ -153,4 +158,115 @@ TEST_F(SceneTreeScript, StretchStoresWholeSizesAndZeroSizesPassThrough) {
 	tree->set_screen_stretch(SceneTree::STRETCH_MODE_2D, SceneTree::STRETCH_ASPECT_KEEP, Size2(0, 0)); // no division by zero
 	EXPECT_EQ(tree->get_stretch_min(), Size2(0, 0));
 	tree->set_screen_stretch(SceneTree::STRETCH_MODE_DISABLED, SceneTree::STRETCH_ASPECT_IGNORE, Size2());
+}
+
+TEST_F(SceneTreeScript, StretchTable) {
+	struct Row {
+		int mode, aspect;
+		Size2 design, window;
+		std::vector<int> bars; // left, top, right, bottom
+		Rect2 root_rect;
+		Size2 override_size;
+	} rows[] = {
+		{ 1, 1, Size2(1024, 600), Size2(1280, 600), { 128, 0, 128, 0 }, Rect2(128, 0, 1024, 600), Size2(1024, 600) },
+		{ 1, 1, Size2(1024, 600), Size2(1024, 768), { 0, 84, 0, 84 }, Rect2(0, 84, 1024, 600), Size2(1024, 600) },
+		{ 1, 2, Size2(1024, 600), Size2(1024, 768), { 0, 0, 0, 0 }, Rect2(0, 0, 1024, 768), Size2(1024, 768) },
+		{ 1, 3, Size2(1024, 600), Size2(1280, 600), { 0, 0, 0, 0 }, Rect2(0, 0, 1280, 600), Size2(1280, 600) },
+		{ 1, 1, Size2(800, 600), Size2(1600, 1200), { 0, 0, 0, 0 }, Rect2(0, 0, 1600, 1200), Size2(800, 600) }, // equal aspect
+		{ 1, 1, Size2(0, 0), Size2(1280, 600), { 0, 0, 0, 0 }, Rect2(0, 0, 1280, 600), Size2(0, 0) }, // zero design size
+		{ 1, 1, Size2(1024, 600), Size2(0, 0), { 0, 0, 0, 0 }, Rect2(0, 0, 0, 0), Size2(1024, 600) }, // zero window
+		{ 2, 1, Size2(1024, 600), Size2(1280, 600), { 128, 0, 128, 0 }, Rect2(0, 0, 1024, 600), Size2() },
+	};
+	OS::VideoMode saved = OS::get_singleton()->get_video_mode();
+	for (const Row &row : rows) {
+		SCOPED_TRACE(testing::Message() << row.mode << "/" << row.aspect << " " << row.window.width << "x" << row.window.height);
+		test_os()->set_current_video_mode(OS::VideoMode(row.window.width, row.window.height, false));
+		scene_servers()->clear_calls();
+		tree->set_screen_stretch(SceneTree::StretchMode(row.mode), SceneTree::StretchAspect(row.aspect), row.design);
+		const std::vector<RecordedCall> &calls = scene_servers()->visual.rec.calls;
+		std::vector<int> bars;
+		for (const RecordedCall &c : calls) {
+			if (c.name == "black_bars_set_margins") {
+				bars.clear();
+				for (const Variant &v : c.args)
+					bars.push_back(int(v));
+			}
+		}
+		EXPECT_EQ(bars, row.bars);
+		EXPECT_EQ(tree->get_root()->get_rect(), row.root_rect);
+		EXPECT_EQ(tree->get_root()->is_size_override_enabled(), row.mode == 1);
+		if (row.mode == 1) {
+			EXPECT_EQ(tree->get_root()->get_size_override(), row.override_size);
+		}
+	}
+	test_os()->set_current_video_mode(saved);
+	tree->set_screen_stretch(SceneTree::STRETCH_MODE_DISABLED, SceneTree::STRETCH_ASPECT_IGNORE, Size2());
+}
+
+namespace {
+
+/* Keeps what the tree registers and the last message sent. */
+class SnapshotDebugger : public ScriptDebugger {
+public:
+	void (*func)(void *) = nullptr;
+	void *udata = nullptr;
+	String message;
+	Array args;
+
+	void debug(ScriptLanguage *, bool) override {}
+	void send_message(const String &p_message, const Array &p_args) override {
+		message = p_message;
+		args = p_args;
+	}
+	void set_request_scene_tree_message_func(void (*p_func)(void *), void *p_udata) override {
+		func = p_func;
+		udata = p_udata;
+	}
+	bool is_profiling() const override { return false; }
+	void add_profiling_frame_data(const StringName &, const Array &) override {}
+	void profiling_start() override {}
+	void profiling_end() override {}
+	void profiling_set_frame_times(float, float, float, float) override {}
+};
+
+} // namespace
+
+TEST(SceneTreeSnapshot, FourValuesPerNodeDepthFirst) {
+	MessageQueue *own_queue = MessageQueue::get_singleton() ? nullptr : memnew(MessageQueue);
+	register_scene_types();
+	SnapshotDebugger debugger;
+	SceneTree *tree = memnew(SceneTree);
+	tree->init();
+	ASSERT_NE(debugger.func, nullptr);
+	EXPECT_EQ(debugger.udata, tree);
+
+	Node *child = memnew(Node);
+	child->set_name("Child");
+	Node *grand = memnew(Node);
+	grand->set_name("Grand");
+	child->add_child(grand);
+	Node *second = memnew(Node);
+	second->set_name("Second");
+	tree->get_root()->add_child(child);
+	tree->get_root()->add_child(second);
+
+	debugger.func(debugger.udata);
+	EXPECT_EQ(debugger.message, "scene_tree");
+	Node *order[] = { tree->get_root(), child, grand, second };
+	int depths[] = { 0, 1, 2, 1 };
+	ASSERT_EQ(debugger.args.size(), 16);
+	for (int i = 0; i < 4; i++) {
+		SCOPED_TRACE(i);
+		EXPECT_EQ(int(debugger.args[i * 4]), depths[i]);
+		EXPECT_EQ(String(debugger.args[i * 4 + 1]), String(order[i]->get_name()));
+		EXPECT_EQ(String(debugger.args[i * 4 + 2]), order[i]->get_type());
+		EXPECT_EQ(int64_t(debugger.args[i * 4 + 3]), (int64_t)order[i]->get_instance_ID());
+	}
+	EXPECT_EQ(String(debugger.args[2]), "Viewport");
+
+	MessageQueue::get_singleton()->flush();
+	tree->finish();
+	memdelete(tree);
+	if (own_queue)
+		memdelete(own_queue);
 }
