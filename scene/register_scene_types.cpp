@@ -3,7 +3,9 @@
  * methods but cannot be created by name. */
 #include "scene/register_scene_types.h"
 
+#include "core/globals.h"
 #include "core/object_type_db.h"
+#include "core/os/os.h"
 #include "scene/2d/node_2d.h"
 #include "scene/2d/visibility_notifier_2d.h"
 #include "scene/3d/camera.h"
@@ -11,22 +13,61 @@
 #include "scene/3d/spatial.h"
 #include "scene/3d/visibility_notifier.h"
 #include "scene/gui/control.h"
+#include "scene/gui/dialogs.h"
+#include "scene/io/resource_format_image.h"
+#include "scene/io/resource_format_wav.h"
 #include "scene/main/instance_placeholder.h"
 #include "scene/main/node.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/timer.h"
 #include "scene/main/viewport.h"
+#include "scene/resources/dynamic_font.h"
 #include "scene/resources/environment.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/scene_format_text.h"
+#include "scene/resources/shader.h"
 #include "scene/resources/texture.h"
+#include "scene/resources/theme.h"
 #include "scene/resources/world.h"
 #include "scene/resources/world_2d.h"
 #include "scene/scene_string_names.h"
 
-// Made once: the loader and saver tables keep them and cannot drop an entry.
-static ResourceFormatLoaderText *resource_loader_text = nullptr;
+// Each made at registration and freed at unregistration, after it has left
+// its table, so that no table ever lists a freed format.
+static ResourceFormatLoaderImage *resource_loader_image = nullptr;
+static ResourceFormatLoaderWAV *resource_loader_wav = nullptr;
+static ResourceFormatLoaderDynamicFont *resource_loader_dynamic_font = nullptr;
+static ResourceFormatLoaderTheme *resource_loader_theme = nullptr;
+static ResourceFormatLoaderShader *resource_loader_shader = nullptr;
 static ResourceFormatSaverText *resource_saver_text = nullptr;
+static ResourceFormatLoaderText *resource_loader_text = nullptr;
+
+// The platform's hook between registration steps (empty on a server).
+static void os_yield() {
+	if (OS::get_singleton())
+		OS::get_singleton()->yield();
+}
+
+template <class T>
+static void add_loader(T *&r_loader) {
+	r_loader = memnew(T);
+	ResourceLoader::add_resource_format_loader(r_loader);
+}
+
+template <class T>
+static void remove_loader(T *&r_loader) {
+	if (!r_loader)
+		return;
+	ResourceLoader::remove_resource_format_loader(r_loader);
+	memdelete(r_loader);
+	r_loader = nullptr;
+}
+
+static void define_theme_setting(const char *p_name, const Variant &p_default, Variant::Type p_type, PropertyHint p_hint, const char *p_hint_string) {
+	GLOBAL_DEF(p_name, p_default);
+	if (Globals::get_singleton())
+		Globals::get_singleton()->set_custom_property_info(p_name, PropertyInfo(p_type, p_name, p_hint, p_hint_string, PROPERTY_USAGE_DEFAULT | PROPERTY_USAGE_RESTART_IF_CHANGED));
+}
 
 void register_scene_types() {
 	// The names come first and go last; registering again keeps them.
@@ -34,6 +75,23 @@ void register_scene_types() {
 		SceneStringNames::create();
 		Node::init_node_hrcr();
 	}
+	os_yield();
+
+	// The scene formats, once: the tests register again and again.
+	bool first = !resource_loader_text;
+	if (first) {
+		add_loader(resource_loader_image);
+		add_loader(resource_loader_wav);
+		add_loader(resource_loader_dynamic_font);
+		add_loader(resource_loader_theme);
+		add_loader(resource_loader_shader);
+	}
+
+	// The theme settings; the default theme they pick waits for the theme
+	// resource.
+	define_theme_setting("display/use_hidpi_theme", false, Variant::BOOL, PROPERTY_HINT_NONE, "");
+	define_theme_setting("display/custom_theme", "", Variant::STRING, PROPERTY_HINT_FILE, "*.tres,*.res");
+	define_theme_setting("display/custom_theme_font", "", Variant::STRING, PROPERTY_HINT_FILE, "*.tres,*.res,*.fnt");
 
 	ObjectTypeDB::register_type<Object>();
 	ObjectTypeDB::register_type<Node>();
@@ -44,14 +102,29 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<Control>();
 	ObjectTypeDB::add_compatibility_type("EmptyControl", "Control");
 
+	os_yield();
+
 	ObjectTypeDB::register_type<Spatial>();
 	ObjectTypeDB::register_type<Camera>();
 	ObjectTypeDB::register_type<Listener>();
 	ObjectTypeDB::register_type<VisibilityNotifier>();
 
+	AcceptDialog::set_swap_ok_cancel(GLOBAL_DEF("display/swap_ok_cancel", OS::get_singleton() && OS::get_singleton()->get_swap_ok_cancel()));
+
 	ObjectTypeDB::register_abstract_type<CanvasItem>();
 	ObjectTypeDB::register_type<Node2D>();
 	ObjectTypeDB::register_type<VisibilityNotifier2D>();
+
+	// Collision shapes and polygons are editing aids a game may drop; those
+	// registered so far are disabled in their order.
+	if (GLOBAL_DEF("physics/remove_collision_helpers_at_runtime", false)) {
+		const char *helpers[] = { "CollisionShape2D", "CollisionPolygon2D", "CollisionShape", "CollisionPolygon" };
+		for (const char *name : helpers) {
+			if (ObjectTypeDB::type_exists(name))
+				ObjectTypeDB::set_type_enabled(name, false);
+		}
+	}
+	os_yield();
 
 	ObjectTypeDB::register_type<World>();
 	ObjectTypeDB::register_type<Environment>();
@@ -59,21 +132,37 @@ void register_scene_types() {
 	ObjectTypeDB::register_abstract_type<Texture>();
 	ObjectTypeDB::register_type<AtlasTexture>();
 
+	os_yield();
+
 	ObjectTypeDB::register_abstract_type<SceneState>();
 	ObjectTypeDB::register_type<PackedScene>();
 	ObjectTypeDB::register_type<SceneTree>();
 	ObjectTypeDB::register_abstract_type<SceneTreeTimer>();
 
+	os_yield();
+
 	// The text format is asked before every format registered earlier.
-	if (!resource_loader_text) {
-		resource_loader_text = memnew(ResourceFormatLoaderText);
-		ResourceLoader::add_resource_format_loader(resource_loader_text, true);
+	if (first) {
 		resource_saver_text = memnew(ResourceFormatSaverText);
 		ResourceSaver::add_resource_format_saver(resource_saver_text, true);
+		resource_loader_text = memnew(ResourceFormatLoaderText);
+		ResourceLoader::add_resource_format_loader(resource_loader_text, true);
 	}
 }
 
 void unregister_scene_types() {
+	remove_loader(resource_loader_image);
+	remove_loader(resource_loader_wav);
+	remove_loader(resource_loader_dynamic_font);
+	remove_loader(resource_loader_theme);
+	remove_loader(resource_loader_shader);
+	if (resource_saver_text) {
+		ResourceSaver::remove_resource_format_saver(resource_saver_text);
+		memdelete(resource_saver_text);
+		resource_saver_text = nullptr;
+	}
+	remove_loader(resource_loader_text);
+
 	if (SceneStringNames::get_singleton())
 		SceneStringNames::free();
 }

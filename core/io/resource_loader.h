@@ -116,6 +116,9 @@ public:
 	static void add_resource_format_loader(ResourceFormatLoader *p_format_loader, bool p_at_front = false);
 	/* Takes a loader out, the others keeping their order; reported when it is not listed. */
 	static void remove_resource_format_loader(ResourceFormatLoader *p_format_loader);
+	/* The table in the order it is tried. */
+	static int get_loader_count() { return loader_count; }
+	static ResourceFormatLoader *get_loader(int p_index) { return (p_index >= 0 && p_index < loader_count) ? loader[p_index] : nullptr; }
 
 	static void get_recognized_extensions_for_type(const String &p_type, List<String> *p_extensions);
 	static String get_resource_type(const String &p_path);

@@ -54,6 +54,9 @@ public:
 	static void add_resource_format_saver(ResourceFormatSaver *p_format_saver, bool p_at_front = false);
 	/* Takes a saver out, the others keeping their order; reported when it is not listed. */
 	static void remove_resource_format_saver(ResourceFormatSaver *p_format_saver);
+	/* The table in the order it is tried. */
+	static int get_saver_count() { return saver_count; }
+	static ResourceFormatSaver *get_saver(int p_index) { return (p_index >= 0 && p_index < saver_count) ? saver[p_index] : nullptr; }
 
 	/* Called with the path after every successful save into "res://". */
 	static void set_save_callback(ResourceSavedCallback p_callback) { save_callback = p_callback; }

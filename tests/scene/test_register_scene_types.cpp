@@ -1,0 +1,133 @@
+// Scene registration: the loader and saver tables in the order they are
+// tried, the settings with their property information, the classes and
+// compatibility names, and unregistration taking every format out of the
+// tables before freeing it (a load afterwards reaches nothing freed).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/globals.h"
+#include "core/io/resource_loader.h"
+#include "core/io/resource_saver.h"
+#include "core/object_type_db.h"
+#include "scene/gui/dialogs.h"
+#include "scene/io/resource_format_image.h"
+#include "scene/io/resource_format_wav.h"
+#include "scene/register_scene_types.h"
+#include "scene/resources/dynamic_font.h"
+#include "scene/resources/scene_format_text.h"
+#include "scene/resources/shader.h"
+#include "scene/resources/theme.h"
+#include "scene/scene_string_names.h"
+#include "tests/support/report_capture.h"
+
+namespace {
+
+int loader_index(bool (*p_is)(ResourceFormatLoader *)) {
+	for (int i = 0; i < ResourceLoader::get_loader_count(); i++) {
+		if (p_is(ResourceLoader::get_loader(i)))
+			return i;
+	}
+	return -1;
+}
+
+template <class T>
+bool is(ResourceFormatLoader *p_loader) {
+	return dynamic_cast<T *>(p_loader) != nullptr;
+}
+
+} // namespace
+
+TEST(RegisterSceneTypes, FormatTablesInTheirOrder) {
+	register_scene_types();
+	ASSERT_NE(dynamic_cast<ResourceFormatLoaderText *>(ResourceLoader::get_loader(0)), nullptr);
+	ASSERT_NE(dynamic_cast<ResourceFormatSaverText *>(ResourceSaver::get_saver(0)), nullptr);
+	int image = loader_index(is<ResourceFormatLoaderImage>);
+	ASSERT_GT(image, 0);
+	EXPECT_EQ(loader_index(is<ResourceFormatLoaderWAV>), image + 1);
+	EXPECT_EQ(loader_index(is<ResourceFormatLoaderDynamicFont>), image + 2);
+	EXPECT_EQ(loader_index(is<ResourceFormatLoaderTheme>), image + 3);
+	EXPECT_EQ(loader_index(is<ResourceFormatLoaderShader>), image + 4);
+	List<String> extensions;
+	ResourceLoader::get_loader(image)->get_recognized_extensions(&extensions);
+	EXPECT_TRUE(extensions.empty());
+}
+
+TEST(RegisterSceneTypes, SettingsAndTheirPropertyInfo) {
+	Globals *own = Globals::get_singleton() ? nullptr : memnew(Globals);
+	register_scene_types();
+	struct Row {
+		const char *name;
+		Variant value;
+		Variant::Type type;
+		PropertyHint hint;
+		const char *hint_string;
+	} rows[] = {
+		{ "display/use_hidpi_theme", false, Variant::BOOL, PROPERTY_HINT_NONE, "" },
+		{ "display/custom_theme", "", Variant::STRING, PROPERTY_HINT_FILE, "*.tres,*.res" },
+		{ "display/custom_theme_font", "", Variant::STRING, PROPERTY_HINT_FILE, "*.tres,*.res,*.fnt" },
+	};
+	List<PropertyInfo> list;
+	Globals::get_singleton()->get_property_list(&list);
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.name);
+		EXPECT_TRUE(Globals::get_singleton()->get(row.name) == row.value);
+		bool seen = false;
+		for (const List<PropertyInfo>::Element *E = list.front(); E; E = E->next()) {
+			if (String(E->get().name) != row.name)
+				continue;
+			seen = true;
+			EXPECT_EQ(E->get().type, row.type);
+			EXPECT_EQ(E->get().hint, row.hint);
+			EXPECT_EQ(E->get().hint_string, row.hint_string);
+		}
+		EXPECT_TRUE(seen);
+	}
+	EXPECT_FALSE(bool(Globals::get_singleton()->get("display/swap_ok_cancel"))); // the server OS's answer
+	EXPECT_FALSE(AcceptDialog::get_swap_ok_cancel());
+	EXPECT_FALSE(bool(Globals::get_singleton()->get("physics/remove_collision_helpers_at_runtime")));
+	if (own)
+		memdelete(own);
+}
+
+TEST(RegisterSceneTypes, ClassesAndCompatibilityNames) {
+	register_scene_types();
+	const char *instanceable[] = { "Node", "Viewport", "Timer", "Control", "Spatial", "Camera", "Listener",
+		"VisibilityNotifier", "Node2D", "VisibilityNotifier2D", "World", "Environment", "World2D",
+		"AtlasTexture", "PackedScene", "SceneTree" };
+	for (const char *name : instanceable) {
+		SCOPED_TRACE(name);
+		EXPECT_TRUE(ObjectTypeDB::can_instance(name));
+	}
+	const char *virtual_classes[] = { "InstancePlaceholder", "CanvasItem", "Texture", "SceneState", "SceneTreeTimer" };
+	for (const char *name : virtual_classes) {
+		SCOPED_TRACE(name);
+		EXPECT_TRUE(ObjectTypeDB::type_exists(name));
+		EXPECT_FALSE(ObjectTypeDB::can_instance(name));
+	}
+	Object *control = ObjectTypeDB::instance("EmptyControl");
+	ASSERT_NE(control, nullptr);
+	EXPECT_EQ(control->get_type(), "Control");
+	memdelete(control);
+}
+
+TEST(RegisterSceneTypes, UnregistrationEmptiesTheTablesBeforeFreeing) {
+	register_scene_types();
+	int loaders = ResourceLoader::get_loader_count();
+	int savers = ResourceSaver::get_saver_count();
+	unregister_scene_types();
+	EXPECT_EQ(ResourceLoader::get_loader_count(), loaders - 6);
+	EXPECT_EQ(ResourceSaver::get_saver_count(), savers - 1);
+	EXPECT_EQ(SceneStringNames::get_singleton(), nullptr);
+	{
+		ReportCapture reports;
+		Error err = OK;
+		RES res = ResourceLoader::load("res://h42_missing.tscn", "", false, &err); // walks the table: nothing freed
+		EXPECT_TRUE(res.is_null());
+		EXPECT_NE(err, OK);
+	}
+	register_scene_types(); // as the other tests expect to find it
+	EXPECT_EQ(ResourceLoader::get_loader_count(), loaders);
+	EXPECT_EQ(ResourceSaver::get_saver_count(), savers);
+	EXPECT_NE(SceneStringNames::get_singleton(), nullptr);
+}
