@@ -14,6 +14,8 @@
 #include "scene/3d/visibility_notifier.h"
 #include "scene/gui/control.h"
 #include "scene/gui/dialogs.h"
+#include "scene/gui/label.h"
+#include "scene/gui/panel.h"
 #include "scene/io/resource_format_image.h"
 #include "scene/io/resource_format_wav.h"
 #include "scene/main/instance_placeholder.h"
@@ -23,6 +25,8 @@
 #include "scene/main/viewport.h"
 #include "scene/resources/dynamic_font.h"
 #include "scene/resources/environment.h"
+#include "scene/resources/material.h"
+#include "scene/resources/mesh.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/scene_format_text.h"
 #include "scene/resources/shader.h"
@@ -101,6 +105,8 @@ void register_scene_types() {
 
 	ObjectTypeDB::register_type<Control>();
 	ObjectTypeDB::add_compatibility_type("EmptyControl", "Control");
+	ObjectTypeDB::register_type<Label>();
+	ObjectTypeDB::register_type<Panel>();
 
 	os_yield();
 
@@ -124,6 +130,13 @@ void register_scene_types() {
 				ObjectTypeDB::set_type_enabled(name, false);
 		}
 	}
+	os_yield();
+
+	ObjectTypeDB::register_type<Mesh>();
+	ObjectTypeDB::register_abstract_type<Material>();
+	ObjectTypeDB::register_type<FixedMaterial>();
+	ObjectTypeDB::add_compatibility_type("ParticleSystemMaterial", "FixedMaterial");
+	ObjectTypeDB::add_compatibility_type("UnshadedMaterial", "FixedMaterial");
 	os_yield();
 
 	ObjectTypeDB::register_type<World>();

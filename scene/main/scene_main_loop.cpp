@@ -15,6 +15,8 @@
 #include "core/sort.h"
 #include "scene/main/node.h"
 #include "scene/main/viewport.h"
+#include "scene/resources/material.h"
+#include "scene/resources/mesh.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/world.h"
 #include "servers/physics_2d_server.h"
@@ -278,6 +280,71 @@ Error SceneTree::reload_current_scene() {
 	ERR_FAIL_COND_V(!current_scene, ERR_UNCONFIGURED);
 	String fname = current_scene->get_filename();
 	return change_scene(fname);
+}
+
+static Ref<Material> make_debug_material(const Color &p_color) {
+	Ref<FixedMaterial> material = memnew(FixedMaterial);
+	material->set_flag(Material::FLAG_UNSHADED, true);
+	material->set_line_width(3.0);
+	material->set_fixed_flag(FixedMaterial::FLAG_USE_ALPHA, true);
+	material->set_fixed_flag(FixedMaterial::FLAG_USE_COLOR_ARRAY, true);
+	material->set_parameter(FixedMaterial::PARAM_DIFFUSE, p_color);
+	return material;
+}
+
+Ref<Material> SceneTree::get_debug_navigation_material() {
+	if (navigation_material.is_null())
+		navigation_material = make_debug_material(debug_navigation_color);
+	return navigation_material;
+}
+
+Ref<Material> SceneTree::get_debug_navigation_disabled_material() {
+	if (navigation_disabled_material.is_null())
+		navigation_disabled_material = make_debug_material(debug_navigation_disabled_color);
+	return navigation_disabled_material;
+}
+
+Ref<Material> SceneTree::get_debug_collision_material() {
+	if (collision_material.is_null())
+		collision_material = make_debug_material(debug_collisions_color);
+	return collision_material;
+}
+
+Ref<Mesh> SceneTree::get_debug_contact_mesh() {
+	if (debug_contact_mesh.is_valid())
+		return debug_contact_mesh;
+
+	debug_contact_mesh = Ref<Mesh>(memnew(Mesh));
+
+	Ref<FixedMaterial> mat = memnew(FixedMaterial);
+	mat->set_flag(Material::FLAG_UNSHADED, true);
+	mat->set_flag(Material::FLAG_DOUBLE_SIDED, true);
+	mat->set_fixed_flag(FixedMaterial::FLAG_USE_ALPHA, true);
+	mat->set_parameter(FixedMaterial::PARAM_DIFFUSE, debug_collision_contact_color);
+
+	// An octahedron of radius 0.1: one vertex on each side of each axis.
+	const Vector3 diamond[6] = {
+		Vector3(-1, 0, 0), Vector3(1, 0, 0), Vector3(0, -1, 0), Vector3(0, 1, 0), Vector3(0, 0, -1), Vector3(0, 0, 1)
+	};
+	const int diamond_faces[8 * 3] = {
+		0, 2, 4, 0, 3, 4, 1, 2, 4, 1, 3, 4, 0, 2, 5, 0, 3, 5, 1, 2, 5, 1, 3, 5
+	};
+
+	DVector<int> indices;
+	for (int i = 0; i < 8 * 3; i++)
+		indices.push_back(diamond_faces[i]);
+	DVector<Vector3> vertices;
+	for (int i = 0; i < 6; i++)
+		vertices.push_back(diamond[i] * 0.1);
+
+	Array arr;
+	arr.resize(Mesh::ARRAY_MAX);
+	arr[Mesh::ARRAY_VERTEX] = vertices;
+	arr[Mesh::ARRAY_INDEX] = indices;
+
+	debug_contact_mesh->add_surface(Mesh::PRIMITIVE_TRIANGLES, arr);
+	debug_contact_mesh->surface_set_material(0, mat);
+	return debug_contact_mesh;
 }
 
 void SceneTree::_debugger_request_tree(void *p_userdata) {

@@ -23,6 +23,8 @@
 #include "core/vector.h"
 
 class Node;
+class Material;
+class Mesh;
 class PackedScene;
 class Viewport;
 
@@ -135,6 +137,10 @@ private:
 	Color debug_navigation_color;
 	Color debug_navigation_disabled_color;
 	int collision_debug_contacts = 0;
+	Ref<Mesh> debug_contact_mesh;
+	Ref<Material> navigation_material;
+	Ref<Material> navigation_disabled_material;
+	Ref<Material> collision_material;
 
 	Map<StringName, Group> group_map;
 	int call_lock = 0;
@@ -326,6 +332,12 @@ public:
 	void set_debug_navigation_disabled_color(const Color &p_color) { debug_navigation_disabled_color = p_color; }
 	Color get_debug_navigation_disabled_color() const { return debug_navigation_disabled_color; }
 	int get_collision_debug_contacts() const { return collision_debug_contacts; }
+	/* Built on the first request and kept: a colour changed later does not
+	 * reach them. */
+	Ref<Material> get_debug_navigation_material();
+	Ref<Material> get_debug_navigation_disabled_material();
+	Ref<Material> get_debug_collision_material();
+	Ref<Mesh> get_debug_contact_mesh();
 
 	SceneTree();
 	~SceneTree();

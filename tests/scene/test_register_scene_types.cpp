@@ -94,21 +94,30 @@ TEST(RegisterSceneTypes, ClassesAndCompatibilityNames) {
 	register_scene_types();
 	const char *instanceable[] = { "Node", "Viewport", "Timer", "Control", "Spatial", "Camera", "Listener",
 		"VisibilityNotifier", "Node2D", "VisibilityNotifier2D", "World", "Environment", "World2D",
-		"AtlasTexture", "PackedScene", "SceneTree" };
+		"AtlasTexture", "PackedScene", "SceneTree", "Label", "Panel", "Mesh", "FixedMaterial" };
 	for (const char *name : instanceable) {
 		SCOPED_TRACE(name);
 		EXPECT_TRUE(ObjectTypeDB::can_instance(name));
 	}
-	const char *virtual_classes[] = { "InstancePlaceholder", "CanvasItem", "Texture", "SceneState", "SceneTreeTimer" };
+	const char *virtual_classes[] = { "InstancePlaceholder", "CanvasItem", "Texture", "SceneState", "SceneTreeTimer", "Material" };
 	for (const char *name : virtual_classes) {
 		SCOPED_TRACE(name);
 		EXPECT_TRUE(ObjectTypeDB::type_exists(name));
 		EXPECT_FALSE(ObjectTypeDB::can_instance(name));
 	}
-	Object *control = ObjectTypeDB::instance("EmptyControl");
-	ASSERT_NE(control, nullptr);
-	EXPECT_EQ(control->get_type(), "Control");
-	memdelete(control);
+	const std::pair<const char *, const char *> compatibility[] = {
+		{ "EmptyControl", "Control" }, { "ParticleSystemMaterial", "FixedMaterial" }, { "UnshadedMaterial", "FixedMaterial" }
+	};
+	for (const auto &c : compatibility) {
+		SCOPED_TRACE(c.first);
+		Object *made = ObjectTypeDB::instance(c.first);
+		ASSERT_NE(made, nullptr);
+		EXPECT_EQ(made->get_type(), c.second);
+		if (!made->cast_to<Reference>())
+			memdelete(made);
+		else
+			Ref<Reference>(made->cast_to<Reference>()); // freed with the last count
+	}
 }
 
 TEST(RegisterSceneTypes, UnregistrationEmptiesTheTablesBeforeFreeing) {

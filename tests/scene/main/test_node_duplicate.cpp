@@ -11,6 +11,7 @@
 #include "core/object_type_db.h"
 #include "scene/main/node.h"
 #include "scene/register_scene_types.h"
+#include "scene/resources/packed_scene.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -71,6 +72,51 @@ TEST_F(NodeDuplicate, ConstructorChildIsMadeOnceAndOthersAreCopied) {
 	EXPECT_EQ(String(copy->get_name()), "B");
 	memdelete(copy);
 	memdelete(b);
+}
+
+TEST_F(NodeDuplicate, WithInstancingTheCopyIsAFreshInstance) {
+	// A scene in the resource cache: root Inst with an owned child Own.
+	Node *model = memnew(Node);
+	model->set_name("Inst");
+	child(model, "Own", model);
+	Ref<PackedScene> packed = memnew(PackedScene);
+	ASSERT_EQ(packed->pack(model), OK);
+	memdelete(model);
+	packed->set_path("res://h42_duplicate_instance.tscn");
+
+	Node *outer = memnew(Node);
+	outer->set_name("Outer");
+	Node *inst = packed->instance();
+	ASSERT_NE(inst, nullptr);
+	ASSERT_EQ(inst->get_filename(), "res://h42_duplicate_instance.tscn");
+	outer->add_child(inst);
+	inst->set_owner(outer);
+	child(inst, "Later", outer); // added under the instance by the outer scene
+
+	Node *copy = inst->duplicate(true);
+	ASSERT_NE(copy, nullptr);
+	EXPECT_EQ(copy->get_filename(), "res://h42_duplicate_instance.tscn");
+	ASSERT_EQ(copy->get_child_count(), 2);
+	EXPECT_EQ(String(copy->get_child(0)->get_name()), "Own");
+	EXPECT_EQ(copy->get_child(0)->get_owner(), copy); // from the instance, not copied again
+	EXPECT_EQ(String(copy->get_child(1)->get_name()), "Later");
+	memdelete(copy);
+
+	// Without instancing, the owned child is copied like any other.
+	copy = inst->duplicate(false);
+	ASSERT_EQ(copy->get_child_count(), 2);
+	EXPECT_EQ(copy->get_child(0)->get_owner(), nullptr);
+	memdelete(copy);
+
+	// A scene file that does not load gives no copy.
+	inst->set_filename("res://h42_missing_scene.tscn");
+	{
+		ReportCapture reports;
+		EXPECT_EQ(inst->duplicate(true), nullptr);
+		ASSERT_FALSE(reports.empty());
+		EXPECT_EQ(reports.last().error, "Condition ' res.is_null() ' is true. returned: __null");
+	}
+	memdelete(outer);
 }
 
 TEST_F(NodeDuplicate, AutomaticNameLosesItsMarks) {

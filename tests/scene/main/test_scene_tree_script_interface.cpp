@@ -15,6 +15,8 @@
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
+#include "scene/resources/material.h"
+#include "scene/resources/mesh.h"
 #include "scene/resources/packed_scene.h"
 #include "tests/scene/scene_servers.h"
 #include "tests/support/report_capture.h"
@@ -269,4 +271,49 @@ TEST(SceneTreeSnapshot, FourValuesPerNodeDepthFirst) {
 	memdelete(tree);
 	if (own_queue)
 		memdelete(own_queue);
+}
+
+TEST_F(SceneTreeScript, DebugMaterialsAndTheContactMesh) {
+	EXPECT_EQ(tree->get_debug_collisions_color(), Color(0.0, 0.6, 0.7, 0.5));
+	EXPECT_EQ(tree->get_debug_collision_contact_color(), Color(1.0, 0.2, 0.1, 0.8));
+	EXPECT_EQ(tree->get_debug_navigation_color(), Color(0.1, 1.0, 0.7, 0.4));
+	EXPECT_EQ(tree->get_debug_navigation_disabled_color(), Color(1.0, 0.7, 0.1, 0.4));
+	EXPECT_EQ(tree->get_collision_debug_contacts(), 10000);
+
+	Ref<FixedMaterial> nav = tree->get_debug_navigation_material();
+	ASSERT_TRUE(nav.is_valid());
+	EXPECT_TRUE(nav->get_flag(Material::FLAG_UNSHADED));
+	EXPECT_EQ(nav->get_line_width(), 3.0f);
+	EXPECT_TRUE(nav->get_fixed_flag(FixedMaterial::FLAG_USE_ALPHA));
+	EXPECT_TRUE(nav->get_fixed_flag(FixedMaterial::FLAG_USE_COLOR_ARRAY));
+	EXPECT_EQ(Color(nav->get_parameter(FixedMaterial::PARAM_DIFFUSE)), Color(0.1, 1.0, 0.7, 0.4));
+	// Cached: a later colour does not reach it.
+	tree->set_debug_navigation_color(Color(1, 1, 1, 1));
+	EXPECT_EQ(tree->get_debug_navigation_material(), Ref<Material>(nav));
+	EXPECT_EQ(Color(nav->get_parameter(FixedMaterial::PARAM_DIFFUSE)), Color(0.1, 1.0, 0.7, 0.4));
+	EXPECT_NE(tree->get_debug_collision_material(), tree->get_debug_navigation_disabled_material());
+
+	Ref<Mesh> mesh = tree->get_debug_contact_mesh();
+	ASSERT_TRUE(mesh.is_valid());
+	EXPECT_EQ(tree->get_debug_contact_mesh(), mesh);
+	ASSERT_EQ(mesh->get_surface_count(), 1);
+	EXPECT_EQ(mesh->surface_get_primitive_type(0), Mesh::PRIMITIVE_TRIANGLES);
+	Array arrays = mesh->surface_get_arrays(0);
+	ASSERT_EQ(arrays.size(), 9);
+	DVector<Vector3> vertices = arrays[Mesh::ARRAY_VERTEX];
+	const Vector3 expected_vertices[6] = { Vector3(-0.1, 0, 0), Vector3(0.1, 0, 0), Vector3(0, -0.1, 0),
+		Vector3(0, 0.1, 0), Vector3(0, 0, -0.1), Vector3(0, 0, 0.1) };
+	ASSERT_EQ(vertices.size(), 6);
+	for (int i = 0; i < 6; i++)
+		EXPECT_TRUE(vertices[i] == expected_vertices[i]) << i;
+	DVector<int> indices = arrays[Mesh::ARRAY_INDEX];
+	const int expected_indices[24] = { 0, 2, 4, 0, 3, 4, 1, 2, 4, 1, 3, 4, 0, 2, 5, 0, 3, 5, 1, 2, 5, 1, 3, 5 };
+	ASSERT_EQ(indices.size(), 24);
+	for (int i = 0; i < 24; i++)
+		EXPECT_EQ(indices[i], expected_indices[i]) << i;
+	Ref<FixedMaterial> contact = mesh->surface_get_material(0);
+	ASSERT_TRUE(contact.is_valid());
+	EXPECT_TRUE(contact->get_flag(Material::FLAG_DOUBLE_SIDED));
+	EXPECT_TRUE(contact->get_flag(Material::FLAG_UNSHADED));
+	EXPECT_EQ(Color(contact->get_parameter(FixedMaterial::PARAM_DIFFUSE)), Color(1.0, 0.2, 0.1, 0.8));
 }
