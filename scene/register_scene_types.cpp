@@ -67,10 +67,11 @@ static void remove_loader(T *&r_loader) {
 	r_loader = nullptr;
 }
 
-static void define_theme_setting(const char *p_name, const Variant &p_default, Variant::Type p_type, PropertyHint p_hint, const char *p_hint_string) {
-	GLOBAL_DEF(p_name, p_default);
+static Variant define_theme_setting(const char *p_name, const Variant &p_default, Variant::Type p_type, PropertyHint p_hint, const char *p_hint_string) {
+	Variant value = GLOBAL_DEF(p_name, p_default);
 	if (Globals::get_singleton())
 		Globals::get_singleton()->set_custom_property_info(p_name, PropertyInfo(p_type, p_name, p_hint, p_hint_string, PROPERTY_USAGE_DEFAULT | PROPERTY_USAGE_RESTART_IF_CHANGED));
+	return value;
 }
 
 void register_scene_types() {
@@ -91,11 +92,21 @@ void register_scene_types() {
 		add_loader(resource_loader_shader);
 	}
 
-	// The theme settings; the default theme they pick waits for the theme
-	// resource.
-	define_theme_setting("display/use_hidpi_theme", false, Variant::BOOL, PROPERTY_HINT_NONE, "");
-	define_theme_setting("display/custom_theme", "", Variant::STRING, PROPERTY_HINT_FILE, "*.tres,*.res");
-	define_theme_setting("display/custom_theme_font", "", Variant::STRING, PROPERTY_HINT_FILE, "*.tres,*.res,*.fnt");
+	// The theme settings, then the default theme they pick.
+	bool hidpi = define_theme_setting("display/use_hidpi_theme", false, Variant::BOOL, PROPERTY_HINT_NONE, "");
+	String theme_path = define_theme_setting("display/custom_theme", "", Variant::STRING, PROPERTY_HINT_FILE, "*.tres,*.res");
+	String font_path = define_theme_setting("display/custom_theme_font", "", Variant::STRING, PROPERTY_HINT_FILE, "*.tres,*.res,*.fnt");
+	if (theme_path != String()) {
+		Ref<Theme> theme = ResourceLoader::load(theme_path);
+		if (theme.is_valid())
+			Theme::set_default(theme);
+	} else {
+		Ref<Font> font;
+		if (font_path != String())
+			font = ResourceLoader::load(font_path);
+		make_default_theme(hidpi, font);
+	}
+	os_yield();
 
 	ObjectTypeDB::register_type<Object>();
 	ObjectTypeDB::register_type<Node>();
@@ -144,6 +155,8 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<World2D>();
 	ObjectTypeDB::register_abstract_type<Texture>();
 	ObjectTypeDB::register_type<AtlasTexture>();
+	ObjectTypeDB::register_abstract_type<Font>();
+	ObjectTypeDB::register_type<Theme>();
 
 	os_yield();
 
@@ -164,6 +177,8 @@ void register_scene_types() {
 }
 
 void unregister_scene_types() {
+	clear_default_theme();
+
 	remove_loader(resource_loader_image);
 	remove_loader(resource_loader_wav);
 	remove_loader(resource_loader_dynamic_font);

@@ -85,6 +85,9 @@ TEST(RegisterSceneTypes, SettingsAndTheirPropertyInfo) {
 	}
 	EXPECT_FALSE(bool(Globals::get_singleton()->get("display/swap_ok_cancel"))); // the server OS's answer
 	EXPECT_FALSE(AcceptDialog::get_swap_ok_cancel());
+	// No custom theme: the built-in one is the default, with no custom font.
+	EXPECT_TRUE(Theme::get_default().is_valid());
+	EXPECT_TRUE(Theme::get_default_font().is_null());
 	EXPECT_FALSE(bool(Globals::get_singleton()->get("physics/remove_collision_helpers_at_runtime")));
 	if (own)
 		memdelete(own);
@@ -99,7 +102,7 @@ TEST(RegisterSceneTypes, ClassesAndCompatibilityNames) {
 		SCOPED_TRACE(name);
 		EXPECT_TRUE(ObjectTypeDB::can_instance(name));
 	}
-	const char *virtual_classes[] = { "InstancePlaceholder", "CanvasItem", "Texture", "SceneState", "SceneTreeTimer", "Material" };
+	const char *virtual_classes[] = { "InstancePlaceholder", "CanvasItem", "Texture", "SceneState", "SceneTreeTimer", "Material", "Font" };
 	for (const char *name : virtual_classes) {
 		SCOPED_TRACE(name);
 		EXPECT_TRUE(ObjectTypeDB::type_exists(name));
@@ -128,6 +131,7 @@ TEST(RegisterSceneTypes, UnregistrationEmptiesTheTablesBeforeFreeing) {
 	EXPECT_EQ(ResourceLoader::get_loader_count(), loaders - 6);
 	EXPECT_EQ(ResourceSaver::get_saver_count(), savers - 1);
 	EXPECT_EQ(SceneStringNames::get_singleton(), nullptr);
+	EXPECT_TRUE(Theme::get_default().is_null());
 	{
 		ReportCapture reports;
 		Error err = OK;
