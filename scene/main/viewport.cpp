@@ -444,7 +444,8 @@ void Viewport::_vp_enter_tree() {
 }
 
 void Viewport::_vp_exit_tree() {
-	if (parent_control) {
+	// A control without a canvas item was never connected to.
+	if (parent_control && parent_control->is_connected("resized", this, "_parent_resized")) {
 		parent_control->disconnect("resized", this, "_parent_resized");
 		if (parent_control)
 			parent_control->disconnect("visibility_changed", this, "_parent_visibility_changed");
