@@ -172,3 +172,129 @@ TEST_F(ViewportPassTest, EnterAndExitSequencesOfNestedViewports) {
 		memdelete(parent);
 	}
 }
+
+TEST_F(ViewportPassTest, CollisionDebugObjectsAreMadeOnEnteringAndFreedOnLeaving) {
+	start();
+	tree->set_debug_collisions_hint(true);
+	struct Row {
+		const char *what;
+		bool world_3d;
+		Names made;
+	} rows[] = {
+		{ "with a 3D world", true, { "canvas_item_create", "multimesh_create", "instance_create" } },
+		{ "without a 3D world", false, { "canvas_item_create" } },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.what);
+		if (!row.world_3d)
+			root()->set_world(Ref<World>());
+		Viewport *v = memnew(Viewport);
+		s->clear_calls();
+		size_t before = s->visual.rec.created().size();
+		root()->add_child(v);
+		std::vector<RID> made(s->visual.rec.created().begin() + before, s->visual.rec.created().end());
+		Names creating;
+		for (const RecordedCall &c : s->visual.rec.calls) {
+			if (c.name.size() > 7 && c.name.compare(c.name.size() - 7, 7, "_create") == 0)
+				creating.push_back(c.name);
+		}
+		EXPECT_EQ(creating, row.made);
+		EXPECT_EQ(calls_of(s->physics_2d.rec, "space_set_debug_contacts"), Calls({ { v->get_world_2d()->get_space(), 10000 } }));
+		EXPECT_EQ(calls_of(s->physics.rec, "space_set_debug_contacts").size(), row.world_3d ? 1u : 0u);
+		if (row.world_3d) {
+			EXPECT_EQ(calls_of(s->visual.rec, "multimesh_set_instance_count"), Calls({ { made[1], 10000 } }));
+			EXPECT_EQ(calls_of(s->visual.rec, "instance_set_base"), Calls({ { made[2], made[1] } }));
+			EXPECT_EQ(calls_of(s->visual.rec, "instance_set_scenario"), Calls({ { made[2], v->find_world()->get_scenario() } }));
+			EXPECT_EQ(calls_of(s->visual.rec, "instance_geometry_set_flag"), Calls({ { made[2], 6, true } }));
+		}
+		EXPECT_EQ(calls_of(s->visual.rec, "canvas_item_set_parent"), Calls({ { made[0], v->get_world_2d()->get_canvas() } }));
+
+		s->clear_calls();
+		root()->remove_child(v);
+		std::set<RID> freed;
+		for (const std::vector<Variant> &args : calls_of(s->visual.rec, "free"))
+			freed.insert(args[0]);
+		for (const RID &rid : made)
+			EXPECT_TRUE(freed.count(rid)) << "an object made on entering outlives the viewport's stay";
+		memdelete(v);
+	}
+	root()->set_world(Ref<World>(memnew(World)));
+}
+
+TEST_F(ViewportPassTest, ContactMarkersOnlyForThePointsThatExist) {
+	start();
+	tree->set_debug_collisions_hint(true);
+	Viewport *v = memnew(Viewport);
+	root()->add_child(v);
+	struct Row {
+		std::vector<Vector2> points_2d;
+		int count_2d;
+		int rects;
+		std::vector<Vector3> points_3d;
+		int count_3d;
+		int visible;
+		AABB aabb; // sent when visible is above 0
+	} rows[] = {
+		{ { Vector2(10, 20), Vector2(30, 40) }, 2, 2, { Vector3(0, 0, 0), Vector3(100, 10, -50) }, 2, 2, AABB(Vector3(-1, -1, -51), Vector3(102, 12, 52)) },
+		{ { Vector2(10, 20) }, 1000, 1, { Vector3(1, 2, 3) }, 1000, 1, AABB(Vector3(1, 2, 3), Vector3()) },
+		{ {}, 5, 0, {}, 7, 0, AABB() },
+		{ { Vector2(1, 1) }, -3, 0, { Vector3(1, 1, 1) }, -3, 0, AABB() },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.count_2d);
+		Vector<Vector2> p2;
+		for (const Vector2 &p : row.points_2d)
+			p2.push_back(p);
+		Vector<Vector3> p3;
+		for (const Vector3 &p : row.points_3d)
+			p3.push_back(p);
+		s->physics_2d.rec.answers["space_get_contacts"] = p2;
+		s->physics_2d.rec.answers["space_get_contact_count"] = row.count_2d;
+		s->physics.rec.answers["space_get_contacts"] = p3;
+		s->physics.rec.answers["space_get_contact_count"] = row.count_3d;
+		s->clear_calls();
+		v->notification(Node::NOTIFICATION_FIXED_PROCESS);
+
+		Calls rects = calls_of(s->visual.rec, "canvas_item_add_rect");
+		ASSERT_EQ((int)rects.size(), row.rects);
+		if (row.rects) {
+			EXPECT_EQ(rects[0][1], Variant(Rect2(row.points_2d[0] - Vector2(2, 2), Size2(5, 5))));
+		}
+		EXPECT_EQ(calls_of(s->visual.rec, "multimesh_set_visible_instances").back()[1], Variant(row.visible));
+		Calls xforms = calls_of(s->visual.rec, "multimesh_instance_set_transform");
+		ASSERT_EQ((int)xforms.size(), row.visible);
+		for (int i = 0; i < row.visible; i++)
+			EXPECT_EQ(xforms[i][2], Variant(Transform(Matrix3(), row.points_3d[i])));
+		Calls boxes = calls_of(s->visual.rec, "multimesh_set_aabb");
+		ASSERT_EQ(boxes.size(), row.visible ? 1u : 0u);
+		if (row.visible) {
+			EXPECT_EQ(AABB(boxes[0][1]), row.aabb);
+		}
+	}
+	root()->remove_child(v);
+	memdelete(v);
+}
+
+TEST_F(ViewportPassTest, FixedStepsOnlyWhilePicking) {
+	start();
+	Viewport *v = memnew(Viewport);
+	root()->add_child(v);
+	struct Row {
+		bool picking;
+		float timer_after;
+	} rows[] = {
+		{ false, 0.5f },
+		{ true, 0.25f },
+	};
+	for (const Row &row : rows) {
+		v->set_physics_object_picking(row.picking);
+		v->_gui_set_tooltip_timer(0.5f);
+		tree->iteration(0.25f);
+		EXPECT_FLOAT_EQ(v->_gui_get_tooltip_timer(), row.timer_after) << row.picking;
+	}
+	tree->iteration(0.5f);
+	EXPECT_LT(v->_gui_get_tooltip_timer(), 0); // it ran out and the tooltip was shown
+	v->set_physics_object_picking(false);
+	root()->remove_child(v);
+	memdelete(v);
+}
