@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -297,4 +298,152 @@ TEST_F(ViewportPassTest, FixedStepsOnlyWhilePicking) {
 	v->set_physics_object_picking(false);
 	root()->remove_child(v);
 	memdelete(v);
+}
+
+TEST_F(ViewportPassTest, RenderTargetTogglingInAndOutOfTheTree) {
+	start();
+	Control *c = memnew(Control);
+	c->set_size(Size2(64, 32)); // the viewport fills it
+	root()->add_child(c);
+	Viewport *v = memnew(Viewport);
+	Ref<RenderTargetTexture> texture = v->get_render_target_texture();
+	ChangeCounter *counter = memnew(ChangeCounter);
+	texture->connect("changed", counter, "_hit");
+	RID server_texture = s->visual.texture_create();
+	s->visual.rec.answers["viewport_get_render_target_texture"] = server_texture;
+
+	struct Row {
+		const char *what;
+		bool in_tree;
+		bool enable;
+		Names calls;
+		bool rid_valid;
+	} rows[] = {
+		{ "enable outside", false, true, { "viewport_set_as_render_target", "viewport_get_render_target_texture", "texture_set_flags" }, true },
+		{ "enable again", false, true, {}, true },
+		{ "disable outside", false, false, { "viewport_set_as_render_target" }, false },
+		{ "enable inside: leaves the control", true, true, { "viewport_set_as_render_target", "free", "viewport_get_render_target_texture", "texture_set_flags" }, true },
+		{ "disable inside: back in the control", true, false, { "viewport_set_as_render_target", "canvas_item_create", "canvas_item_set_parent", "canvas_item_set_visible", "canvas_item_attach_viewport" }, false },
+	};
+	int changes = 0;
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.what);
+		if (row.in_tree && !v->is_inside_tree())
+			c->add_child(v);
+		s->clear_calls();
+		bool was = v->is_set_as_render_target();
+		v->set_as_render_target(row.enable);
+		EXPECT_EQ(s->visual.rec.names(), row.calls);
+		EXPECT_EQ(v->is_set_as_render_target(), row.enable);
+		EXPECT_EQ(texture->get_rid().is_valid(), row.rid_valid);
+		EXPECT_EQ(v->get_render_target_texture(), texture);
+		if (was != row.enable)
+			changes++;
+		EXPECT_EQ(counter->hits, changes);
+	}
+	// The enabled root leaves the screen and comes back.
+	s->clear_calls();
+	root()->set_as_render_target(true);
+	root()->set_as_render_target(false);
+	EXPECT_EQ(calls_of(s->visual.rec, "viewport_detach"), Calls({ { root()->get_viewport() } }));
+	EXPECT_EQ(calls_of(s->visual.rec, "viewport_attach_to_screen"), Calls({ { root()->get_viewport(), 0 } }));
+
+	// Sizes from the rect, not from the override.
+	v->set_size_override(true, Size2(8, 8));
+	EXPECT_EQ(texture->get_width(), 64);
+	EXPECT_EQ(texture->get_height(), 32);
+	EXPECT_EQ(texture->get_size(), Size2(64, 32));
+	EXPECT_FALSE(texture->has_alpha());
+
+	c->remove_child(v);
+	memdelete(v);
+	memdelete(counter);
+	root()->remove_child(c);
+	memdelete(c);
+}
+
+TEST_F(ViewportPassTest, TheFilterFlagActsOnlyOnARenderTargetAndIsKeptAcrossSwitches) {
+	start();
+	Viewport *v = memnew(Viewport);
+	Ref<RenderTargetTexture> texture = v->get_render_target_texture();
+	RID first = s->visual.texture_create();
+	s->visual.rec.answers["viewport_get_render_target_texture"] = first;
+	struct Row {
+		const char *what;
+		std::function<void()> act;
+		bool filter;
+		Calls flags_sent;
+	} rows[] = {
+		{ "filter on, not a target: nothing", [&] { v->set_render_target_filter(true); }, false, {} },
+		{ "enable: the kept flags", [&] { v->set_as_render_target(true); }, false, { { first, 0 } } },
+		{ "filter on", [&] { v->set_render_target_filter(true); }, true, { { first, 4 } } },
+		{ "texture flags masked", [&] { texture->set_flags(0xFF); }, true, { { first, 4 } } },
+		{ "disable: the flag stays", [&] { v->set_as_render_target(false); }, true, {} },
+		{ "filter off, not a target: nothing", [&] { v->set_render_target_filter(false); }, true, {} },
+		{ "re-enable: the flag goes to the new texture", [&] { v->set_as_render_target(true); }, true, { { first, 4 } } },
+		{ "filter off", [&] { v->set_render_target_filter(false); }, false, { { first, 0 } } },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.what);
+		s->clear_calls();
+		row.act();
+		EXPECT_EQ(v->get_render_target_filter(), row.filter);
+		EXPECT_EQ(calls_of(s->visual.rec, "texture_set_flags"), row.flags_sent);
+	}
+	memdelete(v);
+}
+
+TEST_F(ViewportPassTest, TheForwardedSettingsCallTheServerEveryTime) {
+	start();
+	Viewport *v = memnew(Viewport);
+	struct Row {
+		const char *call;
+		std::function<void()> act;
+		std::function<bool()> stored;
+	} rows[] = {
+		{ "viewport_set_render_target_update_mode", [&] { v->set_render_target_update_mode(Viewport::RENDER_TARGET_UPDATE_ALWAYS); }, [&] { return v->get_render_target_update_mode() == Viewport::RENDER_TARGET_UPDATE_ALWAYS; } },
+		{ "viewport_set_render_target_vflip", [&] { v->set_render_target_vflip(true); }, [&] { return v->get_render_target_vflip(); } },
+		{ "viewport_set_render_target_clear_on_new_frame", [&] { v->set_render_target_clear_on_new_frame(false); }, [&] { return !v->get_render_target_clear_on_new_frame(); } },
+		{ "viewport_render_target_clear", [&] { v->render_target_clear(); }, [&] { return true; } },
+		{ "viewport_set_render_target_to_screen_rect", [&] { v->set_render_target_to_screen_rect(Rect2(1, 2, 3, 4)); }, [&] { return v->get_render_target_to_screen_rect() == Rect2(1, 2, 3, 4); } },
+		{ "viewport_set_transparent_background", [&] { v->set_transparent_background(true); }, [&] { return v->has_transparent_background(); } },
+	};
+	EXPECT_EQ(v->get_render_target_update_mode(), Viewport::RENDER_TARGET_UPDATE_WHEN_VISIBLE);
+	EXPECT_TRUE(v->get_render_target_clear_on_new_frame());
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.call);
+		s->clear_calls();
+		row.act();
+		row.act();
+		EXPECT_EQ(s->visual.rec.names(), Names({ row.call, row.call }));
+		EXPECT_EQ(s->visual.rec.calls[0].args[0], Variant(v->get_viewport()));
+		EXPECT_TRUE(row.stored());
+	}
+	s->clear_calls();
+	v->set_render_target_gen_mipmaps(true);
+	EXPECT_TRUE(v->get_render_target_gen_mipmaps());
+	EXPECT_TRUE(s->visual.rec.calls.empty());
+	memdelete(v);
+}
+
+TEST_F(ViewportPassTest, ATextureKeptAfterItsViewportAnswersEmpty) {
+	start();
+	Viewport *v = memnew(Viewport);
+	v->set_rect(Rect2(0, 0, 64.9, 32));
+	Ref<RenderTargetTexture> texture = v->get_render_target_texture();
+	EXPECT_EQ(texture->get_width(), 64);
+	EXPECT_EQ(texture->get_height(), 32);
+	memdelete(v);
+
+	ReportCapture capture;
+	s->clear_calls();
+	EXPECT_EQ(texture->get_width(), 0);
+	EXPECT_EQ(texture->get_height(), 0);
+	EXPECT_EQ(texture->get_size(), Size2());
+	EXPECT_EQ(texture->get_rid(), RID());
+	texture->set_flags(4);
+	EXPECT_EQ(texture->get_flags(), 0u);
+	EXPECT_FALSE(texture->has_alpha());
+	EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Condition ' !vp ' is true. returned: 0", "Condition ' !vp ' is true. returned: 0", "Condition ' !vp ' is true. returned: Size2()", "Condition ' !vp ' is true. returned: RID()", "Condition ' !vp ' is true." }));
+	EXPECT_TRUE(s->visual.rec.calls.empty());
 }
