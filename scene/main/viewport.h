@@ -47,8 +47,8 @@ public:
 	virtual void set_flags(uint32_t p_flags) override;
 	virtual uint32_t get_flags() const override { return flags; }
 
-	RenderTargetTexture(Viewport *p_vp = nullptr) :
-			vp(p_vp) {}
+	RenderTargetTexture(Viewport *p_vp = nullptr)
+	    : vp(p_vp) {}
 };
 
 class Viewport : public Node {

@@ -184,7 +184,6 @@ TEST_F(CanvasLayerTest, TheOldRotationNamesWarnAndForward) {
 	EXPECT_NEAR(layer->_get_rotationd(), 45, 1e-4);
 	ASSERT_EQ(capture.count(), 2u);
 	EXPECT_EQ(capture.reports[0].type, ERR_HANDLER_WARNING);
-	EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Deprecated method CanvasLayer._set_rotationd(): This method was renamed to set_rotationd. Please adapt your code accordingly, as the old method will be obsoleted.",
-	                                   "Deprecated method CanvasLayer._get_rotationd(): This method was renamed to get_rotationd. Please adapt your code accordingly, as the old method will be obsoleted." }));
+	EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Deprecated method CanvasLayer._set_rotationd(): This method was renamed to set_rotationd. Please adapt your code accordingly, as the old method will be obsoleted.", "Deprecated method CanvasLayer._get_rotationd(): This method was renamed to get_rotationd. Please adapt your code accordingly, as the old method will be obsoleted." }));
 	memdelete(layer);
 }
