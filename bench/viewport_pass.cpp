@@ -1,7 +1,8 @@
 // The viewport's notification pass and the canvas layer beside the same
 // server calls made directly on the headless servers:
 // - 1000 viewports under one node entering and leaving the tree, beside the
-//   calls entering and leaving make for each of them;
+//   calls entering and leaving make for each of them, and beside 1000 plain
+//   nodes doing the same;
 // - CanvasLayer::set_offset on an attached layer, beside building the same
 //   Matrix32 and handing it to the visual server.
 #include <benchmark/benchmark.h>
@@ -54,6 +55,22 @@ void BM_ViewportsEnterAndExit(benchmark::State &state) {
 	memdelete(holder);
 }
 BENCHMARK(BM_ViewportsEnterAndExit)->Unit(benchmark::kMicrosecond);
+
+/* The same tree work for plain nodes: what entering and leaving costs before
+ * any viewport step. */
+void BM_NodesEnterAndExit(benchmark::State &state) {
+	Viewport *root = tree()->get_root();
+	Node *holder = memnew(Node);
+	for (int i = 0; i < VIEWPORTS; i++)
+		holder->add_child(memnew(Node));
+	for (auto _ : state) {
+		root->add_child(holder);
+		root->remove_child(holder);
+	}
+	state.SetItemsProcessed(state.iterations() * VIEWPORTS);
+	memdelete(holder);
+}
+BENCHMARK(BM_NodesEnterAndExit)->Unit(benchmark::kMicrosecond);
 
 void BM_ViewportsServerCallsDirect(benchmark::State &state) {
 	Viewport *root = tree()->get_root();
