@@ -724,16 +724,22 @@ int KXScript::get_member_line(const StringName &p_member) const {
 	return -1;
 }
 
-Variant KXScript::call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
-	for (KXScript *s = this; s; s = s->base_ptr) {
-		Map<StringName, KXFunction *>::Element *E = s->member_functions.find(p_method);
-		if (!E)
-			continue;
-		if (!E->get()->is_static())
-			WARN_PRINTS("Can't call non-static function: '" + String(p_method) + "' in script.");
-		return E->get()->call(nullptr, p_args, p_argcount, r_error);
+KXFunction *KXScript::find_function(const StringName &p_name) const {
+	for (const KXScript *s = this; s; s = s->base_ptr) {
+		const Map<StringName, KXFunction *>::Element *E = s->member_functions.find(p_name);
+		if (E)
+			return E->get();
 	}
-	return Script::call(p_method, p_args, p_argcount, r_error);
+	return nullptr;
+}
+
+Variant KXScript::call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+	KXFunction *function = find_function(p_method);
+	if (!function)
+		return Script::call(p_method, p_args, p_argcount, r_error);
+	if (!function->is_static())
+		WARN_PRINTS("Can't call non-static function: '" + String(p_method) + "' in script.");
+	return function->call(nullptr, p_args, p_argcount, r_error);
 }
 
 bool KXScript::_get(const StringName &p_name, Variant &r_ret) const {
@@ -1060,19 +1066,13 @@ void KXInstance::get_method_list(List<MethodInfo> *p_list) const {
 }
 
 bool KXInstance::has_method(const StringName &p_method) const {
-	for (const KXScript *s = script.ptr(); s; s = s->base_ptr) {
-		if (s->member_functions.has(p_method))
-			return true;
-	}
-	return false;
+	return script.is_valid() && script->find_function(p_method);
 }
 
 Variant KXInstance::call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
-	for (KXScript *s = script.ptr(); s; s = s->base_ptr) {
-		Map<StringName, KXFunction *>::Element *E = s->member_functions.find(p_method);
-		if (E)
-			return E->get()->call(this, p_args, p_argcount, r_error);
-	}
+	KXFunction *function = script.is_valid() ? script->find_function(p_method) : nullptr;
+	if (function)
+		return function->call(this, p_args, p_argcount, r_error);
 	r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
 	return Variant();
 }

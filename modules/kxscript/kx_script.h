@@ -253,6 +253,9 @@ public:
 	_FORCE_INLINE_ const Map<StringName, Vector<StringName>> &get_signals() const { return signals; }
 	_FORCE_INLINE_ const Map<StringName, PropertyInfo> &get_member_info() const { return member_info; }
 	_FORCE_INLINE_ KXFunction *get_initializer() const { return initializer; }
+	/* The function of that name nearest this script along its bases: the one
+	 * a call on an instance of this script runs. */
+	KXFunction *find_function(const StringName &p_name) const;
 	_FORCE_INLINE_ const String &get_script_path() const { return path; }
 	_FORCE_INLINE_ const String &get_class_name() const { return name; }
 
