@@ -2,8 +2,8 @@
  * stack and the language-wide answers; the engine-class handles; the script
  * resource (loading from source or compiled tokens, reloading, instancing,
  * static calls and the reflection queries); and the resource loader and saver
- * of KX files. Editor support and the debugger's stack queries answer nothing
- * here yet. */
+ * of KX files. The editor operations live in kx_editor.cpp; the debugger's
+ * stack queries answer nothing here yet. */
 #include "modules/kxscript/kx_script.h"
 
 #include <climits>
@@ -274,80 +274,6 @@ String KXScriptLanguage::debug_parse_stack_level_expression(int p_level, const S
 	(void)p_max_subitems;
 	(void)p_max_depth;
 	return String();
-}
-
-/* Editor support, answered by the editor side of the language. */
-
-void KXScriptLanguage::get_comment_delimiters(List<String> *p_delimiters) const {
-	(void)p_delimiters;
-}
-
-void KXScriptLanguage::get_string_delimiters(List<String> *p_delimiters) const {
-	(void)p_delimiters;
-}
-
-Ref<Script> KXScriptLanguage::get_template(const String &p_class_name, const String &p_base_class_name) const {
-	(void)p_class_name;
-	(void)p_base_class_name;
-	return Ref<Script>();
-}
-
-bool KXScriptLanguage::validate(const String &p_script, int &r_line_error, int &r_col_error, String &r_test_error, const String &p_path, List<String> *r_functions) const {
-	(void)p_script;
-	(void)r_line_error;
-	(void)r_col_error;
-	(void)r_test_error;
-	(void)p_path;
-	(void)r_functions;
-	return true;
-}
-
-Script *KXScriptLanguage::create_script() const {
-	return nullptr;
-}
-
-bool KXScriptLanguage::has_named_classes() const {
-	return false;
-}
-
-int KXScriptLanguage::find_function(const String &p_function, const String &p_code) const {
-	(void)p_function;
-	(void)p_code;
-	return -1;
-}
-
-String KXScriptLanguage::make_function(const String &p_class, const String &p_name, const StringArray &p_args) const {
-	(void)p_class;
-	(void)p_name;
-	(void)p_args;
-	return String();
-}
-
-Error KXScriptLanguage::complete_code(const String &p_code, const String &p_base_path, Object *p_owner, List<String> *r_options, String &r_call_hint) {
-	(void)p_code;
-	(void)p_base_path;
-	(void)p_owner;
-	(void)r_options;
-	(void)r_call_hint;
-	return OK;
-}
-
-void KXScriptLanguage::auto_indent_code(String &p_code, int p_from_line, int p_to_line) const {
-	(void)p_code;
-	(void)p_from_line;
-	(void)p_to_line;
-}
-
-void KXScriptLanguage::get_recognized_extensions(List<String> *p_extensions) const {
-	(void)p_extensions;
-}
-
-void KXScriptLanguage::get_public_functions(List<MethodInfo> *p_functions) const {
-	(void)p_functions;
-}
-
-void KXScriptLanguage::get_public_constants(List<Pair<String, Variant>> *p_constants) const {
-	(void)p_constants;
 }
 
 /* Hooks the language keeps nothing for. */
@@ -979,6 +905,11 @@ void KXInstance::setup(Object *p_owner, const Ref<KXScript> &p_script) {
 Variant KXInstance::get_member(int p_index) const {
 	ERR_FAIL_INDEX_V(p_index, members.size(), Variant());
 	return members[p_index];
+}
+
+void KXInstance::set_member(int p_index, const Variant &p_value) {
+	ERR_FAIL_INDEX(p_index, members.size());
+	members.ptr()[p_index] = p_value;
 }
 
 bool KXInstance::set(const StringName &p_name, const Variant &p_value) {

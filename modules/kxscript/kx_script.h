@@ -337,6 +337,9 @@ public:
 	_FORCE_INLINE_ int get_member_count() const { return members.size(); }
 	/* The member at p_index, NIL with the index reported when outside. */
 	Variant get_member(int p_index) const;
+	/* Stores p_value at p_index without running a setter; an index outside
+	 * the array is reported and nothing is stored. */
+	void set_member(int p_index, const Variant &p_value);
 
 	/* Binds the instance to p_owner and p_script as the script's instancing
 	 * does: members sized from member_indices, all NIL, and the owner listed
