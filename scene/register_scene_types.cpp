@@ -18,6 +18,7 @@
 #include "scene/gui/panel.h"
 #include "scene/io/resource_format_image.h"
 #include "scene/io/resource_format_wav.h"
+#include "scene/main/canvas_layer.h"
 #include "scene/main/instance_placeholder.h"
 #include "scene/main/node.h"
 #include "scene/main/scene_main_loop.h"
@@ -112,7 +113,9 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<Node>();
 	ObjectTypeDB::register_abstract_type<InstancePlaceholder>();
 	ObjectTypeDB::register_type<Viewport>();
+	ObjectTypeDB::register_abstract_type<RenderTargetTexture>();
 	ObjectTypeDB::register_type<Timer>();
+	ObjectTypeDB::register_type<CanvasLayer>();
 
 	ObjectTypeDB::register_type<Control>();
 	ObjectTypeDB::add_compatibility_type("EmptyControl", "Control");

@@ -949,11 +949,7 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 			ScriptInstance *si = obj ? obj->get_script_instance() : nullptr;
 			if (si && (si == instance || si->get_language() == language)) {
 				target = static_cast<KXInstance *>(si);
-				for (KXScript *s = target->script.ptr(); s && !direct; s = s->base_ptr) {
-					Map<StringName, KXFunction *>::Element *E = s->member_functions.find(methodname);
-					if (E)
-						direct = E->get();
-				}
+				direct = target->script.is_valid() ? target->script->find_function(methodname) : nullptr;
 			}
 		}
 		if (direct) {

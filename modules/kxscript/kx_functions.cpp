@@ -6,12 +6,15 @@
  * generator and the print paths are the only process-wide things touched. */
 #include "modules/kxscript/kx_functions.h"
 
+#include "core/func_ref.h"
 #include "core/io/marshalls.h"
+#include "core/io/resource_loader.h"
 #include "core/math/math_funcs.h"
 #include "core/object_type_db.h"
 #include "core/os/os.h"
 #include "core/print_string.h"
 #include "core/variant_parser.h"
+#include "modules/kxscript/kx_script.h"
 
 namespace {
 
@@ -154,6 +157,166 @@ void call_range(const Variant **p_args, int p_arg_count, Variant &r_ret, Variant
 		value += step;
 	}
 	r_ret = arr;
+}
+
+/* A failure told by a message: argument 0 is blamed and r_ret holds the
+ * translated text. */
+void fail_with_message(Variant::CallError &r_error, Variant &r_ret, Variant::Type p_expected, const char *p_message) {
+	fail_argument(r_error, 0, p_expected);
+	r_ret = RTR(p_message);
+}
+
+/* The functions below take their arguments by value: the virtual machine may
+ * hand r_ret as the very value of an argument, and each of them clears r_ret
+ * before it has read all it needs. */
+void call_weakref(const Variant p_object, Variant &r_ret, Variant::CallError &r_error) {
+	r_ret = Variant();
+	if (p_object.get_type() != Variant::OBJECT) {
+		fail_argument(r_error, 0, Variant::OBJECT);
+		return;
+	}
+	if (p_object.is_ref()) {
+		REF target = p_object;
+		if (target.is_null())
+			return;
+		Ref<WeakRef> weak = memnew(WeakRef);
+		weak->set_ref(target);
+		r_ret = weak;
+		return;
+	}
+	Object *target = p_object;
+	if (!target)
+		return;
+	Ref<WeakRef> weak = memnew(WeakRef);
+	weak->set_obj(target);
+	r_ret = weak;
+}
+
+void call_funcref(const Variant p_object, const Variant p_method, Variant &r_ret, Variant::CallError &r_error) {
+	r_ret = Variant();
+	if (p_object.get_type() != Variant::OBJECT) {
+		fail_argument(r_error, 0, Variant::OBJECT);
+		return;
+	}
+	if (p_method.get_type() != Variant::STRING && p_method.get_type() != Variant::NODE_PATH) {
+		fail_argument(r_error, 1, Variant::STRING);
+		return;
+	}
+	Ref<FuncRef> ref = memnew(FuncRef);
+	ref->set_instance(p_object);
+	ref->set_function(p_method);
+	r_ret = ref;
+}
+
+void call_inst2dict(const Variant p_object, Variant &r_ret, Variant::CallError &r_error) {
+	r_ret = Variant();
+	if (p_object.get_type() == Variant::NIL)
+		return;
+	if (p_object.get_type() != Variant::OBJECT) {
+		fail_argument(r_error, 0, Variant::OBJECT);
+		return;
+	}
+	Object *obj = p_object;
+	if (!obj)
+		return;
+	ScriptInstance *si = obj->get_script_instance();
+	if (!si || si->get_language() != KXScriptLanguage::get_singleton()) {
+		fail_with_message(r_error, r_ret, Variant::OBJECT, "Not a script with an instance");
+		return;
+	}
+	const KXInstance *instance = static_cast<const KXInstance *>(si);
+	Ref<KXScript> script = instance->get_script();
+	if (script.is_null()) {
+		fail_with_message(r_error, r_ret, Variant::OBJECT, "Not based on a script");
+		return;
+	}
+
+	Vector<StringName> names;
+	KXScript *top = script.ptr();
+	while (top->get_owner()) {
+		names.push_back(top->get_class_name());
+		top = top->get_owner();
+	}
+	if (!top->get_script_path().is_resource_file()) {
+		fail_with_message(r_error, r_ret, Variant::OBJECT, "Not based on a resource file");
+		return;
+	}
+	names.invert();
+
+	Dictionary d(true);
+	d["@subpath"] = NodePath(names, false);
+	d["@path"] = top->get_script_path();
+	for (const KXScript *level = script.ptr(); level; level = level->get_base_ptr()) {
+		for (const Set<StringName>::Element *E = level->get_members().front(); E; E = E->next()) {
+			Variant value;
+			const String key = E->get();
+			if (instance->get(E->get(), value) && !d.has(key))
+				d[key] = value;
+		}
+	}
+	r_ret = d;
+}
+
+/* Only project scripts become objects: the dictionary may come from a save
+ * file or a peer, so its "@path" must be a resource file path, the form
+ * inst2dict writes; user:// and absolute paths never load. */
+void call_dict2inst(const Variant p_dict, Variant &r_ret, Variant::CallError &r_error) {
+	r_ret = Variant();
+	if (p_dict.get_type() != Variant::DICTIONARY) {
+		fail_argument(r_error, 0, Variant::DICTIONARY);
+		return;
+	}
+	const Dictionary d = p_dict;
+	if (!d.has("@path")) {
+		fail_with_message(r_error, r_ret, Variant::DICTIONARY, "Invalid instance dictionary format (missing @path)");
+		return;
+	}
+	const Variant &path_value = d["@path"];
+	RES res;
+	if (path_value.get_type() == Variant::STRING && String(path_value).is_resource_file())
+		res = ResourceLoader::load(path_value);
+	Ref<Script> as_script = res;
+	if (as_script.is_null()) {
+		fail_with_message(r_error, r_ret, Variant::DICTIONARY, "Invalid instance dictionary format (can't load script at @path)");
+		return;
+	}
+	Ref<KXScript> script = as_script;
+	if (script.is_null()) {
+		fail_with_message(r_error, r_ret, Variant::DICTIONARY, "Invalid instance dictionary format (invalid script at @path)");
+		return;
+	}
+
+	if (d.has("@subpath")) {
+		const Variant &sub_value = d["@subpath"];
+		if (sub_value.get_type() != Variant::NODE_PATH && sub_value.get_type() != Variant::STRING) {
+			fail_with_message(r_error, r_ret, Variant::DICTIONARY, "Invalid instance dictionary (invalid subclasses)");
+			return;
+		}
+		const NodePath sub = sub_value;
+		for (int i = 0; i < sub.get_name_count(); i++) {
+			const Map<StringName, Ref<KXScript>>::Element *E = script->get_subclasses().find(sub.get_name(i));
+			if (!E) {
+				fail_with_message(r_error, r_ret, Variant::DICTIONARY, "Invalid instance dictionary (invalid subclasses)");
+				return;
+			}
+			script = E->get();
+		}
+	}
+
+	r_ret = script->_new(nullptr, 0, r_error);
+	if (r_error.error != Variant::CallError::CALL_OK)
+		return;
+	Object *obj = r_ret;
+	ScriptInstance *si = obj ? obj->get_script_instance() : nullptr;
+	if (!si || si->get_language() != KXScriptLanguage::get_singleton())
+		return;
+	KXInstance *instance = static_cast<KXInstance *>(si);
+	Ref<KXScript> made = instance->get_script();
+	for (const Map<StringName, KXScript::MemberInfo>::Element *E = made->debug_get_member_indices().front(); E; E = E->next()) {
+		const String key = E->key();
+		if (d.has(key))
+			instance->set_member(E->get().index, d[key]);
+	}
 }
 
 } // namespace
@@ -423,17 +586,36 @@ void KXFunctions::call(Function p_func, const Variant **p_args, int p_arg_count,
 				color.a = (float)*p_args[3] * scale;
 			r_ret = color;
 		} break;
-		case FUNC_WEAKREF:
-		case FUNC_FUNCREF:
+		case FUNC_WEAKREF: call_weakref(*p_args[0], r_ret, r_error); break;
+		case FUNC_FUNCREF: call_funcref(*p_args[0], *p_args[1], r_ret, r_error); break;
 		case FUNC_LOAD:
-		case FUNC_INST2DICT:
-		case FUNC_DICT2INST:
-		case FUNC_PRINT_STACK:
-		case FUNC_INSTANCE_FROM_ID:
-			// The functions on objects and scripts come with the script classes.
-			r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
-			r_ret = Variant();
+			if (p_args[0]->get_type() != Variant::STRING) {
+				fail_argument(r_error, 0, Variant::STRING);
+				r_ret = Variant();
+				return;
+			}
+			r_ret = ResourceLoader::load(*p_args[0]);
 			break;
+		case FUNC_INST2DICT: call_inst2dict(*p_args[0], r_ret, r_error); break;
+		case FUNC_DICT2INST: call_dict2inst(*p_args[0], r_ret, r_error); break;
+		case FUNC_PRINT_STACK: {
+			ScriptLanguage *language = KXScriptLanguage::get_singleton();
+			const int levels = language ? language->debug_get_stack_level_count() : 0;
+			for (int i = 0; i < levels; i++) {
+				print_line("Frame " + itos(i) + " - " + language->debug_get_stack_level_source(i) + ":" + itos(language->debug_get_stack_level_line(i)) + " in function '" + language->debug_get_stack_level_function(i) + "'");
+			}
+			r_ret = Variant();
+		} break;
+		case FUNC_INSTANCE_FROM_ID: {
+			const Variant &id = *p_args[0];
+			if (id.get_type() != Variant::INT && id.get_type() != Variant::REAL) {
+				fail_argument(r_error, 0, Variant::INT);
+				r_ret = Variant();
+				return;
+			}
+			// A plain object value: the object found is not counted.
+			r_ret = Variant(ObjectDB::get_instance((uint32_t)id));
+		} break;
 		case FUNC_MAX:
 			break; // refused above
 	}

@@ -2,8 +2,8 @@
  * stack and the language-wide answers; the engine-class handles; the script
  * resource (loading from source or compiled tokens, reloading, instancing,
  * static calls and the reflection queries); and the resource loader and saver
- * of KX files. Editor support and the debugger's stack queries answer nothing
- * here yet. */
+ * of KX files. The editor operations live in kx_editor.cpp; the debugger's
+ * stack queries answer nothing here yet. */
 #include "modules/kxscript/kx_script.h"
 
 #include <climits>
@@ -274,80 +274,6 @@ String KXScriptLanguage::debug_parse_stack_level_expression(int p_level, const S
 	(void)p_max_subitems;
 	(void)p_max_depth;
 	return String();
-}
-
-/* Editor support, answered by the editor side of the language. */
-
-void KXScriptLanguage::get_comment_delimiters(List<String> *p_delimiters) const {
-	(void)p_delimiters;
-}
-
-void KXScriptLanguage::get_string_delimiters(List<String> *p_delimiters) const {
-	(void)p_delimiters;
-}
-
-Ref<Script> KXScriptLanguage::get_template(const String &p_class_name, const String &p_base_class_name) const {
-	(void)p_class_name;
-	(void)p_base_class_name;
-	return Ref<Script>();
-}
-
-bool KXScriptLanguage::validate(const String &p_script, int &r_line_error, int &r_col_error, String &r_test_error, const String &p_path, List<String> *r_functions) const {
-	(void)p_script;
-	(void)r_line_error;
-	(void)r_col_error;
-	(void)r_test_error;
-	(void)p_path;
-	(void)r_functions;
-	return true;
-}
-
-Script *KXScriptLanguage::create_script() const {
-	return nullptr;
-}
-
-bool KXScriptLanguage::has_named_classes() const {
-	return false;
-}
-
-int KXScriptLanguage::find_function(const String &p_function, const String &p_code) const {
-	(void)p_function;
-	(void)p_code;
-	return -1;
-}
-
-String KXScriptLanguage::make_function(const String &p_class, const String &p_name, const StringArray &p_args) const {
-	(void)p_class;
-	(void)p_name;
-	(void)p_args;
-	return String();
-}
-
-Error KXScriptLanguage::complete_code(const String &p_code, const String &p_base_path, Object *p_owner, List<String> *r_options, String &r_call_hint) {
-	(void)p_code;
-	(void)p_base_path;
-	(void)p_owner;
-	(void)r_options;
-	(void)r_call_hint;
-	return OK;
-}
-
-void KXScriptLanguage::auto_indent_code(String &p_code, int p_from_line, int p_to_line) const {
-	(void)p_code;
-	(void)p_from_line;
-	(void)p_to_line;
-}
-
-void KXScriptLanguage::get_recognized_extensions(List<String> *p_extensions) const {
-	(void)p_extensions;
-}
-
-void KXScriptLanguage::get_public_functions(List<MethodInfo> *p_functions) const {
-	(void)p_functions;
-}
-
-void KXScriptLanguage::get_public_constants(List<Pair<String, Variant>> *p_constants) const {
-	(void)p_constants;
 }
 
 /* Hooks the language keeps nothing for. */
@@ -798,16 +724,22 @@ int KXScript::get_member_line(const StringName &p_member) const {
 	return -1;
 }
 
-Variant KXScript::call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
-	for (KXScript *s = this; s; s = s->base_ptr) {
-		Map<StringName, KXFunction *>::Element *E = s->member_functions.find(p_method);
-		if (!E)
-			continue;
-		if (!E->get()->is_static())
-			WARN_PRINTS("Can't call non-static function: '" + String(p_method) + "' in script.");
-		return E->get()->call(nullptr, p_args, p_argcount, r_error);
+KXFunction *KXScript::find_function(const StringName &p_name) const {
+	for (const KXScript *s = this; s; s = s->base_ptr) {
+		const Map<StringName, KXFunction *>::Element *E = s->member_functions.find(p_name);
+		if (E)
+			return E->get();
 	}
-	return Script::call(p_method, p_args, p_argcount, r_error);
+	return nullptr;
+}
+
+Variant KXScript::call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+	KXFunction *function = find_function(p_method);
+	if (!function)
+		return Script::call(p_method, p_args, p_argcount, r_error);
+	if (!function->is_static())
+		WARN_PRINTS("Can't call non-static function: '" + String(p_method) + "' in script.");
+	return function->call(nullptr, p_args, p_argcount, r_error);
 }
 
 bool KXScript::_get(const StringName &p_name, Variant &r_ret) const {
@@ -975,6 +907,11 @@ Variant KXInstance::get_member(int p_index) const {
 	return members[p_index];
 }
 
+void KXInstance::set_member(int p_index, const Variant &p_value) {
+	ERR_FAIL_INDEX(p_index, members.size());
+	members.ptr()[p_index] = p_value;
+}
+
 bool KXInstance::set(const StringName &p_name, const Variant &p_value) {
 	const Map<StringName, KXScript::MemberInfo>::Element *E = script->member_indices.find(p_name);
 	if (E) {
@@ -1129,19 +1066,13 @@ void KXInstance::get_method_list(List<MethodInfo> *p_list) const {
 }
 
 bool KXInstance::has_method(const StringName &p_method) const {
-	for (const KXScript *s = script.ptr(); s; s = s->base_ptr) {
-		if (s->member_functions.has(p_method))
-			return true;
-	}
-	return false;
+	return script.is_valid() && script->find_function(p_method);
 }
 
 Variant KXInstance::call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
-	for (KXScript *s = script.ptr(); s; s = s->base_ptr) {
-		Map<StringName, KXFunction *>::Element *E = s->member_functions.find(p_method);
-		if (E)
-			return E->get()->call(this, p_args, p_argcount, r_error);
-	}
+	KXFunction *function = script.is_valid() ? script->find_function(p_method) : nullptr;
+	if (function)
+		return function->call(this, p_args, p_argcount, r_error);
 	r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
 	return Variant();
 }

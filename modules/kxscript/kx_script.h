@@ -253,6 +253,9 @@ public:
 	_FORCE_INLINE_ const Map<StringName, Vector<StringName>> &get_signals() const { return signals; }
 	_FORCE_INLINE_ const Map<StringName, PropertyInfo> &get_member_info() const { return member_info; }
 	_FORCE_INLINE_ KXFunction *get_initializer() const { return initializer; }
+	/* The function of that name nearest this script along its bases: the one
+	 * a call on an instance of this script runs. */
+	KXFunction *find_function(const StringName &p_name) const;
 	_FORCE_INLINE_ const String &get_script_path() const { return path; }
 	_FORCE_INLINE_ const String &get_class_name() const { return name; }
 
@@ -334,6 +337,9 @@ public:
 	_FORCE_INLINE_ int get_member_count() const { return members.size(); }
 	/* The member at p_index, NIL with the index reported when outside. */
 	Variant get_member(int p_index) const;
+	/* Stores p_value at p_index without running a setter; an index outside
+	 * the array is reported and nothing is stored. */
+	void set_member(int p_index, const Variant &p_value);
 
 	/* Binds the instance to p_owner and p_script as the script's instancing
 	 * does: members sized from member_indices, all NIL, and the owner listed

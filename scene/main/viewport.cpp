@@ -3,18 +3,23 @@
  * worlds (own, given or inherited from the viewport above) and their
  * propagation to 3D nodes, the current camera and listener node with the 3D
  * sound listener, and its attachment to the screen or to a parent control.
+ * The notification pass, the render-target mode with its texture and the
+ * debug drawing of physics contacts live here too.
  * A viewport may have no 3D world at all: every 3D step is then skipped. */
 #include "scene/main/viewport.h"
 
 #include "core/globals.h"
 #include "core/math/real_to_int.h"
 #include "core/object_type_db.h"
+#include "core/os/input.h"
 #include "core/os/os.h"
 #include "scene/3d/camera.h"
 #include "scene/3d/listener.h"
 #include "scene/3d/spatial.h"
 #include "scene/gui/control.h"
 #include "scene/main/scene_main_loop.h"
+#include "servers/physics_2d_server.h"
+#include "servers/physics_server.h"
 #include "servers/spatial_sound_2d_server.h"
 #include "servers/spatial_sound_server.h"
 #include "servers/visual_server.h"
@@ -439,7 +444,8 @@ void Viewport::_vp_enter_tree() {
 }
 
 void Viewport::_vp_exit_tree() {
-	if (parent_control) {
+	// A control without a canvas item was never connected to.
+	if (parent_control && parent_control->is_connected("resized", this, "_parent_resized")) {
 		parent_control->disconnect("resized", this, "_parent_resized");
 		if (parent_control)
 			parent_control->disconnect("visibility_changed", this, "_parent_visibility_changed");
@@ -474,9 +480,146 @@ void Viewport::_propagate_viewport_notification(Node *p_node, int p_what) {
 	}
 }
 
-/* Entering and leaving the tree: the parents, the canvas, the scenario, the
- * 2D world's registration and the group every frame's update_worlds reaches;
- * at readiness the first listener and camera in tree order. */
+/* The render-target texture. */
+
+RID RenderTargetTexture::get_rid() const {
+	ERR_FAIL_COND_V(!vp, RID());
+	return vp->render_target_texture_rid;
+}
+
+int RenderTargetTexture::get_width() const {
+	ERR_FAIL_COND_V(!vp, 0);
+	return real_to_int32_wrap(vp->rect.size.width);
+}
+
+int RenderTargetTexture::get_height() const {
+	ERR_FAIL_COND_V(!vp, 0);
+	return real_to_int32_wrap(vp->rect.size.height);
+}
+
+Size2 RenderTargetTexture::get_size() const {
+	ERR_FAIL_COND_V(!vp, Size2());
+	return vp->rect.size;
+}
+
+void RenderTargetTexture::set_flags(uint32_t p_flags) {
+	ERR_FAIL_COND(!vp);
+	flags = p_flags & FLAG_FILTER;
+	if (vp->render_target_texture_rid.is_valid())
+		VisualServer::get_singleton()->texture_set_flags(vp->render_target_texture_rid, flags);
+}
+
+/* The render-target mode and the settings forwarded to the server, which is
+ * called on every set, changed or not. */
+
+void Viewport::set_as_render_target(bool p_enable) {
+	if (render_target == p_enable)
+		return;
+	render_target = p_enable;
+	VisualServer::get_singleton()->viewport_set_as_render_target(viewport_rid, p_enable);
+	if (is_inside_tree()) {
+		if (p_enable)
+			_vp_exit_tree();
+		else
+			_vp_enter_tree();
+	}
+	if (p_enable)
+		render_target_texture_rid = VisualServer::get_singleton()->viewport_get_render_target_texture(viewport_rid);
+	else
+		render_target_texture_rid = RID();
+	render_target_texture->set_flags(render_target_texture->flags);
+	render_target_texture->emit_changed();
+	update_configuration_warning();
+}
+
+void Viewport::set_render_target_update_mode(RenderTargetUpdateMode p_mode) {
+	render_target_update_mode = p_mode;
+	VisualServer::get_singleton()->viewport_set_render_target_update_mode(viewport_rid, VisualServer::RenderTargetUpdateMode(p_mode));
+}
+
+void Viewport::set_render_target_vflip(bool p_enable) {
+	render_target_vflip = p_enable;
+	VisualServer::get_singleton()->viewport_set_render_target_vflip(viewport_rid, p_enable);
+}
+
+void Viewport::set_render_target_clear_on_new_frame(bool p_enable) {
+	render_target_clear_on_new_frame = p_enable;
+	VisualServer::get_singleton()->viewport_set_render_target_clear_on_new_frame(viewport_rid, p_enable);
+}
+
+void Viewport::render_target_clear() {
+	VisualServer::get_singleton()->viewport_render_target_clear(viewport_rid);
+}
+
+void Viewport::set_render_target_filter(bool p_enable) {
+	if (!render_target)
+		return;
+	render_target_texture->set_flags(p_enable ? uint32_t(Texture::FLAG_FILTER) : 0);
+}
+
+bool Viewport::get_render_target_filter() const {
+	return (render_target_texture->get_flags() & Texture::FLAG_FILTER) != 0;
+}
+
+void Viewport::set_render_target_to_screen_rect(const Rect2 &p_rect) {
+	render_target_to_screen_rect = p_rect;
+	VisualServer::get_singleton()->viewport_set_render_target_to_screen_rect(viewport_rid, p_rect);
+}
+
+void Viewport::set_transparent_background(bool p_enable) {
+	transparent_bg = p_enable;
+	VisualServer::get_singleton()->viewport_set_transparent_background(viewport_rid, p_enable);
+}
+
+/* Collision debugging. The tree's contact limit, contact mesh and marker
+ * colour come with the tree's debug settings; until then their defaults. */
+
+static const int DEBUG_CONTACTS_MAX = 10000;
+static const Color DEBUG_CONTACT_COLOR = Color(1.0, 0.2, 0.1, 0.8);
+
+void Viewport::_draw_debug_contacts() {
+	VisualServer *vs = VisualServer::get_singleton();
+	if (contact_2d_debug.is_valid()) {
+		vs->canvas_item_clear(contact_2d_debug);
+		vs->canvas_item_raise(contact_2d_debug);
+		RID space = find_world_2d()->get_space();
+		Vector<Vector2> points = Physics2DServer::get_singleton()->space_get_contacts(space);
+		int count = Physics2DServer::get_singleton()->space_get_contact_count(space);
+		// A server may report more contacts than it hands over.
+		count = MIN(count, points.size());
+		const Vector2 *r = points.ptr();
+		for (int i = 0; i < count; i++)
+			vs->canvas_item_add_rect(contact_2d_debug, Rect2(r[i] - Vector2(2, 2), Size2(5, 5)), DEBUG_CONTACT_COLOR);
+	}
+
+	Ref<World> w = find_world();
+	if (contact_3d_debug_multimesh.is_valid() && w.is_valid()) {
+		RID space = w->get_space();
+		Vector<Vector3> points = PhysicsServer::get_singleton()->space_get_contacts(space);
+		int count = PhysicsServer::get_singleton()->space_get_contact_count(space);
+		count = MAX(0, MIN(count, points.size()));
+		vs->multimesh_set_visible_instances(contact_3d_debug_multimesh, count);
+		if (count == 0)
+			return;
+		const Vector3 *r = points.ptr();
+		AABB aabb(r[0], Vector3());
+		for (int i = 0; i < count; i++) {
+			Transform t;
+			t.origin = r[i];
+			vs->multimesh_instance_set_transform(contact_3d_debug_multimesh, i, t);
+			if (i > 0)
+				aabb.expand_to(r[i]);
+		}
+		aabb.grow_by(aabb.get_longest_axis_size() * 0.01);
+		vs->multimesh_set_aabb(contact_3d_debug_multimesh, aabb);
+	}
+}
+
+/* The notification pass. Entering: the parents, the screen or control, the
+ * canvas and scenario, the listeners and rect, the 2D world's registration,
+ * the group every frame's update_worlds reaches and the debug objects;
+ * leaving undoes them. At readiness the first listener and camera in tree
+ * order; in the fixed step the tooltip, the debug contacts and picking. */
 
 void Viewport::_notification(int p_what) {
 	switch (p_what) {
@@ -490,12 +633,38 @@ void Viewport::_notification(int p_what) {
 					break;
 				}
 			}
-			current_canvas = find_world_2d()->get_canvas();
+			if (!render_target)
+				_vp_enter_tree();
+
+			VisualServer *vs = VisualServer::get_singleton();
+			Ref<World2D> w2d = find_world_2d();
 			Ref<World> w = find_world();
-			VisualServer::get_singleton()->viewport_set_scenario(viewport_rid, w.is_valid() ? w->get_scenario() : RID());
-			VisualServer::get_singleton()->viewport_attach_canvas(viewport_rid, current_canvas);
-			find_world_2d()->_register_viewport(this, Rect2());
+			current_canvas = w2d->get_canvas();
+			if (w.is_valid())
+				vs->viewport_set_scenario(viewport_rid, w->get_scenario());
+			vs->viewport_attach_canvas(viewport_rid, current_canvas);
+			_update_listener();
+			_update_listener_2d();
+			_update_rect();
+			w2d->_register_viewport(this, Rect2());
 			add_to_group("_viewports");
+
+			if (get_tree()->is_debugging_collisions_hint()) {
+				Physics2DServer::get_singleton()->space_set_debug_contacts(w2d->get_space(), DEBUG_CONTACTS_MAX);
+				contact_2d_debug = vs->canvas_item_create();
+				vs->canvas_item_set_parent(contact_2d_debug, w2d->get_canvas());
+				if (w.is_valid()) {
+					PhysicsServer::get_singleton()->space_set_debug_contacts(w->get_space(), DEBUG_CONTACTS_MAX);
+					contact_3d_debug_multimesh = vs->multimesh_create();
+					vs->multimesh_set_instance_count(contact_3d_debug_multimesh, DEBUG_CONTACTS_MAX);
+					vs->multimesh_set_visible_instances(contact_3d_debug_multimesh, 0);
+					vs->multimesh_set_mesh(contact_3d_debug_multimesh, RID());
+					contact_3d_debug_instance = vs->instance_create();
+					vs->instance_set_base(contact_3d_debug_instance, contact_3d_debug_multimesh);
+					vs->instance_set_scenario(contact_3d_debug_instance, w->get_scenario());
+					vs->instance_geometry_set_flag(contact_3d_debug_instance, VisualServer::INSTANCE_FLAG_VISIBLE_IN_ALL_ROOMS, true);
+				}
+			}
 		} break;
 		case NOTIFICATION_READY: {
 			if (listeners.size() && !listener) {
@@ -515,11 +684,41 @@ void Viewport::_notification(int p_what) {
 				first->make_current();
 			}
 		} break;
+		case NOTIFICATION_FIXED_PROCESS: {
+			if (gui.tooltip_timer >= 0) {
+				gui.tooltip_timer -= get_fixed_process_delta_time();
+				if (gui.tooltip_timer < 0)
+					_gui_show_tooltip();
+			}
+			if (get_tree()->is_debugging_collisions_hint())
+				_draw_debug_contacts();
+			if (physics_object_picking && (render_target || !Input::get_singleton() || Input::get_singleton()->get_mouse_mode() != Input::MOUSE_MODE_CAPTURED))
+				_process_picking();
+		} break;
 		case NOTIFICATION_EXIT_TREE: {
+			gui.tooltip = nullptr;
+			gui.tooltip_timer = -1;
+			if (gui.tooltip_popup) {
+				gui.tooltip_popup->queue_delete();
+				gui.tooltip_popup = nullptr;
+			}
 			world_2d->_remove_viewport(this);
-			VisualServer::get_singleton()->viewport_set_scenario(viewport_rid, RID());
+			if (!render_target)
+				_vp_exit_tree();
+			VisualServer *vs = VisualServer::get_singleton();
+			vs->viewport_set_scenario(viewport_rid, RID());
 			SpatialSoundServer::get_singleton()->listener_set_space(listener_rid, RID());
-			VisualServer::get_singleton()->viewport_remove_canvas(viewport_rid, current_canvas);
+			vs->viewport_remove_canvas(viewport_rid, current_canvas);
+			if (contact_2d_debug.is_valid()) {
+				vs->free(contact_2d_debug);
+				contact_2d_debug = RID();
+			}
+			if (contact_3d_debug_multimesh.is_valid()) {
+				vs->free(contact_3d_debug_multimesh);
+				vs->free(contact_3d_debug_instance);
+				contact_3d_debug_multimesh = RID();
+				contact_3d_debug_instance = RID();
+			}
 			remove_from_group("_viewports");
 			parent_control = nullptr;
 		} break;
@@ -541,8 +740,13 @@ void Viewport::_bind_methods() {
 	ObjectTypeDB::bind_method("get_global_canvas_transform", &Viewport::get_global_canvas_transform);
 	ObjectTypeDB::bind_method("get_final_transform", &Viewport::get_final_transform);
 	ObjectTypeDB::bind_method("get_visible_rect", &Viewport::get_visible_rect);
+	ObjectTypeDB::bind_method("set_transparent_background", &Viewport::set_transparent_background);
+	ObjectTypeDB::bind_method("has_transparent_background", &Viewport::has_transparent_background);
 	ObjectTypeDB::bind_method("_parent_visibility_changed", &Viewport::_parent_visibility_changed);
 	ObjectTypeDB::bind_method("_parent_resized", &Viewport::_parent_resized);
+	ObjectTypeDB::bind_method("_vp_input", &Viewport::_vp_input);
+	ObjectTypeDB::bind_method("_vp_input_text", &Viewport::_vp_input_text);
+	ObjectTypeDB::bind_method("_vp_unhandled_input", &Viewport::_vp_unhandled_input);
 	ObjectTypeDB::bind_method("set_size_override", &Viewport::set_size_override, Size2(-1, -1), Vector2());
 	ObjectTypeDB::bind_method("get_size_override", &Viewport::get_size_override);
 	ObjectTypeDB::bind_method("is_size_override_enabled", &Viewport::is_size_override_enabled);
@@ -550,9 +754,25 @@ void Viewport::_bind_methods() {
 	ObjectTypeDB::bind_method("is_size_override_stretch_enabled", &Viewport::is_size_override_stretch_enabled);
 	ObjectTypeDB::bind_method("queue_screen_capture", &Viewport::queue_screen_capture);
 	ObjectTypeDB::bind_method("get_screen_capture", &Viewport::get_screen_capture);
+	ObjectTypeDB::bind_method("set_as_render_target", &Viewport::set_as_render_target);
+	ObjectTypeDB::bind_method("is_set_as_render_target", &Viewport::is_set_as_render_target);
+	ObjectTypeDB::bind_method("set_render_target_vflip", &Viewport::set_render_target_vflip);
+	ObjectTypeDB::bind_method("get_render_target_vflip", &Viewport::get_render_target_vflip);
+	ObjectTypeDB::bind_method("set_render_target_clear_on_new_frame", &Viewport::set_render_target_clear_on_new_frame);
+	ObjectTypeDB::bind_method("get_render_target_clear_on_new_frame", &Viewport::get_render_target_clear_on_new_frame);
+	ObjectTypeDB::bind_method("render_target_clear", &Viewport::render_target_clear);
+	ObjectTypeDB::bind_method("set_render_target_filter", &Viewport::set_render_target_filter);
+	ObjectTypeDB::bind_method("get_render_target_filter", &Viewport::get_render_target_filter);
+	ObjectTypeDB::bind_method("set_render_target_gen_mipmaps", &Viewport::set_render_target_gen_mipmaps);
+	ObjectTypeDB::bind_method("get_render_target_gen_mipmaps", &Viewport::get_render_target_gen_mipmaps);
+	ObjectTypeDB::bind_method("set_render_target_update_mode", &Viewport::set_render_target_update_mode);
+	ObjectTypeDB::bind_method("get_render_target_update_mode", &Viewport::get_render_target_update_mode);
+	ObjectTypeDB::bind_method("get_render_target_texture:RenderTargetTexture", &Viewport::get_render_target_texture);
 	ObjectTypeDB::bind_method("set_physics_object_picking", &Viewport::set_physics_object_picking);
 	ObjectTypeDB::bind_method("get_physics_object_picking", &Viewport::get_physics_object_picking);
 	ObjectTypeDB::bind_method("get_viewport", &Viewport::get_viewport);
+	ObjectTypeDB::bind_method("input", &Viewport::input);
+	ObjectTypeDB::bind_method("unhandled_input", &Viewport::unhandled_input);
 	ObjectTypeDB::bind_method("update_worlds", &Viewport::update_worlds);
 	ObjectTypeDB::bind_method("set_use_own_world", &Viewport::set_use_own_world);
 	ObjectTypeDB::bind_method("is_using_own_world", &Viewport::is_using_own_world);
@@ -561,8 +781,37 @@ void Viewport::_bind_methods() {
 	ObjectTypeDB::bind_method("is_audio_listener", &Viewport::is_audio_listener);
 	ObjectTypeDB::bind_method("set_as_audio_listener_2d", &Viewport::set_as_audio_listener_2d);
 	ObjectTypeDB::bind_method("is_audio_listener_2d", &Viewport::is_audio_listener_2d);
+	ObjectTypeDB::bind_method("set_render_target_to_screen_rect", &Viewport::set_render_target_to_screen_rect);
+	ObjectTypeDB::bind_method("get_mouse_pos", &Viewport::get_mouse_pos);
+	ObjectTypeDB::bind_method("warp_mouse", &Viewport::warp_mouse);
+	ObjectTypeDB::bind_method("gui_has_modal_stack", &Viewport::gui_has_modal_stack);
+	ObjectTypeDB::bind_method("gui_get_drag_data:Variant", &Viewport::gui_get_drag_data);
+	ObjectTypeDB::bind_method("set_disable_input", &Viewport::set_disable_input);
+	ObjectTypeDB::bind_method("is_input_disabled", &Viewport::is_input_disabled);
+	ObjectTypeDB::bind_method("_gui_show_tooltip", &Viewport::_gui_show_tooltip);
+	ObjectTypeDB::bind_method("_gui_remove_focus", &Viewport::_gui_remove_focus);
+
+	ObjectTypeDB::add_property("Viewport", PropertyInfo(Variant::RECT2, "rect"), "set_rect", "get_rect");
+	ObjectTypeDB::add_property("Viewport", PropertyInfo(Variant::BOOL, "own_world"), "set_use_own_world", "is_using_own_world");
+	ObjectTypeDB::add_property("Viewport", PropertyInfo(Variant::OBJECT, "world", PROPERTY_HINT_RESOURCE_TYPE, "World"), "set_world", "get_world");
+	ObjectTypeDB::add_property("Viewport", PropertyInfo(Variant::BOOL, "transparent_bg"), "set_transparent_background", "has_transparent_background");
+	ObjectTypeDB::add_property("Viewport", PropertyInfo(Variant::BOOL, "render_target/enabled"), "set_as_render_target", "is_set_as_render_target");
+	ObjectTypeDB::add_property("Viewport", PropertyInfo(Variant::BOOL, "render_target/v_flip"), "set_render_target_vflip", "get_render_target_vflip");
+	ObjectTypeDB::add_property("Viewport", PropertyInfo(Variant::BOOL, "render_target/clear_on_new_frame"), "set_render_target_clear_on_new_frame", "get_render_target_clear_on_new_frame");
+	ObjectTypeDB::add_property("Viewport", PropertyInfo(Variant::BOOL, "render_target/filter"), "set_render_target_filter", "get_render_target_filter");
+	ObjectTypeDB::add_property("Viewport", PropertyInfo(Variant::BOOL, "render_target/gen_mipmaps"), "set_render_target_gen_mipmaps", "get_render_target_gen_mipmaps");
+	ObjectTypeDB::add_property("Viewport", PropertyInfo(Variant::INT, "render_target/update_mode", PROPERTY_HINT_ENUM, "Disabled,Once,When Visible,Always"), "set_render_target_update_mode", "get_render_target_update_mode");
+	ObjectTypeDB::add_property("Viewport", PropertyInfo(Variant::BOOL, "audio_listener/enable_2d"), "set_as_audio_listener_2d", "is_audio_listener_2d");
+	ObjectTypeDB::add_property("Viewport", PropertyInfo(Variant::BOOL, "audio_listener/enable_3d"), "set_as_audio_listener", "is_audio_listener");
+	ObjectTypeDB::add_property("Viewport", PropertyInfo(Variant::BOOL, "physics/object_picking"), "set_physics_object_picking", "get_physics_object_picking");
+	ObjectTypeDB::add_property("Viewport", PropertyInfo(Variant::BOOL, "gui/disable_input"), "set_disable_input", "is_input_disabled");
 
 	ObjectTypeDB::add_signal("Viewport", MethodInfo("size_changed"));
+
+	BIND_CONSTANT(RENDER_TARGET_UPDATE_DISABLED);
+	BIND_CONSTANT(RENDER_TARGET_UPDATE_ONCE);
+	BIND_CONSTANT(RENDER_TARGET_UPDATE_WHEN_VISIBLE);
+	BIND_CONSTANT(RENDER_TARGET_UPDATE_ALWAYS);
 }
 
 Viewport::Viewport() {
@@ -576,6 +825,7 @@ Viewport::Viewport() {
 	unhandled_input_group = "_vp_unhandled_input" + id;
 	unhandled_key_input_group = "_vp_unhandled_key_input" + id;
 
+	render_target_texture = Ref<RenderTargetTexture>(memnew(RenderTargetTexture(this)));
 	gui.tooltip_delay = GLOBAL_DEF("display/tooltip_delay", 0.7);
 }
 
@@ -583,4 +833,5 @@ Viewport::~Viewport() {
 	VisualServer::get_singleton()->free(viewport_rid);
 	SpatialSoundServer::get_singleton()->free(listener_rid);
 	SpatialSound2DServer::get_singleton()->free(listener_2d_rid);
+	render_target_texture->vp = nullptr;
 }

@@ -17,6 +17,7 @@
 #include "core/os/input_event.h"
 #include "core/set.h"
 #include "scene/main/node.h"
+#include "scene/resources/texture.h"
 #include "scene/resources/world.h"
 #include "scene/resources/world_2d.h"
 
@@ -24,12 +25,37 @@ class Camera;
 class Control;
 class Label;
 class Listener;
+class Viewport;
+
+/* The picture of a viewport drawn off-screen, as a texture that scripts and
+ * materials may keep after the viewport is gone: then it answers empty sizes
+ * and an invalid RID. Only the filter flag (4) is kept. */
+class RenderTargetTexture : public Texture {
+	OBJ_TYPE(RenderTargetTexture, Texture);
+
+	Viewport *vp = nullptr;
+	uint32_t flags = 0;
+
+	friend class Viewport;
+
+public:
+	virtual RID get_rid() const override;
+	virtual int get_width() const override;
+	virtual int get_height() const override;
+	virtual Size2 get_size() const override;
+	virtual bool has_alpha() const override { return false; }
+	virtual void set_flags(uint32_t p_flags) override;
+	virtual uint32_t get_flags() const override { return flags; }
+
+	RenderTargetTexture(Viewport *p_vp = nullptr)
+	    : vp(p_vp) {}
+};
 
 class Viewport : public Node {
 	OBJ_TYPE(Viewport, Node);
 
 public:
-	enum RenderTargetUpdateMode {
+	enum RenderTargetUpdateMode : int {
 		RENDER_TARGET_UPDATE_DISABLED = 0,
 		RENDER_TARGET_UPDATE_ONCE = 1,
 		RENDER_TARGET_UPDATE_WHEN_VISIBLE = 2,
@@ -71,13 +97,13 @@ private:
 
 	Rect2 last_vp_rect;
 
-	// The render target, picking and input state; their behaviour comes with
-	// the render-target, picking and input work.
+	bool transparent_bg = false;
+	bool render_target_vflip = false;
+	bool render_target_clear_on_new_frame = true;
+	bool render_target_gen_mipmaps = false;
 
-	[[maybe_unused]] bool transparent_bg = false;
-	[[maybe_unused]] bool render_target_vflip = false;
-	[[maybe_unused]] bool render_target_clear_on_new_frame = true;
-	[[maybe_unused]] bool render_target_gen_mipmaps = false;
+	// The picking and input state; their behaviour comes with the picking and
+	// input work.
 
 	bool physics_object_picking = false;
 	List<InputEvent> physics_picking_events;
@@ -95,8 +121,11 @@ private:
 	StringName unhandled_key_input_group;
 
 	bool render_target = false;
-	[[maybe_unused]] RenderTargetUpdateMode render_target_update_mode = RENDER_TARGET_UPDATE_WHEN_VISIBLE;
+	RenderTargetUpdateMode render_target_update_mode = RENDER_TARGET_UPDATE_WHEN_VISIBLE;
 	RID render_target_texture_rid;
+	Ref<RenderTargetTexture> render_target_texture;
+
+	friend class RenderTargetTexture;
 
 	/* The viewport's GUI state; the input routing gives it behaviour. */
 	struct GUI {
@@ -124,7 +153,7 @@ private:
 		bool roots_order_dirty = false;
 		List<Control *> roots;
 	} gui;
-	[[maybe_unused]] bool disable_input = false;
+	bool disable_input = false;
 
 	void _update_rect();
 	void _update_stretch_transform();
@@ -143,6 +172,12 @@ private:
 
 	void _parent_resized();
 	void _parent_visibility_changed();
+	void _parent_draw() {}
+
+	/* The debug markers of the contacts the physics spaces report. */
+	void _draw_debug_contacts();
+	/* The picking step; the picking work fills it. */
+	void _process_picking() {}
 
 protected:
 	void _notification(int p_what);
@@ -203,6 +238,45 @@ public:
 	/* Screen capture, forwarded to the visual server. */
 	void queue_screen_capture();
 	Image get_screen_capture() const;
+
+	/* Drawing off-screen into a server texture. */
+	void set_as_render_target(bool p_enable);
+	bool is_set_as_render_target() const { return render_target; }
+	void set_render_target_update_mode(RenderTargetUpdateMode p_mode);
+	RenderTargetUpdateMode get_render_target_update_mode() const { return render_target_update_mode; }
+	void set_render_target_vflip(bool p_enable);
+	bool get_render_target_vflip() const { return render_target_vflip; }
+	void set_render_target_clear_on_new_frame(bool p_enable);
+	bool get_render_target_clear_on_new_frame() const { return render_target_clear_on_new_frame; }
+	void render_target_clear();
+	void set_render_target_filter(bool p_enable);
+	bool get_render_target_filter() const;
+	void set_render_target_gen_mipmaps(bool p_enable) { render_target_gen_mipmaps = p_enable; }
+	bool get_render_target_gen_mipmaps() const { return render_target_gen_mipmaps; }
+	void set_render_target_to_screen_rect(const Rect2 &p_rect);
+	Rect2 get_render_target_to_screen_rect() const { return render_target_to_screen_rect; }
+	void set_transparent_background(bool p_enable);
+	bool has_transparent_background() const { return transparent_bg; }
+	Ref<RenderTargetTexture> get_render_target_texture() const { return render_target_texture; }
+
+	/* Input and GUI entries scripts, groups and signals reach; the input
+	 * routing and GUI work give them behaviour. */
+	void _vp_input(const InputEvent &) {}
+	void _vp_input_text(const String &) {}
+	void _vp_unhandled_input(const InputEvent &) {}
+	void input(const InputEvent &) {}
+	void unhandled_input(const InputEvent &) {}
+	Vector2 get_mouse_pos() const { return gui.last_mouse_pos; }
+	void warp_mouse(const Vector2 &) {}
+	bool gui_has_modal_stack() const { return gui.modal_stack.size() > 0; }
+	Variant gui_get_drag_data() const { return gui.drag_data; }
+	void set_disable_input(bool p_disable) { disable_input = p_disable; }
+	bool is_input_disabled() const { return disable_input; }
+	void _gui_show_tooltip() {}
+	void _gui_remove_focus() {}
+	/* The tooltip countdown, for tests: negative while none is armed. */
+	float _gui_get_tooltip_timer() const { return gui.tooltip_timer; }
+	void _gui_set_tooltip_timer(float p_time) { gui.tooltip_timer = p_time; }
 
 	void set_physics_object_picking(bool p_enable);
 	bool get_physics_object_picking() const { return physics_object_picking; }

@@ -24,10 +24,11 @@ public:
 		FLAGS_DEFAULT = FLAG_MIPMAPS | FLAG_REPEAT | FLAG_FILTER,
 	};
 
+	// The operations every kind answers, in the order kinds override them.
+	virtual RID get_rid() const override = 0;
 	virtual int get_width() const = 0;
 	virtual int get_height() const = 0;
 	virtual Size2 get_size() const;
-	virtual RID get_rid() const override = 0;
 	virtual bool has_alpha() const = 0;
 	virtual void set_flags(uint32_t p_flags) = 0;
 	virtual uint32_t get_flags() const = 0;

@@ -451,14 +451,4 @@ TEST(KXFunctions, BinaryValues) {
 	});
 }
 
-TEST(KXFunctions, ObjectFunctionsNotYetAnswered) {
-	for (F::Function f : { F::FUNC_WEAKREF, F::FUNC_LOAD, F::FUNC_INST2DICT, F::FUNC_DICT2INST, F::FUNC_INSTANCE_FROM_ID }) {
-		CallResult r = call_with(f, { 1 });
-		EXPECT_EQ(r.error.error, CE::CALL_ERROR_METHOD_NOT_FOUND) << F::get_func_name(f);
-		EXPECT_EQ(r.value.get_type(), Variant::NIL);
-	}
-	EXPECT_EQ(call_with(F::FUNC_FUNCREF, { 1, 2 }).error.error, CE::CALL_ERROR_METHOD_NOT_FOUND);
-	EXPECT_EQ(call_with(F::FUNC_PRINT_STACK, {}).error.error, CE::CALL_ERROR_METHOD_NOT_FOUND);
-}
-
 } // namespace

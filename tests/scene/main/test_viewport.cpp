@@ -210,7 +210,11 @@ TEST_F(ViewportTest, SizeChangedOncePerRectUpdateAndAViewportFillsItsControl) {
 	c->set_pos(Vector2(30, 40));
 	c->set_size(Size2(320, 240));
 	root()->add_child(c);
-	c->add_child(v);
+	s->clear_calls();
+	c->add_child(v); // entering attaches it to the control
+	std::vector<std::vector<Variant>> created = calls_of(s->visual.rec, "canvas_item_create");
+	ASSERT_EQ(created.size(), 1u);
+	v->_vp_exit_tree();
 	s->clear_calls();
 	v->_vp_enter_tree();
 	std::vector<std::string> names = s->visual.rec.names();
@@ -240,15 +244,17 @@ TEST_F(ViewportTest, SizeChangedOncePerRectUpdateAndAViewportFillsItsControl) {
 	EXPECT_EQ(shown[1], std::vector<Variant>({ item, false }));
 
 	s->clear_calls();
-	v->_vp_exit_tree();
+	c->remove_child(v); // leaving detaches it
 	EXPECT_EQ(calls_of(s->visual.rec, "free"), std::vector<std::vector<Variant>>({ { item } }));
 	EXPECT_TRUE(calls_of(s->visual.rec, "viewport_detach").empty()); // it has a parent viewport
 	c->set_size(Size2(1, 1));
 	EXPECT_TRUE(calls_of(s->visual.rec, "viewport_set_rect").empty());
+	memdelete(v);
 	memdelete(counter);
 }
 
 TEST_F(ViewportTest, TheRootAttachesToTheScreen) {
+	root()->_vp_exit_tree();
 	s->clear_calls();
 	root()->_vp_enter_tree();
 	EXPECT_EQ(calls_of(s->visual.rec, "viewport_attach_to_screen"), std::vector<std::vector<Variant>>({ { root()->get_viewport(), 0 } }));
