@@ -222,8 +222,8 @@ void SceneTree::_update_root_rect() {
 		vs->black_bars_set_margins(0, 0, 0, 0);
 	}
 
-	// The render-target steps wait for the viewport's render target.
 	if (stretch_mode == STRETCH_MODE_2D) {
+		root->set_as_render_target(false);
 		root->set_rect(Rect2(margin, screen_size));
 		root->set_size_override_stretch(true);
 		root->set_size_override(true, viewport_size, Vector2());
@@ -231,6 +231,9 @@ void SceneTree::_update_root_rect() {
 		root->set_rect(Rect2(Point2(), viewport_size));
 		root->set_size_override_stretch(false);
 		root->set_size_override(false, Size2(), Vector2());
+		root->set_as_render_target(true);
+		root->set_render_target_update_mode(Viewport::RENDER_TARGET_UPDATE_ALWAYS);
+		root->set_render_target_to_screen_rect(Rect2(margin, screen_size));
 	}
 }
 

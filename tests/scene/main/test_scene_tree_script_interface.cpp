@@ -197,6 +197,7 @@ TEST_F(SceneTreeScript, StretchTable) {
 		EXPECT_EQ(bars, row.bars);
 		EXPECT_EQ(tree->get_root()->get_rect(), row.root_rect);
 		EXPECT_EQ(tree->get_root()->is_size_override_enabled(), row.mode == 1);
+		EXPECT_EQ(tree->get_root()->is_set_as_render_target(), row.mode == 2);
 		if (row.mode == 1) {
 			EXPECT_EQ(tree->get_root()->get_size_override(), row.override_size);
 		}
