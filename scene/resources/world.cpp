@@ -13,6 +13,7 @@
 #include "core/object_type_db.h"
 #include "scene/3d/camera.h"
 #include "scene/3d/visibility_notifier.h"
+#include "scene/resources/held_object.h"
 #include "servers/physics_server.h"
 #include "servers/spatial_sound_server.h"
 #include "servers/visual_server.h"
@@ -31,16 +32,8 @@ struct SpatialIndexer {
 		Map<VisibilityNotifier *, uint64_t> notifiers;
 	};
 
-	/* A receiver of a delivery, with the id that tells whether it still lives. */
 	template <class T>
-	struct Held {
-		T *ptr = nullptr;
-		uint32_t id = 0;
-		Held() {}
-		explicit Held(T *p_ptr)
-		    : ptr(p_ptr), id(p_ptr->get_instance_ID()) {}
-		bool alive() const { return ObjectDB::get_instance(id) == ptr; }
-	};
+	using Held = HeldObject<T>;
 
 	Octree<VisibilityNotifier> octree;
 	Map<VisibilityNotifier *, NotifierData> notifiers;

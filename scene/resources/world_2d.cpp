@@ -19,6 +19,7 @@
 #include "core/set.h"
 #include "scene/2d/visibility_notifier_2d.h"
 #include "scene/main/viewport.h"
+#include "scene/resources/held_object.h"
 #include "servers/physics_2d_server.h"
 #include "servers/spatial_sound_2d_server.h"
 #include "servers/visual_server.h"
@@ -69,14 +70,7 @@ struct SpatialIndexer2D {
 	};
 
 	template <class T>
-	struct Held {
-		T *ptr = nullptr;
-		uint32_t id = 0;
-		Held() {}
-		explicit Held(T *p_ptr)
-		    : ptr(p_ptr), id(p_ptr->get_instance_ID()) {}
-		bool alive() const { return ObjectDB::get_instance(id) == ptr; }
-	};
+	using Held = HeldObject<T>;
 
 	// The occupied cells by key (row, then column, both unsigned), and the same
 	// cells by column, then row, both signed: the two orders a pass visits
