@@ -481,6 +481,13 @@ HTTPRequest::HTTPRequest() {
 }
 
 HTTPRequest::~HTTPRequest() {
+	// Leaving the tree has joined any worker; a node freed some other way
+	// must still not leave one running over freed memory.
+	if (worker) {
+		quit_requested = true;
+		Thread::wait_to_finish(worker);
+		memdelete(worker);
+	}
 	if (file)
 		memdelete(file);
 }

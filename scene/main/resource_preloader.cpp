@@ -94,7 +94,7 @@ StringArray ResourcePreloader::_get_resource_list() const {
 	return res;
 }
 
-void ResourcePreloader::get_resource_list(List<StringName> *p_list) {
+void ResourcePreloader::get_resource_list(List<StringName> *p_list) const {
 	for (const Map<StringName, RES>::Element *E = resources.front(); E; E = E->next())
 		p_list->push_back(E->key());
 }

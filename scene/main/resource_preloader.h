@@ -31,7 +31,7 @@ public:
 	bool has_resource(const StringName &p_name) const;
 	RES get_resource(const StringName &p_name) const;
 
-	void get_resource_list(List<StringName> *p_list);
+	void get_resource_list(List<StringName> *p_list) const;
 
 	ResourcePreloader() {}
 };
