@@ -27,12 +27,23 @@ struct Rig {
 	HTTPRequestHarness *harness = nullptr;
 };
 
+Rig rig_instance;
+
+// Before the core goes: the tree, the node and the scene types are let go.
+void tear_down() {
+	delete rig_instance.harness;
+	delete rig_instance.resolver;
+	delete rig_instance.servers;
+	unregister_scene_types();
+}
+
 Rig &rig() {
-	static Rig r;
+	Rig &r = rig_instance;
 	if (!r.harness) {
-		r.servers = new SoftwareServers; // viewports need them; they live for the process
+		r.servers = new SoftwareServers; // viewports need them
 		r.resolver = new FakeResolverScope;
 		r.harness = new HTTPRequestHarness;
+		atexit(tear_down);
 	}
 	return r;
 }
@@ -74,10 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		return 0;
 	Error err = node->request(url);
 	if (err != OK) {
-		if (node->requesting)
-			abort();
+		// A refused connect still signals once; any other error never does.
 		MessageQueue::get_singleton()->flush();
-		if (err == ERR_CANT_CONNECT ? h.listener->done.size() != 1 : !h.listener->done.empty())
+		if (node->requesting || (err == ERR_CANT_CONNECT ? h.listener->done.size() != 1 : !h.listener->done.empty()))
 			abort();
 		h.listener->done.clear();
 		return 0;
