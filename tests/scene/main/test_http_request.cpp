@@ -486,6 +486,36 @@ TEST_F(HTTPRequestTest, CompletionsAreDeferredAndHandlersMayStartTheNext) {
 	}
 }
 
+// The main thread reads the counters and the client's status, and sets the
+// redirect limit, while the worker steps the request.
+TEST_F(HTTPRequestTest, GettersWhileTheWorkerRuns) {
+	HTTPRequestPeer peer;
+	ASSERT_GT(peer.port, 0);
+	h.node->set_use_threads(true);
+	ASSERT_EQ(h.node->request(String::utf8(peer.url("/big").c_str())), OK);
+	int last = 0;
+	std::vector<int> statuses;
+	auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+	while (h.listener->done.empty()) {
+		ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+		int status = h.node->get_http_client_status();
+		if (statuses.empty() || statuses.back() != status)
+			statuses.push_back(status);
+		int got = h.node->get_downloaded_bytes();
+		int size = h.node->get_body_size();
+		EXPECT_TRUE(size == -1 || size == 20000) << size;
+		EXPECT_GE(got, last);
+		EXPECT_LE(got, 20000);
+		last = got;
+		h.node->set_max_redirects(8);
+		h.frame();
+	}
+	EXPECT_EQ(h.listener->done[0].result, HTTPRequest::RESULT_SUCCESS);
+	EXPECT_EQ(h.listener->done[0].body, big_body());
+	for (int s : statuses)
+		EXPECT_TRUE(s >= HTTPClient::STATUS_DISCONNECTED && s <= HTTPClient::STATUS_BODY) << s;
+}
+
 TEST_F(HTTPRequestTest, LeavingTheTreeCancelsWithoutASignal) {
 	HTTPRequestPeer peer;
 	ASSERT_GT(peer.port, 0);
