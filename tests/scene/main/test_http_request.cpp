@@ -539,6 +539,52 @@ TEST_F(HTTPRequestTest, LeavingTheTreeCancelsWithoutASignal) {
 	}
 }
 
+// Where a 301 or 302 leads: read from the node as it connects again.
+TEST_F(HTTPRequestTest, RedirectTargets) {
+	FakeResolverScope resolver;
+	struct Row {
+		const char *location_lines;
+		bool follows;
+		const char *host;
+		int port;
+		bool ssl;
+		const char *target;
+	};
+	const Row rows[] = {
+		{ "Location: /bare?q=1\r\n", true, "h", 80, false, "/bare?q=1" },
+		{ "Location: relative/path\r\n", true, "h", 80, false, "relative/path" },
+		{ "LOCATION:   /spaced  \r\n", true, "h", 80, false, "/spaced" },
+		{ "Location: /first\r\nlocation: /last\r\n", true, "h", 80, false, "/last" },
+		{ "Location: https://other/x\r\n", true, "other", 443, true, "/x" },
+		{ "Location: https://other:8443\r\n", true, "other", 8443, true, "/" },
+		{ "Location: http://other:81/a:b\r\n", true, "other", 81, false, "/a:b" },
+		{ "location:/no-space\r\n", false, "h", 80, false, "/start" },
+		{ "Location:  \r\n", false, "h", 80, false, "/start" },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.location_lines);
+		h.listener->done.clear();
+		Ref<ScriptedStreamPeer> stream(memnew(ScriptedStreamPeer));
+		stream->incoming = std::string("HTTP/1.1 302 Found\r\n") + row.location_lines + "Content-Length: 0\r\n\r\n";
+		ASSERT_EQ(h.node->request("http://h/start"), OK);
+		h.node->client->set_connection(stream);
+		for (int i = 0; i < 100 && h.listener->done.empty() && h.node->client->get_status() != HTTPClient::STATUS_RESOLVING; i++)
+			h.frame();
+		if (row.follows) {
+			EXPECT_TRUE(h.listener->done.empty());
+			EXPECT_EQ(h.node->get_http_client_status(), HTTPClient::STATUS_RESOLVING);
+		} else {
+			ASSERT_EQ(h.listener->done.size(), 1u);
+			EXPECT_EQ(h.listener->done[0].code, 302);
+		}
+		EXPECT_EQ(http_str(h.node->host), row.host);
+		EXPECT_EQ(h.node->port, row.port);
+		EXPECT_EQ(h.node->use_ssl, row.ssl);
+		EXPECT_EQ(http_str(h.node->request_string), row.target);
+		h.node->cancel_request();
+	}
+}
+
 // The stream under the client goes quiet in the middle of a body of
 // announced length: the request ends instead of being stepped for ever.
 TEST_F(HTTPRequestTest, StreamLostUnderABodyEndsTheRequest) {
