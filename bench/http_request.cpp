@@ -114,16 +114,11 @@ Rig &rig() {
 	if (!r.harness) {
 		_print_line_enabled = false;
 		curl_global_init(CURL_GLOBAL_DEFAULT);
-		bench_scene_setup();
+		bench_scene_setup(); // the tree, the node and the server are kept for the process
 		r.harness = new HTTPRequestHarness;
 		r.server = new DownloadServer;
 		if (!r.server->start())
 			abort();
-		atexit([] {
-			delete r.harness;
-			delete r.server;
-			curl_global_cleanup();
-		});
 	}
 	return r;
 }

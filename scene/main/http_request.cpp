@@ -21,6 +21,34 @@ bool is_credential_line(const String &p_line) {
 
 } // namespace
 
+void HTTPRequest::_append_body(const ByteArray &p_piece) {
+	const int got = p_piece.size();
+	// The array grows by doubling, ahead of what arrived, never by what a
+	// response announces; body_used counts the bytes received.
+	if (body_used + got > body.size()) {
+		int64_t capacity = MAX((int64_t)body.size() * 2, (int64_t)4096);
+		while (capacity < body_used + got)
+			capacity *= 2;
+		if (capacity > INT32_MAX || body.resize((int)capacity) != OK)
+			body.resize(body_used + got);
+		ERR_FAIL_COND(body_used + got > body.size());
+	}
+	ByteArray::Write w = body.write();
+	ByteArray::Read r = p_piece.read();
+	memcpy(w.ptr() + body_used, r.ptr(), (size_t)got);
+	body_used += got;
+}
+
+ByteArray HTTPRequest::_take_body() {
+	body.resize(body_used);
+	return body;
+}
+
+void HTTPRequest::_clear_body() {
+	body.resize(0);
+	body_used = 0;
+}
+
 void HTTPRequest::_redirect_request(const String &p_new_url) {
 	(void)p_new_url;
 }
@@ -37,7 +65,7 @@ Error HTTPRequest::_parse_url(const String &p_url) {
 	request_sent = false;
 	got_response = false;
 	body_size = -1;
-	body.resize(0);
+	_clear_body();
 	downloaded_bytes = 0;
 	redirections = 0;
 
@@ -153,7 +181,7 @@ void HTTPRequest::cancel_request() {
 		file = nullptr;
 	}
 	client->close();
-	body.resize(0);
+	_clear_body();
 	got_response = false;
 	response_code = -1;
 	request_sent = false;
@@ -234,7 +262,7 @@ bool HTTPRequest::_handle_response(bool *r_ret) {
 	request_sent = false;
 	got_response = false;
 	body_size = -1;
-	body.resize(0);
+	_clear_body();
 	downloaded_bytes = 0;
 	redirections = new_redirs + 1;
 	*r_ret = false;
@@ -287,7 +315,7 @@ bool HTTPRequest::_update_connection() {
 				}
 				if (body_size < 0) {
 					// A chunked body, now complete.
-					_defer_done(RESULT_SUCCESS, response_code, body);
+					_defer_done(RESULT_SUCCESS, response_code, _take_body());
 				} else {
 					_defer_done(RESULT_CHUNKED_BODY_SIZE_MISMATCH, response_code);
 				}
@@ -349,11 +377,7 @@ bool HTTPRequest::_update_connection() {
 					return true;
 				}
 			} else if (got > 0) {
-				const int old_size = body.size();
-				body.resize(old_size + got);
-				ByteArray::Write w = body.write();
-				ByteArray::Read r = chunk.read();
-				memcpy(w.ptr() + old_size, r.ptr(), (size_t)got);
+				_append_body(chunk);
 			}
 
 			if (body_size_limit >= 0 && downloaded_bytes > body_size_limit) {
@@ -362,7 +386,7 @@ bool HTTPRequest::_update_connection() {
 			}
 
 			if (body_size >= 0 && downloaded_bytes == body_size) {
-				_defer_done(RESULT_SUCCESS, response_code, body);
+				_defer_done(RESULT_SUCCESS, response_code, _take_body());
 				return true;
 			}
 

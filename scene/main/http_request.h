@@ -50,6 +50,7 @@ protected:
 	bool request_sent = false;
 	Ref<HTTPClient> client;
 	ByteArray body;
+	int body_used = 0; // bytes of body received; the array may be larger
 	bool use_threads = false;
 
 	bool got_response = false;
@@ -79,6 +80,10 @@ protected:
 	void _defer_done(int p_result, int p_code, const ByteArray &p_body = ByteArray());
 	void _request_done(int p_status, int p_code, const StringArray &p_headers, const ByteArray &p_data);
 	void _redirect_request(const String &p_new_url);
+	void _append_body(const ByteArray &p_piece);
+	/* The body received so far, trimmed to its bytes. */
+	ByteArray _take_body();
+	void _clear_body();
 
 	static void _thread_func(void *p_userdata);
 
