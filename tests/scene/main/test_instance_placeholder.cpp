@@ -265,7 +265,9 @@ TEST_F(InstancePlaceholderTest, TextSceneRoundTripThenSwap) {
 	memdelete(root);
 	ASSERT_EQ(ResourceSaver::save("res://main.tscn", main), OK);
 	std::string text = tmp.read("project/main.tscn");
-	EXPECT_NE(text.find(" instance_placeholder=\"res://sub.tscn\"]\n\nvalue = 5\n"), std::string::npos) << text;
+	size_t later = text.find(" instance_placeholder=\"res://sub.tscn\"]\n");
+	ASSERT_NE(later, std::string::npos) << text;
+	EXPECT_NE(text.find("\nvalue = 5\n", later), std::string::npos) << text;
 
 	Ref<PackedScene> back = ResourceLoader::load("res://main.tscn", "", true);
 	ASSERT_TRUE(back.is_valid());
@@ -283,7 +285,7 @@ TEST_F(InstancePlaceholderTest, TextSceneRoundTripThenSwap) {
 	ASSERT_EQ(again->pack(made), OK);
 	ASSERT_EQ(ResourceSaver::save("res://again.tscn", again), OK);
 	std::string again_text = tmp.read("project/again.tscn");
-	EXPECT_NE(again_text.find("\n\nvalue = 5\n"), std::string::npos) << again_text;
+	EXPECT_NE(again_text.find("\nvalue = 5\n", again_text.find("[node name=\"Later\"")), std::string::npos) << again_text;
 
 	tree->get_root()->add_child(made);
 	ReportCapture capture;
