@@ -4,8 +4,12 @@ of operand pairs, the expected results computed on 32-bit signed integers
 (ctypes.c_int32), with division and remainder truncating toward zero and
 shift counts taken from their low five bits.
 
-Run it from this folder after changing the table: python3 make_int32.py"""
+Run it after changing the table: python3 make_int32.py. With --check it
+writes nothing and fails when the two files differ from what it would write
+(CTest runs it so)."""
 import ctypes
+import os
+import sys
 
 VALUES = [2147483647, -2147483648, 0, 1, -1, 7, -7, 3, 65536, 46341]
 OPS = ["+", "-", "*", "/", "%", "<<", ">>", "&", "|", "^"]
@@ -71,10 +75,22 @@ def main():
                 out.append("%d %s %d = %d" % (a, op, b, apply(op, a, b)))
     out.append("%d %d %d %d" % (i32(2147483648), i32(4294967297), i32(0xFFFFFFFF), i32(2147483648)))
     out.append("end")
-    with open("int32.kx", "w") as f:
-        f.write("\n".join(kx))
-    with open("int32.out", "w") as f:
-        f.write("\n".join(out) + "\n")
+    here = os.path.dirname(os.path.abspath(__file__))
+    files = {"int32.kx": "\n".join(kx), "int32.out": "\n".join(out) + "\n"}
+    stale = []
+    for name, text in files.items():
+        path = os.path.join(here, name)
+        if "--check" in sys.argv:
+            with open(path, newline="") as f:
+                if f.read() != text:
+                    stale.append(name)
+        else:
+            with open(path, "w", newline="") as f:
+                f.write(text)
+    if stale:
+        print("out of date, run make_int32.py: " + ", ".join(stale))
+        return 1
+    return 0
 
 
-main()
+sys.exit(main())
