@@ -1,0 +1,136 @@
+#!/usr/bin/env python3
+"""The bundled example project end to end: its game server (the main scene)
+and its client script run against each other on loopback.
+
+Usage: example_server_client.py TARVO EXAMPLE_DIR
+
+The example is copied to a scratch folder whose override.cfg moves the server
+to a free UDP port; the server runs until the client has had its pong and the
+server has printed a status line, and is always stopped (Ctrl+C's signal,
+then a kill) before the driver ends. Every wait is bounded."""
+
+import os
+import queue
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+# Generous: the sanitizer builds start and run several times slower.
+START_LIMIT = 60.0  # until the server listens
+CLIENT_LIMIT = 60.0  # the whole client run
+STATUS_LIMIT = 60.0  # until the server's first status line
+
+
+def free_udp_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def reader(stream, lines):
+    for raw in iter(stream.readline, b""):
+        lines.put(raw.decode("utf-8", "replace").rstrip("\n"))
+    lines.put(None)
+
+
+def wait_for(lines, seen, prefix, limit, start=0):
+    """Collects server lines into seen until one from index start on starts
+    with prefix; returns one past its index, or 0 when none came in time."""
+    end = time.monotonic() + limit
+    for i in range(start, len(seen)):
+        if seen[i].startswith(prefix):
+            return i + 1
+    while time.monotonic() < end:
+        try:
+            line = lines.get(timeout=max(0.0, end - time.monotonic()))
+        except queue.Empty:
+            break
+        if line is None:
+            return 0
+        seen.append(line)
+        if line.startswith(prefix):
+            return len(seen)
+    return 0
+
+
+def expect(condition, what, server_out, client_out=""):
+    if condition:
+        return
+    print("FAILED: " + what)
+    print("--- server output\n" + "\n".join(server_out))
+    if client_out:
+        print("--- client output\n" + client_out)
+    raise SystemExit(1)
+
+
+def main():
+    tarvo, example = os.path.abspath(sys.argv[1]), sys.argv[2]
+    scratch = tempfile.mkdtemp(prefix="tarvo_example_")
+    server = None
+    try:
+        project = os.path.join(scratch, "example")
+        shutil.copytree(example, project)
+        port = free_udp_port()
+        with open(os.path.join(project, "override.cfg"), "w") as f:
+            f.write("[example]\n\nport=%d\n" % port)
+        env = dict(os.environ, LANG="en_US.UTF-8")
+
+        server = subprocess.Popen([tarvo, "-path", project], cwd=project, env=env,
+                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stderr=subprocess.STDOUT)
+        lines = queue.Queue()
+        threading.Thread(target=reader, args=(server.stdout, lines), daemon=True).start()
+        seen = []
+        listening = "server: listening on 127.0.0.1:%d" % port
+        expect(wait_for(lines, seen, listening, START_LIMIT), "the server listens", seen)
+
+        client = subprocess.run([tarvo, "-path", project, "-s", "client.kx"], cwd=project,
+                                env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, timeout=CLIENT_LIMIT)
+        out = client.stdout.decode("utf-8", "replace")
+        client_lines = out.splitlines()
+        expect(client.returncode == 0, "the client exits with 0, not %d" % client.returncode, seen, out)
+        expect(len(client_lines) == 3, "the client prints three lines", seen, out)
+        expect(client_lines[0] == "client: connecting to 127.0.0.1:%d" % port, "the client connects", seen, out)
+        expect(client_lines[1].startswith("client: connected as peer ")
+               and client_lines[1].endswith(", calling ping(41)"), "the client is connected", seen, out)
+        peer = client_lines[1][len("client: connected as peer "):-len(", calling ping(41)")]
+        expect(peer.isdigit() and int(peer) > 1, "the client's peer id is above 1", seen, out)
+        expect(client_lines[2] == "client: pong(42)", "the client gets pong(42)", seen, out)
+
+        # The server saw the peer come, the ping and the peer go, in order.
+        at = 0
+        for line in ("server: peer %s connected" % peer,
+                     "server: ping(41), answering pong(42)",
+                     "server: peer %s disconnected" % peer):
+            at = wait_for(lines, seen, line, STATUS_LIMIT, at)
+            expect(at, "the server prints '%s' (in order)" % line, seen, out)
+        # A status line after the peer left counts no peer and the one ping.
+        at = wait_for(lines, seen, "server: up ", STATUS_LIMIT, at)
+        expect(at, "the server prints its status", seen, out)
+        status = seen[at - 1]
+        expect(re.fullmatch(r"server: up [0-9]+ s, 0 peer\(s\) connected, 1 ping\(s\) answered", status),
+               "the status counts no peer and the one ping", seen, out)
+        expect(server.poll() is None, "the server still runs", seen, out)
+        expect(not [l for l in seen if "ERROR" in l], "the server reports no error", seen, out)
+        print("\n".join(seen))
+        print(out, end="")
+    finally:
+        if server is not None and server.poll() is None:
+            server.send_signal(signal.SIGINT)
+            try:
+                server.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                server.kill()
+                server.wait()
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
