@@ -4,6 +4,9 @@ and its client script run against each other on loopback.
 
 Usage: example_server_client.py TARVO EXAMPLE_DIR
 
+A second client, the example's with one more ping whose argument is a string,
+shows that the server ignores what it cannot answer and runs on.
+
 The example is copied to a scratch folder whose override.cfg moves the server
 to a free UDP port; the server runs until the client has had its pong and the
 server has printed a status line, and is always stopped (Ctrl+C's signal,
@@ -79,6 +82,12 @@ def main():
         port = free_udp_port()
         with open(os.path.join(project, "override.cfg"), "w") as f:
             f.write("[example]\n\nport=%d\n" % port)
+        with open(os.path.join(project, "client.kx")) as f:
+            client_text = f.read()
+        ping = 'get_root().get_node("Game").rpc("ping", 41)'
+        expect(ping in client_text, "client.kx calls ping(41) as expected", [])
+        with open(os.path.join(project, "odd_client.kx"), "w") as f:
+            f.write(client_text.replace(ping, 'get_root().get_node("Game").rpc("ping", "41")\n\t' + ping))
         env = dict(os.environ, LANG="en_US.UTF-8")
 
         server = subprocess.Popen([tarvo, "-path", project], cwd=project, env=env,
@@ -90,37 +99,19 @@ def main():
         listening = "server: listening on 127.0.0.1:%d" % port
         expect(wait_for(lines, seen, listening, START_LIMIT), "the server listens", seen)
 
-        client = subprocess.run([tarvo, "-path", project, "-s", "client.kx"], cwd=project,
-                                env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                stderr=subprocess.STDOUT, timeout=CLIENT_LIMIT)
-        out = client.stdout.decode("utf-8", "replace")
-        client_lines = out.splitlines()
-        expect(client.returncode == 0, "the client exits with 0, not %d" % client.returncode, seen, out)
-        expect(len(client_lines) == 3, "the client prints three lines", seen, out)
-        expect(client_lines[0] == "client: connecting to 127.0.0.1:%d" % port, "the client connects", seen, out)
-        expect(client_lines[1].startswith("client: connected as peer ")
-               and client_lines[1].endswith(", calling ping(41)"), "the client is connected", seen, out)
-        peer = client_lines[1][len("client: connected as peer "):-len(", calling ping(41)")]
-        expect(peer.isdigit() and int(peer) > 1, "the client's peer id is above 1", seen, out)
-        expect(client_lines[2] == "client: pong(42)", "the client gets pong(42)", seen, out)
-
-        # The server saw the peer come, the ping and the peer go, in order.
         at = 0
-        for line in ("server: peer %s connected" % peer,
-                     "server: ping(41), answering pong(42)",
-                     "server: peer %s disconnected" % peer):
-            at = wait_for(lines, seen, line, STATUS_LIMIT, at)
-            expect(at, "the server prints '%s' (in order)" % line, seen, out)
-        # A status line after the peer left counts no peer and the one ping.
+        for script, odd in (("client.kx", False), ("odd_client.kx", True)):
+            at = run_client(tarvo, project, env, script, odd, port, lines, seen, at)
+
+        # A status line after both left counts no peer and the two pings.
         at = wait_for(lines, seen, "server: up ", STATUS_LIMIT, at)
-        expect(at, "the server prints its status", seen, out)
+        expect(at, "the server prints its status", seen)
         status = seen[at - 1]
-        expect(re.fullmatch(r"server: up [0-9]+ s, 0 peer\(s\) connected, 1 ping\(s\) answered", status),
-               "the status counts no peer and the one ping", seen, out)
-        expect(server.poll() is None, "the server still runs", seen, out)
-        expect(not [l for l in seen if "ERROR" in l], "the server reports no error", seen, out)
+        expect(re.fullmatch(r"server: up [0-9]+ s, 0 peer\(s\) connected, 2 ping\(s\) answered", status),
+               "the status counts no peer and the two pings", seen)
+        expect(server.poll() is None, "the server still runs", seen)
+        expect(not [l for l in seen if "ERROR" in l], "the server reports no error", seen)
         print("\n".join(seen))
-        print(out, end="")
     finally:
         if server is not None and server.poll() is None:
             server.send_signal(signal.SIGINT)
@@ -130,6 +121,35 @@ def main():
                 server.kill()
                 server.wait()
         shutil.rmtree(scratch, ignore_errors=True)
+
+
+def run_client(tarvo, project, env, script, odd, port, lines, seen, at):
+    """Runs one client to its end and checks what it and the server print;
+    returns one past the server line that ends its part."""
+    client = subprocess.run([tarvo, "-path", project, "-s", script], cwd=project,
+                            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, timeout=CLIENT_LIMIT)
+    out = client.stdout.decode("utf-8", "replace")
+    client_lines = out.splitlines()
+    print(out, end="")
+    expect(client.returncode == 0, "the client exits with 0, not %d" % client.returncode, seen, out)
+    expect(len(client_lines) == 3, "the client prints three lines", seen, out)
+    expect(client_lines[0] == "client: connecting to 127.0.0.1:%d" % port, "the client connects", seen, out)
+    expect(client_lines[1].startswith("client: connected as peer ")
+           and client_lines[1].endswith(", calling ping(41)"), "the client is connected", seen, out)
+    peer = client_lines[1][len("client: connected as peer "):-len(", calling ping(41)")]
+    expect(peer.isdigit() and int(peer) > 1, "the client's peer id is above 1", seen, out)
+    expect(client_lines[2] == "client: pong(42)", "the client gets pong(42)", seen, out)
+
+    # The server saw the peer come, the pings and the peer go, in order.
+    expected = ["server: peer %s connected" % peer]
+    if odd:
+        expected.append("server: ping ignored, its argument is not an integer")
+    expected += ["server: ping(41), answering pong(42)", "server: peer %s disconnected" % peer]
+    for line in expected:
+        at = wait_for(lines, seen, line, STATUS_LIMIT, at)
+        expect(at, "the server prints '%s' (in order)" % line, seen, out)
+    return at
 
 
 if __name__ == "__main__":
