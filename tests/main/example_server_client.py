@@ -79,25 +79,31 @@ def main():
     try:
         project = os.path.join(scratch, "example")
         shutil.copytree(example, project)
-        port = free_udp_port()
-        with open(os.path.join(project, "override.cfg"), "w") as f:
-            f.write("[example]\n\nport=%d\n" % port)
+        env = dict(os.environ, LANG="en_US.UTF-8")
+        # The free port may be taken again before the server binds it (tests
+        # run side by side): then the server says so and ends, and the next
+        # port is tried.
+        for attempt in range(3):
+            port = free_udp_port()
+            with open(os.path.join(project, "override.cfg"), "w") as f:
+                f.write("[example]\n\nport=%d\n" % port)
+            server = subprocess.Popen([tarvo, "-path", project], cwd=project, env=env,
+                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                      stderr=subprocess.STDOUT)
+            lines = queue.Queue()
+            threading.Thread(target=reader, args=(server.stdout, lines), daemon=True).start()
+            seen = []
+            expect(wait_for(lines, seen, "server: ", START_LIMIT), "the server starts", seen)
+            if not seen[-1].startswith("server: cannot listen on "):
+                break
+            server.wait(timeout=START_LIMIT)
+        expect(seen[-1] == "server: listening on 127.0.0.1:%d" % port, "the server listens", seen)
         with open(os.path.join(project, "client.kx")) as f:
             client_text = f.read()
         ping = 'get_root().get_node("Game").rpc("ping", 41)'
-        expect(ping in client_text, "client.kx calls ping(41) as expected", [])
+        expect(ping in client_text, "client.kx calls ping(41) as expected", seen)
         with open(os.path.join(project, "odd_client.kx"), "w") as f:
             f.write(client_text.replace(ping, 'get_root().get_node("Game").rpc("ping", "41")\n\t' + ping))
-        env = dict(os.environ, LANG="en_US.UTF-8")
-
-        server = subprocess.Popen([tarvo, "-path", project], cwd=project, env=env,
-                                  stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                  stderr=subprocess.STDOUT)
-        lines = queue.Queue()
-        threading.Thread(target=reader, args=(server.stdout, lines), daemon=True).start()
-        seen = []
-        listening = "server: listening on 127.0.0.1:%d" % port
-        expect(wait_for(lines, seen, listening, START_LIMIT), "the server listens", seen)
 
         at = 0
         for script, odd in (("client.kx", False), ("odd_client.kx", True)):
