@@ -12,6 +12,7 @@ to a free UDP port; the server runs until the client has had its pong and the
 server has printed a status line, and is always stopped (Ctrl+C's signal,
 then a kill) before the driver ends. Every wait is bounded."""
 
+import ctypes
 import os
 import queue
 import re
@@ -24,10 +25,24 @@ import tempfile
 import threading
 import time
 
-# Generous: the sanitizer builds start and run several times slower.
+# Generous: the sanitizer builds start and run several times slower. Every
+# wait also ends at the driver's own deadline, within CTest's time-out.
 START_LIMIT = 60.0  # until the server listens
-CLIENT_LIMIT = 60.0  # the whole client run
-STATUS_LIMIT = 60.0  # until the server's first status line
+CLIENT_LIMIT = 60.0  # a whole client run
+STATUS_LIMIT = 60.0  # until the server's next expected line
+DEADLINE = time.monotonic() + 200.0
+
+
+def limit(seconds):
+    return max(0.0, min(seconds, DEADLINE - time.monotonic()))
+
+
+def die_with_parent():
+    """In the server's child: the kernel kills it if the driver dies first
+    (killed by CTest's time-out, say), so no server outlives its test."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    PR_SET_PDEATHSIG = 1
+    libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
 
 
 def free_udp_port():
@@ -42,10 +57,10 @@ def reader(stream, lines):
     lines.put(None)
 
 
-def wait_for(lines, seen, prefix, limit, start=0):
+def wait_for(lines, seen, prefix, seconds, start=0):
     """Collects server lines into seen until one from index start on starts
     with prefix; returns one past its index, or 0 when none came in time."""
-    end = time.monotonic() + limit
+    end = time.monotonic() + limit(seconds)
     for i in range(start, len(seen)):
         if seen[i].startswith(prefix):
             return i + 1
@@ -89,14 +104,14 @@ def main():
                 f.write("[example]\n\nport=%d\n" % port)
             server = subprocess.Popen([tarvo, "-path", project], cwd=project, env=env,
                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                      stderr=subprocess.STDOUT)
+                                      stderr=subprocess.STDOUT, preexec_fn=die_with_parent)
             lines = queue.Queue()
             threading.Thread(target=reader, args=(server.stdout, lines), daemon=True).start()
             seen = []
             expect(wait_for(lines, seen, "server: ", START_LIMIT), "the server starts", seen)
             if not seen[-1].startswith("server: cannot listen on "):
                 break
-            server.wait(timeout=START_LIMIT)
+            server.wait(timeout=limit(START_LIMIT))
         expect(seen[-1] == "server: listening on 127.0.0.1:%d" % port, "the server listens", seen)
         with open(os.path.join(project, "client.kx")) as f:
             client_text = f.read()
@@ -134,7 +149,8 @@ def run_client(tarvo, project, env, script, odd, port, lines, seen, at):
     returns one past the server line that ends its part."""
     client = subprocess.run([tarvo, "-path", project, "-s", script], cwd=project,
                             env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                            stderr=subprocess.STDOUT, timeout=CLIENT_LIMIT)
+                            stderr=subprocess.STDOUT, timeout=limit(CLIENT_LIMIT),
+                            preexec_fn=die_with_parent)
     out = client.stdout.decode("utf-8", "replace")
     client_lines = out.splitlines()
     print(out, end="")
