@@ -115,9 +115,11 @@ void Control::_collect_focusable(Node *p_from, Vector<Control *> &r_list) const 
 		_collect_focusable(p_from->get_child(i), r_list);
 }
 
+/* Until the GUI controls bring keyboard navigation these walk the
+ * viewport's controls in tree order, wrapping around. */
 Control *Control::find_next_valid_focus() const {
 	Vector<Control *> list;
-	_collect_focusable(get_root_parent_control(), list);
+	_collect_focusable(get_viewport(), list);
 	int at = list.find(const_cast<Control *>(this));
 	for (int i = 1; i <= list.size(); i++) {
 		Control *c = list[(at + i) % list.size()];
@@ -129,7 +131,7 @@ Control *Control::find_next_valid_focus() const {
 
 Control *Control::find_prev_valid_focus() const {
 	Vector<Control *> list;
-	_collect_focusable(get_root_parent_control(), list);
+	_collect_focusable(get_viewport(), list);
 	int at = list.find(const_cast<Control *>(this));
 	if (at < 0)
 		at = 0;

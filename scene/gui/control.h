@@ -75,7 +75,7 @@ private:
 	friend class Viewport;
 
 	/* The controls that take the focus on their own (FOCUS_ALL, visible)
-	 * below the root parent control, in tree order. */
+	 * from p_from down, in tree order. */
 	void _collect_focusable(Node *p_from, Vector<Control *> &r_list) const;
 
 protected:
