@@ -197,9 +197,6 @@ private:
 
 	/* The debug markers of the contacts the physics spaces report. */
 	void _draw_debug_contacts();
-	/* The picking step: the queued events to the collision objects under the
-	 * pointer, then the 3D mouse-over of a still pointer. */
-	void _process_picking();
 	enum PickingRay {
 		PICKING_RAY_NO_SPACE, // no 3D query object: nothing was cast
 		PICKING_RAY_MISSED, // nothing, or something that is no CollisionObject
@@ -220,7 +217,6 @@ private:
 	/* GUI dispatch. */
 	void _gui_input_event(InputEvent p_event);
 	void _gui_call_input(Control *p_control, const InputEvent &p_input);
-	Control *_gui_find_control(const Point2 &p_global);
 	Control *_gui_find_control_at_pos(CanvasItem *p_node, const Point2 &p_global, const Matrix32 &p_xform, Matrix32 &r_inv_xform);
 	/* Closes modals that do not hold the point from the top down; false when
 	 * one swallows the press. */
@@ -326,6 +322,13 @@ public:
 	void set_disable_input(bool p_disable) { disable_input = p_disable; }
 	bool is_input_disabled() const { return disable_input; }
 	void _test_new_mouseover(uint32_t p_new_over);
+	/* The topmost control under a point in viewport coordinates, or null;
+	 * focus_inv_xform becomes the found control's inverse transform. */
+	Control *_gui_find_control(const Point2 &p_global);
+	/* The picking step the fixed-process notification runs: the queued
+	 * events to the collision objects under the pointer, then the 3D
+	 * mouse-over of a still pointer. */
+	void _process_picking();
 
 	/* The GUI's control lists, kept by the controls. */
 	List<Control *>::Element *_gui_add_root_control(Control *p_control);

@@ -140,7 +140,12 @@ TEST_F(ViewportGuiTest, ShowModalRefusesWhatIsNoSubwindowOrAlreadyModal) {
 }
 
 TEST_F(ViewportGuiTest, HidingOrRemovingAControlClearsEachGuiFieldSilently) {
-	enum Field { MOUSE_FOCUS, KEY_FOCUS, MOUSE_OVER, TOOLTIP };
+	enum Field {
+		MOUSE_FOCUS,
+		KEY_FOCUS,
+		MOUSE_OVER,
+		TOOLTIP,
+	};
 	for (bool remove : { false, true }) {
 		for (Field field : { MOUSE_FOCUS, KEY_FOCUS, MOUSE_OVER, TOOLTIP }) {
 			ProbeControl *c = control(root(), "C", Rect2(0, 0, 50, 50));
