@@ -94,7 +94,11 @@ public:
 	void set_size(const Size2 &p_size);
 	Size2 get_size() const { return size; }
 
-	Matrix32 get_transform() const override { return Matrix32(0, pos); }
+	Matrix32 get_transform() const override {
+		Matrix32 m; // a translation alone: no rotation to compute
+		m.elements[2] = pos;
+		return m;
+	}
 
 	/* What the GUI asks of a control. */
 	virtual bool has_point(const Point2 &p_point) const;

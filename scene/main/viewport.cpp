@@ -691,38 +691,52 @@ Control *Viewport::_gui_find_control(const Point2 &p_global) {
 	find_preview = _gui_get_drag_preview();
 	_gui_sort_subwindows();
 	for (List<Control *>::Element *E = gui.subwindows.back(); E; E = E->prev()) {
-		Control *sw = E->get();
-		if (!sw->is_visible())
-			continue;
-		CanvasItem *pci = sw->get_parent_item();
-		Matrix32 xform = pci ? pci->get_global_transform_with_canvas() : sw->get_canvas_transform();
-		Control *ret = _gui_find_control_at_pos(sw, p_global, xform, gui.focus_inv_xform);
+		Control *ret = _gui_find_control_below(E->get(), p_global);
 		if (ret)
 			return ret;
 	}
 	_gui_sort_roots();
 	for (List<Control *>::Element *E = gui.roots.back(); E; E = E->prev()) {
-		Control *root = E->get();
-		if (!root->is_visible())
-			continue;
-		CanvasItem *pci = root->get_parent_item();
-		Matrix32 xform = pci ? pci->get_global_transform_with_canvas() : root->get_canvas_transform();
-		Control *ret = _gui_find_control_at_pos(root, p_global, xform, gui.focus_inv_xform);
+		Control *ret = _gui_find_control_below(E->get(), p_global);
 		if (ret)
 			return ret;
 	}
 	return nullptr;
 }
 
+Control *Viewport::_gui_find_control_below(Control *p_top, const Point2 &p_global) {
+	// Visible: not hidden itself, and its parent item (if any) visible.
+	if (p_top->is_hidden())
+		return nullptr;
+	CanvasItem *pci = p_top->get_parent_item();
+	if (pci ? !pci->is_visible() : !p_top->is_inside_tree())
+		return nullptr;
+	Matrix32 xform = pci ? pci->get_global_transform_with_canvas() : p_top->get_canvas_transform();
+	return _gui_find_control_at_pos(p_top, p_global, xform, gui.focus_inv_xform);
+}
+
+/* The point in the space of p_xform (whose basis determinant is p_det, not
+ * zero): the affine inverse applied without building it, as the hit test
+ * needs the inverse itself only for the control it returns. */
+static _FORCE_INLINE_ Vector2 _local_point(const Matrix32 &p_xform, real_t p_det, const Vector2 &p_point) {
+	Vector2 d = p_point - p_xform.elements[2];
+	const Vector2 &x = p_xform.elements[0];
+	const Vector2 &y = p_xform.elements[1];
+	real_t idet = 1.0f / p_det;
+	return Vector2((d.x * y.y - d.y * y.x) * idet, (x.x * d.y - x.y * d.x) * idet);
+}
+
 Control *Viewport::_gui_find_control_at_pos(CanvasItem *p_node, const Point2 &p_global, const Matrix32 &p_xform, Matrix32 &r_inv_xform) {
-	if (p_node->cast_to<Viewport>() || p_node->is_hidden())
+	// A canvas item is never a viewport (a viewport is a plain node), so the
+	// only items to pass over are hidden ones.
+	if (p_node->is_hidden())
 		return nullptr;
 	Matrix32 matrix = p_xform * p_node->get_transform();
-	if (matrix.basis_determinant() == 0)
+	real_t det = matrix.basis_determinant();
+	if (det == 0)
 		return nullptr; // a zero scale: nothing of it can be hit
-	Matrix32 inv = matrix.affine_inverse();
 	Control *c = p_node->cast_to<Control>();
-	if (c && c->clips_input() && !c->has_point(inv.xform(p_global)))
+	if (c && c->clips_input() && !c->has_point(_local_point(matrix, det, p_global)))
 		return nullptr;
 
 	if (p_node != gui.tooltip_popup) {
@@ -738,11 +752,11 @@ Control *Viewport::_gui_find_control_at_pos(CanvasItem *p_node, const Point2 &p_
 
 	if (!c || c->is_ignoring_mouse())
 		return nullptr;
-	if (!c->has_point(inv.xform(p_global)))
+	if (!c->has_point(_local_point(matrix, det, p_global)))
 		return nullptr;
 	if (find_preview && (c == find_preview || find_preview->is_a_parent_of(c)))
 		return nullptr;
-	r_inv_xform = inv;
+	r_inv_xform = matrix.affine_inverse();
 	return c;
 }
 

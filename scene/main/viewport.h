@@ -217,6 +217,8 @@ private:
 	/* GUI dispatch. */
 	void _gui_input_event(InputEvent p_event);
 	void _gui_call_input(Control *p_control, const InputEvent &p_input);
+	/* The hit test below one subwindow or root, when it is visible. */
+	Control *_gui_find_control_below(Control *p_top, const Point2 &p_global);
 	Control *_gui_find_control_at_pos(CanvasItem *p_node, const Point2 &p_global, const Matrix32 &p_xform, Matrix32 &r_inv_xform);
 	/* Closes modals that do not hold the point from the top down; false when
 	 * one swallows the press. */
