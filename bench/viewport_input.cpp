@@ -5,8 +5,8 @@
 //   std::vector, a scan of the same rectangles and the one "_input_event";
 // - the hit test over 10^4 controls beside a brute-force scan of their
 //   rectangles;
-// - a picking step with 64 point results from a fake 2D space, beside the
-//   same calls made directly on the 64 collision objects.
+// - a picking step of 16 events with 64 point results each from a fake 2D
+//   space, beside the same calls made directly on the 64 collision objects.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -30,6 +30,7 @@ const int NODES = 1000;
 const int CONTROLS = 1000;
 const int HIT_CONTROLS = 10000;
 const int PICK_RESULTS = 64;
+const int PICK_EVENTS = 16; // per picking step
 
 /* A 2D space whose point query answers the same results every time. */
 class FixedPointSpace : public Physics2DDirectSpaceState {
@@ -247,13 +248,15 @@ void BM_PickingStep(benchmark::State &state) {
 	pick_objects(holder);
 	InputEvent ev = motion(3, 3);
 	for (auto _ : state) {
-		// Queued through the tree (nothing here handles it), outside the timing.
+		// Queued through the tree (nothing here handles them), outside the
+		// timing; several per step so that pausing the clock costs little.
 		state.PauseTiming();
-		t->input_event(ev);
+		for (int i = 0; i < PICK_EVENTS; i++)
+			t->input_event(ev);
 		state.ResumeTiming();
 		root->_process_picking();
 	}
-	state.SetItemsProcessed(state.iterations() * PICK_RESULTS);
+	state.SetItemsProcessed(state.iterations() * PICK_RESULTS * PICK_EVENTS);
 	memdelete(holder);
 	servers()->physics_2d->space.count = 0;
 }
@@ -269,11 +272,13 @@ void BM_PickingDirectCalls(benchmark::State &state) {
 	InputEvent ev = motion(3, 3);
 	for (auto _ : state) {
 		Physics2DDirectSpaceState::ShapeResult res[PICK_RESULTS];
-		int n = space.intersect_point(Vector2(3, 3), res, PICK_RESULTS, Set<RID>(), 0xFFFFFFFF, 0xFFFFFFFF, true);
-		for (int i = 0; i < n; i++)
-			objects[i]->_input_event(root, ev, res[i].shape);
+		for (int e = 0; e < PICK_EVENTS; e++) {
+			int n = space.intersect_point(Vector2(3, 3), res, PICK_RESULTS, Set<RID>(), 0xFFFFFFFF, 0xFFFFFFFF, true);
+			for (int i = 0; i < n; i++)
+				objects[i]->_input_event(root, ev, res[i].shape);
+		}
 	}
-	state.SetItemsProcessed(state.iterations() * PICK_RESULTS);
+	state.SetItemsProcessed(state.iterations() * PICK_RESULTS * PICK_EVENTS);
 	memdelete(holder);
 	space.count = 0;
 }

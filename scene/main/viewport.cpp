@@ -1318,6 +1318,7 @@ void Viewport::_process_picking() {
 	Ref<World2D> w2d = find_world_2d();
 	Physics2DDirectSpaceState *ss2d = Physics2DServer::get_singleton()->space_get_direct_state(w2d->get_space());
 	const Set<RID> no_exclude;
+	Physics2DDirectSpaceState::ShapeResult res[POINT_RESULTS_MAX]; // refilled by every query
 
 	while (!physics_picking_events.empty()) {
 		InputEvent ev = physics_picking_events.front()->get();
@@ -1348,7 +1349,6 @@ void Viewport::_process_picking() {
 		if (ss2d) {
 			uint64_t frame = get_tree()->get_frame();
 			Vector2 point = canvas_transform.affine_inverse().xform(pos);
-			Physics2DDirectSpaceState::ShapeResult res[POINT_RESULTS_MAX];
 			int rc = ss2d->intersect_point(point, res, POINT_RESULTS_MAX, no_exclude, 0xFFFFFFFF, 0xFFFFFFFF, true);
 			rc = CLAMP(rc, 0, POINT_RESULTS_MAX);
 			for (int i = 0; i < rc; i++) {
