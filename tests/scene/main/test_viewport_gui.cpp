@@ -3,6 +3,7 @@
 // clearing every GUI field, tooltips (arming, countdown, placement, cancel)
 // and drag-and-drop with its preview held by id.
 #include "scene/gui/label.h"
+#include "scene/main/canvas_layer.h"
 #include "scene/resources/style_box.h"
 #include "scene/resources/theme.h"
 #include "tests/scene/main/gui_probe.h"
@@ -371,4 +372,19 @@ TEST_F(ViewportGuiTest, ClickFocusMovesTheMouseFocusWithDeferredClicks) {
 	EXPECT_EQ(b->events[0].ID, 0u);
 	send(probe_button(12, 20, BUTTON_RIGHT, false));
 	EXPECT_EQ(b->events.size(), 2u) << "the release goes to the new mouse focus";
+}
+
+TEST_F(ViewportGuiTest, TheTopModalIsTheHighestCanvasLayerThenTheLatest) {
+	CanvasLayer *layer = memnew(CanvasLayer);
+	layer->set_layer(5);
+	root()->add_child(layer);
+	ProbeControl *high = subwindow(layer, "High", Rect2(0, 0, 10, 10));
+	ProbeControl *late = subwindow(root(), "Late", Rect2(0, 0, 10, 10));
+	high->show_modal();
+	late->show_modal();
+	EXPECT_EQ(root()->get_modal_stack_top(), late) << "pushed last";
+	send(probe_key(KEY_ESCAPE)); // sorts, then closes the top
+	EXPECT_EQ(high->count(Control::NOTIFICATION_MODAL_CLOSE), 1);
+	EXPECT_EQ(late->count(Control::NOTIFICATION_MODAL_CLOSE), 0);
+	EXPECT_EQ(root()->get_modal_stack_top(), late);
 }
