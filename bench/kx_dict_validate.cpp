@@ -16,6 +16,9 @@
 // validating process.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/bench_files.h"
+#include "bench/support/kx_script_unit.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -73,42 +76,6 @@ const Member members[] = {
 	{ "items", "[1, 2, \"three\"]", "[1, 2, \"three\"]" },
 	{ "stats", "{\"str\": 10, \"dex\": 12}", "{\"str\": 10, \"dex\": 12}" },
 };
-
-bool write_file(const std::string &p_path, const std::string &p_bytes) {
-	FILE *f = fopen(p_path.c_str(), "wb");
-	if (!f)
-		return false;
-	fwrite(p_bytes.data(), 1, p_bytes.size(), f);
-	fclose(f);
-	return true;
-}
-
-bool read_file(const char *p_path, std::vector<char> &r_bytes) {
-	FILE *f = fopen(p_path, "rb");
-	if (!f)
-		return false;
-	fseek(f, 0, SEEK_END);
-	long size = ftell(f);
-	fseek(f, 0, SEEK_SET);
-	r_bytes.resize(size > 0 ? (size_t)size : 0);
-	bool ok = size >= 0 && fread(r_bytes.data(), 1, r_bytes.size(), f) == r_bytes.size();
-	fclose(f);
-	return ok;
-}
-
-int run_process(const std::vector<std::string> &p_args) {
-	std::vector<char *> argv;
-	for (const std::string &a : p_args)
-		argv.push_back(const_cast<char *>(a.c_str()));
-	argv.push_back(nullptr);
-	pid_t pid;
-	if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-		return -1;
-	int status = 0;
-	if (waitpid(pid, &status, 0) < 0)
-		return -1;
-	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::string self_path() {
 	char path[4096];
@@ -322,96 +289,6 @@ void BM_RoundTrip_Python(benchmark::State &state, const char *p_kind) {
 		state.SetIterationTime(seconds);
 	}
 	state.SetItemsProcessed(state.iterations() * ROUND_TRIPS);
-}
-
-/* One unit of the script in both languages, its names made unique by the
- * unit's number: 36 lines of KX. */
-void script_unit(int p_n, std::string &r_kx, std::string &r_lua) {
-	const std::string n = std::to_string(p_n);
-	r_kx += "enum State" + n + " {IDLE, RUN = 3, JUMP}\n";
-	r_kx += "export(int, 0, 100) var health" + n + " = 50\n";
-	r_kx += "export var speed" + n + " = 2.5\n";
-	r_kx += "const LIMIT" + n + " = 16 * 4\n";
-	r_kx += "class Inner" + n + ":\n";
-	r_kx += "\tvar a = 1\n";
-	r_kx += "\tvar b = [1, 2, 3]\n";
-	r_kx += "\tclass Deep" + n + ":\n";
-	r_kx += "\t\tconst K = 4\n";
-	r_kx += "\t\tfunc get_k():\n";
-	r_kx += "\t\t\treturn K\n";
-	r_kx += "\tfunc step(x, y = 2):\n";
-	r_kx += "\t\tvar t = x * y + a\n";
-	r_kx += "\t\tif t > 10:\n";
-	r_kx += "\t\t\tfor k in range(t):\n";
-	r_kx += "\t\t\t\tif k % 2 == 0:\n";
-	r_kx += "\t\t\t\t\tt -= k\n";
-	r_kx += "\t\t\t\telse:\n";
-	r_kx += "\t\t\t\t\twhile t > 3:\n";
-	r_kx += "\t\t\t\t\t\tt = t / 2\n";
-	r_kx += "\t\telif t < 0:\n";
-	r_kx += "\t\t\tt = -t\n";
-	r_kx += "\t\telse:\n";
-	r_kx += "\t\t\tt += 1\n";
-	r_kx += "\t\treturn t\n";
-	r_kx += "func run" + n + "(delta):\n";
-	r_kx += "\tvar s = speed" + n + " * delta\n";
-	r_kx += "\tvar d = {\"hp\": health" + n + ", \"name\": \"unit " + n + "\"}\n";
-	r_kx += "\tfor i in range(10):\n";
-	r_kx += "\t\ts += i * d[\"hp\"]\n";
-	r_kx += "\tif s > LIMIT" + n + " and not d.empty():\n";
-	r_kx += "\t\ts = LIMIT" + n + "\n";
-	r_kx += "\treturn s\n";
-	r_kx += "func get_health" + n + "():\n";
-	r_kx += "\treturn health" + n + "\n";
-	r_kx += "\n";
-
-	r_lua += "State" + n + " = {IDLE = 0, RUN = 3, JUMP = 4}\n";
-	r_lua += "health" + n + " = 50\n";
-	r_lua += "speed" + n + " = 2.5\n";
-	r_lua += "LIMIT" + n + " = 16 * 4\n";
-	r_lua += "Inner" + n + " = {}\n";
-	r_lua += "Inner" + n + ".a = 1\n";
-	r_lua += "Inner" + n + ".b = {1, 2, 3}\n";
-	r_lua += "Inner" + n + ".Deep = {}\n";
-	r_lua += "Inner" + n + ".Deep.K = 4\n";
-	r_lua += "function Inner" + n + ".Deep:get_k()\n";
-	r_lua += "\treturn self.K\n";
-	r_lua += "end\n";
-	r_lua += "function Inner" + n + ":step(x, y)\n";
-	r_lua += "\ty = y or 2\n";
-	r_lua += "\tlocal t = x * y + self.a\n";
-	r_lua += "\tif t > 10 then\n";
-	r_lua += "\t\tfor k = 0, t - 1 do\n";
-	r_lua += "\t\t\tif k % 2 == 0 then\n";
-	r_lua += "\t\t\t\tt = t - k\n";
-	r_lua += "\t\t\telse\n";
-	r_lua += "\t\t\t\twhile t > 3 do\n";
-	r_lua += "\t\t\t\t\tt = t / 2\n";
-	r_lua += "\t\t\t\tend\n";
-	r_lua += "\t\t\tend\n";
-	r_lua += "\t\tend\n";
-	r_lua += "\telseif t < 0 then\n";
-	r_lua += "\t\tt = -t\n";
-	r_lua += "\telse\n";
-	r_lua += "\t\tt = t + 1\n";
-	r_lua += "\tend\n";
-	r_lua += "\treturn t\n";
-	r_lua += "end\n";
-	r_lua += "function run" + n + "(delta)\n";
-	r_lua += "\tlocal s = speed" + n + " * delta\n";
-	r_lua += "\tlocal d = {hp = health" + n + ", name = \"unit " + n + "\"}\n";
-	r_lua += "\tfor i = 0, 9 do\n";
-	r_lua += "\t\ts = s + i * d[\"hp\"]\n";
-	r_lua += "\tend\n";
-	r_lua += "\tif s > LIMIT" + n + " and not empty(d) then\n";
-	r_lua += "\t\ts = LIMIT" + n + "\n";
-	r_lua += "\tend\n";
-	r_lua += "\treturn s\n";
-	r_lua += "end\n";
-	r_lua += "function get_health" + n + "()\n";
-	r_lua += "\treturn health" + n + "\n";
-	r_lua += "end\n";
-	r_lua += "\n";
 }
 
 /* The script and the Lua program, made once and checked on both sides. */
