@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+/* Files and processes for the whole-process benchmarks. */
+
+// Writes the bytes to the file, replacing it; false when it cannot be opened.
+bool write_file(const std::string &p_path, const std::string &p_bytes);
+// Reads the whole file; false when it cannot be opened or read.
+bool read_file(const char *p_path, std::vector<char> &r_bytes);
+// Runs the program (found on PATH when the first argument has no slash) and
+// waits for it: its exit code, or -1 when it could not run or was killed.
+int run_process(const std::vector<std::string> &p_args);
