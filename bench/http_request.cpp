@@ -7,6 +7,8 @@
 // names beside std::map<std::string, RES> lookups of the same names.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/bench_files.h"
+
 #include <curl/curl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -29,17 +31,6 @@ namespace {
 
 const int TEN_MB = 10 * 1000 * 1000;
 const int FOUR_MB = 4 * 1024 * 1024;
-
-bool send_all(int p_fd, const char *p_data, size_t p_len) {
-	while (p_len > 0) {
-		ssize_t n = send(p_fd, p_data, p_len, MSG_NOSIGNAL);
-		if (n <= 0)
-			return false;
-		p_data += n;
-		p_len -= (size_t)n;
-	}
-	return true;
-}
 
 /* HTTP/1.1 on 127.0.0.1: "GET /10mb" and "GET /4mb" answer that many bytes
  * with Content-Length; connections are served one after another. */

@@ -1,6 +1,7 @@
 #include "bench/support/bench_files.h"
 
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -40,4 +41,15 @@ int run_process(const std::vector<std::string> &p_args) {
 	if (waitpid(pid, &status, 0) < 0)
 		return -1;
 	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool send_all(int p_fd, const char *p_data, size_t p_len) {
+	while (p_len > 0) {
+		ssize_t n = send(p_fd, p_data, p_len, MSG_NOSIGNAL);
+		if (n <= 0)
+			return false;
+		p_data += n;
+		p_len -= (size_t)n;
+	}
+	return true;
 }
