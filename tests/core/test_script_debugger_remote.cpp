@@ -464,3 +464,164 @@ TEST(ScriptDebuggerRemote, RunningGameForwardsOutputErrorsAndAnswersCommands) {
 	EXPECT_NE(frames[1].find(", 0, 3, 0, 2,"), std::string::npos) << frames[1]; // the blocks went with the frame before
 	memdelete(probe);
 }
+
+TEST(ScriptDebuggerRemote, ThreadsPrintingDuringFlushesLoseNothingWithinTheBudget) {
+	SettingScope budget("debug/max_remote_stdout_chars_per_second", 1 << 30);
+	Editor editor(R"({"summary": true})");
+	ReportCapture reports; // silences the reports' own printing
+	const int THREADS = 4;
+	std::atomic<int> printed{ 0 }, reported{ 0 };
+	{
+		ScriptDebuggerRemote debugger;
+		ASSERT_EQ(debugger.connect_to_host("127.0.0.1", editor.port), OK);
+		std::atomic<bool> stop{ false };
+		std::vector<std::thread> threads;
+		for (int t = 0; t < THREADS; t++) {
+			threads.emplace_back([&, t] {
+				for (int n = 0; !stop.load(); n++) {
+					print_line("thread " + itos(t) + " line " + itos(n));
+					printed++;
+					ERR_PRINTS("thread " + itos(t) + " error " + itos(n));
+					reported++;
+					OS::get_singleton()->delay_usec(2000);
+				}
+			});
+		}
+		// The main thread flushes meanwhile; its own reports go too.
+		uint64_t end = OS::get_singleton()->get_ticks_msec() + 2000;
+		while (OS::get_singleton()->get_ticks_msec() < end) {
+			debugger.idle_poll();
+			OS::get_singleton()->delay_usec(1000);
+		}
+		stop = true;
+		for (std::thread &thread : threads)
+			thread.join();
+		debugger.idle_poll();
+	}
+	std::vector<std::string> lines = editor.finish();
+	EXPECT_GT(printed.load(), 100);
+	const std::vector<std::string> expected = {
+		"error " + std::to_string(reported.load()),
+		"output " + std::to_string(lines.size() >= 2 ? std::stoi(lines[1].substr(7)) : -1),
+		"output lines " + std::to_string(printed.load()),
+	};
+	EXPECT_EQ(lines, expected);
+}
+
+TEST(ScriptDebuggerRemote, LinePollLooksAtTheFirstLineAndThenEvery2048th) {
+	// The editor answers the first output with a "break", which does nothing
+	// while no script has broken, and a second breakpoint.
+	Editor editor(R"({"send": [["breakpoint", "res://p.kx", 1, true]],
+		"on": {"output": [["break"], ["breakpoint", "res://p.kx", 2, true]]}})");
+	{
+	ScriptDebuggerRemote debugger;
+	ASSERT_EQ(debugger.connect_to_host("127.0.0.1", editor.port), OK);
+	const StringName p("res://p.kx");
+	print_line("first");
+	OS::get_singleton()->delay_usec(300000); // the command is there now
+	debugger.line_poll(); // the first call looks; the output goes with it
+	EXPECT_TRUE(debugger.is_breakpoint(1, p));
+	OS::get_singleton()->delay_usec(300000); // the answer is there now
+	for (int i = 1; i < 2048; i++)
+		debugger.line_poll();
+	EXPECT_FALSE(debugger.is_breakpoint(2, p));
+	debugger.line_poll();
+	EXPECT_TRUE(debugger.is_breakpoint(2, p));
+	}
+	EXPECT_EQ(names_of(editor.finish()), std::vector<std::string>{ "output" });
+}
+
+namespace {
+
+struct LiveEditLog {
+	std::vector<std::string> calls;
+};
+
+void live_remove(void *p_log, const NodePath &p_at) {
+	static_cast<LiveEditLog *>(p_log)->calls.push_back("remove " + std::string(String(p_at).utf8().get_data()));
+}
+
+void live_call(void *p_log, int p_id, const StringName &p_method, const Variant &p_a1, const Variant &, const Variant &, const Variant &, const Variant &p_a5) {
+	static_cast<LiveEditLog *>(p_log)->calls.push_back("call " + std::to_string(p_id) + " " + std::string(String(p_method).utf8().get_data()) + " " +
+	                                                   text_of(p_a1) + " " + text_of(p_a5));
+}
+
+} // namespace
+
+TEST(ScriptDebuggerRemote, LiveEditGoesToAnInstalledTableOnlyWhenWhole) {
+	Editor editor(R"({"send": [
+		["live_remove_node", "/root/a"],
+		["live_remove_node"],
+		["live_node_call", 3, "f", 1, 2, 3, 4],
+		["live_node_call", 3, "f", 1, 2, 3, 4, 5],
+		["live_create_node", "/root", "Node", "b"],
+		["lively"],
+		["breakpoint", "res://done.kx", 1, true]
+	]})");
+	ReportCapture reports;
+	LiveEditLog log;
+	ScriptDebugger::LiveEditFuncs funcs;
+	funcs.user_data = &log;
+	funcs.remove_node_func = live_remove;
+	funcs.node_call_func = live_call;
+	{
+		ScriptDebuggerRemote debugger;
+		ASSERT_EQ(debugger.connect_to_host("127.0.0.1", editor.port), OK);
+		debugger.set_live_edit_funcs(&funcs);
+		ASSERT_TRUE(poll_until(debugger, [&] { return debugger.is_breakpoint(1, StringName("res://done.kx")); }));
+	}
+	editor.finish();
+	EXPECT_EQ(log.calls, (std::vector<std::string>{ "remove /root/a", "call 3 f 1 5" }));
+	EXPECT_EQ(reports.texts(), (std::vector<std::string>{
+	                                   "Debugger command \"live_remove_node\" ignored: it has 1 elements, 2 are needed.",
+	                                   "Debugger command \"live_node_call\" ignored: it has 7 elements, 8 are needed.",
+	                           }));
+}
+
+TEST(ScriptDebuggerRemote, ProfilingStartsClampedAndStopsWithTheTotals) {
+	RemoteLanguage lang;
+	lang.total_profile.push_back(profile_row("f", 1, 30, 10));
+	lang.total_profile.push_back(profile_row("g", 2, 20, 20));
+	Editor editor(R"({"send": [
+		["start_profiling", -3],
+		["stop_profiling"],
+		["start_profiling", 1000000],
+		["stop_profiling"],
+		["breakpoint", "res://done.kx", 1, true]
+	]})");
+	{
+		ScriptDebuggerRemote debugger;
+		ASSERT_EQ(debugger.connect_to_host("127.0.0.1", editor.port), OK);
+		ASSERT_TRUE(poll_until(debugger, [&] { return debugger.is_breakpoint(1, StringName("res://done.kx")); }));
+		EXPECT_FALSE(debugger.is_profiling());
+		debugger.idle_poll(); // the last lines go out
+	}
+	EXPECT_EQ(lang.profiling_starts, 2);
+	EXPECT_EQ(lang.profiling_stops, 2);
+	std::vector<std::string> lines = editor.finish();
+	std::vector<std::string> totals = lines_named(lines, "profile_total");
+	ASSERT_EQ(totals.size(), 2u);
+	EXPECT_EQ(totals[0].substr(totals[0].size() - 7), ", 0, 0]") << totals[0]; // no function rows at a cap of 0
+	EXPECT_NE(totals[1].find("{\"real\": 3e-05}, 0, 2, 0, 1, {\"real\": 3e-05}, {\"real\": 1e-05}, 1, 2, {\"real\": 2e-05}, {\"real\": 2e-05}]"), std::string::npos)
+	        << totals[1];
+	EXPECT_EQ(lines_named(lines, "profile_sig"), (std::vector<std::string>{ "[\"f\", 0]", "[\"g\", 1]" }));
+	std::string output;
+	for (const std::string &o : lines_named(lines, "output"))
+		output += o;
+	EXPECT_EQ(output, "[\"PROFILING ALRIGHT!\"][\"PROFILING END!\"][\"PROFILING ALRIGHT!\"][\"PROFILING END!\"]");
+}
+
+TEST(ScriptDebuggerRemote, BreakWhileRunningEntersTheLoopUntilContinue) {
+	RemoteLanguage lang;
+	Editor editor(R"({"send": [["break"]], "on": {"debug_enter": [["get_stack_dump"], ["continue"]]}})");
+	{
+		ScriptDebuggerRemote debugger;
+		ASSERT_EQ(debugger.connect_to_host("127.0.0.1", editor.port), OK);
+		debugger.set_break_language(&lang);
+		debugger.set_depth(0);
+		debugger.set_lines_left(1);
+		ASSERT_TRUE(poll_until(debugger, [&] { return debugger.get_lines_left() == -1; }));
+		EXPECT_EQ(debugger.get_depth(), -1);
+	}
+	EXPECT_EQ(names_of(editor.finish()), (std::vector<std::string>{ "debug_enter", "stack_dump", "debug_exit" }));
+}
