@@ -25,92 +25,14 @@
 #include "core/print_string.h"
 #include "core/resource.h"
 #include "core/script_debugger_remote.h"
+#include "tests/core/debugger_editor.h"
 #include "tests/core/script_stubs.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/test_os.h"
 
+using namespace debugger_editor;
+
 namespace {
-
-std::string editor_script() {
-	const char *env = getenv("TARVO_SOURCE_DIR");
-	std::string dir = env && *env ? env : ".";
-	return dir + "/tests/core/debugger_editor.py";
-}
-
-/* The Python editor, started on a scenario; its port once it listens, and
- * the messages it received once the game has hung up. */
-class Editor {
-	FILE *pipe = nullptr;
-	std::string scenario_path;
-
-public:
-	int port = 0;
-
-	explicit Editor(const std::string &p_scenario) {
-		char path[] = "/tmp/tarvo_debugger_scenario_XXXXXX";
-		int fd = mkstemp(path);
-		EXPECT_GE(fd, 0);
-		close(fd);
-		scenario_path = path;
-		std::ofstream(scenario_path) << p_scenario;
-		pipe = popen(("python3 " + editor_script() + " " + scenario_path).c_str(), "r");
-		EXPECT_NE(pipe, nullptr);
-		char line[64] = {};
-		if (pipe && fgets(line, sizeof(line), pipe))
-			port = atoi(line);
-		EXPECT_GT(port, 0) << "the editor did not start listening";
-	}
-
-	/* The message lines, without the final "END"; waits for the editor. */
-	std::vector<std::string> finish() {
-		std::vector<std::string> lines;
-		if (!pipe)
-			return lines;
-		std::string current;
-		char buf[4096];
-		size_t got;
-		while ((got = fread(buf, 1, sizeof(buf), pipe)) > 0)
-			current.append(buf, got);
-		pclose(pipe);
-		pipe = nullptr;
-		size_t start = 0;
-		while (start < current.size()) {
-			size_t end = current.find('\n', start);
-			if (end == std::string::npos)
-				end = current.size();
-			lines.push_back(current.substr(start, end - start));
-			start = end + 1;
-		}
-		EXPECT_FALSE(lines.empty());
-		if (!lines.empty() && lines.back() == "END")
-			lines.pop_back();
-		else
-			ADD_FAILURE() << "the editor did not end cleanly";
-		return lines;
-	}
-
-	~Editor() {
-		if (pipe)
-			pclose(pipe);
-		unlink(scenario_path.c_str());
-	}
-};
-
-std::vector<std::string> names_of(const std::vector<std::string> &p_lines) {
-	std::vector<std::string> names;
-	for (const std::string &line : p_lines)
-		names.push_back(line.substr(0, line.find(' ')));
-	return names;
-}
-
-std::vector<std::string> lines_named(const std::vector<std::string> &p_lines, const std::string &p_name) {
-	std::vector<std::string> out;
-	for (const std::string &line : p_lines) {
-		if (line.compare(0, p_name.size() + 1, p_name + " ") == 0)
-			out.push_back(line.substr(p_name.size() + 1));
-	}
-	return out;
-}
 
 /* Project settings for one test, with one setting changed. */
 struct SettingScope {
@@ -514,19 +436,19 @@ TEST(ScriptDebuggerRemote, LinePollLooksAtTheFirstLineAndThenEvery2048th) {
 	Editor editor(R"({"send": [["breakpoint", "res://p.kx", 1, true]],
 		"on": {"output": [["break"], ["breakpoint", "res://p.kx", 2, true]]}})");
 	{
-	ScriptDebuggerRemote debugger;
-	ASSERT_EQ(debugger.connect_to_host("127.0.0.1", editor.port), OK);
-	const StringName p("res://p.kx");
-	print_line("first");
-	OS::get_singleton()->delay_usec(300000); // the command is there now
-	debugger.line_poll(); // the first call looks; the output goes with it
-	EXPECT_TRUE(debugger.is_breakpoint(1, p));
-	OS::get_singleton()->delay_usec(300000); // the answer is there now
-	for (int i = 1; i < 2048; i++)
+		ScriptDebuggerRemote debugger;
+		ASSERT_EQ(debugger.connect_to_host("127.0.0.1", editor.port), OK);
+		const StringName p("res://p.kx");
+		print_line("first");
+		OS::get_singleton()->delay_usec(300000); // the command is there now
+		debugger.line_poll(); // the first call looks; the output goes with it
+		EXPECT_TRUE(debugger.is_breakpoint(1, p));
+		OS::get_singleton()->delay_usec(300000); // the answer is there now
+		for (int i = 1; i < 2048; i++)
+			debugger.line_poll();
+		EXPECT_FALSE(debugger.is_breakpoint(2, p));
 		debugger.line_poll();
-	EXPECT_FALSE(debugger.is_breakpoint(2, p));
-	debugger.line_poll();
-	EXPECT_TRUE(debugger.is_breakpoint(2, p));
+		EXPECT_TRUE(debugger.is_breakpoint(2, p));
 	}
 	EXPECT_EQ(names_of(editor.finish()), std::vector<std::string>{ "output" });
 }
@@ -543,7 +465,7 @@ void live_remove(void *p_log, const NodePath &p_at) {
 
 void live_call(void *p_log, int p_id, const StringName &p_method, const Variant &p_a1, const Variant &, const Variant &, const Variant &, const Variant &p_a5) {
 	static_cast<LiveEditLog *>(p_log)->calls.push_back("call " + std::to_string(p_id) + " " + std::string(String(p_method).utf8().get_data()) + " " +
-	                                                   text_of(p_a1) + " " + text_of(p_a5));
+	        text_of(p_a1) + " " + text_of(p_a5));
 }
 
 } // namespace
