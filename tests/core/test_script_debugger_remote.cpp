@@ -22,6 +22,8 @@
 
 #include "core/globals.h"
 #include "core/image.h"
+#include "core/method_bind.h"
+#include "core/object_type_db.h"
 #include "core/print_string.h"
 #include "core/resource.h"
 #include "core/script_debugger_remote.h"
@@ -546,4 +548,46 @@ TEST(ScriptDebuggerRemote, BreakWhileRunningEntersTheLoopUntilContinue) {
 		EXPECT_EQ(debugger.get_depth(), -1);
 	}
 	EXPECT_EQ(names_of(editor.finish()), (std::vector<std::string>{ "debug_enter", "stack_dump", "debug_exit" }));
+}
+
+namespace {
+
+/* Three monitors, each answering its own number. */
+class MonitorProbe : public Object {
+	OBJ_TYPE(MonitorProbe, Object);
+
+public:
+	enum {
+		MONITOR_MAX = 3,
+	};
+	float get_monitor(int p_monitor) const { return p_monitor * 1.5f; }
+
+protected:
+	static void _bind_methods() {
+		ObjectTypeDB::bind_method("get_monitor", &MonitorProbe::get_monitor);
+		BIND_CONSTANT(MONITOR_MAX);
+	}
+};
+
+} // namespace
+
+TEST(ScriptDebuggerRemote, PerformanceGoesOutWhenMoreThanASecondHasPassed) {
+	SettingScope settings("debug/max_remote_stdout_chars_per_second", 2048);
+	ObjectTypeDB::register_type<MonitorProbe>();
+	MonitorProbe *monitors = memnew(MonitorProbe);
+	settings.globals.add_singleton(Globals::Singleton("Performance", monitors));
+	Editor editor("{}");
+	{
+		ScriptDebuggerRemote debugger;
+		ASSERT_EQ(debugger.connect_to_host("127.0.0.1", editor.port), OK);
+		const uint64_t at_msec[] = { 5000, 5500, 6000, 6001, 6500 }; // sends at 5000 and 6001
+		for (uint64_t msec : at_msec) {
+			test_os()->set_ticks_usec(msec * 1000);
+			debugger.idle_poll();
+		}
+		test_os()->reset_ticks_usec();
+	}
+	EXPECT_EQ(lines_named(editor.finish(), "performance"),
+	        (std::vector<std::string>{ "[[{\"real\": 0.0}, {\"real\": 1.5}, {\"real\": 3.0}]]", "[[{\"real\": 0.0}, {\"real\": 1.5}, {\"real\": 3.0}]]" }));
+	memdelete(monitors);
 }
