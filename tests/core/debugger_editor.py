@@ -10,7 +10,7 @@ the values as JSON (reals rounded to 6 digits, dictionaries as
 height, bytes]}), then "END".
 
 Scenario keys: "send" (commands sent at once), "on" (message name to commands
-sent when it first arrives), "close_on" (message name after which the editor
+sent when it first arrives, after "answer_delay" seconds), "close_on" (message name after which the editor
 hangs up), "summary" (print only message counts by name and the output lines'
 count). A command is a JSON value sent as the engine's value (int, real,
 string, bool, list as Array, null), or {"raw": hex} for a packet of raw bytes.
@@ -19,6 +19,7 @@ import json
 import socket
 import struct
 import sys
+import time
 
 NIL, BOOL, INT, REAL, STRING = 0, 1, 2, 3, 4
 IMAGE, DICTIONARY, ARRAY = 15, 20, 21
@@ -135,8 +136,8 @@ def main():
         print("TIMEOUT")
         return 1
     conn.settimeout(30)
-    for command in scenario.get("send", []):
-        conn.sendall(packet(command))
+    # A batch goes in one write, so that the game finds it whole at one poll.
+    conn.sendall(b"".join(packet(c) for c in scenario.get("send", [])))
     pending = dict(scenario.get("on", {}))
     close_on = scenario.get("close_on")
     reader = Reader(conn)
@@ -154,8 +155,11 @@ def main():
                 output_lines += count
             if not scenario.get("summary"):
                 lines.append(name + " " + json.dumps(values, sort_keys=True))
-            for command in pending.pop(name, []):
-                conn.sendall(packet(command))
+            answer = pending.pop(name, [])
+            if answer:
+                time.sleep(scenario.get("answer_delay", 0))
+            if answer:
+                conn.sendall(b"".join(packet(c) for c in answer))
             if name == close_on:
                 break
     except EOFError:

@@ -433,10 +433,11 @@ TEST(ScriptDebuggerRemote, ThreadsPrintingDuringFlushesLoseNothingWithinTheBudge
 }
 
 TEST(ScriptDebuggerRemote, LinePollLooksAtTheFirstLineAndThenEvery2048th) {
-	// The editor answers the first output with a "break", which does nothing
-	// while no script has broken, and a second breakpoint.
+	// The editor answers the first output, after the first poll is over, with
+	// a "break", which does nothing while no script has broken, and a second
+	// breakpoint.
 	Editor editor(R"({"send": [["breakpoint", "res://p.kx", 1, true]],
-		"on": {"output": [["break"], ["breakpoint", "res://p.kx", 2, true]]}})");
+		"on": {"output": [["break"], ["breakpoint", "res://p.kx", 2, true]]}, "answer_delay": 0.3})");
 	{
 		ScriptDebuggerRemote debugger;
 		ASSERT_EQ(debugger.connect_to_host("127.0.0.1", editor.port), OK);
@@ -445,7 +446,7 @@ TEST(ScriptDebuggerRemote, LinePollLooksAtTheFirstLineAndThenEvery2048th) {
 		OS::get_singleton()->delay_usec(300000); // the command is there now
 		debugger.line_poll(); // the first call looks; the output goes with it
 		EXPECT_TRUE(debugger.is_breakpoint(1, p));
-		OS::get_singleton()->delay_usec(300000); // the answer is there now
+		OS::get_singleton()->delay_usec(600000); // the answer, sent 0.3 s after the output, is there now
 		for (int i = 1; i < 2048; i++)
 			debugger.line_poll();
 		EXPECT_FALSE(debugger.is_breakpoint(2, p));
