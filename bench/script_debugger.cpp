@@ -150,24 +150,33 @@ void Engine_LinePoll(benchmark::State &state) {
 	}
 	ScriptDebugger *debugger = &remote;
 	benchmark::DoNotOptimize(debugger);
-	for (auto _ : state)
+	for (auto _ : state) {
+		benchmark::DoNotOptimize(debugger);
 		debugger->line_poll();
+	}
 }
 
 /* A virtual call that does nothing, as a language calling a debugger that
  * never looks at its stream. */
 class EmptyPoll {
 public:
-	virtual void line_poll() {}
+	virtual void line_poll();
 	virtual ~EmptyPoll() {}
 };
+
+// Out of line, as the debugger's is: the call is made, not folded away.
+__attribute__((noinline)) void EmptyPoll::line_poll() {
+	benchmark::ClobberMemory();
+}
 
 void Empty_VirtualCall(benchmark::State &state) {
 	EmptyPoll empty;
 	EmptyPoll *poller = &empty;
 	benchmark::DoNotOptimize(poller);
-	for (auto _ : state)
+	for (auto _ : state) {
+		benchmark::DoNotOptimize(poller);
 		poller->line_poll();
+	}
 }
 
 void report(benchmark::State &state, bool p_capture) {

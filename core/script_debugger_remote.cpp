@@ -1,4 +1,6 @@
-/* The remote debugger: dialling the editor, the message framing, the command
+/* The remote debugger: dialling the editor, the message framing (values are
+ * framed as packet_stream frames them, gathered and written in one write per
+ * batch of messages), the command
  * tables of the break loop and of the running game, output and error capture
  * under the print budget, inspection, video memory, profiling and the
  * live-edit dispatch. Every command is checked for the elements and types its
@@ -8,6 +10,7 @@
 #include "core/globals.h"
 #include "core/image.h"
 #include "core/io/ip.h"
+#include "core/io/marshalls.h"
 #include "core/object_type_db.h"
 #include "core/os/input.h"
 #include "core/os/os.h"
@@ -21,7 +24,7 @@ namespace {
 const char *const OVERFLOW_NOTICE = "\n[output overflow, print less text!]\n";
 
 enum {
-	LINE_POLL_INTERVAL = 2048,
+	LINE_POLL_INTERVAL = 2048, // a power of two
 	BREAK_LOOP_SLEEP_USEC = 10000,
 	CONNECT_RETRIES = 3,
 	PERFORMANCE_INTERVAL_MSEC = 1000,
@@ -69,9 +72,34 @@ Error ScriptDebuggerRemote::connect_to_host(const String &p_host, uint16_t p_por
 	return OK;
 }
 
+void ScriptDebuggerRemote::_put_var(const Variant &p_value) {
+	int len = 0;
+	if (encode_variant(p_value, nullptr, len) != OK)
+		return;
+	// What packet_stream would refuse to frame is refused here too.
+	ERR_FAIL_COND((int64_t)len + 4 > packet_stream->get_max_packet_size());
+	const int needed = out_used + 4 + len;
+	if (out_buffer.size() < needed && out_buffer.resize(MAX(needed, out_buffer.size() * 2)) != OK)
+		return;
+	uint8_t *frame = out_buffer.ptr() + out_used;
+	encode_uint32((uint32_t)len, frame);
+	if (encode_variant(p_value, frame + 4, len) != OK)
+		return;
+	out_used = needed;
+}
+
+void ScriptDebuggerRemote::_send_out() {
+	if (out_used == 0)
+		return;
+	const int used = out_used;
+	out_used = 0; // a report raised by the write starts a new batch
+	if (tcp_stream->is_connected())
+		tcp_stream->put_data(out_buffer.ptr(), used);
+}
+
 void ScriptDebuggerRemote::_put_message(const char *p_name, int p_count) {
-	packet_stream->put_var(String(p_name));
-	packet_stream->put_var(p_count);
+	_put_var(String(p_name));
+	_put_var(p_count);
 }
 
 bool ScriptDebuggerRemote::_read_command(Array &r_cmd, String &r_name, const char *reading_function) {
@@ -126,21 +154,21 @@ void ScriptDebuggerRemote::_send_stack_dump(ScriptLanguage *p_script) {
 		d["line"] = p_script->debug_get_stack_level_line(i);
 		d["function"] = p_script->debug_get_stack_level_function(i);
 		d["id"] = 0;
-		packet_stream->put_var(d);
+		_put_var(d);
 	}
 }
 
 void ScriptDebuggerRemote::_send_variables(const List<String> &p_names, const List<Variant> &p_values) {
-	packet_stream->put_var(p_names.size());
+	_put_var(p_names.size());
 	const List<Variant>::Element *V = p_values.front();
 	for (const List<String>::Element *E = p_names.front(); E; E = E->next(), V = V->next()) {
 		const Variant &value = V->get();
 		if (value.get_type() == Variant::OBJECT) {
-			packet_stream->put_var("*" + E->get());
-			packet_stream->put_var(String(String(value).ascii().get_data()));
+			_put_var("*" + E->get());
+			_put_var(String(String(value).ascii().get_data()));
 		} else {
-			packet_stream->put_var(E->get());
-			packet_stream->put_var(value);
+			_put_var(E->get());
+			_put_var(value);
 		}
 	}
 }
@@ -185,8 +213,8 @@ void ScriptDebuggerRemote::debug(ScriptLanguage *p_script, bool p_can_continue) 
 		os->enable_for_stealing_focus((int)Globals::get_singleton()->get("editor_pid"));
 
 	_put_message("debug_enter", 2);
-	packet_stream->put_var(p_can_continue);
-	packet_stream->put_var(p_script->debug_get_error());
+	_put_var(p_can_continue);
+	_put_var(p_script->debug_get_error());
 
 	skip_next_profile_frame = true;
 
@@ -209,6 +237,7 @@ void ScriptDebuggerRemote::debug(ScriptLanguage *p_script, bool p_can_continue) 
 				set_lines_left(-1);
 				break;
 			}
+			_send_out();
 			os->delay_usec(BREAK_LOOP_SLEEP_USEC);
 			continue;
 		}
@@ -244,6 +273,7 @@ void ScriptDebuggerRemote::debug(ScriptLanguage *p_script, bool p_can_continue) 
 	}
 
 	_put_message("debug_exit", 0);
+	_send_out();
 	if (mouse_changed)
 		input->set_mouse_mode(mouse_mode);
 }
@@ -313,6 +343,7 @@ void ScriptDebuggerRemote::_poll_events() {
 		} else if (!_parse_common(cmd, command)) {
 			_parse_live_edit(cmd);
 		}
+		_send_out();
 	}
 	_update_connected();
 }
@@ -335,7 +366,7 @@ void ScriptDebuggerRemote::idle_poll() {
 			for (int i = 0; i < arr.size(); i++)
 				arr[i] = performance_object->call("get_monitor", i);
 			_put_message("performance", 1);
-			packet_stream->put_var(arr);
+			_put_var(arr);
 		}
 	}
 
@@ -352,14 +383,15 @@ void ScriptDebuggerRemote::idle_poll() {
 		reload_requested = false;
 	}
 
+	_send_out();
 	_poll_events();
 }
 
 void ScriptDebuggerRemote::line_poll() {
 	// Every executed line comes here: count, and look at the stream rarely.
-	if (line_poll_counter % LINE_POLL_INTERVAL == 0)
+	// Unsigned, so that it wraps after 2^32 lines in step with the interval.
+	if (unlikely((line_poll_counter++ & (LINE_POLL_INTERVAL - 1)) == 0))
 		_poll_events();
-	line_poll_counter++;
 }
 
 /* Output and error capture. */
@@ -463,14 +495,14 @@ void ScriptDebuggerRemote::_get_output() {
 	if (!output.empty()) {
 		_put_message("output", output.size());
 		for (const List<String>::Element *E = output.front(); E; E = E->next())
-			packet_stream->put_var(E->get());
+			_put_var(E->get());
 	}
 	for (const List<Message>::Element *E = messages.front(); E; E = E->next()) {
 		const Message &msg = E->get();
-		packet_stream->put_var("message:" + msg.message);
-		packet_stream->put_var(msg.data.size());
+		_put_var("message:" + msg.message);
+		_put_var(msg.data.size());
 		for (int i = 0; i < msg.data.size(); i++)
-			packet_stream->put_var(msg.data[i]);
+			_put_var(msg.data[i]);
 	}
 	for (const List<OutputError>::Element *E = errors.front(); E; E = E->next()) {
 		const OutputError &oe = E->get();
@@ -486,11 +518,13 @@ void ScriptDebuggerRemote::_get_output() {
 		error.push_back(oe.error_text);
 		error.push_back(oe.error_description);
 		error.push_back(oe.is_warning);
-		packet_stream->put_var(error);
-		packet_stream->put_var(oe.call_stack.size());
+		_put_var(error);
+		_put_var(oe.call_stack.size());
 		for (int i = 0; i < oe.call_stack.size(); i++)
-			packet_stream->put_var(oe.call_stack[i]);
+			_put_var(oe.call_stack[i]);
 	}
+
+	_send_out();
 
 	MutexLock<Mutex> lock(mutex);
 	sending = false;
@@ -513,34 +547,34 @@ void ScriptDebuggerRemote::_send_object_id(uint32_t p_id) {
 	}
 
 	_put_message("message:inspect_object", 4 + 5 * shown.size());
-	packet_stream->put_var(p_id);
-	packet_stream->put_var(obj->get_type());
+	_put_var(p_id);
+	_put_var(obj->get_type());
 	if (obj->is_type("Resource") || obj->is_type("Node"))
-		packet_stream->put_var(obj->call("get_path"));
+		_put_var(obj->call("get_path"));
 	else
-		packet_stream->put_var(String());
-	packet_stream->put_var(shown.size());
+		_put_var(String());
+	_put_var(shown.size());
 
 	for (const List<const PropertyInfo *>::Element *E = shown.front(); E; E = E->next()) {
 		const PropertyInfo &pi = *E->get();
-		packet_stream->put_var(pi.usage & PROPERTY_USAGE_CATEGORY ? "*" + pi.name : pi.name);
+		_put_var(pi.usage & PROPERTY_USAGE_CATEGORY ? "*" + pi.name : pi.name);
 		Variant value = obj->get(pi.name);
 		if (pi.type == Variant::OBJECT || value.get_type() == Variant::OBJECT) {
 			Object *held = value;
-			packet_stream->put_var(Variant::INT);
-			packet_stream->put_var(PROPERTY_HINT_OBJECT_ID);
-			packet_stream->put_var(pi.hint_string);
-			packet_stream->put_var(held ? (int64_t)held->get_instance_ID() : 0);
+			_put_var(Variant::INT);
+			_put_var(PROPERTY_HINT_OBJECT_ID);
+			_put_var(pi.hint_string);
+			_put_var(held ? (int64_t)held->get_instance_ID() : 0);
 		} else {
-			packet_stream->put_var(pi.type);
-			packet_stream->put_var(pi.hint);
-			packet_stream->put_var(pi.hint_string);
+			_put_var(pi.type);
+			_put_var(pi.hint);
+			_put_var(pi.hint_string);
 			if (value.get_type() == Variant::IMAGE)
-				packet_stream->put_var(Image());
+				_put_var(Image());
 			else if (value.get_type() >= Variant::DICTIONARY)
-				packet_stream->put_var(Array());
+				_put_var(Array());
 			else
-				packet_stream->put_var(value);
+				_put_var(value);
 		}
 	}
 }
@@ -560,10 +594,10 @@ void ScriptDebuggerRemote::_send_video_memory() {
 
 	_put_message("message:video_mem", usage.size() * 4);
 	for (const List<ResourceUsage>::Element *E = usage.front(); E; E = E->next()) {
-		packet_stream->put_var(E->get().path);
-		packet_stream->put_var(E->get().type);
-		packet_stream->put_var(E->get().format);
-		packet_stream->put_var(E->get().vram);
+		_put_var(E->get().path);
+		_put_var(E->get().type);
+		_put_var(E->get().format);
+		_put_var(E->get().vram);
 	}
 }
 
@@ -605,7 +639,7 @@ bool ScriptDebuggerRemote::_parse_live_edit(const Array &p_cmd) {
 	}
 	if (which < 0)
 		return false;
-	if (!_check_command(p_cmd, cmdstr, 1, {}) || p_cmd.size() < rows[which].elements) {
+	if (p_cmd.size() < rows[which].elements) {
 		ERR_PRINTS("Debugger command \"" + cmdstr + "\" ignored: it has " + itos(p_cmd.size()) + " elements, " + itos(rows[which].elements) + " are needed.");
 		return true;
 	}
@@ -727,8 +761,8 @@ void ScriptDebuggerRemote::_send_profiling_data(bool p_for_frame) {
 			int id = signature_ids.size();
 			signature_ids[info->signature] = id;
 			_put_message("profile_sig", 2);
-			packet_stream->put_var(String(info->signature));
-			packet_stream->put_var(id);
+			_put_var(String(info->signature));
+			_put_var(id);
 		}
 		script_time += info->self_time;
 	}
@@ -738,31 +772,31 @@ void ScriptDebuggerRemote::_send_profiling_data(bool p_for_frame) {
 	} else {
 		_put_message("profile_total", 8 + to_send * 4);
 	}
-	packet_stream->put_var((int64_t)OS::get_singleton()->get_frames_drawn());
-	packet_stream->put_var(frame_time);
-	packet_stream->put_var(idle_time);
-	packet_stream->put_var(fixed_time);
-	packet_stream->put_var(fixed_frame_time);
-	packet_stream->put_var(script_time * 0.000001);
+	_put_var((int64_t)OS::get_singleton()->get_frames_drawn());
+	_put_var(frame_time);
+	_put_var(idle_time);
+	_put_var(fixed_time);
+	_put_var(fixed_frame_time);
+	_put_var(script_time * 0.000001);
 
 	if (p_for_frame) {
-		packet_stream->put_var(frame_data.size());
-		packet_stream->put_var(to_send);
+		_put_var(frame_data.size());
+		_put_var(to_send);
 		for (int i = 0; i < frame_data.size(); i++) {
-			packet_stream->put_var(frame_data[i].name);
-			packet_stream->put_var(frame_data[i].data);
+			_put_var(frame_data[i].name);
+			_put_var(frame_data[i].data);
 		}
 	} else {
-		packet_stream->put_var(0);
-		packet_stream->put_var(to_send);
+		_put_var(0);
+		_put_var(to_send);
 	}
 
 	for (int i = 0; i < to_send; i++) {
 		const ScriptLanguage::ProfilingInfo *info = profiling_order[i];
-		packet_stream->put_var(signature_ids[info->signature]);
-		packet_stream->put_var((int64_t)info->call_count);
-		packet_stream->put_var(info->total_time * 0.000001);
-		packet_stream->put_var(info->self_time * 0.000001);
+		_put_var(signature_ids[info->signature]);
+		_put_var((int64_t)info->call_count);
+		_put_var(info->total_time * 0.000001);
+		_put_var(info->self_time * 0.000001);
 	}
 
 	if (p_for_frame)

@@ -93,6 +93,8 @@ private:
 
 	Ref<StreamPeerTCP> tcp_stream;
 	Ref<PacketPeerStream> packet_stream;
+	Vector<uint8_t> out_buffer; // the batch being framed, kept for the next
+	int out_used = 0;
 
 	uint64_t last_performance_ms = 0;
 	Object *performance_object = nullptr;
@@ -113,7 +115,7 @@ private:
 	Thread::ID main_thread = 0; // the constructing thread, the only one that reads call stacks
 
 	PrintHandlerList print_handler_entry;
-	int line_poll_counter = 0;
+	uint32_t line_poll_counter = 0;
 
 	RequestSceneTreeMessageFunc scene_tree_request_func = nullptr;
 	void *scene_tree_request_udata = nullptr;
@@ -134,6 +136,10 @@ private:
 	bool _accepts_locked() const;
 	bool _update_connected();
 
+	/* Frames the value as packet_stream would and adds it to the batch;
+	 * _send_out writes the batch to the stream in one write. */
+	void _put_var(const Variant &p_value);
+	void _send_out();
 	void _put_message(const char *p_name, int p_count);
 	void _get_output();
 	void _poll_events();
