@@ -9,6 +9,8 @@
 // drained every BATCH calls outside the timing.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/scene_setup.h"
+
 #include <unistd.h>
 
 #include <chrono>
@@ -17,7 +19,6 @@
 #include <vector>
 
 #include "core/io/marshalls.h"
-#include "core/message_queue.h"
 #include "core/object_type_db.h"
 #include "modules/enet/networked_multiplayer_enet.h"
 #include "modules/enet/networked_multiplayer_enet_seam.h"
@@ -25,8 +26,6 @@
 #include "scene/main/node.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
-#include "scene/register_scene_types.h"
-#include "tests/support/software_servers.h"
 
 namespace {
 
@@ -55,11 +54,7 @@ void up() {
 	if (done)
 		return;
 	register_enet_types();
-	if (!MessageQueue::get_singleton())
-		memnew(MessageQueue);
-	static SoftwareServers *servers = new SoftwareServers; // viewports need them; live for the process
-	(void)servers;
-	register_scene_types();
+	bench_scene_setup();
 	ObjectTypeDB::register_type<BenchNode>();
 	done = true;
 }

@@ -6,14 +6,14 @@
 // PackedScene::instance and add_child done directly.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/scene_setup.h"
+
 #include "core/message_queue.h"
 #include "core/object_type_db.h"
 #include "scene/main/node.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
-#include "scene/register_scene_types.h"
 #include "scene/resources/packed_scene.h"
-#include "tests/support/software_servers.h"
 
 namespace {
 
@@ -53,12 +53,8 @@ void setup() {
 	static bool done = false;
 	if (done)
 		return;
-	static SoftwareServers *servers = new SoftwareServers; // viewports need them; live for the process
-	(void)servers;
-	register_scene_types();
+	bench_scene_setup();
 	ObjectTypeDB::register_type<BenchPropNode>();
-	if (!MessageQueue::get_singleton())
-		memnew(MessageQueue); // lives for the process
 	done = true;
 }
 

@@ -9,13 +9,13 @@
 // measured and written into a fresh buffer as pack does.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/scene_setup.h"
+
 #include "core/io/marshalls.h"
 #include "core/object_type_db.h"
 #include "core/packed_data_container.h"
 #include "scene/main/node.h"
-#include "scene/register_scene_types.h"
 #include "scene/resources/packed_scene.h"
-#include "tests/support/software_servers.h"
 
 namespace {
 
@@ -100,9 +100,7 @@ struct Tree {
 	Tree() {
 		static bool registered = false;
 		if (!registered) {
-			static SoftwareServers *servers = new SoftwareServers; // canvas items need them; live for the process
-			(void)servers;
-			register_scene_types();
+			bench_scene_setup();
 			ObjectTypeDB::register_type<BenchNode>();
 			registered = true;
 		}

@@ -8,6 +8,8 @@
 // dump written with fwrite.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/scene_setup.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,9 +27,7 @@
 #include "core/io/resource_saver.h"
 #include "core/object_type_db.h"
 #include "core/print_string.h"
-#include "scene/register_scene_types.h"
 #include "scene/resources/packed_scene.h"
-#include "tests/support/software_servers.h"
 
 namespace {
 
@@ -185,9 +185,7 @@ struct Files {
 			return;
 		dir = tmpl;
 		mkdir((dir + "/ext").c_str(), 0755);
-		static SoftwareServers *servers = new SoftwareServers; // canvas items need them; live for the process
-		(void)servers;
-		register_scene_types();
+		bench_scene_setup();
 		ObjectTypeDB::register_type<TextBenchRes>();
 		Project project(dir);
 		{

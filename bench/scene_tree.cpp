@@ -10,6 +10,8 @@
 // std::sort with the same comparator.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/scene_setup.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -18,8 +20,6 @@
 #include "scene/main/node.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
-#include "scene/register_scene_types.h"
-#include "tests/support/software_servers.h"
 
 namespace {
 
@@ -50,12 +50,8 @@ void setup() {
 	static bool done = false;
 	if (done)
 		return;
-	static SoftwareServers *servers = new SoftwareServers; // viewports need them; live for the process
-	(void)servers;
-	register_scene_types();
+	bench_scene_setup();
 	ObjectTypeDB::register_type<BenchTickNode>();
-	if (!MessageQueue::get_singleton())
-		memnew(MessageQueue); // lives for the process
 	done = true;
 }
 

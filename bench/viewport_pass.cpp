@@ -7,18 +7,17 @@
 //   Matrix32 and handing it to the visual server.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/scene_setup.h"
+
 #include <cmath>
 #include <vector>
 
-#include "core/message_queue.h"
 #include "scene/main/canvas_layer.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
-#include "scene/register_scene_types.h"
 #include "servers/spatial_sound_2d_server.h"
 #include "servers/spatial_sound_server.h"
 #include "servers/visual_server.h"
-#include "tests/support/software_servers.h"
 
 namespace {
 
@@ -28,11 +27,7 @@ SceneTree *tree() {
 	static SceneTree *t = nullptr;
 	if (t)
 		return t;
-	static SoftwareServers *servers = new SoftwareServers; // live for the process
-	(void)servers;
-	register_scene_types();
-	if (!MessageQueue::get_singleton())
-		memnew(MessageQueue);
+	bench_scene_setup();
 	t = memnew(SceneTree);
 	t->init();
 	t->get_root()->set_world(Ref<World>(memnew(World)));

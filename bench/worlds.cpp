@@ -11,21 +11,20 @@
 //   of an empty virtual method.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/scene_setup.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <vector>
 
-#include "core/message_queue.h"
 #include "scene/2d/visibility_notifier_2d.h"
 #include "scene/3d/camera.h"
 #include "scene/3d/visibility_notifier.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
-#include "scene/register_scene_types.h"
 #include "scene/resources/world.h"
 #include "scene/resources/world_2d.h"
-#include "tests/support/software_servers.h"
 
 namespace {
 
@@ -33,11 +32,7 @@ void setup() {
 	static bool done = false;
 	if (done)
 		return;
-	static SoftwareServers *servers = new SoftwareServers; // live for the process
-	(void)servers;
-	register_scene_types();
-	if (!MessageQueue::get_singleton())
-		memnew(MessageQueue);
+	bench_scene_setup();
 	done = true;
 }
 

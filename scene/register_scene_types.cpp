@@ -6,9 +6,11 @@
 #include "core/globals.h"
 #include "core/object_type_db.h"
 #include "core/os/os.h"
+#include "scene/2d/collision_object_2d.h"
 #include "scene/2d/node_2d.h"
 #include "scene/2d/visibility_notifier_2d.h"
 #include "scene/3d/camera.h"
+#include "scene/3d/collision_object.h"
 #include "scene/3d/listener.h"
 #include "scene/3d/spatial.h"
 #include "scene/3d/visibility_notifier.h"
@@ -31,6 +33,7 @@
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/scene_format_text.h"
 #include "scene/resources/shader.h"
+#include "scene/resources/style_box.h"
 #include "scene/resources/texture.h"
 #include "scene/resources/theme.h"
 #include "scene/resources/world.h"
@@ -128,12 +131,14 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<Camera>();
 	ObjectTypeDB::register_type<Listener>();
 	ObjectTypeDB::register_type<VisibilityNotifier>();
+	ObjectTypeDB::register_abstract_type<CollisionObject>();
 
 	AcceptDialog::set_swap_ok_cancel(GLOBAL_DEF("display/swap_ok_cancel", OS::get_singleton() && OS::get_singleton()->get_swap_ok_cancel()));
 
 	ObjectTypeDB::register_abstract_type<CanvasItem>();
 	ObjectTypeDB::register_type<Node2D>();
 	ObjectTypeDB::register_type<VisibilityNotifier2D>();
+	ObjectTypeDB::register_abstract_type<CollisionObject2D>();
 
 	// Collision shapes and polygons are editing aids a game may drop; those
 	// registered so far are disabled in their order.
@@ -159,6 +164,7 @@ void register_scene_types() {
 	ObjectTypeDB::register_abstract_type<Texture>();
 	ObjectTypeDB::register_type<AtlasTexture>();
 	ObjectTypeDB::register_abstract_type<Font>();
+	ObjectTypeDB::register_abstract_type<StyleBox>();
 	ObjectTypeDB::register_type<Theme>();
 
 	os_yield();

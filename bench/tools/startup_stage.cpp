@@ -262,7 +262,7 @@ int run_iteration(int p_argc, char **p_argv) {
 	bench_os = &os;
 	std::vector<char *> setup_args;
 	std::string path_opt = "-path";
-	std::string path = getenv("TARVO_BENCH_PROJECT") ? getenv("TARVO_BENCH_PROJECT") : "example";
+	std::string path = getenv("TARVO_BENCH_PROJECT") ? getenv("TARVO_BENCH_PROJECT") : "bench/tools/empty_project";
 	setup_args.push_back(&path_opt[0]);
 	setup_args.push_back(&path[0]);
 	if (Main::setup(p_argv[0], (int)setup_args.size(), setup_args.data()) != OK)

@@ -880,10 +880,17 @@ Error KXCompiler::_parse_block(CodeGen &codegen, const KXParser::BlockNode *p_bl
 	codegen.push_stack_identifiers();
 	codegen.current_line = p_block->line;
 
+	const Node *previous = nullptr;
 	for (const List<Node *>::Element *E = p_block->statements.front(); E; E = E->next()) {
 		const Node *s = E->get();
-		if (s->type != Node::TYPE_NEWLINE && s->type != Node::TYPE_BREAKPOINT)
+		// A local declaration is followed by the assignment of its value,
+		// made once the value is read and so carrying the next line: the
+		// declaration, which emits no code, tells the line of both.
+		const bool declared_value = previous && previous->type == Node::TYPE_LOCAL_VAR && s->type == Node::TYPE_OPERATOR &&
+		        static_cast<const KXParser::OperatorNode *>(s)->op == KXParser::OperatorNode::OP_ASSIGN;
+		if (s->type != Node::TYPE_NEWLINE && s->type != Node::TYPE_BREAKPOINT && !declared_value)
 			codegen.mark_line(_statement_line(s));
+		previous = s;
 
 		switch (s->type) {
 			case Node::TYPE_NEWLINE:

@@ -78,6 +78,16 @@ bool Camera::is_current() const {
 	return current;
 }
 
+Vector3 Camera::project_ray_origin(const Point2 &p_pos) const {
+	(void)p_pos;
+	return get_camera_transform().origin;
+}
+
+Vector3 Camera::project_ray_normal(const Point2 &p_pos) const {
+	(void)p_pos;
+	return get_camera_transform().basis.xform(Vector3(0, 0, -1)).normalized();
+}
+
 Vector<Plane> Camera::get_frustum() const {
 	ERR_FAIL_COND_V(!is_inside_world(), Vector<Plane>());
 	return frustum;

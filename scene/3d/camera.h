@@ -3,7 +3,8 @@
  * the world, becomes current when it is the first or was marked current,
  * hands the current role on when it leaves, and while current keeps the
  * world's visibility indexer informed. Projection is not computed here yet:
- * the clip planes are the ones last given with set_frustum. */
+ * the clip planes are the ones last given with set_frustum, and the rays
+ * through the viewport all run along the view axis. */
 #ifndef CAMERA_H
 #define CAMERA_H
 
@@ -37,6 +38,11 @@ public:
 	void make_current();
 	void clear_current();
 	bool is_current() const;
+
+	/* The world ray through a point of the viewport. Until projection lands
+	 * the ray starts at the camera and runs along its view axis (-Z). */
+	virtual Vector3 project_ray_origin(const Point2 &p_pos) const;
+	virtual Vector3 project_ray_normal(const Point2 &p_pos) const;
 
 	/* The six clip planes in world space; empty outside a world. */
 	Vector<Plane> get_frustum() const;

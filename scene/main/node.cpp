@@ -1465,10 +1465,9 @@ void Node::_bind_methods() {
 	ObjectTypeDB::bind_method("rset_unreliable", &Node::rset_unreliable);
 	ObjectTypeDB::bind_method("rset_unreliable_id", &Node::rset_unreliable_id);
 
-	// Stored only when not at their defaults, so that every saved scene does
-	// not grow by two lines a node and a scene's unstored parents stay so.
-	ObjectTypeDB::add_property("Node", PropertyInfo(Variant::INT, "process/pause_mode", PROPERTY_HINT_ENUM, "Inherit,Stop,Process", PROPERTY_USAGE_DEFAULT | PROPERTY_USAGE_STORE_IF_NONZERO), "set_pause_mode", "get_pause_mode");
-	ObjectTypeDB::add_property("Node", PropertyInfo(Variant::BOOL, "editor/display_folded", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_NOEDITOR | PROPERTY_USAGE_STORE_IF_NONZERO), "set_display_folded", "is_displayed_folded");
+	// Both are stored with every node, defaults included.
+	ObjectTypeDB::add_property("Node", PropertyInfo(Variant::INT, "process/pause_mode", PROPERTY_HINT_ENUM, "Inherit,Stop,Process", PROPERTY_USAGE_DEFAULT), "set_pause_mode", "get_pause_mode");
+	ObjectTypeDB::add_property("Node", PropertyInfo(Variant::BOOL, "editor/display_folded", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_NOEDITOR), "set_display_folded", "is_displayed_folded");
 
 	ObjectTypeDB::add_signal("Node", MethodInfo("renamed"));
 	ObjectTypeDB::add_signal("Node", MethodInfo("enter_tree"));

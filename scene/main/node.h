@@ -182,6 +182,8 @@ public:
 	int get_index() const { return data.pos; }
 	int get_position_in_parent() const { return data.pos; }
 	bool is_owned_by_parent() const { return data.parent_owned; }
+	/* Marks a child its parent made for itself, which duplication skips. */
+	void _set_owned_by_parent(bool p_owned) { data.parent_owned = p_owned; }
 	Node *_get_child_by_name(const StringName &p_name) const;
 
 	/* The tree. */

@@ -6,7 +6,10 @@
  * rectangle to its worlds every frame. The root of every tree is one.
  * Invariants: world_2d is never null; the current camera is null or one of
  * `cameras`, the current listener null or one of `listeners`; notifications
- * 50 and 51 reach a camera only while there is a 3D world. */
+ * 50 and 51 reach a camera only while there is a 3D world.
+ * It also routes input: to its nodes' "_input", to its GUI (focus, hover,
+ * modals, tooltips, drags, kept in `gui`), to "_unhandled_input" and to the
+ * physics picking queue, each in its own coordinates. */
 #ifndef VIEWPORT_H
 #define VIEWPORT_H
 
@@ -20,8 +23,10 @@
 #include "scene/resources/texture.h"
 #include "scene/resources/world.h"
 #include "scene/resources/world_2d.h"
+#include "servers/physics_server.h"
 
 class Camera;
+class CanvasItem;
 class Control;
 class Label;
 class Listener;
@@ -102,13 +107,12 @@ private:
 	bool render_target_clear_on_new_frame = true;
 	bool render_target_gen_mipmaps = false;
 
-	// The picking and input state; their behaviour comes with the picking and
-	// input work.
-
+	// Physics picking: events queued by unhandled_input for the next fixed
+	// step, and the objects under the pointer, held by instance id.
 	bool physics_object_picking = false;
 	List<InputEvent> physics_picking_events;
-	[[maybe_unused]] uint32_t physics_object_capture = 0;
-	[[maybe_unused]] uint32_t physics_object_over = 0;
+	uint32_t physics_object_capture = 0;
+	uint32_t physics_object_over = 0;
 	Vector2 physics_last_mousepos = Vector2(1e20, 1e20);
 	Map<uint32_t, uint64_t> physics_2d_mouseover;
 
@@ -120,6 +124,20 @@ private:
 	StringName unhandled_input_group;
 	StringName unhandled_key_input_group;
 
+	/* The names the routing calls, built once per viewport. */
+	struct Names {
+		StringName _input = "_input";
+		StringName _unhandled_input = "_unhandled_input";
+		StringName _unhandled_key_input = "_unhandled_key_input";
+		StringName set_text = "set_text";
+		StringName windows = "windows";
+		StringName _cancel_input_ID = "_cancel_input_ID";
+		StringName _gui_remove_focus = "_gui_remove_focus";
+		StringName _viewports = "_viewports";
+		StringName panel = "panel";
+		StringName TooltipPanel = "TooltipPanel";
+	} names;
+
 	bool render_target = false;
 	RenderTargetUpdateMode render_target_update_mode = RENDER_TARGET_UPDATE_WHEN_VISIBLE;
 	RID render_target_texture_rid;
@@ -127,7 +145,10 @@ private:
 
 	friend class RenderTargetTexture;
 
-	/* The viewport's GUI state; the input routing gives it behaviour. */
+	/* The viewport's GUI state. Controls keep only their list elements and
+	 * flags; every GUI field pointing at a control is cleared when that
+	 * control is hidden or leaves the tree. The drag preview may be freed by
+	 * a script at any time, so it is held by instance id. */
 	struct GUI {
 		bool key_event_accepted = false;
 		Control *mouse_focus = nullptr;
@@ -142,7 +163,7 @@ private:
 		Point2 drag_accum;
 		bool drag_attempted = false;
 		Variant drag_data;
-		Control *drag_preview = nullptr;
+		uint32_t drag_preview = 0;
 		float tooltip_timer = -1;
 		float tooltip_delay = 0.7;
 		List<Control *> modal_stack;
@@ -176,8 +197,40 @@ private:
 
 	/* The debug markers of the contacts the physics spaces report. */
 	void _draw_debug_contacts();
-	/* The picking step; the picking work fills it. */
-	void _process_picking() {}
+	enum PickingRay {
+		PICKING_RAY_NO_SPACE, // no 3D query object: nothing was cast
+		PICKING_RAY_MISSED, // nothing, or something that is no CollisionObject
+		PICKING_RAY_HIT, // a CollisionObject, described by the result
+	};
+	/* Casts the picking ray through p_pos from p_camera's projection. */
+	PickingRay _picking_ray(Camera *p_camera, const Vector2 &p_pos, PhysicsDirectSpaceState::RayResult &r_result);
+	Control *find_preview = nullptr; // the drag preview during one hit test
+
+	/* Input routing. */
+	bool _input_filtered() const;
+	Matrix32 _get_input_pre_xform() const;
+	/* Window to viewport coordinates: window offset, then the inverse of the
+	 * final transform after the pre-transform. */
+	Matrix32 _get_input_xform() const;
+	void _make_input_local(InputEvent &r_event);
+
+	/* GUI dispatch. */
+	void _gui_input_event(InputEvent p_event);
+	void _gui_call_input(Control *p_control, const InputEvent &p_input);
+	/* The hit test below one subwindow or root, when it is visible. */
+	Control *_gui_find_control_below(Control *p_top, const Point2 &p_global);
+	Control *_gui_find_control_at_pos(CanvasItem *p_node, const Point2 &p_global, const Matrix32 &p_xform, Matrix32 &r_inv_xform);
+	/* Closes modals that do not hold the point from the top down; false when
+	 * one swallows the press. */
+	bool _gui_modal_press(const Point2 &p_mpos);
+	/* Whether a modal on top keeps p_over out. */
+	bool _gui_modal_excludes(Control *p_over) const;
+	void _gui_close_modal(Control *p_top);
+	/* Ends a drag: the drop on p_target when it accepts, then the preview,
+	 * the data and DRAG_END. */
+	void _gui_drop(Control *p_target, const Point2 &p_local);
+	Control *_gui_get_drag_preview() const;
+	void _gui_delete_drag_preview();
 
 protected:
 	void _notification(int p_what);
@@ -259,24 +312,63 @@ public:
 	bool has_transparent_background() const { return transparent_bg; }
 	Ref<RenderTargetTexture> get_render_target_texture() const { return render_target_texture; }
 
-	/* Input and GUI entries scripts, groups and signals reach; the input
-	 * routing and GUI work give them behaviour. */
-	void _vp_input(const InputEvent &) {}
-	void _vp_input_text(const String &) {}
-	void _vp_unhandled_input(const InputEvent &) {}
-	void input(const InputEvent &) {}
-	void unhandled_input(const InputEvent &) {}
-	Vector2 get_mouse_pos() const { return gui.last_mouse_pos; }
-	void warp_mouse(const Vector2 &) {}
-	bool gui_has_modal_stack() const { return gui.modal_stack.size() > 0; }
-	Variant gui_get_drag_data() const { return gui.drag_data; }
+	/* Input entries: the tree's group calls reach the _vp ones; input and
+	 * unhandled_input take events already in viewport coordinates. */
+	void _vp_input(const InputEvent &p_ev);
+	void _vp_input_text(const String &p_text);
+	void _vp_unhandled_input(const InputEvent &p_ev);
+	void input(const InputEvent &p_event);
+	void unhandled_input(const InputEvent &p_event);
+	Vector2 get_mouse_pos() const;
+	void warp_mouse(const Vector2 &p_pos);
 	void set_disable_input(bool p_disable) { disable_input = p_disable; }
 	bool is_input_disabled() const { return disable_input; }
-	void _gui_show_tooltip() {}
-	void _gui_remove_focus() {}
+	void _test_new_mouseover(uint32_t p_new_over);
+	/* The topmost control under a point in viewport coordinates, or null;
+	 * focus_inv_xform becomes the found control's inverse transform. */
+	Control *_gui_find_control(const Point2 &p_global);
+	/* The picking step the fixed-process notification runs: the queued
+	 * events to the collision objects under the pointer, then the 3D
+	 * mouse-over of a still pointer. */
+	void _process_picking();
+
+	/* The GUI's control lists, kept by the controls. */
+	List<Control *>::Element *_gui_add_root_control(Control *p_control);
+	List<Control *>::Element *_gui_add_subwindow_control(Control *p_control);
+	void _gui_remove_root_control(List<Control *>::Element *RI);
+	void _gui_remove_subwindow_control(List<Control *>::Element *SI);
+	void _gui_set_root_order_dirty() { gui.roots_order_dirty = true; }
+	void _gui_set_subwindow_order_dirty() { gui.subwindow_order_dirty = true; }
+	void _gui_sort_roots();
+	void _gui_sort_subwindows();
+	void _gui_sort_modal_stack();
+
+	/* Focus, modality, clean-up, tooltips and drags, for the controls. */
+	void _gui_control_grab_focus(Control *p_control);
+	void _gui_remove_focus();
+	void _gui_unfocus_control(Control *p_control);
+	bool _gui_control_has_focus(const Control *p_control) const { return gui.key_focus == p_control; }
+	Control *_gui_get_focus_owner() const { return gui.key_focus; }
+	void _gui_accept_event();
+	void _gui_grab_click_focus(Control *p_control);
+	List<Control *>::Element *_gui_show_modal(Control *p_control);
+	void _gui_remove_from_modal_stack(List<Control *>::Element *MI, uint32_t p_prev_focus_owner);
+	void _gui_remove_modal_control(List<Control *>::Element *MI);
+	bool _gui_is_modal_on_top(const Control *p_control) const;
+	Control *get_modal_stack_top() const;
+	bool gui_has_modal_stack() const { return gui.modal_stack.size() > 0; }
+	void _gui_hid_control(Control *p_control);
+	void _gui_remove_control(Control *p_control);
+	void _gui_show_tooltip();
+	void _gui_cancel_tooltip();
+	void _gui_force_drag(Control *p_base, const Variant &p_data, Control *p_control);
+	void _gui_set_drag_preview(Control *p_base, Control *p_control);
+	Variant gui_get_drag_data() const { return gui.drag_data; }
 	/* The tooltip countdown, for tests: negative while none is armed. */
 	float _gui_get_tooltip_timer() const { return gui.tooltip_timer; }
 	void _gui_set_tooltip_timer(float p_time) { gui.tooltip_timer = p_time; }
+	/* The shown tooltip panel, or null. */
+	Control *_gui_get_tooltip_popup() const { return gui.tooltip_popup; }
 
 	void set_physics_object_picking(bool p_enable);
 	bool get_physics_object_picking() const { return physics_object_picking; }

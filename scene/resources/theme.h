@@ -1,14 +1,16 @@
 /* Theme: the resource controls take their look from, and the process-wide
- * default theme with its default font. For now the default and its font
- * alone: the built-in theme is an empty theme carrying the custom font
- * until the theme's items land. The theme loader recognises no extension
- * until its reader lands. */
+ * default theme with its default font. For now the default, its font and
+ * style boxes by name and type: the built-in theme is an empty theme
+ * carrying the custom font until the theme's items land. The theme loader
+ * recognises no extension until its reader lands. */
 #ifndef THEME_H
 #define THEME_H
 
+#include "core/map.h"
 #include "core/resource.h"
 #include "scene/io/resource_format_stand_in.h"
 #include "scene/resources/font.h"
+#include "scene/resources/style_box.h"
 
 class Theme : public Resource {
 	OBJ_TYPE(Theme, Resource);
@@ -16,7 +18,14 @@ class Theme : public Resource {
 	static Ref<Theme> default_theme;
 	static Ref<Font> default_font;
 
+	Map<StringName, Map<StringName, Ref<StyleBox>>> style_map; // type, then name
+
 public:
+	void set_stylebox(const StringName &p_name, const StringName &p_type, const Ref<StyleBox> &p_style);
+	/* The style box of that name and type; null when the theme has none. */
+	Ref<StyleBox> get_stylebox(const StringName &p_name, const StringName &p_type) const;
+	bool has_stylebox(const StringName &p_name, const StringName &p_type) const;
+
 	static Ref<Theme> get_default() { return default_theme; }
 	static void set_default(const Ref<Theme> &p_default) { default_theme = p_default; }
 	static Ref<Font> get_default_font() { return default_font; }

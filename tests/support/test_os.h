@@ -121,7 +121,10 @@ public:
 	virtual String get_name() override { return name_override != "" ? name_override : String("Test"); }
 	virtual MainLoop *get_main_loop() const override { return main_loop; }
 	virtual bool can_draw() const override { return false; }
-	virtual void set_cursor_shape(CursorShape) override {}
+	/* The last cursor shape set; the frames-drawn count the GUI reads. */
+	CursorShape cursor_shape = CURSOR_ARROW;
+	virtual void set_cursor_shape(CursorShape p_shape) override { cursor_shape = p_shape; }
+	void set_frames_drawn(uint64_t p_frames) { frames_drawn = p_frames; }
 };
 
 OS_Test *test_os();

@@ -308,6 +308,9 @@ TEST_F(KXVMTest, RuntimeErrorLines) {
 		        { "g|" + refused + "|res://vm.kx:3", "f|Invalid call. Nonexistent function 'length' in base 'Nil'.|res://vm.kx:6" } },
 		{ "member initializer", "var m = 1\nvar n = m + \"x\"\nfunc f():\n\treturn n\n", "f", { "_init|" + refused + "|res://vm.kx:2" } },
 		{ "after a resume", "func w():\n\tyield()\n\tvar a = 1\n\treturn a + \"x\"\nfunc f():\n\tvar st = w()\n\treturn st.resume()\n", "f", { "w|" + refused + "|res://vm.kx:4" } },
+		{ "local declaration's value", "func f():\n\tvar s = \"a\"\n\tvar b = s - 1\n\treturn b\n", "f", { "f|" + refused + "|res://vm.kx:3" } },
+		{ "local declaration's called value", "func f():\n\tvar i = 5\n\tvar q = i.nope()\n\tprint(q)\n", "f",
+		        { "f|Invalid call. Nonexistent function 'nope' in base 'int'.|res://vm.kx:3" } },
 		{ "local declaration without code", "func f():\n\tvar a\n\ta.x = 1\n", "f", { "f|Invalid set index 'x' (on base: 'Nil').|res://vm.kx:3" } },
 	};
 	for (const ErrorLineRow &row : rows) {

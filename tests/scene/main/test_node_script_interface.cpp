@@ -164,11 +164,11 @@ TEST_F(NodeScriptInterface, PropertiesSignalsConstantsAndTheSetting) {
 	EXPECT_EQ(pause.type, Variant::INT);
 	EXPECT_EQ(pause.hint, PROPERTY_HINT_ENUM);
 	EXPECT_EQ(pause.hint_string, "Inherit,Stop,Process");
-	EXPECT_EQ(pause.usage, 7u | PROPERTY_USAGE_STORE_IF_NONZERO);
+	EXPECT_EQ(pause.usage, 7u);
 	const PropertyInfo &folded = props.back()->get();
 	EXPECT_EQ(String(folded.name), "editor/display_folded");
 	EXPECT_EQ(folded.type, Variant::BOOL);
-	EXPECT_EQ(folded.usage, 5u | PROPERTY_USAGE_STORE_IF_NONZERO);
+	EXPECT_EQ(folded.usage, 5u);
 
 	List<MethodInfo> signals;
 	ObjectTypeDB::get_signal_list("Node", &signals, true);

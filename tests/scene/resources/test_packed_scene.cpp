@@ -68,9 +68,10 @@ TEST_F(PackedSceneTest, LoneRoot) {
 	ASSERT_EQ(ps->pack(root), OK);
 	memdelete(root);
 	Dictionary d = ps->get_state()->get_bundled_scene();
-	EXPECT_EQ(String(d["names"]), "[Root, ProbeNode]");
-	EXPECT_EQ(String(d["variants"]), "[]");
-	EXPECT_EQ(String(d["nodes"]), "[-1, -1, 1, 0, -1, 0, 0]");
+	// Every node stores Node's two properties, defaults included.
+	EXPECT_EQ(String(d["names"]), "[Root, process/pause_mode, editor/display_folded, ProbeNode]");
+	EXPECT_EQ(String(d["variants"]), "[0, False]");
+	EXPECT_EQ(String(d["nodes"]), "[-1, -1, 3, 0, -1, 2, 1, 0, 2, 1, 0]");
 	EXPECT_EQ(String(d["node_paths"]), "[]");
 
 	ReportCapture reports;
@@ -96,10 +97,10 @@ TEST_F(PackedSceneTest, OwnedNodesPropertiesAndGroups) {
 	Ref<SceneState> s = ps->get_state();
 	ASSERT_EQ(s->get_node_count(), 4);
 	EXPECT_EQ(String(s->get_node_path(3)), "./B/E");
-	EXPECT_EQ(s->get_node_property_count(1), 1);
-	EXPECT_EQ(s->get_node_property_count(2), 0);
+	EXPECT_EQ(s->get_node_property_count(1), 3); // Node's two and the value
+	EXPECT_EQ(s->get_node_property_count(2), 2);
 	Dictionary d = s->get_bundled_scene();
-	EXPECT_EQ(String(d["variants"]), "[5]"); // A and E share the value
+	EXPECT_EQ(String(d["variants"]), "[0, False, 5]"); // A and E share the value
 	ASSERT_EQ(s->get_node_groups(1).size(), 1);
 	EXPECT_EQ(s->get_node_groups(1)[0], StringName("kept"));
 
@@ -184,7 +185,10 @@ TEST_F(PackedSceneTest, Connections) {
 	memdelete(made);
 }
 
-TEST_F(PackedSceneTest, SubSceneEditableInstanceAndUnstoredParent) {
+/* At run time an instance keeps no edit state, so nothing compares the nodes
+ * of an editable instance with its sub-scene: X is stored again with Node's
+ * properties, as a node of its own under S, and its children hang from it. */
+TEST_F(PackedSceneTest, SubSceneEditableInstance) {
 	Ref<PackedScene> sub = cached_sub_scene();
 
 	ProbeNode *root = make(nullptr, "Root", nullptr);
@@ -202,22 +206,26 @@ TEST_F(PackedSceneTest, SubSceneEditableInstanceAndUnstoredParent) {
 	Ref<PackedScene> ps = memnew(PackedScene);
 	ASSERT_EQ(ps->pack(root), OK);
 	Ref<SceneState> st = ps->get_state();
-	// Root, S (the instance), Y1, Y2; X is not stored.
-	ASSERT_EQ(st->get_node_count(), 4);
+	ASSERT_EQ(st->get_node_count(), 5); // Root, S (the instance), X, Y1, Y2
 	EXPECT_EQ(st->get_node_instance(1), sub);
 	EXPECT_EQ(String(Variant(st->get_editable_instances().size())), "1");
 	EXPECT_EQ(String(st->get_editable_instances()[0]), "S");
+	EXPECT_EQ(String(st->get_node_path(2)), "./S/X");
+	EXPECT_EQ(st->get_node_property_count(2), 2);
+	EXPECT_EQ(String(st->get_node_path(3)), "./S/X/Y1");
 	Dictionary d = st->get_bundled_scene();
-	EXPECT_EQ(String(d["node_paths"]), "[S/X]"); // shared by Y1 and Y2
-	EXPECT_EQ(String(st->get_node_path(2)), "S/X/Y1");
+	EXPECT_EQ(String(d["node_paths"]), "[]"); // every parent is stored
 	memdelete(root);
 
 	Node *back = ps->instance();
 	ASSERT_NE(back, nullptr);
-	Node *y2 = back->_get_node(NodePath("S/X/Y2"));
+	Node *bs = back->_get_node(NodePath("S"));
+	ASSERT_NE(bs, nullptr);
+	EXPECT_TRUE(back->is_editable_instance(bs));
+	ASSERT_EQ(bs->get_child_count(), 2); // the sub-scene's X and the stored one
+	Node *y2 = bs->get_child(1)->_get_node(NodePath("Y2"));
 	ASSERT_NE(y2, nullptr);
 	EXPECT_EQ(y2->get_owner(), back);
-	EXPECT_TRUE(back->is_editable_instance(back->_get_node(NodePath("S"))));
 	memdelete(back);
 }
 

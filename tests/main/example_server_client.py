@@ -1,0 +1,178 @@
+#!/usr/bin/env python3
+"""The bundled example project end to end: its game server (the main scene)
+and its client script run against each other on loopback.
+
+Usage: example_server_client.py TARVO EXAMPLE_DIR
+
+A second client, the example's with one more ping whose argument is a string,
+shows that the server ignores what it cannot answer and runs on.
+
+The example is copied to a scratch folder whose override.cfg moves the server
+to a free UDP port; the server runs until the client has had its pong and the
+server has printed a status line, and is always stopped (Ctrl+C's signal,
+then a kill) before the driver ends. Every wait is bounded."""
+
+import ctypes
+import os
+import queue
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+# Generous: the sanitizer builds start and run several times slower. Every
+# wait also ends at the driver's own deadline, within CTest's time-out.
+START_LIMIT = 60.0  # until the server listens
+CLIENT_LIMIT = 60.0  # a whole client run
+STATUS_LIMIT = 60.0  # until the server's next expected line
+DEADLINE = time.monotonic() + 200.0
+
+
+def limit(seconds):
+    return max(0.0, min(seconds, DEADLINE - time.monotonic()))
+
+
+def die_with_parent():
+    """In the server's child: the kernel kills it if the driver dies first
+    (killed by CTest's time-out, say), so no server outlives its test."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    PR_SET_PDEATHSIG = 1
+    libc.prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+
+
+def free_udp_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def reader(stream, lines):
+    for raw in iter(stream.readline, b""):
+        lines.put(raw.decode("utf-8", "replace").rstrip("\n"))
+    lines.put(None)
+
+
+def wait_for(lines, seen, prefix, seconds, start=0):
+    """Collects server lines into seen until one from index start on starts
+    with prefix; returns one past its index, or 0 when none came in time."""
+    end = time.monotonic() + limit(seconds)
+    for i in range(start, len(seen)):
+        if seen[i].startswith(prefix):
+            return i + 1
+    while time.monotonic() < end:
+        try:
+            line = lines.get(timeout=max(0.0, end - time.monotonic()))
+        except queue.Empty:
+            break
+        if line is None:
+            return 0
+        seen.append(line)
+        if line.startswith(prefix):
+            return len(seen)
+    return 0
+
+
+def expect(condition, what, server_out, client_out=""):
+    if condition:
+        return
+    print("FAILED: " + what)
+    print("--- server output\n" + "\n".join(server_out))
+    if client_out:
+        print("--- client output\n" + client_out)
+    raise SystemExit(1)
+
+
+def main():
+    tarvo, example = os.path.abspath(sys.argv[1]), sys.argv[2]
+    scratch = tempfile.mkdtemp(prefix="tarvo_example_")
+    server = None
+    try:
+        project = os.path.join(scratch, "example")
+        shutil.copytree(example, project)
+        env = dict(os.environ, LANG="en_US.UTF-8")
+        # The free port may be taken again before the server binds it (tests
+        # run side by side): then the server says so and ends, and the next
+        # port is tried.
+        for attempt in range(3):
+            port = free_udp_port()
+            with open(os.path.join(project, "override.cfg"), "w") as f:
+                f.write("[example]\n\nport=%d\n" % port)
+            server = subprocess.Popen([tarvo, "-path", project], cwd=project, env=env,
+                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                      stderr=subprocess.STDOUT, preexec_fn=die_with_parent)
+            lines = queue.Queue()
+            threading.Thread(target=reader, args=(server.stdout, lines), daemon=True).start()
+            seen = []
+            expect(wait_for(lines, seen, "server: ", START_LIMIT), "the server starts", seen)
+            if not seen[-1].startswith("server: cannot listen on "):
+                break
+            server.wait(timeout=limit(START_LIMIT))
+        expect(seen[-1] == "server: listening on 127.0.0.1:%d" % port, "the server listens", seen)
+        with open(os.path.join(project, "client.kx")) as f:
+            client_text = f.read()
+        ping = 'get_root().get_node("Game").rpc("ping", 41)'
+        expect(ping in client_text, "client.kx calls ping(41) as expected", seen)
+        with open(os.path.join(project, "odd_client.kx"), "w") as f:
+            f.write(client_text.replace(ping, 'get_root().get_node("Game").rpc("ping", "41")\n\t' + ping))
+
+        at = 0
+        for script, odd in (("client.kx", False), ("odd_client.kx", True)):
+            at = run_client(tarvo, project, env, script, odd, port, lines, seen, at)
+
+        # A status line after both left counts no peer and the two pings.
+        at = wait_for(lines, seen, "server: up ", STATUS_LIMIT, at)
+        expect(at, "the server prints its status", seen)
+        status = seen[at - 1]
+        expect(re.fullmatch(r"server: up [0-9]+ s, 0 peer\(s\) connected, 2 ping\(s\) answered", status),
+               "the status counts no peer and the two pings", seen)
+        expect(server.poll() is None, "the server still runs", seen)
+        expect(not [l for l in seen if "ERROR" in l], "the server reports no error", seen)
+        print("\n".join(seen))
+    finally:
+        if server is not None and server.poll() is None:
+            server.send_signal(signal.SIGINT)
+            try:
+                server.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                server.kill()
+                server.wait()
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+def run_client(tarvo, project, env, script, odd, port, lines, seen, at):
+    """Runs one client to its end and checks what it and the server print;
+    returns one past the server line that ends its part."""
+    client = subprocess.run([tarvo, "-path", project, "-s", script], cwd=project,
+                            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, timeout=limit(CLIENT_LIMIT),
+                            preexec_fn=die_with_parent)
+    out = client.stdout.decode("utf-8", "replace")
+    client_lines = out.splitlines()
+    print(out, end="")
+    expect(client.returncode == 0, "the client exits with 0, not %d" % client.returncode, seen, out)
+    expect(len(client_lines) == 3, "the client prints three lines", seen, out)
+    expect(client_lines[0] == "client: connecting to 127.0.0.1:%d" % port, "the client connects", seen, out)
+    expect(client_lines[1].startswith("client: connected as peer ")
+           and client_lines[1].endswith(", calling ping(41)"), "the client is connected", seen, out)
+    peer = client_lines[1][len("client: connected as peer "):-len(", calling ping(41)")]
+    expect(peer.isdigit() and int(peer) > 1, "the client's peer id is above 1", seen, out)
+    expect(client_lines[2] == "client: pong(42)", "the client gets pong(42)", seen, out)
+
+    # The server saw the peer come, the pings and the peer go, in order.
+    expected = ["server: peer %s connected" % peer]
+    if odd:
+        expected.append("server: ping ignored, its argument is not an integer")
+    expected += ["server: ping(41), answering pong(42)", "server: peer %s disconnected" % peer]
+    for line in expected:
+        at = wait_for(lines, seen, line, STATUS_LIMIT, at)
+        expect(at, "the server prints '%s' (in order)" % line, seen, out)
+    return at
+
+
+if __name__ == "__main__":
+    main()
