@@ -242,6 +242,9 @@ public:
 
 	void sort() { sort_custom<Comparator<T>>(); }
 
+	/* Trades contents in constant time; the elements stay where they are. */
+	void swap(List &p_list) { SWAP(_data, p_list._data); }
+
 	void operator=(const List &p_list) {
 		if (this == &p_list)
 			return;

@@ -39,6 +39,7 @@ enum PropertyHint {
 	PROPERTY_HINT_COLOR_NO_ALPHA,
 	PROPERTY_HINT_IMAGE_COMPRESS_LOSSY,
 	PROPERTY_HINT_IMAGE_COMPRESS_LOSSLESS,
+	PROPERTY_HINT_OBJECT_ID, // an int value naming an object instance
 	PROPERTY_HINT_TYPE_NAME = 20, // a base class name; the String value holds a class name
 	PROPERTY_HINT_NODE_PATH,
 	PROPERTY_HINT_MAX,

@@ -10,6 +10,7 @@
 #include "core/map.h"
 #include "core/set.h"
 #include "core/string_db.h"
+#include "core/variant.h"
 
 class ScriptLanguage;
 
@@ -23,8 +24,27 @@ class ScriptDebugger {
 	ScriptLanguage *break_language = nullptr; // not owned
 
 public:
-	/* The live-editing entry points a scene layer hands over; defined there. */
-	struct LiveEditFuncs;
+	/* The live-editing entry points a scene layer may hand over; the table
+	 * stays its owner's. user_data is passed first to every callback. */
+	struct LiveEditFuncs {
+		void *user_data = nullptr;
+		void (*node_path_func)(void *, const NodePath &p_path, int p_id) = nullptr;
+		void (*res_path_func)(void *, const String &p_path, int p_id) = nullptr;
+		void (*node_prop_func)(void *, int p_id, const StringName &p_prop, const Variant &p_value) = nullptr;
+		void (*node_prop_res_func)(void *, int p_id, const StringName &p_prop, const String &p_value) = nullptr;
+		void (*node_call_func)(void *, int p_id, const StringName &p_method, const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5) = nullptr;
+		void (*res_prop_func)(void *, int p_id, const StringName &p_prop, const Variant &p_value) = nullptr;
+		void (*res_prop_res_func)(void *, int p_id, const StringName &p_prop, const String &p_value) = nullptr;
+		void (*res_call_func)(void *, int p_id, const StringName &p_method, const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5) = nullptr;
+		void (*set_root_func)(void *, const NodePath &p_scene_path, const String &p_scene_from) = nullptr;
+		void (*create_node_func)(void *, const NodePath &p_parent, const String &p_type, const String &p_name) = nullptr;
+		void (*instance_node_func)(void *, const NodePath &p_parent, const String &p_path, const String &p_name) = nullptr;
+		void (*remove_node_func)(void *, const NodePath &p_at) = nullptr;
+		void (*remove_and_keep_node_func)(void *, const NodePath &p_at, uint32_t p_keep_id) = nullptr;
+		void (*restore_node_func)(void *, uint32_t p_id, const NodePath &p_at, int p_at_pos) = nullptr;
+		void (*duplicate_node_func)(void *, const NodePath &p_at, const String &p_new_name) = nullptr;
+		void (*reparent_node_func)(void *, const NodePath &p_at, const NodePath &p_new_place, const String &p_new_name, int p_at_pos) = nullptr;
+	};
 
 	_FORCE_INLINE_ static ScriptDebugger *get_singleton() { return singleton; }
 

@@ -181,6 +181,8 @@ public:
 	virtual void printerr(const char *p_format, ...) __attribute__((format(printf, 2, 3)));
 	virtual void vprint(const char *p_format, va_list p_list, bool p_stderr = false) __attribute__((format(printf, 2, 0))) = 0;
 	virtual void alert(const String &p_alert, const String &p_title = "ALERT!") = 0;
+	/* Blocking: the next line with its line end (the last line may lack one);
+	 * empty only once the input has ended, so an empty line reads as "\n". */
 	virtual String get_stdin_string(bool p_block = true) = 0;
 
 	/* The text stays valid until the next set or clear. */

@@ -130,6 +130,83 @@ public:
 	int profiling_get_frame_data(ProfilingInfo *, int) override { return 0; }
 };
 
+/* A language in the middle of a break, for the debuggers: a stack of levels
+ * with their variables, an error text, expressions answered from a table,
+ * profile data handed out as set, and a call stack for error reports. */
+class DebugStubLanguage : public StubLanguage {
+public:
+	struct Level {
+		String source;
+		int line = 0;
+		String function;
+		List<String> member_names, local_names;
+		List<Variant> member_values, local_values;
+	};
+	String error;
+	Vector<Level> levels;
+	List<String> global_names;
+	List<Variant> global_values;
+	Dictionary expressions; // expression text to its answer
+	Vector<ProfilingInfo> frame_profile, total_profile;
+	Vector<StackInfo> stack_info;
+	int profiling_starts = 0, profiling_stops = 0, reloads = 0;
+	mutable int stack_queries = 0; // debug_get_stack_level_* and locals/members calls
+
+	explicit DebugStubLanguage(const String &p_name = "DebugStub")
+	    : StubLanguage(p_name) {}
+
+	const Level *_level(int p_level) const {
+		stack_queries++;
+		return p_level >= 0 && p_level < levels.size() ? &levels[p_level] : nullptr;
+	}
+	String debug_get_error() const override { return error; }
+	int debug_get_stack_level_count() const override { return levels.size(); }
+	int debug_get_stack_level_line(int p_level) const override {
+		const Level *l = _level(p_level);
+		return l ? l->line : -1;
+	}
+	String debug_get_stack_level_function(int p_level) const override {
+		const Level *l = _level(p_level);
+		return l ? l->function : String();
+	}
+	String debug_get_stack_level_source(int p_level) const override {
+		const Level *l = _level(p_level);
+		return l ? l->source : String();
+	}
+	void debug_get_stack_level_locals(int p_level, List<String> *p_names, List<Variant> *p_values, int, int) override {
+		if (const Level *l = _level(p_level)) {
+			*p_names = l->local_names;
+			*p_values = l->local_values;
+		}
+	}
+	void debug_get_stack_level_members(int p_level, List<String> *p_names, List<Variant> *p_values, int, int) override {
+		if (const Level *l = _level(p_level)) {
+			*p_names = l->member_names;
+			*p_values = l->member_values;
+		}
+	}
+	void debug_get_globals(List<String> *p_names, List<Variant> *p_values, int, int) override {
+		*p_names = global_names;
+		*p_values = global_values;
+	}
+	String debug_parse_stack_level_expression(int p_level, const String &p_expression, int, int) override {
+		const Variant *v = expressions.getptr(p_expression);
+		return itos(p_level) + "|" + (v ? String(*v) : String("?"));
+	}
+	Vector<StackInfo> debug_get_current_stack_info() override { return stack_info; }
+	void reload_all_scripts() override { reloads++; }
+	void profiling_start() override { profiling_starts++; }
+	void profiling_stop() override { profiling_stops++; }
+	static int _hand_out(const Vector<ProfilingInfo> &p_from, ProfilingInfo *p_to, int p_max) {
+		int n = MIN(p_from.size(), p_max);
+		for (int i = 0; i < n; i++)
+			p_to[i] = p_from[i];
+		return n;
+	}
+	int profiling_get_accumulated_data(ProfilingInfo *p_to, int p_max) override { return _hand_out(total_profile, p_to, p_max); }
+	int profiling_get_frame_data(ProfilingInfo *p_to, int p_max) override { return _hand_out(frame_profile, p_to, p_max); }
+};
+
 /* A script whose instances are StubInstances. */
 class StubScript : public Script {
 	OBJ_TYPE(StubScript, Script);

@@ -18,6 +18,8 @@ class OS_Test : public OS_Unix {
 	uint64_t ticks_usec = 0;
 	bool keeps_mouse_mode = false;
 	MouseMode mouse_mode = MOUSE_MODE_VISIBLE;
+	bool stdin_fed = false;
+	List<String> stdin_lines;
 
 public:
 	/* What get_latin_keyboard_variant and get_mouse_button_state answer. */
@@ -45,6 +47,26 @@ public:
 	}
 	virtual MouseMode get_mouse_mode() const override { return keeps_mouse_mode ? mouse_mode : OS_Unix::get_mouse_mode(); }
 
+	/* Standard input reads these lines, each with its line end, until reset;
+	 * after the last one the input has ended (an empty read). */
+	void feed_stdin(const List<String> &p_lines) {
+		stdin_lines = p_lines;
+		stdin_fed = true;
+	}
+	void reset_stdin() {
+		stdin_lines.clear();
+		stdin_fed = false;
+	}
+	virtual String get_stdin_string(bool p_block = true) override {
+		if (!stdin_fed)
+			return OS_Unix::get_stdin_string(p_block);
+		if (!p_block || stdin_lines.empty())
+			return String();
+		String line = stdin_lines.front()->get() + "\n";
+		stdin_lines.erase(stdin_lines.front());
+		return line;
+	}
+
 	void set_verbose(bool p_verbose) { verbose_stdout = p_verbose; }
 
 	/* Stands in for the user-data folder until reset; reset before the core goes down. */
@@ -66,6 +88,7 @@ public:
 		reset_data_dir(); // its text lives in the pools
 		name_override = String();
 		executable_path = String();
+		reset_stdin();
 		OS_Unix::finalize_core();
 	}
 
