@@ -87,6 +87,7 @@ struct Break {
 	std::vector<std::string> reports; // of the queries at the invalid levels
 	std::string globals;
 	std::string expression;
+	std::vector<std::string> stack_info; // "path:line" per level, newest first
 };
 
 Level read_level(ScriptLanguage *p_script, int p_level) {
@@ -129,6 +130,9 @@ public:
 		p_script->debug_get_globals(&names, &values, -1, -1);
 		b.globals = joined(names, values) + (values.empty() ? "" : " <values>");
 		b.expression = utf8_text(p_script->debug_parse_stack_level_expression(0, "count + 1", -1, -1));
+		const Vector<ScriptLanguage::StackInfo> info = p_script->debug_get_current_stack_info();
+		for (int i = 0; i < info.size(); i++)
+			b.stack_info.push_back((info[i].script.is_valid() ? utf8_text(info[i].script->get_path()) : "<none>") + ":" + std::to_string(info[i].line));
 		breaks.push_back(b);
 	}
 	void send_message(const String &, const Array &) override {}
@@ -269,6 +273,8 @@ TEST_F(KXDebuggerTest, RunTimeBreakThreeCallsDeep) {
 	EXPECT_EQ(b.reports, level_reports(10)); // five queries at levels 5 and -1
 	EXPECT_EQ(b.globals, "");
 	EXPECT_EQ(b.expression, "");
+	// What an error forwarded to a remote debugger names: each level's script.
+	EXPECT_EQ(b.stack_info, (std::vector<std::string>{ "res://deep.kx:11", "res://deep.kx:6", "res://deep.kx:3" }));
 	owner->set_script_instance(nullptr);
 }
 
