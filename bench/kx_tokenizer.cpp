@@ -8,6 +8,8 @@
 //   and tostring called through lua_call.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/bench_files.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <spawn.h>
@@ -64,15 +66,6 @@ void append_lua_function(std::string &r_text, int p_index) {
 	r_text += "\n";
 }
 
-bool write_file(const std::string &p_path, const std::string &p_bytes) {
-	FILE *f = fopen(p_path.c_str(), "wb");
-	if (!f)
-		return false;
-	fwrite(p_bytes.data(), 1, p_bytes.size(), f);
-	fclose(f);
-	return true;
-}
-
 std::string read_file(const std::string &p_path) {
 	std::string out;
 	FILE *f = fopen(p_path.c_str(), "rb");
@@ -84,20 +77,6 @@ std::string read_file(const std::string &p_path) {
 		out.append(buf, n);
 	fclose(f);
 	return out;
-}
-
-int run_process(const std::vector<std::string> &p_args) {
-	std::vector<char *> argv;
-	for (const std::string &a : p_args)
-		argv.push_back(const_cast<char *>(a.c_str()));
-	argv.push_back(nullptr);
-	pid_t pid;
-	if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-		return -1;
-	int status = 0;
-	if (waitpid(pid, &status, 0) < 0)
-		return -1;
-	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 /* The two scripts, the compiled token file and the Lua bytecode, made once. */

@@ -11,6 +11,8 @@
 //   whole-process time, start-up included on both sides.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/bench_files.h"
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -222,20 +224,6 @@ void BM_PugixmlNodes(benchmark::State &state) {
 BENCHMARK(BM_PugixmlNodes)->Unit(benchmark::kMillisecond);
 
 /* ---------------------------------------------------- settings-file loads */
-
-int run_process(const std::vector<std::string> &p_args) {
-	std::vector<char *> argv;
-	for (const std::string &a : p_args)
-		argv.push_back(const_cast<char *>(a.c_str()));
-	argv.push_back(nullptr);
-	pid_t pid;
-	if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-		return -1;
-	int status = 0;
-	if (waitpid(pid, &status, 0) < 0)
-		return -1;
-	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 /* 100 sections of 100 keys: integers, reals, booleans and quoted strings,
  * which both readers take (configparser keeps the quotes as text). */

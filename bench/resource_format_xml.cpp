@@ -126,7 +126,7 @@ struct Files {
 		{
 			DVector<int>::Write w = ints.write();
 			for (int i = 0; i < INT_COUNT; i++)
-				w[i] = (i * 7919) % 1000003 - 500000;
+				w[i] = (int)(((int64_t)i * 7919) % 1000003) - 500000;
 		}
 		res->put("raw", raw);
 		res->put("ints", ints);

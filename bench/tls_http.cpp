@@ -8,6 +8,8 @@
 // interface reusing its connection.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/bench_files.h"
+
 #include <curl/curl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -68,17 +70,6 @@ int connect_loopback(int p_port) {
 	int one = 1;
 	setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
 	return fd;
-}
-
-bool send_all(int p_fd, const char *p_data, size_t p_len) {
-	while (p_len > 0) {
-		ssize_t n = send(p_fd, p_data, p_len, MSG_NOSIGNAL);
-		if (n <= 0)
-			return false;
-		p_data += n;
-		p_len -= (size_t)n;
-	}
-	return true;
 }
 
 /* Accepts connections until stopped, each served by a thread of its own. */

@@ -21,8 +21,10 @@
 #include "scene/io/resource_format_image.h"
 #include "scene/io/resource_format_wav.h"
 #include "scene/main/canvas_layer.h"
+#include "scene/main/http_request.h"
 #include "scene/main/instance_placeholder.h"
 #include "scene/main/node.h"
+#include "scene/main/resource_preloader.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/timer.h"
 #include "scene/main/viewport.h"
@@ -117,8 +119,10 @@ void register_scene_types() {
 	ObjectTypeDB::register_abstract_type<InstancePlaceholder>();
 	ObjectTypeDB::register_type<Viewport>();
 	ObjectTypeDB::register_abstract_type<RenderTargetTexture>();
+	ObjectTypeDB::register_type<HTTPRequest>();
 	ObjectTypeDB::register_type<Timer>();
 	ObjectTypeDB::register_type<CanvasLayer>();
+	ObjectTypeDB::register_type<ResourcePreloader>();
 
 	ObjectTypeDB::register_type<Control>();
 	ObjectTypeDB::add_compatibility_type("EmptyControl", "Control");

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/support/bench_files.h"
 #include "modules/kxscript/kx_compiler.h"
 #include "modules/kxscript/kx_parser.h"
 #include "modules/kxscript/kx_script.h"
@@ -28,19 +29,6 @@
 namespace {
 
 class OS_Stage : public OS_Test {};
-
-bool read_file(const char *p_path, std::vector<char> &r_bytes) {
-	FILE *f = fopen(p_path, "rb");
-	if (!f)
-		return false;
-	fseek(f, 0, SEEK_END);
-	long size = ftell(f);
-	fseek(f, 0, SEEK_SET);
-	r_bytes.resize(size > 0 ? (size_t)size : 0);
-	bool ok = size >= 0 && fread(r_bytes.data(), 1, r_bytes.size(), f) == r_bytes.size();
-	fclose(f);
-	return ok;
-}
 
 int run(int argc, char **argv) {
 	if (argc < 3)

@@ -12,6 +12,8 @@
 #ifndef HTTP_CLIENT_H
 #define HTTP_CLIENT_H
 
+#include <atomic>
+
 #include "core/io/ip.h"
 #include "core/io/stream_peer.h"
 #include "core/io/stream_peer_tcp.h"
@@ -107,7 +109,8 @@ public:
 	};
 
 private:
-	Status status = STATUS_DISCONNECTED;
+	// Read by get_status from any thread while the owner's thread steps it.
+	std::atomic<Status> status{ STATUS_DISCONNECTED };
 	IP::ResolverID resolving = IP::RESOLVER_INVALID_ID;
 	int port = 80;
 	String host;

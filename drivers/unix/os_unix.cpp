@@ -13,6 +13,9 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/time.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -376,6 +379,16 @@ uint64_t OS_Unix::get_system_time_secs() const {
 }
 
 void OS_Unix::delay_usec(uint32_t p_usec) const {
+#ifdef __linux__
+	// The kernel's default timer slack stretches every sleep by up to 50 us;
+	// a caller asking for a microsecond (a worker pausing between steps)
+	// would wait fifty times that. Each thread that delays asks for none.
+	static thread_local bool precise = false;
+	if (!precise) {
+		prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+		precise = true;
+	}
+#endif
 	usleep(p_usec);
 }
 

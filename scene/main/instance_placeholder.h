@@ -1,12 +1,14 @@
 /* InstancePlaceholder: a node standing where an instanced sub-scene would be,
  * holding the sub-scene's path and every property assignment it receives, in
- * arrival order, so they can be saved again or handed to the real instance.
- * Replacing itself by the instance needs the scene tree and comes with it. */
+ * arrival order, so they can be saved again or handed to the real instance
+ * when the placeholder replaces itself by it. Only the scene instancing and
+ * duplication make one: the class cannot be created by name. */
 #ifndef INSTANCE_PLACEHOLDER_H
 #define INSTANCE_PLACEHOLDER_H
 
 #include "core/pair.h"
 #include "scene/main/node.h"
+#include "scene/resources/packed_scene.h"
 
 class InstancePlaceholder : public Node {
 	OBJ_TYPE(InstancePlaceholder, Node);
@@ -23,6 +25,12 @@ protected:
 public:
 	void set_instance_path(const String &p_path) { instance_path = p_path; }
 	String get_instance_path() const { return instance_path; }
+
+	/* Instances p_custom, or the scene at the instance path when it is null,
+	 * gives it the kept values in arrival order and puts it where the
+	 * placeholder was, under the same name and index; the placeholder leaves
+	 * its parent and waits in the tree's deletion queue. */
+	void replace_by_instance(const Ref<PackedScene> &p_custom = Ref<PackedScene>());
 
 	InstancePlaceholder() {}
 };
