@@ -1,8 +1,9 @@
 /* The language as a debugger sees it: a test debugger records what the
  * queries answer at each break. Run-time breaks of a program paused three
  * calls deep (levels, lines, functions, sources, locals, members, a call
- * without an instance), the invalid-level reports, parse-error mode and how
- * the next run-time break leaves it, and breaks from other threads refused. */
+ * without an instance, an old instance's shorter member array), the
+ * invalid-level reports, parse-error mode and how the next run-time break
+ * leaves it, and breaks from other threads refused. */
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -275,6 +276,34 @@ TEST_F(KXDebuggerTest, RunTimeBreakThreeCallsDeep) {
 	EXPECT_EQ(b.expression, "");
 	// What an error forwarded to a remote debugger names: each level's script.
 	EXPECT_EQ(b.stack_info, (std::vector<std::string>{ "res://deep.kx:11", "res://deep.kx:6", "res://deep.kx:3" }));
+	owner->set_script_instance(nullptr);
+}
+
+/* An instance made before its script was recompiled in place with one more
+ * member keeps its shorter array: the member past its end is reported and
+ * listed as NIL, so the names and values still pair up. */
+TEST_F(KXDebuggerTest, MembersPastAnOldInstanceArray) {
+	Ref<KXScript> script = compile("var x = 4\n", "res://grown.kx");
+	ASSERT_TRUE(script.is_valid() && script->is_valid());
+	Ref<DebugOwner> owner = memnew(DebugOwner);
+	attach(owner.ptr(), script);
+	KXCompileResult c = kx_compile("var x = 4\nvar y = 5\nfunc f():\n\treturn [][1]\n", "res://grown.kx", script, true);
+	ASSERT_EQ(c.error, OK) << c.text;
+
+	ReportCapture capture;
+	Variant::CallError err;
+	owner->get_script_instance()->call("f", nullptr, 0, err);
+	ASSERT_EQ(debugger->breaks.size(), 1u);
+	const Break &b = debugger->breaks[0];
+	ASSERT_EQ(b.count, 1);
+	EXPECT_EQ(b.levels[0].members, "x=4 y=");
+	std::vector<std::string> engine;
+	for (const Report &r : capture.reports)
+		if (r.type != ERR_HANDLER_SCRIPT)
+			engine.push_back(r.error);
+	// The member read at the break, then the level queries' own reports.
+	ASSERT_FALSE(engine.empty());
+	EXPECT_EQ(engine[0], "Index p_index out of size (members.size()).");
 	owner->set_script_instance(nullptr);
 }
 
