@@ -2,8 +2,7 @@
  * stack and the language-wide answers; the engine-class handles; the script
  * resource (loading from source or compiled tokens, reloading, instancing,
  * static calls and the reflection queries); and the resource loader and saver
- * of KX files. The editor operations live in kx_editor.cpp; the debugger's
- * stack queries answer nothing here yet. */
+ * of KX files. The editor operations live in kx_editor.cpp. */
 #include "modules/kxscript/kx_script.h"
 
 #include <climits>
@@ -200,26 +199,37 @@ Vector<ScriptLanguage::StackInfo> KXScriptLanguage::debug_get_current_stack_info
 		return Vector<StackInfo>();
 	for (int i = 0; i < _debug_call_stack_pos; i++) {
 		const CallStackRecord &record = _call_stack[_debug_call_stack_pos - 1 - i];
-		// The owning script joins each level once the script resource
-		// exists; until then a level carries its line only.
 		info[i].line = record.line ? *record.line : 0;
+		if (record.function && record.function->get_script())
+			info[i].script = Ref<Script>(record.function->get_script());
 	}
 	return info;
 }
 
-/* The debugger's break hooks and queries, answered by the debugger support. */
+/* The debugger's break hooks and queries. A break hook runs the debugger on
+ * the main thread only; after a parse break every query describes the one
+ * pseudo-level of the failed file until the next run-time break. */
 
 bool KXScriptLanguage::debug_break(const String &p_error, bool p_allow_continue) {
-	(void)p_error;
-	(void)p_allow_continue;
-	return false;
+	ScriptDebugger *debugger = ScriptDebugger::get_singleton();
+	if (!debugger || !_on_main_thread())
+		return false;
+	debug_parse_error_line = -1;
+	debug_parse_error_file = String();
+	debug_error = p_error;
+	debugger->debug(this, p_allow_continue);
+	return true;
 }
 
 bool KXScriptLanguage::debug_break_parse(const String &p_file, int p_line, const String &p_error) {
-	(void)p_file;
-	(void)p_line;
-	(void)p_error;
-	return false;
+	ScriptDebugger *debugger = ScriptDebugger::get_singleton();
+	if (!debugger || !_on_main_thread())
+		return false;
+	debug_parse_error_line = p_line;
+	debug_parse_error_file = p_file;
+	debug_error = p_error;
+	debugger->debug(this, false);
+	return true;
 }
 
 String KXScriptLanguage::debug_get_error() const {
@@ -227,38 +237,78 @@ String KXScriptLanguage::debug_get_error() const {
 }
 
 int KXScriptLanguage::debug_get_stack_level_count() const {
-	return 0;
+	if (debug_parse_error_line >= 0)
+		return 1;
+	return _debug_call_stack_pos;
 }
 
 int KXScriptLanguage::debug_get_stack_level_line(int p_level) const {
-	(void)p_level;
-	return 0;
+	if (debug_parse_error_line >= 0)
+		return debug_parse_error_line;
+	ERR_FAIL_INDEX_V(p_level, _debug_call_stack_pos, -1);
+	const CallStackRecord &record = _call_stack[_debug_call_stack_pos - 1 - p_level];
+	// Read through the pointer: the call's line as it is now.
+	return record.line ? *record.line : 0;
 }
 
 String KXScriptLanguage::debug_get_stack_level_function(int p_level) const {
-	(void)p_level;
-	return String();
+	if (debug_parse_error_line >= 0)
+		return String();
+	ERR_FAIL_INDEX_V(p_level, _debug_call_stack_pos, String());
+	const CallStackRecord &record = _call_stack[_debug_call_stack_pos - 1 - p_level];
+	return record.function ? String(record.function->get_name()) : String();
 }
 
 String KXScriptLanguage::debug_get_stack_level_source(int p_level) const {
-	(void)p_level;
-	return String();
+	if (debug_parse_error_line >= 0)
+		return debug_parse_error_file;
+	ERR_FAIL_INDEX_V(p_level, _debug_call_stack_pos, String());
+	const CallStackRecord &record = _call_stack[_debug_call_stack_pos - 1 - p_level];
+	return record.function ? String(record.function->get_source()) : String();
 }
 
 void KXScriptLanguage::debug_get_stack_level_locals(int p_level, List<String> *p_locals, List<Variant> *p_values, int p_max_subitems, int p_max_depth) {
-	(void)p_level;
-	(void)p_locals;
-	(void)p_values;
 	(void)p_max_subitems;
 	(void)p_max_depth;
+	if (debug_parse_error_line >= 0)
+		return;
+	ERR_FAIL_INDEX(p_level, _debug_call_stack_pos);
+	ERR_FAIL_NULL(p_locals);
+	ERR_FAIL_NULL(p_values);
+	const CallStackRecord &record = _call_stack[_debug_call_stack_pos - 1 - p_level];
+	if (!record.function)
+		return;
+	const int line = record.line ? *record.line : 0;
+	List<Pair<StringName, int>> locals;
+	record.function->debug_get_stack_member_state(line, &locals);
+	const int stack_size = record.function->get_max_stack_size();
+	for (const List<Pair<StringName, int>>::Element *E = locals.front(); E; E = E->next()) {
+		const int slot = E->get().second;
+		p_locals->push_back(E->get().first);
+		// A slot the frame does not have reads as NIL, so both lists grow in step.
+		p_values->push_back(record.stack && slot >= 0 && slot < stack_size ? record.stack[slot] : Variant());
+	}
 }
 
 void KXScriptLanguage::debug_get_stack_level_members(int p_level, List<String> *p_members, List<Variant> *p_values, int p_max_subitems, int p_max_depth) {
-	(void)p_level;
-	(void)p_members;
-	(void)p_values;
 	(void)p_max_subitems;
 	(void)p_max_depth;
+	if (debug_parse_error_line >= 0)
+		return;
+	ERR_FAIL_INDEX(p_level, _debug_call_stack_pos);
+	ERR_FAIL_NULL(p_members);
+	ERR_FAIL_NULL(p_values);
+	const KXInstance *instance = _call_stack[_debug_call_stack_pos - 1 - p_level].instance;
+	if (!instance)
+		return;
+	Ref<KXScript> script = instance->get_script();
+	ERR_FAIL_COND(script.is_null());
+	// A derived script numbers its bases' members too: every level is listed.
+	const Map<StringName, KXScript::MemberInfo> &indices = script->debug_get_member_indices();
+	for (const Map<StringName, KXScript::MemberInfo>::Element *E = indices.front(); E; E = E->next()) {
+		p_members->push_back(E->key());
+		p_values->push_back(instance->get_member(E->get().index));
+	}
 }
 
 void KXScriptLanguage::debug_get_globals(List<String> *p_locals, List<Variant> *p_values, int p_max_subitems, int p_max_depth) {

@@ -5,6 +5,8 @@
 #         -P run_program.cmake
 #
 # With ACTUAL_DIR, a differing output is also written there as NAME.actual.
+# With DEBUG_INPUT, the program runs under the console debugger (`-d`) with
+# that file as its standard input, so its commands answer the breaks.
 #
 # The program runs as `tarvo -path DIR -s NAME.kx`; script errors are reported
 # on standard output, so standard output alone is compared, after the colour
@@ -17,9 +19,17 @@ foreach(var TARVO DIR NAME)
   endif()
 endforeach()
 
+if(DEFINED DEBUG_INPUT)
+  set(debug_args -d)
+  set(input INPUT_FILE ${DEBUG_INPUT})
+else()
+  set(debug_args)
+  set(input)
+endif()
 execute_process(
-  COMMAND ${TARVO} -path ${DIR} -s ${NAME}.kx
+  COMMAND ${TARVO} ${debug_args} -path ${DIR} -s ${NAME}.kx
   WORKING_DIRECTORY ${DIR}
+  ${input}
   OUTPUT_VARIABLE actual
   ERROR_VARIABLE errors
   RESULT_VARIABLE result
