@@ -49,6 +49,19 @@ inline KXCompileResult kx_compile(const std::string &p_source, const String &p_p
 	return r;
 }
 
+/* Attaches an instance of p_script to p_owner as the script's instancing
+ * does (members sized, attached), then runs the initializer. */
+inline KXInstance *kx_attach(Object *p_owner, const Ref<KXScript> &p_script) {
+	KXInstance *instance = memnew(KXInstance);
+	instance->setup(p_owner, p_script);
+	p_owner->set_script_instance(instance);
+	if (p_script->get_initializer()) {
+		Variant::CallError err;
+		p_script->get_initializer()->call(instance, nullptr, 0, err);
+	}
+	return instance;
+}
+
 inline const char *kx_opcode_name(int p_opcode) {
 	static const char *const names[] = {
 		"OPERATOR", "EXTENDS_TEST", "SET", "GET", "SET_NAMED", "GET_NAMED", "ASSIGN", "ASSIGN_TRUE",

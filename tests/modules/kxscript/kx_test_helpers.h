@@ -10,7 +10,22 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/object_type_db.h"
+#include "modules/kxscript/kx_function.h"
+#include "modules/kxscript/kx_script.h"
 #include "modules/kxscript/kx_tokenizer.h"
+
+/* The script classes the language makes, registered once for the process
+ * (a test suite's own classes are registered beside them). */
+inline void kx_register_script_types() {
+	static bool registered = false;
+	if (registered)
+		return;
+	ObjectTypeDB::register_type<KXScript>();
+	ObjectTypeDB::register_type<KXFunctionState>();
+	ObjectTypeDB::register_type<KXNativeClass>();
+	registered = true;
+}
 
 inline std::string utf8_text(const String &p_str) {
 	return p_str.utf8().get_data();

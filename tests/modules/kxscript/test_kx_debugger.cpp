@@ -171,9 +171,7 @@ protected:
 		if (registered)
 			return;
 		ObjectTypeDB::register_type<DebugOwner>();
-		ObjectTypeDB::register_type<KXScript>();
-		ObjectTypeDB::register_type<KXFunctionState>();
-		ObjectTypeDB::register_type<KXNativeClass>();
+		kx_register_script_types();
 		registered = true;
 	}
 
@@ -201,16 +199,7 @@ protected:
 		return c.script;
 	}
 
-	/* Attached as the script's instancing does, the initializer run. */
-	static void attach(Object *p_owner, const Ref<KXScript> &p_script) {
-		KXInstance *instance = memnew(KXInstance);
-		instance->setup(p_owner, p_script);
-		p_owner->set_script_instance(instance);
-		if (p_script->get_initializer()) {
-			Variant::CallError err;
-			p_script->get_initializer()->call(instance, nullptr, 0, err);
-		}
-	}
+	static void attach(Object *p_owner, const Ref<KXScript> &p_script) { kx_attach(p_owner, p_script); }
 };
 
 // Line numbers below count from 1 at the first line of the text.

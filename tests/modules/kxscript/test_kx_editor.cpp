@@ -30,13 +30,7 @@ protected:
 	KXScriptLanguage *language = nullptr;
 
 	static void SetUpTestSuite() {
-		static bool registered = false;
-		if (registered)
-			return;
-		ObjectTypeDB::register_type<KXScript>();
-		ObjectTypeDB::register_type<KXFunctionState>();
-		ObjectTypeDB::register_type<KXNativeClass>();
-		registered = true;
+		kx_register_script_types();
 	}
 	void SetUp() override {
 		register_core_singletons();

@@ -111,9 +111,7 @@ protected:
 		static bool registered = false;
 		if (registered)
 			return;
-		ObjectTypeDB::register_type<KXScript>();
-		ObjectTypeDB::register_type<KXFunctionState>();
-		ObjectTypeDB::register_type<KXNativeClass>();
+		kx_register_script_types();
 		registered = true;
 	}
 

@@ -120,9 +120,7 @@ protected:
 		ObjectTypeDB::register_type<ResCounted>();
 		ObjectTypeDB::register_type<ResOther>();
 		ObjectTypeDB::register_abstract_type<ResAbstract>();
-		ObjectTypeDB::register_type<KXScript>();
-		ObjectTypeDB::register_type<KXFunctionState>();
-		ObjectTypeDB::register_type<KXNativeClass>();
+		kx_register_script_types();
 		registered = true;
 	}
 

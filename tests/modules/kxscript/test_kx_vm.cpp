@@ -64,9 +64,7 @@ protected:
 		if (registered)
 			return;
 		ObjectTypeDB::register_type<VMOwner>();
-		ObjectTypeDB::register_type<KXScript>();
-		ObjectTypeDB::register_type<KXFunctionState>();
-		ObjectTypeDB::register_type<KXNativeClass>();
+		kx_register_script_types();
 		registered = true;
 	}
 
@@ -91,18 +89,7 @@ protected:
 		return c.script;
 	}
 
-	/* What the script's instancing does: members sized, attached, then the
-	 * initializer run. */
-	static KXInstance *attach(Object *p_owner, const Ref<KXScript> &p_script) {
-		KXInstance *instance = memnew(KXInstance);
-		instance->setup(p_owner, p_script);
-		p_owner->set_script_instance(instance);
-		if (p_script->get_initializer()) {
-			Variant::CallError err;
-			p_script->get_initializer()->call(instance, nullptr, 0, err);
-		}
-		return instance;
-	}
+	static KXInstance *attach(Object *p_owner, const Ref<KXScript> &p_script) { return kx_attach(p_owner, p_script); }
 
 	static void split(const ReportCapture &p_capture, Outcome &r_out) {
 		for (const Report &r : p_capture.reports) {
