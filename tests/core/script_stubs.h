@@ -148,6 +148,15 @@ public:
 	List<Variant> global_values;
 	Dictionary expressions; // expression text to its answer
 	Vector<ProfilingInfo> frame_profile, total_profile;
+	/* One row of profile data, for frame_profile and total_profile. */
+	static ProfilingInfo profile_row(const char *p_sig, uint64_t p_calls, uint64_t p_total, uint64_t p_self) {
+		ProfilingInfo info;
+		info.signature = StringName(p_sig);
+		info.call_count = p_calls;
+		info.total_time = p_total;
+		info.self_time = p_self;
+		return info;
+	}
 	Vector<StackInfo> stack_info;
 	int profiling_starts = 0, profiling_stops = 0, reloads = 0;
 	mutable int stack_queries = 0; // debug_get_stack_level_* and locals/members calls

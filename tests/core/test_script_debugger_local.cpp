@@ -190,23 +190,10 @@ TEST(ScriptDebuggerLocal, SendMessagePrintsOneLine) {
 	EXPECT_EQ(capture.lines, std::vector<std::string>{ "MESSAGE: 'scene_tree' - " + std::string(String(Variant(Array())).utf8().get_data()) });
 }
 
-namespace {
-
-ScriptLanguage::ProfilingInfo _info(const char *p_sig, uint64_t p_calls, uint64_t p_total, uint64_t p_self) {
-	ScriptLanguage::ProfilingInfo info;
-	info.signature = StringName(p_sig);
-	info.call_count = p_calls;
-	info.total_time = p_total;
-	info.self_time = p_self;
-	return info;
-}
-
-} // namespace
-
 TEST(ScriptDebuggerLocal, ProfilerReportsRankLargestTotalFirst) {
 	BrokenLanguage lang;
-	lang.frame_profile.push_back(_info("small", 1, 100000, 100000));
-	lang.frame_profile.push_back(_info("big", 4, 300000, 200000));
+	lang.frame_profile.push_back(DebugStubLanguage::profile_row("small", 1, 100000, 100000));
+	lang.frame_profile.push_back(DebugStubLanguage::profile_row("big", 4, 300000, 200000));
 	lang.total_profile = lang.frame_profile;
 	test_os()->set_ticks_usec(10000000);
 	ScriptDebuggerLocal debugger;
@@ -250,7 +237,7 @@ TEST(ScriptDebuggerLocal, ProfilerReportsRankLargestTotalFirst) {
 
 TEST(ScriptDebuggerLocal, SummaryWithNoSelfTimePrintsZeroPercent) {
 	BrokenLanguage lang;
-	lang.total_profile.push_back(_info("idle", 2, 0, 0));
+	lang.total_profile.push_back(DebugStubLanguage::profile_row("idle", 2, 0, 0));
 	ScriptDebuggerLocal debugger;
 	debugger.profiling_start();
 	PrintCapture capture;

@@ -268,15 +268,6 @@ void send_tree(void *p_debugger) {
 	static_cast<ScriptDebuggerRemote *>(p_debugger)->send_message("scene_tree", arr);
 }
 
-ScriptLanguage::ProfilingInfo profile_row(const char *p_sig, uint64_t p_calls, uint64_t p_total, uint64_t p_self) {
-	ScriptLanguage::ProfilingInfo info;
-	info.signature = StringName(p_sig);
-	info.call_count = p_calls;
-	info.total_time = p_total;
-	info.self_time = p_self;
-	return info;
-}
-
 } // namespace
 
 TEST(ScriptDebuggerRemote, RunningGameForwardsOutputErrorsAndAnswersCommands) {
@@ -288,9 +279,9 @@ TEST(ScriptDebuggerRemote, RunningGameForwardsOutputErrorsAndAnswersCommands) {
 	level.script = script;
 	level.line = 7;
 	lang.stack_info.push_back(level);
-	lang.frame_profile.push_back(profile_row("res://s.kx:small", 1, 10, 10));
-	lang.frame_profile.push_back(profile_row("res://s.kx:big", 2, 3000, 1000));
-	lang.frame_profile.push_back(profile_row("res://s.kx:mid", 3, 500, 500));
+	lang.frame_profile.push_back(DebugStubLanguage::profile_row("res://s.kx:small", 1, 10, 10));
+	lang.frame_profile.push_back(DebugStubLanguage::profile_row("res://s.kx:big", 2, 3000, 1000));
+	lang.frame_profile.push_back(DebugStubLanguage::profile_row("res://s.kx:mid", 3, 500, 500));
 	lang.total_profile = lang.frame_profile;
 
 	InspectProbe *probe = memnew(InspectProbe);
@@ -505,8 +496,8 @@ TEST(ScriptDebuggerRemote, LiveEditGoesToAnInstalledTableOnlyWhenWhole) {
 
 TEST(ScriptDebuggerRemote, ProfilingStartsClampedAndStopsWithTheTotals) {
 	RemoteLanguage lang;
-	lang.total_profile.push_back(profile_row("f", 1, 30, 10));
-	lang.total_profile.push_back(profile_row("g", 2, 20, 20));
+	lang.total_profile.push_back(DebugStubLanguage::profile_row("f", 1, 30, 10));
+	lang.total_profile.push_back(DebugStubLanguage::profile_row("g", 2, 20, 20));
 	Editor editor(R"({"send": [
 		["start_profiling", -3],
 		["stop_profiling"],
