@@ -1398,6 +1398,10 @@ void PackedScene::set_path(const String &p_path, bool p_take_over) {
 	Resource::set_path(p_path, p_take_over);
 }
 
+void PackedScene::register_custom_data_to_otdb() {
+	ObjectTypeDB::add_resource_base_extension("scn", "PackedScene");
+}
+
 void PackedScene::_bind_methods() {
 	ObjectTypeDB::bind_method("pack", &PackedScene::pack);
 	ObjectTypeDB::bind_method("instance:Node", &PackedScene::instance, false);
