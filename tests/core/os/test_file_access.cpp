@@ -154,7 +154,7 @@ TEST(FileAccess, LinesStopAtLineFeedsAndNulsAndDropCarriageReturns) {
 		// One pass widens a line and finds its NUL, carriage returns and
 		// non-ASCII bytes, in blocks and in the bytes after the last block.
 		{ std::string("a\rb\0c\rd\n", 8), { "ab", "cd", "" } },
-		{ std::string(40, 'a') + "\r" + std::string(20, 'b') + std::string("\0tail\r\n", 8), { std::string(40, 'a') + std::string(20, 'b'), "tail", "" } },
+		{ std::string(40, 'a') + "\r" + std::string(20, 'b') + std::string("\0tail\r\n", 7), { std::string(40, 'a') + std::string(20, 'b'), "tail", "" } },
 		{ std::string("\0abc", 4), { "", "abc" } },
 		{ std::string("abc\0", 4), { "abc", "" } },
 		{ std::string("\xc3\xa9\0\xc3\xa9", 5), { "\xc3\xa9", "\xc3\xa9" } },
