@@ -202,38 +202,27 @@ int FileAccess::get_buffer(uint8_t *p_dst, int p_length) const {
 	return i;
 }
 
-String FileAccess::_line_text(char *p_bytes, int p_len, int *r_nul) {
+String FileAccess::_line_text(char *p_bytes, int p_len) {
+	if (p_len > 0 && memchr(p_bytes, '\r', (size_t)p_len)) {
+		int out = 0;
+		for (int i = 0; i < p_len; i++) {
+			if (p_bytes[i] != '\r')
+				p_bytes[out++] = p_bytes[i];
+		}
+		p_len = out;
+	}
 	if (p_len <= 0)
 		return String();
-	// One pass widens the bytes as ASCII and notes what needs more: a byte
-	// with the top bit (the decoder), a NUL or a carriage return. The text is
-	// sized once; plain ASCII lines, the usual case, are done with it.
+	// Widened as ASCII while looking for bytes that need the decoder.
 	String text;
 	if (text.resize(p_len + 1) != OK)
 		return String();
 	CharType *w = text.ptr();
 	const unsigned char *bytes = (const unsigned char *)p_bytes;
 	unsigned char seen = 0;
-	unsigned char special = 0; // 1: a NUL, 2: a carriage return
 	for (int i = 0; i < p_len; i++) {
-		unsigned char b = bytes[i];
-		seen |= b;
-		special |= (unsigned char)((b == 0) | ((b == '\r') << 1));
-		w[i] = b;
-	}
-	if (unlikely(special)) {
-		if ((special & 1) && r_nul) {
-			*r_nul = (int)((const char *)memchr(p_bytes, 0, (size_t)p_len) - p_bytes);
-			return String();
-		}
-		if (special & 2) {
-			int out = 0;
-			for (int i = 0; i < p_len; i++) {
-				if (p_bytes[i] != '\r')
-					p_bytes[out++] = p_bytes[i];
-			}
-			return _line_text(p_bytes, out, r_nul);
-		}
+		seen |= bytes[i];
+		w[i] = bytes[i];
 	}
 	if (seen & 0x80)
 		return String::utf8(p_bytes, p_len);

@@ -55,10 +55,8 @@ protected:
 	};
 
 	/* The text of one line's bytes (no line feed): carriage returns dropped,
-	 * the rest decoded as UTF-8. The bytes may be rewritten. With r_nul given,
-	 * bytes holding a NUL make no text: r_nul is set to the first one's place
-	 * (and left alone otherwise), for a reader whose lines end there. */
-	static String _line_text(char *p_bytes, int p_len, int *r_nul = nullptr);
+	 * the rest decoded as UTF-8. The bytes may be rewritten. */
+	static String _line_text(char *p_bytes, int p_len);
 
 	/* The platform path for an engine path: "res://" and "user://" become the
 	 * project and user-data folders for handles of those access types. */

@@ -147,26 +147,24 @@ String FileAccessUnix::get_line() const {
 	ERR_FAIL_COND_V(!f, String());
 
 	// The base's rules at the stream's own speed: the line is taken whole, then
-	// cut at a NUL (the bytes after it are given back) and rid of carriage
-	// returns. The text is made in the same pass that looks for the NUL.
+	// cut at a NUL (the bytes after it are given back) and rid of carriage returns.
 	ssize_t len = getdelim(&line_buf, &line_cap, '\n', f);
 	if (len <= 0) {
 		check_errors();
 		return String();
 	}
 	size_t n = (size_t)len;
-	bool line_feed = line_buf[n - 1] == '\n';
-	if (line_feed)
+	const char *nul = (const char *)memchr(line_buf, 0, n);
+	if (nul) {
+		size_t keep = (size_t)(nul - line_buf);
+		fseeko(f, -(off_t)(n - keep - 1), SEEK_CUR);
+		n = keep;
+	} else if (line_buf[n - 1] == '\n') {
 		n--;
-	int nul = -1;
-	String text = _line_text(line_buf, (int)n, &nul);
-	if (likely(nul < 0)) {
-		if (!line_feed)
-			check_errors(); // the last line, without a line feed
-		return text;
+	} else {
+		check_errors(); // the last line, without a line feed
 	}
-	fseeko(f, -(off_t)(len - nul - 1), SEEK_CUR);
-	return _line_text(line_buf, nul);
+	return _line_text(line_buf, (int)n);
 }
 
 Error FileAccessUnix::get_error() const {
