@@ -9,7 +9,6 @@
  * and the scratch arrays keep their room. */
 #include "core/math/quick_hull.h"
 
-#include "core/map.h"
 #include "core/math/aabb.h"
 #include "core/set.h"
 #include "core/sort.h"
@@ -314,6 +313,93 @@ public:
 		for (int i = 0; i < entries.size(); i++)
 			slots[entries[i].slot] = 0;
 		entries.clear();
+	}
+};
+
+/* The edges of the finished triangles while coplanar faces merge, with the
+ * face on each side (of type F): open addressing over the edge ids, room for
+ * every edge taken up front. An erased edge is found no more; what is left is
+ * read out in ascending id, the order of an ordered map of QuickHull::Edge. */
+template <class F>
+class EdgeSides {
+public:
+	struct Entry {
+		uint64_t id;
+		F *left;
+		F *right;
+		bool erased;
+	};
+
+private:
+	ScratchArray<Entry> entries;
+	ScratchArray<uint32_t> slots; // an entry's index plus one, 0 when free
+	uint32_t mask = 0;
+	int live = 0;
+
+	_FORCE_INLINE_ uint32_t _slot_of(uint64_t p_id) const {
+		uint32_t s = uint32_t((p_id * 0x9e3779b97f4a7c15ull) >> 32) & mask;
+		while (slots[s] && entries[slots[s] - 1].id != p_id)
+			s = (s + 1) & mask;
+		return s;
+	}
+
+public:
+	/* Room for p_edges edges; false when memory ran out. */
+	bool reserve(int p_edges) {
+		int wanted = 16;
+		while (wanted < p_edges * 2) {
+			if (wanted > (1 << 28))
+				return false;
+			wanted *= 2;
+		}
+		if (!entries.reserve(p_edges) || !slots.reserve(wanted))
+			return false;
+		for (int i = 0; i < wanted; i++)
+			slots.push_back(0);
+		mask = uint32_t(wanted - 1);
+		return true;
+	}
+
+	/* Within the room reserved. */
+	Entry *find_or_add(uint64_t p_id) {
+		uint32_t s = _slot_of(p_id);
+		if (slots[s])
+			return &entries[slots[s] - 1];
+		Entry added = { p_id, nullptr, nullptr, false };
+		if (!entries.push_back(added))
+			return nullptr;
+		slots[s] = uint32_t(entries.size());
+		live++;
+		return &entries[entries.size() - 1];
+	}
+
+	_FORCE_INLINE_ Entry *find(uint64_t p_id) {
+		uint32_t s = _slot_of(p_id);
+		if (!slots[s])
+			return nullptr;
+		Entry &e = entries[slots[s] - 1];
+		return e.erased ? nullptr : &e;
+	}
+
+	void erase(Entry *p_entry) {
+		p_entry->erased = true;
+		live--;
+	}
+
+	int size() const { return live; }
+
+	/* The ids left, ascending. */
+	bool ids(ScratchArray<uint64_t> &r_ids) const {
+		r_ids.clear();
+		if (!r_ids.reserve(live))
+			return false;
+		for (int i = 0; i < entries.size(); i++) {
+			if (!entries[i].erased)
+				r_ids.push_back(entries[i].id);
+		}
+		SortArray<uint64_t> sort;
+		sort.sort(r_ids.ptr(), r_ids.size());
+		return true;
 	}
 };
 
@@ -742,7 +828,15 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 
 	/* The triangles, and for each edge the two faces beside it. */
 	List<RetFace> ret_faces;
-	Map<Edge, RetFaceConnect> ret_edges;
+	typedef EdgeSides<List<RetFace>::Element> RetEdges;
+	RetEdges ret_edges;
+	{
+		int triangles = 0;
+		for (const HullFace *E = faces.front(); E; E = E->next)
+			triangles++;
+		if (!ret_edges.reserve(triangles * 3))
+			return ERR_OUT_OF_MEMORY;
+	}
 
 	for (const HullFace *E = faces.front(); E; E = E->next) {
 		RetFace f;
@@ -757,14 +851,14 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			uint32_t b = E->vertices[(i + 1) % 3];
 			Edge e(a, b);
 
-			Map<Edge, RetFaceConnect>::Element *G = ret_edges.find(e);
+			RetEdges::Entry *G = ret_edges.find_or_add(e.id);
 			if (!G)
-				G = ret_edges.insert(e, RetFaceConnect());
+				return ERR_OUT_OF_MEMORY;
 			F->get().sides.push_back(e);
 			if (e.vertices[0] == a)
-				G->get().left = F;
+				G->left = F;
 			else
-				G->get().right = F;
+				G->right = F;
 		}
 	}
 
@@ -778,11 +872,11 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			int b = f.indices[(i + 1) % f.indices.size()];
 			Edge e(a, b);
 
-			Map<Edge, RetFaceConnect>::Element *F = ret_edges.find(e);
+			RetEdges::Entry *F = ret_edges.find(e.id);
 
 			ERR_CONTINUE(!F);
 
-			List<RetFace>::Element *O = F->get().left == E ? F->get().right : F->get().left;
+			List<RetFace>::Element *O = F->left == E ? F->right : F->left;
 			ERR_CONTINUE(O==E);
 			ERR_CONTINUE(O==NULL);
 
@@ -808,14 +902,14 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 					}
 
 					Edge e2(idx, idxn);
-					Map<Edge, RetFaceConnect>::Element *F2 = ret_edges.find(e2);
+					RetEdges::Entry *F2 = ret_edges.find(e2.id);
 					ERR_CONTINUE(!F2);
 
-					if (F2->get().left == O) {
-						F2->get().left = E;
+					if (F2->left == O) {
+						F2->left = E;
 						E->get().sides.push_back(e2);
-					} else if (F2->get().right == O) {
-						F2->get().right = E;
+					} else if (F2->right == O) {
+						F2->right = E;
 						E->get().sides.push_back(e2);
 					}
 				}
@@ -827,13 +921,13 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			// Only an edge once given O as a side can point at it.
 			const Vector<Edge> &sides = O->get().sides;
 			for (int k = 0; k < sides.size(); k++) {
-				Map<Edge, RetFaceConnect>::Element *F2 = ret_edges.find(sides[k]);
+				RetEdges::Entry *F2 = ret_edges.find(sides[k].id);
 				if (!F2)
 					continue; // shared with a face merged earlier, gone with it
-				if (F2->get().left == O)
-					F2->get().left = nullptr;
-				if (F2->get().right == O)
-					F2->get().right = nullptr;
+				if (F2->left == O)
+					F2->left = nullptr;
+				if (F2->right == O)
+					F2->right = nullptr;
 			}
 
 			ret_edges.erase(F);
@@ -843,7 +937,8 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 
 	/* Fill the mesh only now: on any failure above it is left as it was. */
 	Geometry::MeshData mesh;
-	if (mesh.faces.resize(ret_faces.size()) != OK || mesh.edges.resize(ret_edges.size()) != OK)
+	ScratchArray<uint64_t> edge_ids;
+	if (!ret_edges.ids(edge_ids) || mesh.faces.resize(ret_faces.size()) != OK || mesh.edges.resize(edge_ids.size()) != OK)
 		return ERR_OUT_OF_MEMORY;
 
 	Geometry::MeshData::Face *out_faces = mesh.faces.ptr();
@@ -853,10 +948,10 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 
 	Geometry::MeshData::Edge *out_edges = mesh.edges.ptr();
 	idx = 0;
-	for (Map<Edge, RetFaceConnect>::Element *E = ret_edges.front(); E; E = E->next()) {
+	for (int i = 0; i < edge_ids.size(); i++) {
 		Geometry::MeshData::Edge e;
-		e.a = E->key().vertices[0];
-		e.b = E->key().vertices[1];
+		e.a = uint32_t(edge_ids[i]);
+		e.b = uint32_t(edge_ids[i] >> 32);
 		out_edges[idx++] = e;
 	}
 

@@ -7,7 +7,6 @@
 #define QUICK_HULL_H
 
 #include "core/list.h"
-#include "core/map.h"
 #include "core/math/geometry.h"
 #include "core/set.h"
 
@@ -37,11 +36,6 @@ private:
 	struct RetFace {
 		Geometry::MeshData::Face face;
 		Vector<Edge> sides;
-	};
-
-	struct RetFaceConnect {
-		List<RetFace>::Element *left = nullptr;
-		List<RetFace>::Element *right = nullptr;
 	};
 
 	static void _mark_first_of_snapped(const Vector3 *p_points, int p_count, real_t p_step, bool *r_valid);
