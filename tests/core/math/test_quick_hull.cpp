@@ -141,11 +141,20 @@ float golden_uniform(uint64_t &r_state, float p_lo, float p_hi) {
 	return p_lo + (p_hi - p_lo) * (golden_next(r_state) & 0xFFFFFF) / float(0x1000000);
 }
 
+/* Three draws in order: the order in which a call's arguments are evaluated
+ * differs between compilers. */
+Vector3 golden_vector(uint64_t &r_state, float p_lo, float p_hi) {
+	float x = golden_uniform(r_state, p_lo, p_hi);
+	float y = golden_uniform(r_state, p_lo, p_hi);
+	float z = golden_uniform(r_state, p_lo, p_hi);
+	return Vector3(x, y, z);
+}
+
 Vector<Vector3> golden_points(const GoldenCloud &p_cloud) {
 	uint64_t state = 0x9E3779B97F4A7C15ull ^ p_cloud.seed;
 	Vector<Vector3> pts;
 	for (int i = 0; i < p_cloud.count; i++) {
-		Vector3 p(golden_uniform(state, -1, 1), golden_uniform(state, -1, 1), golden_uniform(state, -1, 1));
+		Vector3 p = golden_vector(state, -1, 1);
 		switch (p_cloud.kind) {
 			case 1: p = p.normalized(); break;
 			case 2: p = p.normalized() * (1.0f + 0.05f * golden_uniform(state, -1, 1)); break;
@@ -154,7 +163,7 @@ Vector<Vector3> golden_points(const GoldenCloud &p_cloud) {
 			case 5:
 				if (i > 0 && (golden_next(state) & 1)) {
 					Vector3 q = pts[golden_next(state) % i];
-					p = q + Vector3(golden_uniform(state, -1e-4f, 1e-4f), golden_uniform(state, -1e-4f, 1e-4f), golden_uniform(state, -1e-4f, 1e-4f));
+					p = q + golden_vector(state, -1e-4f, 1e-4f);
 				}
 				break;
 			case 6:
@@ -209,14 +218,14 @@ uint64_t golden_digest(Error p_err, const Geometry::MeshData &p_mesh) {
 }
 
 const GoldenCloud golden_clouds[] = {
-	{ "cube", 0, 400, 1u, 114, 171, 0xC15B8D213969D064ull, 0 },
-	{ "sphere", 1, 300, 2u, 579, 877, 0x307539388D0369CBull, 0 },
-	{ "shell", 2, 1000, 3u, 494, 748, 0xB742CEA8E4D806B1ull, 0 },
-	{ "grid_quarter", 3, 700, 4u, 21, 57, 0x01FF14859F2B439Dull, 3 },
-	{ "grid_half", 4, 300, 5u, 15, 36, 0xB614C3F6B60A8C21ull, 1 },
-	{ "near_repeats", 5, 600, 6u, 99, 149, 0xA504F6360B1410C3ull, 0 },
-	{ "cube_small", 0, 12, 7u, 14, 21, 0x9B98CAC940C1A399ull, 0 },
-	{ "half_steps", 6, 500, 8u, 86, 129, 0x8140538DF229FC7Eull, 0 },
+	{ "cube", 0, 400, 1u, 114, 171, 0xA93E29CFAD972136ull, 0 },
+	{ "sphere", 1, 300, 2u, 579, 877, 0x54F973501E790BE2ull, 0 },
+	{ "shell", 2, 1000, 3u, 494, 748, 0xE5A30116CDBD2313ull, 0 },
+	{ "grid_quarter", 3, 700, 4u, 26, 66, 0x23A7F5E8E0904F78ull, 1 },
+	{ "grid_half", 4, 300, 5u, 14, 31, 0xDC6D44A0F79F3247ull, 0 },
+	{ "near_repeats", 5, 600, 6u, 99, 149, 0x2446790FAD56FF3Eull, 0 },
+	{ "cube_small", 0, 12, 7u, 14, 21, 0x54029454CAB76287ull, 0 },
+	{ "half_steps", 6, 500, 8u, 82, 124, 0xE427FC6B25F132B4ull, 0 },
 };
 
 } // namespace
