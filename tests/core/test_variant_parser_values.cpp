@@ -487,9 +487,9 @@ std::vector<std::string> key_order(const Dictionary &p_d) {
 TEST(VariantParserValues, DictionariesAreWrittenOnePairAtATime) {
 	// Whatever the parser does with the pairs before they reach the
 	// dictionary, its key order (which depends on every write) is that of
-	// writing each pair in turn; repeated keys keep their first place and
-	// their last value. Sizes around the table's steps, nested containers
-	// between the pairs.
+	// writing each pair in turn (a repeated key is written again, not added,
+	// and keeps its last value). Sizes around the table's steps, nested
+	// containers between the pairs.
 	for (int n : { 0, 1, 4, 5, 9, 16, 17, 65, 300 }) {
 		SCOPED_TRACE(n);
 		std::string text = "{";
