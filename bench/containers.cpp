@@ -211,6 +211,28 @@ void Vector_IndexWrite_Std(benchmark::State &state) {
 	vector_index_write<std::vector<int>>(state);
 }
 
+// A loop over the buffer bounded by size(): each store of an element must not
+// make the compiler read the size again.
+template <class V>
+void vector_buffer_write(benchmark::State &state) {
+	const int n = (int)state.range(0);
+	V v;
+	v.resize(n);
+	for (auto _ : state) {
+		int *data = data_of(v);
+		for (int i = 0; i < (int)v.size(); i++)
+			data[i] = i;
+		benchmark::DoNotOptimize(data_of(v));
+	}
+	state.SetItemsProcessed(state.iterations() * n);
+}
+void Vector_BufferWrite_Engine(benchmark::State &state) {
+	vector_buffer_write<Vector<int>>(state);
+}
+void Vector_BufferWrite_Std(benchmark::State &state) {
+	vector_buffer_write<std::vector<int>>(state);
+}
+
 /* Map */
 
 template <class M>
@@ -365,6 +387,8 @@ BENCHMARK(Vector_IndexRead_Engine)->Arg(100000);
 BENCHMARK(Vector_IndexRead_Std)->Arg(100000);
 BENCHMARK(Vector_IndexWrite_Engine)->Arg(100000);
 BENCHMARK(Vector_IndexWrite_Std)->Arg(100000);
+BENCHMARK(Vector_BufferWrite_Engine)->Arg(100000);
+BENCHMARK(Vector_BufferWrite_Std)->Arg(100000);
 BENCHMARK(Map_Insert_Engine)->Arg(1000)->Arg(100000);
 BENCHMARK(Map_Insert_Std)->Arg(1000)->Arg(100000);
 BENCHMARK(Map_Find_Engine)->Arg(1000)->Arg(100000);

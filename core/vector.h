@@ -1,12 +1,18 @@
 /* Vector<T>: a contiguous, copy-on-write array shared between copies.
- * The buffer is one block: a 32-bit reference count, a signed 32-bit size,
- * then the elements; the Vector points at element 0. The block is always the
- * smallest power of two holding 8 + size * sizeof(T) bytes (_get_alloc_size_checked says
- * so in one place), and a Vector never keeps a block of size 0. A buffer whose
- * count is above 1 is never written. Elements move bytewise when the block
- * moves, so T must not depend on its own address. Element access checks the
- * index on every call but leaves the pending error explanation alone while the
- * index is good: loops over elements stay free of shared loads. */
+ * The buffer is one block: a 16-byte header, then the elements; the Vector
+ * points at element 0. The header holds the reference count (32-bit, changed
+ * only atomically), the writable size and the size. The writable size is the
+ * size while the buffer is known to have this one holder and 0 once a copy may
+ * share it, so a write checks its index against that one word and reads the
+ * count only on the way to a copy. The sizes have a type of their own, which
+ * no element store may alias: loops keep them in registers across stores.
+ * The block is 8 bytes more than the smallest power of two holding
+ * 8 + size * sizeof(T) bytes (_get_alloc_size_checked says so in one place;
+ * malloc's 16-byte chunks hold those 8 bytes at no cost), and a Vector never
+ * keeps a block of size 0. A buffer whose count is above 1 is never written.
+ * Elements move bytewise when the block moves, so T must not depend on its own
+ * address. Element access checks the index on every call but leaves the
+ * pending error explanation alone while the index is good. */
 #ifndef VECTOR_H
 #define VECTOR_H
 
@@ -23,44 +29,70 @@ template <class T>
 class Vector {
 	mutable T *_ptr = nullptr;
 
-	_FORCE_INLINE_ uint32_t *_get_refcount() const {
-		return _ptr ? reinterpret_cast<uint32_t *>(_ptr) - 2 : nullptr;
-	}
+	/* The header: count, writable size, unused, size (4 bytes each). The two
+	 * sizes are apart so that the compiler never writes them as one wide
+	 * word, which the next read of one of them could not take from the
+	 * store buffer. */
+	enum class _Length : int32_t {};
+	static constexpr size_t HEADER = 16;
 
-	_FORCE_INLINE_ int *_get_size() const {
-		return _ptr ? reinterpret_cast<int *>(_ptr) - 1 : nullptr;
+	_FORCE_INLINE_ static uint32_t *_refcount_of(void *p_data) {
+		return reinterpret_cast<uint32_t *>(p_data) - 4;
 	}
-
-	_FORCE_INLINE_ void *_get_block() const {
-		return reinterpret_cast<uint8_t *>(_ptr) - 8;
+	_FORCE_INLINE_ static _Length *_length_of(void *p_data) {
+		return reinterpret_cast<_Length *>(p_data) - 1;
 	}
-
-	/* Whether no other Vector shares the buffer (or there is none). A count
-	 * of 1 changes only through this Vector, so a plain read of it is exact
-	 * and one the compiler may keep across a loop of writes; any other count
-	 * goes to _copy_on_write, which reads it again atomically before it acts.
-	 * ThreadSanitizer builds read it atomically here too. */
-	_FORCE_INLINE_ bool _owns_buffer() const {
-		if (!_ptr)
-			return true;
+	_FORCE_INLINE_ static _Length *_writable_of(void *p_data) {
+		return reinterpret_cast<_Length *>(p_data) - 3;
+	}
+	/* Copiers of a buffer clear its writable size from their own threads,
+	 * several at once when it is first shared; a plain word is exact for the
+	 * holder that reads it (as the count was), ThreadSanitizer builds use
+	 * relaxed atomics. Plain, the compiler may keep it in a register. */
+	_FORCE_INLINE_ static int _load_writable(void *p_data) {
 #ifdef TARVO_THREAD_SANITIZER
-		return atomic_load(_get_refcount()) <= 1;
+		return __atomic_load_n(reinterpret_cast<int32_t *>(_writable_of(p_data)), __ATOMIC_RELAXED);
 #else
-		return *_get_refcount() <= 1;
+		return (int)*_writable_of(p_data);
+#endif
+	}
+	_FORCE_INLINE_ static void _store_writable(void *p_data, int p_size) {
+#ifdef TARVO_THREAD_SANITIZER
+		__atomic_store_n(reinterpret_cast<int32_t *>(_writable_of(p_data)), p_size, __ATOMIC_RELAXED);
+#else
+		*_writable_of(p_data) = _Length(p_size);
 #endif
 	}
 
+	_FORCE_INLINE_ uint32_t *_get_refcount() const {
+		return _ptr ? _refcount_of(_ptr) : nullptr;
+	}
+
+	_FORCE_INLINE_ void *_get_block() const {
+		return reinterpret_cast<uint8_t *>(_ptr) - HEADER;
+	}
+
+	_FORCE_INLINE_ int _writable_size() const {
+		return _ptr ? _load_writable(_ptr) : 0;
+	}
+	/* Size and writable size together, by the buffer's only holder. */
+	_FORCE_INLINE_ void _set_size(int p_size) {
+		*_length_of(_ptr) = _Length(p_size);
+		_store_writable(_ptr, p_size);
+	}
+
 	/* Makes the buffer unique before a write; false when the copy cannot be
-	 * allocated (the shared buffer is then left untouched and shared). */
+	 * allocated (the shared buffer is then left untouched and shared). On
+	 * success the writable size is the size again. */
 	bool _copy_on_write();
 
 	void _copy_from(const Vector &p_from);
 	void _unref(void *p_data);
 
 protected:
-	/* The bytes of a block holding p_elements; false when that overflows or
-	 * exceeds 2^31 (the rounding works in 32 bits). Every block size of a
-	 * Vector and of a String comes from here. */
+	/* The bytes of a block holding p_elements; false when 8 + the elements'
+	 * bytes overflows or exceeds 2^31 (the rounding works in 32 bits). Every
+	 * block size of a Vector and of a String comes from here. */
 	_FORCE_INLINE_ static bool _get_alloc_size_checked(size_t p_elements, size_t *r_bytes) {
 		size_t o;
 		size_t p;
@@ -70,7 +102,7 @@ protected:
 			return false;
 		if (p > 2147483648u)
 			return false;
-		*r_bytes = next_power_of_2((unsigned int)p);
+		*r_bytes = (size_t)next_power_of_2((unsigned int)p) + (HEADER - 8);
 		return true;
 	}
 	/* The block of a size a Vector already holds, which always fits. */
@@ -91,13 +123,11 @@ protected:
 	 * the elements are left unconstructed for the caller. Null otherwise,
 	 * with nothing changed: the caller then takes resize. */
 	_FORCE_INLINE_ T *_grow_in_place(int p_count) {
-		if (unlikely(!_ptr))
+		int count = _writable_size(); // above 0: the size of an unshared buffer
+		size_t used = 8 + (size_t)count * sizeof(T);
+		if (unlikely(count == 0 || !_same_block(used, used + (size_t)p_count * sizeof(T))))
 			return nullptr;
-		uint32_t *header = _get_refcount();
-		size_t used = 8 + (size_t)header[1] * sizeof(T);
-		if (unlikely(!_owns_buffer() || !_same_block(used, used + (size_t)p_count * sizeof(T))))
-			return nullptr;
-		header[1] += (uint32_t)p_count;
+		_set_size(count + p_count);
 		return _ptr;
 	}
 
@@ -105,7 +135,7 @@ public:
 	_FORCE_INLINE_ T *ptr() {
 		if (!_ptr)
 			return nullptr;
-		if (unlikely(!_owns_buffer()) && unlikely(!_copy_on_write()))
+		if (unlikely(_writable_size() == 0) && unlikely(!_copy_on_write()))
 			return nullptr;
 		return _ptr;
 	}
@@ -114,8 +144,7 @@ public:
 	}
 
 	_FORCE_INLINE_ int size() const {
-		int *size = _get_size();
-		return size ? *size : 0;
+		return _ptr ? (int)*_length_of(_ptr) : 0;
 	}
 	_FORCE_INLINE_ bool empty() const {
 		return _ptr == nullptr;
@@ -147,13 +176,18 @@ public:
 		return _ptr[p_index];
 	}
 
+	/* One compare on the way in: an index below the writable size is good
+	 * and the buffer is this Vector's alone. Anything else is a bad index
+	 * (reported) or a buffer to copy first. */
 	_FORCE_INLINE_ T &operator[](int p_index) {
-		if (unlikely((unsigned)p_index >= (unsigned)size())) {
-			T &aux = _scratch_element<T>();
-			ERR_FAIL_COND_V(p_index<0 || p_index>=size(), aux);
+		if (unlikely((unsigned)p_index >= (unsigned)_writable_size())) {
+			if (unlikely((unsigned)p_index >= (unsigned)size())) {
+				T &aux = _scratch_element<T>();
+				ERR_FAIL_COND_V(p_index<0 || p_index>=size(), aux);
+			}
+			if (unlikely(!_copy_on_write()))
+				return _scratch_element<T>();
 		}
-		if (unlikely(!_owns_buffer()) && unlikely(!_copy_on_write()))
-			return _scratch_element<T>();
 		return _ptr[p_index];
 	}
 
@@ -211,17 +245,16 @@ void Vector<T>::_unref(void *p_data) {
 	if (!p_data)
 		return;
 
-	uint32_t *refc = reinterpret_cast<uint32_t *>(p_data) - 2;
-	if (atomic_decrement(refc) > 0)
+	if (atomic_decrement(_refcount_of(p_data)) > 0)
 		return; // still in use
 
 	if constexpr (!std::is_trivially_destructible<T>::value) {
-		int *count = reinterpret_cast<int *>(p_data) - 1;
+		int count = (int)*_length_of(p_data);
 		T *data = reinterpret_cast<T *>(p_data);
-		for (int i = 0; i < *count; i++)
+		for (int i = 0; i < count; i++)
 			data[i].~T();
 	}
-	Memory::free_static(reinterpret_cast<uint8_t *>(p_data) - 8);
+	Memory::free_static(reinterpret_cast<uint8_t *>(p_data) - HEADER);
 }
 
 template <class T>
@@ -229,17 +262,21 @@ bool Vector<T>::_copy_on_write() {
 	if (!_ptr)
 		return true;
 
-	uint32_t *refc = _get_refcount();
-	if (likely(atomic_load(refc) <= 1))
-		return true; // only this Vector holds it; nobody else can start sharing it
+	int current_size = size();
+	if (likely(atomic_load(_get_refcount()) <= 1)) {
+		// Only this Vector holds it; nobody else can start sharing it.
+		_store_writable(_ptr, current_size);
+		return true;
+	}
 
-	int current_size = *_get_size();
-	uint32_t *mem_new = (uint32_t *)Memory::alloc_static(_get_alloc_size(current_size), "");
+	uint8_t *mem_new = (uint8_t *)Memory::alloc_static(_get_alloc_size(current_size), "");
 	ERR_FAIL_COND_V(!mem_new, false);
 
-	mem_new[0] = 1;
-	mem_new[1] = (uint32_t)current_size;
-	T *_data = reinterpret_cast<T *>(mem_new + 2);
+	T *_data = reinterpret_cast<T *>(mem_new + HEADER);
+	*_refcount_of(_data) = 1;
+	_refcount_of(_data)[2] = 0;
+	*_length_of(_data) = _Length(current_size);
+	*_writable_of(_data) = _Length(current_size);
 
 	if constexpr (std::is_trivially_copyable<T>::value) {
 		memcpy((void *)_data, (const void *)_ptr, current_size * sizeof(T));
@@ -275,35 +312,36 @@ Error Vector<T>::resize(int p_size) {
 	int old_size = size();
 	if (p_size > old_size) {
 		if (old_size == 0) {
-			uint32_t *ptr = (uint32_t *)Memory::alloc_static(alloc_size, "");
+			uint8_t *ptr = (uint8_t *)Memory::alloc_static(alloc_size, "");
 			ERR_FAIL_COND_V(!ptr, ERR_OUT_OF_MEMORY);
-			ptr[0] = 1;
-			ptr[1] = 0;
-			_ptr = reinterpret_cast<T *>(ptr + 2);
+			_ptr = reinterpret_cast<T *>(ptr + HEADER);
+			*_refcount_of(_ptr) = 1;
+			_refcount_of(_ptr)[2] = 0;
+			_set_size(0);
 		} else if (alloc_size != _get_alloc_size(old_size)) {
 			// Same rounded size: the block already fits, the pool need not be asked.
 			void *_ptrnew = Memory::realloc_static(_get_block(), alloc_size);
 			ERR_FAIL_COND_V(!_ptrnew, ERR_OUT_OF_MEMORY);
-			_ptr = reinterpret_cast<T *>(reinterpret_cast<uint8_t *>(_ptrnew) + 8);
+			_ptr = reinterpret_cast<T *>(reinterpret_cast<uint8_t *>(_ptrnew) + HEADER);
 		}
 
 		if constexpr (!std::is_trivially_default_constructible<T>::value) {
 			for (int i = old_size; i < p_size; i++)
 				memnew_placement(&_ptr[i], T);
 		}
-		*_get_size() = p_size;
+		_set_size(p_size);
 
-	} else {
+	} else if (likely(_ptr != nullptr)) { // always: the size is above p_size
 		if constexpr (!std::is_trivially_destructible<T>::value) {
 			for (int i = p_size; i < old_size; i++)
 				_ptr[i].~T();
 		}
-		*_get_size() = p_size;
+		_set_size(p_size);
 
 		if (alloc_size != _get_alloc_size(old_size)) {
 			void *_ptrnew = Memory::realloc_static(_get_block(), alloc_size);
 			ERR_FAIL_COND_V(!_ptrnew, ERR_OUT_OF_MEMORY);
-			_ptr = reinterpret_cast<T *>(reinterpret_cast<uint8_t *>(_ptrnew) + 8);
+			_ptr = reinterpret_cast<T *>(reinterpret_cast<uint8_t *>(_ptrnew) + HEADER);
 		}
 	}
 
@@ -313,13 +351,13 @@ Error Vector<T>::resize(int p_size) {
 template <class T>
 bool Vector<T>::push_back(T p_elem) {
 	// Room in the block: what resize would do, without its checks and the pool.
-	if (likely(_ptr != nullptr)) {
-		uint32_t *header = _get_refcount();
-		uint32_t count = header[1];
+	// A writable size above 0 is the size of an unshared buffer.
+	int count = _writable_size();
+	if (likely(count > 0)) {
 		size_t used = 8 + (size_t)count * sizeof(T);
-		if (likely(_owns_buffer() && _same_block(used, used + sizeof(T)))) {
+		if (likely(_same_block(used, used + sizeof(T)))) {
 			memnew_placement(&_ptr[count], T(std::move(p_elem)));
-			header[1] = count + 1;
+			_set_size(count + 1);
 			return false;
 		}
 	}
@@ -387,6 +425,11 @@ void Vector<T>::_copy_from(const Vector &p_from) {
 	if (!p_from._ptr)
 		return;
 
+	/* No holder may write in place once the buffer is shared: the writable
+	 * size is cleared before the count is raised, so whoever is handed this
+	 * copy (or the source) afterwards sees 0 and copies first. */
+	if (_load_writable(p_from._ptr) != 0)
+		_store_writable(p_from._ptr, 0);
 	if (atomic_conditional_increment(p_from._get_refcount()) > 0)
 		_ptr = p_from._ptr; // otherwise its last holder is destroying it: stay empty
 }

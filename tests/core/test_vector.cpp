@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -122,16 +123,18 @@ TEST(Vector, ReportsNameTheirOperation) {
 	EXPECT_EQ(functions, std::vector<std::string>({ "resize", "insert", "remove", "operator[]", "operator[]" }));
 }
 
+// A block is the power of two of 8 + the elements' bytes, plus 8 bytes of
+// header (which malloc's 16-byte chunks hold at no cost).
 TEST(Vector, BlocksArePowersOfTwoOfTheByteSize) {
 	PoolProbe::Session probe;
 	Vector<int> v;
-	v.push_back(1); // 4 + 8 = 12 -> 16
+	v.push_back(1); // 4 + 8 = 12 -> 16, + 8
 	v.push_back(2); // 16 -> 16: no pool call needed
-	v.push_back(3); // 20 -> 32
-	EXPECT_EQ(probe->alloc_sizes, std::vector<size_t>({ 16 }));
-	EXPECT_EQ(probe->realloc_sizes, std::vector<size_t>({ 32 }));
-	v.resize(100); // 408 -> 512
-	EXPECT_EQ(probe->realloc_sizes.back(), 512u);
+	v.push_back(3); // 20 -> 32, + 8
+	EXPECT_EQ(probe->alloc_sizes, std::vector<size_t>({ 24 }));
+	EXPECT_EQ(probe->realloc_sizes, std::vector<size_t>({ 40 }));
+	v.resize(100); // 408 -> 512, + 8
+	EXPECT_EQ(probe->realloc_sizes.back(), 520u);
 	v.clear();
 	EXPECT_EQ(probe->frees, 1);
 	EXPECT_EQ(v.ptr(), nullptr);
@@ -140,7 +143,7 @@ TEST(Vector, BlocksArePowersOfTwoOfTheByteSize) {
 namespace {
 template <class T>
 uint32_t refcount_of(const Vector<T> &p_v) {
-	return reinterpret_cast<const uint32_t *>(p_v.ptr())[-2];
+	return reinterpret_cast<const uint32_t *>(p_v.ptr())[-4]; // the header's first word
 }
 } // namespace
 
@@ -402,9 +405,9 @@ TEST(Vector, PushBackFillsEachBlockBeforeAskingThePool) {
 	Vector<uint8_t> bytes;
 	for (int i = 0; i < 300; i++)
 		ASSERT_FALSE(bytes.push_back((uint8_t)i));
-	// 8 + n bytes: blocks of 16, 32, ..., 512, each asked for once.
-	EXPECT_EQ(probe->alloc_sizes, std::vector<size_t>({ 16 }));
-	EXPECT_EQ(probe->realloc_sizes, std::vector<size_t>({ 32, 64, 128, 256, 512 }));
+	// 8 + n bytes: blocks of 16, 32, ..., 512 (each + 8), each asked for once.
+	EXPECT_EQ(probe->alloc_sizes, std::vector<size_t>({ 24 }));
+	EXPECT_EQ(probe->realloc_sizes, std::vector<size_t>({ 40, 72, 136, 264, 520 }));
 	for (int i = 0; i < 300; i++)
 		ASSERT_EQ(bytes[i], (uint8_t)i);
 
@@ -423,4 +426,130 @@ TEST(Vector, CharElementsAreWrittenInPlace) {
 	ASSERT_EQ(v.size(), 26);
 	for (int i = 0; i < 26; i++)
 		EXPECT_EQ(v[i], char('a' + i));
+}
+
+// The size check keeps its limits whatever the header: 8 + the elements' bytes
+// up to 2^31 reach the pool (refused here), one element more is refused by the
+// check itself.
+TEST(Vector, SizeLimitsAtTwoToTheThirtyOne) {
+	struct Row {
+		const char *name;
+		std::function<Error()> resize;
+		size_t asked; // 0: the pool is not asked
+		const char *report;
+	};
+	Vector<int> ints;
+	Vector<uint8_t> bytes;
+	const char *refused = "Condition ' !ptr ' is true. returned: ERR_OUT_OF_MEMORY";
+	const char *too_big = "Condition ' !_get_alloc_size_checked(p_size, &alloc_size) ' is true. returned: ERR_OUT_OF_MEMORY";
+	const Row rows[] = {
+		{ "ints: 8 + 4 * n is 2^31", [&] { return ints.resize(536870910); }, 2147483656u, refused },
+		{ "ints: one more", [&] { return ints.resize(536870911); }, 0, too_big },
+		{ "bytes: 8 + n is 2^31", [&] { return bytes.resize(2147483640); }, 2147483656u, refused },
+		{ "bytes: one more", [&] { return bytes.resize(2147483641); }, 0, too_big },
+		{ "bytes: 8 + n just above 2^30", [&] { return bytes.resize(1073741817); }, 2147483656u, refused },
+	};
+	for (const Row &row : rows) {
+		ReportCapture capture;
+		PoolProbe::Session probe;
+		probe->refuse_allocs_after = 0;
+		EXPECT_EQ(row.resize(), ERR_OUT_OF_MEMORY) << row.name;
+		EXPECT_EQ(probe->alloc_sizes, row.asked ? std::vector<size_t>({ row.asked }) : std::vector<size_t>()) << row.name;
+		EXPECT_EQ(capture.texts(), std::vector<std::string>({ row.report })) << row.name;
+		EXPECT_TRUE(ints.empty() && bytes.empty()) << row.name;
+	}
+}
+
+// Every way of writing a buffer another Vector shares copies it first, from
+// either holder; once the other holder has let go, the buffer is written in
+// place again, and a later copy separates once more.
+TEST(Vector, EveryWriteSeparatesASharedBuffer) {
+	struct Row {
+		const char *name;
+		std::function<void(Vector<int> &)> write;
+		std::vector<int> expected; // from 3, 1, 2
+	};
+	const Row rows[] = {
+		{ "operator[]", [](Vector<int> &v) { v[1] = 7; }, { 3, 7, 2 } },
+		{ "set", [](Vector<int> &v) { v.set(2, 8); }, { 3, 1, 8 } },
+		{ "ptr", [](Vector<int> &v) { v.ptr()[0] = 9; }, { 9, 1, 2 } },
+		{ "push_back in the block", [](Vector<int> &v) { v.push_back(4); }, { 3, 1, 2, 4 } },
+		{ "insert", [](Vector<int> &v) { v.insert(0, 5); }, { 5, 3, 1, 2 } },
+		{ "remove", [](Vector<int> &v) { v.remove(0); }, { 1, 2 } },
+		{ "resize down", [](Vector<int> &v) { v.resize(1); }, { 3 } },
+		{ "resize up, then write", [](Vector<int> &v) { v.resize(4); v[3] = 6; }, { 3, 1, 2, 6 } },
+		{ "sort", [](Vector<int> &v) { v.sort(); }, { 1, 2, 3 } },
+		{ "invert", [](Vector<int> &v) { v.invert(); }, { 2, 1, 3 } },
+	};
+	auto make = [] {
+		Vector<int> v;
+		for (int x : { 3, 1, 2 })
+			v.push_back(x);
+		return v;
+	};
+	for (const Row &row : rows) {
+		for (bool write_the_copy : { true, false }) {
+			Vector<int> source = make();
+			Vector<int> copy = source;
+			Vector<int> &written = write_the_copy ? copy : source;
+			const Vector<int> &other = write_the_copy ? source : copy;
+			row.write(written);
+			EXPECT_EQ(contents(written), row.expected) << row.name;
+			EXPECT_EQ(contents(other), std::vector<int>({ 3, 1, 2 })) << row.name << ": the other holder changed";
+		}
+
+		// The other holder lets go: the next write finds the buffer unshared.
+		Vector<int> v = make();
+		{
+			Vector<int> gone = v;
+			EXPECT_EQ(refcount_of(v), 2u);
+		}
+		const int *buffer = static_cast<const Vector<int> &>(v).ptr();
+		row.write(v);
+		EXPECT_EQ(contents(v), row.expected) << row.name << " after the copy was released";
+		if (row.expected.size() == 3) {
+			EXPECT_EQ(static_cast<const Vector<int> &>(v).ptr(), buffer) << row.name << ": copied needlessly";
+		}
+
+		// Shared again, by a copy and by a copy moved elsewhere.
+		Vector<int> again = v;
+		Vector<int> moved = std::move(again);
+		row.write(v);
+		EXPECT_EQ(contents(moved), row.expected) << row.name << ": a later copy changed";
+	}
+}
+
+// Threads take copies of one source (and copies of their copies, handed on)
+// and write them: no write may reach the source or a sibling copy.
+TEST(Vector, WritesToCopiesNeverReachOtherHolders) {
+	Vector<int> source;
+	for (int i = 0; i < 256; i++)
+		source.push_back(i);
+	const Vector<int> &cs = source;
+	auto work = [&cs](int p_seed) {
+		std::mt19937 rng(p_seed);
+		int faults = 0;
+		for (int round = 0; round < 2000; round++) {
+			Vector<int> mine = cs;
+			Vector<int> handed = mine; // shares the source's buffer too
+			int at = (int)(rng() % 256);
+			mine[at] = -p_seed;
+			if (handed[at] != at || cs[at] != at)
+				faults++;
+			handed.set(at, -1);
+			if (mine[at] != -p_seed || cs[at] != at)
+				faults++;
+		}
+		return faults;
+	};
+	std::vector<std::thread> threads;
+	std::vector<int> faults(6, 0);
+	for (int t = 0; t < 6; t++)
+		threads.emplace_back([&, t] { faults[t] = work(t + 1); });
+	for (std::thread &th : threads)
+		th.join();
+	EXPECT_EQ(faults, std::vector<int>(6, 0));
+	for (int i = 0; i < 256; i++)
+		ASSERT_EQ(cs[i], i);
+	EXPECT_EQ(refcount_of(source), 1u);
 }
