@@ -680,12 +680,7 @@ StringName Object::tr(const StringName &p_message) const {
 void Object::_postinitialize() {
 	// The class first: its registration fills the name the object then copies.
 	// A name cached while the constructors ran is a base class's: dropped.
-	_initialize_typev();
-	if (type_name_cache)
-		type_name_cache = StringName();
-	type_holder = nullptr;
-	type_record = nullptr;
-	type_name_ptr = _get_type_namev();
+	type_name_ptr = _initialize_typev();
 	notification(NOTIFICATION_POSTINITIALIZE);
 }
 
