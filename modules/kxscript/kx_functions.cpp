@@ -246,11 +246,14 @@ void call_inst2dict(const Variant p_object, Variant &r_ret, Variant::CallError &
 	Dictionary d(true);
 	d["@subpath"] = NodePath(names, false);
 	d["@path"] = top->get_script_path();
+	// A member a derived level declares hides the base's of the same name:
+	// the first level's value stays. One level's names are all distinct.
 	for (const KXScript *level = script.ptr(); level; level = level->get_base_ptr()) {
+		const bool first_level = level == script.ptr();
 		for (const Set<StringName>::Element *E = level->get_members().front(); E; E = E->next()) {
 			Variant value;
-			const String key = E->get();
-			if (instance->get(E->get(), value) && !d.has(key))
+			const Variant key = String(E->get());
+			if (instance->get(E->get(), value) && (first_level || !d.has(key)))
 				d[key] = value;
 		}
 	}
@@ -313,9 +316,8 @@ void call_dict2inst(const Variant p_dict, Variant &r_ret, Variant::CallError &r_
 	KXInstance *instance = static_cast<KXInstance *>(si);
 	Ref<KXScript> made = instance->get_script();
 	for (const Map<StringName, KXScript::MemberInfo>::Element *E = made->debug_get_member_indices().front(); E; E = E->next()) {
-		const String key = E->key();
-		if (d.has(key))
-			instance->set_member(E->get().index, d[key]);
+		if (const Variant *value = d.getptr(String(E->key())))
+			instance->set_member(E->get().index, *value);
 	}
 }
 

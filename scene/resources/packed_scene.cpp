@@ -746,6 +746,18 @@ static bool _values_equal(const Variant &p_a, const Variant &p_b) {
 	return valid && result.booleanize(valid);
 }
 
+/* The scene file a node was instanced from. A placeholder made by
+ * instancing has no filename of its own, only the path it stands for: that
+ * path is its scene file, so packing it again keeps the placeholder. */
+static String _instanced_from(const Node *p_node) {
+	String file = p_node->get_filename();
+	if (file == String() && p_node->get_scene_instance_load_placeholder()) {
+		if (const InstancePlaceholder *placeholder = p_node->cast_to<InstancePlaceholder>())
+			file = placeholder->get_instance_path();
+	}
+	return file;
+}
+
 Error SceneState::_parse_node(Node *p_owner, Node *p_node, int p_parent_idx, Map<StringName, int> &name_map, ValueIndexes &variant_map, Map<Node *, int> &node_map, Map<Node *, int> &nodepath_map) {
 	if (p_node != p_owner && p_node->get_owner() != p_owner && !p_owner->is_editable_instance(p_node->get_owner()))
 		return OK;
@@ -774,9 +786,10 @@ Error SceneState::_parse_node(Node *p_owner, Node *p_node, int p_parent_idx, Map
 						instanced_by_owner = false;
 					}
 				}
-				if (p_node->get_filename() != String() && p_node->get_owner() == p_owner && instanced_by_owner) {
+				String scene_file = _instanced_from(p_node);
+				if (scene_file != String() && p_node->get_owner() == p_owner && instanced_by_owner) {
 					if (p_node->get_scene_instance_load_placeholder()) {
-						nd.instance = _vm_get_variant(p_node->get_filename(), variant_map) | FLAG_PLACEHOLDER;
+						nd.instance = _vm_get_variant(scene_file, variant_map) | FLAG_PLACEHOLDER;
 					} else {
 						Ref<PackedScene> instance = ResourceLoader::load(p_node->get_filename());
 						if (instance.is_null())
@@ -1383,6 +1396,10 @@ void PackedScene::set_path(const String &p_path, bool p_take_over) {
 	if (state.is_valid())
 		state->set_path(p_path);
 	Resource::set_path(p_path, p_take_over);
+}
+
+void PackedScene::register_custom_data_to_otdb() {
+	ObjectTypeDB::add_resource_base_extension("scn", "PackedScene");
 }
 
 void PackedScene::_bind_methods() {

@@ -177,6 +177,10 @@ protected:
 	static void _bind_methods();
 
 public:
+	/* Scene files saved under the base extension load back through the
+	 * loaders that take the recorded extensions. */
+	static void register_custom_data_to_otdb();
+
 	virtual String get_base_extension() const override { return "scn"; }
 	virtual bool editor_can_reload_from_file() override { return false; }
 

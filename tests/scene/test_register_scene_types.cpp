@@ -15,10 +15,12 @@
 #include "scene/io/resource_format_wav.h"
 #include "scene/register_scene_types.h"
 #include "scene/resources/dynamic_font.h"
+#include "scene/resources/packed_scene.h"
 #include "scene/resources/scene_format_text.h"
 #include "scene/resources/shader.h"
 #include "scene/resources/theme.h"
 #include "scene/scene_string_names.h"
+#include "tests/core/os/fs_fixture.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -143,4 +145,31 @@ TEST(RegisterSceneTypes, UnregistrationEmptiesTheTablesBeforeFreeing) {
 	EXPECT_EQ(ResourceLoader::get_loader_count(), loaders);
 	EXPECT_EQ(ResourceSaver::get_saver_count(), savers);
 	EXPECT_NE(SceneStringNames::get_singleton(), nullptr);
+}
+
+/* A scene saved under each scene extension, binary "scn", XML "xscn" and text
+ * "tscn", loads back through the loaders the registration installed. */
+TEST(RegisterSceneTypes, SceneFilesLoadBackInEveryFormat) {
+	register_scene_types();
+	TempFolder tmp;
+	tmp.make_dir("project");
+	TestGlobals globals(tmp.str("project"));
+	const char *paths[] = { "res://s.scn", "res://s.xscn", "res://s.tscn" };
+	for (const char *path : paths) {
+		SCOPED_TRACE(path);
+		Node *root = memnew(Node);
+		root->set_name("Kept");
+		Ref<PackedScene> scene = memnew(PackedScene);
+		ASSERT_EQ(scene->pack(root), OK);
+		memdelete(root);
+		ASSERT_EQ(ResourceSaver::save(path, scene), OK);
+		Error err = FAILED;
+		Ref<PackedScene> back = ResourceLoader::load(path, "", true, &err);
+		EXPECT_EQ(err, OK);
+		ASSERT_TRUE(back.is_valid());
+		Node *made = back->instance();
+		ASSERT_NE(made, nullptr);
+		EXPECT_EQ(String(made->get_name()), "Kept");
+		memdelete(made);
+	}
 }

@@ -167,6 +167,7 @@ protected:
 		MessageQueue::get_singleton()->flush();
 		if (own_queue)
 			memdelete(own_queue);
+		unregister_scene_types(); // the default theme goes with the servers it was made on
 	}
 	SceneTree *tree() {
 		SceneTree *t = memnew(SceneTree);

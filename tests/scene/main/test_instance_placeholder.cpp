@@ -285,6 +285,23 @@ TEST_F(InstancePlaceholderTest, TextSceneRoundTripThenSwap) {
 	ASSERT_EQ(again->pack(made), OK);
 	ASSERT_EQ(ResourceSaver::save("res://again.tscn", again), OK);
 	std::string again_text = tmp.read("project/again.tscn");
+	// The placeholder stays one, standing for the same scene.
+	size_t again_later = again_text.find("[node name=\"Later\"");
+	ASSERT_NE(again_later, std::string::npos) << again_text;
+	std::string header = again_text.substr(again_later, again_text.find('\n', again_later) - again_later);
+	const std::string tail = " instance_placeholder=\"res://sub.tscn\"]";
+	EXPECT_TRUE(header.size() > tail.size() && header.compare(header.size() - tail.size(), tail.size(), tail) == 0) << header;
+	{
+		Ref<PackedScene> reloaded = ResourceLoader::load("res://again.tscn", "", true);
+		ASSERT_TRUE(reloaded.is_valid());
+		Node *made_again = reloaded->instance();
+		ASSERT_NE(made_again, nullptr);
+		InstancePlaceholder *kept = made_again->get_child(1)->cast_to<InstancePlaceholder>();
+		ASSERT_NE(kept, nullptr);
+		EXPECT_EQ(kept->get_instance_path(), "res://sub.tscn");
+		EXPECT_EQ(int(kept->get("value")), 5);
+		memdelete(made_again);
+	}
 	EXPECT_NE(again_text.find("\nvalue = 5\n", again_text.find("[node name=\"Later\"")), std::string::npos) << again_text;
 
 	tree->get_root()->add_child(made);
