@@ -410,6 +410,7 @@ private:
 		MethodInfo declaration;
 		VMap<Target, Slot> slot_map;
 		Emission *emissions = nullptr; // in progress, innermost first
+		const void *cache_name = nullptr; // the name's identity, while the object's last-found signal
 
 		/* Every change of slot_map comes after this. */
 		void before_change() {
@@ -440,7 +441,6 @@ private:
 	/* The signal last found by name (entries of the map never move, so only
 	 * the erasure of this one empties it): an emitter that fires one signal
 	 * again and again skips the hash look-up. */
-	const void *signal_cache_name = nullptr;
 	Signal *signal_cache = nullptr;
 	List<Connection> connections;
 	bool block_signals = false;
@@ -448,6 +448,8 @@ private:
 	Set<Object *> change_receptors;
 	uint32_t instance_ID = 0;
 	bool can_translate = true;
+	bool queued_for_deletion = false;
+	bool registered = true; // until the deletion that takes it out of ObjectDB
 	ScriptInstance *script_instance = nullptr;
 	RefPtr script;
 	ObjectMetadata metadata;
@@ -455,8 +457,6 @@ private:
 	mutable const TypeNameHolder *type_holder = nullptr; // its name instead of the cache, once the class is registered
 	mutable const ObjectTypeRecord *type_record = nullptr; // taken with the name
 	const StringName *type_name_ptr = nullptr;
-	bool queued_for_deletion = false;
-	bool registered = true; // until the deletion that takes it out of ObjectDB
 
 	void _postinitialize();
 	bool _predelete();
@@ -466,11 +466,11 @@ private:
 	 * no script instance, and the class keeps Object's call. */
 	_FORCE_INLINE_ bool _direct_calls() const { return !script_instance && type_holder && type_holder->plain_call; }
 	_FORCE_INLINE_ Signal *_find_signal(const StringName &p_name) {
-		if (signal_cache && signal_cache_name == (const void *)p_name)
+		if (signal_cache && signal_cache->cache_name == (const void *)p_name)
 			return signal_cache;
 		Signal *s = signal_map.getptr(p_name);
 		if (s) {
-			signal_cache_name = (const void *)p_name;
+			s->cache_name = (const void *)p_name;
 			signal_cache = s;
 		}
 		return s;
