@@ -250,6 +250,37 @@ void BM_Stdio_GetLineAsText(benchmark::State &state) {
 	state.SetBytesProcessed(state.iterations() * DATA_SIZE);
 }
 
+/* getline, then an engine String for each line, sized once and widened as
+ * ASCII: what the text alone costs the engine (its allocation through the
+ * pool, the widening, the counted release), without the file handle's calls
+ * or the checks for NULs, carriage returns and UTF-8. */
+void BM_Stdio_GetLineAsString(benchmark::State &state) {
+	std::string path = std_path_of("text");
+	for (auto _ : state) {
+		FILE *f = fopen(path.c_str(), "rb");
+		char *line = nullptr;
+		size_t cap = 0;
+		ssize_t len;
+		size_t chars = 0;
+		while ((len = getline(&line, &cap, f)) >= 0) {
+			if (len && line[len - 1] == '\n')
+				len--;
+			String text;
+			if (len > 0 && text.resize((int)len + 1) == OK) {
+				CharType *w = text.ptr();
+				for (ssize_t i = 0; i < len; i++)
+					w[i] = (unsigned char)line[i];
+				w[len] = 0;
+			}
+			chars += text.length();
+		}
+		free(line);
+		fclose(f);
+		benchmark::DoNotOptimize(chars);
+	}
+	state.SetBytesProcessed(state.iterations() * DATA_SIZE);
+}
+
 } // namespace
 
 BENCHMARK(BM_FileAccess_Read4K)->Unit(benchmark::kMillisecond);
@@ -265,3 +296,4 @@ BENCHMARK(BM_StdioUnlocked_Write1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FileAccess_GetLine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stdio_GetLine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Stdio_GetLineAsText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Stdio_GetLineAsString)->Unit(benchmark::kMillisecond);

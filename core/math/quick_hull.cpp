@@ -3,21 +3,190 @@
  * then put in the face list's order (each row keeps its face's place in it),
  * so the build does exactly what a walk of the list would. Faces holding
  * points stay together at the back of the face list, so the growth loop ends
- * exactly when the last face holds none. */
+ * exactly when the last face holds none. The growth allocates almost nothing
+ * per step: faces come from a pool that keeps each one's point array for its
+ * next use, the lit faces' edges go in a hash table cleared after each step,
+ * and the scratch arrays keep their room. */
 #include "core/math/quick_hull.h"
 
-#include "core/map.h"
 #include "core/math/aabb.h"
 #include "core/set.h"
+#include "core/sort.h"
 
 uint32_t QuickHull::debug_stop_after = 0xFFFFFFFF;
 
 namespace {
+/* A growing array of plain values that keeps its room when cleared; every
+ * growth is checked, and a failed one leaves the array as it was. */
+template <class T>
+class ScratchArray {
+	static_assert(std::is_trivially_copyable<T>::value, "plain values only");
+
+	T *data = nullptr;
+	int count = 0;
+	int capacity = 0;
+
+	ScratchArray(const ScratchArray &) = delete;
+	ScratchArray &operator=(const ScratchArray &) = delete;
+
+public:
+	bool reserve(int p_capacity) {
+		if (p_capacity <= capacity)
+			return true;
+		int grown = capacity < 8 ? 8 : capacity;
+		while (grown < p_capacity) {
+			if (grown > (1 << 28))
+				return false;
+			grown *= 2;
+		}
+		T *moved = (T *)Memory::realloc_static(data, sizeof(T) * (size_t)grown);
+		if (!moved)
+			return false;
+		data = moved;
+		capacity = grown;
+		return true;
+	}
+	_FORCE_INLINE_ bool push_back(const T &p_value) {
+		if (unlikely(count == capacity) && !reserve(count + 1))
+			return false;
+		data[count++] = p_value;
+		return true;
+	}
+	_FORCE_INLINE_ void clear() { count = 0; }
+	_FORCE_INLINE_ void resize_down(int p_count) { count = p_count; }
+	_FORCE_INLINE_ int size() const { return count; }
+	_FORCE_INLINE_ T *ptr() { return data; }
+	_FORCE_INLINE_ const T *ptr() const { return data; }
+	_FORCE_INLINE_ T &operator[](int p_index) { return data[p_index]; }
+	_FORCE_INLINE_ const T &operator[](int p_index) const { return data[p_index]; }
+
+	ScratchArray() {}
+	~ScratchArray() {
+		if (data)
+			Memory::free_static(data);
+	}
+};
+
+/* A triangle of the growing hull, a node of the face list. Its point array
+ * (the not yet used points over its plane) stays with the node when the node
+ * goes back to the pool. */
+struct HullFace {
+	Plane plane;
+	uint32_t vertices[3];
+	ScratchArray<int> points_over;
+	int scan_index = -1; // its row in the build's table of planes
+	bool lit = false; // seen by this step's apex
+	HullFace *prev = nullptr;
+	HullFace *next = nullptr;
+};
+
+/* The face list with its pool of nodes: nodes come in blocks and go back to a
+ * free list, and all of them are freed with the list. */
+class FaceList {
+	enum {
+		BLOCK_FACES = 256
+	};
+
+	struct Block {
+		Block *next_block;
+		HullFace faces[BLOCK_FACES];
+	};
+
+	Block *blocks = nullptr;
+	int used_in_block = BLOCK_FACES;
+	HullFace *free_faces = nullptr;
+	HullFace *first = nullptr;
+	HullFace *last = nullptr;
+
+	FaceList(const FaceList &) = delete;
+	FaceList &operator=(const FaceList &) = delete;
+
+public:
+	_FORCE_INLINE_ HullFace *front() const { return first; }
+	_FORCE_INLINE_ HullFace *back() const { return last; }
+
+	/* A node with no points and no links, or null when memory ran out. */
+	HullFace *take() {
+		HullFace *f = free_faces;
+		if (f) {
+			free_faces = f->next;
+		} else {
+			if (used_in_block == BLOCK_FACES) {
+				Block *b = memnew(Block);
+				if (!b)
+					return nullptr;
+				b->next_block = blocks;
+				blocks = b;
+				used_in_block = 0;
+			}
+			f = &blocks->faces[used_in_block++];
+		}
+		f->points_over.clear();
+		f->scan_index = -1;
+		f->lit = false;
+		f->prev = nullptr;
+		f->next = nullptr;
+		return f;
+	}
+
+	void link_back(HullFace *p_face) {
+		p_face->prev = last;
+		p_face->next = nullptr;
+		if (last)
+			last->next = p_face;
+		else
+			first = p_face;
+		last = p_face;
+	}
+	void link_front(HullFace *p_face) {
+		p_face->next = first;
+		p_face->prev = nullptr;
+		if (first)
+			first->prev = p_face;
+		else
+			last = p_face;
+		first = p_face;
+	}
+	void unlink(HullFace *p_face) {
+		if (p_face->prev)
+			p_face->prev->next = p_face->next;
+		else
+			first = p_face->next;
+		if (p_face->next)
+			p_face->next->prev = p_face->prev;
+		else
+			last = p_face->prev;
+		p_face->prev = nullptr;
+		p_face->next = nullptr;
+	}
+	/* Unlinked and back to the pool. */
+	void release(HullFace *p_face) {
+		unlink(p_face);
+		p_face->next = free_faces;
+		free_faces = p_face;
+	}
+
+	FaceList() {}
+	~FaceList() {
+		while (blocks) {
+			Block *next = blocks->next_block;
+			memdelete(blocks);
+			blocks = next;
+		}
+	}
+};
+
+/* Fewer points first, as the starting faces are sorted: faces holding points
+ * gather at the back. */
+struct ByPointCount {
+	_FORCE_INLINE_ bool operator()(const HullFace *p_a, const HullFace *p_b) const { return p_a->points_over.size() < p_b->points_over.size(); }
+};
+
 /* One face's plane, packed for the visibility scan, with its place in the
  * face list: the list runs in ascending order of these. */
 struct PlaneRow {
 	Plane plane;
-	List<QuickHull::Face>::Element *face;
+	HullFace *face;
 	int64_t order;
 };
 
@@ -27,50 +196,236 @@ struct ByOrder {
 
 /* The rows of the face list, kept in step with it. */
 class PlaneTable {
-	Vector<PlaneRow> rows;
+	ScratchArray<PlaneRow> rows;
 	int64_t front_order = 0;
 	int64_t back_order = -1;
 
-	void _put(List<QuickHull::Face>::Element *p_face, int64_t p_order) {
-		PlaneRow row = { p_face->get().plane, p_face, p_order };
-		p_face->get().scan_index = rows.size();
-		rows.push_back(row);
-	}
-
 public:
-	void added_back(List<QuickHull::Face>::Element *p_face) { _put(p_face, ++back_order); }
-	/* The face moved to the front of the list, now held by p_face. */
-	void moved_front(List<QuickHull::Face>::Element *p_face) {
-		PlaneRow &row = rows.ptr()[p_face->get().scan_index];
-		row.face = p_face;
-		row.order = --front_order;
+	bool added_back(HullFace *p_face) {
+		PlaneRow row = { p_face->plane, p_face, back_order + 1 };
+		if (!rows.push_back(row))
+			return false;
+		back_order++;
+		p_face->scan_index = rows.size() - 1;
+		return true;
 	}
-	void removed(List<QuickHull::Face>::Element *p_face) {
-		int index = p_face->get().scan_index;
+	/* The face moved to the front of the list. */
+	void moved_front(HullFace *p_face) { rows[p_face->scan_index].order = --front_order; }
+	void removed(HullFace *p_face) {
+		int index = p_face->scan_index;
 		int last = rows.size() - 1;
 		if (index != last) {
-			PlaneRow *w = rows.ptr();
-			w[index] = w[last];
-			w[index].face->get().scan_index = index;
+			rows[index] = rows[last];
+			rows[index].face->scan_index = index;
 		}
-		rows.resize(last);
+		rows.resize_down(last);
 	}
 
 	/* The faces p_point is strictly over, in list order. */
-	void over(const Vector3 &p_point, Vector<PlaneRow> &r_lit) const {
+	bool over(const Vector3 &p_point, ScratchArray<PlaneRow> &r_lit) const {
 		r_lit.clear();
 		const PlaneRow *r = rows.ptr();
 		int count = rows.size();
 		for (int i = 0; i < count; i++) {
-			if (r[i].plane.distance_to(p_point) > 0)
-				r_lit.push_back(r[i]);
+			if (r[i].plane.distance_to(p_point) > 0 && !r_lit.push_back(r[i]))
+				return false;
 		}
-		r_lit.sort_custom<ByOrder>();
+		SortArray<PlaneRow, ByOrder> sort;
+		sort.sort(r_lit.ptr(), r_lit.size());
+		return true;
 	}
 };
-} // namespace
 
-bool QuickHull::_has_edge(const Face &p_face, uint32_t p_a, uint32_t p_b) {
+/* An edge of the lit faces with the lit faces on each side: left runs it from
+ * the smaller index to the larger, right the other way. */
+struct LitEdge {
+	uint64_t id; // the larger index above the smaller, as QuickHull::Edge orders
+	HullFace *left;
+	HullFace *right;
+	uint32_t slot; // where the hash table holds it
+};
+
+struct ById {
+	_FORCE_INLINE_ bool operator()(const LitEdge &p_a, const LitEdge &p_b) const { return p_a.id < p_b.id; }
+};
+
+/* The lit faces' edges of one step: open addressing over the edge ids, a slot
+ * holding an entry's index plus one. Clearing frees just the slots used. */
+class LitEdges {
+	ScratchArray<LitEdge> entries;
+	ScratchArray<uint32_t> slots;
+	uint32_t mask = 0;
+
+	_FORCE_INLINE_ static uint32_t _hash(uint64_t p_id) { return uint32_t((p_id * 0x9e3779b97f4a7c15ull) >> 32); }
+
+	bool _grow() {
+		int wanted = slots.size() ? slots.size() * 2 : 64;
+		slots.clear();
+		if (!slots.reserve(wanted))
+			return false;
+		for (int i = 0; i < wanted; i++)
+			slots.push_back(0);
+		mask = uint32_t(wanted - 1);
+		for (int i = 0; i < entries.size(); i++) {
+			uint32_t s = _hash(entries[i].id) & mask;
+			while (slots[s])
+				s = (s + 1) & mask;
+			slots[s] = uint32_t(i + 1);
+			entries[i].slot = s;
+		}
+		return true;
+	}
+
+public:
+	/* The entry of the edge, added with no faces if it is new; null when
+	 * memory ran out. */
+	LitEdge *find_or_add(uint64_t p_id) {
+		if ((entries.size() + 1) * 2 > slots.size() && !_grow())
+			return nullptr;
+		uint32_t s = _hash(p_id) & mask;
+		while (slots[s]) {
+			LitEdge &e = entries[slots[s] - 1];
+			if (e.id == p_id)
+				return &e;
+			s = (s + 1) & mask;
+		}
+		LitEdge added = { p_id, nullptr, nullptr, s };
+		if (!entries.push_back(added))
+			return nullptr;
+		slots[s] = uint32_t(entries.size());
+		return &entries[entries.size() - 1];
+	}
+
+	/* The entries in ascending order of their ids (the order of an ordered
+	 * map of QuickHull::Edge keys). */
+	bool sorted(ScratchArray<LitEdge> &r_sorted) const {
+		r_sorted.clear();
+		if (!r_sorted.reserve(entries.size()))
+			return false;
+		for (int i = 0; i < entries.size(); i++)
+			r_sorted.push_back(entries[i]);
+		SortArray<LitEdge, ById> sort;
+		sort.sort(r_sorted.ptr(), r_sorted.size());
+		return true;
+	}
+
+	void clear() {
+		for (int i = 0; i < entries.size(); i++)
+			slots[entries[i].slot] = 0;
+		entries.clear();
+	}
+};
+
+/* The edges of the finished triangles while coplanar faces merge, with the
+ * face on each side (of type F): open addressing over the edge ids, room for
+ * every edge taken up front. An erased edge is found no more; what is left is
+ * read out in ascending id, the order of an ordered map of QuickHull::Edge. */
+template <class F>
+class EdgeSides {
+public:
+	struct Entry {
+		uint64_t id;
+		F *left;
+		F *right;
+		bool erased;
+	};
+
+private:
+	ScratchArray<Entry> entries;
+	ScratchArray<uint32_t> slots; // an entry's index plus one, 0 when free
+	uint32_t mask = 0;
+	int live = 0;
+
+	_FORCE_INLINE_ uint32_t _slot_of(uint64_t p_id) const {
+		uint32_t s = uint32_t((p_id * 0x9e3779b97f4a7c15ull) >> 32) & mask;
+		while (slots[s] && entries[slots[s] - 1].id != p_id)
+			s = (s + 1) & mask;
+		return s;
+	}
+
+public:
+	/* Room for p_edges edges; false when memory ran out. */
+	bool reserve(int p_edges) {
+		int wanted = 16;
+		while (wanted < p_edges * 2) {
+			if (wanted > (1 << 28))
+				return false;
+			wanted *= 2;
+		}
+		if (!entries.reserve(p_edges) || !slots.reserve(wanted))
+			return false;
+		for (int i = 0; i < wanted; i++)
+			slots.push_back(0);
+		mask = uint32_t(wanted - 1);
+		return true;
+	}
+
+	/* Within the room reserved. */
+	Entry *find_or_add(uint64_t p_id) {
+		uint32_t s = _slot_of(p_id);
+		if (slots[s])
+			return &entries[slots[s] - 1];
+		Entry added = { p_id, nullptr, nullptr, false };
+		if (!entries.push_back(added))
+			return nullptr;
+		slots[s] = uint32_t(entries.size());
+		live++;
+		return &entries[entries.size() - 1];
+	}
+
+	_FORCE_INLINE_ Entry *find(uint64_t p_id) {
+		uint32_t s = _slot_of(p_id);
+		if (!slots[s])
+			return nullptr;
+		Entry &e = entries[slots[s] - 1];
+		return e.erased ? nullptr : &e;
+	}
+
+	void erase(Entry *p_entry) {
+		p_entry->erased = true;
+		live--;
+	}
+
+	int size() const { return live; }
+
+	/* The ids left, ascending. */
+	bool ids(ScratchArray<uint64_t> &r_ids) const {
+		r_ids.clear();
+		if (!r_ids.reserve(live))
+			return false;
+		for (int i = 0; i < entries.size(); i++) {
+			if (!entries[i].erased)
+				r_ids.push_back(entries[i].id);
+		}
+		SortArray<uint64_t> sort;
+		sort.sort(r_ids.ptr(), r_ids.size());
+		return true;
+	}
+};
+
+/* The face seen, and its edges in the table. */
+bool _light_face(HullFace *p_face, ScratchArray<HullFace *> &r_lit_faces, LitEdges &r_lit_edges) {
+	if (!r_lit_faces.push_back(p_face))
+		return false;
+	p_face->lit = true;
+
+	for (int i = 0; i < 3; i++) {
+		uint32_t a = p_face->vertices[i];
+		uint32_t b = p_face->vertices[(i + 1) % 3];
+		QuickHull::Edge e(a, b);
+
+		LitEdge *F = r_lit_edges.find_or_add(e.id);
+		if (!F)
+			return false;
+		if (e.vertices[0] == a)
+			F->left = p_face;
+		else
+			F->right = p_face;
+	}
+	return true;
+}
+
+bool _has_edge(const HullFace &p_face, uint32_t p_a, uint32_t p_b) {
 	for (int i = 0; i < 3; i++) {
 		uint32_t a = p_face.vertices[i];
 		uint32_t b = p_face.vertices[(i + 1) % 3];
@@ -80,24 +435,27 @@ bool QuickHull::_has_edge(const Face &p_face, uint32_t p_a, uint32_t p_b) {
 	return false;
 }
 
-void QuickHull::_light_face(List<Face>::Element *p_face, List<List<Face>::Element *> &r_lit_faces, Set<List<Face>::Element *> &r_lit_set, Map<Edge, FaceConnect> &r_lit_edges) {
-	r_lit_faces.push_back(p_face);
-	r_lit_set.insert(p_face);
-
-	for (int i = 0; i < 3; i++) {
-		uint32_t a = p_face->get().vertices[i];
-		uint32_t b = p_face->get().vertices[(i + 1) % 3];
-		Edge e(a, b);
-
-		Map<Edge, FaceConnect>::Element *F = r_lit_edges.find(e);
-		if (!F)
-			F = r_lit_edges.insert(e, FaceConnect());
-		if (e.vertices[0] == a)
-			F->get().left = p_face;
-		else
-			F->get().right = p_face;
+/* Math::stepify to the bit, with Math::floor's body inlined (the out-of-line
+ * call per coordinate was most of the snapping): the same double arithmetic,
+ * the same rounding to real_t. */
+_FORCE_INLINE_ real_t _stepify(real_t p_value, real_t p_step) {
+	double value = p_value;
+	double step = p_step;
+	if (step != 0) {
+		double q = value / step + 0.5;
+		if (Math::abs(q) < 4503599627370496.0) { // 2^52: every double beyond is whole
+			double t = (double)(int64_t)q;
+			q = t > q ? t - 1.0 : t;
+		}
+		value = q * step;
 	}
+	return (real_t)value;
 }
+
+_FORCE_INLINE_ Vector3 _snapped(const Vector3 &p_v, real_t p_step) {
+	return Vector3(_stepify(p_v.x, p_step), _stepify(p_v.y, p_step), _stepify(p_v.z, p_step));
+}
+} // namespace
 
 namespace {
 /* A snapped coordinate as hash bits: -0 and +0 are one value, as == has it. */
@@ -131,7 +489,7 @@ void QuickHull::_mark_first_of_snapped(const Vector3 *p_points, int p_count, rea
 	bool hashed = snapped_points.resize(p_count) == OK;
 	Vector3 *snapped = hashed ? snapped_points.ptr() : nullptr;
 	for (int i = 0; hashed && i < p_count; i++) {
-		snapped[i] = p_points[i].snapped(p_step);
+		snapped[i] = _snapped(p_points[i], p_step);
 		if (Math::is_nan(snapped[i].x) || Math::is_nan(snapped[i].y) || Math::is_nan(snapped[i].z))
 			hashed = false;
 	}
@@ -146,7 +504,7 @@ void QuickHull::_mark_first_of_snapped(const Vector3 *p_points, int p_count, rea
 	if (!hashed) {
 		Set<Vector3> seen;
 		for (int i = 0; i < p_count; i++) {
-			Vector3 sp = p_points[i].snapped(p_step);
+			Vector3 sp = _snapped(p_points[i], p_step);
 			r_valid[i] = !seen.has(sp);
 			if (r_valid[i])
 				seen.insert(sp);
@@ -272,7 +630,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	// Stays inside the hull as it grows: it decides every face's orientation.
 	Vector3 center = (points[simplex[0]] + points[simplex[1]] + points[simplex[2]] + points[simplex[3]]) * 0.25f;
 
-	List<Face> faces;
+	FaceList faces;
 
 	static const int face_order[4][3] = {
 		{ 0, 1, 2 },
@@ -281,18 +639,21 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		{ 1, 2, 3 }
 	};
 
+	HullFace *start[4];
 	for (int i = 0; i < 4; i++) {
-		Face f;
+		HullFace *f = faces.take();
+		if (!f)
+			return ERR_OUT_OF_MEMORY;
 		for (int j = 0; j < 3; j++)
-			f.vertices[j] = simplex[face_order[i][j]];
+			f->vertices[j] = simplex[face_order[i][j]];
 
-		Plane p(points[f.vertices[0]], points[f.vertices[1]], points[f.vertices[2]]);
+		Plane p(points[f->vertices[0]], points[f->vertices[1]], points[f->vertices[2]]);
 		if (p.is_point_over(center)) {
-			SWAP(f.vertices[0], f.vertices[1]);
+			SWAP(f->vertices[0], f->vertices[1]);
 			p = -p;
 		}
-		f.plane = p;
-		faces.push_back(f);
+		f->plane = p;
+		start[i] = f;
 	}
 
 	/* Each outside point goes to the first face it lies over; the others are
@@ -303,28 +664,41 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 		if (!valid[i])
 			continue;
 
-		for (List<Face>::Element *E = faces.front(); E; E = E->next()) {
-			if (E->get().plane.distance_to(points[i]) > over_tolerance) {
-				E->get().points_over.push_back(i);
+		for (int j = 0; j < 4; j++) {
+			if (start[j]->plane.distance_to(points[i]) > over_tolerance) {
+				if (!start[j]->points_over.push_back(i))
+					return ERR_OUT_OF_MEMORY;
 				break;
 			}
 		}
 	}
 
-	faces.sort();
+	{
+		SortArray<HullFace *, ByPointCount> sort;
+		sort.sort(start, 4);
+	}
 
 	PlaneTable table;
-	for (List<Face>::Element *E = faces.front(); E; E = E->next())
-		table.added_back(E);
-	Vector<PlaneRow> seen;
+	for (int i = 0; i < 4; i++) {
+		faces.link_back(start[i]);
+		if (!table.added_back(start[i]))
+			return ERR_OUT_OF_MEMORY;
+	}
+
+	ScratchArray<PlaneRow> seen;
+	ScratchArray<HullFace *> lit_faces;
+	LitEdges lit_edges;
+	ScratchArray<LitEdge> horizon;
+	ScratchArray<HullFace *> new_faces;
+	ScratchArray<Plane> new_planes;
 
 	/* Growth: toward the farthest point of the face holding the most. */
 	uint32_t steps = debug_stop_after;
 
-	while (steps > 0 && faces.back()->get().points_over.size()) {
+	while (steps > 0 && faces.back()->points_over.size()) {
 		steps--;
 
-		const Face &f = faces.back()->get();
+		const HullFace &f = *faces.back();
 
 		int next = -1;
 		real_t next_d = 0;
@@ -344,35 +718,42 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 
 		// The faces the apex sees; their edges with a face it does not see form
 		// the horizon.
-		List<List<Face>::Element *> lit_faces;
-		Set<List<Face>::Element *> lit_set;
-		Map<Edge, FaceConnect> lit_edges;
+		lit_faces.clear();
+		lit_edges.clear();
 
-		table.over(v, seen);
-		for (int i = 0; i < seen.size(); i++)
-			_light_face(seen[i].face, lit_faces, lit_set, lit_edges);
+		if (!table.over(v, seen))
+			return ERR_OUT_OF_MEMORY;
+		for (int i = 0; i < seen.size(); i++) {
+			if (!_light_face(seen[i].face, lit_faces, lit_edges))
+				return ERR_OUT_OF_MEMORY;
+		}
 
 		// An apex in line with a horizon edge lies in the plane of both faces
 		// beside it, and rounding alone decided that one of them is seen: a
 		// face built on that edge would have no area and leave the hull open.
 		// The face across is then seen too, as long as the apex is not clearly
-		// behind it; its own edges become the horizon there.
+		// behind it; its own edges become the horizon there. After each face
+		// added the edges are walked again from the first.
 		bool grew = true;
 		while (grew) {
 			grew = false;
-			for (Map<Edge, FaceConnect>::Element *E = lit_edges.front(); E && !grew; E = E->next()) {
-				if (E->get().left && E->get().right)
+			if (!lit_edges.sorted(horizon))
+				return ERR_OUT_OF_MEMORY;
+			for (int k = 0; k < horizon.size() && !grew; k++) {
+				const LitEdge &E = horizon[k];
+				if (E.left && E.right)
 					continue;
-				const uint32_t a = E->key().vertices[0];
-				const uint32_t b = E->key().vertices[1];
+				const uint32_t a = uint32_t(E.id);
+				const uint32_t b = uint32_t(E.id >> 32);
 				if ((v - points[a]).cross(v - points[b]).length_squared() >= CMP_EPSILON2)
 					continue;
 
-				for (List<Face>::Element *G = faces.front(); G; G = G->next()) {
-					if (lit_set.has(G) || !_has_edge(G->get(), a, b))
+				for (HullFace *G = faces.front(); G; G = G->next) {
+					if (G->lit || !_has_edge(*G, a, b))
 						continue;
-					if (G->get().plane.distance_to(v) > -over_tolerance) {
-						_light_face(G, lit_faces, lit_set, lit_edges);
+					if (G->plane.distance_to(v) > -over_tolerance) {
+						if (!_light_face(G, lit_faces, lit_edges))
+							return ERR_OUT_OF_MEMORY;
 						grew = true;
 					}
 					break;
@@ -380,89 +761,104 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			}
 		}
 
-		List<List<Face>::Element *> new_faces;
+		new_faces.clear();
+		new_planes.clear();
 
-		for (Map<Edge, FaceConnect>::Element *E = lit_edges.front(); E; E = E->next()) {
-			FaceConnect &fc = E->get();
-			if (fc.left && fc.right)
+		for (int k = 0; k < horizon.size(); k++) {
+			const LitEdge &E = horizon[k];
+			if (E.left && E.right)
 				continue; // between two lit faces: not on the horizon
 
-			Face face;
-			face.vertices[0] = apex;
-			face.vertices[1] = E->key().vertices[0];
-			face.vertices[2] = E->key().vertices[1];
+			HullFace *face = faces.take();
+			if (!face || !new_faces.push_back(face))
+				return ERR_OUT_OF_MEMORY;
+			face->vertices[0] = apex;
+			face->vertices[1] = uint32_t(E.id);
+			face->vertices[2] = uint32_t(E.id >> 32);
 
-			Plane p(points[face.vertices[0]], points[face.vertices[1]], points[face.vertices[2]]);
+			Plane p(points[face->vertices[0]], points[face->vertices[1]], points[face->vertices[2]]);
 			if (p.is_point_over(center)) {
-				SWAP(face.vertices[0], face.vertices[1]);
+				SWAP(face->vertices[0], face->vertices[1]);
 				p = -p;
 			}
-			face.plane = p;
-			List<Face>::Element *added = faces.push_back(face);
-			table.added_back(added);
-			new_faces.push_back(added);
+			face->plane = p;
+			faces.link_back(face);
+			if (!table.added_back(face) || !new_planes.push_back(p))
+				return ERR_OUT_OF_MEMORY;
 		}
 
 		// Hand the lit faces' points to the new faces; points over none are now inside.
-		for (List<List<Face>::Element *>::Element *F = lit_faces.front(); F; F = F->next()) {
-			const Face &lf = F->get()->get();
+		const Plane *planes = new_planes.ptr();
+		const int new_count = new_planes.size();
+		for (int j = 0; j < lit_faces.size(); j++) {
+			const HullFace &lf = *lit_faces[j];
+			const int *over = lf.points_over.ptr();
 
 			for (int i = 0; i < lf.points_over.size(); i++) {
-				int idx = lf.points_over[i];
+				int idx = over[i];
 				if (idx == apex)
 					continue;
 
 				const Vector3 &p = points[idx];
-				for (List<List<Face>::Element *>::Element *E = new_faces.front(); E; E = E->next()) {
-					Face &f2 = E->get()->get();
-					if (f2.plane.distance_to(p) > over_tolerance) {
-						f2.points_over.push_back(idx);
+				for (int k = 0; k < new_count; k++) {
+					if (planes[k].distance_to(p) > over_tolerance) {
+						if (!new_faces[k]->points_over.push_back(idx))
+							return ERR_OUT_OF_MEMORY;
 						break;
 					}
 				}
 			}
 		}
 
-		for (List<List<Face>::Element *>::Element *F = lit_faces.front(); F; F = F->next()) {
-			table.removed(F->get());
-			faces.erase(F->get());
+		for (int j = 0; j < lit_faces.size(); j++) {
+			table.removed(lit_faces[j]);
+			faces.release(lit_faces[j]);
 		}
 
 		// New faces without points go to the front, keeping those with points together at the back.
-		for (List<List<Face>::Element *>::Element *E = new_faces.front(); E; E = E->next()) {
-			if (E->get()->get().points_over.size() == 0) {
-				Face moved = E->get()->get();
-				faces.erase(E->get());
-				table.moved_front(faces.push_front(moved));
+		for (int k = 0; k < new_faces.size(); k++) {
+			HullFace *nf = new_faces[k];
+			if (nf->points_over.size() == 0) {
+				faces.unlink(nf);
+				faces.link_front(nf);
+				table.moved_front(nf);
 			}
 		}
 	}
 
 	/* The triangles, and for each edge the two faces beside it. */
 	List<RetFace> ret_faces;
-	Map<Edge, RetFaceConnect> ret_edges;
+	typedef EdgeSides<List<RetFace>::Element> RetEdges;
+	RetEdges ret_edges;
+	{
+		int triangles = 0;
+		for (const HullFace *E = faces.front(); E; E = E->next)
+			triangles++;
+		if (!ret_edges.reserve(triangles * 3))
+			return ERR_OUT_OF_MEMORY;
+	}
 
-	for (List<Face>::Element *E = faces.front(); E; E = E->next()) {
+	for (const HullFace *E = faces.front(); E; E = E->next) {
 		RetFace f;
-		f.face.plane = E->get().plane;
+		f.face.plane = E->plane;
 		for (int i = 0; i < 3; i++)
-			f.face.indices.push_back(E->get().vertices[i]);
+			f.face.indices.push_back(E->vertices[i]);
 
 		List<RetFace>::Element *F = ret_faces.push_back(f);
 
 		for (int i = 0; i < 3; i++) {
-			uint32_t a = E->get().vertices[i];
-			uint32_t b = E->get().vertices[(i + 1) % 3];
+			uint32_t a = E->vertices[i];
+			uint32_t b = E->vertices[(i + 1) % 3];
 			Edge e(a, b);
 
-			Map<Edge, RetFaceConnect>::Element *G = ret_edges.find(e);
+			RetEdges::Entry *G = ret_edges.find_or_add(e.id);
 			if (!G)
-				G = ret_edges.insert(e, RetFaceConnect());
+				return ERR_OUT_OF_MEMORY;
 			F->get().sides.push_back(e);
 			if (e.vertices[0] == a)
-				G->get().left = F;
+				G->left = F;
 			else
-				G->get().right = F;
+				G->right = F;
 		}
 	}
 
@@ -476,11 +872,11 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			int b = f.indices[(i + 1) % f.indices.size()];
 			Edge e(a, b);
 
-			Map<Edge, RetFaceConnect>::Element *F = ret_edges.find(e);
+			RetEdges::Entry *F = ret_edges.find(e.id);
 
 			ERR_CONTINUE(!F);
 
-			List<RetFace>::Element *O = F->get().left == E ? F->get().right : F->get().left;
+			List<RetFace>::Element *O = F->left == E ? F->right : F->left;
 			ERR_CONTINUE(O==E);
 			ERR_CONTINUE(O==NULL);
 
@@ -506,14 +902,14 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 					}
 
 					Edge e2(idx, idxn);
-					Map<Edge, RetFaceConnect>::Element *F2 = ret_edges.find(e2);
+					RetEdges::Entry *F2 = ret_edges.find(e2.id);
 					ERR_CONTINUE(!F2);
 
-					if (F2->get().left == O) {
-						F2->get().left = E;
+					if (F2->left == O) {
+						F2->left = E;
 						E->get().sides.push_back(e2);
-					} else if (F2->get().right == O) {
-						F2->get().right = E;
+					} else if (F2->right == O) {
+						F2->right = E;
 						E->get().sides.push_back(e2);
 					}
 				}
@@ -525,13 +921,13 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			// Only an edge once given O as a side can point at it.
 			const Vector<Edge> &sides = O->get().sides;
 			for (int k = 0; k < sides.size(); k++) {
-				Map<Edge, RetFaceConnect>::Element *F2 = ret_edges.find(sides[k]);
+				RetEdges::Entry *F2 = ret_edges.find(sides[k].id);
 				if (!F2)
 					continue; // shared with a face merged earlier, gone with it
-				if (F2->get().left == O)
-					F2->get().left = nullptr;
-				if (F2->get().right == O)
-					F2->get().right = nullptr;
+				if (F2->left == O)
+					F2->left = nullptr;
+				if (F2->right == O)
+					F2->right = nullptr;
 			}
 
 			ret_edges.erase(F);
@@ -541,7 +937,8 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 
 	/* Fill the mesh only now: on any failure above it is left as it was. */
 	Geometry::MeshData mesh;
-	if (mesh.faces.resize(ret_faces.size()) != OK || mesh.edges.resize(ret_edges.size()) != OK)
+	ScratchArray<uint64_t> edge_ids;
+	if (!ret_edges.ids(edge_ids) || mesh.faces.resize(ret_faces.size()) != OK || mesh.edges.resize(edge_ids.size()) != OK)
 		return ERR_OUT_OF_MEMORY;
 
 	Geometry::MeshData::Face *out_faces = mesh.faces.ptr();
@@ -551,10 +948,10 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 
 	Geometry::MeshData::Edge *out_edges = mesh.edges.ptr();
 	idx = 0;
-	for (Map<Edge, RetFaceConnect>::Element *E = ret_edges.front(); E; E = E->next()) {
+	for (int i = 0; i < edge_ids.size(); i++) {
 		Geometry::MeshData::Edge e;
-		e.a = E->key().vertices[0];
-		e.b = E->key().vertices[1];
+		e.a = uint32_t(edge_ids[i]);
+		e.b = uint32_t(edge_ids[i] >> 32);
 		out_edges[idx++] = e;
 	}
 

@@ -7,7 +7,6 @@
 #define QUICK_HULL_H
 
 #include "core/list.h"
-#include "core/map.h"
 #include "core/math/geometry.h"
 #include "core/set.h"
 
@@ -30,24 +29,7 @@ public:
 		}
 	};
 
-	struct Face {
-		Plane plane;
-		uint32_t vertices[3];
-		Vector<int> points_over; // not yet used points over the plane
-		int scan_index = -1; // its row in the build's table of planes
-
-		/* Fewer points first: faces holding points gather at the back. */
-		bool operator<(const Face &p_face) const { return points_over.size() < p_face.points_over.size(); }
-	};
-
 private:
-	/* The faces on each side of an edge: left runs it from the smaller index to
-	 * the larger, right the other way. */
-	struct FaceConnect {
-		List<Face>::Element *left = nullptr;
-		List<Face>::Element *right = nullptr;
-	};
-
 	/* A face of the result while coplanar faces merge, with every edge that
 	 * was ever given it as a side (so a merged-away face is unhooked from those
 	 * alone). */
@@ -56,14 +38,7 @@ private:
 		Vector<Edge> sides;
 	};
 
-	struct RetFaceConnect {
-		List<RetFace>::Element *left = nullptr;
-		List<RetFace>::Element *right = nullptr;
-	};
-
-	static bool _has_edge(const Face &p_face, uint32_t p_a, uint32_t p_b);
 	static void _mark_first_of_snapped(const Vector3 *p_points, int p_count, real_t p_step, bool *r_valid);
-	static void _light_face(List<Face>::Element *p_face, List<List<Face>::Element *> &r_lit_faces, Set<List<Face>::Element *> &r_lit_set, Map<Edge, FaceConnect> &r_lit_edges);
 
 public:
 	/* The most growth steps one build may take; the default never stops early. */

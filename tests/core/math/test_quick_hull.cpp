@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <random>
 #include <set>
@@ -111,6 +112,121 @@ void check_hull(const Vector<Vector3> &p_points, const Geometry::MeshData &p_mes
 			EXPECT_LE(plane.distance_to(p_points[i]), 2e-4) << "point " << i << " outside face " << f;
 	}
 }
+
+/* Hulls pinned to the bit: clouds from a fixed xorshift (no library distribution), and a 64-bit
+ * FNV-1a digest of a hull: the error, every face's plane bits and ring, and
+ * the edge list. The digests were taken from the build before its growth
+ * steps were pooled; any change to the faces found, their order, their planes
+ * or the merging shows here. */
+struct GoldenCloud {
+	const char *name;
+	int kind; // 0 cube, 1 sphere, 2 shell, 3 grid 0.25, 4 grid 0.5, 5 near repeats,
+	          // 6 pairs either side of a half step of the snapping
+	int count;
+	uint32_t seed;
+	int faces;
+	int edges;
+	uint64_t digest;
+	int merge_reports; // "O==E" reports of degenerate rings while merging
+};
+
+uint32_t golden_next(uint64_t &r_state) {
+	r_state ^= r_state << 13;
+	r_state ^= r_state >> 7;
+	r_state ^= r_state << 17;
+	return (uint32_t)(r_state >> 11);
+}
+
+float golden_uniform(uint64_t &r_state, float p_lo, float p_hi) {
+	return p_lo + (p_hi - p_lo) * (golden_next(r_state) & 0xFFFFFF) / float(0x1000000);
+}
+
+/* Three draws in order: the order in which a call's arguments are evaluated
+ * differs between compilers. */
+Vector3 golden_vector(uint64_t &r_state, float p_lo, float p_hi) {
+	float x = golden_uniform(r_state, p_lo, p_hi);
+	float y = golden_uniform(r_state, p_lo, p_hi);
+	float z = golden_uniform(r_state, p_lo, p_hi);
+	return Vector3(x, y, z);
+}
+
+Vector<Vector3> golden_points(const GoldenCloud &p_cloud) {
+	uint64_t state = 0x9E3779B97F4A7C15ull ^ p_cloud.seed;
+	Vector<Vector3> pts;
+	for (int i = 0; i < p_cloud.count; i++) {
+		Vector3 p = golden_vector(state, -1, 1);
+		switch (p_cloud.kind) {
+			case 1: p = p.normalized(); break;
+			case 2: p = p.normalized() * (1.0f + 0.05f * golden_uniform(state, -1, 1)); break;
+			case 3: p = Vector3(Math::stepify(p.x, 0.25), Math::stepify(p.y, 0.25), Math::stepify(p.z, 0.25)); break;
+			case 4: p = Vector3(Math::stepify(p.x, 0.5), Math::stepify(p.y, 0.5), Math::stepify(p.z, 0.5)); break;
+			case 5:
+				if (i > 0 && (golden_next(state) & 1)) {
+					Vector3 q = pts[golden_next(state) % i];
+					p = q + golden_vector(state, -1e-4f, 1e-4f);
+				}
+				break;
+			case 6:
+				if (i > 0 && (golden_next(state) & 1)) {
+					// 0.0001 is the snapping step: x.5 steps apart by a float's
+					// rounding, so some pairs snap together and some apart
+					Vector3 q = pts[golden_next(state) % i];
+					p = q + Vector3(0.00005f, -0.00005f, 0.00015f) * golden_uniform(state, 0.999f, 1.001f);
+				}
+				break;
+			default: break;
+		}
+		pts.push_back(p);
+	}
+	return pts;
+}
+
+uint64_t golden_mix(uint64_t p_hash, uint32_t p_value) {
+	for (int i = 0; i < 4; i++) {
+		p_hash ^= (p_value >> (i * 8)) & 0xFF;
+		p_hash *= 0x100000001B3ull;
+	}
+	return p_hash;
+}
+
+uint32_t golden_bits(float p_value) {
+	uint32_t bits;
+	memcpy(&bits, &p_value, sizeof(bits));
+	return bits;
+}
+
+uint64_t golden_digest(Error p_err, const Geometry::MeshData &p_mesh) {
+	uint64_t h = 0xCBF29CE484222325ull;
+	h = golden_mix(h, (uint32_t)p_err);
+	h = golden_mix(h, (uint32_t)p_mesh.faces.size());
+	for (int f = 0; f < p_mesh.faces.size(); f++) {
+		const Geometry::MeshData::Face &face = p_mesh.faces[f];
+		h = golden_mix(h, golden_bits(face.plane.normal.x));
+		h = golden_mix(h, golden_bits(face.plane.normal.y));
+		h = golden_mix(h, golden_bits(face.plane.normal.z));
+		h = golden_mix(h, golden_bits(face.plane.d));
+		h = golden_mix(h, (uint32_t)face.indices.size());
+		for (int i = 0; i < face.indices.size(); i++)
+			h = golden_mix(h, (uint32_t)face.indices[i]);
+	}
+	h = golden_mix(h, (uint32_t)p_mesh.edges.size());
+	for (int e = 0; e < p_mesh.edges.size(); e++) {
+		h = golden_mix(h, (uint32_t)p_mesh.edges[e].a);
+		h = golden_mix(h, (uint32_t)p_mesh.edges[e].b);
+	}
+	return h;
+}
+
+const GoldenCloud golden_clouds[] = {
+	{ "cube", 0, 400, 1u, 114, 171, 0xA93E29CFAD972136ull, 0 },
+	{ "sphere", 1, 300, 2u, 579, 877, 0x54F973501E790BE2ull, 0 },
+	{ "shell", 2, 1000, 3u, 494, 748, 0xE5A30116CDBD2313ull, 0 },
+	{ "grid_quarter", 3, 700, 4u, 26, 66, 0x23A7F5E8E0904F78ull, 1 },
+	{ "grid_half", 4, 300, 5u, 14, 31, 0xDC6D44A0F79F3247ull, 0 },
+	{ "near_repeats", 5, 600, 6u, 99, 149, 0x2446790FAD56FF3Eull, 0 },
+	{ "cube_small", 0, 12, 7u, 14, 21, 0x54029454CAB76287ull, 0 },
+	{ "half_steps", 6, 500, 8u, 82, 124, 0xE427FC6B25F132B4ull, 0 },
+};
 
 } // namespace
 
@@ -391,5 +507,23 @@ TEST(QuickHull, CloudsOnACoarseGridMergeWithoutTouchingFreedFaces) {
 		EXPECT_GE(mesh.faces.size(), 4) << "round " << round;
 		for (int f = 0; f < mesh.faces.size(); f++)
 			EXPECT_GE(mesh.faces[f].indices.size(), 3) << "round " << round << " face " << f;
+	}
+}
+
+TEST(QuickHull, HullsMatchTheirDigestsBitForBit) {
+	for (const GoldenCloud &cloud : golden_clouds) {
+		Vector<Vector3> pts = golden_points(cloud);
+		Geometry::MeshData mesh;
+		ReportCapture capture;
+		Error err = QuickHull::build(pts, mesh);
+		EXPECT_EQ(err, OK) << cloud.name;
+		EXPECT_EQ(mesh.faces.size(), cloud.faces) << cloud.name;
+		EXPECT_EQ(mesh.edges.size(), cloud.edges) << cloud.name;
+		EXPECT_EQ(golden_digest(err, mesh), cloud.digest) << cloud.name;
+		ASSERT_EQ((int)capture.count(), cloud.merge_reports) << cloud.name;
+		for (const Report &r : capture.reports) {
+			EXPECT_EQ(r.function, "build") << cloud.name;
+			EXPECT_EQ(r.error, "Condition ' O==E ' is true. Continuing..:") << cloud.name;
+		}
 	}
 }

@@ -151,6 +151,16 @@ TEST(FileAccess, LinesStopAtLineFeedsAndNulsAndDropCarriageReturns) {
 		{ "c\rr\r", { "cr" } },
 		{ "\xc3\xa9t\xc3\xa9\n", { "\xc3\xa9t\xc3\xa9", "" } },
 		{ std::string(3000, 'L') + "\nend", { std::string(3000, 'L'), "end" } },
+		// One pass widens a line and finds its NUL, carriage returns and
+		// non-ASCII bytes, in blocks and in the bytes after the last block.
+		{ std::string("a\rb\0c\rd\n", 8), { "ab", "cd", "" } },
+		{ std::string(40, 'a') + "\r" + std::string(20, 'b') + std::string("\0tail\r\n", 7), { std::string(40, 'a') + std::string(20, 'b'), "tail", "" } },
+		{ std::string("\0abc", 4), { "", "abc" } },
+		{ std::string("abc\0", 4), { "abc", "" } },
+		{ std::string("\xc3\xa9\0\xc3\xa9", 5), { "\xc3\xa9", "\xc3\xa9" } },
+		{ "\r\r\r\n\r", { "", "" } },
+		{ "0123456789abcde\r\n0123456789abcdef\r\n0123456789abcdefg\r", { "0123456789abcde", "0123456789abcdef", "0123456789abcdefg" } },
+		{ std::string(17, 'x') + "\xc3\xa9\r" + std::string(17, 'y') + "\n", { std::string(17, 'x') + "\xc3\xa9" + std::string(17, 'y'), "" } },
 	};
 	TempFolder tmp;
 	for (bool base_only : { false, true }) {
