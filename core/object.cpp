@@ -680,7 +680,11 @@ StringName Object::tr(const StringName &p_message) const {
 void Object::_postinitialize() {
 	// The class first: its registration fills the name the object then copies.
 	// A name cached while the constructors ran is a base class's: dropped.
-	type_name_ptr = _initialize_typev();
+	_initialize_typev();
+	type_name_cache = StringName();
+	type_holder = nullptr;
+	type_record = nullptr;
+	type_name_ptr = _get_type_namev();
 	notification(NOTIFICATION_POSTINITIALIZE);
 }
 
@@ -1125,14 +1129,10 @@ Object::~Object() {
 		script_instance = nullptr;
 	}
 
-	// Most objects never had a signal entry: nothing to list then.
-	if (!signal_map.empty()) {
-		List<Connection> outgoing;
-		get_all_signal_connections(&outgoing);
-		for (List<Connection>::Element *E = outgoing.front(); E; E = E->next())
-			disconnect(E->get().signal, E->get().target, E->get().method);
-	}
-	signal_cache = nullptr;
+	List<Connection> outgoing;
+	get_all_signal_connections(&outgoing);
+	for (List<Connection>::Element *E = outgoing.front(); E; E = E->next())
+		disconnect(E->get().signal, E->get().target, E->get().method);
 	while (connections.size()) {
 		Connection c = connections.front()->get();
 		c.source->disconnect(c.signal, c.target, c.method);

@@ -198,9 +198,8 @@ protected:                                                                      
 	_FORCE_INLINE_ static void (*_get_bind_methods())() {                                                                        \
 		return &m_type::_bind_methods;                                                                                           \
 	}                                                                                                                            \
-	virtual const StringName *_initialize_typev() override {                                                                     \
+	virtual void _initialize_typev() override {                                                                                  \
 		initialize_type();                                                                                                       \
-		return _take_type_name(_get_type_name_holder(), #m_type);                                                                \
 	}                                                                                                                            \
 	_FORCE_INLINE_ static bool (Object::*_get_set())(const StringName &p_name, const Variant &p_property) {                      \
 		return (bool(Object::*)(const StringName &, const Variant &)) & m_type::_set;                                            \
@@ -512,15 +511,6 @@ protected:
 		}
 		return &type_name_cache;
 	}
-	/* The name the object keeps once it is made: a name cached while the
-	 * constructors ran is a base class's, so it is dropped first. */
-	_FORCE_INLINE_ const StringName *_take_type_name(const TypeNameHolder &p_holder, const char *p_name) {
-		if (type_name_cache)
-			type_name_cache = StringName();
-		type_holder = nullptr;
-		type_record = nullptr;
-		return _cache_type_name(p_holder, p_name);
-	}
 	/* The class that declares the call an object of a class reaches (in
 	 * decltype only): Object, unless a class of the chain overrides it. */
 	template <class C>
@@ -531,12 +521,7 @@ protected:
 	}
 
 	virtual bool _use_builtin_script() const { return false; }
-	/* Registers the object's class when it is new, then gives the object its
-	 * class's name and record: one virtual call for both at creation. */
-	virtual const StringName *_initialize_typev() {
-		initialize_type();
-		return _take_type_name(_get_type_name_holder(), "Object");
-	}
+	virtual void _initialize_typev() { initialize_type(); }
 	virtual bool _setv(const StringName &p_name, const Variant &p_property) {
 		(void)p_name;
 		(void)p_property;
