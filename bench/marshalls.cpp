@@ -9,7 +9,9 @@
 // in-memory stream against writing and reading the same frames by hand.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -61,20 +63,18 @@ const Data &data() {
 	return d;
 }
 
-/* msgpack's side of the same three sets. */
+/* msgpack's side of the same three sets. The argument list is packed from a
+ * tuple built once, as the engine encodes an Array built once: packed from
+ * literals, the compiler would pick each value's form at compile time. */
+using RpcArgs = std::tuple<int, float, std::string, std::array<float, 3>, std::vector<int>>;
+
+const RpcArgs &peer_rpc() {
+	static RpcArgs args(42, 3.25f, "move_to", { { 1.5f, -2.0f, 8.25f } }, { 1, 2, 3 });
+	return args;
+}
+
 void pack_rpc(msgpack::packer<msgpack::sbuffer> &p_pk) {
-	p_pk.pack_array(5);
-	p_pk.pack(42);
-	p_pk.pack(3.25f);
-	p_pk.pack(std::string("move_to"));
-	p_pk.pack_array(3);
-	p_pk.pack(1.5f);
-	p_pk.pack(-2.0f);
-	p_pk.pack(8.25f);
-	p_pk.pack_array(3);
-	p_pk.pack(1);
-	p_pk.pack(2);
-	p_pk.pack(3);
+	p_pk.pack(peer_rpc());
 }
 
 const std::vector<std::string> &peer_keys() {
@@ -223,6 +223,21 @@ void Msgpack_DecodeToMap(benchmark::State &state) {
 	state.SetBytesProcessed(state.iterations() * buffer.size());
 }
 
+/* The argument list unpacked and then taken into the tuple of owned values:
+ * the peer of the decoder's whole work (the text and the small array owned
+ * by the result), where msgpack::unpack alone leaves them in its zone. */
+void Msgpack_DecodeToValues(benchmark::State &state) {
+	msgpack::sbuffer buffer;
+	msgpack::packer<msgpack::sbuffer> pk(&buffer);
+	pack_rpc(pk);
+	for (auto _ : state) {
+		msgpack::object_handle oh = msgpack::unpack(buffer.data(), buffer.size());
+		RpcArgs args = oh.get().as<RpcArgs>();
+		benchmark::DoNotOptimize(args);
+	}
+	state.SetBytesProcessed(state.iterations() * buffer.size());
+}
+
 /* One direction of an in-memory connection. */
 struct Channel {
 	std::vector<uint8_t> bytes;
@@ -338,5 +353,6 @@ BENCHMARK(Msgpack_Encode)->DenseRange(0, 3);
 BENCHMARK(Engine_Decode)->DenseRange(0, 2);
 BENCHMARK(Msgpack_Decode)->DenseRange(0, 2);
 BENCHMARK(Msgpack_DecodeToMap);
+BENCHMARK(Msgpack_DecodeToValues);
 BENCHMARK(Engine_PacketStream)->Arg(64)->Arg(1024)->Arg(16384);
 BENCHMARK(Raw_PacketStream)->Arg(64)->Arg(1024)->Arg(16384);

@@ -164,6 +164,9 @@ public:
 	}
 
 	Error resize(int p_size) { return resize(p_size, false, -1); }
+	/* As resize(), but new plain elements are left unzeroed: only for a caller
+	 * that writes every one of them before anything reads them. */
+	Error resize_for_overwrite(int p_size) { return resize(p_size, true, -1); }
 
 	void invert() {
 		int s = size();

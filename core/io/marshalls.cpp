@@ -86,8 +86,26 @@ struct _Out {
 	}
 	/* A text block; the terminated form counts and stores a zero byte. */
 	_FORCE_INLINE_ void text(const String &p_text, bool p_terminated) {
-		// Writing learns the byte count as it goes; only measuring asks first.
-		uint64_t n = W ? (uint64_t)p_text.write_utf8(ptr() + 4) : (uint64_t)p_text.utf8_byte_length();
+		// ASCII (the common case) is its own UTF-8, one byte a code: one
+		// pass ORs the codes, one narrows them. Any other code (negative
+		// ones, which take no byte, included as unsigned) goes through the
+		// general encoder; nothing is narrowed first, since its byte count
+		// may be below the character count.
+		const CharType *src = p_text.ptr();
+		int len = p_text.length();
+		uint32_t any = 0;
+		for (int i = 0; i < len; i++)
+			any |= (uint32_t)src[i];
+		uint64_t n = (uint64_t)len;
+		if (likely(any <= 0x7F)) {
+			if (W) {
+				uint8_t *dst = ptr() + 4;
+				for (int i = 0; i < len; i++)
+					dst[i] = (uint8_t)src[i];
+			}
+		} else {
+			n = W ? (uint64_t)p_text.write_utf8(ptr() + 4) : (uint64_t)p_text.utf8_byte_length();
+		}
 		uint64_t stored = n + (p_terminated ? 1 : 0);
 		u32((uint32_t)stored);
 		if (W && p_terminated)
@@ -419,8 +437,10 @@ _Step<W> _VariantMarshalls::encode_variant(const Variant &p_variant, _Out<W> p_o
 			const Array &a = payload<Array>(p_variant);
 			int count = a.size();
 			r_out.u32((uint32_t)count | (a.is_shared() ? SHARED_FLAG : 0));
+			// The elements lie in one run: one look-up, then read in place.
+			const Variant *elements = count ? &a[0] : nullptr;
 			for (int i = 0; i < count; i++) {
-				_Step<W> step = encode_element<W>(a[i], r_out, p_depth + 1);
+				_Step<W> step = encode_element<W>(elements[i], r_out, p_depth + 1);
 				if (step.err != OK)
 					return step.err;
 				r_out = step.out;
@@ -512,10 +532,11 @@ Error _VariantMarshalls::decode_pool_count(uint32_t &r_count, _In &p_in, uint64_
 	return OK;
 }
 
-/* p_count bytes at the cursor (already checked to be there) and their padding. */
+/* p_count bytes at the cursor (already checked to be there) and their padding.
+ * The block is copied over whole, so it is not zeroed first. */
 Error _VariantMarshalls::decode_bytes(DVector<uint8_t> &r_data, _In &p_in, uint64_t p_count) {
 	if (p_count) {
-		if (r_data.resize((int)p_count) != OK)
+		if (r_data.resize_for_overwrite((int)p_count) != OK)
 			return ERR_OUT_OF_MEMORY;
 		DVector<uint8_t>::Write w = r_data.write();
 		if (!w.ptr())
@@ -535,7 +556,8 @@ Error _VariantMarshalls::decode_word_pool(Variant &r_variant, Variant::Type p_ty
 		return err;
 	DVector<T> &data = *make<DVector<T>>(r_variant, p_type);
 	if (count) {
-		if (data.resize((int)count) != OK)
+		// Every word is copied over, so the block is not zeroed first.
+		if (data.resize_for_overwrite((int)count) != OK)
 			return ERR_OUT_OF_MEMORY;
 		typename DVector<T>::Write w = data.write();
 		if (!w.ptr())
@@ -819,14 +841,18 @@ Error _VariantMarshalls::decode_variant(Variant &r_variant, _In &p_in, int p_dep
 			// The slots grow with what was read, never with the count alone:
 			// a first step of a few, then doubling, each bounded by the count.
 			// Each element is read into its own slot: nothing is copied.
+			// The slots lie in one run that only a resize moves: the element
+			// pointer is taken again after each one.
 			uint64_t slots = 0;
+			Variant *elements = nullptr;
 			for (uint64_t i = 0; i < count; i++) {
 				if (i == slots) {
 					slots = MIN(count, MAX(slots * 2, (uint64_t)ARRAY_FIRST_SLOTS));
 					if (a.resize((int)slots) != OK)
 						return ERR_OUT_OF_MEMORY;
+					elements = &a[0];
 				}
-				Error err = decode_variant(a[(int)i], p_in, p_depth + 1);
+				Error err = decode_variant(elements[i], p_in, p_depth + 1);
 				ERR_FAIL_COND_V(err, err);
 			}
 		} break;

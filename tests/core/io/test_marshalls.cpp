@@ -89,6 +89,8 @@ TEST(Marshalls, GoldenValuesEncodeAndDecodeBothWays) {
 	int_and_text.push_back("hi");
 	Dictionary one_entry;
 	one_entry[1] = Variant();
+	Dictionary text_entry;
+	text_entry["key"] = "value";
 	InputEvent motion;
 	motion.type = InputEvent::MOUSE_MOTION;
 	motion.device = 3;
@@ -124,6 +126,8 @@ TEST(Marshalls, GoldenValuesEncodeAndDecodeBothWays) {
 		{ "empty string", "", cat({ "04000000", "00000000" }) },
 		{ "three letters, one pad byte", "abc", cat({ "04000000", "03000000", "61626300" }) },
 		{ "two-byte character", String::utf8("\xC3\xA9"), cat({ "04000000", "02000000", "c3a90000" }) },
+		{ "eight ASCII letters, then a three-byte character", String::utf8("abcdefgh\xE2\x82\xAC"), cat({ "04000000", "0b000000", "6162636465666768", "e282ac00" }) },
+		{ "four-byte character, no padding", String::utf8("\xF0\x9D\x84\x9E"), cat({ "04000000", "04000000", "f09d849e" }) },
 		{ "vector3", Vector3(1, 2, -1), cat({ "07000000", "0000803f", "00000040", "000080bf" }) },
 		{ "color", Color(0, 1, 0, 1), cat({ "0e000000", "00000000", "0000803f", "00000000", "0000803f" }) },
 		{ "matrix32 identity", Matrix32(), cat({ "08000000", "0000803f00000000", "000000000000803f", "0000000000000000" }) },
@@ -137,6 +141,7 @@ TEST(Marshalls, GoldenValuesEncodeAndDecodeBothWays) {
 		{ "mouse motion event", motion, cat({ "13000000", "02000000", "03000000", "0c000000" }) },
 		{ "joystick motion event", joy, cat({ "13000000", "04000000", "00000000", "14000000", "02000000", "000080bf" }) },
 		{ "dictionary {1: null}", one_entry, cat({ "14000000", "01000000", "02000000", "01000000", "00000000" }) },
+		{ "dictionary {\"key\": \"value\"}", text_entry, cat({ "14000000", "01000000", "04000000", "03000000", "6b657900", "04000000", "05000000", "76616c75", "65000000" }) },
 		{ "shared array of two ints", two_ints, cat({ "15000000", "02000080", "02000000", "01000000", "02000000", "02000000" }) },
 		{ "array [7, \"hi\"]", int_and_text, cat({ "15000000", "02000000", "02000000", "07000000", "04000000", "02000000", "68690000" }) },
 		{ "raw array of three bytes", three_bytes, cat({ "16000000", "03000000", "01020300" }) },
@@ -197,6 +202,68 @@ TEST(Marshalls, DecodingOnlyForms) {
 	Array a = cut.value;
 	ASSERT_EQ(a.size(), 2);
 	EXPECT_EQ(String(a[1]), "hi");
+}
+
+/* Texts whose codes do not survive the trip: negative codes take no byte, so
+ * the UTF-8 is shorter than the text (each value is written into a buffer of
+ * exactly its measured size, so a write past it is caught). */
+TEST(Marshalls, EncodingOnlyForms) {
+	const CharType mixed[] = { -1, 'a', -2, -3, -4, -5, -6, -7, -8, 0 };
+	const CharType none[] = { -1, -2, -3, -4, -5, 0 };
+	DVector<String> terminated;
+	terminated.push_back(String(mixed));
+	const struct {
+		const char *what;
+		Variant value;
+		std::vector<uint8_t> bytes;
+	} rows[] = {
+		{ "negative codes among ASCII", String(mixed), cat({ "04000000", "01000000", "61000000" }) },
+		{ "only negative codes", String(none), cat({ "04000000", "00000000" }) },
+		{ "negative codes in a string array", terminated, cat({ "19000000", "01000000", "02000000", "61000000" }) },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.what);
+		Encoded e = encode(row.value);
+		ASSERT_EQ(e.err, OK);
+		EXPECT_EQ(hex(e.bytes), hex(row.bytes));
+	}
+}
+
+/* Containers around the points where the decoder's storage changes: an
+ * array's slots grow in steps (8, then doubling), and pool arrays are filled
+ * by one copy into a block that is not cleared first. */
+TEST(Marshalls, ContainerSizesRoundTrip) {
+	const int sizes[] = { 1, 7, 8, 9, 16, 17, 100, 1000 };
+	for (int size : sizes) {
+		SCOPED_TRACE(size);
+		Array mixed;
+		DVector<uint8_t> bytes;
+		DVector<int> ints;
+		DVector<Vector3> vectors;
+		for (int i = 0; i < size; i++) {
+			if (i % 3 == 0)
+				mixed.push_back(i);
+			else if (i % 3 == 1)
+				mixed.push_back(String("t") + itos(i));
+			else
+				mixed.push_back(Vector3(i, -i, 0.5f));
+			bytes.push_back((uint8_t)(i * 7 + 1));
+			ints.push_back(i * 1000003);
+			vectors.push_back(Vector3(i, 1, -i));
+		}
+		Array nested;
+		nested.push_back(mixed);
+		nested.push_back(bytes);
+		const Variant values[] = { mixed, nested, bytes, ints, vectors };
+		for (const Variant &value : values) {
+			Encoded e = encode(value);
+			ASSERT_EQ(e.err, OK);
+			Decoded d = decode(e.bytes);
+			ASSERT_EQ(d.err, OK);
+			EXPECT_EQ(d.used, e.measured);
+			EXPECT_EQ(describe(d.value), describe(value));
+		}
+	}
 }
 
 TEST(Marshalls, ObjectsAndRidsNeverTravel) {
