@@ -471,3 +471,84 @@ TEST(VariantParserValues, AStringStreamIsExactBetweenCalls) {
 	EXPECT_EQ(String(token.value), "fresh");
 	EXPECT_FALSE(ss.is_eof());
 }
+
+namespace {
+
+std::vector<std::string> key_order(const Dictionary &p_d) {
+	std::vector<std::string> out;
+	Array keys = p_d.keys();
+	for (int i = 0; i < keys.size(); i++)
+		out.push_back(std::to_string(keys[i].get_type()) + ":" + utf8_of(String(keys[i])));
+	return out;
+}
+
+} // namespace
+
+TEST(VariantParserValues, DictionariesAreWrittenOnePairAtATime) {
+	// Whatever the parser does with the pairs before they reach the
+	// dictionary, its key order (which depends on every write) is that of
+	// writing each pair in turn (a repeated key is written again, not added,
+	// and keeps its last value). Sizes around the table's steps, nested
+	// containers between the pairs.
+	for (int n : { 0, 1, 4, 5, 9, 16, 17, 65, 300 }) {
+		SCOPED_TRACE(n);
+		std::string text = "{";
+		Dictionary expected;
+		for (int i = 0; i < n; i++) {
+			int k = (i * 37) % (n / 2 + 3); // repeats
+			std::string key = i % 2 ? std::to_string(k) : "\"k" + std::to_string(k) + "\"";
+			Variant key_value = i % 2 ? Variant(k) : Variant(String("k") + itos(k));
+			if (i % 5 == 4) {
+				text += key + ": { \"in\": [ " + std::to_string(i) + ", { } ] },";
+				Dictionary inner;
+				inner["in"] = array_of({ i, Dictionary() });
+				expected[key_value] = inner;
+			} else {
+				text += key + ": " + std::to_string(i) + ",";
+				expected[key_value] = i;
+			}
+		}
+		text += "}";
+		ParseResult r = parse_text(String::utf8(text.c_str()));
+		ASSERT_EQ(r.err, OK) << r.message;
+		ASSERT_EQ(r.value.get_type(), Variant::DICTIONARY);
+		Dictionary got = r.value;
+		EXPECT_EQ(key_order(got), key_order(expected));
+		EXPECT_TRUE(deep_equal(r.value, expected));
+	}
+
+	// Reading into a dictionary the caller holds: the pairs before a failure
+	// are in it, after what it held, as if written one by one.
+	struct Row {
+		const char *text; // after the opening brace
+		Error err;
+		int pairs_kept;
+	} rows[] = {
+		{ "\"a\": 1, \"b\": [ 2 ], 3: 4 }", OK, 3 },
+		{ "\"a\": 1, \"b\": [ 2 ], \"c\": ' }", ERR_PARSE_ERROR, 2 },
+		{ "\"a\": 1, \"b\": [ 2, ' ] }", ERR_PARSE_ERROR, 1 },
+		{ "\"a\": 1, \"b\" 2 }", ERR_PARSE_ERROR, 1 },
+		{ "' }", ERR_PARSE_ERROR, 0 },
+	};
+	const Variant keys[] = { "a", "b", 3 };
+	const Variant values[] = { 1, array_of({ 2 }), 4 };
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.text);
+		Dictionary held;
+		held["z"] = 0;
+		held[7] = 8;
+		Dictionary expected;
+		expected["z"] = 0;
+		expected[7] = 8;
+		for (int i = 0; i < row.pairs_kept; i++)
+			expected[keys[i]] = values[i];
+		VP::StreamString ss;
+		ss.text = String::utf8(row.text);
+		String message;
+		int line = 0;
+		Error err = VP::_parse_dictionary(held, &ss, line, message, nullptr, VP::ResourcePaths::project());
+		EXPECT_EQ(err, row.err) << utf8_of(message);
+		EXPECT_EQ(key_order(held), key_order(expected));
+		EXPECT_TRUE(deep_equal(held, expected));
+	}
+}
