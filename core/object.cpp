@@ -701,18 +701,14 @@ bool Object::_predelete() {
 
 /* Signals and connections. */
 
-namespace {
-
 /* A one-shot connection to remove once the emission is over. The target is
  * kept by id: a later handler may free it, and its deletion removes the
  * connection already. */
-struct _ObjectSignalDisconnectData {
+struct Object::_SignalDisconnect {
 	StringName signal;
 	uint32_t target_id = 0;
 	StringName method;
 };
-
-} // namespace
 
 bool CallArgumentList::build(const Variant **p_args, int p_argcount, const Variant *p_values, int p_value_count) {
 	int total = p_argcount + p_value_count;
@@ -838,6 +834,7 @@ Error Object::connect(const StringName &p_signal, Object *p_to_object, const Str
 	conn.method = p_to_method;
 	conn.flags = p_flags;
 	conn.binds = p_binds;
+	slot.plain = p_binds.empty() && !(p_flags & (CONNECT_DEFERRED | CONNECT_ONESHOT));
 	slot.target_entry = p_to_object->connections.push_back(conn);
 	s->before_change();
 	s->slot_map.insert(target, slot);
@@ -861,8 +858,11 @@ void Object::disconnect(const StringName &p_signal, Object *p_to_object, const S
 	s->slot_map.remove(index);
 
 	// A class signal needs no entry once unconnected; user and script signals keep theirs.
-	if (s->slot_map.empty() && ObjectTypeDB::has_signal(get_type_name(), p_signal))
+	if (s->slot_map.empty() && ObjectTypeDB::has_signal(get_type_name(), p_signal)) {
+		if (signal_cache == s)
+			signal_cache = nullptr;
 		signal_map.erase(p_signal);
+	}
 }
 
 bool Object::is_connected(const StringName &p_signal, Object *p_to_object, const StringName &p_to_method) const {
@@ -893,10 +893,60 @@ static _FORCE_INLINE_ MethodBind *_direct_method(Object *p_target, const Object:
 	return r_method;
 }
 
+/* The short path's helpers report as the emission itself does. */
+void Object::_report_signal_call_error(const StringName &p_name, uint32_t p_target_id, Object *p_target, const StringName &p_method, const Variant **p_args, int p_argcount, const Variant::CallError &p_error) {
+	if (ObjectDB::get_instance(p_target_id) != p_target)
+		return; // the handler freed its own object
+	if (p_error.error != Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND || ObjectTypeDB::type_exists(p_target->get_type_name()))
+		_err_print_error("emit_signal", __FILE__, __LINE__, "Error calling method from signal '" + String(p_name) + "': " + Variant::get_call_error_text(p_target, p_method, p_args, p_argcount, p_error));
+}
+
+void Object::_emit_to_slot(const StringName &p_name, const Signal::Slot &p_slot, uint32_t p_target_id, Object *p_target, const Variant **p_args, int p_argcount, List<_SignalDisconnect> *&r_disconnect) {
+	const Connection &c = p_slot.connection;
+	const Variant **args = p_args;
+	int argc = p_argcount;
+	CallArgumentList bound;
+	if (c.binds.size()) {
+		if (!bound.build(p_args, p_argcount, c.binds.ptr(), c.binds.size()))
+			return;
+		args = bound.get();
+		argc = bound.size();
+	}
+
+	if (c.flags & CONNECT_DEFERRED) {
+		MessageQueue *mq = MessageQueue::get_singleton();
+		if (unlikely(!mq)) {
+			_err_print_error("emit_signal", __FILE__, __LINE__, "Condition ' !mq ' is true. Continuing..:");
+			return;
+		}
+		mq->push_call(p_target_id, c.method, args, argc, true);
+	} else {
+		Variant::CallError ce;
+		MethodBind *method = p_target->_direct_calls() ? _direct_method(p_target, c, p_slot.method, p_slot.method_resolved) : nullptr;
+		if (method)
+			method->call_unchecked(p_target, args, argc, ce);
+		else
+			p_target->call(c.method, args, argc, ce);
+		if (ce.error != Variant::CallError::CALL_OK)
+			_report_signal_call_error(p_name, p_target_id, p_target, c.method, args, argc, ce);
+	}
+
+	if (c.flags & CONNECT_ONESHOT) {
+		_SignalDisconnect dd;
+		dd.signal = p_name;
+		dd.target_id = p_target_id;
+		dd.method = c.method;
+		if (!r_disconnect)
+			r_disconnect = memnew(List<_SignalDisconnect>);
+		if (r_disconnect) // null only when the pool ran out, which it reports
+			r_disconnect->push_back(dd);
+	}
+}
+
 void Object::emit_signal(const StringName &p_name, const Variant **p_args, int p_argcount) {
 	if (block_signals)
 		return;
-	Signal *s = signal_map.getptr(p_name);
+	Signal *s = _find_signal(p_name);
 	if (!s || s->slot_map.empty())
 		return;
 
@@ -919,7 +969,14 @@ void Object::emit_signal(const StringName &p_name, const Variant **p_args, int p
 
 	const uint32_t emitter_id = instance_ID;
 	const uint64_t destroyed_before = objects_destroyed.load(std::memory_order_relaxed);
-	List<_ObjectSignalDisconnectData> disconnect_data;
+	// Made by the first one-shot connection only: most emissions have none.
+	struct DisconnectList {
+		List<_SignalDisconnect> *list = nullptr;
+		~DisconnectList() {
+			if (unlikely(list != nullptr))
+				memdelete(list);
+		}
+	} disconnect_data;
 
 	for (int i = 0;; i++) {
 		const VMap<Signal::Target, Signal::Slot> &slot_map = emission.snapshotted ? emission.snapshot : s->slot_map;
@@ -927,60 +984,37 @@ void Object::emit_signal(const StringName &p_name, const Variant **p_args, int p
 			break;
 		const uint32_t target_id = slot_map.key_at(i).id;
 		const Signal::Slot &slot = slot_map.value_at(i);
-		const Connection &c = slot.connection;
-		Object *target = c.target;
+		Object *target = slot.connection.target;
 		// Only once something was destroyed is the id asked for.
-		if (objects_destroyed.load(std::memory_order_relaxed) != destroyed_before) {
+		if (unlikely(objects_destroyed.load(std::memory_order_relaxed) != destroyed_before)) {
 			target = ObjectDB::get_instance(target_id);
 			if (!target)
 				continue; // freed by an earlier handler, its connections with it
 		}
 
-		const Variant **args = p_args;
-		int argc = p_argcount;
-		CallArgumentList bound;
-		if (c.binds.size()) {
-			if (!bound.build(p_args, p_argcount, c.binds.ptr(), c.binds.size()))
-				continue;
-			args = bound.get();
-			argc = bound.size();
-		}
-
-		if (c.flags & CONNECT_DEFERRED) {
-			MessageQueue *mq = MessageQueue::get_singleton();
-			ERR_CONTINUE(!mq);
-			mq->push_call(target_id, c.method, args, argc, true);
-		} else {
-			Variant::CallError ce;
+		if (likely(slot.plain)) {
 			// What Object::call would reach, without its look-up: the target
 			// has no script and its class keeps Object's call.
-			MethodBind *method = nullptr;
-			if (!target->script_instance && target->type_holder && target->type_holder->plain_call)
-				method = _direct_method(target, c, slot.method, slot.method_resolved);
-			if (method)
-				method->call_unchecked(target, args, argc, ce);
+			Variant::CallError ce;
+			MethodBind *method = target->_direct_calls() ? _direct_method(target, slot.connection, slot.method, slot.method_resolved) : nullptr;
+			if (likely(method != nullptr))
+				method->call_unchecked(target, p_args, p_argcount, ce);
 			else
-				target->call(c.method, args, argc, ce);
-			if (ce.error != Variant::CallError::CALL_OK && ObjectDB::get_instance(target_id) == target) {
-				if (ce.error != Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND || ObjectTypeDB::type_exists(target->get_type_name()))
-					ERR_PRINTS("Error calling method from signal '" + String(p_name) + "': " + Variant::get_call_error_text(target, c.method, args, argc, ce));
-			}
+				target->call(slot.connection.method, p_args, p_argcount, ce);
+			if (unlikely(ce.error != Variant::CallError::CALL_OK))
+				_report_signal_call_error(p_name, target_id, target, slot.connection.method, p_args, p_argcount, ce);
+		} else {
+			_emit_to_slot(p_name, slot, target_id, target, p_args, p_argcount, disconnect_data.list);
 		}
 
-		if (c.flags & CONNECT_ONESHOT) {
-			_ObjectSignalDisconnectData dd;
-			dd.signal = p_name;
-			dd.target_id = target_id;
-			dd.method = c.method;
-			disconnect_data.push_back(dd);
-		}
-
-		if (objects_destroyed.load(std::memory_order_relaxed) != destroyed_before && ObjectDB::get_instance(emitter_id) != this)
+		if (unlikely(objects_destroyed.load(std::memory_order_relaxed) != destroyed_before) && ObjectDB::get_instance(emitter_id) != this)
 			return; // freed by this handler: its connections are gone
 	}
 
-	for (const List<_ObjectSignalDisconnectData>::Element *E = disconnect_data.front(); E; E = E->next()) {
-		const _ObjectSignalDisconnectData &dd = E->get();
+	if (likely(!disconnect_data.list))
+		return;
+	for (const List<_SignalDisconnect>::Element *E = disconnect_data.list->front(); E; E = E->next()) {
+		const _SignalDisconnect &dd = E->get();
 		if (Object *target = ObjectDB::get_instance(dd.target_id))
 			disconnect(dd.signal, target, dd.method);
 	}

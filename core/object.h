@@ -393,6 +393,8 @@ private:
 			 * longer than its target). */
 			mutable MethodBind *method = nullptr;
 			mutable bool method_resolved = false;
+			/* No binds, not deferred, not one-shot: the emission's short path. */
+			bool plain = false;
 		};
 
 		/* An emission in progress. It reads the live table until a handler
@@ -407,6 +409,7 @@ private:
 		MethodInfo declaration;
 		VMap<Target, Slot> slot_map;
 		Emission *emissions = nullptr; // in progress, innermost first
+		const void *cache_name = nullptr; // the name's identity, while the object's last-found signal
 
 		/* Every change of slot_map comes after this. */
 		void before_change() {
@@ -434,12 +437,18 @@ private:
 	};
 
 	HashMap<StringName, Signal, StringNameHasher> signal_map;
+	/* The signal last found by name (entries of the map never move, so only
+	 * the erasure of this one empties it): an emitter that fires one signal
+	 * again and again skips the hash look-up. */
+	Signal *signal_cache = nullptr;
 	List<Connection> connections;
 	bool block_signals = false;
 	int32_t deletion_allowed = 0;
 	Set<Object *> change_receptors;
 	uint32_t instance_ID = 0;
 	bool can_translate = true;
+	bool queued_for_deletion = false;
+	bool registered = true; // until the deletion that takes it out of ObjectDB
 	ScriptInstance *script_instance = nullptr;
 	RefPtr script;
 	ObjectMetadata metadata;
@@ -447,11 +456,28 @@ private:
 	mutable const TypeNameHolder *type_holder = nullptr; // its name instead of the cache, once the class is registered
 	mutable const ObjectTypeRecord *type_record = nullptr; // taken with the name
 	const StringName *type_name_ptr = nullptr;
-	bool queued_for_deletion = false;
-	bool registered = true; // until the deletion that takes it out of ObjectDB
 
 	void _postinitialize();
 	bool _predelete();
+
+	struct _SignalDisconnect;
+	/* Whether a call by name would reach the class's bound method directly:
+	 * no script instance, and the class keeps Object's call. */
+	_FORCE_INLINE_ bool _direct_calls() const { return !script_instance && type_holder && type_holder->plain_call; }
+	_FORCE_INLINE_ Signal *_find_signal(const StringName &p_name) {
+		if (signal_cache && signal_cache->cache_name == (const void *)p_name)
+			return signal_cache;
+		Signal *s = signal_map.getptr(p_name);
+		if (s) {
+			s->cache_name = (const void *)p_name;
+			signal_cache = s;
+		}
+		return s;
+	}
+	/* A connection's call that is not the emission's short path (binds,
+	 * deferred, one-shot), and the report of a failed call. */
+	void _emit_to_slot(const StringName &p_name, const Signal::Slot &p_slot, uint32_t p_target_id, Object *p_target, const Variant **p_args, int p_argcount, List<_SignalDisconnect> *&r_disconnect);
+	void _report_signal_call_error(const StringName &p_name, uint32_t p_target_id, Object *p_target, const StringName &p_method, const Variant **p_args, int p_argcount, const Variant::CallError &p_error);
 
 	static void _clear_internal_resource_paths(const Variant &p_var);
 

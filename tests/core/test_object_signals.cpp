@@ -115,7 +115,7 @@ std::vector<std::string> connection_lines(const List<Object::Connection> &p_list
 } // namespace
 
 TEST(Signals, EmissionScenes) {
-	const uint32_t D = Object::CONNECT_DEFERRED, O = Object::CONNECT_ONESHOT;
+	const uint32_t D = Object::CONNECT_DEFERRED, O = Object::CONNECT_ONESHOT, P = Object::CONNECT_PERSIST;
 	const std::string failed = "Method/Function Failed.";
 	const struct {
 		const char *what;
@@ -179,6 +179,12 @@ TEST(Signals, EmissionScenes) {
 		        { "emit", "flush" }, {} },
 		{ "a method the target's known class lacks is reported, and the others still run",
 		        { { 'a', "missing", 0, {} }, { 'b', "record", 0, {} } }, nullptr, 1, { 1 },
+		        { "emit", "b.record(1)", "flush" }, { "signal error" } },
+		{ "a persistent connection is called as a plain one is",
+		        { { 'a', "record", P, {} }, { 'b', "record", P, { 4 } } }, nullptr, 2, { 1 },
+		        { "emit", "a.record(1)", "b.record(1, 4)", "emit", "a.record(1)", "b.record(1, 4)", "flush" }, {} },
+		{ "a bound call to a missing method is reported as a plain one is",
+		        { { 'a', "missing", 0, { 5 } }, { 'b', "record", 0, {} } }, nullptr, 1, { 1 },
 		        { "emit", "b.record(1)", "flush" }, { "signal error" } },
 	};
 	for (const auto &row : rows) {
@@ -566,4 +572,67 @@ TEST(Signals, NestedEmissionsEachKeepTheTableTheyFound) {
 	call_log.clear();
 	scene.e->emit_signal("fired", 3);
 	EXPECT_EQ(call_log, std::vector<std::string>({ "a.act(3)", "c.record(3)" }));
+}
+
+// An emitter finds the signal it found last without the name look-up: every
+// step that adds, erases or replaces a signal entry must leave it right.
+TEST(Signals, TheSignalFoundLastIsNeverStale) {
+	const struct {
+		const char *what;
+		std::vector<std::string> steps; // "+signal x.method", "-signal x.method", "!signal" emits it, "!2 signal" from the second emitter
+		std::vector<std::string> log;
+	} rows[] = {
+		{ "a class signal's entry goes with its last connection and comes back with the next",
+		        { "+pressed a.record", "!pressed", "-pressed a.record", "!pressed", "+pressed b.record", "!pressed" },
+		        { "a.record(1)", "b.record(5)" } },
+		{ "two signals of one emitter, emitted in turn",
+		        { "+fired a.record", "+pressed b.record", "!fired", "!pressed", "!fired", "!pressed" },
+		        { "a.record(2)", "b.record(3)", "a.record(4)", "b.record(5)" } },
+		{ "a user signal keeps its entry when unconnected",
+		        { "+fired a.record", "!fired", "-fired a.record", "!fired", "+fired c.record", "!fired" },
+		        { "a.record(1)", "c.record(5)" } },
+		{ "each emitter finds its own signal",
+		        { "+pressed a.record", "+2 pressed b.record", "!pressed", "!2 pressed", "!pressed" },
+		        { "a.record(2)", "b.record(3)", "a.record(4)" } },
+		{ "a handler that erases the signal's entry while it runs",
+		        { "+pressed a.drop", "!pressed", "!pressed", "+pressed b.record", "!pressed", "!fired" },
+		        { "a.act(1)", "b.record(4)" } },
+		{ "a signal that does not exist after one that does",
+		        { "+fired a.record", "!fired", "!nothing", "!fired" },
+		        { "a.record(1)", "a.record(3)" } },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.what);
+		Scene scene;
+		Emitter *second = memnew(Emitter);
+		scene.a->action = [&scene]() { scene.e->disconnect("pressed", scene.a, "act"); };
+		for (size_t i = 0; i < row.steps.size(); i++) {
+			std::string step = row.steps[i];
+			Object *emitter = scene.e;
+			char op = step[0];
+			step = step.substr(1);
+			if (step.rfind("2 ", 0) == 0) {
+				emitter = second;
+				step = step.substr(2);
+			}
+			if (op == '!') {
+				Variant index = int(i);
+				const Variant *args[1] = { &index };
+				emitter->emit_signal(StringName(step.c_str()), args, 1);
+				continue;
+			}
+			size_t space = step.find(' ');
+			std::string signal = step.substr(0, space);
+			Object *target = scene.probe(step[space + 1]);
+			std::string method = step.substr(space + 3);
+			if (method == "drop")
+				method = "act";
+			if (op == '+')
+				ASSERT_EQ(emitter->connect(StringName(signal.c_str()), target, StringName(method.c_str())), OK);
+			else
+				emitter->disconnect(StringName(signal.c_str()), target, StringName(method.c_str()));
+		}
+		EXPECT_EQ(call_log, row.log);
+		memdelete(second);
+	}
 }
