@@ -245,7 +245,9 @@ void Vector<T>::_unref(void *p_data) {
 	if (!p_data)
 		return;
 
-	if (atomic_decrement(_refcount_of(p_data)) > 0)
+	// A buffer with a writable size has this one holder (a copy clears it
+	// before raising the count), so its release needs no atomic step.
+	if (_load_writable(p_data) == 0 && atomic_decrement(_refcount_of(p_data)) > 0)
 		return; // still in use
 
 	if constexpr (!std::is_trivially_destructible<T>::value) {

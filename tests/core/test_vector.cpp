@@ -184,6 +184,57 @@ TEST(Vector, CopiesShareUntilWritten) {
 	EXPECT_EQ(refcount_of(a), 2u);
 }
 
+/* Whoever holds a buffer last frees it, and only then, whatever the
+ * buffer went through: never shared, shared and let go in either order,
+ * separated by a write, written again after the other holder let go. */
+TEST(Vector, TheLastHolderFreesTheBuffer) {
+	enum Step {
+		COPY, // b = a
+		DROP_A,
+		DROP_B,
+		WRITE_A, // a[0] = ...
+		WRITE_B,
+	};
+	struct Row {
+		const char *name;
+		std::vector<Step> steps;
+		std::vector<int> alive_after; // Counted alive after each step
+	} rows[] = {
+		{ "never shared", { DROP_A }, { 0 } },
+		{ "copy let go first", { COPY, DROP_B, DROP_A }, { 3, 3, 0 } },
+		{ "source let go first", { COPY, DROP_A, DROP_B }, { 3, 3, 0 } },
+		{ "separated by a write", { COPY, WRITE_A, DROP_A, DROP_B }, { 3, 6, 3, 0 } },
+		{ "written again after the copy went", { COPY, DROP_B, WRITE_A, DROP_A }, { 3, 3, 3, 0 } },
+		{ "copy written after the source went", { COPY, DROP_A, WRITE_B, DROP_B }, { 3, 3, 3, 0 } },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.name);
+		Counted::reset();
+		Vector<Counted> *a = new Vector<Counted>;
+		Vector<Counted> *b = nullptr;
+		a->resize(3);
+		for (size_t i = 0; i < row.steps.size(); i++) {
+			switch (row.steps[i]) {
+				case COPY: b = new Vector<Counted>(*a); break;
+				case DROP_A:
+					delete a;
+					a = nullptr;
+					break;
+				case DROP_B:
+					delete b;
+					b = nullptr;
+					break;
+				case WRITE_A: (*a)[0] = Counted(7); break;
+				case WRITE_B: (*b)[0] = Counted(7); break;
+			}
+			EXPECT_EQ(Counted::alive, row.alive_after[i]) << "after step " << i;
+		}
+		delete a;
+		delete b;
+		EXPECT_EQ(Counted::alive, 0);
+	}
+}
+
 TEST(Vector, ValueFromTheSameVectorSurvivesGrowth) {
 	Vector<int> v;
 	for (int i = 0; i < 4; i++)
