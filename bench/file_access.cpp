@@ -210,26 +210,11 @@ void BM_FileAccess_GetLine(benchmark::State &state) {
 	state.SetBytesProcessed(state.iterations() * DATA_SIZE);
 }
 
-void BM_Stdio_GetLine(benchmark::State &state) {
-	std::string path = std_path_of("text");
-	for (auto _ : state) {
-		FILE *f = fopen(path.c_str(), "rb");
-		char *line = nullptr;
-		size_t cap = 0;
-		ssize_t len;
-		size_t chars = 0;
-		while ((len = getline(&line, &cap, f)) >= 0)
-			chars += len;
-		free(line);
-		fclose(f);
-		benchmark::DoNotOptimize(chars);
-	}
-	state.SetBytesProcessed(state.iterations() * DATA_SIZE);
-}
-
-/* getline, then a text of its own for each line (widened, as the engine's
- * lines are characters), which the engine's get_line also makes. */
-void BM_Stdio_GetLineAsText(benchmark::State &state) {
+/* getline over the text file each iteration: every line's bytes and length
+ * (its line feed dropped when p_drop_feed) go to p_line, which returns the
+ * characters it counts. */
+template <class F>
+void stdio_lines(benchmark::State &state, bool p_drop_feed, F p_line) {
 	std::string path = std_path_of("text");
 	for (auto _ : state) {
 		FILE *f = fopen(path.c_str(), "rb");
@@ -238,16 +223,28 @@ void BM_Stdio_GetLineAsText(benchmark::State &state) {
 		ssize_t len;
 		size_t chars = 0;
 		while ((len = getline(&line, &cap, f)) >= 0) {
-			if (len && line[len - 1] == '\n')
+			if (p_drop_feed && len && line[len - 1] == '\n')
 				len--;
-			std::u32string text(line, line + len);
-			chars += text.size();
+			chars += p_line(line, len);
 		}
 		free(line);
 		fclose(f);
 		benchmark::DoNotOptimize(chars);
 	}
 	state.SetBytesProcessed(state.iterations() * DATA_SIZE);
+}
+
+void BM_Stdio_GetLine(benchmark::State &state) {
+	stdio_lines(state, false, [](const char *, ssize_t p_len) { return (size_t)p_len; });
+}
+
+/* getline, then a text of its own for each line (widened, as the engine's
+ * lines are characters), which the engine's get_line also makes. */
+void BM_Stdio_GetLineAsText(benchmark::State &state) {
+	stdio_lines(state, true, [](const char *p_line, ssize_t p_len) {
+		std::u32string text(p_line, p_line + p_len);
+		return text.size();
+	});
 }
 
 /* getline, then an engine String for each line, sized once and widened as
@@ -255,30 +252,16 @@ void BM_Stdio_GetLineAsText(benchmark::State &state) {
  * pool, the widening, the counted release), without the file handle's calls
  * or the checks for NULs, carriage returns and UTF-8. */
 void BM_Stdio_GetLineAsString(benchmark::State &state) {
-	std::string path = std_path_of("text");
-	for (auto _ : state) {
-		FILE *f = fopen(path.c_str(), "rb");
-		char *line = nullptr;
-		size_t cap = 0;
-		ssize_t len;
-		size_t chars = 0;
-		while ((len = getline(&line, &cap, f)) >= 0) {
-			if (len && line[len - 1] == '\n')
-				len--;
-			String text;
-			if (len > 0 && text.resize((int)len + 1) == OK) {
-				CharType *w = text.ptr();
-				for (ssize_t i = 0; i < len; i++)
-					w[i] = (unsigned char)line[i];
-				w[len] = 0;
-			}
-			chars += text.length();
+	stdio_lines(state, true, [](const char *p_line, ssize_t p_len) {
+		String text;
+		if (p_len > 0 && text.resize((int)p_len + 1) == OK) {
+			CharType *w = text.ptr();
+			for (ssize_t i = 0; i < p_len; i++)
+				w[i] = (unsigned char)p_line[i];
+			w[p_len] = 0;
 		}
-		free(line);
-		fclose(f);
-		benchmark::DoNotOptimize(chars);
-	}
-	state.SetBytesProcessed(state.iterations() * DATA_SIZE);
+		return (size_t)text.length();
+	});
 }
 
 } // namespace

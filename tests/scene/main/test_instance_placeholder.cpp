@@ -46,6 +46,20 @@ Ref<PackedScene> sub_scene(const char *p_root = "Sub") {
 	return ps;
 }
 
+/* The scene at p_path loaded past the cache and instanced (null on failure). */
+Node *instance_anew(const char *p_path) {
+	Ref<PackedScene> scene = ResourceLoader::load(p_path, "", true);
+	return scene.is_valid() ? scene->instance() : nullptr;
+}
+
+/* The placeholder of the round-trip scene: it stands for the sub-scene and
+ * keeps its stored value. */
+void expect_kept_placeholder(InstancePlaceholder *p_placeholder) {
+	ASSERT_NE(p_placeholder, nullptr);
+	EXPECT_EQ(p_placeholder->get_instance_path(), "res://sub.tscn");
+	EXPECT_EQ(int(p_placeholder->get("value")), 5);
+}
+
 /* A running tree over a project folder as res://. */
 class InstancePlaceholderTest : public testing::Test {
 protected:
@@ -269,15 +283,11 @@ TEST_F(InstancePlaceholderTest, TextSceneRoundTripThenSwap) {
 	ASSERT_NE(later, std::string::npos) << text;
 	EXPECT_NE(text.find("\nvalue = 5\n", later), std::string::npos) << text;
 
-	Ref<PackedScene> back = ResourceLoader::load("res://main.tscn", "", true);
-	ASSERT_TRUE(back.is_valid());
-	Node *made = back->instance();
+	Node *made = instance_anew("res://main.tscn");
 	ASSERT_NE(made, nullptr);
 	InstancePlaceholder *p = made->get_child(1)->cast_to<InstancePlaceholder>();
-	ASSERT_NE(p, nullptr);
-	EXPECT_EQ(p->get_instance_path(), "res://sub.tscn");
+	expect_kept_placeholder(p);
 	EXPECT_TRUE(p->get_scene_instance_load_placeholder());
-	EXPECT_EQ(int(p->get("value")), 5);
 	EXPECT_EQ(p->get_owner(), made);
 
 	// Packed and saved again, the kept value is written back.
@@ -292,14 +302,9 @@ TEST_F(InstancePlaceholderTest, TextSceneRoundTripThenSwap) {
 	const std::string tail = " instance_placeholder=\"res://sub.tscn\"]";
 	EXPECT_TRUE(header.size() > tail.size() && header.compare(header.size() - tail.size(), tail.size(), tail) == 0) << header;
 	{
-		Ref<PackedScene> reloaded = ResourceLoader::load("res://again.tscn", "", true);
-		ASSERT_TRUE(reloaded.is_valid());
-		Node *made_again = reloaded->instance();
+		Node *made_again = instance_anew("res://again.tscn");
 		ASSERT_NE(made_again, nullptr);
-		InstancePlaceholder *kept = made_again->get_child(1)->cast_to<InstancePlaceholder>();
-		ASSERT_NE(kept, nullptr);
-		EXPECT_EQ(kept->get_instance_path(), "res://sub.tscn");
-		EXPECT_EQ(int(kept->get("value")), 5);
+		expect_kept_placeholder(made_again->get_child(1)->cast_to<InstancePlaceholder>());
 		memdelete(made_again);
 	}
 	EXPECT_NE(again_text.find("\nvalue = 5\n", again_text.find("[node name=\"Later\"")), std::string::npos) << again_text;
