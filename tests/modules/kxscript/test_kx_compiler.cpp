@@ -20,6 +20,7 @@
 #include "modules/kxscript/kx_compiler.h"
 #include "tests/core/os/fs_fixture.h"
 #include "tests/modules/kxscript/kx_compile_helpers.h"
+#include "tests/modules/kxscript/kx_project_fixture.h"
 #include "tests/support/report_capture.h"
 
 namespace kxcompilefixture {
@@ -41,12 +42,8 @@ namespace {
 
 /* The language with its global names over the project settings of a
  * temporary project folder, and the test loader reading .kx files there. */
-class KXCompilerTest : public testing::Test {
+class KXCompilerTest : public KXProjectTest {
 protected:
-	TempFolder tmp;
-	TestGlobals *globals = nullptr;
-	KXScriptLanguage *language = nullptr;
-
 	static KXTestLoader &loader() {
 		static KXTestLoader instance;
 		return instance;
@@ -62,19 +59,14 @@ protected:
 	}
 
 	void SetUp() override {
-		tmp.make_dir("project");
-		globals = new TestGlobals(tmp.str("project"));
-		register_core_singletons();
-		language = new KXScriptLanguage;
-		language->init();
+		KXProjectTest::SetUp();
 		loader().results.clear();
 		ResourceLoader::add_resource_format_loader(&loader());
 	}
 	void TearDown() override {
 		ResourceLoader::remove_resource_format_loader(&loader());
 		loader().results.clear();
-		delete language;
-		delete globals;
+		KXProjectTest::TearDown();
 	}
 
 	void write(const std::string &p_rel, const std::string &p_text) { tmp.write("project/" + p_rel, p_text); }

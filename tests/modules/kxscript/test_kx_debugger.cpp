@@ -20,6 +20,7 @@
 #include "modules/kxscript/kx_function.h"
 #include "tests/core/os/fs_fixture.h"
 #include "tests/modules/kxscript/kx_compile_helpers.h"
+#include "tests/modules/kxscript/kx_project_fixture.h"
 #include "tests/support/report_capture.h"
 
 namespace kxdebugfixture {
@@ -157,13 +158,10 @@ int script_errors(const ReportCapture &p_capture) {
 
 /* The debugger exists before the language, as start-up makes them, so the
  * language keeps its call stack. */
-class KXDebuggerTest : public testing::Test {
+class KXDebuggerTest : public KXProjectTest {
 protected:
 	MainThread main_thread;
-	TempFolder tmp;
-	TestGlobals *globals = nullptr;
 	RecordingDebugger *debugger = nullptr;
-	KXScriptLanguage *language = nullptr;
 	ResourceFormatLoaderKXScript loader;
 
 	static void SetUpTestSuite() {
@@ -176,20 +174,17 @@ protected:
 	}
 
 	void SetUp() override {
-		tmp.make_dir("project");
-		globals = new TestGlobals(tmp.str("project"));
-		register_core_singletons();
+		open_project();
 		debugger = new RecordingDebugger;
-		language = new KXScriptLanguage;
-		language->init();
+		start_language();
 		ResourceLoader::add_resource_format_loader(&loader);
 		ASSERT_TRUE(language->has_call_stack());
 	}
 	void TearDown() override {
 		ResourceLoader::remove_resource_format_loader(&loader);
-		delete language;
+		stop_language();
 		delete debugger;
-		delete globals;
+		close_project();
 	}
 
 	static Ref<KXScript> compile(const std::string &p_source, const String &p_path) {

@@ -21,6 +21,7 @@
 #include "modules/kxscript/kx_script.h"
 #include "tests/core/os/fs_fixture.h"
 #include "tests/core/script_stubs.h"
+#include "tests/modules/kxscript/kx_project_fixture.h"
 #include "tests/modules/kxscript/kx_test_helpers.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/test_os.h"
@@ -99,11 +100,8 @@ const char *const NEEDS_ARGS = "var m = 1\n"
                                "func _init(a):\n"
                                "\tm = a\n";
 
-class KXObjectFunctionsTest : public testing::Test {
+class KXObjectFunctionsTest : public KXProjectTest {
 protected:
-	TempFolder tmp;
-	TestGlobals *globals = nullptr;
-	KXScriptLanguage *language = nullptr;
 	ResourceFormatLoaderKXScript loader;
 	OtherFormats others;
 
@@ -116,12 +114,8 @@ protected:
 	}
 
 	void SetUp() override {
-		tmp.make_dir("project");
+		KXProjectTest::SetUp();
 		tmp.make_dir("user");
-		globals = new TestGlobals(tmp.str("project"));
-		register_core_singletons();
-		language = new KXScriptLanguage;
-		language->init();
 		ResourceLoader::add_resource_format_loader(&loader);
 		ResourceLoader::add_resource_format_loader(&others);
 		write("deep.kx", DEEP);
@@ -134,8 +128,7 @@ protected:
 	void TearDown() override {
 		ResourceLoader::remove_resource_format_loader(&others);
 		ResourceLoader::remove_resource_format_loader(&loader);
-		delete language;
-		delete globals;
+		KXProjectTest::TearDown();
 	}
 
 	void write(const std::string &p_name, const std::string &p_bytes) { tmp.write("project/" + p_name, p_bytes); }

@@ -27,6 +27,7 @@
 #include "modules/kxscript/kx_script.h"
 #include "modules/kxscript/register_types.h"
 #include "tests/core/os/fs_fixture.h"
+#include "tests/modules/kxscript/kx_project_fixture.h"
 #include "tests/modules/kxscript/kx_script_files.h"
 #include "tests/modules/kxscript/kx_test_helpers.h"
 #include "tests/support/report_capture.h"
@@ -104,11 +105,8 @@ bool has_text(const List<String> &p_list, const char *p_text) {
 	return false;
 }
 
-class KXScriptResourceTest : public testing::Test {
+class KXScriptResourceTest : public KXProjectTest {
 protected:
-	TempFolder tmp;
-	TestGlobals *globals = nullptr;
-	KXScriptLanguage *language = nullptr;
 	ResourceFormatLoaderKXScript loader;
 	ResourceFormatSaverKXScript saver;
 
@@ -125,19 +123,14 @@ protected:
 	}
 
 	void SetUp() override {
-		tmp.make_dir("project");
-		globals = new TestGlobals(tmp.str("project"));
-		register_core_singletons();
-		language = new KXScriptLanguage;
-		language->init();
+		KXProjectTest::SetUp();
 		ResourceLoader::add_resource_format_loader(&loader);
 		ResourceSaver::add_resource_format_saver(&saver);
 	}
 	void TearDown() override {
 		ResourceSaver::remove_resource_format_saver(&saver);
 		ResourceLoader::remove_resource_format_loader(&loader);
-		delete language;
-		delete globals;
+		KXProjectTest::TearDown();
 	}
 
 	void write(const std::string &p_name, const std::string &p_bytes) { tmp.write("project/" + p_name, p_bytes); }

@@ -21,6 +21,7 @@
 #include "modules/kxscript/kx_function.h"
 #include "tests/core/os/fs_fixture.h"
 #include "tests/modules/kxscript/kx_compile_helpers.h"
+#include "tests/modules/kxscript/kx_project_fixture.h"
 #include "tests/support/report_capture.h"
 
 namespace kxvmfixture {
@@ -53,12 +54,8 @@ struct Outcome {
 	std::vector<std::string> engine_errors;
 };
 
-class KXVMTest : public testing::Test {
+class KXVMTest : public KXProjectTest {
 protected:
-	TempFolder tmp;
-	TestGlobals *globals = nullptr;
-	KXScriptLanguage *language = nullptr;
-
 	static void SetUpTestSuite() {
 		static bool registered = false;
 		if (registered)
@@ -66,18 +63,6 @@ protected:
 		ObjectTypeDB::register_type<VMOwner>();
 		kx_register_script_types();
 		registered = true;
-	}
-
-	void SetUp() override {
-		tmp.make_dir("project");
-		globals = new TestGlobals(tmp.str("project"));
-		register_core_singletons();
-		language = new KXScriptLanguage;
-		language->init();
-	}
-	void TearDown() override {
-		delete language;
-		delete globals;
 	}
 
 	static Ref<KXScript> compile(const std::string &p_source) {
