@@ -24,6 +24,7 @@
 #include "modules/kxscript/kx_function.h"
 #include "modules/kxscript/kx_parser.h"
 #include "modules/kxscript/kx_script.h"
+#include "tests/modules/kxscript/kx_compile_helpers.h"
 
 namespace {
 
@@ -89,17 +90,6 @@ struct KXSide {
 		delete language;
 	}
 
-	static KXInstance *attach(Object *p_owner, const Ref<KXScript> &p_script) {
-		KXInstance *instance = memnew(KXInstance);
-		instance->setup(p_owner, p_script);
-		p_owner->set_script_instance(instance);
-		if (p_script->get_initializer()) {
-			Variant::CallError err;
-			p_script->get_initializer()->call(instance, nullptr, 0, err);
-		}
-		return instance;
-	}
-
 	bool load(const char *p_source) {
 		KXParser parser;
 		if (parser.parse(String::utf8(p_source)) != OK)
@@ -110,8 +100,8 @@ struct KXSide {
 			return false;
 		owner = Ref<Reference>(memnew(Reference));
 		other = Ref<Reference>(memnew(Reference));
-		attach(owner.ptr(), script);
-		attach(other.ptr(), script);
+		kx_attach(owner.ptr(), script);
+		kx_attach(other.ptr(), script);
 		return true;
 	}
 };
