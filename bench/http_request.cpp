@@ -41,18 +41,9 @@ class DownloadServer {
 
 	void serve(int p_fd) {
 		std::string pending;
-		char buf[4096];
-		while (true) {
-			size_t end = pending.find("\r\n\r\n");
-			if (end == std::string::npos) {
-				ssize_t n = recv(p_fd, buf, sizeof(buf), 0);
-				if (n <= 0)
-					return;
-				pending.append(buf, (size_t)n);
-				continue;
-			}
+		while (size_t head_len = recv_request_head(p_fd, pending)) {
 			size_t size = pending.compare(0, 10, "GET /10mb ") == 0 ? TEN_MB : FOUR_MB;
-			pending.erase(0, end + 4);
+			pending.erase(0, head_len);
 			std::string head = "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(size) + "\r\n\r\n";
 			if (!send_all(p_fd, head.data(), head.size()) || !send_all(p_fd, body.data(), size))
 				return;

@@ -188,18 +188,9 @@ protected:
 		static const std::string big_body(1000000, 'b');
 		static const std::string small = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
 		std::string pending;
-		char buf[4096];
-		while (true) {
-			size_t end = pending.find("\r\n\r\n");
-			if (end == std::string::npos) {
-				ssize_t n = recv(p_fd, buf, sizeof(buf), 0);
-				if (n <= 0)
-					return;
-				pending.append(buf, (size_t)n);
-				continue;
-			}
+		while (size_t head_len = recv_request_head(p_fd, pending)) {
 			bool big = pending.compare(0, 9, "GET /big ") == 0;
-			pending.erase(0, end + 4);
+			pending.erase(0, head_len);
 			bool ok = big ? send_all(p_fd, big_head.data(), big_head.size()) && send_all(p_fd, big_body.data(), big_body.size())
 			              : send_all(p_fd, small.data(), small.size());
 			if (!ok)

@@ -43,6 +43,19 @@ int run_process(const std::vector<std::string> &p_args) {
 	return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+size_t recv_request_head(int p_fd, std::string &r_pending) {
+	char buf[4096];
+	while (true) {
+		size_t end = r_pending.find("\r\n\r\n");
+		if (end != std::string::npos)
+			return end + 4;
+		ssize_t n = recv(p_fd, buf, sizeof(buf), 0);
+		if (n <= 0)
+			return 0;
+		r_pending.append(buf, (size_t)n);
+	}
+}
+
 bool send_all(int p_fd, const char *p_data, size_t p_len) {
 	while (p_len > 0) {
 		ssize_t n = send(p_fd, p_data, p_len, MSG_NOSIGNAL);

@@ -16,3 +16,6 @@ bool read_file(const char *p_path, std::vector<char> &r_bytes);
 int run_process(const std::vector<std::string> &p_args);
 // Sends every byte on the socket (no SIGPIPE); false when the peer is gone.
 bool send_all(int p_fd, const char *p_data, size_t p_len);
+// Receives into r_pending until it holds a whole request head: the head's
+// length up to and including its blank line, or 0 when the peer is gone.
+size_t recv_request_head(int p_fd, std::string &r_pending);
