@@ -901,7 +901,21 @@ void Object::_report_signal_call_error(const StringName &p_name, uint32_t p_targ
 		_err_print_error("emit_signal", __FILE__, __LINE__, "Error calling method from signal '" + String(p_name) + "': " + Variant::get_call_error_text(p_target, p_method, p_args, p_argcount, p_error));
 }
 
-void Object::_emit_to_slot(const StringName &p_name, const Signal::Slot &p_slot, uint32_t p_target_id, Object *p_target, const Variant **p_args, int p_argcount, List<_SignalDisconnect> *&r_disconnect) {
+/* What Object::call would reach, without its look-up, while the target has
+ * no script and its class keeps Object's call. */
+_FORCE_INLINE_ void Object::_call_slot(const StringName &p_name, const Signal::Slot &p_slot, uint32_t p_target_id, Object *p_target, const Variant **p_args, int p_argcount) {
+	const Connection &c = p_slot.connection;
+	Variant::CallError ce;
+	MethodBind *method = p_target->_direct_calls() ? _direct_method(p_target, c, p_slot.method, p_slot.method_resolved) : nullptr;
+	if (likely(method != nullptr))
+		method->call_unchecked(p_target, p_args, p_argcount, ce);
+	else
+		p_target->call(c.method, p_args, p_argcount, ce);
+	if (unlikely(ce.error != Variant::CallError::CALL_OK))
+		_report_signal_call_error(p_name, p_target_id, p_target, c.method, p_args, p_argcount, ce);
+}
+
+void Object::_emit_to_slot(const StringName &p_name, const Signal::Slot &p_slot, uint32_t p_target_id, Object *p_target, const Variant **p_args, int p_argcount, List<_SignalDisconnect> &r_disconnect) {
 	const Connection &c = p_slot.connection;
 	const Variant **args = p_args;
 	int argc = p_argcount;
@@ -921,14 +935,7 @@ void Object::_emit_to_slot(const StringName &p_name, const Signal::Slot &p_slot,
 		}
 		mq->push_call(p_target_id, c.method, args, argc, true);
 	} else {
-		Variant::CallError ce;
-		MethodBind *method = p_target->_direct_calls() ? _direct_method(p_target, c, p_slot.method, p_slot.method_resolved) : nullptr;
-		if (method)
-			method->call_unchecked(p_target, args, argc, ce);
-		else
-			p_target->call(c.method, args, argc, ce);
-		if (ce.error != Variant::CallError::CALL_OK)
-			_report_signal_call_error(p_name, p_target_id, p_target, c.method, args, argc, ce);
+		_call_slot(p_name, p_slot, p_target_id, p_target, args, argc);
 	}
 
 	if (c.flags & CONNECT_ONESHOT) {
@@ -936,10 +943,7 @@ void Object::_emit_to_slot(const StringName &p_name, const Signal::Slot &p_slot,
 		dd.signal = p_name;
 		dd.target_id = p_target_id;
 		dd.method = c.method;
-		if (!r_disconnect)
-			r_disconnect = memnew(List<_SignalDisconnect>);
-		if (r_disconnect) // null only when the pool ran out, which it reports
-			r_disconnect->push_back(dd);
+		r_disconnect.push_back(dd);
 	}
 }
 
@@ -969,14 +973,7 @@ void Object::emit_signal(const StringName &p_name, const Variant **p_args, int p
 
 	const uint32_t emitter_id = instance_ID;
 	const uint64_t destroyed_before = objects_destroyed.load(std::memory_order_relaxed);
-	// Made by the first one-shot connection only: most emissions have none.
-	struct DisconnectList {
-		List<_SignalDisconnect> *list = nullptr;
-		~DisconnectList() {
-			if (unlikely(list != nullptr))
-				memdelete(list);
-		}
-	} disconnect_data;
+	List<_SignalDisconnect> disconnect_data; // allocates with its first one-shot entry
 
 	for (int i = 0;; i++) {
 		const VMap<Signal::Target, Signal::Slot> &slot_map = emission.snapshotted ? emission.snapshot : s->slot_map;
@@ -992,28 +989,16 @@ void Object::emit_signal(const StringName &p_name, const Variant **p_args, int p
 				continue; // freed by an earlier handler, its connections with it
 		}
 
-		if (likely(slot.plain)) {
-			// What Object::call would reach, without its look-up: the target
-			// has no script and its class keeps Object's call.
-			Variant::CallError ce;
-			MethodBind *method = target->_direct_calls() ? _direct_method(target, slot.connection, slot.method, slot.method_resolved) : nullptr;
-			if (likely(method != nullptr))
-				method->call_unchecked(target, p_args, p_argcount, ce);
-			else
-				target->call(slot.connection.method, p_args, p_argcount, ce);
-			if (unlikely(ce.error != Variant::CallError::CALL_OK))
-				_report_signal_call_error(p_name, target_id, target, slot.connection.method, p_args, p_argcount, ce);
-		} else {
-			_emit_to_slot(p_name, slot, target_id, target, p_args, p_argcount, disconnect_data.list);
-		}
+		if (likely(slot.plain))
+			_call_slot(p_name, slot, target_id, target, p_args, p_argcount);
+		else
+			_emit_to_slot(p_name, slot, target_id, target, p_args, p_argcount, disconnect_data);
 
 		if (unlikely(objects_destroyed.load(std::memory_order_relaxed) != destroyed_before) && ObjectDB::get_instance(emitter_id) != this)
 			return; // freed by this handler: its connections are gone
 	}
 
-	if (likely(!disconnect_data.list))
-		return;
-	for (const List<_SignalDisconnect>::Element *E = disconnect_data.list->front(); E; E = E->next()) {
+	for (const List<_SignalDisconnect>::Element *E = disconnect_data.front(); E; E = E->next()) {
 		const _SignalDisconnect &dd = E->get();
 		if (Object *target = ObjectDB::get_instance(dd.target_id))
 			disconnect(dd.signal, target, dd.method);

@@ -476,7 +476,9 @@ private:
 	}
 	/* A connection's call that is not the emission's short path (binds,
 	 * deferred, one-shot), and the report of a failed call. */
-	void _emit_to_slot(const StringName &p_name, const Signal::Slot &p_slot, uint32_t p_target_id, Object *p_target, const Variant **p_args, int p_argcount, List<_SignalDisconnect> *&r_disconnect);
+	void _emit_to_slot(const StringName &p_name, const Signal::Slot &p_slot, uint32_t p_target_id, Object *p_target, const Variant **p_args, int p_argcount, List<_SignalDisconnect> &r_disconnect);
+	/* A connection's method called now on its target, a failure reported. */
+	_FORCE_INLINE_ void _call_slot(const StringName &p_name, const Signal::Slot &p_slot, uint32_t p_target_id, Object *p_target, const Variant **p_args, int p_argcount);
 	void _report_signal_call_error(const StringName &p_name, uint32_t p_target_id, Object *p_target, const StringName &p_method, const Variant **p_args, int p_argcount, const Variant::CallError &p_error);
 
 	static void _clear_internal_resource_paths(const Variant &p_var);
