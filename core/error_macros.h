@@ -149,6 +149,79 @@ extern bool _print_error_enabled;
 		return m_value;                                                                                          \
 	} while (0)
 
+/* The same checks where the report must read otherwise than the code: the
+ * expression as the report shows it is given beside the condition (m_text,
+ * a string literal), so the code is written and formatted naturally and the
+ * required spelling is data next to it. The returned value is still shown as
+ * written (NULL shows as __null). */
+#define ERR_FAIL_COND_TEXT(m_cond, m_text)                                                           \
+	do {                                                                                             \
+		if (unlikely(m_cond)) {                                                                      \
+			_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Condition ' " m_text " ' is true."); \
+			return;                                                                                  \
+		} else                                                                                       \
+			_ERR_CHECK_PASSED();                                                                     \
+	} while (0)
+
+#define ERR_FAIL_COND_TEXT_V(m_cond, m_text, m_retval)                              \
+	do {                                                                            \
+		if (unlikely(m_cond)) {                                                     \
+			_err_print_error(FUNCTION_STR, __FILE__, __LINE__,                      \
+			        "Condition ' " m_text " ' is true. returned: " _STR(m_retval)); \
+			return m_retval;                                                        \
+		} else                                                                      \
+			_ERR_CHECK_PASSED();                                                    \
+	} while (0)
+
+#define ERR_CONTINUE_TEXT(m_cond, m_text)                               \
+	{                                                                   \
+		if (unlikely(m_cond)) {                                         \
+			_err_print_error(FUNCTION_STR, __FILE__, __LINE__,          \
+			        "Condition ' " m_text " ' is true. Continuing..:"); \
+			continue;                                                   \
+		} else                                                          \
+			_ERR_CHECK_PASSED();                                        \
+	}
+
+#define ERR_BREAK_TEXT(m_cond, m_text)                                \
+	{                                                                 \
+		if (unlikely(m_cond)) {                                       \
+			_err_print_error(FUNCTION_STR, __FILE__, __LINE__,        \
+			        "Condition ' " m_text " ' is true. Breaking..:"); \
+			break;                                                    \
+		} else                                                        \
+			_ERR_CHECK_PASSED();                                      \
+	}
+
+#define ERR_FAIL_INDEX_TEXT(m_index, m_size, m_index_text, m_size_text)       \
+	do {                                                                      \
+		if (unlikely((m_index) < 0 || (m_index) >= (m_size))) {               \
+			_err_print_error(FUNCTION_STR, __FILE__, __LINE__,                \
+			        "Index " m_index_text " out of size (" m_size_text ")."); \
+			return;                                                           \
+		} else                                                                \
+			_ERR_CHECK_PASSED();                                              \
+	} while (0)
+
+#define ERR_FAIL_INDEX_TEXT_V(m_index, m_size, m_index_text, m_size_text, m_retval) \
+	do {                                                                            \
+		if (unlikely((m_index) < 0 || (m_index) >= (m_size))) {                     \
+			_err_print_error(FUNCTION_STR, __FILE__, __LINE__,                      \
+			        "Index " m_index_text " out of size (" m_size_text ").");       \
+			return m_retval;                                                        \
+		} else                                                                      \
+			_ERR_CHECK_PASSED();                                                    \
+	} while (0)
+
+#define ERR_FAIL_NULL_TEXT_V(m_param, m_text, m_retval)                                              \
+	do {                                                                                             \
+		if (unlikely(!(m_param))) {                                                                  \
+			_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Parameter ' " m_text " ' is null."); \
+			return m_retval;                                                                         \
+		} else                                                                                       \
+			_ERR_CHECK_PASSED();                                                                     \
+	} while (0)
+
 /* Free-form reports: an error (kind 0) or a warning (kind 1); the text may be a
  * C string or a String. */
 #define ERR_PRINT(m_text)                                           \

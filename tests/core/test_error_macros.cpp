@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "core/error_macros.h"
 #include "tests/support/report_capture.h"
@@ -52,6 +54,53 @@ int fail_value() {
 
 void fail_plain() {
 	ERR_FAIL();
+}
+
+} // namespace
+
+namespace {
+
+// The text-carrying family: the code is written naturally, the report shows
+// the text given beside it.
+void text_cond(int p_argc, int p_size) {
+	ERR_FAIL_COND_TEXT(p_argc < 0 || p_argc > p_size, "argc<0 || argc>_call_size");
+}
+
+void *text_cond_v(int p_count) {
+	ERR_FAIL_COND_TEXT_V(p_count == 0, "nc==0", NULL);
+	return reinterpret_cast<void *>(static_cast<intptr_t>(p_count));
+}
+
+int text_continue(int p_n) {
+	int seen = 0;
+	for (int i = 0; i < p_n; i++) {
+		ERR_CONTINUE_TEXT(i == 1, "i==1");
+		seen++;
+	}
+	return seen;
+}
+
+int text_break(int p_n) {
+	int seen = 0;
+	for (int i = 0; i < p_n; i++) {
+		ERR_BREAK_TEXT(i == 2, "i==2");
+		seen++;
+	}
+	return seen;
+}
+
+void text_index(int p_pos, int p_count) {
+	ERR_FAIL_INDEX_TEXT(p_pos, p_count + 1, "p_pos", "size()+1");
+}
+
+int text_index_v(int p_pos, int p_count) {
+	ERR_FAIL_INDEX_TEXT_V(p_pos, p_count, "p_idx", "surfaces.size()", -1);
+	return p_pos;
+}
+
+bool text_null_v(void *p_ptr) {
+	ERR_FAIL_NULL_TEXT_V(p_ptr, "p_node", false);
+	return true;
 }
 
 } // namespace
@@ -183,4 +232,41 @@ TEST(ErrorMacros, StandardOutputForm) {
 	fflush(stdout);
 	EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 	_print_error_enabled = true;
+}
+
+// Each text macro: its report text, that it reports from its own function and
+// line, and that a passing check clears a pending explanation like the others.
+TEST(ErrorMacros, TextMacrosReportTheGivenTextWhereTheyStand) {
+	struct Row {
+		std::function<void()> fail;
+		std::function<void()> pass;
+		const char *text;
+		const char *function;
+	};
+	const std::vector<Row> rows = {
+		{ [] { text_cond(-1, 3); }, [] { text_cond(1, 3); }, "Condition ' argc<0 || argc>_call_size ' is true.", "text_cond" },
+		{ [] { text_cond(4, 3); }, [] { text_cond(3, 3); }, "Condition ' argc<0 || argc>_call_size ' is true.", "text_cond" },
+		{ [] { EXPECT_EQ(text_cond_v(0), nullptr); }, [] { EXPECT_NE(text_cond_v(2), nullptr); }, "Condition ' nc==0 ' is true. returned: __null", "text_cond_v" },
+		{ [] { EXPECT_EQ(text_continue(3), 2); }, [] { EXPECT_EQ(text_continue(1), 1); }, "Condition ' i==1 ' is true. Continuing..:", "text_continue" },
+		{ [] { EXPECT_EQ(text_break(5), 2); }, [] { EXPECT_EQ(text_break(2), 2); }, "Condition ' i==2 ' is true. Breaking..:", "text_break" },
+		{ [] { text_index(5, 3); }, [] { text_index(3, 3); }, "Index p_pos out of size (size()+1).", "text_index" },
+		{ [] { text_index(-1, 3); }, [] { text_index(0, 3); }, "Index p_pos out of size (size()+1).", "text_index" },
+		{ [] { EXPECT_EQ(text_index_v(3, 3), -1); }, [] { EXPECT_EQ(text_index_v(2, 3), 2); }, "Index p_idx out of size (surfaces.size()).", "text_index_v" },
+		{ [] { EXPECT_FALSE(text_null_v(nullptr)); }, [] { int x = 0; EXPECT_TRUE(text_null_v(&x)); }, "Parameter ' p_node ' is null.", "text_null_v" },
+	};
+	for (size_t i = 0; i < rows.size(); i++) {
+		SCOPED_TRACE(i);
+		ReportCapture capture;
+		rows[i].fail();
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.last().error, rows[i].text);
+		EXPECT_EQ(capture.last().function, rows[i].function);
+		EXPECT_EQ(capture.last().file, "tests/core/test_error_macros.cpp");
+		EXPECT_GT(capture.last().line, 0);
+
+		ERR_EXPLAIN("pending");
+		rows[i].pass();
+		EXPECT_FALSE(_err_error_exists.load());
+		EXPECT_EQ(capture.count(), 1u);
+	}
 }
