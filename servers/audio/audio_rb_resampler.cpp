@@ -102,7 +102,7 @@ void AudioRBResampler::_resample_all(int32_t *p_dest, int p_todo, int p_safe, ui
 }
 
 bool AudioRBResampler::mix(int32_t *p_dest, int p_frames) {
-	if (!ring || p_frames <= 0)
+	if (!ring || p_frames < 0)
 		return false;
 
 	uint32_t increment = (source_rate * FRAC_LEN) / output_rate;
