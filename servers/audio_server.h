@@ -128,17 +128,24 @@ public:
 	};
 
 	/* A stream that produces frames. The caller owns it and keeps it alive
-	 * while the server holds its RID. */
+	 * while the server holds its RID. mix runs on the mixing thread under the
+	 * driver lock, update on the stream thread or the main thread under the
+	 * server's own mutex: the stream keeps the two safe against each other
+	 * (a single-producer ring, for one), the server adds no lock between them. */
 	class AudioStream {
 	public:
+		/* Interleaved channels per frame: 1, 2 or 4 are mixed; 0 is not asked
+		 * to mix; any other count is asked and adds nothing. */
 		virtual int get_channel_count() const = 0;
+		/* The driver's rate, once, when the stream is registered. */
 		virtual void set_mix_rate(int p_rate) = 0;
-		/* Fills p_frames frames of interleaved 32-bit samples,
-		 * get_channel_count() per frame; false when it has nothing to give. */
+		/* Fills p_frames frames (at most 4096) of interleaved signed 32-bit
+		 * samples, get_channel_count() per frame; false when it wrote nothing. */
 		virtual bool mix(int32_t *p_buffer, int p_frames) = 0;
-		/* Called regularly to let the stream refill itself. */
+		/* Periodic work away from the mixing thread: decoding, refilling. */
 		virtual void update() = 0;
-		/* Whether update may be called from the server's own thread. */
+		/* True: update runs on the server's stream thread every 5 ms; false:
+		 * on the main thread, from AudioServer::update. */
 		virtual bool can_update_mt() const { return true; }
 		virtual ~AudioStream() {}
 	};
@@ -147,7 +154,8 @@ public:
 	 * keeps it alive while the server holds its RID. */
 	class EventStream {
 	public:
-		/* Advances the stream by the elapsed microseconds. */
+		/* Advances the stream by p_usec of audio time: on the mixing thread,
+		 * under the driver lock, before each mixer chunk while active. */
 		virtual void update(uint64_t p_usec) = 0;
 		/* The mixer of the audio server; null while there is none. */
 		AudioMixer *get_mixer() const;

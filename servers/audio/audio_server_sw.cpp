@@ -1,6 +1,9 @@
 /* The software audio server: handles only, nothing mixed. */
 #include "servers/audio/audio_server_sw.h"
 
+#include "core/os/memory.h"
+#include "servers/audio/audio_driver_sw.h"
+
 char AudioServerSW::rid_tag = 0;
 
 AudioServerSW::AudioServerSW(SampleManagerSW *p_sample_manager)
@@ -124,8 +127,21 @@ void AudioServerSW::free(RID p_id) {
 void AudioServerSW::init() {}
 void AudioServerSW::finish() {}
 void AudioServerSW::update() {}
-void AudioServerSW::lock() {}
-void AudioServerSW::unlock() {}
+/* The server's lock is the current driver's lock, which its mixing thread
+ * holds for every mix. */
+void AudioServerSW::lock() {
+	if (AudioDriverSW::get_singleton())
+		AudioDriverSW::get_singleton()->lock();
+}
+void AudioServerSW::unlock() {
+	if (AudioDriverSW::get_singleton())
+		AudioDriverSW::get_singleton()->unlock();
+}
+/* Nothing is mixed yet: the driver gets stereo silence. */
+void AudioServerSW::driver_process(int p_frames, int32_t *p_buffer) {
+	if (p_frames > 0)
+		zeromem(p_buffer, (size_t)p_frames * 2 * sizeof(int32_t));
+}
 auto AudioServerSW::get_default_channel_count() const -> int {
 	return int();
 }

@@ -25,6 +25,10 @@ class AudioServerSW : public AudioServer {
 public:
 	SampleManagerSW *get_sample_manager() const { return sample_manager; }
 
+	/* The mixing step: fills p_frames stereo frames of p_buffer, on the
+	 * driver's mixing thread with the driver lock held. */
+	void driver_process(int p_frames, int32_t *p_buffer);
+
 	AudioMixer *get_mixer() override;
 	void audio_mixer_chunk_callback(int p_frames) override;
 	RID sample_create(SampleFormat p_format, bool p_stereo, int p_frames) override;

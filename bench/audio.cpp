@@ -1,0 +1,236 @@
+// The audio foundations beside plain peers: the ring-buffer resampler beside
+// libsamplerate's linear converter (44100 output frames, 1, 2, 4 and 6
+// channels, 22050→44100 and 48000→44100), the filter processor beside a plain
+// C biquad loop on 1 s of audio, and every reverb preset on 1 s of stereo
+// beside a plain C loop of the same lines with a modulo per cell.
+#include <benchmark/benchmark.h>
+
+#include <math.h>
+#include <samplerate.h>
+#include <string.h>
+
+#include <vector>
+
+#include "servers/audio/audio_filter_sw.h"
+#include "servers/audio/audio_rb_resampler.h"
+#include "servers/audio/reverb_sw.h"
+
+namespace {
+
+const int OUT_FRAMES = 44100;
+
+std::vector<int16_t> sine_frames(int p_frames, int p_channels, int p_rate) {
+	std::vector<int16_t> v((size_t)p_frames * p_channels);
+	for (int i = 0; i < p_frames; i++)
+		for (int c = 0; c < p_channels; c++)
+			v[(size_t)i * p_channels + c] = (int16_t)lrint(16000.0 * sin(2 * 3.14159265358979 * 1000.0 * i / p_rate + c));
+	return v;
+}
+
+int input_frames_for(int p_source) {
+	return (int)((int64_t)OUT_FRAMES * p_source / 44100) + 8;
+}
+
+void Resampler_Engine(benchmark::State &state) {
+	const int channels = (int)state.range(0), source = (int)state.range(1);
+	const int in_frames = input_frames_for(source);
+	std::vector<int16_t> input = sine_frames(in_frames, channels, source);
+	AudioRBResampler rb;
+	rb.setup(channels, source, 44100, 1500, 0);
+	std::vector<int32_t> out((size_t)OUT_FRAMES * channels);
+	for (auto _ : state) {
+		rb.reset_positions();
+		memcpy(rb.get_staging_buffer(), input.data(), input.size() * sizeof(int16_t));
+		rb.write(in_frames);
+		for (int done = 0; done < OUT_FRAMES;) {
+			int n = OUT_FRAMES - done < 4096 ? OUT_FRAMES - done : 4096;
+			rb.mix(out.data() + (size_t)done * channels, n);
+			done += n;
+		}
+		benchmark::DoNotOptimize(out.data());
+	}
+	state.SetItemsProcessed(state.iterations() * OUT_FRAMES);
+}
+
+void Resampler_Libsamplerate(benchmark::State &state) {
+	const int channels = (int)state.range(0), source = (int)state.range(1);
+	const int in_frames = input_frames_for(source);
+	std::vector<int16_t> input16 = sine_frames(in_frames, channels, source);
+	std::vector<float> input(input16.size()), out((size_t)OUT_FRAMES * channels);
+	src_short_to_float_array(input16.data(), input.data(), (int)input16.size());
+	int error = 0;
+	SRC_STATE *src = src_new(SRC_LINEAR, channels, &error);
+	for (auto _ : state) {
+		src_reset(src);
+		SRC_DATA data = {};
+		data.data_in = input.data();
+		data.input_frames = in_frames;
+		data.data_out = out.data();
+		data.output_frames = OUT_FRAMES;
+		data.src_ratio = 44100.0 / source;
+		src_process(src, &data);
+		benchmark::DoNotOptimize(out.data());
+	}
+	src_delete(src);
+	state.SetItemsProcessed(state.iterations() * OUT_FRAMES);
+}
+
+std::vector<float> noise_seconds(int p_samples) {
+	std::vector<float> v(p_samples);
+	uint32_t x = 84;
+	for (float &f : v) {
+		x = x * 1664525u + 1013904223u;
+		f = (float)((int32_t)x) / 2147483648.0f;
+	}
+	return v;
+}
+
+void Filter_Engine(benchmark::State &state) {
+	AudioFilterSW filter;
+	filter.set_mode(AudioFilterSW::MODE_LOWPASS);
+	filter.set_cutoff(3000);
+	AudioFilterSW::Processor processor;
+	processor.set_filter(&filter);
+	processor.update_coeffs();
+	std::vector<float> signal = noise_seconds(44100);
+	for (auto _ : state) {
+		processor.process(signal.data(), (int)signal.size());
+		benchmark::DoNotOptimize(signal.data());
+	}
+	state.SetItemsProcessed(state.iterations() * signal.size());
+}
+
+/* The textbook direct form I loop a C programmer writes. */
+struct PlainBiquad {
+	float b0, b1, b2, a1, a2;
+	float x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+	void run(float *p_samples, int p_count) {
+		for (int i = 0; i < p_count; i++) {
+			float x = p_samples[i];
+			float y = b0 * x + b1 * x1 + b2 * x2 + a1 * y1 + a2 * y2;
+			x2 = x1;
+			x1 = x;
+			y2 = y1;
+			y1 = y;
+			p_samples[i] = y;
+		}
+	}
+};
+
+void Filter_PlainC(benchmark::State &state) {
+	AudioFilterSW filter;
+	filter.set_mode(AudioFilterSW::MODE_LOWPASS);
+	filter.set_cutoff(3000);
+	AudioFilterSW::Coeffs c;
+	filter.prepare_coefficients(&c);
+	PlainBiquad biquad;
+	biquad.b0 = c.b0;
+	biquad.b1 = c.b1;
+	biquad.b2 = c.b2;
+	biquad.a1 = c.a1;
+	biquad.a2 = c.a2;
+	std::vector<float> signal = noise_seconds(44100);
+	for (auto _ : state) {
+		biquad.run(signal.data(), (int)signal.size());
+		benchmark::DoNotOptimize(signal.data());
+	}
+	state.SetItemsProcessed(state.iterations() * signal.size());
+}
+
+std::vector<int32_t> stereo_send() {
+	std::vector<int32_t> v(44100 * 2);
+	uint32_t x = 7;
+	for (int32_t &s : v) {
+		x = x * 1664525u + 1013904223u;
+		s = (int32_t)x >> 9; // 23-bit noise
+	}
+	return v;
+}
+
+void Reverb_Engine(benchmark::State &state) {
+	ReverbSW reverb;
+	reverb.set_mix_rate(44100);
+	reverb.set_mode((ReverbSW::ReverbMode)state.range(0));
+	std::vector<int32_t> src = stereo_send(), dst(src.size(), 0);
+	for (auto _ : state) {
+		memset(dst.data(), 0, dst.size() * sizeof(int32_t));
+		reverb.process(src.data(), dst.data(), 44100, 1);
+		benchmark::DoNotOptimize(dst.data());
+	}
+	state.SetItemsProcessed(state.iterations() * 44100);
+}
+
+/* The same lines as a plain C loop: one delay memory, every cell found by a
+ * modulo, gains in Q15. */
+struct PlainReverb {
+	std::vector<int32_t> mem;
+	int32_t taps[ReverbSW::TAP_MAX];
+	const ReverbSW::ReverbParamSet *p;
+	uint32_t pos = 0;
+	int32_t sl = 0, sr = 0, cl = 0, cr = 0;
+
+	explicit PlainReverb(int p_mode) {
+		p = ReverbSW::reverb_param_modes[p_mode];
+		int32_t largest = 0;
+		for (int t = 0; t < ReverbSW::TAP_MAX; t++) {
+			taps[t] = p->taps[t] * 8;
+			largest = taps[t] > largest ? taps[t] : largest;
+		}
+		mem.assign(largest + 1, 0);
+	}
+	static int32_t m(int32_t a, int32_t b) { return (int32_t)(((int64_t)a * b) >> 15); }
+	int32_t &T(int t) { return mem[(pos + taps[t]) % mem.size()]; }
+	void run(const int32_t *src, int32_t *dst, int frames) {
+		for (int i = 0; i < frames; i++) {
+			int32_t inl = m(src[i * 2] >> 8, p->input_left_gain), inr = m(src[i * 2 + 1] >> 8, p->input_right_gain);
+			sl += m(m(T(ReverbSW::TAP_SAME_LEFT_IN), p->wall_gain) + inl - sl, p->iir_gain);
+			sr += m(m(T(ReverbSW::TAP_SAME_RIGHT_IN), p->wall_gain) + inr - sr, p->iir_gain);
+			T(ReverbSW::TAP_SAME_LEFT_OUT) = sl;
+			T(ReverbSW::TAP_SAME_RIGHT_OUT) = sr;
+			cl += m(m(T(ReverbSW::TAP_CROSS_LEFT_IN), p->wall_gain) + inl - cl, p->iir_gain);
+			cr += m(m(T(ReverbSW::TAP_CROSS_RIGHT_IN), p->wall_gain) + inr - cr, p->iir_gain);
+			T(ReverbSW::TAP_CROSS_LEFT_OUT) = cl;
+			T(ReverbSW::TAP_CROSS_RIGHT_OUT) = cr;
+			int32_t combl = m(T(ReverbSW::TAP_COMB1_LEFT), p->comb1_gain) + m(T(ReverbSW::TAP_COMB2_LEFT), p->comb2_gain) + m(T(ReverbSW::TAP_COMB3_LEFT), p->comb3_gain) + m(T(ReverbSW::TAP_COMB4_LEFT), p->comb4_gain);
+			int32_t combr = m(T(ReverbSW::TAP_COMB1_RIGHT), p->comb1_gain) + m(T(ReverbSW::TAP_COMB2_RIGHT), p->comb2_gain) + m(T(ReverbSW::TAP_COMB3_RIGHT), p->comb3_gain) + m(T(ReverbSW::TAP_COMB4_RIGHT), p->comb4_gain);
+			int32_t pl = T(ReverbSW::TAP_APF1_LEFT_IN), pr = T(ReverbSW::TAP_APF1_RIGHT_IN);
+			int32_t xl = combl - m(pl, p->apf1_gain), xr = combr - m(pr, p->apf1_gain);
+			T(ReverbSW::TAP_APF1_LEFT_OUT) = xl;
+			T(ReverbSW::TAP_APF1_RIGHT_OUT) = xr;
+			int32_t yl = pl + m(xl, p->apf1_gain), yr = pr + m(xr, p->apf1_gain);
+			int32_t ql = T(ReverbSW::TAP_APF2_LEFT_IN), qr = T(ReverbSW::TAP_APF2_RIGHT_IN);
+			int32_t zl = yl - m(ql, p->apf2_gain), zr = yr - m(qr, p->apf2_gain);
+			T(ReverbSW::TAP_APF2_LEFT_OUT) = zl;
+			T(ReverbSW::TAP_APF2_RIGHT_OUT) = zr;
+			dst[i * 2] += (ql + m(zl, p->apf2_gain)) * 256;
+			dst[i * 2 + 1] += (qr + m(zr, p->apf2_gain)) * 256;
+			pos = (pos + 1) % mem.size();
+		}
+	}
+};
+
+void Reverb_PlainC(benchmark::State &state) {
+	PlainReverb reverb((int)state.range(0));
+	std::vector<int32_t> src = stereo_send(), dst(src.size(), 0);
+	for (auto _ : state) {
+		memset(dst.data(), 0, dst.size() * sizeof(int32_t));
+		reverb.run(src.data(), dst.data(), 44100);
+		benchmark::DoNotOptimize(dst.data());
+	}
+	state.SetItemsProcessed(state.iterations() * 44100);
+}
+
+void resampler_args(benchmark::internal::Benchmark *b) {
+	for (int source : { 22050, 48000 })
+		for (int channels : { 1, 2, 4, 6 })
+			b->Args({ channels, source });
+}
+
+} // namespace
+
+BENCHMARK(Resampler_Engine)->Apply(resampler_args)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Resampler_Libsamplerate)->Apply(resampler_args)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Filter_Engine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Filter_PlainC)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Reverb_Engine)->DenseRange(0, ReverbSW::REVERB_MODE_MAX - 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Reverb_PlainC)->DenseRange(0, ReverbSW::REVERB_MODE_MAX - 1)->Unit(benchmark::kMicrosecond);
