@@ -110,6 +110,13 @@ DVector<Color> ColorRamp::get_colors() const {
 	return colors;
 }
 
+/* The search finds the last point at or below the offset without branching
+ * on the comparisons, which random offsets would mispredict. It answers what
+ * a three-way binary search answers: an offset equal to a point's gives that
+ * colour unchanged (one of them when several are equal); one strictly between
+ * two neighbours interpolates them; one outside the range gives the end
+ * colour; a NaN, which compares with nothing, the colour of the middle point,
+ * where such a search would stop at once. */
 Color ColorRamp::get_color_at_offset(float p_offset) {
 	int count = points.size();
 	if (count == 0)
@@ -118,32 +125,23 @@ Color ColorRamp::get_color_at_offset(float p_offset) {
 		points.sort();
 		is_sorted = true;
 	}
-	const Point *p = points.ptr();
+	const Point *p = static_cast<const Vector<Point> &>(points).ptr();
+	if (Math::is_nan(p_offset))
+		return p[(count - 1) / 2].color;
 
-	int low = 0;
-	int high = count - 1;
-	int middle = 0;
-	while (low <= high) {
-		middle = (low + high) / 2;
-		const Point &probe = p[middle];
-		if (probe.offset > p_offset)
-			high = middle - 1;
-		else if (probe.offset < p_offset)
-			low = middle + 1;
-		else
-			return probe.color; // equal, or an offset that compares with nothing
+	int base = 0;
+	for (int n = count; n > 1;) {
+		int half = n / 2;
+		base = p[base + half].offset <= p_offset ? base + half : base;
+		n -= half;
 	}
-	if (p[middle].offset > p_offset)
-		middle--;
-	int first = middle;
-	int second = middle + 1;
-	if (second >= count)
-		return p[count - 1].color;
-	if (first < 0)
-		return p[0].color;
+	const Point &a = p[base];
+	if (a.offset >= p_offset) // at a point, or before the first
+		return a.color;
+	if (base == count - 1)
+		return a.color;
 
-	const Point &a = p[first];
-	const Point &b = p[second];
+	const Point &b = p[base + 1];
 	float t = (p_offset - a.offset) / (b.offset - a.offset);
 	return Color(a.color.r + (b.color.r - a.color.r) * t,
 	        a.color.g + (b.color.g - a.color.g) * t,

@@ -128,7 +128,14 @@ bool baked_step(float p_offset, int p_count, float p_length, float p_interval, i
 	if (!(step < p_count - 1))
 		return false;
 	r_index = int(step);
-	float frac = Math::fmod(p_offset, p_interval);
+	// The remainder of the offset by the interval, as fmod gives it: the
+	// product and difference are exact in double for float operands, and a
+	// quotient that rounded up to the next whole number leaves a negative
+	// difference, which one interval brings back.
+	double rem = double(p_offset) - step * p_interval;
+	if (rem < 0)
+		rem += p_interval;
+	float frac = float(rem);
 	if (r_index == p_count - 2) {
 		// The last step is at most one interval long. Its length is taken
 		// from the baked length by subtraction: a remainder by division would
