@@ -223,7 +223,7 @@ V interpolate_points(const Vector<P> &p_points, int p_index, float p_offset) {
 
 /* The point index and fraction interpolatef hands to interpolate. */
 void split_findex(real_t p_findex, int p_count, int &r_index, float &r_offset) {
-	if (p_findex < 0 || p_count == 0) {
+	if (!(p_findex >= 0) || p_count == 0) { // NaN too: it has no whole part
 		r_index = 0;
 		r_offset = 0;
 	} else if (p_findex >= p_count) {

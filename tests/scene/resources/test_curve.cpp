@@ -155,6 +155,7 @@ TEST_F(CurveTest, RawInterpolation) {
 	EXPECT_NEAR(c->interpolate(0, 2.0).y, b(2.0).y, 1e-4); // extrapolates
 	EXPECT_EQ(c->interpolatef(1.25), c->interpolate(1, 0.25));
 	EXPECT_EQ(c->interpolatef(-3), Vector2(0, 0));
+	EXPECT_EQ(c->interpolatef(NaN), Vector2(0, 0));
 	EXPECT_EQ(c->interpolatef(3), Vector2(8, 8));
 	EXPECT_FALSE(c->get_baked_points().size() == 0); // interpolate never baked, the read did
 }
