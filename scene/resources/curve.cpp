@@ -6,6 +6,7 @@
 #include "scene/resources/curve.h"
 
 #include <cfloat>
+#include <cmath>
 
 #include "core/list.h"
 #include "core/math/math_funcs.h"
