@@ -683,3 +683,39 @@ TEST_F(CurveTest, AgainstNumpy) {
 }
 
 } // namespace
+
+namespace {
+
+/* ------------------------------------------------------------ bindings */
+
+template <class C>
+void expect_curve_properties() {
+	Ref<C> c = memnew(C);
+	List<PropertyInfo> props;
+	c->get_property_list(&props);
+	std::vector<std::string> rows;
+	for (const List<PropertyInfo>::Element *e = props.front(); e; e = e->next()) {
+		const PropertyInfo &p = e->get();
+		if (p.name == "bake_interval" || p.name == "_data")
+			rows.push_back(std::string(p.name.utf8().get_data()) + " " + std::to_string(p.type) + " " + std::to_string(p.hint) + " '" + p.hint_string.utf8().get_data() + "' " + std::to_string(p.usage));
+	}
+	EXPECT_EQ(rows, (std::vector<std::string>{ "bake_interval 3 1 '0.01,512,0.01' 7", "_data 20 0 '' 5" }));
+	EXPECT_EQ(ObjectTypeDB::type_inherits_from(C::get_type_static()), StringName("Resource"));
+}
+
+TEST_F(CurveTest, Properties) {
+	ASSERT_EQ(Variant::REAL, 3);
+	ASSERT_EQ(Variant::DICTIONARY, 20);
+	expect_curve_properties<Curve2D>();
+	expect_curve_properties<Curve3D>();
+	// tesselate's defaults are 5 stages and 4 degrees, called by name.
+	Ref<Curve2D> c = memnew(Curve2D);
+	c->add_point(Vector2());
+	c->add_point(Vector2(10, 0), Vector2(0, 5));
+	Variant::CallError err;
+	Variant by_name = c->call("tesselate", nullptr, 0, err);
+	ASSERT_EQ(err.error, Variant::CallError::CALL_OK);
+	EXPECT_EQ(DVector<Vector2>(by_name).size(), c->tesselate(5, 4).size());
+}
+
+} // namespace
