@@ -28,6 +28,8 @@
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/timer.h"
 #include "scene/main/viewport.h"
+#include "scene/resources/color_ramp.h"
+#include "scene/resources/curve.h"
 #include "scene/resources/dynamic_font.h"
 #include "scene/resources/environment.h"
 #include "scene/resources/material.h"
@@ -136,6 +138,7 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<Listener>();
 	ObjectTypeDB::register_type<VisibilityNotifier>();
 	ObjectTypeDB::register_abstract_type<CollisionObject>();
+	ObjectTypeDB::register_type<Curve3D>();
 
 	AcceptDialog::set_swap_ok_cancel(GLOBAL_DEF("display/swap_ok_cancel", OS::get_singleton() && OS::get_singleton()->get_swap_ok_cancel()));
 
@@ -170,6 +173,11 @@ void register_scene_types() {
 	ObjectTypeDB::register_abstract_type<Font>();
 	ObjectTypeDB::register_abstract_type<StyleBox>();
 	ObjectTypeDB::register_type<Theme>();
+	ObjectTypeDB::register_type<ColorRamp>();
+
+	os_yield();
+
+	ObjectTypeDB::register_type<Curve2D>();
 
 	os_yield();
 

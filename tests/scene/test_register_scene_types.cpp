@@ -99,7 +99,7 @@ TEST(RegisterSceneTypes, ClassesAndCompatibilityNames) {
 	register_scene_types();
 	const char *instanceable[] = { "Node", "Viewport", "Timer", "Control", "Spatial", "Camera", "Listener",
 		"VisibilityNotifier", "Node2D", "VisibilityNotifier2D", "World", "Environment", "World2D",
-		"AtlasTexture", "PackedScene", "SceneTree", "Label", "Panel", "Mesh", "FixedMaterial" };
+		"AtlasTexture", "PackedScene", "SceneTree", "Label", "Panel", "Mesh", "FixedMaterial", "Curve2D", "Curve3D", "ColorRamp" };
 	for (const char *name : instanceable) {
 		SCOPED_TRACE(name);
 		EXPECT_TRUE(ObjectTypeDB::can_instance(name));

@@ -1,0 +1,210 @@
+// The curve and colour-ramp hot paths beside plain std:: code doing the same
+// work: 10^4 baked-curve lookups by distance on a 1,000-point curve against a
+// binary search plus lerp over a std::vector of the same baked points; the
+// bake of that curve against the same walk of Bezier evaluations into a
+// std::vector; 10^6 colour-ramp lookups against std::upper_bound plus lerp.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "scene/resources/color_ramp.h"
+#include "scene/resources/curve.h"
+
+namespace {
+
+const int CURVE_POINTS = 1000;
+const float INTERVAL = 5;
+
+/* A winding path: points 30 to 70 apart, smooth through each. */
+Ref<Curve2D> make_curve() {
+	std::mt19937 rng(88);
+	std::uniform_real_distribution<float> turn(-0.8f, 0.8f), step(30, 70), reach(5, 20);
+	Ref<Curve2D> c = memnew(Curve2D);
+	Vector2 at;
+	float heading = 0;
+	for (int i = 0; i < CURVE_POINTS; i++) {
+		heading += turn(rng);
+		Vector2 dir(std::cos(heading), std::sin(heading));
+		at += dir * step(rng);
+		Vector2 handle = dir * reach(rng);
+		c->add_point(at, -handle, handle);
+	}
+	c->set_bake_interval(INTERVAL);
+	return c;
+}
+
+std::vector<float> random_offsets(int p_n, float p_max, unsigned p_seed) {
+	std::mt19937 rng(p_seed);
+	std::uniform_real_distribution<float> u(0, p_max);
+	std::vector<float> v(p_n);
+	for (float &x : v)
+		x = u(rng);
+	return v;
+}
+
+/* ------------------------------------------------------------ lookups */
+
+void CurveLookup_Engine(benchmark::State &state) {
+	Ref<Curve2D> c = make_curve();
+	const std::vector<float> offsets = random_offsets(10000, c->get_baked_length(), 1);
+	for (auto _ : state) {
+		Vector2 sum;
+		for (float o : offsets)
+			sum += c->interpolate_baked(o);
+		benchmark::DoNotOptimize(sum);
+	}
+	state.SetItemsProcessed(state.iterations() * offsets.size());
+}
+
+void CurveLookup_Std(benchmark::State &state) {
+	Ref<Curve2D> c = make_curve();
+	DVector<Vector2> baked = c->get_baked_points();
+	std::vector<Vector2> pts;
+	std::vector<float> along; // distance of each baked point from the first
+	float total = 0;
+	for (int i = 0; i < baked.size(); i++) {
+		if (i)
+			total += baked[i].distance_to(pts.back());
+		pts.push_back(baked[i]);
+		along.push_back(total);
+	}
+	const std::vector<float> offsets = random_offsets(10000, total, 1);
+	for (auto _ : state) {
+		Vector2 sum;
+		for (float o : offsets) {
+			size_t hi = std::upper_bound(along.begin(), along.end(), o) - along.begin();
+			hi = std::min(std::max<size_t>(hi, 1), pts.size() - 1);
+			size_t lo = hi - 1;
+			float t = (o - along[lo]) / (along[hi] - along[lo]);
+			sum += pts[lo] + (pts[hi] - pts[lo]) * t;
+		}
+		benchmark::DoNotOptimize(sum);
+	}
+	state.SetItemsProcessed(state.iterations() * offsets.size());
+}
+
+/* ------------------------------------------------------------ bakes */
+
+void CurveBake_Engine(benchmark::State &state) {
+	Ref<Curve2D> c = make_curve();
+	for (auto _ : state) {
+		c->set_bake_interval(INTERVAL); // marks the cache
+		benchmark::DoNotOptimize(c->get_baked_length());
+	}
+	state.SetItemsProcessed(state.iterations() * c->get_baked_points().size());
+}
+
+Vector2 bezier(const Vector2 &p0, const Vector2 &p1, const Vector2 &p2, const Vector2 &p3, float t) {
+	float s = 1 - t;
+	return p0 * (s * s * s) + p1 * (3 * s * s * t) + p2 * (3 * s * t * t) + p3 * (t * t * t);
+}
+
+/* The same walk: parameter steps of 0.1, ten halvings to the next point one
+ * interval from the last, straight into a vector. */
+void CurveBake_Std(benchmark::State &state) {
+	Ref<Curve2D> c = make_curve();
+	const int n = c->get_point_count();
+	std::vector<Vector2> pos(n), in(n), out(n);
+	for (int i = 0; i < n; i++) {
+		pos[i] = c->get_point_pos(i);
+		in[i] = c->get_point_in(i);
+		out[i] = c->get_point_out(i);
+	}
+	size_t made = 0;
+	for (auto _ : state) {
+		std::vector<Vector2> baked;
+		Vector2 q0 = pos[0];
+		baked.push_back(q0);
+		for (int i = 0; i + 1 < n; i++) {
+			Vector2 p0 = pos[i], p1 = pos[i] + out[i], p2 = pos[i + 1] + in[i + 1], p3 = pos[i + 1];
+			float p = 0;
+			while (p < 1) {
+				float np = std::min(p + 0.1f, 1.0f);
+				if (q0.distance_to(bezier(p0, p1, p2, p3, np)) > INTERVAL) {
+					float lo = p, hi = np, mid = (lo + hi) / 2;
+					Vector2 q;
+					for (int j = 0; j < 10; j++) {
+						q = bezier(p0, p1, p2, p3, mid);
+						(q0.distance_to(q) > INTERVAL ? hi : lo) = mid;
+						mid = (lo + hi) / 2;
+					}
+					q0 = q;
+					baked.push_back(q0);
+					p = mid;
+				} else {
+					p = np;
+				}
+			}
+		}
+		baked.push_back(pos[n - 1]);
+		made = baked.size();
+		benchmark::DoNotOptimize(baked.data());
+	}
+	state.SetItemsProcessed(state.iterations() * made);
+}
+
+/* ------------------------------------------------------------ ramps */
+
+Ref<ColorRamp> make_ramp() {
+	Ref<ColorRamp> r = memnew(ColorRamp);
+	const float offsets[] = { 0.1f, 0.3f, 0.45f, 0.6f, 0.8f, 0.9f };
+	for (int i = 0; i < 6; i++)
+		r->add_point(offsets[i], Color(i / 6.0f, 1 - i / 6.0f, 0.5f, 1));
+	r->get_color_at_offset(0); // sorted once
+	return r;
+}
+
+void RampLookup_Engine(benchmark::State &state) {
+	Ref<ColorRamp> r = make_ramp();
+	const std::vector<float> offsets = random_offsets(1000000, 1.2f, 2);
+	for (auto _ : state) {
+		float sum = 0;
+		for (float o : offsets)
+			sum += r->get_color_at_offset(o - 0.1f).r;
+		benchmark::DoNotOptimize(sum);
+	}
+	state.SetItemsProcessed(state.iterations() * offsets.size());
+}
+
+void RampLookup_Std(benchmark::State &state) {
+	Ref<ColorRamp> r = make_ramp();
+	std::vector<float> xs;
+	std::vector<Color> cs;
+	for (int i = 0; i < r->get_points_count(); i++) {
+		xs.push_back(r->get_offset(i));
+		cs.push_back(r->get_color(i));
+	}
+	const std::vector<float> offsets = random_offsets(1000000, 1.2f, 2);
+	for (auto _ : state) {
+		float sum = 0;
+		for (float o : offsets) {
+			float x = o - 0.1f;
+			size_t hi = std::upper_bound(xs.begin(), xs.end(), x) - xs.begin();
+			Color c;
+			if (hi == 0) {
+				c = cs.front();
+			} else if (hi == xs.size()) {
+				c = cs.back();
+			} else {
+				float t = (x - xs[hi - 1]) / (xs[hi] - xs[hi - 1]);
+				const Color &a = cs[hi - 1], &b = cs[hi];
+				c = Color(a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t, a.a + (b.a - a.a) * t);
+			}
+			sum += c.r;
+		}
+		benchmark::DoNotOptimize(sum);
+	}
+	state.SetItemsProcessed(state.iterations() * offsets.size());
+}
+
+} // namespace
+
+BENCHMARK(CurveLookup_Engine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CurveLookup_Std)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CurveBake_Engine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CurveBake_Std)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RampLookup_Engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(RampLookup_Std)->Unit(benchmark::kMillisecond);
