@@ -94,6 +94,12 @@ void ParticleSystemProcessSW::process(const ParticleSystemSW *p_system, const Tr
 	const bool local = p_system->local_coordinates;
 	const Vector3 origin = local ? Vector3() : p_transform.origin;
 	ParticleData *pdata = particle_data.ptr();
+	// A term whose value and randomness are both 0 adds nothing: skipping it
+	// saves its normalization.
+	auto used = [p_system](int p_var) { return p_system->particle_vars[p_var] != 0 || p_system->particle_randomness[p_var] != 0; };
+	const bool linear_acceleration = used(VisualServer::PARTICLE_LINEAR_ACCELERATION);
+	const bool radial_acceleration = used(VisualServer::PARTICLE_RADIAL_ACCELERATION);
+	const bool tangential_acceleration = used(VisualServer::PARTICLE_TANGENTIAL_ACCELERATION);
 
 	for (int i = 0; i < count; i++) {
 		ParticleData &p = pdata[i];
@@ -148,10 +154,15 @@ void ParticleSystemProcessSW::process(const ParticleSystemSW *p_system, const Tr
 
 		const float *r = p.random;
 		Vector3 force = p_system->gravity_normal * _var(p_system, VisualServer::PARTICLE_GRAVITY, r[0]);
-		force += p.vel.normalized() * _var(p_system, VisualServer::PARTICLE_LINEAR_ACCELERATION, r[1]);
-		Vector3 rel = p.pos - origin;
-		force += rel.normalized() * _var(p_system, VisualServer::PARTICLE_RADIAL_ACCELERATION, r[2]);
-		force += rel.cross(p_system->gravity_normal).normalized() * _var(p_system, VisualServer::PARTICLE_TANGENTIAL_ACCELERATION, r[3]);
+		if (linear_acceleration)
+			force += p.vel.normalized() * _var(p_system, VisualServer::PARTICLE_LINEAR_ACCELERATION, r[1]);
+		if (radial_acceleration || tangential_acceleration) {
+			Vector3 rel = p.pos - origin;
+			if (radial_acceleration)
+				force += rel.normalized() * _var(p_system, VisualServer::PARTICLE_RADIAL_ACCELERATION, r[2]);
+			if (tangential_acceleration)
+				force += rel.cross(p_system->gravity_normal).normalized() * _var(p_system, VisualServer::PARTICLE_TANGENTIAL_ACCELERATION, r[3]);
+		}
 		for (int j = 0; j < p_system->attractor_count; j++)
 			force += (p.pos - attractor_positions[j]).normalized() * p_system->attractors[j].force;
 
@@ -192,6 +203,7 @@ void ParticleSystemDrawInfoSW::prepare(const ParticleSystemSW *p_system, const P
 
 	const Vector3 camera_z = p_camera_transform.basis.get_axis(2);
 	const Vector3 camera_y = p_camera_transform.basis.get_axis(1);
+	const Vector3 camera_nz = camera_z.normalized();
 	const Vector3 camera_origin = p_camera_transform.origin;
 	const ParticleSystemProcessSW::ParticleData *pdata = p_process->particle_data.ptr();
 
@@ -214,7 +226,7 @@ void ParticleSystemDrawInfoSW::prepare(const ParticleSystemSW *p_system, const P
 			if (p.rot != 0)
 				up.rotate(camera_z, p.rot);
 		} else {
-			Vector3 nz = camera_z.normalized();
+			const Vector3 &nz = camera_nz;
 			float c = p.vel == Vector3() ? 0 : Math::abs(p.vel.normalized().dot(nz));
 			if (c >= 0.99999) {
 				up = camera_y; // moving along the view: nothing to stretch along
