@@ -269,6 +269,56 @@ void BM_Particles_PlainLoop(benchmark::State &state) {
 	}
 }
 
+/* The same peer that also builds what prepare builds per particle: a quad
+ * facing the camera position, sized over the life, and a colour; this shows
+ * the cost of the draw list apart from the integration. */
+struct PlainQuad {
+	Transform transform;
+	Color color;
+	float depth;
+};
+
+void BM_Particles_PlainLoopWithQuads(benchmark::State &state) {
+	std::vector<PlainParticle> particles(PARTICLES);
+	std::vector<PlainQuad> quads(PARTICLES);
+	std::vector<PlainQuad *> order(PARTICLES);
+	for (int i = 0; i < PARTICLES; i++) {
+		float a = i * 0.37f, b = i * 0.11f;
+		particles[i].pos = Vector3(Math::sin(a), Math::cos(b), Math::sin(a + b)) * 3.0f;
+		particles[i].vel = Vector3(Math::cos(a), Math::sin(b), Math::cos(a - b)) * 0.2f;
+	}
+	const Vector3 gravity(0, -9.8f, 0);
+	const Transform camera(Matrix3(), Vector3(0, 0, 40));
+	const Vector3 camera_z = camera.basis.get_axis(2), camera_y = camera.basis.get_axis(1);
+	for (auto _ : state) {
+		for (int i = 0; i < PARTICLES; i++) {
+			PlainParticle &p = particles[i];
+			p.vel += gravity * FRAME;
+			float speed = p.vel.length() - 0.1f * FRAME;
+			p.vel = speed < 0 ? Vector3() : p.vel.normalized() * speed;
+			p.pos += p.vel * FRAME;
+		}
+		for (int i = 0; i < PARTICLES; i++) {
+			PlainQuad &q = quads[i];
+			const Vector3 &origin = particles[i].pos;
+			q.depth = -origin.dot(camera_z);
+			float life = (float)i / PARTICLES;
+			Vector3 dir = (camera.origin - origin).normalized();
+			Vector3 x = camera_y.cross(dir).normalized();
+			Vector3 y = dir.cross(x).normalized();
+			float size = 1.0f + (0.8f - 1.0f) * life;
+			q.transform.basis.set_axis(0, x * size);
+			q.transform.basis.set_axis(1, y * size);
+			q.transform.basis.set_axis(2, dir * size);
+			q.transform.origin = origin;
+			q.color = Color(1, 1, 1, 1);
+			order[i] = &q;
+		}
+		std::sort(order.begin(), order.end(), [](const PlainQuad *a, const PlainQuad *b) { return a->depth > b->depth; });
+		benchmark::DoNotOptimize(order[0]);
+	}
+}
+
 const int RECORDS = 10000;
 
 /* 10,000 textures and 10,000 materials stored, read back and freed. */
@@ -358,5 +408,6 @@ void BM_Records_UnorderedMap(benchmark::State &state) {
 
 BENCHMARK(BM_Particles_ProcessPrepare)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Particles_PlainLoop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Particles_PlainLoopWithQuads)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Records_RasterizerDummy)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Records_UnorderedMap)->Unit(benchmark::kMillisecond);
