@@ -30,7 +30,7 @@ class RasterizerDummy : public Rasterizer {
 
 	struct Material {
 		bool flags[VisualServer::MATERIAL_FLAG_MAX] = { true, false, false, false, false, false, false };
-		VisualServer::MaterialDepthDrawMode depth_draw_mode = (VisualServer::MaterialDepthDrawMode)1;
+		VisualServer::MaterialDepthDrawMode depth_draw_mode = VisualServer::MATERIAL_DEPTH_DRAW_OPAQUE_ONLY;
 		VisualServer::MaterialBlendMode blend_mode = VisualServer::MATERIAL_BLEND_MODE_MIX;
 		float line_width = 1.0;
 		RID shader;
