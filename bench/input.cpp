@@ -19,7 +19,7 @@
 #include "core/input_map.h"
 #include "core/os/keyboard.h"
 #include "main/input_default.h"
-#include "tests/core/pool_probe.h"
+#include "tests/support/pool_probe.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "scene/main/timer.h"
 #include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
-#include "tests/core/pool_probe.h"
+#include "tests/support/pool_probe.h"
 
 namespace {
 

@@ -25,7 +25,7 @@ extern "C" {
 }
 
 #include "core/variant.h"
-#include "tests/core/pool_probe.h"
+#include "tests/support/pool_probe.h"
 
 namespace {
 

@@ -39,7 +39,7 @@
 #include "servers/spatial_sound_2d_server.h"
 #include "servers/spatial_sound_server.h"
 #include "servers/visual_server.h"
-#include "tests/core/pool_probe.h"
+#include "tests/support/pool_probe.h"
 
 namespace {
 

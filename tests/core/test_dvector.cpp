@@ -10,7 +10,7 @@
 
 #include "core/dvector.h"
 #include "tests/core/counted.h"
-#include "tests/core/pool_probe.h"
+#include "tests/support/pool_probe.h"
 #include "tests/support/report_capture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "core/hash_map.h"
 #include "core/os/memory_pool_static.h"
-#include "tests/core/pool_probe.h"
+#include "tests/support/pool_probe.h"
 #include "tests/support/report_capture.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include "core/os/input_event.h"
 #include "core/reference.h"
 #include "core/variant.h"
-#include "tests/core/pool_probe.h"
 #include "tests/core/variant_test_helpers.h"
+#include "tests/support/pool_probe.h"
 #include "tests/support/report_capture.h"
 
 namespace {

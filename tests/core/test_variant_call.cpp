@@ -9,9 +9,9 @@
 #include "core/object.h"
 #include "core/script_language.h"
 #include "tests/core/bind_probe.h"
-#include "tests/core/pool_probe.h"
 #include "tests/core/script_stubs.h"
 #include "tests/core/variant_test_helpers.h"
+#include "tests/support/pool_probe.h"
 #include "tests/support/report_capture.h"
 
 namespace {

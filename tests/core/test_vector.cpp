@@ -12,7 +12,7 @@
 
 #include "core/vector.h"
 #include "tests/core/counted.h"
-#include "tests/core/pool_probe.h"
+#include "tests/support/pool_probe.h"
 #include "tests/support/report_capture.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <set>
 
 #include "core/math/octree.h"
-#include "tests/core/pool_probe.h"
+#include "tests/support/pool_probe.h"
 #include "tests/support/report_capture.h"
 
 struct _OctreeInspector {

@@ -4,8 +4,8 @@
 #include "core/object.h"
 #include "core/os/memory.h"
 #include "core/os/memory_pool_static.h"
-#include "tests/core/pool_probe.h"
 #include "tests/support/fresh_process.h"
+#include "tests/support/pool_probe.h"
 #include "tests/support/report_capture.h"
 
 TEST(Memory, ArrayBlockHoldsItsCountEightBytesAhead) {

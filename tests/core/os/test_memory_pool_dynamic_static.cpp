@@ -8,7 +8,7 @@
 
 #include "core/os/memory.h"
 #include "core/os/memory_pool_dynamic_static.h"
-#include "tests/core/pool_probe.h"
+#include "tests/support/pool_probe.h"
 #include "tests/support/report_capture.h"
 
 namespace {
