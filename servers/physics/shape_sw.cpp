@@ -471,8 +471,12 @@ bool FaceShapeSW::intersect_segment(const Vector3 &p_begin, const Vector3 &p_end
 
 void ConvexPolygonShapeSW::_setup(const Vector<Vector3> &p_vertices) {
 	// The builder leaves the mesh as it was for points that span no volume;
-	// the old hull then stays, and its owners are still told.
-	QuickHull::build(p_vertices, mesh);
+	// the old hull then stays, and its owners are still told. A new hull
+	// still lists every point given: only its corners are kept, so that
+	// interior and repeated points neither come back from get_data nor hide a
+	// face's corner from the support search.
+	if (QuickHull::build(p_vertices, mesh) == OK)
+		mesh.optimize_vertices();
 
 	AABB aabb;
 	const Vector3 *vertices = mesh.vertices.ptr();
