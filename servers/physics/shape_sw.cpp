@@ -4,8 +4,11 @@
  * compare them in double precision. */
 #include "servers/physics/shape_sw.h"
 
+#include <cmath>
+#include <cstring>
 #include <limits>
 
+#include "core/math/box_segment.h"
 #include "core/math/quick_hull.h"
 #include "core/sort.h"
 
@@ -33,16 +36,73 @@ _FORCE_INLINE_ bool is_edge_support(const Vector3 &p_a, const Vector3 &p_b, cons
 	return double(Math::abs(edge.dot(p_normal)) / length) < EDGE_SUPPORT_THRESHOLD;
 }
 
-/* The vertex farthest along p_normal, the lower index on ties; -1 for none. */
+/* p_value with its sign flipped when p_negative, without a branch: support
+ * directions point either way as often, so a branch would miss half the time. */
+_FORCE_INLINE_ real_t flip_if(bool p_negative, real_t p_value) {
+	static_assert(sizeof(real_t) == sizeof(uint32_t), "the sign flip is written for single precision");
+	uint32_t bits;
+	memcpy(&bits, &p_value, sizeof(bits));
+	bits ^= uint32_t(p_negative) << 31;
+	memcpy(&p_value, &bits, sizeof(bits));
+	return p_value;
+}
+
+/* The scan that defines the support vertex: the first vertex is taken, a
+ * later one only when strictly farther. */
+_FORCE_INLINE_ void support_scan(const real_t *p_dots, int p_from, int p_count, int &r_best, real_t &r_best_dot) {
+	for (int i = 0; i < p_count; i++) {
+		if (r_best == -1 || p_dots[i] > r_best_dot) {
+			r_best = p_from + i;
+			r_best_dot = p_dots[i];
+		}
+	}
+}
+
+enum {
+	SUPPORT_CHUNK = 64,
+};
+
+/* The vertex farthest along p_normal, the lower index on ties; -1 for none.
+ * By chunks: the dot products first, with four running maxima that do not
+ * wait on each other, then the chunk's first vertex at its maximum, which is
+ * what the scan gives when the chunk holds no NaN (one that does is scanned
+ * as it stands). */
 _FORCE_INLINE_ int support_index(const Vector3 *p_vertices, int p_count, const Vector3 &p_normal) {
 	int best = -1;
 	real_t best_dot = 0;
-	for (int i = 0; i < p_count; i++) {
-		real_t d = p_normal.dot(p_vertices[i]);
-		if (best == -1 || d > best_dot) {
-			best = i;
-			best_dot = d;
+	real_t dots[SUPPORT_CHUNK];
+	for (int from = 0; from < p_count; from += SUPPORT_CHUNK) {
+		int count = MIN(int(SUPPORT_CHUNK), p_count - from);
+		const Vector3 *v = p_vertices + from;
+		real_t top[4] = { -INFINITY, -INFINITY, -INFINITY, -INFINITY };
+		bool unordered = false;
+		int i = 0;
+		for (; i + 4 <= count; i += 4) {
+			for (int k = 0; k < 4; k++) {
+				real_t d = p_normal.dot(v[i + k]);
+				dots[i + k] = d;
+				unordered |= d != d;
+				top[k] = d > top[k] ? d : top[k];
+			}
 		}
+		for (; i < count; i++) {
+			real_t d = p_normal.dot(v[i]);
+			dots[i] = d;
+			unordered |= d != d;
+			top[0] = d > top[0] ? d : top[0];
+		}
+		if (unordered) {
+			support_scan(dots, from, count, best, best_dot);
+			continue;
+		}
+		real_t chunk_top = MAX(MAX(top[0], top[1]), MAX(top[2], top[3]));
+		if (best != -1 && !(chunk_top > best_dot))
+			continue;
+		int first = 0;
+		while (dots[first] != chunk_top)
+			first++;
+		best = from + first;
+		best_dot = chunk_top;
 	}
 	return best;
 }
@@ -239,10 +299,7 @@ void BoxShapeSW::project_range(const Vector3 &p_normal, const Transform &p_trans
 }
 
 Vector3 BoxShapeSW::get_support(const Vector3 &p_normal) const {
-	return Vector3(
-	        (p_normal.x < 0) ? -half_extents.x : half_extents.x,
-	        (p_normal.y < 0) ? -half_extents.y : half_extents.y,
-	        (p_normal.z < 0) ? -half_extents.z : half_extents.z);
+	return Vector3(flip_if(p_normal.x < 0, half_extents.x), flip_if(p_normal.y < 0, half_extents.y), flip_if(p_normal.z < 0, half_extents.z));
 }
 
 void BoxShapeSW::get_supports(const Vector3 &p_normal, int, Vector3 *r_supports, int &r_amount) const {
@@ -778,7 +835,8 @@ bool ConcavePolygonShapeSW::intersect_segment(const Vector3 &p_begin, const Vect
 	int index = 0;
 	while (true) {
 		const BVH &node = nodes[index];
-		if (node.aabb.intersects_segment(p_begin, p_end)) {
+		// The box's own slab test, inlined: it runs for every node visited.
+		if (box_intersects_segment<3>(node.aabb.pos, node.aabb.size, p_begin, p_end, (Vector3 *)nullptr, (Vector3 *)nullptr)) {
 			if (node.face_index < 0) {
 				stack[top++] = node.right;
 				index = node.left;

@@ -234,3 +234,44 @@ TEST(ConvexPolygonShapeSW, EmptyHullOffersNothing) {
 }
 
 } // namespace
+
+namespace {
+
+/* The definition of the support vertex, as a plain scan: the first vertex,
+ * then each strictly farther one. */
+Vector3 first_farthest(const Vector<Vector3> &p_vertices, const Vector3 &p_dir) {
+	int best = 0;
+	for (int i = 1; i < p_vertices.size(); i++) {
+		if (p_dir.dot(p_vertices[i]) > p_dir.dot(p_vertices[best]))
+			best = i;
+	}
+	return p_vertices[best];
+}
+
+TEST(ConvexPolygonShapeSW, SupportIsTheFirstFarthestCorner) {
+	std::mt19937 rng(64);
+	std::normal_distribution<float> gauss;
+	Vector<Vector3> ball;
+	for (int i = 0; i < 700; i++)
+		ball.push_back(Vector3(gauss(rng), gauss(rng), gauss(rng)).normalized() * 3);
+	ConvexPolygonShapeSW big, cube;
+	big.set_data(ball);
+	cube.set_data(cube_points(false));
+	ASSERT_GT(big.get_mesh().vertices.size(), 200) << "several chunks of corners";
+
+	std::vector<Vector3> dirs;
+	for (int i = 0; i < 300; i++)
+		dirs.push_back(Vector3(gauss(rng), gauss(rng), gauss(rng)).normalized());
+	// Ties between corners, and directions that make every product NaN or
+	// leave some infinite.
+	for (const Vector3 &d : { Vector3(0, 1, 0), Vector3(-1, 0, 0), Vector3(0, 0, 0), Vector3(NAN, 0, 0), Vector3(INFINITY, 0, 0), Vector3(INFINITY, -INFINITY, 0) })
+		dirs.push_back(d);
+	for (const Vector3 &d : dirs) {
+		for (const ConvexPolygonShapeSW *shape : { &big, &cube }) {
+			Vector3 got = shape->get_support(d), want = first_farthest(shape->get_mesh().vertices, d);
+			EXPECT_TRUE(got == want) << fmt_vec(d) << ": " << fmt_vec(got) << " is not " << fmt_vec(want);
+		}
+	}
+}
+
+} // namespace
