@@ -738,61 +738,67 @@ void ConcavePolygonShapeSW::_setup(const DVector<Vector3> &p_faces) {
 	DVector<Vector3>::Read r = p_faces.read();
 	const Vector3 *points = r.ptr();
 
-	faces.resize_for_overwrite(face_count);
-	vertices.resize_for_overwrite(src_face_count);
-	DVector<Face>::Write fw = faces.write();
-	DVector<Vector3>::Write vw = vertices.write();
-	Face *f = fw.ptr();
-	Vector3 *v = vw.ptr();
-	ERR_FAIL_COND(!f || !v);
-
+	// Built aside and swapped in whole: a failed allocation leaves the old
+	// triangles and their tree as they were, never one without the other.
+	DVector<Face> new_faces;
+	DVector<Vector3> new_vertices;
+	DVector<BVH> new_bvh;
 	Vector<_VolumeSW_BVH_Element> elements;
-	elements.resize(face_count);
-	_VolumeSW_BVH_Element *e = elements.ptr();
+	ERR_FAIL_COND(new_faces.resize_for_overwrite(face_count) != OK);
+	ERR_FAIL_COND(new_vertices.resize_for_overwrite(src_face_count) != OK);
+	ERR_FAIL_COND(new_bvh.resize_for_overwrite(face_count * 2 - 1) != OK);
+	ERR_FAIL_COND(elements.resize(face_count) != OK);
+	{
+		DVector<Face>::Write fw = new_faces.write();
+		DVector<Vector3>::Write vw = new_vertices.write();
+		DVector<BVH>::Write bw = new_bvh.write();
+		Face *f = fw.ptr();
+		Vector3 *v = vw.ptr();
+		_VolumeSW_BVH_Element *e = elements.ptr();
+		ERR_FAIL_COND(!f || !v || !bw.ptr() || !e);
 
-	AABB aabb;
-	for (int i = 0; i < face_count; i++) {
-		const Vector3 &p0 = points[i * 3 + 0];
-		const Vector3 &p1 = points[i * 3 + 1];
-		const Vector3 &p2 = points[i * 3 + 2];
+		for (int i = 0; i < face_count; i++) {
+			const Vector3 &p0 = points[i * 3 + 0];
+			const Vector3 &p1 = points[i * 3 + 1];
+			const Vector3 &p2 = points[i * 3 + 2];
 
-		AABB face_aabb = triangle_aabb(p0, p1, p2);
-		e[i].aabb = face_aabb;
-		e[i].center = face_aabb.pos + face_aabb.size * 0.5;
-		e[i].face_index = i;
+			AABB face_aabb = triangle_aabb(p0, p1, p2);
+			e[i].aabb = face_aabb;
+			e[i].center = face_aabb.pos + face_aabb.size * 0.5;
+			e[i].face_index = i;
 
-		Vector3 normal = (p0 - p2).cross(p0 - p1);
-		normal.normalize();
-		f[i].normal = normal;
-		for (int j = 0; j < 3; j++) {
-			f[i].indices[j] = i * 3 + j;
-			v[i * 3 + j] = points[i * 3 + j];
+			Vector3 normal = (p0 - p2).cross(p0 - p1);
+			normal.normalize();
+			f[i].normal = normal;
+			for (int j = 0; j < 3; j++) {
+				f[i].indices[j] = i * 3 + j;
+				v[i * 3 + j] = points[i * 3 + j];
+			}
 		}
-
-		if (i == 0)
-			aabb = face_aabb;
-		else
-			aabb.merge_with(face_aabb);
+		_volume_sw_build_bvh(e, face_count, bw.ptr(), 0);
 	}
 
-	bvh.resize_for_overwrite(face_count * 2 - 1);
-	DVector<BVH>::Write bw = bvh.write();
-	ERR_FAIL_COND(!bw.ptr());
-	_volume_sw_build_bvh(e, face_count, bw.ptr(), 0);
+	// The shape's bounds: the first triangle's, merged with each further one.
+	AABB aabb = elements[0].aabb;
+	for (int i = 1; i < face_count; i++)
+		aabb.merge_with(elements[i].aabb);
 
+	faces = new_faces;
+	vertices = new_vertices;
+	bvh = new_bvh;
 	configure(aabb);
 }
 
 DVector<Vector3> ConcavePolygonShapeSW::get_faces() const {
 	DVector<Vector3> rfaces;
 	int face_count = faces.size();
-	rfaces.resize_for_overwrite(face_count * 3);
-	if (face_count == 0)
+	if (face_count == 0 || rfaces.resize_for_overwrite(face_count * 3) != OK)
 		return rfaces;
 
 	DVector<Face>::Read fr = faces.read();
 	DVector<Vector3>::Read vr = vertices.read();
 	DVector<Vector3>::Write w = rfaces.write();
+	ERR_FAIL_COND_V(!w.ptr(), DVector<Vector3>());
 	for (int i = 0; i < face_count; i++) {
 		for (int j = 0; j < 3; j++)
 			w[i * 3 + j] = vr[fr[i].indices[j]];
