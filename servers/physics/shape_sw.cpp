@@ -62,32 +62,34 @@ enum {
 	SUPPORT_CHUNK = 64,
 };
 
-/* The vertex farthest along p_normal, the lower index on ties; -1 for none.
- * By chunks: the dot products first, with four running maxima that do not
- * wait on each other, then the chunk's first vertex at its maximum, which is
- * what the scan gives when the chunk holds no NaN (one that does is scanned
- * as it stands). */
-_FORCE_INLINE_ int support_index(const Vector3 *p_vertices, int p_count, const Vector3 &p_normal) {
+/* The vertex farthest along the direction, the lower index on ties; -1 for
+ * none. p_dot(i) is vertex i's dot product with the direction. By chunks:
+ * the products first (a loop with nothing else in it, which the compiler can
+ * widen), then four running maxima that do not wait on each other, then the
+ * chunk's first vertex at its maximum, which is what the scan gives when the
+ * chunk holds no NaN (one that does is scanned as it stands). */
+template <class DotFn>
+_FORCE_INLINE_ int support_index_by(int p_count, DotFn p_dot) {
 	int best = -1;
 	real_t best_dot = 0;
 	real_t dots[SUPPORT_CHUNK];
 	for (int from = 0; from < p_count; from += SUPPORT_CHUNK) {
 		int count = MIN(int(SUPPORT_CHUNK), p_count - from);
-		const Vector3 *v = p_vertices + from;
+		for (int i = 0; i < count; i++)
+			dots[i] = p_dot(from + i);
+
 		real_t top[4] = { -INFINITY, -INFINITY, -INFINITY, -INFINITY };
 		bool unordered = false;
 		int i = 0;
 		for (; i + 4 <= count; i += 4) {
 			for (int k = 0; k < 4; k++) {
-				real_t d = p_normal.dot(v[i + k]);
-				dots[i + k] = d;
+				real_t d = dots[i + k];
 				unordered |= d != d;
 				top[k] = d > top[k] ? d : top[k];
 			}
 		}
 		for (; i < count; i++) {
-			real_t d = p_normal.dot(v[i]);
-			dots[i] = d;
+			real_t d = dots[i];
 			unordered |= d != d;
 			top[0] = d > top[0] ? d : top[0];
 		}
@@ -105,6 +107,19 @@ _FORCE_INLINE_ int support_index(const Vector3 *p_vertices, int p_count, const V
 		best_dot = chunk_top;
 	}
 	return best;
+}
+
+_FORCE_INLINE_ int support_index(const Vector3 *p_vertices, int p_count, const Vector3 &p_normal) {
+	return support_index_by(p_count, [&](int i) { return p_normal.dot(p_vertices[i]); });
+}
+
+/* The same over coordinates stored by axis (all x, then all y, then all z),
+ * with the products formed as Vector3::dot forms them. */
+_FORCE_INLINE_ int support_index(const real_t *p_coords, int p_count, const Vector3 &p_normal) {
+	const real_t *xs = p_coords;
+	const real_t *ys = p_coords + p_count;
+	const real_t *zs = p_coords + p_count * 2;
+	return support_index_by(p_count, [&](int i) { return p_normal.x * xs[i] + p_normal.y * ys[i] + p_normal.z * zs[i]; });
 }
 
 /* The range of the points placed by p_transform along p_normal; both ends 0
@@ -544,6 +559,24 @@ void ConvexPolygonShapeSW::_setup(const Vector<Vector3> &p_vertices) {
 		else
 			aabb.expand_to(vertices[i]);
 	}
+
+	// The corners once more, by axis: the support search reads them so.
+	Vector<real_t> coords;
+	if (coords.resize(vertex_count * 3) == OK && vertex_count) {
+		real_t *w = coords.ptr();
+		for (int i = 0; i < vertex_count; i++) {
+			w[i] = vertices[i].x;
+			w[vertex_count + i] = vertices[i].y;
+			w[vertex_count * 2 + i] = vertices[i].z;
+		}
+		axis_coords = coords;
+	} else {
+		axis_coords = Vector<real_t>();
+		if (vertex_count) {
+			mesh = Geometry::MeshData(); // never a hull the support search cannot read
+			aabb = AABB();
+		}
+	}
 	configure(aabb);
 }
 
@@ -558,13 +591,13 @@ void ConvexPolygonShapeSW::project_range(const Vector3 &p_normal, const Transfor
 }
 
 Vector3 ConvexPolygonShapeSW::get_support(const Vector3 &p_normal) const {
-	int s = support_index(mesh.vertices.ptr(), mesh.vertices.size(), p_normal);
+	int s = support_index(axis_coords.ptr(), mesh.vertices.size(), p_normal);
 	return s < 0 ? Vector3() : mesh.vertices[s];
 }
 
 void ConvexPolygonShapeSW::get_supports(const Vector3 &p_normal, int p_max, Vector3 *r_supports, int &r_amount) const {
 	const Vector3 *vertices = mesh.vertices.ptr();
-	int s = support_index(vertices, mesh.vertices.size(), p_normal);
+	int s = support_index(axis_coords.ptr(), mesh.vertices.size(), p_normal);
 	if (s < 0) {
 		r_amount = 0;
 		return;

@@ -213,6 +213,9 @@ public:
  * feature. */
 class ConvexPolygonShapeSW : public ShapeSW {
 	Geometry::MeshData mesh;
+	// The mesh's corners by axis (every x, then every y, then every z), for a
+	// support search the compiler can widen.
+	Vector<real_t> axis_coords;
 
 	void _setup(const Vector<Vector3> &p_vertices);
 
