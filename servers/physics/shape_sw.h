@@ -90,17 +90,17 @@ public:
 	virtual ~ShapeSW();
 };
 
-/* A shape that is never tested whole: it hands out its convex pieces inside a
+/* A shape that is never tested whole: it hands out convex shapes inside a
  * box, one at a time, and offers no support feature. */
 class ConcaveShapeSW : public ShapeSW {
 public:
-	/* A piece is only valid during the call that receives it. */
+	/* A handed-out shape is only valid during the call that receives it. */
 	typedef void (*Callback)(void *p_userdata, ShapeSW *p_convex);
 
 	bool is_concave() const override { return true; }
 	void get_supports(const Vector3 &, int, Vector3 *, int &r_amount) const override { r_amount = 0; }
 
-	/* Calls p_callback for every piece whose bounds overlap p_local_aabb
+	/* Calls p_callback for every convex shape whose bounds overlap p_local_aabb
 	 * (shape space; touching bounds do not overlap). */
 	virtual void cull(const AABB &p_local_aabb, Callback p_callback, void *p_userdata) const = 0;
 };
