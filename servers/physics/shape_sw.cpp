@@ -47,27 +47,18 @@ _FORCE_INLINE_ real_t flip_if(bool p_negative, real_t p_value) {
 	return p_value;
 }
 
-/* The scan that defines the support vertex: the first vertex is taken, a
- * later one only when strictly farther. */
-_FORCE_INLINE_ void support_scan(const real_t *p_dots, int p_from, int p_count, int &r_best, real_t &r_best_dot) {
-	for (int i = 0; i < p_count; i++) {
-		if (r_best == -1 || p_dots[i] > r_best_dot) {
-			r_best = p_from + i;
-			r_best_dot = p_dots[i];
-		}
-	}
-}
-
 enum {
 	SUPPORT_CHUNK = 64,
 };
 
 /* The vertex farthest along the direction, the lower index on ties; -1 for
- * none. p_dot(i) is vertex i's dot product with the direction. By chunks:
- * the products first (a loop with nothing else in it, which the compiler can
- * widen), then four running maxima that do not wait on each other, then the
- * chunk's first vertex at its maximum, which is what the scan gives when the
- * chunk holds no NaN (one that does is scanned as it stands). */
+ * none. p_dot(i) is vertex i's dot product with the direction. The scan that
+ * defines it takes the first vertex, then each strictly farther one, so a NaN
+ * product is passed over unless it is the very first (which then stays).
+ * Here by chunks: the products first (a loop with nothing else in it, which
+ * the compiler can widen), then four running maxima that do not wait on each
+ * other and pass NaN over as the scan does, then the chunk's first vertex at
+ * its maximum. */
 template <class DotFn>
 _FORCE_INLINE_ int support_index_by(int p_count, DotFn p_dot) {
 	int best = -1;
@@ -77,29 +68,22 @@ _FORCE_INLINE_ int support_index_by(int p_count, DotFn p_dot) {
 		int count = MIN(int(SUPPORT_CHUNK), p_count - from);
 		for (int i = 0; i < count; i++)
 			dots[i] = p_dot(from + i);
+		if (from == 0 && dots[0] != dots[0])
+			return 0; // nothing compares above a NaN first product
 
 		real_t top[4] = { -INFINITY, -INFINITY, -INFINITY, -INFINITY };
-		bool unordered = false;
 		int i = 0;
 		for (; i + 4 <= count; i += 4) {
-			for (int k = 0; k < 4; k++) {
-				real_t d = dots[i + k];
-				unordered |= d != d;
-				top[k] = d > top[k] ? d : top[k];
-			}
+			for (int k = 0; k < 4; k++)
+				top[k] = dots[i + k] > top[k] ? dots[i + k] : top[k];
 		}
-		for (; i < count; i++) {
-			real_t d = dots[i];
-			unordered |= d != d;
-			top[0] = d > top[0] ? d : top[0];
-		}
-		if (unordered) {
-			support_scan(dots, from, count, best, best_dot);
-			continue;
-		}
+		for (; i < count; i++)
+			top[0] = dots[i] > top[0] ? dots[i] : top[0];
 		real_t chunk_top = MAX(MAX(top[0], top[1]), MAX(top[2], top[3]));
 		if (best != -1 && !(chunk_top > best_dot))
 			continue;
+		// A product equal to the maximum is there: the first one is not NaN,
+		// or a later chunk's maximum is above the best so far.
 		int first = 0;
 		while (dots[first] != chunk_top)
 			first++;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstring>
 #include <random>
 
 #include "tests/core/math/math_test_utils.h"
@@ -283,6 +285,47 @@ TEST(ConcavePolygonShapeSW, EqualHitsGoToTreeOrder) {
 		CullLog log = cull(shape, AABB(Vector3(-2, -2, -2), Vector3(4, 4, 4)));
 		ASSERT_EQ(log.triangles.size(), 2u);
 		EXPECT_EQ(log.triangles[0], triangle_of(r0, r1, west));
+	}
+}
+
+} // namespace
+
+namespace {
+
+/* The support corner is the first farthest of all corners, as a plain scan
+ * finds it: the first is taken, later ones only when strictly farther, so a
+ * NaN corner is passed over unless it comes first. */
+TEST(ConcavePolygonShapeSW, SupportIsTheFirstFarthestCorner) {
+	std::mt19937 rng(12);
+	struct Row {
+		const char *name;
+		int index; // the corner spoiled, -1 for none
+		float value;
+	};
+	const Row rows[] = {
+		{ "plain", -1, 0 },
+		{ "NaN first", 0, NAN },
+		{ "NaN in the second chunk", 70, NAN },
+		{ "-inf early", 5, -INFINITY },
+		{ "+inf late", 100, INFINITY },
+	};
+	for (const Row &row : rows) {
+		DVector<Vector3> points = random_soup(rng, 40, 10, 2); // 120 corners
+		if (row.index >= 0)
+			points.set(row.index, Vector3(row.value, row.value, row.value));
+		ConcavePolygonShapeSW shape;
+		shape.set_data(points);
+		for (int d = 0; d < 50; d++) {
+			std::uniform_real_distribution<float> coord(-1, 1);
+			Vector3 dir = Vector3(coord(rng), coord(rng), coord(rng)).normalized();
+			int best = 0;
+			for (int i = 1; i < points.size(); i++) {
+				if (dir.dot(points[i]) > dir.dot(points[best]))
+					best = i;
+			}
+			Vector3 got = shape.get_support(dir), want = points[best];
+			EXPECT_EQ(memcmp(&got, &want, sizeof(Vector3)), 0) << row.name << ": " << fmt_vec(got) << " is not " << fmt_vec(want);
+		}
 	}
 }
 
