@@ -737,6 +737,24 @@ _FORCE_INLINE_ AABB triangle_aabb(const Vector3 &p_a, const Vector3 &p_b, const 
 	return aabb;
 }
 
+/* The box's own slab test, with the part that needs no division (the
+ * segment's extent against the box's, per axis, as the slab test words it)
+ * done for all three axes first: it turns most tree nodes away, and any
+ * answer it gives is the slab test's own. */
+_FORCE_INLINE_ bool segment_meets_box(const AABB &p_box, const Vector3 &p_from, const Vector3 &p_to) {
+	for (int i = 0; i < 3; i++) {
+		real_t box_begin = p_box.pos[i];
+		real_t box_end = box_begin + p_box.size[i];
+		if (p_from[i] < p_to[i]) {
+			if (p_from[i] > box_end || p_to[i] < box_begin)
+				return false;
+		} else if (p_to[i] > box_end || p_from[i] < box_begin) {
+			return false;
+		}
+	}
+	return box_intersects_segment<3>(p_box.pos, p_box.size, p_from, p_to, (Vector3 *)nullptr, (Vector3 *)nullptr);
+}
+
 /* Deep enough for any count an int holds: the split by count keeps the
  * pending right subtrees to one per level. */
 constexpr int BVH_STACK_SIZE = 64;
@@ -858,8 +876,7 @@ bool ConcavePolygonShapeSW::intersect_segment(const Vector3 &p_begin, const Vect
 	int index = 0;
 	while (true) {
 		const BVH &node = nodes[index];
-		// The box's own slab test, inlined: it runs for every node visited.
-		if (box_intersects_segment<3>(node.aabb.pos, node.aabb.size, p_begin, p_end, (Vector3 *)nullptr, (Vector3 *)nullptr)) {
+		if (segment_meets_box(node.aabb, p_begin, p_end)) {
 			if (node.face_index < 0) {
 				stack[top++] = node.right;
 				index = node.left;
