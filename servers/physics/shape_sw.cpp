@@ -856,10 +856,8 @@ bool ConcavePolygonShapeSW::intersect_segment(const Vector3 &p_begin, const Vect
 	if (faces.size() == 0)
 		return false;
 
-	DVector<Face>::Read fr = faces.read();
 	DVector<Vector3>::Read vr = vertices.read();
 	DVector<BVH>::Read br = bvh.read();
-	const Face *f = fr.ptr();
 	const Vector3 *v = vr.ptr();
 	const BVH *nodes = br.ptr();
 
@@ -882,10 +880,12 @@ bool ConcavePolygonShapeSW::intersect_segment(const Vector3 &p_begin, const Vect
 				index = node.left;
 				continue;
 			}
-			const int *indices = f[node.face_index].indices;
-			const Vector3 &v0 = v[indices[0]];
-			const Vector3 &v1 = v[indices[1]];
-			const Vector3 &v2 = v[indices[2]];
+			// Triangle i's corners are 3i to 3i+2 (never merged), so the face
+			// record need not be read on the way to them.
+			const Vector3 *corners = v + node.face_index * 3;
+			const Vector3 &v0 = corners[0];
+			const Vector3 &v1 = corners[1];
+			const Vector3 &v2 = corners[2];
 			Vector3 point;
 			if (Geometry::segment_intersects_triangle(p_begin, p_end, v0, v1, v2, &point)) {
 				real_t d = dir.dot(point) - begin_d;
