@@ -695,7 +695,7 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 	/* Growth: toward the farthest point of the face holding the most. */
 	uint32_t steps = debug_stop_after;
 
-	while (steps > 0 && faces.back()->points_over.size()) {
+	while (steps > 0 && faces.back() && faces.back()->points_over.size()) {
 		steps--;
 
 		const HullFace &f = *faces.back();
@@ -825,6 +825,11 @@ Error QuickHull::build(const Vector<Vector3> &p_points, Geometry::MeshData &r_me
 			}
 		}
 	}
+
+	// An apex that lights every face (points this flat for their spread, the
+	// faces beside in-line edges lit in turn) leaves no horizon and no hull.
+	if (!faces.front())
+		return ERR_CANT_CREATE;
 
 	/* The triangles, and for each edge the two faces beside it. */
 	List<RetFace> ret_faces;

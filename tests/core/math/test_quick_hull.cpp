@@ -348,6 +348,37 @@ TEST(QuickHull, PointsThatSpanNoVolumeAreRefused) {
 	EXPECT_TRUE(capture.empty());
 }
 
+/* Eight points within 2e-4 of each other but one, flat for their spread:
+ * the first growth step's apex lights every face, so no horizon is left and
+ * no hull can be closed. Refused like the other flat sets (this once read a
+ * face list left empty). */
+TEST(QuickHull, AnApexThatLightsEveryFaceIsRefused) {
+	static const uint32_t bits[8][3] = {
+		{ 5, 128, 32768 },
+		{ 1065368064, 0, 960051456 },
+		{ 960051513, 960051513, 960051513 },
+		{ 14649, 959854848, 943274297 },
+		{ 960051513, 14649, 0 },
+		{ 8403456, 2151284736, 63 },
+		{ 960036864, 960051513, 960051513 },
+		{ 960051513, 960051513, 909719865 },
+	};
+	Vector<Vector3> pts;
+	for (const uint32_t *p : bits) {
+		float c[3];
+		memcpy(c, p, sizeof(c));
+		pts.push_back(Vector3(c[0], c[1], c[2]));
+	}
+	Geometry::MeshData mesh;
+	Geometry::MeshData::Face marker;
+	marker.indices.push_back(42);
+	mesh.faces.push_back(marker);
+	EXPECT_EQ(QuickHull::build(pts, mesh), ERR_CANT_CREATE);
+	ASSERT_EQ(mesh.faces.size(), 1);
+	EXPECT_EQ(mesh.faces[0].indices[0], 42);
+	EXPECT_EQ(mesh.vertices.size(), 0);
+}
+
 TEST(QuickHull, StepLimitLeavesTheStartingTetrahedron) {
 	Vector<Vector3> pts;
 	pts.push_back(Vector3(0, 0, 0));
