@@ -107,7 +107,11 @@ void ScriptDebuggerRemote::_put_var(const Variant &p_value) {
 	// value short would throw every later one out of step.
 	out_used = message_start;
 	message_refused = true;
-	ERR_PRINTS("Debugger message \"" + message_name + "\" not sent: a value of " + itos(len) + " bytes does not fit a packet of " + itos(packet_stream->get_max_packet_size()) + " bytes.");
+	const int max_size = packet_stream->get_max_packet_size();
+	if ((int64_t)len + 4 > max_size)
+		ERR_PRINTS("Debugger message \"" + message_name + "\" not sent: a value of " + itos(len) + " bytes does not fit a packet of " + itos(max_size) + " bytes.");
+	else
+		ERR_PRINTS("Debugger message \"" + message_name + "\" not sent: a value could not be encoded.");
 }
 
 void ScriptDebuggerRemote::_send_out() {
