@@ -72,20 +72,46 @@ Error ScriptDebuggerRemote::connect_to_host(const String &p_host, uint16_t p_por
 	return OK;
 }
 
-void ScriptDebuggerRemote::_put_var(const Variant &p_value) {
-	int len = 0;
-	if (encode_variant(p_value, nullptr, len) != OK)
-		return;
+bool ScriptDebuggerRemote::_frame_var(const Variant &p_value, int &r_len) {
+	r_len = 0;
+	if (encode_variant(p_value, nullptr, r_len) != OK)
+		return false;
 	// What packet_stream would refuse to frame is refused here too.
-	ERR_FAIL_COND((int64_t)len + 4 > packet_stream->get_max_packet_size());
-	const int needed = out_used + 4 + len;
+	if ((int64_t)r_len + 4 > packet_stream->get_max_packet_size())
+		return false;
+	const int needed = out_used + 4 + r_len;
 	if (out_buffer.size() < needed && out_buffer.resize(MAX(needed, out_buffer.size() * 2)) != OK)
-		return;
+		return false;
 	uint8_t *frame = out_buffer.ptr() + out_used;
-	encode_uint32((uint32_t)len, frame);
-	if (encode_variant(p_value, frame + 4, len) != OK)
-		return;
+	encode_uint32((uint32_t)r_len, frame);
+	if (encode_variant(p_value, frame + 4, r_len) != OK)
+		return false;
 	out_used = needed;
+	return true;
+}
+
+void ScriptDebuggerRemote::_put_var(const Variant &p_value) {
+	if (message_values_left == 0) {
+		int len;
+		if (!_frame_var(p_value, len))
+			ERR_FAIL_COND((int64_t)len + 4 > packet_stream->get_max_packet_size());
+		return;
+	}
+	message_values_left--;
+	if (message_refused)
+		return;
+	int len;
+	if (_frame_var(p_value, len))
+		return;
+	// The receiver reads the count and then that many values: a message one
+	// value short would throw every later one out of step.
+	out_used = message_start;
+	message_refused = true;
+	const int max_size = packet_stream->get_max_packet_size();
+	if ((int64_t)len + 4 > max_size)
+		ERR_PRINTS("Debugger message \"" + message_name + "\" not sent: a value of " + itos(len) + " bytes does not fit a packet of " + itos(max_size) + " bytes.");
+	else
+		ERR_PRINTS("Debugger message \"" + message_name + "\" not sent: a value could not be encoded.");
 }
 
 void ScriptDebuggerRemote::_send_out() {
@@ -93,13 +119,23 @@ void ScriptDebuggerRemote::_send_out() {
 		return;
 	const int used = out_used;
 	out_used = 0; // a report raised by the write starts a new batch
+	message_values_left = 0;
+	message_refused = false;
 	if (tcp_stream->is_connected())
 		tcp_stream->put_data(out_buffer.ptr(), used);
 }
 
-void ScriptDebuggerRemote::_put_message(const char *p_name, int p_count) {
-	_put_var(String(p_name));
-	_put_var(p_count);
+void ScriptDebuggerRemote::_put_message(const String &p_name, int p_count) {
+	message_values_left = 0;
+	message_name = p_name;
+	message_start = out_used;
+	int len;
+	message_refused = !_frame_var(p_name, len) || !_frame_var(p_count, len);
+	if (message_refused) {
+		out_used = message_start;
+		ERR_PRINTS("Debugger message \"" + message_name + "\" not sent: its head does not fit a packet.");
+	}
+	message_values_left = MAX(p_count, 0);
 }
 
 bool ScriptDebuggerRemote::_read_command(Array &r_cmd, String &r_name, const char *reading_function) {
@@ -499,8 +535,7 @@ void ScriptDebuggerRemote::_get_output() {
 	}
 	for (const List<Message>::Element *E = messages.front(); E; E = E->next()) {
 		const Message &msg = E->get();
-		_put_var("message:" + msg.message);
-		_put_var(msg.data.size());
+		_put_message("message:" + msg.message, msg.data.size());
 		for (int i = 0; i < msg.data.size(); i++)
 			_put_var(msg.data[i]);
 	}

@@ -95,6 +95,13 @@ private:
 	Ref<PacketPeerStream> packet_stream;
 	Vector<uint8_t> out_buffer; // the batch being framed, kept for the next
 	int out_used = 0;
+	// The message being framed: where it starts in the batch, how many of its
+	// values are still to come, and whether one of them was refused (the
+	// message is then taken back whole, so that the stream stays in step).
+	String message_name;
+	int message_start = 0;
+	int message_values_left = 0;
+	bool message_refused = false;
 
 	uint64_t last_performance_ms = 0;
 	Object *performance_object = nullptr;
@@ -139,8 +146,12 @@ private:
 	/* Frames the value as packet_stream would and adds it to the batch;
 	 * _send_out writes the batch to the stream in one write. */
 	void _put_var(const Variant &p_value);
+	/* Frames one value; false when it cannot be framed (its size in r_len). */
+	bool _frame_var(const Variant &p_value, int &r_len);
 	void _send_out();
-	void _put_message(const char *p_name, int p_count);
+	/* Starts a message of p_count values, each added by _put_var: a value
+	 * too large for a packet drops the whole message, with a report. */
+	void _put_message(const String &p_name, int p_count);
 	void _get_output();
 	void _poll_events();
 	/* Whether the command has the elements its row asks for; reported when not. */

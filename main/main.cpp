@@ -918,6 +918,13 @@ bool Main::start() {
 	if (test != "") {
 		// a test runs the scene tree
 	} else if (script != "") {
+		// A missing file gets one report naming it, not the loaders' own.
+		const String load_path = ResourceLoader::get_load_path(script);
+		if (load_path == "" || !FileAccess::exists(load_path)) {
+			String named = load_path == "" || load_path == script ? "'" + script + "'" : "'" + script + "' (" + load_path + ")";
+			ERR_PRINTS("Can't load the script " + named + ": the file does not exist.");
+			return _start_failed(main_loop);
+		}
 		// The operator named the script: it loads as a project file wherever it is.
 		Ref<Script> script_res = ResourceLoader::load_unrestricted(script);
 		if (script_res.is_null()) {

@@ -365,6 +365,7 @@ void FileAccessNetwork::_respond(uint64_t p_length, Error p_status) {
 	opened = true;
 	total_size = p_length;
 	pages.clear();
+	held_pages.clear();
 	pages.resize((int)(p_length / page_size + (p_length % page_size != 0)));
 }
 
@@ -387,11 +388,42 @@ void FileAccessNetwork::_set_block(uint64_t p_offset, Vector<uint8_t> &p_block) 
 		MutexLock<Mutex> guard(pages_mutex);
 		pages[page].data = p_block;
 		pages[page].requested = false;
+		_touch_page(page);
+		_trim_pages();
+		// The reader clears awaited_page once it has taken the page, so that
+		// no later block pushes it out before then.
 		if (awaited_page != page)
 			return;
-		awaited_page = -1;
 	}
 	page_ready_sem.post();
+}
+
+void FileAccessNetwork::_touch_page(int32_t p_page) const {
+	for (int i = held_pages.size() - 1; i >= 0; i--) {
+		if (held_pages[i] == p_page) {
+			held_pages.remove(i);
+			break;
+		}
+	}
+	held_pages.push_back(p_page);
+}
+
+void FileAccessNetwork::_trim_pages() const {
+	int i = 0;
+	while (held_pages.size() > max_pages && i < held_pages.size()) {
+		int32_t page = held_pages[i];
+		if (page == cached_page || page == awaited_page) {
+			i++;
+			continue;
+		}
+		const_cast<Page &>(pages[page]).data.clear();
+		held_pages.remove(i);
+	}
+}
+
+int FileAccessNetwork::get_held_page_count() const {
+	MutexLock<Mutex> guard(pages_mutex);
+	return held_pages.size();
 }
 
 void FileAccessNetwork::_queue_page(int32_t p_page) const {
@@ -416,6 +448,7 @@ void FileAccessNetwork::_queue_page(int32_t p_page) const {
 void FileAccessNetwork::_drop_pages() {
 	MutexLock<Mutex> guard(pages_mutex);
 	pages.clear();
+	held_pages.clear();
 	cached_page = -1;
 	cached_page_data = nullptr;
 	awaited_page = -1;
@@ -544,19 +577,21 @@ int FileAccessNetwork::get_buffer(uint8_t *p_dst, int p_length) const {
 				if (!woken)
 					nc->_time_out(); // takes request_mutex: pages_mutex must not be held
 				pages_mutex->lock();
-				if (!pages[page].data.size()) {
-					awaited_page = -1;
+				awaited_page = -1;
+				if (!pages[page].data.size())
 					return copied; // the connection was lost meanwhile
-				}
-			} else {
-				for (int i = 0; i < read_ahead_pages; i++)
-					_queue_page(page + i);
-				pages_mutex->unlock();
-				nc->_send_pending_if_free();
-				pages_mutex->lock();
 			}
+			// The page becomes the one being read before the lock is let go,
+			// so that no arriving block pushes it out.
 			cached_page = page;
 			cached_page_data = pages[page].data.ptr();
+			_touch_page(page);
+			_trim_pages();
+			for (int i = 1; i < read_ahead_pages; i++)
+				_queue_page(page + i);
+			pages_mutex->unlock();
+			nc->_send_pending_if_free();
+			pages_mutex->lock();
 		}
 		// Copy what the cached page holds of the rest in one step.
 		uint64_t page_start = (uint64_t)page * page_size;
@@ -600,7 +635,8 @@ FileAccessNetwork::FileAccessNetwork() {
 	page_size = (uint32_t)CLAMP(ps, (int)FileAccessNetworkClient::MIN_PAGE_SIZE, (int)FileAccessNetworkClient::MAX_PAGE_SIZE);
 	int ra = GLOBAL_DEF("remote_fs/page_read_ahead", 4);
 	read_ahead_pages = CLAMP(ra, 1, (int)FileAccessNetworkClient::MAX_READ_AHEAD);
-	GLOBAL_DEF("remote_fs/max_pages", 20);
+	int mp = GLOBAL_DEF("remote_fs/max_pages", 20);
+	max_pages = CLAMP(mp, 1, (int)FileAccessNetworkClient::MAX_PAGES);
 }
 
 FileAccessNetwork::~FileAccessNetwork() {

@@ -162,8 +162,13 @@ private:
 	mutable const uint8_t *cached_page_data = nullptr;
 	uint32_t page_size = 65536;
 	int32_t read_ahead_pages = 4;
+	int32_t max_pages = 20;
 	mutable int32_t awaited_page = -1;
 	mutable Vector<Page> pages;
+	// The pages whose data is held, least recently used first; never more
+	// than max_pages once trimmed, besides the page being read and the one
+	// awaited. pages_mutex.
+	mutable Vector<int32_t> held_pages;
 	Error open_result = OK;
 	uint64_t query_result = 0;
 	// Guarded by the client's request_mutex: the kind of reply a caller waits
@@ -175,6 +180,11 @@ private:
 	 * false when the client is or becomes dead. */
 	bool _request(Command p_command, const String &p_path, Reply p_reply);
 	void _drop_pages();
+	/* Moves p_page to the recently used end of held_pages; pages_mutex held. */
+	void _touch_page(int32_t p_page) const;
+	/* Drops the least recently used pages over max_pages, never the page
+	 * being read nor the one awaited; pages_mutex held. */
+	void _trim_pages() const;
 
 protected:
 	virtual Error _open(const String &p_path, int p_mode_flags) override;
@@ -190,6 +200,9 @@ public:
 	void _queue_page(int32_t p_page) const;
 	int64_t _expected_block(uint64_t p_offset) const;
 	void _set_block(uint64_t p_offset, Vector<uint8_t> &p_block);
+
+	/* How many pages of the open file hold their data now. */
+	int get_held_page_count() const;
 
 	virtual void close() override;
 	virtual bool is_open() const override;

@@ -216,7 +216,19 @@ bool HTTPClient::_parse_response_header() {
 	// The first line must be the status line; anything else is not a response.
 	if (responses.size() == 0 || !responses[0].begins_with("HTTP/"))
 		return false;
-	response_code = responses[0].strip_edges().get_slice(" ", 1).to_int();
+	// "HTTP/1.1 200 OK": the version, then a code of exactly three digits.
+	String status_line = responses[0].strip_edges();
+	int code_start = status_line.find(" ");
+	if (code_start < 0)
+		return false;
+	String code = status_line.substr(code_start + 1, status_line.length()).get_slice(" ", 0);
+	if (code.length() != 3)
+		return false;
+	for (int i = 0; i < 3; i++) {
+		if (code[i] < '0' || code[i] > '9')
+			return false;
+	}
+	response_code = code.to_int();
 
 	bool have_length = false;
 	for (int i = 1; i < responses.size(); i++) {
@@ -369,11 +381,13 @@ Error HTTPClient::poll() {
 	return OK;
 }
 
-void HTTPClient::_end_on_read(Error p_err) {
+void HTTPClient::_end_on_read(Error p_err, bool p_body_cut) {
 	if (p_err == OK)
 		return;
 	close();
-	status = p_err == ERR_FILE_EOF ? STATUS_DISCONNECTED : STATUS_CONNECTION_ERROR;
+	// A server may close once the reply is whole; closing inside the body
+	// leaves it short, which the caller must be able to tell from the end.
+	status = p_err == ERR_FILE_EOF && !p_body_cut ? STATUS_DISCONNECTED : STATUS_CONNECTION_ERROR;
 }
 
 ByteArray HTTPClient::_read_trailer() {
@@ -383,7 +397,7 @@ ByteArray HTTPClient::_read_trailer() {
 		int received = 0;
 		Error err = _get_http_data(&byte, 1, received);
 		if (err != OK || received == 0) {
-			_end_on_read(err);
+			_end_on_read(err, false); // the body is whole
 			return ByteArray();
 		}
 		if (++trailer_bytes > MAX_RESPONSE_HEADER_BYTES) {
@@ -416,7 +430,7 @@ ByteArray HTTPClient::_read_chunked_body() {
 			int received = 0;
 			Error err = _get_http_data(&byte, 1, received);
 			if (err != OK || received == 0) {
-				_end_on_read(err);
+				_end_on_read(err, true);
 				return ByteArray();
 			}
 			chunk_buffer.push_back(byte);
@@ -473,7 +487,7 @@ ByteArray HTTPClient::_read_chunked_body() {
 		if (received > 0)
 			chunk_remaining -= received;
 		if (err != OK || received == 0 || chunk_remaining > 0) {
-			_end_on_read(err);
+			_end_on_read(err, true);
 			return ByteArray();
 		}
 
@@ -523,7 +537,7 @@ ByteArray HTTPClient::read_response_body_chunk() {
 	if (offset < ret.size())
 		ret.resize(offset);
 	if (err != OK)
-		_end_on_read(err);
+		_end_on_read(err, body_remaining > 0);
 	else if (body_remaining == 0)
 		status = STATUS_CONNECTED;
 	return ret;

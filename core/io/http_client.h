@@ -147,7 +147,7 @@ private:
 	/* A failure of the response framing: reported, closed, STATUS_CONNECTION_ERROR. */
 	Error _fail_response(const char *p_reason);
 	/* After a read that left the call without a result. */
-	void _end_on_read(Error p_err);
+	void _end_on_read(Error p_err, bool p_body_cut);
 	ByteArray _read_chunked_body();
 	ByteArray _read_trailer();
 

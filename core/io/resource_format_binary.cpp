@@ -1043,7 +1043,6 @@ Error ResourceFormatLoaderBinary::load_import_metadata(const String &p_path, Ref
 Error ResourceFormatLoaderBinary::rename_dependencies(const String &p_path, const Map<String, String> &p_map) {
 	FileAccess *f = FileAccess::open(p_path, FileAccess::READ);
 	ERR_FAIL_COND_V(!f, ERR_CANT_OPEN);
-	String dir = p_path.get_base_dir();
 
 	FileAccess *fw = nullptr;
 	FileAccessCompressed *fwc = nullptr;
@@ -1186,15 +1185,7 @@ Error ResourceFormatLoaderBinary::rename_dependencies(const String &p_path, cons
 		copy_string(); // type
 		String path;
 		ok = ok && reader->_get_string(path);
-		if (path.begins_with("res://")) {
-			if (p_map.has(path))
-				path = p_map[path];
-		} else {
-			String full_path = dir.plus_file(path).simplify_path();
-			if (p_map.has(full_path))
-				full_path = p_map[full_path];
-			path = p_path.path_to_file(full_path); // from the file: relative to its folder
-		}
+		path = resource_format::renamed_dependency(p_path, path, p_map);
 		CharString utf8 = path.utf8();
 		fw->store_32(utf8.length() + 1);
 		fw->store_buffer((const uint8_t *)utf8.get_data(), utf8.length() + 1);

@@ -5,6 +5,7 @@
 #define RESOURCE_FORMAT_RULES_H
 
 #include "core/globals.h"
+#include "core/map.h"
 #include "core/object.h"
 #include "core/ustring.h"
 
@@ -19,6 +20,25 @@ inline String localized(const String &p_path) {
  * another file. */
 inline bool is_builtin_path(const String &p_path) {
 	return p_path == "" || p_path.find("::") != -1;
+}
+
+/* What one dependency path stored in the file p_file becomes when the paths
+ * of p_map are renamed: a path with a scheme ("res://", "user://", any
+ * "x://") is looked up as it is; any other is relative to the file's folder,
+ * looked up as the full path and stored relative again; an empty path stays
+ * empty. */
+inline String renamed_dependency(const String &p_file, const String &p_path, const Map<String, String> &p_map) {
+	if (p_path.empty())
+		return p_path;
+	if (p_path.find("://") != -1) {
+		const Map<String, String>::Element *E = p_map.find(p_path);
+		return E ? E->get() : p_path;
+	}
+	String full_path = p_file.get_base_dir().plus_file(p_path).simplify_path();
+	const Map<String, String>::Element *E = p_map.find(full_path);
+	if (E)
+		full_path = E->get();
+	return p_file.path_to_file(full_path); // from the file: relative to its folder
 }
 
 /* Whether a saver writes the property: stored, or bundled when bundling. */

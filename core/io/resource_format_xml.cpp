@@ -1202,7 +1202,6 @@ Error ResourceInteractiveLoaderXML::rename_dependencies(FileAccess *p_f, const S
 	open(p_f);
 	ERR_FAIL_COND_V(error!=OK, error);
 
-	String base_dir = local_path.get_base_dir();
 	FileAccess *fw = nullptr;
 
 	auto write_tag = [&](const Tag &p_tag, const List<String> &p_order, bool p_closing) {
@@ -1271,17 +1270,7 @@ Error ResourceInteractiveLoaderXML::rename_dependencies(FileAccess *p_f, const S
 				fw->store_line("<resource_file type=\"" + ResourceFormatSaverXMLInstance::escape_attribute(resource_type) + "\" subresource_count=\"" + itos(resources_total) + "\" version=\"" + itos(VERSION_MAJOR) + "." + itos(VERSION_MINOR) + "\" version_name=\"" + VERSION_FULL_NAME + "\">");
 			}
 
-			String path = tag->args["path"];
-			bool relative = false;
-			if (!path.begins_with("res://")) {
-				path = base_dir.plus_file(path).simplify_path();
-				relative = true;
-			}
-			if (p_map.has(path))
-				path = p_map[path];
-			if (relative)
-				path = local_path.path_to_file(path); // from the file: relative to its folder
-			tag->args["path"] = path;
+			tag->args["path"] = resource_format::renamed_dependency(local_path, tag->args["path"], p_map);
 
 			Tag copy = *tag;
 			write_tag(copy, order, false);

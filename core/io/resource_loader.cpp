@@ -252,6 +252,15 @@ RES ResourceLoader::load_unrestricted(const String &p_path, const String &p_type
 	return _load(p_path, p_type_hint, p_no_cache, r_error, true);
 }
 
+String ResourceLoader::get_load_path(const String &p_path, const String &p_type_hint) {
+	String local_path = _local_path(p_path);
+	if (_ends_in_star(local_path))
+		local_path = find_complete_path(local_path, p_type_hint);
+	if (local_path == "")
+		return String();
+	return _remapped_path(local_path);
+}
+
 Ref<ResourceInteractiveLoader> ResourceLoader::load_interactive(const String &p_path, const String &p_type_hint, bool p_no_cache, Error *r_error) {
 	if (r_error)
 		*r_error = ERR_CANT_OPEN;

@@ -112,6 +112,9 @@ public:
 	/* load, never restricted: for the paths the operator names on the
 	 * command line. What that file refers to is judged by its own path. */
 	static RES load_unrestricted(const String &p_path, const String &p_type_hint = "", bool p_no_cache = false, Error *r_error = nullptr);
+	/* The file a load of p_path reads: its project path, completed when it
+	 * ends in "*", then remapped; empty when no completion exists. */
+	static String get_load_path(const String &p_path, const String &p_type_hint = "");
 
 	static void add_resource_format_loader(ResourceFormatLoader *p_format_loader, bool p_at_front = false);
 	/* Takes a loader out, the others keeping their order; reported when it is not listed. */

@@ -77,7 +77,7 @@ void KXCompiler::CodeGen::push_stack_identifiers() {
 	}
 }
 
-void KXCompiler::CodeGen::pop_stack_identifiers() {
+void KXCompiler::CodeGen::pop_stack_identifiers(int p_line) {
 	ERR_FAIL_COND(stack_id_stack.empty());
 	const int mark = stack_id_stack[stack_id_stack.size() - 1];
 	stack_id_stack.resize(stack_id_stack.size() - 1);
@@ -94,7 +94,7 @@ void KXCompiler::CodeGen::pop_stack_identifiers() {
 			KXFunction::StackDebug sd;
 			sd.added = false;
 			sd.identifier = E->key();
-			sd.line = current_line;
+			sd.line = p_line;
 			sd.pos = E->get();
 			stack_debug.push_back(sd);
 		}
@@ -880,16 +880,22 @@ Error KXCompiler::_parse_block(CodeGen &codegen, const KXParser::BlockNode *p_bl
 	codegen.push_stack_identifiers();
 	codegen.current_line = p_block->line;
 
+	int last_line = p_block->line;
 	const Node *previous = nullptr;
 	for (const List<Node *>::Element *E = p_block->statements.front(); E; E = E->next()) {
+		if (codegen.block_last_line > last_line)
+			last_line = codegen.block_last_line; // a block nested in the statement before
+		codegen.block_last_line = 0;
 		const Node *s = E->get();
 		// A local declaration is followed by the assignment of its value,
 		// made once the value is read and so carrying the next line: the
 		// declaration, which emits no code, tells the line of both.
 		const bool declared_value = previous && previous->type == Node::TYPE_LOCAL_VAR && s->type == Node::TYPE_OPERATOR &&
 		        static_cast<const KXParser::OperatorNode *>(s)->op == KXParser::OperatorNode::OP_ASSIGN;
-		if (s->type != Node::TYPE_NEWLINE && s->type != Node::TYPE_BREAKPOINT && !declared_value)
+		if (s->type != Node::TYPE_NEWLINE && s->type != Node::TYPE_BREAKPOINT && !declared_value) {
 			codegen.mark_line(_statement_line(s));
+			last_line = MAX(last_line, _statement_line(s));
+		}
 		previous = s;
 
 		switch (s->type) {
@@ -974,7 +980,7 @@ Error KXCompiler::_parse_block(CodeGen &codegen, const KXParser::BlockNode *p_bl
 						codegen.opcodes.push_back(KXFunction::OPCODE_JUMP);
 						codegen.opcodes.push_back(x + 9);
 						codegen.opcodes[exit_addr] = codegen.opcodes.size();
-						codegen.pop_stack_identifiers();
+						codegen.pop_stack_identifiers(codegen.block_last_line + 1);
 					} break;
 
 					case KXParser::ControlFlowNode::CF_WHILE: {
@@ -1068,7 +1074,12 @@ Error KXCompiler::_parse_block(CodeGen &codegen, const KXParser::BlockNode *p_bl
 		}
 	}
 
-	codegen.pop_stack_identifiers();
+	if (codegen.block_last_line > last_line)
+		last_line = codegen.block_last_line;
+	// A break on any line of the block, its last one included, still sees
+	// the block's locals.
+	codegen.pop_stack_identifiers(last_line + 1);
+	codegen.block_last_line = last_line;
 	return OK;
 }
 

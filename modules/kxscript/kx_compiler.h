@@ -55,6 +55,9 @@ public:
 		// lines runtime errors name.
 		Vector<int32_t> line_table;
 		int current_line = 0;
+		// The last line of the block compiled last, nested blocks included:
+		// its locals leave scope on the line after it.
+		int block_last_line = 0;
 		int stack_max = 0;
 		int call_max = 0;
 
@@ -64,7 +67,8 @@ public:
 
 		void add_stack_identifier(const StringName &p_id, int p_stackpos);
 		void push_stack_identifiers();
-		void pop_stack_identifiers();
+		/* Leaves the innermost scope; its locals' leave records carry p_line. */
+		void pop_stack_identifiers(int p_line);
 		int get_name_map_pos(const StringName &p_identifier);
 		int get_constant_pos(const Variant &p_constant);
 		void alloc_stack(int p_level);

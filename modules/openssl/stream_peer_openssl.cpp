@@ -12,6 +12,7 @@
 #include <strings.h>
 
 #include "core/globals.h"
+#include "core/io/ip_address.h"
 #include "core/os/file_access.h"
 #include "core/print_string.h"
 
@@ -129,10 +130,29 @@ Error StreamPeerOpenSSL::_match_subject_alternative_name(const char *p_host, con
 	if (names == nullptr)
 		return ERR_FILE_NOT_FOUND;
 
+	// A host given as an address literal is also matched against the
+	// address entries, byte for byte; a host name never is.
+	String host_text;
+	host_text.parse_utf8(p_host);
+	IP_Address host_address;
+	int address_size = 0;
+	if (host_text.is_valid_ip_address()) {
+		host_address = IP_Address(host_text);
+		address_size = host_address.type == IP_Address::TYPE_IPV4 ? 4 : (host_address.type == IP_Address::TYPE_IPV6 ? 16 : 0);
+	}
+
 	Error result = FAILED;
 	int count = sk_GENERAL_NAME_num(names);
 	for (int i = 0; i < count; i++) {
 		const GENERAL_NAME *name = sk_GENERAL_NAME_value(names, i);
+		if (name->type == GEN_IPADD) {
+			const unsigned char *bytes = ASN1_STRING_get0_data(name->d.iPAddress);
+			if (address_size && bytes && ASN1_STRING_length(name->d.iPAddress) == address_size && memcmp(bytes, host_address.field8, (size_t)address_size) == 0) {
+				result = OK;
+				break;
+			}
+			continue;
+		}
 		if (name->type != GEN_DNS)
 			continue;
 		const char *dns = reinterpret_cast<const char *>(ASN1_STRING_get0_data(name->d.dNSName));

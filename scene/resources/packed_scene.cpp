@@ -758,6 +758,56 @@ static String _instanced_from(const Node *p_node) {
 	return file;
 }
 
+/* The packed state of the sub-scene p_node was instanced from, to compare
+ * its inner nodes with. Instancing records none on the node, so for a
+ * sub-scene the root marked editable the scene is loaded (it is in the
+ * resource cache while the instance lives): without it the sub-scene's own
+ * nodes would be stored again as new nodes, and instancing the result would
+ * make them twice. */
+Ref<SceneState> SceneState::_instance_state_of(Node *p_owner, Node *p_node) {
+	Ref<SceneState> state = p_node->get_scene_instance_state();
+	if (state.is_valid() || p_node == p_owner || p_node->get_filename() == String() || !p_owner->is_editable_instance(p_node))
+		return state;
+	Ref<PackedScene> scene = ResourceLoader::load(p_node->get_filename());
+	if (scene.is_null())
+		return state;
+	state = scene->get_state();
+	state->_index_node_paths();
+	return state;
+}
+
+void SceneState::_index_node_paths() const {
+	if (!path_index_cache.empty())
+		return;
+	Vector<NodePath> paths;
+	paths.resize(nodes.size());
+	for (int i = 0; i < nodes.size(); i++) {
+		const NodeData &nd = nodes[i];
+		if (i == 0 || nd.parent < 0 || nd.parent == PARENT_UNSAVED) {
+			paths[i] = NodePath(".");
+			continue;
+		}
+		if (nd.name < 0 || nd.name >= names.size())
+			return;
+		String parent;
+		if (nd.parent & FLAG_NODE_PATH) {
+			int pi = nd.parent & FLAG_MASK;
+			if (pi >= node_paths.size())
+				return;
+			parent = node_paths[pi];
+		} else {
+			int pi = nd.parent & FLAG_MASK;
+			if (pi >= i) // parents come first in a checked state
+				return;
+			parent = paths[pi];
+		}
+		String name = names[nd.name];
+		paths[i] = NodePath(parent == "." ? name : parent + "/" + name);
+	}
+	for (int i = 0; i < paths.size(); i++)
+		path_index_cache[paths[i]] = i;
+}
+
 Error SceneState::_parse_node(Node *p_owner, Node *p_node, int p_parent_idx, Map<StringName, int> &name_map, ValueIndexes &variant_map, Map<Node *, int> &node_map, Map<Node *, int> &nodepath_map) {
 	if (p_node != p_owner && p_node->get_owner() != p_owner && !p_owner->is_editable_instance(p_node->get_owner()))
 		return OK;
@@ -800,7 +850,9 @@ Error SceneState::_parse_node(Node *p_owner, Node *p_node, int p_parent_idx, Map
 				n = nullptr;
 			} else {
 				if (n->get_filename() != String()) {
-					Ref<SceneState> state = n->get_scene_instance_state();
+					// An editable instance's own node keeps what it stores today:
+					// only the nodes inside it are compared with its scene.
+					Ref<SceneState> state = n == p_node ? n->get_scene_instance_state() : _instance_state_of(p_owner, n);
 					if (state.is_valid()) {
 						int node = state->find_node_by_path(n->get_path_to(p_node));
 						if (node >= 0) {
@@ -950,7 +1002,7 @@ Error SceneState::_parse_connections(Node *p_owner, Node *p_node, Map<StringName
 				if (common_parent == p_owner)
 					ps = common_parent->get_scene_inherited_state();
 				else
-					ps = common_parent->get_scene_instance_state();
+					ps = _instance_state_of(p_owner, common_parent);
 				if (ps.is_valid()) {
 					NodePath signal_from = common_parent->get_path_to(p_node);
 					NodePath signal_to = common_parent->get_path_to(target);
@@ -974,7 +1026,7 @@ Error SceneState::_parse_connections(Node *p_owner, Node *p_node, Map<StringName
 					if (nl == p_owner)
 						state = nl->get_scene_inherited_state();
 					else if (nl->get_filename() != String())
-						state = nl->get_scene_instance_state();
+						state = _instance_state_of(p_owner, nl);
 					if (state.is_valid()) {
 						int from_node = state->find_node_by_path(nl->get_path_to(p_node));
 						int to_node = state->find_node_by_path(nl->get_path_to(target));

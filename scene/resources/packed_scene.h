@@ -80,6 +80,11 @@ private:
 
 	static bool disable_placeholders;
 
+	/* The state to compare the nodes of an instanced sub-scene with. */
+	static Ref<SceneState> _instance_state_of(Node *p_owner, Node *p_node);
+	/* Fills path_index_cache, when empty, with the path from the root of each
+	 * stored node, as instancing with an edit state would. */
+	void _index_node_paths() const;
 	Error _parse_node(Node *p_owner, Node *p_node, int p_parent_idx, Map<StringName, int> &name_map, ValueIndexes &variant_map, Map<Node *, int> &node_map, Map<Node *, int> &nodepath_map);
 	Error _parse_connections(Node *p_owner, Node *p_node, Map<StringName, int> &name_map, ValueIndexes &variant_map, Map<Node *, int> &node_map, Map<Node *, int> &nodepath_map);
 

@@ -743,7 +743,6 @@ Error ResourceInteractiveLoaderText::rename_dependencies(FileAccess *p_f, const 
 	open(p_f, true);
 	ERR_FAIL_COND_V(error!=OK, error);
 
-	String base_path = res_path.get_base_dir();
 	uint64_t tag_end = stream.get_position();
 	FileAccess *fw = nullptr;
 
@@ -784,16 +783,7 @@ Error ResourceInteractiveLoaderText::rename_dependencies(FileAccess *p_f, const 
 		int index = fields["id"];
 		String type = fields["type"];
 
-		bool relative = false;
-		if (!path.begins_with("res://")) {
-			path = base_path.plus_file(path).simplify_path();
-			relative = true;
-		}
-		const Map<String, String>::Element *M = p_map.find(path);
-		if (M)
-			path = M->get();
-		if (relative)
-			path = res_path.path_to_file(path);
+		path = resource_format::renamed_dependency(res_path, path, p_map);
 
 		fw->store_string("[ext_resource path=\"" + path.c_escape() + "\" type=\"" + type.c_escape() + "\" id=" + itos(index) + "]");
 		tag_end = stream.get_position();

@@ -150,6 +150,38 @@ TEST(ScriptDebuggerRemote, BreakLoopAnswersTheEditorAndChecksEveryCommand) {
 	memdelete(owner);
 }
 
+/* A local too large for one packet: the whole "stack_frame_vars" message is
+ * left out with one report, and the editor reads every later message whole. */
+TEST(ScriptDebuggerRemote, AMessageWithAValueTooLargeForAPacketIsNotSentAtAll) {
+	RemoteLanguage lang;
+	lang.levels[0].local_values.front()->get() = String(std::string(70000, 'x').c_str());
+	Editor editor(R"({"send": [
+		["get_stack_frame_vars", 0],
+		["get_stack_dump"],
+		["get_stack_frame_vars", 1],
+		["next"]
+	]})");
+	ReportCapture reports;
+	{
+		ScriptDebuggerRemote debugger;
+		ASSERT_EQ(debugger.connect_to_host("127.0.0.1", editor.port), OK);
+		debugger.debug(&lang, true);
+	}
+	std::vector<std::string> lines = editor.finish();
+	std::vector<std::string> answers;
+	for (const std::string &line : lines) {
+		if (line.compare(0, 6, "error ") != 0)
+			answers.push_back(line);
+	}
+	ASSERT_EQ(names_of(answers), (std::vector<std::string>{ "debug_enter", "stack_dump", "stack_frame_vars", "debug_exit" }));
+	EXPECT_EQ(answers[2], "stack_frame_vars [0, 0]"); // the caller's level, whole
+	const std::string text = "Debugger message \"stack_frame_vars\" not sent: a value of 70008 bytes does not fit a packet of 65536 bytes.";
+	EXPECT_EQ(reports.texts(), std::vector<std::string>{ text });
+	std::vector<std::string> errors = lines_named(lines, "error");
+	ASSERT_EQ(errors.size(), 1u);
+	EXPECT_NE(errors[0].find("\\\"stack_frame_vars\\\" not sent: a value of 70008 bytes"), std::string::npos) << errors[0];
+}
+
 TEST(ScriptDebuggerRemote, EditorHangingUpDuringABreakLetsTheGameGoOn) {
 	RemoteLanguage lang;
 	Editor editor(R"({"close_on": "debug_enter"})");

@@ -85,7 +85,7 @@ TEST_F(KXScriptRunTest, FailuresExitWithTheirError) {
 	} rows[] = {
 		{ "parse_error.kx", {}, 1, { "SCRIPT ERROR: KXScript::reload: ", "Parse Error: ':' expected at end of line.", "At: res://parse_error.kx:3.", "Method/Function Failed, returning: ERR_PARSE_ERROR" }, "never" },
 		{ "node.kx", {}, 1, { "Condition ' !script_loop ' is true. returned: false" }, "never" },
-		{ "missing.kx", {}, 1, { "Condition ' script_res.is_null() ' is true. returned: false" }, "hello" },
+		{ "missing.kx", {}, 1, { "Can't load the script 'missing.kx' (res://missing.kx): the file does not exist." }, "hello" },
 		// Encrypted under the operator's key, read with the default one.
 		{ "operator.kxe", {}, 1, { "MAGIC: 1128618059", "Condition ' script_res.is_null() ' is true. returned: false" }, "hello" },
 		{ "hello.kxe", { std::string("TARVO_SCRIPT_ENCRYPTION_KEY=") + OPERATOR_KEY }, 1, { "Condition ' script_res.is_null() ' is true. returned: false" }, "hello" },
@@ -106,6 +106,31 @@ TEST_F(KXScriptRunTest, FailuresExitWithTheirError) {
 				at = found + piece.size();
 		}
 		EXPECT_EQ(r.out.find(row.out_lacks), std::string::npos) << r.out;
+	}
+}
+
+/* A script that is not there: one report naming the path as given and as
+ * looked for, none of the loaders' own, and the start-up's exit code. */
+TEST_F(KXScriptRunTest, AMissingScriptGetsOneReportNamingIt) {
+	const struct {
+		std::string script;
+		std::string text;
+	} rows[] = {
+		{ "nothere.kx", "Can't load the script 'nothere.kx' (res://nothere.kx): the file does not exist." },
+		{ "res://sub/nothere.kx", "Can't load the script 'res://sub/nothere.kx': the file does not exist." },
+		{ project + "/gone.kx", "Can't load the script '" + project + "/gone.kx': the file does not exist." },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.script);
+		const ProcessResult r = run(row.script);
+		EXPECT_FALSE(r.timed_out);
+		EXPECT_EQ(r.exit_code, 1);
+		EXPECT_NE(r.out.find(row.text), std::string::npos) << r.out;
+		size_t reports = 0;
+		for (size_t at = r.out.find("ERROR: "); at != std::string::npos; at = r.out.find("ERROR: ", at + 1))
+			reports++;
+		EXPECT_EQ(reports, 1u) << r.out;
+		EXPECT_EQ(r.out.find("script_res.is_null()"), std::string::npos) << r.out;
 	}
 }
 

@@ -163,7 +163,7 @@ TEST(StartupBinary, GamesThatCannotStartExitWith1) {
 		        "ERROR: tarvo: error: MainLoop type doesn't exist: NoSuchLoop\n",
 		        "" },
 		{ {}, "not_a_loop", "", "Method/Function Failed, returning: false" },
-		{ { "-s", "res://missing.kx" }, "empty_project", "", "Condition ' script_res.is_null() ' is true. returned: false" },
+		{ { "-s", "res://missing.kx" }, "empty_project", "", "Can't load the script 'res://missing.kx': the file does not exist." },
 		{ { "missing.scn" }, "empty_project", "", "Condition ' !scene ' is true. returned: false" },
 	};
 	for (const StartFailureRow &row : rows) {

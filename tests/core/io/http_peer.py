@@ -6,6 +6,8 @@ port, then serves HTTP/1.1 with kept-alive connections until a request for
     GET /chunked   200 chunked: "Wiki", "pedia", then a trailer
     POST /echo     201 with the body sent back, and X-Seen-Length and
                    X-Seen-Host telling what the server received
+    GET /no_code   the status line "HTTP/1.1" alone, then the close
+    GET /short     Content-Length 10 and 5 bytes of body, then the close
     GET /quit      200, then the server stops
     anything else  404
 """
@@ -36,6 +38,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header("Transfer-Encoding", "chunked")
             self.end_headers()
             self.wfile.write(b"4\r\nWiki\r\n5\r\npedia\r\n0\r\nX-Trailer: done\r\n\r\n")
+        elif self.path == "/no_code":
+            self.wfile.write(b"HTTP/1.1\r\nContent-Length: 0\r\n\r\n")
+            self.close_connection = True
+        elif self.path == "/short":
+            self.wfile.write(b"HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello")
+            self.wfile.flush()
+            self.close_connection = True
         elif self.path == "/quit":
             self.reply(200, b"bye")
             threading.Thread(target=self.server.shutdown).start()

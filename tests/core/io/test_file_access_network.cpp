@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -448,5 +449,55 @@ TEST(FileAccessNetwork, ServerNumbersAreBounded) {
 			memdelete(f);
 			memdelete(client);
 		}
+	}
+}
+
+TEST(FileAccessNetwork, OpenFilesHoldAtMostMaxPages) {
+	// 300 pages of 1 KiB read with a bound of a few pages: the same bytes,
+	// read through and then at scattered offsets (pages dropped earlier come
+	// again), and never more pages held than the bound.
+	const size_t size = 300 * 1024 + 77;
+	const struct {
+		int max_pages, read_ahead, step;
+	} cases[] = { { 20, 4, 700 }, { 5, 4, 4096 }, { 2, 4, 333 }, { 1, 1, 1500 } };
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.max_pages);
+		RemoteFixture fx(1024, c.read_ahead);
+		fx.globals.set("remote_fs/max_pages", c.max_pages);
+		const std::string expected = pattern(size, 7);
+		fx.tmp.write("big.bin", expected);
+		ServerProcess server(fx.tmp.path, "", "none");
+		ASSERT_GT(server.port, 0);
+		FileAccessNetworkClient *client = make_client();
+		ASSERT_EQ(client->connect("127.0.0.1", server.port, ""), OK);
+		FileAccessNetwork *f = memnew(FileAccessNetwork);
+		ASSERT_EQ(f->reopen("res://big.bin", FileAccess::READ), OK);
+		std::string got;
+		std::vector<uint8_t> buf(c.step);
+		int most_held = 0;
+		while (true) {
+			int n = f->get_buffer(buf.data(), c.step);
+			got.append((const char *)buf.data(), n);
+			most_held = std::max(most_held, f->get_held_page_count());
+			if (n < c.step)
+				break;
+		}
+		EXPECT_TRUE(got == expected);
+		std::mt19937 rng(c.max_pages);
+		for (int i = 0; i < 40; i++) {
+			uint64_t at = rng() % (size - 100);
+			f->seek(at);
+			uint8_t part[100];
+			ASSERT_EQ(f->get_buffer(part, 100), 100);
+			EXPECT_EQ(std::string((const char *)part, 100), expected.substr(at, 100)) << at;
+			most_held = std::max(most_held, f->get_held_page_count());
+		}
+		EXPECT_GT(most_held, 0);
+		EXPECT_LE(most_held, c.max_pages);
+		f->close();
+		EXPECT_EQ(f->get_held_page_count(), 0);
+		memdelete(f);
+		EXPECT_FALSE(client->is_dead());
+		memdelete(client);
 	}
 }

@@ -218,6 +218,11 @@ TEST(HTTPClient, ResponseParsingTable) {
 		{ "Content-Length body", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nX-A:  b \r\n\r\nhello", 200, { "Content-Length: 5", "X-A:  b" }, "hello", false, HTTPClient::STATUS_CONNECTED, nullptr, false },
 		{ "LF-only header", "HTTP/1.1 201 Created\nContent-Length: 2\n\nhi", 201, { "Content-Length: 2" }, "hi", false, HTTPClient::STATUS_CONNECTED, nullptr, false },
 		{ "no status line", "Content-Length: 0\r\n\r\n", 0, {}, "", false, HTTPClient::STATUS_CONNECTION_ERROR, "HTTP response header not understood", false },
+		{ "status line without a code", "HTTP/1.1\r\nContent-Length: 0\r\n\r\n", 0, {}, "", false, HTTPClient::STATUS_CONNECTION_ERROR, "HTTP response header not understood", false },
+		{ "status line with an empty code", "HTTP/1.1 \r\n\r\n", 0, {}, "", false, HTTPClient::STATUS_CONNECTION_ERROR, "HTTP response header not understood", false },
+		{ "two-digit code", "HTTP/1.1 20 OK\r\n\r\n", 0, {}, "", false, HTTPClient::STATUS_CONNECTION_ERROR, "HTTP response header not understood", false },
+		{ "code not in digits", "HTTP/1.1 2x0 OK\r\n\r\n", 0, {}, "", false, HTTPClient::STATUS_CONNECTION_ERROR, "HTTP response header not understood", false },
+		{ "code without a reason", "HTTP/1.1 204\r\n\r\n", 204, {}, "", false, HTTPClient::STATUS_CONNECTED, nullptr, false },
 		{ "empty first line", "\r\nHTTP/1.1 200 OK\r\n\r\n", 0, {}, "", false, HTTPClient::STATUS_CONNECTION_ERROR, "HTTP response header not understood", false },
 		{ "no length, no chunks", "HTTP/1.0 302 Found\r\nLocation: /x\r\n\r\nunread", 302, { "Location: /x" }, "", false, HTTPClient::STATUS_CONNECTED, nullptr, false },
 		{ "chunked", chunked_head + "4\r\nWiki\r\n5\r\npedia\r\n0\r\n\r\n", 200, { "Transfer-Encoding: chunked" }, "Wikipedia", true, HTTPClient::STATUS_CONNECTED, nullptr, false },
@@ -234,9 +239,11 @@ TEST(HTTPClient, ResponseParsingTable) {
 		{ "33-byte size line", chunked_head + std::string(31, '0') + "\r\n", 200, { "Transfer-Encoding: chunked" }, "", true, HTTPClient::STATUS_CONNECTION_ERROR, "HTTP Invalid chunk hex len", false },
 		{ "chunk extension", chunked_head + "5;x=y\r\nabcde\r\n", 200, { "Transfer-Encoding: chunked" }, "", true, HTTPClient::STATUS_CONNECTION_ERROR, "HTTP Chunk len not in hex!!", false },
 		{ "chunk of 16 MiB + 1", chunked_head + "1000001\r\n", 200, { "Transfer-Encoding: chunked" }, "", true, HTTPClient::STATUS_CONNECTION_ERROR, "HTTP Chunk too big!! >16mb", false },
-		{ "chunk of 16 MiB accepted, then the close", chunked_head + "1000000\r\nabc", 200, { "Transfer-Encoding: chunked" }, "", true, HTTPClient::STATUS_DISCONNECTED, nullptr, true },
+		{ "chunk of 16 MiB accepted, then the close", chunked_head + "1000000\r\nabc", 200, { "Transfer-Encoding: chunked" }, "", true, HTTPClient::STATUS_CONNECTION_ERROR, nullptr, true },
+		{ "close between chunks", chunked_head + "3\r\nabc\r\n", 200, { "Transfer-Encoding: chunked" }, "abc", true, HTTPClient::STATUS_CONNECTION_ERROR, nullptr, true },
 		{ "bad chunk terminator", chunked_head + "3\r\nabcXY", 200, { "Transfer-Encoding: chunked" }, "", true, HTTPClient::STATUS_CONNECTION_ERROR, "HTTP Invalid chunk terminator (not \\r\\n)", false },
-		{ "close inside a Content-Length body", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello", 200, { "Content-Length: 10" }, "hello", false, HTTPClient::STATUS_DISCONNECTED, nullptr, true },
+		{ "close inside a Content-Length body", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello", 200, { "Content-Length: 10" }, "hello", false, HTTPClient::STATUS_CONNECTION_ERROR, nullptr, true },
+		{ "close right after a whole Content-Length body", "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello", 200, { "Content-Length: 5" }, "hello", false, HTTPClient::STATUS_CONNECTED, nullptr, true },
 		{ "close inside the trailer", chunked_head + "1\r\na\r\n0\r\nX-T: 1\r\n", 200, { "Transfer-Encoding: chunked" }, "a", true, HTTPClient::STATUS_DISCONNECTED, nullptr, true },
 	};
 	for (int mode = 0; mode < 2; mode++) {
@@ -549,4 +556,39 @@ TEST(HTTPClient, AgainstPythonHttpServer) {
 	ASSERT_TRUE(wait_while(client.ptr(), HTTPClient::STATUS_CONNECTING));
 	Response quit = exchange(client.ptr(), HTTPClient::METHOD_GET, "/quit");
 	EXPECT_EQ(quit.code, 200);
+}
+
+/* Replies that break off or lack their code, from a real socket: a status line
+ * without a code is refused, and a body cut short by the server's close ends
+ * as an error, never as a whole reply. */
+TEST(HTTPClient, MalformedAndCutRepliesFromALoopbackServer) {
+	HTTPPeer peer;
+	ASSERT_GT(peer.port, 0);
+	const struct {
+		const char *path;
+		int code;
+		std::string body;
+		std::vector<std::string> reports;
+	} rows[] = {
+		{ "/no_code", 0, "", { "HTTP response header not understood" } },
+		{ "/short", 200, "hello", {} },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.path);
+		Ref<HTTPClient> client;
+		client.instance();
+		ASSERT_EQ(client->connect("127.0.0.1", peer.port), OK);
+		ASSERT_TRUE(wait_while(client.ptr(), HTTPClient::STATUS_CONNECTING));
+		ReportCapture capture;
+		Response r = exchange(client.ptr(), HTTPClient::METHOD_GET, row.path);
+		EXPECT_EQ(r.code, row.code);
+		EXPECT_EQ(r.body, row.body);
+		EXPECT_EQ(r.status, HTTPClient::STATUS_CONNECTION_ERROR);
+		EXPECT_EQ(capture.texts(), row.reports);
+	}
+	Ref<HTTPClient> client;
+	client.instance();
+	ASSERT_EQ(client->connect("127.0.0.1", peer.port), OK);
+	ASSERT_TRUE(wait_while(client.ptr(), HTTPClient::STATUS_CONNECTING));
+	EXPECT_EQ(exchange(client.ptr(), HTTPClient::METHOD_GET, "/quit").code, 200);
 }

@@ -5,6 +5,8 @@
 // independent walk of saved files by a Python reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -995,4 +997,43 @@ TEST_F(ResourceFormatBinaryTest, ImportMetadataIsReadIntoTheLoadedResource) {
 	Error err = OK;
 	RES res = load("res://imd.res", &err); // read the block without a null resource
 	EXPECT_EQ(err == OK, res.is_valid());
+}
+
+/* Renaming the dependencies of a file the saver wrote: a path with a scheme
+ * other than the project's passes through unless it is the one renamed. */
+TEST_F(ResourceFormatBinaryTest, RenamingKeepsPathsWithASchemeUnlessRenamed) {
+	tmp.make_dir("project/dir");
+	const char *const dep_paths[] = { "user://save.tres", "custom://x.res", "user://old.tres", "res://old.res", "res://dir/near.res" };
+	std::vector<Ref<BinProps>> deps;
+	Ref<BinProps> main = memnew(BinProps);
+	for (const char *path : dep_paths) {
+		Ref<BinProps> dep = memnew(BinProps);
+		dep->set_path(path);
+		main->put(StringName(String("p") + itos((int)deps.size())), dep);
+		deps.push_back(dep);
+	}
+	ASSERT_EQ(save("res://dir/main.res", main), OK);
+	Map<String, String> map;
+	map["user://old.tres"] = "user://new.tres";
+	map["res://old.res"] = "res://new.res";
+	{
+		ReportCapture capture;
+		ASSERT_EQ(ResourceLoader::rename_dependencies("res://dir/main.res", map), OK);
+	}
+	List<String> listed;
+	ResourceLoader::get_dependencies("res://dir/main.res", &listed);
+	std::vector<std::string> got;
+	for (const List<String>::Element *E = listed.front(); E; E = E->next())
+		got.push_back(narrow(E->get()));
+	std::sort(got.begin(), got.end());
+	EXPECT_EQ(got, (std::vector<std::string>{ "custom://x.res", "res://dir/near.res", "res://new.res", "user://new.tres", "user://save.tres" }));
+
+	// An empty path stays empty: with nothing to rename the file is kept byte for byte.
+	const std::string file = make_file({ "abs" }, { { "BinProps", "" }, { "BinProps", "user://save.tres" } }, { { "local://1", "BinProps", props_of({ { 0, Bytes().u32(24).u32(3).u32(0).b } }) } });
+	tmp.write("project/dir/empty.res", file);
+	{
+		ReportCapture capture;
+		ASSERT_EQ(ResourceLoader::rename_dependencies("res://dir/empty.res", map), OK);
+	}
+	EXPECT_TRUE(tmp.read("project/dir/empty.res") == file);
 }

@@ -5,6 +5,8 @@
 // restricted loads of files from outside the project, and hostile files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -915,3 +917,33 @@ TEST_F(ResourceFormatXMLTest, MissingExternalReference) {
 }
 
 } // namespace
+
+/* Renaming the dependencies of a file the saver wrote: a path with a scheme
+ * other than the project's passes through unless it is the one renamed. */
+TEST_F(ResourceFormatXMLTest, RenamingKeepsPathsWithASchemeUnlessRenamed) {
+	tmp.make_dir("project/dir");
+	const char *const dep_paths[] = { "user://save.tres", "custom://x.res", "user://old.tres", "res://old.xml", "res://dir/near.xml" };
+	std::vector<Ref<XmlProps>> deps;
+	Ref<XmlProps> main = memnew(XmlProps);
+	for (const char *path : dep_paths) {
+		Ref<XmlProps> dep = memnew(XmlProps);
+		dep->set_path(path);
+		main->put(StringName(String("p") + itos((int)deps.size())), dep);
+		deps.push_back(dep);
+	}
+	ASSERT_EQ(save("res://dir/main.xml", main), OK);
+	Map<String, String> map;
+	map["user://old.tres"] = "user://new.tres";
+	map["res://old.xml"] = "res://new.xml";
+	{
+		ReportCapture capture;
+		ASSERT_EQ(ResourceLoader::rename_dependencies("res://dir/main.xml", map), OK);
+	}
+	List<String> listed;
+	ResourceLoader::get_dependencies("res://dir/main.xml", &listed);
+	std::vector<std::string> got;
+	for (const List<String>::Element *E = listed.front(); E; E = E->next())
+		got.push_back(narrow(E->get()));
+	std::sort(got.begin(), got.end());
+	EXPECT_EQ(got, (std::vector<std::string>{ "custom://x.res", "res://dir/near.xml", "res://new.xml", "user://new.tres", "user://save.tres" }));
+}

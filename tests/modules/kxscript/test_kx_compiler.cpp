@@ -809,10 +809,11 @@ std::string locals_at(const KXFunction *p_function, int p_line) {
 	return out;
 }
 
-/* Scope records: the arguments at line 0, then each local entering and
- * leaving at the line of the block started last (a block sets the line when
- * it starts and nothing sets it back), a for variable in a scope of its own;
- * none without a debugger. */
+/* Scope records: the arguments at line 0, then each local entering at the
+ * line of the block started last (a block sets the line when it starts and
+ * nothing sets it back) and leaving on the line after its block's last
+ * statement, nested blocks included, so that every line of a block sees its
+ * locals; a for variable in a scope of its own; none without a debugger. */
 TEST_F(KXCompilerTest, ScopeRecords) {
 	const std::string source = "func f(a):\n"
 	                           "\tvar x = 1\n"
@@ -834,10 +835,20 @@ TEST_F(KXCompilerTest, ScopeRecords) {
 	const std::string records = scope_text(f);
 	if (getenv("KX_DUMP_CODE"))
 		printf("%s\n[%s] [%s] [%s]\n", records.c_str(), locals_at(f, 0).c_str(), locals_at(f, 4).c_str(), locals_at(f, 100).c_str());
-	EXPECT_EQ(records, "+a@0:0 +x@1:1 +x@2:3 +y@3:3 -x@2:3 -y@3:3 +i@2:3 -i@2:6 -x@1:6 ");
-	EXPECT_EQ(locals_at(f, 0), "a@0 ");
-	EXPECT_EQ(locals_at(f, 3), "a@0 x@1 i@2 ");
-	EXPECT_EQ(locals_at(f, 100), "a@0 ");
+	EXPECT_EQ(records, "+a@0:0 +x@1:1 +x@2:3 +y@3:3 -x@2:6 -y@3:6 +i@2:3 -i@2:7 -x@1:9 ");
+	const struct {
+		int line;
+		const char *locals;
+	} rows[] = {
+		{ 0, "a@0 " },
+		{ 2, "a@0 x@1 " },
+		{ 5, "a@0 x@2 y@3 " }, // the inner x in the outer one's place
+		{ 6, "a@0 x@1 i@2 " },
+		{ 8, "a@0 x@1 " }, // the top block's last line: its x is still there
+		{ 100, "a@0 " },
+	};
+	for (const auto &row : rows)
+		EXPECT_EQ(locals_at(f, row.line), row.locals) << row.line;
 }
 
 /* The script resource around the compiled tables: its value of itself takes

@@ -244,12 +244,13 @@ TEST_F(KXDebuggerTest, RunTimeBreakThreeCallsDeep) {
 	const std::string members = "count=3 label=deep own=1.5";
 	// The innermost level stands at its failing statement, the callers at
 	// their functions' lines. Locals are those in scope at that line: for a
-	// caller its arguments; for the innermost not the block opened after the
-	// failing statement. The innermost runs on the script, without an instance.
+	// caller its arguments and the locals of its top block; for the innermost
+	// not the block opened after the failing statement. The innermost runs on
+	// the script, without an instance.
 	const std::vector<Level> expected = {
 		{ 11, "inner", "res://deep.kx", "d=[7, 7] i=5 e=7 v=", "" },
-		{ 6, "middle", "res://deep.kx", "b=[7, 7]", members },
-		{ 3, "outer", "res://deep.kx", "a=7", members },
+		{ 6, "middle", "res://deep.kx", "b=[7, 7] c=2", members },
+		{ 3, "outer", "res://deep.kx", "a=7 items=[7, 7]", members },
 		{ -1, "", "", "", "" }, // level 5, and level -1 alike
 	};
 	ASSERT_EQ(b.levels.size(), expected.size());

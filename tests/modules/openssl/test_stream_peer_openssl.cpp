@@ -138,7 +138,15 @@ TEST(StreamPeerOpenSSL, CertificateMatrixAgainstOpenSSLServer) {
 		{ "wrong_ca", "localhost", ERR_CANT_CONNECT, StreamPeerSSL::STATUS_DISCONNECTED },
 		{ "expired", "localhost", ERR_CANT_CONNECT, StreamPeerSSL::STATUS_DISCONNECTED },
 		{ "nul_san", "localhost", ERR_CANT_CONNECT, StreamPeerSSL::STATUS_ERROR_HOSTNAME_MISMATCH },
-		{ "ip_only_san", "127.0.0.1", ERR_CANT_CONNECT, StreamPeerSSL::STATUS_ERROR_HOSTNAME_MISMATCH },
+		{ "ip_only_san", "127.0.0.1", OK, StreamPeerSSL::STATUS_CONNECTED }, // the address entry
+		{ "ip_only_san", "127.0.0.2", ERR_CANT_CONNECT, StreamPeerSSL::STATUS_ERROR_HOSTNAME_MISMATCH },
+		{ "ip_only_san", "::ffff:127.0.0.1", ERR_CANT_CONNECT, StreamPeerSSL::STATUS_ERROR_HOSTNAME_MISMATCH }, // 16 bytes against 4
+		{ "ip_and_dns_san", "127.0.0.2", OK, StreamPeerSSL::STATUS_CONNECTED },
+		{ "ip_and_dns_san", "::1", OK, StreamPeerSSL::STATUS_CONNECTED },
+		{ "ip_and_dns_san", "0:0:0:0:0:0:0:1", OK, StreamPeerSSL::STATUS_CONNECTED },
+		{ "ip_and_dns_san", "localhost", OK, StreamPeerSSL::STATUS_CONNECTED },
+		{ "ip_and_dns_san", "127.0.0.1", ERR_CANT_CONNECT, StreamPeerSSL::STATUS_ERROR_HOSTNAME_MISMATCH }, // the CN is not asked
+		{ "ip_and_dns_san", "::2", ERR_CANT_CONNECT, StreamPeerSSL::STATUS_ERROR_HOSTNAME_MISMATCH },
 	};
 	for (const auto &row : rows) {
 		SCOPED_TRACE(std::string(row.cert) + " for " + row.host);

@@ -47,6 +47,7 @@ CASES = {
     "expired": ("/CN=localhost", ["subjectAltName=DNS:localhost"], "ca", -1),
     "nul_san": ("/CN=localhost", ["subjectAltName=DER:" + san_with_nul(b"localhost\x00.evil.test")], "ca", 30),
     "ip_only_san": ("/CN=127.0.0.1", ["subjectAltName=IP:127.0.0.1"], "ca", 30),
+    "ip_and_dns_san": ("/CN=tarvo.test", ["subjectAltName=DNS:localhost,IP:127.0.0.2,IP:::1"], "ca", 30),
 }
 
 

@@ -263,7 +263,7 @@ TEST_F(HTTPRequestTest, ResponsesFromPythonHttpServer) {
 		{ "download past the file size limit", "/big", -1, 8, FILE_OVER_SIZE_LIMIT, HTTPRequest::RESULT_DOWNLOAD_FILE_WRITE_ERROR, 200, "", -1, "" },
 		{ "redirect to a target without a scheme", "/badloc", -1, 8, NO_FILE, HTTPRequest::RESULT_CANT_CONNECT, 0, "", -1, "" },
 		{ "redirect to a bad port", "/badport", -1, 8, NO_FILE, HTTPRequest::RESULT_CANT_CONNECT, 0, "", -1, "" },
-		{ "closed mid-body", "/close", -1, 8, NO_FILE, HTTPRequest::RESULT_CANT_CONNECT, 0, "", -1, "" },
+		{ "closed mid-body", "/close", -1, 8, NO_FILE, HTTPRequest::RESULT_CONNECTION_ERROR, 0, "", -1, "" },
 		{ "GET with a body", "/echo", -1, 8, NO_FILE, HTTPRequest::RESULT_SUCCESS, 200, "GET abc", 7, "", "abc" },
 	};
 	for (bool threads : { false, true }) {

@@ -185,48 +185,75 @@ TEST_F(PackedSceneTest, Connections) {
 	memdelete(made);
 }
 
-/* At run time an instance keeps no edit state, so nothing compares the nodes
- * of an editable instance with its sub-scene: X is stored again with Node's
- * properties, as a node of its own under S, and its children hang from it. */
+/* A short description of a packed state's node list: path, type (empty for
+ * an existing node) and instance flag of each node, and its node paths. */
+std::string node_list(const Ref<SceneState> &p_state) {
+	std::string out;
+	for (int i = 0; i < p_state->get_node_count(); i++) {
+		out += String(p_state->get_node_path(i)).utf8().get_data();
+		out += std::string(" ") + String(p_state->get_node_type(i)).utf8().get_data();
+		out += p_state->get_node_instance(i).is_valid() ? " instance" : "";
+		out += std::string(" props=") + std::to_string(p_state->get_node_property_count(i)) + ";";
+	}
+	return out + " paths=" + String(p_state->get_bundled_scene()["node_paths"]).utf8().get_data();
+}
+
+/* At run time an instance keeps no edit state: the nodes inside an editable
+ * instance are compared with the sub-scene itself, so X is stored only for
+ * what differs from it, as an existing node, and the children the root added
+ * hang from it. Packing, instancing and packing again gives the same list,
+ * with the sub-scene's nodes once. */
 TEST_F(PackedSceneTest, SubSceneEditableInstance) {
 	Ref<PackedScene> sub = cached_sub_scene();
+	const struct {
+		int x_value; // 0: X as the sub-scene has it
+		const char *nodes;
+	} cases[] = {
+		{ 0, ". ProbeNode props=2;./S ProbeNode instance props=2;S/X/Y1 ProbeNode props=2;S/X/Y2 ProbeNode props=2; paths=[S/X]" },
+		{ 9, ". ProbeNode props=2;./S ProbeNode instance props=2;./S/X  props=1;./S/X/Y1 ProbeNode props=2;./S/X/Y2 ProbeNode props=2; paths=[]" },
+	};
+	for (const auto &c : cases) {
+		SCOPED_TRACE(c.x_value);
+		ProbeNode *root = make(nullptr, "Root", nullptr);
+		Node *s = sub->instance();
+		ASSERT_NE(s, nullptr);
+		root->_add_child_nocheck(s, "S");
+		s->_set_owner_nocheck(root);
+		EXPECT_EQ(s->get_filename(), "res://h27_sub.scn");
+		root->set_editable_instance(s, true);
+		Node *x = s->_get_node(NodePath("X"));
+		ASSERT_NE(x, nullptr);
+		x->set("value", c.x_value);
+		make(x, "Y1", root);
+		make(x, "Y2", root);
 
-	ProbeNode *root = make(nullptr, "Root", nullptr);
-	Node *s = sub->instance();
-	ASSERT_NE(s, nullptr);
-	root->_add_child_nocheck(s, "S");
-	s->_set_owner_nocheck(root);
-	EXPECT_EQ(s->get_filename(), "res://h27_sub.scn");
-	root->set_editable_instance(s, true);
-	Node *x = s->_get_node(NodePath("X"));
-	ASSERT_NE(x, nullptr);
-	make(x, "Y1", root);
-	make(x, "Y2", root);
+		Ref<PackedScene> ps = memnew(PackedScene);
+		ASSERT_EQ(ps->pack(root), OK);
+		Ref<SceneState> st = ps->get_state();
+		EXPECT_EQ(node_list(st), c.nodes);
+		EXPECT_EQ(st->get_node_instance(1), sub);
+		ASSERT_EQ(st->get_editable_instances().size(), 1);
+		EXPECT_EQ(String(st->get_editable_instances()[0]), "S");
+		memdelete(root);
 
-	Ref<PackedScene> ps = memnew(PackedScene);
-	ASSERT_EQ(ps->pack(root), OK);
-	Ref<SceneState> st = ps->get_state();
-	ASSERT_EQ(st->get_node_count(), 5); // Root, S (the instance), X, Y1, Y2
-	EXPECT_EQ(st->get_node_instance(1), sub);
-	EXPECT_EQ(String(Variant(st->get_editable_instances().size())), "1");
-	EXPECT_EQ(String(st->get_editable_instances()[0]), "S");
-	EXPECT_EQ(String(st->get_node_path(2)), "./S/X");
-	EXPECT_EQ(st->get_node_property_count(2), 2);
-	EXPECT_EQ(String(st->get_node_path(3)), "./S/X/Y1");
-	Dictionary d = st->get_bundled_scene();
-	EXPECT_EQ(String(d["node_paths"]), "[]"); // every parent is stored
-	memdelete(root);
+		Node *back = ps->instance();
+		ASSERT_NE(back, nullptr);
+		Node *bs = back->_get_node(NodePath("S"));
+		ASSERT_NE(bs, nullptr);
+		EXPECT_TRUE(back->is_editable_instance(bs));
+		ASSERT_EQ(bs->get_child_count(), 1); // the sub-scene's X, once
+		Node *bx = bs->get_child(0);
+		EXPECT_EQ(value_of(bx), c.x_value);
+		ASSERT_EQ(bx->get_child_count(), 2);
+		Node *y2 = bx->_get_node(NodePath("Y2"));
+		ASSERT_NE(y2, nullptr);
+		EXPECT_EQ(y2->get_owner(), back);
 
-	Node *back = ps->instance();
-	ASSERT_NE(back, nullptr);
-	Node *bs = back->_get_node(NodePath("S"));
-	ASSERT_NE(bs, nullptr);
-	EXPECT_TRUE(back->is_editable_instance(bs));
-	ASSERT_EQ(bs->get_child_count(), 2); // the sub-scene's X and the stored one
-	Node *y2 = bs->get_child(1)->_get_node(NodePath("Y2"));
-	ASSERT_NE(y2, nullptr);
-	EXPECT_EQ(y2->get_owner(), back);
-	memdelete(back);
+		Ref<PackedScene> again = memnew(PackedScene);
+		ASSERT_EQ(again->pack(back), OK);
+		EXPECT_EQ(node_list(again->get_state()), c.nodes);
+		memdelete(back);
+	}
 }
 
 TEST_F(PackedSceneTest, ExistingNodesOfASubScene) {

@@ -5,6 +5,8 @@
 // files that refer to themselves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 #include <string>
@@ -922,3 +924,33 @@ TEST_F(SceneFormatTextTest, RegisteredAtTheFront) {
 }
 
 } // namespace
+
+/* Renaming the dependencies of a file the saver wrote: a path with a scheme
+ * other than the project's passes through unless it is the one renamed. */
+TEST_F(SceneFormatTextTest, RenamingKeepsPathsWithASchemeUnlessRenamed) {
+	tmp.make_dir("project/dir");
+	const char *const dep_paths[] = { "user://save.tres", "custom://x.res", "user://old.tres", "res://old.tres", "res://dir/near.tres" };
+	std::vector<Ref<TextProps>> deps;
+	Ref<TextProps> main = memnew(TextProps);
+	for (const char *path : dep_paths) {
+		Ref<TextProps> dep = memnew(TextProps);
+		dep->set_path(path);
+		main->put(StringName(String("p") + itos((int)deps.size())), dep);
+		deps.push_back(dep);
+	}
+	ASSERT_EQ(save("res://dir/main.tres", main), OK);
+	Map<String, String> map;
+	map["user://old.tres"] = "user://new.tres";
+	map["res://old.tres"] = "res://new.tres";
+	{
+		ReportCapture capture;
+		ASSERT_EQ(ResourceLoader::rename_dependencies("res://dir/main.tres", map), OK);
+	}
+	List<String> listed;
+	ResourceLoader::get_dependencies("res://dir/main.tres", &listed);
+	std::vector<std::string> got;
+	for (const List<String>::Element *E = listed.front(); E; E = E->next())
+		got.push_back(narrow(E->get()));
+	std::sort(got.begin(), got.end());
+	EXPECT_EQ(got, (std::vector<std::string>{ "custom://x.res", "res://dir/near.tres", "res://new.tres", "user://new.tres", "user://save.tres" }));
+}
