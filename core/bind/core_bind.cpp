@@ -459,6 +459,14 @@ bool _OS::can_use_threads() const {
 	return OS::get_singleton()->can_use_threads();
 }
 
+void _OS::set_exit_code(int p_code) {
+	OS::get_singleton()->set_exit_code(p_code);
+}
+
+int _OS::get_exit_code() const {
+	return OS::get_singleton()->get_exit_code();
+}
+
 bool _OS::is_debug_build() const {
 	return false;
 }
@@ -741,6 +749,8 @@ void _OS::_bind_methods() {
 	ObjectTypeDB::bind_method("is_stdout_verbose", &_OS::is_stdout_verbose);
 	ObjectTypeDB::bind_method("can_use_threads", &_OS::can_use_threads);
 	ObjectTypeDB::bind_method("is_debug_build", &_OS::is_debug_build);
+	ObjectTypeDB::bind_method("set_exit_code", &_OS::set_exit_code);
+	ObjectTypeDB::bind_method("get_exit_code", &_OS::get_exit_code);
 
 	ObjectTypeDB::bind_method("dump_memory_to_file", &_OS::dump_memory_to_file);
 	ObjectTypeDB::bind_method("dump_resources_to_file", &_OS::dump_resources_to_file);
