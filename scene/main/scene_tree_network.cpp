@@ -311,14 +311,14 @@ void SceneTree::_network_process_call_or_set(int p_from, const uint8_t *p_packet
 	if (target & INLINE_PATH_FLAG) {
 		int ofs = (int)(target & ~INLINE_PATH_FLAG);
 		PEER_FAIL_COND(ofs >= p_packet_len, "ofs>=p_packet_len");
-		node = root->get_node(read_path(p_packet, ofs, p_packet_len));
+		node = root->_get_node(read_path(p_packet, ofs, p_packet_len));
 		PEER_FAIL_COND(node == nullptr, _STR(node==NULL));
 	} else {
 		Map<int, PathGetCache>::Element *E = path_get_cache.find(p_from);
 		PEER_FAIL_COND(!E, "!E");
 		Map<int, PathGetCache::NodeInfo>::Element *F = E->get().nodes.find((int)target);
 		PEER_FAIL_COND(!F, "!F");
-		node = root->get_node(F->get().path);
+		node = root->_get_node(F->get().path);
 		PEER_FAIL_COND(node == nullptr, _STR(node==NULL));
 	}
 
