@@ -749,8 +749,6 @@ void _OS::_bind_methods() {
 	ObjectTypeDB::bind_method("is_stdout_verbose", &_OS::is_stdout_verbose);
 	ObjectTypeDB::bind_method("can_use_threads", &_OS::can_use_threads);
 	ObjectTypeDB::bind_method("is_debug_build", &_OS::is_debug_build);
-	ObjectTypeDB::bind_method("set_exit_code", &_OS::set_exit_code);
-	ObjectTypeDB::bind_method("get_exit_code", &_OS::get_exit_code);
 
 	ObjectTypeDB::bind_method("dump_memory_to_file", &_OS::dump_memory_to_file);
 	ObjectTypeDB::bind_method("dump_resources_to_file", &_OS::dump_resources_to_file);
@@ -789,6 +787,8 @@ void _OS::_bind_methods() {
 	ObjectTypeDB::bind_method("set_use_vsync", &_OS::set_use_vsync);
 	ObjectTypeDB::bind_method("is_vsync_enabled", &_OS::is_vsync_enabled);
 	ObjectTypeDB::bind_method("get_engine_version", &_OS::get_engine_version);
+	ObjectTypeDB::bind_method("set_exit_code", &_OS::set_exit_code);
+	ObjectTypeDB::bind_method("get_exit_code", &_OS::get_exit_code);
 
 	BIND_CONSTANT(DAY_SUNDAY);
 	BIND_CONSTANT(DAY_MONDAY);
