@@ -4,7 +4,8 @@
  * an ENet send call is ENet's, unless ENet refuses it, in which case it is
  * released at once. Signals are emitted while the state for the event is
  * already updated; a handler may close the connection, so after every emit
- * nothing the close destroyed (host, peers, records) is touched again. */
+ * nothing the close destroyed (host, peers, records) is touched again. Sends
+ * are only queued: the host is flushed once a poll and once at the close. */
 #include "modules/enet/networked_multiplayer_enet.h"
 
 #include <unistd.h>
