@@ -222,6 +222,27 @@ extern bool _print_error_enabled;
 			_ERR_CHECK_PASSED();                                                                     \
 	} while (0)
 
+/* Checks an outside sender can make fire at will: the check acts as ever, but
+ * its report is made only while m_allow holds (evaluated only when the check
+ * fires), so that a flood of bad input cannot flood the log. */
+#define ERR_FAIL_COND_LIMITED_TEXT(m_cond, m_text, m_allow)                                              \
+	do {                                                                                                 \
+		if (unlikely(m_cond)) {                                                                          \
+			if (m_allow)                                                                                 \
+				_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Condition ' " m_text " ' is true."); \
+			return;                                                                                      \
+		} else                                                                                           \
+			_ERR_CHECK_PASSED();                                                                         \
+	} while (0)
+
+#define ERR_FAIL_COND_LIMITED(m_cond, m_allow) ERR_FAIL_COND_LIMITED_TEXT(m_cond, _STR(m_cond), m_allow)
+
+#define ERR_PRINT_LIMITED(m_text, m_allow)                              \
+	do {                                                                \
+		if (m_allow)                                                    \
+			_err_print_error(FUNCTION_STR, __FILE__, __LINE__, m_text); \
+	} while (0)
+
 /* Free-form reports: an error (kind 0) or a warning (kind 1); the text may be a
  * C string or a String. */
 #define ERR_PRINT(m_text)                                           \

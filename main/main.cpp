@@ -1194,9 +1194,12 @@ bool Main::iteration() {
 		frame %= 1000000;
 	}
 
-	if (os->is_in_low_processor_usage_mode() || !can_draw)
-		os->delay_usec(16600);
-	else if (os->get_frame_delay())
+	if (os->is_in_low_processor_usage_mode() || !can_draw) {
+		uint64_t now = os->get_ticks_usec();
+		uint64_t pause = frame_pause_usec(now > ticks ? now - ticks : 0);
+		if (pause)
+			os->delay_usec((uint32_t)pause);
+	} else if (os->get_frame_delay())
 		os->delay_usec(os->get_frame_delay() * 1000);
 
 	int target_fps = os->get_target_fps();
@@ -1211,6 +1214,13 @@ bool Main::iteration() {
 	}
 
 	return exit;
+}
+
+uint64_t Main::frame_pause_usec(uint64_t p_work_usec) {
+	// The work counts towards the frame: a loaded server keeps its rate
+	// while the work fits, and sleeps not at all once it does not.
+	const uint64_t frame_usec = 16600;
+	return p_work_usec < frame_usec ? frame_usec - p_work_usec : 0;
 }
 
 void Main::force_redraw() {

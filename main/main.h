@@ -30,6 +30,10 @@ public:
 	static bool start();
 	/* One frame; true when the main loop asked to end during a fixed step. */
 	static bool iteration();
+	/* What an OS that cannot draw (or saves the processor) sleeps after a
+	 * frame whose work took p_work_usec: the rest of its 16.6 ms, never
+	 * less than nothing. */
+	static uint64_t frame_pause_usec(uint64_t p_work_usec);
 	static void force_redraw();
 	static void cleanup();
 };

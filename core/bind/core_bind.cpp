@@ -459,6 +459,14 @@ bool _OS::can_use_threads() const {
 	return OS::get_singleton()->can_use_threads();
 }
 
+void _OS::set_exit_code(int p_code) {
+	OS::get_singleton()->set_exit_code(p_code);
+}
+
+int _OS::get_exit_code() const {
+	return OS::get_singleton()->get_exit_code();
+}
+
 bool _OS::is_debug_build() const {
 	return false;
 }
@@ -779,6 +787,8 @@ void _OS::_bind_methods() {
 	ObjectTypeDB::bind_method("set_use_vsync", &_OS::set_use_vsync);
 	ObjectTypeDB::bind_method("is_vsync_enabled", &_OS::is_vsync_enabled);
 	ObjectTypeDB::bind_method("get_engine_version", &_OS::get_engine_version);
+	ObjectTypeDB::bind_method("set_exit_code", &_OS::set_exit_code);
+	ObjectTypeDB::bind_method("get_exit_code", &_OS::get_exit_code);
 
 	BIND_CONSTANT(DAY_SUNDAY);
 	BIND_CONSTANT(DAY_MONDAY);

@@ -164,6 +164,10 @@ public:
 	bool can_use_threads() const;
 	bool is_debug_build() const;
 
+	/* The code the process ends with, for a script that ends it on a fault. */
+	void set_exit_code(int p_code);
+	int get_exit_code() const;
+
 	void dump_memory_to_file(const String &p_file);
 	void dump_resources_to_file(const String &p_file);
 	bool has_virtual_keyboard() const;

@@ -4,7 +4,8 @@
  * an ENet send call is ENet's, unless ENet refuses it, in which case it is
  * released at once. Signals are emitted while the state for the event is
  * already updated; a handler may close the connection, so after every emit
- * nothing the close destroyed (host, peers, records) is touched again. */
+ * nothing the close destroyed (host, peers, records) is touched again. Sends
+ * are only queued: the host is flushed once a poll and once at the close. */
 #include "modules/enet/networked_multiplayer_enet.h"
 
 #include <unistd.h>
@@ -13,14 +14,15 @@
 #include "core/method_bind.h"
 #include "core/os/os.h"
 
-/* A malformed or forged packet: reported with its condition, released, and
- * the event is done. */
-#define ENET_DROP_IF(m_cond)                                              \
-	if (unlikely(m_cond)) {                                               \
-		_err_print_error(FUNCTION_STR, __FILE__, __LINE__,                \
-		        "Condition ' " _STR(m_cond) " ' is true. Continuing..:"); \
-		enet_packet_destroy(event.packet);                                \
-		return;                                                           \
+/* A malformed or forged packet: reported with its condition (within the
+ * sender's report budget), released, and the event is done. */
+#define ENET_DROP_IF(m_cond)                                                  \
+	if (unlikely(m_cond)) {                                                   \
+		if (_report_allowed(event))                                           \
+			_err_print_error(FUNCTION_STR, __FILE__, __LINE__,                \
+			        "Condition ' " _STR(m_cond) " ' is true. Continuing..:"); \
+		enet_packet_destroy(event.packet);                                    \
+		return;                                                               \
 	}
 
 static void _mode_to_flags(NetworkedMultiplayerPeer::TransferMode p_mode, uint32_t &r_flags, uint8_t &r_channel) {
@@ -108,6 +110,15 @@ Error NetworkedMultiplayerENet::create_client(const IP_Address &p_ip, int p_port
 	return OK;
 }
 
+int NetworkedMultiplayerENet::_sender_of(const ENetEvent &event) {
+	const uint32_t *id = (const uint32_t *)event.peer->data;
+	return id ? (int)*id : 0; // peers without an id share one budget
+}
+
+bool NetworkedMultiplayerENet::_report_allowed(const ENetEvent &event) {
+	return peer_reports.allow(_sender_of(event));
+}
+
 bool NetworkedMultiplayerENet::_send(ENetPeer *p_peer, uint8_t p_channel, ENetPacket *p_packet) {
 	if (p_peer && enet_peer_send(p_peer, p_channel, p_packet) == 0)
 		return true;
@@ -182,6 +193,7 @@ bool NetworkedMultiplayerENet::_handle_disconnect(ENetEvent &event) {
 		if (!active)
 			return false; // closed by a handler: the record went with the map
 		peer_map.erase(gone);
+		peer_reports.forget(gone);
 		memdelete(id);
 		event.peer->data = nullptr;
 		return true;
@@ -301,17 +313,24 @@ void NetworkedMultiplayerENet::poll() {
 
 	_pop_current_packet();
 
+	// What the last frame queued leaves in one datagram per peer.
+	enet_host_flush(host);
+
+	// At most a budget of events: under a steady stream the frame still ends,
+	// and what is left stays queued in ENet, in order, for the next poll.
 	ENetEvent event;
-	while (true) {
+	for (int handled = 0; handled < MAX_EVENTS_PER_POLL; handled++) {
 		if (!host || !active)
 			return;
 		// A time-out of 0: the caller's frame never waits for the network.
 		int ret = enet_host_service(host, &event, 0);
 		if (ret <= 0)
-			return;
+			break;
 		if (!_handle_event(event))
 			return;
 	}
+	if (host && active)
+		peer_reports.flush();
 }
 
 bool NetworkedMultiplayerENet::is_server() const {
@@ -324,6 +343,10 @@ void NetworkedMultiplayerENet::close_connection() {
 		return;
 
 	_pop_current_packet();
+
+	// What was queued since the last poll leaves before the disconnections,
+	// which drop what a peer still has queued.
+	enet_host_flush(host);
 
 	bool peers_disconnected = false;
 	for (Map<int, ENetPeer *>::Element *E = peer_map.front(); E; E = E->next()) {
@@ -352,6 +375,7 @@ void NetworkedMultiplayerENet::close_connection() {
 		incoming_packets.erase(incoming_packets.front());
 	}
 	peer_map.clear();
+	peer_reports.clear();
 
 	unique_id = 1;
 	connection_status = CONNECTION_DISCONNECTED;
@@ -421,7 +445,7 @@ Error NetworkedMultiplayerENet::put_packet(const uint8_t *p_buffer, int p_buffer
 		sent = _send(peer_map[1], channel, packet); // the server routes it
 	}
 
-	enet_host_flush(host);
+	// Queued only: the next poll (or the close) flushes the frame's sends.
 	ERR_FAIL_COND_V(!sent, ERR_CONNECTION_ERROR);
 	return OK;
 }

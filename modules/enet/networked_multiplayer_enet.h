@@ -14,6 +14,7 @@
 #include "core/io/compression.h"
 #include "core/io/ip_address.h"
 #include "core/io/networked_multiplayer_peer.h"
+#include "core/io/peer_report_limiter.h"
 #include "core/list.h"
 #include "core/map.h"
 
@@ -34,7 +35,9 @@ public:
 		MAX_PACKET_SIZE = 1 << 24,
 		// The largest payload put_packet takes: header and payload fit 16 MiB.
 		MAX_PAYLOAD_SIZE = MAX_PACKET_SIZE - HEADER_SIZE,
-		CHANNEL_COUNT = 3
+		CHANNEL_COUNT = 3,
+		// The events one poll handles at most; the rest wait for the next.
+		MAX_EVENTS_PER_POLL = 1024
 	};
 
 private:
@@ -79,11 +82,18 @@ private:
 
 	uint32_t bind_ip = 0; // network order; 0 = any local address
 
+	// Reports a sender's packets cause, limited per sender.
+	PeerReportLimiter peer_reports;
+
 	uint32_t _gen_unique_id() const;
 	void _pop_current_packet() const;
 	void _setup_compressor();
 	/* Sets the peer serving on p_host, which it now owns. */
 	void _start_server(ENetHost *p_host);
+	/* The participant an event comes from, 0 for a peer without an id. */
+	static int _sender_of(const ENetEvent &event);
+	/* Whether the sender of event may still cause a report. */
+	bool _report_allowed(const ENetEvent &event);
 	/* Queues p_packet to p_peer; a refused packet is released here. */
 	static bool _send(ENetPeer *p_peer, uint8_t p_channel, ENetPacket *p_packet);
 	void _send_system_message(ENetPeer *p_peer, uint32_t p_kind, uint32_t p_id);

@@ -275,9 +275,11 @@ public:
 	void _propagate_network_owner(Node *p_owner);
 	void rpc_config(const StringName &p_method, RPCMode p_mode);
 	void rset_config(const StringName &p_property, RPCMode p_mode);
-	/* Whether a call or set received from another peer may run here. */
-	bool can_call_rpc(const StringName &p_method) const;
-	bool can_call_rset(const StringName &p_property) const;
+	/* Whether a call or set received from another peer may run here;
+	 * r_unconfigured (when given) tells a refusal because no mode names it,
+	 * which the receiver reports within the sender's report budget. */
+	bool can_call_rpc(const StringName &p_method, bool *r_unconfigured = nullptr) const;
+	bool can_call_rset(const StringName &p_property, bool *r_unconfigured = nullptr) const;
 	/* The one road of every remote call and set: the local call the modes
 	 * ask for, then the tree's send. */
 	void rpcp(int p_peer_id, bool p_unreliable, const StringName &p_method, const Variant **p_args, int p_argcount);

@@ -105,7 +105,9 @@ void Node::rset_config(const StringName &p_property, RPCMode p_mode) {
 		data.rpc_properties[p_property] = p_mode;
 }
 
-bool Node::can_call_rpc(const StringName &p_method) const {
+bool Node::can_call_rpc(const StringName &p_method, bool *r_unconfigured) const {
+	if (r_unconfigured)
+		*r_unconfigured = false;
 	bool known = false;
 	const Map<StringName, RPCMode>::Element *E = data.rpc_methods.find(p_method);
 	if (E) {
@@ -118,11 +120,14 @@ bool Node::can_call_rpc(const StringName &p_method) const {
 		if (known)
 			return accepted;
 	}
-	ERR_PRINT("RPC on unauthorized method attempted: " + String(p_method) + " on base: " + String(Variant(const_cast<Node *>(this))));
+	if (r_unconfigured)
+		*r_unconfigured = true; // the receiver reports this refusal
 	return false;
 }
 
-bool Node::can_call_rset(const StringName &p_property) const {
+bool Node::can_call_rset(const StringName &p_property, bool *r_unconfigured) const {
+	if (r_unconfigured)
+		*r_unconfigured = false;
 	bool known = false;
 	const Map<StringName, RPCMode>::Element *E = data.rpc_properties.find(p_property);
 	if (E) {
@@ -135,7 +140,8 @@ bool Node::can_call_rset(const StringName &p_property) const {
 		if (known)
 			return accepted;
 	}
-	ERR_PRINT("RSET on unauthorized property attempted: " + String(p_property) + " on base: " + String(Variant(const_cast<Node *>(this))));
+	if (r_unconfigured)
+		*r_unconfigured = true; // the receiver reports this refusal
 	return false;
 }
 

@@ -12,6 +12,7 @@
 #include "core/color.h"
 #include "core/hash_map.h"
 #include "core/io/networked_multiplayer_peer.h"
+#include "core/io/peer_report_limiter.h"
 #include "core/list.h"
 #include "core/map.h"
 #include "core/math/math_2d.h"
@@ -188,6 +189,11 @@ private:
 	int last_send_cache_id = 1;
 	Map<int, PathGetCache> path_get_cache;
 	Vector<uint8_t> packet_cache;
+	// Reports a sender's packets cause, limited per sender.
+	PeerReportLimiter peer_reports;
+
+	/* Whether a report p_from's packet causes may still be printed. */
+	bool _peer_report_allowed(int p_from);
 
 	void _network_peer_connected(int p_id);
 	void _network_peer_disconnected(int p_id);

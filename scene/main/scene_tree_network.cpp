@@ -45,6 +45,7 @@ void SceneTree::set_network_peer(const Ref<NetworkedMultiplayerPeer> &p_network_
 		network_peer->disconnect("connection_failed", this, "_connection_failed");
 		network_peer->disconnect("server_disconnected", this, "_server_disconnected");
 		connected_peers.clear();
+		peer_reports.clear();
 		path_get_cache.clear();
 		path_send_cache.clear();
 		last_send_cache_id = 1;
@@ -91,6 +92,7 @@ void SceneTree::_network_peer_disconnected(int p_id) {
 	// What this side taught the peer stays recorded in the send cache.
 	connected_peers.erase(p_id);
 	path_get_cache.erase(p_id);
+	peer_reports.forget(p_id);
 	emit_signal("network_peer_disconnected", p_id);
 }
 
@@ -132,6 +134,7 @@ void SceneTree::_network_poll() {
 		}
 		_network_process_packet(sender, packet, len);
 	}
+	peer_reports.flush();
 }
 
 /* Sending. */
@@ -263,12 +266,21 @@ void SceneTree::_rpc(Node *p_from, int p_to, bool p_unreliable, bool p_set, cons
 	}
 }
 
-/* Receiving. The conditions are written as their reports read. */
+/* Receiving. Every report here is caused by the sender's packet, so each
+ * goes through the sender's report budget; the texts keep the conditions'
+ * own spelling. */
+
+#define PEER_FAIL_COND(m_cond, m_text) ERR_FAIL_COND_LIMITED_TEXT(m_cond, m_text, _peer_report_allowed(p_from))
+#define PEER_PRINT(m_text) ERR_PRINT_LIMITED(m_text, _peer_report_allowed(p_from))
+
+bool SceneTree::_peer_report_allowed(int p_from) {
+	// Senders that are not connected share one budget, so that forged ids
+	// cannot open a budget each.
+	return peer_reports.allow(connected_peers.has(p_from) ? p_from : 0);
+}
 
 void SceneTree::_network_process_packet(int p_from, const uint8_t *p_packet, int p_packet_len) {
-	// clang-format off
-	ERR_FAIL_COND(p_packet_len<5);
-	// clang-format on
+	PEER_FAIL_COND(p_packet_len < 5, "p_packet_len<5");
 
 	uint8_t command = p_packet[0];
 	if (command > NETWORK_COMMAND_CONFIRM_PATH)
@@ -276,7 +288,7 @@ void SceneTree::_network_process_packet(int p_from, const uint8_t *p_packet, int
 
 	// Only a connected peer speaks; on a client the server is one, and the
 	// clients the server announced.
-	ERR_FAIL_COND(!connected_peers.has(p_from));
+	PEER_FAIL_COND(!connected_peers.has(p_from), "!connected_peers.has(p_from)");
 
 	switch (command) {
 		case NETWORK_COMMAND_CALL:
@@ -298,61 +310,53 @@ void SceneTree::_network_process_call_or_set(int p_from, const uint8_t *p_packet
 
 	if (target & INLINE_PATH_FLAG) {
 		int ofs = (int)(target & ~INLINE_PATH_FLAG);
-		// clang-format off
-		ERR_FAIL_COND(ofs>=p_packet_len);
-		// clang-format on
-		node = root->get_node(read_path(p_packet, ofs, p_packet_len));
-		// clang-format off
-		ERR_FAIL_COND(node==NULL);
-		// clang-format on
+		PEER_FAIL_COND(ofs >= p_packet_len, "ofs>=p_packet_len");
+		node = root->_get_node(read_path(p_packet, ofs, p_packet_len));
+		PEER_FAIL_COND(node == nullptr, _STR(node==NULL));
 	} else {
 		Map<int, PathGetCache>::Element *E = path_get_cache.find(p_from);
-		ERR_FAIL_COND(!E);
+		PEER_FAIL_COND(!E, "!E");
 		Map<int, PathGetCache::NodeInfo>::Element *F = E->get().nodes.find((int)target);
-		ERR_FAIL_COND(!F);
-		node = root->get_node(F->get().path);
-		// clang-format off
-		ERR_FAIL_COND(node==NULL);
-		// clang-format on
+		PEER_FAIL_COND(!F, "!F");
+		node = root->_get_node(F->get().path);
+		PEER_FAIL_COND(node == nullptr, _STR(node==NULL));
 	}
 
-	// clang-format off
-	ERR_FAIL_COND(p_packet_len<6);
-	// clang-format on
+	PEER_FAIL_COND(p_packet_len < 6, "p_packet_len<6");
 
 	int len_end = 5;
 	while (len_end < p_packet_len && p_packet[len_end] != 0)
 		len_end++;
-	// clang-format off
-	ERR_FAIL_COND(len_end>=p_packet_len);
-	// clang-format on
+	PEER_FAIL_COND(len_end >= p_packet_len, "len_end>=p_packet_len");
 	StringName name = String::utf8(reinterpret_cast<const char *>(&p_packet[5]), len_end - 5);
 
 	int ofs = len_end + 1;
 
 	if (p_packet[0] == NETWORK_COMMAND_SET) {
-		if (!node->can_call_rset(name))
+		bool unconfigured = false;
+		if (!node->can_call_rset(name, &unconfigured)) {
+			if (unconfigured)
+				PEER_PRINT("RSET on unauthorized property attempted: " + String(name) + " on base: " + String(Variant(node)));
 			return;
-		// clang-format off
-		ERR_FAIL_COND(ofs>=p_packet_len);
-		// clang-format on
+		}
+		PEER_FAIL_COND(ofs >= p_packet_len, "ofs>=p_packet_len");
 		Variant value;
 		Error err = decode_variant(value, &p_packet[ofs], p_packet_len - ofs);
-		// clang-format off
-		ERR_FAIL_COND(err!=OK);
-		// clang-format on
+		PEER_FAIL_COND(err != OK, "err!=OK");
 		bool valid = false;
 		node->set(name, value, &valid);
 		if (!valid)
-			ERR_PRINT("Error setting remote property '" + String(name) + "', not found in object of type " + node->get_type());
+			PEER_PRINT("Error setting remote property '" + String(name) + "', not found in object of type " + node->get_type());
 		return;
 	}
 
-	if (!node->can_call_rpc(name))
+	bool unconfigured = false;
+	if (!node->can_call_rpc(name, &unconfigured)) {
+		if (unconfigured)
+			PEER_PRINT("RPC on unauthorized method attempted: " + String(name) + " on base: " + String(Variant(node)));
 		return;
-	// clang-format off
-	ERR_FAIL_COND(ofs>=p_packet_len);
-	// clang-format on
+	}
+	PEER_FAIL_COND(ofs >= p_packet_len, "ofs>=p_packet_len");
 	int argc = p_packet[ofs];
 	ofs++;
 
@@ -361,15 +365,11 @@ void SceneTree::_network_process_call_or_set(int p_from, const uint8_t *p_packet
 	Variant inline_args[8];
 	Vector<Variant> more_args;
 	for (int i = 0; i < argc; i++) {
-		// clang-format off
-		ERR_FAIL_COND(ofs>=p_packet_len);
-		// clang-format on
+		PEER_FAIL_COND(ofs >= p_packet_len, "ofs>=p_packet_len");
 		Variant value;
 		int vlen = 0;
 		Error err = decode_variant(i < 8 ? inline_args[i] : value, &p_packet[ofs], p_packet_len - ofs, &vlen);
-		// clang-format off
-		ERR_FAIL_COND(err!=OK);
-		// clang-format on
+		PEER_FAIL_COND(err != OK, "err!=OK");
 		if (i >= 8)
 			more_args.push_back(value);
 		ofs += vlen;
@@ -381,7 +381,7 @@ void SceneTree::_network_process_call_or_set(int p_from, const uint8_t *p_packet
 	Variant::CallError ce;
 	node->call(name, argp, argc, ce);
 	if (ce.error != Variant::CallError::CALL_OK)
-		ERR_PRINT("RPC - " + Variant::get_call_error_text(node, name, argp, argc, ce));
+		PEER_PRINT("RPC - " + Variant::get_call_error_text(node, name, argp, argc, ce));
 }
 
 void SceneTree::_network_simplify_path(int p_from, const uint8_t *p_packet, int p_packet_len) {
@@ -400,7 +400,7 @@ void SceneTree::_network_simplify_path(int p_from, const uint8_t *p_packet, int 
 	int ids = cache.nodes.size() + (F ? 0 : 1);
 	int text = cache.text_size - (F ? F->get().text_size : 0) + text_size;
 	if (ids > PATH_GET_CACHE_MAX_IDS || text > PATH_GET_CACHE_MAX_TEXT) {
-		ERR_PRINT("Path cache of peer " + itos(p_from) + " is full: path id " + itos(id) + " not confirmed.");
+		PEER_PRINT("Path cache of peer " + itos(p_from) + " is full: path id " + itos(id) + " not confirmed.");
 		return;
 	}
 	PathGetCache::NodeInfo info;
@@ -423,11 +423,14 @@ void SceneTree::_network_simplify_path(int p_from, const uint8_t *p_packet, int 
 void SceneTree::_network_confirm_path(int p_from, const uint8_t *p_packet, int p_packet_len) {
 	NodePath path = read_path(p_packet, 1, p_packet_len);
 	PathSentCache *psc = path_send_cache.getptr(path);
-	ERR_FAIL_COND(!psc);
+	PEER_FAIL_COND(!psc, "!psc");
 	Map<int, bool>::Element *E = psc->confirmed_peers.find(p_from);
-	ERR_FAIL_COND(!E);
+	PEER_FAIL_COND(!E, "!E");
 	E->get() = true;
 }
+
+#undef PEER_FAIL_COND
+#undef PEER_PRINT
 
 void SceneTree::_bind_network_methods() {
 	ObjectTypeDB::bind_method("_network_peer_connected", &SceneTree::_network_peer_connected);

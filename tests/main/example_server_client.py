@@ -5,7 +5,8 @@ and its client script run against each other on loopback.
 Usage: example_server_client.py TARVO EXAMPLE_DIR
 
 A second client, the example's with one more ping whose argument is a string,
-shows that the server ignores what it cannot answer and runs on.
+shows that the server ignores what it cannot answer and runs on; a second
+server on the port the first holds says why it cannot listen and exits with 1.
 
 The example is copied to a scratch folder whose override.cfg moves the server
 to a free UDP port; the server runs until the client has had its pong and the
@@ -133,6 +134,18 @@ def main():
         expect(server.poll() is None, "the server still runs", seen)
         expect(not [l for l in seen if "ERROR" in l], "the server reports no error", seen)
         print("\n".join(seen))
+
+        # A second server on the port the first holds says why it cannot
+        # listen and ends with a non-zero exit code.
+        second = subprocess.run([tarvo, "-path", project], cwd=project, env=env,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, timeout=limit(CLIENT_LIMIT),
+                                preexec_fn=die_with_parent)
+        second_out = second.stdout.decode("utf-8", "replace")
+        expect(second.returncode == 1, "a server that cannot listen exits with 1, not %d" % second.returncode,
+               seen, second_out)
+        expect("server: cannot listen on 127.0.0.1:%d for 32 client(s)" % port in second_out,
+               "a server that cannot listen says so", seen, second_out)
     finally:
         if server is not None and server.poll() is None:
             server.send_signal(signal.SIGINT)

@@ -230,3 +230,84 @@ TEST(MainIteration, TargetFrameRatePadsFrames) {
 		EXPECT_EQ(os.delays, expected);
 	});
 }
+
+namespace {
+
+/* A main loop whose idle pass takes work_usec on the test's clock. */
+class WorkingLoop : public MainLoop {
+	OBJ_TYPE(WorkingLoop, MainLoop);
+
+public:
+	static OS_ServerTest *os;
+	static uint64_t work_usec;
+
+	bool idle(float p_time) override {
+		MainLoop::idle(p_time);
+		os->clock_usec += work_usec;
+		return false;
+	}
+};
+
+OS_ServerTest *WorkingLoop::os = nullptr;
+uint64_t WorkingLoop::work_usec = 0;
+
+} // namespace
+
+// The server OS sleeps what is left of its 16.6 ms after the frame's work:
+// an idle frame the whole of it, a loaded one the rest, an overlong one
+// nothing (never less than nothing).
+TEST(MainIteration, PacingSleepsWhatRemainsOfTheFrame) {
+	struct Row {
+		uint64_t work_usec;
+		std::vector<uint32_t> delays; // what one frame sleeps
+	};
+	const Row rows[] = {
+		{ 0, { 16600 } },
+		{ 5000, { 11600 } },
+		{ 16599, { 1 } },
+		{ 16600, {} },
+		{ 30000, {} },
+	};
+	for (const Row &r : rows) {
+		SCOPED_TRACE(r.work_usec);
+		EXPECT_EQ(Main::frame_pause_usec(r.work_usec), r.delays.empty() ? 0u : r.delays[0]);
+	}
+	EXPECT_IN_BARE_PROCESS({
+		OS_ServerTest os;
+		bring_up(os);
+		os.delete_main_loop();
+		os.set_main_loop(memnew(WorkingLoop));
+		WorkingLoop::os = &os;
+		for (const Row &r : rows) {
+			SCOPED_TRACE(r.work_usec);
+			WorkingLoop::work_usec = r.work_usec;
+			os.delays.clear();
+			uint64_t start = os.clock_usec;
+			Main::iteration();
+			EXPECT_EQ(os.delays, r.delays);
+			// The frame lasts its 16.6 ms while the work fits, its work after.
+			EXPECT_EQ(os.clock_usec - start, std::max<uint64_t>(r.work_usec, 16600));
+		}
+	});
+}
+
+// A target frame rate still pads a loaded frame to its schedule: 30 frames
+// a second with 5 ms of work are 33.3 ms apart.
+TEST(MainIteration, TargetFrameRatePadsLoadedFrames) {
+	EXPECT_IN_BARE_PROCESS({
+		OS_ServerTest os;
+		bring_up(os);
+		os.delete_main_loop();
+		os.set_main_loop(memnew(WorkingLoop));
+		WorkingLoop::os = &os;
+		WorkingLoop::work_usec = 5000;
+		os.set_target_fps(30);
+		std::vector<uint64_t> starts;
+		for (int i = 0; i < 4; i++) {
+			starts.push_back(os.clock_usec);
+			Main::iteration();
+		}
+		for (size_t i = 2; i < starts.size(); i++)
+			EXPECT_EQ(starts[i] - starts[i - 1], 33333u);
+	});
+}

@@ -56,7 +56,7 @@ const char *const bound_in_order[] = {
 	"native_video_is_playing", "native_video_stop", "native_video_pause", "native_video_unpause",
 	"get_scancode_string", "is_scancode_unicode", "find_scancode_from_string",
 	"set_use_file_access_save_and_swap", "alert", "set_thread_name", "set_use_vsync", "is_vsync_enabled",
-	"get_engine_version"
+	"get_engine_version", "set_exit_code", "get_exit_code"
 };
 
 /* A script-facing OS whose screen count a subclass answers. */
@@ -295,6 +295,7 @@ TEST(ScriptOS, SettingsRoundTripThroughTheOsLayer) {
 		{ "set_low_processor_usage_mode", "is_in_low_processor_usage_mode", true, true },
 		{ "set_keep_screen_on", "is_keep_screen_on", false, false },
 		{ "set_screen_orientation", "get_screen_orientation", (int)_OS::SCREEN_ORIENTATION_SENSOR, (int)_OS::SCREEN_ORIENTATION_SENSOR },
+		{ "set_exit_code", "get_exit_code", 3, 3 },
 	};
 	for (const Row &r : rows) {
 		SCOPED_TRACE(r.setter);
@@ -305,6 +306,10 @@ TEST(ScriptOS, SettingsRoundTripThroughTheOsLayer) {
 		EXPECT_TRUE(got == r.expected) << utf8(got);
 		call_bound(os(), r.setter, { before });
 	}
+
+	call_bound(os(), "set_exit_code", { 4 });
+	EXPECT_EQ(OS::get_singleton()->get_exit_code(), 4); // what main returns
+	OS::get_singleton()->set_exit_code(0);
 
 	EXPECT_FALSE(FileAccess::is_backup_save_enabled());
 	call_bound(os(), "set_use_file_access_save_and_swap", { true });

@@ -211,6 +211,35 @@ inline std::string system_message(uint32_t p_kind, uint32_t p_id) {
 	return std::string((const char *)msg, 8);
 }
 
+/* The pieces of the scene tree's remote-call packets, as a foreign peer
+ * writes them: a text with its 0, a little-endian uint32. */
+inline std::string text(const char *p_text) {
+	return std::string(p_text, strlen(p_text) + 1);
+}
+
+inline std::string u32(uint32_t p_value) {
+	uint8_t b[4];
+	encode_uint32(p_value, b);
+	return std::string((const char *)b, 4);
+}
+
+/* The bytes of a call of p_method with INT arguments. */
+inline std::string call_packet(uint32_t p_target, const char *p_method, std::vector<int> p_args, const char *p_path = nullptr) {
+	std::string s = std::string(1, '\0') + u32(p_target) + text(p_method) + std::string(1, (char)p_args.size());
+	for (int a : p_args)
+		s += u32(2) + u32((uint32_t)a);
+	if (p_path)
+		s += text(p_path);
+	return s;
+}
+
+/* A call of p_method with one INT argument on the node at p_path, the path
+ * spelled out after the call. */
+inline std::string inline_call_packet(const char *p_method, int p_arg, const char *p_path) {
+	uint32_t path_at = (uint32_t)call_packet(0, p_method, { p_arg }).size();
+	return call_packet(path_at | 0x80000000u, p_method, { p_arg }, p_path);
+}
+
 /* Polls the active peers and services the raw ends every millisecond until
  * p_done holds or p_ms milliseconds pass; true when it held. */
 inline bool pump(const std::vector<NetworkedMultiplayerENet *> &p_peers, const std::vector<RawEnd *> &p_raw, const std::function<bool()> &p_done, int p_ms = 5000) {

@@ -228,3 +228,31 @@ TEST(EnetRaw, RefusedSendsReleaseTheirPacket) {
 }
 
 } // namespace
+
+/* A frame's sends are queued and leave with the next poll, all of them and
+ * in order. */
+TEST(EnetRaw, SendsLeaveWithTheNextPoll) {
+	RawEnd raw;
+	ASSERT_TRUE(raw.listen());
+	Ref<ENet> client = memnew(ENet);
+	ASSERT_EQ(client->create_client(loopback(), raw.port()), OK);
+	ASSERT_TRUE(pump({ client.ptr() }, { &raw }, [&]() { return client->get_connection_status() == NMP::CONNECTION_CONNECTED && raw.connects == 1; }));
+	uint32_t id = (uint32_t)client->get_unique_id();
+
+	std::vector<std::string> expected;
+	for (int i = 0; i < 50; i++) {
+		expected.push_back(game_packet(id, 1, 1, "packet " + std::to_string(i)));
+		ASSERT_EQ(send_text(client, 1, "packet " + std::to_string(i)), OK);
+	}
+	for (int i = 0; i < 20; i++) {
+		raw.service();
+		usleep(1000);
+	}
+	EXPECT_TRUE(raw.got.empty()) << "sent before the poll";
+	client->poll();
+	ASSERT_TRUE(pump({}, { &raw }, [&]() { return raw.got.size() >= expected.size(); }));
+	std::vector<std::string> got;
+	for (const RawEnd::Got &g : raw.got)
+		got.push_back(g.bytes);
+	EXPECT_EQ(got, expected);
+}

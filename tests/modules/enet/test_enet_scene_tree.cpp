@@ -119,26 +119,6 @@ public:
 	Main() { rpc_config("ping", RPC_MODE_REMOTE); }
 };
 
-std::string text(const char *p_text) {
-	return std::string(p_text, strlen(p_text) + 1);
-}
-
-std::string u32(uint32_t p_value) {
-	uint8_t b[4];
-	encode_uint32(p_value, b);
-	return std::string((const char *)b, 4);
-}
-
-/* The bytes of a call of p_method with INT arguments. */
-std::string call_packet(uint32_t p_target, const char *p_method, std::vector<int> p_args, const char *p_path = nullptr) {
-	std::string s = std::string(1, '\0') + u32(p_target) + text(p_method) + std::string(1, (char)p_args.size());
-	for (int a : p_args)
-		s += u32(2) + u32((uint32_t)a);
-	if (p_path)
-		s += text(p_path);
-	return s;
-}
-
 class SceneTreeEnet : public testing::Test {
 protected:
 	SoftwareServers servers; // the trees' root viewports make server objects

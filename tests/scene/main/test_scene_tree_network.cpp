@@ -23,6 +23,7 @@
 #include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
 #include "tests/support/report_capture.h"
+#include "tests/support/test_os.h"
 
 namespace {
 
@@ -398,8 +399,14 @@ TEST_F(NetworkTest, HostilePacketsAreDroppedWithTheirText) {
 		{ "method not allowed", 1, "00 01 00 00 00 'queue_free' 00", "RPC on unauthorized method attempted: queue_free on base: [RpcNode:" },
 		{ "property not allowed", 1, "01 01 00 00 00 'name' 04 00 00 00 01 00 00 00 78 00 00 00", "RSET on unauthorized property attempted: name on base: [RpcNode:" },
 	};
+	// A second apart, so that each row's report is within its sender's budget.
+	struct ClockReset {
+		~ClockReset() { test_os()->reset_ticks_usec(); }
+	} clock_reset;
+	uint64_t second = 0;
 	for (const Row &r : rows) {
 		SCOPED_TRACE(r.name);
+		test_os()->set_ticks_usec(++second * 1000000);
 		ReportCapture capture;
 		receive(b, r.from, bytes(r.packet));
 		if (!*r.text) {

@@ -1,0 +1,95 @@
+// PeerReportLimiter on a clock the test gives: the first reports of each
+// peer's second pass, the rest are counted; the count is one warning once
+// the second is over (on the next report or a flush), when the peer is
+// forgotten, or when all are cleared; peers never share a budget.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/io/peer_report_limiter.h"
+#include "tests/support/report_capture.h"
+
+namespace {
+
+const int LIMIT = PeerReportLimiter::REPORTS_PER_SECOND;
+const uint64_t SECOND = PeerReportLimiter::WINDOW_USEC;
+
+std::string suppressed(int p_peer, int p_count) {
+	return "Reports caused by peer " + std::to_string(p_peer) + ": " + std::to_string(p_count) + " more suppressed in the last second.";
+}
+
+/* How many of p_count reports of p_peer at p_now pass. */
+int allowed(PeerReportLimiter &r_limiter, int p_peer, int p_count, uint64_t p_now) {
+	int passed = 0;
+	for (int i = 0; i < p_count; i++)
+		passed += r_limiter.allow(p_peer, p_now);
+	return passed;
+}
+
+} // namespace
+
+TEST(PeerReportLimiter, FirstReportsOfASecondPassThenOneCount) {
+	struct Row {
+		const char *name;
+		int reports; // at time 0, from peer 7
+		uint64_t later; // when the next event happens
+		bool by_report; // the next event: a report (else a flush)
+		std::vector<std::string> texts; // what the next event reports
+		bool next_passes;
+		std::vector<std::string> at_last; // what a flush seconds later reports
+	};
+	const Row rows[] = {
+		{ "within the budget, flushed after a second", LIMIT, SECOND, false, {}, false, {} },
+		{ "over it, flushed within the second", LIMIT + 5, SECOND - 1, false, {}, false, { suppressed(7, 5) } },
+		{ "over it, flushed after the second", LIMIT + 5, SECOND, false, { suppressed(7, 5) }, false, {} },
+		{ "over it, next report within the second", LIMIT + 5, SECOND - 1, true, {}, false, { suppressed(7, 6) } },
+		{ "over it, next report after the second", LIMIT + 5, SECOND, true, { suppressed(7, 5) }, true, {} },
+	};
+	for (const Row &r : rows) {
+		SCOPED_TRACE(r.name);
+		PeerReportLimiter limiter;
+		ReportCapture capture;
+		EXPECT_EQ(allowed(limiter, 7, r.reports, 0), std::min(r.reports, LIMIT));
+		EXPECT_TRUE(capture.empty());
+		bool passed = false;
+		if (r.by_report)
+			passed = limiter.allow(7, r.later);
+		else
+			limiter.flush(r.later);
+		EXPECT_EQ(capture.texts(), r.texts);
+		EXPECT_EQ(passed, r.next_passes);
+		for (const Report &rep : capture.reports)
+			EXPECT_EQ(rep.type, ERR_HANDLER_WARNING);
+		capture.clear();
+		limiter.flush(r.later + 3 * SECOND);
+		EXPECT_EQ(capture.texts(), r.at_last) << "each count is reported once";
+	}
+}
+
+TEST(PeerReportLimiter, PeersHaveBudgetsOfTheirOwn) {
+	PeerReportLimiter limiter;
+	ReportCapture capture;
+	EXPECT_EQ(allowed(limiter, 1, LIMIT + 3, 0), LIMIT);
+	EXPECT_EQ(allowed(limiter, 2, LIMIT + 1, 0), LIMIT) << "another peer's flood takes nothing of this one's";
+	limiter.flush(SECOND);
+	EXPECT_EQ(capture.texts(), (std::vector<std::string>{ suppressed(1, 3), suppressed(2, 1) }));
+}
+
+TEST(PeerReportLimiter, ForgetAndClearReportWhatIsCounted) {
+	PeerReportLimiter limiter;
+	ReportCapture capture;
+	allowed(limiter, 1, LIMIT + 2, 0);
+	allowed(limiter, 2, LIMIT + 4, 0);
+	allowed(limiter, 3, LIMIT, 0);
+	limiter.forget(1);
+	EXPECT_EQ(capture.texts(), std::vector<std::string>{ suppressed(1, 2) });
+	EXPECT_EQ(allowed(limiter, 1, 1, 1), 1) << "a forgotten peer starts afresh";
+	capture.clear();
+	limiter.clear();
+	EXPECT_EQ(capture.texts(), std::vector<std::string>{ suppressed(2, 4) });
+	capture.clear();
+	limiter.flush(10 * SECOND);
+	EXPECT_TRUE(capture.empty());
+	EXPECT_EQ(allowed(limiter, 2, LIMIT, 10 * SECOND), LIMIT);
+}
