@@ -4,8 +4,10 @@
 // clients, reliable and unreliable), a relay from one client to another and
 // a broadcast relayed to every other client. The raw side sends the same
 // bytes (a 12-byte header in front of the payload), flushes after each send
-// as the peer does, and routes relays by reading the header as the peer
-// does. Then the cost per packet of each compression mode.
+// (as the peer did before it sent a frame's packets in one flush per poll;
+// kept so these rows compare with the earlier measurements), and routes
+// relays by reading the header as the peer does. Then the cost per packet of
+// each compression mode.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
