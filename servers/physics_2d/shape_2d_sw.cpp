@@ -408,13 +408,13 @@ void ConvexPolygonShape2DSW::get_supports(const Vector2 &p_normal, Vector2 *r_su
 	r_amount = 0;
 
 	for (int i = 0; i < point_count; i++) {
-		real_t ld = p_normal.dot(points[i].pos);
+		real_t ld = shape_dot(p_normal, points[i].pos);
 		if (ld > d) {
 			support_idx = i;
 			d = ld;
 		}
 		// The first edge whose normal faces the direction answers alone.
-		if (p_normal.dot(points[i].normal) > SUPPORT_EDGE_THRESHOLD) {
+		if (shape_dot(p_normal, points[i].normal) > SUPPORT_EDGE_THRESHOLD) {
 			r_amount = 2;
 			r_supports[0] = points[i].pos;
 			r_supports[1] = points[(i + 1) % point_count].pos;
@@ -529,16 +529,6 @@ ConvexPolygonShape2DSW::~ConvexPolygonShape2DSW() {
 
 namespace {
 
-/* The node being visited and its state, packed into one stack entry. */
-enum : uint32_t {
-	VISIT_NODE_MASK = 0x1FFFFFFF,
-	TEST_AABB_BIT = 0,
-	VISIT_LEFT_BIT = 1u << 29,
-	VISIT_RIGHT_BIT = 2u << 29,
-	VISIT_DONE_BIT = 3u << 29,
-	VISIT_STATE_MASK = 3u << 29,
-};
-
 _FORCE_INLINE_ double _center_x(const ConcavePolygonShape2DSW::BVH &p_node) {
 	return (double)p_node.aabb.pos.x + (double)p_node.aabb.size.x * 0.5;
 }
@@ -607,7 +597,7 @@ void ConcavePolygonShape2DSW::get_supports(const Vector2 &p_normal, Vector2 *r_s
 	real_t d = -1e10;
 	int idx = -1;
 	for (int i = 0; i < len; i++) {
-		real_t ld = p_normal.dot(r[i]);
+		real_t ld = shape_dot(p_normal, r[i]);
 		if (ld > d) {
 			d = ld;
 			idx = i;
@@ -623,8 +613,6 @@ bool ConcavePolygonShape2DSW::intersect_segment(const Vector2 &p_begin, const Ve
 		return false;
 	}
 
-	uint32_t stack[MAX_BVH_DEPTH];
-
 	Vector2 n = (p_end - p_begin).normalized();
 	real_t d = 1e10;
 	bool inters = false;
@@ -633,60 +621,43 @@ bool ConcavePolygonShape2DSW::intersect_segment(const Vector2 &p_begin, const Ve
 	const Vector2 *pointptr = points.ptr();
 	const BVH *bvhptr = bvh.ptr();
 
-	stack[0] = 0;
-	int level = 0;
+	// Depth first, left before right: the right children wait on the stack,
+	// at most one per level.
+	int stack[MAX_BVH_DEPTH];
+	int pending = 0;
+	int node = 0;
 	while (true) {
-		uint32_t node = stack[level] & VISIT_NODE_MASK;
 		const BVH &b = bvhptr[node];
-
-		switch (stack[level] & VISIT_STATE_MASK) {
-			case TEST_AABB_BIT: {
-				if (!b.aabb.intersects_segment(p_begin, p_end)) {
-					stack[level] = node | VISIT_DONE_BIT;
-				} else if (b.left < 0) {
-					const Segment &s = segmentptr[b.right];
-					Vector2 a = pointptr[s.points[0]];
-					Vector2 bp = pointptr[s.points[1]];
-					Vector2 res;
-					if (Geometry::segment_intersects_segment_2d(p_begin, p_end, a, bp, &res)) {
-						real_t nd = n.dot(res);
-						if (nd < d) {
-							d = nd;
-							r_point = res;
-							r_normal = (bp - a).tangent().normalized();
-							inters = true;
-						}
-					}
-					stack[level] = node | VISIT_DONE_BIT;
-				} else {
-					stack[level] = node | VISIT_LEFT_BIT;
+		if (b.aabb.intersects_segment(p_begin, p_end)) {
+			if (b.left >= 0) {
+				stack[pending++] = b.right;
+				node = b.left;
+				continue;
+			}
+			const Segment &s = segmentptr[b.right];
+			Vector2 a = pointptr[s.points[0]];
+			Vector2 bp = pointptr[s.points[1]];
+			Vector2 res;
+			if (Geometry::segment_intersects_segment_2d(p_begin, p_end, a, bp, &res)) {
+				real_t nd = shape_dot(n, res);
+				if (nd < d) {
+					d = nd;
+					r_point = res;
+					r_normal = (bp - a).tangent().normalized();
+					inters = true;
 				}
-				continue;
-			}
-			case VISIT_LEFT_BIT: {
-				stack[level] = node | VISIT_RIGHT_BIT;
-				stack[level + 1] = b.left | TEST_AABB_BIT;
-				level++;
-				continue;
-			}
-			case VISIT_RIGHT_BIT: {
-				stack[level] = node | VISIT_DONE_BIT;
-				stack[level + 1] = b.right | TEST_AABB_BIT;
-				level++;
-				continue;
-			}
-			case VISIT_DONE_BIT: {
-				if (level == 0) {
-					if (inters && n.dot(r_normal) > 0) {
-						r_normal = -r_normal;
-					}
-					return inters;
-				}
-				level--;
-				continue;
 			}
 		}
+		if (pending == 0) {
+			break;
+		}
+		node = stack[--pending];
 	}
+
+	if (inters && shape_dot(n, r_normal) > 0) {
+		r_normal = -r_normal;
+	}
+	return inters;
 }
 
 void ConcavePolygonShape2DSW::set_data(const Variant &p_data) {
@@ -784,53 +755,32 @@ void ConcavePolygonShape2DSW::cull(const Rect2 &p_local_aabb, Callback p_callbac
 		return;
 	}
 
-	uint32_t stack[MAX_BVH_DEPTH];
-
 	const Segment *segmentptr = segments.ptr();
 	const Vector2 *pointptr = points.ptr();
 	const BVH *bvhptr = bvh.ptr();
 
-	stack[0] = 0;
-	int level = 0;
+	// The same walk as intersect_segment: the callback sees the pieces in
+	// tree order.
+	int stack[MAX_BVH_DEPTH];
+	int pending = 0;
+	int node = 0;
 	while (true) {
-		uint32_t node = stack[level] & VISIT_NODE_MASK;
 		const BVH &b = bvhptr[node];
-
-		switch (stack[level] & VISIT_STATE_MASK) {
-			case TEST_AABB_BIT: {
-				if (_boxes_apart(b.aabb, p_local_aabb)) {
-					stack[level] = node | VISIT_DONE_BIT;
-				} else if (b.left < 0) {
-					const Segment &s = segmentptr[b.right];
-					Vector2 a = pointptr[s.points[0]];
-					Vector2 bp = pointptr[s.points[1]];
-					SegmentShape2DSW ss(a, bp, (bp - a).tangent().normalized());
-					p_callback(p_userdata, &ss);
-					stack[level] = node | VISIT_DONE_BIT;
-				} else {
-					stack[level] = node | VISIT_LEFT_BIT;
-				}
+		if (!_boxes_apart(b.aabb, p_local_aabb)) {
+			if (b.left >= 0) {
+				stack[pending++] = b.right;
+				node = b.left;
 				continue;
 			}
-			case VISIT_LEFT_BIT: {
-				stack[level] = node | VISIT_RIGHT_BIT;
-				stack[level + 1] = b.left | TEST_AABB_BIT;
-				level++;
-				continue;
-			}
-			case VISIT_RIGHT_BIT: {
-				stack[level] = node | VISIT_DONE_BIT;
-				stack[level + 1] = b.right | TEST_AABB_BIT;
-				level++;
-				continue;
-			}
-			case VISIT_DONE_BIT: {
-				if (level == 0) {
-					return;
-				}
-				level--;
-				continue;
-			}
+			const Segment &s = segmentptr[b.right];
+			Vector2 a = pointptr[s.points[0]];
+			Vector2 bp = pointptr[s.points[1]];
+			SegmentShape2DSW piece(a, bp, (bp - a).tangent().normalized());
+			p_callback(p_userdata, &piece);
 		}
+		if (pending == 0) {
+			return;
+		}
+		node = stack[--pending];
 	}
 }

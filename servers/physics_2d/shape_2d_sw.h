@@ -16,6 +16,13 @@
 
 class Shape2DSW;
 
+/* Vector2::dot is compiled out of line in core; the projections and supports
+ * run in the narrow phase's innermost loops, so they take the same product
+ * inline. */
+_FORCE_INLINE_ real_t shape_dot(const Vector2 &p_a, const Vector2 &p_b) {
+	return p_a.x * p_b.x + p_a.y * p_b.y;
+}
+
 class ShapeOwner2DSW {
 public:
 	virtual void _shape_changed() = 0;
@@ -133,8 +140,8 @@ public:
 
 	void project_rangev(const Vector2 &p_normal, const Matrix32 &p_transform, real_t &r_min, real_t &r_max) const override { project_range(p_normal, p_transform, r_min, r_max); }
 	_FORCE_INLINE_ void project_range(const Vector2 &p_normal, const Matrix32 &p_transform, real_t &r_min, real_t &r_max) const {
-		r_max = p_normal.dot(p_transform.get_origin());
-		r_min = p_normal.dot(p_transform.xform(Vector2(0, length)));
+		r_max = shape_dot(p_normal, p_transform.get_origin());
+		r_min = shape_dot(p_normal, p_transform.xform(Vector2(0, length)));
 		if (r_max < r_min) {
 			SWAP(r_max, r_min);
 		}
@@ -163,8 +170,8 @@ public:
 
 	void project_rangev(const Vector2 &p_normal, const Matrix32 &p_transform, real_t &r_min, real_t &r_max) const override { project_range(p_normal, p_transform, r_min, r_max); }
 	_FORCE_INLINE_ void project_range(const Vector2 &p_normal, const Matrix32 &p_transform, real_t &r_min, real_t &r_max) const {
-		r_max = p_normal.dot(p_transform.xform(a));
-		r_min = p_normal.dot(p_transform.xform(b));
+		r_max = shape_dot(p_normal, p_transform.xform(a));
+		r_min = shape_dot(p_normal, p_transform.xform(b));
 		if (r_max < r_min) {
 			SWAP(r_max, r_min);
 		}
@@ -196,8 +203,8 @@ public:
 	void project_rangev(const Vector2 &p_normal, const Matrix32 &p_transform, real_t &r_min, real_t &r_max) const override { project_range(p_normal, p_transform, r_min, r_max); }
 	_FORCE_INLINE_ void project_range(const Vector2 &p_normal, const Matrix32 &p_transform, real_t &r_min, real_t &r_max) const {
 		// The axis taken into local space without normalizing gives the scale.
-		real_t d = p_normal.dot(p_transform.get_origin());
-		Vector2 local_axis(p_normal.dot(p_transform.elements[0]), p_normal.dot(p_transform.elements[1]));
+		real_t d = shape_dot(p_normal, p_transform.get_origin());
+		Vector2 local_axis(shape_dot(p_normal, p_transform.elements[0]), shape_dot(p_normal, p_transform.elements[1]));
 		real_t scale = local_axis.length();
 		r_min = d - radius * scale;
 		r_max = d + radius * scale;
@@ -226,7 +233,7 @@ public:
 		r_min = 1e20;
 		for (int i = 0; i < 4; i++) {
 			Vector2 corner((i & 1) ? half_extents.x : -half_extents.x, (i >> 1) ? half_extents.y : -half_extents.y);
-			real_t d = p_normal.dot(p_transform.xform(corner));
+			real_t d = shape_dot(p_normal, p_transform.xform(corner));
 			if (d > r_max) {
 				r_max = d;
 			}
@@ -265,8 +272,8 @@ public:
 		} else {
 			s -= Vector2(0, height * 0.5);
 		}
-		r_max = p_normal.dot(p_transform.xform(s));
-		r_min = p_normal.dot(p_transform.xform(-s));
+		r_max = shape_dot(p_normal, p_transform.xform(s));
+		r_min = shape_dot(p_normal, p_transform.xform(-s));
 		if (r_max < r_min) {
 			SWAP(r_max, r_min);
 		}
@@ -318,9 +325,9 @@ public:
 			r_max = EMPTY_RANGE_MAX;
 			return;
 		}
-		r_min = r_max = p_normal.dot(p_transform.xform(points[0].pos));
+		r_min = r_max = shape_dot(p_normal, p_transform.xform(points[0].pos));
 		for (int i = 1; i < point_count; i++) {
-			real_t d = p_normal.dot(p_transform.xform(points[i].pos));
+			real_t d = shape_dot(p_normal, p_transform.xform(points[i].pos));
 			if (d > r_max) {
 				r_max = d;
 			}
@@ -357,9 +364,10 @@ public:
 
 /* An unordered set of segments over shared end points, with a flat
  * bounding-volume hierarchy in pre-order (node 0 the root, each left subtree
- * before its right one) that cull and intersect_segment walk without
- * allocating. It is never a separating-axis shape: its projections are the
- * empty range. */
+ * before its right one) that cull and intersect_segment walk depth first
+ * with a small fixed stack on the call stack (bvh_depth bounds its use),
+ * allocating nothing. It is never a separating-axis shape: its cast
+ * projection is the empty range. */
 class ConcavePolygonShape2DSW : public ConcaveShape2DSW {
 public:
 	struct Segment {
@@ -374,9 +382,9 @@ public:
 		int right = 0;
 	};
 
-	/* The median split halves the count at every level, so a tree over any
-	 * number of segments that fits the 29-bit node index is at most this deep. */
-	static constexpr int MAX_BVH_DEPTH = 32;
+	/* The median split halves the count at every level, so a tree over fewer
+	 * than 2^31 segments is at most this deep (the root at level 1). */
+	static constexpr int MAX_BVH_DEPTH = 33;
 
 private:
 	Vector<Segment> segments;
