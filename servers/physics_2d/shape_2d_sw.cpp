@@ -63,15 +63,6 @@ Shape2DSW::~Shape2DSW() {
 
 namespace {
 
-/* Two projections into a range: the smaller one in r_min. */
-_FORCE_INLINE_ void _range_of_two(real_t p_first, real_t p_second, real_t &r_min, real_t &r_max) {
-	r_max = p_first;
-	r_min = p_second;
-	if (r_min > r_max) {
-		SWAP(r_min, r_max);
-	}
-}
-
 /* The entry of the segment into the circle of that radius at the origin; a
  * segment that starts inside enters nowhere. */
 bool _circle_intersect_segment(real_t p_radius, const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) {
