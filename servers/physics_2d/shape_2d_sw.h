@@ -229,18 +229,20 @@ public:
 
 	void project_rangev(const Vector2 &p_normal, const Matrix32 &p_transform, real_t &r_min, real_t &r_max) const override { project_range(p_normal, p_transform, r_min, r_max); }
 	_FORCE_INLINE_ void project_range(const Vector2 &p_normal, const Matrix32 &p_transform, real_t &r_min, real_t &r_max) const {
-		r_max = -1e20;
-		r_min = 1e20;
+		real_t mx = -1e20;
+		real_t mn = 1e20;
 		for (int i = 0; i < 4; i++) {
 			Vector2 corner((i & 1) ? half_extents.x : -half_extents.x, (i >> 1) ? half_extents.y : -half_extents.y);
 			real_t d = shape_dot(p_normal, p_transform.xform(corner));
-			if (d > r_max) {
-				r_max = d;
+			if (d > mx) {
+				mx = d;
 			}
-			if (d < r_min) {
-				r_min = d;
+			if (d < mn) {
+				mn = d;
 			}
 		}
+		r_min = mn;
+		r_max = mx;
 	}
 	DEFAULT_PROJECT_RANGE_CAST
 
@@ -325,16 +327,20 @@ public:
 			r_max = EMPTY_RANGE_MAX;
 			return;
 		}
-		r_min = r_max = shape_dot(p_normal, p_transform.xform(points[0].pos));
+		// Kept in locals: the outputs could alias the points.
+		real_t mn = shape_dot(p_normal, p_transform.xform(points[0].pos));
+		real_t mx = mn;
 		for (int i = 1; i < point_count; i++) {
 			real_t d = shape_dot(p_normal, p_transform.xform(points[i].pos));
-			if (d > r_max) {
-				r_max = d;
+			if (d > mx) {
+				mx = d;
 			}
-			if (d < r_min) {
-				r_min = d;
+			if (d < mn) {
+				mn = d;
 			}
 		}
+		r_min = mn;
+		r_max = mx;
 	}
 	DEFAULT_PROJECT_RANGE_CAST
 
