@@ -443,6 +443,22 @@ TEST(Shape2DProjections, LineCoversEverythingAndConcaveNothing) {
 	EXPECT_LT(mx, real_t(-1e10));
 }
 
+TEST(Shape2DProjections, NotANumberIsPassedOnUnfiltered) {
+	// The separating-axis test treats a NaN range as not separating; the
+	// shapes hand it on as they compute it.
+	ConvexPolygonShape2DSW poly;
+	poly.set_data(v2_array({ Vector2(NAN, 0), Vector2(1, 0), Vector2(0, 1) }));
+	real_t mn = 0, mx = 0;
+	poly.project_range(Vector2(1, 0), Matrix32(), mn, mx);
+	EXPECT_TRUE(std::isnan(mn));
+	EXPECT_TRUE(std::isnan(mx));
+	CircleShape2DSW circle;
+	circle.set_data(NAN);
+	circle.project_range(Vector2(1, 0), Matrix32(), mn, mx);
+	EXPECT_TRUE(std::isnan(mn));
+	EXPECT_TRUE(std::isnan(mx));
+}
+
 /* ---- A convex polygon left without points ---- */
 
 TEST(Shape2DConvexPolygon, RejectedPointsLeaveAShapeThatTouchesNothing) {
