@@ -197,9 +197,9 @@ const Soup &soup() {
 struct CullSum {
 	float sum = 0;
 	int count = 0;
-	static void add(void *p_userdata, Shape2DSW *p_piece) {
+	static void add(void *p_userdata, Shape2DSW *p_segment) {
 		CullSum *self = static_cast<CullSum *>(p_userdata);
-		self->sum += static_cast<SegmentShape2DSW *>(p_piece)->get_a().x;
+		self->sum += static_cast<SegmentShape2DSW *>(p_segment)->get_a().x;
 		self->count++;
 	}
 };
@@ -219,7 +219,7 @@ void BM_ConcaveCull_Engine(benchmark::State &state) {
 }
 BENCHMARK(BM_ConcaveCull_Engine);
 
-/* Every segment's box against the query, with the same piece handed out. */
+/* Every segment's box against the query, with the same segment shape handed out. */
 void BM_ConcaveCull_BruteForce(benchmark::State &state) {
 	const Soup &s = soup();
 	int found = 0;
@@ -232,8 +232,8 @@ void BM_ConcaveCull_BruteForce(benchmark::State &state) {
 					continue;
 				const Vector2 &a = s.points[i * 2];
 				const Vector2 &e = s.points[i * 2 + 1];
-				SegmentShape2DSW piece(a, e, (e - a).tangent().normalized());
-				CullSum::add(&sum, &piece);
+				SegmentShape2DSW segment(a, e, (e - a).tangent().normalized());
+				CullSum::add(&sum, &segment);
 			}
 		}
 		benchmark::DoNotOptimize(sum.sum);
@@ -244,7 +244,7 @@ void BM_ConcaveCull_BruteForce(benchmark::State &state) {
 }
 BENCHMARK(BM_ConcaveCull_BruteForce);
 
-/* Box2D's query with the same piece handed out per proxy found. Its tree
+/* Box2D's query with the same segment shape handed out per proxy found. Its tree
  * keeps each box fattened by b2_aabbExtension (0.1), so it finds a few more. */
 struct TreeQuery {
 	const Soup *soup;
@@ -253,8 +253,8 @@ struct TreeQuery {
 		int i = int(reinterpret_cast<intptr_t>(soup->tree.GetUserData(p_proxy)));
 		const Vector2 &a = soup->points[i * 2];
 		const Vector2 &e = soup->points[i * 2 + 1];
-		SegmentShape2DSW piece(a, e, (e - a).tangent().normalized());
-		CullSum::add(sum, &piece);
+		SegmentShape2DSW segment(a, e, (e - a).tangent().normalized());
+		CullSum::add(sum, &segment);
 		return true;
 	}
 };

@@ -21,8 +21,8 @@ namespace {
 
 struct CullCount {
 	int count = 0;
-	static void add(void *p_userdata, Shape2DSW *p_piece) {
-		CHECK(p_piece->get_type() == Physics2DServer::SHAPE_SEGMENT);
+	static void add(void *p_userdata, Shape2DSW *p_segment) {
+		CHECK(p_segment->get_type() == Physics2DServer::SHAPE_SEGMENT);
 		static_cast<CullCount *>(p_userdata)->count++;
 	}
 };

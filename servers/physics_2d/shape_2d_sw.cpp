@@ -750,7 +750,7 @@ void ConcavePolygonShape2DSW::cull(const Rect2 &p_local_aabb, Callback p_callbac
 	const Vector2 *pointptr = points.ptr();
 	const BVH *bvhptr = bvh.ptr();
 
-	// The same walk as intersect_segment: the callback sees the pieces in
+	// The same walk as intersect_segment: the callback sees the segments in
 	// tree order.
 	int stack[MAX_BVH_DEPTH];
 	int pending = 0;
@@ -766,8 +766,8 @@ void ConcavePolygonShape2DSW::cull(const Rect2 &p_local_aabb, Callback p_callbac
 			const Segment &s = segmentptr[b.right];
 			Vector2 a = pointptr[s.points[0]];
 			Vector2 bp = pointptr[s.points[1]];
-			SegmentShape2DSW piece(a, bp, (bp - a).tangent().normalized());
-			p_callback(p_userdata, &piece);
+			SegmentShape2DSW segment(a, bp, (bp - a).tangent().normalized());
+			p_callback(p_userdata, &segment);
 		}
 		if (pending == 0) {
 			return;

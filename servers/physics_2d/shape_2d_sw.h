@@ -186,7 +186,7 @@ public:
 	Variant get_data() const override;
 
 	SegmentShape2DSW() {}
-	/* An unconfigured segment with its geometry in place: the pieces that a
+	/* An unconfigured segment with its geometry in place: the sub-shapes that a
 	 * concave shape hands out while it culls. */
 	SegmentShape2DSW(const Vector2 &p_a, const Vector2 &p_b, const Vector2 &p_n)
 	    : a(p_a), b(p_b), n(p_n) {}
@@ -357,9 +357,9 @@ public:
 	ConvexPolygonShape2DSW &operator=(const ConvexPolygonShape2DSW &) = delete;
 };
 
-/* A shape that is handed to the narrow phase piece by piece: cull calls
- * the callback with every convex piece whose box overlaps the given box. The
- * piece lives only during its call. */
+/* A shape that is handed to the narrow phase one convex sub-shape at a time:
+ * cull calls the callback with every convex sub-shape whose box overlaps the
+ * given box. The sub-shape lives only during its call. */
 class ConcaveShape2DSW : public Shape2DSW {
 public:
 	typedef void (*Callback)(void *p_userdata, Shape2DSW *p_convex);

@@ -601,13 +601,13 @@ TEST(Shape2DConcavePolygon, SharedPointsAreStoredOnceAndTheSplitAxisFollowsTheBo
 }
 
 struct CullLog {
-	std::vector<std::pair<Vector2, Vector2>> pieces;
-	static void add(void *p_userdata, Shape2DSW *p_piece) {
-		ASSERT_EQ(p_piece->get_type(), Physics2DServer::SHAPE_SEGMENT);
-		SegmentShape2DSW *s = static_cast<SegmentShape2DSW *>(p_piece);
+	std::vector<std::pair<Vector2, Vector2>> found;
+	static void add(void *p_userdata, Shape2DSW *p_segment) {
+		ASSERT_EQ(p_segment->get_type(), Physics2DServer::SHAPE_SEGMENT);
+		SegmentShape2DSW *s = static_cast<SegmentShape2DSW *>(p_segment);
 		EXPECT_FALSE(s->is_configured());
 		EXPECT_TRUE(s->get_normal() == (s->get_b() - s->get_a()).tangent().normalized());
-		static_cast<CullLog *>(p_userdata)->pieces.push_back({ s->get_a(), s->get_b() });
+		static_cast<CullLog *>(p_userdata)->found.push_back({ s->get_a(), s->get_b() });
 	}
 };
 
@@ -637,8 +637,8 @@ TEST(Shape2DConcavePolygon, CullFindsWhatABruteForceBoxTestFinds) {
 			}
 			CullLog log;
 			shape.cull(query, CullLog::add, &log);
-			std::multiset<std::pair<Vector2, Vector2>> got(log.pieces.begin(), log.pieces.end());
-			ASSERT_EQ(got.size(), log.pieces.size());
+			std::multiset<std::pair<Vector2, Vector2>> got(log.found.begin(), log.found.end());
+			ASSERT_EQ(got.size(), log.found.size());
 			EXPECT_TRUE(got == expected) << "soup " << soup << " query " << str(query) << ": " << got.size() << " vs " << expected.size();
 		}
 	}
@@ -663,13 +663,13 @@ TEST(Shape2DConcavePolygon, CullEdgeCases) {
 	for (const Row &row : rows) {
 		CullLog log;
 		shape.cull(row.query, CullLog::add, &log);
-		EXPECT_EQ(log.pieces.size(), row.found) << row.name;
+		EXPECT_EQ(log.found.size(), row.found) << row.name;
 	}
 	// The whole set comes in tree order, left before right.
 	CullLog all;
 	shape.cull(Rect2(-1, -1, 40, 40), CullLog::add, &all);
-	ASSERT_EQ(all.pieces.size(), 2u);
-	EXPECT_TRUE(all.pieces[0].first == Vector2(0, 0));
+	ASSERT_EQ(all.found.size(), 2u);
+	EXPECT_TRUE(all.found[0].first == Vector2(0, 0));
 
 	ReportCapture reports;
 	shape.set_data(DVector<Vector2>());
@@ -678,7 +678,7 @@ TEST(Shape2DConcavePolygon, CullEdgeCases) {
 	EXPECT_EQ(shape.get_bvh_depth(), 1);
 	CullLog none;
 	shape.cull(Rect2(-100, -100, 200, 200), CullLog::add, &none);
-	EXPECT_TRUE(none.pieces.empty());
+	EXPECT_TRUE(none.found.empty());
 	Vector2 supports[2];
 	int amount = -1;
 	shape.get_supports(Vector2(1, 0), supports, amount);
