@@ -20,6 +20,7 @@
 
 #include "core/io/compression.h"
 #include "core/io/file_access_compressed.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -183,17 +184,10 @@ CODEC_PAIR(zlib_one_shot_peer, CODEC_ZLIB_DEFAULT)
 
 std::string folder;
 
-void remove_folder() {
-	for (const char *name : { "fastlz.kcmp", "deflate.kcmp" })
-		unlink((folder + "/" + name).c_str());
-	rmdir(folder.c_str());
-}
-
 String kcmp_file(Compression::Mode p_mode) {
 	if (folder.empty()) {
-		char tmpl[] = "/tmp/tarvo-bench-XXXXXX";
-		folder = mkdtemp(tmpl);
-		atexit(remove_folder);
+		static const TempFolder temp("tarvo-bench-kcmp");
+		folder = temp.path;
 	}
 	std::string name = folder + (p_mode == Compression::MODE_FASTLZ ? "/fastlz.kcmp" : "/deflate.kcmp");
 	if (access(name.c_str(), R_OK) != 0) {

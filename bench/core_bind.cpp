@@ -20,6 +20,7 @@
 
 #include "core/bind/core_bind.h"
 #include "core/string_db.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -30,18 +31,11 @@ const int DATE_COUNT = 100000;
 
 std::string folder;
 
-void remove_folder() {
-	for (const char *name : { "values", "text", "rows.csv", "py_values", "peer.py" })
-		unlink((folder + "/" + name).c_str());
-	rmdir(folder.c_str());
-}
-
 const std::string &bench_folder() {
 	if (!folder.empty())
 		return folder;
-	char tmpl[] = "/tmp/tarvo-bench-bind-XXXXXX";
-	folder = mkdtemp(tmpl);
-	atexit(remove_folder);
+	static const TempFolder temp("tarvo-bench-bind");
+	folder = temp.path;
 
 	// Lines of 0 to 120 characters, 10 MB of them.
 	FILE *f = fopen((folder + "/text").c_str(), "wb");

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/os/file_access.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -21,17 +22,10 @@ const size_t BLOCK = 4096;
 
 std::string folder;
 
-void remove_folder() {
-	for (const char *name : { "data", "text", "out" })
-		unlink((folder + "/" + name).c_str());
-	rmdir(folder.c_str());
-}
-
 const std::string &bench_folder() {
 	if (folder.empty()) {
-		char tmpl[] = "/tmp/tarvo-bench-XXXXXX";
-		folder = mkdtemp(tmpl);
-		atexit(remove_folder);
+		static const TempFolder temp("tarvo-bench-file-access");
+		folder = temp.path;
 
 		std::vector<unsigned char> block(BLOCK);
 		FILE *f = fopen((folder + "/data").c_str(), "wb");

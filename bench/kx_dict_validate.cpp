@@ -36,6 +36,7 @@
 #include "modules/kxscript/kx_functions.h"
 #include "modules/kxscript/kx_script.h"
 #include "tests/support/core_setup.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/test_os.h"
 
 extern char **environ;
@@ -95,7 +96,8 @@ public:
 /* A project folder holding the 20-member script and the Python program,
  * the KX language with its loader, and one instance. */
 struct RoundTrip {
-	std::string dir;
+	TempFolder folder{ "tarvo-bench-kxd" };
+	std::string dir = folder.path;
 	BenchGlobals *globals = nullptr;
 	KXScriptLanguage *language = nullptr;
 	ResourceFormatLoaderKXScript loader;
@@ -105,10 +107,6 @@ struct RoundTrip {
 	bool ok = false;
 
 	RoundTrip() {
-		char name[] = "/tmp/tarvo_bench_kxd_XXXXXX";
-		if (!mkdtemp(name))
-			return;
-		dir = name;
 		std::string kx, py = "import sys, time\n\nclass Members:\n\tdef __init__(self):\n";
 		for (const Member &m : members) {
 			kx += std::string("var ") + m.name + " = " + m.kx + "\n";
@@ -191,12 +189,6 @@ struct RoundTrip {
 			ResourceLoader::remove_resource_format_loader(&loader);
 			delete language;
 			delete globals;
-		}
-		if (!dir.empty()) {
-			unlink((dir + "/members.kx").c_str());
-			unlink((dir + "/driver.kx").c_str());
-			unlink((dir + "/members.py").c_str());
-			rmdir(dir.c_str());
 		}
 	}
 
@@ -293,15 +285,12 @@ void BM_RoundTrip_Python(benchmark::State &state, const char *p_kind) {
 
 /* The script and the Lua program, made once and checked on both sides. */
 struct ValidateFiles {
-	std::string dir, self;
+	TempFolder folder{ "tarvo-bench-kxv" };
+	std::string dir = folder.path, self;
 	std::string kx_path, lua_path;
 	bool ok = false;
 
 	ValidateFiles() {
-		char name[] = "/tmp/tarvo_bench_kxv_XXXXXX";
-		if (!mkdtemp(name))
-			return;
-		dir = name;
 		self = self_path();
 		kx_path = dir + "/script.kx";
 		lua_path = dir + "/script.lua";
@@ -314,12 +303,6 @@ struct ValidateFiles {
 		if (self.empty() || !write_file(kx_path, kx) || !write_file(lua_path, lua))
 			return;
 		ok = run_process({ self, "--validate", kx_path }) == 0 && run_process({ "luac5.4", "-p", lua_path }) == 0;
-	}
-	~ValidateFiles() {
-		unlink(kx_path.c_str());
-		unlink(lua_path.c_str());
-		if (!dir.empty())
-			rmdir(dir.c_str());
 	}
 };
 

@@ -39,6 +39,7 @@
 #include "modules/kxscript/kx_parser.h"
 #include "modules/kxscript/kx_script.h"
 #include "modules/kxscript/kx_tokenizer.h"
+#include "tests/support/temp_folder.h"
 
 extern char **environ;
 
@@ -164,16 +165,13 @@ public:
 
 /* The two files, made once, and checked to parse on both sides. */
 struct Scripts {
-	std::string dir;
+	TempFolder folder{ "tarvo-bench-kxp" };
+	std::string dir = folder.path;
 	std::string kx_path, lua_path;
 	std::string kx, lua;
 	bool ok = false;
 
 	Scripts() {
-		char name[] = "/tmp/tarvo_bench_kxp_XXXXXX";
-		if (!mkdtemp(name))
-			return;
-		dir = name;
 		kx_path = dir + "/expressions.kx";
 		lua_path = dir + "/expressions.lua";
 		ExpressionMaker maker(2024);
@@ -189,18 +187,13 @@ struct Scripts {
 			return;
 		ok = run_process({ KX_STAGE_PATH, "expressions", kx_path }) == 0 && run_process({ "luac5.4", "-p", lua_path }) == 0;
 	}
-	~Scripts() {
-		unlink(kx_path.c_str());
-		unlink(lua_path.c_str());
-		if (!dir.empty())
-			rmdir(dir.c_str());
-	}
 };
 
 /* The whole script, its compiled token file and the Lua program, made once
  * and checked to parse on every side. */
 struct WholeScript {
-	std::string dir;
+	TempFolder folder{ "tarvo-bench-kxs" };
+	std::string dir = folder.path;
 	std::string kx_path, kxc_path, lua_path;
 	std::string kx, lua;
 	Vector<uint8_t> kxc;
@@ -208,10 +201,6 @@ struct WholeScript {
 	bool ok = false;
 
 	WholeScript() {
-		char name[] = "/tmp/tarvo_bench_kxs_XXXXXX";
-		if (!mkdtemp(name))
-			return;
-		dir = name;
 		kx_path = dir + "/script.kx";
 		kxc_path = dir + "/script.kxc";
 		lua_path = dir + "/script.lua";
@@ -239,13 +228,6 @@ struct WholeScript {
 		        run_process({ KX_STAGE_PATH, "front_end", kx_path }) == 0 &&
 		        run_process({ KX_STAGE_PATH, "script_compiled", kxc_path }) == 0 &&
 		        run_process({ "luac5.4", "-p", lua_path }) == 0;
-	}
-	~WholeScript() {
-		unlink(kx_path.c_str());
-		unlink(kxc_path.c_str());
-		unlink(lua_path.c_str());
-		if (!dir.empty())
-			rmdir(dir.c_str());
 	}
 };
 

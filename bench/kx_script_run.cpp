@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "modules/kxscript/kx_tokenizer.h"
+#include "tests/support/temp_folder.h"
 
 extern char **environ;
 
@@ -62,11 +63,10 @@ void write_file(const std::string &p_path, const std::string &p_text) {
 
 /* The project the runs share: every script and its peers, written once. */
 struct Project {
-	std::string path;
+	TempFolder folder{ "tarvo-bench-kx-run" };
+	std::string path = folder.path;
 
 	Project() {
-		char templ[] = "/tmp/tarvo_bench_kx_run_XXXXXX";
-		path = mkdtemp(templ);
 		write_file(path + "/engine.cfg", "[application]\n\nmain_scene=\"\"\n");
 		const std::string tail = "\nfunc _iteration(delta):\n\treturn true\n";
 		for (const Program &p : programs) {
@@ -91,7 +91,6 @@ struct Project {
 		if (system(luac.c_str()) != 0)
 			abort();
 	}
-	~Project() { std::filesystem::remove_all(path); }
 };
 
 Project &project() {

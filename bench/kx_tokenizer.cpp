@@ -24,6 +24,7 @@
 
 #include "modules/kxscript/kx_functions.h"
 #include "modules/kxscript/kx_tokenizer.h"
+#include "tests/support/temp_folder.h"
 
 extern char **environ;
 
@@ -81,16 +82,13 @@ std::string read_file(const std::string &p_path) {
 
 /* The two scripts, the compiled token file and the Lua bytecode, made once. */
 struct Scripts {
-	std::string dir;
+	TempFolder folder{ "tarvo-bench-kx" };
+	std::string dir = folder.path;
 	std::string kx_path, lua_path, kxc_path, luac_path;
 	std::string kxc, luac;
 	bool ok = false;
 
 	Scripts() {
-		char name[] = "/tmp/tarvo_bench_kx_XXXXXX";
-		if (!mkdtemp(name))
-			return;
-		dir = name;
 		kx_path = dir + "/script.kx";
 		lua_path = dir + "/script.lua";
 		kxc_path = dir + "/script.kxc";
@@ -113,12 +111,6 @@ struct Scripts {
 		kxc = read_file(kxc_path);
 		luac = read_file(luac_path);
 		ok = !kxc.empty() && !luac.empty();
-	}
-	~Scripts() {
-		for (const std::string &p : { kx_path, lua_path, kxc_path, luac_path })
-			unlink(p.c_str());
-		if (!dir.empty())
-			rmdir(dir.c_str());
 	}
 };
 

@@ -31,6 +31,7 @@
 #include "core/io/config_file.h"
 #include "core/io/resource_loader.h"
 #include "core/io/xml_parser.h"
+#include "tests/support/temp_folder.h"
 
 extern char **environ;
 
@@ -51,7 +52,8 @@ public:
 };
 
 void BM_ResourceLoaderCached(benchmark::State &state) {
-	BenchGlobals *project = new BenchGlobals("/tmp/tarvo_bench_project");
+	TempFolder folder("tarvo-bench-project"); // never written: the loads are cache hits
+	BenchGlobals *project = new BenchGlobals(folder.str());
 	std::vector<Ref<Resource>> held;
 	std::vector<String> paths;
 	for (int i = 0; i < RESOURCES; i++) {
@@ -229,7 +231,8 @@ BENCHMARK(BM_PugixmlNodes)->Unit(benchmark::kMillisecond);
  * which both readers take (configparser keeps the quotes as text). */
 const std::string &config_path() {
 	static std::string path = [] {
-		std::string p = "/tmp/tarvo_bench_config_" + std::to_string(getpid()) + ".cfg";
+		static const TempFolder folder("tarvo-bench-config");
+		std::string p = folder.at("settings.cfg");
 		FILE *f = fopen(p.c_str(), "wb");
 		if (!f)
 			return std::string();
@@ -245,7 +248,6 @@ const std::string &config_path() {
 			}
 		}
 		fclose(f);
-		atexit([] { unlink(config_path().c_str()); });
 		return p;
 	}();
 	return path;

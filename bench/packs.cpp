@@ -27,22 +27,16 @@
 #include "core/io/file_access_zip.h"
 #include "core/os/file_access.h"
 #include "core/print_string.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 std::string folder;
 
-void remove_folder() {
-	for (const char *name : { "big.pck", "many.zip", "big.kxec" })
-		unlink((folder + "/" + name).c_str());
-	rmdir(folder.c_str());
-}
-
 std::string at(const char *p_name) {
 	if (folder.empty()) {
-		char tmpl[] = "/tmp/tarvo-bench-XXXXXX";
-		folder = mkdtemp(tmpl);
-		atexit(remove_folder);
+		static const TempFolder temp("tarvo-bench-packs");
+		folder = temp.path;
 	}
 	return folder + "/" + p_name;
 }

@@ -20,6 +20,7 @@
 #include "core/globals.h"
 #include "core/io/file_access_network.h"
 #include "tests/core/io/remote_fs_server.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -29,13 +30,12 @@ const int SMALL_SIZE = 1024;
 
 /* The served folder, the server and one connected client for the whole run. */
 struct Remote {
-	std::string root;
+	TempFolder folder{ "tarvo-bench-rfs" };
+	std::string root = folder.path;
 	remote_fs::ServerProcess *server = nullptr;
 	FileAccessNetworkClient *client = nullptr;
 
 	Remote() {
-		char tmpl[] = "/tmp/tarvo-bench-rfs-XXXXXX";
-		root = mkdtemp(tmpl);
 		std::vector<char> chunk(1 << 20);
 		for (size_t i = 0; i < chunk.size(); i++)
 			chunk[i] = (char)(i * 2654435761u >> 24);
@@ -57,9 +57,6 @@ struct Remote {
 	// its wake) is left to the process's end; the server and folder go.
 	~Remote() {
 		delete server;
-		std::string cmd = "rm -rf " + root;
-		if (system(cmd.c_str()) != 0)
-			fprintf(stderr, "could not remove %s\n", root.c_str());
 	}
 };
 

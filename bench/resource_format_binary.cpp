@@ -26,6 +26,7 @@
 #include "core/io/resource_saver.h"
 #include "core/object_type_db.h"
 #include "core/print_string.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -158,16 +159,13 @@ struct Project {
 /* Both files and both msgpack documents, saved once into a temporary
  * folder; no engine object outlives the benchmark that made it. */
 struct Files {
-	std::string dir;
+	TempFolder folder{ "tarvo-bench-rfb" };
+	std::string dir = folder.path;
 	std::string many_bytes, large_bytes; // the saved files
 	std::string many_msgpack_path, large_msgpack_path;
 	bool ok = false;
 
 	Files() {
-		char tmpl[] = "/tmp/tarvo-bench-rfb-XXXXXX";
-		if (!mkdtemp(tmpl))
-			return;
-		dir = tmpl;
 		ObjectTypeDB::register_type<BenchRes>();
 		Project project(dir);
 		if (ResourceSaver::save("res://many.res", build_many()) != OK || ResourceSaver::save("res://large.res", build_large()) != OK)
@@ -215,12 +213,6 @@ struct Files {
 		write_file(large_msgpack_path, std::string(sb.data(), sb.size()));
 		fprintf(stderr, "case A: %zu bytes (msgpack %zu); case B: %zu bytes (msgpack %zu)\n", many_bytes.size(), sa.size(), large_bytes.size(), sb.size());
 		ok = !many_bytes.empty() && !large_bytes.empty();
-	}
-	~Files() {
-		for (const char *name : { "many.res", "large.res", "many.msgpack", "large.msgpack", "out.res", "out.bin" })
-			unlink((dir + "/" + name).c_str());
-		if (!dir.empty())
-			rmdir(dir.c_str());
 	}
 };
 

@@ -26,6 +26,7 @@
 #include "core/io/resource_saver.h"
 #include "core/object_type_db.h"
 #include "core/print_string.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -100,16 +101,13 @@ struct Project {
 
 /* The file, saved once into a temporary folder. */
 struct Files {
-	std::string dir;
+	TempFolder folder{ "tarvo-bench-xml" };
+	std::string dir = folder.path;
 	std::string path;
 	size_t size = 0;
 	bool ok = false;
 
 	Files() {
-		char tmpl[] = "/tmp/tarvo-bench-xml-XXXXXX";
-		if (!mkdtemp(tmpl))
-			return;
-		dir = tmpl;
 		path = dir + "/heavy.xml";
 		ObjectTypeDB::register_type<XmlBenchRes>();
 		Project project(dir);
@@ -135,12 +133,6 @@ struct Files {
 			return;
 		size = read_file(path).size();
 		ok = size > 0;
-	}
-	~Files() {
-		if (!dir.empty()) {
-			unlink(path.c_str());
-			rmdir(dir.c_str());
-		}
 	}
 };
 

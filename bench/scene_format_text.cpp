@@ -28,6 +28,7 @@
 #include "core/object_type_db.h"
 #include "core/print_string.h"
 #include "scene/resources/packed_scene.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -174,16 +175,13 @@ RES build_reals(nlohmann::json &r_json) {
 
 /* Every file, written once into a temporary project folder, and the pack. */
 struct Files {
-	std::string dir;
+	TempFolder folder{ "tarvo-bench-sft" };
+	std::string dir = folder.path;
 	size_t scene_bytes = 0, reals_bytes = 0;
 	PackedData *packs = nullptr;
 	bool ok = false;
 
 	Files() {
-		char tmpl[] = "/tmp/tarvo-bench-sft-XXXXXX";
-		if (!mkdtemp(tmpl))
-			return;
-		dir = tmpl;
 		mkdir((dir + "/ext").c_str(), 0755);
 		bench_scene_setup();
 		ObjectTypeDB::register_type<TextBenchRes>();
@@ -225,11 +223,6 @@ struct Files {
 			return;
 		fprintf(stderr, "scene: %zu bytes (json %zu); reals: %zu bytes (json %zu)\n", scene_bytes, read_file(dir + "/scene.json").size(), reals_bytes, read_file(dir + "/reals.json").size());
 		ok = scene_bytes && reals_bytes;
-	}
-	~Files() {
-		std::string cmd = "rm -rf '" + dir + "'";
-		if (!dir.empty() && system(cmd.c_str()) != 0)
-			fprintf(stderr, "could not remove %s\n", dir.c_str());
 	}
 };
 

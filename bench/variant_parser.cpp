@@ -23,6 +23,7 @@
 
 #include "core/os/file_access.h"
 #include "core/variant_parser.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -34,20 +35,11 @@ struct Document {
 	std::string json;
 	std::string text_path;
 	std::string json_path;
-
-	~Document() {
-		unlink(text_path.c_str());
-		unlink(json_path.c_str());
-	}
 };
 
 std::string temp_path(const char *p_stem) {
-	char tmpl[64];
-	snprintf(tmpl, sizeof(tmpl), "/tmp/tarvo-bench-%s-XXXXXX", p_stem);
-	int fd = mkstemp(tmpl);
-	if (fd >= 0)
-		close(fd);
-	return tmpl;
+	static const TempFolder folder("tarvo-bench-parser");
+	return folder.at(p_stem);
 }
 
 /* One record, built as a value and as JSON. */

@@ -1212,6 +1212,7 @@ struct SlotTable {
 
 std::atomic<SlotTable *> slot_table{ nullptr };
 int slot_count = 0; // under the lock
+uint64_t removal_steps = 0; // under the lock: slots the removals walked
 /* Odd while a writer changes the table: readers that saw it change retry. */
 std::atomic<uint32_t> slot_sequence{ 0 };
 
@@ -1306,6 +1307,7 @@ void erase_slot(SlotTable *p_table, uint32_t p_index) {
 	uint32_t mask = p_table->mask;
 	uint32_t hole = p_index;
 	for (uint32_t i = (hole + 1) & mask; slot_id(p_table, i) != 0; i = (i + 1) & mask) {
+		removal_steps++;
 		uint32_t home = home_of(slot_id(p_table, i), p_table);
 		// The entry may fill the hole unless its home lies in (hole, i].
 		bool stays = (hole <= i) ? (hole < home && home <= i) : (hole < home || home <= i);
@@ -1432,6 +1434,11 @@ Object *ObjectDB::get_instance(uint32_t p_instance_ID) {
 int ObjectDB::get_object_count() {
 	RegistryGuard guard;
 	return slot_count;
+}
+
+uint64_t ObjectDB::get_removal_steps() {
+	RegistryGuard guard;
+	return removal_steps;
 }
 
 void ObjectDB::_snapshot(Vector<Object *> &r_objects, Vector<uint32_t> &r_ids) {

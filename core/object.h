@@ -754,6 +754,9 @@ public:
 	static void remove_instance(Object *p_object);
 	static Object *get_instance(uint32_t p_instance_ID);
 	static int get_object_count();
+	/* The slots that removals have walked past so far: what freeing costs,
+	 * counted, so that its growth with the number of objects can be checked. */
+	static uint64_t get_removal_steps();
 	/* Calls p_func for each object live when the call began, in ascending id
 	 * order, without the lock: one that an earlier call freed is passed over. */
 	static void debug_objects(void (*p_func)(Object *));

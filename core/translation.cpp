@@ -132,6 +132,10 @@ DVector<String> Translation::_get_messages() const {
 	return messages;
 }
 
+void Translation::register_custom_data_to_otdb() {
+	ObjectTypeDB::add_resource_base_extension("xl", "Translation");
+}
+
 void Translation::_bind_methods() {
 	ObjectTypeDB::bind_method("set_locale", &Translation::set_locale);
 	ObjectTypeDB::bind_method("get_locale", &Translation::get_locale);

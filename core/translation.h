@@ -28,6 +28,9 @@ protected:
 	static void _bind_methods();
 
 public:
+	/* Translations saved under the base extension load back through the
+	 * loaders that take the recorded extensions. */
+	static void register_custom_data_to_otdb();
 	virtual String get_save_type() const override { return "Translation"; }
 	virtual String get_base_extension() const override { return "xl"; }
 

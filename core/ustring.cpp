@@ -1413,7 +1413,7 @@ double String::to_double(const CharType *p_str, const CharType **r_end) {
 }
 
 /* Digits up to the first '.', every other character skipped, a '-' before any
- * non-zero value flipping the sign; unsigned arithmetic wraps as specified. */
+ * non-zero value flipping the sign; overflow wraps, as unsigned arithmetic does. */
 template <class U>
 static U _to_integer(const CharType *p_src, int p_len) {
 	U integer = 0;

@@ -277,7 +277,7 @@ struct _VariantCall {
 	VCALL_0(Vector2, abs)
 	VCALL_1(Vector2, clamped, float)
 
-	/* Rect2. The tests are written out here as the built-in rows define them:
+	/* Rect2. The tests are written out here with edge rules of their own:
 	 * every comparison must hold, so a NaN never passes one, and the far
 	 * edges of a rectangle that encloses another lie strictly outside it. */
 	static _FORCE_INLINE_ bool _rect_intersects(const Rect2 &p_a, const Rect2 &p_b) {
@@ -323,7 +323,8 @@ struct _VariantCall {
 	VCALL_0(Vector3, max_axis)
 	VCALL_0(Vector3, length)
 	VCALL_0(Vector3, length_squared)
-	// Scaled by the reciprocal of the length, which is what the row promises.
+	// Scaled by the reciprocal of the length, not divided by it: scripts get
+	// v * (1 / length) to the last bit, and a zero vector stays zero.
 	static void _call_Vector3_normalized(Variant &r_ret, Variant &p_self, const Variant **) {
 		const Vector3 &v = self<Vector3>(p_self);
 		real_t l = v.length();
@@ -341,8 +342,8 @@ struct _VariantCall {
 	VCALL_0(Vector3, ceil)
 	VCALL_1(Vector3, distance_to, Vector3)
 	VCALL_1(Vector3, distance_squared_to, Vector3)
-	// The arc cosine of the unclamped quotient: parallel vectors whose
-	// quotient rounds past 1 give NaN, as the row says.
+	// The arc cosine of the quotient, left unclamped: parallel vectors whose
+	// quotient rounds past 1 give NaN, never a made-up 0.
 	static void _call_Vector3_angle_to(Variant &r_ret, Variant &p_self, const Variant **p_args) {
 		const Vector3 &v = self<Vector3>(p_self);
 		Vector3 to = *p_args[0];
@@ -624,8 +625,8 @@ struct _VariantCall {
 		r_ret = s;
 	}
 
-	/* AABB. The box tests are written out as the rows define them: the far
-	 * faces are strict for encloses and a shared face is no overlap. */
+	/* AABB. The box tests are written out here with face rules of their own:
+	 * the far faces are strict for encloses and a shared face is no overlap. */
 	VCALL_0(AABB, get_area)
 	static void _call_AABB_has_no_area(Variant &r_ret, Variant &p_self, const Variant **) {
 		const Vector3 &s = self<AABB>(p_self).size;

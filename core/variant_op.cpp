@@ -425,7 +425,7 @@ bool VariantOperators::less_equal(const Variant &p_a, const Variant &p_b, bool &
 	}
 
 /* The arithmetic operators, one function each: a switch on the left type,
- * then the right type the row accepts. */
+ * then on the right types that left type combines with. */
 void VariantOperators::add(const Variant &p_a, const Variant &p_b, Variant &r_ret, bool &r_valid) {
 	const Variant::Type ta = p_a.type;
 	const Variant::Type tb = p_b.type;

@@ -11,14 +11,7 @@
 #include "core/io/config_file.h"
 #include "core/print_string.h"
 #include "fuzz/support/fuzz_core.h"
-
-namespace {
-
-std::string scratch(const char *p_suffix) {
-	return "/tmp/tarvo-fuzz-config-" + std::to_string(getpid()) + p_suffix;
-}
-
-} // namespace
+#include "tests/support/temp_folder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	fuzz_core_up();
@@ -26,8 +19,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	if (p_size > (1 << 18))
 		return 0;
 
-	static const std::string in = scratch(".cfg");
-	static const std::string out = scratch("-out.cfg");
+	static const TempFolder folder("tarvo-fuzz-config");
+	static const std::string in = folder.at("in.cfg");
+	static const std::string out = folder.at("out.cfg");
 	FILE *f = fopen(in.c_str(), "wb");
 	if (!f)
 		return 0;

@@ -14,14 +14,11 @@
 #include "core/bind/core_bind.h"
 #include "core/print_string.h"
 #include "fuzz/support/fuzz_core.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 std::string scratch_path;
-
-void remove_scratch() {
-	unlink(scratch_path.c_str());
-}
 
 } // namespace
 
@@ -29,13 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	static bool ready = [] {
 		fuzz_core_up();
 		_print_line_enabled = false; // the UTF-8 decoder prints its complaints
-		char tmpl[] = "/tmp/tarvo-fuzz-file-XXXXXX";
-		int fd = mkstemp(tmpl);
-		if (fd < 0)
-			abort();
-		close(fd);
-		scratch_path = tmpl;
-		atexit(remove_scratch);
+		static const TempFolder folder("tarvo-fuzz-file");
+		scratch_path = folder.at("scratch");
 		return true;
 	}();
 	(void)ready;

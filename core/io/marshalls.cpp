@@ -251,7 +251,7 @@ struct _VariantMarshalls {
 			r_out.skip((uint64_t)count * sizeof(T));
 		}
 	}
-	static Error decode_text(String &r_text, _In &p_in);
+	static Error decode_text(String &r_text, _In &p_in, bool p_whole_pad = false);
 	static Error decode_pool_count(uint32_t &r_count, _In &p_in, uint64_t p_size);
 	static Error decode_bytes(DVector<uint8_t> &r_data, _In &p_in, uint64_t p_count);
 	template <class T>
@@ -508,13 +508,19 @@ Error encode_variant(const Variant &p_variant, uint8_t *r_buffer, int &r_len) {
 }
 
 /* A text block at the cursor: the length word, the bytes (the text ends at the
- * first zero byte among them), the padding. */
-Error _VariantMarshalls::decode_text(String &r_text, _In &p_in) {
+ * first zero byte among them), the padding. A lone string may end inside its
+ * padding; with p_whole_pad (the names of a node path) the padding must be
+ * there too. */
+Error _VariantMarshalls::decode_text(String &r_text, _In &p_in, bool p_whole_pad) {
 	uint64_t len = p_in.left();
 	ERR_FAIL_COND_V(len < 4, ERR_INVALID_DATA);
 	uint64_t strlen = p_in.u32();
 	len -= 4;
 	ERR_FAIL_COND_V(strlen > len, ERR_INVALID_DATA);
+	if (p_whole_pad) {
+		uint64_t pad = _pad4(strlen);
+		ERR_FAIL_COND_V(strlen + pad > len, ERR_INVALID_DATA);
+	}
 	r_text.parse_utf8(reinterpret_cast<const char *>(p_in.buf + p_in.pos), (int)strlen);
 	p_in.pos += strlen;
 	p_in.skip_pad(strlen);
@@ -751,7 +757,7 @@ Error _VariantMarshalls::decode_variant(Variant &r_variant, _In &p_in, int p_dep
 				return ERR_OUT_OF_MEMORY;
 			for (uint64_t i = 0; i < total; i++) {
 				String text;
-				Error err = decode_text(text, p_in);
+				Error err = decode_text(text, p_in, true);
 				if (err != OK)
 					return err;
 				if (i < name_count)

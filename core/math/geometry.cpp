@@ -924,8 +924,8 @@ void Geometry::get_closest_points_between_segments(const Vector3 &p1, const Vect
 	real_t e = d2.dot(d2);
 	real_t f = d2.dot(r);
 	real_t d = a * e - b * b;
-	// Degenerate and parallel input is not guarded: callers get what the
-	// division gives, as documented.
+	// Degenerate and parallel input is not guarded: d is then zero and
+	// callers get what the division by zero gives.
 	real_t s = (b * f - c * e) / d;
 	real_t t = (a * f - b * c) / d;
 	s = CLAMP(s, 0.0, 1.0);

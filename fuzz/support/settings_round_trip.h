@@ -1,13 +1,19 @@
 /* The settings files from untrusted bytes: read into a fresh store, written
  * back in the same form (chosen by the extension) and read again. Nothing may
- * crash or hang, whatever the bytes hold. */
+ * crash or hang, whatever the bytes hold, and the reads of what was written
+ * must agree (see below). */
 #ifndef SETTINGS_ROUND_TRIP_H
 #define SETTINGS_ROUND_TRIP_H
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/globals.h"
 #include "core/print_string.h"
@@ -20,6 +26,36 @@ public:
 	using Globals::_load_settings_binary;
 };
 
+inline std::string read_whole(const std::string &p_path) {
+	std::string bytes;
+	if (FILE *f = fopen(p_path.c_str(), "rb")) {
+		char buf[4096];
+		size_t n;
+		while ((n = fread(buf, 1, sizeof(buf), f)) > 0)
+			bytes.append(buf, n);
+		fclose(f);
+	}
+	return bytes;
+}
+
+/* A fresh store holding what p_path reads as. */
+inline FuzzSettings *read_settings(Error (FuzzSettings::*p_load)(const String &), const std::string &p_path) {
+	FuzzSettings *store = memnew(FuzzSettings);
+	(store->*p_load)(String::utf8(p_path.c_str()));
+	return store;
+}
+
+/* Each setting's name and the type of its value, in name order. */
+inline std::vector<std::string> settings_of(FuzzSettings *p_store) {
+	List<PropertyInfo> properties;
+	p_store->get_property_list(&properties);
+	std::vector<std::string> rows;
+	for (const List<PropertyInfo>::Element *E = properties.front(); E; E = E->next())
+		rows.push_back(std::string(E->get().name.utf8().get_data()) + ":" + std::to_string((int)p_store->get(E->get().name).get_type()));
+	std::sort(rows.begin(), rows.end());
+	return rows;
+}
+
 /* p_load is the reader of the form whose extension p_ext names. */
 inline void fuzz_settings_round_trip(const uint8_t *p_data, size_t p_size, const char *p_ext, Error (FuzzSettings::*p_load)(const String &)) {
 	static bool ready = [] {
@@ -30,18 +66,33 @@ inline void fuzz_settings_round_trip(const uint8_t *p_data, size_t p_size, const
 	(void)ready;
 
 	const std::string in = fuzz_write_file(p_data, p_size, p_ext);
-	const std::string out = in + "-out." + p_ext;
+	const std::string once = in + "-once." + p_ext;
+	const std::string twice = in + "-twice." + p_ext;
+	const std::string thrice = in + "-thrice." + p_ext;
 
-	FuzzSettings *store = memnew(FuzzSettings);
-	(store->*p_load)(String::utf8(in.c_str()));
-	store->save_custom(String::utf8(out.c_str()));
-	memdelete(store);
+	// The first write keeps what the form can name of the input (a key of an
+	// empty section loses its slash); the reads of what was written are then
+	// compared: the same settings with values of the same types, and in the
+	// binary form the very bytes written again. The text form writes some
+	// values in a way its reader takes otherwise (a dictionary with a nil key
+	// and a Color value), so there only the names and types are held to.
+	FuzzSettings *first = read_settings(p_load, in);
+	first->save_custom(String::utf8(once.c_str()));
+	memdelete(first);
+	FuzzSettings *second = read_settings(p_load, once);
+	second->save_custom(String::utf8(twice.c_str()));
+	FuzzSettings *third = read_settings(p_load, twice);
+	third->save_custom(String::utf8(thrice.c_str()));
+	const bool agree = settings_of(second) == settings_of(third);
+	memdelete(second);
+	memdelete(third);
+	if (!agree)
+		abort(); // a read lost a setting or changed a value's type
+	if (strcmp(p_ext, "cfb") == 0 && read_whole(twice) != read_whole(thrice))
+		abort(); // a read of the binary form changed what it read
 
-	FuzzSettings *again = memnew(FuzzSettings);
-	(again->*p_load)(String::utf8(out.c_str()));
-	memdelete(again);
-	unlink(in.c_str());
-	unlink(out.c_str());
+	for (const std::string &path : { in, once, twice, thrice })
+		unlink(path.c_str());
 }
 
 #endif // SETTINGS_ROUND_TRIP_H

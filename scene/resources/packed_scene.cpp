@@ -632,7 +632,7 @@ int SceneState::find_node_by_path(const NodePath &p_node) const {
 
 Variant SceneState::get_property_value(int p_node, const StringName &p_property, bool &found) const {
 	found = false;
-	ERR_FAIL_COND_V(p_node < 0, Variant());
+	ERR_FAIL_COND_TEXT_V(p_node < 0, "p_node<0", Variant());
 	DepthGuard guard;
 	CHECK_CYCLE(guard, Variant());
 
@@ -657,7 +657,7 @@ Variant SceneState::get_property_value(int p_node, const StringName &p_property,
 }
 
 bool SceneState::is_node_in_group(int p_node, const StringName &p_group) const {
-	ERR_FAIL_COND_V(p_node < 0, false);
+	ERR_FAIL_COND_TEXT_V(p_node < 0, "p_node<0", false);
 	DepthGuard guard;
 	CHECK_CYCLE(guard, false);
 
@@ -678,8 +678,8 @@ bool SceneState::is_node_in_group(int p_node, const StringName &p_group) const {
 }
 
 bool SceneState::is_connection(int p_node, const StringName &p_signal, int p_to_node, const StringName &p_to_method) const {
-	ERR_FAIL_COND_V(p_node < 0, false);
-	ERR_FAIL_COND_V(p_to_node < 0, false);
+	ERR_FAIL_COND_TEXT_V(p_node < 0, "p_node<0", false);
+	ERR_FAIL_COND_TEXT_V(p_to_node < 0, "p_to_node<0", false);
 	DepthGuard guard;
 	CHECK_CYCLE(guard, false);
 
@@ -1131,7 +1131,7 @@ Node *SceneState::instance(bool p_gen_edit_state) const {
 
 Node *SceneState::_instance(bool p_gen_edit_state) const {
 	const int nc = nodes.size();
-	ERR_FAIL_COND_V(nc == 0, nullptr);
+	ERR_FAIL_COND_TEXT_V(nc == 0, "nc==0", NULL);
 
 	const int sname_count = names.size();
 	const int prop_count = variants.size();
@@ -1143,20 +1143,28 @@ Node *SceneState::_instance(bool p_gen_edit_state) const {
 		created[i] = nullptr;
 	List<Node *> stray_instances;
 
-	// On any failure everything made so far goes: the root takes its subtree,
-	// the strays theirs, and a node not yet placed is passed in.
-	auto fail = [&](Node *p_unplaced) -> Node * {
-		if (p_unplaced)
-			memdelete(p_unplaced);
-		while (stray_instances.size()) {
-			Node *stray = stray_instances.front()->get();
-			stray_instances.erase(stray_instances.front());
-			memdelete(stray);
+	// When instancing stops on an error, everything made so far goes as the
+	// call returns: the root takes its subtree, the strays theirs, and the
+	// node being set up goes on its own until it is placed.
+	struct Unfinished {
+		Vector<Node *> &created;
+		List<Node *> &strays;
+		Node *unplaced = nullptr;
+		bool finished = false;
+		~Unfinished() {
+			if (finished)
+				return;
+			if (unplaced)
+				memdelete(unplaced);
+			while (strays.size()) {
+				Node *stray = strays.front()->get();
+				strays.erase(strays.front());
+				memdelete(stray);
+			}
+			if (created[0])
+				memdelete(created[0]);
 		}
-		if (created[0])
-			memdelete(created[0]);
-		return nullptr;
-	};
+	} unfinished{ created, stray_instances };
 
 	// A node reference resolved from the root; false on a bad index.
 	auto resolve = [&](int p_ref, int p_limit, Node *&r_node) -> bool {
@@ -1188,31 +1196,33 @@ Node *SceneState::_instance(bool p_gen_edit_state) const {
 		Node *parent = nullptr;
 		if (i > 0) {
 			// The parent must be a node path or a node stored before this one.
-			ERR_EXPLAIN("Index n.parent&FLAG_MASK out of size (nc).");
-			ERR_FAIL_COND_V(n.parent < 0 || !resolve(n.parent, i, parent), fail(nullptr));
+			if (n.parent < 0 || !resolve(n.parent, i, parent)) {
+				_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Index n.parent&FLAG_MASK out of size (nc).");
+				return nullptr;
+			}
 		}
 
 		Node *node = nullptr;
 		bool existing = false; // found under its parent, not made here
 
 		if (i == 0 && base_scene >= 0) {
-			ERR_FAIL_INDEX_V(base_scene, prop_count, fail(nullptr));
+			ERR_FAIL_INDEX_V(base_scene, prop_count, NULL);
 			Ref<PackedScene> sdata = variants[base_scene];
-			ERR_FAIL_COND_V(!sdata.is_valid(), fail(nullptr));
+			ERR_FAIL_COND_V(!sdata.is_valid(), NULL);
 			node = sdata->instance(p_gen_edit_state);
-			ERR_FAIL_COND_V(!node, fail(nullptr));
+			ERR_FAIL_COND_V(!node, NULL);
 			if (p_gen_edit_state)
 				node->set_scene_inherited_state(sdata->get_state());
 		} else if (n.instance >= 0) {
 			int vi = n.instance & FLAG_MASK;
-			ERR_FAIL_INDEX_V(vi, prop_count, fail(nullptr));
+			ERR_FAIL_INDEX_V(vi, prop_count, NULL);
 			if (n.instance & FLAG_PLACEHOLDER) {
 				String path = variants[vi];
 				if (disable_placeholders) {
 					Ref<PackedScene> sdata = ResourceLoader::load(path, "PackedScene");
-					ERR_FAIL_COND_V(!sdata.is_valid(), fail(nullptr));
+					ERR_FAIL_COND_V(!sdata.is_valid(), NULL);
 					node = sdata->instance(p_gen_edit_state);
-					ERR_FAIL_COND_V(!node, fail(nullptr));
+					ERR_FAIL_COND_V(!node, NULL);
 				} else {
 					InstancePlaceholder *ip = memnew(InstancePlaceholder);
 					ip->set_instance_path(path);
@@ -1221,26 +1231,26 @@ Node *SceneState::_instance(bool p_gen_edit_state) const {
 				node->set_scene_instance_load_placeholder(true);
 			} else {
 				Ref<PackedScene> sdata = variants[vi];
-				ERR_FAIL_COND_V(!sdata.is_valid(), fail(nullptr));
+				ERR_FAIL_COND_V(!sdata.is_valid(), NULL);
 				node = sdata->instance(p_gen_edit_state);
-				ERR_FAIL_COND_V(!node, fail(nullptr));
+				ERR_FAIL_COND_V(!node, NULL);
 			}
 		} else if (n.type == TYPE_EXISTING) {
 			if (parent)
 				node = parent->_get_child_by_name(names[n.name]);
 			if (!node) {
 				ERR_EXPLAIN("The root of a scene is neither created nor inherited.");
-				ERR_FAIL_COND_V(i == 0, fail(nullptr));
+				ERR_FAIL_COND_V(i == 0, NULL);
 				continue; // the slot stays empty
 			}
 			existing = true;
 		} else {
-			ERR_FAIL_INDEX_V(n.type, sname_count, fail(nullptr));
+			ERR_FAIL_INDEX_V(n.type, sname_count, NULL);
 			const StringName &type = names[n.type];
 			bool known = ObjectTypeDB::type_exists(type);
 			if (known && !ObjectTypeDB::is_type_enabled(type)) {
 				ERR_EXPLAIN("The root of a scene is of a disabled class.");
-				ERR_FAIL_COND_V(i == 0, fail(nullptr));
+				ERR_FAIL_COND_V(i == 0, NULL);
 				continue; // a disabled class: skipped silently
 			}
 			if (known && ObjectTypeDB::is_type(type, "Node") && ObjectTypeDB::can_instance(type)) {
@@ -1265,17 +1275,13 @@ Node *SceneState::_instance(bool p_gen_edit_state) const {
 			}
 		}
 
+		unfinished.unplaced = existing ? nullptr : node;
+
 		// Properties, applied as stored.
 		for (int j = 0; j < n.properties.size(); j++) {
 			const NodeData::Property &prop = n.properties[j];
-			if (prop.name < 0 || prop.name >= sname_count) {
-				_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Index nprops[j].name out of size (sname_count).");
-				return fail(existing ? nullptr : node);
-			}
-			if (prop.value < 0 || prop.value >= prop_count) {
-				_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Index nprops[j].value out of size (prop_count).");
-				return fail(existing ? nullptr : node);
-			}
+			ERR_FAIL_INDEX_TEXT_V(prop.name, sname_count, "nprops[j].name", "sname_count", NULL);
+			ERR_FAIL_INDEX_TEXT_V(prop.value, prop_count, "nprops[j].value", "prop_count", NULL);
 			static const StringName script_name = "script/script";
 			if (names[prop.name] == script_name) {
 				// The old script's values carry over to the new one by name.
@@ -1291,10 +1297,7 @@ Node *SceneState::_instance(bool p_gen_edit_state) const {
 		}
 
 		for (int j = 0; j < n.groups.size(); j++) {
-			if (n.groups[j] < 0 || n.groups[j] >= sname_count) {
-				_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Index n.groups[j] out of size (sname_count).");
-				return fail(existing ? nullptr : node);
-			}
+			ERR_FAIL_INDEX_V(n.groups[j], sname_count, NULL);
 			node->add_to_group(names[n.groups[j]], true);
 		}
 
@@ -1309,13 +1312,14 @@ Node *SceneState::_instance(bool p_gen_edit_state) const {
 				stray_instances.push_back(node);
 			}
 		}
+		unfinished.unplaced = nullptr;
 
 		if (n.owner >= 0) {
 			Node *owner = nullptr;
 			if (!resolve(n.owner, i, owner)) {
 				_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Index n.owner&FLAG_MASK out of size (nc).");
 				created[i] = node;
-				return fail(nullptr);
+				return nullptr;
 			}
 			if (owner)
 				node->_set_owner_nocheck(owner);
@@ -1333,18 +1337,18 @@ Node *SceneState::_instance(bool p_gen_edit_state) const {
 		Node *cto = nullptr;
 		if (!resolve(c.from, nc, cfrom)) {
 			_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Index c.from&FLAG_MASK out of size (nc).");
-			return fail(nullptr);
+			return nullptr;
 		}
 		if (!resolve(c.to, nc, cto)) {
 			_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Index c.to&FLAG_MASK out of size (nc).");
-			return fail(nullptr);
+			return nullptr;
 		}
-		ERR_FAIL_INDEX_V(c.signal, sname_count, fail(nullptr));
-		ERR_FAIL_INDEX_V(c.method, sname_count, fail(nullptr));
+		ERR_FAIL_INDEX_V(c.signal, sname_count, NULL);
+		ERR_FAIL_INDEX_V(c.method, sname_count, NULL);
 		Vector<Variant> binds;
 		binds.resize(c.binds.size());
 		for (int j = 0; j < c.binds.size(); j++) {
-			ERR_FAIL_INDEX_V(c.binds[j], prop_count, fail(nullptr));
+			ERR_FAIL_INDEX_V(c.binds[j], prop_count, NULL);
 			binds[j] = variants[c.binds[j]];
 		}
 		if (!cfrom || !cto)
@@ -1364,6 +1368,7 @@ Node *SceneState::_instance(bool p_gen_edit_state) const {
 			created[0]->set_editable_instance(ei, true);
 	}
 
+	unfinished.finished = true;
 	return created[0];
 }
 

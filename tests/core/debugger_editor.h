@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_folder.h"
+
 namespace debugger_editor {
 
 inline std::string editor_script() {
@@ -25,17 +27,13 @@ inline std::string editor_script() {
 /* Started on a scenario (JSON text); port is where it listens. */
 class Editor {
 	FILE *pipe = nullptr;
-	std::string scenario_path;
+	TempFolder folder{ "tarvo-debugger" };
+	std::string scenario_path = folder.at("scenario");
 
 public:
 	int port = 0;
 
 	explicit Editor(const std::string &p_scenario) {
-		char path[] = "/tmp/tarvo_debugger_scenario_XXXXXX";
-		int fd = mkstemp(path);
-		EXPECT_GE(fd, 0);
-		close(fd);
-		scenario_path = path;
 		std::ofstream(scenario_path) << p_scenario;
 		pipe = popen(("python3 " + editor_script() + " " + scenario_path).c_str(), "r");
 		EXPECT_NE(pipe, nullptr);
@@ -76,7 +74,6 @@ public:
 	~Editor() {
 		if (pipe)
 			pclose(pipe);
-		unlink(scenario_path.c_str());
 	}
 };
 

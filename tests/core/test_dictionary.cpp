@@ -37,7 +37,8 @@ std::vector<std::string> next_texts(const Dictionary &p_d) {
 	return out;
 }
 
-// The key order as the table rules define it, detaching by real copies.
+// A model of the dictionary's hash table: its key order, and detaching by
+// real copies.
 struct ModelRecord {
 	std::vector<std::vector<Variant>> buckets; // each chain from its head; none while empty
 	int count = 0;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -166,12 +165,13 @@ TEST(ObjectDB, AWrappedCounterSkipsZeroAndLiveIdsAndSaysSo) {
 
 // Consecutive ids freed in every order the registry meets: in creation
 // order (a loaded tree freed as it was made), backwards and shuffled. Every
-// object still alive stays found, every freed one is gone. Freeing in creation
-// order must cost about what making them did: with ids placed in one unbroken
-// run, each removal walked the rest of it (n^2 / 2 probes, a hundred times the
-// making here).
+// object still alive stays found, every freed one is gone. Freeing must walk
+// a few slots a removal in every order, counted by the registry: with ids
+// placed in one unbroken run, each removal walked the rest of it (n^2 / 2
+// steps). bench_object times the same frees.
 TEST(ObjectDB, RunsOfConsecutiveIdsAreFreedInAnyOrderInLinearTime) {
 	const int n = 1 << 16;
+	const int STEPS_PER_REMOVAL = 1;
 	enum Order { FORWARD,
 		BACKWARD,
 		SHUFFLED };
@@ -179,10 +179,8 @@ TEST(ObjectDB, RunsOfConsecutiveIdsAreFreedInAnyOrderInLinearTime) {
 		SCOPED_TRACE(order);
 		int count = ObjectDB::get_object_count();
 		std::vector<Object *> made(n);
-		auto start = std::chrono::steady_clock::now();
 		for (int i = 0; i < n; i++)
 			made[i] = memnew(Object);
-		auto made_in = std::chrono::steady_clock::now() - start;
 		std::vector<uint32_t> ids(n);
 		for (int i = 0; i < n; i++) {
 			ids[i] = made[i]->get_instance_ID();
@@ -201,18 +199,17 @@ TEST(ObjectDB, RunsOfConsecutiveIdsAreFreedInAnyOrderInLinearTime) {
 			}
 		}
 		std::vector<bool> freed(n, false);
-		start = std::chrono::steady_clock::now();
+		uint64_t steps_before = ObjectDB::get_removal_steps();
 		for (int i = 0; i < n; i++) {
 			memdelete(made[sequence[i]]);
 			freed[sequence[i]] = true;
 		}
-		auto freed_in = std::chrono::steady_clock::now() - start;
+		uint64_t steps = ObjectDB::get_removal_steps() - steps_before;
 		EXPECT_EQ(ObjectDB::get_object_count(), count);
 		for (int i = 0; i < n; i++)
 			ASSERT_EQ(ObjectDB::get_instance(ids[i]), nullptr) << i;
-		if (order == FORWARD) {
-			EXPECT_LT(freed_in, made_in * 10 + std::chrono::milliseconds(50));
-		}
+		// Under a slot walked a removal; one unbroken run would walk n^2 / 2.
+		EXPECT_LT(steps, (uint64_t)STEPS_PER_REMOVAL * n) << steps;
 
 		// Halves: every other object freed, the rest still found by id.
 		for (int i = 0; i < n; i++) {

@@ -320,14 +320,14 @@ TEST(ObjectTypeDB, CreateTypesUseTheClassFactoryAndTheHookRegistersExtensions) {
 
 	List<String> all;
 	ObjectTypeDB::get_resource_base_extensions(&all);
-	EXPECT_EQ(all.size(), 3);
+	EXPECT_EQ(all.size(), 4); // with the core's "xl" of Translation
 	List<String> resources;
 	ObjectTypeDB::get_extensions_for_type("Resource", &resources);
 	std::vector<std::string> got;
 	for (List<String>::Element *E = resources.front(); E; E = E->next())
 		got.push_back(E->get().utf8().get_data());
 	std::sort(got.begin(), got.end());
-	EXPECT_EQ(got, std::vector<std::string>({ "msh", "res" }));
+	EXPECT_EQ(got, std::vector<std::string>({ "msh", "res", "xl" }));
 	EXPECT_TRUE(capture.empty());
 }
 

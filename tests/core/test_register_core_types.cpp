@@ -98,7 +98,9 @@ TEST(RegisterCoreTypes, ResourceClaimsItsExtension) {
 	std::vector<std::string> found;
 	for (const List<String>::Element *E = extensions.front(); E; E = E->next())
 		found.push_back(E->get().utf8().get_data());
-	EXPECT_EQ(found, std::vector<std::string>({ "res" }));
+	std::sort(found.begin(), found.end());
+	// Resource's own, and Translation's, a kind of Resource.
+	EXPECT_EQ(found, std::vector<std::string>({ "res", "xl" }));
 }
 
 TEST(RegisterCoreTypes, ServicesAreUpBeforeAnyTest) {

@@ -13,6 +13,7 @@
 
 #include "core/globals.h"
 #include "core/io/resource_loader.h"
+#include "core/object_type_db.h"
 #include "core/os/os.h"
 #include "core/translation.h"
 #include "tests/core/os/fs_fixture.h"
@@ -260,6 +261,29 @@ TEST(Translation, ServerHoldsEachTranslationOnce) {
 	EXPECT_EQ(narrow(server->tool_translate("a")), "tool");
 	EXPECT_EQ(narrow(server->tool_translate("other")), "other");
 	EXPECT_EQ(narrow(server->translate("a")), "a"); // the tool catalogue is not the project's
+}
+
+// The core's registration records the base extension Translation saves
+// under, so the loaders that take "xl" are found for it; the packed form
+// saves under the same one.
+TEST(Translation, RegistrationRecordsTheBaseExtension) {
+	auto holds = [](const List<String> &p_list, const char *p_extension) {
+		for (const List<String>::Element *E = p_list.front(); E; E = E->next())
+			if (E->get() == p_extension)
+				return true;
+		return false;
+	};
+	List<String> all;
+	ObjectTypeDB::get_resource_base_extensions(&all);
+	EXPECT_TRUE(holds(all, "xl"));
+	List<String> own;
+	ObjectTypeDB::get_extensions_for_type("Translation", &own);
+	EXPECT_TRUE(holds(own, "xl"));
+	for (const char *type : { "Translation", "PHashTranslation" }) {
+		Ref<Translation> t = Ref<Translation>(ObjectTypeDB::instance(type)->cast_to<Translation>());
+		ASSERT_TRUE(t.is_valid()) << type;
+		EXPECT_EQ(narrow(t->get_base_extension()), "xl") << type;
+	}
 }
 
 TEST(Translation, SetupReadsTheSettings) {

@@ -4,12 +4,12 @@
 // bindings, callbacks, and owned References released through their handle.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
 #include "core/method_bind.h"
 #include "core/undo_redo.h"
+#include "tests/core/pool_probe.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -339,9 +339,9 @@ TEST(UndoRedo, Callbacks) {
 }
 
 // Clearing frees the redo branch's do references, then each action's undo
-// references oldest first; a long history clears in about the time it took
-// to record (removing the oldest one at a time shifted the rest down at each
-// step: n^2 / 2 action copies).
+// references oldest first; a long history clears with no more pool requests
+// than recording it made (removing the oldest one at a time shifted the rest
+// down at each step: n^2 / 2 action copies).
 TEST(UndoRedo, ClearHistoryFreesOldestFirstInLinearTime) {
 	events.clear();
 	{
@@ -379,20 +379,30 @@ TEST(UndoRedo, ClearHistoryFreesOldestFirstInLinearTime) {
 		EXPECT_EQ(h.ur->get_current_action_name(), "after");
 		h.ur->clear_history();
 
+		// Clearing costs no more pool requests than recording made: each
+		// block recorded is freed once, nothing is copied. Shifting the rest
+		// of the history down at each removal copied every later action's
+		// lists (n^2 / 2 copies). bench_undo_redo times the same clear.
 		const int n = 20000;
-		auto start = std::chrono::steady_clock::now();
-		for (int i = 0; i < n; i++) {
-			h.ur->create_action("step " + itos(i));
-			h.ur->add_do_method(t, "set_value", i);
-			h.ur->add_undo_method(t, "set_value", i - 1);
-			h.ur->commit_action();
+		size_t recorded = 0, cleared = 0;
+		{
+			PoolProbe::Session probe;
+			for (int i = 0; i < n; i++) {
+				h.ur->create_action("step " + itos(i));
+				h.ur->add_do_method(t, "set_value", i);
+				h.ur->add_undo_method(t, "set_value", i - 1);
+				h.ur->commit_action();
+			}
+			recorded = probe->alloc_sizes.size() + probe->realloc_sizes.size() + probe->frees;
 		}
-		auto recorded_in = std::chrono::steady_clock::now() - start;
-		start = std::chrono::steady_clock::now();
-		h.ur->clear_history();
-		auto cleared_in = std::chrono::steady_clock::now() - start;
+		{
+			PoolProbe::Session probe;
+			h.ur->clear_history();
+			cleared = probe->alloc_sizes.size() + probe->realloc_sizes.size() + probe->frees;
+		}
 		EXPECT_EQ(h.ur->get_current_action_name(), "");
-		EXPECT_LT(cleared_in, recorded_in * 10 + std::chrono::milliseconds(50));
+		EXPECT_GT(cleared, (size_t)n); // the actions' blocks were freed
+		EXPECT_LE(cleared, recorded);
 		memdelete(t);
 	}
 	events.clear();

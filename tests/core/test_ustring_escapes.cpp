@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/ustring.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -46,21 +47,9 @@ void check_rows(const std::vector<Row> &p_rows) {
 
 /* A file in the temporary folder, removed when the object goes. */
 struct TempFile {
-	std::string path;
-	explicit TempFile(const std::string &p_contents) {
-		char name[] = "/tmp/tarvo_escapes_XXXXXX";
-		int fd = mkstemp(name);
-		if (fd < 0)
-			return;
-		path = name;
-		FILE *f = fdopen(fd, "wb");
-		fwrite(p_contents.data(), 1, p_contents.size(), f);
-		fclose(f);
-	}
-	~TempFile() {
-		if (!path.empty())
-			unlink(path.c_str());
-	}
+	TempFolder folder{ "tarvo-escapes" };
+	std::string path = folder.at("file");
+	explicit TempFile(const std::string &p_contents) { folder.write("file", p_contents); }
 };
 
 } // namespace

@@ -1,7 +1,7 @@
 // The built-in methods of Plane, Quat, AABB, Matrix32, Matrix3 and Transform
 // called by name: one table row per case, every row at least once, the NIL
 // results of the intersections and of the transforming rows given a type they
-// do not take, the box tests as the rows define them and the corner report;
+// do not take, the box tests with their own face rules and the corner report;
 // then the point, plane and box forms and Matrix3.inverse against numpy in
 // float32 on seeded random values.
 #include <gtest/gtest.h>
@@ -17,6 +17,7 @@
 #include "core/variant.h"
 #include "tests/core/variant_test_helpers.h"
 #include "tests/support/report_capture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 const float PI = (float)Math_PI;
@@ -344,20 +345,11 @@ const char *python() {
 
 // Reads a peer's answers, one line of floats per case.
 std::vector<std::vector<float>> run_peer(const std::string &p_script, const std::string &p_input) {
-	char in_path[] = "/tmp/tarvo_geometry_XXXXXX";
-	int fd = mkstemp(in_path);
-	EXPECT_GE(fd, 0);
-	FILE *f = fdopen(fd, "w");
-	fwrite(p_input.data(), 1, p_input.size(), f);
-	fclose(f);
-	char script_path[] = "/tmp/tarvo_geometry_py_XXXXXX";
-	fd = mkstemp(script_path);
-	EXPECT_GE(fd, 0);
-	f = fdopen(fd, "w");
-	fwrite(p_script.data(), 1, p_script.size(), f);
-	fclose(f);
+	TempFolder folder("tarvo-geometry");
+	folder.write("input", p_input);
+	folder.write("peer.py", p_script);
 
-	std::string command = std::string(python()) + " " + script_path + " " + in_path;
+	std::string command = std::string(python()) + " " + folder.at("peer.py") + " " + folder.at("input");
 	FILE *p = popen(command.c_str(), "r");
 	std::vector<std::vector<float>> lines;
 	if (p) {
@@ -373,8 +365,6 @@ std::vector<std::vector<float>> run_peer(const std::string &p_script, const std:
 		}
 		EXPECT_EQ(pclose(p), 0) << "the peer needs python3 with numpy";
 	}
-	remove(in_path);
-	remove(script_path);
 	return lines;
 }
 

@@ -16,6 +16,7 @@
 #include "tests/core/image_helpers.h"
 #include "tests/core/variant_test_helpers.h"
 #include "tests/support/report_capture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 Variant call_on(Variant &p_self, const char *p_method, const std::vector<Variant> &p_args, Variant::CallError &r_error) {
@@ -222,14 +223,10 @@ TEST(ImageMethods, LoadAndSavePng) {
 	Image::save_png_func = saved_hook;
 
 	// A file no loader knows: the image stays as it was.
-	char path[] = "/tmp/tarvo_image_XXXXXX";
-	int fd = mkstemp(path);
-	ASSERT_GE(fd, 0);
-	ASSERT_EQ(write(fd, "nothing", 7), 7);
-	close(fd);
-	EXPECT_EQ(call_on(self, "load", { path }, err), Variant((int)ERR_FILE_UNRECOGNIZED));
+	TempFolder folder("tarvo-image");
+	folder.write("nothing", "nothing");
+	EXPECT_EQ(call_on(self, "load", { folder.str("nothing") }, err), Variant((int)ERR_FILE_UNRECOGNIZED));
 	EXPECT_EQ(shown(self), shown(img));
-	unlink(path);
 }
 
 // Two values sharing one pixel pool: a change through one leaves the other.

@@ -1,5 +1,5 @@
 // The built-in methods of Vector2, Rect2 and Vector3 called by name: every row
-// at least once, the rectangle tests as the rows define them (strict far
+// at least once, the rectangle tests with their own edge rules (strict far
 // edges, no NaN passing a comparison), the two Vector3 computations made in
 // the wrapper, and arguments of other types converted.
 #include <gtest/gtest.h>

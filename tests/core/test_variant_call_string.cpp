@@ -13,6 +13,7 @@
 #include "core/variant.h"
 #include "tests/core/variant_test_helpers.h"
 #include "tests/support/report_capture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 String u8(const char *p_utf8) {
@@ -286,12 +287,9 @@ TEST(StringMethods, DigestsAndUtf8AgreeWithPython) {
 		texts.push_back(s);
 	}
 
-	char in_path[] = "/tmp/tarvo_vcall_XXXXXX";
-	int fd = mkstemp(in_path);
-	ASSERT_GE(fd, 0);
-	FILE *f = fdopen(fd, "w");
-	fwrite(input.data(), 1, input.size(), f);
-	fclose(f);
+	TempFolder folder("tarvo-vcall");
+	folder.write("input", input);
+	const std::string in_path = folder.at("input");
 	std::string command = std::string("python3 -c \"import sys, hashlib\n"
 	                                  "for line in open(sys.argv[1]).read().split('\\n')[:-1]:\n"
 	                                  "    b = ''.join(chr(int(c, 16)) for c in line.split()).encode('utf-8')\n"
@@ -311,7 +309,6 @@ TEST(StringMethods, DigestsAndUtf8AgreeWithPython) {
 		}
 	}
 	EXPECT_EQ(pclose(p), 0);
-	remove(in_path);
 	ASSERT_EQ(lines.size(), texts.size());
 
 	for (size_t i = 0; i < texts.size(); i++) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -19,20 +20,20 @@
 #include "core/os/file_access.h"
 #include "core/os/input_event.h"
 #include "core/variant_parser.h"
+#include "tests/support/temp_folder.h"
 
 /* A file holding the given bytes, open for reading while this lives. */
 class TextFile {
-	std::string path;
+	TempFolder folder{ "tarvo-parser" };
+	std::string path = folder.at("text");
 
 public:
 	FileAccess *file = nullptr;
 	VariantParser::StreamFile stream;
 
 	explicit TextFile(const std::string &p_bytes) {
-		char tmpl[] = "/tmp/tarvo-parser-XXXXXX";
-		int fd = mkstemp(tmpl);
+		int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 		EXPECT_GE(fd, 0);
-		path = tmpl;
 		if (fd >= 0) {
 			EXPECT_EQ(write(fd, p_bytes.data(), p_bytes.size()), (ssize_t)p_bytes.size());
 			close(fd);
@@ -46,7 +47,6 @@ public:
 			file->close();
 			memdelete(file);
 		}
-		unlink(path.c_str());
 	}
 };
 

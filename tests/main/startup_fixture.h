@@ -21,6 +21,7 @@
 #include "main/main.h"
 #include "platform/server/os_server.h"
 #include "tests/support/fresh_process.h"
+#include "tests/support/temp_folder.h"
 
 /* The singletons start-up makes that exist at this moment, by name. */
 std::string startup_singletons_alive();
@@ -96,7 +97,8 @@ public:
 /* The standard output written while it lives, read back by text(). */
 class StdoutCapture {
 	int saved = -1;
-	std::string path;
+	TempFolder folder{ "tarvo-stdout" };
+	std::string path = folder.at("stdout");
 
 public:
 	std::string text() {
@@ -113,9 +115,7 @@ public:
 		return out;
 	}
 	StdoutCapture() {
-		char templ[] = "/tmp/tarvo_stdout_XXXXXX";
-		int fd = mkstemp(templ);
-		path = templ;
+		int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 		fflush(stdout);
 		saved = dup(1);
 		dup2(fd, 1);
@@ -125,7 +125,6 @@ public:
 		fflush(stdout);
 		dup2(saved, 1);
 		close(saved);
-		unlink(path.c_str());
 	}
 };
 

@@ -8,11 +8,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "core/io/script_encryption_key.h"
 #include "tests/main/process_run.h"
 #include "tests/modules/kxscript/kx_script_files.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -30,11 +32,12 @@ std::string read_file(const std::string &p_path) {
  * encrypted under the default and the operator's key. */
 class KXScriptRunTest : public testing::Test {
 protected:
+	static inline std::unique_ptr<TempFolder> folder;
 	static inline std::string project;
 
 	static void SetUpTestSuite() {
-		char templ[] = "/tmp/tarvo_kx_run_XXXXXX";
-		project = mkdtemp(templ);
+		folder = std::make_unique<TempFolder>("tarvo-kx-run");
+		project = folder->path;
 		std::filesystem::copy(tarvo_source_dir() + "/tests/main/fixtures/kx_hello", project, std::filesystem::copy_options::recursive);
 		const std::string compiled = kx_compiled(read_file(project + "/hello.kx"));
 		std::ofstream(project + "/hello.kxc", std::ios::binary) << compiled;
@@ -46,7 +49,7 @@ protected:
 		memcpy(operator_key.ptr(), key, sizeof(key));
 		ASSERT_EQ(kx_write_encrypted(String::utf8((project + "/operator.kxe").c_str()), compiled, operator_key), OK);
 	}
-	static void TearDownTestSuite() { std::filesystem::remove_all(project); }
+	static void TearDownTestSuite() { folder.reset(); }
 
 	static ProcessResult run(const std::string &p_script, const std::vector<std::string> &p_env = {}) {
 		return run_tarvo({ "-path", project, "-s", p_script }, project, 0, SIGTERM, 60, p_env);

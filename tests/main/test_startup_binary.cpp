@@ -9,9 +9,9 @@
 #include <sys/socket.h>
 
 #include <cstdlib>
-#include <filesystem>
 
 #include "tests/main/process_run.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -49,14 +49,9 @@ std::string fixture(const std::string &p_name) {
 }
 
 /* A folder with no engine.cfg in it or above it. */
-class EmptyFolder {
-public:
-	std::string path;
-	EmptyFolder() {
-		char templ[] = "/tmp/tarvo_startup_XXXXXX";
-		path = mkdtemp(templ);
-	}
-	~EmptyFolder() { std::filesystem::remove_all(path); }
+struct EmptyFolder : TempFolder {
+	EmptyFolder()
+	    : TempFolder("tarvo-startup") {}
 };
 
 /* A loopback port nothing listens on: bound, then closed. */

@@ -8,16 +8,12 @@
 #include "tests/core/io/remote_fs_server.h"
 #include "tests/main/process_run.h"
 #include "tests/main/startup_fixture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
 std::string fixture_dir(const std::string &p_name) {
 	return tarvo_source_dir() + "/tests/main/fixtures/" + p_name;
-}
-
-std::string scratch_folder() {
-	char templ[] = "/tmp/tarvo_rfs_XXXXXX";
-	return mkdtemp(templ);
 }
 
 } // namespace
@@ -27,9 +23,8 @@ std::string scratch_folder() {
 TEST(StartupRemoteFS, ProjectIsReadFromTheServer) {
 	remote_fs::ServerProcess server(fixture_dir("bad_loop"), "pw123", "none");
 	ASSERT_GT(server.port, 0);
-	std::string cwd = scratch_folder();
-	ProcessResult r = run_tarvo({ "-rfs", "127.0.0.1:" + std::to_string(server.port), "-rfs_pass", "pw123" }, cwd, 0, 0, 30);
-	rmdir(cwd.c_str());
+	TempFolder cwd("tarvo-rfs");
+	ProcessResult r = run_tarvo({ "-rfs", "127.0.0.1:" + std::to_string(server.port), "-rfs_pass", "pw123" }, cwd.path, 0, 0, 30);
 	EXPECT_EQ(r.err, "ERROR: tarvo: error: MainLoop type doesn't exist: NoSuchLoop\n");
 	EXPECT_EQ(r.out, "");
 	EXPECT_EQ(r.exit_code, 1);
@@ -38,9 +33,8 @@ TEST(StartupRemoteFS, ProjectIsReadFromTheServer) {
 TEST(StartupRemoteFS, WrongPasswordFailsStartup) {
 	remote_fs::ServerProcess server(fixture_dir("bad_loop"), "pw123", "none");
 	ASSERT_GT(server.port, 0);
-	std::string cwd = scratch_folder();
-	ProcessResult r = run_tarvo({ "-rfs", "127.0.0.1:" + std::to_string(server.port), "-rfs_pass", "guess" }, cwd, 0, 0, 30);
-	rmdir(cwd.c_str());
+	TempFolder cwd("tarvo-rfs");
+	ProcessResult r = run_tarvo({ "-rfs", "127.0.0.1:" + std::to_string(server.port), "-rfs_pass", "guess" }, cwd.path, 0, 0, 30);
 	EXPECT_EQ(r.err, "Could not connect to remotefs: 127.0.0.1:" + std::to_string(server.port) + "\n");
 	EXPECT_EQ(r.out.rfind("Tarvo Engine v2.2.alpha.custom_build\n", 0), 0u) << r.out;
 	EXPECT_EQ(r.out.find("guess"), std::string::npos);

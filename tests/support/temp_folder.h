@@ -1,11 +1,11 @@
 /* A temporary folder of a test's own: made by mkdtemp under $TMPDIR (or /tmp)
  * with a unique name, so builds that run side by side never share a file, and
  * removed with everything in it when the object goes (links are removed, never
- * followed). Tests, benchmarks and fuzz targets that write files use it. */
+ * followed). Tests, benchmarks and fuzz targets that write files use it, so it
+ * needs nothing of the test framework: a folder that cannot be made ends the
+ * process, since every name under it would land in a shared place. */
 #ifndef TESTS_SUPPORT_TEMP_FOLDER_H
 #define TESTS_SUPPORT_TEMP_FOLDER_H
-
-#include <gtest/gtest.h>
 
 #include <ftw.h>
 #include <sys/stat.h>
@@ -49,18 +49,21 @@ public:
 	void make_dir(const std::string &p_rel) const { ::mkdir(at(p_rel).c_str(), 0775); }
 	void link(const std::string &p_target, const std::string &p_rel) const { ::symlink(p_target.c_str(), at(p_rel).c_str()); }
 
-	TempFolder() {
+	// p_stem names the folder in listings ("<stem>-XXXXXX"); it never makes it shared.
+	explicit TempFolder(const char *p_stem = "tarvo-test") {
 		const char *base = getenv("TMPDIR");
-		std::string tmpl = std::string(base && *base ? base : "/tmp") + "/tarvo-test-XXXXXX";
+		std::string tmpl = std::string(base && *base ? base : "/tmp") + "/" + p_stem + "-XXXXXX";
 		char *made = mkdtemp(&tmpl[0]);
-		EXPECT_NE(made, nullptr);
+		if (!made) {
+			fprintf(stderr, "TempFolder: cannot make a folder from %s\n", tmpl.c_str());
+			abort();
+		}
 		char real[PATH_MAX];
-		path = made && realpath(made, real) ? real : (made ? made : "");
+		path = realpath(made, real) ? real : made;
 	}
-	~TempFolder() {
-		if (!path.empty())
-			nftw(path.c_str(), _remove_entry, 16, FTW_DEPTH | FTW_PHYS);
-	}
+	~TempFolder() { nftw(path.c_str(), _remove_entry, 16, FTW_DEPTH | FTW_PHYS); }
+	TempFolder(const TempFolder &) = delete;
+	TempFolder &operator=(const TempFolder &) = delete;
 };
 
 #endif // TESTS_SUPPORT_TEMP_FOLDER_H

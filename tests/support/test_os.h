@@ -3,6 +3,9 @@
 #ifndef TEST_OS_H
 #define TEST_OS_H
 
+#include <cstdint>
+#include <vector>
+
 #include "drivers/unix/os_unix.h"
 
 class OS_Test : public OS_Unix {
@@ -16,6 +19,7 @@ class OS_Test : public OS_Unix {
 	int mouse_button_state = 0;
 	bool ticks_set = false;
 	uint64_t ticks_usec = 0;
+	bool records_delays = false;
 	bool keeps_mouse_mode = false;
 	MouseMode mouse_mode = MOUSE_MODE_VISIBLE;
 	bool stdin_fed = false;
@@ -32,6 +36,19 @@ public:
 	}
 	void reset_ticks_usec() { ticks_set = false; }
 	virtual uint64_t get_ticks_usec() const override { return ticks_set ? ticks_usec : OS_Unix::get_ticks_usec(); }
+	/* While on, each delay asked for is recorded (in microseconds) instead of
+	 * slept, so what a caller asked for is checked without waiting for it. */
+	void record_delays(bool p_record) {
+		records_delays = p_record;
+		delays.clear();
+	}
+	mutable std::vector<uint32_t> delays;
+	virtual void delay_usec(uint32_t p_usec) const override {
+		if (records_delays)
+			delays.push_back(p_usec);
+		else
+			OS_Unix::delay_usec(p_usec);
+	}
 	virtual int get_latin_keyboard_variant() const override { return latin_variant; }
 	/* While on, the mouse mode set is the one answered (from visible); off, the
 	 * base's answers. */

@@ -15,6 +15,7 @@
 
 #include "core/object.h"
 #include "core/variant.h"
+#include "tests/support/temp_folder.h"
 
 inline std::string utf8(const String &p_text) {
 	return p_text.utf8().get_data();
@@ -57,15 +58,10 @@ struct PythonRun {
 /* Runs the program with python3 and the arguments given (each a plain word). */
 inline PythonRun run_python(const std::string &p_program, const std::vector<std::string> &p_args = {}) {
 	PythonRun run;
-	char path[] = "/tmp/tarvo-peer-XXXXXX";
-	int fd = mkstemp(path);
-	if (fd < 0)
-		return run;
-	FILE *f = fdopen(fd, "w");
-	fwrite(p_program.data(), 1, p_program.size(), f);
-	fclose(f);
+	TempFolder folder("tarvo-peer");
+	folder.write("peer.py", p_program);
 
-	std::string command = std::string("python3 ") + path;
+	std::string command = "python3 " + folder.at("peer.py");
 	for (const std::string &a : p_args)
 		command += " '" + a + "'";
 	command += " 2>&1";
@@ -77,7 +73,6 @@ inline PythonRun run_python(const std::string &p_program, const std::vector<std:
 			run.out.append(buf, n);
 		run.status = pclose(p);
 	}
-	unlink(path);
 	return run;
 }
 

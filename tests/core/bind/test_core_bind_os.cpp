@@ -404,12 +404,14 @@ TEST(ScriptOS, EngineVersionIsTextThroughout) {
 }
 
 TEST(ScriptOS, DelaysWrapInThirtyTwoBits) {
-	// Without the wrap this would sleep for more than an hour.
-	auto start = std::chrono::steady_clock::now();
+	// 4294968 ms is 4294968000 us, 704 past 2^32: without the wrap this would
+	// sleep for more than an hour.
+	test_os()->record_delays(true);
 	call_bound(os(), "delay_msec", { 4294968 });
 	call_bound(os(), "delay_usec", { 1000 });
-	double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-	EXPECT_LT(seconds, 1.0);
+	const std::vector<uint32_t> asked = test_os()->delays;
+	test_os()->record_delays(false);
+	EXPECT_EQ(asked, std::vector<uint32_t>({ 704, 1000 }));
 
 	int64_t ticks = int(call_bound(os(), "get_ticks_msec"));
 	EXPECT_LE(ticks, (int64_t)OS::get_singleton()->get_ticks_msec());

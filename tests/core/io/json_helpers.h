@@ -16,6 +16,7 @@
 
 #include "core/io/json.h"
 #include "core/variant.h"
+#include "tests/support/temp_folder.h"
 
 namespace json_test {
 
@@ -99,21 +100,9 @@ inline Parsed parse(const char *p_utf8) {
 /* A file in the temporary folder with the given bytes, removed when the
  * object goes. */
 struct TempFile {
-	std::string path;
-	explicit TempFile(const std::string &p_contents) {
-		char name[] = "/tmp/tarvo_json_XXXXXX";
-		int fd = mkstemp(name);
-		if (fd < 0)
-			return;
-		path = name;
-		FILE *f = fdopen(fd, "wb");
-		fwrite(p_contents.data(), 1, p_contents.size(), f);
-		fclose(f);
-	}
-	~TempFile() {
-		if (!path.empty())
-			unlink(path.c_str());
-	}
+	TempFolder folder{ "tarvo-json" };
+	std::string path = folder.at("file");
+	explicit TempFile(const std::string &p_contents) { folder.write("file", p_contents); }
 };
 
 /* Runs a shell command; its standard output and error, and its exit status. */

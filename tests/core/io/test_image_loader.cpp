@@ -11,6 +11,7 @@
 #include "core/io/image_loader.h"
 #include "core/os/file_access.h"
 #include "tests/support/report_capture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -67,7 +68,8 @@ MovingLoader decoder(0);
 
 class ImageLoaderTest : public testing::Test {
 protected:
-	std::string dir;
+	TempFolder folder{ "tarvo-image-loader" };
+	std::string dir = folder.path;
 
 	void SetUp() override {
 		static bool registered = false;
@@ -81,13 +83,6 @@ protected:
 			registered = true;
 		}
 		first.calls = second.calls = third.calls = other.calls = 0;
-		char tmpl[] = "/tmp/tarvo_image_loader_XXXXXX";
-		ASSERT_NE(mkdtemp(tmpl), nullptr);
-		dir = tmpl;
-	}
-	void TearDown() override {
-		std::string cmd = "rm -rf '" + dir + "'";
-		ASSERT_EQ(system(cmd.c_str()), 0);
 	}
 	String make_file(const char *p_name) {
 		std::string path = dir + "/" + p_name;

@@ -19,6 +19,7 @@
 #include "tests/core/io/value_description.h"
 #include "tests/core/variant_parser_helpers.h"
 #include "tests/support/report_capture.h"
+#include "tests/support/temp_folder.h"
 
 using namespace value_description;
 
@@ -324,6 +325,10 @@ TEST(Marshalls, HostileInputIsRefused) {
 		{ "node path without its counts", cat({ "10000000", "01000080", "0000" }) },
 		{ "node path name length 0xffffffff", cat({ "10000000", "01000080", "00000000", "00000000", "ffffffff" }) },
 		{ "older node path length 0x7fffffff", cat({ "10000000", "ffffff7f", "61" }) },
+		// a:x:y is 40 bytes; cut inside the padding of its last name
+		{ "node path cut to 37 bytes", cat({ "10000000", "01000080", "02000000", "00000000", "01000000", "61000000", "01000000", "78000000", "01000000", "79" }) },
+		{ "node path cut to 38 bytes", cat({ "10000000", "01000080", "02000000", "00000000", "01000000", "61000000", "01000000", "78000000", "01000000", "7900" }) },
+		{ "node path cut to 39 bytes", cat({ "10000000", "01000080", "02000000", "00000000", "01000000", "61000000", "01000000", "78000000", "01000000", "790000" }) },
 		{ "input event of 8 bytes", cat({ "13000000", "00000000", "00000000" }) },
 		{ "key event without its fields", cat({ "13000000", "01000000", "00000000", "14000000" }) },
 		{ "joystick motion with half its fields", cat({ "13000000", "04000000", "00000000", "14000000", "01000000" }) },
@@ -450,10 +455,9 @@ TEST(Marshalls, PythonDecoderReadsWhatTheEncoderWrites) {
 	std::string script = source_dir() + "/tests/core/io/marshalls_decoder.py";
 	ASSERT_EQ(access(script.c_str(), R_OK), 0) << script;
 
-	char path[] = "/tmp/tarvo-marshalls-XXXXXX";
-	int fd = mkstemp(path);
-	ASSERT_GE(fd, 0);
-	FILE *f = fdopen(fd, "wb");
+	TempFolder folder("tarvo-marshalls");
+	const std::string path = folder.at("values");
+	FILE *f = fopen(path.c_str(), "wb");
 	ASSERT_NE(f, nullptr);
 	RandomValues random(4242);
 	const int count = 3000;
@@ -480,7 +484,6 @@ TEST(Marshalls, PythonDecoderReadsWhatTheEncoderWrites) {
 	while (fgets(buf, sizeof(buf), p))
 		out += buf;
 	int status = pclose(p);
-	unlink(path);
 	EXPECT_EQ(status, 0) << out;
 	EXPECT_EQ(out, "ok " + std::to_string(count) + "\n");
 }

@@ -467,7 +467,8 @@ TEST_F(ResourceLoaderTest, FileQueriesAskTheRecognisingLoaders) {
 	got.clear();
 	for (const List<String>::Element *E = extensions.front(); E; E = E->next())
 		got.push_back(narrow(E->get()));
-	EXPECT_EQ(got, std::vector<std::string>({ "po", "xml", "rla", "rlb", "rlz" }));
+	// "xl" and its XML form "xxl": the base extension the core records for Translation.
+	EXPECT_EQ(got, std::vector<std::string>({ "po", "xl", "xxl", "xml", "rla", "rlb", "rlz" }));
 	EXPECT_EQ(narrow(ResourceLoader::guess_full_filename("icon.*", "")), "");
 	tmp.write("project/icon.rlq", "");
 	EXPECT_EQ(narrow(ResourceLoader::guess_full_filename("icon.*", "")), "res://icon.rlq");

@@ -16,6 +16,7 @@
 #include "core/math/quick_hull.h"
 #include "tests/core/math/math_test_utils.h"
 #include "tests/support/report_capture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -486,10 +487,10 @@ TEST(QuickHull, CornersMatchQhull) {
 		for (int i = 0; i < 300; i++)
 			pts.push_back(Vector3(d(rng), d(rng), d(rng)));
 
-		char path[] = "/tmp/tarvo_hull_XXXXXX";
-		int fd = mkstemp(path);
-		ASSERT_GE(fd, 0);
-		FILE *f = fdopen(fd, "w");
+		TempFolder folder("tarvo-hull");
+		const std::string path = folder.at("points");
+		FILE *f = fopen(path.c_str(), "w");
+		ASSERT_NE(f, nullptr);
 		fprintf(f, "3\n%d\n", pts.size());
 		for (int i = 0; i < pts.size(); i++)
 			fprintf(f, "%.9g %.9g %.9g\n", pts[i].x, pts[i].y, pts[i].z);
@@ -507,7 +508,6 @@ TEST(QuickHull, CornersMatchQhull) {
 			theirs.insert(idx);
 		}
 		pclose(p);
-		unlink(path);
 
 		Geometry::MeshData mesh;
 		ASSERT_EQ(QuickHull::build(pts, mesh), OK);

@@ -15,6 +15,7 @@
 #include "modules/kxscript/kx_function.h"
 #include "modules/kxscript/kx_script.h"
 #include "modules/kxscript/kx_tokenizer.h"
+#include "tests/support/temp_folder.h"
 
 /* The script classes the language makes, registered once for the process
  * (a test suite's own classes are registered beside them). */
@@ -88,21 +89,9 @@ inline std::vector<TokenRow> scan_text(const String &p_source) {
 
 /* A file in the temporary folder, removed when the object goes. */
 struct KXTempFile {
-	std::string path;
-	explicit KXTempFile(const std::string &p_contents) {
-		char name[] = "/tmp/tarvo_kx_XXXXXX";
-		int fd = mkstemp(name);
-		if (fd < 0)
-			return;
-		path = name;
-		FILE *f = fdopen(fd, "wb");
-		fwrite(p_contents.data(), 1, p_contents.size(), f);
-		fclose(f);
-	}
-	~KXTempFile() {
-		if (!path.empty())
-			unlink(path.c_str());
-	}
+	TempFolder folder{ "tarvo-kx" };
+	std::string path = folder.at("file");
+	explicit KXTempFile(const std::string &p_contents) { folder.write("file", p_contents); }
 };
 
 /* A script of this test folder, found through the source root the test

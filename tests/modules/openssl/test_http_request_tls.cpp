@@ -9,6 +9,7 @@
 #include "tests/scene/scene_servers.h"
 #include "tests/support/fake_resolver.h"
 #include "tests/support/report_capture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -51,11 +52,11 @@ TEST(HTTPRequestTLS, DownloadsOverHTTPSAgainstOpenSSLServer) {
 	resolver->add("other.name", "127.0.0.1");
 	HTTPRequestHarness h;
 
-	char dir[] = "/tmp/tarvo_https_XXXXXX";
-	ASSERT_NE(mkdtemp(dir), nullptr);
+	TempFolder folder("tarvo-https");
+	const std::string dir = folder.path;
 	const std::string body = "over TLS, checked against the test CA";
 	{
-		std::ofstream out(std::string(dir) + "/page");
+		std::ofstream out(folder.at("page"));
 		out << "HTTP/1.1 200 OK\r\nContent-Length: " << body.size() << "\r\nX-Served-By: s_server\r\n\r\n"
 		    << body;
 	}
@@ -93,6 +94,4 @@ TEST(HTTPRequestTLS, DownloadsOverHTTPSAgainstOpenSSLServer) {
 			EXPECT_EQ(c.header("X-Served-By"), "s_server");
 		}
 	}
-	std::error_code ec;
-	std::filesystem::remove_all(dir, ec);
 }

@@ -2,11 +2,15 @@
  * first test and its certificates released after the last; the minted
  * certificates live in a temporary folder for the run. */
 #include "tests/modules/openssl/tls_fixture.h"
+#include "tests/support/temp_folder.h"
 
 #include <unistd.h>
 
+#include <memory>
+
 namespace {
 
+std::unique_ptr<TempFolder> cert_folder;
 std::string cert_dir;
 
 class OpenSSLEnvironment : public testing::Environment {
@@ -14,11 +18,8 @@ public:
 	void SetUp() override { register_openssl_types(); }
 	void TearDown() override {
 		unregister_openssl_types();
-		if (!cert_dir.empty()) {
-			std::error_code ec;
-			std::filesystem::remove_all(cert_dir, ec);
-			cert_dir.clear();
-		}
+		cert_folder.reset();
+		cert_dir.clear();
 	}
 };
 
@@ -28,12 +29,11 @@ testing::Environment *const environment = testing::AddGlobalTestEnvironment(new 
 
 const std::string &tls_cert_dir() {
 	if (cert_dir.empty()) {
-		char path[] = "/tmp/tarvo_tls_XXXXXX";
-		if (!mkdtemp(path))
-			return cert_dir;
-		std::string command = "python3 " + net_source_dir() + "/tests/modules/openssl/tls_peer.py mint " + path + " > /dev/null 2>&1";
+		if (!cert_folder)
+			cert_folder = std::make_unique<TempFolder>("tarvo-tls");
+		std::string command = "python3 " + net_source_dir() + "/tests/modules/openssl/tls_peer.py mint " + cert_folder->path + " > /dev/null 2>&1";
 		if (system(command.c_str()) == 0)
-			cert_dir = path;
+			cert_dir = cert_folder->path;
 	}
 	return cert_dir;
 }

@@ -1,11 +1,15 @@
 // RegEx and RegExMatch as scripts and files see them: registration, the bound
-// methods with their defaults, the "pattern" property and a saved RegEx read
-// back from the text form of resources.
+// methods with their defaults, the "pattern" property and a RegEx saved and
+// read back through the engine's text form of resources.
 #include <gtest/gtest.h>
 
+#include "core/globals.h"
+#include "core/io/resource_loader.h"
+#include "core/io/resource_saver.h"
 #include "core/object_type_db.h"
-#include "core/variant_parser.h"
+#include "scene/resources/scene_format_text.h"
 #include "tests/modules/regex/regex_helpers.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -19,52 +23,29 @@ Variant call(Object *p_object, const char *p_method, const std::vector<Variant> 
 	return result;
 }
 
-/* The text form a resource saver writes for an object: its header, then
- * every stored property as "name = value". */
-std::string save_text(Object *p_object) {
-	std::string out = "[gd_resource type=\"" + str(p_object->get_type()) + "\" format=1]\n\n[resource]\n\n";
-	List<PropertyInfo> properties;
-	p_object->get_property_list(&properties);
-	for (List<PropertyInfo>::Element *E = properties.front(); E; E = E->next()) {
-		const PropertyInfo &info = E->get();
-		if (!(info.usage & PROPERTY_USAGE_STORAGE))
-			continue;
-		String value;
-		EXPECT_EQ(VariantWriter::write_to_string(p_object->get(info.name), value), OK);
-		out += str(info.name) + " = " + str(value) + "\n";
-	}
-	return out;
-}
+/* The engine's text resource format over a project folder of the test's
+ * own: res:// is the folder while this lives. */
+class TextResourceProject {
+	class ProjectSettings : public Globals {
+	public:
+		explicit ProjectSettings(const String &p_path) { resource_path = p_path; }
+	};
+	TempFolder folder{ "tarvo-regex" };
+	ProjectSettings settings{ folder.str() };
+	ResourceFormatSaverText saver;
+	ResourceFormatLoaderText loader;
 
-/* Reads the text back as a resource loader does: the class from the header,
- * then each property set through its setter. */
-Ref<Resource> load_text(const std::string &p_text) {
-	VariantParser::StreamString stream;
-	stream.text = text(p_text);
-	int line = 1;
-	String error;
-	VariantParser::Tag tag;
-	String assign;
-	Variant value;
-	Ref<Resource> resource;
-	while (true) {
-		Error err = VariantParser::parse_tag_assign_eof(&stream, line, error, tag, assign, value, nullptr, VariantParser::ResourcePaths::project());
-		if (err == ERR_FILE_EOF)
-			break;
-		EXPECT_EQ(err, OK) << str(error);
-		if (err != OK)
-			break;
-		if (assign.empty() && tag.name == "gd_resource") {
-			Object *object = ObjectTypeDB::instance(tag.fields["type"], "Resource");
-			resource = Ref<Resource>(object->cast_to<Resource>());
-		} else if (!assign.empty() && resource.is_valid()) {
-			bool valid = false;
-			resource->set(assign, value, &valid);
-			EXPECT_TRUE(valid) << str(assign);
-		}
+public:
+	TextResourceProject() {
+		ResourceSaver::add_resource_format_saver(&saver);
+		ResourceLoader::add_resource_format_loader(&loader);
 	}
-	return resource;
-}
+	~TextResourceProject() {
+		ResourceLoader::remove_resource_format_loader(&loader);
+		ResourceSaver::remove_resource_format_saver(&saver);
+	}
+	std::string read(const std::string &p_name) const { return folder.read(p_name); }
+};
 
 } // namespace
 
@@ -168,10 +149,13 @@ TEST(RegExBindings, ASavedRegExIsReadBackByItsPattern) {
 	register_regex_types();
 	Ref<RegEx> re = regex("(?P<key>\\w+)\\s*=\\s*\"([^\"]*)\"");
 	ASSERT_TRUE(re->is_valid());
-	std::string saved = save_text(re.ptr());
+	TextResourceProject project;
+	ASSERT_EQ(ResourceSaver::save("res://regex.tres", re), OK);
+	const std::string saved = project.read("regex.tres");
+	EXPECT_EQ(saved.rfind("[kx_resource type=\"RegEx\" format=1]\n", 0), 0u) << saved;
 	EXPECT_NE(saved.find("\npattern = \""), std::string::npos) << saved;
 
-	Ref<Resource> loaded = load_text(saved);
+	Ref<Resource> loaded = ResourceLoader::load("res://regex.tres", "", true);
 	ASSERT_TRUE(loaded.is_valid());
 	Ref<RegEx> back = loaded;
 	ASSERT_TRUE(back.is_valid());

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/modules/regex/regex_helpers.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -258,9 +259,9 @@ for line in open(sys.argv[1], encoding='ascii'):
 )PY";
 
 std::string run_python(const std::vector<Case> &p_cases) {
-	std::string dir = testing::TempDir();
-	std::string input = dir + "regex_python_cases.txt";
-	std::string script = dir + "regex_python_side.py";
+	TempFolder folder("tarvo-regex-python");
+	std::string input = folder.at("cases.txt");
+	std::string script = folder.at("python_side.py");
 	{
 		std::ofstream cases(input);
 		for (const Case &c : p_cases)
@@ -278,8 +279,6 @@ std::string run_python(const std::vector<Case> &p_cases) {
 	while ((got = fread(buf, 1, sizeof(buf), pipe)) > 0)
 		out.append(buf, got);
 	pclose(pipe);
-	std::remove(input.c_str());
-	std::remove(script.c_str());
 	return out;
 }
 

@@ -2,8 +2,7 @@
 // replacement templates and their errors, and the accessors of RegExMatch.
 #include <gtest/gtest.h>
 
-#include <chrono>
-
+#include "tests/core/pool_probe.h"
 #include "tests/modules/regex/regex_helpers.h"
 
 TEST(RegExSub, SubstitutesOnceOrEverywhere) {
@@ -63,9 +62,21 @@ TEST(RegExSub, SubstitutionTakesTimeLinearInTheMatches) {
 	for (int i = 0; i < 100000; i++)
 		subject += "abcdefghi ";
 	Ref<RegEx> re = regex(" ");
-	auto began = std::chrono::steady_clock::now();
-	String result = re->sub(text(subject), "__", true);
-	EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(20));
+	String input = text(subject);
+	size_t requested = 0; // bytes asked of the pool while substituting
+	String result;
+	{
+		PoolProbe::Session probe;
+		result = re->sub(input, "__", true);
+		for (size_t bytes : probe->alloc_sizes)
+			requested += bytes;
+		for (size_t bytes : probe->realloc_sizes)
+			requested += bytes;
+	}
+	// A result grown in place asks for a small multiple of its own size;
+	// copying the subject at each of the 100000 matches asks for 10^5 times it.
+	const size_t result_bytes = 1100000 * sizeof(CharType);
+	EXPECT_LT(requested, 8 * result_bytes) << requested;
 	EXPECT_EQ(result.length(), 1100000);
 	EXPECT_EQ(str(result.substr(0, 24)), "abcdefghi__abcdefghi__ab");
 }

@@ -478,6 +478,58 @@ TEST_F(PackedSceneTest, BadTablesFailAndFreeWhatWasMade) {
 	}
 }
 
+// Each way instancing stops names its check in the report, as the engine's
+// check macros print it, and returns null.
+TEST_F(PackedSceneTest, InstanceFailuresReportTheirChecks) {
+	typedef void (*Build)(SceneState *, int, int);
+	struct Row {
+		const char *what;
+		Build build;
+		const char *report; // the last one
+	} rows[] = {
+		{ "no nodes", [](SceneState *, int, int) {}, "Condition ' nc==0 ' is true. returned: __null" },
+		{ "a base scene that is no scene", [](SceneState *s, int t, int n) { s->add_node(-1, -1, t, n, -1); s->set_base_scene(s->add_value(7)); }, "Condition ' !sdata.is_valid() ' is true. returned: __null" },
+		{ "a base scene that makes nothing", [](SceneState *s, int t, int n) { s->add_node(-1, -1, t, n, -1); s->set_base_scene(s->add_value(Ref<PackedScene>(memnew(PackedScene)))); }, "Condition ' !node ' is true. returned: __null" },
+		{ "an instance that is no scene", [](SceneState *s, int t, int n) { s->add_node(-1, -1, t, n, -1); s->add_node(0, 0, t, n, s->add_value("text")); }, "Condition ' !sdata.is_valid() ' is true. returned: __null" },
+		{ "an instance that makes nothing", [](SceneState *s, int t, int n) { s->add_node(-1, -1, t, n, -1); s->add_node(0, 0, t, n, s->add_value(Ref<PackedScene>(memnew(PackedScene)))); }, "Condition ' !node ' is true. returned: __null" },
+		{ "a negative parent", [](SceneState *s, int t, int n) { s->add_node(-1, -1, t, n, -1); s->add_node(-1, 0, t, n, -1); }, "Index n.parent&FLAG_MASK out of size (nc)." },
+		{ "a parent equal to its node", [](SceneState *s, int t, int n) { s->add_node(-1, -1, t, n, -1); s->add_node(1, 0, t, n, -1); }, "Index n.parent&FLAG_MASK out of size (nc)." },
+		{ "an owner after its node", [](SceneState *s, int t, int n) { s->add_node(-1, -1, t, n, -1); s->add_node(0, 0, t, n, -1); s->add_node(1, 2, t, n, -1); }, "Index n.owner&FLAG_MASK out of size (nc)." },
+		{ "a connection from outside the nodes", [](SceneState *s, int t, int n) { s->add_node(-1, -1, t, n, -1); s->add_connection(5, 0, n, n, 0, Vector<int>()); }, "Index c.from&FLAG_MASK out of size (nc)." },
+		{ "a connection to outside the nodes", [](SceneState *s, int t, int n) { s->add_node(-1, -1, t, n, -1); s->add_connection(0, 5, n, n, 0, Vector<int>()); }, "Index c.to&FLAG_MASK out of size (nc)." },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.what);
+		Ref<SceneState> st;
+		st.instance();
+		int type = st->add_name("ProbeNode");
+		int name = st->add_name("N");
+		row.build(st.ptr(), type, name);
+		ReportCapture reports;
+		EXPECT_EQ(st->instance(false), nullptr);
+		ASSERT_FALSE(reports.empty());
+		EXPECT_EQ(reports.last().error, row.report);
+		EXPECT_EQ(reports.last().explanation, "");
+	}
+
+	// The queries of a state refuse a negative node index the same way.
+	Ref<SceneState> st;
+	st.instance();
+	ReportCapture reports;
+	bool found = true;
+	EXPECT_EQ(st->get_property_value(-1, "p", found), Variant());
+	EXPECT_FALSE(found);
+	EXPECT_FALSE(st->is_node_in_group(-1, "g"));
+	EXPECT_FALSE(st->is_connection(-1, "s", 0, "m"));
+	EXPECT_FALSE(st->is_connection(0, "s", -1, "m"));
+	EXPECT_EQ(reports.texts(), (std::vector<std::string>{
+	                                   "Condition ' p_node<0 ' is true. returned: Variant()",
+	                                   "Condition ' p_node<0 ' is true. returned: false",
+	                                   "Condition ' p_node<0 ' is true. returned: false",
+	                                   "Condition ' p_to_node<0 ' is true. returned: false",
+	                           }));
+}
+
 namespace {
 
 /* A script whose instances hold one storage variable "hp", starting at the
