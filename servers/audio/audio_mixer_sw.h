@@ -109,7 +109,6 @@ private:
 	MixChannels mix_channels = MIX_CHANNELS_2;
 	int mix_chunk_left = 0;
 	float mixer_volume = 1.0f;
-	int32_t channel_id_count = 1;
 	bool inside_mix = false;
 	MixChunkProcessCallback mix_chunk_process_callback = nullptr;
 	void *mix_chunk_process_userdata = nullptr;
@@ -118,6 +117,12 @@ private:
 	void mix_chunk();
 	void mix_channel(Channel &p_channel);
 
+protected:
+	/* The next check value; a test sets it to reach the wrap without 2^26
+	 * allocations. */
+	int32_t channel_id_count = 1;
+
+private:
 	/* The channel an id names, or null for an id that is stale, never
 	 * handed out or of a channel that is not playing. */
 	Channel *_get_channel(ChannelID p_id);

@@ -266,3 +266,233 @@ TEST(AudioMixerSW, EveryKernelVariantMatchesTheReference) {
 						}
 	EXPECT_EQ(variants, 144);
 }
+
+namespace {
+
+/* A mono 16-bit sample whose frame i holds i × 8, looped as asked. */
+RID counting_sample(MixerFixture &f, int p_length, AS::SampleLoopFormat p_loop, int p_begin, int p_end, int p_rate) {
+	std::vector<uint8_t> bytes(p_length * 2);
+	for (int i = 0; i < p_length; i++) {
+		const int16_t v = (int16_t)(i * 8);
+		bytes[i * 2] = (uint8_t)(v & 0xFF);
+		bytes[i * 2 + 1] = (uint8_t)((v >> 8) & 0xFF);
+	}
+	RID s = f.make_sample(AS::SAMPLE_FORMAT_PCM16, false, bytes, p_length, p_rate);
+	f.samples.sample_set_loop_format(s, p_loop);
+	f.samples.sample_set_loop_begin(s, p_begin);
+	f.samples.sample_set_loop_end(s, p_end);
+	return s;
+}
+
+/* The frames a channel played, read back from the left output at pan -1
+ * (gain 4096: a 16-bit value v adds v × 256). */
+std::vector<int> played(M &p_mixer, M::ChannelID p_id, int p_frames) {
+	p_mixer.channel_set_pan(p_id, -1.0f, 0.0f, 0.0f);
+	std::vector<int32_t> out(p_frames * 2);
+	p_mixer.mix(out.data(), p_frames);
+	std::vector<int> values;
+	for (int k = 0; k < p_frames; k++)
+		values.push_back(out[k * 2] / 256);
+	return values;
+}
+
+class CheckMixer : public M {
+public:
+	using M::M;
+	void set_next_check(int32_t p_check) { channel_id_count = p_check; }
+};
+
+} // namespace
+
+TEST(AudioMixerSW, LoopsOverManyWraps) {
+	MixerFixture f;
+	// Forward: frames 0 to the loop end, then the loop again from just past
+	// its begin (the end frame plays, the overshoot carries).
+	{
+		RID s = counting_sample(f, 64, AS::SAMPLE_LOOP_FORWARD, 16, 48, RATE);
+		M mixer(&f.samples, 10, RATE, M::MIX_CHANNELS_2, false, M::INTERPOLATION_RAW);
+		M::ChannelID id = mixer.channel_alloc(s);
+		// Within a chunk the end frame plays; a chunk that starts on it
+		// wraps at once.
+		std::vector<int> got = played(mixer, id, 4096);
+		for (int k = 0, frame = 0; k < 4096; k++) {
+			if (k % 512 == 0 && frame == 48)
+				frame = 16;
+			ASSERT_EQ(got[k], 8 * frame) << k;
+			if (++frame > 48)
+				frame = 17;
+		}
+		EXPECT_TRUE(mixer.channel_is_valid(id));
+		f.samples.free(s);
+	}
+	// Ping-pong: up to the end, down to the begin, up again, never ending.
+	{
+		RID s = counting_sample(f, 64, AS::SAMPLE_LOOP_PING_PONG, 16, 48, RATE);
+		M mixer(&f.samples, 10, RATE, M::MIX_CHANNELS_2, false, M::INTERPOLATION_RAW);
+		M::ChannelID id = mixer.channel_alloc(s);
+		std::vector<int> got = played(mixer, id, 4096);
+		for (int k = 0; k < 4096; k++) {
+			int frame = k;
+			if (k > 48) {
+				const int t = (k - 49) % 64;
+				frame = t < 32 ? 47 - t : 17 + (t - 32);
+			}
+			ASSERT_EQ(got[k], 8 * frame) << k;
+		}
+		EXPECT_TRUE(mixer.channel_is_valid(id));
+		f.samples.free(s);
+	}
+	// IMA-ADPCM with a ping-pong loop plays forward, each pass restarting
+	// from the decoder state captured at the loop begin.
+	{
+		const std::vector<uint8_t> bytes = random_bytes(bytes_for(AS::SAMPLE_FORMAT_IMA_ADPCM, false, 200), 5);
+		RID s = f.make_sample(AS::SAMPLE_FORMAT_IMA_ADPCM, false, bytes, 200, RATE);
+		f.samples.sample_set_loop_format(s, AS::SAMPLE_LOOP_PING_PONG);
+		f.samples.sample_set_loop_begin(s, 50);
+		f.samples.sample_set_loop_end(s, 150);
+		const std::vector<int> decoded = reference_adpcm(bytes, false, 0, 200);
+		for (M::InterpolationType interp : { M::INTERPOLATION_RAW, M::INTERPOLATION_LINEAR, M::INTERPOLATION_CUBIC }) {
+			M mixer(&f.samples, 10, RATE, M::MIX_CHANNELS_2, false, interp);
+			std::vector<int> got = played(mixer, mixer.channel_alloc(s), 4096);
+			for (int k = 0, frame = 0; k < 4096; k++) {
+				if (k % 512 == 0 && frame == 150)
+					frame = 50;
+				ASSERT_EQ(got[k], decoded[frame]) << k;
+				if (++frame > 150)
+					frame = 50; // the overshoot is dropped
+			}
+		}
+		f.samples.free(s);
+	}
+}
+
+TEST(AudioMixerSW, NoStepHoldsThePlaceAndHugeStepsStayInTheLoop) {
+	MixerFixture f;
+	RID s = counting_sample(f, 4000, AS::SAMPLE_LOOP_NONE, 0, 0, RATE);
+	M mixer(&f.samples, 10, RATE, M::MIX_CHANNELS_2, false, M::INTERPOLATION_RAW);
+	M::ChannelID id = mixer.channel_alloc(s);
+	std::vector<int> first = played(mixer, id, 512);
+	EXPECT_EQ(first[511], 511 * 8);
+	// A speed below one frame in 8192 (5 Hz at 44100) and 0 itself: silence,
+	// the position kept.
+	for (int speed : { 5, 0 }) {
+		mixer.channel_set_mix_rate(id, speed);
+		for (int v : played(mixer, id, 512))
+			ASSERT_EQ(v, 0);
+		EXPECT_TRUE(mixer.channel_is_valid(id));
+	}
+	mixer.channel_set_mix_rate(id, RATE);
+	EXPECT_EQ(played(mixer, id, 512)[0], 512 * 8);
+	f.samples.free(s);
+
+	// A step of a thousand frames on a 32-frame loop: every frame lands in
+	// the loop, for both loop kinds, and the channel never stops.
+	for (AS::SampleLoopFormat loop : { AS::SAMPLE_LOOP_FORWARD, AS::SAMPLE_LOOP_PING_PONG }) {
+		RID looped = counting_sample(f, 64, loop, 16, 48, RATE * 1000);
+		M fast(&f.samples, 10, RATE, M::MIX_CHANNELS_2, false, M::INTERPOLATION_LINEAR);
+		M::ChannelID fid = fast.channel_alloc(looped);
+		std::vector<int> got = played(fast, fid, 8192);
+		for (int k = 1; k < 8192; k++) {
+			ASSERT_GE(got[k], 16 * 8) << k;
+			ASSERT_LE(got[k], 48 * 8) << k;
+		}
+		EXPECT_TRUE(fast.channel_is_valid(fid));
+		f.samples.free(looped);
+	}
+}
+
+TEST(AudioMixerSW, ChannelIdsAndTheTable) {
+	MixerFixture f;
+	RID s = counting_sample(f, 100, AS::SAMPLE_LOOP_NONE, 0, 0, 22050);
+	CheckMixer mixer(&f.samples, 10, RATE, M::MIX_CHANNELS_2);
+	EXPECT_EQ(mixer.get_step_usecs(), 11609u);
+	{
+		ReportCapture reports;
+		EXPECT_EQ(mixer.channel_alloc(RID()), (M::ChannelID)M::INVALID_CHANNEL);
+		EXPECT_EQ(reports.last().error, "Condition ' !sample_manager->is_sample(p_sample) ' is true. returned: INVALID_CHANNEL");
+		mixer.channel_set_reverb(M::INVALID_CHANNEL, (AudioMixer::ReverbRoomType)4, 1.0f);
+		EXPECT_EQ(reports.last().error, "Index p_room_type out of size (MAX_REVERBS).");
+	}
+	std::vector<M::ChannelID> ids;
+	for (int i = 0; i < 64; i++)
+		ids.push_back(mixer.channel_alloc(s));
+	EXPECT_EQ(ids[0], (1u << 6) | 0u);
+	EXPECT_EQ(ids[63], (64u << 6) | 63u);
+	EXPECT_EQ(mixer.channel_alloc(s), (M::ChannelID)M::INVALID_CHANNEL);
+	const M::ChannelID id = ids[5];
+	EXPECT_FLOAT_EQ(mixer.channel_get_volume(id), 1.0f);
+	EXPECT_EQ(mixer.channel_get_reverb_type(id), AudioMixer::REVERB_HALL);
+	EXPECT_EQ(mixer.channel_get_filter_type(id), AudioMixer::FILTER_NONE);
+	EXPECT_EQ(mixer.channel_get_mix_rate(id), 22050);
+	mixer.channel_set_volume(id, 5.0f);
+	EXPECT_FLOAT_EQ(mixer.channel_get_volume(id), 3.0f);
+	mixer.channel_set_volume(id, -1.0f);
+	EXPECT_FLOAT_EQ(mixer.channel_get_volume(id), 0.0f);
+
+	// Freed and taken again: the old id is stale, the new one works.
+	mixer.channel_free(id);
+	const M::ChannelID again = mixer.channel_alloc(s);
+	EXPECT_EQ(again & 63, 5u);
+	mixer.channel_set_volume(id, 2.0f);
+	EXPECT_FLOAT_EQ(mixer.channel_get_volume(id), 0.0f);
+	EXPECT_EQ(mixer.channel_get_reverb_type(id), AudioMixer::REVERB_HALL);
+	EXPECT_FALSE(mixer.channel_is_valid(id));
+	EXPECT_FLOAT_EQ(mixer.channel_get_volume(again), 1.0f);
+
+	// The check wraps within its 26 bits, past 0 and past the value that
+	// would make the last channel's id INVALID_CHANNEL.
+	mixer.channel_free(ids[63]);
+	mixer.channel_free(ids[0]);
+	mixer.set_next_check(M::CHECK_MASK);
+	const M::ChannelID last = mixer.channel_alloc(s);
+	EXPECT_EQ(last & 63, 0u);
+	EXPECT_EQ(last >> 6, (M::ChannelID)M::CHECK_MASK);
+	EXPECT_TRUE(mixer.channel_is_valid(last));
+	mixer.set_next_check(M::CHECK_MASK);
+	const M::ChannelID on_63 = mixer.channel_alloc(s);
+	EXPECT_NE(on_63, (M::ChannelID)M::INVALID_CHANNEL);
+	EXPECT_EQ(on_63, (1u << 6) | 63u);
+	EXPECT_TRUE(mixer.channel_is_valid(on_63));
+	EXPECT_TRUE(mixer.channel_is_valid(last));
+	for (M::ChannelID i : ids)
+		mixer.channel_free(i);
+	mixer.channel_free(again);
+	mixer.channel_free(last);
+	mixer.channel_free(on_63);
+
+	// Chunks: nothing for 0 frames, two 512-frame chunks for 1000.
+	std::vector<int32_t> out(2000);
+	EXPECT_EQ(mixer.mix(out.data(), 0), 0);
+	EXPECT_EQ(mixer.mix(out.data(), 1000), 2);
+	f.samples.free(s);
+}
+
+TEST(AudioMixerSW, GainsPanAndTheRamp) {
+	MixerFixture f;
+	std::vector<uint8_t> bytes(2000 * 2);
+	for (int i = 0; i < 2000; i++) {
+		bytes[i * 2] = 0x00;
+		bytes[i * 2 + 1] = 0x10; // 4096
+	}
+	RID s = f.make_sample(AS::SAMPLE_FORMAT_PCM16, false, bytes, 2000, RATE);
+	M mixer(&f.samples, 10, RATE, M::MIX_CHANNELS_2, false);
+	M::ChannelID id = mixer.channel_alloc(s);
+	std::vector<int32_t> out(1024 * 2);
+	// Pan 0: both sides at 2048 from the first frame.
+	mixer.mix(out.data(), 512);
+	EXPECT_EQ(out[0], 4096 * 128);
+	EXPECT_EQ(out[1], 4096 * 128);
+	EXPECT_EQ(out[1022], 4096 * 128);
+	// A new volume glides over the next chunk and is reached at its end.
+	mixer.channel_set_volume(id, 0.0f);
+	mixer.mix(out.data(), 512);
+	EXPECT_EQ(out[0], 4096 * 128);
+	EXPECT_GT(out[512], 0);
+	EXPECT_LT(out[512], 4096 * 128);
+	for (int k = 1; k < 512; k++)
+		ASSERT_LE(out[k * 2], out[(k - 1) * 2]) << k;
+	EXPECT_LE(out[1022], 4096 * 128 / 256);
+	mixer.mix(out.data(), 512);
+	EXPECT_EQ(out[0], 0);
+	f.samples.free(s);
+}
