@@ -496,3 +496,104 @@ TEST(AudioMixerSW, GainsPanAndTheRamp) {
 	EXPECT_EQ(out[0], 0);
 	f.samples.free(s);
 }
+
+namespace {
+
+std::string run_command(const std::string &p_command) {
+	std::string out;
+	FILE *p = popen((p_command + " 2>&1").c_str(), "r");
+	if (!p)
+		return out;
+	char buf[4096];
+	size_t n;
+	while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
+		out.append(buf, n);
+	pclose(p);
+	return out;
+}
+
+std::vector<int32_t> read_ints(const TempFolder &p_folder, const std::string &p_name) {
+	const std::string bytes = p_folder.read(p_name);
+	std::vector<int32_t> values(bytes.size() / 4);
+	memcpy(values.data(), bytes.data(), values.size() * 4);
+	return values;
+}
+
+} // namespace
+
+/* Debian's python3: audioop decodes the same IMA-ADPCM data (it takes the
+ * high nibble first, so the bytes go to it with their nibbles swapped), and
+ * numpy interpolates the same sine linearly; the cubic setting reads the
+ * frame below the position, as raw does. */
+TEST(AudioMixerSW, OutsidePeersDecodeAndInterpolateAlike) {
+	MixerFixture f;
+	TempFolder folder;
+	const int length = 4000;
+	const std::vector<uint8_t> adpcm = random_bytes(bytes_for(AS::SAMPLE_FORMAT_IMA_ADPCM, false, length), 99);
+	std::string swapped;
+	for (int i = 0; i < length / 2; i++)
+		swapped.push_back((char)(((adpcm[i] & 0x0F) << 4) | (adpcm[i] >> 4)));
+	folder.write("adpcm.bin", swapped);
+
+	std::vector<uint8_t> sine(length * 2);
+	std::string sine_file;
+	for (int i = 0; i < length; i++) {
+		const int16_t v = (int16_t)lrint(30000.0 * sin(i * 0.05));
+		sine[i * 2] = (uint8_t)(v & 0xFF);
+		sine[i * 2 + 1] = (uint8_t)((v >> 8) & 0xFF);
+	}
+	sine_file.assign((const char *)sine.data(), sine.size());
+	folder.write("sine.bin", sine_file);
+	const int speeds[3] = { RATE / 2, RATE * 3 / 2, RATE * 2 };
+	const int frames = 1536;
+	folder.write("peer.py",
+	        "import sys, audioop, numpy as np\n"
+	        "d = sys.argv[1]\n"
+	        "pcm, _ = audioop.adpcm2lin(open(d + '/adpcm.bin', 'rb').read(), 2, None)\n"
+	        "np.frombuffer(pcm, dtype='<i2').astype('<i4').tofile(d + '/adpcm.out')\n"
+	        "x = np.fromfile(d + '/sine.bin', dtype='<i2').astype(np.float64)\n"
+	        "for speed in (" +
+	                std::to_string(speeds[0]) + "," + std::to_string(speeds[1]) + "," + std::to_string(speeds[2]) +
+	                "):\n"
+	                "    inc = speed * 8192 // 44100\n"
+	                "    pos = np.arange(" +
+	                std::to_string(frames) +
+	                ") * inc / 8192.0\n"
+	                "    lin = np.interp(pos, np.arange(len(x)), x)\n"
+	                "    np.round(lin).astype('<i4').tofile(d + '/linear%d.out' % speed)\n"
+	                "    x[np.floor(pos).astype(int)].astype('<i4').tofile(d + '/cubic%d.out' % speed)\n");
+	const std::string log = run_command("/usr/bin/python3 -W ignore '" + folder.at("peer.py") + "' '" + folder.path + "'");
+	ASSERT_EQ(log, "");
+
+	// IMA-ADPCM at 1:1, raw: the same samples exactly.
+	const std::vector<int32_t> decoded = read_ints(folder, "adpcm.out");
+	ASSERT_EQ((int)decoded.size(), length);
+	RID s = f.make_sample(AS::SAMPLE_FORMAT_IMA_ADPCM, false, adpcm, length, RATE);
+	{
+		M mixer(&f.samples, 10, RATE, M::MIX_CHANNELS_2, false, M::INTERPOLATION_RAW);
+		std::vector<int> got = played(mixer, mixer.channel_alloc(s), 3584);
+		for (int k = 0; k < 3584; k++)
+			ASSERT_EQ(got[k], decoded[k]) << k;
+	}
+	f.samples.free(s);
+
+	// Linear within one step of the 16-bit scale of numpy's; cubic exactly the
+	// frame below.
+	RID sr = f.make_sample(AS::SAMPLE_FORMAT_PCM16, false, sine, length, RATE);
+	for (int speed : speeds) {
+		SCOPED_TRACE(speed);
+		f.samples.sample_set_mix_rate(sr, speed);
+		const std::vector<int32_t> linear = read_ints(folder, "linear" + std::to_string(speed) + ".out");
+		const std::vector<int32_t> cubic = read_ints(folder, "cubic" + std::to_string(speed) + ".out");
+		ASSERT_EQ((int)linear.size(), frames);
+		M lin_mixer(&f.samples, 10, RATE, M::MIX_CHANNELS_2, false, M::INTERPOLATION_LINEAR);
+		std::vector<int> got = played(lin_mixer, lin_mixer.channel_alloc(sr), frames);
+		for (int k = 0; k < frames; k++)
+			ASSERT_LE(abs(got[k] - linear[k]), 1) << k;
+		M cubic_mixer(&f.samples, 10, RATE, M::MIX_CHANNELS_2, false, M::INTERPOLATION_CUBIC);
+		got = played(cubic_mixer, cubic_mixer.channel_alloc(sr), frames);
+		for (int k = 0; k < frames; k++)
+			ASSERT_EQ(got[k], cubic[k]) << k;
+	}
+	f.samples.free(sr);
+}
