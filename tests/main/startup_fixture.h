@@ -22,6 +22,7 @@
 #include "core/os/main_loop.h"
 #include "main/main.h"
 #include "platform/server/os_server.h"
+#include "servers/audio/audio_server_sw.h"
 #include "tests/support/fresh_process.h"
 
 /* What a verbose start-up prints as the audio server makes its mixer, with
@@ -49,6 +50,15 @@ public:
 		}
 		delays.push_back(p_usec);
 		clock_usec += p_usec;
+	}
+
+	/* A child that ends without clean-up still stops the audio threads
+	 * before its OS goes: they sleep through it. */
+	~OS_ServerTest() {
+		AudioServer *as = AudioServer::get_singleton();
+		AudioServerSW *as_sw = as ? as->cast_to<AudioServerSW>() : nullptr;
+		if (as_sw)
+			as_sw->finish();
 	}
 
 	void delete_main_loop() override {

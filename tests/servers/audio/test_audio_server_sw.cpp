@@ -293,8 +293,9 @@ TEST(AudioServerSW, SettingsAndUnknownHandles) {
 }
 
 TEST(AudioServerSW, MixingAllocatesNothing) {
-	ServerFixture f;
+	// Installed before the fixture starts the stream thread.
 	CountingPool *pool = counting_pool();
+	ServerFixture f;
 	RID sample = f.constant_sample(20000, 500);
 	std::vector<RID> voices;
 	for (int i = 0; i < 8; i++) {
