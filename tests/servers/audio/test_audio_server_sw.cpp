@@ -384,3 +384,43 @@ TEST(AudioDriverDummy, OutputLatencySizesTheBuffer) {
 		driver.finish();
 	}
 }
+
+/* "audio/mixer_interp": "raw" and "cubic" read the frame below the position,
+ * any other text (case counts) interpolates linearly. */
+TEST(AudioServerSW, MixerInterpolationSetting) {
+	ASSERT_EQ(Globals::get_singleton(), nullptr);
+	Globals globals;
+	const struct {
+		const char *value;
+		bool linear;
+	} rows[] = { { "raw", false }, { "cubic", false }, { "linear", true }, { "Linear", true }, { "", true } };
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.value);
+		globals.set("audio/mixer_interp", row.value);
+		ServerFixture f;
+		// Frame i holds i × 100; at 22050 Hz output frame 1 sits halfway
+		// between source frames 0 and 1.
+		RID s = f.constant_sample(100, 0);
+		DVector<uint8_t> d;
+		d.resize(200);
+		{
+			DVector<uint8_t>::Write w = d.write();
+			for (int i = 0; i < 100; i++) {
+				const int16_t v = (int16_t)(i * 100);
+				w[i * 2] = (uint8_t)(v & 0xFF);
+				w[i * 2 + 1] = (uint8_t)((v >> 8) & 0xFF);
+			}
+		}
+		f.server->sample_set_data(s, d);
+		f.server->sample_set_mix_rate(s, 22050);
+		RID voice = f.server->voice_create();
+		f.server->voice_play(voice, s);
+		f.server->voice_set_pan(voice, -1.0f);
+		std::vector<int32_t> out = f.request(8);
+		// Gain 4096 on the left: a value v arrives as v × 256, shifted by 8.
+		EXPECT_EQ(out[2], (row.linear ? 50 : 0) * 256 * 256);
+		EXPECT_EQ(out[4], 100 * 256 * 256);
+		f.server->free(voice);
+		f.server->free(s);
+	}
+}
