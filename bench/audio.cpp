@@ -2,7 +2,10 @@
 // libsamplerate's linear converter (44100 output frames, 1, 2, 4 and 6
 // channels, 22050→44100 and 48000→44100), the filter processor beside a plain
 // C biquad loop on 1 s of audio, and every reverb preset on 1 s of stereo
-// beside a plain C loop of the same lines with a modulo per cell.
+// beside a plain C loop of the same lines with a modulo per cell; the mixer
+// with 64 voices over 4096-frame chunks for its kernel variants beside a
+// plain linear-interpolating C loop, and one server request of 1024 frames
+// with 64 voices and 8 streams beside the sum of its parts.
 #include <benchmark/benchmark.h>
 
 #include <math.h>
@@ -11,8 +14,11 @@
 
 #include <vector>
 
+#include "servers/audio/audio_driver_sw.h"
 #include "servers/audio/audio_filter_sw.h"
+#include "servers/audio/audio_mixer_sw.h"
 #include "servers/audio/audio_rb_resampler.h"
+#include "servers/audio/audio_server_sw.h"
 #include "servers/audio/reverb_sw.h"
 
 namespace {
@@ -226,6 +232,204 @@ void resampler_args(benchmark::internal::Benchmark *b) {
 			b->Args({ channels, source });
 }
 
+/* The store and a server beside it (never started), so the mixer's chunk
+ * call reaches a server. */
+struct MixSetup {
+	SampleManagerMallocSW samples;
+	AudioServerSW *server;
+	std::vector<RID> sample_rids;
+	MixSetup() { server = memnew(AudioServerSW(&samples)); }
+	~MixSetup() {
+		for (RID s : sample_rids)
+			samples.free(s);
+		memdelete(server);
+	}
+	RID sine_sample(AudioServer::SampleFormat p_format, bool p_stereo) {
+		const int frames = 44100;
+		RID s = samples.sample_create(p_format, p_stereo, frames);
+		DVector<uint8_t> d;
+		d.resize((int)SampleManagerMallocSW::get_length_bytes(p_format, p_stereo, frames));
+		{
+			DVector<uint8_t>::Write w = d.write();
+			std::vector<int16_t> v = sine_frames(frames, p_stereo ? 2 : 1, 44100);
+			for (int i = 0; i < d.size(); i++)
+				w[i] = p_format == AudioServer::SAMPLE_FORMAT_PCM16 ? ((const uint8_t *)v.data())[i] : (uint8_t)(v[i % v.size()] >> 8);
+		}
+		samples.sample_set_data(s, d);
+		samples.sample_set_mix_rate(s, 30011);
+		samples.sample_set_loop_format(s, AudioServer::SAMPLE_LOOP_FORWARD);
+		samples.sample_set_loop_begin(s, 0);
+		samples.sample_set_loop_end(s, frames - 4);
+		sample_rids.push_back(s);
+		return s;
+	}
+};
+
+struct MixVariant {
+	const char *name;
+	AudioServer::SampleFormat format;
+	bool stereo;
+	AudioMixerSW::InterpolationType interp;
+	bool filter;
+	bool reverb;
+};
+
+const MixVariant mix_variants[] = {
+	{ "pcm16 mono linear", AudioServer::SAMPLE_FORMAT_PCM16, false, AudioMixerSW::INTERPOLATION_LINEAR, false, false },
+	{ "pcm16 mono raw", AudioServer::SAMPLE_FORMAT_PCM16, false, AudioMixerSW::INTERPOLATION_RAW, false, false },
+	{ "pcm16 mono cubic", AudioServer::SAMPLE_FORMAT_PCM16, false, AudioMixerSW::INTERPOLATION_CUBIC, false, false },
+	{ "pcm16 stereo linear", AudioServer::SAMPLE_FORMAT_PCM16, true, AudioMixerSW::INTERPOLATION_LINEAR, false, false },
+	{ "pcm8 mono linear", AudioServer::SAMPLE_FORMAT_PCM8, false, AudioMixerSW::INTERPOLATION_LINEAR, false, false },
+	{ "adpcm mono", AudioServer::SAMPLE_FORMAT_IMA_ADPCM, false, AudioMixerSW::INTERPOLATION_LINEAR, false, false },
+	{ "adpcm stereo", AudioServer::SAMPLE_FORMAT_IMA_ADPCM, true, AudioMixerSW::INTERPOLATION_LINEAR, false, false },
+	{ "pcm16 mono linear filter", AudioServer::SAMPLE_FORMAT_PCM16, false, AudioMixerSW::INTERPOLATION_LINEAR, true, false },
+	{ "pcm16 stereo linear filter", AudioServer::SAMPLE_FORMAT_PCM16, true, AudioMixerSW::INTERPOLATION_LINEAR, true, false },
+	{ "pcm16 mono linear, 4 rooms", AudioServer::SAMPLE_FORMAT_PCM16, false, AudioMixerSW::INTERPOLATION_LINEAR, false, true },
+};
+
+const int MIX_CHUNK = 4096;
+
+void Mixer_Engine(benchmark::State &state) {
+	const MixVariant &v = mix_variants[state.range(0)];
+	state.SetLabel(v.name);
+	MixSetup setup;
+	RID sample = setup.sine_sample(v.format, v.stereo);
+	// 50 ms at 44100 Hz: 4096-frame chunks.
+	AudioMixerSW mixer(&setup.samples, 50, 44100, AudioMixerSW::MIX_CHANNELS_2, true, v.interp);
+	for (int i = 0; i < 64; i++) {
+		AudioMixer::ChannelID id = mixer.channel_alloc(sample);
+		mixer.channel_set_pan(id, (i % 9) / 4.0f - 1.0f, 0, 0);
+		mixer.channel_set_volume(id, 0.2f);
+		if (v.filter)
+			mixer.channel_set_filter(id, AudioMixer::FILTER_LOWPASS, 2000.0f + i * 50, 1.0f, 0.0f);
+		if (v.reverb)
+			mixer.channel_set_reverb(id, (AudioMixer::ReverbRoomType)(i % 4), 0.3f);
+	}
+	std::vector<int32_t> out(MIX_CHUNK * 2);
+	for (auto _ : state) {
+		mixer.mix(out.data(), MIX_CHUNK);
+		benchmark::DoNotOptimize(out.data());
+	}
+	state.counters["x_realtime"] = benchmark::Counter((double)state.iterations() * MIX_CHUNK / 44100.0, benchmark::Counter::kIsRate);
+}
+
+/* The plain peer: 64 mono 16-bit voices, linear interpolation in 13-bit
+ * fixed point, fixed gains, a loop test per frame, into 32-bit sums. */
+void Mixer_PlainC(benchmark::State &state) {
+	const int frames = 44100;
+	std::vector<int16_t> data = sine_frames(frames + 2, 1, 44100);
+	const int64_t end = (int64_t)(frames - 4) << 13;
+	const int32_t inc = (int32_t)(30011LL * 8192 / 44100);
+	int64_t pos[64];
+	int gain_l[64], gain_r[64];
+	for (int i = 0; i < 64; i++) {
+		pos[i] = 0;
+		gain_l[i] = 800 - i;
+		gain_r[i] = 100 + i;
+	}
+	std::vector<int32_t> out(MIX_CHUNK * 2);
+	for (auto _ : state) {
+		memset(out.data(), 0, out.size() * sizeof(int32_t));
+		for (int c = 0; c < 64; c++) {
+			int64_t p = pos[c];
+			const int gl = gain_l[c], gr = gain_r[c];
+			for (int k = 0; k < MIX_CHUNK; k++) {
+				const int w = (int)(p >> 13), frac = (int)(p & 0x1FFF);
+				const int s = data[w] + (((data[w + 1] - data[w]) * frac) >> 13);
+				out[k * 2] += (s * gl) >> 4;
+				out[k * 2 + 1] += (s * gr) >> 4;
+				p += inc;
+				if (p >= end)
+					p -= end;
+			}
+			pos[c] = p;
+		}
+		benchmark::DoNotOptimize(out.data());
+	}
+	state.counters["x_realtime"] = benchmark::Counter((double)state.iterations() * MIX_CHUNK / 44100.0, benchmark::Counter::kIsRate);
+}
+
+class BenchDriver : public AudioDriverSW {
+public:
+	const char *get_name() const override { return "Bench"; }
+	Error init() override { return OK; }
+	void start() override {}
+	int get_mix_rate() const override { return 44100; }
+	OutputFormat get_output_format() const override { return FORMAT_STEREO; }
+	void lock() override {}
+	void unlock() override {}
+	void finish() override {}
+	void request(int p_frames, int32_t *p_buffer) { audio_server_process(p_frames, p_buffer, false); }
+};
+
+class SineStream : public AudioServer::AudioStream {
+	std::vector<int32_t> frame;
+
+public:
+	SineStream()
+	    : frame(4096 * 2) {
+		for (int i = 0; i < 4096 * 2; i++)
+			frame[i] = (int32_t)(sin(i * 0.01) * (1 << 28));
+	}
+	int get_channel_count() const override { return 2; }
+	void set_mix_rate(int) override {}
+	bool mix(int32_t *p_buffer, int p_frames) override {
+		memcpy(p_buffer, frame.data(), (size_t)p_frames * 2 * sizeof(int32_t));
+		return true;
+	}
+	void update() override {}
+};
+
+/* One request: 64 voices and 8 streams through audio_server_process, or
+ * (range 1) the same parts called one after the other: the mixer, the
+ * streams' mix and their sum at the stream gain, the clamp. */
+void Server_Process(benchmark::State &state) {
+	const bool parts = state.range(0) == 1;
+	state.SetLabel(parts ? "sum of parts" : "audio_server_process");
+	BenchDriver driver;
+	driver.set_singleton();
+	MixSetup setup;
+	setup.server->init();
+	RID sample = setup.sine_sample(AudioServer::SAMPLE_FORMAT_PCM16, false);
+	std::vector<RID> voices;
+	for (int i = 0; i < 64; i++) {
+		voices.push_back(setup.server->voice_create());
+		setup.server->voice_play(voices.back(), sample);
+	}
+	std::vector<SineStream> streams(8);
+	std::vector<RID> stream_rids;
+	for (SineStream &s : streams) {
+		stream_rids.push_back(setup.server->audio_stream_create(&s));
+		setup.server->stream_set_active(stream_rids.back(), true);
+	}
+	std::vector<int32_t> out(1024 * 2), chunk(1024 * 2), scratch(1024 * 2);
+	driver.request(1024, out.data()); // applies the plays
+	AudioMixerSW *mixer = (AudioMixerSW *)setup.server->get_mixer();
+	for (auto _ : state) {
+		if (!parts) {
+			driver.request(1024, out.data());
+		} else {
+			memset(chunk.data(), 0, chunk.size() * sizeof(int32_t));
+			mixer->mix(chunk.data(), 1024);
+			for (SineStream &s : streams) {
+				s.mix(scratch.data(), 1024);
+				for (int i = 0; i < 2048; i++)
+					chunk[i] += (1228 * (scratch[i] >> 12)) >> 8;
+			}
+			for (int i = 0; i < 2048; i++) {
+				const int32_t v = chunk[i];
+				out[i] = (int32_t)((uint32_t)(v < -8388608 ? -8388608 : (v > 8388607 ? 8388607 : v)) << 8);
+			}
+		}
+		benchmark::DoNotOptimize(out.data());
+	}
+	for (RID v : voices)
+		setup.server->free(v);
+	for (RID r : stream_rids)
+		setup.server->free(r);
+	setup.server->finish();
+}
+
 } // namespace
 
 BENCHMARK(Resampler_Engine)->Apply(resampler_args)->Unit(benchmark::kMicrosecond);
@@ -234,3 +438,6 @@ BENCHMARK(Filter_Engine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Filter_PlainC)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Reverb_Engine)->DenseRange(0, ReverbSW::REVERB_MODE_MAX - 1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Reverb_PlainC)->DenseRange(0, ReverbSW::REVERB_MODE_MAX - 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Mixer_Engine)->DenseRange(0, sizeof(mix_variants) / sizeof(mix_variants[0]) - 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Mixer_PlainC)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Server_Process)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);

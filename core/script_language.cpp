@@ -5,7 +5,7 @@
 #include "core/script_debugger.h"
 
 ScriptLanguage *ScriptServer::_languages[MAX_LANGUAGES];
-int ScriptServer::_language_count = 0;
+std::atomic<int> ScriptServer::_language_count{ 0 };
 bool ScriptServer::scripting_enabled = true;
 bool ScriptServer::reload_scripts_on_save = false;
 void (*ScriptServer::edit_request_func)(const String &p_path) = nullptr;
@@ -29,7 +29,9 @@ ScriptLanguage *ScriptServer::get_language(int p_idx) {
 
 void ScriptServer::register_language(ScriptLanguage *p_language) {
 	ERR_FAIL_COND(_language_count >= MAX_LANGUAGES);
-	_languages[_language_count++] = p_language;
+	const int count = _language_count.load(std::memory_order_relaxed);
+	_languages[count] = p_language;
+	_language_count.store(count + 1, std::memory_order_release);
 }
 
 void ScriptServer::unregister_language(ScriptLanguage *p_language) {

@@ -6,6 +6,8 @@
 #ifndef SCRIPT_LANGUAGE_H
 #define SCRIPT_LANGUAGE_H
 
+#include <atomic>
+
 #include "core/map.h"
 #include "core/pair.h"
 #include "core/resource.h"
@@ -21,7 +23,9 @@ class ScriptServer {
 	};
 
 	static ScriptLanguage *_languages[MAX_LANGUAGES];
-	static int _language_count;
+	/* Threads started early (the audio threads) read it as they enter,
+	 * while start-up still registers languages. */
+	static std::atomic<int> _language_count;
 	static bool scripting_enabled;
 	static bool reload_scripts_on_save;
 

@@ -1,26 +1,81 @@
 /* AudioServerSW: the software audio server over a sample manager (not
- * owned), which must outlive it. For now it mixes nothing: every create call
- * answers a fresh RID that free releases, every other operation does nothing
- * or answers a default. */
+ * owned, which must outlive it) and the current driver. It owns the mixer,
+ * the voices and streams, the voice command ring and the stream thread.
+ * Locks nest in one order: the server mutex, then the driver lock; the
+ * driver's mixing thread holds only the driver lock. */
 #ifndef AUDIO_SERVER_SW_H
 #define AUDIO_SERVER_SW_H
 
+#include <atomic>
+
+#include "core/list.h"
+#include "core/os/thread.h"
+#include "core/os/thread_safe.h"
 #include "core/rid.h"
+#include "core/self_list.h"
+#include "servers/audio/audio_mixer_sw.h"
 #include "servers/audio/sample_manager_sw.h"
+#include "servers/audio/voice_rb_sw.h"
 #include "servers/audio_server.h"
 
 class AudioServerSW : public AudioServer {
 	OBJ_TYPE(AudioServerSW, AudioServer);
 
-	/* Every object this server hands out is a bare handle: create gives a
-	 * fresh one, free takes it back. */
-	RID_Owner<char> rids;
-	static char rid_tag;
+public:
+	enum {
+		CHUNK_FRAMES = 4096
+	};
 
-	RID _make_rid() { return rids.make_rid(&rid_tag); }
-	void _free_rid(RID p_rid) { rids.free(p_rid); }
+private:
+	struct Voice {
+		float volume = 1.0f;
+		/* Read by voice_is_active on the main thread without a lock. */
+		std::atomic<bool> active{ false };
+		SelfList<Voice> playing_item;
+		AudioMixer::ChannelID channel = AudioMixer::INVALID_CHANNEL;
+		Voice()
+		    : playing_item(this) {}
+	};
 
+	struct Stream {
+		std::atomic<bool> active{ false };
+		List<Stream *>::Element *list_element = nullptr;
+		AudioStream *audio_stream = nullptr;
+		EventStream *event_stream = nullptr;
+		std::atomic<float> volume_scale{ 1.0f };
+	};
+
+	ThreadSafe server_mutex;
 	SampleManagerSW *sample_manager = nullptr;
+	AudioMixerSW *mixer = nullptr;
+	mutable RID_Owner<Voice> voices;
+	SelfList<Voice>::List playing_voices;
+	List<Stream *> active_streams;
+	int32_t *chunk_buffer = nullptr;
+	int buffer_channels = 2;
+	int32_t *stream_scratch = nullptr;
+	mutable RID_Owner<Stream> streams;
+	float stream_base_gain = 0.3f;
+	std::atomic<float> stream_global_volume_scale{ 1.0f };
+	std::atomic<float> fx_global_volume_scale{ 1.0f };
+	std::atomic<float> event_voice_global_volume_scale{ 0.5f };
+	mutable int output_peak = 0;
+	double output_delay = 0.0;
+	VoiceRBSW voice_ring;
+	std::atomic<bool> stream_thread_exit{ false };
+	Thread *stream_thread = nullptr;
+	AudioMixerSW::InterpolationType interpolation = AudioMixerSW::INTERPOLATION_LINEAR;
+	bool use_effects = true;
+	uint64_t mixer_step_usec = 0;
+
+	void _lock_driver() const;
+	void _unlock_driver() const;
+	void _apply_command(const VoiceRBSW::Command &p_command);
+	void _add_stream(Stream *p_stream, int p_frames);
+	void driver_process_chunk(int p_frames, int32_t *p_buffer);
+	void _update_streams(bool p_thread);
+	static void _thread_func(void *p_self);
+	static void _mixer_callback(void *p_userdata);
 
 public:
 	SampleManagerSW *get_sample_manager() const { return sample_manager; }
@@ -28,6 +83,8 @@ public:
 	/* The mixing step: fills p_frames stereo frames of p_buffer, on the
 	 * driver's mixing thread with the driver lock held. */
 	void driver_process(int p_frames, int32_t *p_buffer);
+	/* Interpolation and effects for the mixer of a later init. */
+	void set_mixer_params(AudioMixerSW::InterpolationType p_interp, bool p_use_effects);
 
 	AudioMixer *get_mixer() override;
 	void audio_mixer_chunk_callback(int p_frames) override;

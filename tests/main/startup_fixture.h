@@ -12,31 +12,54 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/os/main_loop.h"
 #include "main/main.h"
 #include "platform/server/os_server.h"
+#include "servers/audio/audio_server_sw.h"
 #include "tests/support/fresh_process.h"
 #include "tests/support/temp_folder.h"
+
+/* What a verbose start-up prints as the audio server makes its mixer, with
+ * the default settings. */
+#define VERBOSE_AUDIO_PARAMS "AudioServerSW Params: \n -mix chans: 2\n -mix rate: 44100\n -latency: 10\n -fx: 1\n -interp: 1\n"
 
 /* The singletons start-up makes that exist at this moment, by name. */
 std::string startup_singletons_alive();
 
 class OS_ServerTest : public OS_Server {
 public:
-	mutable uint64_t clock_usec = 0;
+	/* The audio threads read the clock too, and sleep for real: only the
+	 * main thread's delays move the clock and are recorded. */
+	mutable std::atomic<uint64_t> clock_usec{ 0 };
 	mutable std::vector<uint32_t> delays;
+	const std::thread::id main_thread = std::this_thread::get_id();
 	/* The OS's teardown steps in order, each with the singletons alive. */
 	static std::vector<std::string> teardown;
 
 	uint64_t get_ticks_usec() const override { return clock_usec; }
 	void delay_usec(uint32_t p_usec) const override {
+		if (std::this_thread::get_id() != main_thread) {
+			OS_Server::delay_usec(p_usec);
+			return;
+		}
 		delays.push_back(p_usec);
 		clock_usec += p_usec;
+	}
+
+	/* A child that ends without clean-up still stops the audio threads
+	 * before its OS goes: they sleep through it. */
+	~OS_ServerTest() {
+		AudioServer *as = AudioServer::get_singleton();
+		AudioServerSW *as_sw = as ? as->cast_to<AudioServerSW>() : nullptr;
+		if (as_sw)
+			as_sw->finish();
 	}
 
 	void delete_main_loop() override {

@@ -128,7 +128,7 @@ TEST(MainSequence, StartupDefinesItsSettingsAndAppliesThem) {
 			ASSERT_EQ(startup_setup({ "-path", startup_fixture("recording_loop"), "-r", "640x480", "-fdelay", "5", "-rthread", "separate", "-timescale", "0.5", "-v" }), OK);
 			out = capture.text();
 		}
-		EXPECT_EQ(out, "");
+		EXPECT_EQ(out, VERBOSE_AUDIO_PARAMS);
 		Globals *g = Globals::get_singleton();
 		EXPECT_EQ((int)g->get("display/width"), 640);
 		EXPECT_EQ((int)g->get("display/height"), 480);

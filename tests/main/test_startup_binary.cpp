@@ -182,9 +182,12 @@ TEST(StartupBinary, VerboseIdleRunShowsItsFrameRate) {
 	EXPECT_FALSE(r.timed_out);
 	EXPECT_EQ(r.exit_code, 128 + SIGTERM);
 	EXPECT_EQ(r.err, "");
-	// The output is nothing but "FPS: N" lines.
+	// The output is the audio mixer's parameters, then nothing but "FPS: N"
+	// lines.
+	const std::string params = "AudioServerSW Params: \n -mix chans: 2\n -mix rate: 44100\n -latency: 10\n -fx: 1\n -interp: 1\n";
+	ASSERT_EQ(r.out.rfind(params, 0), 0u) << r.out;
 	std::vector<int> rates;
-	size_t pos = 0;
+	size_t pos = params.size();
 	while (pos < r.out.size()) {
 		size_t eol = r.out.find('\n', pos);
 		ASSERT_NE(eol, std::string::npos) << r.out;

@@ -81,17 +81,7 @@ TEST(ServerStandIns, PhysicsServers) {
 	memdelete(ps2d);
 }
 
-TEST(ServerStandIns, AudioAndPositionalSoundServers) {
-	SampleManagerMallocSW *samples = memnew(SampleManagerMallocSW);
-	AudioServerSW *as = memnew(AudioServerSW(samples));
-	EXPECT_EQ(AudioServer::get_singleton(), as);
-	as->init();
-	expect_rids_round_trip(as, { as->sample_create(AudioServer::SAMPLE_FORMAT_PCM16, false, 16), as->voice_create() });
-	as->update();
-	as->finish();
-	memdelete(as);
-	memdelete(samples);
-
+TEST(ServerStandIns, PositionalSoundServers) {
 	SpatialSoundServerSW *ss = memnew(SpatialSoundServerSW);
 	EXPECT_EQ(SpatialSoundServer::get_singleton(), ss);
 	RID space = ss->space_create();
