@@ -1,9 +1,40 @@
-/* The headless visual server: handles only, nothing drawn. */
+/* The headless visual server: the frame, the change counter and freeing over
+ * the rasterizer; its own objects are still handles. */
 #include "servers/visual/visual_server_raster.h"
 
-#include "servers/server_rids.h"
+#include "core/globals.h"
+#include "core/math/math_funcs.h"
+#include "core/os/os.h"
+#include "core/print_string.h"
 
-char VisualServerRaster::rid_tag = 0;
+char VisualServerRaster::handle_tags[HANDLE_MAX] = {};
+
+/* The software cursor's picture: a white arrow with a black outline pointing
+ * to the upper left corner, on magenta (the transparent colour is declared
+ * and not used). */
+static const char *default_cursor_xpm[] = {
+	"16 16 4 1",
+	"   c None",
+	".  c #000000",
+	"+  c #FF00FF",
+	"x  c #FFFFFF",
+	"..++++++++++++++",
+	".x.+++++++++++++",
+	".xx.++++++++++++",
+	".xxx.+++++++++++",
+	".xxxx.++++++++++",
+	".xxxxx.+++++++++",
+	".xxxxxx.++++++++",
+	".xxxxxxx.+++++++",
+	".xxxxxxxx.++++++",
+	".xxxxx.....+++++",
+	".xx.xx.+++++++++",
+	".x.+.xx.++++++++",
+	"..++.xx.++++++++",
+	".++++.xx.+++++++",
+	"+++++.xx.+++++++",
+	"++++++..++++++++",
+};
 
 VisualServerRaster::VisualServerRaster(Rasterizer *p_rasterizer)
     : rasterizer(p_rasterizer) {
@@ -13,88 +44,134 @@ VisualServerRaster::~VisualServerRaster() {
 }
 
 auto VisualServerRaster::texture_create() -> RID {
-	return _make_rid();
+	return rasterizer->texture_create();
 }
-void VisualServerRaster::texture_allocate(RID, int, int, Image::Format, uint32_t) {}
-void VisualServerRaster::texture_set_data(RID, const Image &, CubeMapSide) {}
-auto VisualServerRaster::texture_get_data(RID, CubeMapSide) const -> Image {
-	return Image();
+void VisualServerRaster::texture_allocate(RID p_texture, int p_width, int p_height, Image::Format p_format, uint32_t p_flags) {
+	rasterizer->texture_allocate(p_texture, p_width, p_height, p_format, p_flags);
 }
-void VisualServerRaster::texture_set_flags(RID, uint32_t) {}
-auto VisualServerRaster::texture_get_flags(RID) const -> uint32_t {
-	return uint32_t();
+void VisualServerRaster::texture_set_data(RID p_texture, const Image &p_image, CubeMapSide p_cube_side) {
+	changes++;
+	rasterizer->texture_set_data(p_texture, p_image, p_cube_side);
 }
-auto VisualServerRaster::texture_get_format(RID) const -> Image::Format {
-	return Image::Format();
+auto VisualServerRaster::texture_get_data(RID p_texture, CubeMapSide p_cube_side) const -> Image {
+	return rasterizer->texture_get_data(p_texture, p_cube_side);
 }
-auto VisualServerRaster::texture_get_width(RID) const -> uint32_t {
-	return uint32_t();
+void VisualServerRaster::texture_set_flags(RID p_texture, uint32_t p_flags) {
+	changes++;
+	rasterizer->texture_set_flags(p_texture, p_flags);
 }
-auto VisualServerRaster::texture_get_height(RID) const -> uint32_t {
-	return uint32_t();
+auto VisualServerRaster::texture_get_flags(RID p_texture) const -> uint32_t {
+	return rasterizer->texture_get_flags(p_texture);
 }
-void VisualServerRaster::texture_set_size_override(RID, int, int) {}
+auto VisualServerRaster::texture_get_format(RID p_texture) const -> Image::Format {
+	return rasterizer->texture_get_format(p_texture);
+}
+auto VisualServerRaster::texture_get_width(RID p_texture) const -> uint32_t {
+	return rasterizer->texture_get_width(p_texture);
+}
+auto VisualServerRaster::texture_get_height(RID p_texture) const -> uint32_t {
+	return rasterizer->texture_get_height(p_texture);
+}
+void VisualServerRaster::texture_set_size_override(RID p_texture, int p_width, int p_height) {
+	rasterizer->texture_set_size_override(p_texture, p_width, p_height);
+}
 auto VisualServerRaster::texture_can_stream(RID) const -> bool {
 	return bool();
 }
-void VisualServerRaster::texture_set_reload_hook(RID, uint32_t, const StringName &) const {}
-void VisualServerRaster::texture_set_path(RID, const String &) {}
-auto VisualServerRaster::texture_get_path(RID) const -> String {
-	return String();
+void VisualServerRaster::texture_set_reload_hook(RID p_texture, uint32_t p_owner, const StringName &p_function) const {
+	rasterizer->texture_set_reload_hook(p_texture, p_owner, p_function);
 }
-void VisualServerRaster::texture_set_shrink_all_x2_on_set_data(bool) {}
-void VisualServerRaster::texture_debug_usage(List<TextureInfo> *) {}
-auto VisualServerRaster::shader_create(ShaderMode) -> RID {
-	return _make_rid();
+void VisualServerRaster::texture_set_path(RID p_texture, const String &p_path) {
+	rasterizer->texture_set_path(p_texture, p_path);
 }
-void VisualServerRaster::shader_set_mode(RID, ShaderMode) {}
-auto VisualServerRaster::shader_get_mode(RID) const -> ShaderMode {
-	return ShaderMode();
+auto VisualServerRaster::texture_get_path(RID p_texture) const -> String {
+	return rasterizer->texture_get_path(p_texture);
 }
-void VisualServerRaster::shader_set_code(RID, const String &, const String &, const String &, int, int, int) {}
-auto VisualServerRaster::shader_get_fragment_code(RID) const -> String {
-	return String();
+void VisualServerRaster::texture_set_shrink_all_x2_on_set_data(bool p_enable) {
+	rasterizer->texture_set_shrink_all_x2_on_set_data(p_enable);
 }
-auto VisualServerRaster::shader_get_vertex_code(RID) const -> String {
-	return String();
+void VisualServerRaster::texture_debug_usage(List<TextureInfo> *r_info) {
+	rasterizer->texture_debug_usage(r_info);
 }
-auto VisualServerRaster::shader_get_light_code(RID) const -> String {
-	return String();
+auto VisualServerRaster::shader_create(ShaderMode p_mode) -> RID {
+	return rasterizer->shader_create(p_mode);
 }
-void VisualServerRaster::shader_get_param_list(RID, List<PropertyInfo> *) const {}
-void VisualServerRaster::shader_set_default_texture_param(RID, const StringName &, RID) {}
-auto VisualServerRaster::shader_get_default_texture_param(RID, const StringName &) const -> RID {
-	return RID();
+void VisualServerRaster::shader_set_mode(RID p_shader, ShaderMode p_mode) {
+	changes++;
+	rasterizer->shader_set_mode(p_shader, p_mode);
+}
+auto VisualServerRaster::shader_get_mode(RID p_shader) const -> ShaderMode {
+	return rasterizer->shader_get_mode(p_shader);
+}
+void VisualServerRaster::shader_set_code(RID p_shader, const String &p_vertex, const String &p_fragment, const String &p_light, int p_vertex_ofs, int p_fragment_ofs, int p_light_ofs) {
+	changes++;
+	rasterizer->shader_set_code(p_shader, p_vertex, p_fragment, p_light, p_vertex_ofs, p_fragment_ofs, p_light_ofs);
+}
+auto VisualServerRaster::shader_get_fragment_code(RID p_shader) const -> String {
+	return rasterizer->shader_get_fragment_code(p_shader);
+}
+auto VisualServerRaster::shader_get_vertex_code(RID p_shader) const -> String {
+	return rasterizer->shader_get_vertex_code(p_shader);
+}
+auto VisualServerRaster::shader_get_light_code(RID p_shader) const -> String {
+	return rasterizer->shader_get_light_code(p_shader);
+}
+void VisualServerRaster::shader_get_param_list(RID p_shader, List<PropertyInfo> *p_param_list) const {
+	rasterizer->shader_get_param_list(p_shader, p_param_list);
+}
+void VisualServerRaster::shader_set_default_texture_param(RID p_shader, const StringName &p_name, RID p_texture) {
+	rasterizer->shader_set_default_texture_param(p_shader, p_name, p_texture);
+}
+auto VisualServerRaster::shader_get_default_texture_param(RID p_shader, const StringName &p_name) const -> RID {
+	return rasterizer->shader_get_default_texture_param(p_shader, p_name);
 }
 auto VisualServerRaster::material_create() -> RID {
-	return _make_rid();
+	return rasterizer->material_create();
 }
-void VisualServerRaster::material_set_shader(RID, RID) {}
-auto VisualServerRaster::material_get_shader(RID) const -> RID {
-	return RID();
+void VisualServerRaster::material_set_shader(RID p_material, RID p_shader) {
+	changes++;
+	rasterizer->material_set_shader(p_material, p_shader);
 }
-void VisualServerRaster::material_set_param(RID, const StringName &, const Variant &) {}
-auto VisualServerRaster::material_get_param(RID, const StringName &) const -> Variant {
-	return Variant();
+auto VisualServerRaster::material_get_shader(RID p_material) const -> RID {
+	return rasterizer->material_get_shader(p_material);
 }
-void VisualServerRaster::material_set_flag(RID, MaterialFlag, bool) {}
-auto VisualServerRaster::material_get_flag(RID, MaterialFlag) const -> bool {
-	return bool();
+void VisualServerRaster::material_set_param(RID p_material, const StringName &p_param, const Variant &p_value) {
+	changes++;
+	rasterizer->material_set_param(p_material, p_param, p_value);
 }
-void VisualServerRaster::material_set_depth_draw_mode(RID, MaterialDepthDrawMode) {}
-auto VisualServerRaster::material_get_depth_draw_mode(RID) const -> MaterialDepthDrawMode {
-	return MaterialDepthDrawMode();
+auto VisualServerRaster::material_get_param(RID p_material, const StringName &p_param) const -> Variant {
+	return rasterizer->material_get_param(p_material, p_param);
 }
-void VisualServerRaster::material_set_blend_mode(RID, MaterialBlendMode) {}
-auto VisualServerRaster::material_get_blend_mode(RID) const -> MaterialBlendMode {
-	return MaterialBlendMode();
+void VisualServerRaster::material_set_flag(RID p_material, MaterialFlag p_flag, bool p_enabled) {
+	changes++;
+	rasterizer->material_set_flag(p_material, p_flag, p_enabled);
 }
-void VisualServerRaster::material_set_line_width(RID, float) {}
-auto VisualServerRaster::material_get_line_width(RID) const -> float {
-	return float();
+auto VisualServerRaster::material_get_flag(RID p_material, MaterialFlag p_flag) const -> bool {
+	return rasterizer->material_get_flag(p_material, p_flag);
+}
+void VisualServerRaster::material_set_depth_draw_mode(RID p_material, MaterialDepthDrawMode p_mode) {
+	changes++;
+	rasterizer->material_set_depth_draw_mode(p_material, p_mode);
+}
+auto VisualServerRaster::material_get_depth_draw_mode(RID p_material) const -> MaterialDepthDrawMode {
+	return rasterizer->material_get_depth_draw_mode(p_material);
+}
+void VisualServerRaster::material_set_blend_mode(RID p_material, MaterialBlendMode p_mode) {
+	changes++;
+	rasterizer->material_set_blend_mode(p_material, p_mode);
+}
+auto VisualServerRaster::material_get_blend_mode(RID p_material) const -> MaterialBlendMode {
+	return rasterizer->material_get_blend_mode(p_material);
+}
+void VisualServerRaster::material_set_line_width(RID p_material, float p_width) {
+	changes++;
+	rasterizer->material_set_line_width(p_material, p_width);
+}
+auto VisualServerRaster::material_get_line_width(RID p_material) const -> float {
+	return rasterizer->material_get_line_width(p_material);
 }
 auto VisualServerRaster::fixed_material_create() -> RID {
-	return _make_rid();
+	return _make_rid(HANDLE_FIXED_MATERIAL);
 }
 void VisualServerRaster::fixed_material_set_flag(RID, FixedMaterialFlags, bool) {}
 auto VisualServerRaster::fixed_material_get_flag(RID, FixedMaterialFlags) const -> bool {
@@ -125,229 +202,374 @@ auto VisualServerRaster::fixed_material_get_point_size(RID) const -> float {
 	return float();
 }
 auto VisualServerRaster::mesh_create() -> RID {
-	return _make_rid();
+	return rasterizer->mesh_create();
 }
-void VisualServerRaster::mesh_add_surface(RID, PrimitiveType, const Array &, const Array &, bool) {}
-auto VisualServerRaster::mesh_get_surface_arrays(RID, int) const -> Array {
-	return Array();
+void VisualServerRaster::mesh_add_surface(RID p_mesh, PrimitiveType p_primitive, const Array &p_arrays, const Array &p_morph_arrays, bool p_alpha_sort) {
+	changes++;
+	rasterizer->mesh_add_surface(p_mesh, p_primitive, p_arrays, p_morph_arrays, p_alpha_sort);
 }
-auto VisualServerRaster::mesh_get_surface_morph_arrays(RID, int) const -> Array {
-	return Array();
+auto VisualServerRaster::mesh_get_surface_arrays(RID p_mesh, int p_surface) const -> Array {
+	return rasterizer->mesh_get_surface_arrays(p_mesh, p_surface);
+}
+auto VisualServerRaster::mesh_get_surface_morph_arrays(RID p_mesh, int p_surface) const -> Array {
+	return rasterizer->mesh_get_surface_morph_arrays(p_mesh, p_surface);
 }
 void VisualServerRaster::mesh_add_custom_surface(RID, const Variant &) {}
-void VisualServerRaster::mesh_set_morph_target_count(RID, int) {}
-auto VisualServerRaster::mesh_get_morph_target_count(RID) const -> int {
-	return int();
+void VisualServerRaster::mesh_set_morph_target_count(RID p_mesh, int p_amount) {
+	rasterizer->mesh_set_morph_target_count(p_mesh, p_amount);
+	// Instances of the mesh are still handles: no weights to resize yet.
 }
-void VisualServerRaster::mesh_set_morph_target_mode(RID, MorphTargetMode) {}
-auto VisualServerRaster::mesh_get_morph_target_mode(RID) const -> MorphTargetMode {
-	return MorphTargetMode();
+auto VisualServerRaster::mesh_get_morph_target_count(RID p_mesh) const -> int {
+	return rasterizer->mesh_get_morph_target_count(p_mesh);
 }
-void VisualServerRaster::mesh_surface_set_material(RID, int, RID, bool) {}
-auto VisualServerRaster::mesh_surface_get_material(RID, int) const -> RID {
-	return RID();
+void VisualServerRaster::mesh_set_morph_target_mode(RID p_mesh, MorphTargetMode p_mode) {
+	rasterizer->mesh_set_morph_target_mode(p_mesh, p_mode);
 }
-auto VisualServerRaster::mesh_surface_get_array_len(RID, int) const -> int {
-	return int();
+auto VisualServerRaster::mesh_get_morph_target_mode(RID p_mesh) const -> MorphTargetMode {
+	return rasterizer->mesh_get_morph_target_mode(p_mesh);
 }
-auto VisualServerRaster::mesh_surface_get_array_index_len(RID, int) const -> int {
-	return int();
+void VisualServerRaster::mesh_surface_set_material(RID p_mesh, int p_surface, RID p_material, bool p_owned) {
+	changes++;
+	rasterizer->mesh_surface_set_material(p_mesh, p_surface, p_material, p_owned);
 }
-auto VisualServerRaster::mesh_surface_get_format(RID, int) const -> uint32_t {
-	return uint32_t();
+auto VisualServerRaster::mesh_surface_get_material(RID p_mesh, int p_surface) const -> RID {
+	return rasterizer->mesh_surface_get_material(p_mesh, p_surface);
 }
-auto VisualServerRaster::mesh_surface_get_primitive_type(RID, int) const -> PrimitiveType {
-	return PrimitiveType();
+auto VisualServerRaster::mesh_surface_get_array_len(RID p_mesh, int p_surface) const -> int {
+	return rasterizer->mesh_surface_get_array_len(p_mesh, p_surface);
 }
-void VisualServerRaster::mesh_remove_surface(RID, int) {}
-auto VisualServerRaster::mesh_get_surface_count(RID) const -> int {
-	return int();
+auto VisualServerRaster::mesh_surface_get_array_index_len(RID p_mesh, int p_surface) const -> int {
+	return rasterizer->mesh_surface_get_array_index_len(p_mesh, p_surface);
 }
-void VisualServerRaster::mesh_set_custom_aabb(RID, const AABB &) {}
-auto VisualServerRaster::mesh_get_custom_aabb(RID) const -> AABB {
-	return AABB();
+auto VisualServerRaster::mesh_surface_get_format(RID p_mesh, int p_surface) const -> uint32_t {
+	return rasterizer->mesh_surface_get_format(p_mesh, p_surface);
 }
-void VisualServerRaster::mesh_clear(RID) {}
+auto VisualServerRaster::mesh_surface_get_primitive_type(RID p_mesh, int p_surface) const -> PrimitiveType {
+	return rasterizer->mesh_surface_get_primitive_type(p_mesh, p_surface);
+}
+void VisualServerRaster::mesh_remove_surface(RID p_mesh, int p_index) {
+	rasterizer->mesh_remove_surface(p_mesh, p_index);
+}
+auto VisualServerRaster::mesh_get_surface_count(RID p_mesh) const -> int {
+	return rasterizer->mesh_get_surface_count(p_mesh);
+}
+void VisualServerRaster::mesh_set_custom_aabb(RID p_mesh, const AABB &p_aabb) {
+	changes++;
+	rasterizer->mesh_set_custom_aabb(p_mesh, p_aabb);
+}
+auto VisualServerRaster::mesh_get_custom_aabb(RID p_mesh) const -> AABB {
+	return rasterizer->mesh_get_custom_aabb(p_mesh);
+}
+void VisualServerRaster::mesh_clear(RID p_mesh) {
+	ERR_FAIL_COND(!rasterizer->is_mesh(p_mesh));
+	while (rasterizer->mesh_get_surface_count(p_mesh))
+		rasterizer->mesh_remove_surface(p_mesh, 0);
+}
 auto VisualServerRaster::multimesh_create() -> RID {
-	return _make_rid();
+	return rasterizer->multimesh_create();
 }
-void VisualServerRaster::multimesh_set_instance_count(RID, int) {}
-auto VisualServerRaster::multimesh_get_instance_count(RID) const -> int {
-	return int();
+void VisualServerRaster::multimesh_set_instance_count(RID p_multimesh, int p_count) {
+	changes++;
+	rasterizer->multimesh_set_instance_count(p_multimesh, p_count);
 }
-void VisualServerRaster::multimesh_set_mesh(RID, RID) {}
-void VisualServerRaster::multimesh_set_aabb(RID, const AABB &) {}
-void VisualServerRaster::multimesh_instance_set_transform(RID, int, const Transform &) {}
-void VisualServerRaster::multimesh_instance_set_color(RID, int, const Color &) {}
-auto VisualServerRaster::multimesh_get_mesh(RID) const -> RID {
-	return RID();
+auto VisualServerRaster::multimesh_get_instance_count(RID p_multimesh) const -> int {
+	return rasterizer->multimesh_get_instance_count(p_multimesh);
 }
-auto VisualServerRaster::multimesh_get_aabb(RID, const AABB &) const -> AABB {
-	return AABB();
+void VisualServerRaster::multimesh_set_mesh(RID p_multimesh, RID p_mesh) {
+	changes++;
+	rasterizer->multimesh_set_mesh(p_multimesh, p_mesh);
 }
-auto VisualServerRaster::multimesh_instance_get_transform(RID, int) const -> Transform {
-	return Transform();
+void VisualServerRaster::multimesh_set_aabb(RID p_multimesh, const AABB &p_aabb) {
+	changes++;
+	rasterizer->multimesh_set_aabb(p_multimesh, p_aabb);
 }
-auto VisualServerRaster::multimesh_instance_get_color(RID, int) const -> Color {
-	return Color();
+void VisualServerRaster::multimesh_instance_set_transform(RID p_multimesh, int p_index, const Transform &p_transform) {
+	changes++;
+	rasterizer->multimesh_instance_set_transform(p_multimesh, p_index, p_transform);
 }
-void VisualServerRaster::multimesh_set_visible_instances(RID, int) {}
-auto VisualServerRaster::multimesh_get_visible_instances(RID) const -> int {
-	return int();
+void VisualServerRaster::multimesh_instance_set_color(RID p_multimesh, int p_index, const Color &p_color) {
+	changes++;
+	rasterizer->multimesh_instance_set_color(p_multimesh, p_index, p_color);
+}
+auto VisualServerRaster::multimesh_get_mesh(RID p_multimesh) const -> RID {
+	return rasterizer->multimesh_get_mesh(p_multimesh);
+}
+auto VisualServerRaster::multimesh_get_aabb(RID p_multimesh, const AABB &) const -> AABB {
+	return rasterizer->multimesh_get_aabb(p_multimesh); // the box argument is unused
+}
+auto VisualServerRaster::multimesh_instance_get_transform(RID p_multimesh, int p_index) const -> Transform {
+	return rasterizer->multimesh_instance_get_transform(p_multimesh, p_index);
+}
+auto VisualServerRaster::multimesh_instance_get_color(RID p_multimesh, int p_index) const -> Color {
+	return rasterizer->multimesh_instance_get_color(p_multimesh, p_index);
+}
+void VisualServerRaster::multimesh_set_visible_instances(RID p_multimesh, int p_visible) {
+	rasterizer->multimesh_set_visible_instances(p_multimesh, p_visible);
+}
+auto VisualServerRaster::multimesh_get_visible_instances(RID p_multimesh) const -> int {
+	return rasterizer->multimesh_get_visible_instances(p_multimesh);
 }
 auto VisualServerRaster::immediate_create() -> RID {
-	return _make_rid();
+	return rasterizer->immediate_create();
 }
-void VisualServerRaster::immediate_begin(RID, PrimitiveType, RID) {}
-void VisualServerRaster::immediate_vertex(RID, const Vector3 &) {}
-void VisualServerRaster::immediate_normal(RID, const Vector3 &) {}
-void VisualServerRaster::immediate_tangent(RID, const Plane &) {}
-void VisualServerRaster::immediate_color(RID, const Color &) {}
-void VisualServerRaster::immediate_uv(RID, const Vector2 &) {}
-void VisualServerRaster::immediate_uv2(RID, const Vector2 &) {}
-void VisualServerRaster::immediate_end(RID) {}
-void VisualServerRaster::immediate_clear(RID) {}
-void VisualServerRaster::immediate_set_material(RID, RID) {}
-auto VisualServerRaster::immediate_get_material(RID) const -> RID {
-	return RID();
+void VisualServerRaster::immediate_begin(RID p_immediate, PrimitiveType p_primitive, RID p_texture) {
+	rasterizer->immediate_begin(p_immediate, p_primitive, p_texture);
+}
+void VisualServerRaster::immediate_vertex(RID p_immediate, const Vector3 &p_vertex) {
+	rasterizer->immediate_vertex(p_immediate, p_vertex);
+}
+void VisualServerRaster::immediate_normal(RID p_immediate, const Vector3 &p_normal) {
+	rasterizer->immediate_normal(p_immediate, p_normal);
+}
+void VisualServerRaster::immediate_tangent(RID p_immediate, const Plane &p_tangent) {
+	rasterizer->immediate_tangent(p_immediate, p_tangent);
+}
+void VisualServerRaster::immediate_color(RID p_immediate, const Color &p_color) {
+	rasterizer->immediate_color(p_immediate, p_color);
+}
+void VisualServerRaster::immediate_uv(RID p_immediate, const Vector2 &p_uv) {
+	rasterizer->immediate_uv(p_immediate, p_uv);
+}
+void VisualServerRaster::immediate_uv2(RID p_immediate, const Vector2 &p_uv) {
+	rasterizer->immediate_uv2(p_immediate, p_uv);
+}
+void VisualServerRaster::immediate_end(RID p_immediate) {
+	changes++;
+	rasterizer->immediate_end(p_immediate);
+}
+void VisualServerRaster::immediate_clear(RID p_immediate) {
+	changes++;
+	rasterizer->immediate_clear(p_immediate);
+}
+void VisualServerRaster::immediate_set_material(RID p_immediate, RID p_material) {
+	rasterizer->immediate_set_material(p_immediate, p_material);
+}
+auto VisualServerRaster::immediate_get_material(RID p_immediate) const -> RID {
+	return rasterizer->immediate_get_material(p_immediate);
 }
 auto VisualServerRaster::particles_create() -> RID {
-	return _make_rid();
+	return rasterizer->particles_create();
 }
-void VisualServerRaster::particles_set_amount(RID, int) {}
-auto VisualServerRaster::particles_get_amount(RID) const -> int {
-	return int();
+void VisualServerRaster::particles_set_amount(RID p_particles, int p_amount) {
+	changes++;
+	rasterizer->particles_set_amount(p_particles, p_amount);
 }
-void VisualServerRaster::particles_set_emitting(RID, bool) {}
-auto VisualServerRaster::particles_is_emitting(RID) const -> bool {
-	return bool();
+auto VisualServerRaster::particles_get_amount(RID p_particles) const -> int {
+	return rasterizer->particles_get_amount(p_particles);
 }
-void VisualServerRaster::particles_set_visibility_aabb(RID, const AABB &) {}
-auto VisualServerRaster::particles_get_visibility_aabb(RID) const -> AABB {
-	return AABB();
+void VisualServerRaster::particles_set_emitting(RID p_particles, bool p_emitting) {
+	changes++;
+	rasterizer->particles_set_emitting(p_particles, p_emitting);
 }
-void VisualServerRaster::particles_set_emission_half_extents(RID, const Vector3 &) {}
-auto VisualServerRaster::particles_get_emission_half_extents(RID) const -> Vector3 {
-	return Vector3();
+auto VisualServerRaster::particles_is_emitting(RID p_particles) const -> bool {
+	return rasterizer->particles_is_emitting(p_particles);
 }
-void VisualServerRaster::particles_set_emission_base_velocity(RID, const Vector3 &) {}
-auto VisualServerRaster::particles_get_emission_base_velocity(RID) const -> Vector3 {
-	return Vector3();
+void VisualServerRaster::particles_set_visibility_aabb(RID p_particles, const AABB &p_visibility) {
+	changes++;
+	rasterizer->particles_set_visibility_aabb(p_particles, p_visibility);
 }
-void VisualServerRaster::particles_set_emission_points(RID, const DVector<Vector3> &) {}
-auto VisualServerRaster::particles_get_emission_points(RID) const -> DVector<Vector3> {
-	return DVector<Vector3>();
+auto VisualServerRaster::particles_get_visibility_aabb(RID p_particles) const -> AABB {
+	return rasterizer->particles_get_visibility_aabb(p_particles);
 }
-void VisualServerRaster::particles_set_gravity_normal(RID, const Vector3 &) {}
-auto VisualServerRaster::particles_get_gravity_normal(RID) const -> Vector3 {
-	return Vector3();
+void VisualServerRaster::particles_set_emission_half_extents(RID p_particles, const Vector3 &p_half_extents) {
+	changes++;
+	rasterizer->particles_set_emission_half_extents(p_particles, p_half_extents);
 }
-void VisualServerRaster::particles_set_variable(RID, ParticleVariable, float) {}
-auto VisualServerRaster::particles_get_variable(RID, ParticleVariable) const -> float {
-	return float();
+auto VisualServerRaster::particles_get_emission_half_extents(RID p_particles) const -> Vector3 {
+	return rasterizer->particles_get_emission_half_extents(p_particles);
 }
-void VisualServerRaster::particles_set_randomness(RID, ParticleVariable, float) {}
-auto VisualServerRaster::particles_get_randomness(RID, ParticleVariable) const -> float {
-	return float();
+void VisualServerRaster::particles_set_emission_base_velocity(RID p_particles, const Vector3 &p_base_velocity) {
+	changes++;
+	rasterizer->particles_set_emission_base_velocity(p_particles, p_base_velocity);
 }
-void VisualServerRaster::particles_set_color_phases(RID, int) {}
-auto VisualServerRaster::particles_get_color_phases(RID) const -> int {
-	return int();
+auto VisualServerRaster::particles_get_emission_base_velocity(RID p_particles) const -> Vector3 {
+	return rasterizer->particles_get_emission_base_velocity(p_particles);
 }
-void VisualServerRaster::particles_set_color_phase_pos(RID, int, float) {}
-auto VisualServerRaster::particles_get_color_phase_pos(RID, int) const -> float {
-	return float();
+void VisualServerRaster::particles_set_emission_points(RID p_particles, const DVector<Vector3> &p_points) {
+	changes++;
+	rasterizer->particles_set_emission_points(p_particles, p_points);
 }
-void VisualServerRaster::particles_set_color_phase_color(RID, int, const Color &) {}
-auto VisualServerRaster::particles_get_color_phase_color(RID, int) const -> Color {
-	return Color();
+auto VisualServerRaster::particles_get_emission_points(RID p_particles) const -> DVector<Vector3> {
+	return rasterizer->particles_get_emission_points(p_particles);
 }
-void VisualServerRaster::particles_set_attractors(RID, int) {}
-auto VisualServerRaster::particles_get_attractors(RID) const -> int {
-	return int();
+void VisualServerRaster::particles_set_gravity_normal(RID p_particles, const Vector3 &p_normal) {
+	changes++;
+	rasterizer->particles_set_gravity_normal(p_particles, p_normal);
 }
-void VisualServerRaster::particles_set_attractor_pos(RID, int, const Vector3 &) {}
-auto VisualServerRaster::particles_get_attractor_pos(RID, int) const -> Vector3 {
-	return Vector3();
+auto VisualServerRaster::particles_get_gravity_normal(RID p_particles) const -> Vector3 {
+	return rasterizer->particles_get_gravity_normal(p_particles);
 }
-void VisualServerRaster::particles_set_attractor_strength(RID, int, float) {}
-auto VisualServerRaster::particles_get_attractor_strength(RID, int) const -> float {
-	return float();
+void VisualServerRaster::particles_set_variable(RID p_particles, ParticleVariable p_variable, float p_value) {
+	changes++;
+	rasterizer->particles_set_variable(p_particles, p_variable, p_value);
 }
-void VisualServerRaster::particles_set_material(RID, RID, bool) {}
-auto VisualServerRaster::particles_get_material(RID) const -> RID {
-	return RID();
+auto VisualServerRaster::particles_get_variable(RID p_particles, ParticleVariable p_variable) const -> float {
+	return rasterizer->particles_get_variable(p_particles, p_variable);
 }
-void VisualServerRaster::particles_set_height_from_velocity(RID, bool) {}
-auto VisualServerRaster::particles_has_height_from_velocity(RID) const -> bool {
-	return bool();
+void VisualServerRaster::particles_set_randomness(RID p_particles, ParticleVariable p_variable, float p_randomness) {
+	changes++;
+	rasterizer->particles_set_randomness(p_particles, p_variable, p_randomness);
 }
-void VisualServerRaster::particles_set_use_local_coordinates(RID, bool) {}
-auto VisualServerRaster::particles_is_using_local_coordinates(RID) const -> bool {
-	return bool();
+auto VisualServerRaster::particles_get_randomness(RID p_particles, ParticleVariable p_variable) const -> float {
+	return rasterizer->particles_get_randomness(p_particles, p_variable);
 }
-auto VisualServerRaster::light_create(LightType) -> RID {
-	return _make_rid();
+void VisualServerRaster::particles_set_color_phases(RID p_particles, int p_phases) {
+	changes++;
+	rasterizer->particles_set_color_phases(p_particles, p_phases);
 }
-auto VisualServerRaster::light_get_type(RID) const -> LightType {
-	return LightType();
+auto VisualServerRaster::particles_get_color_phases(RID p_particles) const -> int {
+	return rasterizer->particles_get_color_phases(p_particles);
 }
-void VisualServerRaster::light_set_color(RID, LightColor, const Color &) {}
-auto VisualServerRaster::light_get_color(RID, LightColor) const -> Color {
-	return Color();
+void VisualServerRaster::particles_set_color_phase_pos(RID p_particles, int p_phase, float p_pos) {
+	changes++;
+	rasterizer->particles_set_color_phase_pos(p_particles, p_phase, p_pos);
 }
-void VisualServerRaster::light_set_shadow(RID, bool) {}
-auto VisualServerRaster::light_has_shadow(RID) const -> bool {
-	return bool();
+auto VisualServerRaster::particles_get_color_phase_pos(RID p_particles, int p_phase) const -> float {
+	return rasterizer->particles_get_color_phase_pos(p_particles, p_phase);
 }
-void VisualServerRaster::light_set_volumetric(RID, bool) {}
-auto VisualServerRaster::light_is_volumetric(RID) const -> bool {
-	return bool();
+void VisualServerRaster::particles_set_color_phase_color(RID p_particles, int p_phase, const Color &p_color) {
+	changes++;
+	rasterizer->particles_set_color_phase_color(p_particles, p_phase, p_color);
 }
-void VisualServerRaster::light_set_projector(RID, RID) {}
-auto VisualServerRaster::light_get_projector(RID) const -> RID {
-	return RID();
+auto VisualServerRaster::particles_get_color_phase_color(RID p_particles, int p_phase) const -> Color {
+	return rasterizer->particles_get_color_phase_color(p_particles, p_phase);
 }
-void VisualServerRaster::light_set_param(RID, LightParam, float) {}
-auto VisualServerRaster::light_get_param(RID, LightParam) const -> float {
-	return float();
+void VisualServerRaster::particles_set_attractors(RID p_particles, int p_attractors) {
+	changes++;
+	rasterizer->particles_set_attractors(p_particles, p_attractors);
 }
-void VisualServerRaster::light_set_operator(RID, LightOp) {}
-auto VisualServerRaster::light_get_operator(RID) const -> LightOp {
-	return LightOp();
+auto VisualServerRaster::particles_get_attractors(RID p_particles) const -> int {
+	return rasterizer->particles_get_attractors(p_particles);
 }
-void VisualServerRaster::light_omni_set_shadow_mode(RID, LightOmniShadowMode) {}
-auto VisualServerRaster::light_omni_get_shadow_mode(RID) const -> LightOmniShadowMode {
-	return LightOmniShadowMode();
+void VisualServerRaster::particles_set_attractor_pos(RID p_particles, int p_attractor, const Vector3 &p_pos) {
+	changes++;
+	rasterizer->particles_set_attractor_pos(p_particles, p_attractor, p_pos);
 }
-void VisualServerRaster::light_directional_set_shadow_mode(RID, LightDirectionalShadowMode) {}
-auto VisualServerRaster::light_directional_get_shadow_mode(RID) const -> LightDirectionalShadowMode {
-	return LightDirectionalShadowMode();
+auto VisualServerRaster::particles_get_attractor_pos(RID p_particles, int p_attractor) const -> Vector3 {
+	return rasterizer->particles_get_attractor_pos(p_particles, p_attractor);
 }
-void VisualServerRaster::light_directional_set_shadow_param(RID, LightDirectionalShadowParam, float) {}
-auto VisualServerRaster::light_directional_get_shadow_param(RID, LightDirectionalShadowParam) const -> float {
-	return float();
+void VisualServerRaster::particles_set_attractor_strength(RID p_particles, int p_attractor, float p_force) {
+	changes++;
+	rasterizer->particles_set_attractor_strength(p_particles, p_attractor, p_force);
+}
+auto VisualServerRaster::particles_get_attractor_strength(RID p_particles, int p_attractor) const -> float {
+	return rasterizer->particles_get_attractor_strength(p_particles, p_attractor);
+}
+void VisualServerRaster::particles_set_material(RID p_particles, RID p_material, bool p_owned) {
+	changes++;
+	rasterizer->particles_set_material(p_particles, p_material, p_owned);
+}
+auto VisualServerRaster::particles_get_material(RID p_particles) const -> RID {
+	return rasterizer->particles_get_material(p_particles);
+}
+void VisualServerRaster::particles_set_height_from_velocity(RID p_particles, bool p_enable) {
+	changes++;
+	rasterizer->particles_set_height_from_velocity(p_particles, p_enable);
+}
+auto VisualServerRaster::particles_has_height_from_velocity(RID p_particles) const -> bool {
+	return rasterizer->particles_has_height_from_velocity(p_particles);
+}
+void VisualServerRaster::particles_set_use_local_coordinates(RID p_particles, bool p_enable) {
+	rasterizer->particles_set_use_local_coordinates(p_particles, p_enable);
+}
+auto VisualServerRaster::particles_is_using_local_coordinates(RID p_particles) const -> bool {
+	return rasterizer->particles_is_using_local_coordinates(p_particles);
+}
+auto VisualServerRaster::light_create(LightType p_type) -> RID {
+	return rasterizer->light_create(p_type);
+}
+auto VisualServerRaster::light_get_type(RID p_light) const -> LightType {
+	return rasterizer->light_get_type(p_light);
+}
+void VisualServerRaster::light_set_color(RID p_light, LightColor p_type, const Color &p_color) {
+	changes++;
+	rasterizer->light_set_color(p_light, p_type, p_color);
+}
+auto VisualServerRaster::light_get_color(RID p_light, LightColor p_type) const -> Color {
+	return rasterizer->light_get_color(p_light, p_type);
+}
+void VisualServerRaster::light_set_shadow(RID p_light, bool p_enabled) {
+	changes++;
+	rasterizer->light_set_shadow(p_light, p_enabled);
+}
+auto VisualServerRaster::light_has_shadow(RID p_light) const -> bool {
+	return rasterizer->light_has_shadow(p_light);
+}
+void VisualServerRaster::light_set_volumetric(RID p_light, bool p_enabled) {
+	changes++;
+	rasterizer->light_set_volumetric(p_light, p_enabled);
+}
+auto VisualServerRaster::light_is_volumetric(RID p_light) const -> bool {
+	return rasterizer->light_is_volumetric(p_light);
+}
+void VisualServerRaster::light_set_projector(RID p_light, RID p_texture) {
+	changes++;
+	rasterizer->light_set_projector(p_light, p_texture);
+}
+auto VisualServerRaster::light_get_projector(RID p_light) const -> RID {
+	return rasterizer->light_get_projector(p_light);
+}
+void VisualServerRaster::light_set_param(RID p_light, LightParam p_var, float p_value) {
+	changes++;
+	rasterizer->light_set_var(p_light, p_var, p_value);
+}
+auto VisualServerRaster::light_get_param(RID p_light, LightParam p_var) const -> float {
+	return rasterizer->light_get_var(p_light, p_var);
+}
+void VisualServerRaster::light_set_operator(RID p_light, LightOp p_op) {
+	changes++;
+	rasterizer->light_set_operator(p_light, p_op);
+}
+auto VisualServerRaster::light_get_operator(RID p_light) const -> LightOp {
+	return rasterizer->light_get_operator(p_light);
+}
+void VisualServerRaster::light_omni_set_shadow_mode(RID p_light, LightOmniShadowMode p_mode) {
+	changes++;
+	rasterizer->light_omni_set_shadow_mode(p_light, p_mode);
+}
+auto VisualServerRaster::light_omni_get_shadow_mode(RID p_light) const -> LightOmniShadowMode {
+	return rasterizer->light_omni_get_shadow_mode(p_light);
+}
+void VisualServerRaster::light_directional_set_shadow_mode(RID p_light, LightDirectionalShadowMode p_mode) {
+	changes++;
+	rasterizer->light_directional_set_shadow_mode(p_light, p_mode);
+}
+auto VisualServerRaster::light_directional_get_shadow_mode(RID p_light) const -> LightDirectionalShadowMode {
+	return rasterizer->light_directional_get_shadow_mode(p_light);
+}
+void VisualServerRaster::light_directional_set_shadow_param(RID p_light, LightDirectionalShadowParam p_param, float p_value) {
+	changes++;
+	rasterizer->light_directional_set_shadow_param(p_light, p_param, p_value);
+}
+auto VisualServerRaster::light_directional_get_shadow_param(RID p_light, LightDirectionalShadowParam p_param) const -> float {
+	return rasterizer->light_directional_get_shadow_param(p_light, p_param);
 }
 auto VisualServerRaster::skeleton_create() -> RID {
-	return _make_rid();
+	return rasterizer->skeleton_create();
 }
-void VisualServerRaster::skeleton_resize(RID, int) {}
-auto VisualServerRaster::skeleton_get_bone_count(RID) const -> int {
-	return int();
+void VisualServerRaster::skeleton_resize(RID p_skeleton, int p_bones) {
+	changes++;
+	rasterizer->skeleton_resize(p_skeleton, p_bones);
 }
-void VisualServerRaster::skeleton_bone_set_transform(RID, int, const Transform &) {}
-auto VisualServerRaster::skeleton_bone_get_transform(RID, int) -> Transform {
-	return Transform();
+auto VisualServerRaster::skeleton_get_bone_count(RID p_skeleton) const -> int {
+	return rasterizer->skeleton_get_bone_count(p_skeleton);
+}
+void VisualServerRaster::skeleton_bone_set_transform(RID p_skeleton, int p_bone, const Transform &p_transform) {
+	changes++;
+	rasterizer->skeleton_bone_set_transform(p_skeleton, p_bone, p_transform);
+}
+auto VisualServerRaster::skeleton_bone_get_transform(RID p_skeleton, int p_bone) -> Transform {
+	return rasterizer->skeleton_bone_get_transform(p_skeleton, p_bone);
 }
 auto VisualServerRaster::room_create() -> RID {
-	return _make_rid();
+	return _make_rid(HANDLE_ROOM);
 }
 void VisualServerRaster::room_set_bounds(RID, const BSP_Tree &) {}
 auto VisualServerRaster::room_get_bounds(RID) const -> BSP_Tree {
 	return BSP_Tree();
 }
 auto VisualServerRaster::portal_create() -> RID {
-	return _make_rid();
+	return _make_rid(HANDLE_PORTAL);
 }
 void VisualServerRaster::portal_set_shape(RID, const Vector<Vector2> &) {}
 auto VisualServerRaster::portal_get_shape(RID) const -> Vector<Vector2> {
@@ -370,7 +592,7 @@ auto VisualServerRaster::portal_get_connect_range(RID) const -> float {
 	return float();
 }
 auto VisualServerRaster::baked_light_create() -> RID {
-	return _make_rid();
+	return _make_rid(HANDLE_BAKED_LIGHT);
 }
 void VisualServerRaster::baked_light_set_mode(RID, BakedLightMode) {}
 auto VisualServerRaster::baked_light_get_mode(RID) const -> BakedLightMode {
@@ -407,7 +629,7 @@ auto VisualServerRaster::baked_light_get_realtime_energy(RID) const -> float {
 	return float();
 }
 auto VisualServerRaster::baked_light_sampler_create() -> RID {
-	return _make_rid();
+	return _make_rid(HANDLE_BAKED_LIGHT_SAMPLER);
 }
 void VisualServerRaster::baked_light_sampler_set_param(RID, BakedLightSamplerParam, float) {}
 auto VisualServerRaster::baked_light_sampler_get_param(RID, BakedLightSamplerParam) const -> float {
@@ -418,7 +640,7 @@ auto VisualServerRaster::baked_light_sampler_get_resolution(RID) const -> int {
 	return int();
 }
 auto VisualServerRaster::camera_create() -> RID {
-	return _make_rid();
+	return _make_rid(HANDLE_CAMERA);
 }
 void VisualServerRaster::camera_set_perspective(RID, float, float, float) {}
 void VisualServerRaster::camera_set_orthogonal(RID, float, float, float) {}
@@ -436,8 +658,8 @@ auto VisualServerRaster::camera_is_using_vertical_aspect(RID, bool) const -> boo
 	return bool();
 }
 auto VisualServerRaster::viewport_create() -> RID {
-	RID viewport = _make_rid();
-	render_target_textures.insert(viewport.get_id(), _make_rid());
+	RID viewport = _make_rid(HANDLE_VIEWPORT);
+	render_target_textures.insert(viewport.get_id(), _make_rid(HANDLE_RENDER_TARGET_TEXTURE));
 	return viewport;
 }
 void VisualServerRaster::viewport_attach_to_screen(RID, int) {}
@@ -497,26 +719,34 @@ auto VisualServerRaster::viewport_get_global_canvas_transform(RID) const -> Matr
 }
 void VisualServerRaster::viewport_set_canvas_layer(RID, RID, int) {}
 auto VisualServerRaster::environment_create() -> RID {
-	return _make_rid();
+	return rasterizer->environment_create();
 }
-void VisualServerRaster::environment_set_background(RID, EnvironmentBG) {}
-auto VisualServerRaster::environment_get_background(RID) const -> EnvironmentBG {
-	return EnvironmentBG();
+void VisualServerRaster::environment_set_background(RID p_env, EnvironmentBG p_bg) {
+	rasterizer->environment_set_background(p_env, p_bg);
 }
-void VisualServerRaster::environment_set_background_param(RID, EnvironmentBGParam, const Variant &) {}
-auto VisualServerRaster::environment_get_background_param(RID, EnvironmentBGParam) const -> Variant {
-	return Variant();
+auto VisualServerRaster::environment_get_background(RID p_env) const -> EnvironmentBG {
+	return rasterizer->environment_get_background(p_env);
 }
-void VisualServerRaster::environment_set_enable_fx(RID, EnvironmentFx, bool) {}
-auto VisualServerRaster::environment_is_fx_enabled(RID, EnvironmentFx) const -> bool {
-	return bool();
+void VisualServerRaster::environment_set_background_param(RID p_env, EnvironmentBGParam p_param, const Variant &p_value) {
+	rasterizer->environment_set_background_param(p_env, p_param, p_value);
 }
-void VisualServerRaster::environment_fx_set_param(RID, EnvironmentFxParam, const Variant &) {}
-auto VisualServerRaster::environment_fx_get_param(RID, EnvironmentFxParam) const -> Variant {
-	return Variant();
+auto VisualServerRaster::environment_get_background_param(RID p_env, EnvironmentBGParam p_param) const -> Variant {
+	return rasterizer->environment_get_background_param(p_env, p_param);
+}
+void VisualServerRaster::environment_set_enable_fx(RID p_env, EnvironmentFx p_effect, bool p_enabled) {
+	rasterizer->environment_set_enable_fx(p_env, p_effect, p_enabled);
+}
+auto VisualServerRaster::environment_is_fx_enabled(RID p_env, EnvironmentFx p_effect) const -> bool {
+	return rasterizer->environment_is_fx_enabled(p_env, p_effect);
+}
+void VisualServerRaster::environment_fx_set_param(RID p_env, EnvironmentFxParam p_param, const Variant &p_value) {
+	rasterizer->environment_fx_set_param(p_env, p_param, p_value);
+}
+auto VisualServerRaster::environment_fx_get_param(RID p_env, EnvironmentFxParam p_param) const -> Variant {
+	return rasterizer->environment_fx_get_param(p_env, p_param);
 }
 auto VisualServerRaster::scenario_create() -> RID {
-	return _make_rid();
+	return _make_rid(HANDLE_SCENARIO);
 }
 void VisualServerRaster::scenario_set_debug(RID, ScenarioDebugMode) {}
 void VisualServerRaster::scenario_set_environment(RID, RID) {}
@@ -525,7 +755,7 @@ auto VisualServerRaster::scenario_get_environment(RID, RID) const -> RID {
 }
 void VisualServerRaster::scenario_set_fallback_environment(RID, RID) {}
 auto VisualServerRaster::instance_create() -> RID {
-	return _make_rid();
+	return _make_rid(HANDLE_INSTANCE);
 }
 void VisualServerRaster::instance_set_base(RID, RID) {}
 auto VisualServerRaster::instance_get_base(RID) const -> RID {
@@ -616,7 +846,7 @@ auto VisualServerRaster::instance_light_is_enabled(RID) const -> bool {
 	return bool();
 }
 auto VisualServerRaster::canvas_create() -> RID {
-	return _make_rid();
+	return _make_rid(HANDLE_CANVAS);
 }
 void VisualServerRaster::canvas_set_item_mirroring(RID, RID, const Point2 &) {}
 auto VisualServerRaster::canvas_get_item_mirroring(RID, RID) const -> Point2 {
@@ -624,7 +854,7 @@ auto VisualServerRaster::canvas_get_item_mirroring(RID, RID) const -> Point2 {
 }
 void VisualServerRaster::canvas_set_modulate(RID, const Color &) {}
 auto VisualServerRaster::canvas_item_create() -> RID {
-	return _make_rid();
+	return _make_rid(HANDLE_CANVAS_ITEM);
 }
 void VisualServerRaster::canvas_item_set_parent(RID, RID) {}
 auto VisualServerRaster::canvas_item_get_parent(RID) const -> RID {
@@ -675,7 +905,7 @@ void VisualServerRaster::canvas_item_raise(RID) {}
 void VisualServerRaster::canvas_item_set_material(RID, RID) {}
 void VisualServerRaster::canvas_item_set_use_parent_material(RID, bool) {}
 auto VisualServerRaster::canvas_light_create() -> RID {
-	return _make_rid();
+	return _make_rid(HANDLE_CANVAS_LIGHT);
 }
 void VisualServerRaster::canvas_light_attach_to_canvas(RID, RID) {}
 void VisualServerRaster::canvas_light_set_enabled(RID, bool) {}
@@ -696,7 +926,7 @@ void VisualServerRaster::canvas_light_set_shadow_buffer_size(RID, int) {}
 void VisualServerRaster::canvas_light_set_shadow_esm_multiplier(RID, float) {}
 void VisualServerRaster::canvas_light_set_shadow_color(RID, const Color &) {}
 auto VisualServerRaster::canvas_light_occluder_create() -> RID {
-	return _make_rid();
+	return _make_rid(HANDLE_OCCLUDER);
 }
 void VisualServerRaster::canvas_light_occluder_attach_to_canvas(RID, RID) {}
 void VisualServerRaster::canvas_light_occluder_set_enabled(RID, bool) {}
@@ -704,13 +934,13 @@ void VisualServerRaster::canvas_light_occluder_set_polygon(RID, RID) {}
 void VisualServerRaster::canvas_light_occluder_set_transform(RID, const Matrix32 &) {}
 void VisualServerRaster::canvas_light_occluder_set_light_mask(RID, int) {}
 auto VisualServerRaster::canvas_occluder_polygon_create() -> RID {
-	return _make_rid();
+	return _make_rid(HANDLE_OCCLUDER_POLYGON);
 }
 void VisualServerRaster::canvas_occluder_polygon_set_shape(RID, const DVector<Vector2> &, bool) {}
 void VisualServerRaster::canvas_occluder_polygon_set_shape_as_lines(RID, const DVector<Vector2> &) {}
 void VisualServerRaster::canvas_occluder_polygon_set_cull_mode(RID, CanvasOccluderPolygonCullMode) {}
 auto VisualServerRaster::canvas_item_material_create() -> RID {
-	return _make_rid();
+	return _make_rid(HANDLE_CANVAS_ITEM_MATERIAL);
 }
 void VisualServerRaster::canvas_item_material_set_shader(RID, RID) {}
 void VisualServerRaster::canvas_item_material_set_shader_param(RID, const StringName &, const Variant &) {}
@@ -725,15 +955,36 @@ void VisualServerRaster::cursor_set_pos(const Point2 &, int) {}
 void VisualServerRaster::black_bars_set_margins(int, int, int, int) {}
 void VisualServerRaster::black_bars_set_images(RID, RID, RID, RID) {}
 void VisualServerRaster::free(RID p_rid) {
-	// A viewport's render-target texture goes with it.
-	Map<uint32_t, RID>::Element *E = render_target_textures.find(p_rid.get_id());
-	if (E && rids.owns(p_rid)) {
-		_free_rid(E->get());
-		render_target_textures.erase(E);
+	changes++;
+	// The rasterizer's kinds first, in the order its kind queries are asked.
+	if (rasterizer->is_texture(p_rid) || rasterizer->is_material(p_rid) || rasterizer->is_shader(p_rid) || rasterizer->is_environment(p_rid)) {
+		rasterizer->free(p_rid);
+		return;
 	}
-	_free_rid(p_rid);
+	if (rasterizer->is_skeleton(p_rid)) {
+		rasterizer->free(p_rid);
+		return;
+	}
+	if (rasterizer->is_mesh(p_rid) || rasterizer->is_multimesh(p_rid) || rasterizer->is_light(p_rid) || rasterizer->is_particles(p_rid) || rasterizer->is_immediate(p_rid)) {
+		rasterizer->free(p_rid);
+		return;
+	}
+	if (!rids.owns(p_rid)) {
+		ERR_FAIL(); // nobody's: the change is counted all the same
+	}
+	if (_handle_kind(p_rid) == HANDLE_VIEWPORT) {
+		// A viewport's render-target texture goes with it.
+		Map<uint32_t, RID>::Element *E = render_target_textures.find(p_rid.get_id());
+		if (E) {
+			rids.free(E->get());
+			render_target_textures.erase(E);
+		}
+	}
+	rids.free(p_rid);
 }
-void VisualServerRaster::custom_shade_model_set_shader(int, RID) {}
+void VisualServerRaster::custom_shade_model_set_shader(int, RID) {
+	changes++; // nothing kept
+}
 auto VisualServerRaster::custom_shade_model_get_shader(int) const -> RID {
 	return RID();
 }
@@ -741,28 +992,84 @@ void VisualServerRaster::custom_shade_model_set_name(int, const String &) {}
 auto VisualServerRaster::custom_shade_model_get_name(int) const -> String {
 	return String();
 }
-void VisualServerRaster::custom_shade_model_set_param_info(int, const List<PropertyInfo> &) {}
+void VisualServerRaster::custom_shade_model_set_param_info(int, const List<PropertyInfo> &) {
+	changes++; // nothing kept
+}
 void VisualServerRaster::custom_shade_model_get_param_info(int, List<PropertyInfo> *) const {}
-void VisualServerRaster::draw() {}
+void VisualServerRaster::draw() {
+	changes = 0;
+	// Read every frame, so that a change of the settings shows on the next one.
+	shadows_enabled = GLOBAL_DEF("render/shadows_enabled", true);
+	room_cull_enabled = GLOBAL_DEF("render/room_cull_enabled", true);
+	light_discard_enabled = GLOBAL_DEF("render/light_discard_enabled", true);
+	rasterizer->begin_frame();
+	rasterizer->end_frame();
+	rasterizer_needs_frame = rasterizer->needs_to_draw_next_frame();
+}
 void VisualServerRaster::sync() {}
 auto VisualServerRaster::has_changed() const -> bool {
-	return bool();
+	return changes > 0 || rasterizer_needs_frame;
 }
-void VisualServerRaster::init() {}
+void VisualServerRaster::init() {
+	rasterizer->init();
+	shadows_enabled = GLOBAL_DEF("render/shadows_enabled", true);
+	for (int &margin : black_margin)
+		margin = 0;
+	default_cursor_texture = texture_create_from_image(Image(default_cursor_xpm), 0);
+	int points = GLOBAL_DEF("render/aabb_random_points", 16);
+	aabb_random_points.resize(MAX(points, 0));
+	for (int i = 0; i < aabb_random_points.size(); i++) {
+		// Three draws per point, x first.
+		float x = Math::random(0, 1);
+		float y = Math::random(0, 1);
+		float z = Math::random(0, 1);
+		aabb_random_points.set(i, Vector3(x, y, z));
+	}
+	transformed_aabb_random_points.resize(aabb_random_points.size());
+	changes = 0;
+}
+void VisualServerRaster::_clean_up_owner(HandleKind p_kind, const String &p_type) {
+	List<RID> owned;
+	rids.get_owned_list(&owned);
+	int lost = 0;
+	for (const List<RID>::Element *E = owned.front(); E; E = E->next()) {
+		if (!rids.owns(E->get()) || _handle_kind(E->get()) != p_kind)
+			continue; // another kind, or freed with an earlier one
+		if (OS::get_singleton()->is_stdout_verbose())
+			lost++;
+		free(E->get());
+	}
+	if (lost)
+		print_line("VisualServerRaster: WARNING: Lost " + itos(lost) + " RIDs of type " + p_type);
+}
 void VisualServerRaster::finish() {
-	server_report_owned_rids(rids, "VisualServer");
+	free(default_cursor_texture);
+	if (test_cube.is_valid())
+		free(test_cube);
+	_free_internal_rids();
+	_clean_up_owner(HANDLE_ROOM, "Room");
+	_clean_up_owner(HANDLE_PORTAL, "Portal");
+	_clean_up_owner(HANDLE_CAMERA, "Camera");
+	_clean_up_owner(HANDLE_VIEWPORT, "Viewport");
+	_clean_up_owner(HANDLE_SCENARIO, "Scenario");
+	_clean_up_owner(HANDLE_INSTANCE, "Instance");
+	_clean_up_owner(HANDLE_CANVAS, "Canvas");
+	_clean_up_owner(HANDLE_CANVAS_ITEM, "CanvasItem");
+	rasterizer->finish();
 }
-auto VisualServerRaster::get_render_info(RenderInfo) -> int {
-	return int();
+auto VisualServerRaster::get_render_info(RenderInfo p_info) -> int {
+	return rasterizer->get_render_info(p_info);
 }
 auto VisualServerRaster::get_test_cube() -> RID {
-	return RID();
+	if (!test_cube.is_valid())
+		test_cube = _make_test_cube();
+	return test_cube;
 }
 void VisualServerRaster::set_boot_image(const Image &, const Color &, bool) {}
 void VisualServerRaster::set_default_clear_color(const Color &) {}
 auto VisualServerRaster::get_default_clear_color() const -> Color {
 	return Color();
 }
-auto VisualServerRaster::has_feature(Features) const -> bool {
-	return bool();
+auto VisualServerRaster::has_feature(Features p_feature) const -> bool {
+	return rasterizer->has_feature(p_feature);
 }

@@ -1,9 +1,10 @@
 /* VisualServerRaster: the visual server of the headless build, over the
- * rasterizer it is given (not owned). For now it keeps no state beyond the
- * handles it gives out: every create call answers a fresh RID that free
- * releases (a viewport's render-target texture is made and freed with it),
- * every other operation does nothing or answers a default, the render
- * information reads 0, and finish reports the handles still owned. */
+ * rasterizer it is given (not owned). It starts and finishes the rasterizer,
+ * runs its frame, counts changes for has_changed, and frees every RID: the
+ * rasterizer's resources (created there) through the rasterizer, its own
+ * objects from its tables. Its own objects are still bare handles (a
+ * viewport's render-target texture is made and freed with it): their
+ * operations do nothing or answer a default. */
 #ifndef VISUAL_SERVER_RASTER_H
 #define VISUAL_SERVER_RASTER_H
 
@@ -15,18 +16,54 @@
 class VisualServerRaster : public VisualServer {
 	OBJ_TYPE(VisualServerRaster, VisualServer);
 
-	/* Every object this server hands out is a bare handle: create gives a
-	 * fresh one, free takes it back. */
+	/* The server's own objects are still bare handles: create gives a fresh
+	 * one tagged with its kind, free takes it back. */
+	enum HandleKind {
+		HANDLE_ROOM,
+		HANDLE_PORTAL,
+		HANDLE_BAKED_LIGHT,
+		HANDLE_BAKED_LIGHT_SAMPLER,
+		HANDLE_CAMERA,
+		HANDLE_VIEWPORT,
+		HANDLE_INSTANCE,
+		HANDLE_CANVAS,
+		HANDLE_CANVAS_ITEM,
+		HANDLE_CANVAS_ITEM_MATERIAL,
+		HANDLE_CANVAS_LIGHT,
+		HANDLE_OCCLUDER,
+		HANDLE_OCCLUDER_POLYGON,
+		HANDLE_SCENARIO,
+		HANDLE_RENDER_TARGET_TEXTURE,
+		HANDLE_FIXED_MATERIAL,
+		HANDLE_MAX
+	};
 	RID_Owner<char> rids;
-	static char rid_tag;
+	static char handle_tags[HANDLE_MAX];
 	/* Each viewport's render-target texture, by the viewport's id; it is
 	 * made and freed with the viewport. */
 	Map<uint32_t, RID> render_target_textures;
 
-	RID _make_rid() { return rids.make_rid(&rid_tag); }
-	void _free_rid(RID p_rid) { rids.free(p_rid); }
+	RID _make_rid(HandleKind p_kind) { return rids.make_rid(&handle_tags[p_kind]); }
+	HandleKind _handle_kind(RID p_rid) { return HandleKind(rids.get(p_rid) - handle_tags); }
+	/* Frees every handle of one kind left at finish; in verbose mode it
+	 * prints how many there were. */
+	void _clean_up_owner(HandleKind p_kind, const String &p_type);
 
 	Rasterizer *rasterizer = nullptr;
+
+	/* Modifying operations count up, draw starts again from 0. */
+	int changes = 0;
+	/* The rasterizer asked for one more frame at the end of the last one. */
+	bool rasterizer_needs_frame = false;
+	bool shadows_enabled = true;
+	bool room_cull_enabled = true;
+	bool light_discard_enabled = true;
+	int black_margin[4] = { 0, 0, 0, 0 };
+	RID default_cursor_texture;
+	RID test_cube;
+	/* Points in the unit cube, for sampling boxes. */
+	Vector<Vector3> aabb_random_points;
+	Vector<Vector3> transformed_aabb_random_points;
 
 public:
 	Rasterizer *get_rasterizer() const { return rasterizer; }

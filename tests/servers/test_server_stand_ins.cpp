@@ -132,6 +132,7 @@ TEST(ServerStandIns, AudioDriverRegistry) {
 TEST(ServerStandIns, ViewportRenderTargetTextures) {
 	RasterizerDummy *rasterizer = memnew(RasterizerDummy);
 	VisualServerRaster *vs = memnew(VisualServerRaster(rasterizer));
+	vs->init();
 	RID a = vs->viewport_create();
 	RID b = vs->viewport_create();
 	RID ta = vs->viewport_get_render_target_texture(a);
@@ -153,40 +154,34 @@ TEST(ServerStandIns, ViewportRenderTargetTextures) {
 	memdelete(rasterizer);
 }
 
-// finish reports the handles a server still owns, one line for each server.
+// finish reports the handles a server still owns, one line for each server
+// (the visual server frees what is left and says so only in verbose mode).
 TEST(ServerStandIns, FinishReportsRIDsStillOwned) {
 	ReportCapture reports;
-	RasterizerDummy *rasterizer = memnew(RasterizerDummy);
-	VisualServerRaster *vs = memnew(VisualServerRaster(rasterizer));
 	PhysicsServerSW *ps = memnew(PhysicsServerSW);
 	Physics2DServerSW *ps2d = memnew(Physics2DServerSW);
 	SpatialSoundServerSW *ss = memnew(SpatialSoundServerSW);
 	SpatialSound2DServerSW *ss2d = memnew(SpatialSound2DServerSW);
-	RID kept[] = { vs->viewport_create(), ps->space_create(), ps2d->space_create(), ss->space_create(), ss2d->space_create() };
+	RID kept[] = { ps->space_create(), ps2d->space_create(), ss->space_create(), ss2d->space_create() };
 	RID extra = ps->body_create();
-	vs->finish();
 	ps->finish();
 	ps2d->finish();
 	ss->finish();
 	ss2d->finish();
 	const std::vector<std::string> expected = {
-		"VisualServer: 2 RIDs still owned at finish.", // the viewport and its texture
 		"PhysicsServer: 2 RIDs still owned at finish.",
 		"Physics2DServer: 1 RIDs still owned at finish.",
 		"SpatialSoundServer: 1 RIDs still owned at finish.",
 		"SpatialSound2DServer: 1 RIDs still owned at finish.",
 	};
 	EXPECT_EQ(reports.texts(), expected);
-	vs->free(kept[0]);
-	ps->free(kept[1]);
+	ps->free(kept[0]);
 	ps->free(extra);
-	ps2d->free(kept[2]);
-	ss->free(kept[3]);
-	ss2d->free(kept[4]);
+	ps2d->free(kept[1]);
+	ss->free(kept[2]);
+	ss2d->free(kept[3]);
 	memdelete(ss2d);
 	memdelete(ss);
 	memdelete(ps2d);
 	memdelete(ps);
-	memdelete(vs);
-	memdelete(rasterizer);
 }
