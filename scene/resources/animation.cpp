@@ -1144,6 +1144,10 @@ void Animation::optimize(float p_allowed_linear_err, float p_allowed_angular_err
 
 /* ------------------------------------------------------------ script interface */
 
+void Animation::register_custom_data_to_otdb() {
+	ObjectTypeDB::add_resource_base_extension("anm", "Animation");
+}
+
 void Animation::_bind_methods() {
 	ObjectTypeDB::bind_method("add_track", &Animation::add_track, -1);
 	ObjectTypeDB::bind_method("remove_track", &Animation::remove_track);

@@ -126,6 +126,7 @@ protected:
 	static void _bind_methods();
 
 public:
+	static void register_custom_data_to_otdb();
 	virtual String get_base_extension() const override { return "anm"; }
 
 	int add_track(TrackType p_type, int p_at_pos = -1);

@@ -537,3 +537,271 @@ TEST_F(AnimationTest, LoopOfLengthZeroCollectsAsNonLooping) {
 }
 
 } // namespace
+
+/* ------------------------------------------------------------ stored form */
+
+/* Every listed property, read and written back in list order. */
+void copy_properties(Object *p_from, Object *p_to) {
+	List<PropertyInfo> list;
+	p_from->get_property_list(&list);
+	for (const List<PropertyInfo>::Element *E = list.front(); E; E = E->next()) {
+		if (E->get().usage & PROPERTY_USAGE_STORAGE)
+			p_to->set(E->get().name, p_from->get(E->get().name));
+	}
+}
+
+/* Equal tracks, keys, transitions, update modes, length, loop and step. */
+void expect_same(const Ref<Animation> &a, const Ref<Animation> &b) {
+	EXPECT_EQ(a->get_length(), b->get_length());
+	EXPECT_EQ(a->has_loop(), b->has_loop());
+	EXPECT_EQ(a->get_step(), b->get_step());
+	ASSERT_EQ(a->get_track_count(), b->get_track_count());
+	for (int t = 0; t < a->get_track_count(); t++) {
+		SCOPED_TRACE(t);
+		ASSERT_EQ(a->track_get_type(t), b->track_get_type(t));
+		EXPECT_EQ(a->track_get_path(t), b->track_get_path(t));
+		EXPECT_EQ(a->track_get_interpolation_type(t), b->track_get_interpolation_type(t));
+		EXPECT_EQ(a->track_is_imported(t), b->track_is_imported(t));
+		if (a->track_get_type(t) == Animation::TYPE_VALUE) {
+			EXPECT_EQ(a->value_track_get_update_mode(t), b->value_track_get_update_mode(t));
+		}
+		ASSERT_EQ(a->track_get_key_count(t), b->track_get_key_count(t));
+		for (int k = 0; k < a->track_get_key_count(t); k++) {
+			EXPECT_EQ(a->track_get_key_time(t, k), b->track_get_key_time(t, k));
+			EXPECT_EQ(a->track_get_key_transition(t, k), b->track_get_key_transition(t, k));
+			Variant va = a->track_get_key_value(t, k);
+			Variant vb = b->track_get_key_value(t, k);
+			if (va.get_type() == Variant::DICTIONARY) {
+				Dictionary da = va;
+				Dictionary db = vb;
+				EXPECT_EQ(da.size(), db.size());
+				List<Variant> keys;
+				da.get_key_list(&keys);
+				for (const List<Variant>::Element *E = keys.front(); E; E = E->next()) {
+					if (da[E->get()].get_type() == Variant::ARRAY)
+						EXPECT_EQ(Array(da[E->get()]).size(), Array(db[E->get()]).size());
+					else
+						EXPECT_EQ(da[E->get()], db[E->get()]);
+				}
+			} else if (va.get_type() == Variant::REAL) {
+				// Values are kept as 32-bit floats; the text form keeps that much.
+				EXPECT_EQ(vb.get_type(), Variant::REAL);
+				EXPECT_EQ(float(va), float(vb));
+			} else {
+				EXPECT_EQ(va, vb);
+			}
+		}
+	}
+}
+
+/* A generated animation: a transform, a value and a method track, with keys
+ * at pseudo-random times and a mix of transitions and value types. */
+Ref<Animation> generated(uint32_t p_seed) {
+	uint32_t state = p_seed;
+	auto next = [&state](float p_lo, float p_hi) {
+		state = state * 1664525u + 1013904223u;
+		return p_lo + (p_hi - p_lo) * float(state >> 8) / float(1 << 24);
+	};
+	Ref<Animation> a = memnew(Animation);
+	a->set_length(next(1, 10));
+	a->set_loop(p_seed & 1);
+	a->set_step(next(0, 1));
+	a->add_track(Animation::TYPE_TRANSFORM);
+	a->track_set_path(0, NodePath("Skeleton:hip"));
+	a->track_set_interpolation_type(0, Animation::INTERPOLATION_CUBIC);
+	a->add_track(Animation::TYPE_VALUE);
+	a->track_set_path(1, NodePath("Sprite:modulate"));
+	a->value_track_set_update_mode(1, Animation::UPDATE_DISCRETE);
+	a->track_set_imported(1, true);
+	a->add_track(Animation::TYPE_METHOD);
+	a->track_set_path(2, NodePath("."));
+	for (int i = 0; i < 12; i++) {
+		float t = next(0, a->get_length());
+		a->transform_track_insert_key(0, t, Vector3(next(-5, 5), next(-5, 5), next(-5, 5)), Quat(next(-1, 1), next(-1, 1), next(-1, 1), next(-1, 1)).normalized(), Vector3(next(0, 2), next(0, 2), next(0, 2)));
+		Variant values[] = { next(-9, 9), int(next(-99, 99)), Vector2(next(0, 1), next(0, 1)), Color(next(0, 1), 0.5, 0.25), String("s") + itos(i) };
+		a->track_insert_key(1, next(0, a->get_length()), values[i % 5], next(-2, 2));
+		Array args;
+		args.push_back(i);
+		Dictionary m;
+		m["method"] = "call_" + itos(i);
+		m["args"] = args;
+		a->track_insert_key(2, next(0, a->get_length()), m, next(0, 3));
+	}
+	return a;
+}
+
+TEST(AnimationStoredForm, PropertyListAndOrder) {
+	Ref<Animation> a = generated(1);
+	List<PropertyInfo> list;
+	a->get_property_list(&list);
+	std::vector<std::string> names;
+	for (const List<PropertyInfo>::Element *E = list.front(); E; E = E->next()) {
+		std::string n = E->get().name.utf8().get_data();
+		if (n == "length" || n == "loop" || n == "step" || n.rfind("tracks/", 0) == 0) {
+			names.push_back(n);
+			uint32_t usage = n.rfind("tracks/", 0) == 0 ? PROPERTY_USAGE_NOEDITOR : PROPERTY_USAGE_DEFAULT;
+			EXPECT_EQ(E->get().usage, usage) << n;
+		}
+	}
+	ASSERT_EQ(names.size(), 3u + 15u);
+	EXPECT_EQ(names[0], "length");
+	EXPECT_EQ(names[2], "step");
+	EXPECT_EQ(names[3], "tracks/0/type");
+	EXPECT_EQ(names[7], "tracks/0/keys");
+	EXPECT_EQ(names[17], "tracks/2/keys");
+
+	DVector<float> keys = a->get("tracks/0/keys");
+	EXPECT_EQ(keys.size(), 12 * 12);
+	EXPECT_EQ(keys[0], a->track_get_key_time(0, 0));
+	EXPECT_EQ(String(a->get("tracks/2/type")), "method");
+	EXPECT_EQ(a->get("tracks/0/key_values"), Variant());
+
+	Ref<Animation> b = memnew(Animation);
+	copy_properties(a.ptr(), b.ptr());
+	expect_same(a, b);
+}
+
+class AnimationFilesTest : public testing::Test {
+protected:
+	TempFolder tmp;
+	TestGlobals *globals = nullptr;
+
+	void SetUp() override {
+		register_scene_types();
+		tmp.make_dir("project");
+		globals = new TestGlobals(tmp.str("project"));
+	}
+	void TearDown() override { delete globals; }
+};
+
+/* The binary saver writes the resource's own extension, "anm". */
+TEST_F(AnimationFilesTest, RoundTripsThroughTextAndBinary) {
+	const char *extensions[] = { "tres", "anm" };
+	for (uint32_t seed = 1; seed <= 4; seed++) {
+		for (const char *ext : extensions) {
+			SCOPED_TRACE(std::string(ext) + " " + std::to_string(seed));
+			Ref<Animation> a = generated(seed);
+			String path = String("res://anim") + itos(seed) + "." + ext;
+			ASSERT_EQ(ResourceSaver::save(path, a), OK);
+			Ref<Animation> back = ResourceLoader::load(path, "", true);
+			ASSERT_TRUE(back.is_valid());
+			expect_same(a, back);
+		}
+	}
+	std::string text = tmp.read("project/anim1.tres");
+	EXPECT_NE(text.find("type=\"Animation\""), std::string::npos) << text;
+	EXPECT_LT(text.find("tracks/0/type"), text.find("tracks/0/keys")) << text;
+}
+
+struct HostileRow {
+	const char *what;
+	const char *name;
+	std::function<Variant()> value;
+	bool accepted;
+	std::vector<std::string> reports;
+};
+
+/* Each write lands on an animation with one transform, one value and one
+ * method track that already hold keys; a refused write keeps the transform
+ * and value keys as they were. */
+TEST(AnimationStoredForm, HostileWritesTable) {
+	auto floats = [](std::vector<float> p_v) {
+		DVector<float> out;
+		for (float f : p_v)
+			out.push_back(f);
+		return out;
+	};
+	auto value_keys = [floats](std::vector<float> p_times, int p_values, bool p_transitions, int p_transition_count) {
+		Dictionary d;
+		d["times"] = floats(p_times);
+		Array values;
+		for (int i = 0; i < p_values; i++)
+			values.push_back(i);
+		d["values"] = values;
+		if (p_transitions)
+			d["transitions"] = floats(std::vector<float>(p_transition_count, 1.0f));
+		return d;
+	};
+	const HostileRow rows[] = {
+		{ "13 floats", "tracks/0/keys", [floats]() { return Variant(floats(std::vector<float>(13, 0.5f))); }, false, { "Condition ' vcount%12 ' is true. returned: false" } },
+		{ "25 floats", "tracks/0/keys", [floats]() { return Variant(floats(std::vector<float>(25, 0.5f))); }, false, { "Condition ' vcount%12 ' is true. returned: false" } },
+		{ "a NaN transform time", "tracks/0/keys", [floats]() { std::vector<float> v(12, 0.5f); v[0] = NaN; return Variant(floats(v)); }, false, { "Condition ' !std::isfinite(time) ' is true. returned: false" } },
+		{ "times longer than values", "tracks/1/keys", [value_keys]() { return Variant(value_keys({ 0, 1, 2 }, 2, false, 0)); }, false, { "Condition ' times.size()!=values.size() ' is true. returned: false" } },
+		{ "transitions of another count", "tracks/1/keys", [value_keys]() { return Variant(value_keys({ 0, 1 }, 2, true, 5)); }, false, { "Condition ' transitions.size()!=valcount ' is true. returned: false" } },
+		{ "an infinite value time", "tracks/1/keys", [value_keys]() { return Variant(value_keys({ 0, INF }, 2, false, 0)); }, false, { "Condition ' !std::isfinite(time) ' is true. returned: false" } },
+		{ "a NaN method time", "tracks/2/keys", [value_keys]() { return Variant(value_keys({ NaN }, 1, false, 0)); }, false, { "Condition ' !std::isfinite(time) ' is true. returned: false" } },
+		{ "no times", "tracks/1/keys", []() { return Variant(Dictionary()); }, false, { "Condition ' !d.has(\"times\") ' is true. returned: false" } },
+		{ "no values", "tracks/1/keys", [floats]() { Dictionary d; d["times"] = floats({ 1 }); return Variant(d); }, false, { "Condition ' !d.has(\"values\") ' is true. returned: false" } },
+		{ "type at a gap", "tracks/5/type", []() { return Variant("value"); }, false, { "Index track out of size (tracks.size())." } },
+		{ "type of an existing track", "tracks/0/type", []() { return Variant("value"); }, false, {} },
+		{ "an unknown type string", "tracks/3/type", []() { return Variant("sound"); }, false, {} },
+		{ "an unknown field", "tracks/0/colour", []() { return Variant(1); }, false, {} },
+		{ "an unknown property", "speed", []() { return Variant(1); }, false, {} },
+		{ "path of a missing track", "tracks/-1/path", []() { return Variant(NodePath("A")); }, false, { "Index track out of size (tracks.size())." } },
+		{ "a negative length", "length", []() { return Variant(-2); }, true, { "Condition ' length<0 ' is true." } },
+	};
+	for (const HostileRow &row : rows) {
+		SCOPED_TRACE(row.what);
+		Ref<Animation> a = generated(7);
+		Ref<Animation> before = generated(7);
+		bool valid = false;
+		{
+			ReportCapture capture;
+			a->set(row.name, row.value(), &valid);
+			EXPECT_EQ(capture.texts(), row.reports);
+		}
+		EXPECT_EQ(valid, row.accepted);
+		EXPECT_EQ(a->get_track_count(), 3);
+		EXPECT_EQ(a->get_length(), before->get_length());
+		if (std::string(row.name) != "tracks/2/keys")
+			expect_same(a, before);
+	}
+}
+
+bool put(Ref<Animation> p_anim, const char *p_name, const Variant &p_value) {
+	bool valid = false;
+	p_anim->set(p_name, p_value, &valid);
+	return valid;
+}
+
+TEST(AnimationStoredForm, ValueAndMethodKeyRules) {
+	Ref<Animation> a = memnew(Animation);
+	EXPECT_TRUE(put(a, "tracks/0/type", "value"));
+	EXPECT_TRUE(put(a, "tracks/1/type", "method"));
+	Dictionary d;
+	DVector<float> t;
+	t.push_back(2);
+	t.push_back(1);
+	d["times"] = t;
+	Array v;
+	v.push_back(5);
+	v.push_back(6);
+	d["values"] = v;
+	d["cont"] = false;
+	EXPECT_TRUE(put(a, "tracks/0/key_values", d));
+	EXPECT_EQ(a->track_get_key_time(0, 0), 2.0f); // stored in the given order
+	EXPECT_EQ(a->value_track_get_update_mode(0), Animation::UPDATE_DISCRETE);
+	d["update"] = 7;
+	EXPECT_TRUE(put(a, "tracks/0/keys", d));
+	EXPECT_EQ(a->value_track_get_update_mode(0), Animation::UPDATE_TRIGGER);
+
+	Array m;
+	for (int i = 0; i < 2; i++) {
+		Dictionary k;
+		k["method"] = "f" + itos(i);
+		k["args"] = Array();
+		m.push_back(k);
+	}
+	d["values"] = m;
+	EXPECT_TRUE(put(a, "tracks/1/keys", d));
+	EXPECT_EQ(a->track_get_key_time(1, 0), 1.0f); // sorted by the insert rule
+	EXPECT_EQ(a->method_track_get_name(1, 0), StringName("f1"));
+
+	Dictionary empty;
+	empty["times"] = DVector<float>();
+	empty["values"] = Array();
+	EXPECT_TRUE(put(a, "tracks/0/keys", empty));
+	EXPECT_EQ(a->track_get_key_count(0), 2);
+	EXPECT_TRUE(put(a, "tracks/1/keys", empty));
+	EXPECT_EQ(a->track_get_key_count(1), 0);
+}
