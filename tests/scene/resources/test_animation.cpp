@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <limits>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -536,8 +538,6 @@ TEST_F(AnimationTest, LoopOfLengthZeroCollectsAsNonLooping) {
 	EXPECT_EQ(anim->value_track_interpolate(0, 0.25f), Variant(1));
 }
 
-} // namespace
-
 /* ------------------------------------------------------------ stored form */
 
 /* Every listed property, read and written back in list order. */
@@ -805,3 +805,184 @@ TEST(AnimationStoredForm, ValueAndMethodKeyRules) {
 	EXPECT_TRUE(put(a, "tracks/1/keys", empty));
 	EXPECT_EQ(a->track_get_key_count(1), 0);
 }
+
+/* ------------------------------------------------------------ key reduction */
+
+struct ReduceKey {
+	float time;
+	Vector3 loc;
+	Quat rot;
+};
+
+struct ReduceRow {
+	const char *what;
+	std::vector<ReduceKey> keys;
+	float lin;
+	float ang;
+	float maxang;
+	std::vector<float> kept; // times
+};
+
+TEST(AnimationKeyReduction, Table) {
+	const Quat id;
+	const Quat quarter(0, 0.7071068f, 0, 0.7071068f); // 90 degrees about y
+	const Quat eighth(0, 0.3826834f, 0, 0.9238795f);
+	const ReduceRow rows[] = {
+		{ "collinear at uniform speed", { { 0, Vector3(), id }, { 1, Vector3(1, 0, 0), id }, { 2, Vector3(2, 0, 0), id } }, 0.05f, 0.01f, 3, { 0, 2 } },
+		{ "the middle at another time", { { 0, Vector3(), id }, { 1.5f, Vector3(1, 0, 0), id }, { 2, Vector3(2, 0, 0), id } }, 0.05f, 0.01f, 3, { 0, 1.5f, 2 } },
+		{ "five collinear keys", { { 0, Vector3(), id }, { 1, Vector3(1, 0, 0), id }, { 2, Vector3(2, 0, 0), id }, { 3, Vector3(3, 0, 0), id }, { 4, Vector3(4, 0, 0), id } }, 0.05f, 0.01f, 3, { 0, 4 } },
+		{ "off the line", { { 0, Vector3(), id }, { 1, Vector3(1, 0.2f, 0), id }, { 2, Vector3(2, 0, 0), id } }, 0.05f, 0.01f, 3, { 0, 1, 2 } },
+		{ "two keys", { { 0, Vector3(), id }, { 1, Vector3(1, 0, 0), id } }, 0.05f, 0.01f, 3, { 0, 1 } },
+		{ "a quarter turn within the largest rotation", { { 0, Vector3(), id }, { 1, Vector3(), eighth }, { 2, Vector3(), quarter } }, 0.05f, 0.01f, 3, { 0, 2 } },
+		{ "a quarter turn beyond the largest rotation", { { 0, Vector3(), id }, { 1, Vector3(), eighth }, { 2, Vector3(), quarter } }, 0.05f, 0.01f, 1.5f, { 0, 1, 2 } },
+		{ "a middle rotation equal to the first", { { 0, Vector3(), id }, { 1, Vector3(), id }, { 2, Vector3(), quarter } }, 0.05f, 0.01f, 3, { 0, 1, 2 } },
+		{ "location and rotation out of step", { { 0, Vector3(), id }, { 1, Vector3(1, 0, 0), eighth }, { 2, Vector3(4, 0, 0), quarter } }, 0.05f, 0.01f, 3, { 0, 1, 2 } },
+	};
+	for (const ReduceRow &row : rows) {
+		SCOPED_TRACE(row.what);
+		Ref<Animation> a = memnew(Animation);
+		a->add_track(Animation::TYPE_VALUE);
+		a->add_track(Animation::TYPE_TRANSFORM);
+		a->add_track(Animation::TYPE_METHOD);
+		for (const ReduceKey &k : row.keys) {
+			a->transform_track_insert_key(1, k.time, k.loc, k.rot, Vector3(1, 1, 1));
+			a->track_insert_key(0, k.time, k.loc);
+		}
+		a->optimize(row.lin, row.ang, row.maxang);
+		std::vector<float> kept;
+		for (int i = 0; i < a->track_get_key_count(1); i++)
+			kept.push_back(a->track_get_key_time(1, i));
+		EXPECT_EQ(kept, row.kept);
+		EXPECT_EQ(a->track_get_key_count(0), (int)row.keys.size());
+	}
+}
+
+/* A generated track whose keys are partly linear blends of their neighbours:
+ * those go, the corners stay, and the reduced track samples within the
+ * tolerances of the original. */
+TEST(AnimationKeyReduction, GeneratedTracksSampleAsBefore) {
+	uint32_t state = 99;
+	auto next = [&state](float p_lo, float p_hi) {
+		state = state * 1664525u + 1013904223u;
+		return p_lo + (p_hi - p_lo) * float(state >> 8) / float(1 << 24);
+	};
+	Ref<Animation> a = memnew(Animation);
+	a->set_length(100);
+	a->add_track(Animation::TYPE_TRANSFORM);
+	Vector3 corner;
+	float time = 0;
+	int corners = 0;
+	int inserted = 0;
+	for (int seg = 0; seg < 20; seg++) {
+		Vector3 target(next(-10, 10), next(-10, 10), next(-10, 10));
+		float span = next(1, 4);
+		int steps = 1 + int(next(0, 5));
+		for (int s = 0; s < steps; s++) {
+			float c = float(s) / steps;
+			a->transform_track_insert_key(0, time + span * c, corner + (target - corner) * c, Quat(), Vector3(1, 1, 1));
+			inserted++;
+		}
+		corners++;
+		corner = target;
+		time += span;
+	}
+	a->transform_track_insert_key(0, time, corner, Quat(), Vector3(1, 1, 1));
+	a->set_length(time);
+
+	Ref<Animation> original = memnew(Animation);
+	copy_properties(a.ptr(), original.ptr());
+	a->optimize(0.01f, 0.01f, 3);
+	EXPECT_EQ(a->track_get_key_count(0), corners + 1);
+	EXPECT_LT(a->track_get_key_count(0), inserted);
+
+	for (int i = 0; i < 1000; i++) {
+		float t = time * i / 1000.0f;
+		Vector3 l0, l1;
+		ASSERT_EQ(original->transform_track_interpolate(0, t, &l0, nullptr, nullptr), OK);
+		ASSERT_EQ(a->transform_track_interpolate(0, t, &l1, nullptr, nullptr), OK);
+		EXPECT_LE((l0 - l1).length(), 1e-3f) << t;
+	}
+}
+
+/* ------------------------------------------------------------ outside check */
+
+const char *SCIPY_CHECK = R"PY(
+import sys
+import numpy as np
+from scipy.spatial.transform import Rotation, Slerp
+
+rows = [list(map(float, l.split())) for l in open(sys.argv[1]) if l.strip()]
+nkeys = int(rows[0][0])
+keys = np.array(rows[1:1 + nkeys])
+samples = np.array(rows[1 + nkeys:])
+times = keys[:, 0]
+slerp = Slerp(times, Rotation.from_quat(keys[:, 4:8]))
+worst = 0.0
+worst_q = 0.0
+for s in samples:
+    t = s[0]
+    loc = [np.interp(t, times, keys[:, 1 + i]) for i in range(3)]
+    scale = [np.interp(t, times, keys[:, 8 + i]) for i in range(3)]
+    q = slerp([t]).as_quat()[0]
+    got_q = s[4:8]
+    dq = min(np.abs(q - got_q).max(), np.abs(q + got_q).max())
+    # float32 blends of differences up to 10: 2e-6 relative to the size of the value
+    worst = max(worst, (np.abs(np.array(loc) - s[1:4]) / np.maximum(1, np.abs(loc))).max(),
+                (np.abs(np.array(scale) - s[8:11]) / np.maximum(1, np.abs(scale))).max())
+    worst_q = max(worst_q, dq)
+print("OK" if worst <= 2e-6 and worst_q <= 1e-6 else "worst %g %g" % (worst, worst_q))
+)PY";
+
+std::string run_python(const TempFolder &p_tmp, const std::string &p_data) {
+	p_tmp.write("check.py", SCIPY_CHECK);
+	p_tmp.write("samples.txt", p_data);
+	std::string command = "/usr/bin/python3 " + p_tmp.at("check.py") + " " + p_tmp.at("samples.txt") + " 2>&1";
+	FILE *pipe = popen(command.c_str(), "r");
+	if (!pipe)
+		return "cannot run python3";
+	std::string out;
+	char buf[4096];
+	size_t got;
+	while ((got = fread(buf, 1, sizeof(buf), pipe)) > 0)
+		out.append(buf, got);
+	pclose(pipe);
+	return out;
+}
+
+/* Linear transform sampling at random times against scipy's Slerp for the
+ * rotation and numpy's interp for location and scale. */
+TEST(AnimationOutsideCheck, LinearTransformSamplingMatchesScipy) {
+	uint32_t state = 2024;
+	auto next = [&state](float p_lo, float p_hi) {
+		state = state * 1664525u + 1013904223u;
+		return p_lo + (p_hi - p_lo) * float(state >> 8) / float(1 << 24);
+	};
+	Ref<Animation> a = memnew(Animation);
+	a->add_track(Animation::TYPE_TRANSFORM);
+	std::ostringstream out;
+	out.precision(9);
+	const int keys = 40;
+	float time = 0;
+	out << keys << "\n";
+	for (int i = 0; i < keys; i++) {
+		Vector3 loc(next(-5, 5), next(-5, 5), next(-5, 5));
+		Quat rot = Quat(next(-1, 1), next(-1, 1), next(-1, 1), next(-1, 1)).normalized();
+		Vector3 scale(next(0.5f, 2), next(0.5f, 2), next(0.5f, 2));
+		a->transform_track_insert_key(0, time, loc, rot, scale);
+		out << time << " " << loc.x << " " << loc.y << " " << loc.z << " " << rot.x << " " << rot.y << " " << rot.z << " " << rot.w << " " << scale.x << " " << scale.y << " " << scale.z << "\n";
+		time += next(0.1f, 1);
+	}
+	a->set_length(time);
+	float last = a->track_get_key_time(0, keys - 1);
+	for (int i = 0; i < 500; i++) {
+		float t = next(0, last);
+		Vector3 loc, scale;
+		Quat rot;
+		ASSERT_EQ(a->transform_track_interpolate(0, t, &loc, &rot, &scale), OK);
+		out << t << " " << loc.x << " " << loc.y << " " << loc.z << " " << rot.x << " " << rot.y << " " << rot.z << " " << rot.w << " " << scale.x << " " << scale.y << " " << scale.z << "\n";
+	}
+	TempFolder tmp;
+	EXPECT_EQ(run_python(tmp, out.str()), "OK\n");
+}
+
+} // namespace
