@@ -25,33 +25,33 @@
 namespace animtest {
 
 /* Counts the "changed" signals of the animation it listens to. */
-class ChangeCount : public Object {
-	OBJ_TYPE(ChangeCount, Object);
+class AnimationChanges : public Object {
+	OBJ_TYPE(AnimationChanges, Object);
 
 public:
 	int hits = 0;
 	void _hit() { hits++; }
-	static void _bind_methods() { ObjectTypeDB::bind_method("_hit", &ChangeCount::_hit); }
+	static void _bind_methods() { ObjectTypeDB::bind_method("_hit", &AnimationChanges::_hit); }
 };
 
 } // namespace animtest
 
 namespace {
 
-using animtest::ChangeCount;
+using animtest::AnimationChanges;
 
 const float NaN = std::numeric_limits<float>::quiet_NaN();
 const float INF = std::numeric_limits<float>::infinity();
 
 class AnimationTest : public testing::Test {
 protected:
-	ChangeCount *changes = nullptr;
+	AnimationChanges *changes = nullptr;
 	Ref<Animation> anim;
 
 	void SetUp() override {
 		ObjectTypeDB::register_type<Animation>();
-		ObjectTypeDB::register_type<ChangeCount>();
-		changes = memnew(ChangeCount);
+		ObjectTypeDB::register_type<AnimationChanges>();
+		changes = memnew(AnimationChanges);
 		anim = Ref<Animation>(memnew(Animation));
 		anim->connect("changed", changes, "_hit");
 	}
