@@ -912,6 +912,7 @@ import numpy as np
 from scipy.spatial.transform import Rotation, Slerp
 
 rows = [list(map(float, l.split())) for l in open(sys.argv[1]) if l.strip()]
+cubic = rows[0][1] == 1
 nkeys = int(rows[0][0])
 keys = np.array(rows[1:1 + nkeys])
 samples = np.array(rows[1 + nkeys:])
@@ -922,6 +923,14 @@ worst_q = 0.0
 for s in samples:
     t = s[0]
     loc = [np.interp(t, times, keys[:, 1 + i]) for i in range(3)]
+    if cubic:
+        # Catmull-Rom through the neighbours, the end keys standing in for missing ones
+        i = np.searchsorted(times, t, side="right") - 1
+        p = keys[[max(i - 1, 0), i, i + 1, min(i + 2, nkeys - 1)], 1:4]
+        c = (t - times[i]) / (times[i + 1] - times[i])
+        loc = 0.5 * (2 * p[1] + (p[2] - p[0]) * c + (2 * p[0] - 5 * p[1] + 4 * p[2] - p[3]) * c * c + (3 * p[1] - p[0] - 3 * p[2] + p[3]) * c * c * c)
+        worst = max(worst, (np.abs(np.array(loc) - s[1:4]) / np.maximum(1, np.abs(loc))).max())
+        continue
     scale = [np.interp(t, times, keys[:, 8 + i]) for i in range(3)]
     q = slerp([t]).as_quat()[0]
     got_q = s[4:8]
@@ -951,7 +960,7 @@ std::string run_python(const TempFolder &p_tmp, const std::string &p_data) {
 
 /* Linear transform sampling at random times against scipy's Slerp for the
  * rotation and numpy's interp for location and scale. */
-TEST(AnimationOutsideCheck, LinearTransformSamplingMatchesScipy) {
+void transform_sampling_check(bool p_cubic) {
 	uint32_t state = 2024;
 	auto next = [&state](float p_lo, float p_hi) {
 		state = state * 1664525u + 1013904223u;
@@ -963,7 +972,9 @@ TEST(AnimationOutsideCheck, LinearTransformSamplingMatchesScipy) {
 	out.precision(9);
 	const int keys = 40;
 	float time = 0;
-	out << keys << "\n";
+	out << keys << " " << (p_cubic ? 1 : 0) << "\n";
+	if (p_cubic)
+		a->track_set_interpolation_type(0, Animation::INTERPOLATION_CUBIC);
 	for (int i = 0; i < keys; i++) {
 		Vector3 loc(next(-5, 5), next(-5, 5), next(-5, 5));
 		Quat rot = Quat(next(-1, 1), next(-1, 1), next(-1, 1), next(-1, 1)).normalized();
@@ -983,6 +994,15 @@ TEST(AnimationOutsideCheck, LinearTransformSamplingMatchesScipy) {
 	}
 	TempFolder tmp;
 	EXPECT_EQ(run_python(tmp, out.str()), "OK\n");
+}
+
+TEST(AnimationOutsideCheck, LinearTransformSamplingMatchesScipy) {
+	transform_sampling_check(false);
+}
+
+/* Cubic location against a Python reference of the Catmull-Rom blend. */
+TEST(AnimationOutsideCheck, CubicLocationMatchesReference) {
+	transform_sampling_check(true);
 }
 
 } // namespace
