@@ -28,6 +28,7 @@
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/timer.h"
 #include "scene/main/viewport.h"
+#include "scene/resources/animation.h"
 #include "scene/resources/color_ramp.h"
 #include "scene/resources/curve.h"
 #include "scene/resources/dynamic_font.h"
@@ -170,6 +171,7 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<World2D>();
 	ObjectTypeDB::register_abstract_type<Texture>();
 	ObjectTypeDB::register_type<AtlasTexture>();
+	ObjectTypeDB::register_type<Animation>();
 	ObjectTypeDB::register_abstract_type<Font>();
 	ObjectTypeDB::register_abstract_type<StyleBox>();
 	ObjectTypeDB::register_type<Theme>();
