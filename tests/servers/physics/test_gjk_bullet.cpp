@@ -3,14 +3,17 @@
 // polytopes.
 #include <gtest/gtest.h>
 
+#include <BulletCollision/CollisionDispatch/btBoxBoxDetector.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
 #include <btBulletCollisionCommon.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "servers/physics/collision_solver_sat.h"
 #include "servers/physics/gjk_epa.h"
 #include "tests/core/math/math_test_utils.h"
 
@@ -113,4 +116,70 @@ TEST(GjkDistanceBullet, AgreesOnRandomSeparatedPairs) {
 		compared++;
 	}
 	EXPECT_GT(compared, 150);
+}
+
+namespace {
+
+struct DeepestResult : public btDiscreteCollisionDetectorInterface::Result {
+	int count = 0;
+	float deepest = 0;
+
+	void setShapeIdentifiersA(int, int) override {}
+	void setShapeIdentifiersB(int, int) override {}
+	void addContactPoint(const btVector3 &, const btVector3 &, btScalar p_depth) override {
+		count++;
+		deepest = std::max(deepest, -p_depth);
+	}
+};
+
+void deepest_contact(const Vector3 &p_a, const Vector3 &p_b, void *p_userdata) {
+	float &deepest = *static_cast<float *>(p_userdata);
+	deepest = std::max(deepest, (p_a - p_b).length());
+}
+
+} // namespace
+
+// The separating-axis test against Bullet's box-box detector on random
+// overlapping pairs: both find a contact, and the deepest points agree.
+TEST(CollisionSolverSATBullet, BoxBoxDeepestContact) {
+	std::mt19937 rng(8621);
+	std::uniform_real_distribution<float> size(0.3f, 1.5f);
+	std::uniform_real_distribution<float> place(-1.2f, 1.2f);
+	std::uniform_real_distribution<float> turn(-3, 3);
+	int compared = 0;
+	for (int i = 0; i < 3000; i++) {
+		Vector3 half_a(size(rng), size(rng), size(rng)), half_b(size(rng), size(rng), size(rng));
+		BoxShapeSW box_a, box_b;
+		box_a.set_data(half_a);
+		box_b.set_data(half_b);
+		btBoxShape bt_a(bt(half_a)), bt_b(bt(half_b));
+		bt_a.setMargin(0);
+		bt_b.setMargin(0);
+		Transform ta(Matrix3(Vector3(turn(rng), turn(rng), turn(rng)).normalized(), turn(rng)), Vector3(place(rng), place(rng), place(rng)));
+		Transform tb(Matrix3(Vector3(turn(rng), turn(rng), turn(rng)).normalized(), turn(rng)), Vector3(place(rng), place(rng), place(rng)) * 2);
+
+		btBoxBoxDetector detector(&bt_a, &bt_b);
+		btDiscreteCollisionDetectorInterface::ClosestPointInput input;
+		input.m_transformA = bt(ta);
+		input.m_transformB = bt(tb);
+		DeepestResult theirs;
+		detector.getClosestPoints(input, theirs, nullptr);
+
+		float deepest = 0;
+		bool touching = sat_calculate_penetration(&box_a, ta, &box_b, tb, deepest_contact, &deepest);
+		// Near touching the two sides' tolerances differ, and in deep overlaps
+		// the two measure depth from different reference faces (ours: each
+		// point's distance to the other face's plane): compare resting depths.
+		if (theirs.count == 0 || theirs.deepest < 0.01f || theirs.deepest > 0.1f) {
+			if (theirs.count == 0) {
+				EXPECT_FALSE(touching && deepest > 0.01f) << i;
+			}
+			continue;
+		}
+		SCOPED_TRACE(i);
+		ASSERT_TRUE(touching);
+		EXPECT_NEAR(deepest, theirs.deepest, 1e-3);
+		compared++;
+	}
+	EXPECT_GT(compared, 50);
 }
