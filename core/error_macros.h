@@ -256,6 +256,17 @@ extern bool _print_error_enabled;
 			_ERR_CHECK_PASSED();                                                                         \
 	} while (0)
 
+#define ERR_FAIL_COND_LIMITED_TEXT_V(m_cond, m_text, m_allow, m_retval)                 \
+	do {                                                                                \
+		if (unlikely(m_cond)) {                                                         \
+			if (m_allow)                                                                \
+				_err_print_error(FUNCTION_STR, __FILE__, __LINE__,                      \
+				        "Condition ' " m_text " ' is true. returned: " _STR(m_retval)); \
+			return m_retval;                                                            \
+		} else                                                                          \
+			_ERR_CHECK_PASSED();                                                        \
+	} while (0)
+
 #define ERR_FAIL_COND_LIMITED(m_cond, m_allow) ERR_FAIL_COND_LIMITED_TEXT(m_cond, _STR(m_cond), m_allow)
 
 #define ERR_PRINT_LIMITED(m_text, m_allow)                              \

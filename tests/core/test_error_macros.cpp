@@ -76,6 +76,11 @@ int text_cond_returned_v(int p_count) {
 	return p_count;
 }
 
+void *text_limited_v(int p_count, bool p_report) {
+	ERR_FAIL_COND_LIMITED_TEXT_V(p_count == 0, "!tag_stack.size()", p_report, NULL);
+	return reinterpret_cast<void *>(static_cast<intptr_t>(p_count));
+}
+
 int text_continue(int p_n) {
 	int seen = 0;
 	for (int i = 0; i < p_n; i++) {
@@ -259,6 +264,7 @@ TEST(ErrorMacros, TextMacrosReportTheGivenTextWhereTheyStand) {
 		{ [] { text_cond(4, 3); }, [] { text_cond(3, 3); }, "Condition ' argc<0 || argc>_call_size ' is true.", "text_cond" },
 		{ [] { EXPECT_EQ(text_cond_v(0), nullptr); }, [] { EXPECT_NE(text_cond_v(2), nullptr); }, "Condition ' nc==0 ' is true. returned: __null", "text_cond_v" },
 		{ [] { EXPECT_EQ(text_cond_returned_v(3), -1); }, [] { EXPECT_EQ(text_cond_returned_v(2), 2); }, "Condition ' on->arguments.size()!=2 ' is true. returned: false", "text_cond_returned_v" },
+		{ [] { EXPECT_EQ(text_limited_v(0, true), nullptr); EXPECT_EQ(text_limited_v(0, false), nullptr); }, [] { EXPECT_NE(text_limited_v(1, true), nullptr); }, "Condition ' !tag_stack.size() ' is true. returned: __null", "text_limited_v" },
 		{ [] { EXPECT_EQ(text_continue(3), 2); }, [] { EXPECT_EQ(text_continue(1), 1); }, "Condition ' i==1 ' is true. Continuing..:", "text_continue" },
 		{ [] { EXPECT_EQ(text_break(5), 2); }, [] { EXPECT_EQ(text_break(2), 2); }, "Condition ' i==2 ' is true. Breaking..:", "text_break" },
 		{ [] { text_index(5, 3); }, [] { text_index(3, 3); }, "Index p_pos out of size (size()+1).", "text_index" },
