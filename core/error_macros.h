@@ -173,6 +173,18 @@ extern bool _print_error_enabled;
 			_ERR_CHECK_PASSED();                                                    \
 	} while (0)
 
+/* The same where the report's returned text is not the returned expression
+ * as written (m_returned_text, a string literal). */
+#define ERR_FAIL_COND_TEXT_RETURNED_V(m_cond, m_text, m_returned_text, m_retval)     \
+	do {                                                                             \
+		if (unlikely(m_cond)) {                                                      \
+			_err_print_error(FUNCTION_STR, __FILE__, __LINE__,                       \
+			        "Condition ' " m_text " ' is true. returned: " m_returned_text); \
+			return m_retval;                                                         \
+		} else                                                                       \
+			_ERR_CHECK_PASSED();                                                     \
+	} while (0)
+
 #define ERR_CONTINUE_TEXT(m_cond, m_text)                               \
 	{                                                                   \
 		if (unlikely(m_cond)) {                                         \
@@ -213,6 +225,15 @@ extern bool _print_error_enabled;
 			_ERR_CHECK_PASSED();                                                    \
 	} while (0)
 
+#define ERR_FAIL_NULL_TEXT(m_param, m_text)                                                          \
+	do {                                                                                             \
+		if (unlikely(!(m_param))) {                                                                  \
+			_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Parameter ' " m_text " ' is null."); \
+			return;                                                                                  \
+		} else                                                                                       \
+			_ERR_CHECK_PASSED();                                                                     \
+	} while (0)
+
 #define ERR_FAIL_NULL_TEXT_V(m_param, m_text, m_retval)                                              \
 	do {                                                                                             \
 		if (unlikely(!(m_param))) {                                                                  \
@@ -233,6 +254,17 @@ extern bool _print_error_enabled;
 			return;                                                                                      \
 		} else                                                                                           \
 			_ERR_CHECK_PASSED();                                                                         \
+	} while (0)
+
+#define ERR_FAIL_COND_LIMITED_TEXT_V(m_cond, m_text, m_allow, m_retval)                 \
+	do {                                                                                \
+		if (unlikely(m_cond)) {                                                         \
+			if (m_allow)                                                                \
+				_err_print_error(FUNCTION_STR, __FILE__, __LINE__,                      \
+				        "Condition ' " m_text " ' is true. returned: " _STR(m_retval)); \
+			return m_retval;                                                            \
+		} else                                                                          \
+			_ERR_CHECK_PASSED();                                                        \
 	} while (0)
 
 #define ERR_FAIL_COND_LIMITED(m_cond, m_allow) ERR_FAIL_COND_LIMITED_TEXT(m_cond, _STR(m_cond), m_allow)

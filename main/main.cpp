@@ -489,10 +489,7 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_sec
 		for (int i = 0; i < state.breakpoints.size(); i++) {
 			String bp = state.breakpoints[i];
 			int sp = bp.find_last(":");
-			if (sp == -1) {
-				ERR_PRINT("Condition ' sp==-1 ' is true. Continuing..:");
-				continue;
-			}
+			ERR_CONTINUE_TEXT(sp == -1, "sp==-1");
 			script_debugger->insert_breakpoint(bp.substr(sp + 1, bp.length()).to_int(), bp.substr(0, sp));
 		}
 	}
@@ -792,10 +789,7 @@ static void _create_autoloads(SceneTree *p_tree) {
 			ERR_CONTINUE(!valid_type);
 
 			Object *obj = ObjectTypeDB::instance(ibt);
-			if (!obj) {
-				ERR_PRINT("Condition ' obj==__null ' is true. Continuing..:");
-				continue;
-			}
+			ERR_CONTINUE_TEXT(!obj, "obj==__null");
 
 			n = obj->cast_to<Node>();
 			n->set_script(s.get_ref_ptr());
@@ -927,10 +921,7 @@ bool Main::start() {
 		}
 		// The operator named the script: it loads as a project file wherever it is.
 		Ref<Script> script_res = ResourceLoader::load_unrestricted(script);
-		if (script_res.is_null()) {
-			ERR_PRINT("Condition ' script_res.is_null() ' is true. returned: false");
-			return _start_failed(main_loop);
-		}
+		ERR_FAIL_COND_TEXT_RETURNED_V(script_res.is_null(), "script_res.is_null()", "false", _start_failed(main_loop));
 		if (!script_res->can_instance())
 			return _start_failed(main_loop);
 
@@ -1055,10 +1046,7 @@ bool Main::start() {
 				if (scenedata.is_valid())
 					scene = scenedata->instance();
 
-				if (!scene) {
-					ERR_PRINT("Condition ' !scene ' is true. returned: false");
-					return _start_failed(main_loop);
-				}
+				ERR_FAIL_COND_TEXT_RETURNED_V(!scene, "!scene", "false", _start_failed(main_loop));
 				sml->add_current_scene(scene);
 
 				String iconpath = Globals::get_singleton()->get("application/icon");

@@ -151,16 +151,8 @@ ResourceInteractiveLoaderXML::Tag *ResourceInteractiveLoaderXML::parse_tag(bool 
 	flush_name();
 
 	if (closing) {
-		if (!tag_stack.size()) {
-			if (p_printerr)
-				ERR_PRINT("Condition ' !tag_stack.size() ' is true. returned: __null");
-			return nullptr;
-		}
-		if (tag_stack.back()->get().name != tag.name) {
-			if (p_printerr)
-				ERR_PRINT("Condition ' tag_stack.back()->get().name!=tag.name ' is true. returned: __null");
-			return nullptr;
-		}
+		ERR_FAIL_COND_LIMITED_TEXT_V(!tag_stack.size(), "!tag_stack.size()", p_printerr, NULL);
+		ERR_FAIL_COND_LIMITED_TEXT_V(tag_stack.back()->get().name != tag.name, "tag_stack.back()->get().name!=tag.name", p_printerr, NULL);
 		if (!complete) {
 			while (get_char() != '>') {
 				if (eof)
@@ -226,16 +218,10 @@ Error ResourceInteractiveLoaderXML::close_tag(const String &p_name) {
 	int level = 0;
 	bool inside_tag = false;
 	while (true) {
-		if (eof) {
-			ERR_PRINT("Condition ' f->eof_reached() ' is true. returned: ERR_FILE_CORRUPT");
-			return ERR_FILE_CORRUPT;
-		}
+		ERR_FAIL_COND_TEXT_V(eof, "f->eof_reached()", ERR_FILE_CORRUPT);
 		uint8_t c = get_char();
 		if (c == '<') {
-			if (inside_tag) {
-				ERR_PRINT("Condition ' inside_tag ' is true. returned: ERR_FILE_CORRUPT");
-				return ERR_FILE_CORRUPT;
-			}
+			ERR_FAIL_COND_V(inside_tag, ERR_FILE_CORRUPT);
 			inside_tag = true;
 			c = get_char();
 			if (c == '/')
@@ -243,10 +229,7 @@ Error ResourceInteractiveLoaderXML::close_tag(const String &p_name) {
 			else
 				level++;
 		} else if (c == '>') {
-			if (!inside_tag) {
-				ERR_PRINT("Condition ' !inside_tag ' is true. returned: ERR_FILE_CORRUPT");
-				return ERR_FILE_CORRUPT;
-			}
+			ERR_FAIL_COND_V(!inside_tag, ERR_FILE_CORRUPT);
 			if (level == -1) {
 				if (tag_stack.size())
 					tag_stack.erase(tag_stack.back());
@@ -261,10 +244,7 @@ Error ResourceInteractiveLoaderXML::goto_end_of_tag() {
 	uint8_t c;
 	while (true) {
 		c = get_char();
-		if (eof) {
-			ERR_PRINT("Condition ' f->eof_reached() ' is true. returned: ERR_FILE_CORRUPT");
-			return ERR_FILE_CORRUPT;
-		}
+		ERR_FAIL_COND_TEXT_V(eof, "f->eof_reached()", ERR_FILE_CORRUPT);
 		if (c == '>')
 			break;
 	}
@@ -277,10 +257,7 @@ Error ResourceInteractiveLoaderXML::parse_property_data(String &r_data) {
 	int len = 0;
 	while (true) {
 		uint8_t c = get_char();
-		if (eof) {
-			ERR_PRINT("Condition ' f->eof_reached() ' is true. returned: ERR_FILE_CORRUPT");
-			return ERR_FILE_CORRUPT;
-		}
+		ERR_FAIL_COND_TEXT_V(eof, "f->eof_reached()", ERR_FILE_CORRUPT);
 		if (c == '<')
 			break;
 		if (len == byte_buf.size() && byte_buf.resize(len < 64 ? 64 : len * 2) != OK)
@@ -289,10 +266,7 @@ Error ResourceInteractiveLoaderXML::parse_property_data(String &r_data) {
 	}
 	while (true) {
 		uint8_t c = get_char();
-		if (eof) {
-			ERR_PRINT("Condition ' f->eof_reached() ' is true. returned: ERR_FILE_CORRUPT");
-			return ERR_FILE_CORRUPT;
-		}
+		ERR_FAIL_COND_TEXT_V(eof, "f->eof_reached()", ERR_FILE_CORRUPT);
 		if (c == '>')
 			break;
 	}
@@ -415,10 +389,7 @@ Error ResourceInteractiveLoaderXML::_parse_resource_element(Variant &r_v, Tag *p
 		}
 	}
 	Error err = goto_end_of_tag();
-	if (err) {
-		ERR_PRINT("Condition ' err ' is true. returned: err");
-		return err;
-	}
+	ERR_FAIL_COND_V(err, err);
 	return OK;
 }
 
@@ -485,14 +456,8 @@ Error ResourceInteractiveLoaderXML::_parse_image(Variant &r_v, Tag *p_tag) {
 		int high = -1;
 		while (idx < datasize) {
 			uint8_t c = get_char();
-			if (eof) {
-				ERR_PRINT("Condition ' f->eof_reached() ' is true. returned: ERR_FILE_CORRUPT");
-				return ERR_FILE_CORRUPT;
-			}
-			if (c == '<') {
-				ERR_PRINT("Condition ' c=='<' ' is true. returned: ERR_FILE_CORRUPT");
-				return ERR_FILE_CORRUPT;
-			}
+			ERR_FAIL_COND_TEXT_V(eof, "f->eof_reached()", ERR_FILE_CORRUPT);
+			ERR_FAIL_COND_TEXT_V(c == '<', "c=='<'", ERR_FILE_CORRUPT);
 			int v = _hex_value(c);
 			if (v < 0)
 				continue;
@@ -512,10 +477,7 @@ Error ResourceInteractiveLoaderXML::_parse_image(Variant &r_v, Tag *p_tag) {
 	r_v = img;
 	String rest;
 	Error err = parse_property_data(rest);
-	if (err) {
-		ERR_PRINT("Condition ' err ' is true. returned: err");
-		return err;
-	}
+	ERR_FAIL_COND_V(err, err);
 	return OK;
 }
 
@@ -565,23 +527,12 @@ Error ResourceInteractiveLoaderXML::_parse_list(T &r_list, int p_len, int p_dept
 		Error err = parse_property(v, tagname, p_depth + 1);
 		if (err == ERR_FILE_EOF)
 			break;
-		if (err) {
-			if (idx != p_len)
-				ERR_PRINT("Condition ' idx!=len ' is true. returned: err");
-			else
-				ERR_PRINT("Condition ' err!=ERR_FILE_EOF ' is true. returned: err");
-			return err;
-		}
-		if (idx < 0 || idx >= p_len) {
-			ERR_PRINT("Condition ' idx <0 || idx >=len ' is true. Continuing..:");
-			continue;
-		}
+		ERR_FAIL_COND_TEXT_V(err && idx != p_len, "idx!=len", err);
+		ERR_FAIL_COND_TEXT_V(err, "err!=ERR_FILE_EOF", err);
+		ERR_CONTINUE_TEXT(idx < 0 || idx >= p_len, "idx <0 || idx >=len");
 		r_list.set(idx++, v);
 	}
-	if (idx != p_len) {
-		ERR_PRINT("Condition ' idx!=len ' is true. returned: err");
-		return ERR_FILE_CORRUPT;
-	}
+	ERR_FAIL_COND_TEXT_RETURNED_V(idx != p_len, "idx!=len", "err", ERR_FILE_CORRUPT);
 	return OK;
 }
 
@@ -616,20 +567,14 @@ Error ResourceInteractiveLoaderXML::parse_property(Variant &r_v, String &r_name,
 			String tagname;
 			Variant key;
 			err = parse_property(key, tagname, p_depth + 1);
-			if (err && err != ERR_FILE_EOF) {
-				ERR_PRINT("Condition ' err && err!=ERR_FILE_EOF ' is true. returned: err");
-				return err;
-			}
+			ERR_FAIL_COND_TEXT_V(err && err != ERR_FILE_EOF, "err && err!=ERR_FILE_EOF", err);
 			if (err)
 				break;
 			Variant value;
 			err = parse_property(value, tagname, p_depth + 1);
-			if (err) {
-				// The dictionary's own closing tag in place of a value: the
-				// element is cut, not the resource complete.
-				ERR_PRINT("Condition ' err ' is true. returned: err");
-				return err == ERR_FILE_EOF ? ERR_FILE_CORRUPT : err;
-			}
+			// The dictionary's own closing tag in place of a value: the
+			// element is cut, not the resource complete.
+			ERR_FAIL_COND_TEXT_RETURNED_V(err, "err", "err", err == ERR_FILE_EOF ? ERR_FILE_CORRUPT : err);
 			d[key] = value;
 		}
 		r_v = d;
@@ -673,10 +618,7 @@ Error ResourceInteractiveLoaderXML::parse_property(Variant &r_v, String &r_name,
 			int high = -1;
 			while (idx < len) {
 				uint8_t c = get_char();
-				if (eof) {
-					ERR_PRINT("Condition ' f->eof_reached() ' is true. returned: ERR_FILE_CORRUPT");
-					return ERR_FILE_CORRUPT;
-				}
+				ERR_FAIL_COND_TEXT_V(eof, "f->eof_reached()", ERR_FILE_CORRUPT);
 				if (c <= 32)
 					continue;
 				int v = _hex_value(c);
@@ -692,10 +634,7 @@ Error ResourceInteractiveLoaderXML::parse_property(Variant &r_v, String &r_name,
 		}
 		String rest;
 		Error err = parse_property_data(rest);
-		if (err) {
-			ERR_PRINT("Condition ' err ' is true. returned: err");
-			return err;
-		}
+		ERR_FAIL_COND_V(err, err);
 		r_v = bytes;
 	} else if (type == "int_array" || type == "real_array") {
 		XML_NEED_LEN(1);
@@ -716,10 +655,7 @@ Error ResourceInteractiveLoaderXML::parse_property(Variant &r_v, String &r_name,
 				int n;
 				bool end;
 				Error err = _parse_array_element(n, end);
-				if (err) {
-					ERR_PRINT("Condition ' err ' is true. returned: err");
-					return ERR_FILE_CORRUPT;
-				}
+				ERR_FAIL_COND_TEXT_RETURNED_V(err, "err", "err", ERR_FILE_CORRUPT);
 				const char *num = num_buf.ptr();
 				if (ints)
 					iw[idx++] = n ? String::to_int(num, n) : 0;
@@ -730,10 +666,7 @@ Error ResourceInteractiveLoaderXML::parse_property(Variant &r_v, String &r_name,
 			}
 		}
 		Error err = goto_end_of_tag();
-		if (err) {
-			ERR_PRINT("Condition ' err ' is true. returned: err");
-			return err;
-		}
+		ERR_FAIL_COND_V(err, err);
 		if (ints)
 			r_v = iarr;
 		else
@@ -760,10 +693,7 @@ Error ResourceInteractiveLoaderXML::parse_property(Variant &r_v, String &r_name,
 				int n;
 				bool end;
 				Error err = _parse_array_element(n, end);
-				if (err) {
-					ERR_PRINT("Condition ' err ' is true. returned: err");
-					return ERR_FILE_CORRUPT;
-				}
+				ERR_FAIL_COND_TEXT_RETURNED_V(err, "err", "err", ERR_FILE_CORRUPT);
 				if (n) {
 					c[sub++] = (real_t)String::to_double(num_buf.ptr());
 					if (sub == comps) {
@@ -776,19 +706,13 @@ Error ResourceInteractiveLoaderXML::parse_property(Variant &r_v, String &r_name,
 					}
 				}
 				if (end) {
-					if (idx < len) {
-						ERR_PRINT("Condition ' idx<len ' is true. returned: ERR_FILE_CORRUPT");
-						return ERR_FILE_CORRUPT;
-					}
+					ERR_FAIL_COND_TEXT_V(idx < len, "idx<len", ERR_FILE_CORRUPT);
 					break;
 				}
 			}
 		}
 		Error err = goto_end_of_tag();
-		if (err) {
-			ERR_PRINT("Condition ' err ' is true. returned: err");
-			return err;
-		}
+		ERR_FAIL_COND_V(err, err);
 		if (v3)
 			r_v = a3;
 		else
@@ -809,10 +733,7 @@ Error ResourceInteractiveLoaderXML::parse_property(Variant &r_v, String &r_name,
 				num_buf.resize(32);
 			while (idx < len) {
 				uint8_t c = get_char();
-				if (eof) {
-					ERR_PRINT("Condition ' f->eof_reached() ' is true. returned: ERR_FILE_CORRUPT");
-					return ERR_FILE_CORRUPT;
-				}
+				ERR_FAIL_COND_TEXT_V(eof, "f->eof_reached()", ERR_FILE_CORRUPT);
 				if (c <= 32 || c == ',' || c == '<') {
 					if (n) {
 						num_buf.ptr()[n] = 0;
@@ -827,10 +748,7 @@ Error ResourceInteractiveLoaderXML::parse_property(Variant &r_v, String &r_name,
 						// The closing tag, consumed here.
 						while (true) {
 							uint8_t e = get_char();
-							if (eof) {
-								ERR_PRINT("Condition ' f->eof_reached() ' is true. returned: ERR_FILE_CORRUPT");
-								return ERR_FILE_CORRUPT;
-							}
+							ERR_FAIL_COND_TEXT_V(eof, "f->eof_reached()", ERR_FILE_CORRUPT);
 							if (e == '>')
 								break;
 						}
@@ -855,10 +773,7 @@ Error ResourceInteractiveLoaderXML::parse_property(Variant &r_v, String &r_name,
 		if (!closed) {
 			String rest;
 			Error err = parse_property_data(rest);
-			if (err) {
-				ERR_PRINT("Condition ' err ' is true. returned: err");
-				return err;
-			}
+			ERR_FAIL_COND_V(err, err);
 		}
 		r_v = colors;
 	} else {
@@ -1087,11 +1002,7 @@ Error ResourceInteractiveLoaderXML::poll() {
 		}
 		if (ResourceCache::has(res_at)) {
 			Error err = close_tag("resource");
-			if (err) {
-				error = ERR_FILE_CORRUPT;
-				ERR_PRINT("Condition ' err ' is true. returned: err");
-				return err;
-			}
+			ERR_FAIL_COND_TEXT_RETURNED_V(err, "err", "err", _stick_corrupt(err));
 			resource_current++;
 			return OK;
 		}
@@ -1105,11 +1016,7 @@ Error ResourceInteractiveLoaderXML::poll() {
 	}
 
 	// The class is checked before anything is made.
-	if (!ObjectTypeDB::type_exists(type) || !ObjectTypeDB::is_type(type, "Resource")) {
-		error = ERR_FILE_CORRUPT;
-		ERR_PRINT("Condition ' !obj ' is true. returned: ERR_FILE_CORRUPT");
-		return ERR_FILE_CORRUPT;
-	}
+	ERR_FAIL_COND_TEXT_RETURNED_V(!ObjectTypeDB::type_exists(type) || !ObjectTypeDB::is_type(type, "Resource"), "!obj", "ERR_FILE_CORRUPT", _stick_corrupt(ERR_FILE_CORRUPT));
 	if (restricted && !ResourceLoader::is_type_allowed_restricted(type)) {
 		error = ERR_FILE_CORRUPT;
 		ERR_PRINT("\"" + local_path + "\" is not from the project: it may not create the script class \"" + type + "\".");
@@ -1137,13 +1044,7 @@ Error ResourceInteractiveLoaderXML::poll() {
 		Error err = parse_property(v, name);
 		if (err == ERR_FILE_EOF)
 			break;
-		if (err != OK) {
-			// Sticky like every other failure: a later poll would read on
-			// from the middle of an element.
-			error = ERR_FILE_CORRUPT;
-			ERR_PRINT("Condition ' err!=OK ' is true. returned: ERR_FILE_CORRUPT");
-			return ERR_FILE_CORRUPT;
-		}
+		ERR_FAIL_COND_TEXT_RETURNED_V(err != OK, "err!=OK", "ERR_FILE_CORRUPT", _stick_corrupt(ERR_FILE_CORRUPT));
 		if (restricted && !ResourceLoader::is_property_allowed_restricted(name, local_path))
 			continue;
 		obj->set(name, v);
@@ -1224,13 +1125,9 @@ Error ResourceInteractiveLoaderXML::rename_dependencies(FileAccess *p_f, const S
 		if (!tag) {
 			if (fw)
 				FileAccess::abandon_save(fw);
-			if (exit) {
-				error = ERR_FILE_EOF;
-				return error;
-			}
-			error = ERR_FILE_CORRUPT;
-			ERR_PRINT("Condition ' !exit ' is true. returned: error");
-			return ERR_FILE_CORRUPT;
+			ERR_FAIL_COND_TEXT_RETURNED_V(!exit, "!exit", "error", _stick_corrupt(ERR_FILE_CORRUPT));
+			error = ERR_FILE_EOF;
+			return error;
 		}
 
 		if (tag->name == "ext_resource") {
@@ -2020,10 +1917,7 @@ Error ResourceFormatSaverXMLInstance::save(const String &p_path, const RES &p_re
 
 	Error err;
 	f = FileAccess::open_for_save(p_path, &err);
-	if (err) {
-		ERR_PRINT("Condition ' err ' is true. returned: ERR_CANT_OPEN");
-		return ERR_CANT_OPEN;
-	}
+	ERR_FAIL_COND_V(err, ERR_CANT_OPEN);
 	obuf.resize(65536);
 	olen = 0;
 

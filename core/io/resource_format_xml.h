@@ -38,6 +38,12 @@ private:
 	List<Tag> tag_stack;
 	List<RES> resource_cache;
 	Error error = OK;
+	// Makes the load's failure sticky (a later poll would read on from the
+	// middle of an element) and passes on what the failing step returns.
+	Error _stick_corrupt(Error p_returned) {
+		error = ERR_FILE_CORRUPT;
+		return p_returned;
+	}
 	Ref<Resource> resource;
 	bool restricted;
 

@@ -8,12 +8,9 @@
 #include "core/os/memory.h"
 
 // The texts of the check macros, for checks made under the mutex and reported
-// after it. Like the macros' arguments, the conditions are printed as written,
-// so formatting must not touch them.
-// clang-format off
+// after it, where a check macro cannot stand.
 #define POOL_COND_TEXT(m_cond) "Condition ' " _STR(m_cond) " ' is true."
 #define POOL_COND_V_TEXT(m_cond, m_retval) "Condition ' " _STR(m_cond) " ' is true. returned: " _STR(m_retval)
-// clang-format on
 #define POOL_REPORT(m_text) _err_print_error(FUNCTION_STR, __FILE__, __LINE__, m_text)
 
 MemoryPoolDynamicStatic::Chunk *MemoryPoolDynamicStatic::get_chunk(ID p_id) {
@@ -192,17 +189,8 @@ void *MemoryPoolDynamicStatic::get(ID p_id) {
 	void *mem = (c && !unlocked) ? c->memory : nullptr;
 	_thread_safe.unlock();
 
-	if (!c) {
-		POOL_REPORT(POOL_COND_V_TEXT(!c, NULL));
-		return nullptr;
-	}
-	if (unlocked) {
-		// clang-format off
-		POOL_REPORT(POOL_COND_V_TEXT(c->lock==0, NULL));
-		// clang-format on
-		return nullptr;
-	}
-	_ERR_CHECK_PASSED();
+	ERR_FAIL_COND_V(!c, NULL);
+	ERR_FAIL_COND_TEXT_V(unlocked, "c->lock==0", NULL);
 	return mem;
 }
 
@@ -214,17 +202,8 @@ Error MemoryPoolDynamicStatic::unlock(ID p_id) {
 		c->lock--;
 	_thread_safe.unlock();
 
-	if (!c) {
-		POOL_REPORT(POOL_COND_V_TEXT(!c, ERR_INVALID_PARAMETER));
-		return ERR_INVALID_PARAMETER;
-	}
-	if (was_unlocked) {
-		// clang-format off
-		POOL_REPORT(POOL_COND_V_TEXT(c->lock<=0, ERR_INVALID_PARAMETER));
-		// clang-format on
-		return ERR_INVALID_PARAMETER;
-	}
-	_ERR_CHECK_PASSED();
+	ERR_FAIL_COND_V(!c, ERR_INVALID_PARAMETER);
+	ERR_FAIL_COND_TEXT_V(was_unlocked, "c->lock<=0", ERR_INVALID_PARAMETER);
 	return OK;
 }
 

@@ -7,11 +7,8 @@
 #include "core/error_macros.h"
 
 int _socket_create(IP_Address::AddrType p_type, int p_sock_type, int p_protocol) {
-	if (!_is_valid_addr_type(p_type)) {
-		// The caller turns the -1 into ERR_INVALID_PARAMETER.
-		ERR_PRINT("Condition ' p_type > IP_Address::TYPE_ANY || p_type < IP_Address::TYPE_NONE ' is true. returned: ERR_INVALID_PARAMETER");
-		return -1;
-	}
+	// The caller turns the -1 into ERR_INVALID_PARAMETER.
+	ERR_FAIL_COND_TEXT_RETURNED_V(!_is_valid_addr_type(p_type), "p_type > IP_Address::TYPE_ANY || p_type < IP_Address::TYPE_NONE", "ERR_INVALID_PARAMETER", -1);
 	int family = p_type == IP_Address::TYPE_IPV4 ? AF_INET : AF_INET6;
 	int sockfd = socket(family, p_sock_type | SOCK_CLOEXEC, p_protocol);
 	ERR_FAIL_COND_V(sockfd == -1, -1);

@@ -16,14 +16,16 @@
 
 /* A malformed or forged packet: reported with its condition (within the
  * sender's report budget), released, and the event is done. */
-#define ENET_DROP_IF(m_cond)                                                  \
-	if (unlikely(m_cond)) {                                                   \
-		if (_report_allowed(event))                                           \
-			_err_print_error(FUNCTION_STR, __FILE__, __LINE__,                \
-			        "Condition ' " _STR(m_cond) " ' is true. Continuing..:"); \
-		enet_packet_destroy(event.packet);                                    \
-		return;                                                               \
+/* m_text is the condition as the report shows it. */
+#define ENET_DROP_IF_TEXT(m_cond, m_text)                               \
+	if (unlikely(m_cond)) {                                             \
+		if (_report_allowed(event))                                     \
+			_err_print_error(FUNCTION_STR, __FILE__, __LINE__,          \
+			        "Condition ' " m_text " ' is true. Continuing..:"); \
+		enet_packet_destroy(event.packet);                              \
+		return;                                                         \
 	}
+#define ENET_DROP_IF(m_cond) ENET_DROP_IF_TEXT(m_cond, _STR(m_cond))
 
 static void _mode_to_flags(NetworkedMultiplayerPeer::TransferMode p_mode, uint32_t &r_flags, uint8_t &r_channel) {
 	switch (p_mode) {
@@ -231,10 +233,7 @@ void NetworkedMultiplayerENet::_handle_system_message(ENetEvent &event) {
 }
 
 void NetworkedMultiplayerENet::_handle_game_packet(ENetEvent &event) {
-	// The reports show these conditions as written.
-	// clang-format off
-	ENET_DROP_IF(event.packet->dataLength<12);
-	// clang-format on
+	ENET_DROP_IF_TEXT(event.packet->dataLength < 12, "event.packet->dataLength<12");
 
 	uint32_t source = decode_uint32(&event.packet->data[0]);
 	// 64-bit, so that negating any header value is defined.
@@ -253,9 +252,7 @@ void NetworkedMultiplayerENet::_handle_game_packet(ENetEvent &event) {
 
 	uint32_t *id = (uint32_t *)event.peer->data;
 	ENET_DROP_IF(!id);
-	// clang-format off
-	ENET_DROP_IF(source!=*id);
-	// clang-format on
+	ENET_DROP_IF_TEXT(source != *id, "source!=*id");
 
 	if (target > 1) {
 		ENET_DROP_IF(!peer_map.has(target));
@@ -631,3 +628,4 @@ NetworkedMultiplayerENet::~NetworkedMultiplayerENet() {
 }
 
 #undef ENET_DROP_IF
+#undef ENET_DROP_IF_TEXT

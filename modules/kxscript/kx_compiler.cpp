@@ -210,10 +210,7 @@ bool KXCompiler::_check_overflow(CodeGen &codegen, const Node *p_node) {
 /* Expressions */
 
 bool KXCompiler::_create_unary_operator(CodeGen &codegen, const OperatorNode *on, Variant::Operator op, int p_stack_level) {
-	if (on->arguments.size() != 1) {
-		ERR_PRINT("Condition ' on->arguments.size()!=1 ' is true. returned: false");
-		return false;
-	}
+	ERR_FAIL_COND_TEXT_V(on->arguments.size() != 1, "on->arguments.size()!=1", false);
 	const int src_address_a = _parse_expression(codegen, on->arguments[0], p_stack_level);
 	if (src_address_a < 0)
 		return false;
@@ -225,10 +222,7 @@ bool KXCompiler::_create_unary_operator(CodeGen &codegen, const OperatorNode *on
 }
 
 bool KXCompiler::_create_binary_operator(CodeGen &codegen, const OperatorNode *on, Variant::Operator op, int p_stack_level, bool p_initializer) {
-	if (on->arguments.size() != 2) {
-		ERR_PRINT("Condition ' on->arguments.size()!=2 ' is true. returned: false");
-		return false;
-	}
+	ERR_FAIL_COND_TEXT_V(on->arguments.size() != 2, "on->arguments.size()!=2", false);
 	const int src_address_a = _parse_expression(codegen, on->arguments[0], p_stack_level, false, p_initializer);
 	if (src_address_a < 0)
 		return false;
@@ -321,10 +315,7 @@ int KXCompiler::_resolve_identifier(CodeGen &codegen, const KXParser::Identifier
 int KXCompiler::_parse_call(CodeGen &codegen, const OperatorNode *on, int p_stack_level, bool p_root) {
 	Vector<int> arguments;
 	int slevel = p_stack_level;
-	if (on->arguments.size() < 1) {
-		ERR_PRINT("Condition ' on->arguments.size()<1 ' is true. returned: -1");
-		return -1;
-	}
+	ERR_FAIL_COND_TEXT_V(on->arguments.size() < 1, "on->arguments.size()<1", -1);
 	const Node *callee = on->arguments[0];
 
 	if (callee->type == Node::TYPE_TYPE || callee->type == Node::TYPE_BUILT_IN_FUNCTION) {
@@ -350,10 +341,7 @@ int KXCompiler::_parse_call(CodeGen &codegen, const OperatorNode *on, int p_stac
 		return dst;
 	}
 
-	if (on->arguments.size() < 2) {
-		ERR_PRINT("Condition ' on->arguments.size()<2 ' is true. returned: -1");
-		return -1;
-	}
+	ERR_FAIL_COND_TEXT_V(on->arguments.size() < 2, "on->arguments.size()<2", -1);
 
 	// The object: self inside a static function is the script itself.
 	int object;
@@ -399,10 +387,7 @@ int KXCompiler::_parse_assign(CodeGen &codegen, const OperatorNode *on, int p_st
 	// The flag reaches no further: only a member's initial value has it, and
 	// its target and value take it from the node's operator.
 	(void)p_initializer;
-	if (on->arguments.size() != 2) {
-		ERR_PRINT("Condition ' on->arguments.size()!=2 ' is true. returned: -1");
-		return -1;
-	}
+	ERR_FAIL_COND_TEXT_V(on->arguments.size() != 2, "on->arguments.size()!=2", -1);
 
 	if (!_is_indexing(on->arguments[0])) {
 		// A plain target: its storage itself, so no setter runs.
@@ -434,15 +419,9 @@ int KXCompiler::_parse_assign(CodeGen &codegen, const OperatorNode *on, int p_st
 		chain.push_back(level_node);
 		root = level_node->arguments[0];
 	}
-	if (!root || target->arguments.size() != 2) {
-		ERR_PRINT("Condition ' on->arguments.size()!=2 ' is true. returned: -1");
-		return -1;
-	}
+	ERR_FAIL_COND_TEXT_V(!root || target->arguments.size() != 2, "on->arguments.size()!=2", -1);
 	for (int i = 0; i < chain.size(); i++) {
-		if (chain[i]->arguments.size() != 2) {
-			ERR_PRINT("Condition ' on->arguments.size()!=2 ' is true. returned: -1");
-			return -1;
-		}
+		ERR_FAIL_COND_TEXT_V(chain[i]->arguments.size() != 2, "on->arguments.size()!=2", -1);
 	}
 
 	int slevel = p_stack_level;
@@ -621,10 +600,7 @@ int KXCompiler::_parse_expression(CodeGen &codegen, const Node *p_expression, in
 			break;
 
 		case OperatorNode::OP_PARENT_CALL: {
-			if (on->arguments.size() < 1) {
-				ERR_PRINT("Condition ' on->arguments.size()<1 ' is true. returned: -1");
-				return -1;
-			}
+			ERR_FAIL_COND_TEXT_V(on->arguments.size() < 1, "on->arguments.size()<1", -1);
 			if (on->arguments[0]->type != Node::TYPE_IDENTIFIER)
 				ERR_FAIL_V(-1);
 			Vector<int> arguments;
@@ -646,10 +622,7 @@ int KXCompiler::_parse_expression(CodeGen &codegen, const Node *p_expression, in
 		} break;
 
 		case OperatorNode::OP_YIELD: {
-			if (on->arguments.size() && on->arguments.size() != 2) {
-				ERR_PRINT("Condition ' on->arguments.size() && on->arguments.size()!=2 ' is true. returned: -1");
-				return -1;
-			}
+			ERR_FAIL_COND_TEXT_V(on->arguments.size() && on->arguments.size() != 2, "on->arguments.size() && on->arguments.size()!=2", -1);
 			Vector<int> arguments;
 			int slevel = p_stack_level;
 			for (int i = 0; i < on->arguments.size(); i++) {
@@ -668,10 +641,7 @@ int KXCompiler::_parse_expression(CodeGen &codegen, const Node *p_expression, in
 
 		case OperatorNode::OP_INDEX:
 		case OperatorNode::OP_INDEX_NAMED: {
-			if (on->arguments.size() != 2) {
-				ERR_PRINT("Condition ' on->arguments.size()!=2 ' is true. returned: -1");
-				return -1;
-			}
+			ERR_FAIL_COND_TEXT_V(on->arguments.size() != 2, "on->arguments.size()!=2", -1);
 			const bool named = on->op == OperatorNode::OP_INDEX_NAMED;
 			if (named && on->arguments[1]->type != Node::TYPE_IDENTIFIER)
 				ERR_FAIL_V(-1);
@@ -716,10 +686,7 @@ int KXCompiler::_parse_expression(CodeGen &codegen, const Node *p_expression, in
 
 		case OperatorNode::OP_AND:
 		case OperatorNode::OP_OR: {
-			if (on->arguments.size() != 2) {
-				ERR_PRINT("Condition ' on->arguments.size()!=2 ' is true. returned: -1");
-				return -1;
-			}
+			ERR_FAIL_COND_TEXT_V(on->arguments.size() != 2, "on->arguments.size()!=2", -1);
 			const bool is_and = on->op == OperatorNode::OP_AND;
 			const int test = is_and ? KXFunction::OPCODE_JUMP_IF_NOT : KXFunction::OPCODE_JUMP_IF;
 			const int res = _parse_expression(codegen, on->arguments[0], p_stack_level);
@@ -751,10 +718,7 @@ int KXCompiler::_parse_expression(CodeGen &codegen, const Node *p_expression, in
 		} break;
 
 		case OperatorNode::OP_TERNARY_IF: {
-			if (on->arguments.size() != 3) {
-				ERR_PRINT("Condition ' on->arguments.size()!=3 ' is true. returned: -1");
-				return -1;
-			}
+			ERR_FAIL_COND_TEXT_V(on->arguments.size() != 3, "on->arguments.size()!=3", -1);
 			const int res = _parse_expression(codegen, on->arguments[0], p_stack_level);
 			if (res < 0)
 				return res;
@@ -786,10 +750,7 @@ int KXCompiler::_parse_expression(CodeGen &codegen, const Node *p_expression, in
 		} break;
 
 		case OperatorNode::OP_EXTENDS: {
-			if (on->arguments.size() != 2) {
-				ERR_PRINT("Condition ' on->arguments.size()!=2 ' is true. returned: false");
-				return -1;
-			}
+			ERR_FAIL_COND_TEXT_RETURNED_V(on->arguments.size() != 2, "on->arguments.size()!=2", "false", -1);
 			const int src_address_a = _parse_expression(codegen, on->arguments[0], p_stack_level);
 			if (src_address_a < 0)
 				return -1;
@@ -1391,10 +1352,7 @@ Error KXCompiler::_parse_class(KXScript *p_script, KXScript *p_owner, const KXPa
 
 	for (int i = 0; i < p_class->constant_expressions.size(); i++) {
 		const KXParser::ClassNode::Constant &constant = p_class->constant_expressions[i];
-		if (!constant.expression || constant.expression->type != Node::TYPE_CONSTANT) {
-			ERR_PRINT("Condition ' p_class->constant_expressions[i].expression->type!=KXParser::Node::TYPE_CONSTANT ' is true. Continuing..:");
-			continue;
-		}
+		ERR_CONTINUE_TEXT(!constant.expression || constant.expression->type != Node::TYPE_CONSTANT, "p_class->constant_expressions[i].expression->type!=KXParser::Node::TYPE_CONSTANT");
 		p_script->constants[constant.identifier] = static_cast<const KXParser::ConstantNode *>(constant.expression)->value;
 	}
 
@@ -1474,10 +1432,7 @@ Error KXCompiler::compile(const KXParser *p_parser, KXScript *p_script, bool p_k
 	parser = p_parser;
 
 	const Node *root = parser ? parser->get_parse_tree() : nullptr;
-	if (!root || root->type != Node::TYPE_CLASS) {
-		ERR_PRINT("Condition ' root->type!=KXParser::Node::TYPE_CLASS ' is true. returned: ERR_INVALID_DATA");
-		return ERR_INVALID_DATA;
-	}
+	ERR_FAIL_COND_TEXT_V(!root || root->type != Node::TYPE_CLASS, "root->type!=KXParser::Node::TYPE_CLASS", ERR_INVALID_DATA);
 
 	source = p_script->get_path();
 	return _parse_class(p_script, nullptr, static_cast<const KXParser::ClassNode *>(root), p_keep_state);

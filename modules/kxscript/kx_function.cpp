@@ -572,11 +572,14 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 		DISPATCH();                                                                                 \
 	}
 
-#define CHECK_JUMP(m_to, m_text)                                                                       \
-	if (unlikely(m_to < 0 || m_to > code_size)) {                                                      \
+	// A check of the bytecode: it reports from "call", showing m_text as the
+	// condition, and ends the run in error.
+#define KX_CHECK_TEXT(m_cond, m_text)                                                                  \
+	if (unlikely(m_cond)) {                                                                            \
 		_err_print_error("call", __FILE__, __LINE__, "Condition ' " m_text " ' is true. Breaking..:"); \
 		goto error;                                                                                    \
 	}
+#define CHECK_JUMP(m_to, m_text) KX_CHECK_TEXT((m_to) < 0 || (m_to) > code_size, m_text)
 
 	// Dispatch: a table of label addresses where the compiler has them (each
 	// instruction ends in its own indirect jump), else a switch in a loop
@@ -646,10 +649,7 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 	OPCODES_BEGIN
 	OPCODE(OPCODE_OPERATOR) {
 		const int op = code[ip + 1];
-		if (unlikely(op < 0 || op >= Variant::OP_MAX)) {
-			_err_print_error("call", __FILE__, __LINE__, "Condition ' op>=Variant::OP_MAX ' is true. Breaking..:");
-			goto error;
-		}
+		KX_CHECK_TEXT(op < 0 || op >= Variant::OP_MAX, "op>=Variant::OP_MAX");
 		GET_VARIANT_PTR(a, 2);
 		GET_VARIANT_PTR(b, 3);
 		GET_VARIANT_PTR(dst, 4);
@@ -807,10 +807,7 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 		GET_VARIANT_PTR(dst, 1);
 		GET_VARIANT_PTR(value, 3);
 		const int indexname = code[ip + 2];
-		if (unlikely(indexname < 0 || indexname >= _global_names_count)) {
-			_err_print_error("call", __FILE__, __LINE__, "Condition ' indexname<0 || indexname>=_global_names_count ' is true. Breaking..:");
-			goto error;
-		}
+		KX_CHECK_TEXT(indexname < 0 || indexname >= _global_names_count, "indexname<0 || indexname>=_global_names_count");
 		const StringName &index = _global_names_ptr[indexname];
 		bool valid;
 		dst->set_named(index, *value, &valid);
@@ -825,10 +822,7 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 		GET_VARIANT_PTR(src, 1);
 		GET_VARIANT_PTR(dst, 3);
 		const int indexname = code[ip + 2];
-		if (unlikely(indexname < 0 || indexname >= _global_names_count)) {
-			_err_print_error("call", __FILE__, __LINE__, "Condition ' indexname<0 || indexname>=_global_names_count ' is true. Breaking..:");
-			goto error;
-		}
+		KX_CHECK_TEXT(indexname < 0 || indexname >= _global_names_count, "indexname<0 || indexname>=_global_names_count");
 		const StringName &index = _global_names_ptr[indexname];
 		bool valid;
 		Variant got = src->get_named(index, &valid);
@@ -919,14 +913,8 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 		const int argc = code[ip + 1];
 		GET_VARIANT_PTR(base, 2);
 		const int nameg = code[ip + 3];
-		if (unlikely(nameg < 0 || nameg >= _global_names_count)) {
-			_err_print_error("call", __FILE__, __LINE__, "Condition ' nameg<0 || nameg>=_global_names_count ' is true. Breaking..:");
-			goto error;
-		}
-		if (unlikely(argc < 0 || argc > _call_size)) {
-			_err_print_error("call", __FILE__, __LINE__, "Condition ' argc<0 ' is true. Breaking..:");
-			goto error;
-		}
+		KX_CHECK_TEXT(nameg < 0 || nameg >= _global_names_count, "nameg<0 || nameg>=_global_names_count");
+		KX_CHECK_TEXT(argc < 0 || argc > _call_size, "argc<0 || argc>_call_size");
 		const StringName &methodname = _global_names_ptr[nameg];
 		for (int i = 0; i < argc; i++) {
 			GET_VARIANT_PTR(v, 4 + i);
@@ -993,10 +981,7 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 	OPCODE(OPCODE_CALL_BUILT_IN) {
 		const int fid = code[ip + 1];
 		const int argc = code[ip + 2];
-		if (unlikely(argc < 0 || argc > _call_size)) {
-			_err_print_error("call", __FILE__, __LINE__, "Condition ' argc<0 ' is true. Breaking..:");
-			goto error;
-		}
+		KX_CHECK_TEXT(argc < 0 || argc > _call_size, "argc<0 || argc>_call_size");
 		if (unlikely(fid < 0 || fid >= KXFunctions::FUNC_MAX))
 			goto error;
 		for (int i = 0; i < argc; i++) {
@@ -1028,10 +1013,7 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 			err_text = "Invalid function name index " + itos(self_fun) + " in a base call.";
 			goto error;
 		}
-		if (unlikely(argc < 0 || argc > _call_size)) {
-			_err_print_error("call", __FILE__, __LINE__, "Condition ' argc<0 ' is true. Breaking..:");
-			goto error;
-		}
+		KX_CHECK_TEXT(argc < 0 || argc > _call_size, "argc<0 || argc>_call_size");
 		const StringName &methodname = _global_names_ptr[self_fun];
 		for (int i = 0; i < argc; i++) {
 			GET_VARIANT_PTR(v, 3 + i);
@@ -1268,6 +1250,7 @@ error:
 done:
 #undef GET_VARIANT_PTR
 #undef CHECK_JUMP
+#undef KX_CHECK_TEXT
 #undef KX_COMPARE_RESULT
 #undef KX_ARITH_RESULT
 #undef OPCODE

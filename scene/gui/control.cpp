@@ -173,10 +173,8 @@ void Control::grab_click_focus() {
 
 void Control::show_modal(bool p_exclusive) {
 	ERR_FAIL_COND(!is_inside_tree());
-	// clang-format off
 	ERR_FAIL_COND(!data.SI);
-	ERR_FAIL_COND(data.MI!=__null);
-	// clang-format on
+	ERR_FAIL_COND_TEXT(data.MI != nullptr, "data.MI!=__null");
 	show();
 	raise();
 	data.modal_exclusive = p_exclusive;

@@ -433,26 +433,17 @@ HTTPClient::Status HTTPRequest::get_http_client_status() const {
 }
 
 void HTTPRequest::set_use_threads(bool p_use) {
-	if (requesting) {
-		ERR_PRINT("Condition ' status!=HTTPClient::STATUS_DISCONNECTED ' is true.");
-		return;
-	}
+	ERR_FAIL_COND_TEXT(requesting, "status!=HTTPClient::STATUS_DISCONNECTED");
 	use_threads = p_use;
 }
 
 void HTTPRequest::set_download_file(const String &p_file) {
-	if (requesting) {
-		ERR_PRINT("Condition ' status!=HTTPClient::STATUS_DISCONNECTED ' is true.");
-		return;
-	}
+	ERR_FAIL_COND_TEXT(requesting, "status!=HTTPClient::STATUS_DISCONNECTED");
 	download_file = p_file;
 }
 
 void HTTPRequest::set_body_size_limit(int p_bytes) {
-	if (requesting) {
-		ERR_PRINT("Condition ' status!=HTTPClient::STATUS_DISCONNECTED ' is true.");
-		return;
-	}
+	ERR_FAIL_COND_TEXT(requesting, "status!=HTTPClient::STATUS_DISCONNECTED");
 	body_size_limit = p_bytes;
 }
 

@@ -135,9 +135,7 @@ String Node::_get_name_num_separator() {
 
 void Node::set_name(const String &p_name) {
 	String name = p_name.replace(":", "").replace("/", "").replace("@", "");
-	// clang-format off
-	ERR_FAIL_COND(name=="");
-	// clang-format on
+	ERR_FAIL_COND_TEXT(name == "", "name==\"\"");
 	data.name = name;
 	if (data.parent)
 		data.parent->_validate_child_name(this);
@@ -231,12 +229,10 @@ String Node::_generate_serial_child_name(Node *p_child) {
 
 void Node::add_child(Node *p_child, bool p_legible_unique_name) {
 	ERR_FAIL_NULL(p_child);
-	// clang-format off
-	ERR_FAIL_COND(p_child==this);
+	ERR_FAIL_COND_TEXT(p_child == this, "p_child==this");
 	ERR_FAIL_COND(p_child->data.parent);
 	ERR_FAIL_COND(p_child->is_a_parent_of(this));
-	ERR_FAIL_COND(data.blocked>0);
-	// clang-format on
+	ERR_FAIL_COND_TEXT(data.blocked > 0, "data.blocked>0");
 	_validate_child_name(p_child, p_legible_unique_name);
 	_add_child_nocheck(p_child, p_child->data.name);
 }
@@ -267,17 +263,13 @@ void Node::_add_child_nocheck(Node *p_child, const StringName &p_name) {
 
 void Node::remove_child(Node *p_child) {
 	ERR_FAIL_NULL(p_child);
-	// clang-format off
-	ERR_FAIL_COND(data.blocked>0);
-	ERR_FAIL_COND(p_child->data.blocked>0);
-	ERR_FAIL_COND(p_child->data.busy>0);
-	// clang-format on
+	ERR_FAIL_COND_TEXT(data.blocked > 0, "data.blocked>0");
+	ERR_FAIL_COND_TEXT(p_child->data.blocked > 0, "p_child->data.blocked>0");
+	ERR_FAIL_COND_TEXT(p_child->data.busy > 0, "p_child->data.busy>0");
 	int idx = -1;
 	if (p_child->data.parent == this && p_child->data.pos >= 0 && p_child->data.pos < data.children.size() && data.children[p_child->data.pos] == p_child)
 		idx = p_child->data.pos;
-	// clang-format off
-	ERR_FAIL_COND(idx==-1);
-	// clang-format on
+	ERR_FAIL_COND_TEXT(idx == -1, "idx==-1");
 
 	p_child->data.busy++;
 	p_child->_set_tree(nullptr);
@@ -296,11 +288,9 @@ void Node::remove_child(Node *p_child) {
 
 void Node::move_child(Node *p_child, int p_pos) {
 	ERR_FAIL_NULL(p_child);
-	// clang-format off
-	ERR_FAIL_INDEX(p_pos, data.children.size()+1);
-	ERR_FAIL_COND(p_child->data.parent!=this);
-	ERR_FAIL_COND(data.blocked>0);
-	// clang-format on
+	ERR_FAIL_INDEX_TEXT(p_pos, data.children.size() + 1, "p_pos", "data.children.size()+1");
+	ERR_FAIL_COND_TEXT(p_child->data.parent != this, "p_child->data.parent!=this");
+	ERR_FAIL_COND_TEXT(data.blocked > 0, "data.blocked>0");
 
 	data.children.remove(p_child->data.pos);
 	if (p_pos >= data.children.size())
@@ -809,10 +799,8 @@ bool Node::is_greater_than(const Node *p_node) const {
 	ERR_FAIL_NULL_V(p_node, false);
 	ERR_FAIL_COND_V(!data.inside_tree, false);
 	ERR_FAIL_COND_V(!p_node->data.inside_tree, false);
-	// clang-format off
-	ERR_FAIL_COND_V(data.depth<0, false);
-	ERR_FAIL_COND_V(p_node->data.depth<0, false);
-	// clang-format on
+	ERR_FAIL_COND_TEXT_V(data.depth < 0, "data.depth<0", false);
+	ERR_FAIL_COND_TEXT_V(p_node->data.depth < 0, "p_node->data.depth<0", false);
 
 	// Fast path: both positions from the root, compared level by level.
 	int *this_stack = (int *)alloca(sizeof(int) * data.depth);
@@ -825,9 +813,7 @@ bool Node::is_greater_than(const Node *p_node) const {
 		this_stack[idx--] = n->data.pos;
 		n = n->data.parent;
 	}
-	// clang-format off
-	ERR_FAIL_COND_V(idx!=-1, false);
-	// clang-format on
+	ERR_FAIL_COND_TEXT_V(idx != -1, "idx!=-1", false);
 	n = p_node;
 	idx = p_node->data.depth - 1;
 	while (n) {
@@ -835,9 +821,7 @@ bool Node::is_greater_than(const Node *p_node) const {
 		that_stack[idx--] = n->data.pos;
 		n = n->data.parent;
 	}
-	// clang-format off
-	ERR_FAIL_COND_V(idx!=-1, false);
-	// clang-format on
+	ERR_FAIL_COND_TEXT_V(idx != -1, "idx!=-1", false);
 
 	idx = 0;
 	while (true) {
@@ -877,9 +861,7 @@ Node *Node::get_node_and_resource(const NodePath &p_path, Ref<Resource> &r_res) 
 	for (int i = 0; i < p_path.get_subname_count(); i++) {
 		Variant value = i == 0 ? node->get(p_path.get_subname(i)) : r_res->get(p_path.get_subname(i));
 		r_res = value;
-		// clang-format off
 		ERR_FAIL_COND_V(r_res.is_null(), node);
-		// clang-format on
 	}
 	return node;
 }
@@ -935,9 +917,7 @@ void Node::set_owner(Node *p_owner) {
 		data.OW = nullptr;
 		data.owner = nullptr;
 	}
-	// clang-format off
-	ERR_FAIL_COND(p_owner==this);
-	// clang-format on
+	ERR_FAIL_COND_TEXT(p_owner == this, "p_owner==this");
 	if (!p_owner)
 		return;
 	bool owner_valid = false;
@@ -1196,9 +1176,7 @@ void Node::_duplicate_and_reown(Node *p_new_parent, const Map<Node *, Node *> &p
 }
 
 Node *Node::duplicate_and_reown(const Map<Node *, Node *> &p_reown_map) const {
-	// clang-format off
-	ERR_FAIL_COND_V(get_filename()!="", NULL);
-	// clang-format on
+	ERR_FAIL_COND_TEXT_V(get_filename() != "", "get_filename()!=\"\"", NULL);
 
 	Object *obj = ObjectTypeDB::instance(get_type_name());
 	if (!obj)
@@ -1271,9 +1249,7 @@ void Node::replace_by(Node *p_node, bool p_keep_data) {
 	ERR_FAIL_COND(p_node->data.parent);
 	// Replacing a node by itself or by its own ancestor would move its
 	// children into the same subtree for ever.
-	// clang-format off
-	ERR_FAIL_COND(p_node==this);
-	// clang-format on
+	ERR_FAIL_COND_TEXT(p_node == this, "p_node==this");
 	ERR_FAIL_COND(p_node->is_a_parent_of(this));
 
 	List<Node *> owned = data.owned;
@@ -1509,8 +1485,6 @@ Node::~Node() {
 	data.grouped.clear();
 	data.owned.clear();
 	data.children.clear();
-	// clang-format off
 	ERR_FAIL_COND(data.parent);
-	// clang-format on
 	_clear_path_cache();
 }

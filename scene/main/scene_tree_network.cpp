@@ -34,9 +34,7 @@ NodePath read_path(const uint8_t *p_packet, int p_from, int p_packet_len) {
 void SceneTree::set_network_peer(const Ref<NetworkedMultiplayerPeer> &p_network_peer) {
 	// Checked before the old peer is touched, so that a refused peer leaves
 	// everything as it was.
-	// clang-format off
-	ERR_FAIL_COND(p_network_peer.is_valid() && p_network_peer->get_connection_status()==NetworkedMultiplayerPeer::CONNECTION_DISCONNECTED);
-	// clang-format on
+	ERR_FAIL_COND_TEXT(p_network_peer.is_valid() && p_network_peer->get_connection_status() == NetworkedMultiplayerPeer::CONNECTION_DISCONNECTED, "p_network_peer.is_valid() && p_network_peer->get_connection_status()==NetworkedMultiplayerPeer::CONNECTION_DISCONNECTED");
 
 	if (network_peer.is_valid()) {
 		network_peer->disconnect("peer_connected", this, "_network_peer_connected");
@@ -166,9 +164,7 @@ void SceneTree::_rpc(Node *p_from, int p_to, bool p_unreliable, bool p_set, cons
 	auto targeted = [to, named](int p_peer) { return to == 0 || (to > 0 ? p_peer == named : p_peer != named); };
 
 	NodePath from_path = p_from->get_path();
-	// clang-format off
 	ERR_FAIL_COND(from_path.is_empty());
-	// clang-format on
 
 	PathSentCache *psc = path_send_cache.getptr(from_path);
 	if (!psc) {
@@ -186,9 +182,7 @@ void SceneTree::_rpc(Node *p_from, int p_to, bool p_unreliable, bool p_set, cons
 	int sizes[256];
 	for (int i = 0; i < values; i++) {
 		Error err = encode_variant(*p_arg[i], nullptr, sizes[i]);
-		// clang-format off
-		ERR_FAIL_COND(err!=OK);
-		// clang-format on
+		ERR_FAIL_COND_TEXT(err != OK, "err!=OK");
 		ofs += sizes[i];
 	}
 	if (packet_cache.size() < ofs)
@@ -202,9 +196,7 @@ void SceneTree::_rpc(Node *p_from, int p_to, bool p_unreliable, bool p_set, cons
 		buf[ofs++] = (uint8_t)p_argcount;
 	for (int i = 0; i < values; i++) {
 		Error err = encode_variant(*p_arg[i], &buf[ofs], sizes[i]);
-		// clang-format off
-		ERR_FAIL_COND(err!=OK);
-		// clang-format on
+		ERR_FAIL_COND_TEXT(err != OK, "err!=OK");
 		ofs += sizes[i];
 	}
 

@@ -41,10 +41,7 @@ void Timer::_countdown(float p_delta) {
 
 void Timer::set_wait_time(float p_time) {
 	// A NaN passes a plain "<= 0" test and would stop the countdown for ever.
-	if (unlikely(!(p_time > 0) || !std::isfinite(p_time))) {
-		_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Condition ' p_time<=0 ' is true.");
-		return;
-	}
+	ERR_FAIL_COND_TEXT(!(p_time > 0) || !std::isfinite(p_time), "p_time<=0");
 	wait_time = p_time;
 }
 

@@ -71,6 +71,16 @@ void *text_cond_v(int p_count) {
 	return reinterpret_cast<void *>(static_cast<intptr_t>(p_count));
 }
 
+int text_cond_returned_v(int p_count) {
+	ERR_FAIL_COND_TEXT_RETURNED_V(p_count != 2, "on->arguments.size()!=2", "false", -1);
+	return p_count;
+}
+
+void *text_limited_v(int p_count, bool p_report) {
+	ERR_FAIL_COND_LIMITED_TEXT_V(p_count == 0, "!tag_stack.size()", p_report, NULL);
+	return reinterpret_cast<void *>(static_cast<intptr_t>(p_count));
+}
+
 int text_continue(int p_n) {
 	int seen = 0;
 	for (int i = 0; i < p_n; i++) {
@@ -96,6 +106,12 @@ void text_index(int p_pos, int p_count) {
 int text_index_v(int p_pos, int p_count) {
 	ERR_FAIL_INDEX_TEXT_V(p_pos, p_count, "p_idx", "surfaces.size()", -1);
 	return p_pos;
+}
+
+int null_seen = 0;
+void text_null(void *p_ptr) {
+	ERR_FAIL_NULL_TEXT(p_ptr, "p_object");
+	null_seen++;
 }
 
 bool text_null_v(void *p_ptr) {
@@ -247,12 +263,15 @@ TEST(ErrorMacros, TextMacrosReportTheGivenTextWhereTheyStand) {
 		{ [] { text_cond(-1, 3); }, [] { text_cond(1, 3); }, "Condition ' argc<0 || argc>_call_size ' is true.", "text_cond" },
 		{ [] { text_cond(4, 3); }, [] { text_cond(3, 3); }, "Condition ' argc<0 || argc>_call_size ' is true.", "text_cond" },
 		{ [] { EXPECT_EQ(text_cond_v(0), nullptr); }, [] { EXPECT_NE(text_cond_v(2), nullptr); }, "Condition ' nc==0 ' is true. returned: __null", "text_cond_v" },
+		{ [] { EXPECT_EQ(text_cond_returned_v(3), -1); }, [] { EXPECT_EQ(text_cond_returned_v(2), 2); }, "Condition ' on->arguments.size()!=2 ' is true. returned: false", "text_cond_returned_v" },
+		{ [] { EXPECT_EQ(text_limited_v(0, true), nullptr); EXPECT_EQ(text_limited_v(0, false), nullptr); }, [] { EXPECT_NE(text_limited_v(1, true), nullptr); }, "Condition ' !tag_stack.size() ' is true. returned: __null", "text_limited_v" },
 		{ [] { EXPECT_EQ(text_continue(3), 2); }, [] { EXPECT_EQ(text_continue(1), 1); }, "Condition ' i==1 ' is true. Continuing..:", "text_continue" },
 		{ [] { EXPECT_EQ(text_break(5), 2); }, [] { EXPECT_EQ(text_break(2), 2); }, "Condition ' i==2 ' is true. Breaking..:", "text_break" },
 		{ [] { text_index(5, 3); }, [] { text_index(3, 3); }, "Index p_pos out of size (size()+1).", "text_index" },
 		{ [] { text_index(-1, 3); }, [] { text_index(0, 3); }, "Index p_pos out of size (size()+1).", "text_index" },
 		{ [] { EXPECT_EQ(text_index_v(3, 3), -1); }, [] { EXPECT_EQ(text_index_v(2, 3), 2); }, "Index p_idx out of size (surfaces.size()).", "text_index_v" },
 		{ [] { EXPECT_FALSE(text_null_v(nullptr)); }, [] { int x = 0; EXPECT_TRUE(text_null_v(&x)); }, "Parameter ' p_node ' is null.", "text_null_v" },
+		{ [] { int before = null_seen; text_null(nullptr); EXPECT_EQ(null_seen, before); }, [] { int x = 0, before = null_seen; text_null(&x); EXPECT_EQ(null_seen, before + 1); }, "Parameter ' p_object ' is null.", "text_null" },
 	};
 	for (size_t i = 0; i < rows.size(); i++) {
 		SCOPED_TRACE(i);

@@ -1,7 +1,8 @@
 /* The compiled function: a new function's state, the sealed tables and their
  * range reports, the default-argument table, the address words, the word
  * count of every opcode, and the locals in scope by line over hand-written
- * scope records (shadowing, leaving, a leave without an entry). */
+ * scope records (shadowing, leaving, a leave without an entry), and the
+ * check of a call instruction's argument count. */
 #include <gtest/gtest.h>
 
 #include <string>
@@ -280,4 +281,44 @@ TEST(KXFunction, StackMemberStateLeaveWithoutEntry) {
 	EXPECT_EQ(state.front()->get().first, StringName("a"));
 	EXPECT_EQ(state.back()->get().first, StringName("b"));
 	EXPECT_EQ(state.back()->get().second, 1);
+}
+
+// A call instruction whose argument count is outside the call area ends the
+// run, and its report shows the whole check, both bounds.
+TEST(KXFunction, CallArgumentCountOutsideTheCallArea) {
+	const int32_t A = F::make_address(F::ADDR_TYPE_LOCAL_CONSTANT, 0);
+	struct Row {
+		const char *name;
+		std::vector<int32_t> code;
+	};
+	const Row rows[] = {
+		{ "call, too many", { F::OPCODE_CALL, 5, A, 0, A, F::OPCODE_END } },
+		{ "call, negative", { F::OPCODE_CALL, -1, A, 0, A, F::OPCODE_END } },
+		{ "built-in, too many", { F::OPCODE_CALL_BUILT_IN, 0, 5, A, F::OPCODE_END } },
+		{ "built-in, negative", { F::OPCODE_CALL_BUILT_IN, 0, -1, A, F::OPCODE_END } },
+		{ "base call, too many", { F::OPCODE_CALL_SELF_BASE, 0, 5, A, F::OPCODE_END } },
+		{ "base call, negative", { F::OPCODE_CALL_SELF_BASE, 0, -1, A, F::OPCODE_END } },
+	};
+	for (const Row &r : rows) {
+		SCOPED_TRACE(r.name);
+		KXFunction f;
+		Vector<Variant> constants;
+		constants.push_back(4);
+		Vector<StringName> names;
+		names.push_back("position");
+		f.set_constants(constants);
+		f.set_global_names(names);
+		Vector<int32_t> code;
+		for (int32_t w : r.code)
+			code.push_back(w);
+		f.set_code(code);
+		f.seal();
+
+		ReportCapture reports;
+		Variant::CallError err;
+		f.call(nullptr, nullptr, 0, err);
+		ASSERT_GE(reports.count(), 1u);
+		EXPECT_EQ(reports.reports[0].error, "Condition ' argc<0 || argc>_call_size ' is true. Breaking..:");
+		EXPECT_EQ(reports.reports[0].function, "call");
+	}
 }
