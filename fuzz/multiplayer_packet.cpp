@@ -11,11 +11,11 @@
 #include "core/message_queue.h"
 #include "core/object_type_db.h"
 #include "fuzz/support/fuzz_core.h"
+#include "fuzz/support/fuzz_scene.h"
 #include "scene/main/node.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
-#include "tests/support/software_servers.h"
 
 namespace {
 
@@ -84,9 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		fuzz_core_up();
 		if (!MessageQueue::get_singleton())
 			memnew(MessageQueue);
-		static SoftwareServers *servers = new SoftwareServers; // viewports need them; live for the process
-		(void)servers;
-		register_scene_types();
+		fuzz_scene_up(); // viewports need the servers
 		ObjectTypeDB::register_type<SinkPeer>();
 		ObjectTypeDB::register_type<FuzzNode>();
 		up = true;

@@ -8,17 +8,13 @@
 
 #include "core/io/marshalls.h"
 #include "core/print_string.h"
-#include "fuzz/support/fuzz_core.h"
+#include "fuzz/support/fuzz_scene.h"
 #include "scene/register_scene_types.h"
 #include "scene/resources/packed_scene.h"
-#include "tests/support/software_servers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	static bool ready = [] {
-		fuzz_core_up();
-		static SoftwareServers *servers = new SoftwareServers; // scene nodes need them; live for the process
-		(void)servers;
-		register_scene_types();
+		fuzz_scene_up(); // scene nodes need the servers
 		_print_line_enabled = false;
 		return true;
 	}();

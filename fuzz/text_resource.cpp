@@ -8,19 +8,15 @@
 #include <cstdlib>
 
 #include "core/print_string.h"
-#include "fuzz/support/fuzz_core.h"
+#include "fuzz/support/fuzz_scene.h"
 #include "fuzz/support/memory_file.h"
 #include "scene/main/node.h"
 #include "scene/register_scene_types.h"
 #include "scene/resources/scene_format_text.h"
-#include "tests/support/software_servers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	static bool ready = [] {
-		fuzz_core_up();
-		static SoftwareServers *servers = new SoftwareServers; // scene nodes need them; live for the process
-		(void)servers;
-		register_scene_types();
+		fuzz_scene_up(); // scene nodes need the servers
 		_print_line_enabled = false;
 		return true;
 	}();
