@@ -323,9 +323,12 @@ TEST(VisualServerRaster, ResourceOperationsForward) {
 		s.server->draw();
 		s.rasterizer.rec.calls.clear();
 		row.run(s.server, rid);
-		ASSERT_EQ(s.rasterizer.rec.calls.size(), 1u);
-		EXPECT_EQ(s.rasterizer.rec.last().name, row.forwarded);
-		EXPECT_EQ(s.rasterizer.rec.last().args[0], Variant(rid));
+		std::vector<std::string> expected = { row.forwarded };
+		if (expected[0] == "mesh_set_morph_target_count")
+			expected.push_back("mesh_get_morph_target_count"); // read back for the instances
+		EXPECT_EQ(s.rasterizer.rec.names(), expected);
+		ASSERT_FALSE(s.rasterizer.rec.calls.empty());
+		EXPECT_EQ(s.rasterizer.rec.calls[0].args[0], Variant(rid));
 		EXPECT_EQ(s.server->has_changed(), row.counts);
 	}
 }
