@@ -390,3 +390,32 @@ TEST(VisualServerRaster, MeshClearWithTheDummy) {
 	vs->finish();
 	memdelete(vs);
 }
+
+// A base still listed with instance users at finish (its instances went, it
+// was never freed) is reported after the rasterizer is finished.
+TEST(VisualServerRaster, FinishReportsBasesStillListed) {
+	for (bool leak : { false, true }) {
+		SCOPED_TRACE(leak);
+		RasterizerDummy rasterizer;
+		VisualServerRaster *vs = memnew(VisualServerRaster(&rasterizer));
+		vs->init();
+		RID mesh = vs->mesh_create();
+		RID instance = vs->instance_create();
+		vs->instance_set_base(instance, mesh);
+		vs->free(instance);
+		if (!leak)
+			vs->free(mesh);
+		PrintCapture prints;
+		ReportCapture reports;
+		vs->finish();
+		if (leak) {
+			EXPECT_EQ(prints.lines, (std::vector<std::string>{ "Base resources missing amount: 1" }));
+			EXPECT_EQ(reports.texts(), (std::vector<std::string>{ "Condition ' instance_dependency_map.size() ' is true." }));
+			vs->free(mesh);
+		} else {
+			EXPECT_TRUE(prints.lines.empty());
+			EXPECT_TRUE(reports.empty());
+		}
+		memdelete(vs);
+	}
+}
