@@ -151,6 +151,7 @@ void BM_CullAABB_Octree(benchmark::State &state) {
 		benchmark::DoNotOptimize(result);
 	}
 	state.counters["hit_rate_%"] = 100.0 * found / (double(asked) * CULL_INSTANCES);
+	state.counters["octants"] = scene.vs->get_scenario_record(scene.scenario)->octree.get_octant_count();
 }
 
 void BM_CullAABB_LinearScan(benchmark::State &state) {

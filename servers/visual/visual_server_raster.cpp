@@ -1616,9 +1616,9 @@ void VisualServerRaster::custom_shade_model_get_param_info(int, List<PropertyInf
 void VisualServerRaster::draw() {
 	changes = 0;
 	// Read every frame, so that a change of the settings shows on the next one.
-	shadows_enabled = GLOBAL_DEF("render/shadows_enabled", true);
-	room_cull_enabled = GLOBAL_DEF("render/room_cull_enabled", true);
-	light_discard_enabled = GLOBAL_DEF("render/light_discard_enabled", true);
+	shadows_enabled = GLOBAL_DEF(shadows_enabled_setting, true);
+	room_cull_enabled = GLOBAL_DEF(room_cull_enabled_setting, true);
+	light_discard_enabled = GLOBAL_DEF(light_discard_enabled_setting, true);
 	rasterizer->begin_frame();
 	rasterizer->end_frame();
 	rasterizer_needs_frame = rasterizer->needs_to_draw_next_frame();

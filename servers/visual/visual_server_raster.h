@@ -148,6 +148,10 @@ private:
 	bool shadows_enabled = true;
 	bool room_cull_enabled = true;
 	bool light_discard_enabled = true;
+	/* The settings draw reads every frame, interned once. */
+	const StringName shadows_enabled_setting = "render/shadows_enabled";
+	const StringName room_cull_enabled_setting = "render/room_cull_enabled";
+	const StringName light_discard_enabled_setting = "render/light_discard_enabled";
 	int black_margin[4] = { 0, 0, 0, 0 };
 	RID default_cursor_texture;
 	RID test_cube;
