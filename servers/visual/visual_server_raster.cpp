@@ -833,7 +833,7 @@ void VisualServerRaster::_update_instances() {
 		if (instance->update_aabb)
 			_update_instance_aabb(instance);
 		if (instance->update_materials && instance->base_type == INSTANCE_MESH)
-			instance->data.materials.resize(rasterizer->mesh_get_surface_count(instance->base_rid));
+			instance->data.materials.resize(MAX(rasterizer->mesh_get_surface_count(instance->base_rid), 0));
 		_update_instance(instance);
 		instance->update = false;
 		instance->update_aabb = false;

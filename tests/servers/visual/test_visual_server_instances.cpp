@@ -59,7 +59,9 @@ struct DummyServer {
 		bases.push_back(light);
 		return instance;
 	}
-	std::vector<RID> bases; // freed by finish's clean-up only through instances: freed here
+	/* The bases made for the instances; the server does not free the
+	 * rasterizer's resources at finish, so the test does. */
+	std::vector<RID> bases;
 	void free_bases() {
 		for (RID base : bases)
 			vs->free(base);
