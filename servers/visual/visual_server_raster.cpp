@@ -1,5 +1,6 @@
 /* The headless visual server: the frame, the change counter and freeing over
- * the rasterizer; its own objects are still handles. */
+ * the rasterizer; scenarios and instances with their update queue and octree
+ * pairing. Its other objects are still handles. */
 #include "servers/visual/visual_server_raster.h"
 
 #include "core/globals.h"
@@ -207,6 +208,7 @@ auto VisualServerRaster::mesh_create() -> RID {
 void VisualServerRaster::mesh_add_surface(RID p_mesh, PrimitiveType p_primitive, const Array &p_arrays, const Array &p_morph_arrays, bool p_alpha_sort) {
 	changes++;
 	rasterizer->mesh_add_surface(p_mesh, p_primitive, p_arrays, p_morph_arrays, p_alpha_sort);
+	_dependency_queue_update(p_mesh, true, true);
 }
 auto VisualServerRaster::mesh_get_surface_arrays(RID p_mesh, int p_surface) const -> Array {
 	return rasterizer->mesh_get_surface_arrays(p_mesh, p_surface);
@@ -217,7 +219,20 @@ auto VisualServerRaster::mesh_get_surface_morph_arrays(RID p_mesh, int p_surface
 void VisualServerRaster::mesh_add_custom_surface(RID, const Variant &) {}
 void VisualServerRaster::mesh_set_morph_target_count(RID p_mesh, int p_amount) {
 	rasterizer->mesh_set_morph_target_count(p_mesh, p_amount);
-	// Instances of the mesh are still handles: no weights to resize yet.
+	// Read back: the rasterizer refuses a change once the mesh has surfaces.
+	int count = MAX(rasterizer->mesh_get_morph_target_count(p_mesh), 0);
+	Map<RID, Set<RID>>::Element *E = instance_dependency_map.find(p_mesh);
+	if (!E)
+		return;
+	for (Set<RID>::Element *I = E->get().front(); I; I = I->next()) {
+		if (!instance_owner.owns(I->get()))
+			continue;
+		Vector<float> &weights = instance_owner.get(I->get())->data.morph_values;
+		int old_count = weights.size();
+		weights.resize(count);
+		for (int i = old_count; i < count; i++)
+			weights.set(i, 0); // new weights start at rest, not unset
+	}
 }
 auto VisualServerRaster::mesh_get_morph_target_count(RID p_mesh) const -> int {
 	return rasterizer->mesh_get_morph_target_count(p_mesh);
@@ -249,6 +264,7 @@ auto VisualServerRaster::mesh_surface_get_primitive_type(RID p_mesh, int p_surfa
 }
 void VisualServerRaster::mesh_remove_surface(RID p_mesh, int p_index) {
 	rasterizer->mesh_remove_surface(p_mesh, p_index);
+	_dependency_queue_update(p_mesh, true, true);
 }
 auto VisualServerRaster::mesh_get_surface_count(RID p_mesh) const -> int {
 	return rasterizer->mesh_get_surface_count(p_mesh);
@@ -256,6 +272,7 @@ auto VisualServerRaster::mesh_get_surface_count(RID p_mesh) const -> int {
 void VisualServerRaster::mesh_set_custom_aabb(RID p_mesh, const AABB &p_aabb) {
 	changes++;
 	rasterizer->mesh_set_custom_aabb(p_mesh, p_aabb);
+	_dependency_queue_update(p_mesh, true);
 }
 auto VisualServerRaster::mesh_get_custom_aabb(RID p_mesh) const -> AABB {
 	return rasterizer->mesh_get_custom_aabb(p_mesh);
@@ -264,6 +281,7 @@ void VisualServerRaster::mesh_clear(RID p_mesh) {
 	ERR_FAIL_COND(!rasterizer->is_mesh(p_mesh));
 	while (rasterizer->mesh_get_surface_count(p_mesh))
 		rasterizer->mesh_remove_surface(p_mesh, 0);
+	_dependency_queue_update(p_mesh, true, true);
 }
 auto VisualServerRaster::multimesh_create() -> RID {
 	return rasterizer->multimesh_create();
@@ -282,6 +300,7 @@ void VisualServerRaster::multimesh_set_mesh(RID p_multimesh, RID p_mesh) {
 void VisualServerRaster::multimesh_set_aabb(RID p_multimesh, const AABB &p_aabb) {
 	changes++;
 	rasterizer->multimesh_set_aabb(p_multimesh, p_aabb);
+	_dependency_queue_update(p_multimesh, true);
 }
 void VisualServerRaster::multimesh_instance_set_transform(RID p_multimesh, int p_index, const Transform &p_transform) {
 	changes++;
@@ -336,10 +355,12 @@ void VisualServerRaster::immediate_uv2(RID p_immediate, const Vector2 &p_uv) {
 void VisualServerRaster::immediate_end(RID p_immediate) {
 	changes++;
 	rasterizer->immediate_end(p_immediate);
+	_dependency_queue_update(p_immediate, true);
 }
 void VisualServerRaster::immediate_clear(RID p_immediate) {
 	changes++;
 	rasterizer->immediate_clear(p_immediate);
+	_dependency_queue_update(p_immediate, true);
 }
 void VisualServerRaster::immediate_set_material(RID p_immediate, RID p_material) {
 	rasterizer->immediate_set_material(p_immediate, p_material);
@@ -512,6 +533,7 @@ auto VisualServerRaster::light_get_projector(RID p_light) const -> RID {
 void VisualServerRaster::light_set_param(RID p_light, LightParam p_var, float p_value) {
 	changes++;
 	rasterizer->light_set_var(p_light, p_var, p_value);
+	_dependency_queue_update(p_light, true);
 }
 auto VisualServerRaster::light_get_param(RID p_light, LightParam p_var) const -> float {
 	return rasterizer->light_get_var(p_light, p_var);
@@ -557,6 +579,11 @@ auto VisualServerRaster::skeleton_get_bone_count(RID p_skeleton) const -> int {
 void VisualServerRaster::skeleton_bone_set_transform(RID p_skeleton, int p_bone, const Transform &p_transform) {
 	changes++;
 	rasterizer->skeleton_bone_set_transform(p_skeleton, p_bone, p_transform);
+	Map<RID, Set<Instance *>>::Element *E = skeleton_dependency_map.find(p_skeleton);
+	if (!E)
+		return;
+	for (Set<Instance *>::Element *I = E->get().front(); I; I = I->next())
+		_instance_queue_update(I->get(), true);
 }
 auto VisualServerRaster::skeleton_bone_get_transform(RID p_skeleton, int p_bone) -> Transform {
 	return rasterizer->skeleton_bone_get_transform(p_skeleton, p_bone);
@@ -746,104 +773,614 @@ auto VisualServerRaster::environment_fx_get_param(RID p_env, EnvironmentFxParam 
 	return rasterizer->environment_fx_get_param(p_env, p_param);
 }
 auto VisualServerRaster::scenario_create() -> RID {
-	return _make_rid(HANDLE_SCENARIO);
+	Scenario *scenario = memnew(Scenario);
+	scenario->octree.set_pair_callback(instance_pair, this);
+	scenario->octree.set_unpair_callback(instance_unpair, this);
+	scenario->self = scenario_owner.make_rid(scenario);
+	return scenario->self;
 }
-void VisualServerRaster::scenario_set_debug(RID, ScenarioDebugMode) {}
-void VisualServerRaster::scenario_set_environment(RID, RID) {}
-auto VisualServerRaster::scenario_get_environment(RID, RID) const -> RID {
-	return RID();
+void VisualServerRaster::scenario_set_debug(RID p_scenario, ScenarioDebugMode p_debug_mode) {
+	changes++;
+	Scenario *scenario = scenario_owner.get(p_scenario);
+	ERR_FAIL_COND(!scenario);
+	scenario->debug = p_debug_mode;
 }
-void VisualServerRaster::scenario_set_fallback_environment(RID, RID) {}
+void VisualServerRaster::scenario_set_environment(RID p_scenario, RID p_environment) {
+	changes++;
+	Scenario *scenario = scenario_owner.get(p_scenario);
+	ERR_FAIL_COND(!scenario);
+	scenario->environment = p_environment;
+}
+auto VisualServerRaster::scenario_get_environment(RID p_scenario, RID) const -> RID {
+	const Scenario *scenario = scenario_owner.get(p_scenario);
+	ERR_FAIL_COND_V(!scenario, RID());
+	return scenario->environment;
+}
+void VisualServerRaster::scenario_set_fallback_environment(RID p_scenario, RID p_environment) {
+	changes++;
+	Scenario *scenario = scenario_owner.get(p_scenario);
+	ERR_FAIL_COND(!scenario);
+	scenario->fallback_environment = p_environment;
+}
+
+/* Instances. */
+
+void VisualServerRaster::_instance_queue_update(Instance *p_instance, bool p_update_aabb, bool p_update_materials) {
+	if (p_update_aabb)
+		p_instance->update_aabb = true;
+	if (p_update_materials)
+		p_instance->update_materials = true;
+	if (p_instance->update)
+		return;
+	p_instance->update_next = instance_update_list;
+	instance_update_list = p_instance;
+	p_instance->update = true;
+}
+void VisualServerRaster::_dependency_queue_update(RID p_rid, bool p_update_aabb, bool p_update_materials) {
+	Map<RID, Set<RID>>::Element *E = instance_dependency_map.find(p_rid);
+	if (!E)
+		return;
+	for (Set<RID>::Element *I = E->get().front(); I; I = I->next()) {
+		if (!instance_owner.owns(I->get()))
+			continue; // no longer an instance
+		_instance_queue_update(instance_owner.get(I->get()), p_update_aabb, p_update_materials);
+	}
+}
+void VisualServerRaster::_update_instances() {
+	while (instance_update_list) {
+		Instance *instance = instance_update_list;
+		instance_update_list = instance->update_next;
+		if (instance->update_aabb)
+			_update_instance_aabb(instance);
+		if (instance->update_materials && instance->base_type == INSTANCE_MESH)
+			instance->data.materials.resize(MAX(rasterizer->mesh_get_surface_count(instance->base_rid), 0));
+		_update_instance(instance);
+		instance->update = false;
+		instance->update_aabb = false;
+		instance->update_materials = false;
+		instance->update_next = nullptr;
+	}
+}
+void VisualServerRaster::_update_instance_aabb(Instance *p_instance) {
+	ERR_FAIL_COND_TEXT(p_instance->base_type != INSTANCE_NONE && !p_instance->base_rid.is_valid(),
+	        "p_instance->base_type!=INSTANCE_NONE && !p_instance->base_rid.is_valid()");
+	AABB aabb;
+	switch (p_instance->base_type) {
+		case INSTANCE_MESH:
+			aabb = rasterizer->mesh_get_aabb(p_instance->base_rid, p_instance->data.skeleton);
+			break;
+		case INSTANCE_MULTIMESH:
+			aabb = rasterizer->multimesh_get_aabb(p_instance->base_rid);
+			break;
+		case INSTANCE_IMMEDIATE:
+			aabb = rasterizer->immediate_get_aabb(p_instance->base_rid);
+			break;
+		case INSTANCE_PARTICLES:
+			aabb = rasterizer->particles_get_aabb(p_instance->base_rid);
+			break;
+		case INSTANCE_LIGHT:
+			aabb = rasterizer->light_get_aabb(p_instance->base_rid);
+			break;
+		default:
+			// No base; rooms, portals and baked lights are still handles
+			// without bounds of their own.
+			break;
+	}
+	if (p_instance->extra_margin != 0) {
+		float margin = p_instance->extra_margin;
+		aabb.pos -= Vector3(margin, margin, margin);
+		aabb.size += Vector3(margin, margin, margin) * 2;
+	}
+	p_instance->aabb = aabb;
+}
+void VisualServerRaster::_update_instance(Instance *p_instance) {
+	p_instance->version++;
+	if (p_instance->base_type == INSTANCE_LIGHT)
+		rasterizer->light_instance_set_transform(p_instance->light_info->instance, p_instance->data.transform);
+
+	const Vector3 &size = p_instance->aabb.size;
+	if (size.x <= CMP_EPSILON && size.y <= CMP_EPSILON && size.z <= CMP_EPSILON)
+		return; // too small to place: no octree element, or the old box stays
+
+	if (p_instance->base_type == INSTANCE_PARTICLES)
+		rasterizer->particles_instance_set_transform(p_instance->particles_info->instance, p_instance->data.transform);
+
+	bool geometry = (1 << p_instance->base_type) & INSTANCE_GEOMETRY_MASK;
+	if (geometry) {
+		for (Set<Instance *>::Element *E = p_instance->lights.front(); E; E = E->next())
+			E->get()->version++;
+	}
+
+	p_instance->data.mirror = p_instance->data.transform.basis.determinant() < 0.0;
+	AABB world = p_instance->data.transform.xform(p_instance->aabb);
+	if (geometry) {
+		for (Set<Instance *>::Element *E = p_instance->lights.front(); E; E = E->next())
+			E->get()->version++;
+	}
+	p_instance->transformed_aabb = world;
+
+	if (!p_instance->scenario)
+		return;
+	if (p_instance->octree_id != 0) {
+		p_instance->scenario->octree.move(p_instance->octree_id, world);
+		return;
+	}
+
+	uint32_t type = 1 << p_instance->base_type;
+	bool pairable = false;
+	uint32_t mask = 0;
+	switch (p_instance->base_type) {
+		case INSTANCE_LIGHT:
+			pairable = true;
+			mask = p_instance->light_info->enabled ? INSTANCE_GEOMETRY_MASK : 0;
+			break;
+		case INSTANCE_ROOM:
+			pairable = true;
+			mask = INSTANCE_ROOMLESS_MASK;
+			break;
+		case INSTANCE_PORTAL:
+			pairable = true;
+			mask = 1 << INSTANCE_PORTAL;
+			break;
+		case INSTANCE_BAKED_LIGHT_SAMPLER:
+			pairable = true;
+			mask = 1 << INSTANCE_BAKED_LIGHT;
+			break;
+		default:
+			if (geometry)
+				type |= INSTANCE_ROOMLESS_MASK; // no rooms yet, so never in one
+			break;
+	}
+	p_instance->octree_id = p_instance->scenario->octree.create(p_instance, world, 0, pairable, type, mask);
+}
+
+/* A light and the geometry its box touches list each other. */
+void *VisualServerRaster::instance_pair(void *, OctreeElementID, Instance *p_A, int, OctreeElementID, Instance *p_B, int) {
+	if (p_B->base_type == INSTANCE_LIGHT)
+		SWAP(p_A, p_B);
+	if (p_A->base_type == INSTANCE_LIGHT) {
+		p_A->light_info->affected.insert(p_B);
+		p_B->lights.insert(p_A);
+		p_B->light_cache_dirty = true;
+	}
+	return nullptr;
+}
+void VisualServerRaster::instance_unpair(void *, OctreeElementID, Instance *p_A, int, OctreeElementID, Instance *p_B, int, void *) {
+	if (p_B->base_type == INSTANCE_LIGHT)
+		SWAP(p_A, p_B);
+	if (p_A->base_type == INSTANCE_LIGHT) {
+		p_A->light_info->affected.erase(p_B);
+		p_B->lights.erase(p_A);
+		p_B->light_cache_dirty = true;
+	}
+}
+
 auto VisualServerRaster::instance_create() -> RID {
-	return _make_rid(HANDLE_INSTANCE);
+	Instance *instance = memnew(Instance);
+	instance->self = instance_owner.make_rid(instance);
+	return instance->self;
 }
-void VisualServerRaster::instance_set_base(RID, RID) {}
-auto VisualServerRaster::instance_get_base(RID) const -> RID {
-	return RID();
+void VisualServerRaster::instance_set_base(RID p_instance, RID p_base) {
+	changes++;
+	Instance *instance = instance_owner.get(p_instance);
+	ERR_FAIL_COND(!instance);
+
+	if (instance->base_type != INSTANCE_NONE) {
+		// Let the old base go.
+		Map<RID, Set<RID>>::Element *E = instance_dependency_map.find(instance->base_rid);
+		if (E)
+			E->get().erase(instance->self);
+		else
+			ERR_PRINT("no base E? Bug?");
+		if (instance->scenario && instance->octree_id) {
+			// The unpair callbacks run here, while the info records exist.
+			instance->scenario->octree.erase(instance->octree_id);
+			instance->octree_id = 0;
+		}
+		if (instance->light_info) {
+			if (instance->scenario && instance->light_info->D)
+				instance->scenario->directional_lights.erase(instance->light_info->D);
+			rasterizer->free(instance->light_info->instance);
+			memdelete(instance->light_info);
+			instance->light_info = nullptr;
+		}
+		if (instance->particles_info) {
+			rasterizer->free(instance->particles_info->instance);
+			memdelete(instance->particles_info);
+			instance->particles_info = nullptr;
+		}
+		instance->data.morph_values.clear();
+		instance->data.materials.clear();
+	}
+	instance->base_type = INSTANCE_NONE;
+	instance->base_rid = RID();
+	if (!p_base.is_valid())
+		return;
+
+	InstanceType type = INSTANCE_NONE;
+	if (rasterizer->is_mesh(p_base)) {
+		type = INSTANCE_MESH;
+		int morph_targets = MAX(rasterizer->mesh_get_morph_target_count(p_base), 0);
+		instance->data.morph_values.resize(morph_targets);
+		for (int i = 0; i < morph_targets; i++)
+			instance->data.morph_values.set(i, 0); // resize leaves floats unset
+		instance->data.materials.resize(MAX(rasterizer->mesh_get_surface_count(p_base), 0));
+	} else if (rasterizer->is_multimesh(p_base)) {
+		type = INSTANCE_MULTIMESH;
+	} else if (rasterizer->is_immediate(p_base)) {
+		type = INSTANCE_IMMEDIATE;
+	} else if (rasterizer->is_particles(p_base)) {
+		type = INSTANCE_PARTICLES;
+		instance->particles_info = memnew(ParticlesInfo);
+		instance->particles_info->instance = rasterizer->particles_instance_create(p_base);
+	} else if (rasterizer->is_light(p_base)) {
+		type = INSTANCE_LIGHT;
+		instance->light_info = memnew(LightInfo);
+		instance->light_info->instance = rasterizer->light_instance_create(p_base);
+		if (instance->scenario && rasterizer->light_get_type(p_base) == LIGHT_DIRECTIONAL)
+			instance->light_info->D = instance->scenario->directional_lights.push_back(instance->self);
+	} else if (rids.owns(p_base)) {
+		switch (_handle_kind(p_base)) {
+			case HANDLE_ROOM:
+				type = INSTANCE_ROOM;
+				break;
+			case HANDLE_PORTAL:
+				type = INSTANCE_PORTAL;
+				break;
+			case HANDLE_BAKED_LIGHT:
+				type = INSTANCE_BAKED_LIGHT;
+				break;
+			case HANDLE_BAKED_LIGHT_SAMPLER:
+				type = INSTANCE_BAKED_LIGHT_SAMPLER;
+				break;
+			default:
+				break;
+		}
+	}
+	if (type == INSTANCE_NONE)
+		ERR_FAIL();
+
+	instance->base_type = type;
+	instance->base_rid = p_base;
+	instance_dependency_map[p_base].insert(instance->self);
+	if (instance->scenario)
+		_instance_queue_update(instance, true);
 }
-void VisualServerRaster::instance_set_scenario(RID, RID) {}
-auto VisualServerRaster::instance_get_scenario(RID) const -> RID {
-	return RID();
+auto VisualServerRaster::instance_get_base(RID p_instance) const -> RID {
+	const Instance *instance = instance_owner.get(p_instance);
+	ERR_FAIL_COND_V(!instance, RID());
+	return instance->base_rid;
 }
-void VisualServerRaster::instance_set_layer_mask(RID, uint32_t) {}
-auto VisualServerRaster::instance_get_layer_mask(RID) const -> uint32_t {
-	return uint32_t();
+void VisualServerRaster::instance_set_scenario(RID p_instance, RID p_scenario) {
+	changes++;
+	Instance *instance = instance_owner.get(p_instance);
+	ERR_FAIL_COND(!instance);
+
+	if (instance->scenario) {
+		Map<RID, Set<RID>>::Element *E = instance_dependency_map.find(instance->scenario->self);
+		if (E)
+			E->get().erase(instance->self);
+		else
+			ERR_PRINT("no scenario E? Bug?");
+		if (instance->light_info && instance->light_info->D) {
+			instance->scenario->directional_lights.erase(instance->light_info->D);
+			instance->light_info->D = nullptr;
+		}
+		if (instance->octree_id) {
+			instance->scenario->octree.erase(instance->octree_id);
+			instance->octree_id = 0;
+		}
+		instance->scenario = nullptr;
+	}
+	if (!p_scenario.is_valid())
+		return;
+
+	Scenario *scenario = scenario_owner.get(p_scenario);
+	ERR_FAIL_COND(!scenario);
+	instance->scenario = scenario;
+	instance_dependency_map[p_scenario].insert(instance->self);
+	if (instance->base_type == INSTANCE_LIGHT && rasterizer->light_get_type(instance->base_rid) == LIGHT_DIRECTIONAL)
+		instance->light_info->D = scenario->directional_lights.push_back(instance->self);
+	_instance_queue_update(instance, true);
 }
-auto VisualServerRaster::instance_get_base_aabb(RID) const -> AABB {
-	return AABB();
+auto VisualServerRaster::instance_get_scenario(RID p_instance) const -> RID {
+	const Instance *instance = instance_owner.get(p_instance);
+	ERR_FAIL_COND_V(!instance, RID());
+	return instance->scenario ? instance->scenario->self : RID();
 }
-void VisualServerRaster::instance_set_transform(RID, const Transform &) {}
-auto VisualServerRaster::instance_get_transform(RID) const -> Transform {
-	return Transform();
+void VisualServerRaster::instance_set_layer_mask(RID p_instance, uint32_t p_mask) {
+	changes++;
+	Instance *instance = instance_owner.get(p_instance);
+	ERR_FAIL_COND(!instance);
+	instance->layer_mask = p_mask;
 }
-void VisualServerRaster::instance_attach_object_instance_ID(RID, uint32_t) {}
-auto VisualServerRaster::instance_get_object_instance_ID(RID) const -> uint32_t {
-	return uint32_t();
+auto VisualServerRaster::instance_get_layer_mask(RID p_instance) const -> uint32_t {
+	const Instance *instance = instance_owner.get(p_instance);
+	ERR_FAIL_COND_V(!instance, 0);
+	return instance->layer_mask;
 }
-void VisualServerRaster::instance_set_morph_target_weight(RID, int, float) {}
-auto VisualServerRaster::instance_get_morph_target_weight(RID, int) const -> float {
-	return float();
+auto VisualServerRaster::instance_get_base_aabb(RID p_instance) const -> AABB {
+	const Instance *instance = instance_owner.get(p_instance);
+	ERR_FAIL_COND_V(!instance, AABB());
+	return instance->aabb;
 }
-void VisualServerRaster::instance_set_surface_material(RID, int, RID) {}
-void VisualServerRaster::instance_attach_skeleton(RID, RID) {}
-auto VisualServerRaster::instance_get_skeleton(RID) const -> RID {
-	return RID();
+void VisualServerRaster::instance_set_transform(RID p_instance, const Transform &p_transform) {
+	changes++;
+	Instance *instance = instance_owner.get(p_instance);
+	ERR_FAIL_COND(!instance);
+	if (p_transform == instance->data.transform)
+		return;
+	instance->data.transform = p_transform;
+	if (instance->base_type == INSTANCE_LIGHT)
+		instance->data.transform.orthonormalize();
+	_instance_queue_update(instance);
 }
-void VisualServerRaster::instance_set_exterior(RID, bool) {}
-auto VisualServerRaster::instance_is_exterior(RID) const -> bool {
-	return bool();
+auto VisualServerRaster::instance_get_transform(RID p_instance) const -> Transform {
+	const Instance *instance = instance_owner.get(p_instance);
+	ERR_FAIL_COND_V(!instance, Transform());
+	return instance->data.transform;
 }
-void VisualServerRaster::instance_set_room(RID, RID) {}
+void VisualServerRaster::instance_attach_object_instance_ID(RID p_instance, uint32_t p_ID) {
+	changes++;
+	Instance *instance = instance_owner.get(p_instance);
+	ERR_FAIL_COND(!instance);
+	instance->object_id = p_ID;
+}
+auto VisualServerRaster::instance_get_object_instance_ID(RID p_instance) const -> uint32_t {
+	const Instance *instance = instance_owner.get(p_instance);
+	ERR_FAIL_COND_V(!instance, 0);
+	return instance->object_id;
+}
+void VisualServerRaster::instance_set_morph_target_weight(RID p_instance, int p_shape, float p_weight) {
+	changes++;
+	Instance *instance = instance_owner.get(p_instance);
+	ERR_FAIL_COND(!instance);
+	ERR_FAIL_INDEX(p_shape, instance->data.morph_values.size());
+	instance->data.morph_values.set(p_shape, p_weight);
+}
+auto VisualServerRaster::instance_get_morph_target_weight(RID p_instance, int p_shape) const -> float {
+	const Instance *instance = instance_owner.get(p_instance);
+	ERR_FAIL_COND_V(!instance, 0);
+	ERR_FAIL_INDEX_V(p_shape, instance->data.morph_values.size(), 0);
+	return instance->data.morph_values[p_shape];
+}
+void VisualServerRaster::instance_set_surface_material(RID p_instance, int p_surface, RID p_material) {
+	changes++;
+	Instance *instance = instance_owner.get(p_instance);
+	ERR_FAIL_COND(!instance);
+	ERR_FAIL_INDEX(p_surface, instance->data.materials.size());
+	instance->data.materials.set(p_surface, p_material);
+}
+void VisualServerRaster::instance_attach_skeleton(RID p_instance, RID p_skeleton) {
+	changes++;
+	Instance *instance = instance_owner.get(p_instance);
+	ERR_FAIL_COND(!instance);
+	if (instance->data.skeleton.is_valid()) {
+		Map<RID, Set<Instance *>>::Element *E = skeleton_dependency_map.find(instance->data.skeleton);
+		if (E) {
+			E->get().erase(instance);
+			if (E->get().empty())
+				skeleton_dependency_map.erase(E);
+		}
+	}
+	instance->data.skeleton = p_skeleton;
+	if (p_skeleton.is_valid())
+		skeleton_dependency_map[p_skeleton].insert(instance);
+}
+auto VisualServerRaster::instance_get_skeleton(RID p_instance) const -> RID {
+	const Instance *instance = instance_owner.get(p_instance);
+	ERR_FAIL_COND_V(!instance, RID());
+	return instance->data.skeleton;
+}
+void VisualServerRaster::instance_set_exterior(RID p_instance, bool p_enabled) {
+	changes++;
+	Instance *instance = instance_owner.get(p_instance);
+	ERR_FAIL_COND(!instance);
+	instance->exterior = p_enabled;
+}
+auto VisualServerRaster::instance_is_exterior(RID p_instance) const -> bool {
+	const Instance *instance = instance_owner.get(p_instance);
+	ERR_FAIL_COND_V(!instance, false);
+	return instance->exterior;
+}
+void VisualServerRaster::instance_set_room(RID, RID) {
+	changes++; // rooms are still handles: nothing to belong to
+}
 auto VisualServerRaster::instance_get_room(RID) const -> RID {
 	return RID();
 }
-void VisualServerRaster::instance_set_extra_visibility_margin(RID, float) {}
-auto VisualServerRaster::instance_get_extra_visibility_margin(RID) const -> float {
-	return float();
+void VisualServerRaster::instance_set_extra_visibility_margin(RID p_instance, float p_margin) {
+	changes++;
+	Instance *instance = instance_owner.get(p_instance);
+	ERR_FAIL_COND(!instance);
+	instance->extra_margin = p_margin; // applies at the next box update
 }
-auto VisualServerRaster::instances_cull_aabb(const AABB &, RID) const -> Vector<RID> {
-	return Vector<RID>();
+auto VisualServerRaster::instance_get_extra_visibility_margin(RID p_instance) const -> float {
+	const Instance *instance = instance_owner.get(p_instance);
+	ERR_FAIL_COND_V(!instance, 0);
+	return instance->extra_margin;
 }
-auto VisualServerRaster::instances_cull_ray(const Vector3 &, const Vector3 &, RID) const -> Vector<RID> {
-	return Vector<RID>();
+
+static bool _is_finite(const Vector3 &p_vector) {
+	for (int i = 0; i < 3; i++) {
+		if (Math::is_nan(p_vector[i]) || Math::is_inf(p_vector[i]))
+			return false;
+	}
+	return true;
 }
-auto VisualServerRaster::instances_cull_convex(const Vector<Plane> &, RID) const -> Vector<RID> {
-	return Vector<RID>();
+
+template <class Cull>
+auto VisualServerRaster::_cull_instances(RID p_scenario, const Cull &p_cull) const -> Vector<RID> {
+	Vector<RID> instances;
+	Scenario *scenario = scenario_owner.get(p_scenario);
+	ERR_FAIL_COND_V(!scenario, instances);
+	const_cast<VisualServerRaster *>(this)->_update_instances();
+
+	Instance *cull[MAX_INSTANCE_CULL];
+	int count = p_cull(scenario->octree, cull);
+	instances.resize(count);
+	int found = 0;
+	for (int i = 0; i < count; i++) {
+		Instance *instance = cull[i];
+		ERR_CONTINUE(!instance);
+		instances.set(found++, instance->self);
+	}
+	instances.resize(found);
+	return instances;
 }
-void VisualServerRaster::instance_geometry_set_flag(RID, InstanceFlags, bool) {}
-auto VisualServerRaster::instance_geometry_get_flag(RID, InstanceFlags) const -> bool {
-	return bool();
+/* A box, segment or plane with a NaN or infinite value bounds nothing: the
+ * query finds nothing rather than feed it to the octree's comparisons. */
+auto VisualServerRaster::instances_cull_aabb(const AABB &p_aabb, RID p_scenario) const -> Vector<RID> {
+	bool finite = _is_finite(p_aabb.pos) && _is_finite(p_aabb.size);
+	return _cull_instances(p_scenario, [&](Octree<Instance, true> &p_octree, Instance **r_cull) {
+		return finite ? p_octree.cull_AABB(p_aabb, r_cull, MAX_INSTANCE_CULL) : 0;
+	});
 }
-void VisualServerRaster::instance_geometry_set_cast_shadows_setting(RID, ShadowCastingSetting) {}
-auto VisualServerRaster::instance_geometry_get_cast_shadows_setting(RID) const -> ShadowCastingSetting {
-	return ShadowCastingSetting();
+auto VisualServerRaster::instances_cull_ray(const Vector3 &p_from, const Vector3 &p_to, RID p_scenario) const -> Vector<RID> {
+	bool finite = _is_finite(p_from) && _is_finite(p_to);
+	return _cull_instances(p_scenario, [&](Octree<Instance, true> &p_octree, Instance **r_cull) {
+		return finite ? p_octree.cull_segment(p_from, p_to, r_cull, MAX_INSTANCE_CULL) : 0;
+	});
 }
-void VisualServerRaster::instance_geometry_set_material_override(RID, RID) {}
-auto VisualServerRaster::instance_geometry_get_material_override(RID) const -> RID {
-	return RID();
+auto VisualServerRaster::instances_cull_convex(const Vector<Plane> &p_convex, RID p_scenario) const -> Vector<RID> {
+	bool finite = true;
+	for (int i = 0; i < p_convex.size(); i++) {
+		const Plane &plane = p_convex[i];
+		finite = finite && _is_finite(plane.normal) && !Math::is_nan(plane.d) && !Math::is_inf(plane.d);
+	}
+	return _cull_instances(p_scenario, [&](Octree<Instance, true> &p_octree, Instance **r_cull) {
+		return finite ? p_octree.cull_convex(p_convex, r_cull, MAX_INSTANCE_CULL) : 0;
+	});
 }
-void VisualServerRaster::instance_geometry_set_draw_range(RID, float, float) {}
-auto VisualServerRaster::instance_geometry_get_draw_range_max(RID) const -> float {
-	return float();
+void VisualServerRaster::instance_geometry_set_flag(RID p_instance, InstanceFlags p_flags, bool p_enabled) {
+	Instance *instance = instance_owner.get(p_instance);
+	ERR_FAIL_COND(!instance);
+	switch (p_flags) {
+		case INSTANCE_FLAG_VISIBLE:
+			instance->visible = p_enabled;
+			break;
+		case INSTANCE_FLAG_BILLBOARD:
+			instance->data.billboard = p_enabled;
+			break;
+		case INSTANCE_FLAG_BILLBOARD_FIX_Y:
+			instance->data.billboard_y = p_enabled;
+			break;
+		case INSTANCE_FLAG_CAST_SHADOW:
+			instance->data.cast_shadows = p_enabled ? SHADOW_CASTING_SETTING_ON : SHADOW_CASTING_SETTING_OFF;
+			break;
+		case INSTANCE_FLAG_RECEIVE_SHADOWS:
+			instance->data.receive_shadows = p_enabled;
+			break;
+		case INSTANCE_FLAG_DEPH_SCALE:
+			instance->data.depth_scale = p_enabled;
+			break;
+		case INSTANCE_FLAG_VISIBLE_IN_ALL_ROOMS:
+			instance->visible_in_all_rooms = p_enabled;
+			break;
+		default:
+			break; // no such flag
+	}
 }
-auto VisualServerRaster::instance_geometry_get_draw_range_min(RID) const -> float {
-	return float();
+auto VisualServerRaster::instance_geometry_get_flag(RID p_instance, InstanceFlags p_flags) const -> bool {
+	const Instance *instance = instance_owner.get(p_instance);
+	ERR_FAIL_COND_V(!instance, false);
+	switch (p_flags) {
+		case INSTANCE_FLAG_VISIBLE:
+			return instance->visible;
+		case INSTANCE_FLAG_BILLBOARD:
+			return instance->data.billboard;
+		case INSTANCE_FLAG_BILLBOARD_FIX_Y:
+			return instance->data.billboard_y;
+		case INSTANCE_FLAG_CAST_SHADOW:
+			return instance->data.cast_shadows != SHADOW_CASTING_SETTING_OFF;
+		case INSTANCE_FLAG_RECEIVE_SHADOWS:
+			return instance->data.receive_shadows;
+		case INSTANCE_FLAG_DEPH_SCALE:
+			return instance->data.depth_scale;
+		case INSTANCE_FLAG_VISIBLE_IN_ALL_ROOMS:
+			return instance->visible_in_all_rooms;
+		default:
+			return false;
+	}
 }
-void VisualServerRaster::instance_geometry_set_baked_light(RID, RID) {}
+void VisualServerRaster::instance_geometry_set_cast_shadows_setting(RID p_instance, ShadowCastingSetting p_shadow_casting_setting) {
+	Instance *instance = instance_owner.get(p_instance);
+	ERR_FAIL_COND(!instance);
+	instance->data.cast_shadows = p_shadow_casting_setting;
+}
+auto VisualServerRaster::instance_geometry_get_cast_shadows_setting(RID p_instance) const -> ShadowCastingSetting {
+	const Instance *instance = instance_owner.get(p_instance);
+	ERR_FAIL_COND_V(!instance, SHADOW_CASTING_SETTING_OFF);
+	return ShadowCastingSetting(instance->data.cast_shadows);
+}
+void VisualServerRaster::instance_geometry_set_material_override(RID p_instance, RID p_material) {
+	changes++;
+	Instance *instance = instance_owner.get(p_instance);
+	ERR_FAIL_COND(!instance);
+	instance->data.material_override = p_material;
+}
+auto VisualServerRaster::instance_geometry_get_material_override(RID p_instance) const -> RID {
+	const Instance *instance = instance_owner.get(p_instance);
+	ERR_FAIL_COND_V(!instance, RID());
+	return instance->data.material_override;
+}
+void VisualServerRaster::instance_geometry_set_draw_range(RID p_instance, float p_min, float p_max) {
+	changes++;
+	Instance *instance = instance_owner.get(p_instance);
+	ERR_FAIL_COND(!instance);
+	instance->draw_range_begin = p_min;
+	instance->draw_range_end = p_max;
+}
+auto VisualServerRaster::instance_geometry_get_draw_range_max(RID p_instance) const -> float {
+	const Instance *instance = instance_owner.get(p_instance);
+	ERR_FAIL_COND_V(!instance, 0);
+	return instance->draw_range_end;
+}
+auto VisualServerRaster::instance_geometry_get_draw_range_min(RID p_instance) const -> float {
+	const Instance *instance = instance_owner.get(p_instance);
+	ERR_FAIL_COND_V(!instance, 0);
+	return instance->draw_range_begin;
+}
+void VisualServerRaster::instance_geometry_set_baked_light(RID, RID) {
+	changes++; // baked lights are still handles: nothing lights it
+}
 auto VisualServerRaster::instance_geometry_get_baked_light(RID) const -> RID {
 	return RID();
 }
-void VisualServerRaster::instance_geometry_set_baked_light_sampler(RID, RID) {}
+void VisualServerRaster::instance_geometry_set_baked_light_sampler(RID, RID) {
+	changes++; // samplers are still handles
+}
 auto VisualServerRaster::instance_geometry_get_baked_light_sampler(RID) const -> RID {
 	return RID();
 }
-void VisualServerRaster::instance_geometry_set_baked_light_texture_index(RID, int) {}
-auto VisualServerRaster::instance_geometry_get_baked_light_texture_index(RID) const -> int {
-	return int();
+void VisualServerRaster::instance_geometry_set_baked_light_texture_index(RID p_instance, int p_tex_id) {
+	changes++;
+	Instance *instance = instance_owner.get(p_instance);
+	ERR_FAIL_COND(!instance);
+	instance->data.baked_lightmap_id = p_tex_id;
 }
-void VisualServerRaster::instance_light_set_enabled(RID, bool) {}
-auto VisualServerRaster::instance_light_is_enabled(RID) const -> bool {
-	return bool();
+auto VisualServerRaster::instance_geometry_get_baked_light_texture_index(RID p_instance) const -> int {
+	const Instance *instance = instance_owner.get(p_instance);
+	ERR_FAIL_COND_V(!instance, 0);
+	return instance->data.baked_lightmap_id;
+}
+void VisualServerRaster::instance_light_set_enabled(RID p_instance, bool p_enabled) {
+	changes++;
+	Instance *instance = instance_owner.get(p_instance);
+	ERR_FAIL_COND(!instance);
+	ERR_FAIL_COND_TEXT(instance->base_type != INSTANCE_LIGHT, "instance->base_type!=INSTANCE_LIGHT");
+	if (p_enabled == instance->light_info->enabled)
+		return;
+	instance->light_info->enabled = p_enabled;
+	// A directional light keeps the pairing it entered the octree with.
+	if (rasterizer->light_get_type(instance->base_rid) != LIGHT_DIRECTIONAL && instance->octree_id && instance->scenario)
+		instance->scenario->octree.set_pairable(instance->octree_id, p_enabled, 1 << INSTANCE_LIGHT, p_enabled ? INSTANCE_GEOMETRY_MASK : 0);
+}
+auto VisualServerRaster::instance_light_is_enabled(RID p_instance) const -> bool {
+	const Instance *instance = instance_owner.get(p_instance);
+	ERR_FAIL_COND_V(!instance, false);
+	ERR_FAIL_COND_TEXT_V(instance->base_type != INSTANCE_LIGHT, "instance->base_type!=INSTANCE_LIGHT", false);
+	return instance->light_info->enabled;
 }
 auto VisualServerRaster::canvas_create() -> RID {
 	return _make_rid(HANDLE_CANVAS);
@@ -954,6 +1491,61 @@ void VisualServerRaster::cursor_set_visible(bool, int) {}
 void VisualServerRaster::cursor_set_pos(const Point2 &, int) {}
 void VisualServerRaster::black_bars_set_margins(int, int, int, int) {}
 void VisualServerRaster::black_bars_set_images(RID, RID, RID, RID) {}
+void VisualServerRaster::_free_attached_instances(RID p_rid, bool p_free_scenario) {
+	Map<RID, Set<RID>>::Element *E = instance_dependency_map.find(p_rid);
+	if (!E)
+		return;
+	while (!E->get().empty()) {
+		RID instance = E->get().front()->get();
+		if (!instance_owner.owns(instance)) {
+			E->get().erase(instance); // no longer an instance
+			continue;
+		}
+		// Either call takes the instance out of the set.
+		if (p_free_scenario)
+			instance_set_scenario(instance, RID());
+		else
+			instance_set_base(instance, RID());
+	}
+	instance_dependency_map.erase(E);
+}
+void VisualServerRaster::_free_instance(RID p_rid) {
+	_update_instances();
+	Instance *instance = instance_owner.get(p_rid);
+	ERR_FAIL_COND(!instance);
+	instance_set_room(p_rid, RID());
+	instance_set_scenario(p_rid, RID());
+	instance_geometry_set_baked_light(p_rid, RID());
+	instance_geometry_set_baked_light_sampler(p_rid, RID());
+	instance_set_base(p_rid, RID());
+	if (instance->data.skeleton.is_valid())
+		instance_attach_skeleton(p_rid, RID());
+
+	if (instance->update) {
+		// Queued again on the way out: off the queue before it goes.
+		Instance **link = &instance_update_list;
+		while (*link && *link != instance)
+			link = &(*link)->update_next;
+		if (*link)
+			*link = instance->update_next;
+	}
+	// Out of its scenario and without a base, nothing pairs with it any
+	// more; no light or geometry may keep a pointer to it all the same.
+	for (Set<Instance *>::Element *E = instance->lights.front(); E; E = E->next()) {
+		if (E->get()->light_info)
+			E->get()->light_info->affected.erase(instance);
+	}
+	instance_owner.free(p_rid);
+	memdelete(instance);
+}
+void VisualServerRaster::_free_scenario(RID p_rid) {
+	_update_instances();
+	Scenario *scenario = scenario_owner.get(p_rid);
+	ERR_FAIL_COND(!scenario);
+	_free_attached_instances(p_rid, true);
+	scenario_owner.free(p_rid);
+	memdelete(scenario);
+}
 void VisualServerRaster::free(RID p_rid) {
 	changes++;
 	// The rasterizer's kinds first, in the order its kind queries are asked.
@@ -962,23 +1554,48 @@ void VisualServerRaster::free(RID p_rid) {
 		return;
 	}
 	if (rasterizer->is_skeleton(p_rid)) {
+		Map<RID, Set<Instance *>>::Element *E = skeleton_dependency_map.find(p_rid);
+		if (E) {
+			for (Set<Instance *>::Element *I = E->get().front(); I; I = I->next())
+				I->get()->data.skeleton = RID();
+			skeleton_dependency_map.erase(E);
+		}
 		rasterizer->free(p_rid);
 		return;
 	}
 	if (rasterizer->is_mesh(p_rid) || rasterizer->is_multimesh(p_rid) || rasterizer->is_light(p_rid) || rasterizer->is_particles(p_rid) || rasterizer->is_immediate(p_rid)) {
+		_free_attached_instances(p_rid);
 		rasterizer->free(p_rid);
+		return;
+	}
+	if (instance_owner.owns(p_rid)) {
+		_free_instance(p_rid);
+		return;
+	}
+	if (scenario_owner.owns(p_rid)) {
+		_free_scenario(p_rid);
 		return;
 	}
 	if (!rids.owns(p_rid)) {
 		ERR_FAIL(); // nobody's: the change is counted all the same
 	}
-	if (_handle_kind(p_rid) == HANDLE_VIEWPORT) {
-		// A viewport's render-target texture goes with it.
-		Map<uint32_t, RID>::Element *E = render_target_textures.find(p_rid.get_id());
-		if (E) {
-			rids.free(E->get());
-			render_target_textures.erase(E);
-		}
+	switch (_handle_kind(p_rid)) {
+		case HANDLE_ROOM:
+		case HANDLE_PORTAL:
+		case HANDLE_BAKED_LIGHT:
+		case HANDLE_BAKED_LIGHT_SAMPLER:
+			_free_attached_instances(p_rid); // instances may have it as their base
+			break;
+		case HANDLE_VIEWPORT: {
+			// A viewport's render-target texture goes with it.
+			Map<uint32_t, RID>::Element *E = render_target_textures.find(p_rid.get_id());
+			if (E) {
+				rids.free(E->get());
+				render_target_textures.erase(E);
+			}
+		} break;
+		default:
+			break;
 	}
 	rids.free(p_rid);
 }
@@ -999,9 +1616,9 @@ void VisualServerRaster::custom_shade_model_get_param_info(int, List<PropertyInf
 void VisualServerRaster::draw() {
 	changes = 0;
 	// Read every frame, so that a change of the settings shows on the next one.
-	shadows_enabled = GLOBAL_DEF("render/shadows_enabled", true);
-	room_cull_enabled = GLOBAL_DEF("render/room_cull_enabled", true);
-	light_discard_enabled = GLOBAL_DEF("render/light_discard_enabled", true);
+	shadows_enabled = GLOBAL_DEF(shadows_enabled_setting, true);
+	room_cull_enabled = GLOBAL_DEF(room_cull_enabled_setting, true);
+	light_discard_enabled = GLOBAL_DEF(light_discard_enabled_setting, true);
 	rasterizer->begin_frame();
 	rasterizer->end_frame();
 	rasterizer_needs_frame = rasterizer->needs_to_draw_next_frame();
@@ -1042,6 +1659,18 @@ void VisualServerRaster::_clean_up_owner(HandleKind p_kind, const String &p_type
 	if (lost)
 		print_line("VisualServerRaster: WARNING: Lost " + itos(lost) + " RIDs of type " + p_type);
 }
+void VisualServerRaster::_clean_up_owner(RID_OwnerBase *p_owner, const String &p_type) {
+	List<RID> owned;
+	p_owner->get_owned_list(&owned);
+	int lost = 0;
+	for (const List<RID>::Element *E = owned.front(); E; E = E->next()) {
+		if (OS::get_singleton()->is_stdout_verbose())
+			lost++;
+		free(E->get());
+	}
+	if (lost)
+		print_line("VisualServerRaster: WARNING: Lost " + itos(lost) + " RIDs of type " + p_type);
+}
 void VisualServerRaster::finish() {
 	free(default_cursor_texture);
 	if (test_cube.is_valid())
@@ -1051,11 +1680,15 @@ void VisualServerRaster::finish() {
 	_clean_up_owner(HANDLE_PORTAL, "Portal");
 	_clean_up_owner(HANDLE_CAMERA, "Camera");
 	_clean_up_owner(HANDLE_VIEWPORT, "Viewport");
-	_clean_up_owner(HANDLE_SCENARIO, "Scenario");
-	_clean_up_owner(HANDLE_INSTANCE, "Instance");
+	_clean_up_owner(&scenario_owner, "Scenario");
+	_clean_up_owner(&instance_owner, "Instance");
 	_clean_up_owner(HANDLE_CANVAS, "Canvas");
 	_clean_up_owner(HANDLE_CANVAS_ITEM, "CanvasItem");
 	rasterizer->finish();
+	if (instance_dependency_map.size()) {
+		print_line("Base resources missing amount: " + itos(instance_dependency_map.size()));
+		ERR_FAIL_COND(instance_dependency_map.size());
+	}
 }
 auto VisualServerRaster::get_render_info(RenderInfo p_info) -> int {
 	return rasterizer->get_render_info(p_info);

@@ -2,14 +2,19 @@
  * rasterizer it is given (not owned). It starts and finishes the rasterizer,
  * runs its frame, counts changes for has_changed, and frees every RID: the
  * rasterizer's resources (created there) through the rasterizer, its own
- * objects from its tables. Its own objects are still bare handles (a
- * viewport's render-target texture is made and freed with it): their
- * operations do nothing or answer a default. */
+ * objects from its tables. Scenarios keep their instances in an octree that
+ * pairs lights with the geometry they touch; instance changes are queued and
+ * applied before anything reads the octree. The other objects of its own are
+ * still bare handles (a viewport's render-target texture is made and freed
+ * with it): their operations do nothing or answer a default. */
 #ifndef VISUAL_SERVER_RASTER_H
 #define VISUAL_SERVER_RASTER_H
 
+#include "core/list.h"
 #include "core/map.h"
+#include "core/math/octree.h"
 #include "core/rid.h"
+#include "core/set.h"
 #include "servers/visual/rasterizer.h"
 #include "servers/visual_server.h"
 
@@ -25,14 +30,12 @@ class VisualServerRaster : public VisualServer {
 		HANDLE_BAKED_LIGHT_SAMPLER,
 		HANDLE_CAMERA,
 		HANDLE_VIEWPORT,
-		HANDLE_INSTANCE,
 		HANDLE_CANVAS,
 		HANDLE_CANVAS_ITEM,
 		HANDLE_CANVAS_ITEM_MATERIAL,
 		HANDLE_CANVAS_LIGHT,
 		HANDLE_OCCLUDER,
 		HANDLE_OCCLUDER_POLYGON,
-		HANDLE_SCENARIO,
 		HANDLE_RENDER_TARGET_TEXTURE,
 		HANDLE_FIXED_MATERIAL,
 		HANDLE_MAX
@@ -45,9 +48,96 @@ class VisualServerRaster : public VisualServer {
 
 	RID _make_rid(HandleKind p_kind) { return rids.make_rid(&handle_tags[p_kind]); }
 	HandleKind _handle_kind(RID p_rid) { return HandleKind(rids.get(p_rid) - handle_tags); }
-	/* Frees every handle of one kind left at finish; in verbose mode it
-	 * prints how many there were. */
+	/* Frees every handle of one kind, or everything in an owner, left at
+	 * finish; in verbose mode it prints how many there were. */
 	void _clean_up_owner(HandleKind p_kind, const String &p_type);
+	void _clean_up_owner(RID_OwnerBase *p_owner, const String &p_type);
+
+public:
+	/* Geometry that belongs to no room carries this bit in the octree. */
+	enum {
+		INSTANCE_ROOMLESS_MASK = 1 << 20,
+		MAX_INSTANCE_CULL = 1024,
+	};
+
+	struct Instance;
+
+	struct Scenario {
+		RID self;
+		ScenarioDebugMode debug = SCENARIO_DEBUG_DISABLED;
+		Octree<Instance, true> octree;
+		List<RID> directional_lights; // in the order they joined
+		RID environment;
+		RID fallback_environment;
+	};
+
+	struct LightInfo {
+		RID instance; // the rasterizer's light instance
+		uint64_t last_version = 0;
+		uint64_t last_add_pass = 0;
+		List<RID>::Element *D = nullptr; // in the scenario's directional lights
+		Set<Instance *> affected; // the geometry it lights
+		bool enabled = true;
+		float dtc = 0;
+	};
+
+	struct ParticlesInfo {
+		RID instance; // the rasterizer's particles instance
+	};
+
+	struct Instance {
+		RID self;
+		OctreeElementID octree_id = 0; // 0: not in the octree
+		Scenario *scenario = nullptr;
+		bool update = false; // on the update queue
+		bool update_aabb = false;
+		bool update_materials = false;
+		Instance *update_next = nullptr;
+		InstanceType base_type = INSTANCE_NONE;
+		RID base_rid;
+		AABB aabb; // local, grown by the extra margin
+		AABB transformed_aabb;
+		uint32_t object_id = 0;
+		bool visible = true;
+		bool visible_in_all_rooms = false;
+		uint32_t layer_mask = 1;
+		float draw_range_begin = 0;
+		float draw_range_end = 0;
+		float extra_margin = 0;
+		Rasterizer::InstanceData data;
+		bool exterior = false;
+		uint64_t last_render_pass = 0;
+		uint64_t version = 1;
+		Set<Instance *> lights; // for geometry: the lights that touch it
+		bool light_cache_dirty = true;
+		LightInfo *light_info = nullptr;
+		ParticlesInfo *particles_info = nullptr;
+	};
+
+private:
+	mutable RID_Owner<Scenario> scenario_owner;
+	mutable RID_Owner<Instance> instance_owner;
+	/* For a base or a scenario: the instances that use it. */
+	Map<RID, Set<RID>> instance_dependency_map;
+	/* For a skeleton: the instances attached to it. */
+	Map<RID, Set<Instance *>> skeleton_dependency_map;
+	Instance *instance_update_list = nullptr;
+
+	void _instance_queue_update(Instance *p_instance, bool p_update_aabb = false, bool p_update_materials = false);
+	void _dependency_queue_update(RID p_rid, bool p_update_aabb = false, bool p_update_materials = false);
+	void _update_instances();
+	void _update_instance(Instance *p_instance);
+	void _update_instance_aabb(Instance *p_instance);
+	void _free_attached_instances(RID p_rid, bool p_free_scenario = false);
+	void _free_instance(RID p_rid);
+	void _free_scenario(RID p_rid);
+	/* Fills the cull result with the scenario's instances that one query
+	 * finds, capped at MAX_INSTANCE_CULL, in the octree's order. */
+	template <class Cull>
+	Vector<RID> _cull_instances(RID p_scenario, const Cull &p_cull) const;
+
+	static void *instance_pair(void *p_self, OctreeElementID, Instance *p_A, int, OctreeElementID, Instance *p_B, int);
+	static void instance_unpair(void *p_self, OctreeElementID, Instance *p_A, int, OctreeElementID, Instance *p_B, int, void *);
 
 	Rasterizer *rasterizer = nullptr;
 
@@ -58,6 +148,10 @@ class VisualServerRaster : public VisualServer {
 	bool shadows_enabled = true;
 	bool room_cull_enabled = true;
 	bool light_discard_enabled = true;
+	/* The settings draw reads every frame, interned once. */
+	const StringName shadows_enabled_setting = "render/shadows_enabled";
+	const StringName room_cull_enabled_setting = "render/room_cull_enabled";
+	const StringName light_discard_enabled_setting = "render/light_discard_enabled";
 	int black_margin[4] = { 0, 0, 0, 0 };
 	RID default_cursor_texture;
 	RID test_cube;
@@ -67,6 +161,11 @@ class VisualServerRaster : public VisualServer {
 
 public:
 	Rasterizer *get_rasterizer() const { return rasterizer; }
+	/* The record behind an instance RID, or null; for tests and the passes. */
+	const Instance *get_instance_record(RID p_instance) const { return instance_owner.owns(p_instance) ? instance_owner.get(p_instance) : nullptr; }
+	const Scenario *get_scenario_record(RID p_scenario) const { return scenario_owner.owns(p_scenario) ? scenario_owner.get(p_scenario) : nullptr; }
+	/* Applies the queued instance updates. */
+	void update_instances() { _update_instances(); }
 
 	RID texture_create() override;
 	void texture_allocate(RID p_texture, int p_width, int p_height, Image::Format p_format, uint32_t p_flags) override;

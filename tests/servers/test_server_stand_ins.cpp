@@ -44,7 +44,8 @@ TEST(ServerStandIns, VisualServerRaster) {
 	VisualServerRaster *vs = memnew(VisualServerRaster(rasterizer));
 	EXPECT_EQ(VisualServer::get_singleton(), vs);
 	vs->init();
-	expect_rids_round_trip(vs, { vs->texture_create(), vs->viewport_create(), vs->scenario_create(), vs->instance_create(), vs->canvas_create(), vs->canvas_item_create(), vs->mesh_create(), vs->material_create() });
+	// Scenarios and instances are records of their own now (tests/servers/visual).
+	expect_rids_round_trip(vs, { vs->texture_create(), vs->viewport_create(), vs->canvas_create(), vs->canvas_item_create(), vs->mesh_create(), vs->material_create() });
 	for (int i = VisualServer::INFO_OBJECTS_IN_FRAME; i <= VisualServer::INFO_VERTEX_MEM_USED; i++)
 		EXPECT_EQ(vs->get_render_info((VisualServer::RenderInfo)i), 0) << i;
 	vs->sync();

@@ -323,9 +323,12 @@ TEST(VisualServerRaster, ResourceOperationsForward) {
 		s.server->draw();
 		s.rasterizer.rec.calls.clear();
 		row.run(s.server, rid);
-		ASSERT_EQ(s.rasterizer.rec.calls.size(), 1u);
-		EXPECT_EQ(s.rasterizer.rec.last().name, row.forwarded);
-		EXPECT_EQ(s.rasterizer.rec.last().args[0], Variant(rid));
+		std::vector<std::string> expected = { row.forwarded };
+		if (expected[0] == "mesh_set_morph_target_count")
+			expected.push_back("mesh_get_morph_target_count"); // read back for the instances
+		EXPECT_EQ(s.rasterizer.rec.names(), expected);
+		ASSERT_FALSE(s.rasterizer.rec.calls.empty());
+		EXPECT_EQ(s.rasterizer.rec.calls[0].args[0], Variant(rid));
 		EXPECT_EQ(s.server->has_changed(), row.counts);
 	}
 }
@@ -386,4 +389,33 @@ TEST(VisualServerRaster, MeshClearWithTheDummy) {
 	vs->free(other);
 	vs->finish();
 	memdelete(vs);
+}
+
+// A base still listed with instance users at finish (its instances went, it
+// was never freed) is reported after the rasterizer is finished.
+TEST(VisualServerRaster, FinishReportsBasesStillListed) {
+	for (bool leak : { false, true }) {
+		SCOPED_TRACE(leak);
+		RasterizerDummy rasterizer;
+		VisualServerRaster *vs = memnew(VisualServerRaster(&rasterizer));
+		vs->init();
+		RID mesh = vs->mesh_create();
+		RID instance = vs->instance_create();
+		vs->instance_set_base(instance, mesh);
+		vs->free(instance);
+		if (!leak)
+			vs->free(mesh);
+		PrintCapture prints;
+		ReportCapture reports;
+		vs->finish();
+		if (leak) {
+			EXPECT_EQ(prints.lines, (std::vector<std::string>{ "Base resources missing amount: 1" }));
+			EXPECT_EQ(reports.texts(), (std::vector<std::string>{ "Condition ' instance_dependency_map.size() ' is true." }));
+			vs->free(mesh);
+		} else {
+			EXPECT_TRUE(prints.lines.empty());
+			EXPECT_TRUE(reports.empty());
+		}
+		memdelete(vs);
+	}
 }
