@@ -557,6 +557,10 @@ struct EPA {
 					p_gjk.compute_vertex(best->normal, *w);
 					const real_t gap = best->normal.dot(w->point) - best->distance;
 					if (gap <= EPA_CONVERGENCE) {
+						// This face lies on the boundary: it is the answer. A face
+						// kept earlier for its inside projection may since have been
+						// expanded past, and would understate the depth.
+						outer = *best;
 						status = EPA_CONVERGED;
 						break;
 					}
