@@ -303,6 +303,15 @@ TEST(EpaPenetration, SeparatedTouchingAndDegenerate) {
 	ASSERT_EQ(got.size(), 1u);
 	EXPECT_LT((got[0].a - got[0].b).length(), 1e-3);
 
+	// Nearly concentric spheres: every direction is almost as deep, the
+	// polytope uses up its face records, and the answer is the face reached by
+	// then, inside the depth 1.97 by less than a tenth.
+	got.clear();
+	ASSERT_TRUE(gjk_epa_calculate_penetration(&s.sphere, Transform(), &s.sphere, at(Vector3(0.03, 0, 0)), collect, &got));
+	ASSERT_EQ(got.size(), 1u);
+	EXPECT_LE((got[0].a - got[0].b).length(), 1.97 + 1e-4);
+	EXPECT_GT((got[0].a - got[0].b).length(), 1.8);
+
 	// Non-finite placements give no answer and no NaN point.
 	got.clear();
 	EXPECT_FALSE(gjk_epa_calculate_penetration(&s.box, at(Vector3(nan, 0, 0)), &s.box, Transform(), collect, &got));
