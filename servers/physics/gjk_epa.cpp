@@ -1,3 +1,7 @@
+/* GJK distance and EPA penetration of two convex shapes placed by transforms,
+ * over the support points of their Minkowski difference A - B. Every record
+ * (GJK's four vertices, EPA's 64 vertices and 128 faces) lives in the solver
+ * objects on the caller's stack: nothing allocates. */
 #include "servers/physics/gjk_epa.h"
 
 #include <cmath>
