@@ -1,16 +1,32 @@
 // 3D collision shapes beside Bullet doing the same work on the same data:
 // support points of a 64-corner hull and of a box, building the face tree of
 // a 100,000-triangle terrain beside btBvhTriangleMeshShape, and 10,000 rays
-// against it beside btCollisionWorld::rayTest on that shape.
+// against it beside btCollisionWorld::rayTest on that shape. The narrow
+// phase on tables of placed pairs: separating-axis contacts beside Bullet's
+// box-box detector, its sphere-box distance and its GJK pair detector; GJK
+// distance beside btGjkEpaSolver2::Distance and libccd's ccdGJKIntersect; EPA
+// penetration beside btGjkEpaSolver2::Penetration and libccd's
+// ccdGJKPenetration and ccdMPRPenetration.
 #include <benchmark/benchmark.h>
 
+#include <BulletCollision/CollisionDispatch/btBoxBoxDetector.h>
+#include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
+#include <BulletCollision/CollisionDispatch/btSphereBoxCollisionAlgorithm.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpa2.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
 #include <btBulletCollisionCommon.h>
+#include <ccd/ccd.h>
 
 #include <cmath>
 #include <memory>
 #include <random>
 #include <vector>
 
+#include "core/dictionary.h"
+#include "servers/physics/collision_solver_sat.h"
+#include "servers/physics/gjk_epa.h"
 #include "servers/physics/shape_sw.h"
 
 namespace {
@@ -220,8 +236,397 @@ void BM_Rays10k_Bullet(benchmark::State &state) {
 	state.SetItemsProcessed(state.iterations() * RAYS);
 }
 
+/* Narrow phase */
+
+const int PAIRS = 256;
+const int PAIR_HULL_POINTS = 32;
+
+btTransform bt(const Transform &p_t) {
+	const Matrix3 &b = p_t.basis;
+	return btTransform(btMatrix3x3(b[0][0], b[0][1], b[0][2], b[1][0], b[1][1], b[1][2], b[2][0], b[2][1], b[2][2]), bt(p_t.origin));
+}
+
+enum PairKind {
+	KIND_BOX,
+	KIND_SPHERE,
+	KIND_CAPSULE,
+	KIND_HULL,
+};
+
+/* One shape three ways: ours, Bullet's (no margin beyond what the shape is
+ * made of: a Bullet sphere or capsule is all margin) and the support data
+ * libccd's callback reads. */
+struct NarrowShape {
+	PairKind kind = KIND_BOX;
+	std::unique_ptr<ShapeSW> ours;
+	std::unique_ptr<btConvexShape> theirs;
+	Vector3 half;
+	float radius = 0, height = 0;
+	std::vector<Vector3> points;
+	Transform transform;
+};
+
+void ccd_support(const void *p_obj, const ccd_vec3_t *p_dir, ccd_vec3_t *r_point) {
+	const NarrowShape &shape = *static_cast<const NarrowShape *>(p_obj);
+	const Matrix3 &b = shape.transform.basis;
+	double d[3];
+	for (int i = 0; i < 3; i++)
+		d[i] = b[0][i] * p_dir->v[0] + b[1][i] * p_dir->v[1] + b[2][i] * p_dir->v[2];
+	double p[3] = { 0, 0, 0 };
+	if (shape.kind == KIND_BOX) {
+		for (int i = 0; i < 3; i++)
+			p[i] = d[i] < 0 ? -shape.half[i] : shape.half[i];
+	} else if (shape.kind == KIND_HULL) {
+		double best = -INFINITY;
+		for (const Vector3 &v : shape.points) {
+			const double dot = v.x * d[0] + v.y * d[1] + v.z * d[2];
+			if (dot > best) {
+				best = dot;
+				p[0] = v.x;
+				p[1] = v.y;
+				p[2] = v.z;
+			}
+		}
+	} else {
+		const double l = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+		for (int i = 0; i < 3 && l > 0; i++)
+			p[i] = d[i] / l * shape.radius;
+		if (shape.kind == KIND_CAPSULE)
+			p[2] += d[2] > 0 ? shape.height / 2 : -shape.height / 2;
+	}
+	for (int i = 0; i < 3; i++)
+		r_point->v[i] = b[i][0] * p[0] + b[i][1] * p[1] + b[i][2] * p[2] + shape.transform.origin[i];
+}
+
+void ccd_center(const void *p_obj, ccd_vec3_t *r_center) {
+	const Vector3 &o = static_cast<const NarrowShape *>(p_obj)->transform.origin;
+	ccdVec3Set(r_center, o.x, o.y, o.z);
+}
+
+NarrowShape make_narrow_shape(std::mt19937 &p_rng, PairKind p_kind, const Transform &p_transform) {
+	std::uniform_real_distribution<float> size(0.4f, 1.2f);
+	NarrowShape shape;
+	shape.kind = p_kind;
+	shape.transform = p_transform;
+	if (p_kind == KIND_BOX) {
+		shape.half = Vector3(size(p_rng), size(p_rng), size(p_rng));
+		auto box = new BoxShapeSW;
+		box->set_data(shape.half);
+		shape.ours.reset(box);
+		shape.theirs.reset(new btBoxShape(bt(shape.half)));
+		shape.theirs->setMargin(0);
+	} else if (p_kind == KIND_SPHERE) {
+		shape.radius = size(p_rng);
+		auto sphere = new SphereShapeSW;
+		sphere->set_data(shape.radius);
+		shape.ours.reset(sphere);
+		shape.theirs.reset(new btSphereShape(shape.radius));
+	} else if (p_kind == KIND_CAPSULE) {
+		shape.radius = size(p_rng) * 0.6f;
+		shape.height = size(p_rng) * 1.5f;
+		Dictionary data;
+		data["radius"] = shape.radius;
+		data["height"] = shape.height;
+		auto capsule = new CapsuleShapeSW;
+		capsule->set_data(data);
+		shape.ours.reset(capsule);
+		shape.theirs.reset(new btCapsuleShapeZ(shape.radius, shape.height));
+	} else {
+		// Points on an ellipsoid: every one is a corner of the hull.
+		std::normal_distribution<float> gauss;
+		const Vector3 scale(size(p_rng), size(p_rng), size(p_rng));
+		Vector<Vector3> points;
+		auto bt_hull = new btConvexHullShape();
+		for (int i = 0; i < PAIR_HULL_POINTS; i++) {
+			const Vector3 v = Vector3(gauss(p_rng), gauss(p_rng), gauss(p_rng)).normalized() * scale;
+			points.push_back(v);
+			shape.points.push_back(v);
+			bt_hull->addPoint(bt(v), false);
+		}
+		bt_hull->setMargin(0);
+		bt_hull->recalcLocalAabb();
+		shape.theirs.reset(bt_hull);
+		auto hull = new ConvexPolygonShapeSW;
+		hull->set_data(points);
+		shape.ours.reset(hull);
+	}
+	return shape;
+}
+
+struct NarrowPair {
+	NarrowShape a, b;
+};
+
+/* PAIRS turned pairs of the two kinds, B placed within p_reach of A: kept
+ * only when they overlap (p_overlap) or are apart (otherwise), as our
+ * separating-axis test answers. */
+const std::vector<NarrowPair> &narrow_pairs(PairKind p_a, PairKind p_b, bool p_overlap) {
+	static std::vector<NarrowPair> tables[4][4][2];
+	std::vector<NarrowPair> &pairs = tables[p_a][p_b][p_overlap];
+	if (!pairs.empty())
+		return pairs;
+	std::mt19937 rng(860 + p_a * 8 + p_b * 2 + p_overlap);
+	std::uniform_real_distribution<float> turn(-3, 3);
+	std::uniform_real_distribution<float> place(p_overlap ? -1.0f : -4.0f, p_overlap ? 1.0f : 4.0f);
+	while ((int)pairs.size() < PAIRS) {
+		Transform ta(Matrix3(Vector3(turn(rng), turn(rng), turn(rng)).normalized(), turn(rng)), Vector3());
+		Transform tb(Matrix3(Vector3(turn(rng), turn(rng), turn(rng)).normalized(), turn(rng)), Vector3(place(rng), place(rng), place(rng)));
+		NarrowPair pair{ make_narrow_shape(rng, p_a, ta), make_narrow_shape(rng, p_b, tb) };
+		if (sat_calculate_penetration(pair.a.ours.get(), ta, pair.b.ours.get(), tb, nullptr, nullptr) == p_overlap)
+			pairs.push_back(std::move(pair));
+	}
+	return pairs;
+}
+
+void count_contact(const Vector3 &, const Vector3 &, void *p_count) {
+	++*static_cast<int *>(p_count);
+}
+
+struct CountingResult : public btDiscreteCollisionDetectorInterface::Result {
+	int count = 0;
+	void setShapeIdentifiersA(int, int) override {}
+	void setShapeIdentifiersB(int, int) override {}
+	void addContactPoint(const btVector3 &, const btVector3 &, btScalar) override { count++; }
+};
+
+void run_sat(benchmark::State &state, PairKind p_a, PairKind p_b) {
+	const std::vector<NarrowPair> &pairs = narrow_pairs(p_a, p_b, true);
+	for (auto _ : state) {
+		int contacts = 0;
+		for (const NarrowPair &p : pairs)
+			sat_calculate_penetration(p.a.ours.get(), p.a.transform, p.b.ours.get(), p.b.transform, count_contact, &contacts);
+		benchmark::DoNotOptimize(contacts);
+	}
+	state.SetItemsProcessed(state.iterations() * PAIRS);
+}
+
+void BM_SAT_BoxBox(benchmark::State &state) {
+	run_sat(state, KIND_BOX, KIND_BOX);
+}
+
+void BM_SAT_BoxBox_Bullet(benchmark::State &state) {
+	const std::vector<NarrowPair> &pairs = narrow_pairs(KIND_BOX, KIND_BOX, true);
+	for (auto _ : state) {
+		CountingResult result;
+		for (const NarrowPair &p : pairs) {
+			btBoxBoxDetector detector(static_cast<const btBoxShape *>(p.a.theirs.get()), static_cast<const btBoxShape *>(p.b.theirs.get()));
+			btDiscreteCollisionDetectorInterface::ClosestPointInput input;
+			input.m_transformA = bt(p.a.transform);
+			input.m_transformB = bt(p.b.transform);
+			detector.getClosestPoints(input, result, nullptr);
+		}
+		benchmark::DoNotOptimize(result.count);
+	}
+	state.SetItemsProcessed(state.iterations() * PAIRS);
+}
+
+void BM_SAT_SphereBox(benchmark::State &state) {
+	run_sat(state, KIND_SPHERE, KIND_BOX);
+}
+
+/* What Bullet's sphere-box algorithm does per pair: the box's closest point
+ * to the sphere's centre, through its own call. */
+void BM_SAT_SphereBox_Bullet(benchmark::State &state) {
+	const std::vector<NarrowPair> &pairs = narrow_pairs(KIND_SPHERE, KIND_BOX, true);
+	std::vector<std::unique_ptr<btCollisionObject>> boxes;
+	for (const NarrowPair &p : pairs) {
+		boxes.emplace_back(new btCollisionObject);
+		boxes.back()->setCollisionShape(p.b.theirs.get());
+		boxes.back()->setWorldTransform(bt(p.b.transform));
+	}
+	btPersistentManifold manifold;
+	btCollisionAlgorithmConstructionInfo info;
+	btCollisionObjectWrapper first(nullptr, pairs[0].a.theirs.get(), boxes[0].get(), bt(pairs[0].a.transform), -1, -1);
+	btCollisionObjectWrapper second(nullptr, pairs[0].b.theirs.get(), boxes[0].get(), bt(pairs[0].b.transform), -1, -1);
+	btSphereBoxCollisionAlgorithm algorithm(&manifold, info, &first, &second, false);
+	for (auto _ : state) {
+		int contacts = 0;
+		for (size_t i = 0; i < pairs.size(); i++) {
+			const NarrowPair &p = pairs[i];
+			btCollisionObjectWrapper box(nullptr, p.b.theirs.get(), boxes[i].get(), boxes[i]->getWorldTransform(), -1, -1);
+			btVector3 on_box, normal;
+			btScalar depth;
+			contacts += algorithm.getSphereDistance(&box, on_box, normal, depth, bt(p.a.transform.origin), p.a.radius, 0);
+		}
+		benchmark::DoNotOptimize(contacts);
+	}
+	state.SetItemsProcessed(state.iterations() * PAIRS);
+}
+
+void run_gjk_pair_detector(benchmark::State &state, PairKind p_kind) {
+	const std::vector<NarrowPair> &pairs = narrow_pairs(p_kind, p_kind, true);
+	btVoronoiSimplexSolver simplex;
+	btGjkEpaPenetrationDepthSolver depth_solver;
+	for (auto _ : state) {
+		CountingResult result;
+		for (const NarrowPair &p : pairs) {
+			btGjkPairDetector detector(p.a.theirs.get(), p.b.theirs.get(), &simplex, &depth_solver);
+			btDiscreteCollisionDetectorInterface::ClosestPointInput input;
+			input.m_transformA = bt(p.a.transform);
+			input.m_transformB = bt(p.b.transform);
+			detector.getClosestPoints(input, result, nullptr);
+		}
+		benchmark::DoNotOptimize(result.count);
+	}
+	state.SetItemsProcessed(state.iterations() * PAIRS);
+}
+
+void BM_SAT_CapsuleCapsule(benchmark::State &state) {
+	run_sat(state, KIND_CAPSULE, KIND_CAPSULE);
+}
+
+void BM_SAT_CapsuleCapsule_BulletGjk(benchmark::State &state) {
+	run_gjk_pair_detector(state, KIND_CAPSULE);
+}
+
+void BM_SAT_Hull32Hull32(benchmark::State &state) {
+	run_sat(state, KIND_HULL, KIND_HULL);
+}
+
+void BM_SAT_Hull32Hull32_BulletGjk(benchmark::State &state) {
+	run_gjk_pair_detector(state, KIND_HULL);
+}
+
+ccd_t ccd_solver() {
+	ccd_t ccd;
+	CCD_INIT(&ccd);
+	ccd.support1 = ccd_support;
+	ccd.support2 = ccd_support;
+	ccd.center1 = ccd_center;
+	ccd.center2 = ccd_center;
+	return ccd;
+}
+
+void run_gjk_distance(benchmark::State &state, PairKind p_kind) {
+	const std::vector<NarrowPair> &pairs = narrow_pairs(p_kind, p_kind, false);
+	for (auto _ : state) {
+		int apart = 0;
+		for (const NarrowPair &p : pairs) {
+			Vector3 on_a, on_b;
+			apart += gjk_epa_calculate_distance(p.a.ours.get(), p.a.transform, p.b.ours.get(), p.b.transform, on_a, on_b);
+		}
+		benchmark::DoNotOptimize(apart);
+	}
+	state.SetItemsProcessed(state.iterations() * PAIRS);
+}
+
+void run_gjk_distance_bullet(benchmark::State &state, PairKind p_kind) {
+	const std::vector<NarrowPair> &pairs = narrow_pairs(p_kind, p_kind, false);
+	for (auto _ : state) {
+		int apart = 0;
+		for (const NarrowPair &p : pairs) {
+			btGjkEpaSolver2::sResults result;
+			apart += btGjkEpaSolver2::Distance(p.a.theirs.get(), bt(p.a.transform), p.b.theirs.get(), bt(p.b.transform), bt(p.b.transform.origin - p.a.transform.origin), result);
+		}
+		benchmark::DoNotOptimize(apart);
+	}
+	state.SetItemsProcessed(state.iterations() * PAIRS);
+}
+
+void run_gjk_intersect_ccd(benchmark::State &state, PairKind p_kind) {
+	const std::vector<NarrowPair> &pairs = narrow_pairs(p_kind, p_kind, false);
+	const ccd_t ccd = ccd_solver();
+	for (auto _ : state) {
+		int overlaps = 0;
+		for (const NarrowPair &p : pairs)
+			overlaps += ccdGJKIntersect(&p.a, &p.b, &ccd);
+		benchmark::DoNotOptimize(overlaps);
+	}
+	state.SetItemsProcessed(state.iterations() * PAIRS);
+}
+
+void BM_GjkDistance_Hull32(benchmark::State &state) {
+	run_gjk_distance(state, KIND_HULL);
+}
+
+void BM_GjkDistance_Hull32_Bullet(benchmark::State &state) {
+	run_gjk_distance_bullet(state, KIND_HULL);
+}
+
+void BM_GjkIntersect_Hull32_Ccd(benchmark::State &state) {
+	run_gjk_intersect_ccd(state, KIND_HULL);
+}
+
+void BM_GjkDistance_Box(benchmark::State &state) {
+	run_gjk_distance(state, KIND_BOX);
+}
+
+void BM_GjkDistance_Box_Bullet(benchmark::State &state) {
+	run_gjk_distance_bullet(state, KIND_BOX);
+}
+
+void BM_GjkIntersect_Box_Ccd(benchmark::State &state) {
+	run_gjk_intersect_ccd(state, KIND_BOX);
+}
+
+void BM_EpaPenetration_Hull32(benchmark::State &state) {
+	const std::vector<NarrowPair> &pairs = narrow_pairs(KIND_HULL, KIND_HULL, true);
+	for (auto _ : state) {
+		int contacts = 0;
+		for (const NarrowPair &p : pairs)
+			gjk_epa_calculate_penetration(p.a.ours.get(), p.a.transform, p.b.ours.get(), p.b.transform, count_contact, &contacts);
+		benchmark::DoNotOptimize(contacts);
+	}
+	state.SetItemsProcessed(state.iterations() * PAIRS);
+}
+
+void BM_EpaPenetration_Hull32_Bullet(benchmark::State &state) {
+	const std::vector<NarrowPair> &pairs = narrow_pairs(KIND_HULL, KIND_HULL, true);
+	for (auto _ : state) {
+		int overlaps = 0;
+		for (const NarrowPair &p : pairs) {
+			btGjkEpaSolver2::sResults result;
+			overlaps += btGjkEpaSolver2::Penetration(p.a.theirs.get(), bt(p.a.transform), p.b.theirs.get(), bt(p.b.transform), bt(p.b.transform.origin - p.a.transform.origin), result);
+		}
+		benchmark::DoNotOptimize(overlaps);
+	}
+	state.SetItemsProcessed(state.iterations() * PAIRS);
+}
+
+template <int (*PENETRATION)(const void *, const void *, const ccd_t *, ccd_real_t *, ccd_vec3_t *, ccd_vec3_t *)>
+void run_penetration_ccd(benchmark::State &state) {
+	const std::vector<NarrowPair> &pairs = narrow_pairs(KIND_HULL, KIND_HULL, true);
+	const ccd_t ccd = ccd_solver();
+	for (auto _ : state) {
+		int overlaps = 0;
+		for (const NarrowPair &p : pairs) {
+			ccd_real_t depth;
+			ccd_vec3_t dir, pos;
+			overlaps += PENETRATION(&p.a, &p.b, &ccd, &depth, &dir, &pos) == 0;
+		}
+		benchmark::DoNotOptimize(overlaps);
+	}
+	state.SetItemsProcessed(state.iterations() * PAIRS);
+}
+
+void BM_EpaPenetration_Hull32_CcdGjk(benchmark::State &state) {
+	run_penetration_ccd<ccdGJKPenetration>(state);
+}
+
+void BM_EpaPenetration_Hull32_CcdMpr(benchmark::State &state) {
+	run_penetration_ccd<ccdMPRPenetration>(state);
+}
+
 } // namespace
 
+BENCHMARK(BM_SAT_BoxBox);
+BENCHMARK(BM_SAT_BoxBox_Bullet);
+BENCHMARK(BM_SAT_SphereBox);
+BENCHMARK(BM_SAT_SphereBox_Bullet);
+BENCHMARK(BM_SAT_CapsuleCapsule);
+BENCHMARK(BM_SAT_CapsuleCapsule_BulletGjk);
+BENCHMARK(BM_SAT_Hull32Hull32);
+BENCHMARK(BM_SAT_Hull32Hull32_BulletGjk);
+BENCHMARK(BM_GjkDistance_Hull32);
+BENCHMARK(BM_GjkDistance_Hull32_Bullet);
+BENCHMARK(BM_GjkIntersect_Hull32_Ccd);
+BENCHMARK(BM_GjkDistance_Box);
+BENCHMARK(BM_GjkDistance_Box_Bullet);
+BENCHMARK(BM_GjkIntersect_Box_Ccd);
+BENCHMARK(BM_EpaPenetration_Hull32);
+BENCHMARK(BM_EpaPenetration_Hull32_Bullet);
+BENCHMARK(BM_EpaPenetration_Hull32_CcdGjk);
+BENCHMARK(BM_EpaPenetration_Hull32_CcdMpr);
 BENCHMARK(BM_Support_Hull64);
 BENCHMARK(BM_Support_Hull64_Bullet);
 BENCHMARK(BM_Support_Box);

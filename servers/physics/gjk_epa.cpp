@@ -1,6 +1,11 @@
+/* GJK distance and EPA penetration of two convex shapes placed by transforms,
+ * over the support points of their Minkowski difference A - B. Every record
+ * (GJK's four vertices, EPA's 64 vertices and 128 faces) lives in the solver
+ * objects on the caller's stack: nothing allocates. */
 #include "servers/physics/gjk_epa.h"
 
 #include <cmath>
+#include <utility>
 
 namespace GjkEpa2 {
 
@@ -280,6 +285,50 @@ struct GJK {
 		simplex = &simplices[current];
 		return status;
 	}
+
+	// Grows the final simplex of an overlap into a tetrahedron around the
+	// origin for EPA; when no direction gives one it is left as it was.
+	bool EncloseOrigin() {
+		GJK::sSimplexSet &s = *simplex;
+		switch (s.count) {
+			case 2: {
+				const Vector3 d = s.vertices[1]->point - s.vertices[0]->point;
+				for (int i = 0; i < 3; i++) {
+					Vector3 axis;
+					axis[i] = 1;
+					const Vector3 p = d.cross(axis);
+					if (p.length_squared() > 0) {
+						append_vertex(s, p);
+						if (EncloseOrigin())
+							return true;
+						remove_vertex(s);
+						append_vertex(s, -p);
+						if (EncloseOrigin())
+							return true;
+						remove_vertex(s);
+					}
+				}
+			} break;
+			case 3: {
+				const Vector3 n = (s.vertices[1]->point - s.vertices[0]->point).cross(s.vertices[2]->point - s.vertices[0]->point);
+				if (n.length_squared() > 0) {
+					append_vertex(s, n);
+					if (EncloseOrigin())
+						return true;
+					remove_vertex(s);
+					append_vertex(s, -n);
+					if (EncloseOrigin())
+						return true;
+					remove_vertex(s);
+				}
+			} break;
+			case 4: {
+				if (Math::abs(det(s.vertices[0]->point - s.vertices[3]->point, s.vertices[1]->point - s.vertices[3]->point, s.vertices[2]->point - s.vertices[3]->point)) > 0)
+					return true;
+			} break;
+		}
+		return false;
+	}
 };
 
 bool Distance(const ShapeSW *p_shape_a, const Transform &p_transform_a, const ShapeSW *p_shape_b, const Transform &p_transform_b, const Vector3 &p_guess, sResults &r_results) {
@@ -316,6 +365,281 @@ bool Distance(const ShapeSW *p_shape_a, const Transform &p_transform_a, const Sh
 	return true;
 }
 
+constexpr int EPA_VERTEX_LIMIT = 64;
+constexpr int EPA_FACE_LIMIT = 128;
+constexpr int EPA_ITERATION_LIMIT = 255;
+constexpr real_t EPA_CONVERGENCE = 1e-4f;
+constexpr real_t EPA_PLANE_TOLERANCE = 1e-5f;
+constexpr real_t EPA_INSIDE_TOLERANCE = 1e-2f;
+
+enum EpaStatus {
+	EPA_OK,
+	EPA_CONVERGED,
+	EPA_OUT_OF_VERTICES,
+	EPA_INVALID_HULL,
+	EPA_FALLBACK,
+};
+
+struct EPA {
+	typedef GJK::sSV sSV;
+
+	struct sFace {
+		Vector3 normal;
+		real_t distance = 0;
+		real_t outside = 0;
+		sSV *vertices[3] = { nullptr, nullptr, nullptr };
+		sFace *neighbours[3] = { nullptr, nullptr, nullptr };
+		unsigned char neighbour_edges[3] = { 0, 0, 0 };
+		sFace *prev = nullptr;
+		sFace *next = nullptr;
+		unsigned char visit_mark = 0;
+	};
+	struct sFaceList {
+		sFace *head = nullptr;
+		unsigned count = 0;
+
+		void push_front(sFace *p_face) {
+			p_face->prev = nullptr;
+			p_face->next = head;
+			if (head)
+				head->prev = p_face;
+			head = p_face;
+			count++;
+		}
+		void unlink(sFace *p_face) {
+			if (p_face->next)
+				p_face->next->prev = p_face->prev;
+			if (p_face->prev)
+				p_face->prev->next = p_face->next;
+			if (p_face == head)
+				head = p_face->next;
+			count--;
+		}
+	};
+	struct sHorizon {
+		sFace *last_face = nullptr;
+		sFace *first_face = nullptr;
+		unsigned face_count = 0;
+	};
+
+	EpaStatus status = EPA_FALLBACK;
+	GJK::sSimplexSet result;
+	Vector3 normal;
+	real_t depth = 0;
+	sSV vertex_store[EPA_VERTEX_LIMIT];
+	sFace face_store[EPA_FACE_LIMIT];
+	unsigned next_vertex = 0;
+	sFaceList hull;
+	sFaceList free_faces;
+
+	EPA() {
+		for (int i = 0; i < EPA_FACE_LIMIT; i++)
+			free_faces.push_front(&face_store[EPA_FACE_LIMIT - i - 1]);
+	}
+
+	static void link_faces(sFace *p_fa, unsigned p_ea, sFace *p_fb, unsigned p_eb) {
+		p_fa->neighbour_edges[p_ea] = (unsigned char)p_eb;
+		p_fa->neighbours[p_ea] = p_fb;
+		p_fb->neighbour_edges[p_eb] = (unsigned char)p_ea;
+		p_fb->neighbours[p_eb] = p_fa;
+	}
+
+	sFace *newface(sSV *p_a, sSV *p_b, sSV *p_c, bool p_forced) {
+		sFace *face = free_faces.head;
+		if (!face)
+			return nullptr;
+		free_faces.unlink(face);
+		hull.push_front(face);
+		face->visit_mark = 0;
+		face->vertices[0] = p_a;
+		face->vertices[1] = p_b;
+		face->vertices[2] = p_c;
+		const Vector3 &a = p_a->point, &b = p_b->point, &c = p_c->point;
+		const Vector3 n = (b - a).cross(c - a);
+		const real_t l = length_of(n);
+		if (l > EPA_CONVERGENCE) {
+			const real_t m = MIN(MIN(a.dot(n.cross(a - b)), b.dot(n.cross(b - c))), c.dot(n.cross(c - a)));
+			face->outside = m / l;
+			if (!(face->outside < -EPA_INSIDE_TOLERANCE))
+				face->outside = 0;
+			face->distance = a.dot(n) / l;
+			face->normal = n / l;
+			if (p_forced || face->distance >= -EPA_PLANE_TOLERANCE)
+				return face;
+		}
+		hull.unlink(face);
+		free_faces.push_front(face);
+		return nullptr;
+	}
+
+	sFace *find_best_face() {
+		sFace *best = hull.head;
+		real_t d2 = best->distance * best->distance;
+		real_t o = best->outside;
+		for (sFace *f = best->next; f; f = f->next) {
+			const real_t fd2 = f->distance * f->distance;
+			if (f->outside >= o && fd2 < d2) {
+				best = f;
+				d2 = fd2;
+				o = f->outside;
+			}
+		}
+		return best;
+	}
+
+	bool expand(unsigned p_pass, sSV *p_w, sFace *p_f, unsigned p_e, sHorizon &r_horizon) {
+		static const unsigned i1m3[] = { 1, 2, 0 };
+		static const unsigned i2m3[] = { 2, 0, 1 };
+		// A face seen before in this pass lies across an edge inside the
+		// region that w sees (w sees every face around some corner, as a box
+		// corner in the middle of a face of the difference): that edge is no
+		// horizon edge, so it is passed over rather than failing the step.
+		// Horizon faces carry the pass too, since a neighbour link may still
+		// lead to a record freed and handed out again in this pass.
+		if (p_f->visit_mark == p_pass)
+			return true;
+		const unsigned e1 = i1m3[p_e];
+		if (p_f->normal.dot(p_w->point) - p_f->distance < -EPA_PLANE_TOLERANCE) {
+			sFace *nf = newface(p_f->vertices[e1], p_f->vertices[p_e], p_w, false);
+			if (!nf)
+				return false;
+			nf->visit_mark = (unsigned char)p_pass;
+			link_faces(nf, 0, p_f, p_e);
+			if (r_horizon.last_face)
+				link_faces(r_horizon.last_face, 1, nf, 2);
+			else
+				r_horizon.first_face = nf;
+			r_horizon.last_face = nf;
+			r_horizon.face_count++;
+			return true;
+		}
+		const unsigned e2 = i2m3[p_e];
+		p_f->visit_mark = (unsigned char)p_pass;
+		if (expand(p_pass, p_w, p_f->neighbours[e1], p_f->neighbour_edges[e1], r_horizon) &&
+		        expand(p_pass, p_w, p_f->neighbours[e2], p_f->neighbour_edges[e2], r_horizon)) {
+			hull.unlink(p_f);
+			free_faces.push_front(p_f);
+			return true;
+		}
+		return false;
+	}
+
+	EpaStatus Evaluate(GJK &p_gjk, const Vector3 &p_guess) {
+		GJK::sSimplexSet &s = *p_gjk.simplex;
+		if (s.count > 1 && p_gjk.EncloseOrigin()) {
+			next_vertex = 0;
+			if (det(s.vertices[0]->point - s.vertices[3]->point, s.vertices[1]->point - s.vertices[3]->point, s.vertices[2]->point - s.vertices[3]->point) < 0) {
+				std::swap(s.vertices[0], s.vertices[1]);
+				std::swap(s.weights[0], s.weights[1]);
+			}
+			sFace *tetra[] = {
+				newface(s.vertices[0], s.vertices[1], s.vertices[2], true),
+				newface(s.vertices[1], s.vertices[0], s.vertices[3], true),
+				newface(s.vertices[2], s.vertices[1], s.vertices[3], true),
+				newface(s.vertices[0], s.vertices[2], s.vertices[3], true),
+			};
+			if (hull.count == 4) {
+				sFace *best = find_best_face();
+				sFace outer = *best;
+				unsigned pass = 0;
+				link_faces(tetra[0], 0, tetra[1], 0);
+				link_faces(tetra[0], 1, tetra[2], 0);
+				link_faces(tetra[0], 2, tetra[3], 0);
+				link_faces(tetra[1], 1, tetra[3], 2);
+				link_faces(tetra[1], 2, tetra[2], 1);
+				link_faces(tetra[2], 2, tetra[3], 1);
+				status = EPA_OK;
+				for (int iterations = 0; iterations < EPA_ITERATION_LIMIT; iterations++) {
+					if (next_vertex >= (unsigned)EPA_VERTEX_LIMIT) {
+						status = EPA_OUT_OF_VERTICES;
+						break;
+					}
+					sHorizon horizon;
+					sSV *w = &vertex_store[next_vertex++];
+					bool valid = true;
+					best->visit_mark = (unsigned char)++pass;
+					p_gjk.compute_vertex(best->normal, *w);
+					const real_t gap = best->normal.dot(w->point) - best->distance;
+					if (gap <= EPA_CONVERGENCE) {
+						// This face lies on the boundary: it is the answer. A face
+						// kept earlier for its inside projection may since have been
+						// expanded past, and would understate the depth.
+						outer = *best;
+						status = EPA_CONVERGED;
+						break;
+					}
+					for (unsigned j = 0; j < 3 && valid; j++)
+						valid = expand(pass, w, best->neighbours[j], best->neighbour_edges[j], horizon);
+					if (!valid || horizon.face_count < 3) {
+						status = EPA_INVALID_HULL;
+						break;
+					}
+					link_faces(horizon.last_face, 1, horizon.first_face, 2);
+					hull.unlink(best);
+					free_faces.push_front(best);
+					best = find_best_face();
+					if (best->outside >= outer.outside)
+						outer = *best;
+				}
+				const Vector3 q = outer.normal * outer.distance;
+				normal = outer.normal;
+				depth = outer.distance;
+				result.count = 3;
+				for (int i = 0; i < 3; i++)
+					result.vertices[i] = outer.vertices[i];
+				const Vector3 &c0 = outer.vertices[0]->point, &c1 = outer.vertices[1]->point, &c2 = outer.vertices[2]->point;
+				result.weights[0] = length_of((c1 - q).cross(c2 - q));
+				result.weights[1] = length_of((c2 - q).cross(c0 - q));
+				result.weights[2] = length_of((c0 - q).cross(c1 - q));
+				const real_t sum = result.weights[0] + result.weights[1] + result.weights[2];
+				for (int i = 0; i < 3; i++)
+					result.weights[i] /= sum;
+				return status;
+			}
+		}
+		status = EPA_FALLBACK;
+		const real_t l = length_of(p_guess);
+		normal = l > 0 ? -p_guess / l : Vector3(1, 0, 0);
+		depth = 0;
+		result.count = 1;
+		result.vertices[0] = s.vertices[0];
+		result.weights[0] = 1;
+		return status;
+	}
+};
+
+bool Penetration(const ShapeSW *p_shape_a, const Transform &p_transform_a, const ShapeSW *p_shape_b, const Transform &p_transform_b, const Vector3 &p_guess, sResults &r_results) {
+	r_results.witness_a = Vector3();
+	r_results.witness_b = Vector3();
+	r_results.status = RESULT_SEPARATED;
+
+	MinkowskiDiff shape{ p_shape_a, p_shape_b, p_transform_a, p_transform_b };
+	GJK gjk;
+	GjkStatus gjk_status = gjk.Evaluate(shape, -p_guess);
+	if (gjk_status == GJK_INSIDE) {
+		EPA epa;
+		epa.Evaluate(gjk, -p_guess);
+		Vector3 w0;
+		for (unsigned i = 0; i < epa.result.count; i++)
+			w0 += shape.support_a(epa.result.vertices[i]->direction) * epa.result.weights[i];
+		// Supports that are not finite (NaN or infinite placements) give no
+		// answer rather than NaN points.
+		if (!std::isfinite(w0.x) || !std::isfinite(w0.y) || !std::isfinite(w0.z) || !std::isfinite(epa.depth)) {
+			r_results.status = RESULT_GJK_FAILED;
+			return false;
+		}
+		r_results.status = RESULT_PENETRATING;
+		r_results.witness_a = w0;
+		r_results.witness_b = w0 - epa.normal * epa.depth;
+		r_results.normal = -epa.normal;
+		r_results.distance = -epa.depth;
+		return true;
+	}
+	if (gjk_status == GJK_FAILED)
+		r_results.status = RESULT_GJK_FAILED;
+	return false;
+}
+
 } // namespace GjkEpa2
 
 bool gjk_epa_calculate_distance(const ShapeSW *p_shape_a, const Transform &p_transform_a, const ShapeSW *p_shape_b, const Transform &p_transform_b, Vector3 &r_result_A, Vector3 &r_result_B) {
@@ -324,5 +648,18 @@ bool gjk_epa_calculate_distance(const ShapeSW *p_shape_a, const Transform &p_tra
 		return false;
 	r_result_A = res.witness_a;
 	r_result_B = res.witness_b;
+	return true;
+}
+
+bool gjk_epa_calculate_penetration(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B, const Transform &p_transform_B, ContactCallback p_result_callback, void *p_userdata, bool p_swap) {
+	GjkEpa2::sResults res;
+	if (!GjkEpa2::Penetration(p_shape_A, p_transform_A, p_shape_B, p_transform_B, p_transform_B.origin - p_transform_A.origin, res))
+		return false;
+	if (p_result_callback) {
+		if (p_swap)
+			p_result_callback(res.witness_b, res.witness_a, p_userdata);
+		else
+			p_result_callback(res.witness_a, res.witness_b, p_userdata);
+	}
 	return true;
 }

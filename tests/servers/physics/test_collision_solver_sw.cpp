@@ -12,6 +12,7 @@
 #include "servers/physics/collision_solver_sw.h"
 #include "servers/physics/gjk_epa.h"
 #include "tests/core/math/math_test_utils.h"
+#include "tests/support/pool_probe.h"
 
 namespace {
 
@@ -222,4 +223,118 @@ TEST(GjkDistance, DegenerateInputGivesNoAnswer) {
 	ASSERT_TRUE(gjk_epa_calculate_distance(&s.empty, at(Vector3(0, 4, 0)), &s.sphere, Transform(), a, b));
 	EXPECT_TRUE(near_v3(a, Vector3(0, 4, 0), 1e-4));
 	EXPECT_TRUE(near_v3(b, Vector3(0, 1, 0), 1e-4));
+}
+
+TEST(EpaPenetration, ClosedForms) {
+	Shapes s;
+	BoxShapeSW half_cube;
+	half_cube.set_data(Vector3(0.5, 0.5, 0.5));
+	CapsuleShapeSW capsule; // along z: centres at z = -1 and 1, radius 0.5
+	Dictionary capsule_data;
+	capsule_data["radius"] = 0.5;
+	capsule_data["height"] = 2.0;
+	capsule.set_data(capsule_data);
+	const Transform lying(Matrix3(Vector3(0, 1, 0), Math_PI / 2), Vector3(0, 0.8, 0));
+	const Transform turned(Matrix3(Vector3(0, 0, 1), Math_PI / 4), Vector3(0.1, real_t(0.9 + std::sqrt(2.0)), 0));
+	struct Row {
+		const char *name;
+		const ShapeSW *a;
+		Transform ta;
+		const ShapeSW *b;
+		Transform tb;
+		real_t depth;
+		Vector3 normal; // the way A moves to come free (from B towards A)
+		real_t a_on_axis; // where the point on A lies along the normal's axis
+		real_t angle; // EPA stops within 1e-4 of a curved surface, whose facets lean
+	};
+	const Row rows[] = {
+		// A box corner (the zero-component support) starts in the middle of a
+		// face of the difference; every face round it is seen at once later.
+		{ "unit cubes overlapping by 0.1", &half_cube, Transform(), &half_cube, at(Vector3(0.9, 0, 0)), 0.1, Vector3(-1, 0, 0), 0.5, 1e-3 },
+		{ "boxes overlapping by 0.25 in y", &s.box, at(Vector3(0.2, 1.75, 0.1)), &s.box, Transform(), 0.25, Vector3(0, 1, 0), 0.75, 1e-3 },
+		{ "spheres overlapping by 0.5", &s.sphere, Transform(), &s.sphere, at(Vector3(1.5, 0, 0)), 0.5, Vector3(-1, 0, 0), 1, 2e-2 },
+		{ "a point inside a sphere", &s.point, at(Vector3(0.3, 0, 0)), &s.sphere, Transform(), 0.7, Vector3(1, 0, 0), 0.3, 2e-2 },
+		{ "a capsule's side in a sphere", &capsule, Transform(), &s.sphere, at(Vector3(1.2, 0, 0.3)), 0.3, Vector3(-1, 0, 0), 0.5, 2e-2 },
+		{ "a capsule's end in a box", &capsule, at(Vector3(0.3, -0.2, 2.3)), &s.box, Transform(), 0.2, Vector3(0, 0, 1), 0.8, 2e-2 },
+		{ "crossed capsules", &capsule, Transform(), &capsule, lying, 0.2, Vector3(0, -1, 0), 0.5, 2e-2 },
+		{ "a hull cube in a box", &s.cube, at(Vector3(0, 0, -1.7)), &s.box, Transform(), 0.3, Vector3(0, 0, -1), -0.7, 1e-3 },
+		{ "a turned hull cube's edge in a box", &s.cube, turned, &s.box, Transform(), 0.1, Vector3(0, 1, 0), 0.9, 1e-3 },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.name);
+		std::vector<Contact> got;
+		ASSERT_TRUE(gjk_epa_calculate_penetration(row.a, row.ta, row.b, row.tb, collect, &got));
+		ASSERT_EQ(got.size(), 1u);
+		const Vector3 move = got[0].b - got[0].a;
+		EXPECT_NEAR(move.length(), row.depth, 1e-3);
+		EXPECT_LT(move.normalized().angle_to(row.normal), row.angle);
+		const int axis = row.normal.abs().max_axis();
+		EXPECT_NEAR(got[0].a[axis], row.a_on_axis, 1e-3);
+
+		// Swapped: the point on B comes first.
+		std::vector<Contact> swapped;
+		ASSERT_TRUE(gjk_epa_calculate_penetration(row.a, row.ta, row.b, row.tb, collect, &swapped, true));
+		ASSERT_EQ(swapped.size(), 1u);
+		EXPECT_EQ(swapped[0].a, got[0].b);
+		EXPECT_EQ(swapped[0].b, got[0].a);
+		// Without a callback only the answer comes back.
+		EXPECT_TRUE(gjk_epa_calculate_penetration(row.a, row.ta, row.b, row.tb, nullptr, nullptr));
+	}
+}
+
+TEST(EpaPenetration, SeparatedTouchingAndDegenerate) {
+	Shapes s;
+	const float nan = std::numeric_limits<float>::quiet_NaN();
+	const float inf = std::numeric_limits<float>::infinity();
+	std::vector<Contact> got;
+	EXPECT_FALSE(gjk_epa_calculate_penetration(&s.sphere, Transform(), &s.sphere, at(Vector3(2.5, 0, 0)), collect, &got));
+	EXPECT_TRUE(got.empty()) << "separated shapes call nobody";
+	EXPECT_FALSE(gjk_epa_calculate_penetration(&s.sphere, Transform(), &s.sphere, at(Vector3(2.5, 0, 0)), nullptr, nullptr));
+
+	// Two points at one place: no tetrahedron, depth 0 at the point.
+	ASSERT_TRUE(gjk_epa_calculate_penetration(&s.point, at(Vector3(2, 2, 2)), &s.point, at(Vector3(2, 2, 2)), collect, &got));
+	ASSERT_EQ(got.size(), 1u);
+	EXPECT_TRUE(near_v3(got[0].a, Vector3(2, 2, 2)));
+	EXPECT_TRUE(near_v3(got[0].b, Vector3(2, 2, 2)));
+
+	// Boxes that only touch: a depth near 0.
+	got.clear();
+	ASSERT_TRUE(gjk_epa_calculate_penetration(&s.box, Transform(), &s.box, at(Vector3(2, 0.3, 0)), collect, &got));
+	ASSERT_EQ(got.size(), 1u);
+	EXPECT_LT((got[0].a - got[0].b).length(), 1e-3);
+
+	// Nearly concentric spheres: every direction is almost as deep, the
+	// polytope uses up its face records, and the answer is the face reached by
+	// then, inside the depth 1.97 by less than a tenth.
+	got.clear();
+	ASSERT_TRUE(gjk_epa_calculate_penetration(&s.sphere, Transform(), &s.sphere, at(Vector3(0.03, 0, 0)), collect, &got));
+	ASSERT_EQ(got.size(), 1u);
+	EXPECT_LE((got[0].a - got[0].b).length(), 1.97 + 1e-4);
+	EXPECT_GT((got[0].a - got[0].b).length(), 1.8);
+
+	// Non-finite placements give no answer and no NaN point.
+	got.clear();
+	EXPECT_FALSE(gjk_epa_calculate_penetration(&s.box, at(Vector3(nan, 0, 0)), &s.box, Transform(), collect, &got));
+	EXPECT_FALSE(gjk_epa_calculate_penetration(&s.cube, at(Vector3(inf, 0, 0)), &s.box, Transform(), collect, &got));
+	EXPECT_FALSE(gjk_epa_calculate_penetration(&s.box, Transform(Matrix3().scaled(Vector3(nan, 1, 1))), &s.box, Transform(), collect, &got));
+	EXPECT_TRUE(got.empty());
+}
+
+// Contacts, distances and penetrations of placed shapes take nothing from the
+// engine's memory: every record lives on the stack.
+TEST(CollisionSolverSW, QueriesAllocateNothing) {
+	Shapes s;
+	std::vector<Contact> contacts;
+	contacts.reserve(64);
+	Vector3 axis, a, b;
+	const Transform turned(Matrix3(Vector3(1, 1, 0).normalized(), 0.4), Vector3(0.5, 1.6, 0.2));
+	PoolProbe::Session probe;
+	EXPECT_TRUE(CollisionSolverSW::solve_static(&s.box, Transform(), &s.cube, turned, collect, &contacts, &axis, 0.01, 0));
+	EXPECT_TRUE(CollisionSolverSW::solve_static(&s.sphere, at(Vector3(0.5, 0.8, 0)), &s.floor, Transform(), collect, &contacts, &axis));
+	EXPECT_TRUE(CollisionSolverSW::solve_distance(&s.cube, Transform(), &s.sphere, at(Vector3(4, 1, 0)), a, b));
+	EXPECT_TRUE(gjk_epa_calculate_penetration(&s.box, Transform(), &s.cube, turned, collect, &contacts));
+	EXPECT_TRUE(gjk_epa_calculate_penetration(&s.sphere, Transform(), &s.sphere, at(Vector3(0.2, 0.1, 0)), collect, &contacts));
+	EXPECT_TRUE(probe->alloc_sizes.empty());
+	EXPECT_TRUE(probe->realloc_sizes.empty());
+	EXPECT_EQ(probe->frees, 0);
 }
