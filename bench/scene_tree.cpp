@@ -1,6 +1,8 @@
 // Nodes and the tree's groups beside a plain tree of the same shape (each node
 // a std::vector of child pointers, a virtual call per node, children by
-// index): building a 100,000-node tree of fan-out 10 and taking it apart,
+// index): building a tree of fan-out 10 and taking it apart (10^3, 10^4 and
+// 10^5 nodes: the cost per node stays flat), joining and leaving one group
+// with 10^3 to 10^5 members beside a vector with a hash index,
 // entering and leaving a running tree (the peer makes the same three walks:
 // enter, ready, exit), a notification walk over it, 10,000
 // children under one parent with the fast unique names. Group work over
@@ -13,6 +15,7 @@
 #include "bench/support/scene_setup.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <vector>
 
 #include "core/message_queue.h"
@@ -56,12 +59,12 @@ void setup() {
 }
 
 /* Breadth-first, so that every node but the leaves has FAN_OUT children. */
-Node *build_nodes(std::vector<Node *> *r_all) {
+Node *build_nodes(std::vector<Node *> *r_all, int p_count = TREE_NODES) {
 	std::vector<Node *> all;
-	all.reserve(TREE_NODES);
+	all.reserve(p_count);
 	Node *top = memnew(Node);
 	all.push_back(top);
-	for (int i = 1; i < TREE_NODES; i++) {
+	for (int i = 1; i < p_count; i++) {
 		Node *n = memnew(Node);
 		all[(i - 1) / FAN_OUT]->add_child(n);
 		all.push_back(n);
@@ -71,11 +74,11 @@ Node *build_nodes(std::vector<Node *> *r_all) {
 	return top;
 }
 
-PlainNode *build_plain(std::vector<PlainNode *> *r_all) {
+PlainNode *build_plain(std::vector<PlainNode *> *r_all, int p_count = TREE_NODES) {
 	std::vector<PlainNode *> all;
-	all.reserve(TREE_NODES);
+	all.reserve(p_count);
 	all.push_back(new PlainNode);
-	for (int i = 1; i < TREE_NODES; i++) {
+	for (int i = 1; i < p_count; i++) {
 		PlainNode *n = new PlainNode;
 		all[(i - 1) / FAN_OUT]->children.push_back(n);
 		all.push_back(n);
@@ -108,32 +111,92 @@ void plain_walk_reverse_post(PlainNode *p_node, int p_what) {
 
 void BM_NodeBuildAndRemove(benchmark::State &state) {
 	setup();
+	const int count = state.range(0);
 	for (auto _ : state) {
 		std::vector<Node *> all;
-		build_nodes(&all);
-		for (int i = TREE_NODES - 1; i > 0; i--)
+		build_nodes(&all, count);
+		for (int i = count - 1; i > 0; i--)
 			all[(i - 1) / FAN_OUT]->remove_child(all[i]);
 		state.PauseTiming();
 		for (Node *n : all)
 			memdelete(n);
 		state.ResumeTiming();
 	}
+	state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_NodeBuildAndRemove)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NodeBuildAndRemove)->Arg(1000)->Arg(10000)->Arg(TREE_NODES)->Unit(benchmark::kMillisecond);
 
 void BM_PlainBuildAndRemove(benchmark::State &state) {
+	const int count = state.range(0);
 	for (auto _ : state) {
 		std::vector<PlainNode *> all;
-		build_plain(&all);
-		for (int i = TREE_NODES - 1; i > 0; i--)
+		build_plain(&all, count);
+		for (int i = count - 1; i > 0; i--)
 			all[(i - 1) / FAN_OUT]->children.pop_back();
 		state.PauseTiming();
 		for (PlainNode *n : all)
 			delete n;
 		state.ResumeTiming();
 	}
+	state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_PlainBuildAndRemove)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainBuildAndRemove)->Arg(1000)->Arg(10000)->Arg(TREE_NODES)->Unit(benchmark::kMillisecond);
+
+/* Every child of one parent in the running tree joins a group, then they
+ * leave in the order they joined. */
+void BM_GroupJoinAndLeave(benchmark::State &state) {
+	setup();
+	const int count = state.range(0);
+	SceneTree *tree = memnew(SceneTree);
+	tree->init();
+	Node *top = memnew(Node);
+	std::vector<Node *> children;
+	for (int i = 0; i < count; i++) {
+		children.push_back(memnew(Node));
+		top->add_child(children.back());
+	}
+	tree->get_root()->add_child(top);
+	StringName group("joined");
+	for (auto _ : state) {
+		for (Node *n : children)
+			n->add_to_group(group);
+		for (Node *n : children)
+			n->remove_from_group(group);
+	}
+	state.SetItemsProcessed(state.iterations() * count);
+	tree->get_root()->remove_child(top);
+	memdelete(top);
+	tree->finish();
+	memdelete(tree);
+}
+BENCHMARK(BM_GroupJoinAndLeave)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+/* The same membership as a vector with a hash index of places, each leave
+ * leaving a hole. */
+void BM_PlainGroupJoinAndLeave(benchmark::State &state) {
+	const int count = state.range(0);
+	std::vector<PlainNode *> nodes;
+	for (int i = 0; i < count; i++)
+		nodes.push_back(new PlainNode);
+	for (auto _ : state) {
+		std::vector<PlainNode *> members;
+		std::unordered_map<PlainNode *, size_t> places;
+		for (PlainNode *n : nodes) {
+			if (places.emplace(n, members.size()).second)
+				members.push_back(n);
+		}
+		for (PlainNode *n : nodes) {
+			auto it = places.find(n);
+			members[it->second] = nullptr;
+			places.erase(it);
+		}
+		benchmark::DoNotOptimize(members.data());
+	}
+	state.SetItemsProcessed(state.iterations() * count);
+	for (PlainNode *n : nodes)
+		delete n;
+}
+BENCHMARK(BM_PlainGroupJoinAndLeave)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 void BM_NodeEnterAndExit(benchmark::State &state) {
 	setup();

@@ -478,13 +478,16 @@ static Vector<String> _decode_params(const String &p_string) {
 
 /* Cuts the element that starts at r_pos out of an array or dictionary text
  * whose closing character is at p_end, and moves r_pos past it and past the
- * commas, blanks and colons that follow. r_failed tells an element that
- * could not be cut, which ends the container. */
-static String _get_chunk(const String &p_string, int &r_pos, int p_end, bool &r_failed) {
+ * commas, blanks and colons that follow. A dictionary key also ends at its
+ * ":" (so "{1:2}" and "{nil:#ff0000}" keep their keys). r_failed tells an
+ * element that could not be cut, which ends the container. */
+static String _get_chunk(const String &p_string, int &r_pos, int p_end, bool &r_failed, bool p_key = false) {
 	r_failed = false;
-	static const char *const opening[] = { ",", "[", "{", "(", "\"" };
+	static const char *const opening[] = { ",", "[", "{", "(", "\"", ":" };
 	int first = -1;
 	for (const char *o : opening) {
+		if (*o == ':' && !p_key)
+			continue;
 		int at = p_string.find(o, r_pos);
 		if (at != -1 && (first == -1 || at < first))
 			first = at;
@@ -493,7 +496,7 @@ static String _get_chunk(const String &p_string, int &r_pos, int p_end, bool &r_
 	int elem_end = p_end;
 	if (first != -1 && first < p_end) {
 		CharType c = p_string[first];
-		if (c == ',') {
+		if (c == ',' || c == ':') {
 			elem_end = first;
 		} else if (c == '[' || c == '{') {
 			CharType close = c == '[' ? ']' : '}';
@@ -624,7 +627,7 @@ static Variant _decode_variant(const String &p_string, int p_depth) {
 		bool failed = false;
 		while (pos < close_pos) {
 			int from = pos;
-			String key = _get_chunk(str, pos, close_pos, failed);
+			String key = _get_chunk(str, pos, close_pos, failed, !is_array);
 			if (failed)
 				break;
 			if (is_array) {
@@ -860,11 +863,14 @@ Error Globals::_save_settings_text(const String &p_file, const Map<String, List<
 			file->store_string("\n");
 		if (E->key() != "")
 			file->store_string("[" + E->key() + "]\n\n");
+		// A line holds the name after its section's "[name]" header; a name
+		// outside every section (a leading "/" among them) is written whole.
+		int cut = E->key() == "" ? 0 : E->key().length() + 1;
 		for (const List<String>::Element *F = E->get().front(); F; F = F->next()) {
-			String key = E->key() == "" ? F->get() : E->key() + "/" + F->get();
+			const String &key = F->get();
 			const CustomMap::Element *C = p_custom.find(key);
 			Variant value = C ? C->get() : get(key);
-			file->store_string(F->get() + "=" + _encode_variant(value) + "\n");
+			file->store_string(key.substr(cut, key.length()) + "=" + _encode_variant(value) + "\n");
 		}
 	}
 	return FileAccess::finish_save(file);
@@ -885,7 +891,7 @@ Error Globals::_save_settings_binary(const String &p_file, const Map<String, Lis
 
 	for (const Map<String, List<String>>::Element *E = p_props.front(); E; E = E->next()) {
 		for (const List<String>::Element *F = E->get().front(); F; F = F->next()) {
-			String key = E->key() == "" ? F->get() : E->key() + "/" + F->get();
+			const String &key = F->get();
 			const CustomMap::Element *C = p_custom.find(key);
 			Variant value = C ? C->get() : get(key);
 
@@ -953,14 +959,13 @@ Error Globals::save_custom(const String &p_path, const CustomMap &p_custom, cons
 	}
 	vclist.sort();
 
+	// Names grouped by section, each kept whole: the savers read the value
+	// by it, and a name with an empty section ("/name") keeps its slash.
 	Map<String, List<String>> sections;
 	for (int i = 0; i < vclist.size(); i++) {
 		const String &name = vclist[i].name;
 		int div = name.find("/");
-		if (div == -1)
-			sections[""].push_back(name);
-		else
-			sections[name.substr(0, div)].push_back(name.substr(div + 1, name.length()));
+		sections[div == -1 ? String() : name.substr(0, div)].push_back(name);
 	}
 
 	if (p_path.ends_with(".cfg"))

@@ -1,9 +1,10 @@
-/* The name table: interning, lookup, release and the report of names still
- * held at clean-up. New entries go to the front of their bucket, so while a
- * dying entry (count 0, not yet unlinked) shares a text with a new one, the
- * live one is always met first. */
+/* The name table: interning, lookup, growth, release and the report of names
+ * still held at clean-up. New entries go to the front of their bucket, so
+ * while a dying entry (count 0, not yet unlinked) shares a text with a new
+ * one, the live one is always met first; growth keeps that order. */
 #include "core/string_db.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "core/os/memory.h"
@@ -11,7 +12,9 @@
 #include "core/os/os.h"
 #include "core/print_string.h"
 
-StringName::_Data *StringName::_table[STRING_TABLE_LEN];
+StringName::_Data **StringName::_table = nullptr;
+uint32_t StringName::_table_mask = 0;
+uint32_t StringName::_entries = 0;
 bool StringName::configured = false;
 bool StringName::cleaned_up = false;
 
@@ -70,9 +73,45 @@ bool text_less(const A *p_a, const B *p_b) {
 
 void StringName::setup() {
 	ERR_FAIL_COND(configured);
-	for (int i = 0; i < STRING_TABLE_LEN; i++)
-		_table[i] = nullptr;
+	// The table lives beside the allocator's pools, not in them: it is the
+	// process's own bookkeeping, like a static array, and stays until exit.
+	_table = (_Data **)calloc(size_t(1) << STRING_TABLE_BITS, sizeof(_Data *));
+	ERR_FAIL_COND(!_table);
+	_table_mask = (1u << STRING_TABLE_BITS) - 1;
 	configured = true;
+}
+
+/* Doubles the chains, each entry moving by its stored hash. An old chain
+ * splits in two, each keeping its order, so entries of one text (one hash)
+ * keep theirs. Without memory for a larger table the chains only grow. */
+void StringName::_grow() {
+	uint32_t len = _table_mask + 1;
+	if (len > (1u << 30))
+		return;
+	_Data **table = (_Data **)calloc(size_t(len) * 2, sizeof(_Data *));
+	if (!table)
+		return;
+	uint32_t mask = len * 2 - 1;
+	for (uint32_t i = 0; i < len; i++) {
+		_Data *tail = _table[i];
+		while (tail && tail->next)
+			tail = tail->next;
+		// From the back, each to the front of its new chain: the order stays.
+		for (_Data *d = tail; d;) {
+			_Data *prev = d->prev;
+			uint32_t idx = d->hash & mask;
+			d->bucket = idx;
+			d->prev = nullptr;
+			d->next = table[idx];
+			if (table[idx])
+				table[idx]->prev = d;
+			table[idx] = d;
+			d = prev;
+		}
+	}
+	free(_table);
+	_table = table;
+	_table_mask = mask;
 }
 
 void StringName::cleanup() {
@@ -80,7 +119,7 @@ void StringName::cleanup() {
 
 	bool verbose = OS::get_singleton() && OS::get_singleton()->is_stdout_verbose();
 	int lost_strings = 0;
-	for (int i = 0; i < STRING_TABLE_LEN; i++) {
+	for (uint32_t i = 0; _table && i <= _table_mask; i++) {
 		while (_table[i]) {
 			_Data *d = _table[i];
 			lost_strings++;
@@ -90,6 +129,7 @@ void StringName::cleanup() {
 			memdelete(d);
 		}
 	}
+	_entries = 0;
 	if (lost_strings && verbose)
 		print_line("StringName: " + itos(lost_strings) + " unclaimed string names at exit.");
 
@@ -122,6 +162,7 @@ void StringName::_remove(_Data *p_data) {
 	if (p_data->next)
 		p_data->next->prev = p_data->prev;
 
+	_entries--;
 	memdelete(p_data);
 }
 
@@ -160,9 +201,9 @@ bool StringName::AlphCompare::operator()(const StringName &l, const StringName &
  * kept by pointer; any other text is copied into the entry. */
 template <class T>
 void StringName::_intern(const T &p_text, uint32_t p_hash, const char *p_static) {
-	uint32_t idx = p_hash & STRING_TABLE_MASK;
-
 	MutexLock<Mutex> guard(_global_mutex);
+
+	uint32_t idx = p_hash & _table_mask;
 
 	for (_Data *d = _table[idx]; d; d = d->next) {
 		if (d->hash == p_hash && entry_text_is(d->static_text, d->text, p_text)) {
@@ -189,6 +230,8 @@ void StringName::_intern(const T &p_text, uint32_t p_hash, const char *p_static)
 		_table[idx]->prev = d;
 	_table[idx] = d;
 	_data = d;
+	if (++_entries > _table_mask + 1)
+		_grow();
 }
 
 StringName::StringName(const String &p_name) {
@@ -213,9 +256,9 @@ StringName::StringName(const StaticCString &p_static_string) {
 
 template <class T>
 StringName StringName::_search(const T &p_name, uint32_t p_hash) {
-	uint32_t idx = p_hash & STRING_TABLE_MASK;
-
 	MutexLock<Mutex> guard(_global_mutex);
+
+	uint32_t idx = p_hash & _table_mask;
 
 	for (_Data *d = _table[idx]; d; d = d->next) {
 		if (d->hash == p_hash && entry_text_is(d->static_text, d->text, p_name)) {

@@ -1,9 +1,11 @@
 /* StringName: interned names. Every distinct non-empty text has at most one
- * live entry in one process-wide table of 4096 chains, and a name is only a
- * pointer to its entry (null for the empty name), so names compare, order and
- * hash by that pointer and its stored hash without reading text. The table is
- * changed only under the global lock; reference counts change atomically, and
- * a count that reached 0 is never raised again. */
+ * live entry in one process-wide chained table, and a name is only a pointer
+ * to its entry (null for the empty name), so names compare, order and hash by
+ * that pointer and its stored hash without reading text. The table starts
+ * with 4096 chains and doubles when it holds more entries than chains, so
+ * chains stay short at any number of names. The table is changed only under
+ * the global lock; reference counts change atomically, and a count that
+ * reached 0 is never raised again. */
 #ifndef STRING_DB_H
 #define STRING_DB_H
 
@@ -20,16 +22,14 @@ struct StaticCString {
 
 class StringName {
 	enum {
-		STRING_TABLE_BITS = 12,
-		STRING_TABLE_LEN = 1 << STRING_TABLE_BITS,
-		STRING_TABLE_MASK = STRING_TABLE_LEN - 1
+		STRING_TABLE_BITS = 12, // the table's starting size
 	};
 
 	struct _Data {
 		SafeRefCount refcount;
 		const char *static_text; // a literal the entry does not own, or null
 		String text; // the characters when static_text is null
-		uint32_t bucket; // hash & STRING_TABLE_MASK
+		uint32_t bucket; // hash & _table_mask
 		uint32_t hash;
 		_Data *prev;
 		_Data *next;
@@ -39,7 +39,11 @@ class StringName {
 		    : static_text(nullptr), bucket(0), hash(0), prev(nullptr), next(nullptr) {}
 	};
 
-	static _Data *_table[STRING_TABLE_LEN];
+	static _Data **_table;
+	static uint32_t _table_mask; // chains - 1
+	static uint32_t _entries; // linked entries, the dying ones included
+
+	static void _grow();
 	static bool configured;
 	static bool cleaned_up;
 

@@ -502,30 +502,40 @@ void SceneTree::_flush_delete_queue() {
 /* Groups. A walk marks the node it is calling, so that the node's deletion
  * meanwhile (by itself or by a nested walk) waits for the delete queue. */
 
-SceneTree::Group *SceneTree::add_to_group(const StringName &p_group, Node *p_node) {
-	Map<StringName, Group>::Element *E = group_map.find(p_group);
-	if (!E)
-		E = group_map.insert(p_group, Group());
-	if (E->get().nodes.find(p_node) != -1) {
-		ERR_FAIL_V(&E->get());
+bool SceneTreeGroup::add(Node *p_node) {
+	if (places.has(p_node))
+		return false;
+	places.set(p_node, nodes.size());
+	nodes.push_back(p_node);
+	changed = true;
+	return true;
+}
+
+bool SceneTreeGroup::remove(Node *p_node) {
+	int *place = places.getptr(p_node);
+	if (!place)
+		return false;
+	nodes.ptr()[*place] = nullptr;
+	places.erase(p_node);
+	holes++;
+	// Too many holes make a long walk for a few members: close them now
+	// (the sort, if one is due, waits for the next read).
+	if (holes > 16 && holes * 2 > nodes.size())
+		_close_holes();
+	return true;
+}
+
+void SceneTreeGroup::_close_holes() {
+	Node **w = nodes.ptr();
+	int kept = 0;
+	for (int i = 0; i < nodes.size(); i++) {
+		if (w[i]) {
+			*places.getptr(w[i]) = kept;
+			w[kept++] = w[i];
+		}
 	}
-	E->get().nodes.push_back(p_node);
-	E->get().changed = true;
-	return &E->get();
-}
-
-void SceneTree::remove_from_group(const StringName &p_group, Node *p_node) {
-	Map<StringName, Group>::Element *E = group_map.find(p_group);
-	ERR_FAIL_COND(!E);
-	int idx = E->get().nodes.find(p_node);
-	if (idx != -1)
-		E->get().nodes.remove(idx);
-	if (E->get().nodes.empty())
-		group_map.erase(E);
-}
-
-bool SceneTree::has_group(const StringName &p_identifier) const {
-	return group_map.has(p_identifier);
+	nodes.resize(kept);
+	holes = 0;
 }
 
 namespace {
@@ -536,18 +546,50 @@ struct GroupOrder {
 
 } // namespace
 
+void SceneTreeGroup::settle() {
+	if (holes)
+		_close_holes();
+	if (!changed)
+		return;
+	Node **w = nodes.ptr();
+	int count = nodes.size();
+	SortArray<Node *, GroupOrder> sorter;
+	sorter.sort(w, count);
+	changed = false;
+	for (int i = 0; i < count; i++)
+		*places.getptr(w[i]) = i;
+}
+
+SceneTree::Group *SceneTree::add_to_group(const StringName &p_group, Node *p_node) {
+	Map<StringName, Group>::Element *E = group_map.find(p_group);
+	if (!E)
+		E = group_map.insert(p_group, Group());
+	if (!E->get().add(p_node)) {
+		ERR_FAIL_V(&E->get());
+	}
+	return &E->get();
+}
+
+void SceneTree::remove_from_group(const StringName &p_group, Node *p_node) {
+	Map<StringName, Group>::Element *E = group_map.find(p_group);
+	ERR_FAIL_COND(!E);
+	E->get().remove(p_node);
+	if (E->get().empty())
+		group_map.erase(E);
+}
+
+bool SceneTree::has_group(const StringName &p_identifier) const {
+	return group_map.has(p_identifier);
+}
+
 SceneTree::Group *SceneTree::_sorted_group(const StringName &p_group) {
 	Map<StringName, Group>::Element *E = group_map.find(p_group);
 	if (!E)
 		return nullptr;
 	Group &g = E->get();
-	if (g.nodes.empty())
+	if (g.empty())
 		return nullptr;
-	if (g.changed) {
-		SortArray<Node *, GroupOrder> sorter;
-		sorter.sort(g.nodes.ptr(), g.nodes.size());
-		g.changed = false;
-	}
+	g.settle();
 	return &g;
 }
 
@@ -602,7 +644,7 @@ void SceneTree::_walk_group(uint32_t p_call_flags, const Vector<Node *> &p_nodes
 
 void SceneTree::call_group(uint32_t p_call_flags, const StringName &p_group, const StringName &p_function, const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5) {
 	Map<StringName, Group>::Element *E = group_map.find(p_group);
-	if (!E || E->get().nodes.empty())
+	if (!E || E->get().empty())
 		return;
 
 	if ((p_call_flags & GROUP_CALL_UNIQUE) && !(p_call_flags & GROUP_CALL_REALTIME)) {

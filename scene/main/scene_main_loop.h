@@ -47,10 +47,33 @@ public:
 	SceneTreeTimer() {}
 };
 
-/* One group of the tree: its members, put into tree order lazily. */
+/* One group of the tree: its members, put into tree order lazily. Beside
+ * them, each member's place in `nodes`, so that joining, leaving and the
+ * membership check cost the same at any size: a member that leaves leaves a
+ * hole (null), and `settle` closes the holes (keeping the order) and sorts
+ * before the members are read. */
 struct SceneTreeGroup {
-	Vector<Node *> nodes;
+	struct PlaceHasher {
+		static _FORCE_INLINE_ uint32_t hash(const Node *p_node) { return hash_fold_64((uint64_t)(uintptr_t)p_node); }
+	};
+
+	Vector<Node *> nodes; // in tree order when settled and not `changed`
+	HashMap<const Node *, int, PlaceHasher> places;
+	int holes = 0;
 	bool changed = false;
+
+	bool has(const Node *p_node) const { return places.has(p_node); }
+	int size() const { return places.size(); }
+	bool empty() const { return places.size() == 0; }
+	/* False when the node is a member already. */
+	bool add(Node *p_node);
+	/* False when the node is not a member. */
+	bool remove(Node *p_node);
+	/* Closes the holes; sorts into tree order when members joined or moved. */
+	void settle();
+
+private:
+	void _close_holes();
 };
 
 class SceneTree : public MainLoop {

@@ -155,6 +155,11 @@ TEST(SettingsText, ValueTextsToValues) {
 	dict["b"] = array({ 2, "c" });
 	Dictionary nested_dict;
 	nested_dict["k"] = Dictionary();
+	Dictionary bare_keys; // keys that end at their ":", not at an opening mark
+	bare_keys[1] = 2;
+	bare_keys[true] = "x";
+	bare_keys[Variant()] = Color(1, 0, 0, 1);
+	bare_keys[Color(0, 0, 1, 1)] = array({ 3 });
 	const struct {
 		const char *text;
 		Variant value;
@@ -185,6 +190,7 @@ TEST(SettingsText, ValueTextsToValues) {
 		{ "[1, (2]", array({ 1 }), { "Condition ' end==-1 ' is true. returned: Variant()" } },
 		{ "{\"a\":1, \"b\":[2, \"c\"]}", dict, {} },
 		{ "{\"k\":{}}", nested_dict, {} },
+		{ "{1:2, true:\"x\", nil:#ff0000, #0000ff:[3]}", bare_keys, {} },
 		{ "{\"k\":{]}", Dictionary(), { "Condition ' level!=0 ' is true. returned: Variant()" } },
 		{ "key(A)", key_event(KEY_A), {} },
 		{ "key(a, SC)", key_event(KEY_A, true, true), {} },
@@ -260,6 +266,9 @@ TEST(SettingsText, ValuesToTextsAndBack) {
 	strings.push_back("s");
 	InputEvent motion;
 	motion.type = InputEvent::MOUSE_MOTION;
+	Dictionary nil_key;
+	nil_key[Variant()] = Color(1, 0, 0, 1);
+	nil_key[2] = 3;
 	const struct {
 		Variant value;
 		const char *text;
@@ -292,6 +301,7 @@ TEST(SettingsText, ValuesToTextsAndBack) {
 		{ Image(), "img()", Variant() },
 		{ array({ 1, "a", 2.0, array({}) }), "[1, \"a\", 2.0, []]", Variant() },
 		{ dict, "{\"a\":1, \"b\":\"x\"}", Variant() },
+		{ nil_key, "{nil:#ffff0000, 2:3}", Variant() },
 		{ ints, "[1, 2]", array({ 1, 2 }) },
 		{ reals, "[0.5]", array({ 0.5 }) },
 		{ strings, "[\"s\"]", array({ "s" }) },
@@ -394,9 +404,10 @@ TEST(SettingsText, SavingWritesWhatPersistsInSectionOrder) {
 	store->set("zeta/a", 2);
 	store->set("alpha/k", "v");
 	store->set("loose", true);
+	store->set("/rooted", 5); // an empty section: written whole, outside every section
 	store->set("skipped/x", 3); // not persisting
 	store->set("editor/ignored", 4);
-	const char *const persisting[] = { "zeta/b", "zeta/a", "alpha/k", "loose", "editor/ignored", "application/name" };
+	const char *const persisting[] = { "zeta/b", "zeta/a", "alpha/k", "loose", "/rooted", "editor/ignored", "application/name" };
 	for (const char *k : persisting)
 		store->set_persisting(k, true);
 
@@ -407,7 +418,7 @@ TEST(SettingsText, SavingWritesWhatPersistsInSectionOrder) {
 	masks.insert("editor/*");
 	ASSERT_EQ(store->save_custom(tmp.str("engine.cfg"), custom, masks), OK);
 	EXPECT_EQ(tmp.read("engine.cfg"),
-	        "loose=true\n"
+	        "loose=true\n/rooted=5\n"
 	        "\n[alpha]\n\nk=\"v\"\n"
 	        "\n[application]\n\nname=\"\"\n"
 	        "\n[custom]\n\nnew=\"c\"\n"
@@ -426,6 +437,11 @@ TEST(SettingsText, SavingWritesWhatPersistsInSectionOrder) {
 	EXPECT_EQ(tmp.read("engine.cfg").substr(0, 11), "loose=true\n");
 	EXPECT_EQ(store->call("save_custom", tmp.str("again.cfg")), Variant(OK));
 	EXPECT_EQ(tmp.read("again.cfg"), tmp.read("engine.cfg"));
+
+	Store back;
+	ASSERT_EQ(back->_load_settings(tmp.str("engine.cfg")), OK);
+	EXPECT_EQ(back->get("/rooted"), Variant(5));
+	EXPECT_FALSE(back->has("rooted"));
 }
 
 TEST(SettingsText, AFailedSaveLeavesTheOldFile) {
@@ -566,6 +582,7 @@ TEST(SettingsBinary, PythonReadsWhatWeWriteAndItReadsBack) {
 		{ "alpha/ratio", 0.25 },
 		{ "zeta/v", Vector2(2, -0.5) },
 		{ "zeta/list", array({ 1, "two" }) },
+		{ "/rooted", 7 }, // an empty section keeps its slash
 	};
 	for (const auto &r : rows) {
 		store->set(r.first, r.second);
@@ -578,6 +595,7 @@ TEST(SettingsBinary, PythonReadsWhatWeWriteAndItReadsBack) {
 	std::string out;
 	ASSERT_TRUE(run_python(cfb_python, "read " + tmp.at("engine.cfb"), out));
 	EXPECT_EQ(out, "loose=bool:1\n"
+	               "/rooted=int:7\n"
 	               "alpha/name=str:na\xC3\xAFve\n"
 	               "alpha/ratio=real:0.25\n"
 	               "zeta/count=int:3\n"

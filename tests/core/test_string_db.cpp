@@ -223,12 +223,13 @@ TEST(StringName, SearchFindsEveryFormOfText) {
 }
 
 TEST(StringName, ReleaseAnywhereInABucketKeepsTheOthers) {
-	// Texts whose hashes share the low 12 bits land in one bucket.
+	// Texts whose hashes share the low 16 bits land in one bucket while the
+	// table has at most 65536 chains (far more names than a test process holds).
 	std::map<uint32_t, std::vector<std::string>> by_bucket;
 	std::vector<std::string> chain;
 	for (int i = 0; chain.empty(); i++) {
 		std::string text = "bucket_" + std::to_string(i);
-		std::vector<std::string> &group = by_bucket[String(text.c_str()).hash() & 0xfff];
+		std::vector<std::string> &group = by_bucket[String(text.c_str()).hash() & 0xffff];
 		group.push_back(text);
 		if (group.size() == 5)
 			chain = group;
@@ -252,6 +253,41 @@ TEST(StringName, ReleaseAnywhereInABucketKeepsTheOthers) {
 			}
 		}
 	}
+}
+
+/* The table doubles as names are added: every name made before, during and
+ * after the growth keeps its one entry, and releases unlink from the chain
+ * the entry has moved to. */
+TEST(StringName, GrowthKeepsEveryNameAndItsEntry) {
+	const int count = 50000;
+	ReportCapture capture;
+	StringName early("grow_early");
+	StringName early_static(StaticCString::create("grow_early_static"));
+	std::vector<StringName> names;
+	names.reserve(count);
+	for (int i = 0; i < count; i++)
+		names.push_back(StringName(String(("grow_" + std::to_string(i)).c_str())));
+	EXPECT_TRUE(StringName("grow_early") == early);
+	EXPECT_TRUE(StringName::search(L"grow_early_static") == early_static);
+	for (int i = 0; i < count; i++) {
+		std::string text = "grow_" + std::to_string(i);
+		ASSERT_TRUE(StringName::search(text.c_str()) == names[i]) << text;
+		ASSERT_EQ(String(names[i]), String(text.c_str()));
+	}
+	// Every other one released: gone, the rest untouched.
+	for (int i = 0; i < count; i += 2)
+		names[i].unref();
+	for (int i = 0; i < count; i++) {
+		std::string text = "grow_" + std::to_string(i);
+		StringName found = StringName::search(text.c_str());
+		ASSERT_EQ((bool)found, i % 2 == 1) << text;
+		if (i % 2) {
+			ASSERT_TRUE(found == names[i]) << text;
+		}
+	}
+	names.clear();
+	EXPECT_FALSE(StringName::search("grow_1"));
+	EXPECT_TRUE(capture.empty()) << capture.texts().front();
 }
 
 TEST(StringName, OrdersByEntryOrAlphabetically) {

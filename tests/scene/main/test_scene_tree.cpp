@@ -515,6 +515,83 @@ TEST_F(SceneTreeTest, TreeOrderMatchesPreOrder) {
 	memdelete(top);
 }
 
+/* Members listed in tree order after any mix of joins, leaves (the holes
+ * they leave closed at the next read) and moves of leaves; the group goes
+ * with its last member. */
+TEST_F(SceneTreeTest, GroupMembersStayInTreeOrderThroughJoinsLeavesAndMoves) {
+	std::mt19937 rng(11);
+	Node *top = memnew(Node);
+	root()->add_child(top);
+	std::vector<Node *> all{ top };
+	for (int i = 0; i < 200; i++) {
+		Node *n = memnew(Node);
+		all[rng() % all.size()]->add_child(n);
+		all.push_back(n);
+	}
+	auto preorder = [&]() {
+		std::vector<Node *> order;
+		std::vector<Node *> stack{ top };
+		while (!stack.empty()) {
+			Node *n = stack.back();
+			stack.pop_back();
+			order.push_back(n);
+			for (int i = n->get_child_count() - 1; i >= 0; i--)
+				stack.push_back(n->get_child(i));
+		}
+		return order;
+	};
+	for (int step = 0; step < 4000; step++) {
+		Node *n = all[rng() % all.size()];
+		switch (rng() % 8) {
+			case 0:
+			case 1:
+			case 2:
+				n->add_to_group("walked");
+				break;
+			case 3:
+			case 4:
+				if (n->is_in_group("walked"))
+					n->remove_from_group("walked");
+				break;
+			case 5: // a leaf: a move re-sorts the groups of the node moved
+				if (n != top && n->get_child_count() == 0)
+					n->get_parent()->move_child(n, rng() % n->get_parent()->get_child_count());
+				break;
+			default: {
+				std::vector<Node *> want;
+				for (Node *m : preorder()) {
+					if (m->is_in_group("walked"))
+						want.push_back(m);
+				}
+				Array listed = tree->call("get_nodes_in_group", "walked");
+				std::vector<Node *> got;
+				for (int i = 0; i < listed.size(); i++)
+					got.push_back(((Object *)listed[i])->cast_to<Node>());
+				ASSERT_EQ(got, want) << "step " << step;
+				EXPECT_EQ(tree->has_group("walked"), !want.empty());
+			}
+		}
+	}
+	// Most members leaving at once close their holes as they go.
+	for (Node *n : all)
+		n->add_to_group("walked");
+	std::vector<Node *> kept;
+	for (Node *n : preorder()) {
+		if (rng() % 10 == 0)
+			kept.push_back(n);
+		else
+			n->remove_from_group("walked");
+	}
+	List<Node *> members;
+	tree->get_nodes_in_group("walked", &members);
+	std::vector<Node *> listed;
+	for (List<Node *>::Element *E = members.front(); E; E = E->next())
+		listed.push_back(E->get());
+	EXPECT_EQ(listed, kept);
+	memdelete(top);
+	EXPECT_FALSE(tree->has_group("walked"));
+}
+
 TEST_F(SceneTreeTest, OwnersAndFindNode) {
 	Node *scene = memnew(Node);
 	scene->set_name("Scene");
