@@ -73,7 +73,6 @@ private:
 	float lossy_storage_quality = 0.7f;
 
 protected:
-	virtual void reload_from_file() override;
 	bool _set(const StringName &p_name, const Variant &p_value);
 	bool _get(const StringName &p_name, Variant &r_ret) const;
 	void _get_property_list(List<PropertyInfo> *p_list) const;
@@ -117,6 +116,8 @@ public:
 	void set_size_override(const Size2 &p_size);
 
 	virtual void set_path(const String &p_path, bool p_take_over = false) override;
+	/* A project file read again with the current flags; other paths do nothing. */
+	virtual void reload_from_file() override;
 
 	ImageTexture();
 	~ImageTexture();

@@ -194,6 +194,7 @@ def hostile():
         ("bad_truncated_idat", good[:idat_at + 8 + idat_len // 2]),
         ("bad_wide_20000", header(20000, 1)),
         ("bad_wide_2e31", header(1 << 31, 1)),
+        ("bad_huge_header", header(16384, 16384)),  # within the size limit, far beyond its data
         ("bad_empty", b""),
     ]
 

@@ -133,7 +133,7 @@ TEST_F(ImageLoaderPNGTest, DecodesAsPILAfterTheFormatRules) {
 }
 
 TEST_F(ImageLoaderPNGTest, HostileFilesAreCorruptAndKeepTheTarget) {
-	ASSERT_EQ(hostile.size(), 6u);
+	ASSERT_EQ(hostile.size(), 7u);
 	Image kept = picture(2, 2, Image::FORMAT_RGB, 7);
 	for (const std::string &name : hostile) {
 		SCOPED_TRACE(name);
@@ -142,6 +142,9 @@ TEST_F(ImageLoaderPNGTest, HostileFilesAreCorruptAndKeepTheTarget) {
 		EXPECT_EQ(load_file(name, &target), ERR_FILE_CORRUPT);
 		EXPECT_TRUE(target == kept); // the very same pixels, untouched
 		EXPECT_TRUE(has_report(capture, "_load_image", "PNG Corrupted"));
+		if (name == "bad_huge_header.png") { // refused before a buffer is sized
+			EXPECT_TRUE(has_report(capture, "_png_error_function", "Image data larger than the stream can hold"));
+		}
 
 		std::string png = folder->read(name);
 		capture.clear();

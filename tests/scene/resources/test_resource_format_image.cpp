@@ -10,6 +10,7 @@
 #include "core/globals.h"
 #include "core/io/image_loader.h"
 #include "core/io/resource_loader.h"
+#include "core/print_string.h"
 #include "drivers/png/image_loader_png.h"
 #include "scene/io/resource_format_image.h"
 #include "scene/register_scene_types.h"
@@ -212,4 +213,36 @@ TEST_F(ImageResourceLoaderTest, MaxTextureSizeIsKeptButNeverApplied) {
 	ASSERT_TRUE(texture.is_valid());
 	EXPECT_EQ(texture->get_size(), Size2(23, 11));
 	EXPECT_EQ(texture->get_flags(), 5u);
+}
+
+TEST_F(ImageResourceLoaderTest, LoadTimesPrintedWhenAsked) {
+	struct PrintCapture {
+		PrintHandlerList handler;
+		std::vector<std::string> lines;
+		static void _print(void *p_self, const String &p_string) { static_cast<PrintCapture *>(p_self)->lines.push_back(p_string.utf8().get_data()); }
+		PrintCapture() {
+			handler.printfunc = _print;
+			handler.userdata = this;
+			add_print_handler(&handler);
+		}
+		~PrintCapture() { remove_print_handler(&handler); }
+	};
+	Globals::get_singleton()->set("debug/image_load_times", true);
+	ResourceFormatLoaderImage loader; // reads the switch once, here
+	project.make_dir("sky");
+	picture("wide.png");
+	for (const char *side : { "l", "r", "b", "t", "f", "k" })
+		picture(std::string("sky/") + side + ".png");
+	project.write("sky/s.cube", "l.png\nr.png\nb.png\nt.png\nf.png\nk.png\n");
+
+	PrintCapture printed;
+	Error err = ERR_BUG;
+	EXPECT_TRUE(loader.load("res://wide.png", "", &err).is_valid());
+	ASSERT_EQ(printed.lines.size(), 3u);
+	EXPECT_EQ(printed.lines[0], "IMAGE: 19x8");
+	EXPECT_EQ(printed.lines[1].rfind("  -load: ", 0), 0u);
+	EXPECT_EQ(printed.lines[2].rfind("  -make texture: ", 0), 0u);
+	printed.lines.clear();
+	EXPECT_TRUE(loader.load("res://sky/s.cube", "", &err).is_valid());
+	EXPECT_TRUE(printed.lines.empty()); // cube lists print nothing
 }

@@ -19,6 +19,7 @@
 #include "servers/visual/rasterizer_dummy.h"
 #include "servers/visual/visual_server_raster.h"
 #include "tests/core/os/fs_fixture.h"
+#include "tests/scene/resources/png_decoder_once.h"
 #include "tests/scene/resources/texture_calls.h"
 #include "tests/support/fresh_process.h"
 #include "tests/support/report_capture.h"
@@ -487,6 +488,34 @@ TEST_F(TextureTest, CubeMapSidesAndFlags) {
 	EXPECT_EQ(std::vector<std::string>(from, from + 8), (std::vector<std::string>{ "flags", "side/left", "side/right", "side/bottom", "side/top", "side/front", "side/back", "lossy_quality" }));
 }
 
+TEST_F(TextureTest, ReloadHooksFollowThePath) {
+	Ref<ImageTexture> texture = image_texture("T", 4, 4);
+	texture->set_path("res://a.png"); // the recording server needs no hooks: none given
+	EXPECT_EQ(calls.take(), (std::vector<std::string>{ "texture_set_path: T res://a.png", "has_feature: 2" }));
+	scene_servers()->visual.rec.answers["has_feature"] = true;
+	struct Row {
+		const char *path;
+		bool hooked;
+	} rows[] = {
+		{ "res://b.png", true },
+		{ "res://c.txt", false }, // no decoder for it
+		{ "res://d.tres::3", false },
+		{ "user://e.png", false },
+	};
+	png_decoder_once();
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.path);
+		texture->set_path(row.path);
+		std::string hook = row.hooked ? std::to_string(texture->get_instance_ID()) + " _reload_hook" : "0 ";
+		EXPECT_EQ(calls.take(), (std::vector<std::string>{ std::string("texture_set_path: T ") + row.path, "has_feature: 2", "texture_set_reload_hook: T " + hook }));
+	}
+	scene_servers()->visual.rec.answers.erase("has_feature");
+	texture->set_path("");
+	calls.take();
+	texture->reload_from_file(); // not a project file: nothing
+	EXPECT_TRUE(calls.take().empty());
+}
+
 // Over the headless build's own servers (in a process of its own, so the
 // recording double stays the singleton here): what is uploaded reads back,
 // and each kind's stored form goes through both resource formats unchanged.
@@ -539,5 +568,8 @@ TEST_F(TextureTest, UploadsReadBackAndStoredFormsRoundTrip) {
 		RES stored = ResourceLoader::load("res://image.tres", "", true);
 		ASSERT_EQ(ResourceSaver::save("res://packed.tex", stored), OK);
 		EXPECT_NE(folder.read("packed.tex").find("PNG \x89PNG"), std::string::npos);
+		Ref<ImageTexture> unpacked = ResourceLoader::load("res://packed.tex", "", true);
+		ASSERT_TRUE(unpacked.is_valid());
+		EXPECT_EQ(bytes_of(unpacked->get_data()), bytes_of(picture));
 	});
 }
