@@ -170,7 +170,10 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<Environment>();
 	ObjectTypeDB::register_type<World2D>();
 	ObjectTypeDB::register_abstract_type<Texture>();
+	ObjectTypeDB::register_type<ImageTexture>();
 	ObjectTypeDB::register_type<AtlasTexture>();
+	ObjectTypeDB::register_type<LargeTexture>();
+	ObjectTypeDB::register_type<CubeMap>();
 	ObjectTypeDB::register_type<Animation>();
 	ObjectTypeDB::register_abstract_type<Font>();
 	ObjectTypeDB::register_abstract_type<StyleBox>();

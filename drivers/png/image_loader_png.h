@@ -1,17 +1,42 @@
-/* The PNG image decoder, registered with the image loader by the core driver
- * types. It recognises PNG files; decoding them comes with the PNG codec, and
- * until then a PNG file is answered with ERR_UNAVAILABLE. */
+/* The PNG decoder behind ImageLoader and Image's memory hook, and the lossless
+ * packer and unpacker of Image (a "PNG " tag followed by one PNG stream). The
+ * decoder keeps PNG's own rows: eight bits per sample, grey below eight bits
+ * unscaled, a transparency chunk turned into alpha, a palette kept as indexes
+ * with the palette appended. Creating the loader installs the three hooks. */
 #ifndef IMAGE_LOADER_PNG_H
 #define IMAGE_LOADER_PNG_H
 
+#include <png.h>
+
+#include "core/image.h"
 #include "core/io/image_loader.h"
 
 class ImageLoaderPNG : public ImageFormatLoader {
-public:
-	virtual Error load_image(Image *, FileAccess *) override { return ERR_UNAVAILABLE; }
-	virtual void get_recognized_extensions(List<String> *p_extensions) const override { p_extensions->push_back("png"); }
+	static void _read_png_data(png_structp p_png, png_bytep p_data, png_size_t p_length);
 
-	ImageLoaderPNG() {}
+public:
+	/* Decodes from any source through a libpng read callback; p_available is
+	 * the byte count the source still holds, which bounds the picture a
+	 * header may claim before any pixel buffer is sized. */
+	static Error _load_image(void *p_source, png_rw_ptr p_read, int64_t p_available, Image *p_image);
+
+	/* Closes the file whatever the outcome; deleting it stays the caller's. */
+	virtual Error load_image(Image *p_image, FileAccess *f) override;
+	virtual void get_recognized_extensions(List<String> *p_extensions) const override;
+
+	ImageLoaderPNG();
 };
+
+/* The byte source of a decode from memory; the bytes are not owned. */
+struct PngMemoryCursor {
+	int32_t offset = 0;
+	int32_t size = 0;
+	const uint8_t *data = nullptr;
+};
+
+/* The hooks ImageLoaderPNG installs, callable directly. */
+Image _load_mem_png(const uint8_t *p_png, int p_size);
+DVector<uint8_t> _lossless_pack_png(const Image &p_image);
+Image _lossless_unpack_png(const DVector<uint8_t> &p_data);
 
 #endif // IMAGE_LOADER_PNG_H

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/globals.h"
+#include "core/io/image_loader.h"
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
 #include "core/object_type_db.h"
@@ -50,9 +51,13 @@ TEST(RegisterSceneTypes, FormatTablesInTheirOrder) {
 	EXPECT_EQ(loader_index(is<ResourceFormatLoaderDynamicFont>), image + 2);
 	EXPECT_EQ(loader_index(is<ResourceFormatLoaderTheme>), image + 3);
 	EXPECT_EQ(loader_index(is<ResourceFormatLoaderShader>), image + 4);
+	// The picture loader: every image decoder's extensions, then "cube".
 	List<String> extensions;
 	ResourceLoader::get_loader(image)->get_recognized_extensions(&extensions);
-	EXPECT_TRUE(extensions.empty());
+	List<String> decoders;
+	ImageLoader::get_recognized_extensions(&decoders);
+	ASSERT_EQ(extensions.size(), decoders.size() + 1);
+	EXPECT_EQ(extensions.back()->get(), "cube");
 }
 
 TEST(RegisterSceneTypes, SettingsAndTheirPropertyInfo) {
