@@ -1,0 +1,2 @@
+/* Tween's records and their stepping. */
+#include "scene/animation/tween.h"
