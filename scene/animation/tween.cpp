@@ -34,6 +34,8 @@ int last_given(const Variant *const *p_args, int p_count) {
 } // namespace
 
 Tween::~Tween() {
+	for (StepGuard *g = step_guard; g; g = g->outer)
+		g->alive = false;
 	pending_commands.clear();
 	interpolations.clear();
 }
@@ -69,10 +71,11 @@ void Tween::_process_pending_commands() {
 /* Values */
 
 bool Tween::_calc_delta_val(const Variant &p_initial_val, const Variant &p_final_val, Variant &r_delta_val) {
+	// The end is converted to the start's type; each number is a plain
+	// difference (a quaternion's is no rotation).
 	const Variant &initial_val = p_initial_val;
 	const Variant &final_val = p_final_val;
 	Variant &delta_val = r_delta_val;
-
 	switch (initial_val.get_type()) {
 		case Variant::BOOL:
 		case Variant::INT:
@@ -148,7 +151,7 @@ Variant Tween::_get_initial_val(InterpolateData &p_data) {
 	}
 }
 
-Variant Tween::_get_delta_val(InterpolateData &p_data) {
+const Variant &Tween::_get_delta_val(InterpolateData &p_data) {
 	switch (p_data.kind) {
 		case FOLLOW_PROPERTY:
 		case FOLLOW_METHOD: {
@@ -181,8 +184,13 @@ Variant Tween::_get_delta_val(InterpolateData &p_data) {
 }
 
 Variant Tween::_run_equation(InterpolateData &p_data) {
-	Variant initial_val = _get_initial_val(p_data);
-	Variant delta_val = _get_delta_val(p_data);
+	// Only a targeting record's start is computed; the others are read in place.
+	Variant live_initial_val;
+	const bool targeting = p_data.kind == TARGETING_PROPERTY || p_data.kind == TARGETING_METHOD;
+	if (targeting)
+		live_initial_val = _get_initial_val(p_data);
+	const Variant &initial_val = targeting ? live_initial_val : p_data.initial_val;
+	const Variant &delta_val = _get_delta_val(p_data);
 	const TransitionType trans = p_data.trans_type;
 	const EaseType ease = p_data.ease_type;
 	const real_t t = p_data.elapsed - p_data.delay;
@@ -244,16 +252,19 @@ Variant Tween::_run_equation(InterpolateData &p_data) {
 	}
 }
 
-bool Tween::_apply_tween_value(InterpolateData &p_data, Variant &p_value) {
+bool Tween::_apply_tween_value(InterpolateData &p_data, const Variant &p_value) {
 	Object *object = ObjectDB::get_instance(p_data.object_id);
 	ERR_FAIL_COND_TEXT_V(object == nullptr, "object == __null", false);
+	return _apply_to(object, p_data, p_value);
+}
 
+bool Tween::_apply_to(Object *p_object, const InterpolateData &p_data, const Variant &p_value) {
 	switch (p_data.kind) {
 		case INTERPOLATE_PROPERTY:
 		case FOLLOW_PROPERTY:
 		case TARGETING_PROPERTY: {
 			bool valid = false;
-			object->set(p_data.key, p_value, &valid);
+			p_object->set(p_data.key, p_value, &valid);
 			return valid;
 		}
 		case INTERPOLATE_METHOD:
@@ -262,9 +273,9 @@ bool Tween::_apply_tween_value(InterpolateData &p_data, Variant &p_value) {
 			Variant::CallError error;
 			if (p_value.get_type() != Variant::NIL) {
 				const Variant *args[1] = { &p_value };
-				object->call(p_data.key, args, 1, error);
+				p_object->call(p_data.key, args, 1, error);
 			} else {
-				object->call(p_data.key, nullptr, 0, error);
+				p_object->call(p_data.key, nullptr, 0, error);
 			}
 			return error.error == Variant::CallError::CALL_OK;
 		}
@@ -281,10 +292,14 @@ void Tween::_tween_process(float p_delta) {
 	if (speed == 0)
 		return;
 	const real_t step = p_delta * speed;
-	const uint32_t own_id = get_instance_ID();
-	// A handler may free this Tween: after each call-out the step checks that
-	// it still exists and otherwise touches nothing more of it.
-	auto gone = [own_id]() { return ObjectDB::get_instance(own_id) == nullptr; };
+	// A handler may free this Tween: its destructor clears the guard, and
+	// the step then touches nothing more of it.
+	StepGuard guard;
+	guard.outer = step_guard;
+	step_guard = &guard;
+#define TWEEN_RETURN_IF_FREED() \
+	if (unlikely(!guard.alive)) \
+	return
 
 	iteration_depth++;
 
@@ -301,11 +316,6 @@ void Tween::_tween_process(float p_delta) {
 	}
 
 	const SceneStringNames *names = SceneStringNames::get_singleton();
-	const StringName &tween_start = names->tween_start;
-	const StringName &tween_step = names->tween_step;
-	const StringName &tween_complete = names->tween_complete;
-	const StringName &remove_name = names->_remove;
-
 	for (List<InterpolateData>::Element *E = interpolations.front(); E; E = E->next()) {
 		InterpolateData &data = E->get();
 		if (!data.active || data.finish)
@@ -319,13 +329,14 @@ void Tween::_tween_process(float p_delta) {
 		if (data.delay > data.elapsed)
 			continue;
 
+		// After each call-out (a handler, a setter, a method) the object is
+		// looked up again by its id: the code called may have freed it.
 		if (previous <= data.delay) {
-			emit_signal(tween_start, object, String(data.key));
-			if (gone())
-				return;
+			emit_signal(names->tween_start, object, data.key_value);
+			TWEEN_RETURN_IF_FREED();
 			_apply_tween_value(data, data.initial_val);
-			if (gone())
-				return;
+			TWEEN_RETURN_IF_FREED();
+			object = ObjectDB::get_instance(data.object_id);
 		}
 
 		if (data.elapsed > data.delay + data.times_in_sec) {
@@ -336,7 +347,6 @@ void Tween::_tween_process(float p_delta) {
 		if (data.kind == INTERPOLATE_CALLBACK) {
 			if (!data.finish)
 				continue;
-			object = ObjectDB::get_instance(data.object_id);
 			if (object) {
 				if (data.deferred) {
 					Variant a[5];
@@ -349,40 +359,44 @@ void Tween::_tween_process(float p_delta) {
 						argptrs[i] = &data.arg[i];
 					Variant::CallError error;
 					object->call(data.key, argptrs, data.args, error);
-					if (gone())
-						return;
+					TWEEN_RETURN_IF_FREED();
 					object = ObjectDB::get_instance(data.object_id);
 				}
 			}
 			if (!repeat)
-				call_deferred(remove_name, Variant(object), String(data.key), true);
+				call_deferred(names->_remove, Variant(object), data.key_value, true);
 			continue;
 		}
 
+		const bool reads_a_source = data.kind != INTERPOLATE_PROPERTY && data.kind != INTERPOLATE_METHOD;
 		Variant result = _run_equation(data);
-		if (gone())
-			return; // a method read by a follow or targeting record may free it too
+		if (reads_a_source) {
+			// a method read by a follow or targeting record is a call-out too
+			TWEEN_RETURN_IF_FREED();
+			object = ObjectDB::get_instance(data.object_id);
+		}
+		emit_signal(names->tween_step, Variant(object), data.key_value, data.elapsed, result);
+		TWEEN_RETURN_IF_FREED();
 		object = ObjectDB::get_instance(data.object_id);
-		emit_signal(tween_step, Variant(object), String(data.key), data.elapsed, result);
-		if (gone())
-			return;
-		_apply_tween_value(data, result);
-		if (gone())
-			return;
+		if (object)
+			_apply_to(object, data, result);
+		else
+			_apply_tween_value(data, result); // reports the freed object
+		TWEEN_RETURN_IF_FREED();
 
 		if (data.finish) {
-			// Looked up again: a setter or handler may have freed it, and then
-			// the signal carries a null object.
+			// freed by the setter or a handler: the signal carries a null object
 			object = ObjectDB::get_instance(data.object_id);
-			emit_signal(tween_complete, Variant(object), String(data.key));
-			if (gone())
-				return;
+			emit_signal(names->tween_complete, Variant(object), data.key_value);
+			TWEEN_RETURN_IF_FREED();
 			if (!repeat)
-				call_deferred(remove_name, Variant(object), String(data.key), true);
+				call_deferred(names->_remove, Variant(object), data.key_value, true);
 		}
 	}
+#undef TWEEN_RETURN_IF_FREED
 
 	iteration_depth--;
+	step_guard = guard.outer;
 }
 
 bool Tween::seek(real_t p_time) {
@@ -638,6 +652,7 @@ Tween::InterpolateData Tween::_new_record(InterpolateKind p_kind, Object *p_obje
 	data.elapsed = 0;
 	data.object_id = p_object->get_instance_ID();
 	data.key = p_key;
+	data.key_value = p_key;
 	data.times_in_sec = p_times_in_sec;
 	data.trans_type = p_trans_type;
 	data.ease_type = p_ease_type;

@@ -77,6 +77,7 @@ private:
 		real_t delay = 0;
 		int32_t args = 0;
 		Variant arg[5];
+		Variant key_value; // key as the string value the signals carry, made once
 	};
 
 	struct PendingCommand {
@@ -91,6 +92,13 @@ private:
 	bool repeat = false;
 	real_t speed = 1.0;
 	int32_t iteration_depth = 0;
+	/* The steps in progress, innermost first: the destructor clears their
+	 * flags, so a step whose Tween a handler freed ends at once. */
+	struct StepGuard {
+		bool alive = true;
+		StepGuard *outer = nullptr;
+	};
+	StepGuard *step_guard = nullptr;
 	// Destroyed in reverse: the queued commands go before the records.
 	List<InterpolateData> interpolations;
 	List<PendingCommand> pending_commands;
@@ -99,10 +107,16 @@ private:
 	void _process_pending_commands();
 
 	bool _calc_delta_val(const Variant &p_initial_val, const Variant &p_final_val, Variant &r_delta_val);
+	/* The live start value of a targeting record (a copy); the stored one of
+	 * every other kind. */
 	Variant _get_initial_val(InterpolateData &p_data);
-	Variant _get_delta_val(InterpolateData &p_data);
+	/* The record's change: its delta_val, recomputed for follow and targeting
+	 * kinds, or its initial_val where their source fails. */
+	const Variant &_get_delta_val(InterpolateData &p_data);
 	Variant _run_equation(InterpolateData &p_data);
-	bool _apply_tween_value(InterpolateData &p_data, Variant &p_value);
+	bool _apply_tween_value(InterpolateData &p_data, const Variant &p_value);
+	/* The same with the record's object already looked up and alive. */
+	static bool _apply_to(Object *p_object, const InterpolateData &p_data, const Variant &p_value);
 	/* Whether the record drives p_object (alive) and p_key, or any key when empty. */
 	static bool _matches(const InterpolateData &p_data, const Object *p_object, const StringName &p_key);
 	/* A new record of a creation command, active, at time 0. */
