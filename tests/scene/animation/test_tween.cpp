@@ -330,7 +330,7 @@ TEST_F(TweenTest, MethodsAndCallbacks) {
 	frame(0.5f);
 	ASSERT_EQ(target->callbacks.size(), 3u);
 	EXPECT_EQ(target->callbacks[1], std::vector<Variant>()); // direct, no arguments, called at once
-	EXPECT_EQ(target->callbacks[2], std::vector<Variant>({ 1 })); // deferred, run by the flush
+	EXPECT_EQ(target->callbacks[2], std::vector<Variant>(1, Variant(1))); // deferred, run by the flush
 	// callbacks start like any record, but have no step or completion
 	EXPECT_EQ(listener->log, std::vector<std::string>({ "start set_value", "step set_value", "start callback", "start callback", "start callback", "step set_value" }));
 }

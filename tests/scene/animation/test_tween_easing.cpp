@@ -157,7 +157,7 @@ TEST(TweenEasing, OvershootsBouncesAndSteps) {
 
 	for (float u : { 1 / 2.75f, 2 / 2.75f, 2.5f / 2.75f }) {
 		EXPECT_NEAR(E(Tween::TRANS_BOUNCE, Tween::EASE_OUT, u), 1.0f, 1e-5) << u;
-		// the pieces meet
+		// the parabolas meet
 		EXPECT_NEAR(E(Tween::TRANS_BOUNCE, Tween::EASE_OUT, std::nextafter(u, 0.0f)), E(Tween::TRANS_BOUNCE, Tween::EASE_OUT, u), 1e-5) << u;
 	}
 	EXPECT_EQ(E(Tween::TRANS_BOUNCE, Tween::EASE_OUT, 1), 1.0f);
