@@ -9,6 +9,7 @@
 #include "core/message_queue.h"
 #include "scene/animation/tween.h"
 #include "scene/register_scene_types.h"
+#include "scene/resources/packed_scene.h"
 #include "tests/scene/animation/tween_probe.h"
 
 namespace {
@@ -103,4 +104,25 @@ TEST_F(TweenScriptTest, BoundMethodsPropertiesConstantsAndSignals) {
 		EXPECT_TRUE(ObjectTypeDB::has_signal("Tween", signal)) << signal;
 	EXPECT_TRUE(ObjectTypeDB::can_instance("Tween"));
 	EXPECT_EQ(ObjectTypeDB::type_inherits_from("Tween"), StringName("Node"));
+}
+
+// A scene keeps the four settings: packed and instanced again, the tween has
+// them back (active restored without processing).
+TEST_F(TweenScriptTest, ScenesKeepTheSettings) {
+	tween->set_speed(3);
+	tween->set_repeat(true);
+	tween->set_active(true);
+	tween->set_tween_process_mode(Tween::TWEEN_PROCESS_FIXED);
+	Ref<PackedScene> scene = memnew(PackedScene);
+	ASSERT_EQ(scene->pack(tween), OK);
+	Node *copy = scene->instance();
+	ASSERT_NE(copy, nullptr);
+	Tween *t = copy->cast_to<Tween>();
+	ASSERT_NE(t, nullptr);
+	EXPECT_EQ(t->get_speed(), 3.0f);
+	EXPECT_TRUE(t->is_repeat());
+	EXPECT_TRUE(t->is_active());
+	EXPECT_EQ(t->get_tween_process_mode(), Tween::TWEEN_PROCESS_FIXED);
+	EXPECT_FALSE(t->is_processing() || t->is_fixed_processing());
+	memdelete(copy);
 }
