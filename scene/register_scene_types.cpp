@@ -14,6 +14,7 @@
 #include "scene/3d/listener.h"
 #include "scene/3d/spatial.h"
 #include "scene/3d/visibility_notifier.h"
+#include "scene/animation/tween.h"
 #include "scene/gui/control.h"
 #include "scene/gui/dialogs.h"
 #include "scene/gui/label.h"
@@ -135,6 +136,7 @@ void register_scene_types() {
 	os_yield();
 
 	ObjectTypeDB::register_type<Spatial>();
+	ObjectTypeDB::register_type<Tween>();
 	ObjectTypeDB::register_type<Camera>();
 	ObjectTypeDB::register_type<Listener>();
 	ObjectTypeDB::register_type<VisibilityNotifier>();

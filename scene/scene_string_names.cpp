@@ -111,6 +111,11 @@ SceneStringNames::SceneStringNames() {
 	autoplay = StaticCString::create("autoplay");
 	blend_times = StaticCString::create("blend_times");
 	speed = StaticCString::create("speed");
+	playback_repeat = StaticCString::create("playback/repeat");
+	tween_start = StaticCString::create("tween_start");
+	tween_step = StaticCString::create("tween_step");
+	tween_complete = StaticCString::create("tween_complete");
+	_remove = StaticCString::create("_remove");
 	default_ = StaticCString::create("default");
 	node_configuration_warning_changed = StaticCString::create("node_configuration_warning_changed");
 	_mesh_changed = StaticCString::create("_mesh_changed");

@@ -131,6 +131,11 @@ public:
 	StringName autoplay;
 	StringName blend_times;
 	StringName speed;
+	StringName playback_repeat;
+	StringName tween_start;
+	StringName tween_step;
+	StringName tween_complete;
+	StringName _remove;
 	NodePath path_pp;
 	StringName default_;
 	StringName node_configuration_warning_changed;

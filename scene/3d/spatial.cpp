@@ -1,6 +1,7 @@
 /* The 3D base node's transforms and its place in the viewport's world. */
 #include "scene/3d/spatial.h"
 
+#include "core/object_type_db.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/world.h"
 
@@ -31,8 +32,25 @@ void Spatial::set_transform(const Transform &p_transform) {
 		notification(NOTIFICATION_TRANSFORM_CHANGED);
 }
 
+void Spatial::set_translation(const Vector3 &p_translation) {
+	Transform t = local_transform;
+	t.origin = p_translation;
+	set_transform(t);
+}
+
 Ref<World> Spatial::get_world() const {
 	if (!inside_world || !get_viewport())
 		return Ref<World>();
 	return get_viewport()->find_world();
+}
+
+void Spatial::_bind_methods() {
+	ObjectTypeDB::bind_method("set_transform", &Spatial::set_transform);
+	ObjectTypeDB::bind_method("get_transform", &Spatial::get_transform);
+	ObjectTypeDB::bind_method("set_translation", &Spatial::set_translation);
+	ObjectTypeDB::bind_method("get_translation", &Spatial::get_translation);
+
+	// The scene keeps the transform; the translation is a view of its origin.
+	ObjectTypeDB::add_property("Spatial", PropertyInfo(Variant::TRANSFORM, "transform/local", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_DEFAULT | PROPERTY_USAGE_STORE_IF_NONZERO), "set_transform", "get_transform");
+	ObjectTypeDB::add_property("Spatial", PropertyInfo(Variant::VECTOR3, "transform/translation", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_EDITOR), "set_translation", "get_translation");
 }

@@ -4,7 +4,8 @@
  * when it leaves, and follows the viewport's world changes through
  * NOTIFICATION_ENTER_WORLD and NOTIFICATION_EXIT_WORLD. The global transform
  * is the parent spatial's global transform times the local one, computed when
- * the local transform is set; descendants are not refreshed yet. */
+ * the local transform is set; descendants are not refreshed yet. Scripts
+ * reach the local transform and its translation (origin) by name. */
 #ifndef SPATIAL_H
 #define SPATIAL_H
 
@@ -23,6 +24,7 @@ class Spatial : public Node {
 
 protected:
 	void _notification(int p_what);
+	static void _bind_methods();
 
 public:
 	enum {
@@ -33,6 +35,8 @@ public:
 
 	void set_transform(const Transform &p_transform);
 	Transform get_transform() const { return local_transform; }
+	void set_translation(const Vector3 &p_translation);
+	Vector3 get_translation() const { return local_transform.origin; }
 	Transform get_global_transform() const { return global_transform; }
 	bool is_visible() const { return visible; }
 
