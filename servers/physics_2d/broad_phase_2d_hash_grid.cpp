@@ -9,7 +9,9 @@
 #include "core/globals.h"
 #include "core/math/math_funcs.h"
 
-BroadPhase2DSW::CreateFunction BroadPhase2DSW::create_func = nullptr;
+// The server installs the same at construction; the hash grid is the only
+// broad phase, so a space made before it still gets one.
+BroadPhase2DSW::CreateFunction BroadPhase2DSW::create_func = BroadPhase2DHashGrid::_create;
 
 /* The large test scales the box by this factor, just above 1. */
 static const float LARGE_FACTOR = 1.01239812374115;
