@@ -165,9 +165,21 @@ void BroadPhase2DHashGrid::_enter_grid(Element *p_elem, const Rect2 &p_rect, boo
 		return;
 	}
 
-	CellRange range = _cell_range(p_rect);
-	for (int i = range.from_x; i <= range.to_x; i++) {
-		for (int j = range.from_y; j <= range.to_y; j++) {
+	_enter_cells(p_elem, _cell_range(p_rect), p_static, nullptr);
+
+	for (Map<Element *, RC>::Element *E = large_elements.front(); E; E = E->next()) {
+		Element *large = E->key();
+		if (large == p_elem || large->owner == p_elem->owner || (large->_static && p_static))
+			continue;
+		_pair_attempt(large, p_elem);
+	}
+}
+
+void BroadPhase2DHashGrid::_enter_cells(Element *p_elem, const CellRange &p_range, bool p_static, const CellRange *p_skip) {
+	for (int i = p_range.from_x; i <= p_range.to_x; i++) {
+		for (int j = p_range.from_y; j <= p_range.to_y; j++) {
+			if (p_skip && p_skip->has(i, j))
+				continue;
 			PosBin *pb = _get_or_create_bin(cell_key(i, j));
 			bool entered;
 			if (p_static)
@@ -191,13 +203,6 @@ void BroadPhase2DHashGrid::_enter_grid(Element *p_elem, const Rect2 &p_rect, boo
 			}
 		}
 	}
-
-	for (Map<Element *, RC>::Element *E = large_elements.front(); E; E = E->next()) {
-		Element *large = E->key();
-		if (large == p_elem || large->owner == p_elem->owner || (large->_static && p_static))
-			continue;
-		_pair_attempt(large, p_elem);
-	}
 }
 
 void BroadPhase2DHashGrid::_exit_grid(Element *p_elem, const Rect2 &p_rect, bool p_static) {
@@ -214,9 +219,21 @@ void BroadPhase2DHashGrid::_exit_grid(Element *p_elem, const Rect2 &p_rect, bool
 		return;
 	}
 
-	CellRange range = _cell_range(p_rect);
-	for (int i = range.from_x; i <= range.to_x; i++) {
-		for (int j = range.from_y; j <= range.to_y; j++) {
+	_exit_cells(p_elem, _cell_range(p_rect), p_static, nullptr);
+
+	for (Map<Element *, RC>::Element *E = large_elements.front(); E; E = E->next()) {
+		Element *large = E->key();
+		if (large == p_elem || large->owner == p_elem->owner || (large->_static && p_static))
+			continue;
+		_unpair_attempt(p_elem, large);
+	}
+}
+
+void BroadPhase2DHashGrid::_exit_cells(Element *p_elem, const CellRange &p_range, bool p_static, const CellRange *p_skip) {
+	for (int i = p_range.from_x; i <= p_range.to_x; i++) {
+		for (int j = p_range.from_y; j <= p_range.to_y; j++) {
+			if (p_skip && p_skip->has(i, j))
+				continue;
 			PosBin *pb = _find_bin(cell_key(i, j));
 			ERR_CONTINUE(!pb);
 
@@ -243,13 +260,6 @@ void BroadPhase2DHashGrid::_exit_grid(Element *p_elem, const Rect2 &p_rect, bool
 				_free_bin(pb);
 		}
 	}
-
-	for (Map<Element *, RC>::Element *E = large_elements.front(); E; E = E->next()) {
-		Element *large = E->key();
-		if (large == p_elem || large->owner == p_elem->owner || (large->_static && p_static))
-			continue;
-		_unpair_attempt(p_elem, large);
-	}
 }
 
 BroadPhase2DSW::ID BroadPhase2DHashGrid::create(CollisionObject2DSW *p_object, int p_subindex) {
@@ -269,10 +279,24 @@ void BroadPhase2DHashGrid::move(ID p_id, const Rect2 &p_aabb) {
 	if (p_aabb == e.aabb)
 		return;
 
-	if (_in_grid(p_aabb))
-		_enter_grid(&e, p_aabb, e._static);
-	if (_in_grid(e.aabb))
-		_exit_grid(&e, e.aabb, e._static);
+	bool old_in = _in_grid(e.aabb);
+	bool new_in = _in_grid(p_aabb);
+	if (old_in && new_in && !_is_large(e.aabb) && !_is_large(p_aabb)) {
+		// From cells to cells: entering and then leaving a cell that both
+		// ranges hold, or a large element, would count up and down again with
+		// no callback, so only the cells that change are walked.
+		CellRange from = _cell_range(e.aabb);
+		CellRange to = _cell_range(p_aabb);
+		if (!(from == to)) {
+			_enter_cells(&e, to, e._static, &from);
+			_exit_cells(&e, from, e._static, &to);
+		}
+	} else {
+		if (new_in)
+			_enter_grid(&e, p_aabb, e._static);
+		if (old_in)
+			_exit_grid(&e, e.aabb, e._static);
+	}
 
 	e.aabb = p_aabb;
 	_check_motion(&e);

@@ -48,6 +48,8 @@ class BroadPhase2DHashGrid : public BroadPhase2DSW {
 	struct CellRange {
 		int from_x, from_y, to_x, to_y;
 		double cells() const { return (double(to_x) - from_x + 1) * (double(to_y) - from_y + 1); }
+		bool has(int p_x, int p_y) const { return p_x >= from_x && p_x <= to_x && p_y >= from_y && p_y <= to_y; }
+		bool operator==(const CellRange &p_r) const { return from_x == p_r.from_x && from_y == p_r.from_y && to_x == p_r.to_x && to_y == p_r.to_y; }
 	};
 
 	Map<ID, Element> elements;
@@ -81,6 +83,9 @@ class BroadPhase2DHashGrid : public BroadPhase2DSW {
 	void _unpair_attempt(Element *p_elem, Element *p_with);
 	void _enter_grid(Element *p_elem, const Rect2 &p_rect, bool p_static);
 	void _exit_grid(Element *p_elem, const Rect2 &p_rect, bool p_static);
+	/* The cell part of entering and leaving, skipping the cells of p_skip. */
+	void _enter_cells(Element *p_elem, const CellRange &p_range, bool p_static, const CellRange *p_skip);
+	void _exit_cells(Element *p_elem, const CellRange &p_range, bool p_static, const CellRange *p_skip);
 	void _check_motion(Element *p_elem);
 
 	template <class Test>
