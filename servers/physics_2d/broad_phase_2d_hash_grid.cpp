@@ -103,25 +103,25 @@ void BroadPhase2DHashGrid::_free_bin(PosBin *p_bin) {
 }
 
 void BroadPhase2DHashGrid::_pair_attempt(Element *p_elem, Element *p_with) {
-	Map<Element *, PairData *>::Element *E = p_elem->paired.find(p_with);
+	int E = p_elem->paired.find(p_with);
 
 	ERR_FAIL_COND(p_elem->_static && p_with->_static);
 
-	if (!E) {
+	if (E < 0) {
 		PairData *pd = memnew(PairData);
-		p_elem->paired[p_with] = pd;
-		p_with->paired[p_elem] = pd;
+		p_elem->paired.insert(p_with, pd);
+		p_with->paired.insert(p_elem, pd);
 	} else {
-		E->get()->ref_count++;
+		p_elem->paired.value_at(E)->ref_count++;
 	}
 }
 
 void BroadPhase2DHashGrid::_unpair_attempt(Element *p_elem, Element *p_with) {
-	Map<Element *, PairData *>::Element *E = p_elem->paired.find(p_with);
+	int E = p_elem->paired.find(p_with);
 
-	ERR_FAIL_COND(!E);
+	ERR_FAIL_COND_TEXT(E < 0, "!E");
 
-	PairData *pd = E->get();
+	PairData *pd = p_elem->paired.value_at(E);
 	pd->ref_count--;
 	if (pd->ref_count > 0)
 		return;
@@ -130,14 +130,15 @@ void BroadPhase2DHashGrid::_unpair_attempt(Element *p_elem, Element *p_with) {
 		unpair_callback(p_elem->owner, p_elem->subindex, p_with->owner, p_with->subindex, pd->user_data, unpair_userdata);
 
 	memdelete(pd);
-	p_elem->paired.erase(E);
+	p_elem->paired.remove(E);
 	p_with->paired.erase(p_elem);
 }
 
 void BroadPhase2DHashGrid::_check_motion(Element *p_elem) {
-	for (Map<Element *, PairData *>::Element *E = p_elem->paired.front(); E; E = E->next()) {
-		Element *with = E->key();
-		PairData *pd = E->get();
+	const PairMap &paired = p_elem->paired;
+	for (int i = 0; i < paired.size(); i++) {
+		Element *with = paired.key_at(i);
+		PairData *pd = paired.value_at(i);
 		bool overlap = p_elem->aabb.intersects(with->aabb);
 		if (overlap && !pd->colliding) {
 			if (pair_callback)
@@ -167,8 +168,8 @@ void BroadPhase2DHashGrid::_enter_grid(Element *p_elem, const Rect2 &p_rect, boo
 
 	_enter_cells(p_elem, _cell_range(p_rect), p_static, nullptr);
 
-	for (Map<Element *, RC>::Element *E = large_elements.front(); E; E = E->next()) {
-		Element *large = E->key();
+	for (int k = 0; k < large_elements.size(); k++) {
+		Element *large = large_elements.key_at(k);
 		if (large == p_elem || large->owner == p_elem->owner || (large->_static && p_static))
 			continue;
 		_pair_attempt(large, p_elem);
@@ -189,16 +190,16 @@ void BroadPhase2DHashGrid::_enter_cells(Element *p_elem, const CellRange &p_rang
 			if (!entered)
 				continue;
 
-			for (Map<Element *, RC>::Element *E = pb->objects.front(); E; E = E->next()) {
-				if (E->key()->owner == p_elem->owner)
-					continue;
-				_pair_attempt(p_elem, E->key());
+			for (int k = 0; k < pb->objects.size(); k++) {
+				Element *other = pb->objects.key_at(k);
+				if (other->owner != p_elem->owner)
+					_pair_attempt(p_elem, other);
 			}
 			if (!p_static) {
-				for (Map<Element *, RC>::Element *E = pb->static_objects.front(); E; E = E->next()) {
-					if (E->key()->owner == p_elem->owner)
-						continue;
-					_pair_attempt(p_elem, E->key());
+				for (int k = 0; k < pb->static_objects.size(); k++) {
+					Element *other = pb->static_objects.key_at(k);
+					if (other->owner != p_elem->owner)
+						_pair_attempt(p_elem, other);
 				}
 			}
 		}
@@ -207,22 +208,20 @@ void BroadPhase2DHashGrid::_enter_cells(Element *p_elem, const CellRange &p_rang
 
 void BroadPhase2DHashGrid::_exit_grid(Element *p_elem, const Rect2 &p_rect, bool p_static) {
 	if (_is_large(p_rect)) {
-		Map<Element *, PairData *>::Element *E = p_elem->paired.front();
-		while (E) {
-			Map<Element *, PairData *>::Element *next = E->next();
-			_unpair_attempt(p_elem, E->key());
-			E = next;
-		}
-		Map<Element *, RC>::Element *L = large_elements.find(p_elem);
-		if (L && L->get().dec() == 0)
-			large_elements.erase(L);
+		// The walk reads a copy: each release takes a partner out of the map.
+		const PairMap partners = p_elem->paired;
+		for (int k = 0; k < partners.size(); k++)
+			_unpair_attempt(p_elem, partners.key_at(k));
+		int L = large_elements.find(p_elem);
+		if (L >= 0 && large_elements.value_at(L).dec() == 0)
+			large_elements.remove(L);
 		return;
 	}
 
 	_exit_cells(p_elem, _cell_range(p_rect), p_static, nullptr);
 
-	for (Map<Element *, RC>::Element *E = large_elements.front(); E; E = E->next()) {
-		Element *large = E->key();
+	for (int k = 0; k < large_elements.size(); k++) {
+		Element *large = large_elements.key_at(k);
 		if (large == p_elem || large->owner == p_elem->owner || (large->_static && p_static))
 			continue;
 		_unpair_attempt(p_elem, large);
@@ -237,21 +236,21 @@ void BroadPhase2DHashGrid::_exit_cells(Element *p_elem, const CellRange &p_range
 			PosBin *pb = _find_bin(cell_key(i, j));
 			ERR_CONTINUE(!pb);
 
-			Map<Element *, RC> &own_map = p_static ? pb->static_objects : pb->objects;
-			Map<Element *, RC>::Element *R = own_map.find(p_elem);
-			bool exited = R && R->get().dec() == 0;
+			CellMap &own_map = p_static ? pb->static_objects : pb->objects;
+			int R = own_map.find(p_elem);
+			bool exited = R >= 0 && own_map.value_at(R).dec() == 0;
 			if (exited) {
-				own_map.erase(R);
-				for (Map<Element *, RC>::Element *E = pb->objects.front(); E; E = E->next()) {
-					if (E->key()->owner == p_elem->owner)
-						continue;
-					_unpair_attempt(p_elem, E->key());
+				own_map.remove(R);
+				for (int k = 0; k < pb->objects.size(); k++) {
+					Element *other = pb->objects.key_at(k);
+					if (other->owner != p_elem->owner)
+						_unpair_attempt(p_elem, other);
 				}
 				if (!p_static) {
-					for (Map<Element *, RC>::Element *E = pb->static_objects.front(); E; E = E->next()) {
-						if (E->key()->owner == p_elem->owner)
-							continue;
-						_unpair_attempt(p_elem, E->key());
+					for (int k = 0; k < pb->static_objects.size(); k++) {
+						Element *other = pb->static_objects.key_at(k);
+						if (other->owner != p_elem->owner)
+							_unpair_attempt(p_elem, other);
 					}
 				}
 			}
@@ -349,11 +348,11 @@ int BroadPhase2DHashGrid::get_subindex(ID p_id) const {
 }
 
 template <class Test>
-void BroadPhase2DHashGrid::_cull_map(Map<Element *, RC> &p_map, const Test &p_test, CollisionObject2DSW **p_results, int p_max_results, int *p_result_indices, int &r_count) {
-	for (Map<Element *, RC>::Element *E = p_map.front(); E; E = E->next()) {
+void BroadPhase2DHashGrid::_cull_map(const CellMap &p_map, const Test &p_test, CollisionObject2DSW **p_results, int p_max_results, int *p_result_indices, int &r_count) {
+	for (int k = 0; k < p_map.size(); k++) {
 		if (r_count >= p_max_results)
 			return;
-		Element *e = E->key();
+		Element *e = p_map.key_at(k);
 		if (e->pass == pass)
 			continue;
 		e->pass = pass;
@@ -523,11 +522,9 @@ BroadPhase2DHashGrid::~BroadPhase2DHashGrid() {
 	// Pairs still held by elements go with them; no callback is issued.
 	for (Map<ID, Element>::Element *E = elements.front(); E; E = E->next()) {
 		Element &e = E->get();
-		for (Map<Element *, PairData *>::Element *P = e.paired.front(); P; P = P->next()) {
-			Element *with = P->key();
-			if (with->id > e.id || with == &e)
-				continue;
-			memdelete(P->get());
+		for (int k = 0; k < e.paired.size(); k++) {
+			if (e.paired.key_at(k)->id < e.id)
+				memdelete(e.paired.value_at(k));
 		}
 	}
 }

@@ -10,10 +10,16 @@
 #define BROAD_PHASE_2D_HASH_GRID_H
 
 #include "core/map.h"
+#include "core/vmap.h"
 #include "servers/physics_2d/broad_phase_2d_sw.h"
 
 class BroadPhase2DHashGrid : public BroadPhase2DSW {
 	struct PairData;
+	struct Element;
+
+	/* Partners and cell members in sorted arrays: they are short, walked
+	 * on every move, and read best contiguous. */
+	typedef VMap<Element *, PairData *> PairMap;
 
 	struct Element {
 		ID id = 0;
@@ -22,7 +28,7 @@ class BroadPhase2DHashGrid : public BroadPhase2DSW {
 		Rect2 aabb;
 		int subindex = 0;
 		uint64_t pass = 0;
-		Map<Element *, PairData *> paired;
+		PairMap paired;
 	};
 
 	struct PairData {
@@ -37,10 +43,12 @@ class BroadPhase2DHashGrid : public BroadPhase2DSW {
 		_FORCE_INLINE_ int dec() { return --count; }
 	};
 
+	typedef VMap<Element *, RC> CellMap;
+
 	struct PosBin {
 		uint64_t key = 0;
-		Map<Element *, RC> objects;
-		Map<Element *, RC> static_objects;
+		CellMap objects;
+		CellMap static_objects;
 		PosBin *next = nullptr;
 	};
 
@@ -53,7 +61,7 @@ class BroadPhase2DHashGrid : public BroadPhase2DSW {
 	};
 
 	Map<ID, Element> elements;
-	Map<Element *, RC> large_elements;
+	CellMap large_elements;
 
 	ID last_id = 0;
 	uint64_t pass = 1;
@@ -91,7 +99,7 @@ class BroadPhase2DHashGrid : public BroadPhase2DSW {
 	template <class Test>
 	void _cull_bin(PosBin *p_bin, const Test &p_test, CollisionObject2DSW **p_results, int p_max_results, int *p_result_indices, int &r_count);
 	template <class Test>
-	void _cull_map(Map<Element *, RC> &p_map, const Test &p_test, CollisionObject2DSW **p_results, int p_max_results, int *p_result_indices, int &r_count);
+	void _cull_map(const CellMap &p_map, const Test &p_test, CollisionObject2DSW **p_results, int p_max_results, int *p_result_indices, int &r_count);
 	template <class Test>
 	void _cull_all_bins(const Test &p_test, CollisionObject2DSW **p_results, int p_max_results, int *p_result_indices, int &r_count);
 
