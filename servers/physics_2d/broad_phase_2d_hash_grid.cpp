@@ -264,6 +264,7 @@ void BroadPhase2DHashGrid::_exit_cells(Element *p_elem, const CellRange &p_range
 BroadPhase2DSW::ID BroadPhase2DHashGrid::create(CollisionObject2DSW *p_object, int p_subindex) {
 	++last_id;
 	Element &e = elements.insert(last_id, Element())->get();
+	element_index.set(last_id, &e);
 	e.id = last_id;
 	e.owner = p_object;
 	e.subindex = p_subindex;
@@ -271,10 +272,10 @@ BroadPhase2DSW::ID BroadPhase2DHashGrid::create(CollisionObject2DSW *p_object, i
 }
 
 void BroadPhase2DHashGrid::move(ID p_id, const Rect2 &p_aabb) {
-	Map<ID, Element>::Element *E = elements.find(p_id);
+	Element *E = _find_element(p_id);
 	ERR_FAIL_COND(!E);
 
-	Element &e = E->get();
+	Element &e = *E;
 	if (p_aabb == e.aabb)
 		return;
 
@@ -302,10 +303,10 @@ void BroadPhase2DHashGrid::move(ID p_id, const Rect2 &p_aabb) {
 }
 
 void BroadPhase2DHashGrid::set_static(ID p_id, bool p_static) {
-	Map<ID, Element>::Element *E = elements.find(p_id);
+	Element *E = _find_element(p_id);
 	ERR_FAIL_COND(!E);
 
-	Element &e = E->get();
+	Element &e = *E;
 	if (e._static == p_static)
 		return;
 
@@ -320,31 +321,32 @@ void BroadPhase2DHashGrid::set_static(ID p_id, bool p_static) {
 }
 
 void BroadPhase2DHashGrid::remove(ID p_id) {
-	Map<ID, Element>::Element *E = elements.find(p_id);
+	Element *E = _find_element(p_id);
 	ERR_FAIL_COND(!E);
 
-	Element &e = E->get();
+	Element &e = *E;
 	if (_in_grid(e.aabb))
 		_exit_grid(&e, e.aabb, e._static);
-	elements.erase(E);
+	element_index.erase(p_id);
+	elements.erase(p_id);
 }
 
 CollisionObject2DSW *BroadPhase2DHashGrid::get_object(ID p_id) const {
-	const Map<ID, Element>::Element *E = elements.find(p_id);
+	const Element *E = _find_element(p_id);
 	ERR_FAIL_COND_V(!E, NULL);
-	return E->get().owner;
+	return E->owner;
 }
 
 bool BroadPhase2DHashGrid::is_static(ID p_id) const {
-	const Map<ID, Element>::Element *E = elements.find(p_id);
+	const Element *E = _find_element(p_id);
 	ERR_FAIL_COND_V(!E, false);
-	return E->get()._static;
+	return E->_static;
 }
 
 int BroadPhase2DHashGrid::get_subindex(ID p_id) const {
-	const Map<ID, Element>::Element *E = elements.find(p_id);
+	const Element *E = _find_element(p_id);
 	ERR_FAIL_COND_V(!E, -1);
-	return E->get().subindex;
+	return E->subindex;
 }
 
 template <class Test>

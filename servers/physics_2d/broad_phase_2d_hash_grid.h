@@ -9,6 +9,7 @@
 #ifndef BROAD_PHASE_2D_HASH_GRID_H
 #define BROAD_PHASE_2D_HASH_GRID_H
 
+#include "core/hash_map.h"
 #include "core/map.h"
 #include "core/vmap.h"
 #include "servers/physics_2d/broad_phase_2d_sw.h"
@@ -60,7 +61,8 @@ class BroadPhase2DHashGrid : public BroadPhase2DSW {
 		bool operator==(const CellRange &p_r) const { return from_x == p_r.from_x && from_y == p_r.from_y && to_x == p_r.to_x && to_y == p_r.to_y; }
 	};
 
-	Map<ID, Element> elements;
+	Map<ID, Element> elements; // owns them, in id order
+	HashMap<ID, Element *> element_index; // finds them
 	CellMap large_elements;
 
 	ID last_id = 0;
@@ -78,6 +80,10 @@ class BroadPhase2DHashGrid : public BroadPhase2DSW {
 	PosBin **hash_table = nullptr;
 	int bin_count = 0;
 
+	_FORCE_INLINE_ Element *_find_element(ID p_id) const {
+		Element *const *e = element_index.getptr(p_id);
+		return e ? *e : nullptr;
+	}
 	static _FORCE_INLINE_ bool _in_grid(const Rect2 &p_aabb);
 	_FORCE_INLINE_ int _cell_coord(real_t p_coord) const;
 	_FORCE_INLINE_ CellRange _cell_range(const Rect2 &p_aabb) const;
