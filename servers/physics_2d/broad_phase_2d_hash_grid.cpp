@@ -112,7 +112,7 @@ void BroadPhase2DHashGrid::_pair_attempt(Element *p_elem, Element *p_with) {
 		p_elem->paired.insert(p_with, pd);
 		p_with->paired.insert(p_elem, pd);
 	} else {
-		p_elem->paired.value_at(E)->ref_count++;
+		p_elem->paired.value_at(E).data->ref_count++;
 	}
 }
 
@@ -121,7 +121,7 @@ void BroadPhase2DHashGrid::_unpair_attempt(Element *p_elem, Element *p_with) {
 
 	ERR_FAIL_COND_TEXT(E < 0, "!E");
 
-	PairData *pd = p_elem->paired.value_at(E);
+	PairData *pd = p_elem->paired.value_at(E).data;
 	pd->ref_count--;
 	if (pd->ref_count > 0)
 		return;
@@ -138,18 +138,28 @@ void BroadPhase2DHashGrid::_check_motion(Element *p_elem) {
 	const PairMap &paired = p_elem->paired;
 	for (int i = 0; i < paired.size(); i++) {
 		Element *with = paired.key_at(i);
-		PairData *pd = paired.value_at(i);
 		bool overlap = p_elem->aabb.intersects(with->aabb);
-		if (overlap && !pd->colliding) {
+		if (overlap == paired.value_at(i).colliding)
+			continue;
+		PairData *pd = paired.value_at(i).data;
+		if (overlap) {
 			if (pair_callback)
 				pd->user_data = pair_callback(p_elem->owner, p_elem->subindex, with->owner, with->subindex, pair_userdata);
-			pd->colliding = true;
-		} else if (!overlap && pd->colliding) {
+		} else {
 			if (unpair_callback)
 				unpair_callback(p_elem->owner, p_elem->subindex, with->owner, with->subindex, pd->user_data, unpair_userdata);
-			pd->colliding = false;
 		}
+		_set_colliding(p_elem, i, with, overlap);
 	}
+}
+
+void BroadPhase2DHashGrid::_set_colliding(Element *p_elem, int p_index, Element *p_with, bool p_colliding) {
+	PairRef &ref = p_elem->paired.value_at(p_index);
+	ref.data->colliding = p_colliding;
+	ref.colliding = p_colliding;
+	int other = p_with->paired.find(p_elem);
+	if (other >= 0)
+		p_with->paired.value_at(other).colliding = p_colliding;
 }
 
 void BroadPhase2DHashGrid::_enter_grid(Element *p_elem, const Rect2 &p_rect, bool p_static) {
@@ -526,7 +536,7 @@ BroadPhase2DHashGrid::~BroadPhase2DHashGrid() {
 		Element &e = E->get();
 		for (int k = 0; k < e.paired.size(); k++) {
 			if (e.paired.key_at(k)->id < e.id)
-				memdelete(e.paired.value_at(k));
+				memdelete(e.paired.value_at(k).data);
 		}
 	}
 }

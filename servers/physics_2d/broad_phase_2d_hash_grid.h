@@ -20,7 +20,16 @@ class BroadPhase2DHashGrid : public BroadPhase2DSW {
 
 	/* Partners and cell members in sorted arrays: they are short, walked
 	 * on every move, and read best contiguous. */
-	typedef VMap<Element *, PairData *> PairMap;
+	/* A partner's entry mirrors whether the pair is colliding, so the check
+	 * after a move reads the pair only when that changes. */
+	struct PairRef {
+		PairData *data = nullptr;
+		bool colliding = false;
+		PairRef() {}
+		PairRef(PairData *p_data)
+		    : data(p_data) {}
+	};
+	typedef VMap<Element *, PairRef> PairMap;
 
 	struct Element {
 		ID id = 0;
@@ -101,6 +110,7 @@ class BroadPhase2DHashGrid : public BroadPhase2DSW {
 	void _enter_cells(Element *p_elem, const CellRange &p_range, bool p_static, const CellRange *p_skip);
 	void _exit_cells(Element *p_elem, const CellRange &p_range, bool p_static, const CellRange *p_skip);
 	void _check_motion(Element *p_elem);
+	void _set_colliding(Element *p_elem, int p_index, Element *p_with, bool p_colliding);
 
 	template <class Test>
 	void _cull_bin(PosBin *p_bin, const Test &p_test, CollisionObject2DSW **p_results, int p_max_results, int *p_result_indices, int &r_count);
