@@ -71,7 +71,7 @@ class BroadPhase2DHashGrid : public BroadPhase2DSW {
 	};
 
 	Map<ID, Element> elements; // owns them, in id order
-	HashMap<ID, Element *> element_index; // finds them
+	HashMap<ID, Element *, HashMapHasherDefault, 3, 1> element_index; // finds them, one per bucket
 	CellMap large_elements;
 
 	ID last_id = 0;
