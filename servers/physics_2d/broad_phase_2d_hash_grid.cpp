@@ -109,8 +109,8 @@ void BroadPhase2DHashGrid::_pair_attempt(Element *p_elem, Element *p_with) {
 
 	if (E < 0) {
 		PairData *pd = memnew(PairData);
-		p_elem->paired.insert(p_with, pd);
-		p_with->paired.insert(p_elem, pd);
+		p_elem->paired.insert(p_with, PairRef(pd, p_with->slot));
+		p_with->paired.insert(p_elem, PairRef(pd, p_elem->slot));
 	} else {
 		p_elem->paired.value_at(E).data->ref_count++;
 	}
@@ -136,11 +136,13 @@ void BroadPhase2DHashGrid::_unpair_attempt(Element *p_elem, Element *p_with) {
 
 void BroadPhase2DHashGrid::_check_motion(Element *p_elem) {
 	const PairMap &paired = p_elem->paired;
+	const Rect2 *boxes = slot_boxes.ptr();
 	for (int i = 0; i < paired.size(); i++) {
-		Element *with = paired.key_at(i);
-		bool overlap = p_elem->aabb.intersects(with->aabb);
-		if (overlap == paired.value_at(i).colliding)
+		const PairRef &ref = paired.value_at(i);
+		bool overlap = p_elem->aabb.intersects(boxes[ref.partner_slot]);
+		if (overlap == ref.colliding)
 			continue;
+		Element *with = paired.key_at(i);
 		PairData *pd = paired.value_at(i).data;
 		if (overlap) {
 			if (pair_callback)
@@ -276,6 +278,14 @@ BroadPhase2DSW::ID BroadPhase2DHashGrid::create(CollisionObject2DSW *p_object, i
 	Element &e = elements.insert(last_id, Element())->get();
 	element_index.set(last_id, &e);
 	e.id = last_id;
+	if (free_slots.empty()) {
+		e.slot = slot_boxes.size();
+		slot_boxes.push_back(Rect2());
+	} else {
+		e.slot = free_slots[free_slots.size() - 1];
+		free_slots.remove(free_slots.size() - 1);
+		slot_boxes.set(e.slot, Rect2());
+	}
 	e.owner = p_object;
 	e.subindex = p_subindex;
 	return last_id;
@@ -309,6 +319,7 @@ void BroadPhase2DHashGrid::move(ID p_id, const Rect2 &p_aabb) {
 	}
 
 	e.aabb = p_aabb;
+	slot_boxes.set(e.slot, p_aabb);
 	_check_motion(&e);
 }
 
@@ -337,6 +348,7 @@ void BroadPhase2DHashGrid::remove(ID p_id) {
 	Element &e = *E;
 	if (_in_grid(e.aabb))
 		_exit_grid(&e, e.aabb, e._static);
+	free_slots.push_back(e.slot);
 	element_index.erase(p_id);
 	elements.erase(p_id);
 }

@@ -24,10 +24,11 @@ class BroadPhase2DHashGrid : public BroadPhase2DSW {
 	 * after a move reads the pair only when that changes. */
 	struct PairRef {
 		PairData *data = nullptr;
+		uint32_t partner_slot = 0; // where the partner's box is kept, see slot_boxes
 		bool colliding = false;
 		PairRef() {}
-		PairRef(PairData *p_data)
-		    : data(p_data) {}
+		PairRef(PairData *p_data, uint32_t p_partner_slot)
+		    : data(p_data), partner_slot(p_partner_slot) {}
 	};
 	typedef VMap<Element *, PairRef> PairMap;
 
@@ -38,6 +39,7 @@ class BroadPhase2DHashGrid : public BroadPhase2DSW {
 		Rect2 aabb;
 		int subindex = 0;
 		uint64_t pass = 0;
+		uint32_t slot = 0;
 		PairMap paired;
 	};
 
@@ -72,6 +74,11 @@ class BroadPhase2DHashGrid : public BroadPhase2DSW {
 
 	Map<ID, Element> elements; // owns them, in id order
 	HashMap<ID, Element *, HashMapHasherDefault, 3, 1> element_index; // finds them, one per bucket
+	/* Every element's box again, densely by slot, so the check after a move
+	 * reads its partners' boxes from one small array; slots of removed
+	 * elements are reused. */
+	Vector<Rect2> slot_boxes;
+	Vector<uint32_t> free_slots;
 	CellMap large_elements;
 
 	ID last_id = 0;
