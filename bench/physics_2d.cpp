@@ -280,3 +280,380 @@ void BM_ConcaveCull_Box2DTree(benchmark::State &state) {
 BENCHMARK(BM_ConcaveCull_Box2DTree);
 
 } // namespace
+
+/* The 2D broad phase beside Box2D's b2BroadPhase (dynamic tree, MoveProxy
+ * and UpdatePairs, with the pair set b2ContactManager keeps) and Chipmunk's
+ * spatial hash (cpSpaceHash over a static hash, as cpSpaceUseSpatialHash
+ * sets a space up), on the same random moves: 1,000 and 10,000 boxes, with
+ * static level walls large enough to stay out of the grid; then 10,000 rays
+ * through 10,000 static boxes, each for its nearest hit, beside
+ * b2World::RayCast. The pair counts and hit counts are checked equal before
+ * timing. */
+
+#include <chipmunk/chipmunk.h>
+
+#include <unordered_set>
+
+#include "servers/physics_2d/broad_phase_2d_hash_grid.h"
+
+namespace {
+
+const int MOVE_STEPS = 32;
+
+struct MoveScene {
+	int count = 0;
+	float side = 0;
+	std::vector<Rect2> walls;
+	// Box i at step s: steps[s][i]; a walk forth and back, so the loop closes.
+	std::vector<std::vector<Rect2>> steps;
+
+	explicit MoveScene(int p_count) {
+		count = p_count;
+		side = std::sqrt(float(p_count)) * 100;
+		const float t = 3000;
+		walls = { Rect2(-t, -t, side + 2 * t, t), Rect2(-t, side, side + 2 * t, t), Rect2(-t, 0, t, side), Rect2(side, 0, t, side) };
+		std::mt19937 rng(p_count);
+		std::uniform_real_distribution<float> unit(0, 1);
+		std::vector<Rect2> now(p_count);
+		for (Rect2 &r : now)
+			r = Rect2(unit(rng) * side, unit(rng) * side, 20 + unit(rng) * 40, 20 + unit(rng) * 40);
+		for (int s = 0; s < MOVE_STEPS / 2; s++) {
+			steps.push_back(now);
+			for (Rect2 &r : now) {
+				r.pos += Vector2(unit(rng) * 16 - 8, unit(rng) * 16 - 8);
+				r.pos.x = CLAMP(r.pos.x, -30, side);
+				r.pos.y = CLAMP(r.pos.y, -30, side);
+			}
+		}
+		for (int s = MOVE_STEPS / 2 - 1; s >= 0; s--)
+			steps.push_back(steps[s]);
+	}
+};
+
+const MoveScene &move_scene(int p_count) {
+	static MoveScene small(1000), large(10000);
+	return p_count == 1000 ? small : large;
+}
+
+uint64_t pair_code(int p_a, int p_b) {
+	return p_a < p_b ? (uint64_t(p_a) << 32) | uint32_t(p_b) : (uint64_t(p_b) << 32) | uint32_t(p_a);
+}
+
+struct EngineGrid {
+	BroadPhase2DHashGrid grid;
+	std::vector<BroadPhase2DSW::ID> ids;
+	int live = 0;
+
+	static void *pair(CollisionObject2DSW *, int, CollisionObject2DSW *, int, void *p_self) {
+		static_cast<EngineGrid *>(p_self)->live++;
+		return p_self;
+	}
+	static void unpair(CollisionObject2DSW *, int, CollisionObject2DSW *, int, void *, void *p_self) {
+		static_cast<EngineGrid *>(p_self)->live--;
+	}
+
+	explicit EngineGrid(const MoveScene &p_scene) {
+		grid.set_pair_callback(pair, this);
+		grid.set_unpair_callback(unpair, this);
+		static char owners[20000];
+		for (int i = 0; i < p_scene.count; i++) {
+			ids.push_back(grid.create(reinterpret_cast<CollisionObject2DSW *>(&owners[i]), 0));
+			grid.move(ids.back(), p_scene.steps[0][i]);
+		}
+		for (size_t w = 0; w < p_scene.walls.size(); w++) {
+			BroadPhase2DSW::ID id = grid.create(reinterpret_cast<CollisionObject2DSW *>(&owners[p_scene.count + w]), 0);
+			grid.set_static(id, true);
+			grid.move(id, p_scene.walls[w]);
+		}
+	}
+	void step(const MoveScene &p_scene, int p_step) {
+		const std::vector<Rect2> &boxes = p_scene.steps[p_step];
+		for (int i = 0; i < p_scene.count; i++)
+			grid.move(ids[i], boxes[i]);
+	}
+};
+
+/* Box2D is tuned for metres (its fat-box margin is 0.1): the scene goes in
+ * at 32 pixels to the metre, as games using it set up. */
+const float PIXELS_PER_METRE = 32;
+
+struct Box2DPairs {
+	b2BroadPhase bp;
+	std::vector<int> proxies;
+	std::unordered_set<uint64_t> pairs;
+
+	static b2AABB aabb(const Rect2 &p_r) {
+		b2AABB a;
+		a.lowerBound.Set(p_r.pos.x / PIXELS_PER_METRE, p_r.pos.y / PIXELS_PER_METRE);
+		a.upperBound.Set((p_r.pos.x + p_r.size.x) / PIXELS_PER_METRE, (p_r.pos.y + p_r.size.y) / PIXELS_PER_METRE);
+		return a;
+	}
+	void AddPair(void *p_a, void *p_b) {
+		int a = int(intptr_t(p_a)), b = int(intptr_t(p_b));
+		pairs.insert(pair_code(a, b));
+	}
+	explicit Box2DPairs(const MoveScene &p_scene) {
+		for (int i = 0; i < p_scene.count; i++)
+			proxies.push_back(bp.CreateProxy(aabb(p_scene.steps[0][i]), reinterpret_cast<void *>(intptr_t(i))));
+		for (size_t w = 0; w < p_scene.walls.size(); w++)
+			proxies.push_back(bp.CreateProxy(aabb(p_scene.walls[w]), reinterpret_cast<void *>(intptr_t(p_scene.count + w))));
+		bp.UpdatePairs(this);
+	}
+	void step(const MoveScene &p_scene, int p_step) {
+		const std::vector<Rect2> &from = p_scene.steps[(p_step + MOVE_STEPS - 1) % MOVE_STEPS];
+		const std::vector<Rect2> &to = p_scene.steps[p_step];
+		for (int i = 0; i < p_scene.count; i++) {
+			Vector2 d = to[i].pos - from[i].pos;
+			bp.MoveProxy(proxies[i], aabb(to[i]), b2Vec2(d.x / PIXELS_PER_METRE, d.y / PIXELS_PER_METRE));
+		}
+		bp.UpdatePairs(this);
+		// As b2ContactManager::Collide drops contacts whose fat boxes part.
+		for (auto it = pairs.begin(); it != pairs.end();) {
+			if (!bp.TestOverlap(proxies[*it >> 32], proxies[uint32_t(*it)]))
+				it = pairs.erase(it);
+			else
+				++it;
+		}
+	}
+	/* The pairs whose boxes overlap, touching excluded as the grid counts. */
+	int overlapping(const MoveScene &p_scene, int p_step) const {
+		int n = 0;
+		for (uint64_t p : pairs) {
+			int a = int(p >> 32), b = int(uint32_t(p));
+			const Rect2 &ra = a < p_scene.count ? p_scene.steps[p_step][a] : p_scene.walls[a - p_scene.count];
+			const Rect2 &rb = b < p_scene.count ? p_scene.steps[p_step][b] : p_scene.walls[b - p_scene.count];
+			if ((a < p_scene.count || b < p_scene.count) && ra.intersects(rb))
+				n++;
+		}
+		return n;
+	}
+};
+
+struct ChipmunkHash {
+	struct Item {
+		cpBB bb;
+	};
+	std::vector<Item> items;
+	cpSpatialIndex *statics = nullptr;
+	cpSpatialIndex *dynamics = nullptr;
+	int found = 0;
+	bool strict = false;
+
+	static cpBB bb_of(void *p_obj) { return static_cast<Item *>(p_obj)->bb; }
+	static cpBB bb(const Rect2 &p_r) { return cpBBNew(p_r.pos.x, p_r.pos.y, p_r.pos.x + p_r.size.x, p_r.pos.y + p_r.size.y); }
+	static cpCollisionID pair_found(void *p_a, void *p_b, cpCollisionID p_id, void *p_self) {
+		ChipmunkHash *self = static_cast<ChipmunkHash *>(p_self);
+		if (!self->strict) {
+			self->found++;
+			return p_id;
+		}
+		cpBB a = static_cast<Item *>(p_a)->bb, b = static_cast<Item *>(p_b)->bb;
+		if (a.l < b.r && b.l < a.r && a.b < b.t && b.b < a.t)
+			self->found++;
+		return p_id;
+	}
+
+	explicit ChipmunkHash(const MoveScene &p_scene) {
+		items.resize(p_scene.count + p_scene.walls.size());
+		statics = cpSpaceHashNew(128, 1000, bb_of, nullptr);
+		dynamics = cpSpaceHashNew(128, p_scene.count, bb_of, statics);
+		for (int i = 0; i < p_scene.count; i++) {
+			items[i].bb = bb(p_scene.steps[0][i]);
+			cpSpatialIndexInsert(dynamics, &items[i], cpHashValue(i + 1));
+		}
+		for (size_t w = 0; w < p_scene.walls.size(); w++) {
+			Item &item = items[p_scene.count + w];
+			item.bb = bb(p_scene.walls[w]);
+			cpSpatialIndexInsert(statics, &item, cpHashValue(p_scene.count + w + 1));
+		}
+	}
+	~ChipmunkHash() {
+		cpSpatialIndexFree(dynamics);
+		cpSpatialIndexFree(statics);
+	}
+	void step(const MoveScene &p_scene, int p_step) {
+		const std::vector<Rect2> &boxes = p_scene.steps[p_step];
+		for (int i = 0; i < p_scene.count; i++)
+			items[i].bb = bb(boxes[i]);
+		found = 0;
+		cpSpatialIndexReindexQuery(dynamics, pair_found, this);
+	}
+};
+
+/* Before timing: one step of each side, the overlapping pairs counted alike. */
+int checked_pair_count(const MoveScene &p_scene) {
+	EngineGrid engine(p_scene);
+	Box2DPairs box2d(p_scene);
+	ChipmunkHash chipmunk(p_scene);
+	chipmunk.strict = true;
+	for (int s = 1; s < 4; s++) {
+		engine.step(p_scene, s);
+		box2d.step(p_scene, s);
+		chipmunk.step(p_scene, s);
+		int b = box2d.overlapping(p_scene, s);
+		if (engine.live != b || engine.live != chipmunk.found) {
+			fprintf(stderr, "pair counts differ at step %d: engine %d, Box2D %d, Chipmunk %d\n", s, engine.live, b, chipmunk.found);
+			abort();
+		}
+	}
+	return engine.live;
+}
+
+void BM_BroadPhaseMoves_Engine(benchmark::State &state) {
+	const MoveScene &scene = move_scene(int(state.range(0)));
+	state.counters["pairs"] = checked_pair_count(scene);
+	EngineGrid engine(scene);
+	int s = 0;
+	for (auto _ : state) {
+		s = (s + 1) % MOVE_STEPS;
+		engine.step(scene, s);
+	}
+	benchmark::DoNotOptimize(engine.live);
+	state.SetItemsProcessed(state.iterations() * scene.count);
+}
+BENCHMARK(BM_BroadPhaseMoves_Engine)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_BroadPhaseMoves_Box2D(benchmark::State &state) {
+	const MoveScene &scene = move_scene(int(state.range(0)));
+	Box2DPairs box2d(scene);
+	int s = 0;
+	for (auto _ : state) {
+		s = (s + 1) % MOVE_STEPS;
+		box2d.step(scene, s);
+	}
+	benchmark::DoNotOptimize(box2d.pairs.size());
+	state.SetItemsProcessed(state.iterations() * scene.count);
+}
+BENCHMARK(BM_BroadPhaseMoves_Box2D)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_BroadPhaseMoves_Chipmunk(benchmark::State &state) {
+	const MoveScene &scene = move_scene(int(state.range(0)));
+	ChipmunkHash chipmunk(scene);
+	int s = 0;
+	for (auto _ : state) {
+		s = (s + 1) % MOVE_STEPS;
+		chipmunk.step(scene, s);
+	}
+	benchmark::DoNotOptimize(chipmunk.found);
+	state.SetItemsProcessed(state.iterations() * scene.count);
+}
+BENCHMARK(BM_BroadPhaseMoves_Chipmunk)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+/* The rays */
+
+const int RAY_BOXES = 10000;
+const int RAYS = 10000;
+
+struct RayScene {
+	std::vector<Rect2> boxes;
+	std::vector<std::pair<Vector2, Vector2>> rays;
+	BroadPhase2DHashGrid grid;
+	b2World world{ b2Vec2(0, 0) };
+	std::vector<CollisionObject2DSW *> owners;
+
+	RayScene() {
+		std::mt19937 rng(77);
+		std::uniform_real_distribution<float> unit(0, 1);
+		const float side = 10000;
+		static char owner_storage[RAY_BOXES];
+		for (int i = 0; i < RAY_BOXES; i++) {
+			Rect2 r(unit(rng) * side, unit(rng) * side, 20 + unit(rng) * 40, 20 + unit(rng) * 40);
+			boxes.push_back(r);
+			BroadPhase2DSW::ID id = grid.create(reinterpret_cast<CollisionObject2DSW *>(&owner_storage[i]), i);
+			grid.set_static(id, true);
+			grid.move(id, r);
+
+			b2BodyDef def;
+			def.position.Set(r.pos.x + r.size.x / 2, r.pos.y + r.size.y / 2);
+			b2Body *body = world.CreateBody(&def);
+			b2PolygonShape shape;
+			shape.SetAsBox(r.size.x / 2, r.size.y / 2);
+			body->CreateFixture(&shape, 0);
+		}
+		world.Step(1.0f / 60, 1, 1); // builds the tree's pairs once, as a game would
+		// Rays start outside every box: Box2D reports no hit for a ray that
+		// starts inside a polygon, the box test does.
+		CollisionObject2DSW *inside[64];
+		int inside_index[64];
+		while (int(rays.size()) < RAYS) {
+			Vector2 from(unit(rng) * side, unit(rng) * side);
+			bool starts_inside = false;
+			int n = grid.cull_aabb(Rect2(from - Vector2(0.01, 0.01), Vector2(0.02, 0.02)), inside, 64, inside_index);
+			for (int i = 0; i < n; i++)
+				starts_inside = starts_inside || boxes[inside_index[i]].has_point(from);
+			if (starts_inside)
+				continue;
+			float a = unit(rng) * Math_PI * 2, len = 200 + unit(rng) * 800;
+			rays.emplace_back(from, from + Vector2(std::cos(a), std::sin(a)) * len);
+		}
+	}
+};
+
+RayScene &ray_scene() {
+	static RayScene s;
+	return s;
+}
+
+/* The nearest hit of a ray: the broad phase's candidates tested exactly. */
+int engine_rays(RayScene &p_scene) {
+	static CollisionObject2DSW *results[2048];
+	static int subindices[2048];
+	int hits = 0;
+	for (const auto &ray : p_scene.rays) {
+		int n = p_scene.grid.cull_segment(ray.first, ray.second, results, 2048, subindices);
+		float best = 1e30f;
+		for (int i = 0; i < n; i++) {
+			Vector2 pos;
+			if (p_scene.boxes[subindices[i]].intersects_segment(ray.first, ray.second, &pos))
+				best = std::min(best, (pos - ray.first).length_squared());
+		}
+		hits += best < 1e30f;
+	}
+	return hits;
+}
+
+struct NearestHit : public b2RayCastCallback {
+	bool hit = false;
+	float ReportFixture(b2Fixture *, const b2Vec2 &, const b2Vec2 &, float p_fraction) override {
+		hit = true;
+		return p_fraction;
+	}
+};
+
+int box2d_rays(RayScene &p_scene) {
+	int hits = 0;
+	for (const auto &ray : p_scene.rays) {
+		NearestHit cb;
+		p_scene.world.RayCast(&cb, b2Vec2(ray.first.x, ray.first.y), b2Vec2(ray.second.x, ray.second.y));
+		hits += cb.hit;
+	}
+	return hits;
+}
+
+void BM_Rays_Engine(benchmark::State &state) {
+	RayScene &s = ray_scene();
+	int hits = engine_rays(s);
+	int peer = box2d_rays(s);
+	// Boxes a ray only grazes at a corner may count on one side only.
+	if (std::abs(hits - peer) > RAYS / 1000) {
+		fprintf(stderr, "ray hits differ: engine %d, Box2D %d\n", hits, peer);
+		abort();
+	}
+	for (auto _ : state)
+		benchmark::DoNotOptimize(engine_rays(s));
+	state.counters["hits"] = hits;
+	state.SetItemsProcessed(state.iterations() * RAYS);
+}
+BENCHMARK(BM_Rays_Engine)->Unit(benchmark::kMillisecond);
+
+void BM_Rays_Box2DWorld(benchmark::State &state) {
+	RayScene &s = ray_scene();
+	int hits = 0;
+	for (auto _ : state)
+		benchmark::DoNotOptimize(hits = box2d_rays(s));
+	state.counters["hits"] = hits;
+	state.SetItemsProcessed(state.iterations() * RAYS);
+}
+BENCHMARK(BM_Rays_Box2DWorld)->Unit(benchmark::kMillisecond);
+
+} // namespace

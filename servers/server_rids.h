@@ -4,16 +4,24 @@
 #ifndef SERVER_RIDS_H
 #define SERVER_RIDS_H
 
+#include <initializer_list>
+
 #include "core/error_macros.h"
 #include "core/list.h"
 #include "core/rid.h"
 #include "core/ustring.h"
 
-inline void server_report_owned_rids(const RID_OwnerBase &p_rids, const char *p_server) {
+/* One line for the server, whatever number of tables it keeps them in. */
+inline void server_report_owned_rids(std::initializer_list<const RID_OwnerBase *> p_tables, const char *p_server) {
 	List<RID> owned;
-	p_rids.get_owned_list(&owned);
+	for (const RID_OwnerBase *table : p_tables)
+		table->get_owned_list(&owned);
 	if (owned.size())
 		ERR_PRINTS(String(p_server) + ": " + itos(owned.size()) + " RIDs still owned at finish.");
+}
+
+inline void server_report_owned_rids(const RID_OwnerBase &p_rids, const char *p_server) {
+	server_report_owned_rids({ &p_rids }, p_server);
 }
 
 #endif // SERVER_RIDS_H

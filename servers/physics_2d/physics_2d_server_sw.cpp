@@ -1,14 +1,42 @@
-/* The 2D physics server: handles only, nothing simulated. */
+/* The 2D physics server: spaces, the frame protocol and the process
+ * counters; the other objects are still handles. */
 #include "servers/physics_2d/physics_2d_server_sw.h"
 
+#include "core/globals.h"
+#include "core/os/os.h"
+#include "core/script_debugger.h"
+#include "servers/physics_2d/area_2d_sw.h"
+#include "servers/physics_2d/broad_phase_2d_hash_grid.h"
+#include "servers/physics_2d/space_2d_sw.h"
 #include "servers/server_rids.h"
 
 char Physics2DServerSW::rid_tag = 0;
+Physics2DServerSW *Physics2DServerSW::singletonsw = nullptr;
 
 Physics2DServerSW::Physics2DServerSW() {
+	singletonsw = this;
+	BroadPhase2DSW::create_func = BroadPhase2DHashGrid::_create;
+	// Read plainly: the model has no default of its own, and a missing
+	// setting reads as 0.
+	Globals *globals = Globals::get_singleton();
+	int thread_model = globals ? int(globals->get("physics_2d/thread_model")) : 0;
+	using_threads = thread_model == 2;
 }
 
 Physics2DServerSW::~Physics2DServerSW() {
+	if (singletonsw == this)
+		singletonsw = nullptr;
+}
+
+void Physics2DServerSW::_free_space(RID p_rid, Space2DSW *p_space) {
+	active_spaces.erase(p_space);
+	while (p_space->get_objects().size())
+		p_space->get_objects().front()->get()->set_space(nullptr);
+	Area2DSW *default_area = p_space->get_default_area();
+	p_space->set_default_area(nullptr);
+	memdelete(default_area);
+	space_owner.free(p_rid);
+	memdelete(p_space);
 }
 
 auto Physics2DServerSW::shape_create(ShapeType) -> RID {
@@ -29,26 +57,71 @@ auto Physics2DServerSW::shape_collide(RID, const Matrix32 &, const Vector2 &, RI
 	return bool();
 }
 auto Physics2DServerSW::space_create() -> RID {
-	return _make_rid();
+	Space2DSW *space = memnew(Space2DSW);
+	RID id = space_owner.make_rid(space);
+	space->set_self(id);
+	Area2DSW *default_area = memnew(Area2DSW);
+	space->set_default_area(default_area);
+	default_area->set_space(space);
+	return id;
 }
-void Physics2DServerSW::space_set_active(RID, bool) {}
-auto Physics2DServerSW::space_is_active(RID) const -> bool {
-	return bool();
+
+void Physics2DServerSW::space_set_active(RID p_space, bool p_active) {
+	Space2DSW *space = space_owner.get(p_space);
+	ERR_FAIL_COND(!space);
+	if (p_active)
+		active_spaces.insert(space);
+	else
+		active_spaces.erase(space);
 }
-void Physics2DServerSW::space_set_param(RID, SpaceParameter, real_t) {}
-auto Physics2DServerSW::space_get_param(RID, SpaceParameter) const -> real_t {
-	return real_t();
+
+auto Physics2DServerSW::space_is_active(RID p_space) const -> bool {
+	Space2DSW *space = space_owner.get(p_space);
+	ERR_FAIL_COND_V(!space, false);
+	return active_spaces.has(space);
 }
-auto Physics2DServerSW::space_get_direct_state(RID) -> Physics2DDirectSpaceState * {
-	return nullptr;
+
+void Physics2DServerSW::space_set_param(RID p_space, SpaceParameter p_param, real_t p_value) {
+	Space2DSW *space = space_owner.get(p_space);
+	ERR_FAIL_COND(!space);
+	space->set_param(p_param, p_value);
 }
-void Physics2DServerSW::space_set_debug_contacts(RID, int) {}
-auto Physics2DServerSW::space_get_contacts(RID) const -> Vector<Vector2> {
-	return Vector<Vector2>();
+
+auto Physics2DServerSW::space_get_param(RID p_space, SpaceParameter p_param) const -> real_t {
+	Space2DSW *space = space_owner.get(p_space);
+	ERR_FAIL_COND_V(!space, 0);
+	return space->get_param(p_param);
 }
-auto Physics2DServerSW::space_get_contact_count(RID) const -> int {
-	return int();
+
+auto Physics2DServerSW::space_get_direct_state(RID p_space) -> Physics2DDirectSpaceState * {
+	Space2DSW *space = space_owner.get(p_space);
+	ERR_FAIL_COND_V(!space, NULL);
+	// With the multi-threaded model scripts reach a space only inside the
+	// sync window; with any model, never while its step runs.
+	if ((using_threads && !doing_sync) || space->is_locked())
+		ERR_FAIL_V(NULL);
+	return space->get_direct_state();
 }
+
+void Physics2DServerSW::space_set_debug_contacts(RID p_space, int p_max_contacts) {
+	Space2DSW *space = space_owner.get(p_space);
+	ERR_FAIL_COND(!space);
+	ERR_FAIL_COND(p_max_contacts < 0 || p_max_contacts > PHYSICS_QUERY_MAX_RESULTS);
+	space->set_debug_contacts(p_max_contacts);
+}
+
+auto Physics2DServerSW::space_get_contacts(RID p_space) const -> Vector<Vector2> {
+	Space2DSW *space = space_owner.get(p_space);
+	ERR_FAIL_COND_V(!space, Vector<Vector2>());
+	return space->get_debug_contacts();
+}
+
+auto Physics2DServerSW::space_get_contact_count(RID p_space) const -> int {
+	Space2DSW *space = space_owner.get(p_space);
+	ERR_FAIL_COND_V(!space, 0);
+	return space->get_debug_contact_count();
+}
+
 auto Physics2DServerSW::area_create() -> RID {
 	return _make_rid();
 }
@@ -216,17 +289,109 @@ auto Physics2DServerSW::joint_get_type(RID) const -> JointType {
 	return JointType();
 }
 void Physics2DServerSW::free(RID p_rid) {
+	if (space_owner.owns(p_rid)) {
+		_free_space(p_rid, space_owner.get(p_rid));
+		return;
+	}
 	_free_rid(p_rid);
 }
-void Physics2DServerSW::set_active(bool) {}
-void Physics2DServerSW::init() {}
-void Physics2DServerSW::step(float) {}
-void Physics2DServerSW::sync() {}
-void Physics2DServerSW::flush_queries() {}
-void Physics2DServerSW::end_sync() {}
-void Physics2DServerSW::finish() {
-	server_report_owned_rids(rids, "Physics2DServer");
+
+void Physics2DServerSW::set_active(bool p_active) {
+	active = p_active;
 }
-auto Physics2DServerSW::get_process_info(ProcessInfo) -> int {
-	return int();
+
+void Physics2DServerSW::init() {
+	doing_sync = false;
+	iterations = 8;
+}
+
+/* One space's step: the island solver takes its place between the
+ * preparation and the broad phase's update. */
+void Physics2DServerSW::_step_space(Space2DSW *p_space, float) {
+	p_space->lock();
+	p_space->setup();
+	p_space->set_island_count(0);
+	p_space->set_active_objects(0);
+	p_space->update();
+	p_space->unlock();
+}
+
+void Physics2DServerSW::step(float p_step) {
+	if (!active)
+		return;
+
+	doing_sync = false;
+	island_count = 0;
+	active_objects = 0;
+	collision_pairs = 0;
+	for (Set<Space2DSW *>::Element *E = active_spaces.front(); E; E = E->next()) {
+		Space2DSW *space = E->get();
+		_step_space(space, p_step);
+		island_count += space->get_island_count();
+		active_objects += space->get_active_objects();
+		collision_pairs += space->get_collision_pairs();
+	}
+}
+
+void Physics2DServerSW::sync() {
+	doing_sync = true;
+}
+
+void Physics2DServerSW::flush_queries() {
+	if (!active)
+		return;
+
+	uint64_t time_beg = OS::get_singleton()->get_ticks_usec();
+
+	// A callback may free or deactivate a space: walk a copy, and serve only
+	// the spaces still active when their turn comes.
+	Vector<Space2DSW *> spaces;
+	for (Set<Space2DSW *>::Element *E = active_spaces.front(); E; E = E->next())
+		spaces.push_back(E->get());
+	for (int i = 0; i < spaces.size(); i++) {
+		if (active_spaces.has(spaces[i]))
+			spaces[i]->call_queries();
+	}
+
+	ScriptDebugger *debugger = ScriptDebugger::get_singleton();
+	if (!debugger || !debugger->is_profiling())
+		return;
+
+	uint64_t total_time[Space2DSW::ELAPSED_TIME_MAX] = {};
+	for (Set<Space2DSW *>::Element *E = active_spaces.front(); E; E = E->next()) {
+		for (int i = 0; i < Space2DSW::ELAPSED_TIME_MAX; i++)
+			total_time[i] += E->get()->get_elapsed_time(Space2DSW::ElapsedTime(i));
+	}
+
+	Array values;
+	values.resize(Space2DSW::ELAPSED_TIME_MAX * 2 + 2);
+	for (int i = 0; i < Space2DSW::ELAPSED_TIME_MAX; i++) {
+		values[i * 2 + 0] = Space2DSW::elapsed_time_labels[i];
+		values[i * 2 + 1] = total_time[i] * 1e-6;
+	}
+	values[Space2DSW::ELAPSED_TIME_MAX * 2 + 0] = "flush_queries";
+	uint64_t time_end = OS::get_singleton()->get_ticks_usec();
+	values[Space2DSW::ELAPSED_TIME_MAX * 2 + 1] = (time_end - time_beg) * 1e-6;
+
+	debugger->add_profiling_frame_data("physics_2d", values);
+}
+
+void Physics2DServerSW::end_sync() {
+	doing_sync = false;
+}
+
+void Physics2DServerSW::finish() {
+	server_report_owned_rids({ &space_owner, &rids }, "Physics2DServer");
+}
+
+auto Physics2DServerSW::get_process_info(ProcessInfo p_info) -> int {
+	switch (p_info) {
+		case INFO_ACTIVE_OBJECTS:
+			return active_objects;
+		case INFO_COLLISION_PAIRS:
+			return collision_pairs;
+		case INFO_ISLAND_COUNT:
+			return island_count;
+	}
+	return 0;
 }

@@ -1,20 +1,41 @@
-/* Physics2DServerSW: the 2D physics server of this build. For now it only
- * hands out handles: every create call answers a fresh RID that free
- * releases; a space has no direct state (null); every other operation does
- * nothing or answers a default, and the process information reads 0. */
+/* Physics2DServerSW: the 2D physics server of this build. It owns its spaces
+ * and drives the frame: sync opens the window in which scripts may reach a
+ * space's direct state (with the multi-threaded model, only then),
+ * flush_queries delivers the callbacks the previous step raised, end_sync
+ * closes the window and step advances every active space. Shapes, areas,
+ * bodies and joints are still bare handles: their create calls answer a
+ * fresh RID that free releases, and their other operations do nothing or
+ * answer a default. */
 #ifndef PHYSICS_2D_SERVER_SW_H
 #define PHYSICS_2D_SERVER_SW_H
 
 #include "core/rid.h"
+#include "core/set.h"
 #include "servers/physics_2d_server.h"
+
+class Space2DSW;
 
 class Physics2DServerSW : public Physics2DServer {
 	OBJ_TYPE(Physics2DServerSW, Physics2DServer);
 
-	/* Every object this server hands out is a bare handle: create gives a
-	 * fresh one, free takes it back. */
+	bool active = true;
+	int iterations = 0;
+	bool doing_sync = false;
+	int island_count = 0;
+	int active_objects = 0;
+	int collision_pairs = 0;
+	bool using_threads = false;
+
+	Set<Space2DSW *> active_spaces;
+	mutable RID_Owner<Space2DSW> space_owner;
+
+	/* The objects not built yet are bare handles: create gives a fresh one,
+	 * free takes it back. */
 	RID_Owner<char> rids;
 	static char rid_tag;
+
+	void _step_space(Space2DSW *p_space, float p_step);
+	void _free_space(RID p_rid, Space2DSW *p_space);
 
 	RID _make_rid() { return rids.make_rid(&rid_tag); }
 	void _free_rid(RID p_rid) { rids.free(p_rid); }
@@ -133,6 +154,8 @@ public:
 	void end_sync() override;
 	void finish() override;
 	int get_process_info(ProcessInfo p_info) override;
+
+	static Physics2DServerSW *singletonsw;
 
 	Physics2DServerSW();
 	~Physics2DServerSW();

@@ -74,7 +74,7 @@ TEST(ServerStandIns, PhysicsServers) {
 	EXPECT_EQ(Physics2DServer::get_singleton(), ps2d);
 	ps2d->init();
 	RID space2d = ps2d->space_create();
-	EXPECT_EQ(ps2d->space_get_direct_state(space2d), nullptr);
+	EXPECT_NE(ps2d->space_get_direct_state(space2d), nullptr);
 	expect_rids_round_trip(ps2d, { space2d, ps2d->shape_create(Physics2DServer::SHAPE_CIRCLE), ps2d->body_create(), ps2d->area_create() });
 	for (int i = 0; i < 3; i++)
 		EXPECT_EQ(ps2d->get_process_info((Physics2DServer::ProcessInfo)i), 0);

@@ -1,0 +1,80 @@
+/* Area2DSW: a 2D area, as far as its space drives it: its nodes in the
+ * space's monitor-query and moved-area lists, the overlap changes of its
+ * shapes with other objects' shapes pending since the last query flush, and
+ * the two monitor callbacks that report them. A pending entry counts starts
+ * up and ends down, so a pair that began and ended between two flushes is
+ * not reported. The callbacks are held by the receiver's instance id. */
+#ifndef AREA_2D_SW_H
+#define AREA_2D_SW_H
+
+#include "core/map.h"
+#include "core/self_list.h"
+#include "servers/physics_2d/collision_object_2d_sw.h"
+#include "servers/physics_common.h"
+
+class Body2DSW;
+
+class Area2DSW : public CollisionObject2DSW {
+	SelfList<Area2DSW> monitor_query_list;
+	SelfList<Area2DSW> moved_list;
+
+	PhysicsCallback monitor_callback;
+	PhysicsCallback area_monitor_callback;
+
+	struct BodyKey {
+		RID rid;
+		uint32_t instance_id = 0;
+		uint32_t body_shape = 0;
+		uint32_t area_shape = 0;
+
+		bool operator<(const BodyKey &p_key) const {
+			if (rid == p_key.rid) {
+				if (body_shape == p_key.body_shape)
+					return area_shape < p_key.area_shape;
+				return body_shape < p_key.body_shape;
+			}
+			return rid < p_key.rid;
+		}
+
+		BodyKey() {}
+		BodyKey(CollisionObject2DSW *p_object, uint32_t p_body_shape, uint32_t p_area_shape)
+		    : rid(p_object->get_self()), instance_id(p_object->get_instance_id()), body_shape(p_body_shape), area_shape(p_area_shape) {}
+	};
+
+	struct BodyState {
+		int state = 0;
+		_FORCE_INLINE_ void inc() { state++; }
+		_FORCE_INLINE_ void dec() { state--; }
+	};
+
+	Map<BodyKey, BodyState> monitored_bodies;
+	Map<BodyKey, BodyState> monitored_areas;
+
+	void _queue_monitor_update();
+	/* Reports one map of pending changes, in key order, until the receiver
+	 * is gone. */
+	static void _report(PhysicsCallback &p_callback, const Map<BodyKey, BodyState> &p_pending);
+
+public:
+	void set_space(Space2DSW *p_space) override;
+
+	void set_monitor_callback(Object *p_receiver, const StringName &p_method);
+	void set_area_monitor_callback(Object *p_receiver, const StringName &p_method);
+
+	/* The overlap of an other object's shape with one of this area's shapes
+	 * began (add) or ended (remove). */
+	void add_body_to_query(Body2DSW *p_body, uint32_t p_body_shape, uint32_t p_area_shape);
+	void remove_body_from_query(Body2DSW *p_body, uint32_t p_body_shape, uint32_t p_area_shape);
+	void add_area_to_query(Area2DSW *p_area, uint32_t p_area_shape, uint32_t p_self_shape);
+	void remove_area_from_query(Area2DSW *p_area, uint32_t p_area_shape, uint32_t p_self_shape);
+
+	void call_queries();
+
+	_FORCE_INLINE_ SelfList<Area2DSW> &get_monitor_query_list_node() { return monitor_query_list; }
+	_FORCE_INLINE_ SelfList<Area2DSW> &get_moved_list_node() { return moved_list; }
+
+	Area2DSW();
+	~Area2DSW();
+};
+
+#endif // AREA_2D_SW_H
