@@ -103,6 +103,73 @@ static void _generate_contacts_from_supports(const Vector2 *p_points_A, int p_po
 	contacts_func(p_points_A, p_point_count_A, p_points_B, p_point_count_B, p_collector);
 }
 
+/* The world corners of a shape that projects by its corners, made on the first
+ * projection of a pair call so that each further axis costs only the dot
+ * products; the same products as the shape's own project_range, so the ranges
+ * are the same to the bit. Other kinds project through the shape. */
+template <class Shape>
+struct _SatWorldCorners {
+	_FORCE_INLINE_ bool project(const Shape *, const Matrix32 &, const Vector2 &, real_t &, real_t &) { return false; }
+};
+
+template <>
+struct _SatWorldCorners<RectangleShape2DSW> {
+	Vector2 corners[4];
+	bool ready = false;
+
+	_FORCE_INLINE_ bool project(const RectangleShape2DSW *p_shape, const Matrix32 &p_transform, const Vector2 &p_normal, real_t &r_min, real_t &r_max) {
+		if (!ready) {
+			const Vector2 &h = p_shape->get_half_extents();
+			for (int i = 0; i < 4; i++)
+				corners[i] = p_transform.xform(Vector2((i & 1) ? h.x : -h.x, (i >> 1) ? h.y : -h.y));
+			ready = true;
+		}
+		real_t mx = -1e20;
+		real_t mn = 1e20;
+		for (int i = 0; i < 4; i++) {
+			const real_t d = shape_dot(p_normal, corners[i]);
+			if (d > mx)
+				mx = d;
+			if (d < mn)
+				mn = d;
+		}
+		r_min = mn;
+		r_max = mx;
+		return true;
+	}
+};
+
+template <>
+struct _SatWorldCorners<ConvexPolygonShape2DSW> {
+	// Larger polygons project through the shape: the corners stay on the stack.
+	static constexpr int MAX_CORNERS = 32;
+	Vector2 corners[MAX_CORNERS];
+	int count = -1;
+
+	_FORCE_INLINE_ bool project(const ConvexPolygonShape2DSW *p_shape, const Matrix32 &p_transform, const Vector2 &p_normal, real_t &r_min, real_t &r_max) {
+		if (count < 0) {
+			const int n = p_shape->get_point_count();
+			count = n <= MAX_CORNERS ? n : 0;
+			for (int i = 0; i < count; i++)
+				corners[i] = p_transform.xform(p_shape->get_point(i));
+		}
+		if (count == 0)
+			return false;
+		real_t mn = shape_dot(p_normal, corners[0]);
+		real_t mx = mn;
+		for (int i = 1; i < count; i++) {
+			const real_t d = shape_dot(p_normal, corners[i]);
+			if (d > mx)
+				mx = d;
+			if (d < mn)
+				mn = d;
+		}
+		r_min = mn;
+		r_max = mx;
+		return true;
+	}
+};
+
 /* The test object of one pair function call. The flags fix at build time
  * whether A or B is swept and whether margins apply, so the plain variant
  * carries no cast or margin code. */
@@ -119,12 +186,14 @@ class SatPairTest2D {
 	real_t margin_A;
 	real_t margin_B;
 	_CollectorCallback2D *collector;
+	_SatWorldCorners<ShapeA> corners_A;
+	_SatWorldCorners<ShapeB> corners_B;
 
 	/* Widens a single support along a motion that runs with the contact face
 	 * into an edge, and moves the supports with a motion that leads into the
 	 * contact. */
 	static _FORCE_INLINE_ void _cast_adjust(Vector2 *r_points, int &r_count, const Vector2 &p_dir, const Vector2 &p_motion) {
-		const Vector2 mnorm = p_motion.normalized();
+		const Vector2 mnorm = shape_normalized(p_motion);
 		const real_t dot = p_dir.dot(mnorm);
 		if (std::fabs((double)dot) < 2.0000000000020002e-05) {
 			if (r_count == 1) {
@@ -157,11 +226,11 @@ public:
 		real_t min_A, max_A, min_B, max_B;
 		if (castA)
 			shape_A->project_range_cast(motion_A, axis, transform_A, min_A, max_A);
-		else
+		else if (!corners_A.project(shape_A, transform_A, axis, min_A, max_A))
 			shape_A->project_range(axis, transform_A, min_A, max_A);
 		if (castB)
 			shape_B->project_range_cast(motion_B, axis, transform_B, min_B, max_B);
-		else
+		else if (!corners_B.project(shape_B, transform_B, axis, min_B, max_B))
 			shape_B->project_range(axis, transform_B, min_B, max_B);
 
 		if (withMargin) {
@@ -206,14 +275,14 @@ public:
 
 	_FORCE_INLINE_ bool check_motion_axes() {
 		if (castA) {
-			const Vector2 n = motion_A.normalized();
+			const Vector2 n = shape_normalized(motion_A);
 			if (!check_axis(n))
 				return false;
 			if (!check_axis(Vector2(n.y, -n.x)))
 				return false;
 		}
 		if (castB) {
-			const Vector2 n = motion_B.normalized();
+			const Vector2 n = shape_normalized(motion_B);
 			if (!check_axis(n))
 				return false;
 			if (!check_axis(Vector2(n.y, -n.x)))
@@ -234,8 +303,8 @@ public:
 		int support_count_A = 0;
 		int support_count_B = 0;
 
-		shape_A->get_supports(transform_A.basis_xform_inv(-least_axis).normalized(), supports_A, support_count_A);
-		shape_B->get_supports(transform_B.basis_xform_inv(least_axis).normalized(), supports_B, support_count_B);
+		shape_A->get_supports(shape_normalized(transform_A.basis_xform_inv(-least_axis)), supports_A, support_count_A);
+		shape_B->get_supports(shape_normalized(transform_B.basis_xform_inv(least_axis)), supports_B, support_count_B);
 		// A shape with no support point (a polygon without points) touches nothing.
 		if (support_count_A < 1 || support_count_A > 2 || support_count_B < 1 || support_count_B > 2) {
 			collector->overlapped = false;
@@ -269,13 +338,13 @@ public:
 
 	/* A point pair (p on A, q on B) with its moved copies. */
 	_FORCE_INLINE_ bool check_point_pair(const Vector2 &p_A, const Vector2 &p_B) {
-		if (!check_axis((p_A - p_B).normalized()))
+		if (!check_axis(shape_normalized(p_A - p_B)))
 			return false;
-		if (castA && !check_axis(((p_A + motion_A) - p_B).normalized()))
+		if (castA && !check_axis(shape_normalized((p_A + motion_A) - p_B)))
 			return false;
-		if (castB && !check_axis((p_A - (p_B + motion_B)).normalized()))
+		if (castB && !check_axis(shape_normalized(p_A - (p_B + motion_B))))
 			return false;
-		if (castA && castB && !check_axis(((p_A + motion_A) - (p_B + motion_B)).normalized()))
+		if (castA && castB && !check_axis(shape_normalized((p_A + motion_A) - (p_B + motion_B))))
 			return false;
 		return true;
 	}
@@ -294,7 +363,7 @@ public:
 		return;
 
 static _FORCE_INLINE_ Vector2 _edge_normal(const Vector2 &p_from, const Vector2 &p_to) {
-	const Vector2 u = (p_to - p_from).normalized();
+	const Vector2 u = shape_normalized(p_to - p_from);
 	return Vector2(u.y, -u.x);
 }
 
@@ -304,7 +373,7 @@ static _FORCE_INLINE_ Vector2 _rect_corner(const Vector2 &p_half_extents, const 
 
 /* The axis from a world point to the rectangle's corner on its side. */
 static _FORCE_INLINE_ Vector2 _corner_axis(const Vector2 &p_point, const Vector2 &p_half_extents, const Matrix32 &p_rect_xform, const Matrix32 &p_rect_inv) {
-	return (p_rect_xform.xform(_rect_corner(p_half_extents, p_rect_inv.xform(p_point))) - p_point).normalized();
+	return shape_normalized(p_rect_xform.xform(_rect_corner(p_half_extents, p_rect_inv.xform(p_point))) - p_point);
 }
 
 static _FORCE_INLINE_ Vector2 _capsule_end(const Matrix32 &p_xform, real_t p_height, real_t p_sign) {
@@ -345,9 +414,9 @@ static void _collision_segment_rectangle(SAT_PAIR_ARGS) {
 	const Vector2 a0 = p_xform_a.xform(a->get_a()), a1 = p_xform_a.xform(a->get_b());
 	if (!separator.check_axis(_edge_normal(a0, a1)))
 		return;
-	if (!separator.check_axis(p_xform_b.elements[0].normalized()))
+	if (!separator.check_axis(shape_normalized(p_xform_b.elements[0])))
 		return;
-	if (!separator.check_axis(p_xform_b.elements[1].normalized()))
+	if (!separator.check_axis(shape_normalized(p_xform_b.elements[1])))
 		return;
 	if (withMargin) {
 		const Matrix32 inv = p_xform_b.affine_inverse();
@@ -379,7 +448,7 @@ static void _collision_segment_capsule(SAT_PAIR_ARGS) {
 	const Vector2 e_plus = _capsule_end(p_xform_b, b->get_height(), 0.5), e_minus = _capsule_end(p_xform_b, b->get_height(), -0.5);
 	if (!separator.check_axis(_edge_normal(a0, a1)))
 		return;
-	if (!separator.check_axis(p_xform_b.elements[0].normalized()))
+	if (!separator.check_axis(shape_normalized(p_xform_b.elements[0])))
 		return;
 	if (!separator.check_point_pair(a0, e_plus) || !separator.check_point_pair(a0, e_minus) || !separator.check_point_pair(a1, e_plus) || !separator.check_point_pair(a1, e_minus))
 		return;
@@ -419,9 +488,9 @@ template <bool castA, bool castB, bool withMargin>
 static void _collision_circle_rectangle(SAT_PAIR_ARGS) {
 	SAT_PAIR_SETUP(CircleShape2DSW, RectangleShape2DSW)
 	(void)a;
-	if (!separator.check_axis(p_xform_b.elements[0].normalized()))
+	if (!separator.check_axis(shape_normalized(p_xform_b.elements[0])))
 		return;
-	if (!separator.check_axis(p_xform_b.elements[1].normalized()))
+	if (!separator.check_axis(shape_normalized(p_xform_b.elements[1])))
 		return;
 	const Matrix32 inv = p_xform_b.affine_inverse();
 	const Vector2 &h = b->get_half_extents();
@@ -442,7 +511,7 @@ static void _collision_circle_capsule(SAT_PAIR_ARGS) {
 	SAT_PAIR_SETUP(CircleShape2DSW, CapsuleShape2DSW)
 	(void)a;
 	const Vector2 centre = p_xform_a.get_origin();
-	if (!separator.check_axis(p_xform_b.elements[0].normalized()))
+	if (!separator.check_axis(shape_normalized(p_xform_b.elements[0])))
 		return;
 	if (!separator.check_point_pair(centre, _capsule_end(p_xform_b, b->get_height(), 0.5)))
 		return;
@@ -470,13 +539,13 @@ static void _collision_circle_convex_polygon(SAT_PAIR_ARGS) {
 template <bool castA, bool castB, bool withMargin>
 static void _collision_rectangle_rectangle(SAT_PAIR_ARGS) {
 	SAT_PAIR_SETUP(RectangleShape2DSW, RectangleShape2DSW)
-	if (!separator.check_axis(p_xform_a.elements[0].normalized()))
+	if (!separator.check_axis(shape_normalized(p_xform_a.elements[0])))
 		return;
-	if (!separator.check_axis(p_xform_a.elements[1].normalized()))
+	if (!separator.check_axis(shape_normalized(p_xform_a.elements[1])))
 		return;
-	if (!separator.check_axis(p_xform_b.elements[0].normalized()))
+	if (!separator.check_axis(shape_normalized(p_xform_b.elements[0])))
 		return;
-	if (!separator.check_axis(p_xform_b.elements[1].normalized()))
+	if (!separator.check_axis(shape_normalized(p_xform_b.elements[1])))
 		return;
 	if (withMargin) {
 		const Vector2 &hA = a->get_half_extents();
@@ -486,7 +555,7 @@ static void _collision_rectangle_rectangle(SAT_PAIR_ARGS) {
 		auto corner_corner = [&](const Matrix32 &p_ta, const Matrix32 &p_inv_a, const Matrix32 &p_tb, const Matrix32 &p_inv_b) {
 			const Vector2 cA = p_ta.xform(_rect_corner(hA, p_inv_a.xform(p_tb.get_origin())));
 			const Vector2 cB = p_tb.xform(_rect_corner(hB, p_inv_b.xform(p_ta.get_origin())));
-			return separator.check_axis((cA - cB).normalized());
+			return separator.check_axis(shape_normalized(cA - cB));
 		};
 		if (!corner_corner(p_xform_a, invA, p_xform_b, invB))
 			return;
@@ -517,11 +586,11 @@ static void _collision_rectangle_rectangle(SAT_PAIR_ARGS) {
 template <bool castA, bool castB, bool withMargin>
 static void _collision_rectangle_capsule(SAT_PAIR_ARGS) {
 	SAT_PAIR_SETUP(RectangleShape2DSW, CapsuleShape2DSW)
-	if (!separator.check_axis(p_xform_a.elements[0].normalized()))
+	if (!separator.check_axis(shape_normalized(p_xform_a.elements[0])))
 		return;
-	if (!separator.check_axis(p_xform_a.elements[1].normalized()))
+	if (!separator.check_axis(shape_normalized(p_xform_a.elements[1])))
 		return;
-	if (!separator.check_axis(p_xform_b.elements[0].normalized()))
+	if (!separator.check_axis(shape_normalized(p_xform_b.elements[0])))
 		return;
 	const Matrix32 inv = p_xform_a.affine_inverse();
 	const Vector2 &h = a->get_half_extents();
@@ -542,9 +611,9 @@ static void _collision_rectangle_capsule(SAT_PAIR_ARGS) {
 template <bool castA, bool castB, bool withMargin>
 static void _collision_rectangle_convex_polygon(SAT_PAIR_ARGS) {
 	SAT_PAIR_SETUP(RectangleShape2DSW, ConvexPolygonShape2DSW)
-	if (!separator.check_axis(p_xform_a.elements[0].normalized()))
+	if (!separator.check_axis(shape_normalized(p_xform_a.elements[0])))
 		return;
-	if (!separator.check_axis(p_xform_a.elements[1].normalized()))
+	if (!separator.check_axis(shape_normalized(p_xform_a.elements[1])))
 		return;
 	Matrix32 inv;
 	if (withMargin)
@@ -572,9 +641,9 @@ static void _collision_rectangle_convex_polygon(SAT_PAIR_ARGS) {
 template <bool castA, bool castB, bool withMargin>
 static void _collision_capsule_capsule(SAT_PAIR_ARGS) {
 	SAT_PAIR_SETUP(CapsuleShape2DSW, CapsuleShape2DSW)
-	if (!separator.check_axis(p_xform_b.elements[0].normalized()))
+	if (!separator.check_axis(shape_normalized(p_xform_b.elements[0])))
 		return;
-	if (!separator.check_axis(p_xform_a.elements[0].normalized()))
+	if (!separator.check_axis(shape_normalized(p_xform_a.elements[0])))
 		return;
 	for (int i = 0; i < 2; i++) {
 		const Vector2 ea = _capsule_end(p_xform_a, a->get_height(), i == 0 ? 0.5 : -0.5);
@@ -589,7 +658,7 @@ static void _collision_capsule_capsule(SAT_PAIR_ARGS) {
 template <bool castA, bool castB, bool withMargin>
 static void _collision_capsule_convex_polygon(SAT_PAIR_ARGS) {
 	SAT_PAIR_SETUP(CapsuleShape2DSW, ConvexPolygonShape2DSW)
-	if (!separator.check_axis(p_xform_a.elements[0].normalized()))
+	if (!separator.check_axis(shape_normalized(p_xform_a.elements[0])))
 		return;
 	const Vector2 e_plus = _capsule_end(p_xform_a, a->get_height(), 0.5), e_minus = _capsule_end(p_xform_a, a->get_height(), -0.5);
 	const int n = b->get_point_count();

@@ -23,6 +23,23 @@ _FORCE_INLINE_ real_t shape_dot(const Vector2 &p_a, const Vector2 &p_b) {
 	return p_a.x * p_b.x + p_a.y * p_b.y;
 }
 
+/* Vector2::length and Vector2::normalized with the same arithmetic, inline,
+ * for the same loops: the narrow phase normalizes nearly every axis. */
+_FORCE_INLINE_ real_t shape_length(const Vector2 &p_v) {
+	return Math::sqrt(p_v.x * p_v.x + p_v.y * p_v.y);
+}
+
+_FORCE_INLINE_ Vector2 shape_normalized(const Vector2 &p_v) {
+	Vector2 v = p_v;
+	real_t l = v.x * v.x + v.y * v.y;
+	if (l != 0) {
+		l = Math::sqrt(l);
+		v.x /= l;
+		v.y /= l;
+	}
+	return v;
+}
+
 class ShapeOwner2DSW {
 public:
 	virtual void _shape_changed() = 0;
@@ -205,7 +222,7 @@ public:
 		// The axis taken into local space without normalizing gives the scale.
 		real_t d = shape_dot(p_normal, p_transform.get_origin());
 		Vector2 local_axis(shape_dot(p_normal, p_transform.elements[0]), shape_dot(p_normal, p_transform.elements[1]));
-		real_t scale = local_axis.length();
+		real_t scale = shape_length(local_axis);
 		r_min = d - radius * scale;
 		r_max = d + radius * scale;
 	}
@@ -267,7 +284,7 @@ public:
 
 	void project_rangev(const Vector2 &p_normal, const Matrix32 &p_transform, real_t &r_min, real_t &r_max) const override { project_range(p_normal, p_transform, r_min, r_max); }
 	_FORCE_INLINE_ void project_range(const Vector2 &p_normal, const Matrix32 &p_transform, real_t &r_min, real_t &r_max) const {
-		Vector2 n = p_transform.basis_xform_inv(p_normal).normalized();
+		Vector2 n = shape_normalized(p_transform.basis_xform_inv(p_normal));
 		Vector2 s = n * radius;
 		if (n.y > 0) {
 			s += Vector2(0, height * 0.5);
