@@ -730,6 +730,23 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 				default:
 					break;
 			}
+		} else if (ta == Variant::STRING && tb == Variant::STRING && op == Variant::OP_ADD && ip + 8 <= code_size &&
+		        code[ip + 5] == OPCODE_ASSIGN && code[ip + 6] == code[ip + 2] && code[ip + 7] == code[ip + 4]) {
+			// A text appended to the variable it was read from (s += t):
+			// the variable's buffer grows in place into spare room when it
+			// holds the only reference, so a loop of appends stays linear;
+			// a shared buffer is copied first, so other holders keep their
+			// text. The temporary ends with the result, as the assignment
+			// would leave it; an earlier text in it is dropped first, as it
+			// may share the variable's buffer.
+			if (dst != a && dst != b && dst->get_type() == Variant::STRING)
+				dst->clear();
+			a->get_string_payload() += b->get_string_payload();
+			if (dst != a)
+				*dst = *a;
+			last_opcode = OPCODE_ASSIGN;
+			ip += 8;
+			DISPATCH();
 		}
 		bool valid;
 		Variant::evaluate(Variant::Operator(op), *a, *b, *dst, valid);
