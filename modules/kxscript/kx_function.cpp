@@ -657,8 +657,8 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 		const Variant::Type tb = b->get_type();
 		if (ta == Variant::INT && tb == Variant::INT) {
 			// The int fast paths: exactly the operators' wrapping results.
-			const int32_t x = *a;
-			const int32_t y = *b;
+			const int32_t x = a->get_int_payload();
+			const int32_t y = b->get_int_payload();
 			switch (op) {
 				case Variant::OP_ADD:
 					KX_ARITH_RESULT(int32_t(uint32_t(x) + uint32_t(y)));
@@ -703,8 +703,8 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 			}
 		} else if ((ta == Variant::REAL && (tb == Variant::REAL || tb == Variant::INT)) || (ta == Variant::INT && tb == Variant::REAL)) {
 			// REAL with REAL or INT: the operators work in double.
-			const double x = *a;
-			const double y = *b;
+			const double x = ta == Variant::INT ? double(a->get_int_payload()) : a->get_real_payload();
+			const double y = tb == Variant::INT ? double(b->get_int_payload()) : b->get_real_payload();
 			switch (op) {
 				case Variant::OP_ADD:
 					KX_ARITH_RESULT(x + y);
@@ -1164,8 +1164,18 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 	OPCODE(OPCODE_JUMP_IF)
 	OPCODE(OPCODE_JUMP_IF_NOT) {
 		GET_VARIANT_PTR(test, 1);
-		bool valid;
-		const bool r = test->booleanize(valid);
+		// The truth of a bool or an int inline, of anything else through
+		// the value's own test.
+		bool r;
+		const Variant::Type tt = test->get_type();
+		if (tt == Variant::BOOL) {
+			r = test->get_bool_payload();
+		} else if (tt == Variant::INT) {
+			r = test->get_int_payload() != 0;
+		} else {
+			bool valid;
+			r = test->booleanize(valid);
+		}
 		if (r == (last_opcode == OPCODE_JUMP_IF)) {
 			const int to = code[ip + 2];
 			CHECK_JUMP(to, "to<0 || to>_code_size");
