@@ -103,6 +103,8 @@ void KXFunction::set_frame(int p_argument_count, int p_stack_size, int p_call_si
 	_argument_count = p_argument_count;
 	_stack_size = p_stack_size;
 	_call_size = p_call_size;
+	_frame_value_bytes = uint64_t(uint32_t(_stack_size)) * sizeof(Variant);
+	_frame_bytes = _frame_value_bytes + uint64_t(uint32_t(_call_size)) * sizeof(Variant *);
 }
 
 void KXFunction::seal() {
@@ -364,9 +366,8 @@ Variant KXFunction::_call(KXInstance *p_instance, const Variant **p_args, int p_
 		return ret;
 	}
 
-	// Sizes in 64 bits: no frame size can wrap.
-	const uint64_t value_bytes = uint64_t(uint32_t(_stack_size)) * sizeof(Variant);
-	const uint64_t frame_bytes = value_bytes + uint64_t(uint32_t(_call_size)) * sizeof(Variant *);
+	const uint64_t value_bytes = _frame_value_bytes;
+	const uint64_t frame_bytes = _frame_bytes;
 	void *block = nullptr;
 	void *heap = nullptr;
 	if (frame_bytes) {

@@ -222,6 +222,10 @@ private:
 	int32_t _argument_count = 0;
 	int32_t _stack_size = 0;
 	int32_t _call_size = 0;
+	// The frame's bytes, sized once with the counts: the values, then the
+	// call area; in 64 bits, so no size wraps.
+	uint64_t _frame_value_bytes = 0;
+	uint64_t _frame_bytes = 0;
 	int32_t _initial_line = 0;
 	const int32_t *_line_ptr = nullptr; // (code position, line) pairs, by position
 	int32_t _line_count = 0; // pairs
