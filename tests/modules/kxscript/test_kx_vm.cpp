@@ -439,6 +439,37 @@ TEST_F(KXVMTest, StringAppend) {
 	owner->set_script_instance(nullptr);
 }
 
+/* Operands whose type changes inside a loop: every inline path of the VM
+ * (int, real, text append, the truth of a jump) hands the other types to
+ * the general operator, with its result and its error. */
+TEST_F(KXVMTest, OperandTypeChangesMidLoop) {
+	struct Row {
+		const char *name;
+		const char *body;
+		const char *result;
+		const char *error; // "" for none
+	} rows[] = {
+		{ "int to real", "var s = 0\n\tvar i = 0\n\twhile i < 6:\n\t\tif i == 3:\n\t\t\ts = s + 0.5\n\t\ts += 1\n\t\ti += 1\n\treturn s", "float:6.5", "" },
+		{ "real to int", "var s = 0.25\n\tvar i = 0\n\twhile i < 4:\n\t\tif i == 2:\n\t\t\ts = 10\n\t\ts = s * 2\n\t\ti += 1\n\treturn s", "int:40", "" },
+		{ "int to text", "var s = 0\n\tvar i = 0\n\twhile i < 4:\n\t\tif i == 2:\n\t\t\ts = str(s)\n\t\ts += str(i)\n\t\ti += 1\n\treturn s", "Nil:", "Internal Script Error! - opcode #0 (report please)." },
+		{ "text to int", "var s = \"a\"\n\tvar i = 0\n\twhile i < 4:\n\t\tif i == 2:\n\t\t\ts = 1\n\t\tif i < 2:\n\t\t\ts += \"b\"\n\t\telse:\n\t\t\ts += 1\n\t\ti += 1\n\treturn s", "int:3", "" },
+		{ "text then a number appended", "var s = \"\"\n\tvar i = 0\n\twhile i < 3:\n\t\ts += \"x\" if i < 2 else 1\n\t\ti += 1\n\treturn s", "Nil:", "Internal Script Error! - opcode #0 (report please)." },
+		{ "compare int with int, real, text", "var r = []\n\tfor v in [2, 1.5, 0.5]:\n\t\tr.append(1 < v)\n\treturn str(r)", "String:[True, True, False]", "" },
+		{ "compare with a text", "var r = []\n\tfor v in [2, \"a\"]:\n\t\tr.append(1 < v)\n\treturn str(r)", "Nil:", "Internal Script Error! - opcode #0 (report please)." },
+		{ "truth of bool, int, text, real, array", "var c = true\n\tvar n = 0\n\twhile c:\n\t\tn += 1\n\t\tif n == 1:\n\t\t\tc = 5\n\t\telif n == 2:\n\t\t\tc = \"x\"\n\t\telif n == 3:\n\t\t\tc = 0.5\n\t\telif n == 4:\n\t\t\tc = [1]\n\t\telse:\n\t\t\tc = 0\n\treturn n", "int:4", "" },
+		{ "int division by zero after a fast one", "var s = 0\n\tfor d in [2, 1, 0]:\n\t\ts += 8 / d\n\treturn s", "Nil:", "Internal Script Error! - opcode #0 (report please)." },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.name);
+		const Outcome out = run(std::string("func f():\n\t") + row.body + "\n", "f");
+		EXPECT_EQ(text_of(out.result), row.result);
+		if (*row.error)
+			EXPECT_EQ(only_error(out), row.error);
+		else
+			EXPECT_TRUE(out.script_errors.empty()) << only_error(out);
+	}
+}
+
 Ref<KXScript> subclass(const Ref<KXScript> &p_script, const char *p_name) {
 	const Map<StringName, Ref<KXScript>>::Element *E = p_script->get_subclasses().find(p_name);
 	return E ? E->get() : Ref<KXScript>();
