@@ -7,8 +7,9 @@
 // each peer's idiomatic form. KX programs are compiled in process and timed
 // around the call; Lua is timed the same way around lua_pcall; Python times
 // its own run (time.perf_counter) in a subprocess of Debian's own python3
-// (Python's += on a text, which it grows in place, has a row of its own).
-// Every value stays within int32, where KX ints wrap.
+// (Python's own += on a text has a row of its own). The bench runs from
+// the source root, where the Python programs are found. Every value stays
+// within int32, where KX ints wrap.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
