@@ -153,6 +153,9 @@ KXFunction::KXFunction()
 #include "modules/kxscript/kx_parser.h"
 #include "modules/kxscript/kx_script.h"
 
+// A missing row would read as zeros.
+static_assert(KXFunction::OPCODE_INFO[KXFunction::OPCODE_MAX - 1].name != nullptr, "the opcode table has a row for every opcode");
+
 namespace {
 // Opcodes that share one step of the VM take the same words.
 constexpr bool kx_same_shape(KXFunction::Opcode p_a, KXFunction::Opcode p_b) {
