@@ -3,10 +3,13 @@
 // array indexing (1000 x 1000), string building (10^5 appends), 10^6 method
 // calls on an object, 10^6 dictionary gets and sets with int and String
 // keys, and a yield/resume ping-pong of 10^5 rounds beside Lua coroutines and
-// Python generators. KX programs are compiled in process and timed around the
-// call; Lua is timed the same way around lua_pcall; Python times its own run
-// (time.perf_counter) in a python3 subprocess. Every value stays within
-// int32, where KX ints wrap.
+// Python generators, and text built by 10^4, 10^5 and 10^6 appends beside
+// each peer's idiomatic form. KX programs are compiled in process and timed
+// around the call; Lua is timed the same way around lua_pcall; Python times
+// its own run (time.perf_counter) in a subprocess of Debian's own python3
+// (Python's own += on a text has a row of its own). The bench runs from
+// the source root, where the Python programs are found. Every value stays
+// within int32, where KX ints wrap.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -53,6 +56,17 @@ const Program programs[] = {
 	{ "dicts",
 	        "func run(o):\n\tvar d = {}\n\tvar keys = []\n\tvar k = 0\n\twhile k < 1024:\n\t\tkeys.append(str(k))\n\t\tk += 1\n\tvar i = 0\n\tvar s = 0\n\twhile i < 1000000:\n\t\tk = i & 1023\n\t\td[k] = i\n\t\td[keys[k]] = k\n\t\ts = (s + d[k] + d[keys[k]]) & 65535\n\t\ti += 1\n\treturn s\n",
 	        "function run() local d = {} local keys = {} for k = 0, 1023 do keys[k] = tostring(k) end local i, s = 0, 0 while i < 1000000 do local k = i & 1023 d[k] = i d[keys[k]] = k s = (s + d[k] + d[keys[k]]) & 65535 i = i + 1 end return s end\n" },
+	// Text built by appending one digit at a time: KX's += beside the
+	// idiomatic forms of the peers (Lua's table.concat, Python's "".join).
+	{ "append_10^4",
+	        "func run(o):\n\tvar s = \"\"\n\tvar i = 0\n\twhile i < 10000:\n\t\ts += str(i % 10)\n\t\ti += 1\n\treturn s.length()\n",
+	        "function run() local t = {} for i = 0, 9999 do t[#t + 1] = tostring(i % 10) end return #table.concat(t) end\n" },
+	{ "append_10^5",
+	        "func run(o):\n\tvar s = \"\"\n\tvar i = 0\n\twhile i < 100000:\n\t\ts += str(i % 10)\n\t\ti += 1\n\treturn s.length()\n",
+	        "function run() local t = {} for i = 0, 99999 do t[#t + 1] = tostring(i % 10) end return #table.concat(t) end\n" },
+	{ "append_10^6",
+	        "func run(o):\n\tvar s = \"\"\n\tvar i = 0\n\twhile i < 1000000:\n\t\ts += str(i % 10)\n\t\ti += 1\n\treturn s.length()\n",
+	        "function run() local t = {} for i = 0, 999999 do t[#t + 1] = tostring(i % 10) end return #table.concat(t) end\n" },
 	{ "pingpong",
 	        "func worker():\n\tvar n = 0\n\twhile true:\n\t\tn += 1\n\t\tyield()\nfunc run(o):\n\tvar st = worker()\n\tvar i = 0\n\twhile i < 100000:\n\t\tst = st.resume()\n\t\ti += 1\n\treturn 0\n",
 	        "function run() local co = coroutine.wrap(function() local n = 0 while true do n = n + 1 coroutine.yield(n) end end) local i = 0 while i < 100000 do co() i = i + 1 end return 0 end\n" },
@@ -148,7 +162,7 @@ void BM_Lua(benchmark::State &state, const Program *p_program) {
 }
 
 void BM_Python(benchmark::State &state, const Program *p_program) {
-	const std::string command = "python3 " + bench_folder() + "/programs.py " + p_program->name;
+	const std::string command = "/usr/bin/python3 " + bench_folder() + "/programs.py " + p_program->name;
 	for (auto _ : state) {
 		FILE *p = popen(command.c_str(), "r");
 		double seconds = -1;
@@ -171,6 +185,8 @@ int register_all() {
 		benchmark::RegisterBenchmark((std::string("BM_Lua/") + p.name).c_str(), BM_Lua, &p)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 		benchmark::RegisterBenchmark((std::string("BM_Python/") + p.name).c_str(), BM_Python, &p)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 	}
+	static const Program python_plus = { "append_plus_10^5", nullptr, nullptr };
+	benchmark::RegisterBenchmark("BM_Python/append_plus_10^5", BM_Python, &python_plus)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 	return 0;
 }
 

@@ -216,6 +216,14 @@ public:
 	static bool can_convert_strict(Type p_from, Type p_type_to);
 
 	bool is_ref() const;
+	/* The payload itself, inline and converting nothing, for code that has
+	 * tested get_type() (the script VM's fast paths); any other type reads
+	 * an unspecified value. */
+	_FORCE_INLINE_ int32_t get_int_payload() const { return _data._int; }
+	_FORCE_INLINE_ double get_real_payload() const { return _data._real; }
+	_FORCE_INLINE_ bool get_bool_payload() const { return _data._bool; }
+	_FORCE_INLINE_ String &get_string_payload() { return *_get<String>(); }
+	_FORCE_INLINE_ const String &get_string_payload() const { return *_get<String>(); }
 	_FORCE_INLINE_ bool is_num() const { return type == INT || type == REAL; }
 	_FORCE_INLINE_ bool is_array() const { return type >= ARRAY; }
 	bool is_shared() const;

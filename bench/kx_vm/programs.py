@@ -68,6 +68,24 @@ def dicts():
     return s
 
 
+def append(n):
+    parts = []
+    i = 0
+    while i < n:
+        parts.append(str(i % 10))
+        i += 1
+    return len("".join(parts))
+
+
+def append_plus(n):
+    s = ""
+    i = 0
+    while i < n:
+        s += str(i % 10)
+        i += 1
+    return len(s)
+
+
 def worker():
     n = 0
     while True:
@@ -91,6 +109,10 @@ programs = {
     "strings": strings,
     "methods": lambda: methods(Obj()),
     "dicts": dicts,
+    "append_10^4": lambda: append(10000),
+    "append_10^5": lambda: append(100000),
+    "append_10^6": lambda: append(1000000),
+    "append_plus_10^5": lambda: append_plus(100000),
     "pingpong": pingpong,
 }
 

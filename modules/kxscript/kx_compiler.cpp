@@ -25,6 +25,20 @@ _FORCE_INLINE_ bool _raises_level(int p_address) {
 	return (p_address & (KXFunction::ADDR_TYPE_STACK << KXFunction::ADDR_BITS)) != 0;
 }
 
+// Whether p_code splits into whole instructions by the opcode table, as
+// every emitter must leave it.
+bool _code_tiles(const Vector<int> &p_code) {
+	const int32_t *code = p_code.ptr();
+	const int size = p_code.size();
+	for (int ip = 0; ip < size;) {
+		const int words = KXFunction::get_instruction_size(code + ip, size - ip);
+		if (words < 1)
+			return false;
+		ip += words;
+	}
+	return true;
+}
+
 _FORCE_INLINE_ int _address(int p_type, int p_index) {
 	return (p_type << KXFunction::ADDR_BITS) | p_index;
 }
@@ -710,7 +724,8 @@ int KXCompiler::_parse_expression(CodeGen &codegen, const Node *p_expression, in
 			codegen.opcodes.push_back(is_and ? KXFunction::OPCODE_ASSIGN_TRUE : KXFunction::OPCODE_ASSIGN_FALSE);
 			codegen.opcodes.push_back(result);
 			codegen.opcodes.push_back(KXFunction::OPCODE_JUMP);
-			codegen.opcodes.push_back(codegen.opcodes.size() + 3);
+			// Past this word and the assignment after it.
+			codegen.opcodes.push_back(codegen.opcodes.size() + 1 + KXFunction::get_opcode_words(KXFunction::OPCODE_ASSIGN_TRUE));
 			codegen.opcodes[jump_fail_pos] = codegen.opcodes.size();
 			codegen.opcodes[jump_fail_pos2] = codegen.opcodes.size();
 			codegen.opcodes.push_back(is_and ? KXFunction::OPCODE_ASSIGN_FALSE : KXFunction::OPCODE_ASSIGN_TRUE);
@@ -1127,6 +1142,7 @@ Error KXCompiler::_parse_function(KXScript *p_script, const KXParser::ClassNode 
 	codegen.opcodes.push_back(KXFunction::OPCODE_END);
 	if (_check_overflow(codegen, p_func ? static_cast<const Node *>(p_func) : p_class))
 		return ERR_COMPILATION_FAILED;
+	ERR_FAIL_COND_V(!_code_tiles(codegen.opcodes), ERR_BUG);
 
 	StringName func_name;
 	if (p_func)

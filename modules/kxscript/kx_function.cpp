@@ -11,72 +11,17 @@
 #include "core/sort.h"
 
 int KXFunction::get_instruction_size(const int32_t *p_code, int p_available) {
-	if (p_available < 1)
+	if (p_available < 1 || uint32_t(p_code[0]) >= uint32_t(OPCODE_MAX))
 		return -1;
-	// Counted instructions: the word holding the count, the fixed words and
-	// the words each counted operand takes.
-	int count_at = 0;
-	int fixed = 0;
-	int per_item = 1;
-	switch (p_code[0]) {
-		case OPCODE_OPERATOR:
-		case OPCODE_ITERATE_BEGIN:
-		case OPCODE_ITERATE:
-			return p_available >= 5 ? 5 : -1;
-		case OPCODE_EXTENDS_TEST:
-		case OPCODE_SET:
-		case OPCODE_GET:
-		case OPCODE_SET_NAMED:
-		case OPCODE_GET_NAMED:
-			return p_available >= 4 ? 4 : -1;
-		case OPCODE_ASSIGN:
-		case OPCODE_YIELD_SIGNAL:
-		case OPCODE_JUMP_IF:
-		case OPCODE_JUMP_IF_NOT:
-			return p_available >= 3 ? 3 : -1;
-		case OPCODE_ASSIGN_TRUE:
-		case OPCODE_ASSIGN_FALSE:
-		case OPCODE_YIELD_RESUME:
-		case OPCODE_JUMP:
-		case OPCODE_RETURN:
-		case OPCODE_ASSERT:
-		case OPCODE_LINE:
-			return p_available >= 2 ? 2 : -1;
-		case OPCODE_CALL_SELF:
-		case OPCODE_YIELD:
-		case OPCODE_JUMP_TO_DEF_ARGUMENT:
-		case OPCODE_BREAKPOINT:
-		case OPCODE_END:
-			return 1;
-		case OPCODE_CONSTRUCT: // type, argc, args, dst
-		case OPCODE_CALL_BUILT_IN: // function id, argc, args, dst
-		case OPCODE_CALL_SELF_BASE: // name, argc, args, dst
-			count_at = 2;
-			fixed = 4;
-			break;
-		case OPCODE_CONSTRUCT_ARRAY: // count, elements, dst
-			count_at = 1;
-			fixed = 3;
-			break;
-		case OPCODE_CONSTRUCT_DICTIONARY: // count, pairs, dst
-			count_at = 1;
-			fixed = 3;
-			per_item = 2;
-			break;
-		case OPCODE_CALL: // argc, base, name, args, one further word
-		case OPCODE_CALL_RETURN: // argc, base, name, args, dst
-			count_at = 1;
-			fixed = 5;
-			break;
-		default:
-			return -1;
-	}
-	if (p_available <= count_at)
+	const KXOpcodeInfo &info = OPCODE_INFO[p_code[0]];
+	if (!info.count_at)
+		return p_available >= info.fixed ? info.fixed : -1;
+	if (p_available <= info.count_at)
 		return -1;
-	const int64_t count = p_code[count_at];
+	const int64_t count = p_code[info.count_at];
 	if (count < 0)
 		return -1;
-	const int64_t size = fixed + count * per_item;
+	const int64_t size = info.fixed + count * info.per_item;
 	return size <= p_available ? int(size) : -1;
 }
 
@@ -158,6 +103,8 @@ void KXFunction::set_frame(int p_argument_count, int p_stack_size, int p_call_si
 	_argument_count = p_argument_count;
 	_stack_size = p_stack_size;
 	_call_size = p_call_size;
+	_frame_value_bytes = uint64_t(uint32_t(_stack_size)) * sizeof(Variant);
+	_frame_bytes = _frame_value_bytes + uint64_t(uint32_t(_call_size)) * sizeof(Variant *);
 }
 
 void KXFunction::seal() {
@@ -206,7 +153,17 @@ KXFunction::KXFunction()
 #include "modules/kxscript/kx_parser.h"
 #include "modules/kxscript/kx_script.h"
 
+// A missing row would read as zeros.
+static_assert(KXFunction::OPCODE_INFO[KXFunction::OPCODE_MAX - 1].name != nullptr, "the opcode table has a row for every opcode");
+
 namespace {
+// Opcodes that share one step of the VM take the same words.
+constexpr bool kx_same_shape(KXFunction::Opcode p_a, KXFunction::Opcode p_b) {
+	return KXFunction::OPCODE_INFO[p_a].fixed == KXFunction::OPCODE_INFO[p_b].fixed &&
+	        KXFunction::OPCODE_INFO[p_a].count_at == KXFunction::OPCODE_INFO[p_b].count_at &&
+	        KXFunction::OPCODE_INFO[p_a].per_item == KXFunction::OPCODE_INFO[p_b].per_item;
+}
+
 // KX activations nested on this thread, debugger or not.
 thread_local int kx_call_depth = 0;
 
@@ -412,9 +369,8 @@ Variant KXFunction::_call(KXInstance *p_instance, const Variant **p_args, int p_
 		return ret;
 	}
 
-	// Sizes in 64 bits: no frame size can wrap.
-	const uint64_t value_bytes = uint64_t(uint32_t(_stack_size)) * sizeof(Variant);
-	const uint64_t frame_bytes = value_bytes + uint64_t(uint32_t(_call_size)) * sizeof(Variant *);
+	const uint64_t value_bytes = _frame_value_bytes;
+	const uint64_t frame_bytes = _frame_bytes;
 	void *block = nullptr;
 	void *heap = nullptr;
 	if (frame_bytes) {
@@ -533,43 +489,54 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 			goto error;                                                                \
 	}
 
+	// The steps of the instructions that fuse with the next one.
+	constexpr int OPERATOR_WORDS = get_opcode_words(OPCODE_OPERATOR);
+	constexpr int ASSIGN_WORDS = get_opcode_words(OPCODE_ASSIGN);
+	constexpr int JUMP_IF_NOT_WORDS = get_opcode_words(OPCODE_JUMP_IF_NOT);
+	static_assert(OPCODE_INFO[OPCODE_OPERATOR].fuses_next, "the operator step runs the jump or assignment after it");
+	static_assert(kx_same_shape(OPCODE_CALL, OPCODE_CALL_RETURN) && kx_same_shape(OPCODE_JUMP_IF, OPCODE_JUMP_IF_NOT) &&
+	                kx_same_shape(OPCODE_ITERATE_BEGIN, OPCODE_ITERATE),
+	        "the opcodes that share a step have one shape");
+
 	// A comparison whose result the next instruction tests: the jump is taken
 	// here, as that instruction would take it, without a dispatch between.
-#define KX_COMPARE_RESULT(m_value)                                                                       \
-	{                                                                                                    \
-		const bool r = (m_value);                                                                        \
-		*dst = r;                                                                                        \
-		if (ip + 8 <= code_size && code[ip + 5] == OPCODE_JUMP_IF_NOT && code[ip + 6] == code[ip + 4]) { \
-			last_opcode = OPCODE_JUMP_IF_NOT;                                                            \
-			ip += 5;                                                                                     \
-			if (!r) {                                                                                    \
-				const int to = code[ip + 2];                                                             \
-				CHECK_JUMP(to, "to<0 || to>_code_size");                                                 \
-				ip = to;                                                                                 \
-			} else {                                                                                     \
-				ip += 3;                                                                                 \
-			}                                                                                            \
-			DISPATCH();                                                                                  \
-		}                                                                                                \
-		ip += 5;                                                                                         \
-		DISPATCH();                                                                                      \
+#define KX_COMPARE_RESULT(m_value)                                                                                     \
+	{                                                                                                                  \
+		const bool r = (m_value);                                                                                      \
+		*dst = r;                                                                                                      \
+		if (ip + OPERATOR_WORDS + JUMP_IF_NOT_WORDS <= code_size && code[ip + OPERATOR_WORDS] == OPCODE_JUMP_IF_NOT && \
+		        code[ip + OPERATOR_WORDS + 1] == code[ip + 4]) {                                                       \
+			last_opcode = OPCODE_JUMP_IF_NOT;                                                                          \
+			ip += OPERATOR_WORDS;                                                                                      \
+			if (!r) {                                                                                                  \
+				const int to = code[ip + 2];                                                                           \
+				CHECK_JUMP(to, "to<0 || to>_code_size");                                                               \
+				ip = to;                                                                                               \
+			} else {                                                                                                   \
+				ip += JUMP_IF_NOT_WORDS;                                                                               \
+			}                                                                                                          \
+			DISPATCH();                                                                                                \
+		}                                                                                                              \
+		ip += OPERATOR_WORDS;                                                                                          \
+		DISPATCH();                                                                                                    \
 	}
 
 	// An arithmetic result that the next instruction assigns on: the
 	// assignment is made here, as that instruction would make it.
-#define KX_ARITH_RESULT(m_value)                                                                    \
-	{                                                                                               \
-		*dst = (m_value);                                                                           \
-		if (ip + 8 <= code_size && code[ip + 5] == OPCODE_ASSIGN && code[ip + 7] == code[ip + 4]) { \
-			last_opcode = OPCODE_ASSIGN;                                                            \
-			ip += 5;                                                                                \
-			GET_VARIANT_PTR(assign_to, 1);                                                          \
-			*assign_to = *dst;                                                                      \
-			ip += 3;                                                                                \
-		} else {                                                                                    \
-			ip += 5;                                                                                \
-		}                                                                                           \
-		DISPATCH();                                                                                 \
+#define KX_ARITH_RESULT(m_value)                                                                             \
+	{                                                                                                        \
+		*dst = (m_value);                                                                                    \
+		if (ip + OPERATOR_WORDS + ASSIGN_WORDS <= code_size && code[ip + OPERATOR_WORDS] == OPCODE_ASSIGN && \
+		        code[ip + OPERATOR_WORDS + 2] == code[ip + 4]) {                                             \
+			last_opcode = OPCODE_ASSIGN;                                                                     \
+			ip += OPERATOR_WORDS;                                                                            \
+			GET_VARIANT_PTR(assign_to, 1);                                                                   \
+			*assign_to = *dst;                                                                               \
+			ip += ASSIGN_WORDS;                                                                              \
+		} else {                                                                                             \
+			ip += OPERATOR_WORDS;                                                                            \
+		}                                                                                                    \
+		DISPATCH();                                                                                          \
 	}
 
 	// A check of the bytecode: it reports from "call", showing m_text as the
@@ -657,8 +624,8 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 		const Variant::Type tb = b->get_type();
 		if (ta == Variant::INT && tb == Variant::INT) {
 			// The int fast paths: exactly the operators' wrapping results.
-			const int32_t x = *a;
-			const int32_t y = *b;
+			const int32_t x = a->get_int_payload();
+			const int32_t y = b->get_int_payload();
 			switch (op) {
 				case Variant::OP_ADD:
 					KX_ARITH_RESULT(int32_t(uint32_t(x) + uint32_t(y)));
@@ -703,8 +670,8 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 			}
 		} else if ((ta == Variant::REAL && (tb == Variant::REAL || tb == Variant::INT)) || (ta == Variant::INT && tb == Variant::REAL)) {
 			// REAL with REAL or INT: the operators work in double.
-			const double x = *a;
-			const double y = *b;
+			const double x = ta == Variant::INT ? double(a->get_int_payload()) : a->get_real_payload();
+			const double y = tb == Variant::INT ? double(b->get_int_payload()) : b->get_real_payload();
 			switch (op) {
 				case Variant::OP_ADD:
 					KX_ARITH_RESULT(x + y);
@@ -730,12 +697,30 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 				default:
 					break;
 			}
+		} else if (ta == Variant::STRING && tb == Variant::STRING && op == Variant::OP_ADD && ip + OPERATOR_WORDS + ASSIGN_WORDS <= code_size &&
+		        code[ip + OPERATOR_WORDS] == OPCODE_ASSIGN && code[ip + OPERATOR_WORDS + 1] == code[ip + 2] &&
+		        code[ip + OPERATOR_WORDS + 2] == code[ip + 4]) {
+			// A text appended to the variable it was read from (s += t):
+			// the variable's buffer grows in place into spare room when it
+			// holds the only reference, so a loop of appends stays linear;
+			// a shared buffer is copied first, so other holders keep their
+			// text. The temporary ends with the result, as the assignment
+			// would leave it; an earlier text in it is dropped first, as it
+			// may share the variable's buffer.
+			if (dst != a && dst != b && dst->get_type() == Variant::STRING)
+				dst->clear();
+			a->get_string_payload() += b->get_string_payload();
+			if (dst != a)
+				*dst = *a;
+			last_opcode = OPCODE_ASSIGN;
+			ip += OPERATOR_WORDS + ASSIGN_WORDS;
+			DISPATCH();
 		}
 		bool valid;
 		Variant::evaluate(Variant::Operator(op), *a, *b, *dst, valid);
 		if (unlikely(!valid))
 			goto error;
-		ip += 5;
+		ip += get_opcode_words(OPCODE_OPERATOR);
 	}
 	DISPATCH();
 	OPCODE(OPCODE_EXTENDS_TEST) {
@@ -772,7 +757,7 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 			goto error;
 		}
 		*dst = extends_ok;
-		ip += 4;
+		ip += get_opcode_words(OPCODE_EXTENDS_TEST);
 	}
 	DISPATCH();
 	OPCODE(OPCODE_SET) {
@@ -785,7 +770,7 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 			err_text = "Invalid set index " + kx_index_text(*index) + " (on base: '" + kx_var_type(*dst) + "').";
 			goto error;
 		}
-		ip += 4;
+		ip += get_opcode_words(OPCODE_SET);
 	}
 	DISPATCH();
 	OPCODE(OPCODE_GET) {
@@ -800,7 +785,7 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 			err_text = "Invalid get index " + index_text + " (on base: '" + kx_var_type(*src) + "').";
 			goto error;
 		}
-		ip += 4;
+		ip += get_opcode_words(OPCODE_GET);
 	}
 	DISPATCH();
 	OPCODE(OPCODE_SET_NAMED) {
@@ -815,7 +800,7 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 			err_text = "Invalid set index '" + String(index) + "' (on base: '" + kx_var_type(*dst) + "').";
 			goto error;
 		}
-		ip += 4;
+		ip += get_opcode_words(OPCODE_SET_NAMED);
 	}
 	DISPATCH();
 	OPCODE(OPCODE_GET_NAMED) {
@@ -834,26 +819,26 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 				err_text = "Invalid get index '" + String(index) + "' (on base: '" + kx_var_type(*src) + "').";
 			goto error;
 		}
-		ip += 4;
+		ip += get_opcode_words(OPCODE_GET_NAMED);
 	}
 	DISPATCH();
 	OPCODE(OPCODE_ASSIGN) {
 		GET_VARIANT_PTR(dst, 1);
 		GET_VARIANT_PTR(src, 2);
 		*dst = *src;
-		ip += 3;
+		ip += get_opcode_words(OPCODE_ASSIGN);
 	}
 	DISPATCH();
 	OPCODE(OPCODE_ASSIGN_TRUE) {
 		GET_VARIANT_PTR(dst, 1);
 		*dst = true;
-		ip += 2;
+		ip += get_opcode_words(OPCODE_ASSIGN_TRUE);
 	}
 	DISPATCH();
 	OPCODE(OPCODE_ASSIGN_FALSE) {
 		GET_VARIANT_PTR(dst, 1);
 		*dst = false;
-		ip += 2;
+		ip += get_opcode_words(OPCODE_ASSIGN_FALSE);
 	}
 	DISPATCH();
 	OPCODE(OPCODE_CONSTRUCT) {
@@ -874,7 +859,7 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 		*dst = std::move(made);
 		if (unlikely(err.error != Variant::CallError::CALL_OK))
 			goto error;
-		ip += 4 + argc;
+		ip += get_opcode_words(OPCODE_CONSTRUCT, argc);
 	}
 	DISPATCH();
 	OPCODE(OPCODE_CONSTRUCT_ARRAY) {
@@ -889,7 +874,7 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 		}
 		GET_VARIANT_PTR(dst, 2 + argc);
 		*dst = array;
-		ip += 3 + argc;
+		ip += get_opcode_words(OPCODE_CONSTRUCT_ARRAY, argc);
 	}
 	DISPATCH();
 	OPCODE(OPCODE_CONSTRUCT_DICTIONARY) {
@@ -904,7 +889,7 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 		}
 		GET_VARIANT_PTR(dst, 2 + argc * 2);
 		*dst = dict;
-		ip += 3 + argc * 2;
+		ip += get_opcode_words(OPCODE_CONSTRUCT_DICTIONARY, argc);
 	}
 	DISPATCH();
 	OPCODE(OPCODE_CALL_RETURN)
@@ -975,7 +960,7 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 			err_text = kx_call_error_text(err, "function '" + methodstr + "' in base '" + basestr + "'", call_args, argc);
 			goto error;
 		}
-		ip += 5 + argc;
+		ip += get_opcode_words(OPCODE_CALL, argc);
 	}
 	DISPATCH();
 	OPCODE(OPCODE_CALL_BUILT_IN) {
@@ -999,7 +984,7 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 				err_text = kx_call_error_text(err, "built-in function '" + fname + "'", call_args, argc);
 			goto error;
 		}
-		ip += 4 + argc;
+		ip += get_opcode_words(OPCODE_CALL_BUILT_IN, argc);
 	}
 	DISPATCH();
 	OPCODE(OPCODE_CALL_SELF) {
@@ -1054,7 +1039,7 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 			err_text = kx_call_error_text(err, "function '" + String(methodname) + "'", call_args, argc);
 			goto error;
 		}
-		ip += 4 + argc;
+		ip += get_opcode_words(OPCODE_CALL_SELF_BASE, argc);
 	}
 	DISPATCH();
 	OPCODE(OPCODE_YIELD)
@@ -1093,7 +1078,7 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 		st.line = _line_at(ip, line);
 		st.defarg = defarg;
 		st.instance = instance;
-		st.ip = ip + (with_signal ? 3 : 1);
+		st.ip = ip + get_opcode_words(with_signal ? OPCODE_YIELD_SIGNAL : OPCODE_YIELD);
 		st.instance_id = instance && instance->owner ? instance->owner->get_instance_ID() : 0;
 		st.instance_serial = instance ? instance->serial : 0;
 		st.script_id = _class ? _class->get_instance_ID() : 0;
@@ -1135,7 +1120,7 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 		}
 		GET_VARIANT_PTR(dst, 1);
 		*dst = p_state->result;
-		ip += 2;
+		ip += get_opcode_words(OPCODE_YIELD_RESUME);
 	}
 	DISPATCH();
 	OPCODE(OPCODE_JUMP) {
@@ -1147,14 +1132,24 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 	OPCODE(OPCODE_JUMP_IF)
 	OPCODE(OPCODE_JUMP_IF_NOT) {
 		GET_VARIANT_PTR(test, 1);
-		bool valid;
-		const bool r = test->booleanize(valid);
+		// The truth of a bool or an int inline, of anything else through
+		// the value's own test.
+		bool r;
+		const Variant::Type tt = test->get_type();
+		if (tt == Variant::BOOL) {
+			r = test->get_bool_payload();
+		} else if (tt == Variant::INT) {
+			r = test->get_int_payload() != 0;
+		} else {
+			bool valid;
+			r = test->booleanize(valid);
+		}
 		if (r == (last_opcode == OPCODE_JUMP_IF)) {
 			const int to = code[ip + 2];
 			CHECK_JUMP(to, "to<0 || to>_code_size");
 			ip = to;
 		} else {
-			ip += 3;
+			ip += get_opcode_words(OPCODE_JUMP_IF_NOT);
 		}
 	}
 	DISPATCH();
@@ -1198,21 +1193,21 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 				err_text = "Unable to obtain iterator object of type  " + Variant::get_type_name(container->get_type()) + (begin ? "'." : "' (but was obtained on first iteration?).");
 				goto error;
 			}
-			ip += 5;
+			ip += get_opcode_words(OPCODE_ITERATE);
 		}
 	}
 	DISPATCH();
 	OPCODE(OPCODE_ASSERT) {
-		ip += 2;
+		ip += get_opcode_words(OPCODE_ASSERT);
 	}
 	DISPATCH();
 	OPCODE(OPCODE_BREAKPOINT) {
-		ip += 1;
+		ip += get_opcode_words(OPCODE_BREAKPOINT);
 	}
 	DISPATCH();
 	OPCODE(OPCODE_LINE) {
 		line = code[ip + 1];
-		ip += 2;
+		ip += get_opcode_words(OPCODE_LINE);
 		if (debugger) {
 			bool do_break = false;
 			if (debugger->get_lines_left() > 0) {

@@ -20,6 +20,19 @@ class KXScript;
 class KXInstance;
 class KXFunctionState;
 
+/* One row of the opcode table: the opcode's name, its fixed words (the
+ * opcode word included) and, for an instruction with a count, the word that
+ * holds it and the words each counted item adds. fuses_next: the VM's step
+ * for it may also run the instruction after it (a comparison and the jump
+ * that tests it, an arithmetic result and the assignment that copies it). */
+struct KXOpcodeInfo {
+	const char *name;
+	int8_t fixed;
+	int8_t count_at; // 0: the size is the fixed words
+	int8_t per_item;
+	bool fuses_next;
+};
+
 class KXFunction {
 public:
 	enum Opcode {
@@ -56,6 +69,46 @@ public:
 		OPCODE_END, // 30
 		OPCODE_MAX // 31: any value from here on in opcode position is illegal
 	};
+
+	/* The opcode table, in opcode order: what the instruction sizes, the
+	 * VM's steps, the compiler's check of its code and the disassembly read. */
+	static constexpr KXOpcodeInfo OPCODE_INFO[OPCODE_MAX] = {
+		{ "OPERATOR", 5, 0, 0, true }, // operator, a, b, dst
+		{ "EXTENDS_TEST", 4, 0, 0, false }, // a, b, dst
+		{ "SET", 4, 0, 0, false }, // base, index, value
+		{ "GET", 4, 0, 0, false }, // base, index, dst
+		{ "SET_NAMED", 4, 0, 0, false }, // base, name, value
+		{ "GET_NAMED", 4, 0, 0, false }, // base, name, dst
+		{ "ASSIGN", 3, 0, 0, false }, // dst, src
+		{ "ASSIGN_TRUE", 2, 0, 0, false }, // dst
+		{ "ASSIGN_FALSE", 2, 0, 0, false }, // dst
+		{ "CONSTRUCT", 4, 2, 1, false }, // type, argc, args, dst
+		{ "CONSTRUCT_ARRAY", 3, 1, 1, false }, // count, elements, dst
+		{ "CONSTRUCT_DICTIONARY", 3, 1, 2, false }, // count, pairs, dst
+		{ "CALL", 5, 1, 1, false }, // argc, base, name, args, one further word
+		{ "CALL_RETURN", 5, 1, 1, false }, // argc, base, name, args, dst
+		{ "CALL_BUILT_IN", 4, 2, 1, false }, // function id, argc, args, dst
+		{ "CALL_SELF", 1, 0, 0, false },
+		{ "CALL_SELF_BASE", 4, 2, 1, false }, // name, argc, args, dst
+		{ "YIELD", 1, 0, 0, false },
+		{ "YIELD_SIGNAL", 3, 0, 0, false }, // object, signal
+		{ "YIELD_RESUME", 2, 0, 0, false }, // dst
+		{ "JUMP", 2, 0, 0, false }, // target
+		{ "JUMP_IF", 3, 0, 0, false }, // test, target
+		{ "JUMP_IF_NOT", 3, 0, 0, false }, // test, target
+		{ "JUMP_TO_DEF_ARGUMENT", 1, 0, 0, false },
+		{ "RETURN", 2, 0, 0, false }, // value
+		{ "ITERATE_BEGIN", 5, 0, 0, false }, // counter, container, exit target, iterator
+		{ "ITERATE", 5, 0, 0, false }, // counter, container, exit target, iterator
+		{ "ASSERT", 2, 0, 0, false }, // test
+		{ "BREAKPOINT", 1, 0, 0, false },
+		{ "LINE", 2, 0, 0, false }, // line
+		{ "END", 1, 0, 0, false },
+	};
+	/* The words of an instruction of p_opcode with p_count counted items. */
+	static constexpr int get_opcode_words(Opcode p_opcode, int p_count = 0) {
+		return OPCODE_INFO[p_opcode].fixed + p_count * OPCODE_INFO[p_opcode].per_item;
+	}
 
 	/* An operand address: type in the top 8 bits, index in the low 24. */
 	enum Address {
@@ -169,6 +222,10 @@ private:
 	int32_t _argument_count = 0;
 	int32_t _stack_size = 0;
 	int32_t _call_size = 0;
+	// The frame's bytes, sized once with the counts: the values, then the
+	// call area; in 64 bits, so no size wraps.
+	uint64_t _frame_value_bytes = 0;
+	uint64_t _frame_bytes = 0;
 	int32_t _initial_line = 0;
 	const int32_t *_line_ptr = nullptr; // (code position, line) pairs, by position
 	int32_t _line_count = 0; // pairs

@@ -63,14 +63,7 @@ inline KXInstance *kx_attach(Object *p_owner, const Ref<KXScript> &p_script) {
 }
 
 inline const char *kx_opcode_name(int p_opcode) {
-	static const char *const names[] = {
-		"OPERATOR", "EXTENDS_TEST", "SET", "GET", "SET_NAMED", "GET_NAMED", "ASSIGN", "ASSIGN_TRUE",
-		"ASSIGN_FALSE", "CONSTRUCT", "CONSTRUCT_ARRAY", "CONSTRUCT_DICTIONARY", "CALL", "CALL_RETURN",
-		"CALL_BUILT_IN", "CALL_SELF", "CALL_SELF_BASE", "YIELD", "YIELD_SIGNAL", "YIELD_RESUME", "JUMP",
-		"JUMP_IF", "JUMP_IF_NOT", "JUMP_TO_DEF_ARGUMENT", "RETURN", "ITERATE_BEGIN", "ITERATE", "ASSERT",
-		"BREAKPOINT", "LINE", "END"
-	};
-	return p_opcode >= 0 && p_opcode < KXFunction::OPCODE_MAX ? names[p_opcode] : "?";
+	return p_opcode >= 0 && p_opcode < KXFunction::OPCODE_MAX ? KXFunction::OPCODE_INFO[p_opcode].name : "?";
 }
 
 /* An address as text: self, class, member:N, cconst:NAME, constN:TYPE VALUE

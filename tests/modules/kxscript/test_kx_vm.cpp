@@ -22,6 +22,7 @@
 #include "tests/core/os/fs_fixture.h"
 #include "tests/modules/kxscript/kx_compile_helpers.h"
 #include "tests/modules/kxscript/kx_project_fixture.h"
+#include "tests/support/pool_probe.h"
 #include "tests/support/report_capture.h"
 
 namespace kxvmfixture {
@@ -381,6 +382,91 @@ TEST_F(KXVMTest, CallsAndDefaults) {
 			EXPECT_EQ(out.argument, row.argument);
 		}
 		EXPECT_TRUE(out.script_errors.empty()) << only_error(out);
+	}
+}
+
+/* Texts built with += : the target grows in place, and no other holder of
+ * its text, nor the constant it started from, sees the change. */
+TEST_F(KXVMTest, StringAppend) {
+	struct Row {
+		const char *name;
+		const char *source;
+		const char *result;
+	} rows[] = {
+		{ "a copy keeps its text", "func f():\n\tvar s = \"ab\"\n\tvar t = s\n\ts += \"cd\"\n\treturn t + \"|\" + s\n", "String:ab|abcd" },
+		{ "appended to itself", "func f():\n\tvar s = \"ab\"\n\ts += s\n\ts += s\n\treturn s\n", "String:abababab" },
+		{ "a member", "var m = \"x\"\nfunc f():\n\tm += \"y\"\n\tm += str(1)\n\treturn m\n", "String:xy1" },
+		{ "an array element keeps its text", "func f():\n\tvar a = []\n\tvar s = \"q\"\n\ta.append(s)\n\ts += \"r\"\n\treturn str(a) + s\n", "String:[q]qr" },
+		{ "a dictionary value keeps its text", "func f():\n\tvar d = {\"k\": \"a\"}\n\tvar s = d[\"k\"]\n\ts += \"b\"\n\treturn d[\"k\"] + s\n", "String:aab" },
+		{ "written as s = s + t", "func f():\n\tvar s = \"a\"\n\tvar t = \"b\"\n\ts = s + t\n\ts = s + t\n\treturn s + t\n", "String:abbb" },
+		{ "a local operand, then a copy", "func f():\n\tvar s = \"\"\n\tvar t = \"z\"\n\tvar i = 0\n\twhile i < 3:\n\t\ts += t\n\t\ti += 1\n\tvar u = s\n\ts += \"!\"\n\treturn u + \"/\" + s + \"/\" + t\n", "String:zzz/zzz!/z" },
+		{ "the constant it started from", "func g():\n\tvar s = \"k\"\n\ts += \"l\"\n\treturn s\nfunc f():\n\treturn g() + g()\n", "String:klkl" },
+		{ "an empty start shares, then copies", "func f():\n\tvar t = \"w\"\n\tvar s = \"\"\n\ts += t\n\ts += \"v\"\n\treturn t + s\n", "String:wwv" },
+		{ "the result of the expression", "func f():\n\tvar s = \"p\"\n\tvar r = [s]\n\ts += \"o\"\n\tr.append(s)\n\ts += \"n\"\n\tr.append(s)\n\treturn str(r)\n", "String:[p, po, pon]" },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.name);
+		const Outcome out = run(row.source, "f");
+		EXPECT_EQ(text_of(out.result), row.result);
+		EXPECT_TRUE(out.script_errors.empty()) << only_error(out);
+	}
+
+	// Any other operand takes the operator's own path and its error.
+	const Outcome bad = run("func f():\n\tvar s = \"a\"\n\ts += 1\n\treturn s\n", "f");
+	EXPECT_EQ(only_error(bad), "Internal Script Error! - opcode #0 (report please).");
+
+	// Linear in the count: four times the appends request about four times
+	// the bytes (a copy of the whole text per append would be sixteen).
+	Ref<KXScript> script = compile("func f(n):\n\tvar s = \"\"\n\tvar i = 0\n\twhile i < n:\n\t\ts += str(i % 10)\n\t\ti += 1\n\treturn s.length()\n");
+	ASSERT_TRUE(script.is_valid() && script->is_valid());
+	Ref<VMOwner> owner = memnew(VMOwner);
+	KXInstance *instance = attach(owner.ptr(), script);
+	size_t requested[2] = {};
+	const int counts[2] = { 4000, 16000 };
+	for (int k = 0; k < 2; k++) {
+		const Variant n = counts[k];
+		const Variant *args[1] = { &n };
+		Variant::CallError err;
+		PoolProbe::Session probe;
+		const Variant length = instance->call("f", args, 1, err);
+		EXPECT_EQ(text_of(length), "int:" + std::to_string(counts[k]));
+		for (size_t bytes : probe->alloc_sizes)
+			requested[k] += bytes;
+		for (size_t bytes : probe->realloc_sizes)
+			requested[k] += bytes;
+	}
+	EXPECT_LT(requested[1], requested[0] * 6) << requested[0] << " then " << requested[1];
+	owner->set_script_instance(nullptr);
+}
+
+/* Operands whose type changes inside a loop: every inline path of the VM
+ * (int, real, text append, the truth of a jump) hands the other types to
+ * the general operator, with its result and its error. */
+TEST_F(KXVMTest, OperandTypeChangesMidLoop) {
+	struct Row {
+		const char *name;
+		const char *body;
+		const char *result;
+		const char *error; // "" for none
+	} rows[] = {
+		{ "int to real", "var s = 0\n\tvar i = 0\n\twhile i < 6:\n\t\tif i == 3:\n\t\t\ts = s + 0.5\n\t\ts += 1\n\t\ti += 1\n\treturn s", "float:6.5", "" },
+		{ "real to int", "var s = 0.25\n\tvar i = 0\n\twhile i < 4:\n\t\tif i == 2:\n\t\t\ts = 10\n\t\ts = s * 2\n\t\ti += 1\n\treturn s", "int:40", "" },
+		{ "int to text", "var s = 0\n\tvar i = 0\n\twhile i < 4:\n\t\tif i == 2:\n\t\t\ts = str(s)\n\t\ts += str(i)\n\t\ti += 1\n\treturn s", "Nil:", "Internal Script Error! - opcode #0 (report please)." },
+		{ "text to int", "var s = \"a\"\n\tvar i = 0\n\twhile i < 4:\n\t\tif i == 2:\n\t\t\ts = 1\n\t\tif i < 2:\n\t\t\ts += \"b\"\n\t\telse:\n\t\t\ts += 1\n\t\ti += 1\n\treturn s", "int:3", "" },
+		{ "text then a number appended", "var s = \"\"\n\tvar i = 0\n\twhile i < 3:\n\t\ts += \"x\" if i < 2 else 1\n\t\ti += 1\n\treturn s", "Nil:", "Internal Script Error! - opcode #0 (report please)." },
+		{ "compare int with int, real, text", "var r = []\n\tfor v in [2, 1.5, 0.5]:\n\t\tr.append(1 < v)\n\treturn str(r)", "String:[True, True, False]", "" },
+		{ "compare with a text", "var r = []\n\tfor v in [2, \"a\"]:\n\t\tr.append(1 < v)\n\treturn str(r)", "Nil:", "Internal Script Error! - opcode #0 (report please)." },
+		{ "truth of bool, int, text, real, array", "var c = true\n\tvar n = 0\n\twhile c:\n\t\tn += 1\n\t\tif n == 1:\n\t\t\tc = 5\n\t\telif n == 2:\n\t\t\tc = \"x\"\n\t\telif n == 3:\n\t\t\tc = 0.5\n\t\telif n == 4:\n\t\t\tc = [1]\n\t\telse:\n\t\t\tc = 0\n\treturn n", "int:4", "" },
+		{ "int division by zero after a fast one", "var s = 0\n\tfor d in [2, 1, 0]:\n\t\ts += 8 / d\n\treturn s", "Nil:", "Internal Script Error! - opcode #0 (report please)." },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.name);
+		const Outcome out = run(std::string("func f():\n\t") + row.body + "\n", "f");
+		EXPECT_EQ(text_of(out.result), row.result);
+		if (*row.error)
+			EXPECT_EQ(only_error(out), row.error);
+		else
+			EXPECT_TRUE(out.script_errors.empty()) << only_error(out);
 	}
 }
 
