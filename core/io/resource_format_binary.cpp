@@ -1264,56 +1264,10 @@ bool ResourceFormatSaverBinaryInstance::_is_external(const RES &p_res) const {
 	return !resource_format::is_builtin_path(p_res->get_path()) && external_resources.has(p_res);
 }
 
-void ResourceFormatSaverBinaryInstance::_find_resources(const Variant &p_variant, bool p_main, int p_depth) {
-	if (p_depth > MAX_NESTING_DEPTH) {
-		if (search_error == OK)
-			ERR_PRINT("The resource nests deeper than the engine allows; it is not saved.");
-		search_error = ERR_INVALID_PARAMETER;
-		return;
-	}
-
-	switch (p_variant.get_type()) {
-		case Variant::OBJECT: {
-			RES res = p_variant;
-			if (res.is_null() || external_resources.has(res))
-				return;
-			if (!p_main && !bundle_resources && !resource_format::is_builtin_path(res->get_path())) {
-				int idx = external_resources.size();
-				external_resources[res] = idx;
-				return;
-			}
-			if (resource_set.has(res) || being_searched.has(res))
-				return;
-			being_searched.insert(res);
-
-			List<PropertyInfo> property_list;
-			res->get_property_list(&property_list);
-			for (List<PropertyInfo>::Element *E = property_list.front(); E; E = E->next()) {
-				const PropertyInfo &pi = E->get();
-				if (resource_format::is_saved_property(pi, bundle_resources))
-					_find_resources(res->get(pi.name), false, p_depth + 1);
-			}
-
-			being_searched.erase(res);
-			resource_set.insert(res);
-			saved_resources.push_back(res);
-		} break;
-		case Variant::ARRAY: {
-			Array varray = p_variant;
-			for (int i = 0; i < varray.size(); i++)
-				_find_resources(varray.get(i), false, p_depth + 1);
-		} break;
-		case Variant::DICTIONARY: {
-			Dictionary d = p_variant;
-			List<Variant> keys;
-			d.get_key_list(&keys);
-			for (List<Variant>::Element *E = keys.front(); E; E = E->next()) {
-				_find_resources(E->get(), false, p_depth + 1);
-				_find_resources(d[E->get()], false, p_depth + 1);
-			}
-		} break;
+void ResourceFormatSaverBinaryInstance::_met_value(const Variant &p_value) {
+	switch (p_value.get_type()) {
 		case Variant::NODE_PATH: {
-			NodePath np = p_variant;
+			NodePath np = p_value;
 			for (int i = 0; i < np.get_name_count(); i++)
 				get_string_index(np.get_name(i));
 			for (int i = 0; i < np.get_subname_count(); i++)
@@ -1322,11 +1276,8 @@ void ResourceFormatSaverBinaryInstance::_find_resources(const Variant &p_variant
 		} break;
 		case Variant::IMAGE: {
 			// Refused before the file is opened: no code would name its format.
-			if (_is_yuv(p_variant)) {
-				if (search_error == OK)
-					ERR_PRINT("Images of the YUV formats cannot be stored in binary resources.");
-				search_error = ERR_INVALID_PARAMETER;
-			}
+			if (_is_yuv(p_value))
+				_refuse(ERR_INVALID_PARAMETER, "Images of the YUV formats cannot be stored in binary resources.");
 		} break;
 		default: {
 		}
@@ -1602,8 +1553,9 @@ Error ResourceFormatSaverBinaryInstance::save(const String &p_path, const RES &p
 
 	// Collected before the file is opened: a value that cannot be stored
 	// leaves the target untouched.
-	_find_resources(p_resource, true);
-	if (search_error != OK)
+	Rules rules;
+	rules.dictionary_keys = true;
+	if (_walk(p_resource, rules) != OK)
 		return search_error;
 
 	Error err;

@@ -1422,71 +1422,10 @@ int ResourceFormatSaverXMLInstance::_subindex(const RES &p_res) const {
 	return E ? E->get() : p_res->get_subindex();
 }
 
-/* p_depth counts the containers around the value within its resource, as
- * the reader counts them; resources inside resources are counted apart. */
-void ResourceFormatSaverXMLInstance::_find_resources(const Variant &p_variant, bool p_main, int p_depth) {
-	Variant::Type type = p_variant.get_type();
-	bool container = type == Variant::ARRAY || type == Variant::DICTIONARY;
-	if ((container && p_depth >= MAX_NESTING_DEPTH) || (type == Variant::OBJECT && object_depth >= MAX_NESTING_DEPTH)) {
-		if (search_error == OK)
-			ERR_PRINT("The resource nests deeper than the engine allows; it is not saved.");
-		search_error = ERR_INVALID_PARAMETER;
-		return;
-	}
-
-	switch (type) {
-		case Variant::OBJECT: {
-			RES res = p_variant;
-			if (res.is_null() || external_resources.has(res))
-				return;
-			if (!p_main && !bundle_resources && !resource_format::is_builtin_path(res->get_path())) {
-				int idx = external_resources.size();
-				external_resources[res] = idx;
-				return;
-			}
-			if (resource_set.has(res) || being_searched.has(res))
-				return;
-			being_searched.insert(res);
-
-			List<PropertyInfo> property_list;
-			res->get_property_list(&property_list);
-			property_list.sort_custom<resource_format::PropertyNameOrder>();
-			for (List<PropertyInfo>::Element *E = property_list.front(); E; E = E->next()) {
-				const PropertyInfo &pi = E->get();
-				if (resource_format::is_saved_property(pi, bundle_resources)) {
-					object_depth++;
-					_find_resources(res->get(pi.name), false, 0);
-					object_depth--;
-				}
-			}
-
-			being_searched.erase(res);
-			resource_set.insert(res);
-			saved_resources.push_back(res);
-		} break;
-		case Variant::ARRAY: {
-			Array varray = p_variant;
-			for (int i = 0; i < varray.size(); i++)
-				_find_resources(varray.get(i), false, p_depth + 1);
-		} break;
-		case Variant::DICTIONARY: {
-			Dictionary d = p_variant;
-			List<Variant> keys;
-			d.get_key_list(&keys);
-			for (List<Variant>::Element *E = keys.front(); E; E = E->next())
-				_find_resources(d[E->get()], false, p_depth + 1);
-		} break;
-		case Variant::IMAGE: {
-			// Refused before the file is opened: no format name would say what it is.
-			if (_is_yuv(p_variant)) {
-				if (search_error == OK)
-					ERR_PRINT("Images of the YUV formats cannot be stored in XML resources.");
-				search_error = ERR_INVALID_DATA;
-			}
-		} break;
-		default: {
-		}
-	}
+void ResourceFormatSaverXMLInstance::_met_value(const Variant &p_value) {
+	// Refused before the file is opened: no format name would say what it is.
+	if (p_value.get_type() == Variant::IMAGE && _is_yuv(p_value))
+		_refuse(ERR_INVALID_DATA, "Images of the YUV formats cannot be stored in XML resources.");
 }
 
 namespace {
@@ -1887,8 +1826,9 @@ Error ResourceFormatSaverXMLInstance::save(const String &p_path, const RES &p_re
 
 	// Collected before the file is opened: a value that cannot be stored
 	// leaves the target untouched.
-	_find_resources(p_resource, true);
-	if (search_error != OK)
+	Rules rules;
+	rules.sorted_properties = true;
+	if (_walk(p_resource, rules) != OK)
 		return search_error;
 
 	// Sub-indices: unique old numbers are kept, new ones continue after the
