@@ -1,7 +1,8 @@
-/* Start-up, the main loop and shutdown. The file-level variables below are
- * the state the operations of Main share: setup writes them, setup2, start,
- * iteration and cleanup read them. Every failure of setup goes through
- * _setup_fail, which undoes what setup did. */
+/* Start-up, the main loop and shutdown. MainState is what the operations of
+ * Main share: setup makes and writes it, setup2, start, iteration and cleanup
+ * read it, cleanup ends it. The command-line options are one table that
+ * drives setup's reading, start's and the help text. Every failure of setup
+ * goes through _setup_fail, which undoes what setup did. */
 #include "main/main.h"
 
 #include "core/globals.h"
@@ -50,43 +51,50 @@
 
 #include <cstring>
 
-static Globals *globals = nullptr;
-static InputMap *input_map = nullptr;
-static PathRemap *path_remap = nullptr;
-static TranslationServer *translation_server = nullptr;
-static Performance *performance = nullptr;
-static PackedData *packed_data = nullptr;
-static ZipArchive *zip_packed_data = nullptr;
-static FileAccessNetworkClient *file_access_network_client = nullptr;
-static ScriptDebugger *script_debugger = nullptr;
-static MessageQueue *message_queue = nullptr;
+/* What the operations of Main share: made by setup, read by setup2, start,
+ * iteration and cleanup, and gone with cleanup (or with a failed setup),
+ * before the core's memory is. */
+struct MainState {
+	Globals *globals = nullptr;
+	InputMap *input_map = nullptr;
+	PathRemap *path_remap = nullptr;
+	TranslationServer *translation_server = nullptr;
+	Performance *performance = nullptr;
+	PackedData *packed_data = nullptr;
+	ZipArchive *zip_packed_data = nullptr;
+	FileAccessNetworkClient *file_access_network_client = nullptr;
+	ScriptDebugger *script_debugger = nullptr;
+	MessageQueue *message_queue = nullptr;
 
-static OS::VideoMode video_mode;
-static Vector2 init_custom_pos;
-static bool init_use_custom_pos = false;
-static bool init_fullscreen = false;
-static bool init_windowed = false;
-static bool init_maximized = false;
-static bool editor = false;
-static bool force_lowdpi = false;
-static bool use_debug_profiler = false;
-static bool debug_collisions = false;
-static bool debug_navigation = false;
-static String locale;
-static int frame_delay = 0;
-static bool use_vsync = true;
-static int video_driver_idx = -1;
-static int audio_driver_idx = -1;
-static Color boot_splash_bg_color(224.0 / 255.0, 224.0 / 255.0, 224.0 / 255.0, 1.0);
-static bool _start_success = false;
+	OS::VideoMode video_mode;
+	Vector2 init_custom_pos;
+	bool init_use_custom_pos = false;
+	bool init_fullscreen = false;
+	bool init_windowed = false;
+	bool init_maximized = false;
+	bool editor = false;
+	bool force_lowdpi = false;
+	bool use_debug_profiler = false;
+	bool debug_collisions = false;
+	bool debug_navigation = false;
+	String locale;
+	int frame_delay = 0;
+	bool use_vsync = true;
+	int video_driver_idx = -1;
+	int audio_driver_idx = -1;
+	Color boot_splash_bg_color = Color(224.0 / 255.0, 224.0 / 255.0, 224.0 / 255.0, 1.0);
+	bool start_success = false;
 
-static uint64_t fixed_process_max = 0;
-static uint64_t idle_process_max = 0;
+	uint64_t fixed_process_max = 0;
+	uint64_t idle_process_max = 0;
 
-/* The keys the once-a-second report reads, made by setup2 and emptied by
- * cleanup, so that no frame allocates. */
-static String print_fps_key;
-static String print_metrics_key;
+	/* The keys the once-a-second report reads, made by setup2, so that no
+	 * frame allocates. */
+	String print_fps_key;
+	String print_metrics_key;
+};
+
+static MainState *main_state = nullptr;
 
 uint64_t Main::last_ticks = 0;
 uint64_t Main::target_ticks = 0;
@@ -94,58 +102,6 @@ float Main::time_accum = 0;
 uint32_t Main::frames = 0;
 uint32_t Main::frame = 0;
 bool Main::force_redraw_requested = false;
-
-/* ---------------------------------------------------------------- help */
-
-void Main::print_help(const char *p_binary) {
-	OS *os = OS::get_singleton();
-	os->print("Tarvo Engine v2.2.alpha.custom_build\n");
-	os->print("Usage: %s [options] [scene]\n", p_binary);
-	os->print("Options:\n");
-	os->print("\t-path [dir] : Path to a game, containing engine.cfg\n");
-	os->print("\t-test [test] : Run a test.\n");
-	os->print("\t\t(");
-	const char **test_names = tests_get_names();
-	const char *comma = "";
-	while (*test_names) {
-		os->print("%s%s", comma, *test_names);
-		test_names++;
-		comma = ", ";
-	}
-	os->print(")\n");
-
-	os->print("\t-r WIDTHxHEIGHT\t : Request Window Resolution\n");
-	os->print("\t-p XxY\t : Request Window Position\n");
-	os->print("\t-f\t\t : Request Fullscreen\n");
-	os->print("\t-mx\t\t Request Maximized\n");
-	os->print("\t-w\t\t Request Windowed\n");
-	os->print("\t-vd DRIVER\t : Video Driver (");
-	for (int i = 0; i < os->get_video_driver_count(); i++) {
-		if (i != 0)
-			os->print(", ");
-		os->print("%s", os->get_video_driver_name(i));
-	}
-	os->print(")\n");
-	os->print("\t-ldpi\t : Force low-dpi mode (OSX Only)\n");
-
-	os->print("\t-ad DRIVER\t : Audio Driver (");
-	for (int i = 0; i < os->get_audio_driver_count(); i++) {
-		if (i != 0)
-			os->print(", ");
-		os->print("%s", os->get_audio_driver_name(i));
-	}
-	os->print(")\n");
-	os->print("\t-rthread <mode>\t : Render Thread Mode ('unsafe', 'safe', 'separate').\n");
-	os->print("\t-s,-script [script] : Run a script.\n");
-	os->print("\t-d,-debug : Debug (local stdout debugger).\n");
-	os->print("\t-rdebug ADDRESS : Remote debug (<ip>:<port> host address).\n");
-	os->print("\t-fdelay [msec]: Simulate high CPU load (delay each frame by [msec]).\n");
-	os->print("\t-bp : breakpoint list as source::line comma separated pairs, no spaces (%%20,%%2C,etc instead).\n");
-	os->print("\t-v : Verbose stdout mode\n");
-	os->print("\t-lang [locale]: Use a specific locale\n");
-	os->print("\t-rfs <host/ip>[:<port>] : Remote FileSystem.\n");
-	os->print("\t-rfs_pass <password> : Password for Remote FileSystem.\n");
-}
 
 /* --------------------------------------------------------------- setup */
 
@@ -197,10 +153,10 @@ struct SetupState {
 /* Puts the platform's own file access back for "res://" once the remote
  * file-system client is gone, so that no open reaches the freed client. */
 void _delete_network_client() {
-	if (!file_access_network_client)
+	if (!main_state->file_access_network_client)
 		return;
-	memdelete(file_access_network_client);
-	file_access_network_client = nullptr;
+	memdelete(main_state->file_access_network_client);
+	main_state->file_access_network_client = nullptr;
 	FileAccess::make_default<FileAccessUnix>(FileAccess::ACCESS_RESOURCES);
 }
 
@@ -216,169 +172,289 @@ Error _setup_fail(const char *p_execpath, SetupState &r_state) {
 
 	Main::print_help(p_execpath);
 
-	_delete_singleton(performance);
-	_delete_singleton(input_map);
-	_delete_singleton(translation_server);
-	_delete_singleton(globals);
-	_delete_singleton(script_debugger);
-	_delete_singleton(packed_data);
-	zip_packed_data = nullptr; // a source of the pack index, deleted with it
+	_delete_singleton(main_state->performance);
+	_delete_singleton(main_state->input_map);
+	_delete_singleton(main_state->translation_server);
+	_delete_singleton(main_state->globals);
+	_delete_singleton(main_state->script_debugger);
+	_delete_singleton(main_state->packed_data);
+	main_state->zip_packed_data = nullptr; // a source of the pack index, deleted with it
 	_delete_network_client();
-	_delete_singleton(path_remap);
+	_delete_singleton(main_state->path_remap);
 
 	unregister_core_driver_types();
 	unregister_core_types();
 
 	OS::get_singleton()->set_cmdline("", List<String>());
 
-	_delete_singleton(message_queue);
+	_delete_singleton(main_state->message_queue);
 
-	locale = String();
+	memdelete(main_state);
+	main_state = nullptr;
 	OS::get_singleton()->finalize_core();
 
 	return ERR_INVALID_PARAMETER;
 }
 
-/* True when the option at r_index has its argument after it; the argument
- * is then consumed. */
-bool _take_argument(const SetupState &p_state, int &r_index, String *r_arg) {
-	if (r_index + 1 >= p_state.args.size())
-		return false;
-	r_index++;
-	*r_arg = p_state.args[r_index];
+/* ------------------------------------------------------------- options */
+
+/* What start reads of the arguments setup passed on. */
+struct StartArgs {
+	bool editor = false;
+	bool export_debug = false;
+	bool project_manager = false;
+	String game_path;
+	String script;
+	String test;
+	String export_platform;
+};
+
+/* The list the help prints in parentheses after an option's line. */
+enum HelpList {
+	HELP_LIST_NONE,
+	HELP_LIST_TESTS,
+	HELP_LIST_VIDEO_DRIVERS,
+	HELP_LIST_AUDIO_DRIVERS,
+};
+
+/* One command-line option. setup reads the options with a setup handler
+ * and passes every other argument on; start reads the options with a start
+ * handler from what was passed on (an option with both is read by setup,
+ * which passes it on itself where start needs it). */
+struct CommandOption {
+	const char *names[3]; // the accepted spellings, matched exactly
+	bool takes_value; // the next argument is its value
+	const char *help; // its help text, nullptr when the help leaves it out
+	HelpList help_list; // printed after the help text, then ")\n"
+	const char *missing_value; // printed by setup when the value is missing
+	bool (*setup)(SetupState &r_state, const String &p_value); // false: the error path
+	void (*start)(StartArgs &r_args, const String &p_value);
+};
+
+bool _set(bool &r_flag) {
+	r_flag = true;
 	return true;
 }
 
-/* The options of the table, first to last; false takes the error path. */
+bool _take(String &r_to, const String &p_value) {
+	r_to = p_value;
+	return true;
+}
+
+/* "AxB" into its two numbers; false (after the report) without the "x". */
+bool _parse_pair(const char *p_option, const String &p_value, int *r_a, int *r_b) {
+	if (p_value.find("x") == -1) {
+		OS::get_singleton()->print("Invalid %s argument: %s\n", p_option, p_value.utf8().get_data());
+		return false;
+	}
+	*r_a = p_value.get_slice("x", 0).to_int();
+	*r_b = p_value.get_slice("x", 1).to_int();
+	return true;
+}
+
+// In the order the help lists them; those it leaves out follow.
+const CommandOption COMMAND_OPTIONS[] = {
+	{ { "-path" }, true, "\t-path [dir] : Path to a game, containing engine.cfg\n", HELP_LIST_NONE, nullptr,
+	        [](SetupState &r_state, const String &p_value) {
+	            if (OS::get_singleton()->set_cwd(p_value) != OK)
+		            r_state.game_path = p_value;
+	            return true;
+	        },
+	        nullptr },
+	{ { "-test" }, true, "\t-test [test] : Run a test.\n\t\t(", HELP_LIST_TESTS, nullptr, nullptr,
+	        [](StartArgs &r_args, const String &p_value) { r_args.test = p_value; } },
+	{ { "-r" }, true, "\t-r WIDTHxHEIGHT\t : Request Window Resolution\n", HELP_LIST_NONE, nullptr,
+	        [](SetupState &r_state, const String &p_value) {
+	            int w, h;
+	            if (!_parse_pair("-r", p_value, &w, &h))
+		            return false;
+	            if (w <= 0 || h <= 0) {
+		            OS::get_singleton()->print("Invalid -r resolution, x and y must be >0\n");
+		            return false;
+	            }
+	            main_state->video_mode.width = w;
+	            main_state->video_mode.height = h;
+	            r_state.force_res = true;
+	            return true;
+	        },
+	        nullptr },
+	{ { "-p" }, true, "\t-p XxY\t : Request Window Position\n", HELP_LIST_NONE, nullptr,
+	        [](SetupState &, const String &p_value) {
+	            int x, y;
+	            if (!_parse_pair("-p", p_value, &x, &y))
+		            return false;
+	            main_state->init_custom_pos = Point2(x, y);
+	            main_state->init_use_custom_pos = true;
+	            return true;
+	        },
+	        nullptr },
+	{ { "-f" }, false, "\t-f\t\t : Request Fullscreen\n", HELP_LIST_NONE, nullptr,
+	        [](SetupState &, const String &) { return _set(main_state->init_fullscreen); }, nullptr },
+	{ { "-mx" }, false, "\t-mx\t\t Request Maximized\n", HELP_LIST_NONE, nullptr,
+	        [](SetupState &, const String &) { return _set(main_state->init_maximized); }, nullptr },
+	{ { "-w" }, false, "\t-w\t\t Request Windowed\n", HELP_LIST_NONE, nullptr,
+	        [](SetupState &, const String &) { return _set(main_state->init_windowed); }, nullptr },
+	{ { "-vd" }, true, "\t-vd DRIVER\t : Video Driver (", HELP_LIST_VIDEO_DRIVERS, nullptr,
+	        [](SetupState &r_state, const String &p_value) { return _take(r_state.video_driver, p_value); }, nullptr },
+	{ { "-ldpi" }, false, "\t-ldpi\t : Force low-dpi mode (OSX Only)\n", HELP_LIST_NONE, nullptr,
+	        [](SetupState &, const String &) { return _set(main_state->force_lowdpi); }, nullptr },
+	{ { "-ad" }, true, "\t-ad DRIVER\t : Audio Driver (", HELP_LIST_AUDIO_DRIVERS, nullptr,
+	        [](SetupState &r_state, const String &p_value) { return _take(r_state.audio_driver, p_value); }, nullptr },
+	{ { "-rthread" }, true, "\t-rthread <mode>\t : Render Thread Mode ('unsafe', 'safe', 'separate').\n", HELP_LIST_NONE, nullptr,
+	        [](SetupState &r_state, const String &p_value) {
+	            if (p_value == "safe")
+		            r_state.rtm = 1;
+	            else if (p_value == "unsafe")
+		            r_state.rtm = 0;
+	            else if (p_value == "separate")
+		            r_state.rtm = 2;
+	            return true;
+	        },
+	        nullptr },
+	{ { "-s", "-script" }, true, "\t-s,-script [script] : Run a script.\n", HELP_LIST_NONE, nullptr, nullptr,
+	        [](StartArgs &r_args, const String &p_value) { r_args.script = p_value; } },
+	{ { "-d", "-debug" }, false, "\t-d,-debug : Debug (local stdout debugger).\n", HELP_LIST_NONE, nullptr,
+	        [](SetupState &r_state, const String &) {
+	            r_state.debug_mode = "local";
+	            return true;
+	        },
+	        nullptr },
+	{ { "-rdebug" }, true, "\t-rdebug ADDRESS : Remote debug (<ip>:<port> host address).\n", HELP_LIST_NONE, nullptr,
+	        [](SetupState &r_state, const String &p_value) {
+	            if (p_value.find(":") == -1) {
+		            OS::get_singleton()->print("Invalid debug host string\n");
+		            return false;
+	            }
+	            r_state.debug_mode = "remote";
+	            r_state.debug_host = p_value;
+	            return true;
+	        },
+	        nullptr },
+	{ { "-fdelay" }, true, "\t-fdelay [msec]: Simulate high CPU load (delay each frame by [msec]).\n", HELP_LIST_NONE, nullptr,
+	        [](SetupState &, const String &p_value) {
+	            main_state->frame_delay = p_value.to_int();
+	            return true;
+	        },
+	        nullptr },
+	{ { "-bp" }, true, "\t-bp : breakpoint list as source::line comma separated pairs, no spaces (%20,%2C,etc instead).\n", HELP_LIST_NONE, nullptr,
+	        [](SetupState &r_state, const String &p_value) {
+	            r_state.breakpoints = p_value.split(",");
+	            return true;
+	        },
+	        nullptr },
+	{ { "-v" }, false, "\t-v : Verbose stdout mode\n", HELP_LIST_NONE, nullptr,
+	        [](SetupState &, const String &) { return _set(OS::get_singleton()->verbose_stdout); }, nullptr },
+	{ { "-lang" }, true, "\t-lang [locale]: Use a specific locale\n", HELP_LIST_NONE, "Invalid -lang argument, needs language code\n",
+	        [](SetupState &, const String &p_value) { return _take(main_state->locale, p_value); }, nullptr },
+	{ { "-rfs" }, true, "\t-rfs <host/ip>[:<port>] : Remote FileSystem.\n", HELP_LIST_NONE, nullptr,
+	        [](SetupState &r_state, const String &p_value) { return _take(r_state.remotefs, p_value); }, nullptr },
+	{ { "-rfs_pass" }, true, "\t-rfs_pass <password> : Password for Remote FileSystem.\n", HELP_LIST_NONE, nullptr,
+	        [](SetupState &r_state, const String &p_value) { return _take(r_state.remotefs_pass, p_value); }, nullptr },
+
+	{ { "-noop" }, false, nullptr, HELP_LIST_NONE, nullptr,
+	        [](SetupState &, const String &) { return true; }, nullptr },
+	{ { "-h", "--help", "/?" }, false, nullptr, HELP_LIST_NONE, nullptr,
+	        [](SetupState &, const String &) { return false; }, nullptr },
+	{ { "-profile" }, false, nullptr, HELP_LIST_NONE, nullptr,
+	        [](SetupState &, const String &) { return _set(main_state->use_debug_profiler); }, nullptr },
+	// setup passes "-editor" on itself, once the project is read
+	{ { "-e", "-editor" }, false, nullptr, HELP_LIST_NONE, nullptr,
+	        [](SetupState &, const String &) { return _set(main_state->editor); },
+	        [](StartArgs &r_args, const String &) { r_args.editor = true; } },
+	{ { "-nowindow" }, false, nullptr, HELP_LIST_NONE, nullptr,
+	        [](SetupState &, const String &) {
+	            OS::get_singleton()->set_no_window_mode(true);
+	            return true;
+	        },
+	        nullptr },
+	{ { "-quiet" }, false, nullptr, HELP_LIST_NONE, nullptr,
+	        [](SetupState &r_state, const String &) { return _set(r_state.quiet_stdout); }, nullptr },
+	{ { "-timescale" }, true, nullptr, HELP_LIST_NONE, nullptr,
+	        [](SetupState &, const String &p_value) {
+	            OS::get_singleton()->set_time_scale(p_value.to_double());
+	            return true;
+	        },
+	        nullptr },
+	{ { "-pack" }, true, nullptr, HELP_LIST_NONE, nullptr,
+	        [](SetupState &r_state, const String &p_value) {
+	            r_state.pack_list.push_back(p_value);
+	            return true;
+	        },
+	        nullptr },
+	{ { "-main_pack" }, true, nullptr, HELP_LIST_NONE, nullptr,
+	        [](SetupState &r_state, const String &p_value) { return _take(r_state.main_pack, p_value); }, nullptr },
+	{ { "-debugcol", "-dc" }, false, nullptr, HELP_LIST_NONE, nullptr,
+	        [](SetupState &, const String &) { return _set(main_state->debug_collisions); }, nullptr },
+	{ { "-debugnav", "-dn" }, false, nullptr, HELP_LIST_NONE, nullptr,
+	        [](SetupState &, const String &) { return _set(main_state->debug_navigation); }, nullptr },
+	{ { "-editor_scene" }, true, nullptr, HELP_LIST_NONE, nullptr,
+	        [](SetupState &r_state, const String &p_value) {
+	            r_state.game_path = p_value;
+	            main_state->globals->set("editor_scene", p_value);
+	            return true;
+	        },
+	        nullptr },
+	{ { "-epid" }, true, nullptr, HELP_LIST_NONE, nullptr,
+	        [](SetupState &, const String &p_value) {
+	            main_state->globals->set("editor_pid", p_value.to_int());
+	            return true;
+	        },
+	        nullptr },
+
+	// Read by start; those without an effect here are still accepted with
+	// their values.
+	{ { "-nodocbase" }, false, nullptr, HELP_LIST_NONE, nullptr, nullptr, [](StartArgs &, const String &) {} },
+	{ { "-noquit" }, false, nullptr, HELP_LIST_NONE, nullptr, nullptr, [](StartArgs &, const String &) {} },
+	{ { "-pm", "-project_manager" }, false, nullptr, HELP_LIST_NONE, nullptr, nullptr,
+	        [](StartArgs &r_args, const String &) { r_args.project_manager = true; } },
+	{ { "-doctool" }, true, nullptr, HELP_LIST_NONE, nullptr, nullptr, [](StartArgs &, const String &) {} },
+	{ { "-level", "-l" }, true, nullptr, HELP_LIST_NONE, nullptr, nullptr,
+	        [](StartArgs &, const String &p_value) { OS::get_singleton()->custom_level = p_value; } },
+	{ { "-optimize" }, true, nullptr, HELP_LIST_NONE, nullptr, nullptr, [](StartArgs &, const String &) {} },
+	{ { "-optimize_preset" }, true, nullptr, HELP_LIST_NONE, nullptr, nullptr, [](StartArgs &, const String &) {} },
+	{ { "-export" }, true, nullptr, HELP_LIST_NONE, nullptr, nullptr,
+	        [](StartArgs &r_args, const String &p_value) {
+	            r_args.editor = true;
+	            r_args.export_platform = p_value;
+	        } },
+	{ { "-export_debug" }, true, nullptr, HELP_LIST_NONE, nullptr, nullptr,
+	        [](StartArgs &r_args, const String &p_value) {
+	            r_args.editor = true;
+	            r_args.export_debug = true;
+	            r_args.export_platform = p_value;
+	        } },
+	{ { "-import" }, true, nullptr, HELP_LIST_NONE, nullptr, nullptr, [](StartArgs &r_args, const String &) { r_args.editor = true; } },
+	{ { "-import_script" }, true, nullptr, HELP_LIST_NONE, nullptr, nullptr, [](StartArgs &r_args, const String &) { r_args.editor = true; } },
+	{ { "-dumpstrings" }, true, nullptr, HELP_LIST_NONE, nullptr, nullptr, [](StartArgs &r_args, const String &) { r_args.editor = true; } },
+};
+
+const CommandOption *_find_option(const String &p_arg) {
+	for (const CommandOption &o : COMMAND_OPTIONS) {
+		for (const char *name : o.names) {
+			if (name && p_arg == name)
+				return &o;
+		}
+	}
+	return nullptr;
+}
+
+/* The options setup reads, first to last; false takes the error path. */
 bool _parse_options(SetupState &r_state) {
-	OS *os = OS::get_singleton();
 	for (int i = 0; i < r_state.args.size(); i++) {
 		const String arg = r_state.args[i];
-		String value;
-
-		if (arg == "-noop") {
-			// ignored
-		} else if (arg == "-h" || arg == "--help" || arg == "/?") {
-			return false;
-		} else if (arg == "-r") {
-			if (!_take_argument(r_state, i, &value))
-				return false;
-			if (value.find("x") == -1) {
-				os->print("Invalid -r argument: %s\n", value.utf8().get_data());
-				return false;
+		const CommandOption *option = _find_option(arg);
+		if (option && option->setup) {
+			String value;
+			if (option->takes_value) {
+				if (i + 1 >= r_state.args.size()) {
+					if (option->missing_value)
+						OS::get_singleton()->print("%s", option->missing_value);
+					return false;
+				}
+				value = r_state.args[++i];
 			}
-			int w = value.get_slice("x", 0).to_int();
-			int h = value.get_slice("x", 1).to_int();
-			if (w <= 0 || h <= 0) {
-				os->print("Invalid -r resolution, x and y must be >0\n");
+			if (!option->setup(r_state, value))
 				return false;
-			}
-			video_mode.width = w;
-			video_mode.height = h;
-			r_state.force_res = true;
-		} else if (arg == "-p") {
-			if (!_take_argument(r_state, i, &value))
-				return false;
-			if (value.find("x") == -1) {
-				os->print("Invalid -p argument: %s\n", value.utf8().get_data());
-				return false;
-			}
-			int x = value.get_slice("x", 0).to_int();
-			int y = value.get_slice("x", 1).to_int();
-			init_custom_pos = Point2(x, y);
-			init_use_custom_pos = true;
-		} else if (arg == "-mx") {
-			init_maximized = true;
-		} else if (arg == "-w") {
-			init_windowed = true;
-		} else if (arg == "-profile") {
-			use_debug_profiler = true;
-		} else if (arg == "-vd") {
-			if (!_take_argument(r_state, i, &r_state.video_driver))
-				return false;
-		} else if (arg == "-lang") {
-			if (!_take_argument(r_state, i, &locale)) {
-				os->print("Invalid -lang argument, needs language code\n");
-				return false;
-			}
-		} else if (arg == "-ldpi") {
-			force_lowdpi = true;
-		} else if (arg == "-rfs") {
-			if (!_take_argument(r_state, i, &r_state.remotefs))
-				return false;
-		} else if (arg == "-rfs_pass") {
-			if (!_take_argument(r_state, i, &r_state.remotefs_pass))
-				return false;
-		} else if (arg == "-rthread") {
-			if (!_take_argument(r_state, i, &value))
-				return false;
-			if (value == "safe")
-				r_state.rtm = 1;
-			else if (value == "unsafe")
-				r_state.rtm = 0;
-			else if (value == "separate")
-				r_state.rtm = 2;
-		} else if (arg == "-ad") {
-			if (!_take_argument(r_state, i, &r_state.audio_driver))
-				return false;
-		} else if (arg == "-f") {
-			init_fullscreen = true;
-		} else if (arg == "-e" || arg == "-editor") {
-			editor = true;
-		} else if (arg == "-nowindow") {
-			os->set_no_window_mode(true);
-		} else if (arg == "-quiet") {
-			r_state.quiet_stdout = true;
-		} else if (arg == "-v") {
-			os->verbose_stdout = true;
-		} else if (arg == "-path") {
-			if (!_take_argument(r_state, i, &value))
-				return false;
-			if (os->set_cwd(value) != OK)
-				r_state.game_path = value;
-		} else if (arg == "-bp") {
-			if (!_take_argument(r_state, i, &value))
-				return false;
-			r_state.breakpoints = value.split(",");
-		} else if (arg == "-fdelay") {
-			if (!_take_argument(r_state, i, &value))
-				return false;
-			frame_delay = value.to_int();
-		} else if (arg == "-timescale") {
-			if (!_take_argument(r_state, i, &value))
-				return false;
-			os->set_time_scale(value.to_double());
-		} else if (arg == "-pack") {
-			if (!_take_argument(r_state, i, &value))
-				return false;
-			r_state.pack_list.push_back(value);
-		} else if (arg == "-main_pack") {
-			if (!_take_argument(r_state, i, &r_state.main_pack))
-				return false;
-		} else if (arg == "-debug" || arg == "-d") {
-			r_state.debug_mode = "local";
-		} else if (arg == "-debugcol" || arg == "-dc") {
-			debug_collisions = true;
-		} else if (arg == "-debugnav" || arg == "-dn") {
-			debug_navigation = true;
-		} else if (arg == "-editor_scene") {
-			if (!_take_argument(r_state, i, &value))
-				return false;
-			r_state.game_path = value;
-			globals->set("editor_scene", value);
-		} else if (arg == "-rdebug") {
-			if (!_take_argument(r_state, i, &value))
-				return false;
-			if (value.find(":") == -1) {
-				os->print("Invalid debug host string\n");
-				return false;
-			}
-			r_state.debug_mode = "remote";
-			r_state.debug_host = value;
-		} else if (arg == "-epid") {
-			if (!_take_argument(r_state, i, &value))
-				return false;
-			globals->set("editor_pid", value.to_int());
 		} else if (arg.begins_with("-")) {
 			r_state.main_args.push_back(arg);
 		} else {
@@ -393,6 +469,58 @@ bool _parse_options(SetupState &r_state) {
 	}
 	return true;
 }
+
+/* The options start reads from what setup passed on. An option whose value
+ * is missing is passed over; the first argument that is no option names the
+ * scene. */
+StartArgs _parse_start_options(const List<String> &p_args) {
+	StartArgs result;
+	for (const List<String>::Element *E = p_args.front(); E; E = E->next()) {
+		const String arg = E->get();
+		const CommandOption *option = _find_option(arg);
+		if (option && !option->start)
+			option = nullptr;
+		if (option && !option->takes_value) {
+			option->start(result, String());
+		} else if (arg.length() && arg[0] != '-') {
+			if (result.game_path == "")
+				result.game_path = arg;
+		} else if (option && E->next()) {
+			E = E->next();
+			option->start(result, E->get());
+		}
+	}
+	return result;
+}
+
+} // namespace
+
+void Main::print_help(const char *p_binary) {
+	OS *os = OS::get_singleton();
+	os->print("Tarvo Engine v2.2.alpha.custom_build\n");
+	os->print("Usage: %s [options] [scene]\n", p_binary);
+	os->print("Options:\n");
+	for (const CommandOption &o : COMMAND_OPTIONS) {
+		if (!o.help)
+			continue;
+		os->print("%s", o.help);
+		if (o.help_list == HELP_LIST_NONE)
+			continue;
+		const char *comma = "";
+		if (o.help_list == HELP_LIST_TESTS) {
+			for (const char **name = tests_get_names(); *name; name++, comma = ", ")
+				os->print("%s%s", comma, *name);
+		} else {
+			bool video = o.help_list == HELP_LIST_VIDEO_DRIVERS;
+			int count = video ? os->get_video_driver_count() : os->get_audio_driver_count();
+			for (int i = 0; i < count; i++, comma = ", ")
+				os->print("%s%s", comma, video ? os->get_video_driver_name(i) : os->get_audio_driver_name(i));
+		}
+		os->print(")\n");
+	}
+}
+
+namespace {
 
 /* host[:port] into its two pieces; the port stays as given without one. */
 void _split_host(const String &p_address, String *r_host, int *r_port) {
@@ -410,17 +538,18 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_sec
 
 	RID_OwnerBase::init_rid();
 	os->initialize_core();
+	main_state = memnew(MainState);
 	ObjectTypeDB::init();
 	register_core_types();
 	register_core_driver_types();
 	Thread::_main_thread_id = Thread::get_caller_ID();
 
-	globals = memnew(Globals);
-	input_map = memnew(InputMap);
-	path_remap = memnew(PathRemap);
-	translation_server = memnew(TranslationServer);
-	performance = memnew(Performance);
-	globals->add_singleton(Globals::Singleton("Performance", performance));
+	main_state->globals = memnew(Globals);
+	main_state->input_map = memnew(InputMap);
+	main_state->path_remap = memnew(PathRemap);
+	main_state->translation_server = memnew(TranslationServer);
+	main_state->performance = memnew(Performance);
+	main_state->globals->add_singleton(Globals::Singleton("Performance", main_state->performance));
 
 	SetupState state;
 	for (int i = 0; i < p_argc; i++)
@@ -432,15 +561,15 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_sec
 			memset(p_argv[i + 1], 0, strlen(p_argv[i + 1]));
 	}
 
-	video_mode = os->get_default_video_mode();
+	main_state->video_mode = os->get_default_video_mode();
 
-	packed_data = PackedData::get_singleton();
-	if (!packed_data)
-		packed_data = memnew(PackedData);
-	zip_packed_data = ZipArchive::get_singleton();
-	if (!zip_packed_data)
-		zip_packed_data = memnew(ZipArchive);
-	packed_data->add_pack_source(zip_packed_data);
+	main_state->packed_data = PackedData::get_singleton();
+	if (!main_state->packed_data)
+		main_state->packed_data = memnew(PackedData);
+	main_state->zip_packed_data = ZipArchive::get_singleton();
+	if (!main_state->zip_packed_data)
+		main_state->zip_packed_data = memnew(ZipArchive);
+	main_state->packed_data->add_pack_source(main_state->zip_packed_data);
 
 	if (!_parse_options(state))
 		return _setup_fail(p_execpath, state);
@@ -463,18 +592,18 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_sec
 		if (sdr->connect_to_host(state.debug_host, debug_port) != OK) {
 			memdelete(sdr);
 		} else {
-			script_debugger = sdr;
+			main_state->script_debugger = sdr;
 		}
 	} else if (state.debug_mode == "local") {
-		script_debugger = memnew(ScriptDebuggerLocal);
+		main_state->script_debugger = memnew(ScriptDebuggerLocal);
 	}
 
 	if (state.remotefs != "") {
-		file_access_network_client = memnew(FileAccessNetworkClient);
+		main_state->file_access_network_client = memnew(FileAccessNetworkClient);
 		int port = 6010;
 		String host;
 		_split_host(state.remotefs, &host, &port);
-		Error err = file_access_network_client->connect(host, port, state.remotefs_pass);
+		Error err = main_state->file_access_network_client->connect(host, port, state.remotefs_pass);
 		SetupState::_wipe(state.remotefs_pass);
 		if (err) {
 			os->printerr("Could not connect to remotefs: %s:%i\n", host.utf8().get_data(), port);
@@ -485,79 +614,79 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_sec
 	}
 	SetupState::_wipe(state.remotefs_pass);
 
-	if (script_debugger) {
+	if (main_state->script_debugger) {
 		for (int i = 0; i < state.breakpoints.size(); i++) {
 			String bp = state.breakpoints[i];
 			int sp = bp.find_last(":");
 			ERR_CONTINUE_TEXT(sp == -1, "sp==-1");
-			script_debugger->insert_breakpoint(bp.substr(sp + 1, bp.length()).to_int(), bp.substr(0, sp));
+			main_state->script_debugger->insert_breakpoint(bp.substr(sp + 1, bp.length()).to_int(), bp.substr(0, sp));
 		}
 	}
 
-	if (globals->setup(state.game_path, state.main_pack) != OK) {
+	if (main_state->globals->setup(state.game_path, state.main_pack) != OK) {
 		os->print("error: Couldn't load game path '%s'\n", state.game_path.ascii().get_data());
 		return _setup_fail(p_execpath, state);
 	}
 
 	bool use_custom_res = true;
-	if (editor) {
+	if (main_state->editor) {
 		state.main_args.push_back("-editor");
-		init_maximized = true;
+		main_state->init_maximized = true;
 		use_custom_res = false;
 	}
 
-	if (bool(globals->get("application/disable_stdout")))
+	if (bool(main_state->globals->get("application/disable_stdout")))
 		state.quiet_stdout = true;
-	if (bool(globals->get("application/disable_stderr")))
+	if (bool(main_state->globals->get("application/disable_stderr")))
 		_print_error_enabled = false;
 	if (state.quiet_stdout)
 		_print_line_enabled = false;
 
 	os->set_cmdline(p_execpath, state.main_args);
 
-	if (editor)
-		input_map->load_default();
+	if (main_state->editor)
+		main_state->input_map->load_default();
 	else
-		input_map->load_from_globals();
+		main_state->input_map->load_from_globals();
 
 	if (state.video_driver == "")
 		state.video_driver = GLOBAL_DEF("display/driver", Variant((const char *)os->get_video_driver_name(0)));
 
 	if (use_custom_res && !state.force_res) {
-		if (globals->has("display/width"))
-			video_mode.width = globals->get("display/width");
-		if (globals->has("display/height"))
-			video_mode.height = globals->get("display/height");
+		if (main_state->globals->has("display/width"))
+			main_state->video_mode.width = main_state->globals->get("display/width");
+		if (main_state->globals->has("display/height"))
+			main_state->video_mode.height = main_state->globals->get("display/height");
 	}
-	if (!editor) {
-		bool allow_hidpi = globals->has("display/allow_hidpi") && bool(globals->get("display/allow_hidpi"));
-		if (!allow_hidpi || force_lowdpi)
+	if (!main_state->editor) {
+		bool allow_hidpi = main_state->globals->has("display/allow_hidpi") && bool(main_state->globals->get("display/allow_hidpi"));
+		if (!allow_hidpi || main_state->force_lowdpi)
 			os->allow_hidpi = false;
 	}
 	if (use_custom_res) {
-		if (globals->has("display/fullscreen"))
-			video_mode.fullscreen = globals->get("display/fullscreen");
-		if (globals->has("display/resizable"))
-			video_mode.resizable = globals->get("display/resizable");
-		if (globals->has("display/borderless_window"))
-			video_mode.borderless_window = globals->get("display/borderless_window");
-		if (!state.force_res && globals->has("display/test_width") && globals->has("display/test_height")) {
-			int tw = globals->get("display/test_width");
-			int th = globals->get("display/test_height");
+		if (main_state->globals->has("display/fullscreen"))
+			main_state->video_mode.fullscreen = main_state->globals->get("display/fullscreen");
+		if (main_state->globals->has("display/resizable"))
+			main_state->video_mode.resizable = main_state->globals->get("display/resizable");
+		if (main_state->globals->has("display/borderless_window"))
+			main_state->video_mode.borderless_window = main_state->globals->get("display/borderless_window");
+		if (!state.force_res && main_state->globals->has("display/test_width") && main_state->globals->has("display/test_height")) {
+			int tw = main_state->globals->get("display/test_width");
+			int th = main_state->globals->get("display/test_height");
 			if (tw > 0 && th > 0) {
-				video_mode.width = tw;
-				video_mode.height = th;
+				main_state->video_mode.width = tw;
+				main_state->video_mode.height = th;
 			}
 		}
 	}
 
-	GLOBAL_DEF("display/width", video_mode.width);
-	GLOBAL_DEF("display/height", video_mode.height);
+	GLOBAL_DEF("display/width", main_state->video_mode.width);
+	GLOBAL_DEF("display/height", main_state->video_mode.height);
 	GLOBAL_DEF("display/allow_hidpi", false);
-	GLOBAL_DEF("display/fullscreen", video_mode.fullscreen);
-	GLOBAL_DEF("display/resizable", video_mode.resizable);
-	GLOBAL_DEF("display/borderless_window", video_mode.borderless_window);
-	use_vsync = GLOBAL_DEF("display/use_vsync", use_vsync);
+	GLOBAL_DEF("display/fullscreen", main_state->video_mode.fullscreen);
+	GLOBAL_DEF("display/resizable", main_state->video_mode.resizable);
+	GLOBAL_DEF("display/borderless_window", main_state->video_mode.borderless_window);
+	main_state->use_vsync = GLOBAL_DEF("display/use_vsync", main_state->use_vsync);
 	GLOBAL_DEF("display/test_width", 0);
 	GLOBAL_DEF("display/test_height", 0);
 	os->pixel_snap = GLOBAL_DEF("display/use_2d_pixel_snap", false);
@@ -569,30 +698,30 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_sec
 			state.rtm = 1; // the project cannot ask for a separate thread
 	}
 	if (state.rtm >= 0 && state.rtm < 3)
-		os->render_thread_mode = editor ? 1 : state.rtm;
+		os->render_thread_mode = main_state->editor ? 1 : state.rtm;
 
 	if (state.audio_driver == "")
 		state.audio_driver = GLOBAL_DEF("audio/driver", Variant((const char *)os->get_audio_driver_name(0)));
 
 	for (int i = 0; i < os->get_video_driver_count(); i++) {
 		if (state.video_driver == os->get_video_driver_name(i)) {
-			video_driver_idx = i;
+			main_state->video_driver_idx = i;
 			break;
 		}
 	}
-	if (video_driver_idx < 0) {
+	if (main_state->video_driver_idx < 0) {
 		os->alert("Invalid Video Driver: " + state.video_driver);
-		video_driver_idx = 0;
+		main_state->video_driver_idx = 0;
 	}
 	for (int i = 0; i < os->get_audio_driver_count(); i++) {
 		if (state.audio_driver == os->get_audio_driver_name(i)) {
-			audio_driver_idx = i;
+			main_state->audio_driver_idx = i;
 			break;
 		}
 	}
-	if (audio_driver_idx < 0) {
+	if (main_state->audio_driver_idx < 0) {
 		os->alert("Invalid Audio Driver: " + state.audio_driver);
-		audio_driver_idx = 0;
+		main_state->audio_driver_idx = 0;
 	}
 
 	{
@@ -619,12 +748,12 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_sec
 	if (!os->is_stdout_verbose())
 		os->verbose_stdout = GLOBAL_DEF("debug/verbose_stdout", false);
 
-	if (frame_delay == 0)
-		frame_delay = GLOBAL_DEF("application/frame_delay_msec", 0);
-	os->set_frame_delay(frame_delay);
+	if (main_state->frame_delay == 0)
+		main_state->frame_delay = GLOBAL_DEF("application/frame_delay_msec", 0);
+	os->set_frame_delay(main_state->frame_delay);
 
-	message_queue = memnew(MessageQueue);
-	globals->register_global_defaults();
+	main_state->message_queue = memnew(MessageQueue);
+	main_state->globals->register_global_defaults();
 
 	state.clear();
 
@@ -643,21 +772,21 @@ static void _set_file_property_info(const String &p_name, const String &p_filter
 Error Main::setup2() {
 	OS *os = OS::get_singleton();
 
-	os->initialize(video_mode, video_driver_idx, audio_driver_idx);
-	if (init_use_custom_pos)
-		os->set_window_position(init_custom_pos);
-	os->set_use_vsync(use_vsync);
+	os->initialize(main_state->video_mode, main_state->video_driver_idx, main_state->audio_driver_idx);
+	if (main_state->init_use_custom_pos)
+		os->set_window_position(main_state->init_custom_pos);
+	os->set_use_vsync(main_state->use_vsync);
 
 	register_core_singletons();
 
-	if (!init_windowed) {
-		if (init_maximized)
+	if (!main_state->init_windowed) {
+		if (main_state->init_maximized)
 			os->set_window_maximized(true);
-		else if (init_fullscreen)
+		else if (main_state->init_fullscreen)
 			os->set_window_fullscreen(true);
 	}
 
-	path_remap->load_remaps();
+	main_state->path_remap->load_remaps();
 
 	{
 		String boot_logo_path = GLOBAL_DEF("application/boot_splash", String());
@@ -681,8 +810,8 @@ Error Main::setup2() {
 			VisualServer::get_singleton()->set_boot_image(boot_logo, boot_bg, boot_logo_scale);
 		} else {
 			Image splash(boot_splash_png, sizeof(boot_splash_png));
-			VisualServer::get_singleton()->set_default_clear_color(boot_splash_bg_color);
-			VisualServer::get_singleton()->set_boot_image(splash, boot_splash_bg_color, false);
+			VisualServer::get_singleton()->set_default_clear_color(main_state->boot_splash_bg_color);
+			VisualServer::get_singleton()->set_boot_image(splash, main_state->boot_splash_bg_color, false);
 		}
 		Image icon(app_icon_png, sizeof(app_icon_png));
 		os->set_icon(icon);
@@ -693,7 +822,7 @@ Error Main::setup2() {
 	_set_file_property_info("application/icon", "*.png,*.webp");
 
 	if (bool(GLOBAL_DEF("display/emulate_touchscreen", false))) {
-		if (!os->has_touchscreen_ui_hint() && Input::get_singleton() && !editor) {
+		if (!os->has_touchscreen_ui_hint() && Input::get_singleton() && !main_state->editor) {
 			InputDefault *id = Input::get_singleton()->cast_to<InputDefault>();
 			if (id)
 				id->set_emulate_touch(true);
@@ -722,19 +851,19 @@ Error Main::setup2() {
 
 	ScriptServer::init_languages();
 
-	translation_server->setup();
-	if (locale != "")
-		translation_server->set_locale(locale);
-	translation_server->load_translations();
+	main_state->translation_server->setup();
+	if (main_state->locale != "")
+		main_state->translation_server->set_locale(main_state->locale);
+	main_state->translation_server->load_translations();
 
-	if (use_debug_profiler && script_debugger)
-		script_debugger->profiling_start();
+	if (main_state->use_debug_profiler && main_state->script_debugger)
+		main_state->script_debugger->profiling_start();
 
-	print_fps_key = "debug/print_fps";
-	print_metrics_key = "debug/print_metrics";
+	main_state->print_fps_key = "debug/print_fps";
+	main_state->print_metrics_key = "debug/print_metrics";
 
-	_start_success = true;
-	locale = String();
+	main_state->start_success = true;
+	main_state->locale = String();
 
 	ObjectTypeDB::set_current_api(ObjectTypeDB::API_NONE);
 
@@ -817,81 +946,24 @@ static bool _start_failed(MainLoop *p_main_loop) {
 }
 
 bool Main::start() {
-	ERR_FAIL_COND_V(!_start_success, false);
+	ERR_FAIL_COND_TEXT_V(!main_state || !main_state->start_success, "!_start_success", false);
 
 	OS *os = OS::get_singleton();
 
-	bool editor_flag = false;
-	bool export_debug = false;
-	bool project_manager_request = false;
-	String game_path;
-	String script;
-	String test;
-	String doc_tool;
-	String optimize;
-	String optimize_preset;
-	String export_platform;
-	String import;
-	String import_script;
-	String dumpstrings;
-
-	List<String> args = os->get_cmdline_args();
-	for (List<String>::Element *E = args.front(); E; E = E->next()) {
-		const String arg = E->get();
-		if (arg == "-nodocbase" || arg == "-noquit") {
-			// accepted, no effect
-		} else if (arg == "-editor" || arg == "-e") {
-			editor_flag = true;
-		} else if (arg == "-pm" || arg == "-project_manager") {
-			project_manager_request = true;
-		} else if (arg.length() && arg[0] != '-') {
-			if (game_path == "")
-				game_path = arg;
-		} else if (E->next()) {
-			bool parsed_pair = true;
-			const String next = E->next()->get();
-			if (arg == "-doctool") {
-				doc_tool = next;
-			} else if (arg == "-script" || arg == "-s") {
-				script = next;
-			} else if (arg == "-level" || arg == "-l") {
-				os->custom_level = next;
-			} else if (arg == "-test") {
-				test = next;
-			} else if (arg == "-optimize") {
-				optimize = next;
-			} else if (arg == "-optimize_preset") {
-				optimize_preset = next;
-			} else if (arg == "-export") {
-				editor_flag = true;
-				export_platform = next;
-			} else if (arg == "-export_debug") {
-				editor_flag = true;
-				export_debug = true;
-				export_platform = next;
-			} else if (arg == "-import") {
-				editor_flag = true;
-				import = next;
-			} else if (arg == "-import_script") {
-				editor_flag = true;
-				import_script = next;
-			} else if (arg == "-dumpstrings") {
-				editor_flag = true;
-				dumpstrings = next;
-			} else {
-				parsed_pair = false;
-			}
-			if (parsed_pair)
-				E = E->next();
-		}
-	}
+	const StartArgs args = _parse_start_options(os->get_cmdline_args());
+	const bool editor_flag = args.editor;
+	const bool project_manager_request = args.project_manager;
+	String game_path = args.game_path;
+	const String &script = args.script;
+	const String &test = args.test;
+	const String &export_platform = args.export_platform;
 
 	if (editor_flag)
 		Globals::get_singleton()->set("editor_active", true);
 
 	if (export_platform != "" && game_path == "") {
 		String err = "Command line param ";
-		err += export_debug ? "-export_debug" : "-export";
+		err += args.export_debug ? "-export_debug" : "-export";
 		err += " passed but no destination path given.\n";
 		err += "Please specify the binary's file path to export to. Aborting export.";
 		ERR_PRINTS(err);
@@ -966,9 +1038,9 @@ bool Main::start() {
 	if (main_loop->is_type("SceneTree")) {
 		SceneTree *sml = static_cast<SceneTree *>(main_loop);
 
-		if (debug_collisions)
+		if (main_state->debug_collisions)
 			sml->set_debug_collisions_hint(true);
-		if (debug_navigation)
+		if (main_state->debug_navigation)
 			sml->set_debug_navigation_hint(true);
 
 		if (!editor_flag) {
@@ -1107,19 +1179,19 @@ bool Main::iteration() {
 			break;
 		}
 
-		message_queue->flush();
+		main_state->message_queue->flush();
 
 		PhysicsServer::get_singleton()->step(scaled_slice);
 		Physics2DServer::get_singleton()->end_sync();
 		Physics2DServer::get_singleton()->step(scaled_slice);
 
 		time_accum -= frame_slice;
-		message_queue->flush();
+		main_state->message_queue->flush();
 
 		mark = os->get_ticks_usec();
 		uint64_t duration = mark - fixed_begin;
 		fixed_process_ticks = MAX(fixed_process_ticks, duration);
-		fixed_process_max = MAX(fixed_process_max, duration);
+		main_state->fixed_process_max = MAX(main_state->fixed_process_max, duration);
 		os->fixed_frames++;
 	}
 
@@ -1129,7 +1201,7 @@ bool Main::iteration() {
 
 	float idle_step = time_scale * step;
 	os->get_main_loop()->idle(idle_step);
-	message_queue->flush();
+	main_state->message_queue->flush();
 
 	if (SpatialSoundServer::get_singleton())
 		SpatialSoundServer::get_singleton()->update(idle_step);
@@ -1152,31 +1224,31 @@ bool Main::iteration() {
 	// One clock reading ends both the idle pass and the frame's work.
 	uint64_t frame_end = os->get_ticks_usec();
 	uint64_t idle_process_ticks = frame_end - idle_begin;
-	idle_process_max = MAX(idle_process_max, idle_process_ticks);
+	main_state->idle_process_max = MAX(main_state->idle_process_max, idle_process_ticks);
 
 	for (int i = 0; i < ScriptServer::get_language_count(); i++)
 		ScriptServer::get_language(i)->frame();
 
-	if (script_debugger) {
-		if (script_debugger->is_profiling())
-			script_debugger->profiling_set_frame_times((frame_end - ticks) * 0.000001, idle_process_ticks * 0.000001, fixed_process_ticks * 0.000001, frame_slice);
-		script_debugger->idle_poll();
+	if (main_state->script_debugger) {
+		if (main_state->script_debugger->is_profiling())
+			main_state->script_debugger->profiling_set_frame_times((frame_end - ticks) * 0.000001, idle_process_ticks * 0.000001, fixed_process_ticks * 0.000001, frame_slice);
+		main_state->script_debugger->idle_poll();
 	}
 
 	frames++;
 	os->idle_frames++;
 
 	if (frame > 1000000) {
-		if (bool(GLOBAL_DEF(print_fps_key, os->is_stdout_verbose())))
+		if (bool(GLOBAL_DEF(main_state->print_fps_key, os->is_stdout_verbose())))
 			print_line("FPS: " + itos(frames));
 
 		os->fps = frames;
-		performance->set_process_time(idle_process_max * 0.000001);
-		performance->set_fixed_process_time(fixed_process_max * 0.000001);
-		idle_process_max = 0;
-		fixed_process_max = 0;
+		main_state->performance->set_process_time(main_state->idle_process_max * 0.000001);
+		main_state->performance->set_fixed_process_time(main_state->fixed_process_max * 0.000001);
+		main_state->idle_process_max = 0;
+		main_state->fixed_process_max = 0;
 
-		GLOBAL_DEF(print_metrics_key, false);
+		GLOBAL_DEF(main_state->print_metrics_key, false);
 
 		frames = 0;
 		frame %= 1000000;
@@ -1218,23 +1290,23 @@ void Main::force_redraw() {
 /* ------------------------------------------------------------- cleanup */
 
 void Main::cleanup() {
-	ERR_FAIL_COND(!_start_success);
+	ERR_FAIL_COND_TEXT(!main_state || !main_state->start_success, "!_start_success");
 
 	OS *os = OS::get_singleton();
 
-	if (script_debugger) {
-		if (use_debug_profiler)
-			script_debugger->profiling_end();
-		memdelete(script_debugger);
-		script_debugger = nullptr;
+	if (main_state->script_debugger) {
+		if (main_state->use_debug_profiler)
+			main_state->script_debugger->profiling_end();
+		memdelete(main_state->script_debugger);
+		main_state->script_debugger = nullptr;
 	}
 
 	os->delete_main_loop();
 
 	os->set_cmdline("", List<String>());
 	os->local_clipboard = String();
-	print_fps_key = String();
-	print_metrics_key = String();
+	main_state->print_fps_key = String();
+	main_state->print_metrics_key = String();
 
 	unregister_driver_types();
 	unregister_module_types();
@@ -1244,20 +1316,22 @@ void Main::cleanup() {
 
 	os->finalize();
 
-	_delete_singleton(packed_data);
-	zip_packed_data = nullptr; // a source of the pack index, deleted with it
+	_delete_singleton(main_state->packed_data);
+	main_state->zip_packed_data = nullptr; // a source of the pack index, deleted with it
 	_delete_network_client();
-	_delete_singleton(performance);
-	_delete_singleton(input_map);
-	_delete_singleton(translation_server);
-	_delete_singleton(path_remap);
-	_delete_singleton(globals);
+	_delete_singleton(main_state->performance);
+	_delete_singleton(main_state->input_map);
+	_delete_singleton(main_state->translation_server);
+	_delete_singleton(main_state->path_remap);
+	_delete_singleton(main_state->globals);
 
-	_delete_singleton(message_queue);
+	_delete_singleton(main_state->message_queue);
 
 	unregister_core_driver_types();
 	unregister_core_types();
 
 	os->clear_last_error();
+	memdelete(main_state);
+	main_state = nullptr;
 	os->finalize_core();
 }

@@ -8,6 +8,7 @@
 #include "core/io/marshalls.h"
 
 #include "core/image.h"
+#include "core/io/math_layout.h"
 #include "core/os/input_event.h"
 #include "core/os/keyboard.h"
 #include "core/variant.h"
@@ -191,6 +192,9 @@ struct _In {
 struct _VariantMarshalls {
 	template <class T>
 	static _FORCE_INLINE_ const T &payload(const Variant &p_variant) { return *p_variant._get<T>(); }
+	/* A math value: in place, or behind the pointer of the larger ones. */
+	template <class T>
+	static _FORCE_INLINE_ const T &math_payload(const Variant &p_variant) { return payload<T>(p_variant); }
 
 	/* Gives a value a fresh payload of type T in place (it is NIL first). */
 	template <class T, class... A>
@@ -259,6 +263,23 @@ struct _VariantMarshalls {
 	static Error decode_variant(Variant &r_variant, _In &p_in, int p_depth);
 };
 
+template <>
+_FORCE_INLINE_ const Matrix32 &_VariantMarshalls::math_payload<Matrix32>(const Variant &p_variant) {
+	return *p_variant._data._matrix32;
+}
+template <>
+_FORCE_INLINE_ const AABB &_VariantMarshalls::math_payload<AABB>(const Variant &p_variant) {
+	return *p_variant._data._aabb;
+}
+template <>
+_FORCE_INLINE_ const Matrix3 &_VariantMarshalls::math_payload<Matrix3>(const Variant &p_variant) {
+	return *p_variant._data._matrix3;
+}
+template <>
+_FORCE_INLINE_ const Transform &_VariantMarshalls::math_payload<Transform>(const Variant &p_variant) {
+	return *p_variant._data._transform;
+}
+
 template <bool W>
 _Step<W> _VariantMarshalls::encode_variant(const Variant &p_variant, _Out<W> p_out, int p_depth) {
 	_Out<W> r_out = p_out;
@@ -271,80 +292,12 @@ _Step<W> _VariantMarshalls::encode_variant(const Variant &p_variant, _Out<W> p_o
 		case Variant::_RID:
 		case Variant::OBJECT:
 			break;
-		case Variant::VECTOR2: {
-			const Vector2 &v = payload<Vector2>(p_variant);
-			r_out.f32(v.x);
-			r_out.f32(v.y);
-		} break;
-		case Variant::RECT2: {
-			const Rect2 &r = payload<Rect2>(p_variant);
-			r_out.f32(r.pos.x);
-			r_out.f32(r.pos.y);
-			r_out.f32(r.size.x);
-			r_out.f32(r.size.y);
-		} break;
-		case Variant::VECTOR3: {
-			const Vector3 &v = payload<Vector3>(p_variant);
-			r_out.f32(v.x);
-			r_out.f32(v.y);
-			r_out.f32(v.z);
-		} break;
-		case Variant::MATRIX32: {
-			const Matrix32 &m = *p_variant._data._matrix32;
-			for (int i = 0; i < 3; i++) {
-				r_out.f32(m.elements[i].x);
-				r_out.f32(m.elements[i].y);
-			}
-		} break;
-		case Variant::PLANE: {
-			const Plane &p = payload<Plane>(p_variant);
-			r_out.f32(p.normal.x);
-			r_out.f32(p.normal.y);
-			r_out.f32(p.normal.z);
-			r_out.f32(p.d);
-		} break;
-		case Variant::QUAT: {
-			const Quat &q = payload<Quat>(p_variant);
-			r_out.f32(q.x);
-			r_out.f32(q.y);
-			r_out.f32(q.z);
-			r_out.f32(q.w);
-		} break;
-		case Variant::_AABB: {
-			const AABB &a = *p_variant._data._aabb;
-			r_out.f32(a.pos.x);
-			r_out.f32(a.pos.y);
-			r_out.f32(a.pos.z);
-			r_out.f32(a.size.x);
-			r_out.f32(a.size.y);
-			r_out.f32(a.size.z);
-		} break;
-		case Variant::MATRIX3: {
-			const Matrix3 &m = *p_variant._data._matrix3;
-			for (int i = 0; i < 3; i++) {
-				r_out.f32(m.elements[i].x);
-				r_out.f32(m.elements[i].y);
-				r_out.f32(m.elements[i].z);
-			}
-		} break;
-		case Variant::TRANSFORM: {
-			const Transform &t = *p_variant._data._transform;
-			for (int i = 0; i < 3; i++) {
-				r_out.f32(t.basis.elements[i].x);
-				r_out.f32(t.basis.elements[i].y);
-				r_out.f32(t.basis.elements[i].z);
-			}
-			r_out.f32(t.origin.x);
-			r_out.f32(t.origin.y);
-			r_out.f32(t.origin.z);
-		} break;
-		case Variant::COLOR: {
-			const Color &c = payload<Color>(p_variant);
-			r_out.f32(c.r);
-			r_out.f32(c.g);
-			r_out.f32(c.b);
-			r_out.f32(c.a);
-		} break;
+#define ENCODE_MATH_VALUE(m_type, m_class, m_count)                \
+	case Variant::m_type:                                          \
+		r_out.words(&math_payload<m_class>(p_variant), (m_count)); \
+		break;
+			MATH_LAYOUT_ROWS(ENCODE_MATH_VALUE)
+#undef ENCODE_MATH_VALUE
 		case Variant::IMAGE: {
 			const Image &image = *p_variant._data._image;
 			const DVector<uint8_t> data = image.get_data();
@@ -606,100 +559,15 @@ Error _VariantMarshalls::decode_variant(Variant &r_variant, _In &p_in, int p_dep
 			break;
 		case Variant::STRING:
 			return decode_text(*make<String>(r_variant, Variant::STRING), p_in);
-		case Variant::VECTOR2: {
-			ERR_FAIL_COND_V(len<(int)4*2, ERR_INVALID_DATA);
-			Vector2 v;
-			v.x = p_in.f32();
-			v.y = p_in.f32();
-			r_variant = v;
-		} break;
-		case Variant::RECT2: {
-			ERR_FAIL_COND_V(len<(int)4*4, ERR_INVALID_DATA);
-			Rect2 r;
-			r.pos.x = p_in.f32();
-			r.pos.y = p_in.f32();
-			r.size.x = p_in.f32();
-			r.size.y = p_in.f32();
-			r_variant = r;
-		} break;
-		case Variant::VECTOR3: {
-			ERR_FAIL_COND_V(len<(int)4*3, ERR_INVALID_DATA);
-			Vector3 v;
-			v.x = p_in.f32();
-			v.y = p_in.f32();
-			v.z = p_in.f32();
-			r_variant = v;
-		} break;
-		case Variant::MATRIX32: {
-			ERR_FAIL_COND_V(len<(int)4*6, ERR_INVALID_DATA);
-			Matrix32 m;
-			for (int i = 0; i < 3; i++) {
-				m.elements[i].x = p_in.f32();
-				m.elements[i].y = p_in.f32();
-			}
-			r_variant = m;
-		} break;
-		case Variant::PLANE: {
-			ERR_FAIL_COND_V(len<(int)4*4, ERR_INVALID_DATA);
-			Plane p;
-			p.normal.x = p_in.f32();
-			p.normal.y = p_in.f32();
-			p.normal.z = p_in.f32();
-			p.d = p_in.f32();
-			r_variant = p;
-		} break;
-		case Variant::QUAT: {
-			ERR_FAIL_COND_V(len<(int)4*4, ERR_INVALID_DATA);
-			Quat q;
-			q.x = p_in.f32();
-			q.y = p_in.f32();
-			q.z = p_in.f32();
-			q.w = p_in.f32();
-			r_variant = q;
-		} break;
-		case Variant::_AABB: {
-			ERR_FAIL_COND_V(len<(int)4*6, ERR_INVALID_DATA);
-			AABB a;
-			a.pos.x = p_in.f32();
-			a.pos.y = p_in.f32();
-			a.pos.z = p_in.f32();
-			a.size.x = p_in.f32();
-			a.size.y = p_in.f32();
-			a.size.z = p_in.f32();
-			r_variant = a;
-		} break;
-		case Variant::MATRIX3: {
-			ERR_FAIL_COND_V(len<(int)4*9, ERR_INVALID_DATA);
-			Matrix3 m;
-			for (int i = 0; i < 3; i++) {
-				m.elements[i].x = p_in.f32();
-				m.elements[i].y = p_in.f32();
-				m.elements[i].z = p_in.f32();
-			}
-			r_variant = m;
-		} break;
-		case Variant::TRANSFORM: {
-			ERR_FAIL_COND_V(len<(int)4*12, ERR_INVALID_DATA);
-			Transform t;
-			for (int i = 0; i < 3; i++) {
-				t.basis.elements[i].x = p_in.f32();
-				t.basis.elements[i].y = p_in.f32();
-				t.basis.elements[i].z = p_in.f32();
-			}
-			t.origin.x = p_in.f32();
-			t.origin.y = p_in.f32();
-			t.origin.z = p_in.f32();
-			r_variant = t;
-		} break;
-		case Variant::COLOR: {
-			ERR_FAIL_COND_V(len<(int)4*4, ERR_INVALID_DATA);
-			Color c;
-			c.r = p_in.f32();
-			c.g = p_in.f32();
-			c.b = p_in.f32();
-			c.a = p_in.f32();
-			r_variant = c;
-		} break;
+#define DECODE_MATH_VALUE(m_type, m_class, m_count)                                          \
+	case Variant::m_type: {                                                                  \
+		ERR_FAIL_COND_TEXT_V(len < 4 * (m_count), "len<(int)4*" #m_count, ERR_INVALID_DATA); \
+		m_class value;                                                                       \
+		p_in.words(&value, (m_count));                                                       \
+		r_variant = value;                                                                   \
+	} break;
+			MATH_LAYOUT_ROWS(DECODE_MATH_VALUE)
+#undef DECODE_MATH_VALUE
 		case Variant::IMAGE: {
 			ERR_FAIL_COND_V(len<(int)5*4, ERR_INVALID_DATA);
 			int fmt = (int)p_in.u32();

@@ -3,6 +3,8 @@
  * compressed file are positions in its uncompressed content. Every count and
  * length read is measured against the bytes left before it is used. */
 #include "core/io/resource_format_binary.h"
+
+#include "core/io/math_layout.h"
 #include "core/io/resource_format_rules.h"
 
 #include "core/globals.h"
@@ -29,6 +31,7 @@ enum {
 	VARIANT_PLANE = 13,
 	VARIANT_QUAT = 14,
 	VARIANT_AABB = 15,
+	VARIANT__AABB = VARIANT_AABB, // as Variant spells the type, for the rows of MATH_LAYOUT_ROWS
 	VARIANT_MATRIX3 = 16,
 	VARIANT_TRANSFORM = 17,
 	VARIANT_MATRIX32 = 18,
@@ -295,100 +298,16 @@ Error ResourceInteractiveLoaderBinary::_parse_variant(Variant &r_v, int p_depth)
 				ERR_FAIL_V(ERR_FILE_CORRUPT);
 			r_v = s;
 		} break;
-		case VARIANT_VECTOR2: {
-			NEED(8);
-			Vector2 v;
-			v.x = f->get_float();
-			v.y = f->get_float();
-			r_v = v;
-		} break;
-		case VARIANT_RECT2: {
-			NEED(16);
-			Rect2 v;
-			v.pos.x = f->get_float();
-			v.pos.y = f->get_float();
-			v.size.x = f->get_float();
-			v.size.y = f->get_float();
-			r_v = v;
-		} break;
-		case VARIANT_VECTOR3: {
-			NEED(12);
-			Vector3 v;
-			v.x = f->get_float();
-			v.y = f->get_float();
-			v.z = f->get_float();
-			r_v = v;
-		} break;
-		case VARIANT_PLANE: {
-			NEED(16);
-			Plane v;
-			v.normal.x = f->get_float();
-			v.normal.y = f->get_float();
-			v.normal.z = f->get_float();
-			v.d = f->get_float();
-			r_v = v;
-		} break;
-		case VARIANT_QUAT: {
-			NEED(16);
-			Quat v;
-			v.x = f->get_float();
-			v.y = f->get_float();
-			v.z = f->get_float();
-			v.w = f->get_float();
-			r_v = v;
-		} break;
-		case VARIANT_AABB: {
-			NEED(24);
-			AABB v;
-			v.pos.x = f->get_float();
-			v.pos.y = f->get_float();
-			v.pos.z = f->get_float();
-			v.size.x = f->get_float();
-			v.size.y = f->get_float();
-			v.size.z = f->get_float();
-			r_v = v;
-		} break;
-		case VARIANT_MATRIX3: {
-			NEED(36);
-			Matrix3 v;
-			for (int i = 0; i < 3; i++) {
-				v.elements[i].x = f->get_float();
-				v.elements[i].y = f->get_float();
-				v.elements[i].z = f->get_float();
-			}
-			r_v = v;
-		} break;
-		case VARIANT_TRANSFORM: {
-			NEED(48);
-			Transform v;
-			for (int i = 0; i < 3; i++) {
-				v.basis.elements[i].x = f->get_float();
-				v.basis.elements[i].y = f->get_float();
-				v.basis.elements[i].z = f->get_float();
-			}
-			v.origin.x = f->get_float();
-			v.origin.y = f->get_float();
-			v.origin.z = f->get_float();
-			r_v = v;
-		} break;
-		case VARIANT_MATRIX32: {
-			NEED(24);
-			Matrix32 v;
-			for (int i = 0; i < 3; i++) {
-				v.elements[i].x = f->get_float();
-				v.elements[i].y = f->get_float();
-			}
-			r_v = v;
-		} break;
-		case VARIANT_COLOR: {
-			NEED(16);
-			Color v;
-			v.r = f->get_float();
-			v.g = f->get_float();
-			v.b = f->get_float();
-			v.a = f->get_float();
-			r_v = v;
-		} break;
+#define READ_MATH_VALUE(m_type, m_class, m_count) \
+	case VARIANT_##m_type: {                      \
+		NEED((m_count)*4);                        \
+		real_t c[m_count];                        \
+		for (int i = 0; i < (m_count); i++)       \
+			c[i] = f->get_float();                \
+		r_v = math_from_components<m_class>(c);   \
+	} break;
+			MATH_LAYOUT_ROWS(READ_MATH_VALUE)
+#undef READ_MATH_VALUE
 		case VARIANT_IMAGE: {
 			NEED(4);
 			uint32_t encoding = f->get_32();
@@ -1264,56 +1183,10 @@ bool ResourceFormatSaverBinaryInstance::_is_external(const RES &p_res) const {
 	return !resource_format::is_builtin_path(p_res->get_path()) && external_resources.has(p_res);
 }
 
-void ResourceFormatSaverBinaryInstance::_find_resources(const Variant &p_variant, bool p_main, int p_depth) {
-	if (p_depth > MAX_NESTING_DEPTH) {
-		if (search_error == OK)
-			ERR_PRINT("The resource nests deeper than the engine allows; it is not saved.");
-		search_error = ERR_INVALID_PARAMETER;
-		return;
-	}
-
-	switch (p_variant.get_type()) {
-		case Variant::OBJECT: {
-			RES res = p_variant;
-			if (res.is_null() || external_resources.has(res))
-				return;
-			if (!p_main && !bundle_resources && !resource_format::is_builtin_path(res->get_path())) {
-				int idx = external_resources.size();
-				external_resources[res] = idx;
-				return;
-			}
-			if (resource_set.has(res) || being_searched.has(res))
-				return;
-			being_searched.insert(res);
-
-			List<PropertyInfo> property_list;
-			res->get_property_list(&property_list);
-			for (List<PropertyInfo>::Element *E = property_list.front(); E; E = E->next()) {
-				const PropertyInfo &pi = E->get();
-				if (resource_format::is_saved_property(pi, bundle_resources))
-					_find_resources(res->get(pi.name), false, p_depth + 1);
-			}
-
-			being_searched.erase(res);
-			resource_set.insert(res);
-			saved_resources.push_back(res);
-		} break;
-		case Variant::ARRAY: {
-			Array varray = p_variant;
-			for (int i = 0; i < varray.size(); i++)
-				_find_resources(varray.get(i), false, p_depth + 1);
-		} break;
-		case Variant::DICTIONARY: {
-			Dictionary d = p_variant;
-			List<Variant> keys;
-			d.get_key_list(&keys);
-			for (List<Variant>::Element *E = keys.front(); E; E = E->next()) {
-				_find_resources(E->get(), false, p_depth + 1);
-				_find_resources(d[E->get()], false, p_depth + 1);
-			}
-		} break;
+void ResourceFormatSaverBinaryInstance::_met_value(const Variant &p_value) {
+	switch (p_value.get_type()) {
 		case Variant::NODE_PATH: {
-			NodePath np = p_variant;
+			NodePath np = p_value;
 			for (int i = 0; i < np.get_name_count(); i++)
 				get_string_index(np.get_name(i));
 			for (int i = 0; i < np.get_subname_count(); i++)
@@ -1322,11 +1195,8 @@ void ResourceFormatSaverBinaryInstance::_find_resources(const Variant &p_variant
 		} break;
 		case Variant::IMAGE: {
 			// Refused before the file is opened: no code would name its format.
-			if (_is_yuv(p_variant)) {
-				if (search_error == OK)
-					ERR_PRINT("Images of the YUV formats cannot be stored in binary resources.");
-				search_error = ERR_INVALID_PARAMETER;
-			}
+			if (_is_yuv(p_value))
+				_refuse(ERR_INVALID_PARAMETER, "Images of the YUV formats cannot be stored in binary resources.");
 		} break;
 		default: {
 		}
@@ -1354,90 +1224,16 @@ void ResourceFormatSaverBinaryInstance::write_variant(const Variant &p_property,
 			f->store_32(VARIANT_STRING);
 			_write_string(p_property);
 			break;
-		case Variant::VECTOR2: {
-			f->store_32(VARIANT_VECTOR2);
-			Vector2 v = p_property;
-			f->store_float(v.x);
-			f->store_float(v.y);
-		} break;
-		case Variant::RECT2: {
-			f->store_32(VARIANT_RECT2);
-			Rect2 v = p_property;
-			f->store_float(v.pos.x);
-			f->store_float(v.pos.y);
-			f->store_float(v.size.x);
-			f->store_float(v.size.y);
-		} break;
-		case Variant::VECTOR3: {
-			f->store_32(VARIANT_VECTOR3);
-			Vector3 v = p_property;
-			f->store_float(v.x);
-			f->store_float(v.y);
-			f->store_float(v.z);
-		} break;
-		case Variant::PLANE: {
-			f->store_32(VARIANT_PLANE);
-			Plane v = p_property;
-			f->store_float(v.normal.x);
-			f->store_float(v.normal.y);
-			f->store_float(v.normal.z);
-			f->store_float(v.d);
-		} break;
-		case Variant::QUAT: {
-			f->store_32(VARIANT_QUAT);
-			Quat v = p_property;
-			f->store_float(v.x);
-			f->store_float(v.y);
-			f->store_float(v.z);
-			f->store_float(v.w);
-		} break;
-		case Variant::_AABB: {
-			f->store_32(VARIANT_AABB);
-			AABB v = p_property;
-			f->store_float(v.pos.x);
-			f->store_float(v.pos.y);
-			f->store_float(v.pos.z);
-			f->store_float(v.size.x);
-			f->store_float(v.size.y);
-			f->store_float(v.size.z);
-		} break;
-		case Variant::MATRIX32: {
-			f->store_32(VARIANT_MATRIX32);
-			Matrix32 v = p_property;
-			for (int i = 0; i < 3; i++) {
-				f->store_float(v.elements[i].x);
-				f->store_float(v.elements[i].y);
-			}
-		} break;
-		case Variant::MATRIX3: {
-			f->store_32(VARIANT_MATRIX3);
-			Matrix3 v = p_property;
-			for (int i = 0; i < 3; i++) {
-				f->store_float(v.elements[i].x);
-				f->store_float(v.elements[i].y);
-				f->store_float(v.elements[i].z);
-			}
-		} break;
-		case Variant::TRANSFORM: {
-			f->store_32(VARIANT_TRANSFORM);
-			Transform v = p_property;
-			for (int i = 0; i < 3; i++) {
-				f->store_float(v.basis.elements[i].x);
-				f->store_float(v.basis.elements[i].y);
-				f->store_float(v.basis.elements[i].z);
-			}
-			f->store_float(v.origin.x);
-			f->store_float(v.origin.y);
-			f->store_float(v.origin.z);
-		} break;
-		case Variant::COLOR: {
-			f->store_32(VARIANT_COLOR);
-			Color v = p_property;
-			f->store_float(v.r);
-			f->store_float(v.g);
-			f->store_float(v.b);
-			f->store_float(v.a);
-		} break;
+#define WRITE_MATH_VALUE(m_type, m_class, m_count) \
+	case Variant::m_type: {                        \
+		f->store_32(VARIANT_##m_type);             \
+		real_t c[m_count];                         \
+		math_components<m_class>(p_property, c);   \
+		for (int i = 0; i < (m_count); i++)        \
+			f->store_float(c[i]);                  \
+	} break;
+			MATH_LAYOUT_ROWS(WRITE_MATH_VALUE)
+#undef WRITE_MATH_VALUE
 		case Variant::IMAGE: {
 			f->store_32(VARIANT_IMAGE);
 			Image val = p_property;
@@ -1602,8 +1398,9 @@ Error ResourceFormatSaverBinaryInstance::save(const String &p_path, const RES &p
 
 	// Collected before the file is opened: a value that cannot be stored
 	// leaves the target untouched.
-	_find_resources(p_resource, true);
-	if (search_error != OK)
+	Rules rules;
+	rules.dictionary_keys = true;
+	if (_walk(p_resource, rules) != OK)
 		return search_error;
 
 	Error err;

@@ -10,6 +10,7 @@
 
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
+#include "core/io/resource_saver_walk.h"
 #include "core/os/file_access.h"
 
 class ResourceInteractiveLoaderBinary : public ResourceInteractiveLoader {
@@ -87,22 +88,16 @@ public:
 	virtual Error rename_dependencies(const String &p_path, const Map<String, String> &p_map) override;
 };
 
-class ResourceFormatSaverBinaryInstance {
+class ResourceFormatSaverBinaryInstance : public ResourceSaverWalk {
 	String local_path;
 	String base_dir;
 	bool relative_paths = false;
-	bool bundle_resources = false;
 	bool omit_editor_properties = false;
 	bool big_endian = false;
 	bool set_subresource_paths = false;
 	FileAccess *f = nullptr;
-	Set<RES> resource_set;
-	Set<RES> being_searched; // marked before descending, so cycles end
-	List<RES> saved_resources;
-	Map<RES, int> external_resources;
 	Map<StringName, int> string_map;
 	Vector<StringName> strings;
-	Error search_error = OK;
 
 	struct Property {
 		int name_idx;
@@ -114,7 +109,7 @@ class ResourceFormatSaverBinaryInstance {
 		List<Property> properties;
 	};
 
-	void _find_resources(const Variant &p_variant, bool p_main = false, int p_depth = 0);
+	virtual void _met_value(const Variant &p_value) override;
 	void _write_string(const String &p_string);
 	bool _is_external(const RES &p_res) const;
 

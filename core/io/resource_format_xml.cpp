@@ -3,6 +3,8 @@
  * its output in a block buffer and replaces the target through the atomic
  * save only once every byte is written. */
 #include "core/io/resource_format_xml.h"
+
+#include "core/io/math_layout.h"
 #include "core/io/resource_format_rules.h"
 
 #include "core/globals.h"
@@ -798,47 +800,44 @@ Error ResourceInteractiveLoaderXML::parse_property(Variant &r_v, String &r_name,
 		} else if (type == "input_event") {
 			// Not read back: the value stays nil.
 		} else {
-			static const char *const compound[] = { "vector2", "rect2", "vector3", "plane", "quaternion", "aabb", "matrix32", "matrix3", "transform", "color", nullptr };
-			int which = -1;
-			for (int i = 0; compound[i]; i++) {
-				if (type == compound[i]) {
-					which = i;
+			static const struct {
+				const char *name;
+				Variant::Type type;
+			} compound[] = {
+				{ "vector2", Variant::VECTOR2 },
+				{ "rect2", Variant::RECT2 },
+				{ "vector3", Variant::VECTOR3 },
+				{ "plane", Variant::PLANE },
+				{ "quaternion", Variant::QUAT },
+				{ "aabb", Variant::_AABB },
+				{ "matrix32", Variant::MATRIX32 },
+				{ "matrix3", Variant::MATRIX3 },
+				{ "transform", Variant::TRANSFORM },
+				{ "color", Variant::COLOR },
+			};
+			Variant::Type which = Variant::NIL;
+			for (const auto &c : compound) {
+				if (type == c.name) {
+					which = c.type;
 					break;
 				}
 			}
-			if (which < 0)
+			if (which == Variant::NIL)
 				ERR_FAIL_V(ERR_FILE_CORRUPT);
+			// Components the text leaves out are 0.
 			Vector<String> parts = data.split(",");
-			auto n = [&](int p_i) -> real_t { return p_i < parts.size() ? (real_t)parts[p_i].to_double() : 0; };
 			switch (which) {
-				case 0: r_v = Vector2(n(0), n(1)); break;
-				case 1: r_v = Rect2(n(0), n(1), n(2), n(3)); break;
-				case 2: r_v = Vector3(n(0), n(1), n(2)); break;
-				case 3: r_v = Plane(n(0), n(1), n(2), n(3)); break;
-				case 4: r_v = Quat(n(0), n(1), n(2), n(3)); break;
-				case 5: r_v = AABB(Vector3(n(0), n(1), n(2)), Vector3(n(3), n(4), n(5))); break;
-				case 6: {
-					Matrix32 m;
-					for (int i = 0; i < 3; i++) {
-						m.elements[i].x = n(i * 2);
-						m.elements[i].y = n(i * 2 + 1);
-					}
-					r_v = m;
-				} break;
-				case 7:
-				case 8: {
-					Matrix3 m;
-					for (int i = 0; i < 3; i++) {
-						for (int j = 0; j < 3; j++)
-							m.elements[i][j] = n(i * 3 + j);
-					}
-					if (which == 7) {
-						r_v = m;
-					} else {
-						r_v = Transform(m, Vector3(n(9), n(10), n(11)));
-					}
-				} break;
-				case 9: r_v = Color(n(0), n(1), n(2), n(3)); break;
+#define READ_MATH_VALUE(m_type, m_class, m_count)                       \
+	case Variant::m_type: {                                             \
+		real_t c[m_count];                                              \
+		for (int i = 0; i < (m_count); i++)                             \
+			c[i] = i < parts.size() ? (real_t)parts[i].to_double() : 0; \
+		r_v = math_from_components<m_class>(c);                         \
+	} break;
+				MATH_LAYOUT_ROWS(READ_MATH_VALUE)
+#undef READ_MATH_VALUE
+				default:
+					break;
 			}
 		}
 	}
@@ -1422,71 +1421,10 @@ int ResourceFormatSaverXMLInstance::_subindex(const RES &p_res) const {
 	return E ? E->get() : p_res->get_subindex();
 }
 
-/* p_depth counts the containers around the value within its resource, as
- * the reader counts them; resources inside resources are counted apart. */
-void ResourceFormatSaverXMLInstance::_find_resources(const Variant &p_variant, bool p_main, int p_depth) {
-	Variant::Type type = p_variant.get_type();
-	bool container = type == Variant::ARRAY || type == Variant::DICTIONARY;
-	if ((container && p_depth >= MAX_NESTING_DEPTH) || (type == Variant::OBJECT && object_depth >= MAX_NESTING_DEPTH)) {
-		if (search_error == OK)
-			ERR_PRINT("The resource nests deeper than the engine allows; it is not saved.");
-		search_error = ERR_INVALID_PARAMETER;
-		return;
-	}
-
-	switch (type) {
-		case Variant::OBJECT: {
-			RES res = p_variant;
-			if (res.is_null() || external_resources.has(res))
-				return;
-			if (!p_main && !bundle_resources && !resource_format::is_builtin_path(res->get_path())) {
-				int idx = external_resources.size();
-				external_resources[res] = idx;
-				return;
-			}
-			if (resource_set.has(res) || being_searched.has(res))
-				return;
-			being_searched.insert(res);
-
-			List<PropertyInfo> property_list;
-			res->get_property_list(&property_list);
-			property_list.sort_custom<resource_format::PropertyNameOrder>();
-			for (List<PropertyInfo>::Element *E = property_list.front(); E; E = E->next()) {
-				const PropertyInfo &pi = E->get();
-				if (resource_format::is_saved_property(pi, bundle_resources)) {
-					object_depth++;
-					_find_resources(res->get(pi.name), false, 0);
-					object_depth--;
-				}
-			}
-
-			being_searched.erase(res);
-			resource_set.insert(res);
-			saved_resources.push_back(res);
-		} break;
-		case Variant::ARRAY: {
-			Array varray = p_variant;
-			for (int i = 0; i < varray.size(); i++)
-				_find_resources(varray.get(i), false, p_depth + 1);
-		} break;
-		case Variant::DICTIONARY: {
-			Dictionary d = p_variant;
-			List<Variant> keys;
-			d.get_key_list(&keys);
-			for (List<Variant>::Element *E = keys.front(); E; E = E->next())
-				_find_resources(d[E->get()], false, p_depth + 1);
-		} break;
-		case Variant::IMAGE: {
-			// Refused before the file is opened: no format name would say what it is.
-			if (_is_yuv(p_variant)) {
-				if (search_error == OK)
-					ERR_PRINT("Images of the YUV formats cannot be stored in XML resources.");
-				search_error = ERR_INVALID_DATA;
-			}
-		} break;
-		default: {
-		}
-	}
+void ResourceFormatSaverXMLInstance::_met_value(const Variant &p_value) {
+	// Refused before the file is opened: no format name would say what it is.
+	if (p_value.get_type() == Variant::IMAGE && _is_yuv(p_value))
+		_refuse(ERR_INVALID_DATA, "Images of the YUV formats cannot be stored in XML resources.");
 }
 
 namespace {
@@ -1669,64 +1607,14 @@ void ResourceFormatSaverXMLInstance::write_property(const String &p_name, const 
 			_put(str);
 			_put("\"", 1);
 		} break;
-		case Variant::VECTOR2: {
-			Vector2 v = p_property;
-			real_t c[2] = { v.x, v.y };
-			write_string(_join(c, 2));
-		} break;
-		case Variant::RECT2: {
-			Rect2 v = p_property;
-			real_t c[4] = { v.pos.x, v.pos.y, v.size.x, v.size.y };
-			write_string(_join(c, 4));
-		} break;
-		case Variant::VECTOR3: {
-			Vector3 v = p_property;
-			real_t c[3] = { v.x, v.y, v.z };
-			write_string(_join(c, 3));
-		} break;
-		case Variant::PLANE: {
-			Plane v = p_property;
-			real_t c[4] = { v.normal.x, v.normal.y, v.normal.z, v.d };
-			write_string(_join(c, 4));
-		} break;
-		case Variant::_AABB: {
-			AABB v = p_property;
-			real_t c[6] = { v.pos.x, v.pos.y, v.pos.z, v.size.x, v.size.y, v.size.z };
-			write_string(_join(c, 6));
-		} break;
-		case Variant::QUAT: {
-			Quat v = p_property;
-			real_t c[4] = { v.x, v.y, v.z, v.w };
-			write_string(_join(c, 4));
-		} break;
-		case Variant::MATRIX32: {
-			Matrix32 m = p_property;
-			real_t c[6];
-			for (int i = 0; i < 3; i++) {
-				c[i * 2] = m.elements[i].x;
-				c[i * 2 + 1] = m.elements[i].y;
-			}
-			write_string(_join(c, 6));
-		} break;
-		case Variant::MATRIX3:
-		case Variant::TRANSFORM: {
-			bool xf = p_property.get_type() == Variant::TRANSFORM;
-			Transform t = xf ? Transform(p_property) : Transform(Matrix3(p_property), Vector3());
-			real_t c[12];
-			for (int i = 0; i < 3; i++) {
-				for (int j = 0; j < 3; j++)
-					c[i * 3 + j] = t.basis.elements[i][j];
-			}
-			c[9] = t.origin.x;
-			c[10] = t.origin.y;
-			c[11] = t.origin.z;
-			write_string(_join(c, xf ? 12 : 9));
-		} break;
-		case Variant::COLOR: {
-			Color v = p_property;
-			real_t c[4] = { v.r, v.g, v.b, v.a };
-			write_string(_join(c, 4));
-		} break;
+#define WRITE_MATH_VALUE(m_type, m_class, m_count) \
+	case Variant::m_type: {                        \
+		real_t c[m_count];                         \
+		math_components<m_class>(p_property, c);   \
+		write_string(_join(c, (m_count)));         \
+	} break;
+			MATH_LAYOUT_ROWS(WRITE_MATH_VALUE)
+#undef WRITE_MATH_VALUE
 		case Variant::IMAGE: {
 			Image img = p_property;
 			DVector<uint8_t> data = img.get_data();
@@ -1887,8 +1775,9 @@ Error ResourceFormatSaverXMLInstance::save(const String &p_path, const RES &p_re
 
 	// Collected before the file is opened: a value that cannot be stored
 	// leaves the target untouched.
-	_find_resources(p_resource, true);
-	if (search_error != OK)
+	Rules rules;
+	rules.sorted_properties = true;
+	if (_walk(p_resource, rules) != OK)
 		return search_error;
 
 	// Sub-indices: unique old numbers are kept, new ones continue after the

@@ -13,6 +13,7 @@
 #include "core/hash_map.h"
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
+#include "core/io/resource_saver_walk.h"
 #include "core/os/file_access.h"
 
 class ResourceInteractiveLoaderXML : public ResourceInteractiveLoader {
@@ -131,27 +132,20 @@ public:
 	virtual Error rename_dependencies(const String &p_path, const Map<String, String> &p_map) override;
 };
 
-class ResourceFormatSaverXMLInstance {
+class ResourceFormatSaverXMLInstance : public ResourceSaverWalk {
 	String local_path;
 	bool takeover_paths = false;
 	bool relative_paths = false;
-	bool bundle_resources = false;
 	bool skip_editor = false;
 	FileAccess *f = nullptr;
 	int depth = 0;
-	Set<RES> resource_set;
-	Set<RES> being_searched; // marked before descending, so cycles end
-	List<RES> saved_resources;
-	Map<RES, int> external_resources;
-	Error search_error = OK;
-	int object_depth = 0; // resources inside resources, as the search walks them
 	/* Sub-indices given in this save, applied to the resources once the
 	 * file is in place; until then the save looks them up here. */
 	Map<RES, int> new_subindex;
 	Vector<uint8_t> obuf; // written in blocks: the file sees one forward pass
 	int olen = 0;
 
-	void _find_resources(const Variant &p_variant, bool p_main = false, int p_depth = 0);
+	virtual void _met_value(const Variant &p_value) override;
 	int _subindex(const RES &p_res) const;
 	void _flush();
 	void _put(const char *p_text, int p_len);

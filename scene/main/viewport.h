@@ -17,6 +17,7 @@
 #include "core/list.h"
 #include "core/map.h"
 #include "core/math/math_2d.h"
+#include "core/math/real_to_int.h"
 #include "core/os/input_event.h"
 #include "core/set.h"
 #include "scene/main/node.h"
@@ -213,6 +214,10 @@ private:
 	 * final transform after the pre-transform. */
 	Matrix32 _get_input_xform() const;
 	void _make_input_local(InputEvent &r_event);
+	static _FORCE_INLINE_ void _set_input_point(const Vector2 &p_point, int &r_x, int &r_y) {
+		r_x = real_to_int32_saturate(p_point.x);
+		r_y = real_to_int32_saturate(p_point.y);
+	}
 
 	/* GUI dispatch. */
 	void _gui_input_event(InputEvent p_event);

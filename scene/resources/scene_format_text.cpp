@@ -907,63 +907,16 @@ String _quoted(const String &p_text) {
 
 } // namespace
 
-void ResourceFormatSaverTextInstance::_find_resources(const Variant &p_variant, bool p_main, int p_depth) {
-	if (p_depth > MAX_NESTING_DEPTH) {
-		ERR_PRINT("The resource nests deeper than the engine allows; the deeper part is not searched.");
-		return;
-	}
-
-	switch (p_variant.get_type()) {
-		case Variant::OBJECT: {
-			RES res = p_variant;
-			if (res.is_null() || external_resources.has(res))
-				return;
-			if (!p_main && !bundle_resources && !resource_format::is_builtin_path(res->get_path())) {
-				int idx = external_resources.size();
-				external_resources[res] = idx;
-				return;
-			}
-			if (resource_set.has(res) || being_searched.has(res))
-				return;
-			being_searched.insert(res);
-
-			List<PropertyInfo> property_list;
-			res->get_property_list(&property_list);
-			property_list.sort_custom<resource_format::PropertyNameOrder>();
-			Ref<PackedScene> scene = res;
-			for (List<PropertyInfo>::Element *E = property_list.front(); E; E = E->next()) {
-				if (!resource_format::is_saved_property(E->get(), bundle_resources))
-					continue;
-				if (scene.is_valid() && E->get().name == "_bundled") {
-					// The bundle's resources are those of its value table, in
-					// order: met there without building the whole bundle.
-					const Vector<Variant> &values = scene->get_state()->variants;
-					for (int i = 0; i < values.size(); i++)
-						_find_resources(values[i], false, p_depth + 3);
-					continue;
-				}
-				_find_resources(res->get(E->get().name), false, p_depth + 1);
-			}
-
-			being_searched.erase(res);
-			resource_set.insert(res);
-			saved_resources.push_back(res);
-		} break;
-		case Variant::ARRAY: {
-			Array varray = p_variant;
-			for (int i = 0; i < varray.size(); i++)
-				_find_resources(varray.get(i), false, p_depth + 1);
-		} break;
-		case Variant::DICTIONARY: {
-			Dictionary d = p_variant;
-			List<Variant> keys;
-			d.get_key_list(&keys);
-			for (List<Variant>::Element *E = keys.front(); E; E = E->next())
-				_find_resources(d[E->get()], false, p_depth + 1);
-		} break;
-		default: {
-		}
-	}
+bool ResourceFormatSaverTextInstance::_walked_property(const RES &p_resource, const PropertyInfo &p_property) {
+	Ref<PackedScene> scene = p_resource;
+	if (scene.is_null() || p_property.name != "_bundled")
+		return false;
+	// The bundle's resources are those of its value table, in order: met
+	// there without building the whole bundle.
+	const Vector<Variant> &values = scene->get_state()->variants;
+	for (int i = 0; i < values.size(); i++)
+		_walk_value(values[i]);
+	return true;
 }
 
 String ResourceFormatSaverTextInstance::_write_resources(void *p_self, const RES &p_resource) {
@@ -1140,19 +1093,24 @@ Error ResourceFormatSaverTextInstance::save(const String &p_path, const RES &p_r
 	if (p_path.ends_with(".tscn"))
 		packed_scene = p_resource;
 
-	Error err;
-	f = FileAccess::open_for_save(p_path, &err);
-	ERR_FAIL_COND_V(err, ERR_CANT_OPEN);
-
 	local_path = resource_format::localized(p_path);
 	target_path = p_path;
-	out.resize(1 << 16);
 	relative_paths = p_flags & ResourceSaver::FLAG_RELATIVE_PATHS;
 	skip_editor = p_flags & ResourceSaver::FLAG_OMIT_EDITOR_PROPERTIES;
 	bundle_resources = p_flags & ResourceSaver::FLAG_BUNDLE_RESOURCES;
 	takeover_paths = (p_flags & ResourceSaver::FLAG_SET_SUBRESOURCE_PATHS) && p_path.begins_with("res://");
 
-	_find_resources(p_resource, true);
+	// Collected before the file is opened: a value that cannot be stored
+	// leaves the target untouched.
+	Rules rules;
+	rules.sorted_properties = true;
+	if (_walk(p_resource, rules) != OK)
+		return search_error;
+
+	Error err;
+	f = FileAccess::open_for_save(p_path, &err);
+	ERR_FAIL_COND_V(err, ERR_CANT_OPEN);
+	out.resize(1 << 16);
 
 	Ref<SceneState> state;
 	if (packed_scene.is_valid()) {

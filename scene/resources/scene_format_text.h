@@ -13,6 +13,7 @@
 #include "core/hash_map.h"
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
+#include "core/io/resource_saver_walk.h"
 #include "core/os/file_access.h"
 #include "core/set.h"
 #include "core/variant_parser.h"
@@ -127,19 +128,14 @@ public:
 	virtual Error rename_dependencies(const String &p_path, const Map<String, String> &p_map) override;
 };
 
-class ResourceFormatSaverTextInstance {
+class ResourceFormatSaverTextInstance : public ResourceSaverWalk {
 	String local_path;
 	String target_path; // as the caller gave it: sub-resources take it over
 	Ref<PackedScene> packed_scene;
 	bool takeover_paths = false;
 	bool relative_paths = false;
-	bool bundle_resources = false;
 	bool skip_editor = false;
 	FileAccess *f = nullptr;
-	Set<RES> resource_set;
-	Set<RES> being_searched; // marked before descending, so cycles end
-	List<RES> saved_resources;
-	Map<RES, int> external_resources;
 	Map<RES, int> internal_resources;
 	Vector<uint8_t> out; // bytes not yet handed to the file
 	int out_len = 0;
@@ -162,7 +158,7 @@ class ResourceFormatSaverTextInstance {
 	String _parent_text(const Ref<SceneState> &p_state, int p_node);
 	String _owner_text(const Ref<SceneState> &p_state, int p_node);
 
-	void _find_resources(const Variant &p_variant, bool p_main = false, int p_depth = 0);
+	virtual bool _walked_property(const RES &p_resource, const PropertyInfo &p_property) override;
 	void _write_value(const Variant &p_value);
 	void _write_properties(const RES &p_res);
 

@@ -218,7 +218,7 @@ TEST(ScriptDirectory, WithoutAHandleEveryCallReports) {
 		EXPECT_EQ(got.get_type(), r.expected.get_type());
 		EXPECT_TRUE(got == r.expected);
 		EXPECT_EQ(capture.texts(), std::vector<std::string>({ r.report }));
-		EXPECT_EQ(capture.last().file, "core/bind/core_bind.cpp");
+		EXPECT_EQ(capture.last().file, "core/bind/core_bind_file.cpp");
 		EXPECT_EQ(capture.last().function, r.method);
 	}
 

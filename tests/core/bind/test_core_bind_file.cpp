@@ -144,7 +144,7 @@ TEST(ScriptFile, ClosedFileReportsAndGivesDefaults) {
 		}
 		if (*r.report) {
 			EXPECT_EQ(capture.texts(), std::vector<std::string>({ r.report }));
-			EXPECT_EQ(capture.last().file, "core/bind/core_bind.cpp");
+			EXPECT_EQ(capture.last().file, "core/bind/core_bind_file.cpp");
 			EXPECT_EQ(capture.last().function, r.method);
 		} else {
 			EXPECT_TRUE(capture.empty());

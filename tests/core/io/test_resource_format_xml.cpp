@@ -22,6 +22,7 @@
 #include "tests/core/io/file_layers_helpers.h"
 #include "tests/core/os/fs_fixture.h"
 #include "tests/core/script_stubs.h"
+#include "tests/support/props_resource.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -30,63 +31,9 @@ std::string narrow(const String &p_text) {
 	return p_text.utf8().get_data();
 }
 
-/* A resource whose stored properties are whatever the test puts in. */
-class XmlProps : public Resource {
-	OBJ_TYPE(XmlProps, Resource);
-
-public:
-	struct Prop {
-		StringName name;
-		Variant value;
-		uint32_t usage = PROPERTY_USAGE_DEFAULT;
-	};
-	std::vector<Prop> props;
-
-	void put(const StringName &p_name, const Variant &p_value, uint32_t p_usage = PROPERTY_USAGE_DEFAULT) {
-		for (Prop &p : props) {
-			if (p.name == p_name) {
-				p.value = p_value;
-				return;
-			}
-		}
-		props.push_back({ p_name, p_value, p_usage });
-	}
-	Variant value(const StringName &p_name) const {
-		for (const Prop &p : props) {
-			if (p.name == p_name)
-				return p.value;
-		}
-		return Variant();
-	}
-	bool has(const StringName &p_name) const {
-		for (const Prop &p : props) {
-			if (p.name == p_name)
-				return true;
-		}
-		return false;
-	}
-
-protected:
-	bool _set(const StringName &p_name, const Variant &p_value) {
-		if (String(p_name).begins_with("resource/"))
-			return false;
-		put(p_name, p_value);
-		return true;
-	}
-	bool _get(const StringName &p_name, Variant &r_ret) const {
-		for (const Prop &p : props) {
-			if (p.name == p_name) {
-				r_ret = p.value;
-				return true;
-			}
-		}
-		return false;
-	}
-	void _get_property_list(List<PropertyInfo> *p_list) const {
-		for (const Prop &p : props)
-			p_list->push_back(PropertyInfo(p.value.get_type(), p.name, PROPERTY_HINT_NONE, "", p.usage));
-	}
-	static void _bind_methods() {}
+/* The shared property resource under the name this format's files carry. */
+class XmlProps : public PropsResource {
+	OBJ_TYPE(XmlProps, PropsResource);
 };
 
 const std::string DECL = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n";

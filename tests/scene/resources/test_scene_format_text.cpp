@@ -21,70 +21,14 @@
 #include "tests/core/os/fs_fixture.h"
 #include "tests/core/script_stubs.h"
 #include "tests/scene/resources/scene_probe.h"
+#include "tests/support/props_resource.h"
 #include "tests/support/report_capture.h"
 
 namespace {
 
-/* A resource whose stored properties are whatever the test puts in, each with
- * the usage it is given, in the order they were put. */
-class TextProps : public Resource {
-	OBJ_TYPE(TextProps, Resource);
-
-public:
-	struct Prop {
-		StringName name;
-		Variant value;
-		uint32_t usage = PROPERTY_USAGE_DEFAULT;
-		Variant::Type type = Variant::NIL;
-	};
-	std::vector<Prop> props;
-
-	void put(const StringName &p_name, const Variant &p_value, uint32_t p_usage = PROPERTY_USAGE_DEFAULT, Variant::Type p_type = Variant::NIL) {
-		for (Prop &p : props) {
-			if (p.name == p_name) {
-				p.value = p_value;
-				return;
-			}
-		}
-		props.push_back({ p_name, p_value, p_usage, p_type == Variant::NIL ? p_value.get_type() : p_type });
-	}
-	Variant value(const StringName &p_name) const {
-		for (const Prop &p : props) {
-			if (p.name == p_name)
-				return p.value;
-		}
-		return Variant();
-	}
-	bool has(const StringName &p_name) const {
-		for (const Prop &p : props) {
-			if (p.name == p_name)
-				return true;
-		}
-		return false;
-	}
-
-protected:
-	bool _set(const StringName &p_name, const Variant &p_value) {
-		String name = p_name;
-		if (name.begins_with("resource/") || name == "script/script")
-			return false;
-		put(p_name, p_value);
-		return true;
-	}
-	bool _get(const StringName &p_name, Variant &r_ret) const {
-		for (const Prop &p : props) {
-			if (p.name == p_name) {
-				r_ret = p.value;
-				return true;
-			}
-		}
-		return false;
-	}
-	void _get_property_list(List<PropertyInfo> *p_list) const {
-		for (const Prop &p : props)
-			p_list->push_back(PropertyInfo(p.type, p.name, PROPERTY_HINT_NONE, "", p.usage));
-	}
-	static void _bind_methods() {}
+/* The shared property resource under the name this format's files carry. */
+class TextProps : public PropsResource {
+	OBJ_TYPE(TextProps, PropsResource);
 };
 
 std::string narrow(const String &p_text) {

@@ -1,0 +1,96 @@
+/* The walk shared by the resource savers: post-order collection of the stored
+ * and the external resources, the property filter, cycles and the nesting
+ * limit. Containers are counted within their resource, as the readers count
+ * them, and resources inside resources apart. */
+#include "core/io/resource_saver_walk.h"
+
+#include "core/io/resource_format_rules.h"
+
+Error ResourceSaverWalk::_walk(const RES &p_resource, const Rules &p_rules) {
+	rules = p_rules;
+	_walk_resource(p_resource, true);
+	return search_error;
+}
+
+void ResourceSaverWalk::_refuse(Error p_error, const char *p_report) {
+	if (search_error != OK)
+		return;
+	ERR_PRINT(p_report);
+	search_error = p_error;
+}
+
+void ResourceSaverWalk::_refuse_nesting() {
+	_refuse(ERR_INVALID_PARAMETER, "The resource nests deeper than the engine allows; it is not saved.");
+}
+
+void ResourceSaverWalk::_walk_resource(const RES &p_resource, bool p_main) {
+	if (p_resource.is_null() || external_resources.has(p_resource))
+		return;
+	if (!p_main && !bundle_resources && !resource_format::is_builtin_path(p_resource->get_path())) {
+		int idx = external_resources.size();
+		external_resources[p_resource] = idx;
+		return;
+	}
+	if (resource_set.has(p_resource) || being_searched.has(p_resource))
+		return;
+	if (resource_depth >= MAX_NESTING_DEPTH) {
+		_refuse_nesting();
+		return;
+	}
+	being_searched.insert(p_resource);
+
+	List<PropertyInfo> property_list;
+	p_resource->get_property_list(&property_list);
+	if (rules.sorted_properties)
+		property_list.sort_custom<resource_format::PropertyNameOrder>();
+	resource_depth++;
+	for (List<PropertyInfo>::Element *E = property_list.front(); E; E = E->next()) {
+		const PropertyInfo &pi = E->get();
+		if (!resource_format::is_saved_property(pi, bundle_resources))
+			continue;
+		if (!_walked_property(p_resource, pi))
+			_walk_value(p_resource->get(pi.name));
+	}
+	resource_depth--;
+
+	being_searched.erase(p_resource);
+	resource_set.insert(p_resource);
+	saved_resources.push_back(p_resource);
+}
+
+void ResourceSaverWalk::_walk_value(const Variant &p_value, int p_depth) {
+	// Once refused, nothing more is looked at: a container that holds itself
+	// twice would otherwise be walked twice at every level.
+	if (search_error != OK)
+		return;
+	Variant::Type type = p_value.get_type();
+	bool container = type == Variant::ARRAY || type == Variant::DICTIONARY;
+	if (container && p_depth >= MAX_NESTING_DEPTH) {
+		_refuse_nesting();
+		return;
+	}
+
+	switch (type) {
+		case Variant::OBJECT: {
+			_walk_resource(p_value, false);
+		} break;
+		case Variant::ARRAY: {
+			Array varray = p_value;
+			for (int i = 0; i < varray.size(); i++)
+				_walk_value(varray.get(i), p_depth + 1);
+		} break;
+		case Variant::DICTIONARY: {
+			Dictionary d = p_value;
+			List<Variant> keys;
+			d.get_key_list(&keys);
+			for (List<Variant>::Element *E = keys.front(); E; E = E->next()) {
+				if (rules.dictionary_keys)
+					_walk_value(E->get(), p_depth + 1);
+				_walk_value(d[E->get()], p_depth + 1);
+			}
+		} break;
+		default: {
+			_met_value(p_value);
+		}
+	}
+}

@@ -1,0 +1,272 @@
+// The walk the resource savers share: the stored resources in post-order with
+// the saved one last, external ones numbered as met, the property filter,
+// cycles, dictionary keys and property order as each format asks, and the
+// one nesting rule (deeper than the limit refuses with one report).
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/io/resource_saver_walk.h"
+#include "core/object_type_db.h"
+#include "tests/support/report_capture.h"
+
+namespace {
+
+/* A resource with named properties, each with its own usage, listed in the
+ * order they were put. */
+class WalkNode : public Resource {
+	OBJ_TYPE(WalkNode, Resource);
+
+public:
+	struct Prop {
+		StringName name;
+		Variant value;
+		uint32_t usage;
+	};
+	std::vector<Prop> props;
+
+	void put(const StringName &p_name, const Variant &p_value, uint32_t p_usage = PROPERTY_USAGE_DEFAULT) { props.push_back({ p_name, p_value, p_usage }); }
+	void clear_props() { props.clear(); }
+
+protected:
+	bool _get(const StringName &p_name, Variant &r_ret) const {
+		for (const Prop &p : props) {
+			if (p.name == p_name) {
+				r_ret = p.value;
+				return true;
+			}
+		}
+		return false;
+	}
+	void _get_property_list(List<PropertyInfo> *p_list) const {
+		for (const Prop &p : props)
+			p_list->push_back(PropertyInfo(p.value.get_type(), p.name, PROPERTY_HINT_NONE, "", p.usage));
+	}
+	static void _bind_methods() {}
+};
+
+Ref<WalkNode> node(const char *p_name, const char *p_path = "") {
+	Ref<WalkNode> n = memnew(WalkNode);
+	n->set_name(p_name);
+	if (*p_path)
+		n->set_path(p_path);
+	return n;
+}
+
+/* The walk as a saver makes it, with what it collected written out. */
+class Probe : public ResourceSaverWalk {
+public:
+	std::vector<std::string> met; // the values that are no resource or container
+
+	Error walk(const RES &p_resource, bool p_bundle, const Rules &p_rules) {
+		bundle_resources = p_bundle;
+		return _walk(p_resource, p_rules);
+	}
+	std::string saved() const {
+		std::string s;
+		for (const List<RES>::Element *E = saved_resources.front(); E; E = E->next())
+			s += std::string(s.empty() ? "" : " ") + E->get()->get_name().utf8().get_data();
+		return s;
+	}
+	std::string external() const {
+		std::vector<std::string> by_number(external_resources.size());
+		for (const Map<RES, int>::Element *E = external_resources.front(); E; E = E->next())
+			by_number[E->get()] = E->key()->get_name().utf8().get_data();
+		std::string s;
+		for (const std::string &name : by_number)
+			s += std::string(s.empty() ? "" : " ") + name;
+		return s;
+	}
+
+protected:
+	void _met_value(const Variant &p_value) override {
+		if (p_value.get_type() == Variant::INT) // not the resources' own names and paths
+			met.push_back(String(p_value).utf8().get_data());
+	}
+};
+
+Variant nested_arrays(int p_levels) {
+	Variant v = 1;
+	for (int i = 0; i < p_levels; i++) {
+		Array a;
+		a.push_back(v);
+		v = a;
+	}
+	return v;
+}
+
+/* p_count resources, each holding the next; the first is returned. */
+Ref<WalkNode> chain(int p_count, std::vector<Ref<WalkNode>> &r_all) {
+	Ref<WalkNode> next;
+	for (int i = p_count - 1; i >= 0; i--) {
+		Ref<WalkNode> n = node(("c" + std::to_string(i)).c_str());
+		if (next.is_valid())
+			n->put("next", next);
+		r_all.push_back(n);
+		next = n;
+	}
+	return next;
+}
+
+class ResourceSaverWalkTest : public testing::Test {
+protected:
+	void SetUp() override { ObjectTypeDB::register_type<WalkNode>(); }
+};
+
+TEST_F(ResourceSaverWalkTest, CollectsAsEachFormatAsks) {
+	ResourceSaverWalk::Rules declared;
+	ResourceSaverWalk::Rules sorted;
+	sorted.sorted_properties = true;
+	ResourceSaverWalk::Rules keys;
+	keys.dictionary_keys = true;
+
+	struct Row {
+		const char *what;
+		std::function<Ref<WalkNode>(std::vector<Ref<WalkNode>> &)> build; // keeps what it makes alive in the vector
+		bool bundle;
+		ResourceSaverWalk::Rules rules;
+		const char *saved;
+		const char *external;
+		std::vector<std::string> met;
+	};
+	const Row rows[] = {
+		{ "each after those it holds", [](std::vector<Ref<WalkNode>> &r_keep) {
+			 Ref<WalkNode> m = node("m"), a = node("a"), b = node("b");
+			 a->put("v", 1);
+			 m->put("z", b);
+			 m->put("a", a);
+			 r_keep = { m, a, b };
+			 return m; }, false, declared, "b a m", "", { "1" } },
+		{ "in name order", [](std::vector<Ref<WalkNode>> &r_keep) {
+			 Ref<WalkNode> m = node("m"), a = node("a"), b = node("b");
+			 m->put("z", b);
+			 m->put("a", a);
+			 r_keep = { m, a, b };
+			 return m; }, false, sorted, "a b m", "", {} },
+		{ "a shared resource is stored once", [](std::vector<Ref<WalkNode>> &r_keep) {
+			 Ref<WalkNode> m = node("m"), s = node("s");
+			 Array twice;
+			 twice.push_back(s);
+			 twice.push_back(s);
+			 m->put("list", twice);
+			 m->put("one", s);
+			 r_keep = { m, s };
+			 return m; }, false, declared, "s m", "", {} },
+		{ "a cycle ends where it closes", [](std::vector<Ref<WalkNode>> &r_keep) {
+			 Ref<WalkNode> m = node("m"), a = node("a"), b = node("b");
+			 m->put("a", a);
+			 a->put("b", b);
+			 b->put("back", a);
+			 b->put("main", m);
+			 r_keep = { m, a, b };
+			 return m; }, false, declared, "b a m", "", {} },
+		{ "files are named by path, numbered as met", [](std::vector<Ref<WalkNode>> &r_keep) {
+			 Ref<WalkNode> m = node("m"), x = node("x", "res://x.tres"), y = node("y", "res://y.tres"), s = node("s", "res://m.tres::1");
+			 m->put("y", y);
+			 m->put("s", s);
+			 s->put("x", x);
+			 s->put("y", y);
+			 m->put("x", x);
+			 r_keep = { m, x, y, s };
+			 return m; }, false, declared, "s m", "y x", {} },
+		{ "bundled files are stored", [](std::vector<Ref<WalkNode>> &r_keep) {
+			 Ref<WalkNode> m = node("m"), x = node("x", "res://x.tres");
+			 m->put("x", x);
+			 r_keep = { m, x };
+			 return m; }, true, declared, "x m", "", {} },
+		{ "the property filter", [](std::vector<Ref<WalkNode>> &r_keep) {
+			 Ref<WalkNode> m = node("m"), editor = node("editor"), bundle = node("bundle"), stored = node("stored");
+			 m->put("editor", editor, PROPERTY_USAGE_EDITOR);
+			 m->put("bundle", bundle, PROPERTY_USAGE_BUNDLE);
+			 m->put("stored", stored, PROPERTY_USAGE_STORAGE);
+			 r_keep = { m, editor, bundle, stored };
+			 return m; }, false, declared, "stored m", "", {} },
+		{ "bundle properties when bundling", [](std::vector<Ref<WalkNode>> &r_keep) {
+			 Ref<WalkNode> m = node("m"), editor = node("editor"), bundle = node("bundle");
+			 m->put("editor", editor, PROPERTY_USAGE_EDITOR);
+			 m->put("bundle", bundle, PROPERTY_USAGE_BUNDLE);
+			 r_keep = { m, editor, bundle };
+			 return m; }, true, declared, "bundle m", "", {} },
+		{ "dictionary values only", [](std::vector<Ref<WalkNode>> &r_keep) {
+			 Ref<WalkNode> m = node("m"), k = node("k"), v = node("v");
+			 Dictionary d;
+			 d[k] = v;
+			 d[5] = 6;
+			 m->put("d", d);
+			 r_keep = { m, k, v };
+			 return m; }, false, declared, "v m", "", { "6" } },
+		{ "dictionary keys before their values", [](std::vector<Ref<WalkNode>> &r_keep) {
+			 Ref<WalkNode> m = node("m"), k = node("k"), v = node("v");
+			 Dictionary d;
+			 d[k] = v;
+			 d[5] = 6;
+			 m->put("d", d);
+			 r_keep = { m, k, v };
+			 return m; }, false, keys, "k v m", "", { "5", "6" } },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.what);
+		std::vector<Ref<WalkNode>> keep;
+		Ref<WalkNode> main = row.build(keep);
+		Probe probe;
+		ReportCapture capture;
+		EXPECT_EQ(probe.walk(main, row.bundle, row.rules), OK);
+		EXPECT_EQ(probe.saved(), row.saved);
+		EXPECT_EQ(probe.external(), row.external);
+		EXPECT_EQ(probe.met, row.met);
+		EXPECT_TRUE(capture.empty());
+		for (Ref<WalkNode> &n : keep)
+			n->clear_props(); // cycles hold references
+	}
+}
+
+TEST_F(ResourceSaverWalkTest, DeeperThanTheLimitRefusesWithOneReport) {
+	const char *report = "The resource nests deeper than the engine allows; it is not saved.";
+	struct Row {
+		const char *what;
+		int arrays; // nested in the main resource's one property
+		int resources; // in one chain, the main resource first
+		Error result;
+	};
+	const Row rows[] = {
+		{ "containers up to the limit", MAX_NESTING_DEPTH, 1, OK },
+		{ "one container more", MAX_NESTING_DEPTH + 1, 1, ERR_INVALID_PARAMETER },
+		{ "resources up to the limit", 0, MAX_NESTING_DEPTH, OK },
+		{ "one resource more", 0, MAX_NESTING_DEPTH + 1, ERR_INVALID_PARAMETER },
+		// Containers are counted within their resource.
+		{ "both up to their limits", MAX_NESTING_DEPTH, MAX_NESTING_DEPTH, OK },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.what);
+		std::vector<Ref<WalkNode>> all;
+		Ref<WalkNode> first = chain(row.resources, all);
+		if (row.arrays)
+			all.front()->put("deep", nested_arrays(row.arrays)); // the last of the chain
+		Probe probe;
+		ReportCapture capture;
+		EXPECT_EQ(probe.walk(first, false, ResourceSaverWalk::Rules()), row.result);
+		if (row.result == OK) {
+			EXPECT_TRUE(capture.empty());
+			EXPECT_EQ((int)probe.saved().size() > 0, true);
+		} else {
+			EXPECT_EQ(capture.texts(), std::vector<std::string>({ report }));
+		}
+	}
+
+	// A container that holds itself, twice, is refused at the limit, once,
+	// without walking both halves at every level.
+	Array self(true);
+	self.push_back(self);
+	self.push_back(self);
+	Ref<WalkNode> m = node("m");
+	m->put("self", self);
+	Probe probe;
+	ReportCapture capture;
+	EXPECT_EQ(probe.walk(m, false, ResourceSaverWalk::Rules()), ERR_INVALID_PARAMETER);
+	EXPECT_EQ(capture.texts(), std::vector<std::string>({ report }));
+	self.clear();
+}
+
+} // namespace
