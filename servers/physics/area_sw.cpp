@@ -117,10 +117,9 @@ void AreaSW::set_monitorable(bool p_monitorable) {
 }
 
 void AreaSW::_queue_monitor_update() {
-	SpaceSW *space = get_space();
-	ERR_FAIL_COND(!space);
+	ERR_FAIL_COND(!get_space());
 	if (!monitor_query_list.in_list())
-		space->area_add_to_monitor_query_list(&monitor_query_list);
+		get_space()->area_add_to_monitor_query_list(&monitor_query_list);
 }
 
 void AreaSW::record_body_enter(CollisionObjectSW *p_body, uint32_t p_body_shape, uint32_t p_area_shape) {

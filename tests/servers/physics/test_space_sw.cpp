@@ -412,3 +412,38 @@ TEST_F(SpaceSWTest, QueryFlushSkipsBodiesDroppedMeanwhile) {
 }
 
 } // namespace
+
+namespace {
+
+/* A constraint over two bodies it holds itself. */
+struct TwoBodyConstraint : public ConstraintSW {
+	BodySW *bodies[2] = { nullptr, nullptr };
+	TwoBodyConstraint()
+	    : ConstraintSW(bodies, 2) {}
+	bool setup(float) override { return true; }
+	void solve(float) override {}
+};
+
+TEST(ConstraintSW, FieldsAndIslandLinks) {
+	TwoBodyConstraint joint;
+	EXPECT_EQ(joint.get_bodies(), joint.bodies);
+	EXPECT_EQ(joint.get_body_count(), 2);
+	EXPECT_EQ(joint.get_priority(), 1);
+	EXPECT_EQ(joint.get_island_stamp(), 0u);
+	EXPECT_FALSE(joint.get_self().is_valid());
+
+	RecordedPair pair(RecordedPair::AREA_PAIR, nullptr, 0, nullptr, 0);
+	EXPECT_EQ(pair.get_bodies(), nullptr);
+	EXPECT_EQ(pair.get_body_count(), 0);
+
+	joint.set_priority(3);
+	joint.set_island_stamp(42);
+	joint.set_next_in_island(&pair);
+	joint.set_next_island(&joint);
+	EXPECT_EQ(joint.get_priority(), 3);
+	EXPECT_EQ(joint.get_island_stamp(), 42u);
+	EXPECT_EQ(joint.get_next_in_island(), &pair);
+	EXPECT_EQ(joint.get_next_island(), &joint);
+}
+
+} // namespace
