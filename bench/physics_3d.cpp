@@ -650,6 +650,12 @@ BENCHMARK(BM_Rays10k_Bullet)->Unit(benchmark::kMillisecond);
 #include "servers/physics/broad_phase_octree.h"
 #include "servers/physics/collision_object_sw.h"
 
+/* Lets the benchmark count the octree's pair records. */
+struct _OctreeInspector {
+	template <class O>
+	static int pair_records(const O &p_octree) { return p_octree.pair_map.size(); }
+};
+
 namespace {
 
 struct BroadPhaseBox : public CollisionObjectSW {
@@ -743,6 +749,15 @@ void BM_BroadPhase_Octree(benchmark::State &state) {
 	state.counters["pairs"] = pairs.open;
 	for (BroadPhaseSW::ID id : ids)
 		bp.remove(id);
+
+	// The records the octree keeps for elements that share octants, of
+	// which the overlapping pairs are a share.
+	Octree<CollisionObjectSW, true> mirror;
+	for (int i = 0; i < scene.count; i++) {
+		bool is_static = i >= scene.moving;
+		mirror.create(&objects[i], scene.box(step, i), 0, !is_static, 2, is_static ? 0 : BroadPhaseOctree::DYNAMIC_PAIR_MASK);
+	}
+	state.counters["records"] = _OctreeInspector::pair_records(mirror);
 }
 
 template <class BP>
