@@ -408,6 +408,20 @@ TEST_F(SpaceSWTest, QueryFlushSkipsBodiesDroppedMeanwhile) {
 	EXPECT_EQ(QueuedBody::log.size(), 1u); // b only
 	EXPECT_EQ(a, nullptr);
 	EXPECT_TRUE(capture.empty());
+
+	// A body that destroys itself in its own call: the rest are still served.
+	QueuedBody::log.clear();
+	a.reset(new QueuedBody);
+	space.body_add_to_state_query_list(&a->link);
+	space.body_add_to_state_query_list(&b->link);
+	space.body_add_to_state_query_list(&c->link);
+	QueuedBody *first = c.get(); // served first: it destroys itself
+	Freer::doomed = &c;
+	space.call_queries();
+	EXPECT_EQ(c, nullptr);
+	EXPECT_EQ(QueuedBody::log, (std::vector<QueuedBody *>{ first, b.get(), a.get() }));
+	EXPECT_EQ(a->served, 1);
+	EXPECT_TRUE(capture.empty());
 	Dropper::space = nullptr;
 }
 
