@@ -4,6 +4,7 @@
 // join, move and leave, and the query flush when receivers free objects.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <random>
 #include <set>
@@ -229,6 +230,28 @@ TEST_F(SpaceSWTest, PairWithoutAMakerIsCounted) {
 	EXPECT_TRUE(RecordedPair::live.empty());
 	b.set_space(nullptr);
 	EXPECT_EQ(space.get_collision_pairs(), 0);
+}
+
+// A script's broken transform keeps the object's boxes out of the broad
+// phase, quietly, until a finite one comes.
+TEST_F(SpaceSWTest, NonFiniteTransformPairsWithNothing) {
+	SpaceSW space;
+	TestObject a, b;
+	for (TestObject *o : { &a, &b }) {
+		o->add_shape(&unit);
+		o->make_static(false);
+		o->set_space(&space);
+	}
+	EXPECT_EQ(space.get_collision_pairs(), 1);
+	ReportCapture capture;
+	a.set_transform(at(std::numeric_limits<float>::quiet_NaN()));
+	EXPECT_EQ(space.get_collision_pairs(), 0);
+	a.set_transform(Transform(Matrix3(Vector3(1, 0, 0), std::numeric_limits<float>::infinity()), Vector3()));
+	EXPECT_EQ(space.get_collision_pairs(), 0);
+	EXPECT_TRUE(capture.empty());
+	a.set_transform(at(0.5));
+	EXPECT_EQ(space.get_collision_pairs(), 1);
+	a.set_space(nullptr);
 }
 
 /* Pairs of the live constraints as shape pairs. */
