@@ -635,3 +635,191 @@ BENCHMARK(BM_BuildFaceTree100k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildFaceTree100k_Bullet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rays10k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Rays10k_Bullet)->Unit(benchmark::kMillisecond);
+
+/* Broad phase: the octree beside Bullet's btDbvtBroadphase and btAxisSweep3.
+ * Unit boxes jitter about fixed homes in a cube sized for a few neighbours
+ * each; one step moves every moving box to its next place from a table of
+ * 32 steps and delivers the pair and unpair callbacks (Bullet: setAabb for
+ * each, then calculateOverlappingPairs). Mostly static: 10% of the boxes
+ * move, the rest are static elements (Bullet's static filter group). The
+ * pair counts are checked equal (Bullet's cached pairs whose boxes overlap)
+ * after the timed steps. */
+
+#include <map>
+
+#include "servers/physics/broad_phase_octree.h"
+#include "servers/physics/collision_object_sw.h"
+
+/* Lets the benchmark count the octree's pair records. */
+struct _OctreeInspector {
+	template <class O>
+	static int pair_records(const O &p_octree) { return p_octree.pair_map.size(); }
+};
+
+namespace {
+
+struct BroadPhaseBox : public CollisionObjectSW {
+	BroadPhaseBox()
+	    : CollisionObjectSW(TYPE_BODY) {}
+	void _shapes_changed() override {}
+	void set_space(SpaceSW *) override {}
+};
+
+const int BROADPHASE_STEPS = 32;
+
+struct BroadPhaseScene {
+	int count;
+	int moving; // the first `moving` boxes move, the rest stay
+	std::vector<AABB> steps; // BROADPHASE_STEPS rows of `count` boxes
+
+	BroadPhaseScene(int p_count, int p_moving_percent)
+	    : count(p_count), moving(p_count * p_moving_percent / 100) {
+		std::mt19937 rng(p_count + p_moving_percent);
+		float side = std::cbrt(float(p_count)) * 2.5f;
+		std::uniform_real_distribution<float> place(0, side), jitter(-0.4f, 0.4f);
+		std::vector<Vector3> homes;
+		for (int i = 0; i < count; i++)
+			homes.push_back(Vector3(place(rng), place(rng), place(rng)));
+		for (int s = 0; s < BROADPHASE_STEPS; s++) {
+			for (int i = 0; i < count; i++) {
+				Vector3 at = homes[i];
+				if (i < moving)
+					at += Vector3(jitter(rng), jitter(rng), jitter(rng));
+				steps.push_back(AABB(at, Vector3(1, 1, 1)));
+			}
+		}
+	}
+	const AABB &box(int p_step, int p_index) const { return steps[(p_step % BROADPHASE_STEPS) * count + p_index]; }
+};
+
+const BroadPhaseScene &broadphase_scene(int p_count, int p_moving_percent) {
+	static std::map<std::pair<int, int>, std::unique_ptr<BroadPhaseScene>> scenes;
+	std::unique_ptr<BroadPhaseScene> &s = scenes[std::make_pair(p_count, p_moving_percent)];
+	if (!s)
+		s.reset(new BroadPhaseScene(p_count, p_moving_percent));
+	return *s;
+}
+
+struct PairCount {
+	int open = 0;
+	static void *pair(CollisionObjectSW *, int, CollisionObjectSW *, int, void *p_self) {
+		static_cast<PairCount *>(p_self)->open++;
+		return nullptr;
+	}
+	static void unpair(CollisionObjectSW *, int, CollisionObjectSW *, int, void *, void *p_self) {
+		static_cast<PairCount *>(p_self)->open--;
+	}
+};
+
+/* The pairs of Bullet's cache whose boxes, as last set, overlap. */
+int bullet_overlapping_pairs(btBroadphaseInterface *p_bp, btDispatcher *p_dispatcher, const BroadPhaseScene &p_scene, int p_step) {
+	p_bp->calculateOverlappingPairs(p_dispatcher);
+	btBroadphasePairArray &array = p_bp->getOverlappingPairCache()->getOverlappingPairArray();
+	int count = 0;
+	for (int i = 0; i < array.size(); i++) {
+		int a = int(reinterpret_cast<intptr_t>(array[i].m_pProxy0->m_clientObject));
+		int b = int(reinterpret_cast<intptr_t>(array[i].m_pProxy1->m_clientObject));
+		if (p_scene.box(p_step, a).intersects_inclusive(p_scene.box(p_step, b)))
+			count++;
+	}
+	return count;
+}
+
+void BM_BroadPhase_Octree(benchmark::State &state) {
+	const BroadPhaseScene &scene = broadphase_scene(state.range(0), state.range(1));
+	BroadPhaseOctree bp;
+	PairCount pairs;
+	bp.set_pair_callback(PairCount::pair, &pairs);
+	bp.set_unpair_callback(PairCount::unpair, &pairs);
+	std::vector<BroadPhaseBox> objects(scene.count);
+	std::vector<BroadPhaseSW::ID> ids;
+	for (int i = 0; i < scene.count; i++) {
+		ids.push_back(bp.create(&objects[i]));
+		bp.set_static(ids[i], i >= scene.moving);
+		bp.move(ids[i], scene.box(0, i));
+	}
+	int step = 0;
+	for (auto _ : state) {
+		step++;
+		for (int i = 0; i < scene.moving; i++)
+			bp.move(ids[i], scene.box(step, i));
+		bp.update();
+		benchmark::DoNotOptimize(pairs.open);
+	}
+	state.counters["pairs"] = pairs.open;
+	for (BroadPhaseSW::ID id : ids)
+		bp.remove(id);
+
+	// The records the octree keeps for elements that share octants, of
+	// which the overlapping pairs are a share.
+	Octree<CollisionObjectSW, true> mirror;
+	for (int i = 0; i < scene.count; i++) {
+		bool is_static = i >= scene.moving;
+		mirror.create(&objects[i], scene.box(step, i), 0, !is_static, 2, is_static ? 0 : BroadPhaseOctree::DYNAMIC_PAIR_MASK);
+	}
+	state.counters["records"] = _OctreeInspector::pair_records(mirror);
+}
+
+template <class BP>
+void bullet_broadphase(benchmark::State &state, BP *p_bp) {
+	const BroadPhaseScene &scene = broadphase_scene(state.range(0), state.range(1));
+	std::unique_ptr<btBroadphaseInterface> bp(p_bp);
+	btDefaultCollisionConfiguration config;
+	btCollisionDispatcher dispatcher(&config);
+	std::vector<btBroadphaseProxy *> proxies;
+	for (int i = 0; i < scene.count; i++) {
+		const AABB &b = scene.box(0, i);
+		bool is_static = i >= scene.moving;
+		int group = is_static ? btBroadphaseProxy::StaticFilter : btBroadphaseProxy::DefaultFilter;
+		int mask = is_static ? btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter : btBroadphaseProxy::AllFilter;
+		proxies.push_back(bp->createProxy(bt(b.pos), bt(b.pos + b.size), BOX_SHAPE_PROXYTYPE, reinterpret_cast<void *>(intptr_t(i)), group, mask, &dispatcher));
+	}
+	bp->calculateOverlappingPairs(&dispatcher);
+	int step = 0;
+	for (auto _ : state) {
+		step++;
+		for (int i = 0; i < scene.moving; i++) {
+			const AABB &b = scene.box(step, i);
+			bp->setAabb(proxies[i], bt(b.pos), bt(b.pos + b.size), &dispatcher);
+		}
+		bp->calculateOverlappingPairs(&dispatcher);
+		benchmark::DoNotOptimize(bp->getOverlappingPairCache()->getNumOverlappingPairs());
+	}
+	int overlapping = bullet_overlapping_pairs(bp.get(), &dispatcher, scene, step);
+	state.counters["pairs"] = overlapping;
+
+	// The octree fed the same boxes up to the same step must hold as many.
+	BroadPhaseOctree check;
+	PairCount pairs;
+	check.set_pair_callback(PairCount::pair, &pairs);
+	check.set_unpair_callback(PairCount::unpair, &pairs);
+	std::vector<BroadPhaseBox> objects(scene.count);
+	for (int i = 0; i < scene.count; i++) {
+		BroadPhaseSW::ID id = check.create(&objects[i]);
+		check.set_static(id, i >= scene.moving);
+		check.move(id, scene.box(step, i));
+	}
+	if (pairs.open != overlapping)
+		state.SkipWithError("pair counts differ");
+	for (int i = 0; i < scene.count; i++)
+		check.remove(BroadPhaseSW::ID(i + 1));
+	for (btBroadphaseProxy *p : proxies)
+		bp->destroyProxy(p, &dispatcher);
+}
+
+void BM_BroadPhase_Dbvt_Bullet(benchmark::State &state) {
+	bullet_broadphase(state, new btDbvtBroadphase);
+}
+
+void BM_BroadPhase_AxisSweep_Bullet(benchmark::State &state) {
+	const BroadPhaseScene &scene = broadphase_scene(state.range(0), state.range(1));
+	float side = std::cbrt(float(scene.count)) * 2.5f + 2;
+	bullet_broadphase(state, new bt32BitAxisSweep3(btVector3(-2, -2, -2), btVector3(side, side, side), scene.count + 2));
+}
+
+} // namespace
+
+// Arguments: box count, percent of the boxes that move.
+BENCHMARK(BM_BroadPhase_Octree)->Args({ 1000, 100 })->Args({ 10000, 100 })->Args({ 10000, 10 })->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BroadPhase_Dbvt_Bullet)->Args({ 1000, 100 })->Args({ 10000, 100 })->Args({ 10000, 10 })->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BroadPhase_AxisSweep_Bullet)->Args({ 1000, 100 })->Args({ 10000, 100 })->Args({ 10000, 10 })->Unit(benchmark::kMicrosecond);

@@ -81,6 +81,8 @@ private:
 
 public:
 	_FORCE_INLINE_ bool in_list() const { return _root != nullptr; }
+	/* The list the link is in, null when none. */
+	_FORCE_INLINE_ const List *get_list() const { return _root; }
 	_FORCE_INLINE_ SelfList<T> *next() { return _next; }
 	_FORCE_INLINE_ SelfList<T> *prev() { return _prev; }
 	_FORCE_INLINE_ const SelfList<T> *next() const { return _next; }

@@ -1,0 +1,146 @@
+/* Shape uses of 3D collision objects and their broad-phase elements. */
+#include "servers/physics/collision_object_sw.h"
+
+#include "servers/physics/space_sw.h"
+
+CollisionObjectSW::CollisionObjectSW(Type p_type)
+    : type(p_type) {}
+
+AABB CollisionObjectSW::_world_aabb(const Shape &p_shape) const {
+	return (transform * p_shape.xform).xform(p_shape.shape->get_aabb());
+}
+
+void CollisionObjectSW::add_shape(ShapeSW *p_shape, const Transform &p_transform) {
+	Shape s;
+	s.shape = p_shape;
+	s.xform = p_transform;
+	s.xform_inv = p_transform.affine_inverse();
+	shapes.push_back(s);
+	p_shape->add_owner(this);
+	_update_shapes();
+	_shapes_changed();
+}
+
+void CollisionObjectSW::set_shape(int p_index, ShapeSW *p_shape) {
+	ERR_FAIL_INDEX(p_index, shapes.size());
+	shapes[p_index].shape->remove_owner(this);
+	shapes[p_index].shape = p_shape;
+	p_shape->add_owner(this);
+	_update_shapes();
+	_shapes_changed();
+}
+
+void CollisionObjectSW::set_shape_transform(int p_index, const Transform &p_transform) {
+	ERR_FAIL_INDEX(p_index, shapes.size());
+	shapes[p_index].xform = p_transform;
+	shapes[p_index].xform_inv = p_transform.affine_inverse();
+	_update_shapes();
+	_shapes_changed();
+}
+
+void CollisionObjectSW::remove_shape(ShapeSW *p_shape) {
+	// Each removal shifts the later uses down, so the same index is looked at again.
+	for (int i = 0; i < shapes.size(); i++) {
+		if (shapes[i].shape == p_shape) {
+			remove_shape(i);
+			i--;
+		}
+	}
+}
+
+void CollisionObjectSW::remove_shape(int p_index) {
+	ERR_FAIL_INDEX(p_index, shapes.size());
+	// The uses behind p_index change their index; their elements carry the old one.
+	for (int i = p_index; i < shapes.size(); i++) {
+		if (shapes[i].bpid == 0)
+			continue;
+		space->get_broadphase()->remove(shapes[i].bpid);
+		shapes[i].bpid = 0;
+	}
+	shapes[p_index].shape->remove_owner(this);
+	shapes.remove(p_index);
+	_update_shapes();
+	_shapes_changed();
+}
+
+void CollisionObjectSW::_set_static(bool p_static) {
+	if (_static == p_static)
+		return;
+	_static = p_static;
+	if (!space)
+		return;
+	for (int i = 0; i < shapes.size(); i++) {
+		const Shape &s = shapes[i];
+		if (s.bpid > 0)
+			space->get_broadphase()->set_static(s.bpid, _static);
+	}
+}
+
+void CollisionObjectSW::_unregister_shapes() {
+	for (int i = 0; i < shapes.size(); i++) {
+		Shape &s = shapes[i];
+		if (s.bpid > 0) {
+			space->get_broadphase()->remove(s.bpid);
+			s.bpid = 0;
+		}
+	}
+}
+
+void CollisionObjectSW::_update_shapes() {
+	if (!space)
+		return;
+	BroadPhaseSW *bp = space->get_broadphase();
+	for (int i = 0; i < shapes.size(); i++) {
+		Shape &s = shapes[i];
+		if (s.bpid == 0) {
+			s.bpid = bp->create(this, i);
+			bp->set_static(s.bpid, _static);
+		}
+		AABB shape_aabb = _world_aabb(s);
+		// A margin keeps small motions from pairing and unpairing at every step.
+		real_t margin = real_t(0.025 * double(shape_aabb.size.x + shape_aabb.size.y));
+		s.aabb_cache = shape_aabb.grow(margin);
+		bp->move(s.bpid, s.aabb_cache);
+	}
+}
+
+void CollisionObjectSW::_update_shapes_with_motion(const Vector3 &p_motion) {
+	if (!space)
+		return;
+	BroadPhaseSW *bp = space->get_broadphase();
+	for (int i = 0; i < shapes.size(); i++) {
+		Shape &s = shapes[i];
+		if (s.bpid == 0) {
+			s.bpid = bp->create(this, i);
+			bp->set_static(s.bpid, _static);
+		}
+		AABB shape_aabb = _world_aabb(s);
+		AABB moved = shape_aabb;
+		moved.pos += p_motion;
+		s.aabb_cache = shape_aabb.merge(moved);
+		bp->move(s.bpid, s.aabb_cache);
+	}
+}
+
+void CollisionObjectSW::_set_space(SpaceSW *p_space) {
+	if (space) {
+		space->remove_object(this);
+		for (int i = 0; i < shapes.size(); i++) {
+			Shape &s = shapes[i];
+			if (s.bpid) {
+				space->get_broadphase()->remove(s.bpid);
+				s.bpid = 0;
+			}
+		}
+	}
+	space = p_space;
+	if (space) {
+		space->add_object(this);
+		_update_shapes();
+	}
+}
+
+void CollisionObjectSW::_shape_changed() {
+	_update_shapes();
+	_shapes_changed();
+}
