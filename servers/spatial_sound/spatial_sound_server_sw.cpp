@@ -528,7 +528,148 @@ SpatialSoundServerSW::~SpatialSoundServerSW() {
 
 // The per-frame update.
 
+float SpatialSoundServerSW::_get_attenuation(float p_cosine, float p_cone_degrees, float p_cone_attenuation_db) {
+	const float a = (float)(Math::rad2deg(Math::acos(p_cosine)) - p_cone_degrees);
+	if (a > 0 && p_cone_degrees < 180) {
+		const float ratio = a / (180 - p_cone_degrees);
+		return (float)positional_db2linear(Math::sin(ratio * 1.5707963267948966) * p_cone_attenuation_db);
+	}
+	return 1.0f;
+}
+
+/* The room of greatest level whose bounds hold the point, else the space's
+ * default room; among equal levels the first the octree gives. */
+SpatialSoundServerSW::Room *SpatialSoundServerSW::_find_room(Space *p_space, const Vector3 &p_point) {
+	Room *room = room_owner.get(p_space->default_room);
+	if (!p_space->octree.get_octant_count())
+		return room;
+	const int count = p_space->octree.cull_point(p_point, cull_rooms, MAX_CULL_ROOMS);
+	int best = INT32_MIN;
+	for (int i = 0; i < count; i++) {
+		Room *r = cull_rooms[i];
+		ERR_CONTINUE_TEXT(!r->bounds.get_nodes().size(), "r->bounds.is_empty()");
+		if (r->level <= best)
+			continue;
+		if (r->bounds.point_is_inside(r->inverse_transform.xform(p_point))) {
+			room = r;
+			best = r->level;
+		}
+	}
+	return room;
+}
+
+void SpatialSoundServerSW::_update_active(const ActiveVoice &p_entry, List<ActiveVoice> *r_drop) {
+	Source *s = p_entry.source;
+	Source::Voice *v = p_entry.voice >= 0 ? s->voices[p_entry.voice] : nullptr;
+
+	Space *space = space_owner.get(s->space);
+	const Vector3 o = s->transform.origin;
+	Room *room = _find_room(space, o);
+	const float *rp = room->params;
+	const float *sp = s->params;
+
+	float total = 0;
+	for (const Set<RID>::Element *E = space->listeners.front(); E; E = E->next()) {
+		const Listener *l = listener_owner.get(E->get());
+		const float d = (float)Math::sqrt(o.distance_squared_to(l->transform.origin));
+		total += d == 0 ? 0.1f : d;
+	}
+
+	/* Each listener weighs by its share of the distance total. */
+	float volume_sum = 0, gain_sum = 0, cutoff_sum = 0;
+	Vector3 pan;
+	if (space->listeners.size()) {
+		const float inv_total = 1.0f / total;
+		for (const Set<RID>::Element *E = space->listeners.front(); E; E = E->next()) {
+			const Listener *l = listener_owner.get(E->get());
+			const float *lp = l->params;
+			const Vector3 rel = l->transform.basis.xform_inv(o - l->transform.origin);
+			const float d = rel.length();
+			const float w = inv_total * d;
+
+			const Vector3 srel = s->transform.basis.xform_inv(l->transform.origin - o);
+			const float srel_len = srel.length();
+			const float cos_e = srel_len == 0 ? -0.0f : -(srel.z / srel_len);
+
+			const float scale = lp[LISTENER_PARAM_ATTENUATION_SCALE] * rp[ROOM_PARAM_ATTENUATION_SCALE];
+			const float att = positional_distance_attenuation(d, sp[SOURCE_PARAM_ATTENUATION_MIN_DISTANCE] * scale, scale * sp[SOURCE_PARAM_ATTENUATION_MAX_DISTANCE], sp[SOURCE_PARAM_ATTENUATION_DISTANCE_EXP]);
+
+			const float floor_db = rp[ROOM_PARAM_ATTENUATION_HF_FLOOR_DB];
+			const float hf = (float)positional_db2linear(floor_db - (float)Math::pow(att, rp[ROOM_PARAM_ATTENUATION_HF_RATIO_EXP]) * floor_db);
+			const float cone_e = _get_attenuation(cos_e, sp[SOURCE_PARAM_EMISSION_CONE_DEGREES], sp[SOURCE_PARAM_EMISSION_CONE_ATTENUATION_DB]);
+			const Vector3 dir = d == 0 ? Vector3() : rel / d;
+			const float cone_l = _get_attenuation(-dir.z, lp[LISTENER_PARAM_RECEPTION_CONE_DEGREES], lp[LISTENER_PARAM_RECEPTION_CONE_ATTENUATION_DB]);
+			const float vol = (float)(positional_db2linear(lp[LISTENER_PARAM_VOLUME_SCALE_DB]) * att);
+
+			gain_sum += cone_l * cone_e * (hf * w);
+			volume_sum += vol * w;
+			cutoff_sum += rp[ROOM_PARAM_ATTENUATION_HF_CUTOFF] * w;
+			pan += dir * w;
+		}
+	}
+
+	const float pitch = rp[ROOM_PARAM_PITCH_SCALE];
+	const float volume = (float)(positional_db2linear(rp[ROOM_PARAM_VOLUME_SCALE_DB]) * volume_sum);
+	const float send = (1 + rp[ROOM_PARAM_ATTENUATION_REVERB_SCALE] * (volume - 1)) * rp[ROOM_PARAM_REVERB_SEND];
+
+	if (!v) {
+		s->stream_data.pan_x.store(pan.x, std::memory_order_relaxed);
+		s->stream_data.pan_y.store(pan.y, std::memory_order_relaxed);
+		s->stream_data.pan_z.store(pan.z, std::memory_order_relaxed);
+		s->stream_data.volume.store((float)(positional_db2linear(sp[SOURCE_PARAM_VOLUME_DB]) * volume), std::memory_order_relaxed);
+		s->stream_data.filter_gain.store(gain_sum, std::memory_order_relaxed);
+		s->stream_data.filter_cutoff.store(cutoff_sum, std::memory_order_relaxed);
+		if (!s->stream)
+			r_drop->push_back(p_entry);
+		return;
+	}
+
+	AudioServer *audio = AudioServer::get_singleton();
+	if (v->restart)
+		audio->voice_play(v->voice_rid, v->sample_rid);
+	const float kv = (float)(positional_db2linear(sp[SOURCE_PARAM_VOLUME_DB]) * positional_db2linear(v->volume_scale));
+	PositionalVoiceSettings settings;
+	settings.volume = volume * kv;
+	settings.mix_rate = (int)((pitch * v->pitch_scale) * (sp[SOURCE_PARAM_PITCH_SCALE] * (float)v->sample_mix_rate));
+	if (settings.mix_rate < 1) {
+		ERR_PRINT("Invalid mix rate for voice (0) check for invalid pitch_scale param.");
+		r_drop->push_back(p_entry);
+		return;
+	}
+	settings.filter_gain = gain_sum;
+	settings.filter_cutoff = cutoff_sum;
+	settings.pan[0] = pan.x;
+	settings.pan[1] = pan.y;
+	settings.pan[2] = pan.z;
+	settings.reverb_room = (AudioServer::ReverbRoomType)room->reverb;
+	settings.reverb_send = kv * send;
+	positional_send_voice(audio, v->voice_rid, settings, v->restart, &v->last);
+	v->restart = false;
+	v->active = true;
+	if (!audio->voice_is_active(v->voice_rid))
+		r_drop->push_back(p_entry);
+}
+
 void SpatialSoundServerSW::update(float) {
+	if (!AudioServer::get_singleton())
+		return;
+	List<ActiveVoice> drop;
+	for (const Set<ActiveVoice>::Element *E = active_voices.front(); E; E = E->next()) {
+		const ActiveVoice &entry = E->get();
+		if (entry.voice >= 0) {
+			const Source::Voice *v = entry.source->voices[entry.voice];
+			ERR_CONTINUE_TEXT(!v->active && !v->restart, "!v.active && !v.restart");
+		}
+		_update_active(entry, &drop);
+	}
+	for (const List<ActiveVoice>::Element *E = drop.front(); E; E = E->next()) {
+		const ActiveVoice &entry = E->get();
+		if (entry.voice >= 0) {
+			entry.source->voices[entry.voice]->active = false;
+			entry.source->voices[entry.voice]->restart = false;
+		}
+		active_voices.erase(entry);
+	}
 }
 
 // Stream mixing.
