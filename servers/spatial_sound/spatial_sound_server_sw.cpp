@@ -689,9 +689,30 @@ void SpatialSoundServerSW::InternalAudioStream::update() {
 	owner->_update_sources();
 }
 
+/* The stream thread: under the server's mutex, which source_set_audio_stream
+ * also holds while it changes the set. */
 void SpatialSoundServerSW::_update_sources() {
+	mutex.lock();
+	for (Set<Source *>::Element *E = streaming_sources.front(); E; E = E->next()) {
+		Source *s = E->get();
+		ERR_CONTINUE(!s->stream);
+		s->stream->update();
+	}
+	mutex.unlock();
 }
 
-bool SpatialSoundServerSW::internal_buffer_mix(int32_t *, int) {
-	return false;
+/* The mixing thread, under the driver lock. Every source adds into the same
+ * window, cleared once, so all of them are heard. */
+bool SpatialSoundServerSW::internal_buffer_mix(int32_t *p_buffer, int p_frames) {
+	if (streaming_sources.empty())
+		return false;
+	zeromem(p_buffer, (size_t)p_frames * internal_buffer_channels * sizeof(int32_t));
+	const int mix_rate = AudioServer::get_singleton()->get_default_mix_rate();
+	for (Set<Source *>::Element *E = streaming_sources.front(); E; E = E->next()) {
+		Source *s = E->get();
+		ERR_CONTINUE(!s->stream);
+		ERR_CONTINUE(s->stream->get_channel_count() > INTERNAL_BUFFER_MAX_CHANNELS);
+		positional_mix_stream(s->stream, &s->stream_data, mix_rate, internal_buffer, p_buffer, p_frames, internal_buffer_channels);
+	}
+	return true;
 }

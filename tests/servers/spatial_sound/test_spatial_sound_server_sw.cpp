@@ -187,6 +187,7 @@ TEST(SpatialSoundServerSW, StreamsAttachAndDetach) {
 	}
 	EXPECT_EQ(wide.rate, 0);
 	f.request(256);
+	EXPECT_GT(stereo.mixes, 0);
 	EXPECT_EQ(wide.mixes, 0);
 	ss->free(source); // detaches it
 	f.request(256);
