@@ -17,7 +17,7 @@ float positional_distance_attenuation(float p_distance, float p_min, float p_max
 		exponent = 0.001;
 	if (exponent > 16.0)
 		exponent = 16.0;
-	return (float)Math::pow(beyond / (p_min - p_max) + 1.0, exponent);
+	return (float)positional_pow(beyond / (p_min - p_max) + 1.0, exponent);
 }
 
 int32_t positional_round(double p_value) {

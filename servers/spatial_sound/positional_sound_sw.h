@@ -14,9 +14,16 @@
 #include "core/rid.h"
 #include "servers/audio_server.h"
 
-/* 10^(dB/20), in double. */
+/* 10^(dB/20), in double; 0 dB, the default of every volume, skips the
+ * exponential (e^0 is exactly 1). */
 inline double positional_db2linear(double p_db) {
-	return Math::exp(p_db * 0.11512925464970228);
+	return p_db == 0.0 ? 1.0 : Math::exp(p_db * 0.11512925464970228);
+}
+
+/* p_base^p_exp; the exponent 1, the default of the curves, skips the power
+ * (x^1 is exactly x). */
+inline double positional_pow(double p_base, double p_exp) {
+	return p_exp == 1.0 ? p_base : Math::pow(p_base, p_exp);
 }
 
 /* (1 - (distance beyond min) / (max - min))^exp, with exp clamped to

@@ -94,7 +94,7 @@ SpatialSoundServerSW::Room *SpatialSoundServerSW::_get_room(RID p_room) const {
 /* The octree keeps a box of no size out of its tree, so a room without
  * bounds (a default room) is never found by position. */
 void SpatialSoundServerSW::_update_room_box(Space *p_space, Room *p_room) {
-	AABB box = p_room->bounds.get_nodes().size() ? p_room->bounds.get_aabb() : AABB();
+	AABB box = p_room->has_bounds ? p_room->bounds.get_aabb() : AABB();
 	p_space->octree.move(p_room->octree_id, p_room->transform.xform(box));
 }
 
@@ -130,6 +130,7 @@ void SpatialSoundServerSW::room_set_bounds(RID p_room, const BSP_Tree &p_bounds)
 	Room *room = room_owner.get(p_room);
 	ERR_FAIL_COND(!room);
 	room->bounds = p_bounds;
+	room->has_bounds = p_bounds.get_nodes().size() > 0;
 	if (!room->space.is_valid())
 		return;
 	Space *space = space_owner.get(room->space);
@@ -148,7 +149,7 @@ void SpatialSoundServerSW::room_set_transform(RID p_room, const Transform &p_tra
 	ERR_FAIL_COND(!room);
 	room->transform = p_transform;
 	room->inverse_transform = p_transform.affine_inverse();
-	if (!room->space.is_valid() || !room->bounds.get_nodes().size())
+	if (!room->space.is_valid() || !room->has_bounds)
 		return;
 	Space *space = space_owner.get(room->space);
 	ERR_FAIL_COND(!space);
@@ -537,17 +538,29 @@ float SpatialSoundServerSW::_get_attenuation(float p_cosine, float p_cone_degree
 	return 1.0f;
 }
 
+void SpatialSoundServerSW::_set_frame_space(RID p_space) {
+	FrameSpace &fs = frame_space;
+	fs.rid = p_space;
+	fs.space = space_owner.get(p_space);
+	fs.default_room = room_owner.get(fs.space->default_room);
+	fs.listeners.resize(fs.space->listeners.size());
+	int i = 0;
+	for (const Set<RID>::Element *E = fs.space->listeners.front(); E; E = E->next())
+		fs.listeners.set(i++, listener_owner.get(E->get()));
+}
+
 /* The room of greatest level whose bounds hold the point, else the space's
  * default room; among equal levels the first the octree gives. */
-SpatialSoundServerSW::Room *SpatialSoundServerSW::_find_room(Space *p_space, const Vector3 &p_point) {
-	Room *room = room_owner.get(p_space->default_room);
-	if (!p_space->octree.get_octant_count())
+SpatialSoundServerSW::Room *SpatialSoundServerSW::_find_room(const Vector3 &p_point) {
+	Room *room = frame_space.default_room;
+	Space *space = frame_space.space;
+	if (!space->octree.get_octant_count())
 		return room;
-	const int count = p_space->octree.cull_point(p_point, cull_rooms, MAX_CULL_ROOMS);
+	const int count = space->octree.cull_point(p_point, cull_rooms, MAX_CULL_ROOMS);
 	int best = INT32_MIN;
 	for (int i = 0; i < count; i++) {
 		Room *r = cull_rooms[i];
-		ERR_CONTINUE_TEXT(!r->bounds.get_nodes().size(), "r->bounds.is_empty()");
+		ERR_CONTINUE_TEXT(!r->has_bounds, "r->bounds.is_empty()");
 		if (r->level <= best)
 			continue;
 		if (r->bounds.point_is_inside(r->inverse_transform.xform(p_point))) {
@@ -562,26 +575,28 @@ void SpatialSoundServerSW::_update_active(const ActiveVoice &p_entry, List<Activ
 	Source *s = p_entry.source;
 	Source::Voice *v = p_entry.voice >= 0 ? s->voices[p_entry.voice] : nullptr;
 
-	Space *space = space_owner.get(s->space);
+	if (s->space != frame_space.rid)
+		_set_frame_space(s->space);
 	const Vector3 o = s->transform.origin;
-	Room *room = _find_room(space, o);
+	Room *room = _find_room(o);
 	const float *rp = room->params;
 	const float *sp = s->params;
+	const int listener_count = frame_space.listeners.size();
+	const Listener *const *listeners = frame_space.listeners.ptr();
 
 	float total = 0;
-	for (const Set<RID>::Element *E = space->listeners.front(); E; E = E->next()) {
-		const Listener *l = listener_owner.get(E->get());
-		const float d = (float)Math::sqrt(o.distance_squared_to(l->transform.origin));
+	for (int i = 0; i < listener_count; i++) {
+		const float d = (float)Math::sqrt(o.distance_squared_to(listeners[i]->transform.origin));
 		total += d == 0 ? 0.1f : d;
 	}
 
 	/* Each listener weighs by its share of the distance total. */
 	float volume_sum = 0, gain_sum = 0, cutoff_sum = 0;
 	Vector3 pan;
-	if (space->listeners.size()) {
+	if (listener_count) {
 		const float inv_total = 1.0f / total;
-		for (const Set<RID>::Element *E = space->listeners.front(); E; E = E->next()) {
-			const Listener *l = listener_owner.get(E->get());
+		for (int i = 0; i < listener_count; i++) {
+			const Listener *l = listeners[i];
 			const float *lp = l->params;
 			const Vector3 rel = l->transform.basis.xform_inv(o - l->transform.origin);
 			const float d = rel.length();
@@ -595,7 +610,7 @@ void SpatialSoundServerSW::_update_active(const ActiveVoice &p_entry, List<Activ
 			const float att = positional_distance_attenuation(d, sp[SOURCE_PARAM_ATTENUATION_MIN_DISTANCE] * scale, scale * sp[SOURCE_PARAM_ATTENUATION_MAX_DISTANCE], sp[SOURCE_PARAM_ATTENUATION_DISTANCE_EXP]);
 
 			const float floor_db = rp[ROOM_PARAM_ATTENUATION_HF_FLOOR_DB];
-			const float hf = (float)positional_db2linear(floor_db - (float)Math::pow(att, rp[ROOM_PARAM_ATTENUATION_HF_RATIO_EXP]) * floor_db);
+			const float hf = (float)positional_db2linear(floor_db - (float)positional_pow(att, rp[ROOM_PARAM_ATTENUATION_HF_RATIO_EXP]) * floor_db);
 			const float cone_e = _get_attenuation(cos_e, sp[SOURCE_PARAM_EMISSION_CONE_DEGREES], sp[SOURCE_PARAM_EMISSION_CONE_ATTENUATION_DB]);
 			const Vector3 dir = d == 0 ? Vector3() : rel / d;
 			const float cone_l = _get_attenuation(-dir.z, lp[LISTENER_PARAM_RECEPTION_CONE_DEGREES], lp[LISTENER_PARAM_RECEPTION_CONE_ATTENUATION_DB]);
@@ -654,6 +669,8 @@ void SpatialSoundServerSW::update(float) {
 	if (!AudioServer::get_singleton())
 		return;
 	List<ActiveVoice> drop;
+	/* Records may have changed since the last frame. */
+	frame_space.rid = RID();
 	for (const Set<ActiveVoice>::Element *E = active_voices.front(); E; E = E->next()) {
 		const ActiveVoice &entry = E->get();
 		if (entry.voice >= 0) {

@@ -43,6 +43,7 @@ public:
 		Transform transform;
 		Transform inverse_transform;
 		BSP_Tree bounds;
+		bool has_bounds = false; // bounds with at least one node
 		RoomReverb reverb = ROOM_REVERB_HALL;
 		float params[ROOM_PARAM_MAX];
 		bool force_params_to_all_sources = false;
@@ -122,10 +123,20 @@ private:
 	Set<Source *> streaming_sources;
 	Set<ActiveVoice> active_voices;
 
+	/* The space the update last looked at, with its default room and
+	 * listeners, so consecutive voices of one space look them up once. */
+	struct FrameSpace {
+		RID rid;
+		Space *space = nullptr;
+		Room *default_room = nullptr;
+		Vector<const Listener *> listeners;
+	} frame_space;
+	void _set_frame_space(RID p_space);
+
 	/* A space RID stands for its default room. */
 	Room *_get_room(RID p_room) const;
 	void _update_room_box(Space *p_space, Room *p_room);
-	Room *_find_room(Space *p_space, const Vector3 &p_point);
+	Room *_find_room(const Vector3 &p_point);
 	void _update_active(const ActiveVoice &p_entry, List<ActiveVoice> *r_drop);
 	void _free_room(RID p_room);
 	void _clean_up_owner(RID_OwnerBase *p_owner, const char *p_type);
