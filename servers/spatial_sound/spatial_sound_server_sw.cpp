@@ -77,6 +77,7 @@ RID SpatialSoundServerSW::space_create() {
 	Space *space = memnew(Space);
 	RID space_rid = space_owner.make_rid(space);
 	space->default_room = room_create();
+	room_owner.get(space->default_room)->default_of = space_rid;
 	room_set_space(space->default_room, space_rid);
 	return space_rid;
 }
@@ -425,8 +426,11 @@ void SpatialSoundServerSW::free(RID p_id) {
 		/* Cleared first: the default room may go only with its space. */
 		RID default_room = space->default_room;
 		space->default_room = RID();
-		if (default_room.is_valid())
+		if (default_room.is_valid()) {
+			if (room_owner.owns(default_room))
+				room_owner.get(default_room)->default_of = RID();
 			free(default_room);
+		}
 		while (space->listeners.size())
 			listener_set_space(space->listeners.front()->get(), RID());
 		while (space->sources.size())
@@ -456,10 +460,10 @@ void SpatialSoundServerSW::free(RID p_id) {
 		listener_owner.free(p_id);
 		memdelete(listener);
 	} else if (room_owner.owns(p_id)) {
-		/* update starts every source's search from its space's default room. */
-		Room *room = room_owner.get(p_id);
-		Space *space = room->space.is_valid() ? space_owner.get(room->space) : nullptr;
-		ERR_FAIL_COND(space && space->default_room == p_id);
+		/* update starts every source's search from its space's default room,
+		 * even after the room was moved to another space or none. */
+		const Room *room = room_owner.get(p_id);
+		ERR_FAIL_COND(room->default_of.is_valid());
 		_free_room(p_id);
 	} else {
 		ERR_PRINT("Attempt to free invalid ID");
@@ -490,9 +494,8 @@ void SpatialSoundServerSW::_clean_up_owner(RID_OwnerBase *p_owner, const char *p
 			/* A space left alive gives up its default room here and frees
 			 * only the rest in the space pass. */
 			Room *room = room_owner.get(E->get());
-			Space *space = room->space.is_valid() ? space_owner.get(room->space) : nullptr;
-			if (space && space->default_room == E->get())
-				space->default_room = RID();
+			if (room->default_of.is_valid())
+				space_owner.get(room->default_of)->default_room = RID();
 			_free_room(E->get());
 		} else {
 			free(E->get());

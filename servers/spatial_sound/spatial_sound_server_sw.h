@@ -40,6 +40,8 @@ public:
 
 	struct Room {
 		RID space;
+		/* The space whose default room this is, wherever the room was moved. */
+		RID default_of;
 		Transform transform;
 		Transform inverse_transform;
 		BSP_Tree bounds;

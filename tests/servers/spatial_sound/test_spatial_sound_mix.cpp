@@ -125,8 +125,8 @@ TEST(SpatialSoundMix, OneSourceAgainstItsModel) {
 	};
 	for (const auto &row : rows) {
 		SCOPED_TRACE(row.name);
-		StreamScene s;
 		RampStream stream(row.channels, 1 << 20);
+		StreamScene s;
 		const std::vector<int32_t> in = frames_of(stream, row.frames);
 		RID source = s.source_at(row.at, &stream);
 		s.ss->update(0.016f);
@@ -147,16 +147,16 @@ TEST(SpatialSoundMix, ThreeSourcesSum) {
 	const Vector3 places[3] = { Vector3(0, 0, -0.5f), Vector3(3, 0, 0), Vector3(-2, 0, -20) };
 	std::vector<int64_t> expected(frames * 2, 0);
 	for (int i = 0; i < 3; i++) {
+		RampStream stream(i + 1 == 3 ? 4 : i + 1, (1 << 20) * (i + 1)); // outlives its source
 		StreamScene s;
-		RampStream stream(i + 1 == 3 ? 4 : i + 1, (1 << 20) * (i + 1));
 		s.source_at(places[i], &stream);
 		s.ss->update(0.016f);
 		const std::vector<int32_t> alone = s.mix(frames);
 		for (int k = 0; k < frames * 2; k++)
 			expected[k] += alone[k];
 	}
-	StreamScene s;
 	RampStream streams[3] = { RampStream(1, 1 << 20), RampStream(2, 2 << 20), RampStream(4, 3 << 20) };
+	StreamScene s;
 	for (int i = 0; i < 3; i++)
 		s.source_at(places[i], &streams[i]);
 	s.ss->update(0.016f);
@@ -172,12 +172,12 @@ TEST(SpatialSoundMix, ThreeSourcesSum) {
 // Without streaming sources nothing is written; a stream of a width the mix
 // does not take is never pulled, and the window stays clear.
 TEST(SpatialSoundMix, UnpulledStreams) {
+	RampStream three(3, 1 << 20);
 	StreamScene s;
 	std::vector<int32_t> out(64, 7);
 	EXPECT_FALSE(s.ss->internal_buffer_mix(out.data(), 32));
 	EXPECT_EQ(out, std::vector<int32_t>(64, 7));
 
-	RampStream three(3, 1 << 20);
 	s.source_at(Vector3(0, 0, -0.5f), &three);
 	s.ss->update(0.016f);
 	EXPECT_EQ(s.mix(32), std::vector<int32_t>(64, 0));

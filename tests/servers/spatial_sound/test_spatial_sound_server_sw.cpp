@@ -240,8 +240,12 @@ TEST(SpatialSoundServerSW, DefaultRoomIsFreedOnlyWithItsSpace) {
 	{
 		ReportCapture reports;
 		ss->free(default_room);
-		EXPECT_EQ(reports.texts(), std::vector<std::string>{ "Condition ' space && space->default_room == p_id ' is true." });
+		// Moved out of its space first, it is still refused.
+		ss->room_set_space(default_room, RID());
+		ss->free(default_room);
+		EXPECT_EQ(reports.texts(), std::vector<std::string>(2, "Condition ' room->default_of.is_valid() ' is true."));
 	}
+	ss->room_set_space(default_room, space);
 	EXPECT_EQ(ss->room_get_space(default_room), space);
 	ss->free(space);
 	ReportCapture reports;
