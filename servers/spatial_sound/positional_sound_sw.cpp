@@ -1,4 +1,4 @@
-/* The pieces both positional sound servers share: attenuation, the voice
+/* What both positional sound servers share: attenuation, the voice
  * settings cache and the stream mix kernel. */
 #include "servers/spatial_sound/positional_sound_sw.h"
 

@@ -648,7 +648,10 @@ void SpatialSoundServerSW::_update_active(const ActiveVoice &p_entry, List<Activ
 	const float kv = (float)(positional_db2linear(sp[SOURCE_PARAM_VOLUME_DB]) * positional_db2linear(v->volume_scale));
 	PositionalVoiceSettings settings;
 	settings.volume = volume * kv;
-	settings.mix_rate = (int)((pitch * v->pitch_scale) * (sp[SOURCE_PARAM_PITCH_SCALE] * (float)v->sample_mix_rate));
+	/* A NaN or a rate past int's range (from a wild pitch) has no int value:
+	 * the first is refused below, the second is held at the top. */
+	const float rate = (pitch * v->pitch_scale) * (sp[SOURCE_PARAM_PITCH_SCALE] * (float)v->sample_mix_rate);
+	settings.mix_rate = rate >= 2147483520.0f ? INT32_MAX : (rate > -2147483648.0f ? (int)rate : 0);
 	if (settings.mix_rate < 1) {
 		ERR_PRINT("Invalid mix rate for voice (0) check for invalid pitch_scale param.");
 		r_drop->push_back(p_entry);

@@ -249,6 +249,8 @@ TEST(SpatialSoundUpdate, PitchScalesOfRoomSourceAndVoice) {
 		{ 1, 1, 0.25f, 44100, 11025 },
 		{ 0.00002f, 1, 1, 44100, 0 }, // 0.882, refused
 		{ 1, 0, 1, 44100, 0 },
+		{ 1, NAN, 1, 44100, 0 },
+		{ 1, 1, 1e30f, 44100, INT32_MAX }, // held at the top of the range
 	};
 	Scene s;
 	s.place(s.source, Vector3(0, 0, -0.5f));
