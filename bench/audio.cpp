@@ -5,7 +5,10 @@
 // beside a plain C loop of the same lines with a modulo per cell; the mixer
 // with 64 voices over 4096-frame chunks for its kernel variants beside a
 // plain linear-interpolating C loop, and one server request of 1024 frames
-// with 64 voices and 8 streams beside the sum of its parts.
+// with 64 voices and 8 streams beside the sum of its parts; the 3D positional
+// sound update (256 voices, 4 listeners, 16 rooms) beside a plain loop of the
+// same distances, gains and pans, and its stream mix of 8 sources beside a
+// plain filter-and-sum loop.
 #include <benchmark/benchmark.h>
 
 #include <math.h>
@@ -20,6 +23,7 @@
 #include "servers/audio/audio_rb_resampler.h"
 #include "servers/audio/audio_server_sw.h"
 #include "servers/audio/reverb_sw.h"
+#include "servers/spatial_sound/spatial_sound_server_sw.h"
 
 namespace {
 
@@ -430,6 +434,229 @@ void Server_Process(benchmark::State &state) {
 	setup.server->finish();
 }
 
+/* A 3D sound scene over a started audio server: 16 bounded rooms in a 4 x 4
+ * grid, 4 listeners and 256 sources at fixed pseudo-random places, each
+ * playing a looping sample on one voice. */
+struct SoundScene {
+	BenchDriver driver;
+	MixSetup setup;
+	SpatialSoundServerSW *sound;
+	RID space;
+	std::vector<RID> listeners, rooms, sources;
+	std::vector<Transform> listener_xforms;
+	std::vector<Vector3> source_places;
+
+	SoundScene() {
+		driver.set_singleton();
+		setup.server->init();
+		sound = memnew(SpatialSoundServerSW);
+		sound->init();
+		space = sound->space_create();
+		for (int i = 0; i < 16; i++) {
+			RID room = sound->room_create();
+			BSP_Tree bounds;
+			bounds.from_aabb(AABB(Vector3(-4, -4, -4), Vector3(8, 8, 8)));
+			sound->room_set_bounds(room, bounds);
+			sound->room_set_transform(room, Transform(Matrix3(), Vector3((i % 4) * 10 - 15, 0, (i / 4) * 10 - 15)));
+			sound->room_set_level(room, i % 3);
+			sound->room_set_param(room, SpatialSoundServer::ROOM_PARAM_REVERB_SEND, 0.3f);
+			sound->room_set_space(room, space);
+			rooms.push_back(room);
+		}
+		for (int i = 0; i < 4; i++) {
+			RID l = sound->listener_create();
+			Transform t(Matrix3(Vector3(0, 1, 0), i * 1.5f), Vector3(i * 7 - 10, 1, 3 - i * 5));
+			sound->listener_set_transform(l, t);
+			sound->listener_set_space(l, space);
+			listeners.push_back(l);
+			listener_xforms.push_back(sound->listener_get_transform(l));
+		}
+		RID sample = setup.sine_sample(AudioServer::SAMPLE_FORMAT_PCM16, false);
+		uint32_t seed = 12345;
+		auto next = [&seed]() {
+			seed = seed * 1664525u + 1013904223u;
+			return (float)(seed >> 8) / (float)(1 << 24);
+		};
+		for (int i = 0; i < 256; i++) {
+			RID s = sound->source_create(space);
+			Vector3 at(next() * 44 - 22, next() * 4 - 2, next() * 44 - 22);
+			sound->source_set_transform(s, Transform(Matrix3(Vector3(0, 1, 0), next() * 6), at));
+			sound->source_play_sample(s, sample, 44100, 0);
+			sources.push_back(s);
+			source_places.push_back(at);
+		}
+		/* No request is made: the mixer's 64 channels would retire all but 64
+		 * voices, and the audio server keeps a voice active until it mixes. */
+		sound->update(0.016f);
+	}
+	int active_count() const {
+		int n = 0;
+		for (RID s : sources)
+			n += sound->source_is_voice_active(s, 0);
+		return n;
+	}
+	~SoundScene() {
+		sound->free(space);
+		for (RID l : listeners)
+			sound->free(l);
+		for (RID r : rooms)
+			sound->free(r);
+		sound->finish();
+		memdelete(sound);
+		setup.server->finish();
+	}
+};
+
+/* One frame of the update for 256 voices with nothing moved: every
+ * listener weighed for every voice, the room found, nothing resent. */
+void SpatialSound_Update(benchmark::State &state) {
+	SoundScene scene;
+	for (auto _ : state)
+		scene.sound->update(0.016f);
+	if (scene.active_count() != 256)
+		state.SkipWithError("not every voice stayed active");
+	state.SetItemsProcessed(state.iterations() * 256);
+}
+
+float plain_cone(float p_cosine, float p_degrees, float p_db) {
+	const float a = (float)(acos(p_cosine) * 57.29577951308232 - p_degrees);
+	if (a > 0 && p_degrees < 180)
+		return (float)exp(sin((a / (180 - p_degrees)) * 1.5707963267948966) * p_db * 0.11512925464970228);
+	return 1.0f;
+}
+
+/* The same distances, attenuations, cone and shelf gains and pans as a plain
+ * loop over arrays, every source in the default room. The parameters are
+ * read at run time, as the server reads them, so no power or exponential
+ * folds away; range 1 skips x^1 and e^0 as the server does. */
+void SpatialSound_UpdatePlainLoop(benchmark::State &state) {
+	const bool shortcuts = state.range(0) == 1;
+	state.SetLabel(shortcuts ? "skipping x^1 and e^0" : "every pow and exp");
+	auto pw = [shortcuts](double p_base, double p_exp) { return shortcuts && p_exp == 1.0 ? p_base : pow(p_base, p_exp); };
+	auto ex = [shortcuts](double p_x) { return shortcuts && p_x == 0.0 ? 1.0 : exp(p_x); };
+	SoundScene scene;
+	const int n = 256, ln = 4;
+	std::vector<Vector3> places = scene.source_places;
+	std::vector<Matrix3> bases(n);
+	for (int i = 0; i < n; i++)
+		bases[i] = scene.sound->source_get_transform(scene.sources[i]).basis;
+	// min, max, exp, emission cone and dB, reception cone and dB, floor dB,
+	// ratio exp, cutoff, listener dB
+	std::vector<float> k = { 1, 100, 1, 180, -6, 60, -6, -24, 1, 5000, 0 };
+	benchmark::DoNotOptimize(k.data());
+	std::vector<float> volumes(n), gains(n), cutoffs(n);
+	std::vector<Vector3> pans(n);
+	for (auto _ : state) {
+		for (int i = 0; i < n; i++) {
+			const Vector3 o = places[i];
+			float total = 0;
+			for (int l = 0; l < ln; l++) {
+				const float d = (float)sqrt(o.distance_squared_to(scene.listener_xforms[l].origin));
+				total += d == 0 ? 0.1f : d;
+			}
+			const float inv = 1.0f / total;
+			float sv = 0, sg = 0, sc = 0;
+			Vector3 pan;
+			for (int l = 0; l < ln; l++) {
+				const Transform &lt = scene.listener_xforms[l];
+				const Vector3 rel = lt.basis.xform_inv(o - lt.origin);
+				const float d = rel.length();
+				const float w = inv * d;
+				const Vector3 srel = bases[i].xform_inv(lt.origin - o);
+				const float sl = srel.length();
+				const float cos_e = sl == 0 ? -0.0f : -(srel.z / sl);
+				const float x = d >= k[0] ? MIN(d, k[1]) - k[0] : 0;
+				const float att = (float)pw(x / (k[0] - k[1]) + 1.0, k[2]);
+				const float hf = (float)ex((k[7] - (float)pw(att, k[8]) * k[7]) * 0.11512925464970228);
+				const float ce = plain_cone(cos_e, k[3], k[4]);
+				const Vector3 dir = d == 0 ? Vector3() : rel / d;
+				const float cl = plain_cone(-dir.z, k[5], k[6]);
+				sg += cl * ce * (hf * w);
+				sv += (float)(ex(k[10] * 0.11512925464970228) * att) * w;
+				sc += k[9] * w;
+				pan += dir * w;
+			}
+			volumes[i] = sv;
+			gains[i] = sg;
+			cutoffs[i] = sc;
+			pans[i] = pan;
+		}
+		benchmark::DoNotOptimize(volumes.data());
+		benchmark::DoNotOptimize(gains.data());
+		benchmark::DoNotOptimize(cutoffs.data());
+		benchmark::DoNotOptimize(pans.data());
+	}
+	state.SetItemsProcessed(state.iterations() * n);
+}
+
+/* 8 streaming sources of 1024 frames mixed into the internal stream, or
+ * (range 1) a plain loop pulling each stream and adding it through the same
+ * high shelf at the same gains. */
+void SpatialSound_StreamMix(benchmark::State &state) {
+	const bool plain = state.range(0) == 1;
+	state.SetLabel(plain ? "plain filter-and-sum loop" : "internal_buffer_mix");
+	BenchDriver driver;
+	driver.set_singleton();
+	MixSetup setup;
+	setup.server->init();
+	SpatialSoundServerSW *sound = memnew(SpatialSoundServerSW);
+	sound->init();
+	RID space = sound->space_create();
+	RID listener = sound->listener_create();
+	sound->listener_set_space(listener, space);
+	std::vector<SineStream> streams(8);
+	std::vector<RID> sources;
+	for (int i = 0; i < 8; i++) {
+		RID s = sound->source_create(space);
+		sound->source_set_transform(s, Transform(Matrix3(), Vector3(i - 4, 0, -2 - i * 3)));
+		sound->source_set_audio_stream(s, &streams[i]);
+		sources.push_back(s);
+	}
+	sound->update(0.016f);
+
+	AudioFilterSW filter;
+	filter.set_sampling_rate(44100);
+	filter.set_cutoff(5000);
+	filter.set_gain(0.9f);
+	filter.set_resonance(1);
+	filter.set_mode(AudioFilterSW::MODE_HIGHSHELF);
+	filter.set_stages(1);
+	AudioFilterSW::Coeffs c;
+	filter.prepare_coefficients(&c);
+	float hist[8][2][4] = {};
+	std::vector<int32_t> out(1024 * 2), scratch(4096 * 4);
+	for (auto _ : state) {
+		if (!plain) {
+			sound->internal_buffer_mix(out.data(), 1024);
+		} else {
+			memset(out.data(), 0, out.size() * sizeof(int32_t));
+			for (int s = 0; s < 8; s++) {
+				streams[s].mix(scratch.data(), 1024);
+				const int32_t g[2] = { 30000 + s, 35000 - s };
+				for (int i = 0; i < 1024; i++) {
+					for (int k = 0; k < 2; k++) {
+						float *h = hist[s][k];
+						const float x = (float)scratch[i * 2 + k];
+						const float y = c.b0 * x + c.b1 * h[2] + c.b2 * h[3] + c.a1 * h[0] + c.a2 * h[1];
+						h[1] = h[0];
+						h[3] = h[2];
+						h[2] = x;
+						h[0] = y;
+						out[i * 2 + k] += g[k] * ((int32_t)lrintf(y) >> 16);
+					}
+				}
+			}
+		}
+		benchmark::DoNotOptimize(out.data());
+	}
+	state.SetItemsProcessed(state.iterations() * 8 * 1024);
+	sound->free(space);
+	sound->free(listener);
+	sound->finish();
+	memdelete(sound);
+	setup.server->finish();
+}
+
 } // namespace
 
 BENCHMARK(Resampler_Engine)->Apply(resampler_args)->Unit(benchmark::kMicrosecond);
@@ -441,3 +668,6 @@ BENCHMARK(Reverb_PlainC)->DenseRange(0, ReverbSW::REVERB_MODE_MAX - 1)->Unit(ben
 BENCHMARK(Mixer_Engine)->DenseRange(0, sizeof(mix_variants) / sizeof(mix_variants[0]) - 1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Mixer_PlainC)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Server_Process)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SpatialSound_Update)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SpatialSound_UpdatePlainLoop)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SpatialSound_StreamMix)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);

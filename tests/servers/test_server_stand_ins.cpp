@@ -11,7 +11,6 @@
 #include "servers/audio/sample_manager_sw.h"
 #include "servers/physics/physics_server_sw.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
-#include "servers/spatial_sound/spatial_sound_server_sw.h"
 #include "servers/spatial_sound_2d/spatial_sound_2d_server_sw.h"
 #include "servers/visual/rasterizer_dummy.h"
 #include "servers/visual/visual_server_raster.h"
@@ -83,12 +82,6 @@ TEST(ServerStandIns, PhysicsServers) {
 }
 
 TEST(ServerStandIns, PositionalSoundServers) {
-	SpatialSoundServerSW *ss = memnew(SpatialSoundServerSW);
-	EXPECT_EQ(SpatialSoundServer::get_singleton(), ss);
-	RID space = ss->space_create();
-	expect_rids_round_trip(ss, { space, ss->room_create(), ss->listener_create() });
-	memdelete(ss);
-
 	SpatialSound2DServerSW *ss2d = memnew(SpatialSound2DServerSW);
 	EXPECT_EQ(SpatialSound2DServer::get_singleton(), ss2d);
 	expect_rids_round_trip(ss2d, { ss2d->space_create(), ss2d->room_create(), ss2d->listener_create() });
@@ -161,28 +154,23 @@ TEST(ServerStandIns, FinishReportsRIDsStillOwned) {
 	ReportCapture reports;
 	PhysicsServerSW *ps = memnew(PhysicsServerSW);
 	Physics2DServerSW *ps2d = memnew(Physics2DServerSW);
-	SpatialSoundServerSW *ss = memnew(SpatialSoundServerSW);
 	SpatialSound2DServerSW *ss2d = memnew(SpatialSound2DServerSW);
-	RID kept[] = { ps->space_create(), ps2d->space_create(), ss->space_create(), ss2d->space_create() };
+	RID kept[] = { ps->space_create(), ps2d->space_create(), ss2d->space_create() };
 	RID extra = ps->body_create();
 	ps->finish();
 	ps2d->finish();
-	ss->finish();
 	ss2d->finish();
 	const std::vector<std::string> expected = {
 		"PhysicsServer: 2 RIDs still owned at finish.",
 		"Physics2DServer: 1 RIDs still owned at finish.",
-		"SpatialSoundServer: 1 RIDs still owned at finish.",
 		"SpatialSound2DServer: 1 RIDs still owned at finish.",
 	};
 	EXPECT_EQ(reports.texts(), expected);
 	ps->free(kept[0]);
 	ps->free(extra);
 	ps2d->free(kept[1]);
-	ss->free(kept[2]);
-	ss2d->free(kept[3]);
+	ss2d->free(kept[2]);
 	memdelete(ss2d);
-	memdelete(ss);
 	memdelete(ps2d);
 	memdelete(ps);
 }

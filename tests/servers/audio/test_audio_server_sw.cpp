@@ -15,25 +15,12 @@
 #include "core/os/os.h"
 #include "servers/audio/audio_driver_dummy.h"
 #include "servers/audio/audio_server_sw.h"
+#include "tests/support/audio_step_driver.h"
 #include "tests/support/report_capture.h"
 
 namespace {
 
 typedef AudioServer AS;
-
-/* A driver with no thread: the test makes each request itself. */
-class StepDriver : public AudioDriverSW {
-public:
-	const char *get_name() const override { return "Step"; }
-	Error init() override { return OK; }
-	void start() override {}
-	int get_mix_rate() const override { return 44100; }
-	OutputFormat get_output_format() const override { return FORMAT_STEREO; }
-	void lock() override {}
-	void unlock() override {}
-	void finish() override {}
-	void request(int p_frames, int32_t *p_buffer) { audio_server_process(p_frames, p_buffer, true); }
-};
 
 /* Counts the engine's allocations made on one thread while armed. It stays
  * installed once made, handing every call to the pool it replaced. */
@@ -74,30 +61,6 @@ CountingPool *counting_pool() {
 	static CountingPool *pool = new CountingPool(MemoryPoolStatic::get_singleton());
 	return pool;
 }
-
-/* A stream that gives the same frame every time, with a mix and update
- * count. */
-class ConstantStream : public AS::AudioStream {
-public:
-	int channels;
-	std::vector<int32_t> frame;
-	bool answer = true;
-	int mixes = 0;
-	int rate = 0;
-	ConstantStream(int p_channels, std::vector<int32_t> p_frame)
-	    : channels(p_channels), frame(p_frame) {}
-	int get_channel_count() const override { return channels; }
-	void set_mix_rate(int p_rate) override { rate = p_rate; }
-	bool mix(int32_t *p_buffer, int p_frames) override {
-		mixes++;
-		for (int i = 0; i < p_frames; i++)
-			for (int c = 0; c < channels; c++)
-				p_buffer[i * channels + c] = frame[c];
-		return answer;
-	}
-	void update() override {}
-	bool can_update_mt() const override { return false; }
-};
 
 class CountingEvents : public AS::EventStream {
 public:

@@ -9,32 +9,11 @@
 #include "servers/visual/rasterizer_dummy.h"
 #include "servers/visual/visual_server_raster.h"
 #include "tests/servers/recording_rasterizer.h"
+#include "tests/support/print_capture.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/test_os.h"
 
-OS_Test *test_os();
-
 namespace {
-
-struct PrintCapture {
-	PrintHandlerList entry;
-	std::vector<std::string> lines;
-
-	static void take(void *p_self, const String &p_line) {
-		static_cast<PrintCapture *>(p_self)->lines.push_back(p_line.utf8().get_data());
-	}
-	PrintCapture() {
-		entry.printfunc = take;
-		entry.userdata = this;
-		add_print_handler(&entry);
-	}
-	~PrintCapture() { remove_print_handler(&entry); }
-};
-
-struct VerboseOutput {
-	explicit VerboseOutput(bool p_verbose) { test_os()->set_verbose(p_verbose); }
-	~VerboseOutput() { test_os()->set_verbose(false); }
-};
 
 /* A started server over a recording rasterizer, finished and deleted at the
  * end unless the test finishes it itself. */

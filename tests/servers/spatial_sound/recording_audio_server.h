@@ -1,0 +1,149 @@
+/* The software audio server over a step driver, recording every voice
+ * operation the positional sound server sends before passing it on, and a
+ * 3D positional sound server started over it. Nothing mixes unless the test
+ * asks the driver for frames. */
+#ifndef RECORDING_AUDIO_SERVER_H
+#define RECORDING_AUDIO_SERVER_H
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "servers/audio/audio_server_sw.h"
+#include "servers/audio/sample_manager_sw.h"
+#include "servers/spatial_sound/spatial_sound_server_sw.h"
+#include "tests/support/audio_step_driver.h"
+#include "tests/support/report_capture.h"
+
+struct VoiceCall {
+	std::string name;
+	RID voice;
+	float a = 0, b = 0, c = 0, d = 0;
+	int i = 0;
+};
+
+class RecordingAudioServer : public AudioServerSW {
+public:
+	std::vector<VoiceCall> calls;
+	int voices_created = 0;
+	int voices_freed = 0;
+	std::set<RID> live_voices;
+
+	void _record(const char *p_name, RID p_voice, float p_a = 0, float p_b = 0, float p_c = 0, float p_d = 0, int p_i = 0) {
+		VoiceCall call;
+		call.name = p_name;
+		call.voice = p_voice;
+		call.a = p_a;
+		call.b = p_b;
+		call.c = p_c;
+		call.d = p_d;
+		call.i = p_i;
+		calls.push_back(call);
+	}
+	std::vector<std::string> names() const {
+		std::vector<std::string> out;
+		for (const VoiceCall &c : calls)
+			out.push_back(c.name);
+		return out;
+	}
+	const VoiceCall *find(const std::string &p_name) const {
+		for (const VoiceCall &c : calls)
+			if (c.name == p_name)
+				return &c;
+		return nullptr;
+	}
+
+	RID voice_create() override {
+		voices_created++;
+		RID v = AudioServerSW::voice_create();
+		live_voices.insert(v);
+		return v;
+	}
+	void voice_play(RID p_voice, RID p_sample) override {
+		_record("play", p_voice);
+		AudioServerSW::voice_play(p_voice, p_sample);
+	}
+	void voice_set_volume(RID p_voice, float p_volume) override {
+		_record("volume", p_voice, p_volume);
+		AudioServerSW::voice_set_volume(p_voice, p_volume);
+	}
+	void voice_set_pan(RID p_voice, float p_pan, float p_depth, float p_height) override {
+		_record("pan", p_voice, p_pan, p_depth, p_height);
+		AudioServerSW::voice_set_pan(p_voice, p_pan, p_depth, p_height);
+	}
+	void voice_set_filter(RID p_voice, FilterType p_type, float p_cutoff, float p_resonance, float p_gain) override {
+		_record("filter", p_voice, p_cutoff, p_resonance, p_gain, 0, p_type);
+		AudioServerSW::voice_set_filter(p_voice, p_type, p_cutoff, p_resonance, p_gain);
+	}
+	void voice_set_reverb(RID p_voice, ReverbRoomType p_room_type, float p_reverb) override {
+		_record("reverb", p_voice, p_reverb, 0, 0, 0, p_room_type);
+		AudioServerSW::voice_set_reverb(p_voice, p_room_type, p_reverb);
+	}
+	void voice_set_mix_rate(RID p_voice, int p_mix_rate) override {
+		_record("mix_rate", p_voice, 0, 0, 0, 0, p_mix_rate);
+		AudioServerSW::voice_set_mix_rate(p_voice, p_mix_rate);
+	}
+	void voice_stop(RID p_voice) override {
+		_record("stop", p_voice);
+		AudioServerSW::voice_stop(p_voice);
+	}
+	void free(RID p_id) override {
+		if (live_voices.erase(p_id))
+			voices_freed++;
+		AudioServerSW::free(p_id);
+	}
+
+	explicit RecordingAudioServer(SampleManagerSW *p_samples)
+	    : AudioServerSW(p_samples) {}
+};
+
+/* An audio server over a step driver with a positional sound server on it,
+ * torn down in the platform's order. */
+struct SoundFixture {
+	AudioDriverSW *previous = AudioDriverSW::get_singleton();
+	StepDriver driver;
+	SampleManagerMallocSW samples;
+	RecordingAudioServer *audio;
+	SpatialSoundServerSW *sound;
+
+	SoundFixture() {
+		driver.set_singleton();
+		audio = memnew(RecordingAudioServer(&samples));
+		audio->init();
+		sound = memnew(SpatialSoundServerSW);
+		sound->init();
+	}
+	~SoundFixture() {
+		{
+			ReportCapture quiet;
+			sound->finish();
+		}
+		memdelete(sound);
+		audio->finish();
+		memdelete(audio);
+		if (previous)
+			previous->set_singleton();
+	}
+	/* A mono 16-bit sample of p_length frames, all p_value, at 44100 Hz. */
+	RID constant_sample(int p_length, int16_t p_value) {
+		RID s = audio->sample_create(AudioServer::SAMPLE_FORMAT_PCM16, false, p_length);
+		DVector<uint8_t> d;
+		d.resize(p_length * 2);
+		DVector<uint8_t>::Write w = d.write();
+		for (int i = 0; i < p_length; i++) {
+			w[i * 2] = (uint8_t)(p_value & 0xFF);
+			w[i * 2 + 1] = (uint8_t)((p_value >> 8) & 0xFF);
+		}
+		w = DVector<uint8_t>::Write();
+		audio->sample_set_data(s, d);
+		audio->sample_set_mix_rate(s, 44100);
+		return s;
+	}
+	std::vector<int32_t> request(int p_frames) {
+		std::vector<int32_t> out(p_frames * 2, 0);
+		driver.request(p_frames, out.data());
+		return out;
+	}
+};
+
+#endif // RECORDING_AUDIO_SERVER_H

@@ -1,0 +1,251 @@
+/* The stream mix of the 3D positional sound server: one source against a
+ * model of its filter, pan and gain; several sources summed; the channel
+ * layouts and the streams left unpulled; and the mixing and stream threads
+ * running beside the main thread's update. */
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+
+#include "core/os/os.h"
+#include "servers/audio/audio_driver_dummy.h"
+#include "servers/audio/audio_filter_sw.h"
+#include "tests/servers/spatial_sound/recording_audio_server.h"
+
+namespace {
+
+typedef SpatialSoundServer SS;
+
+/* A stream whose frames climb a sawtooth, so neighbouring frames differ. */
+class RampStream : public AudioServer::AudioStream {
+public:
+	int channels;
+	int32_t step;
+	int32_t next = 0;
+	int mixes = 0;
+	RampStream(int p_channels, int32_t p_step)
+	    : channels(p_channels), step(p_step) {}
+	int get_channel_count() const override { return channels; }
+	void set_mix_rate(int) override {}
+	bool mix(int32_t *p_buffer, int p_frames) override {
+		mixes++;
+		for (int i = 0; i < p_frames * channels; i++) {
+			p_buffer[i] = next - (1 << 28) + (i % channels) * (step / 2);
+			if (i % channels == channels - 1)
+				next = (next + step) & 0x1FFFFFFF; // a sawtooth around 0
+		}
+		return true;
+	}
+	void update() override {}
+};
+
+int32_t round_half_away(double p_value) {
+	return (int32_t)(p_value > 0 ? p_value + 0.5 : p_value - 0.5);
+}
+
+/* What one source with the given settings adds to a stereo window: the
+ * high shelf per output channel, then the 16.16 gain. */
+std::vector<int32_t> model_stereo(const std::vector<int32_t> &p_in, int p_channels, float p_pan_x, float p_volume, float p_gain, float p_cutoff) {
+	AudioFilterSW filter;
+	filter.set_sampling_rate(44100);
+	filter.set_cutoff(p_cutoff);
+	filter.set_gain(p_gain);
+	filter.set_resonance(1);
+	filter.set_mode(AudioFilterSW::MODE_HIGHSHELF);
+	filter.set_stages(1);
+	AudioFilterSW::Coeffs c;
+	filter.prepare_coefficients(&c);
+	const double p = (p_pan_x + 1.0) * 0.5;
+	const int32_t gains[2] = { round_half_away((1 - p) * 65536.0 * p_volume), round_half_away(p * 65536.0 * p_volume) };
+	const int frames = (int)p_in.size() / p_channels;
+	std::vector<int32_t> out(frames * 2);
+	for (int k = 0; k < 2; k++) {
+		float x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+		for (int i = 0; i < frames; i++) {
+			const int32_t *f = &p_in[i * p_channels];
+			const int32_t v = p_channels == 1 ? f[0] : p_channels == 2 ? f[k]
+			                                                           : (f[k] + f[k + 2]) >> 1;
+			const float x = (float)v;
+			const float y = c.b0 * x + c.b1 * x1 + c.b2 * x2 + c.a1 * y1 + c.a2 * y2;
+			y2 = y1;
+			x2 = x1;
+			x1 = x;
+			y1 = y;
+			out[i * 2 + k] = gains[k] * (round_half_away(y) >> 16);
+		}
+	}
+	return out;
+}
+
+std::vector<int32_t> frames_of(RampStream p_copy, int p_frames) {
+	std::vector<int32_t> in(p_frames * p_copy.channels);
+	p_copy.mix(in.data(), p_frames);
+	return in;
+}
+
+/* A space with a listener at the origin facing -Z. */
+struct StreamScene {
+	SoundFixture f;
+	SpatialSoundServerSW *ss = f.sound;
+	RID space = ss->space_create();
+	RID listener = ss->listener_create();
+	StreamScene() { ss->listener_set_space(listener, space); }
+	~StreamScene() {
+		ss->free(space);
+		ss->free(listener);
+	}
+	RID source_at(const Vector3 &p_at, AudioServer::AudioStream *p_stream) {
+		RID source = ss->source_create(space);
+		ss->source_set_transform(source, Transform(Matrix3(), p_at));
+		ss->source_set_audio_stream(source, p_stream);
+		return source;
+	}
+	std::vector<int32_t> mix(int p_frames) {
+		std::vector<int32_t> out(p_frames * 2, 0x5a5a5a5a);
+		EXPECT_TRUE(ss->internal_buffer_mix(out.data(), p_frames));
+		return out;
+	}
+};
+
+// Pan and volume come from the update; the mix matches the model frame for
+// frame, also across the pull of 4096 frames at a time.
+TEST(SpatialSoundMix, OneSourceAgainstItsModel) {
+	const struct {
+		const char *name;
+		int channels;
+		Vector3 at;
+		float pan_x, volume;
+		int frames;
+	} rows[] = {
+		{ "mono ahead", 1, Vector3(0, 0, -0.5f), 0, 1, 300 },
+		{ "stereo right", 2, Vector3(0.5f, 0, 0), 1, 1, 300 },
+		{ "quad left", 4, Vector3(-0.5f, 0, 0), -1, 1, 300 },
+		{ "mono far ahead", 1, Vector3(0, 0, -50.5f), 0, 0.5f, 300 },
+		{ "stereo, more than one pull", 2, Vector3(0, 0, -0.5f), 0, 1, 5000 },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.name);
+		RampStream stream(row.channels, 1 << 20);
+		StreamScene s;
+		const std::vector<int32_t> in = frames_of(stream, row.frames);
+		RID source = s.source_at(row.at, &stream);
+		s.ss->update(0.016f);
+		// The filter follows the update too: its gain and cutoff at this place.
+		float gain = 1, cutoff = 5000;
+		if (row.volume != 1)
+			gain = (float)std::pow(10.0, -12.0 / 20);
+		if (row.pan_x != 0)
+			gain = (float)std::pow(10.0, -6.0 * std::sin(M_PI / 8) / 20); // off the listener's axis
+		EXPECT_EQ(s.mix(row.frames), model_stereo(in, row.channels, row.pan_x, row.volume, gain, cutoff));
+		s.ss->free(source);
+	}
+}
+
+// Every source is heard: the mix of three is the sum of each alone.
+TEST(SpatialSoundMix, ThreeSourcesSum) {
+	const int frames = 512;
+	const Vector3 places[3] = { Vector3(0, 0, -0.5f), Vector3(3, 0, 0), Vector3(-2, 0, -20) };
+	std::vector<int64_t> expected(frames * 2, 0);
+	for (int i = 0; i < 3; i++) {
+		RampStream stream(i + 1 == 3 ? 4 : i + 1, (1 << 20) * (i + 1)); // outlives its source
+		StreamScene s;
+		s.source_at(places[i], &stream);
+		s.ss->update(0.016f);
+		const std::vector<int32_t> alone = s.mix(frames);
+		for (int k = 0; k < frames * 2; k++)
+			expected[k] += alone[k];
+	}
+	RampStream streams[3] = { RampStream(1, 1 << 20), RampStream(2, 2 << 20), RampStream(4, 3 << 20) };
+	StreamScene s;
+	for (int i = 0; i < 3; i++)
+		s.source_at(places[i], &streams[i]);
+	s.ss->update(0.016f);
+	const std::vector<int32_t> together = s.mix(frames);
+	bool differs_from_one = false;
+	for (int k = 0; k < frames * 2; k++) {
+		ASSERT_EQ(together[k], (int32_t)expected[k]) << k;
+		differs_from_one |= together[k] != 0;
+	}
+	EXPECT_TRUE(differs_from_one);
+}
+
+// Without streaming sources nothing is written; a stream of a width the mix
+// does not take is never pulled, and the window stays clear.
+TEST(SpatialSoundMix, UnpulledStreams) {
+	RampStream three(3, 1 << 20);
+	StreamScene s;
+	std::vector<int32_t> out(64, 7);
+	EXPECT_FALSE(s.ss->internal_buffer_mix(out.data(), 32));
+	EXPECT_EQ(out, std::vector<int32_t>(64, 7));
+
+	s.source_at(Vector3(0, 0, -0.5f), &three);
+	s.ss->update(0.016f);
+	EXPECT_EQ(s.mix(32), std::vector<int32_t>(64, 0));
+	EXPECT_EQ(three.mixes, 0);
+}
+
+// The audio server pulls the internal stream and the stream thread updates
+// the sources' streams, while the main thread plays, moves, attaches and
+// detaches; the locks keep every side consistent.
+TEST(SpatialSoundMix, ThreadsBesideTheUpdate) {
+	/* Counted from the mixing and stream threads, read on this one. */
+	struct CountingStream : AudioServer::AudioStream {
+		std::atomic<int> mixes{ 0 };
+		std::atomic<int> updates{ 0 };
+		int get_channel_count() const override { return 2; }
+		void set_mix_rate(int) override {}
+		bool mix(int32_t *p_buffer, int p_frames) override {
+			mixes++;
+			for (int i = 0; i < p_frames * 2; i++)
+				p_buffer[i] = 1 << 24;
+			return true;
+		}
+		void update() override { updates++; }
+	};
+
+	AudioDriverSW *previous = AudioDriverSW::get_singleton();
+	{
+		AudioDriverDummy driver;
+		ASSERT_EQ(driver.init(), OK);
+		driver.set_singleton();
+		SampleManagerMallocSW samples;
+		AudioServerSW *audio = memnew(AudioServerSW(&samples));
+		audio->init();
+		SpatialSoundServerSW *ss = memnew(SpatialSoundServerSW);
+		ss->init();
+		RID space = ss->space_create();
+		RID listener = ss->listener_create();
+		ss->listener_set_space(listener, space);
+		RID sample = audio->sample_create(AudioServer::SAMPLE_FORMAT_PCM8, false, 4410);
+		audio->sample_set_mix_rate(sample, 44100);
+		RID player = ss->source_create(space);
+		ss->source_set_polyphony(player, 4);
+		RID streamer = ss->source_create(space);
+		CountingStream stream;
+		for (int i = 0; i < 500 && (i < 60 || stream.mixes < 3 || stream.updates < 3); i++) {
+			if (i % 5 == 0)
+				ss->source_set_transform(player, Transform(Matrix3(), Vector3(i % 7, 0, -2)));
+			if (i % 20 == 0)
+				ss->source_play_sample(player, sample, 44100, SS::SOURCE_NEXT_VOICE);
+			if (i % 25 == 0)
+				ss->source_set_audio_stream(streamer, nullptr);
+			if (i % 25 == 1)
+				ss->source_set_audio_stream(streamer, &stream);
+			ss->update(0.016f);
+			OS::get_singleton()->delay_usec(2000);
+		}
+		EXPECT_GE(stream.mixes, 3);
+		EXPECT_GE(stream.updates, 3);
+		ss->free(space);
+		ss->free(listener);
+		ss->finish();
+		memdelete(ss);
+		audio->free(sample);
+		audio->finish();
+		memdelete(audio);
+	}
+	if (previous)
+		previous->set_singleton();
+}
+
+} // namespace
