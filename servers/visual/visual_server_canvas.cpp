@@ -24,7 +24,7 @@ const Rect2 &Rasterizer::CanvasItem::get_rect() const {
 	}
 	bool first = true;
 	const Matrix32 *pending = nullptr;
-	for (int i = 0; i < commands.size(); i++) {
+	for (int i = 0; i < (int)commands.size(); i++) {
 		const Command *c = commands[i];
 		Rect2 r;
 		switch (c->type) {
@@ -89,7 +89,7 @@ const Rect2 &Rasterizer::CanvasItem::get_rect() const {
 }
 
 void Rasterizer::CanvasItem::clear() {
-	for (int i = 0; i < commands.size(); i++)
+	for (int i = 0; i < (int)commands.size(); i++)
 		memdelete(commands[i]);
 	commands.clear();
 	clip = false;
@@ -617,7 +617,7 @@ void VisualServerRaster::_z_lists_end(const Color &p_modulate, Rasterizer::Canva
 	canvas_pass_depth--;
 }
 
-bool VisualServerRaster::_canvas_item_enter(CanvasItem *p_item, const Matrix32 &p_transform, const Rect2 &p_clip_rect, float p_opacity, int p_z, CanvasItem *p_clip_parent, CanvasItem *p_material_parent) {
+bool VisualServerRaster::_canvas_item_enter(CanvasItem *p_item, const Matrix32 &p_transform, const Rect2 &p_clip_rect, float p_opacity, int p_z, CanvasItem *p_clip_parent, CanvasItem *p_material_parent, Rasterizer::CanvasItem **r_heads, Rasterizer::CanvasItem **r_tails) {
 	CanvasItem *ci = p_item;
 	if (!ci->visible || double(p_opacity) < 0.007)
 		return false; // with the whole subtree
@@ -674,6 +674,10 @@ bool VisualServerRaster::_canvas_item_enter(CanvasItem *p_item, const Matrix32 &
 	frame.children_end = end;
 	frame.next = begin;
 	frame.on_top_phase = false;
+	if (begin == end) {
+		_canvas_item_draw(ci, frame, p_clip_rect, r_heads, r_tails); // a leaf needs no frame
+		return false;
+	}
 	walk_stack.push_back(frame);
 	return true;
 }
@@ -698,7 +702,7 @@ void VisualServerRaster::_canvas_item_draw(CanvasItem *p_item, const WalkFrame &
 }
 void VisualServerRaster::_render_canvas_item(CanvasItem *p_item, const Matrix32 &p_transform, const Rect2 &p_clip_rect, float p_opacity, int p_z, Rasterizer::CanvasItem **r_heads, Rasterizer::CanvasItem **r_tails, CanvasItem *p_clip_parent, CanvasItem *p_material_parent) {
 	const size_t base = walk_stack.size();
-	if (!_canvas_item_enter(p_item, p_transform, p_clip_rect, p_opacity, p_z, p_clip_parent, p_material_parent))
+	if (!_canvas_item_enter(p_item, p_transform, p_clip_rect, p_opacity, p_z, p_clip_parent, p_material_parent, r_heads, r_tails))
 		return;
 	while (walk_stack.size() > base) {
 		WalkFrame &frame = walk_stack.back();
@@ -713,7 +717,7 @@ void VisualServerRaster::_render_canvas_item(CanvasItem *p_item, const Matrix32 
 		if (next) {
 			// Copied out: entering the child may move the stack.
 			const Matrix32 xform = frame.xform;
-			_canvas_item_enter(next, xform, p_clip_rect, frame.opacity, frame.z, static_cast<CanvasItem *>(frame.item->clip_owner), frame.material_parent);
+			_canvas_item_enter(next, xform, p_clip_rect, frame.opacity, frame.z, static_cast<CanvasItem *>(frame.item->clip_owner), frame.material_parent, r_heads, r_tails);
 			continue;
 		}
 		if (!frame.on_top_phase) {

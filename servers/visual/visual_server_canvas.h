@@ -6,6 +6,8 @@
 #ifndef VISUAL_SERVER_CANVAS_H
 #define VISUAL_SERVER_CANVAS_H
 
+#include <vector>
+
 #include "core/map.h"
 #include "core/set.h"
 #include "servers/visual/rasterizer.h"
@@ -140,7 +142,8 @@ struct Rasterizer::CanvasItem {
 	bool on_top = true;
 	int32_t blend_mode = 0;
 	int32_t light_mask = 1;
-	Vector<Command *> commands;
+	// Keeps its capacity across clears: a redraw allocates only its commands.
+	std::vector<Command *> commands;
 	bool custom_rect = false;
 	mutable bool rect_needs_update = true;
 	mutable Rect2 bounding_rect;

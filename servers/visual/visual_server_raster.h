@@ -236,7 +236,9 @@ private:
 	void _render_canvas(Canvas *p_canvas, const Matrix32 &p_transform, Rasterizer::CanvasLight *p_lights, Rasterizer::CanvasLight *p_masked_lights);
 	void _render_canvas_item_tree(CanvasItem *p_item, const Matrix32 &p_transform, const Rect2 &p_clip_rect, const Color &p_modulate, Rasterizer::CanvasLight *p_lights);
 	void _render_canvas_item(CanvasItem *p_item, const Matrix32 &p_transform, const Rect2 &p_clip_rect, float p_opacity, int p_z, Rasterizer::CanvasItem **r_heads, Rasterizer::CanvasItem **r_tails, CanvasItem *p_clip_parent, CanvasItem *p_material_parent);
-	bool _canvas_item_enter(CanvasItem *p_item, const Matrix32 &p_transform, const Rect2 &p_clip_rect, float p_opacity, int p_z, CanvasItem *p_clip_parent, CanvasItem *p_material_parent);
+	/* Steps in and draws a leaf at once; an item with children gets a
+	 * frame on the walk stack (true). */
+	bool _canvas_item_enter(CanvasItem *p_item, const Matrix32 &p_transform, const Rect2 &p_clip_rect, float p_opacity, int p_z, CanvasItem *p_clip_parent, CanvasItem *p_material_parent, Rasterizer::CanvasItem **r_heads, Rasterizer::CanvasItem **r_tails);
 	void _canvas_item_draw(CanvasItem *p_item, const WalkFrame &p_frame, const Rect2 &p_clip_rect, Rasterizer::CanvasItem **r_heads, Rasterizer::CanvasItem **r_tails);
 	Rasterizer::CanvasItem **_z_lists_begin();
 	void _z_lists_end(const Color &p_modulate, Rasterizer::CanvasLight *p_lights, Rasterizer::CanvasLight *p_masked_lights);

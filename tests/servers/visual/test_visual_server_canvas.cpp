@@ -166,7 +166,7 @@ TEST(VisualServerCanvas, AddCommandTable) {
 		row.add(s.vs, item);
 		EXPECT_EQ(reports.texts(), row.reports);
 		const VisualServerRaster::CanvasItem *ci = s.rec(item);
-		ASSERT_EQ(ci->commands.size(), row.reports.empty() ? 1 : 0);
+		ASSERT_EQ((int)ci->commands.size(), row.reports.empty() ? 1 : 0);
 		if (row.reports.empty()) {
 			EXPECT_EQ(ci->commands[0]->type, row.type);
 			if (row.check)
@@ -575,4 +575,78 @@ TEST(VisualServerCanvas, DeepAndWideTrees) {
 	s.vs->draw();
 	ASSERT_EQ(s.rasterizer.lists.size(), 1u);
 	EXPECT_EQ(s.rasterizer.lists[0].items, (std::vector<const RCI *>{ s.rec(wide), s.rec(made.back()), s.rec(deep), s.rec(last) }));
+}
+
+// Drawing a viewport: a zero size draws nothing, a render target shown on
+// the screen is copied there, a canvas background clears transparent.
+TEST(VisualServerCanvas, ViewportDrawingCases) {
+	Server s;
+	RID viewport = s.vs->viewport_create();
+	s.vs->viewport_attach_to_screen(viewport, 0);
+	VisualServer::ViewportRect rect;
+	rect.width = 0;
+	rect.height = 100;
+	s.vs->viewport_set_rect(viewport, rect);
+	s.rasterizer.rec.calls.clear();
+	s.vs->draw();
+	EXPECT_EQ(s.rasterizer.rec.calls[2].args[0], Variant(Rect2(0, 0, 1024, 100))); // the window's width
+
+	// A render target whose rect was never set: reported, no rasterizer call.
+	RID target = s.vs->viewport_create();
+	s.vs->viewport_set_as_render_target(target, true);
+	s.vs->viewport_set_render_target_update_mode(target, VisualServer::RENDER_TARGET_UPDATE_ALWAYS);
+	s.vs->viewport_detach(viewport);
+	{
+		ReportCapture reports;
+		s.rasterizer.rec.calls.clear();
+		s.vs->draw();
+		EXPECT_EQ(reports.texts(), (std::vector<std::string>{ "Condition ' desired_rect.width<=0 || desired_rect.height<=0 ' is true." }));
+		EXPECT_EQ(s.rasterizer.rec.names(), (std::vector<std::string>{ "begin_frame", "set_render_target", "set_render_target", "end_frame", "needs_to_draw_next_frame" }));
+	}
+	rect.width = 16;
+	rect.height = 16;
+	s.vs->viewport_set_rect(target, rect);
+	s.vs->viewport_set_render_target_to_screen_rect(target, Rect2(5, 6, 7, 8));
+	s.rasterizer.rec.calls.clear();
+	s.vs->draw();
+	std::vector<std::string> names = s.rasterizer.rec.names();
+	std::vector<std::string> copy(names.end() - 7, names.end() - 2);
+	EXPECT_EQ(copy, (std::vector<std::string>{ "set_viewport", "canvas_begin", "canvas_disable_blending", "canvas_begin_rect", "canvas_draw_rect" }));
+	EXPECT_EQ(s.rasterizer.rec.calls[names.size() - 3].args[0], Variant(Rect2(5, 6, 7, 8)));
+
+	// A scenario whose environment draws the canvas as background.
+	RID scenario = s.vs->scenario_create();
+	RID environment = s.vs->environment_create();
+	s.vs->scenario_set_environment(scenario, environment);
+	s.vs->viewport_set_scenario(target, scenario);
+	s.rasterizer.rec.answers["is_environment"] = true;
+	s.rasterizer.rec.answers["environment_get_background"] = int(VisualServer::ENV_BG_CANVAS);
+	s.rasterizer.rec.answers["environment_get_background_param"] = 0;
+	s.rasterizer.rec.calls.clear();
+	s.vs->draw();
+	bool began = false;
+	for (const RecordedCall &call : s.rasterizer.rec.calls) {
+		began |= call.name == "begin_canvas_bg";
+		if (call.name == "clear_viewport") {
+			EXPECT_EQ(call.args[0], Variant(Color(0.3, 0.3, 0.3, 0)));
+		}
+	}
+	EXPECT_TRUE(began);
+	s.rasterizer.rec.answers.clear(); // or free would take every RID for an environment
+	s.vs->free(scenario);
+}
+
+// Materials: an item using its parent's borrows the nearest owner's.
+TEST(VisualServerCanvas, MaterialSource) {
+	Server s;
+	s.screen();
+	RID top = s.item(s.canvas), borrows = s.item(top), deeper = s.item(borrows), own = s.item(top);
+	s.vs->canvas_item_set_use_parent_material(top, true); // directly on the canvas: nothing to borrow
+	s.vs->canvas_item_set_use_parent_material(borrows, true);
+	s.vs->canvas_item_set_use_parent_material(deeper, true);
+	s.vs->draw();
+	EXPECT_EQ(s.rec(top)->material_source, nullptr);
+	EXPECT_EQ(s.rec(borrows)->material_source, s.rec(top));
+	EXPECT_EQ(s.rec(deeper)->material_source, s.rec(top));
+	EXPECT_EQ(s.rec(own)->material_source, nullptr);
 }
