@@ -89,9 +89,18 @@ const Rect2 &Rasterizer::CanvasItem::get_rect() const {
 }
 
 void Rasterizer::CanvasItem::clear() {
-	for (int i = 0; i < (int)commands.size(); i++)
-		memdelete(commands[i]);
-	commands.clear();
+	for (Command *command : spare) {
+		if (command)
+			memdelete(command); // not taken again by the last redraw
+	}
+	spare.clear();
+	for (Command *&command : commands) {
+		if (command->type == Command::TYPE_PRIMITIVE || command->type == Command::TYPE_POLYGON) {
+			memdelete(command); // its arrays go now
+			command = nullptr;
+		}
+	}
+	spare.swap(commands);
 	clip = false;
 	rect_needs_update = true;
 	clip_owner = nullptr;
@@ -101,6 +110,7 @@ void Rasterizer::CanvasItem::clear() {
 
 Rasterizer::CanvasItem::~CanvasItem() {
 	clear();
+	clear(); // the spares too
 	release_viewport_request();
 	if (back_buffer_copy)
 		memdelete(back_buffer_copy);
@@ -349,13 +359,12 @@ void VisualServerRaster::canvas_item_raise(RID p_item) {
 
 /* Counts a change, finds the item (leaving the function when it is not
  * there) and appends a new command of the type to it. */
-#define CANVAS_ITEM_ADD(m_type, m_command, m_marks_rect)                                \
-	changes++;                                                                          \
-	CanvasItem *canvas_item = canvas_item_owner.get(p_item);                            \
-	ERR_FAIL_COND(!canvas_item);                                                        \
-	Rasterizer::CanvasItem::m_type *m_command = memnew(Rasterizer::CanvasItem::m_type); \
-	canvas_item->commands.push_back(m_command);                                         \
-	if (m_marks_rect)                                                                   \
+#define CANVAS_ITEM_ADD(m_type, m_command, m_marks_rect)                                                    \
+	changes++;                                                                                              \
+	CanvasItem *canvas_item = canvas_item_owner.get(p_item);                                                \
+	ERR_FAIL_COND(!canvas_item);                                                                            \
+	Rasterizer::CanvasItem::m_type *m_command = canvas_item->add_command<Rasterizer::CanvasItem::m_type>(); \
+	if (m_marks_rect)                                                                                       \
 	canvas_item->rect_needs_update = true
 
 void VisualServerRaster::_canvas_item_append(CanvasItem *p_item, Rasterizer::CanvasItem::Command *p_command) {

@@ -39,6 +39,7 @@ struct Rasterizer::CanvasItem {
 		virtual ~Command() {}
 	};
 	struct CommandLine : Command {
+		static const Type KIND = TYPE_LINE;
 		Point2 from, to;
 		Color color = Color(0, 0, 0, 1);
 		float width = 0;
@@ -47,6 +48,7 @@ struct Rasterizer::CanvasItem {
 		    : Command(TYPE_LINE) {}
 	};
 	struct CommandRect : Command {
+		static const Type KIND = TYPE_RECT;
 		enum {
 			FLAG_REGION = 1,
 			FLAG_TILE = 2,
@@ -63,6 +65,7 @@ struct Rasterizer::CanvasItem {
 		    : Command(TYPE_RECT) {}
 	};
 	struct CommandStyle : Command {
+		static const Type KIND = TYPE_STYLE;
 		Rect2 rect;
 		Rect2 source_rect;
 		RID texture;
@@ -73,6 +76,7 @@ struct Rasterizer::CanvasItem {
 		    : Command(TYPE_STYLE) {}
 	};
 	struct CommandPrimitive : Command {
+		static const Type KIND = TYPE_PRIMITIVE;
 		Vector<Point2> points;
 		Vector<Point2> uvs;
 		Vector<Color> colors;
@@ -82,6 +86,7 @@ struct Rasterizer::CanvasItem {
 		    : Command(TYPE_PRIMITIVE) {}
 	};
 	struct CommandPolygon : Command {
+		static const Type KIND = TYPE_POLYGON;
 		Vector<int> indices;
 		Vector<Point2> points;
 		Vector<Point2> uvs;
@@ -93,6 +98,7 @@ struct Rasterizer::CanvasItem {
 	};
 	/* The arrays are the caller's and must outlive the command. */
 	struct CommandPolygonPtr : Command {
+		static const Type KIND = TYPE_POLYGON_PTR;
 		const int *indices = nullptr;
 		const Point2 *points = nullptr;
 		const Point2 *uvs = nullptr;
@@ -103,6 +109,7 @@ struct Rasterizer::CanvasItem {
 		    : Command(TYPE_POLYGON_PTR) {}
 	};
 	struct CommandCircle : Command {
+		static const Type KIND = TYPE_CIRCLE;
 		Point2 position;
 		float radius = 0;
 		Color color = Color(0, 0, 0, 1);
@@ -110,16 +117,19 @@ struct Rasterizer::CanvasItem {
 		    : Command(TYPE_CIRCLE) {}
 	};
 	struct CommandTransform : Command {
+		static const Type KIND = TYPE_TRANSFORM;
 		Matrix32 transform;
 		CommandTransform()
 		    : Command(TYPE_TRANSFORM) {}
 	};
 	struct CommandBlendMode : Command {
+		static const Type KIND = TYPE_BLEND_MODE;
 		int32_t blend_mode = 0;
 		CommandBlendMode()
 		    : Command(TYPE_BLEND_MODE) {}
 	};
 	struct CommandClipIgnore : Command {
+		static const Type KIND = TYPE_CLIP_IGNORE;
 		bool ignore = false;
 		CommandClipIgnore()
 		    : Command(TYPE_CLIP_IGNORE) {}
@@ -142,8 +152,12 @@ struct Rasterizer::CanvasItem {
 	bool on_top = true;
 	int32_t blend_mode = 0;
 	int32_t light_mask = 1;
-	// Keeps its capacity across clears: a redraw allocates only its commands.
+	// Keeps its capacity across clears.
 	std::vector<Command *> commands;
+	/* The commands of the last clear, by their place, for the redraw to
+	 * take again: a node that redraws the same kinds allocates nothing.
+	 * Those that hold arrays are deleted at once (null here). */
+	std::vector<Command *> spare;
 	bool custom_rect = false;
 	mutable bool rect_needs_update = true;
 	mutable Rect2 bounding_rect;
@@ -164,8 +178,24 @@ struct Rasterizer::CanvasItem {
 	/* The local bounding rectangle of the commands, cached until a command
 	 * or clear marks it; a custom rectangle is never recomputed. */
 	const Rect2 &get_rect() const;
-	/* Deletes every command and drops what the last drawing left. */
+	/* Empties the command list and drops what the last drawing left. */
 	void clear();
+	/* Appends a command of kind T with its defaults, reusing the spare of
+	 * the same place when it is of that kind. */
+	template <class T>
+	T *add_command() {
+		size_t place = commands.size();
+		T *command;
+		if (place < spare.size() && spare[place] && spare[place]->type == T::KIND) {
+			command = static_cast<T *>(spare[place]);
+			spare[place] = nullptr;
+			*command = T();
+		} else {
+			command = memnew(T);
+		}
+		commands.push_back(command);
+		return command;
+	}
 	/* Drops the viewport request of the last visit. */
 	void release_viewport_request() {
 		if (viewport_request) {

@@ -650,3 +650,33 @@ TEST(VisualServerCanvas, MaterialSource) {
 	EXPECT_EQ(s.rec(deeper)->material_source, s.rec(top));
 	EXPECT_EQ(s.rec(own)->material_source, nullptr);
 }
+
+// A redraw takes the cleared commands of the same kind and place again, with
+// every field back to its default; other kinds are made anew.
+TEST(VisualServerCanvas, RedrawReusesClearedCommands) {
+	Server s;
+	RID item = s.vs->canvas_item_create();
+	s.vs->canvas_item_add_texture_rect_region(item, Rect2(0, 0, -4, 4), RID(), Rect2(1, 1, 2, 2), Color(1, 0, 0), true);
+	s.vs->canvas_item_add_primitive(item, vec<Point2>({ Point2(1, 1) }), Vector<Color>(), Vector<Point2>(), RID(), 2);
+	s.vs->canvas_item_add_line(item, Point2(), Point2(1, 1), Color());
+	const RCI::Command *first = s.rec(item)->commands[0];
+	s.vs->canvas_item_clear(item);
+	EXPECT_TRUE(s.rec(item)->commands.empty());
+	s.vs->canvas_item_add_rect(item, Rect2(2, 2, 3, 3), Color(0, 0, 1));
+	s.vs->canvas_item_add_line(item, Point2(), Point2(5, 5), Color()); // another kind at place 1
+	s.vs->canvas_item_add_circle(item, Point2(), 1, Color()); // another kind at place 2
+	const VisualServerRaster::CanvasItem *ci = s.rec(item);
+	ASSERT_EQ(ci->commands.size(), 3u);
+	EXPECT_EQ(ci->commands[0], first);
+	const RCI::CommandRect *rect = static_cast<const RCI::CommandRect *>(ci->commands[0]);
+	EXPECT_EQ(rect->flags, 0);
+	EXPECT_EQ(rect->source_rect, Rect2());
+	EXPECT_EQ(rect->rect, Rect2(2, 2, 3, 3));
+	EXPECT_EQ(rect->modulate, Color(0, 0, 1));
+	EXPECT_EQ(ci->commands[1]->type, RCI::Command::TYPE_LINE);
+	EXPECT_EQ(ci->commands[2]->type, RCI::Command::TYPE_CIRCLE);
+	EXPECT_EQ(ci->get_rect(), Rect2(-1, -1, 6, 6));
+	s.vs->canvas_item_clear(item);
+	s.vs->canvas_item_clear(item); // twice: the spares of the first go
+	EXPECT_TRUE(s.rec(item)->spare.empty());
+}
