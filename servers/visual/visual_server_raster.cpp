@@ -1,7 +1,10 @@
 /* The headless visual server: the frame, the change counter and freeing over
  * the rasterizer; scenarios and instances with their update queue and octree
- * pairing. Its other objects are still handles. */
+ * pairing; viewports with their render targets and the order they draw in.
+ * The canvas side lives in visual_server_canvas.cpp; the rest are handles. */
 #include "servers/visual/visual_server_raster.h"
+
+#include <algorithm>
 
 #include "core/globals.h"
 #include "core/math/math_funcs.h"
@@ -39,6 +42,7 @@ static const char *default_cursor_xpm[] = {
 
 VisualServerRaster::VisualServerRaster(Rasterizer *p_rasterizer)
     : rasterizer(p_rasterizer) {
+	rasterizer->draw_viewport_func = _render_canvas_item_viewport;
 }
 
 VisualServerRaster::~VisualServerRaster() {
@@ -685,66 +689,231 @@ auto VisualServerRaster::camera_is_using_vertical_aspect(RID, bool) const -> boo
 	return bool();
 }
 auto VisualServerRaster::viewport_create() -> RID {
-	RID viewport = _make_rid(HANDLE_VIEWPORT);
-	render_target_textures.insert(viewport.get_id(), _make_rid(HANDLE_RENDER_TARGET_TEXTURE));
-	return viewport;
+	Viewport *viewport = memnew(Viewport);
+	RID rid = viewport_owner.make_rid(viewport);
+	ERR_FAIL_COND_V(!rid.is_valid(), rid);
+	viewport->self = rid;
+	viewport->viewport_data = rasterizer->viewport_data_create();
+	return rid;
 }
-void VisualServerRaster::viewport_attach_to_screen(RID, int) {}
-void VisualServerRaster::viewport_detach(RID) {}
-void VisualServerRaster::viewport_set_render_target_to_screen_rect(RID, const Rect2 &) {}
-void VisualServerRaster::viewport_set_as_render_target(RID, bool) {}
-void VisualServerRaster::viewport_set_render_target_update_mode(RID, RenderTargetUpdateMode) {}
-auto VisualServerRaster::viewport_get_render_target_update_mode(RID) const -> RenderTargetUpdateMode {
-	return RenderTargetUpdateMode();
+/* The lookup every viewport operation starts with. */
+#define VIEWPORT_GET()                                   \
+	Viewport *viewport = viewport_owner.get(p_viewport); \
+	ERR_FAIL_COND(!viewport)
+#define VIEWPORT_GET_CONST(m_default)                          \
+	const Viewport *viewport = viewport_owner.get(p_viewport); \
+	ERR_FAIL_COND_V(!viewport, m_default)
+
+void VisualServerRaster::viewport_attach_to_screen(RID p_viewport, int p_screen) {
+	changes++;
+	VIEWPORT_GET();
+	screen_viewports[p_viewport] = p_screen;
+}
+void VisualServerRaster::viewport_detach(RID p_viewport) {
+	changes++;
+	VIEWPORT_GET();
+	ERR_FAIL_COND(!screen_viewports.has(p_viewport));
+	screen_viewports.erase(p_viewport);
+}
+void VisualServerRaster::viewport_set_render_target_to_screen_rect(RID p_viewport, const Rect2 &p_rect) {
+	VIEWPORT_GET();
+	viewport->rt_to_screen_rect = p_rect;
+}
+void VisualServerRaster::viewport_set_as_render_target(RID p_viewport, bool p_enable) {
+	changes++;
+	VIEWPORT_GET();
+	if (viewport->render_target.is_valid() == p_enable)
+		return;
+	if (p_enable) {
+		viewport->render_target = rasterizer->render_target_create();
+		rasterizer->render_target_set_size(viewport->render_target, viewport->rect.width, viewport->rect.height);
+		viewport->render_target_texture = rasterizer->render_target_get_texture(viewport->render_target);
+		if (viewport->render_target_update_mode != RENDER_TARGET_UPDATE_DISABLED)
+			viewport_update_list.add(&viewport->update_list);
+	} else {
+		rasterizer->free(viewport->render_target);
+		viewport->render_target = RID();
+		viewport->render_target_texture = RID();
+		if (viewport->update_list.in_list())
+			viewport_update_list.remove(&viewport->update_list);
+	}
+}
+void VisualServerRaster::viewport_set_render_target_update_mode(RID p_viewport, RenderTargetUpdateMode p_mode) {
+	changes++;
+	VIEWPORT_GET();
+	if (viewport->render_target.is_valid() && viewport->update_list.in_list())
+		viewport_update_list.remove(&viewport->update_list);
+	viewport->render_target_update_mode = p_mode;
+	if (viewport->render_target.is_valid() && p_mode != RENDER_TARGET_UPDATE_DISABLED)
+		viewport_update_list.add(&viewport->update_list);
+}
+auto VisualServerRaster::viewport_get_render_target_update_mode(RID p_viewport) const -> RenderTargetUpdateMode {
+	VIEWPORT_GET_CONST(RENDER_TARGET_UPDATE_DISABLED);
+	return viewport->render_target_update_mode;
 }
 auto VisualServerRaster::viewport_get_render_target_texture(RID p_viewport) const -> RID {
-	const Map<uint32_t, RID>::Element *E = render_target_textures.find(p_viewport.get_id());
-	ERR_FAIL_COND_V(!E, RID());
-	return E->get();
+	VIEWPORT_GET_CONST(RID());
+	return viewport->render_target_texture;
 }
-void VisualServerRaster::viewport_set_render_target_vflip(RID, bool) {}
-auto VisualServerRaster::viewport_get_render_target_vflip(RID) const -> bool {
-	return bool();
+void VisualServerRaster::viewport_set_render_target_vflip(RID p_viewport, bool p_enable) {
+	VIEWPORT_GET();
+	viewport->render_target_vflip = p_enable;
 }
-void VisualServerRaster::viewport_set_render_target_clear_on_new_frame(RID, bool) {}
-auto VisualServerRaster::viewport_get_render_target_clear_on_new_frame(RID) const -> bool {
-	return bool();
+auto VisualServerRaster::viewport_get_render_target_vflip(RID p_viewport) const -> bool {
+	VIEWPORT_GET_CONST(false);
+	return viewport->render_target_vflip;
 }
-void VisualServerRaster::viewport_render_target_clear(RID) {}
-void VisualServerRaster::viewport_queue_screen_capture(RID) {}
-auto VisualServerRaster::viewport_get_screen_capture(RID) const -> Image {
-	return Image();
+void VisualServerRaster::viewport_set_render_target_clear_on_new_frame(RID p_viewport, bool p_enable) {
+	VIEWPORT_GET();
+	viewport->render_target_clear_on_new_frame = p_enable;
 }
-void VisualServerRaster::viewport_set_rect(RID, const ViewportRect &) {}
-auto VisualServerRaster::viewport_get_rect(RID) const -> ViewportRect {
-	return ViewportRect();
+auto VisualServerRaster::viewport_get_render_target_clear_on_new_frame(RID p_viewport) const -> bool {
+	VIEWPORT_GET_CONST(false);
+	return viewport->render_target_clear_on_new_frame;
 }
-void VisualServerRaster::viewport_set_hide_scenario(RID, bool) {}
-void VisualServerRaster::viewport_set_hide_canvas(RID, bool) {}
-void VisualServerRaster::viewport_set_disable_environment(RID, bool) {}
-void VisualServerRaster::viewport_attach_camera(RID, RID) {}
-void VisualServerRaster::viewport_set_scenario(RID, RID) {}
-auto VisualServerRaster::viewport_get_attached_camera(RID) const -> RID {
-	return RID();
+void VisualServerRaster::viewport_render_target_clear(RID p_viewport) {
+	VIEWPORT_GET();
+	viewport->render_target_clear = true;
 }
-auto VisualServerRaster::viewport_get_scenario(RID) const -> RID {
-	return RID();
+void VisualServerRaster::viewport_queue_screen_capture(RID p_viewport) {
+	changes++;
+	VIEWPORT_GET();
+	viewport->queue_capture = true;
 }
-void VisualServerRaster::viewport_attach_canvas(RID, RID) {}
-void VisualServerRaster::viewport_remove_canvas(RID, RID) {}
-void VisualServerRaster::viewport_set_canvas_transform(RID, RID, const Matrix32 &) {}
-auto VisualServerRaster::viewport_get_canvas_transform(RID, RID) const -> Matrix32 {
-	return Matrix32();
+auto VisualServerRaster::viewport_get_screen_capture(RID p_viewport) const -> Image {
+	VIEWPORT_GET_CONST(Image());
+	// Handed out once: the stored image is left empty.
+	Image capture = viewport->capture;
+	const_cast<Viewport *>(viewport)->capture = Image();
+	return capture;
 }
-void VisualServerRaster::viewport_set_transparent_background(RID, bool) {}
-auto VisualServerRaster::viewport_has_transparent_background(RID) const -> bool {
-	return bool();
+void VisualServerRaster::viewport_set_rect(RID p_viewport, const ViewportRect &p_rect) {
+	changes++;
+	VIEWPORT_GET();
+	viewport->rect = p_rect;
+	if (viewport->render_target.is_valid())
+		rasterizer->render_target_set_size(viewport->render_target, p_rect.width, p_rect.height);
 }
-void VisualServerRaster::viewport_set_global_canvas_transform(RID, const Matrix32 &) {}
-auto VisualServerRaster::viewport_get_global_canvas_transform(RID) const -> Matrix32 {
-	return Matrix32();
+auto VisualServerRaster::viewport_get_rect(RID p_viewport) const -> ViewportRect {
+	VIEWPORT_GET_CONST(ViewportRect());
+	return viewport->rect;
 }
-void VisualServerRaster::viewport_set_canvas_layer(RID, RID, int) {}
+void VisualServerRaster::viewport_set_hide_scenario(RID p_viewport, bool p_hide) {
+	changes++;
+	VIEWPORT_GET();
+	viewport->hide_scenario = p_hide;
+}
+void VisualServerRaster::viewport_set_hide_canvas(RID p_viewport, bool p_hide) {
+	changes++;
+	VIEWPORT_GET();
+	viewport->hide_canvas = p_hide;
+}
+void VisualServerRaster::viewport_set_disable_environment(RID p_viewport, bool p_disable) {
+	changes++;
+	VIEWPORT_GET();
+	viewport->disable_environment = p_disable;
+}
+void VisualServerRaster::viewport_attach_camera(RID p_viewport, RID p_camera) {
+	changes++;
+	VIEWPORT_GET();
+	if (p_camera.is_valid()) {
+		ERR_FAIL_COND_TEXT(!_is_camera(p_camera), "!camera_owner.owns(p_camera)");
+	}
+	viewport->camera = p_camera;
+}
+void VisualServerRaster::viewport_set_scenario(RID p_viewport, RID p_scenario) {
+	changes++;
+	VIEWPORT_GET();
+	if (p_scenario.is_valid()) {
+		ERR_FAIL_COND(!scenario_owner.owns(p_scenario));
+	}
+	viewport->scenario = p_scenario;
+}
+auto VisualServerRaster::viewport_get_attached_camera(RID p_viewport) const -> RID {
+	VIEWPORT_GET_CONST(RID());
+	return viewport->camera;
+}
+auto VisualServerRaster::viewport_get_scenario(RID p_viewport) const -> RID {
+	VIEWPORT_GET_CONST(RID());
+	return viewport->scenario;
+}
+void VisualServerRaster::viewport_attach_canvas(RID p_viewport, RID p_canvas) {
+	changes++;
+	VIEWPORT_GET();
+	Canvas *canvas = canvas_owner.get(p_canvas);
+	ERR_FAIL_COND(!canvas);
+	ERR_FAIL_COND(viewport->canvas_map.has(p_canvas));
+	Viewport::CanvasData data;
+	data.canvas = canvas;
+	viewport->canvas_map[p_canvas] = data;
+	canvas->viewports.insert(p_viewport);
+}
+void VisualServerRaster::viewport_remove_canvas(RID p_viewport, RID p_canvas) {
+	changes++;
+	VIEWPORT_GET();
+	Canvas *canvas = canvas_owner.get(p_canvas);
+	ERR_FAIL_COND(!canvas);
+	Map<RID, Viewport::CanvasData>::Element *E = viewport->canvas_map.find(p_canvas);
+	ERR_FAIL_COND(!E);
+	canvas->viewports.erase(p_viewport);
+	viewport->canvas_map.erase(E);
+}
+void VisualServerRaster::viewport_set_canvas_transform(RID p_viewport, RID p_canvas, const Matrix32 &p_offset) {
+	changes++;
+	VIEWPORT_GET();
+	Map<RID, Viewport::CanvasData>::Element *E = viewport->canvas_map.find(p_canvas);
+	ERR_FAIL_COND(!E);
+	E->get().transform = p_offset;
+}
+auto VisualServerRaster::viewport_get_canvas_transform(RID p_viewport, RID p_canvas) const -> Matrix32 {
+	VIEWPORT_GET_CONST(Matrix32());
+	const Map<RID, Viewport::CanvasData>::Element *E = viewport->canvas_map.find(p_canvas);
+	ERR_FAIL_COND_V(!E, Matrix32());
+	return E->get().transform;
+}
+void VisualServerRaster::viewport_set_transparent_background(RID p_viewport, bool p_enabled) {
+	changes++;
+	VIEWPORT_GET();
+	viewport->transparent_bg = p_enabled;
+}
+auto VisualServerRaster::viewport_has_transparent_background(RID p_viewport) const -> bool {
+	VIEWPORT_GET_CONST(false);
+	return viewport->transparent_bg;
+}
+void VisualServerRaster::viewport_set_global_canvas_transform(RID p_viewport, const Matrix32 &p_transform) {
+	changes++;
+	VIEWPORT_GET();
+	viewport->global_canvas_transform = p_transform;
+}
+auto VisualServerRaster::viewport_get_global_canvas_transform(RID p_viewport) const -> Matrix32 {
+	VIEWPORT_GET_CONST(Matrix32());
+	return viewport->global_canvas_transform;
+}
+void VisualServerRaster::viewport_set_canvas_layer(RID p_viewport, RID p_canvas, int p_layer) {
+	changes++;
+	VIEWPORT_GET();
+	Map<RID, Viewport::CanvasData>::Element *E = viewport->canvas_map.find(p_canvas);
+	ERR_FAIL_COND(!E);
+	E->get().layer = p_layer;
+}
+#undef VIEWPORT_GET
+#undef VIEWPORT_GET_CONST
+void VisualServerRaster::_free_viewport(RID p_rid) {
+	Viewport *viewport = viewport_owner.get(p_rid);
+	ERR_FAIL_COND(!viewport);
+	rasterizer->free(viewport->viewport_data);
+	if (viewport->render_target.is_valid())
+		rasterizer->free(viewport->render_target);
+	if (viewport->update_list.in_list())
+		viewport_update_list.remove(&viewport->update_list);
+	screen_viewports.erase(p_rid);
+	while (viewport->canvas_map.size()) {
+		viewport->canvas_map.front()->get().canvas->viewports.erase(p_rid);
+		viewport->canvas_map.erase(viewport->canvas_map.front());
+	}
+	viewport_owner.free(p_rid);
+	memdelete(viewport);
+}
 auto VisualServerRaster::environment_create() -> RID {
 	return rasterizer->environment_create();
 }
@@ -1382,65 +1551,6 @@ auto VisualServerRaster::instance_light_is_enabled(RID p_instance) const -> bool
 	ERR_FAIL_COND_TEXT_V(instance->base_type != INSTANCE_LIGHT, "instance->base_type!=INSTANCE_LIGHT", false);
 	return instance->light_info->enabled;
 }
-auto VisualServerRaster::canvas_create() -> RID {
-	return _make_rid(HANDLE_CANVAS);
-}
-void VisualServerRaster::canvas_set_item_mirroring(RID, RID, const Point2 &) {}
-auto VisualServerRaster::canvas_get_item_mirroring(RID, RID) const -> Point2 {
-	return Point2();
-}
-void VisualServerRaster::canvas_set_modulate(RID, const Color &) {}
-auto VisualServerRaster::canvas_item_create() -> RID {
-	return _make_rid(HANDLE_CANVAS_ITEM);
-}
-void VisualServerRaster::canvas_item_set_parent(RID, RID) {}
-auto VisualServerRaster::canvas_item_get_parent(RID) const -> RID {
-	return RID();
-}
-void VisualServerRaster::canvas_item_set_visible(RID, bool) {}
-auto VisualServerRaster::canvas_item_is_visible(RID) const -> bool {
-	return bool();
-}
-void VisualServerRaster::canvas_item_set_light_mask(RID, int) {}
-void VisualServerRaster::canvas_item_set_blend_mode(RID, MaterialBlendMode) {}
-void VisualServerRaster::canvas_item_attach_viewport(RID, RID) {}
-void VisualServerRaster::canvas_item_set_transform(RID, const Matrix32 &) {}
-void VisualServerRaster::canvas_item_set_clip(RID, bool) {}
-void VisualServerRaster::canvas_item_set_distance_field_mode(RID, bool) {}
-void VisualServerRaster::canvas_item_set_custom_rect(RID, bool, const Rect2 &) {}
-void VisualServerRaster::canvas_item_set_opacity(RID, float) {}
-auto VisualServerRaster::canvas_item_get_opacity(RID, float) const -> float {
-	return float();
-}
-void VisualServerRaster::canvas_item_set_self_opacity(RID, float) {}
-auto VisualServerRaster::canvas_item_get_self_opacity(RID, float) const -> float {
-	return float();
-}
-void VisualServerRaster::canvas_item_set_on_top(RID, bool) {}
-auto VisualServerRaster::canvas_item_is_on_top(RID) const -> bool {
-	return bool();
-}
-void VisualServerRaster::canvas_item_add_line(RID, const Point2 &, const Point2 &, const Color &, float, bool) {}
-void VisualServerRaster::canvas_item_add_rect(RID, const Rect2 &, const Color &) {}
-void VisualServerRaster::canvas_item_add_circle(RID, const Point2 &, float, const Color &) {}
-void VisualServerRaster::canvas_item_add_texture_rect(RID, const Rect2 &, RID, bool, const Color &, bool) {}
-void VisualServerRaster::canvas_item_add_texture_rect_region(RID, const Rect2 &, RID, const Rect2 &, const Color &, bool) {}
-void VisualServerRaster::canvas_item_add_style_box(RID, const Rect2 &, const Rect2 &, RID, const Vector2 &, const Vector2 &, bool, const Color &) {}
-void VisualServerRaster::canvas_item_add_primitive(RID, const Vector<Point2> &, const Vector<Color> &, const Vector<Point2> &, RID, float) {}
-void VisualServerRaster::canvas_item_add_polygon(RID, const Vector<Point2> &, const Vector<Color> &, const Vector<Point2> &, RID) {}
-void VisualServerRaster::canvas_item_add_triangle_array(RID, const Vector<int> &, const Vector<Point2> &, const Vector<Color> &, const Vector<Point2> &, RID, int) {}
-void VisualServerRaster::canvas_item_add_triangle_array_ptr(RID, int, const int *, const Point2 *, const Color *, const Point2 *, RID) {}
-void VisualServerRaster::canvas_item_add_set_transform(RID, const Matrix32 &) {}
-void VisualServerRaster::canvas_item_add_set_blend_mode(RID, MaterialBlendMode) {}
-void VisualServerRaster::canvas_item_add_clip_ignore(RID, bool) {}
-void VisualServerRaster::canvas_item_set_sort_children_by_y(RID, bool) {}
-void VisualServerRaster::canvas_item_set_z(RID, int) {}
-void VisualServerRaster::canvas_item_set_z_as_relative_to_parent(RID, bool) {}
-void VisualServerRaster::canvas_item_set_copy_to_backbuffer(RID, bool, const Rect2 &) {}
-void VisualServerRaster::canvas_item_clear(RID) {}
-void VisualServerRaster::canvas_item_raise(RID) {}
-void VisualServerRaster::canvas_item_set_material(RID, RID) {}
-void VisualServerRaster::canvas_item_set_use_parent_material(RID, bool) {}
 auto VisualServerRaster::canvas_light_create() -> RID {
 	return _make_rid(HANDLE_CANVAS_LIGHT);
 }
@@ -1476,15 +1586,6 @@ auto VisualServerRaster::canvas_occluder_polygon_create() -> RID {
 void VisualServerRaster::canvas_occluder_polygon_set_shape(RID, const DVector<Vector2> &, bool) {}
 void VisualServerRaster::canvas_occluder_polygon_set_shape_as_lines(RID, const DVector<Vector2> &) {}
 void VisualServerRaster::canvas_occluder_polygon_set_cull_mode(RID, CanvasOccluderPolygonCullMode) {}
-auto VisualServerRaster::canvas_item_material_create() -> RID {
-	return _make_rid(HANDLE_CANVAS_ITEM_MATERIAL);
-}
-void VisualServerRaster::canvas_item_material_set_shader(RID, RID) {}
-void VisualServerRaster::canvas_item_material_set_shader_param(RID, const StringName &, const Variant &) {}
-auto VisualServerRaster::canvas_item_material_get_shader_param(RID, const StringName &) const -> Variant {
-	return Variant();
-}
-void VisualServerRaster::canvas_item_material_set_shading_mode(RID, CanvasItemShadingMode) {}
 void VisualServerRaster::cursor_set_rotation(float, int) {}
 void VisualServerRaster::cursor_set_texture(RID, const Point2 &, int, const Rect2 &) {}
 void VisualServerRaster::cursor_set_visible(bool, int) {}
@@ -1576,6 +1677,22 @@ void VisualServerRaster::free(RID p_rid) {
 		_free_scenario(p_rid);
 		return;
 	}
+	if (viewport_owner.owns(p_rid)) {
+		_free_viewport(p_rid);
+		return;
+	}
+	if (canvas_owner.owns(p_rid)) {
+		_free_canvas(p_rid);
+		return;
+	}
+	if (canvas_item_owner.owns(p_rid)) {
+		_free_canvas_item(p_rid);
+		return;
+	}
+	if (canvas_item_material_owner.owns(p_rid)) {
+		_free_canvas_item_material(p_rid);
+		return;
+	}
 	if (!rids.owns(p_rid)) {
 		ERR_FAIL(); // nobody's: the change is counted all the same
 	}
@@ -1586,14 +1703,6 @@ void VisualServerRaster::free(RID p_rid) {
 		case HANDLE_BAKED_LIGHT_SAMPLER:
 			_free_attached_instances(p_rid); // instances may have it as their base
 			break;
-		case HANDLE_VIEWPORT: {
-			// A viewport's render-target texture goes with it.
-			Map<uint32_t, RID>::Element *E = render_target_textures.find(p_rid.get_id());
-			if (E) {
-				rids.free(E->get());
-				render_target_textures.erase(E);
-			}
-		} break;
 		default:
 			break;
 	}
@@ -1620,7 +1729,10 @@ void VisualServerRaster::draw() {
 	room_cull_enabled = GLOBAL_DEF(room_cull_enabled_setting, true);
 	light_discard_enabled = GLOBAL_DEF(light_discard_enabled_setting, true);
 	rasterizer->begin_frame();
+	_draw_viewports();
 	rasterizer->end_frame();
+	// The requests of this frame go with it.
+	_release_viewport_requests();
 	rasterizer_needs_frame = rasterizer->needs_to_draw_next_frame();
 }
 void VisualServerRaster::sync() {}
@@ -1679,11 +1791,16 @@ void VisualServerRaster::finish() {
 	_clean_up_owner(HANDLE_ROOM, "Room");
 	_clean_up_owner(HANDLE_PORTAL, "Portal");
 	_clean_up_owner(HANDLE_CAMERA, "Camera");
-	_clean_up_owner(HANDLE_VIEWPORT, "Viewport");
+	_clean_up_owner(&viewport_owner, "Viewport");
 	_clean_up_owner(&scenario_owner, "Scenario");
 	_clean_up_owner(&instance_owner, "Instance");
-	_clean_up_owner(HANDLE_CANVAS, "Canvas");
-	_clean_up_owner(HANDLE_CANVAS_ITEM, "CanvasItem");
+	_clean_up_owner(&canvas_owner, "Canvas");
+	_clean_up_owner(&canvas_item_owner, "CanvasItem");
+	// Materials are not reported as lost; they go all the same.
+	List<RID> materials;
+	canvas_item_material_owner.get_owned_list(&materials);
+	for (const List<RID>::Element *E = materials.front(); E; E = E->next())
+		_free_canvas_item_material(E->get());
 	rasterizer->finish();
 	if (instance_dependency_map.size()) {
 		print_line("Base resources missing amount: " + itos(instance_dependency_map.size()));
@@ -1699,10 +1816,162 @@ auto VisualServerRaster::get_test_cube() -> RID {
 	return test_cube;
 }
 void VisualServerRaster::set_boot_image(const Image &, const Color &, bool) {}
-void VisualServerRaster::set_default_clear_color(const Color &) {}
+void VisualServerRaster::set_default_clear_color(const Color &p_color) {
+	clear_color = p_color;
+}
 auto VisualServerRaster::get_default_clear_color() const -> Color {
-	return Color();
+	return clear_color;
 }
 auto VisualServerRaster::has_feature(Features p_feature) const -> bool {
 	return rasterizer->has_feature(p_feature);
+}
+
+/* Viewport drawing. */
+
+void VisualServerRaster::_set_viewport_rect(const ViewportRect &p_rect) {
+	viewport_rect = p_rect;
+	rasterizer->set_viewport(viewport_rect);
+}
+static bool _same_rect(const VisualServer::ViewportRect &p_a, const VisualServer::ViewportRect &p_b) {
+	return p_a.x == p_b.x && p_a.y == p_b.y && p_a.width == p_b.width && p_a.height == p_b.height;
+}
+void VisualServerRaster::_draw_viewports() {
+	// Render targets first, by their update mode.
+	Vector<Viewport *> to_screen;
+	Vector<Viewport *> drawn_once;
+	for (SelfList<Viewport> *E = viewport_update_list.first(); E; E = E->next()) {
+		Viewport *vp = E->owner();
+		ERR_CONTINUE(!vp);
+		if (vp->render_target_update_mode == RENDER_TARGET_UPDATE_WHEN_VISIBLE && !vp->rendered_in_prev_frame && !vp->queue_capture)
+			continue;
+		if (vp->rt_to_screen_rect != Rect2())
+			to_screen.push_back(vp);
+		rasterizer->set_render_target(vp->render_target, vp->transparent_bg, vp->render_target_vflip);
+		_draw_viewport(vp, 0, 0, vp->rect.width, vp->rect.height);
+		if (vp->render_target_update_mode == RENDER_TARGET_UPDATE_ONCE) {
+			drawn_once.push_back(vp);
+			vp->render_target_update_mode = RENDER_TARGET_UPDATE_DISABLED;
+		}
+	}
+	rasterizer->set_render_target(RID(), false, false);
+	for (int i = 0; i < drawn_once.size(); i++)
+		viewport_update_list.remove(&drawn_once[i]->update_list);
+
+	for (int i = 0; i < to_screen.size(); i++) {
+		Viewport *vp = to_screen[i];
+		OS::VideoMode mode = OS::get_singleton()->get_video_mode(0);
+		ViewportRect window;
+		window.width = mode.width;
+		window.height = mode.height;
+		if (!_same_rect(viewport_rect, window))
+			_set_viewport_rect(window);
+		rasterizer->canvas_begin();
+		rasterizer->canvas_disable_blending();
+		rasterizer->canvas_begin_rect(Matrix32());
+		rasterizer->canvas_draw_rect(vp->rt_to_screen_rect, 0, Rect2(Point2(), vp->rt_to_screen_rect.size), vp->render_target_texture, Color(1, 1, 1, 1));
+	}
+
+	// Screen viewports, in ascending RID order.
+	for (Map<RID, int>::Element *E = screen_viewports.front(); E; E = E->next()) {
+		Viewport *vp = viewport_owner.get(E->key());
+		ERR_CONTINUE(!vp);
+		OS::VideoMode mode = OS::get_singleton()->get_video_mode(E->get());
+		int width = vp->rect.width ? vp->rect.width : mode.width;
+		int height = vp->rect.height ? vp->rect.height : mode.height;
+		_draw_viewport(vp, 0, 0, width, height);
+	}
+
+	for (SelfList<Viewport> *E = viewport_update_list.first(); E; E = E->next()) {
+		Viewport *vp = E->owner();
+		if (vp->render_target_update_mode == RENDER_TARGET_UPDATE_WHEN_VISIBLE)
+			vp->rendered_in_prev_frame = rasterizer->render_target_renedered_in_frame(vp->render_target);
+	}
+}
+void VisualServerRaster::_draw_viewport_camera(Viewport *, bool) {
+	// The 3D pass of a camera comes with the cameras; until then a viewport
+	// with a camera and a scenario draws no 3D scene.
+}
+void VisualServerRaster::_draw_viewport(Viewport *p_viewport, int p_ofs_x, int p_ofs_y, int p_parent_w, int p_parent_h) {
+	Viewport *vp = p_viewport;
+	ViewportRect desired_rect = vp->rect;
+	desired_rect.x += p_ofs_x;
+	desired_rect.y += p_ofs_y;
+	if (p_parent_w != 0 && p_parent_h != 0) {
+		desired_rect.width = p_parent_w;
+		desired_rect.height = p_parent_h;
+	}
+	ERR_FAIL_COND(desired_rect.width<=0 || desired_rect.height<=0);
+
+	ViewportRect old_rect = viewport_rect;
+	if (vp->render_target.is_valid() || !_same_rect(desired_rect, viewport_rect))
+		_set_viewport_rect(desired_rect);
+
+	bool draw_canvas_bg = false;
+	int canvas_max_layer = 0;
+	if (!vp->hide_canvas && !vp->disable_environment && scenario_owner.owns(vp->scenario)) {
+		RID environment = scenario_owner.get(vp->scenario)->environment;
+		if (environment.is_valid() && rasterizer->is_environment(environment)) {
+			draw_canvas_bg = rasterizer->environment_get_background(environment) == ENV_BG_CANVAS;
+			canvas_max_layer = rasterizer->environment_get_background_param(environment, ENV_BG_PARAM_CANVAS_MAX_LAYER);
+		}
+	}
+	bool can_draw_3d = !vp->hide_scenario && _is_camera(vp->camera) && scenario_owner.owns(vp->scenario);
+
+	if (draw_canvas_bg)
+		rasterizer->begin_canvas_bg();
+	if (!draw_canvas_bg && can_draw_3d) {
+		_draw_viewport_camera(vp, false);
+	} else if (vp->render_target_clear_on_new_frame || vp->render_target_clear) {
+		Color color = clear_color;
+		if (vp->transparent_bg)
+			color = Color(0, 0, 0, 0);
+		else if (draw_canvas_bg)
+			color.a = 0;
+		rasterizer->clear_viewport(color);
+		vp->render_target_clear = false;
+	}
+
+	if (!vp->hide_canvas) {
+		// Canvas lights and occluders join these lists with the light code.
+		Rasterizer::CanvasLight *lights = nullptr;
+		Rasterizer::CanvasLight *mask_lights = nullptr;
+		sorted_canvases.clear();
+		for (Map<RID, Viewport::CanvasData>::Element *E = vp->canvas_map.front(); E; E = E->next()) {
+			Viewport::CanvasKey key;
+			key.layer = E->get().layer;
+			key.canvas = E->key();
+			sorted_canvases.push_back({ key, &E->get() });
+		}
+		std::sort(sorted_canvases.begin(), sorted_canvases.end(), [](const std::pair<Viewport::CanvasKey, Viewport::CanvasData *> &p_a, const std::pair<Viewport::CanvasKey, Viewport::CanvasData *> &p_b) { return p_a.first < p_b.first; });
+		if (draw_canvas_bg) {
+			if (sorted_canvases.empty()) {
+				_draw_viewport_camera(vp, !can_draw_3d);
+				draw_canvas_bg = false;
+			} else if (sorted_canvases.front().first.layer > canvas_max_layer) {
+				_draw_viewport_camera(vp, !can_draw_3d);
+				draw_canvas_bg = false;
+			}
+		}
+		// The pass may draw a viewport inside an item, which sorts its own.
+		std::vector<std::pair<Viewport::CanvasKey, Viewport::CanvasData *>> canvases;
+		canvases.swap(sorted_canvases);
+		for (const std::pair<Viewport::CanvasKey, Viewport::CanvasData *> &entry : canvases) {
+			Matrix32 xform = vp->global_canvas_transform * entry.second->transform;
+			_render_canvas(entry.second->canvas, xform, lights, mask_lights);
+			if (draw_canvas_bg && entry.first.layer >= canvas_max_layer) {
+				_draw_viewport_camera(vp, !can_draw_3d);
+				draw_canvas_bg = false;
+			}
+		}
+		canvases.swap(sorted_canvases);
+		if (draw_canvas_bg)
+			_draw_viewport_camera(vp, !can_draw_3d);
+	}
+
+	if (vp->queue_capture) {
+		rasterizer->capture_viewport(&vp->capture);
+		vp->queue_capture = false;
+	}
+	if (!_same_rect(viewport_rect, old_rect))
+		_set_viewport_rect(old_rect);
 }

@@ -4,18 +4,25 @@
  * rasterizer's resources (created there) through the rasterizer, its own
  * objects from its tables. Scenarios keep their instances in an octree that
  * pairs lights with the geometry they touch; instance changes are queued and
- * applied before anything reads the octree. The other objects of its own are
- * still bare handles (a viewport's render-target texture is made and freed
- * with it): their operations do nothing or answer a default. */
+ * applied before anything reads the octree. Viewports show canvases, whose
+ * item trees the canvas pass hands to the rasterizer by z layer each frame.
+ * The other objects of its own are still bare handles: their operations do
+ * nothing or answer a default. */
 #ifndef VISUAL_SERVER_RASTER_H
 #define VISUAL_SERVER_RASTER_H
+
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "core/list.h"
 #include "core/map.h"
 #include "core/math/octree.h"
 #include "core/rid.h"
+#include "core/self_list.h"
 #include "core/set.h"
 #include "servers/visual/rasterizer.h"
+#include "servers/visual/visual_server_canvas.h"
 #include "servers/visual_server.h"
 
 class VisualServerRaster : public VisualServer {
@@ -29,25 +36,18 @@ class VisualServerRaster : public VisualServer {
 		HANDLE_BAKED_LIGHT,
 		HANDLE_BAKED_LIGHT_SAMPLER,
 		HANDLE_CAMERA,
-		HANDLE_VIEWPORT,
-		HANDLE_CANVAS,
-		HANDLE_CANVAS_ITEM,
-		HANDLE_CANVAS_ITEM_MATERIAL,
 		HANDLE_CANVAS_LIGHT,
 		HANDLE_OCCLUDER,
 		HANDLE_OCCLUDER_POLYGON,
-		HANDLE_RENDER_TARGET_TEXTURE,
 		HANDLE_FIXED_MATERIAL,
 		HANDLE_MAX
 	};
-	RID_Owner<char> rids;
+	mutable RID_Owner<char> rids;
 	static char handle_tags[HANDLE_MAX];
-	/* Each viewport's render-target texture, by the viewport's id; it is
-	 * made and freed with the viewport. */
-	Map<uint32_t, RID> render_target_textures;
 
 	RID _make_rid(HandleKind p_kind) { return rids.make_rid(&handle_tags[p_kind]); }
 	HandleKind _handle_kind(RID p_rid) { return HandleKind(rids.get(p_rid) - handle_tags); }
+	bool _is_camera(RID p_rid) const { return rids.owns(p_rid) && rids.get(p_rid) == &handle_tags[HANDLE_CAMERA]; }
 	/* Frees every handle of one kind, or everything in an owner, left at
 	 * finish; in verbose mode it prints how many there were. */
 	void _clean_up_owner(HandleKind p_kind, const String &p_type);
@@ -113,6 +113,144 @@ public:
 		LightInfo *light_info = nullptr;
 		ParticlesInfo *particles_info = nullptr;
 	};
+
+	struct CanvasItem;
+
+	struct Canvas {
+		struct ChildItem {
+			Point2 mirroring; // (0, 0): drawn once
+			CanvasItem *item = nullptr;
+		};
+		Set<RID> viewports; // the viewports that show it
+		Set<Rasterizer::CanvasLight *> lights;
+		Set<Rasterizer::CanvasLightOccluderInstance *> occluders;
+		Vector<ChildItem> items; // top-level items, in drawing order
+		Color modulate = Color(1, 1, 1, 1);
+
+		int find_item(const CanvasItem *p_item) const;
+	};
+
+	struct CanvasItem : public Rasterizer::CanvasItem {
+		RID parent; // a canvas or a canvas item
+		RID viewport; // drawn inside the item
+		int z = 0;
+		bool z_as_relative_to_parent = true;
+		bool sort_children_by_y = false;
+		float opacity = 1.0;
+		float self_opacity = 1.0;
+		bool use_parent_material = false;
+		Vector<CanvasItem *> children; // in drawing order, not owned
+	};
+
+	struct Viewport {
+		struct CanvasData {
+			Canvas *canvas = nullptr;
+			Matrix32 transform;
+			int layer = 0;
+		};
+		/* Canvases draw by layer, then by RID. */
+		struct CanvasKey {
+			int layer = 0;
+			RID canvas;
+			bool operator<(const CanvasKey &p_key) const { return layer != p_key.layer ? layer < p_key.layer : canvas.get_id() < p_key.canvas.get_id(); }
+		};
+		RID self;
+		ViewportRect rect;
+		RID camera;
+		RID scenario;
+		RID viewport_data;
+		RenderTargetUpdateMode render_target_update_mode = RENDER_TARGET_UPDATE_WHEN_VISIBLE;
+		RID render_target;
+		RID render_target_texture;
+		Rect2 rt_to_screen_rect;
+		bool hide_scenario = false;
+		bool hide_canvas = false;
+		bool transparent_bg = false;
+		bool queue_capture = false;
+		bool render_target_vflip = false;
+		bool render_target_clear_on_new_frame = true;
+		bool render_target_clear = true;
+		bool disable_environment = false;
+		Image capture;
+		bool rendered_in_prev_frame = false;
+		Matrix32 global_canvas_transform;
+		Map<RID, CanvasData> canvas_map;
+		SelfList<Viewport> update_list;
+		Viewport()
+		    : update_list(this) {}
+	};
+
+	/* Orders items by the y of their own origin. */
+	struct CanvasItemPtrSort {
+		bool operator()(const CanvasItem *p_a, const CanvasItem *p_b) const { return p_a->transform.elements[2].y < p_b->transform.elements[2].y; }
+	};
+
+	enum {
+		CANVAS_Z_LAYERS = CANVAS_ITEM_Z_MAX - CANVAS_ITEM_Z_MIN + 1,
+	};
+
+private:
+	mutable RID_Owner<Canvas> canvas_owner;
+	mutable RID_Owner<CanvasItem> canvas_item_owner;
+	mutable RID_Owner<Rasterizer::CanvasItemMaterial> canvas_item_material_owner;
+	mutable RID_Owner<Viewport> viewport_owner;
+	SelfList<Viewport>::List viewport_update_list;
+	Map<RID, int> screen_viewports;
+	ViewportRect viewport_rect; // the one last handed to the rasterizer
+	Color clear_color = Color(0.3, 0.3, 0.3, 1.0);
+
+	/* The per-z list heads and tails of the canvas pass, and its scratch
+	 * for child snapshots and the explicit walk stack, kept across frames
+	 * so that a warm frame allocates nothing. */
+	struct WalkFrame {
+		CanvasItem *item;
+		Matrix32 xform;
+		float opacity;
+		int z;
+		CanvasItem *material_parent; // for the children
+		Rect2 global_rect; // in screen coordinates
+		int children_begin, children_end; // the snapshot in walk_children
+		int next; // the next child to look at
+		bool on_top_phase; // the item has drawn; its on-top children go now
+	};
+	/* Heads then tails, CANVAS_Z_LAYERS each, one block per nesting level
+	 * (a viewport drawn inside an item runs a pass within the pass). */
+	std::vector<std::unique_ptr<Rasterizer::CanvasItem *[]>> z_lists;
+	int canvas_pass_depth = 0;
+	std::vector<CanvasItem *> walk_children;
+	std::vector<WalkFrame> walk_stack;
+	std::vector<std::pair<Viewport::CanvasKey, Viewport::CanvasData *>> sorted_canvases;
+	/* The items that hold a viewport request made this frame. */
+	std::vector<Rasterizer::CanvasItem *> viewport_requests;
+
+	void _canvas_item_detach(CanvasItem *p_item);
+	static void _canvas_item_append(CanvasItem *p_item, Rasterizer::CanvasItem::Command *p_command);
+	void _free_canvas(RID p_rid);
+	void _free_canvas_item(RID p_rid);
+	void _free_canvas_item_material(RID p_rid);
+	void _free_viewport(RID p_rid);
+
+	void _draw_viewports();
+	void _draw_viewport(Viewport *p_viewport, int p_ofs_x, int p_ofs_y, int p_parent_w, int p_parent_h);
+	void _set_viewport_rect(const ViewportRect &p_rect);
+	void _render_canvas(Canvas *p_canvas, const Matrix32 &p_transform, Rasterizer::CanvasLight *p_lights, Rasterizer::CanvasLight *p_masked_lights);
+	void _render_canvas_item_tree(CanvasItem *p_item, const Matrix32 &p_transform, const Rect2 &p_clip_rect, const Color &p_modulate, Rasterizer::CanvasLight *p_lights);
+	void _render_canvas_item(CanvasItem *p_item, const Matrix32 &p_transform, const Rect2 &p_clip_rect, float p_opacity, int p_z, Rasterizer::CanvasItem **r_heads, Rasterizer::CanvasItem **r_tails, CanvasItem *p_clip_parent, CanvasItem *p_material_parent);
+	/* Steps in and draws a leaf at once; an item with children gets a
+	 * frame on the walk stack (true). */
+	bool _canvas_item_enter(CanvasItem *p_item, const Matrix32 &p_transform, const Rect2 &p_clip_rect, float p_opacity, int p_z, CanvasItem *p_clip_parent, CanvasItem *p_material_parent, Rasterizer::CanvasItem **r_heads, Rasterizer::CanvasItem **r_tails);
+	void _canvas_item_draw(CanvasItem *p_item, const WalkFrame &p_frame, const Rect2 &p_clip_rect, Rasterizer::CanvasItem **r_heads, Rasterizer::CanvasItem **r_tails);
+	Rasterizer::CanvasItem **_z_lists_begin();
+	void _z_lists_end(const Color &p_modulate, Rasterizer::CanvasLight *p_lights, Rasterizer::CanvasLight *p_masked_lights);
+	void _draw_viewport_camera(Viewport *p_viewport, bool p_ignore_camera);
+	void _release_viewport_requests();
+	static void _render_canvas_item_viewport(VisualServer *p_server, void *p_viewport, const Rect2 &p_rect);
+
+public:
+	const Canvas *get_canvas_record(RID p_canvas) const { return canvas_owner.owns(p_canvas) ? canvas_owner.get(p_canvas) : nullptr; }
+	const CanvasItem *get_canvas_item_record(RID p_item) const { return canvas_item_owner.owns(p_item) ? canvas_item_owner.get(p_item) : nullptr; }
+	const Viewport *get_viewport_record(RID p_viewport) const { return viewport_owner.owns(p_viewport) ? viewport_owner.get(p_viewport) : nullptr; }
+	const Rasterizer::CanvasItemMaterial *get_canvas_item_material_record(RID p_material) const { return canvas_item_material_owner.owns(p_material) ? canvas_item_material_owner.get(p_material) : nullptr; }
 
 private:
 	mutable RID_Owner<Scenario> scenario_owner;

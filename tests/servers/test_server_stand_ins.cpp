@@ -121,33 +121,6 @@ TEST(ServerStandIns, AudioDriverRegistry) {
 	EXPECT_EQ(AudioDriverManagerSW::get_driver_count(), before);
 }
 
-// Each viewport has a render-target texture of its own, freed with it; a
-// viewport the server does not own has none.
-TEST(ServerStandIns, ViewportRenderTargetTextures) {
-	RasterizerDummy *rasterizer = memnew(RasterizerDummy);
-	VisualServerRaster *vs = memnew(VisualServerRaster(rasterizer));
-	vs->init();
-	RID a = vs->viewport_create();
-	RID b = vs->viewport_create();
-	RID ta = vs->viewport_get_render_target_texture(a);
-	RID tb = vs->viewport_get_render_target_texture(b);
-	EXPECT_TRUE(ta.is_valid());
-	EXPECT_TRUE(tb.is_valid());
-	EXPECT_NE(ta, tb);
-	EXPECT_EQ(vs->viewport_get_render_target_texture(a), ta);
-	{
-		ReportCapture reports;
-		vs->free(a);
-		vs->free(b);
-		vs->finish(); // the textures went with their viewports
-		EXPECT_TRUE(reports.empty());
-		EXPECT_EQ(vs->viewport_get_render_target_texture(a), RID());
-		EXPECT_EQ(reports.count(), 1u);
-	}
-	memdelete(vs);
-	memdelete(rasterizer);
-}
-
 // finish reports the handles a server still owns, one line for each server
 // (the visual server frees what is left and says so only in verbose mode).
 TEST(ServerStandIns, FinishReportsRIDsStillOwned) {

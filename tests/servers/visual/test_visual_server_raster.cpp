@@ -87,7 +87,8 @@ TEST(VisualServerRaster, FrameAndChangeCounter) {
 	EXPECT_FALSE(s.server->has_changed());
 
 	s.server->draw();
-	EXPECT_EQ(s.rasterizer.rec.names(), (std::vector<std::string>{ "begin_frame", "end_frame", "needs_to_draw_next_frame" }));
+	// With no viewport the frame only goes back to the screen.
+	EXPECT_EQ(s.rasterizer.rec.names(), (std::vector<std::string>{ "begin_frame", "set_render_target", "end_frame", "needs_to_draw_next_frame" }));
 	for (const char *key : { "render/shadows_enabled", "render/room_cull_enabled", "render/light_discard_enabled" })
 		EXPECT_TRUE(globals.has(key)) << key;
 	EXPECT_FALSE(s.server->has_changed());
