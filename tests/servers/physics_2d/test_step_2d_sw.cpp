@@ -8,7 +8,9 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -454,4 +456,72 @@ TEST(Physics2DDirectBodyStateSW, BodyFreedInItsOwnCallback) {
 	EXPECT_EQ(capture.count(), 3u);
 	step.step(&w.space, 1.0f / 60, 8);
 	memdelete(receiver);
+}
+
+/* The walk keeps the order of a recursive depth-first walk: the chains of a
+ * random graph (with static and kinematic bodies in it) are those of the
+ * plain recursion. */
+TEST(Step2DSW, IslandChainsFollowTheRecursiveOrder) {
+	World w;
+	Bodies bodies;
+	std::vector<Body2DSW *> all;
+	uint32_t seed = 12345;
+	auto rnd = [&](uint32_t p_n) {
+		seed = seed * 1664525u + 1013904223u;
+		return (seed >> 8) % p_n;
+	};
+	for (int i = 0; i < 60; i++) {
+		uint32_t kind = rnd(10);
+		all.push_back(bodies.add(w.space, kind == 0 ? PS::BODY_MODE_STATIC : kind == 1 ? PS::BODY_MODE_KINEMATIC
+		                                                                               : PS::BODY_MODE_RIGID));
+		if (kind == 1)
+			all.back()->set_max_contacts_reported(1);
+	}
+	std::vector<std::unique_ptr<RecordingConstraint>> cs;
+	for (int i = 0; i < 90; i++) {
+		Body2DSW *a = all[rnd(60)], *b = all[rnd(60)];
+		if (a != b)
+			cs.push_back(std::make_unique<RecordingConstraint>("", a, b));
+	}
+
+	std::map<Body2DSW *, Body2DSW *> body_next;
+	std::map<Constraint2DSW *, Constraint2DSW *> constraint_next;
+	std::set<Body2DSW *> seen;
+	std::set<Constraint2DSW *> seen_c;
+	Body2DSW *head = nullptr;
+	Constraint2DSW *c_head = nullptr;
+	std::function<void(Body2DSW *)> walk = [&](Body2DSW *p_b) {
+		seen.insert(p_b);
+		body_next[p_b] = head;
+		head = p_b;
+		for (const Map<Constraint2DSW *, int>::Element *E = p_b->get_constraint_map().front(); E; E = E->next()) {
+			Constraint2DSW *c = E->key();
+			if (seen_c.count(c))
+				continue;
+			seen_c.insert(c);
+			constraint_next[c] = c_head;
+			c_head = c;
+			for (int j = 0; j < c->get_body_count(); j++) {
+				Body2DSW *other = c->get_body_ptr()[j];
+				if (j == E->get() || seen.count(other) || other->get_mode() <= PS::BODY_MODE_KINEMATIC)
+					continue;
+				walk(other);
+			}
+		}
+	};
+	for (const SelfList<Body2DSW> *n = w.space.get_active_body_list().first(); n; n = n->next()) {
+		if (seen.count(n->owner()))
+			continue;
+		head = nullptr;
+		c_head = nullptr;
+		walk(n->owner());
+	}
+
+	Step2DSW step;
+	step.step(&w.space, 1.0f / 60, 1);
+	ASSERT_GT(body_next.size(), 20u);
+	for (const auto &entry : body_next)
+		EXPECT_EQ(entry.first->get_island_next(), entry.second);
+	for (const auto &entry : constraint_next)
+		EXPECT_EQ(entry.first->get_island_next(), entry.second);
 }
