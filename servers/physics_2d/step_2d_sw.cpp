@@ -5,6 +5,12 @@
 #include "servers/physics_2d/body_2d_sw.h"
 #include "servers/physics_2d/space_2d_sw.h"
 
+/* Without an OS (a tool driving a space directly) the phases are not timed. */
+static _FORCE_INLINE_ uint64_t _ticks() {
+	OS *os = OS::get_singleton();
+	return os ? os->get_ticks_usec() : 0;
+}
+
 static _FORCE_INLINE_ bool _links_islands(const Body2DSW *p_body) {
 	return p_body->get_mode() != Physics2DServer::BODY_MODE_STATIC && p_body->get_mode() != Physics2DServer::BODY_MODE_KINEMATIC;
 }
@@ -107,6 +113,31 @@ void Step2DSW::_check_suspend(Body2DSW *p_island, float p_delta) {
 	}
 }
 
+int Step2DSW::generate_islands(Space2DSW *p_space, Body2DSW **r_island_list, Constraint2DSW **r_constraint_island_list) {
+	const SelfList<Body2DSW>::List &body_list = p_space->get_active_body_list();
+	Body2DSW *island_list = nullptr;
+	Constraint2DSW *constraint_island_list = nullptr;
+	int island_count = 0;
+	for (const SelfList<Body2DSW> *b = body_list.first(); b; b = b->next()) {
+		Body2DSW *body = b->owner();
+		if (body->get_island_step() == step_number)
+			continue;
+		Body2DSW *island = nullptr;
+		Constraint2DSW *constraint_island = nullptr;
+		_populate_island(body, &island, &constraint_island);
+		island->set_island_list_next(island_list);
+		island_list = island;
+		if (constraint_island) {
+			constraint_island->set_island_list_next(constraint_island_list);
+			constraint_island_list = constraint_island;
+			island_count++;
+		}
+	}
+	*r_island_list = island_list;
+	*r_constraint_island_list = constraint_island_list;
+	return island_count;
+}
+
 void Step2DSW::step(Space2DSW *p_space, float p_delta, int p_iterations) {
 	p_space->lock();
 	p_space->setup();
@@ -130,8 +161,7 @@ void Step2DSW::step(Space2DSW *p_space, float p_delta, int p_iterations) {
 		return;
 	}
 
-	OS *os = OS::get_singleton();
-	uint64_t profile_begtime = os->get_ticks_usec();
+	uint64_t profile_begtime = _ticks();
 	uint64_t profile_endtime = 0;
 
 	int active_count = 0;
@@ -141,29 +171,13 @@ void Step2DSW::step(Space2DSW *p_space, float p_delta, int p_iterations) {
 	}
 	p_space->set_active_objects(active_count);
 
-	profile_endtime = os->get_ticks_usec();
+	profile_endtime = _ticks();
 	p_space->set_elapsed_time(Space2DSW::ELAPSED_TIME_INTEGRATE_FORCES, profile_endtime - profile_begtime);
 	profile_begtime = profile_endtime;
 
 	Body2DSW *island_list = nullptr;
 	Constraint2DSW *constraint_island_list = nullptr;
-	int island_count = 0;
-	for (const SelfList<Body2DSW> *b = body_list.first(); b; b = b->next()) {
-		Body2DSW *body = b->owner();
-		if (body->get_island_step() == step_number)
-			continue;
-		Body2DSW *island = nullptr;
-		Constraint2DSW *constraint_island = nullptr;
-		_populate_island(body, &island, &constraint_island);
-		island->set_island_list_next(island_list);
-		island_list = island;
-		if (constraint_island) {
-			constraint_island->set_island_list_next(constraint_island_list);
-			constraint_island_list = constraint_island;
-			island_count++;
-		}
-	}
-	p_space->set_island_count(island_count);
+	p_space->set_island_count(generate_islands(p_space, &island_list, &constraint_island_list));
 
 	const SelfList<Area2DSW>::List &area_list = p_space->get_moved_area_list();
 	while (area_list.first()) {
@@ -180,7 +194,7 @@ void Step2DSW::step(Space2DSW *p_space, float p_delta, int p_iterations) {
 		p_space->area_remove_from_moved_list(&area->get_moved_list_node());
 	}
 
-	profile_endtime = os->get_ticks_usec();
+	profile_endtime = _ticks();
 	p_space->set_elapsed_time(Space2DSW::ELAPSED_TIME_GENERATE_ISLANDS, profile_endtime - profile_begtime);
 	profile_begtime = profile_endtime;
 
@@ -210,14 +224,14 @@ void Step2DSW::step(Space2DSW *p_space, float p_delta, int p_iterations) {
 		ci = ci->get_island_list_next();
 	}
 
-	profile_endtime = os->get_ticks_usec();
+	profile_endtime = _ticks();
 	p_space->set_elapsed_time(Space2DSW::ELAPSED_TIME_SETUP_CONSTRAINTS, profile_endtime - profile_begtime);
 	profile_begtime = profile_endtime;
 
 	for (ci = constraint_island_list; ci; ci = ci->get_island_list_next())
 		_solve_island(ci, p_iterations, p_delta);
 
-	profile_endtime = os->get_ticks_usec();
+	profile_endtime = _ticks();
 	p_space->set_elapsed_time(Space2DSW::ELAPSED_TIME_SOLVE_CONSTRAINTS, profile_endtime - profile_begtime);
 	profile_begtime = profile_endtime;
 
@@ -232,7 +246,7 @@ void Step2DSW::step(Space2DSW *p_space, float p_delta, int p_iterations) {
 	for (Body2DSW *island = island_list; island; island = island->get_island_list_next())
 		_check_suspend(island, p_delta);
 
-	profile_endtime = os->get_ticks_usec();
+	profile_endtime = _ticks();
 	p_space->set_elapsed_time(Space2DSW::ELAPSED_TIME_INTEGRATE_VELOCITIES, profile_endtime - profile_begtime);
 
 	p_space->update();

@@ -33,6 +33,12 @@ class Step2DSW {
 
 public:
 	void step(Space2DSW *p_space, float p_delta, int p_iterations);
+	/* The island phase of the step in progress: every body of the active
+	 * list not yet taken starts an island; returns the number of islands
+	 * with constraints. */
+	int generate_islands(Space2DSW *p_space, Body2DSW **r_island_list, Constraint2DSW **r_constraint_island_list);
+	/* Ends a step that ran only some phases, so the next one marks anew. */
+	_FORCE_INLINE_ void skip_step() { step_number++; }
 	_FORCE_INLINE_ uint64_t get_step_number() const { return step_number; }
 
 	Step2DSW() {}
