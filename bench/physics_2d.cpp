@@ -674,6 +674,10 @@ BENCHMARK(BM_Rays_Box2DWorld)->Unit(benchmark::kMillisecond);
 namespace {
 
 const float BODY_DT = 1.0f / 60;
+// In the engine's usual units (pixels): bodies 32 across, each in a hash
+// cell (128) of its own, as free bodies of a game scene are.
+const float BODY_RADIUS = 16;
+const float BODY_SPACING = 160;
 
 struct FreeBodies {
 	Space2DSW space;
@@ -685,13 +689,13 @@ struct FreeBodies {
 	explicit FreeBodies(int p_count) {
 		space.set_default_area(&default_area);
 		default_area.set_space(&space);
-		circle.set_data(0.5f);
+		circle.set_data(BODY_RADIUS);
 		int side = int(std::ceil(std::sqrt(double(p_count))));
 		for (int i = 0; i < p_count; i++) {
 			bodies.push_back(std::make_unique<Body2DSW>());
 			Body2DSW *b = bodies.back().get();
 			b->add_shape(&circle);
-			b->set_state(Physics2DServer::BODY_STATE_TRANSFORM, Matrix32(0, Vector2((i % side) * 10.0f, (i / side) * 10.0f)));
+			b->set_state(Physics2DServer::BODY_STATE_TRANSFORM, Matrix32(0, Vector2((i % side) * BODY_SPACING, (i / side) * BODY_SPACING)));
 			b->set_space(&space);
 		}
 		space.setup();
@@ -712,11 +716,11 @@ struct Box2DFreeBodies {
 		world.SetAllowSleeping(false);
 		int side = int(std::ceil(std::sqrt(double(p_count))));
 		b2CircleShape circle;
-		circle.m_radius = 0.5f;
+		circle.m_radius = BODY_RADIUS;
 		for (int i = 0; i < p_count; i++) {
 			b2BodyDef def;
 			def.type = b2_dynamicBody;
-			def.position = b2Vec2((i % side) * 10.0f, (i / side) * 10.0f);
+			def.position = b2Vec2((i % side) * BODY_SPACING, (i / side) * BODY_SPACING);
 			def.linearDamping = 0.1f;
 			def.angularDamping = 1;
 			b2Body *b = world.CreateBody(&def);

@@ -20,19 +20,23 @@ static _FORCE_INLINE_ bool _links_islands(const Body2DSW *p_body) {
  * walk comes to it, and each dynamic body of that constraint is walked to
  * the end before the next one. */
 void Step2DSW::_populate_island(Body2DSW *p_body, Body2DSW **p_island, Constraint2DSW **p_constraint_island) {
-	stack.resize(0);
+	// The frames' storage is kept from walk to walk; only its use resets.
+	int depth = 0;
 	auto enter = [&](Body2DSW *p_b) {
 		p_b->set_island_step(step_number);
 		p_b->set_island_next(*p_island);
 		*p_island = p_b;
-		stack.push_back(Frame{ p_b, p_b->get_constraint_map().front(), -1 });
+		if (depth == stack.size())
+			stack.resize(MAX(16, depth * 2));
+		stack[depth++] = Frame{ p_b, p_b->get_constraint_map().front(), -1 };
 	};
 	enter(p_body);
 
-	while (stack.size()) {
-		Frame &f = stack[stack.size() - 1];
+	Frame *frames = stack.ptr();
+	while (depth) {
+		Frame &f = frames[depth - 1];
 		if (!f.constraint) {
-			stack.resize(stack.size() - 1);
+			depth--;
 			continue;
 		}
 		Constraint2DSW *c = f.constraint->key();
@@ -61,7 +65,8 @@ void Step2DSW::_populate_island(Body2DSW *p_body, Body2DSW **p_island, Constrain
 			break;
 		}
 		if (found) {
-			enter(found); // f may move with the stack
+			enter(found); // the frames may have moved
+			frames = stack.ptr();
 			continue;
 		}
 		f.constraint = f.constraint->next();
