@@ -525,3 +525,24 @@ TEST(Step2DSW, IslandChainsFollowTheRecursiveOrder) {
 	for (const auto &entry : constraint_next)
 		EXPECT_EQ(entry.first->get_island_next(), entry.second);
 }
+
+/* A neighbour that changes wakes sleeping rigid partners, never characters;
+ * a shape's new data reaches its objects' boxes. */
+TEST(Step2DSW, NeighboursWakeRigidBodiesOnly) {
+	World w;
+	Bodies bodies;
+	Body2DSW *mover = bodies.add(w.space), *rigid = bodies.add(w.space), *character = bodies.add(w.space, PS::BODY_MODE_CHARACTER);
+	RecordingConstraint a("a", mover, rigid), b("b", mover, character);
+	rigid->set_active(false);
+	character->set_active(false);
+	RectangleShape2DSW shape;
+	shape.set_data(Vector2(1, 1));
+	mover->add_shape(&shape); // a shape change wakes the neighbours
+	EXPECT_TRUE(rigid->is_active());
+	EXPECT_FALSE(character->is_active());
+	float before = mover->get_shape_aabb(0).size.x;
+	shape.set_data(Vector2(4, 1));
+	EXPECT_GT(mover->get_shape_aabb(0).size.x, before * 3);
+	mover->set_space(nullptr);
+	mover->remove_shape(0);
+}
