@@ -975,3 +975,202 @@ BENCHMARK_CAPTURE(narrow_apart, cold, false);
 BENCHMARK_CAPTURE(narrow_apart, cached_axis, true);
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// 2D bodies and the island step: one step of free bodies (integration, island
+// bookkeeping and the broad phase's moves; no contacts) beside b2World::Step
+// with sleeping off; island generation over a chain of constrained bodies
+// beside a plain iterative depth-first walk over the same graph.
+
+#include "servers/physics_2d/area_2d_sw.h"
+#include "servers/physics_2d/body_2d_sw.h"
+#include "servers/physics_2d/space_2d_sw.h"
+#include "servers/physics_2d/step_2d_sw.h"
+
+#include <memory>
+
+namespace {
+
+const float BODY_DT = 1.0f / 60;
+// In the engine's usual units (pixels): bodies 32 across, each in a hash
+// cell (128) of its own, as free bodies of a game scene are.
+const float BODY_RADIUS = 16;
+const float BODY_SPACING = 160;
+
+struct FreeBodies {
+	Space2DSW space;
+	Area2DSW default_area;
+	CircleShape2DSW circle;
+	std::vector<std::unique_ptr<Body2DSW>> bodies;
+	Step2DSW step;
+
+	explicit FreeBodies(int p_count) {
+		space.set_default_area(&default_area);
+		default_area.set_space(&space);
+		circle.set_data(BODY_RADIUS);
+		int side = int(std::ceil(std::sqrt(double(p_count))));
+		for (int i = 0; i < p_count; i++) {
+			bodies.push_back(std::make_unique<Body2DSW>());
+			Body2DSW *b = bodies.back().get();
+			b->add_shape(&circle);
+			b->set_state(Physics2DServer::BODY_STATE_TRANSFORM, Matrix32(0, Vector2((i % side) * BODY_SPACING, (i / side) * BODY_SPACING)));
+			b->set_space(&space);
+		}
+		space.setup();
+	}
+	~FreeBodies() {
+		for (auto &b : bodies) {
+			b->set_space(nullptr);
+			b->remove_shape(0);
+		}
+		default_area.set_space(nullptr);
+		space.set_default_area(nullptr);
+	}
+};
+
+struct Box2DFreeBodies {
+	b2World world{ b2Vec2(0, -9.80665f) };
+	explicit Box2DFreeBodies(int p_count) {
+		world.SetAllowSleeping(false);
+		int side = int(std::ceil(std::sqrt(double(p_count))));
+		b2CircleShape circle;
+		circle.m_radius = BODY_RADIUS;
+		for (int i = 0; i < p_count; i++) {
+			b2BodyDef def;
+			def.type = b2_dynamicBody;
+			def.position = b2Vec2((i % side) * BODY_SPACING, (i / side) * BODY_SPACING);
+			def.linearDamping = 0.1f;
+			def.angularDamping = 1;
+			b2Body *b = world.CreateBody(&def);
+			b->CreateFixture(&circle, 1);
+		}
+	}
+};
+
+void BM_FreeBodies_Engine(benchmark::State &state) {
+	FreeBodies w(int(state.range(0)));
+	for (auto _ : state)
+		w.step.step(&w.space, BODY_DT, 8);
+	state.counters["active"] = w.space.get_active_objects();
+	state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_FreeBodies_Engine)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
+
+void BM_FreeBodies_Box2DWorld(benchmark::State &state) {
+	Box2DFreeBodies w(int(state.range(0)));
+	for (auto _ : state)
+		w.world.Step(BODY_DT, 8, 3);
+	state.counters["active"] = w.world.GetBodyCount();
+	state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_FreeBodies_Box2DWorld)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
+
+const int CHAIN = 10000;
+
+class ChainLink : public Constraint2DSW {
+	Body2DSW *bodies[2];
+
+public:
+	bool setup(float) override { return true; }
+	void solve(float) override {}
+	ChainLink(Body2DSW *p_a, Body2DSW *p_b)
+	    : Constraint2DSW(bodies, 2) {
+		bodies[0] = p_a;
+		bodies[1] = p_b;
+		p_a->add_constraint(this, 0);
+		p_b->add_constraint(this, 1);
+	}
+	~ChainLink() {
+		bodies[0]->remove_constraint(this);
+		bodies[1]->remove_constraint(this);
+	}
+};
+
+void BM_IslandChain_Engine(benchmark::State &state) {
+	Space2DSW space;
+	std::vector<Body2DSW> bodies(CHAIN);
+	std::vector<std::unique_ptr<ChainLink>> links;
+	for (Body2DSW &b : bodies)
+		b.set_space(&space);
+	for (int i = 0; i + 1 < CHAIN; i++)
+		links.push_back(std::make_unique<ChainLink>(&bodies[i], &bodies[i + 1]));
+	Step2DSW step;
+	int islands = 0;
+	for (auto _ : state) {
+		Body2DSW *island_list;
+		Constraint2DSW *constraint_list;
+		islands = step.generate_islands(&space, &island_list, &constraint_list);
+		benchmark::DoNotOptimize(island_list);
+		step.skip_step();
+	}
+	if (islands != 1)
+		abort();
+	links.clear();
+	for (Body2DSW &b : bodies)
+		b.set_space(nullptr);
+	state.SetItemsProcessed(state.iterations() * CHAIN);
+}
+BENCHMARK(BM_IslandChain_Engine)->Unit(benchmark::kMicrosecond);
+
+/* The same chain as adjacency lists of edge ids, walked with a stack and
+ * step marks on nodes and edges, prepending to chains as the step does. */
+void BM_IslandChain_PlainDFS(benchmark::State &state) {
+	struct Node {
+		uint64_t mark = 0;
+		int next = -1;
+		std::vector<std::pair<int, int>> edges; // edge id, other node
+	};
+	std::vector<Node> nodes(CHAIN);
+	std::vector<uint64_t> edge_mark(CHAIN - 1, 0);
+	std::vector<int> edge_next(CHAIN - 1, -1);
+	for (int i = 0; i + 1 < CHAIN; i++) {
+		nodes[i].edges.push_back({ i, i + 1 });
+		nodes[i + 1].edges.push_back({ i, i });
+	}
+	uint64_t step = 1;
+	std::vector<std::pair<int, size_t>> stack;
+	int islands = 0;
+	for (auto _ : state) {
+		islands = 0;
+		int node_head = -1, edge_head = -1;
+		for (int start = 0; start < CHAIN; start++) {
+			if (nodes[start].mark == step)
+				continue;
+			int found_edges = edge_head;
+			nodes[start].mark = step;
+			nodes[start].next = node_head;
+			node_head = start;
+			stack.push_back({ start, 0 });
+			while (!stack.empty()) {
+				auto &top = stack.back();
+				Node &n = nodes[top.first];
+				if (top.second == n.edges.size()) {
+					stack.pop_back();
+					continue;
+				}
+				auto e = n.edges[top.second++];
+				if (edge_mark[e.first] == step)
+					continue;
+				edge_mark[e.first] = step;
+				edge_next[e.first] = edge_head;
+				edge_head = e.first;
+				if (nodes[e.second].mark != step) {
+					nodes[e.second].mark = step;
+					nodes[e.second].next = node_head;
+					node_head = e.second;
+					stack.push_back({ e.second, 0 });
+				}
+			}
+			if (edge_head != found_edges)
+				islands++;
+		}
+		benchmark::DoNotOptimize(node_head);
+		step++;
+	}
+	if (islands != 1)
+		abort();
+	state.SetItemsProcessed(state.iterations() * CHAIN);
+}
+BENCHMARK(BM_IslandChain_PlainDFS)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -18,6 +18,40 @@ void Area2DSW::set_space(Space2DSW *p_space) {
 	_set_space(p_space);
 }
 
+void Area2DSW::set_param(Physics2DServer::AreaParameter p_param, const Variant &p_value) {
+	switch (p_param) {
+		case Physics2DServer::AREA_PARAM_GRAVITY: gravity = p_value; break;
+		case Physics2DServer::AREA_PARAM_GRAVITY_VECTOR: gravity_vector = p_value; break;
+		case Physics2DServer::AREA_PARAM_GRAVITY_IS_POINT: gravity_is_point = p_value; break;
+		case Physics2DServer::AREA_PARAM_GRAVITY_DISTANCE_SCALE: gravity_distance_scale = p_value; break;
+		case Physics2DServer::AREA_PARAM_GRAVITY_POINT_ATTENUATION: point_attenuation = p_value; break;
+		case Physics2DServer::AREA_PARAM_LINEAR_DAMP: linear_damp = p_value; break;
+		case Physics2DServer::AREA_PARAM_ANGULAR_DAMP: angular_damp = p_value; break;
+		case Physics2DServer::AREA_PARAM_PRIORITY: priority = p_value; break;
+	}
+}
+
+Variant Area2DSW::get_param(Physics2DServer::AreaParameter p_param) const {
+	switch (p_param) {
+		case Physics2DServer::AREA_PARAM_GRAVITY: return gravity;
+		case Physics2DServer::AREA_PARAM_GRAVITY_VECTOR: return gravity_vector;
+		case Physics2DServer::AREA_PARAM_GRAVITY_IS_POINT: return gravity_is_point;
+		case Physics2DServer::AREA_PARAM_GRAVITY_DISTANCE_SCALE: return gravity_distance_scale;
+		case Physics2DServer::AREA_PARAM_GRAVITY_POINT_ATTENUATION: return point_attenuation;
+		case Physics2DServer::AREA_PARAM_LINEAR_DAMP: return linear_damp;
+		case Physics2DServer::AREA_PARAM_ANGULAR_DAMP: return angular_damp;
+		case Physics2DServer::AREA_PARAM_PRIORITY: return priority;
+	}
+	return Variant();
+}
+
+void Area2DSW::set_transform(const Matrix32 &p_transform) {
+	if (!moved_list.in_list() && get_space())
+		get_space()->area_add_to_moved_list(&moved_list);
+	_set_transform(p_transform);
+	_set_inv_transform(p_transform.affine_inverse());
+}
+
 void Area2DSW::set_monitor_callback(Object *p_receiver, const StringName &p_method) {
 	monitor_callback.set(p_receiver, p_method);
 }

@@ -9,12 +9,25 @@
 
 #include "core/map.h"
 #include "core/self_list.h"
+#include "core/set.h"
 #include "servers/physics_2d/collision_object_2d_sw.h"
+#include "servers/physics_2d_server.h"
 #include "servers/physics_common.h"
 
 class Body2DSW;
+class Constraint2DSW;
 
 class Area2DSW : public CollisionObject2DSW {
+	Physics2DServer::AreaSpaceOverrideMode space_override_mode = Physics2DServer::AREA_SPACE_OVERRIDE_DISABLED;
+	real_t gravity = 9.80665;
+	Vector2 gravity_vector = Vector2(0, -1);
+	bool gravity_is_point = false;
+	real_t gravity_distance_scale = 0;
+	real_t point_attenuation = 1;
+	real_t linear_damp = 0.1;
+	real_t angular_damp = 1;
+	int priority = 0;
+
 	SelfList<Area2DSW> monitor_query_list;
 	SelfList<Area2DSW> moved_list;
 
@@ -50,13 +63,33 @@ class Area2DSW : public CollisionObject2DSW {
 	Map<BodyKey, BodyState> monitored_bodies;
 	Map<BodyKey, BodyState> monitored_areas;
 
+	Set<Constraint2DSW *> constraints;
+
 	void _queue_monitor_update();
 	/* Reports one map of pending changes, in key order, until the receiver
 	 * is gone. */
 	static void _report(PhysicsCallback &p_callback, const Map<BodyKey, BodyState> &p_pending);
 
+protected:
+	/* An area's reaction to its shapes changing is in its pairs. */
+	void _shapes_changed() override {}
+
 public:
 	void set_space(Space2DSW *p_space) override;
+
+	void set_param(Physics2DServer::AreaParameter p_param, const Variant &p_value);
+	Variant get_param(Physics2DServer::AreaParameter p_param) const;
+	_FORCE_INLINE_ void set_space_override_mode(Physics2DServer::AreaSpaceOverrideMode p_mode) { space_override_mode = p_mode; }
+	_FORCE_INLINE_ Physics2DServer::AreaSpaceOverrideMode get_space_override_mode() const { return space_override_mode; }
+	_FORCE_INLINE_ int get_priority() const { return priority; }
+	_FORCE_INLINE_ real_t get_gravity() const { return gravity; }
+	_FORCE_INLINE_ const Vector2 &get_gravity_vector() const { return gravity_vector; }
+	_FORCE_INLINE_ bool is_gravity_point() const { return gravity_is_point; }
+	_FORCE_INLINE_ real_t get_gravity_distance_scale() const { return gravity_distance_scale; }
+	_FORCE_INLINE_ real_t get_linear_damp() const { return linear_damp; }
+	_FORCE_INLINE_ real_t get_angular_damp() const { return angular_damp; }
+	/* Places the area; its shape boxes follow. */
+	void set_transform(const Matrix32 &p_transform);
 
 	void set_monitor_callback(Object *p_receiver, const StringName &p_method);
 	void set_area_monitor_callback(Object *p_receiver, const StringName &p_method);
@@ -69,6 +102,11 @@ public:
 	void remove_area_from_query(Area2DSW *p_area, uint32_t p_area_shape, uint32_t p_self_shape);
 
 	void call_queries();
+
+	/* The overlap pairs that involve this area, by address. */
+	_FORCE_INLINE_ void add_constraint(Constraint2DSW *p_constraint) { constraints.insert(p_constraint); }
+	_FORCE_INLINE_ void remove_constraint(Constraint2DSW *p_constraint) { constraints.erase(p_constraint); }
+	_FORCE_INLINE_ const Set<Constraint2DSW *> &get_constraints() const { return constraints; }
 
 	_FORCE_INLINE_ SelfList<Area2DSW> &get_monitor_query_list_node() { return monitor_query_list; }
 	_FORCE_INLINE_ SelfList<Area2DSW> &get_moved_list_node() { return moved_list; }

@@ -1,12 +1,151 @@
-/* The collision object's change of space. */
+/* The collision object's shape entries, their broad-phase elements and its
+ * change of space. */
 #include "servers/physics_2d/collision_object_2d_sw.h"
 
 #include "servers/physics_2d/space_2d_sw.h"
 
+void CollisionObject2DSW::add_shape(Shape2DSW *p_shape, const Matrix32 &p_transform) {
+	Shape s;
+	s.shape = p_shape;
+	s.xform = p_transform;
+	s.xform_inv = p_transform.affine_inverse();
+	shapes.push_back(s);
+	p_shape->add_owner(this);
+	_update_shapes();
+	_shapes_changed();
+}
+
+void CollisionObject2DSW::set_shape(int p_index, Shape2DSW *p_shape) {
+	ERR_FAIL_INDEX(p_index, shapes.size());
+	shapes[p_index].shape->remove_owner(this);
+	shapes[p_index].shape = p_shape;
+	p_shape->add_owner(this);
+	_update_shapes();
+	_shapes_changed();
+}
+
+void CollisionObject2DSW::set_shape_transform(int p_index, const Matrix32 &p_transform) {
+	ERR_FAIL_INDEX(p_index, shapes.size());
+	shapes[p_index].xform = p_transform;
+	shapes[p_index].xform_inv = p_transform.affine_inverse();
+	_update_shapes();
+	_shapes_changed();
+}
+
+void CollisionObject2DSW::set_shape_metadata(int p_index, const Variant &p_metadata) {
+	ERR_FAIL_INDEX(p_index, shapes.size());
+	shapes[p_index].metadata = p_metadata;
+}
+
+void CollisionObject2DSW::_unregister_shapes_from(int p_from) {
+	int count = shapes.size();
+	for (int i = p_from; i < count; i++) {
+		Shape &s = shapes[i];
+		if (s.bpid == 0)
+			continue;
+		space->get_broadphase()->remove(s.bpid);
+		s.bpid = 0;
+	}
+}
+
+/* The broad phase knows each element by its subindex, so the removed entry
+ * and every entry whose index is about to shift leave it; those wait for the
+ * object's next box update. */
+void CollisionObject2DSW::remove_shape(int p_index) {
+	ERR_FAIL_INDEX(p_index, shapes.size());
+	if (space)
+		_unregister_shapes_from(p_index);
+	shapes[p_index].shape->remove_owner(this);
+	shapes.remove(p_index);
+	_shapes_changed();
+}
+
+void CollisionObject2DSW::remove_shape(Shape2DSW *p_shape) {
+	// The same index is looked at again after a removal: the next entry has
+	// moved into it.
+	for (int i = 0; i < shapes.size(); i++) {
+		if (shapes[i].shape == p_shape) {
+			remove_shape(i);
+			i--;
+		}
+	}
+}
+
+void CollisionObject2DSW::_shape_changed() {
+	_update_shapes();
+	_shapes_changed();
+}
+
+Rect2 CollisionObject2DSW::_register_and_box(int p_index) {
+	Shape &s = shapes[p_index];
+	BroadPhase2DSW *bp = space->get_broadphase();
+	if (s.bpid == 0) {
+		s.bpid = bp->create(this, p_index);
+		bp->set_static(s.bpid, _static);
+	}
+	return (transform * s.xform).xform(s.shape->get_aabb());
+}
+
+void CollisionObject2DSW::_update_shapes() {
+	if (!space)
+		return;
+	int count = shapes.size();
+	for (int i = 0; i < count; i++) {
+		Rect2 box = _register_and_box(i);
+		// A margin of 2.5 % of the two sides' sum on every side.
+		real_t g = real_t(double(box.size.x + box.size.y) * 0.025);
+		box.pos.x -= g;
+		box.pos.y -= g;
+		box.size.x += 2 * g;
+		box.size.y += 2 * g;
+		Shape &s = shapes[i];
+		s.aabb_cache = box;
+		space->get_broadphase()->move(s.bpid, box);
+	}
+}
+
+void CollisionObject2DSW::_update_shapes_with_motion(const Vector2 &p_motion) {
+	if (!space)
+		return;
+	int count = shapes.size();
+	for (int i = 0; i < count; i++) {
+		Rect2 box = _register_and_box(i);
+		Rect2 moved = box;
+		moved.pos += p_motion;
+		box = box.merge(moved);
+		Shape &s = shapes[i];
+		s.aabb_cache = box;
+		space->get_broadphase()->move(s.bpid, box);
+	}
+}
+
+void CollisionObject2DSW::_unregister_shapes() {
+	if (space)
+		_unregister_shapes_from(0);
+}
+
+void CollisionObject2DSW::_set_static(bool p_static) {
+	if (_static == p_static)
+		return;
+	_static = p_static;
+	if (!space)
+		return;
+	int count = shapes.size();
+	for (int i = 0; i < count; i++) {
+		const Shape &s = shapes[i];
+		if (s.bpid)
+			space->get_broadphase()->set_static(s.bpid, _static);
+	}
+}
+
 void CollisionObject2DSW::_set_space(Space2DSW *p_space) {
-	if (space)
+	if (space) {
 		space->remove_object(this);
+		_unregister_shapes_from(0);
+	}
 	space = p_space;
-	if (space)
+	if (space) {
 		space->add_object(this);
+		_update_shapes();
+	}
 }

@@ -6,8 +6,10 @@
 #include "core/os/os.h"
 #include "core/script_debugger.h"
 #include "servers/physics_2d/area_2d_sw.h"
+#include "servers/physics_2d/body_2d_sw.h"
 #include "servers/physics_2d/broad_phase_2d_hash_grid.h"
 #include "servers/physics_2d/space_2d_sw.h"
+#include "servers/physics_2d/step_2d_sw.h"
 #include "servers/server_rids.h"
 
 char Physics2DServerSW::rid_tag = 0;
@@ -24,6 +26,10 @@ Physics2DServerSW::Physics2DServerSW() {
 }
 
 Physics2DServerSW::~Physics2DServerSW() {
+	if (stepper)
+		memdelete(stepper);
+	if (direct_state)
+		memdelete(direct_state);
 	if (singletonsw == this)
 		singletonsw = nullptr;
 }
@@ -303,17 +309,10 @@ void Physics2DServerSW::set_active(bool p_active) {
 void Physics2DServerSW::init() {
 	doing_sync = false;
 	iterations = 8;
-}
-
-/* One space's step: the island solver takes its place between the
- * preparation and the broad phase's update. */
-void Physics2DServerSW::_step_space(Space2DSW *p_space, float) {
-	p_space->lock();
-	p_space->setup();
-	p_space->set_island_count(0);
-	p_space->set_active_objects(0);
-	p_space->update();
-	p_space->unlock();
+	if (!stepper)
+		stepper = memnew(Step2DSW);
+	if (!direct_state)
+		direct_state = memnew(Physics2DDirectBodyStateSW);
 }
 
 void Physics2DServerSW::step(float p_step) {
@@ -321,12 +320,15 @@ void Physics2DServerSW::step(float p_step) {
 		return;
 
 	doing_sync = false;
+	if (direct_state)
+		direct_state->step = p_step;
 	island_count = 0;
 	active_objects = 0;
 	collision_pairs = 0;
 	for (Set<Space2DSW *>::Element *E = active_spaces.front(); E; E = E->next()) {
 		Space2DSW *space = E->get();
-		_step_space(space, p_step);
+		if (stepper)
+			stepper->step(space, p_step, iterations);
 		island_count += space->get_island_count();
 		active_objects += space->get_active_objects();
 		collision_pairs += space->get_collision_pairs();
@@ -382,6 +384,14 @@ void Physics2DServerSW::end_sync() {
 
 void Physics2DServerSW::finish() {
 	server_report_owned_rids({ &space_owner, &rids }, "Physics2DServer");
+	if (stepper) {
+		memdelete(stepper);
+		stepper = nullptr;
+	}
+	if (direct_state) {
+		memdelete(direct_state);
+		direct_state = nullptr;
+	}
 }
 
 auto Physics2DServerSW::get_process_info(ProcessInfo p_info) -> int {

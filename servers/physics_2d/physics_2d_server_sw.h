@@ -13,7 +13,9 @@
 #include "core/set.h"
 #include "servers/physics_2d_server.h"
 
+class Physics2DDirectBodyStateSW;
 class Space2DSW;
+class Step2DSW;
 
 class Physics2DServerSW : public Physics2DServer {
 	OBJ_TYPE(Physics2DServerSW, Physics2DServer);
@@ -34,7 +36,9 @@ class Physics2DServerSW : public Physics2DServer {
 	RID_Owner<char> rids;
 	static char rid_tag;
 
-	void _step_space(Space2DSW *p_space, float p_step);
+	Step2DSW *stepper = nullptr;
+	Physics2DDirectBodyStateSW *direct_state = nullptr;
+
 	void _free_space(RID p_rid, Space2DSW *p_space);
 
 	RID _make_rid() { return rids.make_rid(&rid_tag); }

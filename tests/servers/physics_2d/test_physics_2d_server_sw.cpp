@@ -187,11 +187,9 @@ TEST(Physics2DServerSW, ProfilingFrame) {
 			EXPECT_EQ(values[i * 2].get_type(), Variant::STRING);
 			EXPECT_EQ(String(values[i * 2]), labels[i]);
 			EXPECT_EQ(values[i * 2 + 1].get_type(), Variant::REAL);
-			if (i < 5) {
-				EXPECT_EQ(double(values[i * 2 + 1]), 0.0); // no phase ran
-			} else {
-				EXPECT_GE(double(values[i * 2 + 1]), 0.0);
-			}
+			// The phases now run (over empty spaces): only their sign is
+			// certain on a busy machine.
+			EXPECT_GE(double(values[i * 2 + 1]), 0.0);
 		}
 
 		debugger.profiling = false;

@@ -1,0 +1,46 @@
+/* Constraint2DSW: what couples 2D bodies (contact pairs, area overlap pairs,
+ * joints), as the island step sees it: the bodies it couples, and the links
+ * through which the step threads it into an island for one step. setup
+ * returns false when there is nothing to solve this step; solve runs once
+ * per solver iteration. A derived destructor takes the constraint out of its
+ * bodies' constraint maps. */
+#ifndef CONSTRAINT_2D_SW_H
+#define CONSTRAINT_2D_SW_H
+
+#include "core/rid.h"
+
+class Body2DSW;
+
+class Constraint2DSW {
+	Body2DSW **body_ptr;
+	int body_count;
+	uint64_t island_step = 0;
+	Constraint2DSW *island_next = nullptr;
+	Constraint2DSW *island_list_next = nullptr;
+	RID self;
+
+protected:
+	Constraint2DSW(Body2DSW **p_body_ptr = nullptr, int p_body_count = 0)
+	    : body_ptr(p_body_ptr), body_count(p_body_count) {}
+
+public:
+	_FORCE_INLINE_ void set_self(const RID &p_self) { self = p_self; }
+	_FORCE_INLINE_ RID get_self() const { return self; }
+
+	_FORCE_INLINE_ uint64_t get_island_step() const { return island_step; }
+	_FORCE_INLINE_ void set_island_step(uint64_t p_step) { island_step = p_step; }
+	_FORCE_INLINE_ Constraint2DSW *get_island_next() const { return island_next; }
+	_FORCE_INLINE_ void set_island_next(Constraint2DSW *p_next) { island_next = p_next; }
+	_FORCE_INLINE_ Constraint2DSW *get_island_list_next() const { return island_list_next; }
+	_FORCE_INLINE_ void set_island_list_next(Constraint2DSW *p_next) { island_list_next = p_next; }
+
+	_FORCE_INLINE_ Body2DSW **get_body_ptr() const { return body_ptr; }
+	_FORCE_INLINE_ int get_body_count() const { return body_count; }
+
+	virtual bool setup(float p_step) = 0;
+	virtual void solve(float p_step) = 0;
+
+	virtual ~Constraint2DSW() {}
+};
+
+#endif // CONSTRAINT_2D_SW_H
