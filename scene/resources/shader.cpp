@@ -1,7 +1,9 @@
-/* Shaders. The texts go to the server and are read back from it; the
- * uniform cache is refilled on every listing. */
+/* Shaders and the ".shd" loader. The texts go to the server and are read
+ * back from it; the uniform cache is refilled on every listing; the loader
+ * reads line by line and builds nothing but the two code texts. */
 #include "scene/resources/shader.h"
 
+#include "core/os/file_access.h"
 #include "servers/visual_server.h"
 
 static const char *PARAM_PREFIX = "shader_param/";
@@ -148,4 +150,147 @@ void MaterialShader::register_custom_data_to_otdb() {
 
 void CanvasItemShader::register_custom_data_to_otdb() {
 	ObjectTypeDB::add_resource_base_extension("shd", "Shader");
+}
+
+/* ---------------------------------------------------------------- the loader */
+
+namespace {
+
+/* The texture a "tex(...)" argument names, loaded relative to the shader's
+ * folder. A file from outside the project loads it as a texture only, and
+ * may not climb out of its own folder with "..". */
+bool load_param_texture(const String &p_argument, const String &p_base_dir, bool p_restricted) {
+	if (p_argument.is_abs_path()) {
+		if (!p_restricted)
+			return Ref<Texture>(ResourceLoader::load(p_argument)).is_valid();
+		return Ref<Texture>(ResourceLoader::load(p_argument, "Texture")).is_valid();
+	}
+	String path = p_base_dir.ends_with("/") ? p_base_dir + p_argument : p_base_dir + "/" + p_argument;
+	if (!p_restricted)
+		return Ref<Texture>(ResourceLoader::load(path)).is_valid();
+
+	int depth = 0;
+	Vector<String> parts = p_argument.replace("\\", "/").split("/");
+	for (int i = 0; i < parts.size(); i++) {
+		if (parts[i] == "..")
+			depth--;
+		else if (parts[i] != "" && parts[i] != ".")
+			depth++;
+		if (depth < 0)
+			return false;
+	}
+	return Ref<Texture>(ResourceLoader::load(path, "Texture")).is_valid();
+}
+
+/* Whether one line of the "[params]" section (stripped, comment cut) has a
+ * value of one of the known forms. */
+bool check_param_line(const String &p_line, const String &p_base_dir, bool p_restricted) {
+	int eq = p_line.find("=");
+	if (eq == -1)
+		return false;
+	String value = p_line.substr(eq + 1, p_line.length()).strip_edges();
+	if (value == "")
+		return false;
+	if (value == "true" || value == "false" || value.is_valid_float() || value.is_valid_html_color())
+		return true;
+
+	int open = value.find("(");
+	if (open == -1)
+		return false;
+	int close = value.find_last(")");
+	if (close < open)
+		return false;
+	String type = value.substr(0, open);
+	String argument = value.substr(open + 1, close - open - 1).strip_edges();
+	if (type == "tex")
+		return argument == "" || load_param_texture(argument, p_base_dir, p_restricted);
+	if (type == "vec3")
+		return argument == "" || argument.split(",").size() == 3;
+	if (type == "xform")
+		return argument == "" || argument.split(",").size() == 12;
+	return false;
+}
+
+} // namespace
+
+RES ResourceFormatLoaderShader::load(const String &p_path, const String &p_original_path, Error *r_error) {
+	(void)p_original_path;
+	if (r_error)
+		*r_error = ERR_FILE_CANT_OPEN;
+	Error err;
+	FileAccess *f = FileAccess::open(p_path, FileAccess::READ, &err);
+	ERR_FAIL_COND_V(err, RES());
+	if (r_error)
+		*r_error = ERR_FILE_CORRUPT;
+
+	enum Section {
+		SECTION_NONE,
+		SECTION_PARAMS,
+		SECTION_VERTEX,
+		SECTION_FRAGMENT,
+	};
+
+	String base_dir = p_path.get_base_dir();
+	bool restricted = ResourceLoader::is_load_restricted();
+	Section section = SECTION_NONE;
+	String vertex_code, fragment_code;
+	bool failed = false;
+
+	while (!failed && !f->eof_reached()) {
+		String line = f->get_line();
+		if (section == SECTION_NONE || section == SECTION_PARAMS) {
+			line = line.strip_edges();
+			int comment = line.find(";");
+			if (comment != -1)
+				line = line.substr(0, comment);
+			vertex_code += "\n";
+			fragment_code += "\n";
+			if (line == "")
+				continue;
+		} else if (section == SECTION_VERTEX) {
+			fragment_code += "\n";
+		}
+
+		if (line.begins_with("[")) {
+			String header = line.strip_edges();
+			if (header == "[params]" && section == SECTION_NONE)
+				section = SECTION_PARAMS;
+			else if (header == "[vertex]" && (section == SECTION_NONE || section == SECTION_PARAMS))
+				section = SECTION_VERTEX;
+			else if (header == "[fragment]")
+				section = SECTION_FRAGMENT;
+			else
+				failed = true;
+			continue;
+		}
+
+		switch (section) {
+			case SECTION_PARAMS: failed = !check_param_line(line, base_dir, restricted); break;
+			case SECTION_VERTEX: vertex_code += line + "\n"; break;
+			case SECTION_FRAGMENT: fragment_code += line + "\n"; break;
+			case SECTION_NONE: break;
+		}
+	}
+
+	f->close();
+	memdelete(f);
+	if (failed)
+		ERR_FAIL_V(RES());
+	Ref<Shader> shader = memnew(Shader);
+	shader->set_code(vertex_code, fragment_code, String(), 0, 0);
+	if (r_error)
+		*r_error = OK;
+	return shader;
+}
+
+void ResourceFormatLoaderShader::get_recognized_extensions(List<String> *p_extensions) const {
+	ObjectTypeDB::get_extensions_for_type("Shader", p_extensions);
+}
+
+bool ResourceFormatLoaderShader::handles_type(const String &p_type) const {
+	return ObjectTypeDB::is_type(p_type, "Shader");
+}
+
+String ResourceFormatLoaderShader::get_resource_type(const String &p_path) const {
+	return p_path.extension().to_lower() == "shd" ? "Shader" : "";
 }

@@ -1,5 +1,5 @@
 /* Shaders: the resource around one server shader, whose three texts live in
- * the server and are read back from it.
+ * the server and are read back from it, and the loader of ".shd" text files.
  * The resource keeps what materials need beside the texts: a cache from the
  * "shader_param/" property names to uniform names, rebuilt from the server
  * whenever the uniforms are listed, and a default texture per uniform. */
@@ -8,7 +8,6 @@
 
 #include "core/io/resource_loader.h"
 #include "core/resource.h"
-#include "scene/io/resource_format_stand_in.h"
 #include "scene/resources/texture.h"
 
 class Shader : public Resource {
@@ -82,8 +81,16 @@ public:
 	    : Shader(MODE_CANVAS_ITEM) {}
 };
 
-/* The loader of ".shd" files. Until its reader lands it recognises no
- * extension. */
-class ResourceFormatLoaderShader : public ResourceFormatLoaderStandIn {};
+/* Reads a ".shd" file: an optional "[params]" section whose lines are
+ * checked (and whose textures are loaded) but not kept, then "[vertex]" and
+ * "[fragment]" code. Each text gets one line per line of the file, so line n
+ * of either text is line n of the file. */
+class ResourceFormatLoaderShader : public ResourceFormatLoader {
+public:
+	virtual RES load(const String &p_path, const String &p_original_path = "", Error *r_error = nullptr) override;
+	virtual void get_recognized_extensions(List<String> *p_extensions) const override;
+	virtual bool handles_type(const String &p_type) const override;
+	virtual String get_resource_type(const String &p_path) const override;
+};
 
 #endif // SHADER_H
