@@ -112,7 +112,7 @@ void FixedMaterial::set_parameter(Parameter p_parameter, const Variant &p_value)
 	if (colour ? p_value.get_type() != Variant::COLOR : p_value.get_type() != Variant::INT && p_value.get_type() != Variant::REAL)
 		ERR_FAIL();
 	param[p_parameter] = p_value;
-	VisualServer::get_singleton()->fixed_material_set_param(get_rid(), VisualServer::FixedMaterialParam(p_parameter), p_value);
+	VisualServer::get_singleton()->fixed_material_set_param(server_material(), VisualServer::FixedMaterialParam(p_parameter), p_value);
 }
 
 Variant FixedMaterial::get_parameter(Parameter p_parameter) const {
@@ -124,7 +124,7 @@ void FixedMaterial::set_texture(Parameter p_parameter, const Ref<Texture> &p_tex
 	ERR_FAIL_INDEX(p_parameter, PARAM_MAX);
 	texture_param[p_parameter] = p_texture;
 	RID rid = p_texture.is_valid() ? p_texture->get_rid() : RID();
-	VisualServer::get_singleton()->fixed_material_set_texture(get_rid(), VisualServer::FixedMaterialParam(p_parameter), rid);
+	VisualServer::get_singleton()->fixed_material_set_texture(server_material(), VisualServer::FixedMaterialParam(p_parameter), rid);
 }
 
 Ref<Texture> FixedMaterial::get_texture(Parameter p_parameter) const {
@@ -138,7 +138,7 @@ void FixedMaterial::set_texcoord_mode(Parameter p_parameter, TexCoordMode p_mode
 	if (p_mode == texture_texcoord[p_parameter])
 		return;
 	texture_texcoord[p_parameter] = p_mode;
-	VisualServer::get_singleton()->fixed_material_set_texcoord_mode(get_rid(), VisualServer::FixedMaterialParam(p_parameter), VisualServer::FixedMaterialTexCoordMode(p_mode));
+	VisualServer::get_singleton()->fixed_material_set_texcoord_mode(server_material(), VisualServer::FixedMaterialParam(p_parameter), VisualServer::FixedMaterialTexCoordMode(p_mode));
 }
 
 FixedMaterial::TexCoordMode FixedMaterial::get_texcoord_mode(Parameter p_parameter) const {
@@ -149,7 +149,7 @@ FixedMaterial::TexCoordMode FixedMaterial::get_texcoord_mode(Parameter p_paramet
 void FixedMaterial::set_fixed_flag(FixedFlag p_flag, bool p_enabled) {
 	ERR_FAIL_INDEX(p_flag, 5);
 	fixed_flags[p_flag] = p_enabled;
-	VisualServer::get_singleton()->fixed_material_set_flag(get_rid(), VisualServer::FixedMaterialFlags(p_flag), p_enabled);
+	VisualServer::get_singleton()->fixed_material_set_flag(server_material(), VisualServer::FixedMaterialFlags(p_flag), p_enabled);
 }
 
 bool FixedMaterial::get_fixed_flag(FixedFlag p_flag) const {
@@ -159,18 +159,18 @@ bool FixedMaterial::get_fixed_flag(FixedFlag p_flag) const {
 
 void FixedMaterial::set_uv_transform(const Transform &p_transform) {
 	uv_transform = p_transform;
-	VisualServer::get_singleton()->fixed_material_set_uv_transform(get_rid(), p_transform);
+	VisualServer::get_singleton()->fixed_material_set_uv_transform(server_material(), p_transform);
 }
 
 void FixedMaterial::set_light_shader(LightShader p_shader) {
 	light_shader = p_shader;
-	VisualServer::get_singleton()->fixed_material_set_light_shader(get_rid(), VisualServer::FixedMaterialLightShader(p_shader));
+	VisualServer::get_singleton()->fixed_material_set_light_shader(server_material(), VisualServer::FixedMaterialLightShader(p_shader));
 }
 
 void FixedMaterial::set_point_size(float p_size) {
 	ERR_FAIL_COND_TEXT(p_size < 0, "p_size<0");
 	point_size = p_size;
-	VisualServer::get_singleton()->fixed_material_set_point_size(get_rid(), p_size);
+	VisualServer::get_singleton()->fixed_material_set_point_size(server_material(), p_size);
 }
 
 void FixedMaterial::_bind_methods() {
@@ -270,17 +270,17 @@ void ShaderMaterial::set_shader(const Ref<Shader> &p_shader) {
 	if (shader.is_valid())
 		shader->disconnect("changed", this, "_shader_changed");
 	shader = p_shader;
-	VisualServer::get_singleton()->material_set_shader(get_rid(), shader.is_valid() ? shader->get_rid() : RID());
+	VisualServer::get_singleton()->material_set_shader(server_material(), shader.is_valid() ? shader->get_rid() : RID());
 	if (shader.is_valid())
 		shader->connect("changed", this, "_shader_changed");
 }
 
 void ShaderMaterial::set_shader_param(const StringName &p_param, const Variant &p_value) {
-	VisualServer::get_singleton()->material_set_param(get_rid(), p_param, p_value);
+	VisualServer::get_singleton()->material_set_param(server_material(), p_param, p_value);
 }
 
 Variant ShaderMaterial::get_shader_param(const StringName &p_param) const {
-	return VisualServer::get_singleton()->material_get_param(get_rid(), p_param);
+	return VisualServer::get_singleton()->material_get_param(server_material(), p_param);
 }
 
 bool ShaderMaterial::_set(const StringName &p_name, const Variant &p_value) {
@@ -299,7 +299,7 @@ bool ShaderMaterial::_set(const StringName &p_name, const Variant &p_value) {
 	}
 	if (uniform == StringName())
 		return false;
-	VisualServer::get_singleton()->material_set_param(get_rid(), uniform, p_value);
+	VisualServer::get_singleton()->material_set_param(server_material(), uniform, p_value);
 	return true;
 }
 
@@ -313,7 +313,7 @@ bool ShaderMaterial::_get(const StringName &p_name, Variant &r_ret) const {
 	StringName uniform = shader->get_param_uniform(p_name);
 	if (uniform == StringName())
 		return false;
-	r_ret = VisualServer::get_singleton()->material_get_param(get_rid(), uniform);
+	r_ret = VisualServer::get_singleton()->material_get_param(server_material(), uniform);
 	return true;
 }
 

@@ -49,6 +49,8 @@ private:
 protected:
 	static void _bind_methods();
 	explicit Material(const RID &p_material);
+	// The subclasses' setters reach the server material without a virtual call.
+	const RID &server_material() const { return material; }
 
 public:
 	void set_flag(Flag p_flag, bool p_enabled);
