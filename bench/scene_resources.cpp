@@ -3,6 +3,10 @@
 // binary search plus lerp over a std::vector of the same baked points; the
 // bake of that curve against the same walk of Bezier evaluations into a
 // std::vector; 10^6 colour-ramp lookups against std::upper_bound plus lerp.
+// Materials and shader files: 10^5 fixed-material parameters set through the
+// property interface, through set_parameter, and as a plain struct store plus
+// the same server call; a 2,000-line ".shd" file loaded against reading its
+// lines with FileAccess::get_line.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,8 +14,14 @@
 #include <random>
 #include <vector>
 
+#include "bench/support/scene_setup.h"
+#include "core/os/file_access.h"
 #include "scene/resources/color_ramp.h"
 #include "scene/resources/curve.h"
+#include "scene/resources/material.h"
+#include "scene/resources/shader.h"
+#include "servers/visual_server.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -200,6 +210,111 @@ void RampLookup_Std(benchmark::State &state) {
 	state.SetItemsProcessed(state.iterations() * offsets.size());
 }
 
+/* ---------------------------------------------------- fixed-material parameters */
+
+const int MATERIAL_SETS = 100000;
+
+std::vector<Variant> colours() {
+	std::vector<Variant> v;
+	for (int i = 0; i < MATERIAL_SETS; i++)
+		v.push_back(Color((i % 256) / 255.0f, 0.5f, 0.25f, 1));
+	return v;
+}
+
+void FixedParam_Property(benchmark::State &state) {
+	bench_scene_setup();
+	Ref<FixedMaterial> m = memnew(FixedMaterial);
+	const std::vector<Variant> values = colours();
+	const StringName name = "params/diffuse";
+	for (auto _ : state) {
+		for (const Variant &c : values)
+			m->set(name, c);
+	}
+	state.SetItemsProcessed(state.iterations() * values.size());
+}
+
+void FixedParam_Direct(benchmark::State &state) {
+	bench_scene_setup();
+	Ref<FixedMaterial> m = memnew(FixedMaterial);
+	const std::vector<Variant> values = colours();
+	for (auto _ : state) {
+		for (const Variant &c : values)
+			m->set_parameter(FixedMaterial::PARAM_DIFFUSE, c);
+	}
+	state.SetItemsProcessed(state.iterations() * values.size());
+}
+
+/* The floor: what any material must do, keep the value and tell the server. */
+struct PlainFixedMaterial {
+	RID material;
+	Variant params[FixedMaterial::PARAM_MAX];
+};
+
+void FixedParam_StructStore(benchmark::State &state) {
+	bench_scene_setup();
+	PlainFixedMaterial m;
+	m.material = VisualServer::get_singleton()->fixed_material_create();
+	const std::vector<Variant> values = colours();
+	VisualServer *vs = VisualServer::get_singleton();
+	for (auto _ : state) {
+		for (const Variant &c : values) {
+			m.params[FixedMaterial::PARAM_DIFFUSE] = c;
+			vs->fixed_material_set_param(m.material, VisualServer::FIXED_MATERIAL_PARAM_DIFFUSE, c);
+		}
+	}
+	state.SetItemsProcessed(state.iterations() * values.size());
+	vs->free(m.material);
+}
+
+/* ---------------------------------------------------------------- shader files */
+
+const int SHADER_LINES = 2000;
+
+/* A file of the usual shape: a few parameters, then vertex and fragment code. */
+const TempFolder &shader_folder() {
+	static TempFolder folder("bench-shd");
+	static bool written = [] {
+		std::string text = "[params]\ngain = 0.5 ; how much\ntint = #ff8000\naxis = vec3(0,1,0)\nbasis = xform()\n[vertex]\n";
+		for (int i = 6; i < SHADER_LINES / 2; i++)
+			text += "\tVERTEX = VERTEX + vec3(" + std::to_string(i) + ".0, 0.0, 0.0) * gain;\n";
+		text += "[fragment]\n";
+		for (int i = SHADER_LINES / 2 + 1; i < SHADER_LINES; i++)
+			text += "\tDIFFUSE = DIFFUSE * tint + vec3(" + std::to_string(i) + ".0);\n";
+		folder.write("bench.shd", text);
+		return true;
+	}();
+	(void)written;
+	return folder;
+}
+
+void ShaderFile_Load(benchmark::State &state) {
+	bench_scene_setup();
+	const String path = shader_folder().str("bench.shd");
+	ResourceFormatLoaderShader loader;
+	for (auto _ : state) {
+		Error err;
+		RES shader = loader.load(path, "", &err);
+		if (err != OK)
+			state.SkipWithError("load failed");
+		benchmark::DoNotOptimize(shader);
+	}
+	state.SetItemsProcessed(state.iterations() * SHADER_LINES);
+}
+
+void ShaderFile_GetLine(benchmark::State &state) {
+	bench_scene_setup();
+	const String path = shader_folder().str("bench.shd");
+	for (auto _ : state) {
+		FileAccess *f = FileAccess::open(path, FileAccess::READ);
+		int length = 0;
+		while (!f->eof_reached())
+			length += f->get_line().length();
+		memdelete(f);
+		benchmark::DoNotOptimize(length);
+	}
+	state.SetItemsProcessed(state.iterations() * SHADER_LINES);
+}
+
 } // namespace
 
 BENCHMARK(CurveLookup_Engine)->Unit(benchmark::kMicrosecond);
@@ -208,3 +323,8 @@ BENCHMARK(CurveBake_Engine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(CurveBake_Std)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RampLookup_Engine)->Unit(benchmark::kMillisecond);
 BENCHMARK(RampLookup_Std)->Unit(benchmark::kMillisecond);
+BENCHMARK(FixedParam_Property)->Unit(benchmark::kMillisecond);
+BENCHMARK(FixedParam_Direct)->Unit(benchmark::kMillisecond);
+BENCHMARK(FixedParam_StructStore)->Unit(benchmark::kMillisecond);
+BENCHMARK(ShaderFile_Load)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ShaderFile_GetLine)->Unit(benchmark::kMicrosecond);

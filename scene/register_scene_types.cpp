@@ -166,6 +166,11 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<FixedMaterial>();
 	ObjectTypeDB::add_compatibility_type("ParticleSystemMaterial", "FixedMaterial");
 	ObjectTypeDB::add_compatibility_type("UnshadedMaterial", "FixedMaterial");
+	ObjectTypeDB::register_type<ShaderMaterial>();
+	ObjectTypeDB::register_abstract_type<Shader>();
+	ObjectTypeDB::register_type<MaterialShader>();
+	ObjectTypeDB::register_type<CanvasItemShader>();
+	ObjectTypeDB::add_compatibility_type("Shader", "MaterialShader");
 	os_yield();
 
 	ObjectTypeDB::register_type<World>();

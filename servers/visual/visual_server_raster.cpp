@@ -175,8 +175,10 @@ void VisualServerRaster::material_set_line_width(RID p_material, float p_width) 
 auto VisualServerRaster::material_get_line_width(RID p_material) const -> float {
 	return rasterizer->material_get_line_width(p_material);
 }
+// A fixed material is a material record first: the flags, blend, depth and
+// line-width operations its users send reach it like any material's.
 auto VisualServerRaster::fixed_material_create() -> RID {
-	return _make_rid(HANDLE_FIXED_MATERIAL);
+	return rasterizer->material_create();
 }
 void VisualServerRaster::fixed_material_set_flag(RID, FixedMaterialFlags, bool) {}
 auto VisualServerRaster::fixed_material_get_flag(RID, FixedMaterialFlags) const -> bool {

@@ -1,7 +1,8 @@
 /* A test double of the visual interface. VisualServerDouble records every
  * pure operation (CallRecord) and answers from the stored answers; a creating
  * operation without a stored answer hands out a fresh valid RID.
- * texture_debug_usage reports the records a test puts in `textures`. The
+ * texture_debug_usage reports the records a test puts in `textures`, and
+ * shader_get_param_list the uniforms it puts in `shader_params`. The
  * operations with bodies in the interface are not overridden, so that they
  * run over the recording. */
 #ifndef VISUAL_SERVER_DOUBLE_H
@@ -25,6 +26,7 @@ class VisualServerDouble : public VisualServer {
 public:
 	CallRecord rec;
 	std::vector<TextureInfo> textures;
+	std::vector<PropertyInfo> shader_params; // what shader_get_param_list reports, for every shader
 
 	/* The protected members, for tests. */
 	RID make_test_cube() { return _make_test_cube(); }
@@ -57,7 +59,11 @@ public:
 	String shader_get_fragment_code(RID p_shader) const override { return mut().record("shader_get_fragment_code", { p_shader }); }
 	String shader_get_vertex_code(RID p_shader) const override { return mut().record("shader_get_vertex_code", { p_shader }); }
 	String shader_get_light_code(RID p_shader) const override { return mut().record("shader_get_light_code", { p_shader }); }
-	void shader_get_param_list(RID p_shader, List<PropertyInfo> *) const override { mut().record("shader_get_param_list", { p_shader }); }
+	void shader_get_param_list(RID p_shader, List<PropertyInfo> *p_param_list) const override {
+		for (const PropertyInfo &info : shader_params)
+			p_param_list->push_back(info);
+		mut().record("shader_get_param_list", { p_shader });
+	}
 	void shader_set_default_texture_param(RID p_shader, const StringName &p_name, RID p_texture) override { rec.record("shader_set_default_texture_param", { p_shader, p_name, p_texture }); }
 	RID shader_get_default_texture_param(RID p_shader, const StringName &p_name) const override { return mut().record("shader_get_default_texture_param", { p_shader, p_name }); }
 	RID material_create() override { return rec.create("material_create"); }
