@@ -24,6 +24,7 @@
 #include "servers/audio/audio_server_sw.h"
 #include "servers/audio/reverb_sw.h"
 #include "servers/spatial_sound/spatial_sound_server_sw.h"
+#include "tests/support/audio_step_driver.h"
 
 namespace {
 
@@ -353,19 +354,6 @@ void Mixer_PlainC(benchmark::State &state) {
 	state.counters["x_realtime"] = benchmark::Counter((double)state.iterations() * MIX_CHUNK / 44100.0, benchmark::Counter::kIsRate);
 }
 
-class BenchDriver : public AudioDriverSW {
-public:
-	const char *get_name() const override { return "Bench"; }
-	Error init() override { return OK; }
-	void start() override {}
-	int get_mix_rate() const override { return 44100; }
-	OutputFormat get_output_format() const override { return FORMAT_STEREO; }
-	void lock() override {}
-	void unlock() override {}
-	void finish() override {}
-	void request(int p_frames, int32_t *p_buffer) { audio_server_process(p_frames, p_buffer, false); }
-};
-
 class SineStream : public AudioServer::AudioStream {
 	std::vector<int32_t> frame;
 
@@ -390,7 +378,7 @@ public:
 void Server_Process(benchmark::State &state) {
 	const bool parts = state.range(0) == 1;
 	state.SetLabel(parts ? "sum of parts" : "audio_server_process");
-	BenchDriver driver;
+	StepDriver driver;
 	driver.set_singleton();
 	MixSetup setup;
 	setup.server->init();
@@ -407,11 +395,11 @@ void Server_Process(benchmark::State &state) {
 		setup.server->stream_set_active(stream_rids.back(), true);
 	}
 	std::vector<int32_t> out(1024 * 2), chunk(1024 * 2), scratch(1024 * 2);
-	driver.request(1024, out.data()); // applies the plays
+	driver.request(1024, out.data(), false); // applies the plays
 	AudioMixerSW *mixer = (AudioMixerSW *)setup.server->get_mixer();
 	for (auto _ : state) {
 		if (!parts) {
-			driver.request(1024, out.data());
+			driver.request(1024, out.data(), false);
 		} else {
 			memset(chunk.data(), 0, chunk.size() * sizeof(int32_t));
 			mixer->mix(chunk.data(), 1024);
@@ -438,7 +426,7 @@ void Server_Process(benchmark::State &state) {
  * grid, 4 listeners and 256 sources at fixed pseudo-random places, each
  * playing a looping sample on one voice. */
 struct SoundScene {
-	BenchDriver driver;
+	StepDriver driver;
 	MixSetup setup;
 	SpatialSoundServerSW *sound;
 	RID space;
@@ -595,7 +583,7 @@ void SpatialSound_UpdatePlainLoop(benchmark::State &state) {
 void SpatialSound_StreamMix(benchmark::State &state) {
 	const bool plain = state.range(0) == 1;
 	state.SetLabel(plain ? "plain filter-and-sum loop" : "internal_buffer_mix");
-	BenchDriver driver;
+	StepDriver driver;
 	driver.set_singleton();
 	MixSetup setup;
 	setup.server->init();

@@ -9,7 +9,8 @@
 #include "servers/audio/audio_driver_sw.h"
 #include "servers/audio_server.h"
 
-/* A driver with no thread: the test makes each request itself. */
+/* A driver with no thread: the test makes each request itself, moving the
+ * mix clock or not. */
 class StepDriver : public AudioDriverSW {
 public:
 	const char *get_name() const override { return "Step"; }
@@ -20,7 +21,7 @@ public:
 	void lock() override {}
 	void unlock() override {}
 	void finish() override {}
-	void request(int p_frames, int32_t *p_buffer) { audio_server_process(p_frames, p_buffer, true); }
+	void request(int p_frames, int32_t *p_buffer, bool p_update_clock = true) { audio_server_process(p_frames, p_buffer, p_update_clock); }
 };
 
 /* A stream that gives the same frame every time, with a mix and update
@@ -47,5 +48,21 @@ public:
 	void update() override { updates++; }
 	bool can_update_mt() const override { return false; }
 };
+
+/* A mono 16-bit sample of p_length frames, all p_value, at 44100 Hz. */
+inline RID make_constant_sample(AudioServer *p_server, int p_length, int16_t p_value) {
+	RID s = p_server->sample_create(AudioServer::SAMPLE_FORMAT_PCM16, false, p_length);
+	DVector<uint8_t> d;
+	d.resize(p_length * 2);
+	DVector<uint8_t>::Write w = d.write();
+	for (int i = 0; i < p_length; i++) {
+		w[i * 2] = (uint8_t)(p_value & 0xFF);
+		w[i * 2 + 1] = (uint8_t)((p_value >> 8) & 0xFF);
+	}
+	w = DVector<uint8_t>::Write();
+	p_server->sample_set_data(s, d);
+	p_server->sample_set_mix_rate(s, 44100);
+	return s;
+}
 
 #endif // AUDIO_STEP_DRIVER_H

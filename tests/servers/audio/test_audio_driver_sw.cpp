@@ -3,26 +3,13 @@
 
 #include "servers/audio/audio_driver_sw.h"
 #include "servers/audio/audio_server_sw.h"
+#include "tests/support/audio_step_driver.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/test_os.h"
 
 OS_Test *test_os();
 
 namespace {
-
-class ClockDriver : public AudioDriverSW {
-public:
-	const char *get_name() const override { return "Clock"; }
-	Error init() override { return OK; }
-	void start() override {}
-	int get_mix_rate() const override { return 44100; }
-	OutputFormat get_output_format() const override { return FORMAT_STEREO; }
-	void lock() override {}
-	void unlock() override {}
-	void finish() override {}
-
-	void request(int p_frames, int32_t *p_buffer, bool p_update_clock) { audio_server_process(p_frames, p_buffer, p_update_clock); }
-};
 
 /* The test clock stands still while set; every test gives it back. */
 struct StoppedClock {
@@ -35,7 +22,7 @@ struct StoppedClock {
 
 TEST(AudioDriverSW, MixClockCountsFramesThenWallTime) {
 	StoppedClock clock(5000000);
-	ClockDriver driver;
+	StepDriver driver;
 	EXPECT_EQ(driver.get_latency(), 0.0f);
 
 	// At the moment of a request the clock is the frames mixed, those of the
@@ -53,7 +40,7 @@ TEST(AudioDriverSW, MixClockCountsFramesThenWallTime) {
 
 TEST(AudioDriverSW, ServerProcessFillsTheBufferAndAdvancesTheClock) {
 	StoppedClock clock(1000);
-	ClockDriver driver;
+	StepDriver driver;
 	SampleManagerMallocSW samples;
 	AudioServerSW *server = memnew(AudioServerSW(&samples));
 
@@ -76,7 +63,7 @@ TEST(AudioDriverSW, ServerProcessFillsTheBufferAndAdvancesTheClock) {
 }
 
 TEST(AudioDriverSW, CurrentDriverAndRegistry) {
-	ClockDriver driver;
+	StepDriver driver;
 	AudioDriverSW *before = AudioDriverSW::get_singleton();
 	int count = AudioDriverManagerSW::get_driver_count();
 	AudioDriverManagerSW::add_driver(&driver);
@@ -95,7 +82,7 @@ TEST(AudioDriverSW, CurrentDriverAndRegistry) {
 		before->set_singleton();
 	else {
 		// A current driver that goes leaves none current.
-		ClockDriver *passing = new ClockDriver;
+		StepDriver *passing = new StepDriver;
 		passing->set_singleton();
 		delete passing;
 	}

@@ -85,20 +85,7 @@ struct ServerFixture {
 			previous->set_singleton();
 	}
 	/* A mono 16-bit sample of p_length frames, all p_value, at 44100 Hz. */
-	RID constant_sample(int p_length, int16_t p_value) {
-		RID s = server->sample_create(AS::SAMPLE_FORMAT_PCM16, false, p_length);
-		DVector<uint8_t> d;
-		d.resize(p_length * 2);
-		DVector<uint8_t>::Write w = d.write();
-		for (int i = 0; i < p_length; i++) {
-			w[i * 2] = (uint8_t)(p_value & 0xFF);
-			w[i * 2 + 1] = (uint8_t)((p_value >> 8) & 0xFF);
-		}
-		w = DVector<uint8_t>::Write();
-		server->sample_set_data(s, d);
-		server->sample_set_mix_rate(s, 44100);
-		return s;
-	}
+	RID constant_sample(int p_length, int16_t p_value) { return make_constant_sample(server, p_length, p_value); }
 	std::vector<int32_t> request(int p_frames) {
 		std::vector<int32_t> out(p_frames * 2, 0x5a5a5a5a);
 		driver.request(p_frames, out.data());
