@@ -42,6 +42,16 @@ extern bool _print_error_enabled;
 
 #define FUNCTION_STR __FUNCTION__
 
+/* The texts of the check macros' reports, each spelled once. m_text is an
+ * expression as the report shows it (a string literal); the tails end the
+ * reports of checks that go on, leave a loop or return a value. */
+#define _ERR_COND_TEXT(m_text) "Condition ' " m_text " ' is true."
+#define _ERR_INDEX_TEXT(m_index_text, m_size_text) "Index " m_index_text " out of size (" m_size_text ")."
+#define _ERR_NULL_TEXT(m_text) "Parameter ' " m_text " ' is null."
+#define ERR_TAIL_CONTINUING " Continuing..:"
+#define ERR_TAIL_BREAKING " Breaking..:"
+#define ERR_TAIL_RETURNED(m_returned_text) " returned: " m_returned_text
+
 /* What a check that does not fire does to a pending explanation. The flag is
  * read before it is written: passing checks, nearly all of them, then only
  * read its cache line, which threads share instead of trading it back and forth.
@@ -59,82 +69,82 @@ extern bool _print_error_enabled;
 		_err_error_exists.store(true, std::memory_order_relaxed); \
 	}
 
-#define ERR_FAIL_INDEX(m_index, m_size)                                         \
-	do {                                                                        \
-		if (unlikely((m_index) < 0 || (m_index) >= (m_size))) {                 \
-			_err_print_error(FUNCTION_STR, __FILE__, __LINE__,                  \
-			        "Index " _STR(m_index) " out of size (" _STR(m_size) ")."); \
-			return;                                                             \
-		} else                                                                  \
-			_ERR_CHECK_PASSED();                                                \
+#define ERR_FAIL_INDEX(m_index, m_size)                            \
+	do {                                                           \
+		if (unlikely((m_index) < 0 || (m_index) >= (m_size))) {    \
+			_err_print_error(FUNCTION_STR, __FILE__, __LINE__,     \
+			        _ERR_INDEX_TEXT(_STR(m_index), _STR(m_size))); \
+			return;                                                \
+		} else                                                     \
+			_ERR_CHECK_PASSED();                                   \
 	} while (0)
 
-#define ERR_FAIL_INDEX_V(m_index, m_size, m_retval)                             \
-	do {                                                                        \
-		if (unlikely((m_index) < 0 || (m_index) >= (m_size))) {                 \
-			_err_print_error(FUNCTION_STR, __FILE__, __LINE__,                  \
-			        "Index " _STR(m_index) " out of size (" _STR(m_size) ")."); \
-			return m_retval;                                                    \
-		} else                                                                  \
-			_ERR_CHECK_PASSED();                                                \
+#define ERR_FAIL_INDEX_V(m_index, m_size, m_retval)                \
+	do {                                                           \
+		if (unlikely((m_index) < 0 || (m_index) >= (m_size))) {    \
+			_err_print_error(FUNCTION_STR, __FILE__, __LINE__,     \
+			        _ERR_INDEX_TEXT(_STR(m_index), _STR(m_size))); \
+			return m_retval;                                       \
+		} else                                                     \
+			_ERR_CHECK_PASSED();                                   \
 	} while (0)
 
-#define ERR_FAIL_NULL(m_param)                                                                              \
-	do {                                                                                                    \
-		if (unlikely(!(m_param))) {                                                                         \
-			_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Parameter ' " _STR(m_param) " ' is null."); \
-			return;                                                                                         \
-		} else                                                                                              \
-			_ERR_CHECK_PASSED();                                                                            \
+#define ERR_FAIL_NULL(m_param)                                                                 \
+	do {                                                                                       \
+		if (unlikely(!(m_param))) {                                                            \
+			_err_print_error(FUNCTION_STR, __FILE__, __LINE__, _ERR_NULL_TEXT(_STR(m_param))); \
+			return;                                                                            \
+		} else                                                                                 \
+			_ERR_CHECK_PASSED();                                                               \
 	} while (0)
 
-#define ERR_FAIL_NULL_V(m_param, m_retval)                                                                  \
-	do {                                                                                                    \
-		if (unlikely(!(m_param))) {                                                                         \
-			_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Parameter ' " _STR(m_param) " ' is null."); \
-			return m_retval;                                                                                \
-		} else                                                                                              \
-			_ERR_CHECK_PASSED();                                                                            \
+#define ERR_FAIL_NULL_V(m_param, m_retval)                                                     \
+	do {                                                                                       \
+		if (unlikely(!(m_param))) {                                                            \
+			_err_print_error(FUNCTION_STR, __FILE__, __LINE__, _ERR_NULL_TEXT(_STR(m_param))); \
+			return m_retval;                                                                   \
+		} else                                                                                 \
+			_ERR_CHECK_PASSED();                                                               \
 	} while (0)
 
-#define ERR_FAIL_COND(m_cond)                                                                              \
-	do {                                                                                                   \
-		if (unlikely(m_cond)) {                                                                            \
-			_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Condition ' " _STR(m_cond) " ' is true."); \
-			return;                                                                                        \
-		} else                                                                                             \
-			_ERR_CHECK_PASSED();                                                                           \
+#define ERR_FAIL_COND(m_cond)                                                                 \
+	do {                                                                                      \
+		if (unlikely(m_cond)) {                                                               \
+			_err_print_error(FUNCTION_STR, __FILE__, __LINE__, _ERR_COND_TEXT(_STR(m_cond))); \
+			return;                                                                           \
+		} else                                                                                \
+			_ERR_CHECK_PASSED();                                                              \
 	} while (0)
 
-#define ERR_FAIL_COND_V(m_cond, m_retval)                                                 \
-	do {                                                                                  \
-		if (unlikely(m_cond)) {                                                           \
-			_err_print_error(FUNCTION_STR, __FILE__, __LINE__,                            \
-			        "Condition ' " _STR(m_cond) " ' is true. returned: " _STR(m_retval)); \
-			return m_retval;                                                              \
-		} else                                                                            \
-			_ERR_CHECK_PASSED();                                                          \
+#define ERR_FAIL_COND_V(m_cond, m_retval)                                            \
+	do {                                                                             \
+		if (unlikely(m_cond)) {                                                      \
+			_err_print_error(FUNCTION_STR, __FILE__, __LINE__,                       \
+			        _ERR_COND_TEXT(_STR(m_cond)) ERR_TAIL_RETURNED(_STR(m_retval))); \
+			return m_retval;                                                         \
+		} else                                                                       \
+			_ERR_CHECK_PASSED();                                                     \
 	} while (0)
 
 /* For loops: report and skip this round, or report and leave the loop. */
-#define ERR_CONTINUE(m_cond)                                                  \
-	{                                                                         \
-		if (unlikely(m_cond)) {                                               \
-			_err_print_error(FUNCTION_STR, __FILE__, __LINE__,                \
-			        "Condition ' " _STR(m_cond) " ' is true. Continuing..:"); \
-			continue;                                                         \
-		} else                                                                \
-			_ERR_CHECK_PASSED();                                              \
+#define ERR_CONTINUE(m_cond)                                           \
+	{                                                                  \
+		if (unlikely(m_cond)) {                                        \
+			_err_print_error(FUNCTION_STR, __FILE__, __LINE__,         \
+			        _ERR_COND_TEXT(_STR(m_cond)) ERR_TAIL_CONTINUING); \
+			continue;                                                  \
+		} else                                                         \
+			_ERR_CHECK_PASSED();                                       \
 	}
 
-#define ERR_BREAK(m_cond)                                                   \
-	{                                                                       \
-		if (unlikely(m_cond)) {                                             \
-			_err_print_error(FUNCTION_STR, __FILE__, __LINE__,              \
-			        "Condition ' " _STR(m_cond) " ' is true. Breaking..:"); \
-			break;                                                          \
-		} else                                                              \
-			_ERR_CHECK_PASSED();                                            \
+#define ERR_BREAK(m_cond)                                            \
+	{                                                                \
+		if (unlikely(m_cond)) {                                      \
+			_err_print_error(FUNCTION_STR, __FILE__, __LINE__,       \
+			        _ERR_COND_TEXT(_STR(m_cond)) ERR_TAIL_BREAKING); \
+			break;                                                   \
+		} else                                                       \
+			_ERR_CHECK_PASSED();                                     \
 	}
 
 #define ERR_FAIL()                                                                     \
@@ -154,117 +164,117 @@ extern bool _print_error_enabled;
  * a string literal), so the code is written and formatted naturally and the
  * required spelling is data next to it. The returned value is still shown as
  * written (NULL shows as __null). */
-#define ERR_FAIL_COND_TEXT(m_cond, m_text)                                                           \
-	do {                                                                                             \
-		if (unlikely(m_cond)) {                                                                      \
-			_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Condition ' " m_text " ' is true."); \
-			return;                                                                                  \
-		} else                                                                                       \
-			_ERR_CHECK_PASSED();                                                                     \
+#define ERR_FAIL_COND_TEXT(m_cond, m_text)                                              \
+	do {                                                                                \
+		if (unlikely(m_cond)) {                                                         \
+			_err_print_error(FUNCTION_STR, __FILE__, __LINE__, _ERR_COND_TEXT(m_text)); \
+			return;                                                                     \
+		} else                                                                          \
+			_ERR_CHECK_PASSED();                                                        \
 	} while (0)
 
-#define ERR_FAIL_COND_TEXT_V(m_cond, m_text, m_retval)                              \
-	do {                                                                            \
-		if (unlikely(m_cond)) {                                                     \
-			_err_print_error(FUNCTION_STR, __FILE__, __LINE__,                      \
-			        "Condition ' " m_text " ' is true. returned: " _STR(m_retval)); \
-			return m_retval;                                                        \
-		} else                                                                      \
-			_ERR_CHECK_PASSED();                                                    \
+#define ERR_FAIL_COND_TEXT_V(m_cond, m_text, m_retval)                         \
+	do {                                                                       \
+		if (unlikely(m_cond)) {                                                \
+			_err_print_error(FUNCTION_STR, __FILE__, __LINE__,                 \
+			        _ERR_COND_TEXT(m_text) ERR_TAIL_RETURNED(_STR(m_retval))); \
+			return m_retval;                                                   \
+		} else                                                                 \
+			_ERR_CHECK_PASSED();                                               \
 	} while (0)
 
 /* The same where the report's returned text is not the returned expression
  * as written (m_returned_text, a string literal). */
-#define ERR_FAIL_COND_TEXT_RETURNED_V(m_cond, m_text, m_returned_text, m_retval)     \
-	do {                                                                             \
-		if (unlikely(m_cond)) {                                                      \
-			_err_print_error(FUNCTION_STR, __FILE__, __LINE__,                       \
-			        "Condition ' " m_text " ' is true. returned: " m_returned_text); \
-			return m_retval;                                                         \
-		} else                                                                       \
-			_ERR_CHECK_PASSED();                                                     \
+#define ERR_FAIL_COND_TEXT_RETURNED_V(m_cond, m_text, m_returned_text, m_retval) \
+	do {                                                                         \
+		if (unlikely(m_cond)) {                                                  \
+			_err_print_error(FUNCTION_STR, __FILE__, __LINE__,                   \
+			        _ERR_COND_TEXT(m_text) ERR_TAIL_RETURNED(m_returned_text));  \
+			return m_retval;                                                     \
+		} else                                                                   \
+			_ERR_CHECK_PASSED();                                                 \
 	} while (0)
 
-#define ERR_CONTINUE_TEXT(m_cond, m_text)                               \
-	{                                                                   \
-		if (unlikely(m_cond)) {                                         \
+#define ERR_CONTINUE_TEXT(m_cond, m_text)                        \
+	{                                                            \
+		if (unlikely(m_cond)) {                                  \
+			_err_print_error(FUNCTION_STR, __FILE__, __LINE__,   \
+			        _ERR_COND_TEXT(m_text) ERR_TAIL_CONTINUING); \
+			continue;                                            \
+		} else                                                   \
+			_ERR_CHECK_PASSED();                                 \
+	}
+
+#define ERR_BREAK_TEXT(m_cond, m_text)                         \
+	{                                                          \
+		if (unlikely(m_cond)) {                                \
+			_err_print_error(FUNCTION_STR, __FILE__, __LINE__, \
+			        _ERR_COND_TEXT(m_text) ERR_TAIL_BREAKING); \
+			break;                                             \
+		} else                                                 \
+			_ERR_CHECK_PASSED();                               \
+	}
+
+#define ERR_FAIL_INDEX_TEXT(m_index, m_size, m_index_text, m_size_text) \
+	do {                                                                \
+		if (unlikely((m_index) < 0 || (m_index) >= (m_size))) {         \
 			_err_print_error(FUNCTION_STR, __FILE__, __LINE__,          \
-			        "Condition ' " m_text " ' is true. Continuing..:"); \
-			continue;                                                   \
+			        _ERR_INDEX_TEXT(m_index_text, m_size_text));        \
+			return;                                                     \
 		} else                                                          \
 			_ERR_CHECK_PASSED();                                        \
-	}
-
-#define ERR_BREAK_TEXT(m_cond, m_text)                                \
-	{                                                                 \
-		if (unlikely(m_cond)) {                                       \
-			_err_print_error(FUNCTION_STR, __FILE__, __LINE__,        \
-			        "Condition ' " m_text " ' is true. Breaking..:"); \
-			break;                                                    \
-		} else                                                        \
-			_ERR_CHECK_PASSED();                                      \
-	}
-
-#define ERR_FAIL_INDEX_TEXT(m_index, m_size, m_index_text, m_size_text)       \
-	do {                                                                      \
-		if (unlikely((m_index) < 0 || (m_index) >= (m_size))) {               \
-			_err_print_error(FUNCTION_STR, __FILE__, __LINE__,                \
-			        "Index " m_index_text " out of size (" m_size_text ")."); \
-			return;                                                           \
-		} else                                                                \
-			_ERR_CHECK_PASSED();                                              \
 	} while (0)
 
 #define ERR_FAIL_INDEX_TEXT_V(m_index, m_size, m_index_text, m_size_text, m_retval) \
 	do {                                                                            \
 		if (unlikely((m_index) < 0 || (m_index) >= (m_size))) {                     \
 			_err_print_error(FUNCTION_STR, __FILE__, __LINE__,                      \
-			        "Index " m_index_text " out of size (" m_size_text ").");       \
+			        _ERR_INDEX_TEXT(m_index_text, m_size_text));                    \
 			return m_retval;                                                        \
 		} else                                                                      \
 			_ERR_CHECK_PASSED();                                                    \
 	} while (0)
 
-#define ERR_FAIL_NULL_TEXT(m_param, m_text)                                                          \
-	do {                                                                                             \
-		if (unlikely(!(m_param))) {                                                                  \
-			_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Parameter ' " m_text " ' is null."); \
-			return;                                                                                  \
-		} else                                                                                       \
-			_ERR_CHECK_PASSED();                                                                     \
+#define ERR_FAIL_NULL_TEXT(m_param, m_text)                                             \
+	do {                                                                                \
+		if (unlikely(!(m_param))) {                                                     \
+			_err_print_error(FUNCTION_STR, __FILE__, __LINE__, _ERR_NULL_TEXT(m_text)); \
+			return;                                                                     \
+		} else                                                                          \
+			_ERR_CHECK_PASSED();                                                        \
 	} while (0)
 
-#define ERR_FAIL_NULL_TEXT_V(m_param, m_text, m_retval)                                              \
-	do {                                                                                             \
-		if (unlikely(!(m_param))) {                                                                  \
-			_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Parameter ' " m_text " ' is null."); \
-			return m_retval;                                                                         \
-		} else                                                                                       \
-			_ERR_CHECK_PASSED();                                                                     \
+#define ERR_FAIL_NULL_TEXT_V(m_param, m_text, m_retval)                                 \
+	do {                                                                                \
+		if (unlikely(!(m_param))) {                                                     \
+			_err_print_error(FUNCTION_STR, __FILE__, __LINE__, _ERR_NULL_TEXT(m_text)); \
+			return m_retval;                                                            \
+		} else                                                                          \
+			_ERR_CHECK_PASSED();                                                        \
 	} while (0)
 
 /* Checks an outside sender can make fire at will: the check acts as ever, but
  * its report is made only while m_allow holds (evaluated only when the check
  * fires), so that a flood of bad input cannot flood the log. */
-#define ERR_FAIL_COND_LIMITED_TEXT(m_cond, m_text, m_allow)                                              \
-	do {                                                                                                 \
-		if (unlikely(m_cond)) {                                                                          \
-			if (m_allow)                                                                                 \
-				_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Condition ' " m_text " ' is true."); \
-			return;                                                                                      \
-		} else                                                                                           \
-			_ERR_CHECK_PASSED();                                                                         \
+#define ERR_FAIL_COND_LIMITED_TEXT(m_cond, m_text, m_allow)                                 \
+	do {                                                                                    \
+		if (unlikely(m_cond)) {                                                             \
+			if (m_allow)                                                                    \
+				_err_print_error(FUNCTION_STR, __FILE__, __LINE__, _ERR_COND_TEXT(m_text)); \
+			return;                                                                         \
+		} else                                                                              \
+			_ERR_CHECK_PASSED();                                                            \
 	} while (0)
 
-#define ERR_FAIL_COND_LIMITED_TEXT_V(m_cond, m_text, m_allow, m_retval)                 \
-	do {                                                                                \
-		if (unlikely(m_cond)) {                                                         \
-			if (m_allow)                                                                \
-				_err_print_error(FUNCTION_STR, __FILE__, __LINE__,                      \
-				        "Condition ' " m_text " ' is true. returned: " _STR(m_retval)); \
-			return m_retval;                                                            \
-		} else                                                                          \
-			_ERR_CHECK_PASSED();                                                        \
+#define ERR_FAIL_COND_LIMITED_TEXT_V(m_cond, m_text, m_allow, m_retval)            \
+	do {                                                                           \
+		if (unlikely(m_cond)) {                                                    \
+			if (m_allow)                                                           \
+				_err_print_error(FUNCTION_STR, __FILE__, __LINE__,                 \
+				        _ERR_COND_TEXT(m_text) ERR_TAIL_RETURNED(_STR(m_retval))); \
+			return m_retval;                                                       \
+		} else                                                                     \
+			_ERR_CHECK_PASSED();                                                   \
 	} while (0)
 
 #define ERR_FAIL_COND_LIMITED(m_cond, m_allow) ERR_FAIL_COND_LIMITED_TEXT(m_cond, _STR(m_cond), m_allow)
@@ -274,6 +284,14 @@ extern bool _print_error_enabled;
 		if (m_allow)                                                    \
 			_err_print_error(FUNCTION_STR, __FILE__, __LINE__, m_text); \
 	} while (0)
+
+/* A report in the check macros' words where no check macro can stand: the
+ * code itself decides what follows (it cleans up first, goes on, or reports
+ * after releasing a lock), or the report names another function. m_tail is
+ * one of the tails above or "". */
+#define ERR_PRINT_COND_TEXT_IN(m_function, m_text, m_tail) \
+	_err_print_error(m_function, __FILE__, __LINE__, _ERR_COND_TEXT(m_text) m_tail)
+#define ERR_PRINT_COND_TEXT(m_text, m_tail) ERR_PRINT_COND_TEXT_IN(FUNCTION_STR, m_text, m_tail)
 
 /* Free-form reports: an error (kind 0) or a warning (kind 1); the text may be a
  * C string or a String. */

@@ -275,7 +275,7 @@ public:
 	const TData &get(const TKey &p_key) const {
 		const TData *res = getptr(p_key);
 		if (unlikely(!res)) {
-			_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Condition ' !res ' is true. returned: *res");
+			ERR_PRINT_COND_TEXT("!res", ERR_TAIL_RETURNED("*res"));
 			return _nil_element<TData>();
 		}
 		_ERR_CHECK_PASSED();
@@ -285,7 +285,7 @@ public:
 	TData &get(const TKey &p_key) {
 		TData *res = getptr(p_key);
 		if (unlikely(!res)) {
-			_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Condition ' !res ' is true. returned: *res");
+			ERR_PRINT_COND_TEXT("!res", ERR_TAIL_RETURNED("*res"));
 			return _scratch_element<TData>();
 		}
 		_ERR_CHECK_PASSED();

@@ -219,14 +219,12 @@ public:
 	/* Absent keys are reported; the value handed out then is a default one. */
 	const V &operator[](const K &p_key) const {
 		if (unlikely(!_data._root)) {
-			_err_print_error(FUNCTION_STR, __FILE__, __LINE__,
-			        "Condition ' " _STR(!_data._root) " ' is true. returned: " _STR(*(V*)NULL));
+			ERR_PRINT_COND_TEXT(_STR(!_data._root), ERR_TAIL_RETURNED(_STR(*(V*)NULL)));
 			return _nil_element<V>();
 		}
 		const Element *e = _find(p_key);
 		if (unlikely(!e)) {
-			_err_print_error(FUNCTION_STR, __FILE__, __LINE__,
-			        "Condition ' " _STR(!e) " ' is true. returned: " _STR(*(V*)NULL));
+			ERR_PRINT_COND_TEXT(_STR(!e), ERR_TAIL_RETURNED(_STR(*(V*)NULL)));
 			return _nil_element<V>();
 		}
 		_ERR_CHECK_PASSED();

@@ -930,7 +930,7 @@ void Object::_emit_to_slot(const StringName &p_name, const Signal::Slot &p_slot,
 	if (c.flags & CONNECT_DEFERRED) {
 		MessageQueue *mq = MessageQueue::get_singleton();
 		if (unlikely(!mq)) {
-			_err_print_error("emit_signal", __FILE__, __LINE__, "Condition ' !mq ' is true. Continuing..:");
+			ERR_PRINT_COND_TEXT_IN("emit_signal", "!mq", ERR_TAIL_CONTINUING);
 			return;
 		}
 		mq->push_call(p_target_id, c.method, args, argc, true);

@@ -142,20 +142,20 @@ bool ScriptDebuggerRemote::_read_command(Array &r_cmd, String &r_name, const cha
 	Variant var;
 	Error err = packet_stream->get_var(var);
 	if (err != OK) {
-		_err_print_error(reading_function, __FILE__, __LINE__, "Condition ' err != OK ' is true. Continuing..:");
+		ERR_PRINT_COND_TEXT_IN(reading_function, "err != OK", ERR_TAIL_CONTINUING);
 		return false;
 	}
 	if (var.get_type() != Variant::ARRAY) {
-		_err_print_error(reading_function, __FILE__, __LINE__, "Condition ' var.get_type()!=Variant::ARRAY ' is true. Continuing..:");
+		ERR_PRINT_COND_TEXT_IN(reading_function, "var.get_type()!=Variant::ARRAY", ERR_TAIL_CONTINUING);
 		return false;
 	}
 	r_cmd = var;
 	if (r_cmd.size() == 0) {
-		_err_print_error(reading_function, __FILE__, __LINE__, "Condition ' cmd.size()==0 ' is true. Continuing..:");
+		ERR_PRINT_COND_TEXT_IN(reading_function, "cmd.size()==0", ERR_TAIL_CONTINUING);
 		return false;
 	}
 	if (r_cmd[0].get_type() != Variant::STRING) {
-		_err_print_error(reading_function, __FILE__, __LINE__, "Condition ' cmd[0].get_type()!=Variant::STRING ' is true. Continuing..:");
+		ERR_PRINT_COND_TEXT_IN(reading_function, "cmd[0].get_type()!=Variant::STRING", ERR_TAIL_CONTINUING);
 		return false;
 	}
 	r_name = r_cmd[0];
@@ -212,7 +212,7 @@ void ScriptDebuggerRemote::_send_variables(const List<String> &p_names, const Li
 void ScriptDebuggerRemote::_send_stack_frame_vars(ScriptLanguage *p_script, const Array &p_cmd) {
 	// The arguments after the name: exactly the stack level.
 	if (p_cmd.size() - 1 != 1) {
-		_err_print_error("debug", __FILE__, __LINE__, "Condition ' cmd.size()!=1 ' is true. Continuing..:");
+		ERR_PRINT_COND_TEXT_IN("debug", "cmd.size()!=1", ERR_TAIL_CONTINUING);
 		return;
 	}
 	if (!_check_command(p_cmd, "get_stack_frame_vars", 1, { Variant::INT }))
@@ -224,14 +224,14 @@ void ScriptDebuggerRemote::_send_stack_frame_vars(ScriptLanguage *p_script, cons
 	List<Variant> member_vals;
 	p_script->debug_get_stack_level_members(level, &members, &member_vals, -1, -1);
 	if (members.size() != member_vals.size()) {
-		_err_print_error("debug", __FILE__, __LINE__, "Condition ' members.size() !=member_vals.size() ' is true. Continuing..:");
+		ERR_PRINT_COND_TEXT_IN("debug", "members.size() !=member_vals.size()", ERR_TAIL_CONTINUING);
 		return;
 	}
 	List<String> locals;
 	List<Variant> local_vals;
 	p_script->debug_get_stack_level_locals(level, &locals, &local_vals, -1, -1);
 	if (locals.size() != local_vals.size()) {
-		_err_print_error("debug", __FILE__, __LINE__, "Condition ' locals.size() !=local_vals.size() ' is true. Continuing..:");
+		ERR_PRINT_COND_TEXT_IN("debug", "locals.size() !=local_vals.size()", ERR_TAIL_CONTINUING);
 		return;
 	}
 	_put_message("stack_frame_vars", 2 + members.size() * 2 + locals.size() * 2);

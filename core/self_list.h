@@ -66,7 +66,7 @@ public:
 		 * it. */
 		~List() {
 			if (unlikely(_first != NULL)) {
-				_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Condition ' " _STR(_first!=NULL) " ' is true.");
+				ERR_PRINT_COND_TEXT(_STR(_first!=NULL), "");
 				while (_first)
 					remove(_first);
 			}

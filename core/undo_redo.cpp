@@ -159,7 +159,7 @@ bool UndoRedo::_process_operation_list(List<Operation> &p_ops) {
 		if (!obj) {
 			// The list goes with the history: nothing of it is touched after this.
 			clear_history();
-			ERR_PRINT("Condition ' !obj ' is true.");
+			ERR_PRINT_COND_TEXT("!obj", "");
 			return false;
 		}
 		switch (op.type) {

@@ -1003,7 +1003,7 @@ bool Main::start() {
 		if (!script_loop) {
 			if (obj)
 				memdelete(obj);
-			ERR_PRINT("Condition ' !script_loop ' is true. returned: false");
+			ERR_PRINT_COND_TEXT("!script_loop", ERR_TAIL_RETURNED("false"));
 			return _start_failed(main_loop);
 		}
 		script_loop->set_init_script(script_res);

@@ -72,7 +72,7 @@ DVector<uint8_t> _Marshalls::base64_to_raw(const String &p_str) {
 		len = base64_decode(w.ptr(), src.ptr(), n);
 	}
 	if (len < 0) {
-		ERR_PRINT("Condition ' len < 0 ' is true.");
+		ERR_PRINT_COND_TEXT("len < 0", "");
 		return DVector<uint8_t>();
 	}
 	buf.resize((int)len);
@@ -91,7 +91,7 @@ String _Marshalls::base64_to_utf8(const String &p_str) {
 	buf.resize((int)(n / 4 * 3 + 2));
 	int64_t len = base64_decode(buf.ptr(), src.ptr(), n);
 	if (len < 0) {
-		ERR_PRINT("Condition ' len < 0 ' is true.");
+		ERR_PRINT_COND_TEXT("len < 0", "");
 		return String();
 	}
 	buf[(int)len] = 0;

@@ -223,7 +223,7 @@ bool FileAccessNetworkClient::_handle_reply() {
 	Map<int32_t, FileAccessNetwork *>::Element *E = accesses.find(id);
 	FileAccessNetwork *fa = E ? E->get() : nullptr;
 	if (kind != FileAccessNetwork::REMOTE_FS_REPLY_DATA && !fa) {
-		ERR_PRINT("Condition ' !accesses.has(id) ' is true.");
+		ERR_PRINT_COND_TEXT("!accesses.has(id)", "");
 		_lose_connection();
 		return false;
 	}
@@ -262,7 +262,7 @@ bool FileAccessNetworkClient::_handle_reply() {
 				break;
 			int64_t expected = fa ? fa->_expected_block(offset) : -1;
 			if (length > (uint32_t)MAX_PAGE_SIZE || (expected != -1 && (int64_t)length != expected)) {
-				ERR_PRINT("Condition ' p_block.size()!=page_size ' is true.");
+				ERR_PRINT_COND_TEXT("p_block.size()!=page_size", "");
 				stream_failed = true; // the stream can no longer be trusted to be in step
 				break;
 			}

@@ -761,7 +761,7 @@ OctreeElementID Octree<T, use_pairs, AL>::create(T *p_userdata, const AABB &p_aa
 	AABB aabb = p_aabb;
 	if (unlikely(!_is_finite(aabb))) {
 		// Such a box could never be enclosed: the element lives on outside the tree.
-		_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Condition ' !_is_finite(p_aabb) ' is true. The element is kept out of the tree.");
+		ERR_PRINT_COND_TEXT("!_is_finite(p_aabb)", " The element is kept out of the tree.");
 		aabb = AABB();
 	}
 
@@ -799,7 +799,7 @@ void Octree<T, use_pairs, AL>::move(OctreeElementID p_id, const AABB &p_aabb) {
 
 	AABB aabb = p_aabb;
 	if (unlikely(!_is_finite(aabb))) {
-		_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Condition ' !_is_finite(p_aabb) ' is true. The element is taken out of the tree.");
+		ERR_PRINT_COND_TEXT("!_is_finite(p_aabb)", " The element is taken out of the tree.");
 		aabb = AABB();
 	}
 

@@ -7,11 +7,10 @@
 #include "core/error_macros.h"
 #include "core/os/memory.h"
 
-// The texts of the check macros, for checks made under the mutex and reported
-// after it, where a check macro cannot stand.
-#define POOL_COND_TEXT(m_cond) "Condition ' " _STR(m_cond) " ' is true."
-#define POOL_COND_V_TEXT(m_cond, m_retval) "Condition ' " _STR(m_cond) " ' is true. returned: " _STR(m_retval)
-#define POOL_REPORT(m_text) _err_print_error(FUNCTION_STR, __FILE__, __LINE__, m_text)
+// The reports of checks made under the mutex and reported after it, where a
+// check macro cannot stand.
+#define POOL_REPORT_COND(m_cond) ERR_PRINT_COND_TEXT(_STR(m_cond), "")
+#define POOL_REPORT_COND_V(m_cond, m_retval) ERR_PRINT_COND_TEXT(_STR(m_cond), ERR_TAIL_RETURNED(_STR(m_retval)))
 
 MemoryPoolDynamicStatic::Chunk *MemoryPoolDynamicStatic::get_chunk(ID p_id) {
 	uint64_t check = p_id >> 16;
@@ -82,7 +81,7 @@ void MemoryPoolDynamicStatic::free(ID p_id) {
 	_thread_safe.unlock();
 
 	if (!c) {
-		POOL_REPORT(POOL_COND_TEXT(!c));
+		POOL_REPORT_COND(!c);
 		return;
 	}
 	if (locked) {
@@ -123,9 +122,9 @@ Error MemoryPoolDynamicStatic::realloc(ID p_id, size_t p_amount) {
 	_thread_safe.unlock();
 
 	switch (result) {
-		case NO_CHUNK: POOL_REPORT(POOL_COND_V_TEXT(!c, ERR_INVALID_PARAMETER)); return ERR_INVALID_PARAMETER;
-		case LOCKED: POOL_REPORT(POOL_COND_V_TEXT(c->lock > 0, ERR_LOCKED)); return ERR_LOCKED;
-		case NO_MEMORY: POOL_REPORT(POOL_COND_V_TEXT(!new_mem, ERR_OUT_OF_MEMORY)); return ERR_OUT_OF_MEMORY;
+		case NO_CHUNK: POOL_REPORT_COND_V(!c, ERR_INVALID_PARAMETER); return ERR_INVALID_PARAMETER;
+		case LOCKED: POOL_REPORT_COND_V(c->lock > 0, ERR_LOCKED); return ERR_LOCKED;
+		case NO_MEMORY: POOL_REPORT_COND_V(!new_mem, ERR_OUT_OF_MEMORY); return ERR_OUT_OF_MEMORY;
 		case DONE: break;
 	}
 	_ERR_CHECK_PASSED();
@@ -146,7 +145,7 @@ size_t MemoryPoolDynamicStatic::get_size(ID p_id) const {
 	_thread_safe.unlock();
 
 	if (!c) {
-		POOL_REPORT(POOL_COND_V_TEXT(!c, 0));
+		POOL_REPORT_COND_V(!c, 0);
 		return 0;
 	}
 	_ERR_CHECK_PASSED();
@@ -160,7 +159,7 @@ const char *MemoryPoolDynamicStatic::get_description(ID p_id) const {
 	_thread_safe.unlock();
 
 	if (!c) {
-		POOL_REPORT(POOL_COND_V_TEXT(!c, ""));
+		POOL_REPORT_COND_V(!c, "");
 		return "";
 	}
 	_ERR_CHECK_PASSED();
@@ -175,7 +174,7 @@ Error MemoryPoolDynamicStatic::lock(ID p_id) {
 	_thread_safe.unlock();
 
 	if (!c) {
-		POOL_REPORT(POOL_COND_V_TEXT(!c, ERR_INVALID_PARAMETER));
+		POOL_REPORT_COND_V(!c, ERR_INVALID_PARAMETER);
 		return ERR_INVALID_PARAMETER;
 	}
 	_ERR_CHECK_PASSED();
@@ -214,7 +213,7 @@ bool MemoryPoolDynamicStatic::is_locked(ID p_id) const {
 	_thread_safe.unlock();
 
 	if (!c) {
-		POOL_REPORT(POOL_COND_V_TEXT(!c, false));
+		POOL_REPORT_COND_V(!c, false);
 		return false;
 	}
 	_ERR_CHECK_PASSED();

@@ -17,13 +17,12 @@
 /* A malformed or forged packet: reported with its condition (within the
  * sender's report budget), released, and the event is done. */
 /* m_text is the condition as the report shows it. */
-#define ENET_DROP_IF_TEXT(m_cond, m_text)                               \
-	if (unlikely(m_cond)) {                                             \
-		if (_report_allowed(event))                                     \
-			_err_print_error(FUNCTION_STR, __FILE__, __LINE__,          \
-			        "Condition ' " m_text " ' is true. Continuing..:"); \
-		enet_packet_destroy(event.packet);                              \
-		return;                                                         \
+#define ENET_DROP_IF_TEXT(m_cond, m_text)                     \
+	if (unlikely(m_cond)) {                                   \
+		if (_report_allowed(event))                           \
+			ERR_PRINT_COND_TEXT(m_text, ERR_TAIL_CONTINUING); \
+		enet_packet_destroy(event.packet);                    \
+		return;                                               \
 	}
 #define ENET_DROP_IF(m_cond) ENET_DROP_IF_TEXT(m_cond, _STR(m_cond))
 

@@ -242,7 +242,7 @@ _FORCE_INLINE_ Variant *KXFunction::_get_variant(int p_address, KXInstance *p_in
 				return nullptr;
 			}
 			if (unlikely(address >= p_instance->members.size())) {
-				_err_print_error("operator[]", __FILE__, __LINE__, "Condition ' p_index<0 || p_index>=size() ' is true. returned: aux");
+				ERR_PRINT_COND_TEXT_IN("operator[]", "p_index<0 || p_index>=size()", ERR_TAIL_RETURNED("aux"));
 				return nullptr;
 			}
 			return &p_instance->members.ptr()[address];
@@ -541,10 +541,10 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 
 	// A check of the bytecode: it reports from "call", showing m_text as the
 	// condition, and ends the run in error.
-#define KX_CHECK_TEXT(m_cond, m_text)                                                                  \
-	if (unlikely(m_cond)) {                                                                            \
-		_err_print_error("call", __FILE__, __LINE__, "Condition ' " m_text " ' is true. Breaking..:"); \
-		goto error;                                                                                    \
+#define KX_CHECK_TEXT(m_cond, m_text)                              \
+	if (unlikely(m_cond)) {                                        \
+		ERR_PRINT_COND_TEXT_IN("call", m_text, ERR_TAIL_BREAKING); \
+		goto error;                                                \
 	}
 #define CHECK_JUMP(m_to, m_text) KX_CHECK_TEXT((m_to) < 0 || (m_to) > code_size, m_text)
 

@@ -494,7 +494,7 @@ bool Node::_deletion_refused() {
 		refused = data.children[i]->data.blocked > 0 || data.children[i]->data.busy > 0;
 	if (!refused)
 		return false;
-	_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Condition ' data.blocked>0 ' is true.");
+	ERR_PRINT_COND_TEXT("data.blocked>0", "");
 	cancel_delete();
 	if (data.inside_tree && data.tree)
 		data.tree->queue_delete(this); // deleted at the tree's next safe point

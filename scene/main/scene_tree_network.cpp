@@ -7,24 +7,24 @@
  * only within its length. */
 #include "core/io/marshalls.h"
 #include "core/object_type_db.h"
+#include "scene/main/network_packet.h"
 #include "scene/main/node.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 
 namespace {
 
+/* Every packet opens with its command byte and a 32-bit field: the path id
+ * (with INLINE_PATH_FLAG, the offset of the path spelled out at the end) of a
+ * call or set, the id being taught by a simplify. A confirm has the path
+ * right after the command. */
+const int HEADER_SIZE = 5;
+const int TARGET_FIELD = 1;
 const uint32_t INLINE_PATH_FLAG = 0x80000000;
 
 /* The bytes of a node path as it travels: its text in UTF-8 and the 0. */
 CharString path_text(const NodePath &p_path) {
 	return String(p_path).utf8();
-}
-
-/* The text of a path in a packet, from p_from to its 0 or the end. */
-NodePath read_path(const uint8_t *p_packet, int p_from, int p_packet_len) {
-	String text;
-	text.parse_utf8(reinterpret_cast<const char *>(&p_packet[p_from]), p_packet_len - p_from);
-	return NodePath(text);
 }
 
 } // namespace
@@ -175,30 +175,28 @@ void SceneTree::_rpc(Node *p_from, int p_to, bool p_unreliable, bool p_set, cons
 	}
 
 	// The packet: command, target field, name, then the arguments or value.
+	// Every value is measured first, so that the buffer grows once.
 	CharString name = String(p_name).utf8();
-	int name_len = name.length() + 1;
-	int ofs = 5 + name_len + (p_set ? 0 : 1);
+	int size = HEADER_SIZE + name.length() + 1 + (p_set ? 0 : 1);
 	int values = p_set ? 1 : p_argcount;
 	int sizes[256];
 	for (int i = 0; i < values; i++) {
 		Error err = encode_variant(*p_arg[i], nullptr, sizes[i]);
 		ERR_FAIL_COND_TEXT(err != OK, "err!=OK");
-		ofs += sizes[i];
+		size += sizes[i];
 	}
-	if (packet_cache.size() < ofs)
-		packet_cache.resize(ofs);
-	uint8_t *buf = packet_cache.ptr();
-	buf[0] = p_set ? NETWORK_COMMAND_SET : NETWORK_COMMAND_CALL;
-	encode_uint32((uint32_t)psc->id, &buf[1]);
-	memcpy(&buf[5], name.get_data(), name_len);
-	ofs = 5 + name_len;
+	NetworkPacketWriter packet(packet_cache);
+	packet.reserve(size);
+	packet.put_u8(p_set ? NETWORK_COMMAND_SET : NETWORK_COMMAND_CALL);
+	packet.put_u32((uint32_t)psc->id);
+	packet.put_terminated_text(name);
 	if (!p_set)
-		buf[ofs++] = (uint8_t)p_argcount;
+		packet.put_u8((uint8_t)p_argcount);
 	for (int i = 0; i < values; i++) {
-		Error err = encode_variant(*p_arg[i], &buf[ofs], sizes[i]);
+		Error err = packet.put_variant(*p_arg[i], sizes[i]);
 		ERR_FAIL_COND_TEXT(err != OK, "err!=OK");
-		ofs += sizes[i];
 	}
+	const int ofs = packet.get_size();
 
 	// The targeted peers, ascending: each that was never taught the id is
 	// taught it now, reliably, before the call.
@@ -211,12 +209,10 @@ void SceneTree::_rpc(Node *p_from, int p_to, bool p_unreliable, bool p_set, cons
 		Map<int, bool>::Element *F = psc->confirmed_peers.find(peer);
 		if (!F) {
 			if (simplify.empty()) {
-				CharString text = path_text(from_path);
-				simplify.resize(5 + text.length() + 1);
-				uint8_t *s = simplify.ptr();
-				s[0] = NETWORK_COMMAND_SIMPLIFY_PATH;
-				encode_uint32((uint32_t)psc->id, &s[1]);
-				memcpy(&s[5], text.get_data(), text.length() + 1);
+				NetworkPacketWriter teach(simplify);
+				teach.put_u8(NETWORK_COMMAND_SIMPLIFY_PATH);
+				teach.put_u32((uint32_t)psc->id);
+				teach.put_terminated_text(path_text(from_path));
 			}
 			_network_send(peer, NetworkedMultiplayerPeer::TRANSFER_MODE_RELIABLE, simplify.ptr(), simplify.size());
 			psc->confirmed_peers.insert(peer, false);
@@ -229,18 +225,15 @@ void SceneTree::_rpc(Node *p_from, int p_to, bool p_unreliable, bool p_set, cons
 	NetworkedMultiplayerPeer::TransferMode mode = p_unreliable ? NetworkedMultiplayerPeer::TRANSFER_MODE_UNRELIABLE : NetworkedMultiplayerPeer::TRANSFER_MODE_RELIABLE;
 
 	if (all_confirmed) {
-		_network_send(p_to, mode, packet_cache.ptr(), ofs);
+		_network_send(p_to, mode, packet.get_data(), ofs);
 		return;
 	}
 
 	// Peers that have not confirmed get the path spelled out after the
 	// call; each peer is then addressed on its own.
-	CharString text = path_text(from_path);
-	int total = ofs + text.length() + 1;
-	if (packet_cache.size() < total)
-		packet_cache.resize(total);
-	buf = packet_cache.ptr();
-	memcpy(&buf[ofs], text.get_data(), text.length() + 1);
+	packet.put_terminated_text(path_text(from_path));
+	const int total = packet.get_size();
+	const uint8_t *buf = packet.get_data();
 
 	for (Set<int>::Element *E = connected_peers.front(); E; E = E->next()) {
 		int peer = E->get();
@@ -249,10 +242,10 @@ void SceneTree::_rpc(Node *p_from, int p_to, bool p_unreliable, bool p_set, cons
 		Map<int, bool>::Element *F = psc->confirmed_peers.find(peer);
 		ERR_CONTINUE(!F);
 		if (F->get()) {
-			encode_uint32((uint32_t)psc->id, &buf[1]);
+			packet.set_u32_at(TARGET_FIELD, (uint32_t)psc->id);
 			_network_send(peer, mode, buf, ofs);
 		} else {
-			encode_uint32((uint32_t)ofs | INLINE_PATH_FLAG, &buf[1]);
+			packet.set_u32_at(TARGET_FIELD, (uint32_t)ofs | INLINE_PATH_FLAG);
 			_network_send(peer, mode, buf, total);
 		}
 	}
@@ -272,7 +265,7 @@ bool SceneTree::_peer_report_allowed(int p_from) {
 }
 
 void SceneTree::_network_process_packet(int p_from, const uint8_t *p_packet, int p_packet_len) {
-	PEER_FAIL_COND(p_packet_len < 5, "p_packet_len<5");
+	PEER_FAIL_COND(p_packet_len < HEADER_SIZE, "p_packet_len<5");
 
 	uint8_t command = p_packet[0];
 	if (command > NETWORK_COMMAND_CONFIRM_PATH)
@@ -297,13 +290,18 @@ void SceneTree::_network_process_packet(int p_from, const uint8_t *p_packet, int
 }
 
 void SceneTree::_network_process_call_or_set(int p_from, const uint8_t *p_packet, int p_packet_len) {
-	uint32_t target = decode_uint32(&p_packet[1]);
+	// The header was checked whole by the caller.
+	NetworkPacketReader packet(p_packet, p_packet_len);
+	uint8_t command = 0;
+	uint32_t target = 0;
+	packet.read_u8(command);
+	packet.read_u32(target);
 	Node *node = nullptr;
 
 	if (target & INLINE_PATH_FLAG) {
 		int ofs = (int)(target & ~INLINE_PATH_FLAG);
 		PEER_FAIL_COND(ofs >= p_packet_len, "ofs>=p_packet_len");
-		node = root->_get_node(read_path(p_packet, ofs, p_packet_len));
+		node = root->_get_node(packet.path_at(ofs));
 		PEER_FAIL_COND(node == nullptr, _STR(node==NULL));
 	} else {
 		Map<int, PathGetCache>::Element *E = path_get_cache.find(p_from);
@@ -314,26 +312,21 @@ void SceneTree::_network_process_call_or_set(int p_from, const uint8_t *p_packet
 		PEER_FAIL_COND(node == nullptr, _STR(node==NULL));
 	}
 
-	PEER_FAIL_COND(p_packet_len < 6, "p_packet_len<6");
+	PEER_FAIL_COND(packet.is_at_end(), "p_packet_len<6");
+	String name_text;
+	PEER_FAIL_COND(!packet.read_terminated_text(name_text), "len_end>=p_packet_len");
+	StringName name = name_text;
 
-	int len_end = 5;
-	while (len_end < p_packet_len && p_packet[len_end] != 0)
-		len_end++;
-	PEER_FAIL_COND(len_end >= p_packet_len, "len_end>=p_packet_len");
-	StringName name = String::utf8(reinterpret_cast<const char *>(&p_packet[5]), len_end - 5);
-
-	int ofs = len_end + 1;
-
-	if (p_packet[0] == NETWORK_COMMAND_SET) {
+	if (command == NETWORK_COMMAND_SET) {
 		bool unconfigured = false;
 		if (!node->can_call_rset(name, &unconfigured)) {
 			if (unconfigured)
 				PEER_PRINT("RSET on unauthorized property attempted: " + String(name) + " on base: " + String(Variant(node)));
 			return;
 		}
-		PEER_FAIL_COND(ofs >= p_packet_len, "ofs>=p_packet_len");
+		PEER_FAIL_COND(packet.is_at_end(), "ofs>=p_packet_len");
 		Variant value;
-		Error err = decode_variant(value, &p_packet[ofs], p_packet_len - ofs);
+		Error err = packet.read_variant(value);
 		PEER_FAIL_COND(err != OK, "err!=OK");
 		bool valid = false;
 		node->set(name, value, &valid);
@@ -348,23 +341,20 @@ void SceneTree::_network_process_call_or_set(int p_from, const uint8_t *p_packet
 			PEER_PRINT("RPC on unauthorized method attempted: " + String(name) + " on base: " + String(Variant(node)));
 		return;
 	}
-	PEER_FAIL_COND(ofs >= p_packet_len, "ofs>=p_packet_len");
-	int argc = p_packet[ofs];
-	ofs++;
+	uint8_t argc = 0;
+	PEER_FAIL_COND(!packet.read_u8(argc), "ofs>=p_packet_len");
 
 	// Most calls fit the inline slots; beyond them the store grows with the
 	// values actually read, never with the count the packet claims.
 	Variant inline_args[8];
 	Vector<Variant> more_args;
 	for (int i = 0; i < argc; i++) {
-		PEER_FAIL_COND(ofs >= p_packet_len, "ofs>=p_packet_len");
+		PEER_FAIL_COND(packet.is_at_end(), "ofs>=p_packet_len");
 		Variant value;
-		int vlen = 0;
-		Error err = decode_variant(i < 8 ? inline_args[i] : value, &p_packet[ofs], p_packet_len - ofs, &vlen);
+		Error err = packet.read_variant(i < 8 ? inline_args[i] : value);
 		PEER_FAIL_COND(err != OK, "err!=OK");
 		if (i >= 8)
 			more_args.push_back(value);
-		ofs += vlen;
 	}
 	const Variant *argp[255];
 	for (int i = 0; i < argc; i++)
@@ -377,9 +367,14 @@ void SceneTree::_network_process_call_or_set(int p_from, const uint8_t *p_packet
 }
 
 void SceneTree::_network_simplify_path(int p_from, const uint8_t *p_packet, int p_packet_len) {
-	int id = (int)decode_uint32(&p_packet[1]);
-	NodePath path = read_path(p_packet, 5, p_packet_len);
-	int text_size = (int)strnlen(reinterpret_cast<const char *>(&p_packet[5]), p_packet_len - 5);
+	NetworkPacketReader packet(p_packet, p_packet_len);
+	uint8_t command = 0;
+	uint32_t id_field = 0;
+	packet.read_u8(command);
+	packet.read_u32(id_field); // the header was checked whole by the caller
+	int id = (int)id_field;
+	NodePath path = packet.path_at(HEADER_SIZE);
+	int text_size = packet.text_length_at(HEADER_SIZE);
 
 	Map<int, PathGetCache>::Element *E = path_get_cache.find(p_from);
 	if (!E)
@@ -403,17 +398,15 @@ void SceneTree::_network_simplify_path(int p_from, const uint8_t *p_packet, int 
 
 	if (!network_peer.is_valid())
 		return;
-	CharString reply_text = path_text(path);
 	Vector<uint8_t> reply;
-	reply.resize(1 + reply_text.length() + 1);
-	uint8_t *r = reply.ptr();
-	r[0] = NETWORK_COMMAND_CONFIRM_PATH;
-	memcpy(&r[1], reply_text.get_data(), reply_text.length() + 1);
-	_network_send(p_from, NetworkedMultiplayerPeer::TRANSFER_MODE_RELIABLE, r, reply.size());
+	NetworkPacketWriter confirm(reply);
+	confirm.put_u8(NETWORK_COMMAND_CONFIRM_PATH);
+	confirm.put_terminated_text(path_text(path));
+	_network_send(p_from, NetworkedMultiplayerPeer::TRANSFER_MODE_RELIABLE, confirm.get_data(), confirm.get_size());
 }
 
 void SceneTree::_network_confirm_path(int p_from, const uint8_t *p_packet, int p_packet_len) {
-	NodePath path = read_path(p_packet, 1, p_packet_len);
+	NodePath path = NetworkPacketReader(p_packet, p_packet_len).path_at(1);
 	PathSentCache *psc = path_send_cache.getptr(path);
 	PEER_FAIL_COND(!psc, "!psc");
 	Map<int, bool>::Element *E = psc->confirmed_peers.find(p_from);

@@ -289,3 +289,49 @@ TEST(ErrorMacros, TextMacrosReportTheGivenTextWhereTheyStand) {
 		EXPECT_EQ(capture.count(), 1u);
 	}
 }
+
+namespace {
+
+void print_cond_own() {
+	ERR_PRINT_COND_TEXT("!obj", "");
+}
+
+void print_cond_returned() {
+	ERR_PRINT_COND_TEXT("!script_loop", ERR_TAIL_RETURNED("false"));
+}
+
+void print_cond_named(const char *p_function) {
+	ERR_PRINT_COND_TEXT_IN(p_function, "cmd.size()==0", ERR_TAIL_CONTINUING);
+}
+
+void print_cond_breaking() {
+	ERR_PRINT_COND_TEXT_IN("call", "ip<0", ERR_TAIL_BREAKING);
+}
+
+} // namespace
+
+// Reports made where no check macro can stand read as the check macros' own,
+// under the function the code names (a run-time name too).
+TEST(ErrorMacros, ConditionReportsWithoutACheck) {
+	struct Row {
+		std::function<void()> report;
+		const char *text;
+		const char *function;
+	};
+	const std::string runtime_name = std::string("parse") + "_message";
+	const std::vector<Row> rows = {
+		{ [] { print_cond_own(); }, "Condition ' !obj ' is true.", "print_cond_own" },
+		{ [] { print_cond_returned(); }, "Condition ' !script_loop ' is true. returned: false", "print_cond_returned" },
+		{ [&] { print_cond_named(runtime_name.c_str()); }, "Condition ' cmd.size()==0 ' is true. Continuing..:", "parse_message" },
+		{ [] { print_cond_breaking(); }, "Condition ' ip<0 ' is true. Breaking..:", "call" },
+	};
+	for (size_t i = 0; i < rows.size(); i++) {
+		SCOPED_TRACE(i);
+		ReportCapture capture;
+		rows[i].report();
+		ASSERT_EQ(capture.count(), 1u);
+		EXPECT_EQ(capture.last().error, rows[i].text);
+		EXPECT_EQ(capture.last().function, rows[i].function);
+		EXPECT_EQ(capture.last().file, "tests/core/test_error_macros.cpp");
+	}
+}
