@@ -15,7 +15,7 @@
 #include "scene/register_scene_types.h"
 #include "scene/resources/style_box.h"
 #include "tests/core/os/fs_fixture.h"
-#include "tests/scene/resources/change_counter.h"
+#include "tests/scene/resources/signal_tally.h"
 #include "tests/scene/resources/texture_calls.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/temp_folder.h"
@@ -42,12 +42,12 @@ class StyleBoxTest : public testing::Test {
 protected:
 	TextureCalls calls;
 	RID canvas_item;
-	ChangeCounter *counter = nullptr;
+	SignalTally *counter = nullptr;
 
 	void SetUp() override {
 		register_scene_types();
-		ObjectTypeDB::register_type<ChangeCounter>();
-		counter = memnew(ChangeCounter);
+		ObjectTypeDB::register_type<SignalTally>();
+		counter = memnew(SignalTally);
 		canvas_item = scene_servers()->visual.rec.create("test_canvas_item");
 		calls.names[canvas_item] = "C";
 		scene_servers()->clear_calls();
@@ -272,7 +272,7 @@ TEST_F(StyleBoxTest, TextureBoxSendsOneNinePatchCommand) {
 
 TEST_F(StyleBoxTest, SettersTellTheirChanges) {
 	Ref<StyleBoxTexture> box = memnew(StyleBoxTexture);
-	ChangeCounter *texture_changed = memnew(ChangeCounter);
+	SignalTally *texture_changed = memnew(SignalTally);
 	counter->watch(box.ptr());
 	texture_changed->watch(box.ptr(), "texture_changed");
 

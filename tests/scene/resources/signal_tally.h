@@ -1,19 +1,19 @@
 /* Counts the emissions of the signals connected to it, for the tests of
  * resources that tell their users of changes. Register it once per test
  * (registration repeats harmlessly); deleting it drops its connections. */
-#ifndef CHANGE_COUNTER_H
-#define CHANGE_COUNTER_H
+#ifndef SIGNAL_TALLY_H
+#define SIGNAL_TALLY_H
 
 #include "core/object.h"
 #include "core/object_type_db.h"
 
-class ChangeCounter : public Object {
-	OBJ_TYPE(ChangeCounter, Object);
+class SignalTally : public Object {
+	OBJ_TYPE(SignalTally, Object);
 
 public:
 	int hits = 0;
 	void _hit() { hits++; }
-	static void _bind_methods() { ObjectTypeDB::bind_method("_hit", &ChangeCounter::_hit); }
+	static void _bind_methods() { ObjectTypeDB::bind_method("_hit", &SignalTally::_hit); }
 
 	void watch(Object *p_object, const char *p_signal = "changed") { p_object->connect(p_signal, this, "_hit"); }
 	/* The hits since the last take. */
@@ -24,4 +24,4 @@ public:
 	}
 };
 
-#endif // CHANGE_COUNTER_H
+#endif // SIGNAL_TALLY_H
