@@ -70,6 +70,10 @@ void Font::_bind_methods() {
 
 /* BitmapFont */
 
+void BitmapFont::register_custom_data_to_otdb() {
+	ObjectTypeDB::add_resource_base_extension("fnt", "BitmapFont");
+}
+
 void BitmapFont::set_distance_field_hint(bool p_distance_field) {
 	distance_field_hint = p_distance_field;
 	emit_changed();

@@ -99,6 +99,7 @@ protected:
 	Array _get_textures() const;
 
 public:
+	static void register_custom_data_to_otdb();
 	virtual String get_base_extension() const override { return "fnt"; }
 
 	void set_height(float p_height) { height = p_height; }

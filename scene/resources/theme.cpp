@@ -85,6 +85,10 @@ void describe_items(const Theme::ItemMap<T> &p_map, const char *p_kind, Variant:
 
 } // namespace
 
+void Theme::register_custom_data_to_otdb() {
+	ObjectTypeDB::add_resource_base_extension("thm", "Theme");
+}
+
 /* Counted fonts */
 
 void Theme::_emit_theme_changed() {

@@ -69,6 +69,7 @@ public:
 	static Ref<Font> get_default_font() { return default_font; }
 	static void set_default_font(const Ref<Font> &p_font) { default_font = p_font; }
 
+	static void register_custom_data_to_otdb();
 	virtual String get_base_extension() const override { return "thm"; }
 
 	void set_default_theme_font(const Ref<Font> &p_default_font);

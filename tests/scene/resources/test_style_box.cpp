@@ -107,6 +107,18 @@ TEST_F(StyleBoxTest, MarginsFallBackToEachKindsOwn) {
 		EXPECT_EQ(row.box->get_offset(), row.offset);
 	}
 	EXPECT_FALSE(mask->test_mask(Point2(1, 1), Rect2(0, 0, 4, 4))); // no image
+
+	// The kinds' registration records the family's extension, and the font's
+	// and theme's their own.
+	const std::pair<const char *, const char *> owners[] = { { "StyleBox", "sbx" }, { "BitmapFont", "fnt" }, { "Theme", "thm" } };
+	for (const auto &owner : owners) {
+		List<String> extensions;
+		ObjectTypeDB::get_extensions_for_type(owner.first, &extensions);
+		bool found = false;
+		for (const List<String>::Element *E = extensions.front(); E; E = E->next())
+			found = found || E->get() == owner.second;
+		EXPECT_TRUE(found) << owner.first;
+	}
 }
 
 TEST_F(StyleBoxTest, SidesOutsideTheFourAreReportedAndTouchNothing) {
