@@ -328,3 +328,191 @@ BENCHMARK(FixedParam_Direct)->Unit(benchmark::kMillisecond);
 BENCHMARK(FixedParam_StructStore)->Unit(benchmark::kMillisecond);
 BENCHMARK(ShaderFile_Load)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ShaderFile_GetLine)->Unit(benchmark::kMicrosecond);
+
+// Themes and fonts: about 10^6 theme lookups (style box, colour and constant
+// on interned names, half of them missing and falling back to the default
+// theme, as a control's lookup does) against a two-level
+// std::unordered_map<std::string, ...> of the same keys with the same
+// fallback; measuring a 10,000-character string with a bitmap font against a
+// plain loop summing advances from a std::unordered_map<char32_t, float>.
+#include <string>
+#include <unordered_map>
+
+#include "scene/resources/font.h"
+#include "scene/resources/theme.h"
+
+namespace {
+
+const int THEME_TYPES = 40;
+const int THEME_NAMES = 25;
+const int THEME_PASSES = 333; // three lookups a key: about 10^6 in all
+
+struct ThemeKeys {
+	std::vector<StringName> names, types;
+	std::vector<std::string> name_texts, type_texts;
+};
+
+/* 1,000 keys in a random order; the odd names are only in the default theme. */
+const ThemeKeys &theme_keys() {
+	static ThemeKeys keys = [] {
+		ThemeKeys k;
+		std::vector<std::pair<int, int>> order;
+		for (int t = 0; t < THEME_TYPES; t++) {
+			for (int n = 0; n < THEME_NAMES; n++)
+				order.push_back({ t, n });
+		}
+		std::shuffle(order.begin(), order.end(), std::mt19937(75));
+		for (const auto &o : order) {
+			std::string type = "Control" + std::to_string(o.first), name = "item_" + std::to_string(o.second);
+			k.type_texts.push_back(type);
+			k.name_texts.push_back(name);
+			k.types.push_back(StringName(type.c_str()));
+			k.names.push_back(StringName(name.c_str()));
+		}
+		return k;
+	}();
+	return keys;
+}
+
+void ThemeLookup_Engine(benchmark::State &state) {
+	bench_scene_setup();
+	const ThemeKeys &k = theme_keys();
+	Ref<Theme> theme = memnew(Theme), def = memnew(Theme);
+	Ref<StyleBox> style = memnew(StyleBoxFlat);
+	for (size_t i = 0; i < k.names.size(); i++) {
+		Theme *owner = (i % 2) ? def.ptr() : theme.ptr();
+		owner->set_stylebox(k.names[i], k.types[i], style);
+		owner->set_color(k.names[i], k.types[i], Color(1, 0, 0, 1));
+		owner->set_constant(k.names[i], k.types[i], (int)i);
+	}
+	for (auto _ : state) {
+		float sum = 0;
+		for (int pass = 0; pass < THEME_PASSES; pass++) {
+			for (size_t i = 0; i < k.names.size(); i++) {
+				const StringName &n = k.names[i], &t = k.types[i];
+				Ref<StyleBox> s = theme->has_stylebox(n, t) ? theme->get_stylebox(n, t) : def->get_stylebox(n, t);
+				Color c = theme->has_color(n, t) ? theme->get_color(n, t) : def->get_color(n, t);
+				int v = theme->has_constant(n, t) ? theme->get_constant(n, t) : def->get_constant(n, t);
+				sum += c.r + (float)v + (s.is_valid() ? 1.0f : 0.0f);
+			}
+		}
+		benchmark::DoNotOptimize(sum);
+	}
+	state.SetItemsProcessed(state.iterations() * THEME_PASSES * k.names.size() * 3);
+}
+
+/* The same store as a program would write it with the standard library. */
+struct StdTheme {
+	template <class T>
+	using Items = std::unordered_map<std::string, std::unordered_map<std::string, T>>;
+	Items<Ref<StyleBox>> styles;
+	Items<Color> colors;
+	Items<int> constants;
+
+	template <class T>
+	static const T *find(const Items<T> &p_items, const std::string &p_name, const std::string &p_type) {
+		auto t = p_items.find(p_type);
+		if (t == p_items.end())
+			return nullptr;
+		auto n = t->second.find(p_name);
+		return n == t->second.end() ? nullptr : &n->second;
+	}
+};
+
+void ThemeLookup_Std(benchmark::State &state) {
+	bench_scene_setup();
+	const ThemeKeys &k = theme_keys();
+	StdTheme theme, def;
+	Ref<StyleBox> style = memnew(StyleBoxFlat);
+	for (size_t i = 0; i < k.names.size(); i++) {
+		StdTheme &owner = (i % 2) ? def : theme;
+		owner.styles[k.type_texts[i]][k.name_texts[i]] = style;
+		owner.colors[k.type_texts[i]][k.name_texts[i]] = Color(1, 0, 0, 1);
+		owner.constants[k.type_texts[i]][k.name_texts[i]] = (int)i;
+	}
+	for (auto _ : state) {
+		float sum = 0;
+		for (int pass = 0; pass < THEME_PASSES; pass++) {
+			for (size_t i = 0; i < k.names.size(); i++) {
+				const std::string &n = k.name_texts[i], &t = k.type_texts[i];
+				const Ref<StyleBox> *sp = StdTheme::find(theme.styles, n, t);
+				if (!sp)
+					sp = StdTheme::find(def.styles, n, t);
+				Ref<StyleBox> s = sp ? *sp : Ref<StyleBox>();
+				const Color *cp = StdTheme::find(theme.colors, n, t);
+				if (!cp)
+					cp = StdTheme::find(def.colors, n, t);
+				Color c = cp ? *cp : Color(0, 0, 0, 1);
+				const int *vp = StdTheme::find(theme.constants, n, t);
+				if (!vp)
+					vp = StdTheme::find(def.constants, n, t);
+				int v = vp ? *vp : 0;
+				sum += c.r + (float)v + (s.is_valid() ? 1.0f : 0.0f);
+			}
+		}
+		benchmark::DoNotOptimize(sum);
+	}
+	state.SetItemsProcessed(state.iterations() * THEME_PASSES * k.names.size() * 3);
+}
+
+/* ---------------------------------------------------------------- fonts */
+
+const int FONT_TEXT = 10000;
+
+/* Printable ASCII with advances 4 to 12, and a 10,000-character text of it. */
+std::vector<std::pair<char32_t, float>> font_advances() {
+	std::vector<std::pair<char32_t, float>> out;
+	for (char32_t c = 32; c < 127; c++)
+		out.push_back({ c, 4.0f + (float)(c % 9) });
+	return out;
+}
+
+String font_text() {
+	std::mt19937 rng(140);
+	std::uniform_int_distribution<int> pick(32, 126);
+	String text;
+	text.resize(FONT_TEXT + 1);
+	for (int i = 0; i < FONT_TEXT; i++)
+		text.set(i, (CharType)pick(rng));
+	text.set(FONT_TEXT, 0);
+	return text;
+}
+
+void FontMeasure_Engine(benchmark::State &state) {
+	bench_scene_setup();
+	Ref<BitmapFont> font = memnew(BitmapFont);
+	for (const auto &a : font_advances())
+		font->add_char((CharType)a.first, -1, Rect2(0, 0, a.second, 12), Size2(), a.second);
+	font->set_height(14);
+	const String text = font_text();
+	for (auto _ : state)
+		benchmark::DoNotOptimize(font->get_string_size(text));
+	state.SetItemsProcessed(state.iterations() * FONT_TEXT);
+}
+
+void FontMeasure_Std(benchmark::State &state) {
+	std::unordered_map<char32_t, float> advances;
+	for (const auto &a : font_advances())
+		advances[a.first] = a.second;
+	const String engine_text = font_text();
+	std::u32string text;
+	for (int i = 0; i < FONT_TEXT; i++)
+		text.push_back((char32_t)engine_text[i]);
+	for (auto _ : state) {
+		float width = 0;
+		for (char32_t c : text) {
+			auto found = advances.find(c);
+			if (found != advances.end())
+				width += found->second;
+		}
+		benchmark::DoNotOptimize(width);
+	}
+	state.SetItemsProcessed(state.iterations() * FONT_TEXT);
+}
+
+} // namespace
+
+BENCHMARK(ThemeLookup_Engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(ThemeLookup_Std)->Unit(benchmark::kMillisecond);
+BENCHMARK(FontMeasure_Engine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FontMeasure_Std)->Unit(benchmark::kMicrosecond);

@@ -34,6 +34,7 @@
 #include "scene/resources/curve.h"
 #include "scene/resources/dynamic_font.h"
 #include "scene/resources/environment.h"
+#include "scene/resources/font.h"
 #include "scene/resources/material.h"
 #include "scene/resources/mesh.h"
 #include "scene/resources/packed_scene.h"
@@ -183,8 +184,14 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<CubeMap>();
 	ObjectTypeDB::register_type<Animation>();
 	ObjectTypeDB::register_abstract_type<Font>();
+	ObjectTypeDB::register_type<BitmapFont>();
 	ObjectTypeDB::register_abstract_type<StyleBox>();
+	ObjectTypeDB::register_type<StyleBoxEmpty>();
+	ObjectTypeDB::register_type<StyleBoxTexture>();
+	ObjectTypeDB::register_type<StyleBoxFlat>();
+	ObjectTypeDB::register_type<StyleBoxImageMask>();
 	ObjectTypeDB::register_type<Theme>();
+	ObjectTypeDB::add_compatibility_type("Font", "BitmapFont");
 	ObjectTypeDB::register_type<ColorRamp>();
 
 	os_yield();

@@ -234,7 +234,7 @@ Ref<StyleBox> Control::get_stylebox(const StringName &p_name, const StringName &
 	if (theme.is_valid())
 		style = theme->get_stylebox(p_name, type);
 	if (style.is_null())
-		style = Ref<StyleBox>(memnew(StyleBox));
+		style = Ref<StyleBox>(memnew(StyleBoxEmpty));
 	return style;
 }
 

@@ -233,7 +233,7 @@ TEST_F(ViewportGuiTest, TooltipPlacementKeepsInsideTheViewport) {
 	};
 	Ref<Theme> saved = Theme::get_default();
 	Ref<Theme> theme = memnew(Theme);
-	Ref<StyleBox> style = memnew(StyleBox);
+	Ref<StyleBox> style = memnew(StyleBoxEmpty);
 	theme->set_stylebox("panel", "TooltipPanel", style);
 	Theme::set_default(theme);
 	ProbeControl *c = control(root(), "C", Rect2(0, 0, 400, 300));
