@@ -1,0 +1,700 @@
+/* SurfaceTool: vertex building, commit, indexing, normals, tangents and
+ * reading surfaces back. Vertices merge (index) and gather face normals
+ * (generate_normals) through one open-addressed table of vertex numbers keyed
+ * by the vertex hash and exact equality. Surfaces read from a mesh are outside
+ * data: a short attribute array or an index past the vertices refuses the
+ * whole surface before anything is read. */
+#include "scene/resources/surface_tool.h"
+
+#include "core/print_string.h"
+#include "scene/resources/tangent_space.h"
+
+/* ------------------------------------------------------------ vertices */
+
+template <class T>
+static bool _same_list(const Vector<T> &p_a, const Vector<T> &p_b) {
+	int size = p_a.size();
+	if (size != p_b.size())
+		return false;
+	const T *a = p_a.ptr();
+	const T *b = p_b.ptr();
+	for (int i = 0; i < size; i++) {
+		if (!(a[i] == b[i]))
+			return false;
+	}
+	return true;
+}
+
+bool SurfaceTool::Vertex::operator==(const Vertex &p_b) const {
+	return vertex == p_b.vertex && uv == p_b.uv && uv2 == p_b.uv2 && normal == p_b.normal && binormal == p_b.binormal &&
+	        tangent == p_b.tangent && color == p_b.color && _same_list(bones, p_b.bones) && _same_list(weights, p_b.weights);
+}
+
+/* djb2 fed a 4-byte word at a time: ((h * 33 + b0) * 33 + b1) * 33 ... over
+ * the word's bytes in memory order, which is the byte-wise hash exactly. */
+static _FORCE_INLINE_ uint32_t _djb2_word(uint32_t p_h, const void *p_word) {
+	const uint8_t *b = (const uint8_t *)p_word;
+	return p_h * 1185921u + b[0] * 35937u + b[1] * 1089u + b[2] * 33u + b[3];
+}
+
+template <class T>
+static _FORCE_INLINE_ uint32_t _djb2_words(uint32_t p_h, const T *p_data, int p_count) {
+	static_assert(sizeof(T) == 4, "hashed a word at a time");
+	for (int i = 0; i < p_count; i++)
+		p_h = _djb2_word(p_h, &p_data[i]);
+	return p_h;
+}
+
+uint32_t SurfaceTool::VertexHasher::hash(const Vertex &p_vtx) {
+	const float fields[] = {
+		p_vtx.vertex.x, p_vtx.vertex.y, p_vtx.vertex.z,
+		p_vtx.normal.x, p_vtx.normal.y, p_vtx.normal.z,
+		p_vtx.binormal.x, p_vtx.binormal.y, p_vtx.binormal.z,
+		p_vtx.tangent.x, p_vtx.tangent.y, p_vtx.tangent.z,
+		p_vtx.uv.x, p_vtx.uv.y, p_vtx.uv2.x, p_vtx.uv2.y,
+		p_vtx.color.r, p_vtx.color.g, p_vtx.color.b, p_vtx.color.a
+	};
+	uint32_t h = _djb2_words(5381u, fields, sizeof(fields) / sizeof(fields[0]));
+	h = _djb2_words(h, p_vtx.bones.ptr(), p_vtx.bones.size());
+	return _djb2_words(h, p_vtx.weights.ptr(), p_vtx.weights.size());
+}
+
+namespace {
+
+/* Vertex numbers by vertex: linear probing over a power-of-two table at most
+ * half full, each slot 0 or 1 + the number of a vertex in the caller's array,
+ * with that vertex's hash kept beside the array for a cheap first compare. */
+class VertexTable {
+	Vector<uint32_t> slots;
+	Vector<uint32_t> hashes; // by vertex number
+	uint32_t *slot = nullptr;
+	uint32_t *hash_of = nullptr;
+	uint32_t mask = 0;
+
+public:
+	/* Room for p_count distinct vertices, all slots empty; false when it cannot be made. */
+	bool prepare(int p_count) {
+		uint32_t size = 16;
+		while (size < (uint32_t)p_count * 2u && size < (1u << 30))
+			size <<= 1;
+		mask = size - 1;
+		if (slots.resize((int)size) || hashes.resize(MAX(p_count, 1)))
+			return false;
+		slot = slots.ptr();
+		hash_of = hashes.ptr();
+		memset(slot, 0, sizeof(uint32_t) * size);
+		return true;
+	}
+
+	/* The number of the first vertex equal to p_vertices[p_at] among those
+	 * entered so far; p_at itself (now entered) when there is none. */
+	int find_or_insert(const SurfaceTool::Vertex *p_vertices, int p_at, uint32_t p_hash) {
+		const SurfaceTool::Vertex &v = p_vertices[p_at];
+		for (uint32_t i = p_hash & mask;; i = (i + 1) & mask) {
+			uint32_t entered = slot[i];
+			if (entered == 0) {
+				slot[i] = (uint32_t)p_at + 1;
+				hash_of[p_at] = p_hash;
+				return p_at;
+			}
+			uint32_t found = entered - 1;
+			if (hash_of[found] == p_hash && p_vertices[found] == v)
+				return (int)found;
+		}
+	}
+};
+
+} // namespace
+
+/* ------------------------------------------------------------ building */
+
+void SurfaceTool::begin(Mesh::PrimitiveType p_primitive) {
+	clear();
+	primitive = p_primitive;
+	begun = true;
+	first = true;
+}
+
+void SurfaceTool::add_vertex(const Vector3 &p_vertex) {
+	ERR_FAIL_COND(!begun);
+	Vertex vtx;
+	vtx.vertex = p_vertex;
+	vtx.color = last_color;
+	vtx.normal = last_normal;
+	vtx.uv = last_uv;
+	vtx.uv2 = last_uv2;
+	vtx.tangent = last_tangent.normal;
+	Vector3 side = last_normal.cross(last_tangent.normal);
+	real_t len = side.length();
+	if (len > 0)
+		vtx.binormal = side * (1.0f / len) * last_tangent.d;
+	vtx.bones = last_bones;
+	vtx.weights = last_weights;
+	vertex_array.push_back(vtx);
+	first = false;
+	format |= Mesh::ARRAY_FORMAT_VERTEX;
+}
+
+void SurfaceTool::add_color(Color p_color) {
+	ERR_FAIL_COND(!begun);
+	ERR_FAIL_COND_TEXT(!first && !(format & Mesh::ARRAY_FORMAT_COLOR), "!first && !(format&Mesh::ARRAY_FORMAT_COLOR)");
+	format |= Mesh::ARRAY_FORMAT_COLOR;
+	last_color = p_color;
+}
+
+void SurfaceTool::add_normal(const Vector3 &p_normal) {
+	ERR_FAIL_COND(!begun);
+	ERR_FAIL_COND_TEXT(!first && !(format & Mesh::ARRAY_FORMAT_NORMAL), "!first && !(format&Mesh::ARRAY_FORMAT_NORMAL)");
+	format |= Mesh::ARRAY_FORMAT_NORMAL;
+	last_normal = p_normal;
+}
+
+void SurfaceTool::add_tangent(const Plane &p_tangent) {
+	ERR_FAIL_COND(!begun);
+	ERR_FAIL_COND_TEXT(!first && !(format & Mesh::ARRAY_FORMAT_TANGENT), "!first && !(format&Mesh::ARRAY_FORMAT_TANGENT)");
+	format |= Mesh::ARRAY_FORMAT_TANGENT;
+	last_tangent = p_tangent;
+}
+
+void SurfaceTool::add_uv(const Vector2 &p_uv) {
+	ERR_FAIL_COND(!begun);
+	ERR_FAIL_COND_TEXT(!first && !(format & Mesh::ARRAY_FORMAT_TEX_UV), "!first && !(format&Mesh::ARRAY_FORMAT_TEX_UV)");
+	format |= Mesh::ARRAY_FORMAT_TEX_UV;
+	last_uv = p_uv;
+}
+
+void SurfaceTool::add_uv2(const Vector2 &p_uv2) {
+	ERR_FAIL_COND(!begun);
+	ERR_FAIL_COND_TEXT(!first && !(format & Mesh::ARRAY_FORMAT_TEX_UV2), "!first && !(format&Mesh::ARRAY_FORMAT_TEX_UV2)");
+	format |= Mesh::ARRAY_FORMAT_TEX_UV2;
+	last_uv2 = p_uv2;
+}
+
+void SurfaceTool::add_bones(const Vector<int> &p_bones) {
+	ERR_FAIL_COND(!begun);
+	ERR_FAIL_COND_TEXT(p_bones.size() != 4, "p_bones.size()!=4");
+	ERR_FAIL_COND_TEXT(!first && !(format & Mesh::ARRAY_FORMAT_BONES), "!first && !(format&Mesh::ARRAY_FORMAT_BONES)");
+	format |= Mesh::ARRAY_FORMAT_BONES;
+	last_bones = p_bones;
+}
+
+void SurfaceTool::add_weights(const Vector<float> &p_weights) {
+	ERR_FAIL_COND(!begun);
+	ERR_FAIL_COND_TEXT(p_weights.size() != 4, "p_weights.size()!=4");
+	ERR_FAIL_COND_TEXT(!first && !(format & Mesh::ARRAY_FORMAT_WEIGHTS), "!first && !(format&Mesh::ARRAY_FORMAT_WEIGHTS)");
+	format |= Mesh::ARRAY_FORMAT_WEIGHTS;
+	last_weights = p_weights;
+}
+
+void SurfaceTool::add_smooth_group(bool p_smooth) {
+	ERR_FAIL_COND(!begun);
+	int key = index_array.size() ? index_array.size() : vertex_array.size();
+	smooth_groups[key] = p_smooth;
+}
+
+void SurfaceTool::add_triangle_fan(const DVector<Vector3> &p_vertexes, const DVector<Vector2> &p_uvs, const DVector<Color> &p_colors, const DVector<Vector2> &p_uv2s, const DVector<Vector3> &p_normals, const Vector<Plane> &p_tangents) {
+	ERR_FAIL_COND(!begun);
+	ERR_FAIL_COND_TEXT(primitive != Mesh::PRIMITIVE_TRIANGLES, "primitive!=Mesh::PRIMITIVE_TRIANGLES");
+	ERR_FAIL_COND_TEXT(p_vertexes.size() < 3, "p_vertexes.size()<3");
+
+	auto emit = [&](int p_k) {
+		if (p_colors.size() > p_k)
+			add_color(p_colors[p_k]);
+		if (p_uvs.size() > p_k)
+			add_uv(p_uvs[p_k]);
+		if (p_uv2s.size() > p_k)
+			add_uv2(p_uv2s[p_k]);
+		if (p_normals.size() > p_k)
+			add_normal(p_normals[p_k]);
+		if (p_tangents.size() > p_k)
+			add_tangent(p_tangents[p_k]);
+		add_vertex(p_vertexes[p_k]);
+	};
+	for (int i = 0; i < p_vertexes.size() - 2; i++) {
+		emit(0);
+		emit(i + 1);
+		emit(i + 2);
+	}
+}
+
+void SurfaceTool::add_index(int p_index) {
+	ERR_FAIL_COND(!begun);
+	format |= Mesh::ARRAY_FORMAT_INDEX;
+	index_array.push_back(p_index);
+}
+
+void SurfaceTool::set_material(const Ref<Material> &p_material) {
+	material = p_material;
+}
+
+void SurfaceTool::clear() {
+	begun = false;
+	primitive = Mesh::PRIMITIVE_LINES;
+	format = 0;
+	last_bones.clear();
+	last_weights.clear();
+	index_array.clear();
+	vertex_array.clear();
+	smooth_groups.clear();
+}
+
+/* ------------------------------------------------------------ commit */
+
+/* A RealArray of four values per vertex: p_place(vertex, j) gives place j, or
+ * false for a vertex whose list is not four long (its places stay 0). */
+template <class F>
+static DVector<real_t> _four_per_vertex(const Vector<SurfaceTool::Vertex> &p_vertices, F p_place) {
+	DVector<real_t> array;
+	array.resize(p_vertices.size() * 4);
+	DVector<real_t>::Write w = array.write();
+	for (int i = 0; i < p_vertices.size(); i++)
+		p_place(p_vertices[i], &w[i * 4]);
+	return array;
+}
+
+Ref<Mesh> SurfaceTool::commit(const Ref<Mesh> &p_existing) {
+	Ref<Mesh> mesh = p_existing.is_valid() ? p_existing : Ref<Mesh>(memnew(Mesh));
+	int varr_len = vertex_array.size();
+	if (varr_len == 0)
+		return mesh;
+	int surface = mesh->get_surface_count();
+	const Vertex *v = vertex_array.ptr();
+
+	Array a;
+	a.resize(Mesh::ARRAY_MAX);
+	for (int i = 0; i < Mesh::ARRAY_MAX; i++) {
+		if (!(format & (1 << i)))
+			continue;
+		switch (i) {
+			case Mesh::ARRAY_VERTEX:
+			case Mesh::ARRAY_NORMAL: {
+				DVector<Vector3> array;
+				array.resize_for_overwrite(varr_len);
+				DVector<Vector3>::Write w = array.write();
+				for (int j = 0; j < varr_len; j++)
+					w[j] = i == Mesh::ARRAY_VERTEX ? v[j].vertex : v[j].normal;
+				w = DVector<Vector3>::Write();
+				a[i] = array;
+			} break;
+			case Mesh::ARRAY_TEX_UV:
+			case Mesh::ARRAY_TEX_UV2: {
+				DVector<Vector2> array;
+				array.resize_for_overwrite(varr_len);
+				DVector<Vector2>::Write w = array.write();
+				for (int j = 0; j < varr_len; j++)
+					w[j] = i == Mesh::ARRAY_TEX_UV ? v[j].uv : v[j].uv2;
+				w = DVector<Vector2>::Write();
+				a[i] = array;
+			} break;
+			case Mesh::ARRAY_TANGENT: {
+				a[i] = _four_per_vertex(vertex_array, [](const Vertex &p_v, real_t *r_place) {
+					r_place[0] = p_v.tangent.x;
+					r_place[1] = p_v.tangent.y;
+					r_place[2] = p_v.tangent.z;
+					r_place[3] = p_v.binormal.dot(p_v.normal.cross(p_v.tangent)) < 0 ? -1.0 : 1.0;
+				});
+			} break;
+			case Mesh::ARRAY_COLOR: {
+				DVector<Color> array;
+				array.resize_for_overwrite(varr_len);
+				DVector<Color>::Write w = array.write();
+				for (int j = 0; j < varr_len; j++)
+					w[j] = v[j].color;
+				w = DVector<Color>::Write();
+				a[i] = array;
+			} break;
+			case Mesh::ARRAY_BONES: {
+				a[i] = _four_per_vertex(vertex_array, [](const Vertex &p_v, real_t *r_place) {
+					for (int j = 0; j < 4; j++) {
+						r_place[j] = 0;
+						ERR_CONTINUE_TEXT(p_v.bones.size() != 4, "v.bones.size()!=4");
+						r_place[j] = p_v.bones[j];
+					}
+				});
+			} break;
+			case Mesh::ARRAY_WEIGHTS: {
+				a[i] = _four_per_vertex(vertex_array, [](const Vertex &p_v, real_t *r_place) {
+					for (int j = 0; j < 4; j++) {
+						r_place[j] = 0;
+						ERR_CONTINUE_TEXT(p_v.weights.size() != 4, "v.weights.size()!=4");
+						r_place[j] = p_v.weights[j];
+					}
+				});
+			} break;
+			case Mesh::ARRAY_INDEX: {
+				ERR_CONTINUE_TEXT(index_array.size() == 0, "index_array.size() ==0");
+				DVector<int> array;
+				array.resize_for_overwrite(index_array.size());
+				DVector<int>::Write w = array.write();
+				memcpy(w.ptr(), index_array.ptr(), sizeof(int) * index_array.size());
+				w = DVector<int>::Write();
+				a[i] = array;
+			} break;
+		}
+	}
+
+	mesh->add_surface(primitive, a);
+	if (material.is_valid())
+		mesh->surface_set_material(surface, material);
+	return mesh;
+}
+
+/* ------------------------------------------------------------ indexing */
+
+void SurfaceTool::index() {
+	if (index_array.size())
+		return; // already indexed
+
+	// Unique vertices move down in place, in the order they first appear.
+	int count = vertex_array.size();
+	VertexTable table;
+	ERR_FAIL_COND(!table.prepare(count));
+	index_array.resize(count);
+	Vertex *v = vertex_array.ptr();
+	int *indices = index_array.ptr();
+	int unique = 0;
+	for (int i = 0; i < count; i++) {
+		if (unique != i)
+			v[unique] = v[i]; // compared in its new place
+		int found = table.find_or_insert(v, unique, VertexHasher::hash(v[unique]));
+		if (found == unique)
+			unique++;
+		indices[i] = found;
+	}
+	vertex_array.resize(unique);
+	format |= Mesh::ARRAY_FORMAT_INDEX;
+}
+
+void SurfaceTool::deindex() {
+	if (index_array.size() == 0)
+		return;
+	Vector<Vertex> varr = vertex_array;
+	vertex_array.clear();
+	for (int i = 0; i < index_array.size(); i++) {
+		int idx = index_array[i];
+		ERR_FAIL_INDEX_TEXT(idx, varr.size(), "E->get()", "varr.size()");
+		vertex_array.push_back(varr[idx]);
+	}
+	format &= ~Mesh::ARRAY_FORMAT_INDEX;
+	index_array.clear();
+}
+
+/* ------------------------------------------------------------ normals */
+
+void SurfaceTool::generate_normals() {
+	ERR_FAIL_COND_TEXT(primitive != Mesh::PRIMITIVE_TRIANGLES, "primitive!=Mesh::PRIMITIVE_TRIANGLES");
+	bool was_indexed = index_array.size() != 0;
+	deindex();
+
+	int count = vertex_array.size();
+	Vertex *v = vertex_array.ptr();
+	const Map<int, bool>::Element *mark = smooth_groups.find(0);
+	bool smooth = mark ? mark->get() : false;
+	int group_start = 0;
+
+	// Only a mark at a whole number of triangles ends a group.
+	Vector<int> group_ends;
+	for (const Map<int, bool>::Element *E = smooth_groups.front(); E; E = E->next()) {
+		if (E->key() > 0 && E->key() % 3 == 0)
+			group_ends.push_back(E->key());
+	}
+	int next_end = 0;
+
+	// The open smooth group: a sum for the first vertex of each kind, and
+	// for each vertex (numbered from the group start) the kind it is of.
+	VertexTable table;
+	Vector<Vector3> sums;
+	Vector<int> kind_of;
+	bool group_open = false;
+
+	for (int i = 0; i < count; i += 3) {
+		ERR_FAIL_COND_TEXT(i + 1 >= count, "!v[1]");
+		ERR_FAIL_COND_TEXT(i + 2 >= count, "!v[2]");
+		Vector3 normal = (v[i].vertex - v[i + 2].vertex).cross(v[i].vertex - v[i + 1].vertex);
+		real_t len = normal.length();
+		normal = len > 0 ? normal / len : Vector3();
+
+		if (!smooth) {
+			v[i].normal = normal;
+			v[i + 1].normal = normal;
+			v[i + 2].normal = normal;
+		} else {
+			if (!group_open) {
+				while (next_end < group_ends.size() && group_ends[next_end] <= group_start)
+					next_end++;
+				int end = next_end < group_ends.size() ? MIN(group_ends[next_end], count) : count;
+				int capacity = MAX(end - group_start, 3);
+				ERR_FAIL_COND(!table.prepare(capacity) || sums.resize(capacity) || kind_of.resize(capacity));
+				group_open = true;
+			}
+			Vector3 *sum = sums.ptr();
+			int *kind = kind_of.ptr();
+			for (int k = 0; k < 3; k++) {
+				int at = i + k - group_start;
+				int found = table.find_or_insert(v + group_start, at, VertexHasher::hash(v[i + k]));
+				if (found == at)
+					sum[at] = normal;
+				else
+					sum[found] += normal;
+				kind[at] = found;
+			}
+		}
+
+		int done = i + 3;
+		const Map<int, bool>::Element *next_mark = smooth_groups.find(done);
+		if (!next_mark && done < count)
+			continue;
+		if (group_open) {
+			const Vector3 *sum = sums.ptr();
+			const int *kind = kind_of.ptr();
+			for (int j = group_start; j < done; j++) {
+				const Vector3 &total = sum[kind[j - group_start]];
+				real_t total_len = total.length();
+				v[j].normal = total_len > 0 ? total / total_len : Vector3();
+			}
+			group_open = false;
+		}
+		group_start = done;
+		if (done < count) {
+			smooth = next_mark->get();
+			print_line("SMOOTH AT " + itos(done) + ": " + itos(smooth));
+		}
+	}
+
+	format |= Mesh::ARRAY_FORMAT_NORMAL;
+	if (was_indexed) {
+		index();
+		smooth_groups.clear();
+	}
+}
+
+/* ------------------------------------------------------------ tangents */
+
+/* The generator's view of the vertex list: consecutive triangles. */
+static Vector<SurfaceTool::Vertex> &_tangent_vertices(const SMikkTSpaceContext *p_context) {
+	return *(Vector<SurfaceTool::Vertex> *)p_context->user_data;
+}
+
+int SurfaceTool::mikktGetNumFaces(const SMikkTSpaceContext *pContext) {
+	return _tangent_vertices(pContext).size() / 3;
+}
+
+int SurfaceTool::mikktGetNumVerticesOfFace(const SMikkTSpaceContext *pContext, const int iFace) {
+	(void)pContext;
+	(void)iFace;
+	return 3;
+}
+
+void SurfaceTool::mikktGetPosition(const SMikkTSpaceContext *pContext, float fvPosOut[], const int iFace, const int iVert) {
+	const Vector3 &p = _tangent_vertices(pContext)[iFace * 3 + iVert].vertex;
+	fvPosOut[0] = p.x;
+	fvPosOut[1] = p.y;
+	fvPosOut[2] = p.z;
+}
+
+void SurfaceTool::mikktGetNormal(const SMikkTSpaceContext *pContext, float fvNormOut[], const int iFace, const int iVert) {
+	const Vector3 &n = _tangent_vertices(pContext)[iFace * 3 + iVert].normal;
+	fvNormOut[0] = n.x;
+	fvNormOut[1] = n.y;
+	fvNormOut[2] = n.z;
+}
+
+void SurfaceTool::mikktGetTexCoord(const SMikkTSpaceContext *pContext, float fvTexcOut[], const int iFace, const int iVert) {
+	const Vector2 &uv = _tangent_vertices(pContext)[iFace * 3 + iVert].uv;
+	fvTexcOut[0] = uv.x;
+	fvTexcOut[1] = uv.y;
+}
+
+void SurfaceTool::mikktSetTSpaceBasic(const SMikkTSpaceContext *pContext, const float fvTangent[], const float fSign, const int iFace, const int iVert) {
+	Vertex &vtx = _tangent_vertices(pContext)[iFace * 3 + iVert];
+	vtx.tangent = Vector3(fvTangent[0], fvTangent[1], fvTangent[2]);
+	vtx.binormal = vtx.normal.cross(vtx.tangent) * fSign;
+}
+
+void SurfaceTool::generate_tangents() {
+	ERR_FAIL_COND_TEXT(!(format & Mesh::ARRAY_FORMAT_TEX_UV), "!(format&Mesh::ARRAY_FORMAT_TEX_UV)");
+	ERR_FAIL_COND_TEXT(!(format & Mesh::ARRAY_FORMAT_NORMAL), "!(format&Mesh::ARRAY_FORMAT_NORMAL)");
+	bool was_indexed = index_array.size() != 0;
+	deindex();
+
+	Vertex *v = vertex_array.ptr();
+	for (int i = 0; i < vertex_array.size(); i++) {
+		v[i].tangent = Vector3();
+		v[i].binormal = Vector3();
+	}
+
+	SMikkTSpaceInterface callbacks;
+	callbacks.get_num_faces = mikktGetNumFaces;
+	callbacks.get_num_vertices_of_face = mikktGetNumVerticesOfFace;
+	callbacks.get_position = mikktGetPosition;
+	callbacks.get_normal = mikktGetNormal;
+	callbacks.get_tex_coord = mikktGetTexCoord;
+	callbacks.set_tspace_basic = mikktSetTSpaceBasic;
+	SMikkTSpaceContext context;
+	context.interface = &callbacks;
+	context.user_data = &vertex_array;
+	bool res = genTangSpaceDefault(&context);
+	ERR_FAIL_COND(!res);
+
+	format |= Mesh::ARRAY_FORMAT_TANGENT;
+	if (was_indexed)
+		index();
+}
+
+/* ------------------------------------------------------------ reading meshes */
+
+void SurfaceTool::_create_list(const Ref<Mesh> &p_existing, int p_surface, Vector<Vertex> *r_vertex, Vector<int> *r_index, int &r_format) {
+	Array arr = p_existing->surface_get_arrays(p_surface);
+	ERR_FAIL_COND_TEXT(arr.size() != VisualServer::ARRAY_MAX, "arr.size() !=VisualServer::ARRAY_MAX");
+
+	DVector<Vector3> varr = arr[Mesh::ARRAY_VERTEX];
+	DVector<Vector3> narr = arr[Mesh::ARRAY_NORMAL];
+	DVector<float> tarr = arr[Mesh::ARRAY_TANGENT];
+	DVector<Color> carr = arr[Mesh::ARRAY_COLOR];
+	DVector<Vector2> uvarr = arr[Mesh::ARRAY_TEX_UV];
+	DVector<Vector2> uv2arr = arr[Mesh::ARRAY_TEX_UV2];
+	DVector<int> barr = arr[Mesh::ARRAY_BONES];
+	DVector<float> warr = arr[Mesh::ARRAY_WEIGHTS];
+	DVector<int> iarr = arr[Mesh::ARRAY_INDEX];
+
+	int vc = varr.size();
+	if (vc == 0)
+		return;
+
+	// A stored surface is outside data: every present attribute must cover every vertex.
+	struct Slot {
+		int size;
+		int per_vertex;
+		int format;
+	} slots[] = {
+		{ narr.size(), 1, Mesh::ARRAY_FORMAT_NORMAL },
+		{ tarr.size(), 4, Mesh::ARRAY_FORMAT_TANGENT },
+		{ carr.size(), 1, Mesh::ARRAY_FORMAT_COLOR },
+		{ uvarr.size(), 1, Mesh::ARRAY_FORMAT_TEX_UV },
+		{ uv2arr.size(), 1, Mesh::ARRAY_FORMAT_TEX_UV2 },
+		{ barr.size(), 4, Mesh::ARRAY_FORMAT_BONES },
+		{ warr.size(), 4, Mesh::ARRAY_FORMAT_WEIGHTS },
+	};
+	int lformat = Mesh::ARRAY_FORMAT_VERTEX;
+	for (const Slot &slot : slots) {
+		if (slot.size == 0)
+			continue;
+		ERR_FAIL_COND(slot.size / slot.per_vertex < vc);
+		lformat |= slot.format;
+	}
+	DVector<int>::Read ir = iarr.read();
+	for (int i = 0; i < iarr.size(); i++)
+		ERR_FAIL_INDEX(ir[i], vc);
+
+	DVector<Vector3>::Read rv = varr.read();
+	DVector<Vector3>::Read rn = narr.read();
+	DVector<float>::Read rt = tarr.read();
+	DVector<Color>::Read rc = carr.read();
+	DVector<Vector2>::Read ruv = uvarr.read();
+	DVector<Vector2>::Read ruv2 = uv2arr.read();
+	DVector<int>::Read rb = barr.read();
+	DVector<float>::Read rw = warr.read();
+
+	int base = r_vertex->size();
+	ERR_FAIL_COND(r_vertex->resize(base + vc));
+	Vertex *out = r_vertex->ptr() + base;
+	for (int i = 0; i < vc; i++) {
+		Vertex &v = out[i];
+		v.vertex = rv[i];
+		if (lformat & Mesh::ARRAY_FORMAT_NORMAL)
+			v.normal = rn[i];
+		if (lformat & Mesh::ARRAY_FORMAT_TANGENT) {
+			const float *t = &rt[i * 4];
+			v.tangent = Vector3(t[0], t[1], t[2]);
+			Vector3 side = v.normal.cross(v.tangent);
+			real_t len = side.length();
+			v.binormal = len > 0 ? side / len * t[3] : Vector3();
+		}
+		if (lformat & Mesh::ARRAY_FORMAT_COLOR)
+			v.color = rc[i];
+		if (lformat & Mesh::ARRAY_FORMAT_TEX_UV)
+			v.uv = ruv[i];
+		if (lformat & Mesh::ARRAY_FORMAT_TEX_UV2)
+			v.uv2 = ruv2[i];
+		if (lformat & Mesh::ARRAY_FORMAT_BONES) {
+			v.bones.resize(4);
+			for (int j = 0; j < 4; j++)
+				v.bones.set(j, rb[i * 4 + j]);
+		}
+		if (lformat & Mesh::ARRAY_FORMAT_WEIGHTS) {
+			v.weights.resize(4);
+			for (int j = 0; j < 4; j++)
+				v.weights.set(j, rw[i * 4 + j]);
+		}
+	}
+
+	if (iarr.size()) {
+		lformat |= Mesh::ARRAY_FORMAT_INDEX;
+		int ibase = r_index->size();
+		ERR_FAIL_COND(r_index->resize(ibase + iarr.size()));
+		memcpy(r_index->ptr() + ibase, ir.ptr(), sizeof(int) * iarr.size());
+	}
+	r_format = lformat;
+}
+
+void SurfaceTool::create_from(const Ref<Mesh> &p_existing, int p_surface) {
+	ERR_FAIL_NULL_TEXT(p_existing.ptr(), "p_existing");
+	clear();
+	primitive = p_existing->surface_get_primitive_type(p_surface);
+	_create_list(p_existing, p_surface, &vertex_array, &index_array, format);
+	material = p_existing->surface_get_material(p_surface);
+}
+
+void SurfaceTool::append_from(const Ref<Mesh> &p_existing, int p_surface, const Transform &p_xform) {
+	ERR_FAIL_NULL_TEXT(p_existing.ptr(), "p_existing");
+	if (vertex_array.size() == 0) {
+		primitive = p_existing->surface_get_primitive_type(p_surface);
+		format = 0;
+	}
+
+	int nformat = 0;
+	Vector<Vertex> nvertices;
+	Vector<int> nindices;
+	_create_list(p_existing, p_surface, &nvertices, &nindices, nformat);
+	format |= nformat;
+
+	int vfrom = vertex_array.size();
+	for (int i = 0; i < nvertices.size(); i++) {
+		Vertex v = nvertices[i];
+		v.vertex = p_xform.xform(v.vertex);
+		if (nformat & Mesh::ARRAY_FORMAT_NORMAL)
+			v.normal = p_xform.basis.xform(v.normal);
+		if (nformat & Mesh::ARRAY_FORMAT_TANGENT) {
+			v.tangent = p_xform.basis.xform(v.tangent);
+			v.binormal = p_xform.basis.xform(v.binormal);
+		}
+		vertex_array.push_back(v);
+	}
+	for (int i = 0; i < nindices.size(); i++)
+		index_array.push_back(nindices[i] + vfrom);
+	if (index_array.size() % 3)
+		print_line("IA not div of 3?");
+}
+
+/* ------------------------------------------------------------ bindings */
+
+void SurfaceTool::_bind_methods() {
+	ObjectTypeDB::bind_method("begin", &SurfaceTool::begin);
+	ObjectTypeDB::bind_method("add_vertex", &SurfaceTool::add_vertex);
+	ObjectTypeDB::bind_method("add_color", &SurfaceTool::add_color);
+	ObjectTypeDB::bind_method("add_normal", &SurfaceTool::add_normal);
+	ObjectTypeDB::bind_method("add_tangent", &SurfaceTool::add_tangent);
+	ObjectTypeDB::bind_method("add_uv", &SurfaceTool::add_uv);
+	ObjectTypeDB::bind_method("add_uv2", &SurfaceTool::add_uv2);
+	ObjectTypeDB::bind_method("add_bones", &SurfaceTool::add_bones);
+	ObjectTypeDB::bind_method("add_weights", &SurfaceTool::add_weights);
+	ObjectTypeDB::bind_method("add_smooth_group", &SurfaceTool::add_smooth_group);
+	ObjectTypeDB::bind_method("add_triangle_fan", &SurfaceTool::add_triangle_fan, DVector<Vector2>(), DVector<Color>(), DVector<Vector2>(), DVector<Vector3>(), Array());
+	ObjectTypeDB::bind_method("set_material", &SurfaceTool::set_material);
+	ObjectTypeDB::bind_method("index", &SurfaceTool::index);
+	ObjectTypeDB::bind_method("deindex", &SurfaceTool::deindex);
+	ObjectTypeDB::bind_method("generate_normals", &SurfaceTool::generate_normals);
+	ObjectTypeDB::bind_method("add_index", &SurfaceTool::add_index);
+	ObjectTypeDB::bind_method("commit:Mesh", &SurfaceTool::commit, Variant());
+	ObjectTypeDB::bind_method("clear", &SurfaceTool::clear);
+}

@@ -1,0 +1,105 @@
+/* SurfaceTool: builds one mesh surface vertex by vertex. Attribute calls set
+ * pending values that each new vertex copies; the first vertex fixes the set of
+ * attributes (format), after which only those may change. The collected
+ * vertices can be indexed, de-indexed, given normals and tangents, read from a
+ * mesh surface and committed to a mesh in the nine-slot array layout. */
+#ifndef SURFACE_TOOL_H
+#define SURFACE_TOOL_H
+
+#include "core/map.h"
+#include "scene/resources/mesh.h"
+
+struct SMikkTSpaceContext;
+
+class SurfaceTool : public Reference {
+	OBJ_TYPE(SurfaceTool, Reference);
+
+public:
+	struct Vertex {
+		Vector3 vertex;
+		Color color;
+		Vector3 normal; // normal, binormal and tangent are all exact-compared and hashed
+		Vector3 binormal;
+		Vector3 tangent;
+		Vector2 uv;
+		Vector2 uv2;
+		Vector<int> bones;
+		Vector<float> weights;
+
+		bool operator==(const Vertex &p_b) const;
+	};
+
+	/* djb2 over the fields' stored bytes (positions, normal, binormal,
+	 * tangent, uvs, colour, then bones and weights), so +0.0 and -0.0 hash
+	 * apart although they compare equal. */
+	struct VertexHasher {
+		static uint32_t hash(const Vertex &p_vtx);
+	};
+
+private:
+	bool begun = false;
+	bool first = false;
+	Mesh::PrimitiveType primitive = Mesh::PRIMITIVE_LINES;
+	int format = 0;
+	Ref<Material> material;
+	// Random access for deindex and the tangent generator; the order is the vertex order.
+	Vector<Vertex> vertex_array;
+	Vector<int> index_array;
+	Map<int, bool> smooth_groups;
+
+	Color last_color = Color(0, 0, 0, 1);
+	Vector3 last_normal;
+	Vector2 last_uv;
+	Vector2 last_uv2;
+	Vector<int> last_bones;
+	Vector<float> last_weights;
+	Plane last_tangent;
+
+	void _create_list(const Ref<Mesh> &p_existing, int p_surface, Vector<Vertex> *r_vertex, Vector<int> *r_index, int &r_format);
+
+	static int mikktGetNumFaces(const SMikkTSpaceContext *pContext);
+	static int mikktGetNumVerticesOfFace(const SMikkTSpaceContext *pContext, const int iFace);
+	static void mikktGetPosition(const SMikkTSpaceContext *pContext, float fvPosOut[], const int iFace, const int iVert);
+	static void mikktGetNormal(const SMikkTSpaceContext *pContext, float fvNormOut[], const int iFace, const int iVert);
+	static void mikktGetTexCoord(const SMikkTSpaceContext *pContext, float fvTexcOut[], const int iFace, const int iVert);
+	static void mikktSetTSpaceBasic(const SMikkTSpaceContext *pContext, const float fvTangent[], const float fSign, const int iFace, const int iVert);
+
+protected:
+	static void _bind_methods();
+
+public:
+	void begin(Mesh::PrimitiveType p_primitive);
+
+	void add_vertex(const Vector3 &p_vertex);
+	void add_color(Color p_color);
+	void add_normal(const Vector3 &p_normal);
+	void add_tangent(const Plane &p_tangent);
+	void add_uv(const Vector2 &p_uv);
+	void add_uv2(const Vector2 &p_uv2);
+	void add_bones(const Vector<int> &p_bones);
+	void add_weights(const Vector<float> &p_weights);
+	void add_smooth_group(bool p_smooth);
+	void add_triangle_fan(const DVector<Vector3> &p_vertexes, const DVector<Vector2> &p_uvs = DVector<Vector2>(), const DVector<Color> &p_colors = DVector<Color>(), const DVector<Vector2> &p_uv2s = DVector<Vector2>(), const DVector<Vector3> &p_normals = DVector<Vector3>(), const Vector<Plane> &p_tangents = Vector<Plane>());
+	void add_index(int p_index);
+
+	void index();
+	void deindex();
+	void generate_normals();
+	void generate_tangents();
+
+	void set_material(const Ref<Material> &p_material);
+
+	void clear();
+
+	/* The collected content, for engine code and tests. */
+	const Vector<Vertex> &get_vertex_array() const { return vertex_array; }
+	const Vector<int> &get_index_array() const { return index_array; }
+	int get_format() const { return format; }
+	Mesh::PrimitiveType get_primitive() const { return primitive; }
+
+	void create_from(const Ref<Mesh> &p_existing, int p_surface);
+	void append_from(const Ref<Mesh> &p_existing, int p_surface, const Transform &p_xform);
+	Ref<Mesh> commit(const Ref<Mesh> &p_existing = Ref<Mesh>());
+};
+
+#endif // SURFACE_TOOL_H
