@@ -11,42 +11,56 @@
 
 /* ------------------------------------------------------------ vertices */
 
-template <class T>
-static bool _same_list(const Vector<T> &p_a, const Vector<T> &p_b) {
-	int size = p_a.size();
-	if (size != p_b.size())
-		return false;
-	const T *a = p_a.ptr();
-	const T *b = p_b.ptr();
-	for (int i = 0; i < size; i++) {
-		if (!(a[i] == b[i]))
-			return false;
-	}
-	return true;
-}
-
 bool SurfaceTool::Vertex::operator==(const Vertex &p_b) const {
 	return vertex == p_b.vertex && uv == p_b.uv && uv2 == p_b.uv2 && normal == p_b.normal && binormal == p_b.binormal &&
-	        tangent == p_b.tangent && color == p_b.color && _same_list(bones, p_b.bones) && _same_list(weights, p_b.weights);
+	        tangent == p_b.tangent && color == p_b.color && bones == p_b.bones && weights == p_b.weights;
 }
 
-/* djb2 fed a 4-byte word at a time: ((h * 33 + b0) * 33 + b1) * 33 ... over
- * the word's bytes in memory order, which is the byte-wise hash exactly. */
-static _FORCE_INLINE_ uint32_t _djb2_word(uint32_t p_h, const void *p_word) {
+/* djb2 over n bytes is 5381 * 33^n plus the sum of byte k times 33^(n-1-k),
+ * all modulo 2^32: the fixed part of a vertex is hashed as that sum, whose
+ * terms do not wait on each other as the running h * 33 + b steps do. Each
+ * 4-byte word w gives b0 * 33^3 + b1 * 33^2 + b2 * 33 + b3 over its bytes
+ * in memory order, weighted by 33^4 per word that follows it. */
+static constexpr uint32_t _pow33(int p_n) {
+	uint32_t p = 1;
+	for (int i = 0; i < p_n; i++)
+		p *= 33u;
+	return p;
+}
+
+static _FORCE_INLINE_ uint32_t _djb2_word_value(const void *p_word) {
 	const uint8_t *b = (const uint8_t *)p_word;
-	return p_h * 1185921u + b[0] * 35937u + b[1] * 1089u + b[2] * 33u + b[3];
+	return b[0] * 35937u + b[1] * 1089u + b[2] * 33u + b[3];
 }
 
 template <class T>
 static _FORCE_INLINE_ uint32_t _djb2_words(uint32_t p_h, const T *p_data, int p_count) {
 	static_assert(sizeof(T) == 4, "hashed a word at a time");
 	for (int i = 0; i < p_count; i++)
-		p_h = _djb2_word(p_h, &p_data[i]);
+		p_h = p_h * _pow33(4) + _djb2_word_value(&p_data[i]);
 	return p_h;
 }
 
+namespace {
+
+const int FIXED_WORDS = 20; // position, normal, binormal, tangent, uv, uv2, colour
+
+struct FixedWeights {
+	uint32_t of_word[FIXED_WORDS];
+	uint32_t start;
+	constexpr FixedWeights()
+	    : of_word(), start(5381u * _pow33(4 * FIXED_WORDS)) {
+		for (int i = 0; i < FIXED_WORDS; i++)
+			of_word[i] = _pow33(4 * (FIXED_WORDS - 1 - i));
+	}
+};
+
+constexpr FixedWeights fixed_weights;
+
+} // namespace
+
 uint32_t SurfaceTool::VertexHasher::hash(const Vertex &p_vtx) {
-	const float fields[] = {
+	const float fields[FIXED_WORDS] = {
 		p_vtx.vertex.x, p_vtx.vertex.y, p_vtx.vertex.z,
 		p_vtx.normal.x, p_vtx.normal.y, p_vtx.normal.z,
 		p_vtx.binormal.x, p_vtx.binormal.y, p_vtx.binormal.z,
@@ -54,7 +68,9 @@ uint32_t SurfaceTool::VertexHasher::hash(const Vertex &p_vtx) {
 		p_vtx.uv.x, p_vtx.uv.y, p_vtx.uv2.x, p_vtx.uv2.y,
 		p_vtx.color.r, p_vtx.color.g, p_vtx.color.b, p_vtx.color.a
 	};
-	uint32_t h = _djb2_words(5381u, fields, sizeof(fields) / sizeof(fields[0]));
+	uint32_t h = fixed_weights.start;
+	for (int i = 0; i < FIXED_WORDS; i++)
+		h += _djb2_word_value(&fields[i]) * fixed_weights.of_word[i];
 	h = _djb2_words(h, p_vtx.bones.ptr(), p_vtx.bones.size());
 	return _djb2_words(h, p_vtx.weights.ptr(), p_vtx.weights.size());
 }
@@ -86,16 +102,16 @@ public:
 		return true;
 	}
 
-	/* The number of the first vertex equal to p_vertices[p_at] among those
-	 * entered so far; p_at itself (now entered) when there is none. */
-	int find_or_insert(const SurfaceTool::Vertex *p_vertices, int p_at, uint32_t p_hash) {
-		const SurfaceTool::Vertex &v = p_vertices[p_at];
+	/* The number of the first vertex equal to p_vertex among those entered
+	 * so far (p_vertices[number]); p_new (now entered) when there is none. */
+	int find_or_insert(const SurfaceTool::Vertex *p_vertices, const SurfaceTool::Vertex &p_vertex, int p_new, uint32_t p_hash) {
+		const SurfaceTool::Vertex &v = p_vertex;
 		for (uint32_t i = p_hash & mask;; i = (i + 1) & mask) {
 			uint32_t entered = slot[i];
 			if (entered == 0) {
-				slot[i] = (uint32_t)p_at + 1;
-				hash_of[p_at] = p_hash;
-				return p_at;
+				slot[i] = (uint32_t)p_new + 1;
+				hash_of[p_new] = p_hash;
+				return p_new;
 			}
 			uint32_t found = entered - 1;
 			if (hash_of[found] == p_hash && p_vertices[found] == v)
@@ -124,13 +140,15 @@ void SurfaceTool::add_vertex(const Vector3 &p_vertex) {
 	vtx.uv = last_uv;
 	vtx.uv2 = last_uv2;
 	vtx.tangent = last_tangent.normal;
-	Vector3 side = last_normal.cross(last_tangent.normal);
-	real_t len = side.length();
-	if (len > 0)
-		vtx.binormal = side * (1.0f / len) * last_tangent.d;
+	if (vtx.tangent != Vector3()) { // else the cross product is zero: so is the binormal
+		Vector3 side = last_normal.cross(last_tangent.normal);
+		real_t len = side.length();
+		if (len > 0)
+			vtx.binormal = side * (1.0f / len) * last_tangent.d;
+	}
 	vtx.bones = last_bones;
 	vtx.weights = last_weights;
-	vertex_array.push_back(vtx);
+	vertex_array.push_back(std::move(vtx));
 	first = false;
 	format |= Mesh::ARRAY_FORMAT_VERTEX;
 }
@@ -175,7 +193,9 @@ void SurfaceTool::add_bones(const Vector<int> &p_bones) {
 	ERR_FAIL_COND_TEXT(p_bones.size() != 4, "p_bones.size()!=4");
 	ERR_FAIL_COND_TEXT(!first && !(format & Mesh::ARRAY_FORMAT_BONES), "!first && !(format&Mesh::ARRAY_FORMAT_BONES)");
 	format |= Mesh::ARRAY_FORMAT_BONES;
-	last_bones = p_bones;
+	last_bones.clear();
+	for (int i = 0; i < 4; i++)
+		last_bones.push_back(p_bones[i]);
 }
 
 void SurfaceTool::add_weights(const Vector<float> &p_weights) {
@@ -183,7 +203,9 @@ void SurfaceTool::add_weights(const Vector<float> &p_weights) {
 	ERR_FAIL_COND_TEXT(p_weights.size() != 4, "p_weights.size()!=4");
 	ERR_FAIL_COND_TEXT(!first && !(format & Mesh::ARRAY_FORMAT_WEIGHTS), "!first && !(format&Mesh::ARRAY_FORMAT_WEIGHTS)");
 	format |= Mesh::ARRAY_FORMAT_WEIGHTS;
-	last_weights = p_weights;
+	last_weights.clear();
+	for (int i = 0; i < 4; i++)
+		last_weights.push_back(p_weights[i]);
 }
 
 void SurfaceTool::add_smooth_group(bool p_smooth) {
@@ -240,17 +262,39 @@ void SurfaceTool::clear() {
 
 /* ------------------------------------------------------------ commit */
 
-/* A RealArray of four values per vertex: p_place(vertex, j) gives place j, or
- * false for a vertex whose list is not four long (its places stay 0). */
-template <class F>
-static DVector<real_t> _four_per_vertex(const Vector<SurfaceTool::Vertex> &p_vertices, F p_place) {
-	DVector<real_t> array;
-	array.resize(p_vertices.size() * 4);
-	DVector<real_t>::Write w = array.write();
-	for (int i = 0; i < p_vertices.size(); i++)
-		p_place(p_vertices[i], &w[i * 4]);
-	return array;
-}
+/* The four places of a vertex's bones or weights; a vertex whose list holds
+ * another number of entries has each place reported and left at 0. */
+#define WRITE_FOUR(m_list, m_places, m_text)                 \
+	do {                                                     \
+		real_t *places = (m_places);                         \
+		if (likely((m_list).size() == 4)) {                  \
+			for (int j = 0; j < 4; j++)                      \
+				places[j] = (m_list)[j];                     \
+			break;                                           \
+		}                                                    \
+		for (int j = 0; j < 4; j++) {                        \
+			places[j] = 0;                                   \
+			ERR_CONTINUE_TEXT((m_list).size() != 4, m_text); \
+		}                                                    \
+	} while (0)
+
+/* One slot's packed array and its write access while commit fills it. */
+template <class T>
+struct SlotArray {
+	DVector<T> array;
+	typename DVector<T>::Write w;
+	T *out = nullptr;
+
+	void open(int p_count) {
+		array.resize_for_overwrite(p_count);
+		w = array.write();
+		out = w.ptr();
+	}
+	Variant close() {
+		w = typename DVector<T>::Write();
+		return array;
+	}
+};
 
 Ref<Mesh> SurfaceTool::commit(const Ref<Mesh> &p_existing) {
 	Ref<Mesh> mesh = p_existing.is_valid() ? p_existing : Ref<Mesh>(memnew(Mesh));
@@ -258,79 +302,69 @@ Ref<Mesh> SurfaceTool::commit(const Ref<Mesh> &p_existing) {
 	if (varr_len == 0)
 		return mesh;
 	int surface = mesh->get_surface_count();
-	const Vertex *v = vertex_array.ptr();
 
+	// Every present slot is filled in one pass over the vertices.
+	SlotArray<Vector3> positions, normals;
+	SlotArray<real_t> tangents, bones, weights;
+	SlotArray<Color> colors;
+	SlotArray<Vector2> uvs, uv2s;
+	if (format & Mesh::ARRAY_FORMAT_VERTEX)
+		positions.open(varr_len);
+	if (format & Mesh::ARRAY_FORMAT_NORMAL)
+		normals.open(varr_len);
+	if (format & Mesh::ARRAY_FORMAT_TANGENT)
+		tangents.open(varr_len * 4);
+	if (format & Mesh::ARRAY_FORMAT_COLOR)
+		colors.open(varr_len);
+	if (format & Mesh::ARRAY_FORMAT_TEX_UV)
+		uvs.open(varr_len);
+	if (format & Mesh::ARRAY_FORMAT_TEX_UV2)
+		uv2s.open(varr_len);
+	if (format & Mesh::ARRAY_FORMAT_BONES)
+		bones.open(varr_len * 4);
+	if (format & Mesh::ARRAY_FORMAT_WEIGHTS)
+		weights.open(varr_len * 4);
+
+	const Vertex *v = vertex_array.ptr();
+	for (int i = 0; i < varr_len; i++) {
+		const Vertex &vtx = v[i];
+		if (positions.out)
+			positions.out[i] = vtx.vertex;
+		if (normals.out)
+			normals.out[i] = vtx.normal;
+		if (tangents.out) {
+			real_t *t = &tangents.out[i * 4];
+			t[0] = vtx.tangent.x;
+			t[1] = vtx.tangent.y;
+			t[2] = vtx.tangent.z;
+			t[3] = vtx.binormal.dot(vtx.normal.cross(vtx.tangent)) < 0 ? -1.0f : 1.0f;
+		}
+		if (colors.out)
+			colors.out[i] = vtx.color;
+		if (uvs.out)
+			uvs.out[i] = vtx.uv;
+		if (uv2s.out)
+			uv2s.out[i] = vtx.uv2;
+		if (bones.out)
+			WRITE_FOUR(vtx.bones, &bones.out[i * 4], "v.bones.size()!=4");
+		if (weights.out)
+			WRITE_FOUR(vtx.weights, &weights.out[i * 4], "v.weights.size()!=4");
+	}
+
+	Variant filled[Mesh::ARRAY_MAX] = { positions.close(), normals.close(), tangents.close(), colors.close(), uvs.close(), uv2s.close(), bones.close(), weights.close(), Variant() };
 	Array a;
 	a.resize(Mesh::ARRAY_MAX);
-	for (int i = 0; i < Mesh::ARRAY_MAX; i++) {
-		if (!(format & (1 << i)))
+	for (int slot = 0; slot < Mesh::ARRAY_MAX; slot++) {
+		if (!(format & (1 << slot)))
 			continue;
-		switch (i) {
-			case Mesh::ARRAY_VERTEX:
-			case Mesh::ARRAY_NORMAL: {
-				DVector<Vector3> array;
-				array.resize_for_overwrite(varr_len);
-				DVector<Vector3>::Write w = array.write();
-				for (int j = 0; j < varr_len; j++)
-					w[j] = i == Mesh::ARRAY_VERTEX ? v[j].vertex : v[j].normal;
-				w = DVector<Vector3>::Write();
-				a[i] = array;
-			} break;
-			case Mesh::ARRAY_TEX_UV:
-			case Mesh::ARRAY_TEX_UV2: {
-				DVector<Vector2> array;
-				array.resize_for_overwrite(varr_len);
-				DVector<Vector2>::Write w = array.write();
-				for (int j = 0; j < varr_len; j++)
-					w[j] = i == Mesh::ARRAY_TEX_UV ? v[j].uv : v[j].uv2;
-				w = DVector<Vector2>::Write();
-				a[i] = array;
-			} break;
-			case Mesh::ARRAY_TANGENT: {
-				a[i] = _four_per_vertex(vertex_array, [](const Vertex &p_v, real_t *r_place) {
-					r_place[0] = p_v.tangent.x;
-					r_place[1] = p_v.tangent.y;
-					r_place[2] = p_v.tangent.z;
-					r_place[3] = p_v.binormal.dot(p_v.normal.cross(p_v.tangent)) < 0 ? -1.0 : 1.0;
-				});
-			} break;
-			case Mesh::ARRAY_COLOR: {
-				DVector<Color> array;
-				array.resize_for_overwrite(varr_len);
-				DVector<Color>::Write w = array.write();
-				for (int j = 0; j < varr_len; j++)
-					w[j] = v[j].color;
-				w = DVector<Color>::Write();
-				a[i] = array;
-			} break;
-			case Mesh::ARRAY_BONES: {
-				a[i] = _four_per_vertex(vertex_array, [](const Vertex &p_v, real_t *r_place) {
-					for (int j = 0; j < 4; j++) {
-						r_place[j] = 0;
-						ERR_CONTINUE_TEXT(p_v.bones.size() != 4, "v.bones.size()!=4");
-						r_place[j] = p_v.bones[j];
-					}
-				});
-			} break;
-			case Mesh::ARRAY_WEIGHTS: {
-				a[i] = _four_per_vertex(vertex_array, [](const Vertex &p_v, real_t *r_place) {
-					for (int j = 0; j < 4; j++) {
-						r_place[j] = 0;
-						ERR_CONTINUE_TEXT(p_v.weights.size() != 4, "v.weights.size()!=4");
-						r_place[j] = p_v.weights[j];
-					}
-				});
-			} break;
-			case Mesh::ARRAY_INDEX: {
-				ERR_CONTINUE_TEXT(index_array.size() == 0, "index_array.size() ==0");
-				DVector<int> array;
-				array.resize_for_overwrite(index_array.size());
-				DVector<int>::Write w = array.write();
-				memcpy(w.ptr(), index_array.ptr(), sizeof(int) * index_array.size());
-				w = DVector<int>::Write();
-				a[i] = array;
-			} break;
+		if (slot == Mesh::ARRAY_INDEX) {
+			ERR_CONTINUE_TEXT(index_array.size() == 0, "index_array.size() ==0");
+			SlotArray<int> indices;
+			indices.open(index_array.size());
+			memcpy(indices.out, index_array.ptr(), sizeof(int) * index_array.size());
+			filled[slot] = indices.close();
 		}
+		a[slot] = filled[slot];
 	}
 
 	mesh->add_surface(primitive, a);
@@ -338,6 +372,8 @@ Ref<Mesh> SurfaceTool::commit(const Ref<Mesh> &p_existing) {
 		mesh->surface_set_material(surface, material);
 	return mesh;
 }
+
+#undef WRITE_FOUR
 
 /* ------------------------------------------------------------ indexing */
 
@@ -354,11 +390,12 @@ void SurfaceTool::index() {
 	int *indices = index_array.ptr();
 	int unique = 0;
 	for (int i = 0; i < count; i++) {
-		if (unique != i)
-			v[unique] = v[i]; // compared in its new place
-		int found = table.find_or_insert(v, unique, VertexHasher::hash(v[unique]));
-		if (found == unique)
+		int found = table.find_or_insert(v, v[i], unique, VertexHasher::hash(v[i]));
+		if (found == unique) {
+			if (unique != i)
+				v[unique] = std::move(v[i]);
 			unique++;
+		}
 		indices[i] = found;
 	}
 	vertex_array.resize(unique);
@@ -431,7 +468,7 @@ void SurfaceTool::generate_normals() {
 			int *kind = kind_of.ptr();
 			for (int k = 0; k < 3; k++) {
 				int at = i + k - group_start;
-				int found = table.find_or_insert(v + group_start, at, VertexHasher::hash(v[i + k]));
+				int found = table.find_or_insert(v + group_start, v[i + k], at, VertexHasher::hash(v[i + k]));
 				if (found == at)
 					sum[at] = normal;
 				else
@@ -617,14 +654,12 @@ void SurfaceTool::_create_list(const Ref<Mesh> &p_existing, int p_surface, Vecto
 		if (lformat & Mesh::ARRAY_FORMAT_TEX_UV2)
 			v.uv2 = ruv2[i];
 		if (lformat & Mesh::ARRAY_FORMAT_BONES) {
-			v.bones.resize(4);
 			for (int j = 0; j < 4; j++)
-				v.bones.set(j, rb[i * 4 + j]);
+				v.bones.push_back(rb[i * 4 + j]);
 		}
 		if (lformat & Mesh::ARRAY_FORMAT_WEIGHTS) {
-			v.weights.resize(4);
 			for (int j = 0; j < 4; j++)
-				v.weights.set(j, rw[i * 4 + j]);
+				v.weights.push_back(rw[i * 4 + j]);
 		}
 	}
 

@@ -15,6 +15,35 @@ class SurfaceTool : public Reference {
 	OBJ_TYPE(SurfaceTool, Reference);
 
 public:
+	/* A vertex's bone indices or weights: none, or the ARRAY_WEIGHTS_SIZE (4)
+	 * that every way of setting them gives, held in place so that vertices
+	 * copy, move and free as plain bytes. */
+	template <class T>
+	struct Four {
+		T values[Mesh::ARRAY_WEIGHTS_SIZE] = {};
+		int count = 0;
+
+		int size() const { return count; }
+		const T *ptr() const { return values; }
+		T operator[](int p_index) const { return values[p_index]; }
+		void clear() { *this = Four(); }
+		/* True when the list is already full, as Vector's push_back reports a failure. */
+		bool push_back(T p_value) {
+			ERR_FAIL_COND_V(count == Mesh::ARRAY_WEIGHTS_SIZE, true);
+			values[count++] = p_value;
+			return false;
+		}
+		bool operator==(const Four &p_b) const {
+			if (count != p_b.count)
+				return false;
+			for (int i = 0; i < count; i++) {
+				if (!(values[i] == p_b.values[i]))
+					return false;
+			}
+			return true;
+		}
+	};
+
 	struct Vertex {
 		Vector3 vertex;
 		Color color;
@@ -23,8 +52,8 @@ public:
 		Vector3 tangent;
 		Vector2 uv;
 		Vector2 uv2;
-		Vector<int> bones;
-		Vector<float> weights;
+		Four<int> bones;
+		Four<float> weights;
 
 		bool operator==(const Vertex &p_b) const;
 	};
@@ -51,8 +80,8 @@ private:
 	Vector3 last_normal;
 	Vector2 last_uv;
 	Vector2 last_uv2;
-	Vector<int> last_bones;
-	Vector<float> last_weights;
+	Four<int> last_bones;
+	Four<float> last_weights;
 	Plane last_tangent;
 
 	void _create_list(const Ref<Mesh> &p_existing, int p_surface, Vector<Vertex> *r_vertex, Vector<int> *r_index, int &r_format);

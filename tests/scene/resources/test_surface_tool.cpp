@@ -6,6 +6,7 @@
 // surfaces, which are refused before anything is read.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -233,6 +234,45 @@ TEST_F(SurfaceToolTest, TangentSignFollowsMirroredUVs) {
 	missing.generate_tangents(); // the uv check comes first, although normals are missing too
 	ASSERT_EQ(reports.count(), 1u);
 	EXPECT_EQ(reports.last().error, "Condition ' !(format&Mesh::ARRAY_FORMAT_TEX_UV) ' is true.");
+}
+
+// The vertex hash is djb2 over the fields' stored bytes in their order.
+TEST_F(SurfaceToolTest, VertexHashIsDjb2OverTheStoredBytes) {
+	SurfaceTool::Vertex v;
+	v.vertex = Vector3(1.5f, -2, 1e-20f);
+	v.normal = Vector3(0, -0.0f, 1);
+	v.binormal = Vector3(0.25f, 3, -7);
+	v.tangent = Vector3(NAN, 9, 10);
+	v.uv = Vector2(0.1f, 0.2f);
+	v.uv2 = Vector2(-1, 1);
+	v.color = Color(0.3f, 0.4f, 0.5f, 0.6f);
+	for (int bones : { 0, 4 }) {
+		v.bones.clear();
+		v.weights.clear();
+		for (int i = 0; i < bones; i++) {
+			v.bones.push_back(i * 100 + 7);
+			v.weights.push_back(i * 0.25f);
+		}
+		std::vector<uint8_t> bytes;
+		auto feed = [&](const void *p_data, size_t p_size) { bytes.insert(bytes.end(), (const uint8_t *)p_data, (const uint8_t *)p_data + p_size); };
+		feed(&v.vertex, 12);
+		feed(&v.normal, 12);
+		feed(&v.binormal, 12);
+		feed(&v.tangent, 12);
+		feed(&v.uv, 8);
+		feed(&v.uv2, 8);
+		feed(&v.color, 16);
+		feed(v.bones.ptr(), 4 * v.bones.size());
+		feed(v.weights.ptr(), 4 * v.weights.size());
+		uint32_t h = 5381;
+		for (uint8_t b : bytes)
+			h = h * 33 + b;
+		EXPECT_EQ(SurfaceTool::VertexHasher::hash(v), h) << bones;
+	}
+	SurfaceTool::Vertex plus, minus;
+	minus.vertex.x = -0.0f;
+	EXPECT_TRUE(plus == minus);
+	EXPECT_NE(SurfaceTool::VertexHasher::hash(plus), SurfaceTool::VertexHasher::hash(minus));
 }
 
 TEST_F(SurfaceToolTest, IndexingEdgeCases) {
