@@ -77,45 +77,63 @@ uint32_t SurfaceTool::VertexHasher::hash(const Vertex &p_vtx) {
 
 namespace {
 
-/* Vertex numbers by vertex: linear probing over a power-of-two table at most
- * half full, each slot 0 or 1 + the number of a vertex in the caller's array,
- * with that vertex's hash kept beside the array for a cheap first compare. */
+/* Vertex numbers by vertex: linear probing over a power-of-two table kept at
+ * most half full, each slot 0 or the vertex's hash in the high word beside
+ * 1 + its number in the caller's array, so that a probe compares hashes
+ * without leaving the table. It grows with what is entered, which keeps it
+ * small (and in cache) for a mesh whose vertices repeat. */
 class VertexTable {
-	Vector<uint32_t> slots;
-	Vector<uint32_t> hashes; // by vertex number
-	uint32_t *slot = nullptr;
-	uint32_t *hash_of = nullptr;
+	Vector<uint64_t> slots;
+	uint64_t *slot = nullptr;
 	uint32_t mask = 0;
+	int count = 0;
 
-public:
-	/* Room for p_count distinct vertices, all slots empty; false when it cannot be made. */
-	bool prepare(int p_count) {
-		uint32_t size = 16;
-		while (size < (uint32_t)p_count * 2u && size < (1u << 30))
-			size <<= 1;
-		mask = size - 1;
-		if (slots.resize((int)size) || hashes.resize(MAX(p_count, 1)))
+	bool _resize(uint32_t p_size) {
+		Vector<uint64_t> old = slots;
+		slots = Vector<uint64_t>();
+		if (slots.resize((int)p_size))
 			return false;
 		slot = slots.ptr();
-		hash_of = hashes.ptr();
-		memset(slot, 0, sizeof(uint32_t) * size);
+		memset(slot, 0, sizeof(uint64_t) * p_size);
+		mask = p_size - 1;
+		for (int i = 0; i < old.size(); i++) {
+			uint64_t entry = old[i];
+			if (!entry)
+				continue;
+			uint32_t at = (uint32_t)(entry >> 32) & mask;
+			while (slot[at])
+				at = (at + 1) & mask;
+			slot[at] = entry;
+		}
 		return true;
 	}
 
+public:
+	/* Empty, with room for a first few vertices; false when it cannot be made. */
+	bool prepare() {
+		count = 0;
+		slots = Vector<uint64_t>();
+		return _resize(1024);
+	}
+
 	/* The number of the first vertex equal to p_vertex among those entered
-	 * so far (p_vertices[number]); p_new (now entered) when there is none. */
+	 * so far (p_vertices[number]); p_new (now entered) when there is none,
+	 * or -1 when the table could not grow. */
 	int find_or_insert(const SurfaceTool::Vertex *p_vertices, const SurfaceTool::Vertex &p_vertex, int p_new, uint32_t p_hash) {
-		const SurfaceTool::Vertex &v = p_vertex;
 		for (uint32_t i = p_hash & mask;; i = (i + 1) & mask) {
-			uint32_t entered = slot[i];
-			if (entered == 0) {
-				slot[i] = (uint32_t)p_new + 1;
-				hash_of[p_new] = p_hash;
+			uint64_t entry = slot[i];
+			if (entry == 0) {
+				slot[i] = ((uint64_t)p_hash << 32) | (uint32_t)(p_new + 1);
+				count++;
+				if ((uint32_t)count * 2 > mask && !_resize((mask + 1) * 2))
+					return -1;
 				return p_new;
 			}
-			uint32_t found = entered - 1;
-			if (hash_of[found] == p_hash && p_vertices[found] == v)
-				return (int)found;
+			if ((uint32_t)(entry >> 32) == p_hash) {
+				int found = (int)(uint32_t)entry - 1;
+				if (p_vertices[found] == p_vertex)
+					return found;
+			}
 		}
 	}
 };
@@ -384,13 +402,18 @@ void SurfaceTool::index() {
 	// Unique vertices move down in place, in the order they first appear.
 	int count = vertex_array.size();
 	VertexTable table;
-	ERR_FAIL_COND(!table.prepare(count));
-	index_array.resize(count);
+	ERR_FAIL_COND(!table.prepare());
+	ERR_FAIL_COND(index_array.resize(count));
 	Vertex *v = vertex_array.ptr();
 	int *indices = index_array.ptr();
 	int unique = 0;
 	for (int i = 0; i < count; i++) {
 		int found = table.find_or_insert(v, v[i], unique, VertexHasher::hash(v[i]));
+		if (unlikely(found < 0)) {
+			// Out of memory: no index list, and the vertices partly merged.
+			index_array.clear();
+			ERR_FAIL();
+		}
 		if (found == unique) {
 			if (unique != i)
 				v[unique] = std::move(v[i]);
@@ -461,7 +484,7 @@ void SurfaceTool::generate_normals() {
 					next_end++;
 				int end = next_end < group_ends.size() ? MIN(group_ends[next_end], count) : count;
 				int capacity = MAX(end - group_start, 3);
-				ERR_FAIL_COND(!table.prepare(capacity) || sums.resize(capacity) || kind_of.resize(capacity));
+				ERR_FAIL_COND(!table.prepare() || sums.resize(capacity) || kind_of.resize(capacity));
 				group_open = true;
 			}
 			Vector3 *sum = sums.ptr();
@@ -469,6 +492,7 @@ void SurfaceTool::generate_normals() {
 			for (int k = 0; k < 3; k++) {
 				int at = i + k - group_start;
 				int found = table.find_or_insert(v + group_start, v[i + k], at, VertexHasher::hash(v[i + k]));
+				ERR_FAIL_COND(found < 0); // out of memory
 				if (found == at)
 					sum[at] = normal;
 				else
