@@ -22,6 +22,20 @@
 #include "tests/support/fresh_process.h"
 #include "tests/support/report_capture.h"
 
+namespace meshtest {
+
+/* Counts the "changed" signals of the mesh it listens to. */
+class MeshChanges : public Object {
+	OBJ_TYPE(MeshChanges, Object);
+
+public:
+	int hits = 0;
+	void _hit() { hits++; }
+	static void _bind_methods() { ObjectTypeDB::bind_method("_hit", &MeshChanges::_hit); }
+};
+
+} // namespace meshtest
+
 namespace {
 
 class MeshTest : public testing::Test {
@@ -223,6 +237,9 @@ TEST_F(MeshTest, MorphTargetNamesAndMode) {
 
 TEST_F(MeshTest, BoxFollowsEveryAddAndRemove) {
 	Ref<Mesh> m = mesh();
+	ObjectTypeDB::register_type<meshtest::MeshChanges>();
+	meshtest::MeshChanges changes;
+	m->connect("changed", &changes, "_hit");
 	m->add_surface(Mesh::PRIMITIVE_POINTS, vertex_arrays({ Vector3(4, 5, 6) }));
 	EXPECT_EQ(m->get_aabb(), AABB(Vector3(4, 5, 6), Vector3())); // one vertex: a zero-size box there, not at the origin
 	m->surface_remove(0);
@@ -232,11 +249,14 @@ TEST_F(MeshTest, BoxFollowsEveryAddAndRemove) {
 	m->add_surface(Mesh::PRIMITIVE_TRIANGLES, vertex_arrays({ Vector3(2, 2, 2), Vector3(3, 3, 3) }));
 	EXPECT_EQ(m->get_aabb(), AABB(Vector3(0, 0, 0), Vector3(3, 3, 3)));
 	m->surface_set_custom_aabb(1, AABB(Vector3(-1, -1, -1), Vector3(1, 1, 1))); // the mesh box waits for the next change
+	m->surface_set_name(1, "quiet");
 	EXPECT_EQ(m->get_aabb(), AABB(Vector3(0, 0, 0), Vector3(3, 3, 3)));
 	m->surface_remove(0);
 	EXPECT_EQ(m->get_aabb(), AABB(Vector3(-1, -1, -1), Vector3(1, 1, 1)));
 	m->surface_remove(0);
 	EXPECT_EQ(m->get_aabb(), AABB());
+	EXPECT_EQ(changes.hits, 6); // each add and remove; the surface box, the material and names say nothing
+	m->disconnect("changed", &changes, "_hit");
 }
 
 TEST_F(MeshTest, MaterialIsSentOnlyWhenItChanges) {
