@@ -6,6 +6,8 @@
 // surfaces, which are refused before anything is read.
 #include <gtest/gtest.h>
 
+#include <meshoptimizer.h>
+
 #include <cmath>
 #include <functional>
 #include <string>
@@ -273,6 +275,39 @@ TEST_F(SurfaceToolTest, VertexHashIsDjb2OverTheStoredBytes) {
 	minus.vertex.x = -0.0f;
 	EXPECT_TRUE(plus == minus);
 	EXPECT_NE(SurfaceTool::VertexHasher::hash(plus), SurfaceTool::VertexHasher::hash(minus));
+}
+
+// The merge beside meshoptimizer's vertex remap over the same vertices as raw
+// records: the same unique vertices, numbered in the same order.
+TEST_F(SurfaceToolTest, IndexAgreesWithMeshoptimizer) {
+	struct Raw {
+		Vector3 position;
+		Vector3 normal;
+		Vector2 uv;
+	};
+	std::vector<Raw> raw;
+	uint32_t seed = 7;
+	auto next = [&seed]() {
+		seed = seed * 1664525u + 1013904223u;
+		return (int)(seed >> 24) % 5; // few distinct values: many repeats
+	};
+	for (int i = 0; i < 3000; i++)
+		raw.push_back({ Vector3(next(), next() * 0.5f, 1), Vector3(0, next() % 2, 1), Vector2(next() * 0.25f, 0) });
+
+	SurfaceTool tool;
+	tool.begin(Mesh::PRIMITIVE_TRIANGLES);
+	for (const Raw &r : raw) {
+		tool.add_normal(r.normal);
+		tool.add_uv(r.uv);
+		tool.add_vertex(r.position);
+	}
+	tool.index();
+
+	std::vector<unsigned int> remap(raw.size());
+	size_t unique = meshopt_generateVertexRemap(remap.data(), nullptr, raw.size(), raw.data(), raw.size(), sizeof(Raw));
+	ASSERT_EQ(tool.get_vertex_array().size(), (int)unique);
+	for (size_t i = 0; i < raw.size(); i++)
+		ASSERT_EQ(tool.get_index_array()[i], (int)remap[i]) << i;
 }
 
 TEST_F(SurfaceToolTest, IndexingEdgeCases) {
