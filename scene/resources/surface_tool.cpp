@@ -536,40 +536,40 @@ static Vector<SurfaceTool::Vertex> &_tangent_vertices(const SMikkTSpaceContext *
 	return *(Vector<SurfaceTool::Vertex> *)p_context->user_data;
 }
 
-int SurfaceTool::mikktGetNumFaces(const SMikkTSpaceContext *pContext) {
-	return _tangent_vertices(pContext).size() / 3;
+int SurfaceTool::mikktGetNumFaces(const SMikkTSpaceContext *p_context) {
+	return _tangent_vertices(p_context).size() / 3;
 }
 
-int SurfaceTool::mikktGetNumVerticesOfFace(const SMikkTSpaceContext *pContext, const int iFace) {
-	(void)pContext;
-	(void)iFace;
+int SurfaceTool::mikktGetNumVerticesOfFace(const SMikkTSpaceContext *p_context, const int p_face) {
+	(void)p_context;
+	(void)p_face;
 	return 3;
 }
 
-void SurfaceTool::mikktGetPosition(const SMikkTSpaceContext *pContext, float fvPosOut[], const int iFace, const int iVert) {
-	const Vector3 &p = _tangent_vertices(pContext)[iFace * 3 + iVert].vertex;
-	fvPosOut[0] = p.x;
-	fvPosOut[1] = p.y;
-	fvPosOut[2] = p.z;
+void SurfaceTool::mikktGetPosition(const SMikkTSpaceContext *p_context, float r_position[], const int p_face, const int p_vert) {
+	const Vector3 &p = _tangent_vertices(p_context)[p_face * 3 + p_vert].vertex;
+	r_position[0] = p.x;
+	r_position[1] = p.y;
+	r_position[2] = p.z;
 }
 
-void SurfaceTool::mikktGetNormal(const SMikkTSpaceContext *pContext, float fvNormOut[], const int iFace, const int iVert) {
-	const Vector3 &n = _tangent_vertices(pContext)[iFace * 3 + iVert].normal;
-	fvNormOut[0] = n.x;
-	fvNormOut[1] = n.y;
-	fvNormOut[2] = n.z;
+void SurfaceTool::mikktGetNormal(const SMikkTSpaceContext *p_context, float r_normal[], const int p_face, const int p_vert) {
+	const Vector3 &n = _tangent_vertices(p_context)[p_face * 3 + p_vert].normal;
+	r_normal[0] = n.x;
+	r_normal[1] = n.y;
+	r_normal[2] = n.z;
 }
 
-void SurfaceTool::mikktGetTexCoord(const SMikkTSpaceContext *pContext, float fvTexcOut[], const int iFace, const int iVert) {
-	const Vector2 &uv = _tangent_vertices(pContext)[iFace * 3 + iVert].uv;
-	fvTexcOut[0] = uv.x;
-	fvTexcOut[1] = uv.y;
+void SurfaceTool::mikktGetTexCoord(const SMikkTSpaceContext *p_context, float r_uv[], const int p_face, const int p_vert) {
+	const Vector2 &uv = _tangent_vertices(p_context)[p_face * 3 + p_vert].uv;
+	r_uv[0] = uv.x;
+	r_uv[1] = uv.y;
 }
 
-void SurfaceTool::mikktSetTSpaceBasic(const SMikkTSpaceContext *pContext, const float fvTangent[], const float fSign, const int iFace, const int iVert) {
-	Vertex &vtx = _tangent_vertices(pContext)[iFace * 3 + iVert];
-	vtx.tangent = Vector3(fvTangent[0], fvTangent[1], fvTangent[2]);
-	vtx.binormal = vtx.normal.cross(vtx.tangent) * fSign;
+void SurfaceTool::mikktSetTSpaceBasic(const SMikkTSpaceContext *p_context, const float p_tangent[], const float p_sign, const int p_face, const int p_vert) {
+	Vertex &vtx = _tangent_vertices(p_context)[p_face * 3 + p_vert];
+	vtx.tangent = Vector3(p_tangent[0], p_tangent[1], p_tangent[2]);
+	vtx.binormal = vtx.normal.cross(vtx.tangent) * p_sign;
 }
 
 void SurfaceTool::generate_tangents() {

@@ -86,12 +86,12 @@ private:
 
 	void _create_list(const Ref<Mesh> &p_existing, int p_surface, Vector<Vertex> *r_vertex, Vector<int> *r_index, int &r_format);
 
-	static int mikktGetNumFaces(const SMikkTSpaceContext *pContext);
-	static int mikktGetNumVerticesOfFace(const SMikkTSpaceContext *pContext, const int iFace);
-	static void mikktGetPosition(const SMikkTSpaceContext *pContext, float fvPosOut[], const int iFace, const int iVert);
-	static void mikktGetNormal(const SMikkTSpaceContext *pContext, float fvNormOut[], const int iFace, const int iVert);
-	static void mikktGetTexCoord(const SMikkTSpaceContext *pContext, float fvTexcOut[], const int iFace, const int iVert);
-	static void mikktSetTSpaceBasic(const SMikkTSpaceContext *pContext, const float fvTangent[], const float fSign, const int iFace, const int iVert);
+	static int mikktGetNumFaces(const SMikkTSpaceContext *p_context);
+	static int mikktGetNumVerticesOfFace(const SMikkTSpaceContext *p_context, const int p_face);
+	static void mikktGetPosition(const SMikkTSpaceContext *p_context, float r_position[], const int p_face, const int p_vert);
+	static void mikktGetNormal(const SMikkTSpaceContext *p_context, float r_normal[], const int p_face, const int p_vert);
+	static void mikktGetTexCoord(const SMikkTSpaceContext *p_context, float r_uv[], const int p_face, const int p_vert);
+	static void mikktSetTSpaceBasic(const SMikkTSpaceContext *p_context, const float p_tangent[], const float p_sign, const int p_face, const int p_vert);
 
 protected:
 	static void _bind_methods();
