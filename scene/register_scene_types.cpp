@@ -37,10 +37,12 @@
 #include "scene/resources/font.h"
 #include "scene/resources/material.h"
 #include "scene/resources/mesh.h"
+#include "scene/resources/multimesh.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/scene_format_text.h"
 #include "scene/resources/shader.h"
 #include "scene/resources/style_box.h"
+#include "scene/resources/surface_tool.h"
 #include "scene/resources/texture.h"
 #include "scene/resources/theme.h"
 #include "scene/resources/world.h"
@@ -163,6 +165,8 @@ void register_scene_types() {
 	os_yield();
 
 	ObjectTypeDB::register_type<Mesh>();
+	ObjectTypeDB::register_type<MultiMesh>();
+	ObjectTypeDB::register_type<SurfaceTool>();
 	ObjectTypeDB::register_abstract_type<Material>();
 	ObjectTypeDB::register_type<FixedMaterial>();
 	ObjectTypeDB::add_compatibility_type("ParticleSystemMaterial", "FixedMaterial");

@@ -1,16 +1,27 @@
-/* Meshes. For now the surfaces are kept as the arrays they were given, with
- * their primitive and material, for the visual server's mesh to take once it
- * lands; an arrays list has one entry per array type. */
+/* Meshes. The vertex data lives once, in the visual server: a surface's arrays
+ * go there when it is added and are read back only for saving and derived
+ * geometry. The mesh keeps per surface what the server does not answer for
+ * (name, box, alpha sort, material), and record i is always server surface i:
+ * a surface the server would refuse gets no record. The mesh box is the merge
+ * of the surface boxes, kept current on every add and remove. */
 #ifndef MESH_H
 #define MESH_H
 
+#include "core/math/triangle_mesh.h"
 #include "core/resource.h"
 #include "scene/resources/material.h"
+#include "servers/visual_server.h"
 
 class Mesh : public Resource {
 	OBJ_TYPE(Mesh, Resource);
 
 public:
+	enum {
+		NO_INDEX_ARRAY = VisualServer::NO_INDEX_ARRAY,
+		ARRAY_WEIGHTS_SIZE = VisualServer::ARRAY_WEIGHTS_SIZE,
+	};
+
+	/* The slots of a surface's arrays list, which always has ARRAY_MAX entries. */
 	enum ArrayType : int {
 		ARRAY_VERTEX = 0,
 		ARRAY_NORMAL = 1,
@@ -24,6 +35,19 @@ public:
 		ARRAY_MAX = 9,
 	};
 
+	/* One bit per slot present: 1 << slot. */
+	enum ArrayFormat : int {
+		ARRAY_FORMAT_VERTEX = 1 << ARRAY_VERTEX,
+		ARRAY_FORMAT_NORMAL = 1 << ARRAY_NORMAL,
+		ARRAY_FORMAT_TANGENT = 1 << ARRAY_TANGENT,
+		ARRAY_FORMAT_COLOR = 1 << ARRAY_COLOR,
+		ARRAY_FORMAT_TEX_UV = 1 << ARRAY_TEX_UV,
+		ARRAY_FORMAT_TEX_UV2 = 1 << ARRAY_TEX_UV2,
+		ARRAY_FORMAT_BONES = 1 << ARRAY_BONES,
+		ARRAY_FORMAT_WEIGHTS = 1 << ARRAY_WEIGHTS,
+		ARRAY_FORMAT_INDEX = 1 << ARRAY_INDEX,
+	};
+
 	enum PrimitiveType : int {
 		PRIMITIVE_POINTS = 0,
 		PRIMITIVE_LINES = 1,
@@ -32,25 +56,74 @@ public:
 		PRIMITIVE_TRIANGLES = 4,
 		PRIMITIVE_TRIANGLE_STRIP = 5,
 		PRIMITIVE_TRIANGLE_FAN = 6,
+		PRIMITIVE_MAX = 7,
+	};
+
+	enum MorphTargetMode : int {
+		MORPH_MODE_NORMALIZED = 0,
+		MORPH_MODE_RELATIVE = 1,
 	};
 
 private:
 	struct Surface {
-		PrimitiveType primitive = PRIMITIVE_TRIANGLES;
-		Array arrays;
-		Array blend_shapes;
+		String name;
+		AABB aabb;
+		bool alphasort = false;
 		Ref<Material> material;
 	};
 	Vector<Surface> surfaces;
+	RID mesh;
+	AABB aabb;
+	MorphTargetMode morph_target_mode = MORPH_MODE_RELATIVE;
+	Vector<StringName> morph_targets;
+	AABB custom_aabb;
+	mutable Ref<TriangleMesh> triangle_mesh; // built by the derived geometry, emptied when the surfaces change
+
+	void _recompute_aabb();
+	void _surfaces_changed();
+
+protected:
+	bool _set(const StringName &p_name, const Variant &p_value);
+	bool _get(const StringName &p_name, Variant &r_ret) const;
+	void _get_property_list(List<PropertyInfo> *p_list) const;
+	static void _bind_methods();
 
 public:
-	/* p_arrays must hold ARRAY_MAX entries. */
-	void add_surface(PrimitiveType p_primitive, const Array &p_arrays, const Array &p_blend_shapes = Array(), bool p_alphasort = false);
+	void add_morph_target(const StringName &p_name);
+	int get_morph_target_count() const { return morph_targets.size(); }
+	StringName get_morph_target_name(int p_index) const;
+	void clear_morph_targets();
+	void set_morph_target_mode(MorphTargetMode p_mode);
+	MorphTargetMode get_morph_target_mode() const { return morph_target_mode; }
+
+	/* p_arrays must hold ARRAY_MAX entries, the vertex slot a non-empty Vector3Array. */
+	void add_surface(PrimitiveType p_primitive, const Array &p_arrays, const Array &p_morph_arrays = Array(), bool p_alphasort = false);
 	int get_surface_count() const { return surfaces.size(); }
+	void surface_remove(int p_idx);
+
+	Array surface_get_arrays(int p_surface) const;
+	virtual Array surface_get_morph_arrays(int p_surface) const;
+	int surface_get_array_len(int p_idx) const;
+	int surface_get_array_index_len(int p_idx) const;
+	uint32_t surface_get_format(int p_idx) const;
 	PrimitiveType surface_get_primitive_type(int p_idx) const;
-	Array surface_get_arrays(int p_idx) const;
 	void surface_set_material(int p_idx, const Ref<Material> &p_material);
 	Ref<Material> surface_get_material(int p_idx) const;
+	void surface_set_name(int p_idx, const String &p_name);
+	String surface_get_name(int p_idx) const;
+	bool surface_is_alpha_sorting_enabled(int p_idx) const;
+	void surface_set_custom_aabb(int p_idx, const AABB &p_aabb);
+
+	AABB get_aabb() const { return aabb; }
+	void set_custom_aabb(const AABB &p_custom);
+	AABB get_custom_aabb() const { return custom_aabb; }
+
+	virtual RID get_rid() const override { return mesh; }
+	virtual String get_base_extension() const override { return "msh"; }
+	static void register_custom_data_to_otdb();
+
+	Mesh();
+	~Mesh();
 };
 
 #endif // MESH_H

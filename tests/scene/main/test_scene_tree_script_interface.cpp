@@ -298,8 +298,15 @@ TEST_F(SceneTreeScript, DebugMaterialsAndTheContactMesh) {
 	ASSERT_TRUE(mesh.is_valid());
 	EXPECT_EQ(tree->get_debug_contact_mesh(), mesh);
 	ASSERT_EQ(mesh->get_surface_count(), 1);
-	EXPECT_EQ(mesh->surface_get_primitive_type(0), Mesh::PRIMITIVE_TRIANGLES);
-	Array arrays = mesh->surface_get_arrays(0);
+	// The mesh hands its arrays to the visual server, here the recording double.
+	const RecordedCall *added = nullptr;
+	for (const RecordedCall &call : scene_servers()->visual.rec.calls) {
+		if (call.name == "mesh_add_surface" && (RID)call.args[0] == mesh->get_rid())
+			added = &call;
+	}
+	ASSERT_NE(added, nullptr);
+	EXPECT_EQ((int)added->args[1], Mesh::PRIMITIVE_TRIANGLES);
+	Array arrays = added->args[2];
 	ASSERT_EQ(arrays.size(), 9);
 	DVector<Vector3> vertices = arrays[Mesh::ARRAY_VERTEX];
 	const Vector3 expected_vertices[6] = { Vector3(-0.1, 0, 0), Vector3(0.1, 0, 0), Vector3(0, -0.1, 0),
