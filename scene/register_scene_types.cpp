@@ -136,6 +136,7 @@ void register_scene_types() {
 	os_yield();
 
 	ObjectTypeDB::register_type<Spatial>();
+	ObjectTypeDB::register_abstract_type<SpatialGizmo>();
 	ObjectTypeDB::register_type<Tween>();
 	ObjectTypeDB::register_type<Camera>();
 	ObjectTypeDB::register_type<Listener>();
