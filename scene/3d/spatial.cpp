@@ -284,7 +284,8 @@ void Spatial::_propagate_visibility_changed() {
 
 Ref<World> Spatial::get_world() const {
 	ERR_FAIL_COND_V(!is_inside_world(), Ref<World>());
-	return data.viewport->find_world();
+	// Without a viewport above (reported on entering) there is no world.
+	return data.viewport ? data.viewport->find_world() : Ref<World>();
 }
 
 void Spatial::_notification(int p_what) {
