@@ -133,18 +133,22 @@ Transform Spatial::get_relative_transform(const Node *p_parent) const {
 }
 
 /* Marks this node and the in-tree Spatials below it stale and queues each
- * once. No handler runs during the walk, so the children lists hold still. */
-void Spatial::_propagate_transform_changed() {
-	if (!is_inside_tree())
-		return;
+ * once. No handler runs during the walk, so the children lists hold still;
+ * the children in a list are inside the tree. */
+void Spatial::_mark_stale(SelfList<Node>::List &p_list) {
 	for (List<Spatial *>::Element *E = data.children.front(); E; E = E->next()) {
 		Spatial *child = E->get();
 		if (!child->data.toplevel_active)
-			child->_propagate_transform_changed();
+			child->_mark_stale(p_list);
 	}
 	if (!data.ignore_notification && !data.xform_change.in_list())
-		get_tree()->xform_change_list.add(&data.xform_change);
+		p_list.add(&data.xform_change);
 	data.dirty |= STALE_GLOBAL;
+}
+
+void Spatial::_propagate_transform_changed() {
+	if (is_inside_tree())
+		_mark_stale(get_tree()->xform_change_list);
 }
 
 void Spatial::_notify_dirty() {

@@ -38,27 +38,28 @@ class Spatial : public Node {
 		STALE_GLOBAL = 4,
 	};
 
-	/* The cached forms are refreshed by const readers, hence mutable. */
+	/* The cached forms are refreshed by const readers, hence mutable. What
+	 * the stale-marking walk and the global read touch comes first, so that
+	 * a walk over many nodes reads one cache line of each. */
 	struct Data {
+		mutable int dirty = 0;
+		bool toplevel_active = false;
+		bool ignore_notification = false;
+		bool visible = true;
+		bool inside_world = false;
+		Spatial *parent = nullptr;
+		List<Spatial *> children; // in-tree Spatial children, in the order they entered
 		SelfList<Node> xform_change; // this node's place in the tree's transform-change list
+
 		mutable Transform global_transform;
 		mutable Transform local_transform;
 		mutable Vector3 rotation;
 		mutable Vector3 scale = Vector3(1, 1, 1);
-		mutable int dirty = 0;
 
 		Viewport *viewport = nullptr;
-		bool toplevel_active = false;
-		bool toplevel = false;
-		bool inside_world = false;
-
-		Spatial *parent = nullptr;
-		List<Spatial *> children; // in-tree Spatial children, in the order they entered
 		List<Spatial *>::Element *C = nullptr; // this node's element in the parent's list
-
-		bool ignore_notification = false;
+		bool toplevel = false;
 		bool notify_local_transform = false;
-		bool visible = true;
 
 		explicit Data(Node *p_owner)
 		    : xform_change(p_owner) {}
@@ -67,6 +68,7 @@ class Spatial : public Node {
 	void _update_local_transform() const;
 	void _update_rotation_and_scale() const;
 	const Transform &_global() const;
+	void _mark_stale(SelfList<Node>::List &p_list);
 	void _local_changed();
 
 	void _set_rotation_deg_bind(const Vector3 &p_degrees);
