@@ -17,18 +17,16 @@ void VisualInstance::_notification(int p_what) {
 		case NOTIFICATION_ENTER_WORLD: {
 			// The nearest Room, or for geometry a nearer BakedLightSampler, up
 			// the unbroken chain of Spatial parents.
-			static const String room = "Room";
-			static const String sampler = "BakedLightSampler";
 			bool geometry = cast_to<GeometryInstance>() != nullptr;
 			for (Spatial *parent = get_parent_spatial(); parent; parent = parent->get_parent_spatial()) {
 				VisualInstance *holder = parent->cast_to<VisualInstance>();
 				if (!holder)
 					continue;
-				if (holder->is_type(room)) {
+				if (holder->is_type("Room")) {
 					VisualServer::get_singleton()->instance_set_room(instance, holder->get_instance());
 					break;
 				}
-				if (geometry && holder->is_type(sampler)) {
+				if (geometry && holder->is_type("BakedLightSampler")) {
 					VisualServer::get_singleton()->instance_geometry_set_baked_light_sampler(instance, holder->get_instance());
 					break;
 				}
@@ -89,9 +87,8 @@ void GeometryInstance::_update_visibility() {
 /* The nearest BakedLightInstance among all the ancestors, whatever their
  * kind; none is remembered when this runs. */
 void GeometryInstance::_find_baked_light() {
-	static const String baked_light = "BakedLightInstance";
 	for (Node *n = get_parent(); n; n = n->get_parent()) {
-		if (n->is_type(baked_light)) {
+		if (n->is_type("BakedLightInstance")) {
 			baked_light_instance = n->get_instance_ID();
 			n->connect(SceneStringNames::get_singleton()->baked_light_changed, this, SceneStringNames::get_singleton()->_baked_light_changed);
 			break;
