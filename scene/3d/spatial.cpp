@@ -383,8 +383,7 @@ void Spatial::_bind_methods() {
 	ObjectTypeDB::bind_method("set_notify_local_transform", &Spatial::set_notify_local_transform);
 	ObjectTypeDB::bind_method("is_local_transform_notification_enabled", &Spatial::is_local_transform_notification_enabled);
 
-	void (Spatial::*rotate)(const Vector3 &, real_t) = &Spatial::rotate;
-	ObjectTypeDB::bind_method("rotate", rotate);
+	ObjectTypeDB::bind_method("rotate", &Spatial::rotate);
 	ObjectTypeDB::bind_method("global_rotate", &Spatial::global_rotate);
 	ObjectTypeDB::bind_method("rotate_x", &Spatial::rotate_x);
 	ObjectTypeDB::bind_method("rotate_y", &Spatial::rotate_y);
