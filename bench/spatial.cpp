@@ -339,3 +339,259 @@ BENCHMARK(BM_Rays_BulletDbvt)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EarClip10k_Triangulate)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EarClip10k_PartitionEC)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EarClip10k_PartitionMONO)->Unit(benchmark::kMillisecond);
+
+// 3D transform hierarchies: a 10,000-node Spatial tree (fan-out 4) with
+// 1,000 nodes moved per frame, the tree's frame run (its flushes deliver
+// TRANSFORM_CHANGED) and every global transform read once, beside Eigen's
+// Affine3f recomputing the whole hierarchy over a flat parent-index array;
+// Euler angles read after set_transform beside Eigen's eulerAngles on the same
+// matrices; 1,000 geometry instances moved per frame, their transform sends to
+// the software visual server included, beside the same moves on bare Spatials.
+
+#include <Eigen/Geometry>
+
+#include "bench/support/scene_setup.h"
+#include "scene/3d/visual_instance.h"
+#include "scene/main/scene_main_loop.h"
+#include "scene/main/viewport.h"
+#include "scene/resources/world.h"
+
+namespace {
+
+const int NODES = 10000;
+const int FAN_OUT = 4;
+const int MOVED = 1000;
+const int MOVE_FRAMES = 64; // the frames' move lists, cycled
+
+/* The hierarchy both sides build: parent of node i is (i - 1) / FAN_OUT, each
+ * node a small turn and an offset; and per frame the nodes that move. */
+struct Hierarchy {
+	std::vector<int> parent;
+	std::vector<Transform> local;
+	std::vector<std::vector<int>> moves;
+
+	Hierarchy() {
+		std::mt19937 rng(29);
+		std::uniform_real_distribution<float> angle(-0.3f, 0.3f), offset(-2, 2);
+		std::uniform_int_distribution<int> pick(0, NODES - 1);
+		for (int i = 0; i < NODES; i++) {
+			parent.push_back(i ? (i - 1) / FAN_OUT : -1);
+			Transform t;
+			t.basis.set_euler(Vector3(angle(rng), angle(rng), angle(rng)));
+			t.origin = Vector3(offset(rng), offset(rng), offset(rng));
+			local.push_back(t);
+		}
+		moves.resize(MOVE_FRAMES);
+		for (std::vector<int> &frame : moves) {
+			for (int i = 0; i < MOVED; i++)
+				frame.push_back(pick(rng));
+		}
+	}
+};
+
+const Hierarchy &hierarchy() {
+	static Hierarchy h;
+	return h;
+}
+
+Vector3 moved_origin(const Transform &p_local, int p_frame) {
+	return p_local.origin + Vector3(0.01f * (p_frame % 7), 0, 0);
+}
+
+/* A running tree with a world on its root. */
+struct Tree {
+	SceneTree *tree = nullptr;
+
+	Tree() {
+		bench_scene_setup();
+		tree = memnew(SceneTree);
+		tree->init();
+		tree->get_root()->set_world(Ref<World>(memnew(World)));
+	}
+	~Tree() {
+		tree->finish();
+		memdelete(tree);
+	}
+};
+
+void BM_Hierarchy10k_Spatial(benchmark::State &state) {
+	const Hierarchy &h = hierarchy();
+	Tree t;
+	std::vector<Spatial *> nodes;
+	for (int i = 0; i < NODES; i++) {
+		Spatial *s = memnew(Spatial);
+		s->set_transform(h.local[i]);
+		if (i)
+			nodes[h.parent[i]]->add_child(s);
+		nodes.push_back(s);
+	}
+	t.tree->get_root()->add_child(nodes[0]);
+	t.tree->iteration(0);
+	int frame = 0;
+	for (auto _ : state) {
+		const std::vector<int> &moves = h.moves[frame % MOVE_FRAMES];
+		for (int i : moves)
+			nodes[i]->set_translation(moved_origin(h.local[i], frame));
+		t.tree->iteration(0);
+		float sum = 0;
+		for (Spatial *s : nodes)
+			sum += s->get_global_transform().origin.x;
+		benchmark::DoNotOptimize(sum);
+		frame++;
+	}
+	state.counters["nodes"] = NODES;
+}
+
+void BM_Hierarchy10k_EigenAffine(benchmark::State &state) {
+	const Hierarchy &h = hierarchy();
+	std::vector<Eigen::Affine3f> local(NODES), global(NODES);
+	for (int i = 0; i < NODES; i++) {
+		Eigen::Matrix4f m = Eigen::Matrix4f::Identity();
+		for (int r = 0; r < 3; r++) {
+			for (int c = 0; c < 3; c++)
+				m(r, c) = h.local[i].basis[r][c];
+			m(r, 3) = h.local[i].origin[r];
+		}
+		local[i].matrix() = m;
+	}
+	int frame = 0;
+	for (auto _ : state) {
+		const std::vector<int> &moves = h.moves[frame % MOVE_FRAMES];
+		for (int i : moves) {
+			Vector3 o = moved_origin(h.local[i], frame);
+			local[i].translation() = Eigen::Vector3f(o.x, o.y, o.z);
+		}
+		global[0] = local[0];
+		for (int i = 1; i < NODES; i++)
+			global[i] = global[h.parent[i]] * local[i];
+		float sum = 0;
+		for (const Eigen::Affine3f &g : global)
+			sum += g.translation().x();
+		benchmark::DoNotOptimize(sum);
+		frame++;
+	}
+	state.counters["nodes"] = NODES;
+}
+
+/* Euler angles of rotations written as matrices. */
+
+const int ROTATIONS = 1000;
+
+std::vector<Transform> rotations() {
+	std::mt19937 rng(31);
+	std::uniform_real_distribution<float> outer(-3, 3), middle(-1.4f, 1.4f);
+	std::vector<Transform> out;
+	for (int i = 0; i < ROTATIONS; i++) {
+		Transform t;
+		t.basis.set_euler(Vector3(outer(rng), middle(rng), outer(rng)));
+		out.push_back(t);
+	}
+	return out;
+}
+
+void BM_EulerAfterSetTransform_Spatial(benchmark::State &state) {
+	bench_scene_setup();
+	std::vector<Transform> matrices = rotations();
+	Spatial *s = memnew(Spatial);
+	for (auto _ : state) {
+		float sum = 0;
+		for (const Transform &m : matrices) {
+			s->set_transform(m);
+			sum += s->get_rotation().x;
+		}
+		benchmark::DoNotOptimize(sum);
+	}
+	memdelete(s);
+	state.SetItemsProcessed(state.iterations() * ROTATIONS);
+}
+
+void BM_EulerAfterSetTransform_EigenEulerAngles(benchmark::State &state) {
+	std::vector<Transform> source = rotations();
+	std::vector<Eigen::Matrix3f> matrices(ROTATIONS);
+	for (int i = 0; i < ROTATIONS; i++) {
+		for (int r = 0; r < 3; r++) {
+			for (int c = 0; c < 3; c++)
+				matrices[i](r, c) = source[i].basis[r][c];
+		}
+	}
+	for (auto _ : state) {
+		float sum = 0;
+		for (const Eigen::Matrix3f &m : matrices)
+			sum += m.eulerAngles(0, 1, 2).x();
+		benchmark::DoNotOptimize(sum);
+	}
+	state.SetItemsProcessed(state.iterations() * ROTATIONS);
+}
+
+/* Moved visual instances beside moved bare Spatials. */
+
+class BenchGeometry : public GeometryInstance {
+	OBJ_TYPE(BenchGeometry, GeometryInstance);
+
+	RID mesh;
+
+public:
+	AABB get_aabb() const override { return AABB(Vector3(-1, -1, -1), Vector3(2, 2, 2)); }
+	DVector<Face3> get_faces(uint32_t) const override { return DVector<Face3>(); }
+
+	BenchGeometry() {
+		mesh = VisualServer::get_singleton()->mesh_create();
+		set_base(mesh);
+	}
+	~BenchGeometry() { VisualServer::get_singleton()->free(mesh); }
+};
+
+const int INSTANCES = 1000;
+
+/* The moves, then the tree's frame; p_read reads every global transform
+ * afterwards, as the instances' TRANSFORM_CHANGED handlers do. */
+template <class T>
+void moved_instances(benchmark::State &state, bool p_read) {
+	Tree t;
+	Spatial *holder = memnew(Spatial);
+	std::vector<Spatial *> nodes;
+	for (int i = 0; i < INSTANCES; i++) {
+		T *n = memnew(T);
+		n->set_translation(Vector3(i % 10, (i / 10) % 10, i / 100));
+		holder->add_child(n);
+		nodes.push_back(n);
+	}
+	t.tree->get_root()->add_child(holder);
+	t.tree->iteration(0);
+	int frame = 0;
+	for (auto _ : state) {
+		float step = (frame++ % 2) ? 0.5f : -0.5f;
+		for (Spatial *n : nodes)
+			n->set_translation(n->get_translation() + Vector3(step, 0, 0));
+		t.tree->iteration(0);
+		if (p_read) {
+			float sum = 0;
+			for (Spatial *n : nodes)
+				sum += n->get_global_transform().origin.x;
+			benchmark::DoNotOptimize(sum);
+		}
+	}
+	state.SetItemsProcessed(state.iterations() * INSTANCES);
+}
+
+void BM_MovedInstances1k_GeometryInstance(benchmark::State &state) {
+	moved_instances<BenchGeometry>(state, false);
+}
+
+void BM_MovedInstances1k_BareSpatial(benchmark::State &state) {
+	moved_instances<Spatial>(state, false);
+}
+
+void BM_MovedInstances1k_BareSpatialReadingGlobal(benchmark::State &state) {
+	moved_instances<Spatial>(state, true);
+}
+
+} // namespace
+
+BENCHMARK(BM_Hierarchy10k_Spatial)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Hierarchy10k_EigenAffine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EulerAfterSetTransform_Spatial)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EulerAfterSetTransform_EigenEulerAngles)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MovedInstances1k_GeometryInstance)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MovedInstances1k_BareSpatial)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MovedInstances1k_BareSpatialReadingGlobal)->Unit(benchmark::kMicrosecond);

@@ -12,8 +12,10 @@
 #include "scene/3d/camera.h"
 #include "scene/3d/collision_object.h"
 #include "scene/3d/listener.h"
+#include "scene/3d/remote_transform.h"
 #include "scene/3d/spatial.h"
 #include "scene/3d/visibility_notifier.h"
+#include "scene/3d/visual_instance.h"
 #include "scene/animation/tween.h"
 #include "scene/gui/control.h"
 #include "scene/gui/dialogs.h"
@@ -139,10 +141,13 @@ void register_scene_types() {
 	os_yield();
 
 	ObjectTypeDB::register_type<Spatial>();
+	ObjectTypeDB::register_abstract_type<SpatialGizmo>();
 	ObjectTypeDB::register_type<Tween>();
+	ObjectTypeDB::register_abstract_type<VisualInstance>();
 	ObjectTypeDB::register_type<Camera>();
 	ObjectTypeDB::register_type<Listener>();
 	ObjectTypeDB::register_type<VisibilityNotifier>();
+	ObjectTypeDB::register_type<RemoteTransform>();
 	ObjectTypeDB::register_abstract_type<CollisionObject>();
 	ObjectTypeDB::register_type<Curve3D>();
 

@@ -303,13 +303,17 @@ TEST_F(ViewportTest, NextCameraByAddressFirstAtReadyByTreeOrderAndTheSoundListen
 	placed = calls_of(s->sound.rec, "listener_set_transform");
 	ASSERT_EQ(placed.size(), 1u);
 	EXPECT_EQ(Transform(placed[0][1]), heard);
+	tree->iteration(0); // nodes hear of their moves (and of entering) at the tree's flushes
 	s->clear_calls();
 	high->set_transform(Transform());
+	tree->iteration(0);
 	EXPECT_TRUE(calls_of(s->sound.rec, "listener_set_transform").empty());
 	scene->remove_child(l);
 	EXPECT_EQ(root()->get_listener(), nullptr);
 	EXPECT_TRUE(calls_of(s->sound.rec, "listener_set_transform").empty());
 	high->set_transform(moved);
+	EXPECT_TRUE(calls_of(s->sound.rec, "listener_set_transform").empty());
+	tree->iteration(0);
 	placed = calls_of(s->sound.rec, "listener_set_transform");
 	ASSERT_EQ(placed.size(), 1u);
 	EXPECT_EQ(Transform(placed[0][1]), moved);
