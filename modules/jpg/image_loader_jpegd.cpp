@@ -19,6 +19,9 @@ namespace {
 const int64_t MAX_PIXELS_PER_BYTE_HUFFMAN = 1024;
 const int64_t MAX_PIXELS_PER_BYTE_ARITHMETIC = 65536;
 
+// The decode calls take the byte count as a 32-bit int.
+const uint64_t MAX_SOURCE_SIZE = INT_MAX;
+
 } // namespace
 
 Error jpeg_load_image_from_buffer(Image *p_image, const uint8_t *p_buffer, int p_buffer_len) {
@@ -55,8 +58,7 @@ Error jpeg_load_image_from_buffer(Image *p_image, const uint8_t *p_buffer, int p
 Error ImageLoaderJPG::load_image(Image *p_image, FileAccess *f) {
 	uint64_t src_image_len = f->get_len();
 	ERR_FAIL_COND_V(src_image_len == 0, ERR_FILE_CORRUPT);
-	// The decode calls take a 32-bit count.
-	ERR_FAIL_COND_V(src_image_len > (uint64_t)INT_MAX, ERR_FILE_CORRUPT);
+	ERR_FAIL_COND_V(src_image_len > MAX_SOURCE_SIZE, ERR_FILE_CORRUPT);
 	DVector<uint8_t> src_image;
 	if (src_image.resize_for_overwrite((int)src_image_len) != OK) {
 		f->close();

@@ -18,6 +18,9 @@ namespace {
 
 const uint8_t LOSSY_TAG[4] = { 'W', 'E', 'B', 'P' };
 
+// A file is read into one array, whose size is a 32-bit int.
+const uint64_t MAX_SOURCE_SIZE = INT_MAX;
+
 /* The pixel array a header asks for, or 0 when it is too large to size. */
 int64_t pixel_array_size(const WebPBitstreamFeatures &p_features) {
 	if (p_features.width <= 0 || p_features.height <= 0 || p_features.width > Image::MAX_WIDTH || p_features.height > Image::MAX_HEIGHT)
@@ -51,8 +54,7 @@ bool decode_into(const uint8_t *p_data, size_t p_size, const WebPBitstreamFeatur
 
 Error ImageLoaderWEBP::load_image(Image *p_image, FileAccess *f) {
 	uint64_t len = f->get_len();
-	// libwebp's calls are given the count as the 32-bit size the arrays hold.
-	ERR_FAIL_COND_V(len > (uint64_t)INT_MAX, ERR_FILE_CORRUPT);
+	ERR_FAIL_COND_V(len > MAX_SOURCE_SIZE, ERR_FILE_CORRUPT);
 	DVector<uint8_t> src_image;
 	if (src_image.resize_for_overwrite((int)len) != OK)
 		return ERR_OUT_OF_MEMORY;

@@ -11,6 +11,7 @@
 #include "core/io/image_loader.h"
 #include "core/os/file_access.h"
 #include "drivers/png/image_loader_png.h"
+#include "fuzz/support/memory_file.h"
 #include "modules/jpg/image_loader_jpegd.h"
 #include "modules/jpg/register_types.h"
 #include "tests/support/image_fixtures.h"
@@ -133,6 +134,26 @@ TEST_F(ImageLoaderJPGTest, AnEmptyFileIsCorruptWithTheLengthReport) {
 	ReportCapture capture;
 	EXPECT_EQ(load_file("empty.jpg", &target), ERR_FILE_CORRUPT);
 	EXPECT_EQ(capture.texts(), std::vector<std::string>{ "Condition ' src_image_len == 0 ' is true. returned: ERR_FILE_CORRUPT" });
+	EXPECT_EQ(target.get_width(), 3);
+}
+
+/* A file whose length says more than the 32-bit counts of the decode calls
+ * can take: refused before anything is sized or read. */
+class OversizedFile : public MemoryFile {
+public:
+	OversizedFile(const uint8_t *p_bytes, size_t p_size)
+	    : MemoryFile(p_bytes, p_size) {}
+	uint64_t get_len() const override { return (uint64_t)1 << 31; }
+};
+
+TEST_F(ImageLoaderJPGTest, AFileLongerThanACountCanSayIsCorrupt) {
+	std::string bytes = folder->read("grey.jpg");
+	OversizedFile file((const uint8_t *)bytes.data(), bytes.size());
+	Image target = kept_picture();
+	ReportCapture capture;
+	EXPECT_EQ(loader.load_image(&target, &file), ERR_FILE_CORRUPT);
+	EXPECT_EQ(capture.texts(), std::vector<std::string>{ "Condition ' src_image_len > MAX_SOURCE_SIZE ' is true. returned: ERR_FILE_CORRUPT" });
+	EXPECT_EQ(file.get_pos(), 0u);
 	EXPECT_EQ(target.get_width(), 3);
 }
 

@@ -10,6 +10,7 @@
 
 #include "core/io/image_loader.h"
 #include "core/os/file_access.h"
+#include "fuzz/support/memory_file.h"
 #include "modules/webp/image_loader_webp.h"
 #include "modules/webp/register_types.h"
 #include "tests/support/image_fixtures.h"
@@ -150,6 +151,41 @@ TEST_F(ImageLoaderWEBPTest, RefusalsAreCorruptAndKeepTheTarget) {
 		EXPECT_EQ(load_file(row.name, &target), ERR_FILE_CORRUPT);
 		EXPECT_TRUE(target == kept);
 		EXPECT_EQ(capture.texts(), std::vector<std::string>{ row.report });
+	}
+}
+
+/* A file whose length is not what it holds: it ends early (cut while it was
+ * read), or says more than a 32-bit count can. */
+class LengthFile : public MemoryFile {
+	uint64_t length;
+
+public:
+	LengthFile(const std::string &p_bytes, uint64_t p_length)
+	    : MemoryFile((const uint8_t *)p_bytes.data(), p_bytes.size()), length(p_length) {}
+	uint64_t get_len() const override { return length; }
+};
+
+TEST_F(ImageLoaderWEBPTest, FilesShorterOrLongerThanTheirLength) {
+	std::string bytes = folder->read("lossy.webp");
+	Image kept = picture(3, 2, Image::FORMAT_RGB);
+	struct Row {
+		uint64_t length;
+		Error error;
+		const char *report;
+	} rows[] = {
+		{ bytes.size() + 10, ERR_FILE_EOF, "Condition ' f->eof_reached() ' is true. returned: ERR_FILE_EOF" },
+		{ (uint64_t)1 << 31, ERR_FILE_CORRUPT, "Condition ' len > MAX_SOURCE_SIZE ' is true. returned: ERR_FILE_CORRUPT" },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.length);
+		LengthFile file(bytes, row.length);
+		Image target = kept;
+		ReportCapture capture;
+		PrintCapture printed;
+		EXPECT_EQ(loader.load_image(&target, &file), row.error);
+		EXPECT_EQ(capture.texts(), std::vector<std::string>{ row.report });
+		EXPECT_TRUE(printed.lines.empty());
+		EXPECT_TRUE(target == kept);
 	}
 }
 
