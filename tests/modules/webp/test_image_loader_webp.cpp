@@ -9,16 +9,25 @@
 #include <vector>
 
 #include "core/io/image_loader.h"
+#include "core/io/resource_loader.h"
+#include "core/io/resource_saver.h"
+#include "core/object_type_db.h"
 #include "core/os/file_access.h"
 #include "fuzz/support/memory_file.h"
 #include "modules/webp/image_loader_webp.h"
 #include "modules/webp/register_types.h"
+#include "tests/core/os/fs_fixture.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/print_capture.h"
+#include "tests/support/props_resource.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
+
+class LossyProps : public PropsResource {
+	OBJ_TYPE(LossyProps, PropsResource);
+};
 
 DVector<uint8_t> dvector_of(const std::string &p_bytes) {
 	DVector<uint8_t> out;
@@ -273,4 +282,30 @@ TEST_F(ImageLoaderWEBPTest, RegistrationInstallsTheHooksAndTheExtension) {
 	}
 	unregister_webp_types();
 	EXPECT_FALSE(ImageLoader::recognize("webp"));
+}
+
+TEST_F(ImageLoaderWEBPTest, BinaryResourcesStoreLossyImagesAsWebPBlobs) {
+	ObjectTypeDB::register_type<LossyProps>();
+	TempFolder project("webp-project");
+	TestGlobals globals(project.str());
+	Ref<LossyProps> res = memnew(LossyProps);
+	res->put("picture", picture(33, 17, Image::FORMAT_RGB), PROPERTY_USAGE_DEFAULT, PROPERTY_HINT_IMAGE_COMPRESS_LOSSY);
+	res->put("alpha", picture(8, 8, Image::FORMAT_RGBA), PROPERTY_USAGE_DEFAULT, PROPERTY_HINT_IMAGE_COMPRESS_LOSSY);
+	ASSERT_EQ(ResourceSaver::save("res://lossy.res", res), OK);
+
+	std::string file = project.read("lossy.res");
+	EXPECT_EQ(file.substr(0, 4), "RSRC");
+	size_t first = file.find("WEBPRIFF");
+	ASSERT_NE(first, std::string::npos);
+	EXPECT_NE(file.find("WEBPRIFF", first + 1), std::string::npos);
+
+	Ref<LossyProps> back = ResourceLoader::load("res://lossy.res", "", true);
+	ASSERT_TRUE(back.is_valid());
+	Image picture_back = back->value("picture");
+	EXPECT_EQ(picture_back.get_width(), 33);
+	EXPECT_EQ(picture_back.get_height(), 17);
+	EXPECT_EQ(picture_back.get_format(), Image::FORMAT_RGB);
+	Image alpha_back = back->value("alpha");
+	EXPECT_EQ(alpha_back.get_width(), 8);
+	EXPECT_EQ(alpha_back.get_format(), Image::FORMAT_RGBA);
 }
