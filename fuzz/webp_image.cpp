@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include <webp/decode.h>
+
 #include "core/print_string.h"
 #include "fuzz/support/fuzz_core.h"
 #include "fuzz/support/memory_file.h"
@@ -14,6 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	static ImageLoaderWEBP *loader = new ImageLoaderWEBP; // installs the hooks; lives for the run
 	_print_line_enabled = false; // the loader prints the size of every file
 	if (p_size > (1 << 20))
+		return 0;
+
+	// A few bits can describe a huge lossless picture; decoding one only
+	// takes time (the loader's limits are tested elsewhere).
+	WebPBitstreamFeatures features;
+	if (WebPGetFeatures(p_data, p_size, &features) == VP8_STATUS_OK && (int64_t)features.width * features.height > (1 << 22))
 		return 0;
 
 	MemoryFile file(p_data, p_size);

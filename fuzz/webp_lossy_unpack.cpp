@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <webp/decode.h>
+
 #include "fuzz/support/fuzz_core.h"
 #include "modules/webp/image_loader_webp.h"
 
@@ -13,6 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	static ImageLoaderWEBP *loader = new ImageLoaderWEBP; // installs the hooks; lives for the run
 	(void)loader;
 	if (p_size > (1 << 20))
+		return 0;
+
+	// A few bits can describe a huge lossless picture; decoding one only
+	// takes time (the unpacker's limits are tested elsewhere).
+	WebPBitstreamFeatures features;
+	if (p_size > 4 && WebPGetFeatures(p_data + 4, p_size - 4, &features) == VP8_STATUS_OK && (int64_t)features.width * features.height > (1 << 22))
 		return 0;
 
 	DVector<uint8_t> blob;
