@@ -18,6 +18,7 @@
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_STATIC
 #define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG // the JPEG decode peer of the block at the end
 #include <stb/stb_image.h>
 
 #include "core/image.h"
@@ -201,5 +202,187 @@ BENCHMARK(Decode_LibpngSimplified)->DenseRange(0, 2)->Unit(benchmark::kMilliseco
 BENCHMARK(Decode_Stb)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(Pack_Engine)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(Pack_LibpngSimplified)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+// JPEG, WebP and PNG saving. JPEG: a 2048 x 2048 photo-like picture coded by
+// TurboJPEG at quality 90 with 4:2:0 sampling, baseline and progressive,
+// decoded by ImageLoaderJPG's decoder into an RGBA Image, by TurboJPEG's
+// tjDecompress2 into a fresh RGBA buffer and by stb_image to four channels.
+// WebP: the same picture with an alpha ramp coded lossy at quality 75, decoded
+// by the engine's lossy unpacker (the blob binary resources hold) and by
+// WebPDecodeRGBA. PNG saving: the 2048 x 2048 RGBA photo of the block above
+// written by ResourceSaverPNG::save_image and by png_image_write_to_file, each
+// to a file of its own. Rates are pixels per second.
+#include <turbojpeg.h>
+#include <webp/decode.h>
+#include <webp/encode.h>
+
+#include "drivers/png/resource_saver_png.h"
+#include "modules/jpg/image_loader_jpegd.h"
+#include "modules/webp/image_loader_webp.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+const int CODEC_SIDE = 2048;
+
+std::vector<uint8_t> photo_rgba(bool p_alpha) {
+	std::mt19937 rng(17);
+	std::vector<uint8_t> b((size_t)CODEC_SIDE * CODEC_SIDE * 4);
+	for (int y = 0; y < CODEC_SIDE; y++)
+		for (int x = 0; x < CODEC_SIDE; x++) {
+			uint8_t *p = &b[((size_t)y * CODEC_SIDE + x) * 4];
+			p[0] = (uint8_t)((x + y) / 16 + rng() % 12);
+			p[1] = (uint8_t)(x / 8 + rng() % 12);
+			p[2] = (uint8_t)(y / 8 + rng() % 12);
+			p[3] = p_alpha ? (uint8_t)(x / 8) : 255;
+		}
+	return b;
+}
+
+std::vector<uint8_t> jpeg_sample(bool p_progressive) {
+	std::vector<uint8_t> pixels = photo_rgba(false);
+	tjhandle handle = tjInitCompress();
+	unsigned char *out = nullptr;
+	unsigned long size = 0;
+	tjCompress2(handle, pixels.data(), CODEC_SIDE, 0, CODEC_SIDE, TJPF_RGBA, &out, &size, TJSAMP_420, 90, p_progressive ? TJFLAG_PROGRESSIVE : 0);
+	std::vector<uint8_t> jpeg(out, out + size);
+	tjFree(out);
+	tjDestroy(handle);
+	return jpeg;
+}
+
+const std::vector<uint8_t> &jpeg_bytes(int p_progressive) {
+	static const std::vector<uint8_t> samples[2] = { jpeg_sample(false), jpeg_sample(true) };
+	return samples[p_progressive];
+}
+
+void set_codec_rate(benchmark::State &state) {
+	state.SetItemsProcessed(state.iterations() * (int64_t)CODEC_SIDE * CODEC_SIDE);
+}
+
+void DecodeJPEG_Engine(benchmark::State &state) {
+	const std::vector<uint8_t> &jpeg = jpeg_bytes((int)state.range(0));
+	for (auto _ : state) {
+		Image image;
+		if (jpeg_load_image_from_buffer(&image, jpeg.data(), (int)jpeg.size()) != OK)
+			state.SkipWithError("decode failed");
+		benchmark::DoNotOptimize(image.get_data().read().ptr());
+	}
+	set_codec_rate(state);
+}
+
+void DecodeJPEG_TurboJPEG(benchmark::State &state) {
+	const std::vector<uint8_t> &jpeg = jpeg_bytes((int)state.range(0));
+	tjhandle handle = tjInitDecompress();
+	for (auto _ : state) {
+		int width = 0, height = 0, sampling = 0, colorspace = 0;
+		tjDecompressHeader3(handle, jpeg.data(), jpeg.size(), &width, &height, &sampling, &colorspace);
+		std::vector<uint8_t> pixels((size_t)width * height * 4); // a fresh buffer, as the engine's Image has
+		if (tjDecompress2(handle, jpeg.data(), jpeg.size(), pixels.data(), width, 0, height, TJPF_RGBA, 0) != 0)
+			state.SkipWithError("decode failed");
+		benchmark::DoNotOptimize(pixels.data());
+	}
+	tjDestroy(handle);
+	set_codec_rate(state);
+}
+
+void DecodeJPEG_Stb(benchmark::State &state) {
+	const std::vector<uint8_t> &jpeg = jpeg_bytes((int)state.range(0));
+	for (auto _ : state) {
+		int w = 0, h = 0, n = 0;
+		stbi_uc *pixels = stbi_load_from_memory(jpeg.data(), (int)jpeg.size(), &w, &h, &n, 4);
+		if (!pixels)
+			state.SkipWithError("decode failed");
+		benchmark::DoNotOptimize(pixels);
+		stbi_image_free(pixels);
+	}
+	set_codec_rate(state);
+}
+
+const std::vector<uint8_t> &webp_bytes() {
+	static const std::vector<uint8_t> webp = [] {
+		std::vector<uint8_t> pixels = photo_rgba(true);
+		uint8_t *out = nullptr;
+		size_t size = WebPEncodeRGBA(pixels.data(), CODEC_SIDE, CODEC_SIDE, CODEC_SIDE * 4, 75, &out);
+		std::vector<uint8_t> bytes(out, out + size);
+		WebPFree(out);
+		return bytes;
+	}();
+	return webp;
+}
+
+void DecodeWebP_Engine(benchmark::State &state) {
+	static ImageLoaderWEBP loader; // installs the lossy hooks
+	const std::vector<uint8_t> &webp = webp_bytes();
+	DVector<uint8_t> blob;
+	blob.resize((int)webp.size() + 4);
+	{
+		DVector<uint8_t>::Write w = blob.write();
+		memcpy(w.ptr(), "WEBP", 4);
+		memcpy(w.ptr() + 4, webp.data(), webp.size());
+	}
+	for (auto _ : state) {
+		Image image = Image::lossy_unpacker(blob);
+		if (image.get_width() != CODEC_SIDE)
+			state.SkipWithError("decode failed");
+		benchmark::DoNotOptimize(image.get_data().read().ptr());
+	}
+	set_codec_rate(state);
+}
+
+void DecodeWebP_Libwebp(benchmark::State &state) {
+	const std::vector<uint8_t> &webp = webp_bytes();
+	for (auto _ : state) {
+		int width = 0, height = 0;
+		uint8_t *pixels = WebPDecodeRGBA(webp.data(), webp.size(), &width, &height);
+		if (!pixels)
+			state.SkipWithError("decode failed");
+		benchmark::DoNotOptimize(pixels);
+		WebPFree(pixels);
+	}
+	set_codec_rate(state);
+}
+
+TempFolder &save_folder() {
+	static TempFolder folder("bench-png-save");
+	return folder;
+}
+
+void SavePNG_Engine(benchmark::State &state) {
+	const Sample &s = sample(PHOTO_RGBA);
+	String path = save_folder().str("engine.png");
+	for (auto _ : state) {
+		Image image = s.image;
+		if (ResourceSaverPNG::save_image(path, image) != OK)
+			state.SkipWithError("save failed");
+	}
+	set_codec_rate(state);
+}
+
+void SavePNG_LibpngSimplified(benchmark::State &state) {
+	const Sample &s = sample(PHOTO_RGBA);
+	std::string path = save_folder().at("libpng.png");
+	for (auto _ : state) {
+		png_image image;
+		memset(&image, 0, sizeof(image));
+		image.version = PNG_IMAGE_VERSION;
+		image.width = image.height = s.side;
+		image.format = PNG_FORMAT_RGBA;
+		if (!png_image_write_to_file(&image, path.c_str(), 0, s.pack_pixels.data(), 0, nullptr))
+			state.SkipWithError("save failed");
+	}
+	set_codec_rate(state);
+}
+
+// Argument: 0 baseline, 1 progressive.
+BENCHMARK(DecodeJPEG_Engine)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeJPEG_TurboJPEG)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeJPEG_Stb)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeWebP_Engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(DecodeWebP_Libwebp)->Unit(benchmark::kMillisecond);
+BENCHMARK(SavePNG_Engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(SavePNG_LibpngSimplified)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -18,8 +18,10 @@ void register_core_driver_types() {
 }
 
 void unregister_core_driver_types() {
-	if (image_loader_png)
+	if (image_loader_png) {
+		ImageLoader::remove_image_format_loader(image_loader_png);
 		memdelete(image_loader_png);
+	}
 	image_loader_png = nullptr;
 	if (resource_saver_png)
 		memdelete(resource_saver_png);

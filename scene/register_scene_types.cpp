@@ -32,6 +32,7 @@
 #include "scene/main/timer.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/animation.h"
+#include "scene/resources/bit_mask.h"
 #include "scene/resources/color_ramp.h"
 #include "scene/resources/curve.h"
 #include "scene/resources/dynamic_font.h"
@@ -157,6 +158,7 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<Node2D>();
 	ObjectTypeDB::register_type<VisibilityNotifier2D>();
 	ObjectTypeDB::register_abstract_type<CollisionObject2D>();
+	ObjectTypeDB::register_type<BitMap>();
 
 	// Collision shapes and polygons are editing aids a game may drop; those
 	// registered so far are disabled in their order.

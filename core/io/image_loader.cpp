@@ -69,3 +69,14 @@ void ImageLoader::add_image_format_loader(ImageFormatLoader *p_loader) {
 	ERR_FAIL_COND(loader_count >=MAX_LOADERS);
 	loader[loader_count++] = p_loader;
 }
+
+void ImageLoader::remove_image_format_loader(ImageFormatLoader *p_loader) {
+	for (int i = 0; i < loader_count; i++) {
+		if (loader[i] != p_loader)
+			continue;
+		for (int j = i + 1; j < loader_count; j++)
+			loader[j - 1] = loader[j];
+		loader[--loader_count] = nullptr;
+		return;
+	}
+}

@@ -38,6 +38,9 @@ public:
 
 	/* Refused, with a report, when the table is full. */
 	static void add_image_format_loader(ImageFormatLoader *p_loader);
+	/* Takes a decoder out, the others keeping their order; a registration
+	 * that deletes its decoder takes it out first. */
+	static void remove_image_format_loader(ImageFormatLoader *p_loader);
 };
 
 #endif // IMAGE_LOADER_H

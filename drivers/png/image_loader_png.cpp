@@ -244,24 +244,38 @@ static void _write_png_data(png_structp p_png, png_bytep p_data, png_size_t p_le
 	pack->used = need;
 }
 
-/* The steps of a pack libpng may leave by jumping back. */
-static bool _encode_png(png_structp p_png, png_infop p_info, int p_color, int p_pixel_size, PngPack *r_pack) {
+bool png_encode_rows(png_structp p_png, png_infop p_info, int p_width, int p_height, int p_color, png_bytep *p_rows) {
 	if (setjmp(png_jmpbuf(p_png)))
 		return false;
-	png_set_write_fn(p_png, r_pack, _write_png_data, nullptr);
-	int width = r_pack->image.get_width();
-	int height = r_pack->image.get_height();
-	png_set_IHDR(p_png, p_info, width, height, 8, p_color, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+	png_set_IHDR(p_png, p_info, p_width, p_height, 8, p_color, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
 	png_write_info(p_png, p_info);
-
-	// The base level only: mipmaps are not stored.
-	uint8_t *base = (uint8_t *)r_pack->read.ptr();
-	r_pack->rows.resize(height);
-	for (int i = 0; i < height; i++)
-		r_pack->rows[i] = base + (size_t)i * width * p_pixel_size;
-	png_write_image(p_png, r_pack->rows.data());
+	png_write_image(p_png, p_rows);
 	png_write_end(p_png, nullptr);
 	return true;
+}
+
+int png_color_type_for(Image &r_image, int *r_pixel_size) {
+	switch (r_image.get_format()) {
+		case Image::FORMAT_GRAYSCALE: *r_pixel_size = 1; return PNG_COLOR_TYPE_GRAY;
+		case Image::FORMAT_GRAYSCALE_ALPHA: *r_pixel_size = 2; return PNG_COLOR_TYPE_GRAY_ALPHA;
+		case Image::FORMAT_RGB: *r_pixel_size = 3; return PNG_COLOR_TYPE_RGB;
+		case Image::FORMAT_RGBA: *r_pixel_size = 4; return PNG_COLOR_TYPE_RGB_ALPHA;
+		default: // intensity and the indexed formats
+			if (r_image.detect_alpha() != Image::ALPHA_NONE) {
+				r_image.convert(Image::FORMAT_RGBA);
+				*r_pixel_size = 4;
+				return PNG_COLOR_TYPE_RGB_ALPHA;
+			}
+			r_image.convert(Image::FORMAT_RGB);
+			*r_pixel_size = 3;
+			return PNG_COLOR_TYPE_RGB;
+	}
+}
+
+void png_row_pointers(const uint8_t *p_base, int p_width, int p_height, int p_pixel_size, std::vector<png_bytep> *r_rows) {
+	r_rows->resize(p_height);
+	for (int i = 0; i < p_height; i++)
+		(*r_rows)[i] = (png_bytep)p_base + (size_t)i * p_width * p_pixel_size;
 }
 
 DVector<uint8_t> _lossless_pack_png(const Image &p_image) {
@@ -271,24 +285,8 @@ DVector<uint8_t> _lossless_pack_png(const Image &p_image) {
 	if (img.get_format() > Image::FORMAT_INDEXED_ALPHA)
 		img.decompress();
 	ERR_FAIL_COND_V(img.get_format() > Image::FORMAT_INDEXED_ALPHA, DVector<uint8_t>());
-
-	int color = PNG_COLOR_TYPE_RGB;
-	int pixel_size = 3;
-	switch (img.get_format()) {
-		case Image::FORMAT_GRAYSCALE: color = PNG_COLOR_TYPE_GRAY, pixel_size = 1; break;
-		case Image::FORMAT_GRAYSCALE_ALPHA: color = PNG_COLOR_TYPE_GRAY_ALPHA, pixel_size = 2; break;
-		case Image::FORMAT_RGB: color = PNG_COLOR_TYPE_RGB, pixel_size = 3; break;
-		case Image::FORMAT_RGBA: color = PNG_COLOR_TYPE_RGB_ALPHA, pixel_size = 4; break;
-		default: // intensity and the indexed formats
-			if (img.detect_alpha() != Image::ALPHA_NONE) {
-				img.convert(Image::FORMAT_RGBA);
-				color = PNG_COLOR_TYPE_RGB_ALPHA, pixel_size = 4;
-			} else {
-				img.convert(Image::FORMAT_RGB);
-				color = PNG_COLOR_TYPE_RGB, pixel_size = 3;
-			}
-			break;
-	}
+	int pixel_size = 0;
+	int color = png_color_type_for(img, &pixel_size);
 
 	png_structp png_ptr = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
 	ERR_FAIL_COND_V(!png_ptr, DVector<uint8_t>());
@@ -306,7 +304,10 @@ DVector<uint8_t> _lossless_pack_png(const Image &p_image) {
 	pack.source = img.get_data();
 	pack.read = pack.source.read();
 
-	bool encoded = _encode_png(png_ptr, info_ptr, color, pixel_size, &pack);
+	// The base level only: mipmaps are not stored.
+	png_set_write_fn(png_ptr, &pack, _write_png_data, nullptr);
+	png_row_pointers(pack.read.ptr(), img.get_width(), img.get_height(), pixel_size, &pack.rows);
+	bool encoded = png_encode_rows(png_ptr, info_ptr, img.get_width(), img.get_height(), color, pack.rows.data());
 	png_destroy_write_struct(&png_ptr, &info_ptr);
 	pack.write = DVector<uint8_t>::Write();
 	if (!encoded)

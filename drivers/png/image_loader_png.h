@@ -8,6 +8,8 @@
 
 #include <png.h>
 
+#include <vector>
+
 #include "core/image.h"
 #include "core/io/image_loader.h"
 
@@ -33,6 +35,16 @@ struct PngMemoryCursor {
 	int32_t size = 0;
 	const uint8_t *data = nullptr;
 };
+
+/* The steps the lossless packer and the PNG saver share. png_color_type_for
+ * gives the colour type and bytes per pixel an image of a format up to
+ * FORMAT_INDEXED_ALPHA is written with, converting intensity and indexed
+ * images in place (to RGBA when they have transparency, else RGB).
+ * png_encode_rows writes the header, the rows and the end through the write
+ * function already installed; false after a libpng error. */
+int png_color_type_for(Image &r_image, int *r_pixel_size);
+void png_row_pointers(const uint8_t *p_base, int p_width, int p_height, int p_pixel_size, std::vector<png_bytep> *r_rows);
+bool png_encode_rows(png_structp p_png, png_infop p_info, int p_width, int p_height, int p_color, png_bytep *p_rows);
 
 /* The hooks ImageLoaderPNG installs, callable directly. */
 Image _load_mem_png(const uint8_t *p_png, int p_size);

@@ -1,5 +1,5 @@
-/* The JPEG image module's entry points, called by start-up in the module order.
- * Empty until the module's classes are written. */
+/* The JPEG image module's entry points, called by start-up in the module
+ * order: one ImageLoaderJPG in ImageLoader's table while the module is up. */
 #ifndef JPG_REGISTER_TYPES_H
 #define JPG_REGISTER_TYPES_H
 

@@ -1,5 +1,5 @@
-/* The PBM image module's entry points, called by start-up in the module order.
- * Empty until the module's classes are written. */
+/* The PBM module's entry points, called by start-up in the module order: one
+ * ResourceFormatPBM at the back of ResourceLoader's table while it is up. */
 #ifndef PBM_REGISTER_TYPES_H
 #define PBM_REGISTER_TYPES_H
 

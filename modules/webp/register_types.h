@@ -1,5 +1,5 @@
-/* The WebP image module's entry points, called by start-up in the module order.
- * Empty until the module's classes are written. */
+/* The WebP image module's entry points, called by start-up in the module
+ * order: one ImageLoaderWEBP in ImageLoader's table while the module is up. */
 #ifndef WEBP_REGISTER_TYPES_H
 #define WEBP_REGISTER_TYPES_H
 
