@@ -56,6 +56,33 @@ const char *read_format(FileAccess *p_file, WaveFormat &r_format) {
 	return nullptr;
 }
 
+/* The top two bytes of each of p_count values of p_value_bytes bytes (3 or
+ * 4), in order: on a little-endian host four values at a time, assembled in
+ * one 64-bit word. */
+void keep_top_16(const uint8_t *p_src, int p_value_bytes, int p_count, uint8_t *p_dst) {
+	int i = 0;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+	for (; i + 4 <= p_count; i += 4, p_src += 4 * p_value_bytes, p_dst += 8) {
+		uint64_t lo, out;
+		memcpy(&lo, p_src, 8);
+		if (p_value_bytes == 3) {
+			uint32_t hi;
+			memcpy(&hi, p_src + 8, 4);
+			out = ((lo >> 8) & 0xFFFF) | (((lo >> 32) & 0xFFFF) << 16) | ((lo >> 56) << 32) | (uint64_t(hi & 0xFF) << 40) | (uint64_t(hi >> 16) << 48);
+		} else {
+			uint64_t hi;
+			memcpy(&hi, p_src + 8, 8);
+			out = ((lo >> 16) & 0xFFFF) | ((lo >> 32) & 0xFFFF0000) | (((hi >> 16) & 0xFFFF) << 32) | ((hi >> 48) << 48);
+		}
+		memcpy(p_dst, &out, 8);
+	}
+#endif
+	for (; i < p_count; i++, p_src += p_value_bytes, p_dst += 2) {
+		p_dst[0] = p_src[p_value_bytes - 2];
+		p_dst[1] = p_src[p_value_bytes - 1];
+	}
+}
+
 /* Reads p_values values of p_value_bytes bytes each into p_dst as the Sample
  * holds them: 8-bit ones as signed bytes, wider ones as their top 16 bits,
  * which are their last two bytes in file order. */
@@ -76,11 +103,8 @@ bool read_values(FileAccess *p_file, int p_value_bytes, int64_t p_values, uint8_
 		int count = (int)MIN((int64_t)block_values, p_values - done);
 		if (p_file->get_buffer(block, count * p_value_bytes) != count * p_value_bytes)
 			return false;
-		const uint8_t *src = block + p_value_bytes - 2;
-		for (int i = 0; i < count; i++, src += p_value_bytes, p_dst += 2) {
-			p_dst[0] = src[0];
-			p_dst[1] = src[1];
-		}
+		keep_top_16(block, p_value_bytes, count, p_dst);
+		p_dst += 2 * count;
 		done += count;
 	}
 	return true;
