@@ -14,6 +14,7 @@
 #include "scene/register_scene_types.h"
 #include "scene/resources/sample.h"
 #include "tests/core/os/fs_fixture.h"
+#include "tests/support/audio_step_driver.h"
 #include "tests/support/pool_probe.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/software_audio.h"
@@ -303,4 +304,46 @@ TEST_F(WavLoaderTest, LoadsFromTheProjectThroughTheRegistry) {
 		EXPECT_TRUE(bytes_of(s->get_data()) == std::string("\x00\x01\xFF", 3));
 		EXPECT_TRUE(reports.empty());
 	}
+}
+
+// End to end: the server plays the loaded bytes, and the loop of "smpl"
+// keeps the voice sounding past the sample's end.
+TEST(WavLoaderPlayback, LoadedSamplesPlayThroughTheServer) {
+	register_scene_types();
+	AudioDriverSW *previous = AudioDriverSW::get_singleton();
+	{
+		StepDriver driver;
+		driver.set_singleton();
+		SampleManagerMallocSW samples;
+		AudioServerSW *server = memnew(AudioServerSW(&samples));
+		server->init();
+		TempFolder tmp("wav-playback");
+		std::string frames;
+		for (int i = 0; i < 1000; i++)
+			frames += le16(8000);
+		tmp.write("once.wav", wav(fmt(1, 1, 44100, 16) + chunk("data", frames)));
+		tmp.write("loop.wav", wav(fmt(1, 1, 44100, 16) + chunk("data", frames) + smpl(0, 0, 1000)));
+		ResourceFormatLoaderWAV loader;
+		for (const char *name : { "once.wav", "loop.wav" }) {
+			SCOPED_TRACE(name);
+			const bool loops = std::string(name) == "loop.wav";
+			Ref<Sample> s = loader.load(tmp.str(name));
+			ASSERT_TRUE(s.is_valid());
+			RID voice = server->voice_create();
+			server->voice_play(voice, s->get_rid());
+			std::vector<int32_t> out(512 * 2);
+			driver.request(512, out.data());
+			EXPECT_NE(out[1000], 0);
+			EXPECT_EQ(out[1000], out[1001]); // centred
+			for (int i = 0; i < 8; i++)
+				driver.request(512, out.data());
+			EXPECT_EQ(server->voice_is_active(voice), loops);
+			EXPECT_EQ(out[1000] != 0, loops);
+			server->free(voice);
+		}
+		server->finish();
+		memdelete(server);
+	}
+	if (previous)
+		previous->set_singleton();
 }
