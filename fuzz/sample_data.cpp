@@ -3,9 +3,9 @@
  * there; the next ones pick the packing and format texts, the stereo flag
  * and the length (four bytes, little-endian); the rest are the bytes. A
  * Sample that takes the dictionary holds exactly those bytes and gives the
- * same dictionary back; one that refuses it is left without audio, and the
- * server is never asked for more than the bytes given. */
+ * same dictionary back; one that refuses it is left without audio. */
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 #include "fuzz/support/fuzz_scene.h"
@@ -23,14 +23,24 @@ const char *pick(const char *const *p_table, int p_count, uint8_t p_pick) {
 	return p_table[p_pick % p_count];
 }
 
+/* The server of every run, down before the scene types and the core. */
+SoftwareAudio *audio = nullptr;
+
+void audio_down() {
+	delete audio;
+	audio = nullptr;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
-	static SoftwareAudio *audio = [] {
+	static bool ready = [] {
 		fuzz_scene_up();
-		return new SoftwareAudio; // lives to the exit, the server of every run
+		audio = new SoftwareAudio;
+		atexit(audio_down); // after fuzz_scene_up's handler: runs before it
+		return true;
 	}();
-	(void)audio;
+	(void)ready;
 	if (p_size < 8 || p_size > (1 << 20))
 		return 0;
 

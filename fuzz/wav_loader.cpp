@@ -3,6 +3,7 @@
  * Sample that loads holds exactly the bytes its format, channels and length
  * imply, or no audio at all. */
 #include <cstdint>
+#include <cstdlib>
 
 #include "core/io/resource_loader.h"
 #include "fuzz/support/fuzz_file.h"
@@ -10,12 +11,26 @@
 #include "scene/resources/sample.h"
 #include "tests/support/software_audio.h"
 
+namespace {
+
+/* The server of every run, down before the scene types and the core. */
+SoftwareAudio *audio = nullptr;
+
+void audio_down() {
+	delete audio;
+	audio = nullptr;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
-	static SoftwareAudio *audio = [] {
+	static bool ready = [] {
 		fuzz_scene_up();
-		return new SoftwareAudio; // lives to the exit, the server of every run
+		audio = new SoftwareAudio;
+		atexit(audio_down); // after fuzz_scene_up's handler: runs before it
+		return true;
 	}();
-	(void)audio;
+	(void)ready;
 	if (p_size > (1 << 20))
 		return 0;
 
