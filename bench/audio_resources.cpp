@@ -51,7 +51,6 @@ std::string make_wav(int p_bits) {
 struct Files {
 	TempFolder folder{ "bench-wav" };
 	std::string wav16, wav24;
-	SoftwareAudio audio;
 	Files() {
 		bench_scene_setup();
 		wav16 = folder.at("s16.wav");
@@ -62,11 +61,12 @@ struct Files {
 };
 
 Files &files() {
-	static Files *f = new Files; // kept to the exit: the server of every run
-	return *f;
+	static Files f;
+	return f;
 }
 
 void load_engine(benchmark::State &state, const std::string &p_path) {
+	SoftwareAudio audio; // each benchmark's own: down before the core is
 	ResourceFormatLoaderWAV loader;
 	const String path = String::utf8(p_path.c_str());
 	for (auto _ : state) {
@@ -110,6 +110,7 @@ void WavLoad24_Libsndfile(benchmark::State &state) {
 }
 
 void SampleData_Engine(benchmark::State &state) {
+	SoftwareAudio audio;
 	ResourceFormatLoaderWAV loader;
 	Ref<Sample> s = loader.load(String::utf8(files().wav16.c_str()));
 	for (auto _ : state) {
