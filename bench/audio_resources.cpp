@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "bench/support/bench_files.h"
-#include "bench/support/scene_setup.h"
+#include "core/object_type_db.h"
 #include "scene/io/resource_format_wav.h"
 #include "scene/resources/sample.h"
 #include "tests/support/software_audio.h"
@@ -52,7 +52,7 @@ struct Files {
 	TempFolder folder{ "bench-wav" };
 	std::string wav16, wav24;
 	Files() {
-		bench_scene_setup();
+		ObjectTypeDB::register_type<Sample>(); // its "data" property, nothing more of the scene
 		wav16 = folder.at("s16.wav");
 		wav24 = folder.at("s24.wav");
 		write_file(wav16, make_wav(16));
