@@ -32,6 +32,7 @@
 #include "scene/main/timer.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/animation.h"
+#include "scene/resources/audio_stream.h"
 #include "scene/resources/bit_mask.h"
 #include "scene/resources/color_ramp.h"
 #include "scene/resources/curve.h"
@@ -42,12 +43,15 @@
 #include "scene/resources/mesh.h"
 #include "scene/resources/multimesh.h"
 #include "scene/resources/packed_scene.h"
+#include "scene/resources/sample.h"
+#include "scene/resources/sample_library.h"
 #include "scene/resources/scene_format_text.h"
 #include "scene/resources/shader.h"
 #include "scene/resources/style_box.h"
 #include "scene/resources/surface_tool.h"
 #include "scene/resources/texture.h"
 #include "scene/resources/theme.h"
+#include "scene/resources/video_stream.h"
 #include "scene/resources/world.h"
 #include "scene/resources/world_2d.h"
 #include "scene/scene_string_names.h"
@@ -204,6 +208,12 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<Theme>();
 	ObjectTypeDB::add_compatibility_type("Font", "BitmapFont");
 	ObjectTypeDB::register_type<ColorRamp>();
+
+	ObjectTypeDB::register_type<Sample>();
+	ObjectTypeDB::register_type<SampleLibrary>();
+	ObjectTypeDB::register_abstract_type<AudioStream>();
+	ObjectTypeDB::register_abstract_type<AudioStreamPlayback>();
+	ObjectTypeDB::register_abstract_type<VideoStream>();
 
 	os_yield();
 

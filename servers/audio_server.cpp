@@ -140,6 +140,27 @@ void AudioServer::_bind_methods() {
 	GLOBAL_DEF("audio/video_delay_compensation_ms", 300); // read by the video players
 }
 
+int64_t AudioServer::get_sample_length_bytes(SampleFormat p_format, bool p_stereo, int64_t p_frames) {
+	// Lengths are 32-bit counts everywhere; the bound keeps the products exact.
+	if (p_frames < 0 || p_frames > INT32_MAX)
+		return -1;
+	int64_t per_channel;
+	switch (p_format) {
+		case SAMPLE_FORMAT_PCM8:
+			per_channel = p_frames;
+			break;
+		case SAMPLE_FORMAT_PCM16:
+			per_channel = p_frames * 2;
+			break;
+		case SAMPLE_FORMAT_IMA_ADPCM:
+			per_channel = (p_frames + (p_frames & 1)) / 2 + 4;
+			break;
+		default:
+			return -1;
+	}
+	return p_stereo ? per_channel * 2 : per_channel;
+}
+
 AudioServer::AudioServer() {
 	singleton = this; // a later server takes over
 }

@@ -167,6 +167,10 @@ public:
 	virtual void audio_mixer_chunk_callback(int p_frames) = 0;
 
 	/* Samples. */
+	/* The bytes sample_set_data takes for a sample of p_frames frames: one or
+	 * two a value for PCM, (frames rounded up to even) / 2 + 4 a channel for
+	 * IMA-ADPCM; -1 for a negative length or an unknown format. */
+	static int64_t get_sample_length_bytes(SampleFormat p_format, bool p_stereo, int64_t p_frames);
 	virtual RID sample_create(SampleFormat p_format, bool p_stereo, int p_frames) = 0;
 
 	virtual void sample_set_description(RID p_sample, const String &p_description) = 0;

@@ -30,23 +30,7 @@ AudioServer::SampleLoopFormat SampleManagerSW::sample_get_playable_loop_format(R
 }
 
 int64_t SampleManagerMallocSW::get_length_bytes(AudioServer::SampleFormat p_format, bool p_stereo, int64_t p_length) {
-	if (p_length < 0)
-		return -1;
-	int64_t per_channel;
-	switch (p_format) {
-		case AudioServer::SAMPLE_FORMAT_PCM8:
-			per_channel = p_length;
-			break;
-		case AudioServer::SAMPLE_FORMAT_PCM16:
-			per_channel = p_length * 2;
-			break;
-		case AudioServer::SAMPLE_FORMAT_IMA_ADPCM:
-			per_channel = (p_length + (p_length & 1)) / 2 + 4;
-			break;
-		default:
-			return -1;
-	}
-	int64_t bytes = p_stereo ? per_channel * 2 : per_channel;
+	int64_t bytes = AudioServer::get_sample_length_bytes(p_format, p_stereo, p_length);
 	// The padding must fit too: the block size is an int on every road.
 	if (bytes > INT32_MAX - PADDING_BYTES)
 		return -1;
