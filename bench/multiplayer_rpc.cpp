@@ -180,7 +180,8 @@ struct EngineServer {
 			return false;
 		// The first call teaches the path; the client confirms when asked to.
 		main->rpc_id(RAW_ID, "hit", 0, 0.0, String(), Vector3(), Array());
-		if (!until([&]() { client.service(); }, [&]() { return client.received >= 2; }))
+		// The peer only queues what the tree sends; its poll flushes.
+		if (!until([&]() { enet->poll(); client.service(); }, [&]() { return client.received >= 2; }))
 			return false;
 		if (p_confirm) {
 			std::string confirm = u32(RAW_ID) + u32(1) + u32(1) + std::string("\3/root/Main", 12);
@@ -193,7 +194,7 @@ struct EngineServer {
 				tree->_network_poll();
 				int before = client.received;
 				main->rpc_id(RAW_ID, "hit", args.a, args.b, args.c, args.d, args.e);
-				if (!until([&]() { client.service(); }, [&]() { return client.received > before; }))
+				if (!until([&]() { enet->poll(); client.service(); }, [&]() { return client.received > before; }))
 					return false;
 				is_short = client.last_size == short_size;
 			}
