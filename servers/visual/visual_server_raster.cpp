@@ -1553,41 +1553,6 @@ auto VisualServerRaster::instance_light_is_enabled(RID p_instance) const -> bool
 	ERR_FAIL_COND_TEXT_V(instance->base_type != INSTANCE_LIGHT, "instance->base_type!=INSTANCE_LIGHT", false);
 	return instance->light_info->enabled;
 }
-auto VisualServerRaster::canvas_light_create() -> RID {
-	return _make_rid(HANDLE_CANVAS_LIGHT);
-}
-void VisualServerRaster::canvas_light_attach_to_canvas(RID, RID) {}
-void VisualServerRaster::canvas_light_set_enabled(RID, bool) {}
-void VisualServerRaster::canvas_light_set_scale(RID, float) {}
-void VisualServerRaster::canvas_light_set_transform(RID, const Matrix32 &) {}
-void VisualServerRaster::canvas_light_set_texture(RID, RID) {}
-void VisualServerRaster::canvas_light_set_texture_offset(RID, const Vector2 &) {}
-void VisualServerRaster::canvas_light_set_color(RID, const Color &) {}
-void VisualServerRaster::canvas_light_set_height(RID, float) {}
-void VisualServerRaster::canvas_light_set_energy(RID, float) {}
-void VisualServerRaster::canvas_light_set_z_range(RID, int, int) {}
-void VisualServerRaster::canvas_light_set_layer_range(RID, int, int) {}
-void VisualServerRaster::canvas_light_set_item_mask(RID, int) {}
-void VisualServerRaster::canvas_light_set_item_shadow_mask(RID, int) {}
-void VisualServerRaster::canvas_light_set_mode(RID, CanvasLightMode) {}
-void VisualServerRaster::canvas_light_set_shadow_enabled(RID, bool) {}
-void VisualServerRaster::canvas_light_set_shadow_buffer_size(RID, int) {}
-void VisualServerRaster::canvas_light_set_shadow_esm_multiplier(RID, float) {}
-void VisualServerRaster::canvas_light_set_shadow_color(RID, const Color &) {}
-auto VisualServerRaster::canvas_light_occluder_create() -> RID {
-	return _make_rid(HANDLE_OCCLUDER);
-}
-void VisualServerRaster::canvas_light_occluder_attach_to_canvas(RID, RID) {}
-void VisualServerRaster::canvas_light_occluder_set_enabled(RID, bool) {}
-void VisualServerRaster::canvas_light_occluder_set_polygon(RID, RID) {}
-void VisualServerRaster::canvas_light_occluder_set_transform(RID, const Matrix32 &) {}
-void VisualServerRaster::canvas_light_occluder_set_light_mask(RID, int) {}
-auto VisualServerRaster::canvas_occluder_polygon_create() -> RID {
-	return _make_rid(HANDLE_OCCLUDER_POLYGON);
-}
-void VisualServerRaster::canvas_occluder_polygon_set_shape(RID, const DVector<Vector2> &, bool) {}
-void VisualServerRaster::canvas_occluder_polygon_set_shape_as_lines(RID, const DVector<Vector2> &) {}
-void VisualServerRaster::canvas_occluder_polygon_set_cull_mode(RID, CanvasOccluderPolygonCullMode) {}
 void VisualServerRaster::cursor_set_rotation(float, int) {}
 void VisualServerRaster::cursor_set_texture(RID, const Point2 &, int, const Rect2 &) {}
 void VisualServerRaster::cursor_set_visible(bool, int) {}
@@ -1695,6 +1660,18 @@ void VisualServerRaster::free(RID p_rid) {
 		_free_canvas_item_material(p_rid);
 		return;
 	}
+	if (canvas_light_owner.owns(p_rid)) {
+		_free_canvas_light(p_rid);
+		return;
+	}
+	if (canvas_light_occluder_owner.owns(p_rid)) {
+		_free_canvas_light_occluder(p_rid);
+		return;
+	}
+	if (canvas_light_occluder_polygon_owner.owns(p_rid)) {
+		_free_canvas_occluder_polygon(p_rid);
+		return;
+	}
 	if (!rids.owns(p_rid)) {
 		ERR_FAIL(); // nobody's: the change is counted all the same
 	}
@@ -1798,11 +1775,15 @@ void VisualServerRaster::finish() {
 	_clean_up_owner(&instance_owner, "Instance");
 	_clean_up_owner(&canvas_owner, "Canvas");
 	_clean_up_owner(&canvas_item_owner, "CanvasItem");
-	// Materials are not reported as lost; they go all the same.
-	List<RID> materials;
-	canvas_item_material_owner.get_owned_list(&materials);
-	for (const List<RID>::Element *E = materials.front(); E; E = E->next())
-		_free_canvas_item_material(E->get());
+	// Materials, 2D lights, occluders and their polygons are not reported as
+	// lost; they go all the same.
+	List<RID> left;
+	canvas_item_material_owner.get_owned_list(&left);
+	canvas_light_owner.get_owned_list(&left);
+	canvas_light_occluder_owner.get_owned_list(&left);
+	canvas_light_occluder_polygon_owner.get_owned_list(&left);
+	for (const List<RID>::Element *E = left.front(); E; E = E->next())
+		free(E->get());
 	rasterizer->finish();
 	if (instance_dependency_map.size()) {
 		print_line("Base resources missing amount: " + itos(instance_dependency_map.size()));
@@ -1934,9 +1915,9 @@ void VisualServerRaster::_draw_viewport(Viewport *p_viewport, int p_ofs_x, int p
 	}
 
 	if (!vp->hide_canvas) {
-		// Canvas lights and occluders join these lists with the light code.
-		Rasterizer::CanvasLight *lights = nullptr;
+		Rect2 clip(0, 0, viewport_rect.width, viewport_rect.height);
 		Rasterizer::CanvasLight *mask_lights = nullptr;
+		Rasterizer::CanvasLight *lights = _cull_canvas_lights(vp, clip, &mask_lights);
 		sorted_canvases.clear();
 		for (Map<RID, Viewport::CanvasData>::Element *E = vp->canvas_map.front(); E; E = E->next()) {
 			Viewport::CanvasKey key;
@@ -1959,7 +1940,15 @@ void VisualServerRaster::_draw_viewport(Viewport *p_viewport, int p_ofs_x, int p
 		canvases.swap(sorted_canvases);
 		for (const std::pair<Viewport::CanvasKey, Viewport::CanvasData *> &entry : canvases) {
 			Matrix32 xform = vp->global_canvas_transform * entry.second->transform;
-			_render_canvas(entry.second->canvas, xform, lights, mask_lights);
+			// The lights whose layer range holds this canvas's layer.
+			Rasterizer::CanvasLight *lit = nullptr;
+			for (Rasterizer::CanvasLight *cl = lights; cl; cl = cl->next_in_view) {
+				if (entry.first.layer >= cl->layer_range_min && entry.first.layer <= cl->layer_range_max) {
+					cl->next_lit = lit;
+					lit = cl;
+				}
+			}
+			_render_canvas(entry.second->canvas, xform, lit, mask_lights);
 			if (draw_canvas_bg && entry.first.layer >= canvas_max_layer) {
 				_draw_viewport_camera(vp, !can_draw_3d);
 				draw_canvas_bg = false;
