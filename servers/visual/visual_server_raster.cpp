@@ -13,6 +13,18 @@
 
 char VisualServerRaster::handle_tags[HANDLE_MAX] = {};
 
+/* The screen margins by side, in the order they are stored. */
+enum {
+	SIDE_LEFT,
+	SIDE_TOP,
+	SIDE_RIGHT,
+	SIDE_BOTTOM,
+};
+
+static bool _same_rect(const VisualServer::ViewportRect &p_a, const VisualServer::ViewportRect &p_b) {
+	return p_a.x == p_b.x && p_a.y == p_b.y && p_a.width == p_b.width && p_a.height == p_b.height;
+}
+
 /* The software cursor's picture: a white arrow with a black outline pointing
  * to the upper left corner, on magenta (the transparent colour is declared
  * and not used). */
@@ -1574,12 +1586,42 @@ auto VisualServerRaster::instance_light_is_enabled(RID p_instance) const -> bool
 	ERR_FAIL_COND_TEXT_V(instance->base_type != INSTANCE_LIGHT, "instance->base_type!=INSTANCE_LIGHT", false);
 	return instance->light_info->enabled;
 }
-void VisualServerRaster::cursor_set_rotation(float, int) {}
-void VisualServerRaster::cursor_set_texture(RID, const Point2 &, int, const Rect2 &) {}
-void VisualServerRaster::cursor_set_visible(bool, int) {}
-void VisualServerRaster::cursor_set_pos(const Point2 &, int) {}
-void VisualServerRaster::black_bars_set_margins(int, int, int, int) {}
-void VisualServerRaster::black_bars_set_images(RID, RID, RID, RID) {}
+void VisualServerRaster::cursor_set_rotation(float p_rotation, int p_cursor) {
+	changes++;
+	ERR_FAIL_INDEX(p_cursor, MAX_CURSORS);
+	cursors[p_cursor].rotation = p_rotation;
+}
+void VisualServerRaster::cursor_set_texture(RID p_texture, const Point2 &p_center_offset, int p_cursor, const Rect2 &p_region) {
+	changes++;
+	ERR_FAIL_INDEX(p_cursor, MAX_CURSORS);
+	cursors[p_cursor].texture = p_texture;
+	cursors[p_cursor].center = p_center_offset;
+	cursors[p_cursor].region = p_region;
+}
+void VisualServerRaster::cursor_set_visible(bool p_visible, int p_cursor) {
+	changes++;
+	ERR_FAIL_INDEX(p_cursor, MAX_CURSORS);
+	cursors[p_cursor].visible = p_visible;
+}
+void VisualServerRaster::cursor_set_pos(const Point2 &p_pos, int p_cursor) {
+	ERR_FAIL_INDEX(p_cursor, MAX_CURSORS);
+	if (cursors[p_cursor].pos == p_pos)
+		return;
+	changes++;
+	cursors[p_cursor].pos = p_pos;
+}
+void VisualServerRaster::black_bars_set_margins(int p_left, int p_top, int p_right, int p_bottom) {
+	black_margin[SIDE_LEFT] = p_left;
+	black_margin[SIDE_TOP] = p_top;
+	black_margin[SIDE_RIGHT] = p_right;
+	black_margin[SIDE_BOTTOM] = p_bottom;
+}
+void VisualServerRaster::black_bars_set_images(RID p_left, RID p_top, RID p_right, RID p_bottom) {
+	black_image[SIDE_LEFT] = p_left;
+	black_image[SIDE_TOP] = p_top;
+	black_image[SIDE_RIGHT] = p_right;
+	black_image[SIDE_BOTTOM] = p_bottom;
+}
 void VisualServerRaster::_free_attached_instances(RID p_rid, bool p_free_scenario) {
 	Map<RID, Set<RID>>::Element *E = instance_dependency_map.find(p_rid);
 	if (!E)
@@ -1730,6 +1772,7 @@ void VisualServerRaster::draw() {
 	light_discard_enabled = GLOBAL_DEF(light_discard_enabled_setting, true);
 	rasterizer->begin_frame();
 	_draw_viewports();
+	_draw_cursors_and_margins();
 	rasterizer->end_frame();
 	// The requests of this frame go with it.
 	_release_viewport_requests();
@@ -1819,7 +1862,98 @@ auto VisualServerRaster::get_test_cube() -> RID {
 		test_cube = _make_test_cube();
 	return test_cube;
 }
-void VisualServerRaster::set_boot_image(const Image &, const Color &, bool) {}
+void VisualServerRaster::set_boot_image(const Image &p_image, const Color &p_color, bool p_scale) {
+	if (p_image.empty())
+		return;
+	rasterizer->restore_framebuffer();
+	rasterizer->begin_frame();
+	OS::VideoMode mode = OS::get_singleton()->get_video_mode(0);
+	ViewportRect window;
+	window.width = mode.width;
+	window.height = mode.height;
+	rasterizer->set_viewport(window); // outside the frame: viewport_rect stays
+	rasterizer->clear_viewport(p_color);
+	rasterizer->canvas_begin();
+	RID texture = texture_create();
+	texture_allocate(texture, p_image.get_width(), p_image.get_height(), p_image.get_format(), TEXTURE_FLAG_FILTER);
+	texture_set_data(texture, p_image, CUBEMAP_LEFT);
+	rasterizer->canvas_begin_rect(Matrix32());
+
+	const Size2 window_size(window.width, window.height);
+	const Size2 image_size(p_image.get_width(), p_image.get_height());
+	Rect2 dest;
+	if (p_scale && window.width > window.height) {
+		// As high as the window, centred across.
+		dest.size = Size2(image_size.width * window_size.height / image_size.height, window_size.height);
+		dest.pos.x = (window_size.width - dest.size.width) * 0.5;
+	} else if (p_scale) {
+		dest.size = Size2(window_size.width, window_size.width * image_size.height / image_size.width);
+		dest.pos.y = (window_size.height - dest.size.height) * 0.5;
+	} else {
+		// Its own size, centred on whole pixels.
+		dest = Rect2(((window_size - image_size) / 2.0).floor(), image_size);
+	}
+	rasterizer->canvas_draw_rect(dest, 0, Rect2(Point2(), image_size), texture, Color(1, 1, 1, 1));
+	rasterizer->canvas_end_rect();
+	rasterizer->end_frame();
+	rasterizer->flush_frame();
+	free(texture);
+}
+void VisualServerRaster::_draw_cursors_and_margins() {
+	OS::VideoMode mode = OS::get_singleton()->get_video_mode(0);
+	ViewportRect window;
+	window.width = mode.width;
+	window.height = mode.height;
+	if (!_same_rect(viewport_rect, window))
+		_set_viewport_rect(window);
+	rasterizer->canvas_begin();
+	rasterizer->canvas_begin_rect(Matrix32());
+
+	for (const Cursor &cursor : cursors) {
+		if (!cursor.visible)
+			continue;
+		RID tex = cursor.texture.is_valid() ? cursor.texture : default_cursor_texture;
+		ERR_CONTINUE_TEXT(!tex.is_valid(), "!tex");
+		Point2 pos = cursor.pos - cursor.center;
+		if (cursor.region.size.width <= 0 || cursor.region.size.height <= 0) {
+			Size2 size(texture_get_width(tex), texture_get_height(tex));
+			rasterizer->canvas_draw_rect(Rect2(pos, size), 0, Rect2(), tex, Color(1, 1, 1, 1));
+		} else {
+			rasterizer->canvas_draw_rect(Rect2(pos, cursor.region.size), Rasterizer::CanvasItem::CommandRect::FLAG_REGION, cursor.region, tex, Color(1, 1, 1, 1));
+		}
+	}
+
+	// Left and right over the whole height, then top and bottom over the width.
+	const float w = window.width;
+	const float h = window.height;
+	const int sides[4] = { SIDE_LEFT, SIDE_RIGHT, SIDE_TOP, SIDE_BOTTOM };
+	for (int side : sides) {
+		const float m = black_margin[side];
+		Rect2 dest;
+		switch (side) {
+			case SIDE_LEFT:
+				dest = Rect2(0, 0, m, h);
+				break;
+			case SIDE_RIGHT:
+				dest = Rect2(w - m, 0, m, h);
+				break;
+			case SIDE_TOP:
+				dest = Rect2(0, 0, w, m);
+				break;
+			default:
+				dest = Rect2(0, h - m, w, m);
+				break;
+		}
+		RID image = black_image[side];
+		if (image.is_valid()) {
+			Rect2 source(0, 0, rasterizer->texture_get_width(image), rasterizer->texture_get_height(image));
+			rasterizer->canvas_draw_rect(dest, 0, source, image, Color(1, 1, 1, 1));
+		} else if (black_margin[side]) {
+			rasterizer->canvas_draw_rect(dest, 0, Rect2(0, 0, 1, 1), RID(), Color(0, 0, 0, 1));
+		}
+	}
+	rasterizer->canvas_end_rect();
+}
 void VisualServerRaster::set_default_clear_color(const Color &p_color) {
 	clear_color = p_color;
 }
@@ -1835,9 +1969,6 @@ auto VisualServerRaster::has_feature(Features p_feature) const -> bool {
 void VisualServerRaster::_set_viewport_rect(const ViewportRect &p_rect) {
 	viewport_rect = p_rect;
 	rasterizer->set_viewport(viewport_rect);
-}
-static bool _same_rect(const VisualServer::ViewportRect &p_a, const VisualServer::ViewportRect &p_b) {
-	return p_a.x == p_b.x && p_a.y == p_b.y && p_a.width == p_b.width && p_a.height == p_b.height;
 }
 void VisualServerRaster::_draw_viewports() {
 	// Render targets first, by their update mode.

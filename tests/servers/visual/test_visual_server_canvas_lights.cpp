@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,8 +21,7 @@ namespace {
 typedef Rasterizer::CanvasLight Light;
 typedef Rasterizer::CanvasLightOccluderInstance Occluder;
 
-struct LightRasterizer : RecordingRasterizer {
-	std::map<uint32_t, Size2> textures;
+struct LightRasterizer : SizedTextureRasterizer {
 	struct Update {
 		RID buffer;
 		Matrix32 xform;
@@ -40,27 +38,6 @@ struct LightRasterizer : RecordingRasterizer {
 	};
 	std::vector<Lists> lists;
 
-	RID texture(float p_width, float p_height) {
-		RID texture = rec.create("texture_create");
-		textures[texture.get_id()] = Size2(p_width, p_height);
-		return texture;
-	}
-	bool is_texture(const RID &p_rid) const override {
-		RecordingRasterizer::is_texture(p_rid);
-		return textures.count(p_rid.get_id());
-	}
-	int texture_get_width(RID p_texture) const override {
-		RecordingRasterizer::texture_get_width(p_texture);
-		return textures.count(p_texture.get_id()) ? int(textures.at(p_texture.get_id()).x) : 0;
-	}
-	int texture_get_height(RID p_texture) const override {
-		RecordingRasterizer::texture_get_height(p_texture);
-		return textures.count(p_texture.get_id()) ? int(textures.at(p_texture.get_id()).y) : 0;
-	}
-	void free(const RID &p_rid) override {
-		RecordingRasterizer::free(p_rid);
-		textures.erase(p_rid.get_id());
-	}
 	void canvas_light_shadow_buffer_update(RID p_buffer, const Matrix32 &p_light_xform, int p_light_mask, float p_near, float p_far, CanvasLightOccluderInstance *p_occluders, CameraMatrix *r_xform_cache) override {
 		RecordingRasterizer::canvas_light_shadow_buffer_update(p_buffer, p_light_xform, p_light_mask, p_near, p_far, p_occluders, r_xform_cache);
 		Update update{ p_buffer, p_light_xform, p_light_mask, p_near, p_far, {}, r_xform_cache };
