@@ -672,24 +672,30 @@ auto VisualServerRaster::canvas_light_occluder_create() -> RID {
 void VisualServerRaster::canvas_light_occluder_attach_to_canvas(RID p_occluder, RID p_canvas) {
 	Rasterizer::CanvasLightOccluderInstance *occluder = canvas_light_occluder_owner.get(p_occluder);
 	ERR_FAIL_COND(!occluder);
-	if (occluder->canvas.is_valid())
+	if (occluder->canvas.is_valid()) {
 		canvas_owner.get(occluder->canvas)->occluders.erase(occluder);
+		_canvas_occluders_moved(occluder->canvas);
+	}
 	if (!canvas_owner.owns(p_canvas))
 		p_canvas = RID(); // anything but a canvas detaches
 	occluder->canvas = p_canvas;
-	if (p_canvas.is_valid())
+	if (p_canvas.is_valid()) {
 		canvas_owner.get(p_canvas)->occluders.insert(occluder);
+		_canvas_occluders_moved(p_canvas);
+	}
 }
 void VisualServerRaster::canvas_light_occluder_set_enabled(RID p_occluder, bool p_enabled) {
 	Rasterizer::CanvasLightOccluderInstance *occluder = canvas_light_occluder_owner.get(p_occluder);
 	ERR_FAIL_COND(!occluder);
 	occluder->enabled = p_enabled;
+	_canvas_occluders_moved(occluder->canvas);
 }
 void VisualServerRaster::canvas_light_occluder_set_polygon(RID p_occluder, RID p_polygon) {
 	Rasterizer::CanvasLightOccluderInstance *occluder = canvas_light_occluder_owner.get(p_occluder);
 	ERR_FAIL_COND(!occluder);
 	if (occluder->polygon.is_valid() && canvas_light_occluder_polygon_owner.owns(occluder->polygon))
 		canvas_light_occluder_polygon_owner.get(occluder->polygon)->users.erase(occluder);
+	_canvas_occluders_moved(occluder->canvas);
 	occluder->polygon = p_polygon;
 	occluder->polygon_buffer = RID();
 	if (!p_polygon.is_valid())
@@ -708,6 +714,7 @@ void VisualServerRaster::canvas_light_occluder_set_transform(RID p_occluder, con
 	Rasterizer::CanvasLightOccluderInstance *occluder = canvas_light_occluder_owner.get(p_occluder);
 	ERR_FAIL_COND(!occluder);
 	occluder->transform = p_xform;
+	_canvas_occluders_moved(occluder->canvas);
 }
 void VisualServerRaster::canvas_light_occluder_set_light_mask(RID p_occluder, int p_mask) {
 	Rasterizer::CanvasLightOccluderInstance *occluder = canvas_light_occluder_owner.get(p_occluder);
@@ -753,8 +760,10 @@ void VisualServerRaster::canvas_occluder_polygon_set_shape_as_lines(RID p_occlud
 	}
 	occluder_poly->rect = rect;
 	rasterizer->canvas_light_occluder_set_polylines(occluder_poly->occluder, p_shape);
-	for (Set<Rasterizer::CanvasLightOccluderInstance *>::Element *E = occluder_poly->users.front(); E; E = E->next())
+	for (Set<Rasterizer::CanvasLightOccluderInstance *>::Element *E = occluder_poly->users.front(); E; E = E->next()) {
 		E->get()->polygon_rect = rect;
+		_canvas_occluders_moved(E->get()->canvas);
+	}
 }
 void VisualServerRaster::canvas_occluder_polygon_set_cull_mode(RID p_occluder_polygon, CanvasOccluderPolygonCullMode p_mode) {
 	CanvasLightOccluderPolygon *occluder_poly = canvas_light_occluder_polygon_owner.get(p_occluder_polygon);
@@ -823,8 +832,10 @@ void VisualServerRaster::_free_canvas_light_occluder(RID p_rid) {
 	ERR_FAIL_COND(!occluder);
 	if (occluder->polygon.is_valid() && canvas_light_occluder_polygon_owner.owns(occluder->polygon))
 		canvas_light_occluder_polygon_owner.get(occluder->polygon)->users.erase(occluder);
-	if (occluder->canvas.is_valid() && canvas_owner.owns(occluder->canvas))
+	if (occluder->canvas.is_valid() && canvas_owner.owns(occluder->canvas)) {
 		canvas_owner.get(occluder->canvas)->occluders.erase(occluder);
+		_canvas_occluders_moved(occluder->canvas);
+	}
 	canvas_light_occluder_owner.free(p_rid);
 	memdelete(occluder);
 }
@@ -837,6 +848,7 @@ void VisualServerRaster::_free_canvas_occluder_polygon(RID p_rid) {
 		Rasterizer::CanvasLightOccluderInstance *occluder = occluder_poly->users.front()->get();
 		occluder->polygon = RID();
 		occluder->polygon_buffer = RID();
+		_canvas_occluders_moved(occluder->canvas);
 		occluder_poly->users.erase(occluder_poly->users.front());
 	}
 	canvas_light_occluder_polygon_owner.free(p_rid);
@@ -1128,23 +1140,68 @@ Rasterizer::CanvasLight *VisualServerRaster::_cull_canvas_lights(Viewport *p_vie
 	*r_mask_lights = mask_lights;
 	return lights;
 }
+void VisualServerRaster::_canvas_occluders_moved(RID p_canvas) {
+	if (!p_canvas.is_valid() || !canvas_owner.owns(p_canvas))
+		return;
+	Canvas *canvas = canvas_owner.get(p_canvas);
+	canvas->occluders_moved = true;
+	canvas->occluder_index_valid = false;
+}
+/* Links p_occluder at the head of r_list when it meets the shadow bounds. */
+static void _link_occluder(Rasterizer::CanvasLightOccluderInstance *p_occluder, const Matrix32 &p_xf, const Rect2 &p_shadow_rect, Rasterizer::CanvasLightOccluderInstance *&r_list) {
+	p_occluder->global_transform = p_xf * p_occluder->transform;
+	if (!_transformed_rect_meets(p_shadow_rect, p_occluder->polygon_rect, p_occluder->global_transform))
+		return;
+	p_occluder->next = r_list;
+	r_list = p_occluder;
+}
+static void _build_occluder_index(VisualServerRaster::Canvas *p_canvas) {
+	std::vector<VisualServerRaster::Canvas::OccluderBounds> &index = p_canvas->occluder_index;
+	index.clear();
+	float max_width = 0;
+	for (const Set<Rasterizer::CanvasLightOccluderInstance *>::Element *O = p_canvas->occluders.front(); O; O = O->next()) {
+		Rasterizer::CanvasLightOccluderInstance *occluder = O->get();
+		if (!occluder->enabled || !occluder->polygon_buffer.is_valid())
+			continue;
+		Rect2 bounds = occluder->transform.xform(occluder->polygon_rect);
+		index.push_back({ bounds.pos.x, bounds.pos.x + bounds.size.x, bounds.pos.y, bounds.pos.y + bounds.size.y, occluder });
+		max_width = MAX(max_width, bounds.size.x);
+	}
+	std::sort(index.begin(), index.end(), [](const VisualServerRaster::Canvas::OccluderBounds &p_a, const VisualServerRaster::Canvas::OccluderBounds &p_b) { return p_a.left < p_b.left; });
+	p_canvas->occluder_index_max_width = max_width;
+	p_canvas->occluder_index_valid = true;
+}
 void VisualServerRaster::_update_canvas_light_shadows(Viewport *p_viewport, Rasterizer::CanvasLight *p_lights_with_shadow, const Rect2 &p_shadow_rect) {
 	Rasterizer::CanvasLightOccluderInstance *occluders = nullptr;
 	for (Map<RID, Viewport::CanvasData>::Element *E = p_viewport->canvas_map.front(); E; E = E->next()) {
-		const Canvas *canvas = E->get().canvas;
+		Canvas *canvas = E->get().canvas;
 		if (canvas->occluders.empty())
 			continue;
 		const Matrix32 xf = p_viewport->global_canvas_transform * E->get().transform;
-		for (const Set<Rasterizer::CanvasLightOccluderInstance *>::Element *O = canvas->occluders.front(); O; O = O->next()) {
-			Rasterizer::CanvasLightOccluderInstance *occluder = O->get();
-			// Without a polygon there is nothing to cast, nor a buffer to hand over.
-			if (!occluder->enabled || !occluder->polygon_buffer.is_valid())
-				continue;
-			occluder->global_transform = xf * occluder->transform;
-			if (!_transformed_rect_meets(p_shadow_rect, occluder->polygon_rect, occluder->global_transform))
-				continue;
-			occluder->next = occluders;
-			occluders = occluder;
+		if (canvas->occluders_moved || xf.basis_determinant() == 0) {
+			// Moved since the last pass: all of them this time, the index
+			// once they stay put.
+			canvas->occluders_moved = false;
+			for (const Set<Rasterizer::CanvasLightOccluderInstance *>::Element *O = canvas->occluders.front(); O; O = O->next()) {
+				// Without a polygon there is nothing to cast, nor a buffer to hand over.
+				if (O->get()->enabled && O->get()->polygon_buffer.is_valid())
+					_link_occluder(O->get(), xf, p_shadow_rect, occluders);
+			}
+			continue;
+		}
+		if (!canvas->occluder_index_valid)
+			_build_occluder_index(canvas);
+		// The shadow bounds in canvas space hold every occluder that can meet
+		// them; a margin keeps rounding from losing one on the edge.
+		Rect2 query = xf.affine_inverse().xform(p_shadow_rect);
+		query = query.grow(1e-3 * (1.0 + MAX(query.size.x, query.size.y)));
+		const float left = query.pos.x, right = query.pos.x + query.size.x;
+		const float top = query.pos.y, bottom = query.pos.y + query.size.y;
+		const std::vector<Canvas::OccluderBounds> &index = canvas->occluder_index;
+		auto from = std::lower_bound(index.begin(), index.end(), left - canvas->occluder_index_max_width, [](const Canvas::OccluderBounds &p_bounds, float p_left) { return p_bounds.left < p_left; });
+		for (auto it = from; it != index.end() && it->left <= right; ++it) {
+			if (it->right >= left && it->top <= bottom && it->bottom >= top)
+				_link_occluder(it->occluder, xf, p_shadow_rect, occluders);
 		}
 	}
 	for (Rasterizer::CanvasLight *cl = p_lights_with_shadow; cl; cl = cl->next_shadowed) {

@@ -124,6 +124,18 @@ public:
 		Set<Rasterizer::CanvasLightOccluderInstance *> occluders;
 		Vector<ChildItem> items; // top-level items, in drawing order
 		Color modulate = Color(1, 1, 1, 1);
+		/* The enabled occluders with a polygon, by the left edge of their
+		 * canvas-space bounds, so that the shadow pass looks only at those
+		 * near the shadowed lights. Built once the occluders have stayed
+		 * put for a frame; until then the pass walks them all. */
+		struct OccluderBounds {
+			float left, right, top, bottom;
+			Rasterizer::CanvasLightOccluderInstance *occluder;
+		};
+		std::vector<OccluderBounds> occluder_index;
+		float occluder_index_max_width = 0;
+		bool occluder_index_valid = false;
+		bool occluders_moved = true; // since the last shadow pass
 
 		int find_item(const CanvasItem *p_item) const;
 	};
@@ -262,6 +274,8 @@ private:
 	 * shadow buffer updates. */
 	Rasterizer::CanvasLight *_cull_canvas_lights(Viewport *p_viewport, const Rect2 &p_clip, Rasterizer::CanvasLight **r_mask_lights);
 	void _update_canvas_light_shadows(Viewport *p_viewport, Rasterizer::CanvasLight *p_lights_with_shadow, const Rect2 &p_shadow_rect);
+	/* The canvas's occluder index no longer holds (p_canvas may be empty). */
+	void _canvas_occluders_moved(RID p_canvas);
 	void _draw_cursors_and_margins();
 	void _draw_viewport_camera(Viewport *p_viewport, bool p_ignore_camera);
 	void _release_viewport_requests();

@@ -597,3 +597,51 @@ TEST(VisualServerCanvasLights, OccludersCulledAgainstShadowedLights) {
 	EXPECT_TRUE(s.rasterizer.updates.empty());
 	static_cast<void>(below);
 }
+
+// Occluders that stay put are found through the canvas's index from the
+// second frame on; every frame finds the same ones, under a turned and
+// scaled canvas too, and a moved, disabled or reshaped one is seen at once.
+TEST(VisualServerCanvasLights, OccluderIndexFindsTheSameOccluders) {
+	Server s;
+	RID canvas = s.canvas();
+	s.vs->viewport_set_canvas_transform(s.viewport, canvas, Matrix32(Math_PI / 6, Vector2(30, -10)) * Matrix32(0, Vector2()).scaled(Vector2(1.5, 1.5)));
+	RID light = s.light_at(canvas, Point2(20, 30));
+	s.vs->canvas_light_set_scale(light, 2);
+	s.vs->canvas_light_set_shadow_enabled(light, true);
+	std::vector<RID> occluders;
+	for (int y = -20; y < 80; y += 7)
+		for (int x = -20; x < 80; x += 7)
+			occluders.push_back(s.occluder_at(canvas, Point2(x, y)));
+	auto found = [&]() {
+		s.frame();
+		EXPECT_EQ(s.rasterizer.updates.size(), 1u);
+		return s.rasterizer.updates.empty() ? std::set<const Occluder *>() : s.rasterizer.updates[0].occluders;
+	};
+	const std::set<const Occluder *> first = found(); // walks them all
+	EXPECT_GT(first.size(), 4u);
+	EXPECT_LT(first.size(), occluders.size());
+	EXPECT_EQ(found(), first); // builds the index
+	EXPECT_EQ(found(), first); // through the index
+
+	const Occluder *moved = s.occluder(occluders[0]);
+	ASSERT_EQ(first.count(moved), 0u);
+	s.vs->canvas_light_occluder_set_transform(occluders[0], Matrix32(0, Vector2(20, 30)));
+	std::set<const Occluder *> expected = first;
+	expected.insert(moved);
+	EXPECT_EQ(found(), expected);
+	EXPECT_EQ(found(), expected);
+	EXPECT_EQ(found(), expected);
+
+	s.vs->canvas_light_occluder_set_enabled(occluders[0], false);
+	EXPECT_EQ(found(), first);
+	found();
+	s.vs->canvas_occluder_polygon_set_shape_as_lines(s.occluder(occluders[1])->polygon, points({ Vector2(0, 0), Vector2(50, 60) }));
+	found();
+	found();
+	std::set<const Occluder *> grown = found();
+	EXPECT_EQ(grown.count(s.occluder(occluders[1])), 1u);
+	s.vs->free(occluders[1]);
+	std::set<const Occluder *> after_free = found();
+	EXPECT_EQ(after_free, first);
+	EXPECT_EQ(found(), first);
+}
