@@ -860,21 +860,27 @@ void VisualServerRaster::_free_canvas_occluder_polygon(RID p_rid) {
  * keeps, never the call stack. */
 
 Rasterizer::CanvasItem **VisualServerRaster::_z_lists_begin() {
-	if ((int)z_lists.size() <= canvas_pass_depth)
-		z_lists.emplace_back(new Rasterizer::CanvasItem *[2 * CANVAS_Z_LAYERS]);
-	Rasterizer::CanvasItem **heads = z_lists[canvas_pass_depth].get();
-	memset(heads, 0, sizeof(Rasterizer::CanvasItem *) * 2 * CANVAS_Z_LAYERS);
-	canvas_pass_depth++;
-	return heads;
+	if ((int)z_lists.size() <= canvas_pass_depth) {
+		z_lists.emplace_back(new Rasterizer::CanvasItem *[2 * CANVAS_Z_LAYERS]()); // all null
+		z_used.push_back(ZRange());
+	}
+	z_used[canvas_pass_depth] = { CANVAS_Z_LAYERS, -1 };
+	return z_lists[canvas_pass_depth++].get();
 }
 void VisualServerRaster::_z_lists_end(const Color &p_modulate, Rasterizer::CanvasLight *p_lights, Rasterizer::CanvasLight *p_masked_lights) {
 	Rasterizer::CanvasItem **heads = z_lists[canvas_pass_depth - 1].get();
-	for (int i = 0; i < CANVAS_Z_LAYERS; i++) {
+	const ZRange used = z_used[canvas_pass_depth - 1];
+	for (int i = used.first; i <= used.last; i++) {
 		if (!heads[i])
 			continue;
 		if (p_masked_lights)
 			_light_mask_canvas_items(CANVAS_ITEM_Z_MIN + i, heads[i], p_masked_lights);
 		rasterizer->canvas_render_items(heads[i], CANVAS_ITEM_Z_MIN + i, p_modulate, p_lights);
+	}
+	if (used.first <= used.last) {
+		size_t count = sizeof(Rasterizer::CanvasItem *) * (used.last - used.first + 1);
+		memset(heads + used.first, 0, count);
+		memset(heads + CANVAS_Z_LAYERS + used.first, 0, count);
 	}
 	canvas_pass_depth--;
 }
@@ -955,6 +961,9 @@ void VisualServerRaster::_canvas_item_draw(CanvasItem *p_item, const WalkFrame &
 	ci->global_rect.pos -= p_clip_rect.pos;
 	ci->masked_by_light = false;
 	int idx = p_frame.z - CANVAS_ITEM_Z_MIN;
+	ZRange &used = z_used[canvas_pass_depth - 1];
+	used.first = MIN(used.first, idx);
+	used.last = MAX(used.last, idx);
 	if (r_tails[idx])
 		r_tails[idx]->z_next = ci;
 	else

@@ -237,6 +237,12 @@ private:
 	/* Heads then tails, CANVAS_Z_LAYERS each, one block per nesting level
 	 * (a viewport drawn inside an item runs a pass within the pass). */
 	std::vector<std::unique_ptr<Rasterizer::CanvasItem *[]>> z_lists;
+	/* The list indices a pass of each level filled: only those are handed
+	 * over and cleared again, so the blocks are all null between passes. */
+	struct ZRange {
+		int first, last;
+	};
+	std::vector<ZRange> z_used;
 	int canvas_pass_depth = 0;
 	std::vector<CanvasItem *> walk_children;
 	std::vector<WalkFrame> walk_stack;
