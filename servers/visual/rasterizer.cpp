@@ -35,10 +35,11 @@ Rasterizer::Rasterizer() {
 Rasterizer::~Rasterizer() {
 	// A rasterizer that never updates or frees its fixed materials (the dummy)
 	// still has them here; they go with it.
-	for (Map<RID, FixedMaterial *>::Element *E = fixed_material_map.front(); E; E = E->next()) {
-		if (E->get()->dirty_node.in_list())
-			dirty_fixed_materials.remove(&E->get()->dirty_node);
-		memdelete(E->get());
+	for (const RID *rid = fixed_material_map.next(nullptr); rid; rid = fixed_material_map.next(rid)) {
+		FixedMaterial *fm = fixed_material_map.get(*rid);
+		if (fm->dirty_node.in_list())
+			dirty_fixed_materials.remove(&fm->dirty_node);
+		memdelete(fm);
 	}
 }
 
@@ -85,14 +86,13 @@ void Rasterizer::_fixed_material_mark_dirty(FixedMaterial *p_material) {
 
 auto Rasterizer::fixed_material_create() -> RID {
 	RID rid = material_create();
-	Map<RID, FixedMaterial *>::Element *E = fixed_material_map.find(rid);
-	if (E) {
+	if (fixed_material_map.has(rid)) {
 		// A RID handed out again: the old record is not reachable any more.
 		_free_fixed_material(rid);
 	}
 	FixedMaterial *fm = memnew(FixedMaterial);
 	fm->material = rid;
-	fixed_material_map[rid] = fm;
+	fixed_material_map.set(rid, fm);
 	// The colour array is in sRGB; the flag has no script constant.
 	material_set_flag(rid, VisualServer::MaterialFlag(6), true);
 	for (int i = 0; i < VisualServer::FIXED_MATERIAL_PARAM_MAX; i++)
@@ -101,9 +101,9 @@ auto Rasterizer::fixed_material_create() -> RID {
 	return rid;
 }
 void Rasterizer::fixed_material_set_flag(RID p_material, VisualServer::FixedMaterialFlags p_flag, bool p_enabled) {
-	Map<RID, FixedMaterial *>::Element *E = fixed_material_map.find(p_material);
+	FixedMaterial **E = fixed_material_map.getptr(p_material);
 	ERR_FAIL_COND(!E);
-	FixedMaterial &fm = *E->get();
+	FixedMaterial &fm = **E;
 	switch (p_flag) {
 		case VisualServer::FIXED_MATERIAL_FLAG_USE_ALPHA:
 			fm.use_alpha = p_enabled;
@@ -124,9 +124,9 @@ void Rasterizer::fixed_material_set_flag(RID p_material, VisualServer::FixedMate
 	_fixed_material_mark_dirty(&fm);
 }
 auto Rasterizer::fixed_material_get_flag(RID p_material, VisualServer::FixedMaterialFlags p_flag) const -> bool {
-	const Map<RID, FixedMaterial *>::Element *E = fixed_material_map.find(p_material);
+	FixedMaterial *const *E = fixed_material_map.getptr(p_material);
 	ERR_FAIL_COND_V(!E, false);
-	const FixedMaterial &fm = *E->get();
+	const FixedMaterial &fm = **E;
 	switch (p_flag) {
 		case VisualServer::FIXED_MATERIAL_FLAG_USE_ALPHA:
 			return fm.use_alpha;
@@ -150,87 +150,87 @@ static void _send_uniform(Rasterizer *p_rasterizer, RID p_material, const String
 		p_rasterizer->material_set_param(p_material, p_name, p_value);
 }
 void Rasterizer::fixed_material_set_parameter(RID p_material, VisualServer::FixedMaterialParam p_parameter, const Variant &p_value) {
-	Map<RID, FixedMaterial *>::Element *E = fixed_material_map.find(p_material);
+	FixedMaterial **E = fixed_material_map.getptr(p_material);
 	ERR_FAIL_COND(!E);
 	ERR_FAIL_INDEX(p_parameter, VisualServer::FIXED_MATERIAL_PARAM_MAX);
 	bool is_color = p_parameter == VisualServer::FIXED_MATERIAL_PARAM_DIFFUSE || p_parameter == VisualServer::FIXED_MATERIAL_PARAM_SPECULAR || p_parameter == VisualServer::FIXED_MATERIAL_PARAM_EMISSION;
 	if (is_color ? p_value.get_type() != Variant::COLOR : p_value.get_type() != Variant::INT && p_value.get_type() != Variant::REAL) {
 		ERR_FAIL();
 	}
-	E->get()->param_values[p_parameter] = p_value;
+	(*E)->param_values[p_parameter] = p_value;
 	_send_uniform(this, p_material, param_uniform_names[p_parameter], p_value);
 }
 auto Rasterizer::fixed_material_get_parameter(RID p_material, VisualServer::FixedMaterialParam p_parameter) const -> Variant {
-	const Map<RID, FixedMaterial *>::Element *E = fixed_material_map.find(p_material);
+	FixedMaterial *const *E = fixed_material_map.getptr(p_material);
 	ERR_FAIL_COND_V(!E, Variant());
 	ERR_FAIL_INDEX_V(p_parameter, VisualServer::FIXED_MATERIAL_PARAM_MAX, Variant());
-	return E->get()->param_values[p_parameter];
+	return (*E)->param_values[p_parameter];
 }
 void Rasterizer::fixed_material_set_texture(RID p_material, VisualServer::FixedMaterialParam p_parameter, RID p_texture) {
-	Map<RID, FixedMaterial *>::Element *E = fixed_material_map.find(p_material);
+	FixedMaterial **E = fixed_material_map.getptr(p_material);
 	if (!E)
 		print_line("Not found: " + itos(p_material.get_id()));
 	ERR_FAIL_COND(!E);
 	ERR_FAIL_INDEX(p_parameter, VisualServer::FIXED_MATERIAL_PARAM_MAX);
-	E->get()->param_textures[p_parameter] = p_texture;
+	(*E)->param_textures[p_parameter] = p_texture;
 	_send_uniform(this, p_material, texture_uniform_names[p_parameter], p_texture);
-	_fixed_material_mark_dirty(E->get());
+	_fixed_material_mark_dirty(*E);
 }
 auto Rasterizer::fixed_material_get_texture(RID p_material, VisualServer::FixedMaterialParam p_parameter) const -> RID {
-	const Map<RID, FixedMaterial *>::Element *E = fixed_material_map.find(p_material);
+	FixedMaterial *const *E = fixed_material_map.getptr(p_material);
 	ERR_FAIL_COND_V(!E, RID());
 	ERR_FAIL_INDEX_V(p_parameter, VisualServer::FIXED_MATERIAL_PARAM_MAX, RID());
-	return E->get()->param_textures[p_parameter];
+	return (*E)->param_textures[p_parameter];
 }
 void Rasterizer::fixed_material_set_texcoord_mode(RID p_material, VisualServer::FixedMaterialParam p_parameter, VisualServer::FixedMaterialTexCoordMode p_mode) {
-	Map<RID, FixedMaterial *>::Element *E = fixed_material_map.find(p_material);
+	FixedMaterial **E = fixed_material_map.getptr(p_material);
 	ERR_FAIL_COND(!E);
 	ERR_FAIL_INDEX(p_parameter, VisualServer::FIXED_MATERIAL_PARAM_MAX);
 	// Two bits each in the key: a wider mode would select another parameter's.
 	ERR_FAIL_COND(p_mode < VisualServer::FIXED_MATERIAL_TEXCOORD_UV || p_mode > VisualServer::FIXED_MATERIAL_TEXCOORD_SPHERE);
-	E->get()->param_texcoord_modes[p_parameter] = p_mode;
-	_fixed_material_mark_dirty(E->get());
+	(*E)->param_texcoord_modes[p_parameter] = p_mode;
+	_fixed_material_mark_dirty(*E);
 }
 auto Rasterizer::fixed_material_get_texcoord_mode(RID p_material, VisualServer::FixedMaterialParam p_parameter) const -> VisualServer::FixedMaterialTexCoordMode {
-	const Map<RID, FixedMaterial *>::Element *E = fixed_material_map.find(p_material);
+	FixedMaterial *const *E = fixed_material_map.getptr(p_material);
 	ERR_FAIL_COND_V(!E, VisualServer::FIXED_MATERIAL_TEXCOORD_UV);
 	ERR_FAIL_INDEX_V(p_parameter, VisualServer::FIXED_MATERIAL_PARAM_MAX, VisualServer::FIXED_MATERIAL_TEXCOORD_UV);
-	return VisualServer::FixedMaterialTexCoordMode(E->get()->param_texcoord_modes[p_parameter]);
+	return VisualServer::FixedMaterialTexCoordMode((*E)->param_texcoord_modes[p_parameter]);
 }
 void Rasterizer::fixed_material_set_uv_transform(RID p_material, const Transform &p_transform) {
-	Map<RID, FixedMaterial *>::Element *E = fixed_material_map.find(p_material);
+	FixedMaterial **E = fixed_material_map.getptr(p_material);
 	ERR_FAIL_COND(!E);
 	_send_uniform(this, p_material, uv_transform_uniform_name, p_transform);
-	E->get()->uv_transform = p_transform;
+	(*E)->uv_transform = p_transform;
 }
 auto Rasterizer::fixed_material_get_uv_transform(RID p_material) const -> Transform {
-	const Map<RID, FixedMaterial *>::Element *E = fixed_material_map.find(p_material);
+	FixedMaterial *const *E = fixed_material_map.getptr(p_material);
 	ERR_FAIL_COND_V(!E, Transform());
-	return E->get()->uv_transform;
+	return (*E)->uv_transform;
 }
 void Rasterizer::fixed_material_set_light_shader(RID p_material, VisualServer::FixedMaterialLightShader p_shader) {
-	Map<RID, FixedMaterial *>::Element *E = fixed_material_map.find(p_material);
+	FixedMaterial **E = fixed_material_map.getptr(p_material);
 	ERR_FAIL_COND(!E);
 	// Two bits in the key: a wider value would select another shader.
 	ERR_FAIL_COND(p_shader < VisualServer::FIXED_MATERIAL_LIGHT_SHADER_LAMBERT || p_shader > VisualServer::FIXED_MATERIAL_LIGHT_SHADER_TOON);
-	E->get()->light_shader = p_shader;
-	_fixed_material_mark_dirty(E->get());
+	(*E)->light_shader = p_shader;
+	_fixed_material_mark_dirty(*E);
 }
 auto Rasterizer::fixed_material_get_light_shader(RID p_material) const -> VisualServer::FixedMaterialLightShader {
-	const Map<RID, FixedMaterial *>::Element *E = fixed_material_map.find(p_material);
+	FixedMaterial *const *E = fixed_material_map.getptr(p_material);
 	ERR_FAIL_COND_V(!E, VisualServer::FIXED_MATERIAL_LIGHT_SHADER_LAMBERT);
-	return VisualServer::FixedMaterialLightShader(E->get()->light_shader);
+	return VisualServer::FixedMaterialLightShader((*E)->light_shader);
 }
 void Rasterizer::fixed_material_set_point_size(RID p_material, float p_size) {
-	Map<RID, FixedMaterial *>::Element *E = fixed_material_map.find(p_material);
+	FixedMaterial **E = fixed_material_map.getptr(p_material);
 	ERR_FAIL_COND(!E);
 	_send_uniform(this, p_material, point_size_uniform_name, p_size);
-	E->get()->point_size = p_size;
+	(*E)->point_size = p_size;
 }
 auto Rasterizer::fixed_material_get_point_size(RID p_material) const -> float {
-	const Map<RID, FixedMaterial *>::Element *E = fixed_material_map.find(p_material);
+	FixedMaterial *const *E = fixed_material_map.getptr(p_material);
 	ERR_FAIL_COND_V(!E, 1.0);
-	return E->get()->point_size;
+	return (*E)->point_size;
 }
 
 void Rasterizer::_update_fixed_materials() {
@@ -422,16 +422,16 @@ void Rasterizer::_free_shader(const FixedMaterialShaderKey &p_key) {
 }
 
 void Rasterizer::_free_fixed_material(const RID &p_material) {
-	Map<RID, FixedMaterial *>::Element *E = fixed_material_map.find(p_material);
+	FixedMaterial **E = fixed_material_map.getptr(p_material);
 	if (!E)
 		return;
-	FixedMaterial *fm = E->get();
+	FixedMaterial *fm = *E;
 	if (fm->shader_key.is_valid())
 		_free_shader(fm->shader_key);
 	if (fm->dirty_node.in_list())
 		dirty_fixed_materials.remove(&fm->dirty_node);
 	memdelete(fm);
-	fixed_material_map.erase(E);
+	fixed_material_map.erase(p_material);
 }
 
 RID Rasterizer::create_default_material() {

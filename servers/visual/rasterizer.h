@@ -8,6 +8,7 @@
 #ifndef RASTERIZER_H
 #define RASTERIZER_H
 
+#include "core/hash_map.h"
 #include "core/image.h"
 #include "core/map.h"
 #include "core/math/camera_matrix.h"
@@ -423,7 +424,11 @@ protected:
 	StringName texture_uniform_names[VisualServer::FIXED_MATERIAL_PARAM_MAX];
 	StringName uv_transform_uniform_name;
 	StringName point_size_uniform_name;
-	Map<RID, FixedMaterial *> fixed_material_map;
+	/* By the RID's number: a touched material is found in one probe. */
+	struct RIDHasher {
+		static uint32_t hash(const RID &p_rid) { return p_rid.get_id(); }
+	};
+	HashMap<RID, FixedMaterial *, RIDHasher> fixed_material_map;
 	// Those whose key may have changed; new ones go first.
 	SelfList<FixedMaterial>::List dirty_fixed_materials;
 

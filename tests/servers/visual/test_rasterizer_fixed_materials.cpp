@@ -26,9 +26,9 @@ struct FixedRasterizer : RecordingRasterizer {
 	using Rasterizer::create_overdraw_debug_material;
 	using Rasterizer::FixedMaterialShaderKey;
 
-	uint32_t key(RID p_material) const { return fixed_material_map.find(p_material)->get()->get_key().key; }
-	uint32_t shader_key(RID p_material) const { return fixed_material_map.find(p_material)->get()->shader_key.key; }
-	bool dirty(RID p_material) const { return fixed_material_map.find(p_material)->get()->dirty_node.in_list(); }
+	uint32_t key(RID p_material) const { return fixed_material_map.get(p_material)->get_key().key; }
+	uint32_t shader_key(RID p_material) const { return fixed_material_map.get(p_material)->shader_key.key; }
+	bool dirty(RID p_material) const { return fixed_material_map.get(p_material)->dirty_node.in_list(); }
 	bool known(RID p_material) const { return fixed_material_map.has(p_material); }
 	int shaders() const { return fixed_shader_cache.size(); }
 	int users(uint32_t p_key) const {
