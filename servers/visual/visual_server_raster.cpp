@@ -1,7 +1,9 @@
 /* The headless visual server: the frame, the change counter and freeing over
  * the rasterizer; scenarios and instances with their update queue and octree
- * pairing; viewports with their render targets and the order they draw in.
- * The canvas side lives in visual_server_canvas.cpp; the rest are handles. */
+ * pairing; viewports with their render targets and the order they draw in;
+ * the cursors and screen margins over every frame and the boot image. The
+ * canvas side lives in visual_server_canvas.cpp; rooms, portals, baked
+ * lights and cameras are still handles. */
 #include "servers/visual/visual_server_raster.h"
 
 #include <algorithm>
