@@ -8,11 +8,15 @@
 #ifndef RASTERIZER_H
 #define RASTERIZER_H
 
+#include "core/hash_map.h"
 #include "core/image.h"
+#include "core/map.h"
 #include "core/math/camera_matrix.h"
 #include "core/math/math_2d.h"
 #include "core/math/transform.h"
 #include "core/rid.h"
+#include "core/self_list.h"
+#include "core/string_db.h"
 #include "core/variant.h"
 #include "servers/visual_server.h"
 
@@ -110,9 +114,26 @@ public:
 	virtual void material_set_line_width(RID p_material, float p_line_width) = 0;
 	virtual float material_get_line_width(RID p_material) const = 0;
 
-	/* The fixed-material operations, built on the material and shader
-	 * operations above and implemented here in the base, take the slots
-	 * between the materials and the meshes. */
+	/* Fixed materials, built here in the base on the material and shader
+	 * operations above: a fixed material is an ordinary material whose
+	 * parameters reach it as "fmp_" uniforms and whose shader is generated
+	 * from the key of its options. An unknown material is reported and
+	 * changes nothing. */
+	virtual RID fixed_material_create();
+	virtual void fixed_material_set_flag(RID p_material, VisualServer::FixedMaterialFlags p_flag, bool p_enabled);
+	virtual bool fixed_material_get_flag(RID p_material, VisualServer::FixedMaterialFlags p_flag) const;
+	virtual void fixed_material_set_parameter(RID p_material, VisualServer::FixedMaterialParam p_parameter, const Variant &p_value);
+	virtual Variant fixed_material_get_parameter(RID p_material, VisualServer::FixedMaterialParam p_parameter) const;
+	virtual void fixed_material_set_texture(RID p_material, VisualServer::FixedMaterialParam p_parameter, RID p_texture);
+	virtual RID fixed_material_get_texture(RID p_material, VisualServer::FixedMaterialParam p_parameter) const;
+	virtual void fixed_material_set_texcoord_mode(RID p_material, VisualServer::FixedMaterialParam p_parameter, VisualServer::FixedMaterialTexCoordMode p_mode);
+	virtual VisualServer::FixedMaterialTexCoordMode fixed_material_get_texcoord_mode(RID p_material, VisualServer::FixedMaterialParam p_parameter) const;
+	virtual void fixed_material_set_uv_transform(RID p_material, const Transform &p_transform);
+	virtual Transform fixed_material_get_uv_transform(RID p_material) const;
+	virtual void fixed_material_set_light_shader(RID p_material, VisualServer::FixedMaterialLightShader p_shader);
+	virtual VisualServer::FixedMaterialLightShader fixed_material_get_light_shader(RID p_material) const;
+	virtual void fixed_material_set_point_size(RID p_material, float p_size);
+	virtual float fixed_material_get_point_size(RID p_material) const;
 
 	/* Meshes. */
 	virtual RID mesh_create() = 0;
@@ -343,6 +364,88 @@ public:
 
 	Rasterizer();
 	virtual ~Rasterizer();
+
+protected:
+	/* The options that change a fixed material's shader text, in one word:
+	 * the texture-coordinate mode of each textured parameter (two bits
+	 * each), which parameters have a texture, the light shader, the five
+	 * flags and the valid bit. Keys order by the word. */
+	struct FixedMaterialShaderKey {
+		enum : uint32_t {
+			TEXCOORD_MODES = 0xFFFF,
+			TEXTURED_PARAMS_SHIFT = 16,
+			LIGHT_SHADER_SHIFT = 24,
+			USE_ALPHA = 1u << 26,
+			USE_COLOR_ARRAY = 1u << 27,
+			USE_POINT_SIZE = 1u << 28,
+			DISCARD_ALPHA = 1u << 29,
+			USE_XY_NORMALMAP = 1u << 30,
+			VALID = 1u << 31,
+		};
+		uint32_t key = 0;
+
+		bool is_valid() const { return key & VALID; }
+		bool has(uint32_t p_bit) const { return key & p_bit; }
+		bool is_textured(int p_param) const { return key & (1u << (TEXTURED_PARAMS_SHIFT + p_param)); }
+		int texcoord_mode(int p_param) const { return (key >> (2 * p_param)) & 3; }
+		int light_shader() const { return (key >> LIGHT_SHADER_SHIFT) & 3; }
+		bool operator<(const FixedMaterialShaderKey &p_key) const { return key < p_key.key; }
+		bool operator==(const FixedMaterialShaderKey &p_key) const { return key == p_key.key; }
+		bool operator!=(const FixedMaterialShaderKey &p_key) const { return key != p_key.key; }
+	};
+
+	struct FixedMaterialShader {
+		int users = 0; // fixed materials whose key this is
+		RID shader;
+	};
+
+	struct FixedMaterial {
+		RID material;
+		bool use_alpha = false;
+		bool use_color_array = false;
+		bool discard_alpha = false;
+		bool use_point_size = false;
+		bool use_xy_normalmap = false;
+		float point_size = 1.0;
+		Transform uv_transform;
+		int light_shader = VisualServer::FIXED_MATERIAL_LIGHT_SHADER_LAMBERT;
+		RID param_textures[VisualServer::FIXED_MATERIAL_PARAM_MAX];
+		Variant param_values[VisualServer::FIXED_MATERIAL_PARAM_MAX];
+		int param_texcoord_modes[VisualServer::FIXED_MATERIAL_PARAM_MAX] = {};
+		SelfList<FixedMaterial> dirty_node;
+		FixedMaterialShaderKey shader_key; // of the shader in use; 0: none yet
+
+		FixedMaterialShaderKey get_key() const;
+		FixedMaterial();
+	};
+
+	Map<FixedMaterialShaderKey, FixedMaterialShader> fixed_shader_cache;
+	StringName param_uniform_names[VisualServer::FIXED_MATERIAL_PARAM_MAX];
+	StringName texture_uniform_names[VisualServer::FIXED_MATERIAL_PARAM_MAX];
+	StringName uv_transform_uniform_name;
+	StringName point_size_uniform_name;
+	/* By the RID's number: a touched material is found in one probe. */
+	struct RIDHasher {
+		static uint32_t hash(const RID &p_rid) { return p_rid.get_id(); }
+	};
+	HashMap<RID, FixedMaterial *, RIDHasher> fixed_material_map;
+	// Those whose key may have changed; new ones go first.
+	SelfList<FixedMaterial>::List dirty_fixed_materials;
+
+	/* For implementations that draw: generates or shares the shader of every
+	 * dirty fixed material whose key changed, and sends it the uniforms the
+	 * new shader reads. */
+	void _update_fixed_materials();
+	/* The shader of a key, generated once and counted per user. */
+	RID _create_shader(const FixedMaterialShaderKey &p_key);
+	void _free_shader(const FixedMaterialShaderKey &p_key);
+	/* Forgets a fixed material (its ordinary material stays). */
+	void _free_fixed_material(const RID &p_material);
+	RID create_default_material();
+	RID create_overdraw_debug_material();
+
+private:
+	void _fixed_material_mark_dirty(FixedMaterial *p_material);
 };
 
 #endif // RASTERIZER_H

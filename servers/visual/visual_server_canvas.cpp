@@ -1,7 +1,8 @@
 /* The 2D side of the visual server: canvases, canvas items with their draw
- * commands and bounding rectangles, canvas item materials, and the canvas
- * render pass that links the visible items into one list per z layer for
- * the rasterizer. The item tree never holds a cycle: set_parent refuses the
+ * commands and bounding rectangles, canvas item materials, 2D lights,
+ * occluders and occluder polygons, the canvas render pass that links the
+ * visible items into one list per z layer for the rasterizer, and the light
+ * and occluder culling of the viewport pass. The item tree never holds a cycle: set_parent refuses the
  * item itself and its descendants. */
 #include "servers/visual/visual_server_raster.h"
 
@@ -565,6 +566,213 @@ void VisualServerRaster::canvas_item_material_set_shading_mode(RID p_material, C
 	material->shading_mode = p_mode;
 }
 
+/* Canvas lights. */
+
+auto VisualServerRaster::canvas_light_create() -> RID {
+	return canvas_light_owner.make_rid(memnew(Rasterizer::CanvasLight));
+}
+void VisualServerRaster::canvas_light_attach_to_canvas(RID p_light, RID p_canvas) {
+	Rasterizer::CanvasLight *clight = canvas_light_owner.get(p_light);
+	ERR_FAIL_COND(!clight);
+	if (clight->canvas.is_valid())
+		canvas_owner.get(clight->canvas)->lights.erase(clight);
+	if (!canvas_owner.owns(p_canvas))
+		p_canvas = RID(); // anything but a canvas detaches
+	clight->canvas = p_canvas;
+	if (p_canvas.is_valid())
+		canvas_owner.get(p_canvas)->lights.insert(clight);
+}
+/* The setters of one field: find the light, store. */
+#define CANVAS_LIGHT_SET(m_field, m_value)                                 \
+	do {                                                                   \
+		Rasterizer::CanvasLight *clight = canvas_light_owner.get(p_light); \
+		ERR_FAIL_COND(!clight);                                            \
+		clight->m_field = m_value;                                         \
+	} while (0)
+
+void VisualServerRaster::canvas_light_set_enabled(RID p_light, bool p_enabled) {
+	CANVAS_LIGHT_SET(enabled, p_enabled);
+}
+void VisualServerRaster::canvas_light_set_scale(RID p_light, float p_scale) {
+	CANVAS_LIGHT_SET(scale, p_scale);
+}
+void VisualServerRaster::canvas_light_set_transform(RID p_light, const Matrix32 &p_transform) {
+	CANVAS_LIGHT_SET(transform, p_transform);
+}
+void VisualServerRaster::canvas_light_set_texture(RID p_light, RID p_texture) {
+	CANVAS_LIGHT_SET(texture, p_texture);
+}
+void VisualServerRaster::canvas_light_set_texture_offset(RID p_light, const Vector2 &p_offset) {
+	CANVAS_LIGHT_SET(texture_offset, p_offset);
+}
+void VisualServerRaster::canvas_light_set_color(RID p_light, const Color &p_color) {
+	CANVAS_LIGHT_SET(color, p_color);
+}
+void VisualServerRaster::canvas_light_set_height(RID p_light, float p_height) {
+	CANVAS_LIGHT_SET(height, p_height);
+}
+void VisualServerRaster::canvas_light_set_energy(RID p_light, float p_energy) {
+	CANVAS_LIGHT_SET(energy, p_energy);
+}
+void VisualServerRaster::canvas_light_set_z_range(RID p_light, int p_min_z, int p_max_z) {
+	Rasterizer::CanvasLight *clight = canvas_light_owner.get(p_light);
+	ERR_FAIL_COND(!clight);
+	clight->z_range_min = p_min_z;
+	clight->z_range_max = p_max_z;
+}
+void VisualServerRaster::canvas_light_set_layer_range(RID p_light, int p_min_layer, int p_max_layer) {
+	Rasterizer::CanvasLight *clight = canvas_light_owner.get(p_light);
+	ERR_FAIL_COND(!clight);
+	clight->layer_range_min = p_min_layer;
+	clight->layer_range_max = p_max_layer;
+}
+void VisualServerRaster::canvas_light_set_item_mask(RID p_light, int p_mask) {
+	CANVAS_LIGHT_SET(item_mask, p_mask);
+}
+void VisualServerRaster::canvas_light_set_item_shadow_mask(RID p_light, int p_mask) {
+	CANVAS_LIGHT_SET(item_shadow_mask, p_mask);
+}
+void VisualServerRaster::canvas_light_set_mode(RID p_light, CanvasLightMode p_mode) {
+	CANVAS_LIGHT_SET(mode, p_mode);
+}
+void VisualServerRaster::canvas_light_set_shadow_enabled(RID p_light, bool p_enabled) {
+	Rasterizer::CanvasLight *clight = canvas_light_owner.get(p_light);
+	ERR_FAIL_COND(!clight);
+	if (clight->shadow_buffer.is_valid() == p_enabled)
+		return;
+	if (p_enabled) {
+		clight->shadow_buffer = rasterizer->canvas_light_shadow_buffer_create(clight->shadow_buffer_size);
+	} else {
+		rasterizer->free(clight->shadow_buffer);
+		clight->shadow_buffer = RID();
+	}
+}
+void VisualServerRaster::canvas_light_set_shadow_buffer_size(RID p_light, int p_size) {
+	Rasterizer::CanvasLight *clight = canvas_light_owner.get(p_light);
+	ERR_FAIL_COND(!clight);
+	ERR_FAIL_COND_TEXT(p_size < 32 || p_size > 16384, "p_size<32 || p_size>16384");
+	clight->shadow_buffer_size = next_power_of_2(p_size);
+	if (clight->shadow_buffer.is_valid()) {
+		rasterizer->free(clight->shadow_buffer);
+		clight->shadow_buffer = rasterizer->canvas_light_shadow_buffer_create(clight->shadow_buffer_size);
+	}
+}
+void VisualServerRaster::canvas_light_set_shadow_esm_multiplier(RID p_light, float p_multiplier) {
+	CANVAS_LIGHT_SET(shadow_esm_multiplier, p_multiplier);
+}
+void VisualServerRaster::canvas_light_set_shadow_color(RID p_light, const Color &p_color) {
+	CANVAS_LIGHT_SET(shadow_color, p_color);
+}
+
+/* Light occluders and their polygons. */
+
+auto VisualServerRaster::canvas_light_occluder_create() -> RID {
+	return canvas_light_occluder_owner.make_rid(memnew(Rasterizer::CanvasLightOccluderInstance));
+}
+void VisualServerRaster::canvas_light_occluder_attach_to_canvas(RID p_occluder, RID p_canvas) {
+	Rasterizer::CanvasLightOccluderInstance *occluder = canvas_light_occluder_owner.get(p_occluder);
+	ERR_FAIL_COND(!occluder);
+	if (occluder->canvas.is_valid()) {
+		canvas_owner.get(occluder->canvas)->occluders.erase(occluder);
+		_canvas_occluders_moved(occluder->canvas);
+	}
+	if (!canvas_owner.owns(p_canvas))
+		p_canvas = RID(); // anything but a canvas detaches
+	occluder->canvas = p_canvas;
+	if (p_canvas.is_valid()) {
+		canvas_owner.get(p_canvas)->occluders.insert(occluder);
+		_canvas_occluders_moved(p_canvas);
+	}
+}
+void VisualServerRaster::canvas_light_occluder_set_enabled(RID p_occluder, bool p_enabled) {
+	Rasterizer::CanvasLightOccluderInstance *occluder = canvas_light_occluder_owner.get(p_occluder);
+	ERR_FAIL_COND(!occluder);
+	occluder->enabled = p_enabled;
+	_canvas_occluders_moved(occluder->canvas);
+}
+void VisualServerRaster::canvas_light_occluder_set_polygon(RID p_occluder, RID p_polygon) {
+	Rasterizer::CanvasLightOccluderInstance *occluder = canvas_light_occluder_owner.get(p_occluder);
+	ERR_FAIL_COND(!occluder);
+	if (occluder->polygon.is_valid() && canvas_light_occluder_polygon_owner.owns(occluder->polygon))
+		canvas_light_occluder_polygon_owner.get(occluder->polygon)->users.erase(occluder);
+	_canvas_occluders_moved(occluder->canvas);
+	occluder->polygon = p_polygon;
+	occluder->polygon_buffer = RID();
+	if (!p_polygon.is_valid())
+		return;
+	CanvasLightOccluderPolygon *occluder_poly = canvas_light_occluder_polygon_owner.get(p_polygon);
+	if (!occluder_poly) {
+		occluder->polygon = RID();
+		ERR_FAIL_COND(!occluder_poly);
+	}
+	occluder_poly->users.insert(occluder);
+	occluder->polygon_buffer = occluder_poly->occluder;
+	occluder->polygon_rect = occluder_poly->rect;
+	occluder->cull_mode = occluder_poly->cull_mode;
+}
+void VisualServerRaster::canvas_light_occluder_set_transform(RID p_occluder, const Matrix32 &p_xform) {
+	Rasterizer::CanvasLightOccluderInstance *occluder = canvas_light_occluder_owner.get(p_occluder);
+	ERR_FAIL_COND(!occluder);
+	occluder->transform = p_xform;
+	_canvas_occluders_moved(occluder->canvas);
+}
+void VisualServerRaster::canvas_light_occluder_set_light_mask(RID p_occluder, int p_mask) {
+	Rasterizer::CanvasLightOccluderInstance *occluder = canvas_light_occluder_owner.get(p_occluder);
+	ERR_FAIL_COND(!occluder);
+	occluder->light_mask = p_mask;
+}
+auto VisualServerRaster::canvas_occluder_polygon_create() -> RID {
+	CanvasLightOccluderPolygon *occluder_poly = memnew(CanvasLightOccluderPolygon);
+	occluder_poly->occluder = rasterizer->canvas_light_occluder_create();
+	return canvas_light_occluder_polygon_owner.make_rid(occluder_poly);
+}
+void VisualServerRaster::canvas_occluder_polygon_set_shape(RID p_occluder_polygon, const DVector<Vector2> &p_shape, bool p_closed) {
+	if (p_shape.size() < 3) {
+		canvas_occluder_polygon_set_shape_as_lines(p_occluder_polygon, p_shape);
+		return;
+	}
+	// One segment from each point to the next; closed, the last returns to the first.
+	int n = p_shape.size();
+	int segments = p_closed ? n : n - 1;
+	DVector<Vector2> lines;
+	lines.resize(segments * 2);
+	{
+		DVector<Vector2>::Read r = p_shape.read();
+		DVector<Vector2>::Write w = lines.write();
+		for (int i = 0; i < segments; i++) {
+			w[i * 2 + 0] = r[i];
+			w[i * 2 + 1] = r[(i + 1) % n];
+		}
+	}
+	canvas_occluder_polygon_set_shape_as_lines(p_occluder_polygon, lines);
+}
+void VisualServerRaster::canvas_occluder_polygon_set_shape_as_lines(RID p_occluder_polygon, const DVector<Vector2> &p_shape) {
+	CanvasLightOccluderPolygon *occluder_poly = canvas_light_occluder_polygon_owner.get(p_occluder_polygon);
+	ERR_FAIL_COND(!occluder_poly);
+	ERR_FAIL_COND_TEXT(p_shape.size() & 1, "p_shape.size()&1");
+	Rect2 rect;
+	int count = p_shape.size();
+	if (count) {
+		DVector<Vector2>::Read r = p_shape.read();
+		rect.pos = r[0];
+		for (int i = 1; i < count; i++)
+			rect.expand_to(r[i]);
+	}
+	occluder_poly->rect = rect;
+	rasterizer->canvas_light_occluder_set_polylines(occluder_poly->occluder, p_shape);
+	for (Set<Rasterizer::CanvasLightOccluderInstance *>::Element *E = occluder_poly->users.front(); E; E = E->next()) {
+		E->get()->polygon_rect = rect;
+		_canvas_occluders_moved(E->get()->canvas);
+	}
+}
+void VisualServerRaster::canvas_occluder_polygon_set_cull_mode(RID p_occluder_polygon, CanvasOccluderPolygonCullMode p_mode) {
+	CanvasLightOccluderPolygon *occluder_poly = canvas_light_occluder_polygon_owner.get(p_occluder_polygon);
+	ERR_FAIL_COND(!occluder_poly);
+	occluder_poly->cull_mode = p_mode;
+	for (Set<Rasterizer::CanvasLightOccluderInstance *>::Element *E = occluder_poly->users.front(); E; E = E->next())
+		E->get()->cull_mode = p_mode;
+}
+
 /* Freeing. */
 
 void VisualServerRaster::_free_canvas(RID p_rid) {
@@ -580,6 +788,11 @@ void VisualServerRaster::_free_canvas(RID p_rid) {
 	}
 	for (int i = 0; i < canvas->items.size(); i++)
 		canvas->items[i].item->parent = RID();
+	// Detached, they are in no canvas's sets, so no pass reaches them.
+	for (Set<Rasterizer::CanvasLight *>::Element *E = canvas->lights.front(); E; E = E->next())
+		E->get()->canvas = RID();
+	for (Set<Rasterizer::CanvasLightOccluderInstance *>::Element *E = canvas->occluders.front(); E; E = E->next())
+		E->get()->canvas = RID();
 	canvas_owner.free(p_rid);
 	memdelete(canvas);
 }
@@ -604,24 +817,70 @@ void VisualServerRaster::_free_canvas_item_material(RID p_rid) {
 	canvas_item_material_owner.free(p_rid);
 	memdelete(material);
 }
+void VisualServerRaster::_free_canvas_light(RID p_rid) {
+	Rasterizer::CanvasLight *canvas_light = canvas_light_owner.get(p_rid);
+	ERR_FAIL_COND(!canvas_light);
+	if (canvas_light->canvas.is_valid())
+		canvas_owner.get(canvas_light->canvas)->lights.erase(canvas_light);
+	if (canvas_light->shadow_buffer.is_valid())
+		rasterizer->free(canvas_light->shadow_buffer);
+	canvas_light_owner.free(p_rid);
+	memdelete(canvas_light);
+}
+void VisualServerRaster::_free_canvas_light_occluder(RID p_rid) {
+	Rasterizer::CanvasLightOccluderInstance *occluder = canvas_light_occluder_owner.get(p_rid);
+	ERR_FAIL_COND(!occluder);
+	if (occluder->polygon.is_valid() && canvas_light_occluder_polygon_owner.owns(occluder->polygon))
+		canvas_light_occluder_polygon_owner.get(occluder->polygon)->users.erase(occluder);
+	if (occluder->canvas.is_valid() && canvas_owner.owns(occluder->canvas)) {
+		canvas_owner.get(occluder->canvas)->occluders.erase(occluder);
+		_canvas_occluders_moved(occluder->canvas);
+	}
+	canvas_light_occluder_owner.free(p_rid);
+	memdelete(occluder);
+}
+void VisualServerRaster::_free_canvas_occluder_polygon(RID p_rid) {
+	CanvasLightOccluderPolygon *occluder_poly = canvas_light_occluder_polygon_owner.get(p_rid);
+	ERR_FAIL_COND(!occluder_poly);
+	rasterizer->free(occluder_poly->occluder);
+	// Its users keep no copy of the freed rasterizer occluder.
+	while (occluder_poly->users.size()) {
+		Rasterizer::CanvasLightOccluderInstance *occluder = occluder_poly->users.front()->get();
+		occluder->polygon = RID();
+		occluder->polygon_buffer = RID();
+		_canvas_occluders_moved(occluder->canvas);
+		occluder_poly->users.erase(occluder_poly->users.front());
+	}
+	canvas_light_occluder_polygon_owner.free(p_rid);
+	memdelete(occluder_poly);
+}
 
 /* The canvas render pass. The walk keeps its own stack and a shared
  * snapshot array of children, so a deep or wide tree costs heap the server
  * keeps, never the call stack. */
 
 Rasterizer::CanvasItem **VisualServerRaster::_z_lists_begin() {
-	if ((int)z_lists.size() <= canvas_pass_depth)
-		z_lists.emplace_back(new Rasterizer::CanvasItem *[2 * CANVAS_Z_LAYERS]);
-	Rasterizer::CanvasItem **heads = z_lists[canvas_pass_depth].get();
-	memset(heads, 0, sizeof(Rasterizer::CanvasItem *) * 2 * CANVAS_Z_LAYERS);
-	canvas_pass_depth++;
-	return heads;
+	if ((int)z_lists.size() <= canvas_pass_depth) {
+		z_lists.emplace_back(new Rasterizer::CanvasItem *[2 * CANVAS_Z_LAYERS]()); // all null
+		z_used.push_back(ZRange());
+	}
+	z_used[canvas_pass_depth] = { CANVAS_Z_LAYERS, -1 };
+	return z_lists[canvas_pass_depth++].get();
 }
-void VisualServerRaster::_z_lists_end(const Color &p_modulate, Rasterizer::CanvasLight *p_lights, Rasterizer::CanvasLight *) {
+void VisualServerRaster::_z_lists_end(const Color &p_modulate, Rasterizer::CanvasLight *p_lights, Rasterizer::CanvasLight *p_masked_lights) {
 	Rasterizer::CanvasItem **heads = z_lists[canvas_pass_depth - 1].get();
-	for (int i = 0; i < CANVAS_Z_LAYERS; i++) {
-		if (heads[i])
-			rasterizer->canvas_render_items(heads[i], CANVAS_ITEM_Z_MIN + i, p_modulate, p_lights);
+	const ZRange used = z_used[canvas_pass_depth - 1];
+	for (int i = used.first; i <= used.last; i++) {
+		if (!heads[i])
+			continue;
+		if (p_masked_lights)
+			_light_mask_canvas_items(CANVAS_ITEM_Z_MIN + i, heads[i], p_masked_lights);
+		rasterizer->canvas_render_items(heads[i], CANVAS_ITEM_Z_MIN + i, p_modulate, p_lights);
+	}
+	if (used.first <= used.last) {
+		size_t count = sizeof(Rasterizer::CanvasItem *) * (used.last - used.first + 1);
+		memset(heads + used.first, 0, count);
+		memset(heads + CANVAS_Z_LAYERS + used.first, 0, count);
 	}
 	canvas_pass_depth--;
 }
@@ -702,6 +961,9 @@ void VisualServerRaster::_canvas_item_draw(CanvasItem *p_item, const WalkFrame &
 	ci->global_rect.pos -= p_clip_rect.pos;
 	ci->masked_by_light = false;
 	int idx = p_frame.z - CANVAS_ITEM_Z_MIN;
+	ZRange &used = z_used[canvas_pass_depth - 1];
+	used.first = MIN(used.first, idx);
+	used.last = MAX(used.last, idx);
 	if (r_tails[idx])
 		r_tails[idx]->z_next = ci;
 	else
@@ -786,4 +1048,183 @@ void VisualServerRaster::_render_canvas_item_viewport(VisualServer *p_server, vo
 	ERR_FAIL_COND(self->canvas_pass_depth >= MAX_NESTING_DEPTH);
 	self->_draw_viewport(static_cast<Viewport *>(p_viewport), int(p_rect.pos.x), int(p_rect.pos.y), int(p_rect.size.x), int(p_rect.size.y));
 	self->rasterizer->canvas_begin();
+}
+
+/* Canvas lights in the viewport pass. */
+
+/* Whether p_rect placed by p_xform meets p_target. All four placed corners
+ * beyond one edge of the target (touching it counts) keep them apart; then
+ * each axis of the transform separates them when the projections of the two
+ * corner sets do not overlap (touching intervals overlap). */
+static bool _transformed_rect_meets(const Rect2 &p_target, const Rect2 &p_rect, const Matrix32 &p_xform) {
+	const Vector2 corners[4] = {
+		p_xform.xform(p_rect.pos),
+		p_xform.xform(p_rect.pos + Vector2(p_rect.size.x, 0)),
+		p_xform.xform(p_rect.pos + Vector2(0, p_rect.size.y)),
+		p_xform.xform(p_rect.pos + p_rect.size),
+	};
+	const float left = p_target.pos.x;
+	const float top = p_target.pos.y;
+	const float right = p_target.pos.x + p_target.size.x;
+	const float bottom = p_target.pos.y + p_target.size.y;
+	int above = 0, below = 0, before = 0, after = 0;
+	for (const Vector2 &c : corners) {
+		above += c.y <= top;
+		below += c.y >= bottom;
+		before += c.x <= left;
+		after += c.x >= right;
+	}
+	if (above == 4 || below == 4 || before == 4 || after == 4)
+		return false;
+	const Vector2 target[4] = { Vector2(left, top), Vector2(right, top), Vector2(left, bottom), Vector2(right, bottom) };
+	for (int axis = 0; axis < 2; axis++) {
+		const Vector2 &a = p_xform.elements[axis];
+		float target_min = a.dot(target[0]), target_max = target_min;
+		float rect_min = a.dot(corners[0]), rect_max = rect_min;
+		for (int i = 1; i < 4; i++) {
+			float t = a.dot(target[i]);
+			target_min = MIN(target_min, t);
+			target_max = MAX(target_max, t);
+			float r = a.dot(corners[i]);
+			rect_min = MIN(rect_min, r);
+			rect_max = MAX(rect_max, r);
+		}
+		if (target_min > rect_max || rect_min > target_max)
+			return false;
+	}
+	return true;
+}
+
+Rasterizer::CanvasLight *VisualServerRaster::_cull_canvas_lights(Viewport *p_viewport, const Rect2 &p_clip, Rasterizer::CanvasLight **r_mask_lights) {
+	Rasterizer::CanvasLight *lights = nullptr;
+	Rasterizer::CanvasLight *lights_with_shadow = nullptr;
+	Rasterizer::CanvasLight *mask_lights = nullptr;
+	Rect2 shadow_rect;
+	for (Map<RID, Viewport::CanvasData>::Element *E = p_viewport->canvas_map.front(); E; E = E->next()) {
+		const Canvas *canvas = E->get().canvas;
+		if (canvas->lights.empty())
+			continue;
+		const Matrix32 xf = p_viewport->global_canvas_transform * E->get().transform;
+		for (const Set<Rasterizer::CanvasLight *>::Element *L = canvas->lights.front(); L; L = L->next()) {
+			Rasterizer::CanvasLight *cl = L->get();
+			// A texture the rasterizer does not know (freed, or never one) is none.
+			if (!cl->enabled || !cl->texture.is_valid() || !rasterizer->is_texture(cl->texture))
+				continue;
+			Vector2 size = Vector2(rasterizer->texture_get_width(cl->texture), rasterizer->texture_get_height(cl->texture)) * cl->scale;
+			cl->light_rect = Rect2(cl->texture_offset - size / 2.0, size);
+			cl->global_transform = xf * cl->transform;
+			if (!_transformed_rect_meets(p_clip, cl->light_rect, cl->global_transform))
+				continue;
+			// The unit square onto the light's rectangle, then into the viewport.
+			Matrix32 unit(size.x, 0, 0, size.y, cl->light_rect.pos.x, cl->light_rect.pos.y);
+			Matrix32 texture_to_viewport = cl->global_transform * unit;
+			if (texture_to_viewport.basis_determinant() == 0)
+				continue; // covers no area: lights nothing, and has no inverse
+			cl->rasterizer_texture = nullptr;
+			cl->next_in_view = lights;
+			lights = cl;
+			cl->shader_transform = texture_to_viewport.affine_inverse();
+			cl->shader_position = cl->global_transform.get_origin();
+			if (cl->shadow_buffer.is_valid()) {
+				Vector2 p = cl->global_transform.xform(cl->light_rect.pos);
+				Vector2 ax = cl->global_transform.elements[0] * size.x;
+				Vector2 ay = cl->global_transform.elements[1] * size.y;
+				Rect2 bounds(p, Vector2());
+				bounds.expand_to(p + ax);
+				bounds.expand_to(p + ay);
+				bounds.expand_to(p + ax + ay);
+				shadow_rect = lights_with_shadow ? shadow_rect.merge(bounds) : bounds;
+				cl->next_shadowed = lights_with_shadow;
+				lights_with_shadow = cl;
+				cl->shadow_radius = cl->light_rect.size.length();
+			}
+			if (cl->mode == CANVAS_LIGHT_MODE_MASK) {
+				cl->next_masked = mask_lights;
+				mask_lights = cl;
+			}
+		}
+	}
+	if (lights_with_shadow)
+		_update_canvas_light_shadows(p_viewport, lights_with_shadow, shadow_rect);
+	*r_mask_lights = mask_lights;
+	return lights;
+}
+void VisualServerRaster::_canvas_occluders_moved(RID p_canvas) {
+	if (!p_canvas.is_valid() || !canvas_owner.owns(p_canvas))
+		return;
+	Canvas *canvas = canvas_owner.get(p_canvas);
+	canvas->occluders_moved = true;
+	canvas->occluder_index_valid = false;
+}
+/* Links p_occluder at the head of r_list when it meets the shadow bounds. */
+static void _link_occluder(Rasterizer::CanvasLightOccluderInstance *p_occluder, const Matrix32 &p_xf, const Rect2 &p_shadow_rect, Rasterizer::CanvasLightOccluderInstance *&r_list) {
+	p_occluder->global_transform = p_xf * p_occluder->transform;
+	if (!_transformed_rect_meets(p_shadow_rect, p_occluder->polygon_rect, p_occluder->global_transform))
+		return;
+	p_occluder->next = r_list;
+	r_list = p_occluder;
+}
+static void _build_occluder_index(VisualServerRaster::Canvas *p_canvas) {
+	std::vector<VisualServerRaster::Canvas::OccluderBounds> &index = p_canvas->occluder_index;
+	index.clear();
+	float max_width = 0;
+	for (const Set<Rasterizer::CanvasLightOccluderInstance *>::Element *O = p_canvas->occluders.front(); O; O = O->next()) {
+		Rasterizer::CanvasLightOccluderInstance *occluder = O->get();
+		if (!occluder->enabled || !occluder->polygon_buffer.is_valid())
+			continue;
+		Rect2 bounds = occluder->transform.xform(occluder->polygon_rect);
+		index.push_back({ bounds.pos.x, bounds.pos.x + bounds.size.x, bounds.pos.y, bounds.pos.y + bounds.size.y, occluder });
+		max_width = MAX(max_width, bounds.size.x);
+	}
+	std::sort(index.begin(), index.end(), [](const VisualServerRaster::Canvas::OccluderBounds &p_a, const VisualServerRaster::Canvas::OccluderBounds &p_b) { return p_a.left < p_b.left; });
+	p_canvas->occluder_index_max_width = max_width;
+	p_canvas->occluder_index_valid = true;
+}
+void VisualServerRaster::_update_canvas_light_shadows(Viewport *p_viewport, Rasterizer::CanvasLight *p_lights_with_shadow, const Rect2 &p_shadow_rect) {
+	Rasterizer::CanvasLightOccluderInstance *occluders = nullptr;
+	for (Map<RID, Viewport::CanvasData>::Element *E = p_viewport->canvas_map.front(); E; E = E->next()) {
+		Canvas *canvas = E->get().canvas;
+		if (canvas->occluders.empty())
+			continue;
+		const Matrix32 xf = p_viewport->global_canvas_transform * E->get().transform;
+		if (canvas->occluders_moved || xf.basis_determinant() == 0) {
+			// Moved since the last pass: all of them this time, the index
+			// once they stay put.
+			canvas->occluders_moved = false;
+			for (const Set<Rasterizer::CanvasLightOccluderInstance *>::Element *O = canvas->occluders.front(); O; O = O->next()) {
+				// Without a polygon there is nothing to cast, nor a buffer to hand over.
+				if (O->get()->enabled && O->get()->polygon_buffer.is_valid())
+					_link_occluder(O->get(), xf, p_shadow_rect, occluders);
+			}
+			continue;
+		}
+		if (!canvas->occluder_index_valid)
+			_build_occluder_index(canvas);
+		// The shadow bounds in canvas space hold every occluder that can meet
+		// them; a margin keeps rounding from losing one on the edge.
+		Rect2 query = xf.affine_inverse().xform(p_shadow_rect);
+		query = query.grow(1e-3 * (1.0 + MAX(query.size.x, query.size.y)));
+		const float left = query.pos.x, right = query.pos.x + query.size.x;
+		const float top = query.pos.y, bottom = query.pos.y + query.size.y;
+		const std::vector<Canvas::OccluderBounds> &index = canvas->occluder_index;
+		auto from = std::lower_bound(index.begin(), index.end(), left - canvas->occluder_index_max_width, [](const Canvas::OccluderBounds &p_bounds, float p_left) { return p_bounds.left < p_left; });
+		for (auto it = from; it != index.end() && it->left <= right; ++it) {
+			if (it->right >= left && it->top <= bottom && it->bottom >= top)
+				_link_occluder(it->occluder, xf, p_shadow_rect, occluders);
+		}
+	}
+	for (Rasterizer::CanvasLight *cl = p_lights_with_shadow; cl; cl = cl->next_shadowed) {
+		float z_near = float(double(cl->shadow_radius) * 0.001);
+		float z_far = float(double(cl->shadow_radius) * 1.1);
+		rasterizer->canvas_light_shadow_buffer_update(cl->shadow_buffer, cl->global_transform.affine_inverse(), cl->item_mask, z_near, z_far, occluders, &cl->shadow_projection);
+	}
+	rasterizer->set_viewport(viewport_rect);
+}
+void VisualServerRaster::_light_mask_canvas_items(int p_z, Rasterizer::CanvasItem *p_items, Rasterizer::CanvasLight *p_masked_lights) {
+	for (Rasterizer::CanvasItem *ci = p_items; ci; ci = ci->z_next) {
+		for (Rasterizer::CanvasLight *cl = p_masked_lights; cl; cl = cl->next_masked) {
+			if ((ci->light_mask & cl->item_mask) && p_z >= cl->z_range_min && p_z <= cl->z_range_max && !ci->masked_by_light && _transformed_rect_meets(ci->global_rect, cl->light_rect, cl->global_transform))
+				ci->masked_by_light = true;
+		}
+	}
 }

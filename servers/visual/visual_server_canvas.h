@@ -1,8 +1,11 @@
 /* The canvas records the visual server and its rasterizer share: a canvas
  * item with its retained draw commands and cached bounding rectangle, the
- * canvas item material, the back-buffer copy and the request to draw a
- * viewport inside an item. An item owns its commands and its back-buffer
- * copy; its material is borrowed and lists the item among its users. */
+ * canvas item material, the back-buffer copy, the request to draw a
+ * viewport inside an item, and the 2D lights and light occluders. An item
+ * owns its commands and its back-buffer copy; its material is borrowed and
+ * lists the item among its users. The per-frame fields and links of lights
+ * and occluders are rewritten by every viewport pass that reaches them and
+ * read only until the next one. */
 #ifndef VISUAL_SERVER_CANVAS_H
 #define VISUAL_SERVER_CANVAS_H
 
@@ -208,6 +211,56 @@ struct Rasterizer::CanvasItem {
 	CanvasItem(const CanvasItem &) = delete;
 	CanvasItem &operator=(const CanvasItem &) = delete;
 	virtual ~CanvasItem();
+};
+
+struct Rasterizer::CanvasLight {
+	bool enabled = true;
+	Color color = Color(1, 1, 1, 1);
+	Matrix32 transform;
+	float height = 0.0;
+	float energy = 1.0;
+	float scale = 1.0;
+	int32_t z_range_min = -1024;
+	int32_t z_range_max = 1024;
+	int32_t layer_range_min = 0;
+	int32_t layer_range_max = 0;
+	int32_t item_mask = 1;
+	int32_t item_shadow_mask = -1;
+	VisualServer::CanvasLightMode mode = VisualServer::CANVAS_LIGHT_MODE_ADD;
+	RID texture; // read as none at draw time unless the rasterizer knows it as a texture
+	Vector2 texture_offset;
+	RID canvas;
+	RID shadow_buffer; // held exactly while shadows are on
+	int32_t shadow_buffer_size = 2048;
+	float shadow_esm_multiplier = 80.0;
+	Color shadow_color = Color(0, 0, 0, 0);
+
+	// Written by the viewport pass.
+	void *rasterizer_texture = nullptr;
+	Rect2 light_rect; // texture size times scale, centred, moved by the offset
+	Matrix32 global_transform;
+	float shadow_radius = 0.0;
+	CameraMatrix shadow_projection;
+	Matrix32 shader_transform; // viewport points into the texture's unit square
+	Vector2 shader_position;
+	CanvasLight *next_shadowed = nullptr;
+	CanvasLight *next_in_view = nullptr;
+	CanvasLight *next_lit = nullptr;
+	CanvasLight *next_masked = nullptr;
+};
+
+struct Rasterizer::CanvasLightOccluderInstance {
+	bool enabled = true;
+	RID canvas;
+	RID polygon;
+	// Copies of the polygon's, kept equal while linked to it.
+	RID polygon_buffer;
+	Rect2 polygon_rect;
+	Matrix32 transform;
+	Matrix32 global_transform; // written by the viewport pass
+	int32_t light_mask = 1;
+	VisualServer::CanvasOccluderPolygonCullMode cull_mode = VisualServer::CANVAS_OCCLUDER_POLYGON_CULL_DISABLED;
+	CanvasLightOccluderInstance *next = nullptr; // the list handed to the shadow update
 };
 
 #endif // VISUAL_SERVER_CANVAS_H

@@ -1,7 +1,9 @@
 /* The headless visual server: the frame, the change counter and freeing over
  * the rasterizer; scenarios and instances with their update queue and octree
- * pairing; viewports with their render targets and the order they draw in.
- * The canvas side lives in visual_server_canvas.cpp; the rest are handles. */
+ * pairing; viewports with their render targets and the order they draw in;
+ * the cursors and screen margins over every frame and the boot image. The
+ * canvas side lives in visual_server_canvas.cpp; rooms, portals, baked
+ * lights and cameras are still handles. */
 #include "servers/visual/visual_server_raster.h"
 
 #include <algorithm>
@@ -12,6 +14,18 @@
 #include "core/print_string.h"
 
 char VisualServerRaster::handle_tags[HANDLE_MAX] = {};
+
+/* The screen margins by side, in the order they are stored. */
+enum {
+	SIDE_LEFT,
+	SIDE_TOP,
+	SIDE_RIGHT,
+	SIDE_BOTTOM,
+};
+
+static bool _same_rect(const VisualServer::ViewportRect &p_a, const VisualServer::ViewportRect &p_b) {
+	return p_a.x == p_b.x && p_a.y == p_b.y && p_a.width == p_b.width && p_a.height == p_b.height;
+}
 
 /* The software cursor's picture: a white arrow with a black outline pointing
  * to the upper left corner, on magenta (the transparent colour is declared
@@ -176,37 +190,58 @@ auto VisualServerRaster::material_get_line_width(RID p_material) const -> float 
 	return rasterizer->material_get_line_width(p_material);
 }
 // A fixed material is a material record first: the flags, blend, depth and
-// line-width operations its users send reach it like any material's.
+// line-width operations its users send reach it like any material's. The
+// rasterizer's base keeps the fixed-material state.
 auto VisualServerRaster::fixed_material_create() -> RID {
-	return rasterizer->material_create();
+	return rasterizer->fixed_material_create();
 }
-void VisualServerRaster::fixed_material_set_flag(RID, FixedMaterialFlags, bool) {}
-auto VisualServerRaster::fixed_material_get_flag(RID, FixedMaterialFlags) const -> bool {
-	return bool();
+void VisualServerRaster::fixed_material_set_flag(RID p_material, FixedMaterialFlags p_flag, bool p_enabled) {
+	rasterizer->fixed_material_set_flag(p_material, p_flag, p_enabled);
 }
-void VisualServerRaster::fixed_material_set_param(RID, FixedMaterialParam, const Variant &) {}
-auto VisualServerRaster::fixed_material_get_param(RID, FixedMaterialParam) const -> Variant {
-	return Variant();
+auto VisualServerRaster::fixed_material_get_flag(RID p_material, FixedMaterialFlags p_flag) const -> bool {
+	return rasterizer->fixed_material_get_flag(p_material, p_flag);
 }
-void VisualServerRaster::fixed_material_set_texture(RID, FixedMaterialParam, RID) {}
-auto VisualServerRaster::fixed_material_get_texture(RID, FixedMaterialParam) const -> RID {
-	return RID();
+void VisualServerRaster::fixed_material_set_param(RID p_material, FixedMaterialParam p_parameter, const Variant &p_value) {
+	changes++;
+	rasterizer->fixed_material_set_parameter(p_material, p_parameter, p_value);
 }
-void VisualServerRaster::fixed_material_set_light_shader(RID, FixedMaterialLightShader) {}
-auto VisualServerRaster::fixed_material_get_light_shader(RID) const -> FixedMaterialLightShader {
-	return FixedMaterialLightShader();
+auto VisualServerRaster::fixed_material_get_param(RID p_material, FixedMaterialParam p_parameter) const -> Variant {
+	return rasterizer->fixed_material_get_parameter(p_material, p_parameter);
 }
-void VisualServerRaster::fixed_material_set_texcoord_mode(RID, FixedMaterialParam, FixedMaterialTexCoordMode) {}
-auto VisualServerRaster::fixed_material_get_texcoord_mode(RID, FixedMaterialParam) const -> FixedMaterialTexCoordMode {
-	return FixedMaterialTexCoordMode();
+void VisualServerRaster::fixed_material_set_texture(RID p_material, FixedMaterialParam p_parameter, RID p_texture) {
+	changes++;
+	rasterizer->fixed_material_set_texture(p_material, p_parameter, p_texture);
 }
-void VisualServerRaster::fixed_material_set_uv_transform(RID, const Transform &) {}
-auto VisualServerRaster::fixed_material_get_uv_transform(RID) const -> Transform {
-	return Transform();
+auto VisualServerRaster::fixed_material_get_texture(RID p_material, FixedMaterialParam p_parameter) const -> RID {
+	return rasterizer->fixed_material_get_texture(p_material, p_parameter);
 }
-void VisualServerRaster::fixed_material_set_point_size(RID, float) {}
-auto VisualServerRaster::fixed_material_get_point_size(RID) const -> float {
-	return float();
+void VisualServerRaster::fixed_material_set_light_shader(RID p_material, FixedMaterialLightShader p_shader) {
+	changes++;
+	rasterizer->fixed_material_set_light_shader(p_material, p_shader);
+}
+auto VisualServerRaster::fixed_material_get_light_shader(RID p_material) const -> FixedMaterialLightShader {
+	return rasterizer->fixed_material_get_light_shader(p_material);
+}
+void VisualServerRaster::fixed_material_set_texcoord_mode(RID p_material, FixedMaterialParam p_parameter, FixedMaterialTexCoordMode p_mode) {
+	changes++;
+	rasterizer->fixed_material_set_texcoord_mode(p_material, p_parameter, p_mode);
+}
+auto VisualServerRaster::fixed_material_get_texcoord_mode(RID p_material, FixedMaterialParam p_parameter) const -> FixedMaterialTexCoordMode {
+	return rasterizer->fixed_material_get_texcoord_mode(p_material, p_parameter);
+}
+void VisualServerRaster::fixed_material_set_uv_transform(RID p_material, const Transform &p_transform) {
+	changes++;
+	rasterizer->fixed_material_set_uv_transform(p_material, p_transform);
+}
+auto VisualServerRaster::fixed_material_get_uv_transform(RID p_material) const -> Transform {
+	return rasterizer->fixed_material_get_uv_transform(p_material);
+}
+void VisualServerRaster::fixed_material_set_point_size(RID p_material, float p_size) {
+	changes++;
+	rasterizer->fixed_material_set_point_size(p_material, p_size);
+}
+auto VisualServerRaster::fixed_material_get_point_size(RID p_material) const -> float {
+	return rasterizer->fixed_material_get_point_size(p_material);
 }
 auto VisualServerRaster::mesh_create() -> RID {
 	return rasterizer->mesh_create();
@@ -1553,47 +1588,42 @@ auto VisualServerRaster::instance_light_is_enabled(RID p_instance) const -> bool
 	ERR_FAIL_COND_TEXT_V(instance->base_type != INSTANCE_LIGHT, "instance->base_type!=INSTANCE_LIGHT", false);
 	return instance->light_info->enabled;
 }
-auto VisualServerRaster::canvas_light_create() -> RID {
-	return _make_rid(HANDLE_CANVAS_LIGHT);
+void VisualServerRaster::cursor_set_rotation(float p_rotation, int p_cursor) {
+	changes++;
+	ERR_FAIL_INDEX(p_cursor, MAX_CURSORS);
+	cursors[p_cursor].rotation = p_rotation;
 }
-void VisualServerRaster::canvas_light_attach_to_canvas(RID, RID) {}
-void VisualServerRaster::canvas_light_set_enabled(RID, bool) {}
-void VisualServerRaster::canvas_light_set_scale(RID, float) {}
-void VisualServerRaster::canvas_light_set_transform(RID, const Matrix32 &) {}
-void VisualServerRaster::canvas_light_set_texture(RID, RID) {}
-void VisualServerRaster::canvas_light_set_texture_offset(RID, const Vector2 &) {}
-void VisualServerRaster::canvas_light_set_color(RID, const Color &) {}
-void VisualServerRaster::canvas_light_set_height(RID, float) {}
-void VisualServerRaster::canvas_light_set_energy(RID, float) {}
-void VisualServerRaster::canvas_light_set_z_range(RID, int, int) {}
-void VisualServerRaster::canvas_light_set_layer_range(RID, int, int) {}
-void VisualServerRaster::canvas_light_set_item_mask(RID, int) {}
-void VisualServerRaster::canvas_light_set_item_shadow_mask(RID, int) {}
-void VisualServerRaster::canvas_light_set_mode(RID, CanvasLightMode) {}
-void VisualServerRaster::canvas_light_set_shadow_enabled(RID, bool) {}
-void VisualServerRaster::canvas_light_set_shadow_buffer_size(RID, int) {}
-void VisualServerRaster::canvas_light_set_shadow_esm_multiplier(RID, float) {}
-void VisualServerRaster::canvas_light_set_shadow_color(RID, const Color &) {}
-auto VisualServerRaster::canvas_light_occluder_create() -> RID {
-	return _make_rid(HANDLE_OCCLUDER);
+void VisualServerRaster::cursor_set_texture(RID p_texture, const Point2 &p_center_offset, int p_cursor, const Rect2 &p_region) {
+	changes++;
+	ERR_FAIL_INDEX(p_cursor, MAX_CURSORS);
+	cursors[p_cursor].texture = p_texture;
+	cursors[p_cursor].center = p_center_offset;
+	cursors[p_cursor].region = p_region;
 }
-void VisualServerRaster::canvas_light_occluder_attach_to_canvas(RID, RID) {}
-void VisualServerRaster::canvas_light_occluder_set_enabled(RID, bool) {}
-void VisualServerRaster::canvas_light_occluder_set_polygon(RID, RID) {}
-void VisualServerRaster::canvas_light_occluder_set_transform(RID, const Matrix32 &) {}
-void VisualServerRaster::canvas_light_occluder_set_light_mask(RID, int) {}
-auto VisualServerRaster::canvas_occluder_polygon_create() -> RID {
-	return _make_rid(HANDLE_OCCLUDER_POLYGON);
+void VisualServerRaster::cursor_set_visible(bool p_visible, int p_cursor) {
+	changes++;
+	ERR_FAIL_INDEX(p_cursor, MAX_CURSORS);
+	cursors[p_cursor].visible = p_visible;
 }
-void VisualServerRaster::canvas_occluder_polygon_set_shape(RID, const DVector<Vector2> &, bool) {}
-void VisualServerRaster::canvas_occluder_polygon_set_shape_as_lines(RID, const DVector<Vector2> &) {}
-void VisualServerRaster::canvas_occluder_polygon_set_cull_mode(RID, CanvasOccluderPolygonCullMode) {}
-void VisualServerRaster::cursor_set_rotation(float, int) {}
-void VisualServerRaster::cursor_set_texture(RID, const Point2 &, int, const Rect2 &) {}
-void VisualServerRaster::cursor_set_visible(bool, int) {}
-void VisualServerRaster::cursor_set_pos(const Point2 &, int) {}
-void VisualServerRaster::black_bars_set_margins(int, int, int, int) {}
-void VisualServerRaster::black_bars_set_images(RID, RID, RID, RID) {}
+void VisualServerRaster::cursor_set_pos(const Point2 &p_pos, int p_cursor) {
+	ERR_FAIL_INDEX(p_cursor, MAX_CURSORS);
+	if (cursors[p_cursor].pos == p_pos)
+		return;
+	changes++;
+	cursors[p_cursor].pos = p_pos;
+}
+void VisualServerRaster::black_bars_set_margins(int p_left, int p_top, int p_right, int p_bottom) {
+	black_margin[SIDE_LEFT] = p_left;
+	black_margin[SIDE_TOP] = p_top;
+	black_margin[SIDE_RIGHT] = p_right;
+	black_margin[SIDE_BOTTOM] = p_bottom;
+}
+void VisualServerRaster::black_bars_set_images(RID p_left, RID p_top, RID p_right, RID p_bottom) {
+	black_image[SIDE_LEFT] = p_left;
+	black_image[SIDE_TOP] = p_top;
+	black_image[SIDE_RIGHT] = p_right;
+	black_image[SIDE_BOTTOM] = p_bottom;
+}
 void VisualServerRaster::_free_attached_instances(RID p_rid, bool p_free_scenario) {
 	Map<RID, Set<RID>>::Element *E = instance_dependency_map.find(p_rid);
 	if (!E)
@@ -1695,6 +1725,18 @@ void VisualServerRaster::free(RID p_rid) {
 		_free_canvas_item_material(p_rid);
 		return;
 	}
+	if (canvas_light_owner.owns(p_rid)) {
+		_free_canvas_light(p_rid);
+		return;
+	}
+	if (canvas_light_occluder_owner.owns(p_rid)) {
+		_free_canvas_light_occluder(p_rid);
+		return;
+	}
+	if (canvas_light_occluder_polygon_owner.owns(p_rid)) {
+		_free_canvas_occluder_polygon(p_rid);
+		return;
+	}
 	if (!rids.owns(p_rid)) {
 		ERR_FAIL(); // nobody's: the change is counted all the same
 	}
@@ -1732,6 +1774,7 @@ void VisualServerRaster::draw() {
 	light_discard_enabled = GLOBAL_DEF(light_discard_enabled_setting, true);
 	rasterizer->begin_frame();
 	_draw_viewports();
+	_draw_cursors_and_margins();
 	rasterizer->end_frame();
 	// The requests of this frame go with it.
 	_release_viewport_requests();
@@ -1798,11 +1841,15 @@ void VisualServerRaster::finish() {
 	_clean_up_owner(&instance_owner, "Instance");
 	_clean_up_owner(&canvas_owner, "Canvas");
 	_clean_up_owner(&canvas_item_owner, "CanvasItem");
-	// Materials are not reported as lost; they go all the same.
-	List<RID> materials;
-	canvas_item_material_owner.get_owned_list(&materials);
-	for (const List<RID>::Element *E = materials.front(); E; E = E->next())
-		_free_canvas_item_material(E->get());
+	// Materials, 2D lights, occluders and their polygons are not reported as
+	// lost; they go all the same.
+	List<RID> left;
+	canvas_item_material_owner.get_owned_list(&left);
+	canvas_light_owner.get_owned_list(&left);
+	canvas_light_occluder_owner.get_owned_list(&left);
+	canvas_light_occluder_polygon_owner.get_owned_list(&left);
+	for (const List<RID>::Element *E = left.front(); E; E = E->next())
+		free(E->get());
 	rasterizer->finish();
 	if (instance_dependency_map.size()) {
 		print_line("Base resources missing amount: " + itos(instance_dependency_map.size()));
@@ -1817,7 +1864,98 @@ auto VisualServerRaster::get_test_cube() -> RID {
 		test_cube = _make_test_cube();
 	return test_cube;
 }
-void VisualServerRaster::set_boot_image(const Image &, const Color &, bool) {}
+void VisualServerRaster::set_boot_image(const Image &p_image, const Color &p_color, bool p_scale) {
+	if (p_image.empty())
+		return;
+	rasterizer->restore_framebuffer();
+	rasterizer->begin_frame();
+	OS::VideoMode mode = OS::get_singleton()->get_video_mode(0);
+	ViewportRect window;
+	window.width = mode.width;
+	window.height = mode.height;
+	rasterizer->set_viewport(window); // outside the frame: viewport_rect stays
+	rasterizer->clear_viewport(p_color);
+	rasterizer->canvas_begin();
+	RID texture = texture_create();
+	texture_allocate(texture, p_image.get_width(), p_image.get_height(), p_image.get_format(), TEXTURE_FLAG_FILTER);
+	texture_set_data(texture, p_image, CUBEMAP_LEFT);
+	rasterizer->canvas_begin_rect(Matrix32());
+
+	const Size2 window_size(window.width, window.height);
+	const Size2 image_size(p_image.get_width(), p_image.get_height());
+	Rect2 dest;
+	if (p_scale && window.width > window.height) {
+		// As high as the window, centred across.
+		dest.size = Size2(image_size.width * window_size.height / image_size.height, window_size.height);
+		dest.pos.x = (window_size.width - dest.size.width) * 0.5;
+	} else if (p_scale) {
+		dest.size = Size2(window_size.width, window_size.width * image_size.height / image_size.width);
+		dest.pos.y = (window_size.height - dest.size.height) * 0.5;
+	} else {
+		// Its own size, centred on whole pixels.
+		dest = Rect2(((window_size - image_size) / 2.0).floor(), image_size);
+	}
+	rasterizer->canvas_draw_rect(dest, 0, Rect2(Point2(), image_size), texture, Color(1, 1, 1, 1));
+	rasterizer->canvas_end_rect();
+	rasterizer->end_frame();
+	rasterizer->flush_frame();
+	free(texture);
+}
+void VisualServerRaster::_draw_cursors_and_margins() {
+	OS::VideoMode mode = OS::get_singleton()->get_video_mode(0);
+	ViewportRect window;
+	window.width = mode.width;
+	window.height = mode.height;
+	if (!_same_rect(viewport_rect, window))
+		_set_viewport_rect(window);
+	rasterizer->canvas_begin();
+	rasterizer->canvas_begin_rect(Matrix32());
+
+	for (const Cursor &cursor : cursors) {
+		if (!cursor.visible)
+			continue;
+		RID tex = cursor.texture.is_valid() ? cursor.texture : default_cursor_texture;
+		ERR_CONTINUE_TEXT(!tex.is_valid(), "!tex");
+		Point2 pos = cursor.pos - cursor.center;
+		if (cursor.region.size.width <= 0 || cursor.region.size.height <= 0) {
+			Size2 size(texture_get_width(tex), texture_get_height(tex));
+			rasterizer->canvas_draw_rect(Rect2(pos, size), 0, Rect2(), tex, Color(1, 1, 1, 1));
+		} else {
+			rasterizer->canvas_draw_rect(Rect2(pos, cursor.region.size), Rasterizer::CanvasItem::CommandRect::FLAG_REGION, cursor.region, tex, Color(1, 1, 1, 1));
+		}
+	}
+
+	// Left and right over the whole height, then top and bottom over the width.
+	const float w = window.width;
+	const float h = window.height;
+	const int sides[4] = { SIDE_LEFT, SIDE_RIGHT, SIDE_TOP, SIDE_BOTTOM };
+	for (int side : sides) {
+		const float m = black_margin[side];
+		Rect2 dest;
+		switch (side) {
+			case SIDE_LEFT:
+				dest = Rect2(0, 0, m, h);
+				break;
+			case SIDE_RIGHT:
+				dest = Rect2(w - m, 0, m, h);
+				break;
+			case SIDE_TOP:
+				dest = Rect2(0, 0, w, m);
+				break;
+			default:
+				dest = Rect2(0, h - m, w, m);
+				break;
+		}
+		RID image = black_image[side];
+		if (image.is_valid()) {
+			Rect2 source(0, 0, rasterizer->texture_get_width(image), rasterizer->texture_get_height(image));
+			rasterizer->canvas_draw_rect(dest, 0, source, image, Color(1, 1, 1, 1));
+		} else if (black_margin[side]) {
+			rasterizer->canvas_draw_rect(dest, 0, Rect2(0, 0, 1, 1), RID(), Color(0, 0, 0, 1));
+		}
+	}
+	rasterizer->canvas_end_rect();
+}
 void VisualServerRaster::set_default_clear_color(const Color &p_color) {
 	clear_color = p_color;
 }
@@ -1833,9 +1971,6 @@ auto VisualServerRaster::has_feature(Features p_feature) const -> bool {
 void VisualServerRaster::_set_viewport_rect(const ViewportRect &p_rect) {
 	viewport_rect = p_rect;
 	rasterizer->set_viewport(viewport_rect);
-}
-static bool _same_rect(const VisualServer::ViewportRect &p_a, const VisualServer::ViewportRect &p_b) {
-	return p_a.x == p_b.x && p_a.y == p_b.y && p_a.width == p_b.width && p_a.height == p_b.height;
 }
 void VisualServerRaster::_draw_viewports() {
 	// Render targets first, by their update mode.
@@ -1934,9 +2069,9 @@ void VisualServerRaster::_draw_viewport(Viewport *p_viewport, int p_ofs_x, int p
 	}
 
 	if (!vp->hide_canvas) {
-		// Canvas lights and occluders join these lists with the light code.
-		Rasterizer::CanvasLight *lights = nullptr;
+		Rect2 clip(0, 0, viewport_rect.width, viewport_rect.height);
 		Rasterizer::CanvasLight *mask_lights = nullptr;
+		Rasterizer::CanvasLight *lights = _cull_canvas_lights(vp, clip, &mask_lights);
 		sorted_canvases.clear();
 		for (Map<RID, Viewport::CanvasData>::Element *E = vp->canvas_map.front(); E; E = E->next()) {
 			Viewport::CanvasKey key;
@@ -1959,7 +2094,15 @@ void VisualServerRaster::_draw_viewport(Viewport *p_viewport, int p_ofs_x, int p
 		canvases.swap(sorted_canvases);
 		for (const std::pair<Viewport::CanvasKey, Viewport::CanvasData *> &entry : canvases) {
 			Matrix32 xform = vp->global_canvas_transform * entry.second->transform;
-			_render_canvas(entry.second->canvas, xform, lights, mask_lights);
+			// The lights whose layer range holds this canvas's layer.
+			Rasterizer::CanvasLight *lit = nullptr;
+			for (Rasterizer::CanvasLight *cl = lights; cl; cl = cl->next_in_view) {
+				if (entry.first.layer >= cl->layer_range_min && entry.first.layer <= cl->layer_range_max) {
+					cl->next_lit = lit;
+					lit = cl;
+				}
+			}
+			_render_canvas(entry.second->canvas, xform, lit, mask_lights);
 			if (draw_canvas_bg && entry.first.layer >= canvas_max_layer) {
 				_draw_viewport_camera(vp, !can_draw_3d);
 				draw_canvas_bg = false;

@@ -5,9 +5,11 @@
  * objects from its tables. Scenarios keep their instances in an octree that
  * pairs lights with the geometry they touch; instance changes are queued and
  * applied before anything reads the octree. Viewports show canvases, whose
- * item trees the canvas pass hands to the rasterizer by z layer each frame.
- * The other objects of its own are still bare handles: their operations do
- * nothing or answer a default. */
+ * item trees the canvas pass hands to the rasterizer by z layer each frame,
+ * with the 2D lights culled against each viewport and the occluders against
+ * the lights that cast shadows. The cursors and screen margins are drawn
+ * over every frame. Rooms, portals, baked lights and cameras are still bare
+ * handles: their operations do nothing or answer a default. */
 #ifndef VISUAL_SERVER_RASTER_H
 #define VISUAL_SERVER_RASTER_H
 
@@ -36,10 +38,6 @@ class VisualServerRaster : public VisualServer {
 		HANDLE_BAKED_LIGHT,
 		HANDLE_BAKED_LIGHT_SAMPLER,
 		HANDLE_CAMERA,
-		HANDLE_CANVAS_LIGHT,
-		HANDLE_OCCLUDER,
-		HANDLE_OCCLUDER_POLYGON,
-		HANDLE_FIXED_MATERIAL,
 		HANDLE_MAX
 	};
 	mutable RID_Owner<char> rids;
@@ -126,8 +124,28 @@ public:
 		Set<Rasterizer::CanvasLightOccluderInstance *> occluders;
 		Vector<ChildItem> items; // top-level items, in drawing order
 		Color modulate = Color(1, 1, 1, 1);
+		/* The enabled occluders with a polygon, by the left edge of their
+		 * canvas-space bounds, so that the shadow pass looks only at those
+		 * near the shadowed lights. Built once the occluders have stayed
+		 * put for a frame; until then the pass walks them all. */
+		struct OccluderBounds {
+			float left, right, top, bottom;
+			Rasterizer::CanvasLightOccluderInstance *occluder;
+		};
+		std::vector<OccluderBounds> occluder_index;
+		float occluder_index_max_width = 0;
+		bool occluder_index_valid = false;
+		bool occluders_moved = true; // since the last shadow pass
 
 		int find_item(const CanvasItem *p_item) const;
+	};
+
+	/* A shape that occluders share: the rasterizer keeps its segments. */
+	struct CanvasLightOccluderPolygon {
+		Rect2 rect; // bounds of the current segments
+		CanvasOccluderPolygonCullMode cull_mode = CANVAS_OCCLUDER_POLYGON_CULL_DISABLED;
+		RID occluder; // the rasterizer's, from creation to freeing
+		Set<Rasterizer::CanvasLightOccluderInstance *> users;
 	};
 
 	struct CanvasItem : public Rasterizer::CanvasItem {
@@ -193,6 +211,9 @@ private:
 	mutable RID_Owner<Canvas> canvas_owner;
 	mutable RID_Owner<CanvasItem> canvas_item_owner;
 	mutable RID_Owner<Rasterizer::CanvasItemMaterial> canvas_item_material_owner;
+	mutable RID_Owner<CanvasLightOccluderPolygon> canvas_light_occluder_polygon_owner;
+	mutable RID_Owner<Rasterizer::CanvasLightOccluderInstance> canvas_light_occluder_owner;
+	mutable RID_Owner<Rasterizer::CanvasLight> canvas_light_owner;
 	mutable RID_Owner<Viewport> viewport_owner;
 	SelfList<Viewport>::List viewport_update_list;
 	Map<RID, int> screen_viewports;
@@ -216,6 +237,12 @@ private:
 	/* Heads then tails, CANVAS_Z_LAYERS each, one block per nesting level
 	 * (a viewport drawn inside an item runs a pass within the pass). */
 	std::vector<std::unique_ptr<Rasterizer::CanvasItem *[]>> z_lists;
+	/* The list indices a pass of each level filled: only those are handed
+	 * over and cleared again, so the blocks are all null between passes. */
+	struct ZRange {
+		int first, last;
+	};
+	std::vector<ZRange> z_used;
 	int canvas_pass_depth = 0;
 	std::vector<CanvasItem *> walk_children;
 	std::vector<WalkFrame> walk_stack;
@@ -228,6 +255,9 @@ private:
 	void _free_canvas(RID p_rid);
 	void _free_canvas_item(RID p_rid);
 	void _free_canvas_item_material(RID p_rid);
+	void _free_canvas_light(RID p_rid);
+	void _free_canvas_light_occluder(RID p_rid);
+	void _free_canvas_occluder_polygon(RID p_rid);
 	void _free_viewport(RID p_rid);
 
 	void _draw_viewports();
@@ -242,6 +272,17 @@ private:
 	void _canvas_item_draw(CanvasItem *p_item, const WalkFrame &p_frame, const Rect2 &p_clip_rect, Rasterizer::CanvasItem **r_heads, Rasterizer::CanvasItem **r_tails);
 	Rasterizer::CanvasItem **_z_lists_begin();
 	void _z_lists_end(const Color &p_modulate, Rasterizer::CanvasLight *p_lights, Rasterizer::CanvasLight *p_masked_lights);
+	/* Marks the items of one z list that mask-mode lights touch. */
+	static void _light_mask_canvas_items(int p_z, Rasterizer::CanvasItem *p_items, Rasterizer::CanvasLight *p_masked_lights);
+	/* The lights of the viewport's canvases that reach it, linked through
+	 * next_in_view; the shadowed and mask-mode ones also through their own
+	 * links. Occluders within the shadowed lights' bounds are handed to the
+	 * shadow buffer updates. */
+	Rasterizer::CanvasLight *_cull_canvas_lights(Viewport *p_viewport, const Rect2 &p_clip, Rasterizer::CanvasLight **r_mask_lights);
+	void _update_canvas_light_shadows(Viewport *p_viewport, Rasterizer::CanvasLight *p_lights_with_shadow, const Rect2 &p_shadow_rect);
+	/* The canvas's occluder index no longer holds (p_canvas may be empty). */
+	void _canvas_occluders_moved(RID p_canvas);
+	void _draw_cursors_and_margins();
 	void _draw_viewport_camera(Viewport *p_viewport, bool p_ignore_camera);
 	void _release_viewport_requests();
 	static void _render_canvas_item_viewport(VisualServer *p_server, void *p_viewport, const Rect2 &p_rect);
@@ -251,6 +292,9 @@ public:
 	const CanvasItem *get_canvas_item_record(RID p_item) const { return canvas_item_owner.owns(p_item) ? canvas_item_owner.get(p_item) : nullptr; }
 	const Viewport *get_viewport_record(RID p_viewport) const { return viewport_owner.owns(p_viewport) ? viewport_owner.get(p_viewport) : nullptr; }
 	const Rasterizer::CanvasItemMaterial *get_canvas_item_material_record(RID p_material) const { return canvas_item_material_owner.owns(p_material) ? canvas_item_material_owner.get(p_material) : nullptr; }
+	const Rasterizer::CanvasLight *get_canvas_light_record(RID p_light) const { return canvas_light_owner.owns(p_light) ? canvas_light_owner.get(p_light) : nullptr; }
+	const Rasterizer::CanvasLightOccluderInstance *get_canvas_light_occluder_record(RID p_occluder) const { return canvas_light_occluder_owner.owns(p_occluder) ? canvas_light_occluder_owner.get(p_occluder) : nullptr; }
+	const CanvasLightOccluderPolygon *get_canvas_occluder_polygon_record(RID p_polygon) const { return canvas_light_occluder_polygon_owner.owns(p_polygon) ? canvas_light_occluder_polygon_owner.get(p_polygon) : nullptr; }
 
 private:
 	mutable RID_Owner<Scenario> scenario_owner;
@@ -290,7 +334,20 @@ private:
 	const StringName shadows_enabled_setting = "render/shadows_enabled";
 	const StringName room_cull_enabled_setting = "render/room_cull_enabled";
 	const StringName light_discard_enabled_setting = "render/light_discard_enabled";
+	/* The software cursors drawn over every frame; the rotation is kept and
+	 * not drawn. A region without area shows the whole texture. */
+	struct Cursor {
+		Point2 pos;
+		float rotation = 0;
+		RID texture;
+		Point2 center; // the hot spot, subtracted from pos
+		bool visible = false;
+		Rect2 region;
+	};
+	Cursor cursors[MAX_CURSORS];
+	// Left, top, right, bottom.
 	int black_margin[4] = { 0, 0, 0, 0 };
+	RID black_image[4];
 	RID default_cursor_texture;
 	RID test_cube;
 	/* Points in the unit cube, for sampling boxes. */

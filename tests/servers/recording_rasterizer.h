@@ -9,6 +9,7 @@
 #define RECORDING_RASTERIZER_H
 
 #include <cstdio>
+#include <map>
 
 #include "servers/visual/rasterizer.h"
 #include "tests/servers/call_record.h"
@@ -296,6 +297,47 @@ public:
 	void restore_framebuffer() override { rec.record("restore_framebuffer"); }
 	int get_render_info(VisualServer::RenderInfo p_info) override { return rec.record("get_render_info", { p_info }); }
 	void set_force_16_bits_fbo(bool p_force) override { rec.record("set_force_16_bits_fbo", { p_force }); }
+};
+
+/* A recording rasterizer that also knows its textures: those it creates are
+ * textures to is_texture and answer the size they were allocated with (or
+ * given by `texture`) until freed; every other RID is no texture, of size 0. */
+class SizedTextureRasterizer : public RecordingRasterizer {
+	std::map<uint32_t, Size2> textures;
+
+public:
+	RID texture(float p_width, float p_height) {
+		RID texture = texture_create();
+		textures[texture.get_id()] = Size2(p_width, p_height);
+		return texture;
+	}
+	RID texture_create() override {
+		RID texture = RecordingRasterizer::texture_create();
+		if (texture.is_valid())
+			textures[texture.get_id()] = Size2();
+		return texture;
+	}
+	void texture_allocate(RID p_texture, int p_width, int p_height, Image::Format p_format, uint32_t p_flags) override {
+		RecordingRasterizer::texture_allocate(p_texture, p_width, p_height, p_format, p_flags);
+		if (textures.count(p_texture.get_id()))
+			textures[p_texture.get_id()] = Size2(p_width, p_height);
+	}
+	bool is_texture(const RID &p_rid) const override {
+		RecordingRasterizer::is_texture(p_rid);
+		return textures.count(p_rid.get_id());
+	}
+	int texture_get_width(RID p_texture) const override {
+		RecordingRasterizer::texture_get_width(p_texture);
+		return textures.count(p_texture.get_id()) ? int(textures.at(p_texture.get_id()).x) : 0;
+	}
+	int texture_get_height(RID p_texture) const override {
+		RecordingRasterizer::texture_get_height(p_texture);
+		return textures.count(p_texture.get_id()) ? int(textures.at(p_texture.get_id()).y) : 0;
+	}
+	void free(const RID &p_rid) override {
+		RecordingRasterizer::free(p_rid);
+		textures.erase(p_rid.get_id());
+	}
 };
 
 #endif // RECORDING_RASTERIZER_H

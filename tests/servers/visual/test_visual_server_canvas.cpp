@@ -3,6 +3,7 @@
  * keeps each z list it is handed. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <initializer_list>
 #include <string>
@@ -461,15 +462,19 @@ TEST(VisualServerCanvas, ScreenViewportCalls) {
 	s.vs->viewport_queue_screen_capture(s.viewport);
 	s.rasterizer.rec.calls.clear();
 	s.vs->draw();
-	EXPECT_EQ(s.rasterizer.rec.names(), (std::vector<std::string>{ "begin_frame", "set_render_target", "set_viewport", "clear_viewport", "canvas_begin", "canvas_render_items", "capture_viewport", "set_viewport", "end_frame", "needs_to_draw_next_frame" }));
+	// The cursors and margins come last, over the whole window.
+	EXPECT_EQ(s.rasterizer.rec.names(), (std::vector<std::string>{ "begin_frame", "set_render_target", "set_viewport", "clear_viewport", "canvas_begin", "canvas_render_items", "capture_viewport", "set_viewport", "set_viewport", "canvas_begin", "canvas_begin_rect", "canvas_end_rect", "end_frame", "needs_to_draw_next_frame" }));
+	EXPECT_EQ(s.rasterizer.rec.calls[8].args[0], Variant(Rect2(0, 0, 1024, 600)));
 	EXPECT_EQ(s.rasterizer.rec.calls[2].args[0], Variant(Rect2(0, 0, 100, 100)));
 	EXPECT_EQ(s.rasterizer.rec.calls[3].args[0], Variant(Color(0.3, 0.3, 0.3, 1.0)));
 	EXPECT_EQ(s.rec(item)->global_rect, Rect2(0, 0, 10, 10));
-	// An empty rect takes the window's size.
+	// An empty rect takes the window's size, the one the overlay left set.
 	s.vs->viewport_set_rect(s.viewport, VisualServer::ViewportRect());
 	s.rasterizer.rec.calls.clear();
 	s.vs->draw();
-	EXPECT_EQ(s.rasterizer.rec.calls[2].args[0], Variant(Rect2(0, 0, 1024, 600)));
+	const std::vector<std::string> names = s.rasterizer.rec.names();
+	EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 3), (std::vector<std::string>{ "begin_frame", "set_render_target", "clear_viewport" }));
+	EXPECT_EQ(std::count(names.begin(), names.end(), "set_viewport"), 0);
 }
 
 // Freeing between frames leaves nothing behind for the next frame to touch.
@@ -601,7 +606,7 @@ TEST(VisualServerCanvas, ViewportDrawingCases) {
 		s.rasterizer.rec.calls.clear();
 		s.vs->draw();
 		EXPECT_EQ(reports.texts(), (std::vector<std::string>{ "Condition ' desired_rect.width<=0 || desired_rect.height<=0 ' is true." }));
-		EXPECT_EQ(s.rasterizer.rec.names(), (std::vector<std::string>{ "begin_frame", "set_render_target", "set_render_target", "end_frame", "needs_to_draw_next_frame" }));
+		EXPECT_EQ(s.rasterizer.rec.names(), (std::vector<std::string>{ "begin_frame", "set_render_target", "set_render_target", "canvas_begin", "canvas_begin_rect", "canvas_end_rect", "end_frame", "needs_to_draw_next_frame" }));
 	}
 	rect.width = 16;
 	rect.height = 16;
@@ -610,9 +615,10 @@ TEST(VisualServerCanvas, ViewportDrawingCases) {
 	s.rasterizer.rec.calls.clear();
 	s.vs->draw();
 	std::vector<std::string> names = s.rasterizer.rec.names();
-	std::vector<std::string> copy(names.end() - 7, names.end() - 2);
-	EXPECT_EQ(copy, (std::vector<std::string>{ "set_viewport", "canvas_begin", "canvas_disable_blending", "canvas_begin_rect", "canvas_draw_rect" }));
-	EXPECT_EQ(s.rasterizer.rec.calls[names.size() - 3].args[0], Variant(Rect2(5, 6, 7, 8)));
+	// The copy to the screen, then the cursors and margins.
+	std::vector<std::string> copy(names.end() - 10, names.end() - 2);
+	EXPECT_EQ(copy, (std::vector<std::string>{ "set_render_target", "canvas_begin", "canvas_disable_blending", "canvas_begin_rect", "canvas_draw_rect", "canvas_begin", "canvas_begin_rect", "canvas_end_rect" }));
+	EXPECT_EQ(s.rasterizer.rec.calls[names.size() - 6].args[0], Variant(Rect2(5, 6, 7, 8)));
 
 	// A scenario whose environment draws the canvas as background.
 	RID scenario = s.vs->scenario_create();

@@ -87,8 +87,9 @@ TEST(VisualServerRaster, FrameAndChangeCounter) {
 	EXPECT_FALSE(s.server->has_changed());
 
 	s.server->draw();
-	// With no viewport the frame only goes back to the screen.
-	EXPECT_EQ(s.rasterizer.rec.names(), (std::vector<std::string>{ "begin_frame", "set_render_target", "end_frame", "needs_to_draw_next_frame" }));
+	// With no viewport the frame goes back to the screen and draws the
+	// (hidden) cursors and (empty) margins over the window.
+	EXPECT_EQ(s.rasterizer.rec.names(), (std::vector<std::string>{ "begin_frame", "set_render_target", "set_viewport", "canvas_begin", "canvas_begin_rect", "canvas_end_rect", "end_frame", "needs_to_draw_next_frame" }));
 	for (const char *key : { "render/shadows_enabled", "render/room_cull_enabled", "render/light_discard_enabled" })
 		EXPECT_TRUE(globals.has(key)) << key;
 	EXPECT_FALSE(s.server->has_changed());
