@@ -1174,3 +1174,348 @@ void BM_IslandChain_PlainDFS(benchmark::State &state) {
 BENCHMARK(BM_IslandChain_PlainDFS)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+// Contact scenes and a pin chain, stepped whole, beside Box2D's b2World and
+// Chipmunk's cpSpace building the same scene (metre scale, Chipmunk's
+// collision slop set to Box2D's slop; ours at its own scale, below):
+// pyramids of 20 and 30 rows of unit boxes, 1,000 and 4,000 circles poured
+// into a box, and a chain of 100 pinned bodies. dt 1/60, 8 velocity
+// iterations everywhere (Box2D position iterations 1, and 3 reported
+// apart), sleeping off, one thread. Each run builds the scene, takes 120
+// warm-up steps, then times 600 steps one by one: the counters are the
+// median and p95 ms per step, the deepest a bottom body sinks into the
+// floor and, for the pyramids, the farthest any box drifted. Box2D computes
+// in float, Chipmunk in double.
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+
+#include "servers/physics_2d/area_2d_sw.h"
+#include "servers/physics_2d/body_2d_sw.h"
+#include "servers/physics_2d/joints_2d_sw.h"
+#include "servers/physics_2d/space_2d_sw.h"
+#include "servers/physics_2d/step_2d_sw.h"
+
+namespace {
+
+const float SCENE_DT = 1.0f / 60;
+const float SCENE_GRAVITY = 9.8f;
+const int SCENE_WARMUP = 120;
+const int SCENE_MEASURED = 600;
+const float SCENE_SLOP = 0.005f;
+
+enum SceneKind {
+	SCENE_PYRAMID,
+	SCENE_CIRCLES,
+	SCENE_CHAIN
+};
+
+/* One body of a scene: a unit box, a circle, or a chain link (no shape). */
+struct SceneBody {
+	bool is_static;
+	bool circle;
+	float hx, hy; // half extents, or the radius in hx
+	float x, y;
+};
+
+/* The bodies of a scene, y down, the floor's top at 0. */
+std::vector<SceneBody> scene_bodies(SceneKind p_kind, int p_size, float *r_radius = nullptr) {
+	std::vector<SceneBody> out;
+	if (p_kind == SCENE_PYRAMID) {
+		out.push_back({ true, false, 60, 1, 0, 1 });
+		for (int i = 0; i < p_size; i++)
+			for (int j = 0; j < p_size - i; j++)
+				out.push_back({ false, false, 0.5f, 0.5f, (j - (p_size - i - 1) * 0.5f) * 1.0f, -0.5f - i * 1.0f });
+	} else if (p_kind == SCENE_CIRCLES) {
+		const float r = 0.25f, gap = 0.55f;
+		int columns = p_size >= 4000 ? 50 : 25;
+		float half_width = columns * gap * 0.5f + 0.5f;
+		out.push_back({ true, false, half_width + 1, 1, 0, 1 });
+		out.push_back({ true, false, 0.5f, 60, -half_width - 0.5f, -60 });
+		out.push_back({ true, false, 0.5f, 60, half_width + 0.5f, -60 });
+		for (int k = 0; k < p_size; k++) {
+			int row = k / columns, col = k % columns;
+			float jitter = (row % 2) ? 0.1f : 0;
+			out.push_back({ false, true, r, r, (col - (columns - 1) * 0.5f) * gap + jitter, -r - 0.2f - row * gap });
+		}
+		if (r_radius)
+			*r_radius = r;
+	}
+	return out;
+}
+
+struct SceneStats {
+	std::vector<double> step_ms;
+	double max_penetration = 0;
+	double drift = 0;
+};
+
+void report_scene(benchmark::State &state, SceneStats &p_stats) {
+	std::vector<double> &t = p_stats.step_ms;
+	std::sort(t.begin(), t.end());
+	state.counters["median_ms"] = t[t.size() / 2];
+	state.counters["p95_ms"] = t[size_t(t.size() * 0.95)];
+	state.counters["max_pen"] = p_stats.max_penetration;
+	if (p_stats.drift >= 0)
+		state.counters["drift"] = p_stats.drift;
+}
+
+/* Runs the warm-up and the timed steps; p_sample measures after each step. */
+void run_scene(SceneStats &r_stats, const std::function<void()> &p_step, const std::function<void()> &p_sample) {
+	for (int i = 0; i < SCENE_WARMUP; i++)
+		p_step();
+	r_stats.step_ms.clear();
+	for (int i = 0; i < SCENE_MEASURED; i++) {
+		auto begin = std::chrono::steady_clock::now();
+		p_step();
+		auto end = std::chrono::steady_clock::now();
+		r_stats.step_ms.push_back(std::chrono::duration<double, std::milli>(end - begin).count());
+		p_sample();
+	}
+}
+
+/* The deepest a body on the bottom layer sinks into the floor, and for the
+ * pyramid the farthest any box moved from where it started. */
+template <class F>
+void sample_scene(SceneStats &r_stats, const std::vector<SceneBody> &p_bodies, SceneKind p_kind, F p_position, float p_skin) {
+	for (size_t i = 0; i < p_bodies.size(); i++) {
+		const SceneBody &b = p_bodies[i];
+		if (b.is_static)
+			continue;
+		Vector2 p = p_position(i);
+		r_stats.max_penetration = std::max(r_stats.max_penetration, double(p.y + b.hy + p_skin));
+		if (p_kind == SCENE_PYRAMID)
+			r_stats.drift = std::max(r_stats.drift, double((p - Vector2(b.x, b.y)).length()));
+	}
+}
+
+/* Ours runs the scene in its own units, pixels at 50 to the metre, where
+ * its contact distances and hash cells are set by default (1 m at those
+ * defaults would put thousands of bodies in one cell); what it reports is
+ * turned back into metres. */
+const float SCENE_ENGINE_SCALE = 50;
+
+void scene_engine(benchmark::State &state, SceneKind p_kind) {
+	for (auto _ : state) {
+		Space2DSW space;
+		Area2DSW default_area;
+		space.set_default_area(&default_area);
+		default_area.set_space(&space);
+		default_area.set_param(Physics2DServer::AREA_PARAM_GRAVITY, SCENE_GRAVITY * SCENE_ENGINE_SCALE);
+		default_area.set_param(Physics2DServer::AREA_PARAM_GRAVITY_VECTOR, Vector2(0, 1));
+		default_area.set_param(Physics2DServer::AREA_PARAM_LINEAR_DAMP, 0.0);
+		default_area.set_param(Physics2DServer::AREA_PARAM_ANGULAR_DAMP, 0.0);
+		Step2DSW step;
+		std::vector<SceneBody> layout = scene_bodies(p_kind, state.range(0));
+		std::vector<std::unique_ptr<Shape2DSW>> shapes;
+		std::vector<std::unique_ptr<Body2DSW>> bodies;
+		for (const SceneBody &sb : layout) {
+			if (sb.circle) {
+				shapes.push_back(std::make_unique<CircleShape2DSW>());
+				shapes.back()->set_data(sb.hx * SCENE_ENGINE_SCALE);
+			} else {
+				shapes.push_back(std::make_unique<RectangleShape2DSW>());
+				shapes.back()->set_data(Vector2(sb.hx, sb.hy) * SCENE_ENGINE_SCALE);
+			}
+			bodies.push_back(std::make_unique<Body2DSW>());
+			Body2DSW *b = bodies.back().get();
+			b->set_mode(sb.is_static ? Physics2DServer::BODY_MODE_STATIC : Physics2DServer::BODY_MODE_RIGID);
+			b->set_param(Physics2DServer::BODY_PARAM_FRICTION, std::sqrt(0.6f)); // pair friction 0.6
+			b->set_space(&space);
+			b->add_shape(shapes.back().get());
+			b->set_state(Physics2DServer::BODY_STATE_TRANSFORM, Matrix32(0, Vector2(sb.x, sb.y) * SCENE_ENGINE_SCALE));
+		}
+		SceneStats stats;
+		run_scene(
+		        stats, [&]() { step.step(&space, SCENE_DT, 8); },
+		        [&]() { sample_scene(
+			                    stats, layout, p_kind, [&](size_t i) { return bodies[i]->get_transform().get_origin() / SCENE_ENGINE_SCALE; }, 0); });
+		state.PauseTiming();
+		report_scene(state, stats);
+		for (auto &b : bodies) {
+			b->set_space(nullptr);
+			b->remove_shape(0);
+		}
+		default_area.set_space(nullptr);
+		state.ResumeTiming();
+	}
+}
+
+void scene_box2d(benchmark::State &state, SceneKind p_kind, int p_position_iterations) {
+	for (auto _ : state) {
+		b2World world(b2Vec2(0, SCENE_GRAVITY));
+		world.SetAllowSleeping(false);
+		world.SetContinuousPhysics(false); // ours has no time of impact either
+		std::vector<SceneBody> layout = scene_bodies(p_kind, state.range(0));
+		std::vector<b2Body *> bodies;
+		for (const SceneBody &sb : layout) {
+			b2BodyDef def;
+			def.type = sb.is_static ? b2_staticBody : b2_dynamicBody;
+			def.position.Set(sb.x, sb.y);
+			b2Body *b = world.CreateBody(&def);
+			b2PolygonShape box;
+			b2CircleShape circle;
+			b2FixtureDef fixture;
+			if (sb.circle) {
+				circle.m_radius = sb.hx;
+				fixture.shape = &circle;
+				fixture.density = 1.0f / (b2_pi * sb.hx * sb.hx); // mass 1, as ours
+			} else {
+				box.SetAsBox(sb.hx, sb.hy);
+				fixture.shape = &box;
+				fixture.density = 1.0f / (4 * sb.hx * sb.hy);
+			}
+			fixture.friction = 0.6f;
+			b->CreateFixture(&fixture);
+			bodies.push_back(b);
+		}
+		SceneStats stats;
+		// Box2D's polygons carry a skin each: depth counts from the skins.
+		float skin = p_kind == SCENE_PYRAMID ? 2 * b2_polygonRadius : b2_polygonRadius;
+		run_scene(
+		        stats, [&]() { world.Step(SCENE_DT, 8, p_position_iterations); },
+		        [&]() { sample_scene(
+			                    stats, layout, p_kind, [&](size_t i) { b2Vec2 p = bodies[i]->GetPosition(); return Vector2(p.x, p.y); }, skin); });
+		state.PauseTiming();
+		report_scene(state, stats);
+		state.ResumeTiming();
+	}
+}
+
+void scene_chipmunk(benchmark::State &state, SceneKind p_kind) {
+	for (auto _ : state) {
+		cpSpace *space = cpSpaceNew();
+		cpSpaceSetGravity(space, cpv(0, SCENE_GRAVITY));
+		cpSpaceSetIterations(space, 8);
+		cpSpaceSetCollisionSlop(space, SCENE_SLOP);
+		std::vector<SceneBody> layout = scene_bodies(p_kind, state.range(0));
+		std::vector<cpBody *> bodies;
+		std::vector<cpShape *> shapes;
+		for (const SceneBody &sb : layout) {
+			cpBody *b;
+			if (sb.is_static)
+				b = cpBodyNewStatic();
+			else if (sb.circle)
+				b = cpBodyNew(1, cpMomentForCircle(1, 0, sb.hx, cpvzero));
+			else
+				b = cpBodyNew(1, cpMomentForBox(1, 2 * sb.hx, 2 * sb.hy));
+			cpBodySetPosition(b, cpv(sb.x, sb.y));
+			cpSpaceAddBody(space, b);
+			cpShape *s = sb.circle ? cpCircleShapeNew(b, sb.hx, cpvzero) : cpBoxShapeNew(b, 2 * sb.hx, 2 * sb.hy, 0);
+			cpShapeSetFriction(s, std::sqrt(0.6)); // Chipmunk multiplies too
+			cpSpaceAddShape(space, s);
+			bodies.push_back(b);
+			shapes.push_back(s);
+		}
+		SceneStats stats;
+		run_scene(
+		        stats, [&]() { cpSpaceStep(space, SCENE_DT); },
+		        [&]() { sample_scene(
+			                    stats, layout, p_kind, [&](size_t i) { cpVect p = cpBodyGetPosition(bodies[i]); return Vector2(p.x, p.y); }, 0); });
+		state.PauseTiming();
+		report_scene(state, stats);
+		for (cpShape *s : shapes) {
+			cpSpaceRemoveShape(space, s);
+			cpShapeFree(s);
+		}
+		for (cpBody *b : bodies) {
+			cpSpaceRemoveBody(space, b);
+			cpBodyFree(b);
+		}
+		cpSpaceFree(space);
+		state.ResumeTiming();
+	}
+}
+
+BENCHMARK_CAPTURE(scene_engine, pyramid, SCENE_PYRAMID)->Arg(20)->Arg(30)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(scene_box2d, pyramid_pos1, SCENE_PYRAMID, 1)->Arg(20)->Arg(30)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(scene_box2d, pyramid_pos3, SCENE_PYRAMID, 3)->Arg(20)->Arg(30)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(scene_chipmunk, pyramid, SCENE_PYRAMID)->Arg(20)->Arg(30)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(scene_engine, circles, SCENE_CIRCLES)->Arg(1000)->Arg(4000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(scene_box2d, circles_pos1, SCENE_CIRCLES, 1)->Arg(1000)->Arg(4000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(scene_box2d, circles_pos3, SCENE_CIRCLES, 3)->Arg(1000)->Arg(4000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(scene_chipmunk, circles, SCENE_CIRCLES)->Arg(1000)->Arg(4000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+/* A chain of 100 links 0.25 apart, the first pinned to the world, let go
+ * horizontal under gravity; links carry no shapes, so only the joints and
+ * the step are measured. */
+const int PIN_CHAIN = 100;
+
+void BM_PinChain_Engine(benchmark::State &state) {
+	for (auto _ : state) {
+		Space2DSW space;
+		Area2DSW default_area;
+		space.set_default_area(&default_area);
+		default_area.set_space(&space);
+		default_area.set_param(Physics2DServer::AREA_PARAM_GRAVITY, SCENE_GRAVITY);
+		default_area.set_param(Physics2DServer::AREA_PARAM_GRAVITY_VECTOR, Vector2(0, 1));
+		default_area.set_param(Physics2DServer::AREA_PARAM_LINEAR_DAMP, 0.0);
+		default_area.set_param(Physics2DServer::AREA_PARAM_ANGULAR_DAMP, 0.0);
+		Step2DSW step;
+		std::vector<std::unique_ptr<Body2DSW>> links;
+		std::vector<std::unique_ptr<PinJoint2DSW>> pins;
+		for (int i = 0; i < PIN_CHAIN; i++) {
+			links.push_back(std::make_unique<Body2DSW>());
+			Body2DSW *b = links.back().get();
+			b->set_param(Physics2DServer::BODY_PARAM_INERTIA, 0.01f);
+			b->set_space(&space);
+			b->set_state(Physics2DServer::BODY_STATE_TRANSFORM, Matrix32(0, Vector2(0.25f * (i + 1), 0)));
+			Vector2 pivot(0.25f * i, 0);
+			pins.push_back(std::make_unique<PinJoint2DSW>(pivot, b, i ? links[i - 1].get() : nullptr));
+		}
+		SceneStats stats;
+		stats.drift = -1;
+		run_scene(
+		        stats, [&]() { step.step(&space, SCENE_DT, 8); }, [&]() {
+			// How far the last link is from where its chain allows.
+			Vector2 end = links.back()->get_transform().get_origin();
+			stats.max_penetration = std::max(stats.max_penetration, double(end.length() - 0.25f * PIN_CHAIN)); });
+		state.PauseTiming();
+		report_scene(state, stats);
+		pins.clear();
+		for (auto &b : links)
+			b->set_space(nullptr);
+		default_area.set_space(nullptr);
+		state.ResumeTiming();
+	}
+}
+BENCHMARK(BM_PinChain_Engine)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_PinChain_Chipmunk(benchmark::State &state) {
+	for (auto _ : state) {
+		cpSpace *space = cpSpaceNew();
+		cpSpaceSetGravity(space, cpv(0, SCENE_GRAVITY));
+		cpSpaceSetIterations(space, 8);
+		std::vector<cpBody *> links;
+		std::vector<cpConstraint *> pins;
+		for (int i = 0; i < PIN_CHAIN; i++) {
+			cpBody *b = cpSpaceAddBody(space, cpBodyNew(1, 0.01));
+			cpBodySetPosition(b, cpv(0.25 * (i + 1), 0));
+			cpBody *prev = i ? links[i - 1] : cpSpaceGetStaticBody(space);
+			pins.push_back(cpSpaceAddConstraint(space, cpPivotJointNew(prev, b, cpv(0.25 * i, 0))));
+			links.push_back(b);
+		}
+		SceneStats stats;
+		stats.drift = -1;
+		run_scene(
+		        stats, [&]() { cpSpaceStep(space, SCENE_DT); }, [&]() {
+			cpVect end = cpBodyGetPosition(links.back());
+			stats.max_penetration = std::max(stats.max_penetration, cpvlength(end) - 0.25 * PIN_CHAIN); });
+		state.PauseTiming();
+		report_scene(state, stats);
+		for (cpConstraint *c : pins) {
+			cpSpaceRemoveConstraint(space, c);
+			cpConstraintFree(c);
+		}
+		for (cpBody *b : links) {
+			cpSpaceRemoveBody(space, b);
+			cpBodyFree(b);
+		}
+		cpSpaceFree(space);
+		state.ResumeTiming();
+	}
+}
+BENCHMARK(BM_PinChain_Chipmunk)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -12,10 +12,27 @@ void Area2DSW::set_space(Space2DSW *p_space) {
 			get_space()->area_remove_from_moved_list(&moved_list);
 	}
 	// Changes pending for the old space are not reported in the new one.
+	receivers_version++;
 	monitored_bodies.clear();
 	monitored_areas.clear();
 
 	_set_space(p_space);
+}
+
+void Area2DSW::set_space_override_mode(Physics2DServer::AreaSpaceOverrideMode p_mode) {
+	bool do_override = p_mode != Physics2DServer::AREA_SPACE_OVERRIDE_DISABLED;
+	if (do_override == (space_override_mode != Physics2DServer::AREA_SPACE_OVERRIDE_DISABLED))
+		return;
+	_unregister_shapes();
+	space_override_mode = p_mode;
+	_shape_changed();
+}
+
+void Area2DSW::set_monitorable(bool p_monitorable) {
+	if (p_monitorable == monitorable)
+		return;
+	monitorable = p_monitorable;
+	_set_static(!monitorable);
 }
 
 void Area2DSW::set_param(Physics2DServer::AreaParameter p_param, const Variant &p_value) {
@@ -52,12 +69,29 @@ void Area2DSW::set_transform(const Matrix32 &p_transform) {
 	_set_inv_transform(p_transform.affine_inverse());
 }
 
-void Area2DSW::set_monitor_callback(Object *p_receiver, const StringName &p_method) {
-	monitor_callback.set(p_receiver, p_method);
+void Area2DSW::_set_receiver(PhysicsCallback &p_callback, uint32_t p_id, const StringName &p_method) {
+	if (p_id == p_callback.get_receiver_id()) {
+		p_callback.set(ObjectDB::get_instance(p_id), p_method);
+		return;
+	}
+	// The pairs go and count their ends under the old receiver; the maps
+	// are then emptied, and the new pairs report every overlap as added.
+	_unregister_shapes();
+	receivers_version++;
+	p_callback.set(ObjectDB::get_instance(p_id), p_method);
+	monitored_bodies.clear();
+	monitored_areas.clear();
+	_shape_changed();
+	if (!moved_list.in_list() && get_space())
+		get_space()->area_add_to_moved_list(&moved_list);
 }
 
-void Area2DSW::set_area_monitor_callback(Object *p_receiver, const StringName &p_method) {
-	area_monitor_callback.set(p_receiver, p_method);
+void Area2DSW::set_monitor_callback(uint32_t p_id, const StringName &p_method) {
+	_set_receiver(monitor_callback, p_id, p_method);
+}
+
+void Area2DSW::set_area_monitor_callback(uint32_t p_id, const StringName &p_method) {
+	_set_receiver(area_monitor_callback, p_id, p_method);
 }
 
 void Area2DSW::_queue_monitor_update() {
@@ -86,43 +120,55 @@ void Area2DSW::remove_area_from_query(Area2DSW *p_area, uint32_t p_area_shape, u
 	_queue_monitor_update();
 }
 
-void Area2DSW::_report(PhysicsCallback &p_callback, const Map<BodyKey, BodyState> &p_pending) {
-	if (!p_callback.is_set())
-		return;
-	for (const Map<BodyKey, BodyState>::Element *E = p_pending.front(); E; E = E->next()) {
+bool Area2DSW::_report(PhysicsCallback &p_callback, Map<BodyKey, BodyState> &p_pending) {
+	if (p_pending.empty())
+		return true;
+	if (!p_callback.is_set()) {
+		p_pending.clear();
+		return true;
+	}
+	if (!p_callback.get_receiver()) {
+		// The receiver is gone: that monitoring is switched off, and the
+		// other kind waits for the next flush.
+		p_callback.clear();
+		p_pending.clear();
+		return false;
+	}
+
+	// The changes leave the area before the first call, so whatever a
+	// receiver does to the area can neither lose nor repeat them, nor make
+	// the pass walk a map it changed.
+	Map<BodyKey, BodyState> pending;
+	SWAP(pending, p_pending);
+	PhysicsCallback callback = p_callback;
+
+	bool alive = true;
+	reporting_alive = &alive;
+	uint64_t version = receivers_version;
+	for (const Map<BodyKey, BodyState>::Element *E = pending.front(); E; E = E->next()) {
 		int state = E->get().state;
 		if (state == 0)
-			continue;
+			continue; // begun and ended since the last flush
 		const BodyKey &key = E->key();
 		int status = state > 0 ? Physics2DServer::AREA_BODY_ADDED : Physics2DServer::AREA_BODY_REMOVED;
-		if (!p_callback.call_area_monitor(status, key.rid, key.instance_id, key.body_shape, key.area_shape))
-			return;
+		bool called = callback.call_area_monitor(status, key.rid, key.instance_id, key.body_shape, key.area_shape);
+		if (!alive)
+			return false; // the call freed the area
+		if (version != receivers_version)
+			break; // moved to another space or given other receivers
+		if (!called) {
+			p_callback.clear(); // the receiver went during the pass
+			break;
+		}
 	}
+	reporting_alive = nullptr;
+	return version == receivers_version;
 }
 
 void Area2DSW::call_queries() {
-	// A receiver that is gone drops its pending changes and its callback;
-	// a missing body receiver also leaves the area changes for later.
-	if (monitor_callback.is_set() && !monitored_bodies.empty() && !monitor_callback.get_receiver()) {
-		monitored_bodies.clear();
-		monitor_callback.clear();
+	if (!_report(monitor_callback, monitored_bodies))
 		return;
-	}
-	if (area_monitor_callback.is_set() && !monitored_areas.empty() && !area_monitor_callback.get_receiver()) {
-		monitored_areas.clear();
-		area_monitor_callback.clear();
-	}
-
-	// Everything the reports need leaves the area before the first call: a
-	// callback may free the area or change its overlaps, and what it changes
-	// is reported at the next flush.
-	Map<BodyKey, BodyState> bodies, areas;
-	SWAP(bodies, monitored_bodies);
-	SWAP(areas, monitored_areas);
-	PhysicsCallback body_callback = monitor_callback;
-	PhysicsCallback area_callback = area_monitor_callback;
-	_report(body_callback, bodies);
-	_report(area_callback, areas);
+	_report(area_monitor_callback, monitored_areas);
 }
 
 Area2DSW::Area2DSW()
@@ -130,6 +176,9 @@ Area2DSW::Area2DSW()
 }
 
 Area2DSW::~Area2DSW() {
+	// A report pass under way stops at once.
+	if (reporting_alive)
+		*reporting_alive = false;
 	if (get_space())
 		set_space(nullptr);
 }

@@ -1,9 +1,12 @@
-/* Area2DSW: a 2D area, as far as its space drives it: its nodes in the
- * space's monitor-query and moved-area lists, the overlap changes of its
- * shapes with other objects' shapes pending since the last query flush, and
- * the two monitor callbacks that report them. A pending entry counts starts
- * up and ends down, so a pair that began and ended between two flushes is
- * not reported. The callbacks are held by the receiver's instance id. */
+/* Area2DSW: a region of a 2D space that collides with nothing. It holds
+ * gravity and damping that the bodies overlapping it take over by its mode
+ * and priority, and it monitors: its overlap pairs count each start and end
+ * of a shape against shape overlap into two maps (bodies, areas), so a pair
+ * that began and ended between two flushes cancels out, and at the space's
+ * query flush what is left is reported to the receivers in key order. The
+ * receivers are held by instance id. The area waits in its space's monitor
+ * query list only while it has changes pending, and in its moved list from a
+ * move until the next step sets up its pairs. */
 #ifndef AREA_2D_SW_H
 #define AREA_2D_SW_H
 
@@ -27,6 +30,7 @@ class Area2DSW : public CollisionObject2DSW {
 	real_t linear_damp = 0.1;
 	real_t angular_damp = 1;
 	int priority = 0;
+	bool monitorable = false;
 
 	SelfList<Area2DSW> monitor_query_list;
 	SelfList<Area2DSW> moved_list;
@@ -65,10 +69,17 @@ class Area2DSW : public CollisionObject2DSW {
 
 	Set<Constraint2DSW *> constraints;
 
+	// While a report pass runs: cleared when the area goes, and the count of
+	// changes to its space or receivers, so the pass can stop touching it.
+	bool *reporting_alive = nullptr;
+	uint64_t receivers_version = 0;
+
 	void _queue_monitor_update();
-	/* Reports one map of pending changes, in key order, until the receiver
-	 * is gone. */
-	static void _report(PhysicsCallback &p_callback, const Map<BodyKey, BodyState> &p_pending);
+	/* Reports and empties p_pending; false when the pass must end. */
+	bool _report(PhysicsCallback &p_callback, Map<BodyKey, BodyState> &p_pending);
+	/* Replaces a receiver: the pairs go and come back, so every current
+	 * overlap is reported to the new one as added. */
+	void _set_receiver(PhysicsCallback &p_callback, uint32_t p_id, const StringName &p_method);
 
 protected:
 	/* An area's reaction to its shapes changing is in its pairs. */
@@ -79,7 +90,9 @@ public:
 
 	void set_param(Physics2DServer::AreaParameter p_param, const Variant &p_value);
 	Variant get_param(Physics2DServer::AreaParameter p_param) const;
-	_FORCE_INLINE_ void set_space_override_mode(Physics2DServer::AreaSpaceOverrideMode p_mode) { space_override_mode = p_mode; }
+	/* Only a switch between disabled and overriding changes anything: the
+	 * pairs are made afresh, the old ones leaving under the old mode. */
+	void set_space_override_mode(Physics2DServer::AreaSpaceOverrideMode p_mode);
 	_FORCE_INLINE_ Physics2DServer::AreaSpaceOverrideMode get_space_override_mode() const { return space_override_mode; }
 	_FORCE_INLINE_ int get_priority() const { return priority; }
 	_FORCE_INLINE_ real_t get_gravity() const { return gravity; }
@@ -91,8 +104,19 @@ public:
 	/* Places the area; its shape boxes follow. */
 	void set_transform(const Matrix32 &p_transform);
 
-	void set_monitor_callback(Object *p_receiver, const StringName &p_method);
-	void set_area_monitor_callback(Object *p_receiver, const StringName &p_method);
+	/* A monitorable area is seen by other areas' monitors; it is then not
+	 * static in the broad phase, which pairs no two static elements. */
+	void set_monitorable(bool p_monitorable);
+	_FORCE_INLINE_ bool is_monitorable() const { return monitorable; }
+
+	/* The receivers by instance id; 0 for none. The same receiver with
+	 * another method only renames the method. */
+	void set_monitor_callback(uint32_t p_id, const StringName &p_method);
+	void set_area_monitor_callback(uint32_t p_id, const StringName &p_method);
+	_FORCE_INLINE_ bool has_monitor_callback() const { return monitor_callback.is_set(); }
+	_FORCE_INLINE_ bool has_area_monitor_callback() const { return area_monitor_callback.is_set(); }
+	_FORCE_INLINE_ uint32_t get_monitor_callback_id() const { return monitor_callback.get_receiver_id(); }
+	_FORCE_INLINE_ uint32_t get_area_monitor_callback_id() const { return area_monitor_callback.get_receiver_id(); }
 
 	/* The overlap of an other object's shape with one of this area's shapes
 	 * began (add) or ended (remove). */

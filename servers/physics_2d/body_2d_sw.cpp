@@ -329,6 +329,11 @@ void Body2DSW::integrate_forces(real_t p_step) {
 			angular_velocity += p_step * applied_torque * _inv_inertia;
 		}
 		if (continuous_cd_mode != Physics2DServer::CCD_MODE_DISABLED) {
+			// Where this step's velocity takes the body: the boxes cover the
+			// whole path, so the broad phase pairs what the body would pass
+			// through, and the pair's shape cast reads the same motion.
+			new_transform = get_transform();
+			new_transform.set_origin(get_transform().get_origin() + linear_velocity * p_step);
 			motion = new_transform.get_origin() - get_transform().get_origin();
 			do_motion = true;
 		}

@@ -160,11 +160,18 @@ public:
 
 	_FORCE_INLINE_ void apply_impulse(const Vector2 &p_pos, const Vector2 &p_j) {
 		linear_velocity += p_j * _inv_mass;
-		angular_velocity += _inv_inertia * p_pos.cross(p_j);
+		angular_velocity += _inv_inertia * shape_cross(p_pos, p_j);
 	}
 	_FORCE_INLINE_ void apply_bias_impulse(const Vector2 &p_pos, const Vector2 &p_j) {
 		biased_linear_velocity += p_j * _inv_mass;
-		biased_angular_velocity += _inv_inertia * p_pos.cross(p_j);
+		biased_angular_velocity += _inv_inertia * shape_cross(p_pos, p_j);
+	}
+	/* The velocity of the body's point at arm p_arm from its origin. */
+	_FORCE_INLINE_ Vector2 get_velocity_at(const Vector2 &p_arm) const {
+		return linear_velocity + Vector2(-angular_velocity * p_arm.y, angular_velocity * p_arm.x);
+	}
+	_FORCE_INLINE_ Vector2 get_biased_velocity_at(const Vector2 &p_arm) const {
+		return biased_linear_velocity + Vector2(-biased_angular_velocity * p_arm.y, biased_angular_velocity * p_arm.x);
 	}
 	_FORCE_INLINE_ void add_force(const Vector2 &p_force, const Vector2 &p_pos = Vector2()) {
 		applied_force += p_force;

@@ -23,6 +23,12 @@ _FORCE_INLINE_ real_t shape_dot(const Vector2 &p_a, const Vector2 &p_b) {
 	return p_a.x * p_b.x + p_a.y * p_b.y;
 }
 
+/* Vector2::cross (a.x b.y - a.y b.x), inline for the same reason: the
+ * contact and joint solvers take it for every impulse. */
+_FORCE_INLINE_ real_t shape_cross(const Vector2 &p_a, const Vector2 &p_b) {
+	return p_a.x * p_b.y - p_a.y * p_b.x;
+}
+
 /* Vector2::length and Vector2::normalized with the same arithmetic, inline,
  * for the same loops: the narrow phase normalizes nearly every axis. */
 _FORCE_INLINE_ real_t shape_length(const Vector2 &p_v) {

@@ -4,7 +4,9 @@
 
 #include "core/globals.h"
 #include "servers/physics_2d/area_2d_sw.h"
+#include "servers/physics_2d/area_pair_2d_sw.h"
 #include "servers/physics_2d/body_2d_sw.h"
+#include "servers/physics_2d/body_pair_2d_sw.h"
 
 const char *const Space2DSW::elapsed_time_labels[ELAPSED_TIME_MAX] = {
 	"integrate_forces",
@@ -43,14 +45,19 @@ void *Space2DSW::_broadphase_pair(CollisionObject2DSW *p_object_A, int p_subinde
 	}
 	Space2DSW *self = static_cast<Space2DSW *>(p_self);
 	self->collision_pairs++;
-	// The pair itself (body with body, body with area, area with area) is
-	// kept by the constraint the pair kinds make; none is made yet.
-	return nullptr;
+	// Every combination gets its pair; each kind applies its own layer,
+	// mask and monitor tests when it is set up.
+	if (p_object_A->get_type() == CollisionObject2DSW::TYPE_BODY)
+		return memnew(BodyPair2DSW(static_cast<Body2DSW *>(p_object_A), p_subindex_A, static_cast<Body2DSW *>(p_object_B), p_subindex_B));
+	if (p_object_B->get_type() == CollisionObject2DSW::TYPE_BODY)
+		return memnew(AreaPair2DSW(static_cast<Body2DSW *>(p_object_B), p_subindex_B, static_cast<Area2DSW *>(p_object_A), p_subindex_A));
+	return memnew(Area2Pair2DSW(static_cast<Area2DSW *>(p_object_B), p_subindex_B, static_cast<Area2DSW *>(p_object_A), p_subindex_A));
 }
 
-void Space2DSW::_broadphase_unpair(CollisionObject2DSW *, int, CollisionObject2DSW *, int, void *, void *p_self) {
+void Space2DSW::_broadphase_unpair(CollisionObject2DSW *, int, CollisionObject2DSW *, int, void *p_data, void *p_self) {
 	Space2DSW *self = static_cast<Space2DSW *>(p_self);
 	self->collision_pairs--;
+	memdelete(static_cast<Constraint2DSW *>(p_data));
 }
 
 void Space2DSW::body_add_to_active_list(SelfList<Body2DSW> *p_body) {

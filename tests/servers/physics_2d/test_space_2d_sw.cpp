@@ -190,7 +190,7 @@ struct FlushScene {
 		}
 		area = memnew(Area2DSW);
 		area->set_space(&space);
-		area->set_monitor_callback(receiver("area"), "on_call");
+		area->set_monitor_callback(receiver("area")->get_instance_ID(), "on_call");
 		// Queued last first: the list serves its first node first.
 		for (int i = 2; i >= 0; i--)
 			bodies[i]->queue_state_query();
@@ -235,12 +235,12 @@ TEST(Space2DSW, QueryFlush) {
 		{ "a body queues itself again: served at the next flush",
 		        [](FlushScene &s) { s.receivers[2]->action = [&s]() { s.bodies[2]->queue_state_query(); }; },
 		        { "body0", "body1 udata", "body2", "area 0 rid 100 1 0" } },
-		{ "the area's receiver frees the area",
+		{ "the area's receiver frees the area: the pass ends",
 		        [](FlushScene &s) {
 		            s.area->add_body_to_query(s.bodies[1], 0, 0);
 		            s.receivers[3]->action = [&s]() { memdelete(s.area); s.area = nullptr; };
 		        },
-		        { "body0", "body1 udata", "body2", "area 0 rid 100 1 0", "area 0 rid 101 0 0" } },
+		        { "body0", "body1 udata", "body2", "area 0 rid 100 1 0" } },
 		{ "a receiver that is gone is dropped",
 		        [](FlushScene &s) { memdelete(s.receivers[1]); s.receivers.erase(s.receivers.begin() + 1); },
 		        { "body0", "body2", "area 0 rid 100 1 0" } },

@@ -1,0 +1,336 @@
+/* The body contact pair: keeping its points, the narrow phase and the ray
+ * test that feed them, and the sequential-impulse solver. */
+#include "servers/physics_2d/body_pair_2d_sw.h"
+
+#include "servers/physics_2d/body_2d_sw.h"
+#include "servers/physics_2d/collision_solver_2d_sw.h"
+
+static _FORCE_INLINE_ bool _is_immovable(const Body2DSW *p_body) {
+	return p_body->get_mode() == Physics2DServer::BODY_MODE_STATIC || p_body->get_mode() == Physics2DServer::BODY_MODE_KINEMATIC;
+}
+
+static _FORCE_INLINE_ bool _is_dynamic(const Body2DSW *p_body) {
+	return p_body->get_mode() == Physics2DServer::BODY_MODE_RIGID || p_body->get_mode() == Physics2DServer::BODY_MODE_CHARACTER;
+}
+
+void BodyPair2DSW::_add_contact(const Vector2 &p_point_A, const Vector2 &p_point_B, void *p_self) {
+	static_cast<BodyPair2DSW *>(p_self)->_contact_added_callback(p_point_A, p_point_B);
+}
+
+void BodyPair2DSW::_contact_added_callback(const Vector2 &p_point_A, const Vector2 &p_point_B) {
+	Body2DSW *A = bodies[0];
+	Body2DSW *B = bodies[1];
+	int new_index = point_count;
+	ERR_FAIL_COND_TEXT(new_index >= MAX_CONTACTS + 1, "new_index >= (MAX_CONTACTS+1)");
+
+	ContactPoint contact;
+	contact.local_a = A->get_inv_transform().basis_xform(p_point_A);
+	contact.local_b = B->get_inv_transform().basis_xform(p_point_B - offset_b);
+	contact.normal = shape_normalized(p_point_A - p_point_B);
+	contact.reused = true;
+
+	// A point found again near where it was keeps what it has gathered.
+	real_t recycle_radius = space->get_contact_recycle_radius();
+	real_t recycle_radius_2 = recycle_radius * recycle_radius;
+	for (int i = 0; i < point_count; i++) {
+		ContactPoint &c = contact_points[i];
+		if (c.local_a.distance_squared_to(contact.local_a) < recycle_radius_2 && c.local_b.distance_squared_to(contact.local_b) < recycle_radius_2) {
+			contact.normal_impulse = c.normal_impulse;
+			contact.tangent_impulse = c.tangent_impulse;
+			contact.bias_impulse = c.bias_impulse;
+			c = contact;
+			return;
+		}
+	}
+
+	if (new_index < MAX_CONTACTS) {
+		contact_points[new_index] = contact;
+		point_count++;
+		return;
+	}
+
+	// Full: the shallowest of the stored points and the new one goes.
+	const Matrix32 &xform_A = A->get_transform();
+	const Matrix32 &xform_B = B->get_transform();
+	int least_deep = -1;
+	real_t min_depth = 1e10;
+	for (int i = 0; i <= MAX_CONTACTS; i++) {
+		const ContactPoint &c = i == MAX_CONTACTS ? contact : contact_points[i];
+		Vector2 global_A = xform_A.basis_xform(c.local_a);
+		Vector2 global_B = xform_B.basis_xform(c.local_b) + offset_b;
+		real_t depth = shape_dot(c.normal, global_A - global_B);
+		if (depth < min_depth) {
+			min_depth = depth;
+			least_deep = i;
+		}
+	}
+	ERR_FAIL_COND_TEXT(least_deep == -1, "least_deep==-1");
+	if (least_deep < MAX_CONTACTS)
+		contact_points[least_deep] = contact;
+}
+
+void BodyPair2DSW::_validate_contacts() {
+	const Matrix32 &xform_A = bodies[0]->get_transform();
+	const Matrix32 &xform_B = bodies[1]->get_transform();
+	real_t max_separation = space->get_contact_max_separation();
+	real_t max_separation_2 = max_separation * max_separation;
+	for (int i = 0; i < point_count; i++) {
+		ContactPoint &c = contact_points[i];
+		bool erase = !c.reused;
+		if (!erase) {
+			c.reused = false;
+			Vector2 global_A = xform_A.basis_xform(c.local_a);
+			Vector2 global_B = xform_B.basis_xform(c.local_b) + offset_b;
+			real_t depth = shape_dot(c.normal, global_A - global_B);
+			// Apart, or slid apart along the surface.
+			erase = depth < -max_separation || (global_B + c.normal * depth - global_A).length_squared() > max_separation_2;
+		}
+		if (erase) {
+			if (i < point_count - 1)
+				contact_points[i] = contact_points[point_count - 1];
+			point_count--;
+			i--;
+		}
+	}
+}
+
+bool BodyPair2DSW::_test_ccd(float p_step, Body2DSW *p_A, int p_shape_A, const Matrix32 &p_xform_A, Body2DSW *p_B, int p_shape_B, const Matrix32 &p_xform_B, bool p_swap_result) {
+	Vector2 motion = p_A->get_linear_velocity() * p_step;
+	real_t mlen = shape_length(motion);
+	if (double(mlen) < 1e-5)
+		return false;
+
+	Vector2 dir = motion / mlen;
+	const Shape2DSW *shape_A = p_A->get_shape(p_shape_A);
+	real_t min, max;
+	shape_A->project_rangev(dir, p_xform_A, min, max);
+	// A body that moves less than a third of its own extent cannot pass
+	// through anything the narrow phase would miss.
+	if (double(max - min) * 0.3 >= double(mlen))
+		return false;
+
+	// The shape's supports are in its own frame: the motion is taken there.
+	Vector2 supports[2] = {};
+	int support_count = 0;
+	shape_A->get_supports(shape_normalized(p_xform_A.basis_xform_inv(dir)), supports, support_count);
+	Vector2 from = p_xform_A.xform(supports[0]);
+	Vector2 to = from + motion;
+
+	Matrix32 inv_B = p_xform_B.affine_inverse();
+	Vector2 local_from = inv_B.xform(from - dir * mlen * 0.1f);
+	Vector2 local_to = inv_B.xform(to);
+	Vector2 hit_point, hit_normal;
+	if (!p_B->get_shape(p_shape_B)->intersect_segment(local_from, local_to, hit_point, hit_normal))
+		return false;
+
+	Vector2 hit = p_xform_B.xform(hit_point);
+	if (p_swap_result)
+		_contact_added_callback(hit, to);
+	else
+		_contact_added_callback(to, hit);
+	return true;
+}
+
+bool BodyPair2DSW::_one_way_allows(const Body2DSW *p_one_way, const Body2DSW *p_other) const {
+	const Vector2 &direction = p_one_way->get_one_way_collision_direction();
+	if (shape_dot(p_other->get_linear_velocity(), direction) < 0)
+		return false;
+	// The normals point from B's points to A's: turned, for a one-way body
+	// A, so that they point into the one-way body whichever side it is on.
+	real_t side = p_one_way == bodies[0] ? -1 : 1;
+	for (int i = 0; i < point_count; i++) {
+		const ContactPoint &c = contact_points[i];
+		if (c.reused && side * shape_dot(c.normal, direction) >= 0)
+			return true;
+	}
+	return false;
+}
+
+bool BodyPair2DSW::setup(float p_step) {
+	Body2DSW *A = bodies[0];
+	Body2DSW *B = bodies[1];
+
+	// Nothing to solve in a step that takes no time (the island step skips
+	// the set-up then as well), nor for a shape index that went stale.
+	if (!(p_step > 0) || shape_a >= A->get_shape_count() || shape_b >= B->get_shape_count()) {
+		collided = false;
+		return false;
+	}
+	if (!A->test_collision_mask(B) || A->has_exception(B->get_self()) || B->has_exception(A->get_self())) {
+		collided = false;
+		return false;
+	}
+	bool immovable = _is_immovable(A) && _is_immovable(B);
+	bool report_A = A->can_report_contacts();
+	bool report_B = B->can_report_contacts();
+	if (immovable && !report_A && !report_B) {
+		collided = false;
+		return false;
+	}
+
+	const Vector2 &origin_A = A->get_transform().get_origin();
+	offset_b = B->get_transform().get_origin() - origin_A;
+	_validate_contacts();
+
+	Matrix32 frame_A = A->get_transform();
+	frame_A.set_origin(Vector2());
+	Matrix32 xform_A = frame_A * A->get_shape_transform(shape_a);
+	Matrix32 frame_B = B->get_transform();
+	frame_B.set_origin(offset_b);
+	Matrix32 xform_B = frame_B * B->get_shape_transform(shape_b);
+
+	Vector2 motion_A, motion_B;
+	if (A->get_continuous_collision_detection_mode() == Physics2DServer::CCD_MODE_CAST_SHAPE)
+		motion_A = A->get_motion();
+	if (B->get_continuous_collision_detection_mode() == Physics2DServer::CCD_MODE_CAST_SHAPE)
+		motion_B = B->get_motion();
+
+	const Shape2DSW *shape_A = A->get_shape(shape_a);
+	const Shape2DSW *shape_B = B->get_shape(shape_b);
+	collided = CollisionSolver2DSW::solve(shape_A, xform_A, motion_A, shape_B, xform_B, motion_B, _add_contact, this, &separation_axis, 0, 0);
+	if (!collided) {
+		if (A->get_continuous_collision_detection_mode() == Physics2DServer::CCD_MODE_CAST_RAY && _is_dynamic(A) && _test_ccd(p_step, A, shape_a, xform_A, B, shape_b, xform_B))
+			collided = true;
+		if (B->get_continuous_collision_detection_mode() == Physics2DServer::CCD_MODE_CAST_RAY && _is_dynamic(B) && _test_ccd(p_step, B, shape_b, xform_B, A, shape_a, xform_A, true))
+			collided = true;
+		if (!collided) {
+			one_way_blocked = false;
+			return false;
+		}
+	}
+
+	// A body let through keeps passing until the shapes part.
+	if (one_way_blocked)
+		return false;
+	if ((A->is_using_one_way_collision() && !_one_way_allows(A, B)) || (B->is_using_one_way_collision() && !_one_way_allows(B, A))) {
+		collided = false;
+		one_way_blocked = true;
+		return false;
+	}
+
+	real_t bias_a = shape_A->get_custom_bias();
+	real_t bias_b = shape_B->get_custom_bias();
+	real_t bias = 0.3f;
+	if (bias_a != 0 || bias_b != 0)
+		bias = bias_a == 0 ? bias_b : (bias_b == 0 ? bias_a : (bias_a + bias_b) * 0.5f);
+	real_t max_penetration = space->get_contact_max_allowed_penetration();
+	real_t inv_step = 1.0f / p_step;
+	bool no_response = immovable || A->is_shape_set_as_trigger(shape_a) || B->is_shape_set_as_trigger(shape_b);
+	real_t inv_mass_sum = A->get_inv_mass() + B->get_inv_mass();
+	real_t inv_inertia_A = A->get_inv_inertia();
+	real_t inv_inertia_B = B->get_inv_inertia();
+	real_t bounce = MAX(A->get_bounce(), B->get_bounce());
+
+	const Matrix32 &xform_body_A = A->get_transform();
+	const Matrix32 &xform_body_B = B->get_transform();
+	bool do_process = false;
+	for (int i = 0; i < point_count; i++) {
+		ContactPoint &c = contact_points[i];
+		Vector2 global_A = xform_body_A.basis_xform(c.local_a);
+		Vector2 global_B = xform_body_B.basis_xform(c.local_b) + offset_b;
+		real_t depth = shape_dot(c.normal, global_A - global_B);
+		if (depth <= 0 || !c.reused) {
+			c.active = false;
+			continue;
+		}
+		c.active = true;
+		c.arm_a = global_A;
+		c.arm_b = global_B - offset_b;
+
+		// Reported whether or not the pair pushes: triggers and immovable
+		// pairs tell their bodies what they touch.
+		if (report_A || report_B) {
+			Vector2 world_A = global_A + origin_A;
+			Vector2 world_B = global_B + origin_A;
+			if (report_A)
+				A->add_contact(world_A, -c.normal, depth, shape_a, world_B, shape_b, B->get_instance_id(), B->get_self(), B->get_velocity_at(c.arm_b));
+			if (report_B)
+				B->add_contact(world_B, c.normal, depth, shape_b, world_A, shape_a, A->get_instance_id(), A->get_self(), A->get_velocity_at(c.arm_a));
+		}
+		if (no_response) {
+			c.active = false;
+			collided = false;
+			continue;
+		}
+
+		real_t rr_A = shape_dot(c.arm_a, c.arm_a);
+		real_t rr_B = shape_dot(c.arm_b, c.arm_b);
+		real_t rn_A = shape_dot(c.arm_a, c.normal);
+		real_t rn_B = shape_dot(c.arm_b, c.normal);
+		c.normal_mass = 1.0f / (inv_mass_sum + inv_inertia_A * (rr_A - rn_A * rn_A) + inv_inertia_B * (rr_B - rn_B * rn_B));
+		Vector2 tangent = c.normal.tangent();
+		real_t rt_A = shape_dot(c.arm_a, tangent);
+		real_t rt_B = shape_dot(c.arm_b, tangent);
+		c.tangent_mass = 1.0f / (inv_mass_sum + inv_inertia_A * (rr_A - rt_A * rt_A) + inv_inertia_B * (rr_B - rt_B * rt_B));
+
+		c.depth = depth;
+		c.bias_velocity = -bias * inv_step * MIN(0, max_penetration - depth);
+
+		// The impulses of the last step start this one.
+		Vector2 P = c.normal * c.normal_impulse + tangent * c.tangent_impulse;
+		A->apply_impulse(c.arm_a, -P);
+		B->apply_impulse(c.arm_b, P);
+
+		c.bounce = bounce;
+		if (c.bounce != 0) {
+			Vector2 dv = B->get_velocity_at(c.arm_b) - A->get_velocity_at(c.arm_a);
+			c.bounce = c.bounce * shape_dot(dv, c.normal);
+		}
+		do_process = true;
+	}
+	return do_process;
+}
+
+void BodyPair2DSW::solve(float) {
+	if (!collided)
+		return;
+	Body2DSW *A = bodies[0];
+	Body2DSW *B = bodies[1];
+	real_t friction = A->get_friction() * B->get_friction();
+	for (int i = 0; i < point_count; i++) {
+		ContactPoint &c = contact_points[i];
+		if (!c.active)
+			continue;
+
+		Vector2 dv = B->get_velocity_at(c.arm_b) - A->get_velocity_at(c.arm_a);
+		Vector2 dbv = B->get_biased_velocity_at(c.arm_b) - A->get_biased_velocity_at(c.arm_a);
+		Vector2 tangent = c.normal.tangent();
+		real_t vn = shape_dot(dv, c.normal);
+		real_t vbn = shape_dot(dbv, c.normal);
+		real_t vt = shape_dot(dv, tangent);
+
+		// Position correction moves only the biased velocities.
+		real_t bias_old = c.bias_impulse;
+		c.bias_impulse = MAX(bias_old + (c.bias_velocity - vbn) * c.normal_mass, 0);
+		Vector2 jb = c.normal * (c.bias_impulse - bias_old);
+		A->apply_bias_impulse(c.arm_a, -jb);
+		B->apply_bias_impulse(c.arm_b, jb);
+
+		real_t normal_old = c.normal_impulse;
+		c.normal_impulse = MAX(normal_old - (vn + c.bounce) * c.normal_mass, 0);
+		real_t jn = c.normal_impulse - normal_old;
+
+		real_t limit = friction * c.normal_impulse;
+		real_t tangent_old = c.tangent_impulse;
+		real_t t = tangent_old - vt * c.tangent_mass;
+		c.tangent_impulse = t < -limit ? -limit : MIN(limit, t);
+		real_t jt = c.tangent_impulse - tangent_old;
+
+		Vector2 j = c.normal * jn + tangent * jt;
+		A->apply_impulse(c.arm_a, -j);
+		B->apply_impulse(c.arm_b, j);
+	}
+}
+
+BodyPair2DSW::BodyPair2DSW(Body2DSW *p_A, int p_shape_A, Body2DSW *p_B, int p_shape_B)
+    : Constraint2DSW(bodies, 2), shape_a(p_shape_A), shape_b(p_shape_B), space(p_A->get_space()) {
+	bodies[0] = p_A;
+	bodies[1] = p_B;
+	p_A->add_constraint(this, 0);
+	p_B->add_constraint(this, 1);
+}
+
+BodyPair2DSW::~BodyPair2DSW() {
+	bodies[0]->remove_constraint(this);
+	bodies[1]->remove_constraint(this);
+}
