@@ -4,12 +4,11 @@
 
 #include "core/globals.h"
 #include "servers/physics/area_sw.h"
+#include "servers/physics/body_pair_sw.h"
+#include "servers/physics/body_sw.h"
 
-SpaceSW::PairMaker SpaceSW::body_pair_maker = nullptr;
 SpaceSW::PairMaker SpaceSW::area_pair_maker = nullptr;
 SpaceSW::PairMaker SpaceSW::area2_pair_maker = nullptr;
-SpaceSW::BodyWork SpaceSW::body_update_inertias = nullptr;
-SpaceSW::BodyWork SpaceSW::body_call_queries = nullptr;
 
 void *SpaceSW::_broadphase_pair(CollisionObjectSW *A, int p_subindex_A, CollisionObjectSW *B, int p_subindex_B, void *p_self) {
 	// An area, when there is one, comes first.
@@ -23,7 +22,7 @@ void *SpaceSW::_broadphase_pair(CollisionObjectSW *A, int p_subindex_A, Collisio
 
 	PairMaker maker;
 	if (A->get_type() == CollisionObjectSW::TYPE_BODY) {
-		maker = body_pair_maker;
+		return memnew(BodyPairSW(static_cast<BodySW *>(A), p_subindex_A, static_cast<BodySW *>(B), p_subindex_B));
 	} else if (B->get_type() == CollisionObjectSW::TYPE_BODY) {
 		// The area pair takes its body first.
 		SWAP(A, B);
@@ -134,8 +133,7 @@ void SpaceSW::setup() {
 	contact_debug_count = 0;
 	while (inertia_update_list.first()) {
 		SelfList<BodySW> *first = inertia_update_list.first();
-		if (body_update_inertias)
-			body_update_inertias(first->owner());
+		first->owner()->update_inertias();
 		// The update may have unlinked it already.
 		if (first->get_list() == &inertia_update_list)
 			inertia_update_list.remove(first);
@@ -167,8 +165,7 @@ void SpaceSW::call_queries() {
 	_take_over<BodySW>(state_query_list, state_query_serving);
 	while (SelfList<BodySW> *link = state_query_serving.first()) {
 		state_query_serving.remove(link);
-		if (body_call_queries)
-			body_call_queries(link->owner());
+		link->owner()->call_queries();
 	}
 
 	_take_over<AreaSW>(monitor_query_list, monitor_query_serving);

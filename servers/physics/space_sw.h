@@ -38,17 +38,11 @@ public:
 	/* Makes the constraint of a pair, its objects in the order the pair
 	 * class takes them: the body first for a body and an area. */
 	typedef ConstraintSW *(*PairMaker)(CollisionObjectSW *p_A, int p_shape_A, CollisionObjectSW *p_B, int p_shape_B);
-	/* The makers of the three kinds of pair, installed by the pair classes;
-	 * without one a pair of that kind is counted but carries no constraint. */
-	static PairMaker body_pair_maker;
+	/* The makers of the two kinds of area pair, installed by the pair
+	 * classes; without one a pair of that kind is counted but carries no
+	 * constraint. Two bodies always make a BodyPairSW. */
 	static PairMaker area_pair_maker;
 	static PairMaker area2_pair_maker;
-
-	/* The body work the space runs for its lists: a body's inertia update
-	 * (before a step) and its state callback (at the query flush). */
-	typedef void (*BodyWork)(BodySW *p_body);
-	static BodyWork body_update_inertias;
-	static BodyWork body_call_queries;
 
 private:
 	uint64_t elapsed_time[ELAPSED_TIME_MAX] = {};
