@@ -45,22 +45,43 @@ void BodyPairSW::contact_added_callback(const Vector3 &p_point_A, const Vector3 
 		return;
 	}
 
-	// Full: the least deep of the four and the new one gives way.
+	// Full: the deepest of the five stays, and of the others the one whose
+	// loss leaves the widest patch gives way, so a resting face keeps
+	// contacts near its corners instead of crowding to its deepest edge.
 	const Matrix3 &basis_a = A->get_transform().basis;
 	const Matrix3 &basis_b = B->get_transform().basis;
-	int least_deep = -1;
-	real_t min_depth = 1e10;
+	const Contact *candidates[MAX_CONTACTS + 1];
+	int deepest = -1;
+	real_t max_depth = -1e10;
 	for (int i = 0; i <= new_index; i++) {
 		const Contact &c = i == new_index ? contact : contacts[i];
+		candidates[i] = &c;
 		real_t depth = c.normal.dot(basis_a.xform(c.local_a) - (basis_b.xform(c.local_b) + origin_offset));
-		if (depth < min_depth) {
-			min_depth = depth;
-			least_deep = i;
+		if (depth > max_depth) {
+			max_depth = depth;
+			deepest = i;
 		}
 	}
-	ERR_FAIL_COND_TEXT(least_deep == -1, "least_deep==-1");
-	if (least_deep < new_index)
-		contacts[least_deep] = contact;
+	ERR_FAIL_COND_TEXT(deepest == -1, "least_deep==-1");
+	int dropped = -1;
+	real_t best_area = -1;
+	for (int i = 0; i <= new_index; i++) {
+		if (i == deepest)
+			continue;
+		Vector3 p[MAX_CONTACTS];
+		int n = 0;
+		for (int j = 0; j <= new_index; j++) {
+			if (j != i)
+				p[n++] = candidates[j]->local_a;
+		}
+		real_t area = MAX(MAX((p[0] - p[1]).cross(p[2] - p[3]).length_squared(), (p[0] - p[2]).cross(p[1] - p[3]).length_squared()), (p[0] - p[3]).cross(p[1] - p[2]).length_squared());
+		if (area > best_area) {
+			best_area = area;
+			dropped = i;
+		}
+	}
+	if (dropped < new_index)
+		contacts[dropped] = contact;
 }
 
 void BodyPairSW::validate_contacts() {
