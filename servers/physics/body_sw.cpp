@@ -370,7 +370,7 @@ void BodySW::integrate_velocities(real_t p_step) {
 	t.origin += (linear_velocity + bias_linear_velocity) * p_step;
 	_set_transform(t);
 	_set_inv_transform(t.inverse());
-	_update_shapes();
+	_update_shapes_if_outgrown();
 	_update_inertia_tensor();
 }
 

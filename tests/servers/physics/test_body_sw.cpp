@@ -507,3 +507,25 @@ TEST(BodySW, CallbackOfAFreedReceiverIsDropped) {
 }
 
 } // namespace
+
+namespace {
+
+// A moving body hands the broad phase a new grown box only once its shape
+// leaves the last one; the box always bounds the shape.
+TEST(BodySW, BroadPhaseBoxFollowsOnlyWhenOutgrown) {
+	World w(0);
+	BodySW *b = w.body(w.box(Vector3(0.5f, 0.5f, 0.5f)), at(0));
+	w.run(1);
+	AABB first = b->get_shape_aabb(0);
+	b->set_linear_velocity(Vector3(0.6f, 0, 0)); // 0.01 a step, inside the 0.05 margin
+	w.run(4);
+	EXPECT_EQ(b->get_shape_aabb(0), first);
+	for (int i = 0; i < 30; i++) {
+		w.run(1);
+		AABB tight = AABB(b->get_transform().origin - Vector3(0.5f, 0.5f, 0.5f), Vector3(1, 1, 1));
+		EXPECT_TRUE(b->get_shape_aabb(0).encloses(tight)) << i;
+	}
+	EXPECT_NE(b->get_shape_aabb(0), first);
+}
+
+} // namespace
