@@ -80,10 +80,25 @@ void StepSW::_solve_island(ConstraintSW *p_island, int p_iterations, float p_ste
 	ConstraintSW *chain = p_island;
 	while (chain) {
 		level++;
+		// The last pass notes the highest priority left, so an island whose
+		// constraints all end at this level is not walked once more.
+		int highest = 0;
 		for (int i = 0; i < p_iterations; i++) {
-			for (ConstraintSW *c = chain; c; c = c->get_next_in_island())
+			bool last = i == p_iterations - 1;
+			for (ConstraintSW *c = chain; c;) {
+				// The chain's constraints lie apart in memory: fetch the next
+				// one while this one solves.
+				ConstraintSW *next = c->get_next_in_island();
+				if (next)
+					__builtin_prefetch(next);
+				if (last)
+					highest = MAX(highest, c->get_priority());
 				c->solve(p_step);
+				c = next;
+			}
 		}
+		if (highest < level)
+			break;
 		// Only the constraints of a higher priority take the next level.
 		ConstraintSW *head = nullptr;
 		ConstraintSW *tail = nullptr;
