@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -51,7 +52,17 @@ TEST(BodyPairSW, BoxSettlesOnAFloorAndStays) {
 	EXPECT_NEAR(box->get_transform().origin.y, 0.5f, 0.02f);
 	std::vector<const BodyPairSW *> pairs = pairs_of(box);
 	ASSERT_EQ(pairs.size(), 1u);
-	EXPECT_EQ(pairs[0]->get_contact_count(), BodyPairSW::MAX_CONTACTS);
+	ASSERT_EQ(pairs[0]->get_contact_count(), BodyPairSW::MAX_CONTACTS);
+	// The four kept are the face's four corners, not a crowd on one edge.
+	bool is_a = pairs[0]->get_body_a() == box;
+	std::set<std::pair<int, int>> corners;
+	for (int i = 0; i < BodyPairSW::MAX_CONTACTS; i++) {
+		Vector3 p = is_a ? pairs[0]->get_contact(i).local_a : pairs[0]->get_contact(i).local_b;
+		EXPECT_NEAR(std::fabs(p.x), 0.5f, 0.01f);
+		EXPECT_NEAR(std::fabs(p.z), 0.5f, 0.01f);
+		corners.insert(std::make_pair(p.x > 0, p.z > 0));
+	}
+	EXPECT_EQ(corners.size(), 4u);
 	Transform settled = box->get_transform();
 	w.run(600);
 	EXPECT_LT(box->get_transform().origin.distance_to(settled.origin), 1e-3f);
