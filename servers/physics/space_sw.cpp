@@ -22,7 +22,7 @@ void *SpaceSW::_broadphase_pair(CollisionObjectSW *A, int p_subindex_A, Collisio
 
 	PairMaker maker;
 	if (A->get_type() == CollisionObjectSW::TYPE_BODY) {
-		return memnew(BodyPairSW(static_cast<BodySW *>(A), p_subindex_A, static_cast<BodySW *>(B), p_subindex_B));
+		return self->_make_body_pair(static_cast<BodySW *>(A), p_subindex_A, static_cast<BodySW *>(B), p_subindex_B);
 	} else if (B->get_type() == CollisionObjectSW::TYPE_BODY) {
 		// The area pair takes its body first.
 		SWAP(A, B);
@@ -37,11 +37,37 @@ void *SpaceSW::_broadphase_pair(CollisionObjectSW *A, int p_subindex_A, Collisio
 	return maker ? maker(A, p_subindex_A, B, p_subindex_B) : nullptr;
 }
 
-void SpaceSW::_broadphase_unpair(CollisionObjectSW *, int, CollisionObjectSW *, int, void *p_data, void *p_self) {
+BodyPairSW *SpaceSW::_make_body_pair(BodySW *p_A, int p_shape_A, BodySW *p_B, int p_shape_B) {
+	if (!free_pair_slots) {
+		PairSlot *slab = static_cast<PairSlot *>(Memory::alloc_static(sizeof(PairSlot) * PAIR_SLAB_SLOTS));
+		ERR_FAIL_COND_V(!slab, nullptr);
+		pair_slabs.push_back(slab);
+		for (int i = PAIR_SLAB_SLOTS - 1; i >= 0; i--) {
+			slab[i].next = free_pair_slots;
+			free_pair_slots = &slab[i];
+		}
+	}
+	PairSlot *slot = free_pair_slots;
+	free_pair_slots = slot->next;
+	return memnew_placement(slot->storage, BodyPairSW(p_A, p_shape_A, p_B, p_shape_B));
+}
+
+void SpaceSW::_free_body_pair(BodyPairSW *p_pair) {
+	p_pair->~BodyPairSW();
+	PairSlot *slot = reinterpret_cast<PairSlot *>(p_pair);
+	slot->next = free_pair_slots;
+	free_pair_slots = slot;
+}
+
+void SpaceSW::_broadphase_unpair(CollisionObjectSW *A, int, CollisionObjectSW *B, int, void *p_data, void *p_self) {
 	SpaceSW *self = static_cast<SpaceSW *>(p_self);
 	self->collision_pairs--;
 	ConstraintSW *c = static_cast<ConstraintSW *>(p_data);
-	if (c)
+	if (!c)
+		return;
+	if (A->get_type() == CollisionObjectSW::TYPE_BODY && B->get_type() == CollisionObjectSW::TYPE_BODY)
+		self->_free_body_pair(static_cast<BodyPairSW *>(c));
+	else
 		memdelete(c);
 }
 
@@ -193,4 +219,6 @@ SpaceSW::SpaceSW() {
 
 SpaceSW::~SpaceSW() {
 	memdelete(broadphase);
+	for (int i = 0; i < pair_slabs.size(); i++)
+		Memory::free_static(pair_slabs[i]);
 }
