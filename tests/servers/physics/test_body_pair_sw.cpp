@@ -268,3 +268,42 @@ TEST(BodyPairSW, FastSphereDoesNotTunnelAThinWall) {
 }
 
 } // namespace
+
+namespace {
+
+// One pair set up and solved by hand: a contact 0.02 deep aims to close
+// the 0.01 beyond the allowed penetration at 0.3 of it a step, and friction
+// 0.5 on both bodies bounds each tangent impulse by 0.25 of the normal one.
+TEST(BodyPairSW, BiasAndFrictionBound) {
+	World w(0);
+	BodySW *floor = w.body(w.box(Vector3(5, 0.5f, 5)), at(0), PS::BODY_MODE_STATIC);
+	BodySW *box = w.body(w.box(Vector3(0.5f, 0.5f, 0.5f)), at(0, 0.98f));
+	floor->set_param(PS::BODY_PARAM_FRICTION, 0.5f);
+	box->set_param(PS::BODY_PARAM_FRICTION, 0.5f);
+	w.space.setup();
+	std::vector<const BodyPairSW *> pairs = pairs_of(box);
+	ASSERT_EQ(pairs.size(), 1u);
+	BodyPairSW *pair = const_cast<BodyPairSW *>(pairs[0]);
+	box->set_linear_velocity(Vector3(3, -1, 0));
+	ASSERT_TRUE(pair->setup(w.step));
+	ASSERT_EQ(pair->get_contact_count(), 4);
+	for (int i = 0; i < 4; i++) {
+		const BodyPairSW::Contact &c = pair->get_contact(i);
+		EXPECT_NEAR(c.depth, 0.02f, 1e-4f);
+		EXPECT_NEAR(c.bias, 0.3f * 0.01f / w.step, 1e-3f);
+	}
+	for (int pass = 0; pass < 8; pass++)
+		pair->solve(w.step);
+	float normal = 0;
+	for (int i = 0; i < 4; i++) {
+		const BodyPairSW::Contact &c = pair->get_contact(i);
+		normal += c.normal_impulse;
+		EXPECT_LE(c.tangent_impulse.length(), 0.25f * c.normal_impulse + 1e-5f) << i;
+	}
+	EXPECT_GT(normal, 0.9f); // the fall of 1 unit a second stopped, mass 1
+	EXPECT_GT(box->get_linear_velocity().x, 0); // slowed, not stopped, by the bounded friction
+	EXPECT_LT(box->get_linear_velocity().x, 3);
+	EXPECT_NEAR(box->get_linear_velocity().y, 0, 1e-3f);
+}
+
+} // namespace
