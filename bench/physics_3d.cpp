@@ -823,3 +823,195 @@ void BM_BroadPhase_AxisSweep_Bullet(benchmark::State &state) {
 BENCHMARK(BM_BroadPhase_Octree)->Args({ 1000, 100 })->Args({ 10000, 100 })->Args({ 10000, 10 })->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BroadPhase_Dbvt_Bullet)->Args({ 1000, 100 })->Args({ 10000, 100 })->Args({ 10000, 10 })->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BroadPhase_AxisSweep_Bullet)->Args({ 1000, 100 })->Args({ 10000, 100 })->Args({ 10000, 10 })->Unit(benchmark::kMicrosecond);
+
+// Whole steps of 3D spaces beside Bullet's discrete dynamics world with its
+// sequential-impulse solver (8 iterations, one fixed 1/60 s step per call,
+// no sleeping on either side, Debian's single-precision build): boxes and
+// spheres dropped in a pile on a static plane, and towers of unit boxes.
+// Each run builds its scene, takes 120 warm-up steps, then times every step;
+// the counters give the 95th percentile of the step times and, for towers,
+// how far the top box drifted from its start (quality beside speed).
+#include <btBulletDynamicsCommon.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "servers/physics/area_sw.h"
+#include "servers/physics/body_sw.h"
+#include "servers/physics/space_sw.h"
+#include "servers/physics/step_sw.h"
+
+namespace {
+
+const float STEP_TIME = 1.0f / 60;
+const int WARM_UP_STEPS = 120;
+
+/* Where the scene's bodies start: a pile of alternating boxes and spheres,
+ * or a tower of boxes. */
+struct StepScene {
+	std::vector<Vector3> positions;
+	std::vector<bool> spheres;
+};
+
+StepScene drop_scene(int p_count) {
+	StepScene s;
+	int side = int(std::ceil(std::sqrt(p_count / 4.0)));
+	for (int i = 0; i < p_count; i++) {
+		int layer = i / (side * side);
+		int in_layer = i % (side * side);
+		// Layers shifted by a quarter so the pile does not land in columns.
+		float shift = (layer % 2) * 0.3f;
+		s.positions.push_back(Vector3((in_layer % side) * 1.25f + shift, 0.6f + layer * 1.25f, (in_layer / side) * 1.25f + shift));
+		s.spheres.push_back(i % 2 == 1);
+	}
+	return s;
+}
+
+StepScene tower_scene(int p_count) {
+	StepScene s;
+	for (int i = 0; i < p_count; i++) {
+		s.positions.push_back(Vector3(0, 0.5f + i, 0));
+		s.spheres.push_back(false);
+	}
+	return s;
+}
+
+/* Times p_step once per benchmark iteration; p95 of the step times in ms. */
+template <class F>
+void time_steps(benchmark::State &state, F p_step) {
+	for (int i = 0; i < WARM_UP_STEPS; i++)
+		p_step();
+	std::vector<double> times;
+	for (auto _ : state) {
+		auto begin = std::chrono::steady_clock::now();
+		p_step();
+		times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count());
+	}
+	std::sort(times.begin(), times.end());
+	state.counters["p95_ms"] = times.empty() ? 0 : times[std::min(times.size() - 1, times.size() * 95 / 100)];
+}
+
+struct EngineWorld {
+	SpaceSW space;
+	AreaSW default_area;
+	StepSW stepper;
+	PlaneShapeSW plane;
+	BoxShapeSW box;
+	SphereShapeSW sphere;
+	BodySW floor;
+	std::vector<std::unique_ptr<BodySW>> bodies;
+
+	explicit EngineWorld(const StepScene &p_scene) {
+		space.set_default_area(&default_area);
+		default_area.set_space(&space);
+		plane.set_data(Plane(Vector3(0, 1, 0), 0));
+		box.set_data(Vector3(0.5f, 0.5f, 0.5f));
+		sphere.set_data(0.5f);
+		floor.add_shape(&plane);
+		floor.set_mode(PhysicsServer::BODY_MODE_STATIC);
+		floor.set_space(&space);
+		for (size_t i = 0; i < p_scene.positions.size(); i++) {
+			BodySW *b = new BodySW;
+			bodies.emplace_back(b);
+			b->add_shape(p_scene.spheres[i] ? static_cast<ShapeSW *>(&sphere) : &box);
+			b->set_state(PhysicsServer::BODY_STATE_TRANSFORM, Transform(Matrix3(), p_scene.positions[i]));
+			b->set_space(&space);
+		}
+	}
+	~EngineWorld() {
+		for (auto &b : bodies) {
+			b->set_space(nullptr);
+			b->remove_shape(0);
+		}
+		floor.set_space(nullptr);
+		floor.remove_shape(0);
+		default_area.set_space(nullptr);
+	}
+	void step() { stepper.step(&space, STEP_TIME, 8); }
+	Vector3 top() const { return bodies.back()->get_transform().origin; }
+};
+
+struct BulletStepWorld {
+	btDefaultCollisionConfiguration config;
+	btCollisionDispatcher dispatcher{ &config };
+	btDbvtBroadphase broadphase;
+	btSequentialImpulseConstraintSolver solver;
+	btDiscreteDynamicsWorld world{ &dispatcher, &broadphase, &solver, &config };
+	btStaticPlaneShape plane{ btVector3(0, 1, 0), 0 };
+	btBoxShape box{ btVector3(0.5f, 0.5f, 0.5f) };
+	btSphereShape sphere{ 0.5f };
+	std::vector<std::unique_ptr<btDefaultMotionState>> states;
+	std::vector<std::unique_ptr<btRigidBody>> bodies;
+
+	btRigidBody *add(btCollisionShape *p_shape, const btVector3 &p_at, float p_mass) {
+		btVector3 inertia(0, 0, 0);
+		if (p_mass > 0)
+			p_shape->calculateLocalInertia(p_mass, inertia);
+		states.emplace_back(new btDefaultMotionState(btTransform(btQuaternion::getIdentity(), p_at)));
+		btRigidBody::btRigidBodyConstructionInfo info(p_mass, states.back().get(), p_shape, inertia);
+		info.m_friction = 1;
+		info.m_linearDamping = 0.1f; // the engine's default area
+		info.m_angularDamping = 1;
+		bodies.emplace_back(new btRigidBody(info));
+		bodies.back()->setActivationState(DISABLE_DEACTIVATION);
+		world.addRigidBody(bodies.back().get());
+		return bodies.back().get();
+	}
+	explicit BulletStepWorld(const StepScene &p_scene) {
+		world.setGravity(btVector3(0, -9.80665f, 0));
+		world.getSolverInfo().m_numIterations = 8;
+		box.setMargin(0); // the engine's boxes have none
+		add(&plane, btVector3(0, 0, 0), 0);
+		for (size_t i = 0; i < p_scene.positions.size(); i++) {
+			const Vector3 &p = p_scene.positions[i];
+			add(p_scene.spheres[i] ? static_cast<btCollisionShape *>(&sphere) : &box, btVector3(p.x, p.y, p.z), 1);
+		}
+	}
+	~BulletStepWorld() {
+		for (auto &b : bodies)
+			world.removeRigidBody(b.get());
+	}
+	void step() { world.stepSimulation(STEP_TIME, 0); }
+	Vector3 top() const {
+		const btVector3 &o = bodies.back()->getWorldTransform().getOrigin();
+		return Vector3(o.x(), o.y(), o.z());
+	}
+};
+
+template <class W>
+void drop_bench(benchmark::State &state) {
+	W w(drop_scene(int(state.range(0))));
+	time_steps(state, [&]() { w.step(); });
+}
+
+template <class W>
+void tower_bench(benchmark::State &state) {
+	int count = int(state.range(0));
+	W w(tower_scene(count));
+	Vector3 start = w.top();
+	time_steps(state, [&]() { w.step(); });
+	Vector3 top = w.top();
+	state.counters["drift_sideways"] = Vector3(top.x - start.x, 0, top.z - start.z).length();
+	state.counters["sink"] = start.y - top.y;
+}
+
+void BM_Step_Drop(benchmark::State &state) {
+	drop_bench<EngineWorld>(state);
+}
+void BM_Step_Drop_Bullet(benchmark::State &state) {
+	drop_bench<BulletStepWorld>(state);
+}
+void BM_Step_Tower(benchmark::State &state) {
+	tower_bench<EngineWorld>(state);
+}
+void BM_Step_Tower_Bullet(benchmark::State &state) {
+	tower_bench<BulletStepWorld>(state);
+}
+
+} // namespace
+
+// Arguments: body count. 240 timed steps after the warm-up.
+BENCHMARK(BM_Step_Drop)->Arg(1000)->Arg(4000)->Iterations(240)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Step_Drop_Bullet)->Arg(1000)->Arg(4000)->Iterations(240)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Step_Tower)->Arg(10)->Arg(20)->Iterations(240)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Step_Tower_Bullet)->Arg(10)->Arg(20)->Iterations(240)->Unit(benchmark::kMillisecond);

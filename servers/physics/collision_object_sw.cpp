@@ -86,21 +86,36 @@ void CollisionObjectSW::_unregister_shapes() {
 	}
 }
 
+/* Hands the broad phase use p_index's world box, grown by a fortieth of its
+ * width plus height, making its element first when it has none. */
+void CollisionObjectSW::_hand_over(int p_index, const AABB &p_world_aabb) {
+	Shape &s = shapes[p_index];
+	BroadPhaseSW *bp = space->get_broadphase();
+	if (s.bpid == 0) {
+		s.bpid = bp->create(this, p_index);
+		bp->set_static(s.bpid, _static);
+	}
+	// A margin keeps small motions from pairing and unpairing at every step.
+	real_t margin = real_t(0.025 * double(p_world_aabb.size.x + p_world_aabb.size.y));
+	s.aabb_cache = p_world_aabb.grow(margin);
+	bp->move(s.bpid, s.aabb_cache);
+}
+
 void CollisionObjectSW::_update_shapes() {
 	if (!space)
 		return;
-	BroadPhaseSW *bp = space->get_broadphase();
+	for (int i = 0; i < shapes.size(); i++)
+		_hand_over(i, _world_aabb(shapes[i]));
+}
+
+void CollisionObjectSW::_update_shapes_if_outgrown() {
+	if (!space)
+		return;
 	for (int i = 0; i < shapes.size(); i++) {
-		Shape &s = shapes[i];
-		if (s.bpid == 0) {
-			s.bpid = bp->create(this, i);
-			bp->set_static(s.bpid, _static);
-		}
+		const Shape &s = shapes[i];
 		AABB shape_aabb = _world_aabb(s);
-		// A margin keeps small motions from pairing and unpairing at every step.
-		real_t margin = real_t(0.025 * double(shape_aabb.size.x + shape_aabb.size.y));
-		s.aabb_cache = shape_aabb.grow(margin);
-		bp->move(s.bpid, s.aabb_cache);
+		if (s.bpid == 0 || !s.aabb_cache.encloses(shape_aabb))
+			_hand_over(i, shape_aabb);
 	}
 }
 

@@ -50,9 +50,14 @@ private:
 
 	/* The world box of use p_index under the current transform. */
 	AABB _world_aabb(const Shape &p_shape) const;
+	void _hand_over(int p_index, const AABB &p_world_aabb);
 
 protected:
 	void _update_shapes_with_motion(const Vector3 &p_motion);
+	/* As _update_shapes, but a use whose world box is still inside the grown
+	 * box last handed over keeps it: a body at rest costs the broad phase
+	 * nothing, and the box stays a bound of the shape. */
+	void _update_shapes_if_outgrown();
 	void _unregister_shapes();
 
 	_FORCE_INLINE_ void _set_transform(const Transform &p_transform) { transform = p_transform; }

@@ -4,12 +4,11 @@
 
 #include "core/globals.h"
 #include "servers/physics/area_sw.h"
+#include "servers/physics/body_pair_sw.h"
+#include "servers/physics/body_sw.h"
 
-SpaceSW::PairMaker SpaceSW::body_pair_maker = nullptr;
 SpaceSW::PairMaker SpaceSW::area_pair_maker = nullptr;
 SpaceSW::PairMaker SpaceSW::area2_pair_maker = nullptr;
-SpaceSW::BodyWork SpaceSW::body_update_inertias = nullptr;
-SpaceSW::BodyWork SpaceSW::body_call_queries = nullptr;
 
 void *SpaceSW::_broadphase_pair(CollisionObjectSW *A, int p_subindex_A, CollisionObjectSW *B, int p_subindex_B, void *p_self) {
 	// An area, when there is one, comes first.
@@ -23,7 +22,7 @@ void *SpaceSW::_broadphase_pair(CollisionObjectSW *A, int p_subindex_A, Collisio
 
 	PairMaker maker;
 	if (A->get_type() == CollisionObjectSW::TYPE_BODY) {
-		maker = body_pair_maker;
+		return self->_make_body_pair(static_cast<BodySW *>(A), p_subindex_A, static_cast<BodySW *>(B), p_subindex_B);
 	} else if (B->get_type() == CollisionObjectSW::TYPE_BODY) {
 		// The area pair takes its body first.
 		SWAP(A, B);
@@ -38,11 +37,37 @@ void *SpaceSW::_broadphase_pair(CollisionObjectSW *A, int p_subindex_A, Collisio
 	return maker ? maker(A, p_subindex_A, B, p_subindex_B) : nullptr;
 }
 
-void SpaceSW::_broadphase_unpair(CollisionObjectSW *, int, CollisionObjectSW *, int, void *p_data, void *p_self) {
+BodyPairSW *SpaceSW::_make_body_pair(BodySW *p_A, int p_shape_A, BodySW *p_B, int p_shape_B) {
+	if (!free_pair_slots) {
+		PairSlot *slab = static_cast<PairSlot *>(Memory::alloc_static(sizeof(PairSlot) * PAIR_SLAB_SLOTS));
+		ERR_FAIL_COND_V(!slab, nullptr);
+		pair_slabs.push_back(slab);
+		for (int i = PAIR_SLAB_SLOTS - 1; i >= 0; i--) {
+			slab[i].next = free_pair_slots;
+			free_pair_slots = &slab[i];
+		}
+	}
+	PairSlot *slot = free_pair_slots;
+	free_pair_slots = slot->next;
+	return memnew_placement(slot->storage, BodyPairSW(p_A, p_shape_A, p_B, p_shape_B));
+}
+
+void SpaceSW::_free_body_pair(BodyPairSW *p_pair) {
+	p_pair->~BodyPairSW();
+	PairSlot *slot = reinterpret_cast<PairSlot *>(p_pair);
+	slot->next = free_pair_slots;
+	free_pair_slots = slot;
+}
+
+void SpaceSW::_broadphase_unpair(CollisionObjectSW *A, int, CollisionObjectSW *B, int, void *p_data, void *p_self) {
 	SpaceSW *self = static_cast<SpaceSW *>(p_self);
 	self->collision_pairs--;
 	ConstraintSW *c = static_cast<ConstraintSW *>(p_data);
-	if (c)
+	if (!c)
+		return;
+	if (A->get_type() == CollisionObjectSW::TYPE_BODY && B->get_type() == CollisionObjectSW::TYPE_BODY)
+		self->_free_body_pair(static_cast<BodyPairSW *>(c));
+	else
 		memdelete(c);
 }
 
@@ -134,8 +159,7 @@ void SpaceSW::setup() {
 	contact_debug_count = 0;
 	while (inertia_update_list.first()) {
 		SelfList<BodySW> *first = inertia_update_list.first();
-		if (body_update_inertias)
-			body_update_inertias(first->owner());
+		first->owner()->update_inertias();
 		// The update may have unlinked it already.
 		if (first->get_list() == &inertia_update_list)
 			inertia_update_list.remove(first);
@@ -167,8 +191,7 @@ void SpaceSW::call_queries() {
 	_take_over<BodySW>(state_query_list, state_query_serving);
 	while (SelfList<BodySW> *link = state_query_serving.first()) {
 		state_query_serving.remove(link);
-		if (body_call_queries)
-			body_call_queries(link->owner());
+		link->owner()->call_queries();
 	}
 
 	_take_over<AreaSW>(monitor_query_list, monitor_query_serving);
@@ -196,4 +219,6 @@ SpaceSW::SpaceSW() {
 
 SpaceSW::~SpaceSW() {
 	memdelete(broadphase);
+	for (int i = 0; i < pair_slabs.size(); i++)
+		Memory::free_static(pair_slabs[i]);
 }

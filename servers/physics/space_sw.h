@@ -12,6 +12,7 @@
 
 #include "core/self_list.h"
 #include "core/set.h"
+#include "servers/physics/body_pair_sw.h"
 #include "servers/physics/broad_phase_sw.h"
 #include "servers/physics/collision_object_sw.h"
 #include "servers/physics/constraint_sw.h"
@@ -38,17 +39,11 @@ public:
 	/* Makes the constraint of a pair, its objects in the order the pair
 	 * class takes them: the body first for a body and an area. */
 	typedef ConstraintSW *(*PairMaker)(CollisionObjectSW *p_A, int p_shape_A, CollisionObjectSW *p_B, int p_shape_B);
-	/* The makers of the three kinds of pair, installed by the pair classes;
-	 * without one a pair of that kind is counted but carries no constraint. */
-	static PairMaker body_pair_maker;
+	/* The makers of the two kinds of area pair, installed by the pair
+	 * classes; without one a pair of that kind is counted but carries no
+	 * constraint. Two bodies always make a BodyPairSW. */
 	static PairMaker area_pair_maker;
 	static PairMaker area2_pair_maker;
-
-	/* The body work the space runs for its lists: a body's inertia update
-	 * (before a step) and its state callback (at the query flush). */
-	typedef void (*BodyWork)(BodySW *p_body);
-	static BodyWork body_update_inertias;
-	static BodyWork body_call_queries;
 
 private:
 	uint64_t elapsed_time[ELAPSED_TIME_MAX] = {};
@@ -64,6 +59,20 @@ private:
 	// What the query flush has taken over and not served yet.
 	SelfList<BodySW>::List state_query_serving;
 	SelfList<AreaSW>::List monitor_query_serving;
+
+	/* Body pairs come from slabs of the space's own, so that the pairs one
+	 * step walks lie close together in memory. */
+	union PairSlot {
+		PairSlot *next;
+		alignas(BodyPairSW) unsigned char storage[sizeof(BodyPairSW)];
+	};
+	enum {
+		PAIR_SLAB_SLOTS = 256
+	};
+	Vector<PairSlot *> pair_slabs;
+	PairSlot *free_pair_slots = nullptr;
+	BodyPairSW *_make_body_pair(BodySW *p_A, int p_shape_A, BodySW *p_B, int p_shape_B);
+	void _free_body_pair(BodyPairSW *p_pair);
 
 	static void *_broadphase_pair(CollisionObjectSW *A, int p_subindex_A, CollisionObjectSW *B, int p_subindex_B, void *p_self);
 	static void _broadphase_unpair(CollisionObjectSW *A, int p_subindex_A, CollisionObjectSW *B, int p_subindex_B, void *p_data, void *p_self);

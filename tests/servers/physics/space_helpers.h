@@ -8,6 +8,7 @@
 #include <tuple>
 #include <utility>
 
+#include "servers/physics/body_sw.h"
 #include "servers/physics/broad_phase_sw.h"
 #include "servers/physics/collision_object_sw.h"
 #include "servers/physics/space_sw.h"
@@ -36,6 +37,24 @@ struct TestObject : public CollisionObjectSW {
 	void move_with_motion(const Vector3 &p_motion) { _update_shapes_with_motion(p_motion); }
 	void make_static(bool p_static) { _set_static(p_static); }
 	void unregister() { _unregister_shapes(); }
+};
+
+/* A real body that moves and changes its static flag the way TestObject
+ * does, for the tests where two bodies must pair. */
+struct MovingBody : public BodySW {
+	~MovingBody() override {
+		if (get_space())
+			set_space(nullptr);
+		while (get_shape_count())
+			remove_shape(0);
+	}
+
+	void set_transform(const Transform &p_transform) {
+		_set_transform(p_transform);
+		_set_inv_transform(p_transform.affine_inverse());
+		_update_shapes();
+	}
+	void make_static(bool p_static) { _set_static(p_static); }
 };
 
 /* One pair of shape uses, the smaller (object, shape) first. */

@@ -4,6 +4,7 @@
 // join, move and leave, and the query flush when receivers free objects.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <memory>
 #include <random>
@@ -12,6 +13,7 @@
 
 #include "core/globals.h"
 #include "servers/physics/area_sw.h"
+#include "servers/physics/body_pair_sw.h"
 #include "tests/servers/physics/space_helpers.h"
 #include "tests/support/report_capture.h"
 
@@ -38,7 +40,6 @@ struct RecordedPair : public ConstraintSW {
 	bool setup(float) override { return false; }
 	void solve(float) override {}
 
-	static ConstraintSW *body_pair(CollisionObjectSW *A, int p_sa, CollisionObjectSW *B, int p_sb) { return memnew(RecordedPair(BODY_PAIR, A, p_sa, B, p_sb)); }
 	static ConstraintSW *area_pair(CollisionObjectSW *A, int p_sa, CollisionObjectSW *B, int p_sb) { return memnew(RecordedPair(AREA_PAIR, A, p_sa, B, p_sb)); }
 	static ConstraintSW *area2_pair(CollisionObjectSW *A, int p_sa, CollisionObjectSW *B, int p_sb) { return memnew(RecordedPair(AREA2_PAIR, A, p_sa, B, p_sb)); }
 };
@@ -46,21 +47,19 @@ std::set<RecordedPair *> RecordedPair::live;
 
 /* Installs the recording makers for one test. */
 class SpaceSWTest : public ::testing::Test {
-	SpaceSW::PairMaker saved[3] = { SpaceSW::body_pair_maker, SpaceSW::area_pair_maker, SpaceSW::area2_pair_maker };
+	SpaceSW::PairMaker saved[2] = { SpaceSW::area_pair_maker, SpaceSW::area2_pair_maker };
 
 protected:
 	BoxShapeSW unit;
 
 	void SetUp() override {
-		SpaceSW::body_pair_maker = RecordedPair::body_pair;
 		SpaceSW::area_pair_maker = RecordedPair::area_pair;
 		SpaceSW::area2_pair_maker = RecordedPair::area2_pair;
 		unit.set_data(Vector3(0.5, 0.5, 0.5));
 	}
 	void TearDown() override {
-		SpaceSW::body_pair_maker = saved[0];
-		SpaceSW::area_pair_maker = saved[1];
-		SpaceSW::area2_pair_maker = saved[2];
+		SpaceSW::area_pair_maker = saved[0];
+		SpaceSW::area2_pair_maker = saved[1];
 		EXPECT_TRUE(RecordedPair::live.empty());
 	}
 };
@@ -165,10 +164,17 @@ TEST_F(SpaceSWTest, ObjectSetMisuseReports) {
 TEST_F(SpaceSWTest, PairsByKind) {
 	SpaceSW space;
 	TestObject area_a(CollisionObjectSW::TYPE_AREA), area_b(CollisionObjectSW::TYPE_AREA);
-	TestObject body_a, body_b;
+	MovingBody body_a, body_b;
 	float home = 100;
-	for (TestObject *o : { &area_a, &area_b, &body_a, &body_b }) {
+	for (TestObject *o : { &area_a, &area_b }) {
 		o->add_shape(&unit);
+		o->set_space(&space);
+		o->set_transform(at(home));
+		home += 100;
+	}
+	for (MovingBody *o : { &body_a, &body_b }) {
+		o->add_shape(&unit);
+		o->make_static(true);
 		o->set_space(&space);
 		o->set_transform(at(home));
 		home += 100;
@@ -200,11 +206,16 @@ TEST_F(SpaceSWTest, PairsByKind) {
 
 	body_a.make_static(false);
 	body_b.set_transform(at(300.5f));
-	ASSERT_EQ(RecordedPair::live.size(), 1u);
-	p = *RecordedPair::live.begin();
-	EXPECT_EQ(p->kind, RecordedPair::BODY_PAIR);
-	EXPECT_EQ(std::set<CollisionObjectSW *>({ p->first, p->second }), std::set<CollisionObjectSW *>({ &body_a, &body_b }));
+	// Two bodies make a body pair, linked into both bodies' constraints.
+	EXPECT_TRUE(RecordedPair::live.empty());
+	ASSERT_EQ(body_a.get_constraint_map().size(), 1);
+	ASSERT_EQ(body_b.get_constraint_map().size(), 1);
+	ConstraintSW *c = body_a.get_constraint_map().front()->key();
+	EXPECT_EQ(c, body_b.get_constraint_map().front()->key());
+	EXPECT_EQ(std::set<BodySW *>({ c->get_bodies()[0], c->get_bodies()[1] }), std::set<BodySW *>({ &body_a, &body_b }));
 	body_b.set_transform(at(400));
+	EXPECT_TRUE(body_a.get_constraint_map().empty());
+	EXPECT_TRUE(body_b.get_constraint_map().empty());
 
 	area_b.set_transform(at(100.3f)); // area_a is dynamic, area_b static
 	ASSERT_EQ(RecordedPair::live.size(), 1u);
@@ -218,9 +229,9 @@ TEST_F(SpaceSWTest, PairsByKind) {
 
 // A pair of a kind with no maker is counted and carries nothing.
 TEST_F(SpaceSWTest, PairWithoutAMakerIsCounted) {
-	SpaceSW::body_pair_maker = nullptr;
+	SpaceSW::area_pair_maker = nullptr;
 	SpaceSW space;
-	TestObject a, b;
+	TestObject a, b(CollisionObjectSW::TYPE_AREA);
 	for (TestObject *o : { &a, &b }) {
 		o->add_shape(&unit);
 		o->make_static(false);
@@ -236,8 +247,8 @@ TEST_F(SpaceSWTest, PairWithoutAMakerIsCounted) {
 // phase, quietly, until a finite one comes.
 TEST_F(SpaceSWTest, NonFiniteTransformPairsWithNothing) {
 	SpaceSW space;
-	TestObject a, b;
-	for (TestObject *o : { &a, &b }) {
+	MovingBody a, b;
+	for (MovingBody *o : { &a, &b }) {
 		o->add_shape(&unit);
 		o->make_static(false);
 		o->set_space(&space);
@@ -254,11 +265,51 @@ TEST_F(SpaceSWTest, NonFiniteTransformPairsWithNothing) {
 	a.set_space(nullptr);
 }
 
-/* Pairs of the live constraints as shape pairs. */
-std::set<ShapePair> live_pairs() {
+/* A test object of either kind: bodies are real bodies, so that two of
+ * them make a real body pair. */
+struct Mixed {
+	std::unique_ptr<TestObject> area;
+	std::unique_ptr<MovingBody> body;
+
+	explicit Mixed(bool p_area) {
+		if (p_area) {
+			area.reset(new TestObject(CollisionObjectSW::TYPE_AREA));
+		} else {
+			body.reset(new MovingBody);
+			body->make_static(true);
+		}
+	}
+	CollisionObjectSW *operator->() const { return area ? static_cast<CollisionObjectSW *>(area.get()) : body.get(); }
+	CollisionObjectSW *get() const { return operator->(); }
+	void set_transform(const Transform &p_transform) {
+		if (area)
+			area->set_transform(p_transform);
+		else
+			body->set_transform(p_transform);
+	}
+	void make_static(bool p_static) {
+		if (area)
+			area->make_static(p_static);
+		else
+			body->make_static(p_static);
+	}
+};
+
+/* Pairs of the live constraints as shape pairs: the recorded area pairs and
+ * the body pairs the bodies are linked to. */
+std::set<ShapePair> live_pairs(const std::vector<std::unique_ptr<Mixed>> &p_objects) {
 	std::set<ShapePair> out;
 	for (RecordedPair *p : RecordedPair::live)
 		out.insert(shape_pair(p->first, p->first_shape, p->second, p->second_shape));
+	for (const auto &o : p_objects) {
+		if (!o->body)
+			continue;
+		for (const Map<ConstraintSW *, int>::Element *E = o->body->get_constraint_map().front(); E; E = E->next()) {
+			const BodyPairSW *pair = static_cast<const BodyPairSW *>(E->key());
+			if (E->get() == 0)
+				out.insert(shape_pair(pair->get_body_a(), pair->get_shape_a(), pair->get_body_b(), pair->get_shape_b()));
+		}
+	}
 	return out;
 }
 
@@ -273,19 +324,19 @@ TEST_F(SpaceSWTest, PairsMatchBruteForceAsObjectsJoinMoveAndLeave) {
 		std::uniform_int_distribution<int> grid(0, 12);
 		std::uniform_int_distribution<int> percent(0, 99);
 		SpaceSW space;
-		std::vector<std::unique_ptr<TestObject>> objects;
+		std::vector<std::unique_ptr<Mixed>> objects;
 		for (int i = 0; i < 60; i++) {
-			objects.emplace_back(new TestObject(percent(rng) < 30 ? CollisionObjectSW::TYPE_AREA : CollisionObjectSW::TYPE_BODY));
+			objects.emplace_back(new Mixed(percent(rng) < 30));
 			int shapes = 1 + percent(rng) % 3;
 			for (int s = 0; s < shapes; s++)
-				objects.back()->add_shape(&unit, at(s * 0.8f));
+				(*objects.back())->add_shape(&unit, at(s * 0.8f));
 			objects.back()->make_static(percent(rng) < 40);
 		}
 		auto expected = [&]() {
 			std::set<ShapePair> pairs;
 			for (size_t i = 0; i < objects.size(); i++) {
 				for (size_t j = i + 1; j < objects.size(); j++) {
-					TestObject *a = objects[i].get(), *b = objects[j].get();
+					CollisionObjectSW *a = objects[i]->get(), *b = objects[j]->get();
 					if (!a->get_space() || !b->get_space() || (a->is_static() && b->is_static()))
 						continue;
 					for (int sa = 0; sa < a->get_shape_count(); sa++) {
@@ -302,150 +353,124 @@ TEST_F(SpaceSWTest, PairsMatchBruteForceAsObjectsJoinMoveAndLeave) {
 			for (auto &o : objects) {
 				int roll = percent(rng);
 				if (roll < 15)
-					o->set_space(o->get_space() ? nullptr : &space);
+					(*o)->set_space((*o)->get_space() ? nullptr : &space);
 				else if (roll < 60)
 					o->set_transform(at(grid(rng), grid(rng) * 0.5f, grid(rng) * 0.25f));
 				else if (roll < 65)
-					o->make_static(!o->is_static());
-				else if (roll < 68 && o->get_shape_count() > 1)
-					o->remove_shape(0);
+					o->make_static(!(*o)->is_static());
+				else if (roll < 68 && (*o)->get_shape_count() > 1)
+					(*o)->remove_shape(0);
 			}
 			std::set<ShapePair> want = expected();
-			ASSERT_EQ(live_pairs(), want) << "batch " << batch;
+			ASSERT_EQ(live_pairs(objects), want) << "batch " << batch;
 			EXPECT_EQ(space.get_collision_pairs(), int(want.size()));
 		}
 		for (auto &o : objects)
-			o->set_space(nullptr);
+			(*o)->set_space(nullptr);
 		EXPECT_EQ(space.get_collision_pairs(), 0);
 	}
 }
 
-/* A body list member: a link whose owner the body hooks read back. */
-struct QueuedBody {
-	int served = 0;
-	SelfList<BodySW> link;
-	QueuedBody()
-	    : link(reinterpret_cast<BodySW *>(this)) {}
-	static std::vector<QueuedBody *> log;
-	static void serve(BodySW *p_body) {
-		QueuedBody *self = reinterpret_cast<QueuedBody *>(p_body);
-		self->served++;
-		log.push_back(self);
+/* A force-integration receiver: logs the user data of each call (the
+ * body's number) and runs what a test asks for after it. */
+class StateReceiver : public Object {
+public:
+	std::vector<int> log;
+	std::function<void(int)> after_call;
+
+	Variant call(const StringName &, const Variant **p_args, int p_argcount, Variant::CallError &r_error) override {
+		r_error.error = Variant::CallError::CALL_OK;
+		int id = p_argcount == 2 ? int(*p_args[1]) : -1;
+		log.push_back(id);
+		if (after_call)
+			after_call(id);
+		return Variant();
 	}
 };
-std::vector<QueuedBody *> QueuedBody::log;
 
-class BodyHooks {
-	SpaceSW::BodyWork saved[2] = { SpaceSW::body_update_inertias, SpaceSW::body_call_queries };
-
-public:
-	BodyHooks() {
-		SpaceSW::body_update_inertias = QueuedBody::serve;
-		SpaceSW::body_call_queries = QueuedBody::serve;
-		QueuedBody::log.clear();
+/* Bodies 0, 1 and 2 in one space, each calling the receiver with its number. */
+struct QueuedBodies {
+	SpaceSW space;
+	StateReceiver receiver;
+	std::unique_ptr<BodySW> bodies[3];
+	QueuedBodies() {
+		for (int i = 0; i < 3; i++) {
+			bodies[i].reset(new BodySW);
+			bodies[i]->set_space(&space);
+			bodies[i]->set_force_integration_callback(&receiver, "_state", i);
+		}
 	}
-	~BodyHooks() {
-		SpaceSW::body_update_inertias = saved[0];
-		SpaceSW::body_call_queries = saved[1];
-	}
+	void queue(int p_index) { space.body_add_to_state_query_list(&bodies[p_index]->get_state_query_entry()); }
 };
 
 TEST_F(SpaceSWTest, WorkListsServeInQueueOrderAndReportMisuse) {
-	BodyHooks hooks;
-	SpaceSW space;
-	QueuedBody a, b, c;
-	space.body_add_to_inertia_update_list(&a.link);
-	space.body_add_to_inertia_update_list(&b.link);
-	space.setup();
-	EXPECT_EQ(QueuedBody::log, (std::vector<QueuedBody *>{ &b, &a })); // added at the front
-	EXPECT_FALSE(a.link.in_list());
+	QueuedBodies q;
+	BodySW &a = *q.bodies[0], &b = *q.bodies[1];
+	// Joining the space queued the inertia updates; a new mass waits for them.
+	a.set_param(PhysicsServer::BODY_PARAM_MASS, 2);
+	b.set_param(PhysicsServer::BODY_PARAM_MASS, 4);
+	EXPECT_TRUE(a.get_inertia_update_entry().in_list());
+	EXPECT_FLOAT_EQ(a.get_inverse_mass(), 1);
+	q.space.setup();
+	EXPECT_FLOAT_EQ(a.get_inverse_mass(), 0.5f);
+	EXPECT_FLOAT_EQ(b.get_inverse_mass(), 0.25f);
+	EXPECT_FALSE(a.get_inertia_update_entry().in_list());
 
-	QueuedBody::log.clear();
-	space.body_add_to_state_query_list(&a.link);
-	space.body_add_to_state_query_list(&b.link);
-	space.body_add_to_state_query_list(&c.link);
-	space.call_queries();
-	EXPECT_EQ(QueuedBody::log, (std::vector<QueuedBody *>{ &c, &b, &a }));
-	EXPECT_FALSE(c.link.in_list());
+	q.queue(0);
+	q.queue(1);
+	q.queue(2);
+	q.space.call_queries();
+	EXPECT_EQ(q.receiver.log, (std::vector<int>{ 2, 1, 0 })); // added at the front
+	EXPECT_FALSE(q.bodies[2]->get_state_query_entry().in_list());
 
-	space.body_add_to_active_list(&a.link);
-	EXPECT_EQ(space.get_active_body_list().first(), &a.link);
+	EXPECT_TRUE(a.get_active_list_entry().in_list());
 	ReportCapture capture;
-	space.body_add_to_active_list(&a.link);
-	space.body_remove_from_state_query_list(&b.link);
-	space.body_remove_from_active_list(&a.link);
+	q.space.body_add_to_active_list(&a.get_active_list_entry());
+	q.space.body_remove_from_state_query_list(&b.get_state_query_entry());
 	EXPECT_EQ(capture.texts(), (std::vector<std::string>{ "Condition ' p_elem->_root ' is true.", "Condition ' p_elem->_root!=this ' is true." }));
-	EXPECT_EQ(space.get_active_body_list().first(), nullptr);
 }
 
-/* A state receiver that takes another queued body out of the queue, as a
- * body leaving its space or freed does. */
-struct Dropper {
-	static SpaceSW *space;
-	static QueuedBody *victim;
-	static void serve(BodySW *p_body) {
-		QueuedBody::serve(p_body);
-		if (victim && victim->link.in_list()) {
-			space->body_remove_from_state_query_list(&victim->link);
-			victim = nullptr;
-		}
-	}
-};
-SpaceSW *Dropper::space = nullptr;
-QueuedBody *Dropper::victim = nullptr;
-
-/* A state receiver that destroys a queued body. */
-struct Freer {
-	static std::unique_ptr<QueuedBody> *doomed;
-	static void serve(BodySW *p_body) {
-		QueuedBody::serve(p_body);
-		doomed->reset();
-	}
-};
-std::unique_ptr<QueuedBody> *Freer::doomed = nullptr;
-
 // A body taken out of the queue by an earlier call is skipped without a
-// report; a body queued again during its own call waits for the next flush.
+// report; a body freed meanwhile unlinks itself; a body that frees itself
+// in its own call leaves the rest to be served.
 TEST_F(SpaceSWTest, QueryFlushSkipsBodiesDroppedMeanwhile) {
-	BodyHooks hooks;
-	SpaceSW::body_call_queries = Dropper::serve;
-	SpaceSW space;
-	std::unique_ptr<QueuedBody> a(new QueuedBody), b(new QueuedBody), c(new QueuedBody);
-	space.body_add_to_state_query_list(&a->link);
-	space.body_add_to_state_query_list(&b->link);
-	space.body_add_to_state_query_list(&c->link);
-	Dropper::space = &space;
-	Dropper::victim = b.get(); // c is served first, then b is dropped
+	QueuedBodies q;
+	q.queue(0);
+	q.queue(1);
+	q.queue(2);
+	// Body 2 is served first and takes body 1 out of the space.
+	q.receiver.after_call = [&](int p_id) {
+		if (p_id == 2)
+			q.bodies[1]->set_space(nullptr);
+	};
 	ReportCapture capture;
-	space.call_queries();
+	q.space.call_queries();
 	EXPECT_TRUE(capture.empty());
-	EXPECT_EQ(QueuedBody::log, (std::vector<QueuedBody *>{ c.get(), a.get() }));
+	EXPECT_EQ(q.receiver.log, (std::vector<int>{ 2, 0 }));
 
-	// A queued body destroyed during the flush unlinks itself.
-	QueuedBody::log.clear();
-	space.body_add_to_state_query_list(&a->link);
-	space.body_add_to_state_query_list(&b->link);
-	Freer::doomed = &a;
-	SpaceSW::body_call_queries = Freer::serve;
-	space.call_queries();
-	EXPECT_EQ(QueuedBody::log.size(), 1u); // b only
-	EXPECT_EQ(a, nullptr);
-	EXPECT_TRUE(capture.empty());
+	q.receiver.log.clear();
+	q.bodies[1]->set_space(&q.space);
+	q.queue(0);
+	q.queue(1);
+	q.receiver.after_call = [&](int p_id) {
+		if (p_id == 1)
+			q.bodies[0].reset();
+	};
+	q.space.call_queries();
+	EXPECT_EQ(q.receiver.log, (std::vector<int>{ 1 }));
+	EXPECT_EQ(q.bodies[0], nullptr);
 
-	// A body that destroys itself in its own call: the rest are still served.
-	QueuedBody::log.clear();
-	a.reset(new QueuedBody);
-	space.body_add_to_state_query_list(&a->link);
-	space.body_add_to_state_query_list(&b->link);
-	space.body_add_to_state_query_list(&c->link);
-	QueuedBody *first = c.get(); // served first: it destroys itself
-	Freer::doomed = &c;
-	space.call_queries();
-	EXPECT_EQ(c, nullptr);
-	EXPECT_EQ(QueuedBody::log, (std::vector<QueuedBody *>{ first, b.get(), a.get() }));
-	EXPECT_EQ(a->served, 1);
+	q.receiver.log.clear();
+	q.queue(1);
+	q.queue(2);
+	q.receiver.after_call = [&](int p_id) {
+		if (p_id == 2)
+			q.bodies[2].reset();
+	};
+	q.space.call_queries();
+	EXPECT_EQ(q.bodies[2], nullptr);
+	EXPECT_EQ(q.receiver.log, (std::vector<int>{ 2, 1 }));
 	EXPECT_TRUE(capture.empty());
-	Dropper::space = nullptr;
 }
 
 } // namespace

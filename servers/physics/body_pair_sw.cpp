@@ -1,0 +1,302 @@
+/* Contacts between two bodies: persistence, reports, impulses and the
+ * continuous-collision sweep. */
+#include "servers/physics/body_pair_sw.h"
+
+#include "servers/physics/body_sw.h"
+#include "servers/physics/collision_solver_sw.h"
+#include "servers/physics/space_sw.h"
+
+static _FORCE_INLINE_ bool _is_static_or_kinematic(const BodySW *p_body) {
+	return p_body->get_mode() <= PhysicsServer::BODY_MODE_KINEMATIC;
+}
+
+void BodyPairSW::_contact_added_callback(const Vector3 &p_point_A, const Vector3 &p_point_B, void *p_userdata) {
+	static_cast<BodyPairSW *>(p_userdata)->contact_added_callback(p_point_A, p_point_B);
+}
+
+void BodyPairSW::contact_added_callback(const Vector3 &p_point_A, const Vector3 &p_point_B) {
+	const BodySW *A = bodies[0];
+	const BodySW *B = bodies[1];
+	int new_index = contact_count;
+	ERR_FAIL_COND_TEXT(new_index >= (MAX_CONTACTS + 1), "new_index >= (MAX_CONTACTS+1)");
+
+	Contact contact;
+	contact.local_a = A->get_inv_transform().basis.xform(p_point_A);
+	contact.local_b = B->get_inv_transform().basis.xform(p_point_B - origin_offset);
+	contact.normal = (p_point_A - p_point_B).normalized();
+
+	// A contact found again keeps its accumulated impulses for warm starting.
+	real_t radius = space->get_contact_recycle_radius();
+	real_t radius2 = radius * radius;
+	for (int i = 0; i < contact_count; i++) {
+		Contact &c = contacts[i];
+		if (c.local_a.distance_squared_to(contact.local_a) < radius2 && c.local_b.distance_squared_to(contact.local_b) < radius2) {
+			contact.normal_impulse = c.normal_impulse;
+			contact.bias_impulse = c.bias_impulse;
+			contact.tangent_impulse = c.tangent_impulse;
+			c = contact;
+			return;
+		}
+	}
+
+	if (new_index < MAX_CONTACTS) {
+		contacts[new_index] = contact;
+		contact_count++;
+		return;
+	}
+
+	// Full: the deepest of the five stays, and of the others the one whose
+	// loss leaves the widest patch gives way, so a resting face keeps
+	// contacts near its corners instead of crowding to its deepest edge.
+	const Matrix3 &basis_a = A->get_transform().basis;
+	const Matrix3 &basis_b = B->get_transform().basis;
+	const Contact *candidates[MAX_CONTACTS + 1];
+	int deepest = -1;
+	real_t max_depth = -1e10;
+	for (int i = 0; i <= new_index; i++) {
+		const Contact &c = i == new_index ? contact : contacts[i];
+		candidates[i] = &c;
+		real_t depth = c.normal.dot(basis_a.xform(c.local_a) - (basis_b.xform(c.local_b) + origin_offset));
+		if (depth > max_depth) {
+			max_depth = depth;
+			deepest = i;
+		}
+	}
+	ERR_FAIL_COND_TEXT(deepest == -1, "least_deep==-1");
+	int dropped = -1;
+	real_t best_area = -1;
+	for (int i = 0; i <= new_index; i++) {
+		if (i == deepest)
+			continue;
+		Vector3 p[MAX_CONTACTS];
+		int n = 0;
+		for (int j = 0; j <= new_index; j++) {
+			if (j != i)
+				p[n++] = candidates[j]->local_a;
+		}
+		real_t area = MAX(MAX((p[0] - p[1]).cross(p[2] - p[3]).length_squared(), (p[0] - p[2]).cross(p[1] - p[3]).length_squared()), (p[0] - p[3]).cross(p[1] - p[2]).length_squared());
+		if (area > best_area) {
+			best_area = area;
+			dropped = i;
+		}
+	}
+	if (dropped < new_index)
+		contacts[dropped] = contact;
+}
+
+void BodyPairSW::validate_contacts() {
+	const Matrix3 &basis_a = bodies[0]->get_transform().basis;
+	const Matrix3 &basis_b = bodies[1]->get_transform().basis;
+	real_t max_separation = space->get_contact_max_separation();
+	real_t max_separation2 = max_separation * max_separation;
+	for (int i = 0; i < contact_count; i++) {
+		Contact &c = contacts[i];
+		Vector3 global_a = basis_a.xform(c.local_a);
+		Vector3 global_b = basis_b.xform(c.local_b) + origin_offset;
+		real_t depth = c.normal.dot(global_a - global_b);
+		if (depth < -max_separation || (global_b + c.normal * depth - global_a).length_squared() > max_separation2) {
+			// The order of the survivors may change.
+			if (i < contact_count - 1)
+				c = contacts[contact_count - 1];
+			i--;
+			contact_count--;
+		}
+	}
+}
+
+bool BodyPairSW::_test_ccd(float p_step, BodySW *p_fast, int p_fast_shape, const Transform &p_fast_xform, BodySW *p_other, int p_other_shape, const Transform &p_other_xform) {
+	Vector3 motion = p_fast->get_linear_velocity() * p_step;
+	real_t len = motion.length();
+	if (double(len) < 0.00001)
+		return false;
+
+	Vector3 dir = motion / len;
+	const ShapeSW *fast_shape = p_fast->get_shape(p_fast_shape);
+	real_t min, max;
+	fast_shape->project_range(dir, p_fast_xform, min, max);
+	// Slow against its own extent: the discrete test will catch it.
+	if (double(len) <= double(max - min) * 0.3)
+		return false;
+
+	Vector3 from = p_fast_xform.xform(fast_shape->get_support(p_fast_xform.basis.xform(dir).normalized()));
+	Vector3 to = from + motion;
+
+	Transform other_inv = p_other_xform.affine_inverse();
+	Vector3 a = other_inv.xform(from - dir * (len * 0.1f));
+	Vector3 b = other_inv.xform(to);
+	Vector3 hit, hit_normal;
+	if (!p_other->get_shape(p_other_shape)->intersect_segment(a, b, hit, hit_normal))
+		return false;
+
+	hit = p_other_xform.xform(hit);
+	real_t d = real_t(double((hit - from).length()) - double(max - min) * 0.01);
+	p_fast->set_linear_velocity(dir * d / p_step);
+	return true;
+}
+
+bool BodyPairSW::setup(float p_step) {
+	BodySW *A = bodies[0];
+	BodySW *B = bodies[1];
+	bool a_fixed = _is_static_or_kinematic(A);
+	bool b_fixed = _is_static_or_kinematic(B);
+	if (!A->layers_collide(B) || A->has_collision_exception(B->get_self()) || B->has_collision_exception(A->get_self()) || (a_fixed && b_fixed && !A->reports_contacts() && !B->reports_contacts())) {
+		collided = false;
+		return false;
+	}
+
+	const Transform &xform_a = A->get_transform();
+	const Transform &xform_b = B->get_transform();
+	origin_offset = xform_b.origin - xform_a.origin;
+	validate_contacts();
+
+	Transform xform_au = Transform(xform_a.basis, Vector3());
+	Transform xform_Au = xform_au * A->get_shape_transform(shape_a);
+	Transform xform_bu = xform_b;
+	xform_bu.origin -= xform_a.origin;
+	Transform xform_Bu = xform_bu * B->get_shape_transform(shape_b);
+
+	const ShapeSW *shape_A_ptr = A->get_shape(shape_a);
+	const ShapeSW *shape_B_ptr = B->get_shape(shape_b);
+	collided = CollisionSolverSW::solve_static(shape_A_ptr, xform_Au, shape_B_ptr, xform_Bu, _contact_added_callback, this, &separation_axis, 0, 0);
+
+	if (!collided) {
+		if (A->is_continuous_collision_detection_enabled() && !a_fixed && b_fixed)
+			_test_ccd(p_step, A, shape_a, xform_Au, B, shape_b, xform_Bu);
+		if (B->is_continuous_collision_detection_enabled() && !b_fixed && a_fixed)
+			_test_ccd(p_step, B, shape_b, xform_Bu, A, shape_a, xform_Au);
+		return false;
+	}
+
+	real_t bias = real_t(0.3);
+	real_t bias_a = shape_A_ptr->get_custom_solver_bias();
+	real_t bias_b = shape_B_ptr->get_custom_solver_bias();
+	if (bias_a != 0 || bias_b != 0) {
+		if (bias_a == 0)
+			bias = bias_b;
+		else if (bias_b == 0)
+			bias = bias_a;
+		else
+			bias = (bias_a + bias_b) * real_t(0.5);
+	}
+
+	real_t inv_dt = 1 / p_step;
+	real_t max_penetration = space->get_contact_max_allowed_penetration();
+	bool trigger = A->is_shape_set_as_trigger(shape_a) || B->is_shape_set_as_trigger(shape_b);
+	real_t combined_bounce = MAX(A->get_bounce(), B->get_bounce());
+
+	for (int i = 0; i < contact_count; i++) {
+		Contact &c = contacts[i];
+		c.active = false;
+		Vector3 global_a = xform_a.basis.xform(c.local_a);
+		Vector3 global_b = xform_b.basis.xform(c.local_b) + origin_offset;
+		real_t depth = c.normal.dot(global_a - global_b);
+		if (depth <= 0)
+			continue;
+
+		c.arm_a = global_a;
+		c.arm_b = global_b - origin_offset;
+		c.active = true;
+
+		if (A->reports_contacts())
+			A->report_contact(global_a, -c.normal, depth, shape_a, global_b, shape_b, B->get_instance_id(), B->get_self(), A->get_point_velocity(c.arm_a));
+		if (B->reports_contacts())
+			B->report_contact(global_b, c.normal, depth, shape_b, global_a, shape_a, A->get_instance_id(), A->get_self(), B->get_point_velocity(c.arm_b));
+
+		if (trigger || (a_fixed && b_fixed)) {
+			c.active = false;
+			continue;
+		}
+
+		c.depth = depth;
+		Vector3 inertia_a = A->get_inverse_inertia_tensor().xform(c.arm_a.cross(c.normal));
+		Vector3 inertia_b = B->get_inverse_inertia_tensor().xform(c.arm_b.cross(c.normal));
+		real_t kn = A->get_inverse_mass() + B->get_inverse_mass();
+		kn += c.normal.dot(inertia_a.cross(c.arm_a)) + c.normal.dot(inertia_b.cross(c.arm_b));
+		c.normal_mass = 1 / kn;
+
+		c.bias = -bias * inv_dt * MIN(real_t(0), max_penetration - depth);
+
+		// Warm start from the impulses the contact carried over.
+		Vector3 j = c.normal * c.normal_impulse + c.tangent_impulse;
+		A->apply_impulse(c.arm_a, -j);
+		B->apply_impulse(c.arm_b, j);
+		c.bias_impulse = 0;
+
+		c.bounce = combined_bounce;
+		if (c.bounce != 0) {
+			Vector3 dv = B->get_point_velocity(c.arm_b) - A->get_point_velocity(c.arm_a);
+			c.bounce = c.bounce * dv.dot(c.normal);
+		}
+	}
+	return true;
+}
+
+void BodyPairSW::solve(float) {
+	if (!collided)
+		return;
+	BodySW *A = bodies[0];
+	BodySW *B = bodies[1];
+	for (int i = 0; i < contact_count; i++) {
+		Contact &c = contacts[i];
+		if (!c.active)
+			continue;
+		c.active = false; // set again by any impulse below
+
+		Vector3 bias_dv = (B->get_bias_linear_velocity() + B->get_bias_angular_velocity().cross(c.arm_b)) - (A->get_bias_linear_velocity() + A->get_bias_angular_velocity().cross(c.arm_a));
+		real_t vbn = bias_dv.dot(c.normal);
+		if (Math::abs(double(c.bias - vbn)) > 0.0001) {
+			real_t old = c.bias_impulse;
+			c.bias_impulse = MAX(old + (c.bias - vbn) * c.normal_mass, real_t(0));
+			Vector3 jb = c.normal * (c.bias_impulse - old);
+			A->apply_bias_impulse(c.arm_a, -jb);
+			B->apply_bias_impulse(c.arm_b, jb);
+			c.active = true;
+		}
+
+		Vector3 dv = B->get_point_velocity(c.arm_b) - A->get_point_velocity(c.arm_a);
+		real_t vn = dv.dot(c.normal);
+		if (Math::abs(double(vn)) > 0.0001) {
+			real_t old = c.normal_impulse;
+			c.normal_impulse = MAX(old - (c.bounce + vn) * c.normal_mass, real_t(0));
+			Vector3 j = c.normal * (c.normal_impulse - old);
+			A->apply_impulse(c.arm_a, -j);
+			B->apply_impulse(c.arm_b, j);
+			c.active = true;
+		}
+
+		dv = B->get_point_velocity(c.arm_b) - A->get_point_velocity(c.arm_a);
+		Vector3 tv = dv - c.normal * c.normal.dot(dv);
+		real_t tvl = tv.length();
+		if (double(tvl) > 0.0001) {
+			tv /= tvl;
+			Vector3 temp_a = A->get_inverse_inertia_tensor().xform(c.arm_a.cross(tv));
+			Vector3 temp_b = B->get_inverse_inertia_tensor().xform(c.arm_b.cross(tv));
+			real_t t = -tvl / (A->get_inverse_mass() + B->get_inverse_mass() + tv.dot(temp_a.cross(c.arm_a) + temp_b.cross(c.arm_b)));
+
+			Vector3 old = c.tangent_impulse;
+			c.tangent_impulse += tv * t;
+			real_t limit = A->get_friction() * B->get_friction() * c.normal_impulse;
+			real_t f = c.tangent_impulse.length();
+			if (double(f) > 0.00001 && f > limit)
+				c.tangent_impulse *= limit / f;
+
+			Vector3 jt = c.tangent_impulse - old;
+			A->apply_impulse(c.arm_a, -jt);
+			B->apply_impulse(c.arm_b, jt);
+			c.active = true;
+		}
+	}
+}
+
+BodyPairSW::BodyPairSW(BodySW *p_A, int p_shape_A, BodySW *p_B, int p_shape_B)
+    : ConstraintSW(bodies, 2), shape_a(p_shape_A), shape_b(p_shape_B), space(p_A->get_space()) {
+	bodies[0] = p_A;
+	bodies[1] = p_B;
+	p_A->add_joint_link(this, 0);
+	p_B->add_joint_link(this, 1);
+}
+
+BodyPairSW::~BodyPairSW() {
+	bodies[0]->remove_joint_link(this);
+	bodies[1]->remove_joint_link(this);
+}

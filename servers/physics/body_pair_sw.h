@@ -1,0 +1,71 @@
+/* BodyPairSW: the contact constraint between one shape of one body and one
+ * shape of another. It keeps up to four persistent contacts from step to
+ * step with their accumulated impulses (warm starting), reports contacts to
+ * the bodies that ask for them, and solves with sequential impulses: a
+ * penetration correction on the bias velocities, a normal impulse with
+ * restitution and a friction impulse bounded by the normal one. Fast bodies
+ * that would pass a static or kinematic body in one step are slowed by a
+ * sweep. Positions inside the pair are world-axis offsets from the origin
+ * of body A, which keeps coordinates small in a large world. */
+#ifndef BODY_PAIR_SW_H
+#define BODY_PAIR_SW_H
+
+#include "servers/physics/constraint_sw.h"
+#include "servers/physics/shape_sw.h"
+
+class SpaceSW;
+
+class BodyPairSW : public ConstraintSW {
+public:
+	enum {
+		MAX_CONTACTS = 4
+	};
+
+	struct Contact {
+		Vector3 normal; // from the point on B towards the point on A
+		Vector3 local_a, local_b; // in each body's own axes
+		real_t normal_impulse = 0;
+		Vector3 tangent_impulse;
+		real_t bias_impulse = 0;
+		real_t normal_mass = 0;
+		real_t bias = 0;
+		real_t bounce = 0;
+		real_t depth = 0;
+		bool active = false;
+		Vector3 arm_a, arm_b; // world axes, from each body's origin
+	};
+
+private:
+	BodySW *bodies[2]; // A, then B: the base's body list
+	int shape_a;
+	int shape_b;
+
+	Vector3 origin_offset;
+	Vector3 separation_axis;
+	Contact contacts[MAX_CONTACTS];
+	int contact_count = 0;
+	bool collided = false;
+	SpaceSW *space;
+
+	static void _contact_added_callback(const Vector3 &p_point_A, const Vector3 &p_point_B, void *p_userdata);
+	void contact_added_callback(const Vector3 &p_point_A, const Vector3 &p_point_B);
+	void validate_contacts();
+	bool _test_ccd(float p_step, BodySW *p_fast, int p_fast_shape, const Transform &p_fast_xform, BodySW *p_other, int p_other_shape, const Transform &p_other_xform);
+
+public:
+	bool setup(float p_step) override;
+	void solve(float p_step) override;
+
+	_FORCE_INLINE_ int get_contact_count() const { return contact_count; }
+	_FORCE_INLINE_ const Contact &get_contact(int p_index) const { return contacts[p_index]; }
+	_FORCE_INLINE_ bool has_collided() const { return collided; }
+	_FORCE_INLINE_ BodySW *get_body_a() const { return bodies[0]; }
+	_FORCE_INLINE_ BodySW *get_body_b() const { return bodies[1]; }
+	_FORCE_INLINE_ int get_shape_a() const { return shape_a; }
+	_FORCE_INLINE_ int get_shape_b() const { return shape_b; }
+
+	BodyPairSW(BodySW *p_A, int p_shape_A, BodySW *p_B, int p_shape_B);
+	~BodyPairSW() override;
+};
+
+#endif // BODY_PAIR_SW_H

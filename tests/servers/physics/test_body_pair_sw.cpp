@@ -1,0 +1,309 @@
+// Contacts between 3D bodies, through whole scenes: free fall against the
+// closed form of the integration, a box settling on a floor and staying,
+// a ball bouncing, boxes sticking or sliding on slopes, exceptions,
+// triggers, reports, and the sweep that keeps a fast body from tunnelling.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "servers/physics/body_pair_sw.h"
+#include "tests/servers/physics/body_helpers.h"
+
+namespace {
+
+typedef PhysicsServer PS;
+
+/* The body pairs linked to a body. */
+std::vector<const BodyPairSW *> pairs_of(const BodySW *p_body) {
+	std::vector<const BodyPairSW *> out;
+	for (const Map<ConstraintSW *, int>::Element *E = p_body->get_constraint_map().front(); E; E = E->next())
+		out.push_back(static_cast<const BodyPairSW *>(E->key()));
+	return out;
+}
+
+// Semi-implicit Euler from rest, the first step after joining the space
+// skipping forces: y(n) = y0 - g dt^2 (n - 1) n / 2.
+TEST(BodyPairSW, FreeFallFollowsTheIntegration) {
+	World w(9.8f);
+	BodySW *ball = w.body(w.sphere(0.5f), at(0, 100));
+	const int steps[] = { 1, 2, 30, 120 };
+	int done = 0;
+	for (int n : steps) {
+		w.run(n - done);
+		done = n;
+		double dt = w.step;
+		double want = 100 - 9.8 * dt * dt * (n - 1) * n / 2;
+		EXPECT_NEAR(ball->get_transform().origin.y, want, 1e-4 * 100) << n;
+		EXPECT_NEAR(ball->get_linear_velocity().y, -9.8 * dt * (n - 1), 1e-4) << n;
+	}
+}
+
+// A box dropped a little onto a floor comes to rest within 60 steps, with
+// four contacts, and then stays put.
+TEST(BodyPairSW, BoxSettlesOnAFloorAndStays) {
+	World w(9.8f);
+	w.body(w.plane(Plane(Vector3(0, 1, 0), 0)), at(0), PS::BODY_MODE_STATIC);
+	BodySW *box = w.body(w.box(Vector3(0.5f, 0.5f, 0.5f)), at(0, 0.6f));
+	w.run(60);
+	EXPECT_LT(box->get_linear_velocity().length(), 0.05f);
+	EXPECT_NEAR(box->get_transform().origin.y, 0.5f, 0.02f);
+	std::vector<const BodyPairSW *> pairs = pairs_of(box);
+	ASSERT_EQ(pairs.size(), 1u);
+	ASSERT_EQ(pairs[0]->get_contact_count(), BodyPairSW::MAX_CONTACTS);
+	// The four kept are the face's four corners, not a crowd on one edge.
+	bool is_a = pairs[0]->get_body_a() == box;
+	std::set<std::pair<int, int>> corners;
+	for (int i = 0; i < BodyPairSW::MAX_CONTACTS; i++) {
+		Vector3 p = is_a ? pairs[0]->get_contact(i).local_a : pairs[0]->get_contact(i).local_b;
+		EXPECT_NEAR(std::fabs(p.x), 0.5f, 0.01f);
+		EXPECT_NEAR(std::fabs(p.z), 0.5f, 0.01f);
+		corners.insert(std::make_pair(p.x > 0, p.z > 0));
+	}
+	EXPECT_EQ(corners.size(), 4u);
+	Transform settled = box->get_transform();
+	w.run(600);
+	EXPECT_LT(box->get_transform().origin.distance_to(settled.origin), 1e-3f);
+	for (int i = 0; i < 3; i++)
+		EXPECT_LT(box->get_transform().basis[i].distance_to(settled.basis[i]), 1e-3f) << i;
+}
+
+// The rebound of a ball reaches about bounce squared of its drop height;
+// the pair takes the greater of the two bounces.
+TEST(BodyPairSW, BallBouncesToBounceSquared) {
+	const struct {
+		float ball;
+		float floor;
+		float ratio;
+	} rows[] = {
+		{ 0.8f, 0, 0.64f },
+		{ 0, 0.5f, 0.25f },
+		{ 0, 0, 0 },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.ball);
+		World w(9.8f);
+		w.step = 1.0f / 240;
+		BodySW *floor = w.body(w.plane(Plane(Vector3(0, 1, 0), 0)), at(0), PS::BODY_MODE_STATIC);
+		floor->set_param(PS::BODY_PARAM_BOUNCE, row.floor);
+		BodySW *ball = w.body(w.sphere(0.5f), at(0, 5.5f));
+		ball->set_param(PS::BODY_PARAM_BOUNCE, row.ball);
+		bool hit = false;
+		float peak = 0;
+		for (int i = 0; i < 240 * 4; i++) {
+			w.run(1);
+			float v = ball->get_linear_velocity().y;
+			if (v > 0)
+				hit = true;
+			if (hit)
+				peak = MAX(peak, ball->get_transform().origin.y - 0.5f);
+			if (hit && v < 0)
+				break;
+		}
+		EXPECT_NEAR(peak / 5, row.ratio, 0.05f);
+	}
+}
+
+// A box on a slope sticks while tan(angle) is below the combined friction
+// and slides when it is above.
+TEST(BodyPairSW, SlopeSticksOrSlidesByFriction) {
+	const struct {
+		float degrees;
+		float friction;
+		bool slides;
+	} rows[] = {
+		{ 20, 0.5f, false },
+		{ 30, 0.5f, true },
+		{ 30, 0.7f, false },
+		{ 40, 0.7f, true },
+		{ 10, 0, true },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(std::to_string(row.degrees) + " " + std::to_string(row.friction));
+		World w(9.8f);
+		float angle = row.degrees * float(Math_PI) / 180;
+		Matrix3 tilt(Vector3(0, 0, 1), -angle); // turns +angle about z
+		w.body(w.box(Vector3(20, 1, 20)), Transform(tilt, Vector3()), PS::BODY_MODE_STATIC);
+		Vector3 up = tilt.xform(Vector3(0, 1, 0));
+		BodySW *box = w.body(w.box(Vector3(0.5f, 0.5f, 0.5f)), Transform(tilt, up * 1.5f));
+		box->set_param(PS::BODY_PARAM_FRICTION, row.friction);
+		w.run(30);
+		Vector3 start = box->get_transform().origin;
+		w.run(90);
+		float moved = box->get_transform().origin.distance_to(start);
+		if (row.slides)
+			EXPECT_GT(moved, 0.5f);
+		else
+			EXPECT_LT(moved, 0.02f);
+	}
+}
+
+/* Two unit boxes overlapping by half their width, in no gravity. */
+struct Overlap {
+	World w{ 0 };
+	BodySW *a;
+	BodySW *b;
+	explicit Overlap(PS::BodyMode p_mode_a = PS::BODY_MODE_RIGID, PS::BodyMode p_mode_b = PS::BODY_MODE_RIGID) {
+		a = w.body(w.box(Vector3(0.5f, 0.5f, 0.5f)), at(0), p_mode_a);
+		b = w.body(w.box(Vector3(0.5f, 0.5f, 0.5f)), at(0.5f), p_mode_b);
+	}
+	float gap() const { return b->get_transform().origin.x - a->get_transform().origin.x; }
+};
+
+// Exceptions either way, and layers that do not meet, keep bodies from
+// touching; otherwise overlapping boxes push apart.
+TEST(BodyPairSW, FiltersKeepBodiesFromTouching) {
+	const struct {
+		const char *name;
+		bool a_excepts_b;
+		bool b_excepts_a;
+		bool layers_meet;
+		bool pushed;
+	} rows[] = {
+		{ "none", false, false, true, true },
+		{ "a excepts b", true, false, true, false },
+		{ "b excepts a", false, true, true, false },
+		{ "layers", false, false, false, false },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.name);
+		Overlap o;
+		if (row.a_excepts_b)
+			o.a->add_collision_exception(o.b->get_self());
+		if (row.b_excepts_a)
+			o.b->add_collision_exception(o.a->get_self());
+		if (!row.layers_meet) {
+			o.a->set_layer_mask(1);
+			o.a->set_collision_mask(1);
+			o.b->set_layer_mask(2);
+			o.b->set_collision_mask(2);
+		}
+		o.a->set_max_contacts_reported(4);
+		o.w.run(10);
+		EXPECT_EQ(o.gap() > 0.9f, row.pushed) << o.gap();
+		EXPECT_EQ(o.a->get_contact_count() > 0, row.pushed);
+	}
+}
+
+// Static and kinematic bodies that overlap touch only for reports: the
+// slots fill, nothing is pushed.
+TEST(BodyPairSW, StaticAndKinematicOnlyReport) {
+	for (bool reports : { false, true }) {
+		Overlap o(PS::BODY_MODE_STATIC, PS::BODY_MODE_KINEMATIC);
+		if (reports)
+			o.b->set_max_contacts_reported(4);
+		o.b->set_state(PS::BODY_STATE_TRANSFORM, at(0.5f));
+		o.w.run(1);
+		EXPECT_EQ(o.b->get_contact_count() > 0, reports);
+		EXPECT_EQ(o.b->get_linear_velocity(), Vector3());
+		EXPECT_FLOAT_EQ(o.gap(), 0.5f);
+		if (reports) {
+			const BodySW::Contact &c = o.b->get_contact(0);
+			EXPECT_EQ(c.collider, o.a->get_self());
+			EXPECT_GT(c.depth, 0);
+			EXPECT_NEAR(c.local_normal.x, 1, 1e-4f); // away from the other body
+		}
+	}
+}
+
+// A trigger shape reports to the body that asks but never pushes.
+TEST(BodyPairSW, TriggerReportsButDoesNotPush) {
+	World w(9.8f);
+	BodySW *floor = w.body(w.plane(Plane(Vector3(0, 1, 0), 0)), at(0), PS::BODY_MODE_STATIC);
+	floor->set_shape_as_trigger(0, true);
+	BodySW *box = w.body(w.box(Vector3(0.5f, 0.5f, 0.5f)), at(0, 0.55f));
+	box->set_max_contacts_reported(4);
+	bool reported = false;
+	for (int i = 0; i < 30; i++) {
+		w.run(1);
+		reported = reported || box->get_contact_count() > 0;
+	}
+	EXPECT_TRUE(reported);
+	EXPECT_LT(box->get_transform().origin.y, -0.5f);
+}
+
+// Reported contacts: the floor under a resting box, seen from the box.
+TEST(BodyPairSW, RestingContactsAreReported) {
+	World w(9.8f);
+	BodySW *floor = w.body(w.plane(Plane(Vector3(0, 1, 0), 0)), at(0), PS::BODY_MODE_STATIC);
+	floor->set_instance_id(77);
+	BodySW *box = w.body(w.box(Vector3(0.5f, 0.5f, 0.5f)), at(3, 0.5f));
+	box->set_max_contacts_reported(8);
+	w.run(20);
+	ASSERT_EQ(box->get_contact_count(), 4);
+	for (int i = 0; i < 4; i++) {
+		const BodySW::Contact &c = box->get_contact(i);
+		EXPECT_NEAR(c.local_normal.y, 1, 1e-4f);
+		EXPECT_EQ(c.collider, floor->get_self());
+		EXPECT_EQ(c.collider_instance_id, 77u);
+		EXPECT_EQ(c.local_shape, 0);
+		EXPECT_GT(c.depth, 0);
+		EXPECT_LT(c.depth, 0.05f);
+	}
+}
+
+// A fast sphere swept against a thin wall stops just short of it; without
+// the sweep it passes through.
+TEST(BodyPairSW, FastSphereDoesNotTunnelAThinWall) {
+	for (bool ccd : { true, false }) {
+		SCOPED_TRACE(ccd);
+		World w(0);
+		w.body(w.box(Vector3(0.05f, 3, 3)), at(5.05f), PS::BODY_MODE_STATIC);
+		BodySW *ball = w.body(w.sphere(0.5f), at(0));
+		ball->set_continuous_collision_detection(ccd);
+		w.run(1); // joins the space
+		ball->set_linear_velocity(Vector3(10 / w.step, 0, 0));
+		w.run(1);
+		if (ccd) {
+			// Its support point ends 0.01 short of the face at x = 5.
+			EXPECT_NEAR(ball->get_transform().origin.x + 0.5f, 5 - 0.01f, 1e-3f);
+			w.run(30);
+			EXPECT_LT(ball->get_transform().origin.x, 5);
+		} else {
+			EXPECT_GT(ball->get_transform().origin.x, 9);
+		}
+	}
+}
+
+} // namespace
+
+namespace {
+
+// One pair set up and solved by hand: a contact 0.02 deep aims to close
+// the 0.01 beyond the allowed penetration at 0.3 of it a step, and friction
+// 0.5 on both bodies bounds each tangent impulse by 0.25 of the normal one.
+TEST(BodyPairSW, BiasAndFrictionBound) {
+	World w(0);
+	BodySW *floor = w.body(w.box(Vector3(5, 0.5f, 5)), at(0), PS::BODY_MODE_STATIC);
+	BodySW *box = w.body(w.box(Vector3(0.5f, 0.5f, 0.5f)), at(0, 0.98f));
+	floor->set_param(PS::BODY_PARAM_FRICTION, 0.5f);
+	box->set_param(PS::BODY_PARAM_FRICTION, 0.5f);
+	w.space.setup();
+	std::vector<const BodyPairSW *> pairs = pairs_of(box);
+	ASSERT_EQ(pairs.size(), 1u);
+	BodyPairSW *pair = const_cast<BodyPairSW *>(pairs[0]);
+	box->set_linear_velocity(Vector3(3, -1, 0));
+	ASSERT_TRUE(pair->setup(w.step));
+	ASSERT_EQ(pair->get_contact_count(), 4);
+	for (int i = 0; i < 4; i++) {
+		const BodyPairSW::Contact &c = pair->get_contact(i);
+		EXPECT_NEAR(c.depth, 0.02f, 1e-4f);
+		EXPECT_NEAR(c.bias, 0.3f * 0.01f / w.step, 1e-3f);
+	}
+	for (int pass = 0; pass < 8; pass++)
+		pair->solve(w.step);
+	float normal = 0;
+	for (int i = 0; i < 4; i++) {
+		const BodyPairSW::Contact &c = pair->get_contact(i);
+		normal += c.normal_impulse;
+		EXPECT_LE(c.tangent_impulse.length(), 0.25f * c.normal_impulse + 1e-5f) << i;
+	}
+	EXPECT_GT(normal, 0.9f); // the fall of 1 unit a second stopped, mass 1
+	EXPECT_GT(box->get_linear_velocity().x, 0); // slowed, not stopped, by the bounded friction
+	EXPECT_LT(box->get_linear_velocity().x, 3);
+	EXPECT_NEAR(box->get_linear_velocity().y, 0, 1e-3f);
+}
+
+} // namespace
