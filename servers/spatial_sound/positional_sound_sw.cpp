@@ -303,7 +303,7 @@ bool PositionalSoundSW::_steer(const ActiveVoice &p_entry, const PositionalHeari
 	settings.mix_rate = rate >= 2147483520.0f ? INT32_MAX : (rate > -2147483648.0f ? (int)rate : 0);
 	if (settings.mix_rate < 1) {
 		ERR_PRINT("Invalid mix rate for voice (0) check for invalid pitch_scale param.");
-		if (v->restart && stop_refused_plays)
+		if (stop_refused_voices && (v->restart || v->active))
 			audio->voice_stop(v->voice_rid);
 		return false;
 	}

@@ -178,9 +178,9 @@ public:
 		void update() override;
 	};
 
-	/* Whether a voice whose mix rate is refused on the update that carries
-	 * its play request is stopped, so that it does not play on unowned. */
-	bool stop_refused_plays = false;
+	/* Whether a voice whose mix rate is refused (and which is retired for
+	 * it) is stopped, so that it does not play on unowned. */
+	bool stop_refused_voices = false;
 
 	void init();
 	/* Frees the internal stream; the buffer stays until release_buffer,
