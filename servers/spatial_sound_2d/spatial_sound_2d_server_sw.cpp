@@ -390,9 +390,8 @@ void SpatialSound2DServerSW::finish() {
 }
 
 SpatialSound2DServerSW::SpatialSound2DServerSW() {
-	/* The listener's pitch scale multiplies the mix rate as it is, as the
-	 * room's and the source's do; a voice refused for its mix rate is
-	 * stopped as it is retired. */
+	/* A voice refused for its mix rate has already been started or was
+	 * playing: it is stopped as it is retired, not left playing unowned. */
 	positional.stop_refused_voices = true;
 }
 
@@ -462,6 +461,8 @@ PositionalHearing SpatialSound2DServerSW::_hear(const Source *p_source) {
 			gain_sum += hf * w;
 			cutoff_sum += w * rp[ROOM_PARAM_ATTENUATION_HF_CUTOFF];
 			pan += dir * w;
+			/* A plain factor, as the room's and the source's pitch scales
+			 * are: the default 1 leaves the pitch as it is. */
 			pitch_sum += lp[LISTENER_PARAM_PITCH_SCALE] * w;
 		}
 	}
