@@ -19,6 +19,9 @@ typedef SpatialSound2DServer SS;
 TEST(SpatialSound2DServerSW, ParameterDefaultsAndRoundTrips) {
 	SoundFixture2D f;
 	SpatialSound2DServerSW *ss = f.sound;
+	EXPECT_EQ(SpatialSound2DServer::get_singleton(), ss);
+	EXPECT_EQ(ss->get_type(), "SpatialSound2DServerSW");
+	EXPECT_TRUE(ss->is_type("SpatialSound2DServer"));
 	RID space = ss->space_create();
 	RID room = ss->room_create();
 	RID source = ss->source_create(space);
