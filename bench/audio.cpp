@@ -24,6 +24,7 @@
 #include "servers/audio/audio_server_sw.h"
 #include "servers/audio/reverb_sw.h"
 #include "servers/spatial_sound/spatial_sound_server_sw.h"
+#include "servers/spatial_sound_2d/spatial_sound_2d_server_sw.h"
 #include "tests/support/audio_step_driver.h"
 
 namespace {
@@ -659,3 +660,214 @@ BENCHMARK(Server_Process)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SpatialSound_Update)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SpatialSound_UpdatePlainLoop)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(SpatialSound_StreamMix)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+
+// The 2D positional sound update (256 voices, 4 listeners) beside a plain
+// loop of the same weights, attenuations, shelf gains, pans and pitch
+// factors, and its stream mix of 8 sources beside a plain filter-and-sum
+// loop.
+
+namespace {
+
+/* A 2D sound scene over a started audio server: 4 listeners and 256
+ * sources at fixed pseudo-random places, each playing a looping sample on
+ * one voice. */
+struct SoundScene2D {
+	StepDriver driver;
+	MixSetup setup;
+	SpatialSound2DServerSW *sound;
+	RID space;
+	std::vector<RID> listeners, sources;
+	std::vector<Matrix32> listener_xforms;
+	std::vector<Vector2> source_places;
+
+	SoundScene2D() {
+		driver.set_singleton();
+		setup.server->init();
+		sound = memnew(SpatialSound2DServerSW);
+		sound->init();
+		space = sound->space_create();
+		for (int i = 0; i < 4; i++) {
+			RID l = sound->listener_create();
+			sound->listener_set_transform(l, Matrix32(i * 1.5f, Vector2(i * 70 - 100, 30 - i * 50)));
+			sound->listener_set_space(l, space);
+			listeners.push_back(l);
+			listener_xforms.push_back(sound->listener_get_transform(l));
+		}
+		RID sample = setup.sine_sample(AudioServer::SAMPLE_FORMAT_PCM16, false);
+		uint32_t seed = 12345;
+		auto next = [&seed]() {
+			seed = seed * 1664525u + 1013904223u;
+			return (float)(seed >> 8) / (float)(1 << 24);
+		};
+		for (int i = 0; i < 256; i++) {
+			RID s = sound->source_create(space);
+			Vector2 at(next() * 440 - 220, next() * 440 - 220);
+			sound->source_set_transform(s, Matrix32(next() * 6, at));
+			sound->source_play_sample(s, sample, 44100, 0);
+			sources.push_back(s);
+			source_places.push_back(at);
+		}
+		/* No request is made: the mixer's 64 channels would retire all but 64
+		 * voices, and the audio server keeps a voice active until it mixes. */
+		sound->update(0.016f);
+	}
+	int active_count() const {
+		int n = 0;
+		for (RID s : sources)
+			n += sound->source_is_voice_active(s, 0);
+		return n;
+	}
+	~SoundScene2D() {
+		sound->free(space);
+		for (RID l : listeners)
+			sound->free(l);
+		sound->finish();
+		memdelete(sound);
+		setup.server->finish();
+	}
+};
+
+/* One frame of the update for 256 voices with nothing moved: every
+ * listener weighed for every voice, nothing resent. */
+void SpatialSound2D_Update(benchmark::State &state) {
+	SoundScene2D scene;
+	for (auto _ : state)
+		scene.sound->update(0.016f);
+	if (scene.active_count() != 256)
+		state.SkipWithError("not every voice stayed active");
+	state.SetItemsProcessed(state.iterations() * 256);
+}
+
+/* The same weights, attenuations, shelf gains, pans and pitch factors as a
+ * plain loop over arrays. The parameters are read at run time, as the
+ * server reads them, so no power or exponential folds away; range 1 skips
+ * x^1 and e^0 as the server does. */
+void SpatialSound2D_UpdatePlainLoop(benchmark::State &state) {
+	const bool shortcuts = state.range(0) == 1;
+	state.SetLabel(shortcuts ? "skipping x^1 and e^0" : "every pow and exp");
+	auto pw = [shortcuts](double p_base, double p_exp) { return shortcuts && p_exp == 1.0 ? p_base : pow(p_base, p_exp); };
+	auto ex = [shortcuts](double p_x) { return shortcuts && p_x == 0.0 ? 1.0 : exp(p_x); };
+	SoundScene2D scene;
+	const int n = 256, ln = 4;
+	const std::vector<Vector2> places = scene.source_places;
+	// min, max, exp, floor dB, ratio exp, cutoff, listener dB, pan range, pitch
+	std::vector<float> k = { 1, 100, 1, -24, 1, 5000, 0, 128, 1 };
+	benchmark::DoNotOptimize(k.data());
+	std::vector<float> volumes(n), gains(n), cutoffs(n), pitches(n);
+	std::vector<Vector2> pans(n);
+	for (auto _ : state) {
+		for (int i = 0; i < n; i++) {
+			const Vector2 o = places[i];
+			float total = 0;
+			for (int l = 0; l < ln; l++) {
+				const float d = o.distance_to(scene.listener_xforms[l].elements[2]);
+				total += d == 0 ? 0.1f : d;
+			}
+			const float inv = 1.0f / total;
+			float sv = 0, sg = 0, sc = 0, sp = 0;
+			Vector2 pan;
+			for (int l = 0; l < ln; l++) {
+				const Matrix32 &lt = scene.listener_xforms[l];
+				const Vector2 rel = -lt.basis_xform_inv(o - lt.elements[2]);
+				const float d = rel.length();
+				const float w = inv * d;
+				const float held = d < k[0] ? k[0] : MIN(d, k[1]);
+				const float att = (float)pw((held - k[0]) / (k[0] - k[1]) + 1.0, k[2]);
+				const float hf = (float)ex((k[3] - (float)pw(att, k[4]) * k[3]) * 0.11512925464970228);
+				Vector2 dir = d == 0 ? Vector2() : rel / d;
+				if (k[7] > held)
+					dir *= held / k[7];
+				sv += (float)(ex(k[6] * 0.11512925464970228) * att) * w;
+				sg += hf * w;
+				sc += w * k[5];
+				pan += dir * w;
+				sp += k[8] * w;
+			}
+			volumes[i] = sv;
+			gains[i] = sg;
+			cutoffs[i] = sc;
+			pans[i] = pan;
+			pitches[i] = sp;
+		}
+		benchmark::DoNotOptimize(volumes.data());
+		benchmark::DoNotOptimize(gains.data());
+		benchmark::DoNotOptimize(cutoffs.data());
+		benchmark::DoNotOptimize(pans.data());
+		benchmark::DoNotOptimize(pitches.data());
+	}
+	state.SetItemsProcessed(state.iterations() * n);
+}
+
+/* 8 streaming sources of 1024 frames mixed into the internal stream, or
+ * (range 1) a plain loop pulling each stream and adding it through the same
+ * high shelf at the same gains. */
+void SpatialSound2D_StreamMix(benchmark::State &state) {
+	const bool plain = state.range(0) == 1;
+	state.SetLabel(plain ? "plain filter-and-sum loop" : "internal_buffer_mix");
+	StepDriver driver;
+	driver.set_singleton();
+	MixSetup setup;
+	setup.server->init();
+	SpatialSound2DServerSW *sound = memnew(SpatialSound2DServerSW);
+	sound->init();
+	RID space = sound->space_create();
+	RID listener = sound->listener_create();
+	sound->listener_set_space(listener, space);
+	std::vector<SineStream> streams(8);
+	std::vector<RID> sources;
+	for (int i = 0; i < 8; i++) {
+		RID s = sound->source_create(space);
+		sound->source_set_transform(s, Matrix32(0, Vector2(i * 8 - 32, -20 - i * 3)));
+		sound->source_set_audio_stream(s, &streams[i]);
+		sources.push_back(s);
+	}
+	sound->update(0.016f);
+
+	AudioFilterSW filter;
+	filter.set_sampling_rate(44100);
+	filter.set_cutoff(5000);
+	filter.set_gain(0.9f);
+	filter.set_resonance(1);
+	filter.set_mode(AudioFilterSW::MODE_HIGHSHELF);
+	filter.set_stages(1);
+	AudioFilterSW::Coeffs c;
+	filter.prepare_coefficients(&c);
+	float hist[8][2][4] = {};
+	std::vector<int32_t> out(1024 * 2), scratch(4096 * 4);
+	for (auto _ : state) {
+		if (!plain) {
+			sound->internal_buffer_mix(out.data(), 1024);
+		} else {
+			memset(out.data(), 0, out.size() * sizeof(int32_t));
+			for (int s = 0; s < 8; s++) {
+				streams[s].mix(scratch.data(), 1024);
+				const int32_t g[2] = { 30000 + s, 35000 - s };
+				for (int i = 0; i < 1024; i++) {
+					for (int k = 0; k < 2; k++) {
+						float *h = hist[s][k];
+						const float x = (float)scratch[i * 2 + k];
+						const float y = c.b0 * x + c.b1 * h[2] + c.b2 * h[3] + c.a1 * h[0] + c.a2 * h[1];
+						h[1] = h[0];
+						h[3] = h[2];
+						h[2] = x;
+						h[0] = y;
+						out[i * 2 + k] += g[k] * ((int32_t)lrintf(y) >> 16);
+					}
+				}
+			}
+		}
+		benchmark::DoNotOptimize(out.data());
+	}
+	state.SetItemsProcessed(state.iterations() * 8 * 1024);
+	sound->free(space);
+	sound->free(listener);
+	sound->finish();
+	memdelete(sound);
+	setup.server->finish();
+}
+
+} // namespace
+
+BENCHMARK(SpatialSound2D_Update)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SpatialSound2D_UpdatePlainLoop)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(SpatialSound2D_StreamMix)->DenseRange(0, 1)->Unit(benchmark::kMicrosecond);

@@ -1,5 +1,6 @@
 /* What both positional sound servers share: attenuation, the voice
- * settings cache and the stream mix kernel. */
+ * settings cache, the stream mix kernel, and the voices, streams and
+ * internal stream of PositionalSoundSW. */
 #include "servers/spatial_sound/positional_sound_sw.h"
 
 #include "servers/audio/audio_filter_sw.h"
@@ -155,6 +156,249 @@ bool positional_mix_stream(AudioServer::AudioStream *p_stream, PositionalStreamD
 		}
 		out += n * p_output_channels;
 		remaining -= n;
+	}
+	return true;
+}
+
+// Voices and sources.
+
+PositionalVoice::PositionalVoice() {
+	if (AudioServer::get_singleton())
+		voice_rid = AudioServer::get_singleton()->voice_create();
+}
+
+PositionalVoice::~PositionalVoice() {
+	if (AudioServer::get_singleton() && voice_rid.is_valid())
+		AudioServer::get_singleton()->free(voice_rid);
+}
+
+PositionalSource::PositionalSource() {
+	voices.push_back(memnew(PositionalVoice));
+}
+
+PositionalSource::~PositionalSource() {
+	for (int i = 0; i < voices.size(); i++)
+		memdelete(voices[i]);
+}
+
+// The voices a server steers.
+
+int PositionalSoundSW::clip_polyphony(int p_voice_count) {
+	if (p_voice_count > MAX_POLYPHONY) {
+		ERR_PRINT("Voices will be clipped to 32");
+		return MAX_POLYPHONY;
+	}
+	return p_voice_count;
+}
+
+void PositionalSoundSW::set_polyphony(PositionalSource *p_source, int p_voice_count) {
+	const int old_count = p_source->voices.size();
+	for (int i = p_voice_count; i < old_count; i++) {
+		active_voices.erase(ActiveVoice(p_source, i));
+		memdelete(p_source->voices[i]);
+	}
+	p_source->voices.resize(p_voice_count);
+	for (int i = old_count; i < p_voice_count; i++)
+		p_source->voices.set(i, memnew(PositionalVoice));
+}
+
+int PositionalSoundSW::play_sample(PositionalSource *p_source, RID p_sample, int p_mix_rate, int p_voice) {
+	int to_play = p_voice;
+	if (to_play == -2) { // SOURCE_NEXT_VOICE of both interfaces
+		to_play = p_source->last_voice + 1;
+		if (to_play >= p_source->voices.size())
+			to_play = 0;
+	}
+	ERR_FAIL_INDEX_TEXT_V(to_play, p_source->voices.size(), "to_play", "source->voices.size()", -1);
+	PositionalVoice *v = p_source->voices[to_play];
+	v->restart = true;
+	v->sample_rid = p_sample;
+	v->sample_mix_rate = p_mix_rate;
+	v->pitch_scale = 1.0f;
+	v->volume_scale = 0.0f;
+	p_source->last_voice = to_play;
+	active_voices.insert(ActiveVoice(p_source, to_play));
+	return to_play;
+}
+
+void PositionalSoundSW::set_voice_pitch_scale(PositionalSource *p_source, int p_voice, float p_pitch_scale) {
+	ERR_FAIL_INDEX_TEXT(p_voice, p_source->voices.size(), "p_voice", "source->voices.size()");
+	p_source->voices[p_voice]->pitch_scale = p_pitch_scale;
+}
+
+void PositionalSoundSW::set_voice_volume_scale_db(PositionalSource *p_source, int p_voice, float p_volume) {
+	ERR_FAIL_INDEX_TEXT(p_voice, p_source->voices.size(), "p_voice", "source->voices.size()");
+	p_source->voices[p_voice]->volume_scale = p_volume;
+}
+
+bool PositionalSoundSW::is_voice_active(const PositionalSource *p_source, int p_voice) const {
+	ERR_FAIL_INDEX_TEXT_V(p_voice, p_source->voices.size(), "p_voice", "source->voices.size()", false);
+	return p_source->voices[p_voice]->active || p_source->voices[p_voice]->restart;
+}
+
+void PositionalSoundSW::stop_voice(PositionalSource *p_source, int p_voice) {
+	ERR_FAIL_INDEX_TEXT(p_voice, p_source->voices.size(), "p_voice", "source->voices.size()");
+	PositionalVoice *v = p_source->voices[p_voice];
+	if (v->active && AudioServer::get_singleton())
+		AudioServer::get_singleton()->voice_stop(v->voice_rid);
+	v->active = false;
+	v->restart = false;
+	active_voices.erase(ActiveVoice(p_source, p_voice));
+}
+
+/* The driver lock keeps the mixing thread out, the mutex the stream thread;
+ * they are taken in the engine's lock order. A stream wider than the
+ * internal buffer's four channels is refused before anything pulls it. */
+void PositionalSoundSW::set_audio_stream(PositionalSource *p_source, AudioServer::AudioStream *p_stream) {
+	ERR_FAIL_COND(p_stream && p_stream->get_channel_count() > INTERNAL_BUFFER_MAX_CHANNELS);
+	AudioServer *audio = AudioServer::get_singleton();
+	if (audio)
+		audio->lock();
+	mutex.lock();
+	p_source->stream = p_stream;
+	if (p_stream) {
+		streaming_sources.insert(p_source);
+		active_voices.insert(ActiveVoice(p_source, VOICE_IS_STREAM));
+		p_source->stream_data.clear_filter_state();
+		p_stream->set_mix_rate(audio ? audio->get_default_mix_rate() : 44100);
+	} else {
+		streaming_sources.erase(p_source);
+		active_voices.erase(ActiveVoice(p_source, VOICE_IS_STREAM));
+	}
+	if (audio)
+		audio->unlock();
+	mutex.unlock();
+}
+
+void PositionalSoundSW::forget_source(PositionalSource *p_source) {
+	for (int i = 0; i < p_source->voices.size(); i++)
+		active_voices.erase(ActiveVoice(p_source, i));
+}
+
+/* False when the entry is to leave the list. */
+bool PositionalSoundSW::_steer(const ActiveVoice &p_entry, const PositionalHearing &p_hearing) {
+	const PositionalHearing &h = p_hearing;
+	PositionalSource *s = p_entry.source;
+	if (p_entry.voice == VOICE_IS_STREAM) {
+		PositionalStreamData &d = s->stream_data;
+		d.pan_x.store(h.pan[0], std::memory_order_relaxed);
+		d.pan_y.store(h.pan[1], std::memory_order_relaxed);
+		d.pan_z.store(h.pan[2], std::memory_order_relaxed);
+		d.volume.store((float)(positional_db2linear(h.source_volume_db) * h.volume), std::memory_order_relaxed);
+		d.filter_gain.store(h.filter_gain, std::memory_order_relaxed);
+		d.filter_cutoff.store(h.filter_cutoff, std::memory_order_relaxed);
+		return s->stream != nullptr;
+	}
+
+	PositionalVoice *v = s->voices[p_entry.voice];
+	AudioServer *audio = AudioServer::get_singleton();
+	if (v->restart)
+		audio->voice_play(v->voice_rid, v->sample_rid);
+	const float kv = (float)(positional_db2linear(h.source_volume_db) * positional_db2linear(v->volume_scale));
+	PositionalVoiceSettings settings;
+	settings.volume = h.volume * kv;
+	/* A NaN or a rate past int's range (from a wild pitch) has no int value:
+	 * the first is refused below, the second is held at the top. */
+	const float rate = ((h.room_pitch * v->pitch_scale) * (h.source_pitch_scale * (float)v->sample_mix_rate)) * h.listener_pitch;
+	settings.mix_rate = rate >= 2147483520.0f ? INT32_MAX : (rate > -2147483648.0f ? (int)rate : 0);
+	if (settings.mix_rate < 1) {
+		ERR_PRINT("Invalid mix rate for voice (0) check for invalid pitch_scale param.");
+		if (stop_refused_voices && (v->restart || v->active))
+			audio->voice_stop(v->voice_rid);
+		return false;
+	}
+	settings.filter_gain = h.filter_gain;
+	settings.filter_cutoff = h.filter_cutoff;
+	for (int i = 0; i < 3; i++)
+		settings.pan[i] = h.pan[i];
+	settings.reverb_room = h.reverb_room;
+	settings.reverb_send = kv * h.reverb_send;
+	positional_send_voice(audio, v->voice_rid, settings, v->restart, &v->last);
+	v->restart = false;
+	v->active = true;
+	return audio->voice_is_active(v->voice_rid);
+}
+
+void PositionalSoundSW::_retire(const List<ActiveVoice> &p_retire) {
+	for (const List<ActiveVoice>::Element *E = p_retire.front(); E; E = E->next()) {
+		const ActiveVoice &entry = E->get();
+		if (entry.voice >= 0) {
+			entry.source->voices[entry.voice]->active = false;
+			entry.source->voices[entry.voice]->restart = false;
+		}
+		active_voices.erase(entry);
+	}
+}
+
+// The internal stream.
+
+void PositionalSoundSW::init() {
+	internal_buffer = memnew_arr(int32_t, (size_t)INTERNAL_BUFFER_SIZE * INTERNAL_BUFFER_MAX_CHANNELS);
+	AudioServer *audio = AudioServer::get_singleton();
+	internal_buffer_channels = audio ? audio->get_default_channel_count() : 2;
+	internal_audio_stream = memnew(InternalAudioStream);
+	internal_audio_stream->owner = this;
+	if (audio) {
+		internal_audio_stream_rid = audio->audio_stream_create(internal_audio_stream);
+		audio->stream_set_active(internal_audio_stream_rid, true);
+	}
+}
+
+void PositionalSoundSW::finish_stream() {
+	AudioServer *audio = AudioServer::get_singleton();
+	if (audio && internal_audio_stream_rid.is_valid())
+		audio->free(internal_audio_stream_rid);
+	internal_audio_stream_rid = RID();
+	if (internal_audio_stream)
+		memdelete(internal_audio_stream);
+	internal_audio_stream = nullptr;
+}
+
+void PositionalSoundSW::release_buffer() {
+	if (internal_buffer)
+		memdelete_arr(internal_buffer);
+	internal_buffer = nullptr;
+}
+
+int PositionalSoundSW::InternalAudioStream::get_channel_count() const {
+	return AudioServer::get_singleton()->get_default_channel_count();
+}
+
+void PositionalSoundSW::InternalAudioStream::set_mix_rate(int) {
+}
+
+bool PositionalSoundSW::InternalAudioStream::mix(int32_t *p_buffer, int p_frames) {
+	return owner->internal_buffer_mix(p_buffer, p_frames);
+}
+
+void PositionalSoundSW::InternalAudioStream::update() {
+	owner->update_sources();
+}
+
+/* The stream thread: under the mutex, which set_audio_stream also holds
+ * while it changes the set. */
+void PositionalSoundSW::update_sources() {
+	mutex.lock();
+	for (Set<PositionalSource *>::Element *E = streaming_sources.front(); E; E = E->next()) {
+		PositionalSource *s = E->get();
+		ERR_CONTINUE(!s->stream);
+		s->stream->update();
+	}
+	mutex.unlock();
+}
+
+/* The mixing thread, under the driver lock. Every source adds into the same
+ * window, cleared once, so all of them are heard. */
+bool PositionalSoundSW::internal_buffer_mix(int32_t *p_buffer, int p_frames) {
+	if (streaming_sources.empty())
+		return false;
+	zeromem(p_buffer, (size_t)p_frames * internal_buffer_channels * sizeof(int32_t));
+	const int mix_rate = AudioServer::get_singleton()->get_default_mix_rate();
+	for (Set<PositionalSource *>::Element *E = streaming_sources.front(); E; E = E->next()) {
+		PositionalSource *s = E->get();
+		ERR_CONTINUE(!s->stream);
+		ERR_CONTINUE(s->stream->get_channel_count() > INTERNAL_BUFFER_MAX_CHANNELS);
+		positional_mix_stream(s->stream, &s->stream_data, mix_rate, internal_buffer, p_buffer, p_frames, internal_buffer_channels);
 	}
 	return true;
 }

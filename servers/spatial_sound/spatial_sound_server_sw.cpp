@@ -45,25 +45,9 @@ SpatialSoundServerSW::Room::Room() {
 		params[i] = room_param_defaults[i];
 }
 
-SpatialSoundServerSW::Source::Voice::Voice() {
-	if (AudioServer::get_singleton())
-		voice_rid = AudioServer::get_singleton()->voice_create();
-}
-
-SpatialSoundServerSW::Source::Voice::~Voice() {
-	if (AudioServer::get_singleton() && voice_rid.is_valid())
-		AudioServer::get_singleton()->free(voice_rid);
-}
-
 SpatialSoundServerSW::Source::Source() {
 	for (int i = 0; i < SOURCE_PARAM_MAX; i++)
 		params[i] = source_param_defaults[i];
-	voices.push_back(memnew(Voice));
-}
-
-SpatialSoundServerSW::Source::~Source() {
-	for (int i = 0; i < voices.size(); i++)
-		memdelete(voices[i]);
 }
 
 SpatialSoundServerSW::Listener::Listener() {
@@ -240,20 +224,10 @@ Transform SpatialSoundServerSW::source_get_transform(RID p_source) const {
 
 void SpatialSoundServerSW::source_set_polyphony(RID p_source, int p_voice_count) {
 	ERR_FAIL_COND_TEXT(p_voice_count <= 0, "p_voice_count<=0");
-	if (p_voice_count > MAX_POLYPHONY) {
-		WARN_PRINT("Voices will be clipped to 32");
-		p_voice_count = MAX_POLYPHONY;
-	}
+	p_voice_count = PositionalSoundSW::clip_polyphony(p_voice_count);
 	Source *source = source_owner.get(p_source);
 	ERR_FAIL_COND(!source);
-	const int old_count = source->voices.size();
-	for (int i = p_voice_count; i < old_count; i++) {
-		active_voices.erase(ActiveVoice(source, i));
-		memdelete(source->voices[i]);
-	}
-	source->voices.resize(p_voice_count);
-	for (int i = old_count; i < p_voice_count; i++)
-		source->voices.set(i, memnew(Source::Voice));
+	positional.set_polyphony(source, p_voice_count);
 }
 
 int SpatialSoundServerSW::source_get_polyphony(RID p_source) const {
@@ -276,84 +250,40 @@ float SpatialSoundServerSW::source_get_param(RID p_source, SourceParam p_param) 
 	return source->params[p_param];
 }
 
-/* The driver lock keeps the mixing thread out, the server's mutex the stream
- * thread; they are taken in the engine's lock order. A stream wider than the
- * internal buffer's four channels is refused before anything pulls it. */
 void SpatialSoundServerSW::source_set_audio_stream(RID p_source, AudioServer::AudioStream *p_stream) {
 	Source *source = source_owner.get(p_source);
 	ERR_FAIL_COND(!source);
-	ERR_FAIL_COND(p_stream && p_stream->get_channel_count() > INTERNAL_BUFFER_MAX_CHANNELS);
-	AudioServer *audio = AudioServer::get_singleton();
-	if (audio)
-		audio->lock();
-	mutex.lock();
-	source->stream = p_stream;
-	if (p_stream) {
-		streaming_sources.insert(source);
-		active_voices.insert(ActiveVoice(source, VOICE_IS_STREAM));
-		source->stream_data.clear_filter_state();
-		p_stream->set_mix_rate(audio ? audio->get_default_mix_rate() : 44100);
-	} else {
-		streaming_sources.erase(source);
-		active_voices.erase(ActiveVoice(source, VOICE_IS_STREAM));
-	}
-	if (audio)
-		audio->unlock();
-	mutex.unlock();
+	positional.set_audio_stream(source, p_stream);
 }
 
 int SpatialSoundServerSW::source_play_sample(RID p_source, RID p_sample, int p_mix_rate, int p_voice) {
 	Source *source = source_owner.get(p_source);
 	ERR_FAIL_COND_V(!source, SOURCE_INVALID_VOICE);
-	int to_play = p_voice;
-	if (to_play == SOURCE_NEXT_VOICE) {
-		to_play = source->last_voice + 1;
-		if (to_play >= source->voices.size())
-			to_play = 0;
-	}
-	ERR_FAIL_INDEX_V(to_play, source->voices.size(), SOURCE_INVALID_VOICE);
-	Source::Voice *v = source->voices[to_play];
-	v->restart = true;
-	v->sample_rid = p_sample;
-	v->sample_mix_rate = p_mix_rate;
-	v->pitch_scale = 1.0f;
-	v->volume_scale = 0.0f;
-	source->last_voice = to_play;
-	active_voices.insert(ActiveVoice(source, to_play));
-	return to_play;
+	return positional.play_sample(source, p_sample, p_mix_rate, p_voice);
 }
 
 void SpatialSoundServerSW::source_voice_set_pitch_scale(RID p_source, int p_voice, float p_pitch_scale) {
 	Source *source = source_owner.get(p_source);
 	ERR_FAIL_COND(!source);
-	ERR_FAIL_INDEX(p_voice, source->voices.size());
-	source->voices[p_voice]->pitch_scale = p_pitch_scale;
+	positional.set_voice_pitch_scale(source, p_voice, p_pitch_scale);
 }
 
 void SpatialSoundServerSW::source_voice_set_volume_scale_db(RID p_source, int p_voice, float p_volume) {
 	Source *source = source_owner.get(p_source);
 	ERR_FAIL_COND(!source);
-	ERR_FAIL_INDEX(p_voice, source->voices.size());
-	source->voices[p_voice]->volume_scale = p_volume;
+	positional.set_voice_volume_scale_db(source, p_voice, p_volume);
 }
 
 bool SpatialSoundServerSW::source_is_voice_active(RID p_source, int p_voice) const {
 	Source *source = source_owner.get(p_source);
 	ERR_FAIL_COND_V(!source, false);
-	ERR_FAIL_INDEX_V(p_voice, source->voices.size(), false);
-	return source->voices[p_voice]->active || source->voices[p_voice]->restart;
+	return positional.is_voice_active(source, p_voice);
 }
 
 void SpatialSoundServerSW::source_stop_voice(RID p_source, int p_voice) {
 	Source *source = source_owner.get(p_source);
 	ERR_FAIL_COND(!source);
-	ERR_FAIL_INDEX(p_voice, source->voices.size());
-	Source::Voice *v = source->voices[p_voice];
-	if (v->active && AudioServer::get_singleton())
-		AudioServer::get_singleton()->voice_stop(v->voice_rid);
-	v->active = false;
-	v->restart = false;
-	active_voices.erase(ActiveVoice(source, p_voice));
+	positional.stop_voice(source, p_voice);
 }
 
 // Listeners.
@@ -446,8 +376,7 @@ void SpatialSoundServerSW::free(RID p_id) {
 		Space *space = space_owner.get(source->space);
 		ERR_FAIL_COND(!space);
 		space->sources.erase(p_id);
-		for (int i = 0; i < source->voices.size(); i++)
-			active_voices.erase(ActiveVoice(source, i));
+		positional.forget_source(source);
 		source_owner.free(p_id);
 		memdelete(source);
 	} else if (listener_owner.owns(p_id)) {
@@ -473,53 +402,24 @@ void SpatialSoundServerSW::free(RID p_id) {
 // Life cycle.
 
 void SpatialSoundServerSW::init() {
-	internal_buffer = memnew_arr(int32_t, (size_t)INTERNAL_BUFFER_SIZE * INTERNAL_BUFFER_MAX_CHANNELS);
-	AudioServer *audio = AudioServer::get_singleton();
-	internal_buffer_channels = audio ? audio->get_default_channel_count() : 2;
-	internal_audio_stream = memnew(InternalAudioStream);
-	internal_audio_stream->owner = this;
-	if (audio) {
-		internal_audio_stream_rid = audio->audio_stream_create(internal_audio_stream);
-		audio->stream_set_active(internal_audio_stream_rid, true);
-	}
-}
-
-void SpatialSoundServerSW::_clean_up_owner(RID_OwnerBase *p_owner, const char *p_type) {
-	List<RID> owned;
-	p_owner->get_owned_list(&owned);
-	for (List<RID>::Element *E = owned.front(); E; E = E->next()) {
-		if (OS::get_singleton()->is_stdout_verbose())
-			print_line("Leaked RID (" + itos(E->get().get_id()) + ") of type " + p_type);
-		if (p_owner == &room_owner) {
-			/* A space left alive gives up its default room here and frees
-			 * only the rest in the space pass. */
-			Room *room = room_owner.get(E->get());
-			if (room->default_of.is_valid())
-				space_owner.get(room->default_of)->default_room = RID();
-			_free_room(E->get());
-		} else {
-			free(E->get());
-		}
-	}
+	positional.init();
 }
 
 void SpatialSoundServerSW::finish() {
-	AudioServer *audio = AudioServer::get_singleton();
-	if (audio && internal_audio_stream_rid.is_valid())
-		audio->free(internal_audio_stream_rid);
-	internal_audio_stream_rid = RID();
-	if (internal_audio_stream)
-		memdelete(internal_audio_stream);
-	internal_audio_stream = nullptr;
-
-	_clean_up_owner(&source_owner, "Source");
-	_clean_up_owner(&listener_owner, "Listener");
-	_clean_up_owner(&room_owner, "Room");
-	_clean_up_owner(&space_owner, "Space");
-
-	if (internal_buffer)
-		memdelete_arr(internal_buffer);
-	internal_buffer = nullptr;
+	positional.finish_stream();
+	auto free_rid = [this](RID p_rid) { free(p_rid); };
+	positional_clean_up_owner(source_owner, "Source", free_rid);
+	positional_clean_up_owner(listener_owner, "Listener", free_rid);
+	/* A space left alive gives up its default room here and frees only the
+	 * rest in the space pass. */
+	positional_clean_up_owner(room_owner, "Room", [this](RID p_rid) {
+		Room *room = room_owner.get(p_rid);
+		if (room->default_of.is_valid())
+			space_owner.get(room->default_of)->default_room = RID();
+		_free_room(p_rid);
+	});
+	positional_clean_up_owner(space_owner, "Space", free_rid);
+	positional.release_buffer();
 }
 
 SpatialSoundServerSW::SpatialSoundServerSW() {
@@ -574,10 +474,8 @@ SpatialSoundServerSW::Room *SpatialSoundServerSW::_find_room(const Vector3 &p_po
 	return room;
 }
 
-void SpatialSoundServerSW::_update_active(const ActiveVoice &p_entry, List<ActiveVoice> *r_drop) {
-	Source *s = p_entry.source;
-	Source::Voice *v = p_entry.voice >= 0 ? s->voices[p_entry.voice] : nullptr;
-
+PositionalHearing SpatialSoundServerSW::_hear(const Source *p_source) {
+	const Source *s = p_source;
 	if (s->space != frame_space.rid)
 		_set_frame_space(s->space);
 	const Vector3 o = s->transform.origin;
@@ -626,116 +524,23 @@ void SpatialSoundServerSW::_update_active(const ActiveVoice &p_entry, List<Activ
 		}
 	}
 
-	const float pitch = rp[ROOM_PARAM_PITCH_SCALE];
-	const float volume = (float)(positional_db2linear(rp[ROOM_PARAM_VOLUME_SCALE_DB]) * volume_sum);
-	const float send = (1 + rp[ROOM_PARAM_ATTENUATION_REVERB_SCALE] * (volume - 1)) * rp[ROOM_PARAM_REVERB_SEND];
-
-	if (!v) {
-		s->stream_data.pan_x.store(pan.x, std::memory_order_relaxed);
-		s->stream_data.pan_y.store(pan.y, std::memory_order_relaxed);
-		s->stream_data.pan_z.store(pan.z, std::memory_order_relaxed);
-		s->stream_data.volume.store((float)(positional_db2linear(sp[SOURCE_PARAM_VOLUME_DB]) * volume), std::memory_order_relaxed);
-		s->stream_data.filter_gain.store(gain_sum, std::memory_order_relaxed);
-		s->stream_data.filter_cutoff.store(cutoff_sum, std::memory_order_relaxed);
-		if (!s->stream)
-			r_drop->push_back(p_entry);
-		return;
-	}
-
-	AudioServer *audio = AudioServer::get_singleton();
-	if (v->restart)
-		audio->voice_play(v->voice_rid, v->sample_rid);
-	const float kv = (float)(positional_db2linear(sp[SOURCE_PARAM_VOLUME_DB]) * positional_db2linear(v->volume_scale));
-	PositionalVoiceSettings settings;
-	settings.volume = volume * kv;
-	/* A NaN or a rate past int's range (from a wild pitch) has no int value:
-	 * the first is refused below, the second is held at the top. */
-	const float rate = (pitch * v->pitch_scale) * (sp[SOURCE_PARAM_PITCH_SCALE] * (float)v->sample_mix_rate);
-	settings.mix_rate = rate >= 2147483520.0f ? INT32_MAX : (rate > -2147483648.0f ? (int)rate : 0);
-	if (settings.mix_rate < 1) {
-		ERR_PRINT("Invalid mix rate for voice (0) check for invalid pitch_scale param.");
-		r_drop->push_back(p_entry);
-		return;
-	}
-	settings.filter_gain = gain_sum;
-	settings.filter_cutoff = cutoff_sum;
-	settings.pan[0] = pan.x;
-	settings.pan[1] = pan.y;
-	settings.pan[2] = pan.z;
-	settings.reverb_room = (AudioServer::ReverbRoomType)room->reverb;
-	settings.reverb_send = kv * send;
-	positional_send_voice(audio, v->voice_rid, settings, v->restart, &v->last);
-	v->restart = false;
-	v->active = true;
-	if (!audio->voice_is_active(v->voice_rid))
-		r_drop->push_back(p_entry);
+	PositionalHearing h;
+	h.volume = (float)(positional_db2linear(rp[ROOM_PARAM_VOLUME_SCALE_DB]) * volume_sum);
+	h.filter_gain = gain_sum;
+	h.filter_cutoff = cutoff_sum;
+	h.pan[0] = pan.x;
+	h.pan[1] = pan.y;
+	h.pan[2] = pan.z;
+	h.room_pitch = rp[ROOM_PARAM_PITCH_SCALE];
+	h.reverb_room = (AudioServer::ReverbRoomType)room->reverb;
+	h.reverb_send = (1 + rp[ROOM_PARAM_ATTENUATION_REVERB_SCALE] * (h.volume - 1)) * rp[ROOM_PARAM_REVERB_SEND];
+	h.source_volume_db = sp[SOURCE_PARAM_VOLUME_DB];
+	h.source_pitch_scale = sp[SOURCE_PARAM_PITCH_SCALE];
+	return h;
 }
 
 void SpatialSoundServerSW::update(float) {
-	if (!AudioServer::get_singleton())
-		return;
-	List<ActiveVoice> drop;
 	/* Records may have changed since the last frame. */
 	frame_space.rid = RID();
-	for (const Set<ActiveVoice>::Element *E = active_voices.front(); E; E = E->next()) {
-		const ActiveVoice &entry = E->get();
-		if (entry.voice >= 0) {
-			const Source::Voice *v = entry.source->voices[entry.voice];
-			ERR_CONTINUE_TEXT(!v->active && !v->restart, "!v.active && !v.restart");
-		}
-		_update_active(entry, &drop);
-	}
-	for (const List<ActiveVoice>::Element *E = drop.front(); E; E = E->next()) {
-		const ActiveVoice &entry = E->get();
-		if (entry.voice >= 0) {
-			entry.source->voices[entry.voice]->active = false;
-			entry.source->voices[entry.voice]->restart = false;
-		}
-		active_voices.erase(entry);
-	}
-}
-
-// Stream mixing.
-
-int SpatialSoundServerSW::InternalAudioStream::get_channel_count() const {
-	return AudioServer::get_singleton()->get_default_channel_count();
-}
-
-void SpatialSoundServerSW::InternalAudioStream::set_mix_rate(int) {
-}
-
-bool SpatialSoundServerSW::InternalAudioStream::mix(int32_t *p_buffer, int p_frames) {
-	return owner->internal_buffer_mix(p_buffer, p_frames);
-}
-
-void SpatialSoundServerSW::InternalAudioStream::update() {
-	owner->_update_sources();
-}
-
-/* The stream thread: under the server's mutex, which source_set_audio_stream
- * also holds while it changes the set. */
-void SpatialSoundServerSW::_update_sources() {
-	mutex.lock();
-	for (Set<Source *>::Element *E = streaming_sources.front(); E; E = E->next()) {
-		Source *s = E->get();
-		ERR_CONTINUE(!s->stream);
-		s->stream->update();
-	}
-	mutex.unlock();
-}
-
-/* The mixing thread, under the driver lock. Every source adds into the same
- * window, cleared once, so all of them are heard. */
-bool SpatialSoundServerSW::internal_buffer_mix(int32_t *p_buffer, int p_frames) {
-	if (streaming_sources.empty())
-		return false;
-	zeromem(p_buffer, (size_t)p_frames * internal_buffer_channels * sizeof(int32_t));
-	const int mix_rate = AudioServer::get_singleton()->get_default_mix_rate();
-	for (Set<Source *>::Element *E = streaming_sources.front(); E; E = E->next()) {
-		Source *s = E->get();
-		ERR_CONTINUE(!s->stream);
-		ERR_CONTINUE(s->stream->get_channel_count() > INTERNAL_BUFFER_MAX_CHANNELS);
-		positional_mix_stream(s->stream, &s->stream_data, mix_rate, internal_buffer, p_buffer, p_frames, internal_buffer_channels);
-	}
-	return true;
+	positional.update([this](const PositionalSource *p_source) { return _hear(static_cast<const Source *>(p_source)); });
 }

@@ -2,14 +2,12 @@
  * (kept in an octree by their world boxes), sources and listeners; each
  * frame update turns the geometry of every listed voice into audio-server
  * voice settings, and the streaming sources are mixed into one internal
- * stream of the audio server. A space always owns its default room; the
- * server's mutex guards streaming_sources against the stream thread, and the
- * driver lock guards it against the mixing thread. */
+ * stream of the audio server (both through PositionalSoundSW, shared with
+ * the 2D server). A space always owns its default room. */
 #ifndef SPATIAL_SOUND_SERVER_SW_H
 #define SPATIAL_SOUND_SERVER_SW_H
 
 #include "core/math/octree.h"
-#include "core/os/thread_safe.h"
 #include "core/rid.h"
 #include "core/set.h"
 #include "core/vector.h"
@@ -21,11 +19,7 @@ class SpatialSoundServerSW : public SpatialSoundServer {
 
 public:
 	enum {
-		INTERNAL_BUFFER_SIZE = POSITIONAL_MIX_CHUNK_FRAMES,
-		INTERNAL_BUFFER_MAX_CHANNELS = POSITIONAL_MIX_MAX_CHANNELS,
-		VOICE_IS_STREAM = -1,
-		MAX_CULL_ROOMS = 128,
-		MAX_POLYPHONY = 32
+		MAX_CULL_ROOMS = 128
 	};
 
 	struct Room;
@@ -54,32 +48,11 @@ public:
 		Room();
 	};
 
-	struct Source {
-		struct Voice {
-			RID voice_rid;
-			RID sample_rid;
-			bool active = false;
-			bool restart = false;
-			float pitch_scale = 1.0f;
-			float volume_scale = 0.0f;
-			int sample_mix_rate = 0;
-			PositionalVoiceCache last;
-			Voice();
-			Voice(const Voice &) = delete;
-			Voice &operator=(const Voice &) = delete;
-			~Voice();
-		};
-
-		PositionalStreamData stream_data;
+	struct Source : PositionalSource {
 		RID space;
 		Transform transform;
 		float params[SOURCE_PARAM_MAX];
-		AudioServer::AudioStream *stream = nullptr;
-		/* Voices own audio-server voices, so they are held by pointer. */
-		Vector<Voice *> voices;
-		int last_voice = 0;
 		Source();
-		~Source();
 	};
 
 	struct Listener {
@@ -89,32 +62,10 @@ public:
 		Listener();
 	};
 
-	struct ActiveVoice {
-		Source *source;
-		int voice;
-		bool operator<(const ActiveVoice &p_other) const {
-			return voice == p_other.voice ? source < p_other.source : voice < p_other.voice;
-		}
-		ActiveVoice(Source *p_source = nullptr, int p_voice = 0)
-		    : source(p_source), voice(p_voice) {}
-	};
-
-	/* The stream the audio server pulls: the sum of every streaming source. */
-	class InternalAudioStream : public AudioServer::AudioStream {
-	public:
-		SpatialSoundServerSW *owner = nullptr;
-		int get_channel_count() const override;
-		void set_mix_rate(int p_rate) override;
-		bool mix(int32_t *p_buffer, int p_frames) override;
-		void update() override;
-	};
-
 private:
-	ThreadSafe mutex;
-	InternalAudioStream *internal_audio_stream = nullptr;
-	RID internal_audio_stream_rid;
-	int32_t *internal_buffer = nullptr;
-	int internal_buffer_channels = 0;
+	/* The voices being steered, the streaming sources and the internal
+	 * stream. */
+	PositionalSoundSW positional;
 
 	mutable RID_Owner<Space> space_owner;
 	mutable RID_Owner<Room> room_owner;
@@ -122,8 +73,6 @@ private:
 	mutable RID_Owner<Listener> listener_owner;
 
 	Room *cull_rooms[MAX_CULL_ROOMS];
-	Set<Source *> streaming_sources;
-	Set<ActiveVoice> active_voices;
 
 	/* The space the update last looked at, with its default room and
 	 * listeners, so consecutive voices of one space look them up once. */
@@ -139,10 +88,8 @@ private:
 	Room *_get_room(RID p_room) const;
 	void _update_room_box(Space *p_space, Room *p_room);
 	Room *_find_room(const Vector3 &p_point);
-	void _update_active(const ActiveVoice &p_entry, List<ActiveVoice> *r_drop);
+	PositionalHearing _hear(const Source *p_source);
 	void _free_room(RID p_room);
-	void _clean_up_owner(RID_OwnerBase *p_owner, const char *p_type);
-	void _update_sources();
 
 public:
 	/* The cone gain for a direction at p_cosine to the cone's axis: 1 inside
@@ -150,7 +97,7 @@ public:
 	static float _get_attenuation(float p_cosine, float p_cone_degrees, float p_cone_attenuation_db);
 
 	/* Mixes every streaming source into p_buffer; false when there is none. */
-	bool internal_buffer_mix(int32_t *p_buffer, int p_frames);
+	bool internal_buffer_mix(int32_t *p_buffer, int p_frames) { return positional.internal_buffer_mix(p_buffer, p_frames); }
 
 	RID space_create() override;
 	RID room_create() override;

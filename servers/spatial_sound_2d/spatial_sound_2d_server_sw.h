@@ -1,24 +1,86 @@
-/* SpatialSound2DServerSW: the 2D positional sound server of this build.
- * For now it places nothing: every create call answers a fresh RID that free
- * releases, every other operation does nothing or answers a default. */
+/* SpatialSound2DServerSW: the 2D positional sound server. Spaces hold rooms,
+ * sources and listeners; every source is heard through its space's default
+ * room (other rooms are stored, never searched). Each frame update weighs
+ * the listeners of every listed voice's space into attenuation, a 2D pan and
+ * a pitch factor; the voices, streams and internal stream are those of
+ * PositionalSoundSW, shared with the 3D server. A space always owns its
+ * default room. */
 #ifndef SPATIAL_SOUND_2D_SERVER_SW_H
 #define SPATIAL_SOUND_2D_SERVER_SW_H
 
+#include "core/dvector.h"
 #include "core/rid.h"
+#include "core/set.h"
+#include "core/vector.h"
+#include "servers/spatial_sound/positional_sound_sw.h"
 #include "servers/spatial_sound_2d_server.h"
 
 class SpatialSound2DServerSW : public SpatialSound2DServer {
 	OBJ_TYPE(SpatialSound2DServerSW, SpatialSound2DServer);
 
-	/* Every object this server hands out is a bare handle: create gives a
-	 * fresh one, free takes it back. */
-	RID_Owner<char> rids;
-	static char rid_tag;
+public:
+	struct Space {
+		RID default_room;
+		Set<RID> rooms;
+		Set<RID> sources;
+		Set<RID> listeners;
+	};
 
-	RID _make_rid() { return rids.make_rid(&rid_tag); }
-	void _free_rid(RID p_rid) { rids.free(p_rid); }
+	struct Room {
+		RID space;
+		/* The space whose default room this is, wherever the room was moved. */
+		RID default_of;
+		Matrix32 transform;
+		DVector<Vector2> bounds;
+		RoomReverb reverb = ROOM_REVERB_HALL;
+		float params[ROOM_PARAM_MAX];
+		bool force_params_to_all_sources = false;
+		int level = -1;
+		Room();
+	};
+
+	struct Source : PositionalSource {
+		RID space;
+		Matrix32 transform;
+		float params[SOURCE_PARAM_MAX];
+		Source();
+	};
+
+	struct Listener {
+		RID space;
+		Matrix32 transform;
+		float params[LISTENER_PARAM_MAX];
+		Listener();
+	};
+
+private:
+	/* The voices being steered, the streaming sources and the internal
+	 * stream. */
+	PositionalSoundSW positional;
+
+	mutable RID_Owner<Space> space_owner;
+	mutable RID_Owner<Room> room_owner;
+	mutable RID_Owner<Source> source_owner;
+	mutable RID_Owner<Listener> listener_owner;
+
+	/* The space the update last looked at, with its default room and
+	 * listeners, so consecutive voices of one space look them up once. */
+	struct FrameSpace {
+		RID rid;
+		const Room *default_room = nullptr;
+		Vector<const Listener *> listeners;
+	} frame_space;
+	void _set_frame_space(RID p_space);
+
+	/* A space RID stands for its default room. */
+	Room *_get_room(RID p_room) const;
+	PositionalHearing _hear(const Source *p_source);
+	void _free_room(RID p_room);
 
 public:
+	/* Mixes every streaming source into p_buffer; false when there is none. */
+	bool internal_buffer_mix(int32_t *p_buffer, int p_frames) { return positional.internal_buffer_mix(p_buffer, p_frames); }
+
 	RID space_create() override;
 	RID room_create() override;
 	void room_set_space(RID p_room, RID p_space) override;

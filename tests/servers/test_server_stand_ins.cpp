@@ -11,7 +11,6 @@
 #include "servers/audio/sample_manager_sw.h"
 #include "servers/physics/physics_server_sw.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
-#include "servers/spatial_sound_2d/spatial_sound_2d_server_sw.h"
 #include "servers/visual/rasterizer_dummy.h"
 #include "servers/visual/visual_server_raster.h"
 #include "tests/support/report_capture.h"
@@ -81,13 +80,6 @@ TEST(ServerStandIns, PhysicsServers) {
 	memdelete(ps2d);
 }
 
-TEST(ServerStandIns, PositionalSoundServers) {
-	SpatialSound2DServerSW *ss2d = memnew(SpatialSound2DServerSW);
-	EXPECT_EQ(SpatialSound2DServer::get_singleton(), ss2d);
-	expect_rids_round_trip(ss2d, { ss2d->space_create(), ss2d->room_create(), ss2d->listener_create() });
-	memdelete(ss2d);
-}
-
 TEST(ServerStandIns, AudioDriverRegistry) {
 	AudioDriverDummy dummy;
 	EXPECT_STREQ(dummy.get_name(), "Dummy");
@@ -127,23 +119,18 @@ TEST(ServerStandIns, FinishReportsRIDsStillOwned) {
 	ReportCapture reports;
 	PhysicsServerSW *ps = memnew(PhysicsServerSW);
 	Physics2DServerSW *ps2d = memnew(Physics2DServerSW);
-	SpatialSound2DServerSW *ss2d = memnew(SpatialSound2DServerSW);
-	RID kept[] = { ps->space_create(), ps2d->space_create(), ss2d->space_create() };
+	RID kept[] = { ps->space_create(), ps2d->space_create() };
 	RID extra = ps->body_create();
 	ps->finish();
 	ps2d->finish();
-	ss2d->finish();
 	const std::vector<std::string> expected = {
 		"PhysicsServer: 2 RIDs still owned at finish.",
 		"Physics2DServer: 1 RIDs still owned at finish.",
-		"SpatialSound2DServer: 1 RIDs still owned at finish.",
 	};
 	EXPECT_EQ(reports.texts(), expected);
 	ps->free(kept[0]);
 	ps->free(extra);
 	ps2d->free(kept[1]);
-	ss2d->free(kept[2]);
-	memdelete(ss2d);
 	memdelete(ps2d);
 	memdelete(ps);
 }

@@ -1,6 +1,6 @@
 /* The software audio server over a step driver, recording every voice
  * operation the positional sound server sends before passing it on, and a
- * 3D positional sound server started over it. Nothing mixes unless the test
+ * 3D or 2D positional sound server started over it. Nothing mixes unless the test
  * asks the driver for frames. */
 #ifndef RECORDING_AUDIO_SERVER_H
 #define RECORDING_AUDIO_SERVER_H
@@ -12,6 +12,7 @@
 #include "servers/audio/audio_server_sw.h"
 #include "servers/audio/sample_manager_sw.h"
 #include "servers/spatial_sound/spatial_sound_server_sw.h"
+#include "servers/spatial_sound_2d/spatial_sound_2d_server_sw.h"
 #include "tests/support/audio_step_driver.h"
 #include "tests/support/report_capture.h"
 
@@ -99,21 +100,22 @@ public:
 
 /* An audio server over a step driver with a positional sound server on it,
  * torn down in the platform's order. */
-struct SoundFixture {
+template <class Server>
+struct SoundFixtureOf {
 	AudioDriverSW *previous = AudioDriverSW::get_singleton();
 	StepDriver driver;
 	SampleManagerMallocSW samples;
 	RecordingAudioServer *audio;
-	SpatialSoundServerSW *sound;
+	Server *sound;
 
-	SoundFixture() {
+	SoundFixtureOf() {
 		driver.set_singleton();
 		audio = memnew(RecordingAudioServer(&samples));
 		audio->init();
-		sound = memnew(SpatialSoundServerSW);
+		sound = memnew(Server);
 		sound->init();
 	}
-	~SoundFixture() {
+	~SoundFixtureOf() {
 		{
 			ReportCapture quiet;
 			sound->finish();
@@ -132,5 +134,8 @@ struct SoundFixture {
 		return out;
 	}
 };
+
+typedef SoundFixtureOf<SpatialSoundServerSW> SoundFixture;
+typedef SoundFixtureOf<SpatialSound2DServerSW> SoundFixture2D;
 
 #endif // RECORDING_AUDIO_SERVER_H
