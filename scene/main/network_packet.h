@@ -80,35 +80,48 @@ public:
 
 class NetworkPacketWriter {
 	Vector<uint8_t> &buffer;
+	// The buffer's bytes, taken once and again only when it grows.
+	uint8_t *data = nullptr;
+	int capacity = 0;
 	int position = 0;
 
+	void _grow(int p_size) {
+		buffer.resize(p_size);
+		data = buffer.ptr();
+		capacity = p_size;
+	}
+
 	uint8_t *_take(int p_size) {
-		if (buffer.size() < position + p_size)
-			buffer.resize(position + p_size);
-		uint8_t *at = buffer.ptr() + position;
+		if (capacity - position < p_size)
+			_grow(position + p_size);
+		uint8_t *at = data + position;
 		position += p_size;
 		return at;
 	}
 
 public:
 	explicit NetworkPacketWriter(Vector<uint8_t> &r_buffer)
-	    : buffer(r_buffer) {}
+	    : buffer(r_buffer) {
+		capacity = buffer.size();
+		if (capacity)
+			data = buffer.ptr();
+	}
 
 	/* Makes room for p_size bytes in all, so that the fields that follow
 	 * write without growing the buffer one by one. */
 	void reserve(int p_size) {
-		if (buffer.size() < p_size)
-			buffer.resize(p_size);
+		if (capacity < p_size)
+			_grow(p_size);
 	}
 
 	int get_size() const { return position; }
-	const uint8_t *get_data() const { return buffer.ptr(); }
+	const uint8_t *get_data() const { return data; }
 
 	void put_u8(uint8_t p_value) { *_take(1) = p_value; }
 	void put_u32(uint32_t p_value) { encode_uint32(p_value, _take(4)); }
 
 	/* Rewrites a field written before, in place. */
-	void set_u32_at(int p_at, uint32_t p_value) { encode_uint32(p_value, buffer.ptr() + p_at); }
+	void set_u32_at(int p_at, uint32_t p_value) { encode_uint32(p_value, data + p_at); }
 
 	/* A text with its 0. */
 	void put_terminated_text(const CharString &p_text) {
