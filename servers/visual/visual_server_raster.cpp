@@ -1,7 +1,8 @@
 /* The headless visual server: the frame, the change counter and freeing over
  * the rasterizer; scenarios and instances with their update queue and octree
  * pairing; viewports with their render targets and the order they draw in.
- * The canvas side lives in visual_server_canvas.cpp; the rest are handles. */
+ * The canvas side lives in visual_server_canvas.cpp, cameras and the 3D pass
+ * in visual_server_scene.cpp; the rest are handles. */
 #include "servers/visual/visual_server_raster.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "core/math/math_funcs.h"
 #include "core/os/os.h"
 #include "core/print_string.h"
+#include "servers/visual/visual_server_scene.h"
 
 char VisualServerRaster::handle_tags[HANDLE_MAX] = {};
 
@@ -41,7 +43,7 @@ static const char *default_cursor_xpm[] = {
 };
 
 VisualServerRaster::VisualServerRaster(Rasterizer *p_rasterizer)
-    : rasterizer(p_rasterizer) {
+    : instance_cull_result(MAX_SCENE_CULL), instance_shadow_cull_result(MAX_SCENE_CULL), light_cull_result(MAX_LIGHTS_CULLED), exterior_portal_cull_result(MAX_EXTERIOR_PORTALS), light_sampler_cull_result(MAX_LIGHT_SAMPLERS_CULLED), room_cull_result(MAX_ROOM_CULL), rasterizer(p_rasterizer) {
 	rasterizer->draw_viewport_func = _render_canvas_item_viewport;
 }
 
@@ -672,24 +674,6 @@ void VisualServerRaster::baked_light_sampler_set_resolution(RID, int) {}
 auto VisualServerRaster::baked_light_sampler_get_resolution(RID) const -> int {
 	return int();
 }
-auto VisualServerRaster::camera_create() -> RID {
-	return _make_rid(HANDLE_CAMERA);
-}
-void VisualServerRaster::camera_set_perspective(RID, float, float, float) {}
-void VisualServerRaster::camera_set_orthogonal(RID, float, float, float) {}
-void VisualServerRaster::camera_set_transform(RID, const Transform &) {}
-void VisualServerRaster::camera_set_visible_layers(RID, uint32_t) {}
-auto VisualServerRaster::camera_get_visible_layers(RID) const -> uint32_t {
-	return uint32_t();
-}
-void VisualServerRaster::camera_set_environment(RID, RID) {}
-auto VisualServerRaster::camera_get_environment(RID) const -> RID {
-	return RID();
-}
-void VisualServerRaster::camera_set_use_vertical_aspect(RID, bool) {}
-auto VisualServerRaster::camera_is_using_vertical_aspect(RID, bool) const -> bool {
-	return bool();
-}
 auto VisualServerRaster::viewport_create() -> RID {
 	Viewport *viewport = memnew(Viewport);
 	RID rid = viewport_owner.make_rid(viewport);
@@ -819,7 +803,7 @@ void VisualServerRaster::viewport_attach_camera(RID p_viewport, RID p_camera) {
 	changes++;
 	VIEWPORT_GET();
 	if (p_camera.is_valid()) {
-		ERR_FAIL_COND_TEXT(!_is_camera(p_camera), "!camera_owner.owns(p_camera)");
+		ERR_FAIL_COND(!camera_owner.owns(p_camera));
 	}
 	viewport->camera = p_camera;
 }
@@ -1683,6 +1667,10 @@ void VisualServerRaster::free(RID p_rid) {
 		_free_viewport(p_rid);
 		return;
 	}
+	if (camera_owner.owns(p_rid)) {
+		_free_camera(p_rid);
+		return;
+	}
 	if (canvas_owner.owns(p_rid)) {
 		_free_canvas(p_rid);
 		return;
@@ -1792,7 +1780,7 @@ void VisualServerRaster::finish() {
 	_free_internal_rids();
 	_clean_up_owner(HANDLE_ROOM, "Room");
 	_clean_up_owner(HANDLE_PORTAL, "Portal");
-	_clean_up_owner(HANDLE_CAMERA, "Camera");
+	_clean_up_owner(&camera_owner, "Camera");
 	_clean_up_owner(&viewport_owner, "Viewport");
 	_clean_up_owner(&scenario_owner, "Scenario");
 	_clean_up_owner(&instance_owner, "Instance");
@@ -1889,10 +1877,6 @@ void VisualServerRaster::_draw_viewports() {
 			vp->rendered_in_prev_frame = rasterizer->render_target_renedered_in_frame(vp->render_target);
 	}
 }
-void VisualServerRaster::_draw_viewport_camera(Viewport *, bool) {
-	// The 3D pass of a camera comes with the cameras; until then a viewport
-	// with a camera and a scenario draws no 3D scene.
-}
 void VisualServerRaster::_draw_viewport(Viewport *p_viewport, int p_ofs_x, int p_ofs_y, int p_parent_w, int p_parent_h) {
 	Viewport *vp = p_viewport;
 	ViewportRect desired_rect = vp->rect;
@@ -1917,7 +1901,7 @@ void VisualServerRaster::_draw_viewport(Viewport *p_viewport, int p_ofs_x, int p
 			canvas_max_layer = rasterizer->environment_get_background_param(environment, ENV_BG_PARAM_CANVAS_MAX_LAYER);
 		}
 	}
-	bool can_draw_3d = !vp->hide_scenario && _is_camera(vp->camera) && scenario_owner.owns(vp->scenario);
+	bool can_draw_3d = !vp->hide_scenario && camera_owner.owns(vp->camera) && scenario_owner.owns(vp->scenario);
 
 	if (draw_canvas_bg)
 		rasterizer->begin_canvas_bg();

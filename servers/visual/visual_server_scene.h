@@ -1,0 +1,34 @@
+/* The 3D records of the visual server and what its 3D pass hands from one
+ * step to the next: the camera of a viewport and the cull range of one pass,
+ * the nearest and farthest visible geometry along the camera's view, which
+ * the directional shadow fits read. A camera stores its transform
+ * orthonormalised; a cull range lives for one pass only. */
+#ifndef VISUAL_SERVER_SCENE_H
+#define VISUAL_SERVER_SCENE_H
+
+#include "core/math/camera_matrix.h"
+#include "servers/visual/visual_server_raster.h"
+
+struct VisualServerRaster::Camera {
+	enum Type {
+		PERSPECTIVE,
+		ORTHOGONAL
+	};
+	Type type = PERSPECTIVE;
+	float fov = 60.0;
+	float znear = 0.1;
+	float zfar = 100.0;
+	float size = 1.0;
+	uint32_t visible_layers = 0xFFFFFFFF;
+	bool vaspect = false;
+	RID env;
+	Transform transform;
+};
+
+struct VisualServerRaster::CullRange {
+	Plane nearp; // through the camera, facing along its view
+	float min = 0, max = 0; // of the visible geometry from nearp
+	float z_near = 0, z_far = 0; // of the projection
+};
+
+#endif
