@@ -596,36 +596,6 @@ void VisualServerRaster::skeleton_bone_set_transform(RID p_skeleton, int p_bone,
 auto VisualServerRaster::skeleton_bone_get_transform(RID p_skeleton, int p_bone) -> Transform {
 	return rasterizer->skeleton_bone_get_transform(p_skeleton, p_bone);
 }
-auto VisualServerRaster::room_create() -> RID {
-	return _make_rid(HANDLE_ROOM);
-}
-void VisualServerRaster::room_set_bounds(RID, const BSP_Tree &) {}
-auto VisualServerRaster::room_get_bounds(RID) const -> BSP_Tree {
-	return BSP_Tree();
-}
-auto VisualServerRaster::portal_create() -> RID {
-	return _make_rid(HANDLE_PORTAL);
-}
-void VisualServerRaster::portal_set_shape(RID, const Vector<Vector2> &) {}
-auto VisualServerRaster::portal_get_shape(RID) const -> Vector<Vector2> {
-	return Vector<Vector2>();
-}
-void VisualServerRaster::portal_set_enabled(RID, bool) {}
-auto VisualServerRaster::portal_is_enabled(RID) const -> bool {
-	return bool();
-}
-void VisualServerRaster::portal_set_disable_distance(RID, float) {}
-auto VisualServerRaster::portal_get_disable_distance(RID) const -> float {
-	return float();
-}
-void VisualServerRaster::portal_set_disabled_color(RID, const Color &) {}
-auto VisualServerRaster::portal_get_disabled_color(RID) const -> Color {
-	return Color();
-}
-void VisualServerRaster::portal_set_connect_range(RID, float) {}
-auto VisualServerRaster::portal_get_connect_range(RID) const -> float {
-	return float();
-}
 auto VisualServerRaster::baked_light_create() -> RID {
 	return _make_rid(HANDLE_BAKED_LIGHT);
 }
@@ -1174,14 +1144,12 @@ void VisualServerRaster::instance_set_base(RID p_instance, RID p_base) {
 		instance->light_info->instance = rasterizer->light_instance_create(p_base);
 		if (instance->scenario && rasterizer->light_get_type(p_base) == LIGHT_DIRECTIONAL)
 			instance->light_info->D = instance->scenario->directional_lights.push_back(instance->self);
+	} else if (room_owner.owns(p_base)) {
+		type = INSTANCE_ROOM;
+	} else if (portal_owner.owns(p_base)) {
+		type = INSTANCE_PORTAL;
 	} else if (rids.owns(p_base)) {
 		switch (_handle_kind(p_base)) {
-			case HANDLE_ROOM:
-				type = INSTANCE_ROOM;
-				break;
-			case HANDLE_PORTAL:
-				type = INSTANCE_PORTAL;
-				break;
 			case HANDLE_BAKED_LIGHT:
 				type = INSTANCE_BAKED_LIGHT;
 				break;
@@ -1671,6 +1639,14 @@ void VisualServerRaster::free(RID p_rid) {
 		_free_camera(p_rid);
 		return;
 	}
+	if (room_owner.owns(p_rid)) {
+		_free_room(p_rid);
+		return;
+	}
+	if (portal_owner.owns(p_rid)) {
+		_free_portal(p_rid);
+		return;
+	}
 	if (canvas_owner.owns(p_rid)) {
 		_free_canvas(p_rid);
 		return;
@@ -1687,8 +1663,6 @@ void VisualServerRaster::free(RID p_rid) {
 		ERR_FAIL(); // nobody's: the change is counted all the same
 	}
 	switch (_handle_kind(p_rid)) {
-		case HANDLE_ROOM:
-		case HANDLE_PORTAL:
 		case HANDLE_BAKED_LIGHT:
 		case HANDLE_BAKED_LIGHT_SAMPLER:
 			_free_attached_instances(p_rid); // instances may have it as their base
@@ -1778,8 +1752,8 @@ void VisualServerRaster::finish() {
 	if (test_cube.is_valid())
 		free(test_cube);
 	_free_internal_rids();
-	_clean_up_owner(HANDLE_ROOM, "Room");
-	_clean_up_owner(HANDLE_PORTAL, "Portal");
+	_clean_up_owner(&room_owner, "Room");
+	_clean_up_owner(&portal_owner, "Portal");
 	_clean_up_owner(&camera_owner, "Camera");
 	_clean_up_owner(&viewport_owner, "Viewport");
 	_clean_up_owner(&scenario_owner, "Scenario");

@@ -32,8 +32,6 @@ class VisualServerRaster : public VisualServer {
 	/* The server's own objects are still bare handles: create gives a fresh
 	 * one tagged with its kind, free takes it back. */
 	enum HandleKind {
-		HANDLE_ROOM,
-		HANDLE_PORTAL,
 		HANDLE_BAKED_LIGHT,
 		HANDLE_BAKED_LIGHT_SAMPLER,
 		HANDLE_CANVAS_LIGHT,
@@ -277,6 +275,8 @@ public:
 	/* The 3D pass (visual_server_scene.cpp): its records and scratch. */
 	struct Camera;
 	struct CullRange;
+	struct Room;
+	struct Portal;
 	enum {
 		MAX_SCENE_CULL = 8192,
 		MAX_LIGHTS_CULLED = 256,
@@ -289,6 +289,8 @@ public:
 
 private:
 	mutable RID_Owner<Camera> camera_owner;
+	mutable RID_Owner<Room> room_owner;
+	mutable RID_Owner<Portal> portal_owner;
 	/* Sized once at construction and never cleared: only the counts are
 	 * reset by each pass. */
 	std::vector<Instance *> instance_cull_result;
@@ -305,6 +307,8 @@ private:
 	uint64_t render_pass = 0;
 
 	void _free_camera(RID p_rid);
+	void _free_room(RID p_rid);
+	void _free_portal(RID p_rid);
 	void _render_no_camera(Viewport *p_viewport, Camera *p_camera, Scenario *p_scenario);
 	void _render_camera(Viewport *p_viewport, Camera *p_camera, Scenario *p_scenario);
 	CameraMatrix _camera_projection(const Camera *p_camera, float p_near, float p_far, bool *r_ortho = nullptr) const;

@@ -595,3 +595,103 @@ void VisualServerRaster::_light_instance_update_lispsm_shadow(Instance *p_light,
 	_draw_shadow_casters(count);
 	rasterizer->end_shadow_map();
 }
+
+/* Rooms and portals. Changing a room's bounds or a portal's outline or
+ * reach moves the boxes of the instances that use them. */
+
+auto VisualServerRaster::room_create() -> RID {
+	return room_owner.make_rid(memnew(Room));
+}
+void VisualServerRaster::room_set_bounds(RID p_room, const BSP_Tree &p_bounds) {
+	changes++;
+	Room *room = room_owner.get(p_room);
+	ERR_FAIL_COND(!room);
+	room->bounds = p_bounds;
+	_dependency_queue_update(p_room, true);
+}
+auto VisualServerRaster::room_get_bounds(RID p_room) const -> BSP_Tree {
+	const Room *room = room_owner.get(p_room);
+	ERR_FAIL_COND_V(!room, BSP_Tree());
+	return room->bounds;
+}
+void VisualServerRaster::_free_room(RID p_rid) {
+	_free_attached_instances(p_rid); // instances may have it as their base
+	Room *room = room_owner.get(p_rid);
+	room_owner.free(p_rid);
+	memdelete(room);
+}
+
+auto VisualServerRaster::portal_create() -> RID {
+	changes++;
+	return portal_owner.make_rid(memnew(Portal));
+}
+void VisualServerRaster::portal_set_shape(RID p_portal, const Vector<Vector2> &p_shape) {
+	changes++;
+	Portal *portal = portal_owner.get(p_portal);
+	ERR_FAIL_COND(!portal);
+	portal->shape = p_shape;
+	portal->bounds = Rect2();
+	for (int i = 0; i < p_shape.size(); i++) {
+		if (i == 0)
+			portal->bounds.pos = p_shape[i];
+		else
+			portal->bounds.expand_to(p_shape[i]);
+	}
+	_dependency_queue_update(p_portal, true);
+}
+auto VisualServerRaster::portal_get_shape(RID p_portal) const -> Vector<Vector2> {
+	const Portal *portal = portal_owner.get(p_portal);
+	ERR_FAIL_COND_V(!portal, Vector<Point2>());
+	return portal->shape;
+}
+void VisualServerRaster::portal_set_enabled(RID p_portal, bool p_enabled) {
+	changes++;
+	Portal *portal = portal_owner.get(p_portal);
+	ERR_FAIL_COND(!portal);
+	portal->enabled = p_enabled;
+}
+auto VisualServerRaster::portal_is_enabled(RID p_portal) const -> bool {
+	const Portal *portal = portal_owner.get(p_portal);
+	ERR_FAIL_COND_V(!portal, false);
+	return portal->enabled;
+}
+void VisualServerRaster::portal_set_disable_distance(RID p_portal, float p_distance) {
+	changes++;
+	Portal *portal = portal_owner.get(p_portal);
+	ERR_FAIL_COND(!portal);
+	portal->disable_distance = p_distance;
+}
+auto VisualServerRaster::portal_get_disable_distance(RID p_portal) const -> float {
+	const Portal *portal = portal_owner.get(p_portal);
+	ERR_FAIL_COND_V(!portal, -1);
+	return portal->disable_distance;
+}
+void VisualServerRaster::portal_set_disabled_color(RID p_portal, const Color &p_color) {
+	changes++;
+	Portal *portal = portal_owner.get(p_portal);
+	ERR_FAIL_COND(!portal);
+	portal->disabled_color = p_color;
+}
+auto VisualServerRaster::portal_get_disabled_color(RID p_portal) const -> Color {
+	const Portal *portal = portal_owner.get(p_portal);
+	ERR_FAIL_COND_V(!portal, Color());
+	return portal->disabled_color;
+}
+void VisualServerRaster::portal_set_connect_range(RID p_portal, float p_range) {
+	changes++;
+	Portal *portal = portal_owner.get(p_portal);
+	ERR_FAIL_COND(!portal);
+	portal->connect_range = p_range;
+	_dependency_queue_update(p_portal, true);
+}
+auto VisualServerRaster::portal_get_connect_range(RID p_portal) const -> float {
+	const Portal *portal = portal_owner.get(p_portal);
+	ERR_FAIL_COND_V(!portal, 0);
+	return portal->connect_range;
+}
+void VisualServerRaster::_free_portal(RID p_rid) {
+	_free_attached_instances(p_rid);
+	Portal *portal = portal_owner.get(p_rid);
+	portal_owner.free(p_rid);
+	memdelete(portal);
+}

@@ -527,3 +527,66 @@ TEST(VisualServerScene, NoCameraRendersTheEnvironment) {
 	EXPECT_EQ(s.names(), (std::vector<std::string>{ "set_camera", "begin_scene", "end_scene" }));
 	s.vs->free(env);
 }
+
+// Room bounds are copied in and out; a portal keeps its settings with their
+// defaults and encloses its outline; a missing record reports its name.
+TEST(VisualServerScene, RoomAndPortalRecords) {
+	Scene s;
+	RID room = s.vs->room_create();
+	EXPECT_TRUE(s.vs->room_get_bounds(room).get_planes().empty());
+	DVector<Face3> faces;
+	const Vector3 c[8] = { Vector3(0, 0, 0), Vector3(2, 0, 0), Vector3(2, 2, 0), Vector3(0, 2, 0), Vector3(0, 0, 2), Vector3(2, 0, 2), Vector3(2, 2, 2), Vector3(0, 2, 2) };
+	const int quads[6][4] = { { 0, 3, 2, 1 }, { 4, 5, 6, 7 }, { 0, 1, 5, 4 }, { 2, 3, 7, 6 }, { 1, 2, 6, 5 }, { 0, 4, 7, 3 } };
+	for (const auto &q : quads) {
+		faces.push_back(Face3(c[q[0]], c[q[1]], c[q[2]]));
+		faces.push_back(Face3(c[q[0]], c[q[2]], c[q[3]]));
+	}
+	BSP_Tree box(faces);
+	s.vs->room_set_bounds(room, box);
+	BSP_Tree back = s.vs->room_get_bounds(room);
+	EXPECT_EQ(back.point_is_inside(Vector3(1, 1, 1)), box.point_is_inside(Vector3(1, 1, 1)));
+	EXPECT_EQ(back.point_is_inside(Vector3(3, 1, 1)), box.point_is_inside(Vector3(3, 1, 1)));
+	EXPECT_EQ(back.get_planes().size(), box.get_planes().size());
+
+	RID portal = s.vs->portal_create();
+	EXPECT_TRUE(s.vs->portal_is_enabled(portal));
+	EXPECT_FLOAT_EQ(s.vs->portal_get_disable_distance(portal), 50);
+	EXPECT_EQ(s.vs->portal_get_disabled_color(portal), Color(0, 0, 0, 1));
+	EXPECT_FLOAT_EQ(s.vs->portal_get_connect_range(portal), 0.8);
+	Vector<Vector2> shape;
+	shape.push_back(Vector2(1, 1));
+	shape.push_back(Vector2(-1, 2));
+	shape.push_back(Vector2(3, -2));
+	s.vs->portal_set_shape(portal, shape);
+	EXPECT_EQ(s.vs->portal_get_shape(portal).size(), 3);
+	s.vs->portal_set_enabled(portal, false);
+	s.vs->portal_set_disable_distance(portal, 0);
+	s.vs->portal_set_disabled_color(portal, Color(1, 0, 0));
+	s.vs->portal_set_connect_range(portal, 2);
+	EXPECT_FALSE(s.vs->portal_is_enabled(portal));
+	EXPECT_FLOAT_EQ(s.vs->portal_get_disable_distance(portal), 0);
+	EXPECT_EQ(s.vs->portal_get_disabled_color(portal), Color(1, 0, 0));
+	EXPECT_FLOAT_EQ(s.vs->portal_get_connect_range(portal), 2);
+
+	// Both take part in a scenario as instance bases, and leave with free.
+	RID room_instance = s.vs->instance_create();
+	s.vs->instance_set_base(room_instance, room);
+	EXPECT_EQ(s.record(room_instance)->base_type, VisualServer::INSTANCE_ROOM);
+	RID portal_instance = s.vs->instance_create();
+	s.vs->instance_set_base(portal_instance, portal);
+	EXPECT_EQ(s.record(portal_instance)->base_type, VisualServer::INSTANCE_PORTAL);
+
+	ReportCapture reports;
+	EXPECT_FLOAT_EQ(s.vs->portal_get_disable_distance(room), -1);
+	EXPECT_EQ(reports.texts().back(), "Condition ' !portal ' is true. returned: -1");
+	s.vs->room_set_bounds(portal, box);
+	EXPECT_EQ(reports.texts().back(), "Condition ' !room ' is true.");
+	reports.clear();
+	s.vs->free(room);
+	s.vs->free(portal);
+	EXPECT_EQ(s.record(room_instance)->base_type, VisualServer::INSTANCE_NONE);
+	EXPECT_EQ(s.record(portal_instance)->base_type, VisualServer::INSTANCE_NONE);
+	EXPECT_TRUE(reports.empty());
+	s.vs->free(room_instance);
+	s.vs->free(portal_instance);
+}
