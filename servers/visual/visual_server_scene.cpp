@@ -92,6 +92,7 @@ CameraMatrix VisualServerRaster::_camera_projection(const Camera *p_camera, floa
 void VisualServerRaster::_draw_viewport_camera(Viewport *p_viewport, bool p_ignore_camera) {
 	Camera *camera = camera_owner.owns(p_viewport->camera) ? camera_owner.get(p_viewport->camera) : nullptr;
 	Scenario *scenario = scenario_owner.get(p_viewport->scenario);
+	ERR_FAIL_COND(!scenario); // the viewport pass tests it first
 	_update_instances();
 	if (p_ignore_camera)
 		_render_no_camera(p_viewport, nullptr, scenario);
