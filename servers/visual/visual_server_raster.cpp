@@ -633,17 +633,6 @@ void VisualServerRaster::baked_light_set_realtime_energy(RID, float) {}
 auto VisualServerRaster::baked_light_get_realtime_energy(RID) const -> float {
 	return float();
 }
-auto VisualServerRaster::baked_light_sampler_create() -> RID {
-	return _make_rid(HANDLE_BAKED_LIGHT_SAMPLER);
-}
-void VisualServerRaster::baked_light_sampler_set_param(RID, BakedLightSamplerParam, float) {}
-auto VisualServerRaster::baked_light_sampler_get_param(RID, BakedLightSamplerParam) const -> float {
-	return float();
-}
-void VisualServerRaster::baked_light_sampler_set_resolution(RID, int) {}
-auto VisualServerRaster::baked_light_sampler_get_resolution(RID) const -> int {
-	return int();
-}
 auto VisualServerRaster::viewport_create() -> RID {
 	Viewport *viewport = memnew(Viewport);
 	RID rid = viewport_owner.make_rid(viewport);
@@ -1148,13 +1137,12 @@ void VisualServerRaster::instance_set_base(RID p_instance, RID p_base) {
 		type = INSTANCE_ROOM;
 	} else if (portal_owner.owns(p_base)) {
 		type = INSTANCE_PORTAL;
+	} else if (baked_light_sampler_owner.owns(p_base)) {
+		type = INSTANCE_BAKED_LIGHT_SAMPLER;
 	} else if (rids.owns(p_base)) {
 		switch (_handle_kind(p_base)) {
 			case HANDLE_BAKED_LIGHT:
 				type = INSTANCE_BAKED_LIGHT;
-				break;
-			case HANDLE_BAKED_LIGHT_SAMPLER:
-				type = INSTANCE_BAKED_LIGHT_SAMPLER;
 				break;
 			default:
 				break;
@@ -1647,6 +1635,10 @@ void VisualServerRaster::free(RID p_rid) {
 		_free_portal(p_rid);
 		return;
 	}
+	if (baked_light_sampler_owner.owns(p_rid)) {
+		_free_baked_light_sampler(p_rid);
+		return;
+	}
 	if (canvas_owner.owns(p_rid)) {
 		_free_canvas(p_rid);
 		return;
@@ -1664,7 +1656,6 @@ void VisualServerRaster::free(RID p_rid) {
 	}
 	switch (_handle_kind(p_rid)) {
 		case HANDLE_BAKED_LIGHT:
-		case HANDLE_BAKED_LIGHT_SAMPLER:
 			_free_attached_instances(p_rid); // instances may have it as their base
 			break;
 		default:
@@ -1755,6 +1746,7 @@ void VisualServerRaster::finish() {
 	_clean_up_owner(&room_owner, "Room");
 	_clean_up_owner(&portal_owner, "Portal");
 	_clean_up_owner(&camera_owner, "Camera");
+	_clean_up_owner(&baked_light_sampler_owner, "BakedLightSampler");
 	_clean_up_owner(&viewport_owner, "Viewport");
 	_clean_up_owner(&scenario_owner, "Scenario");
 	_clean_up_owner(&instance_owner, "Instance");

@@ -33,7 +33,6 @@ class VisualServerRaster : public VisualServer {
 	 * one tagged with its kind, free takes it back. */
 	enum HandleKind {
 		HANDLE_BAKED_LIGHT,
-		HANDLE_BAKED_LIGHT_SAMPLER,
 		HANDLE_CANVAS_LIGHT,
 		HANDLE_OCCLUDER,
 		HANDLE_OCCLUDER_POLYGON,
@@ -277,6 +276,7 @@ public:
 	struct CullRange;
 	struct Room;
 	struct Portal;
+	struct BakedLightSampler;
 	enum {
 		MAX_SCENE_CULL = 8192,
 		MAX_LIGHTS_CULLED = 256,
@@ -285,12 +285,14 @@ public:
 		MAX_ROOM_CULL = 32,
 	};
 	const Camera *get_camera_record(RID p_camera) const;
+	const BakedLightSampler *get_baked_light_sampler_record(RID p_sampler) const;
 	uint64_t get_render_pass() const { return render_pass; }
 
 private:
 	mutable RID_Owner<Camera> camera_owner;
 	mutable RID_Owner<Room> room_owner;
 	mutable RID_Owner<Portal> portal_owner;
+	mutable RID_Owner<BakedLightSampler> baked_light_sampler_owner;
 	/* Sized once at construction and never cleared: only the counts are
 	 * reset by each pass. */
 	std::vector<Instance *> instance_cull_result;
@@ -309,6 +311,8 @@ private:
 	void _free_camera(RID p_rid);
 	void _free_room(RID p_rid);
 	void _free_portal(RID p_rid);
+	void _free_baked_light_sampler(RID p_rid);
+	static void _update_baked_light_sampler_dp_cache(BakedLightSampler *p_sampler);
 	void _render_no_camera(Viewport *p_viewport, Camera *p_camera, Scenario *p_scenario);
 	void _render_camera(Viewport *p_viewport, Camera *p_camera, Scenario *p_scenario);
 	CameraMatrix _camera_projection(const Camera *p_camera, float p_near, float p_far, bool *r_ortho = nullptr) const;

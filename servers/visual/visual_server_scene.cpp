@@ -696,3 +696,69 @@ void VisualServerRaster::_free_portal(RID p_rid) {
 	portal_owner.free(p_rid);
 	memdelete(portal);
 }
+
+/* Baked light samplers. */
+
+auto VisualServerRaster::get_baked_light_sampler_record(RID p_sampler) const -> const BakedLightSampler * {
+	return baked_light_sampler_owner.owns(p_sampler) ? baked_light_sampler_owner.get(p_sampler) : nullptr;
+}
+void VisualServerRaster::_update_baked_light_sampler_dp_cache(BakedLightSampler *p_sampler) {
+	int res = p_sampler->resolution;
+	p_sampler->dp_cache.resize(2 * res * res);
+	Vector3 *cache = p_sampler->dp_cache.ptr();
+	float step = 1.0f / float(res);
+	for (int half = 0; half < 2; half++) {
+		float sign = half == 0 ? 1 : -1;
+		for (int y = 0; y < res; y++) {
+			for (int x = 0; x < res; x++) {
+				Vector2 p(float(double(float(x * step)) * 2.0 - 1.0), float(double(float(y * step)) * 2.0 - 1.0));
+				float l = p.length();
+				if (l > 1)
+					p /= l;
+				else
+					p *= 2 * l / (l * l + 1);
+				float pp = p.dot(p);
+				float z = pp < 1 ? sign * Math::sqrt(1 - pp) : 0;
+				cache[half * res * res + y * res + x] = Vector3(p.x, sign * p.y, z);
+			}
+		}
+	}
+}
+auto VisualServerRaster::baked_light_sampler_create() -> RID {
+	BakedLightSampler *sampler = memnew(BakedLightSampler);
+	_update_baked_light_sampler_dp_cache(sampler);
+	return baked_light_sampler_owner.make_rid(sampler);
+}
+void VisualServerRaster::baked_light_sampler_set_param(RID p_baked_light_sampler, BakedLightSamplerParam p_param, float p_value) {
+	changes++;
+	BakedLightSampler *blsamp = baked_light_sampler_owner.get(p_baked_light_sampler);
+	ERR_FAIL_COND(!blsamp);
+	ERR_FAIL_INDEX(p_param, BAKED_LIGHT_SAMPLER_MAX);
+	blsamp->params[p_param] = p_value;
+	_dependency_queue_update(p_baked_light_sampler, true); // the radius sizes its instances' boxes
+}
+auto VisualServerRaster::baked_light_sampler_get_param(RID p_baked_light_sampler, BakedLightSamplerParam p_param) const -> float {
+	const BakedLightSampler *blsamp = baked_light_sampler_owner.get(p_baked_light_sampler);
+	ERR_FAIL_COND_V(!blsamp, 0);
+	ERR_FAIL_INDEX_V(p_param, BAKED_LIGHT_SAMPLER_MAX, 0);
+	return blsamp->params[p_param];
+}
+void VisualServerRaster::baked_light_sampler_set_resolution(RID p_baked_light_sampler, int p_resolution) {
+	ERR_FAIL_COND_TEXT(p_resolution < 4 || p_resolution > 64, "p_resolution<4 || p_resolution>64");
+	changes++;
+	BakedLightSampler *blsamp = baked_light_sampler_owner.get(p_baked_light_sampler);
+	ERR_FAIL_COND(!blsamp);
+	blsamp->resolution = p_resolution;
+	_update_baked_light_sampler_dp_cache(blsamp);
+}
+auto VisualServerRaster::baked_light_sampler_get_resolution(RID p_baked_light_sampler) const -> int {
+	const BakedLightSampler *blsamp = baked_light_sampler_owner.get(p_baked_light_sampler);
+	ERR_FAIL_COND_V(!blsamp, 0);
+	return blsamp->resolution;
+}
+void VisualServerRaster::_free_baked_light_sampler(RID p_rid) {
+	_free_attached_instances(p_rid);
+	BakedLightSampler *sampler = baked_light_sampler_owner.get(p_rid);
+	baked_light_sampler_owner.free(p_rid);
+	memdelete(sampler);
+}

@@ -48,4 +48,13 @@ struct VisualServerRaster::Portal {
 	Rect2 bounds;
 };
 
+/* A light probe: its parameters (radius, strength, attenuation, detail
+ * ratio), the side of each half of its sampled map and one direction per
+ * texel of both halves, kept in step with the resolution. */
+struct VisualServerRaster::BakedLightSampler {
+	float params[BAKED_LIGHT_SAMPLER_MAX] = { 1.0, 1.0, 1.0, 0.1 };
+	int resolution = 16;
+	Vector<Vector3> dp_cache;
+};
+
 #endif

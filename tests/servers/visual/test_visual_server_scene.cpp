@@ -590,3 +590,46 @@ TEST(VisualServerScene, RoomAndPortalRecords) {
 	s.vs->free(room_instance);
 	s.vs->free(portal_instance);
 }
+
+// A fresh sampler's parameters, resolution and direction cache; the range
+// and index checks.
+TEST(VisualServerScene, LightSamplerRecord) {
+	Scene s;
+	RID sampler = s.vs->baked_light_sampler_create();
+	const VisualServerRaster::BakedLightSampler *record = s.vs->get_baked_light_sampler_record(sampler);
+	ASSERT_NE(record, nullptr);
+	const float defaults[4] = { 1.0, 1.0, 1.0, 0.1 };
+	for (int i = 0; i < 4; i++)
+		EXPECT_FLOAT_EQ(s.vs->baked_light_sampler_get_param(sampler, VisualServer::BakedLightSamplerParam(i)), defaults[i]);
+	EXPECT_EQ(s.vs->baked_light_sampler_get_resolution(sampler), 16);
+	ASSERT_EQ(record->dp_cache.size(), 512);
+	EXPECT_EQ(record->dp_cache[8 * 16 + 8], Vector3(0, 0, 1));
+	EXPECT_EQ(record->dp_cache[256 + 8 * 16 + 8], Vector3(0, 0, -1));
+	EXPECT_TRUE(std::signbit(record->dp_cache[256 + 8 * 16 + 8].y));
+	// Every direction is of unit length or lies on the rim.
+	for (int i = 0; i < record->dp_cache.size(); i++)
+		EXPECT_NEAR(record->dp_cache[i].length(), 1, 1e-5) << i;
+
+	ReportCapture reports;
+	for (int bad : { 3, 65 }) {
+		s.vs->baked_light_sampler_set_resolution(sampler, bad);
+		EXPECT_EQ(reports.texts().back(), "Condition ' p_resolution<4 || p_resolution>64 ' is true.");
+	}
+	EXPECT_EQ(s.vs->baked_light_sampler_get_resolution(sampler), 16);
+	s.vs->baked_light_sampler_set_resolution(sampler, 4);
+	EXPECT_EQ(record->dp_cache.size(), 32);
+	s.vs->baked_light_sampler_set_resolution(sampler, 64);
+	EXPECT_EQ(record->dp_cache.size(), 8192);
+	s.vs->baked_light_sampler_set_param(sampler, VisualServer::BakedLightSamplerParam(4), 2);
+	EXPECT_EQ(reports.texts().back(), "Index p_param out of size (BAKED_LIGHT_SAMPLER_MAX).");
+	EXPECT_EQ(s.vs->baked_light_sampler_get_param(sampler, VisualServer::BakedLightSamplerParam(4)), 0);
+	s.vs->baked_light_sampler_set_param(sampler, VisualServer::BAKED_LIGHT_SAMPLER_RADIUS, 3);
+	EXPECT_EQ(s.vs->baked_light_sampler_get_param(sampler, VisualServer::BAKED_LIGHT_SAMPLER_RADIUS), 3);
+
+	RID instance = s.vs->instance_create();
+	s.vs->instance_set_base(instance, sampler);
+	EXPECT_EQ(s.record(instance)->base_type, VisualServer::INSTANCE_BAKED_LIGHT_SAMPLER);
+	s.vs->free(sampler);
+	EXPECT_EQ(s.record(instance)->base_type, VisualServer::INSTANCE_NONE);
+	s.vs->free(instance);
+}
