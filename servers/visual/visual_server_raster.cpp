@@ -2,8 +2,8 @@
  * the rasterizer; scenarios and instances with their update queue and octree
  * pairing; viewports with their render targets and the order they draw in;
  * the cursors and screen margins over every frame and the boot image. The
- * canvas side lives in visual_server_canvas.cpp; rooms, portals, baked
- * lights and cameras are still handles. */
+ * canvas side lives in visual_server_canvas.cpp, cameras and the 3D pass in
+ * visual_server_scene.cpp; baked lights are still handles. */
 #include "servers/visual/visual_server_raster.h"
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include "core/math/math_funcs.h"
 #include "core/os/os.h"
 #include "core/print_string.h"
+#include "servers/visual/visual_server_scene.h"
 
 char VisualServerRaster::handle_tags[HANDLE_MAX] = {};
 
@@ -55,7 +56,7 @@ static const char *default_cursor_xpm[] = {
 };
 
 VisualServerRaster::VisualServerRaster(Rasterizer *p_rasterizer)
-    : rasterizer(p_rasterizer) {
+    : instance_cull_result(MAX_SCENE_CULL), instance_shadow_cull_result(MAX_SCENE_CULL), light_cull_result(MAX_LIGHTS_CULLED), exterior_portal_cull_result(MAX_EXTERIOR_PORTALS), light_sampler_cull_result(MAX_LIGHT_SAMPLERS_CULLED), room_cull_result(MAX_ROOM_CULL), rasterizer(p_rasterizer) {
 	rasterizer->draw_viewport_func = _render_canvas_item_viewport;
 }
 
@@ -629,36 +630,6 @@ void VisualServerRaster::skeleton_bone_set_transform(RID p_skeleton, int p_bone,
 auto VisualServerRaster::skeleton_bone_get_transform(RID p_skeleton, int p_bone) -> Transform {
 	return rasterizer->skeleton_bone_get_transform(p_skeleton, p_bone);
 }
-auto VisualServerRaster::room_create() -> RID {
-	return _make_rid(HANDLE_ROOM);
-}
-void VisualServerRaster::room_set_bounds(RID, const BSP_Tree &) {}
-auto VisualServerRaster::room_get_bounds(RID) const -> BSP_Tree {
-	return BSP_Tree();
-}
-auto VisualServerRaster::portal_create() -> RID {
-	return _make_rid(HANDLE_PORTAL);
-}
-void VisualServerRaster::portal_set_shape(RID, const Vector<Vector2> &) {}
-auto VisualServerRaster::portal_get_shape(RID) const -> Vector<Vector2> {
-	return Vector<Vector2>();
-}
-void VisualServerRaster::portal_set_enabled(RID, bool) {}
-auto VisualServerRaster::portal_is_enabled(RID) const -> bool {
-	return bool();
-}
-void VisualServerRaster::portal_set_disable_distance(RID, float) {}
-auto VisualServerRaster::portal_get_disable_distance(RID) const -> float {
-	return float();
-}
-void VisualServerRaster::portal_set_disabled_color(RID, const Color &) {}
-auto VisualServerRaster::portal_get_disabled_color(RID) const -> Color {
-	return Color();
-}
-void VisualServerRaster::portal_set_connect_range(RID, float) {}
-auto VisualServerRaster::portal_get_connect_range(RID) const -> float {
-	return float();
-}
 auto VisualServerRaster::baked_light_create() -> RID {
 	return _make_rid(HANDLE_BAKED_LIGHT);
 }
@@ -695,35 +666,6 @@ auto VisualServerRaster::baked_light_get_realtime_color(RID) const -> Color {
 void VisualServerRaster::baked_light_set_realtime_energy(RID, float) {}
 auto VisualServerRaster::baked_light_get_realtime_energy(RID) const -> float {
 	return float();
-}
-auto VisualServerRaster::baked_light_sampler_create() -> RID {
-	return _make_rid(HANDLE_BAKED_LIGHT_SAMPLER);
-}
-void VisualServerRaster::baked_light_sampler_set_param(RID, BakedLightSamplerParam, float) {}
-auto VisualServerRaster::baked_light_sampler_get_param(RID, BakedLightSamplerParam) const -> float {
-	return float();
-}
-void VisualServerRaster::baked_light_sampler_set_resolution(RID, int) {}
-auto VisualServerRaster::baked_light_sampler_get_resolution(RID) const -> int {
-	return int();
-}
-auto VisualServerRaster::camera_create() -> RID {
-	return _make_rid(HANDLE_CAMERA);
-}
-void VisualServerRaster::camera_set_perspective(RID, float, float, float) {}
-void VisualServerRaster::camera_set_orthogonal(RID, float, float, float) {}
-void VisualServerRaster::camera_set_transform(RID, const Transform &) {}
-void VisualServerRaster::camera_set_visible_layers(RID, uint32_t) {}
-auto VisualServerRaster::camera_get_visible_layers(RID) const -> uint32_t {
-	return uint32_t();
-}
-void VisualServerRaster::camera_set_environment(RID, RID) {}
-auto VisualServerRaster::camera_get_environment(RID) const -> RID {
-	return RID();
-}
-void VisualServerRaster::camera_set_use_vertical_aspect(RID, bool) {}
-auto VisualServerRaster::camera_is_using_vertical_aspect(RID, bool) const -> bool {
-	return bool();
 }
 auto VisualServerRaster::viewport_create() -> RID {
 	Viewport *viewport = memnew(Viewport);
@@ -854,7 +796,7 @@ void VisualServerRaster::viewport_attach_camera(RID p_viewport, RID p_camera) {
 	changes++;
 	VIEWPORT_GET();
 	if (p_camera.is_valid()) {
-		ERR_FAIL_COND_TEXT(!_is_camera(p_camera), "!camera_owner.owns(p_camera)");
+		ERR_FAIL_COND(!camera_owner.owns(p_camera));
 	}
 	viewport->camera = p_camera;
 }
@@ -1225,19 +1167,16 @@ void VisualServerRaster::instance_set_base(RID p_instance, RID p_base) {
 		instance->light_info->instance = rasterizer->light_instance_create(p_base);
 		if (instance->scenario && rasterizer->light_get_type(p_base) == LIGHT_DIRECTIONAL)
 			instance->light_info->D = instance->scenario->directional_lights.push_back(instance->self);
+	} else if (room_owner.owns(p_base)) {
+		type = INSTANCE_ROOM;
+	} else if (portal_owner.owns(p_base)) {
+		type = INSTANCE_PORTAL;
+	} else if (baked_light_sampler_owner.owns(p_base)) {
+		type = INSTANCE_BAKED_LIGHT_SAMPLER;
 	} else if (rids.owns(p_base)) {
 		switch (_handle_kind(p_base)) {
-			case HANDLE_ROOM:
-				type = INSTANCE_ROOM;
-				break;
-			case HANDLE_PORTAL:
-				type = INSTANCE_PORTAL;
-				break;
 			case HANDLE_BAKED_LIGHT:
 				type = INSTANCE_BAKED_LIGHT;
-				break;
-			case HANDLE_BAKED_LIGHT_SAMPLER:
-				type = INSTANCE_BAKED_LIGHT_SAMPLER;
 				break;
 			default:
 				break;
@@ -1713,6 +1652,22 @@ void VisualServerRaster::free(RID p_rid) {
 		_free_viewport(p_rid);
 		return;
 	}
+	if (camera_owner.owns(p_rid)) {
+		_free_camera(p_rid);
+		return;
+	}
+	if (room_owner.owns(p_rid)) {
+		_free_room(p_rid);
+		return;
+	}
+	if (portal_owner.owns(p_rid)) {
+		_free_portal(p_rid);
+		return;
+	}
+	if (baked_light_sampler_owner.owns(p_rid)) {
+		_free_baked_light_sampler(p_rid);
+		return;
+	}
 	if (canvas_owner.owns(p_rid)) {
 		_free_canvas(p_rid);
 		return;
@@ -1741,10 +1696,7 @@ void VisualServerRaster::free(RID p_rid) {
 		ERR_FAIL(); // nobody's: the change is counted all the same
 	}
 	switch (_handle_kind(p_rid)) {
-		case HANDLE_ROOM:
-		case HANDLE_PORTAL:
 		case HANDLE_BAKED_LIGHT:
-		case HANDLE_BAKED_LIGHT_SAMPLER:
 			_free_attached_instances(p_rid); // instances may have it as their base
 			break;
 		default:
@@ -1833,9 +1785,10 @@ void VisualServerRaster::finish() {
 	if (test_cube.is_valid())
 		free(test_cube);
 	_free_internal_rids();
-	_clean_up_owner(HANDLE_ROOM, "Room");
-	_clean_up_owner(HANDLE_PORTAL, "Portal");
-	_clean_up_owner(HANDLE_CAMERA, "Camera");
+	_clean_up_owner(&room_owner, "Room");
+	_clean_up_owner(&portal_owner, "Portal");
+	_clean_up_owner(&camera_owner, "Camera");
+	_clean_up_owner(&baked_light_sampler_owner, "BakedLightSampler");
 	_clean_up_owner(&viewport_owner, "Viewport");
 	_clean_up_owner(&scenario_owner, "Scenario");
 	_clean_up_owner(&instance_owner, "Instance");
@@ -2024,10 +1977,6 @@ void VisualServerRaster::_draw_viewports() {
 			vp->rendered_in_prev_frame = rasterizer->render_target_renedered_in_frame(vp->render_target);
 	}
 }
-void VisualServerRaster::_draw_viewport_camera(Viewport *, bool) {
-	// The 3D pass of a camera comes with the cameras; until then a viewport
-	// with a camera and a scenario draws no 3D scene.
-}
 void VisualServerRaster::_draw_viewport(Viewport *p_viewport, int p_ofs_x, int p_ofs_y, int p_parent_w, int p_parent_h) {
 	Viewport *vp = p_viewport;
 	ViewportRect desired_rect = vp->rect;
@@ -2052,7 +2001,7 @@ void VisualServerRaster::_draw_viewport(Viewport *p_viewport, int p_ofs_x, int p
 			canvas_max_layer = rasterizer->environment_get_background_param(environment, ENV_BG_PARAM_CANVAS_MAX_LAYER);
 		}
 	}
-	bool can_draw_3d = !vp->hide_scenario && _is_camera(vp->camera) && scenario_owner.owns(vp->scenario);
+	bool can_draw_3d = !vp->hide_scenario && camera_owner.owns(vp->camera) && scenario_owner.owns(vp->scenario);
 
 	if (draw_canvas_bg)
 		rasterizer->begin_canvas_bg();

@@ -7,9 +7,10 @@
  * applied before anything reads the octree. Viewports show canvases, whose
  * item trees the canvas pass hands to the rasterizer by z layer each frame,
  * with the 2D lights culled against each viewport and the occluders against
- * the lights that cast shadows. The cursors and screen margins are drawn
- * over every frame. Rooms, portals, baked lights and cameras are still bare
- * handles: their operations do nothing or answer a default. */
+ * the lights that cast shadows, and through their camera the 3D pass of their
+ * scenario. The cursors and screen margins are drawn over every frame. Baked
+ * lights are still bare handles: their operations do nothing or answer a
+ * default. */
 #ifndef VISUAL_SERVER_RASTER_H
 #define VISUAL_SERVER_RASTER_H
 
@@ -33,11 +34,7 @@ class VisualServerRaster : public VisualServer {
 	/* The server's own objects are still bare handles: create gives a fresh
 	 * one tagged with its kind, free takes it back. */
 	enum HandleKind {
-		HANDLE_ROOM,
-		HANDLE_PORTAL,
 		HANDLE_BAKED_LIGHT,
-		HANDLE_BAKED_LIGHT_SAMPLER,
-		HANDLE_CAMERA,
 		HANDLE_MAX
 	};
 	mutable RID_Owner<char> rids;
@@ -45,7 +42,6 @@ class VisualServerRaster : public VisualServer {
 
 	RID _make_rid(HandleKind p_kind) { return rids.make_rid(&handle_tags[p_kind]); }
 	HandleKind _handle_kind(RID p_rid) { return HandleKind(rids.get(p_rid) - handle_tags); }
-	bool _is_camera(RID p_rid) const { return rids.owns(p_rid) && rids.get(p_rid) == &handle_tags[HANDLE_CAMERA]; }
 	/* Frees every handle of one kind, or everything in an owner, left at
 	 * finish; in verbose mode it prints how many there were. */
 	void _clean_up_owner(HandleKind p_kind, const String &p_type);
@@ -318,6 +314,68 @@ private:
 	template <class Cull>
 	Vector<RID> _cull_instances(RID p_scenario, const Cull &p_cull) const;
 
+public:
+	/* The 3D pass (visual_server_scene.cpp): its records and scratch. */
+	struct Camera;
+	struct CullRange;
+	struct Room;
+	struct Portal;
+	struct BakedLightSampler;
+	enum {
+		MAX_SCENE_CULL = 8192,
+		MAX_LIGHTS_CULLED = 256,
+		MAX_EXTERIOR_PORTALS = 128,
+		MAX_LIGHT_SAMPLERS_CULLED = 256,
+		MAX_ROOM_CULL = 32,
+	};
+	const Camera *get_camera_record(RID p_camera) const;
+	const BakedLightSampler *get_baked_light_sampler_record(RID p_sampler) const;
+	uint64_t get_render_pass() const { return render_pass; }
+
+private:
+	mutable RID_Owner<Camera> camera_owner;
+	mutable RID_Owner<Room> room_owner;
+	mutable RID_Owner<Portal> portal_owner;
+	mutable RID_Owner<BakedLightSampler> baked_light_sampler_owner;
+	/* Sized once at construction and never cleared: only the counts are
+	 * reset by each pass. */
+	std::vector<Instance *> instance_cull_result;
+	std::vector<Instance *> instance_shadow_cull_result;
+	std::vector<Instance *> light_cull_result;
+	int light_cull_count = 0;
+	std::vector<Instance *> exterior_portal_cull_result;
+	int exterior_portal_cull_count = 0;
+	bool exterior_visited = false;
+	std::vector<Instance *> light_sampler_cull_result;
+	int light_samplers_culled = 0;
+	std::vector<Instance *> room_cull_result;
+	int room_cull_count = 0;
+	uint64_t render_pass = 0;
+
+	void _free_camera(RID p_rid);
+	void _free_room(RID p_rid);
+	void _free_portal(RID p_rid);
+	void _free_baked_light_sampler(RID p_rid);
+	static void _update_baked_light_sampler_dp_cache(BakedLightSampler *p_sampler);
+	void _render_no_camera(Viewport *p_viewport, Camera *p_camera, Scenario *p_scenario);
+	void _render_camera(Viewport *p_viewport, Camera *p_camera, Scenario *p_scenario);
+	CameraMatrix _camera_projection(const Camera *p_camera, float p_near, float p_far, bool *r_ortho = nullptr) const;
+	Vector<Vector3> _camera_generate_endpoints(Instance *p_light, Camera *p_camera, float p_near, float p_far);
+	Vector<Plane> _camera_generate_orthogonal_planes(Instance *p_light, Camera *p_camera, float p_near, float p_far);
+	void _cull_rooms_at_camera(Camera *p_camera, Scenario *p_scenario, int p_cull_count);
+	void _submit_geometry(Instance *p_instance);
+	int _cull_shadow_casters(Scenario *p_scenario, const Vector<Plane> &p_planes);
+	void _draw_shadow_casters(int p_count);
+	void _light_instance_update_shadow(Instance *p_light, Scenario *p_scenario, Camera *p_camera, const CullRange &p_cull_range);
+	void _light_instance_update_pssm_shadow(Instance *p_light, Scenario *p_scenario, Camera *p_camera, const CullRange &p_cull_range);
+	void _light_instance_update_lispsm_shadow(Instance *p_light, Scenario *p_scenario, Camera *p_camera, const CullRange &p_cull_range);
+
+public:
+	/* A look-at view matrix: rows left, up and -dir; a zero row where a
+	 * cross product or the direction is zero. */
+	static CameraMatrix _lispm_look(const Vector3 &p_pos, const Vector3 &p_dir, const Vector3 &p_up);
+
+private:
 	static void *instance_pair(void *p_self, OctreeElementID, Instance *p_A, int, OctreeElementID, Instance *p_B, int);
 	static void instance_unpair(void *p_self, OctreeElementID, Instance *p_A, int, OctreeElementID, Instance *p_B, int, void *);
 

@@ -1,0 +1,764 @@
+/* Cameras and the 3D pass of one viewport: projection, the frustum cull in
+ * the scenario octree, the room walk, light gathering and ordering, shadow
+ * fitting for the lights that cast them, and the submission of lights and
+ * geometry between begin_scene and end_scene. The cull arrays are the
+ * server's fixed scratch; nothing but the pass stamps outlives a pass. */
+#include "servers/visual/visual_server_scene.h"
+
+#include <cmath>
+
+#include "core/sort.h"
+
+auto VisualServerRaster::get_camera_record(RID p_camera) const -> const Camera * {
+	return camera_owner.owns(p_camera) ? camera_owner.get(p_camera) : nullptr;
+}
+
+auto VisualServerRaster::camera_create() -> RID {
+	return camera_owner.make_rid(memnew(Camera));
+}
+void VisualServerRaster::camera_set_perspective(RID p_camera, float p_fovy_degrees, float p_z_near, float p_z_far) {
+	changes++;
+	Camera *camera = camera_owner.get(p_camera);
+	ERR_FAIL_COND(!camera);
+	camera->type = Camera::PERSPECTIVE;
+	camera->fov = p_fovy_degrees;
+	camera->znear = p_z_near;
+	camera->zfar = p_z_far;
+}
+void VisualServerRaster::camera_set_orthogonal(RID p_camera, float p_size, float p_z_near, float p_z_far) {
+	changes++;
+	Camera *camera = camera_owner.get(p_camera);
+	ERR_FAIL_COND(!camera);
+	camera->type = Camera::ORTHOGONAL;
+	camera->size = p_size;
+	camera->znear = p_z_near;
+	camera->zfar = p_z_far;
+}
+void VisualServerRaster::camera_set_transform(RID p_camera, const Transform &p_transform) {
+	changes++;
+	Camera *camera = camera_owner.get(p_camera);
+	ERR_FAIL_COND(!camera);
+	camera->transform = p_transform.orthonormalized();
+}
+void VisualServerRaster::camera_set_visible_layers(RID p_camera, uint32_t p_layers) {
+	changes++;
+	Camera *camera = camera_owner.get(p_camera);
+	ERR_FAIL_COND(!camera);
+	camera->visible_layers = p_layers;
+}
+auto VisualServerRaster::camera_get_visible_layers(RID p_camera) const -> uint32_t {
+	const Camera *camera = camera_owner.get(p_camera);
+	ERR_FAIL_COND_V(!camera, 0);
+	return camera->visible_layers;
+}
+void VisualServerRaster::camera_set_environment(RID p_camera, RID p_env) {
+	Camera *camera = camera_owner.get(p_camera);
+	ERR_FAIL_COND(!camera);
+	camera->env = p_env;
+}
+auto VisualServerRaster::camera_get_environment(RID p_camera) const -> RID {
+	const Camera *camera = camera_owner.get(p_camera);
+	ERR_FAIL_COND_V(!camera, RID());
+	return camera->env;
+}
+void VisualServerRaster::camera_set_use_vertical_aspect(RID p_camera, bool p_enable) {
+	Camera *camera = camera_owner.get(p_camera);
+	ERR_FAIL_COND(!camera);
+	camera->vaspect = p_enable;
+}
+auto VisualServerRaster::camera_is_using_vertical_aspect(RID p_camera, bool) const -> bool {
+	const Camera *camera = camera_owner.get(p_camera);
+	ERR_FAIL_COND_V(!camera, false);
+	return camera->vaspect;
+}
+void VisualServerRaster::_free_camera(RID p_rid) {
+	Camera *camera = camera_owner.get(p_rid);
+	camera_owner.free(p_rid);
+	memdelete(camera);
+}
+
+CameraMatrix VisualServerRaster::_camera_projection(const Camera *p_camera, float p_near, float p_far, bool *r_ortho) const {
+	float aspect = float(viewport_rect.width) / float(viewport_rect.height);
+	CameraMatrix projection;
+	if (p_camera->type == Camera::ORTHOGONAL)
+		projection.set_orthogonal(p_camera->size, aspect, p_near, p_far, p_camera->vaspect);
+	else
+		projection.set_perspective(p_camera->fov, aspect, p_near, p_far, p_camera->vaspect);
+	if (r_ortho)
+		*r_ortho = p_camera->type == Camera::ORTHOGONAL;
+	return projection;
+}
+
+void VisualServerRaster::_draw_viewport_camera(Viewport *p_viewport, bool p_ignore_camera) {
+	Camera *camera = camera_owner.owns(p_viewport->camera) ? camera_owner.get(p_viewport->camera) : nullptr;
+	Scenario *scenario = scenario_owner.get(p_viewport->scenario);
+	ERR_FAIL_COND(!scenario); // the viewport pass tests it first
+	_update_instances();
+	if (p_ignore_camera)
+		_render_no_camera(p_viewport, nullptr, scenario);
+	else
+		_render_camera(p_viewport, camera, scenario);
+}
+
+void VisualServerRaster::_render_no_camera(Viewport *p_viewport, Camera *, Scenario *p_scenario) {
+	RID environment = p_scenario->environment.is_valid() ? p_scenario->environment : p_scenario->fallback_environment;
+	rasterizer->set_camera(Transform(), CameraMatrix(), false);
+	rasterizer->begin_scene(p_viewport->viewport_data, environment, p_scenario->debug);
+	rasterizer->set_viewport(viewport_rect);
+	rasterizer->end_scene();
+}
+
+Vector<Vector3> VisualServerRaster::_camera_generate_endpoints(Instance *, Camera *p_camera, float p_near, float p_far) {
+	CameraMatrix projection = _camera_projection(p_camera, p_near, p_far);
+	Vector<Vector3> points;
+	points.resize(8);
+	bool res = projection.get_endpoints(p_camera->transform, points.ptr());
+	ERR_FAIL_COND_V(!res, Vector<Vector3>());
+	return points;
+}
+
+/* The light's basis columns, each normalised; a zero column stays zero. */
+static void light_axes(const Transform &p_transform, Vector3 *r_axes) {
+	for (int i = 0; i < 3; i++) {
+		Vector3 axis = p_transform.basis.get_axis(i);
+		r_axes[i] = axis.length_squared() > 0 ? axis.normalized() : Vector3();
+	}
+}
+
+/* Six planes around the points' spans on the light's axes, the one towards
+ * the light pushed far out so that every caster in front of them stays in. */
+static Vector<Plane> light_box_planes(const Vector3 *p_axes, const Vector3 *p_points, int p_count) {
+	float min[3], max[3];
+	for (int a = 0; a < 3; a++) {
+		for (int i = 0; i < p_count; i++) {
+			float d = p_axes[a].dot(p_points[i]);
+			if (i == 0 || d < min[a])
+				min[a] = d;
+			if (i == 0 || d > max[a])
+				max[a] = d;
+		}
+	}
+	Vector<Plane> planes;
+	planes.push_back(Plane(p_axes[0], max[0]));
+	planes.push_back(Plane(-p_axes[0], -min[0]));
+	planes.push_back(Plane(p_axes[1], max[1]));
+	planes.push_back(Plane(-p_axes[1], -min[1]));
+	planes.push_back(Plane(p_axes[2], max[2] + 1000000));
+	planes.push_back(Plane(-p_axes[2], -min[2]));
+	return planes;
+}
+
+Vector<Plane> VisualServerRaster::_camera_generate_orthogonal_planes(Instance *p_light, Camera *p_camera, float p_near, float p_far) {
+	Vector<Vector3> endpoints = _camera_generate_endpoints(p_light, p_camera, p_near, p_far);
+	ERR_FAIL_COND_V(endpoints.empty(), Vector<Plane>());
+	Vector3 axes[3];
+	light_axes(p_light->data.transform, axes);
+	return light_box_planes(axes, endpoints.ptr(), endpoints.size());
+}
+
+/* The room walk comes with the room records: until then no instance is in
+ * a room, every portal is an exterior portal, and the walk starts from the
+ * exterior and sees it. */
+void VisualServerRaster::_cull_rooms_at_camera(Camera *, Scenario *, int p_cull_count) {
+	for (int i = 0; i < p_cull_count; i++) {
+		Instance *ins = instance_cull_result[i];
+		ins->last_render_pass = render_pass;
+		if (ins->base_type != INSTANCE_PORTAL)
+			continue;
+		ERR_CONTINUE(exterior_portal_cull_count >= MAX_EXTERIOR_PORTALS);
+		exterior_portal_cull_result[exterior_portal_cull_count++] = ins;
+	}
+	exterior_visited = true;
+}
+
+void VisualServerRaster::_submit_geometry(Instance *p_instance) {
+	Instance *ins = p_instance;
+	if (ins->light_cache_dirty) {
+		ins->data.light_instances.resize(ins->lights.size());
+		int l = 0;
+		for (Set<Instance *>::Element *E = ins->lights.front(); E; E = E->next())
+			ins->data.light_instances.set(l++, E->get()->light_info->instance);
+		ins->light_cache_dirty = false;
+	}
+	switch (ins->base_type) {
+		case INSTANCE_MESH:
+			rasterizer->add_mesh(ins->base_rid, &ins->data);
+			break;
+		case INSTANCE_MULTIMESH:
+			rasterizer->add_multimesh(ins->base_rid, &ins->data);
+			break;
+		case INSTANCE_IMMEDIATE:
+			rasterizer->add_immediate(ins->base_rid, &ins->data);
+			break;
+		case INSTANCE_PARTICLES:
+			rasterizer->add_particles(ins->particles_info->instance, &ins->data);
+			break;
+		default:
+			break;
+	}
+}
+
+struct VisualServerRasterInstanceLightSort {
+	bool operator()(const VisualServerRaster::Instance *p_a, const VisualServerRaster::Instance *p_b) const { return p_a->light_info->dtc < p_b->light_info->dtc; }
+};
+
+void VisualServerRaster::_render_camera(Viewport *p_viewport, Camera *p_camera, Scenario *p_scenario) {
+	render_pass++;
+	uint32_t camera_mask = p_camera->visible_layers;
+
+	bool ortho = false;
+	CameraMatrix projection = _camera_projection(p_camera, p_camera->znear, p_camera->zfar, &ortho);
+	rasterizer->set_camera(p_camera->transform, projection, ortho);
+
+	Vector<Plane> planes = projection.get_projection_planes(p_camera->transform);
+	CullRange cull_range;
+	Vector3 forward = -p_camera->transform.basis.get_axis(2).normalized();
+	cull_range.nearp = Plane(p_camera->transform.origin, forward);
+	cull_range.z_near = projection.get_z_near();
+	cull_range.z_far = projection.get_z_far();
+	cull_range.min = cull_range.z_far;
+	cull_range.max = cull_range.z_near;
+
+	Instance **cull = instance_cull_result.data();
+	int cull_count = p_scenario->octree.cull_convex(planes, cull, MAX_SCENE_CULL);
+	light_cull_count = 0;
+	light_samplers_culled = 0;
+	exterior_portal_cull_count = 0;
+	exterior_visited = false;
+
+	if (room_cull_enabled)
+		_cull_rooms_at_camera(p_camera, p_scenario, cull_count);
+
+	// Keep or discard each culled instance; a discarded one takes the last
+	// entry's place, so the kept order is the cull's with swaps.
+	const Vector3 &nearp_normal = cull_range.nearp.normal;
+	for (int i = 0; i < cull_count;) {
+		Instance *ins = cull[i];
+		bool keep = false;
+		if (ins->layer_mask & camera_mask) {
+			if (ins->base_type == INSTANCE_LIGHT) {
+				if (light_cull_count < MAX_LIGHTS_CULLED) {
+					light_cull_result[light_cull_count++] = ins;
+					const Transform &xform = ins->data.transform;
+					Vector3 local_n = xform.basis.xform_inv(nearp_normal).normalized();
+					Vector3 corner = ins->aabb.pos;
+					for (int a = 0; a < 3; a++) {
+						if (local_n[a] <= 0)
+							corner[a] += ins->aabb.size[a];
+					}
+					ins->light_info->dtc = cull_range.nearp.distance_to(xform.xform(corner));
+				}
+			} else if ((1 << ins->base_type) & INSTANCE_GEOMETRY_MASK) {
+				keep = ins->visible && ins->data.cast_shadows != SHADOW_CASTING_SETTING_SHADOWS_ONLY;
+				if (keep && ins->draw_range_end > 0) {
+					float d = MAX(0, cull_range.nearp.distance_to(ins->data.transform.origin));
+					keep = ins->draw_range_begin <= d && d < ins->draw_range_end;
+				}
+				if (keep && room_cull_enabled && !ins->visible_in_all_rooms)
+					keep = exterior_visited;
+				if (keep) {
+					const AABB &box = ins->transformed_aabb;
+					Vector3 half = box.size * 0.5;
+					float d = cull_range.nearp.distance_to(box.pos + half);
+					float r = Math::abs(nearp_normal.x) * half.x + Math::abs(nearp_normal.y) * half.y + Math::abs(nearp_normal.z) * half.z;
+					cull_range.min = MIN(cull_range.min, d - r);
+					cull_range.max = MAX(cull_range.max, d + r);
+					ins->last_render_pass = render_pass;
+				}
+			}
+		}
+		if (keep) {
+			i++;
+		} else {
+			ins->last_render_pass = 0;
+			cull[i] = cull[--cull_count];
+		}
+	}
+
+	cull_range.max = MIN(cull_range.max, cull_range.z_far);
+	cull_range.min = MAX(cull_range.min, cull_range.z_near);
+	rasterizer->shadow_clear_near();
+
+	for (List<RID>::Element *E = p_scenario->directional_lights.front(); E; E = E->next()) {
+		Instance *light = instance_owner.get(E->get());
+		if (!light)
+			continue;
+		if (light->light_info->enabled && rasterizer->light_has_shadow(light->base_rid))
+			_light_instance_update_shadow(light, p_scenario, p_camera, cull_range);
+	}
+
+	Instance **lights = light_cull_result.data();
+	if (light_discard_enabled) {
+		for (int i = 0; i < light_cull_count;) {
+			bool touches = false;
+			for (Set<Instance *>::Element *E = lights[i]->light_info->affected.front(); E && !touches; E = E->next())
+				touches = E->get()->last_render_pass == render_pass;
+			if (touches)
+				i++;
+			else
+				lights[i] = lights[--light_cull_count];
+		}
+	}
+	SortArray<Instance *, VisualServerRasterInstanceLightSort> light_sort;
+	light_sort.sort(lights, light_cull_count);
+
+	for (int i = 0; i < light_cull_count; i++) {
+		Instance *light = lights[i];
+		if (rasterizer->light_has_shadow(light->base_rid) && shadows_enabled) {
+			_light_instance_update_shadow(light, p_scenario, p_camera, cull_range);
+			light->light_info->last_version = light->version;
+		}
+	}
+
+	RID environment = p_camera->env;
+	if (!environment.is_valid())
+		environment = p_scenario->environment.is_valid() ? p_scenario->environment : p_scenario->fallback_environment;
+	bool srgb = environment.is_valid() && rasterizer->environment_is_fx_enabled(environment, ENV_FX_SRGB);
+	(void)srgb; // for the baked light samplers
+
+	rasterizer->begin_scene(p_viewport->viewport_data, environment, p_scenario->debug);
+	rasterizer->set_viewport(viewport_rect);
+
+	for (List<RID>::Element *E = p_scenario->directional_lights.front(); E; E = E->next()) {
+		Instance *light = instance_owner.get(E->get());
+		ERR_CONTINUE(!light);
+		if (!light->light_info->enabled)
+			continue;
+		rasterizer->add_light(light->light_info->instance);
+		light->light_info->last_add_pass = render_pass;
+	}
+	for (int i = 0; i < light_cull_count; i++) {
+		rasterizer->add_light(lights[i]->light_info->instance);
+		lights[i]->light_info->last_add_pass = render_pass;
+	}
+	for (int i = 0; i < cull_count; i++) {
+		Instance *ins = cull[i];
+		ERR_CONTINUE_TEXT(!((1 << ins->base_type) & INSTANCE_GEOMETRY_MASK), "!((1<<ins->base_type)&INSTANCE_GEOMETRY_MASK)");
+		_submit_geometry(ins);
+	}
+	rasterizer->end_scene();
+}
+
+/* Shadow fitting. Casters are geometry only (mask 30), found in the shared
+ * shadow cull array; a light's set-up ends as soon as the rasterizer
+ * refuses it a shadow. */
+
+int VisualServerRaster::_cull_shadow_casters(Scenario *p_scenario, const Vector<Plane> &p_planes) {
+	return p_scenario->octree.cull_convex(p_planes, instance_shadow_cull_result.data(), MAX_SCENE_CULL, INSTANCE_GEOMETRY_MASK);
+}
+
+void VisualServerRaster::_draw_shadow_casters(int p_count) {
+	for (int i = 0; i < p_count; i++) {
+		Instance *ins = instance_shadow_cull_result[i];
+		if (ins->visible && ins->data.cast_shadows != SHADOW_CASTING_SETTING_OFF)
+			_submit_geometry(ins);
+	}
+}
+
+void VisualServerRaster::_light_instance_update_shadow(Instance *p_light, Scenario *p_scenario, Camera *p_camera, const CullRange &p_cull_range) {
+	RID light_instance = p_light->light_info->instance;
+	if (!rasterizer->shadow_allocate_near(light_instance))
+		return;
+	const Transform &xform = p_light->data.transform;
+	switch (int(rasterizer->light_instance_get_shadow_type(light_instance, false))) {
+		case 1: { // spot: one perspective map
+			rasterizer->begin_shadow_map(light_instance, 0);
+			float radius = rasterizer->light_get_var(p_light->base_rid, LIGHT_PARAM_RADIUS);
+			float angle = rasterizer->light_get_var(p_light->base_rid, LIGHT_PARAM_SPOT_ANGLE);
+			CameraMatrix projection;
+			projection.set_perspective(angle * 2.0, 1.0, 0.001, radius, false);
+			int count = _cull_shadow_casters(p_scenario, projection.get_projection_planes(xform));
+			_draw_shadow_casters(count);
+			rasterizer->end_shadow_map();
+		} break;
+		case 2:
+		case 5:
+			_light_instance_update_pssm_shadow(p_light, p_scenario, p_camera, p_cull_range);
+			break;
+		case 6:
+			_light_instance_update_lispsm_shadow(p_light, p_scenario, p_camera, p_cull_range);
+			break;
+		case 3: { // omni: dual paraboloid
+			if (rasterizer->light_instance_get_shadow_passes(light_instance) != 2)
+				break;
+			float radius = rasterizer->light_get_var(p_light->base_rid, LIGHT_PARAM_RADIUS);
+			const float s = Math_SQRT12;
+			for (int pass = 0; pass < 2; pass++) {
+				rasterizer->begin_shadow_map(light_instance, pass);
+				float z = pass == 0 ? -1 : 1;
+				const Vector3 directions[5] = { Vector3(0, 0, z), Vector3(s, 0, z * s), Vector3(-s, 0, z * s), Vector3(0, s, z * s), Vector3(0, -s, z * s) };
+				Vector<Plane> planes;
+				for (const Vector3 &n : directions)
+					planes.push_back(Plane(xform.xform(n * radius), xform.basis.xform(n).normalized()));
+				_draw_shadow_casters(_cull_shadow_casters(p_scenario, planes));
+				rasterizer->end_shadow_map();
+			}
+		} break;
+		default: // none, or cube maps, which are not drawn here
+			break;
+	}
+}
+
+void VisualServerRaster::_light_instance_update_pssm_shadow(Instance *p_light, Scenario *p_scenario, Camera *p_camera, const CullRange &) {
+	RID light_instance = p_light->light_info->instance;
+	int splits = rasterizer->light_instance_get_shadow_passes(light_instance);
+	ERR_FAIL_COND(splits < 1 || splits > 4);
+	float lambda = rasterizer->light_directional_get_shadow_param(p_light->base_rid, LIGHT_DIRECTIONAL_SHADOW_PARAM_PSSM_SPLIT_WEIGHT);
+	float map_size = rasterizer->light_instance_get_shadow_size(light_instance, 0);
+	bool overlap = rasterizer->light_instance_get_pssm_shadow_overlap(light_instance);
+
+	float near = p_camera->znear;
+	float far = p_camera->zfar;
+	float max_distance = rasterizer->light_directional_get_shadow_param(p_light->base_rid, LIGHT_DIRECTIONAL_SHADOW_PARAM_MAX_DISTANCE);
+	if (max_distance > 0 && max_distance <= far)
+		far = max_distance;
+
+	float split[5];
+	for (int i = 0; i < splits; i++) {
+		float f = float(i) * (1.0f / float(splits));
+		float uniform = (far - near) * f + near;
+		float logarithmic = float(near * std::pow(double(far / near), double(f)));
+		split[i] = float(double(uniform) * (1.0 - double(lambda)) + double(logarithmic * lambda));
+	}
+	split[0] = near;
+	split[splits] = far;
+
+	double scale = map_size / (map_size - 2.0);
+	double unit = 2.0 / map_size;
+	Vector3 axes[3];
+	light_axes(p_light->data.transform, axes);
+
+	for (int i = 0; i < splits; i++) {
+		float start = i > 0 && overlap ? split[i - 1] : split[i];
+		CameraMatrix projection = _camera_projection(p_camera, start, split[i + 1]);
+		Vector3 corners[8];
+		bool res = projection.get_endpoints(p_camera->transform, corners);
+		ERR_CONTINUE(!res);
+
+		float min[3], max[3];
+		for (int a = 0; a < 3; a++) {
+			for (int c = 0; c < 8; c++) {
+				float d = axes[a].dot(corners[c]);
+				if (c == 0 || d < min[a])
+					min[a] = d;
+				if (c == 0 || d > max[a])
+					max[a] = d;
+			}
+		}
+		Vector3 center;
+		for (int c = 0; c < 8; c++)
+			center += corners[c];
+		center *= 0.125;
+		float r = 0;
+		for (int c = 0; c < 8; c++)
+			r = MAX(r, center.distance_to(corners[c]));
+		r = float(r * scale);
+		float cx = axes[0].dot(center), cy = axes[1].dot(center), cz = axes[2].dot(center);
+		float step = float(r * unit);
+		float x_min = Math::stepify(cx - r, step), x_max = Math::stepify(cx + r, step);
+		float y_min = Math::stepify(cy - r, step), y_max = Math::stepify(cy + r, step);
+		float z_min = cz - r;
+
+		Vector<Plane> planes;
+		planes.push_back(Plane(axes[0], max[0]));
+		planes.push_back(Plane(-axes[0], -min[0]));
+		planes.push_back(Plane(axes[1], max[1]));
+		planes.push_back(Plane(-axes[1], -min[1]));
+		planes.push_back(Plane(axes[2], max[2] + 1000000));
+		planes.push_back(Plane(-axes[2], -min[2]));
+		int count = _cull_shadow_casters(p_scenario, planes);
+
+		// Casters towards the light stay inside the map.
+		float z_max = max[2];
+		Vector3 abs_z = axes[2].abs();
+		for (int c = 0; c < count; c++) {
+			const AABB &box = instance_shadow_cull_result[c]->transformed_aabb;
+			Vector3 half = box.size * 0.5;
+			z_max = MAX(z_max, axes[2].dot(box.pos + half) + abs_z.dot(half));
+		}
+
+		float hw = (x_max - x_min) * 0.5f, hh = (y_max - y_min) * 0.5f;
+		CameraMatrix ortho;
+		ortho.set_orthogonal(-hw, hw, -hh, hh, 0, z_max - z_min);
+		Transform light_xform;
+		light_xform.basis = p_light->data.transform.basis;
+		light_xform.origin = axes[0] * (x_min + hw) + axes[1] * (y_min + hh) + axes[2] * z_max;
+		rasterizer->light_instance_set_shadow_transform(light_instance, i, ortho, light_xform, split[i], split[i + 1]);
+		rasterizer->begin_shadow_map(light_instance, i);
+		_draw_shadow_casters(count);
+		rasterizer->end_shadow_map();
+	}
+}
+
+CameraMatrix VisualServerRaster::_lispm_look(const Vector3 &p_pos, const Vector3 &p_dir, const Vector3 &p_up) {
+	auto unit = [](const Vector3 &p_v) { return p_v.length_squared() > 0 ? p_v.normalized() : Vector3(); };
+	Vector3 left = unit(p_dir.cross(p_up));
+	Vector3 up = unit(left.cross(p_dir));
+	Vector3 d = unit(p_dir);
+	CameraMatrix m;
+	const Vector3 rows[3] = { left, up, -d };
+	for (int r = 0; r < 3; r++) {
+		for (int c = 0; c < 3; c++)
+			m.matrix[c][r] = rows[r][c];
+		m.matrix[r][3] = 0;
+	}
+	m.matrix[3][0] = -left.dot(p_pos);
+	m.matrix[3][1] = -up.dot(p_pos);
+	m.matrix[3][2] = d.dot(p_pos);
+	m.matrix[3][3] = 1;
+	return m;
+}
+
+/* The box of the points after the matrix; no point leaves the zero box. */
+static AABB projected_box(const CameraMatrix &p_matrix, const Vector<Vector3> &p_points) {
+	AABB box;
+	for (int i = 0; i < p_points.size(); i++) {
+		Vector3 p = p_matrix.xform(p_points[i]);
+		if (i == 0)
+			box.pos = p;
+		else
+			box.expand_to(p);
+	}
+	return box;
+}
+
+void VisualServerRaster::_light_instance_update_lispsm_shadow(Instance *p_light, Scenario *p_scenario, Camera *p_camera, const CullRange &p_cull_range) {
+	RID light_instance = p_light->light_info->instance;
+	Vector3 light_dir = -p_light->data.transform.basis.get_axis(2);
+	Vector3 view_dir = -p_camera->transform.basis.get_axis(2);
+
+	Vector<Plane> planes = _camera_generate_orthogonal_planes(p_light, p_camera, p_cull_range.min, p_cull_range.max);
+	int count = _cull_shadow_casters(p_scenario, planes);
+
+	Vector<Vector3> caster_points;
+	caster_points.resize(count * 8);
+	for (int c = 0; c < count; c++) {
+		const Instance *ins = instance_shadow_cull_result[c];
+		for (int k = 0; k < 8; k++)
+			caster_points.set(c * 8 + k, ins->data.transform.xform(ins->aabb.get_endpoint(k)));
+	}
+	Vector<Vector3> body_points = _camera_generate_endpoints(p_light, p_camera, p_cull_range.min, p_cull_range.max);
+	int body_corners = body_points.size();
+	for (int k = 0; k < body_corners; k++)
+		body_points.push_back(body_points[k] - light_dir * 1000);
+
+	Vector3 up = light_dir.cross(view_dir).cross(light_dir);
+	up = up.length_squared() > 0 ? up.normalized() : Vector3();
+	Vector3 eye = p_camera->transform.origin;
+	CameraMatrix view1 = _lispm_look(eye, light_dir, up);
+	AABB caster_box = projected_box(view1, caster_points);
+	AABB body_box = projected_box(view1, body_points);
+	float d = Math::abs(caster_box.intersection(body_box).size.y);
+
+	double cos_gamma = view_dir.dot(light_dir);
+	double sin_gamma = std::sqrt(MAX(0.0, 1.0 - cos_gamma * cos_gamma));
+	CameraMatrix projection;
+	Transform light_xform;
+	if (sin_gamma > 0 && count > 0 && d > 0) {
+		double z_n = 1.0 / sin_gamma;
+		double z_f = z_n + d * sin_gamma;
+		double n = (z_n + std::sqrt(z_n * z_f)) / sin_gamma;
+		double f = n + d;
+		Vector3 pos = eye - up * float(n - 1);
+		CameraMatrix view2 = _lispm_look(pos, light_dir, up);
+		CameraMatrix m;
+		m.matrix[1][1] = (f + n) / (f - n);
+		m.matrix[3][1] = -2 * f * n / (f - n);
+		m.matrix[1][3] = 1;
+		m.matrix[3][3] = 0;
+		CameraMatrix fit;
+		fit.scale_translate_to_fit(projected_box(m * view2, caster_points));
+		CameraMatrix flip;
+		flip.make_scale(Vector3(1, 1, -1));
+		projection = flip * fit * m;
+		light_xform = Transform(view2.inverse());
+	} else {
+		// Light along the view, or nothing to cast: the perspective along y
+		// has no extent, so the map is the plain fit of the view slice and
+		// the space towards the light, seen along the light with its own y
+		// axis up (the view gives no up when it is parallel).
+		ERR_FAIL_COND(body_corners == 0);
+		Vector3 axes[3];
+		light_axes(p_light->data.transform, axes);
+		CameraMatrix view = _lispm_look(eye, light_dir, axes[1]);
+		AABB box = projected_box(view, body_points);
+		if (box.size.x <= 0 || box.size.y <= 0 || box.size.z <= 0)
+			return; // a degenerate camera slice: nothing to fit
+		CameraMatrix fit;
+		fit.scale_translate_to_fit(box);
+		CameraMatrix flip;
+		flip.make_scale(Vector3(1, 1, -1));
+		projection = flip * fit;
+		light_xform = Transform(view.inverse());
+	}
+	rasterizer->light_instance_set_shadow_transform(light_instance, 0, projection, light_xform, 0, 0);
+	rasterizer->begin_shadow_map(light_instance, 0);
+	_draw_shadow_casters(count);
+	rasterizer->end_shadow_map();
+}
+
+/* Rooms and portals. Changing a room's bounds or a portal's outline or
+ * reach moves the boxes of the instances that use them. */
+
+auto VisualServerRaster::room_create() -> RID {
+	return room_owner.make_rid(memnew(Room));
+}
+void VisualServerRaster::room_set_bounds(RID p_room, const BSP_Tree &p_bounds) {
+	changes++;
+	Room *room = room_owner.get(p_room);
+	ERR_FAIL_COND(!room);
+	room->bounds = p_bounds;
+	_dependency_queue_update(p_room, true);
+}
+auto VisualServerRaster::room_get_bounds(RID p_room) const -> BSP_Tree {
+	const Room *room = room_owner.get(p_room);
+	ERR_FAIL_COND_V(!room, BSP_Tree());
+	return room->bounds;
+}
+void VisualServerRaster::_free_room(RID p_rid) {
+	_free_attached_instances(p_rid); // instances may have it as their base
+	Room *room = room_owner.get(p_rid);
+	room_owner.free(p_rid);
+	memdelete(room);
+}
+
+auto VisualServerRaster::portal_create() -> RID {
+	changes++;
+	return portal_owner.make_rid(memnew(Portal));
+}
+void VisualServerRaster::portal_set_shape(RID p_portal, const Vector<Vector2> &p_shape) {
+	changes++;
+	Portal *portal = portal_owner.get(p_portal);
+	ERR_FAIL_COND(!portal);
+	portal->shape = p_shape;
+	portal->bounds = Rect2();
+	for (int i = 0; i < p_shape.size(); i++) {
+		if (i == 0)
+			portal->bounds.pos = p_shape[i];
+		else
+			portal->bounds.expand_to(p_shape[i]);
+	}
+	_dependency_queue_update(p_portal, true);
+}
+auto VisualServerRaster::portal_get_shape(RID p_portal) const -> Vector<Vector2> {
+	const Portal *portal = portal_owner.get(p_portal);
+	ERR_FAIL_COND_V(!portal, Vector<Point2>());
+	return portal->shape;
+}
+void VisualServerRaster::portal_set_enabled(RID p_portal, bool p_enabled) {
+	changes++;
+	Portal *portal = portal_owner.get(p_portal);
+	ERR_FAIL_COND(!portal);
+	portal->enabled = p_enabled;
+}
+auto VisualServerRaster::portal_is_enabled(RID p_portal) const -> bool {
+	const Portal *portal = portal_owner.get(p_portal);
+	ERR_FAIL_COND_V(!portal, false);
+	return portal->enabled;
+}
+void VisualServerRaster::portal_set_disable_distance(RID p_portal, float p_distance) {
+	changes++;
+	Portal *portal = portal_owner.get(p_portal);
+	ERR_FAIL_COND(!portal);
+	portal->disable_distance = p_distance;
+}
+auto VisualServerRaster::portal_get_disable_distance(RID p_portal) const -> float {
+	const Portal *portal = portal_owner.get(p_portal);
+	ERR_FAIL_COND_V(!portal, -1);
+	return portal->disable_distance;
+}
+void VisualServerRaster::portal_set_disabled_color(RID p_portal, const Color &p_color) {
+	changes++;
+	Portal *portal = portal_owner.get(p_portal);
+	ERR_FAIL_COND(!portal);
+	portal->disabled_color = p_color;
+}
+auto VisualServerRaster::portal_get_disabled_color(RID p_portal) const -> Color {
+	const Portal *portal = portal_owner.get(p_portal);
+	ERR_FAIL_COND_V(!portal, Color());
+	return portal->disabled_color;
+}
+void VisualServerRaster::portal_set_connect_range(RID p_portal, float p_range) {
+	changes++;
+	Portal *portal = portal_owner.get(p_portal);
+	ERR_FAIL_COND(!portal);
+	portal->connect_range = p_range;
+	_dependency_queue_update(p_portal, true);
+}
+auto VisualServerRaster::portal_get_connect_range(RID p_portal) const -> float {
+	const Portal *portal = portal_owner.get(p_portal);
+	ERR_FAIL_COND_V(!portal, 0);
+	return portal->connect_range;
+}
+void VisualServerRaster::_free_portal(RID p_rid) {
+	_free_attached_instances(p_rid);
+	Portal *portal = portal_owner.get(p_rid);
+	portal_owner.free(p_rid);
+	memdelete(portal);
+}
+
+/* Baked light samplers. */
+
+auto VisualServerRaster::get_baked_light_sampler_record(RID p_sampler) const -> const BakedLightSampler * {
+	return baked_light_sampler_owner.owns(p_sampler) ? baked_light_sampler_owner.get(p_sampler) : nullptr;
+}
+void VisualServerRaster::_update_baked_light_sampler_dp_cache(BakedLightSampler *p_sampler) {
+	int res = p_sampler->resolution;
+	p_sampler->dp_cache.resize(2 * res * res);
+	Vector3 *cache = p_sampler->dp_cache.ptr();
+	float step = 1.0f / float(res);
+	for (int half = 0; half < 2; half++) {
+		float sign = half == 0 ? 1 : -1;
+		for (int y = 0; y < res; y++) {
+			for (int x = 0; x < res; x++) {
+				Vector2 p(float(double(float(x * step)) * 2.0 - 1.0), float(double(float(y * step)) * 2.0 - 1.0));
+				float l = p.length();
+				if (l > 1)
+					p /= l;
+				else
+					p *= 2 * l / (l * l + 1);
+				float pp = p.dot(p);
+				float z = pp < 1 ? sign * Math::sqrt(1 - pp) : 0;
+				cache[half * res * res + y * res + x] = Vector3(p.x, sign * p.y, z);
+			}
+		}
+	}
+}
+auto VisualServerRaster::baked_light_sampler_create() -> RID {
+	BakedLightSampler *sampler = memnew(BakedLightSampler);
+	_update_baked_light_sampler_dp_cache(sampler);
+	return baked_light_sampler_owner.make_rid(sampler);
+}
+void VisualServerRaster::baked_light_sampler_set_param(RID p_baked_light_sampler, BakedLightSamplerParam p_param, float p_value) {
+	changes++;
+	BakedLightSampler *blsamp = baked_light_sampler_owner.get(p_baked_light_sampler);
+	ERR_FAIL_COND(!blsamp);
+	ERR_FAIL_INDEX(p_param, BAKED_LIGHT_SAMPLER_MAX);
+	blsamp->params[p_param] = p_value;
+	_dependency_queue_update(p_baked_light_sampler, true); // the radius sizes its instances' boxes
+}
+auto VisualServerRaster::baked_light_sampler_get_param(RID p_baked_light_sampler, BakedLightSamplerParam p_param) const -> float {
+	const BakedLightSampler *blsamp = baked_light_sampler_owner.get(p_baked_light_sampler);
+	ERR_FAIL_COND_V(!blsamp, 0);
+	ERR_FAIL_INDEX_V(p_param, BAKED_LIGHT_SAMPLER_MAX, 0);
+	return blsamp->params[p_param];
+}
+void VisualServerRaster::baked_light_sampler_set_resolution(RID p_baked_light_sampler, int p_resolution) {
+	ERR_FAIL_COND_TEXT(p_resolution < 4 || p_resolution > 64, "p_resolution<4 || p_resolution>64");
+	changes++;
+	BakedLightSampler *blsamp = baked_light_sampler_owner.get(p_baked_light_sampler);
+	ERR_FAIL_COND(!blsamp);
+	blsamp->resolution = p_resolution;
+	_update_baked_light_sampler_dp_cache(blsamp);
+}
+auto VisualServerRaster::baked_light_sampler_get_resolution(RID p_baked_light_sampler) const -> int {
+	const BakedLightSampler *blsamp = baked_light_sampler_owner.get(p_baked_light_sampler);
+	ERR_FAIL_COND_V(!blsamp, 0);
+	return blsamp->resolution;
+}
+void VisualServerRaster::_free_baked_light_sampler(RID p_rid) {
+	_free_attached_instances(p_rid);
+	BakedLightSampler *sampler = baked_light_sampler_owner.get(p_rid);
+	baked_light_sampler_owner.free(p_rid);
+	memdelete(sampler);
+}
