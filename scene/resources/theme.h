@@ -4,8 +4,8 @@
  * style box and font behind every miss. A type once created stays in its map.
  * Each font the theme holds is counted once per place holding it and, while
  * counted, its "changed" is forwarded as the theme's own. The built-in theme
- * is an empty theme carrying the custom font until its items land; the theme
- * loader recognises no extension until its reader lands. */
+ * is built in scene/resources/default_theme; the theme loader recognises no
+ * extension until its reader lands. */
 #ifndef THEME_H
 #define THEME_H
 
@@ -123,11 +123,5 @@ public:
 };
 
 class ResourceFormatLoaderTheme : public ResourceFormatLoaderStandIn {};
-
-/* Builds the built-in theme (with p_font as its font when given) and
- * installs it as the default. */
-void make_default_theme(bool p_hidpi, const Ref<Font> &p_font);
-/* Drops the default theme, icon, style box and font. */
-void clear_default_theme();
 
 #endif // THEME_H
