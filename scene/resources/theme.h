@@ -63,7 +63,10 @@ protected:
 public:
 	static Ref<Theme> get_default() { return default_theme; }
 	static void set_default(const Ref<Theme> &p_default) { default_theme = p_default; }
+	/* The process-wide icon and style box behind a miss. */
+	static Ref<Texture> get_default_icon() { return default_icon; }
 	static void set_default_icon(const Ref<Texture> &p_icon) { default_icon = p_icon; }
+	static Ref<StyleBox> get_default_style() { return default_style; }
 	static void set_default_style(const Ref<StyleBox> &p_style) { default_style = p_style; }
 	/* The process-wide font behind a miss of a theme without its own. */
 	static Ref<Font> get_default_font() { return default_font; }
