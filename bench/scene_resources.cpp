@@ -516,3 +516,182 @@ BENCHMARK(ThemeLookup_Engine)->Unit(benchmark::kMillisecond);
 BENCHMARK(ThemeLookup_Std)->Unit(benchmark::kMillisecond);
 BENCHMARK(FontMeasure_Engine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FontMeasure_Std)->Unit(benchmark::kMicrosecond);
+
+// The built-in theme, built at every start: make_default_theme at normal and
+// double density against the same 103 decodes of its embedded PNGs (each
+// icon's image, each style-box image once, error_icon again for the default
+// icon, the glyph sheet) with libpng's simplified API, each wrapped in an
+// Image and uploaded as an ImageTexture through the same server.
+#include <png.h>
+
+#include "drivers/png/image_loader_png.h"
+#include "scene/resources/default_theme/default_theme.h"
+#include "scene/resources/default_theme/theme_data.h"
+
+namespace {
+
+#define THEME_PNG(m_name) \
+	{ m_name##_png, sizeof(m_name##_png) }
+
+const std::pair<const unsigned char *, size_t> THEME_DECODES[] = {
+	// icons
+	THEME_PNG(option_arrow),
+	THEME_PNG(checked),
+	THEME_PNG(unchecked),
+	THEME_PNG(radio_checked),
+	THEME_PNG(radio_unchecked),
+	THEME_PNG(toggle_on),
+	THEME_PNG(toggle_off),
+	THEME_PNG(tab),
+	THEME_PNG(hslider_grabber),
+	THEME_PNG(hslider_grabber_hl),
+	THEME_PNG(hslider_tick),
+	THEME_PNG(vslider_grabber),
+	THEME_PNG(vslider_grabber_hl),
+	THEME_PNG(vslider_tick),
+	THEME_PNG(spinbox_updown),
+	THEME_PNG(close),
+	THEME_PNG(close_hl),
+	THEME_PNG(icon_reload),
+	THEME_PNG(icon_folder),
+	THEME_PNG(checked),
+	THEME_PNG(unchecked),
+	THEME_PNG(submenu),
+	THEME_PNG(graph_port),
+	THEME_PNG(graph_node_close),
+	THEME_PNG(window_resizer),
+	THEME_PNG(checked),
+	THEME_PNG(unchecked),
+	THEME_PNG(updown),
+	THEME_PNG(dropdown),
+	THEME_PNG(arrow_down),
+	THEME_PNG(arrow_right),
+	THEME_PNG(scroll_button_right),
+	THEME_PNG(scroll_button_right_hl),
+	THEME_PNG(scroll_button_left),
+	THEME_PNG(scroll_button_left_hl),
+	THEME_PNG(tab_menu),
+	THEME_PNG(tab_menu_hl),
+	THEME_PNG(scroll_button_right),
+	THEME_PNG(scroll_button_right_hl),
+	THEME_PNG(scroll_button_left),
+	THEME_PNG(scroll_button_left_hl),
+	THEME_PNG(tab_close),
+	THEME_PNG(icon_close),
+	THEME_PNG(logo),
+	THEME_PNG(icon_color_pick),
+	THEME_PNG(icon_add),
+	THEME_PNG(vsplitter),
+	THEME_PNG(hsplitter),
+	THEME_PNG(icon_zoom_less),
+	THEME_PNG(icon_zoom_reset),
+	THEME_PNG(icon_zoom_more),
+	THEME_PNG(icon_snap),
+	THEME_PNG(error_icon),
+	// style-box images
+	THEME_PNG(tab_container_bg),
+	THEME_PNG(panel_bg),
+	THEME_PNG(full_panel_bg),
+	THEME_PNG(focus),
+	THEME_PNG(button_normal),
+	THEME_PNG(button_pressed),
+	THEME_PNG(button_hover),
+	THEME_PNG(button_disabled),
+	THEME_PNG(button_focus),
+	THEME_PNG(option_button_normal),
+	THEME_PNG(option_button_pressed),
+	THEME_PNG(option_button_hover),
+	THEME_PNG(option_button_disabled),
+	THEME_PNG(line_edit),
+	THEME_PNG(line_edit_disabled),
+	THEME_PNG(progress_bar),
+	THEME_PNG(progress_fill),
+	THEME_PNG(tree_bg),
+	THEME_PNG(scroll_bg),
+	THEME_PNG(scroll_grabber),
+	THEME_PNG(scroll_grabber_hl),
+	THEME_PNG(hslider_bg),
+	THEME_PNG(hslider_grabber_hl),
+	THEME_PNG(vslider_bg),
+	THEME_PNG(vslider_grabber_hl),
+	THEME_PNG(popup_window),
+	THEME_PNG(popup_bg),
+	THEME_PNG(popup_bg_disabled),
+	THEME_PNG(selection),
+	THEME_PNG(vseparator),
+	THEME_PNG(graph_node),
+	THEME_PNG(graph_node_selected),
+	THEME_PNG(graph_node_default),
+	THEME_PNG(graph_node_default_focus),
+	THEME_PNG(graph_node_comment),
+	THEME_PNG(graph_node_comment_focus),
+	THEME_PNG(graph_node_breakpoint),
+	THEME_PNG(graph_node_position),
+	THEME_PNG(selection_oof),
+	THEME_PNG(tree_title),
+	THEME_PNG(tree_title_pressed),
+	THEME_PNG(tab_current),
+	THEME_PNG(tab_behind),
+	THEME_PNG(hseparator),
+	THEME_PNG(tooltip_bg),
+	THEME_PNG(vsplit_bg),
+	THEME_PNG(hsplit_bg),
+	THEME_PNG(reference_border),
+	THEME_PNG(error_icon),
+	// the glyph sheet
+	{ _lodpi_font_img_data, sizeof(_lodpi_font_img_data) },
+};
+
+#undef THEME_PNG
+
+void DefaultTheme_Engine(benchmark::State &state) {
+	bench_scene_setup();
+	static ImageLoaderPNG png_hooks; // installs the PNG memory decoder, as start-up does
+	(void)png_hooks;
+	const bool hidpi = state.range(0) != 0;
+	make_default_theme(hidpi, Ref<Font>());
+	if (Theme::get_default_icon()->get_width() != (hidpi ? 64 : 32))
+		state.SkipWithError("the theme's images did not decode");
+	for (auto _ : state) {
+		make_default_theme(hidpi, Ref<Font>());
+		clear_default_theme();
+	}
+	state.SetLabel(hidpi ? "hidpi" : "lodpi");
+}
+
+void DefaultTheme_LibpngTextures(benchmark::State &state) {
+	bench_scene_setup();
+	for (auto _ : state) {
+		std::vector<Ref<ImageTexture>> textures;
+		textures.reserve(std::size(THEME_DECODES));
+		for (const auto &data : THEME_DECODES) {
+			png_image png;
+			memset(&png, 0, sizeof(png));
+			png.version = PNG_IMAGE_VERSION;
+			png_image_begin_read_from_memory(&png, data.first, data.second);
+			// grey stays grey, palettes become RGBA, as the engine's decoder gives them
+			png.format &= ~(png_uint_32)PNG_FORMAT_FLAG_COLORMAP;
+			if (!(png.format & PNG_FORMAT_FLAG_COLOR) && (png.format & PNG_FORMAT_FLAG_ALPHA) == 0)
+				png.format = PNG_FORMAT_GRAY;
+			else if (!(png.format & PNG_FORMAT_FLAG_COLOR))
+				png.format = PNG_FORMAT_GA;
+			else
+				png.format = PNG_FORMAT_RGBA;
+			DVector<uint8_t> pixels;
+			pixels.resize(PNG_IMAGE_SIZE(png));
+			png_image_finish_read(&png, nullptr, pixels.write().ptr(), 0, nullptr);
+			Image::Format format = png.format == PNG_FORMAT_GRAY ? Image::FORMAT_GRAYSCALE : png.format == PNG_FORMAT_GA ? Image::FORMAT_GRAYSCALE_ALPHA
+			                                                                                                             : Image::FORMAT_RGBA;
+			Image image(png.width, png.height, 0, format, pixels);
+			Ref<ImageTexture> texture = memnew(ImageTexture);
+			texture->create_from_image(image, Texture::FLAG_FILTER);
+			textures.push_back(texture);
+		}
+		benchmark::DoNotOptimize(textures.data());
+	}
+}
+
+} // namespace
+
+BENCHMARK(DefaultTheme_Engine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(DefaultTheme_LibpngTextures)->Unit(benchmark::kMillisecond);

@@ -513,19 +513,3 @@ void Theme::_bind_methods() {
 
 	ObjectTypeDB::add_property("Theme", PropertyInfo(Variant::OBJECT, "default_font", PROPERTY_HINT_RESOURCE_TYPE, "Font"), "set_default_font", "get_default_font");
 }
-
-/* The built-in theme */
-
-void make_default_theme(bool p_hidpi, const Ref<Font> &p_font) {
-	(void)p_hidpi; // chooses the scale of the built-in items, which come later
-	Ref<Theme> t = memnew(Theme);
-	Theme::set_default(t);
-	Theme::set_default_font(p_font);
-}
-
-void clear_default_theme() {
-	Theme::set_default(Ref<Theme>());
-	Theme::set_default_icon(Ref<Texture>());
-	Theme::set_default_style(Ref<StyleBox>());
-	Theme::set_default_font(Ref<Font>());
-}

@@ -4,8 +4,8 @@
  * style box and font behind every miss. A type once created stays in its map.
  * Each font the theme holds is counted once per place holding it and, while
  * counted, its "changed" is forwarded as the theme's own. The built-in theme
- * is an empty theme carrying the custom font until its items land; the theme
- * loader recognises no extension until its reader lands. */
+ * is built in scene/resources/default_theme; the theme loader recognises no
+ * extension until its reader lands. */
 #ifndef THEME_H
 #define THEME_H
 
@@ -63,7 +63,10 @@ protected:
 public:
 	static Ref<Theme> get_default() { return default_theme; }
 	static void set_default(const Ref<Theme> &p_default) { default_theme = p_default; }
+	/* The process-wide icon and style box behind a miss. */
+	static Ref<Texture> get_default_icon() { return default_icon; }
 	static void set_default_icon(const Ref<Texture> &p_icon) { default_icon = p_icon; }
+	static Ref<StyleBox> get_default_style() { return default_style; }
 	static void set_default_style(const Ref<StyleBox> &p_style) { default_style = p_style; }
 	/* The process-wide font behind a miss of a theme without its own. */
 	static Ref<Font> get_default_font() { return default_font; }
@@ -123,11 +126,5 @@ public:
 };
 
 class ResourceFormatLoaderTheme : public ResourceFormatLoaderStandIn {};
-
-/* Builds the built-in theme (with p_font as its font when given) and
- * installs it as the default. */
-void make_default_theme(bool p_hidpi, const Ref<Font> &p_font);
-/* Drops the default theme, icon, style box and font. */
-void clear_default_theme();
 
 #endif // THEME_H

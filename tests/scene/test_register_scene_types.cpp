@@ -92,9 +92,10 @@ TEST(RegisterSceneTypes, SettingsAndTheirPropertyInfo) {
 	}
 	EXPECT_FALSE(bool(Globals::get_singleton()->get("display/swap_ok_cancel"))); // the server OS's answer
 	EXPECT_FALSE(AcceptDialog::get_swap_ok_cancel());
-	// No custom theme: the built-in one is the default, with no custom font.
+	// No custom theme: the built-in one is the default, with its own small font.
 	EXPECT_TRUE(Theme::get_default().is_valid());
-	EXPECT_TRUE(Theme::get_default_font().is_null());
+	ASSERT_TRUE(Theme::get_default_font().is_valid());
+	EXPECT_EQ(Theme::get_default_font()->get_height(), 14);
 	EXPECT_FALSE(bool(Globals::get_singleton()->get("physics/remove_collision_helpers_at_runtime")));
 	if (own)
 		memdelete(own);
