@@ -1,7 +1,8 @@
 /* Voice mixing: turning each used voice's state into mixer calls, and the
  * period conversions. Not written yet beyond what sequencing needs: the tick
  * already calls update_mixer in its place, which until the voice mixing lands
- * starts each newly kicked voice on its sample and nothing more, and
+ * starts each newly kicked voice on its sample and keeps its total volume as
+ * its final volume scaled to 0..512 (what voice stealing weighs), and
  * get_period gives the linear period (64 units a semitone) in both modes. */
 #include "modules/zarle/zt_player_data.h"
 
@@ -16,6 +17,7 @@ void ZTPlayer::update_mixer() {
 			mixer->setup_voice(i, v.sample_ptr->get_sample_data(), v.sample_start_index < 0 ? 0 : v.sample_start_index);
 			v.fadeout_volume = 1024;
 		}
+		v.total_volume = v.final_volume * 2;
 		if (v.kick == KICK_NOTE || v.kick == KICK_RESTART)
 			v.kick = KICK_NONE;
 	}
