@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "modules/zarle/zt_player_data.h"
-#include "tests/modules/zarle/zt_doubles.h"
 #include "tests/support/report_capture.h"
+#include "tests/support/zt_doubles.h"
 
 namespace {
 

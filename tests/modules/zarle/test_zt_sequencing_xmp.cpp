@@ -17,9 +17,9 @@
 #include "core/dictionary.h"
 #include "core/variant.h"
 #include "modules/zarle/zt_player_data.h"
-#include "tests/modules/zarle/zt_doubles.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/zt_doubles.h"
 
 namespace {
 

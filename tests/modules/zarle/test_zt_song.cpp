@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "modules/zarle/zt_song.h"
-#include "tests/modules/zarle/zt_doubles.h"
 #include "tests/support/print_capture.h"
 #include "tests/support/report_capture.h"
+#include "tests/support/zt_doubles.h"
 
 namespace {
 

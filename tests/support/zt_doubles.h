@@ -1,8 +1,8 @@
 /* Doubles of the tracker's two services for tests: a sample store over plain
  * vectors and a mixer that records what the player asks of it and lets a test
  * say which voices still sound. */
-#ifndef TESTS_ZT_DOUBLES_H
-#define TESTS_ZT_DOUBLES_H
+#ifndef TESTS_SUPPORT_ZT_DOUBLES_H
+#define TESTS_SUPPORT_ZT_DOUBLES_H
 
 #include <map>
 #include <memory>
@@ -132,4 +132,4 @@ public:
 	void set_mix_frequency(int32_t) override {}
 };
 
-#endif // TESTS_ZT_DOUBLES_H
+#endif // TESTS_SUPPORT_ZT_DOUBLES_H
