@@ -114,7 +114,7 @@ bool ZTPattern::set_note(uint8_t p_column, uint16_t p_row, const ZTNote &p_note)
 	return false;
 }
 
-ZTNote ZTPattern::get_note(uint8_t p_column, uint16_t p_row) const {
+ZTNote ZTPattern::get_note_searched(uint8_t p_column, uint16_t p_row) const {
 	if (p_column == ZTNote::EMPTY)
 		return ZTNote();
 	ERR_FAIL_COND_TEXT_RETURNED_V(p_column >= WIDTH, "p_column>=WIDTH", "ZTNote()", ZTNote());
@@ -128,8 +128,12 @@ ZTNote ZTPattern::get_note(uint8_t p_column, uint16_t p_row) const {
 		ERR_PRINT("Can't find event pos");
 		return ZTNote();
 	}
-	if ((uint32_t)pos_idx < event_count && events[pos_idx].pos == pos)
+	if ((uint32_t)pos_idx < event_count && events[pos_idx].pos == pos) {
+		read_hint.store((uint32_t)pos_idx, std::memory_order_relaxed);
 		return events[pos_idx].note;
+	}
+	// Not stored: the event before the place, so the walk goes on from there.
+	read_hint.store(pos_idx > 0 ? (uint32_t)pos_idx - 1 : 0, std::memory_order_relaxed);
 	return ZTNote();
 }
 

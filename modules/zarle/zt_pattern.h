@@ -5,6 +5,7 @@
 #ifndef ZT_PATTERN_H
 #define ZT_PATTERN_H
 
+#include <atomic>
 #include <cstdint>
 
 struct ZTNote {
@@ -46,14 +47,37 @@ private:
 	uint16_t length;
 	uint32_t event_count;
 	Event *events;
+	// Where the last read found its place: readers walk rows in order, so
+	// the next cell is almost always here or one event on. Only a hint (any
+	// value is safe), kept atomic so that readers on two threads do not race.
+	mutable std::atomic<uint32_t> read_hint;
 
 	int32_t get_event_pos(uint16_t p_target_pos) const;
 	bool erase_event_at_pos(uint16_t p_pos);
 	bool resize_event_list_to(uint32_t p_events);
+	ZTNote get_note_searched(uint8_t p_column, uint16_t p_row) const;
 
 public:
 	bool set_note(uint8_t p_column, uint16_t p_row, const ZTNote &p_note); // true on failure
-	ZTNote get_note(uint8_t p_column, uint16_t p_row) const;
+	/* Sequential reads (row by row, as the player and the loaders read)
+	 * are answered from the hint without a search. */
+	ZTNote get_note(uint8_t p_column, uint16_t p_row) const {
+		if (p_column < WIDTH && p_row < length && event_count != 0) {
+			const uint16_t pos = (uint16_t)(p_row * WIDTH + p_column);
+			const uint32_t hint = read_hint.load(std::memory_order_relaxed);
+			if (hint < event_count && events[hint].pos <= pos) {
+				if (events[hint].pos == pos)
+					return events[hint].note;
+				if (hint + 1 == event_count || events[hint + 1].pos > pos)
+					return ZTNote(); // between two events
+				if (events[hint + 1].pos == pos) {
+					read_hint.store(hint + 1, std::memory_order_relaxed);
+					return events[hint + 1].note;
+				}
+			}
+		}
+		return get_note_searched(p_column, p_row);
+	}
 
 	uint8_t get_scripted_note_target_channel(uint8_t p_column, uint16_t p_row) const;
 	static void script_transform_note(ZTNote &r_note, const ZTNote &p_script);
