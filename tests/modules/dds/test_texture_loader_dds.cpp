@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/io/resource_loader.h"
+#include "modules/dds/register_types.h"
 #include "modules/dds/texture_loader_dds.h"
 #include "scene/resources/texture.h"
 #include "tests/support/image_fixtures.h"
@@ -280,4 +281,13 @@ TEST_F(DDSLoaderTest, Names) {
 	EXPECT_EQ(extensions.front()->get(), "dds");
 	EXPECT_EQ(loader.get_resource_type("res://a.DDS"), "ImageTexture");
 	EXPECT_EQ(loader.get_resource_type("res://a.png"), "");
+}
+
+TEST_F(DDSLoaderTest, RegistrationAppendsTheLoader) {
+	String path = folder->str("dxt1_one.dds");
+	EXPECT_EQ(ResourceLoader::get_resource_type(path), "");
+	register_dds_types();
+	EXPECT_EQ(ResourceLoader::get_resource_type(path), "ImageTexture");
+	unregister_dds_types();
+	EXPECT_EQ(ResourceLoader::get_resource_type(path), "");
 }

@@ -11,8 +11,10 @@
 #include <string>
 
 #include "core/image.h"
+#include "core/io/resource_loader.h"
 #include "modules/etc1/etc1_codec.h"
 #include "modules/etc1/image_etc.h"
+#include "modules/etc1/register_types.h"
 #include "modules/etc1/texture_loader_pkm.h"
 #include "scene/resources/texture.h"
 #include "tests/support/image_fixtures.h"
@@ -269,4 +271,18 @@ TEST_F(ETC1Test, PKMHeaderCases) {
 	err = OK;
 	EXPECT_TRUE(loader.load(folder->str("absent.pkm"), "", &err).is_null());
 	EXPECT_EQ(err, ERR_CANT_OPEN);
+}
+
+TEST_F(ETC1Test, RegistrationAppendsTheLoaderAndInstallsTheHooks) {
+	Image::_image_compress_etc_func = nullptr;
+	Image::_image_decompress_etc = nullptr;
+	String path = folder->str("gradient.pkm");
+	EXPECT_EQ(ResourceLoader::get_resource_type(path), "");
+	register_etc1_types();
+	EXPECT_EQ(ResourceLoader::get_resource_type(path), "ImageTexture");
+	EXPECT_EQ(Image::_image_compress_etc_func, &_compress_etc);
+	EXPECT_EQ(Image::_image_decompress_etc, &_decompress_etc);
+	unregister_etc1_types();
+	EXPECT_EQ(ResourceLoader::get_resource_type(path), "");
+	EXPECT_EQ(Image::_image_decompress_etc, &_decompress_etc);
 }

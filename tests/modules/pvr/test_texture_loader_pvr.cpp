@@ -8,7 +8,9 @@
 #include <string>
 
 #include "core/image.h"
+#include "core/io/resource_loader.h"
 #include "core/print_string.h"
+#include "modules/pvr/register_types.h"
 #include "modules/pvr/texture_loader_pvr.h"
 #include "scene/resources/texture.h"
 #include "tests/support/image_fixtures.h"
@@ -325,4 +327,19 @@ TEST_F(PVRTest, EncodeDecodeRoundTripKeepsThePicture) {
 		EXPECT_GE(db, row.floor_db);
 		printf("%s: %.2f dB\n", row.what, db);
 	}
+}
+
+TEST_F(PVRTest, RegistrationAppendsTheLoaderAndKeepsTheHooks) {
+	Image::_image_decompress_pvrtc = nullptr;
+	Image::_image_compress_pvrtc2_func = nullptr;
+	Image::_image_compress_pvrtc4_func = nullptr;
+	String path = folder->str("t.pvr");
+	EXPECT_EQ(ResourceLoader::get_resource_type(path), "");
+	register_pvr_types();
+	EXPECT_EQ(ResourceLoader::get_resource_type(path), "Texture");
+	unregister_pvr_types();
+	EXPECT_EQ(ResourceLoader::get_resource_type(path), "");
+	EXPECT_EQ(Image::_image_decompress_pvrtc, &_pvrtc_decompress);
+	EXPECT_EQ(Image::_image_compress_pvrtc2_func, &_compress_pvrtc4);
+	EXPECT_EQ(Image::_image_compress_pvrtc4_func, &_compress_pvrtc4);
 }
