@@ -248,42 +248,69 @@ void decompress_pvrtc(const uint8_t *p_blocks, bool p_two_bit, int p_width, int 
 	int modes[8][16] = {};
 	int colours[2][2][2][4] = {}; // [i][j][A or B][channel]
 	unsigned int cached[4] = { ~0u, ~0u, ~0u, ~0u };
+	// Along a row the blend of one colour is s * P + u * (Q - P), where P and
+	// Q fold the vertical weight v into the left and right block pairs: the
+	// same integers interpolate_colors computes, with P and Q made once per
+	// neighbourhood and row instead of once per pixel.
+	const int scale = p_two_bit ? 8 : 4;
+	const int colour_shift = p_two_bit ? 2 : 1;
+	const int alpha_shift = p_two_bit ? 1 : 0;
+	int folded[2][2][4] = {}; // [A or B][P or Q][channel]
 
 	for (int y = 0; y < p_height; y++) {
 		int by = wrap_or_clamp(y - 2, p_height, p_tiled) / 4;
 		by = MIN(by, blocks_y - 1);
 		int by1 = p_tiled ? (by + 1) % blocks_y : MIN(by + 1, blocks_y - 1);
+		const int v = ((y & 3) | ((~y & 2) << 1)) - 2;
+		int last_bx = -1;
 		for (int x = 0; x < p_width; x++) {
 			int bx = wrap_or_clamp(x - block_width / 2, p_width, p_tiled) / block_width;
 			bx = MIN(bx, blocks_x - 1);
-			int bx1 = p_tiled ? (bx + 1) % blocks_x : MIN(bx + 1, blocks_x - 1);
-
-			unsigned int addresses[4] = {
-				twiddle_uv(blocks_y, blocks_x, by, bx),
-				twiddle_uv(blocks_y, blocks_x, by, bx1),
-				twiddle_uv(blocks_y, blocks_x, by1, bx),
-				twiddle_uv(blocks_y, blocks_x, by1, bx1),
-			};
-			if (addresses[0] != cached[0] || addresses[1] != cached[1] || addresses[2] != cached[2] || addresses[3] != cached[3]) {
-				for (int n = 0; n < 4; n++) {
-					int i = n >> 1, j = n & 1;
-					PVRTCBlock block = pvrtc_read_block(p_blocks, addresses[n]);
-					pvrtc_unpack_colours(block, colours[i][j]);
-					unpack_modulations(block, p_two_bit, values, modes, j * block_width, i * 4);
-					cached[n] = addresses[n];
+			if (bx != last_bx) {
+				last_bx = bx;
+				int bx1 = p_tiled ? (bx + 1) % blocks_x : MIN(bx + 1, blocks_x - 1);
+				unsigned int addresses[4] = {
+					twiddle_uv(blocks_y, blocks_x, by, bx),
+					twiddle_uv(blocks_y, blocks_x, by, bx1),
+					twiddle_uv(blocks_y, blocks_x, by1, bx),
+					twiddle_uv(blocks_y, blocks_x, by1, bx1),
+				};
+				if (addresses[0] != cached[0] || addresses[1] != cached[1] || addresses[2] != cached[2] || addresses[3] != cached[3]) {
+					for (int n = 0; n < 4; n++) {
+						int i = n >> 1, j = n & 1;
+						PVRTCBlock block = pvrtc_read_block(p_blocks, addresses[n]);
+						pvrtc_unpack_colours(block, colours[i][j]);
+						unpack_modulations(block, p_two_bit, values, modes, j * block_width, i * 4);
+						cached[n] = addresses[n];
+					}
+				}
+				for (int c = 0; c < 2; c++) {
+					for (int k = 0; k < 4; k++) {
+						folded[c][0][k] = 4 * colours[0][0][c][k] + v * (colours[1][0][c][k] - colours[0][0][c][k]);
+						folded[c][1][k] = 4 * colours[0][1][c][k] + v * (colours[1][1][c][k] - colours[0][1][c][k]);
+					}
 				}
 			}
 
-			int a[4], b[4];
-			interpolate_colors(colours[0][0][0], colours[0][1][0], colours[1][0][0], colours[1][1][0], p_two_bit, x, y, a);
-			interpolate_colors(colours[0][0][1], colours[0][1][1], colours[1][0][1], colours[1][1][1], p_two_bit, x, y, b);
+			const int u = p_two_bit ? ((x & 7) | ((~x & 4) << 1)) - 4 : ((x & 3) | ((~x & 2) << 1)) - 2;
+			int ab[2][4];
+			for (int c = 0; c < 2; c++) {
+				for (int k = 0; k < 4; k++)
+					ab[c][k] = scale * folded[c][0][k] + u * (folded[c][1][k] - folded[c][0][k]);
+				for (int k = 0; k < 3; k++) {
+					ab[c][k] >>= colour_shift;
+					ab[c][k] += ab[c][k] >> 5;
+				}
+				ab[c][3] >>= alpha_shift;
+				ab[c][3] += ab[c][3] >> 4;
+			}
 			int m;
 			bool punch_through;
 			get_modulation_value(x, y, p_two_bit, values, modes, &m, &punch_through);
 
 			uint8_t *out = p_dst + ((size_t)y * p_width + x) * 4;
 			for (int k = 0; k < 4; k++)
-				out[k] = (uint8_t)((8 * a[k] + m * (b[k] - a[k])) >> 3);
+				out[k] = (uint8_t)((8 * ab[0][k] + m * (ab[1][k] - ab[0][k])) >> 3);
 			if (punch_through)
 				out[3] = 0;
 		}
