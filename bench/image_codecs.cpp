@@ -386,3 +386,254 @@ BENCHMARK(SavePNG_Engine)->Unit(benchmark::kMillisecond);
 BENCHMARK(SavePNG_LibpngSimplified)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// Block-compressed textures. ETC1: a 1024 x 1024 photo-like RGB picture
+// encoded by Image::compress(COMPRESS_ETC) (which also builds and encodes the
+// mipmap chain, a third more pixels) and by libETC1's etc1_encode_image (the
+// largest level only), and the peer's blocks decoded by Image::decompress and
+// by etc1_decode_image. PVRTC: a 1024 x 1024 4 bpp picture made by our
+// encoder, decoded by decompress_pvrtc and by a per-pixel decoder written
+// here that unpacks the four neighbouring blocks for every pixel. DDS: a
+// 4096 x 4096 BGR565 file with its full chain loaded by ResourceFormatDDS as
+// a texture, against fread of the file and a plain expansion loop to RGB.
+#include <android/ETC1/etc1.h>
+
+#include <cstdio>
+
+#include "bench/support/scene_setup.h"
+#include "modules/dds/texture_loader_dds.h"
+#include "modules/etc1/image_etc.h"
+#include "modules/pvr/pvrtc_block.h"
+#include "modules/pvr/texture_loader_pvr.h"
+#include "scene/resources/texture.h"
+
+namespace {
+
+const int BLOCK_SIDE = 1024;
+const int DDS_SIDE = 4096;
+
+std::vector<uint8_t> photo_rgb(int p_side) {
+	std::mt19937 rng(29);
+	std::vector<uint8_t> b((size_t)p_side * p_side * 3);
+	for (int y = 0; y < p_side; y++)
+		for (int x = 0; x < p_side; x++) {
+			uint8_t *p = &b[((size_t)y * p_side + x) * 3];
+			bool disc = (x - p_side * 0.6) * (x - p_side * 0.6) + (y - p_side * 0.4) * (y - p_side * 0.4) < p_side * p_side * 0.05;
+			p[0] = (uint8_t)(disc ? 220 : (x + y) / 16 + rng() % 12);
+			p[1] = (uint8_t)(disc ? 150 - x / 16 : x / 8 + rng() % 12);
+			p[2] = (uint8_t)(disc ? 40 : y / 8 + rng() % 12);
+		}
+	return b;
+}
+
+Image rgb_image(const std::vector<uint8_t> &p_pixels, int p_side) {
+	DVector<uint8_t> data;
+	data.resize(p_pixels.size());
+	memcpy(data.write().ptr(), p_pixels.data(), p_pixels.size());
+	return Image(p_side, p_side, 0, Image::FORMAT_RGB, data);
+}
+
+struct ETC1Fixture {
+	std::vector<uint8_t> pixels = photo_rgb(BLOCK_SIDE);
+	std::vector<uint8_t> blocks;
+	ETC1Fixture() {
+		_register_etc1_compress_func();
+		blocks.resize(etc1_get_encoded_data_size(BLOCK_SIDE, BLOCK_SIDE));
+		etc1_encode_image(pixels.data(), BLOCK_SIDE, BLOCK_SIDE, 3, BLOCK_SIDE * 3, blocks.data());
+	}
+};
+
+ETC1Fixture &etc1_fixture() {
+	static ETC1Fixture fixture;
+	return fixture;
+}
+
+void ETC1Decode_Engine(benchmark::State &state) {
+	ETC1Fixture &f = etc1_fixture();
+	DVector<uint8_t> data;
+	data.resize(f.blocks.size());
+	memcpy(data.write().ptr(), f.blocks.data(), f.blocks.size());
+	Image source(BLOCK_SIDE, BLOCK_SIDE, 0, Image::FORMAT_ETC, data);
+	for (auto _ : state) {
+		Image image = source;
+		image.decompress();
+		benchmark::DoNotOptimize(image.get_data().size());
+	}
+	state.SetItemsProcessed(state.iterations() * BLOCK_SIDE * BLOCK_SIDE);
+}
+
+void ETC1Decode_LibETC1(benchmark::State &state) {
+	ETC1Fixture &f = etc1_fixture();
+	for (auto _ : state) {
+		std::vector<uint8_t> out((size_t)BLOCK_SIDE * BLOCK_SIDE * 3);
+		etc1_decode_image(f.blocks.data(), out.data(), BLOCK_SIDE, BLOCK_SIDE, 3, BLOCK_SIDE * 3);
+		benchmark::DoNotOptimize(out.data());
+	}
+	state.SetItemsProcessed(state.iterations() * BLOCK_SIDE * BLOCK_SIDE);
+}
+
+void ETC1Encode_Engine(benchmark::State &state) {
+	Image source = rgb_image(etc1_fixture().pixels, BLOCK_SIDE);
+	for (auto _ : state) {
+		Image image = source;
+		image.compress(Image::COMPRESS_ETC);
+		benchmark::DoNotOptimize(image.get_data().size());
+	}
+	state.SetItemsProcessed(state.iterations() * BLOCK_SIDE * BLOCK_SIDE);
+}
+
+void ETC1Encode_LibETC1(benchmark::State &state) {
+	ETC1Fixture &f = etc1_fixture();
+	for (auto _ : state) {
+		std::vector<uint8_t> out(f.blocks.size());
+		etc1_encode_image(f.pixels.data(), BLOCK_SIDE, BLOCK_SIDE, 3, BLOCK_SIDE * 3, out.data());
+		benchmark::DoNotOptimize(out.data());
+	}
+	state.SetItemsProcessed(state.iterations() * BLOCK_SIDE * BLOCK_SIDE);
+}
+
+const std::vector<uint8_t> &pvrtc_blocks() {
+	static std::vector<uint8_t> blocks = [] {
+		ResourceFormatPVR installs_hooks;
+		Image image = rgb_image(photo_rgb(BLOCK_SIDE), BLOCK_SIDE);
+		image.compress(Image::COMPRESS_PVRTC4);
+		DVector<uint8_t> data = image.get_data();
+		return std::vector<uint8_t>(data.read().ptr(), data.read().ptr() + BLOCK_SIDE * BLOCK_SIDE / 2);
+	}();
+	return blocks;
+}
+
+/* Four-bit, opaque-or-translucent, unwrapped: every pixel unpacks its four
+ * blocks afresh. */
+void decode_pvrtc_per_pixel(const uint8_t *p_blocks, int p_width, int p_height, uint8_t *p_dst) {
+	static const int weights[2][4] = { { 0, 3, 5, 8 }, { 0, 4, 4, 8 } };
+	const int blocks_x = p_width / 4, blocks_y = p_height / 4;
+	for (int y = 0; y < p_height; y++) {
+		int by = CLAMP(y - 2, 0, p_height - 1) / 4, by1 = MIN(by + 1, blocks_y - 1);
+		for (int x = 0; x < p_width; x++) {
+			int bx = CLAMP(x - 2, 0, p_width - 1) / 4, bx1 = MIN(bx + 1, blocks_x - 1);
+			PVRTCBlock b[4] = {
+				pvrtc_read_block(p_blocks, twiddle_uv(blocks_y, blocks_x, by, bx)),
+				pvrtc_read_block(p_blocks, twiddle_uv(blocks_y, blocks_x, by, bx1)),
+				pvrtc_read_block(p_blocks, twiddle_uv(blocks_y, blocks_x, by1, bx)),
+				pvrtc_read_block(p_blocks, twiddle_uv(blocks_y, blocks_x, by1, bx1)),
+			};
+			int c[4][2][4];
+			for (int i = 0; i < 4; i++)
+				pvrtc_unpack_colours(b[i], c[i]);
+			int a[4], bb[4];
+			interpolate_colors(c[0][0], c[1][0], c[2][0], c[3][0], false, x, y, a);
+			interpolate_colors(c[0][1], c[1][1], c[2][1], c[3][1], false, x, y, bb);
+			int ly = (y & 3) | ((~y & 2) << 1), lx = (x & 3) | ((~x & 2) << 1);
+			const PVRTCBlock &own = b[(ly >= 4 ? 2 : 0) + (lx >= 4 ? 1 : 0)];
+			int value = (own.data[0] >> (2 * ((ly & 3) * 4 + (lx & 3)))) & 3;
+			int mode = own.data[1] & 1;
+			int m = weights[mode][value];
+			uint8_t *out = p_dst + ((size_t)y * p_width + x) * 4;
+			for (int k = 0; k < 4; k++)
+				out[k] = (uint8_t)((8 * a[k] + m * (bb[k] - a[k])) >> 3);
+			if (mode && value == 2)
+				out[3] = 0;
+		}
+	}
+}
+
+void PVRTCDecode_Engine(benchmark::State &state) {
+	const std::vector<uint8_t> &blocks = pvrtc_blocks();
+	std::vector<uint8_t> out((size_t)BLOCK_SIDE * BLOCK_SIDE * 4);
+	for (auto _ : state) {
+		decompress_pvrtc(blocks.data(), false, BLOCK_SIDE, BLOCK_SIDE, false, out.data());
+		benchmark::DoNotOptimize(out.data());
+	}
+	state.SetItemsProcessed(state.iterations() * BLOCK_SIDE * BLOCK_SIDE);
+}
+
+void PVRTCDecode_PerPixel(benchmark::State &state) {
+	const std::vector<uint8_t> &blocks = pvrtc_blocks();
+	std::vector<uint8_t> out((size_t)BLOCK_SIDE * BLOCK_SIDE * 4);
+	for (auto _ : state) {
+		decode_pvrtc_per_pixel(blocks.data(), BLOCK_SIDE, BLOCK_SIDE, out.data());
+		benchmark::DoNotOptimize(out.data());
+	}
+	state.SetItemsProcessed(state.iterations() * BLOCK_SIDE * BLOCK_SIDE);
+}
+
+/* A BGR565 DDS file with the full chain, written once for the process. */
+struct DDSFile {
+	TempFolder folder{ "bench-dds" };
+	std::string path = folder.at("big.dds");
+	size_t pixels = 0;
+	DDSFile() {
+		std::string h(128, '\0');
+		auto put = [&h](int p_offset, uint32_t p_value) { memcpy(&h[p_offset], &p_value, 4); };
+		memcpy(&h[0], "DDS ", 4);
+		put(4, 124);
+		put(8, 0x1 | 0x1000 | 0x20000);
+		put(12, DDS_SIDE);
+		put(16, DDS_SIDE);
+		put(28, 13);
+		put(76, 32);
+		put(80, 0x40);
+		put(88, 16);
+		put(92, 0xF800);
+		put(96, 0x7E0);
+		put(100, 0x1F);
+		for (int side = DDS_SIDE; side >= 1; side /= 2)
+			pixels += (size_t)side * side;
+		std::vector<uint8_t> body(pixels * 2);
+		std::mt19937 rng(5);
+		for (uint8_t &b : body)
+			b = (uint8_t)rng();
+		FILE *f = fopen(path.c_str(), "wb");
+		fwrite(h.data(), 1, h.size(), f);
+		fwrite(body.data(), 1, body.size(), f);
+		fclose(f);
+	}
+};
+
+DDSFile &dds_file() {
+	static DDSFile file;
+	return file;
+}
+
+void DDSLoad_Engine(benchmark::State &state) {
+	bench_scene_setup();
+	DDSFile &file = dds_file();
+	ResourceFormatDDS loader;
+	for (auto _ : state) {
+		Ref<ImageTexture> texture = loader.load(String::utf8(file.path.c_str()));
+		benchmark::DoNotOptimize(texture.ptr());
+	}
+	state.SetItemsProcessed(state.iterations() * file.pixels);
+}
+
+void DDSLoad_FreadExpand(benchmark::State &state) {
+	DDSFile &file = dds_file();
+	for (auto _ : state) {
+		std::vector<uint8_t> stored(file.pixels * 2);
+		FILE *f = fopen(file.path.c_str(), "rb");
+		fseek(f, 128, SEEK_SET);
+		size_t read = fread(stored.data(), 1, stored.size(), f);
+		fclose(f);
+		std::vector<uint8_t> rgb(file.pixels * 3);
+		for (size_t i = 0; i < read / 2; i++) {
+			uint16_t v = stored[i * 2] | (stored[i * 2 + 1] << 8);
+			rgb[i * 3] = (uint8_t)((v >> 11) << 3);
+			rgb[i * 3 + 1] = (uint8_t)(((v >> 5) & 63) << 2);
+			rgb[i * 3 + 2] = (uint8_t)((v & 31) << 3);
+		}
+		benchmark::DoNotOptimize(rgb.data());
+	}
+	state.SetItemsProcessed(state.iterations() * file.pixels);
+}
+
+BENCHMARK(ETC1Decode_Engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(ETC1Decode_LibETC1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ETC1Encode_Engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(ETC1Encode_LibETC1)->Unit(benchmark::kMillisecond);
+BENCHMARK(PVRTCDecode_Engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(PVRTCDecode_PerPixel)->Unit(benchmark::kMillisecond);
+BENCHMARK(DDSLoad_Engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(DDSLoad_FreadExpand)->Unit(benchmark::kMillisecond);
+
+} // namespace

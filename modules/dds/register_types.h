@@ -1,5 +1,5 @@
-/* The DDS image module's entry points, called by start-up in the module order.
- * Empty until the module's classes are written. */
+/* The DDS image module's entry points, called by start-up in the module order:
+ * the DDS texture loader. */
 #ifndef DDS_REGISTER_TYPES_H
 #define DDS_REGISTER_TYPES_H
 

@@ -1,5 +1,5 @@
-/* The ETC1 (PKM) image module's entry points, called by start-up in the module order.
- * Empty until the module's classes are written. */
+/* The ETC1 image module's entry points, called by start-up in the module order:
+ * the PKM texture loader and the ETC1 hooks of Image. */
 #ifndef ETC1_REGISTER_TYPES_H
 #define ETC1_REGISTER_TYPES_H
 

@@ -1,5 +1,5 @@
-/* The PVR image module's entry points, called by start-up in the module order.
- * Empty until the module's classes are written. */
+/* The PVR image module's entry points, called by start-up in the module order:
+ * the PVR texture loader and, through it, the PVRTC hooks of Image. */
 #ifndef PVR_REGISTER_TYPES_H
 #define PVR_REGISTER_TYPES_H
 
