@@ -214,10 +214,15 @@ void CanvasItem::set_use_parent_material(bool p_use_parent_material) {
 
 /* Transforms. */
 
+/* Only items inside the tree hear of their ancestors' changes, so only they
+ * keep the cache; outside it the product is computed on every call. */
 Matrix32 CanvasItem::get_global_transform() const {
-	if (global_transform_stale) {
+	if (global_transform_stale || !is_inside_tree()) {
 		const CanvasItem *parent = get_parent_item();
-		global_transform_cache = parent ? parent->get_global_transform() * get_transform() : get_transform();
+		Matrix32 global = parent ? parent->get_global_transform() * get_transform() : get_transform();
+		if (!is_inside_tree())
+			return global;
+		global_transform_cache = global;
 		global_transform_stale = false;
 	}
 	return global_transform_cache;
