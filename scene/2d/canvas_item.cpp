@@ -44,7 +44,7 @@ void CanvasItem::_enter_canvas() {
 		vs->canvas_item_set_parent(canvas_item, canvas);
 		root_canvas_group = "root_canvas" + itos(canvas.get_id());
 		add_to_group(root_canvas_group, false);
-		get_tree()->call_group(SceneTree::GROUP_CALL_UNIQUE, root_canvas_group, "_raise_self");
+		get_tree()->call_group(SceneTree::GROUP_CALL_UNIQUE, root_canvas_group, SceneStringNames::get_singleton()->_raise_self);
 	}
 	redraw_pending = false;
 	update();
@@ -70,7 +70,7 @@ void CanvasItem::_queue_sort_children() {
 		return;
 	child_sort_pending = true;
 	// A full queue loses the call (and says so): ask anew next time.
-	if (MessageQueue::get_singleton()->push_call(this, "_sort_children") != OK)
+	if (MessageQueue::get_singleton()->push_call(this, SceneStringNames::get_singleton()->_sort_children) != OK)
 		child_sort_pending = false;
 }
 
@@ -361,7 +361,7 @@ void CanvasItem::update() {
 		return;
 	redraw_pending = true;
 	// A full queue loses the call (and says so): ask anew next time.
-	if (MessageQueue::get_singleton()->push_call(this, "_update_callback") != OK)
+	if (MessageQueue::get_singleton()->push_call(this, SceneStringNames::get_singleton()->_update_callback) != OK)
 		redraw_pending = false;
 }
 
@@ -506,7 +506,7 @@ void CanvasItem::_notification(int p_what) {
 		} break;
 		case NOTIFICATION_MOVED_IN_PARENT: {
 			if (!root_canvas_group.empty()) {
-				get_tree()->call_group(SceneTree::GROUP_CALL_UNIQUE, root_canvas_group, "_raise_self");
+				get_tree()->call_group(SceneTree::GROUP_CALL_UNIQUE, root_canvas_group, SceneStringNames::get_singleton()->_raise_self);
 			} else {
 				CanvasItem *p = get_parent_item();
 				ERR_FAIL_COND(!p);
