@@ -161,6 +161,7 @@ void register_scene_types() {
 
 	ObjectTypeDB::register_abstract_type<CanvasItem>();
 	ObjectTypeDB::register_type<Node2D>();
+	ObjectTypeDB::register_type<CanvasItemMaterial>();
 	ObjectTypeDB::register_type<VisibilityNotifier2D>();
 	ObjectTypeDB::register_abstract_type<CollisionObject2D>();
 	ObjectTypeDB::register_type<BitMap>();

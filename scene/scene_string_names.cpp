@@ -57,6 +57,9 @@ SceneStringNames::SceneStringNames() {
 	_enter_tree = StaticCString::create("_enter_tree");
 	_exit_tree = StaticCString::create("_exit_tree");
 	_draw = StaticCString::create("_draw");
+	_update_callback = StaticCString::create("_update_callback");
+	_sort_children = StaticCString::create("_sort_children");
+	_raise_self = StaticCString::create("_raise_self");
 	_ready = StaticCString::create("_ready");
 	_pressed = StaticCString::create("_pressed");
 	_toggled = StaticCString::create("_toggled");

@@ -77,6 +77,9 @@ public:
 	StringName _enter_tree;
 	StringName _exit_tree;
 	StringName _draw;
+	StringName _update_callback;
+	StringName _sort_children;
+	StringName _raise_self;
 	StringName _ready;
 	StringName _pressed;
 	StringName _toggled;

@@ -11,8 +11,7 @@
 
 void Control::set_pos(const Point2 &p_pos) {
 	pos = p_pos;
-	if (is_inside_tree())
-		notification(NOTIFICATION_TRANSFORM_CHANGED);
+	_notify_transform();
 }
 
 void Control::set_global_pos(const Point2 &p_point) {

@@ -94,6 +94,7 @@ public:
 	void set_size(const Size2 &p_size);
 	Size2 get_size() const { return size; }
 
+	Rect2 get_item_rect() const override { return Rect2(Point2(), size); }
 	Matrix32 get_transform() const override {
 		Matrix32 m; // a translation alone: no rotation to compute
 		m.elements[2] = pos;

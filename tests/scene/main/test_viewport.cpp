@@ -419,7 +419,7 @@ TEST_F(ViewportTest, UpdateWorldsHandsTheVisibleRectInCanvasCoordinates) {
 	root()->update_worlds();
 	EXPECT_EQ(log->take(), std::vector<std::string>({ "shown+root" }));
 	shown->set_pos(Vector2(100, 300));
-	root()->update_worlds();
+	tree->iteration(0); // the transform pass tells the notifier, then the worlds update
 	EXPECT_EQ(log->take(), std::vector<std::string>({ "shown-root" }));
 	root()->remove_child(shown);
 	root()->remove_child(hidden);

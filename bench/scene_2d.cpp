@@ -1,0 +1,157 @@
+// 2D canvas nodes beside plain loops doing the same work: a 10,000-node
+// Node2D tree (fan-out 10) whose root and 1,000 leaves move every frame, run
+// through the scene tree's transform pass and get_global_transform of every
+// node, beside an array of parent indices recomputing every global matrix
+// top-down; and 10,000 canvas items each asking update() ten times a frame
+// and drawing a rect and a line in their one redraw, beside a loop clearing
+// and issuing the same commands on the visual server directly.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "bench/support/scene_setup.h"
+#include "core/message_queue.h"
+#include "core/object_type_db.h"
+#include "scene/2d/node_2d.h"
+#include "scene/main/scene_main_loop.h"
+#include "scene/main/viewport.h"
+#include "servers/visual_server.h"
+
+namespace {
+
+const int NODES = 10000;
+const int FAN_OUT = 10;
+const int MOVED_LEAVES = 1000;
+const int UPDATES = 10;
+
+int parent_of(int p_index) {
+	return (p_index - 1) / FAN_OUT;
+}
+
+/* The transform pass */
+
+void BM_Node2DTransformPass(benchmark::State &state) {
+	bench_scene_setup();
+	SceneTree *tree = memnew(SceneTree);
+	tree->init();
+	std::vector<Node2D *> nodes(NODES);
+	for (int i = 0; i < NODES; i++) {
+		nodes[i] = memnew(Node2D);
+		nodes[i]->set_pos(Vector2(i % 7, i % 5));
+		if (i)
+			nodes[parent_of(i)]->add_child(nodes[i]);
+	}
+	tree->get_root()->add_child(nodes[0]);
+	tree->iteration(0);
+	float t = 0;
+	for (auto _ : state) {
+		t += 0.001f;
+		nodes[0]->set_pos(Vector2(t, 0));
+		for (int i = NODES - MOVED_LEAVES; i < NODES; i++)
+			nodes[i]->set_rot(t);
+		tree->iteration(0);
+		float sum = 0;
+		for (Node2D *n : nodes)
+			sum += n->get_global_transform().elements[2].x;
+		benchmark::DoNotOptimize(sum);
+	}
+	tree->get_root()->remove_child(nodes[0]);
+	memdelete(nodes[0]);
+	tree->finish();
+	memdelete(tree);
+	state.SetItemsProcessed(state.iterations() * NODES);
+}
+BENCHMARK(BM_Node2DTransformPass)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainParentIndexMatrices(benchmark::State &state) {
+	std::vector<int> parent(NODES);
+	std::vector<Matrix32> local(NODES), global(NODES);
+	for (int i = 0; i < NODES; i++) {
+		parent[i] = i ? parent_of(i) : -1;
+		local[i] = Matrix32(0, Vector2(i % 7, i % 5));
+	}
+	float t = 0;
+	for (auto _ : state) {
+		t += 0.001f;
+		local[0] = Matrix32(0, Vector2(t, 0));
+		for (int i = NODES - MOVED_LEAVES; i < NODES; i++)
+			local[i] = Matrix32(t, local[i].elements[2]);
+		global[0] = local[0];
+		for (int i = 1; i < NODES; i++)
+			global[i] = global[parent[i]] * local[i];
+		float sum = 0;
+		for (const Matrix32 &m : global)
+			sum += m.elements[2].x;
+		benchmark::DoNotOptimize(sum);
+	}
+	state.SetItemsProcessed(state.iterations() * NODES);
+}
+BENCHMARK(BM_PlainParentIndexMatrices)->Unit(benchmark::kMicrosecond);
+
+/* The redraw */
+
+class BenchDrawItem : public CanvasItem {
+	OBJ_TYPE(BenchDrawItem, CanvasItem);
+
+protected:
+	void _notification(int p_what) {
+		if (p_what == NOTIFICATION_DRAW) {
+			draw_rect(Rect2(0, 0, 4, 4), Color(1, 0, 0));
+			draw_line(Point2(0, 0), Point2(4, 4), Color(0, 1, 0));
+		}
+	}
+
+public:
+	Rect2 get_item_rect() const override { return Rect2(0, 0, 4, 4); }
+	Matrix32 get_transform() const override { return Matrix32(); }
+};
+
+void BM_CanvasItemUpdates(benchmark::State &state) {
+	bench_scene_setup();
+	ObjectTypeDB::register_type<BenchDrawItem>();
+	SceneTree *tree = memnew(SceneTree);
+	tree->init();
+	Node *holder = memnew(Node);
+	std::vector<BenchDrawItem *> items(NODES);
+	for (int i = 0; i < NODES; i++) {
+		items[i] = memnew(BenchDrawItem);
+		holder->add_child(items[i]);
+	}
+	tree->get_root()->add_child(holder);
+	tree->iteration(0);
+	MessageQueue::get_singleton()->flush();
+	for (auto _ : state) {
+		for (BenchDrawItem *item : items) {
+			for (int k = 0; k < UPDATES; k++)
+				item->update();
+		}
+		MessageQueue::get_singleton()->flush();
+	}
+	tree->get_root()->remove_child(holder);
+	memdelete(holder);
+	tree->finish();
+	memdelete(tree);
+	state.SetItemsProcessed(state.iterations() * NODES);
+}
+BENCHMARK(BM_CanvasItemUpdates)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainServerDrawLoop(benchmark::State &state) {
+	bench_scene_setup();
+	VisualServer *vs = VisualServer::get_singleton();
+	std::vector<RID> items(NODES);
+	for (RID &item : items)
+		item = vs->canvas_item_create();
+	for (auto _ : state) {
+		for (const RID &item : items) {
+			vs->canvas_item_clear(item);
+			vs->canvas_item_add_rect(item, Rect2(0, 0, 4, 4), Color(1, 0, 0));
+			vs->canvas_item_add_line(item, Point2(0, 0), Point2(4, 4), Color(0, 1, 0));
+		}
+	}
+	for (const RID &item : items)
+		vs->free(item);
+	state.SetItemsProcessed(state.iterations() * NODES);
+}
+BENCHMARK(BM_PlainServerDrawLoop)->Unit(benchmark::kMicrosecond);
+
+} // namespace
