@@ -2,10 +2,11 @@
  * and drives the frame: sync opens the window in which scripts may reach a
  * space's direct state (with the multi-threaded model, only then),
  * flush_queries delivers the callbacks the previous step raised, end_sync
- * closes the window and step advances every active space. Shapes, areas,
- * bodies and joints are still bare handles: their create calls answer a
- * fresh RID that free releases, and their other operations do nothing or
- * answer a default. */
+ * closes the window and step advances every active space. Every shape,
+ * space, area, body and joint is a record in one of five RID owners; an
+ * operation resolves its RID there, checks its arguments and forwards to
+ * the record. free unlinks a record from everything that points at it
+ * before it goes. */
 #ifndef PHYSICS_2D_SERVER_SW_H
 #define PHYSICS_2D_SERVER_SW_H
 
@@ -13,7 +14,11 @@
 #include "core/set.h"
 #include "servers/physics_2d_server.h"
 
+class Area2DSW;
+class Body2DSW;
+class Joint2DSW;
 class Physics2DDirectBodyStateSW;
+class Shape2DSW;
 class Space2DSW;
 class Step2DSW;
 
@@ -29,22 +34,35 @@ class Physics2DServerSW : public Physics2DServer {
 	bool using_threads = false;
 
 	Set<Space2DSW *> active_spaces;
-	mutable RID_Owner<Space2DSW> space_owner;
-
-	/* The objects not built yet are bare handles: create gives a fresh one,
-	 * free takes it back. */
-	RID_Owner<char> rids;
-	static char rid_tag;
 
 	Step2DSW *stepper = nullptr;
 	Physics2DDirectBodyStateSW *direct_state = nullptr;
 
-	void _free_space(RID p_rid, Space2DSW *p_space);
-
-	RID _make_rid() { return rids.make_rid(&rid_tag); }
-	void _free_rid(RID p_rid) { rids.free(p_rid); }
+	static Body2DSW *_lookup_body(const RID &p_rid);
+	/* An area RID, or a space RID standing for the space's default area. */
+	Area2DSW *_get_area_or_default(RID p_area) const;
+	RID _register_joint(Joint2DSW *p_joint);
 
 public:
+	/* The state of one collection of contact pairs: pair i is stored as the
+	 * point on the first shape at 2i and the point on the second at 2i+1.
+	 * A non-zero valid_dir accepts only pairs separated along it by at most
+	 * valid_depth (one-way collision). A full collector keeps the deepest. */
+	struct ContactCollector {
+		Vector2 valid_dir;
+		real_t valid_depth = 0;
+		int max_pairs = 0;
+		int pair_count = 0;
+		Vector2 *results = nullptr;
+	};
+	static void _shape_col_cbk(const Vector2 &p_point_A, const Vector2 &p_point_B, void *p_userdata);
+
+	mutable RID_Owner<Shape2DSW> shape_owner;
+	mutable RID_Owner<Space2DSW> space_owner;
+	mutable RID_Owner<Area2DSW> area_owner;
+	mutable RID_Owner<Body2DSW> body_owner;
+	mutable RID_Owner<Joint2DSW> joint_owner;
+
 	RID shape_create(ShapeType p_shape) override;
 	void shape_set_data(RID p_shape, const Variant &p_data) override;
 	void shape_set_custom_solver_bias(RID p_shape, real_t p_bias) override;

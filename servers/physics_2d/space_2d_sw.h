@@ -19,12 +19,28 @@ class Body2DSW;
 class CollisionObject2DSW;
 class Space2DSW;
 
-/* The space's direct queries; they answer nothing until the queries are
- * built on the broad phase. */
+/* The space's direct queries against the objects' current transforms:
+ * candidates from the broad phase, then the layer, type and exclusion
+ * filter, then the narrow phase or the shape's own tests. */
 class Physics2DDirectSpaceStateSW : public Physics2DDirectSpaceState {
 	OBJ_TYPE(Physics2DDirectSpaceStateSW, Physics2DDirectSpaceState);
 
 public:
+	/* The deepest contact seen so far by a rest query; the one-way filter is
+	 * the candidate body's. */
+	struct RestCallbackData {
+		const CollisionObject2DSW *object = nullptr;
+		const CollisionObject2DSW *best_object = nullptr;
+		int local_shape = 0;
+		int best_shape = 0;
+		Vector2 best_contact;
+		Vector2 best_normal;
+		real_t best_len = 0;
+		Vector2 valid_dir;
+		real_t valid_depth = 0;
+	};
+	static void _rest_cbk_result(const Vector2 &p_point_A, const Vector2 &p_point_B, void *p_userdata);
+
 	Space2DSW *space = nullptr;
 
 	bool intersect_ray(const Vector2 &p_from, const Vector2 &p_to, RayResult &r_result, const Set<RID> &p_exclude, uint32_t p_layer_mask, uint32_t p_object_type_mask) override;
@@ -130,6 +146,13 @@ public:
 	const Set<CollisionObject2DSW *> &get_objects() const { return objects; }
 
 	BroadPhase2DSW *get_broadphase() { return broadphase; }
+
+	/* The bodies that can block p_body inside p_aabb, left in the query
+	 * buffers in no particular order. */
+	int _cull_aabb_for_body(Body2DSW *p_body, const Rect2 &p_aabb);
+	/* Recovers p_body out of what it starts in at p_from, then casts it
+	 * along p_motion; true when it is blocked and a contact was found. */
+	bool test_body_motion(Body2DSW *p_body, const Matrix32 &p_from, const Vector2 &p_motion, float p_margin, Physics2DServer::MotionResult *r_result);
 
 	void setup();
 	void update();

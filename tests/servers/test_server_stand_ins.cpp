@@ -10,7 +10,6 @@
 #include "servers/audio/audio_server_sw.h"
 #include "servers/audio/sample_manager_sw.h"
 #include "servers/physics/physics_server_sw.h"
-#include "servers/physics_2d/physics_2d_server_sw.h"
 #include "servers/visual/rasterizer_dummy.h"
 #include "servers/visual/visual_server_raster.h"
 #include "tests/support/report_capture.h"
@@ -55,7 +54,7 @@ TEST(ServerStandIns, VisualServerRaster) {
 	EXPECT_EQ(VisualServer::get_singleton(), nullptr);
 }
 
-TEST(ServerStandIns, PhysicsServers) {
+TEST(ServerStandIns, PhysicsServer) {
 	PhysicsServerSW *ps = memnew(PhysicsServerSW);
 	EXPECT_EQ(PhysicsServer::get_singleton(), ps);
 	ps->init();
@@ -67,17 +66,6 @@ TEST(ServerStandIns, PhysicsServers) {
 	ps->step(1.0f / 60);
 	ps->finish();
 	memdelete(ps);
-
-	Physics2DServerSW *ps2d = memnew(Physics2DServerSW);
-	EXPECT_EQ(Physics2DServer::get_singleton(), ps2d);
-	ps2d->init();
-	RID space2d = ps2d->space_create();
-	EXPECT_NE(ps2d->space_get_direct_state(space2d), nullptr);
-	expect_rids_round_trip(ps2d, { space2d, ps2d->shape_create(Physics2DServer::SHAPE_CIRCLE), ps2d->body_create(), ps2d->area_create() });
-	for (int i = 0; i < 3; i++)
-		EXPECT_EQ(ps2d->get_process_info((Physics2DServer::ProcessInfo)i), 0);
-	ps2d->finish();
-	memdelete(ps2d);
 }
 
 TEST(ServerStandIns, AudioDriverRegistry) {
@@ -118,19 +106,14 @@ TEST(ServerStandIns, AudioDriverRegistry) {
 TEST(ServerStandIns, FinishReportsRIDsStillOwned) {
 	ReportCapture reports;
 	PhysicsServerSW *ps = memnew(PhysicsServerSW);
-	Physics2DServerSW *ps2d = memnew(Physics2DServerSW);
-	RID kept[] = { ps->space_create(), ps2d->space_create() };
+	RID kept[] = { ps->space_create() };
 	RID extra = ps->body_create();
 	ps->finish();
-	ps2d->finish();
 	const std::vector<std::string> expected = {
 		"PhysicsServer: 2 RIDs still owned at finish.",
-		"Physics2DServer: 1 RIDs still owned at finish.",
 	};
 	EXPECT_EQ(reports.texts(), expected);
 	ps->free(kept[0]);
 	ps->free(extra);
-	ps2d->free(kept[1]);
-	memdelete(ps2d);
 	memdelete(ps);
 }
