@@ -61,7 +61,7 @@ TEST(ServerStandIns, PhysicsServers) {
 	EXPECT_EQ(PhysicsServer::get_singleton(), ps);
 	ps->init();
 	RID space = ps->space_create();
-	EXPECT_EQ(ps->space_get_direct_state(space), nullptr);
+	EXPECT_NE(ps->space_get_direct_state(space), nullptr);
 	expect_rids_round_trip(ps, { space, ps->shape_create(PhysicsServer::SHAPE_SPHERE), ps->body_create(), ps->area_create() });
 	for (int i = 0; i < 3; i++)
 		EXPECT_EQ(ps->get_process_info((PhysicsServer::ProcessInfo)i), 0);
@@ -134,7 +134,7 @@ TEST(ServerStandIns, FinishReportsRIDsStillOwned) {
 	ps2d->finish();
 	ss2d->finish();
 	const std::vector<std::string> expected = {
-		"PhysicsServer: 2 RIDs still owned at finish.",
+		"PhysicsServer: 4 RIDs still owned at finish.", // the space's own area and body too
 		"Physics2DServer: 1 RIDs still owned at finish.",
 		"SpatialSound2DServer: 1 RIDs still owned at finish.",
 	};
