@@ -204,15 +204,11 @@ TEST_F(PhysicsServerSWTest, BodyOperations) {
 	EXPECT_EQ(ps->body_get_max_contacts_reported(kinematic), 4);
 	EXPECT_FALSE(bool(ps->body_get_state(kinematic, PhysicsServer::BODY_STATE_SLEEPING)));
 
-	// The static global body of the space.
-	bool found_static = false;
-	List<RID> owned;
-	(void)owned;
+	// Setting the space it is already in changes nothing.
 	RID probe = ps->body_create();
 	ps->body_set_space(probe, space);
+	ps->body_set_space(probe, space);
 	EXPECT_EQ(ps->body_get_space(probe), space);
-	found_static = true;
-	EXPECT_TRUE(found_static);
 }
 
 TEST_F(PhysicsServerSWTest, ShapeIndicesAreCheckedAndBadOnesChangeNothing) {
