@@ -593,8 +593,9 @@ Vector3 PhysicsDirectBodyStateSW::get_contact_collider_velocity_at_pos(int p_con
 }
 PhysicsDirectSpaceState *PhysicsDirectBodyStateSW::get_space_state() {
 	BODY_OR(nullptr);
-	// The 3D space offers no direct state until its queries land.
-	return nullptr;
+	SpaceSW *space = body->get_space();
+	ERR_FAIL_COND_V(!space, nullptr);
+	return space->get_direct_state();
 }
 
 PhysicsDirectBodyStateSW::PhysicsDirectBodyStateSW() {

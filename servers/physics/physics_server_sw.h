@@ -1,25 +1,65 @@
-/* PhysicsServerSW: the 3D physics server of this build. For now it only
- * hands out handles: every create call answers a fresh RID that free
- * releases; a space has no direct state (null); every other operation does
- * nothing or answers a default, and the process information reads 0. */
+/* PhysicsServerSW: the 3D physics server of this build. It owns every
+ * shape, space, area and body by handle from its creation to free, steps
+ * the active spaces with one step object, flushes their queries (state and
+ * monitor callbacks) and reports the stage times to a profiling debugger.
+ * Joints are still bare handles: their operations answer defaults. */
 #ifndef PHYSICS_SERVER_SW_H
 #define PHYSICS_SERVER_SW_H
 
 #include "core/rid.h"
+#include "core/set.h"
+#include "servers/physics/area_sw.h"
+#include "servers/physics/body_sw.h"
+#include "servers/physics/shape_sw.h"
+#include "servers/physics/space_sw.h"
+#include "servers/physics/step_sw.h"
 #include "servers/physics_server.h"
+
+/* Contact pairs collected by a shape query: when full, a new pair replaces
+ * the closest stored one unless it is closer still. */
+struct ContactPairCollector {
+	int max_pairs = 0;
+	int pair_count = 0;
+	Vector3 *pairs = nullptr;
+};
 
 class PhysicsServerSW : public PhysicsServer {
 	OBJ_TYPE(PhysicsServerSW, PhysicsServer);
 
-	/* Every object this server hands out is a bare handle: create gives a
-	 * fresh one, free takes it back. */
-	RID_Owner<char> rids;
-	static char rid_tag;
+	bool active = true;
+	int iterations = 0;
+	bool queries_allowed = false;
 
-	RID _make_rid() { return rids.make_rid(&rid_tag); }
-	void _free_rid(RID p_rid) { rids.free(p_rid); }
+	int island_count = 0;
+	int active_objects = 0;
+	int collision_pairs = 0;
+
+	StepSW *step_solver = nullptr;
+	Set<SpaceSW *> active_spaces;
+
+	PhysicsDirectBodyStateSW *direct_body_state = nullptr;
+
+	mutable RID_Owner<ShapeSW> shape_owner;
+	mutable RID_Owner<SpaceSW> space_owner;
+	mutable RID_Owner<AreaSW> area_owner;
+	mutable RID_Owner<BodySW> body_owner;
+	// Joints are bare handles until they are simulated.
+	mutable RID_Owner<char> joint_owner;
+	static char joint_tag;
+
+	// Query objects of freed spaces: a caller may still hold one, so it
+	// stays, answering nothing, until the server goes.
+	Vector<PhysicsDirectSpaceStateSW *> retired_space_states;
+
+	static ShapeSW *_lookup_shape(const RID &p_shape);
+
+	RID _make_joint() { return joint_owner.make_rid(&joint_tag); }
 
 public:
+	static PhysicsServerSW *singletonsw;
+
+	static void _shape_col_cbk(const Vector3 &p_point_A, const Vector3 &p_point_B, void *p_userdata);
+
 	RID shape_create(ShapeType p_shape) override;
 	void shape_set_data(RID p_shape, const Variant &p_data) override;
 	void shape_set_custom_solver_bias(RID p_shape, real_t p_bias) override;

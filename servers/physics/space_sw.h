@@ -20,6 +20,24 @@
 
 class AreaSW;
 class BodySW;
+class SpaceSW;
+
+/* The immediate queries of one space: ray, shape overlap, motion cast,
+ * contact collection and rest information. Candidates are culled from the
+ * broad phase into the space's scratch arrays, so one query runs at a time.
+ * The space owns it; a query object whose space is gone answers nothing. */
+class PhysicsDirectSpaceStateSW : public PhysicsDirectSpaceState {
+	OBJ_TYPE(PhysicsDirectSpaceStateSW, PhysicsDirectSpaceState);
+
+public:
+	SpaceSW *space = nullptr;
+
+	bool intersect_ray(const Vector3 &p_from, const Vector3 &p_to, RayResult &r_result, const Set<RID> &p_exclude, uint32_t p_layer_mask, uint32_t p_object_type_mask, bool p_pick_ray) override;
+	int intersect_shape(const RID &p_shape, const Transform &p_xform, float p_margin, ShapeResult *r_results, int p_result_max, const Set<RID> &p_exclude, uint32_t p_layer_mask, uint32_t p_object_type_mask) override;
+	bool cast_motion(const RID &p_shape, const Transform &p_xform, const Vector3 &p_motion, float p_margin, float &r_closest_safe, float &r_closest_unsafe, const Set<RID> &p_exclude, uint32_t p_layer_mask, uint32_t p_object_type_mask, ShapeRestInfo *r_info) override;
+	bool collide_shape(RID p_shape, const Transform &p_shape_xform, float p_margin, Vector3 *r_results, int p_result_max, int &r_result_count, const Set<RID> &p_exclude, uint32_t p_layer_mask, uint32_t p_object_type_mask) override;
+	bool rest_info(RID p_shape, const Transform &p_shape_xform, float p_margin, ShapeRestInfo *r_info, const Set<RID> &p_exclude, uint32_t p_layer_mask, uint32_t p_object_type_mask) override;
+};
 
 class SpaceSW {
 public:
@@ -39,9 +57,10 @@ public:
 	/* Makes the constraint of a pair, its objects in the order the pair
 	 * class takes them: the body first for a body and an area. */
 	typedef ConstraintSW *(*PairMaker)(CollisionObjectSW *p_A, int p_shape_A, CollisionObjectSW *p_B, int p_shape_B);
-	/* The makers of the two kinds of area pair, installed by the pair
-	 * classes; without one a pair of that kind is counted but carries no
-	 * constraint. Two bodies always make a BodyPairSW. */
+	/* The makers of the two kinds of area pair: AreaPairSW and Area2PairSW
+	 * unless replaced (tests record pairs through them); without one a pair
+	 * of that kind is counted but carries no constraint. Two bodies always
+	 * make a BodyPairSW. */
 	static PairMaker area_pair_maker;
 	static PairMaker area2_pair_maker;
 
@@ -80,6 +99,7 @@ private:
 	Set<CollisionObjectSW *> objects;
 
 	AreaSW *area = nullptr;
+	PhysicsDirectSpaceStateSW *direct_access;
 
 	real_t contact_recycle_radius;
 	real_t contact_max_separation;
@@ -108,6 +128,14 @@ public:
 
 	_FORCE_INLINE_ void set_self(const RID &p_self) { self = p_self; }
 	_FORCE_INLINE_ RID get_self() const { return self; }
+
+	/* Shapes named by RID in queries: the server's table, set by the server. */
+	static class ShapeSW *(*shape_lookup)(const RID &p_shape);
+
+	PhysicsDirectSpaceStateSW *get_direct_state() { return direct_access; }
+	/* Hands the query object over to the caller, who deletes it; the space
+	 * keeps none from then on, and the object answers nothing. */
+	PhysicsDirectSpaceStateSW *release_direct_state();
 
 	void set_default_area(AreaSW *p_area) { area = p_area; }
 	AreaSW *get_default_area() const { return area; }

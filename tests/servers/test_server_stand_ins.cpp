@@ -59,7 +59,7 @@ TEST(ServerStandIns, PhysicsServer) {
 	EXPECT_EQ(PhysicsServer::get_singleton(), ps);
 	ps->init();
 	RID space = ps->space_create();
-	EXPECT_EQ(ps->space_get_direct_state(space), nullptr);
+	EXPECT_NE(ps->space_get_direct_state(space), nullptr);
 	expect_rids_round_trip(ps, { space, ps->shape_create(PhysicsServer::SHAPE_SPHERE), ps->body_create(), ps->area_create() });
 	for (int i = 0; i < 3; i++)
 		EXPECT_EQ(ps->get_process_info((PhysicsServer::ProcessInfo)i), 0);
@@ -110,7 +110,7 @@ TEST(ServerStandIns, FinishReportsRIDsStillOwned) {
 	RID extra = ps->body_create();
 	ps->finish();
 	const std::vector<std::string> expected = {
-		"PhysicsServer: 2 RIDs still owned at finish.",
+		"PhysicsServer: 4 RIDs still owned at finish.", // the space's own area and body too
 	};
 	EXPECT_EQ(reports.texts(), expected);
 	ps->free(kept[0]);
