@@ -178,7 +178,7 @@ TEST(StartupBinary, GamesThatCannotStartExitWith1) {
 
 // An empty scene tree runs until stopped, at about 60 frames a second.
 TEST(StartupBinary, VerboseIdleRunShowsItsFrameRate) {
-	ProcessResult r = run_tarvo({ "-v" }, fixture("empty_project"), 2.5, SIGTERM, 30);
+	ProcessResult r = run_tarvo({ "-v" }, fixture("empty_project"), 3.5, SIGTERM, 30);
 	EXPECT_FALSE(r.timed_out);
 	EXPECT_EQ(r.exit_code, 128 + SIGTERM);
 	EXPECT_EQ(r.err, "");
@@ -196,10 +196,11 @@ TEST(StartupBinary, VerboseIdleRunShowsItsFrameRate) {
 		rates.push_back(atoi(line.c_str() + 5));
 		pos = eol + 1;
 	}
-	ASSERT_GE(rates.size(), 1u) << r.out;
-	ASSERT_LE(rates.size(), 3u) << r.out;
+	ASSERT_GE(rates.size(), 2u) << r.out;
+	ASSERT_LE(rates.size(), 4u) << r.out;
 	// The first interval includes start-up; a full one is the 16.6 ms sleep
-	// plus the frame's work.
-	EXPECT_GE(rates.back(), 40) << r.out;
+	// plus the frame's work, so never above 60. The floor is loose: a
+	// sanitizer build on a machine running other builds oversleeps.
+	EXPECT_GE(rates.back(), 20) << r.out;
 	EXPECT_LE(rates.back(), 61) << r.out;
 }

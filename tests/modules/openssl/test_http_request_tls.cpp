@@ -4,6 +4,7 @@
 // the certificate does not name).
 #include <gtest/gtest.h>
 
+#include "scene/register_scene_types.h"
 #include "tests/modules/openssl/tls_fixture.h"
 #include "tests/scene/main/http_request_fixture.h"
 #include "tests/scene/scene_servers.h"
@@ -47,6 +48,11 @@ TEST(HTTPRequestTLS, DownloadsOverHTTPSAgainstOpenSSLServer) {
 	ASSERT_FALSE(tls_cert_dir().empty());
 	TrustTestCA trust;
 	SceneServers servers;
+	// The harness registers the scene types; they go (the default theme's
+	// textures with them) while the servers are still there.
+	struct SceneTypesScope {
+		~SceneTypesScope() { unregister_scene_types(); }
+	} scene_types;
 	FakeResolverScope resolver; // names never reach the system
 	resolver->add("localhost", "127.0.0.1");
 	resolver->add("other.name", "127.0.0.1");
