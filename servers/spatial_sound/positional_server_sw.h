@@ -131,7 +131,7 @@ void PositionalServerSW<Interface, Xform, Records>::room_set_reverb(RID p_room, 
 }
 
 template <class Interface, class Xform, class Records>
-typename Interface::RoomReverb PositionalServerSW<Interface, Xform, Records>::room_get_reverb(RID p_room) const {
+auto PositionalServerSW<Interface, Xform, Records>::room_get_reverb(RID p_room) const -> RoomReverb {
 	Room *room = _get_room(p_room);
 	ERR_FAIL_COND_V(!room, ROOM_REVERB_SMALL);
 	return room->reverb;
