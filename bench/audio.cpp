@@ -578,17 +578,16 @@ void SpatialSound_UpdatePlainLoop(benchmark::State &state) {
 	state.SetItemsProcessed(state.iterations() * n);
 }
 
-/* 8 streaming sources of 1024 frames mixed into the internal stream, or
- * (range 1) a plain loop pulling each stream and adding it through the same
- * high shelf at the same gains. */
-void SpatialSound_StreamMix(benchmark::State &state) {
+/* The stream mix of both servers: p_place(i) is where source i stands. */
+template <class Server, class Place>
+void positional_stream_mix(benchmark::State &state, const Place &p_place) {
 	const bool plain = state.range(0) == 1;
 	state.SetLabel(plain ? "plain filter-and-sum loop" : "internal_buffer_mix");
 	StepDriver driver;
 	driver.set_singleton();
 	MixSetup setup;
 	setup.server->init();
-	SpatialSoundServerSW *sound = memnew(SpatialSoundServerSW);
+	Server *sound = memnew(Server);
 	sound->init();
 	RID space = sound->space_create();
 	RID listener = sound->listener_create();
@@ -597,7 +596,7 @@ void SpatialSound_StreamMix(benchmark::State &state) {
 	std::vector<RID> sources;
 	for (int i = 0; i < 8; i++) {
 		RID s = sound->source_create(space);
-		sound->source_set_transform(s, Transform(Matrix3(), Vector3(i - 4, 0, -2 - i * 3)));
+		sound->source_set_transform(s, p_place(i));
 		sound->source_set_audio_stream(s, &streams[i]);
 		sources.push_back(s);
 	}
@@ -644,6 +643,13 @@ void SpatialSound_StreamMix(benchmark::State &state) {
 	sound->finish();
 	memdelete(sound);
 	setup.server->finish();
+}
+
+/* 8 streaming sources of 1024 frames mixed into the internal stream, or
+ * (range 1) a plain loop pulling each stream and adding it through the same
+ * high shelf at the same gains. */
+void SpatialSound_StreamMix(benchmark::State &state) {
+	positional_stream_mix<SpatialSoundServerSW>(state, [](int i) { return Transform(Matrix3(), Vector3(i - 4, 0, -2 - i * 3)); });
 }
 
 } // namespace
@@ -802,68 +808,7 @@ void SpatialSound2D_UpdatePlainLoop(benchmark::State &state) {
  * (range 1) a plain loop pulling each stream and adding it through the same
  * high shelf at the same gains. */
 void SpatialSound2D_StreamMix(benchmark::State &state) {
-	const bool plain = state.range(0) == 1;
-	state.SetLabel(plain ? "plain filter-and-sum loop" : "internal_buffer_mix");
-	StepDriver driver;
-	driver.set_singleton();
-	MixSetup setup;
-	setup.server->init();
-	SpatialSound2DServerSW *sound = memnew(SpatialSound2DServerSW);
-	sound->init();
-	RID space = sound->space_create();
-	RID listener = sound->listener_create();
-	sound->listener_set_space(listener, space);
-	std::vector<SineStream> streams(8);
-	std::vector<RID> sources;
-	for (int i = 0; i < 8; i++) {
-		RID s = sound->source_create(space);
-		sound->source_set_transform(s, Matrix32(0, Vector2(i * 8 - 32, -20 - i * 3)));
-		sound->source_set_audio_stream(s, &streams[i]);
-		sources.push_back(s);
-	}
-	sound->update(0.016f);
-
-	AudioFilterSW filter;
-	filter.set_sampling_rate(44100);
-	filter.set_cutoff(5000);
-	filter.set_gain(0.9f);
-	filter.set_resonance(1);
-	filter.set_mode(AudioFilterSW::MODE_HIGHSHELF);
-	filter.set_stages(1);
-	AudioFilterSW::Coeffs c;
-	filter.prepare_coefficients(&c);
-	float hist[8][2][4] = {};
-	std::vector<int32_t> out(1024 * 2), scratch(4096 * 4);
-	for (auto _ : state) {
-		if (!plain) {
-			sound->internal_buffer_mix(out.data(), 1024);
-		} else {
-			memset(out.data(), 0, out.size() * sizeof(int32_t));
-			for (int s = 0; s < 8; s++) {
-				streams[s].mix(scratch.data(), 1024);
-				const int32_t g[2] = { 30000 + s, 35000 - s };
-				for (int i = 0; i < 1024; i++) {
-					for (int k = 0; k < 2; k++) {
-						float *h = hist[s][k];
-						const float x = (float)scratch[i * 2 + k];
-						const float y = c.b0 * x + c.b1 * h[2] + c.b2 * h[3] + c.a1 * h[0] + c.a2 * h[1];
-						h[1] = h[0];
-						h[3] = h[2];
-						h[2] = x;
-						h[0] = y;
-						out[i * 2 + k] += g[k] * ((int32_t)lrintf(y) >> 16);
-					}
-				}
-			}
-		}
-		benchmark::DoNotOptimize(out.data());
-	}
-	state.SetItemsProcessed(state.iterations() * 8 * 1024);
-	sound->free(space);
-	sound->free(listener);
-	sound->finish();
-	memdelete(sound);
-	setup.server->finish();
+	positional_stream_mix<SpatialSound2DServerSW>(state, [](int i) { return Matrix32(0, Vector2(i * 8 - 32, -20 - i * 3)); });
 }
 
 } // namespace

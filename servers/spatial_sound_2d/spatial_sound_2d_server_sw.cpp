@@ -32,41 +32,22 @@ static const float listener_param_defaults[SpatialSound2DServer::LISTENER_PARAM_
 	128.0f, // pan range
 };
 
-SpatialSound2DServerSW::Room::Room() {
-	for (int i = 0; i < ROOM_PARAM_MAX; i++)
+SpatialSound2DRecordsSW::Room::Room() {
+	for (int i = 0; i < SpatialSound2DServer::ROOM_PARAM_MAX; i++)
 		params[i] = room_param_defaults[i];
 }
 
-SpatialSound2DServerSW::Source::Source() {
-	for (int i = 0; i < SOURCE_PARAM_MAX; i++)
+SpatialSound2DRecordsSW::Source::Source() {
+	for (int i = 0; i < SpatialSound2DServer::SOURCE_PARAM_MAX; i++)
 		params[i] = source_param_defaults[i];
 }
 
-SpatialSound2DServerSW::Listener::Listener() {
-	for (int i = 0; i < LISTENER_PARAM_MAX; i++)
+SpatialSound2DRecordsSW::Listener::Listener() {
+	for (int i = 0; i < SpatialSound2DServer::LISTENER_PARAM_MAX; i++)
 		params[i] = listener_param_defaults[i];
 }
 
-// Spaces and rooms.
-
-RID SpatialSound2DServerSW::space_create() {
-	Space *space = memnew(Space);
-	RID space_rid = space_owner.make_rid(space);
-	space->default_room = room_create();
-	room_owner.get(space->default_room)->default_of = space_rid;
-	room_set_space(space->default_room, space_rid);
-	return space_rid;
-}
-
-RID SpatialSound2DServerSW::room_create() {
-	return room_owner.make_rid(memnew(Room));
-}
-
-SpatialSound2DServerSW::Room *SpatialSound2DServerSW::_get_room(RID p_room) const {
-	if (space_owner.owns(p_room))
-		p_room = space_owner.get(p_room)->default_room;
-	return room_owner.get(p_room);
-}
+// Rooms, sources and listeners: what the geometry decides.
 
 void SpatialSound2DServerSW::room_set_space(RID p_room, RID p_space) {
 	Room *room = room_owner.get(p_room);
@@ -83,12 +64,6 @@ void SpatialSound2DServerSW::room_set_space(RID p_room, RID p_space) {
 	ERR_FAIL_COND(!space);
 	space->rooms.insert(p_room);
 	room->space = p_space;
-}
-
-RID SpatialSound2DServerSW::room_get_space(RID p_room) const {
-	Room *room = room_owner.get(p_room);
-	ERR_FAIL_COND_V(!room, RID());
-	return room->space;
 }
 
 void SpatialSound2DServerSW::room_set_bounds(RID p_room, const DVector<Vector2> &p_bounds) {
@@ -115,173 +90,10 @@ Matrix32 SpatialSound2DServerSW::room_get_transform(RID p_room) const {
 	return room->transform;
 }
 
-void SpatialSound2DServerSW::room_set_param(RID p_room, RoomParam p_param, float p_value) {
-	ERR_FAIL_INDEX(p_param, ROOM_PARAM_MAX);
-	Room *room = _get_room(p_room);
-	ERR_FAIL_COND(!room);
-	room->params[p_param] = p_value;
-}
-
-float SpatialSound2DServerSW::room_get_param(RID p_room, RoomParam p_param) const {
-	ERR_FAIL_INDEX_V(p_param, ROOM_PARAM_MAX, 0);
-	Room *room = _get_room(p_room);
-	ERR_FAIL_COND_V(!room, 0);
-	return room->params[p_param];
-}
-
-void SpatialSound2DServerSW::room_set_reverb(RID p_room, RoomReverb p_reverb) {
-	Room *room = _get_room(p_room);
-	ERR_FAIL_COND(!room);
-	room->reverb = p_reverb;
-}
-
-SpatialSound2DServer::RoomReverb SpatialSound2DServerSW::room_get_reverb(RID p_room) const {
-	Room *room = _get_room(p_room);
-	ERR_FAIL_COND_V(!room, ROOM_REVERB_SMALL);
-	return room->reverb;
-}
-
-void SpatialSound2DServerSW::room_set_level(RID p_room, int p_level) {
-	Room *room = room_owner.get(p_room);
-	ERR_FAIL_COND(!room);
-	room->level = p_level;
-}
-
-int SpatialSound2DServerSW::room_get_level(RID p_room) const {
-	Room *room = room_owner.get(p_room);
-	ERR_FAIL_COND_V(!room, 0);
-	return room->level;
-}
-
-void SpatialSound2DServerSW::room_set_force_params_to_all_sources(RID p_room, bool p_force) {
-	Room *room = _get_room(p_room);
-	ERR_FAIL_COND(!room);
-	room->force_params_to_all_sources = p_force;
-}
-
-bool SpatialSound2DServerSW::room_is_forcing_params_to_all_sources(RID p_room) const {
-	Room *room = _get_room(p_room);
-	ERR_FAIL_COND_V(!room, false);
-	return room->force_params_to_all_sources;
-}
-
-// Sources.
-
-RID SpatialSound2DServerSW::source_create(RID p_space) {
-	Space *space = space_owner.get(p_space);
-	ERR_FAIL_COND_V(!space, RID());
-	Source *source = memnew(Source);
-	source->space = p_space;
-	RID source_rid = source_owner.make_rid(source);
-	space->sources.insert(source_rid);
-	return source_rid;
-}
-
-void SpatialSound2DServerSW::source_set_transform(RID p_source, const Matrix32 &p_transform) {
-	Source *source = source_owner.get(p_source);
-	ERR_FAIL_COND(!source);
-	source->transform = p_transform;
-	source->transform.orthonormalize();
-}
-
 Matrix32 SpatialSound2DServerSW::source_get_transform(RID p_source) const {
 	Source *source = source_owner.get(p_source);
 	ERR_FAIL_COND_V(!source, Matrix32());
 	return source->transform;
-}
-
-void SpatialSound2DServerSW::source_set_polyphony(RID p_source, int p_voice_count) {
-	ERR_FAIL_COND_TEXT(p_voice_count <= 0, "p_voice_count<=0");
-	p_voice_count = PositionalSoundSW::clip_polyphony(p_voice_count);
-	Source *source = source_owner.get(p_source);
-	ERR_FAIL_COND(!source);
-	positional.set_polyphony(source, p_voice_count);
-}
-
-int SpatialSound2DServerSW::source_get_polyphony(RID p_source) const {
-	Source *source = source_owner.get(p_source);
-	ERR_FAIL_COND_V(!source, -1);
-	return source->voices.size();
-}
-
-void SpatialSound2DServerSW::source_set_param(RID p_source, SourceParam p_param, float p_value) {
-	ERR_FAIL_INDEX(p_param, SOURCE_PARAM_MAX);
-	Source *source = source_owner.get(p_source);
-	ERR_FAIL_COND(!source);
-	source->params[p_param] = p_value;
-}
-
-float SpatialSound2DServerSW::source_get_param(RID p_source, SourceParam p_param) const {
-	ERR_FAIL_INDEX_V(p_param, SOURCE_PARAM_MAX, 0);
-	Source *source = source_owner.get(p_source);
-	ERR_FAIL_COND_V(!source, 0);
-	return source->params[p_param];
-}
-
-void SpatialSound2DServerSW::source_set_audio_stream(RID p_source, AudioServer::AudioStream *p_stream) {
-	Source *source = source_owner.get(p_source);
-	ERR_FAIL_COND(!source);
-	positional.set_audio_stream(source, p_stream);
-}
-
-int SpatialSound2DServerSW::source_play_sample(RID p_source, RID p_sample, int p_mix_rate, int p_voice) {
-	Source *source = source_owner.get(p_source);
-	ERR_FAIL_COND_V(!source, SOURCE_INVALID_VOICE);
-	return positional.play_sample(source, p_sample, p_mix_rate, p_voice);
-}
-
-void SpatialSound2DServerSW::source_voice_set_pitch_scale(RID p_source, int p_voice, float p_pitch_scale) {
-	Source *source = source_owner.get(p_source);
-	ERR_FAIL_COND(!source);
-	positional.set_voice_pitch_scale(source, p_voice, p_pitch_scale);
-}
-
-void SpatialSound2DServerSW::source_voice_set_volume_scale_db(RID p_source, int p_voice, float p_volume) {
-	Source *source = source_owner.get(p_source);
-	ERR_FAIL_COND(!source);
-	positional.set_voice_volume_scale_db(source, p_voice, p_volume);
-}
-
-bool SpatialSound2DServerSW::source_is_voice_active(RID p_source, int p_voice) const {
-	Source *source = source_owner.get(p_source);
-	ERR_FAIL_COND_V(!source, false);
-	return positional.is_voice_active(source, p_voice);
-}
-
-void SpatialSound2DServerSW::source_stop_voice(RID p_source, int p_voice) {
-	Source *source = source_owner.get(p_source);
-	ERR_FAIL_COND(!source);
-	positional.stop_voice(source, p_voice);
-}
-
-// Listeners.
-
-RID SpatialSound2DServerSW::listener_create() {
-	return listener_owner.make_rid(memnew(Listener));
-}
-
-void SpatialSound2DServerSW::listener_set_space(RID p_listener, RID p_space) {
-	Listener *listener = listener_owner.get(p_listener);
-	ERR_FAIL_COND(!listener);
-	if (listener->space.is_valid()) {
-		Space *lspace = space_owner.get(listener->space);
-		ERR_FAIL_COND(!lspace);
-		lspace->listeners.erase(p_listener);
-	}
-	listener->space = RID();
-	if (!p_space.is_valid())
-		return;
-	Space *space = space_owner.get(p_space);
-	ERR_FAIL_COND(!space);
-	listener->space = p_space;
-	space->listeners.insert(p_listener);
-}
-
-void SpatialSound2DServerSW::listener_set_transform(RID p_listener, const Matrix32 &p_transform) {
-	Listener *listener = listener_owner.get(p_listener);
-	ERR_FAIL_COND(!listener);
-	listener->transform = p_transform;
-	listener->transform.orthonormalize();
 }
 
 Matrix32 SpatialSound2DServerSW::listener_get_transform(RID p_listener) const {
@@ -290,104 +102,7 @@ Matrix32 SpatialSound2DServerSW::listener_get_transform(RID p_listener) const {
 	return listener->transform;
 }
 
-void SpatialSound2DServerSW::listener_set_param(RID p_listener, ListenerParam p_param, float p_value) {
-	ERR_FAIL_INDEX(p_param, LISTENER_PARAM_MAX);
-	Listener *listener = listener_owner.get(p_listener);
-	ERR_FAIL_COND(!listener);
-	listener->params[p_param] = p_value;
-}
-
-float SpatialSound2DServerSW::listener_get_param(RID p_listener, ListenerParam p_param) const {
-	ERR_FAIL_INDEX_V(p_param, LISTENER_PARAM_MAX, 0);
-	Listener *listener = listener_owner.get(p_listener);
-	ERR_FAIL_COND_V(!listener, 0);
-	return listener->params[p_param];
-}
-
-// Freeing.
-
-void SpatialSound2DServerSW::_free_room(RID p_room) {
-	Room *room = room_owner.get(p_room);
-	if (room->space.is_valid()) {
-		Space *space = space_owner.get(room->space);
-		ERR_FAIL_COND(!space);
-		space->rooms.erase(p_room);
-	}
-	room_owner.free(p_room);
-	memdelete(room);
-}
-
-void SpatialSound2DServerSW::free(RID p_id) {
-	if (space_owner.owns(p_id)) {
-		Space *space = space_owner.get(p_id);
-		/* Cleared first: the default room may go only with its space. */
-		RID default_room = space->default_room;
-		space->default_room = RID();
-		if (default_room.is_valid()) {
-			if (room_owner.owns(default_room))
-				room_owner.get(default_room)->default_of = RID();
-			free(default_room);
-		}
-		while (space->listeners.size())
-			listener_set_space(space->listeners.front()->get(), RID());
-		while (space->sources.size())
-			free(space->sources.front()->get());
-		while (space->rooms.size())
-			room_set_space(space->rooms.front()->get(), RID());
-		space_owner.free(p_id);
-		memdelete(space);
-	} else if (source_owner.owns(p_id)) {
-		Source *source = source_owner.get(p_id);
-		if (source->stream)
-			source_set_audio_stream(p_id, nullptr);
-		Space *space = space_owner.get(source->space);
-		ERR_FAIL_COND(!space);
-		space->sources.erase(p_id);
-		positional.forget_source(source);
-		source_owner.free(p_id);
-		memdelete(source);
-	} else if (listener_owner.owns(p_id)) {
-		Listener *listener = listener_owner.get(p_id);
-		if (listener->space.is_valid()) {
-			Space *space = space_owner.get(listener->space);
-			ERR_FAIL_COND(!space);
-			space->listeners.erase(p_id);
-		}
-		listener_owner.free(p_id);
-		memdelete(listener);
-	} else if (room_owner.owns(p_id)) {
-		/* update hears every source of a space through its default room,
-		 * even after the room was moved to another space or none. */
-		const Room *room = room_owner.get(p_id);
-		ERR_FAIL_COND(room->default_of.is_valid());
-		_free_room(p_id);
-	} else {
-		ERR_PRINT("Attempt to free invalid ID");
-	}
-}
-
 // Life cycle.
-
-void SpatialSound2DServerSW::init() {
-	positional.init();
-}
-
-void SpatialSound2DServerSW::finish() {
-	positional.finish_stream();
-	auto free_rid = [this](RID p_rid) { free(p_rid); };
-	positional_clean_up_owner(source_owner, "Source", free_rid);
-	positional_clean_up_owner(listener_owner, "Listener", free_rid);
-	/* A space left alive gives up its default room here and frees only the
-	 * rest in the space pass. */
-	positional_clean_up_owner(room_owner, "Room", [this](RID p_rid) {
-		Room *room = room_owner.get(p_rid);
-		if (room->default_of.is_valid())
-			space_owner.get(room->default_of)->default_room = RID();
-		_free_room(p_rid);
-	});
-	positional_clean_up_owner(space_owner, "Space", free_rid);
-	positional.release_buffer();
-}
 
 SpatialSound2DServerSW::SpatialSound2DServerSW() {
 	/* A voice refused for its mix rate has already been started or was

@@ -12,13 +12,12 @@
 #include "core/rid.h"
 #include "core/set.h"
 #include "core/vector.h"
+#include "servers/spatial_sound/positional_server_sw.h"
 #include "servers/spatial_sound/positional_sound_sw.h"
 #include "servers/spatial_sound_2d_server.h"
 
-class SpatialSound2DServerSW : public SpatialSound2DServer {
-	OBJ_TYPE(SpatialSound2DServerSW, SpatialSound2DServer);
-
-public:
+/* The records of the 2D server. */
+struct SpatialSound2DRecordsSW {
 	struct Space {
 		RID default_room;
 		Set<RID> rooms;
@@ -32,8 +31,8 @@ public:
 		RID default_of;
 		Matrix32 transform;
 		DVector<Vector2> bounds;
-		RoomReverb reverb = ROOM_REVERB_HALL;
-		float params[ROOM_PARAM_MAX];
+		SpatialSound2DServer::RoomReverb reverb = SpatialSound2DServer::ROOM_REVERB_HALL;
+		float params[SpatialSound2DServer::ROOM_PARAM_MAX];
 		bool force_params_to_all_sources = false;
 		int level = -1;
 		Room();
@@ -42,27 +41,22 @@ public:
 	struct Source : PositionalSource {
 		RID space;
 		Matrix32 transform;
-		float params[SOURCE_PARAM_MAX];
+		float params[SpatialSound2DServer::SOURCE_PARAM_MAX];
 		Source();
 	};
 
 	struct Listener {
 		RID space;
 		Matrix32 transform;
-		float params[LISTENER_PARAM_MAX];
+		float params[SpatialSound2DServer::LISTENER_PARAM_MAX];
 		Listener();
 	};
+};
+
+class SpatialSound2DServerSW : public PositionalServerSW<SpatialSound2DServer, Matrix32, SpatialSound2DRecordsSW> {
+	OBJ_TYPE(SpatialSound2DServerSW, SpatialSound2DServer);
 
 private:
-	/* The voices being steered, the streaming sources and the internal
-	 * stream. */
-	PositionalSoundSW positional;
-
-	mutable RID_Owner<Space> space_owner;
-	mutable RID_Owner<Room> room_owner;
-	mutable RID_Owner<Source> source_owner;
-	mutable RID_Owner<Listener> listener_owner;
-
 	/* The space the update last looked at, with its default room and
 	 * listeners, so consecutive voices of one space look them up once. */
 	struct FrameSpace {
@@ -72,54 +66,17 @@ private:
 	} frame_space;
 	void _set_frame_space(RID p_space);
 
-	/* A space RID stands for its default room. */
-	Room *_get_room(RID p_room) const;
 	PositionalHearing _hear(const Source *p_source);
-	void _free_room(RID p_room);
 
 public:
-	/* Mixes every streaming source into p_buffer; false when there is none. */
-	bool internal_buffer_mix(int32_t *p_buffer, int p_frames) { return positional.internal_buffer_mix(p_buffer, p_frames); }
-
-	RID space_create() override;
-	RID room_create() override;
 	void room_set_space(RID p_room, RID p_space) override;
-	RID room_get_space(RID p_room) const override;
 	void room_set_bounds(RID p_room, const DVector<Vector2> &p_bounds) override;
 	DVector<Vector2> room_get_bounds(RID p_room) const override;
 	void room_set_transform(RID p_room, const Matrix32 &p_transform) override;
 	Matrix32 room_get_transform(RID p_room) const override;
-	void room_set_param(RID p_room, RoomParam p_param, float p_value) override;
-	float room_get_param(RID p_room, RoomParam p_param) const override;
-	void room_set_reverb(RID p_room, RoomReverb p_reverb) override;
-	RoomReverb room_get_reverb(RID p_room) const override;
-	void room_set_level(RID p_room, int p_level) override;
-	int room_get_level(RID p_room) const override;
-	void room_set_force_params_to_all_sources(RID p_room, bool p_force) override;
-	bool room_is_forcing_params_to_all_sources(RID p_room) const override;
-	RID source_create(RID p_space) override;
-	void source_set_transform(RID p_source, const Matrix32 &p_transform) override;
 	Matrix32 source_get_transform(RID p_source) const override;
-	void source_set_polyphony(RID p_source, int p_voice_count) override;
-	int source_get_polyphony(RID p_source) const override;
-	void source_set_param(RID p_source, SourceParam p_param, float p_value) override;
-	float source_get_param(RID p_source, SourceParam p_param) const override;
-	void source_set_audio_stream(RID p_source, AudioServer::AudioStream *p_stream) override;
-	int source_play_sample(RID p_source, RID p_sample, int p_mix_rate, int p_voice) override;
-	void source_voice_set_pitch_scale(RID p_source, int p_voice, float p_pitch_scale) override;
-	void source_voice_set_volume_scale_db(RID p_source, int p_voice, float p_volume) override;
-	bool source_is_voice_active(RID p_source, int p_voice) const override;
-	void source_stop_voice(RID p_source, int p_voice) override;
-	RID listener_create() override;
-	void listener_set_space(RID p_listener, RID p_space) override;
-	void listener_set_transform(RID p_listener, const Matrix32 &p_transform) override;
 	Matrix32 listener_get_transform(RID p_listener) const override;
-	void listener_set_param(RID p_listener, ListenerParam p_param, float p_value) override;
-	float listener_get_param(RID p_listener, ListenerParam p_param) const override;
-	void free(RID p_id) override;
-	void init() override;
 	void update(float p_delta) override;
-	void finish() override;
 
 	SpatialSound2DServerSW();
 	~SpatialSound2DServerSW();

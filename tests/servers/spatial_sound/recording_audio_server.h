@@ -5,6 +5,8 @@
 #ifndef RECORDING_AUDIO_SERVER_H
 #define RECORDING_AUDIO_SERVER_H
 
+#include <gtest/gtest.h>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "servers/audio/sample_manager_sw.h"
 #include "servers/spatial_sound/spatial_sound_server_sw.h"
 #include "servers/spatial_sound_2d/spatial_sound_2d_server_sw.h"
+#include "tests/servers/spatial_sound/stream_mix_model.h"
 #include "tests/support/audio_step_driver.h"
 #include "tests/support/report_capture.h"
 
@@ -137,5 +140,53 @@ struct SoundFixtureOf {
 
 typedef SoundFixtureOf<SpatialSoundServerSW> SoundFixture;
 typedef SoundFixtureOf<SpatialSound2DServerSW> SoundFixture2D;
+
+/* A space with one listener at the origin over a sound fixture; Place turns
+ * a point into the transform of a source standing there. */
+template <class Fixture, class Point, class Place>
+struct StreamSceneOf {
+	Fixture f;
+	decltype(f.sound) ss = f.sound;
+	RID space = ss->space_create();
+	RID listener = ss->listener_create();
+	StreamSceneOf() { ss->listener_set_space(listener, space); }
+	~StreamSceneOf() {
+		ss->free(space);
+		ss->free(listener);
+	}
+	RID source_at(const Point &p_at, AudioServer::AudioStream *p_stream) {
+		RID source = ss->source_create(space);
+		ss->source_set_transform(source, Place()(p_at));
+		ss->source_set_audio_stream(source, p_stream);
+		return source;
+	}
+	std::vector<int32_t> mix(int p_frames) {
+		std::vector<int32_t> out(p_frames * 2, 0x5a5a5a5a);
+		EXPECT_TRUE(ss->internal_buffer_mix(out.data(), p_frames));
+		return out;
+	}
+};
+
+/* Three streaming sources at p_places mixed together into *r_together, and
+ * the sum of each mixed alone (each in a fresh scene) into *r_expected. */
+template <class Scene, class Point>
+void mix_three_alone_and_together(const Point (&p_places)[3], int p_frames, std::vector<int64_t> *r_expected, std::vector<int32_t> *r_together) {
+	r_expected->assign(p_frames * 2, 0);
+	for (int i = 0; i < 3; i++) {
+		RampStream stream(i + 1 == 3 ? 4 : i + 1, (1 << 20) * (i + 1)); // outlives its source
+		Scene s;
+		s.source_at(p_places[i], &stream);
+		s.ss->update(0.016f);
+		const std::vector<int32_t> alone = s.mix(p_frames);
+		for (int k = 0; k < p_frames * 2; k++)
+			(*r_expected)[k] += alone[k];
+	}
+	RampStream streams[3] = { RampStream(1, 1 << 20), RampStream(2, 2 << 20), RampStream(4, 3 << 20) };
+	Scene s;
+	for (int i = 0; i < 3; i++)
+		s.source_at(p_places[i], &streams[i]);
+	s.ss->update(0.016f);
+	*r_together = s.mix(p_frames);
+}
 
 #endif // RECORDING_AUDIO_SERVER_H

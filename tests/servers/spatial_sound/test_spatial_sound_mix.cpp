@@ -16,29 +16,13 @@ namespace {
 
 typedef SpatialSoundServer SS;
 
-/* A space with a listener at the origin facing -Z. */
-struct StreamScene {
-	SoundFixture f;
-	SpatialSoundServerSW *ss = f.sound;
-	RID space = ss->space_create();
-	RID listener = ss->listener_create();
-	StreamScene() { ss->listener_set_space(listener, space); }
-	~StreamScene() {
-		ss->free(space);
-		ss->free(listener);
-	}
-	RID source_at(const Vector3 &p_at, AudioServer::AudioStream *p_stream) {
-		RID source = ss->source_create(space);
-		ss->source_set_transform(source, Transform(Matrix3(), p_at));
-		ss->source_set_audio_stream(source, p_stream);
-		return source;
-	}
-	std::vector<int32_t> mix(int p_frames) {
-		std::vector<int32_t> out(p_frames * 2, 0x5a5a5a5a);
-		EXPECT_TRUE(ss->internal_buffer_mix(out.data(), p_frames));
-		return out;
-	}
+/* A source placed at a point, unturned. */
+struct Place3D {
+	Transform operator()(const Vector3 &p_at) const { return Transform(Matrix3(), p_at); }
 };
+
+/* A space with a listener at the origin facing -Z. */
+typedef StreamSceneOf<SoundFixture, Vector3, Place3D> StreamScene;
 
 // Pan and volume come from the update; the mix matches the model frame for
 // frame, also across the pull of 4096 frames at a time.
@@ -78,22 +62,9 @@ TEST(SpatialSoundMix, OneSourceAgainstItsModel) {
 TEST(SpatialSoundMix, ThreeSourcesSum) {
 	const int frames = 512;
 	const Vector3 places[3] = { Vector3(0, 0, -0.5f), Vector3(3, 0, 0), Vector3(-2, 0, -20) };
-	std::vector<int64_t> expected(frames * 2, 0);
-	for (int i = 0; i < 3; i++) {
-		RampStream stream(i + 1 == 3 ? 4 : i + 1, (1 << 20) * (i + 1)); // outlives its source
-		StreamScene s;
-		s.source_at(places[i], &stream);
-		s.ss->update(0.016f);
-		const std::vector<int32_t> alone = s.mix(frames);
-		for (int k = 0; k < frames * 2; k++)
-			expected[k] += alone[k];
-	}
-	RampStream streams[3] = { RampStream(1, 1 << 20), RampStream(2, 2 << 20), RampStream(4, 3 << 20) };
-	StreamScene s;
-	for (int i = 0; i < 3; i++)
-		s.source_at(places[i], &streams[i]);
-	s.ss->update(0.016f);
-	const std::vector<int32_t> together = s.mix(frames);
+	std::vector<int64_t> expected;
+	std::vector<int32_t> together;
+	mix_three_alone_and_together<StreamScene>(places, frames, &expected, &together);
 	bool differs_from_one = false;
 	for (int k = 0; k < frames * 2; k++) {
 		ASSERT_EQ(together[k], (int32_t)expected[k]) << k;

@@ -12,32 +12,15 @@ namespace {
 
 typedef SpatialSound2DServer SS;
 
+/* A source placed at a point, unturned. */
+struct Place2D {
+	Matrix32 operator()(const Vector2 &p_at) const { return Matrix32(0, p_at); }
+};
+
 /* A space with a listener at the origin whose pan range is 0, so a source's
  * pan is its unshrunk direction. */
-struct StreamScene {
-	SoundFixture2D f;
-	SpatialSound2DServerSW *ss = f.sound;
-	RID space = ss->space_create();
-	RID listener = ss->listener_create();
-	StreamScene() {
-		ss->listener_set_space(listener, space);
-		ss->listener_set_param(listener, SS::LISTENER_PARAM_PAN_RANGE, 0);
-	}
-	~StreamScene() {
-		ss->free(space);
-		ss->free(listener);
-	}
-	RID source_at(const Vector2 &p_at, AudioServer::AudioStream *p_stream) {
-		RID source = ss->source_create(space);
-		ss->source_set_transform(source, Matrix32(0, p_at));
-		ss->source_set_audio_stream(source, p_stream);
-		return source;
-	}
-	std::vector<int32_t> mix(int p_frames) {
-		std::vector<int32_t> out(p_frames * 2, 0x5a5a5a5a);
-		EXPECT_TRUE(ss->internal_buffer_mix(out.data(), p_frames));
-		return out;
-	}
+struct StreamScene : StreamSceneOf<SoundFixture2D, Vector2, Place2D> {
+	StreamScene() { ss->listener_set_param(listener, SS::LISTENER_PARAM_PAN_RANGE, 0); }
 };
 
 // Pan, volume and filter come from the update; the mix matches the model
@@ -74,22 +57,9 @@ TEST(SpatialSound2DMix, OneSourceAgainstItsModel) {
 TEST(SpatialSound2DMix, ThreeSourcesSum) {
 	const int frames = 512;
 	const Vector2 places[3] = { Vector2(0, -0.5f), Vector2(3, 0), Vector2(-2, -20) };
-	std::vector<int64_t> expected(frames * 2, 0);
-	for (int i = 0; i < 3; i++) {
-		RampStream stream(i + 1 == 3 ? 4 : i + 1, (1 << 20) * (i + 1)); // outlives its source
-		StreamScene s;
-		s.source_at(places[i], &stream);
-		s.ss->update(0.016f);
-		const std::vector<int32_t> alone = s.mix(frames);
-		for (int k = 0; k < frames * 2; k++)
-			expected[k] += alone[k];
-	}
-	RampStream streams[3] = { RampStream(1, 1 << 20), RampStream(2, 2 << 20), RampStream(4, 3 << 20) };
-	StreamScene s;
-	for (int i = 0; i < 3; i++)
-		s.source_at(places[i], &streams[i]);
-	s.ss->update(0.016f);
-	const std::vector<int32_t> together = s.mix(frames);
+	std::vector<int64_t> expected;
+	std::vector<int32_t> together;
+	mix_three_alone_and_together<StreamScene>(places, frames, &expected, &together);
 	int nonzero = 0;
 	for (int k = 0; k < frames * 2; k++) {
 		ASSERT_EQ(together[k], (int32_t)expected[k]) << k;
