@@ -14,8 +14,10 @@
 #include "modules/visual_script/visual_script.h"
 #include "modules/visual_script/visual_script_nodes.h"
 #include "scene/register_scene_types.h"
+#include "scene/resources/packed_scene.h"
 #include "tests/core/os/fs_fixture.h"
 #include "tests/scene/resources/scene_probe.h"
+#include "tests/support/props_resource.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -111,6 +113,7 @@ protected:
 		register_visual_script_types();
 		ObjectTypeDB::register_type<TestPortsNode>();
 		ObjectTypeDB::register_type<TestTypedInputsNode>();
+		ObjectTypeDB::register_type<PropsResource>();
 		tmp.make_dir("project");
 		tmp.make_dir("user");
 		globals = new TestGlobals(tmp.str("project"));
@@ -569,6 +572,33 @@ TEST_F(VisualScriptTest, ResourceFilesRoundTripAndRestrictedLoadsRefuse) {
 		EXPECT_NE(err, OK);
 		EXPECT_TRUE(from_user.is_null());
 	}
+}
+
+TEST_F(VisualScriptTest, SceneTextCarriesAProjectScriptAndOutsideNodesMakeNoScript) {
+	build_sample();
+	ASSERT_EQ(ResourceSaver::save("res://s.vs", vs), OK);
+	tmp.write("project/scene.tscn", "[kx_scene load_steps=2 format=1]\n\n[ext_resource path=\"res://s.vs\" type=\"Script\" id=1]\n\n[node name=\"Root\" type=\"Node\"]\n\nscript/script = ExtResource( 1 )\n");
+	Error err = ERR_BUG;
+	Ref<PackedScene> scene = ResourceLoader::load("res://scene.tscn", "", true, &err);
+	ASSERT_EQ(err, OK);
+	ASSERT_TRUE(scene.is_valid());
+	Ref<SceneState> state = scene->get_state();
+	ASSERT_EQ(state->get_node_property_count(0), 1);
+	Ref<VisualScript> carried = state->get_node_property_value(0, 0);
+	ASSERT_TRUE(carried.is_valid());
+	EXPECT_EQ(describe(carried), describe(vs));
+
+	// Entry nodes alone, from outside the project, make no script.
+	tmp.write("user/nodes.tres", "[kx_resource type=\"PropsResource\" load_steps=2 format=1]\n\n[sub_resource type=\"VisualScriptFunction\" id=1]\n\nargument_count = 1\n\n[resource]\n\nv = SubResource( 1 )\n");
+	ReportCapture capture;
+	RES outside = ResourceLoader::load("user://nodes.tres", "", true, &err);
+	ASSERT_EQ(err, OK);
+	ASSERT_TRUE(outside.is_valid());
+	EXPECT_TRUE(outside->get_script().is_null());
+	Ref<VisualScriptFunction> node = Ref<PropsResource>(outside)->value("v");
+	ASSERT_TRUE(node.is_valid());
+	EXPECT_EQ(node->get_argument_count(), 1);
+	EXPECT_TRUE(node->get_visual_script().is_null());
 }
 
 /* ------------------------------------------------------------ function entry */
