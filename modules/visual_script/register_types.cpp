@@ -1,7 +1,16 @@
-/* Empty for now: the module exists so that start-up calls it in its place. */
+/* The visual script module's registration. The classes are registered so that
+ * files can create them by name; the language object and the node registry
+ * come with the interpreter. */
 #include "modules/visual_script/register_types.h"
 
+#include "core/object_type_db.h"
+#include "modules/visual_script/visual_script.h"
+#include "modules/visual_script/visual_script_nodes.h"
+
 void register_visual_script_types() {
+	ObjectTypeDB::register_type<VisualScript>();
+	ObjectTypeDB::register_abstract_type<VisualScriptNode>();
+	ObjectTypeDB::register_type<VisualScriptFunction>();
 }
 
 void unregister_visual_script_types() {

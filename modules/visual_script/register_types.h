@@ -1,5 +1,4 @@
-/* The visual script language module's entry points, called by start-up in the module order.
- * Empty until the module's classes are written. */
+/* The visual script language module's entry points, called by start-up in the module order. */
 #ifndef VISUAL_SCRIPT_REGISTER_TYPES_H
 #define VISUAL_SCRIPT_REGISTER_TYPES_H
 
