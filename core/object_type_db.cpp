@@ -317,6 +317,11 @@ void ObjectTypeDB::add_resource_base_extension(const StringName &p_extension, co
 	resource_base_extensions.set(p_extension, p_type);
 }
 
+void ObjectTypeDB::remove_resource_base_extension(const StringName &p_extension) {
+	OBJTYPE_LOCK;
+	resource_base_extensions.erase(p_extension);
+}
+
 void ObjectTypeDB::get_resource_base_extensions(List<String> *p_extensions) {
 	OBJTYPE_LOCK;
 	for (const StringName *k = resource_base_extensions.next(nullptr); k; k = resource_base_extensions.next(k))

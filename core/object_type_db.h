@@ -126,6 +126,8 @@ public:
 	static bool is_type_enabled(StringName p_type);
 
 	static void add_resource_base_extension(const StringName &p_extension, const StringName &p_type);
+	/* For a module going down: its classes stay known, its files do not. */
+	static void remove_resource_base_extension(const StringName &p_extension);
 	static void get_resource_base_extensions(List<String> *p_extensions);
 	static void get_extensions_for_type(const StringName &p_type, List<String> *p_extensions);
 

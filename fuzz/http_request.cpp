@@ -32,9 +32,9 @@ Rig rig_instance;
 // Before the core goes: the tree, the node and the scene types are let go.
 void tear_down() {
 	delete rig_instance.harness;
+	unregister_scene_types(); // the default theme's textures go while the servers exist
 	delete rig_instance.resolver;
 	delete rig_instance.servers;
-	unregister_scene_types();
 }
 
 Rig &rig() {

@@ -56,6 +56,7 @@
 #include "scene/resources/world.h"
 #include "scene/resources/world_2d.h"
 #include "scene/scene_string_names.h"
+#include "servers/visual_server.h"
 
 // Each made at registration and freed at unregistration, after it has left
 // its table, so that no table ever lists a freed format.
@@ -121,7 +122,9 @@ void register_scene_types() {
 		Ref<Theme> theme = ResourceLoader::load(theme_path);
 		if (theme.is_valid())
 			Theme::set_default(theme);
-	} else {
+	} else if (VisualServer::get_singleton()) {
+		// The built-in theme is made of textures, which live in the visual
+		// server: a tool or check that runs without one gets no theme.
 		Ref<Font> font;
 		if (font_path != String())
 			font = ResourceLoader::load(font_path);

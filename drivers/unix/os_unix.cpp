@@ -200,6 +200,9 @@ static FILE *_spawn_capture(char *const *p_argv, pid_t *r_pid) {
 		return nullptr;
 	int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
 
+	// What this process has buffered is written now, so that no copy of it
+	// can reach the child's output.
+	fflush(nullptr);
 	pid_t pid = fork();
 	if (pid == 0) {
 		dup2(fds[1], STDOUT_FILENO);
@@ -257,6 +260,7 @@ Error OS_Unix::execute(const String &p_path, const List<String> &p_arguments, bo
 		return OK;
 	}
 
+	fflush(nullptr); // nothing buffered here is written twice
 	pid_t pid = fork();
 	ERR_FAIL_COND_V(pid<0, ERR_CANT_FORK);
 

@@ -11,7 +11,9 @@ void register_visual_script_types() {
 	ObjectTypeDB::register_type<VisualScript>();
 	ObjectTypeDB::register_abstract_type<VisualScriptNode>();
 	ObjectTypeDB::register_type<VisualScriptFunction>();
+	ObjectTypeDB::add_resource_base_extension("vs", "VisualScript");
 }
 
 void unregister_visual_script_types() {
+	ObjectTypeDB::remove_resource_base_extension("vs");
 }

@@ -885,7 +885,6 @@ void VisualScript::_bind_methods() {
 	ObjectTypeDB::bind_method("_get_data", &VisualScript::_get_data);
 
 	ObjectTypeDB::add_property("VisualScript", PropertyInfo(Variant::DICTIONARY, "data", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_NOEDITOR), "_set_data", "_get_data");
-	ObjectTypeDB::add_resource_base_extension("vs", "VisualScript");
 	ObjectTypeDB::add_signal("VisualScript", MethodInfo("node_ports_changed", PropertyInfo(Variant::STRING, "function"), PropertyInfo(Variant::INT, "id")));
 }
 
