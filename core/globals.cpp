@@ -170,11 +170,15 @@ void Globals::_add_property_info_bind(const Dictionary &p_info) {
 		RWLockRead guard(lock);
 		ERR_FAIL_COND(!props.has(pinfo.name));
 	}
-	pinfo.type = Variant::Type(p_info["type"].operator int());
-	ERR_FAIL_INDEX(pinfo.type, Variant::VARIANT_MAX);
+	int type = p_info["type"];
+	ERR_FAIL_INDEX(type, Variant::VARIANT_MAX);
+	pinfo.type = Variant::Type(type);
 
-	if (p_info.has("hint"))
-		pinfo.hint = PropertyHint(p_info["hint"].operator int());
+	if (p_info.has("hint")) {
+		int hint = p_info["hint"];
+		ERR_FAIL_INDEX(hint, PROPERTY_HINT_MAX);
+		pinfo.hint = PropertyHint(hint);
+	}
 	if (p_info.has("hint_string"))
 		pinfo.hint_string = p_info["hint_string"];
 

@@ -46,8 +46,13 @@ PropertyInfo PropertyInfo::from_dict(const Dictionary &p_dict) {
 	}
 	if (p_dict.has("name"))
 		pi.name = p_dict["name"];
-	if (p_dict.has("hint"))
-		pi.hint = PropertyHint(int(p_dict["hint"]));
+	if (p_dict.has("hint")) {
+		int hint = p_dict["hint"];
+		if (hint >= 0 && hint < PROPERTY_HINT_MAX)
+			pi.hint = PropertyHint(hint);
+		else
+			ERR_PRINTS("Invalid property hint " + itos(hint) + ", read as none.");
+	}
 	if (p_dict.has("hint_string"))
 		pi.hint_string = p_dict["hint_string"];
 	if (p_dict.has("usage"))

@@ -1066,15 +1066,10 @@ void KXInstance::get_property_list(List<PropertyInfo> *p_properties) const {
 					const Dictionary d = arr[i];
 					ERR_CONTINUE(!d.has("name"));
 					ERR_CONTINUE(!d.has("type"));
-					PropertyInfo pinfo;
-					pinfo.type = Variant::Type(d["type"].operator int());
-					ERR_CONTINUE(pinfo.type < 0 || pinfo.type >= Variant::VARIANT_MAX);
-					pinfo.name = d["name"];
+					const int type = d["type"];
+					ERR_CONTINUE(type < 0 || type >= Variant::VARIANT_MAX);
+					PropertyInfo pinfo = PropertyInfo::from_dict(d);
 					ERR_CONTINUE(pinfo.name == "");
-					if (d.has("hint"))
-						pinfo.hint = PropertyHint(d["hint"].operator int());
-					if (d.has("hint_string"))
-						pinfo.hint_string = d["hint_string"];
 					pinfo.usage = d.has("usage") ? uint32_t(d["usage"].operator int()) : uint32_t(PROPERTY_USAGE_DEFAULT);
 					props.push_back(pinfo);
 				}

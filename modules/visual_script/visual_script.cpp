@@ -449,18 +449,8 @@ bool VisualScript::get_variable_export(const StringName &p_name) const {
 }
 
 void VisualScript::_set_variable_info(const StringName &p_name, const Dictionary &p_info) {
-	PropertyInfo pinfo;
-	if (p_info.has("type"))
-		pinfo.type = Variant::Type(int(p_info["type"]));
-	if (p_info.has("name"))
-		pinfo.name = p_info["name"];
-	if (p_info.has("hint"))
-		pinfo.hint = PropertyHint(int(p_info["hint"]));
-	if (p_info.has("hint_string"))
-		pinfo.hint_string = p_info["hint_string"];
-	if (p_info.has("usage"))
-		pinfo.usage = p_info["usage"];
-	set_variable_info(p_name, pinfo);
+	// A type or hint out of range is reported and read as none.
+	set_variable_info(p_name, PropertyInfo::from_dict(p_info));
 }
 
 Dictionary VisualScript::_get_variable_info(const StringName &p_name) const {
@@ -797,8 +787,11 @@ void VisualScript::_set_data(const Dictionary &p_data) {
 		add_custom_signal(name);
 		Array args = _stored_array(s, "arguments");
 		int pairs = _whole_groups(args, 2, name, "arguments");
-		for (int j = 0; j < pairs; j++)
-			custom_signal_add_argument(name, Variant::Type(int(args[j * 2 + 1])), args[j * 2], -1);
+		for (int j = 0; j < pairs; j++) {
+			int type = args[j * 2 + 1];
+			ERR_CONTINUE(type < 0 || type >= Variant::VARIANT_MAX);
+			custom_signal_add_argument(name, Variant::Type(type), args[j * 2], -1);
+		}
 	}
 
 	while (functions.size())

@@ -36,7 +36,9 @@ bool VisualScriptFunction::_set(const StringName &p_name, const Variant &p_value
 			return false;
 		String what = name.get_slice("/", 2);
 		if (what == "type") {
-			arguments[idx].type = Variant::Type(int(p_value));
+			int type = p_value;
+			ERR_FAIL_INDEX_V(type, Variant::VARIANT_MAX, false);
+			arguments[idx].type = Variant::Type(type);
 			ports_changed_notify();
 			return true;
 		}

@@ -229,8 +229,8 @@ TEST(Globals, PropertyDescriptionsFromScripts) {
 		{ dict({ { "type", Variant::INT } }), "Condition ' !p_info.has(\"name\") ' is true." },
 		{ dict({ { "name", "render/mode" } }), "Condition ' !p_info.has(\"type\") ' is true." },
 		{ dict({ { "name", "render/other" }, { "type", Variant::INT } }), "Condition ' !props.has(pinfo.name) ' is true." },
-		{ dict({ { "name", "render/mode" }, { "type", 29 } }), "Index pinfo.type out of size (Variant::VARIANT_MAX)." },
-		{ dict({ { "name", "render/mode" }, { "type", -1 } }), "Index pinfo.type out of size (Variant::VARIANT_MAX)." },
+		{ dict({ { "name", "render/mode" }, { "type", 29 } }), "Index type out of size (Variant::VARIANT_MAX)." },
+		{ dict({ { "name", "render/mode" }, { "type", -1 } }), "Index type out of size (Variant::VARIANT_MAX)." },
 		{ dict({ { "name", "render/mode" }, { "type", Variant::INT }, { "hint", PROPERTY_HINT_ENUM }, { "hint_string", "Fast,Nice" } }), nullptr },
 	};
 	for (const auto &r : rows) {

@@ -528,6 +528,7 @@ TEST_F(VisualScriptTest, StoredFormEdgeCases) {
 		{ "signal arguments", dict({ { "signals", arr({ sig_ab, dict({ { "name", "e" }, { "arguments", Array() } }) }) } }), "base Object\nsignal e\nsignal s a:2 b:4\n", 0 },
 		{ "bad entries", dict({ { "variables", arr({ 5, dict({ { "name", "9x" } }) }) }, { "signals", "nope" }, { "functions", arr({ dict({ { "name", "f" }, { "nodes", arr({ 1, Vector2(), 7 }) } }) }) } }), "base Object\nfunc f id -1 scroll 0.000000,0.000000\n", 9 },
 		{ "repeated names merge", dict({ { "variables", arr({ dict({ { "name", "v" }, { "type", 2 }, { "default_value", 1 } }), dict({ { "name", "v" }, { "type", 4 }, { "default_value", "x" }, { "export", true } }) }) } }), "base Object\nvar v 4 0  7 = x export\n", 1 },
+		{ "type and hint out of range", dict({ { "variables", arr({ dict({ { "name", "v" }, { "type", 99 }, { "hint", 1000 } }) }) }, { "signals", arr({ dict({ { "name", "s" }, { "arguments", arr({ "a", 99, "b", 4 }) } }) }) } }), "base Object\nvar v 0 0  7 = \nsignal s b:4\n", 3 },
 		{ "trailing partial groups", partial, "base Object\nfunc f id 0 scroll 0.000000,0.000000\n node 0 VisualScriptFunction 0.000000,0.000000\n seq 1099511627776\n data 4294967296\nsignal t a:2\n", 4 },
 	};
 	for (const Row &row : rows) {
@@ -643,6 +644,8 @@ TEST_F(VisualScriptTest, EntryNodeProperties) {
 		{ "N = 2 of 1", "argument/2/name", "y", false, 1, "x", 1 },
 		{ "N = -2^31", "argument/-2147483648/name", "y", false, 1, "x", 1 },
 		{ "N = 1 name", "argument/1/name", "y", true, 1, "y", 0 },
+		{ "type past the variant types", "argument/1/type", 99, false, 1, "y", 1 },
+		{ "negative type", "argument/1/type", -1, false, 1, "y", 1 },
 	};
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.name);
