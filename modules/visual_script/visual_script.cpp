@@ -7,6 +7,22 @@
 #include "modules/visual_script/visual_script_nodes.h"
 #include "scene/main/scene_main_loop.h"
 
+namespace {
+
+/* The signal a script hears from each of its nodes and the method it lands
+ * on, interned once: scripts connect and disconnect every node they hold. */
+struct NodeLinkNames {
+	const StringName signal = "ports_changed";
+	const StringName method = "_node_ports_changed";
+};
+
+const NodeLinkNames &link_names() {
+	static const NodeLinkNames names;
+	return names;
+}
+
+} // namespace
+
 /* ---- VisualScriptNode ---------------------------------------------------- */
 
 void VisualScriptNode::_notification(int p_what) {
@@ -23,7 +39,7 @@ void VisualScriptNode::ports_changed_notify() {
 	int count = get_input_value_port_count();
 	if (count > default_input_values.size())
 		default_input_values.resize(count);
-	emit_signal("ports_changed");
+	emit_signal(link_names().signal);
 }
 
 void VisualScriptNode::set_default_input_value(int p_port, const Variant &p_value) {
@@ -118,7 +134,7 @@ void VisualScript::_release_function_nodes(Function &p_function) {
 		Ref<VisualScriptNode> node = E->get().node;
 		if (node.is_null())
 			continue;
-		node->disconnect("ports_changed", this, "_node_ports_changed");
+		node->disconnect(link_names().signal, this, link_names().method);
 		node->owner_scripts.erase(this);
 	}
 }
@@ -172,13 +188,14 @@ int VisualScript::get_function_node_id(const StringName &p_name) const {
 
 void VisualScript::add_node(const StringName &p_func, int p_id, const Ref<VisualScriptNode> &p_node, const Point2 &p_pos) {
 	ERR_FAIL_COND(instances.size());
-	ERR_FAIL_COND(!functions.has(p_func));
+	Map<StringName, Function>::Element *F = functions.find(p_func);
+	ERR_FAIL_COND_TEXT(!F, "!functions.has(p_func)");
 	for (Map<StringName, Function>::Element *E = functions.front(); E; E = E->next()) {
 		ERR_FAIL_COND(E->get().nodes.has(p_id)); // ids are unique across the whole script
 	}
 	ERR_FAIL_COND(p_node.is_null());
 
-	Function &func = functions[p_func];
+	Function &func = F->get();
 	VisualScriptNode *node = const_cast<VisualScriptNode *>(p_node.ptr()); // the script holds nodes to connect and mark them
 	if (node->cast_to<VisualScriptFunction>()) {
 		ERR_FAIL_COND(func.function_id >= 0);
@@ -187,13 +204,12 @@ void VisualScript::add_node(const StringName &p_func, int p_id, const Ref<Visual
 
 	Vector<Variant> binds;
 	binds.push_back(p_id);
-	node->connect("ports_changed", this, "_node_ports_changed", binds);
+	node->connect(link_names().signal, this, link_names().method, binds);
 	node->owner_scripts.insert(this);
 
-	Function::NodeData nd;
+	Function::NodeData &nd = func.nodes.insert(p_id, Function::NodeData())->get();
 	nd.node = p_node;
 	nd.pos = p_pos;
-	func.nodes[p_id] = nd;
 }
 
 void VisualScript::remove_node(const StringName &p_func, int p_id) {
@@ -221,7 +237,7 @@ void VisualScript::remove_node(const StringName &p_func, int p_id) {
 	Ref<VisualScriptNode> node = func.nodes[p_id].node;
 	if (node->cast_to<VisualScriptFunction>())
 		func.function_id = -1;
-	node->disconnect("ports_changed", this, "_node_ports_changed");
+	node->disconnect(link_names().signal, this, link_names().method);
 	node->owner_scripts.erase(this);
 	func.nodes.erase(p_id);
 }
@@ -303,11 +319,12 @@ void VisualScript::_node_ports_changed(int p_id) {
 
 void VisualScript::sequence_connect(const StringName &p_func, int p_from_node, int p_from_output, int p_to_node) {
 	ERR_FAIL_COND(instances.size());
-	ERR_FAIL_COND(!functions.has(p_func));
-	Function &func = functions[p_func];
-	SequenceConnection sc(p_from_node, p_from_output, p_to_node);
-	ERR_FAIL_COND(func.sequence_connections.has(sc));
-	func.sequence_connections.insert(sc);
+	Map<StringName, Function>::Element *F = functions.find(p_func);
+	ERR_FAIL_COND_TEXT(!F, "!functions.has(p_func)");
+	Set<SequenceConnection> &links = F->get().sequence_connections;
+	const int before = links.size();
+	links.insert(SequenceConnection(p_from_node, p_from_output, p_to_node)); // one walk: a link already there stays
+	ERR_FAIL_COND_TEXT(links.size() == before, "func.sequence_connections.has(sc)");
 }
 
 void VisualScript::sequence_disconnect(const StringName &p_func, int p_from_node, int p_from_output, int p_to_node) {
@@ -332,11 +349,12 @@ void VisualScript::get_sequence_connection_list(const StringName &p_func, List<S
 
 void VisualScript::data_connect(const StringName &p_func, int p_from_node, int p_from_port, int p_to_node, int p_to_port) {
 	ERR_FAIL_COND(instances.size());
-	ERR_FAIL_COND(!functions.has(p_func));
-	Function &func = functions[p_func];
-	DataConnection dc(p_from_node, p_from_port, p_to_node, p_to_port);
-	ERR_FAIL_COND(func.data_connections.has(dc));
-	func.data_connections.insert(dc);
+	Map<StringName, Function>::Element *F = functions.find(p_func);
+	ERR_FAIL_COND_TEXT(!F, "!functions.has(p_func)");
+	Set<DataConnection> &links = F->get().data_connections;
+	const int before = links.size();
+	links.insert(DataConnection(p_from_node, p_from_port, p_to_node, p_to_port)); // one walk: a link already there stays
+	ERR_FAIL_COND_TEXT(links.size() == before, "func.data_connections.has(dc)");
 }
 
 void VisualScript::data_disconnect(const StringName &p_func, int p_from_node, int p_from_port, int p_to_node, int p_to_port) {
@@ -769,7 +787,7 @@ void VisualScript::_set_data(const Dictionary &p_data) {
 		base_type = String(p_data["base_type"]);
 
 	variables.clear();
-	Array vars = _stored_array(p_data, "variables");
+	const Array vars = _stored_array(p_data, "variables");
 	for (int i = 0; i < vars.size(); i++) {
 		Dictionary v = _stored_entry(vars[i]);
 		StringName name = String(v.has("name") ? v["name"] : Variant());
@@ -780,12 +798,12 @@ void VisualScript::_set_data(const Dictionary &p_data) {
 	}
 
 	custom_signals.clear();
-	Array sigs = _stored_array(p_data, "signals");
+	const Array sigs = _stored_array(p_data, "signals");
 	for (int i = 0; i < sigs.size(); i++) {
 		Dictionary s = _stored_entry(sigs[i]);
 		StringName name = String(s.has("name") ? s["name"] : Variant());
 		add_custom_signal(name);
-		Array args = _stored_array(s, "arguments");
+		const Array args = _stored_array(s, "arguments");
 		int pairs = _whole_groups(args, 2, name, "arguments");
 		for (int j = 0; j < pairs; j++) {
 			int type = args[j * 2 + 1];
@@ -797,26 +815,26 @@ void VisualScript::_set_data(const Dictionary &p_data) {
 	while (functions.size())
 		remove_function(functions.front()->key());
 
-	Array funcs = _stored_array(p_data, "functions");
+	const Array funcs = _stored_array(p_data, "functions");
 	for (int i = 0; i < funcs.size(); i++) {
 		Dictionary f = _stored_entry(funcs[i]);
 		StringName name = String(f.has("name") ? f["name"] : Variant());
 		add_function(name);
 		set_function_scroll(name, f.has("scroll") ? Vector2(f["scroll"]) : Vector2());
 
-		Array nodes = _stored_array(f, "nodes");
+		const Array nodes = _stored_array(f, "nodes");
 		int triples = _whole_groups(nodes, 3, name, "nodes");
 		for (int j = 0; j < triples; j++) {
 			Ref<VisualScriptNode> node = nodes[j * 3 + 2];
 			add_node(name, nodes[j * 3], node, nodes[j * 3 + 1]);
 		}
 
-		Array sequence = _stored_array(f, "sequence_connections");
+		const Array sequence = _stored_array(f, "sequence_connections");
 		triples = _whole_groups(sequence, 3, name, "sequence_connections");
 		for (int j = 0; j < triples; j++)
 			sequence_connect(name, sequence[j * 3], sequence[j * 3 + 1], sequence[j * 3 + 2]);
 
-		Array data = _stored_array(f, "data_connections");
+		const Array data = _stored_array(f, "data_connections");
 		int quads = _whole_groups(data, 4, name, "data_connections");
 		for (int j = 0; j < quads; j++)
 			data_connect(name, data[j * 4], data[j * 4 + 1], data[j * 4 + 2], data[j * 4 + 3]);

@@ -43,8 +43,10 @@ void ZTSample::set_name(const char *p_name) {
 		name[0] = 0;
 		return;
 	}
-	strncpy(name, p_name, NAME_SIZE - 1);
-	name[NAME_SIZE - 1] = 0;
+	// Cut to fit, the rest of the field zeroed.
+	const size_t len = strnlen(p_name, NAME_SIZE - 1);
+	memcpy(name, p_name, len);
+	memset(name + len, 0, NAME_SIZE - len);
 }
 
 void ZTSample::reset() {
