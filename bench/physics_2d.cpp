@@ -1519,3 +1519,349 @@ void BM_PinChain_Chipmunk(benchmark::State &state) {
 BENCHMARK(BM_PinChain_Chipmunk)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// ---------------------------------------------------------------------------
+// The 2D physics server's queries and scenes, everything through its
+// operations by RID: 10,000 rays through the ray scene's 10,000 static boxes
+// by Physics2DDirectSpaceStateSW::intersect_ray beside b2World::RayCast
+// with a closest-hit callback (BM_Rays_Box2DWorld above); 1,000 overlap
+// queries of a 32-unit circle among the same boxes by intersect_shape beside
+// b2World::QueryAABB with b2TestOverlap on each candidate; the kinematic
+// motion test of a character box over a tile floor of 10,000 segments, per
+// call, beside a plain b2TimeOfImpact loop over the same candidate segments
+// (the test also recovers from overlaps and finds the rest contact, which
+// the loop does not); and the whole scenes above (free bodies, pyramids,
+// poured circles, the pin chain) built and stepped through the server, to
+// set beside their class-level runs. A server frame is sync, flush_queries
+// and step, as the main loop calls them.
+
+#include <box2d/b2_time_of_impact.h>
+
+#include "servers/physics_2d/physics_2d_server_sw.h"
+
+namespace {
+
+typedef Physics2DServer PS2;
+
+/* A server with one active space; what it made is freed with it. */
+struct ServerWorld2D {
+	Physics2DServerSW *server;
+	RID space;
+	std::vector<RID> owned;
+
+	ServerWorld2D() {
+		server = memnew(Physics2DServerSW);
+		server->init();
+		space = server->space_create();
+		server->space_set_active(space, true);
+	}
+	~ServerWorld2D() {
+		for (auto it = owned.rbegin(); it != owned.rend(); ++it)
+			server->free(*it);
+		server->free(space);
+		server->finish();
+		memdelete(server);
+	}
+	RID keep(RID p_rid) {
+		owned.push_back(p_rid);
+		return p_rid;
+	}
+	RID shape(PS2::ShapeType p_type, const Variant &p_data) {
+		RID s = keep(server->shape_create(p_type));
+		server->shape_set_data(s, p_data);
+		return s;
+	}
+	RID body(PS2::BodyMode p_mode, RID p_shape, const Vector2 &p_at) {
+		RID b = keep(server->body_create(p_mode));
+		if (p_shape.is_valid())
+			server->body_add_shape(b, p_shape);
+		server->body_set_state(b, PS2::BODY_STATE_TRANSFORM, Matrix32(0, p_at));
+		server->body_set_space(b, space);
+		return b;
+	}
+	void frame(float p_step) {
+		server->sync();
+		server->flush_queries();
+		server->step(p_step);
+	}
+};
+
+/* The ray scene's boxes as static bodies of a server. */
+void add_ray_scene_boxes(ServerWorld2D &r_world, const RayScene &p_scene) {
+	for (const Rect2 &r : p_scene.boxes)
+		r_world.body(PS2::BODY_MODE_STATIC, r_world.shape(PS2::SHAPE_RECTANGLE, r.size / 2), r.pos + r.size / 2);
+}
+
+void BM_Rays_Server(benchmark::State &state) {
+	RayScene &s = ray_scene();
+	ServerWorld2D w;
+	add_ray_scene_boxes(w, s);
+	Physics2DDirectSpaceState *query = w.server->space_get_direct_state(w.space);
+	auto cast_all = [&]() {
+		int hits = 0;
+		Physics2DDirectSpaceState::RayResult result;
+		for (const auto &ray : s.rays)
+			hits += query->intersect_ray(ray.first, ray.second, result, Set<RID>(), 0x7FFFFFFF, 15);
+		return hits;
+	};
+	int hits = cast_all();
+	int peer = box2d_rays(s);
+	if (std::abs(hits - peer) > RAYS / 1000) {
+		fprintf(stderr, "server ray hits differ: engine %d, Box2D %d\n", hits, peer);
+		abort();
+	}
+	for (auto _ : state)
+		benchmark::DoNotOptimize(cast_all());
+	state.counters["hits"] = hits;
+	state.SetItemsProcessed(state.iterations() * RAYS);
+}
+BENCHMARK(BM_Rays_Server)->Unit(benchmark::kMillisecond);
+
+const int OVERLAP_QUERIES = 1000;
+const float OVERLAP_RADIUS = 32;
+
+std::vector<Vector2> overlap_centres() {
+	std::mt19937 rng(7602);
+	std::uniform_real_distribution<float> pos(0, 10000);
+	std::vector<Vector2> out;
+	for (int i = 0; i < OVERLAP_QUERIES; i++)
+		out.emplace_back(pos(rng), pos(rng));
+	return out;
+}
+
+struct AllFixtures : public b2QueryCallback {
+	std::vector<b2Fixture *> *found = nullptr;
+	bool ReportFixture(b2Fixture *p_fixture) override {
+		found->push_back(p_fixture);
+		return true;
+	}
+};
+
+int box2d_overlaps(RayScene &p_scene, const std::vector<Vector2> &p_centres) {
+	b2CircleShape circle;
+	circle.m_radius = OVERLAP_RADIUS;
+	static std::vector<b2Fixture *> candidates;
+	AllFixtures cb;
+	cb.found = &candidates;
+	int total = 0;
+	for (const Vector2 &c : p_centres) {
+		b2Transform xf(b2Vec2(c.x, c.y), b2Rot(0));
+		b2AABB box;
+		circle.ComputeAABB(&box, xf, 0);
+		candidates.clear();
+		p_scene.world.QueryAABB(&cb, box);
+		for (b2Fixture *f : candidates)
+			total += b2TestOverlap(&circle, 0, f->GetShape(), 0, xf, f->GetBody()->GetTransform());
+	}
+	return total;
+}
+
+void BM_CircleOverlaps_Server(benchmark::State &state) {
+	RayScene &s = ray_scene();
+	std::vector<Vector2> centres = overlap_centres();
+	ServerWorld2D w;
+	add_ray_scene_boxes(w, s);
+	RID circle = w.shape(PS2::SHAPE_CIRCLE, OVERLAP_RADIUS);
+	Physics2DDirectSpaceState *query = w.server->space_get_direct_state(w.space);
+	Physics2DDirectSpaceState::ShapeResult results[64];
+	auto query_all = [&]() {
+		int total = 0;
+		for (const Vector2 &c : centres)
+			total += query->intersect_shape(circle, Matrix32(0, c), Vector2(), 0, results, 64, Set<RID>(), 0x7FFFFFFF, 15);
+		return total;
+	};
+	int found = query_all();
+	int peer = box2d_overlaps(s, centres);
+	if (std::abs(found - peer) > OVERLAP_QUERIES / 100) {
+		fprintf(stderr, "overlaps differ: engine %d, Box2D %d\n", found, peer);
+		abort();
+	}
+	for (auto _ : state)
+		benchmark::DoNotOptimize(query_all());
+	state.counters["overlaps"] = found;
+	state.SetItemsProcessed(state.iterations() * OVERLAP_QUERIES);
+}
+BENCHMARK(BM_CircleOverlaps_Server)->Unit(benchmark::kMicrosecond);
+
+void BM_CircleOverlaps_Box2DWorld(benchmark::State &state) {
+	RayScene &s = ray_scene();
+	std::vector<Vector2> centres = overlap_centres();
+	int found = 0;
+	for (auto _ : state)
+		benchmark::DoNotOptimize(found = box2d_overlaps(s, centres));
+	state.counters["overlaps"] = found;
+	state.SetItemsProcessed(state.iterations() * OVERLAP_QUERIES);
+}
+BENCHMARK(BM_CircleOverlaps_Box2DWorld)->Unit(benchmark::kMicrosecond);
+
+/* A floor of 10,000 segments 32 wide along y = 0 (y down), and 1,024
+ * characters, boxes 24 x 48 standing 1 above it eight tiles apart; each call
+ * tests one character's motion of 40 right and 8 down from where it stands
+ * (the test starts from the body's own place, as a character's move does),
+ * so every call meets the floor. */
+const int FLOOR_TILES = 10000;
+const float TILE = 32;
+const Vector2 CHARACTER_HALF(12, 24);
+const Vector2 CHARACTER_MOTION(40, 8);
+const float MOTION_MARGIN = 0.08f;
+const int CHARACTERS = 1024;
+
+Vector2 motion_start(int p_i) {
+	return Vector2((8 * p_i + 2) * TILE + (p_i % 7) * 3.5f, -CHARACTER_HALF.y - 1);
+}
+
+void BM_TileFloorMotion_Server(benchmark::State &state) {
+	ServerWorld2D w;
+	for (int i = 0; i < FLOOR_TILES; i++)
+		w.body(PS2::BODY_MODE_STATIC, w.shape(PS2::SHAPE_SEGMENT, Rect2(Vector2(i * TILE, 0), Vector2((i + 1) * TILE, 0))), Vector2());
+	RID box = w.shape(PS2::SHAPE_RECTANGLE, CHARACTER_HALF);
+	std::vector<RID> characters;
+	for (int i = 0; i < CHARACTERS; i++)
+		characters.push_back(w.body(PS2::BODY_MODE_CHARACTER, box, motion_start(i)));
+	int calls = 0, hits = 0;
+	PS2::MotionResult result;
+	for (auto _ : state) {
+		int i = calls % CHARACTERS;
+		hits += w.server->body_test_motion(characters[i], Matrix32(0, motion_start(i)), CHARACTER_MOTION, MOTION_MARGIN, &result);
+		calls++;
+	}
+	if (hits != calls) {
+		fprintf(stderr, "motion test: %d of %d calls met the floor\n", hits, calls);
+		abort();
+	}
+	state.counters["travel_y"] = result.motion.y;
+}
+BENCHMARK(BM_TileFloorMotion_Server)->Unit(benchmark::kMicrosecond);
+
+void BM_TileFloorMotion_Box2DToi(benchmark::State &state) {
+	b2PolygonShape box;
+	box.SetAsBox(CHARACTER_HALF.x, CHARACTER_HALF.y);
+	int calls = 0, hits = 0;
+	float travel_y = 0;
+	for (auto _ : state) {
+		Vector2 from = motion_start(calls % CHARACTERS);
+		// The tiles under the swept box, widened by the margin, as the
+		// broad phase would hand them over. Box2D's root finder works to
+		// about 1e-3 and the floor reaches x = 320,000, where a float steps
+		// by 0.03: each tile is given relative to the character's start,
+		// or the search would never converge.
+		float left = std::min(0.0f, CHARACTER_MOTION.x) - CHARACTER_HALF.x - MOTION_MARGIN;
+		float right = std::max(0.0f, CHARACTER_MOTION.x) + CHARACTER_HALF.x + MOTION_MARGIN;
+		int first = std::max(0, int(std::floor((from.x + left) / TILE))), last = std::min(FLOOR_TILES - 1, int(std::floor((from.x + right) / TILE)));
+		b2TOIInput input;
+		input.proxyA.Set(&box, 0);
+		input.sweepA.localCenter.SetZero();
+		input.sweepA.c0.SetZero();
+		input.sweepA.c.Set(CHARACTER_MOTION.x, CHARACTER_MOTION.y);
+		input.sweepA.a0 = input.sweepA.a = 0;
+		input.sweepA.alpha0 = 0;
+		input.sweepB.localCenter.SetZero();
+		input.sweepB.c0.SetZero();
+		input.sweepB.c.SetZero();
+		input.sweepB.a0 = input.sweepB.a = 0;
+		input.sweepB.alpha0 = 0;
+		input.tMax = 1;
+		float best = 1;
+		b2EdgeShape tile;
+		for (int t = first; t <= last; t++) {
+			tile.SetTwoSided(b2Vec2(t * TILE - from.x, -from.y), b2Vec2((t + 1) * TILE - from.x, -from.y));
+			input.proxyB.Set(&tile, 0);
+			b2TOIOutput output;
+			b2TimeOfImpact(&output, &input);
+			if (output.state == b2TOIOutput::e_touching)
+				best = std::min(best, output.t);
+		}
+		hits += best < 1;
+		travel_y = CHARACTER_MOTION.y * best;
+		calls++;
+	}
+	if (hits != calls) {
+		fprintf(stderr, "time of impact: %d of %d calls met the floor\n", hits, calls);
+		abort();
+	}
+	state.counters["travel_y"] = travel_y;
+}
+BENCHMARK(BM_TileFloorMotion_Box2DToi)->Unit(benchmark::kMicrosecond);
+
+/* Free bodies through the server: the same layout as BM_FreeBodies_Engine. */
+void BM_FreeBodies_Server(benchmark::State &state) {
+	ServerWorld2D w;
+	int count = int(state.range(0));
+	RID circle = w.shape(PS2::SHAPE_CIRCLE, BODY_RADIUS);
+	int side = int(std::ceil(std::sqrt(double(count))));
+	for (int i = 0; i < count; i++)
+		w.body(PS2::BODY_MODE_RIGID, circle, Vector2((i % side) * BODY_SPACING, (i / side) * BODY_SPACING));
+	for (auto _ : state)
+		w.frame(BODY_DT);
+	state.counters["active"] = w.server->get_process_info(PS2::INFO_ACTIVE_OBJECTS);
+	state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_FreeBodies_Server)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
+
+/* The contact scenes of scene_engine, built and stepped through the server. */
+void scene_server(benchmark::State &state, SceneKind p_kind) {
+	for (auto _ : state) {
+		state.PauseTiming();
+		std::unique_ptr<ServerWorld2D> w = std::make_unique<ServerWorld2D>();
+		state.ResumeTiming();
+		w->server->area_set_param(w->space, PS2::AREA_PARAM_GRAVITY, SCENE_GRAVITY * SCENE_ENGINE_SCALE);
+		w->server->area_set_param(w->space, PS2::AREA_PARAM_GRAVITY_VECTOR, Vector2(0, 1));
+		w->server->area_set_param(w->space, PS2::AREA_PARAM_LINEAR_DAMP, 0.0);
+		w->server->area_set_param(w->space, PS2::AREA_PARAM_ANGULAR_DAMP, 0.0);
+		std::vector<SceneBody> layout = scene_bodies(p_kind, state.range(0));
+		std::vector<RID> bodies;
+		for (const SceneBody &sb : layout) {
+			RID shape = sb.circle ? w->shape(PS2::SHAPE_CIRCLE, sb.hx * SCENE_ENGINE_SCALE) : w->shape(PS2::SHAPE_RECTANGLE, Vector2(sb.hx, sb.hy) * SCENE_ENGINE_SCALE);
+			RID b = w->keep(w->server->body_create(sb.is_static ? PS2::BODY_MODE_STATIC : PS2::BODY_MODE_RIGID));
+			w->server->body_set_param(b, PS2::BODY_PARAM_FRICTION, std::sqrt(0.6f)); // pair friction 0.6
+			w->server->body_set_space(b, w->space);
+			w->server->body_add_shape(b, shape);
+			w->server->body_set_state(b, PS2::BODY_STATE_TRANSFORM, Matrix32(0, Vector2(sb.x, sb.y) * SCENE_ENGINE_SCALE));
+			bodies.push_back(b);
+		}
+		SceneStats stats;
+		run_scene(
+		        stats, [&]() { w->frame(SCENE_DT); },
+		        [&]() { sample_scene(
+			                    stats, layout, p_kind, [&](size_t i) { return Matrix32(w->server->body_get_state(bodies[i], PS2::BODY_STATE_TRANSFORM)).get_origin() / SCENE_ENGINE_SCALE; }, 0); });
+		state.PauseTiming();
+		report_scene(state, stats);
+		w.reset();
+		state.ResumeTiming();
+	}
+}
+BENCHMARK_CAPTURE(scene_server, pyramid, SCENE_PYRAMID)->Arg(20)->Arg(30)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(scene_server, circles, SCENE_CIRCLES)->Arg(1000)->Arg(4000)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+/* The pin chain of BM_PinChain_Engine through the server. */
+void BM_PinChain_Server(benchmark::State &state) {
+	for (auto _ : state) {
+		state.PauseTiming();
+		std::unique_ptr<ServerWorld2D> w = std::make_unique<ServerWorld2D>();
+		state.ResumeTiming();
+		w->server->area_set_param(w->space, PS2::AREA_PARAM_GRAVITY, SCENE_GRAVITY);
+		w->server->area_set_param(w->space, PS2::AREA_PARAM_GRAVITY_VECTOR, Vector2(0, 1));
+		w->server->area_set_param(w->space, PS2::AREA_PARAM_LINEAR_DAMP, 0.0);
+		w->server->area_set_param(w->space, PS2::AREA_PARAM_ANGULAR_DAMP, 0.0);
+		std::vector<RID> links;
+		for (int i = 0; i < PIN_CHAIN; i++) {
+			RID b = w->body(PS2::BODY_MODE_RIGID, RID(), Vector2(0.25f * (i + 1), 0));
+			w->server->body_set_param(b, PS2::BODY_PARAM_INERTIA, 0.01f);
+			links.push_back(b);
+			w->keep(w->server->pin_joint_create(Vector2(0.25f * i, 0), b, i ? links[i - 1] : RID()));
+		}
+		SceneStats stats;
+		stats.drift = -1;
+		run_scene(
+		        stats, [&]() { w->frame(SCENE_DT); }, [&]() {
+			Vector2 end = Matrix32(w->server->body_get_state(links.back(), PS2::BODY_STATE_TRANSFORM)).get_origin();
+			stats.max_penetration = std::max(stats.max_penetration, double(end.length() - 0.25f * PIN_CHAIN)); });
+		state.PauseTiming();
+		report_scene(state, stats);
+		w.reset();
+		state.ResumeTiming();
+	}
+}
+BENCHMARK(BM_PinChain_Server)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace

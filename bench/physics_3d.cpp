@@ -1015,3 +1015,314 @@ BENCHMARK(BM_Step_Drop)->Arg(1000)->Arg(4000)->Iterations(240)->Unit(benchmark::
 BENCHMARK(BM_Step_Drop_Bullet)->Arg(1000)->Arg(4000)->Iterations(240)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Step_Tower)->Arg(10)->Arg(20)->Iterations(240)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Step_Tower_Bullet)->Arg(10)->Arg(20)->Iterations(240)->Unit(benchmark::kMillisecond);
+
+// The 3D physics server's queries and step scenes, everything through its
+// operations by handle: 10,000 rays through 10,000 static boxes and spheres
+// by PhysicsDirectSpaceStateSW::intersect_ray beside
+// btCollisionWorld::rayTest with a closest-hit callback; 1,000 overlap
+// queries of a sphere of radius 4 among 10,000 static boxes by
+// intersect_shape beside btCollisionWorld::contactTest; and the step scenes
+// above (the drop and the towers) built and stepped through the server, to
+// set beside BM_Step_Drop and BM_Step_Tower. A server frame is sync,
+// flush_queries and step, as the main loop calls them. Bullet's boxes have
+// margin 0, as the engine's have none.
+
+#include "servers/physics/physics_server_sw.h"
+
+namespace {
+
+typedef PhysicsServer PS3;
+
+/* A server with one active space; what it made is freed with it. */
+struct ServerWorld3D {
+	PhysicsServerSW *server;
+	RID space;
+	std::vector<RID> owned;
+
+	ServerWorld3D() {
+		server = memnew(PhysicsServerSW);
+		server->init();
+		space = server->space_create();
+		server->space_set_active(space, true);
+	}
+	~ServerWorld3D() {
+		for (auto it = owned.rbegin(); it != owned.rend(); ++it)
+			server->free(*it);
+		server->free(space);
+		server->finish();
+		memdelete(server);
+	}
+	RID shape(PS3::ShapeType p_type, const Variant &p_data) {
+		RID s = server->shape_create(p_type);
+		server->shape_set_data(s, p_data);
+		owned.push_back(s);
+		return s;
+	}
+	RID body(PS3::BodyMode p_mode, RID p_shape, const Transform &p_at) {
+		RID b = server->body_create(p_mode);
+		server->body_add_shape(b, p_shape);
+		server->body_set_state(b, PS3::BODY_STATE_TRANSFORM, p_at);
+		server->body_set_space(b, space);
+		owned.push_back(b);
+		return b;
+	}
+	void frame() {
+		server->sync();
+		server->flush_queries();
+		server->step(STEP_TIME);
+	}
+};
+
+const int QUERY_OBJECTS = 10000;
+const float QUERY_REGION = 100; // objects and ray ends in [-100, 100]^3
+
+/* One static object of the query scenes. */
+struct QueryObject {
+	bool sphere;
+	Vector3 half; // the radius in x for a sphere
+	Transform xform;
+};
+
+std::vector<QueryObject> query_objects(bool p_with_spheres) {
+	std::mt19937 rng(9531);
+	std::uniform_real_distribution<float> pos(-QUERY_REGION, QUERY_REGION), size(0.5f, 3), angle(-Math_PI, Math_PI);
+	std::vector<QueryObject> out;
+	for (int i = 0; i < QUERY_OBJECTS; i++) {
+		QueryObject o;
+		o.sphere = p_with_spheres && i % 3 == 0;
+		o.xform.origin = Vector3(pos(rng), pos(rng), pos(rng));
+		if (o.sphere) {
+			o.half = Vector3(size(rng), 0, 0);
+		} else {
+			o.half = Vector3(size(rng), size(rng), size(rng));
+			if (i % 2)
+				o.xform.basis = Matrix3(Vector3(angle(rng), angle(rng), angle(rng)).normalized(), angle(rng));
+		}
+		out.push_back(o);
+	}
+	return out;
+}
+
+struct ServerQueryScene {
+	ServerWorld3D world;
+	explicit ServerQueryScene(const std::vector<QueryObject> &p_objects) {
+		for (const QueryObject &o : p_objects) {
+			RID s = o.sphere ? world.shape(PS3::SHAPE_SPHERE, o.half.x) : world.shape(PS3::SHAPE_BOX, o.half);
+			world.body(PS3::BODY_MODE_STATIC, s, o.xform);
+		}
+	}
+	PhysicsDirectSpaceState *query() { return world.server->space_get_direct_state(world.space); }
+};
+
+struct BulletQueryScene {
+	btDefaultCollisionConfiguration config;
+	btCollisionDispatcher dispatcher{ &config };
+	btDbvtBroadphase broadphase;
+	btCollisionWorld world{ &dispatcher, &broadphase, &config };
+	std::vector<std::unique_ptr<btCollisionShape>> shapes;
+	std::vector<std::unique_ptr<btCollisionObject>> objects;
+
+	explicit BulletQueryScene(const std::vector<QueryObject> &p_objects) {
+		for (const QueryObject &o : p_objects) {
+			btCollisionShape *s;
+			if (o.sphere) {
+				s = new btSphereShape(o.half.x);
+			} else {
+				s = new btBoxShape(btVector3(o.half.x, o.half.y, o.half.z));
+				s->setMargin(0);
+			}
+			shapes.emplace_back(s);
+			objects.emplace_back(new btCollisionObject);
+			objects.back()->setCollisionShape(s);
+			const Matrix3 &b = o.xform.basis;
+			btMatrix3x3 basis(b[0][0], b[0][1], b[0][2], b[1][0], b[1][1], b[1][2], b[2][0], b[2][1], b[2][2]);
+			objects.back()->setWorldTransform(btTransform(basis, btVector3(o.xform.origin.x, o.xform.origin.y, o.xform.origin.z)));
+			world.addCollisionObject(objects.back().get());
+		}
+		world.updateAabbs();
+	}
+	~BulletQueryScene() {
+		for (auto &o : objects)
+			world.removeCollisionObject(o.get());
+	}
+};
+
+const int SPACE_RAYS = 10000;
+
+std::vector<std::pair<Vector3, Vector3>> space_rays() {
+	std::mt19937 rng(9532);
+	std::uniform_real_distribution<float> pos(-QUERY_REGION, QUERY_REGION);
+	std::vector<std::pair<Vector3, Vector3>> out;
+	for (int i = 0; i < SPACE_RAYS; i++) {
+		Vector3 from(pos(rng), pos(rng), pos(rng)), to(pos(rng), pos(rng), pos(rng));
+		out.emplace_back(from, to);
+	}
+	return out;
+}
+
+int server_rays(PhysicsDirectSpaceState *p_query, const std::vector<std::pair<Vector3, Vector3>> &p_rays) {
+	int hits = 0;
+	PhysicsDirectSpaceState::RayResult result;
+	for (const auto &ray : p_rays)
+		hits += p_query->intersect_ray(ray.first, ray.second, result, Set<RID>(), 0xFFFFFFFF, PhysicsDirectSpaceState::TYPE_MASK_COLLISION, false);
+	return hits;
+}
+
+int bullet_rays(btCollisionWorld &p_world, const std::vector<std::pair<Vector3, Vector3>> &p_rays) {
+	int hits = 0;
+	for (const auto &ray : p_rays) {
+		btVector3 from(ray.first.x, ray.first.y, ray.first.z), to(ray.second.x, ray.second.y, ray.second.z);
+		btCollisionWorld::ClosestRayResultCallback closest(from, to);
+		p_world.rayTest(from, to, closest);
+		hits += closest.hasHit();
+	}
+	return hits;
+}
+
+void BM_SpaceRays_Server(benchmark::State &state) {
+	std::vector<QueryObject> objects = query_objects(true);
+	std::vector<std::pair<Vector3, Vector3>> rays = space_rays();
+	ServerQueryScene scene(objects);
+	PhysicsDirectSpaceState *query = scene.query();
+	int hits = server_rays(query, rays);
+	{
+		// Bullet's convex casts stop 1e-3 short and lose a few rays that
+		// start at a surface; the counts agree within 1 %.
+		BulletQueryScene peer(objects);
+		int peer_hits = bullet_rays(peer.world, rays);
+		if (std::abs(hits - peer_hits) > SPACE_RAYS / 100) {
+			fprintf(stderr, "space ray hits differ: engine %d, Bullet %d\n", hits, peer_hits);
+			abort();
+		}
+	}
+	for (auto _ : state)
+		benchmark::DoNotOptimize(server_rays(query, rays));
+	state.counters["hits"] = hits;
+	state.SetItemsProcessed(state.iterations() * SPACE_RAYS);
+}
+BENCHMARK(BM_SpaceRays_Server)->Unit(benchmark::kMillisecond);
+
+void BM_SpaceRays_Bullet(benchmark::State &state) {
+	std::vector<QueryObject> objects = query_objects(true);
+	std::vector<std::pair<Vector3, Vector3>> rays = space_rays();
+	BulletQueryScene peer(objects);
+	int hits = 0;
+	for (auto _ : state)
+		benchmark::DoNotOptimize(hits = bullet_rays(peer.world, rays));
+	state.counters["hits"] = hits;
+	state.SetItemsProcessed(state.iterations() * SPACE_RAYS);
+}
+BENCHMARK(BM_SpaceRays_Bullet)->Unit(benchmark::kMillisecond);
+
+const int SPHERE_QUERIES = 1000;
+const float SPHERE_QUERY_RADIUS = 4;
+
+std::vector<Vector3> sphere_query_centres() {
+	std::mt19937 rng(9533);
+	std::uniform_real_distribution<float> pos(-QUERY_REGION, QUERY_REGION);
+	std::vector<Vector3> out;
+	for (int i = 0; i < SPHERE_QUERIES; i++)
+		out.emplace_back(pos(rng), pos(rng), pos(rng));
+	return out;
+}
+
+/* Counts the objects a probe overlaps: contactTest reports each contact
+ * point of each object, one object after the other. */
+struct OverlapCount : public btCollisionWorld::ContactResultCallback {
+	const btCollisionObject *probe = nullptr;
+	const btCollisionObject *last = nullptr;
+	int count = 0;
+	btScalar addSingleResult(btManifoldPoint &p_point, const btCollisionObjectWrapper *p_a, int, int, const btCollisionObjectWrapper *p_b, int, int) override {
+		const btCollisionObject *other = p_a->getCollisionObject() == probe ? p_b->getCollisionObject() : p_a->getCollisionObject();
+		if (p_point.getDistance() <= 0 && other != last) {
+			last = other;
+			count++;
+		}
+		return 0;
+	}
+};
+
+int bullet_sphere_overlaps(btCollisionWorld &p_world, const std::vector<Vector3> &p_centres) {
+	btSphereShape sphere(SPHERE_QUERY_RADIUS);
+	btCollisionObject probe;
+	probe.setCollisionShape(&sphere);
+	int total = 0;
+	for (const Vector3 &c : p_centres) {
+		probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(c.x, c.y, c.z)));
+		OverlapCount cb;
+		cb.probe = &probe;
+		p_world.contactTest(&probe, cb);
+		total += cb.count;
+	}
+	return total;
+}
+
+void BM_SphereOverlaps_Server(benchmark::State &state) {
+	std::vector<QueryObject> objects = query_objects(false);
+	std::vector<Vector3> centres = sphere_query_centres();
+	ServerQueryScene scene(objects);
+	RID sphere = scene.world.shape(PS3::SHAPE_SPHERE, SPHERE_QUERY_RADIUS);
+	PhysicsDirectSpaceState *query = scene.query();
+	PhysicsDirectSpaceState::ShapeResult results[64];
+	auto query_all = [&]() {
+		int total = 0;
+		for (const Vector3 &c : centres)
+			total += query->intersect_shape(sphere, Transform(Matrix3(), c), 0, results, 64, Set<RID>(), 0xFFFFFFFF, PhysicsDirectSpaceState::TYPE_MASK_COLLISION);
+		return total;
+	};
+	int found = query_all();
+	{
+		BulletQueryScene peer(objects);
+		int peer_found = bullet_sphere_overlaps(peer.world, centres);
+		if (std::abs(found - peer_found) > SPHERE_QUERIES / 100) {
+			fprintf(stderr, "sphere overlaps differ: engine %d, Bullet %d\n", found, peer_found);
+			abort();
+		}
+	}
+	for (auto _ : state)
+		benchmark::DoNotOptimize(query_all());
+	state.counters["overlaps"] = found;
+	state.SetItemsProcessed(state.iterations() * SPHERE_QUERIES);
+}
+BENCHMARK(BM_SphereOverlaps_Server)->Unit(benchmark::kMicrosecond);
+
+void BM_SphereOverlaps_Bullet(benchmark::State &state) {
+	std::vector<QueryObject> objects = query_objects(false);
+	std::vector<Vector3> centres = sphere_query_centres();
+	BulletQueryScene peer(objects);
+	int found = 0;
+	for (auto _ : state)
+		benchmark::DoNotOptimize(found = bullet_sphere_overlaps(peer.world, centres));
+	state.counters["overlaps"] = found;
+	state.SetItemsProcessed(state.iterations() * SPHERE_QUERIES);
+}
+BENCHMARK(BM_SphereOverlaps_Bullet)->Unit(benchmark::kMicrosecond);
+
+/* The step scenes of EngineWorld, made and stepped through the server. */
+struct ServerStepWorld {
+	ServerWorld3D w;
+	std::vector<RID> bodies;
+
+	explicit ServerStepWorld(const StepScene &p_scene) {
+		RID plane = w.shape(PS3::SHAPE_PLANE, Plane(Vector3(0, 1, 0), 0));
+		RID box = w.shape(PS3::SHAPE_BOX, Vector3(0.5f, 0.5f, 0.5f));
+		RID sphere = w.shape(PS3::SHAPE_SPHERE, 0.5f);
+		w.body(PS3::BODY_MODE_STATIC, plane, Transform());
+		for (size_t i = 0; i < p_scene.positions.size(); i++)
+			bodies.push_back(w.body(PS3::BODY_MODE_RIGID, p_scene.spheres[i] ? sphere : box, Transform(Matrix3(), p_scene.positions[i])));
+	}
+	void step() { w.frame(); }
+	Vector3 top() const { return Transform(w.server->body_get_state(bodies.back(), PS3::BODY_STATE_TRANSFORM)).origin; }
+};
+
+void BM_Step_Drop_Server(benchmark::State &state) {
+	drop_bench<ServerStepWorld>(state);
+}
+void BM_Step_Tower_Server(benchmark::State &state) {
+	tower_bench<ServerStepWorld>(state);
+}
+
+BENCHMARK(BM_Step_Drop_Server)->Arg(1000)->Arg(4000)->Iterations(240)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Step_Tower_Server)->Arg(10)->Arg(20)->Iterations(240)->Unit(benchmark::kMillisecond);
+
+} // namespace

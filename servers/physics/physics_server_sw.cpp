@@ -769,6 +769,19 @@ auto PhysicsServerSW::generic_6dof_joint_get_flag(RID, Vector3::Axis, G6DOFJoint
 	return bool();
 }
 
+/* Whether p_rid is a space's default area or static global body: the space
+ * keeps a pointer to both, so they go only with the space. */
+static bool held_by_a_space(RID_Owner<SpaceSW> &p_spaces, RID p_rid) {
+	List<RID> spaces;
+	p_spaces.get_owned_list(&spaces);
+	for (const List<RID>::Element *E = spaces.front(); E; E = E->next()) {
+		const SpaceSW *space = p_spaces.get(E->get());
+		if (space->get_static_global_body() == p_rid || (space->get_default_area() && space->get_default_area()->get_self() == p_rid))
+			return true;
+	}
+	return false;
+}
+
 void PhysicsServerSW::free(RID p_rid) {
 	if (shape_owner.owns(p_rid)) {
 		ShapeSW *shape = shape_owner.get(p_rid);
@@ -779,6 +792,7 @@ void PhysicsServerSW::free(RID p_rid) {
 		shape_owner.free(p_rid);
 		memdelete(shape);
 	} else if (body_owner.owns(p_rid)) {
+		ERR_FAIL_COND(held_by_a_space(space_owner, p_rid));
 		BodySW *body = body_owner.get(p_rid);
 		body->set_space(nullptr);
 		while (body->get_shape_count())
@@ -792,6 +806,7 @@ void PhysicsServerSW::free(RID p_rid) {
 		body_owner.free(p_rid);
 		memdelete(body);
 	} else if (area_owner.owns(p_rid)) {
+		ERR_FAIL_COND(held_by_a_space(space_owner, p_rid));
 		AreaSW *area = area_owner.get(p_rid);
 		area->set_space(nullptr);
 		while (area->get_shape_count())
@@ -805,8 +820,12 @@ void PhysicsServerSW::free(RID p_rid) {
 			co->set_space(nullptr);
 		}
 		active_spaces.erase(space);
-		free(space->get_default_area()->get_self());
-		free(space->get_static_global_body());
+		AreaSW *default_area = space->get_default_area();
+		RID static_global_body = space->get_static_global_body();
+		space->set_default_area(nullptr);
+		space->set_static_global_body(RID());
+		free(default_area->get_self());
+		free(static_global_body);
 		retired_space_states.push_back(space->release_direct_state());
 		space_owner.free(p_rid);
 		memdelete(space);

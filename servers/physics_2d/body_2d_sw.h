@@ -80,6 +80,9 @@ private:
 	SelfList<Body2DSW> direct_state_query_list;
 
 	VSet<RID> exceptions;
+	// The bodies that hold this one among their exceptions, so that freeing
+	// it can take it out of their lists.
+	VSet<RID> excepted_by;
 	Physics2DServer::CCDMode continuous_cd_mode = Physics2DServer::CCD_MODE_DISABLED;
 	bool omit_force_integration = false;
 	bool active = true;
@@ -192,6 +195,9 @@ public:
 	_FORCE_INLINE_ void remove_exception(const RID &p_exception) { exceptions.erase(p_exception); }
 	_FORCE_INLINE_ bool has_exception(const RID &p_exception) const { return exceptions.has(p_exception); }
 	_FORCE_INLINE_ const VSet<RID> &get_exceptions() const { return exceptions; }
+	_FORCE_INLINE_ void add_excepted_by(const RID &p_body) { excepted_by.insert(p_body); }
+	_FORCE_INLINE_ void remove_excepted_by(const RID &p_body) { excepted_by.erase(p_body); }
+	_FORCE_INLINE_ const VSet<RID> &get_excepted_by() const { return excepted_by; }
 
 	void add_area(Area2DSW *p_area);
 	void remove_area(Area2DSW *p_area);

@@ -665,6 +665,8 @@ void Physics2DServerSW::body_add_collision_exception(RID p_body, RID p_body_b) {
 	Body2DSW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	body->add_exception(p_body_b);
+	if (body_owner.owns(p_body_b))
+		body_owner.get(p_body_b)->add_excepted_by(p_body);
 	body->wakeup();
 }
 
@@ -672,6 +674,8 @@ void Physics2DServerSW::body_remove_collision_exception(RID p_body, RID p_body_b
 	Body2DSW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	body->remove_exception(p_body_b);
+	if (body_owner.owns(p_body_b))
+		body_owner.get(p_body_b)->remove_excepted_by(p_body);
 	body->wakeup();
 }
 
@@ -884,6 +888,15 @@ void Physics2DServerSW::free(RID p_rid) {
 			ERR_FAIL_COND(!self.is_valid());
 			free(self);
 		}
+		// No other body keeps the freed one among its exceptions, and none
+		// keeps a note of being among its exceptions.
+		const VSet<RID> &excepted_by = body->get_excepted_by();
+		for (int i = 0; i < excepted_by.size(); i++)
+			body_owner.get(excepted_by[i])->remove_exception(p_rid);
+		const VSet<RID> &exceptions = body->get_exceptions();
+		for (int i = 0; i < exceptions.size(); i++)
+			if (body_owner.owns(exceptions[i]))
+				body_owner.get(exceptions[i])->remove_excepted_by(p_rid);
 		body_owner.free(p_rid);
 		memdelete(body);
 	} else if (area_owner.owns(p_rid)) {

@@ -306,6 +306,41 @@ TEST_F(PhysicsServerSWTest, FreeUnlinksEverything) {
 	EXPECT_EQ(reports.count(), 1u);
 }
 
+/* A space's default area and static global body go only with their space:
+ * freeing either directly is refused with a report and changes nothing. */
+TEST_F(PhysicsServerSWTest, SpacePartsAreFreedOnlyWithTheirSpace) {
+	RID space = ps->space_create();
+	ps->space_set_active(space, true);
+	SpaceSW *record = static_cast<PhysicsDirectSpaceStateSW *>(ps->space_get_direct_state(space))->space;
+	ASSERT_NE(record, nullptr);
+	AreaSW *default_area = record->get_default_area();
+	ASSERT_NE(default_area, nullptr);
+	RID parts[] = { default_area->get_self(), record->get_static_global_body() };
+	// Taken out of the space first, each is still the space's.
+	ps->area_set_space(parts[0], RID());
+	ps->body_set_space(parts[1], RID());
+	for (RID part : parts) {
+		ReportCapture reports;
+		ps->free(part);
+		EXPECT_EQ(reports.texts(), std::vector<std::string>({ "Condition ' held_by_a_space(space_owner, p_rid) ' is true." }));
+	}
+	EXPECT_EQ(record->get_default_area(), default_area);
+	EXPECT_EQ(ps->body_get_mode(parts[1]), PhysicsServer::BODY_MODE_STATIC);
+	ps->area_set_param(space, PhysicsServer::AREA_PARAM_GRAVITY, 4.0);
+	EXPECT_EQ(float(ps->area_get_param(parts[0], PhysicsServer::AREA_PARAM_GRAVITY)), 4.0f);
+	frame();
+
+	// With the space they go, and nothing is left owned.
+	ps->free(space);
+	ReportCapture reports;
+	EXPECT_EQ(ps->body_get_mode(parts[1]), PhysicsServer::BODY_MODE_STATIC);
+	EXPECT_EQ(reports.count(), 2u);
+	reports.clear();
+	ps->finish();
+	EXPECT_TRUE(reports.empty());
+	ps->init();
+}
+
 TEST_F(PhysicsServerSWTest, StepFlushCountersAndProfilingFrame) {
 	ProfilingDebugger debugger;
 

@@ -278,6 +278,43 @@ TEST(Physics2DServerOps, VelocityForcesAndExceptions) {
 		server->free(r);
 }
 
+/* A freed body leaves every other body's exception list, whichever side
+ * named it; removing an exception by hand first leaves nothing behind. */
+TEST(Physics2DServerOps, FreedBodiesLeaveOtherExceptionLists) {
+	Server server;
+	RID a = server->body_create();
+	RID b = server->body_create();
+	RID c = server->body_create();
+	RID area = server->area_create();
+	auto exceptions_of = [&](RID p_body) {
+		List<RID> list;
+		server->body_get_collision_exceptions(p_body, &list);
+		std::vector<RID> out;
+		for (const List<RID>::Element *E = list.front(); E; E = E->next())
+			out.push_back(E->get());
+		return out;
+	};
+	server->body_add_collision_exception(a, b);
+	server->body_add_collision_exception(c, b);
+	server->body_add_collision_exception(b, a);
+	server->body_add_collision_exception(a, c);
+	server->body_add_collision_exception(b, b);
+	server->body_add_collision_exception(c, area);
+	server->body_remove_collision_exception(a, c);
+
+	server->free(b);
+	EXPECT_TRUE(exceptions_of(a).empty());
+	EXPECT_EQ(exceptions_of(c), std::vector<RID>{ area });
+
+	server->body_add_collision_exception(a, c);
+	server->free(a);
+	EXPECT_EQ(exceptions_of(c), std::vector<RID>{ area });
+	ReportCapture reports;
+	for (RID r : { c, area })
+		server->free(r);
+	EXPECT_TRUE(reports.empty());
+}
+
 TEST(Physics2DServerOps, JointsAndTheirParameters) {
 	Server server;
 	RID a = server->body_create();
