@@ -3,7 +3,7 @@
  * pairing; viewports with their render targets and the order they draw in;
  * the cursors and screen margins over every frame and the boot image. The
  * canvas side lives in visual_server_canvas.cpp, cameras and the 3D pass in
- * visual_server_scene.cpp; baked lights are still handles. */
+ * visual_server_scene.cpp with baked lights and their samplers. */
 #include "servers/visual/visual_server_raster.h"
 
 #include <algorithm>
@@ -13,8 +13,6 @@
 #include "core/os/os.h"
 #include "core/print_string.h"
 #include "servers/visual/visual_server_scene.h"
-
-char VisualServerRaster::handle_tags[HANDLE_MAX] = {};
 
 /* The screen margins by side, in the order they are stored. */
 enum {
@@ -56,11 +54,20 @@ static const char *default_cursor_xpm[] = {
 };
 
 VisualServerRaster::VisualServerRaster(Rasterizer *p_rasterizer)
-    : instance_cull_result(MAX_SCENE_CULL), instance_shadow_cull_result(MAX_SCENE_CULL), light_cull_result(MAX_LIGHTS_CULLED), exterior_portal_cull_result(MAX_EXTERIOR_PORTALS), light_sampler_cull_result(MAX_LIGHT_SAMPLERS_CULLED), room_cull_result(MAX_ROOM_CULL), rasterizer(p_rasterizer) {
+    : instance_cull_result(MAX_SCENE_CULL), instance_shadow_cull_result(MAX_SCENE_CULL), light_cull_result(MAX_LIGHTS_CULLED), exterior_portal_cull_result(MAX_EXTERIOR_PORTALS), light_sampler_cull_result(MAX_LIGHT_SAMPLERS_CULLED), room_cull_result(MAX_ROOM_CULL), sampler_colors(2 * MAX_SAMPLER_RESOLUTION * MAX_SAMPLER_RESOLUTION), sampler_directions(2 * MAX_SAMPLER_RESOLUTION * MAX_SAMPLER_RESOLUTION), rasterizer(p_rasterizer) {
 	rasterizer->draw_viewport_func = _render_canvas_item_viewport;
 }
 
 VisualServerRaster::~VisualServerRaster() {
+	// finish leaves baked lights to their owners; the records of those never
+	// freed go with the server (their textures went with the rasterizer).
+	List<RID> left;
+	baked_light_owner.get_owned_list(&left);
+	for (const List<RID>::Element *E = left.front(); E; E = E->next()) {
+		BakedLight *baked_light = baked_light_owner.get(E->get());
+		baked_light_owner.free(E->get());
+		memdelete(baked_light);
+	}
 }
 
 auto VisualServerRaster::texture_create() -> RID {
@@ -630,43 +637,6 @@ void VisualServerRaster::skeleton_bone_set_transform(RID p_skeleton, int p_bone,
 auto VisualServerRaster::skeleton_bone_get_transform(RID p_skeleton, int p_bone) -> Transform {
 	return rasterizer->skeleton_bone_get_transform(p_skeleton, p_bone);
 }
-auto VisualServerRaster::baked_light_create() -> RID {
-	return _make_rid(HANDLE_BAKED_LIGHT);
-}
-void VisualServerRaster::baked_light_set_mode(RID, BakedLightMode) {}
-auto VisualServerRaster::baked_light_get_mode(RID) const -> BakedLightMode {
-	return BakedLightMode();
-}
-void VisualServerRaster::baked_light_set_octree(RID, const DVector<uint8_t>) {}
-auto VisualServerRaster::baked_light_get_octree(RID) const -> DVector<uint8_t> {
-	return DVector<uint8_t>();
-}
-void VisualServerRaster::baked_light_set_light(RID, const DVector<uint8_t>) {}
-auto VisualServerRaster::baked_light_get_light(RID) const -> DVector<uint8_t> {
-	return DVector<uint8_t>();
-}
-void VisualServerRaster::baked_light_set_sampler_octree(RID, const DVector<int> &) {}
-auto VisualServerRaster::baked_light_get_sampler_octree(RID) const -> DVector<int> {
-	return DVector<int>();
-}
-void VisualServerRaster::baked_light_set_lightmap_multiplier(RID, float) {}
-auto VisualServerRaster::baked_light_get_lightmap_multiplier(RID) const -> float {
-	return float();
-}
-void VisualServerRaster::baked_light_add_lightmap(RID, RID, int) {}
-void VisualServerRaster::baked_light_clear_lightmaps(RID) {}
-void VisualServerRaster::baked_light_set_realtime_color_enabled(RID, bool) {}
-auto VisualServerRaster::baked_light_get_realtime_color_enabled(RID) const -> bool {
-	return bool();
-}
-void VisualServerRaster::baked_light_set_realtime_color(RID, const Color &) {}
-auto VisualServerRaster::baked_light_get_realtime_color(RID) const -> Color {
-	return Color();
-}
-void VisualServerRaster::baked_light_set_realtime_energy(RID, float) {}
-auto VisualServerRaster::baked_light_get_realtime_energy(RID) const -> float {
-	return float();
-}
 auto VisualServerRaster::viewport_create() -> RID {
 	Viewport *viewport = memnew(Viewport);
 	RID rid = viewport_owner.make_rid(viewport);
@@ -1009,9 +979,19 @@ void VisualServerRaster::_update_instance_aabb(Instance *p_instance) {
 		case INSTANCE_LIGHT:
 			aabb = rasterizer->light_get_aabb(p_instance->base_rid);
 			break;
+		case INSTANCE_BAKED_LIGHT: {
+			const BakedLight *baked_light = baked_light_owner.get(p_instance->base_rid);
+			ERR_FAIL_COND(!baked_light);
+			aabb = baked_light->octree_box;
+		} break;
+		case INSTANCE_BAKED_LIGHT_SAMPLER: {
+			const BakedLightSampler *baked_light_sampler = baked_light_sampler_owner.get(p_instance->base_rid);
+			ERR_FAIL_COND(!baked_light_sampler);
+			float r = baked_light_sampler->params[BAKED_LIGHT_SAMPLER_RADIUS];
+			aabb = AABB(Vector3(-r, -r, -r), Vector3(r, r, r) * 2);
+		} break;
 		default:
-			// No base; rooms, portals and baked lights are still handles
-			// without bounds of their own.
+			// No base; rooms and portals have no bounds of their own yet.
 			break;
 	}
 	if (p_instance->extra_margin != 0) {
@@ -1037,6 +1017,12 @@ void VisualServerRaster::_update_instance(Instance *p_instance) {
 	if (geometry) {
 		for (Set<Instance *>::Element *E = p_instance->lights.front(); E; E = E->next())
 			E->get()->version++;
+	}
+	if (p_instance->baked_light_info) {
+		// World space into the octree's unit cube.
+		const AABB &box = p_instance->baked_light_info->baked_light->octree_box;
+		Transform to_box(Matrix3().scaled(box.size), box.pos);
+		p_instance->baked_light_info->affine_inverse = (p_instance->data.transform * to_box).affine_inverse();
 	}
 
 	p_instance->data.mirror = p_instance->data.transform.basis.determinant() < 0.0;
@@ -1082,8 +1068,16 @@ void VisualServerRaster::_update_instance(Instance *p_instance) {
 	p_instance->octree_id = p_instance->scenario->octree.create(p_instance, world, 0, pairable, type, mask);
 }
 
-/* A light and the geometry its box touches list each other. */
+/* A light and the geometry its box touches list each other; a sampler
+ * lists the baked lights around it. */
 void *VisualServerRaster::instance_pair(void *, OctreeElementID, Instance *p_A, int, OctreeElementID, Instance *p_B, int) {
+	if (p_B->base_type == INSTANCE_BAKED_LIGHT)
+		SWAP(p_A, p_B);
+	if (p_A->base_type == INSTANCE_BAKED_LIGHT) {
+		ERR_FAIL_COND_TEXT_V(p_B->base_type != INSTANCE_BAKED_LIGHT_SAMPLER, "B->base_type!=INSTANCE_BAKED_LIGHT_SAMPLER", nullptr);
+		p_B->sampler_info->baked_lights.insert(p_A);
+		return nullptr;
+	}
 	if (p_B->base_type == INSTANCE_LIGHT)
 		SWAP(p_A, p_B);
 	if (p_A->base_type == INSTANCE_LIGHT) {
@@ -1094,6 +1088,13 @@ void *VisualServerRaster::instance_pair(void *, OctreeElementID, Instance *p_A, 
 	return nullptr;
 }
 void VisualServerRaster::instance_unpair(void *, OctreeElementID, Instance *p_A, int, OctreeElementID, Instance *p_B, int, void *) {
+	if (p_B->base_type == INSTANCE_BAKED_LIGHT)
+		SWAP(p_A, p_B);
+	if (p_A->base_type == INSTANCE_BAKED_LIGHT) {
+		ERR_FAIL_COND_TEXT(p_B->base_type != INSTANCE_BAKED_LIGHT_SAMPLER, "B->base_type!=INSTANCE_BAKED_LIGHT_SAMPLER");
+		p_B->sampler_info->baked_lights.erase(p_A);
+		return;
+	}
 	if (p_B->base_type == INSTANCE_LIGHT)
 		SWAP(p_A, p_B);
 	if (p_A->base_type == INSTANCE_LIGHT) {
@@ -1132,10 +1133,32 @@ void VisualServerRaster::instance_set_base(RID p_instance, RID p_base) {
 			memdelete(instance->light_info);
 			instance->light_info = nullptr;
 		}
+		if (instance->baked_light_info) {
+			// The geometry it lit is left unlit.
+			List<Instance *> &lit = instance->baked_light_info->owned_instances;
+			while (lit.size()) {
+				Instance *geometry = lit.front()->get();
+				geometry->baked_light = nullptr;
+				geometry->baked_light_element = nullptr;
+				geometry->data.baked_light = nullptr;
+				geometry->data.baked_light_octree_xform = nullptr;
+				lit.erase(lit.front());
+			}
+			memdelete(instance->baked_light_info);
+			instance->baked_light_info = nullptr;
+		}
 		if (instance->particles_info) {
 			rasterizer->free(instance->particles_info->instance);
 			memdelete(instance->particles_info);
 			instance->particles_info = nullptr;
+		}
+		if (instance->sampler_info) {
+			while (instance->sampler_info->users.size())
+				instance_geometry_set_baked_light_sampler(instance->sampler_info->users.front()->get()->self, RID());
+			if (instance->sampler_info->sampled_light.is_valid())
+				rasterizer->free(instance->sampler_info->sampled_light);
+			memdelete(instance->sampler_info);
+			instance->sampler_info = nullptr;
 		}
 		instance->data.morph_values.clear();
 		instance->data.materials.clear();
@@ -1171,16 +1194,14 @@ void VisualServerRaster::instance_set_base(RID p_instance, RID p_base) {
 		type = INSTANCE_ROOM;
 	} else if (portal_owner.owns(p_base)) {
 		type = INSTANCE_PORTAL;
+	} else if (baked_light_owner.owns(p_base)) {
+		type = INSTANCE_BAKED_LIGHT;
+		instance->baked_light_info = memnew(BakedLightInfo);
+		instance->baked_light_info->baked_light = baked_light_owner.get(p_base);
 	} else if (baked_light_sampler_owner.owns(p_base)) {
 		type = INSTANCE_BAKED_LIGHT_SAMPLER;
-	} else if (rids.owns(p_base)) {
-		switch (_handle_kind(p_base)) {
-			case HANDLE_BAKED_LIGHT:
-				type = INSTANCE_BAKED_LIGHT;
-				break;
-			default:
-				break;
-		}
+		instance->sampler_info = memnew(BakedLightSamplerInfo);
+		instance->sampler_info->sampler = baked_light_sampler_owner.get(p_base);
 	}
 	if (type == INSTANCE_NONE)
 		ERR_FAIL();
@@ -1486,18 +1507,6 @@ auto VisualServerRaster::instance_geometry_get_draw_range_min(RID p_instance) co
 	ERR_FAIL_COND_V(!instance, 0);
 	return instance->draw_range_begin;
 }
-void VisualServerRaster::instance_geometry_set_baked_light(RID, RID) {
-	changes++; // baked lights are still handles: nothing lights it
-}
-auto VisualServerRaster::instance_geometry_get_baked_light(RID) const -> RID {
-	return RID();
-}
-void VisualServerRaster::instance_geometry_set_baked_light_sampler(RID, RID) {
-	changes++; // samplers are still handles
-}
-auto VisualServerRaster::instance_geometry_get_baked_light_sampler(RID) const -> RID {
-	return RID();
-}
 void VisualServerRaster::instance_geometry_set_baked_light_texture_index(RID p_instance, int p_tex_id) {
 	changes++;
 	Instance *instance = instance_owner.get(p_instance);
@@ -1664,6 +1673,10 @@ void VisualServerRaster::free(RID p_rid) {
 		_free_portal(p_rid);
 		return;
 	}
+	if (baked_light_owner.owns(p_rid)) {
+		_free_baked_light(p_rid);
+		return;
+	}
 	if (baked_light_sampler_owner.owns(p_rid)) {
 		_free_baked_light_sampler(p_rid);
 		return;
@@ -1692,17 +1705,7 @@ void VisualServerRaster::free(RID p_rid) {
 		_free_canvas_occluder_polygon(p_rid);
 		return;
 	}
-	if (!rids.owns(p_rid)) {
-		ERR_FAIL(); // nobody's: the change is counted all the same
-	}
-	switch (_handle_kind(p_rid)) {
-		case HANDLE_BAKED_LIGHT:
-			_free_attached_instances(p_rid); // instances may have it as their base
-			break;
-		default:
-			break;
-	}
-	rids.free(p_rid);
+	ERR_FAIL(); // nobody's: the change is counted all the same
 }
 void VisualServerRaster::custom_shade_model_set_shader(int, RID) {
 	changes++; // nothing kept
@@ -1753,20 +1756,6 @@ void VisualServerRaster::init() {
 	}
 	transformed_aabb_random_points.resize(aabb_random_points.size());
 	changes = 0;
-}
-void VisualServerRaster::_clean_up_owner(HandleKind p_kind, const String &p_type) {
-	List<RID> owned;
-	rids.get_owned_list(&owned);
-	int lost = 0;
-	for (const List<RID>::Element *E = owned.front(); E; E = E->next()) {
-		if (!rids.owns(E->get()) || _handle_kind(E->get()) != p_kind)
-			continue; // another kind, or freed with an earlier one
-		if (OS::get_singleton()->is_stdout_verbose())
-			lost++;
-		free(E->get());
-	}
-	if (lost)
-		print_line("VisualServerRaster: WARNING: Lost " + itos(lost) + " RIDs of type " + p_type);
 }
 void VisualServerRaster::_clean_up_owner(RID_OwnerBase *p_owner, const String &p_type) {
 	List<RID> owned;

@@ -1,12 +1,17 @@
 /* Cameras and the 3D pass of one viewport: projection, the frustum cull in
  * the scenario octree, the room walk, light gathering and ordering, shadow
- * fitting for the lights that cast them, and the submission of lights and
- * geometry between begin_scene and end_scene. The cull arrays are the
- * server's fixed scratch; nothing but the pass stamps outlives a pass. */
+ * fitting for the lights that cast them, the sampling of the baked light
+ * probes that visible geometry uses, and the submission of lights and
+ * geometry between begin_scene and end_scene; baked lights and their
+ * samplers. The cull arrays are the server's fixed scratch; nothing but the
+ * pass stamps outlives a pass. */
 #include "servers/visual/visual_server_scene.h"
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
+#include "core/print_string.h"
 #include "core/sort.h"
 
 auto VisualServerRaster::get_camera_record(RID p_camera) const -> const Camera * {
@@ -263,6 +268,13 @@ void VisualServerRaster::_render_camera(Viewport *p_viewport, Camera *p_camera, 
 					float r = Math::abs(nearp_normal.x) * half.x + Math::abs(nearp_normal.y) * half.y + Math::abs(nearp_normal.z) * half.z;
 					cull_range.min = MIN(cull_range.min, d - r);
 					cull_range.max = MAX(cull_range.max, d + r);
+					if (ins->baked_light_sampler) {
+						BakedLightSamplerInfo *sampler = ins->baked_light_sampler->sampler_info;
+						if (sampler->last_pass != render_pass && light_samplers_culled < MAX_LIGHT_SAMPLERS_CULLED) {
+							light_sampler_cull_result[light_samplers_culled++] = ins->baked_light_sampler;
+							sampler->last_pass = render_pass;
+						}
+					}
 					ins->last_render_pass = render_pass;
 				}
 			}
@@ -314,7 +326,8 @@ void VisualServerRaster::_render_camera(Viewport *p_viewport, Camera *p_camera, 
 	if (!environment.is_valid())
 		environment = p_scenario->environment.is_valid() ? p_scenario->environment : p_scenario->fallback_environment;
 	bool srgb = environment.is_valid() && rasterizer->environment_is_fx_enabled(environment, ENV_FX_SRGB);
-	(void)srgb; // for the baked light samplers
+	for (int i = 0; i < light_samplers_culled; i++)
+		_process_sampled_light(p_camera->transform, light_sampler_cull_result[i], srgb);
 
 	rasterizer->begin_scene(p_viewport->viewport_data, environment, p_scenario->debug);
 	rasterizer->set_viewport(viewport_rect);
@@ -761,4 +774,495 @@ void VisualServerRaster::_free_baked_light_sampler(RID p_rid) {
 	BakedLightSampler *sampler = baked_light_sampler_owner.get(p_rid);
 	baked_light_sampler_owner.free(p_rid);
 	memdelete(sampler);
+}
+
+/* Baked lights. */
+
+namespace {
+
+uint32_t read_u32(const uint8_t *p_bytes, int p_at) {
+	return uint32_t(p_bytes[p_at]) | uint32_t(p_bytes[p_at + 1]) << 8 | uint32_t(p_bytes[p_at + 2]) << 16 | uint32_t(p_bytes[p_at + 3]) << 24;
+}
+uint16_t read_u16(const uint8_t *p_bytes, int p_at) {
+	return uint16_t(p_bytes[p_at] | p_bytes[p_at + 1] << 8);
+}
+float bits_to_float(uint32_t p_bits) {
+	float f;
+	memcpy(&f, &p_bits, sizeof(f));
+	return f;
+}
+AABB read_box(const float p_words[6]) {
+	return AABB(Vector3(p_words[0], p_words[1], p_words[2]), Vector3(p_words[3], p_words[4], p_words[5]));
+}
+
+/* The octree byte array's header: what the server reads of it. */
+enum {
+	OCTREE_HEADER_BYTES = 56,
+	SAMPLER_HEADER_WORDS = 10,
+	CELL_CHILD_SHIFT = 16,
+};
+
+} // namespace
+
+auto VisualServerRaster::get_baked_light_record(RID p_baked_light) const -> const BakedLight * {
+	return baked_light_owner.owns(p_baked_light) ? baked_light_owner.get(p_baked_light) : nullptr;
+}
+auto VisualServerRaster::baked_light_create() -> RID {
+	return baked_light_owner.make_rid(memnew(BakedLight));
+}
+/* The lookups every baked light operation starts with. */
+#define BAKED_LIGHT_GET()                                           \
+	BakedLight *baked_light = baked_light_owner.get(p_baked_light); \
+	ERR_FAIL_COND(!baked_light)
+#define BAKED_LIGHT_GET_CONST(m_default)                                  \
+	const BakedLight *baked_light = baked_light_owner.get(p_baked_light); \
+	ERR_FAIL_COND_V(!baked_light, m_default)
+
+void VisualServerRaster::baked_light_set_mode(RID p_baked_light, BakedLightMode p_mode) {
+	changes++;
+	BAKED_LIGHT_GET();
+	baked_light->data.mode = p_mode;
+	baked_light->data.color_scale = 1.0;
+	_dependency_queue_update(p_baked_light, true);
+}
+auto VisualServerRaster::baked_light_get_mode(RID p_baked_light) const -> BakedLightMode {
+	BAKED_LIGHT_GET_CONST(BAKED_LIGHT_OCTREE);
+	return baked_light->data.mode;
+}
+void VisualServerRaster::baked_light_set_octree(RID p_baked_light, const DVector<uint8_t> p_octree) {
+	changes++;
+	BAKED_LIGHT_GET();
+	Rasterizer::BakedLightData &data = baked_light->data;
+
+	if (p_octree.size() == 0) {
+		if (data.octree_texture.is_valid())
+			rasterizer->free(data.octree_texture);
+		data.octree_texture = RID();
+		baked_light->octree_box = AABB();
+		baked_light->octree_texture_size[0] = baked_light->octree_texture_size[1] = 0;
+		_dependency_queue_update(p_baked_light, true);
+		return;
+	}
+
+	// The whole array is the texture's pixels: its header must be there, and
+	// the size it announces must be the array's, before anything is kept.
+	ERR_FAIL_COND_TEXT(p_octree.size() < OCTREE_HEADER_BYTES, "p_octree.size()<56");
+	DVector<uint8_t>::Read r = p_octree.read();
+	const uint8_t *bytes = r.ptr();
+	const uint32_t tex_w = read_u32(bytes, 0);
+	const uint32_t tex_h = read_u32(bytes, 4);
+	ERR_FAIL_COND_TEXT(tex_w == 0 || tex_h == 0 || uint64_t(tex_w) * tex_h * 4 != uint64_t(p_octree.size()), "tex_w*tex_h*4!=p_octree.size()");
+	const float lattice_size = bits_to_float(read_u32(bytes, 12));
+	const uint32_t levels = read_u32(bytes, 16);
+	const uint32_t multiplier = read_u32(bytes, 20);
+	const int light_w = read_u16(bytes, 24);
+	const int light_h = read_u16(bytes, 26);
+	float box[6];
+	for (int i = 0; i < 6; i++)
+		box[i] = bits_to_float(read_u32(bytes, 32 + i * 4));
+
+	const double lattice_divide = double(tex_w) * 0.25;
+	print_line("TEX W: " + itos(tex_w) + " TEX H:" + itos(tex_h) + " LEN: " + itos(p_octree.size()));
+	print_line("LATTICE SIZE: " + rtos(lattice_size));
+	print_line("LATTICE DIVIDE: " + rtos(lattice_divide));
+	print_line("ltexw " + itos(light_w));
+	print_line("ltexh " + itos(light_h));
+
+	data.lattice_size = lattice_size;
+	data.lattice_divide = float(lattice_divide);
+	data.octree_levels = int(levels);
+	data.octree_pixel_size = Vector2(float(1.0 / double(tex_w)), float(1.0 / double(tex_h)));
+	data.texture_multiplier = float(multiplier);
+	const bool has_light_texture = light_w != 0 && light_h != 0;
+	data.light_pixel_size = has_light_texture ? Vector2(float(1.0 / light_w), float(1.0 / light_h)) : data.octree_pixel_size;
+	baked_light->octree_box = read_box(box);
+
+	int *octree_size = baked_light->octree_texture_size;
+	int *light_size = baked_light->light_texture_size;
+	if (data.octree_texture.is_valid() && (int(tex_w) != octree_size[0] || int(tex_h) != octree_size[1])) {
+		rasterizer->free(data.octree_texture);
+		data.octree_texture = RID();
+		octree_size[0] = octree_size[1] = 0;
+	}
+	if (data.light_texture.is_valid() && (!has_light_texture || light_w != light_size[0] || light_h != light_size[1])) {
+		rasterizer->free(data.light_texture);
+		data.light_texture = RID();
+		light_size[0] = light_size[1] = 0;
+	}
+	if (!data.octree_texture.is_valid()) {
+		data.octree_texture = rasterizer->texture_create();
+		rasterizer->texture_allocate(data.octree_texture, int(tex_w), int(tex_h), Image::FORMAT_RGBA, TEXTURE_FLAG_FILTER);
+		octree_size[0] = int(tex_w);
+		octree_size[1] = int(tex_h);
+	}
+	if (!data.light_texture.is_valid() && has_light_texture) {
+		data.light_texture = rasterizer->texture_create();
+		rasterizer->texture_allocate(data.light_texture, light_w, light_h, Image::FORMAT_RGBA, TEXTURE_FLAG_FILTER);
+		light_size[0] = light_w;
+		light_size[1] = light_h;
+	}
+	rasterizer->texture_set_data(data.octree_texture, Image(int(tex_w), int(tex_h), 0, Image::FORMAT_RGBA, p_octree));
+	_dependency_queue_update(p_baked_light, true);
+}
+/* The picture a texture of the baked light holds, or nothing. */
+DVector<uint8_t> VisualServerRaster::_baked_light_texture_bytes(RID p_texture) const {
+	if (!rasterizer->is_texture(p_texture))
+		return DVector<uint8_t>();
+	return rasterizer->texture_get_data(p_texture, CUBEMAP_LEFT).get_data();
+}
+auto VisualServerRaster::baked_light_get_octree(RID p_baked_light) const -> DVector<uint8_t> {
+	BAKED_LIGHT_GET_CONST(DVector<uint8_t>());
+	return _baked_light_texture_bytes(baked_light->data.octree_texture);
+}
+void VisualServerRaster::baked_light_set_light(RID p_baked_light, const DVector<uint8_t> p_light) {
+	changes++;
+	BAKED_LIGHT_GET();
+	ERR_FAIL_COND_TEXT(p_light.size() == 0, "p_light.size()==0");
+	const int tex_w = baked_light->light_texture_size[0];
+	const int tex_h = baked_light->light_texture_size[1];
+	ERR_FAIL_COND_TEXT(tex_w == 0 && tex_h == 0, "tex_w==0 && tex_h==0");
+	ERR_FAIL_COND(!baked_light->data.light_texture.is_valid());
+	// A picture of another size would be cut short or read past its bytes.
+	ERR_FAIL_COND_TEXT(int64_t(tex_w) * tex_h * 4 != p_light.size(), "tex_w*tex_h*4!=p_light.size()");
+	print_line("w: " + itos(tex_w) + " h: " + itos(tex_h) + " lightsize: " + itos(p_light.size()));
+	rasterizer->texture_set_data(baked_light->data.light_texture, Image(tex_w, tex_h, 0, Image::FORMAT_RGBA, p_light));
+}
+auto VisualServerRaster::baked_light_get_light(RID p_baked_light) const -> DVector<uint8_t> {
+	BAKED_LIGHT_GET_CONST(DVector<uint8_t>());
+	return _baked_light_texture_bytes(baked_light->data.light_texture);
+}
+
+/* A sampler octree is walked only when it is a tree inside its array: the
+ * header is there, the depth is at most MAX_SAMPLER_OCTREE_DEPTH, every cell
+ * (its two colour words and one index per child) lies in the array, and no
+ * cell is reached twice, so a walk reads each cell at most once. */
+static String _sampler_octree_fault(const DVector<int> &p_octree) {
+	const int size = p_octree.size();
+	if (size < SAMPLER_HEADER_WORDS)
+		return "a header shorter than " + itos(SAMPLER_HEADER_WORDS) + " words";
+	DVector<int>::Read r = p_octree.read();
+	const int *w = r.ptr();
+	if (w[2] < 0 || w[2] > VisualServerRaster::MAX_SAMPLER_OCTREE_DEPTH)
+		return "a depth of " + itos(w[2]) + " (at most " + itos(VisualServerRaster::MAX_SAMPLER_OCTREE_DEPTH) + ")";
+	std::vector<bool> reached(size, false);
+	std::vector<int> pending;
+	pending.push_back(w[1]);
+	while (!pending.empty()) {
+		const int c = pending.back();
+		pending.pop_back();
+		if (c < SAMPLER_HEADER_WORDS || c > size - 2)
+			return "a cell index " + itos(c) + " outside the array";
+		if (reached[c])
+			return "cell " + itos(c) + " reached twice";
+		reached[c] = true;
+		const uint32_t children = uint32_t(w[c]) >> CELL_CHILD_SHIFT;
+		int passed = 0;
+		for (int k = 0; k < 8; k++) {
+			if (!(children & (1 << k)))
+				continue;
+			if (c + 2 + passed >= size)
+				return "cell " + itos(c) + " with children past the end";
+			pending.push_back(w[c + 2 + passed]);
+			passed++;
+		}
+	}
+	return String();
+}
+void VisualServerRaster::baked_light_set_sampler_octree(RID p_baked_light, const DVector<int> &p_sampler) {
+	BAKED_LIGHT_GET();
+	baked_light->sampler_octree = p_sampler;
+	baked_light->sampler_octree_valid = false;
+	if (p_sampler.size() == 0)
+		return;
+	const String fault = _sampler_octree_fault(p_sampler);
+	if (!fault.empty()) {
+		ERR_PRINTS("Sampler octree with " + fault + ": the baked light is not sampled.");
+		return;
+	}
+	baked_light->sampler_octree_valid = true;
+}
+auto VisualServerRaster::baked_light_get_sampler_octree(RID p_baked_light) const -> DVector<int> {
+	BAKED_LIGHT_GET_CONST(DVector<int>());
+	return baked_light->sampler_octree;
+}
+void VisualServerRaster::baked_light_set_lightmap_multiplier(RID p_baked_light, float p_multiplier) {
+	changes++;
+	BAKED_LIGHT_GET();
+	baked_light->data.lightmap_multiplier = p_multiplier;
+}
+auto VisualServerRaster::baked_light_get_lightmap_multiplier(RID p_baked_light) const -> float {
+	BAKED_LIGHT_GET_CONST(0);
+	return baked_light->data.lightmap_multiplier;
+}
+void VisualServerRaster::baked_light_add_lightmap(RID p_baked_light, RID p_texture, int p_id) {
+	changes++;
+	BAKED_LIGHT_GET();
+	baked_light->data.lightmaps[p_id] = p_texture;
+}
+void VisualServerRaster::baked_light_clear_lightmaps(RID p_baked_light) {
+	changes++;
+	BAKED_LIGHT_GET();
+	baked_light->data.lightmaps.clear();
+}
+void VisualServerRaster::baked_light_set_realtime_color_enabled(RID p_baked_light, bool p_enabled) {
+	changes++;
+	BAKED_LIGHT_GET();
+	baked_light->data.realtime_color_enabled = p_enabled;
+}
+auto VisualServerRaster::baked_light_get_realtime_color_enabled(RID p_baked_light) const -> bool {
+	BAKED_LIGHT_GET_CONST(false);
+	return baked_light->data.realtime_color_enabled;
+}
+void VisualServerRaster::baked_light_set_realtime_color(RID p_baked_light, const Color &p_color) {
+	changes++;
+	BAKED_LIGHT_GET();
+	baked_light->data.realtime_color = p_color;
+}
+auto VisualServerRaster::baked_light_get_realtime_color(RID p_baked_light) const -> Color {
+	BAKED_LIGHT_GET_CONST(Color(1.0, 1.0, 1.0));
+	return baked_light->data.realtime_color;
+}
+void VisualServerRaster::baked_light_set_realtime_energy(RID p_baked_light, float p_energy) {
+	changes++;
+	BAKED_LIGHT_GET();
+	baked_light->data.realtime_energy = p_energy;
+}
+auto VisualServerRaster::baked_light_get_realtime_energy(RID p_baked_light) const -> float {
+	BAKED_LIGHT_GET_CONST(1.0f);
+	return baked_light->data.realtime_energy;
+}
+void VisualServerRaster::_free_baked_light(RID p_rid) {
+	_free_attached_instances(p_rid);
+	BakedLight *baked_light = baked_light_owner.get(p_rid);
+	ERR_FAIL_COND(!baked_light);
+	if (baked_light->data.octree_texture.is_valid())
+		rasterizer->free(baked_light->data.octree_texture);
+	if (baked_light->data.light_texture.is_valid())
+		rasterizer->free(baked_light->data.light_texture);
+	baked_light_owner.free(p_rid);
+	memdelete(baked_light);
+}
+
+/* Geometry lit by a baked light instance, or using a sampler instance. */
+
+void VisualServerRaster::instance_geometry_set_baked_light(RID p_instance, RID p_baked_light) {
+	changes++;
+	Instance *instance = instance_owner.get(p_instance);
+	ERR_FAIL_COND(!instance);
+	if (instance->baked_light) {
+		instance->baked_light->baked_light_info->owned_instances.erase(instance->baked_light_element);
+		instance->baked_light = nullptr;
+		instance->baked_light_element = nullptr;
+		instance->data.baked_light = nullptr;
+		instance->data.baked_light_octree_xform = nullptr;
+	}
+	if (!p_baked_light.is_valid())
+		return;
+	Instance *bl_instance = instance_owner.get(p_baked_light);
+	ERR_FAIL_COND(!bl_instance);
+	ERR_FAIL_COND_TEXT(bl_instance->base_type != INSTANCE_BAKED_LIGHT, "bl_instance->base_type!=INSTANCE_BAKED_LIGHT");
+	BakedLightInfo *info = bl_instance->baked_light_info;
+	instance->baked_light = bl_instance;
+	instance->baked_light_element = info->owned_instances.push_back(instance);
+	instance->data.baked_light = &info->baked_light->data;
+	instance->data.baked_light_octree_xform = &info->affine_inverse;
+}
+auto VisualServerRaster::instance_geometry_get_baked_light(RID p_instance) const -> RID {
+	const Instance *instance = instance_owner.get(p_instance);
+	ERR_FAIL_COND_V(!instance, RID());
+	return instance->baked_light ? instance->baked_light->self : RID();
+}
+void VisualServerRaster::instance_geometry_set_baked_light_sampler(RID p_instance, RID p_baked_light_sampler) {
+	changes++;
+	Instance *instance = instance_owner.get(p_instance);
+	ERR_FAIL_COND(!instance);
+	if (instance->baked_light_sampler) {
+		instance->baked_light_sampler->sampler_info->users.erase(instance);
+		instance->data.sampled_light = RID();
+		instance->baked_light_sampler = nullptr;
+	}
+	if (!p_baked_light_sampler.is_valid())
+		return;
+	Instance *sampler_instance = instance_owner.get(p_baked_light_sampler);
+	ERR_FAIL_COND(!sampler_instance);
+	ERR_FAIL_COND_TEXT(sampler_instance->base_type != INSTANCE_BAKED_LIGHT_SAMPLER, "sampler_instance->base_type!=INSTANCE_BAKED_LIGHT_SAMPLER");
+	instance->baked_light_sampler = sampler_instance;
+	sampler_instance->sampler_info->users.insert(instance);
+}
+auto VisualServerRaster::instance_geometry_get_baked_light_sampler(RID p_instance) const -> RID {
+	const Instance *instance = instance_owner.get(p_instance);
+	ERR_FAIL_COND_V(!instance, RID());
+	return instance->baked_light_sampler ? instance->baked_light_sampler->self : RID();
+}
+
+/* Sampling: the baked lights around a probe, read from their sampler
+ * octrees into a dual-paraboloid map of res x 2 res colours. */
+
+namespace {
+
+struct SamplerWalkEntry {
+	int child = 0; // the next child number, 0 .. 8
+	int passed = 0; // existing children passed so far
+	int cell = 0;
+	AABB box;
+};
+
+float srgb_to_linear(float p_c) {
+	double c = p_c;
+	return float(c < 0.04045 ? c * (1.0 / 12.92) : std::pow((c + 0.055) * (1.0 / 1.055), 2.4));
+}
+
+} // namespace
+
+void VisualServerRaster::_process_sampled_light(const Transform &, Instance *p_sampler, bool p_linear) {
+	BakedLightSamplerInfo *info = p_sampler->sampler_info;
+	const BakedLightSampler *sampler = info->sampler;
+	const int res = sampler->resolution;
+	const int n = 2 * res * res;
+	Color *colors = sampler_colors.data();
+	Vector3 *directions = sampler_directions.data();
+	for (int i = 0; i < n; i++)
+		colors[i] = Color(0, 0, 0, 0);
+
+	if (!info->sampled_light.is_valid() || info->resolution != res) {
+		if (info->sampled_light.is_valid())
+			rasterizer->free(info->sampled_light);
+		info->resolution = res;
+		info->sampled_light = rasterizer->sampled_light_dp_create(res, 2 * res);
+	}
+
+	const float *params = sampler->params;
+	const Vector3 *dp_cache = sampler->dp_cache.ptr();
+	const Transform &sampler_xform = p_sampler->data.transform;
+	const Vector3 scale = sampler_xform.basis.get_scale();
+	const float r = params[BAKED_LIGHT_SAMPLER_RADIUS] * MAX(scale.x, MAX(scale.y, scale.z));
+	const float attenuation = params[BAKED_LIGHT_SAMPLER_ATTENUATION];
+	const float strength = params[BAKED_LIGHT_SAMPLER_STRENGTH];
+	const float inv_r = 1.0f / r;
+	bool sampled = false;
+
+	for (Set<Instance *>::Element *E = info->baked_lights.front(); E; E = E->next()) {
+		const Instance *bl_instance = E->get();
+		const BakedLight *baked_light = bl_instance->baked_light_info->baked_light;
+		if (baked_light->sampler_octree.size() == 0 || !baked_light->sampler_octree_valid)
+			continue;
+
+		const Matrix3 &to_octree = bl_instance->baked_light_info->affine_inverse.basis;
+		for (int i = 0; i < n; i++)
+			directions[i] = to_octree.xform(dp_cache[i]).normalized();
+
+		AABB sample_box(sampler_xform.origin - Vector3(r, r, r), Vector3(r, r, r) * 2);
+		sample_box = bl_instance->data.transform.affine_inverse().xform(sample_box);
+		const Vector3 centre = sample_box.pos + sample_box.size * 0.5;
+		const float limit = params[BAKED_LIGHT_SAMPLER_DETAIL_RATIO] * sample_box.size[sample_box.get_longest_axis_index()];
+		const Vector3 sample_end = sample_box.pos + sample_box.size;
+
+		DVector<int>::Read octree_read = baked_light->sampler_octree.read();
+		const int *w = octree_read.ptr();
+		const int depth = w[2];
+		const bool stored_linear = w[3] & 1;
+		float header_box[6];
+		for (int i = 0; i < 6; i++)
+			header_box[i] = bits_to_float(uint32_t(w[4 + i]));
+
+		SamplerWalkEntry stack[MAX_SAMPLER_OCTREE_DEPTH + 1];
+		int stack_pos = 0;
+		stack[0].cell = w[1];
+		stack[0].box = read_box(header_box);
+		const int axis = sample_box.get_longest_axis_index();
+
+		while (true) {
+			SamplerWalkEntry &top = stack[stack_pos];
+			const int c = top.cell;
+			const AABB &b = top.box;
+			const uint32_t children = uint32_t(w[c]) >> CELL_CHILD_SHIFT;
+			if (children == 0 || limit > b.size[axis]) {
+				Color cell(float(double(w[c] & 0xFFFF) / 256.0), float(double(int16_t(uint32_t(w[c + 1]) >> 16)) / 256.0), float(double(w[c + 1] & 0xFFFF) / 256.0));
+				if (p_linear && !stored_linear) {
+					cell.r = srgb_to_linear(cell.r);
+					cell.g = srgb_to_linear(cell.g);
+					cell.b = srgb_to_linear(cell.b);
+				}
+				const Vector3 cell_centre = b.pos + b.size * 0.5;
+				const Vector3 dir = (cell_centre - centre).normalized();
+				float distance = 0;
+				if (!b.has_point(centre)) {
+					Vector3 q = cell_centre;
+					for (int a = 0; a < 3; a++)
+						q[a] += dir[a] > 0 ? -b.size[a] * 0.5f : b.size[a] * 0.5f;
+					distance = Math::abs(dir.dot(q - centre));
+				}
+				distance = MIN(distance, r);
+				const float m = float(std::pow(1.0 - double(distance * inv_r), double(attenuation)) * strength);
+				if (m > 0) {
+					for (int i = 0; i < n; i++) {
+						const float weight = MAX(0.0f, directions[i].dot(dir));
+						Color &out = colors[i];
+						out.r = MAX(out.r, cell.r * m * weight);
+						out.g = MAX(out.g, cell.g * m * weight);
+						out.b = MAX(out.b, cell.b * m * weight);
+					}
+				}
+				sampled = true;
+				if (stack_pos-- == 0)
+					break;
+				continue;
+			}
+			if (top.child > 7) {
+				if (stack_pos-- == 0)
+					break;
+				continue;
+			}
+			const int k = top.child++;
+			if (!(children & (1 << k)))
+				continue;
+			const int index_word = c + 2 + top.passed++;
+			const Vector3 half = b.size * 0.5;
+			AABB child_box(b.pos, half);
+			if (k & 1)
+				child_box.pos.x += half.x;
+			if (k & 2)
+				child_box.pos.y += half.y;
+			if (k & 4)
+				child_box.pos.z += half.z;
+			if (!child_box.intersects(sample_box))
+				continue;
+			const Vector3 child_end = child_box.pos + child_box.size;
+			if (child_box.pos.x <= sample_box.pos.x && child_box.pos.y <= sample_box.pos.y && child_box.pos.z <= sample_box.pos.z &&
+			        child_end.x > sample_end.x && child_end.y > sample_end.y && child_end.z > sample_end.z)
+				top.child = 8; // it holds the whole sample: no sibling can add to it
+			// Deeper than the header said: nothing is published, and the
+			// users keep last frame's map.
+			ERR_FAIL_COND_TEXT(stack_pos + 1 >= depth + 1, "stack_pos>=depth");
+			SamplerWalkEntry &next = stack[++stack_pos];
+			next.child = 0;
+			next.passed = 0;
+			next.cell = w[index_word];
+			next.box = child_box;
+		}
+	}
+
+	if (!sampled) {
+		for (Set<Instance *>::Element *E = info->users.front(); E; E = E->next())
+			E->get()->data.sampled_light = RID();
+		return;
+	}
+
+	// The two halves share their rims: each pair of rim texels takes the mean.
+	auto seam = [colors](int p_a, int p_b) {
+		Color &a = colors[p_a];
+		Color &b = colors[p_b];
+		Color mean((a.r + b.r) * 0.5f, (a.g + b.g) * 0.5f, (a.b + b.b) * 0.5f, 1.0f);
+		a = mean;
+		b = mean;
+	};
+	for (int i = 0; i < res; i++) {
+		seam(i, n - res + i);
+		seam(res * (res - 1) + i, res * res + i);
+		seam(i * res, (2 * res - 1 - i) * res);
+		seam(i * res + res - 1, (2 * res - 1 - i) * res + res - 1);
+	}
+	rasterizer->sampled_light_dp_update(info->sampled_light, colors, 1.0);
+	for (Set<Instance *>::Element *E = info->users.front(); E; E = E->next())
+		E->get()->data.sampled_light = info->sampled_light;
 }
