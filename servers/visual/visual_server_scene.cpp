@@ -933,7 +933,8 @@ auto VisualServerRaster::baked_light_get_light(RID p_baked_light) const -> DVect
 }
 
 /* A sampler octree is walked only when it is a tree inside its array: the
- * header is there, the depth is at most MAX_SAMPLER_OCTREE_DEPTH, every cell
+ * header is there, the depth is at most MAX_SAMPLER_OCTREE_DEPTH, the box is
+ * finite, every cell
  * (its two colour words and one index per child) lies in the array, and no
  * cell is reached twice, so a walk reads each cell at most once. */
 static String _sampler_octree_fault(const DVector<int> &p_octree) {
@@ -944,6 +945,14 @@ static String _sampler_octree_fault(const DVector<int> &p_octree) {
 	const int *w = r.ptr();
 	if (w[2] < 0 || w[2] > VisualServerRaster::MAX_SAMPLER_OCTREE_DEPTH)
 		return "a depth of " + itos(w[2]) + " (at most " + itos(VisualServerRaster::MAX_SAMPLER_OCTREE_DEPTH) + ")";
+	for (int a = 0; a < 3; a++) {
+		// Every cell's box, and the distances and directions taken from it,
+		// stay finite inside a finite box.
+		const float pos = bits_to_float(uint32_t(w[4 + a]));
+		const float extent = bits_to_float(uint32_t(w[7 + a]));
+		if (!std::isfinite(pos) || !std::isfinite(extent) || !std::isfinite(pos + extent) || extent < 0)
+			return String("a box that is not finite");
+	}
 	std::vector<bool> reached(size, false);
 	std::vector<int> pending;
 	pending.push_back(w[1]);

@@ -1054,6 +1054,8 @@ TEST(VisualServerBakedLight, HostileSamplerOctreesAreNeverWalked) {
 		{ "child past the end", tree_of([](SamplerOctree &t) { int root = t.cell(1, 1, 1, { 3 }); t.link(root, 0, 1 << 30); }), "Sampler octree with a cell index 1073741824 outside the array: the baked light is not sampled." },
 		{ "negative child", tree_of([](SamplerOctree &t) { int root = t.cell(1, 1, 1, { 3 }); t.link(root, 0, -7); }), "Sampler octree with a cell index -7 outside the array: the baked light is not sampled." },
 		{ "child slots cut off", tree_of([](SamplerOctree &t) { t.cell(1, 1, 1, { 0, 1, 2 }); t.words.resize(t.words.size() - 2); }), "Sampler octree with cell 10 with children past the end: the baked light is not sampled." },
+		{ "an infinite box", tree_of([](SamplerOctree &t) { t.words[7] = int(float_bits(INFINITY)); t.cell(1, 1, 1); }), "Sampler octree with a box that is not finite: the baked light is not sampled." },
+		{ "a box whose end overflows", tree_of([](SamplerOctree &t) { t.words[4] = t.words[7] = int(float_bits(3e38f)); t.cell(1, 1, 1); }), "Sampler octree with a box that is not finite: the baked light is not sampled." },
 		{ "a cell its own child", tree_of([](SamplerOctree &t) { int root = t.cell(1, 1, 1, { 0 }); t.link(root, 0, root); }), "Sampler octree with cell 10 reached twice: the baked light is not sampled." },
 		{ "two parents of one cell", tree_of([](SamplerOctree &t) { int root = t.cell(1, 1, 1, { 0, 1 }); int leaf = t.cell(2, 2, 2); t.link(root, 0, leaf); t.link(root, 1, leaf); }), "Sampler octree with cell 14 reached twice: the baked light is not sampled." },
 	};
