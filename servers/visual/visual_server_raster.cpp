@@ -990,9 +990,25 @@ void VisualServerRaster::_update_instance_aabb(Instance *p_instance) {
 			float r = baked_light_sampler->params[BAKED_LIGHT_SAMPLER_RADIUS];
 			aabb = AABB(Vector3(-r, -r, -r), Vector3(r, r, r) * 2);
 		} break;
+		case INSTANCE_ROOM: {
+			const Room *room = room_owner.get(p_instance->base_rid);
+			ERR_FAIL_COND(!room);
+			aabb = room->bounds.get_aabb();
+		} break;
+		case INSTANCE_PORTAL: {
+			const Portal *portal = portal_owner.get(p_instance->base_rid);
+			ERR_FAIL_COND(!portal);
+			if (portal->shape.size()) {
+				Vector2 lo = portal->shape[0], hi = portal->shape[0];
+				for (int i = 1; i < portal->shape.size(); i++) {
+					lo = Vector2(MIN(lo.x, portal->shape[i].x), MIN(lo.y, portal->shape[i].y));
+					hi = Vector2(MAX(hi.x, portal->shape[i].x), MAX(hi.y, portal->shape[i].y));
+				}
+				aabb = AABB(Vector3(lo.x, lo.y, 0), Vector3(hi.x - lo.x, hi.y - lo.y, 0.01));
+			}
+		} break;
 		default:
-			// No base; rooms and portals have no bounds of their own yet.
-			break;
+			break; // no base
 	}
 	if (p_instance->extra_margin != 0) {
 		float margin = p_instance->extra_margin;
@@ -1025,8 +1041,34 @@ void VisualServerRaster::_update_instance(Instance *p_instance) {
 		p_instance->baked_light_info->affine_inverse = (p_instance->data.transform * to_box).affine_inverse();
 	}
 
+	if (p_instance->room_info)
+		p_instance->room_info->affine_inverse = p_instance->data.transform.affine_inverse();
+
 	p_instance->data.mirror = p_instance->data.transform.basis.determinant() < 0.0;
-	AABB world = p_instance->data.transform.xform(p_instance->aabb);
+	AABB world;
+	if (p_instance->portal_info) {
+		// The plane and points in world space; the box reaches out by the
+		// connect range so that portals about to connect pair.
+		PortalInfo *info = p_instance->portal_info;
+		const Transform &xform = p_instance->data.transform;
+		Vector3 normal = xform.basis.get_axis(2).normalized();
+		info->plane_cache = Plane(normal, normal.dot(xform.origin));
+		const Vector<Vector2> &shape = info->portal->shape;
+		info->transformed_point_cache.resize(shape.size());
+		for (int i = 0; i < shape.size(); i++) {
+			Vector3 point = xform.xform(Vector3(shape[i].x, shape[i].y, 0));
+			info->transformed_point_cache.set(i, point);
+			if (i == 0)
+				world = AABB(point, Vector3());
+			else
+				world.expand_to(point);
+		}
+		float range = info->portal->connect_range;
+		world.pos -= Vector3(range, range, range);
+		world.size += Vector3(range, range, range) * 2;
+	} else {
+		world = p_instance->data.transform.xform(p_instance->aabb);
+	}
 	if (geometry) {
 		for (Set<Instance *>::Element *E = p_instance->lights.front(); E; E = E->next())
 			E->get()->version++;
@@ -1035,11 +1077,23 @@ void VisualServerRaster::_update_instance(Instance *p_instance) {
 
 	if (!p_instance->scenario)
 		return;
-	if (p_instance->octree_id != 0) {
+	if (p_instance->octree_id != 0)
 		p_instance->scenario->octree.move(p_instance->octree_id, world);
-		return;
-	}
+	else
+		_instance_create_octree_element(p_instance, world, geometry);
 
+	if (p_instance->portal_info)
+		_portal_attempt_connect(p_instance);
+	if (geometry && !p_instance->room && !p_instance->auto_rooms.empty())
+		_instance_validate_autorooms(p_instance);
+	if (p_instance->room_info) {
+		for (Set<Instance *>::Element *E = p_instance->room_info->owned_autoroom_geometry.front(); E; E = E->next()) {
+			if (!E->get()->auto_rooms.empty())
+				_instance_validate_autorooms(E->get());
+		}
+	}
+}
+void VisualServerRaster::_instance_create_octree_element(Instance *p_instance, const AABB &p_world, bool p_geometry) {
 	uint32_t type = 1 << p_instance->base_type;
 	bool pairable = false;
 	uint32_t mask = 0;
@@ -1061,21 +1115,38 @@ void VisualServerRaster::_update_instance(Instance *p_instance) {
 			mask = 1 << INSTANCE_BAKED_LIGHT;
 			break;
 		default:
-			if (geometry)
-				type |= INSTANCE_ROOMLESS_MASK; // no rooms yet, so never in one
+			if (p_geometry && !p_instance->room)
+				type |= INSTANCE_ROOMLESS_MASK;
 			break;
 	}
-	p_instance->octree_id = p_instance->scenario->octree.create(p_instance, world, 0, pairable, type, mask);
+	p_instance->octree_id = p_instance->scenario->octree.create(p_instance, p_world, 0, pairable, type, mask);
 }
 
 /* A light and the geometry its box touches list each other; a sampler
  * lists the baked lights around it. */
-void *VisualServerRaster::instance_pair(void *, OctreeElementID, Instance *p_A, int, OctreeElementID, Instance *p_B, int) {
+void *VisualServerRaster::instance_pair(void *p_self, OctreeElementID, Instance *p_A, int, OctreeElementID, Instance *p_B, int) {
+	VisualServerRaster *self = static_cast<VisualServerRaster *>(p_self);
+	if (p_A->base_type == INSTANCE_PORTAL) {
+		ERR_FAIL_COND_TEXT_V(p_B->base_type != INSTANCE_PORTAL, "B->base_type!=INSTANCE_PORTAL", nullptr);
+		p_A->portal_info->candidate_set.insert(p_B);
+		p_B->portal_info->candidate_set.insert(p_A);
+		self->_portal_attempt_connect(p_A);
+		return nullptr;
+	}
 	if (p_B->base_type == INSTANCE_BAKED_LIGHT)
 		SWAP(p_A, p_B);
 	if (p_A->base_type == INSTANCE_BAKED_LIGHT) {
 		ERR_FAIL_COND_TEXT_V(p_B->base_type != INSTANCE_BAKED_LIGHT_SAMPLER, "B->base_type!=INSTANCE_BAKED_LIGHT_SAMPLER", nullptr);
 		p_B->sampler_info->baked_lights.insert(p_A);
+		return nullptr;
+	}
+	if (p_B->base_type == INSTANCE_ROOM)
+		SWAP(p_A, p_B);
+	if (p_A->base_type == INSTANCE_ROOM) {
+		ERR_FAIL_COND_TEXT_V(!((1 << p_B->base_type) & INSTANCE_GEOMETRY_MASK), "! ((1<<B->base_type)&INSTANCE_GEOMETRY_MASK )", nullptr);
+		p_B->auto_rooms.insert(p_A);
+		p_A->room_info->owned_autoroom_geometry.insert(p_B);
+		self->_instance_validate_autorooms(p_B);
 		return nullptr;
 	}
 	if (p_B->base_type == INSTANCE_LIGHT)
@@ -1087,12 +1158,30 @@ void *VisualServerRaster::instance_pair(void *, OctreeElementID, Instance *p_A, 
 	}
 	return nullptr;
 }
-void VisualServerRaster::instance_unpair(void *, OctreeElementID, Instance *p_A, int, OctreeElementID, Instance *p_B, int, void *) {
+void VisualServerRaster::instance_unpair(void *p_self, OctreeElementID, Instance *p_A, int, OctreeElementID, Instance *p_B, int, void *) {
+	VisualServerRaster *self = static_cast<VisualServerRaster *>(p_self);
+	if (p_A->base_type == INSTANCE_PORTAL) {
+		ERR_FAIL_COND_TEXT(p_B->base_type != INSTANCE_PORTAL, "B->base_type!=INSTANCE_PORTAL");
+		p_A->portal_info->candidate_set.erase(p_B);
+		p_B->portal_info->candidate_set.erase(p_A);
+		self->_portal_attempt_connect(p_A);
+		self->_portal_attempt_connect(p_B);
+		return;
+	}
 	if (p_B->base_type == INSTANCE_BAKED_LIGHT)
 		SWAP(p_A, p_B);
 	if (p_A->base_type == INSTANCE_BAKED_LIGHT) {
 		ERR_FAIL_COND_TEXT(p_B->base_type != INSTANCE_BAKED_LIGHT_SAMPLER, "B->base_type!=INSTANCE_BAKED_LIGHT_SAMPLER");
 		p_B->sampler_info->baked_lights.erase(p_A);
+		return;
+	}
+	if (p_B->base_type == INSTANCE_ROOM)
+		SWAP(p_A, p_B);
+	if (p_A->base_type == INSTANCE_ROOM) {
+		ERR_FAIL_COND_TEXT(!((1 << p_B->base_type) & INSTANCE_GEOMETRY_MASK), "! ((1<<B->base_type)&INSTANCE_GEOMETRY_MASK )");
+		p_B->auto_rooms.erase(p_A);
+		p_B->valid_auto_rooms.erase(p_A);
+		p_A->room_info->owned_autoroom_geometry.erase(p_B);
 		return;
 	}
 	if (p_B->base_type == INSTANCE_LIGHT)
@@ -1121,6 +1210,8 @@ void VisualServerRaster::instance_set_base(RID p_instance, RID p_base) {
 			E->get().erase(instance->self);
 		else
 			ERR_PRINT("no base E? Bug?");
+		if (instance->room)
+			instance_set_room(p_instance, RID());
 		if (instance->scenario && instance->octree_id) {
 			// The unpair callbacks run here, while the info records exist.
 			instance->scenario->octree.erase(instance->octree_id);
@@ -1132,6 +1223,11 @@ void VisualServerRaster::instance_set_base(RID p_instance, RID p_base) {
 			rasterizer->free(instance->light_info->instance);
 			memdelete(instance->light_info);
 			instance->light_info = nullptr;
+		}
+		if (instance->portal_info) {
+			_portal_disconnect(instance, true);
+			memdelete(instance->portal_info);
+			instance->portal_info = nullptr;
 		}
 		if (instance->baked_light_info) {
 			// The geometry it lit is left unlit.
@@ -1146,6 +1242,23 @@ void VisualServerRaster::instance_set_base(RID p_instance, RID p_base) {
 			}
 			memdelete(instance->baked_light_info);
 			instance->baked_light_info = nullptr;
+		}
+		if (instance->room_info) {
+			// Everything assigned to the room belongs to none now.
+			RoomInfo *info = instance->room_info;
+			List<Instance *> *owned[4] = { &info->owned_geometry_instances, &info->owned_portal_instances, &info->owned_room_instances, &info->owned_light_instances };
+			for (List<Instance *> *list : owned) {
+				while (list->size()) {
+					Instance *member = list->front()->get();
+					if (member->portal_info)
+						_portal_disconnect(member, true);
+					member->room = nullptr;
+					member->room_element = nullptr;
+					list->erase(list->front());
+				}
+			}
+			memdelete(info);
+			instance->room_info = nullptr;
 		}
 		if (instance->particles_info) {
 			rasterizer->free(instance->particles_info->instance);
@@ -1192,8 +1305,12 @@ void VisualServerRaster::instance_set_base(RID p_instance, RID p_base) {
 			instance->light_info->D = instance->scenario->directional_lights.push_back(instance->self);
 	} else if (room_owner.owns(p_base)) {
 		type = INSTANCE_ROOM;
+		instance->room_info = memnew(RoomInfo);
+		instance->room_info->room = room_owner.get(p_base);
 	} else if (portal_owner.owns(p_base)) {
 		type = INSTANCE_PORTAL;
+		instance->portal_info = memnew(PortalInfo);
+		instance->portal_info->portal = portal_owner.get(p_base);
 	} else if (baked_light_owner.owns(p_base)) {
 		type = INSTANCE_BAKED_LIGHT;
 		instance->baked_light_info = memnew(BakedLightInfo);
@@ -1232,6 +1349,8 @@ void VisualServerRaster::instance_set_scenario(RID p_instance, RID p_scenario) {
 			instance->scenario->directional_lights.erase(instance->light_info->D);
 			instance->light_info->D = nullptr;
 		}
+		if (instance->portal_info)
+			_portal_disconnect(instance, true);
 		if (instance->octree_id) {
 			instance->scenario->octree.erase(instance->octree_id);
 			instance->octree_id = 0;
@@ -1342,18 +1461,16 @@ void VisualServerRaster::instance_set_exterior(RID p_instance, bool p_enabled) {
 	changes++;
 	Instance *instance = instance_owner.get(p_instance);
 	ERR_FAIL_COND(!instance);
+	ERR_FAIL_COND_TEXT(instance->base_type == INSTANCE_PORTAL, "instance->base_type == INSTANCE_PORTAL");
+	if (instance->exterior == p_enabled)
+		return;
 	instance->exterior = p_enabled;
+	_instance_queue_update(instance);
 }
 auto VisualServerRaster::instance_is_exterior(RID p_instance) const -> bool {
 	const Instance *instance = instance_owner.get(p_instance);
 	ERR_FAIL_COND_V(!instance, false);
 	return instance->exterior;
-}
-void VisualServerRaster::instance_set_room(RID, RID) {
-	changes++; // rooms are still handles: nothing to belong to
-}
-auto VisualServerRaster::instance_get_room(RID) const -> RID {
-	return RID();
 }
 void VisualServerRaster::instance_set_extra_visibility_margin(RID p_instance, float p_margin) {
 	changes++;

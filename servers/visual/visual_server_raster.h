@@ -69,6 +69,8 @@ public:
 
 	struct BakedLightInfo;
 	struct BakedLightSamplerInfo;
+	struct RoomInfo;
+	struct PortalInfo;
 
 	struct Instance {
 		RID self;
@@ -95,6 +97,10 @@ public:
 		uint64_t version = 1;
 		Set<Instance *> lights; // for geometry: the lights that touch it
 		bool light_cache_dirty = true;
+		Instance *room = nullptr; // the room instance it belongs to
+		List<Instance *>::Element *room_element = nullptr; // in that room's list
+		Set<Instance *> auto_rooms; // rooms whose box overlaps this roomless geometry
+		Set<Instance *> valid_auto_rooms; // those of them that really hold it
 		Instance *baked_light = nullptr; // the baked light instance lighting it
 		List<Instance *>::Element *baked_light_element = nullptr; // in that one's lit list
 		Instance *baked_light_sampler = nullptr; // the sampler instance it uses
@@ -102,6 +108,8 @@ public:
 		ParticlesInfo *particles_info = nullptr;
 		BakedLightInfo *baked_light_info = nullptr;
 		BakedLightSamplerInfo *sampler_info = nullptr;
+		RoomInfo *room_info = nullptr;
+		PortalInfo *portal_info = nullptr;
 	};
 
 	struct CanvasItem;
@@ -302,6 +310,7 @@ private:
 	void _update_instances();
 	void _update_instance(Instance *p_instance);
 	void _update_instance_aabb(Instance *p_instance);
+	void _instance_create_octree_element(Instance *p_instance, const AABB &p_world, bool p_geometry);
 	void _free_attached_instances(RID p_rid, bool p_free_scenario = false);
 	void _free_instance(RID p_rid);
 	void _free_scenario(RID p_rid);
@@ -373,6 +382,12 @@ private:
 	Vector<Vector3> _camera_generate_endpoints(Instance *p_light, Camera *p_camera, float p_near, float p_far);
 	Vector<Plane> _camera_generate_orthogonal_planes(Instance *p_light, Camera *p_camera, float p_near, float p_far);
 	void _cull_rooms_at_camera(Camera *p_camera, Scenario *p_scenario, int p_cull_count);
+	void _cull_room(Camera *p_camera, Instance *p_room, Instance *p_from_portal);
+	void _cull_portal(Camera *p_camera, Instance *p_portal, Instance *p_from_portal);
+	bool _test_portal_cull(Camera *p_camera, Instance *p_from_portal, Instance *p_portal) const;
+	void _portal_disconnect(Instance *p_portal, bool p_cleanup);
+	void _portal_attempt_connect(Instance *p_portal);
+	void _instance_validate_autorooms(Instance *p_geometry);
 	void _submit_geometry(Instance *p_instance);
 	int _cull_shadow_casters(Scenario *p_scenario, const Vector<Plane> &p_planes);
 	void _draw_shadow_casters(int p_count);

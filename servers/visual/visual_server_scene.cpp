@@ -164,16 +164,51 @@ Vector<Plane> VisualServerRaster::_camera_generate_orthogonal_planes(Instance *p
 /* The room walk comes with the room records: until then no instance is in
  * a room, every portal is an exterior portal, and the walk starts from the
  * exterior and sees it. */
-void VisualServerRaster::_cull_rooms_at_camera(Camera *, Scenario *, int p_cull_count) {
+void VisualServerRaster::_cull_rooms_at_camera(Camera *p_camera, Scenario *p_scenario, int p_cull_count) {
 	for (int i = 0; i < p_cull_count; i++) {
 		Instance *ins = instance_cull_result[i];
 		ins->last_render_pass = render_pass;
-		if (ins->base_type != INSTANCE_PORTAL)
+		if (ins->base_type != INSTANCE_PORTAL || ins->room)
 			continue;
 		ERR_CONTINUE(exterior_portal_cull_count >= MAX_EXTERIOR_PORTALS);
 		exterior_portal_cull_result[exterior_portal_cull_count++] = ins;
 	}
-	exterior_visited = true;
+
+	// The rooms around the camera, and those its portals belong to.
+	const Vector3 &eye = p_camera->transform.origin;
+	Instance **rooms = room_cull_result.data();
+	int count = p_scenario->octree.cull_point(eye, rooms, MAX_ROOM_CULL, nullptr, (1 << INSTANCE_ROOM) | (1 << INSTANCE_PORTAL));
+	Set<Instance *> current_rooms, portal_rooms;
+	for (int i = 0; i < count;) {
+		Instance *ins = rooms[i];
+		if (ins->base_type == INSTANCE_ROOM) {
+			current_rooms.insert(ins);
+			i++;
+			continue;
+		}
+		if (ins->room)
+			portal_rooms.insert(ins->room);
+		rooms[i] = rooms[--count];
+	}
+	for (int i = 0; i < count; i++) {
+		Instance *room = rooms[i];
+		Vector3 local = room->room_info->affine_inverse.xform(eye);
+		if (!portal_rooms.has(room) && !room->room_info->room->bounds.point_is_inside(local)) {
+			current_rooms.erase(room);
+			continue;
+		}
+		// Of nested rooms at the camera only the outermost stays.
+		while (room->room) {
+			current_rooms.erase(room);
+			room = room->room;
+		}
+	}
+	if (current_rooms.empty()) {
+		_cull_room(p_camera, nullptr, nullptr);
+		return;
+	}
+	for (Set<Instance *>::Element *E = current_rooms.front(); E; E = E->next())
+		_cull_room(p_camera, E->get(), nullptr);
 }
 
 void VisualServerRaster::_submit_geometry(Instance *p_instance) {
@@ -259,8 +294,17 @@ void VisualServerRaster::_render_camera(Viewport *p_viewport, Camera *p_camera, 
 					float d = MAX(0, cull_range.nearp.distance_to(ins->data.transform.origin));
 					keep = ins->draw_range_begin <= d && d < ins->draw_range_end;
 				}
-				if (keep && room_cull_enabled && !ins->visible_in_all_rooms)
-					keep = exterior_visited;
+				if (keep && room_cull_enabled && !ins->visible_in_all_rooms) {
+					if (ins->room) {
+						keep = ins->room->room_info->last_visited_pass == render_pass;
+					} else if (!ins->auto_rooms.empty()) {
+						keep = false;
+						for (Set<Instance *>::Element *E = ins->auto_rooms.front(); E && !keep; E = E->next())
+							keep = E->get()->room_info->last_visited_pass == render_pass;
+					} else {
+						keep = exterior_visited;
+					}
+				}
 				if (keep) {
 					const AABB &box = ins->transformed_aabb;
 					Vector3 half = box.size * 0.5;
@@ -1274,4 +1318,252 @@ void VisualServerRaster::_process_sampled_light(const Transform &, Instance *p_s
 	rasterizer->sampled_light_dp_update(info->sampled_light, colors, 1.0);
 	for (Set<Instance *>::Element *E = info->users.front(); E; E = E->next())
 		E->get()->data.sampled_light = info->sampled_light;
+}
+
+/* Rooms and portals in a scenario: which room an instance belongs to,
+ * portals connecting to those that face them, roomless geometry found in
+ * the rooms that overlap it, and the walk through portals from the room
+ * the camera stands in. */
+
+void VisualServerRaster::instance_set_room(RID p_instance, RID p_room) {
+	changes++;
+	Instance *instance = instance_owner.get(p_instance);
+	ERR_FAIL_COND(!instance);
+
+	if (instance->room) {
+		RoomInfo *old = instance->room->room_info;
+		switch (instance->base_type) {
+			case INSTANCE_MESH:
+			case INSTANCE_MULTIMESH:
+			case INSTANCE_IMMEDIATE:
+			case INSTANCE_PARTICLES:
+				old->owned_geometry_instances.erase(instance->room_element);
+				if (!p_room.is_valid() && instance->octree_id) {
+					// Back with the roomless bit at the next update.
+					instance->scenario->octree.erase(instance->octree_id);
+					instance->octree_id = 0;
+					_instance_queue_update(instance, true);
+				}
+				break;
+			case INSTANCE_ROOM:
+				old->owned_room_instances.erase(instance->room_element);
+				for (List<Instance *>::Element *E = instance->room_info->owned_portal_instances.front(); E; E = E->next()) {
+					_portal_disconnect(E->get(), true);
+					_instance_queue_update(E->get());
+				}
+				break;
+			case INSTANCE_PORTAL:
+				_portal_disconnect(instance, true);
+				old->owned_portal_instances.erase(instance->room_element);
+				break;
+			case INSTANCE_LIGHT:
+				old->owned_light_instances.erase(instance->room_element);
+				break;
+			default:
+				ERR_FAIL();
+		}
+		instance->room = nullptr;
+		instance->room_element = nullptr;
+		if (!p_room.is_valid())
+			return;
+	} else {
+		if (!p_room.is_valid())
+			return;
+		if (instance->octree_id) {
+			instance->scenario->octree.erase(instance->octree_id);
+			instance->octree_id = 0;
+			_instance_queue_update(instance, true);
+		}
+	}
+
+	Instance *room = instance_owner.get(p_room);
+	ERR_FAIL_COND(!room);
+	ERR_FAIL_COND_TEXT(room->base_type != INSTANCE_ROOM, "room->base_type!=INSTANCE_ROOM");
+	RoomInfo *target = room->room_info;
+	switch (instance->base_type) {
+		case INSTANCE_ROOM: {
+			// Never inside itself or one of its own rooms.
+			for (Instance *parent = room; parent; parent = parent->room)
+				ERR_FAIL_COND_TEXT(parent == instance, "parent == room");
+			instance->room_element = target->owned_room_instances.push_back(instance);
+			for (List<Instance *>::Element *E = instance->room_info->owned_portal_instances.front(); E; E = E->next()) {
+				if (!E->get()->update)
+					_instance_queue_update(E->get());
+			}
+		} break;
+		case INSTANCE_MESH:
+		case INSTANCE_MULTIMESH:
+		case INSTANCE_IMMEDIATE:
+		case INSTANCE_PARTICLES:
+			instance->room_element = target->owned_geometry_instances.push_back(instance);
+			break;
+		case INSTANCE_PORTAL:
+			instance->room_element = target->owned_portal_instances.push_back(instance);
+			break;
+		case INSTANCE_LIGHT:
+			instance->room_element = target->owned_light_instances.push_back(instance);
+			break;
+		default:
+			ERR_FAIL();
+	}
+	instance->room = room;
+}
+auto VisualServerRaster::instance_get_room(RID p_instance) const -> RID {
+	const Instance *instance = instance_owner.get(p_instance);
+	ERR_FAIL_COND_V(!instance, RID());
+	return instance->room ? instance->room->self : RID();
+}
+
+void VisualServerRaster::_portal_disconnect(Instance *p_portal, bool p_cleanup) {
+	PortalInfo *info = p_portal->portal_info;
+	if (info->connected) {
+		info->connected->portal_info->connected = nullptr;
+		info->connected = nullptr;
+	}
+	if (p_portal->room && p_portal->room->room) {
+		Set<Instance *> &child_portals = p_portal->room->room->room_info->disconnected_child_portals;
+		if (p_cleanup)
+			child_portals.erase(p_portal);
+		else
+			child_portals.insert(p_portal);
+	}
+}
+
+void VisualServerRaster::_portal_attempt_connect(Instance *p_portal) {
+	PortalInfo *info = p_portal->portal_info;
+	_portal_disconnect(p_portal, false);
+
+	const Transform &xform = p_portal->data.transform;
+	const Vector3 n = xform.basis.get_axis(2).normalized();
+	const Vector3 o = xform.origin;
+	const Transform inv = xform.affine_inverse();
+	const Rect2 &bounds = info->portal->bounds;
+	const float area = bounds.size.x * bounds.size.y;
+	if (area == 0)
+		return;
+
+	for (Set<Instance *>::Element *E = info->candidate_set.front(); E; E = E->next()) {
+		Instance *other = E->get();
+		PortalInfo *other_info = other->portal_info;
+		if (other_info->connected)
+			continue;
+		const Transform &other_xform = other->data.transform;
+		Vector3 m = other_xform.basis.get_axis(2);
+		if (m.length() == 0)
+			continue;
+		m.normalize();
+		if (-n.dot(m) < 0.707)
+			continue; // they do not face each other
+		const Vector<Vector2> &shape = other_info->portal->shape;
+		bool near = true;
+		Rect2 r;
+		for (int i = 0; i < shape.size() && near; i++) {
+			Vector3 q = other_xform.xform(Vector3(shape[i].x, shape[i].y, 0));
+			float d = n.dot(q) - n.dot(o);
+			if (Math::abs(d) > info->portal->connect_range || Math::abs(d) > other_info->portal->connect_range) {
+				near = false;
+				break;
+			}
+			Vector3 local = inv.xform(q - n * d);
+			if (i == 0)
+				r = Rect2(local.x, local.y, 0, 0);
+			else
+				r.expand_to(Vector2(local.x, local.y));
+		}
+		if (!near)
+			continue;
+		const Rect2 &other_bounds = other_info->portal->bounds;
+		const float other_area = other_bounds.size.x * other_bounds.size.y;
+		const Rect2 overlap = bounds.clip(r);
+		const float shared = overlap.size.x * overlap.size.y;
+		if (other_area != 0 && shared / area >= 0.5 && shared / other_area >= 0.5) {
+			info->connected = other;
+			other_info->connected = p_portal;
+			return;
+		}
+	}
+}
+
+void VisualServerRaster::_instance_validate_autorooms(Instance *p_geometry) {
+	p_geometry->valid_auto_rooms.clear();
+	const int count = aabb_random_points.size();
+	if (count == 0)
+		return; // no points: no room can be shown to hold it
+	const AABB &box = p_geometry->transformed_aabb;
+	const Vector3 *src = aabb_random_points.ptr();
+	Vector3 *dst = transformed_aabb_random_points.ptr();
+	for (Set<Instance *>::Element *E = p_geometry->auto_rooms.front(); E; E = E->next()) {
+		Instance *room = E->get();
+		// Points of the geometry's world box, taken into the room's space.
+		for (int i = 0; i < count; i++)
+			dst[i] = room->room_info->affine_inverse.xform(box.pos + src[i] * box.size);
+		int inside = room->room_info->room->bounds.get_points_inside(dst, count);
+		if (float(inside) / float(count) > 0.5)
+			p_geometry->valid_auto_rooms.insert(room);
+	}
+}
+
+void VisualServerRaster::_cull_room(Camera *p_camera, Instance *p_room, Instance *p_from_portal) {
+	if (!p_room) {
+		exterior_visited = true;
+		for (int i = 0; i < exterior_portal_cull_count; i++)
+			_cull_portal(p_camera, exterior_portal_cull_result[i], p_from_portal);
+		return;
+	}
+	ERR_FAIL_COND_TEXT(!p_room->scenario, "!p_room->scenario");
+	if (p_room->last_render_pass != render_pass)
+		return; // not in view this pass
+	RoomInfo *info = p_room->room_info;
+	info->last_visited_pass = render_pass;
+	for (List<Instance *>::Element *E = info->owned_portal_instances.front(); E; E = E->next())
+		_cull_portal(p_camera, E->get(), p_from_portal);
+	for (Set<Instance *>::Element *E = info->disconnected_child_portals.front(); E; E = E->next())
+		_cull_portal(p_camera, E->get(), p_from_portal);
+}
+
+void VisualServerRaster::_cull_portal(Camera *p_camera, Instance *p_portal, Instance *p_from_portal) {
+	ERR_FAIL_COND_TEXT(!p_portal->scenario, "!p_portal->scenario");
+	PortalInfo *info = p_portal->portal_info;
+	if (!p_portal->room || p_portal->last_render_pass != render_pass || info->last_visited_pass == render_pass || p_portal == p_from_portal)
+		return;
+	const Vector3 &eye = p_camera->transform.origin;
+	const float disable_distance = info->portal->disable_distance;
+	if (disable_distance != 0 && eye.distance_to(p_portal->data.transform.origin) > disable_distance)
+		return;
+	const float s = info->plane_cache.normal.dot(eye);
+	const bool in_front = s > info->plane_cache.d;
+	if (info->connected ? in_front : !in_front)
+		return;
+	if (p_from_portal && !_test_portal_cull(p_camera, p_from_portal, p_portal))
+		return;
+	info->last_visited_pass = render_pass;
+	if (info->connected) {
+		if (info->connected->room)
+			_cull_room(p_camera, info->connected->room, info->connected);
+	} else {
+		_cull_room(p_camera, p_portal->room->room, p_portal);
+	}
+}
+
+bool VisualServerRaster::_test_portal_cull(Camera *p_camera, Instance *p_from_portal, Instance *p_portal) const {
+	const Vector<Vector3> &from = p_from_portal->portal_info->transformed_point_cache;
+	const Vector<Vector3> &to = p_portal->portal_info->transformed_point_cache;
+	if (from.size() < 2 || to.size() < 2)
+		return false;
+	const Vector3 &c = p_camera->transform.origin;
+	const Plane &from_plane = p_from_portal->portal_info->plane_cache;
+	const bool behind = from_plane.d >= from_plane.normal.dot(c);
+	for (int i = 0; i < from.size(); i++) {
+		const Vector3 &a = from[(i + from.size() - 1) % from.size()];
+		const Vector3 &b = from[i];
+		Vector3 normal = behind ? (c - a).cross(c - b) : (c - b).cross(c - a);
+		normal.normalize();
+		const float d = normal.dot(c);
+		bool all_over = true;
+		for (int j = 0; j < to.size() && all_over; j++)
+			all_over = normal.dot(to[j]) > d;
+		if (all_over)
+			return false;
+	}
+	return true;
 }

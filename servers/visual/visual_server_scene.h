@@ -57,6 +57,33 @@ struct VisualServerRaster::BakedLightSampler {
 	Vector<Vector3> dp_cache;
 };
 
+/* A room placed in a scenario: its inverse transform, the instances
+ * assigned to it by kind, the portals of its child rooms, the roomless
+ * geometry overlapping it, and the pass that last entered it. */
+struct VisualServerRaster::RoomInfo {
+	Transform affine_inverse;
+	Room *room = nullptr;
+	List<Instance *> owned_geometry_instances;
+	List<Instance *> owned_portal_instances;
+	List<Instance *> owned_room_instances;
+	List<Instance *> owned_light_instances;
+	Set<Instance *> disconnected_child_portals;
+	Set<Instance *> owned_autoroom_geometry;
+	uint64_t last_visited_pass = 0;
+};
+
+/* A portal placed in a scenario: the portals near enough to connect, the one
+ * it is connected to, its plane and points in world space, and the pass that
+ * last went through it. */
+struct VisualServerRaster::PortalInfo {
+	Portal *portal = nullptr;
+	Set<Instance *> candidate_set;
+	Instance *connected = nullptr;
+	uint64_t last_visited_pass = 0;
+	Plane plane_cache;
+	Vector<Vector3> transformed_point_cache;
+};
+
 /* What a bake produced: the block the rasterizer reads through lit
  * geometry, the sampler octree the server itself samples (shared with the
  * caller), the octree's box in local space, and the sizes the two textures

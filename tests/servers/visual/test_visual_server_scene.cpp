@@ -1126,3 +1126,150 @@ TEST(VisualServerBakedLight, SamplersAreSampledOncePerPassForVisibleUsers) {
 	EXPECT_EQ(s.record(s.geometry)->data.sampled_light, RID());
 	EXPECT_EQ(s.record(second)->data.sampled_light, RID());
 }
+
+namespace {
+
+BSP_Tree box_bounds(const AABB &p_box) {
+	DVector<Face3> faces;
+	Vector3 c[8];
+	for (int i = 0; i < 8; i++)
+		c[i] = p_box.pos + Vector3(i & 1 ? p_box.size.x : 0, i & 2 ? p_box.size.y : 0, i & 4 ? p_box.size.z : 0);
+	// Each side wound so that the tree finds the inside within the box.
+	const int quads[6][4] = { { 0, 2, 3, 1 }, { 4, 5, 7, 6 }, { 0, 1, 5, 4 }, { 3, 2, 6, 7 }, { 1, 3, 7, 5 }, { 0, 4, 6, 2 } };
+	for (const auto &q : quads) {
+		faces.push_back(Face3(c[q[2]], c[q[1]], c[q[0]]));
+		faces.push_back(Face3(c[q[3]], c[q[2]], c[q[0]]));
+	}
+	return BSP_Tree(faces);
+}
+
+/* Room A around the camera (z from 1 down to -10), room B beyond it (-10 to
+ * -30), and a 4 x 4 portal pair in the wall between them: A's portal faces
+ * into B (-z), B's faces back (+z). One box stands in each room. */
+struct TwoRooms : Scene {
+	RID room_base_a, room_base_b, portal_base;
+	RID room_a, room_b, portal_a, portal_b, in_a, in_b;
+
+	TwoRooms() {
+		room_base_a = vs->room_create();
+		room_base_b = vs->room_create();
+		vs->room_set_bounds(room_base_a, box_bounds(AABB(Vector3(-5, -5, -10), Vector3(10, 10, 11))));
+		vs->room_set_bounds(room_base_b, box_bounds(AABB(Vector3(-5, -5, -30), Vector3(10, 10, 20))));
+		portal_base = vs->portal_create();
+		Vector<Vector2> square;
+		for (Vector2 p : { Vector2(-2, -2), Vector2(2, -2), Vector2(2, 2), Vector2(-2, 2) })
+			square.push_back(p);
+		vs->portal_set_shape(portal_base, square);
+		for (RID base : { room_base_a, room_base_b, portal_base })
+			bases.push_back(base);
+		room_a = place(room_base_a, Transform());
+		room_b = place(room_base_b, Transform());
+		portal_a = place(portal_base, Transform(Matrix3(Vector3(0, 1, 0), Math_PI), Vector3(0, 0, -10)));
+		portal_b = place(portal_base, Transform(Matrix3(), Vector3(0, 0, -10)));
+		vs->instance_set_room(portal_a, room_a);
+		vs->instance_set_room(portal_b, room_b);
+		in_a = box(Vector3(0, 0, -5));
+		in_b = box(Vector3(0, 0, -20));
+		vs->instance_set_room(in_a, room_a);
+		vs->instance_set_room(in_b, room_b);
+	}
+	RID place(RID p_base, const Transform &p_xform) {
+		RID instance = vs->instance_create();
+		vs->instance_set_base(instance, p_base);
+		vs->instance_set_scenario(instance, scenario);
+		vs->instance_set_transform(instance, p_xform);
+		return instance;
+	}
+	const VisualServerRaster::PortalInfo *portal(RID p_instance) const { return record(p_instance)->portal_info; }
+};
+
+} // namespace
+
+TEST(VisualServerRooms, TheWalkGoesThroughAnOpenPortalOnce) {
+	TwoRooms s;
+	s.frame();
+	ASSERT_NE(s.portal(s.portal_a), nullptr);
+	EXPECT_EQ(s.portal(s.portal_a)->connected, s.record(s.portal_b));
+	EXPECT_EQ(s.portal(s.portal_b)->connected, s.record(s.portal_a));
+	EXPECT_EQ(s.vs->instance_get_room(s.in_b), s.room_b);
+	EXPECT_EQ(as_set(s.drawn({ s.in_a, s.in_b })), as_set({ s.in_a, s.in_b }));
+	uint64_t pass = s.vs->get_render_pass();
+	EXPECT_EQ(s.portal(s.portal_a)->last_visited_pass, pass);
+	EXPECT_EQ(s.record(s.room_b)->room_info->last_visited_pass, pass);
+
+	// The rooms agree with their bounds: the camera stands in A only.
+	EXPECT_TRUE(s.vs->room_get_bounds(s.room_base_a).point_is_inside(Vector3()));
+	EXPECT_FALSE(s.vs->room_get_bounds(s.room_base_b).point_is_inside(Vector3()));
+
+	// Turned away, B's portal no longer faces A's: the door is shut.
+	s.vs->instance_set_transform(s.portal_b, Transform(Matrix3(Vector3(1, 0, 0), Math_PI / 2), Vector3(0, 0, -10)));
+	s.frame();
+	EXPECT_EQ(s.portal(s.portal_a)->connected, nullptr);
+	EXPECT_EQ(s.drawn({ s.in_a, s.in_b }), std::vector<RID>({ s.in_a }));
+
+	// Beyond the disable distance the portal is not passed either.
+	s.vs->instance_set_transform(s.portal_b, Transform(Matrix3(), Vector3(0, 0, -10)));
+	s.vs->portal_set_disable_distance(s.portal_base, 5);
+	s.frame();
+	EXPECT_EQ(s.portal(s.portal_a)->connected, s.record(s.portal_b));
+	EXPECT_EQ(s.drawn({ s.in_a, s.in_b }), std::vector<RID>({ s.in_a }));
+	s.vs->portal_set_disable_distance(s.portal_base, 0); // never disabled
+	s.frame();
+	EXPECT_EQ(as_set(s.drawn({ s.in_a, s.in_b })), as_set({ s.in_a, s.in_b }));
+}
+
+TEST(VisualServerRooms, RoomMembershipAndItsReports) {
+	TwoRooms s;
+	struct Row {
+		const char *name;
+		std::function<void()> call;
+		const char *report;
+	};
+	const Row rows[] = {
+		{ "a room in itself", [&] { s.vs->instance_set_room(s.room_a, s.room_a); }, "Condition ' parent == room ' is true." },
+		{ "a room in its own room", [&] { s.vs->instance_set_room(s.room_a, s.room_b); s.vs->instance_set_room(s.room_b, s.room_a); }, "Condition ' parent == room ' is true." },
+		{ "into something not a room", [&] { s.vs->instance_set_room(s.in_a, s.in_b); }, "Condition ' room->base_type!=INSTANCE_ROOM ' is true." },
+		{ "a portal made exterior", [&] { s.vs->instance_set_exterior(s.portal_a, true); }, "Condition ' instance->base_type == INSTANCE_PORTAL ' is true." },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.name);
+		ReportCapture reports;
+		row.call();
+		ASSERT_FALSE(reports.empty());
+		EXPECT_EQ(reports.texts().back(), row.report);
+	}
+	EXPECT_EQ(s.vs->instance_get_room(s.room_a), s.room_b);
+	EXPECT_EQ(s.vs->instance_get_room(s.room_b), RID());
+	EXPECT_FALSE(s.vs->instance_is_exterior(s.portal_a));
+
+	// A child room's portals are kept by its parent while they are not
+	// connected, and given back when it leaves the parent.
+	s.frame();
+	s.vs->instance_set_transform(s.portal_b, Transform(Matrix3(Vector3(1, 0, 0), Math_PI / 2), Vector3(0, 0, -10)));
+	s.frame();
+	EXPECT_TRUE(s.record(s.room_b)->room_info->disconnected_child_portals.has(const_cast<Instance *>(s.record(s.portal_a))));
+	s.vs->instance_set_room(s.room_a, RID());
+	EXPECT_TRUE(s.record(s.room_b)->room_info->disconnected_child_portals.empty());
+
+	// Freeing a room base leaves its members in no room.
+	s.vs->free(s.room_base_b);
+	s.bases.erase(std::find(s.bases.begin(), s.bases.end(), s.room_base_b));
+	EXPECT_EQ(s.vs->instance_get_room(s.in_b), RID());
+	EXPECT_EQ(s.vs->instance_get_room(s.portal_b), RID());
+}
+
+TEST(VisualServerRooms, RoomlessGeometryIsFoundInTheRoomsThatHoldIt) {
+	TwoRooms s;
+	RID loose = s.box(Vector3(0, 0, -20)); // in B, but assigned to no room
+	s.frame();
+	const Instance *record = s.record(loose);
+	EXPECT_EQ(record->auto_rooms.size(), 1);
+	EXPECT_TRUE(record->valid_auto_rooms.has(const_cast<Instance *>(s.record(s.room_b))));
+	std::vector<RID> drawn = s.drawn({ loose });
+	EXPECT_EQ(drawn, std::vector<RID>({ loose }));
+
+	// Door shut: B is not entered, and what stands in it is not drawn.
+	s.vs->instance_set_transform(s.portal_b, Transform(Matrix3(Vector3(1, 0, 0), Math_PI / 2), Vector3(0, 0, -10)));
+	s.frame();
+	EXPECT_TRUE(s.drawn({ loose }).empty());
+}
