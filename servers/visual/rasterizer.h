@@ -23,12 +23,11 @@
 class Rasterizer {
 public:
 	/* The canvas-side records that cross this interface, defined with the
-	 * canvas code, and the baked-light data lit geometry reads. */
+	 * canvas code. */
 	struct CanvasItem;
 	struct CanvasItemMaterial;
 	struct CanvasLight;
 	struct CanvasLightOccluderInstance;
-	struct BakedLightData;
 
 	/* What light_instance_get_shadow_type answers; the server draws the
 	 * passes each type needs and nothing for SHADOW_NONE and SHADOW_CUBE. */
@@ -40,6 +39,26 @@ public:
 		SHADOW_CUBE = 4,
 		SHADOW_PSSM = 5,
 		SHADOW_PSM = 6,
+	};
+
+	/* What a bake produced, as lit geometry's shaders read it; the server
+	 * keeps one per baked light and only stores these values. */
+	struct BakedLightData {
+		VisualServer::BakedLightMode mode = VisualServer::BAKED_LIGHT_OCTREE;
+		RID octree_texture;
+		RID light_texture;
+		float color_scale = 1.0;
+		Map<int, RID> lightmaps;
+		float lattice_size = 0;
+		float lattice_divide = 0;
+		float texture_multiplier = 0;
+		float lightmap_multiplier = 1.0;
+		int octree_levels = 1;
+		Vector2 octree_pixel_size;
+		Vector2 light_pixel_size;
+		bool realtime_color_enabled = false;
+		Color realtime_color = Color(1, 1, 1, 1);
+		float realtime_energy = 1.0;
 	};
 
 	/* The per-instance record passed with every geometry call; the server

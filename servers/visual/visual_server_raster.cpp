@@ -3,7 +3,7 @@
  * pairing; viewports with their render targets and the order they draw in;
  * the cursors and screen margins over every frame and the boot image. The
  * canvas side lives in visual_server_canvas.cpp, cameras and the 3D pass in
- * visual_server_scene.cpp; baked lights are still handles. */
+ * visual_server_scene.cpp with baked lights and their samplers. */
 #include "servers/visual/visual_server_raster.h"
 
 #include <algorithm>
@@ -13,8 +13,6 @@
 #include "core/os/os.h"
 #include "core/print_string.h"
 #include "servers/visual/visual_server_scene.h"
-
-char VisualServerRaster::handle_tags[HANDLE_MAX] = {};
 
 /* The screen margins by side, in the order they are stored. */
 enum {
@@ -56,11 +54,20 @@ static const char *default_cursor_xpm[] = {
 };
 
 VisualServerRaster::VisualServerRaster(Rasterizer *p_rasterizer)
-    : instance_cull_result(MAX_SCENE_CULL), instance_shadow_cull_result(MAX_SCENE_CULL), light_cull_result(MAX_LIGHTS_CULLED), exterior_portal_cull_result(MAX_EXTERIOR_PORTALS), light_sampler_cull_result(MAX_LIGHT_SAMPLERS_CULLED), room_cull_result(MAX_ROOM_CULL), rasterizer(p_rasterizer) {
+    : instance_cull_result(MAX_SCENE_CULL), instance_shadow_cull_result(MAX_SCENE_CULL), light_cull_result(MAX_LIGHTS_CULLED), exterior_portal_cull_result(MAX_EXTERIOR_PORTALS), light_sampler_cull_result(MAX_LIGHT_SAMPLERS_CULLED), room_cull_result(MAX_ROOM_CULL), sampler_colors(2 * MAX_SAMPLER_RESOLUTION * MAX_SAMPLER_RESOLUTION), sampler_directions(2 * MAX_SAMPLER_RESOLUTION * MAX_SAMPLER_RESOLUTION), rasterizer(p_rasterizer) {
 	rasterizer->draw_viewport_func = _render_canvas_item_viewport;
 }
 
 VisualServerRaster::~VisualServerRaster() {
+	// finish leaves baked lights to their owners; the records of those never
+	// freed go with the server (their textures went with the rasterizer).
+	List<RID> left;
+	baked_light_owner.get_owned_list(&left);
+	for (const List<RID>::Element *E = left.front(); E; E = E->next()) {
+		BakedLight *baked_light = baked_light_owner.get(E->get());
+		baked_light_owner.free(E->get());
+		memdelete(baked_light);
+	}
 }
 
 auto VisualServerRaster::texture_create() -> RID {
@@ -630,43 +637,6 @@ void VisualServerRaster::skeleton_bone_set_transform(RID p_skeleton, int p_bone,
 auto VisualServerRaster::skeleton_bone_get_transform(RID p_skeleton, int p_bone) -> Transform {
 	return rasterizer->skeleton_bone_get_transform(p_skeleton, p_bone);
 }
-auto VisualServerRaster::baked_light_create() -> RID {
-	return _make_rid(HANDLE_BAKED_LIGHT);
-}
-void VisualServerRaster::baked_light_set_mode(RID, BakedLightMode) {}
-auto VisualServerRaster::baked_light_get_mode(RID) const -> BakedLightMode {
-	return BakedLightMode();
-}
-void VisualServerRaster::baked_light_set_octree(RID, const DVector<uint8_t>) {}
-auto VisualServerRaster::baked_light_get_octree(RID) const -> DVector<uint8_t> {
-	return DVector<uint8_t>();
-}
-void VisualServerRaster::baked_light_set_light(RID, const DVector<uint8_t>) {}
-auto VisualServerRaster::baked_light_get_light(RID) const -> DVector<uint8_t> {
-	return DVector<uint8_t>();
-}
-void VisualServerRaster::baked_light_set_sampler_octree(RID, const DVector<int> &) {}
-auto VisualServerRaster::baked_light_get_sampler_octree(RID) const -> DVector<int> {
-	return DVector<int>();
-}
-void VisualServerRaster::baked_light_set_lightmap_multiplier(RID, float) {}
-auto VisualServerRaster::baked_light_get_lightmap_multiplier(RID) const -> float {
-	return float();
-}
-void VisualServerRaster::baked_light_add_lightmap(RID, RID, int) {}
-void VisualServerRaster::baked_light_clear_lightmaps(RID) {}
-void VisualServerRaster::baked_light_set_realtime_color_enabled(RID, bool) {}
-auto VisualServerRaster::baked_light_get_realtime_color_enabled(RID) const -> bool {
-	return bool();
-}
-void VisualServerRaster::baked_light_set_realtime_color(RID, const Color &) {}
-auto VisualServerRaster::baked_light_get_realtime_color(RID) const -> Color {
-	return Color();
-}
-void VisualServerRaster::baked_light_set_realtime_energy(RID, float) {}
-auto VisualServerRaster::baked_light_get_realtime_energy(RID) const -> float {
-	return float();
-}
 auto VisualServerRaster::viewport_create() -> RID {
 	Viewport *viewport = memnew(Viewport);
 	RID rid = viewport_owner.make_rid(viewport);
@@ -1009,10 +979,36 @@ void VisualServerRaster::_update_instance_aabb(Instance *p_instance) {
 		case INSTANCE_LIGHT:
 			aabb = rasterizer->light_get_aabb(p_instance->base_rid);
 			break;
+		case INSTANCE_BAKED_LIGHT: {
+			const BakedLight *baked_light = baked_light_owner.get(p_instance->base_rid);
+			ERR_FAIL_COND(!baked_light);
+			aabb = baked_light->octree_box;
+		} break;
+		case INSTANCE_BAKED_LIGHT_SAMPLER: {
+			const BakedLightSampler *baked_light_sampler = baked_light_sampler_owner.get(p_instance->base_rid);
+			ERR_FAIL_COND(!baked_light_sampler);
+			float r = baked_light_sampler->params[BAKED_LIGHT_SAMPLER_RADIUS];
+			aabb = AABB(Vector3(-r, -r, -r), Vector3(r, r, r) * 2);
+		} break;
+		case INSTANCE_ROOM: {
+			const Room *room = room_owner.get(p_instance->base_rid);
+			ERR_FAIL_COND(!room);
+			aabb = room->bounds.get_aabb();
+		} break;
+		case INSTANCE_PORTAL: {
+			const Portal *portal = portal_owner.get(p_instance->base_rid);
+			ERR_FAIL_COND(!portal);
+			if (portal->shape.size()) {
+				Vector2 lo = portal->shape[0], hi = portal->shape[0];
+				for (int i = 1; i < portal->shape.size(); i++) {
+					lo = Vector2(MIN(lo.x, portal->shape[i].x), MIN(lo.y, portal->shape[i].y));
+					hi = Vector2(MAX(hi.x, portal->shape[i].x), MAX(hi.y, portal->shape[i].y));
+				}
+				aabb = AABB(Vector3(lo.x, lo.y, 0), Vector3(hi.x - lo.x, hi.y - lo.y, 0.01));
+			}
+		} break;
 		default:
-			// No base; rooms, portals and baked lights are still handles
-			// without bounds of their own.
-			break;
+			break; // no base
 	}
 	if (p_instance->extra_margin != 0) {
 		float margin = p_instance->extra_margin;
@@ -1038,9 +1034,41 @@ void VisualServerRaster::_update_instance(Instance *p_instance) {
 		for (Set<Instance *>::Element *E = p_instance->lights.front(); E; E = E->next())
 			E->get()->version++;
 	}
+	if (p_instance->baked_light_info) {
+		// World space into the octree's unit cube.
+		const AABB &box = p_instance->baked_light_info->baked_light->octree_box;
+		Transform to_box(Matrix3().scaled(box.size), box.pos);
+		p_instance->baked_light_info->affine_inverse = (p_instance->data.transform * to_box).affine_inverse();
+	}
+
+	if (p_instance->room_info)
+		p_instance->room_info->affine_inverse = p_instance->data.transform.affine_inverse();
 
 	p_instance->data.mirror = p_instance->data.transform.basis.determinant() < 0.0;
-	AABB world = p_instance->data.transform.xform(p_instance->aabb);
+	AABB world;
+	if (p_instance->portal_info) {
+		// The plane and points in world space; the box reaches out by the
+		// connect range so that portals about to connect pair.
+		PortalInfo *info = p_instance->portal_info;
+		const Transform &xform = p_instance->data.transform;
+		Vector3 normal = xform.basis.get_axis(2).normalized();
+		info->plane_cache = Plane(normal, normal.dot(xform.origin));
+		const Vector<Vector2> &shape = info->portal->shape;
+		info->transformed_point_cache.resize(shape.size());
+		for (int i = 0; i < shape.size(); i++) {
+			Vector3 point = xform.xform(Vector3(shape[i].x, shape[i].y, 0));
+			info->transformed_point_cache.set(i, point);
+			if (i == 0)
+				world = AABB(point, Vector3());
+			else
+				world.expand_to(point);
+		}
+		float range = info->portal->connect_range;
+		world.pos -= Vector3(range, range, range);
+		world.size += Vector3(range, range, range) * 2;
+	} else {
+		world = p_instance->data.transform.xform(p_instance->aabb);
+	}
 	if (geometry) {
 		for (Set<Instance *>::Element *E = p_instance->lights.front(); E; E = E->next())
 			E->get()->version++;
@@ -1049,11 +1077,23 @@ void VisualServerRaster::_update_instance(Instance *p_instance) {
 
 	if (!p_instance->scenario)
 		return;
-	if (p_instance->octree_id != 0) {
+	if (p_instance->octree_id != 0)
 		p_instance->scenario->octree.move(p_instance->octree_id, world);
-		return;
-	}
+	else
+		_instance_create_octree_element(p_instance, world, geometry);
 
+	if (p_instance->portal_info)
+		_portal_attempt_connect(p_instance);
+	if (geometry && !p_instance->room && !p_instance->auto_rooms.empty())
+		_instance_validate_autorooms(p_instance);
+	if (p_instance->room_info) {
+		for (Set<Instance *>::Element *E = p_instance->room_info->owned_autoroom_geometry.front(); E; E = E->next()) {
+			if (!E->get()->auto_rooms.empty())
+				_instance_validate_autorooms(E->get());
+		}
+	}
+}
+void VisualServerRaster::_instance_create_octree_element(Instance *p_instance, const AABB &p_world, bool p_geometry) {
 	uint32_t type = 1 << p_instance->base_type;
 	bool pairable = false;
 	uint32_t mask = 0;
@@ -1075,15 +1115,40 @@ void VisualServerRaster::_update_instance(Instance *p_instance) {
 			mask = 1 << INSTANCE_BAKED_LIGHT;
 			break;
 		default:
-			if (geometry)
-				type |= INSTANCE_ROOMLESS_MASK; // no rooms yet, so never in one
+			if (p_geometry && !p_instance->room)
+				type |= INSTANCE_ROOMLESS_MASK;
 			break;
 	}
-	p_instance->octree_id = p_instance->scenario->octree.create(p_instance, world, 0, pairable, type, mask);
+	p_instance->octree_id = p_instance->scenario->octree.create(p_instance, p_world, 0, pairable, type, mask);
 }
 
-/* A light and the geometry its box touches list each other. */
-void *VisualServerRaster::instance_pair(void *, OctreeElementID, Instance *p_A, int, OctreeElementID, Instance *p_B, int) {
+/* A light and the geometry its box touches list each other; a sampler
+ * lists the baked lights around it. */
+void *VisualServerRaster::instance_pair(void *p_self, OctreeElementID, Instance *p_A, int, OctreeElementID, Instance *p_B, int) {
+	VisualServerRaster *self = static_cast<VisualServerRaster *>(p_self);
+	if (p_A->base_type == INSTANCE_PORTAL) {
+		ERR_FAIL_COND_TEXT_V(p_B->base_type != INSTANCE_PORTAL, "B->base_type!=INSTANCE_PORTAL", nullptr);
+		p_A->portal_info->candidate_set.insert(p_B);
+		p_B->portal_info->candidate_set.insert(p_A);
+		self->_portal_attempt_connect(p_A);
+		return nullptr;
+	}
+	if (p_B->base_type == INSTANCE_BAKED_LIGHT)
+		SWAP(p_A, p_B);
+	if (p_A->base_type == INSTANCE_BAKED_LIGHT) {
+		ERR_FAIL_COND_TEXT_V(p_B->base_type != INSTANCE_BAKED_LIGHT_SAMPLER, "B->base_type!=INSTANCE_BAKED_LIGHT_SAMPLER", nullptr);
+		p_B->sampler_info->baked_lights.insert(p_A);
+		return nullptr;
+	}
+	if (p_B->base_type == INSTANCE_ROOM)
+		SWAP(p_A, p_B);
+	if (p_A->base_type == INSTANCE_ROOM) {
+		ERR_FAIL_COND_TEXT_V(!((1 << p_B->base_type) & INSTANCE_GEOMETRY_MASK), "! ((1<<B->base_type)&INSTANCE_GEOMETRY_MASK )", nullptr);
+		p_B->auto_rooms.insert(p_A);
+		p_A->room_info->owned_autoroom_geometry.insert(p_B);
+		self->_instance_validate_autorooms(p_B);
+		return nullptr;
+	}
 	if (p_B->base_type == INSTANCE_LIGHT)
 		SWAP(p_A, p_B);
 	if (p_A->base_type == INSTANCE_LIGHT) {
@@ -1093,7 +1158,32 @@ void *VisualServerRaster::instance_pair(void *, OctreeElementID, Instance *p_A, 
 	}
 	return nullptr;
 }
-void VisualServerRaster::instance_unpair(void *, OctreeElementID, Instance *p_A, int, OctreeElementID, Instance *p_B, int, void *) {
+void VisualServerRaster::instance_unpair(void *p_self, OctreeElementID, Instance *p_A, int, OctreeElementID, Instance *p_B, int, void *) {
+	VisualServerRaster *self = static_cast<VisualServerRaster *>(p_self);
+	if (p_A->base_type == INSTANCE_PORTAL) {
+		ERR_FAIL_COND_TEXT(p_B->base_type != INSTANCE_PORTAL, "B->base_type!=INSTANCE_PORTAL");
+		p_A->portal_info->candidate_set.erase(p_B);
+		p_B->portal_info->candidate_set.erase(p_A);
+		self->_portal_attempt_connect(p_A);
+		self->_portal_attempt_connect(p_B);
+		return;
+	}
+	if (p_B->base_type == INSTANCE_BAKED_LIGHT)
+		SWAP(p_A, p_B);
+	if (p_A->base_type == INSTANCE_BAKED_LIGHT) {
+		ERR_FAIL_COND_TEXT(p_B->base_type != INSTANCE_BAKED_LIGHT_SAMPLER, "B->base_type!=INSTANCE_BAKED_LIGHT_SAMPLER");
+		p_B->sampler_info->baked_lights.erase(p_A);
+		return;
+	}
+	if (p_B->base_type == INSTANCE_ROOM)
+		SWAP(p_A, p_B);
+	if (p_A->base_type == INSTANCE_ROOM) {
+		ERR_FAIL_COND_TEXT(!((1 << p_B->base_type) & INSTANCE_GEOMETRY_MASK), "! ((1<<B->base_type)&INSTANCE_GEOMETRY_MASK )");
+		p_B->auto_rooms.erase(p_A);
+		p_B->valid_auto_rooms.erase(p_A);
+		p_A->room_info->owned_autoroom_geometry.erase(p_B);
+		return;
+	}
 	if (p_B->base_type == INSTANCE_LIGHT)
 		SWAP(p_A, p_B);
 	if (p_A->base_type == INSTANCE_LIGHT) {
@@ -1120,6 +1210,8 @@ void VisualServerRaster::instance_set_base(RID p_instance, RID p_base) {
 			E->get().erase(instance->self);
 		else
 			ERR_PRINT("no base E? Bug?");
+		if (instance->room)
+			instance_set_room(p_instance, RID());
 		if (instance->scenario && instance->octree_id) {
 			// The unpair callbacks run here, while the info records exist.
 			instance->scenario->octree.erase(instance->octree_id);
@@ -1132,10 +1224,54 @@ void VisualServerRaster::instance_set_base(RID p_instance, RID p_base) {
 			memdelete(instance->light_info);
 			instance->light_info = nullptr;
 		}
+		if (instance->portal_info) {
+			_portal_disconnect(instance, true);
+			memdelete(instance->portal_info);
+			instance->portal_info = nullptr;
+		}
+		if (instance->baked_light_info) {
+			// The geometry it lit is left unlit.
+			List<Instance *> &lit = instance->baked_light_info->owned_instances;
+			while (lit.size()) {
+				Instance *geometry = lit.front()->get();
+				geometry->baked_light = nullptr;
+				geometry->baked_light_element = nullptr;
+				geometry->data.baked_light = nullptr;
+				geometry->data.baked_light_octree_xform = nullptr;
+				lit.erase(lit.front());
+			}
+			memdelete(instance->baked_light_info);
+			instance->baked_light_info = nullptr;
+		}
+		if (instance->room_info) {
+			// Everything assigned to the room belongs to none now.
+			RoomInfo *info = instance->room_info;
+			List<Instance *> *owned[4] = { &info->owned_geometry_instances, &info->owned_portal_instances, &info->owned_room_instances, &info->owned_light_instances };
+			for (List<Instance *> *list : owned) {
+				while (list->size()) {
+					Instance *member = list->front()->get();
+					if (member->portal_info)
+						_portal_disconnect(member, true);
+					member->room = nullptr;
+					member->room_element = nullptr;
+					list->erase(list->front());
+				}
+			}
+			memdelete(info);
+			instance->room_info = nullptr;
+		}
 		if (instance->particles_info) {
 			rasterizer->free(instance->particles_info->instance);
 			memdelete(instance->particles_info);
 			instance->particles_info = nullptr;
+		}
+		if (instance->sampler_info) {
+			while (instance->sampler_info->users.size())
+				instance_geometry_set_baked_light_sampler(instance->sampler_info->users.front()->get()->self, RID());
+			if (instance->sampler_info->sampled_light.is_valid())
+				rasterizer->free(instance->sampler_info->sampled_light);
+			memdelete(instance->sampler_info);
+			instance->sampler_info = nullptr;
 		}
 		instance->data.morph_values.clear();
 		instance->data.materials.clear();
@@ -1169,18 +1305,20 @@ void VisualServerRaster::instance_set_base(RID p_instance, RID p_base) {
 			instance->light_info->D = instance->scenario->directional_lights.push_back(instance->self);
 	} else if (room_owner.owns(p_base)) {
 		type = INSTANCE_ROOM;
+		instance->room_info = memnew(RoomInfo);
+		instance->room_info->room = room_owner.get(p_base);
 	} else if (portal_owner.owns(p_base)) {
 		type = INSTANCE_PORTAL;
+		instance->portal_info = memnew(PortalInfo);
+		instance->portal_info->portal = portal_owner.get(p_base);
+	} else if (baked_light_owner.owns(p_base)) {
+		type = INSTANCE_BAKED_LIGHT;
+		instance->baked_light_info = memnew(BakedLightInfo);
+		instance->baked_light_info->baked_light = baked_light_owner.get(p_base);
 	} else if (baked_light_sampler_owner.owns(p_base)) {
 		type = INSTANCE_BAKED_LIGHT_SAMPLER;
-	} else if (rids.owns(p_base)) {
-		switch (_handle_kind(p_base)) {
-			case HANDLE_BAKED_LIGHT:
-				type = INSTANCE_BAKED_LIGHT;
-				break;
-			default:
-				break;
-		}
+		instance->sampler_info = memnew(BakedLightSamplerInfo);
+		instance->sampler_info->sampler = baked_light_sampler_owner.get(p_base);
 	}
 	if (type == INSTANCE_NONE)
 		ERR_FAIL();
@@ -1211,6 +1349,8 @@ void VisualServerRaster::instance_set_scenario(RID p_instance, RID p_scenario) {
 			instance->scenario->directional_lights.erase(instance->light_info->D);
 			instance->light_info->D = nullptr;
 		}
+		if (instance->portal_info)
+			_portal_disconnect(instance, true);
 		if (instance->octree_id) {
 			instance->scenario->octree.erase(instance->octree_id);
 			instance->octree_id = 0;
@@ -1321,18 +1461,16 @@ void VisualServerRaster::instance_set_exterior(RID p_instance, bool p_enabled) {
 	changes++;
 	Instance *instance = instance_owner.get(p_instance);
 	ERR_FAIL_COND(!instance);
+	ERR_FAIL_COND_TEXT(instance->base_type == INSTANCE_PORTAL, "instance->base_type == INSTANCE_PORTAL");
+	if (instance->exterior == p_enabled)
+		return;
 	instance->exterior = p_enabled;
+	_instance_queue_update(instance);
 }
 auto VisualServerRaster::instance_is_exterior(RID p_instance) const -> bool {
 	const Instance *instance = instance_owner.get(p_instance);
 	ERR_FAIL_COND_V(!instance, false);
 	return instance->exterior;
-}
-void VisualServerRaster::instance_set_room(RID, RID) {
-	changes++; // rooms are still handles: nothing to belong to
-}
-auto VisualServerRaster::instance_get_room(RID) const -> RID {
-	return RID();
 }
 void VisualServerRaster::instance_set_extra_visibility_margin(RID p_instance, float p_margin) {
 	changes++;
@@ -1485,18 +1623,6 @@ auto VisualServerRaster::instance_geometry_get_draw_range_min(RID p_instance) co
 	const Instance *instance = instance_owner.get(p_instance);
 	ERR_FAIL_COND_V(!instance, 0);
 	return instance->draw_range_begin;
-}
-void VisualServerRaster::instance_geometry_set_baked_light(RID, RID) {
-	changes++; // baked lights are still handles: nothing lights it
-}
-auto VisualServerRaster::instance_geometry_get_baked_light(RID) const -> RID {
-	return RID();
-}
-void VisualServerRaster::instance_geometry_set_baked_light_sampler(RID, RID) {
-	changes++; // samplers are still handles
-}
-auto VisualServerRaster::instance_geometry_get_baked_light_sampler(RID) const -> RID {
-	return RID();
 }
 void VisualServerRaster::instance_geometry_set_baked_light_texture_index(RID p_instance, int p_tex_id) {
 	changes++;
@@ -1664,6 +1790,10 @@ void VisualServerRaster::free(RID p_rid) {
 		_free_portal(p_rid);
 		return;
 	}
+	if (baked_light_owner.owns(p_rid)) {
+		_free_baked_light(p_rid);
+		return;
+	}
 	if (baked_light_sampler_owner.owns(p_rid)) {
 		_free_baked_light_sampler(p_rid);
 		return;
@@ -1692,17 +1822,7 @@ void VisualServerRaster::free(RID p_rid) {
 		_free_canvas_occluder_polygon(p_rid);
 		return;
 	}
-	if (!rids.owns(p_rid)) {
-		ERR_FAIL(); // nobody's: the change is counted all the same
-	}
-	switch (_handle_kind(p_rid)) {
-		case HANDLE_BAKED_LIGHT:
-			_free_attached_instances(p_rid); // instances may have it as their base
-			break;
-		default:
-			break;
-	}
-	rids.free(p_rid);
+	ERR_FAIL(); // nobody's: the change is counted all the same
 }
 void VisualServerRaster::custom_shade_model_set_shader(int, RID) {
 	changes++; // nothing kept
@@ -1753,20 +1873,6 @@ void VisualServerRaster::init() {
 	}
 	transformed_aabb_random_points.resize(aabb_random_points.size());
 	changes = 0;
-}
-void VisualServerRaster::_clean_up_owner(HandleKind p_kind, const String &p_type) {
-	List<RID> owned;
-	rids.get_owned_list(&owned);
-	int lost = 0;
-	for (const List<RID>::Element *E = owned.front(); E; E = E->next()) {
-		if (!rids.owns(E->get()) || _handle_kind(E->get()) != p_kind)
-			continue; // another kind, or freed with an earlier one
-		if (OS::get_singleton()->is_stdout_verbose())
-			lost++;
-		free(E->get());
-	}
-	if (lost)
-		print_line("VisualServerRaster: WARNING: Lost " + itos(lost) + " RIDs of type " + p_type);
 }
 void VisualServerRaster::_clean_up_owner(RID_OwnerBase *p_owner, const String &p_type) {
 	List<RID> owned;

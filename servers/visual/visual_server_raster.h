@@ -31,20 +31,8 @@
 class VisualServerRaster : public VisualServer {
 	OBJ_TYPE(VisualServerRaster, VisualServer);
 
-	/* The server's own objects are still bare handles: create gives a fresh
-	 * one tagged with its kind, free takes it back. */
-	enum HandleKind {
-		HANDLE_BAKED_LIGHT,
-		HANDLE_MAX
-	};
-	mutable RID_Owner<char> rids;
-	static char handle_tags[HANDLE_MAX];
-
-	RID _make_rid(HandleKind p_kind) { return rids.make_rid(&handle_tags[p_kind]); }
-	HandleKind _handle_kind(RID p_rid) { return HandleKind(rids.get(p_rid) - handle_tags); }
-	/* Frees every handle of one kind, or everything in an owner, left at
-	 * finish; in verbose mode it prints how many there were. */
-	void _clean_up_owner(HandleKind p_kind, const String &p_type);
+	/* Frees everything in an owner, left at finish; in verbose mode it
+	 * prints how many there were. */
 	void _clean_up_owner(RID_OwnerBase *p_owner, const String &p_type);
 
 public:
@@ -79,6 +67,11 @@ public:
 		RID instance; // the rasterizer's particles instance
 	};
 
+	struct BakedLightInfo;
+	struct BakedLightSamplerInfo;
+	struct RoomInfo;
+	struct PortalInfo;
+
 	struct Instance {
 		RID self;
 		OctreeElementID octree_id = 0; // 0: not in the octree
@@ -104,8 +97,19 @@ public:
 		uint64_t version = 1;
 		Set<Instance *> lights; // for geometry: the lights that touch it
 		bool light_cache_dirty = true;
+		Instance *room = nullptr; // the room instance it belongs to
+		List<Instance *>::Element *room_element = nullptr; // in that room's list
+		Set<Instance *> auto_rooms; // rooms whose box overlaps this roomless geometry
+		Set<Instance *> valid_auto_rooms; // those of them that really hold it
+		Instance *baked_light = nullptr; // the baked light instance lighting it
+		List<Instance *>::Element *baked_light_element = nullptr; // in that one's lit list
+		Instance *baked_light_sampler = nullptr; // the sampler instance it uses
 		LightInfo *light_info = nullptr;
 		ParticlesInfo *particles_info = nullptr;
+		BakedLightInfo *baked_light_info = nullptr;
+		BakedLightSamplerInfo *sampler_info = nullptr;
+		RoomInfo *room_info = nullptr;
+		PortalInfo *portal_info = nullptr;
 	};
 
 	struct CanvasItem;
@@ -306,6 +310,7 @@ private:
 	void _update_instances();
 	void _update_instance(Instance *p_instance);
 	void _update_instance_aabb(Instance *p_instance);
+	void _instance_create_octree_element(Instance *p_instance, const AABB &p_world, bool p_geometry);
 	void _free_attached_instances(RID p_rid, bool p_free_scenario = false);
 	void _free_instance(RID p_rid);
 	void _free_scenario(RID p_rid);
@@ -320,6 +325,7 @@ public:
 	struct CullRange;
 	struct Room;
 	struct Portal;
+	struct BakedLight;
 	struct BakedLightSampler;
 	enum {
 		MAX_SCENE_CULL = 8192,
@@ -327,15 +333,21 @@ public:
 		MAX_EXTERIOR_PORTALS = 128,
 		MAX_LIGHT_SAMPLERS_CULLED = 256,
 		MAX_ROOM_CULL = 32,
+		/* The deepest sampler octree sampled: the walk keeps one entry per
+		 * level on the stack. */
+		MAX_SAMPLER_OCTREE_DEPTH = 32,
+		MAX_SAMPLER_RESOLUTION = 64,
 	};
 	const Camera *get_camera_record(RID p_camera) const;
 	const BakedLightSampler *get_baked_light_sampler_record(RID p_sampler) const;
+	const BakedLight *get_baked_light_record(RID p_baked_light) const;
 	uint64_t get_render_pass() const { return render_pass; }
 
 private:
 	mutable RID_Owner<Camera> camera_owner;
 	mutable RID_Owner<Room> room_owner;
 	mutable RID_Owner<Portal> portal_owner;
+	mutable RID_Owner<BakedLight> baked_light_owner;
 	mutable RID_Owner<BakedLightSampler> baked_light_sampler_owner;
 	/* Sized once at construction and never cleared: only the counts are
 	 * reset by each pass. */
@@ -350,19 +362,32 @@ private:
 	int light_samplers_culled = 0;
 	std::vector<Instance *> room_cull_result;
 	int room_cull_count = 0;
+	/* A sampling's colour map and rotated directions, sized for the largest
+	 * resolution. */
+	std::vector<Color> sampler_colors;
+	std::vector<Vector3> sampler_directions;
 	uint64_t render_pass = 0;
 
 	void _free_camera(RID p_rid);
 	void _free_room(RID p_rid);
 	void _free_portal(RID p_rid);
+	void _free_baked_light(RID p_rid);
+	DVector<uint8_t> _baked_light_texture_bytes(RID p_texture) const;
 	void _free_baked_light_sampler(RID p_rid);
 	static void _update_baked_light_sampler_dp_cache(BakedLightSampler *p_sampler);
+	void _process_sampled_light(const Transform &p_camera, Instance *p_sampler, bool p_linear);
 	void _render_no_camera(Viewport *p_viewport, Camera *p_camera, Scenario *p_scenario);
 	void _render_camera(Viewport *p_viewport, Camera *p_camera, Scenario *p_scenario);
 	CameraMatrix _camera_projection(const Camera *p_camera, float p_near, float p_far, bool *r_ortho = nullptr) const;
 	Vector<Vector3> _camera_generate_endpoints(Instance *p_light, Camera *p_camera, float p_near, float p_far);
 	Vector<Plane> _camera_generate_orthogonal_planes(Instance *p_light, Camera *p_camera, float p_near, float p_far);
 	void _cull_rooms_at_camera(Camera *p_camera, Scenario *p_scenario, int p_cull_count);
+	void _cull_room(Camera *p_camera, Instance *p_room, Instance *p_from_portal);
+	void _cull_portal(Camera *p_camera, Instance *p_portal, Instance *p_from_portal);
+	bool _test_portal_cull(Camera *p_camera, Instance *p_from_portal, Instance *p_portal) const;
+	void _portal_disconnect(Instance *p_portal, bool p_cleanup);
+	void _portal_attempt_connect(Instance *p_portal);
+	void _instance_validate_autorooms(Instance *p_geometry);
 	void _submit_geometry(Instance *p_instance);
 	int _cull_shadow_casters(Scenario *p_scenario, const Vector<Plane> &p_planes);
 	void _draw_shadow_casters(int p_count);

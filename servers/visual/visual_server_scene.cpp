@@ -1,12 +1,17 @@
 /* Cameras and the 3D pass of one viewport: projection, the frustum cull in
  * the scenario octree, the room walk, light gathering and ordering, shadow
- * fitting for the lights that cast them, and the submission of lights and
- * geometry between begin_scene and end_scene. The cull arrays are the
- * server's fixed scratch; nothing but the pass stamps outlives a pass. */
+ * fitting for the lights that cast them, the sampling of the baked light
+ * probes that visible geometry uses, and the submission of lights and
+ * geometry between begin_scene and end_scene; baked lights and their
+ * samplers. The cull arrays are the server's fixed scratch; nothing but the
+ * pass stamps outlives a pass. */
 #include "servers/visual/visual_server_scene.h"
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
+#include "core/print_string.h"
 #include "core/sort.h"
 
 auto VisualServerRaster::get_camera_record(RID p_camera) const -> const Camera * {
@@ -159,16 +164,51 @@ Vector<Plane> VisualServerRaster::_camera_generate_orthogonal_planes(Instance *p
 /* The room walk comes with the room records: until then no instance is in
  * a room, every portal is an exterior portal, and the walk starts from the
  * exterior and sees it. */
-void VisualServerRaster::_cull_rooms_at_camera(Camera *, Scenario *, int p_cull_count) {
+void VisualServerRaster::_cull_rooms_at_camera(Camera *p_camera, Scenario *p_scenario, int p_cull_count) {
 	for (int i = 0; i < p_cull_count; i++) {
 		Instance *ins = instance_cull_result[i];
 		ins->last_render_pass = render_pass;
-		if (ins->base_type != INSTANCE_PORTAL)
+		if (ins->base_type != INSTANCE_PORTAL || ins->room)
 			continue;
 		ERR_CONTINUE(exterior_portal_cull_count >= MAX_EXTERIOR_PORTALS);
 		exterior_portal_cull_result[exterior_portal_cull_count++] = ins;
 	}
-	exterior_visited = true;
+
+	// The rooms around the camera, and those its portals belong to.
+	const Vector3 &eye = p_camera->transform.origin;
+	Instance **rooms = room_cull_result.data();
+	int count = p_scenario->octree.cull_point(eye, rooms, MAX_ROOM_CULL, nullptr, (1 << INSTANCE_ROOM) | (1 << INSTANCE_PORTAL));
+	Set<Instance *> current_rooms, portal_rooms;
+	for (int i = 0; i < count;) {
+		Instance *ins = rooms[i];
+		if (ins->base_type == INSTANCE_ROOM) {
+			current_rooms.insert(ins);
+			i++;
+			continue;
+		}
+		if (ins->room)
+			portal_rooms.insert(ins->room);
+		rooms[i] = rooms[--count];
+	}
+	for (int i = 0; i < count; i++) {
+		Instance *room = rooms[i];
+		Vector3 local = room->room_info->affine_inverse.xform(eye);
+		if (!portal_rooms.has(room) && !room->room_info->room->bounds.point_is_inside(local)) {
+			current_rooms.erase(room);
+			continue;
+		}
+		// Of nested rooms at the camera only the outermost stays.
+		while (room->room) {
+			current_rooms.erase(room);
+			room = room->room;
+		}
+	}
+	if (current_rooms.empty()) {
+		_cull_room(p_camera, nullptr, nullptr);
+		return;
+	}
+	for (Set<Instance *>::Element *E = current_rooms.front(); E; E = E->next())
+		_cull_room(p_camera, E->get(), nullptr);
 }
 
 void VisualServerRaster::_submit_geometry(Instance *p_instance) {
@@ -254,8 +294,17 @@ void VisualServerRaster::_render_camera(Viewport *p_viewport, Camera *p_camera, 
 					float d = MAX(0, cull_range.nearp.distance_to(ins->data.transform.origin));
 					keep = ins->draw_range_begin <= d && d < ins->draw_range_end;
 				}
-				if (keep && room_cull_enabled && !ins->visible_in_all_rooms)
-					keep = exterior_visited;
+				if (keep && room_cull_enabled && !ins->visible_in_all_rooms) {
+					if (ins->room) {
+						keep = ins->room->room_info->last_visited_pass == render_pass;
+					} else if (!ins->auto_rooms.empty()) {
+						keep = false;
+						for (Set<Instance *>::Element *E = ins->auto_rooms.front(); E && !keep; E = E->next())
+							keep = E->get()->room_info->last_visited_pass == render_pass;
+					} else {
+						keep = exterior_visited;
+					}
+				}
 				if (keep) {
 					const AABB &box = ins->transformed_aabb;
 					Vector3 half = box.size * 0.5;
@@ -263,6 +312,13 @@ void VisualServerRaster::_render_camera(Viewport *p_viewport, Camera *p_camera, 
 					float r = Math::abs(nearp_normal.x) * half.x + Math::abs(nearp_normal.y) * half.y + Math::abs(nearp_normal.z) * half.z;
 					cull_range.min = MIN(cull_range.min, d - r);
 					cull_range.max = MAX(cull_range.max, d + r);
+					if (ins->baked_light_sampler) {
+						BakedLightSamplerInfo *sampler = ins->baked_light_sampler->sampler_info;
+						if (sampler->last_pass != render_pass && light_samplers_culled < MAX_LIGHT_SAMPLERS_CULLED) {
+							light_sampler_cull_result[light_samplers_culled++] = ins->baked_light_sampler;
+							sampler->last_pass = render_pass;
+						}
+					}
 					ins->last_render_pass = render_pass;
 				}
 			}
@@ -314,7 +370,8 @@ void VisualServerRaster::_render_camera(Viewport *p_viewport, Camera *p_camera, 
 	if (!environment.is_valid())
 		environment = p_scenario->environment.is_valid() ? p_scenario->environment : p_scenario->fallback_environment;
 	bool srgb = environment.is_valid() && rasterizer->environment_is_fx_enabled(environment, ENV_FX_SRGB);
-	(void)srgb; // for the baked light samplers
+	for (int i = 0; i < light_samplers_culled; i++)
+		_process_sampled_light(p_camera->transform, light_sampler_cull_result[i], srgb);
 
 	rasterizer->begin_scene(p_viewport->viewport_data, environment, p_scenario->debug);
 	rasterizer->set_viewport(viewport_rect);
@@ -761,4 +818,752 @@ void VisualServerRaster::_free_baked_light_sampler(RID p_rid) {
 	BakedLightSampler *sampler = baked_light_sampler_owner.get(p_rid);
 	baked_light_sampler_owner.free(p_rid);
 	memdelete(sampler);
+}
+
+/* Baked lights. */
+
+namespace {
+
+uint32_t read_u32(const uint8_t *p_bytes, int p_at) {
+	return uint32_t(p_bytes[p_at]) | uint32_t(p_bytes[p_at + 1]) << 8 | uint32_t(p_bytes[p_at + 2]) << 16 | uint32_t(p_bytes[p_at + 3]) << 24;
+}
+uint16_t read_u16(const uint8_t *p_bytes, int p_at) {
+	return uint16_t(p_bytes[p_at] | p_bytes[p_at + 1] << 8);
+}
+float bits_to_float(uint32_t p_bits) {
+	float f;
+	memcpy(&f, &p_bits, sizeof(f));
+	return f;
+}
+AABB read_box(const float p_words[6]) {
+	return AABB(Vector3(p_words[0], p_words[1], p_words[2]), Vector3(p_words[3], p_words[4], p_words[5]));
+}
+
+/* The octree byte array's header: what the server reads of it. */
+enum {
+	OCTREE_HEADER_BYTES = 56,
+	SAMPLER_HEADER_WORDS = 10,
+	CELL_CHILD_SHIFT = 16,
+};
+
+} // namespace
+
+auto VisualServerRaster::get_baked_light_record(RID p_baked_light) const -> const BakedLight * {
+	return baked_light_owner.owns(p_baked_light) ? baked_light_owner.get(p_baked_light) : nullptr;
+}
+auto VisualServerRaster::baked_light_create() -> RID {
+	return baked_light_owner.make_rid(memnew(BakedLight));
+}
+/* The lookups every baked light operation starts with. */
+#define BAKED_LIGHT_GET()                                           \
+	BakedLight *baked_light = baked_light_owner.get(p_baked_light); \
+	ERR_FAIL_COND(!baked_light)
+#define BAKED_LIGHT_GET_CONST(m_default)                                  \
+	const BakedLight *baked_light = baked_light_owner.get(p_baked_light); \
+	ERR_FAIL_COND_V(!baked_light, m_default)
+
+void VisualServerRaster::baked_light_set_mode(RID p_baked_light, BakedLightMode p_mode) {
+	changes++;
+	BAKED_LIGHT_GET();
+	baked_light->data.mode = p_mode;
+	baked_light->data.color_scale = 1.0;
+	_dependency_queue_update(p_baked_light, true);
+}
+auto VisualServerRaster::baked_light_get_mode(RID p_baked_light) const -> BakedLightMode {
+	BAKED_LIGHT_GET_CONST(BAKED_LIGHT_OCTREE);
+	return baked_light->data.mode;
+}
+void VisualServerRaster::baked_light_set_octree(RID p_baked_light, const DVector<uint8_t> p_octree) {
+	changes++;
+	BAKED_LIGHT_GET();
+	Rasterizer::BakedLightData &data = baked_light->data;
+
+	if (p_octree.size() == 0) {
+		if (data.octree_texture.is_valid())
+			rasterizer->free(data.octree_texture);
+		data.octree_texture = RID();
+		baked_light->octree_box = AABB();
+		baked_light->octree_texture_size[0] = baked_light->octree_texture_size[1] = 0;
+		_dependency_queue_update(p_baked_light, true);
+		return;
+	}
+
+	// The whole array is the texture's pixels: its header must be there, and
+	// the size it announces must be the array's, before anything is kept.
+	ERR_FAIL_COND_TEXT(p_octree.size() < OCTREE_HEADER_BYTES, "p_octree.size()<56");
+	DVector<uint8_t>::Read r = p_octree.read();
+	const uint8_t *bytes = r.ptr();
+	const uint32_t tex_w = read_u32(bytes, 0);
+	const uint32_t tex_h = read_u32(bytes, 4);
+	ERR_FAIL_COND_TEXT(tex_w == 0 || tex_h == 0 || uint64_t(tex_w) * tex_h * 4 != uint64_t(p_octree.size()), "tex_w*tex_h*4!=p_octree.size()");
+	const float lattice_size = bits_to_float(read_u32(bytes, 12));
+	const uint32_t levels = read_u32(bytes, 16);
+	const uint32_t multiplier = read_u32(bytes, 20);
+	const int light_w = read_u16(bytes, 24);
+	const int light_h = read_u16(bytes, 26);
+	float box[6];
+	for (int i = 0; i < 6; i++)
+		box[i] = bits_to_float(read_u32(bytes, 32 + i * 4));
+
+	const double lattice_divide = double(tex_w) * 0.25;
+	print_line("TEX W: " + itos(tex_w) + " TEX H:" + itos(tex_h) + " LEN: " + itos(p_octree.size()));
+	print_line("LATTICE SIZE: " + rtos(lattice_size));
+	print_line("LATTICE DIVIDE: " + rtos(lattice_divide));
+	print_line("ltexw " + itos(light_w));
+	print_line("ltexh " + itos(light_h));
+
+	data.lattice_size = lattice_size;
+	data.lattice_divide = float(lattice_divide);
+	data.octree_levels = int(levels);
+	data.octree_pixel_size = Vector2(float(1.0 / double(tex_w)), float(1.0 / double(tex_h)));
+	data.texture_multiplier = float(multiplier);
+	const bool has_light_texture = light_w != 0 && light_h != 0;
+	data.light_pixel_size = has_light_texture ? Vector2(float(1.0 / light_w), float(1.0 / light_h)) : data.octree_pixel_size;
+	baked_light->octree_box = read_box(box);
+
+	int *octree_size = baked_light->octree_texture_size;
+	int *light_size = baked_light->light_texture_size;
+	if (data.octree_texture.is_valid() && (int(tex_w) != octree_size[0] || int(tex_h) != octree_size[1])) {
+		rasterizer->free(data.octree_texture);
+		data.octree_texture = RID();
+		octree_size[0] = octree_size[1] = 0;
+	}
+	if (data.light_texture.is_valid() && (!has_light_texture || light_w != light_size[0] || light_h != light_size[1])) {
+		rasterizer->free(data.light_texture);
+		data.light_texture = RID();
+		light_size[0] = light_size[1] = 0;
+	}
+	if (!data.octree_texture.is_valid()) {
+		data.octree_texture = rasterizer->texture_create();
+		rasterizer->texture_allocate(data.octree_texture, int(tex_w), int(tex_h), Image::FORMAT_RGBA, TEXTURE_FLAG_FILTER);
+		octree_size[0] = int(tex_w);
+		octree_size[1] = int(tex_h);
+	}
+	if (!data.light_texture.is_valid() && has_light_texture) {
+		data.light_texture = rasterizer->texture_create();
+		rasterizer->texture_allocate(data.light_texture, light_w, light_h, Image::FORMAT_RGBA, TEXTURE_FLAG_FILTER);
+		light_size[0] = light_w;
+		light_size[1] = light_h;
+	}
+	rasterizer->texture_set_data(data.octree_texture, Image(int(tex_w), int(tex_h), 0, Image::FORMAT_RGBA, p_octree));
+	_dependency_queue_update(p_baked_light, true);
+}
+/* The picture a texture of the baked light holds, or nothing. */
+DVector<uint8_t> VisualServerRaster::_baked_light_texture_bytes(RID p_texture) const {
+	if (!rasterizer->is_texture(p_texture))
+		return DVector<uint8_t>();
+	return rasterizer->texture_get_data(p_texture, CUBEMAP_LEFT).get_data();
+}
+auto VisualServerRaster::baked_light_get_octree(RID p_baked_light) const -> DVector<uint8_t> {
+	BAKED_LIGHT_GET_CONST(DVector<uint8_t>());
+	return _baked_light_texture_bytes(baked_light->data.octree_texture);
+}
+void VisualServerRaster::baked_light_set_light(RID p_baked_light, const DVector<uint8_t> p_light) {
+	changes++;
+	BAKED_LIGHT_GET();
+	ERR_FAIL_COND_TEXT(p_light.size() == 0, "p_light.size()==0");
+	const int tex_w = baked_light->light_texture_size[0];
+	const int tex_h = baked_light->light_texture_size[1];
+	ERR_FAIL_COND_TEXT(tex_w == 0 && tex_h == 0, "tex_w==0 && tex_h==0");
+	ERR_FAIL_COND(!baked_light->data.light_texture.is_valid());
+	// A picture of another size would be cut short or read past its bytes.
+	ERR_FAIL_COND_TEXT(int64_t(tex_w) * tex_h * 4 != p_light.size(), "tex_w*tex_h*4!=p_light.size()");
+	print_line("w: " + itos(tex_w) + " h: " + itos(tex_h) + " lightsize: " + itos(p_light.size()));
+	rasterizer->texture_set_data(baked_light->data.light_texture, Image(tex_w, tex_h, 0, Image::FORMAT_RGBA, p_light));
+}
+auto VisualServerRaster::baked_light_get_light(RID p_baked_light) const -> DVector<uint8_t> {
+	BAKED_LIGHT_GET_CONST(DVector<uint8_t>());
+	return _baked_light_texture_bytes(baked_light->data.light_texture);
+}
+
+/* A sampler octree is walked only when it is a tree inside its array: the
+ * header is there, the depth is at most MAX_SAMPLER_OCTREE_DEPTH, the box is
+ * finite, every cell
+ * (its two colour words and one index per child) lies in the array, and no
+ * cell is reached twice, so a walk reads each cell at most once. */
+static String _sampler_octree_fault(const DVector<int> &p_octree) {
+	const int size = p_octree.size();
+	if (size < SAMPLER_HEADER_WORDS)
+		return "a header shorter than " + itos(SAMPLER_HEADER_WORDS) + " words";
+	DVector<int>::Read r = p_octree.read();
+	const int *w = r.ptr();
+	if (w[2] < 0 || w[2] > VisualServerRaster::MAX_SAMPLER_OCTREE_DEPTH)
+		return "a depth of " + itos(w[2]) + " (at most " + itos(VisualServerRaster::MAX_SAMPLER_OCTREE_DEPTH) + ")";
+	for (int a = 0; a < 3; a++) {
+		// Every cell's box, and the distances and directions taken from it,
+		// stay finite inside a finite box.
+		const float pos = bits_to_float(uint32_t(w[4 + a]));
+		const float extent = bits_to_float(uint32_t(w[7 + a]));
+		if (!std::isfinite(pos) || !std::isfinite(extent) || !std::isfinite(pos + extent) || extent < 0)
+			return String("a box that is not finite");
+	}
+	std::vector<bool> reached(size, false);
+	std::vector<int> pending;
+	pending.push_back(w[1]);
+	while (!pending.empty()) {
+		const int c = pending.back();
+		pending.pop_back();
+		if (c < SAMPLER_HEADER_WORDS || c > size - 2)
+			return "a cell index " + itos(c) + " outside the array";
+		if (reached[c])
+			return "cell " + itos(c) + " reached twice";
+		reached[c] = true;
+		const uint32_t children = uint32_t(w[c]) >> CELL_CHILD_SHIFT;
+		int passed = 0;
+		for (int k = 0; k < 8; k++) {
+			if (!(children & (1 << k)))
+				continue;
+			if (c + 2 + passed >= size)
+				return "cell " + itos(c) + " with children past the end";
+			pending.push_back(w[c + 2 + passed]);
+			passed++;
+		}
+	}
+	return String();
+}
+void VisualServerRaster::baked_light_set_sampler_octree(RID p_baked_light, const DVector<int> &p_sampler) {
+	BAKED_LIGHT_GET();
+	baked_light->sampler_octree = p_sampler;
+	baked_light->sampler_octree_valid = false;
+	if (p_sampler.size() == 0)
+		return;
+	const String fault = _sampler_octree_fault(p_sampler);
+	if (!fault.empty()) {
+		ERR_PRINTS("Sampler octree with " + fault + ": the baked light is not sampled.");
+		return;
+	}
+	baked_light->sampler_octree_valid = true;
+}
+auto VisualServerRaster::baked_light_get_sampler_octree(RID p_baked_light) const -> DVector<int> {
+	BAKED_LIGHT_GET_CONST(DVector<int>());
+	return baked_light->sampler_octree;
+}
+void VisualServerRaster::baked_light_set_lightmap_multiplier(RID p_baked_light, float p_multiplier) {
+	changes++;
+	BAKED_LIGHT_GET();
+	baked_light->data.lightmap_multiplier = p_multiplier;
+}
+auto VisualServerRaster::baked_light_get_lightmap_multiplier(RID p_baked_light) const -> float {
+	BAKED_LIGHT_GET_CONST(0);
+	return baked_light->data.lightmap_multiplier;
+}
+void VisualServerRaster::baked_light_add_lightmap(RID p_baked_light, RID p_texture, int p_id) {
+	changes++;
+	BAKED_LIGHT_GET();
+	baked_light->data.lightmaps[p_id] = p_texture;
+}
+void VisualServerRaster::baked_light_clear_lightmaps(RID p_baked_light) {
+	changes++;
+	BAKED_LIGHT_GET();
+	baked_light->data.lightmaps.clear();
+}
+void VisualServerRaster::baked_light_set_realtime_color_enabled(RID p_baked_light, bool p_enabled) {
+	changes++;
+	BAKED_LIGHT_GET();
+	baked_light->data.realtime_color_enabled = p_enabled;
+}
+auto VisualServerRaster::baked_light_get_realtime_color_enabled(RID p_baked_light) const -> bool {
+	BAKED_LIGHT_GET_CONST(false);
+	return baked_light->data.realtime_color_enabled;
+}
+void VisualServerRaster::baked_light_set_realtime_color(RID p_baked_light, const Color &p_color) {
+	changes++;
+	BAKED_LIGHT_GET();
+	baked_light->data.realtime_color = p_color;
+}
+auto VisualServerRaster::baked_light_get_realtime_color(RID p_baked_light) const -> Color {
+	BAKED_LIGHT_GET_CONST(Color(1.0, 1.0, 1.0));
+	return baked_light->data.realtime_color;
+}
+void VisualServerRaster::baked_light_set_realtime_energy(RID p_baked_light, float p_energy) {
+	changes++;
+	BAKED_LIGHT_GET();
+	baked_light->data.realtime_energy = p_energy;
+}
+auto VisualServerRaster::baked_light_get_realtime_energy(RID p_baked_light) const -> float {
+	BAKED_LIGHT_GET_CONST(1.0f);
+	return baked_light->data.realtime_energy;
+}
+void VisualServerRaster::_free_baked_light(RID p_rid) {
+	_free_attached_instances(p_rid);
+	BakedLight *baked_light = baked_light_owner.get(p_rid);
+	ERR_FAIL_COND(!baked_light);
+	if (baked_light->data.octree_texture.is_valid())
+		rasterizer->free(baked_light->data.octree_texture);
+	if (baked_light->data.light_texture.is_valid())
+		rasterizer->free(baked_light->data.light_texture);
+	baked_light_owner.free(p_rid);
+	memdelete(baked_light);
+}
+
+/* Geometry lit by a baked light instance, or using a sampler instance. */
+
+void VisualServerRaster::instance_geometry_set_baked_light(RID p_instance, RID p_baked_light) {
+	changes++;
+	Instance *instance = instance_owner.get(p_instance);
+	ERR_FAIL_COND(!instance);
+	if (instance->baked_light) {
+		instance->baked_light->baked_light_info->owned_instances.erase(instance->baked_light_element);
+		instance->baked_light = nullptr;
+		instance->baked_light_element = nullptr;
+		instance->data.baked_light = nullptr;
+		instance->data.baked_light_octree_xform = nullptr;
+	}
+	if (!p_baked_light.is_valid())
+		return;
+	Instance *bl_instance = instance_owner.get(p_baked_light);
+	ERR_FAIL_COND(!bl_instance);
+	ERR_FAIL_COND_TEXT(bl_instance->base_type != INSTANCE_BAKED_LIGHT, "bl_instance->base_type!=INSTANCE_BAKED_LIGHT");
+	BakedLightInfo *info = bl_instance->baked_light_info;
+	instance->baked_light = bl_instance;
+	instance->baked_light_element = info->owned_instances.push_back(instance);
+	instance->data.baked_light = &info->baked_light->data;
+	instance->data.baked_light_octree_xform = &info->affine_inverse;
+}
+auto VisualServerRaster::instance_geometry_get_baked_light(RID p_instance) const -> RID {
+	const Instance *instance = instance_owner.get(p_instance);
+	ERR_FAIL_COND_V(!instance, RID());
+	return instance->baked_light ? instance->baked_light->self : RID();
+}
+void VisualServerRaster::instance_geometry_set_baked_light_sampler(RID p_instance, RID p_baked_light_sampler) {
+	changes++;
+	Instance *instance = instance_owner.get(p_instance);
+	ERR_FAIL_COND(!instance);
+	if (instance->baked_light_sampler) {
+		instance->baked_light_sampler->sampler_info->users.erase(instance);
+		instance->data.sampled_light = RID();
+		instance->baked_light_sampler = nullptr;
+	}
+	if (!p_baked_light_sampler.is_valid())
+		return;
+	Instance *sampler_instance = instance_owner.get(p_baked_light_sampler);
+	ERR_FAIL_COND(!sampler_instance);
+	ERR_FAIL_COND_TEXT(sampler_instance->base_type != INSTANCE_BAKED_LIGHT_SAMPLER, "sampler_instance->base_type!=INSTANCE_BAKED_LIGHT_SAMPLER");
+	instance->baked_light_sampler = sampler_instance;
+	sampler_instance->sampler_info->users.insert(instance);
+}
+auto VisualServerRaster::instance_geometry_get_baked_light_sampler(RID p_instance) const -> RID {
+	const Instance *instance = instance_owner.get(p_instance);
+	ERR_FAIL_COND_V(!instance, RID());
+	return instance->baked_light_sampler ? instance->baked_light_sampler->self : RID();
+}
+
+/* Sampling: the baked lights around a probe, read from their sampler
+ * octrees into a dual-paraboloid map of res x 2 res colours. */
+
+namespace {
+
+struct SamplerWalkEntry {
+	int child = 0; // the next child number, 0 .. 8
+	int passed = 0; // existing children passed so far
+	int cell = 0;
+	AABB box;
+};
+
+float srgb_to_linear(float p_c) {
+	double c = p_c;
+	return float(c < 0.04045 ? c * (1.0 / 12.92) : std::pow((c + 0.055) * (1.0 / 1.055), 2.4));
+}
+
+} // namespace
+
+void VisualServerRaster::_process_sampled_light(const Transform &, Instance *p_sampler, bool p_linear) {
+	BakedLightSamplerInfo *info = p_sampler->sampler_info;
+	const BakedLightSampler *sampler = info->sampler;
+	const int res = sampler->resolution;
+	const int n = 2 * res * res;
+	Color *colors = sampler_colors.data();
+	Vector3 *directions = sampler_directions.data();
+	for (int i = 0; i < n; i++)
+		colors[i] = Color(0, 0, 0, 0);
+
+	if (!info->sampled_light.is_valid() || info->resolution != res) {
+		if (info->sampled_light.is_valid())
+			rasterizer->free(info->sampled_light);
+		info->resolution = res;
+		info->sampled_light = rasterizer->sampled_light_dp_create(res, 2 * res);
+	}
+
+	const float *params = sampler->params;
+	const Vector3 *dp_cache = sampler->dp_cache.ptr();
+	const Transform &sampler_xform = p_sampler->data.transform;
+	const Vector3 scale = sampler_xform.basis.get_scale();
+	const float r = params[BAKED_LIGHT_SAMPLER_RADIUS] * MAX(scale.x, MAX(scale.y, scale.z));
+	const float attenuation = params[BAKED_LIGHT_SAMPLER_ATTENUATION];
+	const float strength = params[BAKED_LIGHT_SAMPLER_STRENGTH];
+	const float inv_r = 1.0f / r;
+	bool sampled = false;
+
+	for (Set<Instance *>::Element *E = info->baked_lights.front(); E; E = E->next()) {
+		const Instance *bl_instance = E->get();
+		const BakedLight *baked_light = bl_instance->baked_light_info->baked_light;
+		if (baked_light->sampler_octree.size() == 0 || !baked_light->sampler_octree_valid)
+			continue;
+
+		const Matrix3 &to_octree = bl_instance->baked_light_info->affine_inverse.basis;
+		for (int i = 0; i < n; i++)
+			directions[i] = to_octree.xform(dp_cache[i]).normalized();
+
+		AABB sample_box(sampler_xform.origin - Vector3(r, r, r), Vector3(r, r, r) * 2);
+		sample_box = bl_instance->data.transform.affine_inverse().xform(sample_box);
+		const Vector3 centre = sample_box.pos + sample_box.size * 0.5;
+		const float limit = params[BAKED_LIGHT_SAMPLER_DETAIL_RATIO] * sample_box.size[sample_box.get_longest_axis_index()];
+		const Vector3 sample_end = sample_box.pos + sample_box.size;
+
+		DVector<int>::Read octree_read = baked_light->sampler_octree.read();
+		const int *w = octree_read.ptr();
+		const int depth = w[2];
+		const bool stored_linear = w[3] & 1;
+		float header_box[6];
+		for (int i = 0; i < 6; i++)
+			header_box[i] = bits_to_float(uint32_t(w[4 + i]));
+
+		SamplerWalkEntry stack[MAX_SAMPLER_OCTREE_DEPTH + 1];
+		int stack_pos = 0;
+		stack[0].cell = w[1];
+		stack[0].box = read_box(header_box);
+		const int axis = sample_box.get_longest_axis_index();
+
+		while (true) {
+			SamplerWalkEntry &top = stack[stack_pos];
+			const int c = top.cell;
+			const AABB &b = top.box;
+			const uint32_t children = uint32_t(w[c]) >> CELL_CHILD_SHIFT;
+			if (children == 0 || limit > b.size[axis]) {
+				Color cell(float(double(w[c] & 0xFFFF) / 256.0), float(double(int16_t(uint32_t(w[c + 1]) >> 16)) / 256.0), float(double(w[c + 1] & 0xFFFF) / 256.0));
+				if (p_linear && !stored_linear) {
+					cell.r = srgb_to_linear(cell.r);
+					cell.g = srgb_to_linear(cell.g);
+					cell.b = srgb_to_linear(cell.b);
+				}
+				const Vector3 cell_centre = b.pos + b.size * 0.5;
+				const Vector3 dir = (cell_centre - centre).normalized();
+				float distance = 0;
+				if (!b.has_point(centre)) {
+					Vector3 q = cell_centre;
+					for (int a = 0; a < 3; a++)
+						q[a] += dir[a] > 0 ? -b.size[a] * 0.5f : b.size[a] * 0.5f;
+					distance = Math::abs(dir.dot(q - centre));
+				}
+				distance = MIN(distance, r);
+				const float m = float(std::pow(1.0 - double(distance * inv_r), double(attenuation)) * strength);
+				if (m > 0) {
+					for (int i = 0; i < n; i++) {
+						const float weight = MAX(0.0f, directions[i].dot(dir));
+						Color &out = colors[i];
+						out.r = MAX(out.r, cell.r * m * weight);
+						out.g = MAX(out.g, cell.g * m * weight);
+						out.b = MAX(out.b, cell.b * m * weight);
+					}
+				}
+				sampled = true;
+				if (stack_pos-- == 0)
+					break;
+				continue;
+			}
+			if (top.child > 7) {
+				if (stack_pos-- == 0)
+					break;
+				continue;
+			}
+			const int k = top.child++;
+			if (!(children & (1 << k)))
+				continue;
+			const int index_word = c + 2 + top.passed++;
+			const Vector3 half = b.size * 0.5;
+			AABB child_box(b.pos, half);
+			if (k & 1)
+				child_box.pos.x += half.x;
+			if (k & 2)
+				child_box.pos.y += half.y;
+			if (k & 4)
+				child_box.pos.z += half.z;
+			if (!child_box.intersects(sample_box))
+				continue;
+			const Vector3 child_end = child_box.pos + child_box.size;
+			if (child_box.pos.x <= sample_box.pos.x && child_box.pos.y <= sample_box.pos.y && child_box.pos.z <= sample_box.pos.z &&
+			        child_end.x > sample_end.x && child_end.y > sample_end.y && child_end.z > sample_end.z)
+				top.child = 8; // it holds the whole sample: no sibling can add to it
+			// Deeper than the header said: nothing is published, and the
+			// users keep last frame's map.
+			ERR_FAIL_COND_TEXT(stack_pos + 1 >= depth + 1, "stack_pos>=depth");
+			SamplerWalkEntry &next = stack[++stack_pos];
+			next.child = 0;
+			next.passed = 0;
+			next.cell = w[index_word];
+			next.box = child_box;
+		}
+	}
+
+	if (!sampled) {
+		for (Set<Instance *>::Element *E = info->users.front(); E; E = E->next())
+			E->get()->data.sampled_light = RID();
+		return;
+	}
+
+	// The two halves share their rims: each pair of rim texels takes the mean.
+	auto seam = [colors](int p_a, int p_b) {
+		Color &a = colors[p_a];
+		Color &b = colors[p_b];
+		Color mean((a.r + b.r) * 0.5f, (a.g + b.g) * 0.5f, (a.b + b.b) * 0.5f, 1.0f);
+		a = mean;
+		b = mean;
+	};
+	for (int i = 0; i < res; i++) {
+		seam(i, n - res + i);
+		seam(res * (res - 1) + i, res * res + i);
+		seam(i * res, (2 * res - 1 - i) * res);
+		seam(i * res + res - 1, (2 * res - 1 - i) * res + res - 1);
+	}
+	rasterizer->sampled_light_dp_update(info->sampled_light, colors, 1.0);
+	for (Set<Instance *>::Element *E = info->users.front(); E; E = E->next())
+		E->get()->data.sampled_light = info->sampled_light;
+}
+
+/* Rooms and portals in a scenario: which room an instance belongs to,
+ * portals connecting to those that face them, roomless geometry found in
+ * the rooms that overlap it, and the walk through portals from the room
+ * the camera stands in. */
+
+void VisualServerRaster::instance_set_room(RID p_instance, RID p_room) {
+	changes++;
+	Instance *instance = instance_owner.get(p_instance);
+	ERR_FAIL_COND(!instance);
+
+	if (instance->room) {
+		RoomInfo *old = instance->room->room_info;
+		switch (instance->base_type) {
+			case INSTANCE_MESH:
+			case INSTANCE_MULTIMESH:
+			case INSTANCE_IMMEDIATE:
+			case INSTANCE_PARTICLES:
+				old->owned_geometry_instances.erase(instance->room_element);
+				if (!p_room.is_valid() && instance->octree_id) {
+					// Back with the roomless bit at the next update.
+					instance->scenario->octree.erase(instance->octree_id);
+					instance->octree_id = 0;
+					_instance_queue_update(instance, true);
+				}
+				break;
+			case INSTANCE_ROOM:
+				old->owned_room_instances.erase(instance->room_element);
+				for (List<Instance *>::Element *E = instance->room_info->owned_portal_instances.front(); E; E = E->next()) {
+					_portal_disconnect(E->get(), true);
+					_instance_queue_update(E->get());
+				}
+				break;
+			case INSTANCE_PORTAL:
+				_portal_disconnect(instance, true);
+				old->owned_portal_instances.erase(instance->room_element);
+				break;
+			case INSTANCE_LIGHT:
+				old->owned_light_instances.erase(instance->room_element);
+				break;
+			default:
+				ERR_FAIL();
+		}
+		instance->room = nullptr;
+		instance->room_element = nullptr;
+		if (!p_room.is_valid())
+			return;
+	} else {
+		if (!p_room.is_valid())
+			return;
+		if (instance->octree_id) {
+			instance->scenario->octree.erase(instance->octree_id);
+			instance->octree_id = 0;
+			_instance_queue_update(instance, true);
+		}
+	}
+
+	Instance *room = instance_owner.get(p_room);
+	ERR_FAIL_COND(!room);
+	ERR_FAIL_COND_TEXT(room->base_type != INSTANCE_ROOM, "room->base_type!=INSTANCE_ROOM");
+	RoomInfo *target = room->room_info;
+	switch (instance->base_type) {
+		case INSTANCE_ROOM: {
+			// Never inside itself or one of its own rooms.
+			for (Instance *parent = room; parent; parent = parent->room)
+				ERR_FAIL_COND_TEXT(parent == instance, "parent == room");
+			instance->room_element = target->owned_room_instances.push_back(instance);
+			for (List<Instance *>::Element *E = instance->room_info->owned_portal_instances.front(); E; E = E->next()) {
+				if (!E->get()->update)
+					_instance_queue_update(E->get());
+			}
+		} break;
+		case INSTANCE_MESH:
+		case INSTANCE_MULTIMESH:
+		case INSTANCE_IMMEDIATE:
+		case INSTANCE_PARTICLES:
+			instance->room_element = target->owned_geometry_instances.push_back(instance);
+			break;
+		case INSTANCE_PORTAL:
+			instance->room_element = target->owned_portal_instances.push_back(instance);
+			break;
+		case INSTANCE_LIGHT:
+			instance->room_element = target->owned_light_instances.push_back(instance);
+			break;
+		default:
+			ERR_FAIL();
+	}
+	instance->room = room;
+}
+auto VisualServerRaster::instance_get_room(RID p_instance) const -> RID {
+	const Instance *instance = instance_owner.get(p_instance);
+	ERR_FAIL_COND_V(!instance, RID());
+	return instance->room ? instance->room->self : RID();
+}
+
+void VisualServerRaster::_portal_disconnect(Instance *p_portal, bool p_cleanup) {
+	PortalInfo *info = p_portal->portal_info;
+	if (info->connected) {
+		info->connected->portal_info->connected = nullptr;
+		info->connected = nullptr;
+	}
+	if (p_portal->room && p_portal->room->room) {
+		Set<Instance *> &child_portals = p_portal->room->room->room_info->disconnected_child_portals;
+		if (p_cleanup)
+			child_portals.erase(p_portal);
+		else
+			child_portals.insert(p_portal);
+	}
+}
+
+void VisualServerRaster::_portal_attempt_connect(Instance *p_portal) {
+	PortalInfo *info = p_portal->portal_info;
+	_portal_disconnect(p_portal, false);
+
+	const Transform &xform = p_portal->data.transform;
+	const Vector3 n = xform.basis.get_axis(2).normalized();
+	const Vector3 o = xform.origin;
+	const Transform inv = xform.affine_inverse();
+	const Rect2 &bounds = info->portal->bounds;
+	const float area = bounds.size.x * bounds.size.y;
+	if (area == 0)
+		return;
+
+	for (Set<Instance *>::Element *E = info->candidate_set.front(); E; E = E->next()) {
+		Instance *other = E->get();
+		PortalInfo *other_info = other->portal_info;
+		if (other_info->connected)
+			continue;
+		const Transform &other_xform = other->data.transform;
+		Vector3 m = other_xform.basis.get_axis(2);
+		if (m.length() == 0)
+			continue;
+		m.normalize();
+		if (-n.dot(m) < 0.707)
+			continue; // they do not face each other
+		const Vector<Vector2> &shape = other_info->portal->shape;
+		bool near = true;
+		Rect2 r;
+		for (int i = 0; i < shape.size() && near; i++) {
+			Vector3 q = other_xform.xform(Vector3(shape[i].x, shape[i].y, 0));
+			float d = n.dot(q) - n.dot(o);
+			if (Math::abs(d) > info->portal->connect_range || Math::abs(d) > other_info->portal->connect_range) {
+				near = false;
+				break;
+			}
+			Vector3 local = inv.xform(q - n * d);
+			if (i == 0)
+				r = Rect2(local.x, local.y, 0, 0);
+			else
+				r.expand_to(Vector2(local.x, local.y));
+		}
+		if (!near)
+			continue;
+		const Rect2 &other_bounds = other_info->portal->bounds;
+		const float other_area = other_bounds.size.x * other_bounds.size.y;
+		const Rect2 overlap = bounds.clip(r);
+		const float shared = overlap.size.x * overlap.size.y;
+		if (other_area != 0 && shared / area >= 0.5 && shared / other_area >= 0.5) {
+			info->connected = other;
+			other_info->connected = p_portal;
+			return;
+		}
+	}
+}
+
+void VisualServerRaster::_instance_validate_autorooms(Instance *p_geometry) {
+	p_geometry->valid_auto_rooms.clear();
+	const int count = aabb_random_points.size();
+	if (count == 0)
+		return; // no points: no room can be shown to hold it
+	const AABB &box = p_geometry->transformed_aabb;
+	const Vector3 *src = aabb_random_points.ptr();
+	Vector3 *dst = transformed_aabb_random_points.ptr();
+	for (Set<Instance *>::Element *E = p_geometry->auto_rooms.front(); E; E = E->next()) {
+		Instance *room = E->get();
+		// Points of the geometry's world box, taken into the room's space.
+		for (int i = 0; i < count; i++)
+			dst[i] = room->room_info->affine_inverse.xform(box.pos + src[i] * box.size);
+		int inside = room->room_info->room->bounds.get_points_inside(dst, count);
+		if (float(inside) / float(count) > 0.5)
+			p_geometry->valid_auto_rooms.insert(room);
+	}
+}
+
+void VisualServerRaster::_cull_room(Camera *p_camera, Instance *p_room, Instance *p_from_portal) {
+	if (!p_room) {
+		exterior_visited = true;
+		for (int i = 0; i < exterior_portal_cull_count; i++)
+			_cull_portal(p_camera, exterior_portal_cull_result[i], p_from_portal);
+		return;
+	}
+	ERR_FAIL_COND_TEXT(!p_room->scenario, "!p_room->scenario");
+	if (p_room->last_render_pass != render_pass)
+		return; // not in view this pass
+	RoomInfo *info = p_room->room_info;
+	info->last_visited_pass = render_pass;
+	for (List<Instance *>::Element *E = info->owned_portal_instances.front(); E; E = E->next())
+		_cull_portal(p_camera, E->get(), p_from_portal);
+	for (Set<Instance *>::Element *E = info->disconnected_child_portals.front(); E; E = E->next())
+		_cull_portal(p_camera, E->get(), p_from_portal);
+}
+
+void VisualServerRaster::_cull_portal(Camera *p_camera, Instance *p_portal, Instance *p_from_portal) {
+	ERR_FAIL_COND_TEXT(!p_portal->scenario, "!p_portal->scenario");
+	PortalInfo *info = p_portal->portal_info;
+	if (!p_portal->room || p_portal->last_render_pass != render_pass || info->last_visited_pass == render_pass || p_portal == p_from_portal)
+		return;
+	const Vector3 &eye = p_camera->transform.origin;
+	const float disable_distance = info->portal->disable_distance;
+	if (disable_distance != 0 && eye.distance_to(p_portal->data.transform.origin) > disable_distance)
+		return;
+	const float s = info->plane_cache.normal.dot(eye);
+	const bool in_front = s > info->plane_cache.d;
+	if (info->connected ? in_front : !in_front)
+		return;
+	if (p_from_portal && !_test_portal_cull(p_camera, p_from_portal, p_portal))
+		return;
+	info->last_visited_pass = render_pass;
+	if (info->connected) {
+		if (info->connected->room)
+			_cull_room(p_camera, info->connected->room, info->connected);
+	} else {
+		_cull_room(p_camera, p_portal->room->room, p_portal);
+	}
+}
+
+bool VisualServerRaster::_test_portal_cull(Camera *p_camera, Instance *p_from_portal, Instance *p_portal) const {
+	const Vector<Vector3> &from = p_from_portal->portal_info->transformed_point_cache;
+	const Vector<Vector3> &to = p_portal->portal_info->transformed_point_cache;
+	if (from.size() < 2 || to.size() < 2)
+		return false;
+	const Vector3 &c = p_camera->transform.origin;
+	const Plane &from_plane = p_from_portal->portal_info->plane_cache;
+	const bool behind = from_plane.d >= from_plane.normal.dot(c);
+	for (int i = 0; i < from.size(); i++) {
+		const Vector3 &a = from[(i + from.size() - 1) % from.size()];
+		const Vector3 &b = from[i];
+		Vector3 normal = behind ? (c - a).cross(c - b) : (c - b).cross(c - a);
+		normal.normalize();
+		const float d = normal.dot(c);
+		bool all_over = true;
+		for (int j = 0; j < to.size() && all_over; j++)
+			all_over = normal.dot(to[j]) > d;
+		if (all_over)
+			return false;
+	}
+	return true;
 }

@@ -57,4 +57,63 @@ struct VisualServerRaster::BakedLightSampler {
 	Vector<Vector3> dp_cache;
 };
 
+/* A room placed in a scenario: its inverse transform, the instances
+ * assigned to it by kind, the portals of its child rooms, the roomless
+ * geometry overlapping it, and the pass that last entered it. */
+struct VisualServerRaster::RoomInfo {
+	Transform affine_inverse;
+	Room *room = nullptr;
+	List<Instance *> owned_geometry_instances;
+	List<Instance *> owned_portal_instances;
+	List<Instance *> owned_room_instances;
+	List<Instance *> owned_light_instances;
+	Set<Instance *> disconnected_child_portals;
+	Set<Instance *> owned_autoroom_geometry;
+	uint64_t last_visited_pass = 0;
+};
+
+/* A portal placed in a scenario: the portals near enough to connect, the one
+ * it is connected to, its plane and points in world space, and the pass that
+ * last went through it. */
+struct VisualServerRaster::PortalInfo {
+	Portal *portal = nullptr;
+	Set<Instance *> candidate_set;
+	Instance *connected = nullptr;
+	uint64_t last_visited_pass = 0;
+	Plane plane_cache;
+	Vector<Vector3> transformed_point_cache;
+};
+
+/* What a bake produced: the block the rasterizer reads through lit
+ * geometry, the sampler octree the server itself samples (shared with the
+ * caller), the octree's box in local space, and the sizes the two textures
+ * were allocated with. */
+struct VisualServerRaster::BakedLight {
+	Rasterizer::BakedLightData data;
+	DVector<int> sampler_octree;
+	bool sampler_octree_valid = false; // checked once when stored: only a sound tree is walked
+	AABB octree_box;
+	int octree_texture_size[2] = { 0, 0 };
+	int light_texture_size[2] = { 0, 0 };
+};
+
+/* A baked light placed in a scenario: the map from world space into the
+ * octree's unit cube, and the geometry it lights. */
+struct VisualServerRaster::BakedLightInfo {
+	BakedLight *baked_light = nullptr;
+	Transform affine_inverse;
+	List<Instance *> owned_instances;
+};
+
+/* A sampler placed in a scenario: the baked lights around it, the geometry
+ * that uses it, and the sampled map it last published. */
+struct VisualServerRaster::BakedLightSamplerInfo {
+	Set<Instance *> baked_lights;
+	Set<Instance *> users;
+	BakedLightSampler *sampler = nullptr;
+	int resolution = 0;
+	RID sampled_light;
+	uint64_t last_pass = 0;
+};
+
 #endif

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "servers/visual/rasterizer_dummy.h"
 #include "servers/visual/visual_server_raster.h"
 #include "servers/visual/visual_server_scene.h"
+#include "tests/support/print_capture.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -70,6 +73,24 @@ struct SceneRasterizer : RasterizerDummy {
 	bool light_instance_get_pssm_shadow_overlap(RID) const override { return overlap; }
 	void begin_shadow_map(RID p_light_instance, int p_pass) override { log("begin_shadow_map", p_light_instance, nullptr, p_pass); }
 	void end_shadow_map() override { log("end_shadow_map"); }
+	/* Each sampled map the server publishes, with the size it was made at. */
+	struct Sampled {
+		RID rid;
+		std::vector<Color> colors;
+	};
+	std::vector<Sampled> sampled;
+	std::map<RID, int> sampled_sizes; // texels per map
+	RID sampled_light_dp_create(int p_width, int p_height) override {
+		RID rid = RasterizerDummy::sampled_light_dp_create(p_width, p_height);
+		sampled_sizes[rid] = p_width * p_height;
+		return rid;
+	}
+	void sampled_light_dp_update(RID p_sampled_light, const Color *p_data, float) override {
+		Sampled map;
+		map.rid = p_sampled_light;
+		map.colors.assign(p_data, p_data + sampled_sizes[p_sampled_light]);
+		sampled.push_back(map);
+	}
 	void light_instance_set_shadow_transform(RID p_light_instance, int p_index, const CameraMatrix &p_camera, const Transform &p_transform, float p_near, float p_far) override {
 		log("light_instance_set_shadow_transform", p_light_instance, nullptr, p_index);
 		calls.back().projection = p_camera;
@@ -140,6 +161,7 @@ struct Scene {
 	RID light_instance(RID p_instance) const { return record(p_instance)->light_info->instance; }
 	void frame() {
 		rasterizer.calls.clear();
+		rasterizer.sampled.clear();
 		vs->draw();
 	}
 	/* The instances handed to the scene (between begin and end), in order. */
@@ -632,4 +654,622 @@ TEST(VisualServerScene, LightSamplerRecord) {
 	s.vs->free(sampler);
 	EXPECT_EQ(s.record(instance)->base_type, VisualServer::INSTANCE_NONE);
 	s.vs->free(instance);
+}
+
+namespace {
+
+void put_u32(std::vector<uint8_t> &r_bytes, int p_at, uint32_t p_value) {
+	for (int i = 0; i < 4; i++)
+		r_bytes[p_at + i] = uint8_t(p_value >> (8 * i));
+}
+uint32_t float_bits(float p_value) {
+	uint32_t bits;
+	memcpy(&bits, &p_value, 4);
+	return bits;
+}
+template <class T>
+DVector<T> to_dvector(const std::vector<T> &p_items) {
+	DVector<T> out;
+	out.resize(p_items.size());
+	for (size_t i = 0; i < p_items.size(); i++)
+		out.set(i, p_items[i]);
+	return out;
+}
+
+/* An octree byte array: its header, then zero cells, width x height x 4
+ * bytes long unless p_bytes says otherwise. */
+DVector<uint8_t> octree_bytes(uint32_t p_width, uint32_t p_height, uint16_t p_light_w, uint16_t p_light_h, const AABB &p_box, int p_bytes = -1) {
+	std::vector<uint8_t> bytes(p_bytes >= 0 ? size_t(p_bytes) : size_t(p_width) * p_height * 4, 0);
+	if (bytes.size() >= 56) {
+		put_u32(bytes, 0, p_width);
+		put_u32(bytes, 4, p_height);
+		put_u32(bytes, 12, float_bits(2.5));
+		put_u32(bytes, 16, 3);
+		put_u32(bytes, 20, 7);
+		put_u32(bytes, 24, uint32_t(p_light_w) | uint32_t(p_light_h) << 16);
+		const float box[6] = { p_box.pos.x, p_box.pos.y, p_box.pos.z, p_box.size.x, p_box.size.y, p_box.size.z };
+		for (int i = 0; i < 6; i++)
+			put_u32(bytes, 32 + i * 4, float_bits(box[i]));
+	}
+	return to_dvector(bytes);
+}
+
+/* A sampler octree built cell by cell: colours in 1/256 units, children by
+ * the cells they point at. */
+struct SamplerOctree {
+	std::vector<int> words;
+	explicit SamplerOctree(int p_depth, const AABB &p_box = AABB(Vector3(), Vector3(10, 10, 10)), bool p_linear = false) {
+		words = { 0, 10, p_depth, p_linear ? 1 : 0 };
+		const float box[6] = { p_box.pos.x, p_box.pos.y, p_box.pos.z, p_box.size.x, p_box.size.y, p_box.size.z };
+		for (float f : box)
+			words.push_back(int(float_bits(f)));
+	}
+	/* Appends a cell with its child slots unfilled; returns its index. */
+	int cell(int p_r, int p_g, int p_b, std::initializer_list<int> p_children = {}) {
+		int at = int(words.size());
+		int mask = 0;
+		for (int k : p_children)
+			mask |= 1 << k;
+		words.push_back((p_r & 0xFFFF) | mask << 16);
+		words.push_back(int(uint32_t(uint16_t(p_g)) << 16 | uint32_t(p_b & 0xFFFF)));
+		for (size_t i = 0; i < p_children.size(); i++)
+			words.push_back(0);
+		return at;
+	}
+	void link(int p_parent, int p_slot, int p_child) { words[p_parent + 2 + p_slot] = p_child; }
+	DVector<int> get() const { return to_dvector(words); }
+};
+
+/* A baked light over (0, 0, 0)-(10, 10, 10) and a sampler placed in the
+ * scene, and a visible box in front of the camera that uses the sampler. */
+struct BakedScene : Scene {
+	RID baked_light, sampler;
+	RID light_instance, sampler_instance, geometry;
+
+	BakedScene() {
+		baked_light = vs->baked_light_create();
+		sampler = vs->baked_light_sampler_create();
+		bases.push_back(baked_light);
+		bases.push_back(sampler);
+		{
+			PrintCapture quiet;
+			vs->baked_light_set_octree(baked_light, octree_bytes(4, 4, 0, 0, AABB(Vector3(), Vector3(10, 10, 10))));
+		}
+		light_instance = placed(baked_light, Vector3());
+		sampler_instance = placed(sampler, Vector3(5, 5, 8));
+		geometry = box(Vector3(0, 0, -5));
+		vs->instance_geometry_set_baked_light_sampler(geometry, sampler_instance);
+	}
+	RID placed(RID p_base, const Vector3 &p_at) {
+		RID instance = vs->instance_create();
+		vs->instance_set_base(instance, p_base);
+		vs->instance_set_scenario(instance, scenario);
+		vs->instance_set_transform(instance, Transform(Matrix3(), p_at));
+		return instance;
+	}
+	/* The one map published by the last frame (the test fails without it). */
+	const std::vector<Color> &map() const {
+		static const std::vector<Color> none;
+		EXPECT_EQ(rasterizer.sampled.size(), 1u);
+		return rasterizer.sampled.empty() ? none : rasterizer.sampled.back().colors;
+	}
+};
+
+const int RES = 16;
+const int BACK_CENTRE = RES * RES + 8 * RES + 8; // looks along -z
+const int FRONT_CENTRE = 8 * RES + 8; // looks along +z
+
+} // namespace
+
+TEST(VisualServerBakedLight, OperationsDefaultsAndReports) {
+	Scene s;
+	RID light = s.vs->baked_light_create();
+	s.bases.push_back(light);
+	EXPECT_EQ(s.vs->baked_light_get_mode(light), VisualServer::BAKED_LIGHT_OCTREE);
+	EXPECT_FLOAT_EQ(s.vs->baked_light_get_lightmap_multiplier(light), 1.0);
+	EXPECT_FALSE(s.vs->baked_light_get_realtime_color_enabled(light));
+	EXPECT_EQ(s.vs->baked_light_get_realtime_color(light), Color(1, 1, 1, 1));
+	EXPECT_FLOAT_EQ(s.vs->baked_light_get_realtime_energy(light), 1.0);
+
+	s.vs->baked_light_set_mode(light, VisualServer::BAKED_LIGHT_LIGHTMAPS);
+	s.vs->baked_light_set_lightmap_multiplier(light, 2);
+	s.vs->baked_light_set_realtime_color_enabled(light, true);
+	s.vs->baked_light_set_realtime_color(light, Color(0.5, 0.25, 1));
+	s.vs->baked_light_set_realtime_energy(light, 3);
+	EXPECT_EQ(s.vs->baked_light_get_mode(light), VisualServer::BAKED_LIGHT_LIGHTMAPS);
+	EXPECT_FLOAT_EQ(s.vs->baked_light_get_lightmap_multiplier(light), 2);
+	EXPECT_TRUE(s.vs->baked_light_get_realtime_color_enabled(light));
+	EXPECT_EQ(s.vs->baked_light_get_realtime_color(light), Color(0.5, 0.25, 1));
+	EXPECT_FLOAT_EQ(s.vs->baked_light_get_realtime_energy(light), 3);
+
+	RID first = s.vs->texture_create(), second = s.vs->texture_create();
+	s.bases.push_back(first);
+	s.bases.push_back(second);
+	s.vs->baked_light_add_lightmap(light, first, 4);
+	s.vs->baked_light_add_lightmap(light, second, 4);
+	const VisualServerRaster::BakedLight *record = s.vs->get_baked_light_record(light);
+	ASSERT_NE(record, nullptr);
+	ASSERT_EQ(record->data.lightmaps.size(), 1);
+	EXPECT_EQ(record->data.lightmaps[4], second);
+	s.vs->baked_light_clear_lightmaps(light);
+	EXPECT_EQ(record->data.lightmaps.size(), 0);
+
+	RID unknown = s.vs->texture_create();
+	s.bases.push_back(unknown);
+	struct Row {
+		const char *name;
+		std::function<void()> call;
+		const char *last;
+	};
+	const Row rows[] = {
+		{ "set_mode", [&] { s.vs->baked_light_set_mode(unknown, VisualServer::BAKED_LIGHT_OCTREE); }, "Condition ' !baked_light ' is true." },
+		{ "get_mode", [&] { EXPECT_EQ(s.vs->baked_light_get_mode(unknown), VisualServer::BAKED_LIGHT_OCTREE); }, "Condition ' !baked_light ' is true. returned: BAKED_LIGHT_OCTREE" },
+		{ "get_realtime_color", [&] { EXPECT_EQ(s.vs->baked_light_get_realtime_color(unknown), Color(1, 1, 1, 1)); }, "Condition ' !baked_light ' is true. returned: Color(1.0, 1.0, 1.0)" },
+		{ "get_realtime_energy", [&] { EXPECT_EQ(s.vs->baked_light_get_realtime_energy(unknown), 1.0f); }, "Condition ' !baked_light ' is true. returned: 1.0f" },
+		{ "get_octree", [&] { EXPECT_EQ(s.vs->baked_light_get_octree(unknown).size(), 0); }, "Condition ' !baked_light ' is true. returned: DVector<uint8_t>()" },
+		{ "get_sampler_octree", [&] { EXPECT_EQ(s.vs->baked_light_get_sampler_octree(unknown).size(), 0); }, "Condition ' !baked_light ' is true. returned: DVector<int>()" },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.name);
+		ReportCapture reports;
+		row.call();
+		ASSERT_FALSE(reports.empty());
+		EXPECT_EQ(reports.texts().back(), row.last);
+	}
+}
+
+TEST(VisualServerBakedLight, OctreeTexturesFollowTheHeader) {
+	Scene s;
+	RID light = s.vs->baked_light_create();
+	s.bases.push_back(light);
+	const VisualServerRaster::BakedLight *record = s.vs->get_baked_light_record(light);
+	ASSERT_NE(record, nullptr);
+	const AABB box(Vector3(1, 2, 3), Vector3(4, 5, 6));
+	{
+		PrintCapture printed;
+		s.vs->baked_light_set_octree(light, octree_bytes(256, 256, 0, 0, box));
+		EXPECT_EQ(printed.lines, (std::vector<std::string>{ "TEX W: 256 TEX H:256 LEN: 262144", "LATTICE SIZE: 2.5", "LATTICE DIVIDE: 64", "ltexw 0", "ltexh 0" }));
+	}
+	RID texture = record->data.octree_texture;
+	ASSERT_TRUE(s.rasterizer.is_texture(texture));
+	EXPECT_EQ(s.rasterizer.texture_get_width(texture), 256);
+	EXPECT_EQ(s.rasterizer.texture_get_format(texture), Image::FORMAT_RGBA);
+	EXPECT_EQ(s.rasterizer.texture_get_flags(texture), uint32_t(VisualServer::TEXTURE_FLAG_FILTER));
+	EXPECT_FALSE(record->data.light_texture.is_valid());
+	EXPECT_EQ(record->data.light_pixel_size, Vector2(1.0 / 256, 1.0 / 256));
+	EXPECT_EQ(record->data.octree_pixel_size, record->data.light_pixel_size);
+	EXPECT_FLOAT_EQ(record->data.lattice_divide, 64);
+	EXPECT_FLOAT_EQ(record->data.lattice_size, 2.5);
+	EXPECT_EQ(record->data.octree_levels, 3);
+	EXPECT_FLOAT_EQ(record->data.texture_multiplier, 7);
+	EXPECT_EQ(record->octree_box, box);
+	EXPECT_EQ(s.vs->baked_light_get_octree(light).size(), 262144);
+
+	{
+		// The same sizes keep the texture; a light texture is made once announced.
+		PrintCapture quiet;
+		s.vs->baked_light_set_octree(light, octree_bytes(256, 256, 2, 2, box));
+	}
+	EXPECT_EQ(record->data.octree_texture, texture);
+	ASSERT_TRUE(s.rasterizer.is_texture(record->data.light_texture));
+	EXPECT_EQ(record->data.light_pixel_size, Vector2(0.5, 0.5));
+	{
+		ReportCapture reports;
+		PrintCapture printed;
+		s.vs->baked_light_set_light(light, to_dvector(std::vector<uint8_t>(16, 9)));
+		EXPECT_TRUE(reports.empty());
+		EXPECT_EQ(printed.lines, (std::vector<std::string>{ "w: 2 h: 2 lightsize: 16" }));
+	}
+	EXPECT_EQ(s.vs->baked_light_get_light(light).size(), 16);
+
+	// Refused, each leaving the baked light as it was.
+	struct Row {
+		const char *name;
+		std::function<void()> call;
+		const char *report;
+	};
+	const Row rows[] = {
+		{ "header cut short", [&] { s.vs->baked_light_set_octree(light, octree_bytes(4, 4, 0, 0, box, 40)); }, "Condition ' p_octree.size()<56 ' is true." },
+		{ "size past the bytes", [&] { s.vs->baked_light_set_octree(light, octree_bytes(4096, 4096, 0, 0, box, 64)); }, "Condition ' tex_w*tex_h*4!=p_octree.size() ' is true." },
+		{ "zero width", [&] { s.vs->baked_light_set_octree(light, octree_bytes(0, 16, 0, 0, box, 64)); }, "Condition ' tex_w*tex_h*4!=p_octree.size() ' is true." },
+		{ "light cut short", [&] { s.vs->baked_light_set_light(light, to_dvector(std::vector<uint8_t>(15, 9))); }, "Condition ' tex_w*tex_h*4!=p_light.size() ' is true." },
+		{ "empty light", [&] { s.vs->baked_light_set_light(light, DVector<uint8_t>()); }, "Condition ' p_light.size()==0 ' is true." },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.name);
+		ReportCapture reports;
+		row.call();
+		EXPECT_EQ(reports.texts(), std::vector<std::string>({ row.report }));
+		EXPECT_EQ(record->data.octree_texture, texture);
+		EXPECT_EQ(record->octree_box, box);
+		EXPECT_EQ(s.vs->baked_light_get_octree(light).size(), 262144);
+		EXPECT_EQ(s.vs->baked_light_get_light(light).size(), 16);
+	}
+
+	// An empty octree frees the octree texture only.
+	s.vs->baked_light_set_octree(light, DVector<uint8_t>());
+	EXPECT_FALSE(s.rasterizer.is_texture(texture));
+	EXPECT_EQ(record->octree_box, AABB());
+	EXPECT_EQ(s.vs->baked_light_get_octree(light).size(), 0);
+	EXPECT_TRUE(s.rasterizer.is_texture(record->data.light_texture));
+
+	RID fresh = s.vs->baked_light_create();
+	s.bases.push_back(fresh);
+	ReportCapture reports;
+	s.vs->baked_light_set_light(fresh, to_dvector(std::vector<uint8_t>(16, 9)));
+	EXPECT_EQ(reports.texts(), std::vector<std::string>({ "Condition ' tex_w==0 && tex_h==0 ' is true." }));
+}
+
+TEST(VisualServerBakedLight, InstancesLinkPairAndLetGo) {
+	BakedScene s;
+	const Instance *geometry = s.record(s.geometry);
+	const Instance *sampler = s.record(s.sampler_instance);
+	EXPECT_EQ(s.vs->instance_geometry_get_baked_light_sampler(s.geometry), s.sampler_instance);
+	EXPECT_EQ(sampler->sampler_info->users.size(), 1);
+
+	s.vs->instance_geometry_set_baked_light(s.geometry, s.light_instance);
+	EXPECT_EQ(s.vs->instance_geometry_get_baked_light(s.geometry), s.light_instance);
+	const VisualServerRaster::BakedLight *record = s.vs->get_baked_light_record(s.baked_light);
+	EXPECT_EQ(geometry->data.baked_light, &record->data);
+	EXPECT_EQ(geometry->data.baked_light_octree_xform, &s.record(s.light_instance)->baked_light_info->affine_inverse);
+
+	// The sampler's cube and the octree's box overlap once both are placed.
+	s.frame();
+	EXPECT_EQ(sampler->sampler_info->baked_lights.size(), 1);
+	EXPECT_EQ(sampler->aabb, AABB(Vector3(-1, -1, -1), Vector3(2, 2, 2)));
+	// The octree's unit cube: world (10, 10, 10) is its far corner.
+	EXPECT_EQ(s.record(s.light_instance)->baked_light_info->affine_inverse.xform(Vector3(10, 10, 10)), Vector3(1, 1, 1));
+	s.vs->instance_set_transform(s.sampler_instance, Transform(Matrix3(), Vector3(50, 5, 5)));
+	s.frame();
+	EXPECT_EQ(sampler->sampler_info->baked_lights.size(), 0);
+
+	ReportCapture reports;
+	s.vs->instance_geometry_set_baked_light_sampler(s.geometry, s.light_instance);
+	EXPECT_EQ(reports.texts().back(), "Condition ' sampler_instance->base_type!=INSTANCE_BAKED_LIGHT_SAMPLER ' is true.");
+	EXPECT_EQ(s.vs->instance_geometry_get_baked_light_sampler(s.geometry), RID());
+	EXPECT_EQ(sampler->sampler_info->users.size(), 0);
+	s.vs->instance_geometry_set_baked_light(s.geometry, s.sampler_instance);
+	EXPECT_EQ(reports.texts().back(), "Condition ' bl_instance->base_type!=INSTANCE_BAKED_LIGHT ' is true.");
+	EXPECT_EQ(geometry->data.baked_light, nullptr);
+
+	// Freeing the bases leaves the geometry unlit and without a sampler.
+	s.vs->instance_geometry_set_baked_light(s.geometry, s.light_instance);
+	s.vs->instance_geometry_set_baked_light_sampler(s.geometry, s.sampler_instance);
+	s.vs->free(s.baked_light);
+	s.vs->free(s.sampler);
+	s.bases.clear();
+	EXPECT_EQ(s.vs->instance_geometry_get_baked_light(s.geometry), RID());
+	EXPECT_EQ(geometry->data.baked_light, nullptr);
+	EXPECT_EQ(geometry->data.baked_light_octree_xform, nullptr);
+	EXPECT_EQ(s.vs->instance_geometry_get_baked_light_sampler(s.geometry), RID());
+	EXPECT_EQ(s.record(s.light_instance)->base_type, VisualServer::INSTANCE_NONE);
+}
+
+TEST(VisualServerBakedLight, ASingleLeafIsSampledByDistanceAndDirection) {
+	struct Row {
+		const char *name;
+		Vector3 probe;
+		float attenuation, strength;
+		bool srgb, stored_linear;
+		float m; // the cell's weight
+		float red, green; // after the colour conversion
+	};
+	const Row rows[] = {
+		{ "inside the cell", Vector3(5, 5, 8), 1, 1, false, false, 1, 0.5, 0.25 },
+		{ "strength", Vector3(5, 5, 8), 1, 0.5, false, false, 0.5, 0.5, 0.25 },
+		{ "half a radius out", Vector3(5, 5, 10.5), 1, 1, false, false, 0.5, 0.5, 0.25 },
+		{ "half a radius out, squared", Vector3(5, 5, 10.5), 2, 1, false, false, 0.25, 0.5, 0.25 },
+		{ "sRGB decoded", Vector3(5, 5, 8), 1, 1, true, false, 1, 0.21404114, 0.05087609 },
+		{ "stored linear", Vector3(5, 5, 8), 1, 1, true, true, 1, 0.5, 0.25 },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.name);
+		BakedScene s;
+		SamplerOctree tree(4, AABB(Vector3(), Vector3(10, 10, 10)), row.stored_linear);
+		tree.cell(128, 64, 256);
+		s.vs->baked_light_set_sampler_octree(s.baked_light, tree.get());
+		s.vs->baked_light_sampler_set_param(s.sampler, VisualServer::BAKED_LIGHT_SAMPLER_ATTENUATION, row.attenuation);
+		s.vs->baked_light_sampler_set_param(s.sampler, VisualServer::BAKED_LIGHT_SAMPLER_STRENGTH, row.strength);
+		s.vs->instance_set_transform(s.sampler_instance, Transform(Matrix3(), row.probe));
+		if (row.srgb) {
+			RID env = s.vs->environment_create();
+			s.bases.push_back(env);
+			s.vs->environment_set_enable_fx(env, VisualServer::ENV_FX_SRGB, true);
+			s.vs->camera_set_environment(s.camera, env);
+		}
+		s.frame();
+		const std::vector<Color> &map = s.map();
+		ASSERT_EQ(map.size(), size_t(2 * RES * RES));
+		// The cell lies straight behind the probe: the texel looking along -z
+		// takes all of it, the one looking along +z nothing.
+		EXPECT_NEAR(map[BACK_CENTRE].r, row.red * row.m, 1e-6);
+		EXPECT_NEAR(map[BACK_CENTRE].g, row.green * row.m, 1e-6);
+		EXPECT_NEAR(map[BACK_CENTRE].b, row.m, 1e-6);
+		EXPECT_EQ(map[BACK_CENTRE].a, 0);
+		EXPECT_EQ(map[FRONT_CENTRE], Color(0, 0, 0, 0));
+		// The rims of both halves carry the mean, with alpha 1; nothing else does.
+		int rims = 0;
+		for (const Color &c : map)
+			rims += c.a == 1;
+		EXPECT_EQ(rims, 4 * 2 * RES - 8); // the corners are shared by two rim rows
+		EXPECT_EQ(map[0], map[2 * RES * RES - RES]);
+		EXPECT_EQ(map[0].a, 1);
+		EXPECT_EQ(s.record(s.geometry)->data.sampled_light, s.rasterizer.sampled.back().rid);
+	}
+}
+
+TEST(VisualServerBakedLight, TheWalkDescendsOnlyWhereTheProbeReaches) {
+	struct Row {
+		const char *name;
+		Vector3 probe;
+		float detail;
+		bool red, green, blue; // child 0 red, child 7 blue, the root green
+	};
+	const Row rows[] = {
+		{ "inside child 0: its sibling is skipped", Vector3(2, 2, 2), 0.1, true, false, false },
+		{ "straddling both", Vector3(5, 5, 5), 0.1, true, false, true },
+		{ "coarser than the root: the root is the leaf", Vector3(2, 2, 2), 10, false, true, false },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.name);
+		BakedScene s;
+		SamplerOctree tree(4);
+		int root = tree.cell(0, 256, 0, { 0, 7 });
+		tree.link(root, 0, tree.cell(256, 0, 0));
+		tree.link(root, 1, tree.cell(0, 0, 256));
+		ReportCapture reports;
+		s.vs->baked_light_set_sampler_octree(s.baked_light, tree.get());
+		EXPECT_TRUE(reports.empty());
+		s.vs->baked_light_sampler_set_param(s.sampler, VisualServer::BAKED_LIGHT_SAMPLER_DETAIL_RATIO, row.detail);
+		s.vs->instance_set_transform(s.sampler_instance, Transform(Matrix3(), row.probe));
+		s.frame();
+		float most[3] = { 0, 0, 0 };
+		for (const Color &c : s.map()) {
+			most[0] = MAX(most[0], c.r);
+			most[1] = MAX(most[1], c.g);
+			most[2] = MAX(most[2], c.b);
+		}
+		EXPECT_EQ(most[0] > 0, row.red);
+		EXPECT_EQ(most[1] > 0, row.green);
+		EXPECT_EQ(most[2] > 0, row.blue);
+	}
+}
+
+TEST(VisualServerBakedLight, HostileSamplerOctreesAreNeverWalked) {
+	auto tree_of = [](std::function<void(SamplerOctree &)> p_build, int p_depth = 4) {
+		SamplerOctree tree(p_depth);
+		p_build(tree);
+		return tree.get();
+	};
+	struct Row {
+		const char *name;
+		DVector<int> octree;
+		const char *report;
+	};
+	std::vector<int> short_header = { 0, 10, 4, 0, 0, 0, 0, 0, 0 };
+	const Row rows[] = {
+		{ "nine words", to_dvector(short_header), "Sampler octree with a header shorter than 10 words: the baked light is not sampled." },
+		{ "depth 1,000,000", tree_of([](SamplerOctree &t) { t.cell(1, 1, 1); }, 1000000), "Sampler octree with a depth of 1000000 (at most 32): the baked light is not sampled." },
+		{ "root past the end", tree_of([](SamplerOctree &t) { t.words[1] = 500; t.cell(1, 1, 1); }), "Sampler octree with a cell index 500 outside the array: the baked light is not sampled." },
+		{ "child past the end", tree_of([](SamplerOctree &t) { int root = t.cell(1, 1, 1, { 3 }); t.link(root, 0, 1 << 30); }), "Sampler octree with a cell index 1073741824 outside the array: the baked light is not sampled." },
+		{ "negative child", tree_of([](SamplerOctree &t) { int root = t.cell(1, 1, 1, { 3 }); t.link(root, 0, -7); }), "Sampler octree with a cell index -7 outside the array: the baked light is not sampled." },
+		{ "child slots cut off", tree_of([](SamplerOctree &t) { t.cell(1, 1, 1, { 0, 1, 2 }); t.words.resize(t.words.size() - 2); }), "Sampler octree with cell 10 with children past the end: the baked light is not sampled." },
+		{ "an infinite box", tree_of([](SamplerOctree &t) { t.words[7] = int(float_bits(INFINITY)); t.cell(1, 1, 1); }), "Sampler octree with a box that is not finite: the baked light is not sampled." },
+		{ "a box whose end overflows", tree_of([](SamplerOctree &t) { t.words[4] = t.words[7] = int(float_bits(3e38f)); t.cell(1, 1, 1); }), "Sampler octree with a box that is not finite: the baked light is not sampled." },
+		{ "a cell its own child", tree_of([](SamplerOctree &t) { int root = t.cell(1, 1, 1, { 0 }); t.link(root, 0, root); }), "Sampler octree with cell 10 reached twice: the baked light is not sampled." },
+		{ "two parents of one cell", tree_of([](SamplerOctree &t) { int root = t.cell(1, 1, 1, { 0, 1 }); int leaf = t.cell(2, 2, 2); t.link(root, 0, leaf); t.link(root, 1, leaf); }), "Sampler octree with cell 14 reached twice: the baked light is not sampled." },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.name);
+		BakedScene s;
+		ReportCapture reports;
+		s.vs->baked_light_set_sampler_octree(s.baked_light, row.octree);
+		EXPECT_EQ(reports.texts(), std::vector<std::string>({ row.report }));
+		// Kept as given, but never sampled: the users are left without a map.
+		EXPECT_EQ(s.vs->baked_light_get_sampler_octree(s.baked_light).size(), row.octree.size());
+		s.frame();
+		EXPECT_TRUE(s.rasterizer.sampled.empty());
+		EXPECT_EQ(s.record(s.geometry)->data.sampled_light, RID());
+	}
+}
+
+TEST(VisualServerBakedLight, ATreeDeeperThanItsHeaderPublishesNothing) {
+	BakedScene s;
+	SamplerOctree good(4);
+	good.cell(256, 0, 0);
+	s.vs->baked_light_set_sampler_octree(s.baked_light, good.get());
+	s.vs->instance_set_transform(s.sampler_instance, Transform(Matrix3(), Vector3(2, 2, 2)));
+	s.frame();
+	ASSERT_EQ(s.rasterizer.sampled.size(), 1u);
+	RID published = s.rasterizer.sampled.back().rid;
+	EXPECT_EQ(s.record(s.geometry)->data.sampled_light, published);
+
+	// Three levels under a header that allows two: the walk stops where its
+	// stack ends and the users keep last frame's map.
+	SamplerOctree deep(1);
+	int root = deep.cell(0, 0, 0, { 0 });
+	int middle = deep.cell(0, 0, 0, { 0 });
+	deep.link(root, 0, middle);
+	deep.link(middle, 0, deep.cell(256, 0, 0));
+	s.vs->baked_light_set_sampler_octree(s.baked_light, deep.get());
+	ReportCapture reports;
+	s.frame();
+	EXPECT_EQ(reports.texts(), std::vector<std::string>({ "Condition ' stack_pos>=depth ' is true." }));
+	EXPECT_TRUE(s.rasterizer.sampled.empty());
+	EXPECT_EQ(s.record(s.geometry)->data.sampled_light, published);
+}
+
+TEST(VisualServerBakedLight, SamplersAreSampledOncePerPassForVisibleUsers) {
+	BakedScene s;
+	SamplerOctree tree(4);
+	tree.cell(256, 0, 0);
+	s.vs->baked_light_set_sampler_octree(s.baked_light, tree.get());
+	RID second = s.box(Vector3(1, 0, -5));
+	s.vs->instance_geometry_set_baked_light_sampler(second, s.sampler_instance);
+	s.frame();
+	EXPECT_EQ(s.rasterizer.sampled.size(), 1u); // two users, one sampling
+	s.frame();
+	EXPECT_EQ(s.rasterizer.sampled.size(), 1u); // again the next pass
+
+	// Users out of sight: nothing sampled, the last map kept.
+	s.vs->instance_set_transform(s.geometry, Transform(Matrix3(), Vector3(0, 0, 50)));
+	s.vs->instance_set_transform(second, Transform(Matrix3(), Vector3(0, 0, 50)));
+	s.frame();
+	EXPECT_TRUE(s.rasterizer.sampled.empty());
+	EXPECT_TRUE(s.record(s.geometry)->data.sampled_light.is_valid());
+
+	// No baked light around the probe: the users lose their map.
+	s.vs->instance_set_transform(s.geometry, Transform(Matrix3(), Vector3(0, 0, -5)));
+	s.vs->instance_set_transform(s.sampler_instance, Transform(Matrix3(), Vector3(50, 50, 50)));
+	s.frame();
+	EXPECT_TRUE(s.rasterizer.sampled.empty());
+	EXPECT_EQ(s.record(s.geometry)->data.sampled_light, RID());
+	EXPECT_EQ(s.record(second)->data.sampled_light, RID());
+}
+
+namespace {
+
+BSP_Tree box_bounds(const AABB &p_box) {
+	DVector<Face3> faces;
+	Vector3 c[8];
+	for (int i = 0; i < 8; i++)
+		c[i] = p_box.pos + Vector3(i & 1 ? p_box.size.x : 0, i & 2 ? p_box.size.y : 0, i & 4 ? p_box.size.z : 0);
+	// Each side wound so that the tree finds the inside within the box.
+	const int quads[6][4] = { { 0, 2, 3, 1 }, { 4, 5, 7, 6 }, { 0, 1, 5, 4 }, { 3, 2, 6, 7 }, { 1, 3, 7, 5 }, { 0, 4, 6, 2 } };
+	for (const auto &q : quads) {
+		faces.push_back(Face3(c[q[2]], c[q[1]], c[q[0]]));
+		faces.push_back(Face3(c[q[3]], c[q[2]], c[q[0]]));
+	}
+	return BSP_Tree(faces);
+}
+
+/* Room A around the camera (z from 1 down to -10), room B beyond it (-10 to
+ * -30), and a 4 x 4 portal pair in the wall between them: A's portal faces
+ * into B (-z), B's faces back (+z). One box stands in each room. */
+struct TwoRooms : Scene {
+	RID room_base_a, room_base_b, portal_base;
+	RID room_a, room_b, portal_a, portal_b, in_a, in_b;
+
+	TwoRooms() {
+		room_base_a = vs->room_create();
+		room_base_b = vs->room_create();
+		vs->room_set_bounds(room_base_a, box_bounds(AABB(Vector3(-5, -5, -10), Vector3(10, 10, 11))));
+		vs->room_set_bounds(room_base_b, box_bounds(AABB(Vector3(-5, -5, -30), Vector3(10, 10, 20))));
+		portal_base = vs->portal_create();
+		Vector<Vector2> square;
+		for (Vector2 p : { Vector2(-2, -2), Vector2(2, -2), Vector2(2, 2), Vector2(-2, 2) })
+			square.push_back(p);
+		vs->portal_set_shape(portal_base, square);
+		for (RID base : { room_base_a, room_base_b, portal_base })
+			bases.push_back(base);
+		room_a = place(room_base_a, Transform());
+		room_b = place(room_base_b, Transform());
+		portal_a = place(portal_base, Transform(Matrix3(Vector3(0, 1, 0), Math_PI), Vector3(0, 0, -10)));
+		portal_b = place(portal_base, Transform(Matrix3(), Vector3(0, 0, -10)));
+		vs->instance_set_room(portal_a, room_a);
+		vs->instance_set_room(portal_b, room_b);
+		in_a = box(Vector3(0, 0, -5));
+		in_b = box(Vector3(0, 0, -20));
+		vs->instance_set_room(in_a, room_a);
+		vs->instance_set_room(in_b, room_b);
+	}
+	RID place(RID p_base, const Transform &p_xform) {
+		RID instance = vs->instance_create();
+		vs->instance_set_base(instance, p_base);
+		vs->instance_set_scenario(instance, scenario);
+		vs->instance_set_transform(instance, p_xform);
+		return instance;
+	}
+	const VisualServerRaster::PortalInfo *portal(RID p_instance) const { return record(p_instance)->portal_info; }
+};
+
+} // namespace
+
+TEST(VisualServerRooms, TheWalkGoesThroughAnOpenPortalOnce) {
+	TwoRooms s;
+	s.frame();
+	ASSERT_NE(s.portal(s.portal_a), nullptr);
+	EXPECT_EQ(s.portal(s.portal_a)->connected, s.record(s.portal_b));
+	EXPECT_EQ(s.portal(s.portal_b)->connected, s.record(s.portal_a));
+	EXPECT_EQ(s.vs->instance_get_room(s.in_b), s.room_b);
+	EXPECT_EQ(as_set(s.drawn({ s.in_a, s.in_b })), as_set({ s.in_a, s.in_b }));
+	uint64_t pass = s.vs->get_render_pass();
+	EXPECT_EQ(s.portal(s.portal_a)->last_visited_pass, pass);
+	EXPECT_EQ(s.record(s.room_b)->room_info->last_visited_pass, pass);
+
+	// The rooms agree with their bounds: the camera stands in A only.
+	EXPECT_TRUE(s.vs->room_get_bounds(s.room_base_a).point_is_inside(Vector3()));
+	EXPECT_FALSE(s.vs->room_get_bounds(s.room_base_b).point_is_inside(Vector3()));
+
+	// Turned away, B's portal no longer faces A's: the door is shut.
+	s.vs->instance_set_transform(s.portal_b, Transform(Matrix3(Vector3(1, 0, 0), Math_PI / 2), Vector3(0, 0, -10)));
+	s.frame();
+	EXPECT_EQ(s.portal(s.portal_a)->connected, nullptr);
+	EXPECT_EQ(s.drawn({ s.in_a, s.in_b }), std::vector<RID>({ s.in_a }));
+
+	// Beyond the disable distance the portal is not passed either.
+	s.vs->instance_set_transform(s.portal_b, Transform(Matrix3(), Vector3(0, 0, -10)));
+	s.vs->portal_set_disable_distance(s.portal_base, 5);
+	s.frame();
+	EXPECT_EQ(s.portal(s.portal_a)->connected, s.record(s.portal_b));
+	EXPECT_EQ(s.drawn({ s.in_a, s.in_b }), std::vector<RID>({ s.in_a }));
+	s.vs->portal_set_disable_distance(s.portal_base, 0); // never disabled
+	s.frame();
+	EXPECT_EQ(as_set(s.drawn({ s.in_a, s.in_b })), as_set({ s.in_a, s.in_b }));
+}
+
+TEST(VisualServerRooms, RoomMembershipAndItsReports) {
+	TwoRooms s;
+	struct Row {
+		const char *name;
+		std::function<void()> call;
+		const char *report;
+	};
+	const Row rows[] = {
+		{ "a room in itself", [&] { s.vs->instance_set_room(s.room_a, s.room_a); }, "Condition ' parent == room ' is true." },
+		{ "a room in its own room", [&] { s.vs->instance_set_room(s.room_a, s.room_b); s.vs->instance_set_room(s.room_b, s.room_a); }, "Condition ' parent == room ' is true." },
+		{ "into something not a room", [&] { s.vs->instance_set_room(s.in_a, s.in_b); }, "Condition ' room->base_type!=INSTANCE_ROOM ' is true." },
+		{ "a portal made exterior", [&] { s.vs->instance_set_exterior(s.portal_a, true); }, "Condition ' instance->base_type == INSTANCE_PORTAL ' is true." },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.name);
+		ReportCapture reports;
+		row.call();
+		ASSERT_FALSE(reports.empty());
+		EXPECT_EQ(reports.texts().back(), row.report);
+	}
+	EXPECT_EQ(s.vs->instance_get_room(s.room_a), s.room_b);
+	EXPECT_EQ(s.vs->instance_get_room(s.room_b), RID());
+	EXPECT_FALSE(s.vs->instance_is_exterior(s.portal_a));
+
+	// A child room's portals are kept by its parent while they are not
+	// connected, and given back when it leaves the parent.
+	s.frame();
+	s.vs->instance_set_transform(s.portal_b, Transform(Matrix3(Vector3(1, 0, 0), Math_PI / 2), Vector3(0, 0, -10)));
+	s.frame();
+	EXPECT_TRUE(s.record(s.room_b)->room_info->disconnected_child_portals.has(const_cast<Instance *>(s.record(s.portal_a))));
+	s.vs->instance_set_room(s.room_a, RID());
+	EXPECT_TRUE(s.record(s.room_b)->room_info->disconnected_child_portals.empty());
+
+	// Freeing a room base leaves its members in no room.
+	s.vs->free(s.room_base_b);
+	s.bases.erase(std::find(s.bases.begin(), s.bases.end(), s.room_base_b));
+	EXPECT_EQ(s.vs->instance_get_room(s.in_b), RID());
+	EXPECT_EQ(s.vs->instance_get_room(s.portal_b), RID());
+}
+
+TEST(VisualServerRooms, RoomlessGeometryIsFoundInTheRoomsThatHoldIt) {
+	TwoRooms s;
+	RID loose = s.box(Vector3(0, 0, -20)); // in B, but assigned to no room
+	s.frame();
+	const Instance *record = s.record(loose);
+	EXPECT_EQ(record->auto_rooms.size(), 1);
+	EXPECT_TRUE(record->valid_auto_rooms.has(const_cast<Instance *>(s.record(s.room_b))));
+	std::vector<RID> drawn = s.drawn({ loose });
+	EXPECT_EQ(drawn, std::vector<RID>({ loose }));
+
+	// Door shut: B is not entered, and what stands in it is not drawn.
+	s.vs->instance_set_transform(s.portal_b, Transform(Matrix3(Vector3(1, 0, 0), Math_PI / 2), Vector3(0, 0, -10)));
+	s.frame();
+	EXPECT_TRUE(s.drawn({ loose }).empty());
 }
