@@ -38,7 +38,7 @@ void SpriteFrames::get_animation_list(List<StringName> *r_animations) const {
 }
 
 void SpriteFrames::set_animation_speed(const StringName &p_anim, float p_fps) {
-	ERR_FAIL_COND(p_fps < 0);
+	ERR_FAIL_COND_TEXT(p_fps < 0, "p_fps<0");
 	Map<StringName, Anim>::Element *E = animations.find(p_anim);
 	ERR_FAIL_COND(!E);
 	E->get().speed = p_fps;
@@ -82,7 +82,7 @@ int SpriteFrames::get_frame_count(const StringName &p_anim) const {
 Ref<Texture> SpriteFrames::get_frame(const StringName &p_anim, int p_idx) const {
 	const Map<StringName, Anim>::Element *E = animations.find(p_anim);
 	ERR_FAIL_COND_V(!E, Ref<Texture>());
-	ERR_FAIL_COND_V(p_idx < 0, Ref<Texture>());
+	ERR_FAIL_COND_TEXT_V(p_idx < 0, "p_idx<0", Ref<Texture>());
 	const Vector<Ref<Texture>> &list = E->get().frames;
 	if (p_idx >= list.size())
 		return Ref<Texture>();
@@ -92,7 +92,7 @@ Ref<Texture> SpriteFrames::get_frame(const StringName &p_anim, int p_idx) const 
 void SpriteFrames::set_frame(const StringName &p_anim, int p_idx, const Ref<Texture> &p_frame) {
 	Map<StringName, Anim>::Element *E = animations.find(p_anim);
 	ERR_FAIL_COND(!E);
-	ERR_FAIL_COND(p_idx < 0);
+	ERR_FAIL_COND_TEXT(p_idx < 0, "p_idx<0");
 	Vector<Ref<Texture>> &list = E->get().frames;
 	if (p_idx >= list.size())
 		return;
@@ -128,29 +128,26 @@ void SpriteFrames::_set_frames(const Array &p_frames) {
 		anim.frames[i] = p_frames[i];
 }
 
-bool SpriteFrames::_read_animation(const Dictionary &d) {
-	ERR_FAIL_COND_V(!d.has("name"), false);
-	ERR_FAIL_COND_V(!d.has("speed"), false);
-	ERR_FAIL_COND_V(!d.has("loop"), false);
-	ERR_FAIL_COND_V(!d.has("frames"), false);
-	Anim anim;
-	anim.speed = d["speed"];
-	// A negative speed could never use up a time step; the setter refuses it.
-	ERR_FAIL_COND_V(anim.speed < 0, false);
-	anim.loop = d["loop"];
-	Array list = d["frames"];
-	anim.frames.resize(list.size());
-	for (int i = 0; i < list.size(); i++)
-		anim.frames[i] = list[i]; // null unless it is a texture
-	StringName name = d["name"];
-	animations[name] = anim;
-	return true;
-}
-
 void SpriteFrames::_set_animations(const Array &p_animations) {
 	animations.clear();
-	for (int i = 0; i < p_animations.size(); i++)
-		_read_animation(p_animations[i]);
+	for (int i = 0; i < p_animations.size(); i++) {
+		Dictionary d = p_animations[i];
+		ERR_CONTINUE(!d.has("name"));
+		ERR_CONTINUE(!d.has("speed"));
+		ERR_CONTINUE(!d.has("loop"));
+		ERR_CONTINUE(!d.has("frames"));
+		Anim anim;
+		anim.speed = d["speed"];
+		// A negative speed could never use up a time step; the setter refuses it too.
+		ERR_CONTINUE_TEXT(anim.speed < 0, "speed<0");
+		anim.loop = d["loop"];
+		Array list = d["frames"];
+		anim.frames.resize(list.size());
+		for (int j = 0; j < list.size(); j++)
+			anim.frames[j] = list[j]; // null unless it is a texture
+		StringName name = d["name"];
+		animations[name] = anim;
+	}
 }
 
 Array SpriteFrames::_get_animations() const {

@@ -23,10 +23,6 @@ class SpriteFrames : public Resource {
 
 	Map<StringName, Anim> animations; // in StringName identity order
 
-	/* Reads one element of the stored form into the table; false, with a
-	 * report, for an element that is skipped. */
-	bool _read_animation(const Dictionary &d);
-
 protected:
 	static void _bind_methods();
 

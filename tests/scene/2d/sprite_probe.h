@@ -69,6 +69,7 @@ protected:
 		CanvasFixture::SetUp();
 		ObjectTypeDB::register_type<SizedTexture>();
 		ObjectTypeDB::register_type<SignalLog>();
+		s->clear_calls();
 	}
 	/* The region draws of the redraws run since the last call. */
 	std::vector<RegionDraw> region_draws() {
