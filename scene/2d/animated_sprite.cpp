@@ -285,6 +285,8 @@ void AnimatedSprite::_advance(float p_delta) {
 	const int count = frames->get_frame_count(animation);
 	const bool loop = frames->get_animation_loop(animation);
 	const float period = 1 / speed;
+	if (!(period > 0))
+		return; // the loop below needs a step that uses time up
 
 	// The current frame's time first; what is left is also kept exactly, as
 	// a step can be far longer than a frame.
