@@ -4,7 +4,11 @@
 // node, beside an array of parent indices recomputing every global matrix
 // top-down; and 10,000 canvas items each asking update() ten times a frame
 // and drawing a rect and a line in their one redraw, beside a loop clearing
-// and issuing the same commands on the visual server directly.
+// and issuing the same commands on the visual server directly; 10,000
+// AnimatedSprites each stepping one frame in one idle pass (and redrawn),
+// beside a struct array doing the same timeout arithmetic and setting one
+// flag per sprite; 10,000 region Sprites redrawn, beside the same region
+// commands issued directly.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -12,7 +16,9 @@
 #include "bench/support/scene_setup.h"
 #include "core/message_queue.h"
 #include "core/object_type_db.h"
+#include "scene/2d/animated_sprite.h"
 #include "scene/2d/node_2d.h"
+#include "scene/2d/sprite.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 #include "servers/visual_server.h"
@@ -153,5 +159,137 @@ void BM_PlainServerDrawLoop(benchmark::State &state) {
 	state.SetItemsProcessed(state.iterations() * NODES);
 }
 BENCHMARK(BM_PlainServerDrawLoop)->Unit(benchmark::kMicrosecond);
+
+/* The sprites */
+
+const int SPRITES = 10000;
+const float STEP = 0.1f; // one frame at 10 per second: each idle pass advances one
+
+Ref<ImageTexture> bench_texture() {
+	Ref<ImageTexture> texture = memnew(ImageTexture);
+	texture->create(64, 64, Image::FORMAT_RGBA);
+	return texture;
+}
+
+void BM_AnimatedSpriteIdleStep(benchmark::State &state) {
+	bench_scene_setup();
+	SceneTree *tree = memnew(SceneTree);
+	tree->init();
+	Ref<SpriteFrames> frames = memnew(SpriteFrames);
+	Ref<ImageTexture> texture = bench_texture();
+	for (int i = 0; i < 4; i++)
+		frames->add_frame("default", texture);
+	frames->set_animation_speed("default", 1 / STEP);
+	Node *holder = memnew(Node);
+	for (int i = 0; i < SPRITES; i++) {
+		AnimatedSprite *sprite = memnew(AnimatedSprite);
+		sprite->set_sprite_frames(frames);
+		holder->add_child(sprite);
+		sprite->play();
+	}
+	tree->get_root()->add_child(holder);
+	tree->idle(STEP);
+	MessageQueue::get_singleton()->flush();
+	for (auto _ : state) {
+		tree->idle(STEP);
+		MessageQueue::get_singleton()->flush();
+	}
+	tree->get_root()->remove_child(holder);
+	memdelete(holder);
+	tree->finish();
+	memdelete(tree);
+	state.SetItemsProcessed(state.iterations() * SPRITES);
+}
+BENCHMARK(BM_AnimatedSpriteIdleStep)->Unit(benchmark::kMicrosecond);
+
+struct PlainAnimation {
+	float timeout;
+	int frame;
+	bool redraw_pending;
+};
+
+void BM_PlainAnimationStructs(benchmark::State &state) {
+	const int count = 4;
+	const float speed = 1 / STEP;
+	std::vector<PlainAnimation> sprites(SPRITES, PlainAnimation{ 1 / speed, 0, false });
+	int drawn = 0;
+	for (auto _ : state) {
+		for (PlainAnimation &a : sprites) {
+			float remaining = STEP;
+			while (remaining != 0) {
+				if (a.timeout <= 0) {
+					a.timeout = 1 / speed;
+					a.frame = a.frame >= count - 1 ? 0 : a.frame + 1;
+					a.redraw_pending = true;
+				}
+				float step = MIN(a.timeout, remaining);
+				a.timeout -= step;
+				remaining -= step;
+			}
+		}
+		for (PlainAnimation &a : sprites) {
+			if (a.redraw_pending) {
+				a.redraw_pending = false;
+				drawn += a.frame;
+			}
+		}
+		benchmark::DoNotOptimize(drawn);
+	}
+	state.SetItemsProcessed(state.iterations() * SPRITES);
+}
+BENCHMARK(BM_PlainAnimationStructs)->Unit(benchmark::kMicrosecond);
+
+const Rect2 REGION(16, 16, 32, 32);
+
+void BM_SpriteRegionRedraws(benchmark::State &state) {
+	bench_scene_setup();
+	SceneTree *tree = memnew(SceneTree);
+	tree->init();
+	Ref<ImageTexture> texture = bench_texture();
+	Node *holder = memnew(Node);
+	std::vector<Sprite *> sprites(SPRITES);
+	for (Sprite *&sprite : sprites) {
+		sprite = memnew(Sprite);
+		sprite->set_texture(texture);
+		sprite->set_region(true);
+		sprite->set_region_rect(REGION);
+		holder->add_child(sprite);
+	}
+	tree->get_root()->add_child(holder);
+	tree->iteration(0);
+	MessageQueue::get_singleton()->flush();
+	for (auto _ : state) {
+		for (Sprite *sprite : sprites)
+			sprite->update();
+		MessageQueue::get_singleton()->flush();
+	}
+	tree->get_root()->remove_child(holder);
+	memdelete(holder);
+	tree->finish();
+	memdelete(tree);
+	state.SetItemsProcessed(state.iterations() * SPRITES);
+}
+BENCHMARK(BM_SpriteRegionRedraws)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainRegionCommands(benchmark::State &state) {
+	bench_scene_setup();
+	VisualServer *vs = VisualServer::get_singleton();
+	Ref<ImageTexture> texture = bench_texture();
+	RID rid = texture->get_rid();
+	std::vector<RID> items(SPRITES);
+	for (RID &item : items)
+		item = vs->canvas_item_create();
+	const Rect2 dest(-16, -16, 32, 32);
+	for (auto _ : state) {
+		for (const RID &item : items) {
+			vs->canvas_item_clear(item);
+			vs->canvas_item_add_texture_rect_region(item, dest, rid, REGION, Color(1, 1, 1, 1), false);
+		}
+	}
+	for (const RID &item : items)
+		vs->free(item);
+	state.SetItemsProcessed(state.iterations() * SPRITES);
+}
+BENCHMARK(BM_PlainRegionCommands)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -6,8 +6,11 @@
 #include "core/globals.h"
 #include "core/object_type_db.h"
 #include "core/os/os.h"
+#include "scene/2d/animated_sprite.h"
 #include "scene/2d/collision_object_2d.h"
 #include "scene/2d/node_2d.h"
+#include "scene/2d/remote_transform_2d.h"
+#include "scene/2d/sprite.h"
 #include "scene/2d/visibility_notifier_2d.h"
 #include "scene/3d/camera.h"
 #include "scene/3d/collision_object.h"
@@ -164,6 +167,10 @@ void register_scene_types() {
 
 	ObjectTypeDB::register_abstract_type<CanvasItem>();
 	ObjectTypeDB::register_type<Node2D>();
+	ObjectTypeDB::register_type<Sprite>();
+	ObjectTypeDB::register_type<ViewportSprite>();
+	ObjectTypeDB::register_type<SpriteFrames>();
+	ObjectTypeDB::register_type<AnimatedSprite>();
 	ObjectTypeDB::register_type<CanvasItemMaterial>();
 	ObjectTypeDB::register_type<VisibilityNotifier2D>();
 	ObjectTypeDB::register_abstract_type<CollisionObject2D>();
@@ -178,6 +185,8 @@ void register_scene_types() {
 				ObjectTypeDB::set_type_enabled(name, false);
 		}
 	}
+
+	ObjectTypeDB::register_type<RemoteTransform2D>();
 	os_yield();
 
 	ObjectTypeDB::register_type<Mesh>();

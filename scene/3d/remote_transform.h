@@ -7,15 +7,12 @@
 #define REMOTE_TRANSFORM_H
 
 #include "scene/3d/spatial.h"
+#include "scene/main/remote_target.h"
 
 class RemoteTransform : public Spatial {
 	OBJ_TYPE(RemoteTransform, Spatial);
 
-	NodePath remote_node;
-	uint32_t cache = 0; // instance id of the target, 0 for none
-
-	void _update_cache();
-	void _update_remote();
+	RemoteTarget target;
 
 protected:
 	void _notification(int p_what);
@@ -23,7 +20,7 @@ protected:
 
 public:
 	void set_remote_node(const NodePath &p_remote_node);
-	NodePath get_remote_node() const { return remote_node; }
+	NodePath get_remote_node() const { return target.get_path(); }
 
 	String get_configuration_warning() const override { return String(); }
 

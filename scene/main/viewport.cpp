@@ -71,6 +71,7 @@ void Viewport::_update_rect() {
 	if (control_item.is_valid())
 		VisualServer::get_singleton()->canvas_item_set_custom_rect(control_item, true, rect);
 	emit_signal("size_changed");
+	render_target_texture->emit_changed(); // its size follows the rect
 }
 
 void Viewport::set_rect(const Rect2 &p_rect) {
@@ -976,5 +977,7 @@ Viewport::~Viewport() {
 	VisualServer::get_singleton()->free(viewport_rid);
 	SpatialSoundServer::get_singleton()->free(listener_rid);
 	SpatialSound2DServer::get_singleton()->free(listener_2d_rid);
+	// The texture outlives the viewport, empty from now on: its users hear it.
 	render_target_texture->vp = nullptr;
+	render_target_texture->emit_changed();
 }

@@ -328,8 +328,10 @@ TEST_F(ViewportPassTest, RenderTargetTogglingInAndOutOfTheTree) {
 	int changes = 0;
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.what);
-		if (row.in_tree && !v->is_inside_tree())
+		if (row.in_tree && !v->is_inside_tree()) {
 			c->add_child(v);
+			changes++; // entering sets the rect, and the texture's size follows it
+		}
 		s->clear_calls();
 		bool was = v->is_set_as_render_target();
 		v->set_as_render_target(row.enable);
