@@ -8,6 +8,7 @@
 #include "core/os/os.h"
 #include "scene/2d/collision_object_2d.h"
 #include "scene/2d/node_2d.h"
+#include "scene/2d/particles_2d.h"
 #include "scene/2d/visibility_notifier_2d.h"
 #include "scene/3d/camera.h"
 #include "scene/3d/collision_object.h"
@@ -164,6 +165,8 @@ void register_scene_types() {
 
 	ObjectTypeDB::register_abstract_type<CanvasItem>();
 	ObjectTypeDB::register_type<Node2D>();
+	ObjectTypeDB::register_type<Particles2D>();
+	ObjectTypeDB::register_type<ParticleAttractor2D>();
 	ObjectTypeDB::register_type<CanvasItemMaterial>();
 	ObjectTypeDB::register_type<VisibilityNotifier2D>();
 	ObjectTypeDB::register_abstract_type<CollisionObject2D>();
