@@ -275,13 +275,13 @@ void Particles2D::_draw() {
 	RID ci = get_canvas_item();
 	VisualServer *vs = VisualServer::get_singleton();
 	Size2 frame_size(1, 1);
-	int total_frames = 1;
+	int64_t total_frames = 1; // wide: a grid of unchecked sides must not overflow
 	RID texrid;
 	if (texture.is_valid()) {
 		frame_size = texture->get_size();
 		frame_size.x /= h_frames;
 		frame_size.y /= v_frames;
-		total_frames = h_frames * v_frames;
+		total_frames = int64_t(h_frames) * v_frames;
 		texrid = texture->get_rid();
 	}
 	const float time_pos = time / lifetime;
@@ -335,7 +335,7 @@ void Particles2D::_draw() {
 			if (total_frames > 1) {
 				// A phase left outside [0, 1) by a not-a-number setting shows frame 0.
 				const double fl = Math::floor(double(total_frames) * p.frame);
-				const int f = (fl > -1e9 && fl < 1e9) ? int(fl) % total_frames : 0;
+				const int64_t f = (fl > -1e18 && fl < 1e18) ? int64_t(fl) % total_frames : 0;
 				src_rect.pos.x = frame_size.x * (f % h_frames);
 				src_rect.pos.y = frame_size.y * (f / h_frames);
 			}
