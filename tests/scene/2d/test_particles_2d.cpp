@@ -791,3 +791,43 @@ TEST_F(Particles2DTest, ScriptInterface) {
 	EXPECT_TRUE(calls_of("canvas_item_add_line").empty());
 	memdelete(a);
 }
+
+TEST_F(Particles2DTest, UncheckedSettingsStayInsideThePool) {
+	// The setters take these as they come; stepping and drawing must still
+	// read only the pool's own slots and convert only representable numbers.
+	Ref<ImageTexture> tex = memnew(ImageTexture);
+	tex->create(64, 32, Image::FORMAT_RGBA);
+	const struct {
+		const char *what;
+		std::function<void(Particles2D *)> set;
+	} rows[] = {
+		{ "a negative time scale", [](Particles2D *p) { p->set_time_scale(-1); } },
+		{ "a not-a-number time scale", [](Particles2D *p) { p->set_time_scale(NAN); } },
+		{ "a not-a-number lifetime", [](Particles2D *p) { p->set_lifetime(NAN); } },
+		{ "a frame grid of 2^40 cells", [](Particles2D *p) { p->set_h_frames(1 << 20); p->set_v_frames(1 << 20); } },
+		{ "a not-a-number animation speed", [&](Particles2D *p) { p->set_h_frames(2); p->set_param(Particles2D::PARAM_ANIM_SPEED_SCALE, NAN); } },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.what);
+		Particles2D *p = memnew(Particles2D);
+		p->set_texture(tex);
+		p->set_explosiveness(0);
+		p->_process_particles(1.9f);
+		p->_process_particles(0.2f); // all live
+		root()->add_child(p);
+		row.set(p);
+		for (int k = 0; k < 3; k++) {
+			p->_process_particles(0.3f);
+			p->update();
+			MessageQueue::get_singleton()->flush();
+		}
+		for (const RecordedCall &c : s->visual.rec.calls) {
+			if (c.name == "canvas_item_add_texture_rect_region") {
+				const Rect2 src = c.args[3];
+				EXPECT_TRUE(std::isfinite(src.pos.x) && std::isfinite(src.pos.y));
+			}
+		}
+		memdelete(p);
+		s->clear_calls();
+	}
+}
