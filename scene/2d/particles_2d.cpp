@@ -427,6 +427,9 @@ void Particles2D::set_v_frames(int p_frames) {
 }
 
 void Particles2D::set_color_phases(int p_phases) {
+	// The count may come from a stored scene, and it sizes the ramp's list:
+	// it grows no larger than a pool of particles.
+	ERR_FAIL_COND(p_phases > MAX_PARTICLES);
 	if (p_phases > 1 && color_ramp.is_null())
 		set_color_ramp(memnew(ColorRamp));
 	if (color_ramp.is_null())

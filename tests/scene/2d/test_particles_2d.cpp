@@ -170,6 +170,7 @@ TEST_F(Particles2DTest, DefaultsLimitsAndTheirReports) {
 		{ [p] { p->set_color_phase_color(4, Color()); }, "Index p_phase out of size (MAX_COLOR_PHASES)." },
 		{ [p] { EXPECT_EQ(p->get_color_phase_color(-1), Color(0, 0, 0, 1)); }, "Index p_phase out of size (MAX_COLOR_PHASES)." },
 		{ [p] { p->set_color_phase_pos(0, 1.5); }, "Condition ' p_pos<0.0 || p_pos>1.0 ' is true." },
+		{ [p] { p->set_color_phases(2000000000); }, "Condition ' p_phases > MAX_PARTICLES ' is true." },
 	};
 	for (const auto &row : rows) {
 		ReportCapture reports;
@@ -181,6 +182,7 @@ TEST_F(Particles2DTest, DefaultsLimitsAndTheirReports) {
 	EXPECT_EQ(p->get_lifetime(), 2.0f);
 	EXPECT_EQ(p->get_h_frames(), 1);
 	EXPECT_EQ(p->get_v_frames(), 1);
+	EXPECT_TRUE(p->get_color_ramp().is_null()); // a count from a file sizes nothing unchecked
 	p->set_lifetime(3600.5);
 	EXPECT_EQ(p->get_lifetime(), 3600.5f);
 	p->set_amount(0);
