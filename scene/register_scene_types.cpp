@@ -9,6 +9,7 @@
 #include "scene/2d/animated_sprite.h"
 #include "scene/2d/collision_object_2d.h"
 #include "scene/2d/node_2d.h"
+#include "scene/2d/particles_2d.h"
 #include "scene/2d/remote_transform_2d.h"
 #include "scene/2d/sprite.h"
 #include "scene/2d/visibility_notifier_2d.h"
@@ -171,6 +172,8 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<ViewportSprite>();
 	ObjectTypeDB::register_type<SpriteFrames>();
 	ObjectTypeDB::register_type<AnimatedSprite>();
+	ObjectTypeDB::register_type<Particles2D>();
+	ObjectTypeDB::register_type<ParticleAttractor2D>();
 	ObjectTypeDB::register_type<CanvasItemMaterial>();
 	ObjectTypeDB::register_type<VisibilityNotifier2D>();
 	ObjectTypeDB::register_abstract_type<CollisionObject2D>();

@@ -104,7 +104,7 @@ TEST(RegisterSceneTypes, SettingsAndTheirPropertyInfo) {
 TEST(RegisterSceneTypes, ClassesAndCompatibilityNames) {
 	register_scene_types();
 	const char *instanceable[] = { "Node", "Viewport", "Timer", "Control", "Spatial", "Camera", "Listener",
-		"VisibilityNotifier", "Node2D", "VisibilityNotifier2D", "World", "Environment", "World2D",
+		"VisibilityNotifier", "Node2D", "Particles2D", "ParticleAttractor2D", "VisibilityNotifier2D", "World", "Environment", "World2D",
 		"AtlasTexture", "PackedScene", "SceneTree", "Label", "Panel", "Mesh", "FixedMaterial", "Curve2D", "Curve3D", "ColorRamp",
 		"BitmapFont", "StyleBoxEmpty", "StyleBoxTexture", "StyleBoxFlat", "StyleBoxImageMask", "Theme", "RemoteTransform", "Sample", "SampleLibrary",
 		"Sprite", "ViewportSprite", "SpriteFrames", "AnimatedSprite", "RemoteTransform2D" };
