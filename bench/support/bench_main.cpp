@@ -1,6 +1,7 @@
 /* Benchmark entry: the core is up while the benchmarks run. */
 #include <benchmark/benchmark.h>
 
+#include "bench/support/scene_setup.h"
 #include "tests/support/core_setup.h"
 #include "tests/support/test_os.h"
 
@@ -18,6 +19,7 @@ int main(int argc, char **argv) {
 	benchmark::RunSpecifiedBenchmarks();
 	benchmark::Shutdown();
 
+	bench_scene_teardown();
 	core_teardown(&os);
 	return 0;
 }

@@ -4,14 +4,25 @@
 #include "scene/register_scene_types.h"
 #include "tests/support/software_servers.h"
 
+namespace {
+SoftwareServers *servers = nullptr;
+} // namespace
+
 void bench_scene_setup() {
-	static bool done = false;
-	if (done)
+	if (servers)
 		return;
-	static SoftwareServers *servers = new SoftwareServers;
-	(void)servers;
+	servers = new SoftwareServers;
 	register_scene_types();
 	if (!MessageQueue::get_singleton())
 		memnew(MessageQueue);
-	done = true;
+}
+
+void bench_scene_teardown() {
+	if (!servers)
+		return;
+	// The default theme and the other scene singletons go while the
+	// servers and the core they reach are still up.
+	unregister_scene_types();
+	delete servers;
+	servers = nullptr;
 }
