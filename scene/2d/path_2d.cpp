@@ -62,11 +62,9 @@ float PathFollow2D::_baked_length() const {
 }
 
 void PathFollow2D::_update_transform() {
-	if (!path)
+	if (!path || path->curve.is_null())
 		return;
-	Ref<Curve2D> c = path->get_curve();
-	if (c.is_null())
-		return;
+	const Curve2D *c = path->curve.ptr();
 
 	float o = offset;
 	if (loop)

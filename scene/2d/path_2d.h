@@ -12,6 +12,7 @@
 
 class Path2D : public Node2D {
 	OBJ_TYPE(Path2D, Node2D);
+	friend class PathFollow2D; // reads the curve without a reference count per move
 
 	Ref<Curve2D> curve;
 
