@@ -7,12 +7,19 @@
 #include "core/object_type_db.h"
 #include "core/os/os.h"
 #include "scene/2d/animated_sprite.h"
+#include "scene/2d/back_buffer_copy.h"
+#include "scene/2d/canvas_modulate.h"
 #include "scene/2d/collision_object_2d.h"
+#include "scene/2d/light_2d.h"
 #include "scene/2d/node_2d.h"
 #include "scene/2d/particles_2d.h"
+#include "scene/2d/path_2d.h"
+#include "scene/2d/polygon_2d.h"
+#include "scene/2d/position_2d.h"
 #include "scene/2d/remote_transform_2d.h"
 #include "scene/2d/sprite.h"
 #include "scene/2d/visibility_notifier_2d.h"
+#include "scene/2d/y_sort.h"
 #include "scene/3d/camera.h"
 #include "scene/3d/collision_object.h"
 #include "scene/3d/listener.h"
@@ -144,6 +151,7 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<HTTPRequest>();
 	ObjectTypeDB::register_type<Timer>();
 	ObjectTypeDB::register_type<CanvasLayer>();
+	ObjectTypeDB::register_type<CanvasModulate>();
 	ObjectTypeDB::register_type<ResourcePreloader>();
 
 	ObjectTypeDB::register_type<Control>();
@@ -175,8 +183,13 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<Particles2D>();
 	ObjectTypeDB::register_type<ParticleAttractor2D>();
 	ObjectTypeDB::register_type<CanvasItemMaterial>();
+	ObjectTypeDB::register_type<Position2D>();
 	ObjectTypeDB::register_type<VisibilityNotifier2D>();
 	ObjectTypeDB::register_abstract_type<CollisionObject2D>();
+	ObjectTypeDB::register_type<Polygon2D>();
+	ObjectTypeDB::register_type<Light2D>();
+	ObjectTypeDB::register_type<YSort>();
+	ObjectTypeDB::register_type<BackBufferCopy>();
 	ObjectTypeDB::register_type<BitMap>();
 
 	// Collision shapes and polygons are editing aids a game may drop; those
@@ -235,6 +248,8 @@ void register_scene_types() {
 	os_yield();
 
 	ObjectTypeDB::register_type<Curve2D>();
+	ObjectTypeDB::register_type<Path2D>();
+	ObjectTypeDB::register_type<PathFollow2D>();
 
 	os_yield();
 

@@ -107,7 +107,8 @@ TEST(RegisterSceneTypes, ClassesAndCompatibilityNames) {
 		"VisibilityNotifier", "Node2D", "Particles2D", "ParticleAttractor2D", "VisibilityNotifier2D", "World", "Environment", "World2D",
 		"AtlasTexture", "PackedScene", "SceneTree", "Label", "Panel", "Mesh", "FixedMaterial", "Curve2D", "Curve3D", "ColorRamp",
 		"BitmapFont", "StyleBoxEmpty", "StyleBoxTexture", "StyleBoxFlat", "StyleBoxImageMask", "Theme", "RemoteTransform", "Sample", "SampleLibrary",
-		"Sprite", "ViewportSprite", "SpriteFrames", "AnimatedSprite", "RemoteTransform2D" };
+		"Sprite", "ViewportSprite", "SpriteFrames", "AnimatedSprite", "RemoteTransform2D", "CanvasModulate", "Position2D",
+		"Polygon2D", "Light2D", "YSort", "BackBufferCopy", "Path2D", "PathFollow2D" };
 	for (const char *name : instanceable) {
 		SCOPED_TRACE(name);
 		EXPECT_TRUE(ObjectTypeDB::can_instance(name));
