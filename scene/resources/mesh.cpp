@@ -185,41 +185,55 @@ Ref<TriangleMesh> Mesh::generate_triangle_mesh() const {
 	if (triangle_mesh.is_valid())
 		return triangle_mesh;
 
-	// Room for every whole triangle, trimmed to the ones kept.
+	// Each triangle surface's positions and indices, read once; room for
+	// every whole triangle, trimmed to the ones kept.
+	struct Source {
+		int surface;
+		DVector<Vector3> vertices;
+		DVector<int> indices;
+		bool indexed;
+	};
+	Vector<Source> sources;
 	int room = 0;
 	for (int i = 0; i < surfaces.size(); i++) {
 		if (surface_get_primitive_type(i) != PRIMITIVE_TRIANGLES)
 			continue;
-		int corners = (surface_get_format(i) & ARRAY_FORMAT_INDEX) ? surface_get_array_index_len(i) : surface_get_array_len(i);
+		Array arrays = surface_get_arrays(i);
+		if (arrays.size() != ARRAY_MAX)
+			continue;
+		Source s;
+		s.surface = i;
+		s.vertices = arrays[ARRAY_VERTEX];
+		s.indexed = arrays[ARRAY_INDEX].get_type() != Variant::NIL;
+		s.indices = arrays[ARRAY_INDEX];
+		int corners = s.indexed ? s.indices.size() : s.vertices.size();
 		room += corners - corners % 3;
+		sources.push_back(s);
 	}
-	if (room == 0)
+	if (room == 0) {
+		for (int i = 0; i < sources.size(); i++)
+			_report_skipped_corners("Surface " + itos(sources[i].surface), sources[i].indexed ? sources[i].indices.size() : sources[i].vertices.size());
 		return Ref<TriangleMesh>();
+	}
 
 	DVector<Vector3> corners;
 	ERR_FAIL_COND_V(corners.resize(room) != OK, Ref<TriangleMesh>());
 	int count = 0;
 	{
 		DVector<Vector3>::Write w = corners.write();
-		for (int i = 0; i < surfaces.size(); i++) {
-			if (surface_get_primitive_type(i) != PRIMITIVE_TRIANGLES)
-				continue;
-			Array arrays = surface_get_arrays(i);
-			DVector<Vector3> vertices = arrays[ARRAY_VERTEX];
-			DVector<int> indices = arrays[ARRAY_INDEX];
-			DVector<Vector3>::Read vr = vertices.read();
-			DVector<int>::Read ir = indices.read();
-			bool indexed = arrays[ARRAY_INDEX].get_type() != Variant::NIL;
-			int len = indexed ? indices.size() : vertices.size();
-			len = MIN(len, room - count); // the server answers what it was given; never past the room
-			Vector3 *out = w.ptr();
+		Vector3 *out = w.ptr();
+		for (int i = 0; i < sources.size(); i++) {
+			const Source &s = sources[i];
+			DVector<Vector3>::Read vr = s.vertices.read();
+			DVector<int>::Read ir = s.indices.read();
 			const Vector3 *in = vr.ptr();
-			int skipped = _each_whole_triangle(indexed ? ir.ptr() : nullptr, len, vertices.size(), [&](int a, int b, int c) {
+			int len = s.indexed ? s.indices.size() : s.vertices.size();
+			int skipped = _each_whole_triangle(s.indexed ? ir.ptr() : nullptr, len, s.vertices.size(), [&](int a, int b, int c) {
 				out[count++] = in[a];
 				out[count++] = in[b];
 				out[count++] = in[c];
 			});
-			_report_skipped_corners("Surface " + itos(i), skipped);
+			_report_skipped_corners("Surface " + itos(s.surface), skipped);
 		}
 	}
 	if (count == 0)

@@ -65,8 +65,10 @@ Error MeshDataTool::create_from_surface(const Ref<Mesh> &p_mesh, int p_surface) 
 	int icount = indices.size();
 	ERR_FAIL_COND_V((icount % 3) != 0, ERR_INVALID_PARAMETER);
 	DVector<int>::Read ir = indices.read();
-	for (int i = 0; i < icount; i++)
-		ERR_FAIL_INDEX_V(ir[i], vcount, ERR_INVALID_PARAMETER);
+	for (int i = 0; i < icount; i++) {
+		int index = ir[i];
+		ERR_FAIL_INDEX_V(index, vcount, ERR_INVALID_PARAMETER);
+	}
 
 	clear();
 	format = p_mesh->surface_get_format(p_surface);
