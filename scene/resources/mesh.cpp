@@ -436,14 +436,15 @@ void Mesh::regen_normalmaps() {
 
 void Mesh::add_surface_from_mesh_data(const Geometry::MeshData &p_mesh_data) {
 	// The server refuses a surface without vertices; no record may stand for one.
-	int fanned = 0;
+	int triangles = 0;
 	for (int i = 0; i < p_mesh_data.faces.size(); i++)
-		fanned += MAX(p_mesh_data.faces[i].indices.size() - 2, 0);
-	ERR_FAIL_COND_TEXT(fanned == 0, "p_mesh_data has no face of three corners or more");
+		triangles += MAX(p_mesh_data.faces[i].indices.size() - 2, 0);
+	ERR_FAIL_COND(triangles == 0);
 
-	int before = VisualServer::get_singleton()->mesh_get_surface_count(mesh);
-	VisualServer::get_singleton()->mesh_add_surface_from_mesh_data(mesh, p_mesh_data);
-	ERR_FAIL_COND_TEXT(VisualServer::get_singleton()->mesh_get_surface_count(mesh) == before, "the server added no surface");
+	VisualServer *vs = VisualServer::get_singleton();
+	int server_surfaces = vs->mesh_get_surface_count(mesh);
+	vs->mesh_add_surface_from_mesh_data(mesh, p_mesh_data);
+	ERR_FAIL_COND(vs->mesh_get_surface_count(mesh) == server_surfaces);
 
 	AABB box;
 	for (int i = 0; i < p_mesh_data.vertices.size(); i++) {
@@ -465,10 +466,11 @@ void Mesh::add_surface_from_mesh_data(const Geometry::MeshData &p_mesh_data) {
 }
 
 void Mesh::add_custom_surface(const Variant &p_data) {
-	int before = VisualServer::get_singleton()->mesh_get_surface_count(mesh);
-	VisualServer::get_singleton()->mesh_add_custom_surface(mesh, p_data);
+	VisualServer *vs = VisualServer::get_singleton();
+	int server_surfaces = vs->mesh_get_surface_count(mesh);
+	vs->mesh_add_custom_surface(mesh, p_data);
 	// This build's server keeps no custom surface: record i stays server surface i.
-	ERR_FAIL_COND_TEXT(VisualServer::get_singleton()->mesh_get_surface_count(mesh) == before, "the server added no surface");
+	ERR_FAIL_COND(vs->mesh_get_surface_count(mesh) == server_surfaces);
 	Surface s;
 	surfaces.push_back(s);
 	triangle_mesh = Ref<TriangleMesh>();
@@ -625,6 +627,9 @@ void Mesh::_bind_methods() {
 	const uint32_t editor = METHOD_FLAG_NORMAL | METHOD_FLAG_EDITOR;
 	ObjectTypeDB::bind_method("center_geometry", &Mesh::center_geometry)->set_hint_flags(editor);
 	ObjectTypeDB::bind_method("regen_normalmaps", &Mesh::regen_normalmaps)->set_hint_flags(editor);
+	// Scripts build collision shapes from meshes they load.
+	ObjectTypeDB::bind_method("create_trimesh_shape:Shape", &Mesh::create_trimesh_shape);
+	ObjectTypeDB::bind_method("create_convex_shape:Shape", &Mesh::create_convex_shape);
 	ObjectTypeDB::bind_method("set_custom_aabb", &Mesh::set_custom_aabb);
 	ObjectTypeDB::bind_method("get_custom_aabb", &Mesh::get_custom_aabb);
 

@@ -19,6 +19,7 @@
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
 #include "core/math/math_funcs.h"
+#include "scene/main/scene_main_loop.h"
 #include "scene/register_scene_types.h"
 #include "scene/resources/box_shape.h"
 #include "scene/resources/capsule_shape.h"
@@ -35,6 +36,7 @@
 #include "tests/support/fresh_process.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/test_os.h"
 
 namespace shapetest {
 
@@ -459,6 +461,19 @@ TEST_F(ShapeTest, DebugMeshIsCachedAndArraysAppend) {
 	EXPECT_EQ(empty->get_debug_mesh().ptr(), none.ptr());
 	empty->add_vertices_to_array(batch, Transform());
 	EXPECT_EQ(batch.size(), 26);
+
+	// Under a scene tree the line surface gets the tree's debug collision material.
+	OS_Test *os = static_cast<OS_Test *>(OS::get_singleton());
+	ASSERT_EQ(os->get_main_loop(), nullptr);
+	SceneTree *tree = memnew(SceneTree);
+	os->set_main_loop(tree);
+	Ref<RayShape> ray = memnew(RayShape);
+	Ref<Mesh> drawn = ray->get_debug_mesh();
+	os->set_main_loop(nullptr);
+	ASSERT_EQ(drawn->get_surface_count(), 1);
+	EXPECT_TRUE(drawn->surface_get_material(0).is_valid());
+	EXPECT_EQ(drawn->surface_get_material(0), tree->get_debug_collision_material());
+	memdelete(tree);
 }
 
 TEST_F(ShapeTest, WithoutAServerShapeNothingReachesTheServer) {
