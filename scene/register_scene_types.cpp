@@ -45,7 +45,11 @@
 #include "scene/resources/animation.h"
 #include "scene/resources/audio_stream.h"
 #include "scene/resources/bit_mask.h"
+#include "scene/resources/box_shape.h"
+#include "scene/resources/capsule_shape.h"
 #include "scene/resources/color_ramp.h"
+#include "scene/resources/concave_polygon_shape.h"
+#include "scene/resources/convex_polygon_shape.h"
 #include "scene/resources/curve.h"
 #include "scene/resources/default_theme/default_theme.h"
 #include "scene/resources/dynamic_font.h"
@@ -53,12 +57,17 @@
 #include "scene/resources/font.h"
 #include "scene/resources/material.h"
 #include "scene/resources/mesh.h"
+#include "scene/resources/mesh_data_tool.h"
 #include "scene/resources/multimesh.h"
 #include "scene/resources/packed_scene.h"
+#include "scene/resources/plane_shape.h"
+#include "scene/resources/ray_shape.h"
 #include "scene/resources/sample.h"
 #include "scene/resources/sample_library.h"
 #include "scene/resources/scene_format_text.h"
 #include "scene/resources/shader.h"
+#include "scene/resources/shape.h"
+#include "scene/resources/sphere_shape.h"
 #include "scene/resources/style_box.h"
 #include "scene/resources/surface_tool.h"
 #include "scene/resources/texture.h"
@@ -207,7 +216,16 @@ void register_scene_types() {
 
 	ObjectTypeDB::register_type<Mesh>();
 	ObjectTypeDB::register_type<MultiMesh>();
+	ObjectTypeDB::register_abstract_type<Shape>();
+	ObjectTypeDB::register_type<RayShape>();
+	ObjectTypeDB::register_type<SphereShape>();
+	ObjectTypeDB::register_type<BoxShape>();
+	ObjectTypeDB::register_type<CapsuleShape>();
+	ObjectTypeDB::register_type<PlaneShape>();
+	ObjectTypeDB::register_type<ConvexPolygonShape>();
+	ObjectTypeDB::register_type<ConcavePolygonShape>();
 	ObjectTypeDB::register_type<SurfaceTool>();
+	ObjectTypeDB::register_type<MeshDataTool>();
 	ObjectTypeDB::register_abstract_type<Material>();
 	ObjectTypeDB::register_type<FixedMaterial>();
 	ObjectTypeDB::add_compatibility_type("ParticleSystemMaterial", "FixedMaterial");

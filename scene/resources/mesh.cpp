@@ -3,6 +3,11 @@
  * the morph targets, which a mesh accepts only while it has no surface). */
 #include "scene/resources/mesh.h"
 
+#include "core/map.h"
+#include "scene/resources/concave_polygon_shape.h"
+#include "scene/resources/convex_polygon_shape.h"
+#include "scene/resources/surface_tool.h"
+
 static AABB _vertex_box(const DVector<Vector3> &p_vertices) {
 	int len = p_vertices.size();
 	DVector<Vector3>::Read r = p_vertices.read();
@@ -146,6 +151,329 @@ void Mesh::surface_set_custom_aabb(int p_idx, const AABB &p_aabb) {
 void Mesh::set_custom_aabb(const AABB &p_custom) {
 	custom_aabb = p_custom;
 	VisualServer::get_singleton()->mesh_set_custom_aabb(mesh, custom_aabb);
+}
+
+/* ------------------------------------------------------------ derived geometry */
+
+/* Calls p_triangle(a, b, c) with the vertex numbers of each whole triangle of
+ * p_corners corners (read through p_indices, or the corners themselves when it
+ * is null) whose corners all lie inside the vertex list; answers how many
+ * corners were skipped. */
+template <class F>
+static int _each_whole_triangle(const int *p_indices, int p_corners, int p_vcount, F p_triangle) {
+	int whole = p_corners - p_corners % 3;
+	int skipped = p_corners - whole;
+	for (int i = 0; i < whole; i += 3) {
+		int a = p_indices ? p_indices[i] : i;
+		int b = p_indices ? p_indices[i + 1] : i + 1;
+		int c = p_indices ? p_indices[i + 2] : i + 2;
+		if ((unsigned)a >= (unsigned)p_vcount || (unsigned)b >= (unsigned)p_vcount || (unsigned)c >= (unsigned)p_vcount) {
+			skipped += 3;
+			continue;
+		}
+		p_triangle(a, b, c);
+	}
+	return skipped;
+}
+
+static void _report_skipped_corners(const String &p_what, int p_skipped) {
+	if (p_skipped)
+		ERR_PRINTS(p_what + ": " + itos(p_skipped) + " corners skipped, outside whole triangles or with an index outside the vertex list.");
+}
+
+Ref<TriangleMesh> Mesh::generate_triangle_mesh() const {
+	if (triangle_mesh.is_valid())
+		return triangle_mesh;
+
+	// Each triangle surface's positions and indices, read once; room for
+	// every whole triangle, trimmed to the ones kept.
+	struct Source {
+		int surface;
+		DVector<Vector3> vertices;
+		DVector<int> indices;
+		bool indexed;
+	};
+	Vector<Source> sources;
+	int room = 0;
+	for (int i = 0; i < surfaces.size(); i++) {
+		if (surface_get_primitive_type(i) != PRIMITIVE_TRIANGLES)
+			continue;
+		Array arrays = surface_get_arrays(i);
+		if (arrays.size() != ARRAY_MAX)
+			continue;
+		Source s;
+		s.surface = i;
+		s.vertices = arrays[ARRAY_VERTEX];
+		s.indexed = arrays[ARRAY_INDEX].get_type() != Variant::NIL;
+		s.indices = arrays[ARRAY_INDEX];
+		int corners = s.indexed ? s.indices.size() : s.vertices.size();
+		room += corners - corners % 3;
+		sources.push_back(s);
+	}
+	if (room == 0) {
+		for (int i = 0; i < sources.size(); i++)
+			_report_skipped_corners("Surface " + itos(sources[i].surface), sources[i].indexed ? sources[i].indices.size() : sources[i].vertices.size());
+		return Ref<TriangleMesh>();
+	}
+
+	DVector<Vector3> corners;
+	ERR_FAIL_COND_V(corners.resize(room) != OK, Ref<TriangleMesh>());
+	int count = 0;
+	{
+		DVector<Vector3>::Write w = corners.write();
+		Vector3 *out = w.ptr();
+		for (int i = 0; i < sources.size(); i++) {
+			const Source &s = sources[i];
+			DVector<Vector3>::Read vr = s.vertices.read();
+			DVector<int>::Read ir = s.indices.read();
+			const Vector3 *in = vr.ptr();
+			int len = s.indexed ? s.indices.size() : s.vertices.size();
+			int skipped = _each_whole_triangle(s.indexed ? ir.ptr() : nullptr, len, s.vertices.size(), [&](int a, int b, int c) {
+				out[count++] = in[a];
+				out[count++] = in[b];
+				out[count++] = in[c];
+			});
+			_report_skipped_corners("Surface " + itos(s.surface), skipped);
+		}
+	}
+	if (count == 0)
+		return Ref<TriangleMesh>();
+	if (count < room)
+		corners.resize(count);
+
+	triangle_mesh = Ref<TriangleMesh>(memnew(TriangleMesh));
+	triangle_mesh->create(corners);
+	return triangle_mesh;
+}
+
+DVector<Face3> Mesh::get_faces() const {
+	Ref<TriangleMesh> tm = generate_triangle_mesh();
+	if (tm.is_valid())
+		return tm->get_faces();
+	return DVector<Face3>();
+}
+
+Ref<Shape> Mesh::create_trimesh_shape() const {
+	DVector<Face3> faces = get_faces();
+	if (faces.size() == 0)
+		return Ref<Shape>();
+
+	DVector<Vector3> points;
+	ERR_FAIL_COND_V(points.resize(faces.size() * 3) != OK, Ref<Shape>());
+	{
+		DVector<Vector3>::Write w = points.write();
+		DVector<Face3>::Read r = faces.read();
+		for (int i = 0; i < faces.size(); i++) {
+			for (int j = 0; j < 3; j++)
+				w[i * 3 + j] = r[i].vertex[j];
+		}
+	}
+	Ref<ConcavePolygonShape> shape = memnew(ConcavePolygonShape);
+	shape->set_faces(points);
+	return shape;
+}
+
+Ref<Shape> Mesh::create_convex_shape() const {
+	DVector<Vector3> points;
+	for (int i = 0; i < surfaces.size(); i++) {
+		Array arrays = surface_get_arrays(i);
+		DVector<Vector3> vertices = arrays[ARRAY_VERTEX];
+		points.append_array(vertices);
+	}
+	Ref<ConvexPolygonShape> shape = memnew(ConvexPolygonShape);
+	shape->set_points(points);
+	return shape;
+}
+
+template <class T>
+static T _offset_by(const T &p_value, int) {
+	return p_value;
+}
+static int _offset_by(int p_index, int p_offset) {
+	return p_index + p_offset;
+}
+
+/* Appends slot p_slot of p_from to the merged slot, which becomes nil when
+ * either is nil or empty; indices are moved by p_offset. */
+template <class T>
+static void _merge_slot(Array &r_merged, const Array &p_from, int p_slot, int p_offset = 0) {
+	DVector<T> dst = r_merged[p_slot];
+	DVector<T> src = p_from[p_slot];
+	if (dst.size() == 0 || src.size() == 0) {
+		r_merged[p_slot] = Variant();
+		return;
+	}
+	int base = dst.size();
+	ERR_FAIL_COND(dst.resize(base + src.size()) != OK);
+	{
+		typename DVector<T>::Write w = dst.write();
+		typename DVector<T>::Read r = src.read();
+		for (int i = 0; i < src.size(); i++)
+			w[base + i] = _offset_by(r[i], p_offset);
+	}
+	r_merged[p_slot] = dst;
+}
+
+static Vector3 _unit(const Vector3 &p_v) {
+	real_t l = p_v.length();
+	return l == 0 ? Vector3() : p_v * (1.0 / l);
+}
+
+Ref<Mesh> Mesh::create_outline(float p_margin) const {
+	// 1. One set of arrays for every triangle surface; a slot that a surface
+	// lacks is dropped for all.
+	Array arrays;
+	int index_offset = 0;
+	for (int i = 0; i < surfaces.size(); i++) {
+		if (surface_get_primitive_type(i) != PRIMITIVE_TRIANGLES)
+			continue;
+		Array a = surface_get_arrays(i);
+		int vcount = DVector<Vector3>(a[ARRAY_VERTEX]).size();
+		if (arrays.empty()) {
+			arrays = a;
+			index_offset = vcount;
+			continue;
+		}
+		for (int j = 0; j < arrays.size(); j++) {
+			if (arrays[j].get_type() == Variant::NIL || a[j].get_type() == Variant::NIL) {
+				arrays[j] = Variant();
+				continue;
+			}
+			switch (j) {
+				case ARRAY_VERTEX:
+				case ARRAY_NORMAL:
+					_merge_slot<Vector3>(arrays, a, j);
+					break;
+				case ARRAY_TANGENT:
+				case ARRAY_BONES:
+				case ARRAY_WEIGHTS:
+					_merge_slot<real_t>(arrays, a, j);
+					break;
+				case ARRAY_COLOR:
+					_merge_slot<Color>(arrays, a, j);
+					break;
+				case ARRAY_TEX_UV:
+				case ARRAY_TEX_UV2:
+					_merge_slot<Vector2>(arrays, a, j);
+					break;
+				case ARRAY_INDEX:
+					_merge_slot<int>(arrays, a, j, index_offset);
+					index_offset += vcount;
+					break;
+			}
+		}
+	}
+
+	// 2. and 3. The corners, through the indices when there are any.
+	DVector<Vector3> vertices = arrays.empty() ? DVector<Vector3>() : DVector<Vector3>(arrays[ARRAY_VERTEX]);
+	int vc = vertices.size();
+	ERR_FAIL_COND_V(!vc, Ref<Mesh>());
+	DVector<int> indices = arrays[ARRAY_INDEX];
+	bool indexed = indices.size() > 0;
+	int corners = indexed ? indices.size() : vc;
+
+	// 4. and 5. Per exact position, the smoothed normal of the triangles there.
+	Map<Vector3, Vector3> normals;
+	DVector<int> reversed;
+	{
+		DVector<Vector3>::Read vr = vertices.read();
+		DVector<int>::Read ir = indices.read();
+		int skipped = _each_whole_triangle(indexed ? ir.ptr() : nullptr, corners, vc, [&](int a, int b, int c) {
+			const Vector3 t[3] = { vr[a], vr[b], vr[c] };
+			Vector3 n = _unit((t[0] - t[2]).cross(t[0] - t[1]));
+			for (int k = 0; k < 3; k++) {
+				Map<Vector3, Vector3>::Element *E = normals.find(t[k]);
+				if (!E) {
+					normals.insert(t[k], n);
+					continue;
+				}
+				real_t d = n.dot(E->get());
+				if (d < 1.0)
+					E->get() += n * (1.0 - d);
+			}
+			reversed.push_back(a);
+			reversed.push_back(c);
+			reversed.push_back(b);
+		});
+		_report_skipped_corners("Outline", skipped);
+	}
+	for (Map<Vector3, Vector3>::Element *E = normals.front(); E; E = E->next())
+		E->get() = _unit(E->get());
+
+	// 6. Every vertex moved out along the normal of its position.
+	{
+		DVector<Vector3>::Write w = vertices.write();
+		for (int i = 0; i < vc; i++) {
+			Map<Vector3, Vector3>::Element *E = normals.find(w[i]);
+			ERR_CONTINUE(!E);
+			w[i] += E->get() * p_margin;
+		}
+	}
+	arrays[ARRAY_VERTEX] = vertices;
+	// 7. The winding reversed.
+	arrays[ARRAY_INDEX] = reversed;
+
+	// 8.
+	Ref<Mesh> outline = memnew(Mesh);
+	outline->add_surface(PRIMITIVE_TRIANGLES, arrays, Array(), false);
+	return outline;
+}
+
+void Mesh::regen_normalmaps() {
+	Vector<Ref<SurfaceTool>> tools;
+	for (int i = 0; i < get_surface_count(); i++) {
+		Ref<SurfaceTool> st = memnew(SurfaceTool);
+		st->create_from(Ref<Mesh>(this), i);
+		tools.push_back(st);
+	}
+	while (get_surface_count())
+		surface_remove(0);
+	for (int i = 0; i < tools.size(); i++) {
+		tools[i]->generate_tangents();
+		tools[i]->commit(Ref<Mesh>(this));
+	}
+}
+
+void Mesh::add_surface_from_mesh_data(const Geometry::MeshData &p_mesh_data) {
+	// The server refuses a surface without vertices; no record may stand for one.
+	int triangles = 0;
+	for (int i = 0; i < p_mesh_data.faces.size(); i++)
+		triangles += MAX(p_mesh_data.faces[i].indices.size() - 2, 0);
+	ERR_FAIL_COND(triangles == 0);
+
+	VisualServer *vs = VisualServer::get_singleton();
+	int server_surfaces = vs->mesh_get_surface_count(mesh);
+	vs->mesh_add_surface_from_mesh_data(mesh, p_mesh_data);
+	ERR_FAIL_COND(vs->mesh_get_surface_count(mesh) == server_surfaces);
+
+	AABB box;
+	for (int i = 0; i < p_mesh_data.vertices.size(); i++) {
+		if (i == 0)
+			box.pos = p_mesh_data.vertices[i];
+		else
+			box.expand_to(p_mesh_data.vertices[i]);
+	}
+	if (surfaces.size() == 0)
+		aabb = box;
+	else
+		aabb.merge_with(box);
+	triangle_mesh = Ref<TriangleMesh>();
+
+	Surface s;
+	s.aabb = box;
+	surfaces.push_back(s);
+	emit_changed();
+}
+
+void Mesh::add_custom_surface(const Variant &p_data) {
+	VisualServer *vs = VisualServer::get_singleton();
+	int server_surfaces = vs->mesh_get_surface_count(mesh);
+	vs->mesh_add_custom_surface(mesh, p_data);
+	// This build's server keeps no custom surface: record i stays server surface i.
+	ERR_FAIL_COND(vs->mesh_get_surface_count(mesh) == server_surfaces);
+	Surface s;
+	surfaces.push_back(s);
+	triangle_mesh = Ref<TriangleMesh>();
 }
 
 /* ------------------------------------------------------------ stored form */
@@ -296,6 +624,12 @@ void Mesh::_bind_methods() {
 	ObjectTypeDB::bind_method("surface_get_material:Material", &Mesh::surface_get_material);
 	ObjectTypeDB::bind_method("surface_set_name", &Mesh::surface_set_name);
 	ObjectTypeDB::bind_method("surface_get_name", &Mesh::surface_get_name);
+	const uint32_t editor = METHOD_FLAG_NORMAL | METHOD_FLAG_EDITOR;
+	ObjectTypeDB::bind_method("center_geometry", &Mesh::center_geometry)->set_hint_flags(editor);
+	ObjectTypeDB::bind_method("regen_normalmaps", &Mesh::regen_normalmaps)->set_hint_flags(editor);
+	// Scripts build collision shapes from meshes they load.
+	ObjectTypeDB::bind_method("create_trimesh_shape:Shape", &Mesh::create_trimesh_shape);
+	ObjectTypeDB::bind_method("create_convex_shape:Shape", &Mesh::create_convex_shape);
 	ObjectTypeDB::bind_method("set_custom_aabb", &Mesh::set_custom_aabb);
 	ObjectTypeDB::bind_method("get_custom_aabb", &Mesh::get_custom_aabb);
 

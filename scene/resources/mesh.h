@@ -7,10 +7,13 @@
 #ifndef MESH_H
 #define MESH_H
 
+#include "core/math/geometry.h"
 #include "core/math/triangle_mesh.h"
 #include "core/resource.h"
 #include "scene/resources/material.h"
 #include "servers/visual_server.h"
+
+class Shape;
 
 class Mesh : public Resource {
 	OBJ_TYPE(Mesh, Resource);
@@ -113,6 +116,23 @@ public:
 	String surface_get_name(int p_idx) const;
 	bool surface_is_alpha_sorting_enabled(int p_idx) const;
 	void surface_set_custom_aabb(int p_idx, const AABB &p_aabb);
+
+	/* Derived geometry. Only PRIMITIVE_TRIANGLES surfaces give triangles, each
+	 * surface its whole ones with every corner inside its vertex list; the
+	 * rest of a surface is skipped with one report. The triangle mesh is
+	 * built on first use and kept until the surfaces change. */
+	Ref<TriangleMesh> generate_triangle_mesh() const;
+	DVector<Face3> get_faces() const;
+	Ref<Shape> create_trimesh_shape() const;
+	Ref<Shape> create_convex_shape() const;
+	/* The triangles pushed out by p_margin along smoothed normals, winding reversed. */
+	Ref<Mesh> create_outline(float p_margin) const;
+	void regen_normalmaps();
+	void center_geometry() {}
+	/* A surface of fanned faces; mesh data without faces adds nothing. */
+	void add_surface_from_mesh_data(const Geometry::MeshData &p_mesh_data);
+	/* A record only where the server added a surface for the data. */
+	void add_custom_surface(const Variant &p_data);
 
 	AABB get_aabb() const { return aabb; }
 	void set_custom_aabb(const AABB &p_custom);

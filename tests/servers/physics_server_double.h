@@ -236,7 +236,7 @@ public:
 	PhysicsDirectBodyState *body_state = nullptr;
 	int delivered = 0;
 
-	RID shape_create(ShapeType p_shape) override { return rec.record("shape_create", { p_shape }); }
+	RID shape_create(ShapeType p_shape) override { return rec.create("shape_create", { p_shape }); }
 	void shape_set_data(RID p_shape, const Variant &p_data) override { rec.record("shape_set_data", { p_shape, p_data }); }
 	void shape_set_custom_solver_bias(RID p_shape, real_t p_bias) override { rec.record("shape_set_custom_solver_bias", { p_shape, p_bias }); }
 	ShapeType shape_get_type(RID p_shape) const override { return mut().record("shape_get_type", { p_shape }); }
