@@ -3,16 +3,11 @@
  * each idle frame of 0.23 s run by the tree over the headless servers. */
 #include <gtest/gtest.h>
 
-#include "core/io/resource_loader.h"
-#include "core/message_queue.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
-#include "scene/register_scene_types.h"
 #include "scene/resources/packed_scene.h"
-#include "tests/modules/kxscript/kx_project_fixture.h"
-#include "tests/modules/kxscript/kx_test_helpers.h"
+#include "tests/modules/kxscript/kx_scene_fixture.h"
 #include "tests/support/report_capture.h"
-#include "tests/support/software_servers.h"
 
 namespace {
 
@@ -49,30 +44,12 @@ const char *PLAYER_TSCN = R"([kx_scene load_steps=2 format=1]
 script/script = ExtResource( 1 )
 )";
 
-class KXAnimatedSpriteTest : public KXProjectTest {
+class KXAnimatedSpriteTest : public KXSceneTest {
 protected:
-	SoftwareServers servers;
-	ResourceFormatLoaderKXScript loader;
-	MessageQueue *own_queue = nullptr;
-
 	void SetUp() override {
-		if (!MessageQueue::get_singleton())
-			own_queue = memnew(MessageQueue);
-		open_project();
-		register_scene_types();
-		kx_register_script_types();
-		start_language();
-		ResourceLoader::add_resource_format_loader(&loader);
+		open_scene_project();
 		tmp.write("project/player.kx", PLAYER_KX);
 		tmp.write("project/player.tscn", PLAYER_TSCN);
-	}
-	void TearDown() override {
-		ResourceLoader::remove_resource_format_loader(&loader);
-		MessageQueue::get_singleton()->flush();
-		unregister_scene_types();
-		KXProjectTest::TearDown();
-		if (own_queue)
-			memdelete(own_queue);
 	}
 };
 

@@ -4,44 +4,16 @@
  * once more after update(). */
 #include <gtest/gtest.h>
 
-#include "core/io/resource_loader.h"
-#include "core/message_queue.h"
 #include "scene/2d/node_2d.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
-#include "scene/register_scene_types.h"
 #include "servers/visual/visual_server_raster.h"
-#include "tests/modules/kxscript/kx_project_fixture.h"
-#include "tests/modules/kxscript/kx_test_helpers.h"
+#include "tests/modules/kxscript/kx_scene_fixture.h"
 #include "tests/support/report_capture.h"
-#include "tests/support/software_servers.h"
 
 namespace {
 
-class KXDrawTest : public KXProjectTest {
-protected:
-	SoftwareServers servers;
-	ResourceFormatLoaderKXScript loader;
-	MessageQueue *own_queue = nullptr;
-
-	void SetUp() override {
-		if (!MessageQueue::get_singleton())
-			own_queue = memnew(MessageQueue);
-		open_project();
-		register_scene_types();
-		kx_register_script_types();
-		start_language();
-		ResourceLoader::add_resource_format_loader(&loader);
-	}
-	void TearDown() override {
-		ResourceLoader::remove_resource_format_loader(&loader);
-		MessageQueue::get_singleton()->flush();
-		unregister_scene_types();
-		KXProjectTest::TearDown();
-		if (own_queue)
-			memdelete(own_queue);
-	}
-};
+class KXDrawTest : public KXSceneTest {};
 
 } // namespace
 

@@ -6,48 +6,20 @@
  * and its script live in tests/scene/2d/particles_scene. */
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
-#include "core/io/resource_loader.h"
-#include "core/message_queue.h"
 #include "scene/2d/particles_2d.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
-#include "scene/register_scene_types.h"
 #include "scene/resources/packed_scene.h"
-#include "tests/modules/kxscript/kx_project_fixture.h"
-#include "tests/modules/kxscript/kx_test_helpers.h"
+#include "tests/modules/kxscript/kx_scene_fixture.h"
 #include "tests/support/report_capture.h"
-#include "tests/support/software_servers.h"
 
 namespace {
 
-class KXParticlesSceneTest : public KXProjectTest {
+class KXParticlesSceneTest : public KXSceneTest {
 protected:
-	SoftwareServers servers; // the tree's root viewport makes server objects
-	ResourceFormatLoaderKXScript loader;
-	MessageQueue *own_queue = nullptr;
-
 	void SetUp() override {
-		if (!MessageQueue::get_singleton())
-			own_queue = memnew(MessageQueue);
-		open_project();
-		register_scene_types();
-		kx_register_script_types();
-		start_language();
-		ResourceLoader::add_resource_format_loader(&loader);
-		const char *env = getenv("TARVO_SOURCE_DIR");
-		const std::string source = std::string(env && *env ? env : ".") + "/tests/scene/2d/particles_scene";
-		for (const char *name : { "particles_scene.tscn", "particles_scene.kx" })
-			std::filesystem::copy_file(source + "/" + name, tmp.at("project/") + name);
-	}
-	void TearDown() override {
-		ResourceLoader::remove_resource_format_loader(&loader);
-		MessageQueue::get_singleton()->flush();
-		unregister_scene_types(); // the default theme goes with the servers it was made on
-		KXProjectTest::TearDown();
-		if (own_queue)
-			memdelete(own_queue);
+		open_scene_project();
+		copy_into_project("tests/scene/2d/particles_scene", { "particles_scene.tscn", "particles_scene.kx" });
 	}
 };
 

@@ -6,50 +6,21 @@
  * leaving. The files live in tests/scene/3d/remote_scene. */
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
-#include "core/io/resource_loader.h"
-#include "core/message_queue.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
-#include "scene/register_scene_types.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/world.h"
-#include "tests/modules/kxscript/kx_project_fixture.h"
-#include "tests/modules/kxscript/kx_test_helpers.h"
+#include "tests/modules/kxscript/kx_scene_fixture.h"
 #include "tests/scene/3d/test_geometry.h"
 #include "tests/support/report_capture.h"
-#include "tests/support/software_servers.h"
 
 namespace {
 
-class KXRemoteSceneTest : public KXProjectTest {
+class KXRemoteSceneTest : public KXSceneTest {
 protected:
-	SoftwareServers servers;
-	ResourceFormatLoaderKXScript loader;
-	MessageQueue *own_queue = nullptr;
-
 	void SetUp() override {
-		if (!MessageQueue::get_singleton())
-			own_queue = memnew(MessageQueue);
-		open_project();
-		register_scene_types();
-		ObjectTypeDB::register_type<TestGeometry>();
-		kx_register_script_types();
-		start_language();
-		ResourceLoader::add_resource_format_loader(&loader);
-		const char *env = getenv("TARVO_SOURCE_DIR");
-		const std::string source = std::string(env && *env ? env : ".") + "/tests/scene/3d/remote_scene";
-		for (const char *name : { "remote_scene.tscn", "driver.tscn", "driver.kx" })
-			std::filesystem::copy_file(source + "/" + name, tmp.at("project/") + name);
-	}
-	void TearDown() override {
-		ResourceLoader::remove_resource_format_loader(&loader);
-		MessageQueue::get_singleton()->flush();
-		unregister_scene_types();
-		KXProjectTest::TearDown();
-		if (own_queue)
-			memdelete(own_queue);
+		open_scene_project([] { ObjectTypeDB::register_type<TestGeometry>(); });
+		copy_into_project("tests/scene/3d/remote_scene", { "remote_scene.tscn", "driver.tscn", "driver.kx" });
 	}
 };
 

@@ -1,0 +1,59 @@
+/* The set-up of the suites that run a scene with its KX scripts through a
+ * scene tree: a project as res://, the software servers (the tree's root
+ * viewport makes server objects), the scene and KX script types, KX scripts
+ * loadable as resources and a message queue; taken down in reverse, the
+ * scene types before the servers they made their defaults on. */
+#ifndef KX_SCENE_FIXTURE_H
+#define KX_SCENE_FIXTURE_H
+
+#include <cstdlib>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+
+#include "core/io/resource_loader.h"
+#include "core/message_queue.h"
+#include "scene/register_scene_types.h"
+#include "tests/modules/kxscript/kx_project_fixture.h"
+#include "tests/modules/kxscript/kx_test_helpers.h"
+#include "tests/support/software_servers.h"
+
+class KXSceneTest : public KXProjectTest {
+protected:
+	SoftwareServers servers;
+	ResourceFormatLoaderKXScript loader;
+	MessageQueue *own_queue = nullptr;
+
+	/* Brings everything up; p_extra_types registers a suite's own classes
+	 * after the scene types. */
+	void open_scene_project(void (*p_extra_types)() = nullptr) {
+		if (!MessageQueue::get_singleton())
+			own_queue = memnew(MessageQueue);
+		open_project();
+		register_scene_types();
+		if (p_extra_types)
+			p_extra_types();
+		kx_register_script_types();
+		start_language();
+		ResourceLoader::add_resource_format_loader(&loader);
+	}
+	/* Copies files of a folder of the source tree into the project. */
+	void copy_into_project(const char *p_folder, std::initializer_list<const char *> p_names) {
+		const char *env = getenv("TARVO_SOURCE_DIR");
+		const std::string source = std::string(env && *env ? env : ".") + "/" + p_folder;
+		for (const char *name : p_names)
+			std::filesystem::copy_file(source + "/" + name, tmp.at("project/") + name);
+	}
+
+	void SetUp() override { open_scene_project(); }
+	void TearDown() override {
+		ResourceLoader::remove_resource_format_loader(&loader);
+		MessageQueue::get_singleton()->flush();
+		unregister_scene_types(); // the default theme goes with the servers it was made on
+		KXProjectTest::TearDown();
+		if (own_queue)
+			memdelete(own_queue);
+	}
+};
+
+#endif // KX_SCENE_FIXTURE_H
