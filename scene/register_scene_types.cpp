@@ -7,6 +7,8 @@
 #include "core/object_type_db.h"
 #include "core/os/os.h"
 #include "scene/2d/collision_object_2d.h"
+#include "scene/2d/light_occluder_2d.h"
+#include "scene/2d/navigation_polygon.h"
 #include "scene/2d/node_2d.h"
 #include "scene/2d/visibility_notifier_2d.h"
 #include "scene/3d/camera.h"
@@ -34,7 +36,11 @@
 #include "scene/resources/animation.h"
 #include "scene/resources/audio_stream.h"
 #include "scene/resources/bit_mask.h"
+#include "scene/resources/capsule_shape_2d.h"
+#include "scene/resources/circle_shape_2d.h"
 #include "scene/resources/color_ramp.h"
+#include "scene/resources/concave_polygon_shape_2d.h"
+#include "scene/resources/convex_polygon_shape_2d.h"
 #include "scene/resources/curve.h"
 #include "scene/resources/default_theme/default_theme.h"
 #include "scene/resources/dynamic_font.h"
@@ -44,14 +50,19 @@
 #include "scene/resources/mesh.h"
 #include "scene/resources/multimesh.h"
 #include "scene/resources/packed_scene.h"
+#include "scene/resources/rectangle_shape_2d.h"
 #include "scene/resources/sample.h"
 #include "scene/resources/sample_library.h"
 #include "scene/resources/scene_format_text.h"
+#include "scene/resources/segment_shape_2d.h"
 #include "scene/resources/shader.h"
+#include "scene/resources/shape_2d.h"
+#include "scene/resources/shape_line_2d.h"
 #include "scene/resources/style_box.h"
 #include "scene/resources/surface_tool.h"
 #include "scene/resources/texture.h"
 #include "scene/resources/theme.h"
+#include "scene/resources/tile_set.h"
 #include "scene/resources/video_stream.h"
 #include "scene/resources/world.h"
 #include "scene/resources/world_2d.h"
@@ -165,8 +176,10 @@ void register_scene_types() {
 	ObjectTypeDB::register_abstract_type<CanvasItem>();
 	ObjectTypeDB::register_type<Node2D>();
 	ObjectTypeDB::register_type<CanvasItemMaterial>();
-	ObjectTypeDB::register_type<VisibilityNotifier2D>();
 	ObjectTypeDB::register_abstract_type<CollisionObject2D>();
+	ObjectTypeDB::register_type<VisibilityNotifier2D>();
+	ObjectTypeDB::register_type<LightOccluder2D>();
+	ObjectTypeDB::register_type<OccluderPolygon2D>();
 	ObjectTypeDB::register_type<BitMap>();
 
 	// Collision shapes and polygons are editing aids a game may drop; those
@@ -178,6 +191,9 @@ void register_scene_types() {
 				ObjectTypeDB::set_type_enabled(name, false);
 		}
 	}
+	os_yield();
+
+	ObjectTypeDB::register_type<TileSet>();
 	os_yield();
 
 	ObjectTypeDB::register_type<Mesh>();
@@ -222,7 +238,17 @@ void register_scene_types() {
 
 	os_yield();
 
+	ObjectTypeDB::register_abstract_type<Shape2D>();
+	ObjectTypeDB::register_type<LineShape2D>();
+	ObjectTypeDB::register_type<SegmentShape2D>();
+	ObjectTypeDB::register_type<RayShape2D>();
+	ObjectTypeDB::register_type<CircleShape2D>();
+	ObjectTypeDB::register_type<RectangleShape2D>();
+	ObjectTypeDB::register_type<CapsuleShape2D>();
+	ObjectTypeDB::register_type<ConvexPolygonShape2D>();
+	ObjectTypeDB::register_type<ConcavePolygonShape2D>();
 	ObjectTypeDB::register_type<Curve2D>();
+	ObjectTypeDB::register_type<NavigationPolygon>();
 
 	os_yield();
 

@@ -106,12 +106,14 @@ TEST(RegisterSceneTypes, ClassesAndCompatibilityNames) {
 	const char *instanceable[] = { "Node", "Viewport", "Timer", "Control", "Spatial", "Camera", "Listener",
 		"VisibilityNotifier", "Node2D", "VisibilityNotifier2D", "World", "Environment", "World2D",
 		"AtlasTexture", "PackedScene", "SceneTree", "Label", "Panel", "Mesh", "FixedMaterial", "Curve2D", "Curve3D", "ColorRamp",
-		"BitmapFont", "StyleBoxEmpty", "StyleBoxTexture", "StyleBoxFlat", "StyleBoxImageMask", "Theme", "RemoteTransform", "Sample", "SampleLibrary" };
+		"BitmapFont", "StyleBoxEmpty", "StyleBoxTexture", "StyleBoxFlat", "StyleBoxImageMask", "Theme", "RemoteTransform", "Sample", "SampleLibrary",
+		"LineShape2D", "SegmentShape2D", "RayShape2D", "CircleShape2D", "RectangleShape2D", "CapsuleShape2D", "ConvexPolygonShape2D",
+		"ConcavePolygonShape2D", "TileSet", "OccluderPolygon2D", "LightOccluder2D", "NavigationPolygon" };
 	for (const char *name : instanceable) {
 		SCOPED_TRACE(name);
 		EXPECT_TRUE(ObjectTypeDB::can_instance(name));
 	}
-	const char *virtual_classes[] = { "InstancePlaceholder", "CanvasItem", "Texture", "SceneState", "SceneTreeTimer", "Material", "StyleBox", "VisualInstance", "SpatialGizmo", "AudioStream", "AudioStreamPlayback", "VideoStream" };
+	const char *virtual_classes[] = { "InstancePlaceholder", "CanvasItem", "Texture", "SceneState", "SceneTreeTimer", "Material", "StyleBox", "VisualInstance", "SpatialGizmo", "AudioStream", "AudioStreamPlayback", "VideoStream", "Shape2D" };
 	for (const char *name : virtual_classes) {
 		SCOPED_TRACE(name);
 		EXPECT_TRUE(ObjectTypeDB::type_exists(name));
