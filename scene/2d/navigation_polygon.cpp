@@ -34,7 +34,7 @@ void NavigationPolygon::add_polygon(const DVector<int> &p_polygon) {
 	polygons.push_back(polygon);
 }
 
-DVector<int> NavigationPolygon::get_polygon(int p_idx) {
+DVector<int> NavigationPolygon::get_polygon(int p_idx) const {
 	ERR_FAIL_INDEX_V(p_idx, polygons.size(), DVector<int>());
 	const Vector<int> &indices = polygons[p_idx].indices;
 	DVector<int> out;

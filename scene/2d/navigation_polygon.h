@@ -39,7 +39,7 @@ public:
 
 	void add_polygon(const DVector<int> &p_polygon);
 	int get_polygon_count() const { return polygons.size(); }
-	DVector<int> get_polygon(int p_idx);
+	DVector<int> get_polygon(int p_idx) const;
 	void clear_polygons();
 
 	void add_outline(const DVector<Vector2> &p_outline);
