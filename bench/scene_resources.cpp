@@ -695,3 +695,148 @@ void DefaultTheme_LibpngTextures(benchmark::State &state) {
 
 BENCHMARK(DefaultTheme_Engine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(DefaultTheme_LibpngTextures)->Unit(benchmark::kMillisecond);
+
+/* ------------------------------------------------------------ 2D shapes and tile sets */
+
+// 10^6 Shape2D::collide calls between two overlapping circles through the
+// software 2D server against the server's own shape_collide on the same
+// shapes; set_point_cloud of 10^5 random points against a plain monotone
+// chain on a std::vector; a 10,000-tile set loaded from a .tres against the
+// text loader parsing the same text into a bare Resource.
+#include "core/io/resource_loader.h"
+#include "core/io/resource_saver.h"
+#include "scene/resources/circle_shape_2d.h"
+#include "scene/resources/convex_polygon_shape_2d.h"
+#include "scene/resources/tile_set.h"
+#include "servers/physics_2d_server.h"
+
+namespace {
+
+const int COLLIDE_CALLS = 1000000;
+const int CLOUD_POINTS = 100000;
+const int TILES = 10000;
+
+void ShapeCollide_Resource(benchmark::State &state) {
+	bench_scene_setup();
+	Ref<CircleShape2D> a = memnew(CircleShape2D);
+	Ref<Shape2D> b = Ref<CircleShape2D>(memnew(CircleShape2D));
+	Matrix32 xa, xb(0, Vector2(15, 0));
+	for (auto _ : state) {
+		int hits = 0;
+		for (int i = 0; i < COLLIDE_CALLS; i++)
+			hits += a->collide(xa, b, xb);
+		benchmark::DoNotOptimize(hits);
+	}
+	state.SetItemsProcessed(state.iterations() * COLLIDE_CALLS);
+}
+
+void ShapeCollide_Server(benchmark::State &state) {
+	bench_scene_setup();
+	Ref<CircleShape2D> a = memnew(CircleShape2D);
+	Ref<CircleShape2D> b = memnew(CircleShape2D);
+	RID ra = a->get_rid(), rb = b->get_rid();
+	Matrix32 xa, xb(0, Vector2(15, 0));
+	Physics2DServer *ps = Physics2DServer::get_singleton();
+	for (auto _ : state) {
+		int hits = 0;
+		for (int i = 0; i < COLLIDE_CALLS; i++) {
+			int count = 0;
+			hits += ps->shape_collide(ra, xa, Vector2(), rb, xb, Vector2(), nullptr, 0, count);
+		}
+		benchmark::DoNotOptimize(hits);
+	}
+	state.SetItemsProcessed(state.iterations() * COLLIDE_CALLS);
+}
+
+std::vector<Vector2> random_cloud() {
+	std::mt19937 rng(78);
+	std::uniform_real_distribution<float> u(-1000, 1000);
+	std::vector<Vector2> v(CLOUD_POINTS);
+	for (Vector2 &p : v)
+		p = Vector2(u(rng), u(rng));
+	return v;
+}
+
+void PointCloud_Engine(benchmark::State &state) {
+	bench_scene_setup();
+	std::vector<Vector2> cloud = random_cloud();
+	Vector<Vector2> points;
+	points.resize(CLOUD_POINTS);
+	for (int i = 0; i < CLOUD_POINTS; i++)
+		points[i] = cloud[i];
+	Ref<ConvexPolygonShape2D> shape = memnew(ConvexPolygonShape2D);
+	for (auto _ : state) {
+		shape->set_point_cloud(points);
+		benchmark::DoNotOptimize(shape->get_points().size());
+	}
+	state.SetItemsProcessed(state.iterations() * CLOUD_POINTS);
+}
+
+/* Andrew's monotone chain, closed with the first corner as the engine's is. */
+void PointCloud_MonotoneChain(benchmark::State &state) {
+	std::vector<Vector2> cloud = random_cloud();
+	for (auto _ : state) {
+		std::vector<Vector2> p = cloud;
+		std::sort(p.begin(), p.end(), [](const Vector2 &a, const Vector2 &b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+		std::vector<Vector2> hull(2 * p.size());
+		size_t k = 0;
+		auto cross = [](const Vector2 &o, const Vector2 &a, const Vector2 &b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); };
+		for (size_t i = 0; i < p.size(); i++) {
+			while (k >= 2 && cross(hull[k - 2], hull[k - 1], p[i]) <= 0)
+				k--;
+			hull[k++] = p[i];
+		}
+		for (size_t i = p.size() - 1, t = k + 1; i > 0; i--) {
+			while (k >= t && cross(hull[k - 2], hull[k - 1], p[i - 1]) <= 0)
+				k--;
+			hull[k++] = p[i - 1];
+		}
+		hull.resize(k);
+		benchmark::DoNotOptimize(hull.data());
+	}
+	state.SetItemsProcessed(state.iterations() * CLOUD_POINTS);
+}
+
+/* The tile set file and the same text typed as a bare Resource. */
+const TempFolder &tile_set_folder() {
+	static TempFolder folder;
+	static bool written = [] {
+		Ref<TileSet> set = memnew(TileSet);
+		for (int i = 0; i < TILES; i++) {
+			set->create_tile(i);
+			set->tile_set_name(i, "tile" + itos(i));
+			set->tile_set_region(i, Rect2((i % 100) * 16, (i / 100) * 16, 16, 16));
+			set->tile_set_texture_offset(i, Vector2(i % 3, 1));
+		}
+		ResourceSaver::save(folder.str("tiles.tres"), set);
+		std::string text = folder.read("tiles.tres");
+		size_t at = text.find("type=\"TileSet\"");
+		if (at != std::string::npos)
+			text.replace(at, 14, "type=\"Resource\"");
+		folder.write("bare.tres", text);
+		return true;
+	}();
+	(void)written;
+	return folder;
+}
+
+void TileSetLoad(benchmark::State &state) {
+	bench_scene_setup();
+	const String path = tile_set_folder().str(state.range(0) ? "tiles.tres" : "bare.tres");
+	for (auto _ : state) {
+		Error err = OK;
+		RES res = ResourceLoader::load(path, "", true, &err);
+		if (err != OK || res.is_null())
+			state.SkipWithError("load failed");
+		benchmark::DoNotOptimize(res);
+	}
+	state.SetItemsProcessed(state.iterations() * TILES);
+}
+
+} // namespace
+
+BENCHMARK(ShapeCollide_Resource)->Unit(benchmark::kMillisecond);
+BENCHMARK(ShapeCollide_Server)->Unit(benchmark::kMillisecond);
+BENCHMARK(PointCloud_Engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(PointCloud_MonotoneChain)->Unit(benchmark::kMillisecond);
+BENCHMARK(TileSetLoad)->ArgName("tile_set")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);

@@ -11,6 +11,8 @@
 #include "scene/2d/canvas_modulate.h"
 #include "scene/2d/collision_object_2d.h"
 #include "scene/2d/light_2d.h"
+#include "scene/2d/light_occluder_2d.h"
+#include "scene/2d/navigation_polygon.h"
 #include "scene/2d/node_2d.h"
 #include "scene/2d/particles_2d.h"
 #include "scene/2d/path_2d.h"
@@ -47,9 +49,13 @@
 #include "scene/resources/bit_mask.h"
 #include "scene/resources/box_shape.h"
 #include "scene/resources/capsule_shape.h"
+#include "scene/resources/capsule_shape_2d.h"
+#include "scene/resources/circle_shape_2d.h"
 #include "scene/resources/color_ramp.h"
 #include "scene/resources/concave_polygon_shape.h"
+#include "scene/resources/concave_polygon_shape_2d.h"
 #include "scene/resources/convex_polygon_shape.h"
+#include "scene/resources/convex_polygon_shape_2d.h"
 #include "scene/resources/curve.h"
 #include "scene/resources/default_theme/default_theme.h"
 #include "scene/resources/dynamic_font.h"
@@ -62,16 +68,21 @@
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/plane_shape.h"
 #include "scene/resources/ray_shape.h"
+#include "scene/resources/rectangle_shape_2d.h"
 #include "scene/resources/sample.h"
 #include "scene/resources/sample_library.h"
 #include "scene/resources/scene_format_text.h"
+#include "scene/resources/segment_shape_2d.h"
 #include "scene/resources/shader.h"
 #include "scene/resources/shape.h"
+#include "scene/resources/shape_2d.h"
+#include "scene/resources/shape_line_2d.h"
 #include "scene/resources/sphere_shape.h"
 #include "scene/resources/style_box.h"
 #include "scene/resources/surface_tool.h"
 #include "scene/resources/texture.h"
 #include "scene/resources/theme.h"
+#include "scene/resources/tile_set.h"
 #include "scene/resources/video_stream.h"
 #include "scene/resources/world.h"
 #include "scene/resources/world_2d.h"
@@ -193,10 +204,12 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<ParticleAttractor2D>();
 	ObjectTypeDB::register_type<CanvasItemMaterial>();
 	ObjectTypeDB::register_type<Position2D>();
-	ObjectTypeDB::register_type<VisibilityNotifier2D>();
 	ObjectTypeDB::register_abstract_type<CollisionObject2D>();
+	ObjectTypeDB::register_type<VisibilityNotifier2D>();
 	ObjectTypeDB::register_type<Polygon2D>();
 	ObjectTypeDB::register_type<Light2D>();
+	ObjectTypeDB::register_type<LightOccluder2D>();
+	ObjectTypeDB::register_type<OccluderPolygon2D>();
 	ObjectTypeDB::register_type<YSort>();
 	ObjectTypeDB::register_type<BackBufferCopy>();
 	ObjectTypeDB::register_type<BitMap>();
@@ -212,6 +225,9 @@ void register_scene_types() {
 	}
 
 	ObjectTypeDB::register_type<RemoteTransform2D>();
+	os_yield();
+
+	ObjectTypeDB::register_type<TileSet>();
 	os_yield();
 
 	ObjectTypeDB::register_type<Mesh>();
@@ -265,9 +281,22 @@ void register_scene_types() {
 
 	os_yield();
 
+	ObjectTypeDB::register_abstract_type<Shape2D>();
+	ObjectTypeDB::register_type<LineShape2D>();
+	ObjectTypeDB::register_type<SegmentShape2D>();
+	ObjectTypeDB::register_type<RayShape2D>();
+	ObjectTypeDB::register_type<CircleShape2D>();
+	ObjectTypeDB::register_type<RectangleShape2D>();
+	ObjectTypeDB::register_type<CapsuleShape2D>();
+	ObjectTypeDB::register_type<ConvexPolygonShape2D>();
+	ObjectTypeDB::register_type<ConcavePolygonShape2D>();
 	ObjectTypeDB::register_type<Curve2D>();
+<<<<<<< HEAD
 	ObjectTypeDB::register_type<Path2D>();
 	ObjectTypeDB::register_type<PathFollow2D>();
+=======
+	ObjectTypeDB::register_type<NavigationPolygon>();
+>>>>>>> i78
 
 	os_yield();
 

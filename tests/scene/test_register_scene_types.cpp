@@ -109,12 +109,14 @@ TEST(RegisterSceneTypes, ClassesAndCompatibilityNames) {
 		"BitmapFont", "StyleBoxEmpty", "StyleBoxTexture", "StyleBoxFlat", "StyleBoxImageMask", "Theme", "RemoteTransform", "Sample", "SampleLibrary",
 		"Sprite", "ViewportSprite", "SpriteFrames", "AnimatedSprite", "RemoteTransform2D", "CanvasModulate", "Position2D",
 		"Polygon2D", "Light2D", "YSort", "BackBufferCopy", "Path2D", "PathFollow2D", "RayShape", "SphereShape", "BoxShape",
-		"CapsuleShape", "PlaneShape", "ConvexPolygonShape", "ConcavePolygonShape", "MeshDataTool" };
+		"CapsuleShape", "PlaneShape", "ConvexPolygonShape", "ConcavePolygonShape", "MeshDataTool", "LineShape2D",
+		"SegmentShape2D", "RayShape2D", "CircleShape2D", "RectangleShape2D", "CapsuleShape2D", "ConvexPolygonShape2D",
+		"ConcavePolygonShape2D", "TileSet", "OccluderPolygon2D", "LightOccluder2D", "NavigationPolygon" };
 	for (const char *name : instanceable) {
 		SCOPED_TRACE(name);
 		EXPECT_TRUE(ObjectTypeDB::can_instance(name));
 	}
-	const char *virtual_classes[] = { "InstancePlaceholder", "CanvasItem", "Texture", "SceneState", "SceneTreeTimer", "Material", "StyleBox", "VisualInstance", "SpatialGizmo", "AudioStream", "AudioStreamPlayback", "VideoStream", "Shape" };
+	const char *virtual_classes[] = { "InstancePlaceholder", "CanvasItem", "Texture", "SceneState", "SceneTreeTimer", "Material", "StyleBox", "VisualInstance", "SpatialGizmo", "AudioStream", "AudioStreamPlayback", "VideoStream", "Shape", "Shape2D" };
 	for (const char *name : virtual_classes) {
 		SCOPED_TRACE(name);
 		EXPECT_TRUE(ObjectTypeDB::type_exists(name));

@@ -223,6 +223,7 @@ public:
 class Physics2DServerDouble : public Physics2DServer {
 public:
 	CallRecord rec;
+	std::vector<Vector2> collide_results; // what shape_collide reports, in point pairs
 
 	/* What a monitored area reports at the next flush_queries. */
 	struct AreaEvent {
@@ -245,15 +246,20 @@ public:
 	MotionResult motion_answer; // written by body_test_motion when it is asked for one
 	int delivered = 0; // callbacks actually called
 
-	RID shape_create(ShapeType p_shape) override { return rec.record("shape_create", { p_shape }); }
+	RID shape_create(ShapeType p_shape) override { return rec.create("shape_create", { p_shape }); }
 	void shape_set_data(RID p_shape, const Variant &p_data) override { rec.record("shape_set_data", { p_shape, p_data }); }
 	void shape_set_custom_solver_bias(RID p_shape, real_t p_bias) override { rec.record("shape_set_custom_solver_bias", { p_shape, p_bias }); }
 	ShapeType shape_get_type(RID p_shape) const override { return mut().record("shape_get_type", { p_shape }); }
 	Variant shape_get_data(RID p_shape) const override { return mut().record("shape_get_data", { p_shape }); }
 	real_t shape_get_custom_solver_bias(RID p_shape) const override { return mut().record("shape_get_custom_solver_bias", { p_shape }); }
 	bool shape_collide(RID p_shape_A, const Matrix32 &p_xform_A, const Vector2 &p_motion_A, RID p_shape_B, const Matrix32 &p_xform_B, const Vector2 &p_motion_B, Vector2 *r_results, int p_result_max, int &r_result_count) override {
-		(void)r_results;
+		// The stored contacts (point pairs), as many as the caller has room for.
 		r_result_count = 0;
+		for (size_t i = 0; r_results && i + 1 < collide_results.size() && r_result_count < p_result_max; i += 2) {
+			r_results[r_result_count * 2] = collide_results[i];
+			r_results[r_result_count * 2 + 1] = collide_results[i + 1];
+			r_result_count++;
+		}
 		return rec.record("shape_collide", { p_shape_A, p_xform_A, p_motion_A, p_shape_B, p_xform_B, p_motion_B, p_result_max });
 	}
 
