@@ -291,12 +291,9 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<ConvexPolygonShape2D>();
 	ObjectTypeDB::register_type<ConcavePolygonShape2D>();
 	ObjectTypeDB::register_type<Curve2D>();
-<<<<<<< HEAD
 	ObjectTypeDB::register_type<Path2D>();
 	ObjectTypeDB::register_type<PathFollow2D>();
-=======
 	ObjectTypeDB::register_type<NavigationPolygon>();
->>>>>>> i78
 
 	os_yield();
 
