@@ -14,6 +14,7 @@
 #include "core/globals.h"
 #include "servers/visual/rasterizer_dummy.h"
 #include "servers/visual/visual_server_raster.h"
+#include "tests/support/screen_viewport.h"
 
 namespace {
 
@@ -49,12 +50,7 @@ struct Canvas2D {
 		vs = memnew(VisualServerRaster(&rasterizer));
 		vs->init();
 		canvas = vs->canvas_create();
-		viewport = vs->viewport_create();
-		VisualServer::ViewportRect rect;
-		rect.width = SIDE;
-		rect.height = SIDE;
-		vs->viewport_set_rect(viewport, rect);
-		vs->viewport_attach_to_screen(viewport, 0);
+		viewport = make_screen_viewport(vs, SIDE, SIDE);
 		vs->viewport_attach_canvas(viewport, canvas);
 		root = vs->canvas_item_create();
 		vs->canvas_item_set_parent(root, canvas);

@@ -15,6 +15,7 @@
 
 #include "servers/visual/rasterizer_dummy.h"
 #include "servers/visual/visual_server_raster.h"
+#include "tests/support/screen_viewport.h"
 
 namespace {
 
@@ -67,12 +68,7 @@ struct LitCanvas {
 		vs = memnew(VisualServerRaster(&rasterizer));
 		vs->init();
 		RID canvas = vs->canvas_create();
-		RID viewport = vs->viewport_create();
-		VisualServer::ViewportRect rect;
-		rect.width = SIDE;
-		rect.height = SIDE;
-		vs->viewport_set_rect(viewport, rect);
-		vs->viewport_attach_to_screen(viewport, 0);
+		RID viewport = make_screen_viewport(vs, SIDE, SIDE);
 		vs->viewport_attach_canvas(viewport, canvas);
 		RID texture = vs->texture_create();
 		vs->texture_allocate(texture, LIGHT_SIZE, LIGHT_SIZE, Image::FORMAT_RGBA, 0);

@@ -11,6 +11,7 @@
 #include "core/math/bsp_tree.h"
 #include "servers/visual/rasterizer_dummy.h"
 #include "servers/visual/visual_server_raster.h"
+#include "tests/support/screen_viewport.h"
 
 namespace {
 
@@ -45,12 +46,7 @@ struct Scene {
 		camera = vs->camera_create();
 		vs->camera_set_perspective(camera, 60, 0.1, ROOMS * DEPTH + 10);
 		vs->camera_set_transform(camera, Transform(Matrix3(), Vector3(0, 0, -1)));
-		viewport = vs->viewport_create();
-		VisualServer::ViewportRect rect;
-		rect.width = 100;
-		rect.height = 100;
-		vs->viewport_set_rect(viewport, rect);
-		vs->viewport_attach_to_screen(viewport, 0);
+		viewport = make_screen_viewport(vs);
 		vs->viewport_set_scenario(viewport, scenario);
 		vs->viewport_attach_camera(viewport, camera);
 		box_base = vs->multimesh_create();

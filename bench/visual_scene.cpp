@@ -13,6 +13,7 @@
 #include "core/math/camera_matrix.h"
 #include "servers/visual/rasterizer_dummy.h"
 #include "servers/visual/visual_server_raster.h"
+#include "tests/support/screen_viewport.h"
 
 namespace {
 
@@ -57,12 +58,7 @@ struct Scene {
 		camera_xform.origin = Vector3(EXTENT / 2, EXTENT / 2, EXTENT / 2 + VIEW / 2);
 		vs->camera_set_transform(camera, camera_xform);
 		projection.set_orthogonal(VIEW, 1, 0.1, VIEW);
-		viewport = vs->viewport_create();
-		VisualServer::ViewportRect rect;
-		rect.width = 100;
-		rect.height = 100;
-		vs->viewport_set_rect(viewport, rect);
-		vs->viewport_attach_to_screen(viewport, 0);
+		viewport = make_screen_viewport(vs);
 		vs->viewport_set_scenario(viewport, scenario);
 		vs->viewport_attach_camera(viewport, camera);
 		vs->draw(); // applies the queued instances

@@ -13,6 +13,7 @@
 #include "fuzz/support/fuzz_core.h"
 #include "servers/visual/rasterizer_dummy.h"
 #include "servers/visual/visual_server_raster.h"
+#include "tests/support/screen_viewport.h"
 
 namespace {
 
@@ -49,12 +50,7 @@ struct Scene {
 		RID scenario = vs->scenario_create();
 		RID camera = vs->camera_create();
 		vs->camera_set_perspective(camera, 60, 0.1, 100);
-		RID viewport = vs->viewport_create();
-		VisualServer::ViewportRect rect;
-		rect.width = 64;
-		rect.height = 64;
-		vs->viewport_set_rect(viewport, rect);
-		vs->viewport_attach_to_screen(viewport, 0);
+		RID viewport = make_screen_viewport(vs, 64, 64);
 		vs->viewport_set_scenario(viewport, scenario);
 		vs->viewport_attach_camera(viewport, camera);
 

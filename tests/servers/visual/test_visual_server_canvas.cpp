@@ -13,6 +13,7 @@
 #include "servers/visual/visual_server_raster.h"
 #include "tests/servers/recording_rasterizer.h"
 #include "tests/support/report_capture.h"
+#include "tests/support/screen_viewport.h"
 
 namespace {
 
@@ -64,12 +65,7 @@ struct Server {
 	/* A screen viewport of 100 x 100 showing one canvas. */
 	void screen() {
 		canvas = vs->canvas_create();
-		viewport = vs->viewport_create();
-		VisualServer::ViewportRect rect;
-		rect.width = 100;
-		rect.height = 100;
-		vs->viewport_set_rect(viewport, rect);
-		vs->viewport_attach_to_screen(viewport, 0);
+		viewport = make_screen_viewport(vs);
 		vs->viewport_attach_canvas(viewport, canvas);
 	}
 	/* An item below p_parent with one 10 x 10 rectangle at p_pos. */

@@ -15,6 +15,7 @@
 #include "servers/visual/visual_server_raster.h"
 #include "tests/servers/recording_rasterizer.h"
 #include "tests/support/report_capture.h"
+#include "tests/support/screen_viewport.h"
 
 namespace {
 
@@ -65,12 +66,7 @@ struct Server {
 	Server() {
 		vs = memnew(VisualServerRaster(&rasterizer));
 		vs->init();
-		viewport = vs->viewport_create();
-		VisualServer::ViewportRect rect;
-		rect.width = 100;
-		rect.height = 100;
-		vs->viewport_set_rect(viewport, rect);
-		vs->viewport_attach_to_screen(viewport, 0);
+		viewport = make_screen_viewport(vs);
 	}
 	~Server() {
 		ReportCapture quiet;

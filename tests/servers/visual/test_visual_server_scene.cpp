@@ -21,6 +21,7 @@
 #include "servers/visual/visual_server_scene.h"
 #include "tests/support/print_capture.h"
 #include "tests/support/report_capture.h"
+#include "tests/support/screen_viewport.h"
 
 namespace {
 
@@ -116,12 +117,7 @@ struct Scene {
 		scenario = vs->scenario_create();
 		camera = vs->camera_create();
 		vs->camera_set_perspective(camera, 60, 0.1, 100);
-		viewport = vs->viewport_create();
-		VisualServer::ViewportRect rect;
-		rect.width = 100;
-		rect.height = 100;
-		vs->viewport_set_rect(viewport, rect);
-		vs->viewport_attach_to_screen(viewport, 0);
+		viewport = make_screen_viewport(vs);
 		vs->viewport_set_scenario(viewport, scenario);
 		vs->viewport_attach_camera(viewport, camera);
 	}
