@@ -6,8 +6,11 @@
 #include "core/globals.h"
 #include "core/object_type_db.h"
 #include "core/os/os.h"
+#include "scene/2d/camera_2d.h"
 #include "scene/2d/collision_object_2d.h"
 #include "scene/2d/node_2d.h"
+#include "scene/2d/parallax_background.h"
+#include "scene/2d/parallax_layer.h"
 #include "scene/2d/visibility_notifier_2d.h"
 #include "scene/3d/camera.h"
 #include "scene/3d/collision_object.h"
@@ -166,6 +169,9 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<Node2D>();
 	ObjectTypeDB::register_type<CanvasItemMaterial>();
 	ObjectTypeDB::register_type<VisibilityNotifier2D>();
+	ObjectTypeDB::register_type<Camera2D>();
+	ObjectTypeDB::register_type<ParallaxBackground>();
+	ObjectTypeDB::register_type<ParallaxLayer>();
 	ObjectTypeDB::register_abstract_type<CollisionObject2D>();
 	ObjectTypeDB::register_type<BitMap>();
 

@@ -106,7 +106,8 @@ TEST(RegisterSceneTypes, ClassesAndCompatibilityNames) {
 	const char *instanceable[] = { "Node", "Viewport", "Timer", "Control", "Spatial", "Camera", "Listener",
 		"VisibilityNotifier", "Node2D", "VisibilityNotifier2D", "World", "Environment", "World2D",
 		"AtlasTexture", "PackedScene", "SceneTree", "Label", "Panel", "Mesh", "FixedMaterial", "Curve2D", "Curve3D", "ColorRamp",
-		"BitmapFont", "StyleBoxEmpty", "StyleBoxTexture", "StyleBoxFlat", "StyleBoxImageMask", "Theme", "RemoteTransform", "Sample", "SampleLibrary" };
+		"BitmapFont", "StyleBoxEmpty", "StyleBoxTexture", "StyleBoxFlat", "StyleBoxImageMask", "Theme", "RemoteTransform", "Sample", "SampleLibrary",
+		"Camera2D", "ParallaxBackground", "ParallaxLayer" };
 	for (const char *name : instanceable) {
 		SCOPED_TRACE(name);
 		EXPECT_TRUE(ObjectTypeDB::can_instance(name));
