@@ -59,14 +59,26 @@ float Node2D::_get_rotd() const {
 	return get_rotd();
 }
 
+// A zero component would make the matrix singular.
+static Size2 usable_scale(const Size2 &p_scale) {
+	Size2 s = p_scale;
+	if (s.x == 0)
+		s.x = CMP_EPSILON;
+	if (s.y == 0)
+		s.y = CMP_EPSILON;
+	return s;
+}
+
 void Node2D::set_scale(const Size2 &p_scale) {
 	_refresh();
-	_scale = p_scale;
-	// A zero component would make the matrix singular.
-	if (_scale.x == 0)
-		_scale.x = CMP_EPSILON;
-	if (_scale.y == 0)
-		_scale.y = CMP_EPSILON;
+	_scale = usable_scale(p_scale);
+	_update_transform();
+}
+
+void Node2D::set_pos_and_scale(const Point2 &p_pos, const Size2 &p_scale) {
+	_refresh();
+	pos = p_pos;
+	_scale = usable_scale(p_scale);
 	_update_transform();
 }
 

@@ -63,8 +63,7 @@ void ParallaxLayer::set_base_offset_and_scale(const Point2 &p_offset, float p_sc
 	if (mirroring.y != 0)
 		new_ofs.y = wrap_mirrored(new_ofs.y, mirroring.y * p_scale);
 
-	set_pos(new_ofs);
-	set_scale(Vector2(1, 1) * p_scale);
+	set_pos_and_scale(new_ofs, Vector2(1, 1) * p_scale);
 }
 
 void ParallaxLayer::_notification(int p_what) {
