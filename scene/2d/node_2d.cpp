@@ -12,7 +12,12 @@
 /* Positive rotation turns the x axis from (1, 0) towards (0, -1); each axis
  * takes its own scale. */
 static Matrix32 build_matrix(float p_angle, const Size2 &p_scale, const Point2 &p_pos) {
-	double c = std::cos((double)p_angle), s = std::sin((double)p_angle);
+	// Unrotated nodes (most of them) skip the sine and cosine: 0 gives exactly 1 and 0.
+	double c = 1, s = 0;
+	if (p_angle != 0) {
+		c = std::cos((double)p_angle);
+		s = std::sin((double)p_angle);
+	}
 	Matrix32 m;
 	m.elements[0] = Vector2(c * p_scale.x, -s * p_scale.x);
 	m.elements[1] = Vector2(s * p_scale.y, c * p_scale.y);
