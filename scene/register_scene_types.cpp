@@ -8,12 +8,15 @@
 #include "core/os/os.h"
 #include "scene/2d/animated_sprite.h"
 #include "scene/2d/back_buffer_copy.h"
+#include "scene/2d/camera_2d.h"
 #include "scene/2d/canvas_modulate.h"
 #include "scene/2d/collision_object_2d.h"
 #include "scene/2d/light_2d.h"
 #include "scene/2d/light_occluder_2d.h"
 #include "scene/2d/navigation_polygon.h"
 #include "scene/2d/node_2d.h"
+#include "scene/2d/parallax_background.h"
+#include "scene/2d/parallax_layer.h"
 #include "scene/2d/particles_2d.h"
 #include "scene/2d/path_2d.h"
 #include "scene/2d/polygon_2d.h"
@@ -224,10 +227,11 @@ void register_scene_types() {
 		}
 	}
 
-	ObjectTypeDB::register_type<RemoteTransform2D>();
-	os_yield();
-
+	ObjectTypeDB::register_type<Camera2D>();
 	ObjectTypeDB::register_type<TileSet>();
+	ObjectTypeDB::register_type<ParallaxBackground>();
+	ObjectTypeDB::register_type<ParallaxLayer>();
+	ObjectTypeDB::register_type<RemoteTransform2D>();
 	os_yield();
 
 	ObjectTypeDB::register_type<Mesh>();

@@ -64,6 +64,8 @@ SceneStringNames::SceneStringNames() {
 	_pressed = StaticCString::create("_pressed");
 	_toggled = StaticCString::create("_toggled");
 	_update_scroll = StaticCString::create("_update_scroll");
+	_camera_moved = StaticCString::create("_camera_moved");
+	_make_current = StaticCString::create("_make_current");
 	_update_xform = StaticCString::create("_update_xform");
 	_proxgroup_add = StaticCString::create("_proxgroup_add");
 	_proxgroup_remove = StaticCString::create("_proxgroup_remove");

@@ -84,6 +84,8 @@ public:
 	StringName _pressed;
 	StringName _toggled;
 	StringName _update_scroll;
+	StringName _camera_moved;
+	StringName _make_current;
 	StringName _update_xform;
 	StringName _proxgroup_add;
 	StringName _proxgroup_remove;

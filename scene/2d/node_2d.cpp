@@ -12,7 +12,12 @@
 /* Positive rotation turns the x axis from (1, 0) towards (0, -1); each axis
  * takes its own scale. */
 static Matrix32 build_matrix(float p_angle, const Size2 &p_scale, const Point2 &p_pos) {
-	double c = std::cos((double)p_angle), s = std::sin((double)p_angle);
+	// Unrotated nodes (most of them) skip the sine and cosine: 0 gives exactly 1 and 0.
+	double c = 1, s = 0;
+	if (p_angle != 0) {
+		c = std::cos((double)p_angle);
+		s = std::sin((double)p_angle);
+	}
 	Matrix32 m;
 	m.elements[0] = Vector2(c * p_scale.x, -s * p_scale.x);
 	m.elements[1] = Vector2(s * p_scale.y, c * p_scale.y);
@@ -59,14 +64,26 @@ float Node2D::_get_rotd() const {
 	return get_rotd();
 }
 
+// A zero component would make the matrix singular.
+static Size2 usable_scale(const Size2 &p_scale) {
+	Size2 s = p_scale;
+	if (s.x == 0)
+		s.x = CMP_EPSILON;
+	if (s.y == 0)
+		s.y = CMP_EPSILON;
+	return s;
+}
+
 void Node2D::set_scale(const Size2 &p_scale) {
 	_refresh();
-	_scale = p_scale;
-	// A zero component would make the matrix singular.
-	if (_scale.x == 0)
-		_scale.x = CMP_EPSILON;
-	if (_scale.y == 0)
-		_scale.y = CMP_EPSILON;
+	_scale = usable_scale(p_scale);
+	_update_transform();
+}
+
+void Node2D::set_pos_and_scale(const Point2 &p_pos, const Size2 &p_scale) {
+	_refresh();
+	pos = p_pos;
+	_scale = usable_scale(p_scale);
 	_update_transform();
 }
 

@@ -47,6 +47,9 @@ public:
 	void set_rot(float p_radians);
 	void set_rotd(float p_degrees);
 	void set_scale(const Size2 &p_scale);
+	/* set_pos then set_scale with one transform update, for nodes that
+	 * move that way every frame. */
+	void set_pos_and_scale(const Point2 &p_pos, const Size2 &p_scale);
 	Point2 get_pos() const;
 	float get_rot() const;
 	float get_rotd() const;

@@ -111,7 +111,8 @@ TEST(RegisterSceneTypes, ClassesAndCompatibilityNames) {
 		"Polygon2D", "Light2D", "YSort", "BackBufferCopy", "Path2D", "PathFollow2D", "RayShape", "SphereShape", "BoxShape",
 		"CapsuleShape", "PlaneShape", "ConvexPolygonShape", "ConcavePolygonShape", "MeshDataTool", "LineShape2D",
 		"SegmentShape2D", "RayShape2D", "CircleShape2D", "RectangleShape2D", "CapsuleShape2D", "ConvexPolygonShape2D",
-		"ConcavePolygonShape2D", "TileSet", "OccluderPolygon2D", "LightOccluder2D", "NavigationPolygon" };
+		"ConcavePolygonShape2D", "TileSet", "OccluderPolygon2D", "LightOccluder2D", "NavigationPolygon", "Camera2D",
+		"ParallaxBackground", "ParallaxLayer" };
 	for (const char *name : instanceable) {
 		SCOPED_TRACE(name);
 		EXPECT_TRUE(ObjectTypeDB::can_instance(name));
