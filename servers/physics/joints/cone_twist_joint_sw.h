@@ -52,6 +52,8 @@ public:
 	void set_param(PhysicsServer::ConeTwistJointParam p_param, real_t p_value);
 	real_t get_param(PhysicsServer::ConeTwistJointParam p_param) const;
 
+	_FORCE_INLINE_ const Transform &get_frame_A() const { return m_frameA; }
+	_FORCE_INLINE_ const Transform &get_frame_B() const { return m_frameB; }
 	_FORCE_INLINE_ bool is_swing_limit_active() const { return m_swingLimitActive; }
 	_FORCE_INLINE_ bool is_twist_limit_active() const { return m_twistLimitActive; }
 	_FORCE_INLINE_ real_t get_swing_accumulated_impulse() const { return m_swingAccumulatedImpulse; }
