@@ -1,5 +1,5 @@
 /* The 3D physics server: the five tables, the frame entry points, free, and
- * the shape, space, body and area operations. */
+ * the shape, space, body, area and joint operations. */
 #include "servers/physics/physics_server_sw.h"
 
 #include "core/os/os.h"

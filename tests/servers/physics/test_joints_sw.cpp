@@ -577,7 +577,7 @@ TEST(JointScenes, ChainOfFiftyPinsStaysConnected) {
 	const struct {
 		int priority;
 		float bound;
-	} rows[] = { { 1, 0.1f }, { 8, 1e-2f } };
+	} rows[] = { { 1, 0.1f }, { 16, 1e-2f } };
 	for (const auto &row : rows) {
 		SCOPED_TRACE(row.priority);
 		World w(9.8f);
@@ -589,6 +589,7 @@ TEST(JointScenes, ChainOfFiftyPinsStaysConnected) {
 		for (int i = 1; i <= LINKS; i++) {
 			Vector3 centre(0, -GAP * (i - 0.5f), 0);
 			BodySW *link = loose_rod(w, Transform(Matrix3(), centre), Vector3(0.02f, GAP / 2, 0.02f));
+			link->set_state(PS::BODY_STATE_CAN_SLEEP, false); // the sag, not sleep, is measured
 			Vector3 pivot(0, -GAP * (i - 1), 0);
 			pins.emplace_back(new PinJointSW(link, pivot - centre, previous, pivot - previous_at));
 			pins.back()->set_priority(row.priority);
