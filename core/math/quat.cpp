@@ -119,6 +119,18 @@ Quat::Quat(const Vector3 &p_axis, real_t p_angle) {
 	}
 }
 
+Quat::Quat(const Vector3 &p_v0, const Vector3 &p_v1) {
+	Vector3 c = p_v0.cross(p_v1);
+	real_t d = p_v0.dot(p_v1);
+	if (d < -0.99999) {
+		set(0, 1, 0, 0);
+		return;
+	}
+	real_t s = Math::sqrt((1.0 + d) * 2.0);
+	real_t rs = 1.0f / s;
+	set(c.x * rs, c.y * rs, c.z * rs, s * 0.5f);
+}
+
 Quat::operator String() const {
 	return String::num(x) + ", " + String::num(y) + ", " + String::num(z) + ", " + String::num(w);
 }

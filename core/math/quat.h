@@ -65,6 +65,9 @@ struct Quat {
 		w = p_w;
 	}
 	Quat(const Vector3 &p_axis, real_t p_angle);
+	/* The shortest-arc rotation taking unit vector p_v0 onto unit vector
+	 * p_v1; for vectors (nearly) opposite, the half turn (0, 1, 0, 0). */
+	Quat(const Vector3 &p_v0, const Vector3 &p_v1);
 
 	inline Quat() {
 		x = y = z = 0;

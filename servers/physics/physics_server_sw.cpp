@@ -1,13 +1,17 @@
 /* The 3D physics server: the five tables, the frame entry points, free, and
- * the shape, space, body and area operations. */
+ * the shape, space, body, area and joint operations. */
 #include "servers/physics/physics_server_sw.h"
 
 #include "core/os/os.h"
 #include "core/script_debugger.h"
 #include "servers/physics/broad_phase_octree.h"
+#include "servers/physics/joints/cone_twist_joint_sw.h"
+#include "servers/physics/joints/generic_6dof_joint_sw.h"
+#include "servers/physics/joints/hinge_joint_sw.h"
+#include "servers/physics/joints/pin_joint_sw.h"
+#include "servers/physics/joints/slider_joint_sw.h"
 #include "servers/server_rids.h"
 
-char PhysicsServerSW::joint_tag = 0;
 PhysicsServerSW *PhysicsServerSW::singletonsw = nullptr;
 
 ShapeSW *PhysicsServerSW::_lookup_shape(const RID &p_shape) {
@@ -707,66 +711,214 @@ auto PhysicsServerSW::body_is_ray_pickable(RID p_body) const -> bool {
 	ERR_FAIL_COND_V(!body, false);
 	return body->is_ray_pickable();
 }
-auto PhysicsServerSW::joint_get_type(RID) const -> JointType {
-	return JointType();
+/* Joints. */
+
+auto PhysicsServerSW::_joint_bodies(RID p_body_A, RID p_body_B, BodySW *&r_A, BodySW *&r_B) const -> RID {
+	BodySW *body_A = body_owner.get(p_body_A);
+	ERR_FAIL_COND_V(!body_A, RID());
+	if (!p_body_B.is_valid()) {
+		ERR_FAIL_COND_V(!body_A->get_space(), RID());
+		p_body_B = body_A->get_space()->get_static_global_body();
+	}
+	BodySW *body_B = body_owner.get(p_body_B);
+	ERR_FAIL_COND_V(!body_B, RID());
+	ERR_FAIL_COND_TEXT_V(body_A == body_B, "body_A==body_B", RID());
+	r_A = body_A;
+	r_B = body_B;
+	return p_body_B;
 }
-void PhysicsServerSW::joint_set_solver_priority(RID, int) {}
-auto PhysicsServerSW::joint_get_solver_priority(RID) const -> int {
-	return int();
+
+auto PhysicsServerSW::_register_joint(JointSW *p_joint) -> RID {
+	RID rid = joint_owner.make_rid(p_joint);
+	p_joint->set_self(rid);
+	return rid;
 }
-auto PhysicsServerSW::joint_create_pin(RID, const Vector3 &, RID, const Vector3 &) -> RID {
-	return _make_joint();
+
+auto PhysicsServerSW::joint_get_type(RID p_joint) const -> JointType {
+	const JointSW *joint = joint_owner.get(p_joint);
+	ERR_FAIL_COND_V(!joint, JOINT_PIN);
+	return joint->get_type();
 }
-void PhysicsServerSW::pin_joint_set_param(RID, PinJointParam, float) {}
-auto PhysicsServerSW::pin_joint_get_param(RID, PinJointParam) const -> float {
-	return float();
+
+void PhysicsServerSW::joint_set_solver_priority(RID p_joint, int p_priority) {
+	JointSW *joint = joint_owner.get(p_joint);
+	ERR_FAIL_COND(!joint);
+	joint->set_priority(p_priority);
 }
-void PhysicsServerSW::pin_joint_set_local_A(RID, const Vector3 &) {}
-auto PhysicsServerSW::pin_joint_get_local_A(RID) const -> Vector3 {
-	return Vector3();
+
+auto PhysicsServerSW::joint_get_solver_priority(RID p_joint) const -> int {
+	const JointSW *joint = joint_owner.get(p_joint);
+	ERR_FAIL_COND_V(!joint, 0);
+	return joint->get_priority();
 }
-void PhysicsServerSW::pin_joint_set_local_B(RID, const Vector3 &) {}
-auto PhysicsServerSW::pin_joint_get_local_B(RID) const -> Vector3 {
-	return Vector3();
+
+auto PhysicsServerSW::joint_create_pin(RID p_body_A, const Vector3 &p_local_A, RID p_body_B, const Vector3 &p_local_B) -> RID {
+	BodySW *A = nullptr, *B = nullptr;
+	if (!_joint_bodies(p_body_A, p_body_B, A, B).is_valid())
+		return RID();
+	return _register_joint(memnew(PinJointSW(A, p_local_A, B, p_local_B)));
 }
-auto PhysicsServerSW::joint_create_hinge(RID, const Transform &, RID, const Transform &) -> RID {
-	return _make_joint();
+
+void PhysicsServerSW::pin_joint_set_param(RID p_joint, PinJointParam p_param, float p_value) {
+	JointSW *joint = joint_owner.get(p_joint);
+	ERR_FAIL_COND(!joint);
+	ERR_FAIL_COND_TEXT(joint->get_type() != JOINT_PIN, "joint->get_type()!=JOINT_PIN");
+	static_cast<PinJointSW *>(joint)->set_param(p_param, p_value);
 }
-auto PhysicsServerSW::joint_create_hinge_simple(RID, const Vector3 &, const Vector3 &, RID, const Vector3 &, const Vector3 &) -> RID {
-	return _make_joint();
+
+auto PhysicsServerSW::pin_joint_get_param(RID p_joint, PinJointParam p_param) const -> float {
+	const JointSW *joint = joint_owner.get(p_joint);
+	ERR_FAIL_COND_V(!joint, 0);
+	ERR_FAIL_COND_TEXT_V(joint->get_type() != JOINT_PIN, "joint->get_type()!=JOINT_PIN", 0);
+	return static_cast<const PinJointSW *>(joint)->get_param(p_param);
 }
-void PhysicsServerSW::hinge_joint_set_param(RID, HingeJointParam, float) {}
-auto PhysicsServerSW::hinge_joint_get_param(RID, HingeJointParam) const -> float {
-	return float();
+
+void PhysicsServerSW::pin_joint_set_local_A(RID p_joint, const Vector3 &p_A) {
+	JointSW *joint = joint_owner.get(p_joint);
+	ERR_FAIL_COND(!joint);
+	ERR_FAIL_COND_TEXT(joint->get_type() != JOINT_PIN, "joint->get_type()!=JOINT_PIN");
+	static_cast<PinJointSW *>(joint)->set_pos_A(p_A);
 }
-void PhysicsServerSW::hinge_joint_set_flag(RID, HingeJointFlag, bool) {}
-auto PhysicsServerSW::hinge_joint_get_flag(RID, HingeJointFlag) const -> bool {
-	return bool();
+
+auto PhysicsServerSW::pin_joint_get_local_A(RID p_joint) const -> Vector3 {
+	const JointSW *joint = joint_owner.get(p_joint);
+	ERR_FAIL_COND_V(!joint, Vector3());
+	ERR_FAIL_COND_TEXT_V(joint->get_type() != JOINT_PIN, "joint->get_type()!=JOINT_PIN", Vector3());
+	return static_cast<const PinJointSW *>(joint)->get_pos_A();
 }
-auto PhysicsServerSW::joint_create_slider(RID, const Transform &, RID, const Transform &) -> RID {
-	return _make_joint();
+
+void PhysicsServerSW::pin_joint_set_local_B(RID p_joint, const Vector3 &p_B) {
+	JointSW *joint = joint_owner.get(p_joint);
+	ERR_FAIL_COND(!joint);
+	ERR_FAIL_COND_TEXT(joint->get_type() != JOINT_PIN, "joint->get_type()!=JOINT_PIN");
+	static_cast<PinJointSW *>(joint)->set_pos_B(p_B);
 }
-void PhysicsServerSW::slider_joint_set_param(RID, SliderJointParam, float) {}
-auto PhysicsServerSW::slider_joint_get_param(RID, SliderJointParam) const -> float {
-	return float();
+
+auto PhysicsServerSW::pin_joint_get_local_B(RID p_joint) const -> Vector3 {
+	const JointSW *joint = joint_owner.get(p_joint);
+	ERR_FAIL_COND_V(!joint, Vector3());
+	ERR_FAIL_COND_TEXT_V(joint->get_type() != JOINT_PIN, "joint->get_type()!=JOINT_PIN", Vector3());
+	return static_cast<const PinJointSW *>(joint)->get_pos_B();
 }
-auto PhysicsServerSW::joint_create_cone_twist(RID, const Transform &, RID, const Transform &) -> RID {
-	return _make_joint();
+
+auto PhysicsServerSW::joint_create_hinge(RID p_body_A, const Transform &p_hinge_A, RID p_body_B, const Transform &p_hinge_B) -> RID {
+	BodySW *A = nullptr, *B = nullptr;
+	if (!_joint_bodies(p_body_A, p_body_B, A, B).is_valid())
+		return RID();
+	return _register_joint(memnew(HingeJointSW(A, B, p_hinge_A, p_hinge_B)));
 }
-void PhysicsServerSW::cone_twist_joint_set_param(RID, ConeTwistJointParam, float) {}
-auto PhysicsServerSW::cone_twist_joint_get_param(RID, ConeTwistJointParam) const -> float {
-	return float();
+
+auto PhysicsServerSW::joint_create_hinge_simple(RID p_body_A, const Vector3 &p_pivot_A, const Vector3 &p_axis_A, RID p_body_B, const Vector3 &p_pivot_B, const Vector3 &p_axis_B) -> RID {
+	BodySW *A = nullptr, *B = nullptr;
+	if (!_joint_bodies(p_body_A, p_body_B, A, B).is_valid())
+		return RID();
+	return _register_joint(memnew(HingeJointSW(A, B, p_pivot_A, p_pivot_B, p_axis_A, p_axis_B)));
 }
-auto PhysicsServerSW::joint_create_generic_6dof(RID, const Transform &, RID, const Transform &) -> RID {
-	return _make_joint();
+
+void PhysicsServerSW::hinge_joint_set_param(RID p_joint, HingeJointParam p_param, float p_value) {
+	JointSW *joint = joint_owner.get(p_joint);
+	ERR_FAIL_COND(!joint);
+	ERR_FAIL_COND_TEXT(joint->get_type() != JOINT_HINGE, "joint->get_type()!=JOINT_HINGE");
+	static_cast<HingeJointSW *>(joint)->set_param(p_param, p_value);
 }
-void PhysicsServerSW::generic_6dof_joint_set_param(RID, Vector3::Axis, G6DOFJointAxisParam, float) {}
-auto PhysicsServerSW::generic_6dof_joint_get_param(RID, Vector3::Axis, G6DOFJointAxisParam) -> float {
-	return float();
+
+auto PhysicsServerSW::hinge_joint_get_param(RID p_joint, HingeJointParam p_param) const -> float {
+	const JointSW *joint = joint_owner.get(p_joint);
+	ERR_FAIL_COND_V(!joint, 0);
+	ERR_FAIL_COND_TEXT_V(joint->get_type() != JOINT_HINGE, "joint->get_type()!=JOINT_HINGE", 0);
+	return static_cast<const HingeJointSW *>(joint)->get_param(p_param);
 }
-void PhysicsServerSW::generic_6dof_joint_set_flag(RID, Vector3::Axis, G6DOFJointAxisFlag, bool) {}
-auto PhysicsServerSW::generic_6dof_joint_get_flag(RID, Vector3::Axis, G6DOFJointAxisFlag) -> bool {
-	return bool();
+
+void PhysicsServerSW::hinge_joint_set_flag(RID p_joint, HingeJointFlag p_flag, bool p_value) {
+	JointSW *joint = joint_owner.get(p_joint);
+	ERR_FAIL_COND(!joint);
+	ERR_FAIL_COND_TEXT(joint->get_type() != JOINT_HINGE, "joint->get_type()!=JOINT_HINGE");
+	static_cast<HingeJointSW *>(joint)->set_flag(p_flag, p_value);
+}
+
+auto PhysicsServerSW::hinge_joint_get_flag(RID p_joint, HingeJointFlag p_flag) const -> bool {
+	const JointSW *joint = joint_owner.get(p_joint);
+	ERR_FAIL_COND_V(!joint, false);
+	ERR_FAIL_COND_TEXT_V(joint->get_type() != JOINT_HINGE, "joint->get_type()!=JOINT_HINGE", false);
+	return static_cast<const HingeJointSW *>(joint)->get_flag(p_flag);
+}
+
+auto PhysicsServerSW::joint_create_slider(RID p_body_A, const Transform &p_local_frame_A, RID p_body_B, const Transform &p_local_frame_B) -> RID {
+	BodySW *A = nullptr, *B = nullptr;
+	if (!_joint_bodies(p_body_A, p_body_B, A, B).is_valid())
+		return RID();
+	return _register_joint(memnew(SliderJointSW(A, B, p_local_frame_A, p_local_frame_B)));
+}
+
+void PhysicsServerSW::slider_joint_set_param(RID p_joint, SliderJointParam p_param, float p_value) {
+	JointSW *joint = joint_owner.get(p_joint);
+	ERR_FAIL_COND(!joint);
+	ERR_FAIL_COND_TEXT(joint->get_type() != JOINT_SLIDER, "joint->get_type()!=JOINT_SLIDER");
+	static_cast<SliderJointSW *>(joint)->set_param(p_param, p_value);
+}
+
+auto PhysicsServerSW::slider_joint_get_param(RID p_joint, SliderJointParam p_param) const -> float {
+	const JointSW *joint = joint_owner.get(p_joint);
+	ERR_FAIL_COND_V(!joint, 0);
+	ERR_FAIL_COND_TEXT_V(joint->get_type() != JOINT_SLIDER, "joint->get_type()!=JOINT_SLIDER", 0);
+	return static_cast<const SliderJointSW *>(joint)->get_param(p_param);
+}
+
+auto PhysicsServerSW::joint_create_cone_twist(RID p_body_A, const Transform &p_local_frame_A, RID p_body_B, const Transform &p_local_frame_B) -> RID {
+	BodySW *A = nullptr, *B = nullptr;
+	if (!_joint_bodies(p_body_A, p_body_B, A, B).is_valid())
+		return RID();
+	return _register_joint(memnew(ConeTwistJointSW(A, B, p_local_frame_A, p_local_frame_B)));
+}
+
+void PhysicsServerSW::cone_twist_joint_set_param(RID p_joint, ConeTwistJointParam p_param, float p_value) {
+	JointSW *joint = joint_owner.get(p_joint);
+	ERR_FAIL_COND(!joint);
+	ERR_FAIL_COND_TEXT(joint->get_type() != JOINT_CONE_TWIST, "joint->get_type()!=JOINT_CONE_TWIST");
+	static_cast<ConeTwistJointSW *>(joint)->set_param(p_param, p_value);
+}
+
+auto PhysicsServerSW::cone_twist_joint_get_param(RID p_joint, ConeTwistJointParam p_param) const -> float {
+	const JointSW *joint = joint_owner.get(p_joint);
+	ERR_FAIL_COND_V(!joint, 0);
+	ERR_FAIL_COND_TEXT_V(joint->get_type() != JOINT_CONE_TWIST, "joint->get_type()!=JOINT_CONE_TWIST", 0);
+	return static_cast<const ConeTwistJointSW *>(joint)->get_param(p_param);
+}
+
+auto PhysicsServerSW::joint_create_generic_6dof(RID p_body_A, const Transform &p_local_frame_A, RID p_body_B, const Transform &p_local_frame_B) -> RID {
+	BodySW *A = nullptr, *B = nullptr;
+	if (!_joint_bodies(p_body_A, p_body_B, A, B).is_valid())
+		return RID();
+	// The linear axes follow A's frame.
+	return _register_joint(memnew(Generic6DOFJointSW(A, B, p_local_frame_A, p_local_frame_B, true)));
+}
+
+void PhysicsServerSW::generic_6dof_joint_set_param(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisParam p_param, float p_value) {
+	JointSW *joint = joint_owner.get(p_joint);
+	ERR_FAIL_COND(!joint);
+	ERR_FAIL_COND_TEXT(joint->get_type() != JOINT_6DOF, "joint->get_type()!=JOINT_6DOF");
+	static_cast<Generic6DOFJointSW *>(joint)->set_param(p_axis, p_param, p_value);
+}
+
+auto PhysicsServerSW::generic_6dof_joint_get_param(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisParam p_param) -> float {
+	const JointSW *joint = joint_owner.get(p_joint);
+	ERR_FAIL_COND_V(!joint, 0);
+	ERR_FAIL_COND_TEXT_V(joint->get_type() != JOINT_6DOF, "joint->get_type()!=JOINT_6DOF", 0);
+	return static_cast<const Generic6DOFJointSW *>(joint)->get_param(p_axis, p_param);
+}
+
+void PhysicsServerSW::generic_6dof_joint_set_flag(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisFlag p_flag, bool p_enable) {
+	JointSW *joint = joint_owner.get(p_joint);
+	ERR_FAIL_COND(!joint);
+	ERR_FAIL_COND_TEXT(joint->get_type() != JOINT_6DOF, "joint->get_type()!=JOINT_6DOF");
+	static_cast<Generic6DOFJointSW *>(joint)->set_flag(p_axis, p_flag, p_enable);
+}
+
+auto PhysicsServerSW::generic_6dof_joint_get_flag(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisFlag p_flag) -> bool {
+	const JointSW *joint = joint_owner.get(p_joint);
+	ERR_FAIL_COND_V(!joint, false);
+	ERR_FAIL_COND_TEXT_V(joint->get_type() != JOINT_6DOF, "joint->get_type()!=JOINT_6DOF", false);
+	return static_cast<const Generic6DOFJointSW *>(joint)->get_flag(p_axis, p_flag);
 }
 
 /* Whether p_rid is a space's default area or static global body: the space
@@ -830,7 +982,10 @@ void PhysicsServerSW::free(RID p_rid) {
 		space_owner.free(p_rid);
 		memdelete(space);
 	} else if (joint_owner.owns(p_rid)) {
+		// The joint leaves both bodies' constraint maps as it goes.
+		JointSW *joint = joint_owner.get(p_rid);
 		joint_owner.free(p_rid);
+		memdelete(joint);
 	} else {
 		ERR_FAIL();
 	}

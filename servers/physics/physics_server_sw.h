@@ -1,8 +1,9 @@
 /* PhysicsServerSW: the 3D physics server of this build. It owns every
- * shape, space, area and body by handle from its creation to free, steps
- * the active spaces with one step object, flushes their queries (state and
- * monitor callbacks) and reports the stage times to a profiling debugger.
- * Joints are still bare handles: their operations answer defaults. */
+ * shape, space, area, body and joint by handle from its creation to free,
+ * steps the active spaces with one step object, flushes their queries
+ * (state and monitor callbacks) and reports the stage times to a profiling
+ * debugger. A joint is in no space: its bodies' constraint maps lead the
+ * step to it, and freeing either body frees the joint first. */
 #ifndef PHYSICS_SERVER_SW_H
 #define PHYSICS_SERVER_SW_H
 
@@ -10,6 +11,7 @@
 #include "core/set.h"
 #include "servers/physics/area_sw.h"
 #include "servers/physics/body_sw.h"
+#include "servers/physics/joints/joint_sw.h"
 #include "servers/physics/shape_sw.h"
 #include "servers/physics/space_sw.h"
 #include "servers/physics/step_sw.h"
@@ -43,9 +45,7 @@ class PhysicsServerSW : public PhysicsServer {
 	mutable RID_Owner<SpaceSW> space_owner;
 	mutable RID_Owner<AreaSW> area_owner;
 	mutable RID_Owner<BodySW> body_owner;
-	// Joints are bare handles until they are simulated.
-	mutable RID_Owner<char> joint_owner;
-	static char joint_tag;
+	mutable RID_Owner<JointSW> joint_owner;
 
 	// Query objects of freed spaces: a caller may still hold one, so it
 	// stays, answering nothing, until the server goes.
@@ -53,7 +53,11 @@ class PhysicsServerSW : public PhysicsServer {
 
 	static ShapeSW *_lookup_shape(const RID &p_shape);
 
-	RID _make_joint() { return joint_owner.make_rid(&joint_tag); }
+	/* The checks every joint creation shares: body A owned, body B owned
+	 * (an empty B is the static body of A's space) and not A. Answers B's
+	 * handle, or an empty one when a check fails. */
+	RID _joint_bodies(RID p_body_A, RID p_body_B, BodySW *&r_A, BodySW *&r_B) const;
+	RID _register_joint(JointSW *p_joint);
 
 public:
 	static PhysicsServerSW *singletonsw;

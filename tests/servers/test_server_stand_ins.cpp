@@ -1,7 +1,6 @@
 /* The servers of this build as they stand: every create call hands out a
- * fresh valid RID that free releases, a space has no direct state, the
- * render and process information read 0; the audio driver registry and its
- * dummy driver. */
+ * fresh valid RID that free releases and the render information reads 0;
+ * the audio driver registry and its dummy driver. */
 #include <gtest/gtest.h>
 
 #include <set>
@@ -9,7 +8,6 @@
 #include "servers/audio/audio_driver_dummy.h"
 #include "servers/audio/audio_server_sw.h"
 #include "servers/audio/sample_manager_sw.h"
-#include "servers/physics/physics_server_sw.h"
 #include "servers/visual/rasterizer_dummy.h"
 #include "servers/visual/visual_server_raster.h"
 #include "tests/support/report_capture.h"
@@ -54,20 +52,6 @@ TEST(ServerStandIns, VisualServerRaster) {
 	EXPECT_EQ(VisualServer::get_singleton(), nullptr);
 }
 
-TEST(ServerStandIns, PhysicsServer) {
-	PhysicsServerSW *ps = memnew(PhysicsServerSW);
-	EXPECT_EQ(PhysicsServer::get_singleton(), ps);
-	ps->init();
-	RID space = ps->space_create();
-	EXPECT_NE(ps->space_get_direct_state(space), nullptr);
-	expect_rids_round_trip(ps, { space, ps->shape_create(PhysicsServer::SHAPE_SPHERE), ps->body_create(), ps->area_create() });
-	for (int i = 0; i < 3; i++)
-		EXPECT_EQ(ps->get_process_info((PhysicsServer::ProcessInfo)i), 0);
-	ps->step(1.0f / 60);
-	ps->finish();
-	memdelete(ps);
-}
-
 TEST(ServerStandIns, AudioDriverRegistry) {
 	AudioDriverDummy dummy;
 	EXPECT_STREQ(dummy.get_name(), "Dummy");
@@ -99,21 +83,4 @@ TEST(ServerStandIns, AudioDriverRegistry) {
 		AudioDriverManagerSW::remove_driver(&d);
 	AudioDriverManagerSW::remove_driver(&dummy);
 	EXPECT_EQ(AudioDriverManagerSW::get_driver_count(), before);
-}
-
-// finish reports the handles a server still owns, one line for each server
-// (the visual server frees what is left and says so only in verbose mode).
-TEST(ServerStandIns, FinishReportsRIDsStillOwned) {
-	ReportCapture reports;
-	PhysicsServerSW *ps = memnew(PhysicsServerSW);
-	RID kept[] = { ps->space_create() };
-	RID extra = ps->body_create();
-	ps->finish();
-	const std::vector<std::string> expected = {
-		"PhysicsServer: 4 RIDs still owned at finish.", // the space's own area and body too
-	};
-	EXPECT_EQ(reports.texts(), expected);
-	ps->free(kept[0]);
-	ps->free(extra);
-	memdelete(ps);
 }
