@@ -5,6 +5,7 @@
 
 #include "core/map.h"
 #include "core/math/math_funcs.h"
+#include "core/math/real_to_int.h"
 
 MeshDataTool::MeshDataTool() {
 	clear();
@@ -101,7 +102,7 @@ Error MeshDataTool::create_from_surface(const Ref<Mesh> &p_mesh, int p_surface) 
 			if (barray.size()) {
 				v.bones.resize(4);
 				for (int j = 0; j < 4; j++)
-					v.bones[j] = (int)br[i * 4 + j]; // truncated toward zero
+					v.bones[j] = real_to_int32_saturate(br[i * 4 + j]); // truncated toward zero, NaN 0
 			}
 			if (warray.size()) {
 				v.weights.resize(4);

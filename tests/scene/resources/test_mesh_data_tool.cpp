@@ -4,6 +4,8 @@
 // and the refused surfaces, which keep what was loaded before.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -191,7 +193,7 @@ TEST(MeshDataTool, CommitAndReload) {
 	EXPECT_IN_FRESH_PROCESS({
 		software_visual_server();
 		Array arrays = vertex_arrays({ O, X, Y });
-		arrays[Mesh::ARRAY_BONES] = real_array({ 3.9, 1, 2, 0, -1.5, 0, 0, 0, 7, 7, 7, 7 });
+		arrays[Mesh::ARRAY_BONES] = real_array({ 3.9, 1, 2, 0, -1.5, 0, 0, 0, 1e30f, -1e30f, NAN, 7 });
 		arrays[Mesh::ARRAY_WEIGHTS] = real_array({ 0.5, 0.25, 0.25, 0, 1, 0, 0, 0, 0.1, 0.2, 0.3, 0.4 });
 		arrays[Mesh::ARRAY_TANGENT] = real_array({ 1, 0, 0, 1, 0, 1, 0, -1, 0, 0, 1, 1 });
 		Ref<Mesh> m = one_surface(arrays);
@@ -202,6 +204,8 @@ TEST(MeshDataTool, CommitAndReload) {
 		ASSERT_EQ(tool->create_from_surface(m, 0), OK);
 		EXPECT_EQ(ints(tool->get_vertex_bones(0)), (std::vector<int>{ 3, 1, 2, 0 }));
 		EXPECT_EQ(ints(tool->get_vertex_bones(1)), (std::vector<int>{ -1, 0, 0, 0 })); // toward zero
+		// Stored numbers past the int range saturate; NaN reads as bone 0.
+		EXPECT_EQ(ints(tool->get_vertex_bones(2)), (std::vector<int>{ INT32_MAX, INT32_MIN, 0, 7 }));
 		EXPECT_EQ(tool->get_vertex_tangent(1), Plane(0, 1, 0, -1));
 		EXPECT_EQ(tool->get_material(), Ref<Material>(material));
 
