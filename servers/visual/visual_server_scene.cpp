@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/io/marshalls.h"
 #include "core/print_string.h"
 #include "core/sort.h"
 
@@ -824,12 +825,7 @@ void VisualServerRaster::_free_baked_light_sampler(RID p_rid) {
 
 namespace {
 
-uint32_t read_u32(const uint8_t *p_bytes, int p_at) {
-	return uint32_t(p_bytes[p_at]) | uint32_t(p_bytes[p_at + 1]) << 8 | uint32_t(p_bytes[p_at + 2]) << 16 | uint32_t(p_bytes[p_at + 3]) << 24;
-}
-uint16_t read_u16(const uint8_t *p_bytes, int p_at) {
-	return uint16_t(p_bytes[p_at] | p_bytes[p_at + 1] << 8);
-}
+/* A sampler octree word read as the float whose bits it holds. */
 float bits_to_float(uint32_t p_bits) {
 	float f;
 	memcpy(&f, &p_bits, sizeof(f));
@@ -893,17 +889,17 @@ void VisualServerRaster::baked_light_set_octree(RID p_baked_light, const DVector
 	ERR_FAIL_COND_TEXT(p_octree.size() < OCTREE_HEADER_BYTES, "p_octree.size()<56");
 	DVector<uint8_t>::Read r = p_octree.read();
 	const uint8_t *bytes = r.ptr();
-	const uint32_t tex_w = read_u32(bytes, 0);
-	const uint32_t tex_h = read_u32(bytes, 4);
+	const uint32_t tex_w = decode_uint32(bytes);
+	const uint32_t tex_h = decode_uint32(bytes + 4);
 	ERR_FAIL_COND_TEXT(tex_w == 0 || tex_h == 0 || uint64_t(tex_w) * tex_h * 4 != uint64_t(p_octree.size()), "tex_w*tex_h*4!=p_octree.size()");
-	const float lattice_size = bits_to_float(read_u32(bytes, 12));
-	const uint32_t levels = read_u32(bytes, 16);
-	const uint32_t multiplier = read_u32(bytes, 20);
-	const int light_w = read_u16(bytes, 24);
-	const int light_h = read_u16(bytes, 26);
+	const float lattice_size = decode_float(bytes + 12);
+	const uint32_t levels = decode_uint32(bytes + 16);
+	const uint32_t multiplier = decode_uint32(bytes + 20);
+	const int light_w = decode_uint16(bytes + 24);
+	const int light_h = decode_uint16(bytes + 26);
 	float box[6];
 	for (int i = 0; i < 6; i++)
-		box[i] = bits_to_float(read_u32(bytes, 32 + i * 4));
+		box[i] = decode_float(bytes + 32 + i * 4);
 
 	const double lattice_divide = double(tex_w) * 0.25;
 	print_line("TEX W: " + itos(tex_w) + " TEX H:" + itos(tex_h) + " LEN: " + itos(p_octree.size()));
