@@ -1203,7 +1203,8 @@ void VisualServerRaster::_process_sampled_light(const Transform &, Instance *p_s
 		AABB sample_box(sampler_xform.origin - Vector3(r, r, r), Vector3(r, r, r) * 2);
 		sample_box = bl_instance->data.transform.affine_inverse().xform(sample_box);
 		const Vector3 centre = sample_box.pos + sample_box.size * 0.5;
-		const float limit = params[BAKED_LIGHT_SAMPLER_DETAIL_RATIO] * sample_box.size[sample_box.get_longest_axis_index()];
+		const int axis = sample_box.get_longest_axis_index();
+		const float limit = params[BAKED_LIGHT_SAMPLER_DETAIL_RATIO] * sample_box.size[axis];
 		const Vector3 sample_end = sample_box.pos + sample_box.size;
 
 		DVector<int>::Read octree_read = baked_light->sampler_octree.read();
@@ -1218,7 +1219,6 @@ void VisualServerRaster::_process_sampled_light(const Transform &, Instance *p_s
 		int stack_pos = 0;
 		stack[0].cell = w[1];
 		stack[0].box = read_box(header_box);
-		const int axis = sample_box.get_longest_axis_index();
 
 		while (true) {
 			SamplerWalkEntry &top = stack[stack_pos];
