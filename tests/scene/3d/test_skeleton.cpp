@@ -622,3 +622,34 @@ TEST_F(SkeletonTest, AnAttachmentFollowsItsBone) {
 	memdelete(at);
 	memdelete(sk);
 }
+
+TEST_F(SkeletonTest, GizmoLinesJoinEachBoneToItsParent) {
+	Skeleton *sk = memnew(Skeleton);
+	EXPECT_TRUE(sk->_get_gizmo_geometry().is_null()); // no bones
+	for (int i = 0; i < 3; i++) {
+		sk->add_bone("b" + itos(i));
+		sk->set_bone_parent(i, i - 1);
+		sk->set_bone_rest(i, moved(Vector3(0, 1, 0)));
+	}
+	sk->get_bone_global_pose(0);
+	s->clear_calls();
+	Ref<Mesh> lines = sk->_get_gizmo_geometry();
+	ASSERT_TRUE(lines.is_valid());
+	ASSERT_EQ(lines->get_surface_count(), 1);
+	std::vector<std::vector<Variant>> added;
+	for (const RecordedCall &c : s->visual.rec.calls) {
+		if (c.name == "mesh_add_surface")
+			added.push_back(c.args);
+	}
+	ASSERT_EQ(added.size(), 1u);
+	EXPECT_EQ(int(added[0][1]), int(Mesh::PRIMITIVE_LINES));
+	Array arrays = added[0][2];
+	DVector<Vector3> joints = arrays[Mesh::ARRAY_VERTEX];
+	// Two lines, parent joint first: (0,1,0)-(0,2,0) and (0,2,0)-(0,3,0).
+	ASSERT_EQ(joints.size(), 4);
+	EXPECT_EQ(joints[0], Vector3(0, 1, 0));
+	EXPECT_EQ(joints[1], Vector3(0, 2, 0));
+	EXPECT_EQ(joints[2], Vector3(0, 2, 0));
+	EXPECT_EQ(joints[3], Vector3(0, 3, 0));
+	memdelete(sk);
+}
