@@ -109,8 +109,13 @@ void Skeleton::_notification(int p_what) {
 
 /* The single forward pass: parents precede their children, so each parent's
  * global pose (and, while rests are rebuilt, its skeleton-space rest) is
- * already this pass's value when a child reads it. */
+ * already this pass's value when a child reads it. The poses count as fresh
+ * from the start: a change that a bound node makes while it is moved queues
+ * the next update instead of being lost, and a getter it calls answers what
+ * the pass has stored so far instead of running the pass inside itself. */
 void Skeleton::_update_skeleton() {
+	dirty = false;
+	updating = true;
 	VisualServer *vs = VisualServer::get_singleton();
 	const int count = bones.size();
 	vs->skeleton_resize(server_skeleton, count);
@@ -147,7 +152,7 @@ void Skeleton::_update_skeleton() {
 			b = bones.ptr(); // a bound node's script may have changed the bones
 		}
 	}
-	dirty = false;
+	updating = false;
 }
 
 /* A bound node hears its move at once (NOTIFICATION_LOCAL_TRANSFORM_CHANGED,
@@ -313,14 +318,14 @@ void Skeleton::set_bone_global_pose(int p_bone, const Transform &p_pose) {
  * getter runs it: the getters are const to their callers only. */
 Transform Skeleton::get_bone_global_pose(int p_bone) const {
 	ERR_FAIL_INDEX_V(p_bone, bones.size(), Transform());
-	if (dirty)
+	if (dirty && !updating)
 		const_cast<Skeleton *>(this)->notification(NOTIFICATION_UPDATE_SKELETON);
 	return bones[p_bone].global_pose;
 }
 
 Transform Skeleton::get_bone_transform(int p_bone) const {
 	ERR_FAIL_INDEX_V(p_bone, bones.size(), Transform());
-	if (dirty)
+	if (dirty && !updating)
 		const_cast<Skeleton *>(this)->notification(NOTIFICATION_UPDATE_SKELETON);
 	return bones[p_bone].global_pose * bones[p_bone].global_rest_inverse;
 }

@@ -35,6 +35,7 @@ class Skeleton : public Spatial {
 	RID server_skeleton;
 	bool rests_dirty = true;
 	bool dirty = false;
+	bool updating = false; // inside the update's pass
 
 	void _update_skeleton();
 	void _move_bound_nodes(int p_bone);

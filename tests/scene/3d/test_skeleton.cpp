@@ -37,6 +37,8 @@ class Follower : public Spatial {
 public:
 	Node *free_on_move = nullptr;
 	Skeleton *clear_on_move = nullptr;
+	Skeleton *pose_and_read_on_move = nullptr; // once: bone 0 posed, bone 1 read
+	Transform read;
 	int moves = 0;
 
 protected:
@@ -48,6 +50,12 @@ protected:
 			Node *victim = free_on_move;
 			free_on_move = nullptr;
 			memdelete(victim);
+		}
+		if (pose_and_read_on_move) {
+			Skeleton *sk = pose_and_read_on_move;
+			pose_and_read_on_move = nullptr;
+			sk->set_bone_pose(0, Transform(Matrix3(), Vector3(0, 0, 7)));
+			read = sk->get_bone_global_pose(1);
 		}
 		if (clear_on_move) {
 			Skeleton *sk = clear_on_move;
@@ -557,6 +565,20 @@ TEST_F(SkeletonTest, BoundNodesMoveAndVanishedOnesAreSkipped) {
 		flush();
 		EXPECT_EQ(reports.count(), 2u); // b, then c
 	}
+	// A pose written and a global pose read from inside the update: the read
+	// answers the pass so far (no update inside the update), the write is
+	// kept for the next one.
+	a->pose_and_read_on_move = sk;
+	{
+		ReportCapture reports;
+		sk->set_bone_pose(1, moved(Vector3(1, 0, 0)));
+		flush();
+		EXPECT_EQ(a->read, moved(Vector3(1, 2, 0)));
+		flush();
+		EXPECT_EQ(a->get_transform(), moved(Vector3(1, 2, 7)));
+		EXPECT_EQ(sk->get_bone_global_pose(1), moved(Vector3(1, 2, 7)));
+	}
+
 	a->clear_on_move = sk;
 	{
 		ReportCapture reports;
