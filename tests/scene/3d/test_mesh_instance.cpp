@@ -110,7 +110,7 @@ TEST_F(MeshInstanceTest, MorphWeightsAndSurfaceMaterials) {
 	mi->set("material/0", Variant());
 	EXPECT_EQ(calls("instance_set_surface_material").back(), (std::vector<Variant>{ mi->get_instance(), 0, RID() }));
 
-	// Unknown keys go to the generic handling: stored as metadata-free sets fail.
+	// Keys it does not know are left to the generic handling, which refuses them.
 	bool valid = true;
 	mi->set("material/2", red, &valid);
 	EXPECT_FALSE(valid);
