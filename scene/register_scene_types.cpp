@@ -25,11 +25,18 @@
 #include "scene/2d/sprite.h"
 #include "scene/2d/visibility_notifier_2d.h"
 #include "scene/2d/y_sort.h"
+#include "scene/3d/body_shape.h"
+#include "scene/3d/bone_attachment.h"
 #include "scene/3d/camera.h"
 #include "scene/3d/collision_object.h"
 #include "scene/3d/listener.h"
+#include "scene/3d/mesh_instance.h"
+#include "scene/3d/multimesh_instance.h"
+#include "scene/3d/physics_body.h"
 #include "scene/3d/remote_transform.h"
+#include "scene/3d/skeleton.h"
 #include "scene/3d/spatial.h"
+#include "scene/3d/test_cube.h"
 #include "scene/3d/visibility_notifier.h"
 #include "scene/3d/visual_instance.h"
 #include "scene/animation/tween.h"
@@ -186,13 +193,20 @@ void register_scene_types() {
 
 	ObjectTypeDB::register_type<Spatial>();
 	ObjectTypeDB::register_abstract_type<SpatialGizmo>();
+	ObjectTypeDB::register_type<Skeleton>();
 	ObjectTypeDB::register_type<Tween>();
+	ObjectTypeDB::register_type<BoneAttachment>();
 	ObjectTypeDB::register_abstract_type<VisualInstance>();
 	ObjectTypeDB::register_type<Camera>();
 	ObjectTypeDB::register_type<Listener>();
+	ObjectTypeDB::register_type<TestCube>();
+	ObjectTypeDB::register_type<MeshInstance>();
 	ObjectTypeDB::register_type<VisibilityNotifier>();
 	ObjectTypeDB::register_type<RemoteTransform>();
 	ObjectTypeDB::register_abstract_type<CollisionObject>();
+	ObjectTypeDB::register_type<StaticBody>();
+	ObjectTypeDB::register_type<CollisionShape>();
+	ObjectTypeDB::register_type<MultiMeshInstance>();
 	ObjectTypeDB::register_type<Curve3D>();
 
 	AcceptDialog::set_swap_ok_cancel(GLOBAL_DEF("display/swap_ok_cancel", OS::get_singleton() && OS::get_singleton()->get_swap_ok_cancel()));

@@ -1,4 +1,4 @@
-/* The 3D collision object's picking hooks. */
+/* The 3D collision object's picking hooks and shape list. */
 #include "scene/3d/collision_object.h"
 
 #include "core/object_type_db.h"
@@ -21,6 +21,18 @@ void CollisionObject::_mouse_exit() {
 	if (get_script_instance())
 		get_script_instance()->call(SceneStringNames::get_singleton()->_mouse_exit);
 	emit_signal(SceneStringNames::get_singleton()->mouse_exit);
+}
+
+void CollisionObject::add_shape(const Ref<Shape> &p_shape, const Transform &p_transform) {
+	ShapeData data;
+	data.xform = p_transform;
+	data.shape = p_shape;
+	shapes.push_back(data);
+}
+
+Ref<Shape> CollisionObject::get_shape(int p_shape_idx) const {
+	ERR_FAIL_INDEX_V(p_shape_idx, shapes.size(), Ref<Shape>());
+	return shapes[p_shape_idx].shape;
 }
 
 void CollisionObject::_bind_methods() {
