@@ -13,6 +13,7 @@
 #include "scene/2d/collision_object_2d.h"
 #include "scene/2d/light_2d.h"
 #include "scene/2d/light_occluder_2d.h"
+#include "scene/2d/navigation2d.h"
 #include "scene/2d/navigation_polygon.h"
 #include "scene/2d/node_2d.h"
 #include "scene/2d/parallax_background.h"
@@ -85,6 +86,7 @@
 #include "scene/resources/surface_tool.h"
 #include "scene/resources/texture.h"
 #include "scene/resources/theme.h"
+#include "scene/resources/polygon_path_finder.h"
 #include "scene/resources/tile_set.h"
 #include "scene/resources/video_stream.h"
 #include "scene/resources/world.h"
@@ -298,6 +300,9 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<Path2D>();
 	ObjectTypeDB::register_type<PathFollow2D>();
 	ObjectTypeDB::register_type<NavigationPolygon>();
+	ObjectTypeDB::register_type<NavigationPolygonInstance>();
+	ObjectTypeDB::register_type<Navigation2D>();
+	ObjectTypeDB::register_type<PolygonPathFinder>();
 
 	os_yield();
 
