@@ -202,7 +202,7 @@ Vector<Vector2> PolygonPathFinder::find_path(const Vector2 &p_from, const Vector
 		float least_cost = 1e30;
 		for (const Set<int>::Element *E = open_list.front(); E; E = E->next()) {
 			const Point &p = w[E->get()];
-			float cost = p.distance + p.pos.distance_to(to) + p.penalty;
+			float cost = p.pos.distance_to(to) + p.distance + p.penalty;
 			if (cost < least_cost) {
 				least_cost_point = E->get();
 				least_cost = cost;
