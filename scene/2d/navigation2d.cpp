@@ -272,11 +272,12 @@ Vector<Vector2> Navigation2D::get_simple_path(const Vector2 &p_start, const Vect
 		for (List<Polygon>::Element *E = M->get().polygons.front(); E; E = E->next()) {
 			Polygon &p = E->get();
 			if (begin_d != 0 || end_d != 0) {
-				int n = p.edges.size();
-				Vector2 a = n ? _grid_vertex(p.edges[0].grid_point) : Vector2();
+				const Vector<Polygon::Edge> &edges = p.edges;
+				int n = edges.size();
+				Vector2 a = n ? _grid_vertex(edges[0].grid_point) : Vector2();
 				for (int i = 2; i < n; i++) {
-					Vector2 b = _grid_vertex(p.edges[i - 1].grid_point);
-					Vector2 c = _grid_vertex(p.edges[i].grid_point);
+					Vector2 b = _grid_vertex(edges[i - 1].grid_point);
+					Vector2 c = _grid_vertex(edges[i].grid_point);
 					if (begin_d > 0 && _is_point_in_triangle(p_start, a, b, c)) {
 						begin_poly = &p;
 						begin_point = p_start;
@@ -338,56 +339,64 @@ Vector<Vector2> Navigation2D::get_simple_path(const Vector2 &p_start, const Vect
 	}
 
 	// The search measures from the given start, also when it was moved.
+	// The open list keeps insertion order (the earliest of equal costs wins);
+	// each polygon's distance to the end is computed once, when it opens.
 	bool found = false;
-	List<Polygon *> open_list;
+	Vector<Polygon *> open_list;
 	begin_poly->entry_point = p_start;
 	for (int i = 0; i < begin_poly->edges.size(); i++) {
-		Polygon *N = begin_poly->edges[i].neighbor;
+		const Polygon::Edge &edge = begin_poly->edges[i];
+		Polygon *N = edge.neighbor;
 		if (!N)
 			continue;
 		Vector2 c = _edge_closest_point(*begin_poly, i, begin_poly->entry_point);
-		N->arrival_edge = begin_poly->edges[i].neighbor_edge;
+		N->arrival_edge = edge.neighbor_edge;
 		N->path_cost = begin_poly->entry_point.distance_to(c);
 		N->entry_point = c;
+		N->end_distance = N->centroid.distance_to(end_point);
 		open_list.push_back(N);
 		if (N == end_poly)
 			found = true;
 	}
 
 	while (!found) {
-		if (open_list.empty())
+		int open_count = open_list.size();
+		if (open_count == 0)
 			return Vector<Vector2>();
 
-		List<Polygon *>::Element *least = nullptr;
+		Polygon *const *open = open_list.ptr();
+		int least = -1;
 		float least_cost = 1e30;
-		for (List<Polygon *>::Element *E = open_list.front(); E; E = E->next()) {
-			const Polygon *p = E->get();
-			float cost = p->path_cost + p->centroid.distance_to(end_point);
+		for (int k = 0; k < open_count; k++) {
+			float cost = open[k]->path_cost + open[k]->end_distance;
 			if (cost < least_cost) {
 				least_cost = cost;
-				least = E;
+				least = k;
 			}
 		}
-		if (!least) // every cost was NaN or beyond 1e30
+		if (least == -1) // every cost was NaN or beyond 1e30
 			return Vector<Vector2>();
-		Polygon *p = least->get();
+		Polygon *p = open[least];
 
-		for (int i = 0; i < p->edges.size(); i++) {
-			Polygon *N = p->edges[i].neighbor;
+		const Polygon &P = *p;
+		for (int i = 0; i < P.edges.size(); i++) {
+			const Polygon::Edge &edge = P.edges[i];
+			Polygon *N = edge.neighbor;
 			if (!N)
 				continue;
-			Vector2 c = _edge_closest_point(*p, i, p->entry_point);
-			float cost = p->entry_point.distance_to(c) + p->path_cost;
+			Vector2 c = _edge_closest_point(P, i, P.entry_point);
+			float cost = P.entry_point.distance_to(c) + P.path_cost;
 			if (N->arrival_edge != -1) {
 				if (cost < N->path_cost) {
-					N->arrival_edge = p->edges[i].neighbor_edge;
+					N->arrival_edge = edge.neighbor_edge;
 					N->path_cost = cost;
 					N->entry_point = c;
 				}
 			} else {
-				N->arrival_edge = p->edges[i].neighbor_edge;
+				N->arrival_edge = edge.neighbor_edge;
 				N->path_cost = cost;
 				N->entry_point = c;
+				N->end_distance = N->centroid.distance_to(end_point);
 				open_list.push_back(N);
 				if (N == end_poly) {
 					found = true;
@@ -396,7 +405,7 @@ Vector<Vector2> Navigation2D::get_simple_path(const Vector2 &p_start, const Vect
 			}
 		}
 		if (!found)
-			open_list.erase(least);
+			open_list.remove(least);
 	}
 
 	Vector<Vector2> path;

@@ -53,6 +53,7 @@ public:
 		Vector2 centroid;
 		Vector2 entry_point;
 		float path_cost = 0;
+		float end_distance = 0; // centroid to the end point, set when the search opens the polygon
 		int arrival_edge = -1;
 		bool clockwise = false;
 		NavMesh *mesh = nullptr;

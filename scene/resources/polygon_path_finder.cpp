@@ -9,14 +9,26 @@
 #include "core/object_type_db.h"
 #include "core/print_string.h"
 
-bool PolygonPathFinder::_crosses(const Edge &p_edge, const Vector2 &p_from, const Vector2 &p_to) const {
-	return Geometry::segment_intersects_segment_2d(points[p_edge.points[0]].pos, points[p_edge.points[1]].pos, p_from, p_to, nullptr);
+void PolygonPathFinder::_flatten_edges() {
+	segments.resize(edges.size());
+	int i = 0;
+	for (const Set<Edge>::Element *E = edges.front(); E; E = E->next(), i++) {
+		Segment &s = segments[i];
+		s.edge = E->get();
+		s.from = points[s.edge.points[0]].pos;
+		s.to = points[s.edge.points[1]].pos;
+	}
+}
+
+static bool _crosses(const Vector2 &p_edge_from, const Vector2 &p_edge_to, const Vector2 &p_from, const Vector2 &p_to) {
+	return Geometry::segment_intersects_segment_2d(p_edge_from, p_edge_to, p_from, p_to, nullptr);
 }
 
 bool PolygonPathFinder::is_point_inside(const Vector2 &p_point) const {
 	int crosses = 0;
-	for (const Set<Edge>::Element *E = edges.front(); E; E = E->next()) {
-		if (_crosses(E->get(), p_point, outside_point))
+	const Segment *seg = segments.ptr();
+	for (int i = 0; i < segments.size(); i++) {
+		if (_crosses(seg[i].from, seg[i].to, p_point, outside_point))
 			crosses++;
 	}
 	return crosses & 1;
@@ -58,27 +70,33 @@ void PolygonPathFinder::setup(const Vector<Vector2> &p_points, const Vector<int>
 
 	for (int i = 0; i < p_connections.size(); i += 2) {
 		Edge e(p_connections[i], p_connections[i + 1]);
+		if (e.points[0] < 0 || e.points[1] >= point_count)
+			_flatten_edges(); // the pairs read so far stay
 		ERR_FAIL_INDEX(e.points[0], point_count);
 		ERR_FAIL_INDEX(e.points[1], point_count);
 		points[e.points[0]].connections.insert(e.points[1]);
 		points[e.points[1]].connections.insert(e.points[0]);
 		edges.insert(e);
 	}
+	_flatten_edges();
 
+	const Vector<Point> &held = points;
+	const Segment *seg = segments.ptr();
+	int segment_count = segments.size();
 	for (int i = 0; i < point_count - 1; i++) {
 		for (int j = i + 1; j < point_count; j++) {
 			if (edges.has(Edge(i, j)))
 				continue;
-			const Vector2 &a = points[i].pos;
-			const Vector2 &b = points[j].pos;
+			const Vector2 &a = held[i].pos;
+			const Vector2 &b = held[j].pos;
 			if (!is_point_inside(a * 0.5 + b * 0.5))
 				continue;
 			bool valid = true;
-			for (const Set<Edge>::Element *E = edges.front(); E; E = E->next()) {
-				const Edge &e = E->get();
+			for (int k = 0; k < segment_count; k++) {
+				const Edge &e = seg[k].edge;
 				if (e.touches(i) || e.touches(j))
 					continue;
-				if (_crosses(e, a, b)) {
+				if (_crosses(seg[k].from, seg[k].to, a, b)) {
 					valid = false;
 					break;
 				}
@@ -94,16 +112,16 @@ void PolygonPathFinder::setup(const Vector<Vector2> &p_points, const Vector<int>
 Vector2 PolygonPathFinder::_closest_edge_point(const Vector2 &p_point, Edge *r_edge, float *r_distance) const {
 	float closest_dist = 1e20f;
 	Vector2 closest;
-	for (const Set<Edge>::Element *E = edges.front(); E; E = E->next()) {
-		const Edge &e = E->get();
-		Vector2 segment[2] = { points[e.points[0]].pos, points[e.points[1]].pos };
+	for (int i = 0; i < segments.size(); i++) {
+		const Segment &s = segments[i];
+		Vector2 segment[2] = { s.from, s.to };
 		Vector2 c = Geometry::get_closest_point_to_segment_2d(p_point, segment);
 		float d = p_point.distance_squared_to(c);
 		if (d < closest_dist) {
 			closest_dist = d;
 			closest = c;
 			if (r_edge)
-				*r_edge = e;
+				*r_edge = s.edge;
 		}
 	}
 	*r_distance = closest_dist;
@@ -126,11 +144,13 @@ Vector<Vector2> PolygonPathFinder::find_path(const Vector2 &p_from, const Vector
 		to = _closest_edge_point(to, &ignore_to_edge, &unused);
 
 	bool can_see_eachother = true;
-	for (const Set<Edge>::Element *E = edges.front(); E; E = E->next()) {
-		const Edge &e = E->get();
+	const Segment *seg = segments.ptr();
+	int segment_count = segments.size();
+	for (int k = 0; k < segment_count; k++) {
+		const Edge &e = seg[k].edge;
 		if (e == ignore_from_edge || e == ignore_to_edge)
 			continue;
-		if (_crosses(e, from, to)) {
+		if (_crosses(seg[k].from, seg[k].to, from, to)) {
 			can_see_eachother = false;
 			break;
 		}
@@ -159,15 +179,15 @@ Vector<Vector2> PolygonPathFinder::find_path(const Vector2 &p_from, const Vector
 		w[i].distance = 0;
 		bool valid_a = is_point_inside(from * 0.5 + w[i].pos * 0.5);
 		bool valid_b = is_point_inside(to * 0.5 + w[i].pos * 0.5);
-		for (const Set<Edge>::Element *E = edges.front(); E; E = E->next()) {
-			const Edge &e = E->get();
+		for (int k = 0; k < segment_count; k++) {
+			const Edge &e = seg[k].edge;
 			if (e.touches(i))
 				continue;
 			if (!valid_a && !valid_b)
 				break;
-			if (valid_a && !e.shares_point(ignore_from_edge) && _crosses(e, from, w[i].pos))
+			if (valid_a && !e.shares_point(ignore_from_edge) && _crosses(seg[k].from, seg[k].to, from, w[i].pos))
 				valid_a = false;
-			if (valid_b && !e.shares_point(ignore_to_edge) && _crosses(e, to, w[i].pos))
+			if (valid_b && !e.shares_point(ignore_to_edge) && _crosses(seg[k].from, seg[k].to, to, w[i].pos))
 				valid_b = false;
 		}
 		if (valid_a) {
@@ -260,10 +280,9 @@ Vector<Vector2> PolygonPathFinder::find_path(const Vector2 &p_from, const Vector
 
 Vector<Vector2> PolygonPathFinder::get_intersections(const Vector2 &p_from, const Vector2 &p_to) const {
 	Vector<Vector2> inters;
-	for (const Set<Edge>::Element *E = edges.front(); E; E = E->next()) {
-		const Edge &e = E->get();
+	for (int i = 0; i < segments.size(); i++) {
 		Vector2 r;
-		if (Geometry::segment_intersects_segment_2d(points[e.points[0]].pos, points[e.points[1]].pos, p_from, p_to, &r))
+		if (Geometry::segment_intersects_segment_2d(segments[i].from, segments[i].to, p_from, p_to, &r))
 			inters.push_back(r);
 	}
 	return inters;
@@ -357,10 +376,12 @@ void PolygonPathFinder::_set_data(const Dictionary &p_data) {
 	}
 
 	int sc = segs.size();
+	_flatten_edges(); // the positions may have moved under the edges held
 	ERR_FAIL_COND_TEXT(sc & 1, "sc&1");
 	DVector<int>::Read sr = segs.read();
 	for (int i = 0; i < sc; i += 2)
 		edges.insert(Edge(sr[i], sr[i + 1]));
+	_flatten_edges();
 	bounds = p_data["bounds"];
 }
 

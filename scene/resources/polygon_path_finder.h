@@ -36,12 +36,21 @@ class PolygonPathFinder : public Resource {
 		}
 	};
 
+	// An edge with its end positions, for the loops over all edges.
+	struct Segment {
+		Edge edge;
+		Vector2 from;
+		Vector2 to;
+	};
+
 	Vector2 outside_point;
 	Rect2 bounds;
 	Vector<Point> points;
 	Set<Edge> edges;
+	Vector<Segment> segments; // the edges in their order, rebuilt whenever edges or points change
 
-	bool _crosses(const Edge &p_edge, const Vector2 &p_from, const Vector2 &p_to) const;
+	void _flatten_edges();
+
 	// The nearest outline point to p_point and the edge it lies on.
 	Vector2 _closest_edge_point(const Vector2 &p_point, Edge *r_edge, float *r_distance) const;
 	// A point beyond the outline's maximum x and y, away from every vertex.
