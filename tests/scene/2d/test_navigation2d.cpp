@@ -174,6 +174,10 @@ TEST_F(Navigation2DTest, OwnersAreLookedUpAndGoneOnesAnswerNull) {
 	nav->navpoly_create(rect(0, 0, 10, 10), Matrix32(), far);
 	nav->navpoly_create(rect(12, 0, 10, 10), Matrix32(), near);
 	nav->navpoly_create(rect(30, 0, 10, 10), Matrix32());
+	// A point two registrations contain goes to the earlier one.
+	int overlap = nav->navpoly_create(rect(2, 2, 6, 6), Matrix32(), near);
+	EXPECT_EQ(nav->get_closest_point_owner(Vector2(5, 5)), far);
+	nav->navpoly_remove(overlap);
 	// Inside wins over a nearer edge of another registration.
 	EXPECT_EQ(nav->get_closest_point_owner(Vector2(9.9, 5)), far);
 	EXPECT_EQ(nav->get_closest_point_owner(Vector2(11.5, 5)), near);
