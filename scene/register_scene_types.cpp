@@ -13,6 +13,7 @@
 #include "scene/2d/collision_object_2d.h"
 #include "scene/2d/light_2d.h"
 #include "scene/2d/light_occluder_2d.h"
+#include "scene/2d/navigation2d.h"
 #include "scene/2d/navigation_polygon.h"
 #include "scene/2d/node_2d.h"
 #include "scene/2d/parallax_background.h"
@@ -77,6 +78,7 @@
 #include "scene/resources/multimesh.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/plane_shape.h"
+#include "scene/resources/polygon_path_finder.h"
 #include "scene/resources/ray_shape.h"
 #include "scene/resources/rectangle_shape_2d.h"
 #include "scene/resources/sample.h"
@@ -312,6 +314,9 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<Path2D>();
 	ObjectTypeDB::register_type<PathFollow2D>();
 	ObjectTypeDB::register_type<NavigationPolygon>();
+	ObjectTypeDB::register_type<NavigationPolygonInstance>();
+	ObjectTypeDB::register_type<Navigation2D>();
+	ObjectTypeDB::register_type<PolygonPathFinder>();
 
 	os_yield();
 

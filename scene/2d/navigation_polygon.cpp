@@ -9,6 +9,10 @@
 #include "core/math/triangulator.h"
 #include "core/object_type_db.h"
 #include "core/print_string.h"
+#include "scene/2d/navigation2d.h"
+#include "scene/main/scene_main_loop.h"
+#include "scene/scene_string_names.h"
+#include "servers/visual_server.h"
 
 bool NavigationPolygon::_indices_in_range(const DVector<int> &p_polygon) const {
 	int count = vertices.size();
@@ -234,4 +238,128 @@ void NavigationPolygon::_bind_methods() {
 	ObjectTypeDB::add_property("NavigationPolygon", PropertyInfo(Variant::VECTOR2_ARRAY, "vertices", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_NOEDITOR), "set_vertices", "get_vertices");
 	ObjectTypeDB::add_property("NavigationPolygon", PropertyInfo(Variant::ARRAY, "polygons", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_NOEDITOR), "_set_polygons", "_get_polygons");
 	ObjectTypeDB::add_property("NavigationPolygon", PropertyInfo(Variant::ARRAY, "outlines", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_NOEDITOR), "_set_outlines", "_get_outlines");
+}
+
+/* NavigationPolygonInstance */
+
+bool NavigationPolygonInstance::_debug_drawing() const {
+	return is_inside_tree() && (get_tree()->is_editor_hint() || get_tree()->is_debugging_navigation_hint());
+}
+
+void NavigationPolygonInstance::_register() {
+	registration_id = navigation_node->navpoly_create(navpoly, get_relative_transform_to_parent(navigation_node), this);
+}
+
+void NavigationPolygonInstance::_unregister() {
+	navigation_node->navpoly_remove(registration_id);
+	registration_id = -1;
+}
+
+void NavigationPolygonInstance::_notification(int p_what) {
+	switch (p_what) {
+		case NOTIFICATION_ENTER_TREE: {
+			// A Navigation2D above a node that is not a Node2D is not found.
+			for (Node *c = this; c && c->cast_to<Node2D>(); c = c->get_parent()) {
+				navigation_node = c->cast_to<Navigation2D>();
+				if (navigation_node)
+					break;
+			}
+			if (navigation_node && enabled && navpoly.is_valid())
+				_register();
+		} break;
+		case NOTIFICATION_EXIT_TREE: {
+			if (navigation_node && registration_id != -1)
+				_unregister();
+			navigation_node = nullptr;
+		} break;
+		case NOTIFICATION_TRANSFORM_CHANGED: {
+			if (navigation_node && registration_id != -1)
+				navigation_node->navpoly_set_transform(registration_id, get_relative_transform_to_parent(navigation_node));
+		} break;
+		case NOTIFICATION_DRAW: {
+			_draw();
+		} break;
+	}
+}
+
+void NavigationPolygonInstance::_draw() {
+	if (!_debug_drawing() || navpoly.is_null())
+		return;
+	DVector<Vector2> verts = navpoly->get_vertices();
+	int vsize = verts.size();
+	if (vsize < 3)
+		return;
+
+	Color color = enabled ? get_tree()->get_debug_navigation_color() : get_tree()->get_debug_navigation_disabled_color();
+	Vector<Vector2> points;
+	Vector<Color> colors;
+	points.resize(vsize);
+	colors.resize(vsize);
+	DVector<Vector2>::Read vr = verts.read();
+	for (int i = 0; i < vsize; i++) {
+		points[i] = vr[i];
+		colors[i] = color;
+	}
+
+	Vector<int> indices;
+	for (int i = 0; i < navpoly->get_polygon_count(); i++) {
+		DVector<int> polygon = navpoly->get_polygon(i);
+		DVector<int>::Read pr = polygon.read();
+		for (int j = 2; j < polygon.size(); j++) {
+			int fan[3] = { pr[0], pr[j - 1], pr[j] };
+			for (int idx : fan) {
+				ERR_FAIL_INDEX(idx, vsize);
+				indices.push_back(idx);
+			}
+		}
+	}
+	VisualServer::get_singleton()->canvas_item_add_triangle_array(get_canvas_item(), indices, points, colors, Vector<Vector2>(), RID(), -1);
+}
+
+void NavigationPolygonInstance::set_enabled(bool p_enabled) {
+	if (enabled == p_enabled)
+		return;
+	enabled = p_enabled;
+	if (!is_inside_tree())
+		return;
+	if (enabled) {
+		if (navigation_node && navpoly.is_valid())
+			_register();
+	} else if (registration_id != -1) {
+		_unregister();
+	}
+	if (_debug_drawing())
+		update();
+}
+
+void NavigationPolygonInstance::set_navigation_polygon(const Ref<NavigationPolygon> &p_navpoly) {
+	if (p_navpoly == navpoly)
+		return;
+	if (navigation_node && registration_id != -1)
+		_unregister();
+	const StringName &changed = SceneStringNames::get_singleton()->changed;
+	if (navpoly.is_valid())
+		navpoly->disconnect(changed, this, "_navpoly_changed");
+	navpoly = p_navpoly;
+	if (navpoly.is_valid())
+		navpoly->connect(changed, this, "_navpoly_changed");
+	if (navigation_node && navpoly.is_valid() && enabled)
+		_register();
+}
+
+// The registered shape stays as it was until the instance registers again.
+void NavigationPolygonInstance::_navpoly_changed() {
+	if (_debug_drawing())
+		update();
+}
+
+void NavigationPolygonInstance::_bind_methods() {
+	ObjectTypeDB::bind_method("set_navigation_polygon", &NavigationPolygonInstance::set_navigation_polygon);
+	ObjectTypeDB::bind_method("get_navigation_polygon:NavigationPolygon", &NavigationPolygonInstance::get_navigation_polygon);
+	ObjectTypeDB::bind_method("set_enabled", &NavigationPolygonInstance::set_enabled);
+	ObjectTypeDB::bind_method("is_enabled", &NavigationPolygonInstance::is_enabled);
+	ObjectTypeDB::bind_method("_navpoly_changed", &NavigationPolygonInstance::_navpoly_changed);
+
+	ObjectTypeDB::add_property("NavigationPolygonInstance", PropertyInfo(Variant::OBJECT, "navpoly", PROPERTY_HINT_RESOURCE_TYPE, "NavigationPolygon"), "set_navigation_polygon", "get_navigation_polygon");
+	ObjectTypeDB::add_property("NavigationPolygonInstance", PropertyInfo(Variant::BOOL, "enabled"), "set_enabled", "is_enabled");
 }

@@ -2,13 +2,17 @@
  * list with convex polygons given by indices into it, and the closed outlines
  * those polygons can be generated from. Every stored polygon indexes only
  * vertices that exist when it is stored, so a reader of the polygons never
- * reads past the vertices. */
+ * reads past the vertices.
+ * NavigationPolygonInstance: a node placing one such polygon under the nearest
+ * Navigation2D reached through Node2D parents; it is registered exactly while
+ * it is in the tree, enabled, has a polygon and found a navigation node. */
 #ifndef NAVIGATION_POLYGON_H
 #define NAVIGATION_POLYGON_H
 
 #include "core/dvector.h"
 #include "core/resource.h"
 #include "core/vector.h"
+#include "scene/2d/node_2d.h"
 
 class NavigationPolygon : public Resource {
 	OBJ_TYPE(NavigationPolygon, Resource);
@@ -56,6 +60,38 @@ public:
 	void make_polygons_from_outlines();
 
 	NavigationPolygon() {}
+};
+
+class Navigation2D;
+
+class NavigationPolygonInstance : public Node2D {
+	OBJ_TYPE(NavigationPolygonInstance, Node2D);
+
+	bool enabled = true;
+	int registration_id = -1;
+	Navigation2D *navigation_node = nullptr;
+	Ref<NavigationPolygon> navpoly;
+
+	bool _debug_drawing() const;
+	void _register();
+	void _unregister();
+	void _draw();
+	void _navpoly_changed();
+
+protected:
+	void _notification(int p_what);
+	static void _bind_methods();
+
+public:
+	void set_enabled(bool p_enabled);
+	bool is_enabled() const { return enabled; }
+
+	void set_navigation_polygon(const Ref<NavigationPolygon> &p_navpoly);
+	Ref<NavigationPolygon> get_navigation_polygon() const { return navpoly; }
+
+	String get_configuration_warning() const override { return String(); }
+
+	NavigationPolygonInstance() {}
 };
 
 #endif // NAVIGATION_POLYGON_H
