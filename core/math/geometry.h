@@ -46,8 +46,34 @@ public:
 	static Vector2 get_closest_point_to_segment_2d(const Vector2 &p_point, const Vector2 *p_segment);
 
 	/* Whether the segments cross; an end of b exactly on a's line counts as lying
-	 * on its left side. */
-	static bool segment_intersects_segment_2d(const Vector2 &p_from_a, const Vector2 &p_to_a, const Vector2 &p_from_b, const Vector2 &p_to_b, Vector2 *r_result);
+	 * on its left side. Inline: path finding calls it once per edge for every
+	 * pair of points. */
+	static bool segment_intersects_segment_2d(const Vector2 &p_from_a, const Vector2 &p_to_a, const Vector2 &p_from_b, const Vector2 &p_to_b, Vector2 *r_result) {
+		// In a frame where segment a runs from (0, 0) to (1, 0).
+		Vector2 B = p_to_a - p_from_a;
+		Vector2 C = p_from_b - p_from_a;
+		Vector2 D = p_to_b - p_from_a;
+
+		real_t ABlen = B.dot(B);
+		if (ABlen <= 0)
+			return false;
+		Vector2 Bn = B / ABlen;
+		C = Vector2(C.x * Bn.x + C.y * Bn.y, C.y * Bn.x - C.x * Bn.y);
+		D = Vector2(D.x * Bn.x + D.y * Bn.y, D.y * Bn.x - D.x * Bn.y);
+
+		if ((C.y < 0 && D.y < 0) || (C.y >= 0 && D.y >= 0))
+			return false; // both ends on one side
+
+		real_t ABpos = D.x + (C.x - D.x) * D.y / (D.y - C.y);
+
+		if (ABpos < 0 || ABpos > 1.0)
+			return false;
+
+		if (r_result)
+			*r_result = p_from_a + B * ABpos;
+
+		return true;
+	}
 
 	/* The entry point and outward normal; a segment starting inside does not hit. */
 	static bool segment_intersects_sphere(const Vector3 &p_from, const Vector3 &p_to, const Vector3 &p_sphere_pos, real_t p_sphere_radius, Vector3 *r_res = nullptr, Vector3 *r_norm = nullptr);
