@@ -27,6 +27,13 @@ public:
 	virtual String get_category() const override { return "test"; }
 };
 
+/* Steps left before every test node fails ("Step budget exhausted."); below
+ * 0, no bound. A harness that runs stored graphs sets it. */
+inline int64_t &test_vs_step_budget() {
+	static int64_t budget = -1;
+	return budget;
+}
+
 template <class N>
 class TestVSInstance : public VisualScriptNodeInstance {
 public:
@@ -36,6 +43,14 @@ public:
 
 	virtual int get_working_memory_size() const override { return working_memory; }
 	virtual int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem, Variant::CallError &r_error, String &r_error_str) override {
+		int64_t &budget = test_vs_step_budget();
+		if (budget == 0) {
+			r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+			r_error_str = "Step budget exhausted.";
+			return 0;
+		}
+		if (budget > 0)
+			budget--;
 		return run(this, p_inputs, p_outputs, p_start_mode, p_working_mem, r_error, r_error_str);
 	}
 };
@@ -119,27 +134,33 @@ TEST_VS_KIND(TestVSAccumulate, 1, true, 1, 1, 1) {
 	return 0;
 }
 
-// Sets the owner's property in0 to in1.
+// Sets the owner's member variable in0 to in1 (the script's own members only).
 TEST_VS_KIND(TestVSSetMember, 1, true, 2, 0, 0) {
 	(void)p_out, (void)p_mode, (void)p_mem, (void)r_error, (void)r_text;
-	p_self->instance->get_owner_object()->set(*p_in[0], *p_in[1]);
+	p_self->instance->set(String(*p_in[0]), *p_in[1]);
 	return 0;
 }
 
-// out0 = the owner's property in0 (data only).
+// out0 = the owner's member variable in0 (data only).
 TEST_VS_KIND(TestVSGetMember, 0, false, 1, 1, 0) {
 	(void)p_mode, (void)p_mem, (void)r_error, (void)r_text;
-	*p_out[0] = p_self->instance->get_owner_object()->get(*p_in[0]);
+	*p_out[0] = Variant();
+	p_self->instance->get(String(*p_in[0]), *p_out[0]);
 	return 0;
 }
 
-/* out0 = the owner's method in0 called with in1; a failed call gives NIL
- * (the callee reported it). */
+/* out0 = the owner's script function in0 called with in1, through the
+ * owner; a failed call gives NIL (the callee reported it). Only the script's
+ * own functions are called, so a stored graph cannot free its owner. */
 TEST_VS_KIND(TestVSCallOwner, 1, true, 2, 1, 0) {
 	(void)p_mode, (void)p_mem, (void)r_error, (void)r_text;
+	StringName method = String(*p_in[0]);
+	*p_out[0] = Variant();
+	if (!p_self->instance->has_method(method))
+		return 0;
 	const Variant *args[1] = { p_in[1] };
 	Variant::CallError ce;
-	*p_out[0] = p_self->instance->get_owner_object()->call(StringName(String(*p_in[0])), args, 1, ce);
+	*p_out[0] = p_self->instance->get_owner_object()->call(method, args, 1, ce);
 	return 0;
 }
 
@@ -190,7 +211,9 @@ TEST_VS_KIND(TestVSYield, 1, true, 3, 1, 1) {
 /* out0 = resume() of the function state held in the owner's property in0. */
 TEST_VS_KIND(TestVSResumeMember, 1, true, 1, 1, 0) {
 	(void)p_mode, (void)p_mem, (void)r_error, (void)r_text;
-	Object *state = p_self->instance->get_owner_object()->get(*p_in[0]);
+	Variant held;
+	p_self->instance->get(String(*p_in[0]), held);
+	Object *state = held;
 	*p_out[0] = state ? state->call("resume") : Variant();
 	return 0;
 }
