@@ -1006,7 +1006,10 @@ void VisualScriptInstance::create(const Ref<VisualScript> &p_script, Object *p_o
 		for (const Map<int, VisualScript::Function::NodeData>::Element *E = vsfn.nodes.front(); E; E = E->next()) {
 			Ref<VisualScriptNode> node = E->get().node;
 			VisualScriptNodeInstance *instance = node->instance(this);
-			ERR_FAIL_COND(!instance);
+			if (!instance) {
+				_finish_wiring(); // the functions wired so far stay callable
+				ERR_FAIL_COND(!instance);
+			}
 
 			instance->source_node = node.ptr();
 			instance->id = E->key();
@@ -1104,6 +1107,16 @@ void VisualScriptInstance::create(const Ref<VisualScript> &p_script, Object *p_o
 
 		function.stack_size = next_slot;
 		functions[F->key()] = function;
+	}
+	_finish_wiring();
+}
+
+void VisualScriptInstance::_finish_wiring() {
+	// The pointer arrays are sized by the whole script's largest node, known only now.
+	for (Map<StringName, Function>::Element *E = functions.front(); E; E = E->next()) {
+		Function &function = E->get();
+		function.entry = get_node_instance(function.node);
+		function.layout = _layout(function);
 	}
 }
 
@@ -1296,8 +1309,7 @@ Variant VisualScriptInstance::call(const StringName &p_method, const Variant **p
 		return Variant();
 	}
 	const Function &f = F->get();
-	const Map<int, VisualScriptNodeInstance *>::Element *entry = instances.find(f.node);
-	if (!entry) {
+	if (!f.entry) {
 		r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
 		ERR_FAIL_V(Variant());
 	}
@@ -1309,7 +1321,7 @@ Variant VisualScriptInstance::call(const StringName &p_method, const Variant **p
 	if (unlikely(!_check_call_room(p_method, f, r_error)))
 		return Variant();
 
-	const BlockLayout l = _layout(f);
+	const BlockLayout &l = f.layout;
 	void *heap = nullptr;
 	uint8_t *block;
 	if (l.size <= MAX_NATIVE_BLOCK) {
@@ -1334,7 +1346,7 @@ Variant VisualScriptInstance::call(const StringName &p_method, const Variant **p
 	if (f.flow_stack_size)
 		reinterpret_cast<int *>(block + l.flow_stack)[0] = f.node;
 
-	Variant ret = _call_internal(p_method, block, int(l.size), entry->get(), 0, 0, false, r_error);
+	Variant ret = _run(p_method, f, block, f.entry, 0, 0, false, r_error);
 
 	for (int i = 0; i < f.stack_size; i++)
 		stack[i].~Variant();
@@ -1392,12 +1404,16 @@ void VisualScriptInstance::_dependency_step(VisualScriptNodeInstance *p_node, in
 Variant VisualScriptInstance::_call_internal(const StringName &p_method, void *p_block, int p_block_size, VisualScriptNodeInstance *p_node, int p_flow_stack_pos, int p_pass, bool p_resuming_yield, Variant::CallError &r_error) {
 	Map<StringName, Function>::Element *F = functions.find(p_method);
 	ERR_FAIL_COND_V(!F, Variant());
-	const Function *f = &F->get();
-	const BlockLayout l = _layout(*f);
-	ERR_FAIL_COND_V(size_t(p_block_size) != l.size, Variant());
+	ERR_FAIL_COND_V(size_t(p_block_size) != F->get().layout.size, Variant());
+	return _run(p_method, F->get(), static_cast<uint8_t *>(p_block), p_node, p_flow_stack_pos, p_pass, p_resuming_yield, r_error);
+}
+
+Variant VisualScriptInstance::_run(const StringName &p_method, const Function &p_function, uint8_t *p_block, VisualScriptNodeInstance *p_node, int p_flow_stack_pos, int p_pass, bool p_resuming_yield, Variant::CallError &r_error) {
+	const Function *f = &p_function;
+	const BlockLayout &l = f->layout;
 	CallDepthScope depth;
 
-	uint8_t *block = static_cast<uint8_t *>(p_block);
+	uint8_t *block = p_block;
 	Variant *variant_stack = reinterpret_cast<Variant *>(block);
 	bool *sequence_bits = reinterpret_cast<bool *>(block + l.flags);
 	const Variant **input_args = reinterpret_cast<const Variant **>(block + l.inputs);

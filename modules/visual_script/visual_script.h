@@ -316,16 +316,6 @@ public:
 	/* Blocks up to this size are reserved on the machine stack. */
 	static const size_t MAX_NATIVE_BLOCK = 16 * 1024;
 
-	struct Function {
-		int node = -1;
-		int stack_size = 0;
-		int trash_slot = 0;
-		int flow_stack_size = 0;
-		int pass_count = 0;
-		int node_count = 0;
-		int argument_count = 0;
-	};
-
 	/* Where each area of a call block starts, from the block's start. */
 	struct BlockLayout {
 		size_t flags = 0;
@@ -335,6 +325,19 @@ public:
 		size_t pass_marks = 0;
 		size_t dependency_frames = 0;
 		size_t size = 0;
+	};
+
+	struct Function {
+		int node = -1;
+		int stack_size = 0;
+		int trash_slot = 0;
+		int flow_stack_size = 0;
+		int pass_count = 0;
+		int node_count = 0;
+		int argument_count = 0;
+		// Found once the wiring is done: what every call needs first.
+		VisualScriptNodeInstance *entry = nullptr;
+		BlockLayout layout;
 	};
 
 private:
@@ -354,9 +357,11 @@ private:
 	uint64_t serial = 0;
 
 	BlockLayout _layout(const Function &p_function) const;
+	void _finish_wiring();
 	bool _check_call_room(const StringName &p_method, const Function &p_function, Variant::CallError &r_error) const;
 	void _report_error(const StringName &p_method, int p_line, String p_text, const Variant::CallError &p_error) const;
 	Variant _call_internal(const StringName &p_method, void *p_block, int p_block_size, VisualScriptNodeInstance *p_node, int p_flow_stack_pos, int p_pass, bool p_resuming_yield, Variant::CallError &r_error);
+	Variant _run(const StringName &p_method, const Function &p_function, uint8_t *p_block, VisualScriptNodeInstance *p_node, int p_flow_stack_pos, int p_pass, bool p_resuming_yield, Variant::CallError &r_error);
 	void _dependency_step(VisualScriptNodeInstance *p_node, int p_pass, int *p_pass_marks, DependencyFrame *p_frames, const Variant **p_inputs, Variant **p_outputs, Variant *p_stack, Variant::CallError &r_error, String &r_error_str, VisualScriptNodeInstance **r_error_node);
 
 public:

@@ -335,6 +335,35 @@ TEST_F(VisualScriptRunTest, WiringSkipsMissingNodesAndPortsWithReports) {
 	owner.set_script(RefPtr());
 }
 
+/* A node kind that cannot make its run-time counterpart. */
+class TestVSNoInstance : public TestVSNode {
+	OBJ_TYPE(TestVSNoInstance, TestVSNode);
+
+public:
+	VisualScriptNodeInstance *instance(VisualScriptInstance *) override { return nullptr; }
+};
+
+TEST_F(VisualScriptRunTest, ANodeWithoutAnInstanceStopsTheWiring) {
+	ObjectTypeDB::register_type<TestVSNoInstance>();
+	build_sum(vs);
+	{
+		Graph g(vs, "broken");
+		g.add<TestVSNoInstance>();
+	}
+	ReportCapture capture;
+	Object owner;
+	owner.set_script(vs.get_ref_ptr());
+	ASSERT_EQ(capture.count(), 1u);
+	EXPECT_EQ(capture.last().error, "Condition ' !instance ' is true.");
+	VisualScriptInstance *instance = static_cast<VisualScriptInstance *>(owner.get_script_instance());
+	EXPECT_EQ(instance->get_function_record("broken"), nullptr);
+	// Functions wired before the stop (map order decides which) still run.
+	if (instance->get_function_record("sum")) {
+		EXPECT_EQ(call(&owner, "sum", { 40, 2 }), Variant(42));
+	}
+	owner.set_script(RefPtr());
+}
+
 TEST_F(VisualScriptRunTest, ReflectionOfAnInstance) {
 	vs->add_variable("shown", 3, true);
 	vs->add_variable("hidden", "x", false);
