@@ -127,6 +127,9 @@ func nested(n, m):
 
 func deep(x):
 	return deep(x)
+
+func call_other(o, a, b):
+	return o.sum(a, b)
 )";
 
 class VisualScriptRunTest : public KXSceneTest {
@@ -463,6 +466,9 @@ TEST_F(VisualScriptRunTest, ProgramsRunAndMatchTheirKXPeer) {
 		EXPECT_EQ(visual->get("total"), peer->get("total"));
 	}
 	EXPECT_EQ(visual->get("total"), Variant(int64_t(1 + 10 + 12 + 300)));
+	// KXScript calling into the visual script gets what it gets from its own.
+	EXPECT_EQ(call(peer, "call_other", { Variant(visual), 40, 2 }), Variant(42));
+	EXPECT_EQ(call(peer, "call_other", { Variant(peer), 40, 2 }), Variant(42));
 	EXPECT_TRUE(capture.empty()) << capture.last().error;
 	memdelete(visual);
 	memdelete(peer);
