@@ -727,30 +727,56 @@ TEST_F(VisualScriptRunTest, ErrorsBreakIntoTheDebuggerOnTheMainThreadOnly) {
 
 /* ---------------------------------------------------------------- function states */
 
-void build_yield(const Ref<VisualScript> &p_vs, const char *p_name, Object *p_target, const char *p_signal, Array p_binds) {
+/* p_name(): yield on signal p_signal of the object in member p_target (none:
+ * resumed by hand) with p_binds, set "got" to the values, return "done". */
+void build_yield(const Ref<VisualScript> &p_vs, const char *p_name, const char *p_target, const char *p_signal, Array p_binds) {
 	Graph g(p_vs, p_name);
-	int y = g.add<TestVSYield>({ Variant(p_target), String(p_signal), p_binds });
+	int y = g.add<TestVSYield>({ Variant(), String(p_signal), p_binds });
 	int set = g.add<TestVSSetMember>({ "got" });
 	int ret = g.add<TestVSReturn>({ String("done") });
 	g.seq(g.entry, 0, y).seq(y, 0, set).seq(set, 0, ret).data(y, 0, set, 1);
+	if (p_target) {
+		int target = g.add<TestVSGetMember>({ p_target });
+		g.data(target, 0, y, 0);
+	}
 }
+
+const char *WAITER_TSCN = R"([kx_scene load_steps=2 format=1]
+
+[ext_resource path="res://waiter.vs" type="Script" id=1]
+
+[node name="Waiter" type="Node"]
+
+script/script = ExtResource( 1 )
+
+[node name="Timer" type="Timer" parent="."]
+
+wait_time = 0.25
+one_shot = true
+)";
 
 TEST_F(VisualScriptRunTest, YieldOnATimerAndResumeWithValues) {
 	vs->add_variable("got");
-	SceneTree *tree = memnew(SceneTree);
-	tree->init();
-	Node *owner = memnew(Node);
-	Timer *timer = memnew(Timer);
-	timer->set_wait_time(0.25);
-	timer->set_one_shot(true);
-	owner->add_child(timer);
-	build_yield(vs, "wait", timer, "timeout", Array());
+	vs->add_variable("timer");
+	vs->add_variable("me");
+	build_yield(vs, "wait", "timer", "timeout", Array());
 	build_yield(vs, "manual", nullptr, "", Array());
 	Array binds;
 	binds.push_back(7);
-	build_yield(vs, "signalled", owner, "two", binds);
+	build_yield(vs, "signalled", "me", "two", binds);
+	ASSERT_EQ(ResourceSaver::save("res://waiter.vs", vs), OK);
+	tmp.write("project/waiter.tscn", WAITER_TSCN);
+	Ref<PackedScene> scene = ResourceLoader::load("res://waiter.tscn");
+	ASSERT_TRUE(scene.is_valid());
+	SceneTree *tree = memnew(SceneTree);
+	tree->init();
+	Node *owner = scene->instance(false);
+	ASSERT_NE(owner, nullptr);
+	Timer *timer = owner->get_node(NodePath("Timer"))->cast_to<Timer>();
+	ASSERT_NE(timer, nullptr);
+	owner->set("timer", timer);
+	owner->set("me", owner);
 	owner->add_user_signal(MethodInfo("two", PropertyInfo(Variant::NIL, "a"), PropertyInfo(Variant::NIL, "b")));
-	owner->set_script(vs.get_ref_ptr());
 	tree->get_root()->add_child(owner);
 	ReportCapture capture;
 
