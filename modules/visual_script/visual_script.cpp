@@ -1433,6 +1433,11 @@ Variant VisualScriptInstance::_run(const StringName &p_method, const Function &p
 
 	while (true) {
 		current_node_id = node->id;
+		if (unlikely(pass == INT32_MAX)) {
+			// A run this long starts the pass numbers over, with no stale mark left to match.
+			memset(pass_marks, 0, size_t(f->pass_count) * sizeof(int));
+			pass = 0;
+		}
 		pass++;
 		Variant *working_mem = node->working_memory_idx >= 0 ? &variant_stack[node->working_memory_idx] : nullptr;
 

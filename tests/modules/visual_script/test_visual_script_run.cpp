@@ -587,6 +587,41 @@ TEST_F(VisualScriptRunTest, FailuresStopTheFunctionWithAScriptError) {
 	owner.set_script(RefPtr());
 }
 
+TEST_F(VisualScriptRunTest, GoBackAndOtherFlagsEndTheRunWithoutAStack) {
+	vs->add_variable("ran", false);
+	struct Row {
+		const char *name;
+		bool stack_less;
+		int answer;
+		bool runs_next;
+	};
+	const Row rows[] = {
+		{ "plain_output_0", true, 0, true },
+		{ "go_back_stack_less", true, VisualScriptNodeInstance::STEP_GO_BACK_BIT, false },
+		{ "no_advance_stack_less", true, VisualScriptNodeInstance::STEP_NO_ADVANCE_BIT, false },
+		{ "unconnected_output", true, 1, false },
+	};
+	for (const Row &row : rows) {
+		Graph g(vs, row.name, {}, 4, row.stack_less);
+		int answer = g.add<TestVSAnswer>({ row.answer });
+		int set = g.add<TestVSSetMember>({ "ran", true });
+		g.seq(g.entry, 0, answer).seq(answer, 0, set);
+	}
+	Object owner;
+	owner.set_script(vs.get_ref_ptr());
+	ReportCapture capture;
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.name);
+		owner.set("ran", false);
+		Variant::CallError ce;
+		EXPECT_EQ(call(&owner, row.name, {}, &ce), Variant());
+		EXPECT_EQ(ce.error, Variant::CallError::CALL_OK);
+		EXPECT_EQ(owner.get("ran"), Variant(row.runs_next));
+	}
+	EXPECT_TRUE(capture.empty()) << capture.last().error;
+	owner.set_script(RefPtr());
+}
+
 TEST_F(VisualScriptRunTest, DependencyChainOfAHundredThousandNodes) {
 	Graph g(vs, "chain");
 	int ret = g.add<TestVSReturn>();
