@@ -2,7 +2,9 @@
  * read as the project file res://fuzz.vs (the trusted case) with the test
  * node kinds registered; a script that loads is instanced on a plain Object
  * and every function is called with the right number of arguments and with
- * one too many, under a step budget the harness sets for each call. */
+ * one too many, under a step budget the harness sets for each call (a
+ * function whose flow leads back into an entry node, which spends none, is
+ * left uncalled). */
 #include <cstdint>
 #include <cstdlib>
 
@@ -49,6 +51,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	for (int i = 0; i <= VisualScriptFunction::MAX_ARGUMENTS; i++)
 		args[i] = &argument;
 	for (const List<StringName>::Element *E = functions.front(); E; E = E->next()) {
+		// Entry nodes spend no budget: a flow back into one could spin forever unseen.
+		List<VisualScript::SequenceConnection> links;
+		vs->get_sequence_connection_list(E->get(), &links);
+		bool into_entry = false;
+		for (const List<VisualScript::SequenceConnection>::Element *L = links.front(); L; L = L->next()) {
+			Ref<VisualScriptNode> to = vs->get_node(E->get(), L->get().to_node());
+			into_entry = into_entry || (to.is_valid() && to->cast_to<VisualScriptFunction>());
+		}
+		if (into_entry)
+			continue;
 		MethodInfo mi = vs->get_method_info(E->get());
 		int count = mi.arguments.size();
 		if (count > VisualScriptFunction::MAX_ARGUMENTS)
