@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <pthread.h>
 
 #include "core/io/resource_loader.h"
 #include "core/math/math_defs.h"
@@ -16,41 +15,6 @@
 #include "core/os/file_access.h"
 #include "core/print_string.h"
 #include "modules/kxscript/kx_script.h"
-
-/* Nesting guard. */
-
-namespace {
-
-struct StackBounds {
-	uintptr_t low = 0; // lowest usable address; 0 when unknown
-	bool read = false;
-};
-
-thread_local StackBounds stack_bounds;
-
-_NO_INLINE_ void read_stack_bounds(StackBounds &r_bounds) {
-	r_bounds.read = true;
-	pthread_attr_t attr;
-	if (pthread_getattr_np(pthread_self(), &attr) != 0)
-		return;
-	void *address = nullptr;
-	size_t size = 0;
-	if (pthread_attr_getstack(&attr, &address, &size) == 0 && size > 0)
-		r_bounds.low = (uintptr_t)address;
-	pthread_attr_destroy(&attr);
-}
-
-} // namespace
-
-bool KXNestingGuard::is_stack_low() {
-	StackBounds &bounds = stack_bounds;
-	if (unlikely(!bounds.read))
-		read_stack_bounds(bounds);
-	if (!bounds.low)
-		return false;
-	uintptr_t here = (uintptr_t)__builtin_frame_address(0);
-	return here < bounds.low + STACK_RESERVE;
-}
 
 /* Error record. */
 

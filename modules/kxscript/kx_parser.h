@@ -10,6 +10,7 @@
 #include "core/list.h"
 #include "core/map.h"
 #include "core/object.h"
+#include "core/os/stack_room.h"
 #include "core/script_language.h"
 #include "core/string_db.h"
 #include "core/ustring.h"
@@ -27,16 +28,14 @@
 class KXNestingGuard {
 public:
 	enum {
-		STACK_RESERVE = 64 * 1024
+		STACK_RESERVE = StackRoom::RESERVE
 	};
 
 	int depth = 0;
 
-	/* True when fewer than STACK_RESERVE bytes of the calling thread's stack
-	 * remain below the caller's frame. The thread's stack bounds are read
-	 * once per thread; a thread whose bounds cannot be read never counts as
-	 * low, and the depth bound still holds there. */
-	static bool is_stack_low();
+	/* The engine's stack-room check (core/os/stack_room.h), which every
+	 * language shares; the depth bound still holds where it cannot tell. */
+	_FORCE_INLINE_ static bool is_stack_low() { return StackRoom::is_low(); }
 
 	/* One level deeper; false, leaving the depth as it was, past either bound. */
 	_FORCE_INLINE_ bool enter() {

@@ -1,19 +1,63 @@
-/* The visual script module's registration. The classes are registered so that
- * files can create them by name; the language object and the node registry
- * come with the interpreter. */
+/* The visual script module's registration: the language announced to the
+ * script server, the visual-script classes in one table (registered in its
+ * order, so that files and scripts can create them by name), and the node
+ * registry filled by each node family. Unregistration takes back the
+ * language; the class and registry entries go with their owners. */
 #include "modules/visual_script/register_types.h"
 
 #include "core/object_type_db.h"
 #include "modules/visual_script/visual_script.h"
+#include "modules/visual_script/visual_script_builtin_funcs.h"
+#include "modules/visual_script/visual_script_expression.h"
+#include "modules/visual_script/visual_script_flow_control.h"
+#include "modules/visual_script/visual_script_func_nodes.h"
 #include "modules/visual_script/visual_script_nodes.h"
+#include "modules/visual_script/visual_script_yield_nodes.h"
+
+static VisualScriptLanguage *visual_script_language = nullptr;
+
+namespace {
+
+/* The visual-script classes, in registration order. Abstract rows cannot be
+ * created by name. */
+struct ClassRow {
+	const char *name;
+	void (*register_class)();
+};
+
+const ClassRow class_table[] = {
+	{ "VisualScript", &ObjectTypeDB::register_type<VisualScript> },
+	{ "VisualScriptNode", &ObjectTypeDB::register_abstract_type<VisualScriptNode> },
+	{ "VisualScriptFunctionState", &ObjectTypeDB::register_abstract_type<VisualScriptFunctionState> },
+	{ "VisualScriptFunction", &ObjectTypeDB::register_type<VisualScriptFunction> },
+};
+
+} // namespace
 
 void register_visual_script_types() {
-	ObjectTypeDB::register_type<VisualScript>();
-	ObjectTypeDB::register_abstract_type<VisualScriptNode>();
-	ObjectTypeDB::register_type<VisualScriptFunction>();
+	if (!visual_script_language) {
+		visual_script_language = memnew(VisualScriptLanguage);
+		ScriptServer::register_language(visual_script_language);
+	}
+
+	for (const ClassRow &row : class_table)
+		row.register_class();
 	ObjectTypeDB::add_resource_base_extension("vs", "VisualScript");
+
+	register_visual_script_nodes();
+	register_visual_script_func_nodes();
+	register_visual_script_builtin_func_node();
+	register_visual_script_flow_control_nodes();
+	register_visual_script_yield_nodes();
+	register_visual_script_expression_node();
 }
 
 void unregister_visual_script_types() {
+	unregister_visual_script_nodes();
 	ObjectTypeDB::remove_resource_base_extension("vs");
+	if (visual_script_language) {
+		ScriptServer::unregister_language(visual_script_language);
+		memdelete(visual_script_language);
+		visual_script_language = nullptr;
+	}
 }

@@ -3,8 +3,17 @@
  * stored form through the "data" property. */
 #include "modules/visual_script/visual_script.h"
 
+#include <alloca.h>
+#include <atomic>
+#include <cstring>
+
+#include "core/globals.h"
 #include "core/os/os.h"
+#include "core/os/stack_room.h"
+#include "core/os/thread.h"
+#include "core/script_debugger.h"
 #include "modules/visual_script/visual_script_nodes.h"
+#include "scene/main/node.h"
 #include "scene/main/scene_main_loop.h"
 
 namespace {
@@ -607,21 +616,31 @@ void VisualScript::set_instance_base_type(const StringName &p_type) {
 /* ---- Script answers -------------------------------------------------------- */
 
 void VisualScript::_register_instance(Object *p_object, ScriptInstance *p_instance) {
-	instances[p_object] = p_instance;
+	instances[p_instance] = p_object;
 }
 
-void VisualScript::_unregister_instance(Object *p_object) {
-	instances.erase(p_object);
+void VisualScript::_unregister_instance(ScriptInstance *p_instance) {
+	instances.erase(p_instance);
 }
 
 ScriptInstance *VisualScript::instance_create(Object *p_this) {
-	// Instances are built by the interpreter's wiring, which this build leaves out.
-	(void)p_this;
-	return nullptr;
+	VisualScriptInstance *instance = memnew(VisualScriptInstance);
+	instance->create(Ref<VisualScript>(this), p_this);
+	VisualScriptLanguage *language = VisualScriptLanguage::singleton;
+	if (language)
+		language->lock->lock();
+	_register_instance(p_this, instance);
+	if (language)
+		language->lock->unlock();
+	return instance;
 }
 
 bool VisualScript::instance_has(const Object *p_this) const {
-	return instances.has(const_cast<Object *>(p_this));
+	for (const Map<ScriptInstance *, Object *>::Element *E = instances.front(); E; E = E->next()) {
+		if (E->get() == p_this)
+			return true;
+	}
+	return false;
 }
 
 bool VisualScript::has_method(const StringName &p_method) const {
@@ -646,8 +665,7 @@ MethodInfo VisualScript::get_method_info(const StringName &p_method) const {
 }
 
 ScriptLanguage *VisualScript::get_language() const {
-	// The language object comes with the module's registration of the language.
-	return nullptr;
+	return VisualScriptLanguage::singleton;
 }
 
 bool VisualScript::has_script_signal(const StringName &p_signal) const {
@@ -906,4 +924,994 @@ VisualScript::VisualScript() {
 VisualScript::~VisualScript() {
 	while (functions.size())
 		remove_function(functions.front()->key());
+}
+
+/* ---- VisualScriptInstance: creation and wiring ----------------------------- */
+
+namespace {
+
+std::atomic<uint64_t> instance_serials{ 0 };
+
+// Visual script activations nested on this thread.
+thread_local int call_depth = 0;
+
+struct CallDepthScope {
+	CallDepthScope() { call_depth++; }
+	~CallDepthScope() { call_depth--; }
+};
+
+_FORCE_INLINE_ size_t align_up(size_t p_offset, size_t p_alignment) {
+	return (p_offset + p_alignment - 1) & ~(p_alignment - 1);
+}
+
+void debug_break_parse(const String &p_file, int p_line, const String &p_text) {
+	if (VisualScriptLanguage::singleton)
+		VisualScriptLanguage::singleton->debug_break_parse(p_file, p_line, p_text);
+}
+
+bool is_local_var_node(VisualScriptNode *p_node) {
+	return p_node->is_type("VisualScriptLocalVar") || p_node->is_type("VisualScriptLocalVarSet");
+}
+
+} // namespace
+
+VisualScriptInstance::VisualScriptInstance()
+    : serial(++instance_serials) {
+}
+
+void VisualScriptInstance::create(const Ref<VisualScript> &p_script, Object *p_owner) {
+	script = p_script;
+	owner = p_owner;
+	max_input_count = 0;
+	max_output_count = 0;
+
+	if (Node *node = p_owner ? p_owner->cast_to<Node>() : nullptr) {
+		if (p_script->functions.has("_process"))
+			node->set_process(true);
+		if (p_script->functions.has("_fixed_process"))
+			node->set_fixed_process(true);
+		if (p_script->functions.has("_input"))
+			node->set_process_input(true);
+		if (p_script->functions.has("_unhandled_input"))
+			node->set_process_unhandled_input(true);
+		if (p_script->functions.has("_unhandled_key_input"))
+			node->set_process_unhandled_key_input(true);
+	}
+
+	for (const Map<StringName, VisualScript::Variable>::Element *E = p_script->variables.front(); E; E = E->next())
+		variables[E->key()] = E->get().default_value;
+
+	for (const Map<StringName, VisualScript::Function>::Element *F = p_script->functions.front(); F; F = F->next()) {
+		const VisualScript::Function &vsfn = F->get();
+		Function function;
+		function.node = vsfn.function_id;
+		if (function.node < 0) {
+			debug_break_parse(p_script->get_path(), 0, "No start node in function: " + String(F->key()));
+			ERR_CONTINUE(function.node < 0);
+		}
+		Ref<VisualScriptFunction> func_node;
+		if (vsfn.nodes.has(function.node))
+			func_node = vsfn.nodes[function.node].node;
+		if (!func_node.is_valid()) {
+			debug_break_parse(p_script->get_path(), 0, "No VisualScriptFunction typed start node in function: " + String(F->key()));
+			ERR_CONTINUE(!func_node.is_valid());
+		}
+
+		function.argument_count = func_node->get_output_value_port_count();
+		function.flow_stack_size = func_node->is_stack_less() ? 0 : func_node->get_usable_stack_size();
+		max_input_count = MAX(max_input_count, function.argument_count);
+		int next_slot = function.argument_count;
+		Map<String, int> local_var_slots;
+
+		for (const Map<int, VisualScript::Function::NodeData>::Element *E = vsfn.nodes.front(); E; E = E->next()) {
+			Ref<VisualScriptNode> node = E->get().node;
+			VisualScriptNodeInstance *instance = node->instance(this);
+			if (!instance) {
+				_finish_wiring(); // the functions wired so far stay callable
+				ERR_FAIL_COND(!instance);
+			}
+
+			instance->source_node = node.ptr();
+			instance->id = E->key();
+			instance->input_port_count = node->get_input_value_port_count();
+			instance->output_port_count = node->get_output_value_port_count();
+			instance->sequence_output_count = node->get_output_sequence_port_count();
+			instance->sequence_flag_index = function.node_count++;
+			instance->pass_idx = -1;
+			if (instance->input_port_count) {
+				instance->input_ports = memnew_arr(int, instance->input_port_count);
+				for (int i = 0; i < instance->input_port_count; i++)
+					instance->input_ports[i] = -1;
+			}
+			if (instance->output_port_count) {
+				instance->output_ports = memnew_arr(int, instance->output_port_count);
+				for (int i = 0; i < instance->output_port_count; i++)
+					instance->output_ports[i] = -1;
+			}
+			if (instance->sequence_output_count) {
+				instance->sequence_outputs = memnew_arr(VisualScriptNodeInstance *, instance->sequence_output_count);
+				for (int i = 0; i < instance->sequence_output_count; i++)
+					instance->sequence_outputs[i] = nullptr;
+			}
+
+			if (is_local_var_node(node.ptr())) {
+				String var_name = String(node->call("get_var_name")).strip_edges();
+				Map<String, int>::Element *slot = local_var_slots.find(var_name);
+				if (!slot)
+					slot = local_var_slots.insert(var_name, next_slot++);
+				instance->working_memory_idx = slot->get();
+			} else if (instance->get_working_memory_size() > 0) {
+				instance->working_memory_idx = next_slot;
+				next_slot += instance->get_working_memory_size();
+			} else {
+				instance->working_memory_idx = -1;
+			}
+			max_input_count = MAX(max_input_count, instance->input_port_count);
+			max_output_count = MAX(max_output_count, instance->output_port_count);
+
+			// Ids are unique across a script; should two functions share one, the later takes the entry.
+			Map<int, VisualScriptNodeInstance *>::Element *earlier = instances.find(instance->id);
+			if (earlier) {
+				memdelete(earlier->get());
+				earlier->get() = instance;
+			} else {
+				instances.insert(instance->id, instance);
+			}
+		}
+
+		function.trash_slot = next_slot++;
+
+		for (const Set<VisualScript::DataConnection>::Element *E = vsfn.data_connections.front(); E; E = E->next()) {
+			const VisualScript::DataConnection &dc = E->get();
+			ERR_CONTINUE_TEXT(!instances.has(dc.from_node()), "!instances.has(dc.from_node)");
+			ERR_CONTINUE_TEXT(!instances.has(dc.to_node()), "!instances.has(dc.to_node)");
+			VisualScriptNodeInstance *from = instances[dc.from_node()];
+			VisualScriptNodeInstance *to = instances[dc.to_node()];
+			ERR_CONTINUE_TEXT(dc.from_port() >= from->output_port_count, "dc.from_port >= from->output_port_count");
+			ERR_CONTINUE_TEXT(dc.to_port() >= to->input_port_count, "dc.to_port >= to->input_port_count");
+
+			if (from->output_ports[dc.from_port()] == -1)
+				from->output_ports[dc.from_port()] = next_slot++;
+			if (from->sequence_output_count == 0 && to->dependencies.find(from) == -1) {
+				if (from->pass_idx == -1)
+					from->pass_idx = function.pass_count++;
+				to->dependencies.push_back(from);
+			}
+			to->input_ports[dc.to_port()] = from->output_ports[dc.from_port()];
+		}
+
+		for (const Set<VisualScript::SequenceConnection>::Element *E = vsfn.sequence_connections.front(); E; E = E->next()) {
+			const VisualScript::SequenceConnection &sc = E->get();
+			ERR_CONTINUE_TEXT(!instances.has(sc.from_node()), "!instances.has(sc.from_node)");
+			ERR_CONTINUE_TEXT(!instances.has(sc.to_node()), "!instances.has(sc.to_node)");
+			VisualScriptNodeInstance *from = instances[sc.from_node()];
+			VisualScriptNodeInstance *to = instances[sc.to_node()];
+			ERR_CONTINUE_TEXT(sc.from_output() >= from->sequence_output_count, "sc.from_output >= from->sequence_output_count");
+			from->sequence_outputs[sc.from_output()] = to;
+		}
+
+		for (const Map<int, VisualScript::Function::NodeData>::Element *E = vsfn.nodes.front(); E; E = E->next()) {
+			ERR_CONTINUE_TEXT(!instances.has(E->key()), "!instances.has(F->key())");
+			VisualScriptNodeInstance *instance = instances[E->key()];
+			for (int i = 0; i < instance->input_port_count; i++) {
+				if (instance->input_ports[i] == -1) {
+					instance->input_ports[i] = default_values.size() | VisualScriptNodeInstance::INPUT_SOURCE_DEFAULT_BIT;
+					default_values.push_back(instance->source_node->get_default_input_value(i));
+				}
+			}
+			for (int i = 0; i < instance->output_port_count; i++) {
+				if (instance->output_ports[i] == -1)
+					instance->output_ports[i] = function.trash_slot;
+			}
+		}
+
+		function.stack_size = next_slot;
+		functions[F->key()] = function;
+	}
+	_finish_wiring();
+}
+
+void VisualScriptInstance::_finish_wiring() {
+	// The pointer arrays are sized by the whole script's largest node, known only now.
+	for (Map<StringName, Function>::Element *E = functions.front(); E; E = E->next()) {
+		Function &function = E->get();
+		function.entry = get_node_instance(function.node);
+		function.layout = _layout(function);
+	}
+}
+
+VisualScriptInstance::~VisualScriptInstance() {
+	VisualScriptLanguage *language = VisualScriptLanguage::singleton;
+	if (language)
+		language->lock->lock();
+	if (script.is_valid())
+		script->_unregister_instance(this);
+	if (language)
+		language->lock->unlock();
+	for (Map<int, VisualScriptNodeInstance *>::Element *E = instances.front(); E; E = E->next())
+		memdelete(E->get());
+	instances.clear();
+	functions.clear();
+	variables.clear();
+	default_values.clear();
+	script = Ref<VisualScript>();
+}
+
+const VisualScriptInstance::Function *VisualScriptInstance::get_function_record(const StringName &p_name) const {
+	const Map<StringName, Function>::Element *E = functions.find(p_name);
+	return E ? &E->get() : nullptr;
+}
+
+VisualScriptNodeInstance *VisualScriptInstance::get_node_instance(int p_id) const {
+	const Map<int, VisualScriptNodeInstance *>::Element *E = instances.find(p_id);
+	return E ? E->get() : nullptr;
+}
+
+/* ---- VisualScriptInstance: the script interface ----------------------------- */
+
+bool VisualScriptInstance::set(const StringName &p_name, const Variant &p_value) {
+	Map<StringName, Variant>::Element *E = variables.find(p_name);
+	if (!E)
+		return false;
+	E->get() = p_value;
+	return true;
+}
+
+bool VisualScriptInstance::get(const StringName &p_name, Variant &r_ret) const {
+	const Map<StringName, Variant>::Element *E = variables.find(p_name);
+	if (!E)
+		return false;
+	r_ret = E->get();
+	return true;
+}
+
+void VisualScriptInstance::get_property_list(List<PropertyInfo> *p_properties) const {
+	for (const Map<StringName, VisualScript::Variable>::Element *E = script->variables.front(); E; E = E->next()) {
+		if (!E->get()._export)
+			continue;
+		PropertyInfo p = E->get().info;
+		p.name = String(E->key());
+		p_properties->push_back(p);
+	}
+}
+
+Variant::Type VisualScriptInstance::get_property_type(const StringName &p_name, bool *r_is_valid) const {
+	const Map<StringName, VisualScript::Variable>::Element *E = script->variables.find(p_name);
+	if (!E) {
+		if (r_is_valid)
+			*r_is_valid = false;
+		ERR_FAIL_V(Variant::NIL);
+	}
+	if (r_is_valid)
+		*r_is_valid = true;
+	return E->get().info.type;
+}
+
+void VisualScriptInstance::get_method_list(List<MethodInfo> *p_list) const {
+	for (const Map<StringName, VisualScript::Function>::Element *E = script->functions.front(); E; E = E->next()) {
+		MethodInfo mi;
+		mi.name = E->key();
+		const VisualScript::Function &func = E->get();
+		if (func.function_id >= 0 && func.nodes.has(func.function_id)) {
+			Ref<VisualScriptFunction> entry = func.nodes[func.function_id].node;
+			if (entry.is_valid()) {
+				for (int i = 0; i < entry->get_argument_count(); i++)
+					mi.arguments.push_back(PropertyInfo(entry->get_argument_type(i), entry->get_argument_name(i)));
+			}
+		}
+		p_list->push_back(mi);
+	}
+}
+
+bool VisualScriptInstance::has_method(const StringName &p_method) const {
+	return script->functions.has(p_method);
+}
+
+void VisualScriptInstance::notification(int p_notification) {
+	VisualScriptLanguage *language = VisualScriptLanguage::singleton;
+	if (!language)
+		return;
+	Variant what = p_notification;
+	const Variant *args = &what;
+	Variant::CallError ce;
+	call(language->notification_name, &args, 1, ce); // a script without the function is skipped
+}
+
+Ref<Script> VisualScriptInstance::get_script() const {
+	return script;
+}
+
+ScriptInstance::RPCMode VisualScriptInstance::get_rpc_mode(const StringName &p_method) const {
+	const Map<StringName, VisualScript::Function>::Element *E = script->functions.find(p_method);
+	if (!E || E->get().function_id < 0 || !E->get().nodes.has(E->get().function_id))
+		return RPC_MODE_DISABLED;
+	Ref<VisualScriptFunction> entry = E->get().nodes[E->get().function_id].node;
+	if (entry.is_null())
+		return RPC_MODE_DISABLED;
+	return entry->get_rpc_mode();
+}
+
+ScriptInstance::RPCMode VisualScriptInstance::get_rset_mode(const StringName &) const {
+	return RPC_MODE_DISABLED;
+}
+
+ScriptLanguage *VisualScriptInstance::get_language() {
+	return VisualScriptLanguage::singleton;
+}
+
+/* ---- VisualScriptInstance: running a function -------------------------------- */
+
+VisualScriptInstance::BlockLayout VisualScriptInstance::_layout(const Function &p_function) const {
+	BlockLayout l;
+	size_t at = size_t(p_function.stack_size) * sizeof(Variant);
+	l.flags = at;
+	at += size_t(p_function.node_count);
+	at = align_up(at, alignof(Variant *));
+	l.inputs = at;
+	at += size_t(max_input_count) * sizeof(Variant *);
+	l.outputs = at;
+	at += size_t(max_output_count) * sizeof(Variant *);
+	l.flow_stack = at;
+	at += size_t(p_function.flow_stack_size) * sizeof(int);
+	l.pass_marks = at;
+	at += size_t(p_function.pass_count) * sizeof(int);
+	at = align_up(at, alignof(DependencyFrame));
+	l.dependency_frames = at;
+	at += size_t(p_function.pass_count) * sizeof(DependencyFrame);
+	l.size = align_up(at, alignof(Variant));
+	return l;
+}
+
+void VisualScriptInstance::_report_error(const StringName &p_method, int p_line, String p_text, const Variant::CallError &p_error) const {
+	if (p_error.error != Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND || p_text == String()) {
+		if (p_text != String())
+			p_text += " ";
+		switch (p_error.error) {
+			case Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND:
+				p_text += "Invalid Call.";
+				break;
+			case Variant::CallError::CALL_ERROR_BAD_ARGUMENT:
+				p_text += "Cannot convert argument " + itos(int64_t(p_error.argument) + 1) + " to " + Variant::get_type_name(p_error.expected) + ".";
+				break;
+			case Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS:
+			case Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS:
+				p_text += "Expected " + itos(p_error.argument) + " arguments.";
+				break;
+			case Variant::CallError::CALL_ERROR_NULL_INSTANCE:
+				p_text += "Base Instance is null";
+				break;
+			default:
+				break;
+		}
+	}
+	VisualScriptLanguage *language = VisualScriptLanguage::singleton;
+	if (language && language->debug_break(p_text, false))
+		return;
+	String file = script.is_valid() ? script->get_path() : String();
+	_err_print_error(String(p_method).utf8().get_data(), file.utf8().get_data(), p_line, p_text, ERR_HANDLER_SCRIPT);
+}
+
+bool VisualScriptInstance::_check_call_room(const StringName &p_method, const Function &p_function, Variant::CallError &r_error) const {
+	VisualScriptLanguage *language = VisualScriptLanguage::singleton;
+	const int limit = language ? language->get_call_depth_limit() : int(VisualScriptLanguage::CALL_STACK_MIN);
+	if (likely(call_depth < limit && !StackRoom::is_low()))
+		return true;
+	r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+	_report_error(p_method, p_function.node, RTR("Stack overflow with stack depth: ") + itos(limit), r_error);
+	return false;
+}
+
+Variant VisualScriptInstance::call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+	r_error.error = Variant::CallError::CALL_OK;
+	const Map<StringName, Function>::Element *F = functions.find(p_method);
+	if (!F) {
+		r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+		return Variant();
+	}
+	const Function &f = F->get();
+	if (!f.entry) {
+		r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+		ERR_FAIL_V(Variant());
+	}
+	if (p_argcount != f.argument_count) {
+		r_error.error = p_argcount < f.argument_count ? Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS : Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS;
+		r_error.argument = f.argument_count;
+		return Variant();
+	}
+	if (unlikely(!_check_call_room(p_method, f, r_error)))
+		return Variant();
+
+	const BlockLayout &l = f.layout;
+	void *heap = nullptr;
+	uint8_t *block;
+	if (l.size <= MAX_NATIVE_BLOCK) {
+		block = static_cast<uint8_t *>(alloca(l.size ? l.size : 1));
+	} else {
+		heap = l.size <= size_t(INT32_MAX) ? Memory::alloc_static(l.size) : nullptr;
+		if (!heap) {
+			r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+			_report_error(p_method, f.node, "Out of memory for the call block.", r_error);
+			return Variant();
+		}
+		block = static_cast<uint8_t *>(heap);
+	}
+
+	Variant *stack = reinterpret_cast<Variant *>(block);
+	for (int i = 0; i < f.stack_size; i++)
+		memnew_placement(&stack[i], Variant);
+	for (int i = 0; i < p_argcount; i++)
+		stack[i] = *p_args[i];
+	memset(block + l.flags, 0, f.node_count);
+	memset(block + l.pass_marks, 0, size_t(f.pass_count) * sizeof(int));
+	if (f.flow_stack_size)
+		reinterpret_cast<int *>(block + l.flow_stack)[0] = f.node;
+
+	Variant ret = _run(p_method, f, block, f.entry, 0, 0, false, r_error);
+
+	for (int i = 0; i < f.stack_size; i++)
+		stack[i].~Variant();
+	if (heap)
+		Memory::free_static(heap);
+	return ret;
+}
+
+void VisualScriptInstance::_dependency_step(VisualScriptNodeInstance *p_node, int p_pass, int *p_pass_marks, DependencyFrame *p_frames, const Variant **p_inputs, Variant **p_outputs, Variant *p_stack, Variant::CallError &r_error, String &r_error_str, VisualScriptNodeInstance **r_error_node) {
+	/* The walk keeps its own stack of frames, one per data-only node at most
+	 * (each is marked on entry), so a chain of any length costs no native
+	 * stack; order, marks and the innermost failing node are those of a
+	 * depth-first walk. */
+	ERR_FAIL_COND_TEXT(p_node->pass_idx == -1, "node->pass_idx==-1");
+	if (p_pass_marks[p_node->pass_idx] == p_pass)
+		return;
+	p_pass_marks[p_node->pass_idx] = p_pass;
+	int top = 0;
+	p_frames[0].node = p_node;
+	p_frames[0].next = 0;
+	const Variant *defaults = default_values.ptr();
+	while (top >= 0) {
+		DependencyFrame &frame = p_frames[top];
+		VisualScriptNodeInstance *node = frame.node;
+		if (frame.next < node->dependencies.size()) {
+			VisualScriptNodeInstance *dep = node->dependencies[frame.next++];
+			ERR_CONTINUE_TEXT(dep->pass_idx == -1, "node->pass_idx==-1");
+			if (p_pass_marks[dep->pass_idx] == p_pass)
+				continue;
+			p_pass_marks[dep->pass_idx] = p_pass;
+			top++;
+			p_frames[top].node = dep;
+			p_frames[top].next = 0;
+			continue;
+		}
+		for (int i = 0; i < node->input_port_count; i++) {
+			int index = node->input_ports[i];
+			if (index & VisualScriptNodeInstance::INPUT_SOURCE_DEFAULT_BIT)
+				p_inputs[i] = &defaults[index & VisualScriptNodeInstance::INPUT_SOURCE_INDEX_MASK];
+			else
+				p_inputs[i] = &p_stack[index];
+		}
+		for (int i = 0; i < node->output_port_count; i++)
+			p_outputs[i] = &p_stack[node->output_ports[i]];
+		Variant *working_mem = node->working_memory_idx >= 0 ? &p_stack[node->working_memory_idx] : nullptr;
+		node->step(p_inputs, p_outputs, VisualScriptNodeInstance::START_MODE_BEGIN_SEQUENCE, working_mem, r_error, r_error_str);
+		if (r_error.error != Variant::CallError::CALL_OK) {
+			*r_error_node = node;
+			return;
+		}
+		top--;
+	}
+}
+
+Variant VisualScriptInstance::_call_internal(const StringName &p_method, void *p_block, int p_block_size, VisualScriptNodeInstance *p_node, int p_flow_stack_pos, int p_pass, bool p_resuming_yield, Variant::CallError &r_error) {
+	Map<StringName, Function>::Element *F = functions.find(p_method);
+	ERR_FAIL_COND_V(!F, Variant());
+	ERR_FAIL_COND_V(size_t(p_block_size) != F->get().layout.size, Variant());
+	return _run(p_method, F->get(), static_cast<uint8_t *>(p_block), p_node, p_flow_stack_pos, p_pass, p_resuming_yield, r_error);
+}
+
+Variant VisualScriptInstance::_run(const StringName &p_method, const Function &p_function, uint8_t *p_block, VisualScriptNodeInstance *p_node, int p_flow_stack_pos, int p_pass, bool p_resuming_yield, Variant::CallError &r_error) {
+	const Function *f = &p_function;
+	const BlockLayout &l = f->layout;
+	CallDepthScope depth;
+
+	uint8_t *block = p_block;
+	Variant *variant_stack = reinterpret_cast<Variant *>(block);
+	bool *sequence_bits = reinterpret_cast<bool *>(block + l.flags);
+	const Variant **input_args = reinterpret_cast<const Variant **>(block + l.inputs);
+	Variant **output_args = reinterpret_cast<Variant **>(block + l.outputs);
+	int *flow_stack = f->flow_stack_size ? reinterpret_cast<int *>(block + l.flow_stack) : nullptr;
+	int *pass_marks = reinterpret_cast<int *>(block + l.pass_marks);
+	DependencyFrame *dependency_frames = reinterpret_cast<DependencyFrame *>(block + l.dependency_frames);
+	const Variant *defaults = default_values.ptr();
+
+	VisualScriptNodeInstance *node = p_node;
+	int flow_stack_pos = p_flow_stack_pos;
+	int pass = p_pass;
+	int current_node_id = node->id;
+	String error_str;
+	Variant return_value;
+	bool error = false;
+
+	while (true) {
+		current_node_id = node->id;
+		if (unlikely(pass == INT32_MAX)) {
+			// A run this long starts the pass numbers over, with no stale mark left to match.
+			memset(pass_marks, 0, size_t(f->pass_count) * sizeof(int));
+			pass = 0;
+		}
+		pass++;
+		Variant *working_mem = node->working_memory_idx >= 0 ? &variant_stack[node->working_memory_idx] : nullptr;
+
+		if (current_node_id == f->node) {
+			for (int i = 0; i < f->argument_count; i++)
+				input_args[i] = &variant_stack[i];
+		} else {
+			for (int i = 0; i < node->dependencies.size(); i++) {
+				VisualScriptNodeInstance *error_node = nullptr;
+				_dependency_step(node->dependencies[i], pass, pass_marks, dependency_frames, input_args, output_args, variant_stack, r_error, error_str, &error_node);
+				if (r_error.error != Variant::CallError::CALL_OK) {
+					if (error_node) {
+						node = error_node;
+						current_node_id = node->id;
+					}
+					error = true;
+					break;
+				}
+			}
+			if (error)
+				break;
+			for (int i = 0; i < node->input_port_count; i++) {
+				int index = node->input_ports[i];
+				if (index & VisualScriptNodeInstance::INPUT_SOURCE_DEFAULT_BIT)
+					input_args[i] = &defaults[index & VisualScriptNodeInstance::INPUT_SOURCE_INDEX_MASK];
+				else
+					input_args[i] = &variant_stack[index];
+			}
+		}
+		for (int i = 0; i < node->output_port_count; i++)
+			output_args[i] = &variant_stack[node->output_ports[i]];
+
+		VisualScriptNodeInstance::StartMode start_mode;
+		if (p_resuming_yield) {
+			start_mode = VisualScriptNodeInstance::START_MODE_RESUME_YIELD;
+			p_resuming_yield = false;
+		} else if (flow_stack && (flow_stack[flow_stack_pos] & FLOW_STACK_REENTRY_BIT)) {
+			start_mode = VisualScriptNodeInstance::START_MODE_CONTINUE_SEQUENCE;
+		} else {
+			start_mode = VisualScriptNodeInstance::START_MODE_BEGIN_SEQUENCE;
+		}
+
+		const int ret = node->step(input_args, output_args, start_mode, working_mem, r_error, error_str);
+		if (r_error.error != Variant::CallError::CALL_OK) {
+			error = true;
+			break;
+		}
+
+		if (ret & VisualScriptNodeInstance::STEP_YIELD_BIT) {
+			if (!working_mem) {
+				r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+				error_str = RTR("A node yielded without working memory, please read the docs on how to yield properly!");
+				error = true;
+				break;
+			}
+			Ref<VisualScriptFunctionState> state = *working_mem;
+			if (!state.is_valid()) {
+				r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+				error_str = RTR("Node yielded, but did not return a function state in the first working memory.");
+				error = true;
+				break;
+			}
+			state->_release_stack();
+			uint8_t *copy = static_cast<uint8_t *>(Memory::alloc_static(l.size ? l.size : 1));
+			if (!copy) {
+				r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+				error_str = "Out of memory for the function state.";
+				error = true;
+				break;
+			}
+			// The live values move into the state, which owns them from now on.
+			Variant *copy_stack = reinterpret_cast<Variant *>(copy);
+			for (int i = 0; i < f->stack_size; i++)
+				memnew_placement(&copy_stack[i], Variant(std::move(variant_stack[i])));
+			memcpy(copy + l.flags, block + l.flags, l.size - l.flags);
+			// The yielding node's reference to its state would keep the state alive forever.
+			copy_stack[node->working_memory_idx] = Variant();
+			state->owner_id = owner ? owner->get_instance_ID() : 0;
+			state->script_id = script->get_instance_ID();
+			state->instance_serial = serial;
+			state->instance = this;
+			state->function = p_method;
+			state->working_memory_idx = node->working_memory_idx;
+			state->stack_size = f->stack_size;
+			state->node = node;
+			state->node_id = node->id;
+			state->flow_stack_pos = flow_stack_pos;
+			state->stack = copy;
+			state->stack_bytes = int(l.size);
+			state->pass = pass;
+			r_error.error = Variant::CallError::CALL_OK;
+			return state;
+		}
+
+		if (ret & VisualScriptNodeInstance::STEP_EXIT_FUNCTION_BIT) {
+			if (!working_mem) {
+				r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+				error_str = RTR("Return value must be assigned to first element of node working memory! Fix your node please.");
+				error = true;
+				break;
+			}
+			return_value = *working_mem;
+			break;
+		}
+
+		const int output = ret & VisualScriptNodeInstance::STEP_OUTPUT_PORT_MASK;
+		VisualScriptNodeInstance *next = nullptr;
+		if ((ret & ~VisualScriptNodeInstance::STEP_OUTPUT_PORT_MASK) == 0 || (ret & VisualScriptNodeInstance::STEP_PUSH_STACK_BIT)) {
+			if (node->sequence_output_count) {
+				if (output >= node->sequence_output_count) {
+					r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+					error_str = RTR("Node returned an invalid sequence output: ") + itos(output);
+					error = true;
+					break;
+				}
+				next = node->sequence_outputs[output];
+			}
+		}
+
+		if (!flow_stack) {
+			node = next;
+			if (!node)
+				break;
+			continue;
+		}
+
+		if (ret & VisualScriptNodeInstance::STEP_PUSH_STACK_BIT) {
+			flow_stack[flow_stack_pos] = node->id | FLOW_STACK_REENTRY_BIT;
+			sequence_bits[node->sequence_flag_index] = true;
+		} else {
+			flow_stack[flow_stack_pos] = node->id;
+			sequence_bits[node->sequence_flag_index] = false;
+		}
+
+		if (ret & VisualScriptNodeInstance::STEP_GO_BACK_BIT) {
+			if (flow_stack_pos == 0)
+				break;
+			flow_stack_pos--;
+			node = instances[flow_stack[flow_stack_pos] & FLOW_STACK_NODE_MASK];
+			continue;
+		}
+
+		if (!next) {
+			bool found = false;
+			for (int i = flow_stack_pos; i >= 0; i--) {
+				if (flow_stack[i] & FLOW_STACK_REENTRY_BIT) {
+					flow_stack_pos = i;
+					node = instances[flow_stack[i] & FLOW_STACK_NODE_MASK];
+					found = true;
+					break;
+				}
+			}
+			if (!found)
+				break;
+			continue;
+		}
+
+		if (sequence_bits[next->sequence_flag_index]) {
+			// The flow re-enters a node in the middle of its pushed sequence: roll back to it.
+			bool found = false;
+			for (int i = flow_stack_pos; i >= 0; i--) {
+				if ((flow_stack[i] & FLOW_STACK_NODE_MASK) == next->id) {
+					flow_stack[i] = next->id;
+					sequence_bits[next->sequence_flag_index] = false;
+					flow_stack_pos = i;
+					found = true;
+				}
+			}
+			if (!found) {
+				r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+				error_str = RTR("Found sequence bit but not the node in the stack, report bug!");
+				error = true;
+				break;
+			}
+			node = next;
+			continue;
+		}
+
+		flow_stack_pos++;
+		if (flow_stack_pos >= f->flow_stack_size) {
+			r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+			error_str = RTR("Stack overflow with stack depth: ") + itos(f->flow_stack_size);
+			error = true;
+			break;
+		}
+		flow_stack[flow_stack_pos] = next->id;
+		node = next;
+	}
+
+	if (error)
+		_report_error(p_method, current_node_id, error_str, r_error);
+
+	for (int i = 0; i < f->stack_size; i++)
+		variant_stack[i] = Variant();
+	return return_value;
+}
+
+/* ---- VisualScriptFunctionState --------------------------------------------- */
+
+void VisualScriptFunctionState::_release_stack() {
+	if (!stack)
+		return;
+	Variant *values = reinterpret_cast<Variant *>(stack);
+	for (int i = 0; i < stack_size; i++)
+		values[i].~Variant();
+	Memory::free_static(stack);
+	stack = nullptr;
+	stack_bytes = 0;
+}
+
+void VisualScriptFunctionState::connect_to_signal(Object *p_obj, const String &p_signal, Array p_binds) {
+	ERR_FAIL_NULL(p_obj);
+	Vector<Variant> binds;
+	for (int i = 0; i < p_binds.size(); i++)
+		binds.push_back(p_binds[i]);
+	binds.push_back(Ref<VisualScriptFunctionState>(this));
+	p_obj->connect(p_signal, this, "_signal_callback", binds, CONNECT_ONESHOT);
+}
+
+bool VisualScriptFunctionState::is_valid() const {
+	return function != StringName();
+}
+
+bool VisualScriptFunctionState::_can_resume() {
+	/* The instance is reached only once its owner is known alive and still
+	 * carries the very instance that yielded (a serial, not an address). */
+	Object *owner = ObjectDB::get_instance(owner_id);
+	Object *script = ObjectDB::get_instance(script_id);
+	ScriptInstance *si = owner ? owner->get_script_instance() : nullptr;
+	VisualScriptLanguage *language = VisualScriptLanguage::singleton;
+	bool alive = script && si && language && si->get_language() == language && static_cast<VisualScriptInstance *>(si)->get_serial() == instance_serial;
+	if (alive)
+		return true;
+	_err_print_error(String(function).utf8().get_data(), "", node_id, "Cannot resume: the object or the script of this function is gone.", ERR_HANDLER_SCRIPT);
+	function = StringName();
+	instance = nullptr;
+	node = nullptr;
+	_release_stack();
+	return false;
+}
+
+Variant VisualScriptFunctionState::_run(const Array &p_values, Variant::CallError &r_error) {
+	/* The state is spent and its bytes are taken before the run starts: a
+	 * nested resume of this state fails its check, and a run that drops the
+	 * last reference to the state frees nothing under itself. */
+	Ref<VisualScriptFunctionState> keep(this);
+	StringName method = function;
+	VisualScriptInstance *run_instance = instance;
+	VisualScriptNodeInstance *run_node = node;
+	uint8_t *block = stack;
+	const int block_bytes = stack_bytes;
+	const int slots = stack_size;
+	const int run_flow_stack_pos = flow_stack_pos;
+	const int run_pass = pass;
+	function = StringName();
+	instance = nullptr;
+	node = nullptr;
+	stack = nullptr;
+	stack_bytes = 0;
+
+	Variant *values = reinterpret_cast<Variant *>(block);
+	values[working_memory_idx] = p_values;
+	Variant ret;
+	const VisualScriptInstance::Function *record = run_instance->get_function_record(method);
+	if (record && run_instance->_check_call_room(method, *record, r_error))
+		ret = run_instance->_call_internal(method, block, block_bytes, run_node, run_flow_stack_pos, run_pass, true, r_error);
+	for (int i = 0; i < slots; i++)
+		values[i].~Variant();
+	Memory::free_static(block);
+	return ret;
+}
+
+Variant VisualScriptFunctionState::resume(Array p_args) {
+	ERR_FAIL_COND_TEXT_V(function == StringName(), "function==StringName()", Variant());
+	if (!_can_resume())
+		return Variant();
+	Variant::CallError r_error;
+	return _run(p_args, r_error);
+}
+
+Variant VisualScriptFunctionState::_signal_callback(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
+	ERR_FAIL_COND_TEXT_V(function == StringName(), "function==StringName()", Variant());
+	r_error.error = Variant::CallError::CALL_OK;
+	if (p_argcount == 0) {
+		r_error.error = Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS;
+		r_error.argument = 1;
+		return Variant();
+	}
+	Object *last = *p_args[p_argcount - 1];
+	if (!last || !last->cast_to<VisualScriptFunctionState>()) {
+		r_error.error = Variant::CallError::CALL_ERROR_BAD_ARGUMENT;
+		r_error.argument = p_argcount - 1;
+		r_error.expected = Variant::OBJECT;
+		return Variant();
+	}
+	Array values;
+	for (int i = 0; i < p_argcount - 1; i++)
+		values.push_back(*p_args[i]);
+	if (!_can_resume())
+		return Variant();
+	return _run(values, r_error);
+}
+
+void VisualScriptFunctionState::_bind_methods() {
+	ObjectTypeDB::bind_method("connect_to_signal", &VisualScriptFunctionState::connect_to_signal);
+	ObjectTypeDB::bind_method("resume:Array", &VisualScriptFunctionState::resume, Variant());
+	ObjectTypeDB::bind_method("is_valid", &VisualScriptFunctionState::is_valid);
+	MethodInfo mi;
+	mi.name = "_signal_callback";
+	ObjectTypeDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "_signal_callback", &VisualScriptFunctionState::_signal_callback, mi);
+}
+
+VisualScriptFunctionState::~VisualScriptFunctionState() {
+	// An unresumed state releases the values it holds; a spent one holds none.
+	_release_stack();
+}
+
+/* ---- VisualScriptLanguage ---------------------------------------------------- */
+
+VisualScriptLanguage *VisualScriptLanguage::singleton = nullptr;
+
+VisualScriptLanguage::VisualScriptLanguage() {
+	notification_name = "_notification";
+	step_name = "_step";
+	subcall_name = "_subcall";
+	singleton = this;
+	lock = Mutex::create(true);
+	int setting = GLOBAL_DEF("debug/script_max_call_stack", CALL_STACK_MIN);
+	call_depth_limit = setting < CALL_STACK_MIN ? int(CALL_STACK_MIN) : setting;
+	if (ScriptDebugger::get_singleton()) {
+		debug_max_call_stack = call_depth_limit;
+		_call_stack = memnew_arr(CallLevel, debug_max_call_stack + 1);
+	}
+}
+
+VisualScriptLanguage::~VisualScriptLanguage() {
+	if (lock)
+		memdelete(lock);
+	if (_call_stack)
+		memdelete_arr(_call_stack);
+	if (singleton == this)
+		singleton = nullptr;
+}
+
+bool VisualScriptLanguage::debug_break(const String &p_error, bool p_allow_continue) {
+	ScriptDebugger *debugger = ScriptDebugger::get_singleton();
+	if (!debugger || Thread::get_caller_ID() != Thread::get_main_ID())
+		return false;
+	parse_error_line = -1;
+	parse_error_file = String();
+	debug_error = p_error;
+	debugger->debug(this, p_allow_continue);
+	return true;
+}
+
+bool VisualScriptLanguage::debug_break_parse(const String &p_file, int p_node, const String &p_error) {
+	ScriptDebugger *debugger = ScriptDebugger::get_singleton();
+	if (!debugger || Thread::get_caller_ID() != Thread::get_main_ID())
+		return false;
+	parse_error_line = p_node;
+	parse_error_file = p_file;
+	debug_error = p_error;
+	debugger->debug(this, false);
+	return true;
+}
+
+int VisualScriptLanguage::debug_get_stack_level_count() const {
+	if (parse_error_line >= 0)
+		return 1;
+	return _debug_call_stack_pos;
+}
+
+int VisualScriptLanguage::debug_get_stack_level_line(int p_level) const {
+	if (parse_error_line >= 0)
+		return parse_error_line;
+	ERR_FAIL_INDEX_V(p_level, _debug_call_stack_pos, -1);
+	int l = _debug_call_stack_pos - p_level - 1;
+	return *(_call_stack[l].current_id);
+}
+
+String VisualScriptLanguage::debug_get_stack_level_function(int p_level) const {
+	if (parse_error_line >= 0)
+		return "";
+	ERR_FAIL_INDEX_V(p_level, _debug_call_stack_pos, "");
+	int l = _debug_call_stack_pos - p_level - 1;
+	return *_call_stack[l].function;
+}
+
+String VisualScriptLanguage::debug_get_stack_level_source(int p_level) const {
+	if (parse_error_line >= 0)
+		return parse_error_file;
+	ERR_FAIL_INDEX_V(p_level, _debug_call_stack_pos, "");
+	int l = _debug_call_stack_pos - p_level - 1;
+	return _call_stack[l].instance->get_script()->get_path();
+}
+
+void VisualScriptLanguage::debug_get_stack_level_locals(int p_level, List<String> *p_locals, List<Variant> *p_values, int, int) {
+	if (parse_error_line >= 0)
+		return;
+	ERR_FAIL_INDEX(p_level, _debug_call_stack_pos);
+	int l = _debug_call_stack_pos - p_level - 1;
+	const StringName *f = _call_stack[l].function;
+	ERR_FAIL_COND(!_call_stack[l].instance->functions.has(*f));
+	VisualScriptNodeInstance *node = _call_stack[l].instance->get_node_instance(*_call_stack[l].current_id);
+	ERR_FAIL_COND(!node);
+	p_locals->push_back("node_name");
+	p_values->push_back(node->source_node->get_text());
+	const Vector<Variant> &defaults = _call_stack[l].instance->get_default_values();
+	for (int i = 0; i < node->input_port_count; i++) {
+		String name = node->source_node->get_input_value_port_info(i).name;
+		if (name == String())
+			name = "in_" + itos(i);
+		p_locals->push_back("input/" + name);
+		int index = node->input_ports[i];
+		if (index & VisualScriptNodeInstance::INPUT_SOURCE_DEFAULT_BIT)
+			p_values->push_back(defaults[index & VisualScriptNodeInstance::INPUT_SOURCE_INDEX_MASK]);
+		else
+			p_values->push_back(_call_stack[l].stack[index]);
+	}
+	for (int i = 0; i < node->output_port_count; i++) {
+		String name = node->source_node->get_output_value_port_info(i).name;
+		if (name == String())
+			name = "out_" + itos(i);
+		p_locals->push_back("output/" + name);
+		p_values->push_back(_call_stack[l].stack[node->output_ports[i]]);
+	}
+	for (int i = 0; i < node->get_working_memory_size(); i++) {
+		p_locals->push_back("working_mem/mem_" + itos(i));
+		p_values->push_back((*_call_stack[l].work_mem)[i]);
+	}
+}
+
+void VisualScriptLanguage::debug_get_stack_level_members(int p_level, List<String> *p_members, List<Variant> *p_values, int, int) {
+	if (parse_error_line >= 0)
+		return;
+	ERR_FAIL_INDEX(p_level, _debug_call_stack_pos);
+	int l = _debug_call_stack_pos - p_level - 1;
+	Ref<VisualScript> vs = _call_stack[l].instance->get_script();
+	if (vs.is_null())
+		return;
+	List<StringName> vars;
+	vs->get_variable_list(&vars);
+	for (List<StringName>::Element *E = vars.front(); E; E = E->next()) {
+		Variant v;
+		if (_call_stack[l].instance->get(E->get(), v)) {
+			p_members->push_back("variables/" + String(E->get()));
+			p_values->push_back(v);
+		}
+	}
+}
+
+Ref<Script> VisualScriptLanguage::get_template(const String &, const String &p_base_class_name) const {
+	Ref<VisualScript> script;
+	script.instance();
+	script->set_instance_base_type(p_base_class_name);
+	return script;
+}
+
+Script *VisualScriptLanguage::create_script() const {
+	return memnew(VisualScript);
+}
+
+void VisualScriptLanguage::add_register_func(const String &p_name, VisualScriptNodeRegisterFunc p_func) {
+	ERR_FAIL_COND(register_funcs.has(p_name));
+	register_funcs[p_name] = p_func;
+}
+
+Ref<VisualScriptNode> VisualScriptLanguage::create_node_from_name(const String &p_name) {
+	const Map<String, VisualScriptNodeRegisterFunc>::Element *E = register_funcs.find(p_name);
+	ERR_FAIL_COND_V(!E, Ref<VisualScriptNode>());
+	return E->get()(p_name);
+}
+
+void VisualScriptLanguage::get_registered_node_names(List<String> *r_names) {
+	for (const Map<String, VisualScriptNodeRegisterFunc>::Element *E = register_funcs.front(); E; E = E->next())
+		r_names->push_back(E->key());
 }

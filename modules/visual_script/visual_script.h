@@ -125,6 +125,8 @@ public:
 class VisualScript : public Script {
 	OBJ_TYPE(VisualScript, Script);
 
+	friend class VisualScriptInstance;
+
 public:
 	/* Lowest bits first: from_node 24, from_output 16, to_node 24. */
 	struct SequenceConnection {
@@ -186,7 +188,9 @@ private:
 	Map<StringName, Function> functions;
 	Map<StringName, Variable> variables;
 	Map<StringName, Vector<Argument>> custom_signals;
-	Map<Object *, ScriptInstance *> instances;
+	/* Every live instance with its owner, keyed by the instance: two instances
+	 * of one owner are both counted, and each leaves with its own record. */
+	Map<ScriptInstance *, Object *> instances;
 
 	void _node_ports_changed(int p_id);
 	void _set_variable_info(const StringName &p_name, const Dictionary &p_info);
@@ -264,7 +268,7 @@ public:
 	/* The seam through which script instances enter and leave the instance
 	 * map; a live entry freezes the script's structure. */
 	void _register_instance(Object *p_object, ScriptInstance *p_instance);
-	void _unregister_instance(Object *p_object);
+	void _unregister_instance(ScriptInstance *p_instance);
 
 	virtual String get_base_extension() const override { return "vs"; }
 	virtual bool can_instance() const override { return true; }
@@ -289,6 +293,230 @@ public:
 
 	VisualScript();
 	~VisualScript();
+};
+
+/* The run-time side of a script on one object: its member values and, per
+ * function, the node instances wired to stack slots once at creation. A call
+ * lays out one block (Variant stack, sequence flags, the input and output
+ * pointer arrays, the flow stack, the pass marks and the dependency walk's
+ * frames, in that order) whose layout is a pure function of the function's
+ * sizes; small blocks sit on the caller's machine stack, larger ones on the
+ * heap, so no stored script can overflow the native stack. */
+class VisualScriptInstance : public ScriptInstance {
+	friend class VisualScript;
+	friend class VisualScriptFunctionState;
+	friend class VisualScriptLanguage;
+
+public:
+	enum {
+		FLOW_STACK_NODE_MASK = 0x3FFFFFFF,
+		FLOW_STACK_REENTRY_BIT = 0x40000000,
+	};
+
+	/* Blocks up to this size are reserved on the machine stack. */
+	static const size_t MAX_NATIVE_BLOCK = 16 * 1024;
+
+	/* Where each area of a call block starts, from the block's start. */
+	struct BlockLayout {
+		size_t flags = 0;
+		size_t inputs = 0;
+		size_t outputs = 0;
+		size_t flow_stack = 0;
+		size_t pass_marks = 0;
+		size_t dependency_frames = 0;
+		size_t size = 0;
+	};
+
+	struct Function {
+		int node = -1;
+		int stack_size = 0;
+		int trash_slot = 0;
+		int flow_stack_size = 0;
+		int pass_count = 0;
+		int node_count = 0;
+		int argument_count = 0;
+		// Found once the wiring is done: what every call needs first.
+		VisualScriptNodeInstance *entry = nullptr;
+		BlockLayout layout;
+	};
+
+private:
+	struct DependencyFrame {
+		VisualScriptNodeInstance *node;
+		int next;
+	};
+
+	Object *owner = nullptr;
+	Ref<VisualScript> script;
+	Map<StringName, Variant> variables;
+	Map<int, VisualScriptNodeInstance *> instances;
+	Map<StringName, Function> functions;
+	Vector<Variant> default_values;
+	int max_input_count = 0;
+	int max_output_count = 0;
+	uint64_t serial = 0;
+
+	BlockLayout _layout(const Function &p_function) const;
+	void _finish_wiring();
+	bool _check_call_room(const StringName &p_method, const Function &p_function, Variant::CallError &r_error) const;
+	void _report_error(const StringName &p_method, int p_line, String p_text, const Variant::CallError &p_error) const;
+	Variant _call_internal(const StringName &p_method, void *p_block, int p_block_size, VisualScriptNodeInstance *p_node, int p_flow_stack_pos, int p_pass, bool p_resuming_yield, Variant::CallError &r_error);
+	Variant _run(const StringName &p_method, const Function &p_function, uint8_t *p_block, VisualScriptNodeInstance *p_node, int p_flow_stack_pos, int p_pass, bool p_resuming_yield, Variant::CallError &r_error);
+	void _dependency_step(VisualScriptNodeInstance *p_node, int p_pass, int *p_pass_marks, DependencyFrame *p_frames, const Variant **p_inputs, Variant **p_outputs, Variant *p_stack, Variant::CallError &r_error, String &r_error_str, VisualScriptNodeInstance **r_error_node);
+
+public:
+	void create(const Ref<VisualScript> &p_script, Object *p_owner);
+
+	virtual bool set(const StringName &p_name, const Variant &p_value) override;
+	virtual bool get(const StringName &p_name, Variant &r_ret) const override;
+	virtual void get_property_list(List<PropertyInfo> *p_properties) const override;
+	virtual Variant::Type get_property_type(const StringName &p_name, bool *r_is_valid = nullptr) const override;
+	virtual void get_method_list(List<MethodInfo> *p_list) const override;
+	virtual bool has_method(const StringName &p_method) const override;
+	using ScriptInstance::call;
+	virtual Variant call(const StringName &p_method, const Variant **p_args, int p_argcount, Variant::CallError &r_error) override;
+	virtual void notification(int p_notification) override;
+	virtual Ref<Script> get_script() const override;
+	virtual RPCMode get_rpc_mode(const StringName &p_method) const override;
+	virtual RPCMode get_rset_mode(const StringName &p_variable) const override;
+	virtual ScriptLanguage *get_language() override;
+
+	Object *get_owner_object() const { return owner; }
+	/* Unique for the process: a new instance at a freed one's address differs. */
+	uint64_t get_serial() const { return serial; }
+	/* The wiring of a function, or null when it was left out. */
+	const Function *get_function_record(const StringName &p_name) const;
+	VisualScriptNodeInstance *get_node_instance(int p_id) const;
+	const Vector<Variant> &get_default_values() const { return default_values; }
+	int get_max_input_count() const { return max_input_count; }
+	int get_max_output_count() const { return max_output_count; }
+
+	VisualScriptInstance();
+	~VisualScriptInstance();
+};
+
+/* A suspended function: the values of its call block, owned here until the
+ * state is resumed once (by a signal or by resume) or released. */
+class VisualScriptFunctionState : public Reference {
+	OBJ_TYPE(VisualScriptFunctionState, Reference);
+
+	friend class VisualScriptInstance;
+
+	uint32_t owner_id = 0;
+	uint32_t script_id = 0;
+	uint64_t instance_serial = 0;
+	VisualScriptInstance *instance = nullptr;
+	StringName function;
+	uint8_t *stack = nullptr; // the call block, aligned for Variant
+	int stack_bytes = 0;
+	int working_memory_idx = -1;
+	int stack_size = 0;
+	VisualScriptNodeInstance *node = nullptr;
+	int node_id = 0;
+	int flow_stack_pos = 0;
+	int pass = 0;
+
+	void _release_stack();
+	bool _can_resume();
+	Variant _run(const Array &p_values, Variant::CallError &r_error);
+
+protected:
+	static void _bind_methods();
+
+public:
+	void connect_to_signal(Object *p_obj, const String &p_signal, Array p_binds);
+	bool is_valid() const;
+	Variant resume(Array p_args);
+	Variant _signal_callback(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+
+	VisualScriptFunctionState() {}
+	~VisualScriptFunctionState();
+};
+
+typedef Ref<VisualScriptNode> (*VisualScriptNodeRegisterFunc)(const String &p_type);
+
+class VisualScriptLanguage : public ScriptLanguage {
+	Map<String, VisualScriptNodeRegisterFunc> register_funcs;
+
+public:
+	struct CallLevel {
+		Variant *stack = nullptr;
+		Variant **work_mem = nullptr;
+		const StringName *function = nullptr;
+		VisualScriptInstance *instance = nullptr;
+		int *current_id = nullptr;
+	};
+
+	/* The fewest nested calls the language allows, whatever the setting. */
+	static const int CALL_STACK_MIN = 1024;
+
+	static VisualScriptLanguage *singleton;
+
+	Mutex *lock = nullptr;
+	StringName notification_name;
+	StringName step_name;
+	StringName subcall_name;
+
+private:
+	int parse_error_line = -1;
+	String parse_error_file;
+	String debug_error;
+	int _debug_call_stack_pos = 0;
+	int debug_max_call_stack = 0;
+	CallLevel *_call_stack = nullptr;
+	int call_depth_limit = CALL_STACK_MIN;
+
+public:
+	bool debug_break(const String &p_error, bool p_allow_continue = true);
+	bool debug_break_parse(const String &p_file, int p_node, const String &p_error);
+	/* Nested visual script calls allowed on one thread. */
+	int get_call_depth_limit() const { return call_depth_limit; }
+	int get_debug_max_call_stack() const { return debug_max_call_stack; }
+
+	void add_register_func(const String &p_name, VisualScriptNodeRegisterFunc p_func);
+	Ref<VisualScriptNode> create_node_from_name(const String &p_name);
+	void get_registered_node_names(List<String> *r_names);
+
+	virtual String get_name() const override { return "VisualScript"; }
+	virtual void init() override {}
+	virtual String get_type() const override { return "VisualScript"; }
+	virtual String get_extension() const override { return "vs"; }
+	virtual Error execute_file(const String &) override { return OK; }
+	virtual void finish() override {}
+	virtual void get_reserved_words(List<String> *) const override {}
+	virtual void get_comment_delimiters(List<String> *) const override {}
+	virtual void get_string_delimiters(List<String> *) const override {}
+	virtual Ref<Script> get_template(const String &p_class_name, const String &p_base_class_name) const override;
+	virtual bool validate(const String &, int &, int &, String &, const String & = "", List<String> * = nullptr) const override { return false; }
+	virtual Script *create_script() const override;
+	virtual bool has_named_classes() const override { return false; }
+	virtual int find_function(const String &, const String &) const override { return -1; }
+	virtual String make_function(const String &, const String &, const StringArray &) const override { return String(); }
+	virtual void auto_indent_code(String &, int, int) const override {}
+	virtual void add_global_constant(const StringName &, const Variant &) override {}
+
+	virtual String debug_get_error() const override { return debug_error; }
+	virtual int debug_get_stack_level_count() const override;
+	virtual int debug_get_stack_level_line(int p_level) const override;
+	virtual String debug_get_stack_level_function(int p_level) const override;
+	virtual String debug_get_stack_level_source(int p_level) const override;
+	virtual void debug_get_stack_level_locals(int p_level, List<String> *p_locals, List<Variant> *p_values, int p_max_subitems = -1, int p_max_depth = -1) override;
+	virtual void debug_get_stack_level_members(int p_level, List<String> *p_members, List<Variant> *p_values, int p_max_subitems = -1, int p_max_depth = -1) override;
+	virtual void debug_get_globals(List<String> *, List<Variant> *, int = -1, int = -1) override {}
+	virtual String debug_parse_stack_level_expression(int, const String &, int = -1, int = -1) override { return String(); }
+
+	virtual void reload_all_scripts() override {}
+	virtual void reload_tool_script(const Ref<Script> &, bool) override {}
+	virtual void get_recognized_extensions(List<String> *p_extensions) const override { p_extensions->push_back("vs"); }
+	virtual void get_public_functions(List<MethodInfo> *) const override {}
+	virtual void get_public_constants(List<Pair<String, Variant>> *) const override {}
+	virtual void profiling_start() override {}
+	virtual void profiling_stop() override {}
+	virtual int profiling_get_accumulated_data(ProfilingInfo *, int) override { return 0; }
+	virtual int profiling_get_frame_data(ProfilingInfo *, int) override { return 0; }
+
+	VisualScriptLanguage();
+	~VisualScriptLanguage();
 };
 
 #endif // VISUAL_SCRIPT_H

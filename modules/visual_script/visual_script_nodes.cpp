@@ -197,3 +197,9 @@ int VisualScriptNodeInstanceFunction::step(const Variant **p_inputs, Variant **p
 		*p_outputs[i] = *p_inputs[i];
 	return 0;
 }
+
+void register_visual_script_nodes() {
+}
+
+void unregister_visual_script_nodes() {
+}

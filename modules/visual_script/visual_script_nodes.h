@@ -84,4 +84,10 @@ public:
 	virtual int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem, Variant::CallError &r_error, String &r_error_str) override;
 };
 
+/* The registry paths of the data, constant, custom, index, operator,
+ * deconstruct and constructor node kinds, and the table of constructor
+ * descriptions they keep; none are registered yet. */
+void register_visual_script_nodes();
+void unregister_visual_script_nodes();
+
 #endif // VISUAL_SCRIPT_NODES_H

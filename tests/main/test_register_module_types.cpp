@@ -68,8 +68,9 @@ TEST(RegisterModuleTypes, TheModulesComeUpAndGoDown) {
 	EXPECT_EQ(tls->get_type(), "StreamPeerSSL");
 	memdelete(tls);
 	const Registries up = registries();
-	EXPECT_EQ(up.languages.size(), before.languages.size() + 1);
+	EXPECT_EQ(up.languages.size(), before.languages.size() + 2);
 	EXPECT_TRUE(holds(up.languages, "KXScript"));
+	EXPECT_TRUE(holds(up.languages, "VisualScript"));
 	EXPECT_TRUE(holds(up.loaded, "kx"));
 	EXPECT_TRUE(holds(up.saved, "kx"));
 

@@ -122,6 +122,7 @@ protected:
 	}
 	void TearDown() override {
 		vs = Ref<VisualScript>();
+		unregister_visual_script_types();
 		delete data_dir;
 		delete globals;
 	}
@@ -457,7 +458,7 @@ TEST_F(VisualScriptTest, LiveInstancesFreezeTheStructure) {
 			EXPECT_NE(capture.reports.front().error.find("instances.size()"), std::string::npos) << capture.reports.front().error;
 		}
 	}
-	vs->_unregister_instance(&owner);
+	vs->_unregister_instance(&fake);
 	EXPECT_FALSE(vs->instance_has(&owner));
 	vs->add_function("nf");
 	EXPECT_TRUE(vs->has_function("nf"));
