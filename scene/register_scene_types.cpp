@@ -11,6 +11,8 @@
 #include "scene/2d/camera_2d.h"
 #include "scene/2d/canvas_modulate.h"
 #include "scene/2d/collision_object_2d.h"
+#include "scene/2d/collision_polygon_2d.h"
+#include "scene/2d/collision_shape_2d.h"
 #include "scene/2d/light_2d.h"
 #include "scene/2d/light_occluder_2d.h"
 #include "scene/2d/navigation2d.h"
@@ -20,6 +22,7 @@
 #include "scene/2d/parallax_layer.h"
 #include "scene/2d/particles_2d.h"
 #include "scene/2d/path_2d.h"
+#include "scene/2d/physics_body_2d.h"
 #include "scene/2d/polygon_2d.h"
 #include "scene/2d/position_2d.h"
 #include "scene/2d/remote_transform_2d.h"
@@ -224,6 +227,10 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<CanvasItemMaterial>();
 	ObjectTypeDB::register_type<Position2D>();
 	ObjectTypeDB::register_abstract_type<CollisionObject2D>();
+	ObjectTypeDB::register_abstract_type<PhysicsBody2D>();
+	ObjectTypeDB::register_type<StaticBody2D>();
+	ObjectTypeDB::register_type<CollisionShape2D>();
+	ObjectTypeDB::register_type<CollisionPolygon2D>();
 	ObjectTypeDB::register_type<VisibilityNotifier2D>();
 	ObjectTypeDB::register_type<Polygon2D>();
 	ObjectTypeDB::register_type<Light2D>();

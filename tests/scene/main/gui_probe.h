@@ -22,6 +22,7 @@
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
+#include "servers/physics_2d_server.h"
 #include "tests/scene/scene_servers.h"
 #include "tests/support/test_os.h"
 
@@ -201,6 +202,9 @@ public:
 	std::vector<std::string> calls;
 	std::vector<int> shapes;
 	std::vector<InputEvent> events;
+
+	ProbeBody2D()
+	    : CollisionObject2D(Physics2DServer::get_singleton()->body_create(), false) {}
 
 	void _on_input(Node *, const InputEvent &p_ev, int p_shape) {
 		calls.push_back("input:" + probe_event_name(p_ev));
