@@ -43,8 +43,8 @@ List<Control *>::Element *Viewport::_gui_add_subwindow_control(Control *p_contro
 	return gui.subwindows.push_back(p_control);
 }
 
-void Viewport::_gui_remove_root_control(List<Control *>::Element *RI) {
-	gui.roots.erase(RI);
+void Viewport::_gui_remove_root_control(List<Control *>::Element *p_root_entry) {
+	gui.roots.erase(p_root_entry);
 }
 
 void Viewport::_gui_remove_subwindow_control(List<Control *>::Element *SI) {
