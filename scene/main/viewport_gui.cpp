@@ -589,6 +589,8 @@ void Viewport::_gui_show_tooltip() {
 	panel->hide();
 
 	Ref<StyleBox> ttp = label->get_stylebox(names.panel, names.TooltipPanel);
+	if (ttp.is_null())
+		ttp = Ref<StyleBox>(memnew(StyleBoxEmpty)); // no default theme was made
 	label->set_anchor_and_margin(MARGIN_LEFT, Control::ANCHOR_BEGIN, ttp->get_margin(MARGIN_LEFT));
 	label->set_anchor_and_margin(MARGIN_TOP, Control::ANCHOR_BEGIN, ttp->get_margin(MARGIN_TOP));
 	label->set_anchor_and_margin(MARGIN_RIGHT, Control::ANCHOR_END, ttp->get_margin(MARGIN_RIGHT));

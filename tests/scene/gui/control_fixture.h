@@ -36,8 +36,8 @@ public:
 };
 
 /* Logs "tag" each time a connected signal fires. */
-class SignalLog : public Object {
-	OBJ_TYPE(SignalLog, Object);
+class ControlSignalLog : public Object {
+	OBJ_TYPE(ControlSignalLog, Object);
 
 public:
 	std::vector<std::string> entries;
@@ -49,17 +49,17 @@ public:
 	}
 
 protected:
-	static void _bind_methods() { ObjectTypeDB::bind_method("_on", &SignalLog::_on); }
+	static void _bind_methods() { ObjectTypeDB::bind_method("_on", &ControlSignalLog::_on); }
 };
 
 class ControlTest : public GuiTest {
 protected:
-	SignalLog *signals = nullptr;
+	ControlSignalLog *signals = nullptr;
 
 	void SetUp() override {
 		GuiTest::SetUp();
-		ObjectTypeDB::register_type<SignalLog>();
-		signals = memnew(SignalLog);
+		ObjectTypeDB::register_type<ControlSignalLog>();
+		signals = memnew(ControlSignalLog);
 	}
 	void TearDown() override {
 		memdelete(signals);

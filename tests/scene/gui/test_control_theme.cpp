@@ -260,7 +260,7 @@ TEST_F(ControlThemeTest, FontsAreCountedWithOneChangedConnectionEach) {
 	EXPECT_FALSE(f->is_connected("changed", c, "_font_changed"));
 
 	// A change of a font in use redraws, re-themes and asks for a new minimum.
-	SignalLog *log = signals;
+	ControlSignalLog *log = signals;
 	log->listen(c, "minimum_size_changed", "min");
 	g->emit_changed();
 	flush();
