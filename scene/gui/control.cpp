@@ -276,7 +276,7 @@ void Control::set_scale(const Vector2 &p_scale) {
 /* Minimum size. */
 
 Size2 Control::get_minimum_size() const {
-	ScriptInstance *si = const_cast<Control *>(this)->get_script_instance();
+	ScriptInstance *si = get_script_instance();
 	if (!si)
 		return Size2();
 	Variant::CallError ce;
@@ -378,7 +378,7 @@ void Control::edit_set_rect(const Rect2 &p_rect) {
 /* What the GUI asks of a control. */
 
 bool Control::has_point(const Point2 &p_point) const {
-	if (ScriptInstance *si = const_cast<Control *>(this)->get_script_instance()) {
+	if (ScriptInstance *si = get_script_instance()) {
 		Variant v = p_point;
 		const Variant *args[1] = { &v };
 		Variant::CallError ce;
