@@ -124,4 +124,10 @@ SceneStringNames::SceneStringNames() {
 	default_ = StaticCString::create("default");
 	node_configuration_warning_changed = StaticCString::create("node_configuration_warning_changed");
 	_mesh_changed = StaticCString::create("_mesh_changed");
+	modal_close = StaticCString::create("modal_close");
+	size_changed = StaticCString::create("size_changed");
+	_size_changed = StaticCString::create("_size_changed");
+	_update_minimum_size = StaticCString::create("_update_minimum_size");
+	_theme_changed = StaticCString::create("_theme_changed");
+	_font_changed = StaticCString::create("_font_changed");
 }

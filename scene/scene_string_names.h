@@ -146,6 +146,12 @@ public:
 	StringName node_configuration_warning_changed;
 	StringName mesh_materials[MAX_MATERIALS_FOR_MESH];
 	StringName _mesh_changed;
+	StringName modal_close;
+	StringName size_changed;
+	StringName _size_changed;
+	StringName _update_minimum_size;
+	StringName _theme_changed;
+	StringName _font_changed;
 };
 
 #endif // SCENE_STRING_NAMES_H

@@ -1,70 +1,455 @@
-/* The control's position and size, its registration with the viewport's GUI
- * as it enters and leaves the canvas, and the focus, modal and drag calls it
- * hands to its viewport. */
+/* The control's rectangle arithmetic (integer edges, floored), its minimum
+ * size and the deferred update that grows it, its roles in the viewport's GUI
+ * as it enters and leaves the canvas, the hooks the GUI asks, and the focus,
+ * modal and drag calls it hands to its viewport. Theme lookup lives in
+ * control_theme.cpp. */
 #include "scene/gui/control.h"
 
+#include <cmath>
+
+#include "core/message_queue.h"
 #include "core/object_type_db.h"
 #include "core/os/main_loop.h"
 #include "core/os/os.h"
+#include "core/script_language.h"
 #include "scene/main/viewport.h"
-#include "scene/resources/theme.h"
+#include "scene/scene_string_names.h"
+#include "servers/visual_server.h"
 
-void Control::set_pos(const Point2 &p_pos) {
-	pos = p_pos;
-	_notify_transform();
+static bool _finite(float p_value) {
+	return std::isfinite(p_value);
 }
 
-void Control::set_global_pos(const Point2 &p_point) {
-	Matrix32 pi;
-	if (get_parent_item())
-		pi = get_parent_item()->get_global_transform().affine_inverse();
-	set_pos(pi.xform(p_point));
+static bool _finite(const Vector2 &p_value) {
+	return std::isfinite(p_value.x) && std::isfinite(p_value.y);
 }
 
-void Control::set_size(const Size2 &p_size) {
-	if (size == p_size)
+/* Margins and anchors. */
+
+float Control::_a2s(float p_val, AnchorType p_anchor, float p_range) const {
+	switch (p_anchor) {
+		case ANCHOR_BEGIN: return std::floor(p_val);
+		case ANCHOR_END: return std::floor(p_range - p_val);
+		case ANCHOR_RATIO: return std::floor(p_range * p_val);
+		case ANCHOR_CENTER: return std::floor(p_range * 0.5f - p_val);
+	}
+	return 0;
+}
+
+/* p_current is the margin stored now: a ratio of a zero extent places the
+ * edge at 0 whatever it is, so it stays for when the parent grows. */
+float Control::_s2a(float p_pos, AnchorType p_anchor, float p_range, float p_current) const {
+	switch (p_anchor) {
+		case ANCHOR_BEGIN: return p_pos;
+		case ANCHOR_END: return p_range - p_pos;
+		case ANCHOR_RATIO: return p_range == 0 ? p_current : p_pos / p_range;
+		case ANCHOR_CENTER: return p_range * 0.5f - p_pos;
+	}
+	return 0;
+}
+
+Size2 Control::get_parent_area_size() const {
+	ERR_FAIL_COND_V(!is_inside_tree(), Size2());
+	if (data.parent_canvas_item)
+		return data.parent_canvas_item->get_item_rect().size;
+	return get_viewport()->get_visible_rect().size;
+}
+
+float Control::_get_parent_range(int p_margin) const {
+	if (!is_inside_tree())
+		return 1.0;
+	Size2 area = get_parent_area_size();
+	return (p_margin & 1) ? area.y : area.x;
+}
+
+float Control::_get_range(int p_axis) const {
+	float range = _get_parent_range(p_axis);
+	return _a2s(data.margin[p_axis + 2], data.anchor[p_axis + 2], range) - _a2s(data.margin[p_axis], data.anchor[p_axis], range);
+}
+
+Control::AnchorType Control::get_anchor(Margin p_margin) const {
+	ERR_FAIL_INDEX_V(p_margin, 4, ANCHOR_BEGIN);
+	return data.anchor[p_margin];
+}
+
+float Control::get_margin(Margin p_margin) const {
+	ERR_FAIL_INDEX_V(p_margin, 4, 0);
+	return data.margin[p_margin];
+}
+
+void Control::set_anchor(Margin p_margin, AnchorType p_anchor, bool p_keep_margin) {
+	ERR_FAIL_INDEX(p_margin, 4);
+	ERR_FAIL_INDEX(p_anchor, 4);
+	if (!is_inside_tree()) {
+		data.anchor[p_margin] = p_anchor;
 		return;
-	size = p_size;
-	emit_signal("resized");
+	}
+	if (p_keep_margin) {
+		data.anchor[p_margin] = p_anchor;
+		_size_changed();
+		return;
+	}
+	float range = _get_parent_range(p_margin);
+	float pos = _a2s(data.margin[p_margin], data.anchor[p_margin], range);
+	data.anchor[p_margin] = p_anchor;
+	data.margin[p_margin] = _s2a(pos, p_anchor, range, data.margin[p_margin]);
 }
 
 void Control::set_anchor_and_margin(Margin p_margin, AnchorType p_anchor, float p_pos) {
-	ERR_FAIL_INDEX((int)p_margin, 4);
-	anchor[p_margin] = p_anchor;
-	margin[p_margin] = p_pos;
+	ERR_FAIL_INDEX(p_margin, 4);
+	ERR_FAIL_INDEX(p_anchor, 4);
+	ERR_FAIL_COND(!_finite(p_pos));
+	set_anchor(p_margin, p_anchor, false);
+	data.margin[p_margin] = p_pos;
+	_size_changed();
 }
 
+void Control::set_margin(Margin p_margin, float p_value) {
+	ERR_FAIL_INDEX(p_margin, 4);
+	ERR_FAIL_COND(!_finite(p_value));
+	data.margin[p_margin] = p_value;
+	_size_changed();
+}
+
+void Control::set_begin(const Point2 &p_point) {
+	ERR_FAIL_COND(!_finite(p_point));
+	data.margin[MARGIN_LEFT] = p_point.x;
+	data.margin[MARGIN_TOP] = p_point.y;
+	_size_changed();
+}
+
+void Control::set_end(const Point2 &p_point) {
+	ERR_FAIL_COND(!_finite(p_point));
+	data.margin[MARGIN_RIGHT] = p_point.x;
+	data.margin[MARGIN_BOTTOM] = p_point.y;
+	_size_changed();
+}
+
+void Control::set_area_as_parent_rect(int p_margin) {
+	data.anchor[MARGIN_LEFT] = ANCHOR_BEGIN;
+	data.anchor[MARGIN_TOP] = ANCHOR_BEGIN;
+	data.anchor[MARGIN_RIGHT] = ANCHOR_END;
+	data.anchor[MARGIN_BOTTOM] = ANCHOR_END;
+	for (float &m : data.margin)
+		m = p_margin;
+	_size_changed();
+}
+
+/* The rectangle update. Children connected their parent item's
+ * "item_rect_changed" to this, so a resize cascades depth first within the
+ * call. */
+void Control::_size_changed() {
+	if (!is_inside_tree())
+		return;
+	Size2 area = get_parent_area_size();
+	float edge[4];
+	for (int i = 0; i < 4; i++) {
+		float a = (i & 1) ? area.y : area.x;
+		float m = data.margin[i];
+		edge[i] = 0;
+		switch (data.anchor[i]) {
+			case ANCHOR_BEGIN: edge[i] = m; break;
+			case ANCHOR_END: edge[i] = a - m; break;
+			case ANCHOR_RATIO: edge[i] = a * m; break;
+			case ANCHOR_CENTER: edge[i] = a * 0.5f - m; break;
+		}
+	}
+	Point2 new_pos(std::floor(edge[MARGIN_LEFT]), std::floor(edge[MARGIN_TOP]));
+	Size2 new_size = Size2(std::floor(edge[MARGIN_RIGHT]), std::floor(edge[MARGIN_BOTTOM])) - new_pos;
+	Size2 minimum = get_combined_minimum_size();
+	new_size.x = MAX(new_size.x, minimum.x);
+	new_size.y = MAX(new_size.y, minimum.y);
+
+	bool pos_changed = new_pos != data.pos;
+	bool size_changed = new_size != data.size;
+	data.pos = new_pos;
+	data.size = new_size;
+
+	if (size_changed)
+		notification(NOTIFICATION_RESIZED);
+	if (pos_changed || size_changed) {
+		item_rect_changed(size_changed);
+		_notify_transform();
+	}
+	if (pos_changed && !size_changed)
+		_update_canvas_item_transform();
+}
+
+/* Moving and resizing. */
+
+void Control::set_pos(const Point2 &p_pos) {
+	ERR_FAIL_COND(!_finite(p_pos));
+	float rx = _get_parent_range(MARGIN_LEFT);
+	float ry = _get_parent_range(MARGIN_TOP);
+	float w0 = _a2s(data.margin[MARGIN_RIGHT], data.anchor[MARGIN_RIGHT], rx) - _a2s(data.margin[MARGIN_LEFT], data.anchor[MARGIN_LEFT], rx);
+	float h0 = _a2s(data.margin[MARGIN_BOTTOM], data.anchor[MARGIN_BOTTOM], ry) - _a2s(data.margin[MARGIN_TOP], data.anchor[MARGIN_TOP], ry);
+	Size2 minimum = get_combined_minimum_size();
+	float w = MAX(minimum.x, w0);
+	float h = MAX(minimum.y, h0);
+	data.margin[MARGIN_LEFT] = _s2a(p_pos.x, data.anchor[MARGIN_LEFT], rx, data.margin[MARGIN_LEFT]);
+	data.margin[MARGIN_TOP] = _s2a(p_pos.y, data.anchor[MARGIN_TOP], ry, data.margin[MARGIN_TOP]);
+	data.margin[MARGIN_RIGHT] = _s2a(p_pos.x + w, data.anchor[MARGIN_RIGHT], rx, data.margin[MARGIN_RIGHT]);
+	data.margin[MARGIN_BOTTOM] = _s2a(p_pos.y + h, data.anchor[MARGIN_BOTTOM], ry, data.margin[MARGIN_BOTTOM]);
+	_size_changed();
+}
+
+void Control::set_global_pos(const Point2 &p_point) {
+	ERR_FAIL_COND(!_finite(p_point));
+	Point2 local = p_point;
+	if (data.parent_canvas_item)
+		local = data.parent_canvas_item->get_global_transform().affine_inverse().xform(p_point);
+	set_pos(local);
+}
+
+void Control::set_size(const Size2 &p_size) {
+	ERR_FAIL_COND(!_finite(p_size));
+	Size2 minimum = get_combined_minimum_size();
+	Size2 s(MAX(p_size.x, minimum.x), MAX(p_size.y, minimum.y));
+	float rx = _get_parent_range(MARGIN_LEFT);
+	float ry = _get_parent_range(MARGIN_TOP);
+	float x = _a2s(data.margin[MARGIN_LEFT], data.anchor[MARGIN_LEFT], rx);
+	float y = _a2s(data.margin[MARGIN_TOP], data.anchor[MARGIN_TOP], ry);
+	data.margin[MARGIN_RIGHT] = _s2a(x + s.x, data.anchor[MARGIN_RIGHT], rx, data.margin[MARGIN_RIGHT]);
+	data.margin[MARGIN_BOTTOM] = _s2a(y + s.y, data.anchor[MARGIN_BOTTOM], ry, data.margin[MARGIN_BOTTOM]);
+	_size_changed();
+}
+
+Rect2 Control::get_window_rect() const {
+	ERR_FAIL_COND_V(!is_inside_tree(), Rect2());
+	Rect2 r = get_global_rect();
+	r.pos += get_viewport()->get_visible_rect().pos;
+	return r;
+}
+
+/* Rotation, scale and the local transform. */
+
+Matrix32 Control::get_transform() const {
+	Matrix32 m;
+	if (data.rotation != 0)
+		m = Matrix32(data.rotation, data.pos);
+	else
+		m.elements[2] = data.pos; // a translation alone: no sine to compute
+	if (data.scale != Vector2(1, 1))
+		m.scale_basis(data.scale);
+	return m;
+}
+
+void Control::_update_canvas_item_transform() {
+	VisualServer::get_singleton()->canvas_item_set_transform(get_canvas_item(), get_transform());
+}
+
+void Control::_send_transform_changed() {
+	update();
+	_notify_transform(); // the local-transform notification with it, unless blocked
+}
+
+void Control::set_rotation(float p_radians) {
+	ERR_FAIL_COND(!_finite(p_radians));
+	data.rotation = p_radians;
+	_send_transform_changed();
+}
+
+void Control::set_rotation_deg(float p_degrees) {
+	set_rotation(Math::deg2rad(p_degrees));
+}
+
+float Control::get_rotation_deg() const {
+	return Math::rad2deg(data.rotation);
+}
+
+void Control::_set_rotation_deg(float p_degrees) {
+	WARN_PRINT("Deprecated method Control._set_rotation_deg(): This method was renamed to set_rotation_deg. Please adapt your code accordingly, as the old method will be obsoleted.");
+	set_rotation_deg(p_degrees);
+}
+
+float Control::_get_rotation_deg() const {
+	WARN_PRINT("Deprecated method Control._get_rotation_deg(): This method was renamed to get_rotation_deg. Please adapt your code accordingly, as the old method will be obsoleted.");
+	return get_rotation_deg();
+}
+
+void Control::set_scale(const Vector2 &p_scale) {
+	ERR_FAIL_COND(!_finite(p_scale));
+	data.scale = p_scale;
+	_send_transform_changed();
+}
+
+/* Minimum size. */
+
+Size2 Control::get_minimum_size() const {
+	ScriptInstance *si = get_script_instance();
+	if (!si)
+		return Size2();
+	Variant::CallError ce;
+	Variant s = si->call(SceneStringNames::get_singleton()->get_minimum_size, nullptr, 0, ce);
+	if (ce.error != Variant::CallError::CALL_OK)
+		return Size2();
+	// The layout floors these into ints: a script's NaN or infinity counts as 0.
+	Size2 r = s;
+	if (!std::isfinite(r.x))
+		r.x = 0;
+	if (!std::isfinite(r.y))
+		r.y = 0;
+	return r;
+}
+
+Size2 Control::get_combined_minimum_size() const {
+	Size2 m = get_minimum_size();
+	return Size2(MAX(m.x, data.custom_minimum_size.x), MAX(m.y, data.custom_minimum_size.y));
+}
+
+void Control::set_custom_minimum_size(const Size2 &p_custom) {
+	ERR_FAIL_COND(!_finite(p_custom));
+	if (p_custom == data.custom_minimum_size)
+		return;
+	data.custom_minimum_size = p_custom;
+	minimum_size_changed();
+}
+
+void Control::minimum_size_changed() {
+	if (!is_inside_tree() || data.minimum_size_adjust_blocked || data.minimum_size_update_pending)
+		return;
+	data.minimum_size_update_pending = true;
+	// A full queue loses the call (and says so): ask anew next time.
+	if (MessageQueue::get_singleton()->push_call(this, SceneStringNames::get_singleton()->_update_minimum_size) != OK)
+		data.minimum_size_update_pending = false;
+	if (!is_toplevel_control() && data.parent_control)
+		data.parent_control->minimum_size_changed();
+}
+
+void Control::_update_minimum_size() {
+	data.minimum_size_update_pending = false;
+	if (!is_inside_tree())
+		return;
+	Size2 m = get_combined_minimum_size();
+	if (m.x > data.size.x || m.y > data.size.y)
+		_size_changed();
+	emit_signal(SceneStringNames::get_singleton()->minimum_size_changed);
+}
+
+void Control::set_h_size_flags(int p_flags) {
+	if (data.h_size_flags == p_flags)
+		return;
+	data.h_size_flags = p_flags;
+	emit_signal(SceneStringNames::get_singleton()->size_flags_changed);
+}
+
+void Control::set_v_size_flags(int p_flags) {
+	if (data.v_size_flags == p_flags)
+		return;
+	data.v_size_flags = p_flags;
+	emit_signal(SceneStringNames::get_singleton()->size_flags_changed);
+}
+
+void Control::set_stretch_ratio(float p_ratio) {
+	if (data.stretch_ratio == p_ratio)
+		return;
+	data.stretch_ratio = p_ratio;
+	emit_signal(SceneStringNames::get_singleton()->size_flags_changed);
+}
+
+/* Editing hooks. */
+
+Variant Control::edit_get_state() const {
+	Dictionary s;
+	s["rect"] = get_rect();
+	s["rot"] = data.rotation;
+	s["scale"] = data.scale;
+	return s;
+}
+
+void Control::edit_set_state(const Variant &p_state) {
+	Dictionary s = p_state;
+	Rect2 r = s["rect"];
+	set_pos(r.pos);
+	set_size(r.size);
+	set_rotation(s["rot"]);
+	set_scale(s["scale"]);
+}
+
+void Control::edit_set_rect(const Rect2 &p_rect) {
+	float c = std::cos(data.rotation), s = std::sin(data.rotation);
+	Vector2 q(p_rect.pos.x * c * data.scale.x + p_rect.pos.y * s * data.scale.y,
+	        -p_rect.pos.x * s * data.scale.x + p_rect.pos.y * c * data.scale.y);
+	Point2 pos = data.pos + q;
+	set_pos(Point2(std::floor(pos.x + 0.5f), std::floor(pos.y + 0.5f)));
+	set_size(Size2(std::floor(p_rect.size.x + 0.5f), std::floor(p_rect.size.y + 0.5f)));
+}
+
+/* What the GUI asks of a control. */
+
 bool Control::has_point(const Point2 &p_point) const {
-	return Rect2(Point2(), get_size()).has_point(p_point);
+	if (ScriptInstance *si = get_script_instance()) {
+		Variant v = p_point;
+		const Variant *args[1] = { &v };
+		Variant::CallError ce;
+		Variant r = si->call(SceneStringNames::get_singleton()->has_point, args, 1, ce);
+		if (ce.error == Variant::CallError::CALL_OK)
+			return r;
+	}
+	return p_point.x >= 0 && p_point.x < data.size.x && p_point.y >= 0 && p_point.y < data.size.y;
+}
+
+void Control::set_drag_forwarding(Control *p_target) {
+	data.drag_forwarding_target = p_target ? p_target->get_instance_ID() : 0;
+}
+
+/* Calls p_method with p_args on the script, answering whether it ran. */
+static bool _call_script(Object *p_object, const StringName &p_method, const Variant **p_args, int p_argcount, Variant &r_ret) {
+	ScriptInstance *si = p_object->get_script_instance();
+	if (!si)
+		return false;
+	Variant::CallError ce;
+	r_ret = si->call(p_method, p_args, p_argcount, ce);
+	return ce.error == Variant::CallError::CALL_OK;
 }
 
 Variant Control::get_drag_data(const Point2 &p_point) {
-	(void)p_point;
+	if (Object *fw = ObjectDB::get_instance(data.drag_forwarding_target))
+		return fw->call("get_drag_data_fw", p_point, this);
+	Variant p = p_point, r;
+	const Variant *args[1] = { &p };
+	if (_call_script(this, SceneStringNames::get_singleton()->get_drag_data, args, 1, r))
+		return r;
 	return Variant();
 }
 
 bool Control::can_drop_data(const Point2 &p_point, const Variant &p_data) const {
-	(void)p_point;
-	(void)p_data;
+	if (Object *fw = ObjectDB::get_instance(data.drag_forwarding_target))
+		return fw->call("can_drop_data_fw", p_point, p_data, const_cast<Control *>(this));
+	Variant p = p_point, r;
+	const Variant *args[2] = { &p, &p_data };
+	if (_call_script(const_cast<Control *>(this), SceneStringNames::get_singleton()->can_drop_data, args, 2, r))
+		return r;
 	return false;
 }
 
 void Control::drop_data(const Point2 &p_point, const Variant &p_data) {
-	(void)p_point;
-	(void)p_data;
+	if (Object *fw = ObjectDB::get_instance(data.drag_forwarding_target)) {
+		fw->call("drop_data_fw", p_point, p_data, this);
+		return;
+	}
+	Variant p = p_point, r;
+	const Variant *args[2] = { &p, &p_data };
+	_call_script(this, SceneStringNames::get_singleton()->drop_data, args, 2, r);
 }
 
 String Control::get_tooltip(const Point2 &p_pos) const {
 	(void)p_pos;
-	return String();
+	return data.tooltip;
 }
 
-int Control::get_cursor_shape(const Point2 &p_pos) const {
+Control::CursorShape Control::get_cursor_shape(const Point2 &p_pos) const {
 	(void)p_pos;
-	return OS::CURSOR_ARROW;
+	return data.default_cursor_shape;
 }
 
-/* Focus. */
+void Control::set_disable_visibility_clip(bool p_disable) {
+	data.visibility_clip_disabled = p_disable;
+	update();
+}
+
+/* Focus. Keyboard navigation comes with the focus neighbours; until then
+ * these hand over to the viewport. */
 
 void Control::set_focus_mode(FocusMode p_focus_mode) {
 	if (is_inside_tree() && p_focus_mode == FOCUS_NONE && data.focus_mode != FOCUS_NONE && has_focus())
@@ -97,12 +482,12 @@ Control *Control::get_focus_owner() const {
 }
 
 void Control::set_focus_neighbour(Margin p_margin, const NodePath &p_neighbour) {
-	ERR_FAIL_INDEX((int)p_margin, 4);
+	ERR_FAIL_INDEX(p_margin, 4);
 	data.focus_neighbour[p_margin] = p_neighbour;
 }
 
 NodePath Control::get_focus_neighbour(Margin p_margin) const {
-	ERR_FAIL_INDEX_V((int)p_margin, 4, NodePath());
+	ERR_FAIL_INDEX_V(p_margin, 4, NodePath());
 	return data.focus_neighbour[p_margin];
 }
 
@@ -114,8 +499,7 @@ void Control::_collect_focusable(Node *p_from, Vector<Control *> &r_list) const 
 		_collect_focusable(p_from->get_child(i), r_list);
 }
 
-/* Until the GUI controls bring keyboard navigation these walk the
- * viewport's controls in tree order, wrapping around. */
+/* These walk the viewport's controls in tree order, wrapping around. */
 Control *Control::find_next_valid_focus() const {
 	Vector<Control *> list;
 	_collect_focusable(get_viewport(), list);
@@ -143,7 +527,7 @@ Control *Control::find_prev_valid_focus() const {
 }
 
 Control *Control::_get_focus_neighbour(Margin p_margin, int p_count) {
-	ERR_FAIL_INDEX_V((int)p_margin, 4, nullptr);
+	ERR_FAIL_INDEX_V(p_margin, 4, nullptr);
 	if (p_count >= MAX_NESTING_DEPTH)
 		return nullptr;
 	if (data.focus_neighbour[p_margin].is_empty())
@@ -173,6 +557,8 @@ void Control::grab_click_focus() {
 void Control::show_modal(bool p_exclusive) {
 	ERR_FAIL_COND(!is_inside_tree());
 	ERR_FAIL_COND(!data.SI);
+	if (is_visible())
+		hide(); // takes a visible modal window off the stack
 	ERR_FAIL_COND_TEXT(data.MI != nullptr, "data.MI!=__null");
 	show();
 	raise();
@@ -200,6 +586,7 @@ bool Control::is_window_modal_on_top() const {
 
 void Control::force_drag(const Variant &p_data, Control *p_control) {
 	ERR_FAIL_COND(!is_inside_tree());
+	ERR_FAIL_COND_TEXT(p_data.get_type() == Variant::NIL, "p_data.get_type()==Variant::NIL");
 	get_viewport()->_gui_force_drag(this, p_data, p_control);
 }
 
@@ -210,7 +597,11 @@ void Control::set_drag_preview(Control *p_control) {
 
 void Control::warp_mouse(const Point2 &p_to_pos) {
 	ERR_FAIL_COND(!is_inside_tree());
-	get_viewport()->warp_mouse(get_global_transform_with_canvas().xform(p_to_pos));
+	get_viewport()->warp_mouse(get_global_transform().xform(p_to_pos));
+}
+
+bool Control::is_toplevel_control() const {
+	return is_inside_tree() && is_set_as_toplevel() && !data.parent_canvas_item && !data.root_entry;
 }
 
 Control *Control::get_root_parent_control() const {
@@ -220,77 +611,160 @@ Control *Control::get_root_parent_control() const {
 		if (!c)
 			continue;
 		root = c;
-		if (c->data.RI || c->data.SI || c->is_set_as_toplevel())
+		if (c->data.root_entry || c->data.MI || c->is_toplevel_control())
 			break;
 	}
 	return const_cast<Control *>(root);
 }
 
-Ref<StyleBox> Control::get_stylebox(const StringName &p_name, const StringName &p_type) const {
-	StringName type = p_type == StringName() ? StringName(get_type_name()) : p_type;
-	Ref<Theme> theme = Theme::get_default();
-	Ref<StyleBox> style;
-	if (theme.is_valid())
-		style = theme->get_stylebox(p_name, type);
-	if (style.is_null())
-		style = Ref<StyleBox>(memnew(StyleBoxEmpty));
-	return style;
-}
-
 /* The viewport's lists follow the control in and out of the canvas. */
 
+void Control::_enter_canvas_roles() {
+	Viewport *vp = get_viewport();
+	ERR_FAIL_COND(!vp);
+	data.parent_control = get_parent() ? get_parent()->cast_to<Control>() : nullptr;
+	if (is_set_as_toplevel()) {
+		data.SI = vp->_gui_add_subwindow_control(this);
+		return;
+	}
+	// The first ancestor that settles it: a node outside the canvas makes a
+	// root control, a top-level item a subwindow, a control a child control.
+	enum { ROOT,
+		SUBWINDOW,
+		CHILD } role = ROOT;
+	for (Node *n = get_parent(); n; n = n->get_parent()) {
+		CanvasItem *ci = n->cast_to<CanvasItem>();
+		if (!ci)
+			break;
+		if (ci->is_set_as_toplevel()) {
+			role = SUBWINDOW;
+			break;
+		}
+		if (ci->cast_to<Control>()) {
+			role = CHILD;
+			break;
+		}
+	}
+	if (role == SUBWINDOW)
+		data.SI = vp->_gui_add_subwindow_control(this);
+	else if (role == ROOT)
+		data.root_entry = vp->_gui_add_root_control(this);
+	data.parent_canvas_item = get_parent_item();
+	const StringName &size_changed = SceneStringNames::get_singleton()->_size_changed;
+	if (data.parent_canvas_item)
+		data.parent_canvas_item->connect(SceneStringNames::get_singleton()->item_rect_changed, this, size_changed);
+	else
+		vp->connect(SceneStringNames::get_singleton()->size_changed, this, size_changed);
+}
+
+void Control::_exit_canvas_roles() {
+	Viewport *vp = get_viewport();
+	ERR_FAIL_COND(!vp);
+	const StringName &size_changed = SceneStringNames::get_singleton()->_size_changed;
+	if (data.parent_canvas_item) {
+		data.parent_canvas_item->disconnect(SceneStringNames::get_singleton()->item_rect_changed, this, size_changed);
+		data.parent_canvas_item = nullptr;
+	} else if (!is_set_as_toplevel()) {
+		vp->disconnect(SceneStringNames::get_singleton()->size_changed, this, size_changed);
+	}
+	if (data.MI) {
+		vp->_gui_remove_modal_control(data.MI);
+		data.MI = nullptr;
+	}
+	if (data.SI) {
+		vp->_gui_remove_subwindow_control(data.SI);
+		data.SI = nullptr;
+	}
+	if (data.root_entry) {
+		vp->_gui_remove_root_control(data.root_entry);
+		data.root_entry = nullptr;
+	}
+	data.parent_control = nullptr;
+	data.parent_canvas_item = nullptr;
+}
+
+void Control::add_child_notify(Node *p_child) {
+	Control *child = p_child->cast_to<Control>();
+	if (!child || child->data.theme.is_valid())
+		return;
+	if (Control *owner = _get_theme_owner())
+		child->_propagate_theme_changed(child, owner, true);
+}
+
+void Control::remove_child_notify(Node *p_child) {
+	Control *child = p_child->cast_to<Control>();
+	if (!child || child->data.theme.is_valid() || !child->_get_theme_owner())
+		return;
+	child->_propagate_theme_changed(child, nullptr, true);
+}
+
 void Control::_notification(int p_what) {
+	const SceneStringNames *ssn = SceneStringNames::get_singleton();
 	switch (p_what) {
-		case NOTIFICATION_ENTER_CANVAS: {
-			Viewport *vp = get_viewport();
-			ERR_FAIL_COND(!vp);
-			if (is_set_as_toplevel()) {
-				data.SI = vp->_gui_add_subwindow_control(this);
-			} else {
-				CanvasItem *parent = get_parent_item();
-				if (!parent || !parent->cast_to<Control>())
-					data.RI = vp->_gui_add_root_control(this);
-			}
+		case MainLoop::NOTIFICATION_WM_UNFOCUS_REQUEST: {
+			if (get_viewport())
+				get_viewport()->_gui_unfocus_control(this);
 		} break;
-		case NOTIFICATION_EXIT_CANVAS: {
-			Viewport *vp = get_viewport();
-			ERR_FAIL_COND(!vp);
-			if (data.MI) {
-				vp->_gui_remove_modal_control(data.MI);
-				data.MI = nullptr;
-			}
-			if (data.SI) {
-				vp->_gui_remove_subwindow_control(data.SI);
-				data.SI = nullptr;
-			}
-			if (data.RI) {
-				vp->_gui_remove_root_control(data.RI);
-				data.RI = nullptr;
-			}
+		case NOTIFICATION_ENTER_TREE: {
+			_size_changed();
 		} break;
 		case NOTIFICATION_EXIT_TREE: {
 			if (get_viewport())
 				get_viewport()->_gui_remove_control(this);
 		} break;
+		case NOTIFICATION_MOVED_IN_PARENT: {
+			if (data.parent_control)
+				data.parent_control->update();
+			update();
+			if (data.SI)
+				get_viewport()->_gui_set_subwindow_order_dirty();
+			if (data.root_entry)
+				get_viewport()->_gui_set_root_order_dirty();
+		} break;
+		case NOTIFICATION_DRAW: {
+			_update_canvas_item_transform();
+			VisualServer::get_singleton()->canvas_item_set_custom_rect(get_canvas_item(), !data.visibility_clip_disabled, Rect2(Point2(), data.size));
+		} break;
 		case NOTIFICATION_VISIBILITY_CHANGED: {
 			if (!is_visible()) {
 				if (get_viewport())
 					get_viewport()->_gui_hid_control(this);
-				if (is_inside_tree())
+				if (is_inside_tree()) {
 					_modal_stack_remove();
+					minimum_size_changed();
+				}
+			} else {
+				_size_changed();
 			}
 		} break;
-		case MainLoop::NOTIFICATION_WM_UNFOCUS_REQUEST: {
-			if (get_viewport())
-				get_viewport()->_gui_unfocus_control(this);
+		case NOTIFICATION_ENTER_CANVAS: {
+			_enter_canvas_roles();
 		} break;
-		case NOTIFICATION_MOVED_IN_PARENT: {
-			if (!get_viewport())
-				break;
-			if (data.RI)
-				get_viewport()->_gui_set_root_order_dirty();
-			if (data.SI)
-				get_viewport()->_gui_set_subwindow_order_dirty();
+		case NOTIFICATION_EXIT_CANVAS: {
+			_exit_canvas_roles();
+		} break;
+		case NOTIFICATION_RESIZED: {
+			emit_signal(ssn->resized);
+		} break;
+		case NOTIFICATION_MOUSE_ENTER: {
+			emit_signal(ssn->mouse_enter);
+		} break;
+		case NOTIFICATION_MOUSE_EXIT: {
+			emit_signal(ssn->mouse_exit);
+		} break;
+		case NOTIFICATION_FOCUS_ENTER: {
+			emit_signal(ssn->focus_enter);
+			update();
+		} break;
+		case NOTIFICATION_FOCUS_EXIT: {
+			emit_signal(ssn->focus_exit);
+			update();
+		} break;
+		case NOTIFICATION_THEME_CHANGED: {
+			update();
+		} break;
+		case NOTIFICATION_MODAL_CLOSE: {
+			emit_signal(ssn->modal_close);
 		} break;
 	}
 }
@@ -300,6 +774,10 @@ void Control::_bind_methods() {
 	ObjectTypeDB::bind_method("get_pos", &Control::get_pos);
 	ObjectTypeDB::bind_method("set_size", &Control::set_size);
 	ObjectTypeDB::bind_method("get_size", &Control::get_size);
+	ObjectTypeDB::bind_method("set_custom_minimum_size", &Control::set_custom_minimum_size);
+	ObjectTypeDB::bind_method("get_custom_minimum_size", &Control::get_custom_minimum_size);
+	ObjectTypeDB::bind_method("get_combined_minimum_size", &Control::get_combined_minimum_size);
+	ObjectTypeDB::bind_method("minimum_size_changed", &Control::minimum_size_changed);
 	ObjectTypeDB::bind_method("set_ignore_mouse", &Control::set_ignore_mouse);
 	ObjectTypeDB::bind_method("is_ignoring_mouse", &Control::is_ignoring_mouse);
 	ObjectTypeDB::bind_method("set_stop_mouse", &Control::set_stop_mouse);
@@ -308,8 +786,21 @@ void Control::_bind_methods() {
 	ObjectTypeDB::bind_method("release_focus", &Control::release_focus);
 	ObjectTypeDB::bind_method("has_focus", &Control::has_focus);
 	ObjectTypeDB::bind_method("accept_event", &Control::accept_event);
+	ObjectTypeDB::bind_method("_size_changed", &Control::_size_changed);
+	ObjectTypeDB::bind_method("_update_minimum_size", &Control::_update_minimum_size);
+	ObjectTypeDB::bind_method("_theme_changed", &Control::_theme_changed);
+	ObjectTypeDB::bind_method("_font_changed", &Control::_font_changed);
+	ObjectTypeDB::bind_method("_set_rotation_deg", &Control::_set_rotation_deg);
+	ObjectTypeDB::bind_method("_get_rotation_deg", &Control::_get_rotation_deg);
 	ObjectTypeDB::add_property("Control", PropertyInfo(Variant::BOOL, "focus/ignore_mouse"), "set_ignore_mouse", "is_ignoring_mouse");
 	ObjectTypeDB::add_property("Control", PropertyInfo(Variant::BOOL, "focus/stop_mouse"), "set_stop_mouse", "is_stopping_mouse");
 	ObjectTypeDB::add_signal("Control", MethodInfo("resized"));
 	ObjectTypeDB::add_signal("Control", MethodInfo("input_event", PropertyInfo(Variant::INPUT_EVENT, "ev")));
+	ObjectTypeDB::add_signal("Control", MethodInfo("mouse_enter"));
+	ObjectTypeDB::add_signal("Control", MethodInfo("mouse_exit"));
+	ObjectTypeDB::add_signal("Control", MethodInfo("focus_enter"));
+	ObjectTypeDB::add_signal("Control", MethodInfo("focus_exit"));
+	ObjectTypeDB::add_signal("Control", MethodInfo("size_flags_changed"));
+	ObjectTypeDB::add_signal("Control", MethodInfo("minimum_size_changed"));
+	ObjectTypeDB::add_signal("Control", MethodInfo("modal_close"));
 }

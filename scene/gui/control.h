@@ -1,43 +1,73 @@
-/* Control: the base of GUI nodes, a canvas item placed by four margins
- * relative to anchors on its parent. It keeps a position and a size set
- * directly (with "resized" after every size change) and the flags and list
- * handles the viewport's GUI works with: focus mode, ignore-mouse and
- * stop-mouse flags, its entry among the viewport's roots, subwindows or
- * modals. Focus, modality and drags are the viewport's; the control's calls
- * check that it is inside the tree and hand over. Layout and drawing come
- * with the GUI controls; the answers a real control gives (hit shape, drag
- * data, tooltip, cursor) are the virtual defaults below. */
+/* Control: the base of GUI nodes, a canvas item whose rectangle is placed by
+ * four margins, each read against its side's anchor on the parent area (the
+ * parent item's rect, or the viewport's visible rect). `pos` and `size`
+ * change only in `_size_changed`, and inside the tree `size` never falls
+ * below the combined minimum. The control registers with its viewport's GUI
+ * as a root control or subwindow on canvas entry, looks its theme items up
+ * through its own overrides, its theme owners and the default theme, and
+ * answers the viewport's hit tests, tooltips, cursor and drag questions. */
 #ifndef CONTROL_H
 #define CONTROL_H
 
+#include "core/hash_map.h"
 #include "core/list.h"
+#include "core/map.h"
 #include "core/math/math_2d.h"
 #include "core/os/input_event.h"
 #include "scene/2d/canvas_item.h"
-#include "scene/resources/style_box.h"
+#include "scene/resources/held_object.h"
+#include "scene/resources/theme.h"
 
 class Control : public CanvasItem {
 	OBJ_TYPE(Control, CanvasItem);
 
 public:
-	enum AnchorType {
+	enum AnchorType : int {
 		ANCHOR_BEGIN,
 		ANCHOR_END,
 		ANCHOR_RATIO,
 		ANCHOR_CENTER,
 	};
 
-	enum FocusMode {
+	enum FocusMode : int {
 		FOCUS_NONE,
 		FOCUS_CLICK,
 		FOCUS_ALL,
 	};
 
+	enum SizeFlags {
+		SIZE_EXPAND = 1,
+		SIZE_FILL = 2,
+		SIZE_EXPAND_FILL = SIZE_EXPAND | SIZE_FILL,
+	};
+
+	enum CursorShape : int {
+		CURSOR_ARROW,
+		CURSOR_IBEAM,
+		CURSOR_POINTING_HAND,
+		CURSOR_CROSS,
+		CURSOR_WAIT,
+		CURSOR_BUSY,
+		CURSOR_DRAG,
+		CURSOR_CAN_DROP,
+		CURSOR_FORBIDDEN,
+		CURSOR_VSIZE,
+		CURSOR_HSIZE,
+		CURSOR_BDIAGSIZE,
+		CURSOR_FDIAGSIZE,
+		CURSOR_MOVE,
+		CURSOR_VSPLIT,
+		CURSOR_HSPLIT,
+		CURSOR_HELP,
+	};
+
 	enum {
+		NOTIFICATION_RESIZED = 40,
 		NOTIFICATION_MOUSE_ENTER = 41,
 		NOTIFICATION_MOUSE_EXIT = 42,
 		NOTIFICATION_FOCUS_ENTER = 43,
 		NOTIFICATION_FOCUS_EXIT = 44,
+		NOTIFICATION_THEME_CHANGED = 45,
 		NOTIFICATION_MODAL_CLOSE = 46,
 	};
 
@@ -52,64 +82,169 @@ public:
 	};
 
 private:
-	float margin[4] = { 0, 0, 0, 0 };
-	AnchorType anchor[4] = { ANCHOR_BEGIN, ANCHOR_BEGIN, ANCHOR_BEGIN, ANCHOR_BEGIN };
-	Point2 pos;
-	Size2 size;
-
 	struct Data {
+		Point2 pos;
+		Size2 size;
+		float margin[4] = { 0, 0, 0, 0 };
+		AnchorType anchor[4] = { ANCHOR_BEGIN, ANCHOR_BEGIN, ANCHOR_BEGIN, ANCHOR_BEGIN };
 		FocusMode focus_mode = FOCUS_NONE;
+		float rotation = 0; // radians
+		Vector2 scale = Vector2(1, 1);
+		int32_t h_size_flags = SIZE_FILL;
+		int32_t v_size_flags = SIZE_FILL;
+		float stretch_ratio = 1.0;
+		bool minimum_size_update_pending = false;
+		Size2 custom_minimum_size;
 		bool ignore_mouse = false;
 		bool stop_mouse = true;
-		NodePath focus_neighbour[4];
+		bool minimum_size_adjust_blocked = false;
+		bool visibility_clip_disabled = false;
+		Control *parent_control = nullptr;
+		uint32_t drag_forwarding_target = 0; // instance id
+		bool modal_exclusive = false;
+		uint64_t modal_frame = 0; // frames drawn when shown as modal
+		Ref<Theme> theme;
+		// Held by id: a canvas node between a control and its owner can take
+		// the control away from the owner, which may then be freed first.
+		HeldObject<Control> theme_owner;
+		String tooltip;
+		CursorShape default_cursor_shape = CURSOR_ARROW;
 
 		// Held while the control is on the viewport's lists.
 		List<Control *>::Element *MI = nullptr; // modal stack
 		List<Control *>::Element *SI = nullptr; // subwindows
-		List<Control *>::Element *RI = nullptr; // roots
-		bool modal_exclusive = false;
-		uint64_t modal_frame = 0; // frames drawn when shown as modal
+		List<Control *>::Element *root_entry = nullptr; // root controls
+		CanvasItem *parent_canvas_item = nullptr; // whose rect is the parent area
 		uint32_t modal_prev_focus_owner = 0;
+		NodePath focus_neighbour[4];
+
+		HashMap<StringName, Ref<Texture>> icon_override;
+		HashMap<StringName, Ref<Shader>> shader_override;
+		HashMap<StringName, Ref<StyleBox>> style_override;
+		HashMap<StringName, Ref<Font>> font_override;
+		HashMap<StringName, Color> color_override;
+		HashMap<StringName, int> constant_override;
+		Map<Ref<Font>, int> font_refcount;
 	} data;
 
 	friend class Viewport;
+
+	/* One row per theme item kind: its own map, the theme calls and the
+	 * value a lookup gives when nothing defines the item. */
+	template <class T>
+	struct ThemeItem;
+	template <class T>
+	T _theme_get(const StringName &p_name, const StringName &p_type) const;
+	template <class T>
+	bool _theme_has(const StringName &p_name, const StringName &p_type) const;
+	template <class T>
+	void _add_override(const StringName &p_name, const T &p_value);
+
+	Control *_get_theme_owner() const { return data.theme_owner.alive() ? data.theme_owner.ptr : nullptr; }
+	static Control *_next_theme_owner(const Control *p_owner);
+
+	/* Margin to edge position and back along one side's axis. */
+	float _a2s(float p_val, AnchorType p_anchor, float p_range) const;
+	float _s2a(float p_pos, AnchorType p_anchor, float p_range, float p_current) const;
+	float _get_parent_range(int p_margin) const;
+	float _get_range(int p_axis) const;
+	void _update_canvas_item_transform();
+	void _send_transform_changed();
+
+	void _enter_canvas_roles();
+	void _exit_canvas_roles();
 
 	/* The controls that take the focus on their own (FOCUS_ALL, visible)
 	 * from p_from down, in tree order. */
 	void _collect_focusable(Node *p_from, Vector<Control *> &r_list) const;
 
+	void _set_rotation_deg(float p_degrees);
+	float _get_rotation_deg() const;
+
 protected:
 	void _notification(int p_what);
 	static void _bind_methods();
 
+	void add_child_notify(Node *p_child) override;
+	void remove_child_notify(Node *p_child) override;
+
 public:
-	float get_margin(Margin p_margin) const { return margin[p_margin]; }
-	AnchorType get_anchor(Margin p_margin) const { return anchor[p_margin]; }
-	void set_anchor_and_margin(Margin p_margin, AnchorType p_anchor, float p_pos);
-
-	void set_pos(const Point2 &p_pos);
-	Point2 get_pos() const { return pos; }
-	void set_global_pos(const Point2 &p_point);
-	Point2 get_global_pos() const { return get_global_transform().get_origin(); }
-	void set_size(const Size2 &p_size);
-	Size2 get_size() const { return size; }
-
-	Rect2 get_item_rect() const override { return Rect2(Point2(), size); }
-	Matrix32 get_transform() const override {
-		Matrix32 m; // a translation alone: no rotation to compute
-		m.elements[2] = pos;
-		return m;
-	}
-
-	/* What the GUI asks of a control. */
+	/* The eleven operations widgets override, in slot order. */
+	virtual Size2 get_minimum_size() const;
+	virtual Size2 get_combined_minimum_size() const;
 	virtual bool has_point(const Point2 &p_point) const;
 	virtual bool clips_input() const { return false; }
+	virtual void set_drag_forwarding(Control *p_target);
 	virtual Variant get_drag_data(const Point2 &p_point);
 	virtual bool can_drop_data(const Point2 &p_point, const Variant &p_data) const;
 	virtual void drop_data(const Point2 &p_point, const Variant &p_data);
 	virtual String get_tooltip(const Point2 &p_pos) const;
-	virtual int get_cursor_shape(const Point2 &p_pos = Point2()) const;
-	virtual Size2 get_combined_minimum_size() const { return Size2(); }
+	virtual CursorShape get_cursor_shape(const Point2 &p_pos = Point2()) const;
+	virtual bool is_text_field() const { return false; }
+
+	/* The rectangle. */
+	AnchorType get_anchor(Margin p_margin) const;
+	float get_margin(Margin p_margin) const;
+	Point2 get_begin() const { return Point2(data.margin[MARGIN_LEFT], data.margin[MARGIN_TOP]); }
+	Point2 get_end() const { return Point2(data.margin[MARGIN_RIGHT], data.margin[MARGIN_BOTTOM]); }
+	void set_anchor(Margin p_margin, AnchorType p_anchor, bool p_keep_margin = false);
+	void _set_anchor(Margin p_margin, AnchorType p_anchor) { set_anchor(p_margin, p_anchor, false); }
+	void set_anchor_and_margin(Margin p_margin, AnchorType p_anchor, float p_pos);
+	void set_margin(Margin p_margin, float p_value);
+	void set_begin(const Point2 &p_point);
+	void set_end(const Point2 &p_point);
+	void set_area_as_parent_rect(int p_margin = 0);
+
+	Point2 get_pos() const { return data.pos; }
+	Size2 get_size() const { return data.size; }
+	Rect2 get_rect() const { return Rect2(data.pos, data.size); }
+	Point2 get_global_pos() const { return get_global_transform().get_origin(); }
+	Rect2 get_global_rect() const { return Rect2(get_global_pos(), data.size); }
+	Rect2 get_window_rect() const;
+	Size2 get_parent_area_size() const;
+	void set_pos(const Point2 &p_pos);
+	void set_global_pos(const Point2 &p_point);
+	void set_size(const Size2 &p_size);
+
+	void set_rotation(float p_radians);
+	float get_rotation() const { return data.rotation; }
+	void set_rotation_deg(float p_degrees);
+	float get_rotation_deg() const;
+	void set_scale(const Vector2 &p_scale);
+	Vector2 get_scale() const { return data.scale; }
+
+	Rect2 get_item_rect() const override { return Rect2(Point2(), data.size); }
+	Matrix32 get_transform() const override;
+
+	void _size_changed();
+
+	/* Minimum size. */
+	void set_custom_minimum_size(const Size2 &p_custom);
+	Size2 get_custom_minimum_size() const { return data.custom_minimum_size; }
+	void minimum_size_changed();
+	void _update_minimum_size();
+	void set_block_minimum_size_adjust(bool p_block) { data.minimum_size_adjust_blocked = p_block; }
+	bool is_minimum_size_adjust_blocked() const { return data.minimum_size_adjust_blocked; }
+
+	void set_h_size_flags(int p_flags);
+	int get_h_size_flags() const { return data.h_size_flags; }
+	void set_v_size_flags(int p_flags);
+	int get_v_size_flags() const { return data.v_size_flags; }
+	void set_stretch_ratio(float p_ratio);
+	float get_stretch_ratio() const { return data.stretch_ratio; }
+
+	/* Editing hooks. */
+	Variant edit_get_state() const override;
+	void edit_set_state(const Variant &p_state) override;
+	void edit_set_rect(const Rect2 &p_rect) override;
+	Size2 edit_get_minimum_size() const override { return get_combined_minimum_size(); }
+
+	/* The tree. */
+	Control *get_parent_control() const { return data.parent_control; }
+	/* Inside the tree, top-level and placed in the viewport by itself. */
+	bool is_toplevel_control() const;
+	/* The control a drag preview or tooltip is attached under. */
+	Control *get_root_parent_control() const;
 
 	void set_focus_mode(FocusMode p_focus_mode);
 	FocusMode get_focus_mode() const { return data.focus_mode; }
@@ -117,6 +252,12 @@ public:
 	bool is_ignoring_mouse() const { return data.ignore_mouse; }
 	void set_stop_mouse(bool p_stop) { data.stop_mouse = p_stop; }
 	bool is_stopping_mouse() const { return data.stop_mouse; }
+	void set_default_cursor_shape(CursorShape p_shape) { data.default_cursor_shape = p_shape; }
+	CursorShape get_default_cursor_shape() const { return data.default_cursor_shape; }
+	void set_tooltip(const String &p_tooltip) { data.tooltip = p_tooltip; }
+	String _get_tooltip() const { return data.tooltip; }
+	void set_disable_visibility_clip(bool p_disable);
+	bool is_visibility_clip_disabled() const { return data.visibility_clip_disabled; }
 
 	/* Keyboard focus, through the viewport. */
 	void grab_focus();
@@ -136,15 +277,47 @@ public:
 	void _modal_stack_remove();
 	void _modal_set_prev_focus_owner(uint32_t p_prev) { data.modal_prev_focus_owner = p_prev; }
 	bool is_window_modal_on_top() const;
+	uint64_t get_modal_frame() const { return data.modal_frame; }
 	void force_drag(const Variant &p_data, Control *p_control);
 	void set_drag_preview(Control *p_control);
 	void warp_mouse(const Point2 &p_to_pos);
 
-	/* The nearest control from this one up (itself included) that is a
-	 * subwindow, a root or top-level. */
-	Control *get_root_parent_control() const;
-	/* The theme's style box of that name and type; an empty box without one. */
+	/* Themes. */
+	void set_theme(const Ref<Theme> &p_theme);
+	Ref<Theme> get_theme() const { return data.theme; }
+	void _propagate_theme_changed(CanvasItem *p_at, Control *p_owner, bool p_assign);
+	void _theme_changed();
+	void _font_changed();
+	void _ref_font(const Ref<Font> &p_sc);
+	void _unref_font(const Ref<Font> &p_sc);
+
+	void add_icon_override(const StringName &p_name, const Ref<Texture> &p_icon);
+	void add_shader_override(const StringName &p_name, const Ref<Shader> &p_shader);
+	void add_style_override(const StringName &p_name, const Ref<StyleBox> &p_style);
+	void add_font_override(const StringName &p_name, const Ref<Font> &p_font);
+	void add_color_override(const StringName &p_name, const Color &p_color);
+	void add_constant_override(const StringName &p_name, int p_constant);
+
+	Ref<Texture> get_icon(const StringName &p_name, const StringName &p_type = StringName()) const;
 	Ref<StyleBox> get_stylebox(const StringName &p_name, const StringName &p_type = StringName()) const;
+	Ref<Font> get_font(const StringName &p_name, const StringName &p_type = StringName()) const;
+	Color get_color(const StringName &p_name, const StringName &p_type = StringName()) const;
+	int get_constant(const StringName &p_name, const StringName &p_type = StringName()) const;
+	Ref<Shader> get_shader(const StringName &p_name, const StringName &p_type = StringName()) const;
+
+	bool has_icon(const StringName &p_name, const StringName &p_type = StringName()) const;
+	bool has_stylebox(const StringName &p_name, const StringName &p_type = StringName()) const;
+	bool has_font(const StringName &p_name, const StringName &p_type = StringName()) const;
+	bool has_color(const StringName &p_name, const StringName &p_type = StringName()) const;
+	bool has_constant(const StringName &p_name, const StringName &p_type = StringName()) const;
+	bool has_shader(const StringName &p_name, const StringName &p_type = StringName()) const;
+
+	bool has_icon_override(const StringName &p_name) const { return data.icon_override.has(p_name); }
+	bool has_stylebox_override(const StringName &p_name) const { return data.style_override.has(p_name); }
+	bool has_font_override(const StringName &p_name) const { return data.font_override.has(p_name); }
+	bool has_color_override(const StringName &p_name) const { return data.color_override.has(p_name); }
+	bool has_constant_override(const StringName &p_name) const { return data.constant_override.has(p_name); }
+	bool has_shader_override(const StringName &p_name) const { return data.shader_override.has(p_name); }
 
 	Control() {}
 };

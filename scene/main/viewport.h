@@ -340,7 +340,7 @@ public:
 	/* The GUI's control lists, kept by the controls. */
 	List<Control *>::Element *_gui_add_root_control(Control *p_control);
 	List<Control *>::Element *_gui_add_subwindow_control(Control *p_control);
-	void _gui_remove_root_control(List<Control *>::Element *RI);
+	void _gui_remove_root_control(List<Control *>::Element *p_root_entry);
 	void _gui_remove_subwindow_control(List<Control *>::Element *SI);
 	void _gui_set_root_order_dirty() { gui.roots_order_dirty = true; }
 	void _gui_set_subwindow_order_dirty() { gui.subwindow_order_dirty = true; }

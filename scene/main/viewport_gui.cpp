@@ -43,8 +43,8 @@ List<Control *>::Element *Viewport::_gui_add_subwindow_control(Control *p_contro
 	return gui.subwindows.push_back(p_control);
 }
 
-void Viewport::_gui_remove_root_control(List<Control *>::Element *RI) {
-	gui.roots.erase(RI);
+void Viewport::_gui_remove_root_control(List<Control *>::Element *p_root_entry) {
+	gui.roots.erase(p_root_entry);
 }
 
 void Viewport::_gui_remove_subwindow_control(List<Control *>::Element *SI) {
@@ -589,6 +589,8 @@ void Viewport::_gui_show_tooltip() {
 	panel->hide();
 
 	Ref<StyleBox> ttp = label->get_stylebox(names.panel, names.TooltipPanel);
+	if (ttp.is_null())
+		ttp = Ref<StyleBox>(memnew(StyleBoxEmpty)); // no default theme was made
 	label->set_anchor_and_margin(MARGIN_LEFT, Control::ANCHOR_BEGIN, ttp->get_margin(MARGIN_LEFT));
 	label->set_anchor_and_margin(MARGIN_TOP, Control::ANCHOR_BEGIN, ttp->get_margin(MARGIN_TOP));
 	label->set_anchor_and_margin(MARGIN_RIGHT, Control::ANCHOR_END, ttp->get_margin(MARGIN_RIGHT));

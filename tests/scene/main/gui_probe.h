@@ -127,7 +127,7 @@ public:
 	bool can_drop_data(const Point2 &, const Variant &) const override { return can_drop; }
 	void drop_data(const Point2 &p_point, const Variant &) override { drops.push_back(p_point); }
 	String get_tooltip(const Point2 &) const override { return tooltip; }
-	int get_cursor_shape(const Point2 &) const override { return cursor; }
+	CursorShape get_cursor_shape(const Point2 &) const override { return CursorShape(cursor); }
 
 	int count(int p_note) const {
 		int n = 0;

@@ -129,15 +129,21 @@ TEST_F(ViewportGuiTest, TheFocusTakenInsideAModalIsWhatTheNextRecords) {
 	EXPECT_TRUE(reports.empty());
 }
 
-TEST_F(ViewportGuiTest, ShowModalRefusesWhatIsNoSubwindowOrAlreadyModal) {
+TEST_F(ViewportGuiTest, ShowModalRefusesWhatIsNoSubwindowAndRaisesAVisibleModal) {
 	ProbeControl *c = control(root(), "C", Rect2(0, 0, 10, 10));
 	ProbeControl *m = subwindow(root(), "M", Rect2(0, 0, 10, 10));
+	ProbeControl *n = subwindow(root(), "N", Rect2(0, 0, 10, 10));
 	ReportCapture reports;
 	c->show_modal();
 	m->show_modal();
+	n->show_modal();
+	// A visible modal window shown again is hidden first (leaving the stack)
+	// and comes back on top.
 	m->show_modal();
-	EXPECT_EQ(reports.texts(), (std::vector<std::string>{ "Condition ' !data.SI ' is true.", "Condition ' data.MI!=__null ' is true." }));
 	EXPECT_EQ(root()->get_modal_stack_top(), m);
+	m->_modal_stack_remove();
+	EXPECT_EQ(root()->get_modal_stack_top(), n);
+	EXPECT_EQ(reports.texts(), (std::vector<std::string>{ "Condition ' !data.SI ' is true." }));
 }
 
 TEST_F(ViewportGuiTest, HidingOrRemovingAControlClearsEachGuiFieldSilently) {

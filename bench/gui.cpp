@@ -1,0 +1,242 @@
+// Control layout and theme lookup, each beside a plain loop doing the same
+// work without the engine's structures:
+// - resizing the root of 11,111 anchored controls nested five deep (fan-out
+//   10, ratio anchors across, inset margins down), with the full cascade,
+//   beside a recursive loop computing the same floored rectangles over a
+//   std::vector tree;
+// - theme lookups, half own overrides and half falling through two owner
+//   themes to the default theme, beside a two-level
+//   std::unordered_map<std::string, ...> walk of the same keys.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "bench/support/scene_setup.h"
+#include "core/message_queue.h"
+#include "scene/gui/control.h"
+#include "scene/main/scene_main_loop.h"
+#include "scene/main/viewport.h"
+
+namespace {
+
+const int FANOUT = 10;
+const int DEPTH = 4; // below the root: five levels
+const int LOOKUPS = 1000; // per iteration
+
+/* Child i of n takes the i-th n-th of its parent's width, less 1 up and down. */
+void anchor_child(Control *p_child, int p_index, int p_count) {
+	p_child->set_anchor_and_margin(MARGIN_LEFT, Control::ANCHOR_RATIO, float(p_index) / p_count);
+	p_child->set_anchor_and_margin(MARGIN_RIGHT, Control::ANCHOR_RATIO, float(p_index + 1) / p_count);
+	p_child->set_anchor_and_margin(MARGIN_TOP, Control::ANCHOR_BEGIN, 1);
+	p_child->set_anchor_and_margin(MARGIN_BOTTOM, Control::ANCHOR_END, 1);
+}
+
+int build_controls(Control *p_parent, int p_depth) {
+	if (p_depth == 0)
+		return 0;
+	int made = 0;
+	for (int i = 0; i < FANOUT; i++) {
+		Control *c = memnew(Control);
+		p_parent->add_child(c);
+		anchor_child(c, i, FANOUT);
+		MessageQueue::get_singleton()->flush(); // the first draws, which a full queue would lose
+		made += 1 + build_controls(c, p_depth - 1);
+	}
+	return made;
+}
+
+void BM_ResizeAnchoredTree_Engine(benchmark::State &state) {
+	bench_scene_setup();
+	SceneTree *tree = memnew(SceneTree);
+	tree->init();
+	tree->get_root()->set_rect(Rect2(0, 0, 4000, 3000));
+	Control *root = memnew(Control);
+	tree->get_root()->add_child(root);
+	root->set_size(Size2(3000, 2000));
+	int count = 1 + build_controls(root, DEPTH);
+	bool wide = false;
+	for (auto _ : state) {
+		wide = !wide;
+		root->set_size(wide ? Size2(3001, 2001) : Size2(3000, 2000));
+		// The redraws the resize asked for run at the frame's flush, not here.
+		state.PauseTiming();
+		MessageQueue::get_singleton()->flush();
+		state.ResumeTiming();
+	}
+	state.SetItemsProcessed(state.iterations() * count);
+	memdelete(root);
+	tree->finish();
+	memdelete(tree);
+}
+BENCHMARK(BM_ResizeAnchoredTree_Engine)->Unit(benchmark::kMicrosecond);
+
+/* The same tree as plain structs, recomputed recursively. */
+struct PlainNode {
+	int anchor[4];
+	float margin[4];
+	float pos[2] = { 0, 0 }, size[2] = { 0, 0 };
+	std::vector<int> children;
+};
+
+void plain_build(std::vector<PlainNode> &r_nodes, int p_parent, int p_depth) {
+	if (p_depth == 0)
+		return;
+	for (int i = 0; i < FANOUT; i++) {
+		PlainNode n;
+		n.anchor[0] = Control::ANCHOR_RATIO;
+		n.anchor[2] = Control::ANCHOR_RATIO;
+		n.anchor[1] = Control::ANCHOR_BEGIN;
+		n.anchor[3] = Control::ANCHOR_END;
+		n.margin[0] = float(i) / FANOUT;
+		n.margin[2] = float(i + 1) / FANOUT;
+		n.margin[1] = 1;
+		n.margin[3] = 1;
+		r_nodes.push_back(n);
+		int index = int(r_nodes.size()) - 1;
+		r_nodes[p_parent].children.push_back(index);
+		plain_build(r_nodes, index, p_depth - 1);
+	}
+}
+
+int plain_layout(std::vector<PlainNode> &r_nodes, int p_index, float p_w, float p_h) {
+	PlainNode &n = r_nodes[p_index];
+	float edge[4];
+	for (int i = 0; i < 4; i++) {
+		float a = (i & 1) ? p_h : p_w;
+		switch (n.anchor[i]) {
+			case Control::ANCHOR_BEGIN: edge[i] = n.margin[i]; break;
+			case Control::ANCHOR_END: edge[i] = a - n.margin[i]; break;
+			case Control::ANCHOR_RATIO: edge[i] = a * n.margin[i]; break;
+			default: edge[i] = a * 0.5f - n.margin[i]; break;
+		}
+	}
+	float x = std::floor(edge[0]), y = std::floor(edge[1]);
+	float w = std::max(std::floor(edge[2]) - x, 0.0f), h = std::max(std::floor(edge[3]) - y, 0.0f);
+	int changed = (x != n.pos[0] || y != n.pos[1] || w != n.size[0] || h != n.size[1]);
+	n.pos[0] = x;
+	n.pos[1] = y;
+	n.size[0] = w;
+	n.size[1] = h;
+	for (int c : n.children)
+		changed += plain_layout(r_nodes, c, w, h);
+	return changed;
+}
+
+void BM_ResizeAnchoredTree_PlainLoop(benchmark::State &state) {
+	std::vector<PlainNode> nodes;
+	PlainNode root;
+	root.anchor[0] = root.anchor[1] = root.anchor[2] = root.anchor[3] = Control::ANCHOR_BEGIN;
+	root.margin[0] = root.margin[1] = 0;
+	root.margin[2] = 3000;
+	root.margin[3] = 2000;
+	nodes.push_back(root);
+	plain_build(nodes, 0, DEPTH);
+	bool wide = false;
+	for (auto _ : state) {
+		wide = !wide;
+		nodes[0].margin[2] = wide ? 3001 : 3000;
+		nodes[0].margin[3] = wide ? 2001 : 2000;
+		benchmark::DoNotOptimize(plain_layout(nodes, 0, 4000, 3000));
+	}
+	state.SetItemsProcessed(state.iterations() * nodes.size());
+}
+BENCHMARK(BM_ResizeAnchoredTree_PlainLoop)->Unit(benchmark::kMicrosecond);
+
+/* Own colours "own0".."own7"; the owner themes hold nothing asked for and
+ * the default theme holds "deep0".."deep7" under "Control". */
+void BM_ThemeLookup_Engine(benchmark::State &state) {
+	bench_scene_setup();
+	SceneTree *tree = memnew(SceneTree);
+	tree->init();
+	Ref<Theme> saved = Theme::get_default();
+	Ref<Theme> fallback = memnew(Theme);
+	Theme::set_default(fallback);
+	Control *outer = memnew(Control);
+	Control *inner = memnew(Control);
+	Control *c = memnew(Control);
+	tree->get_root()->add_child(outer);
+	outer->add_child(inner);
+	inner->add_child(c);
+	Ref<Theme> outer_theme = memnew(Theme), inner_theme = memnew(Theme);
+	outer_theme->set_color("other", "Control", Color(1, 1, 1));
+	inner_theme->set_color("other", "Control", Color(1, 1, 1));
+	outer->set_theme(outer_theme);
+	inner->set_theme(inner_theme);
+	StringName own[8], deep[8];
+	for (int i = 0; i < 8; i++) {
+		own[i] = StringName("own" + itos(i));
+		deep[i] = StringName("deep" + itos(i));
+		c->add_color_override(own[i], Color(i, 0, 0));
+		fallback->set_color(deep[i], "Control", Color(0, i, 0));
+	}
+	for (auto _ : state) {
+		float sum = 0;
+		for (int i = 0; i < LOOKUPS / 2; i++) {
+			sum += c->get_color(own[i & 7]).r;
+			sum += c->get_color(deep[i & 7]).g;
+		}
+		benchmark::DoNotOptimize(sum);
+	}
+	state.SetItemsProcessed(state.iterations() * LOOKUPS);
+	memdelete(outer);
+	Theme::set_default(saved);
+	tree->finish();
+	memdelete(tree);
+}
+BENCHMARK(BM_ThemeLookup_Engine)->Unit(benchmark::kMicrosecond);
+
+struct PlainColor {
+	float r, g, b, a;
+};
+typedef std::unordered_map<std::string, std::unordered_map<std::string, PlainColor>> PlainTheme;
+
+void BM_ThemeLookup_UnorderedMap(benchmark::State &state) {
+	std::unordered_map<std::string, PlainColor> own_map;
+	PlainTheme outer, inner, fallback;
+	outer["Control"]["other"] = { 1, 1, 1, 1 };
+	inner["Control"]["other"] = { 1, 1, 1, 1 };
+	std::string own[8], deep[8];
+	for (int i = 0; i < 8; i++) {
+		own[i] = "own" + std::to_string(i);
+		deep[i] = "deep" + std::to_string(i);
+		own_map[own[i]] = { float(i), 0, 0, 1 };
+		fallback["Control"][deep[i]] = { 0, float(i), 0, 1 };
+	}
+	const PlainTheme *owners[2] = { &inner, &outer };
+	const std::string type = "Control";
+	auto lookup = [&](const std::string &p_name) -> PlainColor {
+		auto o = own_map.find(p_name);
+		if (o != own_map.end())
+			return o->second;
+		for (const PlainTheme *t : owners) {
+			auto ty = t->find(type);
+			if (ty == t->end())
+				continue;
+			auto it = ty->second.find(p_name);
+			if (it != ty->second.end())
+				return it->second;
+		}
+		auto ty = fallback.find(type);
+		if (ty != fallback.end()) {
+			auto it = ty->second.find(p_name);
+			if (it != ty->second.end())
+				return it->second;
+		}
+		return { 0, 0, 0, 1 };
+	};
+	for (auto _ : state) {
+		float sum = 0;
+		for (int i = 0; i < LOOKUPS / 2; i++) {
+			sum += lookup(own[i & 7]).r;
+			sum += lookup(deep[i & 7]).g;
+		}
+		benchmark::DoNotOptimize(sum);
+	}
+	state.SetItemsProcessed(state.iterations() * LOOKUPS);
+}
+BENCHMARK(BM_ThemeLookup_UnorderedMap)->Unit(benchmark::kMicrosecond);
+
+} // namespace
