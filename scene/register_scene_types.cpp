@@ -28,6 +28,7 @@
 #include "scene/3d/camera.h"
 #include "scene/3d/collision_object.h"
 #include "scene/3d/listener.h"
+#include "scene/3d/navigation_mesh.h"
 #include "scene/3d/remote_transform.h"
 #include "scene/3d/spatial.h"
 #include "scene/3d/visibility_notifier.h"
@@ -49,6 +50,7 @@
 #include "scene/main/viewport.h"
 #include "scene/resources/animation.h"
 #include "scene/resources/audio_stream.h"
+#include "scene/resources/baked_light.h"
 #include "scene/resources/bit_mask.h"
 #include "scene/resources/box_shape.h"
 #include "scene/resources/capsule_shape.h"
@@ -67,11 +69,13 @@
 #include "scene/resources/material.h"
 #include "scene/resources/mesh.h"
 #include "scene/resources/mesh_data_tool.h"
+#include "scene/resources/mesh_library.h"
 #include "scene/resources/multimesh.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/plane_shape.h"
 #include "scene/resources/ray_shape.h"
 #include "scene/resources/rectangle_shape_2d.h"
+#include "scene/resources/room.h"
 #include "scene/resources/sample.h"
 #include "scene/resources/sample_library.h"
 #include "scene/resources/scene_format_text.h"
@@ -190,10 +194,13 @@ void register_scene_types() {
 	ObjectTypeDB::register_abstract_type<VisualInstance>();
 	ObjectTypeDB::register_type<Camera>();
 	ObjectTypeDB::register_type<Listener>();
+	ObjectTypeDB::register_type<NavigationMesh>();
 	ObjectTypeDB::register_type<VisibilityNotifier>();
 	ObjectTypeDB::register_type<RemoteTransform>();
 	ObjectTypeDB::register_abstract_type<CollisionObject>();
 	ObjectTypeDB::register_type<Curve3D>();
+
+	ObjectTypeDB::register_type<MeshLibrary>();
 
 	AcceptDialog::set_swap_ok_cancel(GLOBAL_DEF("display/swap_ok_cancel", OS::get_singleton() && OS::get_singleton()->get_swap_ok_cancel()));
 
@@ -246,11 +253,13 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<ConcavePolygonShape>();
 	ObjectTypeDB::register_type<SurfaceTool>();
 	ObjectTypeDB::register_type<MeshDataTool>();
+	ObjectTypeDB::register_type<BakedLight>();
 	ObjectTypeDB::register_abstract_type<Material>();
 	ObjectTypeDB::register_type<FixedMaterial>();
 	ObjectTypeDB::add_compatibility_type("ParticleSystemMaterial", "FixedMaterial");
 	ObjectTypeDB::add_compatibility_type("UnshadedMaterial", "FixedMaterial");
 	ObjectTypeDB::register_type<ShaderMaterial>();
+	ObjectTypeDB::register_type<RoomBounds>();
 	ObjectTypeDB::register_abstract_type<Shader>();
 	ObjectTypeDB::register_type<MaterialShader>();
 	ObjectTypeDB::register_type<CanvasItemShader>();
