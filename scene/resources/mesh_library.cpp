@@ -112,12 +112,30 @@ int MeshLibrary::get_last_unused_item_id() const {
 
 /* ------------------------------------------------------------ saved form */
 
+/* "prefix/N/what": N and what, each read once. */
+static void split_item_key(const String &p_name, int &r_id, String &r_what) {
+	const int first = p_name.find("/");
+	const int second = first < 0 ? -1 : p_name.find("/", first + 1);
+	if (first < 0) {
+		r_id = 0;
+		r_what = String();
+		return;
+	}
+	const int id_end = second < 0 ? p_name.length() : second;
+	r_id = string_to_int_saturated(p_name.substr(first + 1, id_end - first - 1));
+	r_what = second < 0 ? String() : p_name.substr(second + 1, p_name.length());
+	const int third = r_what.find("/");
+	if (third >= 0)
+		r_what = r_what.substr(0, third);
+}
+
 bool MeshLibrary::_set(const StringName &p_name, const Variant &p_value) {
 	String name = p_name;
 	if (!name.begins_with("item/"))
 		return false;
-	int idx = string_to_int_saturated(name.get_slice("/", 1));
-	String what = name.get_slice("/", 2);
+	int idx;
+	String what;
+	split_item_key(name, idx, what);
 	if (!item_map.has(idx))
 		create_item(idx);
 
@@ -137,10 +155,10 @@ bool MeshLibrary::_set(const StringName &p_name, const Variant &p_value) {
 }
 
 bool MeshLibrary::_get(const StringName &p_name, Variant &r_ret) const {
-	String name = p_name;
-	int idx = string_to_int_saturated(name.get_slice("/", 1));
+	int idx;
+	String what;
+	split_item_key(p_name, idx, what);
 	ERR_FAIL_COND_V(!item_map.has(idx), false);
-	String what = name.get_slice("/", 2);
 	const Item &item = item_map[idx];
 
 	if (what == "name")
