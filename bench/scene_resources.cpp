@@ -840,3 +840,136 @@ BENCHMARK(ShapeCollide_Server)->Unit(benchmark::kMillisecond);
 BENCHMARK(PointCloud_Engine)->Unit(benchmark::kMillisecond);
 BENCHMARK(PointCloud_MonotoneChain)->Unit(benchmark::kMillisecond);
 BENCHMARK(TileSetLoad)->ArgName("tile_set")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// A 1,000-item mesh library loaded from the binary format (its ".gt") against the same 1,000
+// meshes loaded as the subresources of a bare holder resource (a stored
+// property per mesh, no item table); a room's bounds regenerated from a
+// 10,000-face hint against building the same BSP_Tree directly.
+#include "core/math/geometry.h"
+#include "scene/resources/mesh_library.h"
+#include "scene/resources/room.h"
+
+namespace {
+
+const int LIBRARY_ITEMS = 1000;
+const int ROOM_LATS = 11, ROOM_LONS = 50; // 50 x (2 x 11 - 2) = 10^3 faces
+
+/* Holds whatever is stored in it, in a map, and lists it in key order. */
+class MeshHolder : public Resource {
+	OBJ_TYPE(MeshHolder, Resource);
+
+	Map<StringName, Variant> values;
+
+protected:
+	bool _set(const StringName &p_name, const Variant &p_value) {
+		if (!String(p_name).begins_with("mesh/"))
+			return false;
+		values[p_name] = p_value;
+		return true;
+	}
+	bool _get(const StringName &p_name, Variant &r_ret) const {
+		const Map<StringName, Variant>::Element *E = values.find(p_name);
+		if (!E)
+			return false;
+		r_ret = E->get();
+		return true;
+	}
+	void _get_property_list(List<PropertyInfo> *p_list) const {
+		for (const Map<StringName, Variant>::Element *E = values.front(); E; E = E->next())
+			p_list->push_back(PropertyInfo(Variant::OBJECT, E->key(), PROPERTY_HINT_RESOURCE_TYPE, "Mesh"));
+	}
+	static void _bind_methods() {}
+
+public:
+	void put(const String &p_name, const Variant &p_value) { values[p_name] = p_value; }
+};
+
+Ref<Mesh> small_mesh(int p_i) {
+	Array arrays;
+	arrays.resize(Mesh::ARRAY_MAX);
+	DVector<Vector3> v;
+	v.push_back(Vector3(p_i, 0, 0));
+	v.push_back(Vector3(p_i + 1, 0, 0));
+	v.push_back(Vector3(p_i, 0, 1));
+	arrays[Mesh::ARRAY_VERTEX] = v;
+	Ref<Mesh> mesh = memnew(Mesh);
+	mesh->add_surface(Mesh::PRIMITIVE_TRIANGLES, arrays);
+	return mesh;
+}
+
+const TempFolder &library_folder() {
+	static TempFolder folder;
+	static bool written = [] {
+		ObjectTypeDB::register_type<MeshHolder>();
+		Ref<MeshLibrary> lib = memnew(MeshLibrary);
+		Ref<MeshHolder> holder = memnew(MeshHolder);
+		for (int i = 0; i < LIBRARY_ITEMS; i++) {
+			Ref<Mesh> mesh = small_mesh(i);
+			lib->create_item(i);
+			lib->set_item_mesh(i, mesh);
+			holder->put("mesh/" + itos(i), mesh);
+		}
+		ResourceSaver::save(folder.str("library.gt"), lib);
+		ResourceSaver::save(folder.str("holder.res"), holder);
+		return true;
+	}();
+	(void)written;
+	return folder;
+}
+
+void MeshLibraryLoad(benchmark::State &state) {
+	bench_scene_setup();
+	const String path = library_folder().str(state.range(0) ? "library.gt" : "holder.res");
+	for (auto _ : state) {
+		Error err = OK;
+		RES res = ResourceLoader::load(path, "", true, &err);
+		if (err != OK || res.is_null())
+			state.SkipWithError("load failed");
+		benchmark::DoNotOptimize(res);
+	}
+	state.SetItemsProcessed(state.iterations() * LIBRARY_ITEMS);
+}
+
+/* A closed sphere of latitude bands: a triangle fan at each pole and two
+ * triangles per cell between. */
+DVector<Face3> room_hint() {
+	auto at = [](int p_lat, int p_lon) {
+		const double theta = Math_PI * p_lat / ROOM_LATS, phi = 2 * Math_PI * p_lon / ROOM_LONS;
+		return Vector3(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi)) * 20;
+	};
+	DVector<Face3> faces;
+	for (int i = 0; i < ROOM_LATS; i++) {
+		for (int j = 0; j < ROOM_LONS; j++) {
+			Vector3 a = at(i, j), b = at(i + 1, j), c = at(i + 1, j + 1), d = at(i, j + 1);
+			if (i > 0)
+				faces.push_back(Face3(a, c, d));
+			if (i < ROOM_LATS - 1)
+				faces.push_back(Face3(a, b, c));
+		}
+	}
+	return faces;
+}
+
+void RoomRegenerate_Resource(benchmark::State &state) {
+	bench_scene_setup();
+	Ref<RoomBounds> room = memnew(RoomBounds);
+	room->set_geometry_hint(room_hint());
+	for (auto _ : state)
+		room->_regenerate_bsp();
+	state.SetItemsProcessed(state.iterations() * room->get_geometry_hint().size());
+}
+
+void RoomRegenerate_BSPTree(benchmark::State &state) {
+	const DVector<Face3> hint = room_hint();
+	for (auto _ : state) {
+		BSP_Tree tree(hint, 0);
+		benchmark::DoNotOptimize(tree.get_nodes().size());
+	}
+	state.SetItemsProcessed(state.iterations() * hint.size());
+}
+
+} // namespace
+
+BENCHMARK(MeshLibraryLoad)->ArgName("library")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(RoomRegenerate_Resource)->Unit(benchmark::kMillisecond);
+BENCHMARK(RoomRegenerate_BSPTree)->Unit(benchmark::kMillisecond);

@@ -37,6 +37,7 @@
 #include "scene/3d/mesh_instance.h"
 #include "scene/3d/multimesh_instance.h"
 #include "scene/3d/physics_body.h"
+#include "scene/3d/navigation_mesh.h"
 #include "scene/3d/remote_transform.h"
 #include "scene/3d/skeleton.h"
 #include "scene/3d/spatial.h"
@@ -60,6 +61,7 @@
 #include "scene/main/viewport.h"
 #include "scene/resources/animation.h"
 #include "scene/resources/audio_stream.h"
+#include "scene/resources/baked_light.h"
 #include "scene/resources/bit_mask.h"
 #include "scene/resources/box_shape.h"
 #include "scene/resources/capsule_shape.h"
@@ -78,12 +80,14 @@
 #include "scene/resources/material.h"
 #include "scene/resources/mesh.h"
 #include "scene/resources/mesh_data_tool.h"
+#include "scene/resources/mesh_library.h"
 #include "scene/resources/multimesh.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/plane_shape.h"
 #include "scene/resources/polygon_path_finder.h"
 #include "scene/resources/ray_shape.h"
 #include "scene/resources/rectangle_shape_2d.h"
+#include "scene/resources/room.h"
 #include "scene/resources/sample.h"
 #include "scene/resources/sample_library.h"
 #include "scene/resources/scene_format_text.h"
@@ -206,6 +210,7 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<Listener>();
 	ObjectTypeDB::register_type<TestCube>();
 	ObjectTypeDB::register_type<MeshInstance>();
+	ObjectTypeDB::register_type<NavigationMesh>();
 	ObjectTypeDB::register_type<VisibilityNotifier>();
 	ObjectTypeDB::register_type<RemoteTransform>();
 	ObjectTypeDB::register_abstract_type<CollisionObject>();
@@ -213,6 +218,8 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<CollisionShape>();
 	ObjectTypeDB::register_type<MultiMeshInstance>();
 	ObjectTypeDB::register_type<Curve3D>();
+
+	ObjectTypeDB::register_type<MeshLibrary>();
 
 	AcceptDialog::set_swap_ok_cancel(GLOBAL_DEF("display/swap_ok_cancel", OS::get_singleton() && OS::get_singleton()->get_swap_ok_cancel()));
 
@@ -269,11 +276,13 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<ConcavePolygonShape>();
 	ObjectTypeDB::register_type<SurfaceTool>();
 	ObjectTypeDB::register_type<MeshDataTool>();
+	ObjectTypeDB::register_type<BakedLight>();
 	ObjectTypeDB::register_abstract_type<Material>();
 	ObjectTypeDB::register_type<FixedMaterial>();
 	ObjectTypeDB::add_compatibility_type("ParticleSystemMaterial", "FixedMaterial");
 	ObjectTypeDB::add_compatibility_type("UnshadedMaterial", "FixedMaterial");
 	ObjectTypeDB::register_type<ShaderMaterial>();
+	ObjectTypeDB::register_type<RoomBounds>();
 	ObjectTypeDB::register_abstract_type<Shader>();
 	ObjectTypeDB::register_type<MaterialShader>();
 	ObjectTypeDB::register_type<CanvasItemShader>();

@@ -9,25 +9,10 @@
 #include <cmath>
 
 #include "core/object_type_db.h"
+#include "core/string_to_int_saturated.h"
 
 int TileSet::parse_tile_id(const String &p_text) {
-	// The grammar of String::to_int (digits up to a '.', other characters
-	// skipped, a '-' before any non-zero digit flips the sign), saturating.
-	const int64_t limit = int64_t(INT_MAX) + 1;
-	int64_t magnitude = 0;
-	bool negative = false;
-	for (int i = 0; i < p_text.length(); i++) {
-		CharType c = p_text[i];
-		if (c == '.')
-			break;
-		if (c >= '0' && c <= '9')
-			magnitude = MIN(magnitude * 10 + (c - '0'), limit);
-		else if (c == '-' && magnitude == 0)
-			negative = !negative;
-	}
-	if (negative)
-		return int(-magnitude);
-	return int(MIN(magnitude, int64_t(INT_MAX)));
+	return string_to_int_saturated(p_text);
 }
 
 static int saturated_int(real_t p_value) {
