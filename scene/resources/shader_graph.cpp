@@ -1042,13 +1042,6 @@ const InputPrologueRow input_prologue[] = {
 
 const char *slot_type_names[ShaderGraph::SLOT_MAX] = { "float", "vec3", "mat4", "texture" };
 
-/* One connection as the ordering passes read it: ranks of the reading node
- * and of the node it reads from. */
-struct OrderLink {
-	ShaderGraph::Node *dst;
-	ShaderGraph::Node *src;
-};
-
 } // namespace
 
 const char *ShaderGraph::get_slot_type_name(SlotType p_type) {
@@ -1118,21 +1111,20 @@ void ShaderGraph::_add_node_code(ShaderType p_type, Node *p_node, const Vector<S
 	node_code_funcs[type](this, p_type, p_node, p_inputs, p_code);
 }
 
-bool ShaderGraph::_graph_has_cycle(ShaderType p_type) {
-	// Depth-first over the "reads from" edges, ranks standing for nodes, with
-	// an explicit stack: a stored graph may be as deep as it is long.
-	Map<int, Node> &nodes = shader[p_type].node_map;
-	int n = nodes.size();
+bool ShaderGraph::_graph_has_cycle(int p_nodes, const Vector<OrderLinkData> &p_links) {
+	// Depth-first over the "reads from" edges with an explicit stack: a stored
+	// graph may be as deep as it is long. The links come grouped by reader in
+	// ascending order, so each reader's edges are one run of them.
+	const OrderLinkData *links = p_links.ptr();
+	const int link_count = p_links.size();
 	Vector<int> edge_start;
-	Vector<int> edges;
-	edge_start.resize(n + 1);
+	edge_start.resize(p_nodes + 1);
 	int *starts = edge_start.ptr();
-	for (Map<int, Node>::Element *E = nodes.front(); E; E = E->next()) {
-		starts[E->get().sort_rank] = edges.size();
-		for (Map<int, SourceSlot>::Element *C = E->get().connections.front(); C; C = C->next())
-			edges.push_back(nodes[C->get().id].sort_rank);
+	for (int v = 0, l = 0; v <= p_nodes; v++) {
+		while (l < link_count && links[l].dst < v)
+			l++;
+		starts[v] = l;
 	}
-	starts[n] = edges.size();
 
 	enum : uint8_t {
 		UNSEEN,
@@ -1140,38 +1132,40 @@ bool ShaderGraph::_graph_has_cycle(ShaderType p_type) {
 		DONE,
 	};
 	Vector<uint8_t> state;
-	state.resize(n);
+	state.resize(p_nodes);
 	uint8_t *states = state.ptr();
-	for (int i = 0; i < n; i++)
+	for (int i = 0; i < p_nodes; i++)
 		states[i] = UNSEEN;
-	Vector<int> stack_node;
-	Vector<int> stack_edge;
-	const int *targets = edges.ptr();
+	// A path holds each node once, so the stack never outgrows the node count.
+	Vector<int> stack_data;
+	stack_data.resize(2 * p_nodes);
+	int *stack_node = stack_data.ptr();
+	int *stack_edge = stack_node + p_nodes;
 
-	for (int root = 0; root < n; root++) {
+	for (int root = 0; root < p_nodes; root++) {
 		if (states[root] != UNSEEN)
 			continue;
-		stack_node.push_back(root);
-		stack_edge.push_back(starts[root]);
+		int depth = 1;
+		stack_node[0] = root;
+		stack_edge[0] = starts[root];
 		states[root] = ON_PATH;
-		while (stack_node.size()) {
-			int top = stack_node.size() - 1;
-			int v = stack_node[top];
-			int e = stack_edge[top];
+		while (depth) {
+			int v = stack_node[depth - 1];
+			int e = stack_edge[depth - 1];
 			if (e == starts[v + 1]) {
 				states[v] = DONE;
-				stack_node.resize(top);
-				stack_edge.resize(top);
+				depth--;
 				continue;
 			}
-			stack_edge.set(top, e + 1);
-			int w = targets[e];
+			stack_edge[depth - 1] = e + 1;
+			int w = links[e].src;
 			if (states[w] == ON_PATH)
 				return true;
 			if (states[w] == UNSEEN) {
 				states[w] = ON_PATH;
-				stack_node.push_back(w);
-				stack_edge.push_back(starts[w]);
+				stack_node[depth] = w;
+				stack_edge[depth] = starts[w];
+				depth++;
 			}
 		}
 	}
@@ -1181,14 +1175,18 @@ bool ShaderGraph::_graph_has_cycle(ShaderType p_type) {
 ShaderGraph::OrderResult ShaderGraph::_order_nodes(ShaderType p_type, Vector<Node *> &r_visit) {
 	Map<int, Node> &nodes = shader[p_type].node_map;
 	const int n = nodes.size();
-	int rank = 0;
-	for (Map<int, Node>::Element *E = nodes.front(); E; E = E->next())
-		E->get().sort_rank = rank++;
+	r_visit.resize(n);
+	Node **by_place = r_visit.ptr();
+	int place = 0;
+	for (Map<int, Node>::Element *E = nodes.front(); E; E = E->next()) {
+		E->get().sort_rank = place;
+		by_place[place++] = &E->get();
+	}
 
 	// Every pass reads the same connections in the same order, so each is
 	// looked up once; a missing source or a slot outside the tables stops the
 	// run before any text depends on it.
-	Vector<OrderLink> links;
+	Vector<OrderLinkData> link_data;
 	for (Map<int, Node>::Element *E = nodes.front(); E; E = E->next()) {
 		Node &dst = E->get();
 		int dst_slots = get_node_input_slot_count(get_mode(), p_type, dst.type);
@@ -1210,28 +1208,35 @@ ShaderGraph::OrderResult ShaderGraph::_order_nodes(ShaderType p_type, Vector<Nod
 				_err_print_error("_update_shader", __FILE__, __LINE__, _ERR_INDEX_TEXT("src_slot", "get_node_output_slot_count(get_mode(),p_type,G->get().type)"));
 				return ORDER_STOP;
 			}
-			OrderLink link;
-			link.dst = &dst;
-			link.src = &G->get();
-			links.push_back(link);
+			OrderLinkData link;
+			link.dst = dst.sort_rank;
+			link.src = G->get().sort_rank;
+			link_data.push_back(link);
 		}
 	}
 
 	// A cycle would keep the passes below swapping until their bound of n*n+1
 	// passes; found in linear time, it gives the same answer at once.
-	if (_graph_has_cycle(p_type))
+	if (_graph_has_cycle(n, link_data))
 		return ORDER_CYCLIC;
 
+	// The exchange passes decide the order of the generated lines, so they run
+	// as they are, over a flat array of ranks indexed by place.
+	Vector<int> rank_data;
+	rank_data.resize(n);
+	int *rank = rank_data.ptr();
+	for (int i = 0; i < n; i++)
+		rank[i] = i;
+	const OrderLinkData *links = link_data.ptr();
+	const int link_count = link_data.size();
 	const int64_t max_passes = int64_t(n) * int64_t(n);
-	OrderLink *link_ptr = links.ptr();
-	const int link_count = links.size();
 	for (int64_t passes = 1;; passes++) {
 		int swaps = 0;
 		for (int i = 0; i < link_count; i++) {
-			Node *dst = link_ptr[i].dst;
-			Node *src = link_ptr[i].src;
-			if (src->sort_rank > dst->sort_rank) {
-				SWAP(src->sort_rank, dst->sort_rank);
+			int &dst = rank[links[i].dst];
+			int &src = rank[links[i].src];
+			if (src > dst) {
+				SWAP(src, dst);
 				swaps++;
 			}
 		}
@@ -1241,10 +1246,14 @@ ShaderGraph::OrderResult ShaderGraph::_order_nodes(ShaderType p_type, Vector<Nod
 			return ORDER_CYCLIC;
 	}
 
-	r_visit.resize(n);
-	Node **visit = r_visit.ptr();
-	for (Map<int, Node>::Element *E = nodes.front(); E; E = E->next())
-		visit[E->get().sort_rank] = &E->get();
+	Vector<Node *> visit;
+	visit.resize(n);
+	Node **ordered = visit.ptr();
+	for (int i = 0; i < n; i++) {
+		by_place[i]->sort_rank = rank[i];
+		ordered[rank[i]] = by_place[i];
+	}
+	r_visit = visit;
 	return ORDER_OK;
 }
 

@@ -214,8 +214,12 @@ private:
 		ORDER_STOP,
 		ORDER_CYCLIC,
 	};
+	struct OrderLinkData {
+		int dst; // the reading node, by its place in ascending id order
+		int src; // the node it reads from
+	};
 	OrderResult _order_nodes(ShaderType p_type, Vector<Node *> &r_visit);
-	bool _graph_has_cycle(ShaderType p_type);
+	static bool _graph_has_cycle(int p_nodes, const Vector<OrderLinkData> &p_links);
 	void _add_input_node_code(ShaderType p_type, const Node *p_node, Map<String, String> &r_xlate, Map<String, String> &r_builtin);
 	void _add_output_node_code(ShaderType p_type, const Node *p_node, Set<String> &r_used, String &r_code);
 	void _add_ordinary_node_code(ShaderType p_type, Node *p_node, Set<String> &r_used, String &r_code);
