@@ -5,6 +5,8 @@
  * to the shader only when every graph could be ordered. */
 #include "scene/resources/shader_graph.h"
 
+#include <charconv>
+
 #include "core/math/real_to_int.h"
 #include "core/message_queue.h"
 
@@ -1048,12 +1050,26 @@ const char *ShaderGraph::get_slot_type_name(SlotType p_type) {
 	return p_type >= 0 && p_type < SLOT_MAX ? slot_type_names[p_type] : "";
 }
 
+/* "nd" id "sl" slot and a suffix, written in one go: every node names its
+ * inputs and outputs this way, so the generator spends much of a run here. */
+static String slot_variable(int p_id, int p_slot, const char *p_suffix) {
+	char buf[48] = "nd";
+	char *end = std::to_chars(buf + 2, buf + 14, p_id).ptr;
+	*end++ = 's';
+	*end++ = 'l';
+	end = std::to_chars(end, end + 12, p_slot).ptr;
+	while (*p_suffix)
+		*end++ = *p_suffix++;
+	*end = 0;
+	return String(buf);
+}
+
 String ShaderGraph::get_output_variable(int p_id, int p_slot) {
-	return "nd" + itos(p_id) + "sl" + itos(p_slot);
+	return slot_variable(p_id, p_slot, "");
 }
 
 String ShaderGraph::get_default_variable(int p_id, int p_slot) {
-	return "nd" + itos(p_id) + "sl" + itos(p_slot) + "def";
+	return slot_variable(p_id, p_slot, "def");
 }
 
 String ShaderGraph::get_number_text(double p_value) {
