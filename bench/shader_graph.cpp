@@ -21,11 +21,19 @@ const SG::ShaderType FRG = SG::SHADER_TYPE_FRAGMENT;
  * input and a sum of two, each declaring its defaults first. */
 void code_func(SG *p_graph, SG::ShaderType p_type, SG::Node *p_node, const Vector<String> &p_inputs, String &p_code) {
 	p_graph->add_default_declarations(p_type, p_node, p_inputs, p_code);
-	p_code += p_graph->get_output_declaration(p_type, p_node, 0) + "=f(" + p_inputs[0] + ");\n";
+	p_code += p_graph->get_output_declaration(p_type, p_node, 0);
+	p_code += "=f(";
+	p_code += p_inputs[0];
+	p_code += ");\n";
 }
 void code_sum(SG *p_graph, SG::ShaderType p_type, SG::Node *p_node, const Vector<String> &p_inputs, String &p_code) {
 	p_graph->add_default_declarations(p_type, p_node, p_inputs, p_code);
-	p_code += p_graph->get_output_declaration(p_type, p_node, 0) + "=" + p_inputs[0] + "+" + p_inputs[1] + ";\n";
+	p_code += p_graph->get_output_declaration(p_type, p_node, 0);
+	p_code += "=";
+	p_code += p_inputs[0];
+	p_code += "+";
+	p_code += p_inputs[1];
+	p_code += ";\n";
 }
 
 enum Shape {

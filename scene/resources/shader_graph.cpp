@@ -1050,11 +1050,17 @@ const char *ShaderGraph::get_slot_type_name(SlotType p_type) {
 	return p_type >= 0 && p_type < SLOT_MAX ? slot_type_names[p_type] : "";
 }
 
-/* "nd" id "sl" slot and a suffix, written in one go: every node names its
- * inputs and outputs this way, so the generator spends much of a run here. */
-static String slot_variable(int p_id, int p_slot, const char *p_suffix) {
-	char buf[48] = "nd";
-	char *end = std::to_chars(buf + 2, buf + 14, p_id).ptr;
+/* A prefix, "nd" id "sl" slot and a suffix, written in one go: every node
+ * names its inputs and outputs this way, so the generator spends much of a
+ * run here. The prefix is a slot type name and a space, or nothing. */
+static String slot_variable(const char *p_prefix, int p_id, int p_slot, const char *p_suffix) {
+	char buf[64];
+	char *end = buf;
+	while (*p_prefix)
+		*end++ = *p_prefix++;
+	*end++ = 'n';
+	*end++ = 'd';
+	end = std::to_chars(end, end + 12, p_id).ptr;
 	*end++ = 's';
 	*end++ = 'l';
 	end = std::to_chars(end, end + 12, p_slot).ptr;
@@ -1065,11 +1071,11 @@ static String slot_variable(int p_id, int p_slot, const char *p_suffix) {
 }
 
 String ShaderGraph::get_output_variable(int p_id, int p_slot) {
-	return slot_variable(p_id, p_slot, "");
+	return slot_variable("", p_id, p_slot, "");
 }
 
 String ShaderGraph::get_default_variable(int p_id, int p_slot) {
-	return slot_variable(p_id, p_slot, "def");
+	return slot_variable("", p_id, p_slot, "def");
 }
 
 String ShaderGraph::get_number_text(double p_value) {
@@ -1081,8 +1087,9 @@ String ShaderGraph::get_vector_text(const Vector3 &p_value) {
 }
 
 String ShaderGraph::get_output_declaration(ShaderType p_type, const Node *p_node, int p_slot) const {
+	static const char *declared[SLOT_MAX + 1] = { "float ", "vec3 ", "mat4 ", "texture ", " " };
 	SlotType type = get_node_output_slot_type(get_mode(), p_type, p_node->type, p_slot);
-	return String(get_slot_type_name(type)) + " " + get_output_variable(p_node->id, p_slot);
+	return slot_variable(declared[type >= 0 && type < SLOT_MAX ? type : SLOT_MAX], p_node->id, p_slot, "");
 }
 
 void ShaderGraph::_add_default_declaration(SlotType p_slot_type, const String &p_variable, const Variant &p_value, String &r_code) {
@@ -1306,10 +1313,9 @@ void ShaderGraph::_add_output_node_code(ShaderType p_type, const Node *p_node, S
 		r_code += use_alpha ? "DIFFUSE_ALPHA=vec4(DIFFUSE_OUT,ALPHA_OUT);\n" : "DIFFUSE=DIFFUSE_OUT;\n";
 }
 
-void ShaderGraph::_add_ordinary_node_code(ShaderType p_type, Node *p_node, Set<String> &r_used, String &r_code) {
+void ShaderGraph::_add_ordinary_node_code(ShaderType p_type, Node *p_node, Vector<String> &inputs, Set<String> &r_used, String &r_code) {
 	const Map<int, Node> &nodes = shader[p_type].node_map;
 	int count = get_node_input_slot_count(get_mode(), p_type, p_node->type);
-	Vector<String> inputs;
 	inputs.resize(count);
 	for (int k = 0; k < count; k++) {
 		const Map<int, SourceSlot>::Element *C = p_node->connections.find(k);
@@ -1370,6 +1376,7 @@ void ShaderGraph::_update_shader() {
 		Map<String, String> inputs_xlate;
 		Map<String, String> inputs_builtin;
 		Set<String> used_inputs;
+		Vector<String> inputs; // one node's input expressions, reused node after node
 		for (int j = 0; j < visit.size(); j++) {
 			Node *node = visit[j];
 			if (node->type == NODE_INPUT)
@@ -1377,7 +1384,7 @@ void ShaderGraph::_update_shader() {
 			else if (node->type == NODE_OUTPUT)
 				_add_output_node_code(type, node, used_inputs, code[i]);
 			else
-				_add_ordinary_node_code(type, node, used_inputs, code[i]);
+				_add_ordinary_node_code(type, node, inputs, used_inputs, code[i]);
 		}
 		_add_used_inputs(type, used_inputs, inputs_xlate, inputs_builtin, code[i]);
 		shader[i].error = GRAPH_OK;

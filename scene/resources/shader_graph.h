@@ -222,7 +222,7 @@ private:
 	static bool _graph_has_cycle(int p_nodes, const Vector<OrderLinkData> &p_links);
 	void _add_input_node_code(ShaderType p_type, const Node *p_node, Map<String, String> &r_xlate, Map<String, String> &r_builtin);
 	void _add_output_node_code(ShaderType p_type, const Node *p_node, Set<String> &r_used, String &r_code);
-	void _add_ordinary_node_code(ShaderType p_type, Node *p_node, Set<String> &r_used, String &r_code);
+	void _add_ordinary_node_code(ShaderType p_type, Node *p_node, Vector<String> &r_inputs, Set<String> &r_used, String &r_code);
 	void _add_default_declaration(SlotType p_slot_type, const String &p_variable, const Variant &p_value, String &r_code);
 	void _add_used_inputs(ShaderType p_type, const Set<String> &p_used, const Map<String, String> &p_xlate, const Map<String, String> &p_builtin, String &r_code);
 
