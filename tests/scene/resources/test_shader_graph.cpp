@@ -195,6 +195,18 @@ TEST_F(ShaderGraphTest, AddRemoveAndClearRefusals) {
 		{ [&] { EXPECT_EQ(g->node_get_type(SG::ShaderType(3), 0), SG::NODE_TYPE_MAX); }, { "Index p_type out of size (3)." } },
 		{ [&] { EXPECT_EQ(g->node_get_type(VTX, 9), SG::NODE_TYPE_MAX); }, { "Condition ' !shader[p_type].node_map.has(p_id) ' is true. returned: NODE_TYPE_MAX" } },
 		{ [&] { EXPECT_EQ(g->get_graph_error(SG::ShaderType(3)), SG::GRAPH_OK); }, { "Index p_type out of size (3)." } },
+		{ [&] {
+		     List<int> list;
+		     g->get_node_list(SG::ShaderType(3), &list);
+		     EXPECT_EQ(list.size(), 0);
+		 },
+		        { "Index p_type out of size (3)." } },
+		{ [&] {
+		     List<SG::Connection> list;
+		     g->get_node_connections(SG::ShaderType(-1), &list);
+		     EXPECT_EQ(list.size(), 0);
+		 },
+		        { "Index p_type out of size (3)." } },
 		// The queries that once read past the three graphs check them too.
 		{ [&] { EXPECT_EQ(g->node_count(SG::ShaderType(3), SG::NODE_INPUT), 0); }, { "Index p_type out of size (3)." } },
 		{ [&] { EXPECT_FALSE(g->is_slot_connected(SG::ShaderType(-1), 0, 0)); }, { "Index p_type out of size (3)." } },
