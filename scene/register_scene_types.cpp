@@ -93,6 +93,7 @@
 #include "scene/resources/scene_format_text.h"
 #include "scene/resources/segment_shape_2d.h"
 #include "scene/resources/shader.h"
+#include "scene/resources/shader_graph.h"
 #include "scene/resources/shape.h"
 #include "scene/resources/shape_2d.h"
 #include "scene/resources/shape_line_2d.h"
@@ -284,8 +285,11 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<ShaderMaterial>();
 	ObjectTypeDB::register_type<RoomBounds>();
 	ObjectTypeDB::register_abstract_type<Shader>();
+	ObjectTypeDB::register_abstract_type<ShaderGraph>();
 	ObjectTypeDB::register_type<MaterialShader>();
+	ObjectTypeDB::register_type<MaterialShaderGraph>();
 	ObjectTypeDB::register_type<CanvasItemShader>();
+	ObjectTypeDB::register_type<CanvasItemShaderGraph>();
 	ObjectTypeDB::add_compatibility_type("Shader", "MaterialShader");
 	os_yield();
 
