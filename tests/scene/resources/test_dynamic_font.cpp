@@ -215,8 +215,10 @@ TEST_F(DynamicFontTest, GlyphsPackIntoPowerOfTwoTexturesWithoutOverlap) {
 		if (c < 0x7F || c > 0xA0)
 			chars.push_back(c);
 	}
-	for (CharType c : chars)
+	for (CharType c : chars) {
 		font->get_char_size(c);
+		scene_servers()->clear_calls(); // the recorded uploads would keep every picture
+	}
 	EXPECT_GT(sized->get_texture_count(), 1);
 	for (size_t i = 0; i < chars.size(); i++) {
 		const DynamicFontAtSize::Character *a = sized->get_character(chars[i]);
