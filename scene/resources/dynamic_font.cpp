@@ -139,8 +139,10 @@ int DynamicFontAtSize::_find_cell(int p_mw, int p_mh, int &r_x, int &r_y) const 
 		int best_x = -1;
 		int best_top = INT_MAX;
 		for (int x = 0; x < ct.side - p_mw; x++) {
+			// Only a strictly lower top replaces the kept one, so a column at
+			// or above it ends this candidate.
 			int top = 0;
-			for (int j = 0; j < p_mw; j++)
+			for (int j = 0; j < p_mw && top < best_top; j++)
 				top = MAX(top, tops[x + j]);
 			if (top < best_top) {
 				best_top = top;
