@@ -184,19 +184,6 @@ int DynamicFontAtSize::_new_texture(int p_mw, int p_mh) const {
 
 namespace {
 
-/* Coverage of pixel p_x of one bitmap row, 0 to 255, in the modes that have
- * one; the caller has checked that the row holds the pixel. */
-inline uint8_t coverage(const uint8_t *p_row, int p_x, unsigned char p_mode) {
-	switch (p_mode) {
-		case FT_PIXEL_MODE_GRAY: return p_row[p_x];
-		case FT_PIXEL_MODE_MONO: return (p_row[p_x >> 3] >> (7 - (p_x & 7))) & 1 ? 255 : 0;
-		case FT_PIXEL_MODE_GRAY2: return (uint8_t)(((p_row[p_x >> 2] >> (6 - 2 * (p_x & 3))) & 3) * 85);
-		case FT_PIXEL_MODE_GRAY4: return (uint8_t)(((p_row[p_x >> 1] >> (4 - 4 * (p_x & 1))) & 15) * 17);
-		case FT_PIXEL_MODE_BGRA: return p_row[p_x * 4 + 3];
-		default: return 0;
-	}
-}
-
 /* The bytes one row of p_width pixels takes in a mode; 0 for a mode that has
  * no coverage to copy. */
 int64_t row_bytes(unsigned char p_mode, int64_t p_width) {
@@ -211,6 +198,32 @@ int64_t row_bytes(unsigned char p_mode, int64_t p_width) {
 }
 
 } // namespace
+
+DynamicFontAtSize::GlyphCoverage::GlyphCoverage(const FT_Bitmap &p_bitmap)
+    : bitmap(p_bitmap) {
+	const int64_t pitch = bitmap.pitch;
+	const int64_t stride = pitch < 0 ? -pitch : pitch;
+	if (bitmap.width == 0 || bitmap.rows == 0) {
+		readable = true; // nothing to read
+		return;
+	}
+	const int64_t needed = row_bytes(bitmap.pixel_mode, bitmap.width);
+	readable = needed != 0 && bitmap.buffer && stride >= needed;
+	// With a negative pitch the top row is the last one in memory.
+	top_row = pitch < 0 ? bitmap.buffer + stride * ((int64_t)bitmap.rows - 1) : bitmap.buffer;
+}
+
+uint8_t DynamicFontAtSize::GlyphCoverage::at(int p_row, int p_col) const {
+	const uint8_t *row = top_row + (int64_t)bitmap.pitch * p_row;
+	switch (bitmap.pixel_mode) {
+		case FT_PIXEL_MODE_GRAY: return row[p_col];
+		case FT_PIXEL_MODE_MONO: return (row[p_col >> 3] >> (7 - (p_col & 7))) & 1 ? 255 : 0;
+		case FT_PIXEL_MODE_GRAY2: return (uint8_t)(((row[p_col >> 2] >> (6 - 2 * (p_col & 3))) & 3) * 85);
+		case FT_PIXEL_MODE_GRAY4: return (uint8_t)(((row[p_col >> 1] >> (4 - 4 * (p_col & 1))) & 15) * 17);
+		case FT_PIXEL_MODE_BGRA: return row[p_col * 4 + 3];
+		default: return 0;
+	}
+}
 
 const DynamicFontAtSize::Character *DynamicFontAtSize::_update_char(CharType p_char) const {
 	MutexLock<const ThreadSafe> guard(&_thread_safe);
@@ -228,10 +241,8 @@ const DynamicFontAtSize::Character *DynamicFontAtSize::_update_char(CharType p_c
 	const FT_Bitmap &bitmap = slot->bitmap;
 	const int w = (int)MIN(bitmap.width, (unsigned int)INT_MAX / 2);
 	const int h = (int)MIN(bitmap.rows, (unsigned int)INT_MAX / 2);
-	const int64_t pitch = bitmap.pitch;
-	const int64_t needed = row_bytes(bitmap.pixel_mode, w);
-	if (w > 0 && h > 0 && (needed == 0 || !bitmap.buffer || (pitch < 0 ? -pitch : pitch) < needed)) {
-		// No coverage this engine can read, or rows shorter than the width.
+	const GlyphCoverage coverage(bitmap);
+	if (!coverage.is_readable()) {
 		char_map[p_char] = Character();
 		return char_map.getptr(p_char);
 	}
@@ -256,15 +267,12 @@ const DynamicFontAtSize::Character *DynamicFontAtSize::_update_char(CharType p_c
 	{
 		DVector<uint8_t>::Write wr = tex.imgdata.write();
 		const int size = tex.imgdata.size();
-		// Rows top down; with a negative pitch the top row is the last in memory.
-		const uint8_t *row0 = pitch < 0 ? bitmap.buffer + (-pitch) * (h - 1) : bitmap.buffer;
 		for (int i = 0; i < h; i++) {
-			const uint8_t *row = row0 + pitch * i;
 			for (int j = 0; j < w; j++) {
 				const int64_t ofs = ((int64_t)(i + ofs_y + glyph_margin) * tex.side + j + ofs_x + glyph_margin) * 2;
 				ERR_FAIL_COND_TEXT_V(ofs >= size, "ofs >= tex.imgdata.size()", nullptr);
 				wr[ofs] = 255;
-				wr[ofs + 1] = coverage(row, j, bitmap.pixel_mode);
+				wr[ofs + 1] = coverage.at(i, j);
 			}
 		}
 	}

@@ -78,6 +78,23 @@ public:
 		float advance = 0;
 	};
 
+	/* The 0..255 coverage of a rendered bitmap, top row first, in the pixel
+	 * modes the cache copies (8-bit grey, 1-bit mono, 2- and 4-bit grey, BGRA
+	 * by its alpha); rows are stepped by the pitch, bottom-up when it is
+	 * negative. Unreadable: another mode, no buffer, or rows shorter than the
+	 * width; such a glyph is stored as not found. */
+	class GlyphCoverage {
+		const FT_Bitmap &bitmap;
+		const uint8_t *top_row = nullptr;
+		bool readable = false;
+
+	public:
+		explicit GlyphCoverage(const FT_Bitmap &p_bitmap);
+		bool is_readable() const { return readable; }
+		/* p_row below rows, p_col below width. */
+		uint8_t at(int p_row, int p_col) const;
+	};
+
 	/* A cell's glyph plus margins never exceeds the largest side. */
 	static const int MAX_TEXTURE_SIDE = 4096;
 

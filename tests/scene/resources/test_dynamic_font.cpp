@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -284,6 +285,46 @@ TEST_F(DynamicFontTest, MonoStrikeGlyphsAreCopiedRowByRowByPitch) {
 			}
 			EXPECT_EQ(row, s.second.bits[y]) << "row " << y;
 		}
+	}
+}
+
+TEST(DynamicFontCoverage, EveryPixelModeReadsByItsPitch) {
+	// Two rows of three pixels, top row first: 0, 255, 85 / 170, 0, 255 (the
+	// mono bitmap reads nonzero as 255), in each mode, top-down and bottom-up.
+	// Each buffer is exactly as long as its rows, so a read past it fails
+	// under ASan.
+	struct Row {
+		const char *name;
+		unsigned char mode;
+		int pitch;
+		std::vector<uint8_t> bytes;
+		std::vector<int> expected; // empty: unreadable
+	} rows[] = {
+		{ "grey", FT_PIXEL_MODE_GRAY, 3, { 0, 255, 85, 170, 0, 255 }, { 0, 255, 85, 170, 0, 255 } },
+		{ "grey bottom-up", FT_PIXEL_MODE_GRAY, -3, { 170, 0, 255, 0, 255, 85 }, { 0, 255, 85, 170, 0, 255 } },
+		{ "grey padded rows", FT_PIXEL_MODE_GRAY, 4, { 0, 255, 85, 9, 170, 0, 255, 9 }, { 0, 255, 85, 170, 0, 255 } },
+		{ "mono", FT_PIXEL_MODE_MONO, 1, { 0x60, 0xA0 }, { 0, 255, 255, 255, 0, 255 } },
+		{ "mono bottom-up", FT_PIXEL_MODE_MONO, -1, { 0xA0, 0x60 }, { 0, 255, 255, 255, 0, 255 } },
+		{ "grey2", FT_PIXEL_MODE_GRAY2, 1, { 0x34, 0x8C }, { 0, 255, 85, 170, 0, 255 } },
+		{ "grey4", FT_PIXEL_MODE_GRAY4, 2, { 0x0F, 0x50, 0xA0, 0xF0 }, { 0, 255, 85, 170, 0, 255 } },
+		{ "bgra by alpha", FT_PIXEL_MODE_BGRA, -12, { 1, 2, 3, 170, 1, 2, 3, 0, 1, 2, 3, 255, 1, 2, 3, 0, 1, 2, 3, 255, 1, 2, 3, 85 }, { 0, 255, 85, 170, 0, 255 } },
+		{ "rows shorter than the width", FT_PIXEL_MODE_GRAY, 2, { 0, 1, 2, 3 }, {} },
+		{ "lcd is not read", FT_PIXEL_MODE_LCD, 3, { 0, 0, 0, 0, 0, 0 }, {} },
+	};
+	for (Row &row : rows) {
+		SCOPED_TRACE(row.name);
+		FT_Bitmap bitmap;
+		memset(&bitmap, 0, sizeof(bitmap));
+		bitmap.width = 3;
+		bitmap.rows = 2;
+		bitmap.pitch = row.pitch;
+		bitmap.pixel_mode = row.mode;
+		std::vector<uint8_t> heap(row.bytes); // exactly sized, for ASan
+		bitmap.buffer = heap.data();
+		DynamicFontAtSize::GlyphCoverage coverage(bitmap);
+		ASSERT_EQ(coverage.is_readable(), !row.expected.empty());
+		for (size_t i = 0; i < row.expected.size(); i++)
+			EXPECT_EQ(coverage.at((int)i / 3, (int)i % 3), row.expected[i]) << i;
 	}
 }
 
