@@ -3,9 +3,12 @@
  * and fallback chain. */
 #include "scene/resources/font.h"
 
+#include "core/io/resource_loader.h"
 #include "core/math/math_funcs.h"
 #include "core/math/real_to_int.h"
 #include "core/object_type_db.h"
+#include "core/os/file_access.h"
+#include "core/string_to_int_saturated.h"
 #include "servers/visual_server.h"
 
 /* Font */
@@ -202,6 +205,103 @@ float BitmapFont::draw_char(RID p_canvas_item, const Point2 &p_pos, CharType p_c
 	return get_char_size(p_char, p_next).x;
 }
 
+/* BMFont text descriptions: a record word, then key=value fields separated
+ * by blanks; a value is bare up to the next blank or quoted up to the next
+ * double quote. */
+
+namespace {
+
+/* The fields of one line; an unterminated quote ends them, keeping the
+ * fields read before it. */
+Map<String, String> fnt_fields(const String &p_line, int p_from) {
+	Map<String, String> keys;
+	const int len = p_line.length();
+	int pos = p_from;
+	while (pos < len && p_line[pos] == ' ')
+		pos++;
+	while (pos < len) {
+		const int eq = p_line.find("=", pos);
+		if (eq == -1)
+			break;
+		const String key = p_line.substr(pos, eq - pos);
+		String value;
+		if (eq + 1 < len && p_line[eq + 1] == '"') {
+			const int close = p_line.find("\"", eq + 2);
+			if (close == -1)
+				break;
+			value = p_line.substr(eq + 2, close - (eq + 2));
+			pos = close + 1;
+		} else {
+			int end = p_line.find(" ", eq + 1);
+			if (end == -1)
+				end = len;
+			value = p_line.substr(eq + 1, end - (eq + 1));
+			pos = end;
+		}
+		while (pos < len && p_line[pos] == ' ')
+			pos++;
+		keys[key] = value;
+	}
+	return keys;
+}
+
+/* A field's number, or p_default when the field is absent. */
+int fnt_int(const Map<String, String> &p_keys, const char *p_key, int p_default) {
+	const Map<String, String>::Element *E = p_keys.find(p_key);
+	return E ? string_to_int_saturated(E->get()) : p_default;
+}
+
+} // namespace
+
+Error BitmapFont::create_from_fnt(const String &p_path) {
+	FileAccess *f = FileAccess::open(p_path, FileAccess::READ);
+	if (!f)
+		ERR_FAIL_V(ERR_FILE_NOT_FOUND);
+
+	clear();
+	const String base_dir = p_path.get_base_dir();
+	// A description from outside the project loads its pages as textures only.
+	const bool restricted = ResourceLoader::is_path_restricted(p_path);
+	do {
+		const String line = f->get_line();
+		const int delimiter = line.find(" ");
+		const String type = delimiter == -1 ? String() : line.substr(0, delimiter);
+		const Map<String, String> keys = fnt_fields(line, delimiter + 1);
+
+		if (type == "info") {
+			if (keys.has("face"))
+				set_name(keys["face"]);
+		} else if (type == "common") {
+			if (keys.has("lineHeight"))
+				set_height((float)string_to_int_saturated(keys["lineHeight"]));
+			if (keys.has("base"))
+				set_ascent((float)string_to_int_saturated(keys["base"]));
+		} else if (type == "page") {
+			if (keys.has("file")) {
+				const String file = base_dir + "/" + keys["file"];
+				Ref<Texture> tex = ResourceLoader::load(file, restricted ? "Texture" : "");
+				if (tex.is_null()) {
+					ERR_PRINT("Can't load font texture!");
+				} else {
+					add_texture(tex);
+				}
+			}
+		} else if (type == "char") {
+			const Rect2 rect((float)fnt_int(keys, "x", 0), (float)fnt_int(keys, "y", 0), (float)fnt_int(keys, "width", 0), (float)fnt_int(keys, "height", 0));
+			const Size2 ofs((float)fnt_int(keys, "xoffset", 0), (float)fnt_int(keys, "yoffset", 0));
+			add_char(fnt_int(keys, "id", 0), fnt_int(keys, "page", 0), rect, ofs, (float)fnt_int(keys, "xadvance", -1));
+		} else if (type == "kerning") {
+			// Stored negated: the font subtracts the stored amount.
+			const int amount = fnt_int(keys, "amount", 0);
+			add_kerning_pair(fnt_int(keys, "first", 0), fnt_int(keys, "second", 0), amount == INT32_MIN ? INT32_MAX : -amount);
+		}
+	} while (!f->eof_reached());
+
+	f->close();
+	memdelete(f);
+	return OK;
+}
+
 /* The stored arrays. A stored count never sizes anything: each record is read
  * from what the array holds. */
 
@@ -286,6 +386,7 @@ void BitmapFont::_bind_methods() {
 	ObjectTypeDB::bind_method("_get_kernings", &BitmapFont::_get_kernings);
 	ObjectTypeDB::bind_method("_set_textures", &BitmapFont::_set_textures);
 	ObjectTypeDB::bind_method("_get_textures", &BitmapFont::_get_textures);
+	ObjectTypeDB::bind_method("create_from_fnt", &BitmapFont::create_from_fnt);
 	ObjectTypeDB::bind_method("set_fallback", &BitmapFont::set_fallback);
 	ObjectTypeDB::bind_method("get_fallback", &BitmapFont::get_fallback);
 

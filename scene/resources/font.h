@@ -133,6 +133,11 @@ public:
 	 * the fallback stays. */
 	void clear();
 
+	/* Fills the font from a BMFont text description; its page images load
+	 * from the description's folder. ERR_FILE_NOT_FOUND leaves the font as
+	 * it was. */
+	Error create_from_fnt(const String &p_path);
+
 	virtual Size2 get_char_size(CharType p_char, CharType p_next = 0) const override;
 	virtual float draw_char(RID p_canvas_item, const Point2 &p_pos, CharType p_char, CharType p_next = 0, const Color &p_modulate = Color(1, 1, 1)) const override;
 

@@ -4,7 +4,9 @@
 #include "scene/resources/theme.h"
 
 #include "core/object_type_db.h"
+#include "core/os/file_access.h"
 #include "core/set.h"
+#include "core/string_to_int_saturated.h"
 
 Ref<Theme> Theme::default_theme;
 Ref<Texture> Theme::default_icon;
@@ -512,4 +514,259 @@ void Theme::_bind_methods() {
 	ObjectTypeDB::bind_method("copy_default_theme", &Theme::copy_default_theme);
 
 	ObjectTypeDB::add_property("Theme", PropertyInfo(Variant::OBJECT, "default_font", PROPERTY_HINT_RESOURCE_TYPE, "Font"), "set_default_font", "get_default_font");
+}
+
+/* ResourceFormatLoaderTheme */
+
+namespace {
+
+/* One value of a ".theme" line, or of a library name. */
+struct ThemeValue {
+	enum Kind {
+		INTEGER,
+		COLOR,
+		RESOURCE,
+		DEFAULT, // the matching item of the default theme
+	};
+	Kind kind = INTEGER;
+	int integer = 0;
+	Color color;
+	RES resource;
+};
+
+/* The resource a constructor names: relative paths from the theme's folder.
+ * A theme from outside the project loads only the type it asks for. */
+RES load_theme_resource(const String &p_path, const String &p_base_dir, const char *p_type, bool p_restricted) {
+	String path = p_path.is_abs_path() ? p_path : p_base_dir + "/" + p_path;
+	return ResourceLoader::load(path, p_restricted ? p_type : "");
+}
+
+bool all_integers(const Vector<String> &p_args, int p_from, int p_to) {
+	for (int i = p_from; i < p_to; i++) {
+		if (!p_args[i].is_valid_integer())
+			return false;
+	}
+	return true;
+}
+
+/* "sboxt(path,l,t,r,b[,l,t,r,b])": expand margins, then nine-patch margins. */
+RES make_sboxt(const Vector<String> &p_args, const String &p_base_dir, bool p_restricted) {
+	if (p_args.size() != 5 && p_args.size() != 9)
+		return RES();
+	Ref<Texture> tex = load_theme_resource(p_args[0], p_base_dir, "Texture", p_restricted);
+	if (tex.is_null() || !all_integers(p_args, 1, p_args.size()))
+		return RES();
+	Ref<StyleBoxTexture> sbt;
+	sbt.instance();
+	sbt->set_texture(tex);
+	for (int i = 0; i < 4; i++)
+		sbt->set_expand_margin_size(Margin(i), (float)string_to_int_saturated(p_args[1 + i]));
+	if (p_args.size() == 9) {
+		for (int i = 0; i < 4; i++)
+			sbt->set_margin_size(Margin(i), (float)string_to_int_saturated(p_args[5 + i]));
+	}
+	return sbt;
+}
+
+/* "sboxf(border,c1[,c2[,c3]][,i,i,i,i])": the four integers are checked and
+ * set nothing. */
+RES make_sboxf(const Vector<String> &p_args) {
+	if (p_args.size() < 2 || !p_args[0].is_valid_integer())
+		return RES();
+	Color colors[3];
+	int color_count = 0;
+	while (color_count < 3 && 1 + color_count < p_args.size() && Color::html_is_valid(p_args[1 + color_count])) {
+		colors[color_count] = Color::html(p_args[1 + color_count]);
+		color_count++;
+	}
+	if (color_count == 0)
+		return RES();
+	const int rest = p_args.size() - 1 - color_count;
+	if (rest != 0 && (rest != 4 || !all_integers(p_args, 1 + color_count, p_args.size())))
+		return RES();
+
+	Ref<StyleBoxFlat> sbf;
+	sbf.instance();
+	sbf->set_border_size(string_to_int_saturated(p_args[0]));
+	sbf->set_bg_color(colors[0]);
+	sbf->set_light_color(colors[color_count > 1 ? 1 : 0]);
+	sbf->set_dark_color(colors[color_count == 3 ? 2 : color_count - 1]);
+	return sbf;
+}
+
+/* Reads a trimmed, non-empty value by the rules in their order; false when
+ * it names nothing. */
+bool parse_theme_value(const String &p_value, const Map<String, ThemeValue> &p_library, const String &p_base_dir, bool p_restricted, ThemeValue &r_value) {
+	if (p_value.is_valid_integer()) {
+		r_value.kind = ThemeValue::INTEGER;
+		r_value.integer = string_to_int_saturated(p_value);
+		return true;
+	}
+	if (Color::html_is_valid(p_value)) {
+		r_value.kind = ThemeValue::COLOR;
+		r_value.color = Color::html(p_value);
+		return true;
+	}
+	if (p_value.begins_with("@")) {
+		const Map<String, ThemeValue>::Element *E = p_library.find(p_value.substr(1, p_value.length() - 1));
+		if (!E)
+			return false;
+		r_value = E->get();
+		return true;
+	}
+	if (p_value.begins_with("default")) {
+		r_value.kind = ThemeValue::DEFAULT;
+		return true;
+	}
+
+	const int open = p_value.find("(");
+	const int close = p_value.rfind(")");
+	if (open == -1 || close == -1 || close < open)
+		return false;
+	const String name = p_value.substr(0, open);
+	const String args = p_value.substr(open + 1, close - open - 1);
+	r_value.kind = ThemeValue::RESOURCE;
+	if (name == "icon") {
+		Ref<Texture> tex = load_theme_resource(args, p_base_dir, "Texture", p_restricted);
+		r_value.resource = tex;
+	} else if (name == "sbox") {
+		Ref<StyleBox> sb = load_theme_resource(args, p_base_dir, "StyleBox", p_restricted);
+		r_value.resource = sb;
+	} else if (name == "sboxt") {
+		r_value.resource = make_sboxt(args.split(","), p_base_dir, p_restricted);
+	} else if (name == "sboxf") {
+		r_value.resource = make_sboxf(args.split(","));
+	}
+	return r_value.resource.is_valid();
+}
+
+/* Files one value under (type, name); false when there is nothing to file. */
+bool apply_theme_value(Ref<Theme> p_theme, const StringName &p_type, const StringName &p_name, const ThemeValue &p_value) {
+	switch (p_value.kind) {
+		case ThemeValue::INTEGER: p_theme->set_constant(p_name, p_type, p_value.integer); return true;
+		case ThemeValue::COLOR: p_theme->set_color(p_name, p_type, p_value.color); return true;
+		case ThemeValue::DEFAULT: {
+			Ref<Theme> def = Theme::get_default();
+			if (def.is_null())
+				return false;
+			if (def->has_stylebox(p_name, p_type))
+				p_theme->set_stylebox(p_name, p_type, def->get_stylebox(p_name, p_type));
+			else if (def->has_font(p_name, p_type))
+				p_theme->set_font(p_name, p_type, def->get_font(p_name, p_type));
+			else if (def->has_icon(p_name, p_type))
+				p_theme->set_icon(p_name, p_type, def->get_icon(p_name, p_type));
+			else if (def->has_color(p_name, p_type))
+				p_theme->set_color(p_name, p_type, def->get_color(p_name, p_type));
+			else if (def->has_constant(p_name, p_type))
+				p_theme->set_constant(p_name, p_type, def->get_constant(p_name, p_type));
+			else
+				return false;
+			return true;
+		}
+		case ThemeValue::RESOURCE: {
+			if (p_value.resource.is_null())
+				return false;
+			if (Ref<StyleBox> sb = p_value.resource; sb.is_valid())
+				p_theme->set_stylebox(p_name, p_type, sb);
+			else if (Ref<Font> font = p_value.resource; font.is_valid())
+				p_theme->set_font(p_name, p_type, font);
+			else if (Ref<Texture> tex = p_value.resource; tex.is_valid())
+				p_theme->set_icon(p_name, p_type, tex);
+			else
+				return false;
+			return true;
+		}
+	}
+	return false;
+}
+
+/* One line, stripped and with its comment cut; false on any fault. */
+bool read_theme_line(const String &p_line, bool &r_library, Map<String, ThemeValue> &r_library_values, Ref<Theme> p_theme, const String &p_base_dir, bool p_restricted) {
+	if (p_line.begins_with("[")) {
+		if (p_line == "[library]")
+			r_library = true;
+		else if (p_line == "[theme]")
+			r_library = false;
+		else
+			return false;
+		return true;
+	}
+
+	const int eq = p_line.find("=");
+	if (eq == -1)
+		return false;
+	const String key = p_line.substr(0, eq);
+	const String text = p_line.substr(eq + 1, p_line.length()).strip_edges();
+	if (text == "")
+		return false;
+	ThemeValue value;
+	if (!parse_theme_value(text, r_library_values, p_base_dir, p_restricted, value))
+		return false;
+
+	if (r_library) {
+		const String name = key.strip_edges();
+		if (!name.is_valid_identifier() || r_library_values.has(name))
+			return false;
+		r_library_values[name] = value;
+		return true;
+	}
+
+	const int dot = key.find(".");
+	if (dot == -1)
+		return false;
+	const String type = key.substr(0, dot).strip_edges();
+	const String item = key.substr(dot + 1, key.length()).strip_edges();
+	if (!type.is_valid_identifier() || !item.is_valid_identifier())
+		return false;
+	return apply_theme_value(p_theme, type, item, value);
+}
+
+} // namespace
+
+RES ResourceFormatLoaderTheme::load(const String &p_path, const String &p_original_path, Error *r_error) {
+	(void)p_original_path;
+	if (r_error)
+		*r_error = ERR_CANT_OPEN;
+	Error err;
+	FileAccess *f = FileAccess::open(p_path, FileAccess::READ, &err);
+	ERR_FAIL_COND_V(err, RES());
+
+	const String base_dir = p_path.get_base_dir();
+	const bool restricted = ResourceLoader::is_load_restricted();
+	Ref<Theme> theme;
+	theme.instance();
+	Map<String, ThemeValue> library;
+	bool in_library = false;
+	if (r_error)
+		*r_error = ERR_FILE_CORRUPT;
+
+	bool failed = false;
+	while (!failed && !f->eof_reached()) {
+		String line = f->get_line().strip_edges();
+		const int comment = line.find(";");
+		if (comment != -1)
+			line = line.substr(0, comment);
+		if (line == "")
+			continue;
+		failed = !read_theme_line(line, in_library, library, theme, base_dir, restricted);
+	}
+	f->close();
+	memdelete(f);
+	if (failed)
+		ERR_FAIL_V(RES());
+	if (r_error)
+		*r_error = OK;
+	return theme;
+}
+
+void ResourceFormatLoaderTheme::get_recognized_extensions(List<String> *p_extensions) const {
+	p_extensions->push_back("theme");
+}
+
+bool ResourceFormatLoaderTheme::handles_type(const String &p_type) const {
+	return p_type == "Theme";
+}
+
+String ResourceFormatLoaderTheme::get_resource_type(const String &p_path) const {
+	return p_path.extension().to_lower() == "theme" ? "Theme" : "";
 }

@@ -4,15 +4,15 @@
  * style box and font behind every miss. A type once created stays in its map.
  * Each font the theme holds is counted once per place holding it and, while
  * counted, its "changed" is forwarded as the theme's own. The built-in theme
- * is built in scene/resources/default_theme; the theme loader recognises no
- * extension until its reader lands. */
+ * is built in scene/resources/default_theme; ResourceFormatLoaderTheme reads
+ * the ".theme" text files. */
 #ifndef THEME_H
 #define THEME_H
 
 #include "core/hash_map.h"
+#include "core/io/resource_loader.h"
 #include "core/map.h"
 #include "core/resource.h"
-#include "scene/io/resource_format_stand_in.h"
 #include "scene/resources/font.h"
 #include "scene/resources/shader.h"
 #include "scene/resources/style_box.h"
@@ -125,6 +125,14 @@ public:
 	~Theme() {}
 };
 
-class ResourceFormatLoaderTheme : public ResourceFormatLoaderStandIn {};
+/* ".theme" text files: an optional "[library]" of named values, then
+ * "Type.item = value" lines. Fails whole on the first bad line. */
+class ResourceFormatLoaderTheme : public ResourceFormatLoader {
+public:
+	virtual RES load(const String &p_path, const String &p_original_path = "", Error *r_error = nullptr) override;
+	virtual void get_recognized_extensions(List<String> *p_extensions) const override;
+	virtual bool handles_type(const String &p_type) const override;
+	virtual String get_resource_type(const String &p_path) const override;
+};
 
 #endif // THEME_H

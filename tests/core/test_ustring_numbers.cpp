@@ -1,6 +1,7 @@
 // String numbers: the engine's own decimal reader (checked against the C
 // library's correctly rounded one), the three integer readers and their
-// quirks, the validators, and every formatter.
+// quirks, the saturating reader of outside text, the validators, and every
+// formatter.
 #include <gtest/gtest.h>
 
 #include <charconv>
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <random>
 
+#include "core/string_to_int_saturated.h"
 #include "core/ustring.h"
 #include "tests/support/report_capture.h"
 
@@ -147,6 +149,24 @@ TEST(StringNumbers, IntegerReaders) {
 	EXPECT_EQ(String("-9223372036854775808").to_int64(), INT64_MIN);
 	EXPECT_EQ(String("18446744073709551617").to_int64(), 1);
 	EXPECT_EQ(String("1a2.7").to_int64(), 12);
+
+	// Saturating: the same digits as to_int, clamped instead of wrapped.
+	const struct {
+		const char *text;
+		int value;
+	} saturated[] = {
+		{ "12.7", 12 },
+		{ "-2", -2 },
+		{ "a1b2", 12 },
+		{ "2147483647", INT32_MAX },
+		{ "2147483648", INT32_MAX },
+		{ "-2147483648", INT32_MIN },
+		{ "-2147483649", INT32_MIN },
+		{ "123456789012345678901234567890", INT32_MAX },
+		{ "-123456789012345678901234567890", INT32_MIN },
+	};
+	for (const auto &r : saturated)
+		EXPECT_EQ(string_to_int_saturated(String(r.text)), r.value) << r.text;
 
 	const Row bytes[] = {
 		{ " 12x", 12 },
