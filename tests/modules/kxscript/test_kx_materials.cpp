@@ -1,49 +1,31 @@
 // A script makes a fixed material, sets a parameter by its property name and
 // reads it back through the method, and makes a shader whose code reads back
 // from the headless visual server and whose material lists no uniforms of a
-// server that reports none. In a process of its own, since it brings up the
-// scene types and the headless visual server, which the other KX suites run
-// without.
+// server that reports none.
 #include <gtest/gtest.h>
 
 #include "core/io/resource_loader.h"
 #include "modules/kxscript/kx_script.h"
-#include "scene/register_scene_types.h"
-#include "servers/visual/rasterizer_dummy.h"
-#include "servers/visual/visual_server_raster.h"
-#include "tests/modules/kxscript/kx_project_fixture.h"
+#include "tests/modules/kxscript/kx_scene_fixture.h"
 #include "tests/modules/kxscript/kx_test_helpers.h"
-#include "tests/support/fresh_process.h"
 #include "tests/support/report_capture.h"
 
-TEST_F(KXProjectTest, ScriptSetsMaterialAndShaderProperties) {
-	EXPECT_IN_FRESH_PROCESS({
-		RasterizerDummy *rasterizer = memnew(RasterizerDummy);
-		VisualServerRaster *visual = memnew(VisualServerRaster(rasterizer));
-		visual->init();
-		register_scene_types();
-		kx_register_script_types();
-		stop_language(); // started again, to see the scene classes
-		start_language();
-		ResourceFormatLoaderKXScript kx_loader;
-		ResourceLoader::add_resource_format_loader(&kx_loader);
-
-		tmp.write("project/check.kx", "static func check():\n"
-		                              "\tvar m = FixedMaterial.new()\n"
-		                              "\tm.set(\"params/diffuse\", Color(1, 0, 0))\n"
-		                              "\tm.set(\"params/specular_exp\", 12)\n"
-		                              "\tvar s = MaterialShader.new()\n"
-		                              "\ts.set_code(\"v;\", \"f;\", \"\")\n"
-		                              "\tvar sm = ShaderMaterial.new()\n"
-		                              "\tsm.set_shader(s)\n"
-		                              "\treturn [m.get_parameter(FixedMaterial.PARAM_DIFFUSE), m.get_parameter(FixedMaterial.PARAM_SPECULAR_EXP), s.get_fragment_code(), sm.get_shader() == s, s.has_param(\"shader_param/x\")]\n");
-		ReportCapture reports;
-		Ref<KXScript> script = ResourceLoader::load("res://check.kx");
-		ASSERT_TRUE(script.is_valid());
-		Variant::CallError err;
-		Variant result = script->call("check", nullptr, 0, err);
-		ASSERT_EQ(err.error, Variant::CallError::CALL_OK);
-		EXPECT_EQ(utf8_text(result), "[1,0,0,1, 12, f;, True, False]");
-		EXPECT_TRUE(reports.empty()) << reports.last().error;
-	});
+TEST_F(KXSceneTest, ScriptSetsMaterialAndShaderProperties) {
+	tmp.write("project/check.kx", "static func check():\n"
+	                              "\tvar m = FixedMaterial.new()\n"
+	                              "\tm.set(\"params/diffuse\", Color(1, 0, 0))\n"
+	                              "\tm.set(\"params/specular_exp\", 12)\n"
+	                              "\tvar s = MaterialShader.new()\n"
+	                              "\ts.set_code(\"v;\", \"f;\", \"\")\n"
+	                              "\tvar sm = ShaderMaterial.new()\n"
+	                              "\tsm.set_shader(s)\n"
+	                              "\treturn [m.get_parameter(FixedMaterial.PARAM_DIFFUSE), m.get_parameter(FixedMaterial.PARAM_SPECULAR_EXP), s.get_fragment_code(), sm.get_shader() == s, s.has_param(\"shader_param/x\")]\n");
+	ReportCapture reports;
+	Ref<KXScript> script = ResourceLoader::load("res://check.kx");
+	ASSERT_TRUE(script.is_valid());
+	Variant::CallError err;
+	Variant result = script->call("check", nullptr, 0, err);
+	ASSERT_EQ(err.error, Variant::CallError::CALL_OK);
+	EXPECT_EQ(utf8_text(result), "[1,0,0,1, 12, f;, True, False]");
+	EXPECT_TRUE(reports.empty()) << reports.last().error;
 }

@@ -1,49 +1,31 @@
 // A script builds a triangle with SurfaceTool, commits it to a new mesh and
-// reads the surface count and the vertex array back. In a process of its own,
-// since it brings up the scene types and the headless visual server, which the
-// other KX suites run without.
+// reads the surface count and the vertex array back.
 #include <gtest/gtest.h>
 
 #include "core/io/resource_loader.h"
 #include "modules/kxscript/kx_script.h"
-#include "scene/register_scene_types.h"
-#include "servers/visual/rasterizer_dummy.h"
-#include "servers/visual/visual_server_raster.h"
-#include "tests/modules/kxscript/kx_project_fixture.h"
+#include "tests/modules/kxscript/kx_scene_fixture.h"
 #include "tests/modules/kxscript/kx_test_helpers.h"
-#include "tests/support/fresh_process.h"
 #include "tests/support/report_capture.h"
 
-TEST_F(KXProjectTest, ScriptBuildsATriangleWithSurfaceTool) {
-	EXPECT_IN_FRESH_PROCESS({
-		RasterizerDummy *rasterizer = memnew(RasterizerDummy);
-		VisualServerRaster *visual = memnew(VisualServerRaster(rasterizer));
-		visual->init();
-		register_scene_types();
-		kx_register_script_types();
-		stop_language(); // started again, to see the scene classes
-		start_language();
-		ResourceFormatLoaderKXScript kx_loader;
-		ResourceLoader::add_resource_format_loader(&kx_loader);
-
-		tmp.write("project/check.kx", "static func check():\n"
-		                              "\tvar st = SurfaceTool.new()\n"
-		                              "\tst.begin(Mesh.PRIMITIVE_TRIANGLES)\n"
-		                              "\tst.add_normal(Vector3(0, 0, 1))\n"
-		                              "\tst.add_vertex(Vector3(0, 0, 0))\n"
-		                              "\tst.add_vertex(Vector3(1, 0, 0))\n"
-		                              "\tst.add_vertex(Vector3(0, 1, 0))\n"
-		                              "\tst.index()\n"
-		                              "\tvar mesh = st.commit()\n"
-		                              "\tvar arrays = mesh.get(\"surfaces/0\")[\"arrays\"]\n"
-		                              "\treturn [mesh.get_surface_count(), arrays[Mesh.ARRAY_VERTEX], arrays[Mesh.ARRAY_INDEX], mesh.surface_get_format(0)]\n");
-		ReportCapture reports;
-		Ref<KXScript> script = ResourceLoader::load("res://check.kx");
-		ASSERT_TRUE(script.is_valid());
-		Variant::CallError err;
-		Variant result = script->call("check", nullptr, 0, err);
-		ASSERT_EQ(err.error, Variant::CallError::CALL_OK);
-		EXPECT_EQ(utf8_text(result), "[1, [(0, 0, 0), (1, 0, 0), (0, 1, 0)], [0, 1, 2], 259]");
-		EXPECT_TRUE(reports.empty()) << reports.last().error;
-	});
+TEST_F(KXSceneTest, ScriptBuildsATriangleWithSurfaceTool) {
+	tmp.write("project/check.kx", "static func check():\n"
+	                              "\tvar st = SurfaceTool.new()\n"
+	                              "\tst.begin(Mesh.PRIMITIVE_TRIANGLES)\n"
+	                              "\tst.add_normal(Vector3(0, 0, 1))\n"
+	                              "\tst.add_vertex(Vector3(0, 0, 0))\n"
+	                              "\tst.add_vertex(Vector3(1, 0, 0))\n"
+	                              "\tst.add_vertex(Vector3(0, 1, 0))\n"
+	                              "\tst.index()\n"
+	                              "\tvar mesh = st.commit()\n"
+	                              "\tvar arrays = mesh.get(\"surfaces/0\")[\"arrays\"]\n"
+	                              "\treturn [mesh.get_surface_count(), arrays[Mesh.ARRAY_VERTEX], arrays[Mesh.ARRAY_INDEX], mesh.surface_get_format(0)]\n");
+	ReportCapture reports;
+	Ref<KXScript> script = ResourceLoader::load("res://check.kx");
+	ASSERT_TRUE(script.is_valid());
+	Variant::CallError err;
+	Variant result = script->call("check", nullptr, 0, err);
+	ASSERT_EQ(err.error, Variant::CallError::CALL_OK);
+	EXPECT_EQ(utf8_text(result), "[1, [(0, 0, 0), (1, 0, 0), (0, 1, 0)], [0, 1, 2], 259]");
+	EXPECT_TRUE(reports.empty()) << reports.last().error;
 }

@@ -1,63 +1,46 @@
 // A script loads a mesh from a text resource, builds its trimesh collision
-// shape and reads the faces back from the physics server. In a process of its
-// own, since it brings up the scene types and the headless servers, which the
-// other KX suites run without.
+// shape and reads the faces back from the physics server.
 #include <gtest/gtest.h>
 
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
 #include "modules/kxscript/kx_script.h"
-#include "scene/register_scene_types.h"
 #include "scene/resources/mesh.h"
-#include "tests/modules/kxscript/kx_project_fixture.h"
+#include "tests/modules/kxscript/kx_scene_fixture.h"
 #include "tests/modules/kxscript/kx_test_helpers.h"
-#include "tests/support/fresh_process.h"
 #include "tests/support/report_capture.h"
-#include "tests/support/software_servers.h"
 
-TEST_F(KXProjectTest, ScriptReadsTheFacesOfAMeshsTrimeshShape) {
-	EXPECT_IN_FRESH_PROCESS({
-		SoftwareServers servers;
-		register_scene_types();
-		kx_register_script_types();
-		stop_language(); // started again, to see the scene classes
-		start_language();
-		ResourceFormatLoaderKXScript kx_loader;
-		ResourceLoader::add_resource_format_loader(&kx_loader);
+TEST_F(KXSceneTest, ScriptReadsTheFacesOfAMeshsTrimeshShape) {
+	// A quad of two indexed triangles, stored as a text resource.
+	{
+		DVector<Vector3> vertices;
+		vertices.push_back(Vector3(0, 0, 0));
+		vertices.push_back(Vector3(2, 0, 0));
+		vertices.push_back(Vector3(2, 0, 2));
+		vertices.push_back(Vector3(0, 0, 2));
+		DVector<int> indices;
+		const int corners[6] = { 0, 1, 2, 0, 2, 3 };
+		for (int c : corners)
+			indices.push_back(c);
+		Array arrays;
+		arrays.resize(Mesh::ARRAY_MAX);
+		arrays[Mesh::ARRAY_VERTEX] = vertices;
+		arrays[Mesh::ARRAY_INDEX] = indices;
+		Ref<Mesh> quad = memnew(Mesh);
+		quad->add_surface(Mesh::PRIMITIVE_TRIANGLES, arrays);
+		ASSERT_EQ(ResourceSaver::save("res://quad.tres", quad), OK);
+	}
 
-		// A quad of two indexed triangles, stored as a text resource.
-		{
-			DVector<Vector3> vertices;
-			vertices.push_back(Vector3(0, 0, 0));
-			vertices.push_back(Vector3(2, 0, 0));
-			vertices.push_back(Vector3(2, 0, 2));
-			vertices.push_back(Vector3(0, 0, 2));
-			DVector<int> indices;
-			const int corners[6] = { 0, 1, 2, 0, 2, 3 };
-			for (int c : corners)
-				indices.push_back(c);
-			Array arrays;
-			arrays.resize(Mesh::ARRAY_MAX);
-			arrays[Mesh::ARRAY_VERTEX] = vertices;
-			arrays[Mesh::ARRAY_INDEX] = indices;
-			Ref<Mesh> quad = memnew(Mesh);
-			quad->add_surface(Mesh::PRIMITIVE_TRIANGLES, arrays);
-			ASSERT_EQ(ResourceSaver::save("res://quad.tres", quad), OK);
-		}
-
-		tmp.write("project/check.kx", "static func check():\n"
-		                              "\tvar mesh = load(\"res://quad.tres\")\n"
-		                              "\tvar shape = mesh.create_trimesh_shape()\n"
-		                              "\treturn [shape.get_type(), shape.get_faces(), shape.get_rid() == shape.get_rid()]\n");
-		ReportCapture reports;
-		Ref<KXScript> script = ResourceLoader::load("res://check.kx");
-		ASSERT_TRUE(script.is_valid());
-		Variant::CallError err;
-		Variant result = script->call("check", nullptr, 0, err);
-		ASSERT_EQ(err.error, Variant::CallError::CALL_OK);
-		EXPECT_EQ(utf8_text(result), "[ConcavePolygonShape, [(0, 0, 0), (2, 0, 0), (2, 0, 2), (0, 0, 0), (2, 0, 2), (0, 0, 2)], True]");
-		EXPECT_TRUE(reports.empty()) << reports.last().error;
-		ResourceLoader::remove_resource_format_loader(&kx_loader);
-		unregister_scene_types();
-	});
+	tmp.write("project/check.kx", "static func check():\n"
+	                              "\tvar mesh = load(\"res://quad.tres\")\n"
+	                              "\tvar shape = mesh.create_trimesh_shape()\n"
+	                              "\treturn [shape.get_type(), shape.get_faces(), shape.get_rid() == shape.get_rid()]\n");
+	ReportCapture reports;
+	Ref<KXScript> script = ResourceLoader::load("res://check.kx");
+	ASSERT_TRUE(script.is_valid());
+	Variant::CallError err;
+	Variant result = script->call("check", nullptr, 0, err);
+	ASSERT_EQ(err.error, Variant::CallError::CALL_OK);
+	EXPECT_EQ(utf8_text(result), "[ConcavePolygonShape, [(0, 0, 0), (2, 0, 0), (2, 0, 2), (0, 0, 0), (2, 0, 2), (0, 0, 2)], True]");
+	EXPECT_TRUE(reports.empty()) << reports.last().error;
 }
