@@ -14,6 +14,9 @@ tempo, channel count, the order list, the samples, and per pattern its rows of
 corpora DIR: the seed corpora of the fuzz targets zt_pattern,
 zt_file_wrapper, zt_loader_it and zt_it_decompress, one folder each under DIR.
 
+tables OUT: the tracker's period and frequency tables and conversions,
+computed from their formulas, as JSON.
+
 it DIR: IT files (song_214.it, song_215.it, an instrument file inst.iti and a
 sample file smp.its) with plain and packed samples, and it.json holding what
 each must load to: cells, orders, instrument maps and envelopes, sample PCM,
@@ -382,6 +385,35 @@ def write_it_files(base):
         json.dump(expected, f)
 
 
+def tables(out):
+    import json
+    import math
+    log_periods = [1712, 1616, 1524, 1440, 1356, 1280, 1208, 1140, 1076, 1016, 960, 907]
+    old = [27392, 26624, 25856, 25120, 24400, 23680, 23040, 22336, 21712, 21088, 20496, 19904,
+           19344, 18784, 18256, 17728, 17232, 16736, 16272, 15808, 15376, 14912, 14512, 14080]
+    linear = [math.floor(535232 * 2 ** (-i / 768)) for i in range(768)]
+
+    def linear_frequency(period):
+        octave, index = period // 768, period % 768
+        return linear[index] >> (octave - 2) if octave > 2 else linear[index] << (2 - octave)
+
+    c5s = [2, 3, 8363, 22050, 44100, 65535]
+    doc = {
+        "linear_period_to_freq_tab": linear,
+        "filter_cutoff": [math.floor(110 * 2 ** (0.25 + i / 48)) for i in range(256)],
+        "auto_vibrato_table": [math.floor(64 * math.sin(math.pi * i / 128)) for i in range(128)],
+        # [note, fine, period] for every note and a spread of finetunes.
+        "linear_periods": [[n, f, (288 - n) * 32 - (f >> 1)] for n in range(240) for f in range(-128, 128, 17)],
+        "log_periods": [[n, c, (133808 * log_periods[n % 12] >> (n // 12)) // c] for n in range(120) for c in c5s],
+        "old_periods": [[n, f, ((8363 * old[n % 24] >> (n // 24)) // (old[17] // 2 + 4 * f)) & 0xFFFF]
+                        for n in range(240) for f in range(-8, 8)],
+        "linear_frequencies": [[p, linear_frequency(p)] for p in list(range(1, 4000)) + list(range(4000, 50001, 37))],
+        "old_frequencies": [[p, 14317456 // p if p else 14317456] for p in range(0, 50001, 13)],
+    }
+    with open(out, "w") as f:
+        json.dump(doc, f)
+
+
 def corpora(base):
     pat = os.path.join(base, "zt_pattern")
     wrap = os.path.join(base, "zt_file_wrapper")
@@ -423,6 +455,8 @@ if __name__ == "__main__":
         pattern_ops(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
     elif sys.argv[1] == "songs":
         songs(sys.argv[2])
+    elif sys.argv[1] == "tables":
+        tables(sys.argv[2])
     elif sys.argv[1] == "it":
         write_it_files(sys.argv[2])
     elif sys.argv[1] == "corpora":
