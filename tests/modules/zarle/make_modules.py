@@ -443,6 +443,13 @@ def corpora(base):
             _, data = write_it(tmp, cmwt)
             with open(os.path.join(it_dir, "song%d" % n), "wb") as f:
                 f.write(bytes([n]) + data)
+        # Mode 2 loads an instrument file, mode 4 a sample file.
+        write_it_files(tmp)
+        for name, mode in (("inst.iti", 2), ("smp.its", 4)):
+            with open(os.path.join(tmp, name), "rb") as f:
+                data = f.read()
+            with open(os.path.join(it_dir, name.split(".")[0]), "wb") as f:
+                f.write(bytes([mode]) + data)
     # zt_it_decompress: a flags byte (bit 0 16-bit, bit 1 2.15) then blocks.
     for n, (script, is16) in enumerate(((PACK8, False), (PACK16, True))):
         packed = it_pack(script, is16)
