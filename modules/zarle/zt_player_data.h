@@ -212,6 +212,7 @@ private:
 	void pre_process_effects();
 	void update_mixer();
 	int32_t get_period(uint16_t p_note2, int32_t p_c5_freq);
+	int32_t get_frequency(int32_t p_period);
 
 public:
 	static void callback_function(void *p_player);

@@ -2,12 +2,20 @@
  * period conversions. Not written yet beyond what sequencing needs: the tick
  * already calls update_mixer in its place, which until the voice mixing lands
  * starts each newly kicked voice on its sample and keeps its total volume as
- * its final volume scaled to 0..512 (what voice stealing weighs), and
- * get_period gives the linear period (64 units a semitone) in both modes. */
+ * its final volume scaled to 0..512 (what voice stealing weighs). */
 #include "modules/zarle/zt_player_data.h"
+#include "modules/zarle/zt_tables.h"
 
-int32_t ZTPlayer::get_period(uint16_t p_note2, int32_t) {
-	return (288 - (int32_t)p_note2) * 32;
+int32_t ZTPlayer::get_period(uint16_t p_note2, int32_t p_c5_freq) {
+	if (song->has_linear_slides())
+		return ZTTables::get_linear_period(p_note2, 0);
+	// Files may give any C5 speed; below 2 its half would divide by zero.
+	const int32_t c5 = p_c5_freq < 2 ? 2 : p_c5_freq;
+	return ZTTables::get_log_period(p_note2 / 2, c5 / 2);
+}
+
+int32_t ZTPlayer::get_frequency(int32_t p_period) {
+	return song->has_linear_slides() ? ZTTables::get_linear_frequency(p_period) : ZTTables::get_old_frequency(p_period);
 }
 
 void ZTPlayer::update_mixer() {
