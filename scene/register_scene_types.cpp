@@ -12,6 +12,7 @@
 #include "scene/2d/canvas_modulate.h"
 #include "scene/2d/collision_object_2d.h"
 #include "scene/2d/collision_polygon_2d.h"
+#include "scene/2d/area_2d.h"
 #include "scene/2d/collision_shape_2d.h"
 #include "scene/2d/light_2d.h"
 #include "scene/2d/light_occluder_2d.h"
@@ -229,6 +230,8 @@ void register_scene_types() {
 	ObjectTypeDB::register_abstract_type<CollisionObject2D>();
 	ObjectTypeDB::register_abstract_type<PhysicsBody2D>();
 	ObjectTypeDB::register_type<StaticBody2D>();
+	ObjectTypeDB::register_type<KinematicBody2D>();
+	ObjectTypeDB::register_type<Area2D>();
 	ObjectTypeDB::register_type<CollisionShape2D>();
 	ObjectTypeDB::register_type<CollisionPolygon2D>();
 	ObjectTypeDB::register_type<VisibilityNotifier2D>();
