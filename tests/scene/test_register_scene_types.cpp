@@ -112,7 +112,7 @@ TEST(RegisterSceneTypes, ClassesAndCompatibilityNames) {
 		"CapsuleShape", "PlaneShape", "ConvexPolygonShape", "ConcavePolygonShape", "MeshDataTool", "LineShape2D",
 		"SegmentShape2D", "RayShape2D", "CircleShape2D", "RectangleShape2D", "CapsuleShape2D", "ConvexPolygonShape2D",
 		"ConcavePolygonShape2D", "TileSet", "OccluderPolygon2D", "LightOccluder2D", "NavigationPolygon", "Camera2D",
-		"ParallaxBackground", "ParallaxLayer", "StaticBody2D", "KinematicBody2D", "Area2D", "CollisionShape2D", "CollisionPolygon2D" };
+		"ParallaxBackground", "ParallaxLayer", "StaticBody2D", "KinematicBody2D", "Area2D", "RayCast2D", "CollisionShape2D", "CollisionPolygon2D" };
 	for (const char *name : instanceable) {
 		SCOPED_TRACE(name);
 		EXPECT_TRUE(ObjectTypeDB::can_instance(name));
