@@ -28,7 +28,7 @@ bool Area2D::_emit(const StringName &p_signal, uint32_t p_id, Object *p_obj, int
 	return ObjectDB::get_instance(self) != nullptr;
 }
 
-void Area2D::_inout(Map<uint32_t, ObjectState> &p_map, typename Map<uint32_t, ObjectState>::Element *E, const MonitorKind &p_kind, bool p_added, uint32_t p_instance, int p_other_shape, int p_self_shape) {
+void Area2D::_inout(Map<uint32_t, ObjectState> &p_map, Map<uint32_t, ObjectState>::Element *E, const MonitorKind &p_kind, bool p_added, uint32_t p_instance, int p_other_shape, int p_self_shape) {
 	Object *obj = ObjectDB::get_instance(p_instance);
 	Node *node = obj ? obj->cast_to<Node>() : nullptr;
 
@@ -86,7 +86,7 @@ void Area2D::_inout(Map<uint32_t, ObjectState> &p_map, typename Map<uint32_t, Ob
 void Area2D::_body_inout(int p_status, const RID &p_body, int p_instance, int p_body_shape, int p_area_shape) {
 	(void)p_body;
 	const bool body_in = p_status == Physics2DServer::AREA_BODY_ADDED;
-	typename Map<uint32_t, ObjectState>::Element *E = body_map.find(p_instance);
+	Map<uint32_t, ObjectState>::Element *E = body_map.find(p_instance);
 	ERR_FAIL_COND(!body_in && !E);
 	_inout(body_map, E, BODY_KIND, body_in, p_instance, p_body_shape, p_area_shape);
 }
@@ -94,7 +94,7 @@ void Area2D::_body_inout(int p_status, const RID &p_body, int p_instance, int p_
 void Area2D::_area_inout(int p_status, const RID &p_area, int p_instance, int p_area_shape, int p_self_shape) {
 	(void)p_area;
 	const bool area_in = p_status == Physics2DServer::AREA_BODY_ADDED;
-	typename Map<uint32_t, ObjectState>::Element *E = area_map.find(p_instance);
+	Map<uint32_t, ObjectState>::Element *E = area_map.find(p_instance);
 	ERR_FAIL_COND(!area_in && !E);
 	_inout(area_map, E, AREA_KIND, area_in, p_instance, p_area_shape, p_self_shape);
 }
@@ -102,7 +102,7 @@ void Area2D::_area_inout(int p_status, const RID &p_area, int p_instance, int p_
 void Area2D::_tree_change(Map<uint32_t, ObjectState> &p_map, const MonitorKind &p_kind, uint32_t p_id, bool p_entered) {
 	Node *node = _live_node(p_id);
 	ERR_FAIL_COND(!node);
-	typename Map<uint32_t, ObjectState>::Element *E = p_map.find(p_id);
+	Map<uint32_t, ObjectState>::Element *E = p_map.find(p_id);
 	ERR_FAIL_COND(!E);
 	if (p_entered)
 		ERR_FAIL_COND(E->get().in_tree);
@@ -142,7 +142,7 @@ void Area2D::_area_exit_tree(uint32_t p_id) {
 bool Area2D::_clear_map(Map<uint32_t, ObjectState> &p_map, const MonitorKind &p_kind, bool p_report_dead) {
 	Map<uint32_t, ObjectState> records = p_map;
 	p_map.clear();
-	for (typename Map<uint32_t, ObjectState>::Element *E = records.front(); E; E = E->next()) {
+	for (Map<uint32_t, ObjectState>::Element *E = records.front(); E; E = E->next()) {
 		const uint32_t id = E->key();
 		Node *node = _live_node(id);
 		if (!node) {
@@ -207,7 +207,7 @@ Array Area2D::_overlapping(const Map<uint32_t, ObjectState> &p_map) const {
 	Array ret;
 	ret.resize(p_map.size());
 	int filled = 0;
-	for (const typename Map<uint32_t, ObjectState>::Element *E = p_map.front(); E; E = E->next()) {
+	for (const Map<uint32_t, ObjectState>::Element *E = p_map.front(); E; E = E->next()) {
 		Object *obj = ObjectDB::get_instance(E->key());
 		if (obj)
 			ret[filled++] = obj;
@@ -228,13 +228,13 @@ Array Area2D::get_overlapping_areas() const {
 
 bool Area2D::overlaps_body(Node *p_body) const {
 	ERR_FAIL_NULL_V(p_body, false);
-	const typename Map<uint32_t, ObjectState>::Element *E = body_map.find(p_body->get_instance_ID());
+	const Map<uint32_t, ObjectState>::Element *E = body_map.find(p_body->get_instance_ID());
 	return E && E->get().in_tree;
 }
 
 bool Area2D::overlaps_area(Node *p_area) const {
 	ERR_FAIL_NULL_V(p_area, false);
-	const typename Map<uint32_t, ObjectState>::Element *E = area_map.find(p_area->get_instance_ID());
+	const Map<uint32_t, ObjectState>::Element *E = area_map.find(p_area->get_instance_ID());
 	return E && E->get().in_tree;
 }
 

@@ -72,7 +72,7 @@ private:
 	bool _emit(const StringName &p_signal, uint32_t p_id, Object *p_obj, int p_other_shape, int p_self_shape);
 
 	/* E is the object's record, null for a first report. */
-	void _inout(Map<uint32_t, ObjectState> &p_map, typename Map<uint32_t, ObjectState>::Element *E, const MonitorKind &p_kind, bool p_added, uint32_t p_instance, int p_other_shape, int p_self_shape);
+	void _inout(Map<uint32_t, ObjectState> &p_map, Map<uint32_t, ObjectState>::Element *E, const MonitorKind &p_kind, bool p_added, uint32_t p_instance, int p_other_shape, int p_self_shape);
 	void _tree_change(Map<uint32_t, ObjectState> &p_map, const MonitorKind &p_kind, uint32_t p_id, bool p_entered);
 	bool _clear_map(Map<uint32_t, ObjectState> &p_map, const MonitorKind &p_kind, bool p_report_dead);
 	void _clear_monitoring();

@@ -2,8 +2,11 @@
  * physics server: it slides along a static floor through an area that
  * reports its entering and leaving, stops at a wall, and its ray sees the
  * wall until the script frees it. The scene and its script live in
- * tests/scene/2d/kinematic_scene. */
+ * tests/scene/2d/kinematic_scene. Box2D's closest-hit ray cast on the same
+ * geometry is the outside peer of the ray's hit. */
 #include <gtest/gtest.h>
+
+#include <box2d/box2d.h>
 
 #include "scene/2d/area_2d.h"
 #include "scene/2d/physics_body_2d.h"
@@ -84,4 +87,51 @@ TEST_F(KXKinematicSceneTest, TheRaySeesNothingOnceTheScriptFreesTheWall) {
 	EXPECT_FALSE(main->has_node(NodePath("Wall")));
 	run(20);
 	EXPECT_GT(player()->get_global_pos().x, 300); // walked on past where the wall stood
+}
+
+namespace {
+
+/* Box2D's closest hit along a segment, as its documentation's callback does it. */
+class ClosestHit : public b2RayCastCallback {
+public:
+	b2Fixture *fixture = nullptr;
+	b2Vec2 point, normal;
+	float ReportFixture(b2Fixture *p_fixture, const b2Vec2 &p_point, const b2Vec2 &p_normal, float p_fraction) override {
+		fixture = p_fixture;
+		point = p_point;
+		normal = p_normal;
+		return p_fraction;
+	}
+};
+
+} // namespace
+
+TEST_F(KXKinematicSceneTest, TheRayHitsWhereBox2DsRayHitsOnTheSameGeometry) {
+	run(120);
+	ASSERT_TRUE(ray()->is_colliding());
+	const Vector2 from = ray()->get_global_pos();
+
+	b2World world(b2Vec2(0, 0));
+	struct Box {
+		const char *name;
+		b2Vec2 centre, extents;
+	} boxes[] = { { "Floor", b2Vec2(0, 100), b2Vec2(400, 10) }, { "Wall", b2Vec2(300, 60), b2Vec2(10, 40) } };
+	b2Fixture *wall = nullptr;
+	for (const Box &box : boxes) {
+		b2BodyDef def;
+		def.position = box.centre;
+		b2PolygonShape shape;
+		shape.SetAsBox(box.extents.x, box.extents.y);
+		b2Fixture *f = world.CreateBody(&def)->CreateFixture(&shape, 0);
+		if (std::string(box.name) == "Wall")
+			wall = f;
+	}
+	ClosestHit hit;
+	world.RayCast(&hit, b2Vec2(from.x, from.y), b2Vec2(from.x + 1000, from.y));
+	ASSERT_EQ(hit.fixture, wall);
+	EXPECT_EQ(ray()->get_collider(), main->get_node(NodePath("Wall")));
+	EXPECT_NEAR(ray()->get_collision_point().x, hit.point.x, 1e-4);
+	EXPECT_NEAR(ray()->get_collision_point().y, hit.point.y, 1e-4);
+	EXPECT_NEAR(ray()->get_collision_normal().x, hit.normal.x, 1e-4);
+	EXPECT_NEAR(ray()->get_collision_normal().y, hit.normal.y, 1e-4);
 }
