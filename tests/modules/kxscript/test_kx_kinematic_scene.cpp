@@ -26,11 +26,21 @@ protected:
 
 	void SetUp() override {
 		open_scene_project();
-		copy_into_project("tests/scene/2d/kinematic_scene", { "kinematic_scene.tscn", "kinematic_scene.kx" });
-		Ref<PackedScene> scene = ResourceLoader::load("res://kinematic_scene.tscn");
+		copy_into_project("tests/scene/2d/kinematic_scene", { "kinematic_scene.tscn", "slope_scene.tscn", "kinematic_scene.kx" });
+		load("res://kinematic_scene.tscn");
+	}
+	/* Replaces the running scene. */
+	void load(const char *p_path) {
+		if (main) {
+			memdelete(main);
+			main = nullptr;
+		}
+		Ref<PackedScene> scene = ResourceLoader::load(p_path);
 		ASSERT_TRUE(scene.is_valid());
-		tree = memnew(SceneTree);
-		tree->init();
+		if (!tree) {
+			tree = memnew(SceneTree);
+			tree->init();
+		}
 		main = scene->instance(false);
 		ASSERT_NE(main, nullptr);
 		tree->get_root()->add_child(main);
@@ -134,4 +144,16 @@ TEST_F(KXKinematicSceneTest, TheRayHitsWhereBox2DsRayHitsOnTheSameGeometry) {
 	EXPECT_NEAR(ray()->get_collision_point().y, hit.point.y, 1e-4);
 	EXPECT_NEAR(ray()->get_collision_normal().x, hit.normal.x, 1e-4);
 	EXPECT_NEAR(ray()->get_collision_normal().y, hit.normal.y, 1e-4);
+}
+
+TEST_F(KXKinematicSceneTest, ThePlayerClimbsAThirtyDegreeSlopeAlongItsSurface) {
+	load("res://slope_scene.tscn");
+	ReportCapture reports;
+	const Vector2 start = player()->get_global_pos();
+	run(30);
+	const Vector2 moved = player()->get_global_pos() - start;
+	ASSERT_GT(moved.x, 20);
+	EXPECT_NEAR(moved.y / moved.x, -Math::tan(Math::deg2rad(30.0)), 0.02);
+	EXPECT_GE(int(main->get("on_floor")), 28);
+	EXPECT_TRUE(reports.empty());
 }
