@@ -26,7 +26,7 @@ protected:
 
 	void SetUp() override {
 		open_scene_project();
-		copy_into_project("tests/scene/2d/kinematic_scene", { "kinematic_scene.tscn", "slope_scene.tscn", "kinematic_scene.kx" });
+		copy_into_project("tests/scene/2d/kinematic_scene", { "kinematic_scene.tscn", "slope_scene.tscn", "platform_scene.tscn", "kinematic_scene.kx" });
 		load("res://kinematic_scene.tscn");
 	}
 	/* Replaces the running scene. */
@@ -155,5 +155,26 @@ TEST_F(KXKinematicSceneTest, ThePlayerClimbsAThirtyDegreeSlopeAlongItsSurface) {
 	ASSERT_GT(moved.x, 20);
 	EXPECT_NEAR(moved.y / moved.x, -Math::tan(Math::deg2rad(30.0)), 0.02);
 	EXPECT_GE(int(main->get("on_floor")), 28);
+	EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(KXKinematicSceneTest, AStandingPlayerRidesAMovingFloorAndStaysOnAStillOne) {
+	load("res://platform_scene.tscn");
+	main->set("speed", Vector2(0, 200));
+	ReportCapture reports;
+	const Vector2 start = player()->get_global_pos();
+	run(60);
+	// The floor's velocity joins each next step's motion: about 50 units a second to the right.
+	const Vector2 moved = player()->get_global_pos() - start;
+	EXPECT_GT(moved.x, 45);
+	EXPECT_LT(moved.x, 51);
+	EXPECT_NEAR(moved.y, 0.5, 0.2);
+
+	// A still floor: too slow to walk, so each step's short move is taken back.
+	main->get_node(NodePath("Platform"))->set("constant_linear_velocity", Vector2());
+	run(2);
+	const Vector2 settled = player()->get_global_pos();
+	run(30);
+	EXPECT_EQ(player()->get_global_pos(), settled);
 	EXPECT_TRUE(reports.empty());
 }
