@@ -7,6 +7,7 @@
 #include "core/object_type_db.h"
 #include "core/os/os.h"
 #include "scene/2d/animated_sprite.h"
+#include "scene/2d/area_2d.h"
 #include "scene/2d/back_buffer_copy.h"
 #include "scene/2d/camera_2d.h"
 #include "scene/2d/canvas_modulate.h"
@@ -25,6 +26,7 @@
 #include "scene/2d/physics_body_2d.h"
 #include "scene/2d/polygon_2d.h"
 #include "scene/2d/position_2d.h"
+#include "scene/2d/ray_cast_2d.h"
 #include "scene/2d/remote_transform_2d.h"
 #include "scene/2d/sprite.h"
 #include "scene/2d/visibility_notifier_2d.h"
@@ -237,6 +239,9 @@ void register_scene_types() {
 	ObjectTypeDB::register_abstract_type<CollisionObject2D>();
 	ObjectTypeDB::register_abstract_type<PhysicsBody2D>();
 	ObjectTypeDB::register_type<StaticBody2D>();
+	ObjectTypeDB::register_type<KinematicBody2D>();
+	ObjectTypeDB::register_type<Area2D>();
+	ObjectTypeDB::register_type<RayCast2D>();
 	ObjectTypeDB::register_type<CollisionShape2D>();
 	ObjectTypeDB::register_type<CollisionPolygon2D>();
 	ObjectTypeDB::register_type<VisibilityNotifier2D>();

@@ -3,7 +3,9 @@
  * and mask, exceptions against other bodies and one-way collision. The
  * exception list lives in the server body only. StaticBody2D is a body in the
  * server's static mode with constant velocities, friction and bounce; every
- * setting goes to the server as it is set. */
+ * setting goes to the server as it is set. KinematicBody2D is moved only by
+ * script calls, each one tested against the world by the server first; it
+ * keeps the last collision by the collider's instance id, never a pointer. */
 #ifndef PHYSICS_BODY_2D_H
 #define PHYSICS_BODY_2D_H
 
@@ -72,6 +74,63 @@ public:
 	real_t get_bounce() const { return bounce; }
 
 	StaticBody2D();
+};
+
+class KinematicBody2D : public PhysicsBody2D {
+	OBJ_TYPE(KinematicBody2D, PhysicsBody2D);
+
+	float margin = 0.08;
+	bool colliding = false;
+	Vector2 collision_pos;
+	Vector2 collision_normal;
+	Vector2 collider_vel;
+	uint32_t collider = 0;
+	int collider_shape = 0;
+	Variant collider_metadata;
+	Vector2 travel;
+
+	Vector2 move_and_slide_floor_velocity;
+	bool move_and_slide_on_floor = false;
+	bool move_and_slide_on_ceiling = false;
+	bool move_and_slide_on_wall = false;
+	Array move_and_slide_colliders{ true }; // shared: the caller of the getter sees the next refill
+
+	Object *_get_collider() const;
+
+protected:
+	static void _bind_methods();
+
+public:
+	/* Each returns the part of the motion that was not made. */
+	Vector2 move(const Vector2 &p_motion);
+	Vector2 move_to(const Vector2 &p_position);
+	/* A negative p_max_bounces counts as 0, so the slide loop is always bounded. */
+	Vector2 move_and_slide(const Vector2 &p_linear_velocity, const Vector2 &p_floor_direction = Vector2(), float p_slope_stop_min_velocity = 5, int p_max_bounces = 4);
+
+	bool test_move(const Matrix32 &p_from, const Vector2 &p_motion);
+	void revert_motion();
+	Vector2 get_travel() const { return travel; }
+
+	bool is_colliding() const { return colliding; }
+	Vector2 get_collision_pos() const;
+	Vector2 get_collision_normal() const;
+	Vector2 get_collider_velocity() const { return collider_vel; }
+	/* The live collider, or null once it is freed. */
+	Object *get_collider() const;
+	/* The bare instance id of the last collider, alive or not. */
+	uint32_t get_collider_instance_id() const { return collider; }
+	int get_collider_shape() const;
+	Variant get_collider_metadata() const;
+
+	Array get_move_and_slide_colliders() const { return move_and_slide_colliders; }
+	bool is_move_and_slide_on_floor() const { return move_and_slide_on_floor; }
+	bool is_move_and_slide_on_ceiling() const { return move_and_slide_on_ceiling; }
+	bool is_move_and_slide_on_wall() const { return move_and_slide_on_wall; }
+
+	void set_collision_margin(float p_margin) { margin = p_margin; }
+	float get_collision_margin() const { return margin; }
+
+	KinematicBody2D();
 };
 
 #endif // PHYSICS_BODY_2D_H

@@ -112,7 +112,7 @@ TEST(RegisterSceneTypes, ClassesAndCompatibilityNames) {
 		"CapsuleShape", "PlaneShape", "ConvexPolygonShape", "ConcavePolygonShape", "MeshDataTool", "LineShape2D",
 		"SegmentShape2D", "RayShape2D", "CircleShape2D", "RectangleShape2D", "CapsuleShape2D", "ConvexPolygonShape2D",
 		"ConcavePolygonShape2D", "TileSet", "OccluderPolygon2D", "LightOccluder2D", "NavigationPolygon", "Camera2D",
-		"ParallaxBackground", "ParallaxLayer", "StaticBody2D", "CollisionShape2D", "CollisionPolygon2D", "Skeleton",
+		"ParallaxBackground", "ParallaxLayer", "StaticBody2D", "CollisionShape2D", "CollisionPolygon2D", "Skeleton", "KinematicBody2D", "Area2D", "RayCast2D",
 		"BoneAttachment", "TestCube", "MeshInstance", "MultiMeshInstance", "StaticBody", "CollisionShape", "NavigationMesh",
 		"MeshLibrary", "RoomBounds", "BakedLight", "Navigation2D", "NavigationPolygonInstance", "PolygonPathFinder" };
 	for (const char *name : instanceable) {
