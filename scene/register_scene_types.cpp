@@ -209,6 +209,7 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<VisibilityNotifier>();
 	ObjectTypeDB::register_type<RemoteTransform>();
 	ObjectTypeDB::register_abstract_type<CollisionObject>();
+	ObjectTypeDB::register_abstract_type<PhysicsBody>();
 	ObjectTypeDB::register_type<StaticBody>();
 	ObjectTypeDB::register_type<CollisionShape>();
 	ObjectTypeDB::register_type<MultiMeshInstance>();
