@@ -10,14 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "core/math/geometry.h"
 #include "core/message_queue.h"
 #include "scene/3d/body_shape.h"
+#include "scene/3d/collision_polygon.h"
 #include "scene/3d/mesh_instance.h"
 #include "scene/3d/physics_body.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
 #include "scene/resources/box_shape.h"
+#include "scene/resources/convex_polygon_shape.h"
 #include "scene/resources/sphere_shape.h"
 #include "scene/resources/world.h"
 #include "tests/scene/scene_servers.h"
@@ -427,6 +430,7 @@ TEST_F(CollisionObjectTest, ClassesAreRegisteredAtTheirKinds) {
 		{ "PhysicsBody", "CollisionObject", false },
 		{ "StaticBody", "PhysicsBody", true },
 		{ "CollisionShape", "Spatial", true },
+		{ "CollisionPolygon", "Spatial", true },
 	};
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.name);
@@ -540,4 +544,138 @@ TEST_F(CollisionObjectTest, AFreedDebugShapeIsNotDeletedAgain) {
 	EXPECT_EQ(ObjectDB::get_instance(id), nullptr);
 	memdelete(body);
 	tree->set_debug_collisions_hint(false);
+}
+
+namespace {
+
+/* Decompositions a test installs in place of the missing one. */
+Vector<Vector<Vector2>> whole_polygon(const Vector<Vector2> &p_polygon) {
+	Vector<Vector<Vector2>> parts;
+	parts.push_back(p_polygon);
+	return parts;
+}
+
+Vector<Vector<Vector2>> three_parts(const Vector<Vector2> &p_polygon) {
+	Vector<Vector<Vector2>> parts;
+	for (int i = 0; i < 3; i++)
+		parts.push_back(p_polygon);
+	return parts;
+}
+
+/* Installs a decomposition for one test and takes it back. */
+struct Decomposition {
+	Vector<Vector<Vector2>> (*saved)(const Vector<Vector2> &);
+	explicit Decomposition(Vector<Vector<Vector2>> (*p_func)(const Vector<Vector2> &))
+	    : saved(Geometry::_decompose_func) { Geometry::_decompose_func = p_func; }
+	~Decomposition() { Geometry::_decompose_func = saved; }
+};
+
+Vector<Vector2> square() {
+	Vector<Vector2> p;
+	p.push_back(Vector2(-1, -1));
+	p.push_back(Vector2(1, -1));
+	p.push_back(Vector2(1, 1));
+	p.push_back(Vector2(-1, 1));
+	return p;
+}
+
+} // namespace
+
+TEST_F(CollisionObjectTest, PolygonPartsAreExtrudedIntoConvexShapesUnderTheEditorHint) {
+	tree->set_editor_hint(true);
+	StaticBody *body = memnew(StaticBody);
+	root()->add_child(body);
+	CollisionPolygon *poly = memnew(CollisionPolygon);
+	body->add_child(poly);
+
+	{
+		// None installed: nothing added, the range left as it was.
+		Decomposition none(nullptr);
+		poly->set_polygon(square());
+		EXPECT_EQ(body->get_shape_count(), 0);
+		EXPECT_EQ(poly->get_collision_object_first_shape(), -1);
+	}
+	{
+		Decomposition whole(&whole_polygon);
+		poly->set_depth(1);
+		ASSERT_EQ(body->get_shape_count(), 1);
+		Ref<ConvexPolygonShape> convex = body->get_shape(0);
+		ASSERT_TRUE(convex.is_valid());
+		DVector<Vector3> points = convex->get_points();
+		ASSERT_EQ(points.size(), 8);
+		EXPECT_EQ(points[0], Vector3(-1, -1, 0.5));
+		EXPECT_EQ(points[1], Vector3(-1, -1, -0.5));
+		EXPECT_EQ(points[7], Vector3(-1, 1, -0.5));
+		EXPECT_EQ(poly->_get_shape_range(), Vector2(0, 0));
+		EXPECT_FALSE(body->is_shape_set_as_trigger(0));
+	}
+	{
+		Decomposition three(&three_parts);
+		poly->set_build_mode(CollisionPolygon::BUILD_TRIANGLES); // the same parts
+		EXPECT_EQ(body->get_shape_count(), 3);
+		EXPECT_EQ(poly->_get_shape_range(), Vector2(0, 2));
+	}
+
+	// The item box: the outline at both depths, grown by 30% on every side.
+	Vector<Vector2> corner;
+	corner.push_back(Vector2(0, 0));
+	corner.push_back(Vector2(1, 0));
+	corner.push_back(Vector2(0, 1));
+	poly->set_polygon(corner);
+	AABB box = poly->get_item_rect();
+	EXPECT_TRUE(box.pos.distance_to(Vector3(-0.3, -0.3, -0.8)) < 1e-5);
+	EXPECT_TRUE(box.size.distance_to(Vector3(1.6, 1.6, 1.6)) < 1e-5);
+
+	ReportCapture reports;
+	poly->set_build_mode(2);
+	poly->_add_to_collision_object(root());
+	EXPECT_EQ(reports.texts(), (std::vector<std::string>{ "Index p_mode out of size (2).", "Condition ' !co ' is true." }));
+	EXPECT_EQ(poly->get_build_mode(), CollisionPolygon::BUILD_TRIANGLES);
+	root()->remove_child(body);
+	memdelete(body);
+	tree->set_editor_hint(false);
+}
+
+TEST_F(CollisionObjectTest, PolygonForwardsItsTransformToItsRangeInRunMode) {
+	StaticBody *body = memnew(StaticBody);
+	for (int i = 0; i < 5; i++)
+		body->add_shape(sphere());
+	CollisionPolygon *poly = memnew(CollisionPolygon);
+	body->add_child(poly);
+	root()->add_child(body);
+	poly->_set_shape_range(Vector2(2.9, -0.5));
+	EXPECT_EQ(poly->get_collision_object_first_shape(), 2);
+	EXPECT_EQ(poly->get_collision_object_last_shape(), 0);
+
+	const struct Row {
+		Vector2 range;
+		std::vector<int> moved;
+		size_t reports;
+	} rows[] = {
+		{ Vector2(2, 4), { 2, 3, 4 }, 0 },
+		{ Vector2(-1, -1), {}, 0 },
+		{ Vector2(3, 2e9), { 3, 4 }, 1 }, // one report for a range far past the list
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.range.y);
+		poly->_set_shape_range(row.range);
+		for (int i = 0; i < 5; i++)
+			body->set_shape_transform(i, Transform());
+		Transform moved(Matrix3(), Vector3(0, 0, 7));
+		ReportCapture reports;
+		poly->set_transform(moved);
+		std::vector<int> got;
+		for (int i = 0; i < 5; i++)
+			if (body->get_shape_transform(i) == moved)
+				got.push_back(i);
+		EXPECT_EQ(got, row.moved);
+		EXPECT_EQ(reports.count(), row.reports);
+		poly->set_transform(Transform());
+	}
+	// Edits of the outline stay on the node while the game runs.
+	Decomposition whole(&whole_polygon);
+	poly->set_polygon(square());
+	EXPECT_EQ(body->get_shape_count(), 5);
+	root()->remove_child(body);
+	memdelete(body);
 }
