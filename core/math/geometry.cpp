@@ -6,6 +6,8 @@
 
 #include "core/map.h"
 
+Vector<Vector<Vector2>> (*Geometry::_decompose_func)(const Vector<Vector2> &p_polygon) = nullptr;
+
 void Geometry::MeshData::optimize_vertices() {
 	Map<int, int> vtx_remap;
 

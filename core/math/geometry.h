@@ -17,6 +17,10 @@ class Geometry {
 	Geometry();
 
 public:
+	/* Splits a polygon into convex parts in its own coordinates. None is
+	 * installed by default; callers add no parts while it is null. */
+	static Vector<Vector<Vector2>> (*_decompose_func)(const Vector<Vector2> &p_polygon);
+
 	/* The polygon mesh of a convex solid. Face corners run clockwise seen from
 	 * outside (the side each face's plane normal points to); each edge is
 	 * listed once, starting at the corner it starts from in the first face

@@ -30,6 +30,13 @@ void Viewport::_test_new_mouseover(uint32_t p_new_over) {
 	physics_object_over = p_new_over;
 }
 
+/* The server counts only the entries that hold a shape; an index the list
+ * does not know is passed on as the server gave it. */
+static int _list_shape_index(const CollisionObject *p_object, int p_server_idx) {
+	int idx = p_object->get_list_shape_index(p_server_idx);
+	return idx < 0 ? p_server_idx : idx;
+}
+
 static CollisionObject *_collision_object_by_id(uint32_t p_id) {
 	Object *obj = p_id ? ObjectDB::get_instance(p_id) : nullptr;
 	return obj ? obj->cast_to<CollisionObject>() : nullptr;
@@ -153,7 +160,7 @@ void Viewport::_process_picking() {
 			last_id = 0;
 			if (ray == PICKING_RAY_HIT) {
 				CollisionObject *co = _collision_object_by_id(result.collider_id);
-				co->_input_event(camera, ev, result.position, result.normal, result.shape);
+				co->_input_event(camera, ev, result.position, result.normal, _list_shape_index(co, result.shape));
 				last_id = result.collider_id;
 				last_result = result;
 				co = _collision_object_by_id(last_id);
@@ -168,7 +175,7 @@ void Viewport::_process_picking() {
 		} else if (last_id) {
 			CollisionObject *co = _collision_object_by_id(last_id);
 			if (co) {
-				co->_input_event(camera, ev, last_result.position, last_result.normal, last_result.shape);
+				co->_input_event(camera, ev, last_result.position, last_result.normal, _list_shape_index(co, last_result.shape));
 				co = _collision_object_by_id(last_id);
 				if (co && co->get_capture_input_on_drag() && left_press)
 					physics_object_capture = last_id;

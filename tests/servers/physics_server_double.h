@@ -243,7 +243,7 @@ public:
 	Variant shape_get_data(RID p_shape) const override { return mut().record("shape_get_data", { p_shape }); }
 	real_t shape_get_custom_solver_bias(RID p_shape) const override { return mut().record("shape_get_custom_solver_bias", { p_shape }); }
 
-	RID space_create() override { return rec.record("space_create"); }
+	RID space_create() override { return rec.create("space_create"); }
 	void space_set_active(RID p_space, bool p_active) override { rec.record("space_set_active", { p_space, p_active }); }
 	bool space_is_active(RID p_space) const override { return mut().record("space_is_active", { p_space }); }
 	void space_set_param(RID p_space, SpaceParameter p_param, real_t p_value) override { rec.record("space_set_param", { p_space, p_param, p_value }); }
@@ -253,7 +253,7 @@ public:
 	Vector<Vector3> space_get_contacts(RID p_space) const override { return mut().record("space_get_contacts", { p_space }); }
 	int space_get_contact_count(RID p_space) const override { return mut().record("space_get_contact_count", { p_space }); }
 
-	RID area_create() override { return rec.record("area_create"); }
+	RID area_create() override { return rec.create("area_create"); }
 	void area_set_space(RID p_area, RID p_space) override { rec.record("area_set_space", { p_area, p_space }); }
 	RID area_get_space(RID p_area) const override { return mut().record("area_get_space", { p_area }); }
 	void area_set_space_override_mode(RID p_area, AreaSpaceOverrideMode p_mode) override { rec.record("area_set_space_override_mode", { p_area, p_mode }); }
@@ -286,7 +286,7 @@ public:
 	void area_set_ray_pickable(RID p_area, bool p_enable) override { rec.record("area_set_ray_pickable", { p_area, p_enable }); }
 	bool area_is_ray_pickable(RID p_area) const override { return mut().record("area_is_ray_pickable", { p_area }); }
 
-	RID body_create(BodyMode p_mode, bool p_init_sleeping) override { return rec.record("body_create", { p_mode, p_init_sleeping }); }
+	RID body_create(BodyMode p_mode, bool p_init_sleeping) override { return rec.create("body_create", { p_mode, p_init_sleeping }); }
 	void body_set_space(RID p_body, RID p_space) override { rec.record("body_set_space", { p_body, p_space }); }
 	RID body_get_space(RID p_body) const override { return mut().record("body_get_space", { p_body }); }
 	void body_set_mode(RID p_body, BodyMode p_mode) override { rec.record("body_set_mode", { p_body, p_mode }); }

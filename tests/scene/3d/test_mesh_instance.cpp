@@ -298,7 +298,7 @@ TEST_F(MeshInstanceTest, ClassesAreRegisteredAtTheirKinds) {
 		{ "MeshInstance", "GeometryInstance" },
 		{ "MultiMeshInstance", "GeometryInstance" },
 		{ "TestCube", "GeometryInstance" },
-		{ "StaticBody", "CollisionObject" },
+		{ "StaticBody", "PhysicsBody" },
 		{ "CollisionShape", "Spatial" },
 	};
 	for (const Row &row : rows) {

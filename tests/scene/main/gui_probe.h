@@ -23,6 +23,7 @@
 #include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
 #include "servers/physics_2d_server.h"
+#include "servers/physics_server.h"
 #include "tests/scene/scene_servers.h"
 #include "tests/support/test_os.h"
 
@@ -240,6 +241,9 @@ public:
 	};
 	std::vector<Call> calls;
 	bool free_on_input = false;
+
+	ProbeBody()
+	    : CollisionObject(PhysicsServer::get_singleton()->body_create(), false) {}
 
 	void _input_event(Node *p_camera, const InputEvent &p_ev, const Vector3 &p_pos, const Vector3 &p_normal, int p_shape) override {
 		calls.push_back({ "input:" + probe_event_name(p_ev), p_pos, p_normal, p_shape, p_camera });

@@ -3,6 +3,7 @@
 // at the same position, a freed captured object, the still pointer's
 // mouse-over ray, captured mouse mode holding events, the queue bound, and
 // switching picking off.
+#include "scene/resources/sphere_shape.h"
 #include "tests/scene/main/gui_probe.h"
 
 namespace {
@@ -213,4 +214,20 @@ TEST_F(ViewportPickingTest, HandledEventsAreNotPicked) {
 	send(probe_key(KEY_A)); // no picking for keys
 	step();
 	EXPECT_TRUE(b->calls.empty());
+}
+
+TEST_F(ViewportPickingTest, TheHitShapeIsReportedAsItsListIndex) {
+	camera();
+	ProbeBody *b = body_3d();
+	// Entries 0 and 2 hold no shape: server shape 1 is list entry 3.
+	Ref<SphereShape> sphere = memnew(SphereShape);
+	b->add_shape(Ref<Shape>());
+	b->add_shape(sphere);
+	b->add_shape(Ref<Shape>());
+	b->add_shape(sphere);
+	hit_3d(b, Vector3(1, 2, 3), Vector3(0, 1, 0), 1);
+	send(probe_motion(5, 5, 1, 0));
+	step();
+	ASSERT_FALSE(b->calls.empty());
+	EXPECT_EQ(b->calls[0].shape, 3);
 }
