@@ -113,13 +113,13 @@ TEST(RegisterSceneTypes, ClassesAndCompatibilityNames) {
 		"SegmentShape2D", "RayShape2D", "CircleShape2D", "RectangleShape2D", "CapsuleShape2D", "ConvexPolygonShape2D",
 		"ConcavePolygonShape2D", "TileSet", "OccluderPolygon2D", "LightOccluder2D", "NavigationPolygon", "Camera2D",
 		"ParallaxBackground", "ParallaxLayer", "StaticBody2D", "CollisionShape2D", "CollisionPolygon2D", "Skeleton", "KinematicBody2D", "Area2D", "RayCast2D",
-		"BoneAttachment", "TestCube", "MeshInstance", "MultiMeshInstance", "StaticBody", "CollisionShape", "NavigationMesh",
+		"BoneAttachment", "TestCube", "MeshInstance", "MultiMeshInstance", "StaticBody", "CollisionShape", "CollisionPolygon", "NavigationMesh",
 		"MeshLibrary", "RoomBounds", "BakedLight", "Navigation2D", "NavigationPolygonInstance", "PolygonPathFinder" };
 	for (const char *name : instanceable) {
 		SCOPED_TRACE(name);
 		EXPECT_TRUE(ObjectTypeDB::can_instance(name));
 	}
-	const char *virtual_classes[] = { "InstancePlaceholder", "CanvasItem", "Texture", "SceneState", "SceneTreeTimer", "Material", "StyleBox", "VisualInstance", "SpatialGizmo", "AudioStream", "AudioStreamPlayback", "VideoStream", "Shape", "Shape2D", "CollisionObject2D", "PhysicsBody2D", "CollisionObject" };
+	const char *virtual_classes[] = { "InstancePlaceholder", "CanvasItem", "Texture", "SceneState", "SceneTreeTimer", "Material", "StyleBox", "VisualInstance", "SpatialGizmo", "AudioStream", "AudioStreamPlayback", "VideoStream", "Shape", "Shape2D", "CollisionObject2D", "PhysicsBody2D", "CollisionObject", "PhysicsBody" };
 	for (const char *name : virtual_classes) {
 		SCOPED_TRACE(name);
 		EXPECT_TRUE(ObjectTypeDB::type_exists(name));
