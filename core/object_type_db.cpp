@@ -598,34 +598,42 @@ const ObjectTypeDB::TypeInfo *ObjectTypeDB::_record_of(const Object *p_object) {
 	return types.getptr(type);
 }
 
-bool ObjectTypeDB::set_property(Object *p_object, const StringName &p_property, const Variant &p_value, bool *r_valid) {
+const ObjectTypeDB::PropertySetGet *ObjectTypeDB::get_property_setget_of(const Object *p_object, const StringName &p_property) {
 	for (const TypeInfo *ti = _record_of(p_object); ti; ti = ti->inherits_ptr) {
-		const PropertySetGet *psg = ti->property_setget.getptr(p_property);
-		if (!psg)
-			continue;
-
-		if (!psg->setter) {
-			if (r_valid)
-				*r_valid = false;
-			return true; // read-only
-		}
-
-		Variant index = psg->index;
-		const Variant *arg[2] = { &index, &p_value };
-		const Variant **args = psg->index >= 0 ? arg : arg + 1;
-		int argc = psg->index >= 0 ? 2 : 1;
-
-		Variant::CallError ce;
-		if (psg->setter_bind)
-			psg->setter_bind->call_unchecked(p_object, args, argc, ce); // bound by the object's own chain
-		else
-			p_object->call(psg->setter, args, argc, ce);
-
-		if (r_valid)
-			*r_valid = ce.error == Variant::CallError::CALL_OK;
-		return true;
+		if (const PropertySetGet *psg = ti->property_setget.getptr(p_property))
+			return psg;
 	}
-	return false;
+	return nullptr;
+}
+
+void ObjectTypeDB::set_property_with(Object *p_object, const PropertySetGet &p_setget, const Variant &p_value, bool *r_valid) {
+	if (!p_setget.setter) {
+		if (r_valid)
+			*r_valid = false;
+		return; // read-only
+	}
+
+	Variant index = p_setget.index;
+	const Variant *arg[2] = { &index, &p_value };
+	const Variant **args = p_setget.index >= 0 ? arg : arg + 1;
+	int argc = p_setget.index >= 0 ? 2 : 1;
+
+	Variant::CallError ce;
+	if (p_setget.setter_bind)
+		p_setget.setter_bind->call_unchecked(p_object, args, argc, ce); // bound by the object's own chain
+	else
+		p_object->call(p_setget.setter, args, argc, ce);
+
+	if (r_valid)
+		*r_valid = ce.error == Variant::CallError::CALL_OK;
+}
+
+bool ObjectTypeDB::set_property(Object *p_object, const StringName &p_property, const Variant &p_value, bool *r_valid) {
+	const PropertySetGet *psg = get_property_setget_of(p_object, p_property);
+	if (!psg)
+		return false;
+	set_property_with(p_object, *psg, p_value, r_valid);
+	return true;
 }
 
 bool ObjectTypeDB::get_property(Object *p_object, const StringName &p_property, Variant &r_value) {

@@ -216,6 +216,13 @@ public:
 	/* True when the object's class chain has the property; r_valid then tells
 	 * whether the setter answered CALL_OK (false when it has no setter). */
 	static bool set_property(Object *p_object, const StringName &p_property, const Variant &p_value, bool *r_valid = nullptr);
+	/* The record set_property finds for p_property along the object's class
+	 * chain, null when none has it. Records live as long as the database, so
+	 * a caller setting the same property on many objects of one class may
+	 * find it once and set it with set_property_with. */
+	static const PropertySetGet *get_property_setget_of(const Object *p_object, const StringName &p_property);
+	/* What set_property does once it has found p_setget. */
+	static void set_property_with(Object *p_object, const PropertySetGet &p_setget, const Variant &p_value, bool *r_valid = nullptr);
 	/* True when the chain has the property or an integer constant of that name. */
 	static bool get_property(Object *p_object, const StringName &p_property, Variant &r_value);
 	static Variant::Type get_property_type(const StringName &p_type, const StringName &p_property, bool *r_is_valid = nullptr);

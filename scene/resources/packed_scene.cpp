@@ -1143,6 +1143,29 @@ Node *SceneState::_instance(bool p_gen_edit_state) const {
 		created[i] = nullptr;
 	List<Node *> stray_instances;
 
+	// What the class database says of each stored type, asked once a call
+	// for all the nodes of that type. Only the answers that report nothing
+	// are kept: a type that is unknown, not a node or not creatable is asked
+	// again at each node, so its reports come as often as its nodes. A
+	// creatable type holds the index of its setters below.
+	const int TYPE_UNCHECKED = -2;
+	const int TYPE_DISABLED = -1;
+	Vector<int> type_verdicts;
+	type_verdicts.resize(sname_count);
+	for (int i = 0; i < sname_count; i++)
+		type_verdicts[i] = TYPE_UNCHECKED;
+
+	// The property records of a creatable type, found on its first node and
+	// kept by the position of the property in the node's list: nodes of one
+	// type mostly store the same properties in the same order. Null where
+	// the class chain has no record (the node's own set answers).
+	struct TypeSetters {
+		Vector<int> names;
+		Vector<const ObjectTypeDB::PropertySetGet *> setgets;
+	};
+	Vector<TypeSetters> type_setters;
+	static const StringName node_type = "Node";
+
 	// When instancing stops on an error, everything made so far goes as the
 	// call returns: the root takes its subtree, the strays theirs, and the
 	// node being set up goes on its own until it is placed.
@@ -1204,6 +1227,7 @@ Node *SceneState::_instance(bool p_gen_edit_state) const {
 
 		Node *node = nullptr;
 		bool existing = false; // found under its parent, not made here
+		TypeSetters *setters = nullptr; // set when the node is of its stored type
 
 		if (i == 0 && base_scene >= 0) {
 			ERR_FAIL_INDEX_V(base_scene, prop_count, NULL);
@@ -1247,17 +1271,31 @@ Node *SceneState::_instance(bool p_gen_edit_state) const {
 		} else {
 			ERR_FAIL_INDEX_V(n.type, sname_count, NULL);
 			const StringName &type = names[n.type];
-			bool known = ObjectTypeDB::type_exists(type);
-			if (known && !ObjectTypeDB::is_type_enabled(type)) {
+			int &verdict = type_verdicts[n.type];
+			if (verdict == TYPE_UNCHECKED) {
+				bool known = ObjectTypeDB::type_exists(type);
+				if (known && !ObjectTypeDB::is_type_enabled(type))
+					verdict = TYPE_DISABLED;
+				else if (known && ObjectTypeDB::is_type(type, node_type) && ObjectTypeDB::can_instance(type)) {
+					verdict = type_setters.size();
+					type_setters.push_back(TypeSetters());
+				}
+			}
+			if (verdict == TYPE_DISABLED) {
 				ERR_EXPLAIN("The root of a scene is of a disabled class.");
 				ERR_FAIL_COND_V(i == 0, NULL);
 				continue; // a disabled class: skipped silently
 			}
-			if (known && ObjectTypeDB::is_type(type, "Node") && ObjectTypeDB::can_instance(type)) {
-				Object *obj = ObjectTypeDB::instance(type, "Node");
+			if (verdict >= 0) {
+				// Known to be an enabled, creatable node class: no alias and no
+				// base to check again.
+				Object *obj = ObjectTypeDB::instance(type);
 				node = obj ? obj->cast_to<Node>() : nullptr;
 				if (obj && !node)
 					memdelete(obj);
+				// A class's own factory may make another class than its name.
+				if (node && node->get_type_name() == type)
+					setters = &type_setters[verdict];
 			}
 			if (!node) {
 				WARN_PRINT(String("Warning node of type " + String(type) + " does not exist.").ascii().get_data());
@@ -1291,6 +1329,20 @@ Node *SceneState::_instance(bool p_gen_edit_state) const {
 				node->set(names[prop.name], variants[prop.value]);
 				for (List<Pair<StringName, Variant>>::Element *E = old_state.front(); E; E = E->next())
 					node->set(E->get().first, E->get().second);
+			} else if (setters && !node->get_script_instance()) {
+				// What set does on a node without a script: the class chain's
+				// record first, then the node's own handling.
+				if (j == setters->names.size()) {
+					setters->names.push_back(prop.name);
+					setters->setgets.push_back(ObjectTypeDB::get_property_setget_of(node, names[prop.name]));
+				} else if (setters->names[j] != prop.name) {
+					setters->names[j] = prop.name;
+					setters->setgets[j] = ObjectTypeDB::get_property_setget_of(node, names[prop.name]);
+				}
+				if (const ObjectTypeDB::PropertySetGet *setget = setters->setgets[j])
+					ObjectTypeDB::set_property_with(node, *setget, variants[prop.value]);
+				else
+					node->set(names[prop.name], variants[prop.value]);
 			} else {
 				node->set(names[prop.name], variants[prop.value]);
 			}

@@ -374,6 +374,47 @@ TEST_F(PackedSceneTest, SubstitutesForUnknownClasses) {
 	memdelete(made);
 }
 
+TEST_F(PackedSceneTest, NodesOfOneTypeKeepTheirOwnStoredProperties) {
+	// Nodes of one class storing different properties at the same places:
+	// each gets exactly its own, whether the class chain or the object itself
+	// (the metadata) takes the property.
+	Ref<SceneState> st;
+	st.instance();
+	int type = st->add_name("ProbeNode");
+	int value = st->add_name("value");
+	int folded = st->add_name("editor/display_folded");
+	int meta = st->add_name("__meta__");
+	Dictionary kept;
+	kept["k"] = 1;
+	struct Row {
+		int property;
+		Variant stored;
+	};
+	const std::vector<std::vector<Row>> rows = {
+		{ { value, 3 } },
+		{ { folded, true }, { value, 4 } },
+		{ { value, 5 }, { meta, kept } },
+		{ { value, 6 } },
+	};
+	for (size_t i = 0; i < rows.size(); i++) {
+		int name = st->add_name(String("N") + itos(i));
+		int node = st->add_node(i == 0 ? -1 : 0, i == 0 ? -1 : 0, type, name, -1);
+		for (const Row &row : rows[i])
+			st->add_node_property(node, row.property, st->add_value(row.stored));
+	}
+	Node *made = st->instance(false);
+	ASSERT_NE(made, nullptr);
+	ASSERT_EQ(made->get_child_count(), 3);
+	Node *n[4] = { made, made->get_child(0), made->get_child(1), made->get_child(2) };
+	const int values[4] = { 3, 4, 5, 6 };
+	for (int i = 0; i < 4; i++) {
+		EXPECT_EQ(value_of(n[i]), values[i]) << i;
+		EXPECT_EQ(bool(n[i]->get("editor/display_folded")), i == 1) << i;
+		EXPECT_EQ(n[i]->has_meta("k"), i == 2) << i;
+	}
+	memdelete(made);
+}
+
 TEST_F(PackedSceneTest, PackedSceneInstance) {
 	ProbeNode *root = make(nullptr, "Root", nullptr);
 	make(root, "Child", root);
