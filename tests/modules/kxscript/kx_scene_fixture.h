@@ -45,6 +45,19 @@ protected:
 			std::filesystem::copy_file(source + "/" + name, tmp.at("project/") + name);
 	}
 
+	/* Calls the static check() of res://check.kx and answers its result as
+	 * text, or what went wrong in angle brackets. */
+	std::string check_result() {
+		Ref<KXScript> script = ResourceLoader::load("res://check.kx");
+		if (script.is_null())
+			return "<no script>";
+		Variant::CallError err;
+		Variant result = script->call("check", nullptr, 0, err);
+		if (err.error != Variant::CallError::CALL_OK)
+			return "<call error " + std::to_string(err.error) + ">";
+		return utf8_text(result);
+	}
+
 	void SetUp() override { open_scene_project(); }
 	void TearDown() override {
 		ResourceLoader::remove_resource_format_loader(&loader);

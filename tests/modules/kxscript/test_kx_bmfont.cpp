@@ -21,12 +21,7 @@ TEST_F(KXSceneTest, ImportsABMFontDescription) {
 	                              "\tvar err = f.create_from_fnt(\"res://f.fnt\")\n"
 	                              "\treturn [missing, err, f.get_name(), f.get_height(), f.get_descent(), f.get_kerning_pair(65, 86), f.get_string_size(\"AV\")]\n");
 	ReportCapture reports;
-	Ref<KXScript> script = ResourceLoader::load("res://check.kx");
-	ASSERT_TRUE(script.is_valid());
-	Variant::CallError err;
-	Variant result = script->call("check", nullptr, 0, err);
-	ASSERT_EQ(err.error, Variant::CallError::CALL_OK);
-	EXPECT_EQ(utf8_text(result), "[" + std::to_string(ERR_FILE_NOT_FOUND) + ", 0, Script Font, 16, 4, 2, (16, 16)]");
+	EXPECT_EQ(check_result(), "[" + std::to_string(ERR_FILE_NOT_FOUND) + ", 0, Script Font, 16, 4, 2, (16, 16)]");
 	ASSERT_EQ(reports.count(), 1u);
 	EXPECT_EQ(reports.last().error, "Method/Function Failed, returning: ERR_FILE_NOT_FOUND");
 }

@@ -21,11 +21,6 @@ TEST_F(KXSceneTest, ScriptSetsMaterialAndShaderProperties) {
 	                              "\tsm.set_shader(s)\n"
 	                              "\treturn [m.get_parameter(FixedMaterial.PARAM_DIFFUSE), m.get_parameter(FixedMaterial.PARAM_SPECULAR_EXP), s.get_fragment_code(), sm.get_shader() == s, s.has_param(\"shader_param/x\")]\n");
 	ReportCapture reports;
-	Ref<KXScript> script = ResourceLoader::load("res://check.kx");
-	ASSERT_TRUE(script.is_valid());
-	Variant::CallError err;
-	Variant result = script->call("check", nullptr, 0, err);
-	ASSERT_EQ(err.error, Variant::CallError::CALL_OK);
-	EXPECT_EQ(utf8_text(result), "[1,0,0,1, 12, f;, True, False]");
+	EXPECT_EQ(check_result(), "[1,0,0,1, 12, f;, True, False]");
 	EXPECT_TRUE(reports.empty()) << reports.last().error;
 }

@@ -22,11 +22,6 @@ TEST_F(KXSceneTest, ScriptFillsAMeshLibraryItem) {
 	                              "\tlib.set_item_mesh(5, mesh)\n"
 	                              "\treturn [lib.get_item_list(), lib.get_last_unused_item_id(), lib.get_item_name(5), lib.get_item_mesh(5) == mesh, lib.get_item_mesh(2) == null]\n");
 	ReportCapture reports;
-	Ref<KXScript> script = ResourceLoader::load("res://check.kx");
-	ASSERT_TRUE(script.is_valid());
-	Variant::CallError err;
-	Variant result = script->call("check", nullptr, 0, err);
-	ASSERT_EQ(err.error, Variant::CallError::CALL_OK);
-	EXPECT_EQ(utf8_text(result), "[[2, 5], 6, ramp, True, True]");
+	EXPECT_EQ(check_result(), "[[2, 5], 6, ramp, True, True]");
 	EXPECT_TRUE(reports.empty()) << reports.last().error;
 }

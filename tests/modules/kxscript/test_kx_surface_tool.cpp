@@ -21,11 +21,6 @@ TEST_F(KXSceneTest, ScriptBuildsATriangleWithSurfaceTool) {
 	                              "\tvar arrays = mesh.get(\"surfaces/0\")[\"arrays\"]\n"
 	                              "\treturn [mesh.get_surface_count(), arrays[Mesh.ARRAY_VERTEX], arrays[Mesh.ARRAY_INDEX], mesh.surface_get_format(0)]\n");
 	ReportCapture reports;
-	Ref<KXScript> script = ResourceLoader::load("res://check.kx");
-	ASSERT_TRUE(script.is_valid());
-	Variant::CallError err;
-	Variant result = script->call("check", nullptr, 0, err);
-	ASSERT_EQ(err.error, Variant::CallError::CALL_OK);
-	EXPECT_EQ(utf8_text(result), "[1, [(0, 0, 0), (1, 0, 0), (0, 1, 0)], [0, 1, 2], 259]");
+	EXPECT_EQ(check_result(), "[1, [(0, 0, 0), (1, 0, 0), (0, 1, 0)], [0, 1, 2], 259]");
 	EXPECT_TRUE(reports.empty()) << reports.last().error;
 }

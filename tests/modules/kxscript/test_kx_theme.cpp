@@ -19,11 +19,6 @@ TEST_F(KXSceneTest, ScriptBuildsAThemeAndAFont) {
 	                              "\tf.add_kerning_pair(65, 65, 2)\n"
 	                              "\treturn [t.get_color(\"font_color\", \"Button\"), t.get_constant(\"hseparation\", \"Button\"), t.has_color(\"font_color\", \"Label\"), t.get_color_list(\"Button\").size(), f.get_string_size(\"AA\"), StyleBoxFlat.new().get_minimum_size()]\n");
 	ReportCapture reports;
-	Ref<KXScript> script = ResourceLoader::load("res://check.kx");
-	ASSERT_TRUE(script.is_valid());
-	Variant::CallError err;
-	Variant result = script->call("check", nullptr, 0, err);
-	ASSERT_EQ(err.error, Variant::CallError::CALL_OK);
-	EXPECT_EQ(utf8_text(result), "[1,0.5,0,1, 4, False, 1, (12, 1), (0, 0)]");
+	EXPECT_EQ(check_result(), "[1,0.5,0,1, 4, False, 1, (12, 1), (0, 0)]");
 	EXPECT_TRUE(reports.empty()) << reports.last().error;
 }

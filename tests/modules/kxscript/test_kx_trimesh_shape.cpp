@@ -36,11 +36,6 @@ TEST_F(KXSceneTest, ScriptReadsTheFacesOfAMeshsTrimeshShape) {
 	                              "\tvar shape = mesh.create_trimesh_shape()\n"
 	                              "\treturn [shape.get_type(), shape.get_faces(), shape.get_rid() == shape.get_rid()]\n");
 	ReportCapture reports;
-	Ref<KXScript> script = ResourceLoader::load("res://check.kx");
-	ASSERT_TRUE(script.is_valid());
-	Variant::CallError err;
-	Variant result = script->call("check", nullptr, 0, err);
-	ASSERT_EQ(err.error, Variant::CallError::CALL_OK);
-	EXPECT_EQ(utf8_text(result), "[ConcavePolygonShape, [(0, 0, 0), (2, 0, 0), (2, 0, 2), (0, 0, 0), (2, 0, 2), (0, 0, 2)], True]");
+	EXPECT_EQ(check_result(), "[ConcavePolygonShape, [(0, 0, 0), (2, 0, 0), (2, 0, 2), (0, 0, 0), (2, 0, 2), (0, 0, 2)], True]");
 	EXPECT_TRUE(reports.empty()) << reports.last().error;
 }
