@@ -61,7 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		read_item(lib, ids[i]);
 		check(lib->find_item_name(lib->get_item_name(ids[i])) <= ids[i]);
 	}
-	check(ids.size() == 0 || lib->get_last_unused_item_id() == ids[ids.size() - 1] + 1);
+	if (ids.size()) {
+		// Above the largest id nothing is free: that id itself is answered.
+		const int last = ids[ids.size() - 1];
+		check(lib->get_last_unused_item_id() == (last == INT32_MAX ? INT32_MAX : last + 1));
+	}
 
 	List<PropertyInfo> list;
 	lib->get_property_list(&list);

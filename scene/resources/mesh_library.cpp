@@ -107,7 +107,12 @@ Vector<int> MeshLibrary::get_item_list() const {
 int MeshLibrary::get_last_unused_item_id() const {
 	if (!item_map.size())
 		return 0;
-	return item_map.back()->key() + 1;
+	// A stored file may hold the largest id there is: nothing is free above
+	// it, so that id itself is answered (creating it is refused) rather than
+	// one wrapped to the smallest, as tile sets do.
+	const int last = item_map.back()->key();
+	ERR_FAIL_COND_V(last == INT_MAX, INT_MAX);
+	return last + 1;
 }
 
 /* ------------------------------------------------------------ saved form */

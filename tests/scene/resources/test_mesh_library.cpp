@@ -169,6 +169,12 @@ TEST_F(MeshLibraryTest, SavedKeysAndThePropertyList) {
 		EXPECT_EQ(text_of(lib->call("get_item_list")), row.items_after);
 	}
 	EXPECT_EQ(lib->get_item_name(INT_MAX), "far");
+	{
+		// Nothing is free above the largest id.
+		ReportCapture reports;
+		EXPECT_EQ(lib->get_last_unused_item_id(), INT_MAX);
+		EXPECT_EQ(reports.count(), 1u);
+	}
 
 	struct GetRow {
 		const char *name;
