@@ -5,7 +5,8 @@
 //   signals to a C++ receiver), beside 1,000 dynamic bodies crossing 100
 //   sensor fixtures with a b2ContactListener on the same motions;
 // - 1,000 RayCast2D nodes casting one fixed step among 10,000 static boxes,
-//   beside 1,000 closest-hit b2World::RayCast calls on the same segments;
+//   beside 1,000 closest-hit b2World::RayCast calls on the same segments, and
+//   the same casts made straight through the direct space state;
 // - 1,000 characters calling move_and_slide one fixed step on a floor of
 //   10,000 segments, beside the same body_test_motion calls made by hand
 //   through the server; and, for scale only (not the same work), Box2D
@@ -242,6 +243,37 @@ void BM_RayCasts_Engine(benchmark::State &state) {
 	ps->free(shape);
 }
 
+/* The same casts straight through the direct space state, without the nodes
+ * or the step: what the node's share of the row above is measured against. */
+void BM_RayCasts_Server(benchmark::State &state) {
+	Stage stage;
+	Physics2DServer *ps = Physics2DServer::get_singleton();
+	RID shape = ps->shape_create(Physics2DServer::SHAPE_RECTANGLE);
+	ps->shape_set_data(shape, Vector2(5, 5));
+	std::vector<RID> boxes;
+	for (int i = 0; i < BOXES; i++) {
+		RID body = ps->body_create(Physics2DServer::BODY_MODE_STATIC);
+		ps->body_add_shape(body, shape);
+		ps->body_set_state(body, Physics2DServer::BODY_STATE_TRANSFORM, Matrix32(0, box_centre(i)));
+		ps->body_set_space(body, stage.space());
+		boxes.push_back(body);
+	}
+	stage.step();
+	Physics2DDirectSpaceState *dss = ps->space_get_direct_state(stage.space());
+	const Set<RID> exclude;
+	int hits = 0;
+	for (auto _ : state) {
+		for (int i = 0; i < RAYS; i++) {
+			Physics2DDirectSpaceState::RayResult rr;
+			hits += dss->intersect_ray(ray_from(i), ray_from(i) + RAY_CAST, rr, exclude, 1, 15); // the node's default masks
+		}
+	}
+	state.counters["hits"] = benchmark::Counter(hits, benchmark::Counter::kAvgIterations);
+	for (RID body : boxes)
+		ps->free(body);
+	ps->free(shape);
+}
+
 class ClosestHit : public b2RayCastCallback {
 public:
 	b2Fixture *fixture = nullptr;
@@ -422,6 +454,7 @@ void BM_KinematicBodiesOnFloor_Box2D(benchmark::State &state) {
 BENCHMARK(BM_BodiesCrossingAreas_Engine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_BodiesCrossingAreas_Box2D)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RayCasts_Engine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RayCasts_Server)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RayCasts_Box2D)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CharactersMoveAndSlide_Engine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CharactersTestMotion_Server)->Unit(benchmark::kMicrosecond);
