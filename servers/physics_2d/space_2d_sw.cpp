@@ -355,12 +355,13 @@ bool Space2DSW::test_body_motion(Body2DSW *p_body, const Matrix32 &p_from, const
 		r_result->collider_shape = 0;
 	}
 
+	// The boxes of the shapes where the test starts, not where the body was
+	// last placed: a caller makes several moves in one step from the
+	// transforms it keeps, before the body hears of any of them.
 	Rect2 body_aabb;
 	for (int i = 0; i < p_body->get_shape_count(); i++) {
-		if (i == 0)
-			body_aabb = p_body->get_shape_aabb(i);
-		else
-			body_aabb = body_aabb.merge(p_body->get_shape_aabb(i));
+		const Rect2 box = (p_from * p_body->get_shape_transform(i)).xform(p_body->get_shape(i)->get_aabb());
+		body_aabb = i == 0 ? box : body_aabb.merge(box);
 	}
 	body_aabb = body_aabb.grow(p_margin);
 

@@ -267,6 +267,23 @@ TEST(Space2DDirectQueries, BodyMotionTest) {
 	EXPECT_EQ(reports.texts(), std::vector<std::string>{ "Condition ' !body->get_space() ' is true. returned: false" });
 }
 
+TEST(Space2DDirectQueries, BodyMotionTestLooksWhereItStartsNotWhereTheBodyIs) {
+	// A caller moving a body several times in one step tests from transforms
+	// the body has not heard of: what lies there blocks, what lies about the
+	// body's own place does not.
+	Scene scene;
+	RID far_wall = scene.body(PS::BODY_MODE_STATIC, scene.rectangle(Vector2(1, 50)), Vector2(-351, 0)); // face at x = -350
+	scene.body(PS::BODY_MODE_STATIC, scene.rectangle(Vector2(1, 50)), Vector2(3, 0)); // face at x = 2, beside the body
+	RID character = scene.body(PS::BODY_MODE_KINEMATIC, scene.rectangle(Vector2(1, 1)), Vector2(0, 0));
+	PS::MotionResult r;
+	ASSERT_TRUE(scene.server->body_test_motion(character, Matrix32(0, Vector2(-300, 0)), Vector2(-100, 0), 0.08, &r));
+	EXPECT_EQ(r.collider, far_wall);
+	EXPECT_GE(r.motion.x, -49 - 1e-3);
+	EXPECT_LT(r.motion.x, -49 + 100.0 / 256 + 1e-3);
+	EXPECT_FALSE(scene.server->body_test_motion(character, Matrix32(0, Vector2(-300, 0)), Vector2(10, 0), 0.08, &r));
+	EXPECT_EQ(r.motion, Vector2(10, 0));
+}
+
 /* Whole scenes through the server only. */
 TEST(Space2DDirectQueries, BoxStackSettlesAndStays) {
 	Scene scene;
