@@ -1,0 +1,108 @@
+/* A 3D static body loaded from scene text over the real physics server: the
+ * body stands in its world's space with the stored shapes at its children's
+ * transforms and its stored settings, a child moved while running moves only
+ * its own shape, and the running scene saved again as text gives the same
+ * file. The scene and its scripts live in tests/scene/3d/static_body_scene. */
+#include <gtest/gtest.h>
+
+#include "core/io/resource_saver.h"
+#include "scene/3d/body_shape.h"
+#include "scene/3d/collision_polygon.h"
+#include "scene/3d/physics_body.h"
+#include "scene/main/scene_main_loop.h"
+#include "scene/main/viewport.h"
+#include "scene/resources/packed_scene.h"
+#include "scene/resources/world.h"
+#include "tests/modules/kxscript/kx_scene_fixture.h"
+#include "tests/support/report_capture.h"
+
+namespace {
+
+class KXStaticBody3DSceneTest : public KXSceneTest {
+protected:
+	SceneTree *tree = nullptr;
+	Node *main = nullptr;
+
+	void SetUp() override {
+		open_scene_project();
+		copy_into_project("tests/scene/3d/static_body_scene", { "static_body_scene.tscn", "static_body_scene.kx", "static_body.kx" });
+		tree = memnew(SceneTree);
+		tree->init();
+		tree->get_root()->set_world(Ref<World>(memnew(World)));
+		Ref<PackedScene> scene = ResourceLoader::load("res://static_body_scene.tscn");
+		ASSERT_TRUE(scene.is_valid());
+		main = scene->instance(false);
+		ASSERT_NE(main, nullptr);
+		tree->get_root()->add_child(main);
+	}
+	void TearDown() override {
+		if (tree) {
+			tree->finish();
+			memdelete(tree);
+		}
+		KXSceneTest::TearDown();
+	}
+	RID space() const { return tree->get_root()->get_world()->get_space(); }
+	StaticBody *body() const { return main->get_node(NodePath("Body"))->cast_to<StaticBody>(); }
+	CollisionShape *shape_node(const char *p_name) const { return main->get_node(NodePath(String("Body/") + p_name))->cast_to<CollisionShape>(); }
+};
+
+} // namespace
+
+TEST_F(KXStaticBody3DSceneTest, TheBodyStandsInItsSpaceWithItsShapesAndSettings) {
+	PhysicsServer *ps = PhysicsServer::get_singleton();
+	StaticBody *b = body();
+	ASSERT_NE(b, nullptr);
+	RID rid = b->get_rid();
+	EXPECT_EQ(ps->body_get_space(rid), space());
+	EXPECT_EQ(ps->body_get_mode(rid), PhysicsServer::BODY_MODE_STATIC);
+	EXPECT_EQ(ps->body_get_object_instance_ID(rid), b->get_instance_ID());
+	EXPECT_EQ(Transform(ps->body_get_state(rid, PhysicsServer::BODY_STATE_TRANSFORM)), Transform(Matrix3(), Vector3(0, 0, -1)));
+	EXPECT_EQ(ps->body_get_layer_mask(rid, 0), 1u);
+	EXPECT_EQ(ps->body_get_collision_mask(rid, 0), 5u);
+	EXPECT_FLOAT_EQ(ps->body_get_param(rid, PhysicsServer::BODY_PARAM_FRICTION), 0.8);
+	EXPECT_FLOAT_EQ(ps->body_get_param(rid, PhysicsServer::BODY_PARAM_BOUNCE), 0.1);
+	EXPECT_EQ(Vector3(ps->body_get_state(rid, PhysicsServer::BODY_STATE_LINEAR_VELOCITY)), Vector3(2, 0, 0));
+
+	// Two shapes at the children's transforms; the polygon adds none (no
+	// decomposition is installed) and keeps an empty range.
+	CollisionShape *box = shape_node("Box");
+	CollisionShape *ball = shape_node("Ball");
+	ASSERT_EQ(ps->body_get_shape_count(rid), 2);
+	EXPECT_EQ(ps->body_get_shape(rid, 0), box->get_shape()->get_rid());
+	EXPECT_EQ(ps->body_get_shape(rid, 1), ball->get_shape()->get_rid());
+	EXPECT_EQ(ps->body_get_shape_transform(rid, 0), box->get_transform());
+	EXPECT_EQ(ps->body_get_shape_transform(rid, 1), ball->get_transform());
+	EXPECT_EQ(ps->shape_get_type(ps->body_get_shape(rid, 1)), PhysicsServer::SHAPE_SPHERE);
+	EXPECT_FALSE(ps->body_is_shape_set_as_trigger(rid, 0));
+	EXPECT_FALSE(ps->body_is_shape_set_as_trigger(rid, 1));
+
+	// Running, a moved child forwards only its own transform.
+	Transform moved(Matrix3(Vector3(0, 1, 0), 0.5), Vector3(4, 1, 0));
+	box->set_transform(moved);
+	EXPECT_EQ(ps->body_get_shape_transform(rid, 0), moved);
+	EXPECT_EQ(ps->body_get_shape_transform(rid, 1), Transform(Matrix3(), Vector3(0, 0, 2)));
+	EXPECT_EQ(b->get_shape_transform(0), moved);
+	ball->set_trigger(true); // not forwarded while running
+	EXPECT_FALSE(ps->body_is_shape_set_as_trigger(rid, 1));
+
+	// The body follows its node; out of the tree it leaves the space and
+	// keeps its shapes.
+	b->set_global_transform(Transform(Matrix3(), Vector3(3, 0, 0)));
+	tree->iteration(1.0f / 60); // transform changes reach nodes on the next pass
+	EXPECT_EQ(Transform(ps->body_get_state(rid, PhysicsServer::BODY_STATE_TRANSFORM)), Transform(Matrix3(), Vector3(3, 0, 0)));
+	tree->get_root()->remove_child(main);
+	EXPECT_EQ(ps->body_get_space(rid), RID());
+	EXPECT_EQ(ps->body_get_shape_count(rid), 2);
+	tree->get_root()->add_child(main);
+	EXPECT_EQ(ps->body_get_space(rid), space());
+}
+
+TEST_F(KXStaticBody3DSceneTest, SavedAgainAsTextTheSceneIsTheSameFile) {
+	ReportCapture reports;
+	Ref<PackedScene> again = memnew(PackedScene);
+	ASSERT_EQ(again->pack(main), OK);
+	ASSERT_EQ(ResourceSaver::save("res://again.tscn", again), OK);
+	EXPECT_EQ(tmp.read("project/again.tscn"), tmp.read("project/static_body_scene.tscn"));
+	EXPECT_TRUE(reports.empty());
+}
