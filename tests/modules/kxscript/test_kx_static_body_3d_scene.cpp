@@ -2,7 +2,11 @@
  * body stands in its world's space with the stored shapes at its children's
  * transforms and its stored settings, a child moved while running moves only
  * its own shape, and the running scene saved again as text gives the same
- * file. The scene and its scripts live in tests/scene/3d/static_body_scene. */
+ * file. Picked through its camera, the body's script and the scene's handlers
+ * see each event with the hit shape, a drag captured by the body reaches it
+ * with zero positions until the release, and a handler may free the body on
+ * "mouse_enter". The scene and its scripts live in
+ * tests/scene/3d/static_body_scene. */
 #include <gtest/gtest.h>
 
 #include "core/io/resource_saver.h"
@@ -45,7 +49,40 @@ protected:
 	RID space() const { return tree->get_root()->get_world()->get_space(); }
 	StaticBody *body() const { return main->get_node(NodePath("Body"))->cast_to<StaticBody>(); }
 	CollisionShape *shape_node(const char *p_name) const { return main->get_node(NodePath(String("Body/") + p_name))->cast_to<CollisionShape>(); }
+
+	void send(const InputEvent &p_ev) { tree->input_event(p_ev); }
+	/* One frame: queries, the tree's pass (picking runs in it), the step. */
+	void run(int p_frames = 1) {
+		PhysicsServer *ps = PhysicsServer::get_singleton();
+		for (int i = 0; i < p_frames; i++) {
+			ps->flush_queries();
+			tree->iteration(1.0f / 60);
+			ps->step(1.0f / 60);
+			MessageQueue::get_singleton()->flush();
+		}
+	}
+	static InputEvent mouse(int p_type, int p_x, int p_y, bool p_pressed = false, int p_mask = 0) {
+		InputEvent ev;
+		ev.type = InputEvent::Type(p_type);
+		if (p_type == InputEvent::MOUSE_BUTTON) {
+			ev.mouse_button.x = ev.mouse_button.global_x = p_x;
+			ev.mouse_button.y = ev.mouse_button.global_y = p_y;
+			ev.mouse_button.button_index = BUTTON_LEFT;
+			ev.mouse_button.pressed = p_pressed;
+			ev.mouse_button.button_mask = p_mask;
+		} else {
+			ev.mouse_motion.x = ev.mouse_motion.global_x = p_x;
+			ev.mouse_motion.y = ev.mouse_motion.global_y = p_y;
+			ev.mouse_motion.button_mask = p_mask;
+		}
+		return ev;
+	}
+	/* The body script's events as (type, position, normal, shape, camera). */
+	Array events() const { return body()->get("events"); }
 };
+
+const int MOTION = InputEvent::MOUSE_MOTION;
+const int BUTTON = InputEvent::MOUSE_BUTTON;
 
 } // namespace
 
@@ -105,4 +142,83 @@ TEST_F(KXStaticBody3DSceneTest, SavedAgainAsTextTheSceneIsTheSameFile) {
 	ASSERT_EQ(ResourceSaver::save("res://again.tscn", again), OK);
 	EXPECT_EQ(tmp.read("project/again.tscn"), tmp.read("project/static_body_scene.tscn"));
 	EXPECT_TRUE(reports.empty());
+}
+
+TEST_F(KXStaticBody3DSceneTest, ACameraRayPicksTheBallAndTheScriptsSeeTheHitShape) {
+	send(mouse(MOTION, 5, 5));
+	send(mouse(BUTTON, 5, 5, true));
+	run();
+	// The camera at z = 10 looks down -Z onto the ball (shape 1), whose
+	// front is at z = 2; the box (shape 0) is off the ray.
+	Array seen = events();
+	ASSERT_EQ(seen.size(), 2);
+	for (int i = 0; i < 2; i++) {
+		Array e = seen[i];
+		EXPECT_EQ(int(e[0]), i == 0 ? MOTION : BUTTON);
+		EXPECT_TRUE(Vector3(e[1]).distance_to(Vector3(0, 0, 2)) < 1e-3) << String(e[1]).utf8().get_data();
+		EXPECT_TRUE(Vector3(e[2]).distance_to(Vector3(0, 0, 1)) < 1e-3) << String(e[2]).utf8().get_data();
+		EXPECT_EQ(int(e[3]), 1);
+		EXPECT_EQ(String(e[4]), "Eye");
+	}
+	Array signalled = main->get("signalled");
+	ASSERT_EQ(signalled.size(), 2);
+	EXPECT_EQ(int(Array(signalled[1])[0]), BUTTON);
+	EXPECT_EQ(int(Array(signalled[1])[1]), 1);
+	EXPECT_EQ(int(main->get("entered")), 1);
+
+	// Not pickable, the body is not hit.
+	body()->set_ray_pickable(false);
+	send(mouse(MOTION, 6, 5));
+	run();
+	EXPECT_EQ(events().size(), 2);
+}
+
+TEST_F(KXStaticBody3DSceneTest, ACapturedDragGetsZeroPositionsUntilTheRelease) {
+	StaticBody *b = body();
+	b->set_capture_input_on_drag(true);
+	send(mouse(MOTION, 5, 5));
+	send(mouse(BUTTON, 5, 5, true));
+	run();
+	ASSERT_EQ(events().size(), 2);
+	// The body moves off the ray; the captured drag still reaches it.
+	b->set_global_transform(Transform(Matrix3(), Vector3(100, 0, 0)));
+	run();
+	send(mouse(MOTION, 50, 50, false, BUTTON_MASK_LEFT));
+	send(mouse(BUTTON, 50, 50, false));
+	send(mouse(MOTION, 60, 50));
+	run();
+	Array seen = events();
+	ASSERT_EQ(seen.size(), 4);
+	for (int i = 2; i < 4; i++) {
+		Array e = seen[i];
+		EXPECT_EQ(int(e[0]), i == 2 ? MOTION : BUTTON);
+		EXPECT_EQ(Vector3(e[1]), Vector3());
+		EXPECT_EQ(Vector3(e[2]), Vector3());
+		EXPECT_EQ(int(e[3]), 0);
+	}
+	// After the release the ray decides again, and misses.
+	send(mouse(MOTION, 61, 50));
+	run();
+	EXPECT_EQ(events().size(), 4);
+}
+
+TEST_F(KXStaticBody3DSceneTest, AHandlerFreesTheBodyOnMouseEnter) {
+	RID gone = body()->get_rid();
+	main->set("free_on_enter", true);
+	send(mouse(MOTION, 5, 5));
+	send(mouse(MOTION, 6, 5)); // a second ray after the body is gone
+	send(mouse(BUTTON, 6, 5, true));
+	run();
+	EXPECT_FALSE(main->has_node(NodePath("Body")));
+	EXPECT_EQ(int(main->get("entered")), 1);
+	Array signalled = main->get("signalled");
+	EXPECT_EQ(signalled.size(), 1) << "only the first motion reached it";
+	{
+		ReportCapture reports;
+		EXPECT_EQ(PhysicsServer::get_singleton()->body_get_space(gone), RID()); // no such body any more
+		EXPECT_FALSE(reports.empty());
+	}
+	send(mouse(MOTION, 7, 5));
+	run(2);
+	EXPECT_EQ(int(main->get("entered")), 1);
 }
