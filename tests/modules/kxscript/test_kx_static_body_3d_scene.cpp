@@ -5,19 +5,23 @@
  * file. Picked through its camera, the body's script and the scene's handlers
  * see each event with the hit shape, a drag captured by the body reaches it
  * with zero positions until the release, and a handler may free the body on
- * "mouse_enter". The scene and its scripts live in
+ * "mouse_enter". A mesh instance's trimesh and convex collision builders
+ * make bodies that stand in the same space with their one shape and are hit
+ * by rays. The scene and its scripts live in
  * tests/scene/3d/static_body_scene. */
 #include <gtest/gtest.h>
 
 #include "core/io/resource_saver.h"
 #include "scene/3d/body_shape.h"
 #include "scene/3d/collision_polygon.h"
+#include "scene/3d/mesh_instance.h"
 #include "scene/3d/physics_body.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/packed_scene.h"
 #include "scene/resources/world.h"
 #include "tests/modules/kxscript/kx_scene_fixture.h"
+#include "tests/scene/resources/mesh_arrays.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -221,4 +225,54 @@ TEST_F(KXStaticBody3DSceneTest, AHandlerFreesTheBodyOnMouseEnter) {
 	send(mouse(MOTION, 7, 5));
 	run(2);
 	EXPECT_EQ(int(main->get("entered")), 1);
+}
+
+TEST_F(KXStaticBody3DSceneTest, MeshCollisionBuildersMakeBodiesInTheSpace) {
+	PhysicsServer *ps = PhysicsServer::get_singleton();
+	// A tetrahedron of four triangles around (10, 0, 0), off the scene's body.
+	const Vector3 a(10, 0, 0), b(11, 0, 0), c(10, 1, 0), d(10, 0, 1);
+	Ref<Mesh> mesh = memnew(Mesh);
+	mesh->add_surface(Mesh::PRIMITIVE_TRIANGLES, vertex_arrays({ a, c, b, a, b, d, a, d, c, b, c, d }));
+	MeshInstance *mi = memnew(MeshInstance);
+	mi->set_name("Rock");
+	mi->set_mesh(mesh);
+	main->add_child(mi);
+
+	const struct Row {
+		const char *what;
+		void (MeshInstance::*build)();
+		PhysicsServer::ShapeType type;
+	} rows[] = {
+		{ "trimesh", &MeshInstance::create_trimesh_collision, PhysicsServer::SHAPE_CONCAVE_POLYGON },
+		{ "convex", &MeshInstance::create_convex_collision, PhysicsServer::SHAPE_CONVEX_POLYGON },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.what);
+		int before = mi->get_child_count();
+		(mi->*row.build)();
+		ASSERT_EQ(mi->get_child_count(), before + 1);
+		StaticBody *built = mi->get_child(before)->cast_to<StaticBody>();
+		ASSERT_NE(built, nullptr);
+		RID rid = built->get_rid();
+		EXPECT_EQ(ps->body_get_space(rid), space());
+		ASSERT_EQ(ps->body_get_shape_count(rid), 1);
+		EXPECT_EQ(ps->body_get_shape(rid, 0), built->get_shape(0)->get_rid());
+		EXPECT_EQ(ps->shape_get_type(ps->body_get_shape(rid, 0)), row.type);
+		ASSERT_EQ(built->get_child_count(), 1);
+		EXPECT_EQ(built->get_child(0)->cast_to<CollisionShape>()->get_shape(), built->get_shape(0));
+		if (row.type == PhysicsServer::SHAPE_CONCAVE_POLYGON) {
+			EXPECT_EQ(DVector<Vector3>(ps->shape_get_data(ps->body_get_shape(rid, 0))).size(), 12);
+		}
+
+		// A ray from above into the rock's middle hits the body just built.
+		run();
+		ps->flush_queries(); // queries are open again until the next step
+		PhysicsDirectSpaceState::RayResult hit;
+		Set<RID> exclude;
+		for (int i = 0; i < before; i++)
+			exclude.insert(mi->get_child(i)->cast_to<StaticBody>()->get_rid());
+		ASSERT_TRUE(ps->space_get_direct_state(space())->intersect_ray(Vector3(10.2, 0.2, 5), Vector3(10.2, 0.2, -5), hit, exclude, 0xFFFFFFFF, 0xFFFFFFFF, false));
+		EXPECT_EQ(hit.rid, rid);
+		EXPECT_EQ(hit.collider_id, built->get_instance_ID());
+	}
 }
