@@ -1,0 +1,106 @@
+/* Property names and values from the input set on a StaticBody the way a
+ * scene file sets them (Object::set), then its property list read back and
+ * every listed property read. The input is a run of records: a name length
+ * byte, the name, a two-byte value length and the value (decode_variant,
+ * which never makes objects); a value that does not decode stands for a box
+ * shape, so that the "shapes/" keys reach real shapes. Each record is set on
+ * the body and on its collision shape and polygon children. The body must
+ * list "shape_count" and exactly three "shapes/" entries per list entry, and
+ * the server must hold one shape per entry that has one. */
+#include <cstdint>
+#include <cstdlib>
+
+#include "core/io/marshalls.h"
+#include "core/print_string.h"
+#include "fuzz/support/fuzz_core.h"
+#include "scene/3d/body_shape.h"
+#include "scene/3d/collision_polygon.h"
+#include "scene/3d/physics_body.h"
+#include "scene/register_scene_types.h"
+#include "scene/resources/box_shape.h"
+#include "tests/support/software_servers.h"
+
+namespace {
+
+SoftwareServers *servers = nullptr;
+Ref<BoxShape> *box = nullptr;
+
+void tear_down() {
+	delete box;
+	unregister_scene_types();
+	delete servers;
+}
+
+void set_up() {
+	servers = new SoftwareServers; // the bodies and shapes are server objects
+	register_scene_types();
+	box = new Ref<BoxShape>(memnew(BoxShape));
+	atexit(tear_down);
+}
+
+void check(bool p_ok) {
+	if (!p_ok)
+		__builtin_trap();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
+	static bool ready = (fuzz_core_up(), _print_line_enabled = false, set_up(), true);
+	(void)ready;
+	if (p_size > 20000)
+		return 0;
+
+	StaticBody *body = memnew(StaticBody);
+	CollisionShape *shape_node = memnew(CollisionShape);
+	CollisionPolygon *polygon_node = memnew(CollisionPolygon);
+	body->add_child(shape_node);
+	body->add_child(polygon_node);
+
+	size_t at = 0;
+	while (at < p_size) {
+		size_t name_len = p_data[at++];
+		if (name_len > p_size - at)
+			break;
+		String name;
+		name.parse_utf8((const char *)p_data + at, (int)name_len);
+		at += name_len;
+		if (p_size - at < 2)
+			break;
+		size_t value_len = p_data[at] | (size_t(p_data[at + 1]) << 8);
+		at += 2;
+		if (value_len > p_size - at)
+			value_len = p_size - at;
+		Variant value;
+		if (decode_variant(value, p_data + at, (int)value_len) != OK)
+			value = *box;
+		at += value_len;
+		body->set(name, value);
+		shape_node->set(name, value);
+		polygon_node->set(name, value);
+	}
+
+	List<PropertyInfo> list;
+	body->get_property_list(&list);
+	int shape_keys = 0;
+	bool counted = false;
+	for (const List<PropertyInfo>::Element *E = list.front(); E; E = E->next()) {
+		String name = E->get().name;
+		if (name.begins_with("shapes/"))
+			shape_keys++;
+		counted = counted || name == "shape_count";
+		bool valid = false;
+		body->get(name, &valid);
+	}
+	check(counted);
+	check(shape_keys == body->get_shape_count() * 3);
+	int held = 0;
+	for (int i = 0; i < body->get_shape_count(); i++)
+		held += body->get_shape(i).is_valid() ? 1 : 0;
+	check(PhysicsServer::get_singleton()->body_get_shape_count(body->get_rid()) == held);
+	polygon_node->get_polygon();
+	shape_node->get_shape();
+
+	memdelete(body);
+	return 0;
+}
