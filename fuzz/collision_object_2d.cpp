@@ -9,30 +9,25 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "core/io/marshalls.h"
 #include "core/print_string.h"
-#include "fuzz/support/fuzz_core.h"
+#include "fuzz/support/fuzz_scene.h"
+#include "fuzz/support/property_records.h"
 #include "scene/2d/collision_polygon_2d.h"
 #include "scene/2d/collision_shape_2d.h"
 #include "scene/2d/physics_body_2d.h"
-#include "scene/register_scene_types.h"
 #include "scene/resources/circle_shape_2d.h"
-#include "tests/support/software_servers.h"
 
 namespace {
 
-SoftwareServers *servers = nullptr;
 Ref<CircleShape2D> *circle = nullptr;
 
+// Registered after the scene level's own exit handler, so it runs first.
 void tear_down() {
 	delete circle;
-	unregister_scene_types();
-	delete servers;
 }
 
 void set_up() {
-	servers = new SoftwareServers; // the bodies and shapes are server objects
-	register_scene_types();
+	fuzz_scene_up();
 	circle = new Ref<CircleShape2D>(memnew(CircleShape2D));
 	atexit(tear_down);
 }
@@ -45,7 +40,7 @@ void check(bool p_ok) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
-	static bool ready = (fuzz_core_up(), _print_line_enabled = false, set_up(), true);
+	static bool ready = (set_up(), _print_line_enabled = false, true);
 	(void)ready;
 	if (p_size > 20000)
 		return 0;
@@ -56,28 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	body->add_child(shape_node);
 	body->add_child(polygon_node);
 
-	size_t at = 0;
-	while (at < p_size) {
-		size_t name_len = p_data[at++];
-		if (name_len > p_size - at)
-			break;
-		String name;
-		name.parse_utf8((const char *)p_data + at, (int)name_len);
-		at += name_len;
-		if (p_size - at < 2)
-			break;
-		size_t value_len = p_data[at] | (size_t(p_data[at + 1]) << 8);
-		at += 2;
-		if (value_len > p_size - at)
-			value_len = p_size - at;
-		Variant value;
-		if (decode_variant(value, p_data + at, (int)value_len) != OK)
-			value = *circle;
-		at += value_len;
-		body->set(name, value);
-		shape_node->set(name, value);
-		polygon_node->set(name, value);
-	}
+	for_each_property_record(p_data, p_size, *circle, [&](const String &p_name, const Variant &p_value) {
+		body->set(p_name, p_value);
+		shape_node->set(p_name, p_value);
+		polygon_node->set(p_name, p_value);
+	});
 
 	List<PropertyInfo> list;
 	body->get_property_list(&list);
