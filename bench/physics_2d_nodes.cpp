@@ -206,19 +206,34 @@ Vector2 ray_from(int p_i) {
 	return Vector2((p_i % 100) * 30.0f + 15, (p_i / 100) * 300.0f + 15);
 }
 
+/* BOXES static boxes the rays aim at, freed with the field. */
+struct BoxField {
+	RID shape;
+	std::vector<RID> boxes;
+
+	explicit BoxField(RID p_space) {
+		Physics2DServer *ps = Physics2DServer::get_singleton();
+		shape = ps->shape_create(Physics2DServer::SHAPE_RECTANGLE);
+		ps->shape_set_data(shape, Vector2(5, 5));
+		for (int i = 0; i < BOXES; i++) {
+			RID body = ps->body_create(Physics2DServer::BODY_MODE_STATIC);
+			ps->body_add_shape(body, shape);
+			ps->body_set_state(body, Physics2DServer::BODY_STATE_TRANSFORM, Matrix32(0, box_centre(i)));
+			ps->body_set_space(body, p_space);
+			boxes.push_back(body);
+		}
+	}
+	~BoxField() {
+		Physics2DServer *ps = Physics2DServer::get_singleton();
+		for (RID body : boxes)
+			ps->free(body);
+		ps->free(shape);
+	}
+};
+
 void BM_RayCasts_Engine(benchmark::State &state) {
 	Stage stage;
-	Physics2DServer *ps = Physics2DServer::get_singleton();
-	RID shape = ps->shape_create(Physics2DServer::SHAPE_RECTANGLE);
-	ps->shape_set_data(shape, Vector2(5, 5));
-	std::vector<RID> boxes;
-	for (int i = 0; i < BOXES; i++) {
-		RID body = ps->body_create(Physics2DServer::BODY_MODE_STATIC);
-		ps->body_add_shape(body, shape);
-		ps->body_set_state(body, Physics2DServer::BODY_STATE_TRANSFORM, Matrix32(0, box_centre(i)));
-		ps->body_set_space(body, stage.space());
-		boxes.push_back(body);
-	}
+	BoxField field(stage.space());
 	std::vector<RayCast2D *> rays;
 	for (int i = 0; i < RAYS; i++) {
 		RayCast2D *ray = memnew(RayCast2D);
@@ -238,9 +253,6 @@ void BM_RayCasts_Engine(benchmark::State &state) {
 	state.counters["hits"] = benchmark::Counter(hits, benchmark::Counter::kAvgIterations);
 	for (RayCast2D *ray : rays)
 		memdelete(ray);
-	for (RID body : boxes)
-		ps->free(body);
-	ps->free(shape);
 }
 
 /* The same casts straight through the direct space state, without the nodes
@@ -248,16 +260,7 @@ void BM_RayCasts_Engine(benchmark::State &state) {
 void BM_RayCasts_Server(benchmark::State &state) {
 	Stage stage;
 	Physics2DServer *ps = Physics2DServer::get_singleton();
-	RID shape = ps->shape_create(Physics2DServer::SHAPE_RECTANGLE);
-	ps->shape_set_data(shape, Vector2(5, 5));
-	std::vector<RID> boxes;
-	for (int i = 0; i < BOXES; i++) {
-		RID body = ps->body_create(Physics2DServer::BODY_MODE_STATIC);
-		ps->body_add_shape(body, shape);
-		ps->body_set_state(body, Physics2DServer::BODY_STATE_TRANSFORM, Matrix32(0, box_centre(i)));
-		ps->body_set_space(body, stage.space());
-		boxes.push_back(body);
-	}
+	BoxField field(stage.space());
 	stage.step();
 	Physics2DDirectSpaceState *dss = ps->space_get_direct_state(stage.space());
 	const Set<RID> exclude;
@@ -269,9 +272,6 @@ void BM_RayCasts_Server(benchmark::State &state) {
 		}
 	}
 	state.counters["hits"] = benchmark::Counter(hits, benchmark::Counter::kAvgIterations);
-	for (RID body : boxes)
-		ps->free(body);
-	ps->free(shape);
 }
 
 class ClosestHit : public b2RayCastCallback {
