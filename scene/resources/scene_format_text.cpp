@@ -10,6 +10,8 @@
 #include "core/os/dir_access.h"
 #include "core/print_string.h"
 
+#include <climits>
+
 namespace {
 
 /* Whether a value is, or holds inside its containers, a script. */
@@ -1003,6 +1005,20 @@ bool _names_only(const NodePath &p_path) {
 	return !p_path.is_absolute() && p_path.get_subname_count() == 0 && p_path.get_property() == StringName();
 }
 
+/* The next number above the claimed ones; when a kept number is already the
+ * largest int, the lowest free one above 0. */
+int _unclaimed_id(const Map<int, RES> &p_claimed) {
+	if (p_claimed.empty())
+		return 1;
+	const int last = p_claimed.back()->key();
+	if (last < INT_MAX)
+		return MAX(last + 1, 1);
+	int id = 1;
+	while (p_claimed.has(id))
+		id++;
+	return id;
+}
+
 } // namespace
 
 String ResourceFormatSaverTextInstance::_parent_text(const Ref<SceneState> &p_state, int p_node) {
@@ -1178,7 +1194,7 @@ Error ResourceFormatSaverTextInstance::save(const String &p_path, const RES &p_r
 		const Map<int, RES>::Element *C = claimed.find(id);
 		if (id == 0 || (C && C->get() != res)) {
 			// A bundled resource's kept number may clash with a claimed one too.
-			id = claimed.size() ? claimed.back()->key() + 1 : 1;
+			id = _unclaimed_id(claimed);
 		}
 		claimed[id] = res;
 		internal_resources[res] = id;

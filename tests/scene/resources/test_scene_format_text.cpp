@@ -3,6 +3,8 @@
 // golden files, load/save round trips, dependency listing and renaming on a
 // temporary project, restricted loads of files from outside the project, and
 // files that refer to themselves.
+#include <climits>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -443,6 +445,29 @@ TEST_F(SceneFormatTextTest, SaverNumbersSubResourcesAndTakesOverPaths) {
 	std::string bundled = read("res://bundle.tres");
 	EXPECT_NE(bundled.find("[sub_resource type=\"TextProps\" id=1]"), std::string::npos) << bundled;
 	EXPECT_NE(bundled.find("[sub_resource type=\"TextProps\" id=2]"), std::string::npos) << bundled;
+}
+
+TEST_F(SceneFormatTextTest, SaverNumbersAroundTheLargestKeptId) {
+	// A number kept from a hostile file may be the largest int: the next
+	// resource takes the lowest free number rather than one past it.
+	Ref<TextProps> top = memnew(TextProps);
+	top->set_subindex(INT_MAX);
+	Ref<TextProps> low = memnew(TextProps);
+	low->set_subindex(1);
+	Ref<TextProps> fresh = memnew(TextProps);
+	Ref<TextProps> main = memnew(TextProps);
+	main->put("a", top);
+	main->put("b", low);
+	main->put("c", fresh);
+	ASSERT_EQ(save("res://top.tres", main, ResourceSaver::FLAG_SET_SUBRESOURCE_PATHS), OK);
+	EXPECT_EQ(read("res://top.tres"),
+	        "[kx_resource type=\"TextProps\" load_steps=4 format=1]\n\n"
+	        "[sub_resource type=\"TextProps\" id=2147483647]\n\n\n"
+	        "[sub_resource type=\"TextProps\" id=1]\n\n\n"
+	        "[sub_resource type=\"TextProps\" id=2]\n\n\n"
+	        "[resource]\n\n"
+	        "a = SubResource( 2147483647 )\nb = SubResource( 1 )\nc = SubResource( 2 )\n\n");
+	EXPECT_EQ(fresh->get_subindex(), 2);
 }
 
 TEST_F(SceneFormatTextTest, SaverEndsCyclesAndRefusesSctResources) {
