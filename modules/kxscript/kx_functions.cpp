@@ -1,5 +1,5 @@
-/* The built-in functions of KX: the name table with each function's argument
- * counts, and call, one switch over the ids. A function of fixed arity is
+/* The built-in functions of KX: one table, in the order of the ids, of each
+ * function's name, argument counts, determinism and work. A function of fixed arity is
  * refused before any argument is read when the count differs, so a caller
  * that passes too few values (the folder, the virtual machine) never makes
  * it read past the array. Nothing here keeps state; the shared random
@@ -20,81 +20,6 @@ namespace {
 
 enum {
 	VARARGS = -1
-};
-
-struct FunctionRow {
-	const char *name;
-	int8_t min_args;
-	int8_t max_args; // VARARGS: any count
-};
-
-const FunctionRow function_rows[KXFunctions::FUNC_MAX] = {
-	{ "sin", 1, 1 },
-	{ "cos", 1, 1 },
-	{ "tan", 1, 1 },
-	{ "sinh", 1, 1 },
-	{ "cosh", 1, 1 },
-	{ "tanh", 1, 1 },
-	{ "asin", 1, 1 },
-	{ "acos", 1, 1 },
-	{ "atan", 1, 1 },
-	{ "atan2", 2, 2 },
-	{ "sqrt", 1, 1 },
-	{ "fmod", 2, 2 },
-	{ "fposmod", 2, 2 },
-	{ "floor", 1, 1 },
-	{ "ceil", 1, 1 },
-	{ "round", 1, 1 },
-	{ "abs", 1, 1 },
-	{ "sign", 1, 1 },
-	{ "pow", 2, 2 },
-	{ "log", 1, 1 },
-	{ "exp", 1, 1 },
-	{ "is_nan", 1, 1 },
-	{ "is_inf", 1, 1 },
-	{ "ease", 2, 2 },
-	{ "decimals", 1, 1 },
-	{ "stepify", 2, 2 },
-	{ "lerp", 3, 3 },
-	{ "dectime", 3, 3 },
-	{ "randomize", 0, 0 },
-	{ "randi", 0, 0 },
-	{ "randf", 0, 0 },
-	{ "rand_range", 2, 2 },
-	{ "seed", 1, 1 },
-	{ "rand_seed", 1, 1 },
-	{ "deg2rad", 1, 1 },
-	{ "rad2deg", 1, 1 },
-	{ "linear2db", 1, 1 },
-	{ "db2linear", 1, 1 },
-	{ "max", 2, 2 },
-	{ "min", 2, 2 },
-	{ "clamp", 3, 3 },
-	{ "nearest_po2", 1, 1 },
-	{ "weakref", 1, 1 },
-	{ "funcref", 2, 2 },
-	{ "convert", 2, 2 },
-	{ "typeof", 1, 1 },
-	{ "type_exists", 1, 1 },
-	{ "char", 1, 1 },
-	{ "str", 0, VARARGS },
-	{ "print", 0, VARARGS },
-	{ "printt", 0, VARARGS },
-	{ "prints", 0, VARARGS },
-	{ "printerr", 0, VARARGS },
-	{ "printraw", 0, VARARGS },
-	{ "var2str", 1, 1 },
-	{ "str2var", 1, 1 },
-	{ "var2bytes", 1, 1 },
-	{ "bytes2var", 1, 1 },
-	{ "range", 1, 3 },
-	{ "load", 1, 1 },
-	{ "inst2dict", 1, 1 },
-	{ "dict2inst", 1, 1 },
-	{ "hash", 1, 1 },
-	{ "Color8", 3, 4 },
-	{ "print_stack", 0, 0 },
-	{ "instance_from_id", 1, 1 },
 };
 
 _FORCE_INLINE_ void fail_argument(Variant::CallError &r_error, int p_argument, Variant::Type p_expected) {
@@ -321,6 +246,343 @@ void call_dict2inst(const Variant p_dict, Variant &r_ret, Variant::CallError &r_
 	}
 }
 
+/* One function's work on arguments whose count its row has already checked. */
+using Handler = void (*)(const Variant **p_args, int p_arg_count, Variant &r_ret, Variant::CallError &r_error);
+
+struct FunctionRow {
+	const char *name;
+	int8_t min_args;
+	int8_t max_args; // VARARGS: any count
+	bool deterministic; // same result for the same arguments, no other effect
+	Handler call;
+};
+
+enum : bool {
+	VARIES = false,
+	DETERMINISTIC = true
+};
+
+#define KX_ARGS [[maybe_unused]] const Variant **p_args, [[maybe_unused]] int p_arg_count, [[maybe_unused]] Variant &r_ret, [[maybe_unused]] Variant::CallError &r_error
+
+template <double (*F)(double)>
+void real_1(KX_ARGS) {
+	r_ret = F((double)*p_args[0]);
+}
+
+template <double (*F)(double, double)>
+void real_2(KX_ARGS) {
+	r_ret = F((double)*p_args[0], (double)*p_args[1]);
+}
+
+/* Printing gives NIL; the text is the values joined by p_separator. */
+template <void (*OUT)(const String &), const char *SEPARATOR>
+void print_joined(KX_ARGS) {
+	OUT(join_values(p_args, p_arg_count, SEPARATOR));
+	r_ret = Variant();
+}
+
+constexpr char no_separator[] = "";
+constexpr char tab_separator[] = "\t";
+constexpr char space_separator[] = " ";
+
+void to_line(const String &p_text) {
+	print_line(p_text);
+}
+void to_error_stream(const String &p_text) {
+	OS::get_singleton()->printerr("%s\n", p_text.utf8().get_data());
+}
+void to_output_stream(const String &p_text) {
+	OS::get_singleton()->print("%s", p_text.utf8().get_data());
+}
+
+/* "max" and "min": integers stay integers, anything else compares as float. */
+template <bool WANT_MAX>
+void extreme_of(KX_ARGS) {
+	const Variant &a = *p_args[0];
+	const Variant &b = *p_args[1];
+	if (a.get_type() == Variant::INT && b.get_type() == Variant::INT) {
+		int64_t x = a;
+		int64_t y = b;
+		r_ret = WANT_MAX ? MAX(x, y) : MIN(x, y);
+	} else {
+		float x = a;
+		float y = b;
+		r_ret = WANT_MAX ? MAX(x, y) : MIN(x, y);
+	}
+}
+
+void call_abs(KX_ARGS) {
+	const Variant &v = *p_args[0];
+	if (v.get_type() == Variant::INT) {
+		int64_t i = v;
+		r_ret = i < 0 ? -i : i;
+	} else if (v.get_type() == Variant::REAL) {
+		r_ret = Math::abs((float)v);
+	} else {
+		fail_argument(r_error, 0, Variant::REAL);
+		r_ret = Variant();
+	}
+}
+
+void call_sign(KX_ARGS) {
+	const Variant &v = *p_args[0];
+	if (v.get_type() == Variant::INT) {
+		int64_t i = v;
+		r_ret = i < 0 ? -1 : (i > 0 ? 1 : 0);
+	} else if (v.get_type() == Variant::REAL) {
+		float f = v;
+		r_ret = f < 0 ? -1.0 : (f == 0 ? 0.0 : 1.0);
+	} else {
+		fail_argument(r_error, 0, Variant::REAL);
+		r_ret = Variant();
+	}
+}
+
+void call_lerp(KX_ARGS) {
+	float from = *p_args[0];
+	float to = *p_args[1];
+	float weight = *p_args[2];
+	r_ret = from + (to - from) * weight;
+}
+
+void call_randomize(KX_ARGS) {
+	Math::randomize();
+	r_ret = Variant();
+}
+
+void call_seed(KX_ARGS) {
+	Math::seed((unsigned int)*p_args[0]);
+	r_ret = Variant();
+}
+
+void call_rand_seed(KX_ARGS) {
+	uint32_t seed = *p_args[0];
+	uint32_t value = Math::rand_from_seed(&seed);
+	Array pair;
+	pair.push_back(value);
+	pair.push_back(seed);
+	r_ret = pair;
+}
+
+void call_clamp(KX_ARGS) {
+	const Variant &v = *p_args[0];
+	const Variant &lo = *p_args[1];
+	const Variant &hi = *p_args[2];
+	if (v.get_type() == Variant::INT && lo.get_type() == Variant::INT && hi.get_type() == Variant::INT) {
+		int64_t x = v;
+		int64_t a = lo;
+		int64_t b = hi;
+		r_ret = x < a ? a : (x > b ? b : x);
+	} else {
+		float x = v;
+		float a = lo;
+		float b = hi;
+		r_ret = x < a ? a : (x > b ? b : x);
+	}
+}
+
+void call_nearest_po2(KX_ARGS) {
+	uint32_t x = (uint32_t)(uint64_t)(int64_t)*p_args[0];
+	x--;
+	x |= x >> 1;
+	x |= x >> 2;
+	x |= x >> 4;
+	x |= x >> 8;
+	x |= x >> 16;
+	r_ret = x + 1;
+}
+
+void call_convert(KX_ARGS) {
+	int type = *p_args[1];
+	if ((unsigned int)type >= Variant::VARIANT_MAX) {
+		fail_argument(r_error, 1, Variant::INT);
+		r_ret = RTR("Invalid type argument to convert(), use TYPE_* constants.");
+		return;
+	}
+	r_ret = Variant::construct(Variant::Type(type), p_args, 1, r_error, true);
+}
+
+void call_char(KX_ARGS) {
+	CharType text[2] = { (CharType)(wchar_t)*p_args[0], 0 };
+	r_ret = String(text);
+}
+
+void call_var2str(KX_ARGS) {
+	String text;
+	VariantWriter::write_to_string(*p_args[0], text);
+	r_ret = text;
+}
+
+void call_str2var(KX_ARGS) {
+	if (p_args[0]->get_type() != Variant::STRING) {
+		fail_argument(r_error, 0, Variant::STRING);
+		r_ret = Variant();
+		return;
+	}
+	VariantParser::StreamString ss;
+	ss.text = *p_args[0];
+	VariantParser::ResourceParser no_resources;
+	no_resources.resource_func = refuse_resource;
+	no_resources.ext_resource_func = refuse_resource;
+	no_resources.sub_resource_func = refuse_resource;
+	String message;
+	int line = 0;
+	Variant value;
+	Error err = VariantParser::parse(&ss, value, message, line, &no_resources, VariantParser::ResourcePaths::outside());
+	if (err != OK) {
+		fail_argument(r_error, 0, Variant::STRING);
+		r_ret = "Parse error at line " + itos(line) + ": " + message;
+		return;
+	}
+	r_ret = value;
+}
+
+void call_var2bytes(KX_ARGS) {
+	int len = 0;
+	Error err = encode_variant(*p_args[0], nullptr, len);
+	ByteArray bytes;
+	if (err == OK && len > 0) {
+		err = bytes.resize(len);
+		if (err == OK) {
+			ByteArray::Write w = bytes.write();
+			err = w.ptr() ? encode_variant(*p_args[0], w.ptr(), len) : ERR_OUT_OF_MEMORY;
+		}
+	}
+	if (err != OK) {
+		fail_argument(r_error, 0, Variant::NIL);
+		r_ret = "Unexpected error encoding variable to bytes, likely unserializable type found (Object or RID).";
+		return;
+	}
+	r_ret = bytes;
+}
+
+void call_bytes2var(KX_ARGS) {
+	if (p_args[0]->get_type() != Variant::RAW_ARRAY) {
+		fail_argument(r_error, 0, Variant::RAW_ARRAY);
+		r_ret = Variant();
+		return;
+	}
+	ByteArray bytes = *p_args[0];
+	ByteArray::Read r = bytes.read();
+	Variant value;
+	if (decode_variant(value, r.ptr(), bytes.size(), nullptr) != OK) {
+		fail_argument(r_error, 0, Variant::RAW_ARRAY);
+		r_ret = RTR("Not enough bytes for decoding bytes, or invalid format.");
+		return;
+	}
+	r_ret = value;
+}
+
+void call_load(KX_ARGS) {
+	if (p_args[0]->get_type() != Variant::STRING) {
+		fail_argument(r_error, 0, Variant::STRING);
+		r_ret = Variant();
+		return;
+	}
+	r_ret = ResourceLoader::load(*p_args[0]);
+}
+
+void call_color8(KX_ARGS) {
+	const float scale = 1.0f / 255.0f;
+	Color color((float)*p_args[0] * scale, (float)*p_args[1] * scale, (float)*p_args[2] * scale, 1.0f);
+	if (p_arg_count == 4)
+		color.a = (float)*p_args[3] * scale;
+	r_ret = color;
+}
+
+void call_print_stack(KX_ARGS) {
+	ScriptLanguage *language = KXScriptLanguage::get_singleton();
+	const int levels = language ? language->debug_get_stack_level_count() : 0;
+	for (int i = 0; i < levels; i++) {
+		print_line("Frame " + itos(i) + " - " + language->debug_get_stack_level_source(i) + ":" + itos(language->debug_get_stack_level_line(i)) + " in function '" + language->debug_get_stack_level_function(i) + "'");
+	}
+	r_ret = Variant();
+}
+
+void call_instance_from_id(KX_ARGS) {
+	const Variant &id = *p_args[0];
+	if (id.get_type() != Variant::INT && id.get_type() != Variant::REAL) {
+		fail_argument(r_error, 0, Variant::INT);
+		r_ret = Variant();
+		return;
+	}
+	// A plain object value: the object found is not counted.
+	r_ret = Variant(ObjectDB::get_instance((uint32_t)id));
+}
+
+/* The table, in the order of Function: the ids are stored, so rows are only
+ * ever added at the end. */
+const FunctionRow function_rows[KXFunctions::FUNC_MAX] = {
+	{ "sin", 1, 1, DETERMINISTIC, real_1<Math::sin> },
+	{ "cos", 1, 1, DETERMINISTIC, real_1<Math::cos> },
+	{ "tan", 1, 1, DETERMINISTIC, real_1<Math::tan> },
+	{ "sinh", 1, 1, DETERMINISTIC, real_1<Math::sinh> },
+	{ "cosh", 1, 1, DETERMINISTIC, real_1<Math::cosh> },
+	{ "tanh", 1, 1, DETERMINISTIC, real_1<Math::tanh> },
+	{ "asin", 1, 1, DETERMINISTIC, real_1<Math::asin> },
+	{ "acos", 1, 1, DETERMINISTIC, real_1<Math::acos> },
+	{ "atan", 1, 1, DETERMINISTIC, real_1<Math::atan> },
+	{ "atan2", 2, 2, DETERMINISTIC, real_2<Math::atan2> },
+	{ "sqrt", 1, 1, DETERMINISTIC, real_1<Math::sqrt> },
+	{ "fmod", 2, 2, DETERMINISTIC, real_2<Math::fmod> },
+	{ "fposmod", 2, 2, DETERMINISTIC, real_2<Math::fposmod> },
+	{ "floor", 1, 1, DETERMINISTIC, real_1<Math::floor> },
+	{ "ceil", 1, 1, DETERMINISTIC, real_1<Math::ceil> },
+	{ "round", 1, 1, DETERMINISTIC, real_1<Math::round> },
+	{ "abs", 1, 1, DETERMINISTIC, call_abs },
+	{ "sign", 1, 1, DETERMINISTIC, call_sign },
+	{ "pow", 2, 2, DETERMINISTIC, real_2<Math::pow> },
+	{ "log", 1, 1, DETERMINISTIC, real_1<Math::log> },
+	{ "exp", 1, 1, DETERMINISTIC, real_1<Math::exp> },
+	{ "is_nan", 1, 1, DETERMINISTIC, [](KX_ARGS) { r_ret = Math::is_nan((double)*p_args[0]); } },
+	{ "is_inf", 1, 1, DETERMINISTIC, [](KX_ARGS) { r_ret = Math::is_inf((double)*p_args[0]); } },
+	{ "ease", 2, 2, DETERMINISTIC, real_2<Math::ease> },
+	{ "decimals", 1, 1, DETERMINISTIC, [](KX_ARGS) { r_ret = Math::step_decimals((double)*p_args[0]); } },
+	{ "stepify", 2, 2, DETERMINISTIC, real_2<Math::stepify> },
+	{ "lerp", 3, 3, DETERMINISTIC, call_lerp },
+	{ "dectime", 3, 3, DETERMINISTIC, [](KX_ARGS) { r_ret = Math::dectime((double)*p_args[0], (double)*p_args[1], (double)*p_args[2]); } },
+	{ "randomize", 0, 0, VARIES, call_randomize },
+	{ "randi", 0, 0, VARIES, [](KX_ARGS) { r_ret = Math::rand(); } },
+	{ "randf", 0, 0, VARIES, [](KX_ARGS) { r_ret = Math::randf(); } },
+	{ "rand_range", 2, 2, VARIES, [](KX_ARGS) { r_ret = Math::random((double)*p_args[0], (double)*p_args[1]); } },
+	{ "seed", 1, 1, VARIES, call_seed },
+	{ "rand_seed", 1, 1, VARIES, call_rand_seed },
+	{ "deg2rad", 1, 1, DETERMINISTIC, real_1<Math::deg2rad> },
+	{ "rad2deg", 1, 1, DETERMINISTIC, real_1<Math::rad2deg> },
+	{ "linear2db", 1, 1, DETERMINISTIC, [](KX_ARGS) { r_ret = Math::log((double)*p_args[0]) * 8.685889638065037; } },
+	{ "db2linear", 1, 1, DETERMINISTIC, [](KX_ARGS) { r_ret = Math::exp((double)*p_args[0] * 0.11512925464970228); } },
+	{ "max", 2, 2, DETERMINISTIC, extreme_of<true> },
+	{ "min", 2, 2, DETERMINISTIC, extreme_of<false> },
+	{ "clamp", 3, 3, DETERMINISTIC, call_clamp },
+	{ "nearest_po2", 1, 1, DETERMINISTIC, call_nearest_po2 },
+	{ "weakref", 1, 1, VARIES, [](KX_ARGS) { call_weakref(*p_args[0], r_ret, r_error); } },
+	{ "funcref", 2, 2, VARIES, [](KX_ARGS) { call_funcref(*p_args[0], *p_args[1], r_ret, r_error); } },
+	{ "convert", 2, 2, DETERMINISTIC, call_convert },
+	{ "typeof", 1, 1, DETERMINISTIC, [](KX_ARGS) { r_ret = (int)p_args[0]->get_type(); } },
+	{ "type_exists", 1, 1, DETERMINISTIC, [](KX_ARGS) { r_ret = ObjectTypeDB::type_exists(p_args[0]->operator StringName()); } },
+	{ "char", 1, 1, DETERMINISTIC, call_char },
+	{ "str", 0, VARARGS, DETERMINISTIC, [](KX_ARGS) { r_ret = join_values(p_args, p_arg_count, nullptr); } },
+	{ "print", 0, VARARGS, VARIES, print_joined<to_line, no_separator> },
+	{ "printt", 0, VARARGS, VARIES, print_joined<to_line, tab_separator> },
+	{ "prints", 0, VARARGS, VARIES, print_joined<to_line, space_separator> },
+	{ "printerr", 0, VARARGS, VARIES, print_joined<to_error_stream, no_separator> },
+	{ "printraw", 0, VARARGS, VARIES, print_joined<to_output_stream, no_separator> },
+	{ "var2str", 1, 1, VARIES, call_var2str },
+	{ "str2var", 1, 1, VARIES, call_str2var },
+	{ "var2bytes", 1, 1, VARIES, call_var2bytes },
+	{ "bytes2var", 1, 1, VARIES, call_bytes2var },
+	{ "range", 1, 3, VARIES, call_range },
+	{ "load", 1, 1, VARIES, call_load },
+	{ "inst2dict", 1, 1, VARIES, [](KX_ARGS) { call_inst2dict(*p_args[0], r_ret, r_error); } },
+	{ "dict2inst", 1, 1, VARIES, [](KX_ARGS) { call_dict2inst(*p_args[0], r_ret, r_error); } },
+	{ "hash", 1, 1, VARIES, [](KX_ARGS) { r_ret = p_args[0]->hash(); } },
+	{ "Color8", 3, 4, DETERMINISTIC, call_color8 },
+	{ "print_stack", 0, 0, VARIES, call_print_stack },
+	{ "instance_from_id", 1, 1, VARIES, call_instance_from_id },
+};
+
+#undef KX_ARGS
+
 } // namespace
 
 const char *KXFunctions::get_func_name(Function p_func) {
@@ -329,7 +591,7 @@ const char *KXFunctions::get_func_name(Function p_func) {
 }
 
 bool KXFunctions::is_deterministic(Function p_func) {
-	return (uint32_t)p_func < 64 && ((DETERMINISTIC_MASK >> p_func) & 1);
+	return (uint32_t)p_func < FUNC_MAX && function_rows[p_func].deterministic;
 }
 
 MethodInfo KXFunctions::get_info(Function p_func) {
@@ -360,265 +622,5 @@ void KXFunctions::call(Function p_func, const Variant **p_args, int p_arg_count,
 		return;
 	}
 
-	switch (p_func) {
-		case FUNC_SIN: r_ret = Math::sin((double)*p_args[0]); break;
-		case FUNC_COS: r_ret = Math::cos((double)*p_args[0]); break;
-		case FUNC_TAN: r_ret = Math::tan((double)*p_args[0]); break;
-		case FUNC_SINH: r_ret = Math::sinh((double)*p_args[0]); break;
-		case FUNC_COSH: r_ret = Math::cosh((double)*p_args[0]); break;
-		case FUNC_TANH: r_ret = Math::tanh((double)*p_args[0]); break;
-		case FUNC_ASIN: r_ret = Math::asin((double)*p_args[0]); break;
-		case FUNC_ACOS: r_ret = Math::acos((double)*p_args[0]); break;
-		case FUNC_ATAN: r_ret = Math::atan((double)*p_args[0]); break;
-		case FUNC_ATAN2: r_ret = Math::atan2((double)*p_args[0], (double)*p_args[1]); break;
-		case FUNC_SQRT: r_ret = Math::sqrt((double)*p_args[0]); break;
-		case FUNC_FMOD: r_ret = Math::fmod((double)*p_args[0], (double)*p_args[1]); break;
-		case FUNC_FPOSMOD: r_ret = Math::fposmod((double)*p_args[0], (double)*p_args[1]); break;
-		case FUNC_FLOOR: r_ret = Math::floor((double)*p_args[0]); break;
-		case FUNC_CEIL: r_ret = Math::ceil((double)*p_args[0]); break;
-		case FUNC_ROUND: r_ret = Math::round((double)*p_args[0]); break;
-		case FUNC_ABS: {
-			const Variant &v = *p_args[0];
-			if (v.get_type() == Variant::INT) {
-				int64_t i = v;
-				r_ret = i < 0 ? -i : i;
-			} else if (v.get_type() == Variant::REAL) {
-				r_ret = Math::abs((float)v);
-			} else {
-				fail_argument(r_error, 0, Variant::REAL);
-				r_ret = Variant();
-			}
-		} break;
-		case FUNC_SIGN: {
-			const Variant &v = *p_args[0];
-			if (v.get_type() == Variant::INT) {
-				int64_t i = v;
-				r_ret = i < 0 ? -1 : (i > 0 ? 1 : 0);
-			} else if (v.get_type() == Variant::REAL) {
-				float f = v;
-				r_ret = f < 0 ? -1.0 : (f == 0 ? 0.0 : 1.0);
-			} else {
-				fail_argument(r_error, 0, Variant::REAL);
-				r_ret = Variant();
-			}
-		} break;
-		case FUNC_POW: r_ret = Math::pow((double)*p_args[0], (double)*p_args[1]); break;
-		case FUNC_LOG: r_ret = Math::log((double)*p_args[0]); break;
-		case FUNC_EXP: r_ret = Math::exp((double)*p_args[0]); break;
-		case FUNC_IS_NAN: r_ret = Math::is_nan((double)*p_args[0]); break;
-		case FUNC_IS_INF: r_ret = Math::is_inf((double)*p_args[0]); break;
-		case FUNC_EASE: r_ret = Math::ease((double)*p_args[0], (double)*p_args[1]); break;
-		case FUNC_DECIMALS: r_ret = Math::step_decimals((double)*p_args[0]); break;
-		case FUNC_STEPIFY: r_ret = Math::stepify((double)*p_args[0], (double)*p_args[1]); break;
-		case FUNC_LERP: {
-			float from = *p_args[0];
-			float to = *p_args[1];
-			float weight = *p_args[2];
-			r_ret = from + (to - from) * weight;
-		} break;
-		case FUNC_DECTIME: r_ret = Math::dectime((double)*p_args[0], (double)*p_args[1], (double)*p_args[2]); break;
-		case FUNC_RANDOMIZE:
-			Math::randomize();
-			r_ret = Variant();
-			break;
-		case FUNC_RANDI: r_ret = Math::rand(); break;
-		case FUNC_RANDF: r_ret = Math::randf(); break;
-		case FUNC_RAND_RANGE: r_ret = Math::random((double)*p_args[0], (double)*p_args[1]); break;
-		case FUNC_SEED:
-			Math::seed((unsigned int)*p_args[0]);
-			r_ret = Variant();
-			break;
-		case FUNC_RAND_SEED: {
-			uint32_t seed = *p_args[0];
-			uint32_t value = Math::rand_from_seed(&seed);
-			Array pair;
-			pair.push_back(value);
-			pair.push_back(seed);
-			r_ret = pair;
-		} break;
-		case FUNC_DEG2RAD: r_ret = Math::deg2rad((double)*p_args[0]); break;
-		case FUNC_RAD2DEG: r_ret = Math::rad2deg((double)*p_args[0]); break;
-		case FUNC_LINEAR2DB: r_ret = Math::log((double)*p_args[0]) * 8.685889638065037; break;
-		case FUNC_DB2LINEAR: r_ret = Math::exp((double)*p_args[0] * 0.11512925464970228); break;
-		case FUNC_MAX_OF:
-		case FUNC_MIN_OF: {
-			const Variant &a = *p_args[0];
-			const Variant &b = *p_args[1];
-			bool want_max = p_func == FUNC_MAX_OF;
-			if (a.get_type() == Variant::INT && b.get_type() == Variant::INT) {
-				int64_t x = a;
-				int64_t y = b;
-				r_ret = want_max ? MAX(x, y) : MIN(x, y);
-			} else {
-				float x = a;
-				float y = b;
-				r_ret = want_max ? MAX(x, y) : MIN(x, y);
-			}
-		} break;
-		case FUNC_CLAMP: {
-			const Variant &v = *p_args[0];
-			const Variant &lo = *p_args[1];
-			const Variant &hi = *p_args[2];
-			if (v.get_type() == Variant::INT && lo.get_type() == Variant::INT && hi.get_type() == Variant::INT) {
-				int64_t x = v;
-				int64_t a = lo;
-				int64_t b = hi;
-				r_ret = x < a ? a : (x > b ? b : x);
-			} else {
-				float x = v;
-				float a = lo;
-				float b = hi;
-				r_ret = x < a ? a : (x > b ? b : x);
-			}
-		} break;
-		case FUNC_NEAREST_PO2: {
-			uint32_t x = (uint32_t)(uint64_t)(int64_t)*p_args[0];
-			x--;
-			x |= x >> 1;
-			x |= x >> 2;
-			x |= x >> 4;
-			x |= x >> 8;
-			x |= x >> 16;
-			r_ret = x + 1;
-		} break;
-		case FUNC_CONVERT: {
-			int type = *p_args[1];
-			if ((unsigned int)type >= Variant::VARIANT_MAX) {
-				fail_argument(r_error, 1, Variant::INT);
-				r_ret = RTR("Invalid type argument to convert(), use TYPE_* constants.");
-				return;
-			}
-			r_ret = Variant::construct(Variant::Type(type), p_args, 1, r_error, true);
-		} break;
-		case FUNC_TYPEOF: r_ret = (int)p_args[0]->get_type(); break;
-		case FUNC_TYPE_EXISTS: r_ret = ObjectTypeDB::type_exists(p_args[0]->operator StringName()); break;
-		case FUNC_CHAR: {
-			CharType text[2] = { (CharType)(wchar_t)*p_args[0], 0 };
-			r_ret = String(text);
-		} break;
-		case FUNC_STR: r_ret = join_values(p_args, p_arg_count, nullptr); break;
-		case FUNC_PRINT:
-			print_line(join_values(p_args, p_arg_count, nullptr));
-			r_ret = Variant();
-			break;
-		case FUNC_PRINTT:
-			print_line(join_values(p_args, p_arg_count, "\t"));
-			r_ret = Variant();
-			break;
-		case FUNC_PRINTS:
-			print_line(join_values(p_args, p_arg_count, " "));
-			r_ret = Variant();
-			break;
-		case FUNC_PRINTERR:
-			OS::get_singleton()->printerr("%s\n", join_values(p_args, p_arg_count, nullptr).utf8().get_data());
-			r_ret = Variant();
-			break;
-		case FUNC_PRINTRAW:
-			OS::get_singleton()->print("%s", join_values(p_args, p_arg_count, nullptr).utf8().get_data());
-			r_ret = Variant();
-			break;
-		case FUNC_VAR2STR: {
-			String text;
-			VariantWriter::write_to_string(*p_args[0], text);
-			r_ret = text;
-		} break;
-		case FUNC_STR2VAR: {
-			if (p_args[0]->get_type() != Variant::STRING) {
-				fail_argument(r_error, 0, Variant::STRING);
-				r_ret = Variant();
-				return;
-			}
-			VariantParser::StreamString ss;
-			ss.text = *p_args[0];
-			VariantParser::ResourceParser no_resources;
-			no_resources.resource_func = refuse_resource;
-			no_resources.ext_resource_func = refuse_resource;
-			no_resources.sub_resource_func = refuse_resource;
-			String message;
-			int line = 0;
-			Variant value;
-			Error err = VariantParser::parse(&ss, value, message, line, &no_resources, VariantParser::ResourcePaths::outside());
-			if (err != OK) {
-				fail_argument(r_error, 0, Variant::STRING);
-				r_ret = "Parse error at line " + itos(line) + ": " + message;
-				return;
-			}
-			r_ret = value;
-		} break;
-		case FUNC_VAR2BYTES: {
-			int len = 0;
-			Error err = encode_variant(*p_args[0], nullptr, len);
-			ByteArray bytes;
-			if (err == OK && len > 0) {
-				err = bytes.resize(len);
-				if (err == OK) {
-					ByteArray::Write w = bytes.write();
-					err = w.ptr() ? encode_variant(*p_args[0], w.ptr(), len) : ERR_OUT_OF_MEMORY;
-				}
-			}
-			if (err != OK) {
-				fail_argument(r_error, 0, Variant::NIL);
-				r_ret = "Unexpected error encoding variable to bytes, likely unserializable type found (Object or RID).";
-				return;
-			}
-			r_ret = bytes;
-		} break;
-		case FUNC_BYTES2VAR: {
-			if (p_args[0]->get_type() != Variant::RAW_ARRAY) {
-				fail_argument(r_error, 0, Variant::RAW_ARRAY);
-				r_ret = Variant();
-				return;
-			}
-			ByteArray bytes = *p_args[0];
-			ByteArray::Read r = bytes.read();
-			Variant value;
-			if (decode_variant(value, r.ptr(), bytes.size(), nullptr) != OK) {
-				fail_argument(r_error, 0, Variant::RAW_ARRAY);
-				r_ret = RTR("Not enough bytes for decoding bytes, or invalid format.");
-				return;
-			}
-			r_ret = value;
-		} break;
-		case FUNC_RANGE: call_range(p_args, p_arg_count, r_ret, r_error); break;
-		case FUNC_HASH: r_ret = p_args[0]->hash(); break;
-		case FUNC_COLOR8: {
-			const float scale = 1.0f / 255.0f;
-			Color color((float)*p_args[0] * scale, (float)*p_args[1] * scale, (float)*p_args[2] * scale, 1.0f);
-			if (p_arg_count == 4)
-				color.a = (float)*p_args[3] * scale;
-			r_ret = color;
-		} break;
-		case FUNC_WEAKREF: call_weakref(*p_args[0], r_ret, r_error); break;
-		case FUNC_FUNCREF: call_funcref(*p_args[0], *p_args[1], r_ret, r_error); break;
-		case FUNC_LOAD:
-			if (p_args[0]->get_type() != Variant::STRING) {
-				fail_argument(r_error, 0, Variant::STRING);
-				r_ret = Variant();
-				return;
-			}
-			r_ret = ResourceLoader::load(*p_args[0]);
-			break;
-		case FUNC_INST2DICT: call_inst2dict(*p_args[0], r_ret, r_error); break;
-		case FUNC_DICT2INST: call_dict2inst(*p_args[0], r_ret, r_error); break;
-		case FUNC_PRINT_STACK: {
-			ScriptLanguage *language = KXScriptLanguage::get_singleton();
-			const int levels = language ? language->debug_get_stack_level_count() : 0;
-			for (int i = 0; i < levels; i++) {
-				print_line("Frame " + itos(i) + " - " + language->debug_get_stack_level_source(i) + ":" + itos(language->debug_get_stack_level_line(i)) + " in function '" + language->debug_get_stack_level_function(i) + "'");
-			}
-			r_ret = Variant();
-		} break;
-		case FUNC_INSTANCE_FROM_ID: {
-			const Variant &id = *p_args[0];
-			if (id.get_type() != Variant::INT && id.get_type() != Variant::REAL) {
-				fail_argument(r_error, 0, Variant::INT);
-				r_ret = Variant();
-				return;
-			}
-			// A plain object value: the object found is not counted.
-			r_ret = Variant(ObjectDB::get_instance((uint32_t)id));
-		} break;
-		case FUNC_MAX:
-			break; // refused above
-	}
+	row.call(p_args, p_arg_count, r_ret, r_error);
 }

@@ -1,6 +1,6 @@
 /* KXFunctions: the functions KX code calls by a bare name. Their ids are
  * stored in compiled token files and in bytecode, so the order of Function
- * never changes; the names and the determinism mask are fixed with it. Every
+ * never changes; the names and the determinism are fixed with it. Every
  * operation is static and keeps no state of its own. */
 #ifndef KX_FUNCTIONS_H
 #define KX_FUNCTIONS_H
@@ -80,12 +80,11 @@ public:
 		FUNC_MAX // 66
 	};
 
-	/* Bit i is set when function i gives the same result for the same
-	 * arguments and has no other effect: ids 0-27, 34-41, 44-48 and 63. */
-	static constexpr uint64_t DETERMINISTIC_MASK = 0x0FFFFFFFull | (0xFFull << 34) | (0x1Full << 44) | (1ull << 63);
-
 	/* The name KX code writes; "" after a report for an id outside the table. */
 	static const char *get_func_name(Function p_func);
+	/* True when the function gives the same result for the same arguments and
+	 * has no other effect (ids 0-27, 34-41, 44-48 and 63); false outside the
+	 * table. */
 	static bool is_deterministic(Function p_func);
 	static MethodInfo get_info(Function p_func);
 
