@@ -10,42 +10,14 @@
 #include "core/list.h"
 #include "core/map.h"
 #include "core/object.h"
-#include "core/os/stack_room.h"
 #include "core/script_language.h"
 #include "core/string_db.h"
 #include "core/ustring.h"
 #include "core/variant.h"
 #include "core/vector.h"
 #include "modules/kxscript/kx_functions.h"
+#include "modules/kxscript/kx_nesting_guard.h"
 #include "modules/kxscript/kx_tokenizer.h"
-
-/* The one bound on nesting of the KX front end and compiler: the levels they
- * enter inside one another (parentheses, arrays, dictionaries, indexes, calls
- * and their arguments, prefix operators, blocks, inner classes) count up to
- * MAX_NESTING_DEPTH, and no level is entered with less than STACK_RESERVE
- * bytes of the calling thread's native stack left. Binary-operator chains do
- * not count: they are ordered and folded without a native call per term. */
-class KXNestingGuard {
-public:
-	enum {
-		STACK_RESERVE = StackRoom::RESERVE
-	};
-
-	int depth = 0;
-
-	/* The engine's stack-room check (core/os/stack_room.h), which every
-	 * language shares; the depth bound still holds where it cannot tell. */
-	_FORCE_INLINE_ static bool is_stack_low() { return StackRoom::is_low(); }
-
-	/* One level deeper; false, leaving the depth as it was, past either bound. */
-	_FORCE_INLINE_ bool enter() {
-		if (unlikely(depth >= MAX_NESTING_DEPTH || is_stack_low()))
-			return false;
-		depth++;
-		return true;
-	}
-	_FORCE_INLINE_ void exit() { depth--; }
-};
 
 class KXParser {
 public:
@@ -242,6 +214,13 @@ public:
 			return false;
 		}
 		bool _grow();
+		/* An operator's operands, which fit in its node. */
+		void set_operands(Node *p_a, Node *p_b, Node *p_c = nullptr) {
+			push_back(p_a);
+			push_back(p_b);
+			if (p_c)
+				push_back(p_c);
+		}
 
 		Operands()
 		    : data(inline_data) {}
