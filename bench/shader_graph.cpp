@@ -17,25 +17,6 @@ namespace {
 typedef ShaderGraph SG;
 const SG::ShaderType FRG = SG::SHADER_TYPE_FRAGMENT;
 
-/* The node code of the benchmark's two node types: a vector function of one
- * input and a sum of two, each declaring its defaults first. */
-void code_func(SG *p_graph, SG::ShaderType p_type, SG::Node *p_node, const Vector<String> &p_inputs, String &p_code) {
-	p_graph->add_default_declarations(p_type, p_node, p_inputs, p_code);
-	p_code += p_graph->get_output_declaration(p_type, p_node, 0);
-	p_code += "=f(";
-	p_code += p_inputs[0];
-	p_code += ");\n";
-}
-void code_sum(SG *p_graph, SG::ShaderType p_type, SG::Node *p_node, const Vector<String> &p_inputs, String &p_code) {
-	p_graph->add_default_declarations(p_type, p_node, p_inputs, p_code);
-	p_code += p_graph->get_output_declaration(p_type, p_node, 0);
-	p_code += "=";
-	p_code += p_inputs[0];
-	p_code += "+";
-	p_code += p_inputs[1];
-	p_code += ";\n";
-}
-
 enum Shape {
 	CHAIN, // node k reads node k-1
 	REVERSED_CHAIN, // node k reads node k+1: the exchange ordering's long case
@@ -106,20 +87,14 @@ std::string peer_emit(const Case &p_case) {
 			text += "vec3 nd" + id + "sl1def=vec3(0, 0, 0);\n";
 			text += "vec3 nd" + id + "sl0=" + source + "+nd" + id + "sl1def;\n";
 		} else {
-			text += "vec3 nd" + id + "sl0=f(" + source + ");\n";
+			text += "vec3 nd" + id + "sl0=normalize(" + source + ");\n";
 		}
 	}
 	return text;
 }
 
-void install_node_code() {
-	SG::set_node_code_func(SG::NODE_VEC_FUNC, code_func);
-	SG::set_node_code_func(SG::NODE_VEC_OP, code_sum);
-}
-
 void BM_ShaderGraph_Regenerate(benchmark::State &state) {
 	bench_scene_setup();
-	install_node_code();
 	Case c = build(Shape(state.range(0)), int(state.range(1)));
 	if (std::string(c.graph->get_fragment_code().utf8().get_data()) != peer_emit(c)) {
 		state.SkipWithError("the peer's text differs from the generator's");
@@ -132,7 +107,6 @@ void BM_ShaderGraph_Regenerate(benchmark::State &state) {
 
 void BM_ShaderGraph_PeerStdString(benchmark::State &state) {
 	bench_scene_setup();
-	install_node_code();
 	Case c = build(Shape(state.range(0)), int(state.range(1)));
 	for (auto _ : state) {
 		std::string text = peer_emit(c);
@@ -154,7 +128,6 @@ BENCHMARK(BM_ShaderGraph_PeerStdString)->Apply(shapes);
 
 void BM_ShaderGraph_Cyclic3000(benchmark::State &state) {
 	bench_scene_setup();
-	install_node_code();
 	Ref<SG> g = memnew(MaterialShaderGraph);
 	const int n = 3000;
 	for (int i = 0; i < n; i++)
