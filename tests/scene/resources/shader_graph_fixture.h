@@ -20,18 +20,25 @@ inline std::string str(const String &p_text) {
 	return p_text.utf8().get_data();
 }
 
-/* A graph whose stored connections a test may write unchecked, as stored
- * data can hold them. */
-class RawGraph : public MaterialShaderGraph {
+/* A graph whose stored connections and parameters a test may write
+ * unchecked, as stored data can hold them. */
+template <class B>
+class RawGraphOf : public B {
 public:
 	void raw_connect(SG::ShaderType p_type, int p_src_id, int p_src_slot, int p_dst_id, int p_dst_slot) {
-		SourceSlot source;
+		typename B::SourceSlot source;
 		source.id = p_src_id;
 		source.slot = p_src_slot;
-		shader[p_type].node_map[p_dst_id].connections[p_dst_slot] = source;
+		this->shader[p_type].node_map[p_dst_id].connections[p_dst_slot] = source;
 	}
-	int default_count(SG::ShaderType p_type, int p_id) { return shader[p_type].node_map[p_id].defaults.size(); }
+	void raw_params(SG::ShaderType p_type, int p_id, const Variant &p_param1, const Variant &p_param2) {
+		this->shader[p_type].node_map[p_id].param1 = p_param1;
+		this->shader[p_type].node_map[p_id].param2 = p_param2;
+	}
+	int default_count(SG::ShaderType p_type, int p_id) { return this->shader[p_type].node_map[p_id].defaults.size(); }
 };
+typedef RawGraphOf<MaterialShaderGraph> RawGraph;
+typedef RawGraphOf<CanvasItemShaderGraph> RawCanvasGraph;
 
 class UpdateCounter : public Object {
 	OBJ_TYPE(UpdateCounter, Object);
@@ -61,6 +68,7 @@ protected:
 			memdelete(own_queue);
 	}
 
+public:
 	/* The texts of every shader_set_code call on p_graph since the last take. */
 	static std::vector<std::vector<std::string>> take_codes(const Ref<SG> &p_graph) {
 		std::vector<std::vector<std::string>> out;
