@@ -1205,6 +1205,17 @@ void ShaderGraph::_set_data(const Dictionary &p_data) {
 	_update_shader();
 }
 
+/* ---------------------------------------------------------------- registration */
+
+// Binary stored graphs carry the graph's base extension, which the loaders must know.
+void MaterialShaderGraph::register_custom_data_to_otdb() {
+	ObjectTypeDB::add_resource_base_extension("sgp", "ShaderGraph");
+}
+
+void CanvasItemShaderGraph::register_custom_data_to_otdb() {
+	ObjectTypeDB::add_resource_base_extension("sgp", "ShaderGraph");
+}
+
 /* ---------------------------------------------------------------- code generation */
 
 namespace {

@@ -373,6 +373,7 @@ class MaterialShaderGraph : public ShaderGraph {
 	OBJ_TYPE(MaterialShaderGraph, ShaderGraph);
 
 public:
+	static void register_custom_data_to_otdb();
 	MaterialShaderGraph()
 	    : ShaderGraph(MODE_MATERIAL) {}
 };
@@ -381,6 +382,7 @@ class CanvasItemShaderGraph : public ShaderGraph {
 	OBJ_TYPE(CanvasItemShaderGraph, ShaderGraph);
 
 public:
+	static void register_custom_data_to_otdb();
 	CanvasItemShaderGraph()
 	    : ShaderGraph(MODE_CANVAS_ITEM) {}
 };
