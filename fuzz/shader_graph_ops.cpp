@@ -2,8 +2,7 @@
  * arguments (graph indexes, node types, ids and slots out of range among
  * them), then a message-queue flush that runs the generator, once over the
  * checked model and once more after a few unchecked connections, as stored
- * data may hold them. Every node type gets node code that declares its
- * defaults and outputs, so the generator's shared texts run too. Nothing may
+ * data may hold them; every node type's own code runs. Nothing may
  * crash, read out of bounds or take unbounded time; a generated run always
  * leaves no update pending. */
 #include <cmath>
@@ -21,13 +20,6 @@ typedef ShaderGraph SG;
 void check(bool p_ok) {
 	if (!p_ok)
 		__builtin_trap();
-}
-
-void node_code(SG *p_graph, SG::ShaderType p_type, SG::Node *p_node, const Vector<String> &p_inputs, String &p_code) {
-	p_graph->add_default_declarations(p_type, p_node, p_inputs, p_code);
-	int outputs = SG::get_node_output_slot_count(p_graph->get_mode(), p_type, p_node->type);
-	for (int i = 0; i < outputs; i++)
-		p_code += p_graph->get_output_declaration(p_type, p_node, i) + ";\n";
 }
 
 /* Reads the operation stream; past its end every read is 0. */
@@ -136,8 +128,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 			memnew(MessageQueue);
 		_print_line_enabled = false;
 		_print_error_enabled = false;
-		for (int t = 0; t < SG::NODE_TYPE_MAX; t++)
-			SG::set_node_code_func(SG::NodeType(t), node_code);
 		return true;
 	}();
 	(void)up;

@@ -1,8 +1,9 @@
-/* Shader graphs: the slot tables, the graph model, the node parameters and
- * the code generator's driver. Node code itself comes from a table with one
- * entry per node type; the driver orders each graph, declares what the input
- * node offers, assigns what the output node takes and hands the three texts
- * to the shader only when every graph could be ordered. */
+/* Shader graphs: the slot tables, the graph model, the node parameters, the
+ * code generator's driver, the stored form, duplication and the bindings.
+ * Node code lives in shader_graph_code.cpp; the driver orders each graph,
+ * declares what the input node offers, assigns what the output node takes
+ * and hands the three texts to the shader only when every graph could be
+ * ordered. */
 #include "scene/resources/shader_graph.h"
 
 #include <charconv>
@@ -253,8 +254,6 @@ bool is_inout_node(SG::NodeType p_type) {
 } // namespace
 
 /* ---------------------------------------------------------------- the graph model */
-
-ShaderGraph::NodeCodeFunc ShaderGraph::node_code_funcs[NODE_TYPE_MAX] = {};
 
 ShaderGraph::ShaderGraph(Mode p_mode)
     : Shader(p_mode) {
@@ -1019,6 +1018,204 @@ void ShaderGraph::node_set_state(ShaderType p_type, int p_id, const Variant &p_s
 	}
 }
 
+/* ---------------------------------------------------------------- lists for scripts */
+
+Array ShaderGraph::_get_node_list(ShaderType p_type) const {
+	List<int> nodes;
+	get_node_list(p_type, &nodes);
+	Array list(true);
+	for (List<int>::Element *E = nodes.front(); E; E = E->next())
+		list.push_back(E->get());
+	return list;
+}
+
+Array ShaderGraph::_get_node_connections(ShaderType p_type) const {
+	List<Connection> connections;
+	get_node_connections(p_type, &connections);
+	Array list(true);
+	for (List<Connection>::Element *E = connections.front(); E; E = E->next()) {
+		Dictionary d(true);
+		d["src_id"] = E->get().src_id;
+		d["src_slot"] = E->get().src_slot;
+		d["dst_id"] = E->get().dst_id;
+		d["dst_slot"] = E->get().dst_slot;
+		list.push_back(d);
+	}
+	return list;
+}
+
+/* ---------------------------------------------------------------- duplication */
+
+void ShaderGraph::duplicate_nodes(ShaderType p_which, const List<int> &p_nodes) {
+	ERR_FAIL_INDEX(p_which, 3);
+	Map<int, Node> &nodes = shader[p_which].node_map;
+	for (const List<int>::Element *E = p_nodes.front(); E; E = E->next())
+		ERR_FAIL_COND(!nodes.has(E->get()));
+
+	Map<int, int> new_ids;
+	int candidate = 1;
+	for (const List<int>::Element *E = p_nodes.front(); E; E = E->next()) {
+		while (nodes.has(candidate))
+			candidate++;
+		new_ids[E->get()] = candidate++;
+	}
+
+	for (const List<int>::Element *E = p_nodes.front(); E; E = E->next()) {
+		Node copy = nodes[E->get()];
+		copy.id = new_ids[copy.id];
+		copy.pos += Vector2(0, 100);
+		for (Map<int, SourceSlot>::Element *C = copy.connections.front(); C; C = C->next()) {
+			const Map<int, int>::Element *M = new_ids.find(C->get().id);
+			if (M)
+				C->get().id = M->get();
+		}
+		nodes[copy.id] = copy;
+	}
+	_request_update();
+}
+
+/* ---------------------------------------------------------------- the stored form */
+
+namespace {
+
+// The first value of a slot-list triple that holds an input default.
+const int DEFAULT_MARKER = 0x7FFFFFFF;
+const int NODE_RECORD = 6;
+
+} // namespace
+
+Dictionary ShaderGraph::_get_data() const {
+	Array shaders;
+	for (int i = 0; i < SHADER_TYPE_MAX; i++) {
+		const Map<int, Node> &nodes = shader[i].node_map;
+		Array data;
+		data.resize(nodes.size() * NODE_RECORD);
+		int idx = 0;
+		for (const Map<int, Node>::Element *E = nodes.front(); E; E = E->next()) {
+			const Node &n = E->get();
+			data[idx + 0] = E->key();
+			data[idx + 1] = n.type;
+			data[idx + 2] = n.pos;
+			data[idx + 3] = n.param1;
+			data[idx + 4] = n.param2;
+			Array conns;
+			conns.resize((n.connections.size() + n.defaults.size()) * 3);
+			int c = 0;
+			for (const Map<int, SourceSlot>::Element *C = n.connections.front(); C; C = C->next()) {
+				conns[c++] = C->key();
+				conns[c++] = C->get().id;
+				conns[c++] = C->get().slot;
+			}
+			for (const Map<int, Variant>::Element *D = n.defaults.front(); D; D = D->next()) {
+				conns[c++] = DEFAULT_MARKER;
+				conns[c++] = D->key();
+				conns[c++] = D->get();
+			}
+			data[idx + 5] = conns;
+			idx += NODE_RECORD;
+		}
+		shaders.push_back(data);
+	}
+	Dictionary d;
+	d["shaders"] = shaders;
+	return d;
+}
+
+/* Connections are checked once the whole graph is read, since a source may
+ * come after the node it feeds; what the slot tables do not hold is dropped. */
+void ShaderGraph::_drop_bad_connections(ShaderType p_type, Map<int, Node> &p_nodes) const {
+	for (Map<int, Node>::Element *E = p_nodes.front(); E; E = E->next()) {
+		Node &dst = E->get();
+		const int dst_slots = get_node_input_slot_count(get_mode(), p_type, dst.type);
+		for (Map<int, SourceSlot>::Element *C = dst.connections.front(); C;) {
+			Map<int, SourceSlot>::Element *next = C->next();
+			const Map<int, Node>::Element *src = p_nodes.find(C->get().id);
+			const int dst_slot = C->key();
+			const int src_slot = C->get().slot;
+			const char *fault = nullptr;
+			if (!src)
+				fault = _ERR_COND_TEXT("!src") ERR_TAIL_CONTINUING;
+			else if (dst_slot < 0 || dst_slot >= dst_slots)
+				fault = _ERR_COND_TEXT("dst_slot<0 || dst_slot>=dst_slots") ERR_TAIL_CONTINUING;
+			else if (src_slot < 0 || src_slot >= get_node_output_slot_count(get_mode(), p_type, src->get().type))
+				fault = _ERR_COND_TEXT("src_slot<0 || src_slot>=get_node_output_slot_count(get_mode(),p_type,src->get().type)") ERR_TAIL_CONTINUING;
+			if (fault) {
+				_err_print_error("_set_data", __FILE__, __LINE__, fault);
+				dst.connections.erase(C);
+			}
+			C = next;
+		}
+	}
+}
+
+/* Every record is checked before it is kept, so neither the slot tables nor
+ * the generator meet a type outside the table, a second output node, a
+ * repeated id or a uniform name that is no identifier (names are spliced
+ * into the generated text). */
+void ShaderGraph::_set_data(const Dictionary &p_data) {
+	const Dictionary &d = p_data;
+	ERR_FAIL_COND(!d.has("shaders"));
+	Array sh = d["shaders"];
+	ERR_FAIL_COND_TEXT(sh.size() != 3, "sh.size()!=3");
+
+	for (int i = 0; i < SHADER_TYPE_MAX; i++) {
+		Array data = sh[i];
+		ERR_FAIL_COND_TEXT((data.size() % NODE_RECORD) != 0, "(data.size()%6)!=0");
+		Map<int, Node> loaded;
+		bool complete = true;
+		for (int r = 0; r < data.size(); r += NODE_RECORD) {
+			Array conns = data[r + 5];
+			if ((conns.size() % 3) != 0) {
+				ERR_PRINT_COND_TEXT("(conns.size()%3)!=0", "");
+				complete = false;
+				break;
+			}
+			const int id = data[r + 0];
+			const int type = data[r + 1];
+			ERR_CONTINUE(type < 0 || type >= NODE_TYPE_MAX);
+			ERR_CONTINUE(id == 0 && type != NODE_OUTPUT);
+			ERR_CONTINUE(loaded.has(id));
+			const Variant &name = data[r + 3];
+			ERR_CONTINUE(type >= NODE_SCALAR_INPUT && type <= NODE_CUBEMAP_INPUT && !String(name).is_valid_identifier());
+
+			Node &n = loaded[id];
+			n.id = id;
+			n.type = NodeType(type);
+			n.pos = data[r + 2];
+			n.param1 = data[r + 3];
+			n.param2 = data[r + 4];
+			for (int j = 0; j < conns.size(); j += 3) {
+				const int first = conns[j];
+				if (first == DEFAULT_MARKER) {
+					n.defaults[conns[j + 1]] = conns[j + 2];
+				} else {
+					SourceSlot source;
+					source.id = conns[j + 1];
+					source.slot = conns[j + 2];
+					n.connections[first] = source;
+				}
+			}
+		}
+		_drop_bad_connections(ShaderType(i), loaded);
+		shader[i].node_map = loaded;
+		if (!complete)
+			return;
+	}
+	pending_update = true;
+	_update_shader();
+}
+
+/* ---------------------------------------------------------------- registration */
+
+// Binary stored graphs carry the graph's base extension, which the loaders must know.
+void MaterialShaderGraph::register_custom_data_to_otdb() {
+	ObjectTypeDB::add_resource_base_extension("sgp", "ShaderGraph");
+}
+
+void CanvasItemShaderGraph::register_custom_data_to_otdb() {
+	ObjectTypeDB::add_resource_base_extension("sgp", "ShaderGraph");
+}
+
 /* ---------------------------------------------------------------- code generation */
 
 namespace {
@@ -1096,15 +1293,7 @@ void ShaderGraph::_add_default_declaration(SlotType p_slot_type, const String &p
 	switch (p_slot_type) {
 		case SLOT_TYPE_SCALAR: r_code += "float " + p_variable + "=" + get_number_text(real_t(p_value)) + ";\n"; break;
 		case SLOT_TYPE_VEC: r_code += "vec3 " + p_variable + "=vec3(" + get_vector_text(p_value) + ");\n"; break;
-		case SLOT_TYPE_XFORM: {
-			Transform xform = p_value;
-			r_code += "mat4 " + p_variable + "=mat4(\n";
-			for (int k = 0; k < 3; k++) {
-				r_code += "\tvec4(vec3(" + get_number_text(xform.basis.elements[0][k]) + "," + get_number_text(xform.basis.elements[1][k]) + "," + get_number_text(xform.basis.elements[2][k]) + "),0),\n";
-			}
-			r_code += "\tvec4(vec3(" + get_number_text(xform.origin.x) + "," + get_number_text(xform.origin.y) + "," + get_number_text(xform.origin.z) + "),1)\n";
-			r_code += ");\n";
-		} break;
+		case SLOT_TYPE_XFORM: r_code += "mat4 " + p_variable + "=" + get_matrix_text(p_value) + ";\n"; break;
 		default: break;
 	}
 }
@@ -1118,20 +1307,6 @@ void ShaderGraph::add_default_declarations(ShaderType p_type, Node *p_node, cons
 		SlotType type = get_node_input_slot_type(get_mode(), p_type, p_node->type, k);
 		_add_default_declaration(type, get_default_variable(p_node->id, k), value, p_code);
 	}
-}
-
-ShaderGraph::NodeCodeFunc ShaderGraph::set_node_code_func(NodeType p_type, NodeCodeFunc p_func) {
-	ERR_FAIL_INDEX_V(p_type, NODE_TYPE_MAX, nullptr);
-	NodeCodeFunc previous = node_code_funcs[p_type];
-	node_code_funcs[p_type] = p_func;
-	return previous;
-}
-
-void ShaderGraph::_add_node_code(ShaderType p_type, Node *p_node, const Vector<String> &p_inputs, String &p_code) {
-	NodeType type = p_node->type;
-	if (type < 0 || type >= NODE_TYPE_MAX || is_inout_node(type) || !node_code_funcs[type])
-		return;
-	node_code_funcs[type](this, p_type, p_node, p_inputs, p_code);
 }
 
 bool ShaderGraph::_graph_has_cycle(int p_nodes, const Vector<OrderLinkData> &p_links) {
@@ -1398,5 +1573,186 @@ void ShaderGraph::_update_shader() {
 
 void ShaderGraph::_bind_methods() {
 	ObjectTypeDB::bind_method("_update_shader", &ShaderGraph::_update_shader);
+	ObjectTypeDB::bind_method("node_add", &ShaderGraph::node_add);
+	ObjectTypeDB::bind_method("node_remove", &ShaderGraph::node_remove);
+	ObjectTypeDB::bind_method("node_set_pos", &ShaderGraph::node_set_pos);
+	ObjectTypeDB::bind_method("node_get_pos", &ShaderGraph::node_get_pos);
+	ObjectTypeDB::bind_method("node_get_type", &ShaderGraph::node_get_type);
+	ObjectTypeDB::bind_method("get_node_list", &ShaderGraph::_get_node_list);
+	ObjectTypeDB::bind_method("default_set_value", &ShaderGraph::default_set_value);
+	ObjectTypeDB::bind_method("default_get_value", &ShaderGraph::default_get_value);
+	ObjectTypeDB::bind_method("scalar_const_node_set_value", &ShaderGraph::scalar_const_node_set_value);
+	ObjectTypeDB::bind_method("scalar_const_node_get_value", &ShaderGraph::scalar_const_node_get_value);
+	ObjectTypeDB::bind_method("vec_const_node_set_value", &ShaderGraph::vec_const_node_set_value);
+	ObjectTypeDB::bind_method("vec_const_node_get_value", &ShaderGraph::vec_const_node_get_value);
+	ObjectTypeDB::bind_method("rgb_const_node_set_value", &ShaderGraph::rgb_const_node_set_value);
+	ObjectTypeDB::bind_method("rgb_const_node_get_value", &ShaderGraph::rgb_const_node_get_value);
+	ObjectTypeDB::bind_method("xform_const_node_set_value", &ShaderGraph::xform_const_node_set_value);
+	ObjectTypeDB::bind_method("xform_const_node_get_value", &ShaderGraph::xform_const_node_get_value);
+	ObjectTypeDB::bind_method("texture_node_set_filter_size", &ShaderGraph::texture_node_set_filter_size);
+	ObjectTypeDB::bind_method("texture_node_get_filter_size", &ShaderGraph::texture_node_get_filter_size);
+	ObjectTypeDB::bind_method("texture_node_set_filter_strength", &ShaderGraph::texture_node_set_filter_strength);
+	ObjectTypeDB::bind_method("texture_node_get_filter_strength", &ShaderGraph::texture_node_get_filter_strength);
+	ObjectTypeDB::bind_method("scalar_op_node_set_op", &ShaderGraph::scalar_op_node_set_op);
+	ObjectTypeDB::bind_method("scalar_op_node_get_op", &ShaderGraph::scalar_op_node_get_op);
+	ObjectTypeDB::bind_method("vec_op_node_set_op", &ShaderGraph::vec_op_node_set_op);
+	ObjectTypeDB::bind_method("vec_op_node_get_op", &ShaderGraph::vec_op_node_get_op);
+	ObjectTypeDB::bind_method("vec_scalar_op_node_set_op", &ShaderGraph::vec_scalar_op_node_set_op);
+	ObjectTypeDB::bind_method("vec_scalar_op_node_get_op", &ShaderGraph::vec_scalar_op_node_get_op);
+	ObjectTypeDB::bind_method("rgb_op_node_set_op", &ShaderGraph::rgb_op_node_set_op);
+	ObjectTypeDB::bind_method("rgb_op_node_get_op", &ShaderGraph::rgb_op_node_get_op);
+	ObjectTypeDB::bind_method("xform_vec_mult_node_set_no_translation", &ShaderGraph::xform_vec_mult_node_set_no_translation);
+	ObjectTypeDB::bind_method("xform_vec_mult_node_get_no_translation", &ShaderGraph::xform_vec_mult_node_get_no_translation);
+	ObjectTypeDB::bind_method("scalar_func_node_set_function", &ShaderGraph::scalar_func_node_set_function);
+	ObjectTypeDB::bind_method("scalar_func_node_get_function", &ShaderGraph::scalar_func_node_get_function);
+	ObjectTypeDB::bind_method("vec_func_node_set_function", &ShaderGraph::vec_func_node_set_function);
+	ObjectTypeDB::bind_method("vec_func_node_get_function", &ShaderGraph::vec_func_node_get_function);
+	ObjectTypeDB::bind_method("input_node_set_name", &ShaderGraph::input_node_set_name);
+	ObjectTypeDB::bind_method("input_node_get_name", &ShaderGraph::input_node_get_name);
+	ObjectTypeDB::bind_method("scalar_input_node_set_value", &ShaderGraph::scalar_input_node_set_value);
+	ObjectTypeDB::bind_method("scalar_input_node_get_value", &ShaderGraph::scalar_input_node_get_value);
+	ObjectTypeDB::bind_method("vec_input_node_set_value", &ShaderGraph::vec_input_node_set_value);
+	ObjectTypeDB::bind_method("vec_input_node_get_value", &ShaderGraph::vec_input_node_get_value);
+	ObjectTypeDB::bind_method("rgb_input_node_set_value", &ShaderGraph::rgb_input_node_set_value);
+	ObjectTypeDB::bind_method("rgb_input_node_get_value", &ShaderGraph::rgb_input_node_get_value);
+	ObjectTypeDB::bind_method("xform_input_node_set_value", &ShaderGraph::xform_input_node_set_value);
+	ObjectTypeDB::bind_method("xform_input_node_get_value", &ShaderGraph::xform_input_node_get_value);
+	ObjectTypeDB::bind_method("texture_input_node_set_value", &ShaderGraph::texture_input_node_set_value);
+	ObjectTypeDB::bind_method("texture_input_node_get_value:Texture", &ShaderGraph::texture_input_node_get_value);
+	ObjectTypeDB::bind_method("cubemap_input_node_set_value", &ShaderGraph::cubemap_input_node_set_value);
+	ObjectTypeDB::bind_method("cubemap_input_node_get_value:CubeMap", &ShaderGraph::cubemap_input_node_get_value);
+	ObjectTypeDB::bind_method("comment_node_set_text", &ShaderGraph::comment_node_set_text);
+	ObjectTypeDB::bind_method("comment_node_get_text", &ShaderGraph::comment_node_get_text);
+	ObjectTypeDB::bind_method("color_ramp_node_set_ramp", &ShaderGraph::color_ramp_node_set_ramp);
+	ObjectTypeDB::bind_method("color_ramp_node_get_colors", &ShaderGraph::color_ramp_node_get_colors);
+	ObjectTypeDB::bind_method("color_ramp_node_get_offsets", &ShaderGraph::color_ramp_node_get_offsets);
+	ObjectTypeDB::bind_method("curve_map_node_set_points", &ShaderGraph::curve_map_node_set_points);
+	ObjectTypeDB::bind_method("curve_map_node_get_points", &ShaderGraph::curve_map_node_get_points);
+	ObjectTypeDB::bind_method("connect_node:Error", &ShaderGraph::connect_node);
+	ObjectTypeDB::bind_method("is_node_connected", &ShaderGraph::is_node_connected);
+	ObjectTypeDB::bind_method("disconnect_node", &ShaderGraph::disconnect_node);
+	ObjectTypeDB::bind_method("get_node_connections", &ShaderGraph::_get_node_connections);
+	ObjectTypeDB::bind_method("clear", &ShaderGraph::clear);
+	ObjectTypeDB::bind_method("node_set_state", &ShaderGraph::node_set_state);
+	ObjectTypeDB::bind_method("node_get_state:Variant", &ShaderGraph::node_get_state);
+	ObjectTypeDB::bind_method("_set_data", &ShaderGraph::_set_data);
+	ObjectTypeDB::bind_method("_get_data", &ShaderGraph::_get_data);
+
+	ObjectTypeDB::add_property("ShaderGraph", PropertyInfo(Variant::DICTIONARY, "_data", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_NOEDITOR), "_set_data", "_get_data");
+
+	// NODE_VEC_TO_XFORM (21) is registered before NODE_XFORM_TO_VEC (20).
+	BIND_CONSTANT(NODE_INPUT);
+	BIND_CONSTANT(NODE_SCALAR_CONST);
+	BIND_CONSTANT(NODE_VEC_CONST);
+	BIND_CONSTANT(NODE_RGB_CONST);
+	BIND_CONSTANT(NODE_XFORM_CONST);
+	BIND_CONSTANT(NODE_TIME);
+	BIND_CONSTANT(NODE_SCREEN_TEX);
+	BIND_CONSTANT(NODE_SCALAR_OP);
+	BIND_CONSTANT(NODE_VEC_OP);
+	BIND_CONSTANT(NODE_VEC_SCALAR_OP);
+	BIND_CONSTANT(NODE_RGB_OP);
+	BIND_CONSTANT(NODE_XFORM_MULT);
+	BIND_CONSTANT(NODE_XFORM_VEC_MULT);
+	BIND_CONSTANT(NODE_XFORM_VEC_INV_MULT);
+	BIND_CONSTANT(NODE_SCALAR_FUNC);
+	BIND_CONSTANT(NODE_VEC_FUNC);
+	BIND_CONSTANT(NODE_VEC_LEN);
+	BIND_CONSTANT(NODE_DOT_PROD);
+	BIND_CONSTANT(NODE_VEC_TO_SCALAR);
+	BIND_CONSTANT(NODE_SCALAR_TO_VEC);
+	BIND_CONSTANT(NODE_VEC_TO_XFORM);
+	BIND_CONSTANT(NODE_XFORM_TO_VEC);
+	BIND_CONSTANT(NODE_SCALAR_INTERP);
+	BIND_CONSTANT(NODE_VEC_INTERP);
+	BIND_CONSTANT(NODE_COLOR_RAMP);
+	BIND_CONSTANT(NODE_CURVE_MAP);
+	BIND_CONSTANT(NODE_SCALAR_INPUT);
+	BIND_CONSTANT(NODE_VEC_INPUT);
+	BIND_CONSTANT(NODE_RGB_INPUT);
+	BIND_CONSTANT(NODE_XFORM_INPUT);
+	BIND_CONSTANT(NODE_TEXTURE_INPUT);
+	BIND_CONSTANT(NODE_CUBEMAP_INPUT);
+	BIND_CONSTANT(NODE_DEFAULT_TEXTURE);
+	BIND_CONSTANT(NODE_OUTPUT);
+	BIND_CONSTANT(NODE_COMMENT);
+	BIND_CONSTANT(NODE_TYPE_MAX);
+	BIND_CONSTANT(SLOT_TYPE_SCALAR);
+	BIND_CONSTANT(SLOT_TYPE_VEC);
+	BIND_CONSTANT(SLOT_TYPE_XFORM);
+	BIND_CONSTANT(SLOT_TYPE_TEXTURE);
+	BIND_CONSTANT(SLOT_MAX);
+	BIND_CONSTANT(SHADER_TYPE_VERTEX);
+	BIND_CONSTANT(SHADER_TYPE_FRAGMENT);
+	BIND_CONSTANT(SHADER_TYPE_LIGHT);
+	BIND_CONSTANT(SHADER_TYPE_MAX);
+	BIND_CONSTANT(SLOT_IN);
+	BIND_CONSTANT(SLOT_OUT);
+	BIND_CONSTANT(GRAPH_OK);
+	BIND_CONSTANT(GRAPH_ERROR_CYCLIC);
+	BIND_CONSTANT(GRAPH_ERROR_MISSING_CONNECTIONS);
+	BIND_CONSTANT(SCALAR_OP_ADD);
+	BIND_CONSTANT(SCALAR_OP_SUB);
+	BIND_CONSTANT(SCALAR_OP_MUL);
+	BIND_CONSTANT(SCALAR_OP_DIV);
+	BIND_CONSTANT(SCALAR_OP_MOD);
+	BIND_CONSTANT(SCALAR_OP_POW);
+	BIND_CONSTANT(SCALAR_OP_MAX);
+	BIND_CONSTANT(SCALAR_OP_MIN);
+	BIND_CONSTANT(SCALAR_OP_ATAN2);
+	BIND_CONSTANT(SCALAR_MAX_OP);
+	BIND_CONSTANT(VEC_OP_ADD);
+	BIND_CONSTANT(VEC_OP_SUB);
+	BIND_CONSTANT(VEC_OP_MUL);
+	BIND_CONSTANT(VEC_OP_DIV);
+	BIND_CONSTANT(VEC_OP_MOD);
+	BIND_CONSTANT(VEC_OP_POW);
+	BIND_CONSTANT(VEC_OP_MAX);
+	BIND_CONSTANT(VEC_OP_MIN);
+	BIND_CONSTANT(VEC_OP_CROSS);
+	BIND_CONSTANT(VEC_MAX_OP);
+	BIND_CONSTANT(VEC_SCALAR_OP_MUL);
+	BIND_CONSTANT(VEC_SCALAR_OP_DIV);
+	BIND_CONSTANT(VEC_SCALAR_OP_POW);
+	BIND_CONSTANT(VEC_SCALAR_MAX_OP);
+	BIND_CONSTANT(RGB_OP_SCREEN);
+	BIND_CONSTANT(RGB_OP_DIFFERENCE);
+	BIND_CONSTANT(RGB_OP_DARKEN);
+	BIND_CONSTANT(RGB_OP_LIGHTEN);
+	BIND_CONSTANT(RGB_OP_OVERLAY);
+	BIND_CONSTANT(RGB_OP_DODGE);
+	BIND_CONSTANT(RGB_OP_BURN);
+	BIND_CONSTANT(RGB_OP_SOFT_LIGHT);
+	BIND_CONSTANT(RGB_OP_HARD_LIGHT);
+	BIND_CONSTANT(RGB_MAX_OP);
+	BIND_CONSTANT(SCALAR_FUNC_SIN);
+	BIND_CONSTANT(SCALAR_FUNC_COS);
+	BIND_CONSTANT(SCALAR_FUNC_TAN);
+	BIND_CONSTANT(SCALAR_FUNC_ASIN);
+	BIND_CONSTANT(SCALAR_FUNC_ACOS);
+	BIND_CONSTANT(SCALAR_FUNC_ATAN);
+	BIND_CONSTANT(SCALAR_FUNC_SINH);
+	BIND_CONSTANT(SCALAR_FUNC_COSH);
+	BIND_CONSTANT(SCALAR_FUNC_TANH);
+	BIND_CONSTANT(SCALAR_FUNC_LOG);
+	BIND_CONSTANT(SCALAR_FUNC_EXP);
+	BIND_CONSTANT(SCALAR_FUNC_SQRT);
+	BIND_CONSTANT(SCALAR_FUNC_ABS);
+	BIND_CONSTANT(SCALAR_FUNC_SIGN);
+	BIND_CONSTANT(SCALAR_FUNC_FLOOR);
+	BIND_CONSTANT(SCALAR_FUNC_ROUND);
+	BIND_CONSTANT(SCALAR_FUNC_CEIL);
+	BIND_CONSTANT(SCALAR_FUNC_FRAC);
+	BIND_CONSTANT(SCALAR_FUNC_SATURATE);
+	BIND_CONSTANT(SCALAR_FUNC_NEGATE);
+	BIND_CONSTANT(SCALAR_MAX_FUNC);
+	BIND_CONSTANT(VEC_FUNC_NORMALIZE);
+	BIND_CONSTANT(VEC_FUNC_SATURATE);
+	BIND_CONSTANT(VEC_FUNC_NEGATE);
+	BIND_CONSTANT(VEC_FUNC_RECIPROCAL);
+	BIND_CONSTANT(VEC_FUNC_RGB2HSV);
+	BIND_CONSTANT(VEC_FUNC_HSV2RGB);
+	BIND_CONSTANT(VEC_MAX_FUNC);
+
 	ObjectTypeDB::add_signal("ShaderGraph", MethodInfo("updated"));
 }

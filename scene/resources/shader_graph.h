@@ -190,9 +190,12 @@ public:
 		SlotDirection dir = SLOT_IN;
 	};
 
-	/* The lines of one node type: appends to p_code what p_node computes from
-	 * p_inputs (one expression per input slot, in slot order). */
-	typedef void (*NodeCodeFunc)(ShaderGraph *p_graph, ShaderType p_type, Node *p_node, const Vector<String> &p_inputs, String &p_code);
+	// The sizes of the baked lookup textures and the steps of a plotted segment.
+	enum {
+		RAMP_TEXELS = 512,
+		CURVE_TEXELS = 256,
+		CURVE_STEPS = 1020,
+	};
 
 protected:
 	struct ShaderTypeGraph {
@@ -205,8 +208,6 @@ protected:
 	bool pending_update = false;
 
 private:
-	static NodeCodeFunc node_code_funcs[NODE_TYPE_MAX];
-
 	/* Why a graph cannot be ordered: a source missing or a slot outside the
 	 * tables (the run stops), or a cycle (the graph gets no text). */
 	enum OrderResult {
@@ -225,6 +226,8 @@ private:
 	void _add_ordinary_node_code(ShaderType p_type, Node *p_node, Vector<String> &r_inputs, Set<String> &r_used, String &r_code);
 	void _add_default_declaration(SlotType p_slot_type, const String &p_variable, const Variant &p_value, String &r_code);
 	void _add_used_inputs(ShaderType p_type, const Set<String> &p_used, const Map<String, String> &p_xlate, const Map<String, String> &p_builtin, String &r_code);
+
+	void _drop_bad_connections(ShaderType p_type, Map<int, Node> &p_nodes) const;
 
 protected:
 	static void _bind_methods();
@@ -328,22 +331,39 @@ public:
 	void _update_shader();
 	void _add_node_code(ShaderType p_type, Node *p_node, const Vector<String> &p_inputs, String &p_code);
 
-	/* The table of node code, one entry per node type (none: the node adds no
-	 * lines). Returns the entry it replaces. */
-	static NodeCodeFunc set_node_code_func(NodeType p_type, NodeCodeFunc p_func);
-
 	/* Texts that all node code shares. */
 	static const char *get_slot_type_name(SlotType p_type);
 	static String get_output_variable(int p_id, int p_slot);
 	static String get_default_variable(int p_id, int p_slot);
 	static String get_number_text(double p_value);
 	static String get_vector_text(const Vector3 &p_value);
+	/* "mat4(", a line per basis column and one for the origin, and ")". */
+	static String get_matrix_text(const Transform &p_xform);
 	/* The declared output p_slot of p_node: its slot type name, a space and its variable. */
 	String get_output_declaration(ShaderType p_type, const Node *p_node, int p_slot) const;
 	/* Declares the default variable of every input of p_node whose expression
 	 * ends with "def", in slot order, in the form of the input's slot type; a
 	 * missing default reads as nil and is inserted as one. */
 	void add_default_declarations(ShaderType p_type, Node *p_node, const Vector<String> &p_inputs, String &p_code);
+
+	/* ---- lookup textures: a ramp of RAMP_TEXELS RGBA texels, a curve table of
+	 * CURVE_TEXELS heights; the fill functions write the bytes the bakes use. */
+	static void fill_color_ramp(const DVector<Color> &p_colors, const DVector<real_t> &p_offsets, uint8_t *r_texels);
+	static Ref<ImageTexture> bake_color_ramp(const DVector<Color> &p_colors, const DVector<real_t> &p_offsets);
+	static void fill_curve_map(const DVector<Vector2> &p_points, uint8_t *r_table);
+	static Ref<ImageTexture> bake_curve_map(const DVector<Vector2> &p_points);
+	/* One Catmull-Rom segment from p_b to p_c into a table of CURVE_TEXELS
+	 * entries, marking each entry it writes. */
+	static void _plot_curve(const Vector2 &p_a, const Vector2 &p_b, const Vector2 &p_c, const Vector2 &p_d, uint8_t *r_table, bool *r_marks);
+
+	/* ---- the stored form and editing */
+	Dictionary _get_data() const;
+	void _set_data(const Dictionary &p_data);
+	Array _get_node_list(ShaderType p_type) const;
+	Array _get_node_connections(ShaderType p_type) const;
+	/* Copies the listed nodes under fresh ids, 100 units lower, with the
+	 * connections among them redirected to the copies. */
+	void duplicate_nodes(ShaderType p_which, const List<int> &p_nodes);
 
 	ShaderGraph(Mode p_mode);
 	~ShaderGraph();
@@ -353,6 +373,7 @@ class MaterialShaderGraph : public ShaderGraph {
 	OBJ_TYPE(MaterialShaderGraph, ShaderGraph);
 
 public:
+	static void register_custom_data_to_otdb();
 	MaterialShaderGraph()
 	    : ShaderGraph(MODE_MATERIAL) {}
 };
@@ -361,6 +382,7 @@ class CanvasItemShaderGraph : public ShaderGraph {
 	OBJ_TYPE(CanvasItemShaderGraph, ShaderGraph);
 
 public:
+	static void register_custom_data_to_otdb();
 	CanvasItemShaderGraph()
 	    : ShaderGraph(MODE_CANVAS_ITEM) {}
 };

@@ -1,8 +1,8 @@
 // Shader graphs over the recording visual server: the model (nodes, ids,
 // connections and their type checks, the slot tables), the node parameters
-// with their refusals, and the generator's driver with a small node family
-// installed for the test: update coalescing, cycles, stopped runs, the input
-// and output translation of both modes and golden texts of small graphs.
+// with their refusals, and the generator's driver: update coalescing, cycles,
+// stopped runs, the input and output translation of both modes and golden
+// texts of small graphs.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,138 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/message_queue.h"
-#include "scene/register_scene_types.h"
-#include "scene/resources/shader_graph.h"
-#include "tests/scene/scene_servers.h"
+#include "tests/scene/resources/shader_graph_fixture.h"
 #include "tests/support/report_capture.h"
-
-namespace {
-
-typedef ShaderGraph SG;
-
-std::string str(const String &p_text) {
-	return p_text.utf8().get_data();
-}
-
-/* A graph whose stored connections a test may write unchecked, as stored
- * data can hold them. */
-class RawGraph : public MaterialShaderGraph {
-public:
-	void raw_connect(SG::ShaderType p_type, int p_src_id, int p_src_slot, int p_dst_id, int p_dst_slot) {
-		SourceSlot source;
-		source.id = p_src_id;
-		source.slot = p_src_slot;
-		shader[p_type].node_map[p_dst_id].connections[p_dst_slot] = source;
-	}
-	int default_count(SG::ShaderType p_type, int p_id) { return shader[p_type].node_map[p_id].defaults.size(); }
-};
-
-class UpdateCounter : public Object {
-	OBJ_TYPE(UpdateCounter, Object);
-
-public:
-	int updates = 0;
-	void _updated() { updates++; }
-	static void _bind_methods() { ObjectTypeDB::bind_method("_updated", &UpdateCounter::_updated); }
-};
-
-/* The test's node family: just enough lines to show what the driver hands
- * to node code (input expressions, default declarations, declared outputs). */
-void code_scalar_const(SG *p_graph, SG::ShaderType p_type, SG::Node *p_node, const Vector<String> &, String &p_code) {
-	p_code += p_graph->get_output_declaration(p_type, p_node, 0) + "=" + SG::get_number_text(real_t(p_node->param1)) + ";\n";
-}
-void code_vec_const(SG *p_graph, SG::ShaderType p_type, SG::Node *p_node, const Vector<String> &, String &p_code) {
-	p_code += p_graph->get_output_declaration(p_type, p_node, 0) + "=vec3(" + SG::get_vector_text(p_node->param1) + ");\n";
-}
-void code_xform_const(SG *p_graph, SG::ShaderType p_type, SG::Node *p_node, const Vector<String> &, String &p_code) {
-	p_code += p_graph->get_output_declaration(p_type, p_node, 0) + "=XF;\n";
-}
-void code_binary(SG *p_graph, SG::ShaderType p_type, SG::Node *p_node, const Vector<String> &p_inputs, String &p_code) {
-	p_graph->add_default_declarations(p_type, p_node, p_inputs, p_code);
-	p_code += p_graph->get_output_declaration(p_type, p_node, 0) + "=" + p_inputs[0] + (p_node->type == SG::NODE_XFORM_MULT ? "*" : "+") + p_inputs[1] + ";\n";
-}
-void code_unary(SG *p_graph, SG::ShaderType p_type, SG::Node *p_node, const Vector<String> &p_inputs, String &p_code) {
-	p_graph->add_default_declarations(p_type, p_node, p_inputs, p_code);
-	p_code += p_graph->get_output_declaration(p_type, p_node, 0) + "=f(" + p_inputs[0] + ");\n";
-}
-
-struct FamilyRow {
-	SG::NodeType type;
-	SG::NodeCodeFunc func;
-};
-const FamilyRow test_family[] = {
-	{ SG::NODE_SCALAR_CONST, code_scalar_const },
-	{ SG::NODE_VEC_CONST, code_vec_const },
-	{ SG::NODE_XFORM_CONST, code_xform_const },
-	{ SG::NODE_VEC_OP, code_binary },
-	{ SG::NODE_XFORM_MULT, code_binary },
-	{ SG::NODE_SCALAR_FUNC, code_unary },
-	{ SG::NODE_VEC_FUNC, code_unary },
-};
-
-class ShaderGraphTest : public testing::Test {
-protected:
-	MessageQueue *own_queue = nullptr;
-	SG::NodeCodeFunc saved[sizeof(test_family) / sizeof(test_family[0])] = {};
-
-	void SetUp() override {
-		if (!MessageQueue::get_singleton())
-			own_queue = memnew(MessageQueue);
-		register_scene_types();
-		ObjectTypeDB::register_type<UpdateCounter>();
-		MessageQueue::get_singleton()->flush();
-		scene_servers()->clear_calls();
-		for (size_t i = 0; i < sizeof(test_family) / sizeof(test_family[0]); i++)
-			saved[i] = SG::set_node_code_func(test_family[i].type, test_family[i].func);
-	}
-	void TearDown() override {
-		MessageQueue::get_singleton()->flush();
-		for (size_t i = 0; i < sizeof(test_family) / sizeof(test_family[0]); i++)
-			SG::set_node_code_func(test_family[i].type, saved[i]);
-		scene_servers()->clear_calls();
-		if (own_queue)
-			memdelete(own_queue);
-	}
-
-	/* The texts of every shader_set_code call on p_graph since the last take. */
-	static std::vector<std::vector<std::string>> take_codes(const Ref<SG> &p_graph) {
-		std::vector<std::vector<std::string>> out;
-		for (const RecordedCall &c : scene_servers()->visual.rec.calls) {
-			if (c.name == "shader_set_code" && RID(c.args[0]) == p_graph->get_rid())
-				out.push_back({ str(c.args[1]), str(c.args[2]), str(c.args[3]) });
-		}
-		scene_servers()->visual.rec.calls.clear();
-		return out;
-	}
-	/* Flushes and answers the one text of graph p_type that the run handed over. */
-	static std::string generated(const Ref<SG> &p_graph, SG::ShaderType p_type) {
-		MessageQueue::get_singleton()->flush();
-		std::vector<std::vector<std::string>> codes = take_codes(p_graph);
-		EXPECT_EQ(codes.size(), 1u);
-		return codes.empty() ? "" : codes.back()[p_type];
-	}
-	static std::vector<int> list(const Vector<int> &p_ids) {
-		std::vector<int> out;
-		for (int i = 0; i < p_ids.size(); i++)
-			out.push_back(p_ids[i]);
-		return out;
-	}
-	static std::vector<int> ids(const Ref<SG> &p_graph, SG::ShaderType p_type) {
-		List<int> list;
-		p_graph->get_node_list(p_type, &list);
-		std::vector<int> out;
-		for (List<int>::Element *E = list.front(); E; E = E->next())
-			out.push_back(E->get());
-		return out;
-	}
-};
-
-const SG::ShaderType VTX = SG::SHADER_TYPE_VERTEX;
-const SG::ShaderType FRG = SG::SHADER_TYPE_FRAGMENT;
-const SG::ShaderType LGT = SG::SHADER_TYPE_LIGHT;
-
-} // namespace
 
 /* ---------------------------------------------------------------- the model */
 
@@ -656,7 +526,8 @@ TEST_F(ShaderGraphTest, ParameterEdges) {
 
 TEST_F(ShaderGraphTest, DefaultsAndState) {
 	Ref<SG> g = memnew(MaterialShaderGraph);
-	g->node_add(FRG, SG::NODE_RGB_OP, 2); // no node code: the runs read no defaults
+	g->node_add(FRG, SG::NODE_RGB_OP, 2);
+	g->connect_node(FRG, 1, 0, 2, 1); // so the runs add no nil default for slot 1
 	g->node_add(LGT, SG::NODE_TIME, 3);
 	g->node_set_pos(FRG, 2, Vector2(5, 6));
 	g->rgb_op_node_set_op(FRG, 2, SG::RGB_OP_BURN);
@@ -954,7 +825,7 @@ TEST_F(ShaderGraphTest, GoldenTexts) {
 		            g->connect_node(LGT, 3, 0, 2, 0);
 		            g->connect_node(LGT, 2, 0, 0, 1);
 		        },
-		        "vec3 nd4sl0=vec3(1, -0.25, 0.333333);\nvec3 nd3sl0=f(nd4sl0);\nvec3 nd2sl0=f(nd3sl0);\nSHADOW=nd2sl0;\n" },
+		        "vec3 nd4sl0=vec3(1,-0.25,0.333333);\nvec3 nd3sl0=normalize(nd4sl0);\nvec3 nd2sl0=normalize(nd3sl0);\nSHADOW=nd2sl0;\n" },
 		{ "defaults of every form, nil ones read as zero and identity", LGT,
 		        [](RawGraph *g) {
 		            g->node_add(LGT, SG::NODE_SCALAR_FUNC, 2);
@@ -966,18 +837,18 @@ TEST_F(ShaderGraphTest, GoldenTexts) {
 		            g->default_set_value(LGT, 3, 1, xform);
 		            g->default_set_value(LGT, 2, 0, 2.5);
 		        },
-		        "float nd2sl0def=2.5;\nfloat nd2sl0=f(nd2sl0def);\n"
+		        "float nd2sl0def=2.5;\nfloat nd2sl0=sin(nd2sl0def);\n"
 		        "mat4 nd3sl0def=mat4(\n\tvec4(vec3(1,0,0),0),\n\tvec4(vec3(0,1,0),0),\n\tvec4(vec3(0,0,1),0),\n\tvec4(vec3(0,0,0),1)\n);\n"
 		        "mat4 nd3sl1def=mat4(\n\tvec4(vec3(1,4,7),0),\n\tvec4(vec3(2,5,8),0),\n\tvec4(vec3(3,6,9),0),\n\tvec4(vec3(-1,0.5,10),1)\n);\n"
 		        "mat4 nd3sl0=nd3sl0def*nd3sl1def;\n"
-		        "vec3 nd4sl0def=vec3(0, 0, 0);\nvec3 nd4sl0=f(nd4sl0def);\n" },
+		        "vec3 nd4sl0def=vec3(0, 0, 0);\nvec3 nd4sl0=normalize(nd4sl0def);\n" },
 		{ "an input slot past the rows is reported and left undeclared", LGT,
 		        [](RawGraph *g) {
 		            g->node_add(LGT, SG::NODE_VEC_FUNC, 2);
 		            g->raw_connect(LGT, 1, 40, 2, 0);
 		            g->connect_node(LGT, 1, 0, 0, 0);
 		        },
-		        "vec3 nd1sl0=NORMAL;\nLIGHT=nd1sl0;\nvec3 nd2sl0=f(nd1sl40);\n",
+		        "vec3 nd1sl0=NORMAL;\nLIGHT=nd1sl0;\nvec3 nd2sl0=normalize(nd1sl40);\n",
 		        { "Condition ' !inputs_xlate.has(E->get()) ' is true. Continuing..:" } },
 	};
 	for (const Row &row : rows) {
