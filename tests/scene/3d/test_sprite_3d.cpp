@@ -372,3 +372,22 @@ TEST_F(Sprite3DTest, ModulateIsCarriedDownNestedSpritesAndOpacityIsNot) {
 	memdelete(settled);
 	memdelete(parent);
 }
+
+TEST_F(Sprite3DTest, TheNodesAreRegisteredInTheirPlaces) {
+	const std::pair<const char *, const char *> instanceable[] = {
+		{ "Sprite3D", "SpriteBase3D" },
+		{ "AnimatedSprite3D", "SpriteBase3D" },
+		{ "Quad", "GeometryInstance" },
+		{ "ImmediateGeometry", "GeometryInstance" },
+	};
+	for (const auto &type : instanceable) {
+		SCOPED_TRACE(type.first);
+		EXPECT_TRUE(ObjectTypeDB::can_instance(type.first));
+		EXPECT_EQ(String(ObjectTypeDB::type_inherits_from(type.first)), type.second);
+	}
+	EXPECT_TRUE(ObjectTypeDB::type_exists("SpriteBase3D"));
+	EXPECT_FALSE(ObjectTypeDB::can_instance("SpriteBase3D"));
+	EXPECT_EQ(String(ObjectTypeDB::type_inherits_from("SpriteBase3D")), "GeometryInstance");
+	EXPECT_EQ(ObjectTypeDB::get_integer_constant("SpriteBase3D", "ALPHA_CUT_OPAQUE_PREPASS"), 2);
+	EXPECT_EQ(ObjectTypeDB::get_integer_constant("SpriteBase3D", "FLAG_MAX"), 2);
+}
