@@ -36,14 +36,17 @@
 #include "scene/3d/camera.h"
 #include "scene/3d/collision_object.h"
 #include "scene/3d/collision_polygon.h"
+#include "scene/3d/immediate_geometry.h"
 #include "scene/3d/listener.h"
 #include "scene/3d/mesh_instance.h"
 #include "scene/3d/multimesh_instance.h"
 #include "scene/3d/navigation_mesh.h"
 #include "scene/3d/physics_body.h"
+#include "scene/3d/quad.h"
 #include "scene/3d/remote_transform.h"
 #include "scene/3d/skeleton.h"
 #include "scene/3d/spatial.h"
+#include "scene/3d/sprite_3d.h"
 #include "scene/3d/test_cube.h"
 #include "scene/3d/visibility_notifier.h"
 #include "scene/3d/visual_instance.h"
@@ -223,6 +226,11 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<CollisionShape>();
 	ObjectTypeDB::register_type<CollisionPolygon>();
 	ObjectTypeDB::register_type<MultiMeshInstance>();
+	ObjectTypeDB::register_type<ImmediateGeometry>();
+	ObjectTypeDB::register_type<Quad>();
+	ObjectTypeDB::register_abstract_type<SpriteBase3D>();
+	ObjectTypeDB::register_type<Sprite3D>();
+	ObjectTypeDB::register_type<AnimatedSprite3D>();
 	ObjectTypeDB::register_type<Curve3D>();
 
 	ObjectTypeDB::register_type<MeshLibrary>();

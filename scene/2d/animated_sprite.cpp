@@ -118,6 +118,68 @@ void SpriteFrames::clear_all() {
 	animations[StringName("default")] = Anim();
 }
 
+bool SpriteFrames::advance(const StringName &p_anim, float p_delta, int &r_frame, float &r_timeout) const {
+	const Map<StringName, Anim>::Element *E = animations.find(p_anim);
+	if (!E || r_frame < 0)
+		return false;
+	const Anim &anim = E->get();
+	const float speed = anim.speed;
+	// Zero pauses; a negative, NaN or infinite speed would never use the
+	// step up (a negative timeout grows what is left, 1/inf is a zero step).
+	if (!(speed > 0) || !std::isfinite(speed))
+		return false;
+	float remaining = p_delta;
+	if (remaining == 0 || !std::isfinite(remaining))
+		return false;
+	const int count = anim.frames.size();
+	const bool loop = anim.loop;
+	const float period = 1 / speed;
+	if (!(period > 0))
+		return false; // the loop below needs a step that uses time up
+	bool began = false;
+
+	// The current frame's time first; what is left is also kept exactly, as
+	// a step can be far longer than a frame.
+	double left = remaining;
+	if (r_timeout > 0) {
+		float step = MIN(r_timeout, remaining);
+		r_timeout -= step;
+		remaining -= step;
+		left -= step;
+	}
+	// Whole cycles of frames leave a looping animation where it is and a
+	// non-looping one on its last frame: they are skipped in one go, so the
+	// loop below runs for less than a cycle, however fast the animation.
+	const double cycle = double(MAX(count, 1)) * period;
+	if (left > cycle) {
+		double rest = std::fmod(left, cycle);
+		if (!loop)
+			r_frame = count - 1;
+		else if (count == 0)
+			r_frame = 0;
+		else if (r_frame > count - 1)
+			r_frame = count - 1;
+		remaining = float(rest);
+		began = true;
+	}
+	while (remaining != 0) {
+		if (r_timeout <= 0) {
+			r_timeout = period;
+			if (r_frame >= count - 1)
+				r_frame = loop ? 0 : count - 1;
+			else
+				r_frame++;
+			began = true;
+		}
+		float step = MIN(r_timeout, remaining);
+		r_timeout -= step;
+		float left = remaining - step;
+		// A step below the precision of what is left would never use it up.
+		remaining = left == remaining ? 0 : left;
+	}
+	return began;
+}
+
 /* The stored forms. */
 
 void SpriteFrames::_set_frames(const Array &p_frames) {
@@ -269,66 +331,6 @@ void AnimatedSprite::_res_changed() {
 	update();
 }
 
-/* One idle step: the frames the time step covers, the rest of the current
- * frame's time carried in `timeout`. */
-void AnimatedSprite::_advance(float p_delta) {
-	if (frames.is_null() || !frames->has_animation(animation) || frame < 0)
-		return;
-	float speed = frames->get_animation_speed(animation);
-	// Zero pauses; a negative, NaN or infinite speed would never use the
-	// step up (a negative timeout grows what is left, 1/inf is a zero step).
-	if (!(speed > 0) || !std::isfinite(speed))
-		return;
-	float remaining = p_delta;
-	if (remaining == 0 || !std::isfinite(remaining))
-		return;
-	const int count = frames->get_frame_count(animation);
-	const bool loop = frames->get_animation_loop(animation);
-	const float period = 1 / speed;
-	if (!(period > 0))
-		return; // the loop below needs a step that uses time up
-
-	// The current frame's time first; what is left is also kept exactly, as
-	// a step can be far longer than a frame.
-	double left = remaining;
-	if (timeout > 0) {
-		float step = MIN(timeout, remaining);
-		timeout -= step;
-		remaining -= step;
-		left -= step;
-	}
-	// Whole cycles of frames leave a looping animation where it is and a
-	// non-looping one on its last frame: they are skipped in one go, so the
-	// loop below runs for less than a cycle, however fast the animation.
-	const double cycle = double(MAX(count, 1)) * period;
-	if (left > cycle) {
-		double rest = std::fmod(left, cycle);
-		if (!loop)
-			frame = count - 1;
-		else if (count == 0)
-			frame = 0;
-		else if (frame > count - 1)
-			frame = count - 1;
-		remaining = float(rest);
-		update();
-	}
-	while (remaining != 0) {
-		if (timeout <= 0) {
-			timeout = period;
-			if (frame >= count - 1)
-				frame = loop ? 0 : count - 1;
-			else
-				frame++;
-			update();
-		}
-		float step = MIN(timeout, remaining);
-		timeout -= step;
-		float left = remaining - step;
-		// A step below the precision of what is left would never use it up.
-		remaining = left == remaining ? 0 : left;
-	}
-}
-
 Ref<Texture> AnimatedSprite::_current_texture() const {
 	if (frames.is_null() || !frames->has_animation(animation) || frame < 0 || frame >= frames->get_frame_count(animation))
 		return Ref<Texture>();
@@ -362,7 +364,8 @@ void AnimatedSprite::_draw() {
 void AnimatedSprite::_notification(int p_what) {
 	switch (p_what) {
 		case NOTIFICATION_PROCESS: {
-			_advance(get_process_delta_time());
+			if (frames.is_valid() && frames->advance(animation, get_process_delta_time(), frame, timeout))
+				update();
 		} break;
 		case NOTIFICATION_DRAW: {
 			_draw();

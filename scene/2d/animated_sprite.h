@@ -1,10 +1,10 @@
 /* SpriteFrames: named frame animations (textures, a speed in frames per
- * second, a loop flag), shared by the 2D and 3D animated sprites and kept
- * free of anything 2D. AnimatedSprite: plays one animation of a SpriteFrames
- * in the idle pass, advancing as many frames as each time step covers and
- * carrying the rest in `timeout`; a speed that could not use a step up
- * (zero, negative, NaN, infinite) pauses it, and a step of more than a whole
- * cycle of frames skips whole cycles arithmetically. */
+ * second, a loop flag) with the playback step, shared by the 2D and 3D
+ * animated sprites and kept free of anything 2D: as many frames as each time
+ * step covers, the rest carried in a timeout; a speed that could not use a
+ * step up (zero, negative, NaN, infinite) pauses, and a step of more than a
+ * whole cycle of frames skips whole cycles arithmetically. AnimatedSprite:
+ * plays one animation of a SpriteFrames in the idle pass. */
 #ifndef ANIMATED_SPRITE_H
 #define ANIMATED_SPRITE_H
 
@@ -51,6 +51,14 @@ public:
 	void clear(const StringName &p_anim);
 	void clear_all();
 
+	/* One idle step of p_delta seconds of the animation p_anim from r_frame:
+	 * as many frames as the step covers, the rest of the current frame's
+	 * time carried in r_timeout. A speed that could not use the step up
+	 * (zero, negative, NaN, infinite), an unknown animation or a negative
+	 * frame leave both as they are. True when a frame began, so the picture
+	 * is to be drawn again. */
+	bool advance(const StringName &p_anim, float p_delta, int &r_frame, float &r_timeout) const;
+
 	SpriteFrames();
 };
 
@@ -72,7 +80,6 @@ class AnimatedSprite : public Node2D {
 	void _reset_timeout();
 	void _set_playing(bool p_playing);
 	bool _is_playing() const { return playing; }
-	void _advance(float p_delta);
 	void _draw();
 	/* The current frame's texture; null when there is none to show. */
 	Ref<Texture> _current_texture() const;
