@@ -7,14 +7,20 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
+#include "core/io/resource_loader.h"
+#include "core/io/resource_saver.h"
 #include "scene/2d/navigation2d.h"
 #include "scene/2d/tile_map.h"
+#include "scene/resources/packed_scene.h"
 #include "scene/resources/rectangle_shape_2d.h"
 #include "scene/resources/texture.h"
+#include "tests/core/os/fs_fixture.h"
 #include "tests/scene/2d/canvas_probe.h"
 #include "tests/servers/binding_check.h"
 #include "tests/support/report_capture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -403,6 +409,69 @@ TEST_F(TileMapTest, TileDataRoundTripAndKeyPacking) {
 	for (int i = 0; i < data.size(); i++)
 		EXPECT_EQ(again[i], data[i]) << i;
 	memdelete(copy);
+}
+
+namespace {
+
+std::string run_encoder(const std::string &p_input) {
+	const char *root = getenv("TARVO_SOURCE_DIR");
+	std::string command = "/usr/bin/python3 '" + std::string(root ? root : ".") + "/tests/scene/2d/tile_map_encoder.py' '" + p_input + "' 2>&1";
+	fflush(stdout);
+	FILE *pipe = popen(command.c_str(), "r");
+	if (!pipe)
+		return "popen failed";
+	std::string out;
+	char buf[4096];
+	while (fgets(buf, sizeof(buf), pipe))
+		out += buf;
+	pclose(pipe);
+	return out;
+}
+
+} // namespace
+
+TEST_F(TileMapTest, TileDataMatchesTheEncoderAndSurvivesSceneFiles) {
+	TempFolder tmp("tarvo-tile-map");
+	tmp.make_dir("project");
+	TestGlobals globals(tmp.str("project"));
+
+	// Generated cells, some set twice (the later wins), ids up to 24 bits.
+	std::mt19937 rng(101);
+	std::uniform_int_distribution<int> coord(-40, 40), wide(-32768, 32767), id(0, 8388607), bit(0, 1);
+	std::string lines;
+	TileMap *made = memnew(TileMap);
+	made->set_name("Map");
+	for (int i = 0; i < 600; i++) {
+		int x = i % 7 == 0 ? wide(rng) : coord(rng), y = i % 5 == 0 ? wide(rng) : coord(rng);
+		int t = i % 3 == 0 ? id(rng) : id(rng) % 40;
+		int fx = bit(rng), fy = bit(rng), tr = bit(rng);
+		made->set_cell(x, y, t, fx, fy, tr);
+		lines += std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(t) + " " + std::to_string(fx) + " " + std::to_string(fy) + " " + std::to_string(tr) + "\n";
+	}
+	tmp.write("cells.txt", lines);
+	DVector<int> data = made->get("tile_data");
+	std::string ours;
+	for (int i = 0; i < data.size(); i++)
+		ours += std::to_string(data[i]) + "\n";
+	EXPECT_EQ(run_encoder(tmp.at("cells.txt")), ours);
+
+	Ref<PackedScene> packed = memnew(PackedScene);
+	ASSERT_EQ(packed->pack(made), OK);
+	memdelete(made);
+	for (const char *path : { "res://map.tscn", "res://map.scn" }) {
+		SCOPED_TRACE(path);
+		ASSERT_EQ(ResourceSaver::save(path, packed), OK);
+		Ref<PackedScene> loaded = ResourceLoader::load(path, "", true);
+		ASSERT_TRUE(loaded.is_valid());
+		Node *node = loaded->instance(false);
+		ASSERT_TRUE(node && node->cast_to<TileMap>());
+		DVector<int> again = node->get("tile_data");
+		ASSERT_EQ(again.size(), data.size());
+		for (int i = 0; i < data.size(); i++)
+			ASSERT_EQ(again[i], data[i]) << i;
+		memdelete(node);
+	}
+	EXPECT_NE(tmp.read("project/map.tscn").find("tile_data = IntArray( "), std::string::npos);
 }
 
 TEST_F(TileMapTest, HostileTileDataMakesAtMostOneCellPerPair) {
