@@ -570,13 +570,16 @@ void TileMap::_fix_cell_transform(Matrix32 &r_xform, const Cell &p_cell, const V
 	r_xform.elements[2] += offset;
 }
 
-void TileMap::_rebuild_quadrant(Quadrant &p_q, const Matrix32 &p_nav_rel, bool p_debug, const Color &p_debug_color) {
+void TileMap::_rebuild_quadrant(Quadrant &p_q, const RID &p_space, const Matrix32 &p_nav_rel, bool p_debug, const Color &p_debug_color) {
 	VisualServer *vs = VisualServer::get_singleton();
 	Physics2DServer *ps = Physics2DServer::get_singleton();
 	const Vector2 draw_ofs = get_cell_draw_offset();
 	const Vector2 half_cell(cell_size_x / 2, cell_size_y / 2);
 
 	_free_canvas_items(p_q);
+	// A body in a space registers all its shapes again on each shape added:
+	// the shapes go in while it is out, and it registers them once on return.
+	ps->body_set_space(p_q.body, RID());
 	ps->body_clear_shapes(p_q.body);
 	_clear_quadrant_records(p_q);
 
@@ -725,6 +728,7 @@ void TileMap::_rebuild_quadrant(Quadrant &p_q, const Matrix32 &p_nav_rel, bool p
 			p_q.occluder_instances.insert(key, occ);
 		}
 	}
+	ps->body_set_space(p_q.body, p_space);
 }
 
 void TileMap::_update_dirty_quadrants() {
@@ -738,6 +742,7 @@ void TileMap::_update_dirty_quadrants() {
 		return;
 	}
 
+	const RID space = get_world_2d()->get_space();
 	Matrix32 nav_rel;
 	if (navigation)
 		nav_rel = get_relative_transform_to_parent(navigation);
@@ -746,7 +751,7 @@ void TileMap::_update_dirty_quadrants() {
 	const Color debug_color = debug ? st->get_debug_collisions_color() : Color();
 
 	while (SelfList<Quadrant> *dirty = dirty_quadrant_list.first()) {
-		_rebuild_quadrant(*dirty->owner(), nav_rel, debug, debug_color);
+		_rebuild_quadrant(*dirty->owner(), space, nav_rel, debug, debug_color);
 		dirty_quadrant_list.remove(dirty);
 		quadrant_order_dirty = true;
 	}

@@ -49,7 +49,9 @@ public:
 		int16_t x = 0;
 		int16_t y = 0;
 
-		_FORCE_INLINE_ bool operator<(const PosKey &p_k) const { return y == p_k.y ? x < p_k.x : y < p_k.y; }
+		// y, then x, as one unsigned compare: each half biased to unsigned order.
+		_FORCE_INLINE_ uint32_t order() const { return (uint32_t(uint16_t(y) ^ 0x8000u) << 16) | (uint16_t(x) ^ 0x8000u); }
+		_FORCE_INLINE_ bool operator<(const PosKey &p_k) const { return order() < p_k.order(); }
 		_FORCE_INLINE_ bool operator==(const PosKey &p_k) const { return x == p_k.x && y == p_k.y; }
 
 		PosKey() {}
@@ -145,7 +147,7 @@ private:
 	void _clear_quadrant_records(Quadrant &p_q);
 	void _free_canvas_items(Quadrant &p_q);
 	const Cell *_cell_at(int p_x, int p_y) const;
-	void _rebuild_quadrant(Quadrant &p_q, const Matrix32 &p_nav_rel, bool p_debug, const Color &p_debug_color);
+	void _rebuild_quadrant(Quadrant &p_q, const RID &p_space, const Matrix32 &p_nav_rel, bool p_debug, const Color &p_debug_color);
 	void _fix_cell_transform(Matrix32 &r_xform, const Cell &p_cell, const Vector2 &p_offset, const Size2 &p_size) const;
 	void _update_quadrant_space(const RID &p_space);
 	void _update_quadrant_transform();

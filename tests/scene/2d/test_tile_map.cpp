@@ -685,15 +685,23 @@ TEST_F(TileMapTest, NavigationAndOccludersFollowTheTreeAndComeBack) {
 	// The polygons are in the navigation node's space.
 	EXPECT_EQ(nav->get_closest_point(Vector2(130, 30)), Vector2(130, 30));
 	EXPECT_EQ(nav->get_closest_point(Vector2(20 * 64 + 130, 30)), Vector2(20 * 64 + 130, 30));
-	std::vector<std::vector<Variant>> spaces = physics_calls("body_set_space");
-	ASSERT_EQ(spaces.size(), 2u);
-	EXPECT_EQ(RID(spaces[0][1]), map->get_world_2d()->get_space());
+	// Each rebuilt body takes its shapes out of the space, then every body
+	// goes into the world's space.
+	const RID space = map->get_world_2d()->get_space();
+	std::vector<std::string> order;
+	for (const RecordedCall &c : s->physics_2d.rec.calls) {
+		if (c.name == "body_set_space")
+			order.push_back(RID(c.args[1]) == space ? "in" : "out");
+		else if (c.name == "body_add_shape")
+			order.push_back("shape");
+	}
+	EXPECT_EQ(order, (std::vector<std::string>{ "out", "shape", "in", "out", "shape", "in", "in", "in" }));
 
 	// Leaving drops occluders, polygons and spaces; the items stay.
 	s->clear_calls();
 	nav->remove_child(map);
 	EXPECT_EQ(count_of("free"), 2);
-	spaces = physics_calls("body_set_space");
+	std::vector<std::vector<Variant>> spaces = physics_calls("body_set_space");
 	ASSERT_EQ(spaces.size(), 2u);
 	EXPECT_EQ(RID(spaces[0][1]), RID());
 	EXPECT_EQ(nav->get_closest_point(Vector2(130, 30)), Vector2());
@@ -703,7 +711,9 @@ TEST_F(TileMapTest, NavigationAndOccludersFollowTheTreeAndComeBack) {
 	nav->add_child(map);
 	EXPECT_EQ(count_of("canvas_light_occluder_create"), 2);
 	EXPECT_EQ(nav->get_closest_point(Vector2(130, 30)), Vector2(130, 30));
-	EXPECT_EQ(physics_calls("body_set_space").size(), 2u);
+	spaces = physics_calls("body_set_space");
+	ASSERT_EQ(spaces.size(), 6u);
+	EXPECT_EQ(RID(spaces.back()[1]), space);
 
 	// Moving the map moves the bodies, the polygons and the occluders.
 	s->clear_calls();
