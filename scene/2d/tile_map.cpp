@@ -73,13 +73,18 @@ void TileMap::set_cell(int p_x, int p_y, int p_tile, bool p_flip_x, bool p_flip_
 	ERR_FAIL_COND(p_tile != INVALID_CELL && (p_tile < 0 || p_tile > MAX_TILE_ID));
 
 	PosKey pk(p_x, p_y);
-	Map<PosKey, Cell>::Element *E = tile_map.find(pk);
+	// Maps mostly load row by row: a key past the last one needs no search.
+	Map<PosKey, Cell>::Element *last = last_cell ? last_cell : tile_map.back();
+	const bool past_last = !last || last->key() < pk;
+	Map<PosKey, Cell>::Element *E = past_last ? nullptr : tile_map.find(pk);
 	if (!E && p_tile == INVALID_CELL)
 		return;
 
 	PosKey qk = _quadrant_key(p_x, p_y);
 	QuadrantElement *Q = _find_quadrant(qk);
 	if (p_tile == INVALID_CELL) {
+		if (E == last_cell)
+			last_cell = nullptr;
 		tile_map.erase(E);
 		ERR_FAIL_COND(!Q);
 		Quadrant &q = Q->get();
@@ -98,6 +103,7 @@ void TileMap::set_cell(int p_x, int p_y, int p_tile, bool p_flip_x, bool p_flip_
 			return;
 	} else {
 		E = tile_map.insert(pk, Cell());
+		last_cell = past_last ? E : last;
 		if (!Q)
 			Q = _create_quadrant(qk);
 		Q->get().cells.insert(pk);
@@ -159,6 +165,7 @@ Array TileMap::get_used_cells() const {
 void TileMap::clear() {
 	_clear_quadrants();
 	tile_map.clear();
+	last_cell = nullptr;
 }
 
 /* Stored form: per cell x and y in the low and high halves of one int, then

@@ -121,6 +121,8 @@ private:
 	Navigation2D *navigation = nullptr;
 
 	Map<PosKey, Cell> tile_map;
+	// The cell with the greatest key, or null when not known.
+	Map<PosKey, Cell>::Element *last_cell = nullptr;
 	Map<PosKey, Quadrant> quadrant_map;
 	SelfList<Quadrant>::List dirty_quadrant_list;
 	// The quadrant the last set_cell used; cells mostly arrive in runs.

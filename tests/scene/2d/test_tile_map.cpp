@@ -231,6 +231,21 @@ TEST_F(TileMapTest, CellsKeepTheirIdsAndFlags) {
 	EXPECT_EQ(Vector2(used[0]), Vector2(0, -1));
 	EXPECT_EQ(Vector2(used[1]), Vector2(-5, 0));
 	EXPECT_EQ(Vector2(used[2]), Vector2(3, 0));
+
+	// Erasing the greatest key, then setting keys below and past it again.
+	map->set_cell(3, 0, TileMap::INVALID_CELL);
+	map->set_cell(1, 0, 6);
+	map->set_cell(1, 0, 7);
+	map->set_cell(4, 0, 8);
+	map->set_cell(2, 0, 9);
+	map->set_cell(4, 0, 10);
+	used = map->get_used_cells();
+	ASSERT_EQ(used.size(), 5);
+	EXPECT_EQ(Vector2(used[2]), Vector2(1, 0));
+	EXPECT_EQ(Vector2(used[4]), Vector2(4, 0));
+	EXPECT_EQ(map->get_cell(1, 0), 7);
+	EXPECT_EQ(map->get_cell(4, 0), 10);
+	EXPECT_EQ(map->get_cell(3, 0), TileMap::INVALID_CELL);
 }
 
 TEST_F(TileMapTest, RefusesCoordinatesAndIdsThatDoNotFitACell) {
