@@ -44,6 +44,45 @@ void adjust_non_square(Vector2 &r_offset, const Size2 &p_size, const TileMap::Ce
 	}
 }
 
+/* What the rebuild reads of one tile, fetched once for each run of cells
+ * with the same id. */
+struct TileInfo {
+	int id = -1;
+	bool exists = false;
+	Ref<Texture> texture;
+	Vector2 texture_offset;
+	Ref<CanvasItemMaterial> material;
+	Rect2 region;
+	Vector<Ref<Shape2D>> shapes;
+	Vector2 shape_offset;
+	Ref<NavigationPolygon> navigation_polygon;
+	Vector2 navigation_offset;
+	Ref<OccluderPolygon2D> occluder;
+	Vector2 occluder_offset;
+
+	void fetch(const TileSet &p_set, int p_id) {
+		if (p_id == id)
+			return;
+		*this = TileInfo();
+		id = p_id;
+		exists = p_set.has_tile(p_id);
+		if (!exists)
+			return;
+		texture = p_set.tile_get_texture(p_id);
+		texture_offset = p_set.tile_get_texture_offset(p_id);
+		if (texture.is_null())
+			return; // nothing else of the tile is used
+		material = p_set.tile_get_material(p_id);
+		region = p_set.tile_get_region(p_id);
+		shapes = p_set.tile_get_shapes(p_id);
+		shape_offset = p_set.tile_get_shape_offset(p_id);
+		navigation_polygon = p_set.tile_get_navigation_polygon(p_id);
+		navigation_offset = p_set.tile_get_navigation_polygon_offset(p_id);
+		occluder = p_set.tile_get_light_occluder(p_id);
+		occluder_offset = p_set.tile_get_occluder_offset(p_id);
+	}
+};
+
 Matrix32 translation(const Vector2 &p_origin) {
 	Matrix32 xform;
 	xform.set_origin(p_origin);
@@ -594,6 +633,7 @@ void TileMap::_rebuild_quadrant(Quadrant &p_q, const RID &p_space, const Matrix3
 	RID prev_canvas_item;
 	RID prev_debug_canvas_item;
 	int shape_idx = 0;
+	TileInfo tile;
 
 	for (int i = 0; i < p_q.cells.size(); i++) {
 		const PosKey &key = p_q.cells[i];
@@ -601,15 +641,16 @@ void TileMap::_rebuild_quadrant(Quadrant &p_q, const RID &p_space, const Matrix3
 		ERR_CONTINUE(!E);
 		const Cell &c = E->get();
 		int id = c.id;
-		if (!tile_set->has_tile(id))
+		tile.fetch(**tile_set, id);
+		if (!tile.exists)
 			continue;
-		Ref<Texture> tex = tile_set->tile_get_texture(id);
-		Vector2 tile_ofs = tile_set->tile_get_texture_offset(id);
+		const Ref<Texture> &tex = tile.texture;
+		Vector2 tile_ofs = tile.texture_offset;
 		Vector2 wofs = map_to_world(Vector2(key.x, key.y)) - p_q.pos + draw_ofs;
 		if (tex.is_null())
 			continue;
 
-		Ref<CanvasItemMaterial> mat = tile_set->tile_get_material(id);
+		const Ref<CanvasItemMaterial> &mat = tile.material;
 		RID canvas_item;
 		RID debug_canvas_item;
 		if (prev_canvas_item.is_valid() && mat.ptr() == prev_material.ptr()) {
@@ -635,7 +676,7 @@ void TileMap::_rebuild_quadrant(Quadrant &p_q, const RID &p_space, const Matrix3
 			prev_material = mat;
 		}
 
-		Rect2 r = tile_set->tile_get_region(id);
+		Rect2 r = tile.region;
 		const bool whole_texture = r == Rect2();
 		Size2 s;
 		if (whole_texture) {
@@ -691,8 +732,8 @@ void TileMap::_rebuild_quadrant(Quadrant &p_q, const RID &p_space, const Matrix3
 		else
 			tex->draw_rect_region(canvas_item, rect, r, Color(1, 1, 1, 1), c.transpose);
 
-		Vector<Ref<Shape2D>> shapes = tile_set->tile_get_shapes(id);
-		const Vector2 shape_ofs = tile_set->tile_get_shape_offset(id);
+		const Vector<Ref<Shape2D>> &shapes = tile.shapes;
+		const Vector2 shape_ofs = tile.shape_offset;
 		for (int j = 0; j < shapes.size(); j++) {
 			Ref<Shape2D> shape = shapes[j];
 			if (shape.is_null())
@@ -710,10 +751,10 @@ void TileMap::_rebuild_quadrant(Quadrant &p_q, const RID &p_space, const Matrix3
 			vs->canvas_item_add_set_transform(debug_canvas_item, Matrix32());
 
 		if (navigation) {
-			Ref<NavigationPolygon> navpoly = tile_set->tile_get_navigation_polygon(id);
+			const Ref<NavigationPolygon> &navpoly = tile.navigation_polygon;
 			if (navpoly.is_valid()) {
 				Matrix32 xform = translation(wofs.floor() + p_q.pos);
-				_fix_cell_transform(xform, c, tile_set->tile_get_navigation_polygon_offset(id) + center_ofs, s);
+				_fix_cell_transform(xform, c, tile.navigation_offset + center_ofs, s);
 				Quadrant::NavPoly np;
 				np.id = navigation->navpoly_create(navpoly, p_nav_rel * xform);
 				np.xform = xform;
@@ -721,10 +762,10 @@ void TileMap::_rebuild_quadrant(Quadrant &p_q, const RID &p_space, const Matrix3
 			}
 		}
 
-		Ref<OccluderPolygon2D> occluder = tile_set->tile_get_light_occluder(id);
+		const Ref<OccluderPolygon2D> &occluder = tile.occluder;
 		if (occluder.is_valid()) {
 			Matrix32 xform = translation(wofs.floor() + p_q.pos);
-			_fix_cell_transform(xform, c, tile_set->tile_get_occluder_offset(id) + center_ofs, s);
+			_fix_cell_transform(xform, c, tile.occluder_offset + center_ofs, s);
 			Quadrant::Occluder occ;
 			occ.id = vs->canvas_light_occluder_create();
 			occ.xform = xform;
