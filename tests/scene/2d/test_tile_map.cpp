@@ -18,6 +18,7 @@
 #include "scene/resources/texture.h"
 #include "tests/core/os/fs_fixture.h"
 #include "tests/scene/2d/canvas_probe.h"
+#include "tests/scene/resources/signal_tally.h"
 #include "tests/servers/binding_check.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/temp_folder.h"
@@ -393,6 +394,62 @@ TEST_F(TileMapTest, SettingsRebuildAndSignal) {
 	map->set_tileset(Ref<TileSet>());
 	EXPECT_EQ(map->get_used_cells().size(), 0);
 	EXPECT_EQ(map->get_item_rect(), Rect2());
+}
+
+TEST_F(TileMapTest, SettingsChangedAndThePushedMasks) {
+	ObjectTypeDB::register_type<SignalTally>();
+	SignalTally *tally = memnew(SignalTally);
+	tally->watch(map, "settings_changed");
+	struct Row {
+		std::function<void()> act;
+		int signals;
+	};
+	const Row rows[] = {
+		{ [&] { map->set_mode(TileMap::MODE_ISOMETRIC); }, 1 },
+		{ [&] { map->set_half_offset(TileMap::HALF_OFFSET_X); }, 1 },
+		{ [&] { map->set_tile_origin(TileMap::TILE_ORIGIN_CENTER); }, 1 },
+		{ [&] { map->set_custom_transform(Matrix32()); }, 1 },
+		{ [&] { map->set_cell_size(Vector2(8, 8)); }, 1 },
+		{ [&] { map->set_quadrant_size(4); }, 1 },
+		{ [&] { map->set_y_sort_mode(false); }, 1 },
+		{ [&] { map->set_center_x(true); }, 1 },
+		{ [&] { map->set_center_y(true); }, 1 },
+		{ [&] { map->set_tileset(Ref<TileSet>()); }, 1 },
+		{ [&] { map->set_collision_use_kinematic(true); }, 0 },
+		{ [&] { map->set_collision_mask(3); }, 0 },
+		{ [&] { map->set_collision_bounce(0.5); }, 0 },
+		{ [&] { map->set_occluder_light_mask(3); }, 0 },
+		{ [&] { map->set_quadrant_size(0); }, 0 },
+	};
+	ReportCapture reports;
+	for (size_t i = 0; i < sizeof(rows) / sizeof(rows[0]); i++) {
+		SCOPED_TRACE(i);
+		rows[i].act();
+		EXPECT_EQ(tally->take(), rows[i].signals);
+	}
+	memdelete(tally);
+
+	// The light masks reach every tile item and occluder, debug items included.
+	Ref<TileSet> ts = one_tile_set();
+	Ref<OccluderPolygon2D> occ = memnew(OccluderPolygon2D);
+	ts->tile_set_light_occluder(0, occ);
+	map->set_tileset(ts);
+	map->set_cell(0, 0, 0);
+	map->set_cell(10, 0, 0);
+	tree->set_debug_collisions_hint(true);
+	root()->add_child(map);
+	tree->set_debug_collisions_hint(false);
+	s->clear_calls();
+	map->set_light_mask(5);
+	std::vector<std::vector<Variant>> masks = calls_of("canvas_item_set_light_mask");
+	ASSERT_EQ(masks.size(), 1u + 4u); // the node's own item, then two quadrants' tile and debug items
+	for (const std::vector<Variant> &m : masks)
+		EXPECT_EQ(int(m[1]), 5);
+	s->clear_calls();
+	map->set_occluder_light_mask(9);
+	masks = calls_of("canvas_light_occluder_set_light_mask");
+	ASSERT_EQ(masks.size(), 2u);
+	EXPECT_EQ(int(masks[1][1]), 9);
 }
 
 TEST_F(TileMapTest, TileDataRoundTripAndKeyPacking) {
