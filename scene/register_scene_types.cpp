@@ -29,6 +29,7 @@
 #include "scene/2d/ray_cast_2d.h"
 #include "scene/2d/remote_transform_2d.h"
 #include "scene/2d/sprite.h"
+#include "scene/2d/tile_map.h"
 #include "scene/2d/visibility_notifier_2d.h"
 #include "scene/2d/y_sort.h"
 #include "scene/3d/body_shape.h"
@@ -276,6 +277,7 @@ void register_scene_types() {
 
 	ObjectTypeDB::register_type<Camera2D>();
 	ObjectTypeDB::register_type<TileSet>();
+	ObjectTypeDB::register_type<TileMap>();
 	ObjectTypeDB::register_type<ParallaxBackground>();
 	ObjectTypeDB::register_type<ParallaxLayer>();
 	ObjectTypeDB::register_type<RemoteTransform2D>();
