@@ -71,3 +71,14 @@ void WeakRef::set_obj(Object *p_object) {
 void WeakRef::set_ref(const REF &p_ref) {
 	ref = p_ref.is_valid() ? p_ref->get_instance_ID() : 0;
 }
+
+Ref<WeakRef> WeakRef::to(const Variant &p_value) {
+	if (p_value.get_type() != Variant::OBJECT)
+		return Ref<WeakRef>();
+	Object *target = p_value;
+	if (!target)
+		return Ref<WeakRef>();
+	Ref<WeakRef> weak = memnew(WeakRef);
+	weak->set_obj(target);
+	return weak;
+}

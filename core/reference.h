@@ -161,6 +161,9 @@ public:
 	Variant get_ref() const;
 	void set_obj(Object *p_object);
 	void set_ref(const REF &p_ref);
+	/* A weak reference to the object p_value holds, counted or not; null
+	 * when it holds none. */
+	static Ref<WeakRef> to(const Variant &p_value);
 
 	WeakRef() {}
 };

@@ -1472,6 +1472,25 @@ Error VariantParser::_parse_dictionary(Dictionary &r_dict, Stream *p_stream, int
 	return _parse_dictionary(r_dict, p_stream, r_line, r_err_str, state);
 }
 
+namespace {
+
+Error refuse_resource(void *, VariantParser::Stream *, Ref<Resource> &, int &, String &r_err_str) {
+	r_err_str = "Resources are not loaded from text values.";
+	return ERR_PARSE_ERROR;
+}
+
+} // namespace
+
+Error VariantParser::parse_value_text(const String &p_text, Variant &r_value, String &r_err_str, int &r_line) {
+	StreamString stream;
+	stream.text = p_text;
+	ResourceParser no_resources;
+	no_resources.resource_func = refuse_resource;
+	no_resources.ext_resource_func = refuse_resource;
+	no_resources.sub_resource_func = refuse_resource;
+	return parse(&stream, r_value, r_err_str, r_line, &no_resources, ResourcePaths::outside());
+}
+
 Error VariantParser::parse(Stream *p_stream, Variant &r_value, String &r_err_str, int &r_line, ResourceParser *p_res_parser, const ResourcePaths &p_paths) {
 	_StreamRelease release(p_stream);
 	Token token;

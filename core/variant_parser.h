@@ -149,6 +149,9 @@ public:
 	 * input ends before a value; parse_value continues from p_token. */
 	static Error parse(Stream *p_stream, Variant &r_value, String &r_err_str, int &r_line, ResourceParser *p_res_parser, const ResourcePaths &p_paths);
 	static Error parse_value(Token &p_token, Variant &r_value, Stream *p_stream, int &r_line, String &r_err_str, ResourceParser *p_res_parser, const ResourcePaths &p_paths);
+	/* One value from a text that scripts hand over (their str2var): every
+	 * reference to a resource is refused, whatever its path. */
+	static Error parse_value_text(const String &p_text, Variant &r_value, String &r_err_str, int &r_line);
 
 	/* After the opening bracket or brace, up to and including the closing one. */
 	static Error _parse_array(Array &r_array, Stream *p_stream, int &r_line, String &r_err_str, ResourceParser *p_res_parser, const ResourcePaths &p_paths);

@@ -7,6 +7,7 @@
  * handle is copied on the way. */
 #include "core/io/marshalls.h"
 
+#include "core/dvector.h"
 #include "core/image.h"
 #include "core/io/math_layout.h"
 #include "core/os/input_event.h"
@@ -458,6 +459,27 @@ Error encode_variant(const Variant &p_variant, uint8_t *r_buffer, int &r_len) {
 	ERR_FAIL_COND_V(len > (uint64_t)INT32_MAX, ERR_OUT_OF_MEMORY);
 	r_len = (int)len;
 	return err;
+}
+
+Error encode_variant_to_bytes(const Variant &p_variant, DVector<uint8_t> &r_bytes) {
+	int len = 0;
+	Error err = encode_variant(p_variant, nullptr, len);
+	if (err != OK)
+		return err;
+	DVector<uint8_t> bytes;
+	err = bytes.resize(len);
+	if (err != OK)
+		return err;
+	if (len > 0) {
+		DVector<uint8_t>::Write w = bytes.write();
+		if (!w.ptr())
+			return ERR_OUT_OF_MEMORY;
+		err = encode_variant(p_variant, w.ptr(), len);
+		if (err != OK)
+			return err;
+	}
+	r_bytes = bytes;
+	return OK;
 }
 
 /* A text block at the cursor: the length word, the bytes (the text ends at the

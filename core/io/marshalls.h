@@ -10,6 +10,9 @@
 
 #include "core/typedefs.h"
 
+template <class T>
+class DVector;
+
 class Variant;
 
 /* Little-endian words at any alignment. The encoders return the byte count. */
@@ -96,6 +99,10 @@ static _FORCE_INLINE_ double decode_double(const uint8_t *p_arr) {
  * holds itself among them) gives ERR_INVALID_PARAMETER, one whose encoding
  * would pass 2^31 - 1 bytes ERR_OUT_OF_MEMORY; r_len is then 0. */
 Error encode_variant(const Variant &p_variant, uint8_t *r_buffer, int &r_len);
+
+/* The value's whole encoding as a byte array; on any error r_bytes is left as
+ * it was. */
+Error encode_variant_to_bytes(const Variant &p_variant, DVector<uint8_t> &r_bytes);
 
 /* Reads one value from the first p_len bytes. On success r_variant takes it
  * and r_len, when given, the bytes it occupies (padding included, but never

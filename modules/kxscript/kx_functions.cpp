@@ -39,12 +39,6 @@ String join_values(const Variant **p_args, int p_arg_count, const char *p_separa
 	return text;
 }
 
-/* Text values never load a resource: every reference to one is refused. */
-Error refuse_resource(void *, VariantParser::Stream *, Ref<Resource> &, int &, String &r_err_str) {
-	r_err_str = "Resources are not loaded from text values.";
-	return ERR_PARSE_ERROR;
-}
-
 void call_range(const Variant **p_args, int p_arg_count, Variant &r_ret, Variant::CallError &r_error) {
 	int64_t from = 0;
 	int64_t to = 0;
@@ -100,21 +94,9 @@ void call_weakref(const Variant p_object, Variant &r_ret, Variant::CallError &r_
 		fail_argument(r_error, 0, Variant::OBJECT);
 		return;
 	}
-	if (p_object.is_ref()) {
-		REF target = p_object;
-		if (target.is_null())
-			return;
-		Ref<WeakRef> weak = memnew(WeakRef);
-		weak->set_ref(target);
+	Ref<WeakRef> weak = WeakRef::to(p_object);
+	if (weak.is_valid())
 		r_ret = weak;
-		return;
-	}
-	Object *target = p_object;
-	if (!target)
-		return;
-	Ref<WeakRef> weak = memnew(WeakRef);
-	weak->set_obj(target);
-	r_ret = weak;
 }
 
 void call_funcref(const Variant p_object, const Variant p_method, Variant &r_ret, Variant::CallError &r_error) {
@@ -382,14 +364,7 @@ void call_clamp(KX_ARGS) {
 }
 
 void call_nearest_po2(KX_ARGS) {
-	uint32_t x = (uint32_t)(uint64_t)(int64_t)*p_args[0];
-	x--;
-	x |= x >> 1;
-	x |= x >> 2;
-	x |= x >> 4;
-	x |= x >> 8;
-	x |= x >> 16;
-	r_ret = x + 1;
+	r_ret = next_power_of_2((uint32_t)(uint64_t)(int64_t)*p_args[0]);
 }
 
 void call_convert(KX_ARGS) {
@@ -419,17 +394,10 @@ void call_str2var(KX_ARGS) {
 		r_ret = Variant();
 		return;
 	}
-	VariantParser::StreamString ss;
-	ss.text = *p_args[0];
-	VariantParser::ResourceParser no_resources;
-	no_resources.resource_func = refuse_resource;
-	no_resources.ext_resource_func = refuse_resource;
-	no_resources.sub_resource_func = refuse_resource;
 	String message;
 	int line = 0;
 	Variant value;
-	Error err = VariantParser::parse(&ss, value, message, line, &no_resources, VariantParser::ResourcePaths::outside());
-	if (err != OK) {
+	if (VariantParser::parse_value_text(*p_args[0], value, message, line) != OK) {
 		fail_argument(r_error, 0, Variant::STRING);
 		r_ret = "Parse error at line " + itos(line) + ": " + message;
 		return;
@@ -438,17 +406,8 @@ void call_str2var(KX_ARGS) {
 }
 
 void call_var2bytes(KX_ARGS) {
-	int len = 0;
-	Error err = encode_variant(*p_args[0], nullptr, len);
 	ByteArray bytes;
-	if (err == OK && len > 0) {
-		err = bytes.resize(len);
-		if (err == OK) {
-			ByteArray::Write w = bytes.write();
-			err = w.ptr() ? encode_variant(*p_args[0], w.ptr(), len) : ERR_OUT_OF_MEMORY;
-		}
-	}
-	if (err != OK) {
+	if (encode_variant_to_bytes(*p_args[0], bytes) != OK) {
 		fail_argument(r_error, 0, Variant::NIL);
 		r_ret = "Unexpected error encoding variable to bytes, likely unserializable type found (Object or RID).";
 		return;

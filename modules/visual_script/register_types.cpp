@@ -30,6 +30,9 @@ const ClassRow class_table[] = {
 	{ "VisualScriptNode", &ObjectTypeDB::register_abstract_type<VisualScriptNode> },
 	{ "VisualScriptFunctionState", &ObjectTypeDB::register_abstract_type<VisualScriptFunctionState> },
 	{ "VisualScriptFunction", &ObjectTypeDB::register_type<VisualScriptFunction> },
+	{ "VisualScriptYield", &ObjectTypeDB::register_type<VisualScriptYield> },
+	{ "VisualScriptYieldSignal", &ObjectTypeDB::register_type<VisualScriptYieldSignal> },
+	{ "VisualScriptBuiltinFunc", &ObjectTypeDB::register_type<VisualScriptBuiltinFunc> },
 };
 
 } // namespace

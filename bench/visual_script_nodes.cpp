@@ -1,0 +1,226 @@
+// Built-in function nodes and the wait node of visual scripts beside the same
+// programs in KXScript: 10^6 rounds of a loop calling "sin", "pow", "clamp"
+// or "str2var" (a short array text), and one function that waits for the
+// next idle frame, resumed by the scene tree, against a KX function that
+// yields on "idle_frame". The visual loops are made of the interpreter's test
+// node kinds (tests/support/visual_script_test_nodes.h). malloc is counted:
+// the counter reports the heap allocations per round, which must be 0 for
+// the mathematical functions.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+
+#include "bench/support/scene_setup.h"
+#include "core/message_queue.h"
+#include "core/object_type_db.h"
+#include "modules/kxscript/kx_compiler.h"
+#include "modules/kxscript/kx_function.h"
+#include "modules/kxscript/kx_parser.h"
+#include "modules/kxscript/kx_script.h"
+#include "modules/visual_script/register_types.h"
+#include "modules/visual_script/visual_script_builtin_funcs.h"
+#include "modules/visual_script/visual_script_nodes.h"
+#include "modules/visual_script/visual_script_yield_nodes.h"
+#include "scene/main/scene_main_loop.h"
+#include "scene/main/viewport.h"
+#include "tests/modules/kxscript/kx_compile_helpers.h"
+#include "tests/support/test_os.h"
+#include "tests/support/visual_script_test_nodes.h"
+
+extern "C" void *__libc_malloc(size_t);
+
+namespace {
+std::atomic<uint64_t> malloc_calls{ 0 };
+} // namespace
+
+extern "C" void *malloc(size_t p_bytes) {
+	malloc_calls.fetch_add(1, std::memory_order_relaxed);
+	return __libc_malloc(p_bytes);
+}
+
+namespace {
+
+const int ROUNDS = 1000000;
+const int WAITS = 1000;
+
+const char *KX_PROGRAMS = "extends Node\n"
+                          "var last\n"
+                          "func f_sin(n):\n\tvar s = 0.0\n\tfor i in range(n):\n\t\ts += sin(i)\n\treturn s\n"
+                          "func f_pow(n):\n\tvar s = 0.0\n\tfor i in range(n):\n\t\ts += pow(i, 2.0)\n\treturn s\n"
+                          "func f_clamp(n):\n\tvar s = 0\n\tfor i in range(n):\n\t\ts += clamp(i, 10, 100)\n\treturn s\n"
+                          "func f_str2var(n):\n\tfor i in range(n):\n\t\tlast = str2var(\"[ 1, 2, 3 ]\")\n\treturn last\n"
+                          "func wait():\n\tyield(get_tree(), \"idle_frame\")\n\treturn 1\n";
+
+template <class T>
+Ref<T> make() {
+	return Ref<T>(memnew(T));
+}
+
+typedef VisualScriptBuiltinFunc VSB;
+
+/* Both languages over one scene tree that is the main loop, with a visual
+ * script and a KX script holding the same functions, each on its own node. */
+struct Side {
+	KXScriptLanguage *kx_language = nullptr;
+	Ref<KXScript> kx;
+	Ref<VisualScript> vs;
+	SceneTree *tree = nullptr;
+	Node *kx_owner = nullptr;
+	Node *vs_owner = nullptr;
+
+	Side() {
+		bench_scene_setup();
+		static bool registered = false;
+		if (!registered) {
+			ObjectTypeDB::register_type<KXScript>();
+			ObjectTypeDB::register_type<KXFunctionState>();
+			register_test_visual_script_nodes();
+			registered = true;
+		}
+		register_visual_script_types();
+		kx_language = new KXScriptLanguage;
+		kx_language->init();
+		tree = memnew(SceneTree);
+		tree->init();
+		static_cast<OS_Test *>(OS::get_singleton())->set_main_loop(tree);
+
+		KXParser parser;
+		kx = make<KXScript>();
+		KXCompiler compiler;
+		if (parser.parse(String::utf8(KX_PROGRAMS)) != OK || compiler.compile(&parser, kx.ptr()) != OK)
+			abort();
+		kx_owner = memnew(Node);
+		tree->get_root()->add_child(kx_owner);
+		kx_attach(kx_owner, kx);
+
+		vs = make<VisualScript>();
+		vs->set_instance_base_type("Node");
+		vs->add_variable("last");
+		build_loop("f_sin", VSB::FUNC_SIN, {}, true);
+		build_loop("f_pow", VSB::FUNC_POW, { Variant(), 2.0 }, true);
+		build_loop("f_clamp", VSB::FUNC_CLAMP, { Variant(), 10, 100 }, true);
+		build_loop("f_str2var", VSB::FUNC_STR2VAR, { "[ 1, 2, 3 ]" }, false);
+		build_wait();
+		vs_owner = memnew(Node);
+		tree->get_root()->add_child(vs_owner);
+		vs_owner->set_script(vs.get_ref_ptr());
+	}
+	~Side() {
+		static_cast<OS_Test *>(OS::get_singleton())->set_main_loop(nullptr);
+		kx_owner->set_script_instance(nullptr);
+		vs_owner->set_script(RefPtr());
+		memdelete(kx_owner);
+		memdelete(vs_owner);
+		tree->finish();
+		memdelete(tree);
+		MessageQueue::get_singleton()->flush();
+		kx = Ref<KXScript>();
+		vs = Ref<VisualScript>();
+		delete kx_language;
+		unregister_visual_script_types();
+	}
+
+	int add_node(const StringName &p_func, const Ref<VisualScriptNode> &p_node) {
+		int id = vs->get_available_id();
+		vs->add_node(p_func, id, p_node);
+		return id;
+	}
+	int entry(const char *p_name, int p_args) {
+		vs->add_function(p_name);
+		Ref<VisualScriptFunction> f = make<VisualScriptFunction>();
+		for (int i = 0; i < p_args; i++)
+			f->add_argument(Variant::NIL, "a" + itos(i));
+		return add_node(p_name, f);
+	}
+	/* name(n): n rounds of the function on the round number, summed (or, for
+	 * a function whose result does not add, kept in "last"). */
+	void build_loop(const char *p_name, VSB::BuiltinFunc p_func, std::vector<Variant> p_defaults, bool p_sum) {
+		int e = entry(p_name, 1);
+		int loop = add_node(p_name, make<TestVSLoop>());
+		Ref<VisualScriptBuiltinFunc> fn = make<VisualScriptBuiltinFunc>();
+		fn->set_func(p_func);
+		for (size_t i = 0; i < p_defaults.size(); i++)
+			fn->set_default_input_value(int(i), p_defaults[i]);
+		int f = add_node(p_name, fn);
+		int ret = add_node(p_name, make<TestVSReturn>());
+		vs->sequence_connect(p_name, e, 0, loop);
+		vs->sequence_connect(p_name, loop, 1, ret);
+		vs->data_connect(p_name, e, 0, loop, 0);
+		if (p_sum) {
+			vs->data_connect(p_name, loop, 0, f, 0);
+			int acc = add_node(p_name, make<TestVSAccumulate>());
+			vs->sequence_connect(p_name, loop, 0, acc);
+			vs->data_connect(p_name, f, 0, acc, 0);
+			vs->data_connect(p_name, acc, 0, ret, 0);
+		} else {
+			Ref<TestVSSetMember> set = make<TestVSSetMember>();
+			set->set_default_input_value(0, "last");
+			int s = add_node(p_name, set);
+			vs->sequence_connect(p_name, loop, 0, s);
+			vs->data_connect(p_name, f, 0, s, 1);
+		}
+	}
+	/* wait(): the wait-frame node, then return 1. */
+	void build_wait() {
+		int e = entry("wait", 0);
+		Ref<VisualScriptYield> y = make<VisualScriptYield>();
+		y->set_yield_mode(VisualScriptYield::YIELD_FRAME);
+		int yid = add_node("wait", y);
+		Ref<TestVSReturn> one = make<TestVSReturn>();
+		one->set_default_input_value(0, 1);
+		int ret = add_node("wait", one);
+		vs->sequence_connect("wait", e, 0, yid);
+		vs->sequence_connect("wait", yid, 0, ret);
+	}
+};
+
+Variant call(Object *p_obj, const StringName &p_method, const Variant **p_args, int p_count) {
+	Variant::CallError ce;
+	return p_obj->call(p_method, p_args, p_count, ce);
+}
+
+void BM_BuiltinLoop(benchmark::State &state, const char *p_function, bool p_visual) {
+	Side side;
+	Object *owner = p_visual ? (Object *)side.vs_owner : (Object *)side.kx_owner;
+	const StringName method = p_function;
+	const Variant n = ROUNDS;
+	const Variant *args[1] = { &n };
+	uint64_t allocations = 0;
+	for (auto _ : state) {
+		const uint64_t before = malloc_calls.load();
+		Variant r = call(owner, method, args, 1);
+		allocations += malloc_calls.load() - before;
+		if (r.get_type() == Variant::NIL)
+			state.SkipWithError("no result");
+		benchmark::DoNotOptimize(r);
+	}
+	state.counters["mallocs_per_round"] = double(allocations) / double(state.iterations()) / ROUNDS;
+}
+
+void BM_WaitFrame(benchmark::State &state, bool p_visual) {
+	Side side;
+	Object *owner = p_visual ? (Object *)side.vs_owner : (Object *)side.kx_owner;
+	const StringName wait = "wait";
+	for (auto _ : state) {
+		for (int i = 0; i < WAITS; i++) {
+			Variant st = call(owner, wait, nullptr, 0);
+			if (st.get_type() != Variant::OBJECT)
+				state.SkipWithError("did not wait");
+			side.tree->idle(0.016f);
+		}
+	}
+}
+
+BENCHMARK_CAPTURE(BM_BuiltinLoop, sin_visual_script, "f_sin", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BuiltinLoop, sin_kxscript, "f_sin", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BuiltinLoop, pow_visual_script, "f_pow", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BuiltinLoop, pow_kxscript, "f_pow", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BuiltinLoop, clamp_visual_script, "f_clamp", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BuiltinLoop, clamp_kxscript, "f_clamp", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BuiltinLoop, str2var_visual_script, "f_str2var", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BuiltinLoop, str2var_kxscript, "f_str2var", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WaitFrame, visual_script, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WaitFrame, kxscript, false)->Unit(benchmark::kMillisecond);
+
+} // namespace
