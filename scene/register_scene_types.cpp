@@ -218,6 +218,11 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<Listener>();
 	ObjectTypeDB::register_type<TestCube>();
 	ObjectTypeDB::register_type<MeshInstance>();
+	ObjectTypeDB::register_type<ImmediateGeometry>();
+	ObjectTypeDB::register_abstract_type<SpriteBase3D>();
+	ObjectTypeDB::register_type<Sprite3D>();
+	ObjectTypeDB::register_type<AnimatedSprite3D>();
+	ObjectTypeDB::register_type<Quad>();
 	ObjectTypeDB::register_type<NavigationMesh>();
 	ObjectTypeDB::register_type<VisibilityNotifier>();
 	ObjectTypeDB::register_type<RemoteTransform>();
@@ -227,11 +232,6 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<CollisionShape>();
 	ObjectTypeDB::register_type<CollisionPolygon>();
 	ObjectTypeDB::register_type<MultiMeshInstance>();
-	ObjectTypeDB::register_type<ImmediateGeometry>();
-	ObjectTypeDB::register_type<Quad>();
-	ObjectTypeDB::register_abstract_type<SpriteBase3D>();
-	ObjectTypeDB::register_type<Sprite3D>();
-	ObjectTypeDB::register_type<AnimatedSprite3D>();
 	ObjectTypeDB::register_type<Curve3D>();
 
 	ObjectTypeDB::register_type<MeshLibrary>();
