@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -42,6 +43,7 @@ protected:
 	SceneTree *tree = nullptr;
 	MessageQueue *own_queue = nullptr;
 	SceneServers *s = nullptr;
+	std::map<std::string, Variant> saved_visual_answers; // restored after the test
 
 	void SetUp() override {
 		if (!MessageQueue::get_singleton())
@@ -49,6 +51,7 @@ protected:
 		register_scene_types();
 		ObjectTypeDB::register_type<TestGeometry>();
 		s = scene_servers();
+		saved_visual_answers = s->visual.rec.answers;
 		tree = memnew(SceneTree);
 		tree->init();
 		root()->set_world(Ref<World>(memnew(World)));
@@ -59,6 +62,7 @@ protected:
 		MessageQueue::get_singleton()->flush();
 		if (own_queue)
 			memdelete(own_queue);
+		s->visual.rec.answers = saved_visual_answers;
 	}
 	Viewport *root() { return tree->get_root(); }
 	Ref<World> world() { return root()->find_world(); }
