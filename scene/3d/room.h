@@ -44,8 +44,11 @@ public:
 	void set_simulate_acoustics(bool p_enable);
 	bool is_simulating_acoustics() const { return simulate_acoustics; }
 
-	/* Always empty: the node's own sound room is never handed out. */
+	/* Always empty: the enclosing-room query of the sound nodes never hands
+	 * out the node's own sound room. */
 	RID get_sound_room() const { return RID(); }
+	/* The sound room this node owns, for engine code and tests. */
+	RID get_owned_sound_room() const { return sound_room; }
 
 	AABB get_aabb() const override;
 	DVector<Face3> get_faces(uint32_t p_usage_flags) const override;

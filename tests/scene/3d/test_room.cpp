@@ -57,21 +57,6 @@ protected:
 	}
 };
 
-void expect_same_tree(const BSP_Tree &p_got, const BSP_Tree &p_want) {
-	EXPECT_EQ(p_got.get_aabb(), p_want.get_aabb());
-	Vector<Plane> got_planes = p_got.get_planes(), want_planes = p_want.get_planes();
-	ASSERT_EQ(got_planes.size(), want_planes.size());
-	for (int i = 0; i < got_planes.size(); i++)
-		EXPECT_EQ(got_planes[i], want_planes[i]) << i;
-	Vector<BSP_Tree::Node> got_nodes = p_got.get_nodes(), want_nodes = p_want.get_nodes();
-	ASSERT_EQ(got_nodes.size(), want_nodes.size());
-	for (int i = 0; i < got_nodes.size(); i++) {
-		EXPECT_EQ(got_nodes[i].plane, want_nodes[i].plane) << i;
-		EXPECT_EQ(got_nodes[i].under, want_nodes[i].under) << i;
-		EXPECT_EQ(got_nodes[i].over, want_nodes[i].over) << i;
-	}
-}
-
 } // namespace
 
 TEST_F(RoomTest, TheSoundRoomFollowsTheNodeAndTheWorldsSoundSpace) {
@@ -159,7 +144,7 @@ TEST_F(RoomTest, BoundsBecomeTheBaseAndReachTheSoundRoomOnlyInsideTheTree) {
 		EXPECT_EQ(visual_calls({ "instance_set_base" }), Calls({ { "instance_set_base", { i, bounds->get_rid() } } }));
 		ASSERT_EQ(sound_calls().size(), 1u);
 		EXPECT_EQ(sound_calls()[0].first, "room_set_bounds");
-		expect_same_tree(BSP_Tree(sound_calls()[0].second[1]), held);
+		EXPECT_EQ(bsp_tree_difference(BSP_Tree(sound_calls()[0].second[1]), held), "");
 		EXPECT_EQ(watcher->heard, round);
 	}
 	EXPECT_EQ(room->get_aabb(), AABB(Vector3(-2, -2, -2), Vector3(4, 4, 4)));
@@ -225,7 +210,7 @@ TEST_F(RoomTest, ComputedBoundsAreTheWrapOfTheSubtreesFacesInTheRoomsSpace) {
 	ASSERT_TRUE(bounds.is_valid());
 	std::vector<BSP_Tree> sent = visual_room_bounds();
 	ASSERT_EQ(sent.size(), 1u);
-	expect_same_tree(sent[0], want);
+	EXPECT_EQ(bsp_tree_difference(sent[0], want), "");
 	EXPECT_EQ(visual_calls({ "instance_set_base" }), Calls({ { "instance_set_base", { room->get_instance(), bounds->get_rid() } } }));
 	EXPECT_EQ(sound_calls().size(), 1u); // in the tree: the sound bounds too
 
