@@ -54,16 +54,23 @@ TEST_F(BakedLightInstanceTest, TheSamplerSendsOnlyWhatChanges) {
 		{ "below", [&] { sampler->set_resolution(3); }, {} },
 		{ "above", [&] { sampler->set_resolution(33); }, {} },
 	};
-	ReportCapture reports;
-	for (const Row &row : rows) {
-		SCOPED_TRACE(row.what);
-		s->clear_calls();
-		row.act();
-		EXPECT_EQ(visual_calls({ "baked_light_sampler" }), row.sent);
+	// The same outside the tree and, a second time over, in the world.
+	for (bool in_world : { false, true }) {
+		SCOPED_TRACE(in_world ? "in the world" : "outside the tree");
+		if (in_world)
+			root()->add_child(sampler);
+		ReportCapture reports;
+		for (const Row &row : rows) {
+			SCOPED_TRACE(row.what);
+			s->clear_calls();
+			row.act();
+			EXPECT_EQ(visual_calls({ "baked_light_sampler" }), row.sent);
+		}
+		EXPECT_EQ(sampler->get_resolution(), 32);
+		EXPECT_EQ(sampler->get_param(BakedLightSampler::Param(-1)), 0.0f);
+		EXPECT_EQ(reports.texts(), std::vector<std::string>({ "Index p_param out of size (PARAM_MAX).", "Condition ' p_resolution<4 || p_resolution>32 ' is true.", "Condition ' p_resolution<4 || p_resolution>32 ' is true.", "Index p_param out of size (PARAM_MAX)." }));
 	}
-	EXPECT_EQ(sampler->get_resolution(), 32);
-	EXPECT_EQ(sampler->get_param(BakedLightSampler::Param(-1)), 0.0f);
-	EXPECT_EQ(reports.texts(), std::vector<std::string>({ "Index p_param out of size (PARAM_MAX).", "Condition ' p_resolution<4 || p_resolution>32 ' is true.", "Condition ' p_resolution<4 || p_resolution>32 ' is true.", "Index p_param out of size (PARAM_MAX)." }));
+	root()->remove_child(sampler);
 
 	EXPECT_EQ(sampler->get_aabb(), AABB(Vector3(-3, -3, -3), Vector3(6, 6, 6)));
 	sampler->set("params/radius", 1.0);
