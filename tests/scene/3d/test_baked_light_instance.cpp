@@ -112,7 +112,11 @@ TEST_F(BakedLightInstanceTest, TheInstanceSetsItsBaseEachTimeAndSignalsInsideThe
 		EXPECT_EQ(holder->get_baked_light_instance(), RID());
 		EXPECT_EQ(counter.count, in_world ? 3 : 0);
 	}
+	// It owns no server object but its instance.
+	root()->remove_child(holder);
+	s->clear_calls();
 	memdelete(holder);
+	EXPECT_EQ(visual_calls({}), Calls({ { "free", { i } } }));
 }
 
 TEST_F(BakedLightInstanceTest, GeometryBindsToTheNearestSamplerOrRoomAndFindsBakedLightPastAPlainNode) {
