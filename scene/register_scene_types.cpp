@@ -32,25 +32,30 @@
 #include "scene/2d/tile_map.h"
 #include "scene/2d/visibility_notifier_2d.h"
 #include "scene/2d/y_sort.h"
+#include "scene/3d/baked_light_instance.h"
 #include "scene/3d/body_shape.h"
 #include "scene/3d/bone_attachment.h"
 #include "scene/3d/camera.h"
 #include "scene/3d/collision_object.h"
 #include "scene/3d/collision_polygon.h"
 #include "scene/3d/immediate_geometry.h"
+#include "scene/3d/light.h"
 #include "scene/3d/listener.h"
 #include "scene/3d/mesh_instance.h"
 #include "scene/3d/multimesh_instance.h"
 #include "scene/3d/navigation_mesh.h"
 #include "scene/3d/physics_body.h"
+#include "scene/3d/portal.h"
 #include "scene/3d/quad.h"
 #include "scene/3d/remote_transform.h"
+#include "scene/3d/room.h"
 #include "scene/3d/skeleton.h"
 #include "scene/3d/spatial.h"
 #include "scene/3d/sprite_3d.h"
 #include "scene/3d/test_cube.h"
 #include "scene/3d/visibility_notifier.h"
 #include "scene/3d/visual_instance.h"
+#include "scene/3d/world_environment.h"
 #include "scene/animation/tween.h"
 #include "scene/gui/control.h"
 #include "scene/gui/dialogs.h"
@@ -222,17 +227,26 @@ void register_scene_types() {
 	ObjectTypeDB::register_abstract_type<SpriteBase3D>();
 	ObjectTypeDB::register_type<Sprite3D>();
 	ObjectTypeDB::register_type<AnimatedSprite3D>();
+	ObjectTypeDB::register_abstract_type<Light>();
+	ObjectTypeDB::register_type<DirectionalLight>();
+	ObjectTypeDB::register_type<OmniLight>();
+	ObjectTypeDB::register_type<SpotLight>();
+	ObjectTypeDB::register_type<Portal>();
 	ObjectTypeDB::register_type<Quad>();
 	ObjectTypeDB::register_type<NavigationMesh>();
-	ObjectTypeDB::register_type<VisibilityNotifier>();
-	ObjectTypeDB::register_type<RemoteTransform>();
 	ObjectTypeDB::register_abstract_type<CollisionObject>();
 	ObjectTypeDB::register_abstract_type<PhysicsBody>();
 	ObjectTypeDB::register_type<StaticBody>();
 	ObjectTypeDB::register_type<CollisionShape>();
 	ObjectTypeDB::register_type<CollisionPolygon>();
 	ObjectTypeDB::register_type<MultiMeshInstance>();
+	ObjectTypeDB::register_type<Room>();
 	ObjectTypeDB::register_type<Curve3D>();
+	ObjectTypeDB::register_type<VisibilityNotifier>();
+	ObjectTypeDB::register_type<BakedLightInstance>();
+	ObjectTypeDB::register_type<BakedLightSampler>();
+	ObjectTypeDB::register_type<WorldEnvironment>();
+	ObjectTypeDB::register_type<RemoteTransform>();
 
 	ObjectTypeDB::register_type<MeshLibrary>();
 

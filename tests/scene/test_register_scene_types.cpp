@@ -115,12 +115,13 @@ TEST(RegisterSceneTypes, ClassesAndCompatibilityNames) {
 		"ParallaxBackground", "ParallaxLayer", "StaticBody2D", "CollisionShape2D", "CollisionPolygon2D", "Skeleton", "KinematicBody2D", "Area2D", "RayCast2D",
 		"BoneAttachment", "TestCube", "MeshInstance", "MultiMeshInstance", "StaticBody", "CollisionShape", "CollisionPolygon", "NavigationMesh",
 		"MeshLibrary", "RoomBounds", "BakedLight", "Navigation2D", "NavigationPolygonInstance", "PolygonPathFinder",
-		"ImmediateGeometry", "Sprite3D", "AnimatedSprite3D", "Quad", "TileMap", "MaterialShaderGraph", "CanvasItemShaderGraph" };
+		"ImmediateGeometry", "Sprite3D", "AnimatedSprite3D", "Quad", "TileMap", "MaterialShaderGraph", "CanvasItemShaderGraph",
+		"DirectionalLight", "OmniLight", "SpotLight", "WorldEnvironment", "BakedLightInstance", "BakedLightSampler", "Room", "Portal" };
 	for (const char *name : instanceable) {
 		SCOPED_TRACE(name);
 		EXPECT_TRUE(ObjectTypeDB::can_instance(name));
 	}
-	const char *virtual_classes[] = { "InstancePlaceholder", "CanvasItem", "Texture", "SceneState", "SceneTreeTimer", "Material", "StyleBox", "VisualInstance", "SpatialGizmo", "AudioStream", "AudioStreamPlayback", "VideoStream", "Shape", "Shape2D", "CollisionObject2D", "PhysicsBody2D", "CollisionObject", "PhysicsBody", "SpriteBase3D" };
+	const char *virtual_classes[] = { "InstancePlaceholder", "CanvasItem", "Texture", "SceneState", "SceneTreeTimer", "Material", "StyleBox", "VisualInstance", "SpatialGizmo", "AudioStream", "AudioStreamPlayback", "VideoStream", "Shape", "Shape2D", "CollisionObject2D", "PhysicsBody2D", "CollisionObject", "PhysicsBody", "SpriteBase3D", "Light" };
 	for (const char *name : virtual_classes) {
 		SCOPED_TRACE(name);
 		EXPECT_TRUE(ObjectTypeDB::type_exists(name));
