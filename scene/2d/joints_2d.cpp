@@ -7,22 +7,24 @@
 #include "scene/main/scene_main_loop.h"
 #include "scene/scene_string_names.h"
 
-void Joint2D::_watch(PhysicsBody2D *p_body, int p_slot) {
-	if (!p_body)
+void Joint2D::_watch(uint32_t p_id, bool p_watch) {
+	Object *body = ObjectDB::get_instance(p_id);
+	if (!body)
 		return;
-	body_ids[p_slot] = p_body->get_instance_ID();
-	if (!p_body->is_connected(SceneStringNames::get_singleton()->exit_tree, this, "_body_exit_tree")) {
-		Vector<Variant> binds;
-		binds.push_back(body_ids[p_slot]);
-		p_body->connect(SceneStringNames::get_singleton()->exit_tree, this, "_body_exit_tree", binds);
+	const SceneStringNames *names = SceneStringNames::get_singleton();
+	if (!p_watch) {
+		body->disconnect(names->exit_tree, this, names->_body_exit_tree);
+		return;
 	}
+	Vector<Variant> binds;
+	binds.push_back(p_id);
+	body->connect(names->exit_tree, this, names->_body_exit_tree, binds);
 }
 
 void Joint2D::_free_joint() {
-	for (uint32_t &id : body_ids) {
-		Object *body = id ? ObjectDB::get_instance(id) : nullptr;
-		if (body && body->is_connected(SceneStringNames::get_singleton()->exit_tree, this, "_body_exit_tree"))
-			body->disconnect(SceneStringNames::get_singleton()->exit_tree, this, "_body_exit_tree");
+	for (uint32_t &id : watched) {
+		if (id)
+			_watch(id, false);
 		id = 0;
 	}
 	if (joint.is_valid())
@@ -35,23 +37,43 @@ void Joint2D::_body_exit_tree(uint32_t p_id) {
 	_free_joint();
 }
 
+static PhysicsBody2D *_find_body(const Node *p_joint, const NodePath &p_path) {
+	if (!p_joint->has_node(p_path))
+		return nullptr;
+	Node *node = p_joint->get_node(p_path);
+	return node ? node->cast_to<PhysicsBody2D>() : nullptr;
+}
+
+/* A rebuild between the same bodies keeps their watches. */
 void Joint2D::_update_joint() {
 	if (!is_inside_tree())
 		return;
-	_free_joint();
-	joint = _configure_joint();
-	if (!joint.is_valid())
-		return;
-	Physics2DServer::get_singleton()->joint_set_param(joint, Physics2DServer::JOINT_PARAM_BIAS, bias);
-	_watch(_find_body(a), 0);
-	_watch(_find_body(b), 1);
-}
+	if (joint.is_valid())
+		Physics2DServer::get_singleton()->free(joint);
+	joint = RID();
 
-PhysicsBody2D *Joint2D::_find_body(const NodePath &p_path) const {
-	if (!has_node(p_path))
-		return nullptr;
-	Node *node = get_node(p_path);
-	return node ? node->cast_to<PhysicsBody2D>() : nullptr;
+	found[0] = _find_body(this, a);
+	found[1] = _find_body(this, b);
+	joint = _configure_joint();
+	uint32_t now[2] = { 0, 0 };
+	if (joint.is_valid()) {
+		Physics2DServer::get_singleton()->joint_set_param(joint, Physics2DServer::JOINT_PARAM_BIAS, bias);
+		for (int i = 0; i < 2; i++)
+			now[i] = found[i] ? found[i]->get_instance_ID() : 0;
+		if (now[1] == now[0])
+			now[1] = 0;
+	}
+	found[0] = found[1] = nullptr;
+	for (uint32_t old : watched) {
+		if (old && old != now[0] && old != now[1])
+			_watch(old, false);
+	}
+	for (uint32_t id : now) {
+		if (id && id != watched[0] && id != watched[1])
+			_watch(id, true);
+	}
+	watched[0] = now[0];
+	watched[1] = now[1];
 }
 
 void Joint2D::_apply_exclusion(PhysicsBody2D *p_body_a, PhysicsBody2D *p_body_b) const {
@@ -131,10 +153,8 @@ void PinJoint2D::_notification(int p_what) {
 }
 
 RID PinJoint2D::_configure_joint() {
-	if (!has_node(get_node_a()) && !has_node(get_node_b()))
-		return RID();
-	PhysicsBody2D *body_a = _find_body(get_node_a());
-	PhysicsBody2D *body_b = _find_body(get_node_b());
+	PhysicsBody2D *body_a = _body_a();
+	PhysicsBody2D *body_b = _body_b();
 	if (!body_a && !body_b)
 		return RID();
 	if (!body_a) {
@@ -173,8 +193,8 @@ void GrooveJoint2D::_notification(int p_what) {
 }
 
 RID GrooveJoint2D::_configure_joint() {
-	PhysicsBody2D *body_a = _find_body(get_node_a());
-	PhysicsBody2D *body_b = _find_body(get_node_b());
+	PhysicsBody2D *body_a = _body_a();
+	PhysicsBody2D *body_b = _body_b();
 	if (!body_a || !body_b)
 		return RID();
 	_apply_exclusion(body_a, body_b);
@@ -211,8 +231,8 @@ void DampedSpringJoint2D::_notification(int p_what) {
 }
 
 RID DampedSpringJoint2D::_configure_joint() {
-	PhysicsBody2D *body_a = _find_body(get_node_a());
-	PhysicsBody2D *body_b = _find_body(get_node_b());
+	PhysicsBody2D *body_a = _body_a();
+	PhysicsBody2D *body_b = _body_b();
 	if (!body_a || !body_b)
 		return RID();
 	_apply_exclusion(body_a, body_b);

@@ -23,9 +23,10 @@ class Joint2D : public Node2D {
 	NodePath b;
 	real_t bias = 0;
 	bool exclude_from_collision = true;
-	uint32_t body_ids[2] = { 0, 0 }; // the bodies of the joint, watched for leaving the tree
+	uint32_t watched[2] = { 0, 0 }; // the bodies of the joint, watched for leaving the tree
+	PhysicsBody2D *found[2] = { nullptr, nullptr }; // what the paths name, while the joint is built
 
-	void _watch(PhysicsBody2D *p_body, int p_slot);
+	void _watch(uint32_t p_id, bool p_watch);
 	void _free_joint();
 
 protected:
@@ -33,8 +34,10 @@ protected:
 	void _notification(int p_what);
 	static void _bind_methods();
 
-	/* The body the path names, or null: a missing path or a node that is no body. */
-	PhysicsBody2D *_find_body(const NodePath &p_path) const;
+	/* The bodies the paths name while the joint is built, or null: a missing
+	 * path or a node that is no body. */
+	PhysicsBody2D *_body_a() const { return found[0]; }
+	PhysicsBody2D *_body_b() const { return found[1]; }
 	/* Adds or removes the exception between both bodies, body a first. */
 	void _apply_exclusion(PhysicsBody2D *p_body_a, PhysicsBody2D *p_body_b) const;
 	/* Builds the server joint, or returns an empty RID when it cannot. */
