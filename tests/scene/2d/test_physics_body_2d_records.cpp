@@ -30,6 +30,26 @@ const char *const ANCESTRY[] = { "Object", "Node", "CanvasItem", "Node2D", "Coll
 
 using PhysicsBody2DRecordsTest = CanvasFixture;
 
+/* A body of each kind that notes, at entering and leaving the tree, how many
+ * space changes the collision object had already sent: the chain runs the
+ * ancestors' hooks first on entering and last (reversed) on leaving. */
+#define CHAIN_PROBE(m_name, m_body)                                                    \
+	class m_name : public m_body {                                                     \
+		OBJ_TYPE(m_name, m_body);                                                      \
+                                                                                       \
+	protected:                                                                         \
+		void _notification(int p_what) {                                               \
+			if (p_what == NOTIFICATION_ENTER_TREE || p_what == NOTIFICATION_EXIT_TREE) \
+				seen.push_back(scene_servers()->physics_2d.rec.names().size());        \
+		}                                                                              \
+                                                                                       \
+	public:                                                                            \
+		std::vector<size_t> seen;                                                      \
+	};
+CHAIN_PROBE(StaticChainProbe, StaticBody2D)
+CHAIN_PROBE(RigidChainProbe, RigidBody2D)
+CHAIN_PROBE(KinematicChainProbe, KinematicBody2D)
+
 std::vector<std::string> categories(const Object *p_object, bool p_reversed) {
 	List<PropertyInfo> list;
 	p_object->get_property_list(&list, p_reversed);
@@ -197,4 +217,42 @@ TEST_F(PhysicsBody2DRecordsTest, TheRigidBodysScriptInterface) {
 	ASSERT_NE(E->next(), nullptr);
 	EXPECT_EQ(String(E->next()->get().name), String("script/script"));
 	memdelete(body);
+}
+
+TEST_F(PhysicsBody2DRecordsTest, TheChainRunsAncestorsFirstAndReversedLast) {
+	ObjectTypeDB::register_type<StaticChainProbe>();
+	ObjectTypeDB::register_type<RigidChainProbe>();
+	ObjectTypeDB::register_type<KinematicChainProbe>();
+	for (const char *type : { "StaticChainProbe", "RigidChainProbe", "KinematicChainProbe" }) {
+		SCOPED_TRACE(type);
+		Node *body = ObjectTypeDB::instance(type)->cast_to<Node>();
+		ASSERT_NE(body, nullptr);
+		s->clear_calls();
+		root()->add_child(body);
+		const size_t entered = s->physics_2d.rec.calls.size();
+		root()->remove_child(body);
+		const size_t left = s->physics_2d.rec.calls.size();
+		std::vector<size_t> seen;
+		if (StaticChainProbe *p = body->cast_to<StaticChainProbe>())
+			seen = p->seen;
+		else if (RigidChainProbe *p = body->cast_to<RigidChainProbe>())
+			seen = p->seen;
+		else if (KinematicChainProbe *p = body->cast_to<KinematicChainProbe>())
+			seen = p->seen;
+		ASSERT_EQ(seen.size(), 2u);
+		const auto &calls = s->physics_2d.rec.calls;
+		auto joins_space = [&](size_t p_from, size_t p_to, bool p_empty) {
+			for (size_t i = p_from; i < p_to; i++)
+				if (calls[i].name == "body_set_space" && RID(calls[i].args[1]).is_valid() != p_empty)
+					return true;
+			return false;
+		};
+		// Entering: the collision object joined the space before the probe's hook ran.
+		EXPECT_TRUE(joins_space(0, seen[0], false));
+		EXPECT_EQ(seen[0], entered);
+		// Leaving: the probe's hook ran before the collision object left the space.
+		EXPECT_EQ(seen[1], entered);
+		EXPECT_TRUE(joins_space(seen[1], left, true));
+		memdelete(body);
+	}
 }
