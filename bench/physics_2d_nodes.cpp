@@ -10,15 +10,25 @@
 // - 1,000 characters calling move_and_slide one fixed step on a floor of
 //   10,000 segments, beside the same body_test_motion calls made by hand
 //   through the server; and, for scale only (not the same work), Box2D
-//   stepping 1,000 kinematic bodies over a chain of the same 10,000 segments.
+//   stepping 1,000 kinematic bodies over a chain of the same 10,000 segments;
+// - 1,000 RigidBody2D boxes with contact monitors falling into a pile on a
+//   floor, one fixed step each (the space's step, the query flush with every
+//   body's state taken back and its contact update), beside Box2D stepping
+//   the same pile and reading each body's transform and contact list; the
+//   engine's run also reports the share of the step spent outside the
+//   server's own step;
+// - 100 PinJoint2D nodes rebuilt by a path change, beside Box2D destroying
+//   and creating the same 100 revolute joints.
 #include <benchmark/benchmark.h>
 
 #include <box2d/box2d.h>
+#include <chrono>
 #include <vector>
 
 #include "bench/support/scene_setup.h"
 #include "core/message_queue.h"
 #include "scene/2d/area_2d.h"
+#include "scene/2d/joints_2d.h"
 #include "scene/2d/physics_body_2d.h"
 #include "scene/2d/ray_cast_2d.h"
 #include "scene/main/scene_main_loop.h"
@@ -449,6 +459,166 @@ void BM_KinematicBodiesOnFloor_Box2D(benchmark::State &state) {
 		world.Step(STEP, 8, 3);
 }
 
+// The pile: 1,000 boxes of 8 x 8 in 20 columns of 50, 10 apart, falling onto
+// a floor whose top is at y 0; both worlds pull at 98 units per second
+// squared. Box2D runs at a tenth of the size, the scale it is tuned for.
+const int PILE = 1000;
+const int PILE_COLUMNS = 20;
+const int PILE_WARMUP = 30;
+
+Vector2 pile_start(int p_index) {
+	return Vector2(10 * (p_index % PILE_COLUMNS), -10 - 10 * (p_index / PILE_COLUMNS));
+}
+
+void BM_RigidPile_Engine(benchmark::State &state) {
+	Stage stage;
+	Ref<RectangleShape2D> floor_shape = memnew(RectangleShape2D);
+	floor_shape->set_extents(Vector2(1000, 10));
+	StaticBody2D *floor = memnew(StaticBody2D);
+	floor->set_pos(Vector2(100, 10));
+	floor->add_shape(floor_shape);
+	stage.root()->add_child(floor);
+	Ref<RectangleShape2D> box = memnew(RectangleShape2D);
+	box->set_extents(Vector2(4, 4));
+	for (int i = 0; i < PILE; i++) {
+		RigidBody2D *body = memnew(RigidBody2D);
+		body->set_pos(pile_start(i));
+		body->add_shape(box);
+		body->set_max_contacts_reported(4);
+		body->set_contact_monitor(true);
+		stage.root()->add_child(body);
+	}
+	for (int i = 0; i < PILE_WARMUP; i++)
+		stage.step();
+	Physics2DServer *ps = Physics2DServer::get_singleton();
+	double server_seconds = 0, total_seconds = 0;
+	for (auto _ : state) {
+		const auto start = std::chrono::steady_clock::now();
+		ps->flush_queries();
+		stage.tree->iteration(STEP);
+		const auto server_start = std::chrono::steady_clock::now();
+		ps->step(STEP);
+		const auto server_end = std::chrono::steady_clock::now();
+		MessageQueue::get_singleton()->flush();
+		const auto end = std::chrono::steady_clock::now();
+		server_seconds += std::chrono::duration<double>(server_end - server_start).count();
+		total_seconds += std::chrono::duration<double>(end - start).count();
+	}
+	state.counters["node_share"] = total_seconds > 0 ? 1 - server_seconds / total_seconds : 0;
+	while (stage.root()->get_child_count())
+		memdelete(stage.root()->get_child(0));
+}
+
+void BM_RigidPile_Box2D(benchmark::State &state) {
+	b2World world(b2Vec2(0, 9.8f));
+	b2BodyDef floor_def;
+	floor_def.position.Set(10, 1);
+	b2PolygonShape floor_shape;
+	floor_shape.SetAsBox(100, 1);
+	world.CreateBody(&floor_def)->CreateFixture(&floor_shape, 0);
+	b2PolygonShape box;
+	box.SetAsBox(0.4f, 0.4f);
+	std::vector<b2Body *> bodies;
+	for (int i = 0; i < PILE; i++) {
+		b2BodyDef def;
+		def.type = b2_dynamicBody;
+		const Vector2 p = pile_start(i) / 10;
+		def.position.Set(p.x, p.y);
+		b2Body *body = world.CreateBody(&def);
+		body->CreateFixture(&box, 1);
+		bodies.push_back(body);
+	}
+	for (int i = 0; i < PILE_WARMUP; i++)
+		world.Step(STEP, 8, 3);
+	float sink = 0;
+	int touching = 0;
+	for (auto _ : state) {
+		world.Step(STEP, 8, 3);
+		for (b2Body *body : bodies) {
+			const b2Transform &xf = body->GetTransform();
+			sink += xf.p.y + xf.q.s;
+			for (b2ContactEdge *edge = body->GetContactList(); edge; edge = edge->next)
+				touching += edge->contact->IsTouching();
+		}
+	}
+	benchmark::DoNotOptimize(sink);
+	state.counters["touching"] = benchmark::Counter(touching, benchmark::Counter::kAvgIterations);
+}
+
+// 100 pins, each between a fixed body and one of two swinging bobs; every
+// round moves each pin's second path to the other bob, which rebuilds it.
+const int PINS = 100;
+
+void BM_JointRebuild_Engine(benchmark::State &state) {
+	Stage stage;
+	Ref<CircleShape2D> circle = memnew(CircleShape2D);
+	circle->set_radius(2);
+	std::vector<PinJoint2D *> pins;
+	for (int i = 0; i < PINS; i++) {
+		Node2D *group = memnew(Node2D);
+		group->set_pos(Vector2(50 * i, 0));
+		StaticBody2D *pivot = memnew(StaticBody2D);
+		pivot->set_name("Pivot");
+		group->add_child(pivot);
+		for (const char *name : { "BobA", "BobB" }) {
+			RigidBody2D *bob = memnew(RigidBody2D);
+			bob->set_name(name);
+			bob->set_pos(Vector2(0, 20));
+			bob->add_shape(circle);
+			group->add_child(bob);
+		}
+		PinJoint2D *pin = memnew(PinJoint2D);
+		pin->set_node_a(NodePath("../Pivot"));
+		pin->set_node_b(NodePath("../BobA"));
+		group->add_child(pin);
+		stage.root()->add_child(group);
+		pins.push_back(pin);
+	}
+	const NodePath paths[2] = { NodePath("../BobB"), NodePath("../BobA") };
+	int round = 0;
+	for (auto _ : state) {
+		for (PinJoint2D *pin : pins)
+			pin->set_node_b(paths[round & 1]);
+		round++;
+	}
+	while (stage.root()->get_child_count())
+		memdelete(stage.root()->get_child(0));
+}
+
+void BM_JointRebuild_Box2D(benchmark::State &state) {
+	b2World world(b2Vec2(0, 9.8f));
+	b2CircleShape circle;
+	circle.m_radius = 0.2f;
+	std::vector<b2Body *> pivots, bobs;
+	std::vector<b2Joint *> joints;
+	for (int i = 0; i < PINS; i++) {
+		b2BodyDef pivot_def;
+		pivot_def.position.Set(5 * i, 0);
+		pivots.push_back(world.CreateBody(&pivot_def));
+		for (int k = 0; k < 2; k++) {
+			b2BodyDef def;
+			def.type = b2_dynamicBody;
+			def.position.Set(5 * i, 2);
+			b2Body *bob = world.CreateBody(&def);
+			bob->CreateFixture(&circle, 1);
+			bobs.push_back(bob);
+		}
+		b2RevoluteJointDef pin;
+		pin.Initialize(pivots[i], bobs[2 * i], pivots[i]->GetPosition());
+		joints.push_back(world.CreateJoint(&pin));
+	}
+	int round = 0;
+	for (auto _ : state) {
+		round++;
+		for (int i = 0; i < PINS; i++) {
+			world.DestroyJoint(joints[i]);
+			b2RevoluteJointDef pin;
+			pin.Initialize(pivots[i], bobs[2 * i + (round & 1)], pivots[i]->GetPosition());
+			joints[i] = world.CreateJoint(&pin);
+		}
+	}
+}
+
 } // namespace
 
 BENCHMARK(BM_BodiesCrossingAreas_Engine)->Unit(benchmark::kMicrosecond);
@@ -459,3 +629,7 @@ BENCHMARK(BM_RayCasts_Box2D)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CharactersMoveAndSlide_Engine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CharactersTestMotion_Server)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KinematicBodiesOnFloor_Box2D)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RigidPile_Engine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RigidPile_Box2D)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JointRebuild_Engine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JointRebuild_Box2D)->Unit(benchmark::kMicrosecond);

@@ -14,6 +14,7 @@
 #include "scene/2d/collision_object_2d.h"
 #include "scene/2d/collision_polygon_2d.h"
 #include "scene/2d/collision_shape_2d.h"
+#include "scene/2d/joints_2d.h"
 #include "scene/2d/light_2d.h"
 #include "scene/2d/light_occluder_2d.h"
 #include "scene/2d/navigation2d.h"
@@ -265,8 +266,13 @@ void register_scene_types() {
 	ObjectTypeDB::register_abstract_type<CollisionObject2D>();
 	ObjectTypeDB::register_abstract_type<PhysicsBody2D>();
 	ObjectTypeDB::register_type<StaticBody2D>();
+	ObjectTypeDB::register_type<RigidBody2D>();
 	ObjectTypeDB::register_type<KinematicBody2D>();
 	ObjectTypeDB::register_type<Area2D>();
+	ObjectTypeDB::register_abstract_type<Joint2D>();
+	ObjectTypeDB::register_type<PinJoint2D>();
+	ObjectTypeDB::register_type<GrooveJoint2D>();
+	ObjectTypeDB::register_type<DampedSpringJoint2D>();
 	ObjectTypeDB::register_type<RayCast2D>();
 	ObjectTypeDB::register_type<CollisionShape2D>();
 	ObjectTypeDB::register_type<CollisionPolygon2D>();

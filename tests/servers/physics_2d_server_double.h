@@ -377,9 +377,9 @@ public:
 
 	void joint_set_param(RID p_joint, JointParam p_param, real_t p_value) override { rec.record("joint_set_param", { p_joint, p_param, p_value }); }
 	real_t joint_get_param(RID p_joint, JointParam p_param) const override { return mut().record("joint_get_param", { p_joint, p_param }); }
-	RID pin_joint_create(const Vector2 &p_anchor, RID p_body_a, RID p_body_b) override { return rec.record("pin_joint_create", { p_anchor, p_body_a, p_body_b }); }
-	RID groove_joint_create(const Vector2 &p_a_groove1, const Vector2 &p_a_groove2, const Vector2 &p_b_anchor, RID p_body_a, RID p_body_b) override { return rec.record("groove_joint_create", { p_a_groove1, p_a_groove2, p_b_anchor, p_body_a, p_body_b }); }
-	RID damped_spring_joint_create(const Vector2 &p_anchor_a, const Vector2 &p_anchor_b, RID p_body_a, RID p_body_b) override { return rec.record("damped_spring_joint_create", { p_anchor_a, p_anchor_b, p_body_a, p_body_b }); }
+	RID pin_joint_create(const Vector2 &p_anchor, RID p_body_a, RID p_body_b) override { return rec.create("pin_joint_create", { p_anchor, p_body_a, p_body_b }); }
+	RID groove_joint_create(const Vector2 &p_a_groove1, const Vector2 &p_a_groove2, const Vector2 &p_b_anchor, RID p_body_a, RID p_body_b) override { return rec.create("groove_joint_create", { p_a_groove1, p_a_groove2, p_b_anchor, p_body_a, p_body_b }); }
+	RID damped_spring_joint_create(const Vector2 &p_anchor_a, const Vector2 &p_anchor_b, RID p_body_a, RID p_body_b) override { return rec.create("damped_spring_joint_create", { p_anchor_a, p_anchor_b, p_body_a, p_body_b }); }
 	void pin_joint_set_param(RID p_joint, PinJointParam p_param, real_t p_value) override { rec.record("pin_joint_set_param", { p_joint, p_param, p_value }); }
 	real_t pin_joint_get_param(RID p_joint, PinJointParam p_param) const override { return mut().record("pin_joint_get_param", { p_joint, p_param }); }
 	void damped_string_joint_set_param(RID p_joint, DampedStringParam p_param, real_t p_value) override { rec.record("damped_string_joint_set_param", { p_joint, p_param, p_value }); }
