@@ -220,6 +220,8 @@ void register_scene_types() {
 	ObjectTypeDB::register_abstract_type<CollisionObject>();
 	ObjectTypeDB::register_abstract_type<PhysicsBody>();
 	ObjectTypeDB::register_type<StaticBody>();
+	ObjectTypeDB::register_type<RigidBody>();
+	ObjectTypeDB::register_type<KinematicBody>();
 	ObjectTypeDB::register_type<CollisionShape>();
 	ObjectTypeDB::register_type<CollisionPolygon>();
 	ObjectTypeDB::register_type<MultiMeshInstance>();
