@@ -1,0 +1,240 @@
+/* 3D rigid and kinematic bodies loaded from scene text and run through the
+ * scene tree over the real physics server: a box dropped on a floor settles
+ * and sleeps, telling its sleep change once and its floor contact through
+ * the monitor; a script's "_integrate_forces" holds a constant velocity; a
+ * scripted kinematic body lands on the floor, runs into a wall and slides
+ * along it; teleport targets inside and outside a box; a two-shape kinematic
+ * body whose first shape starts inside the wall is pushed out. The scene and
+ * its scripts live in tests/scene/3d/rigid_body_scene. */
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "scene/3d/physics_body.h"
+#include "scene/main/scene_main_loop.h"
+#include "scene/main/viewport.h"
+#include "scene/resources/packed_scene.h"
+#include "scene/resources/sphere_shape.h"
+#include "scene/resources/world.h"
+#include "tests/modules/kxscript/kx_scene_fixture.h"
+#include "tests/support/report_capture.h"
+
+namespace {
+
+/* Counts signals by name. */
+class SignalCount : public Object {
+	OBJ_TYPE(SignalCount, Object);
+
+protected:
+	static void _bind_methods() {
+		ObjectTypeDB::bind_method("_plain", &SignalCount::_plain);
+		ObjectTypeDB::bind_method("_object", &SignalCount::_object);
+		ObjectTypeDB::bind_method("_shape", &SignalCount::_shape);
+	}
+
+public:
+	std::vector<std::string> log;
+	void _plain(const String &p_signal) { log.push_back(p_signal.utf8().get_data()); }
+	void _object(Object *p_obj, const String &p_signal) {
+		Node *node = p_obj ? p_obj->cast_to<Node>() : nullptr;
+		log.push_back(std::string(p_signal.utf8().get_data()) + " " + (node ? String(node->get_name()).utf8().get_data() : "?"));
+	}
+	void _shape(int, Object *p_obj, int p_body_shape, int p_local_shape, const String &p_signal) {
+		Node *node = p_obj ? p_obj->cast_to<Node>() : nullptr;
+		log.push_back(std::string(p_signal.utf8().get_data()) + " " + (node ? String(node->get_name()).utf8().get_data() : "?") + " " + std::to_string(p_body_shape) + "," + std::to_string(p_local_shape));
+	}
+};
+
+void register_signal_count() {
+	ObjectTypeDB::register_type<SignalCount>();
+}
+
+class KXRigidBody3DSceneTest : public KXSceneTest {
+protected:
+	SceneTree *tree = nullptr;
+	Node *main = nullptr;
+
+	void SetUp() override {
+		open_scene_project(register_signal_count);
+		copy_into_project("tests/scene/3d/rigid_body_scene", { "rigid_body_scene.tscn", "steady.kx", "walker.kx" });
+		tree = memnew(SceneTree);
+		tree->init();
+		tree->get_root()->set_world(Ref<World>(memnew(World)));
+		Ref<PackedScene> scene = ResourceLoader::load("res://rigid_body_scene.tscn");
+		ASSERT_TRUE(scene.is_valid());
+		main = scene->instance(false);
+		ASSERT_NE(main, nullptr);
+		tree->get_root()->add_child(main);
+	}
+	void TearDown() override {
+		if (tree) {
+			tree->finish();
+			memdelete(tree);
+		}
+		KXSceneTest::TearDown();
+	}
+	template <class T>
+	T *node(const char *p_path) const { return main->get_node(NodePath(p_path))->cast_to<T>(); }
+	/* One fixed frame: the queries' flush (the bodies' callbacks), the tree's
+	 * pass, then p_during (space queries are allowed), then the step. */
+	template <class F>
+	void frame(F p_during) {
+		PhysicsServer *ps = PhysicsServer::get_singleton();
+		ps->flush_queries();
+		tree->iteration(1.0f / 60);
+		p_during();
+		ps->step(1.0f / 60);
+		MessageQueue::get_singleton()->flush();
+	}
+	void run(int p_frames) {
+		for (int i = 0; i < p_frames; i++)
+			frame([] {});
+	}
+};
+
+} // namespace
+
+TEST_F(KXRigidBody3DSceneTest, ADroppedBoxSettlesOnTheFloorAndSleeps) {
+	RigidBody *box = node<RigidBody>("Box");
+	ASSERT_NE(box, nullptr);
+	PhysicsServer *ps = PhysicsServer::get_singleton();
+	EXPECT_EQ(ps->body_get_mode(box->get_rid()), PhysicsServer::BODY_MODE_RIGID);
+	EXPECT_FLOAT_EQ(ps->body_get_param(box->get_rid(), PhysicsServer::BODY_PARAM_MASS), 2);
+	EXPECT_EQ(ps->body_get_max_contacts_reported(box->get_rid()), 8);
+	SignalCount *count = memnew(SignalCount);
+	struct Free {
+		Object *o;
+		~Free() { memdelete(o); }
+	} free_count{ count };
+	box->connect("sleeping_state_changed", count, "_plain", varray("sleeping_state_changed"));
+	for (const char *name : { "body_enter", "body_exit" })
+		box->connect(name, count, "_object", varray(name));
+	for (const char *name : { "body_enter_shape", "body_exit_shape" })
+		box->connect(name, count, "_shape", varray(name));
+
+	int slept_at = -1;
+	for (int i = 0; i < 600 && slept_at < 0; i++) {
+		run(1);
+		if (box->is_sleeping())
+			slept_at = i;
+	}
+	ASSERT_GE(slept_at, 0) << "never slept";
+	// The node shows the server's state of the last step.
+	const Transform at = box->get_global_transform();
+	// Resting contacts sink by the space's allowed penetration (0.01).
+	EXPECT_NEAR(at.origin.y, 0.49f, 0.003f);
+	EXPECT_NEAR(at.origin.x, 0.0f, 0.01f);
+	EXPECT_EQ(at, Transform(ps->body_get_state(box->get_rid(), PhysicsServer::BODY_STATE_TRANSFORM)));
+	EXPECT_LT(box->get_linear_velocity().length(), 0.1f);
+	ASSERT_FALSE(count->log.empty());
+	EXPECT_EQ(count->log[0], "body_enter Floor");
+	EXPECT_EQ(count->log[1], "body_enter_shape Floor 0,0");
+	EXPECT_EQ(count->log.back(), "sleeping_state_changed");
+	EXPECT_EQ(std::count(count->log.begin(), count->log.end(), "sleeping_state_changed"), 1);
+	EXPECT_EQ(std::count(count->log.begin(), count->log.end(), "body_enter Floor"), 1);
+	Array touching = box->get_colliding_bodies();
+	ASSERT_EQ(touching.size(), 1);
+	EXPECT_EQ(touching[0].operator Object *(), main->get_node(NodePath("Floor")));
+
+	// Asleep it stays put; an impulse wakes it and it leaves the floor.
+	run(30);
+	EXPECT_TRUE(box->is_sleeping());
+	box->apply_impulse(Vector3(), Vector3(0, 20, 0));
+	run(10);
+	EXPECT_FALSE(box->is_sleeping());
+	EXPECT_GT(box->get_global_transform().origin.y, 1.0f);
+	EXPECT_EQ(std::count(count->log.begin(), count->log.end(), "body_exit Floor"), 1);
+}
+
+TEST_F(KXRigidBody3DSceneTest, IntegrateForcesHoldsAConstantVelocity) {
+	RigidBody *steady = node<RigidBody>("Steady");
+	ASSERT_NE(steady, nullptr);
+	run(60);
+	const Vector3 origin = steady->get_global_transform().origin;
+	EXPECT_NEAR(origin.y, 10.0f, 1e-3f);
+	EXPECT_NEAR(origin.x, 21.0f, 0.05f);
+	EXPECT_EQ(steady->get_linear_velocity(), Vector3(1, 0, 0));
+	EXPECT_GE(int(steady->get("steps")), 59);
+	EXPECT_FALSE(steady->is_sleeping());
+}
+
+TEST_F(KXRigidBody3DSceneTest, AScriptedKinematicBodyLandsAndSlidesAlongTheWall) {
+	KinematicBody *walker = node<KinematicBody>("Walker");
+	ASSERT_NE(walker, nullptr);
+	run(60);
+	// On the floor: the sphere of radius 0.5 rests just above y = 0.5.
+	Vector3 at = walker->get_global_transform().origin;
+	EXPECT_NEAR(at.y, 0.5f, 0.01f);
+	EXPECT_NEAR(at.x, -15.0f, 1e-4f);
+	Array normals = walker->get("normals");
+	Array colliders = walker->get("colliders");
+	ASSERT_GT(normals.size(), 0);
+	EXPECT_LT(Vector3(normals[normals.size() - 1]).distance_to(Vector3(0, 1, 0)), 1e-3f);
+	EXPECT_EQ(String(colliders[colliders.size() - 1]), "Floor");
+
+	// Towards the wall (its face at x = -19) and along it: each frame moves
+	// what is left along the wall.
+	walker->set("velocity", Vector3(-6, 0, 3));
+	walker->set("normals", Array());
+	walker->set("colliders", Array());
+	for (int i = 0; i < 60; i++) {
+		frame([&] {
+			Vector3 left = walker->get("left");
+			if (walker->is_colliding()) {
+				const Vector3 n = walker->get_collision_normal();
+				walker->move(left - n * n.dot(left));
+			}
+		});
+	}
+	at = walker->get_global_transform().origin;
+	EXPECT_NEAR(at.x, -18.5f, 0.05f);
+	EXPECT_GT(at.z, 2.0f);
+	normals = walker->get("normals");
+	colliders = walker->get("colliders");
+	ASSERT_GT(normals.size(), 0);
+	EXPECT_LT(Vector3(normals[normals.size() - 1]).distance_to(Vector3(1, 0, 0)), 1e-3f);
+	EXPECT_EQ(String(colliders[colliders.size() - 1]), "Wall");
+}
+
+TEST_F(KXRigidBody3DSceneTest, TeleportTargetsInsideAndOutsideABox) {
+	KinematicBody *walker = node<KinematicBody>("Walker");
+	walker->set_fixed_process(false);
+	run(1);
+	const Vector3 start = walker->get_global_transform().origin;
+	bool inside = true, outside = false, rigid_skipped = false;
+	frame([&] {
+		inside = walker->can_teleport_to(Vector3(-20, 5, 0));
+		outside = walker->can_teleport_to(Vector3(-10, 5, 0));
+		walker->set_collide_with_static_bodies(false);
+		rigid_skipped = walker->can_teleport_to(Vector3(-20, 5, 0));
+		walker->set_collide_with_static_bodies(true);
+	});
+	EXPECT_FALSE(inside);
+	EXPECT_TRUE(outside);
+	EXPECT_TRUE(rigid_skipped);
+	EXPECT_EQ(walker->get_global_transform().origin, start);
+	// Outside fixed processing there is no space state.
+	ReportCapture reports;
+	EXPECT_FALSE(walker->can_teleport_to(Vector3(-10, 5, 0)));
+	ASSERT_FALSE(reports.texts().empty());
+	EXPECT_EQ(reports.texts().back(), "Condition ' !dss ' is true. returned: false");
+}
+
+TEST_F(KXRigidBody3DSceneTest, ATwoShapeBodyWhoseFirstShapeIsInsideTheWallIsPushedOut) {
+	// The wall's face is at x = -19; the first sphere reaches 0.3 into it,
+	// the second is in open space.
+	KinematicBody *k = memnew(KinematicBody);
+	Ref<SphereShape> ball = memnew(SphereShape);
+	ball->set_radius(0.5f);
+	k->add_shape(ball, Transform(Matrix3(), Vector3(-1, 0, 0)));
+	k->add_shape(ball, Transform(Matrix3(), Vector3(1, 0, 0)));
+	k->set_global_transform(Transform(Matrix3(), Vector3(-17.8f, 5, 0)));
+	main->add_child(k);
+	run(1);
+	for (int i = 0; i < 10; i++)
+		frame([&] { k->move(Vector3()); });
+	const float first_x = k->get_global_transform().origin.x - 1;
+	EXPECT_GT(first_x - 0.5f, -19.0f - 0.01f) << first_x;
+	EXPECT_LT(first_x - 0.5f, -18.9f) << first_x;
+}
