@@ -4,10 +4,17 @@
  * the monitor; a script's "_integrate_forces" holds a constant velocity; a
  * scripted kinematic body lands on the floor, runs into a wall and slides
  * along it; teleport targets inside and outside a box; a two-shape kinematic
- * body whose first shape starts inside the wall is pushed out. The scene and
- * its scripts live in tests/scene/3d/rigid_body_scene. */
+ * body whose first shape starts inside the wall is pushed out. The drop and
+ * the walk are run beside Bullet (a btRigidBody on a static plane, a
+ * btKinematicCharacterController): same behaviour, not the same bits. The
+ * scene and its scripts live in tests/scene/3d/rigid_body_scene. */
+#include <BulletCollision/CollisionDispatch/btGhostObject.h>
+#include <BulletDynamics/Character/btKinematicCharacterController.h>
+#include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -237,4 +244,125 @@ TEST_F(KXRigidBody3DSceneTest, ATwoShapeBodyWhoseFirstShapeIsInsideTheWallIsPush
 	const float first_x = k->get_global_transform().origin.x - 1;
 	EXPECT_GT(first_x - 0.5f, -19.0f - 0.01f) << first_x;
 	EXPECT_LT(first_x - 0.5f, -18.9f) << first_x;
+}
+
+namespace {
+
+/* A Bullet world as a user sets one up, with our space's sleep settings
+ * (0.1 m/s, 8 degrees/s, half a second) and 60 steps a second. */
+struct BulletPeer {
+	btDefaultCollisionConfiguration config;
+	btCollisionDispatcher dispatcher{ &config };
+	btDbvtBroadphase broadphase;
+	btSequentialImpulseConstraintSolver solver;
+	btDiscreteDynamicsWorld world{ &dispatcher, &broadphase, &solver, &config };
+	btStaticPlaneShape plane{ btVector3(0, 1, 0), 0 };
+	btDefaultMotionState plane_state;
+	std::unique_ptr<btRigidBody> floor;
+
+	BulletPeer() {
+		world.setGravity(btVector3(0, -9.8f, 0));
+		floor.reset(new btRigidBody(btRigidBody::btRigidBodyConstructionInfo(0, &plane_state, &plane)));
+		floor->setFriction(1);
+		world.addRigidBody(floor.get());
+		gDeactivationTime = 0.5f;
+	}
+	~BulletPeer() {
+		world.removeRigidBody(floor.get());
+		gDeactivationTime = 2.0f;
+	}
+	void step() { world.stepSimulation(1.0f / 60, 0); }
+};
+
+} // namespace
+
+TEST_F(KXRigidBody3DSceneTest, TheDropSettlesAndSleepsLikeBullets) {
+	RigidBody *box = node<RigidBody>("Box");
+	int ours = -1;
+	for (int i = 0; i < 600 && ours < 0; i++) {
+		run(1);
+		if (box->is_sleeping())
+			ours = i;
+	}
+	ASSERT_GE(ours, 0);
+	const float our_height = box->get_global_transform().origin.y;
+
+	BulletPeer peer;
+	btBoxShape cube(btVector3(0.5f, 0.5f, 0.5f));
+	cube.setMargin(0); // our boxes have none
+	btVector3 inertia;
+	cube.calculateLocalInertia(2, inertia);
+	btDefaultMotionState at(btTransform(btQuaternion::getIdentity(), btVector3(0, 3, 0)));
+	btRigidBody::btRigidBodyConstructionInfo info(2, &at, &cube, inertia);
+	info.m_friction = 1;
+	info.m_restitution = 0;
+	info.m_linearSleepingThreshold = 0.1f;
+	info.m_angularSleepingThreshold = float(8.0 / 180.0 * Math_PI);
+	btRigidBody theirs(info);
+	// Without its swept test Bullet's box, landing at 7 m/s, sinks 0.12 into
+	// the plane in one step and tumbles out; ours stops at the contact.
+	theirs.setCcdMotionThreshold(0.01f);
+	theirs.setCcdSweptSphereRadius(0.45f);
+	peer.world.addRigidBody(&theirs);
+	int bullets = -1;
+	for (int i = 0; i < 600 && bullets < 0; i++) {
+		peer.step();
+		if (theirs.getActivationState() == ISLAND_SLEEPING)
+			bullets = i;
+	}
+	const float their_height = theirs.getWorldTransform().getOrigin().y();
+	peer.world.removeRigidBody(&theirs);
+	ASSERT_GE(bullets, 0);
+	// Both let a resting contact sink a little (ours by the space's allowed
+	// penetration of 0.01): within 2.5 % of the half extent.
+	EXPECT_NEAR(our_height, their_height, 0.0125f) << our_height << " " << their_height;
+	EXPECT_NEAR(float(ours), float(bullets), 0.1f * bullets) << ours << " " << bullets;
+}
+
+TEST_F(KXRigidBody3DSceneTest, TheWalkEndsWhereBulletsCharacterControllerEnds) {
+	KinematicBody *walker = node<KinematicBody>("Walker");
+	run(60);
+	walker->set("velocity", Vector3(-6, 0, 3));
+	for (int i = 0; i < 60; i++) {
+		frame([&] {
+			if (walker->is_colliding()) {
+				const Vector3 left = walker->get("left");
+				const Vector3 n = walker->get_collision_normal();
+				walker->move(left - n * n.dot(left));
+			}
+		});
+	}
+	const Vector3 ours = walker->get_global_transform().origin;
+
+	BulletPeer peer;
+	btBoxShape wall_shape(btVector3(1, 5, 5));
+	btDefaultMotionState wall_state(btTransform(btQuaternion::getIdentity(), btVector3(-20, 5, 0)));
+	btRigidBody wall(btRigidBody::btRigidBodyConstructionInfo(0, &wall_state, &wall_shape));
+	peer.world.addRigidBody(&wall);
+	btGhostPairCallback ghost_pairs;
+	peer.broadphase.getOverlappingPairCache()->setInternalGhostPairCallback(&ghost_pairs);
+	btSphereShape ball(0.5f);
+	btPairCachingGhostObject ghost;
+	ghost.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(-15, 3, 0)));
+	ghost.setCollisionShape(&ball);
+	ghost.setCollisionFlags(btCollisionObject::CF_CHARACTER_OBJECT);
+	btKinematicCharacterController controller(&ghost, &ball, 0.05f);
+	controller.setGravity(btVector3(0, -9.8f, 0));
+	peer.world.addCollisionObject(&ghost, btBroadphaseProxy::CharacterFilter, btBroadphaseProxy::StaticFilter | btBroadphaseProxy::DefaultFilter);
+	peer.world.addAction(&controller);
+	for (int i = 0; i < 60; i++)
+		peer.step();
+	controller.setWalkDirection(btVector3(-6, 0, 3) / 60);
+	for (int i = 0; i < 60; i++)
+		peer.step();
+	const btVector3 theirs = ghost.getWorldTransform().getOrigin();
+	peer.world.removeAction(&controller);
+	peer.world.removeCollisionObject(&ghost);
+	peer.world.removeRigidBody(&wall);
+
+	// The travel: 3.5 down the walk's first part, 3.5 to the wall, 3 along it.
+	const float travel = 10;
+	EXPECT_NEAR(ours.x, theirs.x(), 0.02f * travel) << ours.x << " " << theirs.x();
+	EXPECT_NEAR(ours.y, theirs.y(), 0.02f * travel) << ours.y << " " << theirs.y();
+	EXPECT_NEAR(ours.z, theirs.z(), 0.02f * travel) << ours.z << " " << theirs.z();
 }
