@@ -25,6 +25,7 @@
 #include "scene/resources/sphere_shape.h"
 #include "scene/resources/world.h"
 #include "tests/modules/kxscript/kx_scene_fixture.h"
+#include "tests/servers/physics_server_double.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -64,7 +65,7 @@ protected:
 
 	void SetUp() override {
 		open_scene_project(register_signal_count);
-		copy_into_project("tests/scene/3d/rigid_body_scene", { "rigid_body_scene.tscn", "steady.kx", "walker.kx" });
+		copy_into_project("tests/scene/3d/rigid_body_scene", { "rigid_body_scene.tscn", "steady.kx", "walker.kx", "order.kx" });
 		tree = memnew(SceneTree);
 		tree->init();
 		tree->get_root()->set_world(Ref<World>(memnew(World)));
@@ -244,6 +245,57 @@ TEST_F(KXRigidBody3DSceneTest, ATwoShapeBodyWhoseFirstShapeIsInsideTheWallIsPush
 	const float first_x = k->get_global_transform().origin.x - 1;
 	EXPECT_GT(first_x - 0.5f, -19.0f - 0.01f) << first_x;
 	EXPECT_LT(first_x - 0.5f, -18.9f) << first_x;
+}
+
+TEST_F(KXRigidBody3DSceneTest, OneStepReachesTheNodeBeforeItsHandlersAndTheScript) {
+	// Driven with a body state of our own: the sleep change, the script's
+	// "_integrate_forces" and the contact signals come in that order, each
+	// seeing the step's transform, velocity and sleep state.
+	RigidBody *body = memnew(RigidBody);
+	body->set_script(ResourceLoader::load("res://order.kx").get_ref_ptr());
+	ASSERT_NE(body->get_script_instance(), nullptr);
+	body->add_shape(Ref<SphereShape>(memnew(SphereShape)));
+	body->connect("sleeping_state_changed", body, "_on_sleeping_state_changed");
+	body->connect("body_enter", body, "_on_body_enter");
+	body->set_contact_monitor(true);
+	main->add_child(body);
+	run(1);
+	PhysicsServer *ps = PhysicsServer::get_singleton();
+	const Transform before = ps->body_get_state(body->get_rid(), PhysicsServer::BODY_STATE_TRANSFORM);
+
+	FakeBodyState3D state;
+	state.transform = Transform(Matrix3(), Vector3(1, 2, 3));
+	state.linear_velocity = Vector3(0, -1, 0);
+	state.sleeping = true;
+	FakeBodyState3D::Contact touch;
+	touch.collider_id = main->get_node(NodePath("Floor"))->get_instance_ID();
+	state.contacts.push_back(touch);
+	body->_direct_state_changed(&state);
+
+	Array seen = body->get("seen");
+	ASSERT_EQ(seen.size(), 3);
+	const char *const order[] = { "sleep", "integrate", "enter" };
+	for (int i = 0; i < 3; i++)
+		EXPECT_EQ(String(Array(seen[i])[0]), order[i]) << i;
+	for (int i = 0; i < 2; i++) {
+		Array at = seen[i];
+		EXPECT_EQ(Vector3(at[1]), Vector3(1, 2, 3)) << i;
+		EXPECT_EQ(Vector3(at[2]), Vector3(0, -1, 0)) << i;
+		EXPECT_TRUE(bool(at[3])) << i;
+	}
+	EXPECT_EQ(String(Array(seen[2])[1]), "Floor");
+	// The script's velocity went to the step's state; its move stayed with
+	// the node: the server body is where it was after the tree's next pass.
+	EXPECT_EQ(state.writes, (std::vector<std::string>{ "set_linear_velocity" }));
+	EXPECT_EQ(state.linear_velocity, Vector3(0, 7, 0));
+	EXPECT_EQ(body->get_global_transform().origin, Vector3(9, 9, 9));
+	tree->iteration(1.0f / 60);
+	EXPECT_EQ(Transform(ps->body_get_state(body->get_rid(), PhysicsServer::BODY_STATE_TRANSFORM)), before);
+	// A script calling the callback with something else is refused.
+	ReportCapture reports;
+	body->call("_direct_state_changed", body);
+	EXPECT_EQ(reports.texts(), (std::vector<std::string>{ "Parameter ' state ' is null." }));
+	EXPECT_EQ(Array(body->get("seen")).size(), 3);
 }
 
 namespace {
