@@ -181,20 +181,12 @@ TEST_F(KXRigidBody3DSceneTest, AScriptedKinematicBodyLandsAndSlidesAlongTheWall)
 	EXPECT_LT(Vector3(normals[normals.size() - 1]).distance_to(Vector3(0, 1, 0)), 1e-3f);
 	EXPECT_EQ(String(colliders[colliders.size() - 1]), "Floor");
 
-	// Towards the wall (its face at x = -19) and along it: each frame moves
-	// what is left along the wall.
+	// Towards the wall (its face at x = -19) and along it: the script slides
+	// what is left of each blocked move along the wall.
 	walker->set("velocity", Vector3(-6, 0, 3));
 	walker->set("normals", Array());
 	walker->set("colliders", Array());
-	for (int i = 0; i < 60; i++) {
-		frame([&] {
-			Vector3 left = walker->get("left");
-			if (walker->is_colliding()) {
-				const Vector3 n = walker->get_collision_normal();
-				walker->move(left - n * n.dot(left));
-			}
-		});
-	}
+	run(60);
 	at = walker->get_global_transform().origin;
 	EXPECT_NEAR(at.x, -18.5f, 0.05f);
 	EXPECT_GT(at.z, 2.0f);
@@ -375,15 +367,7 @@ TEST_F(KXRigidBody3DSceneTest, TheWalkEndsWhereBulletsCharacterControllerEnds) {
 	KinematicBody *walker = node<KinematicBody>("Walker");
 	run(60);
 	walker->set("velocity", Vector3(-6, 0, 3));
-	for (int i = 0; i < 60; i++) {
-		frame([&] {
-			if (walker->is_colliding()) {
-				const Vector3 left = walker->get("left");
-				const Vector3 n = walker->get_collision_normal();
-				walker->move(left - n * n.dot(left));
-			}
-		});
-	}
+	run(60);
 	const Vector3 ours = walker->get_global_transform().origin;
 
 	BulletPeer peer;
