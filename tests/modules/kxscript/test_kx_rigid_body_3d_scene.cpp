@@ -4,7 +4,8 @@
  * the monitor; a script's "_integrate_forces" holds a constant velocity; a
  * scripted kinematic body lands on the floor, runs into a wall and slides
  * along it; teleport targets inside and outside a box; a two-shape kinematic
- * body whose first shape starts inside the wall is pushed out. The drop and
+ * body whose first shape starts inside the wall is pushed out; a move stops
+ * short of the floor and reports it, or passes with static bodies off. The drop and
  * the walk are run beside Bullet (a btRigidBody on a static plane, a
  * btKinematicCharacterController): same behaviour, not the same bits. The
  * scene and its scripts live in tests/scene/3d/rigid_body_scene. */
@@ -288,6 +289,68 @@ TEST_F(KXRigidBody3DSceneTest, OneStepReachesTheNodeBeforeItsHandlersAndTheScrip
 	body->call("_direct_state_changed", body);
 	EXPECT_EQ(reports.texts(), (std::vector<std::string>{ "Parameter ' state ' is null." }));
 	EXPECT_EQ(Array(body->get("seen")).size(), 3);
+}
+
+TEST_F(KXRigidBody3DSceneTest, AMoveStopsShortOfTheFirstObstacleAndReportsIt) {
+	// A sphere of radius 1 with its centre 3 above the floor's top (y = 0),
+	// far from the rest of the scene, moved by (0, -5, 0).
+	Object *floor = main->get_node(NodePath("Floor"));
+	const struct Row {
+		const char *what;
+		int shapes;
+		bool static_on;
+		Vector3 made, left;
+		bool colliding;
+	} rows[] = {
+		{ "floor hit", 1, true, Vector3(0, -1.95f, 0), Vector3(0, -3.05f, 0), true },
+		{ "static bodies off", 1, false, Vector3(0, -5, 0), Vector3(), false },
+		{ "no shapes", 0, true, Vector3(0, -5, 0), Vector3(), false },
+	};
+	for (const Row &r : rows) {
+		KinematicBody *k = memnew(KinematicBody);
+		Ref<SphereShape> ball = memnew(SphereShape);
+		ball->set_radius(1);
+		for (int i = 0; i < r.shapes; i++)
+			k->add_shape(ball);
+		k->set_collide_with_static_bodies(r.static_on);
+		const Vector3 start(40, 3, 40);
+		k->set_global_transform(Transform(Matrix3(), start));
+		main->add_child(k);
+		run(1);
+		Vector3 left;
+		bool colliding = false;
+		frame([&] {
+			left = k->move(Vector3(0, -5, 0));
+			colliding = k->is_colliding();
+		});
+		const Vector3 made = k->get_global_transform().origin - start;
+		EXPECT_LT(made.distance_to(r.made), 0.02f) << r.what << " " << made.y;
+		EXPECT_LT(left.distance_to(r.left), 0.02f) << r.what << " " << left.y;
+		EXPECT_EQ(colliding, r.colliding) << r.what;
+		if (r.colliding) {
+			EXPECT_LT(k->get_collision_normal().distance_to(Vector3(0, 1, 0)), 1e-3f) << r.what;
+			EXPECT_NEAR(k->get_collision_pos().y, 0.0f, 0.01f) << r.what;
+			EXPECT_EQ(k->get_collider(), floor) << r.what;
+			EXPECT_EQ(k->get_collider_shape(), 0) << r.what;
+			EXPECT_EQ(k->get_collider_velocity(), Vector3()) << r.what;
+		}
+		memdelete(k);
+	}
+
+	// Starting 1.1 deep in the wall (its face at x = -19), the recovery
+	// pushes the sphere out along the face's normal before the sweep.
+	KinematicBody *inside = memnew(KinematicBody);
+	Ref<SphereShape> ball = memnew(SphereShape);
+	ball->set_radius(0.5f);
+	inside->add_shape(ball);
+	inside->set_global_transform(Transform(Matrix3(), Vector3(-19.6f, 5, 0)));
+	main->add_child(inside);
+	run(1);
+	frame([&] { inside->move(Vector3(0, 0, 1)); });
+	const Vector3 out = inside->get_global_transform().origin;
+	EXPECT_GT(out.x, -18.52f) << out.x;
+	EXPECT_LT(out.x, -18.4f) << out.x;
+	EXPECT_NEAR(out.y, 5.0f, 1e-3f);
 }
 
 namespace {
