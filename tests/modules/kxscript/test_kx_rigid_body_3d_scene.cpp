@@ -203,17 +203,17 @@ TEST_F(KXRigidBody3DSceneTest, TeleportTargetsInsideAndOutsideABox) {
 	walker->set_fixed_process(false);
 	run(1);
 	const Vector3 start = walker->get_global_transform().origin;
-	bool inside = true, outside = false, rigid_skipped = false;
+	bool inside = true, outside = false, static_skipped = false;
 	frame([&] {
 		inside = walker->can_teleport_to(Vector3(-20, 5, 0));
 		outside = walker->can_teleport_to(Vector3(-10, 5, 0));
 		walker->set_collide_with_static_bodies(false);
-		rigid_skipped = walker->can_teleport_to(Vector3(-20, 5, 0));
+		static_skipped = walker->can_teleport_to(Vector3(-20, 5, 0));
 		walker->set_collide_with_static_bodies(true);
 	});
 	EXPECT_FALSE(inside);
 	EXPECT_TRUE(outside);
-	EXPECT_TRUE(rigid_skipped);
+	EXPECT_TRUE(static_skipped);
 	EXPECT_EQ(walker->get_global_transform().origin, start);
 	// Outside fixed processing there is no space state.
 	ReportCapture reports;

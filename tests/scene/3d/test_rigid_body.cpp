@@ -6,6 +6,7 @@
 // freeing either side), and the kinematic queries' masks and failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "scene/resources/sphere_shape.h"
 #include "scene/resources/world.h"
 #include "tests/scene/scene_servers.h"
+#include "tests/servers/binding_check.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -533,4 +535,118 @@ TEST_F(RigidBodyTest, KinematicQueriesUseTheBodysMasksAndFailOutsideTheStep) {
 	EXPECT_EQ(k->get_global_transform().origin, Vector3(5, 0, 0));
 	s->physics.rec.answers.erase("space_get_direct_state");
 	memdelete(k);
+}
+
+TEST_F(RigidBodyTest, ScriptsSeeTheMethodsPropertiesAndSignalsInTheirOrder) {
+	expect_bound_methods("RigidBody", {
+	                                          { "set_mode", "x", {} },
+	                                          { "get_mode", "", {} },
+	                                          { "set_mass", "x", {} },
+	                                          { "get_mass", "", {} },
+	                                          { "set_weight", "x", {} },
+	                                          { "get_weight", "", {} },
+	                                          { "set_friction", "x", {} },
+	                                          { "get_friction", "", {} },
+	                                          { "set_bounce", "x", {} },
+	                                          { "get_bounce", "", {} },
+	                                          { "set_linear_velocity", "x", {} },
+	                                          { "get_linear_velocity", "", {} },
+	                                          { "set_angular_velocity", "x", {} },
+	                                          { "get_angular_velocity", "", {} },
+	                                          { "set_gravity_scale", "x", {} },
+	                                          { "get_gravity_scale", "", {} },
+	                                          { "set_linear_damp", "x", {} },
+	                                          { "get_linear_damp", "", {} },
+	                                          { "set_angular_damp", "x", {} },
+	                                          { "get_angular_damp", "", {} },
+	                                          { "set_max_contacts_reported", "x", {} },
+	                                          { "get_max_contacts_reported", "", {} },
+	                                          { "set_use_custom_integrator", "x", {} },
+	                                          { "is_using_custom_integrator", "", {} },
+	                                          { "set_contact_monitor", "x", {} },
+	                                          { "is_contact_monitor_enabled", "", {} },
+	                                          { "set_use_continuous_collision_detection", "x", {} },
+	                                          { "is_using_continuous_collision_detection", "", {} },
+	                                          { "set_axis_velocity", "x", {} },
+	                                          { "apply_impulse", "x,x", {} },
+	                                          { "set_sleeping", "x", {} },
+	                                          { "is_sleeping", "", {} },
+	                                          { "set_can_sleep", "x", {} },
+	                                          { "is_able_to_sleep", "", {} },
+	                                          { "_direct_state_changed", "x", {} },
+	                                          { "_body_enter_tree", "x", {} },
+	                                          { "_body_exit_tree", "x", {} },
+	                                          { "set_axis_lock", "x", {} },
+	                                          { "get_axis_lock", "", {} },
+	                                          { "get_colliding_bodies", "", {} },
+	                                  });
+	expect_bound_methods("KinematicBody", {
+	                                              { "move", "x", {} },
+	                                              { "move_to", "x", {} },
+	                                              { "can_teleport_to", "x", {} },
+	                                              { "is_colliding", "", {} },
+	                                              { "get_collision_pos", "", {} },
+	                                              { "get_collision_normal", "", {} },
+	                                              { "get_collider_velocity", "", {} },
+	                                              { "get_collider", "", {} },
+	                                              { "get_collider_shape", "", {} },
+	                                              { "set_collide_with_static_bodies", "x", {} },
+	                                              { "can_collide_with_static_bodies", "", {} },
+	                                              { "set_collide_with_kinematic_bodies", "x", {} },
+	                                              { "can_collide_with_kinematic_bodies", "", {} },
+	                                              { "set_collide_with_rigid_bodies", "x", {} },
+	                                              { "can_collide_with_rigid_bodies", "", {} },
+	                                              { "set_collide_with_character_bodies", "x", {} },
+	                                              { "can_collide_with_character_bodies", "", {} },
+	                                              { "set_collision_margin", "x", {} },
+	                                              { "get_collision_margin", "", {} },
+	                                      });
+
+	const struct Property {
+		const char *cls, *name;
+		const char *hint_string;
+		uint32_t usage;
+	} properties[] = {
+		{ "RigidBody", "mode", "Rigid,Static,Character,Kinematic", PROPERTY_USAGE_DEFAULT },
+		{ "RigidBody", "mass", "0.01,65535,0.01", PROPERTY_USAGE_DEFAULT },
+		{ "RigidBody", "weight", "0.01,65535,0.01", PROPERTY_USAGE_EDITOR },
+		{ "RigidBody", "friction", "0,1,0.01", PROPERTY_USAGE_DEFAULT },
+		{ "RigidBody", "bounce", "0,1,0.01", PROPERTY_USAGE_DEFAULT },
+		{ "RigidBody", "gravity_scale", "-128,128,0.01", PROPERTY_USAGE_DEFAULT },
+		{ "RigidBody", "custom_integrator", "", PROPERTY_USAGE_DEFAULT },
+		{ "RigidBody", "continuous_cd", "", PROPERTY_USAGE_DEFAULT },
+		{ "RigidBody", "contacts_reported", "", PROPERTY_USAGE_DEFAULT },
+		{ "RigidBody", "contact_monitor", "", PROPERTY_USAGE_DEFAULT },
+		{ "RigidBody", "sleeping", "", PROPERTY_USAGE_DEFAULT },
+		{ "RigidBody", "can_sleep", "", PROPERTY_USAGE_DEFAULT },
+		{ "RigidBody", "axis_lock", "Disabled,Lock X,Lock Y,Lock Z", PROPERTY_USAGE_DEFAULT },
+		{ "RigidBody", "velocity/linear", "", PROPERTY_USAGE_DEFAULT },
+		{ "RigidBody", "velocity/angular", "", PROPERTY_USAGE_DEFAULT },
+		{ "RigidBody", "damp_override/linear", "-1,128,0.01", PROPERTY_USAGE_DEFAULT },
+		{ "RigidBody", "damp_override/angular", "-1,128,0.01", PROPERTY_USAGE_DEFAULT },
+		{ "KinematicBody", "collide_with/static", "", PROPERTY_USAGE_DEFAULT },
+		{ "KinematicBody", "collide_with/kinematic", "", PROPERTY_USAGE_DEFAULT },
+		{ "KinematicBody", "collide_with/rigid", "", PROPERTY_USAGE_DEFAULT },
+		{ "KinematicBody", "collide_with/character", "", PROPERTY_USAGE_DEFAULT },
+		{ "KinematicBody", "collision/margin", "0.001,256,0.001", PROPERTY_USAGE_DEFAULT },
+	};
+	std::vector<std::string> expected[2], got[2];
+	for (const Property &p : properties)
+		expected[std::string(p.cls) == "KinematicBody"].push_back(std::string(p.name) + " " + p.hint_string + " " + std::to_string(p.usage));
+	const char *const classes[2] = { "RigidBody", "KinematicBody" };
+	for (int c = 0; c < 2; c++) {
+		List<PropertyInfo> own;
+		ObjectTypeDB::get_property_list(classes[c], &own, true);
+		for (const List<PropertyInfo>::Element *E = own.front(); E; E = E->next())
+			got[c].push_back(std::string(E->get().name.utf8().get_data()) + " " + E->get().hint_string.utf8().get_data() + " " + std::to_string(E->get().usage));
+		EXPECT_EQ(got[c], expected[c]) << classes[c];
+	}
+
+	List<MethodInfo> signals;
+	ObjectTypeDB::get_signal_list("RigidBody", &signals, true);
+	std::vector<std::string> names;
+	for (const List<MethodInfo>::Element *E = signals.front(); E; E = E->next())
+		names.push_back(E->get().name.utf8().get_data());
+	std::sort(names.begin(), names.end());
+	EXPECT_EQ(names, (std::vector<std::string>{ "body_enter", "body_enter_shape", "body_exit", "body_exit_shape", "sleeping_state_changed" }));
 }
