@@ -5,7 +5,8 @@
  * scripted kinematic body lands on the floor, runs into a wall and slides
  * along it; teleport targets inside and outside a box; a two-shape kinematic
  * body whose first shape starts inside the wall is pushed out; a move stops
- * short of the floor and reports it, or passes with static bodies off. The drop and
+ * short of the floor and reports it, or passes with static bodies off; saved
+ * as text the bodies keep their settings, the derived weight left out. The drop and
  * the walk are run beside Bullet (a btRigidBody on a static plane, a
  * btKinematicCharacterController): same behaviour, not the same bits. The
  * scene and its scripts live in tests/scene/3d/rigid_body_scene. */
@@ -18,6 +19,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "core/io/resource_saver.h"
 
 #include "scene/3d/physics_body.h"
 #include "scene/main/scene_main_loop.h"
@@ -351,6 +354,28 @@ TEST_F(KXRigidBody3DSceneTest, AMoveStopsShortOfTheFirstObstacleAndReportsIt) {
 	EXPECT_GT(out.x, -18.52f) << out.x;
 	EXPECT_LT(out.x, -18.4f) << out.x;
 	EXPECT_NEAR(out.y, 5.0f, 1e-3f);
+}
+
+TEST_F(KXRigidBody3DSceneTest, SavedAsTextTheBodiesKeepTheirSettingsButNotTheWeight) {
+	Ref<PackedScene> again = memnew(PackedScene);
+	ASSERT_EQ(again->pack(main), OK);
+	ASSERT_EQ(ResourceSaver::save("res://again.tscn", again), OK);
+	const std::string text = tmp.read("project/again.tscn");
+	for (const char *kept : { "[node name=\"Box\" type=\"RigidBody\"", "mass = 2.0", "contact_monitor = true", "contacts_reported = 8", "damp_override/linear = -1.0", "[node name=\"Walker\" type=\"KinematicBody\"", "collision/margin = 0.001", "collide_with/character = true" })
+		EXPECT_NE(text.find(kept), std::string::npos) << kept;
+	EXPECT_EQ(text.find("weight"), std::string::npos);
+
+	// Loaded again, the settings reach the new bodies' server objects.
+	Ref<PackedScene> loaded = ResourceLoader::load("res://again.tscn");
+	ASSERT_TRUE(loaded.is_valid());
+	Node *copy = loaded->instance(false);
+	ASSERT_NE(copy, nullptr);
+	RigidBody *box = copy->get_node(NodePath("Box"))->cast_to<RigidBody>();
+	ASSERT_NE(box, nullptr);
+	EXPECT_EQ(box->get_mass(), 2.0f);
+	EXPECT_TRUE(box->is_contact_monitor_enabled());
+	EXPECT_EQ(PhysicsServer::get_singleton()->body_get_max_contacts_reported(box->get_rid()), 8);
+	memdelete(copy);
 }
 
 namespace {
