@@ -7,7 +7,16 @@
 // transform, the body's transform and space). Then moving the 1,000 bodies a
 // frame through set_global_transform and the tree's transform flush, beside
 // one body_set_state a body.
+// Stepping 1,000 RigidBodys resting on a floor through the node layer (the
+// per-step callback, transform write-back, the contact monitor on for 100 of
+// them) beside the same bodies stepped bare through the server; 1,000
+// KinematicBody "move" calls in a frame beside the same collide_shape,
+// cast_motion and rest_info sequence issued directly, and beside Bullet's
+// btKinematicCharacterController making 1,000 steps.
+#include <BulletCollision/CollisionDispatch/btGhostObject.h>
+#include <BulletDynamics/Character/btKinematicCharacterController.h>
 #include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
 
 #include <vector>
 
@@ -175,8 +184,216 @@ void BM_Move1000StaticBodies3D_Server(benchmark::State &state) {
 	free_tree(tree);
 }
 
+const int RIGID = 1000;
+const int MONITORED = 100;
+const int MOVES = 1000;
+
+Ref<BoxShape> box_of(const Vector3 &p_extents) {
+	Ref<BoxShape> box = memnew(BoxShape);
+	box->set_extents(p_extents);
+	return box;
+}
+
+Vector3 rigid_place(int p_i) {
+	return Vector3((p_i % 32) * 2.0f, 0.49f, (p_i / 32) * 2.0f);
+}
+
+/* Steps until the bodies rest, so that every measured step does the same. */
+void settle(SceneTree *p_tree, int p_steps) {
+	PhysicsServer *ps = PhysicsServer::get_singleton();
+	for (int i = 0; i < p_steps; i++) {
+		ps->flush_queries();
+		if (p_tree)
+			p_tree->iteration(1.0f / 60);
+		ps->step(1.0f / 60);
+		MessageQueue::get_singleton()->flush();
+	}
+}
+
+void BM_Step1000RigidBodies3D_Engine(benchmark::State &state) {
+	bench_scene_setup();
+	SceneTree *tree = make_tree();
+	Ref<BoxShape> cube = box_of(Vector3(0.5f, 0.5f, 0.5f));
+	StaticBody *floor = memnew(StaticBody);
+	floor->add_shape(box_of(Vector3(100, 1, 100)), Transform(Matrix3(), Vector3(32, -1, 32)));
+	tree->get_root()->add_child(floor);
+	for (int i = 0; i < RIGID; i++) {
+		RigidBody *body = memnew(RigidBody);
+		body->add_shape(cube);
+		body->set_transform(Transform(Matrix3(), rigid_place(i)));
+		if (i < MONITORED) {
+			body->set_max_contacts_reported(4);
+			body->set_contact_monitor(true);
+		}
+		tree->get_root()->add_child(body);
+	}
+	settle(tree, 30);
+	PhysicsServer *ps = PhysicsServer::get_singleton();
+	for (auto _ : state) {
+		ps->flush_queries();
+		tree->iteration(1.0f / 60);
+		ps->step(1.0f / 60);
+	}
+	free_tree(tree);
+}
+
+void BM_Step1000RigidBodies3D_Server(benchmark::State &state) {
+	bench_scene_setup();
+	SceneTree *tree = make_tree(); // the same world and space
+	PhysicsServer *ps = PhysicsServer::get_singleton();
+	RID space = tree->get_root()->get_world()->get_space();
+	Ref<BoxShape> cube = box_of(Vector3(0.5f, 0.5f, 0.5f));
+	Ref<BoxShape> ground = box_of(Vector3(100, 1, 100));
+	std::vector<RID> bodies;
+	RID floor = ps->body_create(PhysicsServer::BODY_MODE_STATIC, false);
+	ps->body_add_shape(floor, ground->get_rid(), Transform(Matrix3(), Vector3(32, -1, 32)));
+	ps->body_set_space(floor, space);
+	bodies.push_back(floor);
+	for (int i = 0; i < RIGID; i++) {
+		RID body = ps->body_create(PhysicsServer::BODY_MODE_RIGID, false);
+		ps->body_add_shape(body, cube->get_rid());
+		ps->body_set_state(body, PhysicsServer::BODY_STATE_TRANSFORM, Transform(Matrix3(), rigid_place(i)));
+		if (i < MONITORED)
+			ps->body_set_max_contacts_reported(body, 4);
+		ps->body_set_space(body, space);
+		bodies.push_back(body);
+	}
+	settle(nullptr, 30);
+	for (auto _ : state) {
+		ps->flush_queries();
+		tree->iteration(1.0f / 60);
+		ps->step(1.0f / 60);
+	}
+	for (const RID &body : bodies)
+		ps->free(body);
+	free_tree(tree);
+}
+
+/* A sphere on a floor beside a wall; each move goes back and forth along
+ * the wall, pressing into it. */
+struct MoveScene {
+	SceneTree *tree = make_tree();
+	Ref<SphereShape> ball = memnew(SphereShape);
+	KinematicBody *walker = memnew(KinematicBody);
+
+	MoveScene() {
+		ball->set_radius(0.5f);
+		StaticBody *floor = memnew(StaticBody);
+		floor->add_shape(box_of(Vector3(50, 1, 50)), Transform(Matrix3(), Vector3(0, -1, 0)));
+		floor->add_shape(box_of(Vector3(1, 5, 50)), Transform(Matrix3(), Vector3(-3, 5, 0)));
+		tree->get_root()->add_child(floor);
+		walker->add_shape(ball);
+		walker->set_transform(Transform(Matrix3(), Vector3(-1.5f, 0.5f, 0)));
+		tree->get_root()->add_child(walker);
+		settle(tree, 2);
+		PhysicsServer::get_singleton()->flush_queries(); // the space state is handed out
+	}
+	~MoveScene() {
+		PhysicsServer::get_singleton()->step(1.0f / 60);
+		free_tree(tree);
+	}
+	static Vector3 motion(int p_i) { return Vector3(-0.05f, 0, (p_i & 1) ? 0.1f : -0.1f); }
+};
+
+void BM_Move1000KinematicBody3D_Engine(benchmark::State &state) {
+	bench_scene_setup();
+	MoveScene scene;
+	for (auto _ : state) {
+		for (int i = 0; i < MOVES; i++)
+			benchmark::DoNotOptimize(scene.walker->move(MoveScene::motion(i)));
+	}
+}
+
+void BM_Move1000KinematicBody3D_Server(benchmark::State &state) {
+	bench_scene_setup();
+	MoveScene scene;
+	PhysicsServer *ps = PhysicsServer::get_singleton();
+	PhysicsDirectSpaceState *dss = ps->space_get_direct_state(scene.tree->get_root()->get_world()->get_space());
+	Set<RID> exclude;
+	exclude.insert(scene.walker->get_rid());
+	RID shape = scene.ball->get_rid();
+	const uint32_t mask = PhysicsDirectSpaceState::TYPE_MASK_COLLISION;
+	Transform xform(Matrix3(), Vector3(-1.5f, 0.5f, 0));
+	Vector3 pairs[64];
+	for (auto _ : state) {
+		for (int i = 0; i < MOVES; i++) {
+			const Vector3 motion = MoveScene::motion(i);
+			for (int attempt = 0; attempt < 4; attempt++) {
+				int count = 0;
+				if (!dss->collide_shape(shape, xform, 0.001f, pairs, 32, count, exclude, 1, mask))
+					break;
+				Vector3 push;
+				for (int p = 0; p < count; p++) {
+					const Vector3 d = pairs[p * 2 + 1] - pairs[p * 2];
+					const float len = d.length();
+					if (len > 1e-5f)
+						push += d / len * (MAX(len - (d / len).dot(push), 0.0f) * 0.4f);
+				}
+				if (push == Vector3())
+					break;
+				xform.origin += push;
+			}
+			float safe = 1, unsafe = 1;
+			PhysicsDirectSpaceState::ShapeRestInfo rest;
+			dss->cast_motion(shape, xform, motion, 0, safe, unsafe, exclude, 1, mask, &rest);
+			if (safe < 1) {
+				Transform at = xform;
+				at.origin += motion * unsafe;
+				dss->rest_info(shape, at, 0.001f, &rest, exclude, 1, mask);
+				safe = MAX(safe - 0.01f, 0.0f);
+			}
+			xform.origin += motion * safe;
+			benchmark::DoNotOptimize(xform);
+		}
+	}
+}
+
+void BM_Move1000KinematicBody3D_Bullet(benchmark::State &state) {
+	btDefaultCollisionConfiguration config;
+	btCollisionDispatcher dispatcher(&config);
+	btDbvtBroadphase broadphase;
+	btSequentialImpulseConstraintSolver solver;
+	btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
+	btGhostPairCallback ghost_pairs;
+	broadphase.getOverlappingPairCache()->setInternalGhostPairCallback(&ghost_pairs);
+	btBoxShape floor_shape(btVector3(50, 1, 50)), wall_shape(btVector3(1, 5, 50));
+	btDefaultMotionState floor_state(btTransform(btQuaternion::getIdentity(), btVector3(0, -1, 0)));
+	btDefaultMotionState wall_state(btTransform(btQuaternion::getIdentity(), btVector3(-3, 5, 0)));
+	btRigidBody floor(btRigidBody::btRigidBodyConstructionInfo(0, &floor_state, &floor_shape));
+	btRigidBody wall(btRigidBody::btRigidBodyConstructionInfo(0, &wall_state, &wall_shape));
+	world.addRigidBody(&floor);
+	world.addRigidBody(&wall);
+	btSphereShape ball(0.5f);
+	btPairCachingGhostObject ghost;
+	ghost.setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(-1.5f, 0.5f, 0)));
+	ghost.setCollisionShape(&ball);
+	ghost.setCollisionFlags(btCollisionObject::CF_CHARACTER_OBJECT);
+	btKinematicCharacterController controller(&ghost, &ball, 0.05f);
+	world.addCollisionObject(&ghost, btBroadphaseProxy::CharacterFilter, btBroadphaseProxy::StaticFilter | btBroadphaseProxy::DefaultFilter);
+	world.addAction(&controller);
+	world.stepSimulation(1.0f / 60, 0);
+	for (auto _ : state) {
+		for (int i = 0; i < MOVES; i++) {
+			const Vector3 m = MoveScene::motion(i);
+			controller.setWalkDirection(btVector3(m.x, m.y, m.z));
+			controller.preStep(&world);
+			controller.playerStep(&world, 1.0f / 60);
+		}
+		benchmark::DoNotOptimize(ghost.getWorldTransform());
+	}
+	world.removeAction(&controller);
+	world.removeCollisionObject(&ghost);
+	world.removeRigidBody(&wall);
+	world.removeRigidBody(&floor);
+}
+
 } // namespace
 
+BENCHMARK(BM_Step1000RigidBodies3D_Engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Step1000RigidBodies3D_Server)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Move1000KinematicBody3D_Engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Move1000KinematicBody3D_Server)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Move1000KinematicBody3D_Bullet)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Instance1000StaticBodies3D_Engine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Create1000StaticBodies3D_Server)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Move1000StaticBodies3D_Engine)->Unit(benchmark::kMicrosecond);

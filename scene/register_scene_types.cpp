@@ -238,6 +238,8 @@ void register_scene_types() {
 	ObjectTypeDB::register_abstract_type<CollisionObject>();
 	ObjectTypeDB::register_abstract_type<PhysicsBody>();
 	ObjectTypeDB::register_type<StaticBody>();
+	ObjectTypeDB::register_type<RigidBody>();
+	ObjectTypeDB::register_type<KinematicBody>();
 	ObjectTypeDB::register_type<CollisionShape>();
 	ObjectTypeDB::register_type<CollisionPolygon>();
 	ObjectTypeDB::register_type<MultiMeshInstance>();
@@ -269,10 +271,6 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<RigidBody2D>();
 	ObjectTypeDB::register_type<KinematicBody2D>();
 	ObjectTypeDB::register_type<Area2D>();
-	ObjectTypeDB::register_abstract_type<Joint2D>();
-	ObjectTypeDB::register_type<PinJoint2D>();
-	ObjectTypeDB::register_type<GrooveJoint2D>();
-	ObjectTypeDB::register_type<DampedSpringJoint2D>();
 	ObjectTypeDB::register_type<RayCast2D>();
 	ObjectTypeDB::register_type<CollisionShape2D>();
 	ObjectTypeDB::register_type<CollisionPolygon2D>();
@@ -296,6 +294,10 @@ void register_scene_types() {
 	}
 
 	ObjectTypeDB::register_type<Camera2D>();
+	ObjectTypeDB::register_abstract_type<Joint2D>();
+	ObjectTypeDB::register_type<PinJoint2D>();
+	ObjectTypeDB::register_type<GrooveJoint2D>();
+	ObjectTypeDB::register_type<DampedSpringJoint2D>();
 	ObjectTypeDB::register_type<TileSet>();
 	ObjectTypeDB::register_type<TileMap>();
 	ObjectTypeDB::register_type<ParallaxBackground>();
