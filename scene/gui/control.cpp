@@ -768,39 +768,3 @@ void Control::_notification(int p_what) {
 		} break;
 	}
 }
-
-void Control::_bind_methods() {
-	ObjectTypeDB::bind_method("set_pos", &Control::set_pos);
-	ObjectTypeDB::bind_method("get_pos", &Control::get_pos);
-	ObjectTypeDB::bind_method("set_size", &Control::set_size);
-	ObjectTypeDB::bind_method("get_size", &Control::get_size);
-	ObjectTypeDB::bind_method("set_custom_minimum_size", &Control::set_custom_minimum_size);
-	ObjectTypeDB::bind_method("get_custom_minimum_size", &Control::get_custom_minimum_size);
-	ObjectTypeDB::bind_method("get_combined_minimum_size", &Control::get_combined_minimum_size);
-	ObjectTypeDB::bind_method("minimum_size_changed", &Control::minimum_size_changed);
-	ObjectTypeDB::bind_method("set_ignore_mouse", &Control::set_ignore_mouse);
-	ObjectTypeDB::bind_method("is_ignoring_mouse", &Control::is_ignoring_mouse);
-	ObjectTypeDB::bind_method("set_stop_mouse", &Control::set_stop_mouse);
-	ObjectTypeDB::bind_method("is_stopping_mouse", &Control::is_stopping_mouse);
-	ObjectTypeDB::bind_method("grab_focus", &Control::grab_focus);
-	ObjectTypeDB::bind_method("release_focus", &Control::release_focus);
-	ObjectTypeDB::bind_method("has_focus", &Control::has_focus);
-	ObjectTypeDB::bind_method("accept_event", &Control::accept_event);
-	ObjectTypeDB::bind_method("_size_changed", &Control::_size_changed);
-	ObjectTypeDB::bind_method("_update_minimum_size", &Control::_update_minimum_size);
-	ObjectTypeDB::bind_method("_theme_changed", &Control::_theme_changed);
-	ObjectTypeDB::bind_method("_font_changed", &Control::_font_changed);
-	ObjectTypeDB::bind_method("_set_rotation_deg", &Control::_set_rotation_deg);
-	ObjectTypeDB::bind_method("_get_rotation_deg", &Control::_get_rotation_deg);
-	ObjectTypeDB::add_property("Control", PropertyInfo(Variant::BOOL, "focus/ignore_mouse"), "set_ignore_mouse", "is_ignoring_mouse");
-	ObjectTypeDB::add_property("Control", PropertyInfo(Variant::BOOL, "focus/stop_mouse"), "set_stop_mouse", "is_stopping_mouse");
-	ObjectTypeDB::add_signal("Control", MethodInfo("resized"));
-	ObjectTypeDB::add_signal("Control", MethodInfo("input_event", PropertyInfo(Variant::INPUT_EVENT, "ev")));
-	ObjectTypeDB::add_signal("Control", MethodInfo("mouse_enter"));
-	ObjectTypeDB::add_signal("Control", MethodInfo("mouse_exit"));
-	ObjectTypeDB::add_signal("Control", MethodInfo("focus_enter"));
-	ObjectTypeDB::add_signal("Control", MethodInfo("focus_exit"));
-	ObjectTypeDB::add_signal("Control", MethodInfo("size_flags_changed"));
-	ObjectTypeDB::add_signal("Control", MethodInfo("minimum_size_changed"));
-	ObjectTypeDB::add_signal("Control", MethodInfo("modal_close"));
-}

@@ -161,8 +161,13 @@ private:
 	void _set_rotation_deg(float p_degrees);
 	float _get_rotation_deg() const;
 
+	bool _has_own_override(int p_kind, const StringName &p_item) const;
+
 protected:
 	void _notification(int p_what);
+	bool _set(const StringName &p_name, const Variant &p_value);
+	bool _get(const StringName &p_name, Variant &r_ret) const;
+	void _get_property_list(List<PropertyInfo> *p_list) const;
 	static void _bind_methods();
 
 	void add_child_notify(Node *p_child) override;
@@ -181,6 +186,8 @@ public:
 	virtual String get_tooltip(const Point2 &p_pos) const;
 	virtual CursorShape get_cursor_shape(const Point2 &p_pos = Point2()) const;
 	virtual bool is_text_field() const { return false; }
+
+	void get_argument_options(const StringName &p_function, int p_idx, List<String> *r_options) const override;
 
 	/* The rectangle. */
 	AnchorType get_anchor(Margin p_margin) const;
