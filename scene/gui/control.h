@@ -154,9 +154,7 @@ private:
 	void _enter_canvas_roles();
 	void _exit_canvas_roles();
 
-	/* The controls that take the focus on their own (FOCUS_ALL, visible)
-	 * from p_from down, in tree order. */
-	void _collect_focusable(Node *p_from, Vector<Control *> &r_list) const;
+	int _focus_walk_limit() const;
 
 	void _set_rotation_deg(float p_degrees);
 	float _get_rotation_deg() const;
@@ -276,6 +274,7 @@ public:
 	Control *find_next_valid_focus() const;
 	Control *find_prev_valid_focus() const;
 	Control *_get_focus_neighbour(Margin p_margin, int p_count = 0);
+	void _window_find_focus_neighbour(const Vector2 &p_dir, Node *p_at, const Point2 *p_points, float p_min, float &r_closest_dist, Control **r_closest);
 
 	/* Input, modality and drags, through the viewport. */
 	void accept_event();
