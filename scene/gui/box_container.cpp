@@ -5,6 +5,7 @@
 #include "scene/gui/box_container.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "core/math/real_to_int.h"
 #include "core/object_type_db.h"
@@ -28,8 +29,10 @@ void BoxContainer::_resort() {
 	std::vector<MinSizeCache> cache;
 	cache.swap(min_size_cache);
 	cache.clear();
-	int stretch_min = 0;
-	int stretch_avail = 0;
+	// Sums are wide: minima and separations from a scene may be near the
+	// int range.
+	int64_t stretch_min = 0;
+	int64_t stretch_avail = 0;
 	float stretch_ratio_total = 0;
 	bool any_expanding = false;
 	for (int i = 0; i < get_child_count(); i++) {
@@ -40,12 +43,13 @@ void BoxContainer::_resort() {
 		int min = real_to_int32_saturate(vertical ? ms.y : ms.x);
 		stretch_min += min;
 		bool will_stretch = ((vertical ? c->get_v_size_flags() : c->get_h_size_flags()) & SIZE_EXPAND) != 0;
+		const float ratio = _usable_ratio(c->get_stretch_ratio());
 		if (will_stretch) {
 			any_expanding = true;
 			stretch_avail += min;
-			stretch_ratio_total += _usable_ratio(c->get_stretch_ratio());
+			stretch_ratio_total += ratio;
 		}
-		cache.push_back({ c, min, min, will_stretch });
+		cache.push_back({ c, c->get_instance_ID(), ratio, min, min, will_stretch });
 	}
 	const int count = int(cache.size());
 	if (count == 0) {
@@ -53,20 +57,20 @@ void BoxContainer::_resort() {
 		return;
 	}
 
-	int stretch_max = axis_size - (count - 1) * sep;
-	int stretch_diff = MAX(stretch_max - stretch_min, 0);
+	int64_t stretch_max = axis_size - int64_t(count - 1) * sep;
+	int64_t stretch_diff = MAX(stretch_max - stretch_min, int64_t(0));
 	stretch_avail += stretch_diff;
 
 	// The sharing, restarted each time a child is taken out. The total is
 	// summed afresh over the children still stretching, so no residue of
 	// subtracting ratios keeps a sharing alive that has no positive ratio.
 	while (stretch_ratio_total > 0) {
-		const float unit = stretch_avail / stretch_ratio_total;
+		const float unit = float(stretch_avail) / stretch_ratio_total;
 		bool refit = false;
 		for (MinSizeCache &e : cache) {
 			if (!e.will_stretch)
 				continue;
-			int final_pixel_size = real_to_int32_saturate(_usable_ratio(e.child->get_stretch_ratio()) * unit);
+			int final_pixel_size = real_to_int32_saturate(e.ratio * unit);
 			if (final_pixel_size < e.min_size) {
 				e.will_stretch = false;
 				stretch_avail -= e.min_size;
@@ -81,13 +85,13 @@ void BoxContainer::_resort() {
 		stretch_ratio_total = 0;
 		for (const MinSizeCache &e : cache) {
 			if (e.will_stretch)
-				stretch_ratio_total += _usable_ratio(e.child->get_stretch_ratio());
+				stretch_ratio_total += e.ratio;
 		}
 	}
 
 	// Expanding children with no positive ratio place the row as a sharing
 	// does: from 0, the last of them taking the remainder.
-	int ofs = 0;
+	int64_t ofs = 0;
 	if (!any_expanding) {
 		switch (align) {
 			case ALIGN_BEGIN: break;
@@ -98,13 +102,14 @@ void BoxContainer::_resort() {
 
 	for (int idx = 0; idx < count; idx++) {
 		const MinSizeCache &e = cache[idx];
+		ERR_BREAK_TEXT(ObjectDB::get_instance(e.id) != e.child || e.child->get_parent() != this, "!min_size_cache.has(c)");
 		if (idx > 0)
 			ofs += sep;
-		int from = ofs;
-		int to = ofs + e.final_size;
+		int64_t from = ofs;
+		int64_t to = ofs + e.final_size;
 		if (e.will_stretch && idx == count - 1)
 			to = axis_size; // the remainder of the truncated shares
-		Rect2 rect = vertical ? Rect2(0, from, new_w, to - from) : Rect2(from, 0, to - from, new_h);
+		Rect2 rect = vertical ? Rect2(0, float(from), new_w, float(to - from)) : Rect2(float(from), 0, float(to - from), new_h);
 		fit_child_in_rect(e.child, rect);
 		ofs = to;
 	}
@@ -112,7 +117,7 @@ void BoxContainer::_resort() {
 }
 
 Size2 BoxContainer::get_minimum_size() const {
-	int min_w = 0, min_h = 0;
+	int64_t min_w = 0, min_h = 0;
 	const int sep = get_constant("separation");
 	bool first = true;
 	for (int i = 0; i < get_child_count(); i++) {
@@ -120,7 +125,7 @@ Size2 BoxContainer::get_minimum_size() const {
 		if (!c)
 			continue;
 		Size2 ms = c->get_combined_minimum_size();
-		const int w = real_to_int32_saturate(ms.x), h = real_to_int32_saturate(ms.y);
+		const int64_t w = real_to_int32_saturate(ms.x), h = real_to_int32_saturate(ms.y);
 		if (vertical) {
 			min_h += h + (first ? 0 : sep);
 			min_w = MAX(min_w, w);
@@ -130,7 +135,7 @@ Size2 BoxContainer::get_minimum_size() const {
 		}
 		first = false;
 	}
-	return Size2(min_w, min_h);
+	return Size2(float(min_w), float(min_h));
 }
 
 void BoxContainer::_notification(int p_what) {

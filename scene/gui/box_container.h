@@ -31,6 +31,8 @@ private:
 	 * that a pass allocates nothing. */
 	struct MinSizeCache {
 		Control *child;
+		uint32_t id; // a script answering a resize may free a later child
+		float ratio; // usable: 0 for a negative or non-finite one
 		int min_size;
 		int final_size;
 		bool will_stretch;

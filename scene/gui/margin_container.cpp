@@ -2,6 +2,8 @@
  * takes effect at the next pass. */
 #include "scene/gui/margin_container.h"
 
+#include <cstdint>
+
 #include "core/math/real_to_int.h"
 
 Size2 MarginContainer::get_minimum_size() const {
@@ -18,7 +20,8 @@ Size2 MarginContainer::get_minimum_size() const {
 		max.x = MAX(max.x, m.x);
 		max.y = MAX(max.y, m.y);
 	}
-	return Size2(max.x + (left + right), max.y + (top + bottom));
+	// Wide: constants from a scene may be near the int range.
+	return Size2(max.x + float(int64_t(left) + right), max.y + float(int64_t(top) + bottom));
 }
 
 void MarginContainer::_notification(int p_what) {
@@ -29,8 +32,8 @@ void MarginContainer::_notification(int p_what) {
 	const int right = get_constant("margin_right");
 	const int bottom = get_constant("margin_bottom");
 	Size2 s = get_size();
-	const int w = real_to_int32_saturate(s.x - left - right);
-	const int h = real_to_int32_saturate(s.y - top - bottom);
+	const int w = real_to_int32_saturate(double(s.x) - left - right);
+	const int h = real_to_int32_saturate(double(s.y) - top - bottom);
 	for (int i = 0; i < get_child_count(); i++) {
 		Control *c = get_child(i)->cast_to<Control>();
 		if (!c || c->is_set_as_toplevel())

@@ -168,6 +168,7 @@ TEST_F(ContainerTest, HBoxLayoutTable) {
 		{ "ratios 1 and 3", 100, 0, BoxContainer::ALIGN_BEGIN, { { 0, E, 1 }, { 0, E, 3 } }, 2, { 0, 25 }, { 25, 75 } },
 		{ "80 minimum taken out", 100, 0, BoxContainer::ALIGN_BEGIN, { { 80, E, 1 }, { 0, E, 1 } }, 2, { 0, 80 }, { 80, 20 } },
 		{ "33/33/34 remainder", 100, 0, BoxContainer::ALIGN_BEGIN, { { 0, E, 1 }, { 0, E, 1 }, { 0, E, 1 } }, 3, { 0, 33, 66 }, { 33, 33, 34 } },
+		{ "minima near the int range", 100, 1, BoxContainer::ALIGN_END, { { 2000000000, F, 1 }, { 2000000000, F, 1 }, { 2000000000, F, 1 } }, 3, { 0, 2000000001.0f, 4000000002.0f }, { 2000000000, 2000000000, 2000000000 } },
 		{ "overflowing minima", 100, 0, BoxContainer::ALIGN_CENTER, { { 50, F, 1 }, { 50, F, 1 }, { 50, F, 1 } }, 3, { 0, 50, 100 }, { 50, 50, 50 } },
 		// A ratio that is negative or not finite counts as 0.
 		{ "ratio -1 beside 1", 100, 0, BoxContainer::ALIGN_BEGIN, { { 0, E, -1 }, { 0, E, 1 } }, 2, { 0, 0 }, { 0, 100 } },
