@@ -329,3 +329,49 @@ TEST_F(ControlPropertiesTest, NestedAnchoredSceneRoundTripsThroughTextAndBinary)
 	}
 	EXPECT_TRUE(reports.empty());
 }
+
+TEST_F(ControlPropertiesTest, RegisteredClassesMethodsSignalsAndConstants) {
+	const struct {
+		const char *type, *parent;
+		bool creatable;
+		size_t methods, signals, constants;
+	} classes[] = {
+		{ "Control", "CanvasItem", true, 92, 9, 34 },
+		{ "Container", "Control", true, 4, 1, 1 },
+		{ "BoxContainer", "Container", false, 3, 0, 3 },
+		{ "HBoxContainer", "BoxContainer", true, 0, 0, 0 },
+		{ "VBoxContainer", "BoxContainer", true, 0, 0, 0 },
+		{ "CenterContainer", "Container", true, 2, 0, 0 },
+		{ "MarginContainer", "Container", true, 0, 0, 0 },
+		{ "PanelContainer", "Container", true, 0, 0, 0 },
+		{ "Panel", "Control", true, 0, 0, 0 },
+		{ "ReferenceFrame", "Control", true, 0, 0, 0 },
+	};
+	for (const auto &c : classes) {
+		EXPECT_EQ(ObjectTypeDB::can_instance(c.type), c.creatable) << c.type;
+		EXPECT_EQ(ObjectTypeDB::type_inherits_from(c.type), StringName(c.parent)) << c.type;
+		List<MethodInfo> methods, signals;
+		List<String> constants;
+		ObjectTypeDB::get_method_list(c.type, &methods, true);
+		ObjectTypeDB::get_signal_list(c.type, &signals, true);
+		ObjectTypeDB::get_integer_constant_list(c.type, &constants, true);
+		EXPECT_EQ(size_t(methods.size()), c.methods) << c.type;
+		EXPECT_EQ(size_t(signals.size()), c.signals) << c.type;
+		EXPECT_EQ(size_t(constants.size()), c.constants) << c.type;
+	}
+	EXPECT_EQ(ObjectTypeDB::get_integer_constant("Container", "NOTIFICATION_SORT_CHILDREN"), 50);
+	EXPECT_EQ(ObjectTypeDB::get_integer_constant("BoxContainer", "ALIGN_END"), 2);
+	EXPECT_EQ(ObjectTypeDB::get_integer_constant("Control", "CURSOR_HELP"), 16);
+	MethodBind *get_icon = ObjectTypeDB::get_method("Control", "get_icon");
+	ASSERT_NE(get_icon, nullptr);
+	EXPECT_EQ(get_icon->get_default_argument_count(), 1);
+	EXPECT_EQ(String(get_icon->get_default_argument(1)), "");
+
+	// A script call of get_icon with one argument: the lookup with no type.
+	Control *c = plain(root());
+	Ref<StyleBoxEmpty> style = memnew(StyleBoxEmpty);
+	c->add_style_override("box", style);
+	Object *got = c->call("get_stylebox", "box");
+	EXPECT_EQ(got, style.ptr());
+	EXPECT_EQ(int(c->call("get_focus_mode")), int(Control::FOCUS_NONE));
+}
