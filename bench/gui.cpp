@@ -6,9 +6,16 @@
 //   std::vector tree;
 // - theme lookups, half own overrides and half falling through two owner
 //   themes to the default theme, beside a two-level
-//   std::unordered_map<std::string, ...> walk of the same keys.
+//   std::unordered_map<std::string, ...> walk of the same keys;
+// - a layout pass over 11,110 controls in nested H and V boxes (fan-out 10,
+//   mixed expand flags and ratios), all dirty in one frame, through the
+//   message-queue flush, beside the same box algorithm over std::vector
+//   nodes writing rectangles;
+// - one leaf's minimum-size change bubbling up ten nested boxes, beside the
+//   same minimum sums recomputed up a plain chain.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <unordered_map>
@@ -16,6 +23,7 @@
 
 #include "bench/support/scene_setup.h"
 #include "core/message_queue.h"
+#include "scene/gui/box_container.h"
 #include "scene/gui/control.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
@@ -238,5 +246,248 @@ void BM_ThemeLookup_UnorderedMap(benchmark::State &state) {
 	state.SetItemsProcessed(state.iterations() * LOOKUPS);
 }
 BENCHMARK(BM_ThemeLookup_UnorderedMap)->Unit(benchmark::kMicrosecond);
+
+/* Boxes: child i of a box expands when i % 3 != 0, with ratio 1 + i % 4;
+ * leaves have a minimum of 4 x 3. Levels alternate H and V. */
+int build_boxes(Control *p_parent, int p_depth, bool p_vertical) {
+	int made = 0;
+	for (int i = 0; i < FANOUT; i++) {
+		Control *c = p_depth > 1 ? (p_vertical ? (Control *)memnew(HBoxContainer) : (Control *)memnew(VBoxContainer)) : memnew(Control);
+		if (i % 3 != 0) {
+			c->set_h_size_flags(Control::SIZE_EXPAND_FILL);
+			c->set_v_size_flags(Control::SIZE_EXPAND_FILL);
+		}
+		c->set_stretch_ratio(1 + i % 4);
+		if (p_depth == 1)
+			c->set_custom_minimum_size(Size2(4, 3));
+		p_parent->add_child(c);
+		made++;
+		if (p_depth > 1)
+			made += build_boxes(c, p_depth - 1, !p_vertical);
+	}
+	return made;
+}
+
+void BM_BoxLayout_Engine(benchmark::State &state) {
+	bench_scene_setup();
+	SceneTree *tree = memnew(SceneTree);
+	tree->init();
+	tree->get_root()->set_rect(Rect2(0, 0, 8000, 8000));
+	HBoxContainer *root = memnew(HBoxContainer);
+	root->add_constant_override("separation", 2);
+	tree->get_root()->add_child(root);
+	int count = build_boxes(root, DEPTH, false);
+	root->set_size(Size2(6000, 4000));
+	MessageQueue::get_singleton()->flush();
+	bool wide = false;
+	for (auto _ : state) {
+		wide = !wide;
+		// Every box is resized by the pass above it, so each sorts once.
+		root->set_size(wide ? Size2(6001, 4001) : Size2(6000, 4000));
+		MessageQueue::get_singleton()->flush();
+	}
+	state.SetItemsProcessed(state.iterations() * count);
+	memdelete(root);
+	tree->finish();
+	memdelete(tree);
+}
+BENCHMARK(BM_BoxLayout_Engine)->Unit(benchmark::kMicrosecond);
+
+/* The same boxes as plain records: minimum sizes summed bottom-up once,
+ * then the box algorithm placing each child's rectangle top-down. */
+struct PlainBox {
+	bool vertical = false;
+	int h_flags = 2, v_flags = 2;
+	float ratio = 1;
+	float min[2] = { 0, 0 };
+	float rect[4] = { 0, 0, 0, 0 };
+	std::vector<int> children;
+};
+
+int build_plain_boxes(std::vector<PlainBox> &r_nodes, int p_parent, int p_depth, bool p_vertical) {
+	int made = 0;
+	for (int i = 0; i < FANOUT; i++) {
+		int at = int(r_nodes.size());
+		r_nodes.emplace_back();
+		PlainBox &n = r_nodes.back();
+		n.vertical = !p_vertical;
+		if (i % 3 != 0)
+			n.h_flags = n.v_flags = 3;
+		n.ratio = 1 + i % 4;
+		if (p_depth == 1) {
+			n.min[0] = 4;
+			n.min[1] = 3;
+		}
+		r_nodes[p_parent].children.push_back(at);
+		made++;
+		if (p_depth > 1)
+			made += build_plain_boxes(r_nodes, at, p_depth - 1, !p_vertical);
+	}
+	return made;
+}
+
+void plain_minimum(std::vector<PlainBox> &r_nodes, int p_at, int p_sep) {
+	PlainBox &n = r_nodes[p_at];
+	if (n.children.empty())
+		return;
+	int axis = n.vertical ? 1 : 0;
+	float total[2] = { 0, 0 };
+	for (size_t i = 0; i < n.children.size(); i++) {
+		plain_minimum(r_nodes, n.children[i], p_sep);
+		const PlainBox &c = r_nodes[n.children[i]];
+		total[axis] += int(c.min[axis]) + (i ? p_sep : 0);
+		total[1 - axis] = std::max(total[1 - axis], float(int(c.min[1 - axis])));
+	}
+	n.min[0] = total[0];
+	n.min[1] = total[1];
+}
+
+void plain_layout(std::vector<PlainBox> &r_nodes, int p_at, int p_sep) {
+	PlainBox &n = r_nodes[p_at];
+	if (n.children.empty())
+		return;
+	int axis = n.vertical ? 1 : 0;
+	int size[2] = { int(n.rect[2]), int(n.rect[3]) };
+	int count = int(n.children.size());
+	int stretch_min = 0, stretch_avail = 0;
+	float ratio_total = 0;
+	struct Share {
+		int min, final_size;
+		bool stretch;
+	};
+	Share shares[FANOUT];
+	for (int i = 0; i < count; i++) {
+		const PlainBox &c = r_nodes[n.children[i]];
+		int m = int(c.min[axis]);
+		bool stretch = ((axis ? c.v_flags : c.h_flags) & 1) != 0;
+		stretch_min += m;
+		if (stretch) {
+			stretch_avail += m;
+			ratio_total += c.ratio;
+		}
+		shares[i] = { m, m, stretch };
+	}
+	int stretch_diff = std::max(size[axis] - (count - 1) * p_sep - stretch_min, 0);
+	stretch_avail += stretch_diff;
+	while (ratio_total > 0) {
+		float unit = stretch_avail / ratio_total;
+		bool refit = false;
+		for (int i = 0; i < count && !refit; i++) {
+			if (!shares[i].stretch)
+				continue;
+			int s = int(r_nodes[n.children[i]].ratio * unit);
+			if (s < shares[i].min) {
+				shares[i].stretch = false;
+				ratio_total -= r_nodes[n.children[i]].ratio;
+				stretch_avail -= shares[i].min;
+				shares[i].final_size = shares[i].min;
+				refit = true;
+			} else {
+				shares[i].final_size = s;
+			}
+		}
+		if (!refit)
+			break;
+	}
+	int ofs = 0;
+	for (int i = 0; i < count; i++) {
+		if (i)
+			ofs += p_sep;
+		int to = ofs + shares[i].final_size;
+		if (shares[i].stretch && i == count - 1)
+			to = size[axis];
+		PlainBox &c = r_nodes[n.children[i]];
+		float cell[4] = { 0, 0, float(size[0]), float(size[1]) };
+		cell[axis] = float(ofs);
+		cell[2 + axis] = float(to - ofs);
+		for (int k = 0; k < 2; k++) {
+			int flags = k ? c.v_flags : c.h_flags;
+			if (!(flags & 2)) {
+				cell[k] += std::floor((cell[2 + k] - c.min[k]) * 0.5f);
+				cell[2 + k] = c.min[k];
+			}
+			c.rect[k] = n.rect[k] + cell[k];
+			c.rect[2 + k] = std::max(cell[2 + k], c.min[k]);
+		}
+		plain_layout(r_nodes, n.children[i], 0);
+		ofs = to;
+	}
+}
+
+void BM_BoxLayout_PlainVector(benchmark::State &state) {
+	std::vector<PlainBox> nodes(1);
+	int count = build_plain_boxes(nodes, 0, DEPTH, true);
+	bool wide = false;
+	for (auto _ : state) {
+		wide = !wide;
+		nodes[0].rect[2] = wide ? 6001 : 6000;
+		nodes[0].rect[3] = wide ? 4001 : 4000;
+		plain_minimum(nodes, 0, 2);
+		plain_layout(nodes, 0, 2);
+		benchmark::DoNotOptimize(nodes[1].rect[2]);
+	}
+	state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_BoxLayout_PlainVector)->Unit(benchmark::kMicrosecond);
+
+const int CHAIN = 10;
+
+/* A leaf under ten nested boxes grows and shrinks by one pixel: the
+ * deferred updates carry it up, and each box re-sorts. */
+void BM_MinimumSizeBubbling_Engine(benchmark::State &state) {
+	bench_scene_setup();
+	SceneTree *tree = memnew(SceneTree);
+	tree->init();
+	Control *parent = nullptr;
+	Control *top = nullptr;
+	for (int i = 0; i < CHAIN; i++) {
+		Control *box = i % 2 ? (Control *)memnew(HBoxContainer) : (Control *)memnew(VBoxContainer);
+		if (parent)
+			parent->add_child(box);
+		else
+			top = box;
+		parent = box;
+	}
+	Control *leaf = memnew(Control);
+	parent->add_child(leaf);
+	tree->get_root()->add_child(top);
+	MessageQueue::get_singleton()->flush();
+	bool big = false;
+	for (auto _ : state) {
+		big = !big;
+		leaf->set_custom_minimum_size(big ? Size2(11, 11) : Size2(10, 10));
+		MessageQueue::get_singleton()->flush();
+	}
+	benchmark::DoNotOptimize(top->get_size());
+	memdelete(top);
+	tree->finish();
+	memdelete(tree);
+}
+BENCHMARK(BM_MinimumSizeBubbling_Engine)->Unit(benchmark::kMicrosecond);
+
+void BM_MinimumSizeBubbling_PlainVector(benchmark::State &state) {
+	std::vector<PlainBox> nodes(CHAIN + 1);
+	for (int i = 0; i < CHAIN; i++) {
+		nodes[i].vertical = i % 2 == 0;
+		nodes[i].children.push_back(i + 1);
+	}
+	bool big = false;
+	for (auto _ : state) {
+		big = !big;
+		nodes[CHAIN].min[0] = nodes[CHAIN].min[1] = big ? 11 : 10;
+		// Up the chain: each box sums its children again, then places them.
+		for (int i = CHAIN - 1; i >= 0; i--) {
+			PlainBox &n = nodes[i];
+			const PlainBox &c = nodes[n.children[0]];
+			n.min[0] = int(c.min[0]);
+			n.min[1] = int(c.min[1]);
+			n.rect[2] = std::max(n.rect[2], n.min[0]);
+			n.rect[3] = std::max(n.rect[3], n.min[1]);
+		}
+		plain_layout(nodes, 0, 0);
+		benchmark::DoNotOptimize(nodes[0].rect[2]);
+	}
+}
+BENCHMARK(BM_MinimumSizeBubbling_PlainVector)->Unit(benchmark::kMicrosecond);
 
 } // namespace

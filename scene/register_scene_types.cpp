@@ -58,10 +58,16 @@
 #include "scene/3d/visual_instance.h"
 #include "scene/3d/world_environment.h"
 #include "scene/animation/tween.h"
+#include "scene/gui/box_container.h"
+#include "scene/gui/center_container.h"
+#include "scene/gui/container.h"
 #include "scene/gui/control.h"
 #include "scene/gui/dialogs.h"
 #include "scene/gui/label.h"
+#include "scene/gui/margin_container.h"
 #include "scene/gui/panel.h"
+#include "scene/gui/panel_container.h"
+#include "scene/gui/reference_frame.h"
 #include "scene/io/resource_format_image.h"
 #include "scene/io/resource_format_wav.h"
 #include "scene/main/canvas_layer.h"
@@ -211,6 +217,14 @@ void register_scene_types() {
 	ObjectTypeDB::add_compatibility_type("EmptyControl", "Control");
 	ObjectTypeDB::register_type<Label>();
 	ObjectTypeDB::register_type<Panel>();
+	ObjectTypeDB::register_type<ReferenceFrame>();
+	ObjectTypeDB::register_type<Container>();
+	ObjectTypeDB::register_abstract_type<BoxContainer>();
+	ObjectTypeDB::register_type<HBoxContainer>();
+	ObjectTypeDB::register_type<VBoxContainer>();
+	ObjectTypeDB::register_type<CenterContainer>();
+	ObjectTypeDB::register_type<MarginContainer>();
+	ObjectTypeDB::register_type<PanelContainer>();
 
 	os_yield();
 

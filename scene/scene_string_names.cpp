@@ -130,4 +130,6 @@ SceneStringNames::SceneStringNames() {
 	_update_minimum_size = StaticCString::create("_update_minimum_size");
 	_theme_changed = StaticCString::create("_theme_changed");
 	_font_changed = StaticCString::create("_font_changed");
+	queue_sort = StaticCString::create("queue_sort");
+	_child_minsize_changed = StaticCString::create("_child_minsize_changed");
 }

@@ -152,6 +152,8 @@ public:
 	StringName _update_minimum_size;
 	StringName _theme_changed;
 	StringName _font_changed;
+	StringName queue_sort;
+	StringName _child_minsize_changed;
 };
 
 #endif // SCENE_STRING_NAMES_H

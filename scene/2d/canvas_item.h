@@ -100,7 +100,6 @@ private:
 	void _propagate_visibility_changed(bool p_visible);
 	void _notify_transform(CanvasItem *p_item);
 	void _queue_sort_children();
-	void _sort_children();
 	void _raise_self();
 	void _update_callback();
 	void _set_visible_(bool p_visible);
@@ -115,6 +114,11 @@ protected:
 	/* Derived classes call this after each change of their local transform. */
 	void _notify_transform();
 	void item_rect_changed(bool p_size_changed = true);
+
+	/* The deferred draw-order sort of the children. A Container binds its
+	 * layout pass under the same name, and takes this request too. */
+	void _sort_children();
+	bool is_child_sort_pending() const { return child_sort_pending; }
 
 public:
 	enum {

@@ -7,11 +7,13 @@
 
 #include <cmath>
 
+#include "core/math/geometry.h"
 #include "core/message_queue.h"
 #include "core/object_type_db.h"
 #include "core/os/main_loop.h"
 #include "core/os/os.h"
 #include "core/script_language.h"
+#include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 #include "scene/scene_string_names.h"
 #include "servers/visual_server.h"
@@ -448,8 +450,7 @@ void Control::set_disable_visibility_clip(bool p_disable) {
 	update();
 }
 
-/* Focus. Keyboard navigation comes with the focus neighbours; until then
- * these hand over to the viewport. */
+/* Focus: the viewport's GUI keeps the owner; these hand over to it. */
 
 void Control::set_focus_mode(FocusMode p_focus_mode) {
 	if (is_inside_tree() && p_focus_mode == FOCUS_NONE && data.focus_mode != FOCUS_NONE && has_focus())
@@ -491,55 +492,190 @@ NodePath Control::get_focus_neighbour(Margin p_margin) const {
 	return data.focus_neighbour[p_margin];
 }
 
-void Control::_collect_focusable(Node *p_from, Vector<Control *> &r_list) const {
-	Control *c = p_from->cast_to<Control>();
-	if (c && c->data.focus_mode == FOCUS_ALL && c->is_visible())
-		r_list.push_back(c);
-	for (int i = 0; i < p_from->get_child_count(); i++)
-		_collect_focusable(p_from->get_child(i), r_list);
+/* Focus by tree order. Candidates are the child controls that are visible
+ * and not top-level; children of other nodes are never entered. */
+
+static Control *_focus_candidate(Node *p_node) {
+	Control *c = p_node->cast_to<Control>();
+	return c && c->is_visible() && !c->is_set_as_toplevel() ? c : nullptr;
 }
 
-/* These walk the viewport's controls in tree order, wrapping around. */
+static Control *_parent_control_of(const Node *p_node) {
+	Node *parent = p_node->get_parent();
+	return parent ? parent->cast_to<Control>() : nullptr;
+}
+
+/* The last candidate under p_from, descending; p_from when it has none. */
+static Control *_deepest_last_candidate(Control *p_from) {
+	for (;;) {
+		Control *last = nullptr;
+		for (int i = p_from->get_child_count() - 1; i >= 0 && !last; i--)
+			last = _focus_candidate(p_from->get_child(i));
+		if (!last)
+			return p_from;
+		p_from = last;
+	}
+}
+
+/* A walk visits each node of the tree at most once before it comes back to
+ * where it started; a start that is no candidate (hidden, say) would never
+ * come back, so the walk gives up after that many steps. */
+int Control::_focus_walk_limit() const {
+	return is_inside_tree() ? get_tree()->get_node_count() + 1 : 1;
+}
+
 Control *Control::find_next_valid_focus() const {
-	Vector<Control *> list;
-	_collect_focusable(get_viewport(), list);
-	int at = list.find(const_cast<Control *>(this));
-	for (int i = 1; i <= list.size(); i++) {
-		Control *c = list[(at + i) % list.size()];
-		if (c != this)
-			return c;
+	Control *start = const_cast<Control *>(this);
+	Control *from = start;
+	for (int steps = _focus_walk_limit(); steps >= 0; steps--) {
+		Control *next = nullptr;
+		for (int i = 0; i < from->get_child_count() && !next; i++)
+			next = _focus_candidate(from->get_child(i));
+
+		for (Control *at = from; !next && !at->is_set_as_toplevel();) {
+			Control *parent = _parent_control_of(at);
+			if (!parent)
+				break;
+			int first = at->get_position_in_parent() + 1;
+			ERR_BREAK(first > parent->get_child_count());
+			for (int i = first; i < parent->get_child_count() && !next; i++)
+				next = _focus_candidate(parent->get_child(i));
+			at = parent;
+		}
+
+		// Nothing after: wrap around at the window's root.
+		for (Control *c = start; !next && c; c = _parent_control_of(c)) {
+			if (c->is_set_as_toplevel())
+				next = c;
+		}
+		for (Control *c = start; !next && c; c = c->data.parent_control) {
+			if (c->data.SI || c->data.root_entry)
+				next = c;
+		}
+		if (!next)
+			return nullptr;
+
+		if (next == start)
+			return start->data.focus_mode == FOCUS_ALL ? start : nullptr;
+		if (next->data.focus_mode == FOCUS_ALL)
+			return next;
+		from = next;
 	}
 	return nullptr;
 }
 
 Control *Control::find_prev_valid_focus() const {
-	Vector<Control *> list;
-	_collect_focusable(get_viewport(), list);
-	int at = list.find(const_cast<Control *>(this));
-	if (at < 0)
-		at = 0;
-	for (int i = 1; i <= list.size(); i++) {
-		Control *c = list[(at - i + list.size() * 2) % list.size()];
-		if (c != this)
-			return c;
+	Control *start = const_cast<Control *>(this);
+	Control *from = start;
+	for (int steps = _focus_walk_limit(); steps >= 0; steps--) {
+		Control *prev = nullptr;
+		Control *parent = _parent_control_of(from);
+		if (!from->is_set_as_toplevel() && parent) {
+			for (int i = from->get_position_in_parent() - 1; i >= 0 && !prev; i--) {
+				if (Control *c = _focus_candidate(parent->get_child(i)))
+					prev = _deepest_last_candidate(c);
+			}
+			if (!prev)
+				prev = parent;
+		} else {
+			prev = _deepest_last_candidate(from);
+		}
+
+		if (prev == start)
+			return start->data.focus_mode == FOCUS_ALL ? start : nullptr;
+		if (prev->data.focus_mode == FOCUS_ALL)
+			return prev;
+		from = prev;
 	}
 	return nullptr;
 }
 
+/* Focus by direction: an explicit neighbour path, followed past controls
+ * that cannot take the focus, or else the nearest focusable control beyond
+ * this one's edge in that direction within its window. */
+
+static const int FOCUS_NEIGHBOUR_CHAIN_LIMIT = 512;
+static const float FOCUS_SEARCH_FAR = 10000000.0f;
+
+/* The corners of p_control's rect in the canvas, clockwise from its origin. */
+static void _global_corners(const Control *p_control, Point2 r_corners[4]) {
+	Matrix32 xform = p_control->get_global_transform();
+	Rect2 r = p_control->get_item_rect();
+	r_corners[0] = xform.xform(r.pos);
+	r_corners[1] = xform.xform(r.pos + Vector2(r.size.x, 0));
+	r_corners[2] = xform.xform(r.pos + r.size);
+	r_corners[3] = xform.xform(r.pos + Vector2(0, r.size.y));
+}
+
 Control *Control::_get_focus_neighbour(Margin p_margin, int p_count) {
 	ERR_FAIL_INDEX_V(p_margin, 4, nullptr);
-	if (p_count >= MAX_NESTING_DEPTH)
+	if (p_count >= FOCUS_NEIGHBOUR_CHAIN_LIMIT)
 		return nullptr;
-	if (data.focus_neighbour[p_margin].is_empty())
+	if (!data.focus_neighbour[p_margin].is_empty()) {
+		Node *n = get_node(data.focus_neighbour[p_margin]);
+		if (!n)
+			return nullptr;
+		Control *c = n->cast_to<Control>();
+		if (!c)
+			ERR_FAIL_V(NULL);
+		if (!c->is_hidden() && c->data.focus_mode != FOCUS_NONE)
+			return c;
+		// A neighbour that cannot take the focus passes the question on.
+		return c->_get_focus_neighbour(p_margin, p_count + 1);
+	}
+
+	static const Vector2 directions[4] = { Vector2(-1, 0), Vector2(0, -1), Vector2(1, 0), Vector2(0, 1) };
+	const Vector2 dir = directions[p_margin];
+	Point2 corners[4];
+	_global_corners(this, corners);
+	float reach = -FOCUS_SEARCH_FAR;
+	for (const Point2 &p : corners)
+		reach = MAX(reach, dir.dot(p));
+
+	Node *window = nullptr;
+	for (Node *n = this; n && !window; n = n->get_parent()) {
+		Control *c = n->cast_to<Control>();
+		if (c && (c->data.SI || c->data.root_entry))
+			window = c;
+	}
+	if (!window)
 		return nullptr;
-	Node *n = get_node(data.focus_neighbour[p_margin]);
-	Control *c = n ? n->cast_to<Control>() : nullptr;
-	if (!c)
-		return nullptr;
-	if (c->is_visible() && c->data.focus_mode != FOCUS_NONE)
-		return c;
-	// A neighbour that cannot take the focus passes the question on.
-	return c->_get_focus_neighbour(p_margin, p_count + 1);
+	float closest = FOCUS_SEARCH_FAR;
+	Control *result = nullptr;
+	_window_find_focus_neighbour(dir, window, corners, reach, closest, &result);
+	return result;
+}
+
+void Control::_window_find_focus_neighbour(const Vector2 &p_dir, Node *p_at, const Point2 *p_points, float p_min, float &r_closest_dist, Control **r_closest) {
+	if (p_at->cast_to<Viewport>())
+		return; // nested viewports are other windows
+	Control *c = p_at->cast_to<Control>();
+	if (c && c != this && c->data.focus_mode == FOCUS_ALL && c->is_visible()) {
+		Point2 points[4];
+		_global_corners(c, points);
+		float nearest = FOCUS_SEARCH_FAR;
+		for (const Point2 &p : points)
+			nearest = MIN(nearest, p_dir.dot(p));
+		if (double(nearest) > double(p_min) - 0.00001) {
+			for (int i = 0; i < 4; i++) {
+				for (int j = 0; j < 4; j++) {
+					Vector2 on_own, on_other;
+					float d = Geometry::get_closest_points_between_segments_2d(p_points[i], p_points[(i + 1) % 4], points[j], points[(j + 1) % 4], on_own, on_other);
+					if (d < r_closest_dist) {
+						r_closest_dist = d;
+						*r_closest = c;
+					}
+				}
+			}
+		}
+	}
+	for (int i = 0; i < p_at->get_child_count(); i++) {
+		Node *child = p_at->get_child(i);
+		Control *cc = child->cast_to<Control>();
+		if (cc && cc->data.SI)
+			continue; // subwindows are searched from their own root
+		_window_find_focus_neighbour(p_dir, child, p_points, p_min, r_closest_dist, r_closest);
+	}
 }
 
 /* Input, modality and drags. */
@@ -767,40 +903,4 @@ void Control::_notification(int p_what) {
 			emit_signal(ssn->modal_close);
 		} break;
 	}
-}
-
-void Control::_bind_methods() {
-	ObjectTypeDB::bind_method("set_pos", &Control::set_pos);
-	ObjectTypeDB::bind_method("get_pos", &Control::get_pos);
-	ObjectTypeDB::bind_method("set_size", &Control::set_size);
-	ObjectTypeDB::bind_method("get_size", &Control::get_size);
-	ObjectTypeDB::bind_method("set_custom_minimum_size", &Control::set_custom_minimum_size);
-	ObjectTypeDB::bind_method("get_custom_minimum_size", &Control::get_custom_minimum_size);
-	ObjectTypeDB::bind_method("get_combined_minimum_size", &Control::get_combined_minimum_size);
-	ObjectTypeDB::bind_method("minimum_size_changed", &Control::minimum_size_changed);
-	ObjectTypeDB::bind_method("set_ignore_mouse", &Control::set_ignore_mouse);
-	ObjectTypeDB::bind_method("is_ignoring_mouse", &Control::is_ignoring_mouse);
-	ObjectTypeDB::bind_method("set_stop_mouse", &Control::set_stop_mouse);
-	ObjectTypeDB::bind_method("is_stopping_mouse", &Control::is_stopping_mouse);
-	ObjectTypeDB::bind_method("grab_focus", &Control::grab_focus);
-	ObjectTypeDB::bind_method("release_focus", &Control::release_focus);
-	ObjectTypeDB::bind_method("has_focus", &Control::has_focus);
-	ObjectTypeDB::bind_method("accept_event", &Control::accept_event);
-	ObjectTypeDB::bind_method("_size_changed", &Control::_size_changed);
-	ObjectTypeDB::bind_method("_update_minimum_size", &Control::_update_minimum_size);
-	ObjectTypeDB::bind_method("_theme_changed", &Control::_theme_changed);
-	ObjectTypeDB::bind_method("_font_changed", &Control::_font_changed);
-	ObjectTypeDB::bind_method("_set_rotation_deg", &Control::_set_rotation_deg);
-	ObjectTypeDB::bind_method("_get_rotation_deg", &Control::_get_rotation_deg);
-	ObjectTypeDB::add_property("Control", PropertyInfo(Variant::BOOL, "focus/ignore_mouse"), "set_ignore_mouse", "is_ignoring_mouse");
-	ObjectTypeDB::add_property("Control", PropertyInfo(Variant::BOOL, "focus/stop_mouse"), "set_stop_mouse", "is_stopping_mouse");
-	ObjectTypeDB::add_signal("Control", MethodInfo("resized"));
-	ObjectTypeDB::add_signal("Control", MethodInfo("input_event", PropertyInfo(Variant::INPUT_EVENT, "ev")));
-	ObjectTypeDB::add_signal("Control", MethodInfo("mouse_enter"));
-	ObjectTypeDB::add_signal("Control", MethodInfo("mouse_exit"));
-	ObjectTypeDB::add_signal("Control", MethodInfo("focus_enter"));
-	ObjectTypeDB::add_signal("Control", MethodInfo("focus_exit"));
-	ObjectTypeDB::add_signal("Control", MethodInfo("size_flags_changed"));
-	ObjectTypeDB::add_signal("Control", MethodInfo("minimum_size_changed"));
-	ObjectTypeDB::add_signal("Control", MethodInfo("modal_close"));
 }

@@ -154,15 +154,18 @@ private:
 	void _enter_canvas_roles();
 	void _exit_canvas_roles();
 
-	/* The controls that take the focus on their own (FOCUS_ALL, visible)
-	 * from p_from down, in tree order. */
-	void _collect_focusable(Node *p_from, Vector<Control *> &r_list) const;
+	int _focus_walk_limit() const;
 
 	void _set_rotation_deg(float p_degrees);
 	float _get_rotation_deg() const;
 
+	bool _has_own_override(int p_kind, const StringName &p_item) const;
+
 protected:
 	void _notification(int p_what);
+	bool _set(const StringName &p_name, const Variant &p_value);
+	bool _get(const StringName &p_name, Variant &r_ret) const;
+	void _get_property_list(List<PropertyInfo> *p_list) const;
 	static void _bind_methods();
 
 	void add_child_notify(Node *p_child) override;
@@ -181,6 +184,8 @@ public:
 	virtual String get_tooltip(const Point2 &p_pos) const;
 	virtual CursorShape get_cursor_shape(const Point2 &p_pos = Point2()) const;
 	virtual bool is_text_field() const { return false; }
+
+	void get_argument_options(const StringName &p_function, int p_idx, List<String> *r_options) const override;
 
 	/* The rectangle. */
 	AnchorType get_anchor(Margin p_margin) const;
@@ -269,6 +274,7 @@ public:
 	Control *find_next_valid_focus() const;
 	Control *find_prev_valid_focus() const;
 	Control *_get_focus_neighbour(Margin p_margin, int p_count = 0);
+	void _window_find_focus_neighbour(const Vector2 &p_dir, Node *p_at, const Point2 *p_points, float p_min, float &r_closest_dist, Control **r_closest);
 
 	/* Input, modality and drags, through the viewport. */
 	void accept_event();

@@ -1,5 +1,5 @@
-/* Panel: a control that draws its style box behind its children. For now
- * the class itself, the base of the viewport's tooltip panel. */
+/* Panel: a control that draws the style box "panel" over its rect, behind
+ * its children, and stops the mouse. It does not place its children. */
 #ifndef PANEL_H
 #define PANEL_H
 
@@ -7,6 +7,12 @@
 
 class Panel : public Control {
 	OBJ_TYPE(Panel, Control);
+
+protected:
+	void _notification(int p_what);
+
+public:
+	Panel();
 };
 
 #endif // PANEL_H

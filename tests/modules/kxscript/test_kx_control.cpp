@@ -45,3 +45,43 @@ TEST_F(KXControlTest, ScriptMinimumSizeAndHitShape) {
 	tree->finish();
 	memdelete(tree);
 }
+
+/* A script on an HBoxContainer sets its "separation" override by name and
+ * reads the rectangles of the children after the re-layout. */
+TEST_F(KXControlTest, ScriptSetsABoxSeparationAndReadsTheRelaidOutRects) {
+	tmp.write("project/row.kx", "extends HBoxContainer\n"
+	                            "func spread(sep):\n"
+	                            "\tset(\"custom_constants/separation\", sep)\n"
+	                            "func rects():\n"
+	                            "\tvar out = []\n"
+	                            "\tfor c in get_children():\n"
+	                            "\t\tout.append(c.get_rect())\n"
+	                            "\treturn out\n");
+	ReportCapture reports;
+	Ref<Script> script = ResourceLoader::load("res://row.kx");
+	ASSERT_TRUE(script.is_valid());
+	SceneTree *tree = memnew(SceneTree);
+	tree->init();
+	Object *made = ObjectTypeDB::instance("HBoxContainer");
+	ASSERT_NE(made, nullptr);
+	Control *box = made->cast_to<Control>();
+	box->set_script(script.get_ref_ptr());
+	box->set_size(Size2(200, 30));
+	for (int i = 0; i < 3; i++) {
+		Control *c = memnew(Control);
+		c->set_custom_minimum_size(Size2(20, 10));
+		box->add_child(c);
+	}
+	tree->get_root()->add_child(box);
+	box->call("spread", 10);
+	EXPECT_EQ(int(box->get("custom_constants/separation")), 10);
+	MessageQueue::get_singleton()->flush();
+	Array rects = box->call("rects");
+	ASSERT_EQ(rects.size(), 3);
+	const Rect2 expected[] = { Rect2(0, 0, 20, 30), Rect2(30, 0, 20, 30), Rect2(60, 0, 20, 30) };
+	for (int i = 0; i < 3; i++)
+		EXPECT_EQ(Rect2(rects[i]), expected[i]) << i;
+	EXPECT_TRUE(reports.empty()) << reports.last().error;
+	tree->finish();
+	memdelete(tree);
+}

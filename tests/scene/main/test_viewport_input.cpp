@@ -334,9 +334,11 @@ TEST_F(ViewportInputTest, UiCancelClosesTheTopNonExclusiveModalAndLetsTheKeyOn) 
 }
 
 TEST_F(ViewportInputTest, FocusActionsAreTestedInOrderAndTheLaterMatchWins) {
-	ProbeControl *f = control(root(), "F", Rect2(0, 0, 10, 10));
-	ProbeControl *next = control(root(), "Next", Rect2(20, 0, 10, 10));
-	ProbeControl *down = control(root(), "Down", Rect2(0, 20, 10, 10));
+	// Tab order runs within one window: the three share a root control.
+	ProbeControl *window = control(root(), "Window", Rect2(0, 0, 100, 100));
+	ProbeControl *f = control(window, "F", Rect2(0, 0, 10, 10));
+	ProbeControl *next = control(window, "Next", Rect2(20, 0, 10, 10));
+	ProbeControl *down = control(window, "Down", Rect2(0, 20, 10, 10));
 	for (ProbeControl *c : { f, next, down })
 		c->set_focus_mode(Control::FOCUS_ALL);
 	f->set_focus_neighbour(MARGIN_BOTTOM, f->get_path_to(down));
