@@ -217,14 +217,20 @@ void register_scene_types() {
 	ObjectTypeDB::add_compatibility_type("EmptyControl", "Control");
 	ObjectTypeDB::register_type<Label>();
 	ObjectTypeDB::register_type<Panel>();
-	ObjectTypeDB::register_type<ReferenceFrame>();
+
+	os_yield();
+
 	ObjectTypeDB::register_type<Container>();
 	ObjectTypeDB::register_abstract_type<BoxContainer>();
 	ObjectTypeDB::register_type<HBoxContainer>();
 	ObjectTypeDB::register_type<VBoxContainer>();
 	ObjectTypeDB::register_type<CenterContainer>();
-	ObjectTypeDB::register_type<MarginContainer>();
 	ObjectTypeDB::register_type<PanelContainer>();
+
+	os_yield();
+
+	ObjectTypeDB::register_type<ReferenceFrame>();
+	ObjectTypeDB::register_type<MarginContainer>();
 
 	os_yield();
 

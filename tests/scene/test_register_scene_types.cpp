@@ -117,12 +117,13 @@ TEST(RegisterSceneTypes, ClassesAndCompatibilityNames) {
 		"MeshLibrary", "RoomBounds", "BakedLight", "Navigation2D", "NavigationPolygonInstance", "PolygonPathFinder",
 		"ImmediateGeometry", "Sprite3D", "AnimatedSprite3D", "Quad", "TileMap", "MaterialShaderGraph", "CanvasItemShaderGraph",
 		"DirectionalLight", "OmniLight", "SpotLight", "WorldEnvironment", "BakedLightInstance", "BakedLightSampler", "Room", "Portal",
-		"RigidBody", "KinematicBody", "RigidBody2D", "PinJoint2D", "GrooveJoint2D", "DampedSpringJoint2D" };
+		"RigidBody", "KinematicBody", "RigidBody2D", "PinJoint2D", "GrooveJoint2D", "DampedSpringJoint2D",
+		"Container", "HBoxContainer", "VBoxContainer", "CenterContainer", "PanelContainer", "ReferenceFrame", "MarginContainer" };
 	for (const char *name : instanceable) {
 		SCOPED_TRACE(name);
 		EXPECT_TRUE(ObjectTypeDB::can_instance(name));
 	}
-	const char *virtual_classes[] = { "InstancePlaceholder", "CanvasItem", "Texture", "SceneState", "SceneTreeTimer", "Material", "StyleBox", "VisualInstance", "SpatialGizmo", "AudioStream", "AudioStreamPlayback", "VideoStream", "Shape", "Shape2D", "CollisionObject2D", "PhysicsBody2D", "CollisionObject", "PhysicsBody", "SpriteBase3D", "Light", "Joint2D" };
+	const char *virtual_classes[] = { "InstancePlaceholder", "CanvasItem", "Texture", "SceneState", "SceneTreeTimer", "Material", "StyleBox", "VisualInstance", "SpatialGizmo", "AudioStream", "AudioStreamPlayback", "VideoStream", "Shape", "Shape2D", "CollisionObject2D", "PhysicsBody2D", "CollisionObject", "PhysicsBody", "SpriteBase3D", "Light", "Joint2D", "BoxContainer" };
 	for (const char *name : virtual_classes) {
 		SCOPED_TRACE(name);
 		EXPECT_TRUE(ObjectTypeDB::type_exists(name));
