@@ -47,6 +47,7 @@
 #include "scene/3d/test_cube.h"
 #include "scene/3d/visibility_notifier.h"
 #include "scene/3d/visual_instance.h"
+#include "scene/animation/animation_player.h"
 #include "scene/animation/tween.h"
 #include "scene/gui/control.h"
 #include "scene/gui/dialogs.h"
@@ -207,6 +208,7 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<Spatial>();
 	ObjectTypeDB::register_abstract_type<SpatialGizmo>();
 	ObjectTypeDB::register_type<Skeleton>();
+	ObjectTypeDB::register_type<AnimationPlayer>();
 	ObjectTypeDB::register_type<Tween>();
 	ObjectTypeDB::register_type<BoneAttachment>();
 	ObjectTypeDB::register_abstract_type<VisualInstance>();
