@@ -760,3 +760,80 @@ TEST_F(AnimationPlayerTest, BoundMethodsWithTheirDefaults) {
 	Ref<Animation> got = player->call("get_animation", "a");
 	EXPECT_TRUE(got.is_valid());
 }
+
+// 1,025 distinct transform targets and properties in one step: the last of
+// each is refused with a report on every touch and keeps its old value; the
+// rest are written.
+TEST_F(AnimationPlayerTest, WriteBackArraysHold1024TargetsAStep) {
+	const int n = AnimationPlayer::NODE_CACHE_UPDATE_MAX + 1;
+	Ref<Animation> a = memnew(Animation);
+	a->set_length(1);
+	std::vector<AnimProbe *> probes;
+	for (int i = 0; i < n; i++) {
+		AnimProbe *p = add_probe(("P" + std::to_string(i)).c_str());
+		probes.push_back(p);
+		int t = a->add_track(Animation::TYPE_TRANSFORM);
+		a->track_set_path(t, NodePath(String("P") + itos(i)));
+		a->transform_track_insert_key(t, 0, Vector3(1, 0, 0), Quat(), Vector3(1, 1, 1));
+		t = a->add_track(Animation::TYPE_VALUE);
+		a->track_set_path(t, NodePath(String("P") + itos(i) + ":x"));
+		a->track_insert_key(t, 0, 2.0);
+	}
+	// A second track on the refused target: touched again, reported again.
+	int t = a->add_track(Animation::TYPE_TRANSFORM);
+	a->track_set_path(t, NodePath(String("P") + itos(n - 1)));
+	a->transform_track_insert_key(t, 0, Vector3(1, 0, 0), Quat(), Vector3(1, 1, 1));
+	player->add_animation("a", a);
+	player->play("a");
+	ReportCapture reports;
+	for (int step = 0; step < 2; step++) {
+		reports.clear();
+		frame(0.125);
+		EXPECT_EQ(reports.texts(), (std::vector<std::string>{
+		                                   "Condition ' cache_update_size >= NODE_CACHE_UPDATE_MAX ' is true. Continuing..:",
+		                                   "Condition ' cache_update_prop_size >= NODE_CACHE_UPDATE_MAX ' is true. Continuing..:",
+		                                   "Condition ' cache_update_size >= NODE_CACHE_UPDATE_MAX ' is true. Continuing..:",
+		                           }))
+		        << "step " << step;
+	}
+	EXPECT_EQ(probes[n - 2]->get_translation(), Vector3(1, 0, 0));
+	EXPECT_FLOAT_EQ(probes[n - 2]->real("x"), 2);
+	EXPECT_EQ(probes[n - 1]->get_translation(), Vector3());
+	EXPECT_FLOAT_EQ(probes[n - 1]->real("x"), 0);
+}
+
+// Method keys are queued only for a player inside a tree that is not under
+// the editor hint; discrete keys still land.
+TEST_F(AnimationPlayerTest, MethodKeysOnlyInARunningTree) {
+	Ref<Animation> a = memnew(Animation);
+	a->set_length(1);
+	int m = a->add_track(Animation::TYPE_METHOD);
+	a->track_set_path(m, NodePath("Target"));
+	a->track_insert_key(m, 0.1, method_key("hit", Array()));
+	int d = a->add_track(Animation::TYPE_VALUE);
+	a->track_set_path(d, NodePath("Target:d"));
+	a->value_track_set_update_mode(d, Animation::UPDATE_DISCRETE);
+	a->track_insert_key(d, 0.1, 4);
+	player->add_animation("a", a);
+
+	tree->set_editor_hint(true);
+	player->play("a");
+	frame(0.25);
+	EXPECT_EQ(target->calls.size(), 0u);
+	EXPECT_EQ((int)target->props["d"], 4);
+	tree->set_editor_hint(false);
+
+	// Outside the tree, with the targets beside it.
+	tree->get_root()->remove_child(scene);
+	target->props["d"] = 0;
+	player->play("a");
+	player->advance(0.25);
+	MessageQueue::get_singleton()->flush();
+	EXPECT_EQ(target->calls.size(), 0u);
+	EXPECT_EQ((int)target->props["d"], 4);
+	tree->get_root()->add_child(scene);
+
+	player->play("a");
+	frame(0.25);
+	EXPECT_EQ(target->calls.size(), 1u);
+}
