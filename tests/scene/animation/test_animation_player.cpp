@@ -656,6 +656,18 @@ TEST_F(AnimationPlayerTest, CachesFollowTheTreeAndTheLibrary) {
 	frame(0.25);
 	EXPECT_FLOAT_EQ(inner->real("x"), 4.25);
 	EXPECT_FLOAT_EQ(other->real("x"), 4);
+
+	// No node at the root: every step tries again and reports again.
+	player->set_root(NodePath("../Nope"));
+	for (int i = 0; i < 2; i++) {
+		ReportCapture reports;
+		frame(0.25);
+		std::vector<std::string> texts = reports.texts();
+		ASSERT_GE(texts.size(), 2u);
+		EXPECT_EQ(texts[texts.size() - 2], "Condition ' !parent ' is true.");
+		EXPECT_EQ(texts.back(), "Condition ' p_anim->node_cache.size() != p_anim->animation->get_track_count() ' is true.");
+	}
+	EXPECT_FLOAT_EQ(inner->real("x"), 4.25);
 }
 
 TEST_F(AnimationPlayerTest, StoredPropertiesAndTheirWrites) {
