@@ -331,6 +331,28 @@ void plain_frame(PlayerScene &p_scene, float p_pos) {
 	}
 }
 
+/* The same frame sampled through the Animation resource's own calls: what
+ * is left between this and the player is the player's cache walk, blending
+ * and write-back. */
+void resource_frame(PlayerScene &p_scene, float p_pos) {
+	static const StringName level = "level";
+	for (size_t p = 0; p < p_scene.plain.size(); p++) {
+		const Animation *anim = p_scene.players[p]->get_animation("a").operator->();
+		std::vector<PlainTrack> &tracks = p_scene.plain[p];
+		for (size_t t = 0; t < tracks.size(); t++) {
+			Vector3 loc, scale;
+			Quat rot;
+			anim->transform_track_interpolate(t * 2, p_pos, &loc, &rot, &scale);
+			Transform xf;
+			xf.basis = Matrix3(rot);
+			xf.basis.scale(scale);
+			xf.origin = loc;
+			tracks[t].target->set_transform(xf);
+			tracks[t].target->set(level, anim->value_track_interpolate(t * 2 + 1, p_pos));
+		}
+	}
+}
+
 void PlayerStep_Engine(benchmark::State &state) {
 	PlayerScene scene(PLAYERS, TARGETS);
 	for (auto _ : state) {
@@ -354,6 +376,18 @@ void PlayerStep_Plain(benchmark::State &state) {
 	state.SetItemsProcessed(state.iterations() * FRAMES * PLAYERS * TARGETS * 2);
 }
 
+void PlayerStep_PlainOverResource(benchmark::State &state) {
+	PlayerScene scene(PLAYERS, TARGETS);
+	float pos = 0;
+	for (auto _ : state) {
+		for (int f = 0; f < FRAMES; f++) {
+			pos = (float)Math::fposmod(pos + STEP, scene.length);
+			resource_frame(scene, pos);
+		}
+	}
+	state.SetItemsProcessed(state.iterations() * FRAMES * PLAYERS * TARGETS * 2);
+}
+
 /* One player, 1,024 targets: both write-back arrays full on every step. */
 void WriteBack1024_Engine(benchmark::State &state) {
 	PlayerScene scene(1, AnimationPlayer::NODE_CACHE_UPDATE_MAX);
@@ -369,6 +403,16 @@ void WriteBack1024_Engine(benchmark::State &state) {
 		player->advance(STEP);
 	state.SetItemsProcessed(state.iterations() * AnimationPlayer::NODE_CACHE_UPDATE_MAX * 2);
 	state.counters["allocs_per_step"] = (double)allocs;
+}
+
+void WriteBack1024_PlainOverResource(benchmark::State &state) {
+	PlayerScene scene(1, AnimationPlayer::NODE_CACHE_UPDATE_MAX);
+	float pos = 0;
+	for (auto _ : state) {
+		pos = (float)Math::fposmod(pos + STEP, scene.length);
+		resource_frame(scene, pos);
+	}
+	state.SetItemsProcessed(state.iterations() * AnimationPlayer::NODE_CACHE_UPDATE_MAX * 2);
 }
 
 void WriteBack1024_Plain(benchmark::State &state) {
@@ -397,5 +441,7 @@ BENCHMARK(ValueTrackInterpolate_Plain)->Arg(0)->Arg(1)->Unit(benchmark::kMicrose
 BENCHMARK(Optimize_Engine)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlayerStep_Engine)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlayerStep_Plain)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlayerStep_PlainOverResource)->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteBack1024_Engine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(WriteBack1024_Plain)->Unit(benchmark::kMicrosecond);
+BENCHMARK(WriteBack1024_PlainOverResource)->Unit(benchmark::kMicrosecond);
