@@ -849,3 +849,27 @@ TEST_F(AnimationPlayerTest, MethodKeysOnlyInARunningTree) {
 	frame(0.25);
 	EXPECT_EQ(target->calls.size(), 1u);
 }
+
+// Two blend entries: the newest (b) is laid down first, the older (a) pulls
+// with b's progress, the current (c) with a's; when a expires it takes b,
+// which is newer, with it.
+TEST_F(AnimationPlayerTest, SeveralBlendsNewestFirst) {
+	player->add_animation("a", ramp("Target:x", 8, 0, 0));
+	player->add_animation("b", ramp("Target:x", 8, 1, 1));
+	player->add_animation("c", ramp("Target:x", 8, 2, 2));
+	player->play("a");
+	player->advance(0.25);
+	player->play("b", 1);
+	player->advance(0.25);
+	EXPECT_FLOAT_EQ(target->real("x"), 0);
+	player->play("c", 1);
+	const float expected[] = { 1.25, 1.375, 1.625, 2, 2 };
+	for (int i = 0; i < 5; i++) {
+		player->advance(0.25);
+		EXPECT_FLOAT_EQ(target->real("x"), expected[i]) << "step " << i;
+	}
+	// Only c is left: a play without a blend time leaves nothing to fade.
+	player->play("a", 0);
+	player->advance(0.25);
+	EXPECT_FLOAT_EQ(target->real("x"), 0);
+}
