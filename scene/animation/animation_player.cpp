@@ -943,6 +943,3 @@ void AnimationPlayer::_bind_methods() {
 	ObjectTypeDB::bind_integer_constant("AnimationPlayer", "ANIMATION_PROCESS_FIXED", ANIMATION_PROCESS_FIXED);
 	ObjectTypeDB::bind_integer_constant("AnimationPlayer", "ANIMATION_PROCESS_IDLE", ANIMATION_PROCESS_IDLE);
 }
-
-AnimationPlayer::~AnimationPlayer() {
-}

@@ -207,7 +207,6 @@ public:
 	virtual void get_argument_options(const StringName &p_function, int p_idx, List<String> *r_options) const override;
 
 	AnimationPlayer() {}
-	~AnimationPlayer();
 };
 
 #endif // ANIMATION_PLAYER_H
