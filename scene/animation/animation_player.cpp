@@ -560,10 +560,15 @@ void AnimationPlayer::_animation_process_animation(AnimationData *p_anim, float 
 		if (i >= a->get_track_count())
 			break;
 		TrackNodeCache *nc = p_anim->node_cache[i];
-		if (!nc || a->track_get_key_count(i) == 0)
+		if (!nc)
+			continue;
+		const Animation::TrackType type = a->track_get_type(i);
+		// A transform track without keys fails its sampling below, so only the
+		// other kinds ask for the count.
+		if (type != Animation::TYPE_TRANSFORM && a->track_get_key_count(i) == 0)
 			continue;
 
-		switch (a->track_get_type(i)) {
+		switch (type) {
 			case Animation::TYPE_TRANSFORM: {
 				if (!nc->spatial)
 					continue;
