@@ -3,13 +3,24 @@
 // and slerp. 50 transform tracks of 1,000 keys sampled at 10^4 random times;
 // value tracks of REAL and Vector3 keys the same way (the Variant dispatch is
 // the engine's own cost); and the key reduction of a 100,000-key track.
+// AnimationPlayer: 100 players of 25 transform and 25 value tracks stepped
+// 1,000 frames beside a plain loop sampling the same keys and writing through
+// Spatial::set_transform and Object::set; and one step writing back 1,024
+// transforms and 1,024 properties, with its engine allocations counted.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <random>
 #include <vector>
 
+#include "bench/support/scene_setup.h"
+#include "core/object_type_db.h"
+#include "scene/3d/spatial.h"
+#include "scene/animation/animation_player.h"
+#include "scene/main/scene_main_loop.h"
+#include "scene/main/viewport.h"
 #include "scene/resources/animation.h"
+#include "tests/support/pool_probe.h"
 
 namespace {
 
@@ -196,6 +207,231 @@ void Optimize_Engine(benchmark::State &state) {
 	}
 }
 
+/* AnimationPlayer. Each player moves its own TARGETS spatials: one transform
+ * track and one value track (a bound REAL property) per target, PLAYER_KEYS
+ * keys each, looping. */
+const int PLAYERS = 100;
+const int TARGETS = 25;
+const int PLAYER_KEYS = 20;
+const int FRAMES = 1000;
+const float STEP = 1.0f / 60;
+
+class BenchTarget : public Spatial {
+	OBJ_TYPE(BenchTarget, Spatial);
+
+public:
+	float level = 0;
+	void set_level(float p_level) { level = p_level; }
+	float get_level() const { return level; }
+
+protected:
+	static void _bind_methods() {
+		ObjectTypeDB::bind_method("set_level", &BenchTarget::set_level);
+		ObjectTypeDB::bind_method("get_level", &BenchTarget::get_level);
+		ObjectTypeDB::add_property("BenchTarget", PropertyInfo(Variant::REAL, "level"), "set_level", "get_level");
+	}
+};
+
+struct PlainTrack {
+	Spatial *target = nullptr;
+	std::vector<PlainKey> keys;
+	std::vector<float> times;
+	std::vector<float> levels;
+};
+
+struct PlayerScene {
+	SceneTree *tree = nullptr;
+	std::vector<AnimationPlayer *> players;
+	std::vector<std::vector<PlainTrack>> plain; // per player
+	float length = 0;
+
+	PlayerScene(int p_players, int p_targets) {
+		bench_scene_setup();
+		static bool registered = false;
+		if (!registered)
+			ObjectTypeDB::register_type<BenchTarget>();
+		registered = true;
+		tree = memnew(SceneTree);
+		tree->init();
+		std::mt19937 rng(122);
+		std::uniform_real_distribution<float> u(-1, 1);
+		length = (PLAYER_KEYS - 1) * 0.25f;
+		plain.resize(p_players);
+		for (int p = 0; p < p_players; p++) {
+			Node *holder = memnew(Node);
+			tree->get_root()->add_child(holder);
+			Ref<Animation> anim = memnew(Animation);
+			anim->set_length(length);
+			anim->set_loop(true);
+			for (int t = 0; t < p_targets; t++) {
+				BenchTarget *target = memnew(BenchTarget);
+				target->set_name("T" + itos(t));
+				holder->add_child(target);
+				PlainTrack pt;
+				pt.target = target;
+				const int tt = anim->add_track(Animation::TYPE_TRANSFORM);
+				anim->track_set_path(tt, NodePath("T" + itos(t)));
+				const int vt = anim->add_track(Animation::TYPE_VALUE);
+				anim->track_set_path(vt, NodePath("T" + itos(t) + ":level"));
+				for (int k = 0; k < PLAYER_KEYS; k++) {
+					const float time = k * 0.25f;
+					PlainKey key{ time, Vector3(u(rng), u(rng), u(rng)), Quat(u(rng), u(rng), u(rng), u(rng)).normalized(), Vector3(1 + u(rng) * 0.5f, 1, 1) };
+					anim->transform_track_insert_key(tt, time, key.loc, key.rot, key.scale);
+					pt.keys.push_back(key);
+					const float level = u(rng);
+					anim->track_insert_key(vt, time, level);
+					pt.times.push_back(time);
+					pt.levels.push_back(level);
+				}
+				plain[p].push_back(pt);
+			}
+			AnimationPlayer *player = memnew(AnimationPlayer);
+			holder->add_child(player);
+			player->add_animation("a", anim);
+			player->play("a");
+			player->set_active(false); // stepped by advance only
+			player->advance(0); // the caches are built
+			players.push_back(player);
+		}
+	}
+	~PlayerScene() {
+		tree->finish();
+		memdelete(tree);
+	}
+};
+
+/* The plain loop of one frame: the same keys searched and blended, the same
+ * transform built, the same two writes per target. */
+void plain_frame(PlayerScene &p_scene, float p_pos) {
+	static const StringName level = "level";
+	for (std::vector<PlainTrack> &tracks : p_scene.plain) {
+		for (PlainTrack &pt : tracks) {
+			auto it = std::upper_bound(pt.keys.begin(), pt.keys.end(), p_pos, [](float p_t, const PlainKey &p_k) { return p_t < p_k.time; });
+			Transform xf;
+			float value;
+			if (it == pt.keys.end()) {
+				const PlainKey &k = pt.keys.back();
+				xf.basis = Matrix3(k.rot);
+				xf.basis.scale(k.scale);
+				xf.origin = k.loc;
+				value = pt.levels.back();
+			} else {
+				const size_t i = it - pt.keys.begin();
+				const PlainKey &a = pt.keys[i - 1];
+				const PlainKey &b = *it;
+				const float c = (p_pos - a.time) / (b.time - a.time);
+				xf.basis = Matrix3(a.rot.slerp(b.rot, c));
+				xf.basis.scale(a.scale + (b.scale - a.scale) * c);
+				xf.origin = a.loc + (b.loc - a.loc) * c;
+				value = pt.levels[i - 1] + (pt.levels[i] - pt.levels[i - 1]) * c;
+			}
+			pt.target->set_transform(xf);
+			pt.target->set(level, value);
+		}
+	}
+}
+
+/* The same frame sampled through the Animation resource's own calls: what
+ * is left between this and the player is the player's cache walk, blending
+ * and write-back. */
+void resource_frame(PlayerScene &p_scene, float p_pos) {
+	static const StringName level = "level";
+	for (size_t p = 0; p < p_scene.plain.size(); p++) {
+		const Animation *anim = p_scene.players[p]->get_animation("a").operator->();
+		std::vector<PlainTrack> &tracks = p_scene.plain[p];
+		for (size_t t = 0; t < tracks.size(); t++) {
+			Vector3 loc, scale;
+			Quat rot;
+			anim->transform_track_interpolate(t * 2, p_pos, &loc, &rot, &scale);
+			Transform xf;
+			xf.basis = Matrix3(rot);
+			xf.basis.scale(scale);
+			xf.origin = loc;
+			tracks[t].target->set_transform(xf);
+			tracks[t].target->set(level, anim->value_track_interpolate(t * 2 + 1, p_pos));
+		}
+	}
+}
+
+void PlayerStep_Engine(benchmark::State &state) {
+	PlayerScene scene(PLAYERS, TARGETS);
+	for (auto _ : state) {
+		for (int f = 0; f < FRAMES; f++) {
+			for (AnimationPlayer *player : scene.players)
+				player->advance(STEP);
+		}
+	}
+	state.SetItemsProcessed(state.iterations() * FRAMES * PLAYERS * TARGETS * 2);
+}
+
+void PlayerStep_Plain(benchmark::State &state) {
+	PlayerScene scene(PLAYERS, TARGETS);
+	float pos = 0;
+	for (auto _ : state) {
+		for (int f = 0; f < FRAMES; f++) {
+			pos = (float)Math::fposmod(pos + STEP, scene.length);
+			plain_frame(scene, pos);
+		}
+	}
+	state.SetItemsProcessed(state.iterations() * FRAMES * PLAYERS * TARGETS * 2);
+}
+
+void PlayerStep_PlainOverResource(benchmark::State &state) {
+	PlayerScene scene(PLAYERS, TARGETS);
+	float pos = 0;
+	for (auto _ : state) {
+		for (int f = 0; f < FRAMES; f++) {
+			pos = (float)Math::fposmod(pos + STEP, scene.length);
+			resource_frame(scene, pos);
+		}
+	}
+	state.SetItemsProcessed(state.iterations() * FRAMES * PLAYERS * TARGETS * 2);
+}
+
+/* One player, 1,024 targets: both write-back arrays full on every step. */
+void WriteBack1024_Engine(benchmark::State &state) {
+	PlayerScene scene(1, AnimationPlayer::NODE_CACHE_UPDATE_MAX);
+	AnimationPlayer *player = scene.players[0];
+	player->advance(STEP);
+	size_t allocs = 0;
+	{
+		PoolProbe::Session probe;
+		player->advance(STEP);
+		allocs = probe->alloc_sizes.size() + probe->realloc_sizes.size();
+	}
+	for (auto _ : state)
+		player->advance(STEP);
+	state.SetItemsProcessed(state.iterations() * AnimationPlayer::NODE_CACHE_UPDATE_MAX * 2);
+	state.counters["allocs_per_step"] = (double)allocs;
+}
+
+void WriteBack1024_PlainOverResource(benchmark::State &state) {
+	PlayerScene scene(1, AnimationPlayer::NODE_CACHE_UPDATE_MAX);
+	float pos = 0;
+	for (auto _ : state) {
+		pos = (float)Math::fposmod(pos + STEP, scene.length);
+		resource_frame(scene, pos);
+	}
+	state.SetItemsProcessed(state.iterations() * AnimationPlayer::NODE_CACHE_UPDATE_MAX * 2);
+}
+
+void WriteBack1024_Plain(benchmark::State &state) {
+	PlayerScene scene(1, AnimationPlayer::NODE_CACHE_UPDATE_MAX);
+	float pos = 0;
+	size_t allocs = 0;
+	{
+		PoolProbe::Session probe;
+		plain_frame(scene, 0.1f);
+		allocs = probe->alloc_sizes.size() + probe->realloc_sizes.size();
+	}
+	for (auto _ : state) {
+		pos = (float)Math::fposmod(pos + STEP, scene.length);
+		plain_frame(scene, pos);
+	}
+	state.SetItemsProcessed(state.iterations() * AnimationPlayer::NODE_CACHE_UPDATE_MAX * 2);
+	state.counters["allocs_per_step"] = (double)allocs;
+}
+
 } // namespace
 
 BENCHMARK(TransformTrackInterpolate_Engine)->Unit(benchmark::kMillisecond);
@@ -203,3 +439,9 @@ BENCHMARK(TransformTrackInterpolate_Plain)->Unit(benchmark::kMillisecond);
 BENCHMARK(ValueTrackInterpolate_Engine)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ValueTrackInterpolate_Plain)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Optimize_Engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlayerStep_Engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlayerStep_Plain)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlayerStep_PlainOverResource)->Unit(benchmark::kMillisecond);
+BENCHMARK(WriteBack1024_Engine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(WriteBack1024_Plain)->Unit(benchmark::kMicrosecond);
+BENCHMARK(WriteBack1024_PlainOverResource)->Unit(benchmark::kMicrosecond);

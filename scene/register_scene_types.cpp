@@ -57,6 +57,7 @@
 #include "scene/3d/visibility_notifier.h"
 #include "scene/3d/visual_instance.h"
 #include "scene/3d/world_environment.h"
+#include "scene/animation/animation_player.h"
 #include "scene/animation/tween.h"
 #include "scene/gui/box_container.h"
 #include "scene/gui/center_container.h"
@@ -237,6 +238,7 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<Spatial>();
 	ObjectTypeDB::register_abstract_type<SpatialGizmo>();
 	ObjectTypeDB::register_type<Skeleton>();
+	ObjectTypeDB::register_type<AnimationPlayer>();
 	ObjectTypeDB::register_type<Tween>();
 	ObjectTypeDB::register_type<BoneAttachment>();
 	ObjectTypeDB::register_abstract_type<VisualInstance>();
