@@ -159,6 +159,9 @@ struct Side {
 			int s = add_node(p_name, set);
 			vs->sequence_connect(p_name, loop, 0, s);
 			vs->data_connect(p_name, f, 0, s, 1);
+			Ref<TestVSGetMember> get = make<TestVSGetMember>();
+			get->set_default_input_value(0, "last");
+			vs->data_connect(p_name, add_node(p_name, get), 0, ret, 0);
 		}
 	}
 	/* wait(): the wait-frame node, then return 1. */
