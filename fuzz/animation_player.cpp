@@ -13,6 +13,7 @@
 
 #include "core/message_queue.h"
 #include "core/print_string.h"
+#include "fuzz/support/fuzz_core.h"
 #include "fuzz/support/fuzz_scene.h"
 #include "fuzz/support/property_records.h"
 #include "scene/3d/skeleton.h"
@@ -57,11 +58,6 @@ void set_up() {
 	a->track_insert_key(t, 0.5, key);
 	prepared = new Ref<Animation>(a);
 	atexit(tear_down);
-}
-
-void check(bool p_ok) {
-	if (!p_ok)
-		__builtin_trap();
 }
 
 } // namespace
@@ -112,8 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		bool valid = false;
 		player->get(name, &valid);
 	}
-	check(anims == names.size());
-	check(player->get("playback/play").get_type() == Variant::STRING);
+	fuzz_check(anims == names.size());
+	fuzz_check(player->get("playback/play").get_type() == Variant::STRING);
 
 	memdelete(scene);
 	MessageQueue::get_singleton()->flush();

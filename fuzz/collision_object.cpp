@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "core/print_string.h"
+#include "fuzz/support/fuzz_core.h"
 #include "fuzz/support/fuzz_scene.h"
 #include "fuzz/support/property_records.h"
 #include "scene/3d/body_shape.h"
@@ -31,11 +32,6 @@ void set_up() {
 	fuzz_scene_up();
 	box = new Ref<BoxShape>(memnew(BoxShape));
 	atexit(tear_down);
-}
-
-void check(bool p_ok) {
-	if (!p_ok)
-		__builtin_trap();
 }
 
 } // namespace
@@ -70,12 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		bool valid = false;
 		body->get(name, &valid);
 	}
-	check(counted);
-	check(shape_keys == body->get_shape_count() * 3);
+	fuzz_check(counted);
+	fuzz_check(shape_keys == body->get_shape_count() * 3);
 	int held = 0;
 	for (int i = 0; i < body->get_shape_count(); i++)
 		held += body->get_shape(i).is_valid() ? 1 : 0;
-	check(PhysicsServer::get_singleton()->body_get_shape_count(body->get_rid()) == held);
+	fuzz_check(PhysicsServer::get_singleton()->body_get_shape_count(body->get_rid()) == held);
 	polygon_node->get_polygon();
 	shape_node->get_shape();
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "core/print_string.h"
+#include "fuzz/support/fuzz_core.h"
 #include "fuzz/support/fuzz_scene.h"
 #include "fuzz/support/property_records.h"
 #include "scene/2d/collision_polygon_2d.h"
@@ -30,11 +31,6 @@ void set_up() {
 	fuzz_scene_up();
 	circle = new Ref<CircleShape2D>(memnew(CircleShape2D));
 	atexit(tear_down);
-}
-
-void check(bool p_ok) {
-	if (!p_ok)
-		__builtin_trap();
 }
 
 } // namespace
@@ -66,9 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		bool valid = false;
 		body->get(E->get().name, &valid);
 	}
-	check(shape_keys == body->get_shape_count() * 3);
+	fuzz_check(shape_keys == body->get_shape_count() * 3);
 	for (int i = 0; i < body->get_shape_count(); i++)
-		check(body->get_shape(i).is_valid());
+		fuzz_check(body->get_shape(i).is_valid());
 	polygon_node->get_polygon();
 	shape_node->get_shape();
 

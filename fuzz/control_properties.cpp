@@ -15,6 +15,7 @@
 
 #include "core/message_queue.h"
 #include "core/print_string.h"
+#include "fuzz/support/fuzz_core.h"
 #include "fuzz/support/fuzz_scene.h"
 #include "fuzz/support/property_records.h"
 #include "scene/gui/box_container.h"
@@ -57,11 +58,6 @@ void set_up() {
 	style = new Ref<StyleBoxFlat>(memnew(StyleBoxFlat));
 	atexit(tear_down);
 	_print_line_enabled = false;
-}
-
-void check(bool p_ok) {
-	if (!p_ok)
-		__builtin_trap();
 }
 
 String expand(const String &p_name) {
@@ -115,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 
 	MessageQueue::get_singleton()->flush();
 	box->set_alignment(BoxContainer::ALIGN_CENTER);
-	check(finite_rect(control) && finite_rect(sibling) && finite_rect(box));
+	fuzz_check(finite_rect(control) && finite_rect(sibling) && finite_rect(box));
 	control->find_next_valid_focus();
 	control->find_prev_valid_focus();
 	for (int side = 0; side < 4; side++)

@@ -17,11 +17,6 @@
 
 namespace {
 
-void check(bool p_ok) {
-	if (!p_ok)
-		__builtin_trap();
-}
-
 // Bakes cost up to tens of thousands of points a segment at the finest
 // interval; a few segments reach every path.
 const int MAX_FUZZ_POINTS = 16;
@@ -44,7 +39,7 @@ void drive(Ref<C> p_curve, const uint8_t *p_pick) {
 	p_curve->set_bake_interval(pick_interval(p_pick[0]));
 	float length = p_curve->get_baked_length();
 	int baked = p_curve->get_baked_points().size();
-	check(baked == 0 ? p_curve->get_point_count() == 0 : baked >= 1);
+	fuzz_check(baked == 0 ? p_curve->get_point_count() == 0 : baked >= 1);
 	for (int i = 1; i < 4; i++) {
 		p_curve->interpolate_baked(pick_offset(p_pick[i], length), false);
 		p_curve->interpolate_baked(pick_offset(p_pick[i], length), true);
@@ -53,7 +48,7 @@ void drive(Ref<C> p_curve, const uint8_t *p_pick) {
 	int stages = int(p_pick[5] % 22) - 3; // the clamp at 16 is reached too
 	float tolerance = float(p_pick[6]) - 10;
 	int n = p_curve->tesselate(stages, tolerance).size();
-	check(n == 0 ? p_curve->get_point_count() == 0 : n >= p_curve->get_point_count());
+	fuzz_check(n == 0 ? p_curve->get_point_count() == 0 : n >= p_curve->get_point_count());
 }
 
 } // namespace
@@ -83,11 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	c3->_set_data(data);
 	drive(c3, p_data);
 	if (c3->get_point_count() <= MAX_FUZZ_POINTS) {
-		check(c3->get_baked_tilts().size() == c3->get_baked_points().size());
+		fuzz_check(c3->get_baked_tilts().size() == c3->get_baked_points().size());
 		c3->interpolate_baked_tilt(pick_offset(p_data[7], c3->get_baked_length()));
 	}
 	int count = c3->get_point_count();
 	c3->_set_data(c3->_get_data());
-	check(c3->get_point_count() == count);
+	fuzz_check(c3->get_point_count() == count);
 	return 0;
 }

@@ -18,21 +18,16 @@ namespace {
 
 KXScriptLanguage *language = nullptr;
 
-void check(bool p_ok) {
-	if (!p_ok)
-		__builtin_trap();
-}
-
 void check_address(const KXFunction *p_function, int32_t p_address) {
 	const int type = KXFunction::get_address_type(p_address);
 	const int index = KXFunction::get_address_index(p_address);
-	check(KXFunction::is_address_type_valid(type));
+	fuzz_check(KXFunction::is_address_type_valid(type));
 	switch (type) {
-		case KXFunction::ADDR_TYPE_CLASS_CONSTANT: check(index < p_function->get_global_names_count()); break;
-		case KXFunction::ADDR_TYPE_LOCAL_CONSTANT: check(index < p_function->get_constant_count()); break;
+		case KXFunction::ADDR_TYPE_CLASS_CONSTANT: fuzz_check(index < p_function->get_global_names_count()); break;
+		case KXFunction::ADDR_TYPE_LOCAL_CONSTANT: fuzz_check(index < p_function->get_constant_count()); break;
 		case KXFunction::ADDR_TYPE_STACK:
-		case KXFunction::ADDR_TYPE_STACK_VARIABLE: check(index < p_function->get_max_stack_size()); break;
-		case KXFunction::ADDR_TYPE_GLOBAL: check(index < language->get_global_array_size()); break;
+		case KXFunction::ADDR_TYPE_STACK_VARIABLE: fuzz_check(index < p_function->get_max_stack_size()); break;
+		case KXFunction::ADDR_TYPE_GLOBAL: fuzz_check(index < language->get_global_array_size()); break;
 		default: break;
 	}
 }
@@ -40,17 +35,17 @@ void check_address(const KXFunction *p_function, int32_t p_address) {
 void check_function(const KXFunction *p_function) {
 	const int32_t *code = p_function->get_code();
 	const int size = p_function->get_code_size();
-	check(size > 0 && code[size - 1] == KXFunction::OPCODE_END);
-	auto target = [&](int32_t p_pos) { check(p_pos >= 0 && p_pos <= size); };
-	auto name = [&](int32_t p_idx) { check(p_idx >= 0 && p_idx < p_function->get_global_names_count()); };
+	fuzz_check(size > 0 && code[size - 1] == KXFunction::OPCODE_END);
+	auto target = [&](int32_t p_pos) { fuzz_check(p_pos >= 0 && p_pos <= size); };
+	auto name = [&](int32_t p_idx) { fuzz_check(p_idx >= 0 && p_idx < p_function->get_global_names_count()); };
 	int ip = 0;
 	while (ip < size) {
 		const int words = KXFunction::get_instruction_size(code + ip, size - ip);
-		check(words > 0);
+		fuzz_check(words > 0);
 		const int32_t *w = code + ip;
 		switch (w[0]) {
 			case KXFunction::OPCODE_OPERATOR:
-				check(w[1] >= 0 && w[1] < Variant::OP_MAX);
+				fuzz_check(w[1] >= 0 && w[1] < Variant::OP_MAX);
 				check_address(p_function, w[2]), check_address(p_function, w[3]), check_address(p_function, w[4]);
 				break;
 			case KXFunction::OPCODE_SET_NAMED:
@@ -59,7 +54,7 @@ void check_function(const KXFunction *p_function) {
 				break;
 			case KXFunction::OPCODE_CALL:
 			case KXFunction::OPCODE_CALL_RETURN:
-				check(w[1] <= p_function->get_call_size());
+				fuzz_check(w[1] <= p_function->get_call_size());
 				check_address(p_function, w[2]), name(w[3]);
 				for (int i = 4; i < words; i++)
 					check_address(p_function, w[i]);
@@ -69,7 +64,7 @@ void check_function(const KXFunction *p_function) {
 			case KXFunction::OPCODE_CALL_SELF_BASE:
 				if (w[0] == KXFunction::OPCODE_CALL_SELF_BASE)
 					name(w[1]);
-				check(w[2] <= p_function->get_call_size());
+				fuzz_check(w[2] <= p_function->get_call_size());
 				for (int i = 3; i < words; i++)
 					check_address(p_function, w[i]);
 				break;
@@ -87,7 +82,7 @@ void check_function(const KXFunction *p_function) {
 			case KXFunction::OPCODE_LINE:
 			case KXFunction::OPCODE_BREAKPOINT:
 			case KXFunction::OPCODE_CALL_SELF:
-				check(false); // never emitted
+				fuzz_check(false); // never emitted
 				break;
 			case KXFunction::OPCODE_YIELD:
 			case KXFunction::OPCODE_JUMP_TO_DEF_ARGUMENT:
@@ -106,13 +101,13 @@ void check_function(const KXFunction *p_function) {
 		}
 		ip += words;
 	}
-	check(ip == size);
+	fuzz_check(ip == size);
 	for (int i = 0; i < p_function->get_default_argument_count(); i++)
 		target(p_function->get_default_argument_addr(i));
 }
 
 void check_script(const KXScript *p_script, int p_depth) {
-	check(p_depth <= MAX_NESTING_DEPTH);
+	fuzz_check(p_depth <= MAX_NESTING_DEPTH);
 	for (const Map<StringName, KXFunction *>::Element *E = p_script->debug_get_member_functions().front(); E; E = E->next())
 		check_function(E->get());
 	for (const Map<StringName, Ref<KXScript>>::Element *E = p_script->get_subclasses().front(); E; E = E->next())
@@ -146,10 +141,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	KXCompiler compiler;
 	const Error err = compiler.compile(&parser, script.ptr());
 	if (err == OK) {
-		check(script->is_valid());
-		check(compiler.get_error().empty() && compiler.get_error_line() == -1);
+		fuzz_check(script->is_valid());
+		fuzz_check(compiler.get_error().empty() && compiler.get_error_line() == -1);
 	} else {
-		check(!script->is_valid());
+		fuzz_check(!script->is_valid());
 	}
 	check_script(script.ptr(), 0);
 	return 0;

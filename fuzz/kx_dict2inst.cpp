@@ -31,14 +31,9 @@ public:
 KXScriptLanguage *language = nullptr;
 ResourceFormatLoaderKXScript *loader = nullptr;
 
-void check(bool p_ok) {
-	if (!p_ok)
-		__builtin_trap();
-}
-
 void write_file(const std::string &p_path, const char *p_text) {
 	FILE *f = fopen(p_path.c_str(), "wb");
-	check(f != nullptr);
+	fuzz_check(f != nullptr);
 	fputs(p_text, f);
 	fclose(f);
 }
@@ -77,21 +72,21 @@ void try_dict2inst(const Variant &p_value) {
 	Variant::CallError err;
 	call(KXFunctions::FUNC_DICT2INST, p_value, made, err);
 	if (err.error != Variant::CallError::CALL_OK) {
-		check(made.get_type() == Variant::NIL || made.get_type() == Variant::STRING);
+		fuzz_check(made.get_type() == Variant::NIL || made.get_type() == Variant::STRING);
 		return;
 	}
 	Object *obj = made;
-	check(obj != nullptr);
+	fuzz_check(obj != nullptr);
 	ScriptInstance *si = obj->get_script_instance();
-	check(si != nullptr && si->get_language() == language);
+	fuzz_check(si != nullptr && si->get_language() == language);
 	Ref<KXScript> script = si->get_script();
-	check(script.is_valid() && script->get_script_path().begins_with("res://"));
+	fuzz_check(script.is_valid() && script->get_script_path().begins_with("res://"));
 
 	Variant back;
 	call(KXFunctions::FUNC_INST2DICT, made, back, err);
-	check(err.error == Variant::CallError::CALL_OK && back.get_type() == Variant::DICTIONARY);
+	fuzz_check(err.error == Variant::CallError::CALL_OK && back.get_type() == Variant::DICTIONARY);
 	const Dictionary d = back;
-	check(String(d["@path"]).is_resource_file());
+	fuzz_check(String(d["@path"]).is_resource_file());
 }
 
 } // namespace

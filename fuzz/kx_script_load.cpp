@@ -19,18 +19,13 @@ namespace {
 
 KXScriptLanguage *language = nullptr;
 
-void check(bool p_ok) {
-	if (!p_ok)
-		__builtin_trap();
-}
-
 std::string write_encrypted(const uint8_t *p_data, size_t p_size) {
 	const std::string path = "/dev/shm/tarvo-fuzz-" + std::to_string(getpid()) + ".kxe";
 	FileAccess *f = FileAccess::open(String::utf8(path.c_str()), FileAccess::WRITE);
-	check(f != nullptr);
+	fuzz_check(f != nullptr);
 	FileAccessEncrypted *fae = memnew(FileAccessEncrypted);
 	Vector<uint8_t> key = ScriptEncryptionKey::copy();
-	check(fae->open_and_parse(f, key, FileAccessEncrypted::MODE_WRITE) == OK);
+	fuzz_check(fae->open_and_parse(f, key, FileAccessEncrypted::MODE_WRITE) == OK);
 	ScriptEncryptionKey::wipe(key);
 	if (p_size)
 		fae->store_buffer(p_data, int(p_size));
@@ -42,9 +37,9 @@ Error load(const std::string &p_path, bool &r_valid) {
 	Ref<KXScript> script = memnew(KXScript);
 	const Error err = script->load_byte_code(String::utf8(p_path.c_str()));
 	r_valid = script->is_valid();
-	check((err == OK) == r_valid);
+	fuzz_check((err == OK) == r_valid);
 	if (err == OK)
-		check(script->get_script_path() == String::utf8(p_path.c_str()));
+		fuzz_check(script->get_script_path() == String::utf8(p_path.c_str()));
 	return err;
 }
 
@@ -67,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 	const Error plain_err = load(plain, plain_valid);
 	const std::string encrypted = write_encrypted(data, size);
 	const Error encrypted_err = load(encrypted, encrypted_valid);
-	check(plain_valid == encrypted_valid);
-	check((plain_err == OK) == (encrypted_err == OK));
+	fuzz_check(plain_valid == encrypted_valid);
+	fuzz_check((plain_err == OK) == (encrypted_err == OK));
 	remove(plain.c_str());
 	remove(encrypted.c_str());
 	return 0;

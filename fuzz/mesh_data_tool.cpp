@@ -10,16 +10,12 @@
 
 #include "core/io/marshalls.h"
 #include "core/print_string.h"
+#include "fuzz/support/fuzz_core.h"
 #include "fuzz/support/fuzz_scene.h"
 #include "scene/resources/mesh_data_tool.h"
 #include "scene/resources/shape.h"
 
 namespace {
-
-void check(bool p_ok) {
-	if (!p_ok)
-		__builtin_trap();
-}
 
 /* Every accessor on every element and one past each end; the topology it
  * reports stays inside the lists. */
@@ -39,29 +35,29 @@ void walk(MeshDataTool &p_tool) {
 		p_tool.set_vertex_meta(v, p_tool.get_vertex_meta(v));
 		Vector<int> vertex_edges = p_tool.get_vertex_edges(v);
 		for (int i = 0; i < vertex_edges.size(); i++)
-			check(vertex_edges[i] >= 0 && vertex_edges[i] < edges);
+			fuzz_check(vertex_edges[i] >= 0 && vertex_edges[i] < edges);
 		Vector<int> vertex_faces = p_tool.get_vertex_faces(v);
 		for (int i = 0; i < vertex_faces.size(); i++)
-			check(vertex_faces[i] >= 0 && vertex_faces[i] < faces);
+			fuzz_check(vertex_faces[i] >= 0 && vertex_faces[i] < faces);
 	}
 	for (int e = -1; e <= edges; e++) {
 		for (int j = -1; j <= 2; j++) {
 			int v = p_tool.get_edge_vertex(e, j);
-			check(v == -1 || (v >= 0 && v < vertices));
+			fuzz_check(v == -1 || (v >= 0 && v < vertices));
 		}
 		if (e >= 0 && e < edges)
-			check(p_tool.get_edge_vertex(e, 0) <= p_tool.get_edge_vertex(e, 1));
+			fuzz_check(p_tool.get_edge_vertex(e, 0) <= p_tool.get_edge_vertex(e, 1));
 		Vector<int> edge_faces = p_tool.get_edge_faces(e);
 		for (int i = 0; i < edge_faces.size(); i++)
-			check(edge_faces[i] >= 0 && edge_faces[i] < faces);
+			fuzz_check(edge_faces[i] >= 0 && edge_faces[i] < faces);
 		p_tool.set_edge_meta(e, p_tool.get_edge_meta(e));
 	}
 	for (int f = -1; f <= faces; f++) {
 		for (int j = -1; j <= 3; j++) {
 			int v = p_tool.get_face_vertex(f, j);
-			check(v == -1 || (v >= 0 && v < vertices));
+			fuzz_check(v == -1 || (v >= 0 && v < vertices));
 			int e = p_tool.get_face_edge(f, j);
-			check(e == -1 || (e >= 0 && e < edges));
+			fuzz_check(e == -1 || (e >= 0 && e < edges));
 		}
 		p_tool.set_face_meta(f, p_tool.get_face_meta(f));
 		p_tool.get_face_normal(f);
@@ -73,7 +69,7 @@ void draw(Ref<Shape> p_shape) {
 		return;
 	DVector<Vector3> lines;
 	p_shape->add_vertices_to_array(lines, Transform());
-	check(lines.size() % 2 == 0);
+	fuzz_check(lines.size() % 2 == 0);
 	p_shape->get_debug_mesh();
 }
 
@@ -106,19 +102,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		int vertices = tool->get_vertex_count();
 		int faces = tool->get_face_count();
 		int edges = tool->get_edge_count();
-		check(tool->commit_to_surface(mesh) == OK);
+		fuzz_check(tool->commit_to_surface(mesh) == OK);
 		if (vertices > 0 && mesh->get_surface_count() == 2) {
 			Ref<MeshDataTool> again = memnew(MeshDataTool);
-			check(again->create_from_surface(mesh, 1) == OK);
-			check(again->get_vertex_count() == vertices);
-			check(again->get_face_count() == faces);
-			check(again->get_edge_count() == edges);
+			fuzz_check(again->create_from_surface(mesh, 1) == OK);
+			fuzz_check(again->get_vertex_count() == vertices);
+			fuzz_check(again->get_face_count() == faces);
+			fuzz_check(again->get_edge_count() == edges);
 		}
 	}
 
 	DVector<Face3> mesh_faces = mesh->get_faces();
 	Ref<Shape> trimesh = mesh->create_trimesh_shape();
-	check(trimesh.is_null() == (mesh_faces.size() == 0));
+	fuzz_check(trimesh.is_null() == (mesh_faces.size() == 0));
 	draw(trimesh);
 	draw(mesh->create_convex_shape());
 	mesh->create_outline(0.25);

@@ -7,15 +7,11 @@
 
 #include "core/io/marshalls.h"
 #include "core/print_string.h"
+#include "fuzz/support/fuzz_core.h"
 #include "fuzz/support/fuzz_scene.h"
 #include "scene/resources/mesh_library.h"
 
 namespace {
-
-void check(bool p_ok) {
-	if (!p_ok)
-		__builtin_trap();
-}
 
 void read_item(const Ref<MeshLibrary> &p_lib, int p_id) {
 	p_lib->get_item_name(p_id);
@@ -56,15 +52,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 
 	Vector<int> ids = lib->get_item_list();
 	for (int i = 0; i < ids.size(); i++) {
-		check(ids[i] >= 0);
-		check(i == 0 || ids[i - 1] < ids[i]);
+		fuzz_check(ids[i] >= 0);
+		fuzz_check(i == 0 || ids[i - 1] < ids[i]);
 		read_item(lib, ids[i]);
-		check(lib->find_item_name(lib->get_item_name(ids[i])) <= ids[i]);
+		fuzz_check(lib->find_item_name(lib->get_item_name(ids[i])) <= ids[i]);
 	}
 	if (ids.size()) {
 		// Above the largest id nothing is free: that id itself is answered.
 		const int last = ids[ids.size() - 1];
-		check(lib->get_last_unused_item_id() == (last == INT32_MAX ? INT32_MAX : last + 1));
+		fuzz_check(lib->get_last_unused_item_id() == (last == INT32_MAX ? INT32_MAX : last + 1));
 	}
 
 	List<PropertyInfo> list;
@@ -77,6 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		read_item(lib, id);
 	lib->remove_item(ids.size() ? ids[0] : -1);
 	lib->clear();
-	check(lib->get_item_list().size() == 0);
+	fuzz_check(lib->get_item_list().size() == 0);
 	return 0;
 }

@@ -9,20 +9,16 @@
 
 #include "core/io/marshalls.h"
 #include "core/print_string.h"
+#include "fuzz/support/fuzz_core.h"
 #include "fuzz/support/fuzz_scene.h"
 #include "scene/resources/surface_tool.h"
 
 namespace {
 
-void check(bool p_ok) {
-	if (!p_ok)
-		__builtin_trap();
-}
-
 void check_indices(const SurfaceTool &p_tool) {
 	const Vector<int> &indices = p_tool.get_index_array();
 	for (int i = 0; i < indices.size(); i++)
-		check(indices[i] >= 0 && indices[i] < p_tool.get_vertex_array().size());
+		fuzz_check(indices[i] >= 0 && indices[i] < p_tool.get_vertex_array().size());
 }
 
 } // namespace
@@ -63,10 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	int count = tool->get_vertex_array().size();
 	tool->commit(mesh);
 	if (count > 0) {
-		check(mesh->get_surface_count() == 2);
-		check(mesh->surface_get_array_len(1) == count);
+		fuzz_check(mesh->get_surface_count() == 2);
+		fuzz_check(mesh->surface_get_array_len(1) == count);
 		tool->create_from(mesh, 1);
-		check(tool->get_vertex_array().size() == count);
+		fuzz_check(tool->get_vertex_array().size() == count);
 	}
 	return 0;
 }

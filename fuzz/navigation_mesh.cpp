@@ -7,15 +7,11 @@
 
 #include "core/io/marshalls.h"
 #include "core/print_string.h"
+#include "fuzz/support/fuzz_core.h"
 #include "fuzz/support/fuzz_scene.h"
 #include "scene/3d/navigation_mesh.h"
 
 namespace {
-
-void check(bool p_ok) {
-	if (!p_ok)
-		__builtin_trap();
-}
 
 } // namespace
 
@@ -38,20 +34,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		nav->set("polygons", value);
 	}
 	Array stored = nav->get("polygons");
-	check(stored.size() == nav->get_polygon_count());
+	fuzz_check(stored.size() == nav->get_polygon_count());
 	for (int i = -1; i <= nav->get_polygon_count(); i++)
 		nav->get_polygon(i);
 
 	Ref<Mesh> outline = nav->get_debug_mesh();
-	check(outline.is_valid());
-	check(nav->get_debug_mesh() == outline);
+	fuzz_check(outline.is_valid());
+	fuzz_check(nav->get_debug_mesh() == outline);
 	if (outline->get_surface_count() == 1) {
 		DVector<Vector3> lines = outline->surface_get_arrays(0)[Mesh::ARRAY_VERTEX];
-		check(lines.size() % 2 == 0);
+		fuzz_check(lines.size() % 2 == 0);
 	}
 
 	// Rebuilt from its own outline mesh: lines only, so nothing is kept.
 	nav->create_from_mesh(outline);
-	check(nav->get_polygon_count() == 0);
+	fuzz_check(nav->get_polygon_count() == 0);
 	return 0;
 }

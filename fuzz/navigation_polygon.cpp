@@ -7,15 +7,11 @@
 
 #include "core/io/marshalls.h"
 #include "core/print_string.h"
+#include "fuzz/support/fuzz_core.h"
 #include "fuzz/support/fuzz_scene.h"
 #include "scene/2d/navigation_polygon.h"
 
 namespace {
-
-void check(bool p_ok) {
-	if (!p_ok)
-		__builtin_trap();
-}
 
 // The partition's ear clipping is cubic in the worst case.
 const int MAX_FUZZ_OUTLINE_POINTS = 200;
@@ -25,7 +21,7 @@ void check_polygons(const Ref<NavigationPolygon> &p_nav) {
 	for (int i = 0; i < p_nav->get_polygon_count(); i++) {
 		DVector<int> indices = p_nav->get_polygon(i);
 		for (int k = 0; k < indices.size(); k++)
-			check(indices[k] >= 0 && indices[k] < vertices);
+			fuzz_check(indices[k] >= 0 && indices[k] < vertices);
 	}
 }
 

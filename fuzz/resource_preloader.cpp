@@ -31,25 +31,20 @@ void set_up() {
 	atexit(tear_down);
 }
 
-void check(bool p_ok) {
-	if (!p_ok)
-		__builtin_trap();
-}
-
 /* The stored form holds exactly what the preloader lists, in name order. */
 void check_stored(ResourcePreloader *p_pre, const Array &p_stored) {
-	check(p_stored.size() == 2);
+	fuzz_check(p_stored.size() == 2);
 	StringArray names = p_stored[0];
 	Array resources = p_stored[1];
-	check(names.size() == resources.size());
+	fuzz_check(names.size() == resources.size());
 	List<StringName> listed;
 	p_pre->get_resource_list(&listed);
-	check(names.size() == listed.size());
+	fuzz_check(names.size() == listed.size());
 	for (int i = 0; i < names.size(); i++) {
-		check(i == 0 || names[i - 1] < names[i]);
+		fuzz_check(i == 0 || names[i - 1] < names[i]);
 		RES res = resources[i];
-		check(res.is_valid());
-		check(p_pre->get_resource(names[i]) == res);
+		fuzz_check(res.is_valid());
+		fuzz_check(p_pre->get_resource(names[i]) == res);
 	}
 }
 
@@ -86,9 +81,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	again->set("resources", stored);
 	Array restored = again->get("resources");
 	check_stored(again, restored);
-	check(StringArray(restored[0]).size() == StringArray(stored[0]).size());
+	fuzz_check(StringArray(restored[0]).size() == StringArray(stored[0]).size());
 	for (int i = 0; i < StringArray(stored[0]).size(); i++)
-		check(StringArray(restored[0])[i] == StringArray(stored[0])[i] && RES(Array(restored[1])[i]) == RES(Array(stored[1])[i]));
+		fuzz_check(StringArray(restored[0])[i] == StringArray(stored[0])[i] && RES(Array(restored[1])[i]) == RES(Array(stored[1])[i]));
 	memdelete(again);
 	memdelete(pre);
 	return 0;

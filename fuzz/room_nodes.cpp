@@ -14,6 +14,7 @@
 
 #include "core/message_queue.h"
 #include "core/print_string.h"
+#include "fuzz/support/fuzz_core.h"
 #include "fuzz/support/fuzz_scene.h"
 #include "fuzz/support/property_records.h"
 #include "scene/3d/baked_light_instance.h"
@@ -54,11 +55,6 @@ void set_up() {
 	box = new Ref<Mesh>(memnew(Mesh));
 	(*box)->add_surface(Mesh::PRIMITIVE_TRIANGLES, vertex_slot_arrays(box_triangles(Vector3(-1, -1, -1), Vector3(1, 1, 1))));
 	atexit(tear_down);
-}
-
-void check(bool p_ok) {
-	if (!p_ok)
-		__builtin_trap();
 }
 
 void read_back(Object *p_object) {
@@ -109,9 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		read_back(o);
 	Vector<Vector2> shape = portal->get_shape();
 	DVector<real_t> stored = portal->get("shape");
-	check(stored.size() == shape.size() * 2);
-	check(portal->get_faces(VisualInstance::FACE_USAGE_ROOM_BOUNDS).size() == shape.size());
-	check(sampler->get_resolution() >= 4 && sampler->get_resolution() <= 32);
+	fuzz_check(stored.size() == shape.size() * 2);
+	fuzz_check(portal->get_faces(VisualInstance::FACE_USAGE_ROOM_BOUNDS).size() == shape.size());
+	fuzz_check(sampler->get_resolution() >= 4 && sampler->get_resolution() <= 32);
 	room->get_aabb();
 
 	tree->get_root()->remove_child(top);

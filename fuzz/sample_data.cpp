@@ -8,16 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz/support/fuzz_core.h"
 #include "fuzz/support/fuzz_scene.h"
 #include "scene/resources/sample.h"
 #include "tests/support/software_audio.h"
 
 namespace {
-
-void check(bool p_ok) {
-	if (!p_ok)
-		__builtin_trap();
-}
 
 const char *pick(const char *const *p_table, int p_count, uint8_t p_pick) {
 	return p_table[p_pick % p_count];
@@ -75,17 +71,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	Ref<Sample> sample = memnew(Sample);
 	sample->set("data", d);
 	if (!sample->get_rid().is_valid()) {
-		check(sample->get_data().size() == 0);
-		check(sample->get_length() == 0 || sample->get_length() == length);
+		fuzz_check(sample->get_data().size() == 0);
+		fuzz_check(sample->get_length() == 0 || sample->get_length() == length);
 		return 0;
 	}
-	check(sample->get_length() == length && length >= 1);
-	check(sample->get_data().size() == bytes.size());
-	check(AudioServer::get_sample_length_bytes(AudioServer::SampleFormat(sample->get_format()), sample->is_stereo(), length) == bytes.size());
+	fuzz_check(sample->get_length() == length && length >= 1);
+	fuzz_check(sample->get_data().size() == bytes.size());
+	fuzz_check(AudioServer::get_sample_length_bytes(AudioServer::SampleFormat(sample->get_format()), sample->is_stereo(), length) == bytes.size());
 
 	Ref<Sample> again = memnew(Sample);
 	again->set("data", sample->get("data"));
-	check(again->get_format() == sample->get_format() && again->is_stereo() == sample->is_stereo() && again->get_length() == length);
-	check(again->get_data().size() == bytes.size());
+	fuzz_check(again->get_format() == sample->get_format() && again->is_stereo() == sample->is_stereo() && again->get_length() == length);
+	fuzz_check(again->get_data().size() == bytes.size());
 	return 0;
 }

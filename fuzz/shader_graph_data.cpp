@@ -13,17 +13,13 @@
 #include "core/io/marshalls.h"
 #include "core/message_queue.h"
 #include "core/print_string.h"
+#include "fuzz/support/fuzz_core.h"
 #include "fuzz/support/fuzz_scene.h"
 #include "scene/resources/shader_graph.h"
 
 namespace {
 
 typedef ShaderGraph SG;
-
-void check(bool p_ok) {
-	if (!p_ok)
-		abort();
-}
 
 /* A graph with one node of every type in the fragment graph, a few
  * connections and defaults, in its stored form. */
@@ -120,15 +116,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	Ref<SG> graph = memnew(MaterialShaderGraph);
 	graph->_set_data(data);
 	MessageQueue::get_singleton()->flush();
-	check(!graph->is_update_pending());
+	fuzz_check(!graph->is_update_pending());
 
 	// What was kept (a cut load keeps part) stores and loads again to the same texts.
 	graph->_update_shader();
 	Ref<SG> again = memnew(MaterialShaderGraph);
 	again->_set_data(graph->_get_data());
-	check(again->get_vertex_code() == graph->get_vertex_code());
-	check(again->get_fragment_code() == graph->get_fragment_code());
-	check(again->get_light_code() == graph->get_light_code());
+	fuzz_check(again->get_vertex_code() == graph->get_vertex_code());
+	fuzz_check(again->get_fragment_code() == graph->get_fragment_code());
+	fuzz_check(again->get_light_code() == graph->get_light_code());
 	MessageQueue::get_singleton()->flush();
 	return 0;
 }

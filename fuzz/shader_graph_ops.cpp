@@ -10,17 +10,13 @@
 
 #include "core/message_queue.h"
 #include "core/print_string.h"
+#include "fuzz/support/fuzz_core.h"
 #include "fuzz/support/fuzz_scene.h"
 #include "scene/resources/shader_graph.h"
 
 namespace {
 
 typedef ShaderGraph SG;
-
-void check(bool p_ok) {
-	if (!p_ok)
-		__builtin_trap();
-}
 
 /* Reads the operation stream; past its end every read is 0. */
 class Reader {
@@ -143,12 +139,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		apply(graph.ptr(), r);
 	}
 	MessageQueue::get_singleton()->flush();
-	check(!graph->is_update_pending());
+	fuzz_check(!graph->is_update_pending());
 
 	for (int i = 0; i < 4 && !r.done(); i++)
 		graph->raw_connect(r);
 	graph->node_set_pos(SG::SHADER_TYPE_VERTEX, 0, Vector2());
 	MessageQueue::get_singleton()->flush();
-	check(!graph->is_update_pending());
+	fuzz_check(!graph->is_update_pending());
 	return 0;
 }

@@ -10,6 +10,7 @@
 
 #include "core/io/marshalls.h"
 #include "core/print_string.h"
+#include "fuzz/support/fuzz_core.h"
 #include "fuzz/support/fuzz_scene.h"
 #include "scene/resources/box_shape.h"
 #include "scene/resources/capsule_shape.h"
@@ -21,11 +22,6 @@
 #include "scene/resources/sphere_shape.h"
 
 namespace {
-
-void check(bool p_ok) {
-	if (!p_ok)
-		__builtin_trap();
-}
 
 struct Stored {
 	Shape *(*make)();
@@ -60,12 +56,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 
 	ConcavePolygonShape *concave = shape->cast_to<ConcavePolygonShape>();
 	if (concave)
-		check(concave->get_faces().size() % 3 == 0);
+		fuzz_check(concave->get_faces().size() % 3 == 0);
 
 	DVector<Vector3> lines;
 	shape->add_vertices_to_array(lines, Transform());
-	check(lines.size() % 2 == 0);
+	fuzz_check(lines.size() % 2 == 0);
 	Ref<Mesh> debug = shape->get_debug_mesh();
-	check(debug.is_valid() && debug->get_surface_count() == (lines.size() ? 1 : 0));
+	fuzz_check(debug.is_valid() && debug->get_surface_count() == (lines.size() ? 1 : 0));
 	return 0;
 }

@@ -10,6 +10,7 @@
 #include "core/message_queue.h"
 #include "core/print_string.h"
 #include "core/variant_parser.h"
+#include "fuzz/support/fuzz_core.h"
 #include "fuzz/support/fuzz_scene.h"
 #include "scene/3d/bone_attachment.h"
 #include "scene/3d/skeleton.h"
@@ -17,11 +18,6 @@
 #include "scene/main/viewport.h"
 
 namespace {
-
-void check(bool p_ok) {
-	if (!p_ok)
-		__builtin_trap();
-}
 
 } // namespace
 
@@ -69,9 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	}
 	MessageQueue::get_singleton()->flush();
 
-	check(sk->get_bone_count() <= names);
+	fuzz_check(sk->get_bone_count() <= names);
 	for (int i = 0; i < sk->get_bone_count(); i++) {
-		check(sk->get_bone_parent(i) < i);
+		fuzz_check(sk->get_bone_parent(i) < i);
 		sk->get_bone_global_pose(i);
 		sk->get_bone_transform(i);
 		sk->get("bones/" + itos(i) + "/bound_childs");

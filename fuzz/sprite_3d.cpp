@@ -14,6 +14,7 @@
 
 #include "core/message_queue.h"
 #include "core/print_string.h"
+#include "fuzz/support/fuzz_core.h"
 #include "fuzz/support/fuzz_scene.h"
 #include "fuzz/support/property_records.h"
 #include "scene/3d/quad.h"
@@ -47,14 +48,9 @@ void set_up() {
 	atexit(tear_down);
 }
 
-void check(bool p_ok) {
-	if (!p_ok)
-		__builtin_trap();
-}
-
 void check_sprite(const SpriteBase3D *p_sprite) {
-	check(p_sprite->get_axis() >= 0 && p_sprite->get_axis() <= 2);
-	check(p_sprite->get_alpha_cut_mode() >= SpriteBase3D::ALPHA_CUT_DISABLED && p_sprite->get_alpha_cut_mode() <= SpriteBase3D::ALPHA_CUT_OPAQUE_PREPASS);
+	fuzz_check(p_sprite->get_axis() >= 0 && p_sprite->get_axis() <= 2);
+	fuzz_check(p_sprite->get_alpha_cut_mode() >= SpriteBase3D::ALPHA_CUT_DISABLED && p_sprite->get_alpha_cut_mode() <= SpriteBase3D::ALPHA_CUT_OPAQUE_PREPASS);
 	p_sprite->get_item_rect();
 }
 
@@ -89,11 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 
 	check_sprite(sprite);
 	check_sprite(animated);
-	check(sprite->get_hframes() >= 1 && sprite->get_vframes() >= 1);
-	check(quad->get_axis() >= 0 && quad->get_axis() <= 2);
+	fuzz_check(sprite->get_hframes() >= 1 && sprite->get_vframes() >= 1);
+	fuzz_check(quad->get_axis() >= 0 && quad->get_axis() <= 2);
 	if (animated->get_sprite_frames().is_valid() && animated->get_sprite_frames()->has_animation(animated->get_animation())) {
 		int count = animated->get_sprite_frames()->get_frame_count(animated->get_animation());
-		check(animated->get_frame() >= -1 && (animated->get_frame() < count || animated->get_frame() == 0));
+		fuzz_check(animated->get_frame() >= -1 && (animated->get_frame() < count || animated->get_frame() == 0));
 	}
 	sprite->get_aabb();
 	quad->get_aabb();

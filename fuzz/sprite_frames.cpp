@@ -14,17 +14,13 @@
 #include "core/io/marshalls.h"
 #include "core/message_queue.h"
 #include "core/print_string.h"
+#include "fuzz/support/fuzz_core.h"
 #include "fuzz/support/fuzz_scene.h"
 #include "scene/2d/animated_sprite.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 
 namespace {
-
-void check(bool p_ok) {
-	if (!p_ok)
-		__builtin_trap();
-}
 
 float pick_step(uint8_t p_pick) {
 	const float table[] = { 0.016f, 0.5f, 1, 0, -0.25f, 1e9f, 3.5e-7f, NAN, INFINITY };
@@ -65,16 +61,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 
 	Ref<SpriteFrames> older = memnew(SpriteFrames);
 	older->set("frames", stored);
-	check(names_of(older).size() == 1 && older->get_frame_count("default") == stored.size());
+	fuzz_check(names_of(older).size() == 1 && older->get_frame_count("default") == stored.size());
 
 	Ref<SpriteFrames> frames = memnew(SpriteFrames);
 	frames->set("animations", stored);
 	std::vector<StringName> names = names_of(frames);
 	Ref<SpriteFrames> again = memnew(SpriteFrames);
 	again->set("animations", frames->get("animations"));
-	check(names_of(again) == names);
+	fuzz_check(names_of(again) == names);
 	for (const StringName &name : names)
-		check(again->get_frame_count(name) == frames->get_frame_count(name) && !(frames->get_animation_speed(name) < 0));
+		fuzz_check(again->get_frame_count(name) == frames->get_frame_count(name) && !(frames->get_animation_speed(name) < 0));
 
 	SceneTree *tree = memnew(SceneTree);
 	tree->init();
@@ -90,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 			if (!frames->has_animation(sprite->get_animation()))
 				continue; // an empty name plays the current one: nothing steps
 			int count = frames->get_frame_count(sprite->get_animation());
-			check(sprite->get_frame() >= -1 && (sprite->get_frame() < count || sprite->get_frame() == 0));
+			fuzz_check(sprite->get_frame() >= -1 && (sprite->get_frame() < count || sprite->get_frame() == 0));
 		}
 		sprite->get_item_rect();
 	}

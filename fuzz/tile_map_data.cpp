@@ -11,6 +11,7 @@
 
 #include "core/message_queue.h"
 #include "core/print_string.h"
+#include "fuzz/support/fuzz_core.h"
 #include "fuzz/support/fuzz_scene.h"
 #include "scene/2d/navigation2d.h"
 #include "scene/2d/tile_map.h"
@@ -76,11 +77,6 @@ void set_up() {
 	atexit(tear_down);
 }
 
-void check(bool p_ok) {
-	if (!p_ok)
-		__builtin_trap();
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
@@ -115,24 +111,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 
 	map->set("tile_data", data);
 	Array used = map->get_used_cells();
-	check(used.size() <= int(count / 2));
+	fuzz_check(used.size() <= int(count / 2));
 	for (int i = 0; i < used.size(); i++) {
 		Vector2 c = used[i];
-		check(c.x >= -32768 && c.x <= 32767 && c.y >= -32768 && c.y <= 32767);
-		check(map->get_cell(int(c.x), int(c.y)) != TileMap::INVALID_CELL);
+		fuzz_check(c.x >= -32768 && c.x <= 32767 && c.y >= -32768 && c.y <= 32767);
+		fuzz_check(map->get_cell(int(c.x), int(c.y)) != TileMap::INVALID_CELL);
 	}
 	MessageQueue::get_singleton()->flush();
 	map->get_item_rect();
 
 	// The stored form reads back to the same cells.
 	DVector<int> stored = map->get("tile_data");
-	check(stored.size() == used.size() * 2);
+	fuzz_check(stored.size() == used.size() * 2);
 	TileMap *copy = memnew(TileMap);
 	copy->set("tile_data", stored);
 	DVector<int> again = copy->get("tile_data");
-	check(again.size() == stored.size());
+	fuzz_check(again.size() == stored.size());
 	for (int i = 0; i < stored.size(); i++)
-		check(again[i] == stored[i]);
+		fuzz_check(again[i] == stored[i]);
 	memdelete(copy);
 
 	nav->remove_child(map);

@@ -7,15 +7,11 @@
 
 #include "core/io/marshalls.h"
 #include "core/print_string.h"
+#include "fuzz/support/fuzz_core.h"
 #include "fuzz/support/fuzz_scene.h"
 #include "scene/resources/tile_set.h"
 
 namespace {
-
-void check(bool p_ok) {
-	if (!p_ok)
-		__builtin_trap();
-}
 
 void read_tile(const Ref<TileSet> &p_set, int p_id) {
 	p_set->tile_get_name(p_id);
@@ -27,7 +23,7 @@ void read_tile(const Ref<TileSet> &p_set, int p_id) {
 	p_set->tile_get_shape(p_id);
 	Vector<Ref<Shape2D>> shapes = p_set->tile_get_shapes(p_id);
 	for (int i = 0; i < shapes.size(); i++)
-		check(shapes[i].is_null() || shapes[i]->is_type("Shape2D"));
+		fuzz_check(shapes[i].is_null() || shapes[i]->is_type("Shape2D"));
 	p_set->tile_get_light_occluder(p_id);
 	p_set->tile_get_occluder_offset(p_id);
 	p_set->tile_get_navigation_polygon(p_id);
@@ -63,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	List<int> ids;
 	set->get_tile_list(&ids);
 	for (List<int>::Element *E = ids.front(); E; E = E->next()) {
-		check(set->has_tile(E->get()));
+		fuzz_check(set->has_tile(E->get()));
 		read_tile(set, E->get());
 	}
 	List<PropertyInfo> props;

@@ -13,11 +13,6 @@
 
 namespace {
 
-void check(bool p_ok) {
-	if (!p_ok)
-		__builtin_trap();
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
@@ -42,14 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	vs->call("_set_data", data);
 	Dictionary stored = vs->call("_get_data");
 	int available = vs->get_available_id();
-	check(available >= -1);
+	fuzz_check(available >= -1);
 
 	Ref<VisualScript> again = memnew(VisualScript);
 	again->call("_set_data", stored);
-	check(again->get_available_id() == available);
+	fuzz_check(again->get_available_id() == available);
 	Dictionary restored = again->call("_get_data");
-	check(Array(restored["functions"]).size() == Array(stored["functions"]).size());
-	check(Array(restored["variables"]).size() == Array(stored["variables"]).size());
-	check(Array(restored["signals"]).size() == Array(stored["signals"]).size());
+	fuzz_check(Array(restored["functions"]).size() == Array(stored["functions"]).size());
+	fuzz_check(Array(restored["variables"]).size() == Array(stored["variables"]).size());
+	fuzz_check(Array(restored["signals"]).size() == Array(stored["signals"]).size());
 	return 0;
 }

@@ -37,6 +37,27 @@ void SpriteFrames::get_animation_list(List<StringName> *r_animations) const {
 		r_animations->push_back(E->key());
 }
 
+String SpriteFrames::get_animation_hint(const StringName &p_current) const {
+	List<StringName> names;
+	get_animation_list(&names);
+	names.sort_custom<StringName::AlphCompare>();
+	String hint;
+	bool current_found = false;
+	for (const List<StringName>::Element *E = names.front(); E; E = E->next()) {
+		if (E != names.front())
+			hint += ",";
+		hint += E->get();
+		current_found = current_found || E->get() == p_current;
+	}
+	if (!current_found)
+		hint = names.empty() ? String(p_current) : String(p_current) + "," + hint;
+	return hint;
+}
+
+String SpriteFrames::get_frame_range_hint(const StringName &p_anim) const {
+	return has_animation(p_anim) ? "0," + itos(get_frame_count(p_anim) - 1) + ",1" : "0,0,0";
+}
+
 void SpriteFrames::set_animation_speed(const StringName &p_anim, float p_fps) {
 	ERR_FAIL_COND_TEXT(p_fps < 0, "p_fps<0");
 	Map<StringName, Anim>::Element *E = animations.find(p_anim);
@@ -411,27 +432,11 @@ void AnimatedSprite::_validate_property(PropertyInfo &p_property) const {
 	if (frames.is_null())
 		return;
 	if (p_property.name == "animation") {
-		List<StringName> names;
-		frames->get_animation_list(&names);
-		names.sort_custom<StringName::AlphCompare>();
-		String hint;
-		bool current_found = false;
-		for (const List<StringName>::Element *E = names.front(); E; E = E->next()) {
-			if (E != names.front())
-				hint += ",";
-			hint += E->get();
-			current_found = current_found || E->get() == animation;
-		}
-		if (!current_found)
-			hint = names.empty() ? String(animation) : String(animation) + "," + hint;
 		p_property.hint = PROPERTY_HINT_ENUM;
-		p_property.hint_string = hint;
+		p_property.hint_string = frames->get_animation_hint(animation);
 	} else if (p_property.name == "frame") {
 		p_property.hint = PROPERTY_HINT_FRAME_INDEX;
-		if (frames->has_animation(animation))
-			p_property.hint_string = "0," + itos(frames->get_frame_count(animation) - 1) + ",1";
-		else
-			p_property.hint_string = "0,0,0";
+		p_property.hint_string = frames->get_frame_range_hint(animation);
 	}
 }
 

@@ -37,6 +37,11 @@ public:
 	void remove_animation(const StringName &p_anim) { animations.erase(p_anim); }
 	void rename_animation(const StringName &p_prev, const StringName &p_next);
 	void get_animation_list(List<StringName> *r_animations) const;
+	/* The animated sprites' property hints: the animation names in
+	 * alphabetical order with p_current first when it is none of them, and
+	 * the frame range of p_anim ("0,0,0" for an unknown animation). */
+	String get_animation_hint(const StringName &p_current) const;
+	String get_frame_range_hint(const StringName &p_anim) const;
 
 	void set_animation_speed(const StringName &p_anim, float p_fps);
 	float get_animation_speed(const StringName &p_anim) const;

@@ -496,27 +496,11 @@ void AnimatedSprite3D::_validate_property(PropertyInfo &p_property) const {
 	if (frames.is_null())
 		return;
 	if (p_property.name == "animation") {
-		List<StringName> names;
-		frames->get_animation_list(&names);
-		names.sort_custom<StringName::AlphCompare>();
-		String hint;
-		bool current_found = false;
-		for (const List<StringName>::Element *E = names.front(); E; E = E->next()) {
-			if (E != names.front())
-				hint += ",";
-			hint += E->get();
-			current_found = current_found || E->get() == animation;
-		}
-		if (!current_found)
-			hint = names.empty() ? String(animation) : String(animation) + "," + hint;
 		p_property.hint = PROPERTY_HINT_ENUM;
-		p_property.hint_string = hint;
+		p_property.hint_string = frames->get_animation_hint(animation);
 	} else if (p_property.name == "frame") {
 		p_property.hint = PROPERTY_HINT_RANGE;
-		if (frames->has_animation(animation))
-			p_property.hint_string = "0," + itos(frames->get_frame_count(animation) - 1) + ",1";
-		else
-			p_property.hint_string = "0,0,0";
+		p_property.hint_string = frames->get_frame_range_hint(animation);
 	}
 }
 
