@@ -203,9 +203,11 @@ void NavigationMeshInstance::_notification(int p_what) {
 		case NOTIFICATION_EXIT_TREE: {
 			if (navigation && navmesh_id != -1)
 				_unregister();
+			// The child has left the tree before this node: the tree queues
+			// it. One freed by a script is no longer found.
 			Object *view = debug_view ? ObjectDB::get_instance(debug_view) : nullptr;
-			if (view && view->cast_to<Node>())
-				view->cast_to<Node>()->queue_delete();
+			if (view)
+				get_tree()->queue_delete(view);
 			debug_view = 0;
 			navigation = nullptr;
 		} break;
