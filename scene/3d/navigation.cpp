@@ -46,28 +46,57 @@ Vector3 Navigation::_vertex(const Polygon &p_polygon, int p_edge) const {
 	return Vector3(_field(key, 21) * cell_size, _field(key >> 21, 22) * cell_size, _field(key >> 43, 21) * cell_size);
 }
 
-/* Visits every face of every linked polygon: the fan triangles around each
- * polygon's first vertex, by ascending id, then list order, then fan order.
- * p_visit(polygon, face) runs once per face. */
-template <class F>
-void Navigation::_for_each_face(F p_visit) const {
+/* The nearest face to one point, as a walk over every face would find it:
+ * strictly nearer faces replace the best, so of equally near faces the first
+ * in the walk wins. A polygon whose bounds are farther than the best so far
+ * holds no face that could replace it (a face's closest point lies on the
+ * face, within a rounding of its coordinates), so its faces are not
+ * visited. */
+void Navigation::NearestFace::visit(const Polygon &p_polygon) {
+	const int n = p_polygon.edges.size();
+	if (n < 3)
+		return;
+	const Vector3 &lo = p_polygon.bounds_min;
+	const Vector3 &hi = p_polygon.bounds_max;
+	double dx = MAX(MAX(double(lo.x) - point.x, double(point.x) - hi.x), 0.0);
+	double dy = MAX(MAX(double(lo.y) - point.y, double(point.y) - hi.y), 0.0);
+	double dz = MAX(MAX(double(lo.z) - point.z, double(point.z) - hi.z), 0.0);
+	double reach = MAX(MAX(MAX(Math::abs(lo.x), Math::abs(hi.x)), MAX(Math::abs(lo.y), Math::abs(hi.y))), MAX(Math::abs(lo.z), Math::abs(hi.z)));
+	double slack = 1e-5 * (1.0 + MAX(reach, magnitude));
+	if (std::sqrt(dx * dx + dy * dy + dz * dz) - slack > double(best))
+		return;
+	Vector3 first = navigation->_vertex(p_polygon, 0);
+	Vector3 previous = navigation->_vertex(p_polygon, 1);
+	for (int i = 2; i < n; i++) {
+		Vector3 current = navigation->_vertex(p_polygon, i);
+		Face3 f(first, previous, current);
+		previous = current;
+		Vector3 c = f.get_closest_point_to(point);
+		float d = point.distance_to(c);
+		if (d < best) {
+			best = d;
+			closest = c;
+			face = f;
+			polygon = &p_polygon;
+		}
+	}
+}
+
+Navigation::NearestFace::NearestFace(const Navigation *p_navigation, const Vector3 &p_point) {
+	navigation = p_navigation;
+	point = p_point;
+	magnitude = MAX(MAX(Math::abs(double(p_point.x)), Math::abs(double(p_point.y))), Math::abs(double(p_point.z)));
+}
+
+Navigation::NearestFace Navigation::_nearest_face(const Vector3 &p_point) const {
+	NearestFace nearest(this, p_point);
 	for (const Map<int, NavMesh>::Element *M = navmesh_map.front(); M; M = M->next()) {
 		if (!M->get().linked)
 			continue;
-		for (const List<Polygon>::Element *E = M->get().polygons.front(); E; E = E->next()) {
-			const Polygon &p = E->get();
-			int n = p.edges.size();
-			if (n < 3)
-				continue;
-			Vector3 first = _vertex(p, 0);
-			Vector3 previous = _vertex(p, 1);
-			for (int i = 2; i < n; i++) {
-				Vector3 current = _vertex(p, i);
-				p_visit(p, Face3(first, previous, current));
-				previous = current;
-			}
-		}
+		for (const List<Polygon>::Element *E = M->get().polygons.front(); E; E = E->next())
+			nearest.visit(E->get());
 	}
+	return nearest;
 }
 
 /* Linking. */
@@ -121,6 +150,14 @@ void Navigation::_navmesh_link(int p_id) {
 			ERR_CONTINUE(!valid);
 		}
 		p.counter_clockwise = winding > 0;
+		if (n > 0) {
+			p.bounds_min = p.bounds_max = _vertex(p, 0);
+			for (int j = 1; j < n; j++) {
+				Vector3 v = _vertex(p, j);
+				p.bounds_min = Vector3(MIN(p.bounds_min.x, v.x), MIN(p.bounds_min.y, v.y), MIN(p.bounds_min.z, v.z));
+				p.bounds_max = Vector3(MAX(p.bounds_max.x, v.x), MAX(p.bounds_max.y, v.y), MAX(p.bounds_max.z, v.z));
+			}
+		}
 		if (n > 0)
 			p.center = sum * (1.0f / n);
 
@@ -209,47 +246,25 @@ void Navigation::_clip_path(Vector<Vector3> &r_path, const Polygon *p_from_poly,
 }
 
 Vector<Vector3> Navigation::get_simple_path(const Vector3 &p_start, const Vector3 &p_end, bool p_optimize) {
-	Polygon *begin_poly = nullptr;
-	Polygon *end_poly = nullptr;
-	Vector3 begin_point;
-	Vector3 end_point;
-	float begin_d = 1e20;
-	float end_d = 1e20;
-
 	// The nearest faces to both ends; every polygon's search state is reset
 	// on the way.
+	NearestFace begin(this, p_start);
+	NearestFace end(this, p_end);
 	for (Map<int, NavMesh>::Element *M = navmesh_map.front(); M; M = M->next()) {
 		if (!M->get().linked)
 			continue;
 		for (List<Polygon>::Element *E = M->get().polygons.front(); E; E = E->next()) {
 			Polygon &p = E->get();
-			int n = p.edges.size();
-			if (n >= 3) {
-				Vector3 first = _vertex(p, 0);
-				Vector3 previous = _vertex(p, 1);
-				for (int i = 2; i < n; i++) {
-					Vector3 current = _vertex(p, i);
-					Face3 face(first, previous, current);
-					previous = current;
-					Vector3 c = face.get_closest_point_to(p_start);
-					float d = p_start.distance_to(c);
-					if (d < begin_d) {
-						begin_d = d;
-						begin_poly = &p;
-						begin_point = c;
-					}
-					c = face.get_closest_point_to(p_end);
-					d = p_end.distance_to(c);
-					if (d < end_d) {
-						end_d = d;
-						end_poly = &p;
-						end_point = c;
-					}
-				}
-			}
+			begin.visit(p);
+			end.visit(p);
 			p.entry_edge = -1;
 		}
 	}
+	// The walk hands out the polygons it was given, which it may change.
+	Polygon *begin_poly = const_cast<Polygon *>(begin.polygon);
+	Polygon *end_poly = const_cast<Polygon *>(end.polygon);
+	const Vector3 begin_point = begin.closest;
+	const Vector3 end_point = end.closest;
 
 	if (!begin_poly || !end_poly)
 		return Vector<Vector3>();
@@ -261,9 +276,12 @@ Vector<Vector3> Navigation::get_simple_path(const Vector3 &p_start, const Vector
 	}
 
 	// The open list keeps insertion order (the earliest of equal costs wins);
-	// a polygon may be in it more than once.
+	// a polygon may be in it more than once. A polygon's distance to the end
+	// is taken once, when it is appended, so a pick only adds and compares.
+	// The list lives in the node, so a query allocates only while it grows
+	// past the longest so far.
+	open_list.clear();
 	bool found = false;
-	Vector<Polygon *> open_list;
 	for (int i = 0; i < begin_poly->edges.size(); i++) {
 		const Polygon::Edge &edge = begin_poly->edges[i];
 		Polygon *N = edge.neighbor;
@@ -271,27 +289,28 @@ Vector<Vector3> Navigation::get_simple_path(const Vector3 &p_start, const Vector
 			continue;
 		N->entry_edge = edge.neighbor_edge;
 		N->distance = N->center.distance_to(begin_poly->center);
+		N->end_distance = N->center.distance_to(end_point);
 		open_list.push_back(N);
 		if (N == end_poly)
 			found = true;
 	}
 
 	while (!found) {
-		const int open_count = open_list.size();
+		const size_t open_count = open_list.size();
 		if (open_count == 0)
 			return Vector<Vector3>();
 
-		Polygon *const *open = open_list.ptr();
-		int least = -1;
+		Polygon *const *open = open_list.data();
+		size_t least = open_count;
 		float least_cost = 1e30;
-		for (int k = 0; k < open_count; k++) {
-			float cost = open[k]->distance + open[k]->center.distance_to(end_point);
+		for (size_t k = 0; k < open_count; k++) {
+			float cost = open[k]->distance + open[k]->end_distance;
 			if (cost < least_cost) {
 				least_cost = cost;
 				least = k;
 			}
 		}
-		if (least == -1) // every cost NaN or beyond 1e30: nothing can be picked
+		if (least == open_count) // every cost NaN or beyond 1e30: nothing can be picked
 			return Vector<Vector3>();
 		Polygon *P = open[least];
 
@@ -304,6 +323,7 @@ Vector<Vector3> Navigation::get_simple_path(const Vector3 &p_start, const Vector
 			if (N->entry_edge == -1) {
 				N->entry_edge = edge.neighbor_edge;
 				N->distance = d;
+				N->end_distance = N->center.distance_to(end_point);
 				open_list.push_back(N);
 				if (N == end_poly) {
 					found = true;
@@ -315,7 +335,7 @@ Vector<Vector3> Navigation::get_simple_path(const Vector3 &p_start, const Vector
 			}
 		}
 		if (!found)
-			open_list.remove(least);
+			open_list.erase(open_list.begin() + least);
 	}
 
 	Vector<Vector3> path;
@@ -459,45 +479,19 @@ Vector3 Navigation::get_closest_point_to_segment(const Vector3 &p_from, const Ve
 }
 
 Vector3 Navigation::get_closest_point(const Vector3 &p_point) const {
-	float best = 1e20;
-	Vector3 closest;
-	_for_each_face([&](const Polygon &, const Face3 &p_face) {
-		Vector3 c = p_face.get_closest_point_to(p_point);
-		float d = p_point.distance_to(c);
-		if (d < best) {
-			best = d;
-			closest = c;
-		}
-	});
-	return closest;
+	return _nearest_face(p_point).closest;
 }
 
 Vector3 Navigation::get_closest_point_normal(const Vector3 &p_point) const {
-	float best = 1e20;
-	Vector3 normal;
-	_for_each_face([&](const Polygon &, const Face3 &p_face) {
-		float d = p_point.distance_to(p_face.get_closest_point_to(p_point));
-		if (d < best) {
-			best = d;
-			normal = p_face.get_plane(CLOCKWISE).normal;
-		}
-	});
-	return normal;
+	NearestFace nearest = _nearest_face(p_point);
+	return nearest.polygon ? nearest.face.get_plane(CLOCKWISE).normal : Vector3();
 }
 
 Object *Navigation::get_closest_point_owner(const Vector3 &p_point) const {
-	float best = 1e20;
-	const NavMesh *record = nullptr;
-	_for_each_face([&](const Polygon &p_polygon, const Face3 &p_face) {
-		float d = p_point.distance_to(p_face.get_closest_point_to(p_point));
-		if (d < best) {
-			best = d;
-			record = p_polygon.record;
-		}
-	});
-	if (!record || !record->owner)
+	NearestFace nearest = _nearest_face(p_point);
+	if (!nearest.polygon || !nearest.polygon->record->owner)
 		return nullptr;
-	return ObjectDB::get_instance(record->owner);
+	return ObjectDB::get_instance(nearest.polygon->record->owner);
 }
 
 void Navigation::set_up_vector(const Vector3 &p_up) {

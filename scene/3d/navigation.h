@@ -8,6 +8,8 @@
 #ifndef NAVIGATION_H
 #define NAVIGATION_H
 
+#include <vector>
+
 #include "scene/3d/navigation_mesh.h"
 #include "scene/3d/spatial.h"
 #include "scene/main/navigation_links.h"
@@ -30,8 +32,11 @@ public:
 
 		Vector<Edge> edges;
 		Vector3 center; // mean of the transformed, unquantised vertices
+		Vector3 bounds_min; // of the decoded corners
+		Vector3 bounds_max;
 		// Search scratch, kept between path queries.
 		float distance = 0;
+		float end_distance = 0; // center to the end point, set when the search appends it
 		int entry_edge = 0;
 		bool counter_clockwise = false;
 		NavMesh *record = nullptr;
@@ -47,16 +52,30 @@ public:
 	};
 
 private:
+	std::vector<Polygon *> open_list; // the path search's, kept for its capacity
+
 	Links links;
 	float cell_size = 0.01;
 	Map<int, NavMesh> navmesh_map;
 	int next_id = 1;
 	Vector3 up_vector = Vector3(0, 1, 0);
 
+	struct NearestFace {
+		const Navigation *navigation = nullptr;
+		Vector3 point;
+		double magnitude = 0; // of point's largest coordinate
+		float best = 1e20;
+		Vector3 closest;
+		Face3 face;
+		const Polygon *polygon = nullptr;
+
+		void visit(const Polygon &p_polygon);
+		NearestFace(const Navigation *p_navigation, const Vector3 &p_point);
+	};
+
 	bool _vertex_key(const Vector3 &p_point, VertexKey *r_key) const;
 	Vector3 _vertex(const Polygon &p_polygon, int p_edge) const;
-	template <class F>
-	void _for_each_face(F p_visit) const;
+	NearestFace _nearest_face(const Vector3 &p_point) const;
 
 	void _navmesh_link(int p_id);
 	void _navmesh_unlink(int p_id);
