@@ -44,6 +44,7 @@
 #include "scene/3d/listener.h"
 #include "scene/3d/mesh_instance.h"
 #include "scene/3d/multimesh_instance.h"
+#include "scene/3d/navigation.h"
 #include "scene/3d/navigation_mesh.h"
 #include "scene/3d/physics_body.h"
 #include "scene/3d/portal.h"
@@ -256,7 +257,9 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<SpotLight>();
 	ObjectTypeDB::register_type<Portal>();
 	ObjectTypeDB::register_type<Quad>();
+	ObjectTypeDB::register_type<NavigationMeshInstance>();
 	ObjectTypeDB::register_type<NavigationMesh>();
+	ObjectTypeDB::register_type<Navigation>();
 	ObjectTypeDB::register_abstract_type<CollisionObject>();
 	ObjectTypeDB::register_abstract_type<PhysicsBody>();
 	ObjectTypeDB::register_type<StaticBody>();

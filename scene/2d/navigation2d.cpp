@@ -32,8 +32,8 @@ Vector2 Navigation2D::_grid_vertex(GridPoint p_point) const {
 Vector2 Navigation2D::_edge_closest_point(const Polygon &p_polygon, int p_edge, const Vector2 &p_point) const {
 	int n = p_polygon.edges.size();
 	Vector2 segment[2] = {
-		_grid_vertex(p_polygon.edges[p_edge].grid_point),
-		_grid_vertex(p_polygon.edges[(p_edge + 1) % n].grid_point),
+		_grid_vertex(p_polygon.edges[p_edge].key),
+		_grid_vertex(p_polygon.edges[(p_edge + 1) % n].key),
 	};
 	return Geometry::get_closest_point_to_segment_2d(p_point, segment);
 }
@@ -81,7 +81,7 @@ void Navigation2D::_navpoly_link(int p_id) {
 			}
 			Vector2 v = nm.transform.xform(r[idx]);
 			sum += v;
-			if (!_snap(v, &p.edges[j].grid_point)) {
+			if (!_snap(v, &p.edges[j].key)) {
 				valid = false;
 				break;
 			}
@@ -96,31 +96,7 @@ void Navigation2D::_navpoly_link(int p_id) {
 		}
 		p.centroid = sum / float(n);
 
-		for (int j = 0; j < n; j++) {
-			EdgeKey key(p.edges[j].grid_point, p.edges[(j + 1) % n].grid_point);
-			Map<EdgeKey, Connection>::Element *C = connections.find(key);
-			if (!C) {
-				Connection c;
-				c.first = &p;
-				c.first_edge = j;
-				connections.insert(key, c);
-			} else if (!C->get().second) {
-				Connection &c = C->get();
-				c.second = &p;
-				c.second_edge = j;
-				Polygon::Edge &theirs = c.first->edges[c.first_edge];
-				theirs.neighbor = &p;
-				theirs.neighbor_edge = j;
-				Polygon::Edge &ours = p.edges[j];
-				ours.neighbor = c.first;
-				ours.neighbor_edge = c.first_edge;
-			} else {
-				ConnectionPending pending;
-				pending.polygon = &p;
-				pending.edge = j;
-				p.edges[j].pending_entry = C->get().waiting.push_back(pending);
-			}
-		}
+		links.link_polygon(&p);
 	}
 	nm.linked = true;
 }
@@ -130,49 +106,8 @@ void Navigation2D::_navpoly_unlink(int p_id) {
 	NavMesh &nm = navpoly_map[p_id];
 	ERR_FAIL_COND(!nm.linked);
 
-	for (List<Polygon>::Element *E = nm.polygons.front(); E; E = E->next()) {
-		Polygon &p = E->get();
-		int n = p.edges.size();
-		for (int j = 0; j < n; j++) {
-			EdgeKey key(p.edges[j].grid_point, p.edges[(j + 1) % n].grid_point);
-			Map<EdgeKey, Connection>::Element *C = connections.find(key);
-			ERR_CONTINUE(!C);
-			Connection &c = C->get();
-
-			if (p.edges[j].pending_entry) {
-				c.waiting.erase(p.edges[j].pending_entry);
-				p.edges[j].pending_entry = nullptr;
-			} else if (c.second) {
-				Polygon::Edge &first = c.first->edges[c.first_edge];
-				first.neighbor = nullptr;
-				first.neighbor_edge = -1;
-				Polygon::Edge &second = c.second->edges[c.second_edge];
-				second.neighbor = nullptr;
-				second.neighbor_edge = -1;
-				if (c.first == &p) {
-					c.first = c.second;
-					c.first_edge = c.second_edge;
-				}
-				c.second = nullptr;
-				c.second_edge = -1;
-				if (!c.waiting.empty()) {
-					ConnectionPending next = c.waiting.front()->get();
-					c.waiting.erase(c.waiting.front());
-					c.second = next.polygon;
-					c.second_edge = next.edge;
-					Polygon::Edge &promoted = next.polygon->edges[next.edge];
-					promoted.pending_entry = nullptr;
-					promoted.neighbor = c.first;
-					promoted.neighbor_edge = c.first_edge;
-					Polygon::Edge &kept = c.first->edges[c.first_edge];
-					kept.neighbor = next.polygon;
-					kept.neighbor_edge = next.edge;
-				}
-			} else {
-				connections.erase(C);
-			}
-		}
-	}
+	for (List<Polygon>::Element *E = nm.polygons.front(); E; E = E->next())
+		links.unlink_polygon(&E->get());
 	nm.polygons.clear();
 	nm.linked = false;
 }
@@ -218,9 +153,9 @@ const Navigation2D::Polygon *Navigation2D::_find_containing(const Vector2 &p_poi
 			int n = p.edges.size();
 			if (n < 3)
 				continue;
-			Vector2 a = _grid_vertex(p.edges[0].grid_point);
+			Vector2 a = _grid_vertex(p.edges[0].key);
 			for (int i = 2; i < n; i++) {
-				if (_is_point_in_triangle(p_point, a, _grid_vertex(p.edges[i - 1].grid_point), _grid_vertex(p.edges[i].grid_point)))
+				if (_is_point_in_triangle(p_point, a, _grid_vertex(p.edges[i - 1].key), _grid_vertex(p.edges[i].key)))
 					return &p;
 			}
 		}
@@ -274,10 +209,10 @@ Vector<Vector2> Navigation2D::get_simple_path(const Vector2 &p_start, const Vect
 			if (begin_d != 0 || end_d != 0) {
 				const Vector<Polygon::Edge> &edges = p.edges;
 				int n = edges.size();
-				Vector2 a = n ? _grid_vertex(edges[0].grid_point) : Vector2();
+				Vector2 a = n ? _grid_vertex(edges[0].key) : Vector2();
 				for (int i = 2; i < n; i++) {
-					Vector2 b = _grid_vertex(edges[i - 1].grid_point);
-					Vector2 c = _grid_vertex(edges[i].grid_point);
+					Vector2 b = _grid_vertex(edges[i - 1].key);
+					Vector2 c = _grid_vertex(edges[i].key);
 					if (begin_d > 0 && _is_point_in_triangle(p_start, a, b, c)) {
 						begin_poly = &p;
 						begin_point = p_start;
@@ -414,7 +349,7 @@ Vector<Vector2> Navigation2D::get_simple_path(const Vector2 &p_start, const Vect
 		for (Polygon *p = end_poly; p != begin_poly;) {
 			int e = p->arrival_edge;
 			int n = p->edges.size();
-			path.push_back((_grid_vertex(p->edges[e].grid_point) + _grid_vertex(p->edges[(e + 1) % n].grid_point)) * 0.5);
+			path.push_back((_grid_vertex(p->edges[e].key) + _grid_vertex(p->edges[(e + 1) % n].key)) * 0.5);
 			p = p->edges[e].neighbor;
 		}
 		path.push_back(begin_point);
@@ -438,8 +373,8 @@ Vector<Vector2> Navigation2D::get_simple_path(const Vector2 &p_start, const Vect
 		} else {
 			int e = p->arrival_edge;
 			int n = p->edges.size();
-			left = _grid_vertex(p->edges[e].grid_point);
-			right = _grid_vertex(p->edges[(e + 1) % n].grid_point);
+			left = _grid_vertex(p->edges[e].key);
+			right = _grid_vertex(p->edges[(e + 1) % n].key);
 			if (p->clockwise)
 				SWAP(left, right);
 		}

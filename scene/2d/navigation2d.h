@@ -8,46 +8,22 @@
 #ifndef NAVIGATION2D_H
 #define NAVIGATION2D_H
 
-#include "core/list.h"
-#include "core/map.h"
 #include "scene/2d/navigation_polygon.h"
 #include "scene/2d/node_2d.h"
+#include "scene/main/navigation_links.h"
 
 class Navigation2D : public Node2D {
 	OBJ_TYPE(Navigation2D, Node2D);
 
 public:
-	// Low 32 bits the cell's X, high 32 bits its Y (two's-complement patterns).
-	typedef uint64_t GridPoint;
-
-	struct EdgeKey {
-		GridPoint low = 0;
-		GridPoint high = 0;
-
-		bool operator<(const EdgeKey &p_key) const { return low == p_key.low ? high < p_key.high : low < p_key.low; }
-
-		EdgeKey() {}
-		EdgeKey(GridPoint p_a, GridPoint p_b) {
-			low = MIN(p_a, p_b);
-			high = MAX(p_a, p_b);
-		}
-	};
-
 	struct NavMesh;
 	struct Polygon;
-
-	struct ConnectionPending {
-		Polygon *polygon = nullptr;
-		int edge = -1;
-	};
+	typedef NavigationLinks<Polygon> Links;
+	// Low 32 bits the cell's X, high 32 bits its Y (two's-complement patterns).
+	typedef Links::VertexKey GridPoint;
 
 	struct Polygon {
-		struct Edge {
-			GridPoint grid_point = 0;
-			Polygon *neighbor = nullptr;
-			int neighbor_edge = -1;
-			List<ConnectionPending>::Element *pending_entry = nullptr;
-		};
+		typedef Links::Edge Edge;
 
 		Vector<Edge> edges;
 		Vector2 centroid;
@@ -57,14 +33,6 @@ public:
 		int arrival_edge = -1;
 		bool clockwise = false;
 		NavMesh *mesh = nullptr;
-	};
-
-	struct Connection {
-		Polygon *first = nullptr;
-		int first_edge = -1;
-		Polygon *second = nullptr;
-		int second_edge = -1;
-		List<ConnectionPending> waiting;
 	};
 
 	struct NavMesh {
@@ -77,7 +45,7 @@ public:
 	};
 
 private:
-	Map<EdgeKey, Connection> connections;
+	Links links;
 	float cell_size = 1.0;
 	Map<int, NavMesh> navpoly_map;
 	int next_navpoly_id = 1;

@@ -3,6 +3,9 @@
 #include "scene/3d/navigation_mesh.h"
 
 #include "core/object_type_db.h"
+#include "scene/3d/mesh_instance.h"
+#include "scene/3d/navigation.h"
+#include "scene/main/scene_main_loop.h"
 
 void NavigationMesh::create_from_mesh(const Ref<Mesh> &p_mesh) {
 	vertices = DVector<Vector3>();
@@ -155,4 +158,112 @@ void NavigationMesh::_bind_methods() {
 }
 
 NavigationMesh::NavigationMesh() {
+}
+
+/* NavigationMeshInstance */
+
+void NavigationMeshInstance::_register() {
+	navmesh_id = navigation->navmesh_create(navmesh, get_relative_transform(navigation), this);
+}
+
+void NavigationMeshInstance::_unregister() {
+	navigation->navmesh_remove(navmesh_id);
+	navmesh_id = -1;
+}
+
+// The child may have been freed by a script; only a live one is touched.
+void NavigationMeshInstance::_update_debug_material() {
+	Object *object = debug_view ? ObjectDB::get_instance(debug_view) : nullptr;
+	MeshInstance *view = object ? object->cast_to<MeshInstance>() : nullptr;
+	if (!view)
+		return;
+	SceneTree *tree = get_tree();
+	view->set_material_override(enabled ? tree->get_debug_navigation_material() : tree->get_debug_navigation_disabled_material());
+}
+
+void NavigationMeshInstance::_notification(int p_what) {
+	switch (p_what) {
+		case NOTIFICATION_ENTER_TREE: {
+			for (Spatial *c = this; c; c = c->get_parent_spatial()) {
+				navigation = c->cast_to<Navigation>();
+				if (navigation) {
+					if (enabled && navmesh.is_valid())
+						_register();
+					break;
+				}
+			}
+			if (navmesh.is_valid() && get_tree()->is_debugging_navigation_hint()) {
+				MeshInstance *view = memnew(MeshInstance);
+				view->set_mesh(navmesh->get_debug_mesh());
+				debug_view = view->get_instance_ID();
+				_update_debug_material();
+				add_child(view);
+			}
+		} break;
+		case NOTIFICATION_EXIT_TREE: {
+			if (navigation && navmesh_id != -1)
+				_unregister();
+			// The child has left the tree before this node: the tree queues
+			// it. One freed by a script is no longer found.
+			Object *view = debug_view ? ObjectDB::get_instance(debug_view) : nullptr;
+			if (view)
+				get_tree()->queue_delete(view);
+			debug_view = 0;
+			navigation = nullptr;
+		} break;
+		case NOTIFICATION_TRANSFORM_CHANGED: {
+			if (navigation && navmesh_id != -1)
+				navigation->navmesh_set_transform(navmesh_id, get_relative_transform(navigation));
+		} break;
+	}
+}
+
+void NavigationMeshInstance::set_navigation_mesh(const Ref<NavigationMesh> &p_navmesh) {
+	if (p_navmesh == navmesh)
+		return;
+	if (navigation && navmesh_id != -1)
+		_unregister();
+	navmesh = p_navmesh;
+	if (navigation && navmesh.is_valid() && enabled)
+		_register();
+	update_gizmo();
+	update_configuration_warning();
+}
+
+Ref<NavigationMesh> NavigationMeshInstance::get_navigation_mesh() const {
+	return navmesh;
+}
+
+void NavigationMeshInstance::set_enabled(bool p_enabled) {
+	if (enabled == p_enabled)
+		return;
+	enabled = p_enabled;
+	if (!is_inside_tree())
+		return;
+	if (!enabled) {
+		if (navmesh_id != -1)
+			_unregister();
+	} else if (navigation && navmesh.is_valid()) {
+		_register();
+	}
+	_update_debug_material();
+	update_gizmo();
+}
+
+bool NavigationMeshInstance::is_enabled() const {
+	return enabled;
+}
+
+String NavigationMeshInstance::get_configuration_warning() const {
+	return String();
+}
+
+void NavigationMeshInstance::_bind_methods() {
+	ObjectTypeDB::bind_method("set_navigation_mesh", &NavigationMeshInstance::set_navigation_mesh);
+	ObjectTypeDB::bind_method("get_navigation_mesh", &NavigationMeshInstance::get_navigation_mesh);
+	ObjectTypeDB::bind_method("set_enabled", &NavigationMeshInstance::set_enabled);
+	ObjectTypeDB::bind_method("is_enabled", &NavigationMeshInstance::is_enabled);
+
+	ObjectTypeDB::add_property("NavigationMeshInstance", PropertyInfo(Variant::OBJECT, "navmesh", PROPERTY_HINT_RESOURCE_TYPE, "NavigationMesh"), "set_navigation_mesh", "get_navigation_mesh");
+	ObjectTypeDB::add_property("NavigationMeshInstance", PropertyInfo(Variant::BOOL, "enabled"), "set_enabled", "is_enabled");
 }

@@ -6,7 +6,10 @@
 #ifndef NAVIGATION_MESH_H
 #define NAVIGATION_MESH_H
 
+#include "scene/3d/spatial.h"
 #include "scene/resources/mesh.h"
+
+class Navigation;
 
 class NavigationMesh : public Resource {
 	OBJ_TYPE(NavigationMesh, Resource);
@@ -51,6 +54,39 @@ public:
 	Ref<Mesh> get_debug_mesh();
 
 	NavigationMesh();
+};
+
+/* NavigationMeshInstance: places a NavigationMesh below the nearest Navigation
+ * (found through Spatial parents only). It is registered there while in the
+ * tree, enabled and holding a mesh, with its transform relative to that node.
+ * The debug outline is a child that a script may free: it is held by id. */
+class NavigationMeshInstance : public Spatial {
+	OBJ_TYPE(NavigationMeshInstance, Spatial);
+
+	bool enabled = true;
+	int navmesh_id = -1;
+	Navigation *navigation = nullptr;
+	Ref<NavigationMesh> navmesh;
+	uint32_t debug_view = 0;
+
+	void _register();
+	void _unregister();
+	void _update_debug_material();
+
+protected:
+	void _notification(int p_what);
+	static void _bind_methods();
+
+public:
+	void set_navigation_mesh(const Ref<NavigationMesh> &p_navmesh);
+	Ref<NavigationMesh> get_navigation_mesh() const;
+
+	void set_enabled(bool p_enabled);
+	bool is_enabled() const;
+
+	String get_configuration_warning() const override;
+
+	NavigationMeshInstance() {}
 };
 
 #endif // NAVIGATION_MESH_H

@@ -118,7 +118,7 @@ TEST(RegisterSceneTypes, ClassesAndCompatibilityNames) {
 		"ImmediateGeometry", "Sprite3D", "AnimatedSprite3D", "Quad", "TileMap", "MaterialShaderGraph", "CanvasItemShaderGraph",
 		"DirectionalLight", "OmniLight", "SpotLight", "WorldEnvironment", "BakedLightInstance", "BakedLightSampler", "Room", "Portal",
 		"RigidBody", "KinematicBody", "RigidBody2D", "PinJoint2D", "GrooveJoint2D", "DampedSpringJoint2D",
-		"Container", "HBoxContainer", "VBoxContainer", "CenterContainer", "PanelContainer", "ReferenceFrame", "MarginContainer", "AnimationPlayer" };
+		"Container", "HBoxContainer", "VBoxContainer", "CenterContainer", "PanelContainer", "ReferenceFrame", "MarginContainer", "AnimationPlayer", "NavigationMeshInstance", "Navigation" };
 	for (const char *name : instanceable) {
 		SCOPED_TRACE(name);
 		EXPECT_TRUE(ObjectTypeDB::can_instance(name));
