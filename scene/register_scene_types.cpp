@@ -48,6 +48,7 @@
 #include "scene/3d/visibility_notifier.h"
 #include "scene/3d/visual_instance.h"
 #include "scene/animation/tween.h"
+#include "scene/audio/sample_player.h"
 #include "scene/gui/control.h"
 #include "scene/gui/dialogs.h"
 #include "scene/gui/label.h"
@@ -328,6 +329,7 @@ void register_scene_types() {
 	ObjectTypeDB::register_abstract_type<AudioStream>();
 	ObjectTypeDB::register_abstract_type<AudioStreamPlayback>();
 	ObjectTypeDB::register_abstract_type<VideoStream>();
+	ObjectTypeDB::register_type<SamplePlayer>();
 
 	os_yield();
 
