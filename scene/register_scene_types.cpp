@@ -28,6 +28,8 @@
 #include "scene/2d/position_2d.h"
 #include "scene/2d/ray_cast_2d.h"
 #include "scene/2d/remote_transform_2d.h"
+#include "scene/2d/sample_player_2d.h"
+#include "scene/2d/sound_player_2d.h"
 #include "scene/2d/sprite.h"
 #include "scene/2d/visibility_notifier_2d.h"
 #include "scene/2d/y_sort.h"
@@ -44,11 +46,14 @@
 #include "scene/3d/remote_transform.h"
 #include "scene/3d/skeleton.h"
 #include "scene/3d/spatial.h"
+#include "scene/3d/spatial_player.h"
+#include "scene/3d/spatial_sample_player.h"
 #include "scene/3d/test_cube.h"
 #include "scene/3d/visibility_notifier.h"
 #include "scene/3d/visual_instance.h"
 #include "scene/animation/tween.h"
 #include "scene/audio/sample_player.h"
+#include "scene/audio/sound_room_params.h"
 #include "scene/gui/control.h"
 #include "scene/gui/dialogs.h"
 #include "scene/gui/label.h"
@@ -213,6 +218,8 @@ void register_scene_types() {
 	ObjectTypeDB::register_abstract_type<VisualInstance>();
 	ObjectTypeDB::register_type<Camera>();
 	ObjectTypeDB::register_type<Listener>();
+	ObjectTypeDB::register_abstract_type<SpatialPlayer>();
+	ObjectTypeDB::register_type<SpatialSamplePlayer>();
 	ObjectTypeDB::register_type<TestCube>();
 	ObjectTypeDB::register_type<MeshInstance>();
 	ObjectTypeDB::register_type<NavigationMesh>();
@@ -240,6 +247,8 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<ParticleAttractor2D>();
 	ObjectTypeDB::register_type<CanvasItemMaterial>();
 	ObjectTypeDB::register_type<Position2D>();
+	ObjectTypeDB::register_abstract_type<SoundPlayer2D>();
+	ObjectTypeDB::register_type<SamplePlayer2D>();
 	ObjectTypeDB::register_abstract_type<CollisionObject2D>();
 	ObjectTypeDB::register_abstract_type<PhysicsBody2D>();
 	ObjectTypeDB::register_type<StaticBody2D>();
@@ -330,6 +339,7 @@ void register_scene_types() {
 	ObjectTypeDB::register_abstract_type<AudioStreamPlayback>();
 	ObjectTypeDB::register_abstract_type<VideoStream>();
 	ObjectTypeDB::register_type<SamplePlayer>();
+	ObjectTypeDB::register_type<SoundRoomParams>();
 
 	os_yield();
 
