@@ -10,11 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "core/io/resource_loader.h"
+#include "core/io/resource_saver.h"
 #include "core/object_type_db.h"
 #include "scene/audio/sample_player.h"
 #include "scene/register_scene_types.h"
+#include "scene/resources/packed_scene.h"
+#include "tests/core/os/fs_fixture.h"
 #include "tests/servers/audio_server_double.h"
 #include "tests/support/report_capture.h"
+#include "tests/support/software_audio.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -396,4 +402,68 @@ TEST_F(SamplePlayerTest, VoicesHoldTheirSamplesUntilReplacedOrStopped) {
 	std::vector<std::string> names = calls();
 	EXPECT_EQ(std::count(names.begin(), names.end(), "free"), 3); // two voices, then the sample
 	EXPECT_EQ(RID(server.rec.calls.back().args[0]).is_valid(), true);
+}
+
+TEST(SamplePlayerStoredForm, RoundTripsThroughTextAndBinaryScenes) {
+	register_scene_types();
+	SoftwareAudio audio;
+	TempFolder tmp("tarvo-sample-player");
+	tmp.make_dir("project");
+	TestGlobals globals(tmp.str("project"));
+
+	Ref<SampleLibrary> library = memnew(SampleLibrary);
+	Ref<Sample> s = memnew(Sample);
+	s->create(Sample::FORMAT_PCM16, false, 64);
+	s->set_mix_rate(11025);
+	library->add_sample("a", s);
+	SamplePlayer *made = memnew(SamplePlayer);
+	made->set_name("Player");
+	made->set_sample_library(library);
+	made->set_polyphony(5);
+	made->set_default_volume_db(-4);
+	made->set_default_filter(SamplePlayer::FILTER_LOWPASS, 900, 2, 0.5);
+	made->set_default_reverb(SamplePlayer::REVERB_SMALL, 0.25);
+	made->set("play/play", "a");
+	Ref<PackedScene> packed = memnew(PackedScene);
+	ASSERT_EQ(packed->pack(made), OK);
+	memdelete(made);
+
+	for (const char *path : { "res://player.tscn", "res://player.scn" }) {
+		SCOPED_TRACE(path);
+		ASSERT_EQ(ResourceSaver::save(path, packed), OK);
+		Ref<PackedScene> loaded = ResourceLoader::load(path, "", true);
+		ASSERT_TRUE(loaded.is_valid());
+		Node *n = loaded->instance(false);
+		ASSERT_NE(n, nullptr);
+		SamplePlayer *p = n->cast_to<SamplePlayer>();
+		ASSERT_NE(p, nullptr);
+		EXPECT_EQ(p->get_polyphony(), 5);
+		EXPECT_EQ(p->get_default_volume_db(), -4.0f);
+		EXPECT_EQ(p->get_default_filter_type(), SamplePlayer::FILTER_LOWPASS);
+		EXPECT_EQ(p->get_default_filter_cutoff(), 900.0f);
+		EXPECT_EQ(p->get_default_filter_gain(), 0.5f);
+		EXPECT_EQ(p->get_default_reverb_room(), SamplePlayer::REVERB_SMALL);
+		EXPECT_EQ(p->get_default_reverb(), 0.25f);
+		ASSERT_TRUE(p->get_sample_library().is_valid());
+		EXPECT_EQ(p->get_sample_library()->get_sample("a")->get_mix_rate(), 11025);
+		EXPECT_EQ(String(p->get("play/play")), ""); // never stored: silent
+		memdelete(n);
+	}
+	std::string text = tmp.read("project/player.tscn");
+	EXPECT_EQ(text.find("play/play"), std::string::npos) << text;
+	EXPECT_NE(text.find("default/filter/cutoff = 900"), std::string::npos) << text;
+
+	// A scene that sets the trigger plays from the loaded property.
+	size_t at = text.find("config/samples");
+	ASSERT_NE(at, std::string::npos) << text;
+	text.insert(text.find('\n', at) + 1, "play/play = \"a\"\n");
+	tmp.write("project/trigger.tscn", text);
+	Ref<PackedScene> trigger = ResourceLoader::load("res://trigger.tscn", "", true);
+	ASSERT_TRUE(trigger.is_valid());
+	Node *n = trigger->instance(false);
+	ASSERT_NE(n, nullptr);
+	SamplePlayer *p = n->cast_to<SamplePlayer>();
+	EXPECT_EQ(String(p->get("play/play")), "a");
+	EXPECT_EQ(p->get_mix_rate((1u << 16) | 1u), 11025); // the first play, slot 1
+	memdelete(n);
 }
