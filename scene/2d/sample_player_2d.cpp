@@ -33,11 +33,12 @@ SamplePlayer2D::VoiceID SamplePlayer2D::play(const String &p_name, int p_voice) 
 	RID source = get_source_rid();
 	if (!source.is_valid() || library.is_null() || !sound_2d())
 		return INVALID_VOICE;
-	if (!library->has_sample(p_name))
+	const StringName name = p_name; // interned once for the lookups
+	if (!library->has_sample(name))
 		return INVALID_VOICE;
-	Ref<Sample> sample = library->get_sample(p_name);
-	float lib_db = library->sample_get_volume_db(p_name);
-	float lib_pitch = library->sample_get_pitch_scale(p_name);
+	Ref<Sample> sample = library->get_sample(name);
+	float lib_db = library->sample_get_volume_db(name);
+	float lib_pitch = library->sample_get_pitch_scale(name);
 
 	int rate = int(float(sample->get_mix_rate()) * lib_pitch);
 	VoiceID voice = sound_2d()->source_play_sample(source, sample->get_rid(), rate, p_voice);

@@ -90,11 +90,13 @@ void SamplePlayer::set_polyphony(int p_voice_count) {
 SamplePlayer::VoiceID SamplePlayer::play(const String &p_name, bool p_unique) {
 	if (library.is_null())
 		return INVALID_VOICE_ID;
-	ERR_FAIL_COND_V(!library->has_sample(p_name), INVALID_VOICE_ID);
+	// One interning of the name serves the lookups below.
+	const StringName name = p_name;
+	ERR_FAIL_COND_TEXT_V(!library->has_sample(name), "!library->has_sample(p_name)", INVALID_VOICE_ID);
 
-	Ref<Sample> sample = library->get_sample(p_name);
-	float lib_db = library->sample_get_volume_db(p_name);
-	float lib_pitch = library->sample_get_pitch_scale(p_name);
+	Ref<Sample> sample = library->get_sample(name);
+	float lib_db = library->sample_get_volume_db(name);
+	float lib_pitch = library->sample_get_pitch_scale(name);
 
 	play_counter++;
 	last_slot = (last_slot + 1) % int(voices.size());
