@@ -18,6 +18,7 @@
 #include "scene/resources/packed_scene.h"
 #include "tests/core/os/fs_fixture.h"
 #include "tests/servers/audio_server_double.h"
+#include "tests/support/audio_step_driver.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/software_audio.h"
 #include "tests/support/temp_folder.h"
@@ -466,4 +467,60 @@ TEST(SamplePlayerStoredForm, RoundTripsThroughTextAndBinaryScenes) {
 	EXPECT_EQ(String(p->get("play/play")), "a");
 	EXPECT_EQ(p->get_mix_rate((1u << 16) | 1u), 11025); // the first play, slot 1
 	memdelete(n);
+}
+
+// Over the software audio server mixed by a driver the test steps: a voice is
+// active while its sample sounds and ends after the sample's length; freeing
+// the library, the sample and then the player while voices play leaves the
+// mix reading nothing freed (the voices hold their samples).
+TEST(SamplePlayerMixed, VoicesSoundEndAndOutliveTheirLibrary) {
+	register_scene_types();
+	AudioDriverSW *previous = AudioDriverSW::get_singleton();
+	StepDriver driver;
+	driver.set_singleton();
+	SampleManagerMallocSW samples;
+	AudioServerSW *server = memnew(AudioServerSW(&samples));
+	server->init();
+	std::vector<int32_t> out(4096 * 2);
+	auto step = [&](int p_frames) { driver.request(p_frames, out.data()); };
+	{
+		Ref<SampleLibrary> library = memnew(SampleLibrary);
+		Ref<Sample> s = memnew(Sample);
+		s->create(Sample::FORMAT_PCM16, false, 1000);
+		DVector<uint8_t> data;
+		data.resize(2000);
+		for (int i = 0; i < 2000; i++)
+			data.set(i, uint8_t(i * 7));
+		s->set_data(data);
+		s->set_mix_rate(44100);
+		library->add_sample("a", s);
+		SamplePlayer *player = memnew(SamplePlayer);
+		player->set_polyphony(2);
+		player->set_sample_library(library);
+
+		SamplePlayer::VoiceID id = player->play("a");
+		step(256);
+		EXPECT_TRUE(player->is_voice_active(id));
+		EXPECT_TRUE(player->is_active());
+		step(1024);
+		EXPECT_FALSE(player->is_voice_active(id)); // 1,000 frames have passed
+
+		SamplePlayer::VoiceID again = player->play("a");
+		SamplePlayer::VoiceID other = player->play("a");
+		step(64);
+		EXPECT_TRUE(player->is_voice_active(again));
+		library = Ref<SampleLibrary>();
+		s = Ref<Sample>();
+		player->set_sample_library(Ref<SampleLibrary>());
+		step(256); // both voices still read the sample's bytes
+		EXPECT_TRUE(player->is_voice_active(other));
+		player->stop(again);
+		step(64);
+		memdelete(player); // frees the voice still playing, then its sample
+		step(256);
+	}
+	server->finish();
+	memdelete(server);
+	if (previous)
+		previous->set_singleton();
 }
