@@ -29,6 +29,8 @@
 #include "scene/2d/position_2d.h"
 #include "scene/2d/ray_cast_2d.h"
 #include "scene/2d/remote_transform_2d.h"
+#include "scene/2d/sample_player_2d.h"
+#include "scene/2d/sound_player_2d.h"
 #include "scene/2d/sprite.h"
 #include "scene/2d/tile_map.h"
 #include "scene/2d/visibility_notifier_2d.h"
@@ -53,6 +55,8 @@
 #include "scene/3d/room.h"
 #include "scene/3d/skeleton.h"
 #include "scene/3d/spatial.h"
+#include "scene/3d/spatial_player.h"
+#include "scene/3d/spatial_sample_player.h"
 #include "scene/3d/sprite_3d.h"
 #include "scene/3d/test_cube.h"
 #include "scene/3d/visibility_notifier.h"
@@ -60,6 +64,8 @@
 #include "scene/3d/world_environment.h"
 #include "scene/animation/animation_player.h"
 #include "scene/animation/tween.h"
+#include "scene/audio/sample_player.h"
+#include "scene/audio/sound_room_params.h"
 #include "scene/gui/box_container.h"
 #include "scene/gui/center_container.h"
 #include "scene/gui/container.h"
@@ -276,9 +282,13 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<WorldEnvironment>();
 	ObjectTypeDB::register_type<RemoteTransform>();
 
+	ObjectTypeDB::register_abstract_type<SpatialPlayer>();
+	ObjectTypeDB::register_type<SpatialSamplePlayer>();
+	ObjectTypeDB::register_type<SoundRoomParams>();
 	ObjectTypeDB::register_type<MeshLibrary>();
 
 	AcceptDialog::set_swap_ok_cancel(GLOBAL_DEF("display/swap_ok_cancel", OS::get_singleton() && OS::get_singleton()->get_swap_ok_cancel()));
+	ObjectTypeDB::register_type<SamplePlayer>();
 
 	ObjectTypeDB::register_abstract_type<CanvasItem>();
 	ObjectTypeDB::register_type<Node2D>();
@@ -327,6 +337,8 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<TileMap>();
 	ObjectTypeDB::register_type<ParallaxBackground>();
 	ObjectTypeDB::register_type<ParallaxLayer>();
+	ObjectTypeDB::register_abstract_type<SoundPlayer2D>();
+	ObjectTypeDB::register_type<SamplePlayer2D>();
 	ObjectTypeDB::register_type<RemoteTransform2D>();
 	os_yield();
 
