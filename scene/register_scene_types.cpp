@@ -40,6 +40,7 @@
 #include "scene/3d/mesh_instance.h"
 #include "scene/3d/multimesh_instance.h"
 #include "scene/3d/navigation_mesh.h"
+#include "scene/3d/particles.h"
 #include "scene/3d/path.h"
 #include "scene/3d/physics_body.h"
 #include "scene/3d/remote_transform.h"
@@ -224,6 +225,7 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<CollisionShape>();
 	ObjectTypeDB::register_type<CollisionPolygon>();
 	ObjectTypeDB::register_type<MultiMeshInstance>();
+	ObjectTypeDB::register_type<Particles>();
 	ObjectTypeDB::register_type<Curve3D>();
 	ObjectTypeDB::register_type<Path>();
 	ObjectTypeDB::register_type<PathFollow>();
