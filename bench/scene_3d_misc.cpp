@@ -121,8 +121,10 @@ void BM_IKChain2x100_Engine(benchmark::State &state) {
 	ik->set_translation(FAR_TARGET);
 	sk->add_child(ik);
 	tree->get_root()->add_child(sk);
-	for (auto _ : state)
+	for (auto _ : state) {
 		ik->notification(Node::NOTIFICATION_PROCESS);
+		MessageQueue::get_singleton()->flush(); // the skeleton's queued update
+	}
 	tree->get_root()->remove_child(sk);
 	memdelete(sk);
 	free_tree(tree);
@@ -146,6 +148,7 @@ void BM_IKChain2x100_Skeleton(benchmark::State &state) {
 				sk->set_bone_global_pose(chain[d], Transform(Matrix3(current.slerp(wanted, weight).normalized()), pose.origin));
 			}
 		}
+		MessageQueue::get_singleton()->flush();
 	}
 	tree->get_root()->remove_child(sk);
 	memdelete(sk);
