@@ -1,5 +1,5 @@
 /* The inverse kinematics module's entry points, called by start-up in the module order.
- * Empty until the module's classes are written. */
+ * Registers the InverseKinematics node. */
 #ifndef IK_REGISTER_TYPES_H
 #define IK_REGISTER_TYPES_H
 

@@ -2,9 +2,9 @@
  * baked curve and its property list (the offset's range follows the curve). */
 #include "scene/2d/path_2d.h"
 
-#include "core/math/math_funcs.h"
 #include "core/object_type_db.h"
 #include "scene/main/scene_main_loop.h"
+#include "scene/resources/curve_follow.h"
 #include "scene/scene_string_names.h"
 
 /* Path2D */
@@ -66,9 +66,7 @@ void PathFollow2D::_update_transform() {
 		return;
 	const Curve2D *c = path->curve.ptr();
 
-	float o = offset;
-	if (loop)
-		o = Math::fposmod((double)o, (double)c->get_baked_length());
+	float o = CurveFollow::baked_offset(offset, c->get_baked_length(), loop);
 
 	Vector2 pos = c->interpolate_baked(o, cubic);
 	if (rotate) {
@@ -188,8 +186,8 @@ bool PathFollow2D::_get(const StringName &p_name, Variant &r_ret) const {
 }
 
 void PathFollow2D::_get_property_list(List<PropertyInfo> *p_list) const {
-	float length = path && path->get_curve().is_valid() ? path->get_curve()->get_baked_length() : 10000;
-	p_list->push_back(PropertyInfo(Variant::REAL, "offset", PROPERTY_HINT_RANGE, "0," + rtos(length) + ",0.01"));
+	bool has_curve = path && path->get_curve().is_valid();
+	p_list->push_back(PropertyInfo(Variant::REAL, "offset", PROPERTY_HINT_RANGE, CurveFollow::offset_hint(has_curve, _baked_length())));
 	p_list->push_back(PropertyInfo(Variant::REAL, "unit_offset", PROPERTY_HINT_RANGE, "0,1,0.0001", PROPERTY_USAGE_EDITOR));
 	p_list->push_back(PropertyInfo(Variant::REAL, "h_offset"));
 	p_list->push_back(PropertyInfo(Variant::REAL, "v_offset"));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "scene/2d/path_2d.h"
 #include "tests/scene/2d/canvas_probe.h"
@@ -323,4 +324,23 @@ TEST_F(CanvasFixture, Path2DDrawsItsCurveOnlyForDebugging) {
 	tree->set_editor_hint(false);
 	tree->set_debug_navigation_hint(false);
 	memdelete(p);
+}
+
+// A curve of one point has a baked length of 0: a looping follower stays on
+// the point with finite values instead of wrapping its offset by zero.
+TEST_F(PathFollow2DTest, ZeroLengthCurveKeepsALoopingFollowerOnItsPoint) {
+	Ref<Curve2D> point = memnew(Curve2D);
+	point->add_point(Vector2(7, 9));
+	path->set_curve(point);
+	ASSERT_TRUE(follow->has_loop());
+	for (bool rotate : { false, true }) {
+		follow->set_rotate(rotate);
+		for (float offset : { 5.0f, -2.0f }) {
+			SCOPED_TRACE(std::to_string(rotate) + " " + std::to_string(offset));
+			follow->set_offset(offset);
+			Vector2 pos = follow->get_pos();
+			EXPECT_TRUE(std::isfinite(pos.x) && std::isfinite(pos.y) && std::isfinite(follow->get_rot()));
+			expect_near(pos, Vector2(7, 9));
+		}
+	}
 }
