@@ -31,26 +31,35 @@ void Label::_clear_word_cache() {
 	}
 }
 
+void Label::_measure_advances(const Ref<Font> &p_font) {
+	if (!advances_dirty)
+		return;
+	const int len = text.length();
+	const CharType *str = text.c_str();
+	advances.resize(len);
+	for (int i = 0; i < len; i++) {
+		const CharType c = uppercase ? String::char_uppercase(str[i]) : str[i];
+		advances[i] = c < 32 ? 0 : trunc_px(p_font->get_char_size(c, str[i + 1]).x);
+	}
+	advances_dirty = false;
+}
+
 int Label::get_longest_line_width() const {
 	Ref<Font> font = get_font("font");
 	if (font.is_null())
 		return 0;
+	const_cast<Label *>(this)->_measure_advances(font);
 	const int len = text.length();
 	const CharType *str = text.c_str();
 	int max_line_width = 0;
 	int line_width = 0;
-	for (int i = 0; i <= len; i++) {
-		CharType c = str[i];
-		if (uppercase)
-			c = String::char_uppercase(c);
-		if (c < 32) {
-			if (c == '\n') {
-				if (line_width > max_line_width)
-					max_line_width = line_width;
-				line_width = 0;
-			}
+	for (int i = 0; i < len; i++) {
+		if (str[i] == '\n') {
+			if (line_width > max_line_width)
+				max_line_width = line_width;
+			line_width = 0;
 		} else {
-			line_width += trunc_px(font->get_char_size(c, i < len ? str[i + 1] : 0).x);
+			line_width += advances[i];
 		}
 	}
 	return line_width > max_line_width ? line_width : max_line_width;
@@ -68,6 +77,7 @@ void Label::regenerate_word_cache() {
 		return;
 	}
 
+	_measure_advances(font);
 	const int width = autowrap ? trunc_px(get_size().width) : get_longest_line_width();
 	const int space_w = trunc_px(font->get_char_size(' ', 0).x);
 	const int line_spacing = get_constant("line_spacing");
@@ -127,7 +137,7 @@ void Label::regenerate_word_cache() {
 		} else {
 			if (word_px == 0)
 				word_start = i;
-			w = trunc_px(font->get_char_size(c, i + 1 < len ? str[i + 1] : 0).x);
+			w = advances[i];
 			word_px += w;
 			line_px += w;
 			total_character_count++;
@@ -215,6 +225,7 @@ void Label::set_text(const String &p_string) {
 		return;
 	text = translated;
 	cache_dirty = true;
+	advances_dirty = true;
 	if (percent_visible < 1) {
 		regenerate_word_cache();
 		visible_characters = trunc_px(total_character_count * percent_visible);
@@ -240,6 +251,7 @@ void Label::set_clip_text(bool p_clip) {
 void Label::set_uppercase(bool p_uppercase) {
 	uppercase = p_uppercase;
 	cache_dirty = true;
+	advances_dirty = true;
 	minimum_size_changed();
 	update();
 }
@@ -280,6 +292,7 @@ void Label::set_max_lines_visible(int p_lines) {
 void Label::_notification(int p_what) {
 	if (p_what == NOTIFICATION_THEME_CHANGED) {
 		cache_dirty = true;
+		advances_dirty = true;
 		update();
 		return;
 	}
@@ -467,6 +480,7 @@ Label::Label(const String &p_text) {
 	set_ignore_mouse(true);
 	set_text(p_text);
 	uppercase = false;
+	advances_dirty = true;
 }
 
 Label::~Label() {

@@ -6,6 +6,8 @@
 #ifndef LABEL_H
 #define LABEL_H
 
+#include <vector>
+
 #include "scene/gui/control.h"
 
 class Label : public Control {
@@ -56,8 +58,13 @@ private:
 	int visible_characters = -1;
 	int lines_skipped = 0;
 	int max_lines_visible = -1;
+	// Per-character advances with their kerning partners: independent of the
+	// width, so re-wrapping at a new width measures nothing again.
+	std::vector<int> advances;
+	bool advances_dirty = true;
 
 	void _clear_word_cache();
+	void _measure_advances(const Ref<Font> &p_font);
 	/* The font height plus line spacing, never below 1, so the line counts
 	 * stay finite with a degenerate font. */
 	static int _line_height_px(const Ref<Font> &p_font, int p_line_spacing);
