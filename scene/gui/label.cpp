@@ -66,9 +66,9 @@ int Label::get_longest_line_width() const {
 }
 
 void Label::regenerate_word_cache() {
-	_clear_word_cache();
 	Ref<Font> font = get_font("font");
 	if (font.is_null()) {
+		_clear_word_cache();
 		// Nothing to measure with: no layout until a font arrives.
 		line_count = 1;
 		total_character_count = 0;
@@ -89,8 +89,17 @@ void Label::regenerate_word_cache() {
 	int line_px = 0;
 	int spaces = 0;
 	WordCache *last = nullptr;
+	// The old chain's items are reused in order, so a re-wrap allocates
+	// only past the previous item count.
+	WordCache *spare = word_cache;
+	word_cache = nullptr;
 	auto append = [&](int p_first, int p_count, int p_width, int p_spaces) {
-		WordCache *wc = memnew(WordCache);
+		WordCache *wc = spare;
+		if (wc)
+			spare = spare->next;
+		else
+			wc = memnew(WordCache);
+		wc->next = nullptr;
 		wc->first_char = p_first;
 		wc->char_count = p_count;
 		wc->width_px = p_width;
@@ -156,6 +165,12 @@ void Label::regenerate_word_cache() {
 			line_count++;
 			spaces = 0;
 		}
+	}
+
+	while (spare) {
+		WordCache *next = spare->next;
+		memdelete(spare);
+		spare = next;
 	}
 
 	if (!autowrap) {
