@@ -12,7 +12,9 @@
 //   message-queue flush, beside the same box algorithm over std::vector
 //   nodes writing rectangles;
 // - one leaf's minimum-size change bubbling up ten nested boxes, beside the
-//   same minimum sums recomputed up a plain chain.
+//   same minimum sums recomputed up a plain chain;
+// - a label of 100,000 characters re-wrapped at 50 widths, beside a greedy
+//   word wrap over the same per-character advances in a std::vector<int>.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -25,8 +27,10 @@
 #include "core/message_queue.h"
 #include "scene/gui/box_container.h"
 #include "scene/gui/control.h"
+#include "scene/gui/label.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
+#include "scene/resources/font.h"
 
 namespace {
 
@@ -489,5 +493,100 @@ void BM_MinimumSizeBubbling_PlainVector(benchmark::State &state) {
 	}
 }
 BENCHMARK(BM_MinimumSizeBubbling_PlainVector)->Unit(benchmark::kMicrosecond);
+
+/* Words of 1 to 9 letters between single spaces, a newline now and then. */
+String wrap_text() {
+	String text;
+	uint32_t seed = 12345;
+	while (text.length() < 100000) {
+		seed = seed * 1103515245u + 12345u;
+		const int len = 1 + int((seed >> 16) % 9);
+		for (int i = 0; i < len; i++)
+			text += CharType('a' + int((seed >> (i + 3)) % 26));
+		text += ((seed >> 24) % 40 == 0) ? "\n" : " ";
+	}
+	return text;
+}
+
+const int WRAP_WIDTHS = 50;
+
+float wrap_width(int p_i) {
+	return 100.0f + 37.0f * p_i;
+}
+
+void BM_LabelRewrap_Engine(benchmark::State &state) {
+	bench_scene_setup();
+	SceneTree *tree = memnew(SceneTree);
+	tree->init();
+	Label *label = memnew(Label(wrap_text()));
+	tree->get_root()->add_child(label);
+	label->set_autowrap(true);
+	int lines = 0;
+	for (auto _ : state) {
+		for (int i = 0; i < WRAP_WIDTHS; i++) {
+			label->set_size(Size2(wrap_width(i), 100));
+			label->regenerate_word_cache();
+			lines += label->get_line_count();
+		}
+	}
+	benchmark::DoNotOptimize(lines);
+	state.SetItemsProcessed(state.iterations() * WRAP_WIDTHS);
+	memdelete(label);
+	tree->finish();
+	memdelete(tree);
+}
+BENCHMARK(BM_LabelRewrap_Engine)->Unit(benchmark::kMillisecond);
+
+struct PlainWord {
+	int first, count, width, spaces; // first < 0: a break
+};
+
+void BM_LabelRewrap_GreedyVector(benchmark::State &state) {
+	bench_scene_setup();
+	const String text = wrap_text();
+	Ref<Font> font = Theme::get_default_font();
+	std::vector<int> advance(text.length());
+	for (int i = 0; i < text.length(); i++)
+		advance[i] = text[i] < 33 ? 0 : int(font->get_char_size(text[i], i + 1 < text.length() ? text[i + 1] : 0).x);
+	const int space_w = int(font->get_char_size(' ').x);
+	const std::vector<CharType> chars(text.c_str(), text.c_str() + text.length());
+	std::vector<PlainWord> words;
+	int lines = 0;
+	for (auto _ : state) {
+		for (int wi = 0; wi < WRAP_WIDTHS; wi++) {
+			const int width = int(wrap_width(wi));
+			words.clear();
+			int word_px = 0, word_start = 0, line_px = 0, spaces = 0, line_count = 1;
+			for (size_t i = 0; i <= chars.size(); i++) {
+				const CharType c = i < chars.size() ? chars[i] : CharType(' ');
+				if (c < 33) {
+					if (word_px > 0) {
+						words.push_back({ word_start, int(i) - word_start, word_px, spaces });
+						word_px = spaces = 0;
+					}
+					if (c == ' ') {
+						spaces++;
+						line_px += space_w;
+					}
+				} else {
+					if (word_px == 0)
+						word_start = int(i);
+					word_px += advance[i];
+					line_px += advance[i];
+				}
+				if (c == '\n' || (line_px >= width && !words.empty() && words.back().first >= 0)) {
+					words.push_back({ -1, 0, 0, 0 });
+					line_px = word_px;
+					spaces = 0;
+					line_count++;
+				}
+			}
+			lines += line_count;
+		}
+	}
+	benchmark::DoNotOptimize(lines);
+	state.SetItemsProcessed(state.iterations() * WRAP_WIDTHS);
+}
+BENCHMARK(BM_LabelRewrap_GreedyVector)->Unit(benchmark::kMillisecond);
 
 } // namespace

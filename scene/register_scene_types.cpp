@@ -70,6 +70,7 @@
 #include "scene/audio/sound_room_params.h"
 #include "scene/gui/box_container.h"
 #include "scene/gui/center_container.h"
+#include "scene/gui/color_rect.h"
 #include "scene/gui/container.h"
 #include "scene/gui/control.h"
 #include "scene/gui/dialogs.h"
@@ -77,7 +78,11 @@
 #include "scene/gui/margin_container.h"
 #include "scene/gui/panel.h"
 #include "scene/gui/panel_container.h"
+#include "scene/gui/patch_9_frame.h"
+#include "scene/gui/popup.h"
 #include "scene/gui/reference_frame.h"
+#include "scene/gui/separator.h"
+#include "scene/gui/texture_frame.h"
 #include "scene/io/resource_format_image.h"
 #include "scene/io/resource_format_wav.h"
 #include "scene/main/canvas_layer.h"
@@ -227,6 +232,14 @@ void register_scene_types() {
 	ObjectTypeDB::add_compatibility_type("EmptyControl", "Control");
 	ObjectTypeDB::register_type<Label>();
 	ObjectTypeDB::register_type<Panel>();
+	ObjectTypeDB::register_type<Popup>();
+	ObjectTypeDB::register_type<PopupPanel>();
+	ObjectTypeDB::register_type<TextureFrame>();
+	ObjectTypeDB::register_type<ColorFrame>();
+	ObjectTypeDB::register_type<Patch9Frame>();
+	ObjectTypeDB::register_abstract_type<Separator>();
+	ObjectTypeDB::register_type<HSeparator>();
+	ObjectTypeDB::register_type<VSeparator>();
 
 	os_yield();
 

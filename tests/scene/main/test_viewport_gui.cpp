@@ -237,11 +237,14 @@ TEST_F(ViewportGuiTest, TooltipPlacementKeepsInsideTheViewport) {
 		{ Vector2(20, 295), 50, Point2(30, 295) }, // 5 down: height - 5
 		{ Vector2(20, 30), 300, Point2(-200, 40) }, // wider than the viewport
 	};
+	// No font at all: the label measures (0, 0) and the panel is its style.
 	Ref<Theme> saved = Theme::get_default();
+	Ref<Font> saved_font = Theme::get_default_font();
 	Ref<Theme> theme = memnew(Theme);
 	Ref<StyleBox> style = memnew(StyleBoxEmpty);
 	theme->set_stylebox("panel", "TooltipPanel", style);
 	Theme::set_default(theme);
+	Theme::set_default_font(Ref<Font>());
 	ProbeControl *c = control(root(), "C", Rect2(0, 0, 400, 300));
 	c->tooltip = "tip";
 	for (const Row &row : rows) {
@@ -263,6 +266,7 @@ TEST_F(ViewportGuiTest, TooltipPlacementKeepsInsideTheViewport) {
 		send(probe_button(0, 0, BUTTON_LEFT, false));
 	}
 	Theme::set_default(saved);
+	Theme::set_default_font(saved_font);
 }
 
 TEST_F(ViewportGuiTest, RemovingTheTooltipPanelCancelsTheTooltip) {
