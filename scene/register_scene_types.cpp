@@ -231,18 +231,18 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<Control>();
 	ObjectTypeDB::add_compatibility_type("EmptyControl", "Control");
 	ObjectTypeDB::register_type<Label>();
-	ObjectTypeDB::register_type<Panel>();
 	ObjectTypeDB::register_type<Popup>();
 	ObjectTypeDB::register_type<PopupPanel>();
+	ObjectTypeDB::register_type<Panel>();
+
+	os_yield();
+
 	ObjectTypeDB::register_type<TextureFrame>();
 	ObjectTypeDB::register_type<ColorFrame>();
 	ObjectTypeDB::register_type<Patch9Frame>();
 	ObjectTypeDB::register_abstract_type<Separator>();
 	ObjectTypeDB::register_type<HSeparator>();
 	ObjectTypeDB::register_type<VSeparator>();
-
-	os_yield();
-
 	ObjectTypeDB::register_type<Container>();
 	ObjectTypeDB::register_abstract_type<BoxContainer>();
 	ObjectTypeDB::register_type<HBoxContainer>();
