@@ -201,6 +201,31 @@ TEST_F(VisibilityTest, RepeatEntryAndUnknownExitReport) {
 	memdelete(n);
 }
 
+TEST_F(VisibilityTest, EditorHintTracksButStaysSilentAndDraws) {
+	tree->set_editor_hint(true);
+	VisLog log;
+	HookedNotifier *n = memnew(HookedNotifier);
+	n->log = &log.heard;
+	log.watch(n);
+	n->set_pos(Point2(160, 50));
+	first->add_child(n);
+	step();
+	EXPECT_TRUE(n->is_on_screen());
+	s->clear_calls();
+	n->set_rect(Rect2(-5, -5, 10, 10));
+	MessageQueue::get_singleton()->flush();
+	std::vector<std::vector<Variant>> rects = calls_of("canvas_item_add_rect");
+	ASSERT_EQ(rects.size(), 1u);
+	EXPECT_EQ(Rect2(rects[0][1]), Rect2(-5, -5, 10, 10));
+	EXPECT_EQ(Color(rects[0][2]), Color(1, 0.5, 1, 0.2));
+	n->set_pos(Point2(2000, 50));
+	step();
+	EXPECT_FALSE(n->is_on_screen());
+	EXPECT_TRUE(log.take().empty()) << "no signal and no hook under the editor hint";
+	memdelete(n);
+	tree->set_editor_hint(false);
+}
+
 namespace {
 
 class EnablerTest : public VisibilityTest {
