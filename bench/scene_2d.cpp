@@ -8,7 +8,10 @@
 // AnimatedSprites each stepping one frame in one idle pass (and redrawn),
 // beside a struct array doing the same timeout arithmetic and setting one
 // flag per sprite; 10,000 region Sprites redrawn, beside the same region
-// commands issued directly.
+// commands issued directly; N visibility notifiers in one world (N/10 of
+// them moving every frame) through the world updates and the screen hooks,
+// beside a brute-force test of every notifier's cells against the viewport's
+// cells making the same number of callbacks.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -19,6 +22,7 @@
 #include "scene/2d/animated_sprite.h"
 #include "scene/2d/node_2d.h"
 #include "scene/2d/sprite.h"
+#include "scene/2d/visibility_notifier_2d.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 #include "servers/visual_server.h"
@@ -291,5 +295,121 @@ void BM_PlainRegionCommands(benchmark::State &state) {
 	state.SetItemsProcessed(state.iterations() * SPRITES);
 }
 BENCHMARK(BM_PlainRegionCommands)->Unit(benchmark::kMicrosecond);
+
+/* Visibility notifiers */
+
+const float WORLD_SIZE = 4000;
+const float VIS_CELL = 100; // the indexer's cell size
+const Rect2 SCREEN(0, 0, 1024, 768);
+
+/* A notifier that counts its screen hooks: the callbacks the peer makes too. */
+class BenchNotifier : public VisibilityNotifier2D {
+	OBJ_TYPE(BenchNotifier, VisibilityNotifier2D);
+
+public:
+	static int64_t callbacks;
+
+protected:
+	void _screen_enter() override { callbacks++; }
+	void _screen_exit() override { callbacks++; }
+};
+int64_t BenchNotifier::callbacks = 0;
+
+/* Where notifier p_index stands at time p_t: a fixed grid of spots, the
+ * moving ones swaying 300 units across it so that they cross the screen edge. */
+Vector2 notifier_pos(int p_index, int p_count, bool p_moving, float p_t) {
+	int side = int(Math::sqrt(double(p_count))) + 1;
+	Vector2 base((p_index % side) * (WORLD_SIZE / side), (p_index / side) * (WORLD_SIZE / side));
+	if (p_moving)
+		base.x += 300 * Math::sin(p_t + p_index);
+	return base;
+}
+
+void BM_VisibilityNotifierWorldUpdate(benchmark::State &state) {
+	const int count = int(state.range(0));
+	const int moving = count / 10;
+	bench_scene_setup();
+	ObjectTypeDB::register_type<BenchNotifier>();
+	SceneTree *tree = memnew(SceneTree);
+	tree->init();
+	tree->get_root()->set_rect(SCREEN);
+	Node *holder = memnew(Node);
+	std::vector<BenchNotifier *> notifiers(count);
+	for (int i = 0; i < count; i++) {
+		notifiers[i] = memnew(BenchNotifier);
+		notifiers[i]->set_pos(notifier_pos(i, count, false, 0));
+		holder->add_child(notifiers[i]);
+	}
+	tree->get_root()->add_child(holder);
+	tree->iteration(0);
+	BenchNotifier::callbacks = 0;
+	float t = 0;
+	for (auto _ : state) {
+		t += 0.05f;
+		for (int i = 0; i < moving; i++)
+			notifiers[i]->set_pos(notifier_pos(i, count, true, t));
+		tree->iteration(0);
+	}
+	state.counters["callbacks"] = benchmark::Counter(double(BenchNotifier::callbacks), benchmark::Counter::kAvgIterations);
+	tree->get_root()->remove_child(holder);
+	memdelete(holder);
+	tree->finish();
+	memdelete(tree);
+	state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_VisibilityNotifierWorldUpdate)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+/* The peer: every notifier's cell range against the screen's, every frame,
+ * with one call per change of state. */
+struct CellBox {
+	int x0, y0, x1, y1;
+};
+
+CellBox cells_of(const Rect2 &p_rect) {
+	return { int(Math::floor(p_rect.pos.x / VIS_CELL)), int(Math::floor(p_rect.pos.y / VIS_CELL)),
+		int(Math::floor((p_rect.pos.x + p_rect.size.x) / VIS_CELL)), int(Math::floor((p_rect.pos.y + p_rect.size.y) / VIS_CELL)) };
+}
+
+struct BruteNotifier {
+	Vector2 pos;
+	bool seen = false;
+};
+
+int64_t brute_callbacks = 0;
+__attribute__((noinline)) void brute_callback(BruteNotifier *) {
+	brute_callbacks++;
+}
+
+void BM_PlainBruteForceVisibility(benchmark::State &state) {
+	const int count = int(state.range(0));
+	const int moving = count / 10;
+	const Rect2 local(-10, -10, 20, 20);
+	const CellBox screen = cells_of(SCREEN);
+	std::vector<BruteNotifier> notifiers(count);
+	auto test_all = [&]() {
+		for (BruteNotifier &n : notifiers) {
+			CellBox c = cells_of(Rect2(n.pos + local.pos, local.size));
+			bool seen = c.x0 <= screen.x1 && c.x1 >= screen.x0 && c.y0 <= screen.y1 && c.y1 >= screen.y0;
+			if (seen != n.seen) {
+				n.seen = seen;
+				brute_callback(&n);
+			}
+		}
+	};
+	for (int i = 0; i < count; i++)
+		notifiers[i].pos = notifier_pos(i, count, false, 0);
+	test_all();
+	brute_callbacks = 0;
+	float t = 0;
+	for (auto _ : state) {
+		t += 0.05f;
+		for (int i = 0; i < moving; i++)
+			notifiers[i].pos = notifier_pos(i, count, true, t);
+		test_all();
+	}
+	state.counters["callbacks"] = benchmark::Counter(double(brute_callbacks), benchmark::Counter::kAvgIterations);
+	state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_PlainBruteForceVisibility)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

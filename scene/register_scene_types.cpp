@@ -30,6 +30,7 @@
 #include "scene/2d/ray_cast_2d.h"
 #include "scene/2d/remote_transform_2d.h"
 #include "scene/2d/sample_player_2d.h"
+#include "scene/2d/screen_button.h"
 #include "scene/2d/sound_player_2d.h"
 #include "scene/2d/sprite.h"
 #include "scene/2d/tile_map.h"
@@ -328,6 +329,7 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<CollisionShape2D>();
 	ObjectTypeDB::register_type<CollisionPolygon2D>();
 	ObjectTypeDB::register_type<VisibilityNotifier2D>();
+	ObjectTypeDB::register_type<VisibilityEnabler2D>();
 	ObjectTypeDB::register_type<Polygon2D>();
 	ObjectTypeDB::register_type<Light2D>();
 	ObjectTypeDB::register_type<LightOccluder2D>();
@@ -357,6 +359,7 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<ParallaxLayer>();
 	ObjectTypeDB::register_abstract_type<SoundPlayer2D>();
 	ObjectTypeDB::register_type<SamplePlayer2D>();
+	ObjectTypeDB::register_type<TouchScreenButton>();
 	ObjectTypeDB::register_type<RemoteTransform2D>();
 	os_yield();
 
