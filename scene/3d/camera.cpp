@@ -13,18 +13,36 @@ static bool has_zero_component(const Size2 &p_size) {
 	return p_size.x == 0 || p_size.y == 0;
 }
 
-CameraMatrix Camera::_projection_for(const Size2 &p_size) const {
-	CameraMatrix cm;
+const Camera::ProjectionCache &Camera::_projection_for(const Size2 &p_size) const {
+	ProjectionCache &c = projection_cache;
+	if (c.valid && c.size == p_size && c.mode == mode && c.keep_aspect == keep_aspect && c.fov == fov && c.size_or_zero == size && c.near == near && c.far == far)
+		return c;
+	c.valid = true;
+	c.size = p_size;
+	c.mode = mode;
+	c.keep_aspect = keep_aspect;
+	c.fov = fov;
+	c.size_or_zero = size;
+	c.near = near;
+	c.far = far;
+	c.matrix = CameraMatrix();
 	real_t aspect = p_size.x / p_size.y;
 	if (mode == PROJECTION_ORTHOGONAL)
-		cm.set_orthogonal(size, aspect, near, far, keep_aspect == KEEP_WIDTH);
+		c.matrix.set_orthogonal(size, aspect, near, far, keep_aspect == KEEP_WIDTH);
 	else
-		cm.set_perspective(fov, aspect, near, far, keep_aspect == KEEP_WIDTH);
-	return cm;
+		c.matrix.set_perspective(fov, aspect, near, far, keep_aspect == KEEP_WIDTH);
+	c.matrix.get_viewport_size(c.half_width, c.half_height);
+	return c;
 }
 
 Transform Camera::get_camera_transform() const {
-	return get_global_transform().orthonormalized();
+	Transform global = get_global_transform();
+	if (!camera_transform_valid || !(global == camera_transform_from)) {
+		camera_transform_from = global;
+		camera_transform = global.orthonormalized();
+		camera_transform_valid = true;
+	}
+	return camera_transform;
 }
 
 void Camera::_update_camera() {
@@ -271,8 +289,8 @@ Vector3 Camera::project_local_ray_normal(const Point2 &p_pos) const {
 		return Vector3(0, 0, -1);
 
 	Vector2 cpos = get_viewport()->get_camera_coords(p_pos);
-	real_t hw, hh;
-	_projection_for(viewport_size).get_viewport_size(hw, hh);
+	const ProjectionCache &proj = _projection_for(viewport_size);
+	real_t hw = proj.half_width, hh = proj.half_height;
 	double x = (double(cpos.x) / viewport_size.x * 2.0 - 1.0) * hw;
 	double y = ((1.0 - double(cpos.y) / viewport_size.y) * 2.0 - 1.0) * hh;
 	return Vector3(real_t(x), real_t(y), -near).normalized();
@@ -314,8 +332,8 @@ Vector3 Camera::project_position(const Point2 &p_point) const {
 	if (has_zero_component(viewport_size))
 		return Vector3();
 
-	real_t hw, hh;
-	_projection_for(viewport_size).get_viewport_size(hw, hh);
+	const ProjectionCache &proj = _projection_for(viewport_size);
+	real_t hw = proj.half_width, hh = proj.half_height;
 	double x = (double(p_point.x) / viewport_size.x * 2.0 - 1.0) * hw;
 	double y = ((1.0 - double(p_point.y) / viewport_size.y) * 2.0 - 1.0) * hh;
 	return get_camera_transform().xform(Vector3(real_t(x), real_t(y), -near));
@@ -327,9 +345,9 @@ Point2 Camera::unproject_position(const Vector3 &p_pos) const {
 	if (has_zero_component(viewport_size))
 		return Vector2();
 
-	CameraMatrix cm = _projection_for(viewport_size);
+	const CameraMatrix &cm = _projection_for(viewport_size).matrix;
 	Transform tr = get_camera_transform();
-	Vector3 l = tr.basis.transposed().xform(p_pos - tr.origin);
+	Vector3 l = tr.basis.xform_inv(p_pos - tr.origin); // the basis is orthonormal
 	Plane p(l.x, l.y, l.z, 1.0);
 	p = cm.xform4(p);
 	double x = double(p.normal.x) / p.d;
@@ -350,7 +368,7 @@ Vector<Plane> Camera::get_frustum() const {
 	Size2 viewport_size = get_viewport()->get_visible_rect().size;
 	if (has_zero_component(viewport_size))
 		return Vector<Plane>();
-	return _projection_for(viewport_size).get_projection_planes(get_camera_transform());
+	return _projection_for(viewport_size).matrix.get_projection_planes(get_camera_transform());
 }
 
 void Camera::set_frustum(const Vector<Plane> &p_planes) {

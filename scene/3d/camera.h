@@ -51,8 +51,25 @@ private:
 	bool frustum_override = false;
 	Vector<Plane> frustum;
 
+	/* The last projection built, with what it was built from: the queries
+	 * of one frame ask for the same one again and again. */
+	struct ProjectionCache {
+		bool valid = false;
+		Size2 size;
+		Projection mode = PROJECTION_PERSPECTIVE;
+		KeepAspect keep_aspect = KEEP_HEIGHT;
+		float fov = 0, size_or_zero = 0, near = 0, far = 0;
+		CameraMatrix matrix;
+		real_t half_width = 0, half_height = 0;
+	};
+	mutable ProjectionCache projection_cache;
+	/* The global transform last orthonormalized, and the result. */
+	mutable bool camera_transform_valid = false;
+	mutable Transform camera_transform_from;
+	mutable Transform camera_transform;
+
 	/* The projection for a viewport of the given size. */
-	CameraMatrix _projection_for(const Size2 &p_size) const;
+	const ProjectionCache &_projection_for(const Size2 &p_size) const;
 
 protected:
 	void _update_camera();
