@@ -43,6 +43,7 @@
 #include "scene/3d/collision_object.h"
 #include "scene/3d/collision_polygon.h"
 #include "scene/3d/immediate_geometry.h"
+#include "scene/3d/interpolated_camera.h"
 #include "scene/3d/light.h"
 #include "scene/3d/listener.h"
 #include "scene/3d/mesh_instance.h"
@@ -53,6 +54,8 @@
 #include "scene/3d/path.h"
 #include "scene/3d/physics_body.h"
 #include "scene/3d/portal.h"
+#include "scene/3d/position_3d.h"
+#include "scene/3d/proximity_group.h"
 #include "scene/3d/quad.h"
 #include "scene/3d/remote_transform.h"
 #include "scene/3d/room.h"
@@ -266,7 +269,10 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<BoneAttachment>();
 	ObjectTypeDB::register_abstract_type<VisualInstance>();
 	ObjectTypeDB::register_type<Camera>();
+	ObjectTypeDB::register_type<InterpolatedCamera>();
 	ObjectTypeDB::register_type<Listener>();
+	ObjectTypeDB::register_type<Position3D>();
+	ObjectTypeDB::register_type<ProximityGroup>();
 	ObjectTypeDB::register_type<TestCube>();
 	ObjectTypeDB::register_type<MeshInstance>();
 	ObjectTypeDB::register_type<ImmediateGeometry>();
@@ -296,6 +302,7 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<Path>();
 	ObjectTypeDB::register_type<PathFollow>();
 	ObjectTypeDB::register_type<VisibilityNotifier>();
+	ObjectTypeDB::register_type<VisibilityEnabler>();
 	ObjectTypeDB::register_type<BakedLightInstance>();
 	ObjectTypeDB::register_type<BakedLightSampler>();
 	ObjectTypeDB::register_type<WorldEnvironment>();

@@ -1,45 +1,73 @@
-/* The listener's current-listener protocol with its viewport. */
+/* The listener's current-listener protocol with its viewport and its
+ * "current" property. */
 #include "scene/3d/listener.h"
 
 #include "core/object_type_db.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 
+Transform Listener::get_listener_transform() const {
+	return get_global_transform().orthonormalized();
+}
+
+void Listener::_update_listener() {
+	if (is_inside_tree() && is_current())
+		get_viewport()->_listener_transform_changed_notify();
+}
+
+bool Listener::_set(const StringName &p_name, const Variant &p_value) {
+	if (p_name != StringName("current"))
+		return false;
+	if (bool(p_value))
+		make_current();
+	else
+		clear_current();
+	return true;
+}
+
+bool Listener::_get(const StringName &p_name, Variant &r_ret) const {
+	if (p_name != StringName("current"))
+		return false;
+	r_ret = is_current();
+	return true;
+}
+
+void Listener::_get_property_list(List<PropertyInfo> *p_list) const {
+	p_list->push_back(PropertyInfo(Variant::BOOL, "current"));
+}
+
 void Listener::_notification(int p_what) {
 	switch (p_what) {
 		case NOTIFICATION_ENTER_WORLD: {
-			Viewport *viewport = get_viewport();
-			ERR_FAIL_COND(!viewport);
-			bool first = viewport->_listener_add(this);
-			if (!get_tree()->is_node_being_edited(this) && (current || first))
+			bool first = get_viewport()->_listener_add(this);
+			if (current || first)
 				make_current();
 		} break;
 		case NOTIFICATION_TRANSFORM_CHANGED: {
-			if (is_inside_tree() && get_viewport() && get_viewport()->get_listener() == this)
-				get_viewport()->_listener_transform_changed_notify();
+			_request_listener_update();
 		} break;
 		case NOTIFICATION_EXIT_WORLD: {
-			Viewport *viewport = get_viewport();
-			ERR_FAIL_COND(!viewport);
-			if (!get_tree()->is_node_being_edited(this) && is_current()) {
+			if (is_current()) {
 				clear_current();
-				current = true; // remembered for the next entry
+				current = true; // taken again on the next entry
+			} else {
+				current = false;
 			}
-			viewport->_listener_remove(this);
+			get_viewport()->_listener_remove(this);
 		} break;
 	}
 }
 
 void Listener::make_current() {
 	current = true;
-	if (!is_inside_tree() || !get_viewport())
+	if (!is_inside_tree())
 		return;
 	get_viewport()->_listener_set(this);
 }
 
 void Listener::clear_current() {
 	current = false;
-	if (!is_inside_tree() || !get_viewport())
+	if (!is_inside_tree())
 		return;
 	if (get_viewport()->get_listener() == this) {
 		get_viewport()->_listener_set(nullptr);
@@ -48,7 +76,7 @@ void Listener::clear_current() {
 }
 
 bool Listener::is_current() const {
-	if (is_inside_tree() && get_viewport())
+	if (is_inside_tree())
 		return get_viewport()->get_listener() == this;
 	return current;
 }

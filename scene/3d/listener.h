@@ -1,7 +1,8 @@
-/* Listener: the 3D node that places the viewport's positional-sound listener.
+/* Listener: the 3D node from which its viewport's positional sound is heard.
  * It keeps the same protocol with its viewport as a camera: it registers on
- * entering the world, becomes current when it is the first or was marked
- * current, and hands the current role on when it leaves. */
+ * entering the world, becomes current when it is the first or wished to be,
+ * and hands the current role on when it leaves. The sound server gets its
+ * transform without scale. */
 #ifndef LISTENER_H
 #define LISTENER_H
 
@@ -10,14 +11,21 @@
 class Listener : public Spatial {
 	OBJ_TYPE(Listener, Spatial);
 
-	bool current = false;
+	bool current = false; // the wish; inside the tree the viewport holds the answer
+
+	void _update_listener();
 
 protected:
+	virtual void _request_listener_update() { _update_listener(); }
+
+	bool _set(const StringName &p_name, const Variant &p_value);
+	bool _get(const StringName &p_name, Variant &r_ret) const;
+	void _get_property_list(List<PropertyInfo> *p_list) const;
 	void _notification(int p_what);
 	static void _bind_methods();
 
 public:
-	virtual Transform get_listener_transform() const { return get_global_transform(); }
+	virtual Transform get_listener_transform() const;
 
 	void make_current();
 	void clear_current();

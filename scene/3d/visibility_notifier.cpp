@@ -1,9 +1,14 @@
-/* The 3D visibility notifier's registration with its world and its camera set. */
+/* The 3D visibility notifier's registration with its world and its camera
+ * set, and the enabler that switches its scene's players and bodies. */
 #include "scene/3d/visibility_notifier.h"
 
 #include "core/object_type_db.h"
 #include "scene/3d/camera.h"
+#include "scene/3d/physics_body.h"
+#include "scene/animation/animation_player.h"
+#include "scene/main/scene_main_loop.h"
 #include "scene/resources/world.h"
+#include "scene/scene_string_names.h"
 
 void VisibilityNotifier::_notification(int p_what) {
 	switch (p_what) {
@@ -73,4 +78,106 @@ VisibilityNotifier::~VisibilityNotifier() {
 		registered_world.unref();
 		world->_remove_notifier(this);
 	}
+}
+
+/* VisibilityEnabler */
+
+void VisibilityEnabler::_screen_enter() {
+	for (Set<Node *>::Element *E = nodes.front(); E; E = E->next())
+		_change_node_state(E->get(), true);
+	visible = true;
+}
+
+void VisibilityEnabler::_screen_exit() {
+	for (Set<Node *>::Element *E = nodes.front(); E; E = E->next())
+		_change_node_state(E->get(), false);
+	visible = false;
+}
+
+void VisibilityEnabler::_find_nodes(Node *p_node) {
+	bool add = false;
+	if (enabler[ENABLER_FREEZE_BODIES]) {
+		RigidBody *rb = p_node->cast_to<RigidBody>();
+		if (rb && (rb->get_mode() == RigidBody::MODE_CHARACTER || (rb->get_mode() == RigidBody::MODE_RIGID && !rb->is_able_to_sleep())))
+			add = true;
+	}
+	if (!add && enabler[ENABLER_PAUSE_ANIMATIONS] && p_node->cast_to<AnimationPlayer>())
+		add = true;
+
+	if (add) {
+		Vector<Variant> binds;
+		binds.push_back(p_node);
+		p_node->connect(SceneStringNames::get_singleton()->exit_tree, this, "_node_removed", binds, CONNECT_ONESHOT);
+		nodes.insert(p_node);
+		_change_node_state(p_node, false);
+	}
+
+	for (int i = 0; i < p_node->get_child_count(); i++) {
+		Node *c = p_node->get_child(i);
+		if (c->get_filename() != String())
+			continue; // an instanced sub-scene keeps its own state
+		_find_nodes(c);
+	}
+}
+
+void VisibilityEnabler::_change_node_state(Node *p_node, bool p_enabled) {
+	ERR_FAIL_COND(!nodes.has(p_node));
+	if (RigidBody *rb = p_node->cast_to<RigidBody>()) {
+		rb->set_sleeping(!p_enabled);
+		return;
+	}
+	if (AnimationPlayer *ap = p_node->cast_to<AnimationPlayer>())
+		ap->set_active(p_enabled);
+}
+
+void VisibilityEnabler::_node_removed(Node *p_node) {
+	if (!visible)
+		_change_node_state(p_node, true);
+	nodes.erase(p_node); // the one-shot connection ends with this call
+}
+
+void VisibilityEnabler::_notification(int p_what) {
+	switch (p_what) {
+		case NOTIFICATION_ENTER_TREE: {
+			if (get_tree()->is_editor_hint())
+				return;
+			Node *from = this;
+			while (from->get_parent() && from->get_filename() == String())
+				from = from->get_parent();
+			_find_nodes(from);
+		} break;
+		case NOTIFICATION_EXIT_TREE: {
+			if (get_tree()->is_editor_hint())
+				return;
+			for (Set<Node *>::Element *E = nodes.front(); E; E = E->next()) {
+				if (!visible)
+					_change_node_state(E->get(), true);
+				E->get()->disconnect(SceneStringNames::get_singleton()->exit_tree, this, "_node_removed");
+			}
+			nodes.clear();
+		} break;
+	}
+}
+
+void VisibilityEnabler::set_enabler(int p_enabler, bool p_enable) {
+	ERR_FAIL_INDEX(p_enabler, ENABLER_MAX);
+	enabler[p_enabler] = p_enable;
+}
+
+bool VisibilityEnabler::is_enabler_enabled(int p_enabler) const {
+	ERR_FAIL_INDEX_V(p_enabler, ENABLER_MAX, false);
+	return enabler[p_enabler];
+}
+
+void VisibilityEnabler::_bind_methods() {
+	ObjectTypeDB::bind_method("set_enabler", &VisibilityEnabler::set_enabler);
+	ObjectTypeDB::bind_method("is_enabler_enabled", &VisibilityEnabler::is_enabler_enabled);
+	ObjectTypeDB::bind_method("_node_removed", &VisibilityEnabler::_node_removed);
+
+	ObjectTypeDB::add_property("VisibilityEnabler", PropertyInfo(Variant::BOOL, "enabler/pause_animations"), "set_enabler", "is_enabler_enabled", ENABLER_PAUSE_ANIMATIONS);
+	ObjectTypeDB::add_property("VisibilityEnabler", PropertyInfo(Variant::BOOL, "enabler/freeze_bodies"), "set_enabler", "is_enabler_enabled", ENABLER_FREEZE_BODIES);
+
+	BIND_CONSTANT(ENABLER_FREEZE_BODIES);
+	BIND_CONSTANT(ENABLER_PAUSE_ANIMATIONS);
+	BIND_CONSTANT(ENABLER_MAX);
 }

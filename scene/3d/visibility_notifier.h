@@ -1,7 +1,10 @@
 /* VisibilityNotifier: a 3D node that tells when a box around it is seen by a
  * current camera of its world. It files its box (in world space) with the
  * world's indexer while it is in a world, and keeps the set of cameras the
- * indexer reports as seeing it, with signals on every change. */
+ * indexer reports as seeing it, with signals on every change.
+ * VisibilityEnabler: a notifier that pauses the animation players and freezes
+ * the rigid bodies of its scene while no camera sees it. It keeps pointers to
+ * them, each dropped when that node's "exit_tree" fires. */
 #ifndef VISIBILITY_NOTIFIER_H
 #define VISIBILITY_NOTIFIER_H
 
@@ -39,6 +42,39 @@ public:
 
 	VisibilityNotifier() {}
 	~VisibilityNotifier();
+};
+
+class VisibilityEnabler : public VisibilityNotifier {
+	OBJ_TYPE(VisibilityEnabler, VisibilityNotifier);
+
+public:
+	enum Enabler {
+		ENABLER_PAUSE_ANIMATIONS,
+		ENABLER_FREEZE_BODIES,
+		ENABLER_MAX
+	};
+
+private:
+	bool visible = false;
+	Set<Node *> nodes;
+	bool enabler[ENABLER_MAX] = { true, true };
+
+	void _find_nodes(Node *p_node);
+	void _change_node_state(Node *p_node, bool p_enabled);
+	void _node_removed(Node *p_node);
+
+protected:
+	void _screen_enter() override;
+	void _screen_exit() override;
+
+	void _notification(int p_what);
+	static void _bind_methods();
+
+public:
+	void set_enabler(int p_enabler, bool p_enable);
+	bool is_enabler_enabled(int p_enabler) const;
+
+	VisibilityEnabler() {}
 };
 
 #endif // VISIBILITY_NOTIFIER_H

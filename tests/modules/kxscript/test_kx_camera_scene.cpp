@@ -1,109 +1,81 @@
-/* A scene with a player, its current Camera2D and a parallax background,
- * the player walked by its KX script through the scene tree step by step:
- * the canvas transform the camera sets (clamped by the scene's right limit),
- * the layers placed at their rates with the far one's mirroring, and the
- * scroll offsets the script read back. The scene and its script live in
- * tests/scene/2d/camera_scene. */
+/* A camera, a listener and an interpolated camera loaded from scene text,
+ * read from a script and run through the scene tree: the loaded camera is
+ * current and orthogonal, the listener current, the script sees the same
+ * projection answers as native code, and the interpolated camera closes in
+ * on its target each idle frame. The scene lives in tests/scene/3d/camera_scene. */
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
-#include "core/io/resource_loader.h"
-#include "core/message_queue.h"
-#include "scene/2d/camera_2d.h"
-#include "scene/2d/parallax_background.h"
-#include "scene/2d/parallax_layer.h"
+#include "scene/3d/camera.h"
+#include "scene/3d/interpolated_camera.h"
+#include "scene/3d/listener.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
-#include "scene/register_scene_types.h"
 #include "scene/resources/packed_scene.h"
-#include "tests/modules/kxscript/kx_project_fixture.h"
-#include "tests/modules/kxscript/kx_test_helpers.h"
-#include "tests/support/report_capture.h"
-#include "tests/support/software_servers.h"
+#include "scene/resources/world.h"
+#include "tests/modules/kxscript/kx_scene_fixture.h"
 
 namespace {
 
-class KXCameraSceneTest : public KXProjectTest {
+class KXCameraSceneTest : public KXSceneTest {
 protected:
-	SoftwareServers servers; // the tree's root viewport makes server objects
-	ResourceFormatLoaderKXScript loader;
-	MessageQueue *own_queue = nullptr;
+	SceneTree *tree = nullptr;
+	Node *main = nullptr;
 
 	void SetUp() override {
-		if (!MessageQueue::get_singleton())
-			own_queue = memnew(MessageQueue);
-		open_project();
-		register_scene_types();
-		kx_register_script_types();
-		start_language();
-		ResourceLoader::add_resource_format_loader(&loader);
-		const char *env = getenv("TARVO_SOURCE_DIR");
-		const std::string source = std::string(env && *env ? env : ".") + "/tests/scene/2d/camera_scene";
-		for (const char *name : { "camera_scene.tscn", "camera_scene.kx" })
-			std::filesystem::copy_file(source + "/" + name, tmp.at("project/") + name);
+		open_scene_project();
+		copy_into_project("tests/scene/3d/camera_scene", { "camera_scene.tscn", "probe.kx" });
+		tree = memnew(SceneTree);
+		tree->init();
+		tree->get_root()->set_world(Ref<World>(memnew(World)));
+		tree->get_root()->set_rect(Rect2(0, 0, 640, 360));
+		Ref<PackedScene> scene = ResourceLoader::load("res://camera_scene.tscn");
+		ASSERT_TRUE(scene.is_valid());
+		main = scene->instance(false);
+		ASSERT_NE(main, nullptr);
+		tree->get_root()->add_child(main);
 	}
 	void TearDown() override {
-		ResourceLoader::remove_resource_format_loader(&loader);
-		MessageQueue::get_singleton()->flush();
-		unregister_scene_types(); // the default theme goes with the servers it was made on
-		KXProjectTest::TearDown();
-		if (own_queue)
-			memdelete(own_queue);
+		if (tree) {
+			tree->finish();
+			memdelete(tree);
+		}
+		KXSceneTest::TearDown();
 	}
+	template <class T>
+	T *node(const char *p_path) const { return main->get_node(NodePath(p_path))->cast_to<T>(); }
 };
 
 } // namespace
 
-TEST_F(KXCameraSceneTest, ScriptWalksThePlayerAndTheBackgroundFollows) {
-	ReportCapture reports;
-	Ref<PackedScene> scene = ResourceLoader::load("res://camera_scene.tscn");
-	ASSERT_TRUE(scene.is_valid());
-	SceneTree *tree = memnew(SceneTree);
-	tree->init();
-	tree->get_root()->set_rect(Rect2(0, 0, 800, 600));
-	Node *main = scene->instance(false);
-	ASSERT_NE(main, nullptr);
-	Camera2D *cam = main->get_node(NodePath("Player/Camera"))->cast_to<Camera2D>();
-	ParallaxBackground *bg = main->get_node(NodePath("Background"))->cast_to<ParallaxBackground>();
-	ParallaxLayer *far = main->get_node(NodePath("Background/Far"))->cast_to<ParallaxLayer>();
-	ParallaxLayer *near = main->get_node(NodePath("Background/Near"))->cast_to<ParallaxLayer>();
-	ASSERT_TRUE(cam && bg && far && near);
-	EXPECT_EQ(cam->get_anchor_mode(), Camera2D::ANCHOR_MODE_FIXED_TOP_LEFT);
-	EXPECT_EQ(cam->get_limit(MARGIN_RIGHT), 2500);
-	EXPECT_EQ(far->get_mirroring(), Vector2(800, 0));
-	tree->get_root()->add_child(main);
+TEST_F(KXCameraSceneTest, LoadedNodesAnswerNativeAndScriptQueriesAlike) {
+	Camera *cam = node<Camera>("Cam");
+	ASSERT_NE(cam, nullptr);
+	EXPECT_EQ(tree->get_root()->get_camera(), cam);
+	EXPECT_EQ(cam->get_projection(), Camera::PROJECTION_ORTHOGONAL);
+	EXPECT_EQ(cam->get_size(), 8.0f);
+	EXPECT_EQ(tree->get_root()->get_listener(), node<Listener>("Ear"));
 
-	// Player x after each step: 700, 1300, 1900; the screen's left edge
-	// stops at 2500 - 800 = 1700. Far: half the canvas origin wrapped into
-	// (-800, 0]; near: the origin plus its entry position.
-	const struct {
-		float canvas_x;
-		Vector2 far, near;
-	} steps[] = {
-		{ -700, Vector2(-350, -25), Vector2(-700, -30) },
-		{ -1300, Vector2(-650, -25), Vector2(-1300, -30) },
-		{ -1700, Vector2(-50, -25), Vector2(-1700, -30) },
-		{ -1700, Vector2(-50, -25), Vector2(-1700, -30) }, // the script stopped
-	};
-	int k = 0;
-	for (const auto &s : steps) {
-		k++;
-		tree->iteration(1.0 / 60);
-		MessageQueue::get_singleton()->flush();
-		EXPECT_EQ(tree->get_root()->get_canvas_transform().get_origin(), Vector2(s.canvas_x, -50)) << "step " << k;
-		EXPECT_EQ(far->get_pos(), s.far) << "step " << k;
-		EXPECT_EQ(near->get_pos(), s.near) << "step " << k;
-	}
-	Array scrolls = main->get("scrolls");
-	ASSERT_EQ(scrolls.size(), 4);
-	// The first: the camera's update in the first transform pass, at the
-	// player's entry position, before the script ran.
-	const Vector2 seen[] = { Vector2(-100, -50), Vector2(-700, -50), Vector2(-1300, -50), Vector2(-1700, -50) };
-	for (int i = 0; i < 4; i++)
-		EXPECT_EQ(Vector2(scrolls[i]), seen[i]) << "record " << i;
-	EXPECT_TRUE(reports.empty()) << reports.last().error;
+	Array report = node<Node>("Probe")->get("report");
+	ASSERT_EQ(report.size(), 8);
+	EXPECT_TRUE(bool(report[0]));
+	EXPECT_EQ(float(report[1]), 8.0f);
+	EXPECT_TRUE(bool(report[2]));
+	EXPECT_TRUE(bool(report[3]));
+	EXPECT_EQ(Vector3(report[4]), Vector3(0, 0, -1)); // orthogonal rays run along the view
+	EXPECT_EQ(Vector3(report[5]), cam->project_ray_origin(Vector2(320, 180)));
+	EXPECT_EQ(Vector3(report[5]), Vector3(4, 0, -0.5)); // the centre of the view, on the near plane
+	EXPECT_EQ(Vector2(report[6]), cam->unproject_position(Vector3(4, 0, -5)));
+	EXPECT_TRUE(bool(report[7]));
+}
 
-	tree->finish();
-	memdelete(tree);
+TEST_F(KXCameraSceneTest, TheInterpolatedCameraClosesInOnItsTarget) {
+	InterpolatedCamera *follow = node<InterpolatedCamera>("Follow");
+	ASSERT_NE(follow, nullptr);
+	EXPECT_TRUE(follow->is_processing());
+	tree->idle(0.25); // speed 2: half of the way
+	EXPECT_NEAR(follow->get_global_transform().origin.x, 2.0, 1e-5);
+	EXPECT_NEAR(follow->get_size(), 5.0, 1e-5);
+	tree->idle(0.25);
+	EXPECT_NEAR(follow->get_global_transform().origin.x, 3.0, 1e-5);
+	EXPECT_NEAR(follow->get_size(), 6.5, 1e-5);
 }

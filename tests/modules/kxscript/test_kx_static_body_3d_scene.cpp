@@ -37,6 +37,10 @@ protected:
 		tree = memnew(SceneTree);
 		tree->init();
 		tree->get_root()->set_world(Ref<World>(memnew(World)));
+		// An orthogonal eye 0.01 wide over 10 pixels: (5, 5) sends its ray
+		// down the view axis, and every other point the tests use sends it
+		// within 0.06 of that axis, through the ball.
+		tree->get_root()->set_rect(Rect2(0, 0, 10, 10));
 		Ref<PackedScene> scene = ResourceLoader::load("res://static_body_scene.tscn");
 		ASSERT_TRUE(scene.is_valid());
 		main = scene->instance(false);
