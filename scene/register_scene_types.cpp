@@ -269,10 +269,8 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<BoneAttachment>();
 	ObjectTypeDB::register_abstract_type<VisualInstance>();
 	ObjectTypeDB::register_type<Camera>();
-	ObjectTypeDB::register_type<InterpolatedCamera>();
 	ObjectTypeDB::register_type<Listener>();
-	ObjectTypeDB::register_type<Position3D>();
-	ObjectTypeDB::register_type<ProximityGroup>();
+	ObjectTypeDB::register_type<InterpolatedCamera>();
 	ObjectTypeDB::register_type<TestCube>();
 	ObjectTypeDB::register_type<MeshInstance>();
 	ObjectTypeDB::register_type<ImmediateGeometry>();
@@ -285,6 +283,7 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<SpotLight>();
 	ObjectTypeDB::register_type<Portal>();
 	ObjectTypeDB::register_type<Particles>();
+	ObjectTypeDB::register_type<Position3D>();
 	ObjectTypeDB::register_type<Quad>();
 	ObjectTypeDB::register_type<NavigationMeshInstance>();
 	ObjectTypeDB::register_type<NavigationMesh>();
@@ -294,6 +293,7 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<StaticBody>();
 	ObjectTypeDB::register_type<RigidBody>();
 	ObjectTypeDB::register_type<KinematicBody>();
+	ObjectTypeDB::register_type<ProximityGroup>();
 	ObjectTypeDB::register_type<CollisionShape>();
 	ObjectTypeDB::register_type<CollisionPolygon>();
 	ObjectTypeDB::register_type<MultiMeshInstance>();

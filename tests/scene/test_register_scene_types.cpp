@@ -120,7 +120,8 @@ TEST(RegisterSceneTypes, ClassesAndCompatibilityNames) {
 		"RigidBody", "KinematicBody", "RigidBody2D", "PinJoint2D", "GrooveJoint2D", "DampedSpringJoint2D",
 		"Container", "HBoxContainer", "VBoxContainer", "CenterContainer", "PanelContainer", "ReferenceFrame", "MarginContainer", "AnimationPlayer", "NavigationMeshInstance", "Navigation",
 		"SpatialSamplePlayer", "SoundRoomParams", "SamplePlayer", "SamplePlayer2D", "Particles", "Path", "PathFollow",
-		"Popup", "PopupPanel", "TextureFrame", "ColorFrame", "Patch9Frame", "HSeparator", "VSeparator", "VisibilityEnabler2D", "TouchScreenButton" };
+		"Popup", "PopupPanel", "TextureFrame", "ColorFrame", "Patch9Frame", "HSeparator", "VSeparator", "VisibilityEnabler2D", "TouchScreenButton",
+		"InterpolatedCamera", "Position3D", "ProximityGroup", "VisibilityEnabler" };
 	for (const char *name : instanceable) {
 		SCOPED_TRACE(name);
 		EXPECT_TRUE(ObjectTypeDB::can_instance(name));
