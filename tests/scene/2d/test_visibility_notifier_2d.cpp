@@ -78,7 +78,7 @@ public:
 	static void _bind_methods() { ObjectTypeDB::bind_method("_free", &Freer::_free); }
 };
 
-class VisibilityTest : public SpriteFixture {
+class Visibility2DTest : public SpriteFixture {
 protected:
 	Viewport *first = nullptr;
 	Viewport *second = nullptr;
@@ -113,7 +113,7 @@ protected:
 
 } // namespace
 
-TEST_F(VisibilityTest, NotifierSignalsPerViewportAndForTheScreen) {
+TEST_F(Visibility2DTest, NotifierSignalsPerViewportAndForTheScreen) {
 	VisLog log;
 	HookedNotifier *n = memnew(HookedNotifier);
 	n->set_name("n");
@@ -166,7 +166,7 @@ TEST_F(VisibilityTest, NotifierSignalsPerViewportAndForTheScreen) {
 	memdelete(other);
 }
 
-TEST_F(VisibilityTest, ViewportFreedWhileItSeesTheNotifier) {
+TEST_F(Visibility2DTest, ViewportFreedWhileItSeesTheNotifier) {
 	VisLog log;
 	HookedNotifier *n = memnew(HookedNotifier);
 	n->log = &log.heard;
@@ -188,7 +188,7 @@ TEST_F(VisibilityTest, ViewportFreedWhileItSeesTheNotifier) {
 	memdelete(n);
 }
 
-TEST_F(VisibilityTest, RepeatEntryAndUnknownExitReport) {
+TEST_F(Visibility2DTest, RepeatEntryAndUnknownExitReport) {
 	VisibilityNotifier2D *n = memnew(VisibilityNotifier2D);
 	first->add_child(n);
 	step();
@@ -201,7 +201,7 @@ TEST_F(VisibilityTest, RepeatEntryAndUnknownExitReport) {
 	memdelete(n);
 }
 
-TEST_F(VisibilityTest, EditorHintTracksButStaysSilentAndDraws) {
+TEST_F(Visibility2DTest, EditorHintTracksButStaysSilentAndDraws) {
 	tree->set_editor_hint(true);
 	VisLog log;
 	HookedNotifier *n = memnew(HookedNotifier);
@@ -228,7 +228,7 @@ TEST_F(VisibilityTest, EditorHintTracksButStaysSilentAndDraws) {
 
 namespace {
 
-class EnablerTest : public VisibilityTest {
+class EnablerTest : public Visibility2DTest {
 protected:
 	Node2D *parent = nullptr;
 	AnimatedSprite *sprite = nullptr;
