@@ -51,13 +51,20 @@ TEST(SemaphorePosix, WaitOutlastsSignalsAndEndsOnPost) {
 		done = true;
 	});
 
+	// Each signal is sent again until the handler has seen it: a sanitizer may
+	// hold a signal back while the thread is between two calls.
 	using namespace std::chrono;
+	signals_seen = 0;
+	std::this_thread::sleep_for(milliseconds(50)); // let the waiter block first
 	for (int i = 0; i < 3; i++) {
-		int before = signals_seen.load();
-		pthread_kill(waiter.native_handle(), SIGUSR1);
-		auto limit = steady_clock::now() + seconds(2);
-		while (signals_seen.load() == before && steady_clock::now() < limit)
-			std::this_thread::sleep_for(milliseconds(1));
+		const int before = signals_seen.load();
+		const auto limit = steady_clock::now() + seconds(10);
+		while (signals_seen.load() == before && steady_clock::now() < limit) {
+			pthread_kill(waiter.native_handle(), SIGUSR1);
+			const auto resend = steady_clock::now() + milliseconds(200);
+			while (signals_seen.load() == before && steady_clock::now() < resend)
+				std::this_thread::sleep_for(milliseconds(1));
+		}
 	}
 	std::this_thread::sleep_for(milliseconds(20));
 	EXPECT_GE(signals_seen.load(), 3);
