@@ -3,9 +3,13 @@
  * and the projection queries. */
 #include "scene/3d/camera.h"
 
+#include <cmath>
+
 #include "core/object_type_db.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
+#include "scene/resources/material.h"
+#include "scene/resources/surface_tool.h"
 #include "scene/resources/world.h"
 #include "servers/visual_server.h"
 
@@ -376,6 +380,57 @@ void Camera::set_frustum(const Vector<Plane> &p_planes) {
 	frustum = p_planes;
 	if (registered_world.is_valid())
 		registered_world->_update_camera(this);
+}
+
+/* Adds the closed outline through p_points as line segments, one vertex
+ * pair per edge, ending with the edge back to the first point. */
+static void add_outline(SurfaceTool *p_tool, const Vector3 *p_points, int p_count) {
+	for (int i = 0; i < p_count; i++) {
+		p_tool->add_vertex(p_points[i]);
+		p_tool->add_vertex(p_points[(i + 1) % p_count]);
+	}
+}
+
+RES Camera::_get_gizmo_geometry() const {
+	Ref<SurfaceTool> tool = memnew(SurfaceTool);
+	Ref<FixedMaterial> material = memnew(FixedMaterial);
+	material->set_parameter(FixedMaterial::PARAM_DIFFUSE, Color(1.0, 0.5, 1.0, 0.5));
+	material->set_line_width(4.0);
+	material->set_flag(Material::FLAG_DOUBLE_SIDED, true);
+	material->set_flag(Material::FLAG_UNSHADED, true);
+	tool->begin(Mesh::PRIMITIVE_LINES);
+	tool->set_material(material);
+
+	if (mode == PROJECTION_PERSPECTIVE) {
+		// The whole field of view opens the pyramid, not half of it.
+		const double angle = Math::deg2rad((double)fov);
+		const float a = (float)std::sin(angle);
+		const float z = (float)-std::cos(angle);
+		const Vector3 apex;
+		const Vector3 sides[4][3] = {
+			{ apex, Vector3(a, a, z), Vector3(a, -a, z) }, // right
+			{ apex, Vector3(-a, a, z), Vector3(-a, -a, z) }, // left
+			{ apex, Vector3(a, a, z), Vector3(-a, a, z) }, // top
+			{ apex, Vector3(a, -a, z), Vector3(-a, -a, z) }, // bottom
+		};
+		for (const auto &side : sides)
+			add_outline(tool.ptr(), side, 3);
+		const Vector3 up[3] = { Vector3(0, 1.5f * a, z), Vector3(0.25f * a, a, z), Vector3(-0.25f * a, a, z) };
+		add_outline(tool.ptr(), up, 3);
+	} else {
+		const float s = size * 0.5f;
+		const Vector3 faces[4][4] = {
+			{ Vector3(-s, -s, 0), Vector3(s, -s, 0), Vector3(s, s, 0), Vector3(-s, s, 0) }, // front
+			{ Vector3(-s, -s, -1), Vector3(s, -s, -1), Vector3(s, s, -1), Vector3(-s, s, -1) }, // back
+			{ Vector3(-s, s, 0), Vector3(s, s, 0), Vector3(s, s, -1), Vector3(-s, s, -1) }, // top
+			{ Vector3(-s, -s, 0), Vector3(s, -s, 0), Vector3(s, -s, -1), Vector3(-s, -s, -1) }, // bottom
+		};
+		for (const auto &face : faces)
+			add_outline(tool.ptr(), face, 4);
+		const Vector3 up[3] = { Vector3(0, 1.5f * s, -1), Vector3(0.25f * s, s, -1), Vector3(-0.25f * s, s, -1) };
+		add_outline(tool.ptr(), up, 3);
+	}
+	return tool->commit();
 }
 
 void Camera::_bind_methods() {

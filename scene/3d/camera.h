@@ -83,6 +83,11 @@ protected:
 	static void _bind_methods();
 
 public:
+	/* Editor hooks: nothing in this build calls them. The outline shows
+	 * the projection: a pyramid of the field of view, or the view box. */
+	virtual bool _can_gizmo_scale() const { return false; }
+	virtual RES _get_gizmo_geometry() const;
+
 	void set_perspective(float p_fovy_degrees, float p_z_near, float p_z_far);
 	void set_orthogonal(float p_size, float p_z_near, float p_z_far);
 

@@ -1,13 +1,18 @@
-/* The listener's current-listener protocol with its viewport and its
- * "current" property. */
+/* The listener's current-listener protocol with its viewport, its "current"
+ * property and its empty editor mesh. */
 #include "scene/3d/listener.h"
 
 #include "core/object_type_db.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
+#include "scene/resources/mesh.h"
 
 Transform Listener::get_listener_transform() const {
 	return get_global_transform().orthonormalized();
+}
+
+RES Listener::_get_gizmo_geometry() const {
+	return Ref<Mesh>(memnew(Mesh));
 }
 
 void Listener::_update_listener() {

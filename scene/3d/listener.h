@@ -25,6 +25,11 @@ protected:
 	static void _bind_methods();
 
 public:
+	/* Editor hooks: nothing in this build calls them; a listener has no
+	 * shape to draw, so its mesh is empty. */
+	virtual bool _can_gizmo_scale() const { return false; }
+	virtual RES _get_gizmo_geometry() const;
+
 	virtual Transform get_listener_transform() const;
 
 	void make_current();

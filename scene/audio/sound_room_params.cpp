@@ -3,16 +3,17 @@
 #include "scene/audio/sound_room_params.h"
 
 #include "core/object_type_db.h"
+#include "scene/3d/room.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/world.h"
 #include "servers/spatial_sound_server.h"
 
 RID SoundRoomParams::_find_room() const {
 	for (const Node *n = this; n; n = n->get_parent()) {
-		// A Room answers its sound room by the bound method, so this node
-		// needs nothing of the 3D visual instances but the class name.
-		if (n->is_type("Room"))
-			return const_cast<Node *>(n)->call("get_sound_room");
+		// A Room ends the walk with the room it answers, even an empty one:
+		// the world's space is then not tried.
+		if (const Room *r = n->cast_to<Room>())
+			return r->get_sound_room();
 		if (n->cast_to<Viewport>())
 			break;
 	}

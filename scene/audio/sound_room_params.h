@@ -1,8 +1,9 @@
 /* SoundRoomParams: the acoustics of the sound room the node stands in, eleven
  * room parameters, a reverb mode and the force-to-all-sources flag of the 3D
- * positional sound server. The room is chosen on entering the tree (the
- * nearest Room above, else the world's sound space and its default room);
- * while one is bound every change is forwarded at once. */
+ * positional sound server. The room is chosen on entering the tree: the
+ * nearest Room above answers its sound room (an empty one, so the node stays
+ * unbound there), else the viewport's world answers its sound space and so
+ * its default room; while one is bound every change is forwarded at once. */
 #ifndef SOUND_ROOM_PARAMS_H
 #define SOUND_ROOM_PARAMS_H
 

@@ -1,10 +1,13 @@
 // The 3D camera: its current-camera protocol with the viewport and the
 // World's indexer, its server mirror, and its projection queries checked
 // against GLM's perspective, ortho, project and unProject and its frustum
-// planes; the zero-size viewport answers; the interpolated camera's steps.
+// planes, and against numpy; the zero-size viewport answers; the interpolated
+// camera's steps.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@
 #include "scene/3d/interpolated_camera.h"
 #include "tests/scene/3d/scene_3d_fixture.h"
 #include "tests/support/report_capture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -233,6 +237,50 @@ TEST_F(CameraTest, ProjectionRoundTripsAgreeWithGlm) {
 		}
 		memdelete(c);
 	}
+}
+
+// The same queries against numpy's float64 matrices (tests/scene/3d/camera_peer.py).
+TEST_F(CameraTest, ProjectionRoundTripsAgreeWithNumpy) {
+	const double W = 640, H = 360;
+	const Vector2 screen[] = { Vector2(0, 0), Vector2(320, 180), Vector2(600, 40), Vector2(13, 350) };
+	std::string input;
+	char buf[512];
+	int points = 0;
+	for (const Lens &lens : LENSES) {
+		Camera *c = posed(lens);
+		root()->add_child(c);
+		snprintf(buf, sizeof(buf), "lens %d %d %.9g %.9g %.9g %g %g\n", int(lens.ortho), lens.keep, lens.fov_or_size, lens.near, lens.far, W, H);
+		input += buf;
+		const Transform t = c->get_camera_transform();
+		input += "pose";
+		for (int r = 0; r < 3; r++)
+			for (int k = 0; k < 3; k++) {
+				snprintf(buf, sizeof(buf), " %.9g", t.basis[r][k]);
+				input += buf;
+			}
+		snprintf(buf, sizeof(buf), " %.9g %.9g %.9g\n", t.origin.x, t.origin.y, t.origin.z);
+		input += buf;
+		for (const Vector2 &p : screen) {
+			const Vector3 n = c->project_position(p);
+			const Vector3 f = (lens.ortho ? c->project_ray_origin(p) : n) + c->project_ray_normal(p) * 10;
+			const Vector2 b = c->unproject_position(f);
+			snprintf(buf, sizeof(buf), "point %g %g %.9g %.9g %.9g %.9g %.9g %.9g %.9g %.9g\n", p.x, p.y, n.x, n.y, n.z, f.x, f.y, f.z, b.x, b.y);
+			input += buf;
+			points++;
+		}
+		memdelete(c);
+	}
+	TempFolder folder("tarvo-camera-peer");
+	folder.write("input", input);
+	const char *root_dir = getenv("TARVO_SOURCE_DIR");
+	const std::string command = "/usr/bin/python3 '" + std::string(root_dir ? root_dir : ".") + "/tests/scene/3d/camera_peer.py' '" + folder.at("input") + "' 2>&1";
+	FILE *p = popen(command.c_str(), "r");
+	ASSERT_NE(p, nullptr);
+	std::string answer;
+	while (fgets(buf, sizeof(buf), p))
+		answer += buf;
+	EXPECT_EQ(pclose(p), 0) << "the peer needs python3 with numpy: " << answer;
+	EXPECT_EQ(answer, "ok " + std::to_string(points) + "\n");
 }
 
 TEST_F(CameraTest, FrustumPlanesAgreeWithGlm) {

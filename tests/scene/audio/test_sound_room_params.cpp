@@ -9,6 +9,7 @@
 
 #include "core/message_queue.h"
 #include "core/object_type_db.h"
+#include "scene/3d/room.h"
 #include "scene/audio/sound_room_params.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
@@ -101,6 +102,70 @@ TEST_F(SoundRoomParamsTest, PushesToTheWorldSpaceAndForwards) {
 	EXPECT_EQ(p->get_reverb_mode(), SoundRoomParams::REVERB_MEDIUM);
 	EXPECT_TRUE(rec().calls.empty());
 	memdelete(p);
+}
+
+// The walk up from the node: a Room ends it with the room it answers, which is
+// empty, so the node stays unbound and the world is not tried; a Viewport
+// between the node and a Room ends it first, and that viewport's world
+// space is bound.
+TEST_F(SoundRoomParamsTest, ARoomAboveAnswersItsEmptyRoomAViewportStopsTheWalk) {
+	Room *room = memnew(Room);
+	tree->get_root()->add_child(room);
+	ASSERT_TRUE(room->get_owned_sound_room().is_valid());
+	Spatial *inside = memnew(Spatial);
+	room->add_child(inside);
+	Viewport *inner = memnew(Viewport);
+	inner->set_world(Ref<World>(memnew(World)));
+	room->add_child(inner);
+	Node *below_inner = memnew(Node);
+	inner->add_child(below_inner);
+	const RID inner_space = inner->find_world()->get_sound_space();
+	ASSERT_TRUE(inner_space.is_valid());
+	ASSERT_NE(inner_space, tree->get_root()->find_world()->get_sound_space());
+
+	const struct {
+		const char *what;
+		Node *parent;
+		RID bound;
+	} rows[] = {
+		{ "a child of the Room", room, RID() },
+		{ "below a Spatial in the Room", inside, RID() },
+		{ "below a Viewport in the Room", below_inner, inner_space },
+	};
+	// The settings' calls; the Room's own space, transform and bounds calls
+	// go to the room it owns.
+	auto is_setting = [](const std::string &p_name) {
+		return p_name == "room_set_param" || p_name == "room_set_reverb" || p_name == "room_set_force_params_to_all_sources";
+	};
+	auto room_calls = [&]() {
+		std::vector<std::string> out;
+		for (const std::string &name : rec().names())
+			if (is_setting(name))
+				out.push_back(name);
+		return out;
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.what);
+		SoundRoomParams *p = memnew(SoundRoomParams);
+		rec().calls.clear();
+		row.parent->add_child(p);
+		EXPECT_EQ(p->get_bound_room(), row.bound);
+		const size_t pushed = row.bound.is_valid() ? 13 : 0;
+		EXPECT_EQ(room_calls().size(), pushed);
+		for (const RecordedCall &c : rec().calls) {
+			if (is_setting(c.name)) {
+				EXPECT_EQ(RID(c.args[0]), row.bound);
+			}
+		}
+
+		rec().calls.clear();
+		p->set_param(SoundRoomParams::PARAM_VOLUME_SCALE_DB, -6);
+		p->set_reverb_mode(SoundRoomParams::REVERB_MEDIUM);
+		EXPECT_EQ(room_calls().size(), row.bound.is_valid() ? 2u : 0u) << "forwarded only while bound";
+		EXPECT_EQ(p->get_param(SoundRoomParams::PARAM_VOLUME_SCALE_DB), -6.0f);
+		memdelete(p);
+	}
+	memdelete(room);
 }
 
 TEST_F(SoundRoomParamsTest, ClassRecord) {

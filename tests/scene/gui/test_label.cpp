@@ -7,11 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "core/io/resource_loader.h"
 #include "scene/gui/box_container.h"
 #include "scene/resources/font.h"
+#include "scene/resources/packed_scene.h"
 #include "scene/resources/texture.h"
+#include "tests/core/os/fs_fixture.h"
 #include "tests/scene/gui/control_fixture.h"
 #include "tests/support/report_capture.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -274,6 +278,63 @@ TEST_F(LabelTest, AContainerResizeRewrapsOnce) {
 	EXPECT_EQ(label->get_line_count(), 1) << "the resize re-wraps";
 	memdelete(box);
 	label = nullptr;
+}
+
+// The same layout from scene text: a box holding an autowrapping label whose
+// font (the exact advances, glyphs without a texture) is stored with it.
+// Each resize of the box re-lays the label out and redraws it once.
+TEST_F(LabelTest, ALabelLoadedFromASceneRewrapsOnceAtEachResize) {
+	TempFolder tmp("tarvo-label-scene");
+	tmp.make_dir("project");
+	TestGlobals globals(tmp.str("project"));
+	std::string chars;
+	for (char c = 'a'; c <= 'f'; c++)
+		chars += std::to_string(int(c)) + ", -1, 0, 0, 6, 10, 0, 0, 6, ";
+	chars += "32, -1, 0, 0, 0, 0, 0, 0, 4";
+	tmp.write("project/label.tscn",
+	        "[kx_scene load_steps=2 format=1]\n\n"
+	        "[sub_resource type=\"BitmapFont\" id=1]\n\n"
+	        "chars = IntArray( " +
+	                chars + " )\nheight = 10.0\nascent = 8.0\n\n"
+	                        "[node name=\"Box\" type=\"VBoxContainer\"]\n\n"
+	                        "margin/right = 30.0\nmargin/bottom = 100.0\n\n"
+	                        "[node name=\"Text\" type=\"Label\" parent=\".\"]\n\n"
+	                        "custom_fonts/font = SubResource( 1 )\n"
+	                        "custom_constants/line_spacing = 2\n"
+	                        "text = \"ab cd ef\"\nautowrap = true\n");
+	ReportCapture reports;
+	Ref<PackedScene> scene = ResourceLoader::load("res://label.tscn", "", true);
+	ASSERT_TRUE(scene.is_valid());
+	Node *made = scene->instance(false);
+	ASSERT_NE(made, nullptr);
+	Control *box = made->cast_to<Control>();
+	Label *text = made->get_node(NodePath("Text"))->cast_to<Label>();
+	ASSERT_NE(text, nullptr);
+	EXPECT_TRUE(text->has_autowrap());
+	root()->add_child(box);
+	flush();
+	EXPECT_EQ(text->get_size().x, 30);
+	EXPECT_EQ(text->get_line_count(), 2) << "\"ab cd\" is 28 wide, \"ab cd ef\" 44";
+
+	const struct {
+		float width;
+		int lines;
+	} rows[] = { { 100, 1 }, { 18, 3 }, { 45, 1 }, { 44, 2 } }; // a line as wide as the label wraps
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.width);
+		s->clear_calls();
+		box->set_size(Size2(row.width, 100));
+		flush(); // the box sorts its children, resizing the label
+		EXPECT_EQ(text->get_size().x, row.width);
+		EXPECT_FALSE(text->is_cache_dirty()) << "the redraw laid it out again";
+		EXPECT_EQ(text->get_line_count(), row.lines);
+		int redraws = 0;
+		for (const RecordedCall &c : s->visual.rec.calls)
+			redraws += c.name == "canvas_item_clear" && RID(c.args[0]) == text->get_canvas_item();
+		EXPECT_EQ(redraws, 1);
+	}
+	EXPECT_TRUE(reports.empty()) << reports.last().error;
+	memdelete(made);
 }
 
 } // namespace
