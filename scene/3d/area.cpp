@@ -115,9 +115,10 @@ void Area::_tree_change(ObjectMap &p_map, const MonitorKind &p_kind, uint32_t p_
 	}
 
 	E->get().in_tree = p_entered;
+	// Copied first: a handler of the signal below may clear the records.
+	const VSet<ShapePair> shapes = E->get().shapes;
 	if (!_emit(p_entered ? p_kind.enter : p_kind.exit, node))
 		return;
-	const VSet<ShapePair> shapes = E->get().shapes;
 	for (int i = 0; i < shapes.size(); i++) {
 		if (!p_map.find(p_id))
 			return;

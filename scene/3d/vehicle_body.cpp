@@ -154,8 +154,10 @@ real_t VehicleBody::_ray_cast(int p_idx, PhysicsDirectBodyState *p_state) {
 		return -1;
 	}
 
+	// The distance from the attachment point: the ray starts one radius above
+	// it, so its fraction scales the whole span, not the rest length + radius.
 	const real_t fraction = _distance(rr.position, source) / ray_span;
-	const real_t hit_distance = ray_length * fraction;
+	const real_t hit_distance = ray_span * fraction - wheel.radius;
 	ri.contact_normal = rr.normal;
 	ri.in_contact = true;
 	if (rr.collider)

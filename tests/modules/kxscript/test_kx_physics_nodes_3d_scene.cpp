@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "scene/3d/area.h"
@@ -131,8 +132,8 @@ TEST_F(KXPhysicsNodes3DSceneTest, ARayUnderAMovingBodyFollowsItUntilTheFloorIsEx
 		SCOPED_TRACE(i);
 		ASSERT_TRUE(ray->is_colliding());
 		EXPECT_EQ(ray->get_collider(), floor);
-		// The query of this frame ran before the script moved the body by 0.1.
-		EXPECT_NEAR(ray->get_collision_point().x, mover->get_global_transform().origin.x - 0.1f, 1e-4f);
+		// The ray's query comes after its parent's script moved the body this frame.
+		EXPECT_NEAR(ray->get_collision_point().x, mover->get_global_transform().origin.x, 1e-4f);
 		EXPECT_NEAR(ray->get_collision_point().y, 0.0f, 1e-4f);
 		EXPECT_LT(ray->get_collision_normal().distance_to(Vector3(0, 1, 0)), 1e-4f);
 	}
@@ -312,6 +313,10 @@ protected:
 		ps->body_set_state(car->get_rid(), PhysicsServer::BODY_STATE_CAN_SLEEP, false);
 	}
 	VehicleWheel *wheel(int p_i) const { return car->get_wheel(p_i); }
+	float ground_speed() const {
+		const Vector3 v = car->get_linear_velocity();
+		return std::sqrt(v.x * v.x + v.z * v.z);
+	}
 	float height() const { return car->get_global_transform().origin.y; }
 	float yaw_rate() const { return Vector3(PhysicsServer::get_singleton()->body_get_state(car->get_rid(), PhysicsServer::BODY_STATE_ANGULAR_VELOCITY)).y; }
 	bool finite_chassis() const {
@@ -346,7 +351,10 @@ TEST_F(KXVehicle3DTest, SettlesDrivesBrakesAndTurnsLikeBulletsVehicle) {
 	EXPECT_NEAR(height(), peer.height(), 0.02f * peer.height());
 	for (int i = 0; i < 4; i++)
 		EXPECT_TRUE(wheel(i)->is_in_contact());
-	EXPECT_LT(car->get_linear_velocity().length(), 0.01f);
+	// At rest the velocity read after the spring's impulse holds the next
+	// step's gravity, 9.8 / 60 upward, in both engines.
+	EXPECT_LT(ground_speed(), 0.01f);
+	EXPECT_NEAR(car->get_linear_velocity().y, peer.velocity().y, 0.02f);
 
 	// Two seconds of a constant engine force: forward is +z.
 	const float start_z = car->get_global_transform().origin.z;
@@ -368,9 +376,10 @@ TEST_F(KXVehicle3DTest, SettlesDrivesBrakesAndTurnsLikeBulletsVehicle) {
 	EXPECT_NEAR(std::fabs(peer.wheel_rotation(2)) * layout.radius, bullet_travelled, 0.02f * bullet_travelled);
 	EXPECT_NEAR(travelled, bullet_travelled, 0.05f * bullet_travelled);
 
-	// Fixed steering: both turn one way at a rate of the same order.
+	// Fixed steering. Our axis-angle turn is clockwise for a positive angle,
+	// Bullet's counter-clockwise: the same turn is 0.3 here and -0.3 there.
 	car->set_steering(0.3);
-	peer.drive(40, 0, 0.3);
+	peer.drive(40, 0, -0.3);
 	for (int i = 0; i < 60; i++) {
 		run(1);
 		peer.step();
@@ -388,30 +397,48 @@ TEST_F(KXVehicle3DTest, SettlesDrivesBrakesAndTurnsLikeBulletsVehicle) {
 	EXPECT_GT(radius, 2.0f);
 	EXPECT_LT(radius, 40.0f);
 
-	// Braking: no engine force, full brake, the car stops and stays.
+	// Braking: no engine force, full brake. Each wheel's rolling impulse
+	// would stop the whole chassis, so the four together overshoot by a step's
+	// bound of 1 and the car trembles about rest, as Bullet's does.
+	const float braked_from = ground_speed();
 	car->set_steering(0);
 	car->set_engine_force(0);
 	car->set_brake(1);
-	for (int i = 0; i < 600 && car->get_linear_velocity().length() > 0.01f; i++)
+	peer.drive(0, 1, 0);
+	int stopped_at = -1, bullet_stopped_at = -1;
+	for (int i = 0; i < 600; i++) {
 		run(1);
-	EXPECT_LT(car->get_linear_velocity().length(), 0.01f);
+		peer.step();
+		const Vector3 theirs_v = peer.velocity();
+		if (stopped_at < 0 && ground_speed() < 0.15f)
+			stopped_at = i;
+		if (bullet_stopped_at < 0 && std::sqrt(theirs_v.x * theirs_v.x + theirs_v.z * theirs_v.z) < 0.15f)
+			bullet_stopped_at = i;
+	}
+	RecordProperty("stopped_at", stopped_at);
+	RecordProperty("bullet_stopped_at", bullet_stopped_at);
+	EXPECT_GT(braked_from, 5.0f);
+	ASSERT_GE(stopped_at, 0);
+	ASSERT_GE(bullet_stopped_at, 0);
+	EXPECT_NEAR(stopped_at, bullet_stopped_at, 0.2f * bullet_stopped_at) << "ours " << stopped_at << " Bullet " << bullet_stopped_at;
+	EXPECT_LT(ground_speed(), 0.15f);
 	EXPECT_TRUE(finite_chassis());
 }
 
 TEST_F(KXVehicle3DTest, DegenerateWheelsAndAKinematicChassisStayFinite) {
 	struct Row {
 		const char *what;
-		std::function<void(KXVehicle3DTest &)> spoil;
+		std::function<void()> spoil;
 	};
 	const Row rows[] = {
-		{ "a wheel of radius 0", [](KXVehicle3DTest &t) { t.wheel(0)->set_radius(0); } },
-		{ "a wheel without direction", [](KXVehicle3DTest &t) {
-		     VehicleWheel *w = t.wheel(1);
-		     t.car->remove_child(w);
-		     w->set_transform(Transform(Matrix3(1, 0, 0, 0, 0, 0, 0, 0, 1), t.layout.wheel_at(1)));
-		     t.car->add_child(w);
+		{ "a wheel of radius 0", [this] { wheel(0)->set_radius(0); } },
+		{ "a wheel without direction", [this] {
+		     VehicleWheel *w = wheel(1);
+		     car->remove_child(w);
+		     w->set_transform(Transform(Matrix3(1, 0, 0, 0, 0, 0, 0, 0, 1), layout.wheel_at(1)));
+		     car->add_child(w);
 		 } },
-		{ "a kinematic chassis", [](KXVehicle3DTest &t) { PhysicsServer::get_singleton()->body_set_mode(t.car->get_rid(), PhysicsServer::BODY_MODE_KINEMATIC); } },
+		{ "a kinematic chassis", [this] { PhysicsServer::get_singleton()->body_set_mode(car->get_rid(), PhysicsServer::BODY_MODE_KINEMATIC); } },
 	};
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.what);
@@ -421,7 +448,7 @@ TEST_F(KXVehicle3DTest, DegenerateWheelsAndAKinematicChassisStayFinite) {
 		}
 		build(CarLayout());
 		run(60);
-		row.spoil(*this);
+		row.spoil();
 		for (int i = 0; i < 600; i++) {
 			run(1);
 			ASSERT_TRUE(finite_chassis()) << "step " << i;

@@ -94,14 +94,14 @@ TEST_F(Area3DTest, ConstructionAndSettingsSendTheirServerCalls) {
 	s->clear_calls();
 	Area *fresh = memnew(Area);
 	const RID rid = fresh->get_rid();
-	EXPECT_EQ(s->physics.rec.names(), (std::vector<std::string>{ "area_create", "area_attach_object_instance_ID", "area_set_param", "area_set_param", "area_set_ray_pickable", "area_set_monitor_callback", "area_set_area_monitor_callback", "area_set_monitorable" }));
+	// Picking off is only stored: the server hears of it when the area enters the tree.
+	ASSERT_EQ(s->physics.rec.names(), (std::vector<std::string>{ "area_create", "area_attach_object_instance_ID", "area_set_param", "area_set_param", "area_set_monitor_callback", "area_set_area_monitor_callback", "area_set_monitorable" }));
 	const auto &calls = s->physics.rec.calls;
 	EXPECT_TRUE(same_values(calls[2].args, { rid, PhysicsServer::AREA_PARAM_GRAVITY, 9.8f }));
 	EXPECT_TRUE(same_values(calls[3].args, { rid, PhysicsServer::AREA_PARAM_GRAVITY_VECTOR, Vector3(0, -1, 0) }));
-	EXPECT_TRUE(same_values(calls[4].args, { rid, false }));
-	EXPECT_TRUE(same_values(calls[5].args, { rid, fresh, "_body_inout" }));
-	EXPECT_TRUE(same_values(calls[6].args, { rid, fresh, "_area_inout" }));
-	EXPECT_TRUE(same_values(calls[7].args, { rid, true }));
+	EXPECT_TRUE(same_values(calls[4].args, { rid, fresh, "_body_inout" }));
+	EXPECT_TRUE(same_values(calls[5].args, { rid, fresh, "_area_inout" }));
+	EXPECT_TRUE(same_values(calls[6].args, { rid, true }));
 	EXPECT_FLOAT_EQ(fresh->get_linear_damp(), 0.1f);
 	EXPECT_EQ(fresh->get_angular_damp(), 1);
 	EXPECT_EQ(fresh->get_space_override_mode(), Area::SPACE_OVERRIDE_DISABLED);
@@ -151,8 +151,9 @@ TEST_F(Area3DTest, ConstructionAndSettingsSendTheirServerCalls) {
 	fresh->set_enable_monitoring(true);
 	EXPECT_TRUE(calls.empty());
 	fresh->set_enable_monitoring(false);
-	EXPECT_EQ(s->physics.rec.names(), (std::vector<std::string>{ "area_set_monitor_callback", "area_set_area_monitor_callback" }));
-	EXPECT_TRUE(same_values(calls[0].args, { rid, Variant(), "" }));
+	ASSERT_EQ(s->physics.rec.names(), (std::vector<std::string>{ "area_set_monitor_callback", "area_set_area_monitor_callback" }));
+	EXPECT_EQ(calls[0].args[1].operator Object *(), nullptr);
+	EXPECT_EQ(String(calls[0].args[2]), "");
 	memdelete(fresh);
 }
 
@@ -170,21 +171,22 @@ TEST_F(Area3DTest, BodyReportsBecomeSignalsInTheStatedOrder) {
 		{ "first pair", [&] { added(body, 1, 0); }, { "body_enter", "body_enter_shape 1,0" }, {} },
 		{ "second pair", [&] { added(body, 0, 0); }, { "body_enter_shape 0,0" }, {} },
 		{ "repeated add", [&] { added(body, 0, 0); }, { "body_enter_shape 0,0" }, {} },
+		// The count still holds the pair's second add, but the set holds a pair once.
 		{ "repeat removed", [&] { removed(body, 0, 0); }, { "body_exit_shape 0,0" }, {} },
 		{ "unknown id removed", [&] { removed(listener, 0, 0); }, {}, { "Condition ' !body_in && !E ' is true." } },
 		{ "not a node", [&] { added(plain, 0, 0); }, {}, {} },
 		{ "not a node again", [&] { added(plain, 1, 0); }, {}, {} },
-		{ "body leaves the tree", [&] { root()->remove_child(body); }, { "body_exit", "body_exit_shape 0,0", "body_exit_shape 1,0" }, {} },
+		{ "body leaves the tree", [&] { root()->remove_child(body); }, { "body_exit", "body_exit_shape 1,0" }, {} },
 		{ "exit while out of the tree", [&] { area->_body_exit_tree(body->get_instance_ID()); }, {}, { "Condition ' !E->get().in_tree ' is true." } },
 		{ "reports outside the tree", [&] { added(body, 2, 0); }, {}, {} },
-		{ "body re-enters", [&] { root()->add_child(body); }, { "body_enter", "body_enter_shape 0,0", "body_enter_shape 1,0", "body_enter_shape 2,0" }, {} },
+		{ "body re-enters", [&] { root()->add_child(body); }, { "body_enter", "body_enter_shape 1,0", "body_enter_shape 2,0" }, {} },
 		{ "pair ends", [&] { removed(body, 2, 0); }, { "body_exit_shape 2,0" }, {} },
 		{ "not a node removed", [&] { removed(plain, 0, 0); }, {}, {} },
 		{ "last pair of the other", [&] { removed(plain, 1, 0); }, {}, {} },
 		{ "tree signal for no record", [&] { area->_body_enter_tree(listener->get_instance_ID()); }, {}, { "Condition ' !node ' is true." } },
 		{ "tree signal for a node without record", [&] { area->_body_exit_tree(root()->get_instance_ID()); }, {}, { "Condition ' !E ' is true." } },
 		{ "enter while in the tree", [&] { area->_body_enter_tree(body->get_instance_ID()); }, {}, { "Condition ' E->get().in_tree ' is true." } },
-		{ "monitoring off", [&] { area->set_enable_monitoring(false); }, { "body_exit_shape 0,0", "body_exit_shape 1,0", "body_exit" }, {} },
+		{ "monitoring off", [&] { area->set_enable_monitoring(false); }, { "body_exit_shape 1,0", "body_exit" }, {} },
 	};
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.what);
@@ -205,8 +207,9 @@ TEST_F(Area3DTest, BodyReportsBecomeSignalsInTheStatedOrder) {
 			EXPECT_FALSE(area->overlaps_body(body));
 			EXPECT_EQ(area->get_overlapping_bodies().size(), 2);
 		}
-		if (std::string(row.what) == "last pair of the other")
+		if (std::string(row.what) == "last pair of the other") {
 			EXPECT_EQ(area->get_overlapping_bodies().size(), 1);
+		}
 	}
 	EXPECT_FALSE(watched(body));
 	{

@@ -121,7 +121,7 @@ TEST_F(VehicleBodyTest, OneStepOfTheRayAndTheSpring) {
 	w->set_suspension_rest_length(0.15);
 
 	// The ray runs from 0.5 above to 0.65 below the attachment: a hit halfway
-	// is fraction 0.5, hit distance 0.325 and suspension length -0.175.
+	// lies 0.075 below it, so the wheel's centre is 0.425 above it.
 	ground_at(0.5 - 0.575);
 	step();
 	EXPECT_EQ(space.asked.query, "intersect_ray");
@@ -129,9 +129,9 @@ TEST_F(VehicleBodyTest, OneStepOfTheRayAndTheSpring) {
 	EXPECT_EQ(space.asked.layer_mask, 0xFFFFFFFFu);
 	EXPECT_EQ(space.asked.type_mask, 15u);
 	EXPECT_TRUE(w->is_in_contact());
-	EXPECT_NEAR(w->get_suspension_length(), -0.175f, 1e-5f);
+	EXPECT_NEAR(w->get_suspension_length(), -0.425f, 1e-5f);
 	// At rest straight above flat ground: force 5.88 x compression x mass, one step's impulse.
-	const float force = 5.88f * (0.15f + 0.175f) * 40;
+	const float force = 5.88f * (0.15f + 0.425f) * 40;
 	EXPECT_NEAR(state.total.y, force * state.step, 1e-3f);
 
 	// A miss: the rest length, no force.
