@@ -599,10 +599,12 @@ struct Crossers {
 	static Vector3 at(int p_i, int p_frame) {
 		return Vector3(std::fmod((p_i % 25) * 4.0f + p_frame * 0.5f, 100.0f), 0, (p_i / 25) * 2.0f);
 	}
+	/* Straight to the server, the same on both sides: only the areas differ. */
 	void move() {
 		frame++;
+		PhysicsServer *ps = PhysicsServer::get_singleton();
 		for (int i = 0; i < CROSSERS; i++)
-			bodies[i]->set_global_transform(Transform(Matrix3(), at(i, frame)));
+			ps->body_set_state(bodies[i]->get_rid(), PhysicsServer::BODY_STATE_TRANSFORM, Transform(Matrix3(), at(i, frame)));
 	}
 };
 
