@@ -13,16 +13,27 @@
 // KinematicBody "move" calls in a frame beside the same collide_shape,
 // cast_motion and rest_info sequence issued directly, and beside Bullet's
 // btKinematicCharacterController making 1,000 steps.
+// 100 VehicleBodys of four wheels each driving on a floor, a step at a time,
+// beside 100 btRaycastVehicles in Bullet on a floor; 1,000 enabled RayCast
+// nodes in a fixed frame beside the same intersect_ray calls made directly;
+// 1,000 bodies crossing 10 Area nodes, monitor reports per second, beside the
+// same crossings reported by bare server areas to a counting receiver.
 #include <BulletCollision/CollisionDispatch/btGhostObject.h>
 #include <BulletDynamics/Character/btKinematicCharacterController.h>
+#include <BulletDynamics/Vehicle/btRaycastVehicle.h>
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <cmath>
+#include <memory>
 #include <vector>
 
 #include "bench/support/scene_setup.h"
 #include "core/message_queue.h"
+#include "scene/3d/area.h"
 #include "scene/3d/physics_body.h"
+#include "scene/3d/ray_cast.h"
+#include "scene/3d/vehicle_body.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/box_shape.h"
@@ -387,6 +398,280 @@ void BM_Move1000KinematicBody3D_Bullet(benchmark::State &state) {
 	world.removeRigidBody(&floor);
 }
 
+/* Vehicles. */
+
+const int VEHICLES = 100;
+
+Vector3 vehicle_place(int p_i) {
+	return Vector3((p_i % 10) * 8.0f, 1.0f, (p_i / 10) * 8.0f);
+}
+
+Vector3 wheel_place(int p_w) {
+	return Vector3(p_w % 2 ? -0.8f : 0.8f, 0, p_w < 2 ? 1.2f : -1.2f);
+}
+
+void BM_Step100Vehicles3D_Engine(benchmark::State &state) {
+	bench_scene_setup();
+	SceneTree *tree = make_tree();
+	PhysicsServer *ps = PhysicsServer::get_singleton();
+	StaticBody *floor = memnew(StaticBody);
+	floor->add_shape(box_of(Vector3(200, 1, 200)), Transform(Matrix3(), Vector3(40, -1, 40)));
+	tree->get_root()->add_child(floor);
+	Ref<BoxShape> chassis = box_of(Vector3(1, 0.25f, 2));
+	for (int i = 0; i < VEHICLES; i++) {
+		VehicleBody *car = memnew(VehicleBody);
+		car->add_shape(chassis);
+		car->set_translation(vehicle_place(i));
+		for (int w = 0; w < 4; w++) {
+			VehicleWheel *wheel = memnew(VehicleWheel);
+			wheel->set_translation(wheel_place(w));
+			wheel->set_suspension_rest_length(0.3f);
+			wheel->set_suspension_stiffness(20);
+			wheel->set_use_as_steering(w < 2);
+			car->add_child(wheel);
+		}
+		tree->get_root()->add_child(car);
+		ps->body_set_state(car->get_rid(), PhysicsServer::BODY_STATE_CAN_SLEEP, false);
+		car->set_engine_force(20);
+		car->set_steering(0.1f);
+	}
+	settle(nullptr, 60);
+	for (auto _ : state) {
+		ps->flush_queries();
+		ps->step(1.0f / 60);
+		MessageQueue::get_singleton()->flush();
+	}
+	free_tree(tree);
+}
+
+void BM_Step100Vehicles3D_Bullet(benchmark::State &state) {
+	btDefaultCollisionConfiguration config;
+	btCollisionDispatcher dispatcher(&config);
+	btDbvtBroadphase broadphase;
+	btSequentialImpulseConstraintSolver solver;
+	btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
+	world.setGravity(btVector3(0, -9.8f, 0));
+	btBoxShape ground(btVector3(200, 1, 200));
+	btDefaultMotionState ground_state(btTransform(btQuaternion::getIdentity(), btVector3(40, -1, 40)));
+	btRigidBody floor(btRigidBody::btRigidBodyConstructionInfo(0, &ground_state, &ground));
+	world.addRigidBody(&floor);
+	btBoxShape box(btVector3(1, 0.25f, 2));
+	btVector3 inertia;
+	box.calculateLocalInertia(40, inertia);
+	btRaycastVehicle::btVehicleTuning tuning;
+	tuning.m_suspensionStiffness = 20;
+	tuning.m_suspensionCompression = 0.83f;
+	tuning.m_suspensionDamping = 0.88f;
+	tuning.m_maxSuspensionTravelCm = 500;
+	tuning.m_frictionSlip = 10.5f;
+	tuning.m_maxSuspensionForce = 6000;
+	btDefaultVehicleRaycaster raycaster(&world);
+	std::vector<std::unique_ptr<btDefaultMotionState>> states;
+	std::vector<std::unique_ptr<btRigidBody>> bodies;
+	std::vector<std::unique_ptr<btRaycastVehicle>> vehicles;
+	for (int i = 0; i < VEHICLES; i++) {
+		const Vector3 at = vehicle_place(i);
+		states.emplace_back(new btDefaultMotionState(btTransform(btQuaternion::getIdentity(), btVector3(at.x, at.y, at.z))));
+		bodies.emplace_back(new btRigidBody(btRigidBody::btRigidBodyConstructionInfo(40, states.back().get(), &box, inertia)));
+		bodies.back()->setActivationState(DISABLE_DEACTIVATION);
+		world.addRigidBody(bodies.back().get());
+		vehicles.emplace_back(new btRaycastVehicle(tuning, bodies.back().get(), &raycaster));
+		btRaycastVehicle *v = vehicles.back().get();
+		v->setCoordinateSystem(0, 1, 2);
+		world.addAction(v);
+		for (int w = 0; w < 4; w++) {
+			const Vector3 p = wheel_place(w);
+			v->addWheel(btVector3(p.x, p.y, p.z), btVector3(0, -1, 0), btVector3(1, 0, 0), 0.3f, 0.5f, tuning, w < 2);
+			v->applyEngineForce(-20, w);
+			if (w < 2)
+				v->setSteeringValue(-0.1f, w);
+		}
+	}
+	for (int i = 0; i < 60; i++)
+		world.stepSimulation(1.0f / 60, 0, 1.0f / 60);
+	for (auto _ : state)
+		world.stepSimulation(1.0f / 60, 0, 1.0f / 60);
+	for (auto &v : vehicles)
+		world.removeAction(v.get());
+	for (auto &b : bodies)
+		world.removeRigidBody(b.get());
+	world.removeRigidBody(&floor);
+}
+
+/* Ray casts. */
+
+const int RAYS = 1000;
+
+Vector3 ray_place(int p_i) {
+	return Vector3((p_i % 32) * 2.0f, 3.0f, (p_i / 32) * 2.0f);
+}
+
+/* A floor and 100 boxes for the rays to find. */
+void add_ray_targets(SceneTree *p_tree) {
+	StaticBody *floor = memnew(StaticBody);
+	floor->add_shape(box_of(Vector3(100, 1, 100)), Transform(Matrix3(), Vector3(32, -1, 32)));
+	Ref<BoxShape> cube = box_of(Vector3(0.5f, 0.5f, 0.5f));
+	for (int i = 0; i < 100; i++)
+		floor->add_shape(cube, Transform(Matrix3(), Vector3((i % 10) * 6.4f, 0.5f, (i / 10) * 6.4f)));
+	p_tree->get_root()->add_child(floor);
+}
+
+void BM_Cast1000RayCasts3D_Engine(benchmark::State &state) {
+	bench_scene_setup();
+	SceneTree *tree = make_tree();
+	add_ray_targets(tree);
+	for (int i = 0; i < RAYS; i++) {
+		RayCast *ray = memnew(RayCast);
+		ray->set_translation(ray_place(i));
+		ray->set_cast_to(Vector3(0, -5, 0));
+		ray->set_enabled(true);
+		tree->get_root()->add_child(ray);
+	}
+	PhysicsServer *ps = PhysicsServer::get_singleton();
+	settle(tree, 2);
+	ps->flush_queries(); // queries are allowed from here to the next step
+	for (auto _ : state)
+		tree->iteration(1.0f / 60);
+	ps->step(1.0f / 60);
+	free_tree(tree);
+}
+
+void BM_Cast1000RayCasts3D_Server(benchmark::State &state) {
+	bench_scene_setup();
+	SceneTree *tree = make_tree(); // the same world, space and targets
+	add_ray_targets(tree);
+	PhysicsServer *ps = PhysicsServer::get_singleton();
+	settle(tree, 2);
+	ps->flush_queries();
+	const RID space = tree->get_root()->get_world()->get_space();
+	const Set<RID> exclude;
+	for (auto _ : state) {
+		PhysicsDirectSpaceState *dss = ps->space_get_direct_state(space);
+		int hits = 0;
+		for (int i = 0; i < RAYS; i++) {
+			PhysicsDirectSpaceState::RayResult rr;
+			const Vector3 from = ray_place(i);
+			hits += dss->intersect_ray(from, from + Vector3(0, -5, 0), rr, exclude, 1, PhysicsDirectSpaceState::TYPE_MASK_COLLISION, false);
+		}
+		benchmark::DoNotOptimize(hits);
+	}
+	ps->step(1.0f / 60);
+	free_tree(tree);
+}
+
+/* Area crossings. */
+
+const int CROSSERS = 1000;
+const int ZONES = 10;
+
+/* Counts the reports it is handed, by signal or by the server's callback. */
+class ReportCounter : public Object {
+	OBJ_TYPE(ReportCounter, Object);
+
+protected:
+	static void _bind_methods() {
+		ObjectTypeDB::bind_method("_shape", &ReportCounter::_shape);
+		ObjectTypeDB::bind_method("_report", &ReportCounter::_report);
+	}
+
+public:
+	int64_t count = 0;
+	void _shape(int, Object *, int, int) { count++; }
+	void _report(int, const RID &, int, int, int) { count++; }
+};
+
+/* 1,000 kinematic spheres on 40 lanes, each moved 0.5 along x a frame and
+ * wrapped at 100: every zone, 4 wide every 10, is crossed over and over. */
+struct Crossers {
+	std::vector<KinematicBody *> bodies;
+	int frame = 0;
+	explicit Crossers(SceneTree *p_tree) {
+		Ref<SphereShape> ball = memnew(SphereShape);
+		ball->set_radius(0.5f);
+		for (int i = 0; i < CROSSERS; i++) {
+			KinematicBody *body = memnew(KinematicBody);
+			body->add_shape(ball);
+			body->set_translation(at(i, 0));
+			p_tree->get_root()->add_child(body);
+			bodies.push_back(body);
+		}
+	}
+	static Vector3 at(int p_i, int p_frame) {
+		return Vector3(std::fmod((p_i % 25) * 4.0f + p_frame * 0.5f, 100.0f), 0, (p_i / 25) * 2.0f);
+	}
+	/* Straight to the server, the same on both sides: only the areas differ. */
+	void move() {
+		frame++;
+		PhysicsServer *ps = PhysicsServer::get_singleton();
+		for (int i = 0; i < CROSSERS; i++)
+			ps->body_set_state(bodies[i]->get_rid(), PhysicsServer::BODY_STATE_TRANSFORM, Transform(Matrix3(), at(i, frame)));
+	}
+};
+
+Transform zone_place(int p_z) {
+	return Transform(Matrix3(), Vector3(p_z * 10.0f + 5, 0, 40));
+}
+
+void BM_Cross10Areas3D_Engine(benchmark::State &state) {
+	bench_scene_setup();
+	ObjectTypeDB::register_type<ReportCounter>();
+	SceneTree *tree = make_tree();
+	ReportCounter counter;
+	Ref<BoxShape> zone_box = box_of(Vector3(2, 2, 42));
+	for (int z = 0; z < ZONES; z++) {
+		Area *zone = memnew(Area);
+		zone->add_shape(zone_box);
+		zone->set_transform(zone_place(z));
+		zone->connect("body_enter_shape", &counter, "_shape");
+		zone->connect("body_exit_shape", &counter, "_shape");
+		tree->get_root()->add_child(zone);
+	}
+	Crossers crossers(tree);
+	PhysicsServer *ps = PhysicsServer::get_singleton();
+	settle(nullptr, 2);
+	counter.count = 0;
+	for (auto _ : state) {
+		crossers.move();
+		MessageQueue::get_singleton()->flush();
+		ps->step(1.0f / 60);
+		ps->flush_queries();
+	}
+	state.SetItemsProcessed(counter.count);
+	free_tree(tree);
+}
+
+void BM_Cross10Areas3D_Server(benchmark::State &state) {
+	bench_scene_setup();
+	ObjectTypeDB::register_type<ReportCounter>();
+	SceneTree *tree = make_tree();
+	ReportCounter counter;
+	PhysicsServer *ps = PhysicsServer::get_singleton();
+	const RID space = tree->get_root()->get_world()->get_space();
+	Ref<BoxShape> zone_box = box_of(Vector3(2, 2, 42));
+	std::vector<RID> zones;
+	for (int z = 0; z < ZONES; z++) {
+		RID zone = ps->area_create();
+		ps->area_add_shape(zone, zone_box->get_rid(), Transform());
+		ps->area_set_transform(zone, zone_place(z));
+		ps->area_set_monitor_callback(zone, &counter, "_report");
+		ps->area_set_space(zone, space);
+		zones.push_back(zone);
+	}
+	Crossers crossers(tree);
+	settle(nullptr, 2);
+	counter.count = 0;
+	for (auto _ : state) {
+		crossers.move();
+		MessageQueue::get_singleton()->flush();
+		ps->step(1.0f / 60);
+		ps->flush_queries();
+	}
+	state.SetItemsProcessed(counter.count);
+	for (const RID &zone : zones)
+		ps->free(zone);
+	free_tree(tree);
+}
+
 } // namespace
 
 BENCHMARK(BM_Step1000RigidBodies3D_Engine)->Unit(benchmark::kMillisecond);
@@ -398,3 +683,9 @@ BENCHMARK(BM_Instance1000StaticBodies3D_Engine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Create1000StaticBodies3D_Server)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Move1000StaticBodies3D_Engine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Move1000StaticBodies3D_Server)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Step100Vehicles3D_Engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Step100Vehicles3D_Bullet)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cast1000RayCasts3D_Engine)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Cast1000RayCasts3D_Server)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Cross10Areas3D_Engine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cross10Areas3D_Server)->Unit(benchmark::kMillisecond);

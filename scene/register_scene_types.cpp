@@ -36,6 +36,7 @@
 #include "scene/2d/tile_map.h"
 #include "scene/2d/visibility_notifier_2d.h"
 #include "scene/2d/y_sort.h"
+#include "scene/3d/area.h"
 #include "scene/3d/baked_light_instance.h"
 #include "scene/3d/body_shape.h"
 #include "scene/3d/bone_attachment.h"
@@ -57,6 +58,7 @@
 #include "scene/3d/position_3d.h"
 #include "scene/3d/proximity_group.h"
 #include "scene/3d/quad.h"
+#include "scene/3d/ray_cast.h"
 #include "scene/3d/remote_transform.h"
 #include "scene/3d/room.h"
 #include "scene/3d/skeleton.h"
@@ -65,6 +67,7 @@
 #include "scene/3d/spatial_sample_player.h"
 #include "scene/3d/sprite_3d.h"
 #include "scene/3d/test_cube.h"
+#include "scene/3d/vehicle_body.h"
 #include "scene/3d/visibility_notifier.h"
 #include "scene/3d/visual_instance.h"
 #include "scene/3d/world_environment.h"
@@ -293,9 +296,13 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<StaticBody>();
 	ObjectTypeDB::register_type<RigidBody>();
 	ObjectTypeDB::register_type<KinematicBody>();
+	ObjectTypeDB::register_type<VehicleBody>();
+	ObjectTypeDB::register_type<VehicleWheel>();
+	ObjectTypeDB::register_type<Area>();
 	ObjectTypeDB::register_type<ProximityGroup>();
 	ObjectTypeDB::register_type<CollisionShape>();
 	ObjectTypeDB::register_type<CollisionPolygon>();
+	ObjectTypeDB::register_type<RayCast>();
 	ObjectTypeDB::register_type<MultiMeshInstance>();
 	ObjectTypeDB::register_type<Room>();
 	ObjectTypeDB::register_type<Curve3D>();

@@ -112,6 +112,14 @@ int CollisionObject::get_list_shape_index(int p_server_idx) const {
 	return -1;
 }
 
+int CollisionObject::list_shape_index_of(Object *p_object, int p_server_idx) {
+	CollisionObject *co = p_object ? p_object->cast_to<CollisionObject>() : nullptr;
+	if (!co)
+		return p_server_idx;
+	const int idx = co->get_list_shape_index(p_server_idx);
+	return idx < 0 ? p_server_idx : idx;
+}
+
 void CollisionObject::_update_shapes_from_children() {
 	static const StringName add_to_collision_object = "_add_to_collision_object";
 	shapes.resize(0);

@@ -73,6 +73,9 @@ public:
 	 * an entry that is not on the server or an index beyond it. */
 	int get_server_shape_index(int p_shape_idx) const;
 	int get_list_shape_index(int p_server_idx) const;
+	/* p_object's list index of a server shape index when it is a collision
+	 * object that has that shape; any other index passes unchanged. */
+	static int list_shape_index_of(Object *p_object, int p_server_idx);
 
 	/* Drops the list and lets each child ("_add_to_collision_object") add its
 	 * shapes again; shapes added directly are gone afterwards. */

@@ -300,16 +300,6 @@ void RigidBody::_direct_state_changed(Object *p_state) {
 	direct_state = nullptr;
 }
 
-/* Another collision object's list index of a server shape index; other
- * objects' indices pass unchanged. */
-static int list_shape_index(Object *p_object, int p_server_shape) {
-	CollisionObject *co = p_object ? p_object->cast_to<CollisionObject>() : nullptr;
-	if (!co)
-		return p_server_shape;
-	const int idx = co->get_list_shape_index(p_server_shape);
-	return idx < 0 ? p_server_shape : idx;
-}
-
 /* The changes are listed before any signal goes out and applied from those
  * lists, entries being looked up again by id at each change, so handlers
  * that free bodies or change the map leave nothing dangling. */
@@ -332,8 +322,8 @@ void RigidBody::_update_contacts(PhysicsDirectBodyState *p_state) {
 	for (int i = 0; i < contact_count; i++) {
 		const uint32_t id = p_state->get_contact_collider_id(i);
 		ShapePair pair;
-		pair.body_shape = list_shape_index(ObjectDB::get_instance(id), p_state->get_contact_collider_shape(i));
-		pair.local_shape = list_shape_index(this, p_state->get_contact_local_shape(i));
+		pair.body_shape = CollisionObject::list_shape_index_of(ObjectDB::get_instance(id), p_state->get_contact_collider_shape(i));
+		pair.local_shape = CollisionObject::list_shape_index_of(this, p_state->get_contact_local_shape(i));
 		Map<uint32_t, BodyState>::Element *E = contact_monitor->body_map.find(id);
 		const int found = E ? E->get().shapes.find(pair) : -1;
 		if (found < 0)

@@ -1,0 +1,385 @@
+/* The 3D area node: settings forwarded to the server area, and the monitor
+ * that turns per-shape overlap reports into records and signals. After every
+ * emission the other object is looked up again (a handler may have freed it)
+ * and the area checks that it still lives itself, returning at once if not. */
+#include "scene/3d/area.h"
+
+#include "core/math/real_to_int.h"
+#include "core/object_type_db.h"
+#include "scene/scene_string_names.h"
+
+const Area::MonitorKind Area::BODY_KIND = { "body_enter", "body_exit", "body_enter_shape", "body_exit_shape", "_body_enter_tree", "_body_exit_tree" };
+const Area::MonitorKind Area::AREA_KIND = { "area_enter", "area_exit", "area_enter_shape", "area_exit_shape", "_area_enter_tree", "_area_exit_tree" };
+
+static Node *_live_node(uint32_t p_id) {
+	Object *obj = ObjectDB::get_instance(p_id);
+	return obj ? obj->cast_to<Node>() : nullptr;
+}
+
+bool Area::_emit(const StringName &p_signal, Object *p_obj) {
+	const uint32_t self = get_instance_ID();
+	emit_signal(p_signal, p_obj);
+	return ObjectDB::get_instance(self) != nullptr;
+}
+
+bool Area::_emit(const StringName &p_signal, uint32_t p_id, Object *p_obj, const ShapePair &p_pair) {
+	const uint32_t self = get_instance_ID();
+	emit_signal(p_signal, p_id, p_obj, p_pair.other_shape, p_pair.self_shape);
+	return ObjectDB::get_instance(self) != nullptr;
+}
+
+/* The map is not changed while locked, so the record found here stays valid
+ * across the emissions; the node is looked up again after each. */
+void Area::_inout(ObjectMap &p_map, const MonitorKind &p_kind, bool p_added, uint32_t p_id, int p_other_shape, int p_self_shape) {
+	Node *node = _live_node(p_id);
+	ObjectMap::Element *E = p_map.find(p_id);
+	const ShapePair pair = { CollisionObject::list_shape_index_of(node, p_other_shape), CollisionObject::list_shape_index_of(this, p_self_shape) };
+
+	locked = true;
+	if (p_added) {
+		if (!E) {
+			E = p_map.insert(p_id, ObjectState());
+			if (!node) {
+				E->get().rc = 1;
+				locked = false;
+				return;
+			}
+			E->get().in_tree = node->is_inside_tree();
+			Vector<Variant> binds;
+			binds.push_back(p_id);
+			node->connect(SceneStringNames::get_singleton()->enter_tree, this, p_kind.enter_tree_method, binds);
+			node->connect(SceneStringNames::get_singleton()->exit_tree, this, p_kind.exit_tree_method, binds);
+			if (E->get().in_tree) {
+				if (!_emit(p_kind.enter, node))
+					return;
+				node = _live_node(p_id);
+			}
+			E->get().rc++;
+		} else {
+			E->get().rc++;
+		}
+		if (node) {
+			E->get().shapes.insert(pair);
+			if (E->get().in_tree && !_emit(p_kind.enter_shape, p_id, node, pair))
+				return;
+		}
+	} else {
+		E->get().rc--;
+		if (node)
+			E->get().shapes.erase(pair);
+		const bool ended = E->get().rc == 0;
+		if (ended && node) {
+			node->disconnect(SceneStringNames::get_singleton()->enter_tree, this, p_kind.enter_tree_method);
+			node->disconnect(SceneStringNames::get_singleton()->exit_tree, this, p_kind.exit_tree_method);
+			if (E->get().in_tree) {
+				if (!_emit(p_kind.exit, node))
+					return;
+				node = _live_node(p_id);
+			}
+		}
+		if (node && E->get().in_tree && !_emit(p_kind.exit_shape, p_id, node, pair))
+			return;
+		if (ended)
+			p_map.erase(E);
+	}
+	locked = false;
+}
+
+void Area::_body_inout(int p_status, const RID &p_body, int p_instance, int p_body_shape, int p_area_shape) {
+	(void)p_body;
+	const bool body_in = p_status == PhysicsServer::AREA_BODY_ADDED;
+	ObjectMap::Element *E = body_map.find(p_instance);
+	ERR_FAIL_COND(!body_in && !E);
+	_inout(body_map, BODY_KIND, body_in, p_instance, p_body_shape, p_area_shape);
+}
+
+void Area::_area_inout(int p_status, const RID &p_area, int p_instance, int p_area_shape, int p_self_shape) {
+	(void)p_area;
+	const bool area_in = p_status == PhysicsServer::AREA_BODY_ADDED;
+	ObjectMap::Element *E = area_map.find(p_instance);
+	ERR_FAIL_COND(!area_in && !E);
+	_inout(area_map, AREA_KIND, area_in, p_instance, p_area_shape, p_self_shape);
+}
+
+/* Not locked: a handler may clear the monitoring, after which the record is
+ * gone and nothing more is emitted for it. */
+void Area::_tree_change(ObjectMap &p_map, const MonitorKind &p_kind, uint32_t p_id, bool p_entered) {
+	Node *node = _live_node(p_id);
+	ERR_FAIL_COND(!node);
+	ObjectMap::Element *E = p_map.find(p_id);
+	ERR_FAIL_COND(!E);
+	if (p_entered) {
+		ERR_FAIL_COND(E->get().in_tree);
+	} else {
+		ERR_FAIL_COND(!E->get().in_tree);
+	}
+
+	E->get().in_tree = p_entered;
+	// Copied first: a handler of the signal below may clear the records.
+	const VSet<ShapePair> shapes = E->get().shapes;
+	if (!_emit(p_entered ? p_kind.enter : p_kind.exit, node))
+		return;
+	for (int i = 0; i < shapes.size(); i++) {
+		if (!p_map.find(p_id))
+			return;
+		if (!_emit(p_entered ? p_kind.enter_shape : p_kind.exit_shape, p_id, _live_node(p_id), shapes[i]))
+			return;
+	}
+}
+
+void Area::_body_enter_tree(uint32_t p_id) {
+	_tree_change(body_map, BODY_KIND, p_id, true);
+}
+
+void Area::_body_exit_tree(uint32_t p_id) {
+	_tree_change(body_map, BODY_KIND, p_id, false);
+}
+
+void Area::_area_enter_tree(uint32_t p_id) {
+	_tree_change(area_map, AREA_KIND, p_id, true);
+}
+
+void Area::_area_exit_tree(uint32_t p_id) {
+	_tree_change(area_map, AREA_KIND, p_id, false);
+}
+
+/* Shape exits come before the object's exit here. False when the area is gone. */
+bool Area::_clear_map(ObjectMap &p_map, const MonitorKind &p_kind) {
+	ObjectMap records = p_map;
+	p_map.clear();
+	for (ObjectMap::Element *E = records.front(); E; E = E->next()) {
+		const uint32_t id = E->key();
+		Node *node = _live_node(id);
+		ERR_CONTINUE(!node);
+		if (E->get().in_tree) {
+			const VSet<ShapePair> &shapes = E->get().shapes;
+			for (int i = 0; i < shapes.size(); i++) {
+				if (!_emit(p_kind.exit_shape, id, _live_node(id), shapes[i]))
+					return false;
+			}
+			if (!_emit(p_kind.exit, _live_node(id)))
+				return false;
+			node = _live_node(id);
+			if (!node)
+				continue;
+		}
+		node->disconnect(SceneStringNames::get_singleton()->enter_tree, this, p_kind.enter_tree_method);
+		node->disconnect(SceneStringNames::get_singleton()->exit_tree, this, p_kind.exit_tree_method);
+	}
+	return true;
+}
+
+void Area::_clear_monitoring() {
+	ERR_FAIL_COND(locked);
+	if (_clear_map(body_map, BODY_KIND))
+		_clear_map(area_map, AREA_KIND);
+}
+
+void Area::_notification(int p_what) {
+	if (p_what == NOTIFICATION_EXIT_TREE)
+		_clear_monitoring();
+}
+
+void Area::set_enable_monitoring(bool p_enable) {
+	ERR_FAIL_COND(locked);
+	if (p_enable == monitoring)
+		return;
+	monitoring = p_enable;
+	PhysicsServer *ps = PhysicsServer::get_singleton();
+	if (monitoring) {
+		ps->area_set_monitor_callback(get_rid(), this, SceneStringNames::get_singleton()->_body_inout);
+		ps->area_set_area_monitor_callback(get_rid(), this, SceneStringNames::get_singleton()->_area_inout);
+	} else {
+		ps->area_set_monitor_callback(get_rid(), nullptr, StringName());
+		ps->area_set_area_monitor_callback(get_rid(), nullptr, StringName());
+		_clear_monitoring();
+	}
+}
+
+void Area::set_monitorable(bool p_enable) {
+	ERR_FAIL_COND(locked);
+	if (p_enable == monitorable)
+		return;
+	monitorable = p_enable;
+	PhysicsServer::get_singleton()->area_set_monitorable(get_rid(), monitorable);
+}
+
+Array Area::_overlapping(const ObjectMap &p_map) const {
+	Array ret;
+	ret.resize(p_map.size());
+	int filled = 0;
+	for (const ObjectMap::Element *E = p_map.front(); E; E = E->next()) {
+		Object *obj = ObjectDB::get_instance(E->key());
+		if (obj)
+			ret[filled++] = obj;
+	}
+	ret.resize(filled);
+	return ret;
+}
+
+Array Area::get_overlapping_bodies() const {
+	ERR_FAIL_COND_V(!monitoring, Array());
+	return _overlapping(body_map);
+}
+
+Array Area::get_overlapping_areas() const {
+	ERR_FAIL_COND_V(!monitoring, Array());
+	return _overlapping(area_map);
+}
+
+bool Area::overlaps_body(Node *p_body) const {
+	ERR_FAIL_NULL_V(p_body, false);
+	const ObjectMap::Element *E = body_map.find(p_body->get_instance_ID());
+	return E && E->get().in_tree;
+}
+
+bool Area::overlaps_area(Node *p_area) const {
+	ERR_FAIL_NULL_V(p_area, false);
+	const ObjectMap::Element *E = area_map.find(p_area->get_instance_ID());
+	return E && E->get().in_tree;
+}
+
+void Area::set_space_override_mode(SpaceOverride p_mode) {
+	space_override = p_mode;
+	PhysicsServer::get_singleton()->area_set_space_override_mode(get_rid(), PhysicsServer::AreaSpaceOverrideMode(p_mode));
+}
+
+void Area::set_gravity_is_point(bool p_enabled) {
+	gravity_is_point = p_enabled;
+	PhysicsServer::get_singleton()->area_set_param(get_rid(), PhysicsServer::AREA_PARAM_GRAVITY_IS_POINT, p_enabled);
+}
+
+void Area::set_gravity_distance_scale(real_t p_scale) {
+	gravity_distance_scale = p_scale;
+	PhysicsServer::get_singleton()->area_set_param(get_rid(), PhysicsServer::AREA_PARAM_GRAVITY_DISTANCE_SCALE, p_scale);
+}
+
+void Area::set_gravity_vector(const Vector3 &p_vec) {
+	gravity_vec = p_vec;
+	PhysicsServer::get_singleton()->area_set_param(get_rid(), PhysicsServer::AREA_PARAM_GRAVITY_VECTOR, p_vec);
+}
+
+void Area::set_gravity(real_t p_gravity) {
+	gravity = p_gravity;
+	PhysicsServer::get_singleton()->area_set_param(get_rid(), PhysicsServer::AREA_PARAM_GRAVITY, p_gravity);
+}
+
+void Area::set_angular_damp(real_t p_angular_damp) {
+	angular_damp = p_angular_damp;
+	PhysicsServer::get_singleton()->area_set_param(get_rid(), PhysicsServer::AREA_PARAM_ANGULAR_DAMP, p_angular_damp);
+}
+
+void Area::set_linear_damp(real_t p_linear_damp) {
+	linear_damp = p_linear_damp;
+	PhysicsServer::get_singleton()->area_set_param(get_rid(), PhysicsServer::AREA_PARAM_LINEAR_DAMP, p_linear_damp);
+}
+
+void Area::set_priority(real_t p_priority) {
+	priority = real_to_int32_saturate(p_priority);
+	PhysicsServer::get_singleton()->area_set_param(get_rid(), PhysicsServer::AREA_PARAM_PRIORITY, p_priority);
+}
+
+void Area::set_collision_mask(uint32_t p_mask) {
+	collision_mask = p_mask;
+	PhysicsServer::get_singleton()->area_set_collision_mask(get_rid(), p_mask);
+}
+
+void Area::set_layer_mask(uint32_t p_mask) {
+	layer_mask = p_mask;
+	PhysicsServer::get_singleton()->area_set_layer_mask(get_rid(), p_mask);
+}
+
+static uint32_t _with_bit(uint32_t p_mask, int p_bit, bool p_value) {
+	const uint32_t bit = 1u << (uint32_t(p_bit) & 31u);
+	return p_value ? p_mask | bit : p_mask & ~bit;
+}
+
+void Area::set_collision_mask_bit(int p_bit, bool p_value) {
+	set_collision_mask(_with_bit(collision_mask, p_bit, p_value));
+}
+
+bool Area::get_collision_mask_bit(int p_bit) const {
+	return collision_mask & (1u << (uint32_t(p_bit) & 31u));
+}
+
+void Area::set_layer_mask_bit(int p_bit, bool p_value) {
+	set_layer_mask(_with_bit(layer_mask, p_bit, p_value));
+}
+
+bool Area::get_layer_mask_bit(int p_bit) const {
+	return layer_mask & (1u << (uint32_t(p_bit) & 31u));
+}
+
+void Area::_bind_methods() {
+	ObjectTypeDB::bind_method("_body_enter_tree", &Area::_body_enter_tree);
+	ObjectTypeDB::bind_method("_body_exit_tree", &Area::_body_exit_tree);
+	ObjectTypeDB::bind_method("_area_enter_tree", &Area::_area_enter_tree);
+	ObjectTypeDB::bind_method("_area_exit_tree", &Area::_area_exit_tree);
+	ObjectTypeDB::bind_method("set_space_override_mode", &Area::set_space_override_mode);
+	ObjectTypeDB::bind_method("get_space_override_mode", &Area::get_space_override_mode);
+	ObjectTypeDB::bind_method("set_gravity_is_point", &Area::set_gravity_is_point);
+	ObjectTypeDB::bind_method("is_gravity_a_point", &Area::is_gravity_a_point);
+	ObjectTypeDB::bind_method("set_gravity_distance_scale", &Area::set_gravity_distance_scale);
+	ObjectTypeDB::bind_method("get_gravity_distance_scale", &Area::get_gravity_distance_scale);
+	ObjectTypeDB::bind_method("set_gravity_vector", &Area::set_gravity_vector);
+	ObjectTypeDB::bind_method("get_gravity_vector", &Area::get_gravity_vector);
+	ObjectTypeDB::bind_method("set_gravity", &Area::set_gravity);
+	ObjectTypeDB::bind_method("get_gravity", &Area::get_gravity);
+	ObjectTypeDB::bind_method("set_angular_damp", &Area::set_angular_damp);
+	ObjectTypeDB::bind_method("get_angular_damp", &Area::get_angular_damp);
+	ObjectTypeDB::bind_method("set_linear_damp", &Area::set_linear_damp);
+	ObjectTypeDB::bind_method("get_linear_damp", &Area::get_linear_damp);
+	ObjectTypeDB::bind_method("set_priority", &Area::set_priority);
+	ObjectTypeDB::bind_method("get_priority", &Area::get_priority);
+	ObjectTypeDB::bind_method("set_collision_mask", &Area::set_collision_mask);
+	ObjectTypeDB::bind_method("get_collision_mask", &Area::get_collision_mask);
+	ObjectTypeDB::bind_method("set_layer_mask", &Area::set_layer_mask);
+	ObjectTypeDB::bind_method("get_layer_mask", &Area::get_layer_mask);
+	ObjectTypeDB::bind_method("set_collision_mask_bit", &Area::set_collision_mask_bit);
+	ObjectTypeDB::bind_method("get_collision_mask_bit", &Area::get_collision_mask_bit);
+	ObjectTypeDB::bind_method("set_layer_mask_bit", &Area::set_layer_mask_bit);
+	ObjectTypeDB::bind_method("get_layer_mask_bit", &Area::get_layer_mask_bit);
+	ObjectTypeDB::bind_method("set_monitorable", &Area::set_monitorable);
+	ObjectTypeDB::bind_method("is_monitorable", &Area::is_monitorable);
+	ObjectTypeDB::bind_method("set_enable_monitoring", &Area::set_enable_monitoring);
+	ObjectTypeDB::bind_method("is_monitoring_enabled", &Area::is_monitoring_enabled);
+	ObjectTypeDB::bind_method("get_overlapping_bodies", &Area::get_overlapping_bodies);
+	ObjectTypeDB::bind_method("get_overlapping_areas", &Area::get_overlapping_areas);
+	ObjectTypeDB::bind_method("overlaps_body", &Area::overlaps_body);
+	ObjectTypeDB::bind_method("overlaps_area", &Area::overlaps_area);
+	ObjectTypeDB::bind_method("_body_inout", &Area::_body_inout);
+	ObjectTypeDB::bind_method("_area_inout", &Area::_area_inout);
+
+	const PropertyInfo body(Variant::OBJECT, "body");
+	const PropertyInfo area(Variant::OBJECT, "area", PROPERTY_HINT_RESOURCE_TYPE, "Area");
+	ObjectTypeDB::add_signal("Area", MethodInfo("body_enter_shape", PropertyInfo(Variant::INT, "body_id"), body, PropertyInfo(Variant::INT, "body_shape"), PropertyInfo(Variant::INT, "area_shape")));
+	ObjectTypeDB::add_signal("Area", MethodInfo("body_exit_shape", PropertyInfo(Variant::INT, "body_id"), body, PropertyInfo(Variant::INT, "body_shape"), PropertyInfo(Variant::INT, "area_shape")));
+	ObjectTypeDB::add_signal("Area", MethodInfo("body_enter", body));
+	ObjectTypeDB::add_signal("Area", MethodInfo("body_exit", body));
+	ObjectTypeDB::add_signal("Area", MethodInfo("area_enter_shape", PropertyInfo(Variant::INT, "area_id"), area, PropertyInfo(Variant::INT, "area_shape"), PropertyInfo(Variant::INT, "self_shape")));
+	ObjectTypeDB::add_signal("Area", MethodInfo("area_exit_shape", PropertyInfo(Variant::INT, "area_id"), area, PropertyInfo(Variant::INT, "area_shape"), PropertyInfo(Variant::INT, "self_shape")));
+	ObjectTypeDB::add_signal("Area", MethodInfo("area_enter", area));
+	ObjectTypeDB::add_signal("Area", MethodInfo("area_exit", area));
+
+	ObjectTypeDB::add_property("Area", PropertyInfo(Variant::INT, "space_override", PROPERTY_HINT_ENUM, "Disabled,Combine,Combine-Replace,Replace,Replace-Combine"), "set_space_override_mode", "get_space_override_mode");
+	ObjectTypeDB::add_property("Area", PropertyInfo(Variant::BOOL, "gravity_point"), "set_gravity_is_point", "is_gravity_a_point");
+	ObjectTypeDB::add_property("Area", PropertyInfo(Variant::REAL, "gravity_distance_scale", PROPERTY_HINT_RANGE, "0,1024,0.001"), "set_gravity_distance_scale", "get_gravity_distance_scale");
+	ObjectTypeDB::add_property("Area", PropertyInfo(Variant::VECTOR3, "gravity_vec"), "set_gravity_vector", "get_gravity_vector");
+	ObjectTypeDB::add_property("Area", PropertyInfo(Variant::REAL, "gravity", PROPERTY_HINT_RANGE, "-1024,1024,0.01"), "set_gravity", "get_gravity");
+	ObjectTypeDB::add_property("Area", PropertyInfo(Variant::REAL, "linear_damp", PROPERTY_HINT_RANGE, "0,1024,0.001"), "set_linear_damp", "get_linear_damp");
+	ObjectTypeDB::add_property("Area", PropertyInfo(Variant::REAL, "angular_damp", PROPERTY_HINT_RANGE, "0,1024,0.001"), "set_angular_damp", "get_angular_damp");
+	ObjectTypeDB::add_property("Area", PropertyInfo(Variant::INT, "priority", PROPERTY_HINT_RANGE, "0,128,1"), "set_priority", "get_priority");
+	ObjectTypeDB::add_property("Area", PropertyInfo(Variant::BOOL, "monitoring"), "set_enable_monitoring", "is_monitoring_enabled");
+	ObjectTypeDB::add_property("Area", PropertyInfo(Variant::BOOL, "monitorable"), "set_monitorable", "is_monitorable");
+	ObjectTypeDB::add_property("Area", PropertyInfo(Variant::INT, "collision/layers", PROPERTY_HINT_ALL_FLAGS, ""), "set_layer_mask", "get_layer_mask");
+	ObjectTypeDB::add_property("Area", PropertyInfo(Variant::INT, "collision/mask", PROPERTY_HINT_ALL_FLAGS, ""), "set_collision_mask", "get_collision_mask");
+}
+
+Area::Area()
+    : CollisionObject(PhysicsServer::get_singleton()->area_create(), true) {
+	set_gravity(9.8);
+	set_gravity_vector(Vector3(0, -1, 0));
+	set_ray_pickable(false);
+	set_enable_monitoring(true);
+	set_monitorable(true);
+}

@@ -1,0 +1,138 @@
+/* Area: a 3D region that detects instead of colliding. It forwards its
+ * gravity and damping overrides to its server area, and turns the server's
+ * per-shape overlap reports into per-object records and signals. Records hold
+ * the other object by instance id only and look it up again after every
+ * emission; while a report is being turned into signals, `locked` refuses
+ * whatever would change the records. Shape indices are list indices of the
+ * two collision objects. */
+#ifndef AREA_H
+#define AREA_H
+
+#include "core/map.h"
+#include "core/vset.h"
+#include "scene/3d/collision_object.h"
+#include "servers/physics_server.h"
+
+class Area : public CollisionObject {
+	OBJ_TYPE(Area, CollisionObject);
+
+public:
+	enum SpaceOverride : int {
+		SPACE_OVERRIDE_DISABLED,
+		SPACE_OVERRIDE_COMBINE,
+		SPACE_OVERRIDE_COMBINE_REPLACE,
+		SPACE_OVERRIDE_REPLACE,
+		SPACE_OVERRIDE_REPLACE_COMBINE
+	};
+
+	/* The other object's shape first, then this area's. */
+	struct ShapePair {
+		int other_shape;
+		int self_shape;
+		bool operator<(const ShapePair &p_pair) const {
+			return other_shape == p_pair.other_shape ? self_shape < p_pair.self_shape : other_shape < p_pair.other_shape;
+		}
+		bool operator==(const ShapePair &p_pair) const { return other_shape == p_pair.other_shape && self_shape == p_pair.self_shape; }
+	};
+
+	/* One overlapping object: "added" minus "removed" reports, and whether
+	 * its node was last seen in the tree. */
+	struct ObjectState {
+		int rc = 0;
+		bool in_tree = false;
+		VSet<ShapePair> shapes;
+	};
+	typedef Map<uint32_t, ObjectState> ObjectMap;
+
+private:
+	SpaceOverride space_override = SPACE_OVERRIDE_DISABLED;
+	Vector3 gravity_vec;
+	real_t gravity = 0;
+	bool gravity_is_point = false;
+	real_t gravity_distance_scale = 0;
+	real_t angular_damp = 1;
+	real_t linear_damp = 0.1;
+	uint32_t collision_mask = 1;
+	uint32_t layer_mask = 1;
+	int priority = 0;
+	bool monitoring = false;
+	bool monitorable = false;
+	bool locked = false;
+	ObjectMap body_map;
+	ObjectMap area_map;
+
+	/* The names that make one monitor (bodies or areas) out of one algorithm. */
+	struct MonitorKind {
+		const char *enter, *exit, *enter_shape, *exit_shape;
+		const char *enter_tree_method, *exit_tree_method;
+	};
+	static const MonitorKind BODY_KIND;
+	static const MonitorKind AREA_KIND;
+
+	/* Each returns false once a handler freed this area. */
+	bool _emit(const StringName &p_signal, Object *p_obj);
+	bool _emit(const StringName &p_signal, uint32_t p_id, Object *p_obj, const ShapePair &p_pair);
+
+	void _inout(ObjectMap &p_map, const MonitorKind &p_kind, bool p_added, uint32_t p_id, int p_other_shape, int p_self_shape);
+	void _tree_change(ObjectMap &p_map, const MonitorKind &p_kind, uint32_t p_id, bool p_entered);
+	bool _clear_map(ObjectMap &p_map, const MonitorKind &p_kind);
+	void _clear_monitoring();
+	Array _overlapping(const ObjectMap &p_map) const;
+
+protected:
+	void _notification(int p_what);
+	static void _bind_methods();
+
+public:
+	/* The server's monitor callbacks; shape indices as the server counts them. */
+	void _body_inout(int p_status, const RID &p_body, int p_instance, int p_body_shape, int p_area_shape);
+	void _area_inout(int p_status, const RID &p_area, int p_instance, int p_area_shape, int p_self_shape);
+	/* Bound to each monitored node's "enter_tree" and "exit_tree" with its id. */
+	void _body_enter_tree(uint32_t p_id);
+	void _body_exit_tree(uint32_t p_id);
+	void _area_enter_tree(uint32_t p_id);
+	void _area_exit_tree(uint32_t p_id);
+
+	void set_space_override_mode(SpaceOverride p_mode);
+	SpaceOverride get_space_override_mode() const { return space_override; }
+	void set_gravity_is_point(bool p_enabled);
+	bool is_gravity_a_point() const { return gravity_is_point; }
+	void set_gravity_distance_scale(real_t p_scale);
+	real_t get_gravity_distance_scale() const { return gravity_distance_scale; }
+	void set_gravity_vector(const Vector3 &p_vec);
+	Vector3 get_gravity_vector() const { return gravity_vec; }
+	void set_gravity(real_t p_gravity);
+	real_t get_gravity() const { return gravity; }
+	void set_angular_damp(real_t p_angular_damp);
+	real_t get_angular_damp() const { return angular_damp; }
+	void set_linear_damp(real_t p_linear_damp);
+	real_t get_linear_damp() const { return linear_damp; }
+	/* Stored truncated; the server gets the value as given. */
+	void set_priority(real_t p_priority);
+	real_t get_priority() const { return priority; }
+
+	void set_collision_mask(uint32_t p_mask);
+	uint32_t get_collision_mask() const { return collision_mask; }
+	void set_layer_mask(uint32_t p_mask);
+	uint32_t get_layer_mask() const { return layer_mask; }
+	/* The bit number is taken modulo 32. */
+	void set_collision_mask_bit(int p_bit, bool p_value);
+	bool get_collision_mask_bit(int p_bit) const;
+	void set_layer_mask_bit(int p_bit, bool p_value);
+	bool get_layer_mask_bit(int p_bit) const;
+
+	void set_monitorable(bool p_enable);
+	bool is_monitorable() const { return monitorable; }
+	void set_enable_monitoring(bool p_enable);
+	bool is_monitoring_enabled() const { return monitoring; }
+
+	/* Live objects with a record, ascending by instance id. */
+	Array get_overlapping_bodies() const;
+	Array get_overlapping_areas() const;
+	bool overlaps_body(Node *p_body) const;
+	bool overlaps_area(Node *p_area) const;
+
+	Area();
+};
+
+#endif // AREA_H
