@@ -132,10 +132,4 @@ SceneStringNames::SceneStringNames() {
 	_font_changed = StaticCString::create("_font_changed");
 	queue_sort = StaticCString::create("queue_sort");
 	_child_minsize_changed = StaticCString::create("_child_minsize_changed");
-	pressed = StaticCString::create("pressed");
-	released = StaticCString::create("released");
-	button_up = StaticCString::create("button_up");
-	button_down = StaticCString::create("button_down");
-	toggled = StaticCString::create("toggled");
-	ui_accept = StaticCString::create("ui_accept");
 }

@@ -154,12 +154,6 @@ public:
 	StringName _font_changed;
 	StringName queue_sort;
 	StringName _child_minsize_changed;
-	StringName pressed;
-	StringName released;
-	StringName button_up;
-	StringName button_down;
-	StringName toggled;
-	StringName ui_accept;
 };
 
 #endif // SCENE_STRING_NAMES_H

@@ -8,9 +8,25 @@
 #include "core/script_language.h"
 #include "scene/gui/button_group.h"
 #include "scene/main/viewport.h"
-#include "scene/scene_string_names.h"
 
 namespace {
+
+/* The names every click sends, made once. */
+struct ButtonNames {
+	StringName pressed = "pressed";
+	StringName released = "released";
+	StringName button_up = "button_up";
+	StringName button_down = "button_down";
+	StringName toggled = "toggled";
+	StringName _pressed = "_pressed";
+	StringName _toggled = "_toggled";
+	StringName ui_accept = "ui_accept";
+};
+
+const ButtonNames &names() {
+	static const ButtonNames n;
+	return n;
+}
 
 /* Whether the object with that id is still this one. */
 inline bool survived(const Object *p_self, uint32_t p_id) {
@@ -30,12 +46,12 @@ void script_call(Object *p_self, const StringName &p_method, const Variant *p_ar
 } // namespace
 
 void BaseButton::pressed() {
-	script_call(this, SceneStringNames::get_singleton()->pressed);
+	script_call(this, names().pressed);
 }
 
 void BaseButton::toggled(bool p_pressed) {
 	const Variant arg = p_pressed;
-	script_call(this, SceneStringNames::get_singleton()->toggled, &arg);
+	script_call(this, names().toggled, &arg);
 }
 
 void BaseButton::_input_event(InputEvent p_event) {
@@ -68,18 +84,18 @@ void BaseButton::_input_event(InputEvent p_event) {
 	} while (0)
 
 void BaseButton::_accept_input(const InputEvent &p_event) {
-	SceneStringNames *ssn = SceneStringNames::get_singleton();
+	const ButtonNames &n = names();
 	if (p_event.is_echo() || (status.press_in_progress && status.accept_hold_count == 0))
 		return;
 	InputMap *map = InputMap::get_singleton();
-	if (!map || !map->event_is_action(p_event, ssn->ui_accept))
+	if (!map || !map->event_is_action(p_event, n.ui_accept))
 		return;
 	const uint32_t id = get_instance_ID();
 	if (p_event.is_pressed()) {
 		status.accept_hold_count++;
 		status.press_in_progress = true;
 		status.pointer_inside = true;
-		BB_STEP(emit_signal(ssn->button_down));
+		BB_STEP(emit_signal(n.button_down));
 		accept_event();
 		update();
 		return;
@@ -96,17 +112,17 @@ void BaseButton::_accept_input(const InputEvent &p_event) {
 	}
 	status.press_in_progress = false;
 	status.pointer_inside = false;
-	BB_STEP(emit_signal(ssn->button_up));
+	BB_STEP(emit_signal(n.button_up));
 	if (!toggle_mode) {
 		BB_STEP(pressed());
-		BB_STEP(emit_signal(ssn->pressed));
+		BB_STEP(emit_signal(n.pressed));
 	} else {
 		status.pressed = !status.pressed;
 		BB_STEP(pressed());
-		BB_STEP(emit_signal(ssn->pressed));
+		BB_STEP(emit_signal(n.pressed));
 		BB_STEP(toggled(status.pressed));
 		BB_STEP(_script_toggled(status.pressed));
-		BB_STEP(emit_signal(ssn->toggled, status.pressed));
+		BB_STEP(emit_signal(n.toggled, status.pressed));
 	}
 	accept_event();
 	update();
@@ -115,52 +131,52 @@ void BaseButton::_accept_input(const InputEvent &p_event) {
 void BaseButton::_mouse_button_input(const InputEvent &p_event) {
 	if (p_event.mouse_button.button_index != 1 || status.accept_hold_count != 0)
 		return;
-	SceneStringNames *ssn = SceneStringNames::get_singleton();
+	const ButtonNames &n = names();
 	const uint32_t id = get_instance_ID();
 	const bool press = p_event.mouse_button.pressed;
 	if (!status.click_on_press) {
 		if (press) {
 			status.press_in_progress = true;
 			status.pointer_inside = true;
-			BB_STEP(emit_signal(ssn->button_down));
+			BB_STEP(emit_signal(n.button_down));
 		} else {
-			BB_STEP(emit_signal(ssn->button_up));
+			BB_STEP(emit_signal(n.button_up));
 			if (status.press_in_progress && status.pointer_inside) {
 				if (!toggle_mode) {
 					BB_STEP(pressed());
 					BB_STEP(_script_pressed());
-					BB_STEP(emit_signal(ssn->pressed));
+					BB_STEP(emit_signal(n.pressed));
 				} else {
 					status.pressed = !status.pressed;
 					BB_STEP(pressed());
-					BB_STEP(emit_signal(ssn->pressed));
+					BB_STEP(emit_signal(n.pressed));
 					BB_STEP(toggled(status.pressed));
-					BB_STEP(emit_signal(ssn->toggled, status.pressed));
+					BB_STEP(emit_signal(n.toggled, status.pressed));
 					BB_STEP(_script_toggled(status.pressed));
 				}
 			}
 			status.press_in_progress = false;
 		}
 	} else if (press) {
-		BB_STEP(emit_signal(ssn->button_down));
+		BB_STEP(emit_signal(n.button_down));
 		if (!toggle_mode) {
 			status.press_in_progress = true;
 			status.pointer_inside = true;
 			BB_STEP(pressed());
 			BB_STEP(_script_pressed());
-			BB_STEP(emit_signal(ssn->pressed));
+			BB_STEP(emit_signal(n.pressed));
 		} else {
 			status.pressed = !status.pressed;
 			BB_STEP(pressed());
 			BB_STEP(_script_pressed());
-			BB_STEP(emit_signal(ssn->pressed));
+			BB_STEP(emit_signal(n.pressed));
 			BB_STEP(toggled(status.pressed));
-			BB_STEP(emit_signal(ssn->toggled, status.pressed));
+			BB_STEP(emit_signal(n.toggled, status.pressed));
 		}
 	} else {
-		BB_STEP(emit_signal(ssn->button_up));
+		BB_STEP(emit_signal(n.button_up));
 		if (status.press_in_progress && status.pointer_inside)
-			BB_STEP(emit_signal(ssn->released));
+			BB_STEP(emit_signal(n.released));
 		status.press_in_progress = false;
 	}
 	update();
@@ -169,12 +185,12 @@ void BaseButton::_mouse_button_input(const InputEvent &p_event) {
 #undef BB_STEP
 
 void BaseButton::_script_pressed() {
-	script_call(this, SceneStringNames::get_singleton()->_pressed);
+	script_call(this, names()._pressed);
 }
 
 void BaseButton::_script_toggled(bool p_pressed) {
 	const Variant arg = p_pressed;
-	script_call(this, SceneStringNames::get_singleton()->_toggled, &arg);
+	script_call(this, names()._toggled, &arg);
 }
 
 void BaseButton::_unhandled_input(InputEvent p_event) {
@@ -188,16 +204,16 @@ void BaseButton::_unhandled_input(InputEvent p_event) {
 		if (top && !top->is_a_parent_of(this))
 			return;
 	}
-	SceneStringNames *ssn = SceneStringNames::get_singleton();
+	const ButtonNames &n = names();
 	const uint32_t id = get_instance_ID();
 	if (toggle_mode) {
 		status.pressed = !status.pressed;
 		update();
-		emit_signal(ssn->toggled, is_pressed());
+		emit_signal(n.toggled, is_pressed());
 		if (!survived(this, id))
 			return;
 	}
-	emit_signal(ssn->pressed);
+	emit_signal(n.pressed);
 }
 
 String BaseButton::get_tooltip(const Point2 &p_pos) const {

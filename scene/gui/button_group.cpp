@@ -8,9 +8,13 @@
 
 #include "core/object_type_db.h"
 #include "scene/gui/base_button.h"
-#include "scene/scene_string_names.h"
 
 namespace {
+
+const StringName &pressed_name() {
+	static const StringName name = "pressed";
+	return name;
+}
 
 /* Tree order, earlier nodes first. */
 bool tree_before(const BaseButton *p_a, const BaseButton *p_b) {
@@ -23,12 +27,12 @@ void ButtonGroup::_add_button(BaseButton *p_button) {
 	buttons.insert(p_button);
 	p_button->set_toggle_mode(true);
 	p_button->set_click_on_press(true);
-	p_button->connect(SceneStringNames::get_singleton()->pressed, this, "_pressed", varray(p_button));
+	p_button->connect(pressed_name(), this, "_pressed", varray(p_button));
 }
 
 void ButtonGroup::_remove_button(BaseButton *p_button) {
 	buttons.erase(p_button);
-	p_button->disconnect(SceneStringNames::get_singleton()->pressed, this, "_pressed");
+	p_button->disconnect(pressed_name(), this, "_pressed");
 }
 
 void ButtonGroup::_pressed(Object *p_button) {

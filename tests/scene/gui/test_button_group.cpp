@@ -47,8 +47,11 @@ protected:
 	}
 	static std::vector<std::string> names(const Array &p_list) {
 		std::vector<std::string> out;
-		for (int i = 0; i < p_list.size(); i++)
-			out.push_back(String(Object(p_list[i]).cast_to<Node>()->get_name()).utf8().get_data());
+		for (int i = 0; i < p_list.size(); i++) {
+			Object *obj = p_list[i];
+			Node *n = obj ? obj->cast_to<Node>() : nullptr;
+			out.push_back(n ? String(n->get_name()).utf8().get_data() : "?");
+		}
 		return out;
 	}
 };
