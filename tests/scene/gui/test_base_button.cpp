@@ -29,7 +29,7 @@ protected:
 		watch(button);
 	}
 	/* One input step by name: "press"/"release" inside, "out"/"in" motions,
-	 * "release_out" outside, "right" presses the right button inside,
+	 * "release_out" outside, "right" clicks the right button inside,
 	 * "key"/"key_up" a "ui_accept" key (Return), "key2"/"key2_up" another
 	 * (Space), "echo" a repeat of Return. */
 	void step_input(const std::string &p_step) {
@@ -37,9 +37,10 @@ protected:
 			send(probe_button(50, 30, 1, true));
 		else if (p_step == "release")
 			send(probe_button(50, 30, 1, false));
-		else if (p_step == "right")
+		else if (p_step == "right") {
 			send(probe_button(50, 30, 2, true));
-		else if (p_step == "out")
+			send(probe_button(50, 30, 2, false));
+		} else if (p_step == "out")
 			send(probe_motion(300, 200));
 		else if (p_step == "in")
 			send(probe_motion(60, 30));
