@@ -76,7 +76,6 @@ TEST_F(BaseButtonTest, ClickSequencesInSignalAndCallbackOrder) {
 		{ "click on press", false, true, false, { "press", "release" }, { "button_down", "script:pressed", "script:_pressed", "pressed", "button_up", "released" }, false },
 		{ "click on press, released outside", false, true, false, { "press", "out", "release_out" }, { "button_down", "script:pressed", "script:_pressed", "pressed", "button_up" }, false },
 		{ "toggle with click on press", true, true, false, { "press", "release" }, { "button_down", "script:pressed", "script:_pressed", "pressed", "script:toggled:1", "toggled:1", "button_up" }, true },
-		{ "a release with no press", false, false, false, { "release" }, { "button_up" }, false },
 		{ "the right button", false, false, false, { "right" }, {}, false },
 		{ "disabled", false, false, true, { "press", "release", "key", "key_up" }, {}, false },
 		{ "disabled toggle", true, true, true, { "press", "release" }, {}, false },
@@ -99,6 +98,10 @@ TEST_F(BaseButtonTest, ClickSequencesInSignalAndCallbackOrder) {
 		send(probe_motion(300, 200));
 		take();
 	}
+	// The GUI sends no release without a press; one that arrives anyway
+	// still reports "button_up".
+	button->_input_event(probe_button(50, 30, 1, false));
+	EXPECT_EQ(take(), Log({ "button_up" }));
 }
 
 TEST_F(BaseButtonTest, AcceptKeysPressWhileHeldAndIgnoreEchoes) {
@@ -230,12 +233,25 @@ TEST_F(BaseButtonTest, ShortcutsFireFromUnhandledInput) {
 	button->set_disabled(true);
 	send(ctrl_s);
 	button->set_disabled(false);
-	Control *modal = plain(root(), Rect2(0, 0, 10, 10));
+	Control *holder = plain(root(), Rect2(300, 0, 10, 10));
+	Control *modal = plain(holder, Rect2(0, 0, 10, 10));
+	modal->set_as_toplevel(true);
 	modal->show_modal();
+	ASSERT_TRUE(root()->gui_has_modal_stack());
 	send(ctrl_s);
 	EXPECT_TRUE(take().empty());
-	modal->hide();
-	memdelete(modal);
+	// Under a modal that is its ancestor, the shortcut fires.
+	Control *modal_parent = plain(holder, Rect2(0, 0, 200, 200));
+	modal_parent->set_as_toplevel(true);
+	root()->remove_child(button);
+	modal_parent->add_child(button);
+	modal_parent->show_modal();
+	button->set_toggle_mode(false);
+	send(ctrl_s);
+	EXPECT_EQ(take(), Log({ "pressed" }));
+	modal_parent->remove_child(button);
+	root()->add_child(button);
+	memdelete(holder);
 
 	// A second shortcut does not replace the first; clearing does.
 	Ref<ShortCut> other = memnew(ShortCut);

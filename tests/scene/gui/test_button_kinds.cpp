@@ -222,20 +222,24 @@ TEST_F(ButtonKindsTest, ButtonDrawsByModeAlignAndIcon) {
 	b->set_icon(Ref<Texture>());
 	b->set_text_align(Button::ALIGN_CENTER);
 
-	// Wider than the content: centred text starts at the content's left edge.
-	b->set_text("abcdefghijklmnopq");
-	Cmds wide = drawn(b);
-	ASSERT_EQ(wide.size(), 18u);
-	EXPECT_EQ(wide[1], "a@4,14:font_color");
-	// Clipped at 100 - 10 = 90: fifteen glyphs fit.
+	// Clipped, the text does not widen the button: wider than the content,
+	// centred text starts at the content's left edge and is cut at
+	// 100 - 10 = 90, fifteen glyphs.
 	b->set_clip_text(true);
+	b->set_text("abcdefghijklmnopq");
+	b->set_size(Size2(100, 40));
 	Cmds clipped = drawn(b);
-	EXPECT_EQ(clipped.size(), 1u + 15u);
+	ASSERT_EQ(clipped.size(), 1u + 15u);
+	EXPECT_EQ(clipped[1], "a@4,14:font_color");
 	EXPECT_EQ(clipped.back(), "o@88,14:font_color");
+	// Without clipping the minimum size takes the whole text.
+	b->set_clip_text(false);
+	flush();
+	EXPECT_EQ(b->get_size().x, 10 + 17 * 6);
 
 	// A flat button skips only the normal box.
-	b->set_clip_text(false);
 	b->set_text("ab");
+	b->set_size(Size2(100, 40));
 	b->set_flat(true);
 	EXPECT_EQ(drawn(b), glyphs("ab", 43, 14, "font_color"));
 	b->notification(Control::NOTIFICATION_MOUSE_ENTER);
@@ -256,8 +260,8 @@ TEST_F(ButtonKindsTest, ToolButtonIsFlatUnderItsOwnType) {
 	EXPECT_EQ(drawn(t), Cmds());
 	t->notification(Control::NOTIFICATION_MOUSE_ENTER);
 	EXPECT_EQ(drawn(t), Cmds({ "box:hover@0,0,30,20" }));
-	send(probe_button(5, 5, 1, true));
-	EXPECT_EQ(drawn(t), Cmds({ "box:pressed@0,0,30,20" }));
+	send(probe_button(5, 5, 1, true)); // the click takes the focus as well
+	EXPECT_EQ(drawn(t), Cmds({ "box:pressed@0,0,30,20", "box:focus@0,0,30,20" }));
 	memdelete(t);
 }
 

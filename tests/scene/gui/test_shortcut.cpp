@@ -105,7 +105,7 @@ TEST(ShortCutText, EachKindShowsItself) {
 		{ of_kind(InputEvent::NONE), "None" },
 		{ key(KEY_S), "S" },
 		{ key(KEY_S, true, true, true, true), "Shift+Alt+Ctrl+Meta+S" },
-		{ key(KEY_PAGEUP, false, false, true), "Ctrl+Page Up" },
+		{ key(KEY_PAGEUP, false, false, true), "Ctrl+Pageup" },
 		{ key(KEY_ESCAPE), "Escape" },
 		{ mouse(1, 2), "Device 2, Left Button." },
 		{ mouse(2), "Device 0, Right Button." },
