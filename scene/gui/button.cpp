@@ -7,26 +7,44 @@
 
 #include "core/object_type_db.h"
 
+namespace {
+
+/* The theme item names, interned once: sizes are asked for on every layout. */
+struct ButtonItems {
+	StringName font = "font";
+	StringName normal = "normal";
+	StringName icon = "icon";
+	StringName hseparation = "hseparation";
+};
+
+const ButtonItems &items() {
+	static const ButtonItems n;
+	return n;
+}
+
+} // namespace
+
 Ref<Texture> Button::_shown_icon() const {
 	if (icon.is_valid())
 		return icon;
-	if (has_icon("icon"))
-		return Control::get_icon("icon");
+	if (has_icon(items().icon))
+		return Control::get_icon(items().icon);
 	return Ref<Texture>();
 }
 
 Size2 Button::get_minimum_size() const {
-	Size2 size = get_font("font")->get_string_size(text);
+	const ButtonItems &n = items();
+	Size2 size = get_font(n.font)->get_string_size(text);
 	if (clip_text)
 		size.x = 0;
 	const Ref<Texture> shown = _shown_icon();
 	if (shown.is_valid()) {
 		size.y = MAX(size.y, shown->get_height());
 		size.x += shown->get_width();
-		if (text != "")
-			size.x += get_constant("hseparation");
+		if (!text.empty())
+			size.x += get_constant(n.hseparation);
 	}
-	return get_stylebox("normal")->get_minimum_size() + size;
+	return get_stylebox(n.normal)->get_minimum_size() + size;
 }
 
 void Button::_notification(int p_what) {

@@ -10,25 +10,6 @@ void ShortCut::set_shortcut(const InputEvent &p_shortcut) {
 	emit_changed();
 }
 
-bool ShortCut::is_shortcut(const InputEvent &p_event) const {
-	if (p_event.type != shortcut.type)
-		return false;
-	switch (shortcut.type) {
-		case InputEvent::KEY: {
-			const InputEventKey &a = shortcut.key;
-			const InputEventKey &b = p_event.key;
-			return a.scancode == b.scancode && a.mod.shift == b.mod.shift && a.mod.alt == b.mod.alt &&
-			        a.mod.control == b.mod.control && a.mod.meta == b.mod.meta;
-		}
-		case InputEvent::MOUSE_BUTTON: return shortcut.mouse_button.button_index == p_event.mouse_button.button_index;
-		case InputEvent::JOYSTICK_MOTION:
-			return shortcut.joy_motion.axis == p_event.joy_motion.axis &&
-			        (shortcut.joy_motion.axis_value < 0) == (p_event.joy_motion.axis_value < 0);
-		case InputEvent::JOYSTICK_BUTTON: return shortcut.joy_button.button_index == p_event.joy_button.button_index;
-		default: return false;
-	}
-}
-
 String ShortCut::get_as_text() const {
 	switch (shortcut.type) {
 		case InputEvent::NONE: return "None";
