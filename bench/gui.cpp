@@ -14,7 +14,13 @@
 // - one leaf's minimum-size change bubbling up ten nested boxes, beside the
 //   same minimum sums recomputed up a plain chain;
 // - a label of 100,000 characters re-wrapped at 50 widths, beside a greedy
-//   word wrap over the same per-character advances in a std::vector<int>.
+//   word wrap over the same per-character advances in a std::vector<int>;
+// - one mouse press and release through the root viewport onto one of 1,000
+//   buttons in a box, its "button_down" and "pressed" reaching a C++
+//   receiver, beside a scan of the same rectangles in a std::vector and two
+//   direct callback calls;
+// - 10^5 ShortCut::is_shortcut tests beside a plain key-and-modifier
+//   comparison of the same events.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -25,9 +31,12 @@
 
 #include "bench/support/scene_setup.h"
 #include "core/message_queue.h"
+#include "core/os/keyboard.h"
 #include "scene/gui/box_container.h"
+#include "scene/gui/button.h"
 #include "scene/gui/control.h"
 #include "scene/gui/label.h"
+#include "scene/gui/shortcut.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/font.h"
@@ -588,5 +597,169 @@ void BM_LabelRewrap_GreedyVector(benchmark::State &state) {
 	state.SetItemsProcessed(state.iterations() * WRAP_WIDTHS);
 }
 BENCHMARK(BM_LabelRewrap_GreedyVector)->Unit(benchmark::kMillisecond);
+
+const int BUTTONS = 1000;
+const int SHORTCUT_TESTS = 100000;
+
+/* Counts what a button reports. */
+class BenchButtonReceiver : public Object {
+	OBJ_TYPE(BenchButtonReceiver, Object);
+
+public:
+	int downs = 0;
+	int clicks = 0;
+	void _down() { downs++; }
+	void _pressed() { clicks++; }
+
+protected:
+	static void _bind_methods() {
+		ObjectTypeDB::bind_method("_down", &BenchButtonReceiver::_down);
+		ObjectTypeDB::bind_method("_pressed", &BenchButtonReceiver::_pressed);
+	}
+};
+
+InputEvent left_button(const Point2 &p_at, bool p_pressed) {
+	InputEvent ev;
+	ev.type = InputEvent::MOUSE_BUTTON;
+	ev.mouse_button.x = ev.mouse_button.global_x = int(p_at.x);
+	ev.mouse_button.y = ev.mouse_button.global_y = int(p_at.y);
+	ev.mouse_button.button_index = 1;
+	ev.mouse_button.pressed = p_pressed;
+	return ev;
+}
+
+void BM_ButtonClick_Engine(benchmark::State &state) {
+	bench_scene_setup();
+	ObjectTypeDB::register_type<BenchButtonReceiver>();
+	SceneTree *tree = memnew(SceneTree);
+	tree->init();
+	VBoxContainer *box = memnew(VBoxContainer);
+	tree->get_root()->add_child(box);
+	for (int i = 0; i < BUTTONS; i++) {
+		Button *b = memnew(Button);
+		b->set_text("Button");
+		box->add_child(b);
+	}
+	MessageQueue::get_singleton()->flush();
+	tree->get_root()->set_rect(Rect2(0, 0, 400, box->get_size().y + 10));
+	MessageQueue::get_singleton()->flush();
+	BenchButtonReceiver *receiver = memnew(BenchButtonReceiver);
+	Button *target = box->get_child(BUTTONS / 2)->cast_to<Button>();
+	target->connect("button_down", receiver, "_down");
+	target->connect("pressed", receiver, "_pressed");
+	const Rect2 r = target->get_global_rect();
+	const Point2 at = r.pos + r.size / 2;
+	const InputEvent press = left_button(at, true);
+	const InputEvent release = left_button(at, false);
+	for (auto _ : state) {
+		tree->input_event(press);
+		tree->input_event(release);
+		// The redraws the clicks asked for run at the frame's flush, not here.
+		state.PauseTiming();
+		MessageQueue::get_singleton()->flush();
+		state.ResumeTiming();
+	}
+	if (receiver->clicks != int(state.iterations()) || receiver->downs != int(state.iterations()))
+		state.SkipWithError("the button missed clicks");
+	state.SetItemsProcessed(state.iterations());
+	memdelete(receiver);
+	memdelete(box);
+	tree->finish();
+	memdelete(tree);
+}
+BENCHMARK(BM_ButtonClick_Engine)->Unit(benchmark::kMicrosecond);
+
+struct PlainClickReceiver {
+	int downs = 0;
+	int clicks = 0;
+};
+
+void plain_down(PlainClickReceiver *p_r) {
+	p_r->downs++;
+}
+void plain_pressed(PlainClickReceiver *p_r) {
+	p_r->clicks++;
+}
+
+void BM_ButtonClick_PlainVector(benchmark::State &state) {
+	// The same column of rectangles the box makes.
+	std::vector<Rect2> rects;
+	for (int i = 0; i < BUTTONS; i++)
+		rects.push_back(Rect2(0, i * 22, 400, 22));
+	PlainClickReceiver receiver;
+	void (*volatile down)(PlainClickReceiver *) = plain_down;
+	void (*volatile pressed)(PlainClickReceiver *) = plain_pressed;
+	const Point2 at(200, (BUTTONS / 2) * 22 + 11);
+	for (auto _ : state) {
+		int found = -1;
+		for (int i = int(rects.size()) - 1; i >= 0; i--) {
+			if (rects[i].has_point(at)) {
+				found = i;
+				break;
+			}
+		}
+		benchmark::DoNotOptimize(found);
+		down(&receiver);
+		pressed(&receiver);
+	}
+	benchmark::DoNotOptimize(receiver);
+	state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ButtonClick_PlainVector)->Unit(benchmark::kMicrosecond);
+
+/* Ctrl+S against a cycle of 16 key events, one in four matching. */
+std::vector<InputEvent> shortcut_probes() {
+	std::vector<InputEvent> out;
+	for (int i = 0; i < 16; i++) {
+		InputEvent ev;
+		ev.type = InputEvent::KEY;
+		ev.key.scancode = (i % 2) ? KEY_S : KEY_A + i;
+		ev.key.mod.control = (i % 4) != 3;
+		ev.key.pressed = true;
+		out.push_back(ev);
+	}
+	return out;
+}
+
+void BM_ShortCutTest_Engine(benchmark::State &state) {
+	bench_scene_setup();
+	Ref<ShortCut> sc = memnew(ShortCut);
+	InputEvent ctrl_s;
+	ctrl_s.type = InputEvent::KEY;
+	ctrl_s.key.scancode = KEY_S;
+	ctrl_s.key.mod.control = true;
+	sc->set_shortcut(ctrl_s);
+	const std::vector<InputEvent> probes = shortcut_probes();
+	for (auto _ : state) {
+		int hits = 0;
+		for (int i = 0; i < SHORTCUT_TESTS; i++)
+			hits += sc->is_shortcut(probes[i & 15]);
+		benchmark::DoNotOptimize(hits);
+	}
+	state.SetItemsProcessed(state.iterations() * SHORTCUT_TESTS);
+}
+BENCHMARK(BM_ShortCutTest_Engine)->Unit(benchmark::kMicrosecond);
+
+struct PlainKey {
+	uint32_t code;
+	bool shift, alt, ctrl, meta;
+};
+
+void BM_ShortCutTest_PlainCompare(benchmark::State &state) {
+	const PlainKey want = { KEY_S, false, false, true, false };
+	std::vector<PlainKey> probes;
+	for (const InputEvent &ev : shortcut_probes())
+		probes.push_back({ ev.key.scancode, ev.key.mod.shift, ev.key.mod.alt, ev.key.mod.control, ev.key.mod.meta });
+	for (auto _ : state) {
+		int hits = 0;
+		for (int i = 0; i < SHORTCUT_TESTS; i++) {
+			const PlainKey &k = probes[i & 15];
+			hits += k.code == want.code && k.shift == want.shift && k.alt == want.alt && k.ctrl == want.ctrl && k.meta == want.meta;
+		}
+		benchmark::DoNotOptimize(hits);
+	}
+	state.SetItemsProcessed(state.iterations() * SHORTCUT_TESTS);
+}
+BENCHMARK(BM_ShortCutTest_PlainCompare)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -75,13 +75,19 @@
 #include "scene/animation/tween.h"
 #include "scene/audio/sample_player.h"
 #include "scene/audio/sound_room_params.h"
+#include "scene/gui/base_button.h"
 #include "scene/gui/box_container.h"
+#include "scene/gui/button.h"
+#include "scene/gui/button_group.h"
 #include "scene/gui/center_container.h"
+#include "scene/gui/check_box.h"
+#include "scene/gui/check_button.h"
 #include "scene/gui/color_rect.h"
 #include "scene/gui/container.h"
 #include "scene/gui/control.h"
 #include "scene/gui/dialogs.h"
 #include "scene/gui/label.h"
+#include "scene/gui/link_button.h"
 #include "scene/gui/margin_container.h"
 #include "scene/gui/panel.h"
 #include "scene/gui/panel_container.h"
@@ -89,7 +95,10 @@
 #include "scene/gui/popup.h"
 #include "scene/gui/reference_frame.h"
 #include "scene/gui/separator.h"
+#include "scene/gui/shortcut.h"
+#include "scene/gui/texture_button.h"
 #include "scene/gui/texture_frame.h"
+#include "scene/gui/tool_button.h"
 #include "scene/io/resource_format_image.h"
 #include "scene/io/resource_format_wav.h"
 #include "scene/main/canvas_layer.h"
@@ -234,12 +243,20 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<CanvasLayer>();
 	ObjectTypeDB::register_type<CanvasModulate>();
 	ObjectTypeDB::register_type<ResourcePreloader>();
+	ObjectTypeDB::register_type<ButtonGroup>();
+	ObjectTypeDB::register_abstract_type<BaseButton>();
 
+	ObjectTypeDB::register_type<ShortCut>();
 	ObjectTypeDB::register_type<Control>();
 	ObjectTypeDB::add_compatibility_type("EmptyControl", "Control");
+	ObjectTypeDB::register_type<Button>();
 	ObjectTypeDB::register_type<Label>();
 	ObjectTypeDB::register_type<Popup>();
 	ObjectTypeDB::register_type<PopupPanel>();
+	ObjectTypeDB::register_type<CheckBox>();
+	ObjectTypeDB::register_type<CheckButton>();
+	ObjectTypeDB::register_type<ToolButton>();
+	ObjectTypeDB::register_type<LinkButton>();
 	ObjectTypeDB::register_type<Panel>();
 
 	os_yield();
@@ -250,6 +267,7 @@ void register_scene_types() {
 	ObjectTypeDB::register_abstract_type<Separator>();
 	ObjectTypeDB::register_type<HSeparator>();
 	ObjectTypeDB::register_type<VSeparator>();
+	ObjectTypeDB::register_type<TextureButton>();
 	ObjectTypeDB::register_type<Container>();
 	ObjectTypeDB::register_abstract_type<BoxContainer>();
 	ObjectTypeDB::register_type<HBoxContainer>();
