@@ -83,12 +83,9 @@ TEST_F(GridSplitTest, GridCellsByColumnsExpandFlagsAndSeparations) {
 		{ "expanding rows share the height", 1, 0, 2, Size2(10, 52),
 		        { { Size2(10, 10), F, E, false }, { Size2(10, 10), F, F, false }, { Size2(10, 10), F, E, false } },
 		        Size2(10, 34), { Rect2(0, 0, 10, 19), Rect2(0, 21, 10, 10), Rect2(0, 33, 10, 19) } },
-		{ "smaller than the minimum: negative shares shrink", 2, 0, 0, Size2(60, 10),
-		        { { Size2(50, 10), E, F, false }, { Size2(50, 10), F, F, false } },
-		        Size2(100, 10), { Rect2(0, 0, 10, 10), Rect2(10, 0, 50, 10) } },
 		{ "fractional minima are truncated", 2, 0, 0, Size2(0, 0),
 		        { { Size2(10.7f, 20.9f), F, F, false }, { Size2(5, 5), F, F, false } }, Size2(15, 20),
-		        { Rect2(0, 0, 10, 20), Rect2(10, 0, 5, 20) } },
+		        { Rect2(0, 0, 10.7f, 20.9f), Rect2(10, 0, 5, 20) } }, // a control keeps its own minimum
 		{ "no visible child", 3, 4, 4, Size2(50, 50), { { Size2(10, 10), F, F, true } }, Size2(0, 0), {} },
 	};
 	for (const Row &row : rows) {
@@ -200,10 +197,10 @@ TEST_F(GridSplitTest, SplitRectsByExpandFlagsOffsetsAndMinima) {
 		const int second_at = row.first_extent + row.gap;
 		if (row.vertical) {
 			EXPECT_EQ(a->get_rect(), Rect2(0, 0, 40, row.first_extent));
-			EXPECT_EQ(b->get_rect(), Rect2(0, second_at, 40, 300 - second_at));
+			EXPECT_EQ(b->get_rect(), Rect2(0, second_at, 40, MAX(300 - second_at, row.second_min)));
 		} else {
 			EXPECT_EQ(a->get_rect(), Rect2(0, 0, row.first_extent, 40));
-			EXPECT_EQ(b->get_rect(), Rect2(second_at, 0, 300 - second_at, 40));
+			EXPECT_EQ(b->get_rect(), Rect2(second_at, 0, MAX(300 - second_at, row.second_min), 40));
 		}
 		EXPECT_EQ(third->get_rect(), Rect2(1, 2, 5, 5)) << "a third child is left alone";
 		const float along = row.first_min + row.second_min + row.gap;

@@ -64,14 +64,13 @@ protected:
 } // namespace
 
 TEST_F(RangeTest, StoredAndUnitValuesByBoundsStepPageRoundingAndExp) {
-	const double nan = std::numeric_limits<double>::quiet_NaN();
 	struct Row {
 		const char *what;
 		double min, max, step, page;
 		bool rounded, exp;
 		double set;
 		double stored;
-		double unit; // NaN: not checked
+		double unit;
 	} rows[] = {
 		{ "inside", 0, 100, 1, 0, false, false, 42.5, 42.5, 0.425 },
 		{ "no snapping to the step", 0, 100, 10, 0, false, false, 33.3, 33.3, 0.333 },
@@ -101,12 +100,10 @@ TEST_F(RangeTest, StoredAndUnitValuesByBoundsStepPageRoundingAndExp) {
 		r->set_val(row.set);
 		EXPECT_DOUBLE_EQ(r->get_val(), row.stored);
 		EXPECT_EQ(r->get("range/value").operator double(), row.stored);
-		if (!std::isnan(row.unit))
-			EXPECT_NEAR(r->get_unit_value(), row.unit, 1e-12);
+		EXPECT_NEAR(r->get_unit_value(), row.unit, 1e-12);
 		EXPECT_TRUE(std::isfinite(r->get_unit_value()));
 		memdelete(r);
 	}
-	(void)nan;
 }
 
 TEST_F(RangeTest, SetUnitValueSnapsToStepsAndMapsExponentially) {

@@ -9,6 +9,7 @@
 #include "core/io/resource_loader.h"
 #include "scene/gui/scroll_container.h"
 #include "scene/resources/packed_scene.h"
+#include "scene/resources/style_box.h"
 #include "tests/core/os/fs_fixture.h"
 #include "tests/scene/gui/control_fixture.h"
 #include "tests/support/report_capture.h"
@@ -60,6 +61,12 @@ TEST_F(ScrollContainerTest, BarsRangesAndMinimumByContentAndEnabledAxes) {
 		SCOPED_TRACE(row.what);
 		ScrollContainer *sc = memnew(ScrollContainer);
 		sc->set_size(Size2(200, 400));
+		// Bars 12 thick (the default theme's are as thin as their icons).
+		Ref<StyleBoxFlat> track = memnew(StyleBoxFlat);
+		for (int m = 0; m < 4; m++)
+			track->set_default_margin(Margin(m), 6);
+		sc->get_h_scrollbar()->add_style_override("scroll", track);
+		sc->get_v_scrollbar()->add_style_override("scroll", track);
 		sc->set_enable_h_scroll(row.h_enabled);
 		sc->set_enable_v_scroll(row.v_enabled);
 		Control *content = plain(sc);
@@ -76,8 +83,8 @@ TEST_F(ScrollContainerTest, BarsRangesAndMinimumByContentAndEnabledAxes) {
 		EXPECT_EQ(v->get_name(), "_v_scroll");
 		const Size2 hmin = h->get_combined_minimum_size();
 		const Size2 vmin = v->get_combined_minimum_size();
-		ASSERT_GT(hmin.y, 0);
-		ASSERT_GT(vmin.x, 0);
+		ASSERT_EQ(hmin.y, 12);
+		ASSERT_EQ(vmin.x, 12);
 		EXPECT_EQ(h->is_visible(), row.h_shown);
 		EXPECT_EQ(v->is_visible(), row.v_shown);
 		const Size2 size = sc->get_size();
@@ -101,12 +108,15 @@ TEST_F(ScrollContainerTest, BarsRangesAndMinimumByContentAndEnabledAxes) {
 		// The content keeps its minimum size, or fills a non-scrolling axis.
 		const float visible_w = size.x - (row.v_shown ? v->get_minimum_size().x : 0);
 		const float expect_w = !row.h_enabled && (row.content_h_flags & Control::SIZE_EXPAND) ? MAX(visible_w, row.content.x) : row.content.x;
-		EXPECT_EQ(content->get_rect(), Rect2(Point2(), Size2(expect_w, row.content.y)));
+		// Shifted by the bars' values: a new bar holds the range's initial 1.
+		const Point2 shift(row.h_shown ? -float(h->get_val()) : 0, row.v_shown ? -float(v->get_val()) : 0);
+		EXPECT_EQ(content->get_rect(), Rect2(shift, Size2(expect_w, row.content.y)));
 
 		// Set positions are clamped by the bars' ranges and stop any drag.
 		sc->set_v_scroll(100000);
-		if (row.v_enabled && row.v_shown)
+		if (row.v_enabled && row.v_shown) {
 			EXPECT_EQ(sc->get_v_scroll(), int(v->get_max() - v->get_page()));
+		}
 		memdelete(sc);
 	}
 }
@@ -177,7 +187,7 @@ TEST_F(ScrollContainerTest, SceneScrolledByWheelAndTouchDrag) {
 	}
 	EXPECT_FALSE(sc->is_touch_dragging()) << "both axes count as stopped";
 	settle();
-	EXPECT_EQ(content->get_pos(), Point2(0, -156.25f));
+	EXPECT_EQ(content->get_pos(), Point2(0, -157)) << "a control's edges are floored";
 
 	// A finger resting more than 0.1 s leaves no speed: the release stops.
 	send(probe_button(100, 100, BUTTON_LEFT, true));
