@@ -57,10 +57,12 @@ const char *const SCRIPT =
         "\tvar rng = get_node(\"Range\")\n"
         "\tbar.connect(\"value_changed\", self, \"_on_bar\")\n"
         "\trng.connect(\"value_changed\", self, \"_on_range\")\n"
+        "\tvar minus = -1.0\n"
+        "\tvar bad = sqrt(minus)\n"
         "\tbar.share(rng)\n"
         "\tbar.set_val(60.4)\n"
-        "\trng.set_val(sqrt(-1.0))\n"
-        "\tbar.set(\"range/max\", sqrt(-1.0))\n"
+        "\trng.set_val(bad)\n"
+        "\tbar.set(\"range/max\", bad)\n"
         "\tget_node(\"Grid\").set_columns(3)\n"
         "\tget_node(\"Split\").set_split_offset(-40)\n"
         "\tget_node(\"Scroll\").set_enable_v_scroll(true)\n"
@@ -103,7 +105,13 @@ TEST_F(KXRangeSceneTest, ScriptDrivesRangesBarsAndContainersFromAScene) {
 
 		Array got = main->call("drive");
 		MessageQueue::get_singleton()->flush();
-		ASSERT_EQ(got.size(), 6);
+		if (got.size() != 6) {
+			ADD_FAILURE() << "drive answered " << got.size() << " values";
+			memdelete(main);
+			tree->finish();
+			memdelete(tree);
+			return;
+		}
 		// The bar rounds 60.4; both members signal, by address.
 		Array seen = got[0];
 		ASSERT_EQ(seen.size(), 3) << "the join signals the joining range, a change both";
