@@ -301,3 +301,31 @@ TEST_F(GridSplitTest, SplitGrabberDrawnCentredAndAutohidden) {
 	EXPECT_TRUE(drawn().empty());
 	memdelete(split);
 }
+
+TEST_F(GridSplitTest, SplitGrabberThickerThanTheSeparationWidensOnlyTheGap) {
+	HSplitContainer *split = memnew(HSplitContainer);
+	Ref<ImageTexture> grabber = memnew(ImageTexture);
+	grabber->create(20, 6, Image::FORMAT_RGBA);
+	split->add_icon_override("grabber", grabber);
+	split->add_constant_override("separation", 12);
+	Control *a = cell(split, Size2(50, 0));
+	Control *b = cell(split, Size2(50, 0));
+	a->set_stop_mouse(false);
+	b->set_stop_mouse(false);
+	root()->add_child(split);
+	split->set_block_minimum_size_adjust(true);
+	split->set_size(Size2(300, 40));
+	flush();
+	EXPECT_EQ(split->get_minimum_size(), Size2(120, 0));
+	EXPECT_EQ(a->get_rect(), Rect2(0, 0, 50, 40));
+	EXPECT_EQ(b->get_rect(), Rect2(70, 0, 230, 40));
+	// The grab zone stays "separation" wide: 50 < x < 62.
+	send(probe_button(65, 20, BUTTON_LEFT, true));
+	EXPECT_FALSE(split->is_dragging());
+	send(probe_button(65, 20, BUTTON_LEFT, false));
+	send(probe_button(61, 20, BUTTON_LEFT, true));
+	EXPECT_TRUE(split->is_dragging());
+	send(probe_button(61, 20, BUTTON_LEFT, false));
+	EXPECT_EQ(split->get_cursor_shape(Point2(65, 5)), Control::CURSOR_HSPLIT);
+	memdelete(split);
+}
