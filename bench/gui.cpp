@@ -21,10 +21,17 @@
 //   direct callback calls;
 // - 10^5 ShortCut::is_shortcut tests beside a plain key-and-modifier
 //   comparison of the same events.
+// - a 100 x 100 GridContainer of 10,000 controls laid out in one pass,
+//   beside the same column and row algorithm over a std::vector writing
+//   rectangles;
+// - 10^6 set_val calls on a range shared by four, each in the tree with a
+//   "value_changed" receiver, beside a clamp-and-round loop updating four
+//   doubles and calling one callback each.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -35,7 +42,9 @@
 #include "scene/gui/box_container.h"
 #include "scene/gui/button.h"
 #include "scene/gui/control.h"
+#include "scene/gui/grid_container.h"
 #include "scene/gui/label.h"
+#include "scene/gui/range.h"
 #include "scene/gui/shortcut.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
@@ -761,5 +770,186 @@ void BM_ShortCutTest_PlainCompare(benchmark::State &state) {
 	state.SetItemsProcessed(state.iterations() * SHORTCUT_TESTS);
 }
 BENCHMARK(BM_ShortCutTest_PlainCompare)->Unit(benchmark::kMicrosecond);
+const int GRID_SIDE = 100;
+
+void BM_GridLayout_Engine(benchmark::State &state) {
+	bench_scene_setup();
+	SceneTree *tree = memnew(SceneTree);
+	tree->init();
+	tree->get_root()->set_rect(Rect2(0, 0, 8000, 8000));
+	GridContainer *grid = memnew(GridContainer);
+	grid->set_columns(GRID_SIDE);
+	grid->add_constant_override("hseparation", 2);
+	grid->add_constant_override("vseparation", 2);
+	tree->get_root()->add_child(grid);
+	for (int i = 0; i < GRID_SIDE * GRID_SIDE; i++) {
+		Control *c = memnew(Control);
+		c->set_custom_minimum_size(Size2(float(10 + i % 7), float(8 + i % 5)));
+		if (i % 3 == 0)
+			c->set_h_size_flags(Control::SIZE_EXPAND_FILL);
+		if (i % 11 == 0)
+			c->set_v_size_flags(Control::SIZE_EXPAND_FILL);
+		grid->add_child(c);
+	}
+	grid->set_size(Size2(3000, 2000));
+	MessageQueue::get_singleton()->flush();
+	bool wide = false;
+	for (auto _ : state) {
+		wide = !wide;
+		// The shares change with the size: every cell moves in the pass.
+		grid->set_size(wide ? Size2(3200, 2100) : Size2(3000, 2000));
+		MessageQueue::get_singleton()->flush();
+	}
+	state.SetItemsProcessed(state.iterations() * GRID_SIDE * GRID_SIDE);
+	memdelete(grid);
+	tree->finish();
+	memdelete(tree);
+}
+BENCHMARK(BM_GridLayout_Engine)->Unit(benchmark::kMicrosecond);
+
+/* The same cells as plain records: minima, flags and the rectangle out. */
+struct PlainCell {
+	int min_w, min_h;
+	bool expand_w, expand_h;
+	float x, y, w, h;
+};
+
+void plain_grid_layout(std::vector<PlainCell> &r_cells, int p_columns, float p_width, float p_height, int p_hsep, int p_vsep,
+        std::vector<int> &r_cols, std::vector<int> &r_rows, std::vector<char> &r_col_expand, std::vector<char> &r_row_expand) {
+	const int count = int(r_cells.size());
+	const int rows = (count + p_columns - 1) / p_columns;
+	r_cols.assign(std::min(count, p_columns), 0);
+	r_rows.assign(rows, 0);
+	r_col_expand.assign(r_cols.size(), 0);
+	r_row_expand.assign(rows, 0);
+	for (int i = 0; i < count; i++) {
+		const PlainCell &c = r_cells[i];
+		const int col = i % p_columns, row = i / p_columns;
+		r_cols[col] = std::max(r_cols[col], c.min_w);
+		r_rows[row] = std::max(r_rows[row], c.min_h);
+		r_col_expand[col] |= c.expand_w;
+		r_row_expand[row] |= c.expand_h;
+	}
+	float min_w = 0, min_h = 0;
+	int expand_cols = 0, expand_rows = 0;
+	for (size_t i = 0; i < r_cols.size(); i++) {
+		min_w += float(r_cols[i]);
+		expand_cols += r_col_expand[i];
+	}
+	for (size_t i = 0; i < r_rows.size(); i++) {
+		min_h += float(r_rows[i]);
+		expand_rows += r_row_expand[i];
+	}
+	min_w += float(p_hsep * (int(r_cols.size()) - 1));
+	min_h += float(p_vsep * (rows - 1));
+	const int col_share = expand_cols ? int((p_width - min_w) / float(expand_cols)) : 0;
+	const int row_share = expand_rows ? int((p_height - min_h) / float(expand_rows)) : 0;
+	int x = 0, y = 0;
+	for (int i = 0; i < count; i++) {
+		const int col = i % p_columns, row = i / p_columns;
+		if (col == 0) {
+			x = 0;
+			if (row > 0)
+				y += r_rows[row - 1] + p_vsep + (r_row_expand[row - 1] ? row_share : 0);
+		}
+		const int w = r_cols[col] + (r_col_expand[col] ? col_share : 0);
+		const int h = r_rows[row] + (r_row_expand[row] ? row_share : 0);
+		PlainCell &c = r_cells[i];
+		c.x = float(x);
+		c.y = float(y);
+		c.w = float(w);
+		c.h = float(h);
+		x += w + p_hsep;
+	}
+}
+
+void BM_GridLayout_PlainVector(benchmark::State &state) {
+	std::vector<PlainCell> cells;
+	for (int i = 0; i < GRID_SIDE * GRID_SIDE; i++)
+		cells.push_back({ 10 + i % 7, 8 + i % 5, i % 3 == 0, i % 11 == 0, 0, 0, 0, 0 });
+	std::vector<int> cols, rows;
+	std::vector<char> col_expand, row_expand;
+	bool wide = false;
+	for (auto _ : state) {
+		wide = !wide;
+		plain_grid_layout(cells, GRID_SIDE, wide ? 3200 : 3000, wide ? 2100 : 2000, 2, 2, cols, rows, col_expand, row_expand);
+		benchmark::DoNotOptimize(cells.data());
+		benchmark::ClobberMemory();
+	}
+	state.SetItemsProcessed(state.iterations() * GRID_SIDE * GRID_SIDE);
+}
+BENCHMARK(BM_GridLayout_PlainVector)->Unit(benchmark::kMicrosecond);
+
+const int SET_VAL_CALLS = 1000000;
+
+/* Counts "value_changed" deliveries. */
+class RangeBenchReceiver : public Object {
+	OBJ_TYPE(RangeBenchReceiver, Object);
+
+public:
+	double sum = 0;
+	void _on(double p_value) { sum += p_value; }
+
+protected:
+	static void _bind_methods() { ObjectTypeDB::bind_method("_on", &RangeBenchReceiver::_on); }
+};
+
+void BM_SharedRangeSetVal_Engine(benchmark::State &state) {
+	bench_scene_setup();
+	ObjectTypeDB::register_type<RangeBenchReceiver>();
+	SceneTree *tree = memnew(SceneTree);
+	tree->init();
+	RangeBenchReceiver receiver;
+	Range *ranges[4];
+	for (Range *&r : ranges) {
+		r = memnew(Range);
+		r->set_rounded_values(true);
+		tree->get_root()->add_child(r);
+		ranges[0]->share(r);
+		r->connect("value_changed", &receiver, "_on");
+	}
+	ranges[0]->set_max(1000);
+	ranges[0]->set_page(10);
+	MessageQueue::get_singleton()->flush();
+	for (auto _ : state) {
+		for (int i = 0; i < SET_VAL_CALLS; i++)
+			ranges[i & 3]->set_val(double(i % 1200) * 0.75);
+		state.PauseTiming();
+		MessageQueue::get_singleton()->flush(); // the redraws the changes asked for
+		state.ResumeTiming();
+	}
+	benchmark::DoNotOptimize(receiver.sum);
+	state.SetItemsProcessed(state.iterations() * SET_VAL_CALLS);
+	for (Range *r : ranges)
+		memdelete(r);
+	tree->finish();
+	memdelete(tree);
+}
+BENCHMARK(BM_SharedRangeSetVal_Engine)->Unit(benchmark::kMillisecond);
+
+void BM_SharedRangeSetVal_PlainLoop(benchmark::State &state) {
+	double values[4] = { 1, 1, 1, 1 };
+	double sum = 0;
+	const std::function<void(double)> callbacks[4] = {
+		[&sum](double v) { sum += v; }, [&sum](double v) { sum += v; }, [&sum](double v) { sum += v; }, [&sum](double v) { sum += v; }
+	};
+	const double min = 0, max = 1000, page = 10;
+	for (auto _ : state) {
+		for (int i = 0; i < SET_VAL_CALLS; i++) {
+			double v = std::round(double(i % 1200) * 0.75);
+			v = std::max(std::min(v, max - page), min);
+			if (v == values[0])
+				continue;
+			for (int r = 0; r < 4; r++) {
+				values[r] = v;
+				callbacks[r](v);
+			}
+		}
+		benchmark::DoNotOptimize(values);
+	}
+	benchmark::DoNotOptimize(sum);
+	state.SetItemsProcessed(state.iterations() * SET_VAL_CALLS);
+}
+BENCHMARK(BM_SharedRangeSetVal_PlainLoop)->Unit(benchmark::kMillisecond);
 
 } // namespace

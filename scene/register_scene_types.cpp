@@ -86,6 +86,7 @@
 #include "scene/gui/container.h"
 #include "scene/gui/control.h"
 #include "scene/gui/dialogs.h"
+#include "scene/gui/grid_container.h"
 #include "scene/gui/label.h"
 #include "scene/gui/link_button.h"
 #include "scene/gui/margin_container.h"
@@ -93,9 +94,13 @@
 #include "scene/gui/panel_container.h"
 #include "scene/gui/patch_9_frame.h"
 #include "scene/gui/popup.h"
+#include "scene/gui/range.h"
 #include "scene/gui/reference_frame.h"
+#include "scene/gui/scroll_bar.h"
+#include "scene/gui/scroll_container.h"
 #include "scene/gui/separator.h"
 #include "scene/gui/shortcut.h"
+#include "scene/gui/split_container.h"
 #include "scene/gui/texture_button.h"
 #include "scene/gui/texture_frame.h"
 #include "scene/gui/tool_button.h"
@@ -251,6 +256,8 @@ void register_scene_types() {
 	ObjectTypeDB::add_compatibility_type("EmptyControl", "Control");
 	ObjectTypeDB::register_type<Button>();
 	ObjectTypeDB::register_type<Label>();
+	ObjectTypeDB::register_type<HScrollBar>();
+	ObjectTypeDB::register_type<VScrollBar>();
 	ObjectTypeDB::register_type<Popup>();
 	ObjectTypeDB::register_type<PopupPanel>();
 	ObjectTypeDB::register_type<CheckBox>();
@@ -258,6 +265,7 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<ToolButton>();
 	ObjectTypeDB::register_type<LinkButton>();
 	ObjectTypeDB::register_type<Panel>();
+	ObjectTypeDB::register_type<Range>();
 
 	os_yield();
 
@@ -272,8 +280,13 @@ void register_scene_types() {
 	ObjectTypeDB::register_abstract_type<BoxContainer>();
 	ObjectTypeDB::register_type<HBoxContainer>();
 	ObjectTypeDB::register_type<VBoxContainer>();
+	ObjectTypeDB::register_type<GridContainer>();
 	ObjectTypeDB::register_type<CenterContainer>();
+	ObjectTypeDB::register_type<ScrollContainer>();
 	ObjectTypeDB::register_type<PanelContainer>();
+	ObjectTypeDB::register_abstract_type<SplitContainer>();
+	ObjectTypeDB::register_type<HSplitContainer>();
+	ObjectTypeDB::register_type<VSplitContainer>();
 
 	os_yield();
 
