@@ -135,12 +135,13 @@ int KXCompiler::CodeGen::get_constant_pos(const Variant &p_constant) {
 	// Equal hash and equal value (which includes the type) share an index.
 	if (const int *pos = constant_map.getptr(p_constant))
 		return *pos;
-	const int pos = constant_map.size();
+	const int pos = constant_list.size();
 	if (pos > address_limit.load(std::memory_order_relaxed)) {
 		address_overflow = true;
 		return 0;
 	}
 	constant_map.set(p_constant, pos);
+	constant_list.push_back(p_constant);
 	return pos;
 }
 
@@ -1157,11 +1158,7 @@ Error KXCompiler::_parse_function(KXScript *p_script, const KXParser::ClassNode 
 		kxfunc->set_initial_line(p_func->line);
 	}
 
-	Vector<Variant> constants;
-	constants.resize(codegen.constant_map.size());
-	for (const Variant *K = codegen.constant_map.next(nullptr); K; K = codegen.constant_map.next(K))
-		constants[codegen.constant_map[*K]] = *K;
-	kxfunc->set_constants(constants);
+	kxfunc->set_constants(codegen.constant_list);
 
 	Vector<StringName> names;
 	names.resize(codegen.name_map.size());

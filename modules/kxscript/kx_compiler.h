@@ -47,6 +47,9 @@ public:
 		List<Map<StringName, int>> block_identifier_stack;
 		Map<StringName, int> block_identifiers;
 
+		// The function's constants in index order; the map finds an equal one
+		// (a NaN equals nothing, so each NaN takes a new index).
+		Vector<Variant> constant_list;
 		HashMap<Variant, int, VariantHasher> constant_map;
 		Map<StringName, int> name_map;
 

@@ -368,6 +368,7 @@ TEST_F(KXVMTest, CallsAndDefaults) {
 		{ "self method", "func g(x):\n\treturn x * 2\nfunc f():\n\treturn g(21)\n", {}, "int:42", Variant::CallError::CALL_OK, 0 },
 		{ "recursion", "func f(n):\n\tif n < 2:\n\t\treturn n\n\treturn f(n - 1) + f(n - 2)\n", { 15 }, "int:610", Variant::CallError::CALL_OK, 0 },
 		{ "built-in", "func f():\n\treturn abs(-3) + int(sqrt(16))\n", {}, "int:7", Variant::CallError::CALL_OK, 0 },
+		{ "folded NaN constants", "func f():\n\tvar a = sqrt(-1.0)\n\tvar b = sqrt(-4.0)\n\tvar c = 5\n\tif a != a and b != b:\n\t\treturn c + 2\n\treturn 0\n", {}, "int:7", Variant::CallError::CALL_OK, 0 },
 		{ "native method", "func f():\n\treturn native_value()\n", {}, "int:77", Variant::CallError::CALL_OK, 0 },
 		{ "member and self", "var m = 4\nfunc f():\n\tself.m = m + 1\n\treturn m\n", {}, "int:5", Variant::CallError::CALL_OK, 0 },
 		{ "initializer ran", "var m = 4\nfunc _init():\n\tm = 9\nfunc f():\n\treturn m\n", {}, "int:9", Variant::CallError::CALL_OK, 0 },
