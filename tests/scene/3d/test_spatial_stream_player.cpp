@@ -148,6 +148,7 @@ TEST_F(SpatialStreamPlayerTest, RefusedChannelsAndNoPlaybackPlayNothing) {
 	stream->settings.no_playback = true;
 	stream->set_name("none");
 	player->set_stream(stream);
+	rec().calls.clear();
 	player->play();
 	player->seek_pos(1);
 	EXPECT_TRUE(attachments().empty());
@@ -174,6 +175,7 @@ TEST_F(SpatialStreamPlayerTest, VolumeStoredFormAndOutsideTheTree) {
 	EXPECT_EQ(names, expected);
 
 	SpatialStreamPlayer *outside = memnew(SpatialStreamPlayer);
+	stream->settings.length = 100000; // more than its ring holds
 	outside->set_stream(stream);
 	outside->set("stream/play", true); // stored only
 	{
