@@ -5,14 +5,10 @@
  * refused channel count, no playback) nothing is attached or heard. */
 #include "scene/3d/spatial_stream_player.h"
 
-#include <math.h>
-
 #include "core/object_type_db.h"
+#include "scene/audio/stream_volume.h"
 #include "scene/main/scene_main_loop.h"
 #include "servers/spatial_sound_server.h"
-
-static const double DB_TO_LINEAR = 0.11512925464970228;
-static const double LINEAR_TO_DB = 8.685889638065037;
 
 static AudioServer *audio() {
 	return AudioServer::get_singleton();
@@ -121,13 +117,11 @@ void SpatialStreamPlayer::set_volume(float p_volume) {
 }
 
 void SpatialStreamPlayer::set_volume_db(float p_db) {
-	set_volume(p_db < -79 ? 0.0f : (float)exp((double)p_db * DB_TO_LINEAR));
+	set_volume(stream_volume_from_db(p_db));
 }
 
 float SpatialStreamPlayer::get_volume_db() const {
-	if (volume == 0)
-		return -80;
-	return (float)(log((double)volume) * LINEAR_TO_DB);
+	return stream_volume_to_db(volume);
 }
 
 String SpatialStreamPlayer::get_stream_name() const {

@@ -7,13 +7,9 @@
  * leaves the node as without a stream, but for the stream's own getters. */
 #include "scene/audio/event_player.h"
 
-#include <math.h>
-
 #include "core/object_type_db.h"
+#include "scene/audio/stream_volume.h"
 #include "scene/main/scene_main_loop.h"
-
-static const double DB_TO_LINEAR = 0.11512925464970228;
-static const double LINEAR_TO_DB = 8.685889638065037;
 
 /* Holds the audio server's lock for a scope, when there is a server. */
 class AudioLockGuard {
@@ -93,13 +89,11 @@ FORWARD_SETTER(set_tempo_scale, float, tempo_scale)
 #undef FORWARD_SETTER
 
 void EventPlayer::set_volume_db(float p_db) {
-	set_volume(p_db < -79 ? 0.0f : (float)exp((double)p_db * DB_TO_LINEAR));
+	set_volume(stream_volume_from_db(p_db));
 }
 
 float EventPlayer::get_volume_db() const {
-	if (volume == 0)
-		return -80;
-	return (float)(log((double)volume) * LINEAR_TO_DB);
+	return stream_volume_to_db(volume);
 }
 
 void EventPlayer::set_channel_volume(int p_channel, float p_volume) {
