@@ -15,6 +15,7 @@
 
 #include "scene/audio/stream_player.h"
 #include "tests/scene/audio/stream_player_fixture.h"
+#include "tests/support/pool_probe.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -371,4 +372,20 @@ TEST_F(StreamPlayerTest, StoredFormAndClassRecord) {
 	player->set_stream(stream);
 	player->play();
 	EXPECT_NEAR(player->get_pos(), 65535.0f / 44100.0f, 1e-4);
+}
+
+// The refill and the mixing take nothing from the engine's allocator: the
+// ring and its input buffer were made by set_stream.
+TEST_F(StreamPlayerTest, RefillAndMixingAllocateNothing) {
+	use(4, 32000, 400000);
+	player->play();
+	run(512);
+	PoolProbe::Session session;
+	run(8192);
+	EXPECT_TRUE(session->alloc_sizes.empty());
+	EXPECT_TRUE(session->realloc_sizes.empty());
+	EXPECT_EQ(session->frees, 0);
+	void *block = Memory::alloc_static(16); // the probe does see one
+	EXPECT_EQ(session->alloc_sizes.size(), 1u);
+	Memory::free_static(block);
 }
