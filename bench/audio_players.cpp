@@ -5,7 +5,11 @@
 // sources follow their nodes at the tree's transform flush, beside the same
 // transforms set straight on 1,000 sources. The software audio server has no
 // mixing thread here, so both sides fill and then drop into the same command
-// ring.
+// ring. Then 64 StreamPlayers refilled and mixed for 10 s of audio at
+// 44.1 kHz through the software audio server, both audio threads stepped
+// here in 5 ms blocks, beside the same frames written to and read from 64
+// AudioRBResamplers directly; and the cost of one 5 ms mixing block, which
+// must allocate nothing.
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -15,13 +19,18 @@
 #include "scene/2d/sample_player_2d.h"
 #include "scene/3d/spatial_sample_player.h"
 #include "scene/audio/sample_player.h"
+#include "scene/audio/stream_player.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/world.h"
 #include "scene/resources/world_2d.h"
+#include "servers/audio/audio_rb_resampler.h"
 #include "servers/spatial_sound_2d_server.h"
 #include "servers/spatial_sound_server.h"
+#include "tests/support/audio_step_driver.h"
+#include "tests/support/pool_probe.h"
 #include "tests/support/software_audio.h"
+#include "tests/support/test_audio_streams.h"
 
 namespace {
 
@@ -178,6 +187,132 @@ void BM_Source3DMovePeer(benchmark::State &state) {
 	state.SetItemsProcessed(state.iterations() * PLAYERS);
 }
 
+const int STREAM_PLAYERS = 64;
+const int BLOCK_FRAMES = 220; // 5 ms at 44.1 kHz
+const int STREAM_SECONDS_FRAMES = 441000; // 10 s
+
+/* A software audio server whose threads the benchmark steps: it takes over
+ * as the audio server for the rest of the process, after the sample
+ * benchmarks above ran on theirs. */
+struct SteppedServer {
+	StepDriver driver;
+	SampleManagerMallocSW samples;
+	AudioServerSW *server;
+	SteppedServer() {
+		driver.set_singleton();
+		server = memnew(AudioServerSW(&samples));
+		server->set_stream_thread_enabled(false);
+		server->init();
+	}
+};
+
+SteppedServer *stepped() {
+	static SteppedServer *s = new SteppedServer; // kept for the process
+	return s;
+}
+
+RampSettings looping_ramp() {
+	RampSettings r;
+	r.channels = 2;
+	r.rate = 44100;
+	r.length = 1 << 20;
+	return r;
+}
+
+/* 64 looping stereo players in a tree, playing. */
+struct StreamPlayers {
+	SceneTree *tree = nullptr;
+	std::vector<StreamPlayer *> players;
+	StreamPlayers() {
+		stepped();
+		tree = memnew(SceneTree);
+		tree->init();
+		for (int i = 0; i < STREAM_PLAYERS; i++) {
+			Ref<RampAudioStream> stream = memnew(RampAudioStream);
+			stream->settings = looping_ramp();
+			StreamPlayer *p = memnew(StreamPlayer);
+			p->set_loop(true);
+			p->set_stream(stream);
+			tree->get_root()->add_child(p);
+			p->play();
+			players.push_back(p);
+		}
+	}
+	~StreamPlayers() {
+		for (StreamPlayer *p : players)
+			memdelete(p);
+		tree->finish();
+		memdelete(tree);
+	}
+};
+
+void BM_StreamPlayersRefillAndMix(benchmark::State &state) {
+	bench_scene_setup();
+	StreamPlayers set;
+	SteppedServer *s = stepped();
+	std::vector<int32_t> out(BLOCK_FRAMES * 2);
+	for (auto _ : state) {
+		for (int done = 0; done < STREAM_SECONDS_FRAMES; done += BLOCK_FRAMES) {
+			s->server->step_stream_thread();
+			s->driver.request(BLOCK_FRAMES, out.data());
+		}
+		benchmark::DoNotOptimize(out.data());
+	}
+	state.SetItemsProcessed(state.iterations() * (int64_t)STREAM_SECONDS_FRAMES * STREAM_PLAYERS);
+}
+
+/* The same frames decoded into 64 resamplers' staging buffers, written to
+ * the rings and mixed out of them into one block, with no player or server
+ * between. */
+void BM_ResamplerRingPeer(benchmark::State &state) {
+	std::vector<AudioRBResampler *> rings;
+	std::vector<Ref<RampPlayback>> decoders;
+	for (int i = 0; i < STREAM_PLAYERS; i++) {
+		AudioRBResampler *r = new AudioRBResampler;
+		r->setup(2, 44100, 44100, 500, 0);
+		rings.push_back(r);
+		Ref<RampPlayback> d = memnew(RampPlayback(looping_ramp()));
+		d->set_loop(true);
+		d->play(0);
+		decoders.push_back(d);
+	}
+	std::vector<int32_t> out(BLOCK_FRAMES * 2);
+	for (auto _ : state) {
+		for (int done = 0; done < STREAM_SECONDS_FRAMES; done += BLOCK_FRAMES) {
+			for (int i = 0; i < STREAM_PLAYERS; i++)
+				rings[i]->write(decoders[i]->mix(rings[i]->get_staging_buffer(), rings[i]->get_free_frames()));
+			for (int i = 0; i < STREAM_PLAYERS; i++)
+				rings[i]->mix(out.data(), BLOCK_FRAMES);
+		}
+		benchmark::DoNotOptimize(out.data());
+	}
+	for (AudioRBResampler *r : rings)
+		delete r;
+	state.SetItemsProcessed(state.iterations() * (int64_t)STREAM_SECONDS_FRAMES * STREAM_PLAYERS);
+}
+
+/* One 5 ms mixing block of the 64 players, the stream thread kept up; the
+ * counter "allocations" must stay 0. */
+void BM_StreamPlayersMixBlock(benchmark::State &state) {
+	bench_scene_setup();
+	StreamPlayers set;
+	SteppedServer *s = stepped();
+	std::vector<int32_t> out(BLOCK_FRAMES * 2);
+	size_t allocations = 0;
+	int block = 0;
+	for (auto _ : state) {
+		if (block++ % 8 == 0) {
+			state.PauseTiming();
+			s->server->step_stream_thread();
+			state.ResumeTiming();
+		}
+		PoolProbe::Session session;
+		s->driver.request(BLOCK_FRAMES, out.data());
+		allocations += PoolProbe::get().alloc_sizes.size() + PoolProbe::get().realloc_sizes.size();
+	}
+	state.counters["allocations"] = (double)allocations;
+}
+
 } // namespace
 
 BENCHMARK(BM_SamplePlayerPlay)->Unit(benchmark::kMicrosecond);
@@ -186,3 +321,6 @@ BENCHMARK(BM_SamplePlayer2DMove)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Source2DMovePeer)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SpatialSamplePlayerMove)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Source3DMovePeer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StreamPlayersRefillAndMix)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResamplerRingPeer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamPlayersMixBlock)->Unit(benchmark::kMicrosecond);

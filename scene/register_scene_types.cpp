@@ -65,6 +65,7 @@
 #include "scene/3d/spatial.h"
 #include "scene/3d/spatial_player.h"
 #include "scene/3d/spatial_sample_player.h"
+#include "scene/3d/spatial_stream_player.h"
 #include "scene/3d/sprite_3d.h"
 #include "scene/3d/test_cube.h"
 #include "scene/3d/vehicle_body.h"
@@ -73,8 +74,10 @@
 #include "scene/3d/world_environment.h"
 #include "scene/animation/animation_player.h"
 #include "scene/animation/tween.h"
+#include "scene/audio/event_player.h"
 #include "scene/audio/sample_player.h"
 #include "scene/audio/sound_room_params.h"
+#include "scene/audio/stream_player.h"
 #include "scene/gui/base_button.h"
 #include "scene/gui/box_container.h"
 #include "scene/gui/button.h"
@@ -348,11 +351,14 @@ void register_scene_types() {
 
 	ObjectTypeDB::register_abstract_type<SpatialPlayer>();
 	ObjectTypeDB::register_type<SpatialSamplePlayer>();
+	ObjectTypeDB::register_type<SpatialStreamPlayer>();
 	ObjectTypeDB::register_type<SoundRoomParams>();
 	ObjectTypeDB::register_type<MeshLibrary>();
 
 	AcceptDialog::set_swap_ok_cancel(GLOBAL_DEF("display/swap_ok_cancel", OS::get_singleton() && OS::get_singleton()->get_swap_ok_cancel()));
 	ObjectTypeDB::register_type<SamplePlayer>();
+	ObjectTypeDB::register_type<StreamPlayer>();
+	ObjectTypeDB::register_type<EventPlayer>();
 
 	ObjectTypeDB::register_abstract_type<CanvasItem>();
 	ObjectTypeDB::register_type<Node2D>();

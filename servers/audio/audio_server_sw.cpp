@@ -351,7 +351,8 @@ void AudioServerSW::init() {
 		driver->start();
 
 	stream_thread_exit = false;
-	stream_thread = Thread::create(_thread_func, this);
+	if (stream_thread_enabled)
+		stream_thread = Thread::create(_thread_func, this);
 }
 
 void AudioServerSW::finish() {

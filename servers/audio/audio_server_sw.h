@@ -66,6 +66,7 @@ private:
 	Thread *stream_thread = nullptr;
 	AudioMixerSW::InterpolationType interpolation = AudioMixerSW::INTERPOLATION_LINEAR;
 	bool use_effects = true;
+	bool stream_thread_enabled = true;
 	uint64_t mixer_step_usec = 0;
 
 	void _lock_driver() const;
@@ -85,6 +86,11 @@ public:
 	void driver_process(int p_frames, int32_t *p_buffer);
 	/* Interpolation and effects for the mixer of a later init. */
 	void set_mixer_params(AudioMixerSW::InterpolationType p_interp, bool p_use_effects);
+	/* For callers that step the audio threads themselves: false, before
+	 * init, keeps init from starting the stream thread, and
+	 * step_stream_thread runs one of its passes on the calling thread. */
+	void set_stream_thread_enabled(bool p_enabled) { stream_thread_enabled = p_enabled; }
+	void step_stream_thread() { _update_streams(true); }
 
 	AudioMixer *get_mixer() override;
 	void audio_mixer_chunk_callback(int p_frames) override;

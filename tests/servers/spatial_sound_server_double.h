@@ -4,6 +4,8 @@
 #ifndef SPATIAL_SOUND_SERVER_DOUBLE_H
 #define SPATIAL_SOUND_SERVER_DOUBLE_H
 
+#include <functional>
+
 #include "servers/spatial_sound_2d_server.h"
 #include "servers/spatial_sound_server.h"
 #include "tests/servers/call_record.h"
@@ -11,6 +13,9 @@
 class SpatialSoundServerDouble : public SpatialSoundServer {
 public:
 	CallRecord rec;
+	/* Where source_set_audio_stream also goes when set: a test's own
+	 * streaming back end (the real positional mix, say). */
+	std::function<void(RID, AudioServer::AudioStream *)> audio_stream_hook;
 
 	RID space_create() override { return rec.create("space_create"); }
 	RID room_create() override { return rec.create("room_create"); }
@@ -35,7 +40,11 @@ public:
 	int source_get_polyphony(RID p_source) const override { return mut().record("source_get_polyphony", { p_source }); }
 	void source_set_param(RID p_source, SourceParam p_param, float p_value) override { rec.record("source_set_param", { p_source, p_param, p_value }); }
 	float source_get_param(RID p_source, SourceParam p_param) const override { return mut().record("source_get_param", { p_source, p_param }); }
-	void source_set_audio_stream(RID p_source, AudioServer::AudioStream *p_stream) override { rec.record("source_set_audio_stream", { p_source, p_stream != nullptr }); }
+	void source_set_audio_stream(RID p_source, AudioServer::AudioStream *p_stream) override {
+		rec.record("source_set_audio_stream", { p_source, p_stream != nullptr });
+		if (audio_stream_hook)
+			audio_stream_hook(p_source, p_stream);
+	}
 	int source_play_sample(RID p_source, RID p_sample, int p_mix_rate, int p_voice) override { return rec.record("source_play_sample", { p_source, p_sample, p_mix_rate, p_voice }); }
 	void source_voice_set_pitch_scale(RID p_source, int p_voice, float p_pitch_scale) override { rec.record("source_voice_set_pitch_scale", { p_source, p_voice, p_pitch_scale }); }
 	void source_voice_set_volume_scale_db(RID p_source, int p_voice, float p_volume) override { rec.record("source_voice_set_volume_scale_db", { p_source, p_voice, p_volume }); }
