@@ -142,7 +142,13 @@ bool positional_mix_stream(AudioServer::AudioStream *p_stream, PositionalStreamD
 	int32_t *out = p_buffer;
 	for (int remaining = p_frames; remaining > 0;) {
 		const int n = MIN(remaining, (int)POSITIONAL_MIX_CHUNK_FRAMES);
-		p_stream->mix(p_scratch, n);
+		// A stream that wrote nothing (a paused player) adds nothing: the
+		// scratch still holds what it wrote before.
+		if (!p_stream->mix(p_scratch, n)) {
+			out += n * p_output_channels;
+			remaining -= n;
+			continue;
+		}
 		switch (channels) {
 			case 1:
 				_mix_chunk_to<1>(p_output_channels, p_scratch, out, n, coeffs, gains, p_data->filter_state);

@@ -17,12 +17,15 @@ public:
 	int32_t step;
 	int32_t next = 0;
 	int mixes = 0;
+	bool paused = false; // answers false and writes nothing, like a paused player
 	RampStream(int p_channels, int32_t p_step)
 	    : channels(p_channels), step(p_step) {}
 	int get_channel_count() const override { return channels; }
 	void set_mix_rate(int) override {}
 	bool mix(int32_t *p_buffer, int p_frames) override {
 		mixes++;
+		if (paused)
+			return false;
 		for (int i = 0; i < p_frames * channels; i++) {
 			p_buffer[i] = next - (1 << 28) + (i % channels) * (step / 2);
 			if (i % channels == channels - 1)

@@ -88,6 +88,20 @@ TEST(SpatialSoundMix, UnpulledStreams) {
 	EXPECT_EQ(three.mixes, 0);
 }
 
+// A stream that writes nothing for a pull (a paused player) adds nothing:
+// what it wrote for the pull before is not heard again.
+TEST(SpatialSoundMix, StreamThatWritesNothingIsSilent) {
+	RampStream ramp(1, 1 << 20);
+	StreamScene s;
+	s.source_at(Vector3(0, 0, -0.5f), &ramp);
+	s.ss->update(0.016f);
+	const std::vector<int32_t> heard = s.mix(32);
+	EXPECT_NE(heard, std::vector<int32_t>(64, 0));
+	ramp.paused = true;
+	EXPECT_EQ(s.mix(32), std::vector<int32_t>(64, 0));
+	EXPECT_EQ(ramp.mixes, 2);
+}
+
 // The audio server pulls the internal stream and the stream thread updates
 // the sources' streams, while the main thread plays, moves, attaches and
 // detaches; the locks keep every side consistent.
