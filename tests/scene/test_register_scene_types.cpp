@@ -121,12 +121,13 @@ TEST(RegisterSceneTypes, ClassesAndCompatibilityNames) {
 		"Container", "HBoxContainer", "VBoxContainer", "CenterContainer", "PanelContainer", "ReferenceFrame", "MarginContainer", "AnimationPlayer", "NavigationMeshInstance", "Navigation",
 		"SpatialSamplePlayer", "SoundRoomParams", "SamplePlayer", "SamplePlayer2D", "Particles", "Path", "PathFollow",
 		"Popup", "PopupPanel", "TextureFrame", "ColorFrame", "Patch9Frame", "HSeparator", "VSeparator", "VisibilityEnabler2D", "TouchScreenButton",
-		"InterpolatedCamera", "Position3D", "ProximityGroup", "VisibilityEnabler" };
+		"InterpolatedCamera", "Position3D", "ProximityGroup", "VisibilityEnabler",
+		"PinJoint", "HingeJoint", "SliderJoint", "ConeTwistJoint", "Generic6DOFJoint" };
 	for (const char *name : instanceable) {
 		SCOPED_TRACE(name);
 		EXPECT_TRUE(ObjectTypeDB::can_instance(name));
 	}
-	const char *virtual_classes[] = { "InstancePlaceholder", "CanvasItem", "Texture", "SceneState", "SceneTreeTimer", "Material", "StyleBox", "VisualInstance", "SpatialGizmo", "AudioStream", "AudioStreamPlayback", "VideoStream", "Shape", "Shape2D", "CollisionObject2D", "PhysicsBody2D", "CollisionObject", "PhysicsBody", "SpriteBase3D", "Light", "Joint2D", "BoxContainer", "SpatialPlayer", "SoundPlayer2D", "Separator" };
+	const char *virtual_classes[] = { "InstancePlaceholder", "CanvasItem", "Texture", "SceneState", "SceneTreeTimer", "Material", "StyleBox", "VisualInstance", "SpatialGizmo", "AudioStream", "AudioStreamPlayback", "VideoStream", "Shape", "Shape2D", "CollisionObject2D", "PhysicsBody2D", "CollisionObject", "PhysicsBody", "SpriteBase3D", "Light", "Joint2D", "BoxContainer", "SpatialPlayer", "SoundPlayer2D", "Separator", "Joint" };
 	for (const char *name : virtual_classes) {
 		SCOPED_TRACE(name);
 		EXPECT_TRUE(ObjectTypeDB::type_exists(name));
