@@ -756,14 +756,15 @@ void Generic6DOFJoint::_bind_methods() {
 /* The defaults go through the setters, for each axis alike; with no joint
  * yet they are only stored. */
 Generic6DOFJoint::Generic6DOFJoint() {
-	void (Generic6DOFJoint::*const set_param[3])(Param, float) = { &Generic6DOFJoint::set_param_x, &Generic6DOFJoint::set_param_y, &Generic6DOFJoint::set_param_z };
-	void (Generic6DOFJoint::*const set_flag[3])(Flag, bool) = { &Generic6DOFJoint::set_flag_x, &Generic6DOFJoint::set_flag_y, &Generic6DOFJoint::set_flag_z };
-	for (int axis = 0; axis < 3; axis++) {
-		for (const JointProperty &row : G6DOF_PROPERTIES) {
-			if (row.kind == JointProperty::FLAG)
-				(this->*set_flag[axis])(Flag(row.index), row.value != 0);
-			else
-				(this->*set_param[axis])(Param(row.index), row.value);
+	for (const JointProperty &row : G6DOF_PROPERTIES) {
+		if (row.kind == JointProperty::FLAG) {
+			set_flag_x(Flag(row.index), row.value != 0);
+			set_flag_y(Flag(row.index), row.value != 0);
+			set_flag_z(Flag(row.index), row.value != 0);
+		} else {
+			set_param_x(Param(row.index), row.value);
+			set_param_y(Param(row.index), row.value);
+			set_param_z(Param(row.index), row.value);
 		}
 	}
 }

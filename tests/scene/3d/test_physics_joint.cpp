@@ -375,7 +375,7 @@ TEST_F(PhysicsJointTest, OneBodyJointsBindTheBodyToTheWorld) {
 			Joint *j = joint(kind.type, p.a, p.b);
 			EXPECT_TRUE(reports.empty());
 			ASSERT_EQ(joint_call_names(), build_names(kind, {}, { "joint_set_solver_priority" }));
-			const std::vector<Variant> &create = joint_calls().front().second;
+			const std::vector<Variant> create = joint_calls().front().second;
 			EXPECT_TRUE(same_value(create[0], a->get_rid()));
 			EXPECT_TRUE(same_value(create[2], RID()));
 			if (kind.frames)
