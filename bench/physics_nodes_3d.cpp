@@ -427,6 +427,7 @@ void BM_BuildAndFree1000Joints_Engine(benchmark::State &state) {
 	std::vector<Joint *> joints;
 	for (int i = 0; i < JOINTS; i++) {
 		Joint *j = ObjectTypeDB::instance(JOINT_TYPES[state.range(0)])->cast_to<Joint>();
+		j->set_name("J" + itos(i)); // as a scene names them: no generated names
 		j->set_node_a(NodePath("../A"));
 		j->set_node_b(NodePath("../B"));
 		j->set_transform(Transform(Matrix3(), Vector3(0.5f, 2, 0)));
