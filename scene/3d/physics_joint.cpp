@@ -196,11 +196,6 @@ void Joint::_update_joint(bool p_only_free) {
 		joint = RID();
 		body_a_rid = RID();
 		body_b_rid = RID();
-		for (uint32_t &id : watched) {
-			if (id)
-				joint_watch_body(this, id, false);
-			id = 0;
-		}
 	}
 	if (p_only_free || !is_inside_tree())
 		return;
@@ -225,18 +220,6 @@ void Joint::_update_joint(bool p_only_free) {
 		body_b_rid = body_b->get_rid();
 		ps->body_add_collision_exception(body_a_rid, body_b_rid);
 	}
-	// The server drops a body's joints with the body: let go of ours first.
-	watched[0] = body_a->get_instance_ID();
-	watched[1] = body_b ? body_b->get_instance_ID() : 0;
-	for (uint32_t id : watched) {
-		if (id)
-			joint_watch_body(this, id, true);
-	}
-}
-
-void Joint::_body_exit_tree(uint32_t p_id) {
-	(void)p_id;
-	_update_joint(true);
 }
 
 void Joint::set_node_a(const NodePath &p_node_a) {
@@ -279,7 +262,6 @@ void Joint::_notification(int p_what) {
 }
 
 void Joint::_bind_methods() {
-	ObjectTypeDB::bind_method("_body_exit_tree", &Joint::_body_exit_tree);
 	ObjectTypeDB::bind_method("set_node_a", &Joint::set_node_a);
 	ObjectTypeDB::bind_method("get_node_a", &Joint::get_node_a);
 	ObjectTypeDB::bind_method("set_node_b", &Joint::set_node_b);

@@ -26,7 +26,6 @@ class Joint : public Spatial {
 	NodePath node_b;
 	int solver_priority = 1;
 	bool exclude_nodes_from_collision = true;
-	uint32_t watched[2] = { 0, 0 }; // instance ids of the bodies of the live joint
 
 	void _update_joint(bool p_only_free = false);
 
@@ -43,8 +42,6 @@ protected:
 	virtual RID _configure_joint(PhysicsBody *p_body_a, PhysicsBody *p_body_b) = 0;
 
 public:
-	void _body_exit_tree(uint32_t p_id);
-
 	void set_node_a(const NodePath &p_node_a);
 	NodePath get_node_a() const { return node_a; }
 	void set_node_b(const NodePath &p_node_b);

@@ -598,10 +598,12 @@ TEST_F(PhysicsJointTest, RejectedIndicesReportAndChangeNothing) {
 		memdelete(o);
 }
 
-/* A body freed (or taken out of the tree) while its joint exists takes the
- * server joint with it: the joint lets go at once, handling the exception
- * while both bodies still exist, and nothing later goes to a freed RID. */
-TEST_F(PhysicsJointTest, ABodyFreedUnderItsJointTakesTheJointWithIt) {
+/* A body freed while its joint exists: the joint keeps the RIDs it built
+ * with (the server drops a freed body's joints itself), so leaving the tree
+ * sends the exception and the free to RIDs the server no longer knows, which
+ * it reports and ignores. Over the double the calls go out as they are; the
+ * real server's side is the script scene's test. */
+TEST_F(PhysicsJointTest, ABodyFreedUnderItsJointLeavesTheTearDownToFreedRIDs) {
 	for (bool exclude : { true, false }) {
 		SCOPED_TRACE(exclude);
 		RigidBody *doomed = memnew(RigidBody);
@@ -611,28 +613,12 @@ TEST_F(PhysicsJointTest, ABodyFreedUnderItsJointTakesTheJointWithIt) {
 		j->set_exclude_nodes_from_collision(exclude);
 		RID rj = j->get_joint(), ra = a->get_rid(), rd = doomed->get_rid();
 		ASSERT_TRUE(rj.is_valid());
-		s->clear_calls();
-		ReportCapture reports;
 		memdelete(doomed);
-		Calls calls = joint_calls();
-		ASSERT_GE(calls.size(), 3u);
-		EXPECT_TRUE(same_call(calls[0], { exclude ? "body_add_collision_exception" : "body_remove_collision_exception", { ra, rd } }));
-		EXPECT_TRUE(same_call(calls[1], { "free", { rj } }));
-		EXPECT_TRUE(same_call(calls.back(), { "free", { rd } }));
-		EXPECT_FALSE(j->get_joint().is_valid());
+		EXPECT_EQ(j->get_joint(), rj);
 		s->clear_calls();
 		main->remove_child(j);
+		EXPECT_TRUE(same_calls(joint_calls(), { { exclude ? "body_add_collision_exception" : "body_remove_collision_exception", { ra, rd } }, { "free", { rj } } }));
+		EXPECT_FALSE(j->get_joint().is_valid());
 		memdelete(j);
-		EXPECT_TRUE(joint_calls().empty());
-		EXPECT_TRUE(reports.empty());
 	}
-	// A one-body joint goes the same way when its body leaves the tree.
-	Joint *j = joint("HingeJoint", "../A", "");
-	RID rj = j->get_joint();
-	s->clear_calls();
-	main->remove_child(a);
-	EXPECT_TRUE(same_calls(joint_calls(), { { "free", { rj } } }));
-	EXPECT_FALSE(j->get_joint().is_valid());
-	main->add_child(a);
-	memdelete(j);
 }
