@@ -4,27 +4,13 @@
 
 #include "core/object_type_db.h"
 #include "scene/2d/physics_body_2d.h"
+#include "scene/main/joint_bodies.h"
 #include "scene/main/scene_main_loop.h"
-#include "scene/scene_string_names.h"
-
-void Joint2D::_watch(uint32_t p_id, bool p_watch) {
-	Object *body = ObjectDB::get_instance(p_id);
-	if (!body)
-		return;
-	const SceneStringNames *names = SceneStringNames::get_singleton();
-	if (!p_watch) {
-		body->disconnect(names->exit_tree, this, names->_body_exit_tree);
-		return;
-	}
-	Vector<Variant> binds;
-	binds.push_back(p_id);
-	body->connect(names->exit_tree, this, names->_body_exit_tree, binds);
-}
 
 void Joint2D::_free_joint() {
 	for (uint32_t &id : watched) {
 		if (id)
-			_watch(id, false);
+			joint_watch_body(this, id, false);
 		id = 0;
 	}
 	if (joint.is_valid())
@@ -37,13 +23,6 @@ void Joint2D::_body_exit_tree(uint32_t p_id) {
 	_free_joint();
 }
 
-static PhysicsBody2D *_find_body(const Node *p_joint, const NodePath &p_path) {
-	if (!p_joint->has_node(p_path))
-		return nullptr;
-	Node *node = p_joint->get_node(p_path);
-	return node ? node->cast_to<PhysicsBody2D>() : nullptr;
-}
-
 /* A rebuild between the same bodies keeps their watches. */
 void Joint2D::_update_joint() {
 	if (!is_inside_tree())
@@ -52,8 +31,8 @@ void Joint2D::_update_joint() {
 		Physics2DServer::get_singleton()->free(joint);
 	joint = RID();
 
-	found[0] = _find_body(this, a);
-	found[1] = _find_body(this, b);
+	found[0] = joint_find_body<PhysicsBody2D>(this, a);
+	found[1] = joint_find_body<PhysicsBody2D>(this, b);
 	joint = _configure_joint();
 	uint32_t now[2] = { 0, 0 };
 	if (joint.is_valid()) {
@@ -66,11 +45,11 @@ void Joint2D::_update_joint() {
 	found[0] = found[1] = nullptr;
 	for (uint32_t old : watched) {
 		if (old && old != now[0] && old != now[1])
-			_watch(old, false);
+			joint_watch_body(this, old, false);
 	}
 	for (uint32_t id : now) {
 		if (id && id != watched[0] && id != watched[1])
-			_watch(id, true);
+			joint_watch_body(this, id, true);
 	}
 	watched[0] = now[0];
 	watched[1] = now[1];

@@ -26,7 +26,6 @@ class Joint2D : public Node2D {
 	uint32_t watched[2] = { 0, 0 }; // the bodies of the joint, watched for leaving the tree
 	PhysicsBody2D *found[2] = { nullptr, nullptr }; // what the paths name, while the joint is built
 
-	void _watch(uint32_t p_id, bool p_watch);
 	void _free_joint();
 
 protected:

@@ -347,26 +347,26 @@ public:
 	JointType joint_get_type(RID p_joint) const override { return mut().record("joint_get_type", { p_joint }); }
 	void joint_set_solver_priority(RID p_joint, int p_priority) override { rec.record("joint_set_solver_priority", { p_joint, p_priority }); }
 	int joint_get_solver_priority(RID p_joint) const override { return mut().record("joint_get_solver_priority", { p_joint }); }
-	RID joint_create_pin(RID p_body_A, const Vector3 &p_local_A, RID p_body_B, const Vector3 &p_local_B) override { return rec.record("joint_create_pin", { p_body_A, p_local_A, p_body_B, p_local_B }); }
+	RID joint_create_pin(RID p_body_A, const Vector3 &p_local_A, RID p_body_B, const Vector3 &p_local_B) override { return rec.create("joint_create_pin", { p_body_A, p_local_A, p_body_B, p_local_B }); }
 	void pin_joint_set_param(RID p_joint, PinJointParam p_param, float p_value) override { rec.record("pin_joint_set_param", { p_joint, p_param, p_value }); }
 	float pin_joint_get_param(RID p_joint, PinJointParam p_param) const override { return mut().record("pin_joint_get_param", { p_joint, p_param }); }
 	void pin_joint_set_local_A(RID p_joint, const Vector3 &p_A) override { rec.record("pin_joint_set_local_A", { p_joint, p_A }); }
 	Vector3 pin_joint_get_local_A(RID p_joint) const override { return mut().record("pin_joint_get_local_A", { p_joint }); }
 	void pin_joint_set_local_B(RID p_joint, const Vector3 &p_B) override { rec.record("pin_joint_set_local_B", { p_joint, p_B }); }
 	Vector3 pin_joint_get_local_B(RID p_joint) const override { return mut().record("pin_joint_get_local_B", { p_joint }); }
-	RID joint_create_hinge(RID p_body_A, const Transform &p_hinge_A, RID p_body_B, const Transform &p_hinge_B) override { return rec.record("joint_create_hinge", { p_body_A, p_hinge_A, p_body_B, p_hinge_B }); }
-	RID joint_create_hinge_simple(RID p_body_A, const Vector3 &p_pivot_A, const Vector3 &p_axis_A, RID p_body_B, const Vector3 &p_pivot_B, const Vector3 &p_axis_B) override { return rec.record("joint_create_hinge_simple", { p_body_A, p_pivot_A, p_axis_A, p_body_B, p_pivot_B, p_axis_B }); }
+	RID joint_create_hinge(RID p_body_A, const Transform &p_hinge_A, RID p_body_B, const Transform &p_hinge_B) override { return rec.create("joint_create_hinge", { p_body_A, p_hinge_A, p_body_B, p_hinge_B }); }
+	RID joint_create_hinge_simple(RID p_body_A, const Vector3 &p_pivot_A, const Vector3 &p_axis_A, RID p_body_B, const Vector3 &p_pivot_B, const Vector3 &p_axis_B) override { return rec.create("joint_create_hinge_simple", { p_body_A, p_pivot_A, p_axis_A, p_body_B, p_pivot_B, p_axis_B }); }
 	void hinge_joint_set_param(RID p_joint, HingeJointParam p_param, float p_value) override { rec.record("hinge_joint_set_param", { p_joint, p_param, p_value }); }
 	float hinge_joint_get_param(RID p_joint, HingeJointParam p_param) const override { return mut().record("hinge_joint_get_param", { p_joint, p_param }); }
 	void hinge_joint_set_flag(RID p_joint, HingeJointFlag p_flag, bool p_value) override { rec.record("hinge_joint_set_flag", { p_joint, p_flag, p_value }); }
 	bool hinge_joint_get_flag(RID p_joint, HingeJointFlag p_flag) const override { return mut().record("hinge_joint_get_flag", { p_joint, p_flag }); }
-	RID joint_create_slider(RID p_body_A, const Transform &p_local_frame_A, RID p_body_B, const Transform &p_local_frame_B) override { return rec.record("joint_create_slider", { p_body_A, p_local_frame_A, p_body_B, p_local_frame_B }); }
+	RID joint_create_slider(RID p_body_A, const Transform &p_local_frame_A, RID p_body_B, const Transform &p_local_frame_B) override { return rec.create("joint_create_slider", { p_body_A, p_local_frame_A, p_body_B, p_local_frame_B }); }
 	void slider_joint_set_param(RID p_joint, SliderJointParam p_param, float p_value) override { rec.record("slider_joint_set_param", { p_joint, p_param, p_value }); }
 	float slider_joint_get_param(RID p_joint, SliderJointParam p_param) const override { return mut().record("slider_joint_get_param", { p_joint, p_param }); }
-	RID joint_create_cone_twist(RID p_body_A, const Transform &p_local_frame_A, RID p_body_B, const Transform &p_local_frame_B) override { return rec.record("joint_create_cone_twist", { p_body_A, p_local_frame_A, p_body_B, p_local_frame_B }); }
+	RID joint_create_cone_twist(RID p_body_A, const Transform &p_local_frame_A, RID p_body_B, const Transform &p_local_frame_B) override { return rec.create("joint_create_cone_twist", { p_body_A, p_local_frame_A, p_body_B, p_local_frame_B }); }
 	void cone_twist_joint_set_param(RID p_joint, ConeTwistJointParam p_param, float p_value) override { rec.record("cone_twist_joint_set_param", { p_joint, p_param, p_value }); }
 	float cone_twist_joint_get_param(RID p_joint, ConeTwistJointParam p_param) const override { return mut().record("cone_twist_joint_get_param", { p_joint, p_param }); }
-	RID joint_create_generic_6dof(RID p_body_A, const Transform &p_local_frame_A, RID p_body_B, const Transform &p_local_frame_B) override { return rec.record("joint_create_generic_6dof", { p_body_A, p_local_frame_A, p_body_B, p_local_frame_B }); }
+	RID joint_create_generic_6dof(RID p_body_A, const Transform &p_local_frame_A, RID p_body_B, const Transform &p_local_frame_B) override { return rec.create("joint_create_generic_6dof", { p_body_A, p_local_frame_A, p_body_B, p_local_frame_B }); }
 	void generic_6dof_joint_set_param(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisParam p_param, float p_value) override { rec.record("generic_6dof_joint_set_param", { p_joint, p_axis, p_param, p_value }); }
 	float generic_6dof_joint_get_param(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisParam p_param) override { return rec.record("generic_6dof_joint_get_param", { p_joint, p_axis, p_param }); }
 	void generic_6dof_joint_set_flag(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisFlag p_flag, bool p_enable) override { rec.record("generic_6dof_joint_set_flag", { p_joint, p_axis, p_flag, p_enable }); }
