@@ -121,7 +121,7 @@ TEST(RegisterSceneTypes, ClassesAndCompatibilityNames) {
 		"Container", "HBoxContainer", "VBoxContainer", "CenterContainer", "PanelContainer", "ReferenceFrame", "MarginContainer", "AnimationPlayer", "NavigationMeshInstance", "Navigation",
 		"SpatialSamplePlayer", "SoundRoomParams", "SamplePlayer", "SamplePlayer2D", "Particles", "Path", "PathFollow",
 		"Popup", "PopupPanel", "TextureFrame", "ColorFrame", "Patch9Frame", "HSeparator", "VSeparator", "VisibilityEnabler2D", "TouchScreenButton",
-		"InterpolatedCamera", "Position3D", "ProximityGroup", "VisibilityEnabler" };
+		"InterpolatedCamera", "Position3D", "ProximityGroup", "VisibilityEnabler", "AnimationTreePlayer" };
 	for (const char *name : instanceable) {
 		SCOPED_TRACE(name);
 		EXPECT_TRUE(ObjectTypeDB::can_instance(name));
