@@ -620,7 +620,6 @@ void CrossFade_Tree(benchmark::State &state) {
 
 } // namespace
 
-
 BENCHMARK(TransformTrackInterpolate_Engine)->Unit(benchmark::kMillisecond);
 BENCHMARK(TransformTrackInterpolate_Plain)->Unit(benchmark::kMillisecond);
 BENCHMARK(ValueTrackInterpolate_Engine)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);

@@ -94,17 +94,17 @@ void AnimationTreePlayer::TransitionNode::clamp_to_inputs() {
 
 /* Graph */
 
-#define FIND_NODE(m_type, m_record)                                                            \
-	NodeBase *base_ = node_map.has(p_node) ? node_map[p_node] : nullptr;                       \
-	ERR_FAIL_COND_TEXT(!base_, "!node_map.has(p_node)");                                       \
-	ERR_FAIL_COND_TEXT(base_->type != m_type, "node_map[p_node]->type!=" #m_type);             \
+#define FIND_NODE(m_type, m_record)                                                \
+	NodeBase *base_ = node_map.has(p_node) ? node_map[p_node] : nullptr;           \
+	ERR_FAIL_COND_TEXT(!base_, "!node_map.has(p_node)");                           \
+	ERR_FAIL_COND_TEXT(base_->type != m_type, "node_map[p_node]->type!=" #m_type); \
 	m_record *n = static_cast<m_record *>(base_);
 
-#define FIND_NODE_V(m_type, m_record, m_ret_text, m_ret)                                       \
-	const Map<StringName, NodeBase *>::Element *E_ = node_map.find(p_node);                    \
-	ERR_FAIL_COND_TEXT_RETURNED_V(!E_, "!node_map.has(p_node)", m_ret_text, m_ret);            \
-	ERR_FAIL_COND_TEXT_RETURNED_V(E_->get()->type != m_type,                                   \
-	        "node_map[p_node]->type!=" #m_type, m_ret_text, m_ret);                            \
+#define FIND_NODE_V(m_type, m_record, m_ret_text, m_ret)                            \
+	const Map<StringName, NodeBase *>::Element *E_ = node_map.find(p_node);         \
+	ERR_FAIL_COND_TEXT_RETURNED_V(!E_, "!node_map.has(p_node)", m_ret_text, m_ret); \
+	ERR_FAIL_COND_TEXT_RETURNED_V(E_->get()->type != m_type,                        \
+	        "node_map[p_node]->type!=" #m_type, m_ret_text, m_ret);                 \
 	const m_record *n = static_cast<const m_record *>(E_->get());
 
 void AnimationTreePlayer::add_node(NodeType p_type, const StringName &p_node) {

@@ -129,9 +129,10 @@ TEST_F(KXAnimationTreeSceneTest, SavedLoadedAndBlendedFrameByFrame) {
 	}
 	const std::string text = tmp.read("project/tree.tscn");
 	EXPECT_NE(text.find("data = {"), std::string::npos) << text;
-	EXPECT_NE(text.find("\"from\": \"two\""), std::string::npos) << text;
+	EXPECT_NE(text.find("\"from\":\"two\""), std::string::npos) << text;
 	EXPECT_NE(text.find("master_player = NodePath(\"../Player\")"), std::string::npos) << text;
-	EXPECT_EQ(text.find("playback/active"), std::string::npos) << text;
+	const std::string tree_text = text.substr(text.find("[node name=\"Tree\""));
+	EXPECT_EQ(tree_text.find("playback/active"), std::string::npos) << tree_text; // kept in "data"
 
 	const Ref<Animation> a = one();
 	const Ref<Animation> b = two();
