@@ -657,15 +657,19 @@ float AnimationTreePlayer::_process_node(const StringName &p_node, AnimationNode
 				an->skip = true;
 				TrackRef *refs = an->tref.ptr();
 				const int ref_count = an->tref.size();
+				// Paths are looked at only when a filter is in play somewhere.
+				const bool by_path = an->filter.size() || (p_weights && p_weights->size());
 				for (int i = 0; i < ref_count; i++) {
 					TrackRef &tr = refs[i];
-					const NodePath path = an->animation->track_get_path(tr.local_track);
-					const bool *filtered = an->filter.size() ? an->filter.getptr(path) : nullptr;
-					if (filtered && *filtered) {
-						tr.weight = 0;
-					} else {
-						const float *w = p_weights && p_weights->size() ? p_weights->getptr(path) : nullptr;
-						tr.weight = w ? *w : p_fallback_weight;
+					tr.weight = p_fallback_weight;
+					if (by_path) {
+						const NodePath path = an->animation->track_get_path(tr.local_track);
+						const bool *filtered = an->filter.getptr(path);
+						const float *w = p_weights ? p_weights->getptr(path) : nullptr;
+						if (filtered && *filtered)
+							tr.weight = 0;
+						else if (w)
+							tr.weight = *w;
 					}
 					if ((double)tr.weight > CMP_EPSILON_WEIGHT)
 						an->skip = false;
