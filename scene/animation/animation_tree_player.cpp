@@ -317,14 +317,16 @@ DVector<String> AnimationTreePlayer::_get_node_list() {
 
 /* Filters, shared by the three node kinds that have one */
 
-static void filter_set(HashMap<NodePath, bool> &r_filter, const NodePath &p_path, bool p_filter) {
+template <class M>
+static void filter_set(M &r_filter, const NodePath &p_path, bool p_filter) {
 	if (p_filter)
 		r_filter[p_path] = true;
 	else
 		r_filter.erase(p_path);
 }
 
-static void filter_list(const HashMap<NodePath, bool> &p_filter, List<NodePath> *r_paths) {
+template <class M>
+static void filter_list(const M &p_filter, List<NodePath> *r_paths) {
 	List<NodePath> keys;
 	p_filter.get_key_list(&keys);
 	for (List<NodePath>::Element *E = keys.front(); E; E = E->next())
@@ -663,9 +665,8 @@ float AnimationTreePlayer::_process_node(const StringName &p_node, AnimationNode
 					TrackRef &tr = refs[i];
 					tr.weight = p_fallback_weight;
 					if (by_path) {
-						const NodePath path = an->animation->track_get_path(tr.local_track);
-						const bool *filtered = an->filter.getptr(path);
-						const float *w = p_weights ? p_weights->getptr(path) : nullptr;
+						const bool *filtered = an->filter.getptr(tr.path);
+						const float *w = p_weights ? p_weights->getptr(tr.path) : nullptr;
 						if (filtered && *filtered)
 							tr.weight = 0;
 						else if (w)
@@ -901,10 +902,12 @@ void AnimationTreePlayer::_recompute_caches(const StringName &p_node) {
 			return;
 		const Ref<Animation> &a = an->animation;
 		for (int i = 0; i < a->get_track_count(); i++) {
-			Track *tr = _find_track(a->track_get_path(i));
+			const NodePath path = a->track_get_path(i);
+			Track *tr = _find_track(path);
 			if (!tr)
 				continue;
 			TrackRef ref;
+			ref.path = path;
 			ref.local_track = i;
 			ref.track = tr;
 			ref.weight = 0;

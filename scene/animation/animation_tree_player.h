@@ -50,8 +50,12 @@ public:
 	};
 
 private:
-	typedef HashMap<NodePath, bool> FilterMap;
-	typedef HashMap<NodePath, float> WeightMap;
+	/* Paths hash by their interned pieces, not by their text. */
+	struct PathHasher {
+		static _FORCE_INLINE_ uint32_t hash(const NodePath &p_path) { return p_path.hash(); }
+	};
+	typedef HashMap<NodePath, bool, PathHasher> FilterMap;
+	typedef HashMap<NodePath, float, PathHasher> WeightMap;
 
 	struct TrackKey {
 		uint32_t id = 0;
@@ -81,6 +85,7 @@ private:
 	};
 
 	struct TrackRef {
+		NodePath path; // the track's, for the weight maps and filters
 		int local_track = -1;
 		Track *track = nullptr;
 		float weight = 0;
