@@ -7,6 +7,11 @@
 // 1,000 frames beside a plain loop sampling the same keys and writing through
 // Spatial::set_transform and Object::set; and one step writing back 1,024
 // transforms and 1,024 properties, with its engine allocations counted.
+// AnimationTreePlayer: a 20-node chain of two-way blends over 10 animations
+// of 30 tracks stepped 1,000 frames, with and without a filter on every
+// blend, beside a plain loop sampling the same animations through the
+// resource and mixing them by the same fixed weights; and a two-animation
+// cross-fade through an AnimationPlayer and through a tree's transition.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,6 +22,7 @@
 #include "core/object_type_db.h"
 #include "scene/3d/spatial.h"
 #include "scene/animation/animation_player.h"
+#include "scene/animation/animation_tree_player.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/animation.h"
@@ -432,6 +438,186 @@ void WriteBack1024_Plain(benchmark::State &state) {
 	state.counters["allocs_per_step"] = (double)allocs;
 }
 
+/* AnimationTreePlayer. TREE_ANIMS animations over the same TREE_TARGETS
+ * targets (a transform and a value track each, 30 tracks), chained through
+ * two-way blends at 0.5: out <- b9(b8(...b1(a0, a1)..., a8), a9). */
+const int TREE_ANIMS = 10;
+const int TREE_TARGETS = 15;
+
+struct TreeScene {
+	SceneTree *tree = nullptr;
+	Node *holder = nullptr;
+	AnimationTreePlayer *player = nullptr;
+	std::vector<Ref<Animation>> anims;
+	std::vector<float> weights; // per animation, as the chain gives them
+	std::vector<BenchTarget *> targets;
+	std::vector<float> times;
+	float length = 0;
+
+	explicit TreeScene(bool p_filtered) {
+		bench_scene_setup();
+		static bool registered = false;
+		if (!registered)
+			ObjectTypeDB::register_type<BenchTarget>();
+		registered = true;
+		tree = memnew(SceneTree);
+		tree->init();
+		holder = memnew(Node);
+		tree->get_root()->add_child(holder);
+		for (int t = 0; t < TREE_TARGETS; t++) {
+			BenchTarget *target = memnew(BenchTarget);
+			target->set_name("T" + itos(t));
+			holder->add_child(target);
+			targets.push_back(target);
+		}
+		std::mt19937 rng(128);
+		std::uniform_real_distribution<float> u(-1, 1);
+		length = (PLAYER_KEYS - 1) * 0.25f;
+		player = memnew(AnimationTreePlayer);
+		holder->add_child(player);
+		for (int a = 0; a < TREE_ANIMS; a++) {
+			Ref<Animation> anim = memnew(Animation);
+			anim->set_length(length);
+			anim->set_loop(true);
+			for (int t = 0; t < TREE_TARGETS; t++) {
+				const int tt = anim->add_track(Animation::TYPE_TRANSFORM);
+				anim->track_set_path(tt, NodePath("T" + itos(t)));
+				const int vt = anim->add_track(Animation::TYPE_VALUE);
+				anim->track_set_path(vt, NodePath("T" + itos(t) + ":level"));
+				for (int k = 0; k < PLAYER_KEYS; k++) {
+					anim->transform_track_insert_key(tt, k * 0.25f, Vector3(u(rng), u(rng), u(rng)), Quat(u(rng), u(rng), u(rng), u(rng)).normalized(), Vector3(1 + u(rng) * 0.5f, 1, 1));
+					anim->track_insert_key(vt, k * 0.25f, u(rng));
+				}
+			}
+			anims.push_back(anim);
+			player->add_node(AnimationTreePlayer::NODE_ANIMATION, "a" + itos(a));
+			player->animation_node_set_animation("a" + itos(a), anim);
+			times.push_back(0);
+		}
+		StringName below = "a0";
+		weights.assign(TREE_ANIMS, 1.0f);
+		for (int b = 1; b < TREE_ANIMS; b++) {
+			const StringName name = "b" + itos(b);
+			player->add_node(AnimationTreePlayer::NODE_BLEND2, name);
+			player->blend2_node_set_amount(name, 0.5f);
+			if (p_filtered) // a path of no track: the maps are copied, the weights stay
+				player->blend2_node_set_filter_path(name, NodePath("T0:none"), true);
+			player->connect(below, name, 0);
+			player->connect("a" + itos(b), name, 1);
+			below = name;
+			for (int a = 0; a < b; a++)
+				weights[a] *= 0.5f;
+			weights[b] = 0.5f;
+		}
+		player->connect(below, "out", 0);
+		player->advance(0); // the caches are built
+	}
+	~TreeScene() {
+		tree->finish();
+		memdelete(tree);
+	}
+};
+
+/* The same blend by hand: every animation sampled through the resource and
+ * added up by its fixed weight as the tree adds (location and scale excess
+ * weighted, rotations slerped from the identity), then one write per target. */
+void plain_tree_frame(TreeScene &p_scene, float p_delta) {
+	static const StringName level = "level";
+	Vector3 locs[TREE_TARGETS], scales[TREE_TARGETS];
+	Quat rots[TREE_TARGETS];
+	float levels[TREE_TARGETS] = {};
+	for (int a = 0; a < TREE_ANIMS; a++) {
+		float &time = p_scene.times[a];
+		time = (float)Math::fposmod((double)(time + p_delta), (double)p_scene.length);
+		const Animation *anim = p_scene.anims[a].operator->();
+		const float w = p_scene.weights[a];
+		for (int t = 0; t < TREE_TARGETS; t++) {
+			Vector3 loc, scale;
+			Quat rot;
+			anim->transform_track_interpolate(t * 2, time, &loc, &rot, &scale);
+			locs[t] += loc * w;
+			scales[t] += (scale - Vector3(1, 1, 1)) * w;
+			rots[t] = rots[t] * Quat().slerp(rot, w);
+			levels[t] += (float)anim->value_track_interpolate(t * 2 + 1, time) * w;
+		}
+	}
+	for (int t = 0; t < TREE_TARGETS; t++) {
+		Transform xf;
+		xf.basis = Matrix3(rots[t]);
+		xf.basis.scale(scales[t] + Vector3(1, 1, 1));
+		xf.origin = locs[t];
+		p_scene.targets[t]->set_transform(xf);
+		p_scene.targets[t]->set(level, levels[t]);
+	}
+}
+
+void TreeBlend_Engine(benchmark::State &state) {
+	TreeScene scene(state.range(0) != 0);
+	for (auto _ : state) {
+		for (int f = 0; f < FRAMES; f++)
+			scene.player->advance(STEP);
+	}
+	state.SetItemsProcessed(state.iterations() * FRAMES * TREE_ANIMS * TREE_TARGETS * 2);
+}
+
+void TreeBlend_Plain(benchmark::State &state) {
+	TreeScene scene(false);
+	for (auto _ : state) {
+		for (int f = 0; f < FRAMES; f++)
+			plain_tree_frame(scene, STEP);
+	}
+	state.SetItemsProcessed(state.iterations() * FRAMES * TREE_ANIMS * TREE_TARGETS * 2);
+}
+
+/* Two of the animations cross-faded over 0.5 s, again and again: through an
+ * AnimationPlayer's blend times and through a transition of a tree. */
+void CrossFade_Player(benchmark::State &state) {
+	TreeScene scene(false);
+	AnimationPlayer *ap = memnew(AnimationPlayer);
+	scene.holder->add_child(ap);
+	ap->add_animation("a", scene.anims[0]);
+	ap->add_animation("b", scene.anims[1]);
+	ap->set_default_blend_time(0.5f);
+	ap->set_active(false);
+	ap->play("a");
+	ap->advance(0);
+	int which = 0;
+	for (auto _ : state) {
+		for (int f = 0; f < FRAMES; f++) {
+			if (f % 60 == 0)
+				ap->play((which ^= 1) ? "b" : "a");
+			ap->advance(STEP);
+		}
+	}
+	state.SetItemsProcessed(state.iterations() * FRAMES * TREE_TARGETS * 2);
+}
+
+void CrossFade_Tree(benchmark::State &state) {
+	TreeScene scene(false);
+	AnimationTreePlayer *tp = memnew(AnimationTreePlayer);
+	scene.holder->add_child(tp);
+	tp->add_node(AnimationTreePlayer::NODE_ANIMATION, "a");
+	tp->animation_node_set_animation("a", scene.anims[0]);
+	tp->add_node(AnimationTreePlayer::NODE_ANIMATION, "b");
+	tp->animation_node_set_animation("b", scene.anims[1]);
+	tp->add_node(AnimationTreePlayer::NODE_TRANSITION, "tr");
+	tp->transition_node_set_input_count("tr", 2);
+	tp->transition_node_set_xfade_time("tr", 0.5f);
+	tp->connect("a", "tr", 0);
+	tp->connect("b", "tr", 1);
+	tp->connect("tr", "out", 0);
+	tp->advance(0);
+	int which = 0;
+	for (auto _ : state) {
+		for (int f = 0; f < FRAMES; f++) {
+			if (f % 60 == 0)
+				tp->transition_node_set_current("tr", which ^= 1);
+			tp->advance(STEP);
+		}
+	}
+	state.SetItemsProcessed(state.iterations() * FRAMES * TREE_TARGETS * 2);
+}
+
 } // namespace
 
 BENCHMARK(TransformTrackInterpolate_Engine)->Unit(benchmark::kMillisecond);
@@ -445,3 +631,7 @@ BENCHMARK(PlayerStep_PlainOverResource)->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteBack1024_Engine)->Unit(benchmark::kMicrosecond);
 BENCHMARK(WriteBack1024_Plain)->Unit(benchmark::kMicrosecond);
 BENCHMARK(WriteBack1024_PlainOverResource)->Unit(benchmark::kMicrosecond);
+BENCHMARK(TreeBlend_Engine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(TreeBlend_Plain)->Unit(benchmark::kMillisecond);
+BENCHMARK(CrossFade_Player)->Unit(benchmark::kMillisecond);
+BENCHMARK(CrossFade_Tree)->Unit(benchmark::kMillisecond);

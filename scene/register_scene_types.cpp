@@ -74,6 +74,7 @@
 #include "scene/3d/visual_instance.h"
 #include "scene/3d/world_environment.h"
 #include "scene/animation/animation_player.h"
+#include "scene/animation/animation_tree_player.h"
 #include "scene/animation/tween.h"
 #include "scene/audio/event_player.h"
 #include "scene/audio/sample_player.h"
@@ -319,6 +320,7 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<DirectionalLight>();
 	ObjectTypeDB::register_type<OmniLight>();
 	ObjectTypeDB::register_type<SpotLight>();
+	ObjectTypeDB::register_type<AnimationTreePlayer>();
 	ObjectTypeDB::register_type<Portal>();
 	ObjectTypeDB::register_type<Particles>();
 	ObjectTypeDB::register_type<Position3D>();

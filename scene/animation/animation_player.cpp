@@ -9,6 +9,7 @@
 #include "core/object_type_db.h"
 #include "scene/3d/skeleton.h"
 #include "scene/3d/spatial.h"
+#include "scene/animation/animation_target.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/scene_string_names.h"
 
@@ -653,14 +654,9 @@ void AnimationPlayer::_animation_update_transforms() {
 		ERR_CONTINUE_TEXT(nc->accum_pass != accum_pass, "nc->accum_pass!=accum_pass");
 		if (!nc->spatial)
 			continue;
-		Transform t;
-		t.origin = nc->accum_loc;
-		t.basis = Matrix3(nc->accum_rot);
-		t.basis.scale(nc->accum_scale);
-		if (nc->skeleton && nc->bone_idx >= 0)
-			nc->skeleton->set_bone_pose(nc->bone_idx, t);
-		else
-			nc->spatial->set_transform(t);
+		// A cache with a bone index always has its skeleton (see the cache build).
+		animation_write_transform(nc->spatial, nc->skeleton, nc->skeleton ? nc->bone_idx : -1,
+		        animation_make_transform(nc->accum_loc, nc->accum_rot, nc->accum_scale));
 	}
 	cache_update_size = 0;
 
