@@ -51,7 +51,14 @@ inline Ref<MeshLibrary> box_theme(float p_edge) {
 	Ref<MeshLibrary> lib = memnew(MeshLibrary);
 	Ref<Mesh> mesh = memnew(Mesh);
 	float h = p_edge / 2;
-	mesh->add_surface(Mesh::PRIMITIVE_TRIANGLES, vertex_slot_arrays(box_triangles(Vector3(-h, -h, -h), Vector3(h, h, h))));
+	// Each triangle turned around, so that the faces look outward.
+	DVector<Vector3> tris = box_triangles(Vector3(-h, -h, -h), Vector3(h, h, h));
+	DVector<Vector3> outward;
+	for (int i = 0; i < tris.size(); i += 3) {
+		for (int k : { 0, 2, 1 })
+			outward.push_back(tris[i + k]);
+	}
+	mesh->add_surface(Mesh::PRIMITIVE_TRIANGLES, vertex_slot_arrays(outward));
 	Ref<BoxShape> shape = memnew(BoxShape);
 	shape->set_extents(Vector3(h, h, h));
 	for (int i = 0; i < 3; i++)

@@ -85,7 +85,7 @@ TEST_F(GridMapTest, ThePropertyListEndsWithTheSettingsDataAndAreas) {
 			after = true;
 			continue;
 		}
-		if (after)
+		if (after && E->get().name != "script/script") // the object's own, listed last
 			names.push_back(E->get().name.utf8().get_data());
 	}
 	std::vector<std::string> expected = { "theme/theme", "theme/bake", "lighting/bake", "cell/size", "cell/octant_size", "cell/center_x", "cell/center_y", "cell/center_z", "cell/scale", "data" };
@@ -192,8 +192,10 @@ TEST_F(GridMapTest, HostileDataIsRefusedOrSkipped) {
 		EXPECT_TRUE(valid);
 		tree->get_root()->add_child(fresh); // entering the tree settles what is left
 		std::vector<std::string> texts = reports.texts();
-		EXPECT_EQ(std::count(texts.begin(), texts.end(), "Condition ' !octant_map.has(ok) ' is true. Continuing..:"), 3);
-		EXPECT_EQ(std::count(texts.begin(), texts.end(), "Condition ' !b.is_valid() ' is true. Continuing..:"), 1);
+		// A NaN key finds no value again, so it counts as no mesh.
+		EXPECT_EQ(std::count(texts.begin(), texts.end(), "Condition ' !octant_map.has(ok) ' is true. Continuing..:"), 2);
+		EXPECT_EQ(std::count(texts.begin(), texts.end(), "Condition ' !b.is_valid() ' is true. Continuing..:"), 2);
+		EXPECT_EQ(std::count(texts.begin(), texts.end(), "Condition ' baked key is not a Plane ' is true. Continuing..:"), 1);
 		EXPECT_EQ(texts.size(), 5u);
 	}
 	EXPECT_EQ(fresh->get_octant_map().front()->get()->baked, mesh);

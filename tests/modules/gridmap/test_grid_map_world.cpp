@@ -117,8 +117,9 @@ TEST_F(GridMapWorldTest, BakingLightsFacesTowardTheLightAndDarkensShadowedOnes) 
 	tree->get_root()->add_child(g);
 	DirectionalLight *light = memnew(DirectionalLight);
 	light->set_parameter(Light::PARAM_SHADOW_DARKENING, 0.3);
-	light->set_transform(Transform(Matrix3(Vector3(1, 0, 0), -Math_PI / 2), Vector3())); // +Z turned up
+	light->set_transform(Transform(Matrix3(Vector3(1, 0, 0), Math_PI / 2), Vector3())); // +Z turned up
 	g->add_child(light);
+	ASSERT_LT(light->get_global_transform().basis.get_axis(2).distance_to(Vector3(0, 1, 0)), 1e-6);
 	ReportCapture reports;
 	g->bake_geometry();
 	MessageQueue::get_singleton()->flush();
