@@ -18,6 +18,10 @@
 #include "servers/visual_server.h"
 
 static const int MAX_CELL_RANGE = 1 << 20;
+/* The magnitude of a coordinate, without overflow at the lowest int. */
+static inline int64_t _magnitude(int p_value) {
+	return p_value < 0 ? -int64_t(p_value) : int64_t(p_value);
+}
 static const int KEY_RANGE = 1 << 15;
 
 /* Cells and octants */
@@ -87,9 +91,9 @@ void GridMap::_delete_octant(Octant *p_octant) {
 }
 
 void GridMap::set_cell_item(int p_x, int p_y, int p_z, int p_item, int p_orientation) {
-	ERR_FAIL_INDEX_TEXT(ABS(p_x), MAX_CELL_RANGE, "((p_x<0)?(-(p_x)):(p_x))", "1<<20");
-	ERR_FAIL_INDEX_TEXT(ABS(p_y), MAX_CELL_RANGE, "((p_y<0)?(-(p_y)):(p_y))", "1<<20");
-	ERR_FAIL_INDEX_TEXT(ABS(p_z), MAX_CELL_RANGE, "((p_z<0)?(-(p_z)):(p_z))", "1<<20");
+	ERR_FAIL_INDEX_TEXT(_magnitude(p_x), MAX_CELL_RANGE, "((p_x<0)?(-(p_x)):(p_x))", "1<<20");
+	ERR_FAIL_INDEX_TEXT(_magnitude(p_y), MAX_CELL_RANGE, "((p_y<0)?(-(p_y)):(p_y))", "1<<20");
+	ERR_FAIL_INDEX_TEXT(_magnitude(p_z), MAX_CELL_RANGE, "((p_z<0)?(-(p_z)):(p_z))", "1<<20");
 	// The key fields hold 16 bits: -32768 is the one magnitude of 1<<15 that fits.
 	ERR_FAIL_INDEX_TEXT(p_x < 0 ? -(p_x + 1) : p_x, KEY_RANGE, "((p_x<0)?(-(p_x)):(p_x))", "1<<15");
 	ERR_FAIL_INDEX_TEXT(p_y < 0 ? -(p_y + 1) : p_y, KEY_RANGE, "((p_y<0)?(-(p_y)):(p_y))", "1<<15");
@@ -190,9 +194,9 @@ void GridMap::set_cell_item(int p_x, int p_y, int p_z, int p_item, int p_orienta
 }
 
 int GridMap::get_cell_item(int p_x, int p_y, int p_z) const {
-	ERR_FAIL_INDEX_TEXT_V(ABS(p_x), MAX_CELL_RANGE, "((p_x<0)?(-(p_x)):(p_x))", "1<<20", INVALID_CELL_ITEM);
-	ERR_FAIL_INDEX_TEXT_V(ABS(p_y), MAX_CELL_RANGE, "((p_y<0)?(-(p_y)):(p_y))", "1<<20", INVALID_CELL_ITEM);
-	ERR_FAIL_INDEX_TEXT_V(ABS(p_z), MAX_CELL_RANGE, "((p_z<0)?(-(p_z)):(p_z))", "1<<20", INVALID_CELL_ITEM);
+	ERR_FAIL_INDEX_TEXT_V(_magnitude(p_x), MAX_CELL_RANGE, "((p_x<0)?(-(p_x)):(p_x))", "1<<20", INVALID_CELL_ITEM);
+	ERR_FAIL_INDEX_TEXT_V(_magnitude(p_y), MAX_CELL_RANGE, "((p_y<0)?(-(p_y)):(p_y))", "1<<20", INVALID_CELL_ITEM);
+	ERR_FAIL_INDEX_TEXT_V(_magnitude(p_z), MAX_CELL_RANGE, "((p_z<0)?(-(p_z)):(p_z))", "1<<20", INVALID_CELL_ITEM);
 	if (p_x < -KEY_RANGE || p_x >= KEY_RANGE || p_y < -KEY_RANGE || p_y >= KEY_RANGE || p_z < -KEY_RANGE || p_z >= KEY_RANGE)
 		return INVALID_CELL_ITEM; // no cell can be stored there
 	IndexKey key;
@@ -204,9 +208,9 @@ int GridMap::get_cell_item(int p_x, int p_y, int p_z) const {
 }
 
 int GridMap::get_cell_item_orientation(int p_x, int p_y, int p_z) const {
-	ERR_FAIL_INDEX_TEXT_V(ABS(p_x), MAX_CELL_RANGE, "((p_x<0)?(-(p_x)):(p_x))", "1<<20", -1);
-	ERR_FAIL_INDEX_TEXT_V(ABS(p_y), MAX_CELL_RANGE, "((p_y<0)?(-(p_y)):(p_y))", "1<<20", -1);
-	ERR_FAIL_INDEX_TEXT_V(ABS(p_z), MAX_CELL_RANGE, "((p_z<0)?(-(p_z)):(p_z))", "1<<20", -1);
+	ERR_FAIL_INDEX_TEXT_V(_magnitude(p_x), MAX_CELL_RANGE, "((p_x<0)?(-(p_x)):(p_x))", "1<<20", -1);
+	ERR_FAIL_INDEX_TEXT_V(_magnitude(p_y), MAX_CELL_RANGE, "((p_y<0)?(-(p_y)):(p_y))", "1<<20", -1);
+	ERR_FAIL_INDEX_TEXT_V(_magnitude(p_z), MAX_CELL_RANGE, "((p_z<0)?(-(p_z)):(p_z))", "1<<20", -1);
 	if (p_x < -KEY_RANGE || p_x >= KEY_RANGE || p_y < -KEY_RANGE || p_y >= KEY_RANGE || p_z < -KEY_RANGE || p_z >= KEY_RANGE)
 		return -1;
 	IndexKey key;

@@ -4,6 +4,7 @@
 // changes of octant size, cell size and centring keeping every cell, clipping,
 // orientations, transforms, areas, and the refused coordinates, items and
 // sizes.
+#include <climits>
 #include <cmath>
 
 #include "scene/3d/navigation.h"
@@ -244,6 +245,7 @@ TEST_F(GridMapTest, RefusedCoordinatesItemsAndSizesChangeNothing) {
 	const Row rows[] = {
 		{ 1048576, 99999999, 0, 0, "Index ((p_x<0)?(-(p_x)):(p_x)) out of size (1<<20)." }, // y never checked
 		{ 0, -1048576, 0, 0, "Index ((p_y<0)?(-(p_y)):(p_y)) out of size (1<<20)." },
+		{ 0, 0, INT_MIN, 0, "Index ((p_z<0)?(-(p_z)):(p_z)) out of size (1<<20)." },
 		{ 40000, 0, 0, 0, "Index ((p_x<0)?(-(p_x)):(p_x)) out of size (1<<15)." },
 		{ -40000, 0, 0, 0, "Index ((p_x<0)?(-(p_x)):(p_x)) out of size (1<<15)." },
 		{ 0, 32768, 0, 0, "Index ((p_y<0)?(-(p_y)):(p_y)) out of size (1<<15)." },
