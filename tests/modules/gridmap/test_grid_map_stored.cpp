@@ -167,7 +167,10 @@ TEST_F(GridMapTest, HostileDataIsRefusedOrSkipped) {
 	EXPECT_LE(g->get_cell_map().size(), 10000);
 	for (const Map<GridMap::IndexKey, GridMap::Cell>::Element *E = g->get_cell_map().front(); E; E = E->next())
 		EXPECT_EQ(E->get().cell >> 21, 0u);
-	flush();
+	{
+		ReportCapture orientations; // rotations 24 to 31 are reported by the basis
+		flush();
+	}
 
 	// Baked entries: a value that is no mesh, a key that is no plane, keys out
 	// of range or naming no octant are skipped; the good one is applied.
