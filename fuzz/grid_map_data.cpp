@@ -23,6 +23,7 @@ namespace {
 
 Ref<Mesh> *mesh = nullptr;
 SceneTree *tree = nullptr;
+MessageQueue *queue = nullptr; // the deferred update goes through it
 
 // Registered after the scene level's own exit handler, so it runs first.
 void tear_down() {
@@ -30,10 +31,14 @@ void tear_down() {
 	memdelete(tree);
 	MessageQueue::get_singleton()->flush();
 	delete mesh;
+	if (queue)
+		memdelete(queue);
 }
 
 void set_up() {
 	fuzz_scene_up();
+	if (!MessageQueue::get_singleton())
+		queue = memnew(MessageQueue);
 	register_gridmap_types();
 	mesh = new Ref<Mesh>(memnew(Mesh));
 	tree = memnew(SceneTree);
