@@ -1,5 +1,5 @@
-/* The grid map module's entry points, called by start-up in the module order.
- * Empty until the module's classes are written. */
+/* The grid map module's entry points, called by start-up in the module order:
+ * registering GridMap with the class database. */
 #ifndef GRIDMAP_REGISTER_TYPES_H
 #define GRIDMAP_REGISTER_TYPES_H
 

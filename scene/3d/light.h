@@ -74,6 +74,7 @@ protected:
 
 public:
 	RID get_light() const { return light; }
+	VisualServer::LightType get_light_type() const { return type; }
 
 	void set_parameter(Parameter p_param, float p_value);
 	float get_parameter(Parameter p_param) const;

@@ -267,6 +267,12 @@ void SurfaceTool::set_material(const Ref<Material> &p_material) {
 	material = p_material;
 }
 
+void SurfaceTool::set_vertex_color(int p_vertex, const Color &p_color) {
+	ERR_FAIL_INDEX(p_vertex, vertex_array.size());
+	vertex_array[p_vertex].color = p_color;
+	format |= Mesh::ARRAY_FORMAT_COLOR;
+}
+
 void SurfaceTool::clear() {
 	begun = false;
 	primitive = Mesh::PRIMITIVE_LINES;

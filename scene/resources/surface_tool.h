@@ -125,6 +125,8 @@ public:
 	const Vector<int> &get_index_array() const { return index_array; }
 	int get_format() const { return format; }
 	Mesh::PrimitiveType get_primitive() const { return primitive; }
+	/* Recolours one collected vertex; the surface then carries colours. */
+	void set_vertex_color(int p_vertex, const Color &p_color);
 
 	void create_from(const Ref<Mesh> &p_existing, int p_surface);
 	void append_from(const Ref<Mesh> &p_existing, int p_surface, const Transform &p_xform);
