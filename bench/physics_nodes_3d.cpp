@@ -677,208 +677,210 @@ void BM_Cross10Areas3D_Server(benchmark::State &state) {
 	for (const RID &zone : zones)
 		ps->free(zone);
 	free_tree(tree);
-	// Joints
+}
 
-	const int JOINTS = 1000;
-	const char *const JOINT_TYPES[] = { "PinJoint", "HingeJoint", "SliderJoint", "ConeTwistJoint", "Generic6DOFJoint" };
+// Joints
 
-	/* A static and a rigid body under one parent, in the tree. */
-	struct JointPair {
+const int JOINTS = 1000;
+const char *const JOINT_TYPES[] = { "PinJoint", "HingeJoint", "SliderJoint", "ConeTwistJoint", "Generic6DOFJoint" };
+
+/* A static and a rigid body under one parent, in the tree. */
+struct JointPair {
+	SceneTree *tree = make_tree();
+	Spatial *main = memnew(Spatial);
+	StaticBody *a = memnew(StaticBody);
+	RigidBody *b = memnew(RigidBody);
+	JointPair() {
+		a->set_name("A");
+		b->set_name("B");
+		a->set_transform(Transform(Matrix3(Vector3(0, 1, 0), 0.3f), Vector3(0, 2, 0)));
+		b->set_transform(Transform(Matrix3(), Vector3(1, 2, 0)));
+		main->add_child(a);
+		main->add_child(b);
+		tree->get_root()->add_child(main);
+	}
+	~JointPair() {
+		memdelete(main);
+		free_tree(tree);
+	}
+};
+
+void BM_BuildAndFree1000Joints_Engine(benchmark::State &state) {
+	bench_scene_setup();
+	JointPair pair;
+	std::vector<Joint *> joints;
+	for (int i = 0; i < JOINTS; i++) {
+		Joint *j = ObjectTypeDB::instance(JOINT_TYPES[state.range(0)])->cast_to<Joint>();
+		j->set_name("J" + itos(i)); // as a scene names them: no generated names
+		j->set_node_a(NodePath("../A"));
+		j->set_node_b(NodePath("../B"));
+		j->set_transform(Transform(Matrix3(), Vector3(0.5f, 2, 0)));
+		joints.push_back(j);
+	}
+	for (auto _ : state) {
+		for (Joint *j : joints)
+			pair.main->add_child(j);
+		for (Joint *j : joints)
+			pair.main->remove_child(j);
+	}
+	for (Joint *j : joints)
+		memdelete(j);
+	state.SetLabel(JOINT_TYPES[state.range(0)]);
+}
+
+/* What the nodes send, sent directly: the frames from the same transforms,
+ * the kind's defaults, the priority and both exceptions. */
+void BM_BuildAndFree1000Joints_Server(benchmark::State &state) {
+	bench_scene_setup();
+	JointPair pair;
+	PhysicsServer *ps = PhysicsServer::get_singleton();
+	const int kind = state.range(0);
+	Object *defaults_of = ObjectTypeDB::instance(JOINT_TYPES[kind]);
+	HingeJoint *hinge = defaults_of->cast_to<HingeJoint>();
+	SliderJoint *slider = defaults_of->cast_to<SliderJoint>();
+	ConeTwistJoint *cone = defaults_of->cast_to<ConeTwistJoint>();
+	PinJoint *pin = defaults_of->cast_to<PinJoint>();
+	Generic6DOFJoint *six = defaults_of->cast_to<Generic6DOFJoint>();
+	RID ra = pair.a->get_rid(), rb = pair.b->get_rid();
+	const Transform at(Matrix3(), Vector3(0.5f, 2, 0));
+	std::vector<RID> made(JOINTS);
+	for (auto _ : state) {
+		for (int i = 0; i < JOINTS; i++) {
+			Transform fa = (pair.a->get_global_transform().affine_inverse() * at).orthonormalized();
+			Transform fb = (pair.b->get_global_transform().affine_inverse() * at).orthonormalized();
+			ps->body_add_collision_exception(ra, rb);
+			RID j;
+			if (pin) {
+				j = ps->joint_create_pin(ra, fa.origin, rb, fb.origin);
+				for (int p = 0; p < 3; p++)
+					ps->pin_joint_set_param(j, PhysicsServer::PinJointParam(p), pin->get_param(PinJoint::Param(p)));
+			} else if (hinge) {
+				j = ps->joint_create_hinge(ra, fa, rb, fb);
+				for (int p = 0; p < HingeJoint::PARAM_MAX; p++)
+					ps->hinge_joint_set_param(j, PhysicsServer::HingeJointParam(p), hinge->get_param(HingeJoint::Param(p)));
+				for (int f = 0; f < HingeJoint::FLAG_MAX; f++)
+					ps->hinge_joint_set_flag(j, PhysicsServer::HingeJointFlag(f), hinge->get_flag(HingeJoint::Flag(f)));
+			} else if (slider) {
+				j = ps->joint_create_slider(ra, fa, rb, fb);
+				for (int p = 0; p < SliderJoint::PARAM_MAX; p++)
+					ps->slider_joint_set_param(j, PhysicsServer::SliderJointParam(p), slider->get_param(SliderJoint::Param(p)));
+			} else if (cone) {
+				j = ps->joint_create_cone_twist(ra, fa, rb, fb);
+				for (int p = 0; p < ConeTwistJoint::PARAM_MAX; p++)
+					ps->cone_twist_joint_set_param(j, PhysicsServer::ConeTwistJointParam(p), cone->get_param(ConeTwistJoint::Param(p)));
+			} else {
+				j = ps->joint_create_generic_6dof(ra, fa, rb, fb);
+				for (int p = 0; p < Generic6DOFJoint::PARAM_MAX; p++) {
+					ps->generic_6dof_joint_set_param(j, Vector3::AXIS_X, PhysicsServer::G6DOFJointAxisParam(p), six->get_param_x(Generic6DOFJoint::Param(p)));
+					ps->generic_6dof_joint_set_param(j, Vector3::AXIS_Y, PhysicsServer::G6DOFJointAxisParam(p), six->get_param_y(Generic6DOFJoint::Param(p)));
+					ps->generic_6dof_joint_set_param(j, Vector3::AXIS_Z, PhysicsServer::G6DOFJointAxisParam(p), six->get_param_z(Generic6DOFJoint::Param(p)));
+				}
+				for (int f = 0; f < Generic6DOFJoint::FLAG_MAX; f++) {
+					ps->generic_6dof_joint_set_flag(j, Vector3::AXIS_X, PhysicsServer::G6DOFJointAxisFlag(f), six->get_flag_x(Generic6DOFJoint::Flag(f)));
+					ps->generic_6dof_joint_set_flag(j, Vector3::AXIS_Y, PhysicsServer::G6DOFJointAxisFlag(f), six->get_flag_y(Generic6DOFJoint::Flag(f)));
+					ps->generic_6dof_joint_set_flag(j, Vector3::AXIS_Z, PhysicsServer::G6DOFJointAxisFlag(f), six->get_flag_z(Generic6DOFJoint::Flag(f)));
+				}
+			}
+			ps->joint_set_solver_priority(j, 1);
+			ps->body_add_collision_exception(ra, rb);
+			made[i] = j;
+		}
+		for (const RID &j : made) {
+			ps->body_add_collision_exception(ra, rb);
+			ps->free(j);
+		}
+	}
+	memdelete(defaults_of);
+	state.SetLabel(JOINT_TYPES[kind]);
+}
+
+const int CHAIN = 50;
+const int CHAIN_STEPS = 600;
+const float LINK = 0.5f;
+
+/* One iteration: 600 frames of a chain of 50 pinned bobs let go from the
+ * horizontal. */
+void BM_Step50PinChain_Engine(benchmark::State &state) {
+	bench_scene_setup();
+	Ref<SphereShape> sphere = memnew(SphereShape);
+	sphere->set_radius(0.1f);
+	PhysicsServer *ps = PhysicsServer::get_singleton();
+	for (auto _ : state) {
+		state.PauseTiming();
 		SceneTree *tree = make_tree();
 		Spatial *main = memnew(Spatial);
-		StaticBody *a = memnew(StaticBody);
-		RigidBody *b = memnew(RigidBody);
-		JointPair() {
-			a->set_name("A");
-			b->set_name("B");
-			a->set_transform(Transform(Matrix3(Vector3(0, 1, 0), 0.3f), Vector3(0, 2, 0)));
-			b->set_transform(Transform(Matrix3(), Vector3(1, 2, 0)));
-			main->add_child(a);
-			main->add_child(b);
-			tree->get_root()->add_child(main);
+		StaticBody *anchor = memnew(StaticBody);
+		anchor->set_name("L0");
+		anchor->set_transform(Transform(Matrix3(), Vector3(0, 30, 0)));
+		main->add_child(anchor);
+		for (int i = 1; i <= CHAIN; i++) {
+			RigidBody *bob = memnew(RigidBody);
+			bob->set_name("L" + itos(i));
+			bob->set_transform(Transform(Matrix3(), Vector3(i * LINK, 30, 0)));
+			bob->add_shape(sphere);
+			bob->set_can_sleep(false);
+			bob->set_collision_mask(0);
+			bob->set_layer_mask(0);
+			main->add_child(bob);
+			PinJoint *pin = memnew(PinJoint);
+			pin->set_transform(Transform(Matrix3(), Vector3((i - 1) * LINK, 30, 0)));
+			pin->set_node_a(NodePath("../L" + itos(i - 1)));
+			pin->set_node_b(NodePath("../L" + itos(i)));
+			main->add_child(pin);
 		}
-		~JointPair() {
-			memdelete(main);
-			free_tree(tree);
+		tree->get_root()->add_child(main);
+		state.ResumeTiming();
+		for (int s = 0; s < CHAIN_STEPS; s++) {
+			ps->flush_queries();
+			tree->iteration(1.0f / 60);
+			ps->step(1.0f / 60);
 		}
-	};
-
-	void BM_BuildAndFree1000Joints_Engine(benchmark::State & state) {
-		bench_scene_setup();
-		JointPair pair;
-		std::vector<Joint *> joints;
-		for (int i = 0; i < JOINTS; i++) {
-			Joint *j = ObjectTypeDB::instance(JOINT_TYPES[state.range(0)])->cast_to<Joint>();
-			j->set_name("J" + itos(i)); // as a scene names them: no generated names
-			j->set_node_a(NodePath("../A"));
-			j->set_node_b(NodePath("../B"));
-			j->set_transform(Transform(Matrix3(), Vector3(0.5f, 2, 0)));
-			joints.push_back(j);
-		}
-		for (auto _ : state) {
-			for (Joint *j : joints)
-				pair.main->add_child(j);
-			for (Joint *j : joints)
-				pair.main->remove_child(j);
-		}
-		for (Joint *j : joints)
-			memdelete(j);
-		state.SetLabel(JOINT_TYPES[state.range(0)]);
+		state.PauseTiming();
+		memdelete(main);
+		free_tree(tree);
+		state.ResumeTiming();
 	}
+}
 
-	/* What the nodes send, sent directly: the frames from the same transforms,
-	 * the kind's defaults, the priority and both exceptions. */
-	void BM_BuildAndFree1000Joints_Server(benchmark::State & state) {
-		bench_scene_setup();
-		JointPair pair;
-		PhysicsServer *ps = PhysicsServer::get_singleton();
-		const int kind = state.range(0);
-		Object *defaults_of = ObjectTypeDB::instance(JOINT_TYPES[kind]);
-		HingeJoint *hinge = defaults_of->cast_to<HingeJoint>();
-		SliderJoint *slider = defaults_of->cast_to<SliderJoint>();
-		ConeTwistJoint *cone = defaults_of->cast_to<ConeTwistJoint>();
-		PinJoint *pin = defaults_of->cast_to<PinJoint>();
-		Generic6DOFJoint *six = defaults_of->cast_to<Generic6DOFJoint>();
-		RID ra = pair.a->get_rid(), rb = pair.b->get_rid();
-		const Transform at(Matrix3(), Vector3(0.5f, 2, 0));
-		std::vector<RID> made(JOINTS);
-		for (auto _ : state) {
-			for (int i = 0; i < JOINTS; i++) {
-				Transform fa = (pair.a->get_global_transform().affine_inverse() * at).orthonormalized();
-				Transform fb = (pair.b->get_global_transform().affine_inverse() * at).orthonormalized();
-				ps->body_add_collision_exception(ra, rb);
-				RID j;
-				if (pin) {
-					j = ps->joint_create_pin(ra, fa.origin, rb, fb.origin);
-					for (int p = 0; p < 3; p++)
-						ps->pin_joint_set_param(j, PhysicsServer::PinJointParam(p), pin->get_param(PinJoint::Param(p)));
-				} else if (hinge) {
-					j = ps->joint_create_hinge(ra, fa, rb, fb);
-					for (int p = 0; p < HingeJoint::PARAM_MAX; p++)
-						ps->hinge_joint_set_param(j, PhysicsServer::HingeJointParam(p), hinge->get_param(HingeJoint::Param(p)));
-					for (int f = 0; f < HingeJoint::FLAG_MAX; f++)
-						ps->hinge_joint_set_flag(j, PhysicsServer::HingeJointFlag(f), hinge->get_flag(HingeJoint::Flag(f)));
-				} else if (slider) {
-					j = ps->joint_create_slider(ra, fa, rb, fb);
-					for (int p = 0; p < SliderJoint::PARAM_MAX; p++)
-						ps->slider_joint_set_param(j, PhysicsServer::SliderJointParam(p), slider->get_param(SliderJoint::Param(p)));
-				} else if (cone) {
-					j = ps->joint_create_cone_twist(ra, fa, rb, fb);
-					for (int p = 0; p < ConeTwistJoint::PARAM_MAX; p++)
-						ps->cone_twist_joint_set_param(j, PhysicsServer::ConeTwistJointParam(p), cone->get_param(ConeTwistJoint::Param(p)));
-				} else {
-					j = ps->joint_create_generic_6dof(ra, fa, rb, fb);
-					for (int p = 0; p < Generic6DOFJoint::PARAM_MAX; p++) {
-						ps->generic_6dof_joint_set_param(j, Vector3::AXIS_X, PhysicsServer::G6DOFJointAxisParam(p), six->get_param_x(Generic6DOFJoint::Param(p)));
-						ps->generic_6dof_joint_set_param(j, Vector3::AXIS_Y, PhysicsServer::G6DOFJointAxisParam(p), six->get_param_y(Generic6DOFJoint::Param(p)));
-						ps->generic_6dof_joint_set_param(j, Vector3::AXIS_Z, PhysicsServer::G6DOFJointAxisParam(p), six->get_param_z(Generic6DOFJoint::Param(p)));
-					}
-					for (int f = 0; f < Generic6DOFJoint::FLAG_MAX; f++) {
-						ps->generic_6dof_joint_set_flag(j, Vector3::AXIS_X, PhysicsServer::G6DOFJointAxisFlag(f), six->get_flag_x(Generic6DOFJoint::Flag(f)));
-						ps->generic_6dof_joint_set_flag(j, Vector3::AXIS_Y, PhysicsServer::G6DOFJointAxisFlag(f), six->get_flag_y(Generic6DOFJoint::Flag(f)));
-						ps->generic_6dof_joint_set_flag(j, Vector3::AXIS_Z, PhysicsServer::G6DOFJointAxisFlag(f), six->get_flag_z(Generic6DOFJoint::Flag(f)));
-					}
-				}
-				ps->joint_set_solver_priority(j, 1);
-				ps->body_add_collision_exception(ra, rb);
-				made[i] = j;
-			}
-			for (const RID &j : made) {
-				ps->body_add_collision_exception(ra, rb);
-				ps->free(j);
-			}
+void BM_Step50PinChain_Bullet(benchmark::State &state) {
+	for (auto _ : state) {
+		state.PauseTiming();
+		btDefaultCollisionConfiguration config;
+		btCollisionDispatcher dispatcher(&config);
+		btDbvtBroadphase broadphase;
+		btSequentialImpulseConstraintSolver solver;
+		btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
+		world.setGravity(btVector3(0, -9.8f, 0));
+		world.getSolverInfo().m_numIterations = 8;
+		btSphereShape sphere(0.1f);
+		btVector3 inertia;
+		sphere.calculateLocalInertia(1, inertia);
+		std::vector<std::unique_ptr<btDefaultMotionState>> motions;
+		std::vector<std::unique_ptr<btRigidBody>> bodies;
+		std::vector<std::unique_ptr<btPoint2PointConstraint>> pins;
+		for (int i = 1; i <= CHAIN; i++) {
+			motions.emplace_back(new btDefaultMotionState(btTransform(btQuaternion::getIdentity(), btVector3(i * LINK, 30, 0))));
+			bodies.emplace_back(new btRigidBody(btRigidBody::btRigidBodyConstructionInfo(1, motions.back().get(), &sphere, inertia)));
+			bodies.back()->setActivationState(DISABLE_DEACTIVATION);
+			world.addRigidBody(bodies.back().get(), 0, 0);
+			if (i == 1)
+				pins.emplace_back(new btPoint2PointConstraint(*bodies.back(), btVector3(-LINK, 0, 0)));
+			else
+				pins.emplace_back(new btPoint2PointConstraint(*bodies[i - 2], *bodies.back(), btVector3(0, 0, 0), btVector3(-LINK, 0, 0)));
+			world.addConstraint(pins.back().get(), true);
 		}
-		memdelete(defaults_of);
-		state.SetLabel(JOINT_TYPES[kind]);
+		state.ResumeTiming();
+		for (int s = 0; s < CHAIN_STEPS; s++)
+			world.stepSimulation(1.0f / 60, 0, 1.0f / 60);
+		benchmark::DoNotOptimize(bodies.back()->getWorldTransform());
+		state.PauseTiming();
+		for (auto &pin : pins)
+			world.removeConstraint(pin.get());
+		for (auto &body : bodies)
+			world.removeRigidBody(body.get());
+		state.ResumeTiming();
 	}
-
-	const int CHAIN = 50;
-	const int CHAIN_STEPS = 600;
-	const float LINK = 0.5f;
-
-	/* One iteration: 600 frames of a chain of 50 pinned bobs let go from the
-	 * horizontal. */
-	void BM_Step50PinChain_Engine(benchmark::State & state) {
-		bench_scene_setup();
-		Ref<SphereShape> sphere = memnew(SphereShape);
-		sphere->set_radius(0.1f);
-		PhysicsServer *ps = PhysicsServer::get_singleton();
-		for (auto _ : state) {
-			state.PauseTiming();
-			SceneTree *tree = make_tree();
-			Spatial *main = memnew(Spatial);
-			StaticBody *anchor = memnew(StaticBody);
-			anchor->set_name("L0");
-			anchor->set_transform(Transform(Matrix3(), Vector3(0, 30, 0)));
-			main->add_child(anchor);
-			for (int i = 1; i <= CHAIN; i++) {
-				RigidBody *bob = memnew(RigidBody);
-				bob->set_name("L" + itos(i));
-				bob->set_transform(Transform(Matrix3(), Vector3(i * LINK, 30, 0)));
-				bob->add_shape(sphere);
-				bob->set_can_sleep(false);
-				bob->set_collision_mask(0);
-				bob->set_layer_mask(0);
-				main->add_child(bob);
-				PinJoint *pin = memnew(PinJoint);
-				pin->set_transform(Transform(Matrix3(), Vector3((i - 1) * LINK, 30, 0)));
-				pin->set_node_a(NodePath("../L" + itos(i - 1)));
-				pin->set_node_b(NodePath("../L" + itos(i)));
-				main->add_child(pin);
-			}
-			tree->get_root()->add_child(main);
-			state.ResumeTiming();
-			for (int s = 0; s < CHAIN_STEPS; s++) {
-				ps->flush_queries();
-				tree->iteration(1.0f / 60);
-				ps->step(1.0f / 60);
-			}
-			state.PauseTiming();
-			memdelete(main);
-			free_tree(tree);
-			state.ResumeTiming();
-		}
-	}
-
-	void BM_Step50PinChain_Bullet(benchmark::State & state) {
-		for (auto _ : state) {
-			state.PauseTiming();
-			btDefaultCollisionConfiguration config;
-			btCollisionDispatcher dispatcher(&config);
-			btDbvtBroadphase broadphase;
-			btSequentialImpulseConstraintSolver solver;
-			btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
-			world.setGravity(btVector3(0, -9.8f, 0));
-			world.getSolverInfo().m_numIterations = 8;
-			btSphereShape sphere(0.1f);
-			btVector3 inertia;
-			sphere.calculateLocalInertia(1, inertia);
-			std::vector<std::unique_ptr<btDefaultMotionState>> motions;
-			std::vector<std::unique_ptr<btRigidBody>> bodies;
-			std::vector<std::unique_ptr<btPoint2PointConstraint>> pins;
-			for (int i = 1; i <= CHAIN; i++) {
-				motions.emplace_back(new btDefaultMotionState(btTransform(btQuaternion::getIdentity(), btVector3(i * LINK, 30, 0))));
-				bodies.emplace_back(new btRigidBody(btRigidBody::btRigidBodyConstructionInfo(1, motions.back().get(), &sphere, inertia)));
-				bodies.back()->setActivationState(DISABLE_DEACTIVATION);
-				world.addRigidBody(bodies.back().get(), 0, 0);
-				if (i == 1)
-					pins.emplace_back(new btPoint2PointConstraint(*bodies.back(), btVector3(-LINK, 0, 0)));
-				else
-					pins.emplace_back(new btPoint2PointConstraint(*bodies[i - 2], *bodies.back(), btVector3(0, 0, 0), btVector3(-LINK, 0, 0)));
-				world.addConstraint(pins.back().get(), true);
-			}
-			state.ResumeTiming();
-			for (int s = 0; s < CHAIN_STEPS; s++)
-				world.stepSimulation(1.0f / 60, 0, 1.0f / 60);
-			benchmark::DoNotOptimize(bodies.back()->getWorldTransform());
-			state.PauseTiming();
-			for (auto &pin : pins)
-				world.removeConstraint(pin.get());
-			for (auto &body : bodies)
-				world.removeRigidBody(body.get());
-			state.ResumeTiming();
-		}
-	}
+}
 
 } // namespace
 
