@@ -13,7 +13,11 @@
 
 #include "core/io/resource_loader.h"
 #include "core/message_queue.h"
+#include "scene/main/scene_main_loop.h"
+#include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
+#include "scene/resources/packed_scene.h"
+#include "scene/resources/world.h"
 #include "tests/modules/kxscript/kx_project_fixture.h"
 #include "tests/modules/kxscript/kx_test_helpers.h"
 #include "tests/support/software_servers.h"
@@ -67,6 +71,44 @@ protected:
 		if (own_queue)
 			memdelete(own_queue);
 	}
+};
+
+/* A scene tree over that project and the scene a suite loads under its root
+ * as `main`: the suites that run a loaded scene frame by frame. The tree goes
+ * before everything else. */
+class KXTreeSceneTest : public KXSceneTest {
+protected:
+	SceneTree *tree = nullptr;
+	Node *main = nullptr;
+
+	/* The tree; its root gets a world of its own when p_world is true and the
+	 * size p_size when that is not empty. */
+	void start_tree(bool p_world = true, const Size2 &p_size = Size2()) {
+		tree = memnew(SceneTree);
+		tree->init();
+		if (p_world)
+			tree->get_root()->set_world(Ref<World>(memnew(World)));
+		if (p_size != Size2())
+			tree->get_root()->set_rect(Rect2(Point2(), p_size));
+	}
+	/* An instance of the scene at p_path under the root, as `main`. */
+	void add_main(const char *p_path) {
+		Ref<PackedScene> scene = ResourceLoader::load(p_path);
+		ASSERT_TRUE(scene.is_valid()) << p_path;
+		main = scene->instance(false);
+		ASSERT_NE(main, nullptr);
+		tree->get_root()->add_child(main);
+	}
+	void TearDown() override {
+		if (tree) {
+			tree->finish();
+			memdelete(tree);
+			tree = nullptr;
+		}
+		KXSceneTest::TearDown();
+	}
+	template <class T>
+	T *node(const char *p_path) const { return main->get_node(NodePath(p_path))->cast_to<T>(); }
 };
 
 #endif // KX_SCENE_FIXTURE_H

@@ -21,10 +21,8 @@
 
 namespace {
 
-class KXButtonSceneTest : public KXSceneTest {
+class KXButtonSceneTest : public KXTreeSceneTest {
 protected:
-	SceneTree *tree = nullptr;
-	Node *main = nullptr;
 	InputMap *own_map = nullptr;
 
 	void SetUp() override {
@@ -34,23 +32,12 @@ protected:
 		}
 		open_scene_project();
 		copy_into_project("tests/scene/gui/button_scene", { "buttons.tscn", "buttons.kx", "button.kx" });
-		tree = memnew(SceneTree);
-		tree->init();
-		tree->get_root()->set_world(Ref<World>(memnew(World)));
-		tree->get_root()->set_rect(Rect2(0, 0, 400, 300));
-		Ref<PackedScene> scene = ResourceLoader::load("res://buttons.tscn");
-		ASSERT_TRUE(scene.is_valid());
-		main = scene->instance(false);
-		ASSERT_NE(main, nullptr);
-		tree->get_root()->add_child(main);
+		start_tree(true, Size2(400, 300));
+		add_main("res://buttons.tscn");
 		MessageQueue::get_singleton()->flush(); // the box lays its buttons out
 	}
 	void TearDown() override {
-		if (tree) {
-			tree->finish();
-			memdelete(tree);
-		}
-		KXSceneTest::TearDown();
+		KXTreeSceneTest::TearDown();
 		if (own_map)
 			memdelete(own_map);
 	}

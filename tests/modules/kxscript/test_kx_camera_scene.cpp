@@ -16,33 +16,14 @@
 
 namespace {
 
-class KXCameraSceneTest : public KXSceneTest {
+class KXCameraSceneTest : public KXTreeSceneTest {
 protected:
-	SceneTree *tree = nullptr;
-	Node *main = nullptr;
-
 	void SetUp() override {
 		open_scene_project();
 		copy_into_project("tests/scene/3d/camera_scene", { "camera_scene.tscn", "probe.kx" });
-		tree = memnew(SceneTree);
-		tree->init();
-		tree->get_root()->set_world(Ref<World>(memnew(World)));
-		tree->get_root()->set_rect(Rect2(0, 0, 640, 360));
-		Ref<PackedScene> scene = ResourceLoader::load("res://camera_scene.tscn");
-		ASSERT_TRUE(scene.is_valid());
-		main = scene->instance(false);
-		ASSERT_NE(main, nullptr);
-		tree->get_root()->add_child(main);
+		start_tree(true, Size2(640, 360));
+		add_main("res://camera_scene.tscn");
 	}
-	void TearDown() override {
-		if (tree) {
-			tree->finish();
-			memdelete(tree);
-		}
-		KXSceneTest::TearDown();
-	}
-	template <class T>
-	T *node(const char *p_path) const { return main->get_node(NodePath(p_path))->cast_to<T>(); }
 };
 
 } // namespace

@@ -82,32 +82,14 @@ double off_axis(const Vector3 &p_point, const Vector3 &p_origin, const Vector3 &
 	return (d - p_dir * d.dot(p_dir)).length();
 }
 
-class KXJoint3DSceneTest : public KXSceneTest {
+class KXJoint3DSceneTest : public KXTreeSceneTest {
 protected:
-	SceneTree *tree = nullptr;
-	Node *main = nullptr;
-
 	void SetUp() override {
 		open_scene_project();
 		copy_into_project("tests/scene/3d/joint_scene", { "joint_scene.tscn" });
-		tree = memnew(SceneTree);
-		tree->init();
-		tree->get_root()->set_world(Ref<World>(memnew(World)));
-		Ref<PackedScene> scene = ResourceLoader::load("res://joint_scene.tscn");
-		ASSERT_TRUE(scene.is_valid());
-		main = scene->instance(false);
-		ASSERT_NE(main, nullptr);
-		tree->get_root()->add_child(main);
+		start_tree();
+		add_main("res://joint_scene.tscn");
 	}
-	void TearDown() override {
-		if (tree) {
-			tree->finish();
-			memdelete(tree);
-		}
-		KXSceneTest::TearDown();
-	}
-	template <class T>
-	T *node(const char *p_path) const { return main->get_node(NodePath(p_path))->cast_to<T>(); }
 	void frame() {
 		PhysicsServer *ps = PhysicsServer::get_singleton();
 		ps->flush_queries();

@@ -32,34 +32,16 @@ namespace {
 
 const float STEP = 1.0f / 60;
 
-class KXPhysicsNodes3DSceneTest : public KXSceneTest {
+class KXPhysicsNodes3DSceneTest : public KXTreeSceneTest {
 protected:
-	SceneTree *tree = nullptr;
-	Node *main = nullptr;
-
 	void SetUp() override {
 		open_scene_project();
-		tree = memnew(SceneTree);
-		tree->init();
-		tree->get_root()->set_world(Ref<World>(memnew(World)));
-	}
-	void TearDown() override {
-		if (tree) {
-			tree->finish();
-			memdelete(tree);
-		}
-		KXSceneTest::TearDown();
+		start_tree();
 	}
 	void load_scene() {
 		copy_into_project("tests/scene/3d/physics_nodes_scene", { "physics_nodes_scene.tscn", "zone.kx", "mover.kx", "probe.kx" });
-		Ref<PackedScene> scene = ResourceLoader::load("res://physics_nodes_scene.tscn");
-		ASSERT_TRUE(scene.is_valid());
-		main = scene->instance(false);
-		ASSERT_NE(main, nullptr);
-		tree->get_root()->add_child(main);
+		add_main("res://physics_nodes_scene.tscn");
 	}
-	template <class T>
-	T *node(const char *p_path) const { return main->get_node(NodePath(p_path))->cast_to<T>(); }
 	/* One fixed frame as the main loop runs it: the queries' flush (the
 	 * bodies' and areas' callbacks), the tree's pass, the step. */
 	void run(int p_frames) {

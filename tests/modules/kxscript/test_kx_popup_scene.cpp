@@ -18,11 +18,9 @@
 
 namespace {
 
-class KXPopupSceneTest : public KXSceneTest {
+class KXPopupSceneTest : public KXTreeSceneTest {
 protected:
-	SceneTree *tree = nullptr;
 	InputMap *own_map = nullptr;
-	Node *main = nullptr;
 	Popup *pop = nullptr;
 
 	void SetUp() override {
@@ -33,26 +31,18 @@ protected:
 		}
 		copy_into_project("tests/scene/gui/popup_scene", { "popup_scene.tscn", "popups.kx" });
 		test_os()->set_frames_drawn(100);
-		tree = memnew(SceneTree);
-		tree->init();
-		tree->get_root()->set_rect(Rect2(0, 0, 400, 300));
-		Ref<PackedScene> scene = ResourceLoader::load("res://popup_scene.tscn");
-		ASSERT_TRUE(scene.is_valid());
-		main = scene->instance(false);
-		ASSERT_NE(main, nullptr);
-		tree->get_root()->add_child(main);
+		start_tree(false, Size2(400, 300));
+		add_main("res://popup_scene.tscn");
+		if (HasFatalFailure())
+			return;
 		pop = main->get_node(NodePath("Pop"))->cast_to<Popup>();
 		ASSERT_NE(pop, nullptr);
 	}
 	void TearDown() override {
-		if (tree) {
-			tree->finish();
-			memdelete(tree);
-		}
+		KXTreeSceneTest::TearDown();
 		if (own_map)
 			memdelete(own_map);
 		test_os()->set_frames_drawn(0);
-		KXSceneTest::TearDown();
 	}
 
 	Rect2 open(const char *p_how, const Rect2 &p_rect, const Vector2 &p_arg = Vector2(), bool p_exclusive = false) {

@@ -62,32 +62,14 @@ void register_signal_count() {
 	ObjectTypeDB::register_type<SignalCount>();
 }
 
-class KXRigidBody3DSceneTest : public KXSceneTest {
+class KXRigidBody3DSceneTest : public KXTreeSceneTest {
 protected:
-	SceneTree *tree = nullptr;
-	Node *main = nullptr;
-
 	void SetUp() override {
 		open_scene_project(register_signal_count);
 		copy_into_project("tests/scene/3d/rigid_body_scene", { "rigid_body_scene.tscn", "steady.kx", "walker.kx", "order.kx" });
-		tree = memnew(SceneTree);
-		tree->init();
-		tree->get_root()->set_world(Ref<World>(memnew(World)));
-		Ref<PackedScene> scene = ResourceLoader::load("res://rigid_body_scene.tscn");
-		ASSERT_TRUE(scene.is_valid());
-		main = scene->instance(false);
-		ASSERT_NE(main, nullptr);
-		tree->get_root()->add_child(main);
+		start_tree();
+		add_main("res://rigid_body_scene.tscn");
 	}
-	void TearDown() override {
-		if (tree) {
-			tree->finish();
-			memdelete(tree);
-		}
-		KXSceneTest::TearDown();
-	}
-	template <class T>
-	T *node(const char *p_path) const { return main->get_node(NodePath(p_path))->cast_to<T>(); }
 	/* One fixed frame: the queries' flush (the bodies' callbacks), the tree's
 	 * pass, then p_during (space queries are allowed), then the step. */
 	template <class F>

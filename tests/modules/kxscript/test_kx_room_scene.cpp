@@ -25,27 +25,18 @@
 
 namespace {
 
-class KXRoomSceneTest : public KXSceneTest {
+class KXRoomSceneTest : public KXTreeSceneTest {
 protected:
-	SceneTree *tree = nullptr;
-	Node *main = nullptr;
-
 	void SetUp() override {
 		open_scene_project();
 		copy_into_project("tests/scene/3d/room_scene", { "room_scene.tscn", "room_scene.kx" });
-		tree = memnew(SceneTree);
-		tree->init();
-		tree->get_root()->set_world(Ref<World>(memnew(World)));
+		start_tree();
 	}
 	void TearDown() override {
 		if (main)
 			memdelete(main);
-		tree->finish();
-		memdelete(tree);
-		KXSceneTest::TearDown();
+		KXTreeSceneTest::TearDown();
 	}
-	template <class T>
-	T *node(const char *p_path) const { return main->get_node(NodePath(p_path))->cast_to<T>(); }
 	Ref<World> world() const { return tree->get_root()->get_world(); }
 	void run() {
 		tree->iteration(1.0f / 60);

@@ -88,36 +88,17 @@ std::string wav_mono16(int p_frames, int16_t p_value) {
 	return out;
 }
 
-class KXSamplePlayersSceneTest : public SteppedAudio, public KXSceneTest {
+class KXSamplePlayersSceneTest : public SteppedAudio, public KXTreeSceneTest {
 protected:
-	SceneTree *tree = nullptr;
-	Node *main = nullptr;
 	std::vector<int32_t> out = std::vector<int32_t>(4096 * 2);
 
 	void SetUp() override {
 		open_scene_project();
 		copy_into_project("tests/scene/audio/players_scene", { "players_scene.tscn", "players.kx" });
 		tmp.write("project/tone.wav", wav_mono16(SAMPLE_FRAMES, 12000));
-		tree = memnew(SceneTree);
-		tree->init();
-		tree->get_root()->set_world(Ref<World>(memnew(World)));
-		tree->get_root()->set_rect(Rect2(0, 0, 400, 300));
-		Ref<PackedScene> scene = ResourceLoader::load("res://players_scene.tscn");
-		ASSERT_TRUE(scene.is_valid());
-		main = scene->instance(false);
-		ASSERT_NE(main, nullptr);
-		tree->get_root()->add_child(main);
+		start_tree(true, Size2(400, 300));
+		add_main("res://players_scene.tscn");
 	}
-	void TearDown() override {
-		if (tree) {
-			tree->finish();
-			memdelete(tree);
-		}
-		KXSceneTest::TearDown();
-	}
-	template <class T>
-	T *node(const char *p_path) const { return main->get_node(NodePath(p_path))->cast_to<T>(); }
-
 	/* One frame: the tree's idle pass, the positional servers' update, and
 	 * p_frames of mixing; answers how many of the mixed frames hold sound. */
 	int frame(int p_frames, float p_delta = 1.0f / 60) {

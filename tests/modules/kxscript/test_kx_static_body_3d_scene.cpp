@@ -26,33 +26,16 @@
 
 namespace {
 
-class KXStaticBody3DSceneTest : public KXSceneTest {
+class KXStaticBody3DSceneTest : public KXTreeSceneTest {
 protected:
-	SceneTree *tree = nullptr;
-	Node *main = nullptr;
-
 	void SetUp() override {
 		open_scene_project();
 		copy_into_project("tests/scene/3d/static_body_scene", { "static_body_scene.tscn", "static_body_scene.kx", "static_body.kx" });
-		tree = memnew(SceneTree);
-		tree->init();
-		tree->get_root()->set_world(Ref<World>(memnew(World)));
 		// An orthogonal eye 0.01 wide over 10 pixels: (5, 5) sends its ray
 		// down the view axis, and every other point the tests use sends it
 		// within 0.06 of that axis, through the ball.
-		tree->get_root()->set_rect(Rect2(0, 0, 10, 10));
-		Ref<PackedScene> scene = ResourceLoader::load("res://static_body_scene.tscn");
-		ASSERT_TRUE(scene.is_valid());
-		main = scene->instance(false);
-		ASSERT_NE(main, nullptr);
-		tree->get_root()->add_child(main);
-	}
-	void TearDown() override {
-		if (tree) {
-			tree->finish();
-			memdelete(tree);
-		}
-		KXSceneTest::TearDown();
+		start_tree(true, Size2(10, 10));
+		add_main("res://static_body_scene.tscn");
 	}
 	RID space() const { return tree->get_root()->get_world()->get_space(); }
 	StaticBody *body() const { return main->get_node(NodePath("Body"))->cast_to<StaticBody>(); }
