@@ -1170,6 +1170,8 @@ void AnimationTreePlayer::_update_sources() {
 }
 
 void AnimationTreePlayer::set_animation_process_mode(AnimationProcessMode p_mode) {
+	// Any other value would withdraw both kinds of processing for good.
+	ERR_FAIL_COND(p_mode != ANIMATION_PROCESS_FIXED && p_mode != ANIMATION_PROCESS_IDLE);
 	if (animation_process_mode == p_mode)
 		return;
 	if (processing) {

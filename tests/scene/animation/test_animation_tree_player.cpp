@@ -779,6 +779,13 @@ TEST_F(AnimationTreePlayerTest, ActivityProcessModesAndAdvance) {
 	EXPECT_TRUE(tp->is_active());
 	tp->set("playback/process_mode", 1);
 	EXPECT_EQ(tp->get_animation_process_mode(), ATP::ANIMATION_PROCESS_IDLE);
+	{
+		// Any other mode is refused, so processing is not withdrawn for good.
+		ReportCapture reports;
+		tp->set("playback/process_mode", 7);
+		EXPECT_EQ(reports.count(), 1u);
+	}
+	EXPECT_EQ(tp->get_animation_process_mode(), ATP::ANIMATION_PROCESS_IDLE);
 	frame(0.5f);
 	EXPECT_EQ(val("c"), 0.0);
 	frame(0.5f);
