@@ -112,6 +112,7 @@ struct Audio {
 	SampleManagerMallocSW samples;
 	AudioServerSW *server = nullptr;
 	SceneTree *tree = nullptr;
+	MessageQueue *own_queue = nullptr;
 };
 Audio *audio = nullptr;
 
@@ -121,6 +122,8 @@ void tear_down() {
 	MessageQueue::get_singleton()->flush();
 	audio->server->finish();
 	memdelete(audio->server);
+	if (audio->own_queue)
+		memdelete(audio->own_queue);
 	delete audio;
 	audio = nullptr;
 }
@@ -130,6 +133,8 @@ void set_up() {
 	ObjectTypeDB::register_type<FuzzPlayback>();
 	ObjectTypeDB::register_type<FuzzStream>();
 	audio = new Audio;
+	if (!MessageQueue::get_singleton())
+		audio->own_queue = memnew(MessageQueue);
 	audio->driver.set_singleton();
 	audio->server = memnew(AudioServerSW(&audio->samples));
 	audio->server->set_stream_thread_enabled(false);
