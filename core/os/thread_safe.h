@@ -22,16 +22,4 @@ public:
 	~ThreadSafe();
 };
 
-/* Holds a ThreadSafe for a scope. */
-class ThreadSafeLock {
-	const ThreadSafe &safe;
-
-public:
-	explicit ThreadSafeLock(const ThreadSafe &p_safe)
-	    : safe(p_safe) { safe.lock(); }
-	~ThreadSafeLock() { safe.unlock(); }
-	ThreadSafeLock(const ThreadSafeLock &) = delete;
-	void operator=(const ThreadSafeLock &) = delete;
-};
-
 #endif // THREAD_SAFE_H

@@ -27,7 +27,7 @@ bool SpatialStreamPlayer::sp_mix(int32_t *p_buffer, int p_frames) {
 }
 
 void SpatialStreamPlayer::sp_update() {
-	ThreadSafeLock guard(lock);
+	MutexLock<const ThreadSafe> guard(&lock);
 	if (paused.load(std::memory_order_relaxed) || !resampler.has_buffers() || playback.is_null())
 		return;
 	if (!playback->is_playing()) {
@@ -52,7 +52,7 @@ void SpatialStreamPlayer::set_stream(const Ref<AudioStream> &p_stream) {
 	if (audio())
 		audio()->lock();
 	{
-		ThreadSafeLock guard(lock);
+		MutexLock<const ThreadSafe> guard(&lock);
 		playback = made;
 		/* A refused setup would keep a ring laid out for the previous
 		 * stream's channels: without a ring the player is silent instead. */
@@ -71,7 +71,7 @@ void SpatialStreamPlayer::play(float p_from) {
 	// its end is restarted as cleanly as a playing one.
 	stop();
 	{
-		ThreadSafeLock guard(lock);
+		MutexLock<const ThreadSafe> guard(&lock);
 		playback->play(p_from);
 		sp_update();
 	}
@@ -86,26 +86,26 @@ void SpatialStreamPlayer::stop() {
 	SpatialSoundServer *server = SpatialSoundServer::get_singleton();
 	if (server && get_source_rid().is_valid())
 		server->source_set_audio_stream(get_source_rid(), nullptr);
-	ThreadSafeLock guard(lock);
+	MutexLock<const ThreadSafe> guard(&lock);
 	playback->stop();
 	resampler.reset_positions();
 }
 
 bool SpatialStreamPlayer::is_playing() const {
-	ThreadSafeLock guard(lock);
+	MutexLock<const ThreadSafe> guard(&lock);
 	return playback.is_valid() && playback->is_playing();
 }
 
 void SpatialStreamPlayer::set_loop(bool p_enable) {
 	loop = p_enable;
-	ThreadSafeLock guard(lock);
+	MutexLock<const ThreadSafe> guard(&lock);
 	if (playback.is_valid())
 		playback->set_loop(p_enable);
 }
 
 void SpatialStreamPlayer::set_loop_restart_time(float p_time) {
 	loop_point = p_time;
-	ThreadSafeLock guard(lock);
+	MutexLock<const ThreadSafe> guard(&lock);
 	if (playback.is_valid())
 		playback->set_loop_restart_time(p_time);
 }
@@ -131,23 +131,23 @@ String SpatialStreamPlayer::get_stream_name() const {
 }
 
 int SpatialStreamPlayer::get_loop_count() const {
-	ThreadSafeLock guard(lock);
+	MutexLock<const ThreadSafe> guard(&lock);
 	return playback.is_valid() ? playback->get_loop_count() : 0;
 }
 
 float SpatialStreamPlayer::get_pos() const {
-	ThreadSafeLock guard(lock);
+	MutexLock<const ThreadSafe> guard(&lock);
 	return playback.is_valid() ? playback->get_pos() : 0;
 }
 
 void SpatialStreamPlayer::seek_pos(float p_time) {
-	ThreadSafeLock guard(lock);
+	MutexLock<const ThreadSafe> guard(&lock);
 	if (playback.is_valid())
 		playback->seek_pos(p_time);
 }
 
 float SpatialStreamPlayer::get_length() const {
-	ThreadSafeLock guard(lock);
+	MutexLock<const ThreadSafe> guard(&lock);
 	return playback.is_valid() ? playback->get_length() : 0;
 }
 

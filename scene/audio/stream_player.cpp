@@ -28,7 +28,7 @@ bool StreamPlayer::sp_mix(int32_t *p_buffer, int p_frames) {
 void StreamPlayer::sp_update() {
 	if (paused.load(std::memory_order_relaxed) || !resampler.has_buffers())
 		return;
-	ThreadSafeLock guard(playback_lock);
+	MutexLock<const ThreadSafe> guard(&playback_lock);
 	if (playback.is_null())
 		return;
 	if (playback->is_playing()) {
@@ -47,7 +47,7 @@ void StreamPlayer::_stop_procedure() {
 		audio()->stream_set_active(server_stream, false);
 	stop_requested = false;
 	{
-		ThreadSafeLock guard(playback_lock);
+		MutexLock<const ThreadSafe> guard(&playback_lock);
 		playback->stop();
 	}
 	resampler.reset_positions();
@@ -58,7 +58,7 @@ void StreamPlayer::_stop_procedure() {
 void StreamPlayer::_restart(float p_from_pos) {
 	_stop_procedure();
 	{
-		ThreadSafeLock guard(playback_lock);
+		MutexLock<const ThreadSafe> guard(&playback_lock);
 		playback->play(p_from_pos);
 	}
 	sp_update();
@@ -82,7 +82,7 @@ void StreamPlayer::set_stream(const Ref<AudioStream> &p_stream) {
 	if (audio())
 		audio()->lock();
 	{
-		ThreadSafeLock guard(playback_lock);
+		MutexLock<const ThreadSafe> guard(&playback_lock);
 		playback = made;
 		/* A refused setup would keep a ring laid out for the previous
 		 * stream's channels: without a ring the player is silent instead. */
@@ -109,7 +109,7 @@ bool StreamPlayer::is_playing() const {
 	if (playback.is_null())
 		return false;
 	{
-		ThreadSafeLock guard(playback_lock);
+		MutexLock<const ThreadSafe> guard(&playback_lock);
 		if (playback->is_playing())
 			return true;
 	}
@@ -118,14 +118,14 @@ bool StreamPlayer::is_playing() const {
 
 void StreamPlayer::set_loop(bool p_enable) {
 	loop = p_enable;
-	ThreadSafeLock guard(playback_lock);
+	MutexLock<const ThreadSafe> guard(&playback_lock);
 	if (playback.is_valid())
 		playback->set_loop(p_enable);
 }
 
 void StreamPlayer::set_loop_restart_time(float p_time) {
 	loop_point = p_time;
-	ThreadSafeLock guard(playback_lock);
+	MutexLock<const ThreadSafe> guard(&playback_lock);
 	if (playback.is_valid())
 		playback->set_loop_restart_time(p_time);
 }
@@ -151,17 +151,17 @@ String StreamPlayer::get_stream_name() const {
 }
 
 int StreamPlayer::get_loop_count() const {
-	ThreadSafeLock guard(playback_lock);
+	MutexLock<const ThreadSafe> guard(&playback_lock);
 	return playback.is_valid() ? playback->get_loop_count() : 0;
 }
 
 float StreamPlayer::get_pos() const {
-	ThreadSafeLock guard(playback_lock);
+	MutexLock<const ThreadSafe> guard(&playback_lock);
 	return playback.is_valid() ? playback->get_pos() : 0;
 }
 
 float StreamPlayer::get_length() const {
-	ThreadSafeLock guard(playback_lock);
+	MutexLock<const ThreadSafe> guard(&playback_lock);
 	return playback.is_valid() ? playback->get_length() : 0;
 }
 
@@ -172,7 +172,7 @@ void StreamPlayer::seek_pos(float p_time) {
 	if (playback.is_null())
 		return;
 	if (!is_inside_tree()) {
-		ThreadSafeLock guard(playback_lock);
+		MutexLock<const ThreadSafe> guard(&playback_lock);
 		playback->play(p_time);
 		return;
 	}
@@ -181,7 +181,7 @@ void StreamPlayer::seek_pos(float p_time) {
 		return;
 	}
 	_stop_procedure();
-	ThreadSafeLock guard(playback_lock);
+	MutexLock<const ThreadSafe> guard(&playback_lock);
 	playback->play(p_time);
 }
 
