@@ -144,21 +144,18 @@ bool positional_mix_stream(AudioServer::AudioStream *p_stream, PositionalStreamD
 		const int n = MIN(remaining, (int)POSITIONAL_MIX_CHUNK_FRAMES);
 		// A stream that wrote nothing (a paused player) adds nothing: the
 		// scratch still holds what it wrote before.
-		if (!p_stream->mix(p_scratch, n)) {
-			out += n * p_output_channels;
-			remaining -= n;
-			continue;
-		}
-		switch (channels) {
-			case 1:
-				_mix_chunk_to<1>(p_output_channels, p_scratch, out, n, coeffs, gains, p_data->filter_state);
-				break;
-			case 2:
-				_mix_chunk_to<2>(p_output_channels, p_scratch, out, n, coeffs, gains, p_data->filter_state);
-				break;
-			default:
-				_mix_chunk_to<4>(p_output_channels, p_scratch, out, n, coeffs, gains, p_data->filter_state);
-				break;
+		if (p_stream->mix(p_scratch, n)) {
+			switch (channels) {
+				case 1:
+					_mix_chunk_to<1>(p_output_channels, p_scratch, out, n, coeffs, gains, p_data->filter_state);
+					break;
+				case 2:
+					_mix_chunk_to<2>(p_output_channels, p_scratch, out, n, coeffs, gains, p_data->filter_state);
+					break;
+				default:
+					_mix_chunk_to<4>(p_output_channels, p_scratch, out, n, coeffs, gains, p_data->filter_state);
+					break;
+			}
 		}
 		out += n * p_output_channels;
 		remaining -= n;
