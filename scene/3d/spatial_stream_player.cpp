@@ -42,25 +42,7 @@ void SpatialStreamPlayer::sp_update() {
 void SpatialStreamPlayer::set_stream(const Ref<AudioStream> &p_stream) {
 	stop();
 	stream = p_stream;
-	Ref<AudioStreamPlayback> made;
-	if (stream.is_valid())
-		made = stream->instance_playback();
-	if (made.is_valid()) {
-		made->set_loop(loop);
-		made->set_loop_restart_time(loop_point);
-	}
-	if (audio())
-		audio()->lock();
-	{
-		MutexLock<const ThreadSafe> guard(&lock);
-		playback = made;
-		/* A refused setup would keep a ring laid out for the previous
-		 * stream's channels: without a ring the player is silent instead. */
-		if (made.is_null() || resampler.setup(made->get_channels(), made->get_mix_rate(), sp_mix_rate, buffering_ms, made->get_minimum_buffer_size()) != OK)
-			resampler.clear();
-	}
-	if (audio())
-		audio()->unlock();
+	stream_player_install(stream, loop, loop_point, sp_mix_rate, buffering_ms, lock, playback, resampler);
 }
 
 void SpatialStreamPlayer::play(float p_from) {
