@@ -23,7 +23,7 @@ inline float stream_volume_to_db(float p_volume) {
  * in r_playback, the ring laid out for it, under the driver lock and the
  * player's p_lock. A refused setup would keep a ring laid out for the
  * previous stream's channels: without a ring the player is silent instead. */
-inline void stream_player_install(const Ref<AudioStream> &p_stream, bool p_loop, float p_loop_point, int p_mix_rate, int p_buffering_ms,
+inline void stream_player_install(Ref<AudioStream> p_stream, bool p_loop, float p_loop_point, int p_mix_rate, int p_buffering_ms,
         const ThreadSafe &p_lock, Ref<AudioStreamPlayback> &r_playback, AudioRBResampler &r_resampler) {
 	Ref<AudioStreamPlayback> made;
 	if (p_stream.is_valid())
