@@ -39,6 +39,9 @@ public:
 		int32_t cutoff = 255;
 		int32_t envelope_cutoff = -1;
 		int32_t final_cutoff = 255;
+
+		void process();
+		void set_filter_parameters(int *r_cutoff_hz, uint8_t *r_resonance) const;
 	};
 
 	struct Channel_Control;
@@ -92,6 +95,8 @@ public:
 
 		void reset() { *this = Voice_Control(); }
 		void update_info_from_master_channel();
+		void start_envelope(const ZTEnvelope *p_envelope, Envelope_Control *p_control, const Envelope_Control *p_carry);
+		bool process_envelope(const ZTEnvelope *p_envelope, Envelope_Control *p_control);
 	};
 
 	struct Channel_Control {
@@ -150,11 +155,45 @@ public:
 		uint8_t volume_command = ZTNote::EMPTY;
 		uint8_t volume_parameter = 0;
 
-		// Waveform and restart counters the effects share with the notes.
-		uint8_t panbrello_type = 0;
+		// Effect memories: a zero parameter reuses the remembered value.
+		uint8_t volume_slide_memory = 0;
+		uint8_t pitch_slide_memory = 0;
+		uint8_t portamento_speed = 0;
+		uint8_t channel_volume_slide_memory = 0;
+		uint8_t pan_slide_memory = 0;
+		uint8_t global_volume_slide_memory = 0;
+		uint8_t tempo_slide_memory = 0;
+		uint8_t s_command_memory = 0;
+		uint8_t s_parameter_memory = 0;
+		uint8_t tremor_memory = 0;
+		uint8_t arpeggio_memory = 0;
+		uint8_t retrig_interval = 0;
+		uint8_t retrig_volume_type = 0;
+		uint8_t tremolo_memory = 0;
+		uint8_t panbrello_memory = 0;
+		uint8_t volume_column_memory = 0;
+		uint32_t offset_memory = 0;
+		uint32_t high_offset = 0;
+
+		// Oscillators (speeds of vibrato and tremolo are stored times 4).
+		uint8_t vibrato_position = 0;
+		uint8_t vibrato_speed = 0;
+		uint8_t vibrato_depth = 0;
+		uint8_t vibrato_waveform = 0;
+		uint8_t tremolo_position = 0;
+		uint8_t tremolo_speed = 0;
+		uint8_t tremolo_depth = 0;
+		uint8_t tremolo_waveform = 0;
 		uint8_t panbrello_position = 0;
-		uint8_t tremor_position = 0;
+		uint8_t panbrello_speed = 0;
+		uint8_t panbrello_depth = 0;
+		uint8_t panbrello_waveform = 0;
+
+		// Counters; tremor and retrigger restart with a new instrument.
+		int8_t tremor_counter = 0;
 		uint8_t retrig_counter = 0;
+		int loop_row = 0;
+		int8_t loop_count = 0;
 
 		int64_t last_note_time_usec = -1;
 		bool ignore_mute = false;
@@ -208,8 +247,27 @@ private:
 	void setup_voices();
 	int find_empty_voice();
 
-	// Filled by the effects and voice-mixing code; see their files.
+	// The effects of each row, run on every tick (zt_player_data_effects).
 	void pre_process_effects();
+	void run_effects(int p_channel);
+	void run_volume_column_effects(int p_channel);
+	void do_effect_S(int p_channel);
+	void do_volume_slide(int p_channel, uint8_t p_parameter);
+	void do_pitch_slide_down(int p_channel, uint8_t p_parameter);
+	void do_pitch_slide_up(int p_channel, uint8_t p_parameter);
+	void do_pitch_slide_to_note(int p_channel);
+	void do_portamento_start(int p_channel);
+	void do_vibrato(int p_channel, bool p_fine);
+	void do_tremolo(int p_channel);
+	void do_tremor(int p_channel);
+	void do_arpegio(int p_channel);
+	void do_retrig(int p_channel);
+	void do_pan_slide(int p_channel);
+	void do_channel_volume_slide(int p_channel);
+	void do_global_volume_slide(int p_channel);
+	void do_panbrello(int p_channel);
+
+	// Voice mixing and the period conversions (zt_player_data_filter).
 	void update_mixer();
 	int32_t get_period(uint16_t p_note2, int32_t p_c5_freq);
 	int32_t get_frequency(int32_t p_period);
@@ -239,6 +297,7 @@ public:
 	int get_tempo() const { return tempo; }
 	int get_tick_counter() const { return tick_counter; }
 	int get_max_voices() const { return max_voices; }
+	int get_global_volume() const { return global_volume; }
 	uint64_t get_elapsed_usec() const { return elapsed_usec; }
 
 	void set_virtual_channels(int p_amount);

@@ -68,7 +68,7 @@ bool ZTPlayer::process_new_instrument(int p_channel, int p_instrument) {
 	ERR_FAIL_INDEX_TEXT_V(p_instrument, ZTSong::MAX_INSTRUMENTS, "p_instrument", "ZTSong::MAX_INSTRUMENTS", false);
 	Channel_Control &ch = channel[p_channel];
 	ch.instrument_ptr = song->has_instruments() ? song->get_instrument(p_instrument) : nullptr;
-	ch.tremor_position = 0;
+	ch.tremor_counter = 0;
 	ch.retrig_counter = 0;
 	const bool changed = ch.instrument_index != p_instrument;
 	ch.instrument_index = (uint8_t)p_instrument;
@@ -102,7 +102,7 @@ bool ZTPlayer::process_note_and_instrument(int p_channel, int p_note, int p_inst
 		ch.sample_start_index = -1;
 		ch.new_note = true;
 		ch.last_note_time_usec = (int64_t)elapsed_usec;
-		if (ch.panbrello_type != 0)
+		if (ch.panbrello_waveform != 0)
 			ch.panbrello_position = 0;
 	}
 
@@ -181,8 +181,10 @@ bool ZTPlayer::process_note_and_instrument(int p_channel, int p_note, int p_inst
 	ZTSampleManager *store = ZTSampleManager::get_singleton();
 	if (store != nullptr && store->check(sample->get_sample_data()))
 		c5 = store->get_c5_freq(sample->get_sample_data());
-	ch.period = ch.portamento_target = (uint16_t)get_period((uint16_t)(ch.real_note * 2), c5);
-	ch.output_period = ch.period;
+	// output_period keeps the last tick's period: a portamento slides from it.
+	// A tiny C5 speed can give a period past 16 bits: it stops at the top.
+	const int32_t period = get_period((uint16_t)(ch.real_note * 2), c5);
+	ch.period = ch.portamento_target = (uint16_t)(period < 0 ? 0 : (period > 65535 ? 65535 : period));
 	ch.note_end_flags = 0;
 	return true;
 }

@@ -75,9 +75,24 @@ public:
 		int voice;
 		ZTSample_ID sample;
 	};
+	// The last settings the player sent to a voice.
+	struct VoiceState {
+		int32_t frequency = -1;
+		int volume = -1;
+		int pan = -1;
+		bool filter_enabled = false;
+		int cutoff = -1;
+		int resonance = -1;
+		int reverb = -1;
+		int chorus = -1;
+		int32_t start_index = -1;
+	};
 	int total_voices;
 	int tick = 0;
 	std::vector<bool> active;
+	std::vector<VoiceState> state;
+	int reverb_mode = -1;
+	unsigned int chorus[4] = { 0, 0, 0, 0 };
 	std::vector<Start> starts;
 	std::vector<int> stops;
 	std::vector<int> intervals;
@@ -86,7 +101,7 @@ public:
 	bool voices_end_at_once = false; // started voices never sound on
 
 	explicit RecordingMixer(int p_voices = 64)
-	    : total_voices(p_voices), active(p_voices, false) {}
+	    : total_voices(p_voices), active(p_voices, false), state(p_voices) {}
 
 	void tick_once() {
 		callback(userdata);
@@ -98,22 +113,32 @@ public:
 		callback = p_callback;
 		userdata = p_userdata;
 	}
-	void setup_voice(int p_voice, ZTSample_ID p_sample, int32_t) override {
+	void setup_voice(int p_voice, ZTSample_ID p_sample, int32_t p_start_index) override {
 		starts.push_back({ tick, p_voice, p_sample });
+		state[p_voice].start_index = p_start_index;
 		active[p_voice] = !voices_end_at_once;
 	}
 	void stop_voice(int p_voice) override {
 		stops.push_back(p_voice);
 		active[p_voice] = false;
 	}
-	void set_voice_frequency(int, int32_t) override {}
-	void set_voice_panning(int, int) override {}
-	void set_voice_volume(int, int) override {}
-	void set_voice_filter(int, bool, uint8_t, uint8_t) override {}
-	void set_voice_reverb_send(int, int) override {}
-	void set_voice_chorus_send(int, int) override {}
-	void set_reverb_mode(ReverbMode) override {}
-	void set_chorus_params(unsigned int, unsigned int, unsigned int, unsigned int) override {}
+	void set_voice_frequency(int p_voice, int32_t p_freq) override { state[p_voice].frequency = p_freq; }
+	void set_voice_panning(int p_voice, int p_pan) override { state[p_voice].pan = p_pan; }
+	void set_voice_volume(int p_voice, int p_vol) override { state[p_voice].volume = p_vol; }
+	void set_voice_filter(int p_voice, bool p_enabled, uint8_t p_cutoff, uint8_t p_resonance) override {
+		state[p_voice].filter_enabled = p_enabled;
+		state[p_voice].cutoff = p_cutoff;
+		state[p_voice].resonance = p_resonance;
+	}
+	void set_voice_reverb_send(int p_voice, int p_reverb) override { state[p_voice].reverb = p_reverb; }
+	void set_voice_chorus_send(int p_voice, int p_chorus) override { state[p_voice].chorus = p_chorus; }
+	void set_reverb_mode(ReverbMode p_mode) override { reverb_mode = p_mode; }
+	void set_chorus_params(unsigned int p_delay_ms, unsigned int p_separation_ms, unsigned int p_depth_ms10, unsigned int p_speed_hz10) override {
+		chorus[0] = p_delay_ms;
+		chorus[1] = p_separation_ms;
+		chorus[2] = p_depth_ms10;
+		chorus[3] = p_speed_hz10;
+	}
 	uint32_t get_voice_sample_pos_index(int) override { return 0; }
 	int get_voice_panning(int) override { return 0; }
 	int get_voice_volume(int) override { return 0; }
