@@ -457,6 +457,67 @@ def corpora(base):
             f.write(bytes([int(is16) | 2 * n]) + struct.pack("<H", len(packed)) + packed)
 
 
+
+# Songs for the effects and mixing comparison with libxmp: one looping 8-bit
+# sample (no auto-vibrato, no default pan), cells as
+# (row, channel, note, instrument, volume, command letter, parameter).
+EFFECT_SONGS = {
+    "slides": (8, [
+        (0, 0, 60, 1, 32, "D", 0x04), (1, 0, None, None, None, "D", 0x00), (2, 0, None, None, None, "D", 0x40),
+        (3, 0, None, None, None, "D", 0xF2), (4, 0, None, None, None, "D", 0x2F),
+        (0, 1, 60, 1, None, "E", 0x04), (1, 1, None, None, None, "F", 0x00), (2, 1, None, None, None, "F", 0xE8),
+        (3, 1, None, None, None, "E", 0xF3),
+        (0, 2, 48, 1, None, None, 0), (1, 2, 55, 1, None, "G", 0x08), (2, 2, None, None, None, "G", 0x00),
+        (3, 2, None, None, None, "G", 0x00), (4, 2, None, None, None, "G", 0x00),
+        (0, 3, 60, 1, 40, "N", 0x02), (1, 3, None, None, None, "N", 0x00), (2, 3, None, None, None, "M", 0x20),
+        (0, 4, 60, 1, None, "X", 0x40), (1, 4, None, None, None, "P", 0x02), (2, 4, None, None, None, "P", 0x20),
+        (3, 4, None, None, None, "S", 0x8C),
+        (0, 5, 60, 1, 65 + 2 * 10 + 3, None, 0), (1, 5, None, None, 65 + 3 * 10 + 2, None, 0),
+        (2, 5, None, None, 65 + 4 * 10 + 1, None, 0), (3, 5, None, None, 65 + 5 * 10 + 2, None, 0),
+        (4, 5, None, None, 65 + 0 * 10 + 5, None, 0), (5, 5, None, None, 65 + 1 * 10 + 3, None, 0),
+    ]),
+    "oscillators": (8, [
+        (0, 0, 60, 1, None, "H", 0x48), (1, 0, None, None, None, "H", 0x00), (2, 0, None, None, None, "K", 0x02),
+        (0, 1, 60, 1, None, "R", 0x46), (1, 1, None, None, None, "R", 0x00),
+        (0, 2, 60, 1, None, "J", 0x37), (1, 2, None, None, None, "J", 0x00),
+        (0, 3, 60, 1, None, "I", 0x21), (1, 3, None, None, None, "I", 0x00),
+        (0, 4, 60, 1, None, "U", 0x8F), (1, 4, None, None, None, "U", 0x00),
+        (0, 5, 60, 1, None, "Q", 0x93), (1, 5, None, None, None, "Q", 0x00),
+        (0, 6, 60, 1, None, "S", 0xC3), (1, 6, 62, 1, None, "S", 0xD2),
+    ]),
+}
+
+
+def effect_song(path, rows, cells, linear):
+    head = bytearray(b"IMPM" + b"effects".ljust(26, b"\0") + bytes([4, 16]))
+    orders = [0, 255]
+    head += struct.pack("<HHHHHHHH", len(orders), 0, 1, 1, 0x214, 0x214, 1 | (8 if linear else 0), 0)
+    head += bytes([128, 48, 6, 125, 128, 0]) + struct.pack("<HI", 0, 0) + bytes(4)
+    head += bytes([32] * 64) + bytes([64] * 64)
+    head += bytes(orders)
+    table = len(head)
+    head += bytes(8)
+    out = bytearray(head)
+    struct.pack_into("<I", out, table, len(out))
+    header_at = len(out)
+    out += bytes(80)
+    pcm = bytes(((j * 37) % 256) for j in range(1000))
+    data_at = len(out)
+    out += pcm
+    out[header_at:header_at + 80] = it_sample_header(b"loop", 1 | 16, len(pcm), 8363, data_at, (0, len(pcm)),
+                                                     pan=0x20, vib=(0, 0, 0, 0))
+    struct.pack_into("<I", out, table + 4, len(out))
+    packed = [(r, c, n, i, v, None if cmd is None else ord(cmd) - 64, par) for (r, c, n, i, v, cmd, par) in cells]
+    out += it_pack_pattern(rows, packed)
+    with open(path, "wb") as f:
+        f.write(bytes(out))
+
+
+def effect_songs(base):
+    for name, (rows, cells) in EFFECT_SONGS.items():
+        for linear in (False, True):
+            effect_song(os.path.join(base, "%s_%s.it" % (name, "linear" if linear else "amiga")), rows, cells, linear)
+
 if __name__ == "__main__":
     if sys.argv[1] == "pattern-ops":
         pattern_ops(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
@@ -466,6 +527,8 @@ if __name__ == "__main__":
         tables(sys.argv[2])
     elif sys.argv[1] == "it":
         write_it_files(sys.argv[2])
+    elif sys.argv[1] == "effects":
+        effect_songs(sys.argv[2])
     elif sys.argv[1] == "corpora":
         corpora(sys.argv[2])
     else:
