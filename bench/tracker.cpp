@@ -2,18 +2,24 @@
 // all packed (IT 2.14, 9-bit codes), through our loader and through libxmp's
 // xmp_load_module on the same file. The song is written here: 16 patterns of
 // 64 rows with a note, instrument, volume and effect in every cell, and 16
-// samples of 32768 frames each.
+// samples of 32768 frames each. Playing the same song with an instrument
+// over each sample for 60 song-seconds: our player's ticks on a mixer that
+// only counts its calls, against libxmp's xmp_play_frame and libopenmpt's
+// openmpt_module_read_interleaved_stereo (both of which also mix).
 #include <benchmark/benchmark.h>
+#include <libopenmpt/libopenmpt.h>
 #include <xmp.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "bench/support/bench_files.h"
 #include "modules/zarle/event_stream_zarle.h"
 #include "modules/zarle/zt_loader_it.h"
+#include "modules/zarle/zt_player_data.h"
 #include "modules/zarle/zt_song.h"
 #include "tests/support/zt_doubles.h"
 
@@ -60,13 +66,55 @@ std::string packed_block(int p_frames, int p_seed) {
 	return out + bytes;
 }
 
-std::string dense_song() {
-	const int ordnum = PATTERNS, insnum = 0, smpnum = SAMPLES, patnum = PATTERNS;
+/* An envelope of four nodes, looping on the middle two, as the file stores it. */
+std::string envelope(int p_base, bool p_enabled) {
+	std::string out;
+	out += char(p_enabled ? (1 | 2 | 4) : 0);
+	out += char(4);
+	for (int v : { 1, 2, 0, 1 })
+		out += char(v);
+	const int values[4] = { p_base, p_base / 2, p_base - 8, 0 };
+	for (int i = 0; i < 25; i++) {
+		out += char(i < 4 ? values[i] : 0);
+		put16(out, uint16_t(i < 4 ? i * 10 : 0));
+	}
+	return out + '\0';
+}
+
+/* Instrument i plays sample i + 1 on every note, with all three envelopes
+ * and a fadeout. */
+std::string instrument(int p_index) {
+	std::string out = "IMPI" + std::string(13, '\0');
+	out += char(p_index % 4); // new-note action
+	out += char(0);
+	out += char(0);
+	put16(out, 64);
+	out += char(0);
+	out += char(60);
+	out += char(128);
+	out += char(32);
+	out += char(0);
+	out += char(0);
+	put16(out, 0x214);
+	out += char(1);
+	out += char(0);
+	out += std::string("dense").append(21, '\0');
+	out += std::string(6, '\0');
+	for (int n = 0; n < 120; n++) {
+		out += char(n);
+		out += char(1 + p_index % SAMPLES);
+	}
+	out += envelope(64, true) + envelope(16, true) + envelope(8, true);
+	return out + std::string(4, '\0');
+}
+
+std::string dense_song(bool p_instruments) {
+	const int ordnum = PATTERNS, insnum = p_instruments ? SAMPLES : 0, smpnum = SAMPLES, patnum = PATTERNS;
 	std::string out = "IMPM";
 	out += std::string("bench song").append(16, '\0');
 	out += char(4);
 	out += char(16);
-	for (uint16_t v : { uint16_t(ordnum), uint16_t(insnum), uint16_t(smpnum), uint16_t(patnum), uint16_t(0x214), uint16_t(0x214), uint16_t(1 | 8), uint16_t(0) })
+	for (uint16_t v : { uint16_t(ordnum), uint16_t(insnum), uint16_t(smpnum), uint16_t(patnum), uint16_t(0x214), uint16_t(0x214), uint16_t(p_instruments ? (1 | 4 | 8) : (1 | 8)), uint16_t(0) })
 		put16(out, v);
 	out += std::string("\x80\x30\x06\x7d\x80\x00", 6);
 	put16(out, 0);
@@ -78,8 +126,12 @@ std::string dense_song() {
 		out += char(o);
 	const size_t table = out.size();
 	out += std::string(4 * (insnum + smpnum + patnum), '\0');
+	for (int i = 0; i < insnum; i++) {
+		set32(out, table + 4 * i, uint32_t(out.size()));
+		out += instrument(i);
+	}
 	for (int s = 0; s < smpnum; s++) {
-		set32(out, table + 4 * s, uint32_t(out.size()));
+		set32(out, table + 4 * (insnum + s), uint32_t(out.size()));
 		const size_t header = out.size();
 		out += "IMPS" + std::string(13, '\0');
 		out += char(64);
@@ -101,7 +153,7 @@ std::string dense_song() {
 			out += packed_block(FRAMES - done < 0x8000 ? FRAMES - done : 0x8000, s);
 	}
 	for (int p = 0; p < patnum; p++) {
-		set32(out, table + 4 * (smpnum + p), uint32_t(out.size()));
+		set32(out, table + 4 * (insnum + smpnum + p), uint32_t(out.size()));
 		std::string rows;
 		for (int r = 0; r < 64; r++) {
 			for (int c = 0; c < 64; c++) {
@@ -125,11 +177,11 @@ std::string dense_song() {
 
 struct SongFile {
 	std::string path;
-	SongFile() {
+	explicit SongFile(bool p_instruments) {
 		char dir[] = "/tmp/bench-tracker-XXXXXX";
 		if (mkdtemp(dir) != nullptr) {
 			path = std::string(dir) + "/dense.it";
-			write_file(path, dense_song());
+			write_file(path, dense_song(p_instruments));
 		}
 	}
 	~SongFile() {
@@ -141,7 +193,14 @@ struct SongFile {
 };
 
 const SongFile &song_file() {
-	static SongFile file;
+	static SongFile file(false);
+	return file;
+}
+
+// The playing song: the same cells, with an instrument (three envelopes,
+// fadeout, a new-note action) over each sample.
+const SongFile &instrument_song_file() {
+	static SongFile file(true);
 	return file;
 }
 
@@ -173,5 +232,114 @@ void BM_ITLoad_Libxmp(benchmark::State &state) {
 	xmp_free_context(ctx);
 }
 BENCHMARK(BM_ITLoad_Libxmp)->Unit(benchmark::kMillisecond);
+
+constexpr uint64_t SONG_USEC = 60 * 1000000ull;
+
+/* A mixer that plays nothing: it counts the player's calls and says every
+ * started voice sounds, so the player runs its full per-voice work. */
+class CountingMixer : public ZTMixer {
+public:
+	void (*callback)(void *) = nullptr;
+	void *userdata = nullptr;
+	bool active[ZTPlayer::MAX_VOICES] = {};
+	uint64_t calls = 0;
+
+	void set_callback_interval(int) override {}
+	void set_callback(void (*p_callback)(void *), void *p_userdata) override {
+		callback = p_callback;
+		userdata = p_userdata;
+	}
+	void setup_voice(int p_voice, ZTSample_ID, int32_t) override {
+		active[p_voice] = true;
+		calls++;
+	}
+	void stop_voice(int p_voice) override {
+		active[p_voice] = false;
+		calls++;
+	}
+	void set_voice_frequency(int, int32_t) override { calls++; }
+	void set_voice_panning(int, int) override { calls++; }
+	void set_voice_volume(int, int) override { calls++; }
+	void set_voice_filter(int, bool, uint8_t, uint8_t) override { calls++; }
+	void set_voice_reverb_send(int, int) override { calls++; }
+	void set_voice_chorus_send(int, int) override { calls++; }
+	void set_reverb_mode(ReverbMode) override {}
+	void set_chorus_params(unsigned int, unsigned int, unsigned int, unsigned int) override {}
+	uint32_t get_voice_sample_pos_index(int) override { return 0; }
+	int get_voice_panning(int) override { return 0; }
+	int get_voice_volume(int) override { return 0; }
+	ZTSample_ID get_voice_sample_id(int) override { return nullptr; }
+	bool is_voice_active(int p_voice) override { return active[p_voice]; }
+	int get_active_voice_count() override { return 0; }
+	int get_total_voice_count() override { return 64; }
+	uint32_t get_mix_frequency() override { return 44100; }
+	bool process(uint32_t) override { return true; }
+	int32_t *get_mixdown_buffer_ptr() override { return nullptr; }
+	void set_mix_frequency(int32_t) override {}
+};
+
+void BM_ITPlay_Engine(benchmark::State &state) {
+	MemorySampleManager store;
+	ZTFileAccessWrapperImpl file;
+	ZTLoader_IT loader(&file);
+	ZTSong song;
+	if (loader.load_song(instrument_song_file().path.c_str(), &song, false) != ZTLoader::FILE_OK || !song.has_instruments()) {
+		state.SkipWithError("load failed");
+		return;
+	}
+	CountingMixer mixer;
+	ZTPlayer player(&mixer, &song);
+	for (auto _ : state) {
+		player.play_start_song();
+		while (player.get_elapsed_usec() < SONG_USEC)
+			mixer.callback(mixer.userdata);
+		benchmark::DoNotOptimize(mixer.calls);
+	}
+}
+BENCHMARK(BM_ITPlay_Engine)->Unit(benchmark::kMillisecond);
+
+void BM_ITPlay_Libxmp(benchmark::State &state) {
+	xmp_context ctx = xmp_create_context();
+	if (xmp_load_module(ctx, (char *)instrument_song_file().path.c_str()) != 0) {
+		state.SkipWithError("load failed");
+		xmp_free_context(ctx);
+		return;
+	}
+	for (auto _ : state) {
+		xmp_start_player(ctx, 44100, 0);
+		uint64_t played = 0;
+		xmp_frame_info fi;
+		while (played < SONG_USEC && xmp_play_frame(ctx) == 0) {
+			xmp_get_frame_info(ctx, &fi);
+			played += fi.frame_time;
+		}
+		xmp_end_player(ctx);
+		benchmark::DoNotOptimize(played);
+	}
+	xmp_release_module(ctx);
+	xmp_free_context(ctx);
+}
+BENCHMARK(BM_ITPlay_Libxmp)->Unit(benchmark::kMillisecond);
+
+void BM_ITPlay_Libopenmpt(benchmark::State &state) {
+	std::vector<char> data;
+	read_file(instrument_song_file().path.c_str(), data);
+	openmpt_module *mod = openmpt_module_create_from_memory2(data.data(), data.size(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+	if (mod == nullptr) {
+		state.SkipWithError("load failed");
+		return;
+	}
+	openmpt_module_set_repeat_count(mod, -1);
+	static int16_t buffer[2 * 1024];
+	for (auto _ : state) {
+		openmpt_module_set_position_seconds(mod, 0.0);
+		size_t frames = 0;
+		while (frames < 60 * 44100u)
+			frames += openmpt_module_read_interleaved_stereo(mod, 44100, 1024, buffer);
+		benchmark::DoNotOptimize(buffer[0]);
+	}
+	openmpt_module_destroy(mod);
+}
+BENCHMARK(BM_ITPlay_Libopenmpt)->Unit(benchmark::kMillisecond);
 
 } // namespace

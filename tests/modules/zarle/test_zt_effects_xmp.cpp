@@ -1,10 +1,12 @@
 // Effects and mixing against libxmp: make_modules.py writes IT songs whose
 // channels each run one effect (slides, portamento, vibrato, tremolo,
-// arpeggio, tremor, retrigger, cuts, delays, pans, the volume column), in
-// linear and Amiga slide modes. Our loader reads them, the player plays them
-// on the recording mixer, and per tick each channel's frequency (Hz), volume
-// (0..64) and pan (0..255) are compared with libxmp's period, volume and pan
-// in the same units. Where the two players deliberately differ, the
+// arpeggio, tremor, retrigger, cuts, delays, pans, the volume column) or
+// one instrument (volume envelopes with sustain and loop, fadeout, pan and
+// pitch envelopes), in linear and Amiga slide modes. Our loader reads them,
+// the player plays them on the recording mixer, and per tick each channel's
+// frequency (Hz), volume (0..64, envelopes and fadeout included) and pan
+// (0..255) are compared with libxmp's period, volume and pan in the same
+// units. Where the two players deliberately differ, the
 // difference is a row of the known-differences table; every other tick must
 // agree, and every known row must still differ.
 #include <gtest/gtest.h>
@@ -44,12 +46,20 @@ Dump xmp_dump(const std::string &p_path) {
 		xmp_free_context(ctx);
 		return out;
 	}
+	xmp_module_info mi;
+	xmp_get_module_info(ctx, &mi);
+	// Channels past the module's own are not libxmp's to report.
+	const int used = mi.mod->chn < CHANNELS_USED ? mi.mod->chn : CHANNELS_USED;
 	xmp_start_player(ctx, 44100, 0);
 	for (int t = 0; t < TICKS && xmp_play_frame(ctx) == 0; t++) {
 		xmp_frame_info fi;
 		xmp_get_frame_info(ctx, &fi);
 		std::vector<ChannelTick> row(CHANNELS_USED);
 		for (int c = 0; c < CHANNELS_USED; c++) {
+			if (c >= used) {
+				row[c].volume = 0;
+				continue;
+			}
 			const xmp_channel_info &ci = fi.channel_info[c];
 			// libxmp's periods are Amiga periods times 4096; 428 plays C5.
 			row[c].hz = ci.period == 0 ? 0 : C5 * 428.0 * 4096.0 / ci.period;
@@ -79,12 +89,16 @@ Dump our_dump(const std::string &p_path) {
 		mixer.tick_once();
 		std::vector<ChannelTick> row(CHANNELS_USED);
 		for (int c = 0; c < CHANNELS_USED; c++) {
-			// Sample mode: channel c plays on voice c.
-			const RecordingMixer::VoiceState &v = mixer.state[c];
-			const ZTPlayer::Channel_Control &ch = player.get_channel(c);
-			row[c].hz = v.frequency <= 0 ? 0 : v.frequency / 66976.0 * C5;
-			row[c].volume = mixer.active[c] ? (ch.final_volume * ch.channel_volume / 64 + 2) / 4 : 0;
-			row[c].pan = v.pan;
+			const int v = player.get_channel_voice(c);
+			if (v < 0 || !mixer.active[v]) {
+				row[c].volume = 0;
+				continue;
+			}
+			const RecordingMixer::VoiceState &state = mixer.state[v];
+			row[c].hz = state.frequency <= 0 ? 0 : state.frequency / 66976.0 * C5;
+			// The display volume is 0..65280 for everything at full.
+			row[c].volume = (player.get_voice_volume(v) * 64 + 32640) / 65280;
+			row[c].pan = state.pan;
 		}
 		out.push_back(row);
 	}
@@ -105,6 +119,8 @@ const Known known_differences[] = {
 	{ "oscillators", 0, 'f', "vibrato adds to the period in the first half of its cycle (pitch down first); libxmp goes up first" },
 	{ "oscillators", 1, 'v', "tremolo swings by (value * depth) >> 7; libxmp's swing is twice as wide" },
 	{ "oscillators", 4, 'f', "fine vibrato: the same sign as vibrato" },
+	{ "envelopes", 1, 'p', "channel pans scale by 255 / 64 truncating (centre 127, libxmp 128): a full pan envelope doubles that step" },
+	{ "envelopes", 2, 'f', "pitch envelope heights between nodes are whole units (half semitones), truncated; libxmp bends by fractions" },
 };
 
 class ZTEffectsXmp : public testing::TestWithParam<const char *> {};
@@ -144,6 +160,6 @@ TEST_P(ZTEffectsXmp, AgreesWithLibxmpTickByTick) {
 		EXPECT_TRUE(differing.count(e)) << "channel " << e.first << " no longer differs in " << e.second;
 }
 
-INSTANTIATE_TEST_SUITE_P(Songs, ZTEffectsXmp, testing::Values("slides_amiga", "slides_linear", "oscillators_amiga", "oscillators_linear"));
+INSTANTIATE_TEST_SUITE_P(Songs, ZTEffectsXmp, testing::Values("slides_amiga", "slides_linear", "oscillators_amiga", "oscillators_linear", "envelopes_amiga", "envelopes_linear"));
 
 } // namespace
