@@ -5,6 +5,7 @@
 // checks that every one ends with a result code and nothing read past the
 // data (the sanitizer builds run the same table).
 #include <gtest/gtest.h>
+#include <libopenmpt/libopenmpt.h>
 #include <xmp.h>
 
 #include <cstring>
@@ -250,6 +251,73 @@ TEST_F(ZTLoaderIT, AgreesWithLibxmp) {
 		}
 		xmp_release_module(ctx);
 		xmp_free_context(ctx);
+	}
+}
+
+TEST_F(ZTLoaderIT, AgreesWithLibopenmpt) {
+	for (const char *name : { "song_214", "song_215" }) {
+		SCOPED_TRACE(name);
+		ASSERT_EQ(load(std::string(name) + ".it"), ZTLoader::FILE_OK);
+		const std::string bytes = read_bytes(folder.at(std::string(name) + ".it"));
+		openmpt_module *mod = openmpt_module_create_from_memory2(bytes.data(), bytes.size(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+		ASSERT_NE(mod, nullptr);
+		const char *title = openmpt_module_get_metadata(mod, "title");
+		EXPECT_STREQ(title, song->get_name());
+		openmpt_free_string(title);
+
+		// Orders up to the first end marker (200 and above read as an end
+		// here); libopenmpt writes a skip as 65534.
+		const int orders = openmpt_module_get_num_orders(mod);
+		for (int o = 0; o < orders && o < 3; o++) {
+			const int theirs = openmpt_module_get_order_pattern(mod, o);
+			EXPECT_EQ(theirs == 65534 ? ZTSong::ORDER_SKIP : theirs, song->get_order(o)) << "order " << o;
+		}
+
+		for (int s = 0; s < openmpt_module_get_num_samples(mod); s++) {
+			const char *smp = openmpt_module_get_sample_name(mod, s);
+			EXPECT_STREQ(smp, song->get_sample(s)->get_name()) << "sample " << s;
+			openmpt_free_string(smp);
+		}
+		for (int i = 0; i < openmpt_module_get_num_instruments(mod); i++) {
+			const char *ins = openmpt_module_get_instrument_name(mod, i);
+			EXPECT_STREQ(ins, song->get_instrument(i)->get_name()) << "instrument " << i;
+			openmpt_free_string(ins);
+		}
+
+		// Cells: libopenmpt counts notes from 1 and writes note cut 254 and
+		// note off 255; its effect numbers are its own, so an effect is
+		// compared by presence and parameter.
+		const ZTPattern *pattern = song->get_pattern(0);
+		ASSERT_EQ(openmpt_module_get_pattern_num_rows(mod, 0), pattern->get_length());
+		int compared = 0;
+		const int channels = openmpt_module_get_num_channels(mod);
+		for (int r = 0; r < pattern->get_length(); r++) {
+			for (int c = 0; c < channels && c < ZTPattern::WIDTH; c++) {
+				SCOPED_TRACE("row " + std::to_string(r) + " channel " + std::to_string(c));
+				const ZTNote n = pattern->get_note(c, r);
+				const int note = openmpt_module_get_pattern_row_channel_command(mod, 0, r, c, OPENMPT_MODULE_COMMAND_NOTE);
+				const int ins = openmpt_module_get_pattern_row_channel_command(mod, 0, r, c, OPENMPT_MODULE_COMMAND_INSTRUMENT);
+				const int effect = openmpt_module_get_pattern_row_channel_command(mod, 0, r, c, OPENMPT_MODULE_COMMAND_EFFECT);
+				const int parameter = openmpt_module_get_pattern_row_channel_command(mod, 0, r, c, OPENMPT_MODULE_COMMAND_PARAMETER);
+				// Notes 120..253 are a note fade there, an empty note here.
+				int expected_note = note == 253 ? 253 : 0;
+				if (n.note < ZTNote::NOTES)
+					expected_note = n.note + 1;
+				else if (n.note == ZTNote::CUT)
+					expected_note = 254;
+				else if (n.note == ZTNote::OFF)
+					expected_note = 255;
+				EXPECT_EQ(note, expected_note);
+				EXPECT_EQ(ins, n.instrument == ZTNote::EMPTY ? 0 : n.instrument + 1);
+				EXPECT_EQ(effect != 0, n.command != ZTNote::EMPTY);
+				if (n.command != ZTNote::EMPTY) {
+					EXPECT_EQ(parameter, n.parameter);
+				}
+				compared += note != 0;
+			}
+		}
+		EXPECT_GT(compared, 10);
+		openmpt_module_destroy(mod);
 	}
 }
 
