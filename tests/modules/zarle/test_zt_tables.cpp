@@ -108,4 +108,35 @@ TEST(ZTPlayerPeriods, SlideModeAndSmallC5Speeds) {
 	EXPECT_EQ(2 * ZTTables::get_linear_frequency(ZTTables::get_linear_period(96, 0)), ZTTables::get_linear_frequency(ZTTables::get_linear_period(120, 0)));
 }
 
+TEST(ZTFilterControl, EnvelopeScalesTheCutoffAndHertzComeFromTheTable) {
+	struct Row {
+		int cutoff, envelope_cutoff, resonance;
+		int final_cutoff, envelope_after;
+	};
+	const Row rows[] = {
+		{ 100, -1, 20, 100, -1 }, // no filter envelope: the channel's cutoff
+		{ 255, -1, 0, 255, -1 }, // 255: no filter at all
+		{ 100, 64, 20, 100, 255 }, // a full envelope keeps the cutoff
+		{ 100, 32, 20, 49, 127 }, // half: 100 * 127 / 255
+		{ 100, 0, 20, 0, 0 },
+		{ 255, 64, 0, 254, 255 }, // the envelope turns "no filter" into the top cutoff
+		{ 254, 63, 7, 250, 251 }, // 254 * 251 / 255
+	};
+	for (const Row &r : rows) {
+		SCOPED_TRACE(std::to_string(r.cutoff) + " " + std::to_string(r.envelope_cutoff));
+		ZTPlayer::Filter_Control f;
+		f.cutoff = r.cutoff;
+		f.envelope_cutoff = r.envelope_cutoff;
+		f.resonance = r.resonance;
+		f.process();
+		EXPECT_EQ(f.final_cutoff, r.final_cutoff);
+		EXPECT_EQ(f.envelope_cutoff, r.envelope_after);
+		int hz = -1;
+		uint8_t resonance = 0;
+		f.set_filter_parameters(&hz, &resonance);
+		EXPECT_EQ(hz, (int)ZTTables::filter_cutoff()[r.final_cutoff]);
+		EXPECT_EQ(resonance, r.resonance);
+	}
+}
+
 } // namespace
