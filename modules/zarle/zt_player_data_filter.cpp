@@ -183,14 +183,17 @@ void ZTPlayer::update_mixer() {
 					break;
 			}
 		}
+		// The sample's speed steps the position and its rate grows the
+		// sweep, as the files mean them (the IT loader keeps both bytes
+		// under the names the file gives them).
 		int sweep;
 		if ((v.auto_vibrato_sweep >> 8) < depth) {
-			v.auto_vibrato_sweep = (uint16_t)(v.auto_vibrato_sweep + sample->get_vibrato_speed());
+			v.auto_vibrato_sweep = (uint16_t)(v.auto_vibrato_sweep + sample->get_vibrato_rate());
 			sweep = v.auto_vibrato_sweep;
 		} else
 			sweep = depth * 256;
 		v.period -= (sweep * wave) >> (linear ? 17 : 16);
-		v.auto_vibrato_position = (uint16_t)((v.auto_vibrato_position + sample->get_vibrato_rate()) & 255);
+		v.auto_vibrato_position = (uint16_t)((v.auto_vibrato_position + sample->get_vibrato_speed()) & 255);
 
 		// The pitch/filter envelope.
 		const int32_t c5 = sample_c5(sample);

@@ -493,12 +493,14 @@ EFFECT_INSTRUMENTS = [
     (it_envelope(1 | 4, [(64, 0), (32, 6), (48, 12), (16, 20)], sustain=(1, 2)), it_envelope(0, []), it_envelope(0, []), 16),
     (it_envelope(1 | 2, [(64, 0), (20, 8), (40, 16)], loop=(1, 2)), it_envelope(1, [(-32, 0), (32, 16)]), it_envelope(0, []), 8),
     (it_envelope(1, [(64, 0), (64, 4), (0, 12)]), it_envelope(0, []), it_envelope(1, [(0, 0), (16, 10), (-16, 20)]), 0),
+    (it_envelope(0, []), it_envelope(0, []), it_envelope(0, []), 0),  # plays the auto-vibrato sample
 ]
 
 EFFECT_SONGS["envelopes"] = (8, [
     (0, 0, 60, 1, None, None, 0), (4, 0, 255, None, None, None, 0),
     (0, 1, 60, 2, None, None, 0), (6, 1, 255, None, None, None, 0),
     (0, 2, 60, 3, None, None, 0),
+    (0, 3, 60, 4, None, None, 0),
 ])
 
 
@@ -506,32 +508,36 @@ def effect_song(path, rows, cells, linear, instruments=()):
     head = bytearray(b"IMPM" + b"effects".ljust(26, b"\0") + bytes([4, 16]))
     orders = [0, 255]
     insnum = len(instruments)
-    head += struct.pack("<HHHHHHHH", len(orders), insnum, 1, 1, 0x214, 0x214,
+    smpnum = 2 if insnum else 1
+    head += struct.pack("<HHHHHHHH", len(orders), insnum, smpnum, 1, 0x214, 0x214,
                         1 | (8 if linear else 0) | (4 if insnum else 0), 0)
     head += bytes([128, 48, 6, 125, 128, 0]) + struct.pack("<HI", 0, 0) + bytes(4)
     head += bytes([32] * 64) + bytes([64] * 64)
     head += bytes(orders)
     table = len(head)
-    head += bytes(4 * (insnum + 2))
+    head += bytes(4 * (insnum + smpnum + 1))
     out = bytearray(head)
     for i, (vol, pan, pitch, fadeout) in enumerate(instruments):
         struct.pack_into("<I", out, table + 4 * i, len(out))
-        ins = bytearray(it_instrument(b"env %d" % i, 1, [(n, 1) for n in range(120)], [vol, pan, pitch]))
+        sample = 2 if i == 3 else 1
+        ins = bytearray(it_instrument(b"env %d" % i, 1, [(n, sample) for n in range(120)], [vol, pan, pitch]))
         ins[0x11] = 0  # new-note action: cut
         struct.pack_into("<H", ins, 0x14, fadeout)
         ins[0x16], ins[0x19], ins[0x1A], ins[0x1B] = 0, 32, 0, 0  # no pitch-pan, default pan off, no swing
         ins[0x3A], ins[0x3B] = 0, 0  # no default filter
         out += ins
     table += 4 * insnum
-    struct.pack_into("<I", out, table, len(out))
-    header_at = len(out)
-    out += bytes(80)
     pcm = bytes(((j * 37) % 256) for j in range(1000))
-    data_at = len(out)
-    out += pcm
-    out[header_at:header_at + 80] = it_sample_header(b"loop", 1 | 16, len(pcm), 8363, data_at, (0, len(pcm)),
-                                                     pan=0x20, vib=(0, 0, 0, 0))
-    struct.pack_into("<I", out, table + 4, len(out))
+    # The second sample has an auto-vibrato: speed, depth, sweep, sine.
+    for s, vib in enumerate([(0, 0, 0, 0), (16, 48, 200, 0)][:smpnum]):
+        struct.pack_into("<I", out, table + 4 * s, len(out))
+        header_at = len(out)
+        out += bytes(80)
+        data_at = len(out)
+        out += pcm
+        out[header_at:header_at + 80] = it_sample_header(b"loop", 1 | 16, len(pcm), 8363, data_at, (0, len(pcm)),
+                                                         pan=0x20, vib=vib)
+    struct.pack_into("<I", out, table + 4 * smpnum, len(out))
     packed = [(r, c, n, i, v, None if cmd is None else ord(cmd) - 64, par) for (r, c, n, i, v, cmd, par) in cells]
     out += it_pack_pattern(rows, packed)
     with open(path, "wb") as f:

@@ -497,6 +497,30 @@ TEST_F(ZTEffectsTest, MixingFiltersAutoVibratoAndSends) {
 	EXPECT_EQ(mixer->state[0].cutoff, 0); // envelope 0: cutoff 0
 }
 
+TEST_F(ZTEffectsTest, MixingAutoVibratoStepsBySpeedAndSweepsByRate) {
+	// Speed 32 steps the position: a cycle of 8 ticks. Rate 128 grows the
+	// sweep to depth 16 within 32 ticks.
+	give_sample(0, 8363, 64);
+	ZTSample *s = song->get_sample(0);
+	s->set_vibrato_type(ZTSample::VIBRATO_SQUARE);
+	s->set_vibrato_depth(16);
+	s->set_vibrato_speed(32);
+	s->set_vibrato_rate(128);
+	start({ { 0, 0, 60, 0, N, 0, 0 } });
+	std::vector<int32_t> sent;
+	for (int t = 0; t < 56; t++) {
+		mixer->tick_once();
+		sent.push_back(mixer->state[0].frequency);
+	}
+	for (int t = 40; t < 48; t++) {
+		SCOPED_TRACE(t);
+		EXPECT_EQ(sent[t], sent[t + 8]);
+		// The square's halves sit on either side of the plain note.
+		EXPECT_NE(sent[t] > 66976, sent[t + 4] > 66976);
+	}
+	EXPECT_EQ(sent[0], 66976); // the sweep starts at 0
+}
+
 TEST_F(ZTEffectsTest, MixingKeepsTheCombinedPeriodOnTheTable) {
 	// A hard upward slide takes the period to its floor, a square
 	// auto-vibrato pulls it lower and a full upward pitch envelope lower
@@ -506,8 +530,8 @@ TEST_F(ZTEffectsTest, MixingKeepsTheCombinedPeriodOnTheTable) {
 	ZTSample *s = song->get_sample(0);
 	s->set_vibrato_type(ZTSample::VIBRATO_SQUARE);
 	s->set_vibrato_depth(255);
-	s->set_vibrato_speed(255);
-	s->set_vibrato_rate(1);
+	s->set_vibrato_speed(1);
+	s->set_vibrato_rate(255);
 	ZTInstrument *ins = give_instrument(0, 0);
 	ZTEnvelope *env = ins->get_pitch_filter_envelope();
 	env->set_enabled(true);

@@ -2,7 +2,7 @@
 // channels each run one effect (slides, portamento, vibrato, tremolo,
 // arpeggio, tremor, retrigger, cuts, delays, pans, the volume column) or
 // one instrument (volume envelopes with sustain and loop, fadeout, pan and
-// pitch envelopes), in linear and Amiga slide modes. Our loader reads them,
+// pitch envelopes, auto-vibrato), in linear and Amiga slide modes. Our loader reads them,
 // the player plays them on the recording mixer, and per tick each channel's
 // frequency (Hz), volume (0..64, envelopes and fadeout included) and pan
 // (0..255) are compared with libxmp's period, volume and pan in the same
@@ -120,6 +120,7 @@ const Known known_differences[] = {
 	{ "oscillators", 1, 'v', "tremolo swings by (value * depth) >> 7; libxmp's swing is twice as wide" },
 	{ "oscillators", 4, 'f', "fine vibrato: the same sign as vibrato" },
 	{ "envelopes", 1, 'p', "channel pans scale by 255 / 64 truncating (centre 127, libxmp 128): a full pan envelope doubles that step" },
+	{ "envelopes", 3, 'f', "auto-vibrato swings by (sweep * wave) >> 17 (linear) or >> 16, against the period: a quarter of libxmp's depth, the other way round" },
 	{ "envelopes", 2, 'f', "pitch envelope heights between nodes are whole units (half semitones), truncated; libxmp bends by fractions" },
 };
 
