@@ -6,10 +6,8 @@
 
 namespace {
 
-enum Command {
-	CMD_A = 0,
-	CMD_Z = 25,
-};
+// Effect letters are stored as 0 (A) to 25 (Z).
+constexpr uint8_t CMD_Z = 25;
 
 // floor(255 * sin(pi * i / 32)): half a sine, the sign comes from the position.
 const uint8_t vibrato_table[32] = {
