@@ -643,10 +643,19 @@ int ItemList::_hit(const Point2 &p_pos, bool p_exact) const {
 	const float control_width = get_size().x;
 	int closest = -1;
 	int closest_dist = 2147483647;
-	for (int i = 0; i < items.size(); i++) {
-		Rect2 r = items[i].layout_rect;
-		if (i % column_count == column_count - 1)
+	// The column is counted along instead of taken modulo: this loop is the
+	// whole cost of a hit test.
+	const Item *entries = items.ptr();
+	const int count = items.size();
+	int column = 0;
+	for (int i = 0; i < count; i++) {
+		Rect2 r = entries[i].layout_rect;
+		if (column == column_count - 1) {
 			r.size.x = control_width;
+			column = 0;
+		} else {
+			column++;
+		}
 		const float right = r.pos.x + r.size.x;
 		const float bottom = r.pos.y + r.size.y;
 		if (r.pos.x <= p_pos.x && p_pos.x < right && r.pos.y <= p_pos.y && p_pos.y < bottom)
