@@ -549,12 +549,18 @@ void ItemList::_draw_entries(const Ref<StyleBox> &p_bg, float p_width) {
 			draw_texture(item.tag_icon, item.layout_rect.pos + base_ofs);
 
 		if (!item.text.empty() && font.is_valid()) {
-			const Size2 s = font->get_string_size(item.text);
-			int max_len = to_int(s.x);
-			if (fixed_column_width > 0)
+			// A string's measured height is the font's height: the width is
+			// walked only when it is the clip length.
+			Size2 s(0, font->get_height());
+			int max_len;
+			if (fixed_column_width > 0) {
 				max_len = fixed_column_width;
-			else if (same_column_width)
+			} else if (same_column_width) {
 				max_len = to_int(item.layout_rect.size.x);
+			} else {
+				s = font->get_string_size(item.text);
+				max_len = to_int(s.x);
+			}
 			Color modulate = item.selected ? font_color_selected : font_color;
 			if (item.disabled)
 				modulate.a *= 0.5f;

@@ -24,18 +24,34 @@ namespace {
 
 typedef std::vector<std::string> Strings;
 
-Ref<BitmapFont> item_list_font() {
-	Ref<BitmapFont> f = memnew(BitmapFont);
+void fill_exact_font(BitmapFont *p_font) {
 	Ref<ImageTexture> t = memnew(ImageTexture);
 	t->create(256, 16, Image::FORMAT_RGBA);
-	f->add_texture(t);
-	f->set_height(10);
-	f->set_ascent(8);
+	p_font->add_texture(t);
+	p_font->set_height(10);
+	p_font->set_ascent(8);
 	for (CharType c = 'a'; c <= 'z'; c++)
-		f->add_char(c, 0, Rect2(c, 0, 6, 10), Size2(), 6);
-	f->add_char(' ', -1, Rect2(0, 0, 0, 0), Size2(), 4);
+		p_font->add_char(c, 0, Rect2(c, 0, 6, 10), Size2(), 6);
+	p_font->add_char(' ', -1, Rect2(0, 0, 0, 0), Size2(), 4);
+}
+
+Ref<BitmapFont> item_list_font() {
+	Ref<BitmapFont> f = memnew(BitmapFont);
+	fill_exact_font(f.ptr());
 	return f;
 }
+
+/* The exact font, counting the characters it is asked to measure. */
+class ItemListCountingFont : public BitmapFont {
+	OBJ_TYPE(ItemListCountingFont, BitmapFont);
+
+public:
+	mutable int measured = 0;
+	Size2 get_char_size(CharType p_char, CharType p_next = 0) const override {
+		measured++;
+		return BitmapFont::get_char_size(p_char, p_next);
+	}
+};
 
 Ref<ImageTexture> item_list_icon(int p_w, int p_h) {
 	Ref<ImageTexture> t = memnew(ImageTexture);
@@ -457,7 +473,11 @@ TEST_F(ItemListTest, IconsFitTheFixedBoxAndTextBreaksIntoLinesOnTop) {
 	}
 	EXPECT_EQ(glyphs, Strings({ "a@3,0", "a@16,0", "b@22,0", "c@16,13", "d@22,13", "e@28,13" }));
 
-	// A huge text costs only the two lines: drawing it stays bounded.
+	// A huge text in a fixed column costs only its two lines once laid out:
+	// a redraw measures a handful of characters, not a million.
+	Ref<ItemListCountingFont> counting = memnew(ItemListCountingFont);
+	fill_exact_font(counting.ptr());
+	list->add_font_override("font", counting);
 	String huge;
 	huge.resize(1000001);
 	for (int i = 0; i < 1000000; i++)
@@ -466,6 +486,10 @@ TEST_F(ItemListTest, IconsFitTheFixedBoxAndTextBreaksIntoLinesOnTop) {
 	list->set_item_text(1, huge);
 	draw();
 	EXPECT_EQ(drawn("canvas_item_add_texture_rect_region").size(), 6u);
+	counting->measured = 0;
+	draw();
+	EXPECT_EQ(drawn("canvas_item_add_texture_rect_region").size(), 6u);
+	EXPECT_LT(counting->measured, 20);
 }
 
 TEST_F(ItemListTest, HitTestsExactNearestAndTooltips) {
