@@ -92,6 +92,7 @@
 #include "scene/gui/control.h"
 #include "scene/gui/dialogs.h"
 #include "scene/gui/grid_container.h"
+#include "scene/gui/item_list.h"
 #include "scene/gui/label.h"
 #include "scene/gui/link_button.h"
 #include "scene/gui/margin_container.h"
@@ -295,6 +296,7 @@ void register_scene_types() {
 
 	os_yield();
 
+	ObjectTypeDB::register_type<ItemList>();
 	ObjectTypeDB::register_type<ReferenceFrame>();
 	ObjectTypeDB::register_type<MarginContainer>();
 

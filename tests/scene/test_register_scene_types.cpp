@@ -123,7 +123,7 @@ TEST(RegisterSceneTypes, ClassesAndCompatibilityNames) {
 		"Popup", "PopupPanel", "TextureFrame", "ColorFrame", "Patch9Frame", "HSeparator", "VSeparator", "VisibilityEnabler2D", "TouchScreenButton",
 		"InterpolatedCamera", "Position3D", "ProximityGroup", "VisibilityEnabler", "VehicleBody", "VehicleWheel", "Area", "RayCast",
 		"ShortCut", "ButtonGroup", "Button", "ToolButton", "CheckBox", "CheckButton", "LinkButton", "TextureButton",
-		"HScrollBar", "VScrollBar", "Range", "GridContainer", "ScrollContainer", "HSplitContainer", "VSplitContainer",
+		"HScrollBar", "VScrollBar", "Range", "GridContainer", "ScrollContainer", "HSplitContainer", "VSplitContainer", "ItemList",
 		"SpatialStreamPlayer", "StreamPlayer", "EventPlayer", "PinJoint", "HingeJoint", "SliderJoint", "ConeTwistJoint", "Generic6DOFJoint",
 		"AnimationTreePlayer" };
 	for (const char *name : instanceable) {
