@@ -168,7 +168,8 @@ class Compiler {
 	const Vector<String> &input_names;
 	VSE::Program *program;
 	int read_pos = 0;
-	int nesting = 0;
+	// The top level is no nesting: it enters parse_expression too.
+	int nesting = -1;
 	bool has_pushback = false;
 	VSE::Token pushback;
 
