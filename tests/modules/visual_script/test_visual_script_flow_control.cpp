@@ -8,11 +8,16 @@
 
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
+#include "core/message_queue.h"
 #include "core/os/keyboard.h"
 #include "modules/visual_script/register_types.h"
 #include "modules/visual_script/visual_script_flow_control.h"
 #include "modules/visual_script/visual_script_nodes.h"
 #include "scene/gui/button.h"
+#include "scene/main/scene_main_loop.h"
+#include "scene/main/timer.h"
+#include "scene/main/viewport.h"
+#include "scene/resources/packed_scene.h"
 #include "scene/resources/texture.h"
 #include "tests/modules/kxscript/kx_scene_fixture.h"
 #include "tests/support/report_capture.h"
@@ -706,4 +711,70 @@ TEST_F(VisualScriptFlowControlTest, InputFilterStoredAndRunFromInput) {
 		vs_call(owner, "_input", { Variant(e) });
 	EXPECT_EQ(Variant(flow_trace()), Variant(arr({ "double left", "space" })));
 	memdelete(owner);
+}
+
+/* ---------------------------------------------------------------- yields in loops */
+
+namespace {
+
+const char *WALKER_TSCN = R"([kx_scene load_steps=2 format=1]
+
+[ext_resource path="res://flow.tres" type="Script" id=1]
+
+[node name="Walker" type="Node"]
+
+script/script = ExtResource( 1 )
+
+[node name="Timer" type="Timer" parent="."]
+
+wait_time = 0.25
+one_shot = true
+)";
+
+} // namespace
+
+TEST_F(VisualScriptFlowControlTest, AYieldInsideAnIteratorBodyResumesTheLoop) {
+	// walk(list): for elem in list: mark elem; yield on the timer. Then mark "exit".
+	vs->add_variable("timer");
+	FlowGraph g(vs, "walk", { "list" });
+	int it = g.node("flow_control/iterator");
+	int m = g.add(make<TestVSFlowMark>());
+	int get = g.add<TestVSGetMember>({ "timer" });
+	int wait = g.add<TestVSYield>({ Variant(), String("timeout"), Array() });
+	int exit = g.mark("exit");
+	g.seq(g.entry, 0, it).seq(it, 0, m).seq(m, 0, wait).seq(it, 1, exit);
+	g.data(g.entry, 0, it, 0).data(it, 0, m, 0).data(get, 0, wait, 0);
+	ASSERT_EQ(ResourceSaver::save("res://flow.tres", vs), OK);
+	tmp.write("project/walker.tscn", WALKER_TSCN);
+	Ref<PackedScene> scene = ResourceLoader::load("res://walker.tscn");
+	ASSERT_TRUE(scene.is_valid());
+	SceneTree *tree = memnew(SceneTree);
+	tree->init();
+	Node *owner = scene->instance(false);
+	ASSERT_NE(owner, nullptr);
+	Timer *timer = owner->get_node(NodePath("Timer"))->cast_to<Timer>();
+	ASSERT_NE(timer, nullptr);
+	owner->set("timer", timer);
+	tree->get_root()->add_child(owner);
+	ReportCapture capture;
+
+	Ref<VisualScriptFunctionState> state = vs_call(owner, "walk", { arr({ 1, 2, 3 }) });
+	EXPECT_TRUE(state.is_valid());
+	EXPECT_EQ(Variant(flow_trace()), Variant(arr({ 1 })));
+	state = Ref<VisualScriptFunctionState>();
+	const Array expected[] = { arr({ 1, 2 }), arr({ 1, 2, 3 }), arr({ 1, 2, 3, "exit" }) };
+	for (const Array &want : expected) {
+		timer->start();
+		for (int i = 0; i < 4; i++) {
+			tree->idle(0.1f);
+			MessageQueue::get_singleton()->flush();
+		}
+		EXPECT_EQ(Variant(flow_trace()), Variant(want)) << String(Variant(flow_trace())).utf8().get_data();
+	}
+	EXPECT_TRUE(flow_script_errors(capture).empty());
+
+	tree->get_root()->remove_child(owner);
+	memdelete(owner);
+	tree->finish();
+	memdelete(tree);
 }
