@@ -950,16 +950,35 @@ VisualScriptNodeInstance *VisualScriptExpression::instance(VisualScriptInstance 
 
 namespace {
 
-/* The values of argument nodes, evaluated left to right. */
-struct Arguments {
-	Vector<Variant> values;
-	Vector<const Variant *> pointers;
+/* The values of argument nodes, evaluated left to right: on the machine
+ * stack for the usual few, on the heap past them. */
+class Arguments {
+	enum {
+		LOCAL = 8
+	};
+	Variant local[LOCAL];
+	const Variant *local_pointers[LOCAL];
+	Vector<Variant> heap;
+	Vector<const Variant *> heap_pointers;
 
-	void prepare() {
-		pointers.resize(values.size());
-		for (int i = 0; i < values.size(); i++)
+public:
+	Variant *values = local;
+	const Variant **pointers = local_pointers;
+	const int count;
+
+	explicit Arguments(int p_count)
+	    : count(p_count) {
+		if (count > LOCAL) {
+			heap.resize(count);
+			heap_pointers.resize(count);
+			values = heap.ptr();
+			pointers = heap_pointers.ptr();
+		}
+		for (int i = 0; i < count; i++)
 			pointers[i] = &values[i];
 	}
+	Arguments(const Arguments &) = delete;
+	Arguments &operator=(const Arguments &) = delete;
 };
 
 } // namespace
@@ -1064,14 +1083,12 @@ bool VisualScriptNodeInstanceExpression::_execute(const Variant **p_inputs, Visu
 		}
 		case ENode::TYPE_CONSTRUCTOR: {
 			VisualScriptExpression::ConstructorNode *cn = static_cast<VisualScriptExpression::ConstructorNode *>(p_node);
-			Arguments args;
-			args.values.resize(cn->arguments.size());
-			for (int i = 0; i < cn->arguments.size(); i++) {
+			Arguments args(cn->arguments.size());
+			for (int i = 0; i < args.count; i++) {
 				if (_execute(p_inputs, cn->arguments[i], args.values[i], r_error_str, r_error))
 					return true;
 			}
-			args.prepare();
-			r_result = Variant::construct(cn->data_type, args.pointers.ptr(), args.pointers.size(), r_error, true);
+			r_result = Variant::construct(cn->data_type, args.pointers, args.count, r_error, true);
 			if (r_error.error != Variant::CallError::CALL_OK) {
 				r_error_str = "Invalid arguments to construct '" + Variant::get_type_name(cn->data_type) + "'.";
 				return true;
@@ -1080,14 +1097,12 @@ bool VisualScriptNodeInstanceExpression::_execute(const Variant **p_inputs, Visu
 		}
 		case ENode::TYPE_BUILTIN_FUNC: {
 			VisualScriptExpression::BuiltinFuncNode *bifunc = static_cast<VisualScriptExpression::BuiltinFuncNode *>(p_node);
-			Arguments args;
-			args.values.resize(bifunc->arguments.size());
-			for (int i = 0; i < bifunc->arguments.size(); i++) {
+			Arguments args(bifunc->arguments.size());
+			for (int i = 0; i < args.count; i++) {
 				if (_execute(p_inputs, bifunc->arguments[i], args.values[i], r_error_str, r_error))
 					return true;
 			}
-			args.prepare();
-			VisualScriptBuiltinFunc::exec_func(bifunc->func, args.pointers.ptr(), &r_result, r_error, r_error_str);
+			VisualScriptBuiltinFunc::exec_func(bifunc->func, args.pointers, &r_result, r_error, r_error_str);
 			if (r_error.error != Variant::CallError::CALL_OK) {
 				r_error_str = "Builtin Call Failed. " + r_error_str;
 				return true;
@@ -1099,14 +1114,12 @@ bool VisualScriptNodeInstanceExpression::_execute(const Variant **p_inputs, Visu
 			Variant base;
 			if (_execute(p_inputs, call->base, base, r_error_str, r_error))
 				return true;
-			Arguments args;
-			args.values.resize(call->arguments.size());
-			for (int i = 0; i < call->arguments.size(); i++) {
+			Arguments args(call->arguments.size());
+			for (int i = 0; i < args.count; i++) {
 				if (_execute(p_inputs, call->arguments[i], args.values[i], r_error_str, r_error))
 					return true;
 			}
-			args.prepare();
-			r_result = base.call(call->method, args.pointers.ptr(), args.pointers.size(), r_error);
+			r_result = base.call(call->method, args.pointers, args.count, r_error);
 			if (r_error.error != Variant::CallError::CALL_OK) {
 				r_error_str = "On call to '" + String(call->method) + "':";
 				return true;
