@@ -710,7 +710,20 @@ TEST_F(VisualScriptFlowControlTest, InputFilterStoredAndRunFromInput) {
 	for (const InputEvent &e : events)
 		vs_call(owner, "_input", { Variant(e) });
 	EXPECT_EQ(Variant(flow_trace()), Variant(arr({ "double left", "space" })));
+
+	// The same events fed through the viewport to the node's "_input".
+	flow_trace().clear();
+	SceneTree *tree = memnew(SceneTree);
+	tree->init();
+	tree->get_root()->add_child(owner);
+	owner->set_process_input(true);
+	for (const InputEvent &e : events)
+		tree->get_root()->input(e);
+	EXPECT_EQ(Variant(flow_trace()), Variant(arr({ "double left", "space" })));
+	tree->get_root()->remove_child(owner);
 	memdelete(owner);
+	tree->finish();
+	memdelete(tree);
 }
 
 /* ---------------------------------------------------------------- yields in loops */
