@@ -7,6 +7,9 @@
 // the counter reports the heap allocations per round, which must be 0 for
 // the mathematical functions.
 #include <benchmark/benchmark.h>
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -20,6 +23,8 @@
 #include "modules/kxscript/kx_script.h"
 #include "modules/visual_script/register_types.h"
 #include "modules/visual_script/visual_script_builtin_funcs.h"
+#include "modules/visual_script/visual_script_expression.h"
+#include "modules/visual_script/visual_script_flow_control.h"
 #include "modules/visual_script/visual_script_nodes.h"
 #include "modules/visual_script/visual_script_yield_nodes.h"
 #include "scene/main/scene_main_loop.h"
@@ -225,5 +230,212 @@ BENCHMARK_CAPTURE(BM_BuiltinLoop, str2var_visual_script, "f_str2var", true)->Uni
 BENCHMARK_CAPTURE(BM_BuiltinLoop, str2var_kxscript, "f_str2var", false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_WaitFrame, visual_script, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_WaitFrame, kxscript, false)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+/* Expression nodes and the iterator beside the same work in KXScript (its
+ * compiled functions) and in Lua 5.4: 10^6 evaluations of "a * b + 1" and of
+ * "x.length() > 3 and y[1] == 2" inside a loop, a 10^6-element array walked
+ * by the iterator against KX's for loop, and the compile of a text of
+ * 100,000 operators (the Python peer, compile() of the same text, is timed
+ * beside the run; see bench/README.md). */
+namespace {
+
+const char *KX_EXPRESSIONS = "extends Node\n"
+                             "var last\n"
+                             "func mul_add(n):\n\tvar s = 0\n\tvar b = 3\n\tfor a in range(n):\n\t\ts += a * b + 1\n\treturn s\n"
+                             "func length_index(n):\n\tvar x = \"hello\"\n\tvar y = [1, 2]\n\tfor i in range(n):\n\t\tlast = x.length() > 3 and y[1] == 2\n\treturn last\n"
+                             "func iterate(list):\n\tvar s = 0\n\tfor e in list:\n\t\ts += e\n\treturn s\n";
+
+const char *LUA_EXPRESSIONS = "function mul_add(n) local s = 0 local b = 3 for a = 0, n - 1 do s = s + (a * b + 1) end return s end\n"
+                              "function length_index(n) local x = 'hello' local y = {1, 2} local last for i = 1, n do last = #x > 3 and y[2] == 2 end return last end\n";
+
+struct ExpressionSide {
+	KXScriptLanguage *kx_language = nullptr;
+	Ref<KXScript> kx;
+	Ref<VisualScript> vs;
+	Node *kx_owner = nullptr;
+	Node *vs_owner = nullptr;
+
+	ExpressionSide() {
+		bench_scene_setup();
+		static bool registered = false;
+		if (!registered) {
+			ObjectTypeDB::register_type<KXScript>();
+			ObjectTypeDB::register_type<KXFunctionState>();
+			register_test_visual_script_nodes();
+			registered = true;
+		}
+		register_visual_script_types();
+		kx_language = new KXScriptLanguage;
+		kx_language->init();
+		KXParser parser;
+		kx = make<KXScript>();
+		KXCompiler compiler;
+		if (parser.parse(String::utf8(KX_EXPRESSIONS)) != OK || compiler.compile(&parser, kx.ptr()) != OK)
+			abort();
+		kx_owner = memnew(Node);
+		kx_attach(kx_owner, kx);
+
+		vs = make<VisualScript>();
+		vs->set_instance_base_type("Node");
+		vs->add_variable("last");
+		build_expression_loop("mul_add", "a * b + 1", { Variant(), 3 }, true);
+		build_expression_loop("length_index", "x.length() > 3 and y[1] == 2", { String("hello"), pair() }, false);
+		build_iterate();
+		vs_owner = memnew(Node);
+		vs_owner->set_script(vs.get_ref_ptr());
+	}
+	~ExpressionSide() {
+		kx_owner->set_script_instance(nullptr);
+		vs_owner->set_script(RefPtr());
+		memdelete(kx_owner);
+		memdelete(vs_owner);
+		kx = Ref<KXScript>();
+		vs = Ref<VisualScript>();
+		delete kx_language;
+		unregister_visual_script_types();
+	}
+
+	static Array pair() {
+		Array a;
+		a.push_back(1);
+		a.push_back(2);
+		return a;
+	}
+	int add_node(const StringName &p_func, const Ref<VisualScriptNode> &p_node) {
+		int id = vs->get_available_id();
+		vs->add_node(p_func, id, p_node);
+		return id;
+	}
+	int entry(const char *p_name) {
+		vs->add_function(p_name);
+		Ref<VisualScriptFunction> f = make<VisualScriptFunction>();
+		f->add_argument(Variant::NIL, "n");
+		return add_node(p_name, f);
+	}
+	/* name(n): n rounds of the expression over the round number (its first
+	 * input) and constant defaults, summed or kept in "last". */
+	void build_expression_loop(const char *p_name, const char *p_text, std::vector<Variant> p_defaults, bool p_sum) {
+		int e = entry(p_name);
+		int loop = add_node(p_name, make<TestVSLoop>());
+		Ref<VisualScriptExpression> expr = make<VisualScriptExpression>();
+		expr->set("input_count", int(p_defaults.size()));
+		if (!p_sum) {
+			expr->set("input/0/name", "x");
+			expr->set("input/1/name", "y");
+		}
+		expr->set("expression", p_text);
+		for (size_t i = 0; i < p_defaults.size(); i++)
+			expr->set_default_input_value(int(i), p_defaults[i]);
+		int x = add_node(p_name, expr);
+		int ret = add_node(p_name, make<TestVSReturn>());
+		vs->sequence_connect(p_name, e, 0, loop);
+		vs->sequence_connect(p_name, loop, 1, ret);
+		vs->data_connect(p_name, e, 0, loop, 0);
+		if (p_sum) {
+			vs->data_connect(p_name, loop, 0, x, 0);
+			int acc = add_node(p_name, make<TestVSAccumulate>());
+			vs->sequence_connect(p_name, loop, 0, acc);
+			vs->data_connect(p_name, x, 0, acc, 0);
+			vs->data_connect(p_name, acc, 0, ret, 0);
+		} else {
+			Ref<TestVSSetMember> set = make<TestVSSetMember>();
+			set->set_default_input_value(0, "last");
+			int s = add_node(p_name, set);
+			vs->sequence_connect(p_name, loop, 0, s);
+			vs->data_connect(p_name, x, 0, s, 1);
+			Ref<TestVSGetMember> get = make<TestVSGetMember>();
+			get->set_default_input_value(0, "last");
+			vs->data_connect(p_name, add_node(p_name, get), 0, ret, 0);
+		}
+	}
+	/* iterate(list): the sum of the elements through the iterator. */
+	void build_iterate() {
+		int e = entry("iterate");
+		Ref<VisualScriptIterator> iterator = make<VisualScriptIterator>();
+		int it = add_node("iterate", iterator);
+		int acc = add_node("iterate", make<TestVSAccumulate>());
+		int ret = add_node("iterate", make<TestVSReturn>());
+		vs->sequence_connect("iterate", e, 0, it);
+		vs->sequence_connect("iterate", it, 0, acc);
+		vs->sequence_connect("iterate", it, 1, ret);
+		vs->data_connect("iterate", e, 0, it, 0);
+		vs->data_connect("iterate", it, 0, acc, 0);
+		vs->data_connect("iterate", acc, 0, ret, 0);
+	}
+};
+
+void BM_ExpressionLoop(benchmark::State &state, const char *p_function, bool p_visual) {
+	ExpressionSide side;
+	Object *owner = p_visual ? (Object *)side.vs_owner : (Object *)side.kx_owner;
+	const StringName method = p_function;
+	const Variant n = ROUNDS;
+	const Variant *args[1] = { &n };
+	for (auto _ : state) {
+		Variant r = call(owner, method, args, 1);
+		if (r.get_type() == Variant::NIL)
+			state.SkipWithError("no result");
+		benchmark::DoNotOptimize(r);
+	}
+}
+
+void BM_ExpressionLoop_Lua(benchmark::State &state, const char *p_function) {
+	lua_State *L = luaL_newstate();
+	luaL_openlibs(L);
+	if (luaL_dostring(L, LUA_EXPRESSIONS) != LUA_OK)
+		state.SkipWithError("lua failed");
+	for (auto _ : state) {
+		lua_getglobal(L, p_function);
+		lua_pushinteger(L, ROUNDS);
+		if (lua_pcall(L, 1, 1, 0) != LUA_OK)
+			state.SkipWithError("lua failed");
+		lua_pop(L, 1);
+	}
+	lua_close(L);
+}
+
+void BM_IterateArray(benchmark::State &state, bool p_visual) {
+	ExpressionSide side;
+	Object *owner = p_visual ? (Object *)side.vs_owner : (Object *)side.kx_owner;
+	Array list;
+	list.resize(ROUNDS);
+	for (int i = 0; i < ROUNDS; i++)
+		list[i] = i & 7;
+	const Variant arg = list;
+	const Variant *args[1] = { &arg };
+	const StringName iterate = "iterate";
+	for (auto _ : state) {
+		Variant r = call(owner, iterate, args, 1);
+		if (r.get_type() != Variant::INT)
+			state.SkipWithError("no sum");
+		benchmark::DoNotOptimize(r);
+	}
+}
+
+/* "[1*2+3, 1*2+3, ...]" with 100,000 operators: wide, so that it compiles. */
+void BM_CompileLongExpression(benchmark::State &state) {
+	ExpressionSide side;
+	String text = "[";
+	for (int i = 0; i < 50000; i++)
+		text += "1*2+3,";
+	text += "]";
+	for (auto _ : state) {
+		VisualScriptExpression::Program *program = VisualScriptExpression::compile(text, Vector<String>());
+		if (program->has_error)
+			state.SkipWithError("did not compile");
+		VisualScriptExpression::Program::unreference(program);
+	}
+}
+
+BENCHMARK_CAPTURE(BM_ExpressionLoop, mul_add_visual_script, "mul_add", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExpressionLoop, mul_add_kxscript, "mul_add", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExpressionLoop_Lua, mul_add_lua, "mul_add")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExpressionLoop, length_index_visual_script, "length_index", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExpressionLoop, length_index_kxscript, "length_index", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ExpressionLoop_Lua, length_index_lua, "length_index")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_IterateArray, visual_script, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_IterateArray, kxscript, false)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompileLongExpression)->Unit(benchmark::kMillisecond);
 
 } // namespace

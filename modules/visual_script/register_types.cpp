@@ -30,9 +30,18 @@ const ClassRow class_table[] = {
 	{ "VisualScriptNode", &ObjectTypeDB::register_abstract_type<VisualScriptNode> },
 	{ "VisualScriptFunctionState", &ObjectTypeDB::register_abstract_type<VisualScriptFunctionState> },
 	{ "VisualScriptFunction", &ObjectTypeDB::register_type<VisualScriptFunction> },
+	{ "VisualScriptTypeCast", &ObjectTypeDB::register_type<VisualScriptTypeCast> },
+	{ "VisualScriptReturn", &ObjectTypeDB::register_type<VisualScriptReturn> },
+	{ "VisualScriptCondition", &ObjectTypeDB::register_type<VisualScriptCondition> },
+	{ "VisualScriptWhile", &ObjectTypeDB::register_type<VisualScriptWhile> },
+	{ "VisualScriptIterator", &ObjectTypeDB::register_type<VisualScriptIterator> },
+	{ "VisualScriptSequence", &ObjectTypeDB::register_type<VisualScriptSequence> },
+	{ "VisualScriptInputFilter", &ObjectTypeDB::register_type<VisualScriptInputFilter> },
+	{ "VisualScriptSwitch", &ObjectTypeDB::register_type<VisualScriptSwitch> },
 	{ "VisualScriptYield", &ObjectTypeDB::register_type<VisualScriptYield> },
 	{ "VisualScriptYieldSignal", &ObjectTypeDB::register_type<VisualScriptYieldSignal> },
 	{ "VisualScriptBuiltinFunc", &ObjectTypeDB::register_type<VisualScriptBuiltinFunc> },
+	{ "VisualScriptExpression", &ObjectTypeDB::register_type<VisualScriptExpression> },
 };
 
 } // namespace
