@@ -157,7 +157,7 @@ def make(d, codec):
                     out.write(open(os.path.join(d, part + "." + ext), "rb").read())
             reference(codec, os.path.join(d, a + "." + ext), os.path.join(d, name + ".first.raw"))
     else:
-        for ch in (3, 4):
+        for ch in (2, 3, 4):
             forge_mpc_channels(os.path.join(d, "sine_44100_2.mpc"), os.path.join(d, "channels%d.mpc" % ch), ch)
     hostile(codec, os.path.join(d, "sine_44100_2." + ext), d, manifest)
     with open(os.path.join(d, "manifest.txt"), "w") as f:
@@ -177,7 +177,7 @@ def compare(a, b, tol):
     worst = int(np.max(np.abs(x - y)))
     if worst > tol:
         at = int(np.argmax(np.abs(x - y)))
-        print("sample %d differs by %d (tolerance %d)" % (at, worst, tol))
+        print("sample %d differs by %d (tolerance %d; %d samples over it)" % (at, worst, tol, int(np.sum(np.abs(x - y) > tol))))
         return 1
     return 0
 

@@ -70,16 +70,19 @@ public:
 };
 
 /* Everything a playing playback yields through mix calls of p_chunk frames,
- * until it stops or p_max_frames are reached. */
+ * until it stops or p_max_frames are reached. The channel count is read after
+ * each call: an Opus playback answers 1 after a stop until it decodes again. */
 inline std::vector<int16_t> decode_all(AudioStreamPlayback *p_playback, int p_chunk = 4096, int p_max_frames = 1 << 22) {
 	std::vector<int16_t> out;
-	const int channels = p_playback->get_channels();
-	std::vector<int16_t> buffer((size_t)p_chunk * channels);
+	std::vector<int16_t> buffer((size_t)p_chunk * 8);
 	int total = 0;
-	while (p_playback->is_playing() && total < p_max_frames) {
+	int idle = 0;
+	while (p_playback->is_playing() && total < p_max_frames && idle < 16) {
 		const int n = p_playback->mix(buffer.data(), p_chunk);
+		const int channels = p_playback->get_channels();
 		out.insert(out.end(), buffer.begin(), buffer.begin() + (size_t)n * channels);
 		total += n;
+		idle = n == 0 ? idle + 1 : 0;
 	}
 	return out;
 }
