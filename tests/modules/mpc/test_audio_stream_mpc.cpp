@@ -56,7 +56,17 @@ TEST(MPCStream, ConversionRoundsHalfAwayFromZeroAndClamps) {
 		float in;
 		int out;
 	} rows[] = {
-		{ 1.0f, 32767 }, { -1.0f, -32767 }, { 1.5f, 32767 }, { -2.0f, -32768 }, { 2.5f / 32767, 3 }, { -2.5f / 32767, -3 }, { 2.4f / 32767, 2 }, { 0.0f, 0 }, { 1e30f, 32767 }, { -1e30f, -32768 }, { NAN, 0 },
+		{ 1.0f, 32767 },
+		{ -1.0f, -32767 },
+		{ 1.5f, 32767 },
+		{ -2.0f, -32768 },
+		{ 2.5f / 32767, 3 },
+		{ -2.5f / 32767, -3 },
+		{ 2.4f / 32767, 2 },
+		{ 0.0f, 0 },
+		{ 1e30f, 32767 },
+		{ -1e30f, -32768 },
+		{ NAN, 0 },
 	};
 	for (const auto &row : rows)
 		EXPECT_EQ(AudioStreamPlaybackMPC::float_to_sample(row.in), row.out) << row.in;
