@@ -8,6 +8,8 @@ encode them and its decoders make the references; numpy compares decodes.
   media_fixtures.py compare A B TOL      raw 16-bit files A and B: equal length and
                                          no sample further apart than TOL; prints why not
   media_fixtures.py seeds DIR CODEC      tiny encodes and their truncations (fuzz seeds)
+  media_fixtures.py long DIR CODEC SECONDS  DIR/long.EXT: stereo sines and noise at 44.1 kHz
+                                         (48 kHz for Opus), for the benchmarks
 """
 import os
 import re
@@ -201,12 +203,23 @@ def seeds(d, codec):
             os.remove(os.path.join(d, name))
 
 
+def long(d, codec, seconds):
+    wav = os.path.join(d, "long.wav")
+    rate = 48000 if codec == "opus" else 44100
+    run("sox", "-D", "-n", "-r", str(rate), "-c", "2", "-b", "16", wav, "synth", str(seconds),
+        "sine", "440", "pinknoise", "vol", "0.4")
+    encode(codec, wav, os.path.join(d, "long." + EXT[codec]))
+    os.remove(wav)
+
+
 if __name__ == "__main__":
     cmd = sys.argv[1]
     if cmd == "make":
         make(sys.argv[2], sys.argv[3])
     elif cmd == "compare":
         sys.exit(compare(sys.argv[2], sys.argv[3], int(sys.argv[4])))
+    elif cmd == "long":
+        long(sys.argv[2], sys.argv[3], sys.argv[4])
     elif cmd == "seeds":
         seeds(sys.argv[2], sys.argv[3])
     else:
