@@ -151,14 +151,13 @@ void AudioStreamPlaybackMPC::stop() {
 }
 
 int16_t AudioStreamPlaybackMPC::float_to_sample(float p_value) {
+	/* Selects only, so the conversion loop vectorizes; the NaN test keeps
+	 * the final cast defined. */
 	float v = p_value * 32767.0f;
-	v = v > 0 ? v + 0.5f : v - 0.5f;
-	if (v >= 32767.0f)
-		return 32767;
-	if (v <= -32768.0f)
-		return -32768;
-	if (v != v)
-		return 0;
+	v += v > 0 ? 0.5f : -0.5f;
+	v = v > 32767.0f ? 32767.0f : v;
+	v = v < -32768.0f ? -32768.0f : v;
+	v = v == v ? v : 0.0f;
 	return (int16_t)(int)v;
 }
 

@@ -274,3 +274,23 @@ TEST(OpusStream, LoaderAndRegistration) {
 	Ref<AudioStreamPlayback> pb = Ref<AudioStreamOpus>(loaded)->instance_playback();
 	EXPECT_EQ(pb->get_channels(), 2);
 }
+
+// The file is gone when the end comes: the reopen fails, the playback stops
+// without a report and the loop count keeps its value, looping or not.
+TEST(OpusStream, AFileThatCannotBeReopenedAtTheEndStops) {
+	for (bool loop : { false, true }) {
+		SCOPED_TRACE(loop);
+		TempFolder own("tarvo-opus-gone");
+		own.write("gone.opus", media().folder.read("sine_8000_1.opus"));
+		Ref<AudioStreamPlaybackOpus> pb = memnew(AudioStreamPlaybackOpus);
+		ASSERT_EQ(pb->set_file(own.str("gone.opus")), OK);
+		pb->set_loop(loop);
+		pb->play(0);
+		::remove(own.at("gone.opus").c_str());
+		ReportCapture reports;
+		EXPECT_EQ(decode_all(pb.ptr()).size(), 48000u);
+		EXPECT_FALSE(pb->is_playing());
+		EXPECT_EQ(pb->get_loop_count(), 0);
+		EXPECT_TRUE(reports.empty());
+	}
+}
