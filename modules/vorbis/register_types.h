@@ -1,5 +1,5 @@
 /* The Vorbis audio stream module's entry points, called by start-up in the module order.
- * Empty until the module's classes are written. */
+ * It registers the stream loader and the stream class. */
 #ifndef VORBIS_REGISTER_TYPES_H
 #define VORBIS_REGISTER_TYPES_H
 

@@ -1,0 +1,90 @@
+/* The media fixtures of the stream module tests: tests/modules/media_fixtures.py
+ * encodes sounds with Debian's tools into a folder of the test's own and makes
+ * the outside decoders' references; numpy compares decodes with them. Also
+ * the whole decode of a playback through mix, as a player would pull it. */
+#ifndef TESTS_SUPPORT_MEDIA_FIXTURES_H
+#define TESTS_SUPPORT_MEDIA_FIXTURES_H
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "scene/resources/audio_stream.h"
+#include "tests/support/temp_folder.h"
+
+class MediaFixtures {
+	static std::string _script() {
+		const char *root = getenv("TARVO_SOURCE_DIR");
+		return std::string(root ? root : ".") + "/tests/modules/media_fixtures.py";
+	}
+
+public:
+	TempFolder folder{ "tarvo-media" };
+	bool made = false;
+	std::vector<std::string> files; // the clean encodes, every rate and layout
+	std::vector<std::string> cuts; // truncated encodes
+	std::map<std::string, std::string> values; // lengths and pre-skips by name
+
+	explicit MediaFixtures(const std::string &p_codec) {
+		const std::string command = "/usr/bin/python3 '" + _script() + "' make '" + folder.path + "' " + p_codec;
+		made = system(command.c_str()) == 0;
+		std::ifstream in(folder.at("manifest.txt"));
+		std::string key, value;
+		while (in >> key >> value) {
+			if (key == "file")
+				files.push_back(value);
+			else if (key == "cut")
+				cuts.push_back(value);
+			else
+				values[key] = value;
+		}
+	}
+
+	String path(const std::string &p_name) const { return folder.str(p_name); }
+
+	/* numpy's verdict on p_samples against the raw reference p_reference:
+	 * empty when equal within p_tolerance, else what differs. */
+	std::string compare(const std::vector<int16_t> &p_samples, const std::string &p_reference, int p_tolerance) const {
+		const std::string mine = folder.at("decoded.raw");
+		{
+			std::ofstream out(mine, std::ios::binary);
+			out.write((const char *)p_samples.data(), (std::streamsize)(p_samples.size() * 2));
+		}
+		const std::string command = "/usr/bin/python3 '" + _script() + "' compare '" + mine + "' '" + folder.at(p_reference) + "' " + std::to_string(p_tolerance);
+		FILE *pipe = popen(command.c_str(), "r");
+		if (!pipe)
+			return "cannot run the comparison";
+		std::string said;
+		char buffer[256];
+		while (fgets(buffer, sizeof(buffer), pipe))
+			said += buffer;
+		const int status = pclose(pipe);
+		if (status == 0)
+			return "";
+		return said.empty() ? "the comparison failed" : said;
+	}
+};
+
+/* Everything a playing playback yields through mix calls of p_chunk frames,
+ * until it stops or p_max_frames are reached. The channel count is read after
+ * each call: an Opus playback answers 1 after a stop until it decodes again. */
+inline std::vector<int16_t> decode_all(AudioStreamPlayback *p_playback, int p_chunk = 4096, int p_max_frames = 1 << 22) {
+	std::vector<int16_t> out;
+	std::vector<int16_t> buffer((size_t)p_chunk * 8);
+	int total = 0;
+	int idle = 0;
+	while (p_playback->is_playing() && total < p_max_frames && idle < 16) {
+		const int n = p_playback->mix(buffer.data(), p_chunk);
+		const int channels = p_playback->get_channels();
+		out.insert(out.end(), buffer.begin(), buffer.begin() + (size_t)n * channels);
+		total += n;
+		idle = n == 0 ? idle + 1 : 0;
+	}
+	return out;
+}
+
+#endif // TESTS_SUPPORT_MEDIA_FIXTURES_H
