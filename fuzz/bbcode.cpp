@@ -34,7 +34,7 @@ void set_up() {
 
 void lay_out_at(int p_width) {
 	label->set_size(Size2(p_width, 120));
-	label->notification(CanvasItem::NOTIFICATION_RESIZED);
+	label->notification(Control::NOTIFICATION_RESIZED);
 	label->notification(CanvasItem::NOTIFICATION_DRAW);
 	for (int y = -4; y < 140; y += 9)
 		for (int x = -4; x < p_width + 8; x += 13)
