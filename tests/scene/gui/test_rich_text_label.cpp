@@ -384,6 +384,17 @@ TEST_F(RichTextTest, OnlyInvalidLinesAreMeasuredAgain) {
 	rtl->set_tab_size(2);
 	EXPECT_EQ(root_frame->first_invalid_line, 0);
 	EXPECT_EQ(rtl->get_tab_size(), 2);
+
+	// Items added to an open cell after a layout re-measure the table's line.
+	rtl->clear();
+	rtl->push_table(1);
+	rtl->push_cell();
+	rtl->add_text("a");
+	glyphs();
+	rtl->push_color(Color(1, 0, 0));
+	rtl->add_text("bcdef");
+	EXPECT_EQ(glyphs(), Strings({ "a@3,3", "b@9,3", "c@15,3", "d@21,3", "e@27,3", "f@33,3" }));
+	EXPECT_EQ(static_cast<const RichTextLabel::ItemTable *>(root_frame->subitems[0])->columns[0].width, 36);
 }
 
 TEST_F(RichTextTest, ClicksFindItemsAndLinksThroughTheViewport) {
