@@ -953,3 +953,170 @@ void BM_SharedRangeSetVal_PlainLoop(benchmark::State &state) {
 BENCHMARK(BM_SharedRangeSetVal_PlainLoop)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// Rich text, beside peers doing the same work:
+// - parsing 1 MB of chat-like markup ("b", "i", "color", "url", text) into
+//   the label's items, beside Debian's Parse::BBCode (libparse-bbcode-perl)
+//   parsing the same text to its tree in one perl process, each timed
+//   around the parse alone;
+// - 10^4 appends of one line each to a following label, each laid out
+//   before the next, beside a plain loop measuring and wrapping only the
+//   new line over the same font's advances into a std::vector of rows.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+#include "scene/gui/rich_text_label.h"
+#include "scene/resources/theme.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+/* Deterministic chat lines until p_bytes: names, bold, italics, colours, links. */
+std::string chat_markup(size_t p_bytes) {
+	static const char *const names[] = { "Ann", "Bob", "Cleo", "Dmitri", "Eve" };
+	static const char *const colors[] = { "red", "#30c060", "aqua", "yellow" };
+	static const char *const words[] = { "hello", "anyone", "up", "for", "a", "raid", "tonight", "gg", "wp", "lag" };
+	std::string out;
+	unsigned seed = 12345;
+	auto next = [&seed](unsigned p_mod) {
+		seed = seed * 1103515245u + 12345u;
+		return (seed >> 16) % p_mod;
+	};
+	while (out.size() < p_bytes) {
+		out += "[b]";
+		out += names[next(5)];
+		out += ":[/b] ";
+		for (unsigned w = 0, n = 3 + next(6); w < n; w++) {
+			const char *word = words[next(10)];
+			switch (next(6)) {
+				case 0: out += std::string("[i]") + word + "[/i] "; break;
+				case 1: out += std::string("[color=") + colors[next(4)] + "]" + word + "[/color] "; break;
+				case 2: out += std::string("[url=http://example.invalid/") + std::to_string(next(1000)) + "]" + word + "[/url] "; break;
+				default: out += std::string(word) + " "; break;
+			}
+		}
+		out += "\n";
+	}
+	return out;
+}
+
+const size_t CHAT_BYTES = 1 << 20;
+
+void BM_RichTextParseChat_Engine(benchmark::State &state) {
+	bench_scene_setup();
+	const String markup = String::utf8(chat_markup(CHAT_BYTES).c_str());
+	RichTextLabel *label = memnew(RichTextLabel);
+	for (auto _ : state) {
+		auto start = std::chrono::steady_clock::now();
+		label->parse_bbcode(markup);
+		state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+	}
+	benchmark::DoNotOptimize(label->get_line_count());
+	state.SetBytesProcessed(state.iterations() * CHAT_BYTES);
+	memdelete(label);
+}
+BENCHMARK(BM_RichTextParseChat_Engine)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_RichTextParseChat_ParseBBCodePeer(benchmark::State &state) {
+	TempFolder folder("tarvo-bench-bbcode");
+	folder.write("chat.txt", chat_markup(CHAT_BYTES));
+	folder.write("peer.pl",
+	        "use strict; use warnings; use Parse::BBCode; use Time::HiRes qw(time);\n"
+	        "open(my $f, '<:raw', $ARGV[0]) or die; local $/; my $text = <$f>; close($f);\n"
+	        "my $p = Parse::BBCode->new();\n"
+	        "my $t0 = time; my $tree = $p->parse($text); my $t1 = time;\n"
+	        "die 'no tree' unless $tree; print $t1 - $t0, \"\\n\";\n");
+	const std::string command = "perl " + folder.at("peer.pl") + " " + folder.at("chat.txt");
+	for (auto _ : state) {
+		double seconds = -1;
+		if (FILE *p = popen(command.c_str(), "r")) {
+			if (fscanf(p, "%lf", &seconds) != 1)
+				seconds = -1;
+			pclose(p);
+		}
+		if (seconds < 0) {
+			state.SkipWithError("perl with Parse::BBCode did not run (tools/setup installs libparse-bbcode-perl)");
+			break;
+		}
+		state.SetIterationTime(seconds);
+	}
+	state.SetBytesProcessed(state.iterations() * CHAT_BYTES);
+}
+BENCHMARK(BM_RichTextParseChat_ParseBBCodePeer)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+const int FOLLOW_APPENDS = 10000;
+
+String follow_line(int p_i) {
+	return "\nline " + itos(p_i) + " of the chat log, with a few more words to wrap";
+}
+
+void BM_RichTextFollowAppend_Engine(benchmark::State &state) {
+	bench_scene_setup();
+	std::vector<String> lines;
+	for (int i = 0; i < FOLLOW_APPENDS; i++)
+		lines.push_back(follow_line(i));
+	for (auto _ : state) {
+		state.PauseTiming();
+		RichTextLabel *label = memnew(RichTextLabel);
+		label->set_size(Size2(240, 300));
+		label->set_scroll_follow(true);
+		state.ResumeTiming();
+		for (const String &line : lines) {
+			label->add_text(line);
+			label->scroll_to_line(label->get_line_count() - 1); // lays out what changed
+		}
+		state.PauseTiming();
+		memdelete(label);
+		state.ResumeTiming();
+	}
+	state.SetItemsProcessed(state.iterations() * FOLLOW_APPENDS);
+}
+BENCHMARK(BM_RichTextFollowAppend_Engine)->Unit(benchmark::kMillisecond);
+
+void BM_RichTextFollowAppend_PlainLoop(benchmark::State &state) {
+	bench_scene_setup();
+	const Ref<Font> font = Theme::get_default()->get_font("normal_font", "RichTextLabel");
+	std::vector<std::u32string> lines;
+	for (int i = 0; i < FOLLOW_APPENDS; i++) {
+		const String s = follow_line(i);
+		lines.emplace_back(s.c_str() + 1, s.c_str() + s.length()); // without the break
+	}
+	struct Row {
+		int first, width, height, y;
+	};
+	const int width = 240;
+	const int height = int(font->get_height());
+	for (auto _ : state) {
+		std::vector<Row> rows;
+		int y = 0;
+		for (const std::u32string &line : lines) {
+			int pen = 0, first = 0;
+			const size_t n = line.size();
+			for (size_t i = 0; i < n;) {
+				size_t end = i;
+				int w = 0;
+				while (end < n && line[end] != ' ')
+					w += int(font->get_char_size(line[end], end + 1 < n ? line[end + 1] : 0).width), end++;
+				while (end < n && line[end] == ' ')
+					w += int(font->get_char_size(' ', 0).width), end++;
+				if (pen + w > width && pen > 0) {
+					rows.push_back({ first, pen, height, y });
+					y += height + 1;
+					pen = 0;
+					first = int(i);
+				}
+				pen += w;
+				i = end;
+			}
+			rows.push_back({ first, pen, height, y });
+			y += height + 1;
+		}
+		benchmark::DoNotOptimize(rows.data());
+	}
+	state.SetItemsProcessed(state.iterations() * FOLLOW_APPENDS);
+}
+BENCHMARK(BM_RichTextFollowAppend_PlainLoop)->Unit(benchmark::kMillisecond);
+
+} // namespace

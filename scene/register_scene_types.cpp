@@ -102,6 +102,7 @@
 #include "scene/gui/popup.h"
 #include "scene/gui/range.h"
 #include "scene/gui/reference_frame.h"
+#include "scene/gui/rich_text_label.h"
 #include "scene/gui/scroll_bar.h"
 #include "scene/gui/scroll_container.h"
 #include "scene/gui/separator.h"
@@ -298,6 +299,7 @@ void register_scene_types() {
 
 	ObjectTypeDB::register_type<ItemList>();
 	ObjectTypeDB::register_type<ReferenceFrame>();
+	ObjectTypeDB::register_type<RichTextLabel>();
 	ObjectTypeDB::register_type<MarginContainer>();
 
 	os_yield();

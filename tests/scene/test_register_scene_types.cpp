@@ -118,7 +118,7 @@ TEST(RegisterSceneTypes, ClassesAndCompatibilityNames) {
 		"ImmediateGeometry", "Sprite3D", "AnimatedSprite3D", "Quad", "TileMap", "MaterialShaderGraph", "CanvasItemShaderGraph",
 		"DirectionalLight", "OmniLight", "SpotLight", "WorldEnvironment", "BakedLightInstance", "BakedLightSampler", "Room", "Portal",
 		"RigidBody", "KinematicBody", "RigidBody2D", "PinJoint2D", "GrooveJoint2D", "DampedSpringJoint2D",
-		"Container", "HBoxContainer", "VBoxContainer", "CenterContainer", "PanelContainer", "ReferenceFrame", "MarginContainer", "AnimationPlayer", "NavigationMeshInstance", "Navigation",
+		"Container", "HBoxContainer", "VBoxContainer", "CenterContainer", "PanelContainer", "ReferenceFrame", "RichTextLabel", "MarginContainer", "AnimationPlayer", "NavigationMeshInstance", "Navigation",
 		"SpatialSamplePlayer", "SoundRoomParams", "SamplePlayer", "SamplePlayer2D", "Particles", "Path", "PathFollow",
 		"Popup", "PopupPanel", "TextureFrame", "ColorFrame", "Patch9Frame", "HSeparator", "VSeparator", "VisibilityEnabler2D", "TouchScreenButton",
 		"InterpolatedCamera", "Position3D", "ProximityGroup", "VisibilityEnabler", "VehicleBody", "VehicleWheel", "Area", "RayCast",
