@@ -44,11 +44,13 @@
 #include "scene/gui/control.h"
 #include "scene/gui/grid_container.h"
 #include "scene/gui/label.h"
+#include "scene/gui/line_edit.h"
 #include "scene/gui/range.h"
 #include "scene/gui/shortcut.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/font.h"
+#include "scene/resources/theme.h"
 
 namespace {
 
@@ -951,5 +953,128 @@ void BM_SharedRangeSetVal_PlainLoop(benchmark::State &state) {
 	state.SetItemsProcessed(state.iterations() * SET_VAL_CALLS);
 }
 BENCHMARK(BM_SharedRangeSetVal_PlainLoop)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+// The single-line editor, each beside a plain loop doing the same work:
+// - typing 10^5 characters, one key event each through `_input_event`,
+//   into an empty LineEdit of the default theme, beside appending the same
+//   characters to a std::u32string and summing their advances;
+// - moving the cursor to the end of a 10^5-character text with
+//   set_cursor_pos (the window of drawn characters scrolls back from the
+//   end), beside a backwards sum of the advances until the field is full.
+namespace {
+
+const int LINE_CHARS = 100000;
+
+CharType line_char(int p_i) {
+	return CharType('a' + (p_i * 7) % 26);
+}
+
+/* Each character's advance without kerning, as the editor measures them. */
+std::vector<float> line_advances(const Ref<Font> &p_font) {
+	std::vector<float> advances(128, 0.0f);
+	for (int c = 32; c < 127; c++)
+		advances[c] = p_font->get_char_size(CharType(c)).width;
+	return advances;
+}
+
+void BM_LineEditTyping_Engine(benchmark::State &state) {
+	bench_scene_setup();
+	SceneTree *tree = memnew(SceneTree);
+	tree->init();
+	LineEdit *edit = memnew(LineEdit);
+	tree->get_root()->add_child(edit);
+	edit->set_size(Size2(300, 24));
+	edit->grab_focus();
+	std::vector<InputEvent> keys(LINE_CHARS);
+	for (int i = 0; i < LINE_CHARS; i++) {
+		keys[i].type = InputEvent::KEY;
+		keys[i].key.pressed = true;
+		keys[i].key.unicode = line_char(i);
+		keys[i].key.scancode = KEY_A + (line_char(i) - 'a');
+	}
+	for (auto _ : state) {
+		edit->set_text(String());
+		for (const InputEvent &ev : keys)
+			edit->_input_event(ev);
+		benchmark::DoNotOptimize(edit->get_text_width());
+		state.PauseTiming();
+		MessageQueue::get_singleton()->flush(); // the redraw the typing asked for
+		state.ResumeTiming();
+	}
+	state.SetItemsProcessed(state.iterations() * LINE_CHARS);
+	memdelete(edit);
+	tree->finish();
+	memdelete(tree);
+}
+BENCHMARK(BM_LineEditTyping_Engine)->Unit(benchmark::kMillisecond);
+
+void BM_LineEditTyping_U32String(benchmark::State &state) {
+	bench_scene_setup();
+	const std::vector<float> advances = line_advances(Theme::get_default()->get_font("font", "LineEdit"));
+	for (auto _ : state) {
+		std::u32string text;
+		int width = 0;
+		for (int i = 0; i < LINE_CHARS; i++) {
+			const char32_t c = char32_t(line_char(i));
+			text += c;
+			width = int(float(width) + advances[c]);
+		}
+		benchmark::DoNotOptimize(text.data());
+		benchmark::DoNotOptimize(width);
+	}
+	state.SetItemsProcessed(state.iterations() * LINE_CHARS);
+}
+BENCHMARK(BM_LineEditTyping_U32String)->Unit(benchmark::kMillisecond);
+
+void BM_LineEditCursorToEnd_Engine(benchmark::State &state) {
+	bench_scene_setup();
+	SceneTree *tree = memnew(SceneTree);
+	tree->init();
+	LineEdit *edit = memnew(LineEdit);
+	tree->get_root()->add_child(edit);
+	edit->set_size(Size2(300, 24));
+	String text;
+	for (int i = 0; i < LINE_CHARS; i++)
+		text += line_char(i);
+	edit->set_text(text);
+	int window = 0;
+	for (auto _ : state) {
+		edit->set_window_pos(0);
+		edit->set_cursor_pos(LINE_CHARS);
+		window += edit->get_window_pos();
+	}
+	benchmark::DoNotOptimize(window);
+	memdelete(edit);
+	tree->finish();
+	memdelete(tree);
+	MessageQueue::get_singleton()->flush();
+}
+BENCHMARK(BM_LineEditCursorToEnd_Engine)->Unit(benchmark::kMicrosecond);
+
+void BM_LineEditCursorToEnd_BackwardsSum(benchmark::State &state) {
+	bench_scene_setup();
+	Ref<Theme> theme = Theme::get_default();
+	const std::vector<float> advances = line_advances(theme->get_font("font", "LineEdit"));
+	const int available = int(300 - theme->get_stylebox("normal", "LineEdit")->get_minimum_size().width);
+	std::u32string text;
+	for (int i = 0; i < LINE_CHARS; i++)
+		text += char32_t(line_char(i));
+	int window = 0;
+	for (auto _ : state) {
+		int acc = int(advances[' ']);
+		int first = LINE_CHARS;
+		for (int i = LINE_CHARS - 1; i >= 0; i--) {
+			acc = int(float(acc) + advances[text[i]]);
+			if (acc >= available)
+				break;
+			first = i;
+		}
+		window += first;
+	}
+	benchmark::DoNotOptimize(window);
+}
+BENCHMARK(BM_LineEditCursorToEnd_BackwardsSum)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -93,6 +93,7 @@
 #include "scene/gui/dialogs.h"
 #include "scene/gui/grid_container.h"
 #include "scene/gui/label.h"
+#include "scene/gui/line_edit.h"
 #include "scene/gui/link_button.h"
 #include "scene/gui/margin_container.h"
 #include "scene/gui/panel.h"
@@ -295,6 +296,7 @@ void register_scene_types() {
 
 	os_yield();
 
+	ObjectTypeDB::register_type<LineEdit>();
 	ObjectTypeDB::register_type<ReferenceFrame>();
 	ObjectTypeDB::register_type<MarginContainer>();
 
