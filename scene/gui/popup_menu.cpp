@@ -195,10 +195,10 @@ void PopupMenu::toggle_item_checked(int p_idx) {
 	update();
 }
 
-#define MENU_GETTER(m_name, m_type, m_field, m_default) \
-	m_type PopupMenu::m_name(int p_idx) const {         \
+#define MENU_GETTER(m_name, m_type, m_field, m_default)   \
+	m_type PopupMenu::m_name(int p_idx) const {           \
 		ERR_FAIL_INDEX_V(p_idx, items.size(), m_default); \
-		return items[p_idx].m_field;                    \
+		return items[p_idx].m_field;                      \
 	}
 
 MENU_GETTER(get_item_text, String, text, "")

@@ -88,6 +88,16 @@ struct MenuTheme {
 	}
 };
 
+/* Element by element: arrays compare by identity. */
+static inline bool same_values(const Array &p_a, const Array &p_b) {
+	if (p_a.size() != p_b.size())
+		return false;
+	for (int i = 0; i < p_a.size(); i++)
+		if (!(p_a[i] == p_b[i]))
+			return false;
+	return true;
+}
+
 class MenuTest : public ControlTest {
 protected:
 	MenuTheme theme;

@@ -283,15 +283,20 @@ TEST_F(PopupMenuTest, DrawsRowsInOrderWithTheirColoursAndStoresRowOffsets) {
 	const std::vector<std::string> expected = {
 		"box:5@0,0 120x100",
 		// Row 0 at y 4: the check box centred in 14, label after 16 + 4.
-		"tex:16x12@4,5", "text:Cut@24,4/1",
+		"tex:16x12@4,5",
+		"text:Cut@24,4/1",
 		// Row 1 at 22: separator of height 2 centred.
 		"box:7@4,28 112x2",
 		// Row 2 at 40: disabled label, the accelerator at the right margin.
-		"text:Open@4,40/2", "text:Alt+X@66,40/3",
+		"text:Open@4,40/2",
+		"text:Alt+X@66,40/3",
 		// Row 3 at 58, hovered: hover box grown by the separations, arrow at the right.
-		"box:6@0,54 120x22", "tex:8x8@108,61", "text:More@4,58/4",
+		"box:6@0,54 120x22",
+		"tex:8x8@108,61",
+		"text:More@4,58/4",
 		// Row 4 at 76: 20 tall for its icon, the label centred in it.
-		"tex:20x20@4,76", "text:Pic@28,79/1",
+		"tex:20x20@4,76",
+		"text:Pic@28,79/1",
 	};
 	EXPECT_EQ(drawn(m), expected);
 	const int offsets[] = { 4, 22, 40, 58, 76 };
