@@ -21,12 +21,12 @@ class OptionButton : public Button {
 	void _set_items(const Array &p_items);
 
 protected:
-	Size2 get_minimum_size() const override;
 	void pressed() override;
 	void _notification(int p_what);
 	static void _bind_methods();
 
 public:
+	Size2 get_minimum_size() const override;
 	void get_translatable_strings(List<String> *p_strings) const override;
 
 	void add_item(const String &p_label, int p_ID = -1);

@@ -53,6 +53,8 @@ inline bool inside(const Rect2 &p_rect, const Point2 &p_point) {
 struct PopupMenu::AccelSearch {
 	std::vector<const PopupMenu *> visited;
 	bool aborted = false;
+
+	AccelSearch() { visited.reserve(8); }
 };
 
 /* ---- rows ---- */
@@ -64,7 +66,7 @@ void PopupMenu::add_icon_item(const Ref<Texture> &p_icon, const String &p_label,
 	item.accel = p_accel;
 	item.ID = p_ID;
 	items.push_back(item);
-	update();
+	_rows_changed();
 }
 
 void PopupMenu::add_item(const String &p_label, int p_ID, uint32_t p_accel) {
@@ -73,7 +75,7 @@ void PopupMenu::add_item(const String &p_label, int p_ID, uint32_t p_accel) {
 	item.accel = p_accel;
 	item.ID = p_ID;
 	items.push_back(item);
-	update();
+	_rows_changed();
 }
 
 void PopupMenu::add_icon_check_item(const Ref<Texture> &p_icon, const String &p_label, int p_ID, uint32_t p_accel) {
@@ -84,7 +86,7 @@ void PopupMenu::add_icon_check_item(const Ref<Texture> &p_icon, const String &p_
 	item.ID = p_ID;
 	item.checkable = true;
 	items.push_back(item);
-	update();
+	_rows_changed();
 }
 
 void PopupMenu::add_check_item(const String &p_label, int p_ID, uint32_t p_accel) {
@@ -94,7 +96,7 @@ void PopupMenu::add_check_item(const String &p_label, int p_ID, uint32_t p_accel
 	item.ID = p_ID;
 	item.checkable = true;
 	items.push_back(item);
-	update();
+	_rows_changed();
 }
 
 void PopupMenu::add_submenu_item(const String &p_label, const String &p_submenu, int p_ID) {
@@ -103,7 +105,7 @@ void PopupMenu::add_submenu_item(const String &p_label, const String &p_submenu,
 	item.ID = p_ID;
 	item.submenu = p_submenu;
 	items.push_back(item);
-	update();
+	_rows_changed();
 }
 
 void PopupMenu::add_icon_shortcut(const Ref<Texture> &p_icon, const Ref<ShortCut> &p_shortcut, int p_ID) {
@@ -114,7 +116,7 @@ void PopupMenu::add_icon_shortcut(const Ref<Texture> &p_icon, const Ref<ShortCut
 	item.icon = p_icon;
 	item.shortcut = p_shortcut;
 	items.push_back(item);
-	update();
+	_rows_changed();
 }
 
 void PopupMenu::add_shortcut(const Ref<ShortCut> &p_shortcut, int p_ID) {
@@ -124,7 +126,7 @@ void PopupMenu::add_shortcut(const Ref<ShortCut> &p_shortcut, int p_ID) {
 	item.ID = p_ID;
 	item.shortcut = p_shortcut;
 	items.push_back(item);
-	update();
+	_rows_changed();
 }
 
 void PopupMenu::add_icon_check_shortcut(const Ref<Texture> &p_icon, const Ref<ShortCut> &p_shortcut, int p_ID) {
@@ -136,7 +138,7 @@ void PopupMenu::add_icon_check_shortcut(const Ref<Texture> &p_icon, const Ref<Sh
 	item.icon = p_icon;
 	item.checkable = true;
 	items.push_back(item);
-	update();
+	_rows_changed();
 }
 
 void PopupMenu::add_check_shortcut(const Ref<ShortCut> &p_shortcut, int p_ID) {
@@ -147,7 +149,7 @@ void PopupMenu::add_check_shortcut(const Ref<ShortCut> &p_shortcut, int p_ID) {
 	item.shortcut = p_shortcut;
 	item.checkable = true;
 	items.push_back(item);
-	update();
+	_rows_changed();
 }
 
 /* One setter per field, each checking the index with the same report. */
@@ -155,7 +157,7 @@ void PopupMenu::add_check_shortcut(const Ref<ShortCut> &p_shortcut, int p_ID) {
 	void PopupMenu::m_name(int p_idx, m_type p_value) { \
 		ERR_FAIL_INDEX(p_idx, items.size());            \
 		items[p_idx].m_field = p_value;                 \
-		update();                                       \
+		_rows_changed();                                \
 	}
 
 MENU_SETTER(set_item_icon, const Ref<Texture> &, icon)
@@ -173,7 +175,7 @@ MENU_SETTER(set_item_tooltip, const String &, tooltip)
 void PopupMenu::set_item_text(int p_idx, const String &p_text) {
 	ERR_FAIL_INDEX(p_idx, items.size());
 	items[p_idx].text = XL_MESSAGE(p_text);
-	update();
+	_rows_changed();
 }
 
 void PopupMenu::set_item_shortcut(int p_idx, const Ref<ShortCut> &p_shortcut) {
@@ -186,13 +188,13 @@ void PopupMenu::set_item_shortcut(int p_idx, const Ref<ShortCut> &p_shortcut) {
 	items[p_idx].shortcut = p_shortcut;
 	if (p_shortcut.is_valid())
 		_ref_shortcut(p_shortcut);
-	update();
+	_rows_changed();
 }
 
 void PopupMenu::toggle_item_checked(int p_idx) {
 	ERR_FAIL_INDEX(p_idx, items.size());
 	items[p_idx].checked = !items[p_idx].checked;
-	update();
+	_rows_changed();
 }
 
 #define MENU_GETTER(m_name, m_type, m_field, m_default)   \
@@ -228,7 +230,7 @@ void PopupMenu::remove_item(int p_idx) {
 	if (items[p_idx].shortcut.is_valid())
 		_unref_shortcut(items[p_idx].shortcut);
 	items.remove(p_idx);
-	update();
+	_rows_changed();
 }
 
 void PopupMenu::add_separator() {
@@ -236,7 +238,7 @@ void PopupMenu::add_separator() {
 	sep.separator = true;
 	sep.ID = -1;
 	items.push_back(sep);
-	update();
+	_rows_changed();
 }
 
 void PopupMenu::clear() {
@@ -245,7 +247,7 @@ void PopupMenu::clear() {
 			_unref_shortcut(items[i].shortcut);
 	items.clear();
 	mouse_over = -1;
-	update();
+	_rows_changed();
 }
 
 void PopupMenu::_ref_shortcut(Ref<ShortCut> p_sc) {
@@ -673,22 +675,41 @@ bool PopupMenu::_activate_by_event(const InputEvent &p_event, uint32_t p_code, A
 	}
 	r_search.visited.push_back(this);
 
-	const int count = items.size();
-	for (int i = 0; i < count && i < items.size(); i++) {
-		const Item &item = items[i];
-		if (item.disabled)
+	// The search reads a compact copy of what it tests, rebuilt after any
+	// row changed: menus are searched on every unhandled key press.
+	if (accel_rows_dirty) {
+		accel_rows.resize(items.size());
+		const Vector<Item> &rows = items;
+		for (int i = 0; i < rows.size(); i++) {
+			const Item &item = rows[i];
+			accel_rows[i].accel = item.accel;
+			accel_rows[i].submenu = item.submenu.empty() ? NodePath() : NodePath(item.submenu);
+			accel_rows[i].flags = (item.disabled ? ACCEL_DISABLED : 0) | (item.shortcut.is_valid() ? ACCEL_SHORTCUT : 0) |
+			        (item.submenu.empty() ? 0 : ACCEL_SUBMENU);
+		}
+		accel_rows_dirty = false;
+	}
+	// Nothing changes the rows while the search only reads them, and every
+	// activation ends it: the view can be held across the loop.
+	const AccelRow *rows = accel_rows.data();
+	const size_t count = accel_rows.size();
+	for (size_t i = 0; i < count; i++) {
+		const AccelRow &row = rows[i];
+		if (row.flags == 0 && (p_code == 0 || row.accel != p_code))
 			continue;
-		if (item.shortcut.is_valid() && item.shortcut->is_shortcut(p_event)) {
+		if (row.flags & ACCEL_DISABLED)
+			continue;
+		if (row.flags & ACCEL_SHORTCUT && items[i].shortcut->is_shortcut(p_event)) {
 			activate_item(i);
 			return true;
 		}
-		if (p_code != 0 && item.accel == p_code) {
+		if (p_code != 0 && row.accel == p_code) {
 			activate_item(i);
 			return true;
 		}
-		if (item.submenu == "")
+		if (!(row.flags & ACCEL_SUBMENU))
 			continue;
-		Node *n = _submenu_node(i);
+		Node *n = _get_node(row.submenu);
 		PopupMenu *pm = n ? n->cast_to<PopupMenu>() : nullptr;
 		if (pm && pm->_activate_by_event(p_event, p_code, r_search))
 			return true;

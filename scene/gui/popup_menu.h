@@ -6,7 +6,10 @@
 #ifndef POPUP_MENU_H
 #define POPUP_MENU_H
 
+#include <vector>
+
 #include "core/map.h"
+#include "core/path_db.h"
 #include "scene/gui/popup.h"
 #include "scene/gui/shortcut.h"
 #include "scene/main/timer.h"
@@ -43,6 +46,22 @@ private:
 	Vector2 invalidation_motion;
 
 	struct AccelSearch;
+	enum {
+		ACCEL_DISABLED = 1,
+		ACCEL_SHORTCUT = 2,
+		ACCEL_SUBMENU = 4,
+	};
+	struct AccelRow {
+		uint32_t accel = 0;
+		uint32_t flags = 0;
+		NodePath submenu; // parsed once; the node is still found at each search
+	};
+	std::vector<AccelRow> accel_rows;
+	bool accel_rows_dirty = true;
+	void _rows_changed() {
+		accel_rows_dirty = true;
+		update();
+	}
 
 	int _get_mouse_over(const Point2 &p_over) const;
 	void _activate_submenu(int p_over);

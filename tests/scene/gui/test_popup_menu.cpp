@@ -545,6 +545,13 @@ TEST_F(PopupMenuTest, AcceleratorsMatchKeysModifiersAndShortcutsThroughSubmenus)
 		EXPECT_EQ(m->activate_item_by_event(row.ev), !row.pressed.empty());
 		EXPECT_EQ(pressed(), row.pressed);
 	}
+	// A change after a search is seen by the next one.
+	m->set_item_disabled(0, true);
+	EXPECT_FALSE(m->activate_item_by_event(accel_key(KEY_O, true)));
+	m->set_item_disabled(0, false);
+	sub->set_item_accelerator(0, KEY_MASK_CTRL | KEY_E);
+	EXPECT_TRUE(m->activate_item_by_event(accel_key(KEY_E, true)));
+	EXPECT_EQ(pressed(), std::vector<std::string>{ "pressed:40" });
 	// A separator with a matching accelerator refuses to activate.
 	m->add_separator();
 	m->set_item_accelerator(m->get_item_count() - 1, KEY_Z);
