@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "core/os/keyboard.h"
+#include "core/translation.h"
 #include "tests/scene/gui/menu_fixture.h"
 #include "tests/support/report_capture.h"
 
@@ -96,6 +97,41 @@ TEST_F(PopupMenuTest, RowsKeepTheirDataAndIds) {
 	EXPECT_EQ(m->get_item_text(0), "Pic");
 	m->clear();
 	EXPECT_EQ(m->get_item_count(), 0);
+}
+
+TEST_F(PopupMenuTest, LabelsPassThroughTranslationExceptAnIconItemsOwn) {
+	TranslationServer *own = TranslationServer::get_singleton() ? nullptr : memnew(TranslationServer);
+	TranslationServer *server = TranslationServer::get_singleton();
+	const String locale = server->get_locale();
+	server->set_locale("en");
+	Ref<Translation> t = memnew(Translation);
+	t->set_locale("en");
+	t->add_message("Open", "Auf");
+	t->add_message("Auf", "Zu");
+	t->add_message("Find", "Suche");
+	server->add_translation(t);
+
+	PopupMenu *m = menu();
+	m->add_item("Open");
+	m->add_icon_item(menu_texture(4, 4), "Open");
+	m->add_check_item("Open");
+	m->add_submenu_item("Open", "Sub");
+	m->add_item("x");
+	m->set_item_text(4, "Open");
+	Ref<ShortCut> sc = key_shortcut(KEY_F, "Find");
+	m->add_shortcut(sc);
+	const char *stored[] = { "Auf", "Open", "Auf", "Auf", "Auf", "" };
+	for (int i = 0; i < 6; i++)
+		EXPECT_EQ(m->get_item_text(i), stored[i]) << i;
+	EXPECT_EQ(m->_get_display_text(5), "Suche");
+	PopupMenu *copy = menu();
+	copy->set("items", m->get("items"));
+	EXPECT_EQ(copy->get_item_text(0), "Zu") << "the stored text is translated once more";
+
+	server->remove_translation(t);
+	server->set_locale(locale);
+	if (own)
+		memdelete(own);
 }
 
 TEST_F(PopupMenuTest, BadIndicesReportAndReturnTheTypesDefault) {
