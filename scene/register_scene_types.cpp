@@ -96,10 +96,13 @@
 #include "scene/gui/line_edit.h"
 #include "scene/gui/link_button.h"
 #include "scene/gui/margin_container.h"
+#include "scene/gui/menu_button.h"
+#include "scene/gui/option_button.h"
 #include "scene/gui/panel.h"
 #include "scene/gui/panel_container.h"
 #include "scene/gui/patch_9_frame.h"
 #include "scene/gui/popup.h"
+#include "scene/gui/popup_menu.h"
 #include "scene/gui/range.h"
 #include "scene/gui/reference_frame.h"
 #include "scene/gui/scroll_bar.h"
@@ -266,6 +269,7 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<VScrollBar>();
 	ObjectTypeDB::register_type<Popup>();
 	ObjectTypeDB::register_type<PopupPanel>();
+	ObjectTypeDB::register_type<MenuButton>();
 	ObjectTypeDB::register_type<CheckBox>();
 	ObjectTypeDB::register_type<CheckButton>();
 	ObjectTypeDB::register_type<ToolButton>();
@@ -297,6 +301,8 @@ void register_scene_types() {
 	os_yield();
 
 	ObjectTypeDB::register_type<LineEdit>();
+	ObjectTypeDB::register_type<PopupMenu>();
+	ObjectTypeDB::register_type<OptionButton>();
 	ObjectTypeDB::register_type<ReferenceFrame>();
 	ObjectTypeDB::register_type<MarginContainer>();
 
