@@ -30,7 +30,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -44,11 +48,17 @@
 #include "scene/gui/control.h"
 #include "scene/gui/grid_container.h"
 #include "scene/gui/label.h"
+#include "scene/gui/line_edit.h"
+#include "scene/gui/popup_menu.h"
 #include "scene/gui/range.h"
+#include "scene/gui/rich_text_label.h"
 #include "scene/gui/shortcut.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/font.h"
+#include "scene/resources/theme.h"
+#include "servers/visual_server.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -962,14 +972,7 @@ BENCHMARK(BM_SharedRangeSetVal_PlainLoop)->Unit(benchmark::kMillisecond);
 // - 10^4 appends of one line each to a following label, each laid out
 //   before the next, beside a plain loop measuring and wrapping only the
 //   new line over the same font's advances into a std::vector of rows.
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 
-#include "scene/gui/rich_text_label.h"
-#include "scene/resources/theme.h"
-#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -1118,5 +1121,307 @@ void BM_RichTextFollowAppend_PlainLoop(benchmark::State &state) {
 	state.SetItemsProcessed(state.iterations() * FOLLOW_APPENDS);
 }
 BENCHMARK(BM_RichTextFollowAppend_PlainLoop)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+// ---- Popup menus ----
+// - activate_item_by_event on a menu of 1,000 rows with accelerators, its
+//   last row opening a submenu of 100 rows whose last row opens another of
+//   100, the matching accelerator on the deepest menu's last row, beside a
+//   scan of a std::vector of (key, modifiers) pairs over the same 1,200 rows;
+// - opening a menu of 1,000 rows: its minimum size and one draw into the
+//   recording visual server, beside a loop measuring the same texts with
+//   the same font.
+
+namespace {
+
+const int MENU_ROWS = 1000;
+const int SUBMENU_ROWS = 100;
+const int MENU_SEARCHES = 100; // per iteration
+
+class MenuBenchReceiver : public Object {
+	OBJ_TYPE(MenuBenchReceiver, Object);
+
+public:
+	int64_t sum = 0;
+	void _on(int p_id) { sum += p_id; }
+
+protected:
+	static void _bind_methods() { ObjectTypeDB::bind_method("_on", &MenuBenchReceiver::_on); }
+};
+
+/* Row i's accelerator: distinct keys, every third with Ctrl held. */
+uint32_t menu_bench_accel(int p_row) {
+	return uint32_t(KEY_A + p_row % 26) | uint32_t((p_row / 26) << 8) | (p_row % 3 == 0 ? KEY_MASK_CTRL : 0);
+}
+
+void BM_MenuAcceleratorSearch_Engine(benchmark::State &state) {
+	bench_scene_setup();
+	ObjectTypeDB::register_type<MenuBenchReceiver>();
+	SceneTree *tree = memnew(SceneTree);
+	tree->init();
+	MenuBenchReceiver receiver;
+	PopupMenu *menus[3];
+	const int rows[3] = { MENU_ROWS, SUBMENU_ROWS, SUBMENU_ROWS };
+	int row_base = 0;
+	for (int level = 0; level < 3; level++) {
+		PopupMenu *m = memnew(PopupMenu);
+		m->set_name("Sub");
+		(level == 0 ? static_cast<Node *>(tree->get_root()) : menus[level - 1])->add_child(m);
+		for (int i = 0; i < rows[level] - 1; i++)
+			m->add_item("Row", row_base + i, menu_bench_accel(row_base + i));
+		if (level < 2)
+			m->add_submenu_item("More", "Sub");
+		else
+			m->add_item("Last", row_base + rows[level] - 1, menu_bench_accel(row_base + rows[level] - 1));
+		m->connect("item_pressed", &receiver, "_on");
+		menus[level] = m;
+		row_base += rows[level];
+	}
+	const uint32_t code = menu_bench_accel(row_base - 1);
+	InputEvent ev;
+	ev.type = InputEvent::KEY;
+	ev.key.pressed = true;
+	ev.key.scancode = code & KEY_CODE_MASK;
+	ev.key.mod.control = (code & KEY_MASK_CTRL) != 0;
+	for (auto _ : state) {
+		for (int i = 0; i < MENU_SEARCHES; i++)
+			benchmark::DoNotOptimize(menus[0]->activate_item_by_event(ev));
+	}
+	benchmark::DoNotOptimize(receiver.sum);
+	state.SetItemsProcessed(state.iterations() * MENU_SEARCHES);
+	memdelete(menus[0]);
+	tree->finish();
+	memdelete(tree);
+	MessageQueue::get_singleton()->flush();
+}
+BENCHMARK(BM_MenuAcceleratorSearch_Engine)->Unit(benchmark::kMicrosecond);
+
+void BM_MenuAcceleratorSearch_PlainScan(benchmark::State &state) {
+	const int total = MENU_ROWS + 2 * SUBMENU_ROWS;
+	std::vector<std::pair<uint32_t, uint32_t>> keys;
+	for (int i = 0; i < total; i++) {
+		const uint32_t code = menu_bench_accel(i);
+		keys.push_back({ code & KEY_CODE_MASK, code & ~uint32_t(KEY_CODE_MASK) });
+	}
+	const uint32_t code = menu_bench_accel(total - 1);
+	const uint32_t key = code & KEY_CODE_MASK, mods = code & ~uint32_t(KEY_CODE_MASK);
+	int64_t sum = 0;
+	const std::function<void(int)> pressed = [&sum](int p_id) { sum += p_id; };
+	for (auto _ : state) {
+		for (int i = 0; i < MENU_SEARCHES; i++) {
+			for (int r = 0; r < total; r++) {
+				if (keys[r].first == key && keys[r].second == mods) {
+					pressed(r);
+					break;
+				}
+			}
+		}
+		benchmark::DoNotOptimize(sum);
+	}
+	state.SetItemsProcessed(state.iterations() * MENU_SEARCHES);
+}
+BENCHMARK(BM_MenuAcceleratorSearch_PlainScan)->Unit(benchmark::kMicrosecond);
+
+String menu_bench_text(int p_row) {
+	return "Menu row " + itos(p_row) + (p_row % 2 ? " with a longer label" : "");
+}
+
+void BM_MenuOpen1000_Engine(benchmark::State &state) {
+	bench_scene_setup();
+	SceneTree *tree = memnew(SceneTree);
+	tree->init();
+	PopupMenu *m = memnew(PopupMenu);
+	tree->get_root()->add_child(m);
+	for (int i = 0; i < MENU_ROWS; i++)
+		m->add_item(menu_bench_text(i), i, i % 4 == 0 ? menu_bench_accel(i) : 0);
+	MessageQueue::get_singleton()->flush();
+	for (auto _ : state) {
+		m->set_size(m->get_minimum_size());
+		m->notification(CanvasItem::NOTIFICATION_DRAW);
+		state.PauseTiming();
+		VisualServer::get_singleton()->canvas_item_clear(m->get_canvas_item());
+		MessageQueue::get_singleton()->flush();
+		state.ResumeTiming();
+	}
+	state.SetItemsProcessed(state.iterations() * MENU_ROWS);
+	memdelete(m);
+	tree->finish();
+	memdelete(tree);
+	MessageQueue::get_singleton()->flush();
+}
+BENCHMARK(BM_MenuOpen1000_Engine)->Unit(benchmark::kMicrosecond);
+
+void BM_MenuMinimumSize1000_Engine(benchmark::State &state) {
+	bench_scene_setup();
+	SceneTree *tree = memnew(SceneTree);
+	tree->init();
+	PopupMenu *m = memnew(PopupMenu);
+	tree->get_root()->add_child(m);
+	for (int i = 0; i < MENU_ROWS; i++)
+		m->add_item(menu_bench_text(i), i, i % 4 == 0 ? menu_bench_accel(i) : 0);
+	MessageQueue::get_singleton()->flush();
+	for (auto _ : state)
+		benchmark::DoNotOptimize(m->get_minimum_size());
+	state.SetItemsProcessed(state.iterations() * MENU_ROWS);
+	memdelete(m);
+	tree->finish();
+	memdelete(tree);
+	MessageQueue::get_singleton()->flush();
+}
+BENCHMARK(BM_MenuMinimumSize1000_Engine)->Unit(benchmark::kMicrosecond);
+
+void BM_MenuOpen1000_PlainMeasure(benchmark::State &state) {
+	bench_scene_setup();
+	SceneTree *tree = memnew(SceneTree);
+	tree->init();
+	PopupMenu *m = memnew(PopupMenu); // only for the same theme font
+	tree->get_root()->add_child(m);
+	const Ref<Font> font = m->get_font("font");
+	std::vector<String> texts, accels;
+	for (int i = 0; i < MENU_ROWS; i++) {
+		texts.push_back(menu_bench_text(i));
+		accels.push_back(i % 4 == 0 ? keycode_get_string(menu_bench_accel(i)) : String());
+	}
+	for (auto _ : state) {
+		float widest = 0, accel = 0, height = 0;
+		for (int i = 0; i < MENU_ROWS; i++) {
+			widest = std::max(widest, font->get_string_size(texts[i]).width);
+			if (!accels[i].empty())
+				accel = std::max(accel, font->get_string_size(accels[i]).width);
+			height += font->get_height();
+		}
+		benchmark::DoNotOptimize(widest + accel + height);
+	}
+	state.SetItemsProcessed(state.iterations() * MENU_ROWS);
+	memdelete(m);
+	tree->finish();
+	memdelete(tree);
+	MessageQueue::get_singleton()->flush();
+}
+BENCHMARK(BM_MenuOpen1000_PlainMeasure)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+// The single-line editor, each beside a plain loop doing the same work:
+// - typing 10^5 characters, one key event each through `_input_event`,
+//   into an empty LineEdit of the default theme, beside appending the same
+//   characters to a std::u32string and summing their advances;
+// - moving the cursor to the end of a 10^5-character text with
+//   set_cursor_pos (the window of drawn characters scrolls back from the
+//   end), beside a backwards sum of the advances until the field is full.
+namespace {
+
+const int LINE_CHARS = 100000;
+
+CharType line_char(int p_i) {
+	return CharType('a' + (p_i * 7) % 26);
+}
+
+/* Each character's advance without kerning, as the editor measures them. */
+std::vector<float> line_advances(const Ref<Font> &p_font) {
+	std::vector<float> advances(128, 0.0f);
+	for (int c = 32; c < 127; c++)
+		advances[c] = p_font->get_char_size(CharType(c)).width;
+	return advances;
+}
+
+void BM_LineEditTyping_Engine(benchmark::State &state) {
+	bench_scene_setup();
+	SceneTree *tree = memnew(SceneTree);
+	tree->init();
+	LineEdit *edit = memnew(LineEdit);
+	tree->get_root()->add_child(edit);
+	edit->set_size(Size2(300, 24));
+	edit->grab_focus();
+	std::vector<InputEvent> keys(LINE_CHARS);
+	for (int i = 0; i < LINE_CHARS; i++) {
+		keys[i].type = InputEvent::KEY;
+		keys[i].key.pressed = true;
+		keys[i].key.unicode = line_char(i);
+		keys[i].key.scancode = KEY_A + (line_char(i) - 'a');
+	}
+	for (auto _ : state) {
+		edit->set_text(String());
+		for (const InputEvent &ev : keys)
+			edit->_input_event(ev);
+		benchmark::DoNotOptimize(edit->get_text_width());
+		state.PauseTiming();
+		MessageQueue::get_singleton()->flush(); // the redraw the typing asked for
+		state.ResumeTiming();
+	}
+	state.SetItemsProcessed(state.iterations() * LINE_CHARS);
+	memdelete(edit);
+	tree->finish();
+	memdelete(tree);
+}
+BENCHMARK(BM_LineEditTyping_Engine)->Unit(benchmark::kMillisecond);
+
+void BM_LineEditTyping_U32String(benchmark::State &state) {
+	bench_scene_setup();
+	const std::vector<float> advances = line_advances(Theme::get_default()->get_font("font", "LineEdit"));
+	for (auto _ : state) {
+		std::u32string text;
+		int width = 0;
+		for (int i = 0; i < LINE_CHARS; i++) {
+			const char32_t c = char32_t(line_char(i));
+			text += c;
+			width = int(float(width) + advances[c]);
+		}
+		benchmark::DoNotOptimize(text.data());
+		benchmark::DoNotOptimize(width);
+	}
+	state.SetItemsProcessed(state.iterations() * LINE_CHARS);
+}
+BENCHMARK(BM_LineEditTyping_U32String)->Unit(benchmark::kMillisecond);
+
+void BM_LineEditCursorToEnd_Engine(benchmark::State &state) {
+	bench_scene_setup();
+	SceneTree *tree = memnew(SceneTree);
+	tree->init();
+	LineEdit *edit = memnew(LineEdit);
+	tree->get_root()->add_child(edit);
+	edit->set_size(Size2(300, 24));
+	String text;
+	for (int i = 0; i < LINE_CHARS; i++)
+		text += line_char(i);
+	edit->set_text(text);
+	int window = 0;
+	for (auto _ : state) {
+		edit->set_window_pos(0);
+		edit->set_cursor_pos(LINE_CHARS);
+		window += edit->get_window_pos();
+	}
+	benchmark::DoNotOptimize(window);
+	memdelete(edit);
+	tree->finish();
+	memdelete(tree);
+	MessageQueue::get_singleton()->flush();
+}
+BENCHMARK(BM_LineEditCursorToEnd_Engine)->Unit(benchmark::kMicrosecond);
+
+void BM_LineEditCursorToEnd_BackwardsSum(benchmark::State &state) {
+	bench_scene_setup();
+	Ref<Theme> theme = Theme::get_default();
+	const std::vector<float> advances = line_advances(theme->get_font("font", "LineEdit"));
+	const int available = int(300 - theme->get_stylebox("normal", "LineEdit")->get_minimum_size().width);
+	std::u32string text;
+	for (int i = 0; i < LINE_CHARS; i++)
+		text += char32_t(line_char(i));
+	int window = 0;
+	for (auto _ : state) {
+		int acc = int(advances[' ']);
+		int first = LINE_CHARS;
+		for (int i = LINE_CHARS - 1; i >= 0; i--) {
+			acc = int(float(acc) + advances[text[i]]);
+			if (acc >= available)
+				break;
+			first = i;
+		}
+		window += first;
+	}
+	benchmark::DoNotOptimize(window);
+}
+BENCHMARK(BM_LineEditCursorToEnd_BackwardsSum)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -94,12 +94,16 @@
 #include "scene/gui/grid_container.h"
 #include "scene/gui/item_list.h"
 #include "scene/gui/label.h"
+#include "scene/gui/line_edit.h"
 #include "scene/gui/link_button.h"
 #include "scene/gui/margin_container.h"
+#include "scene/gui/menu_button.h"
+#include "scene/gui/option_button.h"
 #include "scene/gui/panel.h"
 #include "scene/gui/panel_container.h"
 #include "scene/gui/patch_9_frame.h"
 #include "scene/gui/popup.h"
+#include "scene/gui/popup_menu.h"
 #include "scene/gui/range.h"
 #include "scene/gui/reference_frame.h"
 #include "scene/gui/rich_text_label.h"
@@ -267,6 +271,7 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<VScrollBar>();
 	ObjectTypeDB::register_type<Popup>();
 	ObjectTypeDB::register_type<PopupPanel>();
+	ObjectTypeDB::register_type<MenuButton>();
 	ObjectTypeDB::register_type<CheckBox>();
 	ObjectTypeDB::register_type<CheckButton>();
 	ObjectTypeDB::register_type<ToolButton>();
@@ -298,6 +303,9 @@ void register_scene_types() {
 	os_yield();
 
 	ObjectTypeDB::register_type<ItemList>();
+	ObjectTypeDB::register_type<LineEdit>();
+	ObjectTypeDB::register_type<PopupMenu>();
+	ObjectTypeDB::register_type<OptionButton>();
 	ObjectTypeDB::register_type<ReferenceFrame>();
 	ObjectTypeDB::register_type<RichTextLabel>();
 	ObjectTypeDB::register_type<MarginContainer>();

@@ -4,6 +4,7 @@
 #define TEST_OS_H
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "drivers/unix/os_unix.h"
@@ -142,6 +143,13 @@ public:
 	CursorShape cursor_shape = CURSOR_ARROW;
 	virtual void set_cursor_shape(CursorShape p_shape) override { cursor_shape = p_shape; }
 	void set_frames_drawn(uint64_t p_frames) { frames_drawn = p_frames; }
+	/* While on, the OS has an on-screen keyboard, and each showing ("show:"
+	 * and the text) and hiding ("hide") is recorded. */
+	bool virtual_keyboard = false;
+	std::vector<std::string> keyboard_calls;
+	virtual bool has_virtual_keyboard() const override { return virtual_keyboard; }
+	virtual void show_virtual_keyboard(const String &p_existing_text, const Rect2 &) override { keyboard_calls.push_back("show:" + std::string(p_existing_text.utf8().get_data())); }
+	virtual void hide_virtual_keyboard() override { keyboard_calls.push_back("hide"); }
 };
 
 OS_Test *test_os();

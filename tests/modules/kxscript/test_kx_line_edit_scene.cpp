@@ -1,0 +1,105 @@
+/* A line edit loaded from scene text under a KX script that takes each
+ * entered line and clears the field: the field is focused by a click and
+ * typed into through the viewport's own input dispatch, Enter hands the
+ * text to the script, and the length limit of the stored scene holds. The
+ * scene lives in tests/scene/gui/line_edit_scene. */
+#include <gtest/gtest.h>
+
+#include "core/input_map.h"
+#include "core/os/keyboard.h"
+#include "scene/gui/line_edit.h"
+#include "scene/main/scene_main_loop.h"
+#include "scene/main/viewport.h"
+#include "tests/modules/kxscript/kx_scene_fixture.h"
+#include "tests/support/report_capture.h"
+#include "tests/support/test_os.h"
+
+namespace {
+
+class KXLineEditSceneTest : public KXTreeSceneTest {
+protected:
+	InputMap *own_map = nullptr;
+	LineEdit *field = nullptr;
+
+	void SetUp() override {
+		open_scene_project();
+		if (!InputMap::get_singleton()) {
+			own_map = memnew(InputMap);
+			own_map->load_default();
+		}
+		copy_into_project("tests/scene/gui/line_edit_scene", { "line_edit_scene.tscn", "fields.kx" });
+		test_os()->set_frames_drawn(100);
+		start_tree(false, Size2(400, 300));
+		add_main("res://line_edit_scene.tscn");
+		if (HasFatalFailure())
+			return;
+		field = main->get_node(NodePath("Name"))->cast_to<LineEdit>();
+		ASSERT_NE(field, nullptr);
+	}
+	void TearDown() override {
+		KXTreeSceneTest::TearDown();
+		if (own_map)
+			memdelete(own_map);
+		test_os()->set_frames_drawn(0);
+	}
+
+	void send(const InputEvent &p_ev) { tree->input_event(p_ev); }
+	void click(int p_x, int p_y) {
+		for (bool pressed : { true, false }) {
+			InputEvent ev;
+			ev.type = InputEvent::MOUSE_BUTTON;
+			ev.mouse_button.x = ev.mouse_button.global_x = p_x;
+			ev.mouse_button.y = ev.mouse_button.global_y = p_y;
+			ev.mouse_button.button_index = BUTTON_LEFT;
+			ev.mouse_button.pressed = pressed;
+			send(ev);
+		}
+	}
+	void press(uint32_t p_code, uint32_t p_unicode = 0) {
+		InputEvent ev;
+		ev.type = InputEvent::KEY;
+		ev.key.scancode = p_code;
+		ev.key.unicode = p_unicode;
+		ev.key.pressed = true;
+		send(ev);
+	}
+	void type(const char *p_text) {
+		for (const char *c = p_text; *c; c++)
+			press(KEY_A + (*c - 'a'), uint32_t(*c));
+	}
+};
+
+} // namespace
+
+TEST_F(KXLineEditSceneTest, EnteredLinesReachTheScriptWhichClearsTheField) {
+	ReportCapture reports;
+	EXPECT_EQ(field->get_text(), String("ada"));
+	EXPECT_EQ(field->get_placeholder(), String("your name"));
+	click(200, 20); // past the text: the cursor goes to its end
+	ASSERT_TRUE(field->has_focus());
+	EXPECT_EQ(field->get_cursor_pos(), 3);
+
+	type("bc");
+	press(KEY_RETURN);
+	type("zz");
+	press(KEY_BACKSPACE);
+	press(KEY_ENTER);
+	type("abcdefghi"); // the stored limit of 8 refuses the ninth
+	EXPECT_EQ(field->get_text(), String("abcdefgh"));
+
+	Array entered = main->get("entered");
+	ASSERT_EQ(entered.size(), 2);
+	EXPECT_EQ(String(entered[0]), String("adabc"));
+	EXPECT_EQ(String(entered[1]), String("z"));
+	// Two typed, a clear, two typed, a backspace, a clear, nine typed (the
+	// refused one emits too: the typing path always reports).
+	EXPECT_EQ(int(main->get("changes")), 2 + 1 + 2 + 1 + 1 + 9);
+
+	Array answer = main->call("secret_field");
+	ASSERT_EQ(answer.size(), 3);
+	EXPECT_TRUE(bool(answer[0]));
+	EXPECT_EQ(String(answer[1]), String("hunter2"));
+	EXPECT_EQ(int(answer[2]), 8);
+	EXPECT_TRUE(field->get_selection().active);
+	EXPECT_TRUE(reports.empty()) << reports.last().error;
+}
