@@ -124,6 +124,7 @@ TEST(RegisterSceneTypes, ClassesAndCompatibilityNames) {
 		"InterpolatedCamera", "Position3D", "ProximityGroup", "VisibilityEnabler", "VehicleBody", "VehicleWheel", "Area", "RayCast",
 		"ShortCut", "ButtonGroup", "Button", "ToolButton", "CheckBox", "CheckButton", "LinkButton", "TextureButton",
 		"HScrollBar", "VScrollBar", "Range", "GridContainer", "ScrollContainer", "HSplitContainer", "VSplitContainer",
+		"GraphNode", "GraphEdit",
 		"SpatialStreamPlayer", "StreamPlayer", "EventPlayer", "PinJoint", "HingeJoint", "SliderJoint", "ConeTwistJoint", "Generic6DOFJoint",
 		"AnimationTreePlayer" };
 	for (const char *name : instanceable) {
