@@ -156,7 +156,13 @@ void GraphEdit::add_child_notify(Node *p_child) {
 
 void GraphEdit::remove_child_notify(Node *p_child) {
 	Control::remove_child_notify(p_child);
-	top_layer->call_deferred("raise");
+	// The editor's own layers leave only as it is freed.
+	if (p_child == top_layer)
+		top_layer = nullptr;
+	else if (p_child == connections_layer)
+		connections_layer = nullptr;
+	if (top_layer)
+		top_layer->call_deferred("raise");
 	GraphNode *gn = p_child->cast_to<GraphNode>();
 	if (!gn)
 		return;
