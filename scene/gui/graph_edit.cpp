@@ -238,7 +238,10 @@ void GraphEdit::_update_scroll_offset() {
 		GraphNode *gn = get_child(i)->cast_to<GraphNode>();
 		if (!gn)
 			continue;
-		gn->set_pos(gn->get_offset() * zoom - ofs);
+		// Placing a control at its own place still re-checks its minimum size.
+		Vector2 pos = gn->get_offset() * zoom - ofs;
+		if (gn->get_pos() != pos)
+			gn->set_pos(pos);
 		if (gn->get_scale() != Vector2(zoom, zoom))
 			gn->set_scale(Vector2(zoom, zoom));
 	}
@@ -361,25 +364,40 @@ static Vector2 _bezier_point(float p_t, const Vector2 &p_a, const Vector2 &p_b, 
 	return p_a * omt3 + (p_a + p_b) * omt2 * p_t * 3.0f + (p_c + p_d) * omt * t2 * 3.0f + p_c * t3;
 }
 
-void GraphEdit::_bake_segment2d(CanvasItem *p_where, float p_begin, float p_end, const Vector2 &p_a, const Vector2 &p_b, const Vector2 &p_c, const Vector2 &p_d, int p_depth, int p_min_depth, int p_max_depth, float p_tol, const Color &p_color, const Color &p_to_color, int &r_lines) {
-	float mp = p_begin + (p_end - p_begin) * 0.5f;
-	Vector2 beg = _bezier_point(p_begin, p_a, p_b, p_c, p_d);
-	Vector2 mid = _bezier_point(mp, p_a, p_b, p_c, p_d);
-	Vector2 end = _bezier_point(p_end, p_a, p_b, p_c, p_d);
+namespace {
+/* One step of the adaptive baking; the end points of a span are handed down
+ * from the parent span, which evaluated them at the same parameters. */
+struct CurveBake {
+	CanvasItem *where;
+	Vector2 a, b, c, d;
+	int min_depth, max_depth;
+	float tol;
+	Color color, to_color;
+	int lines = 0;
 
-	Vector2 na = (mid - beg).normalized();
-	Vector2 nb = (end - mid).normalized();
-	double angle = Math::rad2deg(Math::acos(double(na.dot(nb))));
-
-	// A NaN angle (a dot product just above 1) is not below the tolerance.
-	if (p_depth < p_min_depth || (!(angle < p_tol) && p_depth < p_max_depth)) {
-		_bake_segment2d(p_where, p_begin, mp, p_a, p_b, p_c, p_d, p_depth + 1, p_min_depth, p_max_depth, p_tol, p_color, p_to_color, r_lines);
-		_bake_segment2d(p_where, mp, p_end, p_a, p_b, p_c, p_d, p_depth + 1, p_min_depth, p_max_depth, p_tol, p_color, p_to_color, r_lines);
-		return;
+	void bake(float p_begin, float p_end, const Vector2 &p_beg, const Vector2 &p_end_pt, int p_depth) {
+		float mp = p_begin + (p_end - p_begin) * 0.5f;
+		Vector2 mid = _bezier_point(mp, a, b, c, d);
+		Vector2 na = (mid - p_beg).normalized();
+		Vector2 nb = (p_end_pt - mid).normalized();
+		double angle = Math::rad2deg(Math::acos(double(na.dot(nb))));
+		// A NaN angle (a dot product just above 1) is not below the tolerance.
+		if (p_depth < min_depth || (!(angle < tol) && p_depth < max_depth)) {
+			bake(p_begin, mp, p_beg, mid, p_depth + 1);
+			bake(mp, p_end, mid, p_end_pt, p_depth + 1);
+			return;
+		}
+		Color col(color.r + (to_color.r - color.r) * mp, color.g + (to_color.g - color.g) * mp, color.b + (to_color.b - color.b) * mp, color.a + (to_color.a - color.a) * mp);
+		where->draw_line(p_beg, p_end_pt, col, 2, true);
+		lines++;
 	}
-	Color c(p_color.r + (p_to_color.r - p_color.r) * mp, p_color.g + (p_to_color.g - p_color.g) * mp, p_color.b + (p_to_color.b - p_color.b) * mp, p_color.a + (p_to_color.a - p_color.a) * mp);
-	p_where->draw_line(beg, end, c, 2, true);
-	r_lines++;
+};
+} // namespace
+
+void GraphEdit::_bake_segment2d(CanvasItem *p_where, float p_begin, float p_end, const Vector2 &p_a, const Vector2 &p_b, const Vector2 &p_c, const Vector2 &p_d, int p_depth, int p_min_depth, int p_max_depth, float p_tol, const Color &p_color, const Color &p_to_color, int &r_lines) {
+	CurveBake cb{ p_where, p_a, p_b, p_c, p_d, p_min_depth, p_max_depth, p_tol, p_color, p_to_color };
+	cb.bake(p_begin, p_end, _bezier_point(p_begin, p_a, p_b, p_c, p_d), _bezier_point(p_end, p_a, p_b, p_c, p_d), p_depth);
+	r_lines += cb.lines;
 }
 
 void GraphEdit::_draw_cos_line(CanvasItem *p_where, const Vector2 &p_from, const Vector2 &p_to, const Color &p_color, const Color &p_to_color) {
