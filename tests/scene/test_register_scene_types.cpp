@@ -124,6 +124,7 @@ TEST(RegisterSceneTypes, ClassesAndCompatibilityNames) {
 		"InterpolatedCamera", "Position3D", "ProximityGroup", "VisibilityEnabler", "VehicleBody", "VehicleWheel", "Area", "RayCast",
 		"ShortCut", "ButtonGroup", "Button", "ToolButton", "CheckBox", "CheckButton", "LinkButton", "TextureButton",
 		"HScrollBar", "VScrollBar", "Range", "GridContainer", "ScrollContainer", "HSplitContainer", "VSplitContainer", "ItemList",
+		"GraphNode", "GraphEdit",
 		"SpatialStreamPlayer", "StreamPlayer", "EventPlayer", "PinJoint", "HingeJoint", "SliderJoint", "ConeTwistJoint", "Generic6DOFJoint",
 		"AnimationTreePlayer", "LineEdit" };
 	for (const char *name : instanceable) {
