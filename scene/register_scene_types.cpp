@@ -83,6 +83,7 @@
 #include "scene/gui/base_button.h"
 #include "scene/gui/box_container.h"
 #include "scene/gui/button.h"
+#include "scene/gui/button_array.h"
 #include "scene/gui/button_group.h"
 #include "scene/gui/center_container.h"
 #include "scene/gui/check_box.h"
@@ -106,6 +107,7 @@
 #include "scene/gui/separator.h"
 #include "scene/gui/shortcut.h"
 #include "scene/gui/split_container.h"
+#include "scene/gui/tab_container.h"
 #include "scene/gui/texture_button.h"
 #include "scene/gui/texture_frame.h"
 #include "scene/gui/tool_button.h"
@@ -277,6 +279,7 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<TextureFrame>();
 	ObjectTypeDB::register_type<ColorFrame>();
 	ObjectTypeDB::register_type<Patch9Frame>();
+	ObjectTypeDB::register_type<TabContainer>();
 	ObjectTypeDB::register_abstract_type<Separator>();
 	ObjectTypeDB::register_type<HSeparator>();
 	ObjectTypeDB::register_type<VSeparator>();
@@ -295,6 +298,9 @@ void register_scene_types() {
 
 	os_yield();
 
+	ObjectTypeDB::register_abstract_type<ButtonArray>();
+	ObjectTypeDB::register_type<HButtonArray>();
+	ObjectTypeDB::register_type<VButtonArray>();
 	ObjectTypeDB::register_type<ReferenceFrame>();
 	ObjectTypeDB::register_type<MarginContainer>();
 
