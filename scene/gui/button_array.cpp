@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "core/math/real_to_int.h"
 #include "core/object_type_db.h"
 #include "scene/resources/font.h"
 #include "scene/resources/style_box.h"
@@ -19,7 +20,7 @@ ButtonArray::ButtonArray(Orientation p_orientation)
 int ButtonArray::_hit(int p_along) const {
 	for (int i = 0; i < buttons.size(); i++) {
 		const Button &b = buttons[i];
-		if (p_along >= b.pos_cache && p_along < b.pos_cache + b.size_cache)
+		if (p_along >= b.pos_cache && int64_t(p_along) < int64_t(b.pos_cache) + b.size_cache)
 			return i;
 	}
 	return -1;
@@ -171,7 +172,7 @@ bool ButtonArray::_set(const StringName &p_name, const Variant &p_value) {
 	const String field = name.get_slicec('/', 2);
 	if (!index.is_valid_integer() || (field != "text" && field != "tooltip" && field != "icon"))
 		return false;
-	const int idx = index.length() > 10 ? -1 : index.to_int();
+	const int idx = index.length() > 9 ? -1 : index.to_int();
 	ERR_FAIL_INDEX_V(idx, buttons.size(), false);
 	return _set_button_property(idx, field, p_value);
 }
@@ -202,7 +203,7 @@ bool ButtonArray::_get(const StringName &p_name, Variant &r_ret) const {
 	const String field = name.get_slicec('/', 2);
 	if (!index.is_valid_integer() || (field != "text" && field != "tooltip" && field != "icon"))
 		return false;
-	const int idx = index.length() > 10 ? -1 : index.to_int();
+	const int idx = index.length() > 9 ? -1 : index.to_int();
 	ERR_FAIL_INDEX_V(idx, buttons.size(), false);
 	const Button &b = buttons[idx];
 	if (field == "text")
@@ -248,7 +249,7 @@ Size2 ButtonArray::get_minimum_size() const {
 			ms.x += is.x + icon_sep;
 		}
 		ms += (sel ? style_selected : style_normal)->get_minimum_size();
-		b.ms_cache = int(ms[along]);
+		b.ms_cache = real_to_int32_saturate(ms[along]);
 		minsize[along] += ms[along];
 		if (i > 0)
 			minsize[along] += button_sep;
@@ -284,7 +285,7 @@ void ButtonArray::_notification(int p_what) {
 					if (count > 1)
 						sep = button_sep + std::floor(leftover / (count - 1));
 					break;
-				case ALIGN_EXPAND_FILL: expand = int(leftover); break;
+				case ALIGN_EXPAND_FILL: expand = real_to_int32_saturate(leftover); break;
 				default: break;
 			}
 
@@ -297,16 +298,18 @@ void ButtonArray::_notification(int p_what) {
 			const int icon_sep = get_constant("icon_separator");
 			const Color color_normal = get_color("font_color");
 			const Color color_selected = get_color("font_color_selected");
-			const int across = int(size[1 - along]);
+			const int across = real_to_int32_saturate(size[1 - along]);
 
 			double pos = start;
 			for (int i = 0; i < count; i++) {
 				Button &b = buttons[i];
 				int s = b.ms_cache;
 				if (expand > 0)
-					s += expand / count;
+					s = real_to_int32_saturate(double(s) + expand / count);
+				// A stored size from a scene may be any real: saturated, never
+				// converted out of range.
 				if (min_button_size != -1 && min_button_size > s)
-					s = int(min_button_size);
+					s = real_to_int32_saturate(min_button_size);
 
 				Rect2 r;
 				r.pos[along] = float(pos);
@@ -341,7 +344,7 @@ void ButtonArray::_notification(int p_what) {
 					text_ofs.x += b.icon->get_width() + icon_sep;
 				}
 				draw_string(f, r.pos + text_ofs, b.text, c);
-				b.pos_cache = int(pos);
+				b.pos_cache = real_to_int32_saturate(pos);
 				b.size_cache = s;
 				pos += s + sep;
 			}
@@ -384,7 +387,7 @@ void ButtonArray::_input_event(const InputEvent &p_event) {
 }
 
 String ButtonArray::get_tooltip(const Point2 &p_pos) const {
-	const int hit = _hit(int(orientation == HORIZONTAL ? p_pos.x : p_pos.y));
+	const int hit = _hit(real_to_int32_saturate(orientation == HORIZONTAL ? p_pos.x : p_pos.y));
 	if (hit >= 0)
 		return buttons[hit].tooltip;
 	return Control::get_tooltip(p_pos);
