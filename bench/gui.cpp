@@ -953,3 +953,66 @@ void BM_SharedRangeSetVal_PlainLoop(benchmark::State &state) {
 BENCHMARK(BM_SharedRangeSetVal_PlainLoop)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// A tab strip of 200 tabs laid out and drawn into the software visual
+// server each frame (TabContainer), beside a plain loop measuring the same
+// titles with the same font and summing the widths.
+#include "scene/gui/tab_container.h"
+
+namespace {
+
+const int STRIP_TABS = 200;
+
+String strip_title(int p_index) {
+	return "Tab page " + itos(p_index);
+}
+
+void BM_TabStrip_Engine(benchmark::State &state) {
+	bench_scene_setup();
+	SceneTree *tree = memnew(SceneTree);
+	tree->init();
+	TabContainer *tabs = memnew(TabContainer);
+	tree->get_root()->add_child(tabs);
+	for (int i = 0; i < STRIP_TABS; i++) {
+		Control *page = memnew(Control);
+		page->set_name("Page" + itos(i));
+		tabs->add_child(page);
+		tabs->set_tab_title(i, strip_title(i));
+	}
+	tabs->set_size(Size2(100000, 300)); // wide enough to lay every tab out
+	MessageQueue::get_singleton()->flush();
+	for (auto _ : state) {
+		tabs->update();
+		MessageQueue::get_singleton()->flush();
+		benchmark::DoNotOptimize(tabs->get_last_tab());
+	}
+	if (tabs->get_last_tab() != STRIP_TABS - 1)
+		state.SkipWithError("not every tab was laid out");
+	state.SetItemsProcessed(state.iterations() * STRIP_TABS);
+	memdelete(tabs);
+	tree->finish();
+	memdelete(tree);
+	MessageQueue::get_singleton()->flush();
+}
+BENCHMARK(BM_TabStrip_Engine)->Unit(benchmark::kMicrosecond);
+
+void BM_TabStrip_PlainMeasure(benchmark::State &state) {
+	bench_scene_setup();
+	// The font the container draws with.
+	TabContainer *probe = memnew(TabContainer);
+	const Ref<Font> font = probe->get_font("font");
+	memdelete(probe);
+	std::vector<String> titles;
+	for (int i = 0; i < STRIP_TABS; i++)
+		titles.push_back(strip_title(i));
+	for (auto _ : state) {
+		int sum = 0;
+		for (const String &t : titles)
+			sum += int(font->get_string_size(t).width);
+		benchmark::DoNotOptimize(sum);
+	}
+	state.SetItemsProcessed(state.iterations() * STRIP_TABS);
+}
+BENCHMARK(BM_TabStrip_PlainMeasure)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -55,14 +55,12 @@ Ref<Texture> TabContainer::_page_icon(Control *p_page) {
 	return Ref<Texture>(p_page->get_meta("_tab_icon"));
 }
 
-int TabContainer::_tab_width(Control *p_page, const Ref<StyleBox> &p_style, const Ref<Font> &p_font) const {
-	const String title = _shown_title(p_page);
-	int w = int(p_font->get_string_size(title).width);
-	const Ref<Texture> icon = _page_icon(p_page);
-	if (icon.is_valid()) {
-		w += icon->get_width();
-		if (!title.empty())
-			w += get_constant("hseparation");
+int TabContainer::_tab_width(const String &p_title, const Ref<Texture> &p_icon, const Ref<StyleBox> &p_style, const Ref<Font> &p_font, int p_hseparation) {
+	int w = int(p_font->get_string_size(p_title).width);
+	if (p_icon.is_valid()) {
+		w += p_icon->get_width();
+		if (!p_title.empty())
+			w += p_hseparation;
 	}
 	return w + int(p_style->get_minimum_size().width);
 }
@@ -280,6 +278,7 @@ void TabContainer::_input_event(const InputEvent &p_event) {
 	const Ref<StyleBox> tab_fg = get_stylebox("tab_fg");
 	const Ref<StyleBox> tab_bg = get_stylebox("tab_bg");
 	const Ref<Font> font = get_font("font");
+	const int hseparation = get_constant("hseparation");
 	float rest = x - tabs_offset;
 	int found = -1;
 	bool beyond = false;
@@ -295,7 +294,7 @@ void TabContainer::_input_event(const InputEvent &p_event) {
 			beyond = true;
 			break;
 		}
-		const int tw = _tab_width(c, tab == current_tab ? tab_fg : tab_bg, font);
+		const int tw = _tab_width(_shown_title(c), _page_icon(c), tab == current_tab ? tab_fg : tab_bg, font, hseparation);
 		if (tw > rest) {
 			found = tab;
 			break;
@@ -352,10 +351,13 @@ void TabContainer::_notification(int p_what) {
 
 			// Lay the strip out from first_tab while the width before a tab
 			// is inside the control.
+			// Each laid-out tab keeps its title, icon and width for the drawing.
 			struct Laid {
-				Control *page;
 				int tab;
 				int offset;
+				int width;
+				String title;
+				Ref<Texture> icon;
 			};
 			Vector<Laid> laid;
 			last_tab = -1;
@@ -377,8 +379,14 @@ void TabContainer::_notification(int p_what) {
 					overflow = true;
 					break;
 				}
-				laid.push_back({ c, tab, w });
-				w += _tab_width(c, tab == current_tab ? tab_fg : tab_bg, font);
+				Laid t;
+				t.tab = tab;
+				t.offset = w;
+				t.title = _shown_title(c);
+				t.icon = _page_icon(c);
+				t.width = _tab_width(t.title, t.icon, tab == current_tab ? tab_fg : tab_bg, font, hseparation);
+				w += t.width;
+				laid.push_back(t);
 				last_tab = tab;
 			}
 
@@ -403,21 +411,19 @@ void TabContainer::_notification(int p_what) {
 				const Laid &t = laid[pick];
 				const bool fg = t.tab == current_tab;
 				const Ref<StyleBox> &style = fg ? tab_fg : tab_bg;
-				const Rect2 r(float(tabs_offset + t.offset), 0, float(_tab_width(t.page, style, font)), float(header));
+				const Rect2 r(float(tabs_offset + t.offset), 0, float(t.width), float(header));
 				draw_style_box(style, r);
 				int x = int(r.pos.x);
 				x = int(x + style->get_margin(MARGIN_LEFT));
 				const int msh = int(style->get_minimum_size().height);
-				const String title = _shown_title(t.page);
-				const Ref<Texture> icon = _page_icon(t.page);
-				if (icon.is_valid()) {
-					const int iy = int(style->get_margin(MARGIN_TOP) + 0.5 * (header - msh - icon->get_height()));
-					draw_texture(icon, Point2(float(x), float(iy)));
-					if (!title.empty())
-						x += icon->get_width() + hseparation;
+				if (t.icon.is_valid()) {
+					const int iy = int(style->get_margin(MARGIN_TOP) + 0.5 * (header - msh - t.icon->get_height()));
+					draw_texture(t.icon, Point2(float(x), float(iy)));
+					if (!t.title.empty())
+						x += t.icon->get_width() + hseparation;
 				}
 				const int ty = int(font->get_ascent() + style->get_margin(MARGIN_TOP) + 0.5 * (header - msh - font->get_height()));
-				font->draw(get_canvas_item(), Point2(float(x), float(ty)), title, fg ? color_fg : color_bg);
+				font->draw(get_canvas_item(), Point2(float(x), float(ty)), t.title, fg ? color_fg : color_bg);
 			}
 
 			if (arrows_visible) {

@@ -33,7 +33,7 @@ private:
 	static Control *_as_tab(Node *p_child);
 	String _shown_title(Control *p_page) const;
 	static Ref<Texture> _page_icon(Control *p_page);
-	int _tab_width(Control *p_page, const Ref<StyleBox> &p_style, const Ref<Font> &p_font) const;
+	static int _tab_width(const String &p_title, const Ref<Texture> &p_icon, const Ref<StyleBox> &p_style, const Ref<Font> &p_font, int p_hseparation);
 	void _fit_page(Control *p_page);
 
 protected:
