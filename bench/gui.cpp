@@ -958,6 +958,8 @@ BENCHMARK(BM_SharedRangeSetVal_PlainLoop)->Unit(benchmark::kMillisecond);
 // server each frame (TabContainer), beside a plain loop measuring the same
 // titles with the same font and summing the widths.
 #include "scene/gui/tab_container.h"
+#include "scene/resources/style_box.h"
+#include "servers/visual_server.h"
 
 namespace {
 
@@ -1014,5 +1016,36 @@ void BM_TabStrip_PlainMeasure(benchmark::State &state) {
 	state.SetItemsProcessed(state.iterations() * STRIP_TABS);
 }
 BENCHMARK(BM_TabStrip_PlainMeasure)->Unit(benchmark::kMicrosecond);
+
+/* The same titles measured and drawn with the same font and tab style box
+ * into one canvas item of the same server: what the container's own
+ * bookkeeping adds to the drawing it cannot avoid. */
+void BM_TabStrip_PlainMeasureAndDraw(benchmark::State &state) {
+	bench_scene_setup();
+	TabContainer *probe = memnew(TabContainer);
+	const Ref<Font> font = probe->get_font("font");
+	const Ref<StyleBox> style = probe->get_stylebox("tab_bg");
+	memdelete(probe);
+	VisualServer *vs = VisualServer::get_singleton();
+	const RID item = vs->canvas_item_create();
+	std::vector<String> titles;
+	for (int i = 0; i < STRIP_TABS; i++)
+		titles.push_back(strip_title(i));
+	const float min_w = style->get_minimum_size().width;
+	for (auto _ : state) {
+		vs->canvas_item_clear(item);
+		float x = 0;
+		for (const String &t : titles) {
+			const float w = std::floor(font->get_string_size(t).width) + min_w;
+			style->draw(item, Rect2(x, 0, w, 20));
+			font->draw(item, Point2(x + style->get_margin(MARGIN_LEFT), 14), t);
+			x += w;
+		}
+		benchmark::DoNotOptimize(x);
+	}
+	vs->free(item);
+	state.SetItemsProcessed(state.iterations() * STRIP_TABS);
+}
+BENCHMARK(BM_TabStrip_PlainMeasureAndDraw)->Unit(benchmark::kMicrosecond);
 
 } // namespace

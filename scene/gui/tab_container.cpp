@@ -5,7 +5,10 @@
  * arrows_visible. */
 #include "scene/gui/tab_container.h"
 
+#include <vector>
+
 #include "core/object_type_db.h"
+#include "core/translation.h"
 #include "scene/resources/font.h"
 #include "scene/resources/style_box.h"
 #include "scene/resources/texture.h"
@@ -43,9 +46,13 @@ Control *TabContainer::get_current_tab_control() const {
 }
 
 String TabContainer::_shown_title(Control *p_page) const {
-	if (p_page->has_meta("_tab_name"))
-		return String(XL_MESSAGE(String(p_page->get_meta("_tab_name"))));
-	return p_page->get_name();
+	if (!p_page->has_meta("_tab_name"))
+		return p_page->get_name();
+	const String title = p_page->get_meta("_tab_name");
+	// Interning the title only pays when there is something to translate it with.
+	if (!can_translate_messages() || !TranslationServer::get_singleton())
+		return title;
+	return String(XL_MESSAGE(title));
 }
 
 Ref<Texture> TabContainer::_page_icon(Control *p_page) {
@@ -359,7 +366,8 @@ void TabContainer::_notification(int p_what) {
 				String title;
 				Ref<Texture> icon;
 			};
-			Vector<Laid> laid;
+			std::vector<Laid> laid;
+			laid.reserve(get_child_count());
 			last_tab = -1;
 			int w = 0;
 			int skipped = 0;
@@ -379,14 +387,14 @@ void TabContainer::_notification(int p_what) {
 					overflow = true;
 					break;
 				}
-				Laid t;
+				laid.emplace_back();
+				Laid &t = laid.back();
 				t.tab = tab;
 				t.offset = w;
 				t.title = _shown_title(c);
 				t.icon = _page_icon(c);
 				t.width = _tab_width(t.title, t.icon, tab == current_tab ? tab_fg : tab_bg, font, hseparation);
 				w += t.width;
-				laid.push_back(t);
 				last_tab = tab;
 			}
 
@@ -398,7 +406,7 @@ void TabContainer::_notification(int p_what) {
 
 			// The current tab overlaps its neighbours: drawn last unless it
 			// already is.
-			const int n = laid.size();
+			const int n = int(laid.size());
 			const bool lift = current_tab >= skipped && current_tab < skipped + n - 1;
 			for (int j = 0; j < n; j++) {
 				int pick = j;
