@@ -100,6 +100,7 @@
 #include "scene/gui/panel_container.h"
 #include "scene/gui/patch_9_frame.h"
 #include "scene/gui/popup.h"
+#include "scene/gui/progress_bar.h"
 #include "scene/gui/range.h"
 #include "scene/gui/reference_frame.h"
 #include "scene/gui/scroll_bar.h"
@@ -110,6 +111,7 @@
 #include "scene/gui/tab_container.h"
 #include "scene/gui/texture_button.h"
 #include "scene/gui/texture_frame.h"
+#include "scene/gui/texture_progress.h"
 #include "scene/gui/tool_button.h"
 #include "scene/io/resource_format_image.h"
 #include "scene/io/resource_format_wav.h"
@@ -265,6 +267,7 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<Label>();
 	ObjectTypeDB::register_type<HScrollBar>();
 	ObjectTypeDB::register_type<VScrollBar>();
+	ObjectTypeDB::register_type<ProgressBar>();
 	ObjectTypeDB::register_type<Popup>();
 	ObjectTypeDB::register_type<PopupPanel>();
 	ObjectTypeDB::register_type<CheckBox>();
@@ -301,6 +304,7 @@ void register_scene_types() {
 	ObjectTypeDB::register_abstract_type<ButtonArray>();
 	ObjectTypeDB::register_type<HButtonArray>();
 	ObjectTypeDB::register_type<VButtonArray>();
+	ObjectTypeDB::register_type<TextureProgress>();
 	ObjectTypeDB::register_type<ReferenceFrame>();
 	ObjectTypeDB::register_type<MarginContainer>();
 

@@ -124,7 +124,7 @@ TEST(RegisterSceneTypes, ClassesAndCompatibilityNames) {
 		"InterpolatedCamera", "Position3D", "ProximityGroup", "VisibilityEnabler", "VehicleBody", "VehicleWheel", "Area", "RayCast",
 		"ShortCut", "ButtonGroup", "Button", "ToolButton", "CheckBox", "CheckButton", "LinkButton", "TextureButton",
 		"HScrollBar", "VScrollBar", "Range", "GridContainer", "ScrollContainer", "HSplitContainer", "VSplitContainer",
-		"TabContainer", "HButtonArray", "VButtonArray",
+		"TabContainer", "HButtonArray", "VButtonArray", "ProgressBar", "TextureProgress",
 		"SpatialStreamPlayer", "StreamPlayer", "EventPlayer", "PinJoint", "HingeJoint", "SliderJoint", "ConeTwistJoint", "Generic6DOFJoint",
 		"AnimationTreePlayer" };
 	for (const char *name : instanceable) {

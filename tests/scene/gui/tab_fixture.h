@@ -1,5 +1,5 @@
 /* What the tab container and button array tests share: an exact font
- * (letters advance 6, height 10, ascent 8), plain textures and flat style
+ * (printable characters up to "z" advance 6, height 10, ascent 8), plain textures and flat style
  * boxes given by their margins, a log of int-carrying signals, and the
  * commands a canvas item drew, read from the recording visual server. */
 #ifndef TAB_FIXTURE_H
@@ -59,7 +59,7 @@ protected:
 		f->add_texture(t);
 		f->set_height(10);
 		f->set_ascent(8);
-		for (CharType c = 'A'; c <= 'z'; c++)
+		for (CharType c = ' '; c <= 'z'; c++)
 			f->add_char(c, 0, Rect2(c, 0, 6, 10), Size2(), 6);
 		return f;
 	}
