@@ -1049,3 +1049,91 @@ void BM_TabStrip_PlainMeasureAndDraw(benchmark::State &state) {
 BENCHMARK(BM_TabStrip_PlainMeasureAndDraw)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+// A radial TextureProgress drawn 10^4 times at changing values into the
+// software visual server, beside a plain computation of the same fan points
+// (centre, sweep ends and the corners inside, sorted, in texture pixels).
+#include "scene/gui/texture_progress.h"
+
+namespace {
+
+const int RADIAL_DRAWS = 10000;
+
+void BM_RadialProgress_Engine(benchmark::State &state) {
+	bench_scene_setup();
+	SceneTree *tree = memnew(SceneTree);
+	tree->init();
+	TextureProgress *tp = memnew(TextureProgress);
+	Ref<ImageTexture> disc = memnew(ImageTexture);
+	disc->create(128, 128, Image::FORMAT_RGBA);
+	tp->set_progress_texture(disc);
+	tp->set_fill_mode(TextureProgress::FILL_CLOCKWISE);
+	tp->set_radial_initial_angle(30);
+	tp->set_step(0);
+	tree->get_root()->add_child(tp);
+	MessageQueue::get_singleton()->flush();
+	for (auto _ : state) {
+		for (int i = 0; i < RADIAL_DRAWS; i++) {
+			tp->set_val(double(i % 997) * (100.0 / 997));
+			MessageQueue::get_singleton()->flush();
+		}
+	}
+	state.SetItemsProcessed(state.iterations() * RADIAL_DRAWS);
+	memdelete(tp);
+	tree->finish();
+	memdelete(tree);
+	MessageQueue::get_singleton()->flush();
+}
+BENCHMARK(BM_RadialProgress_Engine)->Unit(benchmark::kMillisecond);
+
+/* The border point of parameter t around centre (cx, cy), as the fill walks it. */
+Vector2 plain_border_point(float t, float cx, float cy) {
+	if (t < 0)
+		t += 1;
+	if (t > 1)
+		t -= 1;
+	if (t < 0.125f)
+		return Vector2(cx + 8 * (1 - cx) * t, 0);
+	if (t < 0.25f)
+		return Vector2(1, 8 * cy * (t - 0.125f));
+	if (t < 0.375f)
+		return Vector2(1, cy + 8 * (1 - cy) * (t - 0.25f));
+	if (t < 0.5f)
+		return Vector2(1 + 8 * (1 - cx) * (0.375f - t), 1);
+	if (t < 0.625f)
+		return Vector2(cx * (1 + 8 * (0.5f - t)), 1);
+	if (t < 0.75f)
+		return Vector2(0, 1 + 8 * (1 - cy) * (0.625f - t));
+	if (t < 0.875f)
+		return Vector2(0, cy + 8 * cy * (0.75f - t));
+	return Vector2(8 * cx * (t - 0.875f), 0);
+}
+
+void BM_RadialProgress_PlainPoints(benchmark::State &state) {
+	static const float corners[] = { -0.125f, -0.375f, -0.625f, -0.875f, 0.125f, 0.375f, 0.625f, 0.875f, 1.125f, 1.375f, 1.625f, 1.875f };
+	std::vector<float> params;
+	std::vector<Vector2> points;
+	const float size = 128, cx = 0.5f, cy = 0.5f;
+	for (auto _ : state) {
+		for (int i = 0; i < RADIAL_DRAWS; i++) {
+			const float v = float(double(i % 997) / 997);
+			const float start = 30 / 360.0f, end = start + v;
+			params.clear();
+			params.push_back(start);
+			params.push_back(end);
+			for (float c : corners)
+				if (c > start && c < end)
+					params.push_back(c);
+			std::sort(params.begin(), params.end());
+			points.clear();
+			points.push_back(Vector2(cx * size, cy * size));
+			for (float t : params)
+				points.push_back(plain_border_point(t, cx, cy) * size);
+			benchmark::DoNotOptimize(points.data());
+		}
+	}
+	state.SetItemsProcessed(state.iterations() * RADIAL_DRAWS);
+}
+BENCHMARK(BM_RadialProgress_PlainPoints)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -4,6 +4,7 @@
  * texture, one of 0 nothing. The geometry is rebuilt on every draw. */
 #include "scene/gui/texture_progress.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/object_type_db.h"
@@ -87,15 +88,18 @@ Point2 TextureProgress::get_relative_center() const {
 Point2 TextureProgress::unit_val_to_uv(float p_t) const {
 	if (!_has_progress())
 		return Point2();
+	return _border_uv(p_t, get_relative_center());
+}
+
+Point2 TextureProgress::_border_uv(float p_t, const Point2 &p_center) {
 	if (p_t < 0)
 		p_t += 1;
 	if (p_t > 1)
 		p_t -= 1;
-	const Point2 c = get_relative_center();
-	const float cfx = c.x;
+	const float cfx = p_center.x;
 	if (p_t < 0.125f)
 		return Point2(cfx + 8 * (1 - cfx) * p_t, 0);
-	const double t = p_t, cx = c.x, cy = c.y;
+	const double t = p_t, cx = p_center.x, cy = p_center.y;
 	if (t < 0.25)
 		return Point2(1, float(8 * cy * (t - 0.125)));
 	if (t < 0.375)
@@ -120,25 +124,39 @@ void TextureProgress::_draw_radial(float p_unit, const Size2 &p_size) {
 		const float end = fill_mode == FILL_CLOCKWISE ? start + v : start - v;
 		static const float corners[] = { -0.125f, -0.375f, -0.625f, -0.875f, 0.125f, 0.375f, 0.625f, 0.875f, 1.125f, 1.375f, 1.625f, 1.875f };
 		const float lo = MIN(start, end), hi = MAX(start, end);
-		Array pts;
-		pts.push_back(start);
-		pts.push_back(end);
+		// The two ends and the corners inside (twelve at most), sorted in
+		// place as the reals they are.
+		float params[14];
+		int count = 0;
+		params[count++] = start;
+		params[count++] = end;
 		for (float c : corners)
 			if (c > lo && c < hi)
-				pts.push_back(c);
-		pts.sort();
+				params[count++] = c;
+		for (int i = 1; i < count; i++)
+			for (int k = i; k > 0 && params[k] < params[k - 1]; k--)
+				std::swap(params[k], params[k - 1]);
 		const Point2 center = get_relative_center();
 		Vector<Point2> uvs;
 		Vector<Point2> points;
-		uvs.push_back(center);
-		points.push_back(Point2(center.x * p_size.x, center.y * p_size.y));
-		for (int i = 0; i < pts.size(); i++) {
-			const Point2 uv = unit_val_to_uv(float(pts[i]));
-			if (uvs.find(uv) >= 0)
+		uvs.resize(count + 1);
+		points.resize(count + 1);
+		uvs[0] = center;
+		points[0] = Point2(center.x * p_size.x, center.y * p_size.y);
+		int used = 1;
+		for (int i = 0; i < count; i++) {
+			const Point2 uv = _border_uv(params[i], center);
+			bool seen = false;
+			for (int k = 0; k < used && !seen; k++)
+				seen = uvs[k] == uv;
+			if (seen)
 				continue;
-			uvs.push_back(uv);
-			points.push_back(Point2(uv.x * p_size.x, uv.y * p_size.y));
+			uvs[used] = uv;
+			points[used] = Point2(uv.x * p_size.x, uv.y * p_size.y);
+			used++;
 		}
+		uvs.resize(used);
+		points.resize(used);
 		draw_polygon(points, Vector<Color>(), uvs, progress);
 	}
 	if (is_inside_tree() && get_tree()->is_editor_hint()) {

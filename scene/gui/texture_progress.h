@@ -33,6 +33,7 @@ private:
 	/* A progress texture with an area to reveal. */
 	bool _has_progress() const;
 	void _draw_radial(float p_unit, const Size2 &p_size);
+	static Point2 _border_uv(float p_t, const Point2 &p_center);
 
 protected:
 	void _notification(int p_what);
