@@ -107,6 +107,7 @@
 #include "scene/gui/scroll_container.h"
 #include "scene/gui/separator.h"
 #include "scene/gui/shortcut.h"
+#include "scene/gui/slider.h"
 #include "scene/gui/split_container.h"
 #include "scene/gui/tab_container.h"
 #include "scene/gui/texture_button.h"
@@ -268,6 +269,9 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<HScrollBar>();
 	ObjectTypeDB::register_type<VScrollBar>();
 	ObjectTypeDB::register_type<ProgressBar>();
+	ObjectTypeDB::register_abstract_type<Slider>();
+	ObjectTypeDB::register_type<HSlider>();
+	ObjectTypeDB::register_type<VSlider>();
 	ObjectTypeDB::register_type<Popup>();
 	ObjectTypeDB::register_type<PopupPanel>();
 	ObjectTypeDB::register_type<CheckBox>();

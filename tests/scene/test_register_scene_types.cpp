@@ -124,14 +124,14 @@ TEST(RegisterSceneTypes, ClassesAndCompatibilityNames) {
 		"InterpolatedCamera", "Position3D", "ProximityGroup", "VisibilityEnabler", "VehicleBody", "VehicleWheel", "Area", "RayCast",
 		"ShortCut", "ButtonGroup", "Button", "ToolButton", "CheckBox", "CheckButton", "LinkButton", "TextureButton",
 		"HScrollBar", "VScrollBar", "Range", "GridContainer", "ScrollContainer", "HSplitContainer", "VSplitContainer",
-		"TabContainer", "HButtonArray", "VButtonArray", "ProgressBar", "TextureProgress",
+		"TabContainer", "HButtonArray", "VButtonArray", "ProgressBar", "TextureProgress", "HSlider", "VSlider",
 		"SpatialStreamPlayer", "StreamPlayer", "EventPlayer", "PinJoint", "HingeJoint", "SliderJoint", "ConeTwistJoint", "Generic6DOFJoint",
 		"AnimationTreePlayer" };
 	for (const char *name : instanceable) {
 		SCOPED_TRACE(name);
 		EXPECT_TRUE(ObjectTypeDB::can_instance(name));
 	}
-	const char *virtual_classes[] = { "InstancePlaceholder", "CanvasItem", "Texture", "SceneState", "SceneTreeTimer", "Material", "StyleBox", "VisualInstance", "SpatialGizmo", "AudioStream", "AudioStreamPlayback", "VideoStream", "Shape", "Shape2D", "CollisionObject2D", "PhysicsBody2D", "CollisionObject", "PhysicsBody", "SpriteBase3D", "Light", "Joint2D", "BoxContainer", "SpatialPlayer", "SoundPlayer2D", "Separator", "BaseButton", "ButtonArray",
+	const char *virtual_classes[] = { "InstancePlaceholder", "CanvasItem", "Texture", "SceneState", "SceneTreeTimer", "Material", "StyleBox", "VisualInstance", "SpatialGizmo", "AudioStream", "AudioStreamPlayback", "VideoStream", "Shape", "Shape2D", "CollisionObject2D", "PhysicsBody2D", "CollisionObject", "PhysicsBody", "SpriteBase3D", "Light", "Joint2D", "BoxContainer", "SpatialPlayer", "SoundPlayer2D", "Separator", "BaseButton", "ButtonArray", "Slider",
 		"ScrollBar", "SplitContainer", "Joint" };
 	for (const char *name : virtual_classes) {
 		SCOPED_TRACE(name);
