@@ -53,9 +53,12 @@
 #include "scene/gui/range.h"
 #include "scene/gui/rich_text_label.h"
 #include "scene/gui/shortcut.h"
+#include "scene/gui/tab_container.h"
+#include "scene/gui/texture_progress.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/font.h"
+#include "scene/resources/style_box.h"
 #include "scene/resources/theme.h"
 #include "servers/visual_server.h"
 #include "tests/support/temp_folder.h"
@@ -1423,5 +1426,185 @@ void BM_LineEditCursorToEnd_BackwardsSum(benchmark::State &state) {
 	benchmark::DoNotOptimize(window);
 }
 BENCHMARK(BM_LineEditCursorToEnd_BackwardsSum)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+// A tab strip of 200 tabs laid out and drawn into the software visual
+// server each frame (TabContainer), beside a plain loop measuring the same
+// titles with the same font and summing the widths.
+
+namespace {
+
+const int STRIP_TABS = 200;
+
+String strip_title(int p_index) {
+	return "Tab page " + itos(p_index);
+}
+
+void BM_TabStrip_Engine(benchmark::State &state) {
+	bench_scene_setup();
+	SceneTree *tree = memnew(SceneTree);
+	tree->init();
+	TabContainer *tabs = memnew(TabContainer);
+	tree->get_root()->add_child(tabs);
+	for (int i = 0; i < STRIP_TABS; i++) {
+		Control *page = memnew(Control);
+		page->set_name("Page" + itos(i));
+		tabs->add_child(page);
+		tabs->set_tab_title(i, strip_title(i));
+	}
+	tabs->set_size(Size2(100000, 300)); // wide enough to lay every tab out
+	MessageQueue::get_singleton()->flush();
+	for (auto _ : state) {
+		tabs->update();
+		MessageQueue::get_singleton()->flush();
+		benchmark::DoNotOptimize(tabs->get_last_tab());
+	}
+	if (tabs->get_last_tab() != STRIP_TABS - 1)
+		state.SkipWithError("not every tab was laid out");
+	state.SetItemsProcessed(state.iterations() * STRIP_TABS);
+	memdelete(tabs);
+	tree->finish();
+	memdelete(tree);
+	MessageQueue::get_singleton()->flush();
+}
+BENCHMARK(BM_TabStrip_Engine)->Unit(benchmark::kMicrosecond);
+
+void BM_TabStrip_PlainMeasure(benchmark::State &state) {
+	bench_scene_setup();
+	// The font the container draws with.
+	TabContainer *probe = memnew(TabContainer);
+	const Ref<Font> font = probe->get_font("font");
+	memdelete(probe);
+	std::vector<String> titles;
+	for (int i = 0; i < STRIP_TABS; i++)
+		titles.push_back(strip_title(i));
+	for (auto _ : state) {
+		int sum = 0;
+		for (const String &t : titles)
+			sum += int(font->get_string_size(t).width);
+		benchmark::DoNotOptimize(sum);
+	}
+	state.SetItemsProcessed(state.iterations() * STRIP_TABS);
+}
+BENCHMARK(BM_TabStrip_PlainMeasure)->Unit(benchmark::kMicrosecond);
+
+/* The same titles measured and drawn with the same font and tab style box
+ * into one canvas item of the same server: what the container's own
+ * bookkeeping adds to the drawing it cannot avoid. */
+void BM_TabStrip_PlainMeasureAndDraw(benchmark::State &state) {
+	bench_scene_setup();
+	TabContainer *probe = memnew(TabContainer);
+	const Ref<Font> font = probe->get_font("font");
+	const Ref<StyleBox> style = probe->get_stylebox("tab_bg");
+	memdelete(probe);
+	VisualServer *vs = VisualServer::get_singleton();
+	const RID item = vs->canvas_item_create();
+	std::vector<String> titles;
+	for (int i = 0; i < STRIP_TABS; i++)
+		titles.push_back(strip_title(i));
+	const float min_w = style->get_minimum_size().width;
+	for (auto _ : state) {
+		vs->canvas_item_clear(item);
+		float x = 0;
+		for (const String &t : titles) {
+			const float w = std::floor(font->get_string_size(t).width) + min_w;
+			style->draw(item, Rect2(x, 0, w, 20));
+			font->draw(item, Point2(x + style->get_margin(MARGIN_LEFT), 14), t);
+			x += w;
+		}
+		benchmark::DoNotOptimize(x);
+	}
+	vs->free(item);
+	state.SetItemsProcessed(state.iterations() * STRIP_TABS);
+}
+BENCHMARK(BM_TabStrip_PlainMeasureAndDraw)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+// A radial TextureProgress drawn 10^4 times at changing values into the
+// software visual server, beside a plain computation of the same fan points
+// (centre, sweep ends and the corners inside, sorted, in texture pixels).
+
+namespace {
+
+const int RADIAL_DRAWS = 10000;
+
+void BM_RadialProgress_Engine(benchmark::State &state) {
+	bench_scene_setup();
+	SceneTree *tree = memnew(SceneTree);
+	tree->init();
+	TextureProgress *tp = memnew(TextureProgress);
+	Ref<ImageTexture> disc = memnew(ImageTexture);
+	disc->create(128, 128, Image::FORMAT_RGBA);
+	tp->set_progress_texture(disc);
+	tp->set_fill_mode(TextureProgress::FILL_CLOCKWISE);
+	tp->set_radial_initial_angle(30);
+	tp->set_step(0);
+	tree->get_root()->add_child(tp);
+	MessageQueue::get_singleton()->flush();
+	for (auto _ : state) {
+		for (int i = 0; i < RADIAL_DRAWS; i++) {
+			tp->set_val(double(i % 997) * (100.0 / 997));
+			MessageQueue::get_singleton()->flush();
+		}
+	}
+	state.SetItemsProcessed(state.iterations() * RADIAL_DRAWS);
+	memdelete(tp);
+	tree->finish();
+	memdelete(tree);
+	MessageQueue::get_singleton()->flush();
+}
+BENCHMARK(BM_RadialProgress_Engine)->Unit(benchmark::kMillisecond);
+
+/* The border point of parameter t around centre (cx, cy), as the fill walks it. */
+Vector2 plain_border_point(float t, float cx, float cy) {
+	if (t < 0)
+		t += 1;
+	if (t > 1)
+		t -= 1;
+	if (t < 0.125f)
+		return Vector2(cx + 8 * (1 - cx) * t, 0);
+	if (t < 0.25f)
+		return Vector2(1, 8 * cy * (t - 0.125f));
+	if (t < 0.375f)
+		return Vector2(1, cy + 8 * (1 - cy) * (t - 0.25f));
+	if (t < 0.5f)
+		return Vector2(1 + 8 * (1 - cx) * (0.375f - t), 1);
+	if (t < 0.625f)
+		return Vector2(cx * (1 + 8 * (0.5f - t)), 1);
+	if (t < 0.75f)
+		return Vector2(0, 1 + 8 * (1 - cy) * (0.625f - t));
+	if (t < 0.875f)
+		return Vector2(0, cy + 8 * cy * (0.75f - t));
+	return Vector2(8 * cx * (t - 0.875f), 0);
+}
+
+void BM_RadialProgress_PlainPoints(benchmark::State &state) {
+	static const float corners[] = { -0.125f, -0.375f, -0.625f, -0.875f, 0.125f, 0.375f, 0.625f, 0.875f, 1.125f, 1.375f, 1.625f, 1.875f };
+	std::vector<float> params;
+	std::vector<Vector2> points;
+	const float size = 128, cx = 0.5f, cy = 0.5f;
+	for (auto _ : state) {
+		for (int i = 0; i < RADIAL_DRAWS; i++) {
+			const float v = float(double(i % 997) / 997);
+			const float start = 30 / 360.0f, end = start + v;
+			params.clear();
+			params.push_back(start);
+			params.push_back(end);
+			for (float c : corners)
+				if (c > start && c < end)
+					params.push_back(c);
+			std::sort(params.begin(), params.end());
+			points.clear();
+			points.push_back(Vector2(cx * size, cy * size));
+			for (float t : params)
+				points.push_back(plain_border_point(t, cx, cy) * size);
+			benchmark::DoNotOptimize(points.data());
+		}
+	}
+	state.SetItemsProcessed(state.iterations() * RADIAL_DRAWS);
+}
+BENCHMARK(BM_RadialProgress_PlainPoints)->Unit(benchmark::kMillisecond);
 
 } // namespace

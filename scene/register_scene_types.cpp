@@ -83,6 +83,7 @@
 #include "scene/gui/base_button.h"
 #include "scene/gui/box_container.h"
 #include "scene/gui/button.h"
+#include "scene/gui/button_array.h"
 #include "scene/gui/button_group.h"
 #include "scene/gui/center_container.h"
 #include "scene/gui/check_box.h"
@@ -106,6 +107,7 @@
 #include "scene/gui/patch_9_frame.h"
 #include "scene/gui/popup.h"
 #include "scene/gui/popup_menu.h"
+#include "scene/gui/progress_bar.h"
 #include "scene/gui/range.h"
 #include "scene/gui/reference_frame.h"
 #include "scene/gui/rich_text_label.h"
@@ -113,9 +115,12 @@
 #include "scene/gui/scroll_container.h"
 #include "scene/gui/separator.h"
 #include "scene/gui/shortcut.h"
+#include "scene/gui/slider.h"
 #include "scene/gui/split_container.h"
+#include "scene/gui/tab_container.h"
 #include "scene/gui/texture_button.h"
 #include "scene/gui/texture_frame.h"
+#include "scene/gui/texture_progress.h"
 #include "scene/gui/tool_button.h"
 #include "scene/io/resource_format_image.h"
 #include "scene/io/resource_format_wav.h"
@@ -271,6 +276,10 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<Label>();
 	ObjectTypeDB::register_type<HScrollBar>();
 	ObjectTypeDB::register_type<VScrollBar>();
+	ObjectTypeDB::register_type<ProgressBar>();
+	ObjectTypeDB::register_abstract_type<Slider>();
+	ObjectTypeDB::register_type<HSlider>();
+	ObjectTypeDB::register_type<VSlider>();
 	ObjectTypeDB::register_type<Popup>();
 	ObjectTypeDB::register_type<PopupPanel>();
 	ObjectTypeDB::register_type<MenuButton>();
@@ -286,6 +295,7 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<TextureFrame>();
 	ObjectTypeDB::register_type<ColorFrame>();
 	ObjectTypeDB::register_type<Patch9Frame>();
+	ObjectTypeDB::register_type<TabContainer>();
 	ObjectTypeDB::register_abstract_type<Separator>();
 	ObjectTypeDB::register_type<HSeparator>();
 	ObjectTypeDB::register_type<VSeparator>();
@@ -306,6 +316,10 @@ void register_scene_types() {
 
 	os_yield();
 
+	ObjectTypeDB::register_abstract_type<ButtonArray>();
+	ObjectTypeDB::register_type<HButtonArray>();
+	ObjectTypeDB::register_type<VButtonArray>();
+	ObjectTypeDB::register_type<TextureProgress>();
 	ObjectTypeDB::register_type<ItemList>();
 	ObjectTypeDB::register_type<LineEdit>();
 	ObjectTypeDB::register_type<PopupMenu>();
