@@ -896,16 +896,17 @@ void VisualScriptConstructor::_bind_methods() {
 class VisualScriptNodeInstanceDeconstruct : public VisualScriptNodeInstance {
 public:
 	VisualScriptInstance *instance = nullptr;
-	// The names as keys, made once so that a step allocates nothing.
-	Vector<Variant> keys;
+	// Members are read by interned name: the same read as a keyed get
+	// with the name as text, without comparing the text each step.
+	Vector<StringName> names;
 
 	virtual int step(const Variant **p_inputs, Variant **p_outputs, StartMode, Variant *, Variant::CallError &r_error, String &r_error_str) override {
 		Variant value = *p_inputs[0];
-		for (int i = 0; i < keys.size(); i++) {
+		for (int i = 0; i < names.size(); i++) {
 			bool valid = false;
-			*p_outputs[i] = value.get(keys[i], &valid);
+			*p_outputs[i] = value.get_named(names[i], &valid);
 			if (!valid) {
-				r_error_str = "Can't obtain element '" + String(keys[i]) + "' from " + Variant::get_type_name(value.get_type());
+				r_error_str = "Can't obtain element '" + String(names[i]) + "' from " + Variant::get_type_name(value.get_type());
 				r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
 				return 0;
 			}
@@ -987,9 +988,9 @@ void VisualScriptDeconstruct::_validate_property(PropertyInfo &p_property) const
 VisualScriptNodeInstance *VisualScriptDeconstruct::instance(VisualScriptInstance *p_instance) {
 	VisualScriptNodeInstanceDeconstruct *instance = memnew(VisualScriptNodeInstanceDeconstruct);
 	instance->instance = p_instance;
-	instance->keys.resize(elements.size());
+	instance->names.resize(elements.size());
 	for (int i = 0; i < elements.size(); i++)
-		instance->keys[i] = elements[i].name;
+		instance->names[i] = elements[i].name;
 	return instance;
 }
 
