@@ -439,3 +439,143 @@ BENCHMARK_CAPTURE(BM_IterateArray, kxscript, false)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_CompileLongExpression)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+/* The data nodes beside KXScript: 10^6 rounds of a loop whose body sums
+ * Vector2(k * PI, arr[1]) taken apart into x and y, k a local variable, PI
+ * the math constant node, arr[1] an index get into an array; the KX peer is
+ * the same loop body over a local, PI and an array subscript. */
+namespace {
+
+const char *KX_DATA_GRAPH = "extends Node\n"
+                            "func data_graph(n):\n\tvar k = 3.0\n\tvar arr = [1.0, 2.0, 3.0]\n\tvar s = 0.0\n"
+                            "\tfor i in range(n):\n\t\tvar v = Vector2(k * PI, arr[1])\n\t\ts += v.x + v.y\n\treturn s\n";
+
+struct DataGraphSide {
+	KXScriptLanguage *kx_language = nullptr;
+	Ref<KXScript> kx;
+	Ref<VisualScript> vs;
+	Node *kx_owner = nullptr;
+	Node *vs_owner = nullptr;
+
+	DataGraphSide() {
+		bench_scene_setup();
+		static bool registered = false;
+		if (!registered) {
+			ObjectTypeDB::register_type<KXScript>();
+			ObjectTypeDB::register_type<KXFunctionState>();
+			register_test_visual_script_nodes();
+			registered = true;
+		}
+		register_visual_script_types();
+		kx_language = new KXScriptLanguage;
+		kx_language->init();
+		KXParser parser;
+		kx = make<KXScript>();
+		KXCompiler compiler;
+		if (parser.parse(String::utf8(KX_DATA_GRAPH)) != OK || compiler.compile(&parser, kx.ptr()) != OK)
+			abort();
+		kx_owner = memnew(Node);
+		kx_attach(kx_owner, kx);
+
+		vs = make<VisualScript>();
+		vs->set_instance_base_type("Node");
+		build();
+		vs_owner = memnew(Node);
+		vs_owner->set_script(vs.get_ref_ptr());
+	}
+	~DataGraphSide() {
+		kx_owner->set_script_instance(nullptr);
+		vs_owner->set_script(RefPtr());
+		memdelete(kx_owner);
+		memdelete(vs_owner);
+		kx = Ref<KXScript>();
+		vs = Ref<VisualScript>();
+		delete kx_language;
+		unregister_visual_script_types();
+	}
+
+	int add(const Ref<VisualScriptNode> &p_node) {
+		int id = vs->get_available_id();
+		vs->add_node("data_graph", id, p_node);
+		return id;
+	}
+	void data(int p_from, int p_port, int p_to, int p_to_port) { vs->data_connect("data_graph", p_from, p_port, p_to, p_to_port); }
+	void seq(int p_from, int p_port, int p_to) { vs->sequence_connect("data_graph", p_from, p_port, p_to); }
+	static Ref<VisualScriptOperator> op(Variant::Operator p_op) {
+		Ref<VisualScriptOperator> n = make<VisualScriptOperator>();
+		n->set_operator(p_op);
+		return n;
+	}
+	void build() {
+		vs->add_function("data_graph");
+		Ref<VisualScriptFunction> f = make<VisualScriptFunction>();
+		f->add_argument(Variant::NIL, "n");
+		int e = add(f);
+		Ref<VisualScriptLocalVarSet> set_k = make<VisualScriptLocalVarSet>();
+		set_k->set_var_name("k");
+		set_k->set_default_input_value(0, 3.0);
+		int sk = add(set_k);
+		int loop = add(make<TestVSLoop>());
+		int acc = add(make<TestVSAccumulate>());
+		int ret = add(make<TestVSReturn>());
+		seq(e, 0, sk);
+		seq(sk, 0, loop);
+		seq(loop, 0, acc);
+		seq(loop, 1, ret);
+		data(e, 0, loop, 0);
+		data(acc, 0, ret, 0);
+
+		Ref<VisualScriptLocalVar> k = make<VisualScriptLocalVar>();
+		k->set_var_name("k");
+		Ref<VisualScriptMathConstant> pi = make<VisualScriptMathConstant>();
+		pi->set_math_constant(VisualScriptMathConstant::MATH_CONSTANT_PI);
+		int mul = add(op(Variant::OP_MULTIPLY));
+		data(add(k), 0, mul, 0);
+		data(add(pi), 0, mul, 1);
+		Ref<VisualScriptIndexGet> index = make<VisualScriptIndexGet>();
+		Array arr;
+		arr.push_back(1.0);
+		arr.push_back(2.0);
+		arr.push_back(3.0);
+		index->set_default_input_value(0, arr);
+		index->set_default_input_value(1, 1);
+		int ig = add(index);
+		Ref<VisualScriptConstructor> ctor = make<VisualScriptConstructor>();
+		ctor->set_constructor_type(Variant::VECTOR2);
+		ctor->set_constructor(MethodInfo("Vector2", PropertyInfo(Variant::REAL, "x"), PropertyInfo(Variant::REAL, "y")));
+		int c = add(ctor);
+		data(mul, 0, c, 0);
+		data(ig, 0, c, 1);
+		Ref<VisualScriptDeconstruct> dec = make<VisualScriptDeconstruct>();
+		dec->set_deconstruct_type(Variant::VECTOR2);
+		int d = add(dec);
+		data(c, 0, d, 0);
+		int sum = add(op(Variant::OP_ADD));
+		data(d, 0, sum, 0);
+		data(d, 1, sum, 1);
+		data(sum, 0, acc, 0);
+	}
+};
+
+void BM_DataGraph(benchmark::State &state, bool p_visual) {
+	DataGraphSide side;
+	Object *owner = p_visual ? (Object *)side.vs_owner : (Object *)side.kx_owner;
+	const StringName method = "data_graph";
+	const Variant n = ROUNDS;
+	const Variant *args[1] = { &n };
+	uint64_t allocations = 0;
+	for (auto _ : state) {
+		const uint64_t before = malloc_calls.load();
+		Variant r = call(owner, method, args, 1);
+		allocations += malloc_calls.load() - before;
+		if (r.get_type() == Variant::NIL)
+			state.SkipWithError("no result");
+		benchmark::DoNotOptimize(r);
+	}
+	state.counters["mallocs_per_round"] = double(allocations) / double(state.iterations()) / ROUNDS;
+}
+
+BENCHMARK_CAPTURE(BM_DataGraph, visual_script, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_DataGraph, kxscript, false)->Unit(benchmark::kMillisecond);
+
+} // namespace

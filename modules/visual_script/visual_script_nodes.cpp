@@ -203,3 +203,857 @@ void register_visual_script_nodes() {
 
 void unregister_visual_script_nodes() {
 }
+
+/* ---- Data nodes: operators, constants, local variables, indexing,
+ * construction and deconstruction of values, comments. */
+
+#include "core/global_constants.h"
+#include "core/globals.h"
+#include "core/math/math_funcs.h"
+#include "modules/visual_script/visual_script_flow_control.h"
+
+namespace {
+
+/* A first entry for NIL and the type-name list, so that each position is
+ * the type's number. */
+String type_choice_list(const char *p_nil_name) {
+	String list = p_nil_name;
+	for (int i = 1; i < Variant::VARIANT_MAX; i++)
+		list += "," + Variant::get_type_name(Variant::Type(i));
+	return list;
+}
+
+String join(const List<StringName> &p_names) {
+	String out;
+	for (const List<StringName>::Element *E = p_names.front(); E; E = E->next())
+		out += (out.empty() ? "" : ",") + String(E->get());
+	return out;
+}
+
+/* One row per operator, in operator order. An operand or result type of NIL
+ * stands for the node's typed value. */
+struct OperatorRow {
+	const char *caption;
+	const wchar_t *text;
+	Variant::Type input;
+	Variant::Type output;
+};
+
+const OperatorRow operator_rows[Variant::OP_MAX] = {
+	{ "Equal", L"A = B", Variant::NIL, Variant::BOOL },
+	{ "NotEqual", L"A \u2260 B", Variant::NIL, Variant::BOOL },
+	{ "Less", L"A < B", Variant::NIL, Variant::BOOL },
+	{ "LessEqual", L"A \u2264 B", Variant::NIL, Variant::BOOL },
+	{ "Greater", L"A > B", Variant::NIL, Variant::BOOL },
+	{ "GreaterEq", L"A \u2265 B", Variant::NIL, Variant::BOOL },
+	{ "Add", L"A + B", Variant::NIL, Variant::NIL },
+	{ "Subtract", L"A - B", Variant::NIL, Variant::NIL },
+	{ "Multiply", L"A x B", Variant::NIL, Variant::NIL },
+	{ "Divide", L"A \u00f7 B", Variant::NIL, Variant::NIL },
+	{ "Negate", L"\u00ac A", Variant::NIL, Variant::NIL },
+	{ "Positive", L"+ A", Variant::NIL, Variant::NIL },
+	{ "Remainder", L"A mod B", Variant::INT, Variant::INT },
+	{ "Concat", L"A .. B", Variant::STRING, Variant::STRING },
+	{ "ShiftLeft", L"A << B", Variant::INT, Variant::INT },
+	{ "ShiftRight", L"A >> B", Variant::INT, Variant::INT },
+	{ "BitAnd", L"A & B", Variant::INT, Variant::INT },
+	{ "BitOr", L"A | B", Variant::INT, Variant::INT },
+	{ "BitXor", L"A ^ B", Variant::INT, Variant::INT },
+	{ "BitNeg", L"~A", Variant::INT, Variant::INT },
+	{ "And", L"A and B", Variant::BOOL, Variant::BOOL },
+	{ "Or", L"A or B", Variant::BOOL, Variant::BOOL },
+	{ "Xor", L"A xor B", Variant::BOOL, Variant::BOOL },
+	{ "Not", L"not A", Variant::BOOL, Variant::BOOL },
+	// The symbol table stops before OP_IN; this text reads like the others.
+	{ "In", L"A in B", Variant::NIL, Variant::BOOL },
+};
+
+bool is_unary(Variant::Operator p_op) {
+	return p_op == Variant::OP_NEGATE || p_op == Variant::OP_POSITIVE || p_op == Variant::OP_BIT_NEGATE || p_op == Variant::OP_NOT;
+}
+
+const char *const hidden_singletons[] = { "VS", "PS", "PS2D", "AS", "TS", "SS", "SS2D" };
+
+} // namespace
+
+/* Operator. */
+
+class VisualScriptNodeInstanceOperator : public VisualScriptNodeInstance {
+public:
+	bool unary = false;
+	Variant::Operator op = Variant::OP_ADD;
+
+	virtual int step(const Variant **p_inputs, Variant **p_outputs, StartMode, Variant *, Variant::CallError &r_error, String &r_error_str) override {
+		bool valid = false;
+		if (unary) {
+			static const Variant nil;
+			Variant::evaluate(op, *p_inputs[0], nil, *p_outputs[0], valid);
+		} else {
+			Variant::evaluate(op, *p_inputs[0], *p_inputs[1], *p_outputs[0], valid);
+		}
+		if (valid)
+			return 0;
+		r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+		if (p_outputs[0]->get_type() == Variant::STRING)
+			r_error_str = *p_outputs[0];
+		else if (unary)
+			r_error_str = String(operator_rows[op].caption) + RTR(": Invalid argument of type: ") + Variant::get_type_name(p_inputs[0]->get_type());
+		else
+			r_error_str = String(operator_rows[op].caption) + RTR(": Invalid arguments: ") + "A: " + Variant::get_type_name(p_inputs[0]->get_type()) + "  B: " + Variant::get_type_name(p_inputs[1]->get_type());
+		return 0;
+	}
+};
+
+int VisualScriptOperator::get_input_value_port_count() const {
+	return is_unary(op) ? 1 : 2;
+}
+
+PropertyInfo VisualScriptOperator::get_input_value_port_info(int p_idx) const {
+	ERR_FAIL_INDEX_V(p_idx, get_input_value_port_count(), PropertyInfo());
+	Variant::Type port_type = operator_rows[op].input;
+	return PropertyInfo(port_type == Variant::NIL ? typed : port_type, p_idx == 0 ? "A" : "B");
+}
+
+PropertyInfo VisualScriptOperator::get_output_value_port_info(int) const {
+	Variant::Type port_type = operator_rows[op].output;
+	return PropertyInfo(port_type == Variant::NIL ? typed : port_type, "");
+}
+
+String VisualScriptOperator::get_caption() const {
+	return operator_rows[op].caption;
+}
+
+String VisualScriptOperator::get_text() const {
+	return String(operator_rows[op].text);
+}
+
+void VisualScriptOperator::set_operator(Variant::Operator p_op) {
+	ERR_FAIL_INDEX(p_op, Variant::OP_MAX);
+	if (op == p_op)
+		return;
+	op = p_op;
+	ports_changed_notify();
+}
+
+void VisualScriptOperator::set_typed(Variant::Type p_type) {
+	ERR_FAIL_INDEX(p_type, Variant::VARIANT_MAX);
+	if (typed == p_type)
+		return;
+	typed = p_type;
+	ports_changed_notify();
+}
+
+VisualScriptNodeInstance *VisualScriptOperator::instance(VisualScriptInstance *) {
+	VisualScriptNodeInstanceOperator *instance = memnew(VisualScriptNodeInstanceOperator);
+	instance->unary = get_input_value_port_count() == 1;
+	instance->op = op;
+	return instance;
+}
+
+void VisualScriptOperator::_bind_methods() {
+	ObjectTypeDB::bind_method("set_operator", &VisualScriptOperator::set_operator);
+	ObjectTypeDB::bind_method("get_operator", &VisualScriptOperator::get_operator);
+	ObjectTypeDB::bind_method("set_typed", &VisualScriptOperator::set_typed);
+	ObjectTypeDB::bind_method("get_typed", &VisualScriptOperator::get_typed);
+
+	String captions;
+	for (int i = 0; i < Variant::OP_MAX; i++)
+		captions += String(i > 0 ? "," : "") + operator_rows[i].caption;
+	ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::INT, "operator_value/type", PROPERTY_HINT_ENUM, captions), "set_operator", "get_operator");
+	ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::INT, "typed_value/typed", PROPERTY_HINT_ENUM, type_choice_list("Any")), "set_typed", "get_typed");
+}
+
+/* Constant. */
+
+class VisualScriptNodeInstanceConstant : public VisualScriptNodeInstance {
+public:
+	Variant value;
+
+	virtual int step(const Variant **, Variant **p_outputs, StartMode, Variant *, Variant::CallError &, String &) override {
+		*p_outputs[0] = value;
+		return 0;
+	}
+};
+
+PropertyInfo VisualScriptConstant::get_output_value_port_info(int) const {
+	return PropertyInfo(type, "get");
+}
+String VisualScriptConstant::get_caption() const {
+	return "Constant";
+}
+String VisualScriptConstant::get_text() const {
+	return String(value);
+}
+String VisualScriptConstant::get_category() const {
+	return "constants";
+}
+
+void VisualScriptConstant::set_constant_type(Variant::Type p_type) {
+	ERR_FAIL_INDEX(p_type, Variant::VARIANT_MAX);
+	if (type == p_type)
+		return;
+	type = p_type;
+	ports_changed_notify();
+	Variant::CallError ce;
+	value = Variant::construct(type, nullptr, 0, ce);
+}
+
+void VisualScriptConstant::set_constant_value(Variant p_value) {
+	if (value == p_value)
+		return;
+	value = p_value;
+	ports_changed_notify();
+}
+
+void VisualScriptConstant::_validate_property(PropertyInfo &p_property) const {
+	if (p_property.name != "constant/value")
+		return;
+	p_property.type = type;
+	if (type == Variant::NIL)
+		p_property.usage = 0;
+}
+
+VisualScriptNodeInstance *VisualScriptConstant::instance(VisualScriptInstance *) {
+	VisualScriptNodeInstanceConstant *instance = memnew(VisualScriptNodeInstanceConstant);
+	instance->value = value;
+	return instance;
+}
+
+void VisualScriptConstant::_bind_methods() {
+	ObjectTypeDB::bind_method("set_constant_type", &VisualScriptConstant::set_constant_type);
+	ObjectTypeDB::bind_method("get_constant_type", &VisualScriptConstant::get_constant_type);
+	ObjectTypeDB::bind_method("set_constant_value", &VisualScriptConstant::set_constant_value);
+	ObjectTypeDB::bind_method("get_constant_value", &VisualScriptConstant::get_constant_value);
+
+	ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::INT, "constant/type", PROPERTY_HINT_ENUM, type_choice_list("Null")), "set_constant_type", "get_constant_type");
+	ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::NIL, "constant/value"), "set_constant_value", "get_constant_value");
+}
+
+/* Basic type constant. */
+
+class VisualScriptNodeInstanceBasicTypeConstant : public VisualScriptNodeInstance {
+public:
+	int value = 0;
+	bool valid = false;
+
+	virtual int step(const Variant **, Variant **p_outputs, StartMode, Variant *, Variant::CallError &r_error, String &r_error_str) override {
+		if (!valid) {
+			r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+			r_error_str = "Invalid constant name, pick a valid basic type constant.";
+		}
+		*p_outputs[0] = value;
+		return 0;
+	}
+};
+
+PropertyInfo VisualScriptBasicTypeConstant::get_output_value_port_info(int) const {
+	return PropertyInfo(Variant::INT, "value");
+}
+String VisualScriptBasicTypeConstant::get_caption() const {
+	return "BasicConst";
+}
+String VisualScriptBasicTypeConstant::get_text() const {
+	return Variant::get_type_name(type) + "." + String(name);
+}
+String VisualScriptBasicTypeConstant::get_category() const {
+	return "constants";
+}
+
+void VisualScriptBasicTypeConstant::set_basic_type(Variant::Type p_type) {
+	ERR_FAIL_INDEX(p_type, Variant::VARIANT_MAX);
+	type = p_type;
+	ports_changed_notify();
+}
+
+void VisualScriptBasicTypeConstant::set_basic_type_constant(const StringName &p_name) {
+	name = p_name;
+	ports_changed_notify();
+}
+
+void VisualScriptBasicTypeConstant::_validate_property(PropertyInfo &p_property) const {
+	if (p_property.name != "constant")
+		return;
+	List<StringName> constants;
+	Variant::get_numeric_constants_for_type(type, &constants);
+	if (constants.empty()) {
+		p_property.usage = 0;
+		return;
+	}
+	p_property.hint_string = join(constants);
+}
+
+VisualScriptNodeInstance *VisualScriptBasicTypeConstant::instance(VisualScriptInstance *) {
+	VisualScriptNodeInstanceBasicTypeConstant *instance = memnew(VisualScriptNodeInstanceBasicTypeConstant);
+	instance->value = Variant::get_numeric_constant_value(type, name, &instance->valid);
+	return instance;
+}
+
+void VisualScriptBasicTypeConstant::_bind_methods() {
+	ObjectTypeDB::bind_method("set_basic_type", &VisualScriptBasicTypeConstant::set_basic_type);
+	ObjectTypeDB::bind_method("get_basic_type", &VisualScriptBasicTypeConstant::get_basic_type);
+	ObjectTypeDB::bind_method("set_basic_type_constant", &VisualScriptBasicTypeConstant::set_basic_type_constant);
+	ObjectTypeDB::bind_method("get_basic_type_constant", &VisualScriptBasicTypeConstant::get_basic_type_constant);
+
+	ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::INT, "basic_type", PROPERTY_HINT_ENUM, type_choice_list("Null")), "set_basic_type", "get_basic_type");
+	ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::STRING, "constant", PROPERTY_HINT_ENUM, ""), "set_basic_type_constant", "get_basic_type_constant");
+}
+
+/* Math constant. */
+
+const char *VisualScriptMathConstant::const_name[MATH_CONSTANT_MAX] = { "One", "PI", "PIx2", "PI/2", "E", "Sqrt2" };
+double VisualScriptMathConstant::const_value[MATH_CONSTANT_MAX] = { 1.0, 3.1415926535897932384626433833, 6.2831853071795864769252867666, 1.5707963267948966192313216916398, 2.7182818284590452353602874714, Math::sqrt(2.0) };
+
+class VisualScriptNodeInstanceMathConstant : public VisualScriptNodeInstance {
+public:
+	float value = 0;
+
+	virtual int step(const Variant **, Variant **p_outputs, StartMode, Variant *, Variant::CallError &, String &) override {
+		*p_outputs[0] = value;
+		return 0;
+	}
+};
+
+PropertyInfo VisualScriptMathConstant::get_output_value_port_info(int) const {
+	return PropertyInfo(Variant::REAL, "value");
+}
+String VisualScriptMathConstant::get_caption() const {
+	return "MathConst";
+}
+String VisualScriptMathConstant::get_text() const {
+	return const_name[constant];
+}
+String VisualScriptMathConstant::get_category() const {
+	return "constants";
+}
+
+void VisualScriptMathConstant::set_math_constant(MathConstant p_which) {
+	ERR_FAIL_INDEX(p_which, MATH_CONSTANT_MAX);
+	constant = p_which;
+	ports_changed_notify();
+}
+
+VisualScriptNodeInstance *VisualScriptMathConstant::instance(VisualScriptInstance *) {
+	VisualScriptNodeInstanceMathConstant *instance = memnew(VisualScriptNodeInstanceMathConstant);
+	instance->value = float(const_value[constant]);
+	return instance;
+}
+
+void VisualScriptMathConstant::_bind_methods() {
+	ObjectTypeDB::bind_method("set_math_constant", &VisualScriptMathConstant::set_math_constant);
+	ObjectTypeDB::bind_method("get_math_constant", &VisualScriptMathConstant::get_math_constant);
+
+	String names;
+	for (int i = 0; i < MATH_CONSTANT_MAX; i++)
+		names += String(i > 0 ? "," : "") + const_name[i];
+	ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::INT, "constant", PROPERTY_HINT_ENUM, names), "set_math_constant", "get_math_constant");
+}
+
+/* Global constant. */
+
+class VisualScriptNodeInstanceGlobalConstant : public VisualScriptNodeInstance {
+public:
+	int index = 0;
+
+	virtual int step(const Variant **, Variant **p_outputs, StartMode, Variant *, Variant::CallError &, String &) override {
+		*p_outputs[0] = GlobalConstants::get_global_constant_value(index);
+		return 0;
+	}
+};
+
+PropertyInfo VisualScriptGlobalConstant::get_output_value_port_info(int) const {
+	return PropertyInfo(Variant::REAL, "value");
+}
+String VisualScriptGlobalConstant::get_caption() const {
+	return "GlobalConst";
+}
+String VisualScriptGlobalConstant::get_text() const {
+	return GlobalConstants::get_global_constant_name(index);
+}
+String VisualScriptGlobalConstant::get_category() const {
+	return "constants";
+}
+
+void VisualScriptGlobalConstant::set_global_constant(int p_which) {
+	ERR_FAIL_INDEX(p_which, GlobalConstants::get_global_constant_count());
+	index = p_which;
+	ports_changed_notify();
+}
+
+VisualScriptNodeInstance *VisualScriptGlobalConstant::instance(VisualScriptInstance *) {
+	VisualScriptNodeInstanceGlobalConstant *instance = memnew(VisualScriptNodeInstanceGlobalConstant);
+	instance->index = index;
+	return instance;
+}
+
+void VisualScriptGlobalConstant::_bind_methods() {
+	ObjectTypeDB::bind_method("set_global_constant", &VisualScriptGlobalConstant::set_global_constant);
+	ObjectTypeDB::bind_method("get_global_constant", &VisualScriptGlobalConstant::get_global_constant);
+
+	String names;
+	for (int i = 0; i < GlobalConstants::get_global_constant_count(); i++)
+		names += String(i > 0 ? "," : "") + GlobalConstants::get_global_constant_name(i);
+	ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::INT, "constant", PROPERTY_HINT_ENUM, names), "set_global_constant", "get_global_constant");
+}
+
+/* Class constant. */
+
+class VisualScriptNodeInstanceClassConstant : public VisualScriptNodeInstance {
+public:
+	int value = 0;
+	bool valid = false;
+
+	virtual int step(const Variant **, Variant **p_outputs, StartMode, Variant *, Variant::CallError &r_error, String &r_error_str) override {
+		if (!valid) {
+			r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+			r_error_str = "Invalid constant name, pick a valid class constant.";
+		}
+		*p_outputs[0] = value;
+		return 0;
+	}
+};
+
+PropertyInfo VisualScriptClassConstant::get_output_value_port_info(int) const {
+	return PropertyInfo(Variant::INT, "value");
+}
+String VisualScriptClassConstant::get_caption() const {
+	return "ClassConst";
+}
+String VisualScriptClassConstant::get_text() const {
+	return String(base_type) + "." + String(name);
+}
+String VisualScriptClassConstant::get_category() const {
+	return "constants";
+}
+
+void VisualScriptClassConstant::set_class_constant(const StringName &p_which) {
+	name = p_which;
+	ports_changed_notify();
+}
+
+void VisualScriptClassConstant::set_base_type(const StringName &p_which) {
+	base_type = p_which;
+	ports_changed_notify();
+}
+
+void VisualScriptClassConstant::_validate_property(PropertyInfo &p_property) const {
+	if (p_property.name != "constant")
+		return;
+	List<String> constants;
+	ObjectTypeDB::get_integer_constant_list(base_type, &constants, true);
+	String hint;
+	for (const List<String>::Element *E = constants.front(); E; E = E->next())
+		hint += (hint.empty() ? "" : ",") + E->get();
+	p_property.hint_string = hint;
+}
+
+VisualScriptNodeInstance *VisualScriptClassConstant::instance(VisualScriptInstance *) {
+	VisualScriptNodeInstanceClassConstant *instance = memnew(VisualScriptNodeInstanceClassConstant);
+	instance->value = ObjectTypeDB::get_integer_constant(base_type, name, &instance->valid);
+	return instance;
+}
+
+void VisualScriptClassConstant::_bind_methods() {
+	ObjectTypeDB::bind_method("set_class_constant", &VisualScriptClassConstant::set_class_constant);
+	ObjectTypeDB::bind_method("get_class_constant", &VisualScriptClassConstant::get_class_constant);
+	ObjectTypeDB::bind_method("set_base_type", &VisualScriptClassConstant::set_base_type);
+	ObjectTypeDB::bind_method("get_base_type", &VisualScriptClassConstant::get_base_type);
+
+	ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::STRING, "base_type", PROPERTY_HINT_TYPE_NAME, "Object"), "set_base_type", "get_base_type");
+	ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::STRING, "constant", PROPERTY_HINT_ENUM, ""), "set_class_constant", "get_class_constant");
+}
+
+/* Engine singleton. The instance keeps the object's id, not its pointer: an
+ * object freed since the script instance was made reads as a null object. */
+
+class VisualScriptNodeInstanceEngineSingleton : public VisualScriptNodeInstance {
+public:
+	uint32_t object_id = 0;
+
+	virtual int step(const Variant **, Variant **p_outputs, StartMode, Variant *, Variant::CallError &, String &) override {
+		*p_outputs[0] = Variant(object_id ? ObjectDB::get_instance(object_id) : static_cast<Object *>(nullptr));
+		return 0;
+	}
+};
+
+static Object *find_singleton_object(const String &p_name) {
+	Globals *globals = Globals::get_singleton();
+	return globals ? globals->get_singleton_object(p_name) : nullptr;
+}
+
+PropertyInfo VisualScriptEngineSingleton::get_output_value_port_info(int) const {
+	return PropertyInfo(Variant::OBJECT, "instance");
+}
+String VisualScriptEngineSingleton::get_caption() const {
+	return "EngineSingleton";
+}
+String VisualScriptEngineSingleton::get_text() const {
+	return singleton;
+}
+String VisualScriptEngineSingleton::get_category() const {
+	return "data";
+}
+
+void VisualScriptEngineSingleton::set_singleton(const String &p_name) {
+	singleton = p_name;
+	ports_changed_notify();
+}
+
+VisualScriptNode::TypeGuess VisualScriptEngineSingleton::guess_output_type(TypeGuess *, int) const {
+	TypeGuess guess;
+	guess.type = Variant::OBJECT;
+	if (Object *obj = find_singleton_object(singleton)) {
+		guess.obj_type = obj->get_type();
+		guess.script = obj->get_script();
+	}
+	return guess;
+}
+
+VisualScriptNodeInstance *VisualScriptEngineSingleton::instance(VisualScriptInstance *) {
+	VisualScriptNodeInstanceEngineSingleton *instance = memnew(VisualScriptNodeInstanceEngineSingleton);
+	Object *obj = find_singleton_object(singleton);
+	instance->object_id = obj ? obj->get_instance_ID() : 0;
+	return instance;
+}
+
+void VisualScriptEngineSingleton::_bind_methods() {
+	ObjectTypeDB::bind_method("set_singleton", &VisualScriptEngineSingleton::set_singleton);
+	ObjectTypeDB::bind_method("get_singleton", &VisualScriptEngineSingleton::get_singleton);
+
+	String choices;
+	if (Globals *globals = Globals::get_singleton()) {
+		List<Globals::Singleton> singletons;
+		globals->get_singletons(&singletons);
+		for (const List<Globals::Singleton>::Element *E = singletons.front(); E; E = E->next()) {
+			String name = E->get().name;
+			bool hidden = false;
+			for (const char *h : hidden_singletons)
+				hidden = hidden || name == h;
+			if (!hidden)
+				choices += (choices.empty() ? "" : ",") + name;
+		}
+	}
+	ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::STRING, "constant", PROPERTY_HINT_ENUM, choices), "set_singleton", "get_singleton");
+}
+
+/* Local variables: the slot handed as working memory is the variable's. */
+
+class VisualScriptNodeInstanceLocalVar : public VisualScriptNodeInstance {
+public:
+	VisualScriptInstance *instance = nullptr;
+	StringName name;
+
+	virtual int get_working_memory_size() const override { return 1; }
+	virtual int step(const Variant **, Variant **p_outputs, StartMode, Variant *p_working_mem, Variant::CallError &, String &) override {
+		*p_outputs[0] = *p_working_mem;
+		return 0;
+	}
+};
+
+class VisualScriptNodeInstanceLocalVarSet : public VisualScriptNodeInstance {
+public:
+	VisualScriptInstance *instance = nullptr;
+	StringName name;
+
+	virtual int get_working_memory_size() const override { return 1; }
+	virtual int step(const Variant **p_inputs, Variant **p_outputs, StartMode, Variant *p_working_mem, Variant::CallError &, String &) override {
+		*p_working_mem = *p_inputs[0];
+		*p_outputs[0] = *p_working_mem;
+		return 0;
+	}
+};
+
+#define VS_LOCAL_VAR_METHODS(m_class, m_instance)                                                                                                                                \
+	void m_class::set_var_name(const StringName &p_name) {                                                                                                                       \
+		if (name == p_name)                                                                                                                                                      \
+			return;                                                                                                                                                              \
+		name = p_name;                                                                                                                                                           \
+		ports_changed_notify();                                                                                                                                                  \
+	}                                                                                                                                                                            \
+	void m_class::set_var_type(Variant::Type p_type) {                                                                                                                           \
+		ERR_FAIL_INDEX(p_type, Variant::VARIANT_MAX);                                                                                                                            \
+		type = p_type;                                                                                                                                                           \
+		ports_changed_notify();                                                                                                                                                  \
+	}                                                                                                                                                                            \
+	VisualScriptNodeInstance *m_class::instance(VisualScriptInstance *p_instance) {                                                                                              \
+		auto *instance = memnew(m_instance);                                                                                                                                     \
+		instance->instance = p_instance;                                                                                                                                         \
+		instance->name = name;                                                                                                                                                   \
+		return instance;                                                                                                                                                         \
+	}                                                                                                                                                                            \
+	void m_class::_bind_methods() {                                                                                                                                              \
+		ObjectTypeDB::bind_method("set_var_name", &m_class::set_var_name);                                                                                                       \
+		ObjectTypeDB::bind_method("get_var_name", &m_class::get_var_name);                                                                                                       \
+		ObjectTypeDB::bind_method("set_var_type", &m_class::set_var_type);                                                                                                       \
+		ObjectTypeDB::bind_method("get_var_type", &m_class::get_var_type);                                                                                                       \
+		ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::STRING, "variable/name"), "set_var_name", "get_var_name");                                           \
+		ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::INT, "variable/type", PROPERTY_HINT_ENUM, type_choice_list("Any")), "set_var_type", "get_var_type"); \
+	}
+
+VS_LOCAL_VAR_METHODS(VisualScriptLocalVar, VisualScriptNodeInstanceLocalVar)
+VS_LOCAL_VAR_METHODS(VisualScriptLocalVarSet, VisualScriptNodeInstanceLocalVarSet)
+
+#undef VS_LOCAL_VAR_METHODS
+
+/* Index get and set. */
+
+class VisualScriptNodeInstanceIndexGet : public VisualScriptNodeInstance {
+public:
+	virtual int step(const Variant **p_inputs, Variant **p_outputs, StartMode, Variant *, Variant::CallError &r_error, String &r_error_str) override {
+		bool valid = false;
+		*p_outputs[0] = p_inputs[0]->get(*p_inputs[1], &valid);
+		if (!valid) {
+			r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+			r_error_str = "Invalid get: " + p_inputs[0]->get_construct_string();
+		}
+		return 0;
+	}
+};
+
+class VisualScriptNodeInstanceIndexSet : public VisualScriptNodeInstance {
+public:
+	virtual int step(const Variant **p_inputs, Variant **, StartMode, Variant *, Variant::CallError &r_error, String &r_error_str) override {
+		// Shared values (objects, arrays, dictionaries) change for every
+		// holder; any other base changes only in this copy.
+		Variant base = *p_inputs[0];
+		bool valid = false;
+		base.set(*p_inputs[1], *p_inputs[2], &valid);
+		if (!valid) {
+			r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+			r_error_str = "Invalid set: " + p_inputs[1]->get_construct_string();
+		}
+		return 0;
+	}
+};
+
+VisualScriptNodeInstance *VisualScriptIndexGet::instance(VisualScriptInstance *) {
+	return memnew(VisualScriptNodeInstanceIndexGet);
+}
+
+VisualScriptNodeInstance *VisualScriptIndexSet::instance(VisualScriptInstance *) {
+	return memnew(VisualScriptNodeInstanceIndexSet);
+}
+
+/* Constructor. */
+
+class VisualScriptNodeInstanceConstructor : public VisualScriptNodeInstance {
+public:
+	VisualScriptInstance *instance = nullptr;
+	Variant::Type type = Variant::NIL;
+	int argcount = 0;
+
+	virtual int step(const Variant **p_inputs, Variant **p_outputs, StartMode, Variant *, Variant::CallError &r_error, String &r_error_str) override {
+		Variant::CallError ce;
+		*p_outputs[0] = Variant::construct(type, p_inputs, argcount, ce, true);
+		if (ce.error != Variant::CallError::CALL_OK) {
+			r_error = ce;
+			r_error_str = "Invalid arguments for constructor";
+		}
+		return 0;
+	}
+};
+
+PropertyInfo VisualScriptConstructor::get_input_value_port_info(int p_idx) const {
+	ERR_FAIL_INDEX_V(p_idx, arguments.size(), PropertyInfo());
+	return PropertyInfo(arguments[p_idx].type, arguments[p_idx].name);
+}
+
+void VisualScriptConstructor::set_constructor_type(Variant::Type p_type) {
+	ERR_FAIL_INDEX(p_type, Variant::VARIANT_MAX);
+	if (type == p_type)
+		return;
+	type = p_type;
+	ports_changed_notify();
+}
+
+void VisualScriptConstructor::set_constructor(const Dictionary &p_info) {
+	constructor = MethodInfo::from_dict(p_info);
+	arguments.clear();
+	for (const List<PropertyInfo>::Element *E = constructor.arguments.front(); E; E = E->next())
+		arguments.push_back(E->get());
+	ports_changed_notify();
+}
+
+VisualScriptNodeInstance *VisualScriptConstructor::instance(VisualScriptInstance *p_instance) {
+	VisualScriptNodeInstanceConstructor *instance = memnew(VisualScriptNodeInstanceConstructor);
+	instance->instance = p_instance;
+	instance->type = type;
+	instance->argcount = arguments.size();
+	return instance;
+}
+
+void VisualScriptConstructor::_bind_methods() {
+	ObjectTypeDB::bind_method("set_constructor_type", &VisualScriptConstructor::set_constructor_type);
+	ObjectTypeDB::bind_method("get_constructor_type", &VisualScriptConstructor::get_constructor_type);
+	ObjectTypeDB::bind_method("set_constructor", &VisualScriptConstructor::set_constructor);
+	ObjectTypeDB::bind_method("get_constructor", &VisualScriptConstructor::get_constructor);
+
+	ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::INT, "type", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_NOEDITOR), "set_constructor_type", "get_constructor_type");
+	ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::DICTIONARY, "constructor", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_NOEDITOR), "set_constructor", "get_constructor");
+}
+
+/* Deconstruct. */
+
+class VisualScriptNodeInstanceDeconstruct : public VisualScriptNodeInstance {
+public:
+	VisualScriptInstance *instance = nullptr;
+	// Members are read by interned name: the same read as a keyed get
+	// with the name as text, without comparing the text each step.
+	Vector<StringName> names;
+
+	virtual int step(const Variant **p_inputs, Variant **p_outputs, StartMode, Variant *, Variant::CallError &r_error, String &r_error_str) override {
+		Variant value = *p_inputs[0];
+		for (int i = 0; i < names.size(); i++) {
+			bool valid = false;
+			*p_outputs[i] = value.get_named(names[i], &valid);
+			if (!valid) {
+				r_error_str = "Can't obtain element '" + String(names[i]) + "' from " + Variant::get_type_name(value.get_type());
+				r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+				return 0;
+			}
+		}
+		return 0;
+	}
+};
+
+void VisualScriptDeconstruct::_update_elements() {
+	elements.clear();
+	Variant sample;
+	if (type == Variant::INPUT_EVENT) {
+		InputEvent ie;
+		ie.type = input_type;
+		sample = ie;
+	} else {
+		Variant::CallError ce;
+		sample = Variant::construct(type, nullptr, 0, ce);
+	}
+	List<PropertyInfo> members;
+	sample.get_property_list(&members);
+	for (const List<PropertyInfo>::Element *E = members.front(); E; E = E->next()) {
+		Element e;
+		e.name = E->get().name;
+		e.type = E->get().type;
+		elements.push_back(e);
+	}
+}
+
+PropertyInfo VisualScriptDeconstruct::get_output_value_port_info(int p_idx) const {
+	ERR_FAIL_INDEX_V(p_idx, elements.size(), PropertyInfo());
+	return PropertyInfo(elements[p_idx].type, elements[p_idx].name);
+}
+
+void VisualScriptDeconstruct::set_deconstruct_type(Variant::Type p_type) {
+	ERR_FAIL_INDEX(p_type, Variant::VARIANT_MAX);
+	if (type == p_type)
+		return;
+	type = p_type;
+	_update_elements();
+	ports_changed_notify();
+}
+
+void VisualScriptDeconstruct::set_deconstruct_input_type(int p_input_type) {
+	ERR_FAIL_INDEX(p_input_type, InputEvent::TYPE_MAX);
+	if (input_type == p_input_type)
+		return;
+	input_type = InputEvent::Type(p_input_type);
+	_update_elements();
+	ports_changed_notify();
+}
+
+void VisualScriptDeconstruct::_set_elem_cache(const Array &p_elements) {
+	ERR_FAIL_COND_TEXT(p_elements.size() % 2 == 1, "p_elements.size()%2==1");
+	// A type outside the value types would describe a port of no type.
+	for (int i = 1; i < p_elements.size(); i += 2)
+		ERR_FAIL_INDEX(int(p_elements[i]), Variant::VARIANT_MAX);
+	elements.resize(p_elements.size() / 2);
+	for (int i = 0; i < elements.size(); i++) {
+		elements[i].name = p_elements[i * 2];
+		elements[i].type = Variant::Type(int(p_elements[i * 2 + 1]));
+	}
+}
+
+Array VisualScriptDeconstruct::_get_elem_cache() const {
+	Array ret;
+	for (int i = 0; i < elements.size(); i++) {
+		ret.push_back(elements[i].name);
+		ret.push_back(elements[i].type);
+	}
+	return ret;
+}
+
+void VisualScriptDeconstruct::_validate_property(PropertyInfo &p_property) const {
+	if (p_property.name == "input_type" && type != Variant::INPUT_EVENT)
+		p_property.usage = 0;
+}
+
+VisualScriptNodeInstance *VisualScriptDeconstruct::instance(VisualScriptInstance *p_instance) {
+	VisualScriptNodeInstanceDeconstruct *instance = memnew(VisualScriptNodeInstanceDeconstruct);
+	instance->instance = p_instance;
+	instance->names.resize(elements.size());
+	for (int i = 0; i < elements.size(); i++)
+		instance->names[i] = elements[i].name;
+	return instance;
+}
+
+void VisualScriptDeconstruct::_bind_methods() {
+	ObjectTypeDB::bind_method("set_deconstruct_type", &VisualScriptDeconstruct::set_deconstruct_type);
+	ObjectTypeDB::bind_method("get_deconstruct_type", &VisualScriptDeconstruct::get_deconstruct_type);
+	ObjectTypeDB::bind_method("set_deconstruct_input_type", &VisualScriptDeconstruct::set_deconstruct_input_type);
+	ObjectTypeDB::bind_method("get_deconstruct_input_type", &VisualScriptDeconstruct::get_deconstruct_input_type);
+	ObjectTypeDB::bind_method("_set_elem_cache", &VisualScriptDeconstruct::_set_elem_cache);
+	ObjectTypeDB::bind_method("_get_elem_cache", &VisualScriptDeconstruct::_get_elem_cache);
+
+	ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::INT, "type", PROPERTY_HINT_ENUM, type_choice_list("Any")), "set_deconstruct_type", "get_deconstruct_type");
+	ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::INT, "input_type", PROPERTY_HINT_ENUM, "None,Key,MouseMotion,MouseButton,JoystickMotion,JoystickButton,ScreenTouch,ScreenDrag,Action"), "set_deconstruct_input_type", "get_deconstruct_input_type");
+	ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::ARRAY, "elem_cache", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_NOEDITOR), "_set_elem_cache", "_get_elem_cache");
+}
+
+/* Comment. */
+
+class VisualScriptNodeInstanceComment : public VisualScriptNodeInstance {
+public:
+	VisualScriptInstance *instance = nullptr;
+
+	virtual int step(const Variant **, Variant **, StartMode, Variant *, Variant::CallError &, String &) override { return 0; }
+};
+
+void VisualScriptComment::set_title(const String &p_title) {
+	if (title == p_title)
+		return;
+	title = p_title;
+	ports_changed_notify();
+}
+
+void VisualScriptComment::set_description(const String &p_description) {
+	if (description == p_description)
+		return;
+	description = p_description;
+	ports_changed_notify();
+}
+
+void VisualScriptComment::set_size(const Vector2 &p_size) {
+	if (size == p_size)
+		return;
+	size = p_size;
+	ports_changed_notify();
+}
+
+VisualScriptNodeInstance *VisualScriptComment::instance(VisualScriptInstance *p_instance) {
+	VisualScriptNodeInstanceComment *instance = memnew(VisualScriptNodeInstanceComment);
+	instance->instance = p_instance;
+	return instance;
+}
+
+void VisualScriptComment::_bind_methods() {
+	ObjectTypeDB::bind_method("set_title", &VisualScriptComment::set_title);
+	ObjectTypeDB::bind_method("get_title", &VisualScriptComment::get_title);
+	ObjectTypeDB::bind_method("set_description", &VisualScriptComment::set_description);
+	ObjectTypeDB::bind_method("get_description", &VisualScriptComment::get_description);
+	ObjectTypeDB::bind_method("set_size", &VisualScriptComment::set_size);
+	ObjectTypeDB::bind_method("get_size", &VisualScriptComment::get_size);
+
+	ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::STRING, "title"), "set_title", "get_title");
+	ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::STRING, "description", PROPERTY_HINT_MULTILINE_TEXT), "set_description", "get_description");
+	ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::VECTOR2, "size"), "set_size", "get_size");
+}
+
+/* ---- End of the data nodes. */

@@ -4,6 +4,7 @@
 #ifndef VISUAL_SCRIPT_NODES_H
 #define VISUAL_SCRIPT_NODES_H
 
+#include "core/os/input_event.h"
 #include "modules/visual_script/visual_script.h"
 
 class VisualScriptFunction : public VisualScriptNode {
@@ -89,5 +90,385 @@ public:
  * descriptions they keep; none are registered yet. */
 void register_visual_script_nodes();
 void unregister_visual_script_nodes();
+
+/* ---- Data nodes: operators, constants, local variables, indexing,
+ * construction and deconstruction of values, comments. Enumerated settings
+ * are refused with an index report when outside their tables, so captions,
+ * texts, port descriptions and steps never read past a table's end. */
+
+class VisualScriptOperator : public VisualScriptNode {
+	OBJ_TYPE(VisualScriptOperator, VisualScriptNode);
+
+	Variant::Operator op = Variant::OP_ADD;
+	Variant::Type typed = Variant::NIL;
+
+protected:
+	static void _bind_methods();
+
+public:
+	virtual int get_output_sequence_port_count() const override { return 0; }
+	virtual bool has_input_sequence_port() const override { return false; }
+	virtual String get_output_sequence_port_text(int) const override { return String(); }
+	virtual int get_input_value_port_count() const override;
+	virtual int get_output_value_port_count() const override { return 1; }
+	virtual PropertyInfo get_input_value_port_info(int p_idx) const override;
+	virtual PropertyInfo get_output_value_port_info(int p_idx) const override;
+	virtual String get_caption() const override;
+	virtual String get_text() const override;
+	virtual String get_category() const override { return "operators"; }
+	virtual VisualScriptNodeInstance *instance(VisualScriptInstance *p_instance) override;
+
+	void set_operator(Variant::Operator p_op);
+	Variant::Operator get_operator() const { return op; }
+	void set_typed(Variant::Type p_type);
+	Variant::Type get_typed() const { return typed; }
+};
+
+/* The shape the six constant kinds share: one output, no inputs. */
+#define VS_CONSTANT_NODE_PORTS                                                 \
+	virtual int get_output_sequence_port_count() const override {              \
+		return 0;                                                              \
+	}                                                                          \
+	virtual bool has_input_sequence_port() const override {                    \
+		return false;                                                          \
+	}                                                                          \
+	virtual String get_output_sequence_port_text(int) const override {         \
+		return String();                                                       \
+	}                                                                          \
+	virtual int get_input_value_port_count() const override {                  \
+		return 0;                                                              \
+	}                                                                          \
+	virtual int get_output_value_port_count() const override {                 \
+		return 1;                                                              \
+	}                                                                          \
+	virtual PropertyInfo get_input_value_port_info(int) const override {       \
+		return PropertyInfo();                                                 \
+	}                                                                          \
+	virtual PropertyInfo get_output_value_port_info(int p_idx) const override; \
+	virtual String get_caption() const override;                               \
+	virtual String get_text() const override;                                  \
+	virtual String get_category() const override;                              \
+	virtual VisualScriptNodeInstance *instance(VisualScriptInstance *p_instance) override;
+
+class VisualScriptConstant : public VisualScriptNode {
+	OBJ_TYPE(VisualScriptConstant, VisualScriptNode);
+
+	Variant::Type type = Variant::NIL;
+	Variant value;
+
+protected:
+	virtual void _validate_property(PropertyInfo &p_property) const override;
+	static void _bind_methods();
+
+public:
+	VS_CONSTANT_NODE_PORTS
+
+	void set_constant_type(Variant::Type p_type);
+	Variant::Type get_constant_type() const { return type; }
+	void set_constant_value(Variant p_value);
+	Variant get_constant_value() const { return value; }
+};
+
+class VisualScriptBasicTypeConstant : public VisualScriptNode {
+	OBJ_TYPE(VisualScriptBasicTypeConstant, VisualScriptNode);
+
+	Variant::Type type = Variant::NIL;
+	StringName name;
+
+protected:
+	virtual void _validate_property(PropertyInfo &p_property) const override;
+	static void _bind_methods();
+
+public:
+	VS_CONSTANT_NODE_PORTS
+
+	void set_basic_type(Variant::Type p_type);
+	Variant::Type get_basic_type() const { return type; }
+	void set_basic_type_constant(const StringName &p_name);
+	StringName get_basic_type_constant() const { return name; }
+};
+
+class VisualScriptMathConstant : public VisualScriptNode {
+	OBJ_TYPE(VisualScriptMathConstant, VisualScriptNode);
+
+public:
+	enum MathConstant : int {
+		MATH_CONSTANT_ONE,
+		MATH_CONSTANT_PI,
+		MATH_CONSTANT_2PI,
+		MATH_CONSTANT_HALF_PI,
+		MATH_CONSTANT_E,
+		MATH_CONSTANT_SQRT2,
+		MATH_CONSTANT_MAX,
+	};
+
+	static const char *const_name[MATH_CONSTANT_MAX];
+	static double const_value[MATH_CONSTANT_MAX];
+
+private:
+	MathConstant constant = MATH_CONSTANT_ONE;
+
+protected:
+	static void _bind_methods();
+
+public:
+	VS_CONSTANT_NODE_PORTS
+
+	void set_math_constant(MathConstant p_which);
+	MathConstant get_math_constant() const { return constant; }
+};
+
+class VisualScriptGlobalConstant : public VisualScriptNode {
+	OBJ_TYPE(VisualScriptGlobalConstant, VisualScriptNode);
+
+	int index = 0;
+
+protected:
+	static void _bind_methods();
+
+public:
+	VS_CONSTANT_NODE_PORTS
+
+	void set_global_constant(int p_which);
+	int get_global_constant() const { return index; }
+};
+
+class VisualScriptClassConstant : public VisualScriptNode {
+	OBJ_TYPE(VisualScriptClassConstant, VisualScriptNode);
+
+	StringName base_type = "Object";
+	StringName name;
+
+protected:
+	virtual void _validate_property(PropertyInfo &p_property) const override;
+	static void _bind_methods();
+
+public:
+	VS_CONSTANT_NODE_PORTS
+
+	void set_class_constant(const StringName &p_which);
+	StringName get_class_constant() const { return name; }
+	void set_base_type(const StringName &p_which);
+	StringName get_base_type() const { return base_type; }
+};
+
+class VisualScriptEngineSingleton : public VisualScriptNode {
+	OBJ_TYPE(VisualScriptEngineSingleton, VisualScriptNode);
+
+	String singleton;
+
+protected:
+	static void _bind_methods();
+
+public:
+	VS_CONSTANT_NODE_PORTS
+	virtual TypeGuess guess_output_type(TypeGuess *p_inputs, int p_output) const override;
+
+	void set_singleton(const String &p_name);
+	String get_singleton() const { return singleton; }
+};
+
+#undef VS_CONSTANT_NODE_PORTS
+
+/* Both kinds read and write the one working-memory slot that the script
+ * instance shares among the local-variable nodes of a function by name. */
+class VisualScriptLocalVar : public VisualScriptNode {
+	OBJ_TYPE(VisualScriptLocalVar, VisualScriptNode);
+
+	StringName name = "new_local";
+	Variant::Type type = Variant::NIL;
+
+protected:
+	static void _bind_methods();
+
+public:
+	virtual int get_output_sequence_port_count() const override { return 0; }
+	virtual bool has_input_sequence_port() const override { return false; }
+	virtual String get_output_sequence_port_text(int) const override { return String(); }
+	virtual int get_input_value_port_count() const override { return 0; }
+	virtual int get_output_value_port_count() const override { return 1; }
+	virtual PropertyInfo get_input_value_port_info(int) const override { return PropertyInfo(); }
+	virtual PropertyInfo get_output_value_port_info(int) const override { return PropertyInfo(type, "get"); }
+	virtual String get_caption() const override { return "LocalVarGet"; }
+	virtual String get_text() const override { return name; }
+	virtual String get_category() const override { return "data"; }
+	virtual VisualScriptNodeInstance *instance(VisualScriptInstance *p_instance) override;
+
+	void set_var_name(const StringName &p_name);
+	StringName get_var_name() const { return name; }
+	void set_var_type(Variant::Type p_type);
+	Variant::Type get_var_type() const { return type; }
+};
+
+class VisualScriptLocalVarSet : public VisualScriptNode {
+	OBJ_TYPE(VisualScriptLocalVarSet, VisualScriptNode);
+
+	StringName name = "new_local";
+	Variant::Type type = Variant::NIL;
+
+protected:
+	static void _bind_methods();
+
+public:
+	virtual int get_output_sequence_port_count() const override { return 1; }
+	virtual bool has_input_sequence_port() const override { return true; }
+	virtual String get_output_sequence_port_text(int) const override { return String(); }
+	virtual int get_input_value_port_count() const override { return 1; }
+	virtual int get_output_value_port_count() const override { return 1; }
+	virtual PropertyInfo get_input_value_port_info(int) const override { return PropertyInfo(type, "set"); }
+	virtual PropertyInfo get_output_value_port_info(int) const override { return PropertyInfo(type, "get"); }
+	virtual String get_caption() const override { return "LocalVarSet"; }
+	virtual String get_text() const override { return name; }
+	virtual String get_category() const override { return "data"; }
+	virtual VisualScriptNodeInstance *instance(VisualScriptInstance *p_instance) override;
+
+	void set_var_name(const StringName &p_name);
+	StringName get_var_name() const { return name; }
+	void set_var_type(Variant::Type p_type);
+	Variant::Type get_var_type() const { return type; }
+};
+
+class VisualScriptIndexGet : public VisualScriptNode {
+	OBJ_TYPE(VisualScriptIndexGet, VisualScriptNode);
+
+protected:
+	static void _bind_methods() {}
+
+public:
+	virtual int get_output_sequence_port_count() const override { return 0; }
+	virtual bool has_input_sequence_port() const override { return false; }
+	virtual String get_output_sequence_port_text(int) const override { return String(); }
+	virtual int get_input_value_port_count() const override { return 2; }
+	virtual int get_output_value_port_count() const override { return 1; }
+	virtual PropertyInfo get_input_value_port_info(int p_idx) const override { return PropertyInfo(Variant::NIL, p_idx == 0 ? "base" : "index"); }
+	virtual PropertyInfo get_output_value_port_info(int) const override { return PropertyInfo(); }
+	virtual String get_caption() const override { return "IndexGet"; }
+	virtual String get_text() const override { return "get"; }
+	virtual String get_category() const override { return "operators"; }
+	virtual VisualScriptNodeInstance *instance(VisualScriptInstance *p_instance) override;
+};
+
+class VisualScriptIndexSet : public VisualScriptNode {
+	OBJ_TYPE(VisualScriptIndexSet, VisualScriptNode);
+
+protected:
+	static void _bind_methods() {}
+
+public:
+	virtual int get_output_sequence_port_count() const override { return 1; }
+	virtual bool has_input_sequence_port() const override { return true; }
+	virtual String get_output_sequence_port_text(int) const override { return String(); }
+	virtual int get_input_value_port_count() const override { return 3; }
+	virtual int get_output_value_port_count() const override { return 0; }
+	virtual PropertyInfo get_input_value_port_info(int p_idx) const override { return PropertyInfo(Variant::NIL, p_idx == 0 ? "base" : (p_idx == 1 ? "index" : "value")); }
+	virtual PropertyInfo get_output_value_port_info(int) const override { return PropertyInfo(); }
+	virtual String get_caption() const override { return "IndexSet"; }
+	virtual String get_text() const override { return "set"; }
+	virtual String get_category() const override { return "operators"; }
+	virtual VisualScriptNodeInstance *instance(VisualScriptInstance *p_instance) override;
+};
+
+class VisualScriptConstructor : public VisualScriptNode {
+	OBJ_TYPE(VisualScriptConstructor, VisualScriptNode);
+
+	Variant::Type type = Variant::NIL;
+	MethodInfo constructor;
+	// The constructor's arguments, indexable for the port descriptions.
+	Vector<PropertyInfo> arguments;
+
+protected:
+	static void _bind_methods();
+
+public:
+	virtual int get_output_sequence_port_count() const override { return 0; }
+	virtual bool has_input_sequence_port() const override { return false; }
+	virtual String get_output_sequence_port_text(int) const override { return String(); }
+	virtual int get_input_value_port_count() const override { return arguments.size(); }
+	virtual int get_output_value_port_count() const override { return 1; }
+	virtual PropertyInfo get_input_value_port_info(int p_idx) const override;
+	virtual PropertyInfo get_output_value_port_info(int) const override { return PropertyInfo(type, "value"); }
+	virtual String get_caption() const override { return "Construct"; }
+	virtual String get_text() const override { return "new " + Variant::get_type_name(type) + "()"; }
+	virtual String get_category() const override { return "functions"; }
+	virtual VisualScriptNodeInstance *instance(VisualScriptInstance *p_instance) override;
+
+	void set_constructor_type(Variant::Type p_type);
+	Variant::Type get_constructor_type() const { return type; }
+	void set_constructor(const Dictionary &p_info);
+	Dictionary get_constructor() const { return constructor; }
+};
+
+class VisualScriptDeconstruct : public VisualScriptNode {
+	OBJ_TYPE(VisualScriptDeconstruct, VisualScriptNode);
+
+	struct Element {
+		StringName name;
+		Variant::Type type = Variant::NIL;
+	};
+
+	Variant::Type type = Variant::NIL;
+	InputEvent::Type input_type = InputEvent::NONE;
+	Vector<Element> elements;
+
+	void _update_elements();
+
+protected:
+	virtual void _validate_property(PropertyInfo &p_property) const override;
+	static void _bind_methods();
+
+public:
+	virtual int get_output_sequence_port_count() const override { return 0; }
+	virtual bool has_input_sequence_port() const override { return false; }
+	virtual String get_output_sequence_port_text(int) const override { return String(); }
+	virtual int get_input_value_port_count() const override { return 1; }
+	virtual int get_output_value_port_count() const override { return elements.size(); }
+	virtual PropertyInfo get_input_value_port_info(int) const override { return PropertyInfo(type, "value"); }
+	virtual PropertyInfo get_output_value_port_info(int p_idx) const override;
+	virtual String get_caption() const override { return "Deconstruct"; }
+	virtual String get_text() const override { return "from " + Variant::get_type_name(type) + ":"; }
+	virtual String get_category() const override { return "functions"; }
+	virtual VisualScriptNodeInstance *instance(VisualScriptInstance *p_instance) override;
+
+	void set_deconstruct_type(Variant::Type p_type);
+	Variant::Type get_deconstruct_type() const { return type; }
+	/* An int: input event kinds come from stored files as plain integers. */
+	void set_deconstruct_input_type(int p_input_type);
+	InputEvent::Type get_deconstruct_input_type() const { return input_type; }
+	void _set_elem_cache(const Array &p_elements);
+	Array _get_elem_cache() const;
+};
+
+class VisualScriptComment : public VisualScriptNode {
+	OBJ_TYPE(VisualScriptComment, VisualScriptNode);
+
+	String title = "Comment";
+	String description;
+	Vector2 size = Vector2(150, 150);
+
+protected:
+	static void _bind_methods();
+
+public:
+	virtual int get_output_sequence_port_count() const override { return 0; }
+	virtual bool has_input_sequence_port() const override { return false; }
+	virtual String get_output_sequence_port_text(int) const override { return String(); }
+	virtual int get_input_value_port_count() const override { return 0; }
+	virtual int get_output_value_port_count() const override { return 0; }
+	virtual PropertyInfo get_input_value_port_info(int) const override { return PropertyInfo(); }
+	virtual PropertyInfo get_output_value_port_info(int) const override { return PropertyInfo(); }
+	virtual String get_caption() const override { return title; }
+	virtual String get_text() const override { return description; }
+	virtual String get_category() const override { return "data"; }
+	virtual VisualScriptNodeInstance *instance(VisualScriptInstance *p_instance) override;
+
+	void set_title(const String &p_title);
+	String get_title() const { return title; }
+	void set_description(const String &p_description);
+	String get_description() const { return description; }
+	void set_size(const Vector2 &p_size);
+	Vector2 get_size() const { return size; }
+};
+
+/* ---- End of the data nodes. */
 
 #endif // VISUAL_SCRIPT_NODES_H
