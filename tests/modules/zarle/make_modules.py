@@ -12,7 +12,8 @@ tempo, channel count, the order list, the samples, and per pattern its rows of
 [channel, note, instrument] triggers.
 
 corpora DIR: the seed corpora of the fuzz targets zt_pattern,
-zt_file_wrapper, zt_loader_it and zt_it_decompress, one folder each under DIR.
+zt_file_wrapper, zt_loader_it, zt_it_decompress, zt_loader_xm, zt_loader_s3m
+and zt_loader_mod, one folder each under DIR.
 
 tables OUT: the tracker's period and frequency tables and conversions,
 computed from their formulas, as JSON.
@@ -455,6 +456,20 @@ def corpora(base):
                 data = f.read()
             with open(os.path.join(it_dir, name.split(".")[0]), "wb") as f:
                 f.write(bytes([mode]) + data)
+    # zt_loader_xm, zt_loader_s3m, zt_loader_mod: a mode byte then the file
+    # (for XM mode 1 also loads the file as an extended instrument).
+    with tempfile.TemporaryDirectory() as tmp:
+        trackers(tmp)
+        seeds = {"zt_loader_xm": [("song", "song.xm", 0), ("inst", "inst.xi", 1)],
+                 "zt_loader_s3m": [("song", "song.s3m", 0)],
+                 "zt_loader_mod": [("mk", "tag_M_K_.mod", 0), ("8chn", "tag_8CHN.mod", 0), ("flt8", "tag_FLT8.mod", 0)]}
+        for target, files in seeds.items():
+            os.makedirs(os.path.join(base, target), exist_ok=True)
+            for seed, name, mode in files:
+                with open(os.path.join(tmp, name), "rb") as f:
+                    data = f.read()
+                with open(os.path.join(base, target, seed), "wb") as f:
+                    f.write(bytes([mode]) + data)
     # zt_it_decompress: a flags byte (bit 0 16-bit, bit 1 2.15) then blocks.
     for n, (script, is16) in enumerate(((PACK8, False), (PACK16, True))):
         packed = it_pack(script, is16)
