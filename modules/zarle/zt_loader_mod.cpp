@@ -3,6 +3,7 @@
 #include "modules/zarle/zt_loader_mod.h"
 
 #include <cstring>
+#include <vector>
 
 #include "modules/zarle/zt_pattern.h"
 #include "modules/zarle/zt_song.h"
@@ -203,15 +204,19 @@ ZTLoader::Error ZTLoader_MOD::load_song(const char *p_file, ZTSong *p_song, bool
 
 	// Patterns the song cannot hold are read past so the samples are found.
 	const uint32_t pattern_bytes = uint32_t(ROWS) * channels * 4;
+	std::vector<uint8_t> block; // one pattern's cells
 	for (int p = 0; p < pattern_count; p++) {
 		if (p >= ZTSong::MAX_PATTERNS || file->get_pos() + pattern_bytes > file_length) {
 			file->seek(file->get_pos() + pattern_bytes);
 			continue;
 		}
 		ZTPattern *pattern = p_song->get_pattern(p);
+		block.resize(pattern_bytes);
+		file->get_byte_array(block.data(), (int)pattern_bytes);
+		const uint8_t *cell = block.data();
 		for (int row = 0; row < ROWS; row++) {
-			for (int c = 0; c < channels; c++) {
-				const ZTNote n = convert_cell(file->get_dword());
+			for (int c = 0; c < channels; c++, cell += 4) {
+				const ZTNote n = convert_cell(uint32_t(cell[0]) << 24 | uint32_t(cell[1]) << 16 | uint32_t(cell[2]) << 8 | cell[3]);
 				if (!n.is_empty())
 					pattern->set_note((uint8_t)c, (uint16_t)row, n);
 			}
@@ -225,9 +230,11 @@ ZTLoader::Error ZTLoader_MOD::load_song(const char *p_file, ZTSong *p_song, bool
 		const uint32_t pos = file->get_pos();
 		const uint32_t left = pos < file_length ? file_length - pos : 0;
 		const int there = (int)(lengths[i] < left ? lengths[i] : left);
+		// Signed 8-bit mono: the store's own layout, read straight into it.
 		store->lock_data(data);
-		for (int f = 0; f < there; f++)
-			store->set_data(data, f, (int8_t)file->get_byte(), 0);
+		void *dest = store->get_data(data);
+		if (dest != nullptr)
+			file->get_byte_array((uint8_t *)dest, there);
 		store->unlock_data(data);
 		if (there < (int)lengths[i])
 			file->seek(file_length); // the rest stays silent

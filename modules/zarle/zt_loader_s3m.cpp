@@ -160,14 +160,21 @@ ZTLoader::Error ZTLoader_S3M::load_sample(ZTSample *p_sample) {
 	ZTSample_ID data = store->create(sixteen, stereo, (int)frames);
 	if (data == nullptr)
 		return FILE_NO_MEMORY;
+	std::vector<uint8_t> bytes(size_t(frames) * (sixteen ? 2 : 1));
+	// The file holds the channels one after the other; the store's copy
+	// interleaves them, as signed values.
 	store->lock_data(data);
-	for (int c = 0; c < channels; c++) {
+	void *dest = store->get_data(data);
+	for (int c = 0; c < channels && dest != nullptr; c++) {
+		file->get_byte_array(bytes.data(), (int)bytes.size());
 		if (sixteen) {
+			int16_t *out = (int16_t *)dest + c;
 			for (uint32_t i = 0; i < frames; i++)
-				store->set_data(data, (int)i, (int16_t)(file->get_word() - 0x8000), c);
+				out[i * channels] = (int16_t)((bytes[i * 2] | (bytes[i * 2 + 1] << 8)) - 0x8000);
 		} else {
+			int8_t *out = (int8_t *)dest + c;
 			for (uint32_t i = 0; i < frames; i++)
-				store->set_data(data, (int)i, (int16_t)((int)file->get_byte() - 128), c);
+				out[i * channels] = (int8_t)((int)bytes[i] - 128);
 		}
 		if (frames < length) {
 			// The other channel's data, if any, starts where this one's would end.

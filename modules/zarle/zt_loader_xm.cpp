@@ -207,10 +207,13 @@ ZTLoader::Error ZTLoader_XM::load_patterns() {
 		ZTPattern *pattern = song->get_pattern(i);
 		ERR_FAIL_COND_TEXT_V(data_end > file_length, "packed size>bytes left in file", FILE_CORRUPTED);
 
-		// Cells past the packed size stay empty.
-		for (int row = 0; row < rows && file->get_pos() < data_end; row++) {
-			for (int c = 0; c < header.channels_used && file->get_pos() < data_end; c++) {
-				uint8_t b = file->get_byte();
+		// The packed block is read whole; cells past its end stay empty.
+		block.resize(packed);
+		file->get_byte_array(block.data(), packed);
+		size_t at = 0;
+		for (int row = 0; row < rows && at < packed; row++) {
+			for (int c = 0; c < header.channels_used && at < packed; c++) {
+				const uint8_t b = block[at++];
 				const uint8_t mask = (b & 0x80) ? b : 0x1F;
 				uint8_t fields[5] = { 0, 0, 0, 0, 0 };
 				for (int f = 0; f < 5; f++) {
@@ -219,7 +222,7 @@ ZTLoader::Error ZTLoader_XM::load_patterns() {
 					if (f == 0 && !(b & 0x80))
 						fields[0] = b; // the byte itself was the note
 					else
-						fields[f] = file->get_byte();
+						fields[f] = at < packed ? block[at++] : 0;
 				}
 				const ZTNote n = convert_cell(mask & 1, fields[0], mask & 2, fields[1], mask & 4, fields[2], mask & 8, fields[3], mask & 16, fields[4]);
 				if (c < ZTPattern::WIDTH && !n.is_empty())
@@ -383,18 +386,25 @@ ZTLoader::Error ZTLoader_XM::load_instrument_internal(ZTInstrument *p_instrument
 		store->set_c5_freq(data, ZTTables::get_linear_frequency(ZTTables::get_linear_period(uint16_t(h.relative_note * 2 + 96), h.finetune)));
 		sample->set_sample_data(data);
 
+		block.resize(size_t(frames) * (sixteen ? 2 : 1));
+		file->get_byte_array(block.data(), (int)block.size());
+		// Un-delta-coded straight into the store's copy: mono values, 8- or
+		// 16-bit, in the store's byte order.
 		store->lock_data(data);
-		if (sixteen) {
+		void *dest = store->get_data(data);
+		if (dest != nullptr && sixteen) {
+			int16_t *out = (int16_t *)dest;
 			int16_t sum = 0;
 			for (uint32_t f = 0; f < frames; f++) {
-				sum = int16_t(sum + (int16_t)file->get_word());
-				store->set_data(data, (int)f, sum, 0);
+				sum = int16_t(sum + int16_t(block[f * 2] | (block[f * 2 + 1] << 8)));
+				out[f] = sum;
 			}
-		} else {
+		} else if (dest != nullptr) {
+			int8_t *out = (int8_t *)dest;
 			int8_t sum = 0;
 			for (uint32_t f = 0; f < frames; f++) {
-				sum = int8_t(sum + (int8_t)file->get_byte());
-				store->set_data(data, (int)f, sum, 0);
+				sum = int8_t(sum + (int8_t)block[f]);
+				out[f] = sum;
 			}
 		}
 		store->unlock_data(data);

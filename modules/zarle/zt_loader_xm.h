@@ -9,6 +9,7 @@
 #define ZT_LOADER_XM_H
 
 #include <cstdint>
+#include <vector>
 
 #include "modules/zarle/zt_loader.h"
 
@@ -38,6 +39,7 @@ private:
 	ZTSong *song = nullptr;
 	Header header;
 	uint32_t file_length = 0;
+	std::vector<uint8_t> block; // a pattern's packed cells or a sample's data
 
 	Error load_patterns();
 	Error load_instruments();
