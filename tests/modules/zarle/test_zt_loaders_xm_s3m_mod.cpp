@@ -596,6 +596,22 @@ TEST_F(ZTTrackerHostile, XMFiles) {
 		{ "sample length 2^31", [](std::string &b, const Dictionary &l) { put32le(b, layout_at(l, "sample_headers", 2), 0x80000000u); }, ZTLoader::FILE_OK, sample_frames(2, 48 + 29) }, // the frames the file has
 		{ "16-bit sample length 2^32-1", [](std::string &b, const Dictionary &l) { put32le(b, layout_at(l, "sample_headers", 1), 0xFFFFFFFFu); }, ZTLoader::FILE_OK, sample_frames(1, (96 * 2 + 48 + 29) / 2) },
 		{ "300 patterns", [](std::string &b, const Dictionary &) { put16le(b, 70, 300); }, ZTLoader::FILE_CORRUPTED, nullptr },
+		{ "205 patterns in the file", [](std::string &b, const Dictionary &l) {
+			 // 202 more patterns of one empty row after the three: the ones past
+			 // the song's 200 are read past and the instruments still load.
+			 std::string extra;
+			 for (int p = 0; p < 202; p++) {
+				 std::string h(9, '\0');
+				 h[0] = 9;
+				 h[5] = 1;
+				 put16le(h, 7, 1);
+				 extra += h + char(0x80);
+			 }
+			 b.insert(layout_at(l, "instrument_headers", 0), extra);
+			 put16le(b, 70, 205); }, ZTLoader::FILE_OK, [](ZTSong &s, MemorySampleManager &m) {
+			 EXPECT_EQ(s.get_pattern(199)->get_length(), 1);
+			 EXPECT_STREQ(s.get_instrument(1)->get_name(), "zt empty");
+			 EXPECT_EQ(m.get_size(s.get_sample(0)->get_sample_data()), 64); } },
 		{ "150 instruments", [](std::string &b, const Dictionary &) { put16le(b, 72, 150); }, ZTLoader::FILE_OK, sample_frames(0, 64) },
 		{ "20 samples in one instrument", twenty_samples, ZTLoader::FILE_OK, [](ZTSong &s, MemorySampleManager &m) {
 			 for (int k = 0; k < 16; k++)
