@@ -19,6 +19,9 @@
 #include "bench/support/bench_files.h"
 #include "modules/zarle/event_stream_zarle.h"
 #include "modules/zarle/zt_loader_it.h"
+#include "modules/zarle/zt_loader_mod.h"
+#include "modules/zarle/zt_loader_s3m.h"
+#include "modules/zarle/zt_loader_xm.h"
 #include "modules/zarle/zt_player_data.h"
 #include "modules/zarle/zt_song.h"
 #include "tests/support/zt_doubles.h"
@@ -341,5 +344,251 @@ void BM_ITPlay_Libopenmpt(benchmark::State &state) {
 	openmpt_module_destroy(mod);
 }
 BENCHMARK(BM_ITPlay_Libopenmpt)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+// XM, S3M and MOD loading: a dense 32-channel song per format (16 patterns of
+// 64 rows, every cell a note, instrument, volume and effect where the format
+// has them; 16 samples of 32768 frames), through our loaders and through
+// libxmp's xmp_load_module on the same files.
+namespace {
+
+constexpr int DENSE_CHANNELS = 32;
+constexpr int DENSE_FRAMES = 32768;
+
+std::string dense_xm() {
+	std::string out = "Extended Module: ";
+	out += std::string("dense xm").append(12, '\0');
+	out += char(26);
+	out += std::string(20, '\0');
+	put16(out, 0x104);
+	put32(out, 276);
+	put16(out, PATTERNS);
+	put16(out, 0);
+	put16(out, DENSE_CHANNELS);
+	put16(out, PATTERNS);
+	put16(out, SAMPLES);
+	put16(out, 1);
+	put16(out, 6);
+	put16(out, 125);
+	for (int i = 0; i < 256; i++)
+		out += char(i < PATTERNS ? i : 0);
+	for (int p = 0; p < PATTERNS; p++) {
+		std::string cells;
+		for (int r = 0; r < 64; r++) {
+			for (int c = 0; c < DENSE_CHANNELS; c++) {
+				cells += char(1 + (r + c + p) % 96);
+				cells += char(1 + (c + r) % SAMPLES);
+				cells += char(0x10 + (r * 3 + c) % 65);
+				cells += char("\x01\x02\x03\x04\x0A\x00"[(r + c) % 6]);
+				cells += char((r * 5 + c) & 0x3F);
+			}
+		}
+		put32(out, 9);
+		out += '\0';
+		put16(out, 64);
+		put16(out, uint16_t(cells.size()));
+		out += cells;
+	}
+	for (int i = 0; i < SAMPLES; i++) {
+		put32(out, 263);
+		out += std::string("instrument").append(12, '\0');
+		out += '\0';
+		put16(out, 1);
+		put32(out, 40);
+		out += std::string(96, '\0');
+		for (int k = 0; k < 48; k++)
+			put16(out, uint16_t(k % 2 ? 64 - k : k * 4));
+		out += char(4);
+		out += char(3);
+		out += std::string(6, '\0');
+		out += char(1);
+		out += char(1);
+		out += std::string(4, '\0');
+		put16(out, 256);
+		out += std::string(22, '\0');
+		put32(out, DENSE_FRAMES * 2);
+		put32(out, 0);
+		put32(out, DENSE_FRAMES * 2);
+		out += char(64);
+		out += '\0';
+		out += char(1 | 16);
+		out += char(128);
+		out += '\0';
+		out += '\0';
+		out += std::string(22, '\0');
+		for (int f = 0; f < DENSE_FRAMES; f++)
+			put16(out, uint16_t((f * 37 + i) & 0xFF));
+	}
+	return out;
+}
+
+std::string dense_s3m() {
+	const uint32_t header = 0x60 + PATTERNS + 2 * SAMPLES + 2 * PATTERNS;
+	const uint32_t samples_at = (header + 15) / 16 * 16;
+	const uint32_t data_at = samples_at + 0x50 * SAMPLES;
+	std::string patterns;
+	std::vector<uint32_t> pattern_at;
+	uint32_t pos = data_at + SAMPLES * DENSE_FRAMES;
+	for (int p = 0; p < PATTERNS; p++) {
+		std::string rows;
+		for (int r = 0; r < 64; r++) {
+			for (int c = 0; c < DENSE_CHANNELS; c++) {
+				rows += char(c | 0xE0);
+				rows += char(((2 + (r + c + p) % 6) << 4) | ((r + c) % 12));
+				rows += char(1 + (c + r) % SAMPLES);
+				rows += char((r * 3 + c) % 65);
+				rows += char(1 + "DEFGHJ"[(r + c) % 6] - 'A');
+				rows += char((r * 5 + c) & 0x3F);
+			}
+			rows += '\0';
+		}
+		std::string block;
+		put16(block, uint16_t(rows.size()));
+		block += rows;
+		block.resize((block.size() + 15) / 16 * 16, '\0');
+		pattern_at.push_back(pos);
+		pos += uint32_t(block.size());
+		patterns += block;
+	}
+	std::string out = std::string("dense s3m").append(19, '\0');
+	out += char(0x1A);
+	out += char(16);
+	put16(out, 0);
+	put16(out, PATTERNS);
+	put16(out, SAMPLES);
+	put16(out, PATTERNS);
+	put16(out, 0);
+	put16(out, 0x1320);
+	put16(out, 2);
+	out += "SCRM";
+	out += char(64);
+	out += char(6);
+	out += char(125);
+	out += char(0xB0);
+	out += std::string(12, '\0');
+	for (int c = 0; c < 32; c++)
+		out += char(c);
+	for (int p = 0; p < PATTERNS; p++)
+		out += char(p);
+	for (int i = 0; i < SAMPLES; i++)
+		put16(out, uint16_t((samples_at + 0x50 * i) / 16));
+	for (int p = 0; p < PATTERNS; p++)
+		put16(out, uint16_t(pattern_at[p] / 16));
+	out.resize(samples_at, '\0');
+	for (int i = 0; i < SAMPLES; i++) {
+		const uint32_t at = (data_at + DENSE_FRAMES * i) / 16;
+		out += char(1);
+		out += std::string(12, '\0');
+		out += char(at >> 16);
+		put16(out, uint16_t(at));
+		put32(out, DENSE_FRAMES);
+		put32(out, 0);
+		put32(out, DENSE_FRAMES);
+		out += char(64);
+		out += '\0';
+		out += '\0';
+		out += char(1);
+		put32(out, 8363);
+		out += std::string(12, '\0');
+		out += std::string("sample").append(22, '\0');
+		out += "SCRS";
+	}
+	for (int i = 0; i < SAMPLES; i++)
+		for (int f = 0; f < DENSE_FRAMES; f++)
+			out += char((f * 37 + i) & 0xFF);
+	return out + patterns;
+}
+
+std::string dense_mod() {
+	static const uint16_t periods[12] = { 856, 808, 762, 720, 678, 640, 604, 570, 538, 508, 480, 453 };
+	std::string out = std::string("dense mod").append(11, '\0');
+	for (int i = 0; i < 31; i++) {
+		out += std::string(22, '\0');
+		const uint16_t words = i < SAMPLES ? DENSE_FRAMES / 2 : 0;
+		out += char(words >> 8);
+		out += char(words & 0xFF);
+		out += '\0';
+		out += char(64);
+		out += std::string(2, '\0');
+		out += char(0);
+		out += char(words ? 1 : 0);
+	}
+	out += char(PATTERNS);
+	out += char(127);
+	for (int i = 0; i < 128; i++)
+		out += char(i < PATTERNS ? i : 0);
+	out += "32CH";
+	for (int p = 0; p < PATTERNS; p++) {
+		for (int r = 0; r < 64; r++) {
+			for (int c = 0; c < DENSE_CHANNELS; c++) {
+				const uint16_t period = uint16_t(periods[(r + c + p) % 12] >> ((r + c) % 3));
+				const int smp = 1 + (c + r) % SAMPLES;
+				out += char((smp & 0xF0) | (period >> 8));
+				out += char(period & 0xFF);
+				out += char(((smp & 0x0F) << 4) | "\x01\x02\x03\x04\x0A\x0C"[(r + c) % 6]);
+				out += char((r * 5 + c) & 0x3F);
+			}
+		}
+	}
+	for (int i = 0; i < SAMPLES; i++)
+		for (int f = 0; f < DENSE_FRAMES; f++)
+			out += char((f * 37 + i) & 0xFF);
+	return out;
+}
+
+struct DenseFile {
+	std::string path;
+	DenseFile(const char *p_name, const std::string &p_bytes) {
+		char dir[] = "/tmp/bench-tracker-XXXXXX";
+		if (mkdtemp(dir) != nullptr) {
+			path = std::string(dir) + "/" + p_name;
+			write_file(path, p_bytes);
+		}
+	}
+	~DenseFile() {
+		if (!path.empty()) {
+			std::remove(path.c_str());
+			rmdir(path.substr(0, path.rfind('/')).c_str());
+		}
+	}
+};
+
+const DenseFile &dense_file(int p_format) {
+	static DenseFile xm("dense.xm", dense_xm()), s3m("dense.s3m", dense_s3m()), mod("dense.mod", dense_mod());
+	return p_format == 0 ? xm : (p_format == 1 ? s3m : mod);
+}
+
+template <typename LOADER>
+void BM_DenseLoad_Engine(benchmark::State &state) {
+	const int format = (int)state.range(0);
+	MemorySampleManager store;
+	ZTFileAccessWrapperImpl file;
+	LOADER loader(&file);
+	ZTSong song;
+	for (auto _ : state) {
+		if (loader.load_song(dense_file(format).path.c_str(), &song, false) != ZTLoader::FILE_OK || song.get_sample(SAMPLES - 1)->get_sample_data() == nullptr || song.get_pattern(PATTERNS - 1)->get_event_count() != 64 * DENSE_CHANNELS) {
+			state.SkipWithError("load failed");
+			break;
+		}
+		benchmark::DoNotOptimize(song.get_sample(SAMPLES - 1)->get_sample_data());
+	}
+}
+BENCHMARK_TEMPLATE(BM_DenseLoad_Engine, ZTLoader_XM)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_DenseLoad_Engine, ZTLoader_S3M)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_DenseLoad_Engine, ZTLoader_MOD)->Arg(2)->Unit(benchmark::kMillisecond);
+
+void BM_DenseLoad_Libxmp(benchmark::State &state) {
+	xmp_context ctx = xmp_create_context();
+	for (auto _ : state) {
+		if (xmp_load_module(ctx, (char *)dense_file((int)state.range(0)).path.c_str()) != 0) {
+			state.SkipWithError("load failed");
+			break;
+		}
+		xmp_release_module(ctx);
+	}
+	xmp_free_context(ctx);
+}
+BENCHMARK(BM_DenseLoad_Libxmp)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -46,6 +46,18 @@ public:
 	virtual ~ZTFileAccessWrapper() {}
 };
 
+/* The open file's length, the position kept: loaders bound every length they
+ * read by what the file still holds before sizing anything with it. */
+inline uint32_t zt_file_length(ZTFileAccessWrapper *p_file) {
+	if (p_file == nullptr || !p_file->is_open())
+		return 0;
+	const uint32_t pos = p_file->get_pos();
+	p_file->seek_end();
+	const uint32_t length = p_file->get_pos();
+	p_file->seek(pos);
+	return length;
+}
+
 class ZTLoader {
 public:
 	enum Error {

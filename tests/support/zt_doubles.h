@@ -4,6 +4,7 @@
 #ifndef TESTS_SUPPORT_ZT_DOUBLES_H
 #define TESTS_SUPPORT_ZT_DOUBLES_H
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <vector>
@@ -20,6 +21,9 @@ public:
 		int loop_begin = 0;
 		int loop_end = 0;
 		ZTSample_Loop_Type loop_type = LOOP_NONE;
+		int locks = 0;
+		bool pointer_taken = false;
+		std::vector<uint8_t> bytes;
 	};
 	std::map<ZTSample_ID, std::unique_ptr<Data>> samples;
 	int destroyed = 0;
@@ -60,11 +64,52 @@ public:
 	int get_size(ZTSample_ID p_id) override { return (int)get(p_id)->frames[0].size(); }
 	bool is_16bits(ZTSample_ID p_id) override { return get(p_id)->sixteen; }
 	bool is_stereo(ZTSample_ID p_id) override { return get(p_id)->stereo; }
-	void lock_data(ZTSample_ID) override {}
-	void *get_data(ZTSample_ID p_id) override { return get(p_id)->frames[0].data(); }
+	// The pointer path keeps the real store's layout (8- or 16-bit values,
+	// left and right interleaved) in a copy that the last unlock decodes back
+	// into the frames, when the pointer was taken.
+	void lock_data(ZTSample_ID p_id) override {
+		Data *d = get(p_id);
+		if (d->locks++ > 0)
+			return;
+		const size_t channels = d->stereo ? 2 : 1, width = d->sixteen ? 2 : 1;
+		d->bytes.assign(d->frames[0].size() * channels * width, 0);
+		for (size_t i = 0; i < d->frames[0].size(); i++) {
+			for (size_t c = 0; c < channels; c++) {
+				const int16_t v = d->frames[c][i];
+				if (d->sixteen)
+					memcpy(&d->bytes[(i * channels + c) * 2], &v, 2);
+				else
+					d->bytes[i * channels + c] = uint8_t(int8_t(v));
+			}
+		}
+		d->pointer_taken = false;
+	}
+	void *get_data(ZTSample_ID p_id) override {
+		Data *d = get(p_id);
+		if (d->locks == 0)
+			return nullptr;
+		d->pointer_taken = true;
+		return d->bytes.data();
+	}
 	int16_t get_data(ZTSample_ID p_id, int p_index, int p_channel) override { return get(p_id)->frames[p_channel][p_index]; }
 	void set_data(ZTSample_ID p_id, int p_index, int16_t p_value, int p_channel) override { get(p_id)->frames[p_channel][p_index] = p_value; }
-	void unlock_data(ZTSample_ID) override {}
+	void unlock_data(ZTSample_ID p_id) override {
+		Data *d = get(p_id);
+		if (d->locks == 0 || --d->locks > 0 || !d->pointer_taken)
+			return;
+		const size_t channels = d->stereo ? 2 : 1;
+		for (size_t i = 0; i < d->frames[0].size(); i++) {
+			for (size_t c = 0; c < channels; c++) {
+				int16_t v;
+				if (d->sixteen)
+					memcpy(&v, &d->bytes[(i * channels + c) * 2], 2);
+				else
+					v = int8_t(d->bytes[i * channels + c]);
+				d->frames[c][i] = v;
+			}
+		}
+		d->bytes.clear();
+	}
 	void get_chunk(ZTSample_ID, int, void *, int) override {}
 };
 

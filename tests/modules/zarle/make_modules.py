@@ -12,7 +12,8 @@ tempo, channel count, the order list, the samples, and per pattern its rows of
 [channel, note, instrument] triggers.
 
 corpora DIR: the seed corpora of the fuzz targets zt_pattern,
-zt_file_wrapper, zt_loader_it and zt_it_decompress, one folder each under DIR.
+zt_file_wrapper, zt_loader_it, zt_it_decompress, zt_loader_xm, zt_loader_s3m
+and zt_loader_mod, one folder each under DIR.
 
 tables OUT: the tracker's period and frequency tables and conversions,
 computed from their formulas, as JSON.
@@ -21,6 +22,11 @@ it DIR: IT files (song_214.it, song_215.it, an instrument file inst.iti and a
 sample file smp.its) with plain and packed samples, and it.json holding what
 each must load to: cells, orders, instrument maps and envelopes, sample PCM,
 and the offsets of the header fields the hostile-file tests damage.
+trackers DIR: an XM song (song.xm) with an extended-instrument file
+(inst.xi), an S3M song (song.s3m) and MOD songs under every channel tag
+(tag_NAME.mod), with trackers.json holding what each must load to: cells in
+the model's terms, orders, note maps, envelopes, sample PCM and the offsets
+of the fields the hostile-file tests damage.
 """
 import os
 import random
@@ -450,6 +456,20 @@ def corpora(base):
                 data = f.read()
             with open(os.path.join(it_dir, name.split(".")[0]), "wb") as f:
                 f.write(bytes([mode]) + data)
+    # zt_loader_xm, zt_loader_s3m, zt_loader_mod: a mode byte then the file
+    # (for XM mode 1 also loads the file as an extended instrument).
+    with tempfile.TemporaryDirectory() as tmp:
+        trackers(tmp)
+        seeds = {"zt_loader_xm": [("song", "song.xm", 0), ("inst", "inst.xi", 1)],
+                 "zt_loader_s3m": [("song", "song.s3m", 0)],
+                 "zt_loader_mod": [("mk", "tag_M_K_.mod", 0), ("8chn", "tag_8CHN.mod", 0), ("flt8", "tag_FLT8.mod", 0)]}
+        for target, files in seeds.items():
+            os.makedirs(os.path.join(base, target), exist_ok=True)
+            for seed, name, mode in files:
+                with open(os.path.join(tmp, name), "rb") as f:
+                    data = f.read()
+                with open(os.path.join(base, target, seed), "wb") as f:
+                    f.write(bytes([mode]) + data)
     # zt_it_decompress: a flags byte (bit 0 16-bit, bit 1 2.15) then blocks.
     for n, (script, is16) in enumerate(((PACK8, False), (PACK16, True))):
         packed = it_pack(script, is16)
@@ -550,6 +570,408 @@ def effect_songs(base):
             effect_song(os.path.join(base, "%s_%s.it" % (name, "linear" if linear else "amiga")), rows, cells, linear,
                         EFFECT_INSTRUMENTS if name == "envelopes" else ())
 
+
+# ---- XM, S3M and MOD writers. Expected cells are in the model's terms:
+# (pattern, row, channel, note, instrument, volume, command, parameter), 255
+# for an empty field, computed here from each format's own rules.
+E = 255
+LETTER = {c: i for i, c in enumerate("ABCDEFGHIJKLMNOPQRSTUVWXYZ")}
+
+
+def xm_volume(v):
+    if 0x10 <= v <= 0x50: return v - 0x10
+    if 0x60 <= v <= 0x6F: return v - 1 if v <= 0x69 else 104
+    if 0x70 <= v <= 0x7F: return v - 0x1B if v <= 0x79 else 94
+    if 0x80 <= v <= 0x8F: return v - 0x35 if v <= 0x89 else 84
+    if 0x90 <= v <= 0x9F: return v - 0x4F if v <= 0x99 else 74
+    if 0xB0 <= v <= 0xBF: return v + 0x1B if v <= 0xB9 else 212
+    if 0xC0 <= v <= 0xCF: return min(128 + (v - 0xC0) * 65 // 15, 192)
+    if 0xF0 <= v <= 0xFE: return 193 + (v - 0xF0) * 9 // 15
+    return E
+
+
+XM_FX = {1: "F", 2: "E", 3: "G", 4: "H", 5: "L", 6: "K", 7: "R", 8: "X", 9: "O", 10: "D", 11: "B", 12: "M",
+         13: "C", 16: "V", 17: "W", 25: "P", 27: "Q", 29: "I"}
+
+
+def xm_expected(note, ins, vol, fx, par):
+    """Fields as in the file (None: absent) to the model's cell."""
+    n = E if not note else (254 if note == 97 else (note + 11) & 0xFF)
+    i = ins - 1 if ins and 1 <= ins <= 99 else E
+    v = xm_volume(vol) if vol is not None else E
+    p = par or 0
+    c = E
+    if fx is not None:
+        if fx == 0: c = LETTER["J"] if p else E
+        elif fx == 15: c = LETTER["A"] if p < 32 else LETTER["T"]
+        elif fx == 20:
+            if n == E: n = 254
+        elif fx == 14:
+            x, y = p >> 4, p & 15
+            fine = {1: ("F", 0xF0, 1), 2: ("E", 0xF0, 1), 9: ("Q", 0, 1), 10: ("D", 15, 16), 11: ("D", 0xF0, 1)}
+            if x in fine:
+                if y == 0: c, p = E, 0
+                else: c, p = LETTER[fine[x][0]], fine[x][1] + y * fine[x][2]
+            else: c = LETTER["S"]
+        elif fx in XM_FX: c = LETTER[XM_FX[fx]]
+    return [n, i, v, c, p]
+
+
+def xm_pack_cell(note, ins, vol, fx, par):
+    fields = [note, ins, vol, fx, par]
+    if all(f is not None for f in fields) and note < 0x80:
+        return bytes(fields)  # the plain five-byte form
+    mask = 0x80
+    out = bytearray()
+    for k, f in enumerate(fields):
+        if f is not None:
+            mask |= 1 << k
+            out.append(f)
+    return bytes([mask]) + bytes(out)
+
+
+def xm_cells():
+    """(row, channel, note, ins, vol, fx, par) for pattern 1 of the XM song."""
+    return [
+        (0, 0, 49, 1, None, None, None),  # 0x83 49 1: note 60, instrument 0
+        (0, 1, 61, 2, 0x50, 15, 0x1F), (0, 2, 1, 1, 0x55, 15, 0x20), (0, 3, 96, 1, 0xCF, 14, 0xA3),
+        (1, 0, None, None, 0xF5, 20, None), (1, 1, 97, None, 0x65, 14, 0x63), (1, 2, 50, 1, 0x7C, 0, 0x37),
+        (1, 3, 52, 1, 0x88, 0, 0), (2, 0, 53, 1, 0x9A, 14, 0x12), (2, 1, 54, 2, 0xB4, 14, 0x20),
+        (2, 2, 55, 1, 0xC0, 14, 0x95), (2, 3, 56, 1, 0xFE, 14, 0xB4), (3, 0, 57, 100, 0x10, 1, 5),
+        (3, 1, 58, 1, 0xA3, 2, 6), (3, 2, 59, 1, 0xD4, 3, 7), (3, 3, 60, 1, 0x00, 4, 8),
+        (4, 0, 62, 1, None, 5, 9), (4, 1, 63, 1, None, 6, 10), (4, 2, 64, 1, None, 7, 11), (4, 3, 65, 1, None, 8, 12),
+        (5, 0, 66, 1, None, 9, 13), (5, 1, 67, 1, None, 10, 14), (5, 2, 68, 1, None, 11, 1), (5, 3, 69, 1, None, 12, 40),
+        (6, 0, 70, 1, None, 13, 0x10), (6, 1, 71, 1, None, 16, 30), (6, 2, 72, 1, None, 17, 3), (6, 3, 73, 1, None, 25, 4),
+        (7, 0, 74, 1, None, 27, 5), (7, 1, 75, 1, None, 29, 6), (7, 2, 76, 1, None, 19, 7), (7, 3, 77, 1, None, 33, 8),
+    ]
+
+
+def xm_envelope_block(vol_points, pan_points, vol_meta, pan_meta):
+    """Points as (tick, value); meta: (sustain, loop start, loop end, type)."""
+    out = bytearray()
+    for pts in (vol_points, pan_points):
+        words = [w for p in pts for w in p] + [0] * (24 - 2 * len(pts))
+        out += struct.pack("<24H", *words)
+    out += bytes([len(vol_points), len(pan_points), vol_meta[0], vol_meta[1], vol_meta[2],
+                  pan_meta[0], pan_meta[1], pan_meta[2], vol_meta[3], pan_meta[3]])
+    return bytes(out)
+
+
+def xm_delta(values, is16):
+    out = bytearray()
+    prev = 0
+    for v in values:
+        d = (v - prev) & (0xFFFF if is16 else 0xFF)
+        out += struct.pack("<H", d) if is16 else bytes([d])
+        prev = v
+    return bytes(out)
+
+
+XM_SAMPLES = [
+    # name, values, 16-bit, loop type bits, loop start, loop length (frames), volume, finetune, pan, relative note
+    ("square8", [(40 if (i // 8) % 2 else -40) for i in range(64)], False, 1, 8, 32, 48, -16, 0x80, 0),
+    ("ramp16", [((i * 911) % 60000) - 30000 for i in range(96)], True, 2, 16, 48, 64, 20, 0x20, 12),
+    ("plain8", [10, 0, 0] + [((i * 37) % 200) - 100 for i in range(45)], False, 0, 0, 0, 32, 0, 0xFF, -5),
+]
+XM_NOTE_MAP = [(n // 24) % 3 for n in range(96)]
+
+
+def xm_sample_header(smp):
+    name, values, is16, loop, ls, ll, vol, fine, pan, rel = smp
+    w = 2 if is16 else 1
+    return struct.pack("<IIIBbBBbB", len(values) * w, ls * w, ll * w, vol, fine, loop | (16 if is16 else 0),
+                       pan, rel, 0) + name.encode().ljust(22, b"\0")
+
+
+def xm_instrument_body(samples):
+    env = xm_envelope_block([(0, 64), (10, 32), (30, 48), (50, 0)], [(0, 32), (20, 0), (40, 64)],
+                            (1, 0, 2, 1 | 2 | 4), (0, 0, 1, 1))
+    return bytes(XM_NOTE_MAP) + env + bytes([0, 0, 0, 0]) + struct.pack("<HH", 0x180, 0)
+
+
+def write_xm(base):
+    channels = 4
+    out = bytearray(b"Extended Module: " + b"zt xm song".ljust(20, b"\0") + b"\x1a")
+    out += b"zt writer".ljust(20, b"\0") + struct.pack("<HI", 0x104, 276)
+    orders = [0, 1, 2, 1]
+    out += struct.pack("<HHHHHHHH", len(orders), 0, channels, 3, 2, 1, 6, 125)
+    out += bytes(orders + [0] * (256 - len(orders)))
+    layout = {"pattern_headers": [], "instrument_headers": [], "sample_headers": [], "sample_data": []}
+    expected = []
+    # Pattern 0: 16 rows, packed size 0 (no cells at all).
+    layout["pattern_headers"].append(len(out))
+    out += struct.pack("<IBHH", 9, 0, 16, 0)
+    # Pattern 1: the conversion cells on 8 rows.
+    cells = xm_cells()
+    data = bytearray()
+    for row in range(8):
+        for ch in range(channels):
+            found = [c for c in cells if c[0] == row and c[1] == ch]
+            if found:
+                data += xm_pack_cell(*found[0][2:])
+                expected.append([1, row, ch] + xm_expected(*found[0][2:]))
+            else:
+                data += b"\x80"
+    layout["pattern_headers"].append(len(out))
+    out += struct.pack("<IBHH", 9, 0, 8, len(data)) + data
+    # Pattern 2: 64 rows, a note every fourth row on each channel; the
+    # hostile-file tests cut its packed size at "pattern2_half".
+    data = bytearray()
+    for row in range(64):
+        for ch in range(channels):
+            if row % 4 == ch:
+                cell = (24 + row, 1 + ch % 2, 0x20 + row, None, None)
+                data += xm_pack_cell(*cell)
+                expected.append([2, row, ch] + xm_expected(*cell))
+            else:
+                data += b"\x80"
+        if row == 31:
+            layout["pattern2_half"] = [len(data)]
+    layout["pattern_headers"].append(len(out))
+    out += struct.pack("<IBHH", 9, 0, 64, len(data)) + data
+    # Instrument 1: three samples; instrument 2: none.
+    layout["instrument_headers"].append(len(out))
+    body = xm_instrument_body(XM_SAMPLES)
+    header = b"zt lead".ljust(22, b"\0") + b"\0" + struct.pack("<HI", len(XM_SAMPLES), 40) + body
+    out += struct.pack("<I", 4 + len(header) + 20) + header + bytes(20)  # 20 bytes of padding to skip
+    for smp in XM_SAMPLES:
+        layout["sample_headers"].append(len(out))
+        out += xm_sample_header(smp)
+    for smp in XM_SAMPLES:
+        layout["sample_data"].append(len(out))
+        out += xm_delta(smp[1], smp[2])
+    layout["instrument_headers"].append(len(out))
+    out += struct.pack("<I", 29) + b"zt empty".ljust(22, b"\0") + b"\0" + struct.pack("<H", 0)
+    with open(os.path.join(base, "song.xm"), "wb") as f:
+        f.write(bytes(out))
+    # The extended-instrument file holds the same instrument.
+    xi = bytearray(b"Extended Instrument: ")
+    xi += b"zt xi".ljust(22, b"\0") + b"\x1a" + b"zt writer".ljust(20, b"\0") + struct.pack("<H", 0x102)
+    xi += xm_instrument_body(XM_SAMPLES) + bytes(20) + struct.pack("<H", len(XM_SAMPLES))
+    for smp in XM_SAMPLES:
+        xi += xm_sample_header(smp)
+    for smp in XM_SAMPLES:
+        xi += xm_delta(smp[1], smp[2])
+    with open(os.path.join(base, "inst.xi"), "wb") as f:
+        f.write(bytes(xi))
+    return {"cells": expected, "orders": orders, "channels": channels, "layout": layout, "size": len(out),
+            "samples": [{"name": s[0], "pcm": s[1], "is16": s[2], "loop": s[3], "loop_begin": s[4],
+                         "loop_end": s[4] + s[5], "volume": s[6], "pan": s[8] * 64 // 255} for s in XM_SAMPLES],
+            "note_map": XM_NOTE_MAP,
+            "volume_envelope": [[0, 64], [10, 32], [30, 48], [50, 0]], "pan_envelope": [[0, 0], [20, -32], [40, 32]]}
+
+
+# S3M: samples 8-bit mono looped, 16-bit stereo, an empty one (type 0); two
+# patterns.
+S3M_SAMPLES = [
+    ("loop8", [128, 0, 255] + [(i * 13) & 0xFF for i in range(61)], False, False, True, 4, 40, 8363),
+    ("stereo16", [(i * 1237) & 0xFFFF for i in range(80)], True, True, False, 0, 0, 22050),
+]
+
+
+def s3m_cells():
+    """(pattern, row, channel, note byte, ins byte, vol byte, cmd byte, par): None for absent groups."""
+    return [
+        (0, 0, 0, 0x50, 1, None, None, None), (0, 0, 1, 254, 0, 80, None, None), (0, 0, 31, 0x43, 2, 12, 4, 0x21),
+        (0, 3, 2, None, None, 64, 0, 5), (0, 7, 3, 0x61, 1, None, 20, 0x90), (0, 63, 0, 255, 2, 30, 1, 3),
+        (1, 1, 4, 0x32, 1, 50, 19, 0x3A), (1, 2, 5, 0x7B, 2, None, 26, 1),
+    ]
+
+
+def s3m_expected(note, ins, vol, cmd, par):
+    n = i = v = c = E
+    p = 0
+    if note is not None:
+        n = E if note == 255 else (253 if note == 254 else (note >> 4) * 12 + (note & 15))
+        i = (ins - 1) & 0xFF
+    if vol is not None:
+        v = min(vol, 64)
+    if cmd is not None:
+        c = (cmd - 1) & 0xFF
+        p = par
+    return [n, i, v, c, p]
+
+
+def write_s3m(base):
+    smp_count, pat_count = 3, 2
+    orders = [0, 1, 0, 255]
+    header_end = 0x60 + len(orders) + 2 * smp_count + 2 * pat_count + 32
+    pos = (header_end + 15) // 16 * 16
+    smp_pos = [pos + 0x50 * k for k in range(smp_count)]
+    pos = smp_pos[-1] + 0x50
+    pos = (pos + 15) // 16 * 16
+    data_pos = []
+    for name, values, is16, stereo, loop, lb, le, c2 in S3M_SAMPLES:
+        data_pos.append(pos)
+        pos += len(values) * (2 if is16 else 1) * (2 if stereo else 1)
+        pos = (pos + 15) // 16 * 16
+    pat_bytes = []
+    expected = []
+    for pat in range(pat_count):
+        data = bytearray()
+        for row in range(64):
+            for c in s3m_cells():
+                if c[0] != pat or c[1] != row:
+                    continue
+                b = c[2]
+                extra = bytearray()
+                if c[3] is not None:
+                    b |= 0x20
+                    extra += bytes([c[3], c[4]])
+                if c[5] is not None:
+                    b |= 0x40
+                    extra.append(c[5])
+                if c[6] is not None:
+                    b |= 0x80
+                    extra += bytes([c[6], c[7]])
+                data += bytes([b]) + extra
+                expected.append([pat, row, c[2]] + s3m_expected(*c[3:]))
+            data.append(0)
+        pat_bytes.append(struct.pack("<H", len(data)) + bytes(data))
+    pat_pos = []
+    for pb in pat_bytes:
+        pat_pos.append(pos)
+        pos = (pos + len(pb) + 15) // 16 * 16
+    out = bytearray(pos)
+
+    def put(at, b):
+        out[at:at + len(b)] = b
+
+    put(0, b"zt s3m song".ljust(28, b"\0") + bytes([0x1A, 16, 0, 0]))
+    put(0x20, struct.pack("<HHHHHH", len(orders), smp_count, pat_count, 0, 0x1320, 2) + b"SCRM")
+    put(0x30, bytes([48, 5, 140, 0xB0, 0, 252]))
+    put(0x40, bytes(range(16)) + bytes([255] * 16))
+    at = 0x60
+    put(at, bytes(orders))
+    at += len(orders)
+    for p in smp_pos:
+        put(at, struct.pack("<H", p // 16))
+        at += 2
+    for p in pat_pos:
+        put(at, struct.pack("<H", p // 16))
+        at += 2
+    put(at, bytes([0x20 | 7] * 32))
+    for k in range(smp_count):
+        if k < len(S3M_SAMPLES):
+            name, values, is16, stereo, loop, lb, le, c2 = S3M_SAMPLES[k]
+            dp = data_pos[k] // 16
+            put(smp_pos[k], bytes([1]) + b"FILE.SMP".ljust(12, b"\0") + bytes([dp >> 16]) +
+                struct.pack("<HIIIBBBBI", dp & 0xFFFF, len(values), lb, le, 50 + k, 0, 0,
+                            (1 if loop else 0) | (2 if stereo else 0) | (4 if is16 else 0), c2) +
+                bytes(12) + name.encode().ljust(28, b"\0") + b"SCRS")
+            fmt = "<H" if is16 else "<B"
+            chans = [values, [(v * 3) & (0xFFFF if is16 else 0xFF) for v in values]] if stereo else [values]
+            blob = b"".join(struct.pack(fmt, v) for ch in chans for v in ch)
+            put(data_pos[k], blob)
+        else:
+            put(smp_pos[k], bytes([0]) + bytes(15) + struct.pack("<III", 0, 0, 0) + bytes([33]) + bytes(19) +
+                b"empty one".ljust(28, b"\0") + b"\0\0\0\0")
+    for p, pb in zip(pat_pos, pat_bytes):
+        put(p, pb)
+    with open(os.path.join(base, "song.s3m"), "wb") as f:
+        f.write(bytes(out))
+    samples = []
+    for k, (name, values, is16, stereo, loop, lb, le, c2) in enumerate(S3M_SAMPLES):
+        off = 0x8000 if is16 else 128
+        left = [((v - off + 0x8000) & 0xFFFF) - 0x8000 if is16 else v - off for v in values]
+        right = [(((v * 3) & 0xFFFF) - 0x8000) if is16 else ((v * 3) & 0xFF) - 128 for v in values] if stereo else []
+        samples.append({"name": name, "left": left, "right": right, "is16": is16, "stereo": stereo, "loop": loop,
+                        "loop_begin": lb, "loop_end": le, "c5": c2 * 2, "volume": 50 + k})
+    return {"cells": expected, "orders": orders, "samples": samples,
+            "layout": {"sample_headers": smp_pos, "pattern_offsets": pat_pos, "sample_data": data_pos},
+            "size": len(out)}
+
+
+MOD_TAGS = {"M.K.": 4, "M!K!": 4, "FLT4": 4, "FLT8": 2, "CD81": 2, "TDZ4": 4, "8CHN": 8, "08CH": 8, "32CH": 32}
+AMIGA_TABLE = [1712, 1616, 1524, 1440, 1356, 1280, 1208, 1140, 1076, 1016, 960, 907, 856, 808, 762, 720, 678, 640, 604,
+               570, 538, 508, 480, 453, 428, 404, 381, 360, 339, 320, 302, 285, 269, 254, 240, 226, 214, 202, 190, 180,
+               170, 160, 151, 143, 135, 127, 120, 113, 107, 101, 95, 90, 85, 80, 75, 71, 67, 63, 60, 56, 53, 50, 47,
+               45, 42, 40, 37, 35, 33, 31, 30, 28]
+
+
+def mod_note(period):
+    if period == 0 or period >= 4095:
+        return E
+    for i, e in enumerate(AMIGA_TABLE):
+        if e <= period:
+            if i == 0 or period == e or period - e <= AMIGA_TABLE[i - 1] - period:
+                return 36 + i
+            return 35 + i
+    return 107
+
+
+def mod_effect(e, p):
+    x, y = p >> 4, p & 15
+    vol = E
+    plain = {1: "F", 2: "E", 3: "G", 4: "H", 5: "L", 6: "K", 7: "R", 8: "X", 9: "O", 10: "D", 11: "B"}
+    if e == 0: return (LETTER["J"] if p else E), p, vol
+    if e in plain: return LETTER[plain[e]], p, vol
+    if e == 12: return E, 0, min(p, 64)
+    if e == 13: return LETTER["C"], x * 10 + y, vol
+    if e == 15: return (LETTER["A"] if p < 32 else LETTER["T"]), p, vol
+    ext = {1: ("F", 0xF0 + y), 2: ("E", 0xF0 + y), 4: ("S", 0x30 + (y & 3)), 6: ("S", 0xB0 + y),
+           7: ("S", 0x40 + (y & 3)), 8: ("S", p), 12: ("S", p), 13: ("S", p), 9: ("Q", y),
+           10: ("D", y * 16 + 15), 11: ("D", 0xF0 + y), 14: ("S", 0x60 + y)}
+    if x in ext: return LETTER[ext[x][0]], ext[x][1], vol
+    return E, 0, vol
+
+
+MOD_EFFECTS = [(0, 0x37), (1, 3), (2, 4), (3, 5), (4, 0x46), (5, 2), (6, 0x20), (7, 0x33), (8, 0x80), (9, 4),
+               (10, 0x0F), (11, 1), (12, 0x50), (13, 0x12), (15, 0x1F), (15, 0x7D), (14, 0x10), (14, 0x00),
+               (14, 0x23), (14, 0x47), (14, 0x63), (14, 0x75), (14, 0x84), (14, 0x93), (14, 0xA4), (14, 0xB5),
+               (14, 0xC2), (14, 0xD3), (14, 0xE4), (14, 0xF1), (14, 0x31), (14, 0x55), (0, 0)]
+# Table periods only: the peers round the periods between entries their own way.
+MOD_PERIODS = [428, 1712, 28, 0, 404, 856, 113, 214, 1016, 30]
+
+
+def write_mod_song(path, tag, channels, orders=(0, 1, 0), song_length=None):
+    out = bytearray(b"zt mod song".ljust(20, b"\0"))
+    smps = [("ramp", [((i * 5) & 0xFF) for i in range(64)], 3, 48, 8, 16), ("noise", [((i * 97) & 0xFF) for i in range(32)], 9, 64, 0, 1)]
+    for i in range(31):
+        if i < len(smps):
+            name, data, fine, vol, ls, ll = smps[i]
+            out += name.encode().ljust(22, b"\0") + struct.pack(">HBBHH", len(data) // 2, fine, vol, ls // 2, ll)
+        else:
+            out += bytes(22) + struct.pack(">HBBHH", 0, 0, 0, 0, 1)
+    orders = list(orders)
+    length = len(orders) if song_length is None else song_length
+    out += bytes([length, 127]) + bytes(orders + [0] * (128 - len(orders))) + tag.encode("latin-1")
+    npat = max(orders[:length]) + 1 if length else 0
+    expected = []
+    for pat in range(npat):
+        for row in range(64):
+            for ch in range(channels):
+                k = (pat * 64 + row) * channels + ch
+                if (row + ch) % 3 == 0:
+                    period = MOD_PERIODS[k % len(MOD_PERIODS)]
+                    ins = (k % 3)  # 0: none
+                    e, p = MOD_EFFECTS[k % len(MOD_EFFECTS)]
+                else:
+                    period, ins, e, p = 0, 0, 0, 0
+                out += bytes([(ins & 0xF0) | (period >> 8), period & 0xFF, ((ins & 0x0F) << 4) | e, p])
+                c, par, vol = mod_effect(e, p)
+                cell = [mod_note(period), ins - 1 if ins else E, vol, c, par]
+                if cell != [E, E, E, E, 0]:
+                    expected.append([pat, row, ch] + cell)
+    for name, data, fine, vol, ls, ll in smps:
+        out += bytes(data)
+    with open(path, "wb") as f:
+        f.write(bytes(out))
+    fine_to_freq = [8363, 8413, 8463, 8529, 8581, 8651, 8723, 8757, 7895, 7941, 7985, 8046, 8107, 8169, 8232, 8280]
+    return {"cells": expected, "channels": channels, "size": len(out),
+            "samples": [{"name": n, "pcm": [v - 256 if v > 127 else v for v in d], "c5": fine_to_freq[f], "volume": vol,
+                         "loop": ll > 1, "loop_begin": ls, "loop_end": ls + ll * 2} for n, d, f, vol, ls, ll in smps]}
+
+
+def trackers(base):
+    import json
+    desc = {"xm": write_xm(base), "s3m": write_s3m(base), "mod": {}}
+    for tag, channels in MOD_TAGS.items():
+        name = "tag_" + tag.replace(".", "_").replace("!", "x")
+        desc["mod"][name] = dict(write_mod_song(os.path.join(base, name + ".mod"), tag, channels), tag=tag)
+    with open(os.path.join(base, "trackers.json"), "w") as f:
+        json.dump(desc, f)
+
 if __name__ == "__main__":
     if sys.argv[1] == "pattern-ops":
         pattern_ops(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))
@@ -561,6 +983,8 @@ if __name__ == "__main__":
         write_it_files(sys.argv[2])
     elif sys.argv[1] == "effects":
         effect_songs(sys.argv[2])
+    elif sys.argv[1] == "trackers":
+        trackers(sys.argv[2])
     elif sys.argv[1] == "corpora":
         corpora(sys.argv[2])
     else:
