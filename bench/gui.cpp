@@ -976,7 +976,6 @@ BENCHMARK(BM_SharedRangeSetVal_PlainLoop)->Unit(benchmark::kMillisecond);
 //   before the next, beside a plain loop measuring and wrapping only the
 //   new line over the same font's advances into a std::vector of rows.
 
-
 namespace {
 
 /* Deterministic chat lines until p_bytes: names, bold, italics, colours, links. */
