@@ -3,10 +3,12 @@
 // runs on a node in the scene tree, with the failures each step reports.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/globals.h"
+#include "core/io/networked_multiplayer_peer.h"
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
 #include "modules/visual_script/register_types.h"
@@ -39,8 +41,42 @@ public:
 	static void _bind_methods() { ObjectTypeDB::bind_method("_hit", &FuncNodesPortsWatcher::_hit); }
 };
 
+/* A connected peer that only records the target and transfer mode of
+ * every packet the scene tree puts; nothing ever arrives. */
+class FuncNodesRecordingPeer : public NetworkedMultiplayerPeer {
+	OBJ_TYPE(FuncNodesRecordingPeer, NetworkedMultiplayerPeer);
+
+public:
+	struct Sent {
+		int target;
+		TransferMode mode;
+		int size;
+	};
+	int target = 0;
+	TransferMode mode = TRANSFER_MODE_RELIABLE;
+	std::vector<Sent> sent;
+
+	void set_transfer_mode(TransferMode p_mode) override { mode = p_mode; }
+	void set_target_peer(int p_peer) override { target = p_peer; }
+	int get_packet_peer() const override { return 0; }
+	bool is_server() const override { return true; }
+	void poll() override {}
+	int get_unique_id() const override { return 1; }
+	void set_refuse_new_connections(bool) override {}
+	bool is_refusing_new_connections() const override { return false; }
+	ConnectionStatus get_connection_status() const override { return CONNECTION_CONNECTED; }
+	int get_available_packet_count() const override { return 0; }
+	int get_max_packet_size() const override { return 1 << 24; }
+	Error get_packet(const uint8_t **, int &) const override { return ERR_UNAVAILABLE; }
+	Error put_packet(const uint8_t *, int p_size) override {
+		sent.push_back({ target, mode, p_size });
+		return OK;
+	}
+};
+
 void register_func_node_test_types() {
 	ObjectTypeDB::register_type<FuncNodesPortsWatcher>();
+	ObjectTypeDB::register_type<FuncNodesRecordingPeer>();
 }
 
 std::vector<std::string> port_names(const VisualScriptNode *p_node, bool p_inputs) {
@@ -507,6 +543,55 @@ TEST_F(FuncNodesRunTest, StoredScriptCallsSetsGetsEmitsAndCounts) {
 	EXPECT_EQ(heard[1], Variant(9));
 	EXPECT_EQ(call(owner, "bump"), Variant(3));
 	EXPECT_TRUE(script_errors(capture).empty());
+}
+
+TEST_F(VisualScriptFuncNodesTest, RemoteCallModesReachTheirPeers) {
+	struct Row {
+		VFC::RPCCallMode mode;
+		int target;
+		NetworkedMultiplayerPeer::TransferMode transfer;
+	};
+	const Row rows[] = {
+		{ VFC::RPC_CALL_MODE_RELIABLE, 0, NetworkedMultiplayerPeer::TRANSFER_MODE_RELIABLE },
+		{ VFC::RPC_CALL_MODE_UNRELIABLE, 0, NetworkedMultiplayerPeer::TRANSFER_MODE_UNRELIABLE },
+		{ VFC::RPC_CALL_MODE_RELIABLE_TO_ID, 7, NetworkedMultiplayerPeer::TRANSFER_MODE_RELIABLE },
+		{ VFC::RPC_CALL_MODE_UNRELIABLE_TO_ID, 7, NetworkedMultiplayerPeer::TRANSFER_MODE_UNRELIABLE },
+	};
+	start_tree(false);
+	Ref<FuncNodesRecordingPeer> peer = make<FuncNodesRecordingPeer>();
+	tree->set_network_peer(peer);
+	peer->emit_signal("peer_connected", 7);
+	peer->emit_signal("peer_connected", 8);
+	for (const Row &r : rows) {
+		SCOPED_TRACE(int(r.mode));
+		Ref<VisualScript> script = make<VisualScript>();
+		script->set_instance_base_type("Node");
+		Graph g(script, "f", { "x" });
+		Ref<VFC> n = call_node(VFC::CALL_MODE_SELF, "set_name", "Node");
+		n->set_rpc_call_mode(r.mode);
+		bool to_id = r.target != 0;
+		int id = g.add(n, to_id ? std::vector<Variant>{ 7 } : std::vector<Variant>{});
+		g.seq(g.entry, 0, id).data(g.entry, 0, id, to_id ? 1 : 0);
+		g.ret(id, -1, 0);
+		Node *owner = memnew(Node);
+		owner->set_name("Remote");
+		tree->get_root()->add_child(owner);
+		owner->set_script(script.get_ref_ptr());
+		peer->sent.clear();
+		call(owner, "f", { "Renamed" });
+		// Sent, and not run here: the local name stays.
+		// Every connected peer, or only the one named on "peer_id".
+		std::set<int> targets;
+		for (const FuncNodesRecordingPeer::Sent &sent : peer->sent)
+			targets.insert(sent.target);
+		const std::set<int> expected = r.target ? std::set<int>{ 7 } : std::set<int>{ 7, 8 };
+		EXPECT_EQ(targets, expected);
+		ASSERT_FALSE(peer->sent.empty());
+		EXPECT_EQ(peer->sent.back().mode, r.transfer);
+		EXPECT_EQ(owner->get_name(), StringName("Remote"));
+		memdelete(owner);
+	}
+	tree->set_network_peer(Ref<NetworkedMultiplayerPeer>());
 }
 
 /* ------------------------------------------------------------ failures */
