@@ -42,6 +42,14 @@ enum PropertyHint {
 	PROPERTY_HINT_OBJECT_ID, // an int value naming an object instance
 	PROPERTY_HINT_TYPE_NAME = 20, // a base class name; the String value holds a class name
 	PROPERTY_HINT_NODE_PATH,
+	PROPERTY_HINT_METHOD_OF_VALUE_TYPE, // a value type name
+	PROPERTY_HINT_METHOD_OF_CLASS, // a class name
+	PROPERTY_HINT_METHOD_OF_OBJECT, // the decimal instance id of an object
+	PROPERTY_HINT_METHOD_OF_SCRIPT_OBJECT, // the decimal instance id of a script
+	PROPERTY_HINT_PROPERTY_OF_VALUE_TYPE, // as the method hints above
+	PROPERTY_HINT_PROPERTY_OF_CLASS,
+	PROPERTY_HINT_PROPERTY_OF_OBJECT,
+	PROPERTY_HINT_PROPERTY_OF_SCRIPT_OBJECT,
 	PROPERTY_HINT_MAX,
 };
 

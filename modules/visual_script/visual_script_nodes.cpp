@@ -1057,3 +1057,121 @@ void VisualScriptComment::_bind_methods() {
 }
 
 /* ---- End of the data nodes. */
+/* The member-variable nodes. */
+
+namespace {
+
+/* The variable port: the declared type and hint when the node's script
+ * declares the variable, else any value. */
+PropertyInfo variable_port(const VisualScriptNode *p_node, const StringName &p_variable, const char *p_name) {
+	PropertyInfo port(Variant::NIL, p_name);
+	Ref<VisualScript> script = p_node->get_visual_script();
+	if (script.is_valid() && script->has_variable(p_variable)) {
+		PropertyInfo info = script->get_variable_info(p_variable);
+		port.type = info.type;
+		port.hint = info.hint;
+		port.hint_string = info.hint_string;
+	}
+	return port;
+}
+
+void variable_name_hint(const VisualScriptNode *p_node, PropertyInfo &p_property) {
+	if (p_property.name != "variable/name")
+		return;
+	Ref<VisualScript> script = p_node->get_visual_script();
+	if (script.is_null())
+		return;
+	List<StringName> variables;
+	script->get_variable_list(&variables);
+	String hint;
+	for (const List<StringName>::Element *E = variables.front(); E; E = E->next()) {
+		if (E != variables.front())
+			hint += ",";
+		hint += String(E->get());
+	}
+	p_property.hint = PROPERTY_HINT_ENUM;
+	p_property.hint_string = hint;
+}
+
+void fail_variable(Variant::CallError &r_error, String &r_error_str, const char *p_text, const StringName &p_variable) {
+	r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+	r_error_str = RTR(p_text) + "'" + String(p_variable) + "'";
+}
+
+} // namespace
+
+PropertyInfo VisualScriptVariableGet::get_output_value_port_info(int) const {
+	return variable_port(this, variable, "value");
+}
+
+void VisualScriptVariableGet::set_variable(const StringName &p_name) {
+	if (variable == p_name)
+		return;
+	variable = p_name;
+	ports_changed_notify();
+}
+
+void VisualScriptVariableGet::_validate_property(PropertyInfo &p_property) const {
+	variable_name_hint(this, p_property);
+}
+
+VisualScriptNodeInstance *VisualScriptVariableGet::instance(VisualScriptInstance *p_instance) {
+	VisualScriptNodeInstanceVariableGet *instance = memnew(VisualScriptNodeInstanceVariableGet);
+	instance->node = this;
+	instance->instance = p_instance;
+	instance->variable = variable;
+	return instance;
+}
+
+void VisualScriptVariableGet::_bind_methods() {
+	ObjectTypeDB::bind_method("set_variable", &VisualScriptVariableGet::set_variable);
+	ObjectTypeDB::bind_method("get_variable", &VisualScriptVariableGet::get_variable);
+	ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::STRING, "variable/name"), "set_variable", "get_variable");
+}
+
+PropertyInfo VisualScriptVariableSet::get_input_value_port_info(int) const {
+	return variable_port(this, variable, "set");
+}
+
+void VisualScriptVariableSet::set_variable(const StringName &p_name) {
+	if (variable == p_name)
+		return;
+	variable = p_name;
+	ports_changed_notify();
+}
+
+void VisualScriptVariableSet::_validate_property(PropertyInfo &p_property) const {
+	variable_name_hint(this, p_property);
+}
+
+VisualScriptNodeInstance *VisualScriptVariableSet::instance(VisualScriptInstance *p_instance) {
+	VisualScriptNodeInstanceVariableSet *instance = memnew(VisualScriptNodeInstanceVariableSet);
+	instance->node = this;
+	instance->instance = p_instance;
+	instance->variable = variable;
+	return instance;
+}
+
+void VisualScriptVariableSet::_bind_methods() {
+	ObjectTypeDB::bind_method("set_variable", &VisualScriptVariableSet::set_variable);
+	ObjectTypeDB::bind_method("get_variable", &VisualScriptVariableSet::get_variable);
+	ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::STRING, "variable/name"), "set_variable", "get_variable");
+}
+
+int VisualScriptNodeInstanceVariableGet::step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem, Variant::CallError &r_error, String &r_error_str) {
+	(void)p_inputs;
+	(void)p_start_mode;
+	(void)p_working_mem;
+	if (!instance->get(variable, *p_outputs[0]))
+		fail_variable(r_error, r_error_str, "VariableGet not found in script: ", variable);
+	return 0;
+}
+
+int VisualScriptNodeInstanceVariableSet::step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem, Variant::CallError &r_error, String &r_error_str) {
+	(void)p_outputs;
+	(void)p_start_mode;
+	(void)p_working_mem;
+	if (!instance->set(variable, *p_inputs[0]))
+		fail_variable(r_error, r_error_str, "VariableSet not found in script: ", variable);
+	return 0;
+}

@@ -85,6 +85,83 @@ public:
 	virtual int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem, Variant::CallError &r_error, String &r_error_str) override;
 };
 
+/* The member-variable nodes: a data node that reads one of the script's
+ * member variables and a flow node that writes one. Both reach only the
+ * variables the script instance was made with; neither converts a value. */
+class VisualScriptVariableGet : public VisualScriptNode {
+	OBJ_TYPE(VisualScriptVariableGet, VisualScriptNode);
+
+	StringName variable;
+
+protected:
+	virtual void _validate_property(PropertyInfo &p_property) const override;
+	static void _bind_methods();
+
+public:
+	virtual int get_output_sequence_port_count() const override { return 0; }
+	virtual bool has_input_sequence_port() const override { return false; }
+	virtual String get_output_sequence_port_text(int) const override { return String(); }
+	virtual int get_input_value_port_count() const override { return 0; }
+	virtual int get_output_value_port_count() const override { return 1; }
+	virtual PropertyInfo get_input_value_port_info(int) const override { return PropertyInfo(); }
+	virtual PropertyInfo get_output_value_port_info(int p_idx) const override;
+	virtual String get_caption() const override { return "Variable"; }
+	virtual String get_text() const override { return variable; }
+	virtual String get_category() const override { return "data"; }
+	virtual VisualScriptNodeInstance *instance(VisualScriptInstance *p_instance) override;
+
+	void set_variable(const StringName &p_name);
+	StringName get_variable() const { return variable; }
+
+	VisualScriptVariableGet() {}
+};
+
+class VisualScriptVariableSet : public VisualScriptNode {
+	OBJ_TYPE(VisualScriptVariableSet, VisualScriptNode);
+
+	StringName variable;
+
+protected:
+	virtual void _validate_property(PropertyInfo &p_property) const override;
+	static void _bind_methods();
+
+public:
+	virtual int get_output_sequence_port_count() const override { return 1; }
+	virtual bool has_input_sequence_port() const override { return true; }
+	virtual String get_output_sequence_port_text(int) const override { return String(); }
+	virtual int get_input_value_port_count() const override { return 1; }
+	virtual int get_output_value_port_count() const override { return 0; }
+	virtual PropertyInfo get_input_value_port_info(int p_idx) const override;
+	virtual PropertyInfo get_output_value_port_info(int) const override { return PropertyInfo(); }
+	virtual String get_caption() const override { return "VariableSet"; }
+	virtual String get_text() const override { return variable; }
+	virtual String get_category() const override { return "data"; }
+	virtual VisualScriptNodeInstance *instance(VisualScriptInstance *p_instance) override;
+
+	void set_variable(const StringName &p_name);
+	StringName get_variable() const { return variable; }
+
+	VisualScriptVariableSet() {}
+};
+
+class VisualScriptNodeInstanceVariableGet : public VisualScriptNodeInstance {
+public:
+	VisualScriptVariableGet *node = nullptr;
+	VisualScriptInstance *instance = nullptr;
+	StringName variable;
+
+	virtual int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem, Variant::CallError &r_error, String &r_error_str) override;
+};
+
+class VisualScriptNodeInstanceVariableSet : public VisualScriptNodeInstance {
+public:
+	VisualScriptVariableSet *node = nullptr;
+	VisualScriptInstance *instance = nullptr;
+	StringName variable;
+
+	virtual int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem, Variant::CallError &r_error, String &r_error_str) override;
+};
+
 /* The registry paths of the data, constant, custom, index, operator,
  * deconstruct and constructor node kinds, and the table of constructor
  * descriptions they keep; none are registered yet. */
