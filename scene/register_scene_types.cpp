@@ -110,6 +110,7 @@
 #include "scene/gui/separator.h"
 #include "scene/gui/shortcut.h"
 #include "scene/gui/split_container.h"
+#include "scene/gui/text_edit.h"
 #include "scene/gui/texture_button.h"
 #include "scene/gui/texture_frame.h"
 #include "scene/gui/tool_button.h"
@@ -302,6 +303,7 @@ void register_scene_types() {
 
 	ObjectTypeDB::register_type<LineEdit>();
 	ObjectTypeDB::register_type<PopupMenu>();
+	ObjectTypeDB::register_type<TextEdit>();
 	ObjectTypeDB::register_type<OptionButton>();
 	ObjectTypeDB::register_type<ReferenceFrame>();
 	ObjectTypeDB::register_type<MarginContainer>();
