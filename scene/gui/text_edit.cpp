@@ -31,12 +31,21 @@ _FORCE_INLINE_ bool matches_at(const CharType *p_str, int p_at, const String &p_
 	return true;
 }
 
+/* The text holds "\n" or "\r". */
+_FORCE_INLINE_ bool has_line_break(const String &p_text) {
+	const CharType *c = p_text.c_str();
+	for (int i = 0; i < p_text.length(); i++)
+		if (c[i] == '\n' || c[i] == '\r')
+			return true;
+	return false;
+}
+
 } // namespace
 
 /* The text store. */
 
 void TextEdit::Text::_update_line_cache(int p_line) const {
-	Line &line = text[p_line];
+	Line &line = *text[p_line];
 	int tab_w = 0;
 	if (font.is_valid())
 		tab_w = int(font->get_char_size(' ').width * float(tab_size));
@@ -110,19 +119,28 @@ void TextEdit::Text::_update_line_cache(int p_line) const {
 
 void TextEdit::Text::set(int p_line, const String &p_text) {
 	ERR_FAIL_INDEX(p_line, text.size());
-	Line &line = text[p_line];
+	Line &line = *text[p_line];
 	line.width_cache = -1;
 	line.data = p_text;
 }
 
+void TextEdit::Text::append(int p_line, const String &p_text) {
+	ERR_FAIL_INDEX(p_line, size());
+	Line &line = *text[p_line];
+	line.width_cache = -1;
+	line.data += p_text;
+}
+
 void TextEdit::Text::insert(int p_at, const String &p_text) {
-	Line line;
-	line.data = p_text;
-	text.insert(p_at, line);
+	ERR_FAIL_INDEX(p_at, size() + 1);
+	std::unique_ptr<Line> line(new Line);
+	line->data = p_text;
+	text.insert(text.begin() + p_at, std::move(line));
 }
 
 void TextEdit::Text::remove(int p_at) {
-	text.remove(p_at);
+	ERR_FAIL_INDEX(p_at, size());
+	text.erase(text.begin() + p_at);
 }
 
 void TextEdit::Text::clear() {
@@ -131,20 +149,20 @@ void TextEdit::Text::clear() {
 }
 
 void TextEdit::Text::clear_caches() {
-	for (int i = 0; i < text.size(); i++)
-		text[i].width_cache = -1;
+	for (const std::unique_ptr<Line> &line : text)
+		line->width_cache = -1;
 }
 
 int TextEdit::Text::get_line_width(int p_line) const {
 	ERR_FAIL_INDEX_V(p_line, text.size(), -1);
-	if (text[p_line].width_cache == -1)
+	if (text[p_line]->width_cache == -1)
 		_update_line_cache(p_line);
-	return text[p_line].width_cache;
+	return text[p_line]->width_cache;
 }
 
 int TextEdit::Text::get_max_width() const {
 	int max = 0;
-	for (int i = 0; i < text.size(); i++) {
+	for (int i = 0; i < size(); i++) {
 		const int w = get_line_width(i);
 		if (w > max)
 			max = w;
@@ -155,9 +173,9 @@ int TextEdit::Text::get_max_width() const {
 const Map<int, TextEdit::Text::ColorRegionInfo> &TextEdit::Text::get_color_region_info(int p_line) const {
 	static const Map<int, ColorRegionInfo> empty;
 	ERR_FAIL_INDEX_V(p_line, text.size(), empty);
-	if (text[p_line].width_cache == -1)
+	if (text[p_line]->width_cache == -1)
 		_update_line_cache(p_line);
-	return text[p_line].region_info;
+	return text[p_line]->region_info;
 }
 
 /* Reading. */
@@ -254,6 +272,14 @@ bool TextEdit::_base_insert_text(int p_line, int p_char, const String &p_text, i
 		return false;
 	}
 
+	if (p_char == text[p_line].length() && !has_line_break(p_text)) {
+		// Typing at the end of a line: appended in place.
+		text.append(p_line, p_text);
+		r_end_line = p_line;
+		r_end_column = text[p_line].length();
+		_queue_text_changed();
+		return true;
+	}
 	String line = text[p_line];
 	if (p_char > line.length()) {
 		const int missing = p_char - line.length();

@@ -10,6 +10,9 @@
 #define TEXT_EDIT_H
 
 #include "core/hash_map.h"
+#include <memory>
+#include <vector>
+
 #include "core/list.h"
 #include "core/map.h"
 #include "core/set.h"
@@ -79,7 +82,12 @@ public:
 
 	private:
 		const Vector<ColorRegion> *color_regions = nullptr;
-		mutable Vector<Line> text;
+		/* One allocation per record, so that inserting or removing lines
+		 * in a long text moves pointers only. */
+		struct Lines : std::vector<std::unique_ptr<Line>> {
+			int size() const { return int(std::vector<std::unique_ptr<Line>>::size()); }
+		};
+		Lines text;
 		Ref<Font> font;
 		int tab_size = 4;
 
@@ -91,9 +99,11 @@ public:
 		void set_tab_size(int p_tab_size) { tab_size = p_tab_size; }
 		int get_tab_size() const { return tab_size; }
 		int size() const { return text.size(); }
-		const String &operator[](int p_line) const { return text[p_line].data; }
-		String get(int p_line) const { return text[p_line].data; }
+		const String &operator[](int p_line) const { return text[p_line]->data; }
+		String get(int p_line) const { return text[p_line]->data; }
 		void set(int p_line, const String &p_text);
+		/* Appends to the line in place (a keystroke at its end). */
+		void append(int p_line, const String &p_text);
 		void insert(int p_at, const String &p_text);
 		void remove(int p_at);
 		void clear();
@@ -101,10 +111,10 @@ public:
 		int get_line_width(int p_line) const;
 		int get_max_width() const;
 		const Map<int, ColorRegionInfo> &get_color_region_info(int p_line) const;
-		void set_marked(int p_line, bool p_marked) { text[p_line].marked = p_marked; }
-		bool is_marked(int p_line) const { return text[p_line].marked; }
-		void set_breakpoint(int p_line, bool p_breakpoint) { text[p_line].breakpoint = p_breakpoint; }
-		bool is_breakpoint(int p_line) const { return text[p_line].breakpoint; }
+		void set_marked(int p_line, bool p_marked) { text[p_line]->marked = p_marked; }
+		bool is_marked(int p_line) const { return text[p_line]->marked; }
+		void set_breakpoint(int p_line, bool p_breakpoint) { text[p_line]->breakpoint = p_breakpoint; }
+		bool is_breakpoint(int p_line) const { return text[p_line]->breakpoint; }
 	};
 
 	struct TextOperation {
