@@ -54,6 +54,7 @@
 #include "scene/gui/rich_text_label.h"
 #include "scene/gui/shortcut.h"
 #include "scene/gui/tab_container.h"
+#include "scene/gui/text_edit.h"
 #include "scene/gui/texture_progress.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
@@ -1605,5 +1606,120 @@ void BM_RadialProgress_PlainPoints(benchmark::State &state) {
 	state.SetItemsProcessed(state.iterations() * RADIAL_DRAWS);
 }
 BENCHMARK(BM_RadialProgress_PlainPoints)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+// The code editor:
+// - set_text of a 100,000-line text, then 10^4 recorded edits in its middle
+//   (a line break inserted, then removed again), beside the same splits and
+//   joins on a std::vector<std::u32string>;
+// - 10^4 keystrokes merged into one undo step and undone, beside a plain
+//   string with a log of (position, character) entries replayed backwards.
+
+namespace {
+
+constexpr int EDITOR_LINES = 100000;
+constexpr int EDITOR_EDITS = 10000;
+constexpr int EDITOR_KEYS = 10000;
+
+String editor_text() {
+	String text;
+	for (int i = 0; i < EDITOR_LINES; i++) {
+		if (i > 0)
+			text += "\n";
+		text += "\tvalue_" + itos(i) + " = call(a, b) # note";
+	}
+	return text;
+}
+
+void BM_TextEditSetTextAndMiddleEdits_Engine(benchmark::State &state) {
+	bench_scene_setup();
+	const String text = editor_text();
+	TextEdit *edit = memnew(TextEdit);
+	int lines = 0;
+	for (auto _ : state) {
+		edit->set_text(text);
+		const int middle = EDITOR_LINES / 2;
+		for (int i = 0; i < EDITOR_EDITS; i += 2) {
+			edit->_insert_text(middle, 4, "\n");
+			edit->_remove_text(middle, 4, middle + 1, 0);
+		}
+		lines += edit->get_line_count();
+	}
+	benchmark::DoNotOptimize(lines);
+	memdelete(edit);
+	MessageQueue::get_singleton()->flush();
+}
+BENCHMARK(BM_TextEditSetTextAndMiddleEdits_Engine)->Unit(benchmark::kMillisecond);
+
+void BM_TextEditSetTextAndMiddleEdits_Vector(benchmark::State &state) {
+	const String source = editor_text();
+	const std::u32string text(reinterpret_cast<const char32_t *>(source.c_str()), source.length());
+	int lines = 0;
+	for (auto _ : state) {
+		std::vector<std::u32string> buffer;
+		size_t from = 0;
+		for (;;) {
+			const size_t nl = text.find(U'\n', from);
+			buffer.emplace_back(text, from, nl == std::u32string::npos ? std::u32string::npos : nl - from);
+			if (nl == std::u32string::npos)
+				break;
+			from = nl + 1;
+		}
+		const size_t middle = EDITOR_LINES / 2;
+		for (int i = 0; i < EDITOR_EDITS; i += 2) {
+			std::u32string tail = buffer[middle].substr(4);
+			buffer[middle].resize(4);
+			buffer.insert(buffer.begin() + middle + 1, std::move(tail));
+			buffer[middle] += buffer[middle + 1];
+			buffer.erase(buffer.begin() + middle + 1);
+		}
+		lines += int(buffer.size());
+	}
+	benchmark::DoNotOptimize(lines);
+}
+BENCHMARK(BM_TextEditSetTextAndMiddleEdits_Vector)->Unit(benchmark::kMillisecond);
+
+void BM_TextEditTypingUndo_Engine(benchmark::State &state) {
+	bench_scene_setup();
+	TextEdit *edit = memnew(TextEdit);
+	String keys[26];
+	for (int i = 0; i < 26; i++)
+		keys[i] = String::chr(CharType('a' + i));
+	int length = 0;
+	for (auto _ : state) {
+		edit->set_text("");
+		for (int i = 0; i < EDITOR_KEYS; i++)
+			edit->insert_text_at_cursor(keys[i % 26]);
+		length += edit->get_line(0).length();
+		edit->undo();
+		length += edit->get_line(0).length();
+	}
+	benchmark::DoNotOptimize(length);
+	memdelete(edit);
+	MessageQueue::get_singleton()->flush();
+}
+BENCHMARK(BM_TextEditTypingUndo_Engine)->Unit(benchmark::kMicrosecond);
+
+void BM_TextEditTypingUndo_EditLog(benchmark::State &state) {
+	int length = 0;
+	for (auto _ : state) {
+		std::u32string line;
+		std::vector<std::pair<int, char32_t>> log;
+		int cursor = 0;
+		for (int i = 0; i < EDITOR_KEYS; i++) {
+			const char32_t c = char32_t('a' + i % 26);
+			line.insert(line.begin() + cursor, c);
+			log.emplace_back(cursor, c);
+			cursor++;
+		}
+		length += int(line.size());
+		for (auto it = log.rbegin(); it != log.rend(); ++it)
+			line.erase(size_t(it->first), 1);
+		length += int(line.size());
+	}
+	benchmark::DoNotOptimize(length);
+}
+BENCHMARK(BM_TextEditTypingUndo_EditLog)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -118,6 +118,7 @@
 #include "scene/gui/slider.h"
 #include "scene/gui/split_container.h"
 #include "scene/gui/tab_container.h"
+#include "scene/gui/text_edit.h"
 #include "scene/gui/texture_button.h"
 #include "scene/gui/texture_frame.h"
 #include "scene/gui/texture_progress.h"
@@ -323,6 +324,7 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<ItemList>();
 	ObjectTypeDB::register_type<LineEdit>();
 	ObjectTypeDB::register_type<PopupMenu>();
+	ObjectTypeDB::register_type<TextEdit>();
 	ObjectTypeDB::register_type<OptionButton>();
 	ObjectTypeDB::register_type<ReferenceFrame>();
 	ObjectTypeDB::register_type<RichTextLabel>();

@@ -6,6 +6,7 @@
 #include "core/translation.h"
 #include "scene/gui/label.h"
 #include "scene/gui/popup_menu.h"
+#include "scene/gui/text_context_menu.h"
 #include "scene/main/timer.h"
 #include "servers/visual_server.h"
 
@@ -16,9 +17,7 @@ _FORCE_INLINE_ float advance(const Ref<Font> &p_font, CharType p_char, CharType 
 	return p_font->get_char_size(p_char, p_next).width;
 }
 
-_FORCE_INLINE_ bool is_word_char(CharType p_char) {
-	return (p_char >= 'a' && p_char <= 'z') || (p_char >= 'A' && p_char <= 'Z') || (p_char >= '0' && p_char <= '9') || p_char == '_';
-}
+using text_context_menu::is_word_char;
 
 /* The width kept in whole pixels: every step adds in floating point on
  * the current value and truncates toward zero. */
@@ -949,15 +948,7 @@ LineEdit::LineEdit() {
 
 	menu = memnew(PopupMenu);
 	add_child(menu);
-	menu->add_item("", MENU_CUT, KEY_MASK_CMD | KEY_X);
-	menu->add_item("", MENU_COPY, KEY_MASK_CMD | KEY_C);
-	menu->add_item("", MENU_PASTE, KEY_MASK_CMD | KEY_V);
-	menu->add_separator();
-	menu->add_item("", MENU_SELECT_ALL, KEY_MASK_CMD | KEY_A);
-	menu->add_item("", MENU_CLEAR);
-	menu->add_separator();
-	menu->add_item("", MENU_UNDO, KEY_MASK_CMD | KEY_Z);
-	menu->connect("item_pressed", this, "menu_option");
+	text_context_menu::fill(menu, this);
 
 	expand_to_text_length = false;
 }

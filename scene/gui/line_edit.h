@@ -26,6 +26,7 @@ public:
 		ALIGN_FILL,
 	};
 
+	// The ids of text_context_menu, which fills the menu.
 	enum MenuOption : int {
 		MENU_CUT,
 		MENU_COPY,

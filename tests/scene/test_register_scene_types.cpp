@@ -127,7 +127,7 @@ TEST(RegisterSceneTypes, ClassesAndCompatibilityNames) {
 		"GraphNode", "GraphEdit",
 		"TabContainer", "HButtonArray", "VButtonArray", "ProgressBar", "TextureProgress", "HSlider", "VSlider",
 		"SpatialStreamPlayer", "StreamPlayer", "EventPlayer", "PinJoint", "HingeJoint", "SliderJoint", "ConeTwistJoint", "Generic6DOFJoint",
-		"AnimationTreePlayer", "LineEdit" };
+		"AnimationTreePlayer", "LineEdit", "TextEdit" };
 	for (const char *name : instanceable) {
 		SCOPED_TRACE(name);
 		EXPECT_TRUE(ObjectTypeDB::can_instance(name));
