@@ -116,6 +116,7 @@
 #include "scene/gui/separator.h"
 #include "scene/gui/shortcut.h"
 #include "scene/gui/slider.h"
+#include "scene/gui/spin_box.h"
 #include "scene/gui/split_container.h"
 #include "scene/gui/tab_container.h"
 #include "scene/gui/text_edit.h"
@@ -326,6 +327,7 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<PopupMenu>();
 	ObjectTypeDB::register_type<TextEdit>();
 	ObjectTypeDB::register_type<OptionButton>();
+	ObjectTypeDB::register_type<SpinBox>();
 	ObjectTypeDB::register_type<ReferenceFrame>();
 	ObjectTypeDB::register_type<RichTextLabel>();
 	ObjectTypeDB::register_type<MarginContainer>();

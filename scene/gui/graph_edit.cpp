@@ -986,8 +986,7 @@ GraphEdit::GraphEdit() {
 	snap_button->set_focus_mode(FOCUS_NONE);
 	zoom_hb->add_child(snap_button);
 
-	// The snap distance: a plain range until the engine has a spin box.
-	snap_amount = memnew(Range);
+	snap_amount = memnew(SpinBox);
 	snap_amount->set_min(5);
 	snap_amount->set_max(100);
 	snap_amount->set_step(1);

@@ -14,8 +14,8 @@
 #include "core/list.h"
 #include "scene/gui/box_container.h"
 #include "scene/gui/graph_node.h"
-#include "scene/gui/range.h"
 #include "scene/gui/scroll_bar.h"
+#include "scene/gui/spin_box.h"
 #include "scene/gui/tool_button.h"
 
 class GraphEdit;
@@ -56,7 +56,7 @@ private:
 	ToolButton *zoom_reset_button;
 	ToolButton *zoom_plus_button;
 	ToolButton *snap_button;
-	Range *snap_amount;
+	SpinBox *snap_amount;
 
 	HScrollBar *h_scroll;
 	VScrollBar *v_scroll;

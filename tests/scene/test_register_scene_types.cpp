@@ -120,7 +120,7 @@ TEST(RegisterSceneTypes, ClassesAndCompatibilityNames) {
 		"RigidBody", "KinematicBody", "RigidBody2D", "PinJoint2D", "GrooveJoint2D", "DampedSpringJoint2D",
 		"Container", "HBoxContainer", "VBoxContainer", "CenterContainer", "PanelContainer", "ReferenceFrame", "RichTextLabel", "MarginContainer", "AnimationPlayer", "NavigationMeshInstance", "Navigation",
 		"SpatialSamplePlayer", "SoundRoomParams", "SamplePlayer", "SamplePlayer2D", "Particles", "Path", "PathFollow",
-		"Popup", "PopupPanel", "PopupMenu", "MenuButton", "OptionButton", "TextureFrame", "ColorFrame", "Patch9Frame", "HSeparator", "VSeparator", "VisibilityEnabler2D", "TouchScreenButton",
+		"Popup", "PopupPanel", "PopupMenu", "MenuButton", "OptionButton", "SpinBox", "TextureFrame", "ColorFrame", "Patch9Frame", "HSeparator", "VSeparator", "VisibilityEnabler2D", "TouchScreenButton",
 		"InterpolatedCamera", "Position3D", "ProximityGroup", "VisibilityEnabler", "VehicleBody", "VehicleWheel", "Area", "RayCast",
 		"ShortCut", "ButtonGroup", "Button", "ToolButton", "CheckBox", "CheckButton", "LinkButton", "TextureButton",
 		"HScrollBar", "VScrollBar", "Range", "GridContainer", "ScrollContainer", "HSplitContainer", "VSplitContainer", "ItemList",

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "core/os/keyboard.h"
+#include "scene/gui/spin_box.h"
 #include "tests/scene/gui/graph_fixture.h"
 
 namespace {
@@ -276,6 +277,20 @@ TEST_F(GraphEditTest, ZoomScrollRangesSnapAndChildPlacement) {
 	EXPECT_EQ(count_reports(reports, "p_snap<5"), 1);
 	edit->set_snap(500);
 	EXPECT_EQ(edit->get_snap(), 100);
+	// The snap distance is a spin box, the zoom bar's last child: its text
+	// follows the snap and a typed number sets it.
+	Node *zoom_bar = edit->get_zoom_minus_button()->get_parent();
+	SpinBox *snap_box = zoom_bar->get_child(zoom_bar->get_child_count() - 1)->cast_to<SpinBox>();
+	ASSERT_NE(snap_box, nullptr);
+	EXPECT_EQ(snap_box->get_line_edit()->get_text(), String("100"));
+	edit->set_snap(20);
+	EXPECT_EQ(snap_box->get_line_edit()->get_text(), String("20"));
+	snap_box->get_line_edit()->set_text("35");
+	snap_box->_text_entered(snap_box->get_line_edit()->get_text());
+	EXPECT_EQ(edit->get_snap(), 35);
+	snap_box->_text_entered("2");
+	EXPECT_EQ(edit->get_snap(), 5);
+	EXPECT_EQ(snap_box->get_line_edit()->get_text(), String("5"));
 	edit->set_use_snap(false);
 	EXPECT_FALSE(edit->is_using_snap());
 

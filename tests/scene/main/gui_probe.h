@@ -33,10 +33,11 @@ class ProbeInput : public Input {
 
 public:
 	Point2 mouse_pos;
+	int held_buttons = 0; // bit n - 1 for button n
 	std::vector<Vector2> warps;
 
 	bool is_key_pressed(int) const override { return false; }
-	bool is_mouse_button_pressed(int) const override { return false; }
+	bool is_mouse_button_pressed(int p_button) const override { return p_button > 0 && p_button <= 31 && (held_buttons >> (p_button - 1)) & 1; }
 	bool is_joy_button_pressed(int, int) const override { return false; }
 	bool is_action_pressed(const StringName &) const override { return false; }
 	bool is_action_just_pressed(const StringName &) const override { return false; }
