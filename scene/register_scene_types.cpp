@@ -121,6 +121,7 @@
 #include "scene/gui/texture_button.h"
 #include "scene/gui/texture_frame.h"
 #include "scene/gui/texture_progress.h"
+#include "scene/gui/tree.h"
 #include "scene/gui/tool_button.h"
 #include "scene/io/resource_format_image.h"
 #include "scene/io/resource_format_wav.h"
@@ -323,6 +324,8 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<ItemList>();
 	ObjectTypeDB::register_type<LineEdit>();
 	ObjectTypeDB::register_type<PopupMenu>();
+	ObjectTypeDB::register_type<Tree>();
+	ObjectTypeDB::register_abstract_type<TreeItem>();
 	ObjectTypeDB::register_type<OptionButton>();
 	ObjectTypeDB::register_type<ReferenceFrame>();
 	ObjectTypeDB::register_type<RichTextLabel>();
