@@ -47,8 +47,8 @@ void TreeItem::Cell::draw_icon(const RID &p_where, const Point2 &p_pos, const Si
 
 /* ---- TreeItem ---- */
 
-TreeItem::TreeItem(Tree *p_tree) :
-		tree(p_tree) {
+TreeItem::TreeItem(Tree *p_tree)
+    : tree(p_tree) {
 	if (tree)
 		cells.resize(tree->columns.size());
 }
