@@ -57,6 +57,7 @@ TEST_F(KXTreeScriptSceneTest, ScriptFillsSelectsWalksAndFrees) {
 	// The string editor commits with Enter fed through the viewport.
 	TreeItem *a = t->get_root()->get_children();
 	a->set_meta("__focus_rect", Rect2(0, 0, 100, 16));
+	a->deselect(0); // still multi: a plain pick of a selected cell moves nothing
 	t->set_select_mode(Tree::SELECT_SINGLE);
 	a->select(0);
 	ASSERT_TRUE(t->edit_selected());
