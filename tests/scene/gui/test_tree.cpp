@@ -5,11 +5,13 @@
 // items or the tree, detached items outliving their tree and deep chains.
 #include "scene/gui/tree.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "core/os/keyboard.h"
 #include "scene/gui/line_edit.h"
 #include "scene/gui/popup_menu.h"
 #include "scene/gui/scroll_bar.h"
@@ -501,6 +503,15 @@ TEST_F(TreeModelTest, DeepChainIsCreatedWalkedAndFreed) {
 	EXPECT_EQ(tree->get_root(), nullptr);
 }
 
+/* The probe input with keys that can be held. */
+class TreeHeldKeysInput : public ProbeInput {
+	OBJ_TYPE(TreeHeldKeysInput, ProbeInput);
+
+public:
+	std::vector<int> held;
+	bool is_key_pressed(int p_key) const override { return std::find(held.begin(), held.end(), p_key) != held.end(); }
+};
+
 class TreeEditTest : public TreeModelTest {
 protected:
 	TreeItem *cell(TreeItem::TreeCellMode p_mode) {
@@ -581,10 +592,32 @@ TEST_F(TreeEditTest, LineEditorAndSliderCommit) {
 	EXPECT_EQ(num->get_range(0), 2.26);
 	EXPECT_EQ(rec->log, Strings({ "item_edited" }));
 
-	// Leaving the editor by a click elsewhere commits its text.
+	// Leaving the editor by a click elsewhere commits its text, but not
+	// while Escape or an Enter key is held.
+	memdelete(input);
+	TreeHeldKeysInput *keys = memnew(TreeHeldKeysInput);
+	input = keys;
+	for (int held : { KEY_ESCAPE, KEY_ENTER, KEY_RETURN }) {
+		keys->held = { held };
+		le->set_text("4");
+		le->emit_signal("modal_close");
+		EXPECT_EQ(num->get_range(0), 2.26) << held;
+	}
+	keys->held.clear();
 	le->set_text("3");
 	le->emit_signal("modal_close");
 	EXPECT_EQ(num->get_range(0), 3);
+}
+
+TEST_F(TreeEditTest, CustomCellHandsOutItsScreenRect) {
+	tree->set_pos(Point2(5.5, 6));
+	TreeItem *cu = cell(TreeItem::CELL_MODE_CUSTOM);
+	cu->set_meta("__focus_rect", Rect2(10.25, 20, 100.75, 16));
+	rec->log.clear();
+	EXPECT_TRUE(tree->edit_selected());
+	EXPECT_EQ(tree->get_custom_popup_rect(), Rect2(15, 26, 100, 16));
+	EXPECT_EQ(tree->get_edited(), cu);
+	EXPECT_EQ(rec->log, Strings({ "item_edited" }));
 }
 
 TEST_F(TreeEditTest, RangeExpressionUsesALiveEvaluatorOnly) {
