@@ -701,6 +701,7 @@ void Tree::set_columns(int p_columns) {
 	ERR_FAIL_COND_TEXT(p_columns < 1, "p_columns<1");
 	ERR_FAIL_COND_TEXT(blocked > 0, "blocked>0");
 	columns.resize(p_columns);
+	structure_version++; // the cells of every item move
 	if (root)
 		propagate_set_columns(root);
 	if (selected_col >= p_columns)
@@ -791,20 +792,17 @@ bool Tree::_emit_in_walk(const StringName &p_signal, const Variant &p_a1, const 
 }
 
 bool Tree::select_single_item(TreeItem *p_selected, TreeItem *p_current, int p_col, TreeItem *p_prev, bool *r_in_range, bool p_force_deselect) {
-	if (!p_current)
-		return true;
-	struct Visit {
-		TreeItem *item;
-		bool force;
-	};
-	std::vector<Visit> stack;
-	stack.push_back({ p_current, p_force_deselect });
+	/* Pre-order over the subtree of p_current along the parent links, with
+	 * no stack: collapsed_above counts the collapsed items between
+	 * p_current and the visited item, whose cells a plain selection clears
+	 * and a range never takes. */
 	TreeItem *picked = p_selected;
+	TreeItem *current = p_current;
+	int collapsed_above = 0;
+	const int ncols = columns.size();
 
-	while (!stack.empty()) {
-		Visit v = stack.back();
-		stack.pop_back();
-		TreeItem *current = v.item;
+	while (current) {
+		const bool force = p_force_deselect || collapsed_above > 0;
 		bool switched_on = false;
 		if (r_in_range && !*r_in_range && (current == picked || current == p_prev)) {
 			*r_in_range = true;
@@ -812,9 +810,10 @@ bool Tree::select_single_item(TreeItem *p_selected, TreeItem *p_current, int p_c
 		}
 
 		bool emitted_row = false;
-		int ncols = columns.size();
-		for (int i = 0; i < ncols && i < current->cells.size(); i++) {
-			TreeItem::Cell &c = current->cells[i];
+		const int count = MIN(ncols, current->cells.size());
+		TreeItem::Cell *cells = count ? current->cells.ptr() : nullptr;
+		for (int i = 0; i < count; i++) {
+			TreeItem::Cell &c = cells[i];
 			if (!c.selectable)
 				continue;
 			if (select_mode == SELECT_ROW) {
@@ -847,12 +846,13 @@ bool Tree::select_single_item(TreeItem *p_selected, TreeItem *p_current, int p_c
 					if (!_emit_in_walk("cell_selected"))
 						return false;
 				}
-			} else if (!r_in_range || v.force) {
-				if (select_mode == SELECT_MULTI && c.selected) {
-					if (!_emit_in_walk("multi_selected", current, i, false))
+			} else if (!r_in_range || force) {
+				if (c.selected) {
+					if (select_mode == SELECT_MULTI && !_emit_in_walk("multi_selected", current, i, false))
 						return false;
+					// Emitted from the same cell storage: no structure change got past the check.
+					cells[i].selected = false;
 				}
-				current->cells[i].selected = false;
 			} else if (*r_in_range) {
 				if (!c.selected) {
 					c.selected = true;
@@ -865,11 +865,20 @@ bool Tree::select_single_item(TreeItem *p_selected, TreeItem *p_current, int p_c
 		if (!switched_on && r_in_range && *r_in_range && (current == picked || current == p_prev))
 			*r_in_range = false;
 
-		bool force = v.force || current->collapsed;
-		size_t base = stack.size();
-		for (TreeItem *c = current->children; c; c = c->next)
-			stack.push_back({ c, force });
-		std::reverse(stack.begin() + base, stack.end());
+		if (current->children) {
+			if (current->collapsed)
+				collapsed_above++;
+			current = current->children;
+			continue;
+		}
+		while (current != p_current && !current->next) {
+			current = current->parent;
+			if (current->collapsed)
+				collapsed_above--;
+		}
+		if (current == p_current)
+			break;
+		current = current->next;
 	}
 	return true;
 }

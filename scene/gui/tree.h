@@ -284,7 +284,8 @@ private:
 	 * so a freed evaluator counts as none. */
 	uint32_t value_evaluator_id = 0;
 
-	/* Bumped by item deletion, clear and create_item: a selection walk stops
+	/* Bumped by item deletion, clear, create_item and set_columns (which
+	 * moves every cell): a selection walk stops
 	 * when a signal handler changed the hierarchy under it. */
 	uint64_t structure_version = 0;
 	/* Items taken out with remove_child, whose tree link must be cleared if
