@@ -56,6 +56,7 @@
 #include "scene/gui/tab_container.h"
 #include "scene/gui/text_edit.h"
 #include "scene/gui/texture_progress.h"
+#include "scene/gui/tree.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/font.h"
@@ -1721,5 +1722,162 @@ void BM_TextEditTypingUndo_EditLog(benchmark::State &state) {
 	benchmark::DoNotOptimize(length);
 }
 BENCHMARK(BM_TextEditTypingUndo_EditLog)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+/* ---- Tree: building and clearing a large model, and the single-mode
+ * selection walk, against a plain first-child/next-sibling struct tree. ---- */
+
+namespace {
+
+const int TREE_FANOUT = 10;
+const int TREE_DEPTH = 5; // 10 + 100 + ... + 10^5 = 111110 items below the root
+const int TREE_WALK_ITEMS = 10000;
+
+int fill_tree_items(Tree *p_tree, TreeItem *p_parent, int p_depth) {
+	int made = 0;
+	for (int i = 0; i < TREE_FANOUT; i++) {
+		TreeItem *it = p_tree->create_item(p_parent);
+		it->set_text(0, "name");
+		it->set_text(1, "size");
+		it->set_text(2, "kind");
+		made++;
+		if (p_depth > 1)
+			made += fill_tree_items(p_tree, it, p_depth - 1);
+	}
+	return made;
+}
+
+void BM_TreeCreateClear_Engine(benchmark::State &state) {
+	bench_scene_setup();
+	SceneTree *st = memnew(SceneTree);
+	st->init();
+	Tree *t = memnew(Tree);
+	st->get_root()->add_child(t);
+	t->set_columns(3);
+	int made = 0;
+	for (auto _ : state) {
+		made = 1 + fill_tree_items(t, t->create_item(), TREE_DEPTH);
+		t->clear();
+	}
+	state.counters["items"] = made;
+	state.SetItemsProcessed(state.iterations() * made);
+	memdelete(t);
+	st->finish();
+	memdelete(st);
+}
+BENCHMARK(BM_TreeCreateClear_Engine)->Unit(benchmark::kMillisecond);
+
+struct PlainTreeNode {
+	PlainTreeNode *first = nullptr;
+	PlainTreeNode *next = nullptr;
+	std::string cells[3];
+};
+
+int fill_plain_tree(PlainTreeNode *p_parent, int p_depth) {
+	int made = 0;
+	PlainTreeNode *tail = nullptr;
+	for (int i = 0; i < TREE_FANOUT; i++) {
+		PlainTreeNode *n = new PlainTreeNode;
+		n->cells[0] = "name";
+		n->cells[1] = "size";
+		n->cells[2] = "kind";
+		(tail ? tail->next : p_parent->first) = n;
+		tail = n;
+		made++;
+		if (p_depth > 1)
+			made += fill_plain_tree(n, p_depth - 1);
+	}
+	return made;
+}
+
+void free_plain_tree(PlainTreeNode *p_node) {
+	for (PlainTreeNode *c = p_node->first; c;) {
+		PlainTreeNode *n = c->next;
+		free_plain_tree(c);
+		c = n;
+	}
+	delete p_node;
+}
+
+void BM_TreeCreateClear_Plain(benchmark::State &state) {
+	int made = 0;
+	for (auto _ : state) {
+		PlainTreeNode *root = new PlainTreeNode;
+		made = 1 + fill_plain_tree(root, TREE_DEPTH);
+		free_plain_tree(root);
+	}
+	state.counters["items"] = made;
+	state.SetItemsProcessed(state.iterations() * made);
+}
+BENCHMARK(BM_TreeCreateClear_Plain)->Unit(benchmark::kMillisecond);
+
+void BM_TreeSelectWalk_Engine(benchmark::State &state) {
+	bench_scene_setup();
+	SceneTree *st = memnew(SceneTree);
+	st->init();
+	Tree *t = memnew(Tree);
+	st->get_root()->add_child(t);
+	TreeItem *root = t->create_item();
+	std::vector<TreeItem *> items;
+	for (int i = 0; i < TREE_WALK_ITEMS / 100; i++) {
+		TreeItem *group = t->create_item(root);
+		items.push_back(group);
+		for (int j = 1; j < 100; j++)
+			items.push_back(t->create_item(group));
+	}
+	size_t pick = 0;
+	for (auto _ : state) {
+		pick = (pick + 4099) % items.size();
+		items[pick]->select(0);
+	}
+	state.SetItemsProcessed(state.iterations() * (items.size() + 1));
+	memdelete(t);
+	st->finish();
+	memdelete(st);
+}
+BENCHMARK(BM_TreeSelectWalk_Engine)->Unit(benchmark::kMicrosecond);
+
+struct PlainWalkNode {
+	PlainWalkNode *first = nullptr;
+	PlainWalkNode *next = nullptr;
+	bool selected = false;
+};
+
+void BM_TreeSelectWalk_Plain(benchmark::State &state) {
+	std::vector<PlainWalkNode> nodes(TREE_WALK_ITEMS + 1);
+	PlainWalkNode *root = &nodes[0];
+	size_t used = 1;
+	PlainWalkNode *last_group = nullptr;
+	for (int i = 0; i < TREE_WALK_ITEMS / 100; i++) {
+		PlainWalkNode *group = &nodes[used++];
+		(last_group ? last_group->next : root->first) = group;
+		last_group = group;
+		PlainWalkNode *tail = nullptr;
+		for (int j = 1; j < 100; j++) {
+			PlainWalkNode *n = &nodes[used++];
+			(tail ? tail->next : group->first) = n;
+			tail = n;
+		}
+	}
+	size_t pick = 0;
+	std::vector<PlainWalkNode *> stack;
+	for (auto _ : state) {
+		pick = 1 + (pick + 4099) % TREE_WALK_ITEMS;
+		PlainWalkNode *picked = &nodes[pick];
+		stack.clear();
+		stack.push_back(root);
+		while (!stack.empty()) {
+			PlainWalkNode *n = stack.back();
+			stack.pop_back();
+			n->selected = n == picked;
+			for (PlainWalkNode *c = n->first; c; c = c->next)
+				stack.push_back(c);
+		}
+		benchmark::DoNotOptimize(nodes.data());
+	}
+	state.SetItemsProcessed(state.iterations() * (TREE_WALK_ITEMS + 1));
+}
+BENCHMARK(BM_TreeSelectWalk_Plain)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -124,6 +124,7 @@
 #include "scene/gui/texture_frame.h"
 #include "scene/gui/texture_progress.h"
 #include "scene/gui/tool_button.h"
+#include "scene/gui/tree.h"
 #include "scene/io/resource_format_image.h"
 #include "scene/io/resource_format_wav.h"
 #include "scene/main/canvas_layer.h"
@@ -325,7 +326,9 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<ItemList>();
 	ObjectTypeDB::register_type<LineEdit>();
 	ObjectTypeDB::register_type<PopupMenu>();
+	ObjectTypeDB::register_type<Tree>();
 	ObjectTypeDB::register_type<TextEdit>();
+	ObjectTypeDB::register_abstract_type<TreeItem>();
 	ObjectTypeDB::register_type<OptionButton>();
 	ObjectTypeDB::register_type<SpinBox>();
 	ObjectTypeDB::register_type<ReferenceFrame>();

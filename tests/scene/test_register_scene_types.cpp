@@ -127,13 +127,13 @@ TEST(RegisterSceneTypes, ClassesAndCompatibilityNames) {
 		"GraphNode", "GraphEdit",
 		"TabContainer", "HButtonArray", "VButtonArray", "ProgressBar", "TextureProgress", "HSlider", "VSlider",
 		"SpatialStreamPlayer", "StreamPlayer", "EventPlayer", "PinJoint", "HingeJoint", "SliderJoint", "ConeTwistJoint", "Generic6DOFJoint",
-		"AnimationTreePlayer", "LineEdit", "TextEdit" };
+		"AnimationTreePlayer", "LineEdit", "TextEdit", "Tree" };
 	for (const char *name : instanceable) {
 		SCOPED_TRACE(name);
 		EXPECT_TRUE(ObjectTypeDB::can_instance(name));
 	}
 	const char *virtual_classes[] = { "InstancePlaceholder", "CanvasItem", "Texture", "SceneState", "SceneTreeTimer", "Material", "StyleBox", "VisualInstance", "SpatialGizmo", "AudioStream", "AudioStreamPlayback", "VideoStream", "Shape", "Shape2D", "CollisionObject2D", "PhysicsBody2D", "CollisionObject", "PhysicsBody", "SpriteBase3D", "Light", "Joint2D", "BoxContainer", "SpatialPlayer", "SoundPlayer2D", "Separator", "BaseButton", "ButtonArray", "Slider",
-		"ScrollBar", "SplitContainer", "Joint" };
+		"ScrollBar", "SplitContainer", "Joint", "TreeItem" };
 	for (const char *name : virtual_classes) {
 		SCOPED_TRACE(name);
 		EXPECT_TRUE(ObjectTypeDB::type_exists(name));

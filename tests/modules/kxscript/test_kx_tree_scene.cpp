@@ -1,0 +1,76 @@
+/* A tree loaded from scene text and driven by a KX script: the script fills
+ * it, selects in multi mode and walks the selection, frees an item from a
+ * "cell_selected" handler, and frees the tree while an item it detached
+ * lives on; the line editor's commit arrives as an Enter key through the
+ * viewport. The scene lives in tests/scene/gui/tree_scene. */
+#include <gtest/gtest.h>
+
+#include "core/input_map.h"
+#include "core/os/keyboard.h"
+#include "scene/gui/line_edit.h"
+#include "scene/gui/tree.h"
+#include "tests/modules/kxscript/kx_scene_fixture.h"
+#include "tests/support/test_os.h"
+
+namespace {
+
+class KXTreeScriptSceneTest : public KXTreeSceneTest {
+protected:
+	InputMap *own_map = nullptr;
+
+	void SetUp() override {
+		open_scene_project();
+		if (!InputMap::get_singleton()) {
+			own_map = memnew(InputMap);
+			own_map->load_default();
+		}
+		copy_into_project("tests/scene/gui/tree_scene", { "tree.tscn", "tree.kx" });
+		test_os()->set_frames_drawn(100);
+		start_tree(false, Size2(400, 300));
+		add_main("res://tree.tscn");
+		MessageQueue::get_singleton()->flush();
+	}
+	void TearDown() override {
+		KXTreeSceneTest::TearDown();
+		if (own_map)
+			memdelete(own_map);
+		test_os()->set_frames_drawn(0);
+	}
+	void key(uint32_t p_key) {
+		InputEvent ev;
+		ev.type = InputEvent::KEY;
+		ev.key.scancode = p_key;
+		ev.key.pressed = true;
+		tree->input_event(ev);
+	}
+};
+
+} // namespace
+
+TEST_F(KXTreeScriptSceneTest, ScriptFillsSelectsWalksAndFrees) {
+	Tree *t = node<Tree>("Tree");
+	ASSERT_NE(t, nullptr);
+	EXPECT_EQ(utf8_text(main->call("build")), "[2, 3.5, bb]");
+	EXPECT_EQ(utf8_text(main->call("walk")), "[a, c]");
+	EXPECT_EQ(utf8_text(main->get("events")), "[]"); // select in multi mode is silent
+
+	// The string editor commits with Enter fed through the viewport.
+	TreeItem *a = t->get_root()->get_children();
+	a->set_meta("__focus_rect", Rect2(0, 0, 100, 16));
+	a->deselect(0); // still multi: a plain pick of a selected cell moves nothing
+	t->set_select_mode(Tree::SELECT_SINGLE);
+	a->select(0);
+	ASSERT_TRUE(t->edit_selected());
+	LineEdit *le = t->get_text_editor();
+	EXPECT_TRUE(le->has_focus());
+	le->set_text("typed");
+	main->set("events", Array());
+	key(KEY_RETURN);
+	EXPECT_EQ(a->get_text(0), "typed");
+	EXPECT_EQ(utf8_text(main->get("events")), "[edited typed]");
+
+	EXPECT_EQ(utf8_text(main->call("free_from_handler")), "[typed, c]");
+	EXPECT_EQ(t->get_selected()->get_text(0), "c");
+	EXPECT_EQ(utf8_text(main->call("detach_and_free_tree")), "orphan");
+	EXPECT_FALSE(main->has_node(NodePath("Tree")));
+}
