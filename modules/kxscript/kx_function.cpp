@@ -220,15 +220,25 @@ namespace {
  * instead of allocating one per yield. Freed when the thread ends. */
 struct KXParkedStack {
 	Variant *stack = nullptr;
+	bool gone = false; // a state freed after the thread's own end keeps nothing
 	~KXParkedStack() {
 		if (stack)
 			memdelete_arr(stack);
+		stack = nullptr;
+		gone = true;
 	}
 };
 
 thread_local KXParkedStack kx_parked_stack;
 
 } // namespace
+
+void KXFunction::release_parked_stack() {
+	if (kx_parked_stack.stack) {
+		memdelete_arr(kx_parked_stack.stack);
+		kx_parked_stack.stack = nullptr;
+	}
+}
 
 void KXFunction::CallState::clear_stack() {
 	if (stack) {
@@ -240,7 +250,9 @@ void KXFunction::CallState::clear_stack() {
 		stack_size = 0;
 		for (size_t i = 0; i < count; i++)
 			values[i] = Variant();
-		if (!kx_parked_stack.stack)
+		// Kept only while the language is up: its end frees the array of the
+		// thread that ends it, before the memory pools go.
+		if (!kx_parked_stack.stack && !kx_parked_stack.gone && KXScriptLanguage::get_singleton())
 			kx_parked_stack.stack = values;
 		else
 			memdelete_arr(values);
