@@ -213,10 +213,49 @@ _FORCE_INLINE_ bool KXFunction::_self_fits(bool p_counted, const KXInstance *p_t
 	return p_counted == (p_target->owner_is_reference && static_cast<Reference *>(p_target->owner)->is_referenced());
 }
 
+namespace {
+
+/* One emptied value array per thread, kept for the next suspended call of its
+ * size: a loop of yields and resumes takes the array its last state gave up
+ * instead of allocating one per yield. Freed when the thread ends. */
+struct KXParkedStack {
+	Variant *stack = nullptr;
+	bool gone = false; // a state freed after the thread's own end keeps nothing
+	~KXParkedStack() {
+		if (stack)
+			memdelete_arr(stack);
+		stack = nullptr;
+		gone = true;
+	}
+};
+
+thread_local KXParkedStack kx_parked_stack;
+
+} // namespace
+
+void KXFunction::release_parked_stack() {
+	if (kx_parked_stack.stack) {
+		memdelete_arr(kx_parked_stack.stack);
+		kx_parked_stack.stack = nullptr;
+	}
+}
+
 void KXFunction::CallState::clear_stack() {
 	if (stack) {
-		memdelete_arr(stack);
+		// The state lets go of its array before its values die, so a value
+		// whose end reaches this state again finds it empty.
+		Variant *values = stack;
+		const size_t count = memarr_len(values);
 		stack = nullptr;
+		stack_size = 0;
+		for (size_t i = 0; i < count; i++)
+			values[i] = Variant();
+		// Kept only while the language is up: its end frees the array of the
+		// thread that ends it, before the memory pools go.
+		if (!kx_parked_stack.stack && !kx_parked_stack.gone && KXScriptLanguage::get_singleton())
+			kx_parked_stack.stack = values;
+		else
+			memdelete_arr(values);
 	}
 	stack_size = 0;
 }
@@ -1059,7 +1098,13 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 		gs->function_name = name;
 		CallState &st = gs->state;
 		if (_stack_size) {
-			st.stack = memnew_arr(Variant, _stack_size);
+			Variant *parked = kx_parked_stack.stack;
+			if (parked && memarr_len(parked) == size_t(_stack_size)) {
+				kx_parked_stack.stack = nullptr;
+				st.stack = parked;
+			} else {
+				st.stack = memnew_arr(Variant, _stack_size);
+			}
 			if (unlikely(!st.stack)) {
 				err_text = "Out of memory saving the suspended call.";
 				goto error;

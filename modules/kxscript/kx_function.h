@@ -184,6 +184,9 @@ public:
 	 * the suspended call. Only argument-count failures reach r_err; runtime
 	 * errors are reported and leave the current result. */
 	Variant call(KXInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err, CallState *p_state = nullptr);
+	/* Frees the emptied value array the calling thread keeps for its next
+	 * yield, if any. */
+	static void release_parked_stack();
 
 private:
 	friend class KXCompiler;

@@ -389,8 +389,10 @@ KXScriptLanguage::~KXScriptLanguage() {
 		_call_stack = nullptr;
 	}
 	max_call_stack = 0;
-	if (singleton == this)
+	if (singleton == this) {
 		singleton = nullptr;
+		KXFunction::release_parked_stack();
+	}
 }
 
 /* KXScript */

@@ -691,6 +691,68 @@ TEST_F(KXVMTest, SuspendedCallOutlivingItsCode) {
 	}
 }
 
+/* States that scripts hold and drop: a loop resuming the state each yield
+ * hands back, several pending at once, resumed out of order or dropped
+ * unresumed, and a dropped state letting go of what its frame held. Each
+ * state is its own object with an id never seen before; run on the main
+ * thread and again on an engine thread. */
+TEST_F(KXVMTest, YieldStatesHeldAndDroppedByScripts) {
+	struct Case {
+		const char *name;
+		const char *source;
+		const char *expected;
+	} cases[] = {
+		{ "resumed in a loop",
+		        "func gen(n):\n\tvar total = 0\n\tfor i in range(n):\n\t\tvar got = yield()\n\t\ttotal += got\n\treturn total\n"
+		        "func f():\n\tvar ids = {}\n\tvar s = gen(50)\n\tvar first = s\n\tfor i in range(50):\n\t\tids[s.get_instance_ID()] = true\n\t\ts = s.resume(i)\n"
+		        "\treturn str(s) + \" \" + str(ids.size()) + \" \" + str(first.is_valid())\n",
+		        "String:1225 50 False" },
+		{ "pending together, out of order, one dropped",
+		        "var seen = []\n"
+		        "func gen(tag):\n\tvar held = [tag]\n\tvar got = yield()\n\tseen.append(held[0] + got)\n\treturn tag\n"
+		        "func f():\n\tvar states = [gen(\"a\"), gen(\"b\"), gen(\"c\")]\n\tvar r = states[2].resume(\"1\")\n\tstates[1] = null\n"
+		        "\tr += states[0].resume(\"2\")\n\tvar valid = [states[0].is_valid(), states[2].is_valid()]\n\tstates = []\n"
+		        "\tvar again = gen(\"d\")\n\tr += again.resume(\"3\")\n\treturn str(seen) + str(valid) + r\n",
+		        "String:[c1, a2, d3][False, False]cad" },
+		{ "a dropped state frees its frame",
+		        "func gen(o):\n\tvar keep = o\n\tyield()\n\treturn keep\n"
+		        "func f():\n\tvar out = \"\"\n\tfor i in range(3):\n\t\tvar r = Reference.new()\n\t\tvar w = weakref(r)\n\t\tvar s = gen(r)\n\t\tr = null\n"
+		        "\t\tout += str(w.get_ref() != null)\n\t\ts = null\n\t\tout += str(w.get_ref() == null)\n"
+		        "\tvar t = gen(7)\n\treturn out + str(t.resume())\n",
+		        "String:TrueTrueTrueTrueTrueTrue7" },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		const Outcome out = run(c.source, "f");
+		EXPECT_EQ(text_of(out.result), c.expected);
+		EXPECT_TRUE(out.script_errors.empty()) << only_error(out);
+	}
+
+	struct Job {
+		Ref<KXScript> script;
+		Variant result;
+		size_t reports = 0;
+	} job;
+	job.script = compile(cases[0].source);
+	ASSERT_TRUE(job.script.is_valid() && job.script->is_valid());
+	auto body = [](void *p_job) {
+		Job *j = static_cast<Job *>(p_job);
+		Ref<VMOwner> owner = memnew(VMOwner);
+		KXInstance *instance = attach(owner.ptr(), j->script);
+		ReportCapture capture;
+		Variant::CallError err;
+		j->result = instance->call("f", nullptr, 0, err);
+		j->reports = capture.count();
+		owner->set_script_instance(nullptr);
+	};
+	Thread *thread = Thread::create(body, &job);
+	ASSERT_NE(thread, nullptr);
+	Thread::wait_to_finish(thread);
+	memdelete(thread);
+	EXPECT_EQ(text_of(job.result), cases[0].expected);
+	EXPECT_EQ(job.reports, 0u);
+}
+
 /* Recursion 100,000 deep fails once with "Stack overflow." and the process
  * lives: on the main thread and on an engine thread of 256 KiB. */
 TEST_F(KXVMTest, RecursionDepthBound) {
