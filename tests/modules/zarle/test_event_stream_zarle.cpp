@@ -18,6 +18,7 @@
 #include "servers/audio/audio_driver_dummy.h"
 #include "servers/audio/audio_server_sw.h"
 #include "servers/audio/sample_manager_sw.h"
+#include "tests/core/io/file_layers_helpers.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/temp_folder.h"
@@ -478,6 +479,42 @@ TEST_F(ZTEventStreamBindings, SongEndOnTheMixingThread) {
 			pb->stop();
 		// Otherwise destroyed while the thread plays it.
 	}
+}
+
+} // namespace
+
+namespace {
+
+/* The same song from inside a pack, as res://, loads and plays. */
+TEST(ZTEventStreamPack, SongFromAPackPlays) {
+	file_layers::PackScope scope;
+	ASSERT_TRUE(run_fixture_script("modules/zarle/make_modules.py", "it '" + scope.tmp.path + "'"));
+	std::string bytes;
+	{
+		FILE *f = std::fopen(scope.tmp.at("song_214.it").c_str(), "rb");
+		ASSERT_TRUE(f);
+		char b[4096];
+		size_t n;
+		while ((n = std::fread(b, 1, sizeof(b), f)) > 0)
+			bytes.append(b, n);
+		std::fclose(f);
+	}
+	ASSERT_EQ(file_layers::peer("pck " + scope.tmp.at("songs.pck") + " " + file_layers::hex("res://music/song.it") + ":" + file_layers::hex(bytes)).status, 0);
+	ASSERT_EQ(scope.packs->add_pack(scope.tmp.str("songs.pck")), OK);
+	std::remove(scope.tmp.at("song_214.it").c_str());
+
+	ZarleAudio audio(false);
+	ResourceFormatLoaderZarle loader;
+	Error err = ERR_BUG;
+	Ref<EventStreamZarle> s = loader.load("res://music/song.it", "", &err);
+	ASSERT_TRUE(s.is_valid());
+	EXPECT_EQ(err, OK);
+	Ref<EventStreamPlaybackZarle> pb = s->instance_playback();
+	ASSERT_EQ(pb->play(), OK);
+	audio.mix_usec(500000);
+	EXPECT_TRUE(pb->is_playing());
+	EXPECT_GE(pb->get_last_note_time(0), 0.0f);
+	pb->stop();
 }
 
 } // namespace
