@@ -7,7 +7,9 @@
 // without the server's walk reading a removed element.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -35,6 +37,7 @@ public:
 	SampleManagerMallocSW samples;
 	AudioServerSW *server = nullptr;
 	ZTSampleManagerImpl *store = nullptr;
+	int64_t peak = 0; // the loudest mixed value so far
 
 	explicit ZarleAudio(bool p_threaded) {
 		previous_driver = AudioDriverSW::get_singleton();
@@ -65,6 +68,8 @@ public:
 		while (frames > 0) {
 			int n = frames < 512 ? (int)frames : 512;
 			server->driver_process(n, buffer.data());
+			for (int i = 0; i < n * 2; i++)
+				peak = std::max<int64_t>(peak, std::abs((int64_t)buffer[i]));
 			frames -= n;
 		}
 	}
@@ -428,6 +433,7 @@ TEST_F(ZTEventStreamBindings, PlaybackStepsStopsAndLoops) {
 	pb->set_tempo_scale(2.0f);
 	ASSERT_EQ(pb->play(), OK);
 	audio.mix_usec(1000000);
+	EXPECT_GT(audio.peak, 0); // the song's voices were mixed
 	EXPECT_TRUE(pb->is_playing());
 	EXPECT_NEAR(pb->get_pos(), 1.0, 0.02);
 	EXPECT_GE(pb->get_last_note_time(0), 0.0f);
