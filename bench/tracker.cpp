@@ -592,3 +592,91 @@ void BM_DenseLoad_Libxmp(benchmark::State &state) {
 BENCHMARK(BM_DenseLoad_Libxmp)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// Rendering 60 song-seconds at 44.1 kHz stereo: the dense 32-channel XM and
+// the 64-channel IT instrument song, through EventStreamPlaybackZarle and the
+// software audio server's mixer (no driver thread: the benchmark runs the
+// mixing step itself and discards the output), beside libxmp's
+// xmp_play_buffer and libopenmpt's interleaved stereo reading of the files.
+#include "servers/audio/audio_server_sw.h"
+#include "servers/audio/sample_manager_sw.h"
+
+namespace {
+
+const char *render_path(int p_song) {
+	return p_song == 0 ? dense_file(0).path.c_str() : instrument_song_file().path.c_str();
+}
+
+constexpr int RENDER_FRAMES = 60 * 44100;
+
+void BM_Render_Engine(benchmark::State &state) {
+	SampleManagerMallocSW samples;
+	AudioServerSW *server = memnew(AudioServerSW(&samples));
+	server->set_stream_thread_enabled(false);
+	server->init();
+	{
+		ZTSampleManagerImpl store;
+		ResourceFormatLoaderZarle loader;
+		Ref<EventStreamZarle> song = loader.load(String::utf8(render_path((int)state.range(0))));
+		if (song.is_null()) {
+			state.SkipWithError("load failed");
+		} else {
+			Ref<EventStreamPlayback> pb = song->instance_playback();
+			pb->set_loop(true);
+			std::vector<int32_t> buffer(1024 * 2);
+			for (auto _ : state) {
+				pb->play();
+				for (int done = 0; done < RENDER_FRAMES; done += 1024)
+					server->driver_process(1024, buffer.data());
+				benchmark::DoNotOptimize(buffer[0]);
+			}
+			pb->stop();
+		}
+	}
+	server->finish();
+	memdelete(server);
+}
+BENCHMARK(BM_Render_Engine)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_Render_Libxmp(benchmark::State &state) {
+	xmp_context ctx = xmp_create_context();
+	if (xmp_load_module(ctx, (char *)render_path((int)state.range(0))) != 0) {
+		state.SkipWithError("load failed");
+		xmp_free_context(ctx);
+		return;
+	}
+	std::vector<int16_t> buffer(1024 * 2);
+	for (auto _ : state) {
+		xmp_start_player(ctx, 44100, 0);
+		for (int done = 0; done < RENDER_FRAMES; done += 1024)
+			xmp_play_buffer(ctx, buffer.data(), 1024 * 4, 0);
+		xmp_end_player(ctx);
+		benchmark::DoNotOptimize(buffer[0]);
+	}
+	xmp_release_module(ctx);
+	xmp_free_context(ctx);
+}
+BENCHMARK(BM_Render_Libxmp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_Render_Libopenmpt(benchmark::State &state) {
+	std::vector<char> data;
+	read_file(render_path((int)state.range(0)), data);
+	openmpt_module *mod = openmpt_module_create_from_memory2(data.data(), data.size(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+	if (mod == nullptr) {
+		state.SkipWithError("load failed");
+		return;
+	}
+	openmpt_module_set_repeat_count(mod, -1);
+	std::vector<int16_t> buffer(1024 * 2);
+	for (auto _ : state) {
+		openmpt_module_set_position_seconds(mod, 0.0);
+		size_t frames = 0;
+		while (frames < (size_t)RENDER_FRAMES)
+			frames += openmpt_module_read_interleaved_stereo(mod, 44100, 1024, buffer.data());
+		benchmark::DoNotOptimize(buffer[0]);
+	}
+	openmpt_module_destroy(mod);
+}
+BENCHMARK(BM_Render_Libopenmpt)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+} // namespace

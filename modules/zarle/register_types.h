@@ -1,5 +1,5 @@
 /* The tracker music module's entry points, called by start-up in the module order.
- * Empty until the module's classes are written. */
+ * Registering installs the song resource, its loader and the sample store. */
 #ifndef ZARLE_REGISTER_TYPES_H
 #define ZARLE_REGISTER_TYPES_H
 

@@ -3,6 +3,7 @@
  * packing, decoded one block at a time straight into the store. */
 #include <cstring>
 #include <type_traits>
+#include <vector>
 
 #include "core/error_macros.h"
 #include "modules/zarle/zt_loader_it.h"
@@ -107,16 +108,21 @@ ZTSample_ID ZTLoader_IT::load_sample_data(AuxSampleData &p_aux) {
 		}
 		return id;
 	}
+	// The file holds the channels one after the other, little-endian signed;
+	// the store's copy interleaves them. Each channel is read in one block.
 	const int channels = p_aux.stereo ? 2 : 1;
-	for (int c = 0; c < channels; c++) {
+	void *dest = store->get_data(id);
+	std::vector<uint8_t> bytes(size_t(length) * (p_aux.is16 ? 2 : 1));
+	for (int c = 0; c < channels && dest != nullptr; c++) {
+		file->get_byte_array(bytes.data(), (int)bytes.size());
 		if (p_aux.is16) {
-			for (int i = 0; i < length; i++) {
-				store->set_data(id, i, (int16_t)file->get_word(), c);
-			}
+			int16_t *out = (int16_t *)dest + c;
+			for (int i = 0; i < length; i++)
+				out[size_t(i) * channels] = (int16_t)(bytes[size_t(i) * 2] | (bytes[size_t(i) * 2 + 1] << 8));
 		} else {
-			for (int i = 0; i < length; i++) {
-				store->set_data(id, i, (int8_t)file->get_byte(), c);
-			}
+			int8_t *out = (int8_t *)dest + c;
+			for (int i = 0; i < length; i++)
+				out[size_t(i) * channels] = (int8_t)bytes[i];
 		}
 	}
 	store->unlock_data(id);
@@ -190,10 +196,13 @@ bool ZTLoader_IT::decompress_IT_samples(ZTSample_ID p_dest, int p_frames) {
 		return false;
 	if (p_frames <= 0)
 		return true;
+	// Packed samples are mono: one value a frame, written through the
+	// locked pointer the caller holds.
 	ZTSampleManager *store = ZTSampleManager::get_singleton();
-	for (int i = 0; i < p_frames; i++) {
-		store->set_data(p_dest, i, 0, 0);
-	}
+	T *out = (T *)store->get_data(p_dest);
+	if (out == nullptr)
+		return false;
+	memset(out, 0, size_t(p_frames) * sizeof(T));
 
 	int done = 0;
 	while (done < p_frames) {
@@ -245,7 +254,7 @@ bool ZTLoader_IT::decompress_IT_samples(ZTSample_ID p_dest, int p_frames) {
 			}
 			d1 = T(d1 + T(delta));
 			d2 = T(d2 + d1);
-			store->set_data(p_dest, done + i, int16_t(Signed(header.cmwt == 0x215 ? d2 : d1)), 0);
+			out[done + i] = T(Signed(header.cmwt == 0x215 ? d2 : d1));
 			i++;
 		}
 		free_IT_compressed_block();

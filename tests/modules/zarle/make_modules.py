@@ -470,6 +470,19 @@ def corpora(base):
                     data = f.read()
                 with open(os.path.join(base, target, seed), "wb") as f:
                     f.write(bytes([mode]) + data)
+        # zarle_resource: the bare files, each tried under all four extensions.
+        os.makedirs(os.path.join(base, "zarle_resource"), exist_ok=True)
+        for seed, name in (("xm", "song.xm"), ("s3m", "song.s3m"), ("mod", "tag_M_K_.mod")):
+            with open(os.path.join(tmp, name), "rb") as f:
+                data = f.read()
+            with open(os.path.join(base, "zarle_resource", seed), "wb") as f:
+                f.write(data)
+    with tempfile.TemporaryDirectory() as tmp:
+        write_it_files(tmp)
+        with open(os.path.join(tmp, "song_214.it"), "rb") as f:
+            data = f.read()
+        with open(os.path.join(base, "zarle_resource", "it"), "wb") as f:
+            f.write(data)
     # zt_it_decompress: a flags byte (bit 0 16-bit, bit 1 2.15) then blocks.
     for n, (script, is16) in enumerate(((PACK8, False), (PACK16, True))):
         packed = it_pack(script, is16)
