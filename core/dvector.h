@@ -1,9 +1,11 @@
 /* DVector<T>: a copy-on-write array in one block of the dynamic pool, held
  * through a MID. The block starts with an owner count (how many arrays share
  * it, changed only atomically and never raised from 0), padded to T's
- * alignment, then the elements with no spare capacity; size() follows from the
- * block size. Elements are reached through Read and Write accessors, which
- * keep the block locked (so the pool cannot move it) while they live. */
+ * alignment, then room for `capacity` elements of which the first `count`
+ * are constructed. Each array keeps count and capacity beside its handle: a
+ * shared block is never resized or written, so every sharer's copy agrees.
+ * Elements are reached through Read and Write accessors, which keep the block
+ * locked (so the pool cannot move it) while they live. */
 #ifndef DVECTOR_H
 #define DVECTOR_H
 
@@ -21,6 +23,8 @@ extern Mutex *dvector_lock;
 template <class T>
 class DVector {
 	mutable MID mem;
+	int count = 0; // constructed elements; 0 whenever mem holds no block
+	int capacity = 0; // elements the block has room for
 
 	// Room for the owner count, padded so that the elements are aligned.
 	static constexpr size_t HEADER = alignof(T) > sizeof(uint32_t) ? alignof(T) : sizeof(uint32_t);
@@ -53,8 +57,15 @@ class DVector {
 	 * caller has just made the block this array's own. */
 	Error resize(int p_size, bool p_filled, int p_cur_size, bool p_owned = false);
 
-	static _FORCE_INLINE_ int _count(size_t p_block_size) {
-		return p_block_size < HEADER ? 0 : int((p_block_size - HEADER) / sizeof(T));
+	// A grown block has room for half as many again as asked, so that
+	// repeated appends reallocate a logarithmic number of times.
+	static int _grown_capacity(int p_size, int p_capacity) {
+		int64_t grown = int64_t(p_capacity) + p_capacity / 2;
+		if (grown < p_size)
+			grown = p_size;
+		if (grown > INT32_MAX)
+			grown = INT32_MAX;
+		return int(grown);
 	}
 
 public:
@@ -131,7 +142,7 @@ public:
 		return Write(mem);
 	}
 
-	int size() const { return mem.is_valid() ? _count(mem.get_size()) : 0; }
+	int size() const { return count; }
 
 	/* A copy of the element; a bad index is reported and gives a default value. */
 	T operator[](int p_index) const {
@@ -287,9 +298,11 @@ void DVector<T>::unreference() {
 		void *block = lock.data();
 		// Only the owner that takes the count to 0 destroys the elements.
 		if (block && atomic_decrement(_owners(block)) == 0)
-			_destroy(_elements(block), 0, _count(mem.get_size()));
+			_destroy(_elements(block), 0, count);
 	}
 	mem = MID(); // the block goes when its last handle does
+	count = 0;
+	capacity = 0;
 }
 
 template <class T>
@@ -304,8 +317,11 @@ void DVector<T>::reference(const DVector &p_dvector) {
 	MID_Lock lock(p_dvector.mem);
 	void *block = lock.data();
 	// A count already at 0 belongs to a block its last owner is destroying.
-	if (block && atomic_conditional_increment(_owners(block)) > 0)
+	if (block && atomic_conditional_increment(_owners(block)) > 0) {
 		mem = p_dvector.mem;
+		count = p_dvector.count;
+		capacity = p_dvector.capacity;
+	}
 }
 
 template <class T>
@@ -323,7 +339,7 @@ bool DVector<T>::copy_on_write() {
 	if (atomic_load(_owners(block)) == 1)
 		return true; // already this array's own
 
-	size_t bytes = mem.get_size();
+	size_t bytes = HEADER + size_t(count) * sizeof(T);
 	MID mem_new = Memory::alloc_dynamic(bytes, "");
 	MID_Lock new_lock(mem_new);
 	void *new_block = new_lock.data();
@@ -331,7 +347,6 @@ bool DVector<T>::copy_on_write() {
 	ERR_FAIL_COND_V(!new_block, false);
 
 	*_owners(new_block) = 1;
-	int count = _count(bytes);
 	T *src = _elements(block);
 	T *dst = _elements(new_block);
 	if constexpr (std::is_trivially_copyable<T>::value) {
@@ -348,6 +363,7 @@ bool DVector<T>::copy_on_write() {
 	lock = MID_Lock();
 	new_lock = MID_Lock();
 	mem = mem_new;
+	capacity = count;
 	return true;
 }
 
@@ -378,11 +394,9 @@ Error DVector<T>::resize(int p_size, bool p_filled, int p_cur_size, bool p_owned
 	else
 		_ERR_CHECK_PASSED();
 
-	size_t new_bytes = HEADER + size_t(p_size) * sizeof(T);
-
 	if (p_size > cur_size) {
 		if (cur_size == 0) {
-			MID mem_new = Memory::alloc_dynamic(new_bytes, "");
+			MID mem_new = Memory::alloc_dynamic(HEADER + size_t(p_size) * sizeof(T), "");
 			MID_Lock lock(mem_new);
 			void *block = lock.data();
 			if (!block)
@@ -392,9 +406,14 @@ Error DVector<T>::resize(int p_size, bool p_filled, int p_cur_size, bool p_owned
 				_construct(_elements(block), 0, p_size);
 			lock = MID_Lock();
 			mem = mem_new;
+			capacity = p_size;
 		} else {
-			if (mem._resize(new_bytes) != OK)
-				ERR_FAIL_V(ERR_OUT_OF_MEMORY);
+			if (p_size > capacity) {
+				int new_capacity = _grown_capacity(p_size, capacity);
+				if (mem._resize(HEADER + size_t(new_capacity) * sizeof(T)) != OK)
+					ERR_FAIL_V(ERR_OUT_OF_MEMORY);
+				capacity = new_capacity;
+			}
 			if (!(p_filled && std::is_trivially_copyable<T>::value)) {
 				MID_Lock lock(mem);
 				void *block = lock.data();
@@ -410,16 +429,21 @@ Error DVector<T>::resize(int p_size, bool p_filled, int p_cur_size, bool p_owned
 			_destroy(_elements(block), p_size, cur_size);
 		} // unlocked: the pool refuses to reallocate a locked block
 
-		if (mem._resize(new_bytes) != OK) {
-			// The block keeps its old size, so the destroyed tail would still be
-			// counted (and destroyed again): give it fresh default elements.
-			MID_Lock lock(mem);
-			void *block = lock.data();
-			if (block)
-				_construct(_elements(block), p_size, cur_size);
-			ERR_FAIL_V(ERR_OUT_OF_MEMORY);
+		// The room goes back once half of it is unused, so that removals one
+		// at a time reallocate as rarely as appends do.
+		if (p_size <= capacity / 2) {
+			if (mem._resize(HEADER + size_t(p_size) * sizeof(T)) != OK) {
+				// The destroyed tail is counted still: give it fresh default elements.
+				MID_Lock lock(mem);
+				void *block = lock.data();
+				if (block)
+					_construct(_elements(block), p_size, cur_size);
+				ERR_FAIL_V(ERR_OUT_OF_MEMORY);
+			}
+			capacity = p_size;
 		}
 	}
+	count = p_size;
 	return OK;
 }
 

@@ -19,9 +19,10 @@ void UndoRedo::_free_reference(Operation &p_op) {
 		memdelete(obj);
 }
 
-void UndoRedo::_free_references(List<Operation> &p_ops) {
-	for (List<Operation>::Element *E = p_ops.front(); E; E = E->next())
-		_free_reference(E->get());
+void UndoRedo::_free_references(Vector<Operation> &p_ops) {
+	int n = p_ops.size();
+	for (int i = 0; i < n; i++)
+		_free_reference(p_ops[i]);
 }
 
 void UndoRedo::_pop_history_tail() {
@@ -47,7 +48,7 @@ void UndoRedo::create_action(const String &p_name, int p_mode) {
 		if (p_mode != MERGE_DISABLE && actions.size() && actions[actions.size() - 1].name == p_name) {
 			current_action = actions.size() - 2;
 			if (p_mode == MERGE_ENDS) {
-				List<Operation> &ops = actions[current_action + 1].do_ops;
+				Vector<Operation> &ops = actions[current_action + 1].do_ops;
 				_free_references(ops);
 				ops.clear();
 			}
@@ -55,41 +56,46 @@ void UndoRedo::create_action(const String &p_name, int p_mode) {
 		} else {
 			Action new_action;
 			new_action.name = p_name;
-			actions.push_back(new_action);
+			actions.push_back(std::move(new_action));
 			merge_mode = MERGE_DISABLE;
 		}
 	}
 	action_level++;
 }
 
-bool UndoRedo::_make_operation(Object *p_object, Operation::Type p_type, Operation &r_op) {
-	r_op.type = p_type;
-	r_op.object = p_object->get_instance_ID();
+UndoRedo::Operation *UndoRedo::_record(bool p_do, Object *p_object, Operation::Type p_type) {
+	Action &a = actions[current_action + 1];
+	Vector<Operation> &ops = p_do ? a.do_ops : a.undo_ops;
+	if (ops.push_back(Operation()))
+		return nullptr; // reported by the push
+	Operation &op = ops[ops.size() - 1];
+	op.type = p_type;
+	op.object = p_object->get_instance_ID();
 	Reference *ref = p_object->cast_to<Reference>();
 	if (ref && (p_object->cast_to<Resource>() || p_type == Operation::TYPE_REFERENCE))
-		r_op.ref = Ref<Reference>(ref);
-	return true;
+		op.ref = Ref<Reference>(ref);
+	return &op;
 }
 
-void UndoRedo::_record(bool p_do, const Operation &p_op) {
-	Action &a = actions[current_action + 1];
-	if (p_do)
-		a.do_ops.push_back(p_op);
-	else
-		a.undo_ops.push_back(p_op);
+const StringName &UndoRedo::_intern_name(const String &p_name) {
+	if (p_name != last_name_text) {
+		last_name = p_name;
+		last_name_text = p_name;
+	}
+	return last_name;
 }
 
 void UndoRedo::add_do_method(Object *p_object, const String &p_method, const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5) {
 	ERR_FAIL_COND(action_level<=0);
 	ERR_FAIL_COND((current_action+1)>=actions.size());
 	ERR_FAIL_NULL(p_object);
-	Operation op;
-	_make_operation(p_object, Operation::TYPE_METHOD, op);
-	op.name = p_method;
+	Operation *op = _record(true, p_object, Operation::TYPE_METHOD);
+	if (!op)
+		return;
+	op->name = _intern_name(p_method);
 	const Variant *args[MAX_ARGS] = { &p_arg1, &p_arg2, &p_arg3, &p_arg4, &p_arg5 };
 	for (int i = 0; i < MAX_ARGS; i++)
-		op.args[i] = *args[i];
-	_record(true, op);
+		op->args[i] = *args[i];
 }
 
 void UndoRedo::add_undo_method(Object *p_object, const String &p_method, const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5) {
@@ -99,24 +105,24 @@ void UndoRedo::add_undo_method(Object *p_object, const String &p_method, const V
 	if (merge_mode == MERGE_ENDS)
 		return;
 	ERR_FAIL_NULL(p_object);
-	Operation op;
-	_make_operation(p_object, Operation::TYPE_METHOD, op);
-	op.name = p_method;
+	Operation *op = _record(false, p_object, Operation::TYPE_METHOD);
+	if (!op)
+		return;
+	op->name = _intern_name(p_method);
 	const Variant *args[MAX_ARGS] = { &p_arg1, &p_arg2, &p_arg3, &p_arg4, &p_arg5 };
 	for (int i = 0; i < MAX_ARGS; i++)
-		op.args[i] = *args[i];
-	_record(false, op);
+		op->args[i] = *args[i];
 }
 
 void UndoRedo::add_do_property(Object *p_object, const String &p_property, const Variant &p_value) {
 	ERR_FAIL_COND(action_level<=0);
 	ERR_FAIL_COND((current_action+1)>=actions.size());
 	ERR_FAIL_NULL(p_object);
-	Operation op;
-	_make_operation(p_object, Operation::TYPE_PROPERTY, op);
-	op.name = p_property;
-	op.args[0] = p_value;
-	_record(true, op);
+	Operation *op = _record(true, p_object, Operation::TYPE_PROPERTY);
+	if (!op)
+		return;
+	op->name = _intern_name(p_property);
+	op->args[0] = p_value;
 }
 
 void UndoRedo::add_undo_property(Object *p_object, const String &p_property, const Variant &p_value) {
@@ -125,20 +131,18 @@ void UndoRedo::add_undo_property(Object *p_object, const String &p_property, con
 	if (merge_mode == MERGE_ENDS)
 		return;
 	ERR_FAIL_NULL(p_object);
-	Operation op;
-	_make_operation(p_object, Operation::TYPE_PROPERTY, op);
-	op.name = p_property;
-	op.args[0] = p_value;
-	_record(false, op);
+	Operation *op = _record(false, p_object, Operation::TYPE_PROPERTY);
+	if (!op)
+		return;
+	op->name = _intern_name(p_property);
+	op->args[0] = p_value;
 }
 
 void UndoRedo::add_do_reference(Object *p_object) {
 	ERR_FAIL_COND(action_level<=0);
 	ERR_FAIL_COND((current_action+1)>=actions.size());
 	ERR_FAIL_NULL(p_object);
-	Operation op;
-	_make_operation(p_object, Operation::TYPE_REFERENCE, op);
-	_record(true, op);
+	_record(true, p_object, Operation::TYPE_REFERENCE);
 }
 
 void UndoRedo::add_undo_reference(Object *p_object) {
@@ -147,17 +151,22 @@ void UndoRedo::add_undo_reference(Object *p_object) {
 	if (merge_mode == MERGE_ENDS)
 		return;
 	ERR_FAIL_NULL(p_object);
-	Operation op;
-	_make_operation(p_object, Operation::TYPE_REFERENCE, op);
-	_record(false, op);
+	_record(false, p_object, Operation::TYPE_REFERENCE);
 }
 
-bool UndoRedo::_process_operation_list(List<Operation> &p_ops) {
-	for (List<Operation>::Element *E = p_ops.front(); E; E = E->next()) {
-		Operation &op = E->get();
+bool UndoRedo::_process_operation_list(const Vector<Operation> &p_ops) {
+	/* A share of the list: whatever the calls do to the history (clear it,
+	 * open actions that move the action vector), these operations stay. */
+	Vector<Operation> held = p_ops;
+	const Vector<Operation> &ops = held;
+	const int n = ops.size();
+	for (int i = 0; i < n; i++) {
+		const Operation &op = ops[i];
 		Object *obj = ObjectDB::get_instance(op.object);
 		if (!obj) {
 			// The list goes with the history: nothing of it is touched after this.
+			// The share is dropped first, so the history frees it in its order.
+			held.clear();
 			clear_history();
 			ERR_PRINT_COND_TEXT("!obj", "");
 			return false;

@@ -40,17 +40,22 @@ private:
 		// owned Reference is released.
 		Ref<Reference> ref;
 		uint32_t object = 0;
-		String name;
+		// Interned when recorded, so a replay looks nothing up by text.
+		StringName name;
 		Variant args[MAX_ARGS];
 	};
 
 	struct Action {
 		String name;
-		List<Operation> do_ops;
-		List<Operation> undo_ops;
+		Vector<Operation> do_ops;
+		Vector<Operation> undo_ops;
 	};
 
 	Vector<Action> actions;
+	// The last name interned for an operation: histories repeat a handful of
+	// names, and a text compare is cheaper than the interning look-up.
+	String last_name_text;
+	StringName last_name;
 	int current_action = -1;
 	int action_level = 0;
 	int max_steps = -1;
@@ -65,13 +70,15 @@ private:
 	void *property_notify_ud = nullptr;
 
 	void _free_reference(Operation &p_op);
-	void _free_references(List<Operation> &p_ops);
+	void _free_references(Vector<Operation> &p_ops);
 	void _pop_history_tail();
 	void _pop_oldest();
 	/* False when an object was gone: the history has then been cleared. */
-	bool _process_operation_list(List<Operation> &p_ops);
-	bool _make_operation(Object *p_object, Operation::Type p_type, Operation &r_op);
-	void _record(bool p_do, const Operation &p_op);
+	bool _process_operation_list(const Vector<Operation> &p_ops);
+	/* Appends an operation on p_object to the open action, built in place;
+	 * null when the list could not grow. */
+	Operation *_record(bool p_do, Object *p_object, Operation::Type p_type);
+	const StringName &_intern_name(const String &p_name);
 
 	Variant _add_do_method(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
 	Variant _add_undo_method(const Variant **p_args, int p_argcount, Variant::CallError &r_error);

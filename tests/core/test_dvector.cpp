@@ -366,3 +366,94 @@ TEST(DVector, SharedOwnerCountsStayExactUnderThreads) {
 	}
 	EXPECT_EQ(Counted::alive, 0);
 }
+
+// Spare room: appends reallocate a logarithmic number of times, the room is
+// never shared into (a copy and its source both grow apart), elements in the
+// room are never constructed or destroyed, and a shrink gives the room back.
+TEST(DVector, SpareRoomGrowsSharesAndShrinks) {
+	DVector<int> v;
+	std::vector<int> model;
+	{
+		PoolProbe::Session probe;
+		for (int i = 0; i < 1000; i++) {
+			v.push_back(i * 3);
+			model.push_back(i * 3);
+		}
+		EXPECT_LE(probe->realloc_sizes.size(), 20u);
+	}
+	EXPECT_EQ(contents(v), model);
+
+	DVector<int> copy = v;
+	EXPECT_EQ(block_of(copy), block_of(v));
+	EXPECT_EQ(owners(v), 2u);
+	copy.push_back(-1);
+	v.push_back(-2);
+	EXPECT_NE(block_of(copy), block_of(v));
+	EXPECT_EQ(owners(v), 1u);
+	EXPECT_EQ(owners(copy), 1u);
+	EXPECT_EQ(copy.size(), 1001);
+	EXPECT_EQ(copy[1000], -1);
+	model.push_back(-2);
+	EXPECT_EQ(contents(v), model);
+
+	v.resize(10);
+	model.resize(10);
+	EXPECT_EQ(contents(v), model);
+	v.push_back(7);
+	model.push_back(7);
+	EXPECT_EQ(contents(v), model);
+	EXPECT_EQ(copy[999], 999 * 3);
+
+	// Removals from the front: each element moves down, the room shrinks.
+	{
+		PoolProbe::Session probe;
+		while (v.size() > 1)
+			v.remove(0);
+		EXPECT_LE(probe->realloc_sizes.size(), 12u); // about log2 of 1011
+	}
+	EXPECT_EQ(contents(v), std::vector<int>({ 7 }));
+
+	Counted::reset();
+	{
+		DVector<Counted> c;
+		for (int i = 0; i < 100; i++)
+			c.push_back(Counted(i));
+		EXPECT_EQ(Counted::alive, 100);
+		DVector<Counted> shared = c;
+		shared.push_back(Counted(100)); // the copy holds exactly its elements
+		EXPECT_EQ(Counted::alive, 201);
+		shared = DVector<Counted>();
+		c.resize(3);
+		EXPECT_EQ(Counted::alive, 3);
+		c.insert(1, Counted(50));
+		EXPECT_EQ(Counted::alive, 4);
+		EXPECT_EQ(c[1].value, 50);
+		EXPECT_EQ(c[3].value, 2);
+	}
+	EXPECT_EQ(Counted::alive, 0);
+}
+
+// Copies of a grown array taken and grown on several threads at once: the
+// source keeps its elements and its owner count ends at one.
+TEST(DVector, GrownCopiesSeparateUnderThreads) {
+	DVector<int> source;
+	for (int i = 0; i < 100; i++)
+		source.push_back(i);
+	auto work = [&source]() {
+		for (int round = 0; round < 300; round++) {
+			DVector<int> mine = source;
+			for (int k = 0; k < 5; k++)
+				mine.push_back(-k);
+			if (mine.size() != 105 || mine[99] != 99 || mine[104] != -4)
+				ADD_FAILURE() << "a grown copy lost its elements";
+		}
+	};
+	std::vector<std::thread> threads;
+	for (int t = 0; t < 4; t++)
+		threads.emplace_back(work);
+	for (std::thread &th : threads)
+		th.join();
+	EXPECT_EQ(source.size(), 100);
+	EXPECT_EQ(owners(source), 1u);
+	EXPECT_EQ(source[99], 99);
+}
