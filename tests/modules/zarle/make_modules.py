@@ -937,7 +937,7 @@ MOD_EFFECTS = [(0, 0x37), (1, 3), (2, 4), (3, 5), (4, 0x46), (5, 2), (6, 0x20), 
 MOD_PERIODS = [428, 1712, 28, 0, 404, 856, 113, 214, 1016, 30]
 
 
-def write_mod_song(path, tag, channels, orders=(0, 1, 0), song_length=None):
+def write_mod_song(path, tag, channels, orders=(0, 1, 0), song_length=None, plain=False):
     out = bytearray(b"zt mod song".ljust(20, b"\0"))
     smps = [("ramp", [((i * 5) & 0xFF) for i in range(64)], 3, 48, 8, 16), ("noise", [((i * 97) & 0xFF) for i in range(32)], 9, 64, 0, 1)]
     for i in range(31):
@@ -958,7 +958,9 @@ def write_mod_song(path, tag, channels, orders=(0, 1, 0), song_length=None):
                 if (row + ch) % 3 == 0:
                     period = MOD_PERIODS[k % len(MOD_PERIODS)]
                     ins = (k % 3)  # 0: none
-                    e, p = MOD_EFFECTS[k % len(MOD_EFFECTS)]
+                    e, p = MOD_EFFECTS[k % len(MOD_EFFECTS)] if not plain else (0, 0)
+                    if plain:  # every cell a note with its instrument
+                        period, ins = period or 428, 1 + k % 2
                 else:
                     period, ins, e, p = 0, 0, 0, 0
                 out += bytes([(ins & 0xF0) | (period >> 8), period & 0xFF, ((ins & 0x0F) << 4) | e, p])
@@ -982,6 +984,8 @@ def trackers(base):
     for tag, channels in MOD_TAGS.items():
         name = "tag_" + tag.replace(".", "_").replace("!", "x")
         desc["mod"][name] = dict(write_mod_song(os.path.join(base, name + ".mod"), tag, channels), tag=tag)
+    # Notes and instruments only, for rendering beside the reference players.
+    write_mod_song(os.path.join(base, "plain.mod"), "M.K.", 4, orders=(0, 1, 0, 1), plain=True)
     with open(os.path.join(base, "trackers.json"), "w") as f:
         json.dump(desc, f)
 

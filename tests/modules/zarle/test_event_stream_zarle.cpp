@@ -4,7 +4,8 @@
 // would never end the loop) and its conversions against the audio mixer's
 // channel state, and playback of the test songs, stepped by hand and on the
 // dummy driver's mixing thread, where the song's end stops the playback
-// without the server's walk reading a removed element.
+// without the server's walk reading a removed element; and the note start
+// ticks of a plain MOD song against libxmp's per-tick dump.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <limits>
 #include <string>
 #include <vector>
+
+#include <xmp.h>
 
 #include "core/os/os.h"
 #include "modules/zarle/event_stream_zarle.h"
@@ -522,5 +525,126 @@ TEST(ZTEventStreamPack, SongFromAPackPlays) {
 	EXPECT_GE(pb->get_last_note_time(0), 0.0f);
 	pb->stop();
 }
+
+/* Rendering against libxmp: a song of plain notes plays through the
+ * playback on the hand-mixed server for 10 s at 44.1 kHz. The note start
+ * times of every channel must fall on the ticks where libxmp's per-tick
+ * dump starts the same channel's notes. */
+class ZTRenderReference : public testing::TestWithParam<const char *> {
+protected:
+	static constexpr int RATE = 44100;
+	static constexpr int SECONDS = 10;
+	TempFolder folder{ "zt-render" };
+
+	struct Render {
+		std::vector<std::vector<int64_t>> note_usec; // per channel
+	};
+
+	void SetUp() override {
+		ASSERT_TRUE(run_fixture_script("modules/zarle/make_modules.py", "trackers '" + folder.path + "'"));
+	}
+
+	Render render_ours() {
+		Render out;
+		out.note_usec.resize(64);
+		ZarleAudio audio(false);
+		ResourceFormatLoaderZarle loader;
+		Ref<EventStreamZarle> s = loader.load(String::utf8(folder.at(GetParam()).c_str()), "", nullptr);
+		EXPECT_TRUE(s.is_valid());
+		if (!s.is_valid())
+			return out;
+		Ref<EventStreamPlaybackZarle> pb = s->instance_playback();
+		EXPECT_EQ(pb->play(), OK);
+		std::vector<float> last(64, -1.0f);
+		std::vector<int32_t> buffer(64 * 2);
+		// Small chunks: a channel starts at most one note per tick (>= 10 ms).
+		for (int done = 0; done < RATE * SECONDS; done += 64) {
+			audio.server->driver_process(64, buffer.data());
+			for (int c = 0; c < 64; c++) {
+				float t = pb->get_last_note_time(c);
+				if (t != last[c] && t >= 0.0f)
+					out.note_usec[c].push_back(std::llround(t * 1e6));
+				last[c] = t;
+			}
+		}
+		pb->stop();
+		return out;
+	}
+
+	/* libxmp's per-tick dump: each tick's start time, and per channel the
+	 * ticks that start a note. */
+	bool xmp_ticks(std::vector<int64_t> *r_tick_usec, std::vector<std::vector<int>> *r_notes) {
+		xmp_context ctx = xmp_create_context();
+		if (xmp_load_module(ctx, folder.at(GetParam()).c_str()) != 0) {
+			xmp_free_context(ctx);
+			return false;
+		}
+		xmp_start_player(ctx, RATE, 0);
+		xmp_module_info mi;
+		xmp_get_module_info(ctx, &mi);
+		int channels = mi.mod->chn;
+		r_notes->assign(channels, {});
+		int64_t usec = 0;
+		while (usec < SECONDS * 1000000LL) {
+			if (xmp_play_frame(ctx) != 0)
+				break;
+			xmp_frame_info fi;
+			xmp_get_frame_info(ctx, &fi);
+			if (fi.loop_count > 0)
+				break;
+			int tick = (int)r_tick_usec->size();
+			r_tick_usec->push_back(usec);
+			if (fi.frame == 0) {
+				for (int c = 0; c < channels && c < XMP_MAX_CHANNELS; c++) {
+					const xmp_event &e = fi.channel_info[c].event;
+					if (e.note > 0 && e.note <= XMP_MAX_KEYS)
+						(*r_notes)[c].push_back(tick);
+				}
+			}
+			usec += fi.frame_time;
+		}
+		xmp_end_player(ctx);
+		xmp_release_module(ctx);
+		xmp_free_context(ctx);
+		return true;
+	}
+};
+
+TEST_P(ZTRenderReference, NoteStartsOnLibxmpTicks) {
+	Render ours = render_ours();
+	std::vector<int64_t> tick_usec;
+	std::vector<std::vector<int>> notes;
+	ASSERT_TRUE(xmp_ticks(&tick_usec, &notes));
+	ASSERT_GT(tick_usec.size(), 100u);
+	int64_t horizon = tick_usec.back();
+	size_t compared = 0;
+	for (size_t c = 0; c < notes.size(); c++) {
+		std::vector<int> got;
+		for (int64_t usec : ours.note_usec[c]) {
+			if (usec >= horizon)
+				continue;
+			// The tick our note starts on: the nearest libxmp tick start,
+			// at most a twentieth of a tick away.
+			auto it = std::lower_bound(tick_usec.begin(), tick_usec.end(), usec);
+			size_t k = (size_t)(it - tick_usec.begin());
+			if (k > 0 && (k == tick_usec.size() || usec - tick_usec[k - 1] < tick_usec[k] - usec))
+				k--;
+			int64_t spacing = k + 1 < tick_usec.size() ? tick_usec[k + 1] - tick_usec[k] : tick_usec[k] - tick_usec[k - 1];
+			EXPECT_LE(std::llabs(usec - tick_usec[k]), spacing / 20) << "channel " << c << " note at " << usec << " us";
+			got.push_back((int)k);
+		}
+		std::vector<int> want;
+		for (int k : notes[c])
+			if (tick_usec[k] < horizon)
+				want.push_back(k);
+		EXPECT_EQ(got, want) << "channel " << c;
+		compared += want.size();
+	}
+	for (size_t c = notes.size(); c < 64; c++)
+		EXPECT_TRUE(ours.note_usec[c].empty()) << "channel " << c;
+	EXPECT_GT(compared, 20u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ZTRenderReference, testing::Values("plain.mod"));
 
 } // namespace
