@@ -25,6 +25,7 @@
 #include "modules/visual_script/visual_script_builtin_funcs.h"
 #include "modules/visual_script/visual_script_expression.h"
 #include "modules/visual_script/visual_script_flow_control.h"
+#include "modules/visual_script/visual_script_func_nodes.h"
 #include "modules/visual_script/visual_script_nodes.h"
 #include "modules/visual_script/visual_script_yield_nodes.h"
 #include "scene/main/scene_main_loop.h"
@@ -577,5 +578,167 @@ void BM_DataGraph(benchmark::State &state, bool p_visual) {
 
 BENCHMARK_CAPTURE(BM_DataGraph, visual_script, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_DataGraph, kxscript, false)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+/* The call, property and member-variable nodes beside KXScript: a while node
+ * over the member variable "counter" runs 10^6 rounds of a body that calls
+ * the owner's bound get_child_count(), sets "process/pause_mode" to what it
+ * returned, gets it back and writes counter = counter + that + 1. The KX peer
+ * is the same while loop on a member, with set() and get() for the property
+ * (its name has a slash). Both run on the same kind of node in the tree. */
+namespace {
+
+const char *KX_MEMBER_LOOP = "extends Node\n"
+                             "var counter = 0\n"
+                             "func member_loop(n):\n\tcounter = 0\n\twhile counter < n:\n"
+                             "\t\tvar c = get_child_count()\n\t\tset(\"process/pause_mode\", c)\n"
+                             "\t\tcounter = counter + get(\"process/pause_mode\") + 1\n\treturn counter\n";
+
+struct MemberLoopSide {
+	KXScriptLanguage *kx_language = nullptr;
+	Ref<KXScript> kx;
+	Ref<VisualScript> vs;
+	SceneTree *tree = nullptr;
+	Node *kx_owner = nullptr;
+	Node *vs_owner = nullptr;
+
+	MemberLoopSide() {
+		bench_scene_setup();
+		static bool registered = false;
+		if (!registered) {
+			ObjectTypeDB::register_type<KXScript>();
+			ObjectTypeDB::register_type<KXFunctionState>();
+			register_test_visual_script_nodes();
+			registered = true;
+		}
+		register_visual_script_types();
+		kx_language = new KXScriptLanguage;
+		kx_language->init();
+		tree = memnew(SceneTree);
+		tree->init();
+		KXParser parser;
+		kx = make<KXScript>();
+		KXCompiler compiler;
+		if (parser.parse(String::utf8(KX_MEMBER_LOOP)) != OK || compiler.compile(&parser, kx.ptr()) != OK)
+			abort();
+		kx_owner = memnew(Node);
+		tree->get_root()->add_child(kx_owner);
+		kx_attach(kx_owner, kx);
+
+		vs = make<VisualScript>();
+		vs->set_instance_base_type("Node");
+		vs->add_variable("counter", 0);
+		build();
+		vs_owner = memnew(Node);
+		tree->get_root()->add_child(vs_owner);
+		vs_owner->set_script(vs.get_ref_ptr());
+	}
+	~MemberLoopSide() {
+		kx_owner->set_script_instance(nullptr);
+		vs_owner->set_script(RefPtr());
+		memdelete(kx_owner);
+		memdelete(vs_owner);
+		tree->finish();
+		memdelete(tree);
+		MessageQueue::get_singleton()->flush();
+		kx = Ref<KXScript>();
+		vs = Ref<VisualScript>();
+		delete kx_language;
+		unregister_visual_script_types();
+	}
+
+	int add(const Ref<VisualScriptNode> &p_node) {
+		int id = vs->get_available_id();
+		vs->add_node("member_loop", id, p_node);
+		return id;
+	}
+	void data(int p_from, int p_port, int p_to, int p_to_port) { vs->data_connect("member_loop", p_from, p_port, p_to, p_to_port); }
+	void seq(int p_from, int p_port, int p_to) { vs->sequence_connect("member_loop", p_from, p_port, p_to); }
+	static Ref<VisualScriptOperator> op(Variant::Operator p_op) {
+		Ref<VisualScriptOperator> n = make<VisualScriptOperator>();
+		n->set_operator(p_op);
+		return n;
+	}
+	int get_counter() {
+		Ref<VisualScriptVariableGet> g = make<VisualScriptVariableGet>();
+		int id = add(g);
+		g->set_variable("counter");
+		return id;
+	}
+	void build() {
+		vs->add_function("member_loop");
+		Ref<VisualScriptFunction> f = make<VisualScriptFunction>();
+		f->add_argument(Variant::NIL, "n");
+		int e = add(f);
+		Ref<VisualScriptVariableSet> reset = make<VisualScriptVariableSet>();
+		int r = add(reset);
+		reset->set_variable("counter");
+		reset->set_default_input_value(0, 0);
+		int w = add(make<VisualScriptWhile>());
+		int less = add(op(Variant::OP_LESS));
+		data(get_counter(), 0, less, 0);
+		data(e, 0, less, 1);
+		data(less, 0, w, 0);
+
+		Ref<VisualScriptFunctionCall> call = make<VisualScriptFunctionCall>();
+		int c = add(call);
+		call->set_call_mode(VisualScriptFunctionCall::CALL_MODE_SELF);
+		call->set_base_type("Node");
+		call->set_function("get_child_count");
+		Ref<VisualScriptPropertySet> set = make<VisualScriptPropertySet>();
+		int s = add(set);
+		set->set_call_mode(VisualScriptPropertySet::CALL_MODE_SELF);
+		set->set_base_type("Node");
+		set->set_property("process/pause_mode");
+		Ref<VisualScriptPropertyGet> get = make<VisualScriptPropertyGet>();
+		int g = add(get);
+		get->set_call_mode(VisualScriptPropertyGet::CALL_MODE_SELF);
+		get->set_base_type("Node");
+		get->set_property("process/pause_mode");
+		Ref<VisualScriptVariableSet> bump = make<VisualScriptVariableSet>();
+		int b = add(bump);
+		bump->set_variable("counter");
+		int sum = add(op(Variant::OP_ADD));
+		Ref<VisualScriptOperator> one_more = op(Variant::OP_ADD);
+		one_more->set_default_input_value(1, 1);
+		int plus_one = add(one_more);
+		data(get_counter(), 0, sum, 0);
+		data(g, 0, sum, 1);
+		data(sum, 0, plus_one, 0);
+		data(plus_one, 0, b, 0);
+		data(c, 0, s, 0);
+
+		int ret = add(make<TestVSReturn>());
+		data(get_counter(), 0, ret, 0);
+		seq(e, 0, r);
+		seq(r, 0, w);
+		seq(w, 0, c);
+		seq(c, 0, s);
+		seq(s, 0, b);
+		seq(w, 1, ret);
+	}
+};
+
+void BM_MemberLoop(benchmark::State &state, bool p_visual) {
+	MemberLoopSide side;
+	Object *owner = p_visual ? (Object *)side.vs_owner : (Object *)side.kx_owner;
+	const StringName method = "member_loop";
+	const Variant n = ROUNDS;
+	const Variant *args[1] = { &n };
+	uint64_t allocations = 0;
+	for (auto _ : state) {
+		const uint64_t before = malloc_calls.load();
+		Variant r = call(owner, method, args, 1);
+		allocations += malloc_calls.load() - before;
+		if (r != Variant(ROUNDS))
+			state.SkipWithError("wrong count");
+		benchmark::DoNotOptimize(r);
+	}
+	state.counters["mallocs_per_round"] = double(allocations) / double(state.iterations()) / ROUNDS;
+}
+
+BENCHMARK_CAPTURE(BM_MemberLoop, visual_script, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MemberLoop, kxscript, false)->Unit(benchmark::kMillisecond);
 
 } // namespace
