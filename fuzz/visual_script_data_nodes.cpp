@@ -6,23 +6,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/print_string.h"
-#include "fuzz/support/fuzz_scene.h"
 #include "fuzz/support/property_records.h"
-#include "modules/visual_script/register_types.h"
+#include "fuzz/support/visual_script_node_fuzz.h"
 #include "modules/visual_script/visual_script_nodes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
-	static bool ready = [] {
-		fuzz_scene_up();
-		register_visual_script_types();
-		_print_line_enabled = false;
-		return true;
-	}();
-	(void)ready;
-	if (p_size < 1 || p_size > (1 << 16))
-		return 0;
-
 	static const char *const kinds[] = {
 		"VisualScriptOperator",
 		"VisualScriptConstant",
@@ -39,11 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		"VisualScriptDeconstruct",
 		"VisualScriptComment",
 	};
-	const int kind_count = int(sizeof(kinds) / sizeof(kinds[0]));
-	Object *created = ObjectTypeDB::instance(kinds[p_data[0] % kind_count]);
-	if (!created)
-		return 0;
-	Ref<VisualScriptNode> node = created->cast_to<VisualScriptNode>();
+	Ref<VisualScriptNode> node = fuzz_visual_script_node(kinds, p_data, p_size);
 	if (node.is_null())
 		return 0;
 

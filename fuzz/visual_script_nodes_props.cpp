@@ -7,24 +7,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/io/marshalls.h"
-#include "core/print_string.h"
-#include "fuzz/support/fuzz_scene.h"
-#include "modules/visual_script/register_types.h"
+#include "fuzz/support/visual_script_node_fuzz.h"
 #include "modules/visual_script/visual_script_expression.h"
 #include "modules/visual_script/visual_script_flow_control.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
-	static bool ready = [] {
-		fuzz_scene_up();
-		register_visual_script_types();
-		_print_line_enabled = false;
-		return true;
-	}();
-	(void)ready;
-	if (p_size < 1 || p_size > (1 << 16))
-		return 0;
-
 	static const char *const kinds[] = {
 		"VisualScriptReturn",
 		"VisualScriptCondition",
@@ -36,29 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 		"VisualScriptTypeCast",
 		"VisualScriptExpression",
 	};
-	const int kind_count = int(sizeof(kinds) / sizeof(kinds[0]));
-	Object *created = ObjectTypeDB::instance(kinds[p_data[0] % kind_count]);
-	if (!created)
-		return 0;
-	Ref<VisualScriptNode> node = created->cast_to<VisualScriptNode>();
+	Ref<VisualScriptNode> node = fuzz_visual_script_node(kinds, p_data, p_size);
 	if (node.is_null())
 		return 0;
 
-	size_t at = 1;
-	while (at < p_size) {
-		size_t name_size = p_data[at++];
-		if (name_size > p_size - at)
-			break;
-		String name;
-		name.parse_utf8((const char *)p_data + at, int(name_size));
-		at += name_size;
-		Variant value;
-		int used = 0;
-		if (decode_variant(value, p_data + at, int(p_size - at), &used) != OK || used <= 0)
-			break;
-		at += size_t(used);
-		node->set(name, value);
-	}
+	fuzz_set_inline_records(node, p_data, p_size, 1);
 
 	InputEvent event;
 	event.type = InputEvent::KEY;

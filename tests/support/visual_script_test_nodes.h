@@ -7,8 +7,11 @@
 #ifndef VISUAL_SCRIPT_TEST_NODES_H
 #define VISUAL_SCRIPT_TEST_NODES_H
 
+#include <vector>
+
 #include "core/object_type_db.h"
 #include "modules/visual_script/visual_script.h"
+#include "modules/visual_script/visual_script_nodes.h"
 
 /* The shape every test node kind shares; the instance sees its owner. */
 class TestVSNode : public VisualScriptNode {
@@ -237,5 +240,40 @@ inline void register_test_visual_script_nodes() {
 	ObjectTypeDB::register_type<TestVSYield>();
 	ObjectTypeDB::register_type<TestVSResumeMember>();
 }
+
+/* One function of a script being built in a test: the entry node with the
+ * given arguments, nodes added with their default inputs, and sequence and
+ * data wires. A suite derives its own graph (D) to add the nodes it builds
+ * often; the wiring calls answer D so they chain. */
+template <class D>
+struct TestVSGraph {
+	Ref<VisualScript> vs;
+	StringName name;
+	int entry = -1;
+
+	TestVSGraph(const Ref<VisualScript> &p_vs, const char *p_name, std::vector<const char *> p_args = {})
+	    : vs(p_vs), name(p_name) {
+		vs->add_function(name);
+		Ref<VisualScriptFunction> f = Ref<VisualScriptFunction>(memnew(VisualScriptFunction));
+		for (const char *a : p_args)
+			f->add_argument(Variant::NIL, a);
+		entry = add(f);
+	}
+	int add(Ref<VisualScriptNode> p_node, std::vector<Variant> p_defaults = {}) {
+		int id = vs->get_available_id();
+		vs->add_node(name, id, p_node);
+		for (size_t i = 0; i < p_defaults.size(); i++)
+			p_node->set_default_input_value(int(i), p_defaults[i]);
+		return id;
+	}
+	D &seq(int p_from, int p_output, int p_to) {
+		vs->sequence_connect(name, p_from, p_output, p_to);
+		return static_cast<D &>(*this);
+	}
+	D &data(int p_from, int p_port, int p_to, int p_to_port) {
+		vs->data_connect(name, p_from, p_port, p_to, p_to_port);
+		return static_cast<D &>(*this);
+	}
+};
 
 #endif // VISUAL_SCRIPT_TEST_NODES_H

@@ -11,8 +11,10 @@
 #include <initializer_list>
 #include <string>
 
+#include "core/input_map.h"
 #include "core/io/resource_loader.h"
 #include "core/message_queue.h"
+#include "core/os/keyboard.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
@@ -21,6 +23,7 @@
 #include "tests/modules/kxscript/kx_project_fixture.h"
 #include "tests/modules/kxscript/kx_test_helpers.h"
 #include "tests/support/software_servers.h"
+#include "tests/support/test_os.h"
 
 class KXSceneTest : public KXProjectTest {
 protected:
@@ -109,6 +112,61 @@ protected:
 	}
 	template <class T>
 	T *node(const char *p_path) const { return main->get_node(NodePath(p_path))->cast_to<T>(); }
+};
+
+/* The suites that drive a stored GUI scene through the viewport's own input
+ * dispatch: the default input map (when none is up), a hundred frames drawn,
+ * a root of 400 x 300 without a world of its own, and the mouse and key
+ * events they send. */
+class KXGuiSceneTest : public KXTreeSceneTest {
+protected:
+	InputMap *own_map = nullptr;
+
+	/* The project with p_names copied from p_folder of the source tree, and
+	 * the scene at p_main under the root as `main`. */
+	void open_gui_scene(const char *p_folder, std::initializer_list<const char *> p_names, const char *p_main) {
+		open_scene_project();
+		if (!InputMap::get_singleton()) {
+			own_map = memnew(InputMap);
+			own_map->load_default();
+		}
+		copy_into_project(p_folder, p_names);
+		test_os()->set_frames_drawn(100);
+		start_tree(false, Size2(400, 300));
+		add_main(p_main);
+	}
+	void TearDown() override {
+		KXTreeSceneTest::TearDown();
+		if (own_map)
+			memdelete(own_map);
+		own_map = nullptr;
+		test_os()->set_frames_drawn(0);
+	}
+
+	void send(const InputEvent &p_ev) { tree->input_event(p_ev); }
+	/* The left button at (p_x, p_y), held while pressed. */
+	void send_button(int p_x, int p_y, bool p_pressed) {
+		InputEvent ev;
+		ev.type = InputEvent::MOUSE_BUTTON;
+		ev.mouse_button.x = ev.mouse_button.global_x = p_x;
+		ev.mouse_button.y = ev.mouse_button.global_y = p_y;
+		ev.mouse_button.button_index = BUTTON_LEFT;
+		ev.mouse_button.pressed = p_pressed;
+		ev.mouse_button.button_mask = p_pressed ? 1 : 0;
+		send(ev);
+	}
+	void click(int p_x, int p_y) {
+		send_button(p_x, p_y, true);
+		send_button(p_x, p_y, false);
+	}
+	void press(uint32_t p_code, uint32_t p_unicode = 0) {
+		InputEvent ev;
+		ev.type = InputEvent::KEY;
+		ev.key.scancode = p_code;
+		ev.key.unicode = p_unicode;
+		ev.key.pressed = true;
+		send(ev);
+	}
 };
 
 #endif // KX_SCENE_FIXTURE_H

@@ -16,53 +16,18 @@
 
 namespace {
 
-class KXLineEditSceneTest : public KXTreeSceneTest {
+class KXLineEditSceneTest : public KXGuiSceneTest {
 protected:
-	InputMap *own_map = nullptr;
 	LineEdit *field = nullptr;
 
 	void SetUp() override {
-		open_scene_project();
-		if (!InputMap::get_singleton()) {
-			own_map = memnew(InputMap);
-			own_map->load_default();
-		}
-		copy_into_project("tests/scene/gui/line_edit_scene", { "line_edit_scene.tscn", "fields.kx" });
-		test_os()->set_frames_drawn(100);
-		start_tree(false, Size2(400, 300));
-		add_main("res://line_edit_scene.tscn");
+		open_gui_scene("tests/scene/gui/line_edit_scene", { "line_edit_scene.tscn", "fields.kx" }, "res://line_edit_scene.tscn");
 		if (HasFatalFailure())
 			return;
 		field = main->get_node(NodePath("Name"))->cast_to<LineEdit>();
 		ASSERT_NE(field, nullptr);
 	}
-	void TearDown() override {
-		KXTreeSceneTest::TearDown();
-		if (own_map)
-			memdelete(own_map);
-		test_os()->set_frames_drawn(0);
-	}
 
-	void send(const InputEvent &p_ev) { tree->input_event(p_ev); }
-	void click(int p_x, int p_y) {
-		for (bool pressed : { true, false }) {
-			InputEvent ev;
-			ev.type = InputEvent::MOUSE_BUTTON;
-			ev.mouse_button.x = ev.mouse_button.global_x = p_x;
-			ev.mouse_button.y = ev.mouse_button.global_y = p_y;
-			ev.mouse_button.button_index = BUTTON_LEFT;
-			ev.mouse_button.pressed = pressed;
-			send(ev);
-		}
-	}
-	void press(uint32_t p_code, uint32_t p_unicode = 0) {
-		InputEvent ev;
-		ev.type = InputEvent::KEY;
-		ev.key.scancode = p_code;
-		ev.key.unicode = p_unicode;
-		ev.key.pressed = true;
-		send(ev);
-	}
 	void type(const char *p_text) {
 		for (const char *c = p_text; *c; c++)
 			press(KEY_A + (*c - 'a'), uint32_t(*c));

@@ -19,23 +19,14 @@
 
 namespace {
 
-class KXMenuSceneTest : public KXTreeSceneTest {
+class KXMenuSceneTest : public KXGuiSceneTest {
 protected:
-	InputMap *own_map = nullptr;
 	PopupMenu *menu = nullptr;
 	PopupMenu *sub = nullptr;
 	OptionButton *choice = nullptr;
 
 	void SetUp() override {
-		if (!InputMap::get_singleton()) {
-			own_map = memnew(InputMap);
-			own_map->load_default();
-		}
-		open_scene_project();
-		copy_into_project("tests/scene/gui/menu_scene", { "menus.tscn", "menus.kx" });
-		test_os()->set_frames_drawn(100);
-		start_tree(false, Size2(400, 300));
-		add_main("res://menus.tscn");
+		open_gui_scene("tests/scene/gui/menu_scene", { "menus.tscn", "menus.kx" }, "res://menus.tscn");
 		if (HasFatalFailure())
 			return;
 		menu = main->get_node(NodePath("Menu"))->cast_to<MenuButton>()->get_popup();
@@ -43,12 +34,6 @@ protected:
 		choice = main->get_node(NodePath("Choice"))->cast_to<OptionButton>();
 		ASSERT_TRUE(menu && sub && choice);
 		MessageQueue::get_singleton()->flush();
-	}
-	void TearDown() override {
-		KXTreeSceneTest::TearDown();
-		if (own_map)
-			memdelete(own_map);
-		test_os()->set_frames_drawn(0);
 	}
 	void next_frame() { test_os()->set_frames_drawn(test_os()->get_frames_drawn() + 1); }
 	void button(const Point2 &p_at, bool p_pressed) {

@@ -18,56 +18,23 @@
 
 namespace {
 
-class KXPopupSceneTest : public KXTreeSceneTest {
+class KXPopupSceneTest : public KXGuiSceneTest {
 protected:
-	InputMap *own_map = nullptr;
 	Popup *pop = nullptr;
 
 	void SetUp() override {
-		open_scene_project();
-		if (!InputMap::get_singleton()) {
-			own_map = memnew(InputMap);
-			own_map->load_default();
-		}
-		copy_into_project("tests/scene/gui/popup_scene", { "popup_scene.tscn", "popups.kx" });
-		test_os()->set_frames_drawn(100);
-		start_tree(false, Size2(400, 300));
-		add_main("res://popup_scene.tscn");
+		open_gui_scene("tests/scene/gui/popup_scene", { "popup_scene.tscn", "popups.kx" }, "res://popup_scene.tscn");
 		if (HasFatalFailure())
 			return;
 		pop = main->get_node(NodePath("Pop"))->cast_to<Popup>();
 		ASSERT_NE(pop, nullptr);
-	}
-	void TearDown() override {
-		KXTreeSceneTest::TearDown();
-		if (own_map)
-			memdelete(own_map);
-		test_os()->set_frames_drawn(0);
 	}
 
 	Rect2 open(const char *p_how, const Rect2 &p_rect, const Vector2 &p_arg = Vector2(), bool p_exclusive = false) {
 		return main->call("open", String(p_how), p_rect, p_arg, p_exclusive);
 	}
 	int count(const char *p_name) const { return main->get(p_name); }
-	void send(const InputEvent &p_ev) { tree->input_event(p_ev); }
-	void click(int p_x, int p_y) {
-		for (bool pressed : { true, false }) {
-			InputEvent ev;
-			ev.type = InputEvent::MOUSE_BUTTON;
-			ev.mouse_button.x = ev.mouse_button.global_x = p_x;
-			ev.mouse_button.y = ev.mouse_button.global_y = p_y;
-			ev.mouse_button.button_index = BUTTON_LEFT;
-			ev.mouse_button.pressed = pressed;
-			send(ev);
-		}
-	}
-	void escape() {
-		InputEvent ev;
-		ev.type = InputEvent::KEY;
-		ev.key.scancode = KEY_ESCAPE;
-		ev.key.pressed = true;
-		send(ev);
-	}
+	void escape() { press(KEY_ESCAPE); }
 };
 
 } // namespace

@@ -17,45 +17,13 @@
 
 namespace {
 
-class KXRangeWidgetsSceneTest : public KXTreeSceneTest {
+class KXRangeWidgetsSceneTest : public KXGuiSceneTest {
 protected:
-	InputMap *own_map = nullptr;
-
 	void SetUp() override {
-		open_scene_project();
-		if (!InputMap::get_singleton()) {
-			own_map = memnew(InputMap);
-			own_map->load_default();
-		}
-		copy_into_project("tests/scene/gui/range_widgets_scene", { "range_widgets.tscn", "range_widgets.kx" });
-		test_os()->set_frames_drawn(100);
-		start_tree(false, Size2(400, 300));
-		add_main("res://range_widgets.tscn");
+		open_gui_scene("tests/scene/gui/range_widgets_scene", { "range_widgets.tscn", "range_widgets.kx" }, "res://range_widgets.tscn");
 		MessageQueue::get_singleton()->flush();
 	}
-	void TearDown() override {
-		KXTreeSceneTest::TearDown();
-		if (own_map)
-			memdelete(own_map);
-		test_os()->set_frames_drawn(0);
-	}
-	void send_button(int p_x, int p_y, bool p_pressed) {
-		InputEvent ev;
-		ev.type = InputEvent::MOUSE_BUTTON;
-		ev.mouse_button.x = ev.mouse_button.global_x = p_x;
-		ev.mouse_button.y = ev.mouse_button.global_y = p_y;
-		ev.mouse_button.button_index = BUTTON_LEFT;
-		ev.mouse_button.pressed = p_pressed;
-		ev.mouse_button.button_mask = p_pressed ? 1 : 0;
-		tree->input_event(ev);
-	}
-	void key(uint32_t p_key) {
-		InputEvent ev;
-		ev.type = InputEvent::KEY;
-		ev.key.scancode = p_key;
-		ev.key.pressed = true;
-		tree->input_event(ev);
-	}
+	void key(uint32_t p_key) { press(p_key); }
 };
 
 } // namespace

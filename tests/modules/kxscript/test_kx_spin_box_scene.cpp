@@ -15,48 +15,11 @@
 
 namespace {
 
-class KXSpinBoxSceneTest : public KXTreeSceneTest {
+class KXSpinBoxSceneTest : public KXGuiSceneTest {
 protected:
-	InputMap *own_map = nullptr;
-
 	void SetUp() override {
-		open_scene_project();
-		if (!InputMap::get_singleton()) {
-			own_map = memnew(InputMap);
-			own_map->load_default();
-		}
-		copy_into_project("tests/scene/gui/spin_box_scene", { "spin_box.tscn", "spin_box.kx" });
-		test_os()->set_frames_drawn(100);
-		start_tree(false, Size2(400, 300));
-		add_main("res://spin_box.tscn");
+		open_gui_scene("tests/scene/gui/spin_box_scene", { "spin_box.tscn", "spin_box.kx" }, "res://spin_box.tscn");
 		MessageQueue::get_singleton()->flush();
-	}
-	void TearDown() override {
-		KXTreeSceneTest::TearDown();
-		if (own_map)
-			memdelete(own_map);
-		test_os()->set_frames_drawn(0);
-	}
-	void send(const InputEvent &p_ev) { tree->input_event(p_ev); }
-	void click(int p_x, int p_y) {
-		for (bool pressed : { true, false }) {
-			InputEvent ev;
-			ev.type = InputEvent::MOUSE_BUTTON;
-			ev.mouse_button.x = ev.mouse_button.global_x = p_x;
-			ev.mouse_button.y = ev.mouse_button.global_y = p_y;
-			ev.mouse_button.button_index = BUTTON_LEFT;
-			ev.mouse_button.pressed = pressed;
-			ev.mouse_button.button_mask = pressed ? 1 : 0;
-			send(ev);
-		}
-	}
-	void press(uint32_t p_code, uint32_t p_unicode = 0) {
-		InputEvent ev;
-		ev.type = InputEvent::KEY;
-		ev.key.scancode = p_code;
-		ev.key.unicode = p_unicode;
-		ev.key.pressed = true;
-		send(ev);
 	}
 	static std::string text(SpinBox *p_box) { return utf8_text(p_box->get_line_edit()->get_text()); }
 };

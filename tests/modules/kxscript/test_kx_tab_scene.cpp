@@ -21,22 +21,13 @@
 
 namespace {
 
-class KXTabSceneTest : public KXTreeSceneTest {
+class KXTabSceneTest : public KXGuiSceneTest {
 protected:
-	InputMap *own_map = nullptr;
 	TabContainer *tabs = nullptr;
 	ButtonArray *array = nullptr;
 
 	void SetUp() override {
-		open_scene_project();
-		if (!InputMap::get_singleton()) {
-			own_map = memnew(InputMap);
-			own_map->load_default();
-		}
-		copy_into_project("tests/scene/gui/tab_scene", { "tabs.tscn", "tabs.kx" });
-		test_os()->set_frames_drawn(100);
-		start_tree(false, Size2(400, 300));
-		add_main("res://tabs.tscn");
+		open_gui_scene("tests/scene/gui/tab_scene", { "tabs.tscn", "tabs.kx" }, "res://tabs.tscn");
 		if (HasFatalFailure())
 			return;
 		MessageQueue::get_singleton()->flush(); // first draws
@@ -44,12 +35,6 @@ protected:
 		array = node<ButtonArray>("Array");
 		ASSERT_NE(tabs, nullptr);
 		ASSERT_NE(array, nullptr);
-	}
-	void TearDown() override {
-		KXTreeSceneTest::TearDown();
-		if (own_map)
-			memdelete(own_map);
-		test_os()->set_frames_drawn(0);
 	}
 	void click(float p_x, float p_y) {
 		for (bool pressed : { true, false }) {

@@ -14,35 +14,13 @@
 
 namespace {
 
-class KXTreeScriptSceneTest : public KXTreeSceneTest {
+class KXTreeScriptSceneTest : public KXGuiSceneTest {
 protected:
-	InputMap *own_map = nullptr;
-
 	void SetUp() override {
-		open_scene_project();
-		if (!InputMap::get_singleton()) {
-			own_map = memnew(InputMap);
-			own_map->load_default();
-		}
-		copy_into_project("tests/scene/gui/tree_scene", { "tree.tscn", "tree.kx" });
-		test_os()->set_frames_drawn(100);
-		start_tree(false, Size2(400, 300));
-		add_main("res://tree.tscn");
+		open_gui_scene("tests/scene/gui/tree_scene", { "tree.tscn", "tree.kx" }, "res://tree.tscn");
 		MessageQueue::get_singleton()->flush();
 	}
-	void TearDown() override {
-		KXTreeSceneTest::TearDown();
-		if (own_map)
-			memdelete(own_map);
-		test_os()->set_frames_drawn(0);
-	}
-	void key(uint32_t p_key) {
-		InputEvent ev;
-		ev.type = InputEvent::KEY;
-		ev.key.scancode = p_key;
-		ev.key.pressed = true;
-		tree->input_event(ev);
-	}
+	void key(uint32_t p_key) { press(p_key); }
 };
 
 } // namespace

@@ -678,40 +678,15 @@ TEST_F(VisualScriptBuiltinsTest, PrintingGoesToItsStream) {
 
 /* ---------------------------------------------------------------- in scripts */
 
-struct Graph {
-	Ref<VisualScript> vs;
-	StringName name;
-	int entry = -1;
-
-	Graph(const Ref<VisualScript> &p_vs, const char *p_name, std::vector<const char *> p_args = {})
-	    : vs(p_vs), name(p_name) {
-		vs->add_function(name);
-		Ref<VisualScriptFunction> f = make<VisualScriptFunction>();
-		for (const char *a : p_args)
-			f->add_argument(Variant::NIL, a);
-		entry = add(f);
-	}
-	int add(Ref<VisualScriptNode> p_node, std::vector<Variant> p_defaults = {}) {
-		int id = vs->get_available_id();
-		vs->add_node(name, id, p_node);
-		for (size_t i = 0; i < p_defaults.size(); i++)
-			p_node->set_default_input_value(int(i), p_defaults[i]);
-		return id;
-	}
+struct Graph : TestVSGraph<Graph> {
+	using TestVSGraph::add;
+	using TestVSGraph::TestVSGraph;
 	template <class T>
 	int add(std::vector<Variant> p_defaults = {}) { return add(make<T>(), p_defaults); }
 	int builtin(VSB::BuiltinFunc p_func, std::vector<Variant> p_defaults = {}) {
 		Ref<VisualScriptBuiltinFunc> n = make<VisualScriptBuiltinFunc>();
 		n->set_func(p_func);
 		return add(n, p_defaults);
-	}
-	Graph &seq(int p_from, int p_output, int p_to) {
-		vs->sequence_connect(name, p_from, p_output, p_to);
-		return *this;
-	}
-	Graph &data(int p_from, int p_port, int p_to, int p_to_port) {
-		vs->data_connect(name, p_from, p_port, p_to, p_to_port);
-		return *this;
 	}
 };
 

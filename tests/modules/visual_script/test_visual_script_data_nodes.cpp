@@ -39,26 +39,8 @@ public:
 
 /* A function of a script: an entry node with arguments and a returning node
  * whose value input is wired to a chosen output. */
-struct Graph {
-	Ref<VisualScript> vs;
-	StringName name;
-	int entry = -1;
-
-	Graph(const Ref<VisualScript> &p_vs, const char *p_name, std::vector<const char *> p_args = {})
-	    : vs(p_vs), name(p_name) {
-		vs->add_function(name);
-		Ref<VisualScriptFunction> f = make<VisualScriptFunction>();
-		for (const char *a : p_args)
-			f->add_argument(Variant::NIL, a);
-		entry = add(f);
-	}
-	int add(Ref<VisualScriptNode> p_node, std::vector<Variant> p_defaults = {}) {
-		int id = vs->get_available_id();
-		vs->add_node(name, id, p_node);
-		for (size_t i = 0; i < p_defaults.size(); i++)
-			p_node->set_default_input_value(int(i), p_defaults[i]);
-		return id;
-	}
+struct Graph : TestVSGraph<Graph> {
+	using TestVSGraph::TestVSGraph;
 	/* A return node after p_from's sequence port, giving p_value_node's output. */
 	int ret(int p_from, int p_value_node, int p_value_port = 0) {
 		Ref<VisualScriptReturn> r = make<VisualScriptReturn>();
@@ -67,14 +49,6 @@ struct Graph {
 		vs->sequence_connect(name, p_from, 0, id);
 		vs->data_connect(name, p_value_node, p_value_port, id, 0);
 		return id;
-	}
-	Graph &seq(int p_from, int p_output, int p_to) {
-		vs->sequence_connect(name, p_from, p_output, p_to);
-		return *this;
-	}
-	Graph &data(int p_from, int p_port, int p_to, int p_to_port) {
-		vs->data_connect(name, p_from, p_port, p_to, p_to_port);
-		return *this;
 	}
 };
 

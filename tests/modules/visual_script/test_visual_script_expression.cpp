@@ -449,26 +449,8 @@ TEST_F(VisualScriptExpressionTest, PropertiesPortsAndInstancesKeepTheirCompile) 
 
 namespace {
 
-struct ExprGraph {
-	Ref<VisualScript> vs;
-	StringName name;
-	int entry = -1;
-
-	ExprGraph(const Ref<VisualScript> &p_vs, const char *p_name, std::vector<const char *> p_args = {})
-	    : vs(p_vs), name(p_name) {
-		vs->add_function(name);
-		Ref<VisualScriptFunction> f = make<VisualScriptFunction>();
-		for (const char *a : p_args)
-			f->add_argument(Variant::NIL, a);
-		entry = add(f);
-	}
-	int add(Ref<VisualScriptNode> p_node, std::vector<Variant> p_defaults = {}) {
-		int id = vs->get_available_id();
-		vs->add_node(name, id, p_node);
-		for (size_t i = 0; i < p_defaults.size(); i++)
-			p_node->set_default_input_value(int(i), p_defaults[i]);
-		return id;
-	}
+struct ExprGraph : TestVSGraph<ExprGraph> {
+	using TestVSGraph::TestVSGraph;
 	int expr(const char *p_text, int p_inputs, bool p_sequenced = false) {
 		Ref<VisualScriptExpression> e = expression_node(p_text, p_inputs);
 		e->set("sequenced", p_sequenced);
@@ -476,14 +458,6 @@ struct ExprGraph {
 	}
 	int node(const char *p_path, std::vector<Variant> p_defaults = {}) {
 		return add(VisualScriptLanguage::singleton->create_node_from_name(p_path), p_defaults);
-	}
-	ExprGraph &seq(int p_from, int p_output, int p_to) {
-		vs->sequence_connect(name, p_from, p_output, p_to);
-		return *this;
-	}
-	ExprGraph &data(int p_from, int p_port, int p_to, int p_to_port) {
-		vs->data_connect(name, p_from, p_port, p_to, p_to_port);
-		return *this;
 	}
 };
 
