@@ -36,7 +36,7 @@ Ref<VisualScriptNode> fuzz_visual_script_node(const char *const (&p_kinds)[N], c
 
 /* Sets the records from p_data + p_at on p_node; a name cut short or a value
  * that does not decode ends the run. */
-inline void fuzz_set_inline_records(const Ref<VisualScriptNode> &p_node, const uint8_t *p_data, size_t p_size, size_t p_at) {
+inline void fuzz_set_inline_records(Ref<VisualScriptNode> &p_node, const uint8_t *p_data, size_t p_size, size_t p_at) {
 	size_t at = p_at;
 	while (at < p_size) {
 		size_t name_size = p_data[at++];
