@@ -1,45 +1,10 @@
-/* Arbitrary bytes as a ".opus" file through FileAccess into a playback:
- * probe, play, mix until stopped with the loop off and on, seek and stop.
- * Nothing may crash, overrun the mix buffer (sanitizers watch), or report
- * more frames than were asked for; a looping stream is cut off after a
- * bounded number of calls. */
+/* Arbitrary bytes as a ".opus" file through FileAccess into a playback, driven
+ * as every audio stream target is (fuzz/support/stream_playback_fuzz.h). */
 #include <cstdint>
-#include <vector>
 
-#include "fuzz/support/fuzz_core.h"
-#include "fuzz/support/fuzz_file.h"
+#include "fuzz/support/stream_playback_fuzz.h"
 #include "modules/opus/audio_stream_opus.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
-	static bool ready = [] {
-		fuzz_core_up();
-		return true;
-	}();
-	(void)ready;
-	if (p_size > (1 << 18))
-		return 0;
-
-	const std::string path = fuzz_write_file(p_data, p_size, "opus");
-	std::vector<int16_t> buffer(9216 * 2);
-	for (int loop = 0; loop < 2; loop++) {
-		Ref<AudioStreamPlaybackOpus> pb = memnew(AudioStreamPlaybackOpus);
-		pb->set_file(String::utf8(path.c_str()));
-		const int channels = pb->get_channels();
-		pb->set_loop(loop == 1);
-		pb->play(0);
-		if (channels < 1) {
-			/* Nothing probed: a player would refuse the layout and never mix. */
-			pb->stop();
-			continue;
-		}
-		for (int calls = 0; pb->is_playing() && calls < 64; calls++) {
-			const int frames = 9216 / channels;
-			const int n = pb->mix(buffer.data(), frames);
-			fuzz_check(n >= 0 && n <= frames);
-			if (calls == 3)
-				pb->seek_pos(0.01f);
-		}
-		pb->stop();
-	}
-	return 0;
+	return fuzz_stream_playback<AudioStreamPlaybackOpus>(p_data, p_size, "opus");
 }

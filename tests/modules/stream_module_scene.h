@@ -74,6 +74,30 @@ protected:
 		return result;
 	}
 
+	/* p_file of p_media decoded straight through p_direct (already set on the
+	 * file), then played as res://p_res_name from disk and from a pack: both
+	 * load, finish once, are heard and are the same; p_exact_ring also checks
+	 * each ring frame against the decode (only where the file is at the
+	 * server's own rate, as nothing is resampled then). */
+	void check_plays_from_disk_and_pack(const MediaFixtures &p_media, AudioStreamPlayback *p_direct, const std::string &p_file, const std::string &p_res_name, bool p_exact_ring) {
+		p_direct->play(0);
+		const std::vector<int16_t> decoded = decode_all(p_direct, 9216);
+		ASSERT_GT(decoded.size(), 40000u);
+
+		SceneRun runs[2];
+		for (int packed = 0; packed < 2; packed++) {
+			SCOPED_TRACE(packed);
+			runs[packed] = play_through(p_media, p_file, p_res_name, packed, 200000);
+			ASSERT_TRUE(runs[packed].loaded);
+			EXPECT_EQ(runs[packed].finished, 1);
+			EXPECT_FALSE(silent(runs[packed].out));
+			if (p_exact_ring) {
+				EXPECT_EQ(ring_mismatches(runs[packed].out, decoded, 2), 0);
+			}
+		}
+		EXPECT_TRUE(runs[0].out == runs[1].out);
+	}
+
 	/* At the server's own rate output frame k is ring frame k + 1: the frames
 	 * that reached the ring, as heard, against p_decoded. Counts mismatches;
 	 * the last 128 frames are left out, where the player fades the end. */
@@ -91,6 +115,20 @@ protected:
 			}
 		}
 		return wrong;
+	}
+};
+
+/* The scene fixture with one module's types registered over it. */
+template <void (*REGISTER)(), void (*UNREGISTER)()>
+class StreamModuleTypesTest : public StreamModuleSceneTest {
+protected:
+	void SetUp() override {
+		StreamModuleSceneTest::SetUp();
+		REGISTER();
+	}
+	void TearDown() override {
+		UNREGISTER();
+		StreamModuleSceneTest::TearDown();
 	}
 };
 

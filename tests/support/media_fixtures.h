@@ -1,7 +1,8 @@
 /* The media fixtures of the stream module tests: tests/modules/media_fixtures.py
  * encodes sounds with Debian's tools into a folder of the test's own and makes
  * the outside decoders' references; numpy compares decodes with them. Also
- * the whole decode of a playback through mix, as a player would pull it. */
+ * the whole decode of a playback through mix, as a player would pull it, and
+ * the refusals every file-backed playback shares. */
 #ifndef TESTS_SUPPORT_MEDIA_FIXTURES_H
 #define TESTS_SUPPORT_MEDIA_FIXTURES_H
 
@@ -13,7 +14,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "scene/resources/audio_stream.h"
+#include "tests/support/report_capture.h"
 #include "tests/support/temp_folder.h"
 
 class MediaFixtures {
@@ -85,6 +89,56 @@ inline std::vector<int16_t> decode_all(AudioStreamPlayback *p_playback, int p_ch
 		idle = n == 0 ? idle + 1 : 0;
 	}
 	return out;
+}
+
+/* A PLAYBACK never given a file has no length and refuses to play, reporting
+ * both asks. */
+template <class PLAYBACK>
+void expect_unconfigured_playback_refuses() {
+	ReportCapture reports;
+	Ref<PLAYBACK> none = memnew(PLAYBACK);
+	EXPECT_EQ(none->get_length(), 0.0f);
+	none->play(0);
+	EXPECT_FALSE(none->is_playing());
+	EXPECT_EQ(reports.texts(), std::vector<std::string>(2, "Condition ' !stream_valid ' is true. returned: ERR_UNCONFIGURED"));
+}
+
+struct ProbeFailure {
+	const char *name;
+	Error error;
+	const char *text; // the first report
+};
+
+/* Each row's file fails the PLAYBACK's probe with its code and text, then the
+ * playback stays stopped; the media's cuts and p_flipped may probe, but play,
+ * loop, seek and stop without fault. */
+template <class PLAYBACK>
+void expect_probe_failures_and_hostile_files(const MediaFixtures &p_media, const std::vector<ProbeFailure> &p_rows, const std::string &p_flipped) {
+	for (const ProbeFailure &row : p_rows) {
+		SCOPED_TRACE(row.name);
+		ReportCapture reports;
+		Ref<PLAYBACK> pb = memnew(PLAYBACK);
+		EXPECT_EQ(pb->set_file(p_media.path(row.name)), row.error);
+		ASSERT_FALSE(reports.empty());
+		EXPECT_EQ(reports.texts()[0], row.text);
+		pb->play(0);
+		EXPECT_FALSE(pb->is_playing());
+	}
+	std::vector<std::string> hostile = p_media.cuts;
+	hostile.push_back(p_flipped);
+	for (const std::string &name : hostile) {
+		SCOPED_TRACE(name);
+		ReportCapture reports;
+		for (bool loop : { false, true }) {
+			Ref<PLAYBACK> pb = memnew(PLAYBACK);
+			pb->set_file(p_media.path(name));
+			pb->set_loop(loop);
+			pb->play(0);
+			decode_all(pb.ptr(), 4096, 200000);
+			pb->seek_pos(0.2f);
+			pb->stop();
+		}
+	}
 }
 
 #endif // TESTS_SUPPORT_MEDIA_FIXTURES_H

@@ -15,39 +15,15 @@ const MediaFixtures &scene_media() {
 	return fixtures;
 }
 
-class MPCSceneTest : public StreamModuleSceneTest {
-protected:
-	void SetUp() override {
-		StreamModuleSceneTest::SetUp();
-		register_mpc_types();
-	}
-	void TearDown() override {
-		unregister_mpc_types();
-		StreamModuleSceneTest::TearDown();
-	}
-};
+class MPCSceneTest : public StreamModuleTypesTest<register_mpc_types, unregister_mpc_types> {};
 
 } // namespace
 
 TEST_F(MPCSceneTest, AProjectPlaysTheFileFromDiskAndFromAPack) {
 	ASSERT_TRUE(scene_media().made);
-	const std::string file = "sine_44100_2.mpc";
-	Ref<AudioStreamPlayback> direct = memnew(AudioStreamPlaybackMPC);
-	static_cast<AudioStreamPlaybackMPC *>(direct.ptr())->set_file(scene_media().path(file));
-	direct->play(0);
-	const std::vector<int16_t> decoded = decode_all(direct.ptr(), 9216);
-	ASSERT_GT(decoded.size(), 40000u);
-
-	SceneRun runs[2];
-	for (int packed = 0; packed < 2; packed++) {
-		SCOPED_TRACE(packed);
-		runs[packed] = play_through(scene_media(), file, "music.mpc", packed, 200000);
-		ASSERT_TRUE(runs[packed].loaded);
-		EXPECT_EQ(runs[packed].finished, 1);
-		EXPECT_FALSE(silent(runs[packed].out));
-		EXPECT_EQ(ring_mismatches(runs[packed].out, decoded, 2), 0);
-	}
-	EXPECT_TRUE(runs[0].out == runs[1].out);
+	Ref<AudioStreamPlaybackMPC> direct = memnew(AudioStreamPlaybackMPC);
+	direct->set_file(scene_media().path("sine_44100_2.mpc"));
+	check_plays_from_disk_and_pack(scene_media(), direct.ptr(), "sine_44100_2.mpc", "music.mpc", true);
 }
 
 TEST_F(MPCSceneTest, TheMainThreadDrivesThePlayerWhileTheThreadsMix) {

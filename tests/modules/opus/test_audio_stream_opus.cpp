@@ -156,49 +156,17 @@ TEST(OpusStream, SeeksRestartsAndUnconfiguredPlaybacks) {
 		EXPECT_FALSE(pb->is_playing());
 		EXPECT_EQ(reports.texts(), std::vector<std::string>{ "loop restart time rejected" });
 	}
-	ReportCapture reports;
-	Ref<AudioStreamPlaybackOpus> none = memnew(AudioStreamPlaybackOpus);
-	EXPECT_EQ(none->get_length(), 0.0f);
-	none->play(0);
-	EXPECT_FALSE(none->is_playing());
-	EXPECT_EQ(reports.texts(), std::vector<std::string>(2, "Condition ' !stream_valid ' is true. returned: ERR_UNCONFIGURED"));
+	expect_unconfigured_playback_refuses<AudioStreamPlaybackOpus>();
 }
 
 TEST(OpusStream, ProbeFailuresAndHostileFiles) {
-	const struct {
-		const char *name;
-		Error error;
-		const char *text;
-	} rows[] = {
-		{ "missing.opus", ERR_FILE_CANT_OPEN, "Condition ' err ' is true. returned: err" },
-		{ "foreign.opus", ERR_FILE_UNRECOGNIZED, "Method/Function Failed, returning: ERR_FILE_UNRECOGNIZED" },
-		{ "empty.opus", ERR_FILE_UNRECOGNIZED, "Method/Function Failed, returning: ERR_FILE_UNRECOGNIZED" },
-	};
-	for (const auto &row : rows) {
-		SCOPED_TRACE(row.name);
-		ReportCapture reports;
-		Error err = OK;
-		Ref<AudioStreamPlaybackOpus> pb = probed(row.name, &err);
-		EXPECT_EQ(err, row.error);
-		ASSERT_FALSE(reports.empty());
-		EXPECT_EQ(reports.texts()[0], row.text);
-		pb->play(0);
-		EXPECT_FALSE(pb->is_playing());
-	}
-	std::vector<std::string> hostile = media().cuts;
-	hostile.push_back("flipped.opus");
-	for (const std::string &name : hostile) {
-		SCOPED_TRACE(name);
-		ReportCapture reports;
-		for (bool loop : { false, true }) {
-			Ref<AudioStreamPlaybackOpus> pb = probed(name);
-			pb->set_loop(loop);
-			pb->play(0);
-			decode_all(pb.ptr(), 4096, 200000);
-			pb->seek_pos(0.2f);
-			pb->stop();
-		}
-	}
+	expect_probe_failures_and_hostile_files<AudioStreamPlaybackOpus>(media(),
+	        {
+	                { "missing.opus", ERR_FILE_CANT_OPEN, "Condition ' err ' is true. returned: err" },
+	                { "foreign.opus", ERR_FILE_UNRECOGNIZED, "Method/Function Failed, returning: ERR_FILE_UNRECOGNIZED" },
+	                { "empty.opus", ERR_FILE_UNRECOGNIZED, "Method/Function Failed, returning: ERR_FILE_UNRECOGNIZED" },
+	        },
+	        "flipped.opus");
 }
 
 // No audio after the headers: a looping playback stops with one report

@@ -15,39 +15,16 @@ const MediaFixtures &scene_media() {
 	return fixtures;
 }
 
-class OpusSceneTest : public StreamModuleSceneTest {
-protected:
-	void SetUp() override {
-		StreamModuleSceneTest::SetUp();
-		register_opus_types();
-	}
-	void TearDown() override {
-		unregister_opus_types();
-		StreamModuleSceneTest::TearDown();
-	}
-};
+class OpusSceneTest : public StreamModuleTypesTest<register_opus_types, unregister_opus_types> {};
 
 } // namespace
 
 TEST_F(OpusSceneTest, AProjectPlaysTheFileFromDiskAndFromAPack) {
 	ASSERT_TRUE(scene_media().made);
-	const std::string file = "sine_48000_2.opus";
-	Ref<AudioStreamPlayback> direct = memnew(AudioStreamPlaybackOpus);
-	static_cast<AudioStreamPlaybackOpus *>(direct.ptr())->set_file(scene_media().path(file));
-	direct->play(0);
-	const std::vector<int16_t> decoded = decode_all(direct.ptr(), 9216);
-	ASSERT_GT(decoded.size(), 40000u);
-
-	SceneRun runs[2];
-	for (int packed = 0; packed < 2; packed++) {
-		SCOPED_TRACE(packed);
-		runs[packed] = play_through(scene_media(), file, "music.opus", packed, 200000);
-		ASSERT_TRUE(runs[packed].loaded);
-		EXPECT_EQ(runs[packed].finished, 1);
-		EXPECT_FALSE(silent(runs[packed].out));
-		// 48 kHz into the 44.1 kHz server: resampled, so only the sum is checked.
-	}
-	EXPECT_TRUE(runs[0].out == runs[1].out);
+	Ref<AudioStreamPlaybackOpus> direct = memnew(AudioStreamPlaybackOpus);
+	direct->set_file(scene_media().path("sine_48000_2.opus"));
+	// 48 kHz into the 44.1 kHz server: resampled, so only the sum is checked.
+	check_plays_from_disk_and_pack(scene_media(), direct.ptr(), "sine_48000_2.opus", "music.opus", false);
 }
 
 TEST_F(OpusSceneTest, TheMainThreadDrivesThePlayerWhileTheThreadsMix) {

@@ -161,53 +161,21 @@ TEST(OggVorbisStream, LengthOpensTheDecoderAndUnconfiguredPlaybacksRefuse) {
 	pb->play(0);
 	EXPECT_TRUE(pb->is_playing());
 
-	ReportCapture reports;
-	Ref<AudioStreamPlaybackOGGVorbis> none = memnew(AudioStreamPlaybackOGGVorbis);
-	EXPECT_EQ(none->get_length(), 0.0f);
-	none->play(0);
-	EXPECT_FALSE(none->is_playing());
-	EXPECT_EQ(reports.texts(), std::vector<std::string>(2, "Condition ' !stream_valid ' is true. returned: ERR_UNCONFIGURED"));
+	expect_unconfigured_playback_refuses<AudioStreamPlaybackOGGVorbis>();
 }
 
 // Every file that is not a clean Ogg Vorbis stream: the probe's code and
 // text, then a stopped playback; cuts and flips may probe but must stop.
 TEST(OggVorbisStream, ProbeFailuresAndHostileFiles) {
-	const struct {
-		const char *name;
-		Error error;
-		const char *text;
-	} rows[] = {
-		{ "missing.ogg", ERR_FILE_CANT_OPEN, "Condition ' err ' is true. returned: err" },
-		{ "foreign.ogg", ERR_FILE_UNRECOGNIZED, "Method/Function Failed, returning: ERR_FILE_UNRECOGNIZED" },
-		{ "empty.ogg", ERR_FILE_UNRECOGNIZED, "Method/Function Failed, returning: ERR_FILE_UNRECOGNIZED" },
-		{ "cut16.ogg", ERR_FILE_UNRECOGNIZED, "Method/Function Failed, returning: ERR_FILE_UNRECOGNIZED" },
-		{ "cut200.ogg", ERR_FILE_UNRECOGNIZED, "Method/Function Failed, returning: ERR_FILE_UNRECOGNIZED" },
-	};
-	for (const auto &row : rows) {
-		SCOPED_TRACE(row.name);
-		ReportCapture reports;
-		Error err = OK;
-		Ref<AudioStreamPlaybackOGGVorbis> pb = probed(row.name, &err);
-		EXPECT_EQ(err, row.error);
-		ASSERT_FALSE(reports.empty());
-		EXPECT_EQ(reports.texts()[0], row.text);
-		pb->play(0);
-		EXPECT_FALSE(pb->is_playing());
-	}
-	std::vector<std::string> hostile = media().cuts;
-	hostile.push_back("flipped.ogg");
-	for (const std::string &name : hostile) {
-		SCOPED_TRACE(name);
-		ReportCapture reports;
-		for (bool loop : { false, true }) {
-			Ref<AudioStreamPlaybackOGGVorbis> pb = probed(name);
-			pb->set_loop(loop);
-			pb->play(0);
-			decode_all(pb.ptr(), 4096, 200000);
-			pb->seek_pos(0.2f);
-			pb->stop();
-		}
-	}
+	expect_probe_failures_and_hostile_files<AudioStreamPlaybackOGGVorbis>(media(),
+	        {
+	                { "missing.ogg", ERR_FILE_CANT_OPEN, "Condition ' err ' is true. returned: err" },
+	                { "foreign.ogg", ERR_FILE_UNRECOGNIZED, "Method/Function Failed, returning: ERR_FILE_UNRECOGNIZED" },
+	                { "empty.ogg", ERR_FILE_UNRECOGNIZED, "Method/Function Failed, returning: ERR_FILE_UNRECOGNIZED" },
+	                { "cut16.ogg", ERR_FILE_UNRECOGNIZED, "Method/Function Failed, returning: ERR_FILE_UNRECOGNIZED" },
+	                { "cut200.ogg", ERR_FILE_UNRECOGNIZED, "Method/Function Failed, returning: ERR_FILE_UNRECOGNIZED" },
+	        },
+	        "flipped.ogg");
 }
 
 // Headers and no audio: a looping playback stops with one report instead of

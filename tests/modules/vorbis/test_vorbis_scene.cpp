@@ -15,39 +15,15 @@ const MediaFixtures &scene_media() {
 	return fixtures;
 }
 
-class OggVorbisSceneTest : public StreamModuleSceneTest {
-protected:
-	void SetUp() override {
-		StreamModuleSceneTest::SetUp();
-		register_vorbis_types();
-	}
-	void TearDown() override {
-		unregister_vorbis_types();
-		StreamModuleSceneTest::TearDown();
-	}
-};
+class OggVorbisSceneTest : public StreamModuleTypesTest<register_vorbis_types, unregister_vorbis_types> {};
 
 } // namespace
 
 TEST_F(OggVorbisSceneTest, AProjectPlaysTheFileFromDiskAndFromAPack) {
 	ASSERT_TRUE(scene_media().made);
-	const std::string file = "sine_44100_2.ogg";
-	Ref<AudioStreamPlayback> direct = memnew(AudioStreamPlaybackOGGVorbis);
-	static_cast<AudioStreamPlaybackOGGVorbis *>(direct.ptr())->set_file(scene_media().path(file));
-	direct->play(0);
-	const std::vector<int16_t> decoded = decode_all(direct.ptr(), 9216);
-	ASSERT_GT(decoded.size(), 40000u);
-
-	SceneRun runs[2];
-	for (int packed = 0; packed < 2; packed++) {
-		SCOPED_TRACE(packed);
-		runs[packed] = play_through(scene_media(), file, "music.ogg", packed, 200000);
-		ASSERT_TRUE(runs[packed].loaded);
-		EXPECT_EQ(runs[packed].finished, 1);
-		EXPECT_FALSE(silent(runs[packed].out));
-		EXPECT_EQ(ring_mismatches(runs[packed].out, decoded, 2), 0);
-	}
-	EXPECT_TRUE(runs[0].out == runs[1].out);
+	Ref<AudioStreamPlaybackOGGVorbis> direct = memnew(AudioStreamPlaybackOGGVorbis);
+	direct->set_file(scene_media().path("sine_44100_2.ogg"));
+	check_plays_from_disk_and_pack(scene_media(), direct.ptr(), "sine_44100_2.ogg", "music.ogg", true);
 }
 
 TEST_F(OggVorbisSceneTest, TheMainThreadDrivesThePlayerWhileTheThreadsMix) {
