@@ -189,6 +189,8 @@ public:
 	};
 
 private:
+	// The fields marked [[maybe_unused]] belong to the completion, hint,
+	// drawing and input state, which nothing reads yet.
 	Cursor cursor;
 	Selection selection;
 	Cache cache;
@@ -198,19 +200,19 @@ private:
 	HashMap<String, Color> keywords;
 	Vector<ColorRegion> color_regions;
 	Set<String> completion_prefixes;
-	bool completion_enabled = false;
+	[[maybe_unused]] bool completion_enabled = false;
 	Vector<String> completion_strings;
 	Vector<String> completion_options;
-	bool completion_active = false;
+	[[maybe_unused]] bool completion_active = false;
 	String completion_current;
 	String completion_base;
-	int completion_index = 0;
+	[[maybe_unused]] int completion_index = 0;
 	struct {
 		int x = 0, y = 0, width = 0, height = 0;
 	} completion_rect;
-	int completion_line_ofs = 0;
+	[[maybe_unused]] int completion_line_ofs = 0;
 	String code_hint;
-	int code_hint_offset = 0;
+	[[maybe_unused]] int code_hint_offset = 0;
 	Text text;
 	uint32_t version_counter = 0;
 	uint32_t saved_version = 0;
@@ -225,29 +227,29 @@ private:
 	bool block_caret = false;
 	bool setting_cursor_line = false;
 	bool wrap = false;
-	bool draw_tabs = false;
+	[[maybe_unused]] bool draw_tabs = false;
 	bool cursor_changed_pending = false;
 	bool text_changed_pending = false;
 	bool line_numbers = false;
-	bool line_numbers_zero_padded = false;
-	bool line_length_guideline = false;
+	[[maybe_unused]] bool line_numbers_zero_padded = false;
+	[[maybe_unused]] bool line_length_guideline = false;
 	int line_length_guideline_col = 80;
-	bool draw_breakpoint_gutter = false;
+	[[maybe_unused]] bool draw_breakpoint_gutter = false;
 	int breakpoint_gutter_width = 0;
 	bool highlight_all_occurrences = false;
 	bool auto_indent = false;
 	bool cut_copy_line = false;
 	bool insert_mode = false;
 	bool select_identifiers_enabled = false;
-	bool raised_for_popup = false;
+	[[maybe_unused]] bool raised_for_popup = false;
 	String highlighted_word;
-	uint64_t last_dblclk = 0;
+	[[maybe_unused]] uint64_t last_dblclk = 0;
 	Timer *idle_timer = nullptr;
 	Timer *click_select_timer = nullptr;
 	HScrollBar *h_scroll = nullptr;
 	VScrollBar *v_scroll = nullptr;
 	bool updating_scrolls = false;
-	Object *tooltip_object = nullptr;
+	[[maybe_unused]] Object *tooltip_object = nullptr;
 	StringName tooltip_method;
 	Variant tooltip_userdata;
 	bool next_op_complex = false;

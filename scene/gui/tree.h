@@ -244,9 +244,9 @@ private:
 	TreeItem *selected_item = nullptr;
 	TreeItem *edited_item = nullptr;
 	TreeItem *drop_mode_over = nullptr;
-	int drop_mode_section = 0;
+	[[maybe_unused]] int drop_mode_section = 0; // read by the input, which comes later
 	TreeItem *single_select_defer = nullptr;
-	int single_select_defer_column = 0;
+	[[maybe_unused]] int single_select_defer_column = 0; // likewise
 	int pressed_button = -1;
 	bool pressing_for_editor = false;
 	bool range_drag_enabled = false;
@@ -358,6 +358,7 @@ public:
 	void set_value_evaluator(ValueEvaluator *p_evaluator);
 
 	void ensure_cursor_is_visible() {}
+	using Control::get_item_rect; // the canvas item's own rectangle
 	Rect2 get_item_rect(TreeItem *, int = -1) const { return Rect2(); }
 	TreeItem *get_item_at_pos(const Point2 &) const { return nullptr; }
 	int get_column_at_pos(const Point2 &) const { return -1; }

@@ -6,6 +6,7 @@
 #include "servers/audio/audio_server_sw.h"
 
 #include "core/globals.h"
+#include "core/math/real_to_int.h"
 #include "core/os/memory.h"
 #include "core/os/os.h"
 #include "servers/audio/audio_driver_sw.h"
@@ -549,7 +550,9 @@ void AudioServerSW::_add_stream(Stream *p_stream, int p_frames) {
 		return;
 	if (!p_stream->audio_stream->mix(stream_scratch, p_frames))
 		return;
-	const int vol = (int)((stream_base_gain * stream_global_volume_scale.load(std::memory_order_relaxed)) * (4096.0f * p_stream->volume_scale.load(std::memory_order_relaxed)));
+	// A scale a script or a stored setting made NaN or huge saturates (NaN
+	// gives silence) instead of reaching an undefined conversion.
+	const int vol = real_to_int32_saturate((stream_base_gain * stream_global_volume_scale.load(std::memory_order_relaxed)) * (4096.0f * p_stream->volume_scale.load(std::memory_order_relaxed)));
 	const int32_t *in = stream_scratch;
 	uint32_t *out = (uint32_t *)chunk_buffer;
 	switch (ch) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -186,6 +187,8 @@ TEST(AudioServerSW, StreamsAreAddedAtTheirGainAndClamped) {
 		{ 3, { 1 << 28, 1 << 28, 1 << 28 }, 1.0f, 1, 0, 0 },
 		// Beyond 24 bits the output saturates.
 		{ 2, { INT32_MAX, INT32_MIN }, 3.0f, 2, 2147483392, INT32_MIN },
+		// A NaN scale gives silence, never an undefined conversion of the gain.
+		{ 2, { 4096 * 100, -4096 * 300 }, std::numeric_limits<float>::quiet_NaN(), 1, 0, 0 },
 	};
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.channels);
