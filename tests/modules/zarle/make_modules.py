@@ -26,7 +26,8 @@ trackers DIR: an XM song (song.xm) with an extended-instrument file
 (inst.xi), an S3M song (song.s3m) and MOD songs under every channel tag
 (tag_NAME.mod), with trackers.json holding what each must load to: cells in
 the model's terms, orders, note maps, envelopes, sample PCM and the offsets
-of the fields the hostile-file tests damage.
+of the fields the hostile-file tests damage; and songs of plain notes for
+rendering beside the reference players (plain.mod, plain.xm, plain.s3m).
 """
 import os
 import random
@@ -978,6 +979,88 @@ def write_mod_song(path, tag, channels, orders=(0, 1, 0), song_length=None, plai
                          "loop": ll > 1, "loop_begin": ls, "loop_end": ls + ll * 2} for n, d, f, vol, ls, ll in smps]}
 
 
+def write_plain_xm(path):
+    """Notes and instruments only: 4 channels, two 64-row patterns, two
+    instruments of one looped 8-bit sample each, no envelopes."""
+    channels, orders = 4, [0, 1, 0, 1]
+    out = bytearray(b"Extended Module: " + b"zt plain xm".ljust(20, b"\0") + b"\x1a")
+    out += b"zt writer".ljust(20, b"\0") + struct.pack("<HI", 0x104, 276)
+    out += struct.pack("<HHHHHHHH", len(orders), 0, channels, 2, 2, 1, 6, 125)
+    out += bytes(orders + [0] * (256 - len(orders)))
+    for pat in range(2):
+        data = bytearray()
+        for row in range(64):
+            for ch in range(channels):
+                if (row + ch) % 3 == 0:
+                    k = (pat * 64 + row) * channels + ch
+                    data += xm_pack_cell(49 + k % 24, 1 + k % 2, None, None, None)
+                else:
+                    data += b"\x80"
+        out += struct.pack("<IBHH", 9, 0, 64, len(data)) + data
+    flat = xm_envelope_block([(0, 64), (10, 64)], [(0, 32), (10, 32)], (0, 0, 0, 0), (0, 0, 0, 0))
+    smps = [("square", [(40 if (i // 8) % 2 else -40) for i in range(64)], False, 1, 0, 64, 64, 0, 0x80, 0),
+            ("saw", [(i * 4) - 64 for i in range(32)], False, 1, 0, 32, 48, 0, 0x80, 0)]
+    for smp in smps:
+        body = bytes(96) + flat + bytes([0, 0, 0, 0]) + struct.pack("<HH", 0, 0)
+        header = smp[0].encode().ljust(22, b"\0") + b"\0" + struct.pack("<HI", 1, 40) + body
+        out += struct.pack("<I", 4 + len(header) + 20) + header + bytes(20)
+        out += xm_sample_header(smp) + xm_delta(smp[1], False)
+    with open(path, "wb") as f:
+        f.write(bytes(out))
+
+
+def write_plain_s3m(path):
+    """Notes and instruments only on the enabled channels 0, 2, 3 and 4
+    (channel 1 is switched off in the header, as are 5..31), two looped
+    8-bit samples, two patterns."""
+    orders, settings = [0, 1, 0, 1], [0, 255, 8, 1, 9] + [255] * 27
+    used = [0, 2, 3, 4]
+    smps = [("square", [(168 if (i // 8) % 2 else 88) for i in range(64)], 64),
+            ("saw", [64 + i * 4 for i in range(32)], 48)]
+    pats = []
+    for pat in range(2):
+        data = bytearray()
+        for row in range(64):
+            for j, ch in enumerate(used):
+                if (row + j) % 3 == 0:
+                    k = (pat * 64 + row) * 4 + j
+                    n = 48 + k % 24
+                    data += bytes([ch | 0x20, ((n // 12) << 4) | (n % 12), 1 + k % 2])
+            data.append(0)
+        pats.append(struct.pack("<H", len(data)) + bytes(data))
+    pos = (0x60 + len(orders) + 2 * len(smps) + 2 * len(pats) + 15) // 16 * 16
+    smp_pos = [pos + 0x50 * k for k in range(len(smps))]
+    pos = (smp_pos[-1] + 0x50 + 15) // 16 * 16
+    data_pos = []
+    for smp in smps:
+        data_pos.append(pos)
+        pos = (pos + len(smp[1]) + 15) // 16 * 16
+    pat_pos = []
+    for pb in pats:
+        pat_pos.append(pos)
+        pos = (pos + len(pb) + 15) // 16 * 16
+    out = bytearray(pos)
+
+    def put(at, b):
+        out[at:at + len(b)] = b
+
+    put(0, b"zt plain s3m".ljust(28, b"\0") + bytes([0x1A, 16, 0, 0]))
+    put(0x20, struct.pack("<HHHHHH", len(orders), len(smps), len(pats), 0, 0x1320, 2) + b"SCRM")
+    put(0x30, bytes([64, 6, 125, 0xB0, 0, 0]))
+    put(0x40, bytes(settings))
+    put(0x60, bytes(orders) + b"".join(struct.pack("<H", p // 16) for p in smp_pos + pat_pos))
+    for k, (name, values, vol) in enumerate(smps):
+        dp = data_pos[k] // 16
+        put(smp_pos[k], bytes([1]) + b"PLAIN.SMP".ljust(12, b"\0") + bytes([dp >> 16]) +
+            struct.pack("<HIIIBBBBI", dp & 0xFFFF, len(values), 0, len(values), vol, 0, 0, 1, 8363) +
+            bytes(12) + name.encode().ljust(28, b"\0") + b"SCRS")
+        put(data_pos[k], bytes(values))
+    for p, pb in zip(pat_pos, pats):
+        put(p, pb)
+    with open(path, "wb") as f:
+        f.write(bytes(out))
+
+
 def trackers(base):
     import json
     desc = {"xm": write_xm(base), "s3m": write_s3m(base), "mod": {}}
@@ -986,6 +1069,8 @@ def trackers(base):
         desc["mod"][name] = dict(write_mod_song(os.path.join(base, name + ".mod"), tag, channels), tag=tag)
     # Notes and instruments only, for rendering beside the reference players.
     write_mod_song(os.path.join(base, "plain.mod"), "M.K.", 4, orders=(0, 1, 0, 1), plain=True)
+    write_plain_xm(os.path.join(base, "plain.xm"))
+    write_plain_s3m(os.path.join(base, "plain.s3m"))
     with open(os.path.join(base, "trackers.json"), "w") as f:
         json.dump(desc, f)
 
