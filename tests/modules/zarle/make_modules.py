@@ -27,7 +27,8 @@ trackers DIR: an XM song (song.xm) with an extended-instrument file
 (tag_NAME.mod), with trackers.json holding what each must load to: cells in
 the model's terms, orders, note maps, envelopes, sample PCM and the offsets
 of the fields the hostile-file tests damage; and songs of plain notes for
-rendering beside the reference players (plain.mod, plain.xm, plain.s3m).
+rendering beside the reference players (plain.mod, plain.xm, plain.s3m:
+notes, instruments and volumes only).
 """
 import os
 import random
@@ -938,6 +939,15 @@ MOD_EFFECTS = [(0, 0x37), (1, 3), (2, 4), (3, 5), (4, 0x46), (5, 2), (6, 0x20), 
 MOD_PERIODS = [428, 1712, 28, 0, 404, 856, 113, 214, 1016, 30]
 
 
+# The plain song's notes per channel (semitones above period 856, each
+# channel one of two neighbours): no two channels are ever in unison, within
+# two semitones or octaves apart, so voices sounding together do not beat
+# and a 20 ms window's loudness does not hang on their phases.
+PLAIN_MOD_NOTES = (0, 6, 15, 21)
+# The plain songs' note volumes, so that windows differ in their mix.
+PLAIN_VOLUMES = (64, 32, 12, 48)
+
+
 def write_mod_song(path, tag, channels, orders=(0, 1, 0), song_length=None, plain=False):
     out = bytearray(b"zt mod song".ljust(20, b"\0"))
     smps = [("ramp", [((i * 5) & 0xFF) for i in range(64)], 3, 48, 8, 16), ("noise", [((i * 97) & 0xFF) for i in range(32)], 9, 64, 0, 1)]
@@ -960,8 +970,9 @@ def write_mod_song(path, tag, channels, orders=(0, 1, 0), song_length=None, plai
                     period = MOD_PERIODS[k % len(MOD_PERIODS)]
                     ins = (k % 3)  # 0: none
                     e, p = MOD_EFFECTS[k % len(MOD_EFFECTS)] if not plain else (0, 0)
-                    if plain:  # every cell a note with its instrument
-                        period, ins = period or 428, 1 + k % 2
+                    if plain:  # every cell a note with its instrument and a volume
+                        period, ins = AMIGA_TABLE[12 + PLAIN_MOD_NOTES[ch] + (k // 2) % 2], 1 + k % 2
+                        e, p = 12, PLAIN_VOLUMES[(k // 3) % 4]
                 else:
                     period, ins, e, p = 0, 0, 0, 0
                 out += bytes([(ins & 0xF0) | (period >> 8), period & 0xFF, ((ins & 0x0F) << 4) | e, p])
@@ -980,8 +991,8 @@ def write_mod_song(path, tag, channels, orders=(0, 1, 0), song_length=None, plai
 
 
 def write_plain_xm(path):
-    """Notes and instruments only: 4 channels, two 64-row patterns, two
-    instruments of one looped 8-bit sample each, no envelopes."""
+    """Notes, instruments and volumes only: 4 channels, two 64-row patterns,
+    two instruments of one looped 8-bit sample each, no envelopes."""
     channels, orders = 4, [0, 1, 0, 1]
     out = bytearray(b"Extended Module: " + b"zt plain xm".ljust(20, b"\0") + b"\x1a")
     out += b"zt writer".ljust(20, b"\0") + struct.pack("<HI", 0x104, 276)
@@ -993,7 +1004,7 @@ def write_plain_xm(path):
             for ch in range(channels):
                 if (row + ch) % 3 == 0:
                     k = (pat * 64 + row) * channels + ch
-                    data += xm_pack_cell(49 + k % 24, 1 + k % 2, None, None, None)
+                    data += xm_pack_cell(49 + k % 24, 1 + k % 2, 0x10 + PLAIN_VOLUMES[(k // 3) % 4], None, None)
                 else:
                     data += b"\x80"
         out += struct.pack("<IBHH", 9, 0, 64, len(data)) + data
@@ -1010,7 +1021,7 @@ def write_plain_xm(path):
 
 
 def write_plain_s3m(path):
-    """Notes and instruments only on the enabled channels 0, 2, 3 and 4
+    """Notes, instruments and volumes only on the enabled channels 0, 2, 3 and 4
     (channel 1 is switched off in the header, as are 5..31), two looped
     8-bit samples, two patterns."""
     orders, settings = [0, 1, 0, 1], [0, 255, 8, 1, 9] + [255] * 27
@@ -1025,7 +1036,7 @@ def write_plain_s3m(path):
                 if (row + j) % 3 == 0:
                     k = (pat * 64 + row) * 4 + j
                     n = 48 + k % 24
-                    data += bytes([ch | 0x20, ((n // 12) << 4) | (n % 12), 1 + k % 2])
+                    data += bytes([ch | 0x60, ((n // 12) << 4) | (n % 12), 1 + k % 2, PLAIN_VOLUMES[(k // 3) % 4]])
             data.append(0)
         pats.append(struct.pack("<H", len(data)) + bytes(data))
     pos = (0x60 + len(orders) + 2 * len(smps) + 2 * len(pats) + 15) // 16 * 16

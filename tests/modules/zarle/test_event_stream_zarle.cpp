@@ -9,14 +9,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <xmp.h>
 
+#include "core/globals.h"
 #include "core/os/os.h"
 #include "modules/zarle/event_stream_zarle.h"
 #include "modules/zarle/zt_song.h"
@@ -556,6 +559,7 @@ protected:
 
 	struct Render {
 		std::vector<std::vector<int64_t>> note_usec; // per channel
+		std::vector<int32_t> pcm; // the tapped output, interleaved stereo
 	};
 
 	void SetUp() override {
@@ -578,6 +582,7 @@ protected:
 		// Small chunks: a channel starts at most one note per tick (>= 10 ms).
 		for (int done = 0; done < RATE * SECONDS; done += 64) {
 			audio.server->driver_process(64, buffer.data());
+			out.pcm.insert(out.pcm.end(), buffer.begin(), buffer.end());
 			for (int c = 0; c < 64; c++) {
 				float t = pb->get_last_note_time(c);
 				if (t != last[c] && t >= 0.0f)
@@ -629,6 +634,7 @@ protected:
 };
 
 TEST_P(ZTRenderReference, NoteStartsOnLibxmpTicks) {
+	const auto started = std::chrono::steady_clock::now();
 	Render ours = render_ours();
 	std::vector<int64_t> tick_usec;
 	std::vector<std::vector<int>> notes;
@@ -693,8 +699,109 @@ TEST_P(ZTRenderReference, NoteStartsOnLibxmpTicks) {
 		EXPECT_TRUE(parted) << "the timelines no longer part at tick " << parting;
 	}
 	EXPECT_GE(compared, 6u);
+	EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ZTRenderReference, testing::Values("plain.mod", "plain.xm", "plain.s3m", "song.xm", "song.s3m", "tag_M_K_.mod"));
+
+/* The loudness against openmpt123's render of the same file: per 20 ms
+ * window, the RMS of the mono sum L + R (both mixers pan linearly, so the sum
+ * does not hang on pans or stereo separation), in dB. The two output scales
+ * and the per-format amplification differ, so one gain offset per song (the
+ * median difference) is taken out; every window must then be within 2 dB.
+ * The songs are notes, instruments and volumes only. XM and S3M notes play
+ * at the same pitch in both; a MOD period plays at the note's C5 frequency
+ * in ours and at the Amiga clock over the period in the reference (about 1%
+ * lower), so the MOD song's voices never beat together (see
+ * make_modules.py): a window's loudness would hang on their phases. The
+ * reference starts a tick's changes on its exact frame; ours advances the
+ * song once per mixer chunk, so they start with the chunk the tick falls in
+ * (up to 512 frames early at the default latency of 10 ms). The test mixes
+ * at a latency of 1 ms (64-frame chunks), so that both renders' onsets fall
+ * in the same window. */
+class ZTRenderEnvelope : public ZTRenderReference {
+protected:
+	static constexpr int WINDOW = RATE / 50;
+	std::unique_ptr<Globals> own_settings;
+	bool had_latency = false;
+	Variant old_latency;
+
+	void SetUp() override {
+		ZTRenderReference::SetUp();
+		if (Globals::get_singleton() == nullptr)
+			own_settings.reset(new Globals);
+		Globals *settings = Globals::get_singleton();
+		had_latency = settings->has("audio/mixer_latency");
+		if (had_latency)
+			old_latency = settings->get("audio/mixer_latency");
+		settings->set("audio/mixer_latency", 1);
+	}
+	void TearDown() override {
+		if (own_settings) {
+			own_settings.reset();
+			return;
+		}
+		if (had_latency)
+			Globals::get_singleton()->set("audio/mixer_latency", old_latency);
+		else
+			Globals::get_singleton()->clear("audio/mixer_latency");
+	}
+
+	static std::vector<double> windows(const std::vector<int64_t> &p_mono) {
+		std::vector<double> out;
+		for (size_t at = 0; at + WINDOW <= p_mono.size() && out.size() < (size_t)SECONDS * 50; at += WINDOW) {
+			double sum = 0;
+			for (size_t i = at; i < at + WINDOW; i++)
+				sum += (double)p_mono[i] * (double)p_mono[i];
+			out.push_back(std::sqrt(sum / WINDOW));
+		}
+		return out;
+	}
+
+	bool openmpt_mono(std::vector<int64_t> *r_mono) {
+		const std::string song = folder.at(GetParam());
+		// Bounded: a renderer that hangs fails the test instead.
+		const std::string command = "timeout 60 openmpt123 --render --output-type raw --samplerate 44100 --no-float --dither 0 --end-time " + std::to_string(SECONDS) + " --force -q '" + song + "' > /dev/null 2>&1";
+		if (std::system(command.c_str()) != 0)
+			return false;
+		FILE *f = std::fopen((song + ".raw").c_str(), "rb");
+		if (f == nullptr)
+			return false;
+		int16_t frame[2];
+		while (std::fread(frame, sizeof(frame), 1, f) == 1)
+			r_mono->push_back((int64_t)frame[0] + frame[1]);
+		std::fclose(f);
+		return true;
+	}
+};
+
+TEST_P(ZTRenderEnvelope, RmsPerWindowAgreesWithOpenmpt) {
+	const auto started = std::chrono::steady_clock::now();
+	Render ours = render_ours();
+	std::vector<int64_t> ours_mono;
+	for (size_t i = 0; i + 1 < ours.pcm.size(); i += 2)
+		ours_mono.push_back((int64_t)ours.pcm[i] + ours.pcm[i + 1]);
+	std::vector<int64_t> theirs_mono;
+	ASSERT_TRUE(openmpt_mono(&theirs_mono));
+	const std::vector<double> mine = windows(ours_mono);
+	const std::vector<double> ref = windows(theirs_mono);
+	ASSERT_EQ(mine.size(), (size_t)SECONDS * 50);
+	ASSERT_EQ(ref.size(), mine.size());
+
+	std::vector<double> db;
+	for (size_t w = 0; w < mine.size(); w++) {
+		// The songs sound throughout: a silent window on either side fails.
+		EXPECT_TRUE(mine[w] > 0 && ref[w] > 0) << "window " << w;
+		db.push_back(mine[w] > 0 && ref[w] > 0 ? 20.0 * std::log10(mine[w] / ref[w]) : 0.0);
+	}
+	std::vector<double> sorted = db;
+	std::sort(sorted.begin(), sorted.end());
+	const double offset = sorted[sorted.size() / 2];
+	for (size_t w = 0; w < db.size(); w++)
+		EXPECT_LE(std::fabs(db[w] - offset), 2.0) << "window " << w << " (" << w * 20 << " ms)";
+	EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(120));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ZTRenderEnvelope, testing::Values("plain.mod", "plain.xm", "plain.s3m"));
 
 } // namespace
