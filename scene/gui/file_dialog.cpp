@@ -79,6 +79,17 @@ bool FileDialog::_join(const String &p_name, String &r_path) const {
 	return true;
 }
 
+DirAccess *FileDialog::_make_handle(Access p_access) {
+	DirAccess *da = DirAccess::create(DirAccess::AccessType(p_access));
+	// A new handle stands in the process's working directory whatever its
+	// view; the resource and user-data views start at their root instead.
+	if (p_access == ACCESS_RESOURCES)
+		da->change_dir("res://");
+	else if (p_access == ACCESS_USERDATA)
+		da->change_dir("user://");
+	return da;
+}
+
 /* ---------------------------------------------------------------- filters */
 
 void FileDialog::update_filters() {
@@ -97,7 +108,9 @@ void FileDialog::update_filters() {
 	}
 	for (int i = 0; i < filters.size(); i++) {
 		const String patterns = filters[i].get_slice(";", 0).strip_edges();
-		const String desc = filters[i].get_slice(";", 1).strip_edges();
+		// A filter without ";" has no description (get_slice would repeat
+		// the whole text for any index).
+		const String desc = filters[i].get_slice_count(";") > 1 ? filters[i].get_slice(";", 1).strip_edges() : String();
 		if (desc.length())
 			filter_picker->add_item(String(XL_MESSAGE(desc)) + " ( " + patterns + " )");
 		else
@@ -248,9 +261,11 @@ void FileDialog::_select_drive(int p_index) {
 
 Vector<String> FileDialog::get_selected_files() const {
 	Vector<String> list;
-	const String dir = dir_handle->get_current_dir();
-	for (TreeItem *ti = file_tree->get_next_selected(file_tree->get_root()); ti; ti = file_tree->get_next_selected(ti))
-		list.push_back(dir.plus_file(ti->get_text(0)));
+	for (TreeItem *ti = file_tree->get_next_selected(file_tree->get_root()); ti; ti = file_tree->get_next_selected(ti)) {
+		String path;
+		if (_join(ti->get_text(0), path))
+			list.push_back(path); // "../" at the view's root names nothing in it
+	}
 	return list;
 }
 
@@ -501,8 +516,8 @@ void FileDialog::set_access(int p_access) {
 	if (p_access == access)
 		return;
 	memdelete(dir_handle);
-	dir_handle = DirAccess::create(DirAccess::AccessType(p_access));
 	access = Access(p_access);
+	dir_handle = _make_handle(access);
 	_update_drives();
 	invalidate();
 	update_filters();
@@ -638,8 +653,8 @@ FileDialog::FileDialog() {
 	filter_picker->set_clip_text(true);
 	content_box->add_margin_child(RTR("Filter:"), filter_picker);
 
-	dir_handle = DirAccess::create(DirAccess::ACCESS_RESOURCES);
 	access = ACCESS_RESOURCES;
+	dir_handle = _make_handle(access);
 	_update_drives();
 
 	connect("confirmed", this, "_action_pressed");

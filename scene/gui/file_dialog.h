@@ -22,7 +22,7 @@ class FileDialog : public ConfirmationDialog {
 	OBJ_TYPE(FileDialog, ConfirmationDialog);
 
 public:
-	enum Mode {
+	enum Mode : int {
 		MODE_OPEN_FILE,
 		MODE_OPEN_FILES,
 		MODE_OPEN_DIR,
@@ -30,7 +30,7 @@ public:
 		MODE_SAVE_FILE,
 	};
 
-	enum Access {
+	enum Access : int {
 		ACCESS_RESOURCES,
 		ACCESS_USERDATA,
 		ACCESS_FILESYSTEM,
@@ -67,6 +67,7 @@ private:
 
 	static bool default_show_hidden_files;
 
+	static DirAccess *_make_handle(Access p_access);
 	void _update_drives();
 	/* The patterns of the filter chosen in the picker; empty shows all. */
 	Vector<String> _active_patterns() const;
