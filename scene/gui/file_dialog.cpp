@@ -163,20 +163,30 @@ void FileDialog::_filter_selected(int p_index) {
 /* ---------------------------------------------------------------- listing */
 
 void FileDialog::update_file_list() {
+	const Variant key_name = "name";
+	const Variant key_dir = "dir";
 	file_tree->clear();
 	dir_handle->list_dir_begin();
 	TreeItem *root = file_tree->create_item();
 	Ref<Texture> folder = get_icon("folder");
 
+	// Files are matched as they are read, so that only the shown ones are
+	// sorted; the order of the two steps does not change the listing.
+	const Vector<String> patterns = _active_patterns();
 	Vector<String> dirs;
 	Vector<String> files;
 	bool is_dir = false;
 	for (String item = dir_handle->get_next(&is_dir); item != ""; item = dir_handle->get_next(&is_dir)) {
 		if (!show_hidden_files && dir_handle->current_is_hidden())
 			continue;
-		if (is_dir)
+		if (is_dir) {
 			dirs.push_back(item);
-		else
+			continue;
+		}
+		bool shown = patterns.empty();
+		for (int j = 0; !shown && j < patterns.size(); j++)
+			shown = item.matchn(patterns[j]);
+		if (shown)
 			files.push_back(item);
 	}
 	if (dirs.find("..") == -1)
@@ -189,22 +199,16 @@ void FileDialog::update_file_list() {
 		ti->set_text(0, dirs[i] + "/");
 		ti->set_icon(0, folder);
 		Dictionary meta;
-		meta["name"] = dirs[i];
-		meta["dir"] = true;
+		meta[key_name] = dirs[i];
+		meta[key_dir] = true;
 		ti->set_metadata(0, meta);
 	}
 
-	const Vector<String> patterns = _active_patterns();
 	const String base = dir_handle->get_current_dir();
 	const String current_file = file_name_edit->get_text();
 	const Color disabled = get_color("files_disabled");
 	for (int i = 0; i < files.size(); i++) {
 		const String &name = files[i];
-		bool shown = patterns.empty();
-		for (int j = 0; !shown && j < patterns.size(); j++)
-			shown = name.matchn(patterns[j]);
-		if (!shown)
-			continue;
 		TreeItem *ti = file_tree->create_item(root);
 		ti->set_text(0, name);
 		if (get_icon_func)
@@ -214,8 +218,8 @@ void FileDialog::update_file_list() {
 			ti->set_selectable(0, false);
 		}
 		Dictionary meta;
-		meta["name"] = name;
-		meta["dir"] = false;
+		meta[key_name] = name;
+		meta[key_dir] = false;
 		ti->set_metadata(0, meta);
 		if (name == current_file)
 			ti->select(0);
