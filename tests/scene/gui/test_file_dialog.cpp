@@ -569,5 +569,15 @@ TEST_F(FileDialogTest, TheChooserFieldTakesWhatTheDialogChooses) {
 	d->get_ok()->emit_signal("pressed");
 	EXPECT_EQ(chooser->get_line_edit()->get_text(), String("user://sub"));
 	EXPECT_EQ(signals->entries, Strings({ "user://c.txt", "user://sub" }));
+
+	// Many files arrive as one array, which the field takes as its text form.
+	d->set_mode(FileDialog::MODE_OPEN_FILES);
+	chooser->get_button()->emit_signal("pressed");
+	enter(d->get_path_edit(), "user://");
+	item(d, "./")->deselect(0);
+	item(d, "a.png")->select(0);
+	item(d, "c.txt")->select(0);
+	d->get_ok()->emit_signal("pressed");
+	EXPECT_EQ(chooser->get_line_edit()->get_text(), String("[user://a.png, user://c.txt]"));
 	memdelete(chooser);
 }
