@@ -15,6 +15,8 @@
 #include "scene/gui/label.h"
 #include "scene/gui/line_edit.h"
 #include "scene/gui/texture_button.h"
+#include "scene/resources/font.h"
+#include "scene/resources/style_box.h"
 #include "scene/resources/theme.h"
 #include "tests/scene/gui/control_fixture.h"
 #include "tests/support/report_capture.h"
@@ -33,6 +35,32 @@ protected:
 	void cancel_pressed() override { log->push_back(is_visible() ? "cancel_pressed(visible)" : "cancel_pressed(hidden)"); }
 	void custom_action(const String &p_action) override { log->push_back("custom_action(" + std::string(p_action.utf8().get_data()) + ")"); }
 };
+
+/* Records where it was drawn; its horizontal margins add up to 10. */
+class LogStyleBox : public StyleBox {
+	OBJ_TYPE(LogStyleBox, StyleBox);
+
+public:
+	mutable std::vector<Rect2> drawn;
+	float get_style_margin(Margin p_margin) const override { return p_margin == MARGIN_LEFT || p_margin == MARGIN_RIGHT ? 5 : 0; }
+	void draw(RID p_canvas_item, const Rect2 &p_rect) const override {
+		(void)p_canvas_item;
+		drawn.push_back(p_rect);
+	}
+};
+
+/* 6 pixels a glyph, ascent 8; the source rect's x names the glyph. */
+Ref<BitmapFont> glyph_font() {
+	Ref<BitmapFont> f = memnew(BitmapFont);
+	Ref<ImageTexture> t = memnew(ImageTexture);
+	t->create(256, 16, Image::FORMAT_RGBA);
+	f->add_texture(t);
+	f->set_height(10);
+	f->set_ascent(8);
+	for (CharType c = 'a'; c <= 'z'; c++)
+		f->add_char(c, 0, Rect2(c, 0, 6, 10), Size2(), 6);
+	return f;
+}
 
 class DialogTest : public ControlTest {
 protected:
@@ -342,4 +370,53 @@ TEST_F(DialogTest, RefusedRegistrationsReportAndChangeNothing) {
 	EXPECT_EQ(reports.last().error, "Parameter ' p_line_edit ' is null.");
 	memdelete(stranger);
 	memdelete(d);
+}
+
+TEST_F(DialogTest, TheWindowDrawsItsPanelAndCentredTitleThePopupDialogItsPanel) {
+	Ref<Theme> theme = memnew(Theme);
+	Ref<LogStyleBox> window_panel = memnew(LogStyleBox);
+	Ref<LogStyleBox> menu_panel = memnew(LogStyleBox);
+	theme->set_stylebox("panel", "WindowDialog", window_panel);
+	theme->set_stylebox("panel", "PopupMenu", menu_panel);
+	theme->set_font("title_font", "WindowDialog", glyph_font());
+	theme->set_constant("title_height", "WindowDialog", 20);
+
+	WindowDialog *w = memnew(WindowDialog);
+	root()->add_child(w);
+	w->set_theme(theme);
+	w->set_size(Size2(300, 100));
+	w->set_title("abcdefghijklmnopq"); // 17 glyphs, 102 pixels
+	w->show(); // drawn while visible only
+	flush();
+	window_panel->drawn.clear();
+	s->clear_calls();
+	w->update();
+	flush();
+	EXPECT_EQ(window_panel->drawn, std::vector<Rect2>({ Rect2(0, 0, 300, 100) }));
+	std::vector<Point2> glyphs;
+	for (const RecordedCall &c : s->visual.rec.calls)
+		if (c.name == "canvas_item_add_texture_rect_region" && RID(c.args[0]) == w->get_canvas_item())
+			glyphs.push_back(Rect2(c.args[1]).pos);
+	ASSERT_EQ(glyphs.size(), 17u);
+	// x = int(0.5 * (300 - 102)); the baseline 20 above the top plus the
+	// ascent, so the glyphs' tops stand at -20.
+	EXPECT_EQ(glyphs.front(), Point2(99, -20));
+	EXPECT_EQ(glyphs.back(), Point2(99 + 16 * 6, -20));
+	EXPECT_TRUE(menu_panel->drawn.empty());
+	memdelete(w);
+
+	PopupDialog *p = memnew(PopupDialog);
+	root()->add_child(p);
+	p->set_theme(theme);
+	p->set_size(Size2(80, 40));
+	p->show();
+	flush();
+	menu_panel->drawn.clear();
+	s->clear_calls();
+	p->update();
+	flush();
+	EXPECT_EQ(menu_panel->drawn, std::vector<Rect2>({ Rect2(0, 0, 80, 40) }));
+	for (const RecordedCall &c : s->visual.rec.calls)
+		EXPECT_FALSE(c.name.rfind("canvas_item_add_", 0) == 0 && RID(c.args[0]) == p->get_canvas_item()) << c.name << ": it draws nothing else";
+	memdelete(p);
 }
