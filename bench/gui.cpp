@@ -1881,3 +1881,67 @@ void BM_TreeSelectWalk_Plain(benchmark::State &state) {
 BENCHMARK(BM_TreeSelectWalk_Plain)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+/* File dialog listing: a folder of 10,000 files, half of them matching the
+ * filter, listed into the dialog's tree (directories first, both lists
+ * sorted, one item with metadata per entry) beside a plain DirAccess walk
+ * with the same matching into a std::vector. */
+#include "core/os/dir_access.h"
+#include "scene/gui/file_dialog.h"
+
+namespace {
+
+const int FILE_DIALOG_FILES = 10000;
+
+void fill_listing_folder(const TempFolder &p_tmp) {
+	char name[32];
+	for (int i = 0; i < FILE_DIALOG_FILES; i++) {
+		snprintf(name, sizeof(name), "f%05d.%s", i, i % 2 ? "txt" : "png");
+		p_tmp.write(name, "");
+	}
+}
+
+void BM_FileDialogListing_Engine(benchmark::State &state) {
+	bench_scene_setup();
+	TempFolder tmp("tarvo-bench-file-dialog");
+	fill_listing_folder(tmp);
+	SceneTree *st = memnew(SceneTree);
+	st->init();
+	FileDialog *d = memnew(FileDialog);
+	st->get_root()->add_child(d);
+	d->set_access(FileDialog::ACCESS_FILESYSTEM);
+	d->set_current_dir(tmp.str());
+	d->add_filter("*.png ; Images");
+	for (auto _ : state)
+		d->update_file_list();
+	state.SetItemsProcessed(state.iterations() * FILE_DIALOG_FILES);
+	memdelete(d);
+	st->finish();
+	memdelete(st);
+}
+BENCHMARK(BM_FileDialogListing_Engine)->Unit(benchmark::kMillisecond);
+
+void BM_FileDialogListing_DirWalk(benchmark::State &state) {
+	bench_scene_setup();
+	TempFolder tmp("tarvo-bench-file-dialog");
+	fill_listing_folder(tmp);
+	DirAccess *da = DirAccess::create(DirAccess::ACCESS_FILESYSTEM);
+	da->change_dir(tmp.str());
+	const String pattern = "*.png";
+	std::vector<String> shown;
+	for (auto _ : state) {
+		shown.clear();
+		da->list_dir_begin();
+		bool is_dir = false;
+		for (String name = da->get_next(&is_dir); name != ""; name = da->get_next(&is_dir)) {
+			if (!is_dir && !da->current_is_hidden() && name.matchn(pattern))
+				shown.push_back(name);
+		}
+		benchmark::DoNotOptimize(shown.data());
+	}
+	state.SetItemsProcessed(state.iterations() * FILE_DIALOG_FILES);
+	memdelete(da);
+}
+BENCHMARK(BM_FileDialogListing_DirWalk)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -92,6 +92,7 @@
 #include "scene/gui/container.h"
 #include "scene/gui/control.h"
 #include "scene/gui/dialogs.h"
+#include "scene/gui/file_dialog.h"
 #include "scene/gui/graph_edit.h"
 #include "scene/gui/graph_node.h"
 #include "scene/gui/grid_container.h"
@@ -324,6 +325,7 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<VButtonArray>();
 	ObjectTypeDB::register_type<TextureProgress>();
 	ObjectTypeDB::register_type<ItemList>();
+	ObjectTypeDB::register_type<FileDialog>();
 	ObjectTypeDB::register_type<LineEdit>();
 	ObjectTypeDB::register_type<PopupMenu>();
 	ObjectTypeDB::register_type<Tree>();
@@ -333,6 +335,10 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<SpinBox>();
 	ObjectTypeDB::register_type<ReferenceFrame>();
 	ObjectTypeDB::register_type<RichTextLabel>();
+	ObjectTypeDB::register_type<PopupDialog>();
+	ObjectTypeDB::register_type<WindowDialog>();
+	ObjectTypeDB::register_type<AcceptDialog>();
+	ObjectTypeDB::register_type<ConfirmationDialog>();
 	ObjectTypeDB::register_type<MarginContainer>();
 
 	os_yield();

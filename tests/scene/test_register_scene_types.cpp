@@ -127,6 +127,7 @@ TEST(RegisterSceneTypes, ClassesAndCompatibilityNames) {
 		"GraphNode", "GraphEdit",
 		"TabContainer", "HButtonArray", "VButtonArray", "ProgressBar", "TextureProgress", "HSlider", "VSlider",
 		"SpatialStreamPlayer", "StreamPlayer", "EventPlayer", "PinJoint", "HingeJoint", "SliderJoint", "ConeTwistJoint", "Generic6DOFJoint",
+		"FileDialog", "PopupDialog", "WindowDialog", "AcceptDialog", "ConfirmationDialog",
 		"AnimationTreePlayer", "LineEdit", "TextEdit", "Tree" };
 	for (const char *name : instanceable) {
 		SCOPED_TRACE(name);
