@@ -42,10 +42,12 @@
 
 #include "bench/support/scene_setup.h"
 #include "core/message_queue.h"
+#include "core/os/dir_access.h"
 #include "core/os/keyboard.h"
 #include "scene/gui/box_container.h"
 #include "scene/gui/button.h"
 #include "scene/gui/control.h"
+#include "scene/gui/file_dialog.h"
 #include "scene/gui/grid_container.h"
 #include "scene/gui/label.h"
 #include "scene/gui/line_edit.h"
@@ -1886,9 +1888,6 @@ BENCHMARK(BM_TreeSelectWalk_Plain)->Unit(benchmark::kMicrosecond);
  * filter, listed into the dialog's tree (directories first, both lists
  * sorted, one item with metadata per entry) beside a plain DirAccess walk
  * with the same matching into a std::vector. */
-#include "core/os/dir_access.h"
-#include "scene/gui/file_dialog.h"
-
 namespace {
 
 const int FILE_DIALOG_FILES = 10000;
