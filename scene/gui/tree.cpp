@@ -111,6 +111,7 @@ void TreeItem::_cell_deselected(int p_cell) {
 
 void TreeItem::set_cell_mode(int p_column, TreeCellMode p_mode) {
 	CHECK_COL();
+	may_be_tall = true;
 	Cell &c = cells[p_column];
 	c.mode = p_mode;
 	c.min = 0;
@@ -177,6 +178,7 @@ String TreeItem::get_suffix(int p_column) const {
 
 void TreeItem::set_icon(int p_column, const Ref<Texture> &p_icon) {
 	CHECK_COL();
+	may_be_tall = true;
 	cells[p_column].icon = p_icon;
 	_changed_notify(p_column);
 }
@@ -188,6 +190,7 @@ Ref<Texture> TreeItem::get_icon(int p_column) const {
 
 void TreeItem::set_icon_region(int p_column, const Rect2 &p_icon_region) {
 	CHECK_COL();
+	may_be_tall = true;
 	IconRegion &r = cells[p_column].icon_region;
 	r.x = real_to_int32_saturate(p_icon_region.pos.x);
 	r.y = real_to_int32_saturate(p_icon_region.pos.y);
@@ -203,6 +206,7 @@ Rect2 TreeItem::get_icon_region(int p_column) const {
 
 void TreeItem::set_icon_max_width(int p_column, int p_max) {
 	CHECK_COL();
+	may_be_tall = true;
 	cells[p_column].icon_max_w = p_max;
 	_changed_notify(p_column);
 }
@@ -467,6 +471,7 @@ String TreeItem::get_tooltip(int p_column) const {
 
 void TreeItem::add_button(int p_column, const Ref<Texture> &p_button, int p_id, bool p_disabled) {
 	CHECK_COL();
+	may_be_tall = true;
 	ERR_FAIL_COND(!p_button.is_valid());
 	Cell::Button b;
 	b.texture = p_button;
@@ -521,6 +526,7 @@ void TreeItem::set_button(int p_column, int p_idx, const Ref<Texture> &p_button)
 	ERR_FAIL_COND(p_button.is_null());
 	CHECK_COL();
 	CHECK_BUTTON();
+	may_be_tall = true;
 	cells[p_column].buttons[p_idx].texture = p_button;
 	_changed_notify(p_column);
 }
@@ -1208,6 +1214,7 @@ void Tree::update_cache() {
 	cache.title_button_pressed = get_stylebox("title_button_pressed");
 	cache.title_button_hover = get_stylebox("title_button_hover");
 	cache.title_button_color = get_color("title_button_color");
+	cache.font_height = cache.font.is_valid() ? to_int(cache.font->get_height()) : 0;
 	v_scroll->set_custom_step(cache.font.is_valid() ? cache.font->get_height() : 0);
 }
 
@@ -1218,10 +1225,16 @@ Ref<StyleBox> Tree::_bg() const {
 int Tree::compute_item_height(TreeItem *p_item) const {
 	if (hide_root && p_item == root)
 		return 0;
-	int height = cache.font.is_valid() ? to_int(cache.font->get_height()) : 0;
+	int height = cache.font_height;
+	if (!p_item->may_be_tall)
+		return height + cache.vseparation;
 	const int count = MIN(columns.size(), p_item->cells.size());
+	const TreeItem::Cell *cells = count ? p_item->cells.ptr() : nullptr;
 	for (int i = 0; i < count; i++) {
-		const TreeItem::Cell &c = p_item->cells[i];
+		const TreeItem::Cell &c = cells[i];
+		// The common row: a plain text cell without buttons adds nothing.
+		if (c.mode == TreeItem::CELL_MODE_STRING && c.icon.is_null() && c.buttons.empty())
+			continue;
 		for (int j = 0; j < c.buttons.size(); j++)
 			height = MAX(height, to_int(c.buttons[j].texture->get_size().height));
 		switch (c.mode) {
@@ -1251,7 +1264,7 @@ int Tree::compute_item_height(TreeItem *p_item) const {
 int Tree::get_item_height(TreeItem *p_item) const {
 	int total = 0;
 	for (TreeItem *it = p_item; it; it = next_shown(it, p_item))
-		total += compute_item_height(it) + cache.vseparation;
+		total += _label_height(it);
 	return total;
 }
 
@@ -1331,7 +1344,7 @@ int Tree::get_item_offset(TreeItem *p_item) const {
 	for (TreeItem *it = root; it; it = next_shown(it, root)) {
 		if (it == p_item)
 			return ofs;
-		ofs += compute_item_height(it) + cache.vseparation;
+		ofs += _label_height(it);
 	}
 	return 0;
 }
@@ -1598,28 +1611,35 @@ int Tree::draw_item(const Point2i &p_pos, const Point2 &p_draw_ofs, const Size2 
 	const uint64_t version = structure_version;
 	const RID ci = get_canvas_item();
 	std::vector<Frame> frames;
+	frames.reserve(32);
+	const int oy = to_int(cache.offset.y);
+	const int bottom = to_int(Math::floor(p_draw_size.height)); // y > height exactly as for the real value
 
 	// Starts one item: 1 when its frame was pushed, 0 with r_result set when
 	// it returned at once, -2 when a callback ended the pass.
 	auto enter = [&](const Point2i &p_at, TreeItem *p_it, int &r_result) -> int {
-		if (p_at.y - to_int(cache.offset.y) > p_draw_size.height) {
+		if (p_at.y - oy > bottom) {
 			r_result = -1;
 			return 0;
 		}
 		Frame f;
 		f.item = p_it;
 		f.pos = p_at;
-		f.label_h = compute_item_height(p_it) + cache.vseparation;
+		f.label_h = _label_height(p_it);
 		if (hide_root && p_it == root) {
 			f.total = 0;
 			f.child_pos = p_at;
 		} else {
-			if (f.label_h + p_at.y - to_int(cache.offset.y) > 0 && !_draw_row(p_at, p_draw_ofs, f.label_h, p_it, id, version))
+			if (f.label_h + p_at.y - oy > 0 && !_draw_row(p_at, p_draw_ofs, f.label_h, p_it, id, version))
 				return -2;
 			f.total = f.label_h;
 			f.child_pos = Point2i(p_at.x + cache.item_margin, p_at.y + f.label_h);
 		}
 		f.child = p_it->collapsed ? nullptr : p_it->children;
+		if (!f.child) {
+			r_result = f.total; // a row without shown children needs no frame
+			return 0;
+		}
 		frames.push_back(f);
 		return 1;
 	};
@@ -1843,7 +1863,7 @@ TreeItem *Tree::_find_item_at_pos(TreeItem *p_item, const Point2 &p_pos, int &r_
 	for (TreeItem *it = p_item; it; it = next_shown(it, p_item)) {
 		if (hide_root && it == root)
 			continue;
-		const int h = compute_item_height(it) + cache.vseparation;
+		const int h = _label_height(it);
 		if (pos.y < h) {
 			if (drop_mode_flags == DROP_MODE_ON_ITEM)
 				r_section = 0;
@@ -1919,7 +1939,7 @@ int Tree::propagate_mouse_event(const Point2i &p_pos, int p_x_ofs, int p_y_ofs, 
 	int y_ofs = p_y_ofs;
 	int total = 0;
 	for (TreeItem *it = p_item; it; it = next_shown(it, p_item)) {
-		const int label_h = compute_item_height(it) + cache.vseparation;
+		const int label_h = _label_height(it);
 		if (hide_root && it == root) {
 			if (it == p_item)
 				total += label_h;

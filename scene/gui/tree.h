@@ -96,6 +96,10 @@ private:
 
 	Vector<Cell> cells;
 	bool collapsed = false;
+	/* Set by every setter that can make a cell taller than the font (mode,
+	 * icon, icon size, buttons) and never cleared: while false, the row
+	 * height is the font's without reading the cells. */
+	bool may_be_tall = false;
 	TreeItem *parent = nullptr;
 	TreeItem *next = nullptr;
 	TreeItem *children = nullptr;
@@ -272,6 +276,7 @@ public:
 		int draw_relationship_lines = 0;
 		int scroll_border = 0;
 		int scroll_speed = 0;
+		int font_height = 0; // of `font`, truncated: read by every row height
 		Vector2 offset;
 		ClickType click_type = CLICK_NONE;
 		ClickType hover_type = CLICK_NONE;
@@ -439,6 +444,12 @@ public:
 	void set_value_evaluator(ValueEvaluator *p_evaluator);
 
 	/* Layout */
+	/* A row's height with its two separations; the walks take it inline. */
+	int _label_height(TreeItem *p_item) const {
+		if (!p_item->may_be_tall && !(hide_root && p_item == root))
+			return cache.font_height + 2 * cache.vseparation;
+		return compute_item_height(p_item) + cache.vseparation;
+	}
 	void update_cache();
 	int compute_item_height(TreeItem *p_item) const;
 	int get_item_height(TreeItem *p_item) const;
