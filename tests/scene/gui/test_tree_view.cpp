@@ -758,3 +758,56 @@ TEST_F(TreeViewInput, DeepChainDrawsScrollsAndTakesAPress) {
 	const int screen = int(150 - t->get_h_scroll()->get_combined_minimum_size().height);
 	EXPECT_EQ(vs->get_val(), t->get_item_offset(last) + 18 - screen) << "the last row at the bottom";
 }
+
+TEST_F(TreeViewInput, WheelTitlesAndDragAutoScroll) {
+	TreeItem *r = add(nullptr, "r");
+	for (int i = 0; i < 30; i++)
+		add(r, "n");
+	draw();
+	VScrollBar *vs = t->get_v_scroll();
+	vs->set_val(0);
+	const double page = vs->get_page();
+	send(press_at(50, 50, BUTTON_WHEEL_DOWN));
+	EXPECT_DOUBLE_EQ(vs->get_val(), page / 8);
+	send(press_at(50, 50, BUTTON_WHEEL_UP));
+	send(press_at(50, 50, BUTTON_WHEEL_UP));
+	EXPECT_EQ(vs->get_val(), 0) << "the bar clamps";
+
+	// Titles: a press on one draws it pressed and selects nothing; titles
+	// scroll sideways only.
+	t->set_columns(2);
+	t->set_column_titles_visible(true);
+	draw();
+	send(press_at(150, 8));
+	draw();
+	Strings titles;
+	for (const std::string &l : commands())
+		if (l.find("title_button") != std::string::npos)
+			titles.push_back(l);
+	const int w0 = t->get_column_width(0);
+	const int w1 = t->get_column_width(1);
+	EXPECT_EQ(titles, Strings({ "box title_button_normal 4,4 " + std::to_string(w0) + "x18", "box title_button_pressed " + std::to_string(4 + w0) + ",4 " + std::to_string(w1) + "x18" }));
+	send(press_at(150, 8, BUTTON_LEFT, false));
+	EXPECT_EQ(t->get_selected(), nullptr);
+	send(probe_motion(150, 8));
+	EXPECT_EQ(t->get_cache().hover_type, Tree::Cache::CLICK_TITLE);
+	EXPECT_EQ(t->get_cache().hover_index, 1);
+	t->notification(Control::NOTIFICATION_MOUSE_EXIT);
+	EXPECT_EQ(t->get_cache().hover_type, Tree::Cache::CLICK_NONE);
+
+	// Drag and drop scrolls near the edges at scroll_speed pixels per second
+	// per pixel of depth, and never with a speed of 0.
+	input->mouse_pos = Point2(50, 148); // 2 pixels into the 4-pixel band
+	t->notification(Control::NOTIFICATION_DRAG_BEGIN);
+	EXPECT_TRUE(t->is_fixed_processing());
+	vs->set_val(0);
+	step(0.5f);
+	EXPECT_DOUBLE_EQ(vs->get_val(), (148 - (150 - 4)) * 12 * 0.5);
+	t->notification(Control::NOTIFICATION_DRAG_END);
+	EXPECT_FALSE(t->is_fixed_processing());
+	t->add_constant_override("scroll_speed", 0);
+	draw();
+	t->notification(Control::NOTIFICATION_DRAG_BEGIN);
+	EXPECT_FALSE(t->is_fixed_processing());
+	t->notification(Control::NOTIFICATION_DRAG_END);
+}
