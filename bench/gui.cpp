@@ -1944,3 +1944,165 @@ void BM_FileDialogListing_DirWalk(benchmark::State &state) {
 BENCHMARK(BM_FileDialogListing_DirWalk)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+/* Tree layout, drawing and hit tests over 10,001 expanded items (a root,
+ * 100 groups of 99), beside plain walks of the same shape:
+ * - one draw of the tree scrolled to its middle (theme cache, both scroll
+ *   bars with the total height, the walk past the rows above, the visible
+ *   rows with their guide lines and text) vs a recursive walk summing row
+ *   heights and pushing one rectangle and one string record per visible
+ *   cell into a vector;
+ * - 10^4 hit tests at random rows (get_item_at_pos on a tree tall enough to
+ *   show every row) vs a walk that finds the row by summed heights. */
+namespace {
+
+const int TREE_VIEW_GROUPS = 100;
+const int TREE_VIEW_PER_GROUP = 99;
+const int TREE_VIEW_HITS = 10000;
+
+struct TreeViewBench {
+	SceneTree *st = nullptr;
+	Tree *t = nullptr;
+	std::vector<TreeItem *> items;
+
+	explicit TreeViewBench(const Size2 &p_size) {
+		bench_scene_setup();
+		st = memnew(SceneTree);
+		st->init();
+		st->get_root()->set_rect(Rect2(Point2(), p_size + Size2(10, 10)));
+		t = memnew(Tree);
+		t->set_size(p_size);
+		st->get_root()->add_child(t);
+		TreeItem *root = t->create_item();
+		root->set_text(0, "root");
+		items.push_back(root);
+		for (int i = 0; i < TREE_VIEW_GROUPS; i++) {
+			TreeItem *g = t->create_item(root);
+			g->set_text(0, "group");
+			items.push_back(g);
+			for (int j = 0; j < TREE_VIEW_PER_GROUP; j++) {
+				TreeItem *it = t->create_item(g);
+				it->set_text(0, "item");
+				items.push_back(it);
+			}
+		}
+		MessageQueue::get_singleton()->flush();
+	}
+	~TreeViewBench() {
+		memdelete(t);
+		st->finish();
+		memdelete(st);
+	}
+};
+
+void BM_TreeDrawMiddle_Engine(benchmark::State &state) {
+	TreeViewBench b(Size2(400, 300));
+	b.t->get_v_scroll()->set_val(b.t->get_v_scroll()->get_max() / 2);
+	MessageQueue::get_singleton()->flush();
+	for (auto _ : state) {
+		b.t->update();
+		MessageQueue::get_singleton()->flush();
+	}
+	state.SetItemsProcessed(state.iterations() * b.items.size());
+}
+BENCHMARK(BM_TreeDrawMiddle_Engine)->Unit(benchmark::kMicrosecond);
+
+struct PlainViewNode {
+	std::vector<PlainViewNode> children;
+	std::string text;
+};
+
+struct PlainViewRecord {
+	int kind; // 0 rectangle, 1 string
+	float x, y, w, h;
+	const std::string *text;
+};
+
+PlainViewNode plain_view_tree() {
+	PlainViewNode root;
+	root.text = "root";
+	root.children.resize(TREE_VIEW_GROUPS);
+	for (PlainViewNode &g : root.children) {
+		g.text = "group";
+		g.children.resize(TREE_VIEW_PER_GROUP);
+		for (PlainViewNode &it : g.children)
+			it.text = "item";
+	}
+	return root;
+}
+
+void plain_view_draw(const PlainViewNode &p_node, int p_x, int &r_y, int p_top, int p_bottom, int p_row_h, std::vector<PlainViewRecord> &r_out) {
+	if (r_y + p_row_h > p_top && r_y < p_bottom) {
+		r_out.push_back({ 0, float(p_x), float(r_y - p_top), 380.0f - p_x, float(p_row_h), nullptr });
+		r_out.push_back({ 1, float(p_x), float(r_y - p_top), 0, 0, &p_node.text });
+	}
+	r_y += p_row_h;
+	for (const PlainViewNode &c : p_node.children)
+		plain_view_draw(c, p_x + 12, r_y, p_top, p_bottom, p_row_h, r_out);
+}
+
+void BM_TreeDrawMiddle_Plain(benchmark::State &state) {
+	const PlainViewNode root = plain_view_tree();
+	std::vector<PlainViewRecord> out;
+	const int row_h = 22;
+	const int total = (1 + TREE_VIEW_GROUPS * (1 + TREE_VIEW_PER_GROUP)) * row_h;
+	for (auto _ : state) {
+		out.clear();
+		int y = 0;
+		plain_view_draw(root, 0, y, total / 2, total / 2 + 300, row_h, out);
+		benchmark::DoNotOptimize(out.data());
+	}
+	state.SetItemsProcessed(state.iterations() * (1 + TREE_VIEW_GROUPS * (1 + TREE_VIEW_PER_GROUP)));
+}
+BENCHMARK(BM_TreeDrawMiddle_Plain)->Unit(benchmark::kMicrosecond);
+
+void BM_TreeHitRows_Engine(benchmark::State &state) {
+	const int rows = 1 + TREE_VIEW_GROUPS * (1 + TREE_VIEW_PER_GROUP);
+	TreeViewBench b(Size2(400, 30 * rows));
+	b.t->update();
+	MessageQueue::get_singleton()->flush();
+	const int row_h = b.t->compute_item_height(b.items[0]) + b.t->get_constant("vseparation");
+	const float top = b.t->get_stylebox("bg")->get_offset().y;
+	uint32_t seed = 12345;
+	int found = 0;
+	for (auto _ : state) {
+		for (int i = 0; i < TREE_VIEW_HITS; i++) {
+			seed = seed * 1664525u + 1013904223u;
+			const int row = int(seed % uint32_t(rows));
+			found += b.t->get_item_at_pos(Point2(100, top + row * row_h + 1)) != nullptr;
+		}
+	}
+	benchmark::DoNotOptimize(found);
+	state.SetItemsProcessed(state.iterations() * TREE_VIEW_HITS);
+}
+BENCHMARK(BM_TreeHitRows_Engine)->Unit(benchmark::kMillisecond);
+
+const PlainViewNode *plain_view_find(const PlainViewNode &p_node, int &r_y, int p_row_h) {
+	if (r_y < p_row_h)
+		return &p_node;
+	r_y -= p_row_h;
+	for (const PlainViewNode &c : p_node.children)
+		if (const PlainViewNode *hit = plain_view_find(c, r_y, p_row_h))
+			return hit;
+	return nullptr;
+}
+
+void BM_TreeHitRows_Plain(benchmark::State &state) {
+	const PlainViewNode root = plain_view_tree();
+	const int rows = 1 + TREE_VIEW_GROUPS * (1 + TREE_VIEW_PER_GROUP);
+	const int row_h = 22;
+	uint32_t seed = 12345;
+	int found = 0;
+	for (auto _ : state) {
+		for (int i = 0; i < TREE_VIEW_HITS; i++) {
+			seed = seed * 1664525u + 1013904223u;
+			int y = int(seed % uint32_t(rows)) * row_h + 1;
+			found += plain_view_find(root, y, row_h) != nullptr;
+		}
+	}
+	benchmark::DoNotOptimize(found);
+	state.SetItemsProcessed(state.iterations() * TREE_VIEW_HITS);
+}
+BENCHMARK(BM_TreeHitRows_Plain)->Unit(benchmark::kMillisecond);
+
+} // namespace

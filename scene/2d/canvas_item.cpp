@@ -377,10 +377,24 @@ void CanvasItem::_update_callback() {
 			first_draw_pending = false;
 		}
 		in_draw = true;
-		notification(NOTIFICATION_DRAW);
+		/* A draw handler may free this item (a script callback during the
+		 * drawing of a control): nothing of it is touched after that. The
+		 * two steps of notification() are taken apart for the check. */
+		const uint32_t id = get_instance_ID();
+		_notificationv(NOTIFICATION_DRAW, false);
+		if (!ObjectDB::get_instance(id))
+			return;
+		if (get_script_instance())
+			get_script_instance()->notification(NOTIFICATION_DRAW);
+		if (!ObjectDB::get_instance(id))
+			return;
 		emit_signal(SceneStringNames::get_singleton()->draw);
+		if (!ObjectDB::get_instance(id))
+			return;
 		if (get_script_instance())
 			get_script_instance()->call_multilevel_reversed(SceneStringNames::get_singleton()->_draw, nullptr, 0);
+		if (!ObjectDB::get_instance(id))
+			return;
 		in_draw = false;
 	}
 	redraw_pending = false;

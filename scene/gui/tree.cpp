@@ -1,21 +1,29 @@
 /* Tree and TreeItem: the item model, the tree's columns, selection and
- * editing, and the script interface. Drawing and input are not here yet:
- * NOTIFICATION_DRAW draws nothing. */
+ * editing, the layout and drawing, the input, and the script interface.
+ * The walks over rows (heights, offsets, drawing, hit tests, presses) run
+ * without recursion; drawing and input stop as soon as a callback or signal
+ * handler freed the tree or changed its hierarchy. */
 #include "scene/gui/tree.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
+#include "core/globals.h"
 #include "core/math/math_funcs.h"
 #include "core/math/real_to_int.h"
 #include "core/object_type_db.h"
 #include "core/os/input.h"
 #include "core/os/keyboard.h"
+#include "core/os/os.h"
 #include "scene/gui/line_edit.h"
 #include "scene/gui/popup_menu.h"
 #include "scene/gui/scroll_bar.h"
 #include "scene/gui/slider.h"
+#include "scene/main/scene_main_loop.h"
 #include "scene/main/timer.h"
+#include "scene/main/viewport.h"
+#include "servers/visual_server.h"
 
 TreeItem *_as_item(Object *p_object) {
 	return p_object ? p_object->cast_to<TreeItem>() : nullptr;
@@ -103,6 +111,7 @@ void TreeItem::_cell_deselected(int p_cell) {
 
 void TreeItem::set_cell_mode(int p_column, TreeCellMode p_mode) {
 	CHECK_COL();
+	may_be_tall = true;
 	Cell &c = cells[p_column];
 	c.mode = p_mode;
 	c.min = 0;
@@ -169,6 +178,7 @@ String TreeItem::get_suffix(int p_column) const {
 
 void TreeItem::set_icon(int p_column, const Ref<Texture> &p_icon) {
 	CHECK_COL();
+	may_be_tall = true;
 	cells[p_column].icon = p_icon;
 	_changed_notify(p_column);
 }
@@ -180,6 +190,7 @@ Ref<Texture> TreeItem::get_icon(int p_column) const {
 
 void TreeItem::set_icon_region(int p_column, const Rect2 &p_icon_region) {
 	CHECK_COL();
+	may_be_tall = true;
 	IconRegion &r = cells[p_column].icon_region;
 	r.x = real_to_int32_saturate(p_icon_region.pos.x);
 	r.y = real_to_int32_saturate(p_icon_region.pos.y);
@@ -195,6 +206,7 @@ Rect2 TreeItem::get_icon_region(int p_column) const {
 
 void TreeItem::set_icon_max_width(int p_column, int p_max) {
 	CHECK_COL();
+	may_be_tall = true;
 	cells[p_column].icon_max_w = p_max;
 	_changed_notify(p_column);
 }
@@ -459,6 +471,7 @@ String TreeItem::get_tooltip(int p_column) const {
 
 void TreeItem::add_button(int p_column, const Ref<Texture> &p_button, int p_id, bool p_disabled) {
 	CHECK_COL();
+	may_be_tall = true;
 	ERR_FAIL_COND(!p_button.is_valid());
 	Cell::Button b;
 	b.texture = p_button;
@@ -513,6 +526,7 @@ void TreeItem::set_button(int p_column, int p_idx, const Ref<Texture> &p_button)
 	ERR_FAIL_COND(p_button.is_null());
 	CHECK_COL();
 	CHECK_BUTTON();
+	may_be_tall = true;
 	cells[p_column].buttons[p_idx].texture = p_button;
 	_changed_notify(p_column);
 }
@@ -739,12 +753,6 @@ void Tree::set_column_expand(int p_column, bool p_expand) {
 	CHECK_TREE_COL();
 	columns[p_column].expand = p_expand;
 	update();
-}
-
-int Tree::get_column_width(int p_column) const {
-	CHECK_TREE_COL_V(-1);
-	// The layout that spreads the width over the columns comes with drawing.
-	return columns[p_column].min_width;
 }
 
 void Tree::set_column_title(int p_column, const String &p_title) {
@@ -1151,6 +1159,1452 @@ TreeItem *Tree::_search_item_text(TreeItem *p_at, const String &p_find, int *r_c
 		from = p_backwards ? from->get_prev_visible() : from->get_next_visible();
 	}
 	return nullptr;
+}
+
+/* ---- Tree: layout ---- */
+
+// Every real-to-int conversion of the layout truncates toward zero and is
+// defined for any input.
+static inline int to_int(double p_value) {
+	return real_to_int32_saturate(p_value);
+}
+
+/* The next item in display order below p_top (children unless collapsed,
+ * then siblings, climbing), or null after the last: the walks need no stack. */
+static inline TreeItem *next_shown(TreeItem *p_item, const TreeItem *p_top) {
+	if (p_item->get_children() && !p_item->is_collapsed())
+		return p_item->get_children();
+	while (p_item && p_item != p_top) {
+		if (p_item->get_next())
+			return p_item->get_next();
+		p_item = p_item->get_parent();
+	}
+	return nullptr;
+}
+
+void Tree::update_cache() {
+	cache.font = get_font("font");
+	cache.tb_font = get_font("title_button_font");
+	cache.bg = get_stylebox("bg");
+	cache.selected = get_stylebox("selected");
+	cache.selected_focus = get_stylebox("selected_focus");
+	cache.cursor = get_stylebox("cursor");
+	cache.cursor_unfocused = get_stylebox("cursor_unfocused");
+	cache.button_pressed = get_stylebox("button_pressed");
+	cache.checked = get_icon("checked");
+	cache.unchecked = get_icon("unchecked");
+	cache.arrow_collapsed = get_icon("arrow_collapsed");
+	cache.arrow = get_icon("arrow");
+	cache.select_arrow = get_icon("select_arrow");
+	cache.updown = get_icon("updown");
+	cache.font_color = get_color("font_color");
+	cache.font_color_selected = get_color("font_color_selected");
+	cache.guide_color = get_color("guide_color");
+	cache.drop_position_color = get_color("drop_position_color");
+	cache.hseparation = get_constant("hseparation");
+	cache.vseparation = get_constant("vseparation");
+	cache.item_margin = get_constant("item_margin");
+	cache.button_margin = get_constant("button_margin");
+	cache.guide_width = get_constant("guide_width");
+	cache.draw_relationship_lines = get_constant("draw_relationship_lines");
+	cache.relationship_line_color = get_color("relationship_line_color");
+	cache.scroll_border = get_constant("scroll_border");
+	cache.scroll_speed = get_constant("scroll_speed");
+	cache.title_button = get_stylebox("title_button_normal");
+	cache.title_button_pressed = get_stylebox("title_button_pressed");
+	cache.title_button_hover = get_stylebox("title_button_hover");
+	cache.title_button_color = get_color("title_button_color");
+	cache.font_height = cache.font.is_valid() ? to_int(cache.font->get_height()) : 0;
+	v_scroll->set_custom_step(cache.font.is_valid() ? cache.font->get_height() : 0);
+}
+
+Ref<StyleBox> Tree::_bg() const {
+	return cache.bg.is_valid() ? cache.bg : get_stylebox("bg");
+}
+
+int Tree::compute_item_height(TreeItem *p_item) const {
+	if (hide_root && p_item == root)
+		return 0;
+	int height = cache.font_height;
+	if (!p_item->may_be_tall)
+		return height + cache.vseparation;
+	const int count = MIN(columns.size(), p_item->cells.size());
+	const TreeItem::Cell *cells = count ? p_item->cells.ptr() : nullptr;
+	for (int i = 0; i < count; i++) {
+		const TreeItem::Cell &c = cells[i];
+		// The common row: a plain text cell without buttons adds nothing.
+		if (c.mode == TreeItem::CELL_MODE_STRING && c.icon.is_null() && c.buttons.empty())
+			continue;
+		for (int j = 0; j < c.buttons.size(); j++)
+			height = MAX(height, to_int(c.buttons[j].texture->get_size().height));
+		switch (c.mode) {
+			case TreeItem::CELL_MODE_CHECK:
+				if (cache.checked.is_valid())
+					height = MAX(height, to_int(cache.checked->get_size().height));
+				[[fallthrough]];
+			case TreeItem::CELL_MODE_STRING:
+			case TreeItem::CELL_MODE_ICON:
+			case TreeItem::CELL_MODE_CUSTOM: {
+				if (c.icon.is_null())
+					break;
+				const Size2 s = c.get_icon_size();
+				const int64_t w = to_int(s.width);
+				int64_t h = to_int(s.height);
+				if (c.icon_max_w > 0 && c.icon_max_w < w)
+					h = h * c.icon_max_w / w;
+				height = MAX(height, int(h));
+			} break;
+			default:
+				break;
+		}
+	}
+	return height + cache.vseparation;
+}
+
+int Tree::get_item_height(TreeItem *p_item) const {
+	int total = 0;
+	for (TreeItem *it = p_item; it; it = next_shown(it, p_item))
+		total += _label_height(it);
+	return total;
+}
+
+int Tree::get_column_width(int p_column) const {
+	ERR_FAIL_INDEX_TEXT_V(p_column, columns.size(), "p_column", "columns.size()", -1);
+	if (!columns[p_column].expand)
+		return columns[p_column].min_width;
+	const Ref<StyleBox> bg = _bg();
+	int area = to_int(get_size().width - (bg.is_valid() ? bg->get_minimum_size().width : 0));
+	if (v_scroll->is_visible())
+		area = to_int(area - v_scroll->get_combined_minimum_size().width);
+	int expand_area = area;
+	int expanding_columns = 0;
+	int expanding_total = 0;
+	for (int i = 0; i < columns.size(); i++) {
+		if (!columns[i].expand) {
+			expand_area -= columns[i].min_width;
+		} else {
+			expanding_total += columns[i].min_width;
+			expanding_columns++;
+		}
+	}
+	if (expand_area < expanding_total)
+		return columns[p_column].min_width;
+	ERR_FAIL_COND_TEXT_V(expanding_columns == 0, "expanding_columns==0", -1);
+	return int(int64_t(expand_area) * columns[p_column].min_width / expanding_total);
+}
+
+Size2 Tree::get_internal_min_size() const {
+	const Ref<StyleBox> bg = _bg();
+	const Point2 bg_ofs = bg.is_valid() ? bg->get_offset() : Point2();
+	Size2 size(to_int(bg_ofs.x), to_int(bg_ofs.y));
+	if (root)
+		size.height += get_item_height(root);
+	for (int i = 0; i < columns.size(); i++)
+		size.width += columns[i].min_width;
+	return size;
+}
+
+void Tree::update_scrollbars() {
+	const Size2 size = get_size();
+	const Ref<StyleBox> bg = _bg();
+	const float top = bg.is_valid() ? bg->get_margin(MARGIN_TOP) : 0;
+	const float bottom = bg.is_valid() ? bg->get_margin(MARGIN_BOTTOM) : 0;
+	const int tbh = _get_title_button_height();
+	const Size2 hmin = h_scroll->get_combined_minimum_size();
+	const Size2 vmin = v_scroll->get_combined_minimum_size();
+
+	v_scroll->set_begin(Point2(size.width - vmin.width, top));
+	v_scroll->set_end(Point2(size.width, size.height - top - bottom));
+	h_scroll->set_begin(Point2(0, size.height - hmin.height));
+	h_scroll->set_end(Point2(size.width - vmin.width, size.height));
+
+	const Size2 min = get_internal_min_size();
+	if (size.height - hmin.height > min.height) {
+		v_scroll->hide();
+		cache.offset.y = 0;
+	} else {
+		v_scroll->show();
+		v_scroll->set_max(min.height);
+		v_scroll->set_page(size.height - hmin.height - tbh);
+		cache.offset.y = v_scroll->get_val();
+	}
+	if (size.width - vmin.width > min.width) {
+		h_scroll->hide();
+		cache.offset.x = 0;
+	} else {
+		h_scroll->show();
+		h_scroll->set_max(min.width);
+		h_scroll->set_page(size.width - vmin.width);
+		cache.offset.x = h_scroll->get_val();
+	}
+}
+
+int Tree::get_item_offset(TreeItem *p_item) const {
+	int ofs = show_column_titles ? _get_title_button_height() : 0;
+	for (TreeItem *it = root; it; it = next_shown(it, root)) {
+		if (it == p_item)
+			return ofs;
+		ofs += _label_height(it);
+	}
+	return 0;
+}
+
+Rect2 Tree::get_item_rect(TreeItem *p_item, int p_column) const {
+	ERR_FAIL_NULL_V(p_item, Rect2());
+	ERR_FAIL_COND_TEXT_V(p_item->tree != this, "p_item->tree!=this", Rect2());
+	if (p_column == -1)
+		return Rect2(0, get_item_offset(p_item), get_size().width, compute_item_height(p_item));
+	ERR_FAIL_INDEX_TEXT_V(p_column, columns.size(), "p_column", "columns.size()", Rect2());
+	int x = 0;
+	for (int i = 0; i < p_column; i++)
+		x += get_column_width(i);
+	return Rect2(x, get_item_offset(p_item), get_column_width(p_column), compute_item_height(p_item));
+}
+
+void Tree::ensure_cursor_is_visible() {
+	if (!is_inside_tree() || !selected_item)
+		return;
+	const int y = get_item_offset(selected_item);
+	const int h = compute_item_height(selected_item) + cache.vseparation;
+	const int screen_h = to_int(get_size().height - h_scroll->get_combined_minimum_size().height);
+	if (y + h > v_scroll->get_val() + screen_h)
+		v_scroll->call_deferred("set_val", y + h - screen_h);
+	else if (v_scroll->get_val() > y)
+		v_scroll->set_val(y);
+}
+
+/* ---- Tree: drawing ---- */
+
+Point2i Tree::_content_to_screen(const Point2 &p_pos, const Point2 &p_draw_ofs) const {
+	return Point2i(to_int(p_pos.x) - to_int(cache.offset.x) + to_int(p_draw_ofs.x), to_int(p_pos.y) - to_int(cache.offset.y) + to_int(p_draw_ofs.y));
+}
+
+void Tree::draw_item_rect(const TreeItem::Cell &p_cell, const Rect2 &p_rect, const Color &p_color) {
+	Rect2 rect = p_rect;
+	const RID ci = get_canvas_item();
+	if (p_cell.icon.is_valid()) {
+		const Size2 s = p_cell.get_icon_size();
+		int64_t w = to_int(s.width);
+		int64_t h = to_int(s.height);
+		if (p_cell.icon_max_w > 0 && p_cell.icon_max_w < w) {
+			h = h * p_cell.icon_max_w / w;
+			w = p_cell.icon_max_w;
+		}
+		p_cell.draw_icon(ci, Point2(rect.pos.x, rect.pos.y + (to_int(rect.size.y) - int(h)) / 2), Size2(w, h));
+		rect.pos.x += int(w) + cache.hseparation;
+		rect.size.x -= int(w) + cache.hseparation;
+	}
+	String text = p_cell.text;
+	if (!p_cell.suffix.empty())
+		text += " " + p_cell.suffix;
+	const Ref<Font> &font = cache.font;
+	const int y = to_int(rect.pos.y + Math::floor((rect.size.y - font->get_height()) * 0.5) + font->get_ascent());
+	font->draw(ci, Point2(rect.pos.x, y), text, p_color, rect.size.x);
+}
+
+bool Tree::_draw_cell_contents(TreeItem *p_item, int p_column, const Rect2 &p_rect, const Color &p_color, int p_ascent, uint32_t p_id, uint64_t p_version) {
+	const RID ci = get_canvas_item();
+	const TreeItem::Cell &c = p_item->cells[p_column];
+	const Ref<Font> &font = cache.font;
+	const int text_y = p_rect.pos.y + p_ascent + to_int(Math::floor((p_rect.size.y - font->get_height()) * 0.5));
+	// An icon at the right end, centred like the text.
+	auto draw_right = [&](const Ref<Texture> &p_icon) {
+		draw_texture(p_icon, Point2(p_rect.pos.x + p_rect.size.x - p_icon->get_width(), p_rect.pos.y + to_int(Math::floor((p_rect.size.y - p_icon->get_height()) * 0.5))));
+	};
+	switch (c.mode) {
+		case TreeItem::CELL_MODE_STRING:
+			draw_item_rect(c, p_rect, p_color);
+			break;
+		case TreeItem::CELL_MODE_CHECK: {
+			const Ref<Texture> &box = c.checked ? cache.checked : cache.unchecked;
+			draw_texture(box, Point2(p_rect.pos.x, p_rect.pos.y + (to_int(p_rect.size.y) - cache.checked->get_height()) / 2));
+			Rect2 rest = p_rect;
+			const int skip = cache.checked->get_width() + cache.hseparation;
+			rest.pos.x += skip;
+			rest.size.x -= skip;
+			draw_item_rect(c, rest, p_color);
+		} break;
+		case TreeItem::CELL_MODE_RANGE:
+		case TreeItem::CELL_MODE_RANGE_EXPRESSION: {
+			if (!c.text.empty()) {
+				if (!c.editable)
+					break;
+				String s = c.text.get_slicec(',', to_int(c.val));
+				if (!c.suffix.empty())
+					s += " " + c.suffix;
+				font->draw(ci, Point2(p_rect.pos.x, text_y), s, p_color, p_rect.size.x - cache.select_arrow->get_width());
+				draw_right(cache.select_arrow);
+			} else {
+				String s = String::num(c.val, Math::step_decimals(c.step));
+				if (!c.suffix.empty())
+					s += " " + c.suffix;
+				font->draw(ci, Point2(p_rect.pos.x, text_y), s, p_color, p_rect.size.x - cache.updown->get_width());
+				if (c.editable)
+					draw_right(cache.updown);
+			}
+		} break;
+		case TreeItem::CELL_MODE_ICON: {
+			if (c.icon.is_null())
+				break;
+			const Size2 s = c.get_icon_size();
+			int64_t w = to_int(s.width);
+			int64_t h = to_int(s.height);
+			if (c.icon_max_w > 0 && c.icon_max_w < w) {
+				h = h * c.icon_max_w / w;
+				w = c.icon_max_w;
+			}
+			const Point2 at(p_rect.pos.x + (to_int(p_rect.size.x) - int(w)) / 2, p_rect.pos.y + (to_int(p_rect.size.y) - int(h)) / 2);
+			draw_texture_rect(c.icon, Rect2(at, Size2(w, h)), false);
+		} break;
+		case TreeItem::CELL_MODE_CUSTOM: {
+			Object *target = c.custom_draw_obj ? ObjectDB::get_instance(c.custom_draw_obj) : nullptr;
+			if (target) {
+				const StringName callback = c.custom_draw_callback;
+				Variant::CallError err;
+				const Variant item = p_item;
+				const Variant rect = Rect2(p_rect);
+				const Variant *args[2] = { &item, &rect };
+				target->call(callback, args, 2, err);
+				// The callback may have freed the tree or changed the items.
+				if (!ObjectDB::get_instance(p_id) || structure_version != p_version)
+					return false;
+			}
+			const TreeItem::Cell &now = p_item->cells[p_column];
+			if (now.editable) {
+				Rect2 rest = p_rect;
+				rest.size.x -= cache.select_arrow->get_width();
+				draw_item_rect(now, rest, p_color);
+				draw_right(cache.select_arrow);
+			} else {
+				draw_item_rect(now, p_rect, p_color);
+			}
+		} break;
+	}
+	return true;
+}
+
+bool Tree::_draw_row(const Point2i &p_pos, const Point2 &p_draw_ofs, int p_label_h, TreeItem *p_item, uint32_t p_id, uint64_t p_version) {
+	const RID ci = get_canvas_item();
+	const int label_h = p_label_h;
+	if (!hide_folding && p_item->children) {
+		const Ref<Texture> &a = p_item->collapsed ? cache.arrow_collapsed : cache.arrow;
+		draw_texture(a, _content_to_screen(Point2(p_pos.x, p_pos.y + (label_h - a->get_height()) / 2), p_draw_ofs));
+	}
+
+	const int ascent = to_int(cache.font->get_ascent());
+	const bool focused = has_focus();
+	int ofs = p_pos.x + (hide_folding ? cache.hseparation : cache.item_margin);
+	for (int i = 0; i < columns.size(); i++) {
+		int w = get_column_width(i);
+		if (i == 0) {
+			w -= ofs;
+			if (w <= 0) {
+				ofs = get_column_width(0);
+				continue;
+			}
+		} else {
+			ofs += cache.hseparation;
+			w -= cache.hseparation;
+		}
+		if (i >= p_item->cells.size())
+			break;
+
+		int bw = 0;
+		const Vector<TreeItem::Cell::Button> &buttons = p_item->cells[i].buttons;
+		const Size2 bp_min = cache.button_pressed->get_minimum_size();
+		for (int j = buttons.size() - 1; j >= 0; j--) {
+			const Ref<Texture> &b = buttons[j].texture;
+			const Size2 s = b->get_size() + bp_min;
+			const Point2i o = _content_to_screen(Point2(ofs + w - to_int(s.width), p_pos.y), p_draw_ofs);
+			if (cache.click_type == Cache::CLICK_BUTTON && cache.click_item == p_item && cache.click_column == i && cache.click_index == j && !buttons[j].disabled)
+				draw_style_box(cache.button_pressed, Rect2(o, s));
+			const Point2 at = Point2(o) + Point2(0, to_int((label_h - s.height) * 0.5)) + cache.button_pressed->get_offset();
+			draw_texture(b, at, buttons[j].disabled ? Color(1, 1, 1, 0.5) : Color(1, 1, 1, 1));
+			w -= to_int(s.width) + cache.button_margin;
+			bw += to_int(s.width) + cache.button_margin;
+		}
+
+		const TreeItem::Cell &c = p_item->cells[i];
+		Rect2 item_rect(_content_to_screen(Point2(ofs, p_pos.y), p_draw_ofs), Size2(w, label_h));
+		Rect2 cell_rect = item_rect;
+		if (i != 0) {
+			cell_rect.pos.x -= cache.hseparation;
+			cell_rect.size.x += cache.hseparation;
+		}
+		VisualServer::get_singleton()->canvas_item_add_line(ci, Point2(cell_rect.pos.x, cell_rect.pos.y + cell_rect.size.y), Point2(cell_rect.pos.x + cell_rect.size.x, cell_rect.pos.y + cell_rect.size.y), cache.guide_color, 1);
+
+		if (i == 0 && c.selected && select_mode == SELECT_ROW) {
+			const Ref<StyleBox> &bg = cache.bg;
+			const Rect2 row(to_int(bg->get_margin(MARGIN_LEFT)), item_rect.pos.y, to_int(get_size().width - bg->get_minimum_size().width), label_h);
+			draw_style_box(focused ? cache.selected_focus : cache.selected, Rect2(row));
+		}
+		if (c.selected && select_mode != SELECT_ROW) {
+			Rect2 box = item_rect;
+			if (!c.text.empty()) {
+				const int icon_w = to_int(c.get_icon_size().width);
+				box.pos.x += icon_w;
+				box.size.x -= icon_w;
+			}
+			if (focused) {
+				draw_style_box(cache.selected_focus, Rect2(box));
+				p_item->set_meta("__focus_rect", Rect2(box));
+			} else {
+				draw_style_box(cache.selected, Rect2(box));
+			}
+			if (text_editor->is_visible())
+				text_editor->set_pos(get_global_pos() + Point2(box.pos));
+		}
+		if (c.custom_bg_color) {
+			Rect2 r = item_rect;
+			r.pos.x -= cache.hseparation;
+			r.size.x += cache.hseparation;
+			VisualServer *vs = VisualServer::get_singleton();
+			if (!c.custom_bg_outline) {
+				vs->canvas_item_add_rect(ci, Rect2(r), c.bg_color);
+			} else {
+				vs->canvas_item_add_rect(ci, Rect2(r.pos.x, r.pos.y, r.size.x, 1), c.bg_color);
+				vs->canvas_item_add_rect(ci, Rect2(r.pos.x, r.pos.y + r.size.y - 1, r.size.x, 1), c.bg_color);
+				vs->canvas_item_add_rect(ci, Rect2(r.pos.x, r.pos.y, 1, r.size.y), c.bg_color);
+				vs->canvas_item_add_rect(ci, Rect2(r.pos.x + r.size.x - 1, r.pos.y, 1, r.size.y), c.bg_color);
+			}
+		}
+		if (drop_mode_flags && drop_mode_over == p_item) {
+			const Rect2 &r = cell_rect;
+			const Color &dc = cache.drop_position_color;
+			if (drop_mode_section == -1 || drop_mode_section == 0)
+				draw_rect(Rect2(r.pos.x, r.pos.y, r.size.x, 1), dc);
+			if (drop_mode_section == 0) {
+				draw_rect(Rect2(r.pos.x, r.pos.y, 1, r.size.y), dc);
+				draw_rect(Rect2(r.pos.x + r.size.x - 1, r.pos.y, 1, r.size.y), dc);
+			}
+			if (drop_mode_section == 1 || drop_mode_section == 0)
+				draw_rect(Rect2(r.pos.x, r.pos.y + r.size.y, r.size.x, 1), dc);
+		}
+		const Color color = c.custom_color ? c.color : get_color(c.selected ? "font_color_selected" : "font_color");
+		if (!_draw_cell_contents(p_item, i, item_rect, color, ascent, p_id, p_version))
+			return false;
+
+		if (i == 0)
+			ofs = get_column_width(0);
+		else
+			ofs += w + bw;
+
+		if (select_mode == SELECT_MULTI && selected_item == p_item && selected_col == i)
+			draw_style_box(focused ? cache.cursor : cache.cursor_unfocused, Rect2(cell_rect));
+	}
+	return true;
+}
+
+int Tree::draw_item(const Point2i &p_pos, const Point2 &p_draw_ofs, const Size2 &p_draw_size, TreeItem *p_item) {
+	/* The recursion of the drawing order kept as explicit frames, so a chain
+	 * of any depth draws: each frame is an item whose children are being
+	 * drawn, with its running total and the position of the next child. */
+	struct Frame {
+		TreeItem *item;
+		Point2i pos;
+		int label_h;
+		int total;
+		Point2i child_pos;
+		TreeItem *child;
+	};
+	const uint32_t id = get_instance_ID();
+	const uint64_t version = structure_version;
+	const RID ci = get_canvas_item();
+	std::vector<Frame> frames;
+	frames.reserve(32);
+	const int oy = to_int(cache.offset.y);
+	const int bottom = to_int(Math::floor(p_draw_size.height)); // y > height exactly as for the real value
+
+	// Starts one item: 1 when its frame was pushed, 0 with r_result set when
+	// it returned at once, -2 when a callback ended the pass.
+	auto enter = [&](const Point2i &p_at, TreeItem *p_it, int &r_result) -> int {
+		if (p_at.y - oy > bottom) {
+			r_result = -1;
+			return 0;
+		}
+		Frame f;
+		f.item = p_it;
+		f.pos = p_at;
+		f.label_h = _label_height(p_it);
+		if (hide_root && p_it == root) {
+			f.total = 0;
+			f.child_pos = p_at;
+		} else {
+			if (f.label_h + p_at.y - oy > 0 && !_draw_row(p_at, p_draw_ofs, f.label_h, p_it, id, version))
+				return -2;
+			f.total = f.label_h;
+			f.child_pos = Point2i(p_at.x + cache.item_margin, p_at.y + f.label_h);
+		}
+		f.child = p_it->collapsed ? nullptr : p_it->children;
+		if (!f.child) {
+			r_result = f.total; // a row without shown children needs no frame
+			return 0;
+		}
+		frames.push_back(f);
+		return 1;
+	};
+
+	int result = 0;
+	int entered = enter(p_pos, p_item, result);
+	if (entered == -2)
+		return -1;
+	if (entered == 0)
+		return result;
+	const bool lines = cache.draw_relationship_lines == 1;
+	while (!frames.empty()) {
+		Frame &f = frames.back();
+		if (!f.child) {
+			result = f.total;
+			frames.pop_back();
+			if (frames.empty())
+				return result;
+			Frame &parent = frames.back();
+			if (result < 0 && !lines)
+				return -1; // drawing stops for the whole walk
+			parent.total += result;
+			parent.child_pos.y += result;
+			parent.child = parent.child->next;
+			continue;
+		}
+		TreeItem *c = f.child;
+		if (lines) {
+			const int margin = hide_folding ? cache.hseparation : cache.item_margin;
+			const int half = f.label_h / 2;
+			const int aw = cache.arrow->get_width();
+			const int ah = cache.arrow->get_height();
+			Point2i anchor = _content_to_screen(Point2(f.child_pos.x + margin, f.child_pos.y + half), p_draw_ofs);
+			if (c->children)
+				anchor.x -= aw;
+			const Point2i parent_at = _content_to_screen(Point2(f.pos.x + margin - aw / 2, f.pos.y + half + ah / 2), p_draw_ofs);
+			VisualServer *vs = VisualServer::get_singleton();
+			vs->canvas_item_add_line(ci, Point2(anchor), Point2(parent_at.x, anchor.y), cache.relationship_line_color, 1, false);
+			vs->canvas_item_add_line(ci, Point2(parent_at.x, anchor.y), Point2(parent_at), cache.relationship_line_color, 1, false);
+		}
+		const Point2i at = f.child_pos;
+		entered = enter(at, c, result);
+		if (entered == -2)
+			return -1;
+		if (entered == 0) {
+			Frame &p = frames.back();
+			if (result < 0 && !lines)
+				return -1;
+			p.total += result;
+			p.child_pos.y += result;
+			p.child = p.child->next;
+		}
+	}
+	return result;
+}
+
+void Tree::_draw_title_bar() {
+	const int tbh = _get_title_button_height();
+	int ofs = to_int(cache.bg->get_margin(MARGIN_LEFT));
+	const RID ci = get_canvas_item();
+	for (int i = 0; i < columns.size(); i++) {
+		Ref<StyleBox> sb = cache.title_button;
+		if (cache.click_type == Cache::CLICK_TITLE && cache.click_index == i)
+			sb = cache.title_button_pressed;
+		else if (cache.hover_type == Cache::CLICK_TITLE && cache.hover_index == i)
+			sb = cache.title_button_hover;
+		const int cw = get_column_width(i);
+		const Rect2 tbrect(ofs - cache.offset.x, cache.bg->get_margin(MARGIN_TOP), cw, tbh);
+		draw_style_box(sb, tbrect);
+		const Ref<Font> &f = cache.tb_font;
+		const Point2 at = tbrect.pos + Point2(to_int(sb->get_offset().x), to_int(f->get_ascent() + (tbh - f->get_height()) * 0.5));
+		f->draw_halign(ci, at, HALIGN_CENTER, to_int(tbrect.size.width - sb->get_minimum_size().width), columns[i].title, cache.title_button_color);
+		ofs = to_int(ofs + cw);
+	}
+}
+
+void Tree::_notification(int p_what) {
+	switch (p_what) {
+		case NOTIFICATION_ENTER_TREE:
+		case NOTIFICATION_THEME_CHANGED:
+			update_cache();
+			break;
+		case NOTIFICATION_FOCUS_ENTER:
+			focus_in_id = get_tree() ? get_tree()->get_last_event_id() : 0;
+			break;
+		case NOTIFICATION_MOUSE_EXIT:
+			if (cache.hover_type != Cache::CLICK_NONE) {
+				cache.hover_type = Cache::CLICK_NONE;
+				update();
+			}
+			break;
+		case NOTIFICATION_VISIBILITY_CHANGED:
+			drag_touching = false;
+			break;
+		case NOTIFICATION_DRAG_BEGIN: {
+			single_select_defer = nullptr;
+			if (cache.scroll_speed > 0 && get_viewport()) {
+				const Point2 mpos = get_viewport()->get_mouse_pos() - get_global_pos();
+				if (Rect2(Point2(), get_size()).has_point(mpos)) {
+					scrolling = true;
+					set_fixed_process(true);
+				}
+			}
+		} break;
+		case NOTIFICATION_DRAG_END:
+			drop_mode_flags = 0;
+			scrolling = false;
+			set_fixed_process(false);
+			update();
+			break;
+		case NOTIFICATION_FIXED_PROCESS:
+			_fixed_process();
+			break;
+		case NOTIFICATION_DRAW: {
+			update_cache();
+			update_scrollbars();
+			const RID ci = get_canvas_item();
+			VisualServer::get_singleton()->canvas_item_set_clip(ci, true);
+			const Ref<StyleBox> bg_focus = get_stylebox("bg_focus");
+			const Ref<StyleBox> &bg = cache.bg;
+			Point2 draw_ofs = bg->get_offset();
+			Size2 draw_size = get_size() - bg->get_minimum_size();
+			draw_style_box(bg, Rect2(Point2(), get_size()));
+			if (has_focus()) {
+				VisualServer::get_singleton()->canvas_item_add_clip_ignore(ci, true);
+				draw_style_box(bg_focus, Rect2(Point2(), get_size()));
+				VisualServer::get_singleton()->canvas_item_add_clip_ignore(ci, false);
+			}
+			const int tbh = _get_title_button_height();
+			if (show_column_titles) {
+				draw_ofs.y += tbh;
+				draw_size.height -= tbh;
+			}
+			if (root) {
+				const uint32_t id = get_instance_ID();
+				const uint64_t version = structure_version;
+				draw_item(Point2i(), draw_ofs, draw_size, root);
+				if (!ObjectDB::get_instance(id))
+					return; // freed by a custom-draw callback
+				if (structure_version != version) {
+					// Redraw the new hierarchy once this pass has ended.
+					call_deferred("update");
+					return;
+				}
+			}
+			if (show_column_titles)
+				_draw_title_bar();
+		} break;
+	}
+}
+
+void Tree::_fixed_process() {
+	if (drag_touching && drag_touching_deaccel) {
+		const float step = get_fixed_process_delta_time();
+		float pos = v_scroll->get_val() + drag_speed * step;
+		bool clamped = false;
+		if (pos < 0) {
+			pos = 0;
+			clamped = true;
+		} else if (pos > v_scroll->get_max() - v_scroll->get_page()) {
+			pos = v_scroll->get_max() - v_scroll->get_page();
+			clamped = true;
+		}
+		v_scroll->set_val(pos);
+		const float sgn = drag_speed < 0 ? -1 : 1;
+		const float mag = Math::abs(drag_speed) - 1000 * step;
+		drag_speed = sgn * mag;
+		if (mag < 0 || clamped)
+			_stop_touch();
+	}
+	if (scrolling && get_viewport()) {
+		const Point2 mpos = get_viewport()->get_mouse_pos() - get_global_pos();
+		const Size2 size = get_size();
+		const float border = cache.scroll_border;
+		Point2 d;
+		for (int axis = 0; axis < 2; axis++) {
+			const float v = axis ? mpos.y : mpos.x;
+			const float len = axis ? size.height : size.width;
+			float r = 0;
+			if (v < border)
+				r = v - border;
+			else if (v > len - border)
+				r = v - (len - border);
+			(axis ? d.y : d.x) = r;
+		}
+		d *= cache.scroll_speed * get_fixed_process_delta_time();
+		d += get_scroll();
+		h_scroll->set_val(d.x);
+		v_scroll->set_val(d.y);
+	}
+}
+
+void Tree::_stop_touch() {
+	set_fixed_process(false);
+	drag_touching = false;
+	drag_touching_deaccel = false;
+}
+
+/* ---- Tree: hit tests ---- */
+
+bool Tree::_map_to_content(const Point2 &p_pos, Point2 &r_pos) const {
+	const Ref<StyleBox> bg = _bg();
+	Point2 pos = p_pos - (bg.is_valid() ? bg->get_offset() : Point2());
+	if (show_column_titles)
+		pos.y -= _get_title_button_height();
+	if (pos.y < 0)
+		return false;
+	if (h_scroll->is_visible())
+		pos.x += h_scroll->get_val();
+	if (v_scroll->is_visible())
+		pos.y += v_scroll->get_val();
+	r_pos = pos;
+	return true;
+}
+
+TreeItem *Tree::_find_item_at_pos(TreeItem *p_item, const Point2 &p_pos, int &r_column, int &r_height, int &r_section) const {
+	/* The rows below p_item in display order, each taking its height off
+	 * the position, as the nested form of the walk does. */
+	Point2 pos = p_pos;
+	r_height = 0;
+	for (TreeItem *it = p_item; it; it = next_shown(it, p_item)) {
+		if (hide_root && it == root)
+			continue;
+		const int h = _label_height(it);
+		if (pos.y < h) {
+			if (drop_mode_flags == DROP_MODE_ON_ITEM)
+				r_section = 0;
+			else if (drop_mode_flags == DROP_MODE_INBETWEEN)
+				r_section = pos.y < h / 2 ? -1 : 1;
+			else if (pos.y < h / 4)
+				r_section = -1;
+			else if (pos.y >= h * 3 / 4)
+				r_section = 1;
+			else
+				r_section = 0;
+			float x = pos.x;
+			for (int i = 0; i < columns.size(); i++) {
+				const int w = get_column_width(i);
+				if (x < w) {
+					r_column = i;
+					return it;
+				}
+				x -= w;
+			}
+			return nullptr;
+		}
+		pos.y -= h;
+		r_height += h;
+	}
+	return nullptr;
+}
+
+TreeItem *Tree::get_item_at_pos(const Point2 &p_pos) const {
+	Point2 pos;
+	if (!root || !_map_to_content(p_pos, pos))
+		return nullptr;
+	int col = 0, h = 0, section = 0;
+	return _find_item_at_pos(root, pos, col, h, section);
+}
+
+int Tree::get_column_at_pos(const Point2 &p_pos) const {
+	Point2 pos;
+	if (!root || !_map_to_content(p_pos, pos))
+		return -1;
+	int col = 0, h = 0, section = 0;
+	return _find_item_at_pos(root, pos, col, h, section) ? col : -1;
+}
+
+int Tree::get_drop_section_at_pos(const Point2 &p_pos) const {
+	Point2 pos;
+	if (!root || !_map_to_content(p_pos, pos))
+		return -100;
+	int col = 0, h = 0, section = 0;
+	return _find_item_at_pos(root, pos, col, h, section) ? section : -100;
+}
+
+String Tree::get_tooltip(const Point2 &p_pos) const {
+	Point2 pos;
+	if (root && _map_to_content(p_pos, pos)) {
+		int col = 0, h = 0, section = 0;
+		TreeItem *it = _find_item_at_pos(root, pos, col, h, section);
+		if (it && col < it->cells.size()) {
+			const TreeItem::Cell &c = it->cells[col];
+			return c.tooltip.empty() ? c.text : c.tooltip;
+		}
+	}
+	return Control::get_tooltip(p_pos);
+}
+
+/* ---- Tree: input ---- */
+
+int Tree::propagate_mouse_event(const Point2i &p_pos, int p_x_ofs, int p_y_ofs, bool p_doubleclick, TreeItem *p_item, int p_button, const InputModifierState &p_mod) {
+	/* The rows below p_item in display order; the press goes to the row
+	 * it lies on. Indentation grows by item_margin per level except below
+	 * the hidden root. */
+	Point2i pos = p_pos;
+	int y_ofs = p_y_ofs;
+	int total = 0;
+	for (TreeItem *it = p_item; it; it = next_shown(it, p_item)) {
+		const int label_h = _label_height(it);
+		if (hide_root && it == root) {
+			if (it == p_item)
+				total += label_h;
+			continue;
+		}
+		if (pos.y >= label_h) {
+			pos.y -= label_h;
+			y_ofs += label_h;
+			total += label_h;
+			continue;
+		}
+		int x_ofs = p_x_ofs;
+		for (TreeItem *up = it; up != p_item && up->parent; up = up->parent)
+			if (!(hide_root && up->parent == root))
+				x_ofs += cache.item_margin;
+		return _press_row(pos, x_ofs, y_ofs, p_doubleclick, it, p_button, p_mod);
+	}
+	return total;
+}
+
+int Tree::_press_row(const Point2i &p_pos, int p_x_ofs, int p_y_ofs, bool p_doubleclick, TreeItem *p_item, int p_button, const InputModifierState &p_mod) {
+	const int label_h = compute_item_height(p_item) + cache.vseparation;
+	if (range_click_timer->get_time_left() > 0 && p_item != range_item_last)
+		return -1;
+
+	if (!hide_folding && p_pos.x >= p_x_ofs && p_pos.x < p_x_ofs + cache.item_margin) {
+		if (p_item->children)
+			p_item->set_collapsed(!p_item->is_collapsed());
+		return -1;
+	}
+
+	int x = p_pos.x;
+	int col = -1;
+	int col_ofs = 0;
+	int col_width = 0;
+	for (int i = 0; i < columns.size(); i++) {
+		col_width = get_column_width(i);
+		if (x > col_width) {
+			col_ofs += col_width;
+			x -= col_width;
+			continue;
+		}
+		col = i;
+		break;
+	}
+	if (col == -1 || col >= p_item->cells.size())
+		return -1;
+	int margin;
+	if (col == 0) {
+		margin = p_x_ofs + cache.item_margin;
+		col_ofs += margin;
+	} else {
+		margin = cache.hseparation;
+	}
+	int w = col_width - margin;
+	x -= margin;
+
+	const bool already_selected = p_item->cells[col].selected;
+	const bool already_cursor = p_item == selected_item && col == selected_col;
+
+	const Vector<TreeItem::Cell::Button> &buttons = p_item->cells[col].buttons;
+	for (int j = buttons.size() - 1; j >= 0; j--) {
+		const int bw = to_int(buttons[j].texture->get_width() + cache.button_pressed->get_minimum_size().width);
+		if (x > w - bw) {
+			if (buttons[j].disabled) {
+				pressed_button = -1;
+				cache.click_type = Cache::CLICK_NONE;
+			} else {
+				pressed_button = j;
+				cache.click_type = Cache::CLICK_BUTTON;
+				cache.click_index = j;
+				cache.click_id = buttons[j].id;
+				cache.click_item = p_item;
+				cache.click_column = col;
+				update();
+			}
+			return -1;
+		}
+		w -= bw + cache.button_margin;
+	}
+
+	const bool left = p_button == BUTTON_LEFT;
+	const bool right = p_button == BUTTON_RIGHT;
+	if (left || (right && allow_rmb_select)) {
+		const TreeItem::Cell &c = p_item->cells[col];
+		if (p_doubleclick && (!c.editable || c.mode == TreeItem::CELL_MODE_ICON || c.mode == TreeItem::CELL_MODE_CUSTOM)) {
+			_emit_in_walk("item_activated");
+			return -1;
+		}
+		if (select_mode == SELECT_MULTI && p_mod.control) {
+			if (c.selectable) {
+				if (left && c.selected) {
+					p_item->deselect(col);
+					if (!_emit_in_walk("multi_selected", p_item, col, false))
+						return -1;
+				} else {
+					p_item->select(col);
+					if (!_emit_in_walk("multi_selected", p_item, col, true))
+						return -1;
+					if (right && !_emit_in_walk("item_rmb_selected", get_local_mouse_pos()))
+						return -1;
+				}
+			}
+		} else if (select_mode == SELECT_MULTI && p_mod.shift && c.selectable && selected_item && selected_item != p_item) {
+			bool in_range = false;
+			if (!select_single_item(p_item, root, col, selected_item, &in_range))
+				return -1;
+			if (right && !_emit_in_walk("item_rmb_selected", get_local_mouse_pos()))
+				return -1;
+			update();
+		} else if (c.selectable) {
+			if (select_mode == SELECT_MULTI && left && _count_selected_items(root) > 1) {
+				single_select_defer = p_item;
+				single_select_defer_column = col;
+			} else if (right) {
+				if (!c.selected && !select_single_item(p_item, root, col))
+					return -1;
+				if (!_emit_in_walk("item_rmb_selected", get_local_mouse_pos()))
+					return -1;
+			} else if (!select_single_item(p_item, root, col)) {
+				return -1;
+			}
+			update();
+		}
+	}
+
+	TreeItem::Cell &c = p_item->cells[col];
+	if (!c.editable)
+		return -1;
+
+	bool bring_up = c.selected;
+	if (single_select_cell_editing_only_when_already_selected)
+		bring_up = c.selected && already_selected;
+	const bool focus_press = get_tree() && get_tree()->get_last_event_id() == focus_in_id;
+	const uint32_t id = get_instance_ID();
+	const uint64_t version = structure_version;
+	auto alive = [&]() { return ObjectDB::get_instance(id) && structure_version == version; };
+
+	switch (c.mode) {
+		case TreeItem::CELL_MODE_STRING:
+			if (select_mode == SELECT_MULTI && (focus_press || !already_cursor))
+				return -1;
+			break;
+		case TreeItem::CELL_MODE_CHECK:
+			p_item->set_checked(col, !c.checked);
+			item_edited(col, p_item);
+			if (alive())
+				click_handled = true;
+			return -1;
+		case TreeItem::CELL_MODE_RANGE:
+		case TreeItem::CELL_MODE_RANGE_EXPRESSION:
+			if (!c.text.empty()) {
+				popup_menu->clear();
+				const int count = c.text.get_slice_count(",");
+				for (int i = 0; i < count; i++)
+					popup_menu->add_item(c.text.get_slicec(',', i), i);
+				popup_menu->set_size(Size2(w, 0));
+				popup_menu->set_pos(get_global_pos() + Point2(col_ofs, _get_title_button_height() + p_y_ofs + label_h) - cache.offset);
+				popup_menu->popup();
+				popup_edited_item = p_item;
+				popup_edited_item_col = col;
+				bring_up = false;
+				click_handled = true;
+			} else if (x < w - label_h / 2) {
+				if (select_mode == SELECT_MULTI && focus_press)
+					bring_up = false;
+				click_handled = true;
+			} else {
+				const bool upper = p_pos.y < label_h / 2;
+				if (left) {
+					if (range_click_timer->get_time_left() == 0) {
+						range_up_last = upper;
+						range_item_last = p_item;
+						range_click_timer->set_one_shot(true);
+						range_click_timer->set_wait_time(0.6);
+						range_click_timer->start();
+					} else if (upper != range_up_last) {
+						return -1;
+					}
+					p_item->set_range(col, c.val + (upper ? c.step : -c.step));
+				} else {
+					p_item->set_range(col, upper ? c.max : c.min);
+				}
+				item_edited(col, p_item);
+				if (!alive())
+					return -1;
+				bring_up = false;
+				click_handled = true;
+			}
+			break;
+		case TreeItem::CELL_MODE_ICON:
+			return -1;
+		case TreeItem::CELL_MODE_CUSTOM: {
+			edited_item = p_item;
+			edited_col = col;
+			const Point2 at = get_global_pos() + Point2(col_ofs, _get_title_button_height() + p_y_ofs + label_h) - cache.offset;
+			custom_popup_rect = Rect2(at, Size2(get_column_width(col), label_h));
+			if (!_emit_in_walk("custom_popup_edited", x >= w - label_h / 2))
+				return -1;
+			item_edited(col, p_item);
+			if (alive())
+				click_handled = true;
+			return -1;
+		}
+	}
+
+	if (bring_up && left) {
+		click_handled = true;
+		popup_edited_item = p_item;
+		popup_edited_item_col = col;
+		pressing_for_editor = true;
+	}
+	return -1;
+}
+
+void Tree::_input_event(const InputEvent &p_event) {
+	switch (p_event.type) {
+		case InputEvent::KEY:
+			_key_input(p_event);
+			break;
+		case InputEvent::MOUSE_MOTION:
+			_motion_input(p_event);
+			break;
+		case InputEvent::MOUSE_BUTTON:
+			_button_input(p_event);
+			break;
+		default:
+			break;
+	}
+}
+
+bool Tree::_move_cursor(TreeItem *p_item, int p_col, bool p_scroll) {
+	selected_item = p_item;
+	selected_col = p_col;
+	const uint32_t id = get_instance_ID();
+	emit_signal("cell_selected");
+	if (!ObjectDB::get_instance(id))
+		return false;
+	update();
+	if (p_scroll)
+		ensure_cursor_is_visible();
+	return true;
+}
+
+void Tree::_key_input(const InputEvent &p_event) {
+	const InputEventKey &k = p_event.key;
+	if (!k.pressed || k.mod.alt || k.mod.control || k.mod.meta || (k.mod.shift && k.unicode == 0) || !root)
+		return;
+	if (hide_root && !root->get_next_visible())
+		return;
+	const bool multi = select_mode == SELECT_MULTI;
+	const int col = selected_col < 0 ? 0 : selected_col;
+	const uint32_t id = get_instance_ID();
+	auto alive = [&]() { return ObjectDB::get_instance(id) != nullptr; };
+	auto edge = [&]() {
+		if (!cursor_can_exit_tree)
+			accept_event();
+	};
+	auto selectable_at = [&](TreeItem *p_it) { return col < p_it->cells.size() && p_it->cells[col].selectable; };
+	// Selects the cell at the cursor column and scrolls it into view.
+	auto select_and_show = [&](TreeItem *p_it) {
+		p_it->select(col);
+		if (!alive())
+			return false;
+		ensure_cursor_is_visible();
+		return true;
+	};
+
+	switch (k.scancode) {
+		case KEY_UP:
+		case KEY_DOWN: {
+			const bool up = k.scancode == KEY_UP;
+			TreeItem *from;
+			if (!selected_item) {
+				if (up) {
+					from = get_last_item();
+					selected_col = 0;
+				} else {
+					from = hide_root ? root->get_next_visible() : root;
+				}
+			} else {
+				from = up ? selected_item->get_prev_visible() : selected_item->get_next_visible();
+				if (last_keypress != 0) {
+					from = _search_item_text(from, incr_search, nullptr, true, up);
+					if (!from) {
+						accept_event();
+						return;
+					}
+				}
+			}
+			const int cur = selected_col < 0 ? 0 : selected_col;
+			if (multi) {
+				if (!from) {
+					if (!up)
+						edge();
+					return;
+				}
+				if (!_move_cursor(from, cur, true))
+					return;
+				accept_event();
+				return;
+			}
+			while (from && !(cur < from->cells.size() && from->cells[cur].selectable))
+				from = up ? from->get_prev_visible() : from->get_next_visible();
+			if (!from) {
+				if (!up)
+					edge();
+				return;
+			}
+			from->select(cur);
+			if (!alive())
+				return;
+			ensure_cursor_is_visible();
+			accept_event();
+		} break;
+		case KEY_RIGHT:
+		case KEY_LEFT: {
+			if (!selected_item)
+				return;
+			const bool r = k.scancode == KEY_RIGHT;
+			if (select_mode == SELECT_ROW || (r ? selected_col >= columns.size() - 1 : selected_col <= 0)) {
+				edge();
+				return;
+			}
+			const int to = selected_col + (r ? 1 : -1);
+			if (multi) {
+				if (!_move_cursor(selected_item, to, r))
+					return;
+			} else {
+				selected_item->select(to);
+				if (!alive())
+					return;
+				update();
+				if (r)
+					ensure_cursor_is_visible();
+			}
+			accept_event();
+		} break;
+		case KEY_PAGEDOWN:
+		case KEY_PAGEUP: {
+			if (!selected_item)
+				return;
+			const bool down = k.scancode == KEY_PAGEDOWN;
+			TreeItem *it = selected_item;
+			int moved = 0;
+			for (int i = 0; i < 10; i++) {
+				TreeItem *n = down ? it->get_next_visible() : it->get_prev_visible();
+				if (!n)
+					break;
+				it = n;
+				moved++;
+			}
+			if (moved == 0)
+				return;
+			if (multi) {
+				_move_cursor(it, selected_col, true);
+				return;
+			}
+			while (it && !selectable_at(it))
+				it = down ? it->get_next_visible() : it->get_prev_visible();
+			if (!it) {
+				edge();
+				return;
+			}
+			select_and_show(it);
+		} break;
+		case KEY_SPACE: {
+			if (!multi) {
+				accept_event();
+				return;
+			}
+			if (!selected_item)
+				return;
+			if (col < selected_item->cells.size()) {
+				const TreeItem::Cell &c = selected_item->cells[col];
+				TreeItem *it = selected_item;
+				if (c.selectable && !c.selected) {
+					it->select(col);
+					if (!_emit_in_walk("multi_selected", it, col, true) && !alive())
+						return;
+				} else if (c.selected) {
+					it->deselect(col);
+					if (!_emit_in_walk("multi_selected", it, col, false) && !alive())
+						return;
+				}
+			}
+			accept_event();
+		} break;
+		case KEY_RETURN:
+		case KEY_ENTER:
+		case KEY_F2: {
+			if (selected_item) {
+				const bool edited = edit_selected();
+				if (!alive())
+					return;
+				if (!edited) {
+					emit_signal("item_activated");
+					if (!alive())
+						return;
+				}
+			}
+			accept_event();
+		} break;
+		default:
+			if (k.unicode > 0) {
+				_do_incr_search(String::chr(CharType(k.unicode)));
+				if (alive())
+					accept_event();
+			} else if (k.scancode != KEY_SHIFT) {
+				last_keypress = 0;
+			}
+			break;
+	}
+}
+
+void Tree::_do_incr_search(const String &p_add) {
+	const uint64_t now = OS::get_singleton()->get_ticks_usec() / 1000;
+	const uint64_t max_interval = uint64_t(int64_t(int(GLOBAL_DEF("gui/incr_search_max_interval_msec", 2000))));
+	if (now - last_keypress > max_interval)
+		incr_search = p_add;
+	else
+		incr_search += p_add;
+	last_keypress = now;
+	if (!root)
+		return;
+	int col = 0;
+	TreeItem *it = _search_item_text(root, incr_search, &col, true);
+	if (!it)
+		return;
+	const uint32_t id = get_instance_ID();
+	it->select(col);
+	if (ObjectDB::get_instance(id))
+		ensure_cursor_is_visible();
+}
+
+void Tree::_motion_input(const InputEvent &p_event) {
+	if (cache.font.is_null())
+		update_cache();
+	const InputEventMouseMotion &m = p_event.mouse_motion;
+	const Point2 at(m.x, m.y);
+	const Cache::ClickType old_type = cache.hover_type;
+	const int old_index = cache.hover_index;
+
+	Point2 p = at - _bg()->get_offset();
+	cache.hover_type = Cache::CLICK_NONE;
+	cache.hover_index = 0;
+	if (show_column_titles && p.y - _get_title_button_height() < 0) {
+		p.x += cache.offset.x;
+		int len = 0;
+		for (int i = 0; i < columns.size(); i++) {
+			len += get_column_width(i);
+			if (p.x < len) {
+				cache.hover_type = Cache::CLICK_TITLE;
+				cache.hover_index = i;
+				update();
+				break;
+			}
+		}
+	}
+
+	Point2 cp;
+	if (drop_mode_flags && root && _map_to_content(at, cp)) {
+		int col = 0, h = 0, section = 0;
+		TreeItem *it = _find_item_at_pos(root, cp, col, h, section);
+		if (it != drop_mode_over || section != drop_mode_section) {
+			drop_mode_over = it;
+			drop_mode_section = section;
+			update();
+		}
+	}
+	if (old_type != cache.hover_type || old_index != cache.hover_index)
+		update();
+
+	if (pressing_for_editor && popup_edited_item && popup_edited_item_col >= 0 && popup_edited_item_col < popup_edited_item->cells.size()) {
+		const TreeItem::Cell &c = popup_edited_item->cells[popup_edited_item_col];
+		if (c.mode == TreeItem::CELL_MODE_RANGE || c.mode == TreeItem::CELL_MODE_RANGE_EXPRESSION) {
+			if (!range_drag_enabled) {
+				if (at.distance_to(pressing_pos) > 2) {
+					range_drag_enabled = true;
+					range_drag_capture_pos = at;
+					range_drag_base = c.val;
+					Input::get_singleton()->set_mouse_mode(Input::MOUSE_MODE_CAPTURED);
+				}
+			} else {
+				float d = -float(m.relative_y);
+				d = (d < 0 ? -1.0f : 1.0f) * std::pow(std::fabs(d), 1.8f) * 0.1f;
+				range_drag_base = float(CLAMP(range_drag_base + c.step * d, c.min, c.max));
+				TreeItem *it = popup_edited_item;
+				const int col = popup_edited_item_col;
+				it->set_range(col, range_drag_base);
+				const uint32_t id = get_instance_ID();
+				item_edited(col, it);
+				if (!ObjectDB::get_instance(id))
+					return;
+			}
+		}
+	}
+
+	if (drag_touching && !drag_touching_deaccel) {
+		drag_accum -= m.relative_y;
+		v_scroll->set_val(drag_from + drag_accum);
+		drag_speed = -m.speed_y;
+	}
+}
+
+void Tree::_button_input(const InputEvent &p_event) {
+	if (cache.font.is_null())
+		update_cache();
+	const InputEventMouseButton &b = p_event.mouse_button;
+	if (!b.pressed) {
+		if (b.button_index == BUTTON_LEFT)
+			_release(p_event);
+		return;
+	}
+	switch (b.button_index) {
+		case BUTTON_WHEEL_UP:
+			v_scroll->set_val(v_scroll->get_val() - v_scroll->get_page() / 8);
+			return;
+		case BUTTON_WHEEL_DOWN:
+			v_scroll->set_val(v_scroll->get_val() + v_scroll->get_page() / 8);
+			return;
+		case BUTTON_LEFT:
+		case BUTTON_RIGHT:
+			break;
+		default:
+			return;
+	}
+	const bool left = b.button_index == BUTTON_LEFT;
+	Point2 p = Point2(b.x, b.y) - _bg()->get_offset();
+	cache.click_type = Cache::CLICK_NONE;
+	if (show_column_titles)
+		p.y -= _get_title_button_height();
+	if (p.y < 0) {
+		if (left) {
+			p.x += cache.offset.x;
+			int len = 0;
+			for (int i = 0; i < columns.size(); i++) {
+				len += get_column_width(i);
+				if (len > p.x) {
+					cache.click_type = Cache::CLICK_TITLE;
+					cache.click_index = i;
+					update();
+					break;
+				}
+			}
+		}
+		return;
+	}
+
+	const bool usable_root = root && (root->children || !hide_root);
+	if (usable_root) {
+		blocked++;
+		click_handled = false;
+		pressing_for_editor = false;
+		const uint32_t id = get_instance_ID();
+		const Point2i at(to_int(p.x + cache.offset.x), to_int(p.y + cache.offset.y));
+		propagate_mouse_event(at, 0, 0, b.doubleclick, root, b.button_index, b.mod);
+		if (!ObjectDB::get_instance(id))
+			return; // a handler freed the tree
+		blocked--;
+		if (pressing_for_editor)
+			pressing_pos = Point2(b.x, b.y);
+	}
+	if (!left) {
+		if (!usable_root && allow_rmb_select)
+			emit_signal("empty_tree_rmb_selected", get_local_mouse_pos());
+		return;
+	}
+	if (drag_touching_deaccel) {
+		_stop_touch();
+		drag_speed = 0;
+		drag_from = 0;
+	}
+	if (!click_handled) {
+		drag_speed = 0;
+		drag_accum = 0;
+		drag_from = v_scroll->get_val();
+		drag_touching = OS::get_singleton()->has_touchscreen_ui_hint();
+		drag_touching_deaccel = false;
+		if (drag_touching)
+			set_fixed_process(true);
+	}
+}
+
+void Tree::_release(const InputEvent &p_event) {
+	const InputEventMouseButton &b = p_event.mouse_button;
+	const uint32_t id = get_instance_ID();
+	if (single_select_defer) {
+		TreeItem *d = single_select_defer;
+		single_select_defer = nullptr;
+		select_single_item(d, root, single_select_defer_column);
+		if (!ObjectDB::get_instance(id))
+			return;
+	}
+	range_click_timer->stop();
+
+	if (pressing_for_editor) {
+		pressing_for_editor = false;
+		if (range_drag_enabled) {
+			range_drag_enabled = false;
+			Input::get_singleton()->set_mouse_mode(Input::MOUSE_MODE_VISIBLE);
+			warp_mouse(range_drag_capture_pos);
+		} else {
+			// Without a selected item there is no cell to edit: it reads as
+			// a release outside the focus rectangle.
+			const Rect2 rect = selected_item ? Rect2(selected_item->get_meta("__focus_rect")) : Rect2();
+			if (selected_item && rect.has_point(Point2(b.x, b.y)))
+				edit_selected();
+			else
+				emit_signal("item_double_clicked");
+			if (!ObjectDB::get_instance(id))
+				return;
+		}
+	}
+
+	if (cache.click_type == Cache::CLICK_BUTTON && cache.click_item) {
+		emit_signal("button_pressed", cache.click_item, cache.click_column, cache.click_id);
+		if (!ObjectDB::get_instance(id))
+			return;
+	}
+	cache.click_type = Cache::CLICK_NONE;
+	cache.click_index = -1;
+	cache.click_id = -1;
+	cache.click_item = nullptr;
+	cache.click_column = 0;
+
+	if (drag_touching) {
+		if (drag_speed == 0) {
+			_stop_touch();
+		} else {
+			drag_touching_deaccel = true;
+		}
+	}
+	update();
+}
+
+void Tree::_range_click_timeout() {
+	Input *in = Input::get_singleton();
+	if (range_item_last && root && !range_drag_enabled && in && in->is_mouse_button_pressed(BUTTON_LEFT)) {
+		Point2 pos = get_local_mouse_pos() - _bg()->get_offset();
+		if (show_column_titles) {
+			pos.y -= _get_title_button_height();
+			if (pos.y < 0) {
+				range_click_timer->stop();
+				return;
+			}
+		}
+		blocked++;
+		click_handled = false;
+		InputModifierState mod = {};
+		const uint32_t id = get_instance_ID();
+		propagate_mouse_event(Point2i(to_int(pos.x + cache.offset.x), to_int(pos.y + cache.offset.y)), 0, 0, false, root, BUTTON_LEFT, mod);
+		if (!ObjectDB::get_instance(id))
+			return;
+		blocked--;
+		if (range_click_timer->is_one_shot()) {
+			range_click_timer->set_wait_time(0.05);
+			range_click_timer->set_one_shot(false);
+			range_click_timer->start();
+		}
+		if (!click_handled)
+			range_click_timer->stop();
+	} else {
+		range_click_timer->stop();
+	}
 }
 
 /* ---- Tree: construction and binding ---- */

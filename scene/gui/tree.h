@@ -1,6 +1,7 @@
 /* Tree and TreeItem: a hierarchical list of rows with one cell per column,
  * three selection modes and in-place cell editors (the real LineEdit,
- * HSlider and PopupMenu, owned as child nodes).
+ * HSlider and PopupMenu, owned as child nodes), its layout and drawing, and
+ * its mouse and keyboard input.
  *
  * Items form a first-child/next-sibling hierarchy owned by the tree. Every
  * walk over the hierarchy (deletion, selection, column resizing, counting)
@@ -8,7 +9,9 @@
  * Items taken out with remove_child are remembered by their tree, which
  * clears their tree link when it is destroyed first. The selection walk
  * emits signals as it goes; after every emission it checks that the tree is
- * still alive and that its structure did not change, and stops otherwise. */
+ * still alive and that its structure did not change, and stops otherwise;
+ * drawing (custom cells call scripts) and input (handlers of the emitted
+ * signals) check the same way. Row heights are recomputed at each use. */
 #ifndef TREE_H
 #define TREE_H
 
@@ -93,6 +96,10 @@ private:
 
 	Vector<Cell> cells;
 	bool collapsed = false;
+	/* Set by every setter that can make a cell taller than the font (mode,
+	 * icon, icon size, buttons) and never cleared: while false, the row
+	 * height is the font's without reading the cells. */
+	bool may_be_tall = false;
 	TreeItem *parent = nullptr;
 	TreeItem *next = nullptr;
 	TreeItem *children = nullptr;
@@ -230,10 +237,54 @@ public:
 		String title;
 	};
 
-	/* The click state that later input code keeps; only what item deletion
-	 * must clear is held here yet. */
+	/* The theme items read at each draw and the pointer state of the
+	 * column titles and cell buttons. */
 	struct Cache {
+		enum ClickType : int {
+			CLICK_NONE,
+			CLICK_TITLE,
+			CLICK_BUTTON,
+		};
+		Ref<Font> font;
+		Ref<Font> tb_font;
+		Ref<StyleBox> bg;
+		Ref<StyleBox> selected;
+		Ref<StyleBox> selected_focus;
+		Ref<StyleBox> cursor;
+		Ref<StyleBox> cursor_unfocused;
+		Ref<StyleBox> button_pressed;
+		Ref<StyleBox> title_button;
+		Ref<StyleBox> title_button_hover;
+		Ref<StyleBox> title_button_pressed;
+		Color title_button_color = Color(0, 0, 0, 1);
+		Ref<Texture> checked;
+		Ref<Texture> unchecked;
+		Ref<Texture> arrow_collapsed;
+		Ref<Texture> arrow;
+		Ref<Texture> select_arrow;
+		Ref<Texture> updown;
+		Color font_color = Color(0, 0, 0, 1);
+		Color font_color_selected = Color(0, 0, 0, 1);
+		Color guide_color = Color(0, 0, 0, 1);
+		Color drop_position_color = Color(0, 0, 0, 1);
+		Color relationship_line_color = Color(0, 0, 0, 1);
+		int hseparation = 0;
+		int vseparation = 0;
+		int item_margin = 0;
+		int guide_width = 0;
+		int button_margin = 0;
+		int draw_relationship_lines = 0;
+		int scroll_border = 0;
+		int scroll_speed = 0;
+		int font_height = 0; // of `font`, truncated: read by every row height
+		Vector2 offset;
+		ClickType click_type = CLICK_NONE;
+		ClickType hover_type = CLICK_NONE;
+		int click_index = -1;
+		int click_id = -1;
 		TreeItem *click_item = nullptr;
+		int click_column = 0;
+		int hover_index = -1;
 	};
 
 private:
@@ -244,9 +295,9 @@ private:
 	TreeItem *selected_item = nullptr;
 	TreeItem *edited_item = nullptr;
 	TreeItem *drop_mode_over = nullptr;
-	[[maybe_unused]] int drop_mode_section = 0; // read by the input, which comes later
+	int drop_mode_section = 0;
 	TreeItem *single_select_defer = nullptr;
-	[[maybe_unused]] int single_select_defer_column = 0; // likewise
+	int single_select_defer_column = 0;
 	int pressed_button = -1;
 	bool pressing_for_editor = false;
 	bool range_drag_enabled = false;
@@ -275,6 +326,21 @@ private:
 	HScrollBar *h_scroll = nullptr;
 	VScrollBar *v_scroll = nullptr;
 
+	uint32_t focus_in_id = 0;
+	bool scrolling = false;
+
+	Vector2 pressing_pos;
+	float range_drag_base = 0;
+	bool range_up_last = false;
+	uint64_t last_keypress = 0;
+	String incr_search;
+	bool drag_touching = false;
+	bool drag_touching_deaccel = false;
+	float drag_speed = 0;
+	float drag_from = 0;
+	float drag_accum = 0;
+	bool click_handled = false;
+
 	bool cursor_can_exit_tree = true;
 	bool allow_rmb_select = false;
 	bool single_select_cell_editing_only_when_already_selected = false;
@@ -301,9 +367,28 @@ private:
 	TreeItem *_get_next_selected(Object *p_item) { return get_next_selected(_as_item(p_item)); }
 	Rect2 _get_item_rect(Object *p_item, int p_column) const { return get_item_rect(_as_item(p_item), p_column); }
 
-	void _range_click_timeout() {}
-	void _input_event(const InputEvent &) {}
+	void _range_click_timeout();
+	void _input_event(const InputEvent &p_event);
 	void _scroll_moved(float) { update(); }
+
+	/* Drawing: each returns false when a custom-draw callback freed the
+	 * tree (nothing may be touched then) or changed its hierarchy. */
+	bool _draw_row(const Point2i &p_pos, const Point2 &p_draw_ofs, int p_label_h, TreeItem *p_item, uint32_t p_id, uint64_t p_version);
+	bool _draw_cell_contents(TreeItem *p_item, int p_column, const Rect2 &p_rect, const Color &p_color, int p_ascent, uint32_t p_id, uint64_t p_version);
+	void _draw_title_bar();
+	Point2i _content_to_screen(const Point2 &p_pos, const Point2 &p_draw_ofs) const;
+	void _fixed_process();
+
+	/* Input pieces. A press returns -1 when consumed, like the walk. */
+	Ref<StyleBox> _bg() const;
+	bool _map_to_content(const Point2 &p_pos, Point2 &r_pos) const;
+	int _press_row(const Point2i &p_pos, int p_x_ofs, int p_y_ofs, bool p_doubleclick, TreeItem *p_item, int p_button, const InputModifierState &p_mod);
+	void _key_input(const InputEvent &p_event);
+	void _motion_input(const InputEvent &p_event);
+	void _button_input(const InputEvent &p_event);
+	void _release(const InputEvent &p_event);
+	bool _move_cursor(TreeItem *p_item, int p_col, bool p_scroll);
+	void _stop_touch();
 
 	void popup_select(int p_option);
 	void text_editor_enter(String p_text);
@@ -311,6 +396,7 @@ private:
 	void value_editor_changed(double p_value);
 
 protected:
+	void _notification(int p_what);
 	static void _bind_methods();
 
 public:
@@ -357,11 +443,34 @@ public:
 	Rect2 get_custom_popup_rect() const { return custom_popup_rect; }
 	void set_value_evaluator(ValueEvaluator *p_evaluator);
 
-	void ensure_cursor_is_visible() {}
+	/* Layout */
+	/* A row's height with its two separations; the walks take it inline. */
+	int _label_height(TreeItem *p_item) const {
+		if (!p_item->may_be_tall && !(hide_root && p_item == root))
+			return cache.font_height + 2 * cache.vseparation;
+		return compute_item_height(p_item) + cache.vseparation;
+	}
+	void update_cache();
+	int compute_item_height(TreeItem *p_item) const;
+	int get_item_height(TreeItem *p_item) const;
+	Size2 get_internal_min_size() const;
+	void update_scrollbars();
+	int get_item_offset(TreeItem *p_item) const;
+	void ensure_cursor_is_visible();
 	using Control::get_item_rect; // the canvas item's own rectangle
-	Rect2 get_item_rect(TreeItem *, int = -1) const { return Rect2(); }
-	TreeItem *get_item_at_pos(const Point2 &) const { return nullptr; }
-	int get_column_at_pos(const Point2 &) const { return -1; }
+	Rect2 get_item_rect(TreeItem *p_item, int p_column = -1) const;
+	int draw_item(const Point2i &p_pos, const Point2 &p_draw_ofs, const Size2 &p_draw_size, TreeItem *p_item);
+	void draw_item_rect(const TreeItem::Cell &p_cell, const Rect2 &p_rect, const Color &p_color);
+
+	/* Hit tests */
+	int propagate_mouse_event(const Point2i &p_pos, int p_x_ofs, int p_y_ofs, bool p_doubleclick, TreeItem *p_item, int p_button, const InputModifierState &p_mod);
+	void _do_incr_search(const String &p_add);
+	TreeItem *_find_item_at_pos(TreeItem *p_item, const Point2 &p_pos, int &r_column, int &r_height, int &r_section) const;
+	TreeItem *get_item_at_pos(const Point2 &p_pos) const;
+	int get_column_at_pos(const Point2 &p_pos) const;
+	int get_drop_section_at_pos(const Point2 &p_pos) const;
+	String get_tooltip(const Point2 &p_pos) const override;
+	const Cache &get_cache() const { return cache; }
 
 	void set_hide_folding(bool p_hide);
 	bool is_folding_hidden() const { return hide_folding; }
@@ -385,6 +494,8 @@ public:
 	LineEdit *get_text_editor() const { return text_editor; }
 	HSlider *get_value_editor() const { return value_editor; }
 	PopupMenu *get_popup_menu() const { return popup_menu; }
+	HScrollBar *get_h_scroll() const { return h_scroll; }
+	VScrollBar *get_v_scroll() const { return v_scroll; }
 	void set_blocked(int p_blocked) { blocked = p_blocked; }
 
 	Tree();

@@ -52,3 +52,17 @@ TEST_F(KXTreeScriptSceneTest, ScriptFillsSelectsWalksAndFrees) {
 	EXPECT_EQ(utf8_text(main->call("detach_and_free_tree")), "orphan");
 	EXPECT_FALSE(main->has_node(NodePath("Tree")));
 }
+
+TEST_F(KXTreeScriptSceneTest, CustomCellCallsTheScriptWhileDrawingAndMayFreeTheTree) {
+	Tree *t = node<Tree>("Tree");
+	ASSERT_NE(t, nullptr);
+	main->call("build");
+	main->call("custom_cells");
+	MessageQueue::get_singleton()->flush();
+	EXPECT_EQ(utf8_text(main->get("events")), "[[paint, c, True, True]]");
+	main->set("paint_frees", true);
+	t->update();
+	MessageQueue::get_singleton()->flush();
+	EXPECT_FALSE(main->has_node(NodePath("Tree")));
+	EXPECT_EQ(utf8_text(main->get("events")), "[[paint, c, True, True], [paint, c, True, True]]");
+}
