@@ -1120,6 +1120,8 @@ Ref<VisualScriptNode> create_node_generic(const String &) {
 	return Ref<VisualScriptNode>(memnew(T));
 }
 
+} // namespace
+
 /* "functions/by_type/<type>/<method>": a call of that method on a value of
  * that type, the type name compared exactly. */
 Ref<VisualScriptNode> create_basic_type_call_node(const String &p_name) {
@@ -1140,8 +1142,6 @@ Ref<VisualScriptNode> create_basic_type_call_node(const String &p_name) {
 	node->set_function(path[3]);
 	return node;
 }
-
-} // namespace
 
 void register_visual_script_func_nodes() {
 	VisualScriptLanguage *language = VisualScriptLanguage::singleton;

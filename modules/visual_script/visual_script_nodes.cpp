@@ -214,15 +214,6 @@ Ref<VisualScriptNode> create_op_node(const String &) {
 	return node;
 }
 
-Ref<VisualScriptNode> create_constructor_node(const String &p_name) {
-	const Map<String, VisualScriptConstructorEntry>::Element *E = constructor_map.find(p_name);
-	ERR_FAIL_COND_TEXT_V(!E, "!constructor_map.has(p_name)", Ref<VisualScriptNode>());
-	Ref<VisualScriptConstructor> node = memnew(VisualScriptConstructor);
-	node->set_constructor_type(E->get().type);
-	node->set_constructor(E->get().constructor);
-	return node;
-}
-
 struct FixedPath {
 	const char *path;
 	VisualScriptNodeRegisterFunc factory;
@@ -280,6 +271,15 @@ const FixedPath fixed_paths[] = {
 };
 
 } // namespace
+
+Ref<VisualScriptNode> create_constructor_node(const String &p_name) {
+	const Map<String, VisualScriptConstructorEntry>::Element *E = constructor_map.find(p_name);
+	ERR_FAIL_COND_TEXT_V(!E, "!constructor_map.has(p_name)", Ref<VisualScriptNode>());
+	Ref<VisualScriptConstructor> node = memnew(VisualScriptConstructor);
+	node->set_constructor_type(E->get().type);
+	node->set_constructor(E->get().constructor);
+	return node;
+}
 
 void register_visual_script_nodes() {
 	VisualScriptLanguage *language = VisualScriptLanguage::singleton;

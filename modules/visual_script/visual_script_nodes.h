@@ -569,7 +569,7 @@ public:
 	virtual PropertyInfo get_input_value_port_info(int) const override { \
 		return PropertyInfo();                                           \
 	}                                                                    \
-	virtual String get_category() const override {                      \
+	virtual String get_category() const override {                       \
 		return "data";                                                   \
 	}                                                                    \
 	virtual VisualScriptNodeInstance *instance(VisualScriptInstance *p_instance) override;
@@ -757,6 +757,10 @@ struct VisualScriptConstructorEntry {
 	MethodInfo constructor;
 };
 extern Map<String, VisualScriptConstructorEntry> constructor_map;
+
+/* The factory of the constructor paths: a constructor node set from the
+ * table entry of p_name; null with a report when the table has none. */
+Ref<VisualScriptNode> create_constructor_node(const String &p_name);
 
 /* ---- End of the data nodes. */
 
