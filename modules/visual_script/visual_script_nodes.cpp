@@ -1502,6 +1502,7 @@ public:
 	virtual int get_working_memory_size() const override { return 1; }
 	virtual int step(const Variant **, Variant **p_outputs, StartMode, Variant *, Variant::CallError &, String &) override {
 		Input *input = Input::get_singleton();
+		ERR_FAIL_NULL_V(input, 0); // the engine makes one at start-up; a bare host may not
 		switch (mode) {
 			case VisualScriptInputAction::MODE_PRESSED:
 				*p_outputs[0] = input->is_action_pressed(action);
