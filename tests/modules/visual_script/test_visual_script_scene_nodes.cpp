@@ -16,6 +16,7 @@
 #include "modules/visual_script/register_types.h"
 #include "modules/visual_script/visual_script_nodes.h"
 #include "tests/modules/kxscript/kx_scene_fixture.h"
+#include "tests/support/print_capture.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/visual_script_test_nodes.h"
 
@@ -43,8 +44,10 @@ public:
 	static void _bind_methods() { ObjectTypeDB::bind_method("_hit", &SceneNodesNoticeCounter::_hit); }
 };
 
+/* Before the KX language starts, so its scripts may extend the node kinds. */
 void register_scene_nodes_test_types() {
 	ObjectTypeDB::register_type<SceneNodesNoticeCounter>();
+	register_visual_script_types();
 }
 
 /* One function "name" returning the first output of a data node. */
@@ -95,7 +98,6 @@ protected:
 		map->load_default();
 		input = memnew(InputDefault);
 		open_scene_project(register_scene_nodes_test_types);
-		register_visual_script_types();
 		register_test_visual_script_nodes();
 		vs = make<VisualScript>();
 		vs->set_instance_base_type("Node");
@@ -417,4 +419,199 @@ func just_released():
 	EXPECT_TRUE(script_errors(capture).empty());
 	memdelete(peer);
 	memdelete(owner);
+}
+
+/* ---------------------------------------------------------------- a whole program */
+
+namespace {
+
+/* main(): ten prints on one flow, each fed by nodes made from registry paths;
+ * custom and sub-call nodes on the flow between them. */
+struct ProgramGraph : TestVSGraph<ProgramGraph> {
+	using TestVSGraph::TestVSGraph;
+	int last = -1;
+
+	static Ref<VisualScriptNode> node(const char *p_path) {
+		Ref<VisualScriptNode> n = VisualScriptLanguage::singleton->create_node_from_name(p_path);
+		EXPECT_TRUE(n.is_valid()) << p_path;
+		return n;
+	}
+	int path(const char *p_path, std::vector<Variant> p_defaults = {}) { return add(node(p_path), p_defaults); }
+	/* A node on the flow after the last one. */
+	int flow(int p_id) {
+		seq(last < 0 ? entry : last, 0, p_id);
+		last = p_id;
+		return p_id;
+	}
+	/* print(output p_port of p_from) on the flow. */
+	void print(int p_from, int p_port = 0) {
+		int p = flow(path("functions/built_in/print"));
+		data(p_from, p_port, p, 0);
+	}
+	/* p_method of the object on output 0 of p_instance, called on the flow. */
+	int call_method(int p_instance, const char *p_method) {
+		Ref<VisualScriptNode> c = node("functions/call");
+		c->set("function/call_mode", 2);
+		c->set("function/base_type", "Node");
+		c->set("function/function", p_method);
+		int id = flow(add(c));
+		data(p_instance, 0, id, 0);
+		return id;
+	}
+};
+
+const char *const PROGRAM_CUSTOM_KX = R"(extends VisualScriptCustomNode
+
+func _has_input_sequence_port():
+	return true
+func _get_output_sequence_port_count():
+	return 1
+func _get_input_value_port_count():
+	return 2
+func _get_output_value_port_count():
+	return 1
+func _step(inputs, outputs, mode, memory):
+	outputs[0] = inputs[0] + inputs[1]
+	return 0
+)";
+
+const char *const PROGRAM_SUB_KX = R"(extends VisualScriptSubCall
+
+func _subcall(a, b):
+	return [a, b]
+)";
+
+const char *const PROGRAM_PEER_KX = R"(extends Node
+
+var pre
+
+func main():
+	print(get_node("child").get_name())
+	print(self == get_node("."))
+	print("res://missing.png")
+	print(typeof(pre))
+	print(not Input.is_action_pressed("jump"))
+	print(typeof(get_tree()))
+	print(Vector2(3, 4).length())
+	print(20 + 22)
+	print([2, 3])
+	print(1 + 2)
+)";
+
+} // namespace
+
+TEST_F(VisualScriptSceneNodesTest, AProgramOfEveryKindLoadsAndPrintsLikeKX) {
+	map->add_action("jump");
+	Ref<Script> custom_script = load_kx("program_custom.kx", PROGRAM_CUSTOM_KX);
+	Ref<Script> sub_script = load_kx("program_sub.kx", PROGRAM_SUB_KX);
+	ASSERT_TRUE(custom_script.is_valid() && sub_script.is_valid());
+	Ref<Resource> pre = make<Resource>();
+	pre->set_name("pre");
+	int sub_id = -1;
+	{
+		ProgramGraph g(vs, "main");
+		Ref<VisualScriptNode> child = ProgramGraph::node("data/scene_node");
+		child->set("node_path", NodePath("child"));
+		g.print(g.call_method(g.add(child), "get_name"), 1); // output 0 passes the instance on
+		int same = g.path("operators/compare/equal");
+		g.data(g.path("data/self"), 0, same, 0).data(g.path("data/scene_node"), 0, same, 1);
+		g.print(same);
+		Ref<VisualScriptNode> res_path = ProgramGraph::node("data/resource_path");
+		res_path->set("path", "res://missing.png");
+		g.print(g.add(res_path));
+		Ref<VisualScriptNode> preload = ProgramGraph::node("data/preload");
+		preload->set("resource", pre);
+		int type_of = g.path("functions/built_in/typeof");
+		g.data(g.add(preload), 0, type_of, 0);
+		g.print(type_of);
+		Ref<VisualScriptNode> action = ProgramGraph::node("data/action");
+		action->set("action", "jump");
+		action->set("mode", VisualScriptInputAction::MODE_RELEASED);
+		g.print(g.add(action));
+		int tree_type = g.path("functions/built_in/typeof");
+		g.data(g.path("data/scene_tree"), 0, tree_type, 0);
+		g.print(tree_type);
+		int vec = g.path("functions/constructors/Vector2 ( x, y) ", { 3.0, 4.0 });
+		int length = g.path("functions/by_type/Vector2/length");
+		g.data(vec, 0, length, 0);
+		g.print(length);
+		Ref<VisualScriptNode> custom = ProgramGraph::node("custom/custom_node");
+		custom->set_script(custom_script.get_ref_ptr());
+		custom->validate_input_default_values();
+		int c = g.flow(g.add(custom, { 20, 22 }));
+		g.print(c);
+		Ref<VisualScriptNode> sub = ProgramGraph::node("custom/sub_call");
+		sub->set_script(sub_script.get_ref_ptr());
+		sub->validate_input_default_values();
+		int s = g.flow(g.add(sub, { 2, 3 }));
+		sub_id = s;
+		g.print(s);
+		g.print(g.path("operators/math/add", { 1, 2 }));
+		g.flow(g.path("flow_control/return"));
+	}
+	{
+		// One node of every registered class, made from its first path: all are
+		// stored, loaded and instanced with the script.
+		TestVSGraph<ProgramGraph> all(vs, "all_kinds");
+		List<String> names;
+		VisualScriptLanguage::singleton->get_registered_node_names(&names);
+		Set<StringName> classes;
+		for (const List<String>::Element *E = names.front(); E; E = E->next()) {
+			Ref<VisualScriptNode> n = VisualScriptLanguage::singleton->create_node_from_name(E->get());
+			ASSERT_TRUE(n.is_valid());
+			if (classes.has(n->get_type()))
+				continue;
+			classes.insert(n->get_type());
+			all.add(n);
+		}
+		EXPECT_GE(classes.size(), 38);
+	}
+	ASSERT_EQ(ResourceSaver::save("res://program.tres", vs), OK);
+	Ref<VisualScript> loaded = ResourceLoader::load("res://program.tres", "", true);
+	ASSERT_TRUE(loaded.is_valid());
+	// The custom node's script is stored with it; the sub-call node's is not.
+	Ref<VisualScriptNode> loaded_sub = loaded->get_node("main", sub_id);
+	ASSERT_TRUE(loaded_sub.is_valid());
+	EXPECT_TRUE(loaded_sub->get_script().is_null());
+	loaded_sub->set_script(sub_script.get_ref_ptr());
+
+	start_tree();
+	Node *owner = memnew(Node);
+	Node *child = memnew(Node);
+	child->set_name("child");
+	owner->add_child(child);
+	tree->get_root()->add_child(owner);
+	owner->set_script(loaded.get_ref_ptr());
+	ASSERT_NE(owner->get_script_instance(), nullptr);
+	Node *peer = kx_node("program_peer.kx", PROGRAM_PEER_KX);
+	ASSERT_NE(peer, nullptr);
+	Node *peer_child = memnew(Node);
+	peer_child->set_name("child");
+	peer->add_child(peer_child);
+	tree->get_root()->add_child(peer);
+	peer->set("pre", pre);
+
+	const std::vector<std::string> expected = { "child", "True", "res://missing.png", "18", "True", "18", "5", "42", "[2, 3]", "3" };
+	std::vector<std::string> visual_lines, kx_lines;
+	ReportCapture capture;
+	testing::internal::CaptureStdout();
+	{
+		PrintCapture printed;
+		call(owner, "main");
+		visual_lines = printed.lines;
+	}
+	{
+		PrintCapture printed;
+		call(peer, "main");
+		kx_lines = printed.lines;
+	}
+	testing::internal::GetCapturedStdout();
+	EXPECT_EQ(visual_lines, expected);
+	EXPECT_EQ(visual_lines, kx_lines);
+	EXPECT_TRUE(script_errors(capture).empty()) << script_errors(capture)[0];
+
+	tree->get_root()->remove_child(owner);
+	tree->get_root()->remove_child(peer);
+	memdelete(owner);
+	memdelete(peer);
 }
