@@ -133,8 +133,8 @@ protected:
 	Ref<VisualScript> vs;
 
 	void SetUp() override {
-		open_scene_project();
-		register_visual_script_types();
+		// Before the KX language starts, so that its scripts may extend the node kinds.
+		open_scene_project(register_visual_script_types);
 		register_test_visual_script_nodes();
 		vs = make<VisualScript>();
 		vs->set_instance_base_type("Node");
