@@ -11,6 +11,7 @@
 #include "modules/visual_script/register_types.h"
 #include "modules/visual_script/visual_script_nodes.h"
 #include "tests/modules/kxscript/kx_scene_fixture.h"
+#include "tests/support/props_resource.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/visual_script_test_nodes.h"
 
@@ -128,13 +129,18 @@ func _step(inputs, outputs, mode, memory):
 	return "unknown kind"
 )";
 
+/* Before the KX language starts, so that its scripts may extend the node kinds. */
+void register_custom_node_test_types() {
+	register_visual_script_types();
+	ObjectTypeDB::register_type<PropsResource>();
+}
+
 class VisualScriptCustomNodesTest : public KXSceneTest {
 protected:
 	Ref<VisualScript> vs;
 
 	void SetUp() override {
-		// Before the KX language starts, so that its scripts may extend the node kinds.
-		open_scene_project(register_visual_script_types);
+		open_scene_project(register_custom_node_test_types);
 		register_test_visual_script_nodes();
 		vs = make<VisualScript>();
 		vs->set_instance_base_type("Node");
@@ -470,4 +476,32 @@ func _subcall(a, b, c):
 	EXPECT_EQ(call(owner, "f", { 1, 2 }), Variant());
 	EXPECT_TRUE(script_errors(capture).empty());
 	memdelete(owner);
+}
+
+/* ---------------------------------------------------------------- trust by source */
+
+TEST_F(VisualScriptCustomNodesTest, ACustomNodeFromOutsideTheProjectGetsNoScript) {
+	ASSERT_TRUE(load_kx("trusted.kx", TABLE_NODE_KX).is_valid());
+	const char *file = "[kx_resource type=\"PropsResource\" load_steps=3 format=1]\n\n"
+	                   "[ext_resource path=\"res://trusted.kx\" type=\"Script\" id=1]\n\n"
+	                   "[sub_resource type=\"VisualScriptCustomNode\" id=1]\n\nscript/script = ExtResource( 1 )\n\n"
+	                   "[resource]\n\nv = SubResource( 1 )\n";
+	tmp.write("project/inside.tres", file);
+	tmp.make_dir("user");
+	DataDirOverride data_dir(tmp.str("user"));
+	tmp.write("user/outside.tres", file);
+
+	// From the project the stored script comes with the node and answers its hooks.
+	Error err = ERR_BUG;
+	RES inside = ResourceLoader::load("res://inside.tres", "", true, &err);
+	ASSERT_EQ(err, OK);
+	Ref<VisualScriptCustomNode> trusted = Ref<PropsResource>(inside)->value("v");
+	ASSERT_TRUE(trusted.is_valid());
+	EXPECT_EQ(text(trusted->get_caption()), "Table");
+
+	// From user:// the file is refused whole: it would make a script class.
+	ReportCapture capture;
+	RES outside = ResourceLoader::load("user://outside.tres", "", true, &err);
+	EXPECT_TRUE(outside.is_null());
+	EXPECT_NE(err, OK);
 }
