@@ -742,3 +742,231 @@ BENCHMARK_CAPTURE(BM_MemberLoop, visual_script, true)->Unit(benchmark::kMillisec
 BENCHMARK_CAPTURE(BM_MemberLoop, kxscript, false)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+/* The node registry and the nodes that reach a script's surroundings:
+ * creating a node from every registered path (one run of all paths); 10^6
+ * rounds of a loop that reads an input action and a scene node into two
+ * members, beside the same KX loop (the KX side reaches the input singleton
+ * through a member holding it, as the bench has no project singletons); and
+ * one custom-node step, whose inputs, outputs and working memory are packed
+ * into Arrays for its KX "_step", against a direct call of that "_step"
+ * with Arrays made once. */
+#include <vector>
+
+#include "core/input_map.h"
+#include "main/input_default.h"
+
+namespace {
+
+const char *KX_SURROUNDINGS_LOOP = "extends Node\n"
+                                   "var input\nvar a\nvar b\n"
+                                   "func surroundings(n):\n\tfor i in range(n):\n"
+                                   "\t\ta = input.is_action_pressed(\"jump\")\n\t\tb = get_node(\"child\")\n\treturn n\n";
+
+const char *KX_CUSTOM_STEP = "extends VisualScriptCustomNode\n"
+                             "func _get_input_value_port_count():\n\treturn 2\n"
+                             "func _get_output_value_port_count():\n\treturn 1\n"
+                             "func _get_working_memory_size():\n\treturn 1\n"
+                             "func _has_input_sequence_port():\n\treturn true\n"
+                             "func _get_output_sequence_port_count():\n\treturn 1\n"
+                             "func _step(inputs, outputs, mode, memory):\n\toutputs[0] = inputs[0] + inputs[1]\n\treturn 0\n";
+
+struct SurroundingsSide {
+	KXScriptLanguage *kx_language = nullptr;
+	Ref<KXScript> kx;
+	Ref<VisualScript> vs;
+	SceneTree *tree = nullptr;
+	Node *kx_owner = nullptr;
+	Node *vs_owner = nullptr;
+	InputMap *own_map = nullptr;
+	InputDefault *own_input = nullptr;
+
+	static Ref<KXScript> compile(const char *p_source) {
+		KXParser parser;
+		Ref<KXScript> script = make<KXScript>();
+		KXCompiler compiler;
+		if (parser.parse(String::utf8(p_source)) != OK || compiler.compile(&parser, script.ptr()) != OK)
+			abort();
+		return script;
+	}
+	static Node *with_child(Node *p_node) {
+		Node *child = memnew(Node);
+		child->set_name("child");
+		p_node->add_child(child);
+		return p_node;
+	}
+
+	SurroundingsSide() {
+		bench_scene_setup();
+		static bool registered = false;
+		if (!registered) {
+			ObjectTypeDB::register_type<KXScript>();
+			ObjectTypeDB::register_type<KXFunctionState>();
+			register_test_visual_script_nodes();
+			registered = true;
+		}
+		register_visual_script_types();
+		if (!InputMap::get_singleton()) {
+			own_map = memnew(InputMap);
+			own_map->load_default();
+		}
+		InputMap::get_singleton()->add_action("jump");
+		if (!Input::get_singleton())
+			own_input = memnew(InputDefault);
+		kx_language = new KXScriptLanguage;
+		kx_language->init();
+		tree = memnew(SceneTree);
+		tree->init();
+
+		kx = compile(KX_SURROUNDINGS_LOOP);
+		kx_owner = with_child(memnew(Node));
+		tree->get_root()->add_child(kx_owner);
+		kx_attach(kx_owner, kx);
+		kx_owner->set("input", Input::get_singleton());
+
+		vs = make<VisualScript>();
+		vs->set_instance_base_type("Node");
+		vs->add_variable("a");
+		vs->add_variable("b");
+		build();
+		vs_owner = with_child(memnew(Node));
+		tree->get_root()->add_child(vs_owner);
+		vs_owner->set_script(vs.get_ref_ptr());
+	}
+	~SurroundingsSide() {
+		kx_owner->set_script_instance(nullptr);
+		vs_owner->set_script(RefPtr());
+		memdelete(kx_owner);
+		memdelete(vs_owner);
+		tree->finish();
+		memdelete(tree);
+		MessageQueue::get_singleton()->flush();
+		kx = Ref<KXScript>();
+		vs = Ref<VisualScript>();
+		delete kx_language;
+		if (own_input)
+			memdelete(own_input);
+		if (own_map)
+			memdelete(own_map);
+		unregister_visual_script_types();
+	}
+
+	int add(const Ref<VisualScriptNode> &p_node) {
+		int id = vs->get_available_id();
+		vs->add_node("surroundings", id, p_node);
+		return id;
+	}
+	/* surroundings(n): n rounds of a = action "jump" pressed, b = node "child". */
+	void build() {
+		vs->add_function("surroundings");
+		Ref<VisualScriptFunction> f = make<VisualScriptFunction>();
+		f->add_argument(Variant::NIL, "n");
+		int e = add(f);
+		int loop = add(make<TestVSLoop>());
+		Ref<VisualScriptInputAction> action = make<VisualScriptInputAction>();
+		action->set_action_name("jump");
+		int act = add(action);
+		Ref<VisualScriptSceneNode> scene_node = make<VisualScriptSceneNode>();
+		scene_node->set_node_path(NodePath("child"));
+		int sn = add(scene_node);
+		Ref<TestVSSetMember> set_a = make<TestVSSetMember>();
+		int sa = add(set_a);
+		set_a->set_default_input_value(0, "a");
+		Ref<TestVSSetMember> set_b = make<TestVSSetMember>();
+		int sb = add(set_b);
+		set_b->set_default_input_value(0, "b");
+		int ret = add(make<TestVSReturn>());
+		vs->sequence_connect("surroundings", e, 0, loop);
+		vs->sequence_connect("surroundings", loop, 0, sa);
+		vs->sequence_connect("surroundings", sa, 0, sb);
+		vs->sequence_connect("surroundings", loop, 1, ret);
+		vs->data_connect("surroundings", e, 0, loop, 0);
+		vs->data_connect("surroundings", act, 0, sa, 1);
+		vs->data_connect("surroundings", sn, 0, sb, 1);
+		vs->data_connect("surroundings", e, 0, ret, 0);
+	}
+};
+
+void BM_CreateEveryRegisteredPath(benchmark::State &state) {
+	bench_scene_setup();
+	register_visual_script_types();
+	List<String> names;
+	VisualScriptLanguage::singleton->get_registered_node_names(&names);
+	std::vector<String> paths;
+	for (const List<String>::Element *E = names.front(); E; E = E->next())
+		paths.push_back(E->get());
+	for (auto _ : state) {
+		for (const String &path : paths) {
+			Ref<VisualScriptNode> node = VisualScriptLanguage::singleton->create_node_from_name(path);
+			benchmark::DoNotOptimize(node.ptr());
+		}
+	}
+	state.counters["paths"] = double(paths.size());
+	unregister_visual_script_types();
+}
+
+void BM_SurroundingsLoop(benchmark::State &state, bool p_visual) {
+	SurroundingsSide side;
+	Object *owner = p_visual ? (Object *)side.vs_owner : (Object *)side.kx_owner;
+	const StringName method = "surroundings";
+	const Variant n = ROUNDS;
+	const Variant *args[1] = { &n };
+	for (auto _ : state) {
+		Variant r = call(owner, method, args, 1);
+		Variant b = owner->get("b");
+		if (r != Variant(ROUNDS) || (Object *)b != side.vs_owner->get_node(NodePath("child")) && p_visual)
+			state.SkipWithError("wrong result");
+		benchmark::DoNotOptimize(r);
+	}
+}
+
+const int CUSTOM_STEPS = 100000;
+
+void BM_CustomNodeStep(benchmark::State &state, bool p_through_node) {
+	SurroundingsSide side;
+	Ref<KXScript> script = SurroundingsSide::compile(KX_CUSTOM_STEP);
+	Ref<VisualScriptCustomNode> node = make<VisualScriptCustomNode>();
+	kx_attach(node.ptr(), script);
+	VisualScriptNodeInstance *instance = node->instance(nullptr);
+	instance->input_port_count = 2;
+	instance->output_port_count = 1;
+	Variant in[2] = { 20, 22 };
+	const Variant *inputs[2] = { &in[0], &in[1] };
+	Variant out;
+	Variant *outputs[1] = { &out };
+	Variant memory[1];
+	Array a_in(true), a_out(true), a_mem(true);
+	a_in.push_back(20);
+	a_in.push_back(22);
+	a_out.resize(1);
+	a_mem.resize(1);
+	const Variant v_in = a_in, v_out = a_out, v_mode = 0, v_mem = a_mem;
+	const Variant *direct[4] = { &v_in, &v_out, &v_mode, &v_mem };
+	ScriptInstance *si = node->get_script_instance();
+	const StringName step = "_step";
+	for (auto _ : state) {
+		for (int i = 0; i < CUSTOM_STEPS; i++) {
+			if (p_through_node) {
+				Variant::CallError ce;
+				String text;
+				instance->step(inputs, outputs, VisualScriptNodeInstance::START_MODE_BEGIN_SEQUENCE, memory, ce, text);
+			} else {
+				Variant::CallError ce;
+				Variant r = si->call(step, direct, 4, ce);
+				benchmark::DoNotOptimize(r);
+			}
+		}
+	}
+	if (p_through_node && out != Variant(42))
+		state.SkipWithError("wrong step result");
+	state.SetItemsProcessed(state.iterations() * CUSTOM_STEPS);
+	memdelete(instance);
+}
+
+BENCHMARK(BM_CreateEveryRegisteredPath)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SurroundingsLoop, visual_script, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SurroundingsLoop, kxscript, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CustomNodeStep, custom_node, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CustomNodeStep, direct_kx_call, false)->Unit(benchmark::kMillisecond);
+
+} // namespace

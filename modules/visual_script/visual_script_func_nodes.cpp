@@ -1111,5 +1111,53 @@ void VisualScriptEmitSignal::_bind_methods() {
 	ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::STRING, "signal/signal"), "set_signal", "get_signal");
 }
 
+/* The registry. */
+
+namespace {
+
+template <class T>
+Ref<VisualScriptNode> create_node_generic(const String &) {
+	return Ref<VisualScriptNode>(memnew(T));
+}
+
+} // namespace
+
+/* "functions/by_type/<type>/<method>": a call of that method on a value of
+ * that type, the type name compared exactly. */
+Ref<VisualScriptNode> create_basic_type_call_node(const String &p_name) {
+	Vector<String> path = p_name.split("/");
+	ERR_FAIL_COND_TEXT_V(path.size() < 4, "path.size()<4", Ref<VisualScriptNode>());
+	const String &type_name = path[2];
+	Ref<VisualScriptFunctionCall> node = memnew(VisualScriptFunctionCall);
+	Variant::Type type = Variant::VARIANT_MAX;
+	for (int i = 0; i < Variant::VARIANT_MAX; i++) {
+		if (Variant::get_type_name(Variant::Type(i)) == type_name) {
+			type = Variant::Type(i);
+			break;
+		}
+	}
+	ERR_FAIL_COND_TEXT_V(type == Variant::VARIANT_MAX, "type==Variant::VARIANT_MAX", Ref<VisualScriptNode>());
+	node->set_call_mode(VisualScriptFunctionCall::CALL_MODE_BASIC_TYPE);
+	node->set_basic_type(type);
+	node->set_function(path[3]);
+	return node;
+}
+
 void register_visual_script_func_nodes() {
+	VisualScriptLanguage *language = VisualScriptLanguage::singleton;
+	ERR_FAIL_NULL(language);
+	language->add_register_func("functions/call", create_node_generic<VisualScriptFunctionCall>);
+	language->add_register_func("functions/set", create_node_generic<VisualScriptPropertySet>);
+	language->add_register_func("functions/get", create_node_generic<VisualScriptPropertyGet>);
+	language->add_register_func("functions/emit_signal", create_node_generic<VisualScriptEmitSignal>);
+
+	for (int t = 0; t < Variant::VARIANT_MAX; t++) {
+		Variant::CallError ce;
+		const Variant value = Variant::construct(Variant::Type(t), nullptr, 0, ce);
+		List<MethodInfo> methods;
+		value.get_method_list(&methods);
+		const String prefix = "functions/by_type/" + Variant::get_type_name(Variant::Type(t)) + "/";
+		for (const List<MethodInfo>::Element *E = methods.front(); E; E = E->next())
+			language->add_register_func(prefix + E->get().name, create_basic_type_call_node);
+	}
 }

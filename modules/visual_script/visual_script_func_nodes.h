@@ -264,4 +264,9 @@ public:
  * with the registration of every node family's paths. */
 void register_visual_script_func_nodes();
 
+/* The factory of the method paths, "functions/by_type/<type>/<method>": a
+ * call of that method on a value of the type named exactly so; null with a
+ * report for fewer than four pieces or a name that is no value type. */
+Ref<VisualScriptNode> create_basic_type_call_node(const String &p_name);
+
 #endif // VISUAL_SCRIPT_FUNC_NODES_H

@@ -198,10 +198,121 @@ int VisualScriptNodeInstanceFunction::step(const Variant **p_inputs, Variant **p
 	return 0;
 }
 
+Map<String, VisualScriptConstructorEntry> constructor_map;
+
+namespace {
+
+template <class T>
+Ref<VisualScriptNode> create_node_generic(const String &) {
+	return Ref<VisualScriptNode>(memnew(T));
+}
+
+template <Variant::Operator OP>
+Ref<VisualScriptNode> create_op_node(const String &) {
+	Ref<VisualScriptOperator> node = memnew(VisualScriptOperator);
+	node->set_operator(OP);
+	return node;
+}
+
+struct FixedPath {
+	const char *path;
+	VisualScriptNodeRegisterFunc factory;
+};
+
+// In registration order, which the stored registry does not keep (it is text order).
+const FixedPath fixed_paths[] = {
+	{ "data/set_variable", create_node_generic<VisualScriptVariableSet> },
+	{ "data/get_variable", create_node_generic<VisualScriptVariableGet> },
+	{ "data/engine_singleton", create_node_generic<VisualScriptEngineSingleton> },
+	{ "data/scene_node", create_node_generic<VisualScriptSceneNode> },
+	{ "data/scene_tree", create_node_generic<VisualScriptSceneTree> },
+	{ "data/resource_path", create_node_generic<VisualScriptResourcePath> },
+	{ "data/self", create_node_generic<VisualScriptSelf> },
+	{ "data/comment", create_node_generic<VisualScriptComment> },
+	{ "data/get_local_variable", create_node_generic<VisualScriptLocalVar> },
+	{ "data/set_local_variable", create_node_generic<VisualScriptLocalVarSet> },
+	{ "data/preload", create_node_generic<VisualScriptPreload> },
+	{ "data/action", create_node_generic<VisualScriptInputAction> },
+	{ "constants/constant", create_node_generic<VisualScriptConstant> },
+	{ "constants/math_constant", create_node_generic<VisualScriptMathConstant> },
+	{ "constants/class_constant", create_node_generic<VisualScriptClassConstant> },
+	{ "constants/global_constant", create_node_generic<VisualScriptGlobalConstant> },
+	{ "constants/basic_type_constant", create_node_generic<VisualScriptBasicTypeConstant> },
+	{ "custom/custom_node", create_node_generic<VisualScriptCustomNode> },
+	{ "custom/sub_call", create_node_generic<VisualScriptSubCall> },
+	{ "index/get_index", create_node_generic<VisualScriptIndexGet> },
+	{ "index/set_index", create_node_generic<VisualScriptIndexSet> },
+	{ "operators/compare/equal", create_op_node<Variant::OP_EQUAL> },
+	{ "operators/compare/not_equal", create_op_node<Variant::OP_NOT_EQUAL> },
+	{ "operators/compare/less", create_op_node<Variant::OP_LESS> },
+	{ "operators/compare/less_equal", create_op_node<Variant::OP_LESS_EQUAL> },
+	{ "operators/compare/greater", create_op_node<Variant::OP_GREATER> },
+	{ "operators/compare/greater_equal", create_op_node<Variant::OP_GREATER_EQUAL> },
+	{ "operators/math/add", create_op_node<Variant::OP_ADD> },
+	{ "operators/math/subtract", create_op_node<Variant::OP_SUBTRACT> },
+	{ "operators/math/multiply", create_op_node<Variant::OP_MULTIPLY> },
+	{ "operators/math/divide", create_op_node<Variant::OP_DIVIDE> },
+	{ "operators/math/negate", create_op_node<Variant::OP_NEGATE> },
+	{ "operators/math/positive", create_op_node<Variant::OP_POSITIVE> },
+	{ "operators/math/remainder", create_op_node<Variant::OP_MODULO> },
+	{ "operators/math/string_concat", create_op_node<Variant::OP_STRING_CONCAT> },
+	{ "operators/bitwise/shift_left", create_op_node<Variant::OP_SHIFT_LEFT> },
+	{ "operators/bitwise/shift_right", create_op_node<Variant::OP_SHIFT_RIGHT> },
+	{ "operators/bitwise/bit_and", create_op_node<Variant::OP_BIT_AND> },
+	{ "operators/bitwise/bit_or", create_op_node<Variant::OP_BIT_OR> },
+	{ "operators/bitwise/bit_xor", create_op_node<Variant::OP_BIT_XOR> },
+	{ "operators/bitwise/bit_negate", create_op_node<Variant::OP_BIT_NEGATE> },
+	{ "operators/logic/and", create_op_node<Variant::OP_AND> },
+	{ "operators/logic/or", create_op_node<Variant::OP_OR> },
+	{ "operators/logic/xor", create_op_node<Variant::OP_XOR> },
+	{ "operators/logic/not", create_op_node<Variant::OP_NOT> },
+	{ "operators/logic/in", create_op_node<Variant::OP_IN> },
+	{ "functions/deconstruct", create_node_generic<VisualScriptDeconstruct> },
+};
+
+} // namespace
+
+Ref<VisualScriptNode> create_constructor_node(const String &p_name) {
+	const Map<String, VisualScriptConstructorEntry>::Element *E = constructor_map.find(p_name);
+	ERR_FAIL_COND_TEXT_V(!E, "!constructor_map.has(p_name)", Ref<VisualScriptNode>());
+	Ref<VisualScriptConstructor> node = memnew(VisualScriptConstructor);
+	node->set_constructor_type(E->get().type);
+	node->set_constructor(E->get().constructor);
+	return node;
+}
+
 void register_visual_script_nodes() {
+	VisualScriptLanguage *language = VisualScriptLanguage::singleton;
+	ERR_FAIL_NULL(language);
+	for (const FixedPath &row : fixed_paths)
+		language->add_register_func(row.path, row.factory);
+
+	for (int t = Variant::BOOL; t < Variant::VARIANT_MAX; t++) {
+		List<MethodInfo> constructors;
+		Variant::get_constructor_list(Variant::Type(t), &constructors);
+		for (const List<MethodInfo>::Element *E = constructors.front(); E; E = E->next()) {
+			const MethodInfo &mi = E->get();
+			if (mi.arguments.size() == 0)
+				continue;
+			String args;
+			if (mi.arguments.size() == 1) {
+				args = Variant::get_type_name(mi.arguments.front()->get().type);
+			} else {
+				for (const List<PropertyInfo>::Element *A = mi.arguments.front(); A; A = A->next())
+					args += (A == mi.arguments.front() ? "" : ", ") + A->get().name;
+			}
+			const String path = "functions/constructors/" + Variant::get_type_name(Variant::Type(t)) + " ( " + args + ") ";
+			// A path already taken keeps its first factory; the map takes the later constructor.
+			language->add_register_func(path, create_constructor_node);
+			VisualScriptConstructorEntry &entry = constructor_map[path];
+			entry.type = Variant::Type(t);
+			entry.constructor = mi;
+		}
+	}
 }
 
 void unregister_visual_script_nodes() {
+	constructor_map.clear();
 }
 
 /* ---- Data nodes: operators, constants, local variables, indexing,
@@ -1174,4 +1285,549 @@ int VisualScriptNodeInstanceVariableSet::step(const Variant **p_inputs, Variant 
 	if (!instance->set(variable, *p_inputs[0]))
 		fail_variable(r_error, r_error_str, "VariableSet not found in script: ", variable);
 	return 0;
+}
+
+/* ---- The nodes that reach what surrounds a running script. */
+
+#include "core/globals.h"
+#include "core/os/input.h"
+#include "scene/main/node.h"
+#include "scene/main/scene_main_loop.h"
+
+namespace {
+
+/* The owner of p_instance as a node, or null with the step's failure set. */
+Node *owner_node(VisualScriptInstance *p_instance, Variant::CallError &r_error, String &r_error_str) {
+	Object *owner = p_instance->get_owner_object();
+	Node *node = owner ? owner->cast_to<Node>() : nullptr;
+	if (!node) {
+		r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+		r_error_str = "Base object is not a Node!";
+	}
+	return node;
+}
+
+VisualScriptNode::TypeGuess object_guess(const StringName &p_class) {
+	VisualScriptNode::TypeGuess guess;
+	guess.type = Variant::OBJECT;
+	guess.obj_type = p_class;
+	return guess;
+}
+
+} // namespace
+
+class VisualScriptNodeInstanceSelf : public VisualScriptNodeInstance {
+public:
+	VisualScriptInstance *instance = nullptr;
+
+	virtual int step(const Variant **, Variant **p_outputs, StartMode, Variant *, Variant::CallError &, String &) override {
+		*p_outputs[0] = instance->get_owner_object();
+		return 0;
+	}
+};
+
+String VisualScriptSelf::get_text() const {
+	Ref<VisualScript> script = get_visual_script();
+	return script.is_valid() ? String(script->get_instance_base_type()) : String();
+}
+
+VisualScriptNode::TypeGuess VisualScriptSelf::guess_output_type(TypeGuess *, int) const {
+	TypeGuess guess = object_guess("Object");
+	Ref<VisualScript> script = get_visual_script();
+	if (script.is_valid()) {
+		guess.obj_type = script->get_instance_base_type();
+		guess.script = script;
+	}
+	return guess;
+}
+
+VisualScriptNodeInstance *VisualScriptSelf::instance(VisualScriptInstance *p_instance) {
+	VisualScriptNodeInstanceSelf *instance = memnew(VisualScriptNodeInstanceSelf);
+	instance->instance = p_instance;
+	return instance;
+}
+
+class VisualScriptNodeInstanceSceneNode : public VisualScriptNodeInstance {
+public:
+	VisualScriptSceneNode *node = nullptr;
+	VisualScriptInstance *instance = nullptr;
+	NodePath path;
+
+	virtual int step(const Variant **, Variant **p_outputs, StartMode, Variant *, Variant::CallError &r_error, String &r_error_str) override {
+		Node *owner = owner_node(instance, r_error, r_error_str);
+		if (owner)
+			*p_outputs[0] = owner->get_node(path); // a path to no node is reported by get_node, not a failure
+		return 0;
+	}
+};
+
+void VisualScriptSceneNode::set_node_path(const NodePath &p_path) {
+	path = p_path;
+	ports_changed_notify();
+}
+
+VisualScriptNode::TypeGuess VisualScriptSceneNode::guess_output_type(TypeGuess *, int) const {
+	return object_guess("Node");
+}
+
+VisualScriptNodeInstance *VisualScriptSceneNode::instance(VisualScriptInstance *p_instance) {
+	VisualScriptNodeInstanceSceneNode *instance = memnew(VisualScriptNodeInstanceSceneNode);
+	instance->node = this;
+	instance->instance = p_instance;
+	instance->path = path;
+	return instance;
+}
+
+void VisualScriptSceneNode::_bind_methods() {
+	ObjectTypeDB::bind_method("set_node_path", &VisualScriptSceneNode::set_node_path);
+	ObjectTypeDB::bind_method("get_node_path", &VisualScriptSceneNode::get_node_path);
+	ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::NODE_PATH, "node_path", PROPERTY_HINT_NODE_PATH), "set_node_path", "get_node_path");
+}
+
+class VisualScriptNodeInstanceSceneTree : public VisualScriptNodeInstance {
+public:
+	VisualScriptSceneTree *node = nullptr;
+	VisualScriptInstance *instance = nullptr;
+
+	virtual int step(const Variant **, Variant **p_outputs, StartMode, Variant *, Variant::CallError &r_error, String &r_error_str) override {
+		Node *owner = owner_node(instance, r_error, r_error_str);
+		if (!owner)
+			return 0;
+		SceneTree *tree = owner->get_tree(); // reports its own condition when outside a tree
+		if (!tree) {
+			r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+			r_error_str = "Attempt to get SceneTree while node is not in the active tree.";
+			return 0;
+		}
+		*p_outputs[0] = tree;
+		return 0;
+	}
+};
+
+VisualScriptNode::TypeGuess VisualScriptSceneTree::guess_output_type(TypeGuess *, int) const {
+	return object_guess("SceneTree");
+}
+
+VisualScriptNodeInstance *VisualScriptSceneTree::instance(VisualScriptInstance *p_instance) {
+	VisualScriptNodeInstanceSceneTree *instance = memnew(VisualScriptNodeInstanceSceneTree);
+	instance->node = this;
+	instance->instance = p_instance;
+	return instance;
+}
+
+class VisualScriptNodeInstancePreload : public VisualScriptNodeInstance {
+public:
+	Ref<Resource> preload;
+
+	virtual int step(const Variant **, Variant **p_outputs, StartMode, Variant *, Variant::CallError &, String &) override {
+		*p_outputs[0] = preload;
+		return 0;
+	}
+};
+
+PropertyInfo VisualScriptPreload::get_output_value_port_info(int) const {
+	PropertyInfo port(Variant::OBJECT, "res");
+	if (preload.is_valid()) {
+		port.hint = PROPERTY_HINT_RESOURCE_TYPE;
+		port.hint_string = preload->get_type();
+	}
+	return port;
+}
+
+String VisualScriptPreload::get_text() const {
+	if (preload.is_null())
+		return "<empty>";
+	if (preload->get_path().is_resource_file())
+		return preload->get_path();
+	if (preload->get_name() != "")
+		return preload->get_name();
+	return preload->get_type();
+}
+
+void VisualScriptPreload::set_preload(const Ref<Resource> &p_preload) {
+	if (p_preload == preload)
+		return;
+	preload = p_preload;
+	ports_changed_notify();
+}
+
+VisualScriptNodeInstance *VisualScriptPreload::instance(VisualScriptInstance *) {
+	VisualScriptNodeInstancePreload *instance = memnew(VisualScriptNodeInstancePreload);
+	instance->preload = preload;
+	return instance;
+}
+
+void VisualScriptPreload::_bind_methods() {
+	ObjectTypeDB::bind_method("set_preload", &VisualScriptPreload::set_preload);
+	ObjectTypeDB::bind_method("get_preload", &VisualScriptPreload::get_preload);
+	ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::OBJECT, "resource", PROPERTY_HINT_RESOURCE_TYPE, "Resource"), "set_preload", "get_preload");
+}
+
+class VisualScriptNodeInstanceResourcePath : public VisualScriptNodeInstance {
+public:
+	String path;
+
+	virtual int step(const Variant **, Variant **p_outputs, StartMode, Variant *, Variant::CallError &, String &) override {
+		*p_outputs[0] = path;
+		return 0;
+	}
+};
+
+void VisualScriptResourcePath::set_resource_path(const String &p_path) {
+	path = p_path;
+	ports_changed_notify();
+}
+
+VisualScriptNodeInstance *VisualScriptResourcePath::instance(VisualScriptInstance *) {
+	VisualScriptNodeInstanceResourcePath *instance = memnew(VisualScriptNodeInstanceResourcePath);
+	instance->path = path;
+	return instance;
+}
+
+void VisualScriptResourcePath::_bind_methods() {
+	ObjectTypeDB::bind_method("set_resource_path", &VisualScriptResourcePath::set_resource_path);
+	ObjectTypeDB::bind_method("get_resource_path", &VisualScriptResourcePath::get_resource_path);
+	ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::STRING, "path", PROPERTY_HINT_FILE), "set_resource_path", "get_resource_path");
+}
+
+/* The input action node. */
+
+class VisualScriptNodeInstanceInputAction : public VisualScriptNodeInstance {
+public:
+	VisualScriptInstance *instance = nullptr;
+	StringName action;
+	VisualScriptInputAction::Mode mode = VisualScriptInputAction::MODE_PRESSED;
+
+	// One slot, never used: kept so stored graphs lay out their stacks alike.
+	virtual int get_working_memory_size() const override { return 1; }
+	virtual int step(const Variant **, Variant **p_outputs, StartMode, Variant *, Variant::CallError &, String &) override {
+		Input *input = Input::get_singleton();
+		ERR_FAIL_NULL_V(input, 0); // the engine makes one at start-up; a bare host may not
+		switch (mode) {
+			case VisualScriptInputAction::MODE_PRESSED:
+				*p_outputs[0] = input->is_action_pressed(action);
+				break;
+			case VisualScriptInputAction::MODE_RELEASED:
+				*p_outputs[0] = !input->is_action_pressed(action);
+				break;
+			case VisualScriptInputAction::MODE_JUST_PRESSED:
+				*p_outputs[0] = input->is_action_just_pressed(action);
+				break;
+			case VisualScriptInputAction::MODE_JUST_RELEASED:
+				*p_outputs[0] = input->is_action_just_released(action);
+				break;
+		}
+		return 0;
+	}
+};
+
+String VisualScriptInputAction::get_text() const {
+	switch (mode) {
+		case MODE_PRESSED:
+			return name;
+		case MODE_RELEASED:
+			return "not " + String(name);
+		case MODE_JUST_PRESSED:
+		case MODE_JUST_RELEASED:
+			return String(name) + " ";
+	}
+	return String();
+}
+
+void VisualScriptInputAction::set_action_name(const StringName &p_name) {
+	if (name == p_name)
+		return;
+	name = p_name;
+	ports_changed_notify();
+}
+
+void VisualScriptInputAction::set_action_mode(Mode p_mode) {
+	if (mode == p_mode)
+		return;
+	mode = p_mode;
+	ports_changed_notify();
+}
+
+void VisualScriptInputAction::_validate_property(PropertyInfo &p_property) const {
+	if (p_property.name != "action")
+		return;
+	p_property.hint = PROPERTY_HINT_ENUM;
+	List<PropertyInfo> settings;
+	if (Globals::get_singleton())
+		Globals::get_singleton()->get_property_list(&settings);
+	Vector<String> actions;
+	for (const List<PropertyInfo>::Element *E = settings.front(); E; E = E->next()) {
+		if (E->get().name.begins_with("input/"))
+			actions.push_back(E->get().name.get_slice("/", 1));
+	}
+	actions.sort();
+	String hint;
+	for (int i = 0; i < actions.size(); i++)
+		hint += (i ? "," : "") + actions[i];
+	p_property.hint_string = hint;
+}
+
+VisualScriptNodeInstance *VisualScriptInputAction::instance(VisualScriptInstance *p_instance) {
+	VisualScriptNodeInstanceInputAction *instance = memnew(VisualScriptNodeInstanceInputAction);
+	instance->instance = p_instance;
+	instance->action = name;
+	instance->mode = mode;
+	return instance;
+}
+
+void VisualScriptInputAction::_bind_methods() {
+	ObjectTypeDB::bind_method("set_action_name", &VisualScriptInputAction::set_action_name);
+	ObjectTypeDB::bind_method("get_action_name", &VisualScriptInputAction::get_action_name);
+	ObjectTypeDB::bind_method("set_action_mode", &VisualScriptInputAction::set_action_mode);
+	ObjectTypeDB::bind_method("get_action_mode", &VisualScriptInputAction::get_action_mode);
+	ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::STRING, "action"), "set_action_name", "get_action_name");
+	ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::INT, "mode", PROPERTY_HINT_ENUM, "Pressed,Released,JustPressed,JustReleased"), "set_action_mode", "get_action_mode");
+}
+
+/* ---- The custom node. */
+
+namespace {
+
+/* Calls p_method on p_object's script instance when it has one: false (and
+ * r_ret untouched) without a script instance or without the method. */
+bool call_hook(const Object *p_object, const StringName &p_method, Variant &r_ret, const Variant *p_arg = nullptr) {
+	ScriptInstance *si = p_object->get_script_instance();
+	if (!si || !si->has_method(p_method))
+		return false;
+	Variant::CallError ce;
+	r_ret = si->call(p_method, &p_arg, p_arg ? 1 : 0, ce);
+	return true;
+}
+
+int hook_count(const Object *p_object, const StringName &p_method) {
+	Variant ret;
+	if (!call_hook(p_object, p_method, ret))
+		return 0;
+	int64_t count = ret;
+	return int(CLAMP(count, int64_t(0), int64_t(VisualScriptCustomNode::MAX_SCRIPT_COUNT)));
+}
+
+PropertyInfo hook_port(const Object *p_object, const StringName &p_type_method, const StringName &p_name_method, int p_idx) {
+	PropertyInfo port;
+	const Variant idx = p_idx;
+	Variant ret;
+	if (call_hook(p_object, p_type_method, ret, &idx)) {
+		int64_t type = ret;
+		// A type outside the value types would index the type tables: NIL.
+		port.type = type >= 0 && type < Variant::VARIANT_MAX ? Variant::Type(type) : Variant::NIL;
+	}
+	if (call_hook(p_object, p_name_method, ret, &idx))
+		port.name = String(ret);
+	return port;
+}
+
+String hook_text(const Object *p_object, const StringName &p_method, const String &p_fallback) {
+	Variant ret;
+	return call_hook(p_object, p_method, ret) ? String(ret) : p_fallback;
+}
+
+} // namespace
+
+int VisualScriptCustomNode::get_output_sequence_port_count() const {
+	return hook_count(this, "_get_output_sequence_port_count");
+}
+
+bool VisualScriptCustomNode::has_input_sequence_port() const {
+	Variant ret;
+	return call_hook(this, "_has_input_sequence_port", ret) && bool(ret);
+}
+
+String VisualScriptCustomNode::get_output_sequence_port_text(int p_port) const {
+	const Variant port = p_port;
+	Variant ret;
+	return call_hook(this, "_get_output_sequence_port_text", ret, &port) ? String(ret) : String();
+}
+
+int VisualScriptCustomNode::get_input_value_port_count() const {
+	return hook_count(this, "_get_input_value_port_count");
+}
+
+int VisualScriptCustomNode::get_output_value_port_count() const {
+	return hook_count(this, "_get_output_value_port_count");
+}
+
+PropertyInfo VisualScriptCustomNode::get_input_value_port_info(int p_idx) const {
+	return hook_port(this, "_get_input_value_port_type", "_get_input_value_port_name", p_idx);
+}
+
+PropertyInfo VisualScriptCustomNode::get_output_value_port_info(int p_idx) const {
+	return hook_port(this, "_get_output_value_port_type", "_get_output_value_port_name", p_idx);
+}
+
+String VisualScriptCustomNode::get_caption() const {
+	return hook_text(this, "_get_caption", "CustomNode");
+}
+
+String VisualScriptCustomNode::get_text() const {
+	return hook_text(this, "_get_text", String());
+}
+
+String VisualScriptCustomNode::get_category() const {
+	return hook_text(this, "_get_category", "custom");
+}
+
+int VisualScriptCustomNode::get_script_working_memory_size() const {
+	return hook_count(this, "_get_working_memory_size");
+}
+
+/* The node is reached through a plain pointer: the script instance owns this
+ * instance and holds the visual script, which holds the node and refuses to
+ * drop it while any instance lives, so the node outlives every step, also one
+ * resumed after a yield (the function state checks the instance first). */
+class VisualScriptNodeInstanceCustomNode : public VisualScriptNodeInstance {
+public:
+	VisualScriptInstance *instance = nullptr;
+	VisualScriptCustomNode *node = nullptr;
+	int in_count = 0;
+	int out_count = 0;
+	int work_mem_size = 0;
+
+	virtual int get_working_memory_size() const override { return work_mem_size; }
+	virtual int step(const Variant **p_inputs, Variant **p_outputs, StartMode p_start_mode, Variant *p_working_mem, Variant::CallError &r_error, String &r_error_str) override {
+		ScriptInstance *si = node->get_script_instance();
+		if (!si)
+			return 0;
+		// The interpreter wired the ports it asked the node for; a script that
+		// answers differently now reaches no further than that wiring.
+		const int ins = MIN(in_count, input_port_count);
+		const int outs = MIN(out_count, output_port_count);
+		Array inputs(true);
+		inputs.resize(ins);
+		for (int i = 0; i < ins; i++)
+			inputs[i] = *p_inputs[i];
+		Array outputs(true);
+		outputs.resize(outs);
+		Array memory(true);
+		memory.resize(work_mem_size);
+		for (int i = 0; i < work_mem_size; i++)
+			memory[i] = p_working_mem[i];
+
+		const Variant in_arg = inputs, out_arg = outputs, mode_arg = int(p_start_mode), mem_arg = memory;
+		const Variant *args[4] = { &in_arg, &out_arg, &mode_arg, &mem_arg };
+		Variant::CallError ce;
+		Variant ret = si->call(VisualScriptLanguage::singleton->step_name, args, 4, ce);
+		if (ce.error != Variant::CallError::CALL_OK)
+			ret = Variant();
+
+		if (ret.get_type() == Variant::STRING) {
+			r_error_str = ret;
+			r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+			return 0;
+		}
+		if (ret.get_type() != Variant::INT && ret.get_type() != Variant::REAL) {
+			r_error_str = RTR("Invalid return value from _step(), must be integer (seq out), or string (error).");
+			r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+			return 0;
+		}
+		const int result = ret;
+		// The script may have resized the arrays: only what both reach is copied.
+		const int out_copy = MIN(outs, outputs.size());
+		for (int i = 0; i < out_copy; i++)
+			*p_outputs[i] = outputs[i];
+		const int mem_copy = MIN(work_mem_size, memory.size());
+		for (int i = 0; i < mem_copy; i++)
+			p_working_mem[i] = memory[i];
+		return result;
+	}
+};
+
+VisualScriptNodeInstance *VisualScriptCustomNode::instance(VisualScriptInstance *p_instance) {
+	VisualScriptNodeInstanceCustomNode *instance = memnew(VisualScriptNodeInstanceCustomNode);
+	instance->instance = p_instance;
+	instance->node = this;
+	instance->in_count = get_input_value_port_count();
+	instance->out_count = get_output_value_port_count();
+	instance->work_mem_size = get_script_working_memory_size();
+	return instance;
+}
+
+void VisualScriptCustomNode::_bind_methods() {
+	typedef VisualScriptNodeInstance VSNI;
+	ObjectTypeDB::bind_integer_constant(get_type_static(), "START_MODE_BEGIN_SEQUENCE", VSNI::START_MODE_BEGIN_SEQUENCE);
+	ObjectTypeDB::bind_integer_constant(get_type_static(), "START_MODE_CONTINUE_SEQUENCE", VSNI::START_MODE_CONTINUE_SEQUENCE);
+	ObjectTypeDB::bind_integer_constant(get_type_static(), "START_MODE_RESUME_YIELD", VSNI::START_MODE_RESUME_YIELD);
+	ObjectTypeDB::bind_integer_constant(get_type_static(), "STEP_PUSH_STACK_BIT", VSNI::STEP_PUSH_STACK_BIT);
+	ObjectTypeDB::bind_integer_constant(get_type_static(), "STEP_GO_BACK_BIT", VSNI::STEP_GO_BACK_BIT);
+	ObjectTypeDB::bind_integer_constant(get_type_static(), "STEP_NO_ADVANCE_BIT", VSNI::STEP_NO_ADVANCE_BIT);
+	ObjectTypeDB::bind_integer_constant(get_type_static(), "STEP_EXIT_FUNCTION_BIT", VSNI::STEP_EXIT_FUNCTION_BIT);
+	ObjectTypeDB::bind_integer_constant(get_type_static(), "STEP_YIELD_BIT", VSNI::STEP_YIELD_BIT);
+}
+
+/* ---- The sub-call node. */
+
+bool VisualScriptSubCall::_subcall_info(MethodInfo &r_info) const {
+	Ref<Script> script = get_script();
+	if (script.is_null() || !script->has_method(VisualScriptLanguage::singleton->subcall_name))
+		return false;
+	r_info = script->get_method_info(VisualScriptLanguage::singleton->subcall_name);
+	return true;
+}
+
+int VisualScriptSubCall::get_input_value_port_count() const {
+	MethodInfo info;
+	return _subcall_info(info) ? info.arguments.size() : 0;
+}
+
+PropertyInfo VisualScriptSubCall::get_input_value_port_info(int p_idx) const {
+	MethodInfo info;
+	if (!_subcall_info(info))
+		return PropertyInfo();
+	ERR_FAIL_INDEX_V(p_idx, info.arguments.size(), PropertyInfo());
+	const List<PropertyInfo>::Element *E = info.arguments.front();
+	for (int i = 0; i < p_idx; i++)
+		E = E->next();
+	return E->get();
+}
+
+PropertyInfo VisualScriptSubCall::get_output_value_port_info(int) const {
+	MethodInfo info;
+	return _subcall_info(info) ? info.return_value : PropertyInfo();
+}
+
+String VisualScriptSubCall::get_text() const {
+	Ref<Script> script = get_script();
+	if (script.is_null())
+		return String();
+	if (script->get_name() != "")
+		return script->get_name();
+	if (script->get_path().is_resource_file())
+		return script->get_path().get_file();
+	return script->get_type();
+}
+
+class VisualScriptNodeInstanceSubCall : public VisualScriptNodeInstance {
+public:
+	VisualScriptInstance *instance = nullptr;
+	VisualScriptSubCall *node = nullptr;
+	bool valid = false;
+	int input_args = 0;
+
+	virtual int step(const Variant **p_inputs, Variant **p_outputs, StartMode, Variant *, Variant::CallError &r_error, String &r_error_str) override {
+		if (!valid) {
+			r_error_str = "Node requires a script with a _subcall(<args>) method to work.";
+			r_error.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+			return 0;
+		}
+		Variant::CallError ce;
+		*p_outputs[0] = node->call(VisualScriptLanguage::singleton->subcall_name, p_inputs, MIN(input_args, input_port_count), ce);
+		if (ce.error != Variant::CallError::CALL_OK)
+			*p_outputs[0] = Variant();
+		return 0;
+	}
+};
+
+VisualScriptNodeInstance *VisualScriptSubCall::instance(VisualScriptInstance *p_instance) {
+	VisualScriptNodeInstanceSubCall *instance = memnew(VisualScriptNodeInstanceSubCall);
+	instance->instance = p_instance;
+	instance->node = this;
+	MethodInfo info;
+	instance->valid = _subcall_info(info);
+	if (instance->valid)
+		instance->input_args = get_input_value_port_count();
+	return instance;
 }

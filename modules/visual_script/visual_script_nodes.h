@@ -164,7 +164,7 @@ public:
 
 /* The registry paths of the data, constant, custom, index, operator,
  * deconstruct and constructor node kinds, and the table of constructor
- * descriptions they keep; none are registered yet. */
+ * descriptions they keep. */
 void register_visual_script_nodes();
 void unregister_visual_script_nodes();
 
@@ -545,6 +545,222 @@ public:
 	void set_size(const Vector2 &p_size);
 	Vector2 get_size() const { return size; }
 };
+
+/* ---- The nodes that reach what surrounds a running script: its owner, a
+ * node of the owner's scene, the scene tree, a resource held by the node, a
+ * resource path and an input action. All are data nodes with one output. */
+
+#define VS_SURROUNDINGS_NODE_PORTS                                       \
+	virtual int get_output_sequence_port_count() const override {        \
+		return 0;                                                        \
+	}                                                                    \
+	virtual bool has_input_sequence_port() const override {              \
+		return false;                                                    \
+	}                                                                    \
+	virtual String get_output_sequence_port_text(int) const override {   \
+		return String();                                                 \
+	}                                                                    \
+	virtual int get_input_value_port_count() const override {            \
+		return 0;                                                        \
+	}                                                                    \
+	virtual int get_output_value_port_count() const override {           \
+		return 1;                                                        \
+	}                                                                    \
+	virtual PropertyInfo get_input_value_port_info(int) const override { \
+		return PropertyInfo();                                           \
+	}                                                                    \
+	virtual String get_category() const override {                       \
+		return "data";                                                   \
+	}                                                                    \
+	virtual VisualScriptNodeInstance *instance(VisualScriptInstance *p_instance) override;
+
+class VisualScriptSelf : public VisualScriptNode {
+	OBJ_TYPE(VisualScriptSelf, VisualScriptNode);
+
+protected:
+	static void _bind_methods() {}
+
+public:
+	VS_SURROUNDINGS_NODE_PORTS
+	virtual PropertyInfo get_output_value_port_info(int) const override { return PropertyInfo(Variant::OBJECT, "instance"); }
+	virtual String get_caption() const override { return "Self"; }
+	virtual String get_text() const override;
+	virtual TypeGuess guess_output_type(TypeGuess *p_inputs, int p_output) const override;
+};
+
+class VisualScriptSceneNode : public VisualScriptNode {
+	OBJ_TYPE(VisualScriptSceneNode, VisualScriptNode);
+
+	NodePath path = NodePath(".");
+
+protected:
+	static void _bind_methods();
+
+public:
+	VS_SURROUNDINGS_NODE_PORTS
+	virtual PropertyInfo get_output_value_port_info(int) const override { return PropertyInfo(Variant::OBJECT, "node"); }
+	virtual String get_caption() const override { return "SceneNode"; }
+	virtual String get_text() const override { return String(path.simplified()); }
+	virtual TypeGuess guess_output_type(TypeGuess *p_inputs, int p_output) const override;
+
+	void set_node_path(const NodePath &p_path);
+	NodePath get_node_path() const { return path; }
+};
+
+class VisualScriptSceneTree : public VisualScriptNode {
+	OBJ_TYPE(VisualScriptSceneTree, VisualScriptNode);
+
+protected:
+	static void _bind_methods() {}
+
+public:
+	VS_SURROUNDINGS_NODE_PORTS
+	virtual PropertyInfo get_output_value_port_info(int) const override { return PropertyInfo(Variant::OBJECT, "instance"); }
+	virtual String get_caption() const override { return "SceneTree"; }
+	virtual String get_text() const override { return String(); }
+	virtual TypeGuess guess_output_type(TypeGuess *p_inputs, int p_output) const override;
+};
+
+class VisualScriptPreload : public VisualScriptNode {
+	OBJ_TYPE(VisualScriptPreload, VisualScriptNode);
+
+	Ref<Resource> preload;
+
+protected:
+	static void _bind_methods();
+
+public:
+	VS_SURROUNDINGS_NODE_PORTS
+	virtual PropertyInfo get_output_value_port_info(int) const override;
+	virtual String get_caption() const override { return "Preload"; }
+	virtual String get_text() const override;
+
+	void set_preload(const Ref<Resource> &p_preload);
+	Ref<Resource> get_preload() const { return preload; }
+};
+
+class VisualScriptResourcePath : public VisualScriptNode {
+	OBJ_TYPE(VisualScriptResourcePath, VisualScriptNode);
+
+	String path;
+
+protected:
+	static void _bind_methods();
+
+public:
+	VS_SURROUNDINGS_NODE_PORTS
+	virtual PropertyInfo get_output_value_port_info(int) const override { return PropertyInfo(Variant::STRING, "path"); }
+	virtual String get_caption() const override { return "ResourcePath"; }
+	virtual String get_text() const override { return path; }
+
+	void set_resource_path(const String &p_path);
+	String get_resource_path() const { return path; }
+};
+
+class VisualScriptInputAction : public VisualScriptNode {
+	OBJ_TYPE(VisualScriptInputAction, VisualScriptNode);
+
+public:
+	enum Mode : int {
+		MODE_PRESSED,
+		MODE_RELEASED,
+		MODE_JUST_PRESSED,
+		MODE_JUST_RELEASED,
+	};
+
+private:
+	StringName name;
+	Mode mode = MODE_PRESSED;
+
+protected:
+	virtual void _validate_property(PropertyInfo &p_property) const override;
+	static void _bind_methods();
+
+public:
+	VS_SURROUNDINGS_NODE_PORTS
+	virtual PropertyInfo get_output_value_port_info(int) const override { return PropertyInfo(Variant::BOOL, "pressed"); }
+	virtual String get_caption() const override { return "Action"; }
+	virtual String get_text() const override;
+
+	void set_action_name(const StringName &p_name);
+	StringName get_action_name() const { return name; }
+	/* Any value is stored: one outside the modes makes a node that reports
+	 * nothing, as stored files may hold. */
+	void set_action_mode(Mode p_mode);
+	Mode get_action_mode() const { return mode; }
+};
+
+#undef VS_SURROUNDINGS_NODE_PORTS
+
+/* ---- Nodes whose behaviour another script supplies. A custom node asks the
+ * script attached to it for its shape and its step; a sub-call node calls the
+ * "_subcall" method of its script. The answers of a script are outside input:
+ * every count it gives is clamped to 0..MAX_SCRIPT_COUNT before anything is
+ * sized by it. */
+
+class VisualScriptCustomNode : public VisualScriptNode {
+	OBJ_TYPE(VisualScriptCustomNode, VisualScriptNode);
+
+public:
+	/* The most ports of each kind, and working-memory slots, a script may
+	 * give a custom node. */
+	static const int MAX_SCRIPT_COUNT = 256;
+
+protected:
+	virtual bool _use_builtin_script() const override { return true; }
+	static void _bind_methods();
+
+public:
+	virtual int get_output_sequence_port_count() const override;
+	virtual bool has_input_sequence_port() const override;
+	virtual String get_output_sequence_port_text(int p_port) const override;
+	virtual int get_input_value_port_count() const override;
+	virtual int get_output_value_port_count() const override;
+	virtual PropertyInfo get_input_value_port_info(int p_idx) const override;
+	virtual PropertyInfo get_output_value_port_info(int p_idx) const override;
+	virtual String get_caption() const override;
+	virtual String get_text() const override;
+	virtual String get_category() const override;
+	virtual VisualScriptNodeInstance *instance(VisualScriptInstance *p_instance) override;
+
+	/* The working-memory size the script asks for, clamped. */
+	int get_script_working_memory_size() const;
+};
+
+class VisualScriptSubCall : public VisualScriptNode {
+	OBJ_TYPE(VisualScriptSubCall, VisualScriptNode);
+
+	/* The script's "_subcall" description; false when there is none. */
+	bool _subcall_info(MethodInfo &r_info) const;
+
+protected:
+	static void _bind_methods() {}
+
+public:
+	virtual int get_output_sequence_port_count() const override { return 1; }
+	virtual bool has_input_sequence_port() const override { return true; }
+	virtual String get_output_sequence_port_text(int) const override { return String(); }
+	virtual int get_input_value_port_count() const override;
+	virtual int get_output_value_port_count() const override { return 1; }
+	virtual PropertyInfo get_input_value_port_info(int p_idx) const override;
+	virtual PropertyInfo get_output_value_port_info(int p_idx) const override;
+	virtual String get_caption() const override { return "SubCall"; }
+	virtual String get_text() const override;
+	virtual String get_category() const override { return "custom"; }
+	virtual VisualScriptNodeInstance *instance(VisualScriptInstance *p_instance) override;
+};
+
+/* The constructor path table the constructor nodes of the registry are made
+ * from: filled by register_visual_script_nodes, emptied by its undoing. */
+struct VisualScriptConstructorEntry {
+	Variant::Type type = Variant::NIL;
+	MethodInfo constructor;
+};
+extern Map<String, VisualScriptConstructorEntry> constructor_map;
+
+/* The factory of the constructor paths: a constructor node set from the
+ * table entry of p_name; null with a report when the table has none. */
+Ref<VisualScriptNode> create_constructor_node(const String &p_name);
 
 /* ---- End of the data nodes. */
 
