@@ -652,6 +652,8 @@ void Tree::_item_deleted(TreeItem *p_item) {
 		cache.click_item = nullptr;
 	if (range_item_last == p_item)
 		range_item_last = nullptr;
+	if (last_created == p_item)
+		last_created = nullptr;
 }
 
 TreeItem *Tree::create_item(TreeItem *p_parent) {
@@ -659,7 +661,8 @@ TreeItem *Tree::create_item(TreeItem *p_parent) {
 	structure_version++;
 	TreeItem *ti = memnew(TreeItem(this));
 	if (p_parent) {
-		TreeItem *last = p_parent->children;
+		const bool hint = last_created && last_created->parent == p_parent && !last_created->next;
+		TreeItem *last = hint ? last_created : p_parent->children;
 		if (!last) {
 			p_parent->children = ti;
 		} else {
@@ -675,6 +678,7 @@ TreeItem *Tree::create_item(TreeItem *p_parent) {
 		}
 		root = ti;
 	}
+	last_created = ti;
 	return ti;
 }
 

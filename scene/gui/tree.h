@@ -357,6 +357,11 @@ private:
 	/* Items taken out with remove_child, whose tree link must be cleared if
 	 * this tree is destroyed while they live. */
 	std::unordered_set<TreeItem *> detached;
+	/* The item create_item made last, cleared when it is deleted: while it
+	 * is still the last child of the parent asked for, appending starts
+	 * there instead of walking every sibling, so a flat list fills in
+	 * linear time. */
+	TreeItem *last_created = nullptr;
 
 	void _item_deleted(TreeItem *p_item);
 	void _item_detached(TreeItem *p_item) { detached.insert(p_item); }

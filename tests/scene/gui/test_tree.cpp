@@ -273,6 +273,36 @@ TEST_F(TreeModelTest, ItemHierarchyMovesTraversalAndRemoval) {
 	EXPECT_EQ(children_of(r), Strings({ "W", "Z" }));
 }
 
+/* create_item starts its append at the item it made last while that item is
+ * still its parent's last child: every way of changing the list in between
+ * must still append at the true end. */
+TEST_F(TreeModelTest, AppendsAtTheEndAfterEveryListChange) {
+	struct Case {
+		const char *name;
+		std::function<void(TreeItem *, TreeItem *, TreeItem *)> change; // root, first, last made
+		Strings expected;
+	};
+	const std::vector<Case> cases = {
+		{ "nothing", [](TreeItem *, TreeItem *, TreeItem *) {}, { "A", "B", "C", "N" } },
+		{ "last moved to top", [](TreeItem *, TreeItem *, TreeItem *c) { c->move_to_top(); }, { "C", "A", "B", "N" } },
+		{ "first moved to bottom", [](TreeItem *, TreeItem *a, TreeItem *) { a->move_to_bottom(); }, { "B", "C", "A", "N" } },
+		{ "last removed", [](TreeItem *r, TreeItem *, TreeItem *c) { r->remove_child(c); memdelete(c); }, { "A", "B", "N" } },
+		{ "last freed", [](TreeItem *, TreeItem *, TreeItem *c) { memdelete(c); }, { "A", "B", "N" } },
+		{ "grandchild made last", [this](TreeItem *, TreeItem *a, TreeItem *) { item(a, "a1"); }, { "A", "B", "C", "N" } },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		tree->clear();
+		TreeItem *r = item(nullptr, "r");
+		TreeItem *a = item(r, "A");
+		item(r, "B");
+		TreeItem *last = item(r, "C");
+		c.change(r, a, last);
+		item(r, "N");
+		EXPECT_EQ(children_of(r), c.expected);
+	}
+}
+
 TEST_F(TreeModelTest, NewTreeColumnsAndOptions) {
 	EXPECT_EQ(tree->get_columns(), 1);
 	EXPECT_EQ(tree->get_column_width(0), 1);
