@@ -119,34 +119,40 @@ void KXFunction::seal() {
 	_line_count = line_table.size() / 2;
 	_line_ptr = _line_count ? line_table.ptr() : nullptr;
 
-	// One cache per call by name.
+	// One cache per call by name: counted, then entered.
 	if (_call_sites) {
 		memdelete_arr(_call_sites);
 		_call_sites = nullptr;
 	}
-	Vector<int32_t> sites;
-	for (int ip = 0; ip < _code_size;) {
-		const int size = get_instruction_size(_code_ptr + ip, _code_size - ip);
-		if (size < 1)
-			break;
-		const int32_t op = _code_ptr[ip];
-		if (op == OPCODE_CALL || op == OPCODE_CALL_RETURN || op == OPCODE_CALL_SELF_BASE)
-			sites.push_back(ip);
-		ip += size;
-	}
-	if (sites.size()) {
-		uint32_t bits = 1;
-		while ((1u << bits) < uint32_t(sites.size()) * 2)
-			bits++;
-		_call_sites = memnew_arr(KXCallSiteCache, size_t(1) << bits);
-		ERR_FAIL_NULL(_call_sites);
-		_call_site_mask = (1u << bits) - 1;
-		_call_site_shift = 32 - bits;
-		for (int i = 0; i < sites.size(); i++) {
-			uint32_t slot = (uint32_t(sites[i]) * 0x9E3779B1u) >> _call_site_shift;
-			while (_call_sites[slot].ip >= 0)
-				slot = (slot + 1) & _call_site_mask;
-			_call_sites[slot].ip = sites[i];
+	uint32_t count = 0;
+	for (int pass = 0; pass < 2; pass++) {
+		for (int ip = 0; ip < _code_size;) {
+			const int size = get_instruction_size(_code_ptr + ip, _code_size - ip);
+			if (size < 1)
+				break;
+			const int32_t op = _code_ptr[ip];
+			if (op == OPCODE_CALL || op == OPCODE_CALL_RETURN || op == OPCODE_CALL_SELF_BASE) {
+				if (pass == 0) {
+					count++;
+				} else {
+					uint32_t slot = (uint32_t(ip) * 0x9E3779B1u) >> _call_site_shift;
+					while (_call_sites[slot].ip >= 0)
+						slot = (slot + 1) & _call_site_mask;
+					_call_sites[slot].ip = ip;
+				}
+			}
+			ip += size;
+		}
+		if (pass == 0) {
+			if (!count)
+				return;
+			uint32_t bits = 1;
+			while ((1u << bits) < count * 2)
+				bits++;
+			_call_sites = memnew_arr(KXCallSiteCache, size_t(1) << bits);
+			ERR_FAIL_NULL(_call_sites);
+			_call_site_mask = (1u << bits) - 1;
+			_call_site_shift = 32 - bits;
 		}
 	}
 }

@@ -883,30 +883,26 @@ TEST_F(KXVMTest, CallSiteMethodCache) {
 			EXPECT_TRUE(out.script_errors.empty()) << only_error(out);
 	}
 
+	// Instances are made and taken down here: a script's list of its
+	// instances is the main thread's.
 	struct Job {
-		Ref<KXScript> caller, a, b;
+		Ref<VMOwner> host, first, second;
 		Variant result;
 	} jobs[2];
 	for (Job &j : jobs) {
-		j.caller = caller;
-		j.a = a;
-		j.b = b;
+		j.host = Ref<VMOwner>(memnew(VMOwner));
+		j.first = Ref<VMOwner>(memnew(VMOwner));
+		j.second = Ref<VMOwner>(memnew(VMOwner));
+		attach(j.host.ptr(), caller);
+		attach(j.first.ptr(), a);
+		attach(j.second.ptr(), b);
 	}
 	auto body = [](void *p_job) {
 		Job *j = static_cast<Job *>(p_job);
-		Ref<VMOwner> own_host = memnew(VMOwner);
-		Ref<VMOwner> first = memnew(VMOwner);
-		Ref<VMOwner> second = memnew(VMOwner);
-		attach(own_host.ptr(), j->caller);
-		attach(first.ptr(), j->a);
-		attach(second.ptr(), j->b);
-		const Variant x = first, y = second, n = 2000;
+		const Variant x = j->first, y = j->second, n = 2000;
 		const Variant *args[3] = { &x, &y, &n };
 		Variant::CallError err;
-		j->result = own_host->get_script_instance()->call("mixed", args, 3, err);
-		second->set_script_instance(nullptr);
-		first->set_script_instance(nullptr);
-		own_host->set_script_instance(nullptr);
+		j->result = j->host->get_script_instance()->call("mixed", args, 3, err);
 	};
 	Thread *threads[2] = { Thread::create(body, &jobs[0]), Thread::create(body, &jobs[1]) };
 	for (Thread *t : threads) {
@@ -914,8 +910,12 @@ TEST_F(KXVMTest, CallSiteMethodCache) {
 		Thread::wait_to_finish(t);
 		memdelete(t);
 	}
-	for (const Job &j : jobs)
+	for (Job &j : jobs) {
 		EXPECT_EQ(text_of(j.result), "int:3000"); // 1000 of "a3", 1000 of "b"
+		j.second->set_script_instance(nullptr);
+		j.first->set_script_instance(nullptr);
+		j.host->set_script_instance(nullptr);
+	}
 
 	r3->set_script_instance(nullptr);
 	r2->set_script_instance(nullptr);
