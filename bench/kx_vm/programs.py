@@ -54,6 +54,159 @@ def methods(o):
     return s
 
 
+class Base:
+    def b0(self, x):
+        return x + 0
+
+    def b1(self, x):
+        return x + 1
+
+    def b2(self, x):
+        return x + 2
+
+    def b3(self, x):
+        return x + 3
+
+    def b4(self, x):
+        return x + 4
+
+    def b5(self, x):
+        return x + 5
+
+    def b6(self, x):
+        return x + 6
+
+    def b7(self, x):
+        return x + 7
+
+    def b8(self, x):
+        return x + 8
+
+    def b9(self, x):
+        return x + 9
+
+    def b10(self, x):
+        return x + 10
+
+    def b11(self, x):
+        return x + 11
+
+    def b12(self, x):
+        return x + 12
+
+    def b13(self, x):
+        return x + 13
+
+    def b14(self, x):
+        return x + 14
+
+    def b15(self, x):
+        return x + 15
+
+    def m(self, x):
+        return x + 1
+
+
+class Mid(Base):
+    def d0(self, x):
+        return x + 0
+
+    def d1(self, x):
+        return x + 1
+
+    def d2(self, x):
+        return x + 2
+
+    def d3(self, x):
+        return x + 3
+
+    def d4(self, x):
+        return x + 4
+
+    def d5(self, x):
+        return x + 5
+
+    def d6(self, x):
+        return x + 6
+
+    def d7(self, x):
+        return x + 7
+
+    def d8(self, x):
+        return x + 8
+
+    def d9(self, x):
+        return x + 9
+
+    def d10(self, x):
+        return x + 10
+
+    def d11(self, x):
+        return x + 11
+
+    def d12(self, x):
+        return x + 12
+
+    def d13(self, x):
+        return x + 13
+
+    def d14(self, x):
+        return x + 14
+
+    def d15(self, x):
+        return x + 15
+
+
+class Leaf(Mid):
+    def f0(self, x):
+        return x + 0
+
+    def f1(self, x):
+        return x + 1
+
+    def f2(self, x):
+        return x + 2
+
+    def f3(self, x):
+        return x + 3
+
+    def f4(self, x):
+        return x + 4
+
+    def f5(self, x):
+        return x + 5
+
+    def f6(self, x):
+        return x + 6
+
+    def f7(self, x):
+        return x + 7
+
+    def f8(self, x):
+        return x + 8
+
+    def f9(self, x):
+        return x + 9
+
+    def f10(self, x):
+        return x + 10
+
+    def f11(self, x):
+        return x + 11
+
+    def f12(self, x):
+        return x + 12
+
+    def f13(self, x):
+        return x + 13
+
+    def f14(self, x):
+        return x + 14
+
+    def f15(self, x):
+        return x + 15
+
+
 def dicts():
     d = {}
     keys = [str(k) for k in range(1024)]
@@ -108,6 +261,7 @@ programs = {
     "nested": nested,
     "strings": strings,
     "methods": lambda: methods(Obj()),
+    "methods_inherited": lambda: methods(Leaf()),
     "dicts": dicts,
     "append_10^4": lambda: append(10000),
     "append_10^5": lambda: append(100000),

@@ -1188,6 +1188,7 @@ Error KXCompiler::_parse_function(KXScript *p_script, const KXParser::ClassNode 
 	} else {
 		p_script->member_functions[func_name] = kxfunc;
 	}
+	KXScript::methods_changed();
 	if (is_initializer)
 		p_script->initializer = kxfunc;
 	return OK;
@@ -1290,6 +1291,7 @@ Error KXCompiler::_parse_inheritance(KXScript *p_script, const KXParser::ClassNo
 	if (script.is_valid()) {
 		p_script->base = script;
 		p_script->base_ptr = script.ptr();
+		KXScript::methods_changed();
 		p_script->member_indices = script->member_indices;
 	} else if (native.is_valid()) {
 		p_script->native = native;
@@ -1313,6 +1315,7 @@ Error KXCompiler::_parse_class(KXScript *p_script, KXScript *p_owner, const KXPa
 	p_script->native = Ref<KXNativeClass>();
 	p_script->base = Ref<KXScript>();
 	p_script->base_ptr = nullptr;
+	KXScript::methods_changed();
 	p_script->members.clear();
 	p_script->constants.clear();
 	p_script->_clear_functions();

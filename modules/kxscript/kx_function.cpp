@@ -118,6 +118,43 @@ void KXFunction::seal() {
 	_code_ptr = _code_size ? code.ptr() : nullptr;
 	_line_count = line_table.size() / 2;
 	_line_ptr = _line_count ? line_table.ptr() : nullptr;
+
+	// One cache per call by name: counted, then entered.
+	if (_call_sites) {
+		memdelete_arr(_call_sites);
+		_call_sites = nullptr;
+	}
+	uint32_t count = 0;
+	for (int pass = 0; pass < 2; pass++) {
+		for (int ip = 0; ip < _code_size;) {
+			const int size = get_instruction_size(_code_ptr + ip, _code_size - ip);
+			if (size < 1)
+				break;
+			const int32_t op = _code_ptr[ip];
+			if (op == OPCODE_CALL || op == OPCODE_CALL_RETURN || op == OPCODE_CALL_SELF_BASE) {
+				if (pass == 0) {
+					count++;
+				} else {
+					uint32_t slot = (uint32_t(ip) * 0x9E3779B1u) >> _call_site_shift;
+					while (_call_sites[slot].ip >= 0)
+						slot = (slot + 1) & _call_site_mask;
+					_call_sites[slot].ip = ip;
+				}
+			}
+			ip += size;
+		}
+		if (pass == 0) {
+			if (!count)
+				return;
+			uint32_t bits = 1;
+			while ((1u << bits) < count * 2)
+				bits++;
+			_call_sites = memnew_arr(KXCallSiteCache, size_t(1) << bits);
+			ERR_FAIL_NULL(_call_sites);
+			_call_site_mask = (1u << bits) - 1;
+			_call_site_shift = 32 - bits;
+		}
+	}
 }
 
 int KXFunction::_line_at(int p_ip, int p_current) const {
@@ -140,6 +177,11 @@ KXFunction::KXFunction()
     : name("<anonymous>") {
 }
 
+KXFunction::~KXFunction() {
+	if (_call_sites)
+		memdelete_arr(_call_sites);
+}
+
 /* The virtual machine. */
 
 #include <alloca.h>
@@ -152,6 +194,24 @@ KXFunction::KXFunction()
 #include "modules/kxscript/kx_functions.h"
 #include "modules/kxscript/kx_parser.h"
 #include "modules/kxscript/kx_script.h"
+
+KXFunction *KXFunction::_find_method_and_cache(KXCallSiteCache *p_site, const KXScript *p_script, const StringName &p_name, uint64_t p_version) {
+	KXFunction *found = p_script->find_function(p_name);
+	p_site->store(p_script, p_version, found);
+	return found;
+}
+
+_FORCE_INLINE_ KXFunction *KXFunction::_find_method(int p_ip, const KXScript *p_script, const StringName &p_name) {
+	KXCallSiteCache *site = _call_site_at(p_ip);
+	if (unlikely(!site))
+		return p_script->find_function(p_name);
+	// Read before the lookup: a change during it leaves the entry stale.
+	const uint64_t version = KXScript::method_version.load(std::memory_order_acquire);
+	KXFunction *found;
+	if (likely(site->lookup(p_script, version, found)))
+		return found;
+	return _find_method_and_cache(site, p_script, p_name, version);
+}
 
 // A missing row would read as zeros.
 static_assert(KXFunction::OPCODE_INFO[KXFunction::OPCODE_MAX - 1].name != nullptr, "the opcode table has a row for every opcode");
@@ -961,7 +1021,7 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 			ScriptInstance *si = obj ? obj->get_script_instance() : nullptr;
 			if (si && (si == instance || si->get_language() == language)) {
 				target = static_cast<KXInstance *>(si);
-				direct = target->script.is_valid() ? target->script->find_function(methodname) : nullptr;
+				direct = target->script.is_valid() ? _find_method(ip, target->script.ptr(), methodname) : nullptr;
 			}
 		}
 		if (direct) {
@@ -1046,13 +1106,22 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 		GET_VARIANT_PTR(dst, 3 + argc);
 		KXScript *top = _script;
 		KXFunction *found = nullptr;
-		while (top && top->base_ptr) {
-			top = top->base_ptr;
-			Map<StringName, KXFunction *>::Element *E = top->member_functions.find(methodname);
-			if (E) {
-				found = E->get();
-				break;
+		// Only a function found is cached: the engine's method needs the
+		// script the walk ends at.
+		KXCallSiteCache *site = _call_site_at(ip);
+		const uint64_t version = KXScript::method_version.load(std::memory_order_acquire);
+		if (!site || !site->lookup(_script, version, found) || !found) {
+			found = nullptr;
+			while (top && top->base_ptr) {
+				top = top->base_ptr;
+				Map<StringName, KXFunction *>::Element *E = top->member_functions.find(methodname);
+				if (E) {
+					found = E->get();
+					break;
+				}
 			}
+			if (site && found)
+				site->store(_script, version, found);
 		}
 		Variant::CallError err;
 		const bool is_init = language && methodname == language->strings._init;

@@ -6,6 +6,7 @@
 #ifndef KX_FUNCTION_H
 #define KX_FUNCTION_H
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/list.h"
@@ -18,6 +19,7 @@
 
 class KXScript;
 class KXInstance;
+class KXFunction;
 class KXFunctionState;
 
 /* One row of the opcode table: the opcode's name, its fixed words (the
@@ -31,6 +33,43 @@ struct KXOpcodeInfo {
 	int8_t count_at; // 0: the size is the fixed words
 	int8_t per_item;
 	bool fuses_next;
+};
+
+/* The method one call site found for the receivers of one script, good while
+ * the scripts' method version (KXScript::method_version) is the one it was
+ * found under. Every thread that runs the function reads and writes it: an
+ * odd sequence count marks a writer in the middle, a changed one a write
+ * that overlapped the read, and either sends the reader to the lookup. */
+struct KXCallSiteCache {
+	int32_t ip = -1; // the call instruction's position; -1: a free entry
+	std::atomic<uint32_t> seq{ 0 };
+	std::atomic<uint64_t> version{ 0 }; // 0: nothing cached yet
+	std::atomic<const KXScript *> script{ nullptr };
+	std::atomic<KXFunction *> function{ nullptr };
+
+	_FORCE_INLINE_ bool lookup(const KXScript *p_script, uint64_t p_version, KXFunction *&r_function) const {
+		const uint32_t before = seq.load(std::memory_order_acquire);
+		if (before & 1)
+			return false;
+		// Acquire loads: the second count is read after them.
+		if (version.load(std::memory_order_acquire) != p_version || script.load(std::memory_order_acquire) != p_script)
+			return false;
+		KXFunction *found = function.load(std::memory_order_acquire);
+		if (seq.load(std::memory_order_relaxed) != before)
+			return false;
+		r_function = found;
+		return true;
+	}
+	/* Skipped when another writer holds the entry: it is only a cache. */
+	void store(const KXScript *p_script, uint64_t p_version, KXFunction *p_function) {
+		uint32_t current = seq.load(std::memory_order_relaxed);
+		if ((current & 1) || !seq.compare_exchange_strong(current, current + 1, std::memory_order_acq_rel, std::memory_order_relaxed))
+			return;
+		version.store(p_version, std::memory_order_release);
+		script.store(p_script, std::memory_order_release);
+		function.store(p_function, std::memory_order_release);
+		seq.store(current + 2, std::memory_order_release);
+	}
 };
 
 class KXFunction {
@@ -209,6 +248,22 @@ private:
 	/* The value slot an address word names; null, with r_error set or the
 	 * failure reported, when it names none. */
 	Variant *_get_variant(int p_address, KXInstance *p_instance, KXScript *p_class, Variant &r_self, Variant *p_stack, String &r_error) const;
+	/* The method p_name of p_script's receivers for the call at p_ip,
+	 * through the site's cache: what p_script->find_function gives. */
+	_FORCE_INLINE_ KXFunction *_find_method(int p_ip, const KXScript *p_script, const StringName &p_name);
+	KXFunction *_find_method_and_cache(KXCallSiteCache *p_site, const KXScript *p_script, const StringName &p_name, uint64_t p_version);
+	/* The cache of the call instruction at p_ip; null if it has none. */
+	_FORCE_INLINE_ KXCallSiteCache *_call_site_at(int p_ip) const {
+		if (unlikely(!_call_sites))
+			return nullptr;
+		for (uint32_t slot = (uint32_t(p_ip) * 0x9E3779B1u) >> _call_site_shift;; slot = (slot + 1) & _call_site_mask) {
+			KXCallSiteCache *site = &_call_sites[slot];
+			if (likely(site->ip == p_ip))
+				return site;
+			if (site->ip < 0)
+				return nullptr;
+		}
+	}
 	/* A runtime error of this function: to the debugger, else printed. */
 	void _report_error(KXInstance *p_instance, KXScript *p_class, int p_line, const String &p_text) const;
 
@@ -235,6 +290,11 @@ private:
 	bool _static = false;
 	ScriptInstance::RPCMode rpc_mode = ScriptInstance::RPC_MODE_DISABLED;
 	KXScript *_script = nullptr; // not owned
+	// The calls by name, hashed by position (open addressing, at most half
+	// full, so a probe ends at a free entry); made by seal.
+	KXCallSiteCache *_call_sites = nullptr;
+	uint32_t _call_site_mask = 0;
+	uint32_t _call_site_shift = 0;
 
 	StringName name;
 	Vector<Variant> constants;
@@ -295,6 +355,7 @@ public:
 	void seal();
 
 	KXFunction();
+	~KXFunction();
 	KXFunction(const KXFunction &) = delete;
 	KXFunction &operator=(const KXFunction &) = delete;
 };

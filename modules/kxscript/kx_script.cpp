@@ -426,6 +426,7 @@ void KXScript::_bind_methods() {
 
 void KXScript::_clear_functions() {
 	compile_serial++;
+	methods_changed();
 	for (Map<StringName, KXFunction *>::Element *E = member_functions.front(); E; E = E->next())
 		memdelete(E->get());
 	member_functions.clear();
@@ -775,6 +776,8 @@ int KXScript::get_member_line(const StringName &p_member) const {
 	(void)p_member;
 	return -1;
 }
+
+std::atomic<uint64_t> KXScript::method_version{ 1 };
 
 KXFunction *KXScript::find_function(const StringName &p_name) const {
 	for (const KXScript *s = this; s; s = s->base_ptr) {

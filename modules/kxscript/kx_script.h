@@ -9,6 +9,8 @@
 #ifndef KX_SCRIPT_H
 #define KX_SCRIPT_H
 
+#include <atomic>
+
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
 #include "core/map.h"
@@ -256,6 +258,11 @@ public:
 	/* The function of that name nearest this script along its bases: the one
 	 * a call on an instance of this script runs. */
 	KXFunction *find_function(const StringName &p_name) const;
+	/* Rises whenever what find_function could give changes in any script (a
+	 * function added, replaced or deleted, a base set or cleared, a script
+	 * gone): the call sites' cached methods hold while it keeps its value. */
+	static std::atomic<uint64_t> method_version;
+	_FORCE_INLINE_ static void methods_changed() { method_version.fetch_add(1, std::memory_order_relaxed); }
 	_FORCE_INLINE_ const String &get_script_path() const { return path; }
 	_FORCE_INLINE_ const String &get_class_name() const { return name; }
 

@@ -753,6 +753,176 @@ TEST_F(KXVMTest, YieldStatesHeldAndDroppedByScripts) {
 	EXPECT_EQ(job.reports, 0u);
 }
 
+/* One call site met by receivers of different scripts and by every change
+ * that alters which method a call by name finds: a script reloaded with the
+ * method replaced, removed and added back, a base script reloaded under a
+ * script that inherits the method, the receiver given another script or
+ * none, and a receiver freed. Each call gives what a lookup on the spot
+ * gives, with the same error text. Then two engine threads run the site at
+ * once with receivers alternating, so its entry is rewritten all along. */
+TEST_F(KXVMTest, CallSiteMethodCache) {
+	struct LoaderScope {
+		KXTestLoader loader;
+		LoaderScope() { ResourceLoader::add_resource_format_loader(&loader, true); }
+		~LoaderScope() { ResourceLoader::remove_resource_format_loader(&loader); }
+	} loader_scope;
+	tmp.write("project/cache_base.kx", "func m():\n\treturn \"base\"\n");
+	RES base_res = ResourceLoader::load("res://cache_base.kx");
+	Ref<KXScript> base = base_res.is_valid() ? Ref<KXScript>(base_res->cast_to<KXScript>()) : Ref<KXScript>();
+	ASSERT_TRUE(base.is_valid() && base->is_valid());
+	const char *caller_source = "func call_m(o):\n\treturn o.m()\n"
+	                            "func each(objs):\n\tvar out = []\n\tfor o in objs:\n\t\tout.append(o.m())\n\treturn out\n"
+	                            "func mixed(a, b, n):\n\tvar objs = [a, b]\n\tvar out = \"\"\n\tfor i in range(n):\n\t\tout += objs[i & 1].m()\n\treturn out.length()\n";
+	Ref<KXScript> caller = compile(caller_source);
+	Ref<KXScript> a = compile("func m():\n\treturn \"a1\"\n");
+	Ref<KXScript> b = compile("func m():\n\treturn \"b\"\n");
+	Ref<KXScript> derived = compile("extends \"res://cache_base.kx\"\n");
+	ASSERT_TRUE(caller.is_valid() && a.is_valid() && b.is_valid() && derived.is_valid());
+	ASSERT_EQ(derived->get_base_ptr(), base.ptr());
+
+	Ref<VMOwner> host = memnew(VMOwner);
+	Ref<VMOwner> r1 = memnew(VMOwner);
+	Ref<VMOwner> r2 = memnew(VMOwner);
+	Ref<VMOwner> r3 = memnew(VMOwner);
+	Object *plain = memnew(Object);
+	attach(host.ptr(), caller);
+	attach(r1.ptr(), a);
+	attach(r2.ptr(), b);
+	attach(r3.ptr(), derived);
+	attach(plain, a);
+	const Variant plain_value = plain; // reads as null once freed
+
+	enum Change {
+		NONE,
+		RELOAD_A,
+		RELOAD_BASE,
+		ATTACH_B,
+		DETACH,
+		ATTACH_A,
+		FREE_PLAIN,
+	};
+	enum Receiver {
+		R1,
+		R2,
+		R3,
+		PLAIN,
+		ALL, // each() over r1, r2, r3, r1
+	};
+	struct Step {
+		const char *name;
+		Change change;
+		const char *source; // of the reload
+		Receiver receiver;
+		const char *expected;
+		const char *error; // the one script error, or none
+	} steps[] = {
+		{ "first call", NONE, nullptr, R1, "String:a1", nullptr },
+		{ "same receiver again", NONE, nullptr, R1, "String:a1", nullptr },
+		{ "another script", NONE, nullptr, R2, "String:b", nullptr },
+		{ "inherited method", NONE, nullptr, R3, "String:base", nullptr },
+		{ "the first again", NONE, nullptr, R1, "String:a1", nullptr },
+		{ "receivers alternating in a loop", NONE, nullptr, ALL, "Array:[a1, b, base, a1]", nullptr },
+		{ "method replaced by a reload", RELOAD_A, "func m():\n\treturn \"a2\"\n", R1, "String:a2", nullptr },
+		{ "method removed by a reload", RELOAD_A, "func other():\n\treturn 0\n", R1, "Nil:", "Invalid call. Nonexistent function 'm' in base 'Object'." },
+		{ "method added by a reload", RELOAD_A, "func m():\n\treturn \"a3\"\n", R1, "String:a3", nullptr },
+		{ "base reloaded under an inherited method", RELOAD_BASE, "func m():\n\treturn \"base2\"\n", R3, "String:base2", nullptr },
+		{ "inherited method removed", RELOAD_BASE, "func n():\n\treturn 0\n", R3, "Nil:", "Invalid call. Nonexistent function 'm' in base 'Object'." },
+		{ "inherited method back", RELOAD_BASE, "func m():\n\treturn \"base3\"\n", R3, "String:base3", nullptr },
+		{ "receiver given another script", ATTACH_B, nullptr, R1, "String:b", nullptr },
+		{ "receiver without a script", DETACH, nullptr, R1, "Nil:", "Invalid call. Nonexistent function 'm' in base 'Object'." },
+		{ "receiver given its script back", ATTACH_A, nullptr, R1, "String:a3", nullptr },
+		{ "the loop after the changes", NONE, nullptr, ALL, "Array:[a3, b, base3, a3]", nullptr },
+		{ "object that is no reference", NONE, nullptr, PLAIN, "String:a3", nullptr },
+		{ "receiver freed", FREE_PLAIN, nullptr, PLAIN, "Nil:", "Attempt to call function 'm' in base 'null instance' on a null instance." },
+	};
+	for (const Step &s : steps) {
+		SCOPED_TRACE(s.name);
+		switch (s.change) {
+			case NONE:
+				break;
+			case RELOAD_A:
+				ASSERT_EQ(kx_compile(s.source, "res://vm.kx", a).error, OK);
+				break;
+			case RELOAD_BASE:
+				ASSERT_EQ(kx_compile(s.source, "res://cache_base.kx", base).error, OK);
+				break;
+			case ATTACH_B:
+				attach(r1.ptr(), b);
+				break;
+			case DETACH:
+				r1->set_script_instance(nullptr);
+				break;
+			case ATTACH_A:
+				attach(r1.ptr(), a);
+				break;
+			case FREE_PLAIN:
+				memdelete(plain);
+				plain = nullptr;
+				break;
+		}
+		Array all;
+		all.push_back(r1);
+		all.push_back(r2);
+		all.push_back(r3);
+		all.push_back(r1);
+		const Variant arg = s.receiver == R1 ? Variant(r1) : s.receiver == R2 ? Variant(r2)
+		        : s.receiver == R3                                            ? Variant(r3)
+		        : s.receiver == PLAIN                                         ? plain_value
+		                                                                      : Variant(all);
+		const Variant *args[1] = { &arg };
+		Outcome out;
+		ReportCapture capture;
+		Variant::CallError err;
+		out.result = host->get_script_instance()->call(s.receiver == ALL ? "each" : "call_m", args, 1, err);
+		split(capture, out);
+		EXPECT_EQ(err.error, Variant::CallError::CALL_OK);
+		EXPECT_EQ(text_of(out.result), s.expected);
+		if (s.error)
+			EXPECT_EQ(only_error(out), s.error);
+		else
+			EXPECT_TRUE(out.script_errors.empty()) << only_error(out);
+	}
+
+	// Instances are made and taken down here: a script's list of its
+	// instances is the main thread's.
+	struct Job {
+		Ref<VMOwner> host, first, second;
+		Variant result;
+	} jobs[2];
+	for (Job &j : jobs) {
+		j.host = Ref<VMOwner>(memnew(VMOwner));
+		j.first = Ref<VMOwner>(memnew(VMOwner));
+		j.second = Ref<VMOwner>(memnew(VMOwner));
+		attach(j.host.ptr(), caller);
+		attach(j.first.ptr(), a);
+		attach(j.second.ptr(), b);
+	}
+	auto body = [](void *p_job) {
+		Job *j = static_cast<Job *>(p_job);
+		const Variant x = j->first, y = j->second, n = 2000;
+		const Variant *args[3] = { &x, &y, &n };
+		Variant::CallError err;
+		j->result = j->host->get_script_instance()->call("mixed", args, 3, err);
+	};
+	Thread *threads[2] = { Thread::create(body, &jobs[0]), Thread::create(body, &jobs[1]) };
+	for (Thread *t : threads) {
+		ASSERT_NE(t, nullptr);
+		Thread::wait_to_finish(t);
+		memdelete(t);
+	}
+	for (Job &j : jobs) {
+		EXPECT_EQ(text_of(j.result), "int:3000"); // 1000 of "a3", 1000 of "b"
+		j.second->set_script_instance(nullptr);
+		j.first->set_script_instance(nullptr);
+		j.host->set_script_instance(nullptr);
+	}
+
+	r3->set_script_instance(nullptr);
+	r2->set_script_instance(nullptr);
+	r1->set_script_instance(nullptr);
+	host->set_script_instance(nullptr);
+}
+
 /* Recursion 100,000 deep fails once with "Stack overflow." and the process
  * lives: on the main thread and on an engine thread of 256 KiB. */
 TEST_F(KXVMTest, RecursionDepthBound) {
