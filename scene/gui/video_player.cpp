@@ -10,8 +10,16 @@
 #include "scene/audio/stream_volume.h"
 #include "scene/main/scene_main_loop.h"
 
+/* The server mixes 1, 2 or 4 channels and hands mix a buffer sized for 4:
+ * other layouts (the resampler also carries 6) are not asked to mix, and are
+ * silent, rather than written past that buffer. */
+static bool mixable_channels(int p_channels) {
+	return p_channels == 1 || p_channels == 2 || p_channels == 4;
+}
+
 int VideoPlayer::InternalStream::get_channel_count() const {
-	return player->stream_channels;
+	const int channels = player->stream_channels.load(std::memory_order_relaxed);
+	return mixable_channels(channels) ? channels : 0;
 }
 
 void VideoPlayer::InternalStream::set_mix_rate(int p_rate) {
@@ -19,7 +27,7 @@ void VideoPlayer::InternalStream::set_mix_rate(int p_rate) {
 }
 
 bool VideoPlayer::InternalStream::mix(int32_t *p_buffer, int p_frames) {
-	if (!player->resampler.has_buffers())
+	if (!player->resampler.has_buffers() || !mixable_channels(player->resampler.get_channel_count()))
 		return false;
 	return player->resampler.mix(p_buffer, p_frames);
 }
@@ -63,7 +71,7 @@ void VideoPlayer::_set_ring(int p_channels, int p_source_rate) {
 	} else {
 		resampler.clear();
 	}
-	stream_channels = p_channels;
+	stream_channels.store(p_channels, std::memory_order_relaxed);
 	if (as)
 		as->unlock();
 }
@@ -253,7 +261,7 @@ VideoPlayer::~VideoPlayer() {
 	if (as)
 		as->lock();
 	resampler.clear();
-	stream_channels = 0;
+	stream_channels.store(0, std::memory_order_relaxed);
 	if (as)
 		as->unlock();
 }

@@ -7,6 +7,8 @@
 #ifndef VIDEO_PLAYER_H
 #define VIDEO_PLAYER_H
 
+#include <atomic>
+
 #include "scene/gui/control.h"
 #include "scene/resources/video_stream.h"
 #include "servers/audio/audio_rb_resampler.h"
@@ -32,9 +34,9 @@ class VideoPlayer : public Control {
 	RID audio_stream_rid;
 	Ref<ImageTexture> frame_texture;
 	AudioRBResampler resampler;
-	// Read by the mixing thread through get_channel_count; set only while
+	// Read by the audio threads through get_channel_count; set only while
 	// the audio server's lock is held.
-	int stream_channels = 0;
+	std::atomic<int> stream_channels{ 0 };
 	bool paused = false;
 	bool autoplay = false;
 	float volume = 1.0f;

@@ -3,7 +3,8 @@
 // stereo). play, pause and stop, the frame drawn, the process step's deltas
 // on a test clock, the ring filled by the audio callback and drained by the
 // mixer (the mixed frequency against the source's), a playback without
-// channels or with a channel count the resampler refuses, stored ring
+// channels, with a channel count the resampler refuses or one the mixer
+// does not take, stored ring
 // lengths out of range, and play/stop cycles while the dummy driver's
 // mixing thread runs (for the thread sanitizer).
 #include "scene/gui/video_player.h"
@@ -348,6 +349,23 @@ TEST_F(VideoPlayerTest, PlaybacksWithoutUsableChannelsGetNoRing) {
 	}
 	EXPECT_EQ(pb->taken, std::vector<int>({ 0, 0 }));
 	EXPECT_EQ(pb->held.size(), 441u * 3);
+
+	// Six channels: the resampler carries them but the server mixes at most
+	// four; the stream is silent instead of written past the mix buffer.
+	Ref<SineVideoStream> six = sine(6, 22050);
+	vp->set_stream(six);
+	EXPECT_TRUE(vp->has_audio_ring());
+	process_at(3000000);
+	vp->play();
+	process_at(4000000);
+	process_at(4050000);
+	EXPECT_EQ(six->next->taken, std::vector<int>({ 1103 }));
+	// One whole server chunk: six channels of it would not fit the mix buffer.
+	std::vector<int32_t> chunk(4096 * 2);
+	server->step_stream_thread();
+	driver.request(4096, chunk.data());
+	for (int32_t v : chunk)
+		ASSERT_EQ(v, 0);
 }
 
 TEST_F(VideoPlayerTest, StoredRingLengthsAreHeldToTheirRange) {
