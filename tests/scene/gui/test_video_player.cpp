@@ -429,6 +429,16 @@ TEST_F(VideoPlayerLiveTest, PlayStopAndNewStreamsWhileTheMixerRuns) {
 		vp->stop();
 	}
 	EXPECT_FALSE(last->taken.empty());
+
+	// The mixing thread drains what the main thread wrote (bounded wait).
+	vp->play();
+	const int empty = vp->get_audio_ring_free_frames();
+	last->update(0.05f);
+	EXPECT_LT(vp->get_audio_ring_free_frames(), empty);
+	for (int i = 0; i < 400 && vp->get_audio_ring_free_frames() < empty; i++)
+		OS::get_singleton()->delay_usec(5000);
+	EXPECT_EQ(vp->get_audio_ring_free_frames(), empty);
+	vp->stop();
 	vp->set_stream(Ref<VideoStream>());
 	EXPECT_FALSE(vp->has_audio_ring());
 }
