@@ -36,6 +36,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <samplerate.h>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -46,6 +47,7 @@
 #include "core/os/keyboard.h"
 #include "scene/gui/box_container.h"
 #include "scene/gui/button.h"
+#include "scene/gui/color_picker.h"
 #include "scene/gui/control.h"
 #include "scene/gui/file_dialog.h"
 #include "scene/gui/grid_container.h"
@@ -59,12 +61,16 @@
 #include "scene/gui/text_edit.h"
 #include "scene/gui/texture_progress.h"
 #include "scene/gui/tree.h"
+#include "scene/gui/video_player.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 #include "scene/resources/font.h"
 #include "scene/resources/style_box.h"
 #include "scene/resources/theme.h"
+#include "servers/audio/audio_server_sw.h"
+#include "servers/audio/sample_manager_sw.h"
 #include "servers/visual_server.h"
+#include "tests/support/audio_step_driver.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -2104,5 +2110,214 @@ void BM_TreeHitRows_Plain(benchmark::State &state) {
 	state.SetItemsProcessed(state.iterations() * TREE_VIEW_HITS);
 }
 BENCHMARK(BM_TreeHitRows_Plain)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+// The composite widgets' hot paths:
+// - 10 seconds of 48,000 Hz stereo 16-bit audio fed through a VideoPlayer's
+//   callback and ring in 1,024-frame chunks and mixed out at 44,100 Hz by
+//   the software audio server (a driver stepped by hand), beside
+//   libsamplerate's linear converter (src_process) on the same frames;
+// - 10^4 ColorPicker::set_color calls in the tree with their full refresh,
+//   beside setting the same values directly on the picker's child controls
+//   and materials.
+
+namespace {
+
+const int VIDEO_SOURCE_RATE = 48000;
+const int VIDEO_SECONDS = 10;
+const int VIDEO_CHUNK = 1024;
+
+std::vector<int16_t> video_sine_stereo(int p_frames) {
+	std::vector<int16_t> v((size_t)p_frames * 2);
+	for (int i = 0; i < p_frames; i++) {
+		v[(size_t)i * 2] = (int16_t)std::lround(16000 * std::sin(2 * M_PI * 441 * (double)i / VIDEO_SOURCE_RATE));
+		v[(size_t)i * 2 + 1] = (int16_t)std::lround(16000 * std::sin(2 * M_PI * 882 * (double)i / VIDEO_SOURCE_RATE));
+	}
+	return v;
+}
+
+/* Hands its callback to the benchmark, which feeds it. */
+class BenchVideoPlayback : public VideoStreamPlayback {
+	OBJ_TYPE(BenchVideoPlayback, VideoStreamPlayback);
+
+public:
+	AudioMixCallback callback = nullptr;
+	void *userdata = nullptr;
+	bool playing = false;
+	void stop() override { playing = false; }
+	void play() override { playing = true; }
+	bool is_playing() const override { return playing; }
+	void set_paused(bool) override {}
+	bool is_paused(bool) const override { return false; }
+	void set_loop(bool) override {}
+	bool has_loop() const override { return false; }
+	float get_length() const override { return VIDEO_SECONDS; }
+	float get_pos() const override { return 0; }
+	void seek_pos(float) override {}
+	void set_audio_track(int) override {}
+	Ref<Texture> get_texture() override { return Ref<Texture>(); }
+	void update(float) override {}
+	void set_mix_callback(AudioMixCallback p_callback, void *p_userdata) override {
+		callback = p_callback;
+		userdata = p_userdata;
+	}
+	int get_channels() const override { return 2; }
+	int get_mix_rate() const override { return VIDEO_SOURCE_RATE; }
+};
+
+class BenchVideoStream : public VideoStream {
+	OBJ_TYPE(BenchVideoStream, VideoStream);
+
+public:
+	Ref<BenchVideoPlayback> next;
+	void set_audio_track(int) override {}
+	Ref<VideoStreamPlayback> instance_playback() override { return next; }
+};
+
+void BM_VideoPlayerAudio_Engine(benchmark::State &state) {
+	bench_scene_setup();
+	ObjectTypeDB::register_type<BenchVideoPlayback>();
+	ObjectTypeDB::register_type<BenchVideoStream>();
+	AudioDriverSW *previous = AudioDriverSW::get_singleton();
+	StepDriver driver;
+	driver.set_singleton();
+	SampleManagerMallocSW samples;
+	AudioServerSW *server = memnew(AudioServerSW(&samples));
+	server->set_stream_thread_enabled(false);
+	server->init();
+	{
+		SceneTree tree;
+		tree.init();
+		VideoPlayer *player = memnew(VideoPlayer);
+		tree.get_root()->add_child(player);
+		Ref<BenchVideoStream> stream = memnew(BenchVideoStream);
+		stream->next = Ref<BenchVideoPlayback>(memnew(BenchVideoPlayback));
+		Ref<BenchVideoPlayback> playback = stream->next;
+		player->set_stream(stream);
+		player->play();
+		const int in_frames = VIDEO_SOURCE_RATE * VIDEO_SECONDS;
+		const std::vector<int16_t> input = video_sine_stereo(in_frames);
+		std::vector<int32_t> out(4096 * 2);
+		for (auto _ : state) {
+			int fed = 0;
+			while (fed < in_frames) {
+				const int n = MIN(VIDEO_CHUNK, in_frames - fed);
+				int taken = 0;
+				while (taken < n) {
+					const int got = playback->callback(playback->userdata, input.data() + (size_t)(fed + taken) * 2, n - taken);
+					taken += got;
+					if (got == 0) // full: mix some out
+						driver.request(941, out.data());
+				}
+				fed += n;
+				// The output frames that chunk makes at 44,100 Hz.
+				server->step_stream_thread();
+				driver.request(940, out.data());
+			}
+			benchmark::DoNotOptimize(out.data());
+			player->stop();
+			player->play();
+		}
+		state.SetItemsProcessed(state.iterations() * (int64_t)in_frames);
+		tree.finish();
+	}
+	server->finish();
+	memdelete(server);
+	if (previous)
+		previous->set_singleton();
+}
+BENCHMARK(BM_VideoPlayerAudio_Engine)->Unit(benchmark::kMillisecond);
+
+void BM_VideoPlayerAudio_Libsamplerate(benchmark::State &state) {
+	const int in_frames = VIDEO_SOURCE_RATE * VIDEO_SECONDS;
+	const std::vector<int16_t> input16 = video_sine_stereo(in_frames);
+	std::vector<float> input(input16.size());
+	src_short_to_float_array(input16.data(), input.data(), (int)input16.size());
+	const int out_frames = 44100 * VIDEO_SECONDS + 64;
+	std::vector<float> out((size_t)out_frames * 2);
+	int error = 0;
+	SRC_STATE *src = src_new(SRC_LINEAR, 2, &error);
+	for (auto _ : state) {
+		src_reset(src);
+		SRC_DATA data = {};
+		data.data_in = input.data();
+		data.input_frames = in_frames;
+		data.data_out = out.data();
+		data.output_frames = out_frames;
+		data.src_ratio = 44100.0 / VIDEO_SOURCE_RATE;
+		src_process(src, &data);
+		benchmark::DoNotOptimize(out.data());
+	}
+	src_delete(src);
+	state.SetItemsProcessed(state.iterations() * (int64_t)in_frames);
+}
+BENCHMARK(BM_VideoPlayerAudio_Libsamplerate)->Unit(benchmark::kMillisecond);
+
+const int PICKER_ROUNDS = 10000;
+
+Color picker_color(int p_i) {
+	return Color((p_i % 256) / 255.0f, ((p_i * 7) % 256) / 255.0f, ((p_i * 13) % 256) / 255.0f, 1);
+}
+
+void BM_ColorPickerSetColor_Engine(benchmark::State &state) {
+	bench_scene_setup();
+	SceneTree tree;
+	tree.init();
+	ColorPicker *picker = memnew(ColorPicker);
+	tree.get_root()->add_child(picker);
+	MessageQueue::get_singleton()->flush();
+	for (auto _ : state) {
+		for (int i = 0; i < PICKER_ROUNDS; i++)
+			picker->set_color(picker_color(i));
+		MessageQueue::get_singleton()->flush();
+	}
+	state.SetItemsProcessed(state.iterations() * PICKER_ROUNDS);
+	tree.finish();
+}
+BENCHMARK(BM_ColorPickerSetColor_Engine)->Unit(benchmark::kMillisecond);
+
+/* The same writes straight onto the children: four slider values (their
+ * receivers in the picker cut off), the text, the swatch redraw, seven
+ * shader parameters on each material, the two marker redraws. */
+void BM_ColorPickerSetColor_Direct(benchmark::State &state) {
+	bench_scene_setup();
+	SceneTree tree;
+	tree.init();
+	ColorPicker *picker = memnew(ColorPicker);
+	tree.get_root()->add_child(picker);
+	MessageQueue::get_singleton()->flush();
+	const Ref<CanvasItemMaterial> materials[2] = { picker->get_square_material(), picker->get_strip_material() };
+	Control *overlays[2] = { picker->get_sv_square()->get_child(0)->cast_to<Control>(), picker->get_hue_strip()->get_child(0)->cast_to<Control>() };
+	// The picker's own handler would turn each slider write into a user change.
+	for (int k = 0; k < 4; k++)
+		picker->get_slider(k)->disconnect("value_changed", picker, "_value_changed");
+	for (auto _ : state) {
+		for (int i = 0; i < PICKER_ROUNDS; i++) {
+			const Color c = picker_color(i);
+			const float h = c.get_h(), s = c.get_s(), v = c.get_v();
+			for (const Ref<CanvasItemMaterial> &m : materials) {
+				CanvasItemMaterial *mat = const_cast<CanvasItemMaterial *>(m.ptr());
+				mat->set_shader_param("R", c.r);
+				mat->set_shader_param("G", c.g);
+				mat->set_shader_param("B", c.b);
+				mat->set_shader_param("H", h);
+				mat->set_shader_param("S", s);
+				mat->set_shader_param("V", v);
+				mat->set_shader_param("A", c.a);
+			}
+			overlays[0]->update();
+			overlays[1]->update();
+			for (int k = 0; k < 4; k++)
+				picker->get_slider(k)->set_val(c[k] * 255);
+			picker->get_text_field()->set_text(c.to_html(false));
+			picker->get_sample_frame()->update();
+		}
+		MessageQueue::get_singleton()->flush();
+	}
+	state.SetItemsProcessed(state.iterations() * PICKER_ROUNDS);
+	tree.finish();
+}
+BENCHMARK(BM_ColorPickerSetColor_Direct)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -88,6 +88,7 @@
 #include "scene/gui/center_container.h"
 #include "scene/gui/check_box.h"
 #include "scene/gui/check_button.h"
+#include "scene/gui/color_picker.h"
 #include "scene/gui/color_rect.h"
 #include "scene/gui/container.h"
 #include "scene/gui/control.h"
@@ -120,12 +121,14 @@
 #include "scene/gui/spin_box.h"
 #include "scene/gui/split_container.h"
 #include "scene/gui/tab_container.h"
+#include "scene/gui/tabs.h"
 #include "scene/gui/text_edit.h"
 #include "scene/gui/texture_button.h"
 #include "scene/gui/texture_frame.h"
 #include "scene/gui/texture_progress.h"
 #include "scene/gui/tool_button.h"
 #include "scene/gui/tree.h"
+#include "scene/gui/video_player.h"
 #include "scene/io/resource_format_image.h"
 #include "scene/io/resource_format_wav.h"
 #include "scene/main/canvas_layer.h"
@@ -300,6 +303,7 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<ColorFrame>();
 	ObjectTypeDB::register_type<Patch9Frame>();
 	ObjectTypeDB::register_type<TabContainer>();
+	ObjectTypeDB::register_type<Tabs>();
 	ObjectTypeDB::register_abstract_type<Separator>();
 	ObjectTypeDB::register_type<HSeparator>();
 	ObjectTypeDB::register_type<VSeparator>();
@@ -334,11 +338,14 @@ void register_scene_types() {
 	ObjectTypeDB::register_type<OptionButton>();
 	ObjectTypeDB::register_type<SpinBox>();
 	ObjectTypeDB::register_type<ReferenceFrame>();
+	ObjectTypeDB::register_type<ColorPicker>();
+	ObjectTypeDB::register_type<ColorPickerButton>();
 	ObjectTypeDB::register_type<RichTextLabel>();
 	ObjectTypeDB::register_type<PopupDialog>();
 	ObjectTypeDB::register_type<WindowDialog>();
 	ObjectTypeDB::register_type<AcceptDialog>();
 	ObjectTypeDB::register_type<ConfirmationDialog>();
+	ObjectTypeDB::register_type<VideoPlayer>();
 	ObjectTypeDB::register_type<MarginContainer>();
 
 	os_yield();

@@ -125,7 +125,7 @@ TEST(RegisterSceneTypes, ClassesAndCompatibilityNames) {
 		"ShortCut", "ButtonGroup", "Button", "ToolButton", "CheckBox", "CheckButton", "LinkButton", "TextureButton",
 		"HScrollBar", "VScrollBar", "Range", "GridContainer", "ScrollContainer", "HSplitContainer", "VSplitContainer", "ItemList",
 		"GraphNode", "GraphEdit",
-		"TabContainer", "HButtonArray", "VButtonArray", "ProgressBar", "TextureProgress", "HSlider", "VSlider",
+		"TabContainer", "Tabs", "ColorPicker", "ColorPickerButton", "VideoPlayer", "HButtonArray", "VButtonArray", "ProgressBar", "TextureProgress", "HSlider", "VSlider",
 		"SpatialStreamPlayer", "StreamPlayer", "EventPlayer", "PinJoint", "HingeJoint", "SliderJoint", "ConeTwistJoint", "Generic6DOFJoint",
 		"FileDialog", "PopupDialog", "WindowDialog", "AcceptDialog", "ConfirmationDialog",
 		"AnimationTreePlayer", "LineEdit", "TextEdit", "Tree" };
