@@ -583,8 +583,9 @@ BENCHMARK_CAPTURE(BM_DataGraph, kxscript, false)->Unit(benchmark::kMillisecond);
 
 /* The call, property and member-variable nodes beside KXScript: a while node
  * over the member variable "counter" runs 10^6 rounds of a body that calls
- * the owner's bound get_child_count(), sets "process/pause_mode" to what it
- * returned, gets it back and writes counter = counter + that + 1. The KX peer
+ * the owner's bound get_child_count() (const, so a data node), sets
+ * "process/pause_mode" to what it returned, gets it back and writes
+ * counter = counter + that + 1. The KX peer
  * is the same while loop on a member, with set() and get() for the property
  * (its name has a slash). Both run on the same kind of node in the tree. */
 namespace {
@@ -713,8 +714,7 @@ struct MemberLoopSide {
 		data(get_counter(), 0, ret, 0);
 		seq(e, 0, r);
 		seq(r, 0, w);
-		seq(w, 0, c);
-		seq(c, 0, s);
+		seq(w, 0, s); // get_child_count is const: a data node the set pulls
 		seq(s, 0, b);
 		seq(w, 1, ret);
 	}

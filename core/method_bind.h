@@ -60,7 +60,9 @@ protected:
 	}
 
 public:
-	/* Set by the binders and by the class database as it registers them. */
+	/* Set by the binders and by the class database as it registers them; a
+	 * binding of a const member function is const (the visual script call
+	 * node makes a pure data node of it). */
 	void _set_const(bool p_const) { _const = p_const; }
 	void _set_returns(bool p_returns) { _returns = p_returns; }
 	void _set_argument_count(int p_count) { argument_count = p_count; }
@@ -207,6 +209,7 @@ public:
 	explicit MethodBindFixed(Method p_method) {
 		_set_argument_count(sizeof...(P));
 		_set_returns(!std::is_void<R>::value);
+		_set_const(CONST);
 		method = p_method;
 		type_name = _scs_create(T::get_type_cstr_static());
 	}

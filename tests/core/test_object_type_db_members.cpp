@@ -141,8 +141,8 @@ TEST(MethodBindBase, AFreshBindingAndItsDefaults) {
 	EXPECT_EQ(a->get_default_argument_count(), 0);
 	EXPECT_EQ(a->get_argument_count(), 3);
 	EXPECT_TRUE(a->has_return());
-	EXPECT_FALSE(a->is_const()); // not recorded, even for a const method
-	EXPECT_FALSE(b->is_const());
+	EXPECT_FALSE(a->is_const());
+	EXPECT_TRUE(b->is_const()); // join is a const member function
 	EXPECT_FALSE(a->is_vararg());
 	EXPECT_EQ(a->get_instance_type(), "BindProbe");
 	memdelete(b);

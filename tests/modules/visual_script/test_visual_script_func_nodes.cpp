@@ -199,7 +199,9 @@ TEST_F(VisualScriptFuncNodesTest, CallNodePortsCaptionsAndTextsByMode) {
 	std::vector<Row> rows = {
 		{ "const method", pure, { "" }, { "" }, 0, "CallNode", " [].peek()" },
 		{ "self without script", call_node(VFC::CALL_MODE_SELF, "set_name", "Node"), { "" }, {}, 1, "CallSelf", "  set_name()" },
-		{ "instance returning", call_node(VFC::CALL_MODE_INSTANCE, "get_child_count", "Node"), { "instance" }, { "", "" }, 1, "CallInstance", "  Node.get_child_count()" },
+		// get_child_count is bound const: a pure data node.
+		{ "instance returning", call_node(VFC::CALL_MODE_INSTANCE, "get_child_count", "Node"), { "instance" }, { "", "" }, 0, "CallInstance", "  Node.get_child_count()" },
+		{ "instance not const", call_node(VFC::CALL_MODE_INSTANCE, "get_node_and_resource", "Node"), { "instance", "" }, { "", "" }, 1, "CallInstance", "  Node.get_node_and_resource()" },
 		{ "instance without return", call_node(VFC::CALL_MODE_INSTANCE, "set_name", "Node"), { "instance", "" }, { "" }, 1, "CallInstance", "  Node.set_name()" },
 		{ "basic", basic, { "vector2", "" }, { "" }, 0, "CallBasic", "Vector2.rotated()" },
 		{ "node path rpc", path, { "" }, {}, 1, "CallNode (RPC)", " [b].set_name()" },
@@ -464,8 +466,8 @@ protected:
 			// of(o): o.get_child_count() and o.name, instance modes; returns count
 			Graph g(vs, "of", { "o" });
 			int c = g.add(call_node(VFC::CALL_MODE_INSTANCE, "get_child_count", "Node"));
-			g.seq(g.entry, 0, c).data(g.entry, 0, c, 0);
-			g.ret(c, c, 1);
+			g.data(g.entry, 0, c, 0);
+			g.ret(g.entry, c, 1);
 		}
 		{
 			// shout(n): emit hit(n); return 0
