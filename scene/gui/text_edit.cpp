@@ -122,6 +122,8 @@ void TextEdit::Text::_update_line_cache(int p_line) const {
 
 void TextEdit::Text::set(int p_line, const String &p_text) {
 	ERR_FAIL_INDEX(p_line, text.size());
+	changes++;
+	max_width = -1;
 	Line &line = *text[p_line];
 	line.width_cache = -1;
 	line.data = p_text;
@@ -129,6 +131,8 @@ void TextEdit::Text::set(int p_line, const String &p_text) {
 
 void TextEdit::Text::append(int p_line, const String &p_text) {
 	ERR_FAIL_INDEX(p_line, size());
+	changes++;
+	max_width = -1;
 	Line &line = *text[p_line];
 	line.width_cache = -1;
 	line.data += p_text;
@@ -136,6 +140,8 @@ void TextEdit::Text::append(int p_line, const String &p_text) {
 
 void TextEdit::Text::insert(int p_at, const String &p_text) {
 	ERR_FAIL_INDEX(p_at, size() + 1);
+	changes++;
+	max_width = -1;
 	std::unique_ptr<Line> line(new Line);
 	line->data = p_text;
 	text.insert(text.begin() + p_at, std::move(line));
@@ -143,6 +149,8 @@ void TextEdit::Text::insert(int p_at, const String &p_text) {
 
 void TextEdit::Text::remove(int p_at) {
 	ERR_FAIL_INDEX(p_at, size());
+	changes++;
+	max_width = -1;
 	text.erase(text.begin() + p_at);
 }
 
@@ -152,6 +160,8 @@ void TextEdit::Text::clear() {
 }
 
 void TextEdit::Text::clear_caches() {
+	changes++;
+	max_width = -1;
 	for (const std::unique_ptr<Line> &line : text)
 		line->width_cache = -1;
 }
@@ -164,12 +174,15 @@ int TextEdit::Text::get_line_width(int p_line) const {
 }
 
 int TextEdit::Text::get_max_width() const {
+	if (max_width >= 0)
+		return max_width;
 	int max = 0;
 	for (int i = 0; i < size(); i++) {
 		const int w = get_line_width(i);
 		if (w > max)
 			max = w;
 	}
+	max_width = max;
 	return max;
 }
 
@@ -1308,9 +1321,19 @@ _FORCE_INLINE_ bool range_equals(const String &p_key, const CharType *p_str, int
 } // namespace
 
 int TextEdit::_region_at_line(int p_line) const {
-	int in_region = -1;
+	// The walk from line 0 is kept line by line until the text changes, so
+	// scrolling down resumes it where it stopped.
+	if (region_starts_changes != text.get_changes()) {
+		region_starts.clear();
+		region_starts.push_back(-1);
+		region_starts_changes = text.get_changes();
+	}
+	p_line = MIN(p_line, text.size());
+	if (p_line < int(region_starts.size()))
+		return region_starts[MAX(p_line, 0)];
+	int in_region = region_starts.back();
 	const int regions = color_regions.size();
-	for (int i = 0; i < p_line && i < text.size(); i++) {
+	for (int i = int(region_starts.size()) - 1; i < p_line; i++) {
 		const Map<int, Text::ColorRegionInfo> &info = text.get_color_region_info(i);
 		if (in_region != -1 && color_regions[in_region].line_only)
 			in_region = -1;
@@ -1325,6 +1348,7 @@ int TextEdit::_region_at_line(int p_line) const {
 				in_region = -1;
 			}
 		}
+		region_starts.push_back(in_region);
 	}
 	return in_region;
 }
@@ -1410,20 +1434,34 @@ void TextEdit::_scan_char(ColorScan &r, const CharType *c, int p_len, int j, con
 			r.underlined = true;
 	}
 	if (!r.in_function && r.in_word && !r.in_keyword) {
-		int k = j;
-		while (k < p_len && !is_symbol(c[k]))
-			k++;
-		while (c[k] == '\t' || c[k] == ' ')
-			k++;
-		if (c[k] == '(')
+		if (j >= r.call_run_end) {
+			int k = j;
+			while (k < p_len && !is_symbol(c[k]))
+				k++;
+			r.call_run_end = k;
+			while (c[k] == '\t' || c[k] == ' ')
+				k++;
+			r.call_run_is_call = c[k] == '(';
+		}
+		if (r.call_run_is_call)
 			r.in_function = true;
 	}
 	if (!r.in_function && !r.in_member_variable && !r.in_keyword && !is_number && r.in_word) {
-		int k = j;
-		while (k > 0 && !is_symbol(c[k]))
-			k--;
-		if (c[k] == '.')
-			r.in_member_variable = true;
+		if (is_symbol(ch)) {
+			r.member_run_to = -2;
+			if (ch == '.')
+				r.in_member_variable = true;
+		} else {
+			if (j != r.member_run_to + 1) {
+				int k = j;
+				while (k > 0 && !is_symbol(c[k]))
+					k--;
+				r.member_run_after_point = c[k] == '.';
+			}
+			r.member_run_to = j;
+			if (r.member_run_after_point)
+				r.in_member_variable = true;
+		}
 	}
 	if (is_sym) {
 		r.in_function = false;

@@ -90,6 +90,10 @@ public:
 		Lines text;
 		Ref<Font> font;
 		int tab_size = 4;
+		/* Counts the changes that can move a width or a region key: what
+		 * readers keep about the whole text is valid while it stands. */
+		uint64_t changes = 0;
+		mutable int max_width = -1;
 
 		void _update_line_cache(int p_line) const;
 
@@ -110,6 +114,7 @@ public:
 		void clear_caches();
 		int get_line_width(int p_line) const;
 		int get_max_width() const;
+		uint64_t get_changes() const { return changes; }
 		const Map<int, ColorRegionInfo> &get_color_region_info(int p_line) const;
 		void set_marked(int p_line, bool p_marked) { text[p_line]->marked = p_marked; }
 		bool is_marked(int p_line) const { return text[p_line]->marked; }
@@ -205,10 +210,19 @@ public:
 		bool underlined = false;
 		/* The line's next region key at or after the scanned column. */
 		const Map<int, Text::ColorRegionInfo>::Element *marker = nullptr;
+		/* What the function and member tests found for the run of
+		 * non-symbol characters they last looked along: every column of
+		 * the same run gets the same answer. */
+		int call_run_end = -1;
+		bool call_run_is_call = false;
+		int member_run_to = -2;
+		bool member_run_after_point = false;
 		void begin_row(const Map<int, Text::ColorRegionInfo> &p_markers) {
 			in_word = in_keyword = in_function = in_member_variable = false;
 			is_hex_notation = prev_is_char = prev_is_number = underlined = false;
 			marker = p_markers.front();
+			call_run_end = -1;
+			member_run_to = -2;
 		}
 	};
 
@@ -287,6 +301,10 @@ private:
 	PopupMenu *menu = nullptr;
 	/* Where the last drawing pass put the caret (its top-left). */
 	Point2i cursor_pos;
+	/* The region in effect at the start of each line, as far as the
+	 * pre-scan has walked since the text last changed. */
+	mutable std::vector<int> region_starts;
+	mutable uint64_t region_starts_changes = ~uint64_t(0);
 
 	/* Queues the deferred "text_changed" once until it is emitted. */
 	void _queue_text_changed();

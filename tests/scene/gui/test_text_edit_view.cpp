@@ -508,6 +508,8 @@ TEST_F(TextEditViewTest, ColouringTables) {
 		{ "1e5", "nFF" },
 		{ "a1 2d", "FFynF" },
 		{ "a.b(c)", "FyuyFy" }, // a member followed by '(' is a function
+		{ "abc.def ghi(j)", "FFFymmmyuuuyFy" },
+		{ "a.bc.de f", "FymmymmyF" },
 		{ "\x01"
 		  "ab",
 		        "FFF" },
@@ -543,6 +545,19 @@ TEST_F(TextEditViewTest, ColouringTables) {
 				ch = 'F';
 		EXPECT_EQ(colors(r.text, r.first), expect) << r.text << " from " << r.first;
 	}
+	// The pre-scan's walk is kept while the text stands, and only then.
+	edit->set_text(String("x|/* a|b|c */|d").replace("|", "\n"));
+	EXPECT_EQ(edit->_begin_scan(3).in_region, 1);
+	EXPECT_EQ(edit->_begin_scan(2).in_region, 1);
+	EXPECT_EQ(edit->_begin_scan(1).in_region, -1);
+	EXPECT_EQ(edit->_begin_scan(4).in_region, -1);
+	edit->set_line(1, "a");
+	EXPECT_EQ(edit->_begin_scan(3).in_region, -1);
+	edit->set_line(2, "/*");
+	EXPECT_EQ(edit->_begin_scan(3).in_region, 1);
+	EXPECT_EQ(edit->_begin_scan(-4).in_region, -1);
+	EXPECT_EQ(edit->_begin_scan(99).in_region, -1);
+
 	edit->clear_colors();
 	edit->add_color_region("#", "!", region_r, true); // line-only: the end key is not one
 	EXPECT_EQ(colors("# a ! b|c"), "rrrrrrr|F");
