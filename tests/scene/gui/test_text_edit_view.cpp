@@ -228,6 +228,25 @@ TEST_F(TextEditViewTest, SelectionsAreClampedNormalisedAndQueried) {
 		EXPECT_EQ(sel(), c.expect) << c.fl << "," << c.fc << " " << c.tl << "," << c.tc;
 	}
 
+	// A held drag: the selection follows the pointer from the anchor
+	// until the button is released.
+	draw();
+	edit->set_pos(Point2(10, 20));
+	edit->cursor_set_line(0);
+	edit->cursor_set_column(2);
+	edit->_pre_shift_selection();
+	input->held_buttons = 1;
+	input->mouse_pos = Point2(10 + 2 + 8 * 3 + 1, 20 + 2 + 12 * 2 + 1); // line 2, column 3
+	edit->_click_selection_held();
+	EXPECT_EQ(sel(), "0:2-2:3");
+	EXPECT_EQ(caret(), "2:3");
+	EXPECT_GT(edit->get_click_select_timer()->get_time_left(), 0.0f);
+	input->held_buttons = 0;
+	edit->_click_selection_held();
+	EXPECT_EQ(edit->get_click_select_timer()->get_time_left(), 0.0f);
+	EXPECT_EQ(sel(), "0:2-2:3");
+	edit->set_pos(Point2());
+
 	edit->select(0, 1, 1, 2);
 	EXPECT_EQ(edit->get_selection_from_line(), 0);
 	EXPECT_EQ(edit->get_selection_from_column(), 1);
@@ -604,6 +623,9 @@ TEST_F(TextEditViewTest, DrawsGutterNumbersBandsSearchSelectionTextAndCaret) {
 	EXPECT_EQ(edit->get_cursor_pos().x, 32);
 	EXPECT_EQ(edit->get_cursor_shape(Point2(23, 5)), Control::CURSOR_ARROW);
 	EXPECT_EQ(edit->get_cursor_shape(Point2(24, 5)), Control::CURSOR_IBEAM);
+	edit->set_highlighted_word("ab");
+	EXPECT_EQ(edit->get_cursor_shape(Point2(23, 5)), Control::CURSOR_POINTING_HAND);
+	edit->set_highlighted_word("");
 
 	// Another result, marks, highlighted occurrences and the block caret.
 	set_lines("ab ab ab|c");
