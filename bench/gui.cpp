@@ -34,11 +34,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <samplerate.h>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "bench/support/scene_setup.h"
@@ -2319,5 +2322,199 @@ void BM_ColorPickerSetColor_Direct(benchmark::State &state) {
 	tree.finish();
 }
 BENCHMARK(BM_ColorPickerSetColor_Direct)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+// The code editor's drawing: a 10,000-line source text with colouring,
+// scrolled through every page with one recorded draw each, beside a plain
+// per-row loop over the same characters of the same rows that looks every
+// word up in the same keyword set and sums the same advances.
+
+namespace {
+
+constexpr int COLORED_LINES = 10000;
+
+const char *const colored_keywords[] = { "func", "var", "return", "if", "else", "for", "while", "in", "and", "or", "not", "pass", "class", "extends", "self", "true", "false", "null" };
+
+String colored_source() {
+	String text;
+	for (int i = 0; i < COLORED_LINES; i++) {
+		if (i > 0)
+			text += "\n";
+		switch (i % 4) {
+			case 0: text += "func value_" + itos(i) + "(a, b):"; break;
+			case 1: text += "\tvar x = a.size() + 0x1F # note " + itos(i); break;
+			case 2: text += "\tif x > 1.5 and not self.done: print(\"text\", x)"; break;
+			default: text += "\treturn null if x else b.get(" + itos(i) + ")"; break;
+		}
+	}
+	return text;
+}
+
+TextEdit *colored_editor(SceneTree *p_tree) {
+	TextEdit *edit = memnew(TextEdit);
+	p_tree->get_root()->add_child(edit);
+	edit->set_size(Size2(800, 600));
+	edit->set_syntax_coloring(true);
+	for (const char *k : colored_keywords)
+		edit->add_keyword_color(k, Color(0.9, 0.5, 0.2));
+	edit->add_color_region("#", "", Color(0.5, 0.5, 0.5), true);
+	edit->add_color_region("\"", "\"", Color(0.9, 0.9, 0.4));
+	edit->set_text(colored_source());
+	MessageQueue::get_singleton()->flush();
+	return edit;
+}
+
+void BM_TextEditScrollColored_Engine(benchmark::State &state) {
+	bench_scene_setup();
+	SceneTree *tree = memnew(SceneTree);
+	tree->init();
+	TextEdit *edit = colored_editor(tree);
+	const int rows = edit->get_visible_rows();
+	for (auto _ : state) {
+		for (int first = 0; first < COLORED_LINES; first += rows) {
+			edit->set_v_scroll(first);
+			edit->update();
+			MessageQueue::get_singleton()->flush();
+		}
+		benchmark::DoNotOptimize(edit->get_cursor_pos());
+	}
+	if (edit->get_first_visible_line() < COLORED_LINES - rows)
+		state.SkipWithError("the view did not reach the end");
+	state.SetItemsProcessed(state.iterations() * COLORED_LINES);
+	memdelete(edit);
+	tree->finish();
+	memdelete(tree);
+	MessageQueue::get_singleton()->flush();
+}
+BENCHMARK(BM_TextEditScrollColored_Engine)->Unit(benchmark::kMillisecond);
+
+bool plain_word_char(char32_t c) {
+	return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+void BM_TextEditScrollColored_PlainRows(benchmark::State &state) {
+	bench_scene_setup();
+	SceneTree *tree = memnew(SceneTree);
+	tree->init();
+	TextEdit *probe = colored_editor(tree);
+	const int rows = probe->get_visible_rows();
+	const Ref<Font> font = probe->get_font("font");
+	memdelete(probe);
+	const String source = colored_source();
+	std::vector<std::u32string> lines;
+	std::u32string line;
+	for (int i = 0; i <= source.length(); i++) {
+		const char32_t c = i < source.length() ? char32_t(source[i]) : U'\n';
+		if (c == U'\n') {
+			lines.push_back(line);
+			line.clear();
+		} else {
+			line += c;
+		}
+	}
+	std::vector<std::u32string> keyword_text;
+	for (const char *k : colored_keywords)
+		keyword_text.emplace_back(k, k + strlen(k));
+	std::unordered_set<std::u32string_view> keywords;
+	for (const std::u32string &k : keyword_text)
+		keywords.insert(k);
+	const int tab_w = std::max(1, int(font->get_char_size(' ').width * 4));
+	for (auto _ : state) {
+		long sum = 0;
+		int hits = 0;
+		for (int first = 0; first < COLORED_LINES; first += rows) {
+			for (int r = 0; r < rows && first + r < COLORED_LINES; r++) {
+				const std::u32string &s = lines[first + r];
+				int x = 0;
+				for (size_t j = 0; j < s.size(); j++) {
+					const char32_t c = s[j];
+					if (plain_word_char(c) && (j == 0 || !plain_word_char(s[j - 1]))) {
+						size_t e = j;
+						while (e < s.size() && plain_word_char(s[e]))
+							e++;
+						hits += int(keywords.count(std::u32string_view(s.data() + j, e - j)));
+					}
+					const char32_t next = j + 1 < s.size() ? s[j + 1] : 0;
+					x += c == U'\t' ? tab_w - x % tab_w : int(font->get_char_size(CharType(c), CharType(next)).width);
+				}
+				sum += x;
+			}
+		}
+		benchmark::DoNotOptimize(sum);
+		benchmark::DoNotOptimize(hits);
+	}
+	state.SetItemsProcessed(state.iterations() * COLORED_LINES);
+	tree->finish();
+	memdelete(tree);
+	MessageQueue::get_singleton()->flush();
+}
+BENCHMARK(BM_TextEditScrollColored_PlainRows)->Unit(benchmark::kMillisecond);
+
+/* The same loop drawing each glyph into one canvas item of the same server
+ * as well: what the editor adds to the recording it cannot avoid. */
+void BM_TextEditScrollColored_PlainRowsAndGlyphs(benchmark::State &state) {
+	bench_scene_setup();
+	SceneTree *tree = memnew(SceneTree);
+	tree->init();
+	TextEdit *probe = colored_editor(tree);
+	const int rows = probe->get_visible_rows();
+	const Ref<Font> font = probe->get_font("font");
+	memdelete(probe);
+	const String source = colored_source();
+	std::vector<std::u32string> lines;
+	std::u32string line;
+	for (int i = 0; i <= source.length(); i++) {
+		const char32_t c = i < source.length() ? char32_t(source[i]) : U'\n';
+		if (c == U'\n') {
+			lines.push_back(line);
+			line.clear();
+		} else {
+			line += c;
+		}
+	}
+	std::vector<std::u32string> keyword_text;
+	for (const char *k : colored_keywords)
+		keyword_text.emplace_back(k, k + strlen(k));
+	std::unordered_set<std::u32string_view> keywords;
+	for (const std::u32string &k : keyword_text)
+		keywords.insert(k);
+	const int tab_w = std::max(1, int(font->get_char_size(' ').width * 4));
+	VisualServer *vs = VisualServer::get_singleton();
+	const RID item = vs->canvas_item_create();
+	for (auto _ : state) {
+		long sum = 0;
+		int hits = 0;
+		for (int first = 0; first < COLORED_LINES; first += rows) {
+			vs->canvas_item_clear(item);
+			for (int r = 0; r < rows && first + r < COLORED_LINES; r++) {
+				const std::u32string &s = lines[first + r];
+				int x = 0;
+				for (size_t j = 0; j < s.size(); j++) {
+					const char32_t c = s[j];
+					if (plain_word_char(c) && (j == 0 || !plain_word_char(s[j - 1]))) {
+						size_t e = j;
+						while (e < s.size() && plain_word_char(s[e]))
+							e++;
+						hits += int(keywords.count(std::u32string_view(s.data() + j, e - j)));
+					}
+					const char32_t next = j + 1 < s.size() ? s[j + 1] : 0;
+					if (c >= 32)
+						font->draw_char(item, Point2(x, r * 18), CharType(c), CharType(next));
+					x += c == U'\t' ? tab_w - x % tab_w : int(font->get_char_size(CharType(c), CharType(next)).width);
+				}
+				sum += x;
+			}
+		}
+		benchmark::DoNotOptimize(sum);
+		benchmark::DoNotOptimize(hits);
+	}
+	vs->free(item);
+	state.SetItemsProcessed(state.iterations() * COLORED_LINES);
+	tree->finish();
+	memdelete(tree);
+	MessageQueue::get_singleton()->flush();
+}
+BENCHMARK(BM_TextEditScrollColored_PlainRowsAndGlyphs)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -302,6 +302,25 @@ public:
 		return e ? &e->pair.data : nullptr;
 	}
 
+	/* The data of the entry with hash p_hash whose key p_equal accepts: a
+	 * lookup by a borrowed character range, which builds no key. p_hash must
+	 * be what the hasher gives for an equal key. */
+	template <class C>
+	const TData *custom_getptr(uint32_t p_hash, const C &p_equal) const {
+		if (unlikely(!table))
+			return nullptr;
+		if (_has_fine(table_power)) {
+			for (const Entry *e = _fine()[p_hash & _fine_mask()]; e; e = e->fine_next)
+				if (e->hash == p_hash && p_equal(e->pair.key))
+					return &e->pair.data;
+			return nullptr;
+		}
+		for (const Entry *e = table[p_hash & _mask()]; e; e = e->next)
+			if (e->hash == p_hash && p_equal(e->pair.key))
+				return &e->pair.data;
+		return nullptr;
+	}
+
 	bool erase(const TKey &p_key) {
 		if (!table)
 			return false;

@@ -351,17 +351,11 @@ void LineEdit::menu_option(int p_option) {
 /* Caret blink. */
 
 void LineEdit::cursor_set_blink_enabled(bool p_enabled) {
-	caret_blink_enabled = p_enabled;
-	if (p_enabled)
-		caret_blink_timer->start();
-	else
-		caret_blink_timer->stop();
-	draw_caret = true;
+	text_context_menu::CaretBlink{ caret_blink_timer, caret_blink_enabled, draw_caret }.set_enabled(p_enabled);
 }
 
 void LineEdit::cursor_set_blink_speed(float p_speed) {
-	ERR_FAIL_COND(p_speed <= 0);
-	caret_blink_timer->set_wait_time(p_speed);
+	text_context_menu::CaretBlink{ caret_blink_timer, caret_blink_enabled, draw_caret }.set_speed(p_speed);
 }
 
 float LineEdit::cursor_get_blink_speed() const {
@@ -369,18 +363,11 @@ float LineEdit::cursor_get_blink_speed() const {
 }
 
 void LineEdit::_toggle_draw_caret() {
-	draw_caret = !draw_caret;
-	if (is_visible() && has_focus() && window_has_focus)
-		update();
+	text_context_menu::CaretBlink{ caret_blink_timer, caret_blink_enabled, draw_caret }.toggle(this, window_has_focus);
 }
 
 void LineEdit::_reset_caret_blink_timer() {
-	if (!caret_blink_enabled)
-		return;
-	caret_blink_timer->stop();
-	caret_blink_timer->start();
-	draw_caret = true;
-	update();
+	text_context_menu::CaretBlink{ caret_blink_timer, caret_blink_enabled, draw_caret }.reset(this);
 }
 
 /* Other setters. */

@@ -1,14 +1,17 @@
 /* What the text fields share: the word-character class of their word moves
- * and lookups, and the filling of their context menu (cut, copy, paste, a
+ * and lookups, the filling of their context menu (cut, copy, paste, a
  * separator, select all, clear, a separator, undo; empty texts), whose
- * "item_pressed" reaches the field's "menu_option". The ids are the fields'
- * MENU_ constants, which have the same values in each of them. */
+ * "item_pressed" reaches the field's "menu_option", and the caret blink
+ * driven by the field's blink timer. The ids are the fields' MENU_
+ * constants, which have the same values in each of them. */
 #ifndef TEXT_CONTEXT_MENU_H
 #define TEXT_CONTEXT_MENU_H
 
 #include "core/os/keyboard.h"
 #include "core/ustring.h"
+#include "scene/gui/control.h"
 #include "scene/gui/popup_menu.h"
+#include "scene/main/timer.h"
 
 namespace text_context_menu {
 
@@ -37,6 +40,44 @@ inline void fill(PopupMenu *p_menu, Object *p_field) {
 inline bool is_word_char(CharType p_char) {
 	return (p_char >= 'a' && p_char <= 'z') || (p_char >= 'A' && p_char <= 'Z') || (p_char >= '0' && p_char <= '9') || p_char == '_';
 }
+
+/* The caret blink of a field: its timer, whether blinking is on and
+ * whether the caret is in its visible phase. The field owns all three. */
+struct CaretBlink {
+	Timer *&timer;
+	bool &enabled;
+	bool &draw_caret;
+
+	/* The timer runs while blinking is on, focused or not; the caret shows. */
+	void set_enabled(bool p_enabled) {
+		enabled = p_enabled;
+		if (p_enabled)
+			timer->start();
+		else
+			timer->stop();
+		draw_caret = true;
+	}
+	void set_speed(float p_speed) {
+		ERR_FAIL_COND(p_speed <= 0);
+		timer->set_wait_time(p_speed);
+	}
+	float get_speed() const { return timer->get_wait_time(); }
+	/* The timer's timeout: the other phase, shown only where it can be seen. */
+	void toggle(Control *p_field, bool p_window_has_focus) {
+		draw_caret = !draw_caret;
+		if (p_field->is_visible() && p_field->has_focus() && p_window_has_focus)
+			p_field->update();
+	}
+	/* After a key: a full visible period from now. */
+	void reset(Control *p_field) {
+		if (!enabled)
+			return;
+		timer->stop();
+		timer->start();
+		draw_caret = true;
+		p_field->update();
+	}
+};
 
 } // namespace text_context_menu
 

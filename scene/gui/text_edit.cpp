@@ -2,11 +2,14 @@
 
 #include "core/globals.h"
 #include "core/message_queue.h"
+#include "core/os/input.h"
+#include "core/os/main_loop.h"
 #include "core/os/os.h"
 #include "scene/gui/popup_menu.h"
 #include "scene/gui/scroll_bar.h"
 #include "scene/gui/text_context_menu.h"
 #include "scene/main/timer.h"
+#include "servers/visual_server.h"
 
 using text_context_menu::is_word_char;
 
@@ -119,6 +122,8 @@ void TextEdit::Text::_update_line_cache(int p_line) const {
 
 void TextEdit::Text::set(int p_line, const String &p_text) {
 	ERR_FAIL_INDEX(p_line, text.size());
+	changes++;
+	max_width = -1;
 	Line &line = *text[p_line];
 	line.width_cache = -1;
 	line.data = p_text;
@@ -126,6 +131,8 @@ void TextEdit::Text::set(int p_line, const String &p_text) {
 
 void TextEdit::Text::append(int p_line, const String &p_text) {
 	ERR_FAIL_INDEX(p_line, size());
+	changes++;
+	max_width = -1;
 	Line &line = *text[p_line];
 	line.width_cache = -1;
 	line.data += p_text;
@@ -133,6 +140,8 @@ void TextEdit::Text::append(int p_line, const String &p_text) {
 
 void TextEdit::Text::insert(int p_at, const String &p_text) {
 	ERR_FAIL_INDEX(p_at, size() + 1);
+	changes++;
+	max_width = -1;
 	std::unique_ptr<Line> line(new Line);
 	line->data = p_text;
 	text.insert(text.begin() + p_at, std::move(line));
@@ -140,6 +149,8 @@ void TextEdit::Text::insert(int p_at, const String &p_text) {
 
 void TextEdit::Text::remove(int p_at) {
 	ERR_FAIL_INDEX(p_at, size());
+	changes++;
+	max_width = -1;
 	text.erase(text.begin() + p_at);
 }
 
@@ -149,6 +160,8 @@ void TextEdit::Text::clear() {
 }
 
 void TextEdit::Text::clear_caches() {
+	changes++;
+	max_width = -1;
 	for (const std::unique_ptr<Line> &line : text)
 		line->width_cache = -1;
 }
@@ -161,12 +174,15 @@ int TextEdit::Text::get_line_width(int p_line) const {
 }
 
 int TextEdit::Text::get_max_width() const {
+	if (max_width >= 0)
+		return max_width;
 	int max = 0;
 	for (int i = 0; i < size(); i++) {
 		const int w = get_line_width(i);
 		if (w > max)
 			max = w;
 	}
+	max_width = max;
 	return max;
 }
 
@@ -244,6 +260,9 @@ String TextEdit::get_word_under_cursor() const {
 	int end = cursor.column;
 	while (end < line.length() && is_word_char(line[end]))
 		end++;
+	// A word character is needed on both sides of the caret.
+	if (begin == cursor.column || end == cursor.column)
+		return "";
 	return line.substr(begin, end - begin);
 }
 
@@ -607,23 +626,21 @@ void TextEdit::_cursor_changed_emit() {
 	cursor_changed_pending = false;
 }
 
-/* The cursor and the selection (the viewport follows in the scrolling
- * code; here the setters keep the cursor within the text). */
+/* The cursor and the selection. */
 
 void TextEdit::cursor_set_column(int p_col, bool p_adjust_viewport) {
-	(void)p_adjust_viewport;
 	if (p_col < 0)
 		p_col = 0;
-	if (p_col > text[cursor.line].length())
-		p_col = text[cursor.line].length();
-	if (cursor.column == p_col)
-		return;
 	cursor.column = p_col;
+	if (cursor.column > text[cursor.line].length())
+		cursor.column = text[cursor.line].length();
+	cursor.last_fit_x = get_column_x_offset(cursor.column, text[cursor.line]);
+	if (p_adjust_viewport)
+		adjust_viewport_to_cursor();
 	_queue_cursor_changed();
 }
 
 void TextEdit::cursor_set_line(int p_row, bool p_adjust_viewport) {
-	(void)p_adjust_viewport;
 	if (setting_cursor_line)
 		return;
 	setting_cursor_line = true;
@@ -631,27 +648,21 @@ void TextEdit::cursor_set_line(int p_row, bool p_adjust_viewport) {
 		p_row = text.size() - 1;
 	if (p_row < 0)
 		p_row = 0;
-	const bool changed = cursor.line != p_row;
 	cursor.line = p_row;
-	if (cursor.column > text[p_row].length())
-		cursor.column = text[p_row].length();
+	// The remembered x survives short lines: moving on returns to it.
+	cursor.column = get_char_pos_for(cursor.last_fit_x, text[p_row]);
+	if (p_adjust_viewport)
+		adjust_viewport_to_cursor();
 	setting_cursor_line = false;
-	if (changed)
-		_queue_cursor_changed();
+	_queue_cursor_changed();
 }
 
 void TextEdit::cursor_set_blink_enabled(bool p_enabled) {
-	caret_blink_enabled = p_enabled;
-	if (p_enabled)
-		caret_blink_timer->start();
-	else
-		caret_blink_timer->stop();
-	draw_caret = true;
+	text_context_menu::CaretBlink{ caret_blink_timer, caret_blink_enabled, draw_caret }.set_enabled(p_enabled);
 }
 
 void TextEdit::cursor_set_blink_speed(float p_speed) {
-	ERR_FAIL_COND(p_speed <= 0);
-	caret_blink_timer->set_wait_time(p_speed);
+	text_context_menu::CaretBlink{ caret_blink_timer, caret_blink_enabled, draw_caret }.set_speed(p_speed);
 }
 
 float TextEdit::cursor_get_blink_speed() const {
@@ -664,39 +675,74 @@ void TextEdit::cursor_set_block_mode(bool p_enable) {
 }
 
 void TextEdit::_toggle_draw_caret() {
-	draw_caret = !draw_caret;
-	if (is_visible())
-		update();
+	text_context_menu::CaretBlink{ caret_blink_timer, caret_blink_enabled, draw_caret }.toggle(this, window_has_focus);
+}
+
+void TextEdit::_reset_caret_blink_timer() {
+	text_context_menu::CaretBlink{ caret_blink_timer, caret_blink_enabled, draw_caret }.reset(this);
 }
 
 void TextEdit::_click_selection_held() {
+	Input *input = Input::get_singleton();
+	if (!input || !input->is_mouse_button_pressed(BUTTON_LEFT) || selection.mode == SELECTION_MODE_NONE) {
+		click_select_timer->stop();
+		return;
+	}
+	const Point2 mp = input->get_mouse_pos() - get_global_pos();
+	int row = 0, col = 0;
+	_get_mouse_pos(Point2i(int(mp.x), int(mp.y)), row, col);
+	select(selection.anchor_line, selection.anchor_column, row, col);
+	cursor_set_line(row, true);
+	cursor_set_column(col, true);
+	update();
+	click_select_timer->start();
 }
 
-void TextEdit::_scroll_moved(double p_value) {
-	(void)p_value;
-	if (updating_scrolls)
-		return;
-	cursor.x_ofs = int(h_scroll->get_val());
-	cursor.line_ofs = int(v_scroll->get_val());
-	update();
+void TextEdit::_pre_shift_selection() {
+	if (!selection.active || selection.mode == SELECTION_MODE_NONE) {
+		selection.anchor_line = cursor.line;
+		selection.anchor_column = cursor.column;
+		selection.active = true;
+	}
+	selection.mode = SELECTION_MODE_SHIFT;
+}
+
+void TextEdit::_post_shift_selection() {
+	if (selection.active && selection.mode == SELECTION_MODE_SHIFT) {
+		select(selection.anchor_line, selection.anchor_column, cursor.line, cursor.column);
+		update();
+	}
 }
 
 void TextEdit::select(int p_from_line, int p_from_column, int p_to_line, int p_to_column) {
+	// Both ends are clamped into the text, below as well as above: a
+	// negative line or column names the start.
 	const int last = text.size() - 1;
 	p_from_line = CLAMP(p_from_line, 0, last);
 	p_to_line = CLAMP(p_to_line, 0, last);
 	p_from_column = CLAMP(p_from_column, 0, text[p_from_line].length());
 	p_to_column = CLAMP(p_to_column, 0, text[p_to_line].length());
-	selection.left_to_right = p_from_line < p_to_line || (p_from_line == p_to_line && p_from_column <= p_to_column);
-	if (!selection.left_to_right) {
-		SWAP(p_from_line, p_to_line);
-		SWAP(p_from_column, p_to_column);
-	}
 	selection.from_line = p_from_line;
 	selection.from_column = p_from_column;
 	selection.to_line = p_to_line;
 	selection.to_column = p_to_column;
-	selection.active = !(p_from_line == p_to_line && p_from_column == p_to_column);
+	selection.active = true;
+	if (p_from_line == p_to_line) {
+		if (p_from_column == p_to_column) {
+			selection.active = false;
+		} else if (p_from_column > p_to_column) {
+			selection.left_to_right = false;
+			SWAP(selection.from_column, selection.to_column);
+		} else {
+			selection.left_to_right = true;
+		}
+	} else if (p_from_line > p_to_line) {
+		selection.left_to_right = false;
+		SWAP(selection.from_line, selection.to_line);
+		SWAP(selection.from_column, selection.to_column);
+	} else {
+		selection.left_to_right = true;
+	}
 	update();
 }
 
@@ -704,18 +750,227 @@ void TextEdit::select_all() {
 	const int last = text.size() - 1;
 	if (last == 0 && text[0].length() == 0)
 		return;
+	selection.active = true;
+	selection.from_line = 0;
+	selection.from_column = 0;
 	selection.anchor_line = 0;
 	selection.anchor_column = 0;
-	selection.mode = SELECTION_MODE_NONE;
-	select(0, 0, last, text[last].length());
-	cursor_set_line(last, false);
-	cursor_set_column(text[last].length(), false);
+	selection.to_line = last;
+	selection.to_column = text[last].length();
+	selection.mode = SELECTION_MODE_SHIFT;
+	selection.left_to_right = true;
+	cursor_set_line(selection.to_line, false);
+	cursor_set_column(selection.to_column, false);
+	update();
 }
 
 void TextEdit::deselect() {
 	selection.active = false;
-	selection.mode = SELECTION_MODE_NONE;
 	update();
+}
+
+int TextEdit::get_selection_from_line() const {
+	ERR_FAIL_COND_V(!selection.active, -1);
+	return selection.from_line;
+}
+
+int TextEdit::get_selection_from_column() const {
+	ERR_FAIL_COND_V(!selection.active, -1);
+	return selection.from_column;
+}
+
+int TextEdit::get_selection_to_line() const {
+	ERR_FAIL_COND_V(!selection.active, -1);
+	return selection.to_line;
+}
+
+int TextEdit::get_selection_to_column() const {
+	ERR_FAIL_COND_V(!selection.active, -1);
+	return selection.to_column;
+}
+
+bool TextEdit::_get_word_span(const String &p_line, int p_column, int &r_begin, int &r_end) {
+	const int n = p_line.length();
+	const CharType *s = p_line.c_str();
+	int b = CLAMP(p_column, 0, n);
+	int e = b;
+	if (b < n && s[b] <= 32)
+		return false;
+	const bool sym = b < n && _is_symbol(s[b]);
+	while (b > 0 && s[b - 1] > 32 && _is_symbol(s[b - 1]) == sym)
+		b--;
+	while (e + 1 < n && s[e + 1] > 32 && _is_symbol(s[e + 1]) == sym)
+		e++;
+	if (e < n)
+		e++;
+	r_begin = b;
+	r_end = e;
+	return true;
+}
+
+String TextEdit::get_word_at_pos(const Vector2 &p_pos) const {
+	int row = 0, col = 0;
+	_get_mouse_pos(Point2i(int(p_pos.x), int(p_pos.y)), row, col);
+	const String &s = text[row];
+	if (s.length() == 0)
+		return "";
+	int b = 0, e = 0;
+	if (!_get_word_span(s, col, b, e))
+		return String();
+	return s.substr(b, e - b);
+}
+
+/* The viewport. */
+
+void TextEdit::_text_area(int &r_width, int &r_rows) const {
+	const Size2 normal_min = cache.style_normal.is_valid() ? cache.style_normal->get_minimum_size() : Size2();
+	r_width = int(cache.size.x - normal_min.x - float(cache.line_number_w) - float(cache.breakpoint_gutter_width));
+	if (!v_scroll->is_hidden())
+		r_width = int(float(r_width) - v_scroll->get_combined_minimum_size().x);
+	r_width -= 20;
+	r_rows = get_visible_rows();
+	if (!h_scroll->is_hidden()) {
+		const int row_height = MAX(get_row_height(), 1);
+		r_rows = int(double(r_rows) - double(h_scroll->get_combined_minimum_size().y - 1) / double(row_height));
+	}
+}
+
+void TextEdit::adjust_viewport_to_cursor() {
+	if (cursor.line_ofs > cursor.line)
+		cursor.line_ofs = cursor.line;
+	int visible_width = 0, visible_rows = 0;
+	_text_area(visible_width, visible_rows);
+	if (cursor.line >= cursor.line_ofs + visible_rows)
+		cursor.line_ofs = cursor.line - visible_rows + 1;
+	if (cursor.line < cursor.line_ofs)
+		cursor.line_ofs = cursor.line;
+	const int cx = get_column_x_offset(cursor.column, text[cursor.line]);
+	if (cx > cursor.x_ofs + visible_width)
+		cursor.x_ofs = cx - visible_width + 1;
+	if (cx < cursor.x_ofs)
+		cursor.x_ofs = cx;
+	update();
+}
+
+void TextEdit::center_viewport_to_cursor() {
+	int visible_width = 0, visible_rows = 0;
+	_text_area(visible_width, visible_rows);
+	const int limit = text.size() - visible_rows;
+	const int v = cursor.line - visible_rows / 2;
+	cursor.line_ofs = v < 0 ? 0 : MIN(v, limit);
+	const int cx = get_column_x_offset(cursor.column, text[cursor.line]);
+	if (cx > cursor.x_ofs + visible_width)
+		cursor.x_ofs = cx - visible_width + 1;
+	if (cx < cursor.x_ofs)
+		cursor.x_ofs = cx;
+	update();
+}
+
+void TextEdit::_update_scrollbars() {
+	const Size2 size = get_size();
+	const Size2 hmin = h_scroll->get_combined_minimum_size();
+	const Size2 vmin = v_scroll->get_combined_minimum_size();
+	const float top = cache.style_normal->get_margin(MARGIN_TOP);
+	const float bottom = cache.style_normal->get_margin(MARGIN_BOTTOM);
+
+	v_scroll->set_begin(Point2(size.x - vmin.x, top));
+	v_scroll->set_end(Point2(size.x, size.y - top - bottom));
+	h_scroll->set_begin(Point2(0, size.y - hmin.y));
+	h_scroll->set_end(Point2(size.x - vmin.x, size.y));
+
+	const int row_height = MAX(get_row_height(), 1);
+	const int hscroll_rows = int(double(hmin.y - 1) / double(row_height) + 1);
+	const int visible_rows = get_visible_rows();
+	const int total_rows = text.size();
+	const int vbar_w = int(vmin.x);
+	const int visible_width = int(size.x - cache.style_normal->get_minimum_size().x);
+	int total_width = int(float(text.get_max_width()) + vmin.x);
+	if (line_numbers)
+		total_width += cache.line_number_w;
+	if (draw_breakpoint_gutter)
+		total_width += cache.breakpoint_gutter_width;
+
+	bool use_hscroll = true, use_vscroll = true;
+	if (total_rows <= visible_rows && total_width <= visible_width) {
+		use_hscroll = false;
+		use_vscroll = false;
+	} else {
+		if (total_rows > visible_rows && total_width <= visible_width - vbar_w)
+			use_hscroll = false;
+		if (total_rows <= visible_rows - hscroll_rows && total_width > visible_width)
+			use_vscroll = false;
+	}
+
+	updating_scrolls = true;
+	if (use_vscroll) {
+		v_scroll->show();
+		v_scroll->set_max(total_rows);
+		v_scroll->set_page(visible_rows);
+		v_scroll->set_val(cursor.line_ofs);
+	} else {
+		cursor.line_ofs = 0;
+		v_scroll->hide();
+	}
+	if (use_hscroll) {
+		h_scroll->show();
+		h_scroll->set_max(total_width);
+		h_scroll->set_page(visible_width);
+		h_scroll->set_val(cursor.x_ofs);
+	} else {
+		h_scroll->hide();
+	}
+	updating_scrolls = false;
+}
+
+void TextEdit::_scroll_moved(double p_value) {
+	(void)p_value;
+	if (updating_scrolls)
+		return;
+	if (!h_scroll->is_hidden())
+		cursor.x_ofs = int(h_scroll->get_val());
+	if (!v_scroll->is_hidden())
+		cursor.line_ofs = int(v_scroll->get_val());
+	update();
+}
+
+int TextEdit::get_v_scroll() const {
+	return int(v_scroll->get_val());
+}
+
+void TextEdit::set_v_scroll(int p_scroll) {
+	v_scroll->set_val(p_scroll);
+	cursor.line_ofs = p_scroll;
+}
+
+int TextEdit::get_h_scroll() const {
+	return int(h_scroll->get_val());
+}
+
+void TextEdit::set_h_scroll(int p_scroll) {
+	h_scroll->set_val(p_scroll);
+}
+
+void TextEdit::_scroll_lines_up() {
+	const int value = int(v_scroll->get_val());
+	if (value > 0) {
+		v_scroll->set_val(value - 1);
+		cursor.line_ofs = value - 1;
+	}
+	const int now = int(v_scroll->get_val());
+	if (!selection.active && cursor.line >= get_visible_rows() + now)
+		cursor_set_line(get_visible_rows() + now - 1, false);
+}
+
+void TextEdit::_scroll_lines_down() {
+	const int limit = text.size() - get_visible_rows();
+	const int value = int(v_scroll->get_val());
+	if (value < limit) {
+		v_scroll->set_val(value + 1);
+		cursor.line_ofs = value + 1;
+	}
+	const int now = int(v_scroll->get_val());
+	if (!selection.active && cursor.line < now)
+		cursor_set_line(now, false);
 }
 
 /* The clipboard and the context menu. */
@@ -734,6 +989,7 @@ void TextEdit::cut() {
 	cursor_set_line(selection.from_line, true);
 	cursor_set_column(selection.from_column, true);
 	_remove_text(selection.from_line, selection.from_column, selection.to_line, selection.to_column);
+	selection.mode = SELECTION_MODE_NONE;
 	deselect();
 }
 
@@ -955,27 +1211,562 @@ int TextEdit::_get_column_pos_of_word(const String &p_key, const String &p_searc
 	}
 }
 
+/* Geometry. */
+
+bool TextEdit::_is_symbol(CharType p_char) {
+	return is_symbol(p_char);
+}
+
+int TextEdit::get_row_height() const {
+	const float height = cache.font.is_valid() ? cache.font->get_height() : 0.0f;
+	return int(height + float(cache.line_spacing));
+}
+
+int TextEdit::get_visible_rows() const {
+	// A font of no height with no positive spacing still counts rows of a
+	// pixel, so the division stays defined.
+	const int row_height = MAX(get_row_height(), 1);
+	const float normal_h = cache.style_normal.is_valid() ? cache.style_normal->get_minimum_size().y : 0.0f;
+	return int(float(int(cache.size.y)) - normal_h) / row_height;
+}
+
+int TextEdit::_tab_width() const {
+	const int tab_w = cache.font.is_valid() ? int(cache.font->get_char_size(' ').width * float(tab_size)) : 0;
+	// A space of no width still advances a tab by a pixel, as in the store.
+	return MAX(tab_w, 1);
+}
+
+int TextEdit::get_char_pos_for(int p_px, const String &p_str) const {
+	const int tab_w = _tab_width();
+	const CharType *s = p_str.c_str();
+	const int len = p_str.length();
+	int x = 0;
+	for (int i = 0; i < len; i++) {
+		int w;
+		if (s[i] == '\t')
+			w = tab_w - (x % tab_w);
+		else
+			w = cache.font.is_valid() ? int(cache.font->get_char_size(s[i], s[i + 1]).width) : 0;
+		if (x + w / 2 > p_px)
+			return i;
+		x += w;
+	}
+	return len;
+}
+
+int TextEdit::get_column_x_offset(int p_char, const String &p_str) const {
+	const int tab_w = _tab_width();
+	const CharType *s = p_str.c_str();
+	const int n = MIN(p_char, p_str.length());
+	int x = 0;
+	for (int i = 0; i < n; i++) {
+		if (s[i] == '\t')
+			x += tab_w - (x % tab_w);
+		else if (cache.font.is_valid())
+			x = int(float(x) + cache.font->get_char_size(s[i], s[i + 1]).width);
+	}
+	return x;
+}
+
+void TextEdit::_get_mouse_pos(const Point2i &p_mouse, int &r_row, int &r_col) const {
+	const int row_height = MAX(get_row_height(), 1);
+	int row = int(double(float(p_mouse.y) - cache.style_normal->get_margin(MARGIN_TOP)) / double(row_height) + double(cursor.line_ofs));
+	if (row < 0)
+		row = 0;
+	if (row >= text.size()) {
+		r_row = text.size() - 1;
+		r_col = text[r_row].length();
+		return;
+	}
+	const int px = int(float(p_mouse.x) - cache.style_normal->get_margin(MARGIN_LEFT) - float(cache.breakpoint_gutter_width + cache.line_number_w)) + cursor.x_ofs;
+	r_row = row;
+	r_col = get_char_pos_for(px, text[row]);
+}
+
+Size2 TextEdit::get_minimum_size() const {
+	return cache.style_normal.is_valid() ? cache.style_normal->get_minimum_size() : Size2();
+}
+
+Control::CursorShape TextEdit::get_cursor_shape(const Point2 &p_pos) const {
+	if (!highlighted_word.empty())
+		return CURSOR_POINTING_HAND;
+	if (completion_active && p_pos.x >= completion_rect.x && p_pos.x < completion_rect.x + completion_rect.width && p_pos.y >= completion_rect.y && p_pos.y < completion_rect.y + completion_rect.height)
+		return CURSOR_ARROW;
+	const int gutter = int(cache.style_normal->get_margin(MARGIN_LEFT) + float(cache.breakpoint_gutter_width) + float(cache.line_number_w));
+	return p_pos.x >= gutter ? CURSOR_IBEAM : CURSOR_ARROW;
+}
+
+/* Colouring. */
+
+namespace {
+
+_FORCE_INLINE_ bool is_word_start(CharType c) {
+	return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+_FORCE_INLINE_ bool is_hex_letter(CharType c) {
+	return (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+_FORCE_INLINE_ bool range_equals(const String &p_key, const CharType *p_str, int p_len) {
+	if (p_key.length() != p_len)
+		return false;
+	const CharType *k = p_key.c_str();
+	for (int i = 0; i < p_len; i++)
+		if (k[i] != p_str[i])
+			return false;
+	return true;
+}
+
+} // namespace
+
+int TextEdit::_region_at_line(int p_line) const {
+	// The walk from line 0 is kept line by line until the text changes, so
+	// scrolling down resumes it where it stopped.
+	if (region_starts_changes != text.get_changes()) {
+		region_starts.clear();
+		region_starts.push_back(-1);
+		region_starts_changes = text.get_changes();
+	}
+	p_line = MIN(p_line, text.size());
+	if (p_line < int(region_starts.size()))
+		return region_starts[MAX(p_line, 0)];
+	int in_region = region_starts.back();
+	const int regions = color_regions.size();
+	for (int i = int(region_starts.size()) - 1; i < p_line; i++) {
+		const Map<int, Text::ColorRegionInfo> &info = text.get_color_region_info(i);
+		if (in_region != -1 && color_regions[in_region].line_only)
+			in_region = -1;
+		for (const Map<int, Text::ColorRegionInfo>::Element *e = info.front(); e; e = e->next()) {
+			const Text::ColorRegionInfo &m = e->get();
+			if (m.region < 0 || m.region >= regions)
+				continue;
+			if (in_region == -1) {
+				if (!m.end)
+					in_region = m.region;
+			} else if (in_region == m.region && !color_regions[m.region].line_only && (m.end || color_regions[m.region].eq)) {
+				in_region = -1;
+			}
+		}
+		region_starts.push_back(in_region);
+	}
+	return in_region;
+}
+
+TextEdit::ColorScan TextEdit::_begin_scan(int p_line) const {
+	ColorScan scan;
+	scan.color = cache.font_color;
+	if (syntax_coloring)
+		scan.in_region = _region_at_line(p_line);
+	return scan;
+}
+
+void TextEdit::_scan_char(ColorScan &r, const CharType *c, int p_len, int j, const Map<int, Text::ColorRegionInfo> &p_markers) const {
+	(void)p_markers;
+	if (r.end_key_left > 0) {
+		r.end_key_left--;
+		if (r.end_key_left > 0)
+			return;
+		r.in_region = -1;
+	}
+	if (!syntax_coloring)
+		return;
+
+	r.color = cache.font_color;
+	const CharType ch = c[j];
+	const bool is_char = is_word_char(ch);
+	bool is_sym = is_symbol(ch);
+	bool is_number = ch >= '0' && ch <= '9';
+
+	if (j == 0 && r.in_region != -1 && color_regions[r.in_region].line_only)
+		r.in_region = -1;
+	if (r.is_hex_notation) {
+		if (is_hex_letter(ch) || is_number)
+			is_number = true;
+		else
+			r.is_hex_notation = false;
+	}
+	if ((ch == '.' || ch == 'x') && r.prev_is_number && !r.in_word && !is_number) {
+		is_number = true;
+		is_sym = false;
+		if (ch == 'x' && j > 0 && c[j - 1] == '0')
+			r.is_hex_notation = true;
+	}
+	if (!r.in_word && is_word_start(ch))
+		r.in_word = true;
+	if ((r.in_word || r.in_keyword) && !r.is_hex_notation)
+		is_number = false;
+	r.prev_is_number = is_number;
+
+	if (is_sym && ch != '.')
+		r.in_word = false;
+	if (is_sym) {
+		while (r.marker && r.marker->key() < j)
+			r.marker = r.marker->next();
+		if (r.marker && r.marker->key() == j && r.marker->get().region >= 0 && r.marker->get().region < color_regions.size()) {
+			const Text::ColorRegionInfo &m = r.marker->get();
+			const ColorRegion &cr = color_regions[m.region];
+			if (r.in_region == -1) {
+				if (!m.end)
+					r.in_region = m.region;
+			} else if (r.in_region == m.region && !cr.line_only && (m.end || cr.eq)) {
+				r.end_key_left = cr.eq ? cr.begin_key.length() : cr.end_key.length();
+			}
+		}
+	}
+
+	if (!is_char) {
+		r.in_keyword = false;
+		r.underlined = false;
+	}
+	if (r.in_region == -1 && !r.in_keyword && is_char && !r.prev_is_char) {
+		int to = j;
+		while (to < p_len && is_word_char(c[to]))
+			to++;
+		const int n = to - j;
+		const CharType *word = c + j;
+		const Color *found = keywords.custom_getptr(String::hash(word, n), [word, n](const String &p_key) { return range_equals(p_key, word, n); });
+		if (found) {
+			r.in_keyword = true;
+			r.keyword_color = *found;
+		}
+		if (select_identifiers_enabled && !highlighted_word.empty() && range_equals(highlighted_word, word, n))
+			r.underlined = true;
+	}
+	if (!r.in_function && r.in_word && !r.in_keyword) {
+		if (j >= r.call_run_end) {
+			int k = j;
+			while (k < p_len && !is_symbol(c[k]))
+				k++;
+			r.call_run_end = k;
+			while (c[k] == '\t' || c[k] == ' ')
+				k++;
+			r.call_run_is_call = c[k] == '(';
+		}
+		if (r.call_run_is_call)
+			r.in_function = true;
+	}
+	if (!r.in_function && !r.in_member_variable && !r.in_keyword && !is_number && r.in_word) {
+		if (is_symbol(ch)) {
+			r.member_run_to = -2;
+			if (ch == '.')
+				r.in_member_variable = true;
+		} else {
+			if (j != r.member_run_to + 1) {
+				int k = j;
+				while (k > 0 && !is_symbol(c[k]))
+					k--;
+				r.member_run_after_point = c[k] == '.';
+			}
+			r.member_run_to = j;
+			if (r.member_run_after_point)
+				r.in_member_variable = true;
+		}
+	}
+	if (is_sym) {
+		r.in_function = false;
+		r.in_member_variable = false;
+	}
+
+	if (r.in_region != -1)
+		r.color = color_regions[r.in_region].color;
+	else if (r.in_keyword)
+		r.color = r.keyword_color;
+	else if (r.in_member_variable)
+		r.color = cache.member_variable_color;
+	else if (r.in_function)
+		r.color = cache.function_color;
+	else if (is_sym)
+		r.color = cache.symbol_color;
+	else if (is_number)
+		r.color = cache.number_color;
+	r.prev_is_char = is_char;
+}
+
+/* Drawing. */
+
+void TextEdit::_draw() {
+	const RID ci = get_canvas_item();
+	VisualServer *vs = VisualServer::get_singleton();
+	const Ref<Font> &font = cache.font;
+	const Ref<StyleBox> &normal = cache.style_normal;
+
+	if ((!has_focus() && !(menu && menu->has_focus())) || !window_has_focus)
+		draw_caret = false;
+
+	const int row_height = get_row_height();
+	if (draw_breakpoint_gutter) {
+		breakpoint_gutter_width = (row_height * 55) / 100;
+		cache.breakpoint_gutter_width = breakpoint_gutter_width;
+	} else {
+		cache.breakpoint_gutter_width = 0;
+	}
+
+	int digits = 1;
+	for (int n = text.size() + 1; n >= 10; n /= 10)
+		digits++;
+	const float zero_w = font->get_char_size('0').width;
+	if (line_numbers) {
+		cache.line_number_w = int(zero_w * float(digits + 1));
+	} else {
+		cache.line_number_w = 0;
+		digits = 0;
+	}
+
+	_update_scrollbars();
+
+	const float margin_left = normal->get_margin(MARGIN_LEFT);
+	const int xmargin_beg = int(margin_left + float(cache.breakpoint_gutter_width + cache.line_number_w));
+	const int xmargin_end = int(cache.size.x - normal->get_margin(MARGIN_RIGHT));
+	normal->draw(ci, Rect2(Point2(), cache.size));
+	if (has_focus())
+		cache.style_focus->draw(ci, Rect2(Point2(), cache.size));
+
+	const int ascent = int(font->get_ascent());
+	const int visible_rows = get_visible_rows();
+	const int tab_w = _tab_width();
+	const int space_w = int(font->get_char_size(' ').width);
+	const int char_margin = xmargin_beg - cursor.x_ofs;
+
+	if (line_length_guideline) {
+		const int x = int(float(xmargin_beg) + (zero_w * float(line_length_guideline_col) - float(cursor.x_ofs)));
+		if (x > xmargin_beg && x < xmargin_end) {
+			Color guide = cache.font_color;
+			guide.a *= 0.25f;
+			vs->canvas_item_add_line(ci, Point2(x, 0), Point2(x, cache.size.y), guide, 1, false);
+		}
+	}
+
+	ColorScan scan;
+	scan.color = cache.font_color;
+	if (syntax_coloring) {
+		if (cache.background_color.a > 0.01f) {
+			const Point2 ofs_f = normal->get_offset();
+			const Point2 ofs(int(ofs_f.x) / 2, int(ofs_f.y) / 2);
+			vs->canvas_item_add_rect(ci, Rect2(ofs, get_size() - normal->get_minimum_size() + ofs), cache.background_color);
+		}
+		scan.in_region = _region_at_line(cursor.line_ofs);
+	}
+
+	const String highlighted_text = get_selection_text();
+	const int highlighted_len = highlighted_text.length();
+	const String padding = line_numbers_zero_padded ? "0" : " ";
+	const int search_len = search_text.length();
+	const uint32_t whole_word_flags = SEARCH_MATCH_CASE | SEARCH_WHOLE_WORDS;
+	static const Map<int, Text::ColorRegionInfo> no_markers;
+	cursor_pos = Point2i();
+
+	for (int i = 0; i < visible_rows; i++) {
+		const int line = cursor.line_ofs + i;
+		if (line < 0 || line >= text.size())
+			continue;
+		const String &str = text[line];
+		const CharType *c = str.c_str();
+		const int len = str.length();
+		const int ofs_y = cache.line_spacing / 2 + row_height * i;
+
+		int search_col = search_text.empty() ? -1 : _get_column_pos_of_word(search_text, str, search_flags, 0);
+		int highlight_col = (highlighted_text.empty() || highlighted_text == search_text) ? -1 : _get_column_pos_of_word(highlighted_text, str, whole_word_flags, 0);
+
+		if (text.is_marked(line))
+			vs->canvas_item_add_rect(ci, Rect2(xmargin_beg, ofs_y, xmargin_end - xmargin_beg, row_height), cache.mark_color);
+		if (text.is_breakpoint(line))
+			vs->canvas_item_add_rect(ci, Rect2(xmargin_beg, ofs_y, xmargin_end - xmargin_beg, row_height), cache.breakpoint_color);
+		if (line == cursor.line)
+			vs->canvas_item_add_rect(ci, Rect2(0, ofs_y, xmargin_end, row_height), cache.current_line_color);
+		if (text.is_breakpoint(line) && draw_breakpoint_gutter) {
+			const int vertical_gap = (row_height * 40) / 100;
+			const int horizontal_gap = (cache.breakpoint_gutter_width * 30) / 100;
+			Color marker = cache.breakpoint_color;
+			marker.a = 1;
+			vs->canvas_item_add_rect(ci, Rect2(float(horizontal_gap - 2) + margin_left, ofs_y + vertical_gap, cache.breakpoint_gutter_width - 2 * horizontal_gap, row_height - 2 * vertical_gap), marker);
+		}
+		if (cache.line_number_w) {
+			String number = String::num(line + 1);
+			while (number.length() < digits)
+				number = padding + number;
+			font->draw(ci, Point2(margin_left + float(cache.breakpoint_gutter_width), ofs_y + ascent), number, cache.line_number_color);
+		}
+
+		const Map<int, Text::ColorRegionInfo> &markers = syntax_coloring ? text.get_color_region_info(line) : no_markers;
+		scan.begin_row(markers);
+		int char_ofs = 0;
+		bool cut = false;
+		for (int j = 0; j < len; j++) {
+			_scan_char(scan, c, len, j, markers);
+			if (cut)
+				continue;
+			const int char_w = c[j] == '\t' ? tab_w - (char_ofs % tab_w) : int(font->get_char_size(c[j], c[j + 1]).width);
+			const int x = char_margin + char_ofs;
+			if (x < xmargin_beg) {
+				char_ofs += char_w;
+				continue;
+			}
+			if (x + char_w >= xmargin_end) {
+				// Nothing later on the row is drawn; with colouring on the
+				// scan goes on so that the next rows start right.
+				cut = true;
+				if (!syntax_coloring)
+					break;
+				continue;
+			}
+
+			bool in_search = false;
+			if (search_col != -1) {
+				if (j >= search_col + search_len)
+					search_col = _get_column_pos_of_word(search_text, str, search_flags, j);
+				in_search = search_col != -1 && search_col <= j && j < search_col + search_len;
+				if (in_search)
+					vs->canvas_item_add_rect(ci, Rect2(x, ofs_y, char_w, row_height), cache.search_result_color);
+			}
+			const bool selected = selection.active && line >= selection.from_line && line <= selection.to_line && (line > selection.from_line || j >= selection.from_column) && (line < selection.to_line || j < selection.to_column);
+			if (selected)
+				vs->canvas_item_add_rect(ci, Rect2(x, ofs_y, char_w, row_height), cache.selection_color);
+			if (in_search) {
+				const bool current = line == search_result_line && j >= search_result_col && j < search_result_col + search_len;
+				const Color &border = current ? cache.font_color : cache.search_result_border_color;
+				vs->canvas_item_add_rect(ci, Rect2(x, ofs_y, char_w, 1), border);
+				vs->canvas_item_add_rect(ci, Rect2(x, ofs_y + row_height - 1, char_w, 1), border);
+				if (j == search_col)
+					vs->canvas_item_add_rect(ci, Rect2(x, ofs_y, 1, row_height), border);
+				if (j == search_col + search_len - 1)
+					vs->canvas_item_add_rect(ci, Rect2(x + char_w - 1, ofs_y, 1, row_height), border);
+			}
+			if (highlight_all_occurrences && highlight_col != -1) {
+				if (j > highlight_col + highlighted_len)
+					highlight_col = _get_column_pos_of_word(highlighted_text, str, whole_word_flags, j);
+				const bool in_word = highlight_col != -1 && highlight_col <= j && j < highlight_col + highlighted_len;
+				const bool at_caret = line == cursor.line && highlight_col <= cursor.column && cursor.column <= highlight_col + highlighted_len;
+				if (in_word && !at_caret)
+					vs->canvas_item_add_rect(ci, Rect2(x, ofs_y, char_w, row_height), cache.word_highlighted_color);
+			}
+
+			bool block_here = false;
+			if (line == cursor.line && j == cursor.column) {
+				cursor_pos = Point2i(x, ofs_y);
+				if (insert_mode)
+					cursor_pos.y += row_height - 3;
+				const int caret_w = c[j] == '\t' ? space_w : char_w;
+				if (draw_caret) {
+					if (insert_mode)
+						vs->canvas_item_add_rect(ci, Rect2(cursor_pos.x, cursor_pos.y, caret_w, block_caret ? 4 : 1), cache.caret_color);
+					else
+						vs->canvas_item_add_rect(ci, Rect2(cursor_pos.x, cursor_pos.y, block_caret ? caret_w : 1, row_height), cache.caret_color);
+					block_here = block_caret && !insert_mode;
+				}
+			}
+
+			const Color &glyph = selected ? cache.font_selected_color : (block_here ? cache.caret_background_color : scan.color);
+			if (c[j] >= 32) {
+				const float advance = font->draw_char(ci, Point2(x, ofs_y + ascent), c[j], c[j + 1], glyph);
+				if (scan.underlined)
+					draw_rect(Rect2(x, ofs_y + ascent + 2, int(advance), 1), glyph);
+			} else if (c[j] == '\t' && draw_tabs && cache.tab_icon.is_valid()) {
+				cache.tab_icon->draw(ci, Point2(x, ofs_y + (row_height - cache.tab_icon->get_height()) / 2), glyph);
+			}
+			char_ofs += char_w;
+		}
+
+		if (line == cursor.line && cursor.column == len && char_margin + char_ofs >= xmargin_beg) {
+			cursor_pos = Point2i(char_margin + char_ofs, ofs_y);
+			if (insert_mode)
+				cursor_pos.y += row_height - 3;
+			if (draw_caret) {
+				if (insert_mode)
+					vs->canvas_item_add_rect(ci, Rect2(cursor_pos.x, cursor_pos.y, space_w, block_caret ? 4 : 1), cache.caret_color);
+				else
+					vs->canvas_item_add_rect(ci, Rect2(cursor_pos.x, cursor_pos.y, block_caret ? space_w : 1, row_height), cache.caret_color);
+			}
+		}
+	}
+}
+
+/* Drawing options. */
+
+void TextEdit::set_line_numbers_zero_padded(bool p_zero_padded) {
+	line_numbers_zero_padded = p_zero_padded;
+	update();
+}
+
+void TextEdit::set_show_line_length_guideline(bool p_show) {
+	line_length_guideline = p_show;
+	update();
+}
+
+void TextEdit::set_line_length_guideline_column(int p_column) {
+	line_length_guideline_col = p_column;
+	update();
+}
+
+void TextEdit::set_draw_breakpoint_gutter(bool p_draw) {
+	draw_breakpoint_gutter = p_draw;
+	update();
+}
+
+void TextEdit::set_breakpoint_gutter_width(int p_width) {
+	breakpoint_gutter_width = p_width;
+	update();
+}
+
+void TextEdit::set_highlighted_word(const String &p_word) {
+	highlighted_word = p_word;
+	update();
+}
+
 /* The theme cache and notifications. */
 
+namespace {
+
+template <class T>
+void replace_ref(Ref<T> &r_member, const Ref<T> &p_value) {
+	if (r_member != p_value)
+		r_member = p_value;
+}
+
+} // namespace
+
 void TextEdit::_update_caches() {
-	cache.style_normal = get_stylebox("normal");
-	cache.style_focus = get_stylebox("focus");
-	cache.font = get_font("font");
-	cache.tab_icon = get_icon("tab");
+	replace_ref(cache.style_normal, get_stylebox("normal"));
+	replace_ref(cache.style_focus, get_stylebox("focus"));
+	cache.completion_background_color = get_color("completion_background_color");
+	cache.completion_selected_color = get_color("completion_selected_color");
+	cache.completion_existing_color = get_color("completion_existing_color");
+	cache.completion_font_color = get_color("completion_font_color");
+	replace_ref(cache.font, get_font("font"));
 	cache.caret_color = get_color("caret_color");
+	cache.caret_background_color = get_color("caret_background_color");
+	cache.line_number_color = get_color("line_number_color");
 	cache.font_color = get_color("font_color");
-	cache.font_selected_color = get_color("font_color_selected");
+	cache.font_selected_color = get_color("font_selected_color");
+	cache.function_color = get_color("function_color");
+	cache.member_variable_color = get_color("member_variable_color");
+	cache.number_color = get_color("number_color");
 	cache.selection_color = get_color("selection_color");
 	cache.mark_color = get_color("mark_color");
-	cache.breakpoint_color = get_color("breakpoint_color");
 	cache.current_line_color = get_color("current_line_color");
-	cache.brace_mismatch_color = get_color("brace_mismatch_color");
+	cache.breakpoint_color = get_color("breakpoint_color");
+	cache.word_highlighted_color = get_color("word_highlighted_color");
+	cache.search_result_color = get_color("search_result_color");
+	cache.search_result_border_color = get_color("search_result_border_color");
+	cache.symbol_color = get_color("symbol_color");
+	cache.background_color = get_color("background_color");
 	cache.line_spacing = get_constant("line_spacing");
+	replace_ref(cache.tab_icon, get_icon("tab"));
 	text.set_font(cache.font);
 }
 
 void TextEdit::_notification(int p_what) {
 	switch (p_what) {
+		case MainLoop::NOTIFICATION_WM_FOCUS_IN:
+			window_has_focus = true;
+			draw_caret = true;
+			update();
+			break;
+		case MainLoop::NOTIFICATION_WM_FOCUS_OUT:
+			window_has_focus = false;
+			draw_caret = false;
+			update();
+			break;
 		case NOTIFICATION_ENTER_TREE:
 			_update_caches();
 			if (cursor_changed_pending)
@@ -983,10 +1774,29 @@ void TextEdit::_notification(int p_what) {
 			if (text_changed_pending)
 				MessageQueue::get_singleton()->push_call(this, "_text_changed_emit");
 			break;
+		case NOTIFICATION_RESIZED:
+			cache.size = get_size();
+			adjust_viewport_to_cursor();
+			break;
+		case NOTIFICATION_FOCUS_ENTER:
+			if (!caret_blink_enabled)
+				draw_caret = true;
+			if (OS::get_singleton()->has_virtual_keyboard())
+				OS::get_singleton()->show_virtual_keyboard(get_text(), get_global_rect());
+			if (raised_for_popup)
+				VisualServer::get_singleton()->canvas_item_set_z(get_canvas_item(), 1);
+			break;
+		case NOTIFICATION_FOCUS_EXIT:
+			if (OS::get_singleton()->has_virtual_keyboard())
+				OS::get_singleton()->hide_virtual_keyboard();
+			if (raised_for_popup)
+				VisualServer::get_singleton()->canvas_item_set_z(get_canvas_item(), 0);
+			break;
 		case NOTIFICATION_THEME_CHANGED:
 			_update_caches();
 			break;
 		case NOTIFICATION_DRAW:
+			_draw();
 			break;
 		default:
 			break;

@@ -90,6 +90,10 @@ public:
 		Lines text;
 		Ref<Font> font;
 		int tab_size = 4;
+		/* Counts the changes that can move a width or a region key: what
+		 * readers keep about the whole text is valid while it stands. */
+		uint64_t changes = 0;
+		mutable int max_width = -1;
 
 		void _update_line_cache(int p_line) const;
 
@@ -110,6 +114,7 @@ public:
 		void clear_caches();
 		int get_line_width(int p_line) const;
 		int get_max_width() const;
+		uint64_t get_changes() const { return changes; }
 		const Map<int, ColorRegionInfo> &get_color_region_info(int p_line) const;
 		void set_marked(int p_line, bool p_marked) { text[p_line]->marked = p_marked; }
 		bool is_marked(int p_line) const { return text[p_line]->marked; }
@@ -165,32 +170,65 @@ public:
 		Color completion_existing_color;
 		Color completion_font_color;
 		Color caret_color;
+		Color caret_background_color;
 		Color line_number_color;
 		Color font_color;
 		Color font_selected_color;
-		Color keyword_color;
+		Color number_color;
 		Color function_color;
 		Color member_variable_color;
-		Color number_color;
 		Color selection_color;
 		Color mark_color;
 		Color breakpoint_color;
 		Color current_line_color;
-		Color line_length_guideline_color;
-		Color brace_mismatch_color;
 		Color word_highlighted_color;
 		Color search_result_color;
 		Color search_result_border_color;
-		int row_height = 0;
+		Color symbol_color;
+		Color background_color;
 		int line_spacing = 0;
 		int line_number_w = 0;
 		int breakpoint_gutter_width = 0;
 		Size2 size;
 	};
 
+	/* The colouring scanner's state over one drawing pass: the region, the
+	 * end-key count and the colour carry from row to row, the rest is reset
+	 * at the start of every row. */
+	struct ColorScan {
+		int in_region = -1;
+		int end_key_left = 0;
+		Color color;
+		bool in_word = false;
+		bool in_keyword = false;
+		Color keyword_color;
+		bool in_function = false;
+		bool in_member_variable = false;
+		bool is_hex_notation = false;
+		bool prev_is_char = false;
+		bool prev_is_number = false;
+		bool underlined = false;
+		/* The line's next region key at or after the scanned column. */
+		const Map<int, Text::ColorRegionInfo>::Element *marker = nullptr;
+		/* What the function and member tests found for the run of
+		 * non-symbol characters they last looked along: every column of
+		 * the same run gets the same answer. */
+		int call_run_end = -1;
+		bool call_run_is_call = false;
+		int member_run_to = -2;
+		bool member_run_after_point = false;
+		void begin_row(const Map<int, Text::ColorRegionInfo> &p_markers) {
+			in_word = in_keyword = in_function = in_member_variable = false;
+			is_hex_notation = prev_is_char = prev_is_number = underlined = false;
+			marker = p_markers.front();
+			call_run_end = -1;
+			member_run_to = -2;
+		}
+	};
+
 private:
-	// The fields marked [[maybe_unused]] belong to the completion, hint,
-	// drawing and input state, which nothing reads yet.
+	// The fields marked [[maybe_unused]] belong to the completion, hint
+	// and input state, which nothing reads yet.
 	Cursor cursor;
 	Selection selection;
 	Cache cache;
@@ -203,7 +241,7 @@ private:
 	[[maybe_unused]] bool completion_enabled = false;
 	Vector<String> completion_strings;
 	Vector<String> completion_options;
-	[[maybe_unused]] bool completion_active = false;
+	bool completion_active = false;
 	String completion_current;
 	String completion_base;
 	[[maybe_unused]] int completion_index = 0;
@@ -227,21 +265,21 @@ private:
 	bool block_caret = false;
 	bool setting_cursor_line = false;
 	bool wrap = false;
-	[[maybe_unused]] bool draw_tabs = false;
+	bool draw_tabs = false;
 	bool cursor_changed_pending = false;
 	bool text_changed_pending = false;
 	bool line_numbers = false;
-	[[maybe_unused]] bool line_numbers_zero_padded = false;
-	[[maybe_unused]] bool line_length_guideline = false;
+	bool line_numbers_zero_padded = false;
+	bool line_length_guideline = false;
 	int line_length_guideline_col = 80;
-	[[maybe_unused]] bool draw_breakpoint_gutter = false;
+	bool draw_breakpoint_gutter = false;
 	int breakpoint_gutter_width = 0;
 	bool highlight_all_occurrences = false;
 	bool auto_indent = false;
 	bool cut_copy_line = false;
 	bool insert_mode = false;
 	bool select_identifiers_enabled = false;
-	[[maybe_unused]] bool raised_for_popup = false;
+	bool raised_for_popup = false;
 	String highlighted_word;
 	[[maybe_unused]] uint64_t last_dblclk = 0;
 	Timer *idle_timer = nullptr;
@@ -261,11 +299,22 @@ private:
 	int search_result_col = -1;
 	bool context_menu_enabled = true;
 	PopupMenu *menu = nullptr;
+	/* Where the last drawing pass put the caret (its top-left). */
+	Point2i cursor_pos;
+	/* The region in effect at the start of each line, as far as the
+	 * pre-scan has walked since the text last changed. */
+	mutable std::vector<int> region_starts;
+	mutable uint64_t region_starts_changes = ~uint64_t(0);
 
 	/* Queues the deferred "text_changed" once until it is emitted. */
 	void _queue_text_changed();
 	void _queue_cursor_changed();
 	void _update_caches();
+	void _update_scrollbars();
+	void _text_area(int &r_width, int &r_rows) const;
+	void _draw();
+	int _tab_width() const;
+	int _region_at_line(int p_line) const;
 
 	void _clear_redo();
 	void _do_text_op(const TextOperation &p_op, bool p_reverse);
@@ -293,7 +342,27 @@ public:
 	void _input_event(const InputEvent &p_event);
 	void _scroll_moved(double p_value);
 	void _toggle_draw_caret();
+	void _reset_caret_blink_timer();
 	void _click_selection_held();
+	void _pre_shift_selection();
+	void _post_shift_selection();
+	void _scroll_lines_up();
+	void _scroll_lines_down();
+	void _get_mouse_pos(const Point2i &p_mouse, int &r_row, int &r_col) const;
+	/* The colour scanner's step for character p_j of a row (p_str holds
+	 * p_len characters and a terminating zero); leaves the character's
+	 * base colour in r_scan.color. */
+	void _scan_char(ColorScan &r_scan, const CharType *p_str, int p_len, int p_j, const Map<int, Text::ColorRegionInfo> &p_markers) const;
+	/* Starts a scan at line p_line as a drawing pass would (the pre-scan
+	 * of the lines above it). */
+	ColorScan _begin_scan(int p_line) const;
+
+	static bool _is_symbol(CharType p_char);
+	/* The word span at a column of a non-empty line; false when a blank is there. */
+	static bool _get_word_span(const String &p_line, int p_column, int &r_begin, int &r_end);
+
+	Size2 get_minimum_size() const override;
+	CursorShape get_cursor_shape(const Point2 &p_pos = Point2()) const override;
 
 	bool is_text_field() const override { return true; }
 
@@ -331,12 +400,31 @@ public:
 	void select_all();
 	void deselect();
 	bool is_selection_active() const { return selection.active; }
-	int get_selection_from_line() const { return selection.from_line; }
-	int get_selection_from_column() const { return selection.from_column; }
-	int get_selection_to_line() const { return selection.to_line; }
-	int get_selection_to_column() const { return selection.to_column; }
+	int get_selection_from_line() const;
+	int get_selection_from_column() const;
+	int get_selection_to_line() const;
+	int get_selection_to_column() const;
 	String get_selection_text() const;
 	String get_word_under_cursor() const;
+	String get_word_at_pos(const Vector2 &p_pos) const;
+	const Selection &get_selection() const { return selection; }
+
+	void adjust_viewport_to_cursor();
+	void center_viewport_to_cursor();
+	int get_v_scroll() const;
+	void set_v_scroll(int p_scroll);
+	int get_h_scroll() const;
+	void set_h_scroll(int p_scroll);
+	int get_first_visible_line() const { return cursor.line_ofs; }
+	int get_x_ofs() const { return cursor.x_ofs; }
+	int get_last_fit_x() const { return cursor.last_fit_x; }
+
+	int get_row_height() const;
+	int get_visible_rows() const;
+	int get_char_pos_for(int p_px, const String &p_str) const;
+	int get_column_x_offset(int p_char, const String &p_str) const;
+	Point2i get_cursor_pos() const { return cursor_pos; }
+	const Cache &get_cache() const { return cache; }
 
 	void cut();
 	void copy();
@@ -370,6 +458,17 @@ public:
 	bool is_show_line_numbers_enabled() const { return line_numbers; }
 	void set_highlight_all_occurrences(bool p_enabled);
 	bool is_highlight_all_occurrences_enabled() const { return highlight_all_occurrences; }
+	void set_line_numbers_zero_padded(bool p_zero_padded);
+	void set_show_line_length_guideline(bool p_show);
+	void set_line_length_guideline_column(int p_column);
+	void set_draw_breakpoint_gutter(bool p_draw);
+	bool is_drawing_breakpoint_gutter() const { return draw_breakpoint_gutter; }
+	void set_breakpoint_gutter_width(int p_width);
+	int get_breakpoint_gutter_width() const { return cache.breakpoint_gutter_width; }
+	void set_draw_tabs(bool p_draw) { draw_tabs = p_draw; }
+	bool is_drawing_tabs() const { return draw_tabs; }
+	void set_highlighted_word(const String &p_word);
+	String get_highlighted_word() const { return highlighted_word; }
 
 	void set_search_text(const String &p_search_text) { search_text = p_search_text; }
 	void set_search_flags(uint32_t p_flags) { search_flags = p_flags; }
@@ -393,8 +492,8 @@ public:
 	bool is_next_op_complex() const { return next_op_complex; }
 	bool is_cut_copy_line() const { return cut_copy_line; }
 	bool is_hint_below_cursor() const { return hint_below_cursor; }
-	HScrollBar *get_h_scroll() const { return h_scroll; }
-	VScrollBar *get_v_scroll() const { return v_scroll; }
+	HScrollBar *get_h_scroll_bar() const { return h_scroll; }
+	VScrollBar *get_v_scroll_bar() const { return v_scroll; }
 	Timer *get_idle_timer() const { return idle_timer; }
 	Timer *get_caret_blink_timer() const { return caret_blink_timer; }
 	Timer *get_click_select_timer() const { return click_select_timer; }

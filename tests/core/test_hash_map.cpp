@@ -385,3 +385,39 @@ TEST(HashMap, NameKeysUseTheStoredHash) {
 	EXPECT_EQ(HashMapHahserDefault::hash((uint32_t)77), 77u);
 	EXPECT_EQ(HashMapHahserDefault::hash((wchar_t)-1), 0xFFFFFFFFu);
 }
+
+/* A lookup by a borrowed character range finds what a lookup by the equal
+ * text finds, in small tables and in tables with lookup chains, and misses
+ * a range that only shares a prefix or a hash bucket. */
+TEST(HashMap, RangeLookupAgreesWithTextLookup) {
+	for (int count : { 3, 500 }) {
+		HashMap<String, int> map;
+		for (int i = 0; i < count; i++)
+			map[String("word_") + itos(i)] = i;
+		const String line = "x word_2 word_ word_999 word_" + itos(count - 1) + " y";
+		const CharType *c = line.c_str();
+		std::vector<int> found;
+		for (int at = 0; at < line.length();) {
+			int end = at;
+			while (end < line.length() && c[end] != ' ')
+				end++;
+			const int n = end - at;
+			const CharType *w = c + at;
+			const int *hit = map.custom_getptr(String::hash(w, n), [w, n](const String &p_key) {
+				if (p_key.length() != n)
+					return false;
+				for (int i = 0; i < n; i++)
+					if (p_key[i] != w[i])
+						return false;
+				return true;
+			});
+			const int *by_text = map.getptr(line.substr(at, n));
+			EXPECT_EQ(hit, by_text) << count << " at " << at;
+			found.push_back(hit ? *hit : -1);
+			at = end + 1;
+		}
+		EXPECT_EQ(found, std::vector<int>({ -1, 2, -1, -1, count - 1, -1 })) << count;
+	}
+	HashMap<String, int> empty;
+	EXPECT_EQ(empty.custom_getptr(5381, [](const String &) { return true; }), nullptr);
+}
