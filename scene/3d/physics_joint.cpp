@@ -123,8 +123,11 @@ constexpr int row_count(const JointProperty (&)[N]) {
 	return int(N);
 }
 
-/* The name with its "%c" taken by the axis letter (names without one stay). */
+/* The name with its "%c" taken by the axis letter (names without one stay;
+ * a joint without flags passes no flag accessor names). */
 String axis_name(const char *p_name, char p_axis) {
+	if (!p_name)
+		return String();
 	char buffer[64];
 	snprintf(buffer, sizeof(buffer), p_name, p_axis);
 	return String(buffer);

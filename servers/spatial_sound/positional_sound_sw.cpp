@@ -125,7 +125,7 @@ bool positional_mix_stream(AudioServer::AudioStream *p_stream, PositionalStreamD
 	filter.prepare_coefficients(&coeffs);
 
 	const double g = 65536.0 * p_data->volume.load(std::memory_order_relaxed);
-	int32_t gains[4];
+	int32_t gains[4] = {};
 	if (p_output_channels == 2) {
 		const double p = (p_data->pan_x.load(std::memory_order_relaxed) + 1.0) * 0.5;
 		gains[0] = positional_round((1.0 - p) * g);
