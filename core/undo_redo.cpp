@@ -21,6 +21,8 @@ void UndoRedo::_free_reference(Operation &p_op) {
 
 void UndoRedo::_free_references(Action &p_action, bool p_undo) {
 	Operation *w = p_action.ops.ptr();
+	if (!w)
+		return; // empty, or no room for a private copy (reported)
 	for (int i = 0; i < p_action.used; i += 1 + w[i].extra) {
 		if (w[i].undo == p_undo)
 			_free_reference(w[i]);
@@ -30,6 +32,8 @@ void UndoRedo::_free_references(Action &p_action, bool p_undo) {
 void UndoRedo::_release_list(Action &p_action, bool p_undo) {
 	for (int i = 0; i < p_action.used;) {
 		Operation *w = p_action.ops.ptr(); // a release may run code that grows the block
+		if (!w)
+			return; // no room for a private copy: the block's own release frees them
 		const int len = 1 + w[i].extra;
 		if (w[i].undo == p_undo) {
 			for (int k = len - 1; k >= 0; k--)
@@ -83,7 +87,7 @@ void UndoRedo::create_action(const String &p_name, int p_mode) {
 				// The undo operations close up at the front, in their order.
 				Operation *w = a.ops.ptr();
 				int kept = 0;
-				for (int i = 0; i < a.used;) {
+				for (int i = 0; w && i < a.used;) {
 					const int len = 1 + w[i].extra;
 					if (w[i].undo) {
 						for (int k = 0; k < len; k++, kept++) {
