@@ -221,6 +221,9 @@ public:
 	 * a caller setting the same property on many objects of one class may
 	 * find it once and set it with set_property_with. */
 	static const PropertySetGet *get_property_setget_of(const Object *p_object, const StringName &p_property);
+	/* The object's class record, null until its class is known: a key for a
+	 * caller keeping the record get_property_setget_of found per class. */
+	static _FORCE_INLINE_ const ObjectTypeRecord *get_record_of(const Object *p_object) { return p_object->type_record; }
 	/* What set_property does once it has found p_setget. */
 	static void set_property_with(Object *p_object, const PropertySetGet &p_setget, const Variant &p_value, bool *r_valid = nullptr);
 	/* True when the chain has the property or an integer constant of that name. */

@@ -19,17 +19,48 @@ void UndoRedo::_free_reference(Operation &p_op) {
 		memdelete(obj);
 }
 
-void UndoRedo::_free_references(Vector<Operation> &p_ops) {
-	int n = p_ops.size();
-	for (int i = 0; i < n; i++)
-		_free_reference(p_ops[i]);
+void UndoRedo::_free_references(Action &p_action, bool p_undo) {
+	Operation *w = p_action.ops.ptr();
+	if (!w)
+		return; // empty, or no room for a private copy (reported)
+	for (int i = 0; i < p_action.used; i += 1 + w[i].extra) {
+		if (w[i].undo == p_undo)
+			_free_reference(w[i]);
+	}
+}
+
+void UndoRedo::_release_list(Action &p_action, bool p_undo) {
+	for (int i = 0; i < p_action.used;) {
+		Operation *w = p_action.ops.ptr(); // a release may run code that grows the block
+		if (!w)
+			return; // no room for a private copy: the block's own release frees them
+		const int len = 1 + w[i].extra;
+		if (w[i].undo == p_undo) {
+			for (int k = len - 1; k >= 0; k--)
+				p_action.ops.ptr()[i + k].value = Variant();
+			p_action.ops.ptr()[i].name = StringName();
+			p_action.ops.ptr()[i].ref = Ref<Reference>();
+		}
+		i += len;
+	}
+}
+
+void UndoRedo::_release_action(Action &p_action, bool p_undo_first) {
+	p_action.name = String();
+	_release_list(p_action, !p_undo_first);
+	_release_list(p_action, p_undo_first);
+	p_action.ops = Vector<Operation>();
+	p_action.used = 0;
 }
 
 void UndoRedo::_pop_history_tail() {
 	if (current_action + 1 >= actions.size())
 		return;
 	for (int i = current_action + 1; i < actions.size(); i++)
-		_free_references(actions[i].do_ops);
+		_free_references(actions[i], false);
+	// In the order the actions' destruction would release them: undo lists first.
+	for (int i = current_action + 1; i < actions.size(); i++)
+		_release_action(actions[i], true);
 	actions.resize(current_action + 1);
 }
 
@@ -37,7 +68,9 @@ void UndoRedo::_pop_oldest() {
 	_pop_history_tail();
 	if (actions.size() == 0)
 		return;
-	_free_references(actions[0].undo_ops);
+	_free_references(actions[0], true);
+	// Shifted over (do list first), or destroyed when it is the last (undo first).
+	_release_action(actions[0], actions.size() == 1);
 	actions.remove(0);
 	current_action--;
 }
@@ -48,9 +81,34 @@ void UndoRedo::create_action(const String &p_name, int p_mode) {
 		if (p_mode != MERGE_DISABLE && actions.size() && actions[actions.size() - 1].name == p_name) {
 			current_action = actions.size() - 2;
 			if (p_mode == MERGE_ENDS) {
-				Vector<Operation> &ops = actions[current_action + 1].do_ops;
-				_free_references(ops);
-				ops.clear();
+				Action &a = actions[current_action + 1];
+				_free_references(a, false);
+				_release_list(a, false);
+				// The undo operations close up at the front, in their order.
+				Operation *w = a.ops.ptr();
+				int kept = 0;
+				for (int i = 0; w && i < a.used;) {
+					const int len = 1 + w[i].extra;
+					if (w[i].undo) {
+						for (int k = 0; k < len; k++, kept++) {
+							if (kept == i + k)
+								continue;
+							Operation &from = w[i + k];
+							Operation &to = w[kept];
+							to.type = from.type;
+							to.undo = from.undo;
+							to.extra = from.extra;
+							to.object = from.object;
+							to.ref = from.ref;
+							to.name = from.name;
+							to.value = std::move(from.value);
+							from.ref = Ref<Reference>();
+							from.name = StringName();
+						}
+					}
+					i += len;
+				}
+				a.used = kept;
 			}
 			merge_mode = (MergeMode)p_mode;
 		} else {
@@ -63,17 +121,32 @@ void UndoRedo::create_action(const String &p_name, int p_mode) {
 	action_level++;
 }
 
-UndoRedo::Operation *UndoRedo::_record(bool p_do, Object *p_object, Operation::Type p_type) {
+UndoRedo::Operation *UndoRedo::_record(bool p_undo, Object *p_object, Operation::Type p_type, int p_extra) {
 	Action &a = actions[current_action + 1];
-	Vector<Operation> &ops = p_do ? a.do_ops : a.undo_ops;
-	if (ops.push_back(Operation()))
-		return nullptr; // reported by the push
-	Operation &op = ops[ops.size() - 1];
+	const int need = a.used + 1 + p_extra;
+	if (need > a.ops.size()) {
+		// Room for a do and an undo operation at first: one block per action.
+		int room = a.ops.size() ? a.ops.size() * 2 : 2;
+		while (room < need)
+			room *= 2;
+		if (a.ops.resize(room) != OK)
+			return nullptr; // reported by the resize
+	}
+	Operation *w = a.ops.ptr();
+	Operation &op = w[a.used];
+	a.used = need;
 	op.type = p_type;
+	op.undo = p_undo;
+	op.extra = (uint8_t)p_extra;
 	op.object = p_object->get_instance_ID();
 	Reference *ref = p_object->cast_to<Reference>();
 	if (ref && (p_object->cast_to<Resource>() || p_type == Operation::TYPE_REFERENCE))
 		op.ref = Ref<Reference>(ref);
+	for (int k = 1; k <= p_extra; k++) {
+		w[a.used - 1 - p_extra + k].type = Operation::TYPE_ARGUMENT;
+		w[a.used - 1 - p_extra + k].undo = p_undo;
+		w[a.used - 1 - p_extra + k].extra = 0;
+	}
 	return &op;
 }
 
@@ -85,17 +158,25 @@ const StringName &UndoRedo::_intern_name(const String &p_name) {
 	return last_name;
 }
 
+void UndoRedo::_record_method(bool p_undo, Object *p_object, const String &p_method, const Variant **p_args) {
+	// Nil arguments at the end are the replay's defaults: not stored.
+	int extra = MAX_ARGS - 1;
+	while (extra > 0 && p_args[extra]->get_type() == Variant::NIL)
+		extra--;
+	Operation *op = _record(p_undo, p_object, Operation::TYPE_METHOD, extra);
+	if (!op)
+		return;
+	op->name = _intern_name(p_method);
+	for (int k = 0; k <= extra; k++)
+		op[k].value = *p_args[k];
+}
+
 void UndoRedo::add_do_method(Object *p_object, const String &p_method, const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5) {
 	ERR_FAIL_COND(action_level<=0);
 	ERR_FAIL_COND((current_action+1)>=actions.size());
 	ERR_FAIL_NULL(p_object);
-	Operation *op = _record(true, p_object, Operation::TYPE_METHOD);
-	if (!op)
-		return;
-	op->name = _intern_name(p_method);
 	const Variant *args[MAX_ARGS] = { &p_arg1, &p_arg2, &p_arg3, &p_arg4, &p_arg5 };
-	for (int i = 0; i < MAX_ARGS; i++)
-		op->args[i] = *args[i];
+	_record_method(false, p_object, p_method, args);
 }
 
 void UndoRedo::add_undo_method(Object *p_object, const String &p_method, const Variant &p_arg1, const Variant &p_arg2, const Variant &p_arg3, const Variant &p_arg4, const Variant &p_arg5) {
@@ -105,24 +186,19 @@ void UndoRedo::add_undo_method(Object *p_object, const String &p_method, const V
 	if (merge_mode == MERGE_ENDS)
 		return;
 	ERR_FAIL_NULL(p_object);
-	Operation *op = _record(false, p_object, Operation::TYPE_METHOD);
-	if (!op)
-		return;
-	op->name = _intern_name(p_method);
 	const Variant *args[MAX_ARGS] = { &p_arg1, &p_arg2, &p_arg3, &p_arg4, &p_arg5 };
-	for (int i = 0; i < MAX_ARGS; i++)
-		op->args[i] = *args[i];
+	_record_method(true, p_object, p_method, args);
 }
 
 void UndoRedo::add_do_property(Object *p_object, const String &p_property, const Variant &p_value) {
 	ERR_FAIL_COND(action_level<=0);
 	ERR_FAIL_COND((current_action+1)>=actions.size());
 	ERR_FAIL_NULL(p_object);
-	Operation *op = _record(true, p_object, Operation::TYPE_PROPERTY);
+	Operation *op = _record(false, p_object, Operation::TYPE_PROPERTY);
 	if (!op)
 		return;
 	op->name = _intern_name(p_property);
-	op->args[0] = p_value;
+	op->value = p_value;
 }
 
 void UndoRedo::add_undo_property(Object *p_object, const String &p_property, const Variant &p_value) {
@@ -131,18 +207,18 @@ void UndoRedo::add_undo_property(Object *p_object, const String &p_property, con
 	if (merge_mode == MERGE_ENDS)
 		return;
 	ERR_FAIL_NULL(p_object);
-	Operation *op = _record(false, p_object, Operation::TYPE_PROPERTY);
+	Operation *op = _record(true, p_object, Operation::TYPE_PROPERTY);
 	if (!op)
 		return;
 	op->name = _intern_name(p_property);
-	op->args[0] = p_value;
+	op->value = p_value;
 }
 
 void UndoRedo::add_do_reference(Object *p_object) {
 	ERR_FAIL_COND(action_level<=0);
 	ERR_FAIL_COND((current_action+1)>=actions.size());
 	ERR_FAIL_NULL(p_object);
-	_record(true, p_object, Operation::TYPE_REFERENCE);
+	_record(false, p_object, Operation::TYPE_REFERENCE);
 }
 
 void UndoRedo::add_undo_reference(Object *p_object) {
@@ -151,17 +227,40 @@ void UndoRedo::add_undo_reference(Object *p_object) {
 	if (merge_mode == MERGE_ENDS)
 		return;
 	ERR_FAIL_NULL(p_object);
-	_record(false, p_object, Operation::TYPE_REFERENCE);
+	_record(true, p_object, Operation::TYPE_REFERENCE);
 }
 
-bool UndoRedo::_process_operation_list(const Vector<Operation> &p_ops) {
-	/* A share of the list: whatever the calls do to the history (clear it,
+void UndoRedo::_set_property(Object *p_object, const StringName &p_name, const Variant &p_value) {
+	const ObjectTypeRecord *record = ObjectTypeDB::get_record_of(p_object);
+	// A script answers first, and an object whose class is not known yet
+	// takes the whole way.
+	if (p_object->get_script_instance() || !record) {
+		p_object->set(p_name, p_value);
+		return;
+	}
+	if (record != set_record || p_name != set_name) {
+		set_setget = ObjectTypeDB::get_property_setget_of(p_object, p_name);
+		set_record = record;
+		set_name = p_name;
+	}
+	// The database's records live as long as it does.
+	if (const ObjectTypeDB::PropertySetGet *setget = set_setget)
+		ObjectTypeDB::set_property_with(p_object, *setget, p_value);
+	else
+		p_object->set(p_name, p_value); // the object's own handling
+}
+
+bool UndoRedo::_process_operation_list(const Action &p_action, bool p_undo) {
+	/* A share of the block: whatever the calls do to the history (clear it,
 	 * open actions that move the action vector), these operations stay. */
-	Vector<Operation> held = p_ops;
+	Vector<Operation> held = p_action.ops;
 	const Vector<Operation> &ops = held;
-	const int n = ops.size();
-	for (int i = 0; i < n; i++) {
+	const int n = p_action.used;
+	const Variant none;
+	for (int i = 0; i < n; i += 1 + ops[i].extra) {
 		const Operation &op = ops[i];
+		if (op.undo != p_undo)
+			continue;
 		Object *obj = ObjectDB::get_instance(op.object);
 		if (!obj) {
 			// The list goes with the history: nothing of it is touched after this.
@@ -173,16 +272,20 @@ bool UndoRedo::_process_operation_list(const Vector<Operation> &p_ops) {
 		}
 		switch (op.type) {
 			case Operation::TYPE_METHOD: {
-				obj->call(op.name, op.args[0], op.args[1], op.args[2], op.args[3], op.args[4]);
+				const Variant *a[MAX_ARGS];
+				for (int k = 0; k < MAX_ARGS; k++)
+					a[k] = k <= op.extra ? &ops[i + k].value : &none;
+				obj->call(op.name, *a[0], *a[1], *a[2], *a[3], *a[4]);
 				if (method_notify_callback)
-					method_notify_callback(method_notify_ud, obj, op.name, op.args[0], op.args[1], op.args[2], op.args[3], op.args[4]);
+					method_notify_callback(method_notify_ud, obj, op.name, *a[0], *a[1], *a[2], *a[3], *a[4]);
 			} break;
 			case Operation::TYPE_PROPERTY: {
-				obj->set(op.name, op.args[0]);
+				_set_property(obj, op.name, op.value);
 				if (property_notify_callback)
-					property_notify_callback(property_notify_ud, obj, op.name, op.args[0]);
+					property_notify_callback(property_notify_ud, obj, op.name, op.value);
 			} break;
-			case Operation::TYPE_REFERENCE: {
+			case Operation::TYPE_REFERENCE:
+			case Operation::TYPE_ARGUMENT: {
 			} break;
 		}
 	}
@@ -211,7 +314,7 @@ void UndoRedo::redo() {
 	if ((current_action + 1) >= actions.size())
 		return;
 	current_action++;
-	_process_operation_list(actions[current_action].do_ops);
+	_process_operation_list(actions[current_action], false);
 	version++;
 }
 
@@ -219,7 +322,7 @@ void UndoRedo::undo() {
 	ERR_FAIL_COND(action_level>0);
 	if (current_action < 0)
 		return;
-	if (_process_operation_list(actions[current_action].undo_ops))
+	if (_process_operation_list(actions[current_action], true))
 		current_action--;
 	version--;
 }
@@ -236,8 +339,8 @@ void UndoRedo::clear_history() {
 	current_action = -1;
 	Action *w = old.ptr();
 	for (int i = 0; i < old.size(); i++) {
-		_free_references(w[i].undo_ops);
-		w[i] = Action();
+		_free_references(w[i], true);
+		_release_action(w[i], false);
 	}
 }
 

@@ -8,6 +8,7 @@
 #define UNDO_REDO_H
 
 #include "core/object.h"
+#include "core/object_type_db.h"
 #include "core/reference.h"
 
 class UndoRedo : public Object {
@@ -27,28 +28,37 @@ public:
 	enum { MAX_ARGS = 5 };
 
 private:
+	/* One entry of an action's operation block. A method's arguments after
+	 * the first follow it as TYPE_ARGUMENT entries (trailing nil ones are not
+	 * stored), so the two operations of a property action share one small
+	 * block with the action's other entries. */
 	struct Operation {
-		enum Type {
+		enum Type : uint8_t {
 			TYPE_METHOD,
 			TYPE_PROPERTY,
-			TYPE_REFERENCE
+			TYPE_REFERENCE,
+			TYPE_ARGUMENT
 		};
 
 		Type type = TYPE_METHOD;
+		bool undo = false; // an undo operation, else a do one
+		uint8_t extra = 0; // argument entries that follow this one
+		uint32_t object = 0;
 		// Counted when the target is a Resource, and for a reference operation
 		// whenever the target is a Reference: keeps it alive, and is how an
 		// owned Reference is released.
 		Ref<Reference> ref;
-		uint32_t object = 0;
 		// Interned when recorded, so a replay looks nothing up by text.
 		StringName name;
-		Variant args[MAX_ARGS];
+		Variant value; // the first argument, or the property's value
 	};
 
 	struct Action {
 		String name;
-		Vector<Operation> do_ops;
-		Vector<Operation> undo_ops;
+		// Do and undo operations interleaved in the order recorded, each list
+		// run in its own order; the entries from `used` on are empty room.
+		Vector<Operation> ops;
+		int used = 0;
 	};
 
 	Vector<Action> actions;
@@ -56,6 +66,11 @@ private:
 	// names, and a text compare is cheaper than the interning look-up.
 	String last_name_text;
 	StringName last_name;
+	// The class record's setter last found for a property: a replay setting
+	// one property on objects of one class finds it once.
+	const ObjectTypeRecord *set_record = nullptr;
+	StringName set_name;
+	const ObjectTypeDB::PropertySetGet *set_setget = nullptr;
 	int current_action = -1;
 	int action_level = 0;
 	int max_steps = -1;
@@ -70,14 +85,23 @@ private:
 	void *property_notify_ud = nullptr;
 
 	void _free_reference(Operation &p_op);
-	void _free_references(Vector<Operation> &p_ops);
+	void _free_references(Action &p_action, bool p_undo);
+	/* Releases what one list's operations hold, front to back, each entry's
+	 * values as its destruction would (last argument first, then the name
+	 * and the counted target). */
+	void _release_list(Action &p_action, bool p_undo);
+	void _release_action(Action &p_action, bool p_undo_first);
 	void _pop_history_tail();
 	void _pop_oldest();
 	/* False when an object was gone: the history has then been cleared. */
-	bool _process_operation_list(const Vector<Operation> &p_ops);
-	/* Appends an operation on p_object to the open action, built in place;
-	 * null when the list could not grow. */
-	Operation *_record(bool p_do, Object *p_object, Operation::Type p_type);
+	bool _process_operation_list(const Action &p_action, bool p_undo);
+	/* What Object::set does, with the class chain's setter record found
+	 * once per class and property. */
+	void _set_property(Object *p_object, const StringName &p_name, const Variant &p_value);
+	/* Appends an operation on p_object and p_extra argument entries to the
+	 * open action, built in place; null when the block could not grow. */
+	Operation *_record(bool p_undo, Object *p_object, Operation::Type p_type, int p_extra = 0);
+	void _record_method(bool p_undo, Object *p_object, const String &p_method, const Variant **p_args);
 	const StringName &_intern_name(const String &p_name);
 
 	Variant _add_do_method(const Variant **p_args, int p_argcount, Variant::CallError &r_error);

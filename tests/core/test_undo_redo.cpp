@@ -407,3 +407,100 @@ TEST(UndoRedo, ClearHistoryFreesOldestFirstInLinearTime) {
 	}
 	events.clear();
 }
+
+namespace {
+
+/* Another class with a "value" property of its own setter: a history moving
+ * between the two classes must reach each one's setter. */
+class OtherTarget : public Object {
+	OBJ_TYPE(OtherTarget, Object);
+
+public:
+	int value = 0;
+	void set_value(int p_value) {
+		value = p_value;
+		events.push_back("other=" + std::to_string(p_value));
+	}
+	int get_value() const { return value; }
+
+	static void _bind_methods() {
+		ObjectTypeDB::bind_method("set_value", &OtherTarget::set_value);
+		ObjectTypeDB::bind_method("get_value", &OtherTarget::get_value);
+		ObjectTypeDB::add_property("OtherTarget", PropertyInfo(Variant::INT, "value"), "set_value", "get_value");
+	}
+};
+
+} // namespace
+
+// An action's operations share one block, do and undo ones interleaved with
+// a method's arguments after it: each list still runs in its own order, a
+// merge of the ends keeps the undo operations with their arguments, and a
+// setter found once per class is never used on another class.
+TEST(UndoRedo, OneBlockPerActionAndSetterPerClass) {
+	History h;
+	Target *t = memnew(Target("t"));
+	Noted *n = memnew(Noted("n")); // a subclass: the same setter through its parent
+	OtherTarget *o = memnew(OtherTarget);
+	events.clear();
+
+	h.ur->create_action("mixed");
+	h.ur->add_undo_method(t, "args", 4, Variant(), 6);
+	h.ur->add_do_property(t, "value", 1);
+	h.ur->add_do_method(t, "args", 1, 2, 3);
+	h.ur->add_undo_property(o, "value", -1);
+	h.ur->add_do_property(o, "value", 2);
+	h.ur->add_undo_property(n, "value", -2);
+	h.ur->add_do_property(n, "value", 3);
+	h.ur->add_undo_method(t, "note", "u");
+	h.ur->commit_action();
+	EXPECT_EQ(events, std::vector<std::string>({ "t=1", "t:1,2,3,", "other=2", "n=3" }));
+	events.clear();
+	h.ur->undo();
+	EXPECT_EQ(events, std::vector<std::string>({ "t:4,,,", "other=-1", "n=-2", "t:u" }));
+	events.clear();
+	h.ur->redo();
+	EXPECT_EQ(events, std::vector<std::string>({ "t=1", "t:1,2,3,", "other=2", "n=3" }));
+
+	// The merge drops the do operations between and after the undo ones.
+	h.ur->create_action("mixed", UndoRedo::MERGE_ENDS);
+	h.ur->add_do_method(t, "args", 7, 8, 9);
+	h.ur->add_do_property(o, "value", 5);
+	h.ur->add_undo_property(o, "value", 99); // ignored: the first undo stays
+	h.ur->commit_action();
+	events.clear();
+	h.ur->undo();
+	EXPECT_EQ(events, std::vector<std::string>({ "t:4,,,", "other=-1", "n=-2", "t:u" }));
+	events.clear();
+	h.ur->redo();
+	EXPECT_EQ(events, std::vector<std::string>({ "t:7,8,9,", "other=5" }));
+
+	// Property actions take one pool request each once the history has
+	// room for its actions (the action list itself grows by doubling).
+	h.ur->clear_history();
+	const String name = "step", property = "value";
+	const int count = 1000;
+	size_t requests = 0;
+	{
+		PoolProbe::Session probe;
+		for (int i = 0; i < count; i++) {
+			h.ur->create_action(name);
+			h.ur->add_do_property(i % 2 ? (Object *)o : (Object *)t, property, i);
+			h.ur->add_undo_property(i % 2 ? (Object *)o : (Object *)t, property, i - 1);
+			h.ur->commit_action();
+		}
+		requests = probe->alloc_sizes.size() + probe->realloc_sizes.size();
+	}
+	EXPECT_LE(requests, (size_t)count + 12);
+	EXPECT_EQ(t->value, count - 2);
+	EXPECT_EQ(o->value, count - 1);
+	for (int i = 0; i < count; i++)
+		h.ur->undo();
+	EXPECT_EQ(t->value, -1);
+	EXPECT_EQ(o->value, 0);
+	h.ur->clear_history();
+	events.clear();
+	memdelete(o);
+	memdelete(n);
+	memdelete(t);
+	events.clear();
+}
