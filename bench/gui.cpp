@@ -2393,67 +2393,11 @@ bool plain_word_char(char32_t c) {
 	return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-void BM_TextEditScrollColored_PlainRows(benchmark::State &state) {
-	bench_scene_setup();
-	SceneTree *tree = memnew(SceneTree);
-	tree->init();
-	TextEdit *probe = colored_editor(tree);
-	const int rows = probe->get_visible_rows();
-	const Ref<Font> font = probe->get_font("font");
-	memdelete(probe);
-	const String source = colored_source();
-	std::vector<std::u32string> lines;
-	std::u32string line;
-	for (int i = 0; i <= source.length(); i++) {
-		const char32_t c = i < source.length() ? char32_t(source[i]) : U'\n';
-		if (c == U'\n') {
-			lines.push_back(line);
-			line.clear();
-		} else {
-			line += c;
-		}
-	}
-	std::vector<std::u32string> keyword_text;
-	for (const char *k : colored_keywords)
-		keyword_text.emplace_back(k, k + strlen(k));
-	std::unordered_set<std::u32string_view> keywords;
-	for (const std::u32string &k : keyword_text)
-		keywords.insert(k);
-	const int tab_w = std::max(1, int(font->get_char_size(' ').width * 4));
-	for (auto _ : state) {
-		long sum = 0;
-		int hits = 0;
-		for (int first = 0; first < COLORED_LINES; first += rows) {
-			for (int r = 0; r < rows && first + r < COLORED_LINES; r++) {
-				const std::u32string &s = lines[first + r];
-				int x = 0;
-				for (size_t j = 0; j < s.size(); j++) {
-					const char32_t c = s[j];
-					if (plain_word_char(c) && (j == 0 || !plain_word_char(s[j - 1]))) {
-						size_t e = j;
-						while (e < s.size() && plain_word_char(s[e]))
-							e++;
-						hits += int(keywords.count(std::u32string_view(s.data() + j, e - j)));
-					}
-					const char32_t next = j + 1 < s.size() ? s[j + 1] : 0;
-					x += c == U'\t' ? tab_w - x % tab_w : int(font->get_char_size(CharType(c), CharType(next)).width);
-				}
-				sum += x;
-			}
-		}
-		benchmark::DoNotOptimize(sum);
-		benchmark::DoNotOptimize(hits);
-	}
-	state.SetItemsProcessed(state.iterations() * COLORED_LINES);
-	tree->finish();
-	memdelete(tree);
-	MessageQueue::get_singleton()->flush();
-}
-BENCHMARK(BM_TextEditScrollColored_PlainRows)->Unit(benchmark::kMillisecond);
-
-/* The same loop drawing each glyph into one canvas item of the same server
- * as well: what the editor adds to the recording it cannot avoid. */
-void BM_TextEditScrollColored_PlainRowsAndGlyphs(benchmark::State &state) {
+/* The plain row loop over the same text and font: every page's rows
+ * measured glyph by glyph with a keyword look-up at each word start and,
+ * with p_draw, each glyph drawn into one canvas item of the same server as
+ * well (what the editor adds to the recording it cannot avoid). */
+void plain_rows_scroll(benchmark::State &state, bool p_draw) {
 	bench_scene_setup();
 	SceneTree *tree = memnew(SceneTree);
 	tree->init();
@@ -2481,12 +2425,13 @@ void BM_TextEditScrollColored_PlainRowsAndGlyphs(benchmark::State &state) {
 		keywords.insert(k);
 	const int tab_w = std::max(1, int(font->get_char_size(' ').width * 4));
 	VisualServer *vs = VisualServer::get_singleton();
-	const RID item = vs->canvas_item_create();
+	const RID item = p_draw ? vs->canvas_item_create() : RID();
 	for (auto _ : state) {
 		long sum = 0;
 		int hits = 0;
 		for (int first = 0; first < COLORED_LINES; first += rows) {
-			vs->canvas_item_clear(item);
+			if (p_draw)
+				vs->canvas_item_clear(item);
 			for (int r = 0; r < rows && first + r < COLORED_LINES; r++) {
 				const std::u32string &s = lines[first + r];
 				int x = 0;
@@ -2499,7 +2444,7 @@ void BM_TextEditScrollColored_PlainRowsAndGlyphs(benchmark::State &state) {
 						hits += int(keywords.count(std::u32string_view(s.data() + j, e - j)));
 					}
 					const char32_t next = j + 1 < s.size() ? s[j + 1] : 0;
-					if (c >= 32)
+					if (p_draw && c >= 32)
 						font->draw_char(item, Point2(x, r * 18), CharType(c), CharType(next));
 					x += c == U'\t' ? tab_w - x % tab_w : int(font->get_char_size(CharType(c), CharType(next)).width);
 				}
@@ -2509,11 +2454,21 @@ void BM_TextEditScrollColored_PlainRowsAndGlyphs(benchmark::State &state) {
 		benchmark::DoNotOptimize(sum);
 		benchmark::DoNotOptimize(hits);
 	}
-	vs->free(item);
+	if (p_draw)
+		vs->free(item);
 	state.SetItemsProcessed(state.iterations() * COLORED_LINES);
 	tree->finish();
 	memdelete(tree);
 	MessageQueue::get_singleton()->flush();
+}
+
+void BM_TextEditScrollColored_PlainRows(benchmark::State &state) {
+	plain_rows_scroll(state, false);
+}
+BENCHMARK(BM_TextEditScrollColored_PlainRows)->Unit(benchmark::kMillisecond);
+
+void BM_TextEditScrollColored_PlainRowsAndGlyphs(benchmark::State &state) {
+	plain_rows_scroll(state, true);
 }
 BENCHMARK(BM_TextEditScrollColored_PlainRowsAndGlyphs)->Unit(benchmark::kMillisecond);
 

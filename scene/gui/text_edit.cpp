@@ -835,6 +835,17 @@ void TextEdit::_text_area(int &r_width, int &r_rows) const {
 	}
 }
 
+/* Scrolls sideways just enough that the caret's column is inside a text
+ * area of the given width, and redraws. */
+void TextEdit::_scroll_x_to_cursor(int p_visible_width) {
+	const int cx = get_column_x_offset(cursor.column, text[cursor.line]);
+	if (cx > cursor.x_ofs + p_visible_width)
+		cursor.x_ofs = cx - p_visible_width + 1;
+	if (cx < cursor.x_ofs)
+		cursor.x_ofs = cx;
+	update();
+}
+
 void TextEdit::adjust_viewport_to_cursor() {
 	if (cursor.line_ofs > cursor.line)
 		cursor.line_ofs = cursor.line;
@@ -844,12 +855,7 @@ void TextEdit::adjust_viewport_to_cursor() {
 		cursor.line_ofs = cursor.line - visible_rows + 1;
 	if (cursor.line < cursor.line_ofs)
 		cursor.line_ofs = cursor.line;
-	const int cx = get_column_x_offset(cursor.column, text[cursor.line]);
-	if (cx > cursor.x_ofs + visible_width)
-		cursor.x_ofs = cx - visible_width + 1;
-	if (cx < cursor.x_ofs)
-		cursor.x_ofs = cx;
-	update();
+	_scroll_x_to_cursor(visible_width);
 }
 
 void TextEdit::center_viewport_to_cursor() {
@@ -858,12 +864,7 @@ void TextEdit::center_viewport_to_cursor() {
 	const int limit = text.size() - visible_rows;
 	const int v = cursor.line - visible_rows / 2;
 	cursor.line_ofs = v < 0 ? 0 : MIN(v, limit);
-	const int cx = get_column_x_offset(cursor.column, text[cursor.line]);
-	if (cx > cursor.x_ofs + visible_width)
-		cursor.x_ofs = cx - visible_width + 1;
-	if (cx < cursor.x_ofs)
-		cursor.x_ofs = cx;
-	update();
+	_scroll_x_to_cursor(visible_width);
 }
 
 void TextEdit::_update_scrollbars() {

@@ -312,6 +312,7 @@ private:
 	void _update_caches();
 	void _update_scrollbars();
 	void _text_area(int &r_width, int &r_rows) const;
+	void _scroll_x_to_cursor(int p_visible_width);
 	void _draw();
 	int _tab_width() const;
 	int _region_at_line(int p_line) const;

@@ -20,6 +20,15 @@ std::vector<std::string> ReportCapture::texts() const {
 	return out;
 }
 
+std::vector<std::string> ReportCapture::texts(ErrorHandlerType p_type) const {
+	std::vector<std::string> out;
+	for (const Report &r : reports) {
+		if (r.type == p_type)
+			out.push_back(r.error);
+	}
+	return out;
+}
+
 ReportCapture::ReportCapture(bool p_silence) {
 	saved_print_enabled = _print_error_enabled;
 	if (p_silence)

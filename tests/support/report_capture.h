@@ -32,6 +32,8 @@ public:
 	const Report &last() const { return reports.back(); }
 	/* The error texts in order, for comparing with a table row. */
 	std::vector<std::string> texts() const;
+	/* The error texts of one kind of report (script errors, warnings...). */
+	std::vector<std::string> texts(ErrorHandlerType p_type) const;
 	void clear() { reports.clear(); }
 
 	explicit ReportCapture(bool p_silence = true);

@@ -25,6 +25,7 @@
 #include "scene/main/viewport.h"
 #include "tests/modules/kxscript/kx_scene_fixture.h"
 #include "tests/modules/kxscript/kx_test_helpers.h"
+#include "tests/support/object_call.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/test_os.h"
 #include "tests/support/visual_script_test_nodes.h"
@@ -689,14 +690,6 @@ struct Graph : TestVSGraph<Graph> {
 		return add(n, p_defaults);
 	}
 };
-
-Variant call(Object *p_obj, const char *p_method, std::vector<Variant> p_args = {}) {
-	std::vector<const Variant *> ptrs;
-	for (const Variant &v : p_args)
-		ptrs.push_back(&v);
-	Variant::CallError ce;
-	return p_obj->call(p_method, ptrs.data(), int(ptrs.size()), ce);
-}
 
 std::vector<Report> script_errors(const ReportCapture &p_capture) {
 	std::vector<Report> out;

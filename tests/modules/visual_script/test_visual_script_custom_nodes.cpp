@@ -11,6 +11,7 @@
 #include "modules/visual_script/register_types.h"
 #include "modules/visual_script/visual_script_nodes.h"
 #include "tests/modules/kxscript/kx_scene_fixture.h"
+#include "tests/support/object_call.h"
 #include "tests/support/props_resource.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/visual_script_test_nodes.h"
@@ -28,23 +29,6 @@ Object *obj_of(const Variant &p_value) {
 
 std::string text(const String &p_str) {
 	return p_str.utf8().get_data();
-}
-
-Variant call(Object *p_obj, const char *p_method, std::vector<Variant> p_args = {}) {
-	std::vector<const Variant *> ptrs;
-	for (const Variant &v : p_args)
-		ptrs.push_back(&v);
-	Variant::CallError ce;
-	return p_obj->call(p_method, ptrs.data(), int(ptrs.size()), ce);
-}
-
-std::vector<std::string> script_errors(const ReportCapture &p_capture) {
-	std::vector<std::string> out;
-	for (const Report &r : p_capture.reports) {
-		if (r.type == ERR_HANDLER_SCRIPT)
-			out.push_back(r.error);
-	}
-	return out;
 }
 
 /* The custom node of the table: its counts and its answer come from members
@@ -297,7 +281,7 @@ TEST_F(VisualScriptCustomNodesTest, StepAnswersTable) {
 		owner->set_script(vs.get_ref_ptr());
 		ReportCapture capture;
 		EXPECT_EQ(call(owner, "f", { row.a, row.b }), row.expected);
-		std::vector<std::string> errors = script_errors(capture);
+		std::vector<std::string> errors = capture.texts(ERR_HANDLER_SCRIPT);
 		if (row.error) {
 			ASSERT_EQ(errors.size(), 1u);
 			EXPECT_NE(errors[0].find(row.error), std::string::npos) << errors[0];
@@ -333,7 +317,7 @@ TEST_F(VisualScriptCustomNodesTest, AYieldResumesWithItsWorkingMemory) {
 	Array pair = resumed;
 	EXPECT_EQ(int(pair[0]), VisualScriptNodeInstance::START_MODE_RESUME_YIELD);
 	EXPECT_EQ(pair[1], Variant("kept"));
-	EXPECT_TRUE(script_errors(capture).empty());
+	EXPECT_TRUE(capture.texts(ERR_HANDLER_SCRIPT).empty());
 	memdelete(owner);
 }
 
@@ -355,7 +339,7 @@ TEST_F(VisualScriptCustomNodesTest, AYieldOutlivedByItsStateStepsNoFreedNode) {
 	state = call(owner, "f", { 1, 2 });
 	ASSERT_NE(obj_of(state), nullptr);
 	memdelete(owner); // the script instance, the script and the node go
-	EXPECT_TRUE(script_errors(capture).empty());
+	EXPECT_TRUE(capture.texts(ERR_HANDLER_SCRIPT).empty());
 	// Refused before any step: a step would reach the freed node.
 	EXPECT_EQ(call(obj_of(state), "resume"), Variant());
 	ASSERT_FALSE(capture.empty());
@@ -422,7 +406,7 @@ TEST_F(VisualScriptCustomNodesTest, SubCallPassesItsInputsAndTheFlowGoesOn) {
 		owner->set_script(vs.get_ref_ptr());
 		ReportCapture capture;
 		EXPECT_EQ(call(owner, "f", { 1, 2 }), Variant());
-		std::vector<std::string> errors = script_errors(capture);
+		std::vector<std::string> errors = capture.texts(ERR_HANDLER_SCRIPT);
 		ASSERT_EQ(errors.size(), 1u);
 		EXPECT_NE(errors[0].find("Node requires a script with a _subcall(<args>) method to work."), std::string::npos) << errors[0];
 		memdelete(owner);
@@ -474,7 +458,7 @@ func _subcall(a, b, c):
 )");
 	node->set_script(three.get_ref_ptr());
 	EXPECT_EQ(call(owner, "f", { 1, 2 }), Variant());
-	EXPECT_TRUE(script_errors(capture).empty());
+	EXPECT_TRUE(capture.texts(ERR_HANDLER_SCRIPT).empty());
 	memdelete(owner);
 }
 

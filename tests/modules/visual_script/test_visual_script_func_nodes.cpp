@@ -18,6 +18,7 @@
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 #include "tests/modules/kxscript/kx_scene_fixture.h"
+#include "tests/support/object_call.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/visual_script_test_nodes.h"
 
@@ -134,23 +135,6 @@ struct Graph : TestVSGraph<Graph> {
 		return r;
 	}
 };
-
-Variant call(Object *p_obj, const char *p_method, std::vector<Variant> p_args = {}) {
-	std::vector<const Variant *> ptrs;
-	for (const Variant &v : p_args)
-		ptrs.push_back(&v);
-	Variant::CallError ce;
-	return p_obj->call(p_method, ptrs.data(), int(ptrs.size()), ce);
-}
-
-std::vector<std::string> script_errors(const ReportCapture &p_capture) {
-	std::vector<std::string> out;
-	for (const Report &r : p_capture.reports) {
-		if (r.type == ERR_HANDLER_SCRIPT)
-			out.push_back(r.error);
-	}
-	return out;
-}
 
 Ref<VFC> call_node(VFC::CallMode p_mode, const char *p_function, const char *p_base = "Object") {
 	Ref<VFC> n = make<VFC>();
@@ -518,7 +502,7 @@ TEST_F(FuncNodesRunTest, StoredScriptCallsSetsGetsEmitsAndCounts) {
 	EXPECT_EQ(heard[0], Variant(7));
 	EXPECT_EQ(heard[1], Variant(9));
 	EXPECT_EQ(call(owner, "bump"), Variant(3));
-	EXPECT_TRUE(script_errors(capture).empty());
+	EXPECT_TRUE(capture.texts(ERR_HANDLER_SCRIPT).empty());
 }
 
 TEST_F(VisualScriptFuncNodesTest, RemoteCallModesReachTheirPeers) {
@@ -637,7 +621,7 @@ TEST_F(VisualScriptFuncNodesTest, FailedStepsEndTheFunctionWithTheirText) {
 		owner->set_script(script.get_ref_ptr());
 		ReportCapture capture;
 		EXPECT_EQ(call(owner, "f"), Variant());
-		std::vector<std::string> errors = script_errors(capture);
+		std::vector<std::string> errors = capture.texts(ERR_HANDLER_SCRIPT);
 		ASSERT_EQ(errors.size(), 1u);
 		EXPECT_NE(errors[0].find(r.text), std::string::npos) << errors[0];
 		EXPECT_EQ(owner->get_name(), StringName("Owner"));
@@ -657,7 +641,7 @@ TEST_F(VisualScriptFuncNodesTest, FailedStepsEndTheFunctionWithTheirText) {
 	owner->set_script(script.get_ref_ptr());
 	ReportCapture capture;
 	EXPECT_EQ(call(owner, "f"), Variant());
-	EXPECT_TRUE(script_errors(capture).empty());
+	EXPECT_TRUE(capture.texts(ERR_HANDLER_SCRIPT).empty());
 	memdelete(owner);
 
 	// The owner is no Node: node-path steps fail without touching it.
@@ -673,7 +657,7 @@ TEST_F(VisualScriptFuncNodesTest, FailedStepsEndTheFunctionWithTheirText) {
 	obj->set_script(plain.get_ref_ptr());
 	ReportCapture capture2;
 	EXPECT_EQ(call(obj, "f"), Variant());
-	std::vector<std::string> errors = script_errors(capture2);
+	std::vector<std::string> errors = capture2.texts(ERR_HANDLER_SCRIPT);
 	ASSERT_EQ(errors.size(), 1u);
 	EXPECT_NE(errors[0].find("Base object is not a Node!"), std::string::npos) << errors[0];
 	memdelete(obj);
@@ -723,7 +707,7 @@ TEST_F(VisualScriptFuncNodesTest, OutOfRangeSettingsAreRefusedAndDefaultCountsCl
 	ReportCapture capture;
 	call(owner, "f", { "Renamed" });
 	EXPECT_EQ(owner->get_name(), StringName("Renamed"));
-	EXPECT_TRUE(script_errors(capture).empty());
+	EXPECT_TRUE(capture.texts(ERR_HANDLER_SCRIPT).empty());
 	memdelete(owner);
 }
 

@@ -23,6 +23,7 @@
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 #include "tests/modules/kxscript/kx_scene_fixture.h"
+#include "tests/support/loop_multiplayer_peer.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/visual_script_test_nodes.h"
 
@@ -35,60 +36,6 @@ template <class T>
 Ref<T> make() {
 	return Ref<T>(memnew(T));
 }
-
-/* One end of the in-memory link: what is put is logged with its target and
- * mode and queued at once on every linked end the target names. */
-class RemotePacketsLoopPeer : public NetworkedMultiplayerPeer {
-	OBJ_TYPE(RemotePacketsLoopPeer, NetworkedMultiplayerPeer);
-
-public:
-	struct Sent {
-		int target = 0;
-		TransferMode mode = TRANSFER_MODE_RELIABLE;
-		std::vector<uint8_t> bytes;
-	};
-	int id = 1;
-	int target = 0;
-	TransferMode mode = TRANSFER_MODE_RELIABLE;
-	std::vector<Sent> sent;
-	std::vector<RemotePacketsLoopPeer *> links;
-	mutable std::deque<std::pair<int, std::vector<uint8_t>>> incoming;
-	mutable std::vector<uint8_t> current;
-
-	void set_transfer_mode(TransferMode p_mode) override { mode = p_mode; }
-	void set_target_peer(int p_peer) override { target = p_peer; }
-	int get_packet_peer() const override { return incoming.empty() ? 0 : incoming.front().first; }
-	bool is_server() const override { return id == 1; }
-	void poll() override {}
-	int get_unique_id() const override { return id; }
-	void set_refuse_new_connections(bool) override {}
-	bool is_refusing_new_connections() const override { return false; }
-	ConnectionStatus get_connection_status() const override { return CONNECTION_CONNECTED; }
-	int get_available_packet_count() const override { return (int)incoming.size(); }
-	int get_max_packet_size() const override { return 1 << 24; }
-	Error get_packet(const uint8_t **r_buffer, int &r_size) const override {
-		if (incoming.empty())
-			return ERR_UNAVAILABLE;
-		current = incoming.front().second;
-		incoming.pop_front();
-		*r_buffer = current.data();
-		r_size = (int)current.size();
-		return OK;
-	}
-	Error put_packet(const uint8_t *p_buffer, int p_size) override {
-		Sent s;
-		s.target = target;
-		s.mode = mode;
-		s.bytes.assign(p_buffer, p_buffer + p_size);
-		sent.push_back(s);
-		for (RemotePacketsLoopPeer *l : links) {
-			int64_t t = target;
-			if (t == 0 || t == l->id || (t < 0 && -t != l->id))
-				l->incoming.push_back({ id, s.bytes });
-		}
-		return OK;
-	}
-};
 
 /* A call packet taken apart: command 0, the path id or the inline path's
  * offset (top bit set), the method, the argument count, the arguments and,
@@ -143,11 +90,11 @@ const char *const KX_RECEIVER = "extends Node\nvar got = []\nremote func hit(a, 
 class VisualScriptRemotePacketsTest : public KXSceneTest {
 protected:
 	SceneTree *trees[3] = {};
-	Ref<RemotePacketsLoopPeer> peers[3];
+	Ref<LoopMultiplayerPeer> peers[3];
 	Node *mains[3] = {};
 
 	void SetUp() override {
-		open_scene_project([] { ObjectTypeDB::register_type<RemotePacketsLoopPeer>(); });
+		open_scene_project([] { ObjectTypeDB::register_type<LoopMultiplayerPeer>(); });
 		register_visual_script_types();
 		register_test_visual_script_nodes();
 	}
@@ -160,7 +107,7 @@ protected:
 			}
 			if (peers[i].is_valid())
 				peers[i]->links.clear();
-			peers[i] = Ref<RemotePacketsLoopPeer>();
+			peers[i] = Ref<LoopMultiplayerPeer>();
 		}
 		KXSceneTest::TearDown();
 		unregister_visual_script_types();
@@ -223,7 +170,7 @@ protected:
 			trees[i]->get_root()->add_child(mains[i]);
 			mains[i]->set_script(i == 0 ? vs.get_ref_ptr() : kx.get_ref_ptr());
 			ASSERT_NE(mains[i]->get_script_instance(), nullptr);
-			peers[i] = make<RemotePacketsLoopPeer>();
+			peers[i] = make<LoopMultiplayerPeer>();
 			peers[i]->id = i + 1;
 		}
 		for (int i = 1; i < 3; i++) {
@@ -311,7 +258,7 @@ TEST_F(VisualScriptRemotePacketsTest, EachModeSendsTheArgumentsOnlyToItsPeers) {
 		// The server's call packets: one per reached client, or one for all
 		// once every client has confirmed the path.
 		std::vector<int> reached;
-		for (const RemotePacketsLoopPeer::Sent &s : peers[0]->sent) {
+		for (const LoopMultiplayerPeer::Sent &s : peers[0]->sent) {
 			if (s.bytes.empty() || s.bytes[0] != COMMAND_CALL)
 				continue;
 			DecodedCall d = decode_call(s.bytes);

@@ -16,6 +16,7 @@
 #include "modules/visual_script/register_types.h"
 #include "modules/visual_script/visual_script_nodes.h"
 #include "tests/modules/kxscript/kx_scene_fixture.h"
+#include "tests/support/object_call.h"
 #include "tests/support/print_capture.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/visual_script_test_nodes.h"
@@ -58,24 +59,6 @@ void returning(const Ref<VisualScript> &p_vs, const char *p_name, const Ref<Visu
 	int n = g.add(p_node);
 	int ret = g.add(make<TestVSReturn>());
 	g.seq(g.entry, 0, ret).data(n, 0, ret, 0);
-}
-
-Variant call(Object *p_obj, const char *p_method, std::vector<Variant> p_args = {}) {
-	std::vector<const Variant *> ptrs;
-	for (const Variant &v : p_args)
-		ptrs.push_back(&v);
-	Variant::CallError ce;
-	return p_obj->call(p_method, ptrs.data(), int(ptrs.size()), ce);
-}
-
-/* The script errors' texts, in order. */
-std::vector<std::string> script_errors(const ReportCapture &p_capture) {
-	std::vector<std::string> out;
-	for (const Report &r : p_capture.reports) {
-		if (r.type == ERR_HANDLER_SCRIPT)
-			out.push_back(r.error);
-	}
-	return out;
 }
 
 bool has_report(const ReportCapture &p_capture, const std::string &p_part) {
@@ -158,7 +141,7 @@ TEST_F(VisualScriptSceneNodesTest, SelfSceneNodeAndSceneTreeInAndOutOfTheTree) {
 		// Outside the tree: the tree is refused after get_tree's own report.
 		ReportCapture capture;
 		EXPECT_EQ(call(owner, "tree"), Variant());
-		std::vector<std::string> errors = script_errors(capture);
+		std::vector<std::string> errors = capture.texts(ERR_HANDLER_SCRIPT);
 		ASSERT_EQ(errors.size(), 1u);
 		EXPECT_NE(errors[0].find("Attempt to get SceneTree while node is not in the active tree."), std::string::npos) << errors[0];
 		EXPECT_TRUE(has_report(capture, "Condition ' !data.tree ' is true."));
@@ -169,12 +152,12 @@ TEST_F(VisualScriptSceneNodesTest, SelfSceneNodeAndSceneTreeInAndOutOfTheTree) {
 	EXPECT_EQ(obj(call(owner, "dot")), owner);
 	EXPECT_EQ(obj(call(owner, "child")), child);
 	EXPECT_EQ(obj(call(owner, "tree")), tree);
-	EXPECT_TRUE(script_errors(capture).empty());
+	EXPECT_TRUE(capture.texts(ERR_HANDLER_SCRIPT).empty());
 	// A path to no node is get_node's report, not a failure of the step.
 	const Variant none = call(owner, "missing");
 	EXPECT_EQ(none.get_type(), Variant::OBJECT);
 	EXPECT_EQ(obj(none), nullptr);
-	EXPECT_TRUE(script_errors(capture).empty());
+	EXPECT_TRUE(capture.texts(ERR_HANDLER_SCRIPT).empty());
 	EXPECT_FALSE(capture.empty());
 
 	tree->get_root()->remove_child(owner);
@@ -193,7 +176,7 @@ TEST_F(VisualScriptSceneNodesTest, OnANonNodeOwnerSelfWorksAndSceneAccessFails) 
 	EXPECT_EQ(obj(call(owner.ptr(), "self_")), owner.ptr());
 	EXPECT_EQ(call(owner.ptr(), "dot"), Variant());
 	EXPECT_EQ(call(owner.ptr(), "tree"), Variant());
-	std::vector<std::string> errors = script_errors(capture);
+	std::vector<std::string> errors = capture.texts(ERR_HANDLER_SCRIPT);
 	ASSERT_EQ(errors.size(), 2u);
 	for (const std::string &e : errors)
 		EXPECT_NE(e.find("Base object is not a Node!"), std::string::npos) << e;
@@ -374,7 +357,7 @@ func just_released():
 	EXPECT_EQ(call(owner, "unnamed"), Variant(false));
 	EXPECT_EQ(call(owner, "undefined_released"), Variant(true));
 	EXPECT_EQ(call(owner, "odd_mode"), Variant()); // nothing written, nothing reported
-	EXPECT_TRUE(script_errors(capture).empty());
+	EXPECT_TRUE(capture.texts(ERR_HANDLER_SCRIPT).empty());
 
 	// Fixed and idle halves of frames, with the space key pressed and released between them.
 	enum Op { NOTHING,
@@ -416,7 +399,7 @@ func just_released():
 			EXPECT_EQ(call(owner, names[m]), call(peer, names[m])) << names[m];
 		}
 	}
-	EXPECT_TRUE(script_errors(capture).empty());
+	EXPECT_TRUE(capture.texts(ERR_HANDLER_SCRIPT).empty());
 	memdelete(peer);
 	memdelete(owner);
 }
@@ -448,13 +431,17 @@ struct ProgramGraph : TestVSGraph<ProgramGraph> {
 		int p = flow(path("functions/built_in/print"));
 		data(p_from, p_port, p, 0);
 	}
-	/* p_method of the object on output 0 of p_instance, called on the flow. */
+	/* p_method of the object on output 0 of p_instance, called on the flow,
+	 * or pulled as data when the method is const (such a call has no
+	 * sequence ports). */
 	int call_method(int p_instance, const char *p_method) {
 		Ref<VisualScriptNode> c = node("functions/call");
 		c->set("function/call_mode", 2);
 		c->set("function/base_type", "Node");
 		c->set("function/function", p_method);
-		int id = flow(add(c));
+		int id = add(c);
+		if (c->has_input_sequence_port())
+			flow(id);
 		data(p_instance, 0, id, 0);
 		return id;
 	}
@@ -608,7 +595,7 @@ TEST_F(VisualScriptSceneNodesTest, AProgramOfEveryKindLoadsAndPrintsLikeKX) {
 	testing::internal::GetCapturedStdout();
 	EXPECT_EQ(visual_lines, expected);
 	EXPECT_EQ(visual_lines, kx_lines);
-	EXPECT_TRUE(script_errors(capture).empty()) << script_errors(capture)[0];
+	EXPECT_TRUE(capture.texts(ERR_HANDLER_SCRIPT).empty()) << capture.texts(ERR_HANDLER_SCRIPT)[0];
 
 	tree->get_root()->remove_child(owner);
 	tree->get_root()->remove_child(peer);

@@ -22,76 +22,13 @@
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
+#include "tests/support/loop_multiplayer_peer.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/test_os.h"
 
 namespace {
 
 typedef NetworkedMultiplayerPeer NMP;
-
-/* One end of an in-memory link: what is put is logged with its target and
- * mode, and handed at once to every linked end the target names. */
-class LoopPeer : public NetworkedMultiplayerPeer {
-	OBJ_TYPE(LoopPeer, NetworkedMultiplayerPeer);
-
-public:
-	struct Sent {
-		int target = 0;
-		TransferMode mode = TRANSFER_MODE_RELIABLE;
-		std::vector<uint8_t> bytes;
-	};
-	int id = 1;
-	ConnectionStatus status = CONNECTION_CONNECTED;
-	int target = 0;
-	TransferMode mode = TRANSFER_MODE_RELIABLE;
-	std::vector<Sent> sent;
-	std::vector<LoopPeer *> links;
-	mutable std::deque<std::pair<int, std::vector<uint8_t>>> incoming;
-	mutable std::vector<uint8_t> current;
-	mutable bool fail_next_get = false;
-	std::function<void()> on_poll;
-
-	void set_transfer_mode(TransferMode p_mode) override { mode = p_mode; }
-	void set_target_peer(int p_peer) override { target = p_peer; }
-	int get_packet_peer() const override { return incoming.empty() ? 0 : incoming.front().first; }
-	bool is_server() const override { return id == 1; }
-	void poll() override {
-		if (on_poll)
-			on_poll();
-	}
-	int get_unique_id() const override { return id; }
-	void set_refuse_new_connections(bool) override {}
-	bool is_refusing_new_connections() const override { return false; }
-	ConnectionStatus get_connection_status() const override { return status; }
-	int get_available_packet_count() const override { return (int)incoming.size(); }
-	int get_max_packet_size() const override { return 1 << 24; }
-	Error get_packet(const uint8_t **r_buffer, int &r_size) const override {
-		if (incoming.empty())
-			return ERR_UNAVAILABLE;
-		current = incoming.front().second;
-		incoming.pop_front();
-		if (fail_next_get) {
-			fail_next_get = false;
-			return ERR_INVALID_DATA;
-		}
-		*r_buffer = current.data();
-		r_size = (int)current.size();
-		return OK;
-	}
-	Error put_packet(const uint8_t *p_buffer, int p_size) override {
-		Sent s;
-		s.target = target;
-		s.mode = mode;
-		s.bytes.assign(p_buffer, p_buffer + p_size);
-		sent.push_back(s);
-		for (LoopPeer *l : links) {
-			int64_t t = target;
-			if (t == 0 || t == l->id || (t < 0 && -t != l->id))
-				l->incoming.push_back({ id, s.bytes });
-		}
-		return OK;
-	}
-};
 
 /* A script instance that declares modes and methods and logs its calls. */
 class ProbeScript : public ScriptInstance {
@@ -256,8 +193,8 @@ protected:
 	MessageQueue *own_queue = nullptr;
 	SceneTree *a = nullptr;
 	SceneTree *b = nullptr;
-	Ref<LoopPeer> pa;
-	Ref<LoopPeer> pb;
+	Ref<LoopMultiplayerPeer> pa;
+	Ref<LoopMultiplayerPeer> pb;
 	RpcNode *na = nullptr;
 	RpcNode *nb = nullptr;
 
@@ -266,12 +203,12 @@ protected:
 			own_queue = memnew(MessageQueue);
 		register_scene_types();
 		ObjectTypeDB::register_type<RpcNode>();
-		ObjectTypeDB::register_type<LoopPeer>();
+		ObjectTypeDB::register_type<LoopMultiplayerPeer>();
 		ObjectTypeDB::register_type<TreeWatch>();
 		a = make_tree(&na);
 		b = make_tree(&nb);
-		pa = Ref<LoopPeer>(memnew(LoopPeer));
-		pb = Ref<LoopPeer>(memnew(LoopPeer));
+		pa = Ref<LoopMultiplayerPeer>(memnew(LoopMultiplayerPeer));
+		pb = Ref<LoopMultiplayerPeer>(memnew(LoopMultiplayerPeer));
 		pa->id = 1;
 		pb->id = 2;
 		pa->links.push_back(pb.ptr());
@@ -288,8 +225,8 @@ protected:
 		}
 		pa->links.clear();
 		pb->links.clear();
-		pa = Ref<LoopPeer>();
-		pb = Ref<LoopPeer>();
+		pa = Ref<LoopMultiplayerPeer>();
+		pb = Ref<LoopMultiplayerPeer>();
 		MessageQueue::get_singleton()->flush();
 		if (own_queue)
 			memdelete(own_queue);
@@ -340,7 +277,7 @@ TEST_F(NetworkTest, GoldenBytesAndTheConfirmSequence) {
 	b->_network_poll();
 
 	struct Row {
-		LoopPeer *from;
+		LoopMultiplayerPeer *from;
 		size_t index;
 		int target;
 		NMP::TransferMode mode;
@@ -357,7 +294,7 @@ TEST_F(NetworkTest, GoldenBytesAndTheConfirmSequence) {
 	ASSERT_EQ(pb->sent.size(), 1u);
 	for (const Row &r : rows) {
 		SCOPED_TRACE(r.packet);
-		const LoopPeer::Sent &s = r.from->sent[r.index];
+		const LoopMultiplayerPeer::Sent &s = r.from->sent[r.index];
 		EXPECT_EQ(s.target, r.target);
 		EXPECT_EQ(s.mode, r.mode);
 		EXPECT_EQ(hex(s.bytes), hex(bytes(r.packet)));
@@ -478,7 +415,7 @@ TEST_F(NetworkTest, LocalCallTable) {
 	for (const Row &r : rows) {
 		SCOPED_TRACE(testing::Message() << r.on_master << " node " << r.node_mode << " script " << r.script_mode << " to " << r.to);
 		RpcNode *n = r.on_master ? na : nb;
-		LoopPeer *p = r.on_master ? pa.ptr() : pb.ptr();
+		LoopMultiplayerPeer *p = r.on_master ? pa.ptr() : pb.ptr();
 		n->set_script_instance(nullptr);
 		n->rpc_config("hit", Node::RPC_MODE_DISABLED);
 		if (r.node_mode != none)
@@ -649,7 +586,7 @@ TEST_F(NetworkTest, PeerEventsReachTheTreeSignals) {
 
 TEST_F(NetworkTest, SetNetworkPeerRefusesADisconnectedPeerAndChangesNothing) {
 	handshake();
-	Ref<LoopPeer> dead = Ref<LoopPeer>(memnew(LoopPeer));
+	Ref<LoopMultiplayerPeer> dead = Ref<LoopMultiplayerPeer>(memnew(LoopMultiplayerPeer));
 	dead->status = NMP::CONNECTION_DISCONNECTED;
 	{
 		ReportCapture capture;
@@ -674,7 +611,7 @@ TEST_F(NetworkTest, SetNetworkPeerRefusesADisconnectedPeerAndChangesNothing) {
 	a->get_root()->add_child(other);
 	other->rpc_config("x", Node::RPC_MODE_REMOTE);
 	other->rpc("x"); // id 2 under the old peer
-	Ref<LoopPeer> fresh = Ref<LoopPeer>(memnew(LoopPeer));
+	Ref<LoopMultiplayerPeer> fresh = Ref<LoopMultiplayerPeer>(memnew(LoopMultiplayerPeer));
 	a->set_network_peer(fresh);
 	fresh->emit_signal("peer_connected", 2);
 	other->rpc("x");
@@ -746,8 +683,8 @@ TEST_F(NetworkTest, PollHoldsThePeerWhileHandlersDropIt) {
 	nb->on_hit = [this]() { b->set_network_peer(Ref<NetworkedMultiplayerPeer>()); };
 	na->rpc("hit", 1);
 	na->rpc("hit", 2);
-	LoopPeer *raw = pb.ptr();
-	pb = Ref<LoopPeer>(); // the tree holds the only reference
+	LoopMultiplayerPeer *raw = pb.ptr();
+	pb = Ref<LoopMultiplayerPeer>(); // the tree holds the only reference
 	b->_network_poll();
 	EXPECT_EQ(nb->log, (std::vector<std::string>{ "node:hit 1" }));
 	EXPECT_FALSE(b->get_network_peer().is_valid());
@@ -755,7 +692,7 @@ TEST_F(NetworkTest, PollHoldsThePeerWhileHandlersDropIt) {
 	nb->on_hit = nullptr;
 
 	// A handler inside poll that replaces the peer: nothing else is read.
-	pb = Ref<LoopPeer>(memnew(LoopPeer));
+	pb = Ref<LoopMultiplayerPeer>(memnew(LoopMultiplayerPeer));
 	pb->id = 2;
 	pb->links.push_back(pa.ptr());
 	pa->links.clear();
