@@ -314,6 +314,8 @@ private:
 	void _text_area(int &r_width, int &r_rows) const;
 	void _scroll_x_to_cursor(int p_visible_width);
 	void _draw();
+	/* The completion box and the call hint, drawn last by each pass. */
+	void _draw_completion_and_hint();
 	int _tab_width() const;
 	int _region_at_line(int p_line) const;
 
@@ -427,10 +429,29 @@ public:
 	Point2i get_cursor_pos() const { return cursor_pos; }
 	const Cache &get_cache() const { return cache; }
 
+	/* Editing that input reaches (the handler lives in text_edit_input.cpp). */
+	void backspace_at_cursor();
 	void cut();
 	void copy();
 	void paste();
+	void indent_selection_right();
+	void indent_selection_left();
 	void menu_option(int p_option);
+
+	/* Code completion, call hints and tooltips (text_edit_completion.cpp). */
+	void query_code_comple();
+	void set_completion(bool p_enabled, const Vector<String> &p_prefixes);
+	void code_complete(const Vector<String> &p_strings);
+	void _update_completion_candidates();
+	void _confirm_completion();
+	void _cancel_completion();
+	String get_text_for_completion() const;
+	String get_text_for_lookup_completion() const;
+	void set_code_hint(const String &p_hint);
+	void _cancel_code_hint();
+	void set_tooltip_request_func(Object *p_obj, const StringName &p_function, const Variant &p_udata);
+	String get_tooltip(const Point2 &p_pos) const override;
+	static bool _is_completable(CharType p_c);
 	PopupMenu *get_menu() const { return menu; }
 
 	void set_readonly(bool p_readonly) { readonly = p_readonly; }
