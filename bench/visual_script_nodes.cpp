@@ -65,9 +65,11 @@ Ref<T> make() {
 
 typedef VisualScriptBuiltinFunc VSB;
 
-/* Both languages over one scene tree that is the main loop, with a visual
- * script and a KX script holding the same functions, each on its own node. */
-struct Side {
+/* A KX script and a visual script holding the same functions, each on its own
+ * node, inside a scene tree when the side has one. A side compiles its KX
+ * text with attach_kx, builds its visual functions into vs and then gives
+ * them their node with attach_vs. */
+struct TwoLanguageSide {
 	KXScriptLanguage *kx_language = nullptr;
 	Ref<KXScript> kx;
 	Ref<VisualScript> vs;
@@ -75,7 +77,7 @@ struct Side {
 	Node *kx_owner = nullptr;
 	Node *vs_owner = nullptr;
 
-	Side() {
+	explicit TwoLanguageSide(bool p_in_tree) {
 		bench_scene_setup();
 		static bool registered = false;
 		if (!registered) {
@@ -87,51 +89,76 @@ struct Side {
 		register_visual_script_types();
 		kx_language = new KXScriptLanguage;
 		kx_language->init();
-		tree = memnew(SceneTree);
-		tree->init();
-		static_cast<OS_Test *>(OS::get_singleton())->set_main_loop(tree);
-
-		KXParser parser;
-		kx = make<KXScript>();
-		KXCompiler compiler;
-		if (parser.parse(String::utf8(KX_PROGRAMS)) != OK || compiler.compile(&parser, kx.ptr()) != OK)
-			abort();
-		kx_owner = memnew(Node);
-		tree->get_root()->add_child(kx_owner);
-		kx_attach(kx_owner, kx);
-
+		if (p_in_tree) {
+			tree = memnew(SceneTree);
+			tree->init();
+		}
 		vs = make<VisualScript>();
 		vs->set_instance_base_type("Node");
+	}
+	~TwoLanguageSide() {
+		kx_owner->set_script_instance(nullptr);
+		vs_owner->set_script(RefPtr());
+		memdelete(kx_owner);
+		memdelete(vs_owner);
+		if (tree) {
+			tree->finish();
+			memdelete(tree);
+			MessageQueue::get_singleton()->flush();
+		}
+		kx = Ref<KXScript>();
+		vs = Ref<VisualScript>();
+		delete kx_language;
+		unregister_visual_script_types();
+	}
+	TwoLanguageSide(const TwoLanguageSide &) = delete;
+	TwoLanguageSide &operator=(const TwoLanguageSide &) = delete;
+
+	static Ref<KXScript> compile(const char *p_source) {
+		KXParser parser;
+		Ref<KXScript> script = make<KXScript>();
+		KXCompiler compiler;
+		if (parser.parse(String::utf8(p_source)) != OK || compiler.compile(&parser, script.ptr()) != OK)
+			abort();
+		return script;
+	}
+	void attach_kx(const char *p_source, Node *p_owner) {
+		kx = compile(p_source);
+		kx_owner = p_owner;
+		if (tree)
+			tree->get_root()->add_child(kx_owner);
+		kx_attach(kx_owner, kx);
+	}
+	void attach_vs(Node *p_owner) {
+		vs_owner = p_owner;
+		if (tree)
+			tree->get_root()->add_child(vs_owner);
+		vs_owner->set_script(vs.get_ref_ptr());
+	}
+	int add_node(const StringName &p_func, const Ref<VisualScriptNode> &p_node) {
+		int id = vs->get_available_id();
+		vs->add_node(p_func, id, p_node);
+		return id;
+	}
+};
+
+/* Both languages over one scene tree that is the main loop, with a visual
+ * script and a KX script holding the same functions, each on its own node. */
+struct Side : TwoLanguageSide {
+	Side()
+	    : TwoLanguageSide(true) {
+		static_cast<OS_Test *>(OS::get_singleton())->set_main_loop(tree);
+		attach_kx(KX_PROGRAMS, memnew(Node));
 		vs->add_variable("last");
 		build_loop("f_sin", VSB::FUNC_SIN, {}, true);
 		build_loop("f_pow", VSB::FUNC_POW, { Variant(), 2.0 }, true);
 		build_loop("f_clamp", VSB::FUNC_CLAMP, { Variant(), 10, 100 }, true);
 		build_loop("f_str2var", VSB::FUNC_STR2VAR, { "[ 1, 2, 3 ]" }, false);
 		build_wait();
-		vs_owner = memnew(Node);
-		tree->get_root()->add_child(vs_owner);
-		vs_owner->set_script(vs.get_ref_ptr());
+		attach_vs(memnew(Node));
 	}
-	~Side() {
-		static_cast<OS_Test *>(OS::get_singleton())->set_main_loop(nullptr);
-		kx_owner->set_script_instance(nullptr);
-		vs_owner->set_script(RefPtr());
-		memdelete(kx_owner);
-		memdelete(vs_owner);
-		tree->finish();
-		memdelete(tree);
-		MessageQueue::get_singleton()->flush();
-		kx = Ref<KXScript>();
-		vs = Ref<VisualScript>();
-		delete kx_language;
-		unregister_visual_script_types();
-	}
+	~Side() { static_cast<OS_Test *>(OS::get_singleton())->set_main_loop(nullptr); }
 
-	int add_node(const StringName &p_func, const Ref<VisualScriptNode> &p_node) {
-		int id = vs->get_available_id();
-		vs->add_node(p_func, id, p_node);
-		return id;
-	}
 	int entry(const char *p_name, int p_args) {
 		vs->add_function(p_name);
 		Ref<VisualScriptFunction> f = make<VisualScriptFunction>();
@@ -251,51 +278,15 @@ const char *KX_EXPRESSIONS = "extends Node\n"
 const char *LUA_EXPRESSIONS = "function mul_add(n) local s = 0 local b = 3 for a = 0, n - 1 do s = s + (a * b + 1) end return s end\n"
                               "function length_index(n) local x = 'hello' local y = {1, 2} local last for i = 1, n do last = #x > 3 and y[2] == 2 end return last end\n";
 
-struct ExpressionSide {
-	KXScriptLanguage *kx_language = nullptr;
-	Ref<KXScript> kx;
-	Ref<VisualScript> vs;
-	Node *kx_owner = nullptr;
-	Node *vs_owner = nullptr;
-
-	ExpressionSide() {
-		bench_scene_setup();
-		static bool registered = false;
-		if (!registered) {
-			ObjectTypeDB::register_type<KXScript>();
-			ObjectTypeDB::register_type<KXFunctionState>();
-			register_test_visual_script_nodes();
-			registered = true;
-		}
-		register_visual_script_types();
-		kx_language = new KXScriptLanguage;
-		kx_language->init();
-		KXParser parser;
-		kx = make<KXScript>();
-		KXCompiler compiler;
-		if (parser.parse(String::utf8(KX_EXPRESSIONS)) != OK || compiler.compile(&parser, kx.ptr()) != OK)
-			abort();
-		kx_owner = memnew(Node);
-		kx_attach(kx_owner, kx);
-
-		vs = make<VisualScript>();
-		vs->set_instance_base_type("Node");
+struct ExpressionSide : TwoLanguageSide {
+	ExpressionSide()
+	    : TwoLanguageSide(false) {
+		attach_kx(KX_EXPRESSIONS, memnew(Node));
 		vs->add_variable("last");
 		build_expression_loop("mul_add", "a * b + 1", { Variant(), 3 }, true);
 		build_expression_loop("length_index", "x.length() > 3 and y[1] == 2", { String("hello"), pair() }, false);
 		build_iterate();
-		vs_owner = memnew(Node);
-		vs_owner->set_script(vs.get_ref_ptr());
-	}
-	~ExpressionSide() {
-		kx_owner->set_script_instance(nullptr);
-		vs_owner->set_script(RefPtr());
-		memdelete(kx_owner);
-		memdelete(vs_owner);
-		kx = Ref<KXScript>();
-		vs = Ref<VisualScript>();
-		delete kx_language;
-		unregister_visual_script_types();
+		attach_vs(memnew(Node));
 	}
 
 	static Array pair() {
@@ -303,11 +294,6 @@ struct ExpressionSide {
 		a.push_back(1);
 		a.push_back(2);
 		return a;
-	}
-	int add_node(const StringName &p_func, const Ref<VisualScriptNode> &p_node) {
-		int id = vs->get_available_id();
-		vs->add_node(p_func, id, p_node);
-		return id;
 	}
 	int entry(const char *p_name) {
 		vs->add_function(p_name);
@@ -451,55 +437,15 @@ const char *KX_DATA_GRAPH = "extends Node\n"
                             "func data_graph(n):\n\tvar k = 3.0\n\tvar arr = [1.0, 2.0, 3.0]\n\tvar s = 0.0\n"
                             "\tfor i in range(n):\n\t\tvar v = Vector2(k * PI, arr[1])\n\t\ts += v.x + v.y\n\treturn s\n";
 
-struct DataGraphSide {
-	KXScriptLanguage *kx_language = nullptr;
-	Ref<KXScript> kx;
-	Ref<VisualScript> vs;
-	Node *kx_owner = nullptr;
-	Node *vs_owner = nullptr;
-
-	DataGraphSide() {
-		bench_scene_setup();
-		static bool registered = false;
-		if (!registered) {
-			ObjectTypeDB::register_type<KXScript>();
-			ObjectTypeDB::register_type<KXFunctionState>();
-			register_test_visual_script_nodes();
-			registered = true;
-		}
-		register_visual_script_types();
-		kx_language = new KXScriptLanguage;
-		kx_language->init();
-		KXParser parser;
-		kx = make<KXScript>();
-		KXCompiler compiler;
-		if (parser.parse(String::utf8(KX_DATA_GRAPH)) != OK || compiler.compile(&parser, kx.ptr()) != OK)
-			abort();
-		kx_owner = memnew(Node);
-		kx_attach(kx_owner, kx);
-
-		vs = make<VisualScript>();
-		vs->set_instance_base_type("Node");
+struct DataGraphSide : TwoLanguageSide {
+	DataGraphSide()
+	    : TwoLanguageSide(false) {
+		attach_kx(KX_DATA_GRAPH, memnew(Node));
 		build();
-		vs_owner = memnew(Node);
-		vs_owner->set_script(vs.get_ref_ptr());
-	}
-	~DataGraphSide() {
-		kx_owner->set_script_instance(nullptr);
-		vs_owner->set_script(RefPtr());
-		memdelete(kx_owner);
-		memdelete(vs_owner);
-		kx = Ref<KXScript>();
-		vs = Ref<VisualScript>();
-		delete kx_language;
-		unregister_visual_script_types();
+		attach_vs(memnew(Node));
 	}
 
-	int add(const Ref<VisualScriptNode> &p_node) {
-		int id = vs->get_available_id();
-		vs->add_node("data_graph", id, p_node);
-		return id;
-	}
+	int add(const Ref<VisualScriptNode> &p_node) { return add_node("data_graph", p_node); }
 	void data(int p_from, int p_port, int p_to, int p_to_port) { vs->data_connect("data_graph", p_from, p_port, p_to, p_to_port); }
 	void seq(int p_from, int p_port, int p_to) { vs->sequence_connect("data_graph", p_from, p_port, p_to); }
 	static Ref<VisualScriptOperator> op(Variant::Operator p_op) {
@@ -596,64 +542,16 @@ const char *KX_MEMBER_LOOP = "extends Node\n"
                              "\t\tvar c = get_child_count()\n\t\tset(\"process/pause_mode\", c)\n"
                              "\t\tcounter = counter + get(\"process/pause_mode\") + 1\n\treturn counter\n";
 
-struct MemberLoopSide {
-	KXScriptLanguage *kx_language = nullptr;
-	Ref<KXScript> kx;
-	Ref<VisualScript> vs;
-	SceneTree *tree = nullptr;
-	Node *kx_owner = nullptr;
-	Node *vs_owner = nullptr;
-
-	MemberLoopSide() {
-		bench_scene_setup();
-		static bool registered = false;
-		if (!registered) {
-			ObjectTypeDB::register_type<KXScript>();
-			ObjectTypeDB::register_type<KXFunctionState>();
-			register_test_visual_script_nodes();
-			registered = true;
-		}
-		register_visual_script_types();
-		kx_language = new KXScriptLanguage;
-		kx_language->init();
-		tree = memnew(SceneTree);
-		tree->init();
-		KXParser parser;
-		kx = make<KXScript>();
-		KXCompiler compiler;
-		if (parser.parse(String::utf8(KX_MEMBER_LOOP)) != OK || compiler.compile(&parser, kx.ptr()) != OK)
-			abort();
-		kx_owner = memnew(Node);
-		tree->get_root()->add_child(kx_owner);
-		kx_attach(kx_owner, kx);
-
-		vs = make<VisualScript>();
-		vs->set_instance_base_type("Node");
+struct MemberLoopSide : TwoLanguageSide {
+	MemberLoopSide()
+	    : TwoLanguageSide(true) {
+		attach_kx(KX_MEMBER_LOOP, memnew(Node));
 		vs->add_variable("counter", 0);
 		build();
-		vs_owner = memnew(Node);
-		tree->get_root()->add_child(vs_owner);
-		vs_owner->set_script(vs.get_ref_ptr());
-	}
-	~MemberLoopSide() {
-		kx_owner->set_script_instance(nullptr);
-		vs_owner->set_script(RefPtr());
-		memdelete(kx_owner);
-		memdelete(vs_owner);
-		tree->finish();
-		memdelete(tree);
-		MessageQueue::get_singleton()->flush();
-		kx = Ref<KXScript>();
-		vs = Ref<VisualScript>();
-		delete kx_language;
-		unregister_visual_script_types();
+		attach_vs(memnew(Node));
 	}
 
-	int add(const Ref<VisualScriptNode> &p_node) {
-		int id = vs->get_available_id();
-		vs->add_node("member_loop", id, p_node);
-		return id;
-	}
+	int add(const Ref<VisualScriptNode> &p_node) { return add_node("member_loop", p_node); }
 	void data(int p_from, int p_port, int p_to, int p_to_port) { vs->data_connect("member_loop", p_from, p_port, p_to, p_to_port); }
 	void seq(int p_from, int p_port, int p_to) { vs->sequence_connect("member_loop", p_from, p_port, p_to); }
 	static Ref<VisualScriptOperator> op(Variant::Operator p_op) {
@@ -771,24 +669,10 @@ const char *KX_CUSTOM_STEP = "extends VisualScriptCustomNode\n"
                              "func _get_output_sequence_port_count():\n\treturn 1\n"
                              "func _step(inputs, outputs, mode, memory):\n\toutputs[0] = inputs[0] + inputs[1]\n\treturn 0\n";
 
-struct SurroundingsSide {
-	KXScriptLanguage *kx_language = nullptr;
-	Ref<KXScript> kx;
-	Ref<VisualScript> vs;
-	SceneTree *tree = nullptr;
-	Node *kx_owner = nullptr;
-	Node *vs_owner = nullptr;
+struct SurroundingsSide : TwoLanguageSide {
 	InputMap *own_map = nullptr;
 	InputDefault *own_input = nullptr;
 
-	static Ref<KXScript> compile(const char *p_source) {
-		KXParser parser;
-		Ref<KXScript> script = make<KXScript>();
-		KXCompiler compiler;
-		if (parser.parse(String::utf8(p_source)) != OK || compiler.compile(&parser, script.ptr()) != OK)
-			abort();
-		return script;
-	}
 	static Node *with_child(Node *p_node) {
 		Node *child = memnew(Node);
 		child->set_name("child");
@@ -796,16 +680,8 @@ struct SurroundingsSide {
 		return p_node;
 	}
 
-	SurroundingsSide() {
-		bench_scene_setup();
-		static bool registered = false;
-		if (!registered) {
-			ObjectTypeDB::register_type<KXScript>();
-			ObjectTypeDB::register_type<KXFunctionState>();
-			register_test_visual_script_nodes();
-			registered = true;
-		}
-		register_visual_script_types();
+	SurroundingsSide()
+	    : TwoLanguageSide(true) {
 		if (!InputMap::get_singleton()) {
 			own_map = memnew(InputMap);
 			own_map->load_default();
@@ -813,49 +689,23 @@ struct SurroundingsSide {
 		InputMap::get_singleton()->add_action("jump");
 		if (!Input::get_singleton())
 			own_input = memnew(InputDefault);
-		kx_language = new KXScriptLanguage;
-		kx_language->init();
-		tree = memnew(SceneTree);
-		tree->init();
 
-		kx = compile(KX_SURROUNDINGS_LOOP);
-		kx_owner = with_child(memnew(Node));
-		tree->get_root()->add_child(kx_owner);
-		kx_attach(kx_owner, kx);
+		attach_kx(KX_SURROUNDINGS_LOOP, with_child(memnew(Node)));
 		kx_owner->set("input", Input::get_singleton());
-
-		vs = make<VisualScript>();
-		vs->set_instance_base_type("Node");
 		vs->add_variable("a");
 		vs->add_variable("b");
 		build();
-		vs_owner = with_child(memnew(Node));
-		tree->get_root()->add_child(vs_owner);
-		vs_owner->set_script(vs.get_ref_ptr());
+		attach_vs(with_child(memnew(Node)));
 	}
 	~SurroundingsSide() {
-		kx_owner->set_script_instance(nullptr);
-		vs_owner->set_script(RefPtr());
-		memdelete(kx_owner);
-		memdelete(vs_owner);
-		tree->finish();
-		memdelete(tree);
-		MessageQueue::get_singleton()->flush();
-		kx = Ref<KXScript>();
-		vs = Ref<VisualScript>();
-		delete kx_language;
+		kx_owner->set("input", Variant());
 		if (own_input)
 			memdelete(own_input);
 		if (own_map)
 			memdelete(own_map);
-		unregister_visual_script_types();
 	}
 
-	int add(const Ref<VisualScriptNode> &p_node) {
-		int id = vs->get_available_id();
-		vs->add_node("surroundings", id, p_node);
-		return id;
-	}
+	int add(const Ref<VisualScriptNode> &p_node) { return add_node("surroundings", p_node); }
 	/* surroundings(n): n rounds of a = action "jump" pressed, b = node "child". */
 	void build() {
 		vs->add_function("surroundings");
@@ -907,14 +757,15 @@ void BM_CreateEveryRegisteredPath(benchmark::State &state) {
 
 void BM_SurroundingsLoop(benchmark::State &state, bool p_visual) {
 	SurroundingsSide side;
-	Object *owner = p_visual ? (Object *)side.vs_owner : (Object *)side.kx_owner;
+	Node *owner = p_visual ? side.vs_owner : side.kx_owner;
+	Object *child = owner->get_node(NodePath("child"));
 	const StringName method = "surroundings";
 	const Variant n = ROUNDS;
 	const Variant *args[1] = { &n };
 	for (auto _ : state) {
 		Variant r = call(owner, method, args, 1);
 		Variant b = owner->get("b");
-		if (r != Variant(ROUNDS) || (Object *)b != side.vs_owner->get_node(NodePath("child")) && p_visual)
+		if (r != Variant(ROUNDS) || (Object *)b != child)
 			state.SkipWithError("wrong result");
 		benchmark::DoNotOptimize(r);
 	}

@@ -93,17 +93,7 @@ void UndoRedo::create_action(const String &p_name, int p_mode) {
 						for (int k = 0; k < len; k++, kept++) {
 							if (kept == i + k)
 								continue;
-							Operation &from = w[i + k];
-							Operation &to = w[kept];
-							to.type = from.type;
-							to.undo = from.undo;
-							to.extra = from.extra;
-							to.object = from.object;
-							to.ref = from.ref;
-							to.name = from.name;
-							to.value = std::move(from.value);
-							from.ref = Ref<Reference>();
-							from.name = StringName();
+							w[kept].take(w[i + k]);
 						}
 					}
 					i += len;

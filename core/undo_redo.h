@@ -51,6 +51,19 @@ private:
 		// Interned when recorded, so a replay looks nothing up by text.
 		StringName name;
 		Variant value; // the first argument, or the property's value
+
+		/* Moves p_from here and leaves it empty room. */
+		void take(Operation &p_from) {
+			type = p_from.type;
+			undo = p_from.undo;
+			extra = p_from.extra;
+			object = p_from.object;
+			ref = p_from.ref;
+			name = p_from.name;
+			value = std::move(p_from.value);
+			p_from.ref = Ref<Reference>();
+			p_from.name = StringName();
+		}
 	};
 
 	struct Action {
