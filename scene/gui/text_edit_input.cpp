@@ -755,9 +755,22 @@ void TextEdit::_word_delete() {
 void TextEdit::_uncomment() {
 	const int from = selection.active ? selection.from_line : cursor.line;
 	const int to = selection.active ? selection.to_line : cursor.line;
-	for (int l = from; l <= to; l++)
-		if (text[l].length() > 0 && text[l][0] == '#')
-			_remove_text(l, 0, l, 1);
+	// Positions on an uncommented line move left with its text, so that
+	// neither the caret nor a selection end is left past the line's end.
+	auto shift_left = [](int p_line, int p_on_line, int &r_column) {
+		if (p_line == p_on_line && r_column > 0)
+			r_column--;
+	};
+	for (int l = from; l <= to; l++) {
+		if (text[l].length() == 0 || text[l][0] != '#')
+			continue;
+		_remove_text(l, 0, l, 1);
+		shift_left(l, cursor.line, cursor.column);
+		if (selection.active) {
+			shift_left(l, selection.from_line, selection.from_column);
+			shift_left(l, selection.to_line, selection.to_column);
+		}
+	}
 	update();
 }
 
@@ -784,7 +797,8 @@ void TextEdit::indent_selection_right() {
 	const int end = selection.to_column == 0 ? selection.to_line - 1 : selection.to_line;
 	for (int l = start; l <= end; l++)
 		set_line(l, "\t" + text[l]);
-	selection.to_column++;
+	// One column further, but never past the end of its line.
+	selection.to_column = MIN(selection.to_column + 1, text[selection.to_line].length());
 	end_complex_operation();
 	update();
 }
@@ -805,6 +819,8 @@ void TextEdit::indent_selection_left() {
 	}
 	if (end >= 0 && text[end] != last && selection.to_column > 0)
 		selection.to_column--;
+	// Four spaces removed move the text by four: the end stays on its line.
+	selection.to_column = MIN(selection.to_column, text[selection.to_line].length());
 	end_complex_operation();
 	update();
 }
