@@ -2473,3 +2473,37 @@ void BM_TextEditScrollColored_PlainRowsAndGlyphs(benchmark::State &state) {
 BENCHMARK(BM_TextEditScrollColored_PlainRowsAndGlyphs)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// The code editor's key handler: the same 10^4 keystrokes as
+// BM_TextEditTypingUndo_Engine, each a key event through `_input_event`
+// (scancode, unicode, the typed-character rule), then one undo.
+
+namespace {
+
+void BM_TextEditTypedBurst_InputEvent(benchmark::State &state) {
+	bench_scene_setup();
+	TextEdit *edit = memnew(TextEdit);
+	InputEvent keys[26];
+	for (int i = 0; i < 26; i++) {
+		keys[i].type = InputEvent::KEY;
+		keys[i].key.pressed = true;
+		keys[i].key.scancode = uint32_t(KEY_A + i);
+		keys[i].key.unicode = uint32_t('a' + i);
+	}
+	int length = 0;
+	for (auto _ : state) {
+		edit->set_text("");
+		for (int i = 0; i < EDITOR_KEYS; i++)
+			edit->_input_event(keys[i % 26]);
+		length += edit->get_line(0).length();
+		edit->undo();
+		length += edit->get_line(0).length();
+	}
+	benchmark::DoNotOptimize(length);
+	state.SetItemsProcessed(state.iterations() * EDITOR_KEYS);
+	memdelete(edit);
+	MessageQueue::get_singleton()->flush();
+}
+BENCHMARK(BM_TextEditTypedBurst_InputEvent)->Unit(benchmark::kMicrosecond);
+
+} // namespace

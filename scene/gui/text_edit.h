@@ -322,6 +322,22 @@ private:
 	void _clear_redo();
 	void _do_text_op(const TextOperation &p_op, bool p_reverse);
 
+	/* The input handler's steps (text_edit_input.cpp). p_group_open says
+	 * whether replacing a selection opened an undo group that the typed
+	 * character closes. */
+	void _input_mouse_motion(const InputEventMouseMotion &p_motion);
+	void _input_mouse_button(const InputEventMouseButton &p_button);
+	void _input_left_click(const InputEventMouseButton &p_button);
+	bool _input_completion_key(const InputEventKey &p_key);
+	void _input_key(InputEventKey p_key);
+	void _input_main_key(const InputEventKey &p_key, bool p_had_selection, bool &r_group_open);
+	void _input_typed(const InputEventKey &p_key, bool p_had_selection, bool &r_group_open);
+	void _remove_selection_for_key(bool p_group);
+	void _select_completion(int p_index);
+	void _word_backspace();
+	void _word_delete();
+	void _uncomment();
+
 protected:
 	void _notification(int p_what);
 	static void _bind_methods();
