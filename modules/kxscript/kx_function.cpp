@@ -10,6 +10,75 @@
 #include "core/map.h"
 #include "core/sort.h"
 
+/* The specialised forms of OPERATOR the VM may write into a function's
+ * dispatch stream: one per operator and operand type (both operands of that
+ * type), each also in a form that runs the assignment or the jump after it
+ * when the compiled code fuses them. X(name, type, operator, result). */
+#define KX_QUICK_ARITH_OPS(X)                                        \
+	X(ADD_INT, INT, OP_ADD, int32_t(uint32_t(x) + uint32_t(y)))      \
+	X(SUB_INT, INT, OP_SUBTRACT, int32_t(uint32_t(x) - uint32_t(y))) \
+	X(MUL_INT, INT, OP_MULTIPLY, int32_t(uint32_t(x) * uint32_t(y))) \
+	X(AND_INT, INT, OP_BIT_AND, x &y)                                \
+	X(ADD_REAL, REAL, OP_ADD, x + y)                                 \
+	X(SUB_REAL, REAL, OP_SUBTRACT, x - y)                            \
+	X(MUL_REAL, REAL, OP_MULTIPLY, x *y)
+#define KX_QUICK_COMPARE_OPS(X)                           \
+	X(LESS_INT, INT, OP_LESS, x < y)                      \
+	X(LESS_EQUAL_INT, INT, OP_LESS_EQUAL, x <= y)         \
+	X(GREATER_INT, INT, OP_GREATER, x > y)                \
+	X(GREATER_EQUAL_INT, INT, OP_GREATER_EQUAL, x >= y)   \
+	X(EQUAL_INT, INT, OP_EQUAL, x == y)                   \
+	X(NOT_EQUAL_INT, INT, OP_NOT_EQUAL, x != y)           \
+	X(LESS_REAL, REAL, OP_LESS, x < y)                    \
+	X(LESS_EQUAL_REAL, REAL, OP_LESS_EQUAL, x <= y)       \
+	X(GREATER_REAL, REAL, OP_GREATER, x > y)              \
+	X(GREATER_EQUAL_REAL, REAL, OP_GREATER_EQUAL, x >= y) \
+	X(EQUAL_REAL, REAL, OP_EQUAL, x == y)                 \
+	X(NOT_EQUAL_REAL, REAL, OP_NOT_EQUAL, x != y)
+
+namespace {
+// The dispatch stream's own opcodes, after the compiled ones.
+enum KXQuickOpcode {
+	// Not an instruction's start: the compiled word decides.
+	QOP_REFERENCE = KXFunction::OPCODE_MAX,
+#define KX_QUICK_ENUM_ARITH(m_name, m_type, m_op, m_expr) QOP_##m_name, QOP_##m_name##_ASSIGN,
+#define KX_QUICK_ENUM_COMPARE(m_name, m_type, m_op, m_expr) QOP_##m_name, QOP_##m_name##_JUMP,
+	KX_QUICK_ARITH_OPS(KX_QUICK_ENUM_ARITH)
+	        KX_QUICK_COMPARE_OPS(KX_QUICK_ENUM_COMPARE)
+#undef KX_QUICK_ENUM_ARITH
+#undef KX_QUICK_ENUM_COMPARE
+	                QOP_MAX
+};
+static_assert(QOP_MAX <= 256, "a dispatch word keeps its opcode in the low byte");
+
+enum {
+	QUICK_AUX_SHIFT = 8,
+	QUICK_OP_MASK = 0xff,
+};
+
+/* The specialised form of the OPERATOR at p_ip for operator p_op on two
+ * operands of type p_type, or 0 where there is none. Whether it fuses with
+ * the next instruction is the compiled code's own test, made once here. */
+int kx_quick_operator(int p_op, Variant::Type p_type, const int32_t *p_code, int p_ip, int p_code_size) {
+	constexpr int OPERATOR_WORDS = KXFunction::get_opcode_words(KXFunction::OPCODE_OPERATOR);
+	const bool fuse_assign = p_ip + OPERATOR_WORDS + KXFunction::get_opcode_words(KXFunction::OPCODE_ASSIGN) <= p_code_size &&
+	        p_code[p_ip + OPERATOR_WORDS] == KXFunction::OPCODE_ASSIGN && p_code[p_ip + OPERATOR_WORDS + 2] == p_code[p_ip + 4];
+	const bool fuse_jump = p_ip + OPERATOR_WORDS + KXFunction::get_opcode_words(KXFunction::OPCODE_JUMP_IF_NOT) <= p_code_size &&
+	        p_code[p_ip + OPERATOR_WORDS] == KXFunction::OPCODE_JUMP_IF_NOT && p_code[p_ip + OPERATOR_WORDS + 1] == p_code[p_ip + 4];
+#define KX_QUICK_PICK_ARITH(m_name, m_type, m_op, m_expr)   \
+	if (p_type == Variant::m_type && p_op == Variant::m_op) \
+		return fuse_assign ? QOP_##m_name##_ASSIGN : QOP_##m_name;
+#define KX_QUICK_PICK_COMPARE(m_name, m_type, m_op, m_expr) \
+	if (p_type == Variant::m_type && p_op == Variant::m_op) \
+		return fuse_jump ? QOP_##m_name##_JUMP : QOP_##m_name;
+	KX_QUICK_ARITH_OPS(KX_QUICK_PICK_ARITH)
+	KX_QUICK_COMPARE_OPS(KX_QUICK_PICK_COMPARE)
+#undef KX_QUICK_PICK_ARITH
+#undef KX_QUICK_PICK_COMPARE
+	return 0;
+}
+} // namespace
+
 int KXFunction::get_instruction_size(const int32_t *p_code, int p_available) {
 	if (p_available < 1 || uint32_t(p_code[0]) >= uint32_t(OPCODE_MAX))
 		return -1;
@@ -145,7 +214,7 @@ void KXFunction::seal() {
 		}
 		if (pass == 0) {
 			if (!count)
-				return;
+				break;
 			uint32_t bits = 1;
 			while ((1u << bits) < count * 2)
 				bits++;
@@ -154,6 +223,36 @@ void KXFunction::seal() {
 			_call_site_mask = (1u << bits) - 1;
 			_call_site_shift = 32 - bits;
 		}
+	}
+	_make_quick();
+}
+
+void KXFunction::_make_quick() {
+	if (_quick) {
+		memdelete_arr(_quick);
+		_quick = nullptr;
+	}
+	if (!_code_size)
+		return;
+	_quick = memnew_arr(std::atomic<int32_t>, size_t(_code_size));
+	ERR_FAIL_NULL(_quick);
+	for (int ip = 0; ip < _code_size; ip++)
+		_quick[ip].store(QOP_REFERENCE, std::memory_order_relaxed);
+	// The instructions from the start, as far as they are well formed.
+	for (int ip = 0; ip < _code_size;) {
+		const int size = get_instruction_size(_code_ptr + ip, _code_size - ip);
+		if (size < 1)
+			break;
+		const int32_t op = _code_ptr[ip];
+		int32_t word = op;
+		if (op == OPCODE_CALL || op == OPCODE_CALL_RETURN || op == OPCODE_CALL_SELF_BASE) {
+			KXCallSiteCache *site = _call_site_at(ip);
+			const int64_t slot = site ? int64_t(site - _call_sites) + 1 : 0;
+			if (slot < (int64_t(1) << (31 - QUICK_AUX_SHIFT)))
+				word |= int32_t(slot) << QUICK_AUX_SHIFT;
+		}
+		_quick[ip].store(word, std::memory_order_relaxed);
+		ip += size;
 	}
 }
 
@@ -180,6 +279,8 @@ KXFunction::KXFunction()
 KXFunction::~KXFunction() {
 	if (_call_sites)
 		memdelete_arr(_call_sites);
+	if (_quick)
+		memdelete_arr(_quick);
 }
 
 /* The virtual machine. */
@@ -201,16 +302,15 @@ KXFunction *KXFunction::_find_method_and_cache(KXCallSiteCache *p_site, const KX
 	return found;
 }
 
-_FORCE_INLINE_ KXFunction *KXFunction::_find_method(int p_ip, const KXScript *p_script, const StringName &p_name) {
-	KXCallSiteCache *site = _call_site_at(p_ip);
-	if (unlikely(!site))
+_FORCE_INLINE_ KXFunction *KXFunction::_find_method(KXCallSiteCache *p_site, const KXScript *p_script, const StringName &p_name) {
+	if (unlikely(!p_site))
 		return p_script->find_function(p_name);
 	// Read before the lookup: a change during it leaves the entry stale.
 	const uint64_t version = KXScript::method_version.load(std::memory_order_acquire);
 	KXFunction *found;
-	if (likely(site->lookup(p_script, version, found)))
+	if (likely(p_site->lookup(p_script, version, found)))
 		return found;
-	return _find_method_and_cache(site, p_script, p_name, version);
+	return _find_method_and_cache(p_site, p_script, p_name, version);
 }
 
 // A missing row would read as zeros.
@@ -551,6 +651,10 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 	Variant result;
 	String err_text;
 	int last_opcode = -1;
+	// The dispatch word of the instruction running: QOP_REFERENCE where the
+	// compiled word was dispatched on (nothing is specialised then).
+	int32_t qword = QOP_REFERENCE;
+	std::atomic<int32_t> *const quick = _quick;
 
 	// Entry: the debugger's depth and call stack, then the depth of this thread.
 	ScriptDebugger *debugger = ScriptDebugger::get_singleton();
@@ -651,8 +755,9 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 	// instruction ends in its own indirect jump), else a switch in a loop
 	// (KX_VM_SWITCH_DISPATCH builds that form anywhere).
 #if (defined(__GNUC__) || defined(__clang__)) && !defined(KX_VM_SWITCH_DISPATCH)
+#define KX_VM_QUICK
 	static_assert(OPCODE_MAX == 31, "the dispatch table lists every opcode");
-	static const void *const dispatch_table[OPCODE_MAX] = {
+	static const void *const dispatch_table[QOP_MAX] = {
 		&&op_OPCODE_OPERATOR,
 		&&op_OPCODE_EXTENDS_TEST,
 		&&op_OPCODE_SET,
@@ -684,18 +789,30 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 		&&op_OPCODE_BREAKPOINT,
 		&&op_OPCODE_LINE,
 		&&op_OPCODE_END,
+		&&op_quick_reference,
+#define KX_QUICK_LABEL_ARITH(m_name, m_type, m_op, m_expr) &&op_quick_##m_name, &&op_quick_##m_name##_ASSIGN,
+#define KX_QUICK_LABEL_COMPARE(m_name, m_type, m_op, m_expr) &&op_quick_##m_name, &&op_quick_##m_name##_JUMP,
+		KX_QUICK_ARITH_OPS(KX_QUICK_LABEL_ARITH)
+		        KX_QUICK_COMPARE_OPS(KX_QUICK_LABEL_COMPARE)
+#undef KX_QUICK_LABEL_ARITH
+#undef KX_QUICK_LABEL_COMPARE
 	};
 #define OPCODE(m_op) op_##m_op:
 #define OPCODE_ILLEGAL \
 	op_illegal:
-#define DISPATCH()                                                   \
-	do {                                                             \
-		if (unlikely(ip >= code_size))                               \
-			goto done;                                               \
-		last_opcode = code[ip];                                      \
-		if (unlikely(uint32_t(last_opcode) >= uint32_t(OPCODE_MAX))) \
-			goto op_illegal;                                         \
-		goto *dispatch_table[last_opcode];                           \
+	// The dispatch stream holds only words made for it (seal), so its
+	// opcode byte always has a row; a position outside the code goes to
+	// the compiled word, as it did before the stream.
+#define DISPATCH()                                           \
+	do {                                                     \
+		if (unlikely(uint32_t(ip) >= uint32_t(code_size))) { \
+			if (ip >= code_size)                             \
+				goto done;                                   \
+			goto op_quick_reference;                         \
+		}                                                    \
+		qword = quick[ip].load(std::memory_order_relaxed);   \
+		last_opcode = qword & QUICK_OP_MASK;                 \
+		goto *dispatch_table[last_opcode];                   \
 	} while (0)
 #define OPCODES_BEGIN DISPATCH();
 #define OPCODES_END
@@ -721,6 +838,15 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 		GET_VARIANT_PTR(dst, 4);
 		const Variant::Type ta = a->get_type();
 		const Variant::Type tb = b->get_type();
+#ifdef KX_VM_QUICK
+		// Two operands of one type: the site is specialised for them, and
+		// goes back to this step when it sees others.
+		if (ta == tb && (ta == Variant::INT || ta == Variant::REAL) && (qword & QUICK_OP_MASK) == OPCODE_OPERATOR) {
+			const int specialised = kx_quick_operator(op, ta, code, ip, code_size);
+			if (specialised)
+				quick[ip].store(specialised, std::memory_order_relaxed);
+		}
+#endif
 		if (ta == Variant::INT && tb == Variant::INT) {
 			// The int fast paths: exactly the operators' wrapping results.
 			const int32_t x = a->get_int_payload();
@@ -1021,7 +1147,7 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 			ScriptInstance *si = obj ? obj->get_script_instance() : nullptr;
 			if (si && (si == instance || si->get_language() == language)) {
 				target = static_cast<KXInstance *>(si);
-				direct = target->script.is_valid() ? _find_method(ip, target->script.ptr(), methodname) : nullptr;
+				direct = target->script.is_valid() ? _find_method(_call_site_for(ip, qword), target->script.ptr(), methodname) : nullptr;
 			}
 		}
 		if (direct) {
@@ -1108,7 +1234,7 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 		KXFunction *found = nullptr;
 		// Only a function found is cached: the engine's method needs the
 		// script the walk ends at.
-		KXCallSiteCache *site = _call_site_at(ip);
+		KXCallSiteCache *site = _call_site_for(ip, qword);
 		const uint64_t version = KXScript::method_version.load(std::memory_order_acquire);
 		if (!site || !site->lookup(_script, version, found) || !found) {
 			found = nullptr;
@@ -1347,6 +1473,82 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 		goto error;
 	}
 	DISPATCH();
+#ifdef KX_VM_QUICK
+op_quick_reference:
+	// Not an instruction the stream knows: the compiled word, as it is.
+	qword = QOP_REFERENCE;
+	last_opcode = code[ip];
+	if (unlikely(uint32_t(last_opcode) >= uint32_t(OPCODE_MAX)))
+		goto op_illegal;
+	goto *dispatch_table[last_opcode];
+
+	// The specialised operators. Each reads its operands as OPERATOR does
+	// (same addresses, same failures, reported as OPERATOR's), checks their
+	// types and computes what OPERATOR's own fast path computes; operands of
+	// another type send it back to OPERATOR, which may specialise it again.
+#define KX_QUICK_READ_INT(m_v) (m_v)->get_int_payload()
+#define KX_QUICK_READ_REAL(m_v) (m_v)->get_real_payload()
+#define KX_QUICK_OPERANDS(m_type)                                                       \
+	last_opcode = OPCODE_OPERATOR;                                                      \
+	GET_VARIANT_PTR(a, 2);                                                              \
+	GET_VARIANT_PTR(b, 3);                                                              \
+	GET_VARIANT_PTR(dst, 4);                                                            \
+	if (unlikely(a->get_type() != Variant::m_type || b->get_type() != Variant::m_type)) \
+		goto quick_operator_miss;                                                       \
+	const auto x = KX_QUICK_READ_##m_type(a);                                           \
+	const auto y = KX_QUICK_READ_##m_type(b);
+#define KX_QUICK_STEP_ARITH(m_name, m_type, m_op, m_expr) \
+	op_quick_##m_name : {                                 \
+		KX_QUICK_OPERANDS(m_type)                         \
+		*dst = (m_expr);                                  \
+		ip += OPERATOR_WORDS;                             \
+	}                                                     \
+	DISPATCH();                                           \
+	op_quick_##m_name##_ASSIGN : {                        \
+		KX_QUICK_OPERANDS(m_type)                         \
+		*dst = (m_expr);                                  \
+		last_opcode = OPCODE_ASSIGN;                      \
+		ip += OPERATOR_WORDS;                             \
+		GET_VARIANT_PTR(assign_to, 1);                    \
+		*assign_to = *dst;                                \
+		ip += ASSIGN_WORDS;                               \
+	}                                                     \
+	DISPATCH();
+#define KX_QUICK_STEP_COMPARE(m_name, m_type, m_op, m_expr) \
+	op_quick_##m_name : {                                   \
+		KX_QUICK_OPERANDS(m_type)                           \
+		*dst = bool(m_expr);                                \
+		ip += OPERATOR_WORDS;                               \
+	}                                                       \
+	DISPATCH();                                             \
+	op_quick_##m_name##_JUMP : {                            \
+		KX_QUICK_OPERANDS(m_type)                           \
+		const bool r = (m_expr);                            \
+		*dst = r;                                           \
+		last_opcode = OPCODE_JUMP_IF_NOT;                   \
+		ip += OPERATOR_WORDS;                               \
+		if (!r) {                                           \
+			const int to = code[ip + 2];                    \
+			CHECK_JUMP(to, "to<0 || to>_code_size");        \
+			ip = to;                                        \
+		} else {                                            \
+			ip += JUMP_IF_NOT_WORDS;                        \
+		}                                                   \
+	}                                                       \
+	DISPATCH();
+	KX_QUICK_ARITH_OPS(KX_QUICK_STEP_ARITH)
+	KX_QUICK_COMPARE_OPS(KX_QUICK_STEP_COMPARE)
+#undef KX_QUICK_STEP_ARITH
+#undef KX_QUICK_STEP_COMPARE
+#undef KX_QUICK_OPERANDS
+#undef KX_QUICK_READ_INT
+#undef KX_QUICK_READ_REAL
+quick_operator_miss:
+	quick[ip].store(OPCODE_OPERATOR, std::memory_order_relaxed);
+	qword = OPCODE_OPERATOR;
+	last_opcode = OPCODE_OPERATOR;
+	goto op_OPCODE_OPERATOR;
+#endif
 	OPCODES_END
 
 error:
@@ -1367,6 +1569,7 @@ done:
 #undef DISPATCH
 #undef OPCODES_BEGIN
 #undef OPCODES_END
+#undef KX_VM_QUICK
 	kx_call_depth--;
 	if (pushed && language && language->has_call_stack())
 		language->pop_call_stack();

@@ -248,9 +248,9 @@ private:
 	/* The value slot an address word names; null, with r_error set or the
 	 * failure reported, when it names none. */
 	Variant *_get_variant(int p_address, KXInstance *p_instance, KXScript *p_class, Variant &r_self, Variant *p_stack, String &r_error) const;
-	/* The method p_name of p_script's receivers for the call at p_ip,
-	 * through the site's cache: what p_script->find_function gives. */
-	_FORCE_INLINE_ KXFunction *_find_method(int p_ip, const KXScript *p_script, const StringName &p_name);
+	/* The method p_name of p_script's receivers for a call through its
+	 * site's cache p_site (null: none): what p_script->find_function gives. */
+	_FORCE_INLINE_ KXFunction *_find_method(KXCallSiteCache *p_site, const KXScript *p_script, const StringName &p_name);
 	KXFunction *_find_method_and_cache(KXCallSiteCache *p_site, const KXScript *p_script, const StringName &p_name, uint64_t p_version);
 	/* The cache of the call instruction at p_ip; null if it has none. */
 	_FORCE_INLINE_ KXCallSiteCache *_call_site_at(int p_ip) const {
@@ -263,6 +263,12 @@ private:
 			if (site->ip < 0)
 				return nullptr;
 		}
+	}
+	/* The cache of the call at p_ip, whose dispatch word is p_qword: the
+	 * slot the word carries, else the table's own lookup. */
+	_FORCE_INLINE_ KXCallSiteCache *_call_site_for(int p_ip, int32_t p_qword) const {
+		const uint32_t slot = uint32_t(p_qword) >> 8;
+		return slot ? &_call_sites[slot - 1] : _call_site_at(p_ip);
 	}
 	/* A runtime error of this function: to the debugger, else printed. */
 	void _report_error(KXInstance *p_instance, KXScript *p_class, int p_line, const String &p_text) const;
@@ -295,6 +301,15 @@ private:
 	KXCallSiteCache *_call_sites = nullptr;
 	uint32_t _call_site_mask = 0;
 	uint32_t _call_site_shift = 0;
+	// The stream the VM dispatches on, one word per code word, made by seal.
+	// At an instruction's start: its opcode in the low byte, or a form of it
+	// specialised for the operand types it last saw, which the VM rewrites
+	// as it runs (the code itself stays as compiled: operands, errors, the
+	// debugger and the instruction sizes read that); above the byte, for a
+	// call by name, its cache entry's slot plus one. Elsewhere: a word that
+	// sends the VM to the compiled code's own word.
+	std::atomic<int32_t> *_quick = nullptr;
+	void _make_quick();
 
 	StringName name;
 	Vector<Variant> constants;

@@ -923,6 +923,124 @@ TEST_F(KXVMTest, CallSiteMethodCache) {
 	host->set_script_instance(nullptr);
 }
 
+/* The operator sites the VM specialises for the operand types it sees: a
+ * site that meets other types falls back and gives the general result or
+ * error (text and line), int results wrap at 32 bits there as everywhere,
+ * and a specialised site in a function replaced by a reload runs the new
+ * code. */
+int32_t wrapped_int(int64_t p_value) {
+	return int32_t(uint32_t(uint64_t(p_value)));
+}
+
+TEST_F(KXVMTest, SpecialisedOperatorSites) {
+	int64_t sum = 2147483000, product = 7, difference = -2147483000;
+	for (int i = 0; i < 1000; i++) {
+		sum = wrapped_int(sum + 1);
+		product = wrapped_int(product * 65537);
+		difference = wrapped_int(difference - 1000003);
+	}
+	struct Row {
+		const char *name;
+		const char *body;
+		std::string result;
+		const char *error; // "text|file:line" of the one script error, "" for none
+	} rows[] = {
+		{ "one site sees int, real, text, int", "var out = []\n\tfor v in [1, 2, 0.25, 1.5, \"a\", \"b\", 3, 4]:\n\t\tout.append(v + v)\n\treturn str(out)", "String:[2, 4, 0.5, 3, aa, bb, 6, 8]", "" },
+		{ "each operator through int, real, int", "var out = []\n\tfor v in [3, 4, 2.5, 0.5, 5, 6]:\n\t\tout.append([v - 1, v * 2, v < 3, v <= 3, v > 3, v >= 3, v == 4, v != 4])\n\treturn str(out)",
+		        "String:[[2, 6, False, True, False, True, False, True], [3, 8, False, False, True, True, True, False], [1.5, 5, True, True, False, False, False, True], "
+		        "[-0.5, 1, True, True, False, False, False, True], [4, 10, False, False, True, True, False, True], [5, 12, False, False, True, True, False, True]]",
+		        "" },
+		{ "operands of two types at one site", "var out = []\n\tfor v in [1, 0.5, 2, 1.5]:\n\t\tout.append(v * 2 + v)\n\treturn str(out)", "String:[3, 1.5, 6, 4.5]", "" },
+		{ "a loop test that turns real", "var i = 0\n\tvar n = 0\n\twhile i < 6:\n\t\tn += 1\n\t\tif n == 3:\n\t\t\ti = 2.5\n\t\ti += 1\n\treturn str(i) + \" \" + str(n)", "String:6.5 6", "" },
+		{ "a loop test that meets a text", "var i = 0\n\tvar lim = 4\n\twhile i < lim:\n\t\ti += 1\n\t\tif i == 2:\n\t\t\tlim = \"x\"\n\treturn i", "Nil:", "Internal Script Error! - opcode #0 (report please).|res://vm.kx:4" },
+		{ "an int site that meets a text", "var s = 0\n\tfor v in [1, 2, \"a\"]:\n\t\ts = s + v\n\treturn s", "Nil:", "Internal Script Error! - opcode #0 (report please).|res://vm.kx:4" },
+		{ "a real site that meets an array", "var s = 0.5\n\tfor v in [1.5, 2.5, []]:\n\t\ts = s * v\n\treturn s", "Nil:", "Internal Script Error! - opcode #0 (report please).|res://vm.kx:4" },
+		{ "int + wraps", "var x = 2147483000\n\tfor i in range(1000):\n\t\tx = x + 1\n\treturn x", "int:" + std::to_string(sum), "" },
+		{ "int * wraps", "var x = 7\n\tfor i in range(1000):\n\t\tx = x * 65537\n\treturn x", "int:" + std::to_string(product), "" },
+		{ "int - wraps", "var x = -2147483000\n\tfor i in range(1000):\n\t\tx = x - 1000003\n\treturn x", "int:" + std::to_string(difference), "" },
+		{ "int & after real", "var out = []\n\tfor v in [6, 7, 0.5]:\n\t\tout.append(v & 3)\n\treturn str(out)", "Nil:", "Internal Script Error! - opcode #0 (report please).|res://vm.kx:4" },
+		{ "real overflow to infinity", "var x = 1.0e300\n\tfor i in range(3):\n\t\tx = x * 1.0e10\n\treturn str(x)", "String:inf", "" },
+		{ "int division stays general", "var s = 0\n\tfor d in [4, 2, 0]:\n\t\ts = s + 8 / d\n\treturn s", "Nil:", "Internal Script Error! - opcode #0 (report please).|res://vm.kx:4" },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.name);
+		// Twice: the second run starts on the forms the first one left.
+		for (int round = 0; round < 2; round++) {
+			const Outcome out = run(std::string("func f():\n\t") + row.body + "\n", "f");
+			EXPECT_EQ(text_of(out.result), row.result);
+			if (*row.error) {
+				ASSERT_EQ(out.script_errors.size(), 1u);
+				const std::string &e = out.script_errors[0];
+				EXPECT_EQ(e.substr(e.find('|') + 1), row.error);
+			} else {
+				EXPECT_TRUE(out.script_errors.empty()) << only_error(out);
+			}
+		}
+	}
+
+	// A specialised site, then the script reloaded with other code there.
+	Ref<KXScript> script = compile("func f(a, b):\n\tvar s = 0\n\tfor i in range(10):\n\t\ts = s + a * b\n\treturn s\n");
+	ASSERT_TRUE(script.is_valid() && script->is_valid());
+	Ref<VMOwner> owner = memnew(VMOwner);
+	attach(owner.ptr(), script);
+	struct Call {
+		const char *reload; // null: no reload before the call
+		Variant a, b;
+		const char *expected;
+	} calls[] = {
+		{ nullptr, 3, 4, "int:120" },
+		{ nullptr, 0.5, 0.5, "float:2.5" },
+		{ "func f(a, b):\n\tvar s = 0\n\tfor i in range(10):\n\t\ts = s + a - b\n\treturn s\n", 3, 4, "int:-10" },
+		{ nullptr, 2.5, 0.5, "float:20" },
+		{ "func f(a, b):\n\tvar s = \"\"\n\tfor i in range(3):\n\t\ts = s + a + b\n\treturn s\n", "x", "y", "String:xyxyxy" },
+		{ "func f(a, b):\n\tvar s = 0\n\tfor i in range(10):\n\t\ts = s + a * b\n\treturn s\n", 3, 4, "int:120" },
+	};
+	for (const Call &c : calls) {
+		SCOPED_TRACE(c.expected);
+		if (c.reload) {
+			ASSERT_EQ(kx_compile(c.reload, "res://vm.kx", script).error, OK);
+		}
+		const Variant *args[2] = { &c.a, &c.b };
+		ReportCapture capture;
+		Variant::CallError err;
+		const Variant got = owner->get_script_instance()->call("f", args, 2, err);
+		EXPECT_EQ(err.error, Variant::CallError::CALL_OK);
+		EXPECT_EQ(text_of(got), c.expected);
+		EXPECT_TRUE(capture.reports.empty());
+	}
+	owner->set_script_instance(nullptr);
+
+	// Two engine threads through one site whose operand type alternates,
+	// each run rewriting it under the other.
+	Ref<KXScript> shared = compile("func mix(n):\n\tvar vals = [1, 0.5]\n\tvar s = 0.0\n\tfor i in range(n):\n\t\tvar v = vals[i & 1]\n\t\ts += v + v\n\treturn s\n");
+	ASSERT_TRUE(shared.is_valid() && shared->is_valid());
+	struct Job {
+		Ref<VMOwner> host;
+		Variant result;
+	} jobs[2];
+	for (Job &j : jobs) {
+		j.host = Ref<VMOwner>(memnew(VMOwner));
+		attach(j.host.ptr(), shared);
+	}
+	auto body = [](void *p_job) {
+		Job *j = static_cast<Job *>(p_job);
+		const Variant n = 4000;
+		const Variant *args[1] = { &n };
+		Variant::CallError err;
+		j->result = j->host->get_script_instance()->call("mix", args, 1, err);
+	};
+	Thread *threads[2] = { Thread::create(body, &jobs[0]), Thread::create(body, &jobs[1]) };
+	for (Thread *t : threads) {
+		ASSERT_NE(t, nullptr);
+		Thread::wait_to_finish(t);
+		memdelete(t);
+	}
+	for (Job &j : jobs) {
+		EXPECT_EQ(text_of(j.result), "float:6000"); // 2000 of 2 and of 1
+		j.host->set_script_instance(nullptr);
+	}
+}
+
 /* Recursion 100,000 deep fails once with "Stack overflow." and the process
  * lives: on the main thread and on an engine thread of 256 KiB. */
 TEST_F(KXVMTest, RecursionDepthBound) {
