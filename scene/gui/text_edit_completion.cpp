@@ -275,7 +275,12 @@ String TextEdit::get_tooltip(const Point2 &p_pos) const {
 	int begin = 0, end = 0;
 	if (s.length() == 0 || !_get_word_span(s, col, begin, end))
 		return Control::get_tooltip(p_pos);
-	return receiver->call(tooltip_method, s.substr(begin, end - begin), tooltip_userdata);
+	// Always both arguments: the short call form would stop at a null
+	// userdata and pass one.
+	const Variant word = s.substr(begin, end - begin);
+	const Variant *args[2] = { &word, &tooltip_userdata };
+	Variant::CallError ce;
+	return receiver->call(tooltip_method, args, 2, ce);
 }
 
 /* Drawing: both panels are placed from cursor_pos, where this pass found
