@@ -301,6 +301,10 @@ private:
 	int search_result_col = -1;
 	bool context_menu_enabled = true;
 	PopupMenu *menu = nullptr;
+	/* Completion: which of completion_strings repeat an earlier one, found
+	 * once per code_complete (a repeat matches exactly when its first copy
+	 * does, so it is the one a typed text drops). */
+	std::vector<bool> completion_repeats;
 	/* Where the last drawing pass put the caret (its top-left). */
 	Point2i cursor_pos;
 	/* The region in effect at the start of each line, as far as the

@@ -64,6 +64,13 @@ void TextEdit::code_complete(const Vector<String> &p_strings) {
 	VisualServer::get_singleton()->canvas_item_set_z(get_canvas_item(), 1);
 	raised_for_popup = true;
 	completion_strings = p_strings;
+	completion_repeats.assign(size_t(p_strings.size()), false);
+	HashMap<String, bool> seen;
+	for (int i = 0; i < p_strings.size(); i++) {
+		bool &was = seen[p_strings[i]];
+		completion_repeats[size_t(i)] = was;
+		was = true;
+	}
 	completion_active = true;
 	completion_current = "";
 	completion_index = 0;
@@ -137,34 +144,37 @@ void TextEdit::_update_completion_candidates() {
 	// score: falling scores, and within one score the first match, then the
 	// later ones from the last back. Sorting stably and reversing the tail of
 	// each run of equal scores gives that order without the quadratic walk.
+	// A prefix match scores 1.1 and a similarity never passes 1 (the typed
+	// text is the shorter), so the prefix matches form the first run apart.
 	const String typed_lower = typed.to_lower();
 	const bool unique = !typed.empty();
 	const int count = completion_strings.size();
-	const String *strings = completion_strings.ptr();
+	const String *strings = static_cast<const Vector<String> &>(completion_strings).ptr();
+	const int typed_len = typed.length();
+	std::vector<int> prefixed;
 	std::vector<Scored> scored;
-	HashMap<String, bool> taken;
 	for (int i = 0; i < count; i++) {
 		const String &c = strings[i];
-		if (c == typed) {
+		if (c.length() == typed_len && c == typed) {
 			_cancel_completion();
 			return;
 		}
 		if (!typed.is_subsequence_ofi(c))
 			continue;
-		if (unique) {
-			bool &seen = taken[c];
-			if (seen)
-				continue;
-			seen = true;
-		}
-		const float score = begins_with_lower(c, typed_lower) ? 1.1f : typed_lower.similarity(c.to_lower());
-		scored.push_back({ score, i });
+		if (unique && completion_repeats[size_t(i)])
+			continue;
+		if (begins_with_lower(c, typed_lower))
+			prefixed.push_back(i);
+		else
+			scored.push_back({ typed_lower.similarity(c.to_lower()), i });
 	}
-	if (scored.empty()) {
+	if (prefixed.empty() && scored.empty()) {
 		_cancel_completion();
 		return;
 	}
 
+	if (!prefixed.empty())
+		std::reverse(prefixed.begin() + 1, prefixed.end());
 	std::stable_sort(scored.begin(), scored.end(), [](const Scored &a, const Scored &b) { return a.score > b.score; });
 	for (size_t run = 0; run < scored.size();) {
 		size_t end = run + 1;
@@ -173,10 +183,12 @@ void TextEdit::_update_completion_candidates() {
 		std::reverse(scored.begin() + long(run) + 1, scored.begin() + long(end));
 		run = end;
 	}
-	completion_options.resize(int(scored.size()));
+	completion_options.resize(int(prefixed.size() + scored.size()));
 	String *options = completion_options.ptr();
-	for (size_t i = 0; i < scored.size(); i++)
-		options[i] = strings[scored[i].candidate];
+	for (int i : prefixed)
+		*options++ = strings[i];
+	for (const Scored &e : scored)
+		*options++ = strings[e.candidate];
 
 	completion_current = completion_options[0];
 	completion_enabled = true;
