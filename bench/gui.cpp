@@ -2507,3 +2507,141 @@ void BM_TextEditTypedBurst_InputEvent(benchmark::State &state) {
 BENCHMARK(BM_TextEditTypedBurst_InputEvent)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+// The code editor's completion: 10,000 candidates filtered and ranked
+// again at every one of 20 keystrokes typed and erased before the caret,
+// beside a plain loop over a std::vector<std::u32string> with the same
+// case-blind subsequence test and score and std::sort.
+
+namespace {
+
+constexpr int COMPLETION_CANDIDATES = 10000;
+
+/* What the caret's word reads after each keystroke: typing and erasing,
+ * never down to nothing and never a whole candidate. */
+const char *const completion_typed[] = { "s", "se", "set", "set_", "set_c", "set_co", "set_c", "set_", "set_p", "set_po", "set_p", "set_", "set", "se", "s", "sh", "sho", "show", "sho", "sh" };
+
+Vector<String> completion_candidates() {
+	const char *const heads[] = { "get_", "set_", "is_", "has_", "show_", "make_", "_on_", "Set_", "sh_", "to_" };
+	const char *const syllables[] = { "po", "co", "lor", "si", "ze", "pa", "th", "no", "de", "ra", "me", "tex", "ture", "sha", "der", "pos" };
+	Vector<String> out;
+	uint32_t seed = 12345;
+	for (int i = 0; i < COMPLETION_CANDIDATES; i++) {
+		seed = seed * 1103515245u + 12345u;
+		String c = heads[(seed >> 16) % 10];
+		const int parts = 2 + int((seed >> 8) % 3);
+		for (int p = 0; p < parts; p++) {
+			seed = seed * 1103515245u + 12345u;
+			c += syllables[(seed >> 16) % 16];
+		}
+		out.push_back(c);
+	}
+	return out;
+}
+
+void BM_TextEditCompletionFilter_Engine(benchmark::State &state) {
+	bench_scene_setup();
+	SceneTree *tree = memnew(SceneTree);
+	tree->init();
+	TextEdit *edit = memnew(TextEdit);
+	tree->get_root()->add_child(edit);
+	edit->set_size(Size2(800, 600));
+	const Vector<String> candidates = completion_candidates();
+	long options = 0;
+	bool closed = false;
+	for (auto _ : state) {
+		String typed;
+		for (const char *next : completion_typed) {
+			const int n = int(strlen(next));
+			if (n > typed.length()) {
+				edit->insert_text_at_cursor(String::chr(CharType(next[n - 1])));
+			} else {
+				edit->_remove_text(0, n, 0, n + 1);
+				edit->cursor_set_column(n);
+			}
+			typed = next;
+			if (edit->is_completion_active())
+				edit->_update_completion_candidates();
+			else
+				edit->code_complete(candidates);
+			closed = closed || !edit->is_completion_active();
+			options += edit->get_completion_options().size();
+		}
+		edit->_cancel_completion();
+		edit->set_text("");
+		edit->clear_undo_history();
+	}
+	benchmark::DoNotOptimize(options);
+	if (closed)
+		state.SkipWithError("the list closed while typing");
+	state.SetItemsProcessed(state.iterations() * 20 * COMPLETION_CANDIDATES);
+	memdelete(edit);
+	tree->finish();
+	memdelete(tree);
+	MessageQueue::get_singleton()->flush();
+}
+BENCHMARK(BM_TextEditCompletionFilter_Engine)->Unit(benchmark::kMillisecond);
+
+char32_t plain_lower(char32_t c) {
+	return c >= U'A' && c <= U'Z' ? c + 32 : c;
+}
+
+/* The shared-letter-pair score of two lower-case texts. */
+float plain_similarity(const std::u32string &a, const std::u32string &b) {
+	if (a == b)
+		return 1.0f;
+	const int ap = int(a.size()) - 1, bp = int(b.size()) - 1;
+	if (ap < 1 || bp < 1)
+		return 0.0f;
+	int shared = 0;
+	for (int i = 0; i < ap; i++)
+		for (int j = 0; j < bp; j++)
+			if (a[size_t(i)] == b[size_t(j)] && a[size_t(i) + 1] == b[size_t(j) + 1]) {
+				shared++;
+				break;
+			}
+	return float(shared * 2) / float(ap + bp);
+}
+
+void BM_TextEditCompletionFilter_PlainLoop(benchmark::State &state) {
+	bench_scene_setup();
+	const Vector<String> source = completion_candidates();
+	std::vector<std::u32string> candidates;
+	for (int i = 0; i < source.size(); i++)
+		candidates.emplace_back(source[i].c_str(), source[i].c_str() + source[i].length());
+	struct Match {
+		float score;
+		const std::u32string *text;
+	};
+	std::vector<Match> matches;
+	std::u32string lower;
+	long options = 0;
+	for (auto _ : state) {
+		for (const char *next : completion_typed) {
+			std::u32string typed;
+			for (const char *c = next; *c; c++)
+				typed += plain_lower(char32_t(*c));
+			matches.clear();
+			for (const std::u32string &c : candidates) {
+				if (c == typed)
+					break;
+				size_t j = 0;
+				for (size_t i = 0; i < c.size() && j < typed.size(); i++)
+					j += plain_lower(c[i]) == typed[j];
+				if (j < typed.size())
+					continue;
+				lower.resize(c.size());
+				std::transform(c.begin(), c.end(), lower.begin(), plain_lower);
+				const float score = lower.compare(0, typed.size(), typed) == 0 ? 1.1f : plain_similarity(typed, lower);
+				matches.push_back({ score, &c });
+			}
+			std::sort(matches.begin(), matches.end(), [](const Match &a, const Match &b) { return a.score > b.score; });
+			options += long(matches.size());
+		}
+	}
+	benchmark::DoNotOptimize(options);
+	state.SetItemsProcessed(state.iterations() * 20 * COMPLETION_CANDIDATES);
+}
+BENCHMARK(BM_TextEditCompletionFilter_PlainLoop)->Unit(benchmark::kMillisecond);
+
+} // namespace

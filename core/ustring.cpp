@@ -1185,11 +1185,23 @@ static bool _is_subsequence(const String &p_this, const String &p_other) {
 		return false;
 	const CharType *src = p_this.c_str();
 	const CharType *tgt = p_other.c_str();
+	// Each character of this text is folded once, when it becomes the one
+	// looked for; the other text's ASCII letters are folded inline.
 	int j = 0;
+	CharType want = NOCASE ? String::char_lowercase(src[0]) : src[0];
 	for (int i = 0; i < other_len; i++) {
-		bool same = NOCASE ? String::char_lowercase(tgt[i]) == String::char_lowercase(src[j]) : tgt[i] == src[j];
-		if (same && ++j == len)
+		CharType c = tgt[i];
+		if (NOCASE) {
+			if (uint32_t(c - 'A') < 26u)
+				c += 'a' - 'A';
+			else if (c >= 0xC0)
+				c = String::char_lowercase(c);
+		}
+		if (c != want)
+			continue;
+		if (++j == len)
 			return true;
+		want = NOCASE ? String::char_lowercase(src[j]) : src[j];
 	}
 	return false;
 }

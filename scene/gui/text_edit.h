@@ -238,19 +238,19 @@ private:
 	HashMap<String, Color> keywords;
 	Vector<ColorRegion> color_regions;
 	Set<String> completion_prefixes;
-	[[maybe_unused]] bool completion_enabled = false;
+	bool completion_enabled = false;
 	Vector<String> completion_strings;
 	Vector<String> completion_options;
 	bool completion_active = false;
 	String completion_current;
 	String completion_base;
-	[[maybe_unused]] int completion_index = 0;
+	int completion_index = 0;
 	struct {
 		int x = 0, y = 0, width = 0, height = 0;
 	} completion_rect;
-	[[maybe_unused]] int completion_line_ofs = 0;
+	int completion_line_ofs = 0;
 	String code_hint;
-	[[maybe_unused]] int code_hint_offset = 0;
+	int code_hint_offset = 0;
 	Text text;
 	uint32_t version_counter = 0;
 	uint32_t saved_version = 0;
@@ -287,7 +287,9 @@ private:
 	HScrollBar *h_scroll = nullptr;
 	VScrollBar *v_scroll = nullptr;
 	bool updating_scrolls = false;
-	[[maybe_unused]] Object *tooltip_object = nullptr;
+	/* The receiver's instance id, looked up at each request: it may be
+	 * freed while still registered. 0 = none. */
+	uint32_t tooltip_object = 0;
 	StringName tooltip_method;
 	Variant tooltip_userdata;
 	bool next_op_complex = false;
@@ -299,6 +301,10 @@ private:
 	int search_result_col = -1;
 	bool context_menu_enabled = true;
 	PopupMenu *menu = nullptr;
+	/* Completion: which of completion_strings repeat an earlier one, found
+	 * once per code_complete (a repeat matches exactly when its first copy
+	 * does, so it is the one a typed text drops). */
+	std::vector<bool> completion_repeats;
 	/* Where the last drawing pass put the caret (its top-left). */
 	Point2i cursor_pos;
 	/* The region in effect at the start of each line, as far as the
@@ -468,6 +474,24 @@ public:
 	void set_tooltip_request_func(Object *p_obj, const StringName &p_function, const Variant &p_udata);
 	String get_tooltip(const Point2 &p_pos) const override;
 	static bool _is_completable(CharType p_c);
+	/* Where the hint goes beside the caret's row; for engine code, not
+	 * scripts. */
+	void set_hint_below_cursor(bool p_below) { hint_below_cursor = p_below; }
+	void set_hint_offset(const Vector2 &p_offset) { hint_offset = p_offset; }
+	/* The completion and hint state as the last rebuild and draw left it. */
+	bool is_completion_enabled() const { return completion_enabled; }
+	bool is_completion_active() const { return completion_active; }
+	const Vector<String> &get_completion_options() const { return completion_options; }
+	int get_completion_index() const { return completion_index; }
+	/* Highlights an option (clamped to the list), as the list's keys do. */
+	void set_completion_index(int p_index);
+	const String &get_completion_current() const { return completion_current; }
+	const String &get_completion_base() const { return completion_base; }
+	Rect2 get_completion_rect() const { return Rect2(completion_rect.x, completion_rect.y, completion_rect.width, completion_rect.height); }
+	int get_completion_line_ofs() const { return completion_line_ofs; }
+	const String &get_code_hint() const { return code_hint; }
+	int get_code_hint_offset() const { return code_hint_offset; }
+	bool is_raised_for_popup() const { return raised_for_popup; }
 	PopupMenu *get_menu() const { return menu; }
 
 	void set_readonly(bool p_readonly) { readonly = p_readonly; }

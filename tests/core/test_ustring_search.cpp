@@ -121,6 +121,13 @@ TEST(StringSearch, Subsequences) {
 	EXPECT_FALSE(String("HLO").is_subsequence_of("hello"));
 	EXPECT_TRUE(String("HLO").is_subsequence_ofi("hello"));
 	EXPECT_FALSE(String("HLOX").is_subsequence_ofi("hello"));
+	// Folding on both sides, beyond ASCII too, and only of letters.
+	EXPECT_TRUE(String("hLo").is_subsequence_ofi("HeLLO"));
+	EXPECT_TRUE(String::utf8("\xc3\xa9t\xc3\xa9").is_subsequence_ofi(String::utf8("\xc3\x89T\xc3\x89")));
+	EXPECT_FALSE(String("@").is_subsequence_ofi("`"));
+	EXPECT_FALSE(String("[").is_subsequence_ofi("{"));
+	EXPECT_TRUE(String("ab").is_subsequence_ofi("xAxB"));
+	EXPECT_FALSE(String("ba").is_subsequence_ofi("xAxB"));
 }
 
 TEST(StringSearch, WildcardMatching) {
