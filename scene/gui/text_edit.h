@@ -227,8 +227,6 @@ public:
 	};
 
 private:
-	// The fields marked [[maybe_unused]] belong to the completion, hint
-	// and input state, which nothing reads yet.
 	Cursor cursor;
 	Selection selection;
 	Cache cache;
@@ -281,7 +279,7 @@ private:
 	bool select_identifiers_enabled = false;
 	bool raised_for_popup = false;
 	String highlighted_word;
-	[[maybe_unused]] uint64_t last_dblclk = 0;
+	uint64_t last_dblclk = 0;
 	Timer *idle_timer = nullptr;
 	Timer *click_select_timer = nullptr;
 	HScrollBar *h_scroll = nullptr;
