@@ -351,23 +351,23 @@ void LineEdit::menu_option(int p_option) {
 /* Caret blink. */
 
 void LineEdit::cursor_set_blink_enabled(bool p_enabled) {
-	text_context_menu::CaretBlink{ caret_blink_timer, caret_blink_enabled, draw_caret }.set_enabled(p_enabled);
+	caret_blink.set_enabled(p_enabled);
 }
 
 void LineEdit::cursor_set_blink_speed(float p_speed) {
-	text_context_menu::CaretBlink{ caret_blink_timer, caret_blink_enabled, draw_caret }.set_speed(p_speed);
+	caret_blink.set_speed(p_speed);
 }
 
 float LineEdit::cursor_get_blink_speed() const {
-	return caret_blink_timer->get_wait_time();
+	return caret_blink.get_speed();
 }
 
 void LineEdit::_toggle_draw_caret() {
-	text_context_menu::CaretBlink{ caret_blink_timer, caret_blink_enabled, draw_caret }.toggle(this, window_has_focus);
+	caret_blink.toggle(this);
 }
 
 void LineEdit::_reset_caret_blink_timer() {
-	text_context_menu::CaretBlink{ caret_blink_timer, caret_blink_enabled, draw_caret }.reset(this);
+	caret_blink.reset(this);
 }
 
 /* Other setters. */
@@ -765,21 +765,14 @@ void LineEdit::drop_data(const Point2 &p_point, const Variant &p_data) {
 void LineEdit::_notification(int p_what) {
 	switch (p_what) {
 		case MainLoop::NOTIFICATION_WM_FOCUS_IN:
-			window_has_focus = true;
-			draw_caret = true;
-			update();
-			break;
 		case MainLoop::NOTIFICATION_WM_FOCUS_OUT:
-			window_has_focus = false;
-			draw_caret = false;
-			update();
+			caret_blink.window_focus(this, p_what == MainLoop::NOTIFICATION_WM_FOCUS_IN);
 			break;
 		case NOTIFICATION_RESIZED:
 			set_cursor_pos(cursor_pos);
 			break;
 		case NOTIFICATION_FOCUS_ENTER:
-			if (!caret_blink_enabled)
-				draw_caret = true;
+			caret_blink.focus_enter();
 			if (OS::get_singleton()->has_virtual_keyboard())
 				OS::get_singleton()->show_virtual_keyboard(text, get_global_rect());
 			break;
@@ -788,8 +781,8 @@ void LineEdit::_notification(int p_what) {
 				OS::get_singleton()->hide_virtual_keyboard();
 			break;
 		case NOTIFICATION_DRAW: {
-			if ((!has_focus() && !menu->has_focus()) || !window_has_focus)
-				draw_caret = false;
+			if ((!has_focus() && !menu->has_focus()) || !caret_blink.window_has_focus)
+				caret_blink.draw_caret = false;
 
 			const Size2 size = get_size();
 			const int width = int(size.width);
@@ -841,11 +834,11 @@ void LineEdit::_notification(int p_what) {
 				if (selected)
 					vs->canvas_item_add_rect(ci, Rect2(x, y, cw, caret_height), selection_color);
 				font->draw_char(ci, Point2(x, y + ascent), c, n, selected ? font_color_selected : font_color);
-				if (i == cursor_pos && draw_caret)
+				if (i == cursor_pos && caret_blink.draw_caret)
 					vs->canvas_item_add_rect(ci, Rect2(x, y, 1, caret_height), cursor_color);
 				x += cw;
 			}
-			if (i == cursor_pos && draw_caret)
+			if (i == cursor_pos && caret_blink.draw_caret)
 				vs->canvas_item_add_rect(ci, Rect2(x, y, 1, caret_height), cursor_color);
 		} break;
 		default:
@@ -925,12 +918,7 @@ LineEdit::LineEdit() {
 	set_default_cursor_shape(CURSOR_IBEAM);
 	set_stop_mouse(true);
 
-	draw_caret = true;
-	caret_blink_enabled = false;
-	caret_blink_timer = memnew(Timer);
-	add_child(caret_blink_timer);
-	caret_blink_timer->set_wait_time(0.65);
-	caret_blink_timer->connect("timeout", this, "_toggle_draw_caret");
+	caret_blink.attach(this, "_toggle_draw_caret");
 	cursor_set_blink_enabled(false);
 
 	menu = memnew(PopupMenu);

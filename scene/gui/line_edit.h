@@ -11,6 +11,7 @@
 #define LINE_EDIT_H
 
 #include "scene/gui/control.h"
+#include "scene/gui/text_context_menu.h"
 
 class PopupMenu;
 class Timer;
@@ -67,11 +68,8 @@ private:
 	int max_length = 0;
 	int text_width = 0;
 	Selection selection;
-	Timer *caret_blink_timer = nullptr;
 	bool expand_to_text_length = false;
-	bool caret_blink_enabled = false;
-	bool draw_caret = true;
-	bool window_has_focus = true;
+	text_context_menu::CaretBlink caret_blink;
 
 	void _save_undo();
 	const String &_undo_text() const;
@@ -124,10 +122,10 @@ public:
 	bool get_expand_to_text_length() const { return expand_to_text_length; }
 
 	void cursor_set_blink_enabled(bool p_enabled);
-	bool cursor_get_blink_enabled() const { return caret_blink_enabled; }
+	bool cursor_get_blink_enabled() const { return caret_blink.enabled; }
 	void cursor_set_blink_speed(float p_speed);
 	float cursor_get_blink_speed() const;
-	bool is_caret_drawn() const { return draw_caret; }
+	bool is_caret_drawn() const { return caret_blink.draw_caret; }
 
 	void set_max_length(int p_max_length);
 	int get_max_length() const { return max_length; }

@@ -41,13 +41,21 @@ inline bool is_word_char(CharType p_char) {
 	return (p_char >= 'a' && p_char <= 'z') || (p_char >= 'A' && p_char <= 'Z') || (p_char >= '0' && p_char <= '9') || p_char == '_';
 }
 
-/* The caret blink of a field: its timer, whether blinking is on and
- * whether the caret is in its visible phase. The field owns all three. */
+/* The caret blink of a field: its timer, whether blinking is on, whether
+ * the caret is in its visible phase and whether the window has the focus. */
 struct CaretBlink {
-	Timer *&timer;
-	bool &enabled;
-	bool &draw_caret;
+	Timer *timer = nullptr;
+	bool enabled = false;
+	bool draw_caret = true;
+	bool window_has_focus = true;
 
+	/* Makes the field's blink timer: 0.65 s, its timeout calling p_toggle. */
+	void attach(Control *p_field, const StringName &p_toggle) {
+		timer = memnew(Timer);
+		p_field->add_child(timer);
+		timer->set_wait_time(0.65);
+		timer->connect("timeout", p_field, p_toggle);
+	}
 	/* The timer runs while blinking is on, focused or not; the caret shows. */
 	void set_enabled(bool p_enabled) {
 		enabled = p_enabled;
@@ -63,9 +71,9 @@ struct CaretBlink {
 	}
 	float get_speed() const { return timer->get_wait_time(); }
 	/* The timer's timeout: the other phase, shown only where it can be seen. */
-	void toggle(Control *p_field, bool p_window_has_focus) {
+	void toggle(Control *p_field) {
 		draw_caret = !draw_caret;
-		if (p_field->is_visible() && p_field->has_focus() && p_window_has_focus)
+		if (p_field->is_visible() && p_field->has_focus() && window_has_focus)
 			p_field->update();
 	}
 	/* After a key: a full visible period from now. */
@@ -76,6 +84,17 @@ struct CaretBlink {
 		timer->start();
 		draw_caret = true;
 		p_field->update();
+	}
+	/* The window gained or lost the focus: the caret shows or hides with it. */
+	void window_focus(Control *p_field, bool p_in) {
+		window_has_focus = p_in;
+		draw_caret = p_in;
+		p_field->update();
+	}
+	/* The field gained the focus: a caret that does not blink shows. */
+	void focus_enter() {
+		if (!enabled)
+			draw_caret = true;
 	}
 };
 

@@ -658,15 +658,15 @@ void TextEdit::cursor_set_line(int p_row, bool p_adjust_viewport) {
 }
 
 void TextEdit::cursor_set_blink_enabled(bool p_enabled) {
-	text_context_menu::CaretBlink{ caret_blink_timer, caret_blink_enabled, draw_caret }.set_enabled(p_enabled);
+	caret_blink.set_enabled(p_enabled);
 }
 
 void TextEdit::cursor_set_blink_speed(float p_speed) {
-	text_context_menu::CaretBlink{ caret_blink_timer, caret_blink_enabled, draw_caret }.set_speed(p_speed);
+	caret_blink.set_speed(p_speed);
 }
 
 float TextEdit::cursor_get_blink_speed() const {
-	return caret_blink_timer->get_wait_time();
+	return caret_blink.get_speed();
 }
 
 void TextEdit::cursor_set_block_mode(bool p_enable) {
@@ -675,11 +675,11 @@ void TextEdit::cursor_set_block_mode(bool p_enable) {
 }
 
 void TextEdit::_toggle_draw_caret() {
-	text_context_menu::CaretBlink{ caret_blink_timer, caret_blink_enabled, draw_caret }.toggle(this, window_has_focus);
+	caret_blink.toggle(this);
 }
 
 void TextEdit::_reset_caret_blink_timer() {
-	text_context_menu::CaretBlink{ caret_blink_timer, caret_blink_enabled, draw_caret }.reset(this);
+	caret_blink.reset(this);
 }
 
 void TextEdit::_click_selection_held() {
@@ -1436,8 +1436,8 @@ void TextEdit::_draw() {
 	const Ref<Font> &font = cache.font;
 	const Ref<StyleBox> &normal = cache.style_normal;
 
-	if ((!has_focus() && !(menu && menu->has_focus())) || !window_has_focus)
-		draw_caret = false;
+	if ((!has_focus() && !(menu && menu->has_focus())) || !caret_blink.window_has_focus)
+		caret_blink.draw_caret = false;
 
 	const int row_height = get_row_height();
 	if (draw_breakpoint_gutter) {
@@ -1592,7 +1592,7 @@ void TextEdit::_draw() {
 				if (insert_mode)
 					cursor_pos.y += row_height - 3;
 				const int caret_w = c[j] == '\t' ? space_w : char_w;
-				if (draw_caret) {
+				if (caret_blink.draw_caret) {
 					if (insert_mode)
 						vs->canvas_item_add_rect(ci, Rect2(cursor_pos.x, cursor_pos.y, caret_w, block_caret ? 4 : 1), cache.caret_color);
 					else
@@ -1616,7 +1616,7 @@ void TextEdit::_draw() {
 			cursor_pos = Point2i(char_margin + char_ofs, ofs_y);
 			if (insert_mode)
 				cursor_pos.y += row_height - 3;
-			if (draw_caret) {
+			if (caret_blink.draw_caret) {
 				if (insert_mode)
 					vs->canvas_item_add_rect(ci, Rect2(cursor_pos.x, cursor_pos.y, space_w, block_caret ? 4 : 1), cache.caret_color);
 				else
@@ -1705,14 +1705,8 @@ void TextEdit::_update_caches() {
 void TextEdit::_notification(int p_what) {
 	switch (p_what) {
 		case MainLoop::NOTIFICATION_WM_FOCUS_IN:
-			window_has_focus = true;
-			draw_caret = true;
-			update();
-			break;
 		case MainLoop::NOTIFICATION_WM_FOCUS_OUT:
-			window_has_focus = false;
-			draw_caret = false;
-			update();
+			caret_blink.window_focus(this, p_what == MainLoop::NOTIFICATION_WM_FOCUS_IN);
 			break;
 		case NOTIFICATION_ENTER_TREE:
 			_update_caches();
@@ -1726,8 +1720,7 @@ void TextEdit::_notification(int p_what) {
 			adjust_viewport_to_cursor();
 			break;
 		case NOTIFICATION_FOCUS_ENTER:
-			if (!caret_blink_enabled)
-				draw_caret = true;
+			caret_blink.focus_enter();
 			if (OS::get_singleton()->has_virtual_keyboard())
 				OS::get_singleton()->show_virtual_keyboard(get_text(), get_global_rect());
 			if (raised_for_popup)
@@ -1862,10 +1855,7 @@ TextEdit::TextEdit() {
 	h_scroll->connect("value_changed", this, "_scroll_moved");
 	v_scroll->connect("value_changed", this, "_scroll_moved");
 
-	caret_blink_timer = memnew(Timer);
-	add_child(caret_blink_timer);
-	caret_blink_timer->set_wait_time(0.65);
-	caret_blink_timer->connect("timeout", this, "_toggle_draw_caret");
+	caret_blink.attach(this, "_toggle_draw_caret");
 	cursor_set_blink_enabled(false);
 
 	idle_timer = memnew(Timer);
@@ -1881,7 +1871,6 @@ TextEdit::TextEdit() {
 
 	current_op.type = TextOperation::TYPE_NONE;
 	line_length_guideline_col = 80;
-	window_has_focus = true;
 	context_menu_enabled = true;
 
 	menu = memnew(PopupMenu);

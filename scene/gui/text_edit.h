@@ -17,6 +17,7 @@
 #include "core/map.h"
 #include "core/set.h"
 #include "scene/gui/control.h"
+#include "scene/gui/text_context_menu.h"
 #include "scene/resources/font.h"
 
 class HScrollBar;
@@ -256,10 +257,7 @@ private:
 	bool readonly = false;
 	bool syntax_coloring = false;
 	int tab_size = 4;
-	Timer *caret_blink_timer = nullptr;
-	bool caret_blink_enabled = false;
-	bool draw_caret = true;
-	bool window_has_focus = true;
+	text_context_menu::CaretBlink caret_blink;
 	bool block_caret = false;
 	bool setting_cursor_line = false;
 	bool wrap = false;
@@ -413,7 +411,7 @@ public:
 	int cursor_get_column() const { return cursor.column; }
 	int cursor_get_line() const { return cursor.line; }
 	void cursor_set_blink_enabled(bool p_enabled);
-	bool cursor_get_blink_enabled() const { return caret_blink_enabled; }
+	bool cursor_get_blink_enabled() const { return caret_blink.enabled; }
 	void cursor_set_blink_speed(float p_speed);
 	float cursor_get_blink_speed() const;
 	void cursor_set_block_mode(bool p_enable);
@@ -555,9 +553,9 @@ public:
 	HScrollBar *get_h_scroll_bar() const { return h_scroll; }
 	VScrollBar *get_v_scroll_bar() const { return v_scroll; }
 	Timer *get_idle_timer() const { return idle_timer; }
-	Timer *get_caret_blink_timer() const { return caret_blink_timer; }
+	Timer *get_caret_blink_timer() const { return caret_blink.timer; }
 	Timer *get_click_select_timer() const { return click_select_timer; }
-	bool is_caret_drawn() const { return draw_caret; }
+	bool is_caret_drawn() const { return caret_blink.draw_caret; }
 
 	TextEdit();
 	~TextEdit();
