@@ -163,11 +163,16 @@ public:
 	}
 
 	/* The resize leaves the block this array's own, so the new element is
-	 * written under one lock of the block, without a second separation. */
+	 * written without a second separation: through the address the sole
+	 * handle keeps, or else under one lock of the block. */
 	void push_back(const T &p_val) {
 		int s = size();
 		if (resize(s + 1, true, s) != OK)
 			return; // reported by resize: nothing is written past the end
+		if (void *sole = mem.get_sole_address()) {
+			_elements(sole)[s] = p_val;
+			return;
+		}
 		MID_Lock lock(mem);
 		void *block = lock.data();
 		if (block)

@@ -78,6 +78,7 @@ Error Memory::realloc_dynamic(MID p_mid, size_t p_bytes) {
 	if (!p_mid.data || p_mid.data->id == MemoryPoolDynamic::INVALID_ID)
 		return ERR_INVALID_PARAMETER;
 	ERR_FAIL_COND_V(!MemoryPoolDynamic::get_singleton(), ERR_UNCONFIGURED);
+	p_mid.data->sole_address = nullptr; // the block may move
 	return MemoryPoolDynamic::get_singleton()->realloc(p_mid.data->id, p_bytes);
 }
 
@@ -113,6 +114,7 @@ MID::MID(MemoryPoolDynamic::ID p_id) {
 	memnew_placement(data, Data);
 	data->refcount.init();
 	data->id = p_id;
+	data->sole_address = nullptr;
 }
 
 void MID::unref() {
@@ -167,24 +169,41 @@ Error MID::_resize(size_t p_size) {
 		memnew_placement(data, Data);
 		data->refcount.init();
 		data->id = MemoryPoolDynamic::INVALID_ID;
+		data->sole_address = nullptr;
 	}
 
 	if (data->id == MemoryPoolDynamic::INVALID_ID) {
 		data->id = MemoryPoolDynamic::get_singleton()->alloc(p_size, "Unnamed MID");
 		ERR_FAIL_COND_V(data->id==MemoryPoolDynamic::INVALID_ID, ERR_OUT_OF_MEMORY);
 	} else {
+		data->sole_address = nullptr; // the block may move
 		if (MemoryPoolDynamic::get_singleton()->realloc(data->id, p_size) != OK)
 			return ERR_OUT_OF_MEMORY; // the pool has said why
 	}
 	return OK;
 }
 
+void *MID::get_sole_address() {
+	if (!is_sole_handle() || data->id == MemoryPoolDynamic::INVALID_ID)
+		return nullptr;
+	if (!data->sole_address) {
+		MemoryPoolDynamic *pool = MemoryPoolDynamic::get_singleton();
+		if (!pool || !pool->is_valid(data->id))
+			return nullptr;
+		data->sole_address = pool->lock_and_get(data->id);
+		pool->unlock(data->id);
+	}
+	return data->sole_address;
+}
+
 void MID_Lock::_lock() {
+	address = nullptr;
 	if (mid.data && mid.data->id != MemoryPoolDynamic::INVALID_ID && MemoryPoolDynamic::get_singleton())
-		MemoryPoolDynamic::get_singleton()->lock(mid.data->id);
+		address = MemoryPoolDynamic::get_singleton()->lock_and_get(mid.data->id);
 }
 
 void MID_Lock::_unlock() {
+	address = nullptr;
 	if (mid.data && mid.data->id != MemoryPoolDynamic::INVALID_ID && MemoryPoolDynamic::get_singleton())
 		MemoryPoolDynamic::get_singleton()->unlock(mid.data->id);
 }

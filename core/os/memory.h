@@ -23,6 +23,10 @@ class MID {
 	struct Data {
 		SafeRefCount refcount;
 		MemoryPoolDynamic::ID id;
+		// The block's address as a sole holder learnt it; null until then,
+		// and again whenever the block is reallocated (the only time the pool
+		// moves it).
+		void *sole_address;
 	};
 
 	mutable Data *data = nullptr;
@@ -45,6 +49,12 @@ public:
 	/* The only handle to its record: then no lock is held on the block, for
 	 * every lock holds a handle of its own. */
 	bool is_sole_handle() const { return data && data->refcount.get() == 1; }
+	/* For the sole handle, the block's address without a lock: no other
+	 * holder can lock, reallocate or free the block meanwhile, and the pool
+	 * moves a block only when it is reallocated, which forgets the address.
+	 * It is learnt once under a lock. Null for a shared handle, an empty one
+	 * or one without a valid block (no report: the caller locks as usual). */
+	void *get_sole_address();
 
 	/* Gives the handle a block of p_size bytes, or resizes the one it has. */
 	Error _resize(size_t p_size);
@@ -55,15 +65,19 @@ public:
 	~MID() { unref(); }
 };
 
-/* Keeps the block of a handle locked, so its address holds, while it lives. */
+/* Keeps the block of a handle locked, so its address holds, while it lives.
+ * The address is learnt with the lock, in one pool call, and kept: a locked
+ * block is never moved. Without it (no block, or the lock failed) data()
+ * asks the pool each time, as get() does, with its reports. */
 class MID_Lock {
 	MID mid;
+	void *address = nullptr;
 
 	void _lock();
 	void _unlock();
 
 public:
-	void *data() { return mid.get(); }
+	void *data() { return address ? address : mid.get(); }
 
 	void operator=(const MID_Lock &p_lock);
 	MID_Lock(const MID_Lock &p_lock);

@@ -19,3 +19,9 @@ MemoryPoolDynamic::~MemoryPoolDynamic() {
 	if (singleton == this)
 		singleton = nullptr;
 }
+
+void *MemoryPoolDynamic::lock_and_get(ID p_id) {
+	if (lock(p_id) != OK)
+		return nullptr;
+	return get(p_id);
+}

@@ -39,6 +39,12 @@ public:
 
 	MemoryPoolDynamic();
 	virtual ~MemoryPoolDynamic();
+
+	/* lock() and then, when that succeeded, the address get() gives: one call
+	 * for the holder that locks a block to use it at once. It reports what
+	 * lock() reports; a locked block always has an address, so get() would
+	 * report nothing. Null when the block could not be locked. */
+	virtual void *lock_and_get(ID p_id);
 };
 
 #endif // MEMORY_POOL_DYNAMIC_H

@@ -181,6 +181,24 @@ Error MemoryPoolDynamicStatic::lock(ID p_id) {
 	return OK;
 }
 
+void *MemoryPoolDynamicStatic::lock_and_get(ID p_id) {
+	_thread_safe.lock();
+	Chunk *c = get_chunk(p_id);
+	void *mem = nullptr;
+	if (c) {
+		c->lock++;
+		mem = c->memory;
+	}
+	_thread_safe.unlock();
+
+	if (!c) {
+		POOL_REPORT_COND_V(!c, ERR_INVALID_PARAMETER); // what lock() reports
+		return nullptr;
+	}
+	_ERR_CHECK_PASSED();
+	return mem;
+}
+
 void *MemoryPoolDynamicStatic::get(ID p_id) {
 	_thread_safe.lock();
 	Chunk *c = get_chunk(p_id);

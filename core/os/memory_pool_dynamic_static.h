@@ -58,6 +58,9 @@ public:
 
 	MemoryPoolDynamicStatic();
 	~MemoryPoolDynamicStatic();
+
+	// Under one hold of the mutex.
+	void *lock_and_get(ID p_id) override;
 };
 
 #endif // MEMORY_POOL_DYNAMIC_STATIC_H

@@ -457,3 +457,52 @@ TEST(DVector, GrownCopiesSeparateUnderThreads) {
 	EXPECT_EQ(owners(source), 1u);
 	EXPECT_EQ(source[99], 99);
 }
+
+// Appends by the sole owner write through the address its handle keeps: a
+// lock taken meanwhile still refuses them, a copy separates first, and an
+// array that learnt its address on one thread appends on another to the block
+// as it moves.
+TEST(DVector, SoleOwnerAppendsKeepTheLockRules) {
+	DVector<int> v = make({ 1, 2 });
+	ReportCapture capture;
+	{
+		DVector<int>::Read r = v.read();
+		v.push_back(3);
+		EXPECT_EQ(v.size(), 2);
+		EXPECT_EQ(r[1], 2);
+	}
+	EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Condition ' mem.is_locked() ' is true. returned: ERR_LOCKED" }));
+	std::vector<int> model = { 1, 2 };
+	for (int i = 0; i < 5000; i++) {
+		v.push_back(i);
+		model.push_back(i);
+	}
+	EXPECT_EQ(contents(v), model);
+	DVector<int> copy = v;
+	copy.push_back(-1);
+	EXPECT_EQ(contents(v), model);
+	EXPECT_EQ(copy.size(), 5003);
+	EXPECT_EQ(copy[5002], -1);
+
+	std::vector<DVector<int>> handed(4);
+	for (size_t t = 0; t < handed.size(); t++) {
+		for (int k = 0; k < 10; k++)
+			handed[t].push_back(int(t));
+	}
+	std::vector<std::thread> threads;
+	for (DVector<int> &h : handed) {
+		threads.emplace_back([&h]() {
+			for (int k = 0; k < 5000; k++)
+				h.push_back(k);
+		});
+	}
+	for (std::thread &th : threads)
+		th.join();
+	for (size_t t = 0; t < handed.size(); t++) {
+		ASSERT_EQ(handed[t].size(), 5010);
+		EXPECT_EQ(handed[t][9], int(t));
+		EXPECT_EQ(handed[t][10], 0);
+		EXPECT_EQ(handed[t][5009], 4999);
+	}
+	EXPECT_EQ(capture.count(), 1u);
+}

@@ -321,6 +321,62 @@ TEST(MID, LocksCountAndAssignmentMovesThem) {
 	EXPECT_NE(outlives.data(), nullptr); // the lock's own reference keeps the block
 }
 
+// One pool call locks and gives the address; an invalid identifier reports
+// what lock() reports and locks nothing.
+TEST(MemoryPoolDynamicStatic, LockAndGetIsLockThenGet) {
+	FreshPool pool;
+	ID id = pool->alloc(16, "");
+	void *address = pool->lock_and_get(id);
+	ASSERT_NE(address, nullptr);
+	EXPECT_TRUE(pool->is_locked(id));
+	EXPECT_EQ(pool->get(id), address);
+	EXPECT_EQ(pool->unlock(id), OK);
+	EXPECT_FALSE(pool->is_locked(id));
+
+	pool->free(id);
+	ReportCapture capture;
+	EXPECT_EQ(pool->lock_and_get(id), nullptr);
+	EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Condition ' !c ' is true. returned: ERR_INVALID_PARAMETER" }));
+}
+
+// The sole handle's address without a lock: only while no other handle or
+// lock exists, and always the block's address as a lock would give it, also
+// after the block moved.
+TEST(MID, SoleAddressOnlyForTheSoleHandle) {
+	ReportCapture capture;
+	MID empty;
+	EXPECT_EQ(empty.get_sole_address(), nullptr);
+
+	MID m = Memory::alloc_dynamic(16);
+	auto locked_address = [&m]() {
+		MID_Lock lock(m);
+		return lock.data();
+	};
+	void *sole = m.get_sole_address();
+	ASSERT_NE(sole, nullptr);
+	EXPECT_EQ(sole, locked_address());
+	*(int *)sole = 41;
+	{
+		MID_Lock lock(m);
+		EXPECT_EQ(*(int *)lock.data(), 41);
+		EXPECT_EQ(m.get_sole_address(), nullptr); // the lock holds a handle of its own
+	}
+	{
+		MID copy = m;
+		EXPECT_EQ(m.get_sole_address(), nullptr);
+		EXPECT_EQ(copy.get_sole_address(), nullptr);
+	}
+	for (size_t size = 64; size <= (1 << 20); size *= 4) {
+		ASSERT_EQ(m._resize(size), OK);
+		EXPECT_EQ(m.get_sole_address(), locked_address()) << size;
+	}
+	EXPECT_EQ(Memory::realloc_dynamic(m, 32), OK);
+	EXPECT_EQ(m.get_sole_address(), locked_address());
+	EXPECT_EQ(*(int *)m.get_sole_address(), 41);
+	EXPECT_FALSE(m.is_locked());
+	EXPECT_TRUE(capture.empty());
+}
+
 TEST(MID, RecordFailureGivesTheBlockBack) {
 	size_t usage = Memory::get_dynamic_mem_usage();
 	ReportCapture capture;
