@@ -2,11 +2,13 @@
 // generated 10,000-node SceneState (a root, 1,111 branches of 8 leaves, five
 // stored properties a node) is instanced against building the same tree with
 // memnew, _add_child_nocheck, _set_owner_nocheck and set; the tree is freed
-// outside the timed part on both sides. PackedDataContainer::getvar over
-// 100,000 text keys runs against Dictionary lookup of the same keys. pack of a
-// nested value of about 1 MB (an array of dictionaries holding texts, reals,
-// a Vector3 and a small array) runs against encode_variant of the same value,
-// measured and written into a fresh buffer as pack does.
+// outside the timed part on both sides. pack stores Node's own pause mode
+// and folding of every node too, so a second by-hand peer sets all seven.
+// PackedDataContainer::getvar over 100,000 text keys runs against Dictionary
+// lookup of the same keys. pack of a nested value of about 1 MB (an array of
+// dictionaries holding texts, reals, a Vector3 and a small array) runs against
+// encode_variant of the same value, measured and written into a fresh buffer
+// as pack does.
 #include <benchmark/benchmark.h>
 
 #include "bench/support/scene_setup.h"
@@ -69,29 +71,38 @@ struct Tree {
 	Vector<StringName> names; // [0] root, then branch, its leaves, next branch...
 	StringName props[5];
 	Variant values[5];
+	// What pack stores of every node besides the five: Node's own pause
+	// mode and folding, at their defaults.
+	StringName node_props[2];
+	Variant node_values[2];
 	Ref<PackedScene> scene;
 
-	void set_props(Node *p_node) const {
+	void set_props(Node *p_node, bool p_all_stored) const {
+		if (p_all_stored) {
+			for (int i = 0; i < 2; i++)
+				p_node->set(node_props[i], node_values[i]);
+		}
 		for (int i = 0; i < 5; i++)
 			p_node->set(props[i], values[i]);
 	}
 
-	/* The hand-built tree: what instance has to make. */
-	Node *build() const {
+	/* The hand-built tree: what instance has to make. With p_all_stored,
+	 * every property pack stored is set, as instance has to. */
+	Node *build(bool p_all_stored = false) const {
 		Node *root = memnew(BenchNode);
 		root->_set_name_nocheck(names[0]);
-		set_props(root);
+		set_props(root, p_all_stored);
 		int n = 1;
 		for (int b = 0; b < BRANCHES; b++) {
 			Node *branch = memnew(BenchNode);
 			root->_add_child_nocheck(branch, names[n++]);
 			branch->_set_owner_nocheck(root);
-			set_props(branch);
+			set_props(branch, p_all_stored);
 			for (int l = 0; l < LEAVES; l++) {
 				Node *leaf = memnew(BenchNode);
 				branch->_add_child_nocheck(leaf, names[n++]);
 				leaf->_set_owner_nocheck(root);
-				set_props(leaf);
+				set_props(leaf, p_all_stored);
 			}
 		}
 		return root;
@@ -118,12 +129,22 @@ struct Tree {
 		values[2] = 1.5;
 		values[3] = 2.25;
 		values[4] = "tag";
+		node_props[0] = StringName("process/pause_mode");
+		node_props[1] = StringName("editor/display_folded");
+		node_values[0] = int(Node::PAUSE_MODE_INHERIT);
+		node_values[1] = false;
 		Node *root = build();
 		scene.instance();
 		Error err = scene->pack(root);
 		memdelete(root);
 		if (err != OK || scene->get_state()->get_node_count() != 1 + BRANCHES * (1 + LEAVES))
 			abort();
+		// The all-stored peer sets exactly what each node stores.
+		Ref<SceneState> st = scene->get_state();
+		for (int n = 0; n < st->get_node_count(); n++) {
+			if (st->get_node_property_count(n) != 7 || st->get_node_property_name(n, 0) != node_props[0] || st->get_node_property_name(n, 1) != node_props[1])
+				abort();
+		}
 	}
 };
 
@@ -150,6 +171,18 @@ void BM_SceneByHand(benchmark::State &state) {
 	}
 }
 BENCHMARK(BM_SceneByHand)->Unit(benchmark::kMillisecond);
+
+void BM_SceneByHandAllStored(benchmark::State &state) {
+	const Tree t;
+	for (auto _ : state) {
+		Node *root = t.build(true);
+		benchmark::DoNotOptimize(root);
+		state.PauseTiming();
+		memdelete(root);
+		state.ResumeTiming();
+	}
+}
+BENCHMARK(BM_SceneByHandAllStored)->Unit(benchmark::kMillisecond);
 
 constexpr int KEYS = 100000;
 

@@ -1215,6 +1215,20 @@ Node *SceneState::_instance(bool p_gen_edit_state) const {
 
 	for (int i = 0; i < nc; i++) {
 		const NodeData &n = nodes[i];
+		if (i + 1 < nc) {
+			// Each node's property and group records are a block of their
+			// own: fetch the next node's while this one is made. The size
+			// sits before the data, and a few properties reach into the
+			// following line; the addresses are worked out as plain numbers
+			// (a prefetch never faults).
+			const NodeData &next = nodes[i + 1];
+			if (uintptr_t props = reinterpret_cast<uintptr_t>(next.properties.ptr())) {
+				__builtin_prefetch(reinterpret_cast<const void *>(props - sizeof(int)));
+				__builtin_prefetch(reinterpret_cast<const void *>(props + 64));
+			}
+			if (next.groups.ptr())
+				__builtin_prefetch(next.groups.ptr());
+		}
 
 		Node *parent = nullptr;
 		if (i > 0) {
