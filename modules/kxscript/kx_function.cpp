@@ -56,10 +56,13 @@ static_assert(QOP_MAX <= 256, "a dispatch word keeps its opcode in the low byte"
 enum : uint32_t {
 	QUICK_AUX_SHIFT = 8,
 	QUICK_OP_MASK = 0xff,
-	// A specialised operator whose three operands are stack slots keeps
-	// their indices in its word, with this flag.
+	// A specialised operator whose operands are stack slots (or, for the
+	// two it reads, local constants) keeps their indices in its word, with
+	// this flag; an operand's top bit picks the constants.
 	QUICK_SLOT_BITS = 7,
 	QUICK_SLOT_MASK = (1u << QUICK_SLOT_BITS) - 1,
+	QUICK_SLOT_CONSTANT = 1u << (QUICK_SLOT_BITS - 1),
+	QUICK_SLOT_INDEX_MASK = QUICK_SLOT_CONSTANT - 1,
 	QUICK_SLOT_A_SHIFT = QUICK_AUX_SHIFT,
 	QUICK_SLOT_B_SHIFT = QUICK_SLOT_A_SHIFT + QUICK_SLOT_BITS,
 	QUICK_SLOT_DST_SHIFT = QUICK_SLOT_B_SHIFT + QUICK_SLOT_BITS,
@@ -82,12 +85,25 @@ int kx_quick_stack_slot(int32_t p_address, int p_stack_size, uint32_t p_limit) {
 	return index;
 }
 
-/* The slot bits of the specialised OPERATOR at p_ip: its operands' stack
- * indices with QUICK_SLOTS_DIRECT, or 0 where one of them is no stack slot
- * (the form then reads them through the general decode). */
-uint32_t kx_quick_operand_slots(const int32_t *p_code, int p_ip, int p_stack_size) {
-	const int a = kx_quick_stack_slot(p_code[p_ip + 2], p_stack_size, QUICK_SLOT_MASK);
-	const int b = kx_quick_stack_slot(p_code[p_ip + 3], p_stack_size, QUICK_SLOT_MASK);
+/* The field of an operand the specialised form reads: a stack slot, or a
+ * local constant with QUICK_SLOT_CONSTANT; -1 where it is neither. */
+int kx_quick_read_slot(int32_t p_address, int p_stack_size, int p_constant_count) {
+	const int slot = kx_quick_stack_slot(p_address, p_stack_size, QUICK_SLOT_INDEX_MASK);
+	if (slot >= 0)
+		return slot;
+	const int index = p_address & KXFunction::ADDR_MASK;
+	if (uint32_t(p_address) >> KXFunction::ADDR_BITS != KXFunction::ADDR_TYPE_LOCAL_CONSTANT || index >= p_constant_count ||
+	        uint32_t(index) > QUICK_SLOT_INDEX_MASK)
+		return -1;
+	return int(QUICK_SLOT_CONSTANT | uint32_t(index));
+}
+
+/* The slot bits of the specialised OPERATOR at p_ip: its operands' fields
+ * with QUICK_SLOTS_DIRECT, or 0 where one of them is neither kind (the form
+ * then reads them through the general decode). */
+uint32_t kx_quick_operand_slots(const int32_t *p_code, int p_ip, int p_stack_size, int p_constant_count) {
+	const int a = kx_quick_read_slot(p_code[p_ip + 2], p_stack_size, p_constant_count);
+	const int b = kx_quick_read_slot(p_code[p_ip + 3], p_stack_size, p_constant_count);
 	const int dst = kx_quick_stack_slot(p_code[p_ip + 4], p_stack_size, QUICK_SLOT_MASK);
 	if (a < 0 || b < 0 || dst < 0)
 		return 0;
@@ -884,7 +900,7 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 		if (ta == tb && (ta == Variant::INT || ta == Variant::REAL) && (qword & QUICK_OP_MASK) == OPCODE_OPERATOR) {
 			const int specialised = kx_quick_operator(op, ta, code, ip, code_size);
 			if (specialised)
-				quick[ip].store(int32_t(uint32_t(specialised) | kx_quick_operand_slots(code, ip, stack_size)),
+				quick[ip].store(int32_t(uint32_t(specialised) | kx_quick_operand_slots(code, ip, stack_size, constant_count)),
 				        std::memory_order_relaxed);
 		}
 #endif
@@ -1539,12 +1555,16 @@ op_quick_reference:
 	// another type send it back to OPERATOR, which may specialise it again.
 #define KX_QUICK_READ_INT(m_v) (m_v)->get_int_payload()
 #define KX_QUICK_READ_REAL(m_v) (m_v)->get_real_payload()
+#define KX_QUICK_SLOT(m_shift)                                                                                        \
+	(((uint32_t(qword) >> (m_shift)) & QUICK_SLOT_CONSTANT)                                                           \
+	                ? const_cast<Variant *>(&constant_values[(uint32_t(qword) >> (m_shift)) & QUICK_SLOT_INDEX_MASK]) \
+	                : &stack[(uint32_t(qword) >> (m_shift)) & QUICK_SLOT_INDEX_MASK])
 #define KX_QUICK_OPERANDS(m_type)                                                       \
 	last_opcode = OPCODE_OPERATOR;                                                      \
 	Variant *a, *b, *dst;                                                               \
 	if (likely(uint32_t(qword) & QUICK_SLOTS_DIRECT)) {                                 \
-		a = &stack[(uint32_t(qword) >> QUICK_SLOT_A_SHIFT) & QUICK_SLOT_MASK];          \
-		b = &stack[(uint32_t(qword) >> QUICK_SLOT_B_SHIFT) & QUICK_SLOT_MASK];          \
+		a = KX_QUICK_SLOT(QUICK_SLOT_A_SHIFT);                                          \
+		b = KX_QUICK_SLOT(QUICK_SLOT_B_SHIFT);                                          \
 		dst = &stack[(uint32_t(qword) >> QUICK_SLOT_DST_SHIFT) & QUICK_SLOT_MASK];      \
 	} else {                                                                            \
 		GET_VARIANT_PTR(general_a, 2);                                                  \
@@ -1602,6 +1622,7 @@ op_quick_reference:
 #undef KX_QUICK_STEP_ARITH
 #undef KX_QUICK_STEP_COMPARE
 #undef KX_QUICK_OPERANDS
+#undef KX_QUICK_SLOT
 #undef KX_QUICK_READ_INT
 #undef KX_QUICK_READ_REAL
 op_quick_ASSIGN_STACK : {
