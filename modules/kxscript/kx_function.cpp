@@ -47,14 +47,69 @@ enum KXQuickOpcode {
 	        KX_QUICK_COMPARE_OPS(KX_QUICK_ENUM_COMPARE)
 #undef KX_QUICK_ENUM_ARITH
 #undef KX_QUICK_ENUM_COMPARE
-	                QOP_MAX
+	// An assignment from one stack slot to another.
+	QOP_ASSIGN_STACK,
+	QOP_MAX
 };
 static_assert(QOP_MAX <= 256, "a dispatch word keeps its opcode in the low byte");
 
-enum {
+enum : uint32_t {
 	QUICK_AUX_SHIFT = 8,
 	QUICK_OP_MASK = 0xff,
+	// A specialised operator whose operands are stack slots (or, for the
+	// two it reads, local constants) keeps their indices in its word, with
+	// this flag; an operand's top bit picks the constants.
+	QUICK_SLOT_BITS = 7,
+	QUICK_SLOT_MASK = (1u << QUICK_SLOT_BITS) - 1,
+	QUICK_SLOT_CONSTANT = 1u << (QUICK_SLOT_BITS - 1),
+	QUICK_SLOT_INDEX_MASK = QUICK_SLOT_CONSTANT - 1,
+	QUICK_SLOT_A_SHIFT = QUICK_AUX_SHIFT,
+	QUICK_SLOT_B_SHIFT = QUICK_SLOT_A_SHIFT + QUICK_SLOT_BITS,
+	QUICK_SLOT_DST_SHIFT = QUICK_SLOT_B_SHIFT + QUICK_SLOT_BITS,
+	QUICK_SLOTS_DIRECT = 1u << (QUICK_SLOT_DST_SHIFT + QUICK_SLOT_BITS),
+	// QOP_ASSIGN_STACK: the target's index, then the source's.
+	QUICK_ASSIGN_BITS = 12,
+	QUICK_ASSIGN_MASK = (1u << QUICK_ASSIGN_BITS) - 1,
+	QUICK_ASSIGN_SRC_SHIFT = QUICK_AUX_SHIFT + QUICK_ASSIGN_BITS,
 };
+static_assert(QUICK_SLOTS_DIRECT <= (1u << 30) && QUICK_ASSIGN_SRC_SHIFT + QUICK_ASSIGN_BITS == 32,
+        "the slot fields fit a dispatch word");
+
+/* The stack slot an operand address names, or -1 where it names another
+ * kind, or a slot outside the frame, or one past p_limit. */
+int kx_quick_stack_slot(int32_t p_address, int p_stack_size, uint32_t p_limit) {
+	const uint32_t type = uint32_t(p_address) >> KXFunction::ADDR_BITS;
+	const int index = p_address & KXFunction::ADDR_MASK;
+	if (type - KXFunction::ADDR_TYPE_STACK > 1u || index >= p_stack_size || uint32_t(index) > p_limit)
+		return -1;
+	return index;
+}
+
+/* The field of an operand the specialised form reads: a stack slot, or a
+ * local constant with QUICK_SLOT_CONSTANT; -1 where it is neither. */
+int kx_quick_read_slot(int32_t p_address, int p_stack_size, int p_constant_count) {
+	const int slot = kx_quick_stack_slot(p_address, p_stack_size, QUICK_SLOT_INDEX_MASK);
+	if (slot >= 0)
+		return slot;
+	const int index = p_address & KXFunction::ADDR_MASK;
+	if (uint32_t(p_address) >> KXFunction::ADDR_BITS != KXFunction::ADDR_TYPE_LOCAL_CONSTANT || index >= p_constant_count ||
+	        uint32_t(index) > QUICK_SLOT_INDEX_MASK)
+		return -1;
+	return int(QUICK_SLOT_CONSTANT | uint32_t(index));
+}
+
+/* The slot bits of the specialised OPERATOR at p_ip: its operands' fields
+ * with QUICK_SLOTS_DIRECT, or 0 where one of them is neither kind (the form
+ * then reads them through the general decode). */
+uint32_t kx_quick_operand_slots(const int32_t *p_code, int p_ip, int p_stack_size, int p_constant_count) {
+	const int a = kx_quick_read_slot(p_code[p_ip + 2], p_stack_size, p_constant_count);
+	const int b = kx_quick_read_slot(p_code[p_ip + 3], p_stack_size, p_constant_count);
+	const int dst = kx_quick_stack_slot(p_code[p_ip + 4], p_stack_size, QUICK_SLOT_MASK);
+	if (a < 0 || b < 0 || dst < 0)
+		return 0;
+	return QUICK_SLOTS_DIRECT | (uint32_t(a) << QUICK_SLOT_A_SHIFT) | (uint32_t(b) << QUICK_SLOT_B_SHIFT) |
+	        (uint32_t(dst) << QUICK_SLOT_DST_SHIFT);
+}
 
 /* The specialised form of the OPERATOR at p_ip for operator p_op on two
  * operands of type p_type, or 0 where there is none. Whether it fuses with
@@ -793,9 +848,10 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 #define KX_QUICK_LABEL_ARITH(m_name, m_type, m_op, m_expr) &&op_quick_##m_name, &&op_quick_##m_name##_ASSIGN,
 #define KX_QUICK_LABEL_COMPARE(m_name, m_type, m_op, m_expr) &&op_quick_##m_name, &&op_quick_##m_name##_JUMP,
 		KX_QUICK_ARITH_OPS(KX_QUICK_LABEL_ARITH)
-		        KX_QUICK_COMPARE_OPS(KX_QUICK_LABEL_COMPARE)
+		                KX_QUICK_COMPARE_OPS(KX_QUICK_LABEL_COMPARE)
 #undef KX_QUICK_LABEL_ARITH
 #undef KX_QUICK_LABEL_COMPARE
+		        && op_quick_ASSIGN_STACK,
 	};
 #define OPCODE(m_op) op_##m_op:
 #define OPCODE_ILLEGAL \
@@ -844,7 +900,8 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 		if (ta == tb && (ta == Variant::INT || ta == Variant::REAL) && (qword & QUICK_OP_MASK) == OPCODE_OPERATOR) {
 			const int specialised = kx_quick_operator(op, ta, code, ip, code_size);
 			if (specialised)
-				quick[ip].store(specialised, std::memory_order_relaxed);
+				quick[ip].store(int32_t(uint32_t(specialised) | kx_quick_operand_slots(code, ip, stack_size, constant_count)),
+				        std::memory_order_relaxed);
 		}
 #endif
 		if (ta == Variant::INT && tb == Variant::INT) {
@@ -1050,6 +1107,16 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 	OPCODE(OPCODE_ASSIGN) {
 		GET_VARIANT_PTR(dst, 1);
 		GET_VARIANT_PTR(src, 2);
+#ifdef KX_VM_QUICK
+		// Both stack slots: the site copies between them from then on.
+		if ((qword & QUICK_OP_MASK) == OPCODE_ASSIGN) {
+			const int to = kx_quick_stack_slot(code[ip + 1], stack_size, QUICK_ASSIGN_MASK);
+			const int from = kx_quick_stack_slot(code[ip + 2], stack_size, QUICK_ASSIGN_MASK);
+			if (to >= 0 && from >= 0)
+				quick[ip].store(int32_t(QOP_ASSIGN_STACK | (uint32_t(to) << QUICK_AUX_SHIFT) | (uint32_t(from) << QUICK_ASSIGN_SRC_SHIFT)),
+				        std::memory_order_relaxed);
+		}
+#endif
 		*dst = *src;
 		ip += get_opcode_words(OPCODE_ASSIGN);
 	}
@@ -1488,11 +1555,25 @@ op_quick_reference:
 	// another type send it back to OPERATOR, which may specialise it again.
 #define KX_QUICK_READ_INT(m_v) (m_v)->get_int_payload()
 #define KX_QUICK_READ_REAL(m_v) (m_v)->get_real_payload()
+#define KX_QUICK_SLOT(m_shift)                                                                                        \
+	(((uint32_t(qword) >> (m_shift)) & QUICK_SLOT_CONSTANT)                                                           \
+	                ? const_cast<Variant *>(&constant_values[(uint32_t(qword) >> (m_shift)) & QUICK_SLOT_INDEX_MASK]) \
+	                : &stack[(uint32_t(qword) >> (m_shift)) & QUICK_SLOT_INDEX_MASK])
 #define KX_QUICK_OPERANDS(m_type)                                                       \
 	last_opcode = OPCODE_OPERATOR;                                                      \
-	GET_VARIANT_PTR(a, 2);                                                              \
-	GET_VARIANT_PTR(b, 3);                                                              \
-	GET_VARIANT_PTR(dst, 4);                                                            \
+	Variant *a, *b, *dst;                                                               \
+	if (likely(uint32_t(qword) & QUICK_SLOTS_DIRECT)) {                                 \
+		a = KX_QUICK_SLOT(QUICK_SLOT_A_SHIFT);                                          \
+		b = KX_QUICK_SLOT(QUICK_SLOT_B_SHIFT);                                          \
+		dst = &stack[(uint32_t(qword) >> QUICK_SLOT_DST_SHIFT) & QUICK_SLOT_MASK];      \
+	} else {                                                                            \
+		GET_VARIANT_PTR(general_a, 2);                                                  \
+		GET_VARIANT_PTR(general_b, 3);                                                  \
+		GET_VARIANT_PTR(general_dst, 4);                                                \
+		a = general_a;                                                                  \
+		b = general_b;                                                                  \
+		dst = general_dst;                                                              \
+	}                                                                                   \
 	if (unlikely(a->get_type() != Variant::m_type || b->get_type() != Variant::m_type)) \
 		goto quick_operator_miss;                                                       \
 	const auto x = KX_QUICK_READ_##m_type(a);                                           \
@@ -1541,8 +1622,15 @@ op_quick_reference:
 #undef KX_QUICK_STEP_ARITH
 #undef KX_QUICK_STEP_COMPARE
 #undef KX_QUICK_OPERANDS
+#undef KX_QUICK_SLOT
 #undef KX_QUICK_READ_INT
 #undef KX_QUICK_READ_REAL
+op_quick_ASSIGN_STACK : {
+	last_opcode = OPCODE_ASSIGN;
+	stack[(uint32_t(qword) >> QUICK_AUX_SHIFT) & QUICK_ASSIGN_MASK] = stack[uint32_t(qword) >> QUICK_ASSIGN_SRC_SHIFT];
+	ip += ASSIGN_WORDS;
+}
+	DISPATCH();
 quick_operator_miss:
 	quick[ip].store(OPCODE_OPERATOR, std::memory_order_relaxed);
 	qword = OPCODE_OPERATOR;

@@ -1041,6 +1041,54 @@ TEST_F(KXVMTest, SpecialisedOperatorSites) {
 	}
 }
 
+/* Specialised operators read stack-slot operands straight from their
+ * dispatch word and assignments between stack slots copy directly; every
+ * other operand (members, constants, slots past what the word holds) goes
+ * through the general decode, with the same results and errors. */
+TEST_F(KXVMTest, DirectSlotSites) {
+	auto many_locals = [](int p_count, const char *p_tail) {
+		std::string body = "func f():\n";
+		for (int i = 0; i < p_count; i++)
+			body += "\tvar v" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+		return body + p_tail;
+	};
+	struct Row {
+		const char *name;
+		std::string source;
+		std::string result;
+		const char *error; // as in SpecialisedOperatorSites
+	} rows[] = {
+		{ "locals only", "func f():\n\tvar a = 2\n\tvar b = 3\n\tvar s = 0\n\tfor i in range(5):\n\t\ts = s + a * b\n\t\ta = s - b\n\treturn str([a, s])\n",
+		        "String:[768, 771]", "" },
+		{ "a member and a constant", "var m = 3\nfunc f():\n\tvar s = 0\n\tfor i in range(4):\n\t\tm = m + 2\n\t\ts = s + m * 10\n\treturn str([m, s])\n",
+		        "String:[11, 320]", "" },
+		{ "locals past the operator word's slots",
+		        many_locals(140, "\tvar s = 0\n\tfor i in range(3):\n\t\tv139 = v139 + v130\n\t\ts = v139 * v1\n\treturn str([s, v139, v2 < v138])\n"), "String:[529, 529, True]", "" },
+		{ "locals past the assignment word's slots", many_locals(4100, "\tfor i in range(3):\n\t\tv4099 = v4098\n\t\tv4098 = v4099 + v1\n\t\tv1 = v4099\n\treturn str([v1, v4098, v4099])\n"),
+		        "String:[8197, 12296, 8197]", "" },
+		{ "assignments between locals of changing type",
+		        "func f():\n\tvar a = 1\n\tvar b = 0\n\tvar out = []\n\tfor v in [1, 2.5, \"t\", [1]]:\n\t\ta = v\n\t\tb = a\n\t\tout.append(b)\n\treturn str(out)\n",
+		        "String:[1, 2.5, t, [1]]", "" },
+		{ "a local site that meets a text",
+		        "func f():\n\tvar a = 1\n\tvar b = 2\n\tvar s = 0\n\tfor i in range(3):\n\t\tif i == 2:\n\t\t\tb = \"x\"\n\t\ts = a + b\n\treturn s\n",
+		        "Nil:", "Internal Script Error! - opcode #0 (report please).|res://vm.kx:8" },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.name);
+		for (int round = 0; round < 2; round++) {
+			const Outcome out = run(row.source, "f");
+			EXPECT_EQ(text_of(out.result), row.result);
+			if (*row.error) {
+				ASSERT_EQ(out.script_errors.size(), 1u);
+				const std::string &e = out.script_errors[0];
+				EXPECT_EQ(e.substr(e.find('|') + 1), row.error);
+			} else {
+				EXPECT_TRUE(out.script_errors.empty()) << only_error(out);
+			}
+		}
+	}
+}
+
 /* Recursion 100,000 deep fails once with "Stack overflow." and the process
  * lives: on the main thread and on an engine thread of 256 KiB. */
 TEST_F(KXVMTest, RecursionDepthBound) {
