@@ -756,6 +756,29 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 	                kx_same_shape(OPCODE_ITERATE_BEGIN, OPCODE_ITERATE),
 	        "the opcodes that share a step have one shape");
 
+	// The jump or assignment that follows an operator and fuses with it, made
+	// as that instruction would make it.
+#define KX_FUSED_JUMP_IF_NOT(m_result)               \
+	{                                                \
+		last_opcode = OPCODE_JUMP_IF_NOT;            \
+		ip += OPERATOR_WORDS;                        \
+		if (!(m_result)) {                           \
+			const int to = code[ip + 2];             \
+			CHECK_JUMP(to, "to<0 || to>_code_size"); \
+			ip = to;                                 \
+		} else {                                     \
+			ip += JUMP_IF_NOT_WORDS;                 \
+		}                                            \
+	}
+#define KX_FUSED_ASSIGN()              \
+	{                                  \
+		last_opcode = OPCODE_ASSIGN;   \
+		ip += OPERATOR_WORDS;          \
+		GET_VARIANT_PTR(assign_to, 1); \
+		*assign_to = *dst;             \
+		ip += ASSIGN_WORDS;            \
+	}
+
 	// A comparison whose result the next instruction tests: the jump is taken
 	// here, as that instruction would take it, without a dispatch between.
 #define KX_COMPARE_RESULT(m_value)                                                                                     \
@@ -764,15 +787,7 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 		*dst = r;                                                                                                      \
 		if (ip + OPERATOR_WORDS + JUMP_IF_NOT_WORDS <= code_size && code[ip + OPERATOR_WORDS] == OPCODE_JUMP_IF_NOT && \
 		        code[ip + OPERATOR_WORDS + 1] == code[ip + 4]) {                                                       \
-			last_opcode = OPCODE_JUMP_IF_NOT;                                                                          \
-			ip += OPERATOR_WORDS;                                                                                      \
-			if (!r) {                                                                                                  \
-				const int to = code[ip + 2];                                                                           \
-				CHECK_JUMP(to, "to<0 || to>_code_size");                                                               \
-				ip = to;                                                                                               \
-			} else {                                                                                                   \
-				ip += JUMP_IF_NOT_WORDS;                                                                               \
-			}                                                                                                          \
+			KX_FUSED_JUMP_IF_NOT(r);                                                                                   \
 			DISPATCH();                                                                                                \
 		}                                                                                                              \
 		ip += OPERATOR_WORDS;                                                                                          \
@@ -786,11 +801,7 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 		*dst = (m_value);                                                                                    \
 		if (ip + OPERATOR_WORDS + ASSIGN_WORDS <= code_size && code[ip + OPERATOR_WORDS] == OPCODE_ASSIGN && \
 		        code[ip + OPERATOR_WORDS + 2] == code[ip + 4]) {                                             \
-			last_opcode = OPCODE_ASSIGN;                                                                     \
-			ip += OPERATOR_WORDS;                                                                            \
-			GET_VARIANT_PTR(assign_to, 1);                                                                   \
-			*assign_to = *dst;                                                                               \
-			ip += ASSIGN_WORDS;                                                                              \
+			KX_FUSED_ASSIGN();                                                                               \
 		} else {                                                                                             \
 			ip += OPERATOR_WORDS;                                                                            \
 		}                                                                                                    \
@@ -1588,11 +1599,7 @@ op_quick_reference:
 	op_quick_##m_name##_ASSIGN : {                        \
 		KX_QUICK_OPERANDS(m_type)                         \
 		*dst = (m_expr);                                  \
-		last_opcode = OPCODE_ASSIGN;                      \
-		ip += OPERATOR_WORDS;                             \
-		GET_VARIANT_PTR(assign_to, 1);                    \
-		*assign_to = *dst;                                \
-		ip += ASSIGN_WORDS;                               \
+		KX_FUSED_ASSIGN();                                \
 	}                                                     \
 	DISPATCH();
 #define KX_QUICK_STEP_COMPARE(m_name, m_type, m_op, m_expr) \
@@ -1606,15 +1613,7 @@ op_quick_reference:
 		KX_QUICK_OPERANDS(m_type)                           \
 		const bool r = (m_expr);                            \
 		*dst = r;                                           \
-		last_opcode = OPCODE_JUMP_IF_NOT;                   \
-		ip += OPERATOR_WORDS;                               \
-		if (!r) {                                           \
-			const int to = code[ip + 2];                    \
-			CHECK_JUMP(to, "to<0 || to>_code_size");        \
-			ip = to;                                        \
-		} else {                                            \
-			ip += JUMP_IF_NOT_WORDS;                        \
-		}                                                   \
+		KX_FUSED_JUMP_IF_NOT(r);                            \
 	}                                                       \
 	DISPATCH();
 	KX_QUICK_ARITH_OPS(KX_QUICK_STEP_ARITH)
@@ -1652,6 +1651,8 @@ done:
 #undef KX_CHECK_TEXT
 #undef KX_COMPARE_RESULT
 #undef KX_ARITH_RESULT
+#undef KX_FUSED_JUMP_IF_NOT
+#undef KX_FUSED_ASSIGN
 #undef OPCODE
 #undef OPCODE_ILLEGAL
 #undef DISPATCH

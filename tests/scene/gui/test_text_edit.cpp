@@ -18,6 +18,7 @@
 #include "scene/resources/texture.h"
 #include "tests/core/os/fs_fixture.h"
 #include "tests/scene/gui/control_fixture.h"
+#include "tests/scene/gui/even_font.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/temp_folder.h"
 
@@ -25,21 +26,6 @@ namespace {
 
 std::string u8(const String &p_text) {
 	return p_text.utf8().get_data();
-}
-
-/* Every character p_advance pixels wide without kerning; the space
- * p_space wide. */
-Ref<BitmapFont> even_font(float p_advance, float p_space) {
-	Ref<BitmapFont> f = memnew(BitmapFont);
-	Ref<ImageTexture> t = memnew(ImageTexture);
-	t->create(256, 16, Image::FORMAT_RGBA);
-	f->add_texture(t);
-	f->set_height(10);
-	f->set_ascent(8);
-	for (CharType c = 0x21; c < 0x7F; c++)
-		f->add_char(c, 0, Rect2(c, 0, p_advance, 10), Size2(), p_advance);
-	f->add_char(' ', -1, Rect2(0, 0, 0, 0), Size2(), p_space);
-	return f;
 }
 
 /* Lines written with '|' between them. */

@@ -14,6 +14,7 @@
 #include "scene/resources/texture.h"
 #include "scene/resources/theme.h"
 #include "tests/scene/gui/control_fixture.h"
+#include "tests/scene/gui/even_font.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -34,21 +35,6 @@ Vector<String> split_list(const char *p_list) {
 	if (*p_list)
 		out = String::utf8(p_list).split(",");
 	return out;
-}
-
-/* Every printable character 8 wide, the space too (never drawn); rows of
- * 10 with an ascent of 8. */
-Ref<BitmapFont> completion_font() {
-	Ref<BitmapFont> f = memnew(BitmapFont);
-	Ref<ImageTexture> t = memnew(ImageTexture);
-	t->create(256, 16, Image::FORMAT_RGBA);
-	f->add_texture(t);
-	f->set_height(10);
-	f->set_ascent(8);
-	for (CharType c = 0x21; c < 0x7F; c++)
-		f->add_char(c, 0, Rect2(c, 0, 8, 10), Size2(), 8);
-	f->add_char(' ', -1, Rect2(0, 0, 0, 0), Size2(), 8);
-	return f;
 }
 
 struct Paint {
@@ -119,7 +105,7 @@ protected:
 		edit->add_style_override("normal", normal);
 		edit->add_style_override("focus", Ref<StyleBoxEmpty>(memnew(StyleBoxEmpty)));
 		edit->add_style_override("completion", flat_box(frame_color, 3));
-		edit->add_font_override("font", completion_font());
+		edit->add_font_override("font", even_font(8, 8));
 		edit->add_constant_override("line_spacing", 2); // rows of 12
 		edit->add_constant_override("completion_lines", 7);
 		edit->add_constant_override("completion_max_width", 10); // 80 pixels

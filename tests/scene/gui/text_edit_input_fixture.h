@@ -19,23 +19,11 @@
 #include "scene/resources/texture.h"
 #include "tests/core/os/fs_fixture.h"
 #include "tests/scene/gui/control_fixture.h"
+#include "tests/scene/gui/even_font.h"
 #include "tests/support/temp_folder.h"
 
 inline std::string utf8_of(const String &p_text) {
 	return p_text.utf8().get_data();
-}
-
-inline Ref<BitmapFont> cell_font() {
-	Ref<BitmapFont> f = memnew(BitmapFont);
-	Ref<ImageTexture> t = memnew(ImageTexture);
-	t->create(256, 16, Image::FORMAT_RGBA);
-	f->add_texture(t);
-	f->set_height(10);
-	f->set_ascent(8);
-	for (CharType c = 0x21; c < 0x7F; c++)
-		f->add_char(c, 0, Rect2(c, 0, 8, 10), Size2(), 8);
-	f->add_char(' ', -1, Rect2(0, 0, 0, 0), Size2(), 8);
-	return f;
 }
 
 /* A key event: p_mods holds 's', 'a', 'c' and 'm' for Shift, Alt, Control (command), Meta. */
@@ -104,9 +92,9 @@ protected:
 			box->set_default_margin(Margin(m), 2);
 		edit->add_style_override("normal", box);
 		edit->add_style_override("focus", box);
-		edit->add_font_override("font", cell_font());
+		edit->add_font_override("font", even_font(8, 8));
 		edit->add_constant_override("line_spacing", 2);
-		edit->get_text_store().set_font(cell_font());
+		edit->get_text_store().set_font(even_font(8, 8));
 		root()->add_child(scene);
 		unhandled = input_node(root(), "Unhandled");
 		events = memnew(TextEditInputLog);
