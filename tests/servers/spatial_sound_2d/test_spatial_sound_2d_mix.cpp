@@ -73,6 +73,7 @@ TEST(SpatialSound2DMix, ThreeSourcesSum) {
 // stream and the stream thread's update reaches each attached stream.
 TEST(SpatialSound2DMix, PulledAndUnpulledStreams) {
 	RampStream three(3, 1 << 20);
+	ConstantStream stereo(2, { 1 << 24, -(1 << 24) }); // both outlive their sources
 	StreamScene s;
 	std::vector<int32_t> out(64, 7);
 	EXPECT_FALSE(s.ss->internal_buffer_mix(out.data(), 32));
@@ -84,7 +85,6 @@ TEST(SpatialSound2DMix, PulledAndUnpulledStreams) {
 	EXPECT_EQ(three.mixes, 0);
 	s.ss->free(source);
 
-	ConstantStream stereo(2, { 1 << 24, -(1 << 24) });
 	s.source_at(Vector2(0, -0.5f), &stereo);
 	s.ss->update(0.016f);
 	const std::vector<int32_t> heard = s.f.request(256);
