@@ -15,6 +15,7 @@
 #include "scene/resources/style_box.h"
 #include "scene/resources/texture.h"
 #include "tests/scene/gui/control_fixture.h"
+#include "tests/scene/gui/even_font.h"
 
 /* Logs "pressed:ID" per activation and "selected:N" per choice. */
 class MenuLog : public Object {
@@ -33,15 +34,7 @@ protected:
 };
 
 static inline Ref<BitmapFont> menu_font() {
-	Ref<BitmapFont> f = memnew(BitmapFont);
-	Ref<ImageTexture> t = memnew(ImageTexture);
-	t->create(256, 16, Image::FORMAT_RGBA);
-	f->add_texture(t);
-	f->set_height(14);
-	f->set_ascent(11);
-	for (CharType c = 32; c < 127; c++)
-		f->add_char(c, 0, Rect2(c, 0, 10, 14), Size2(), 10);
-	return f;
+	return GlyphFont(14, 11).glyphs(' ', '~', 10, 14); // the space drawn like any glyph
 }
 
 static inline Ref<ImageTexture> menu_texture(int p_w, int p_h) {

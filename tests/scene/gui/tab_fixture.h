@@ -12,6 +12,7 @@
 #include "scene/resources/style_box.h"
 #include "scene/resources/texture.h"
 #include "tests/scene/gui/control_fixture.h"
+#include "tests/scene/gui/even_font.h"
 
 /* Logs "tag:value" for signals with one int, "tag" for signals with none. */
 class IndexSignalLog : public Object {
@@ -52,17 +53,7 @@ protected:
 	void listen_index(Object *p_from, const char *p_signal) { p_from->connect(p_signal, ilog, "_on_index", varray(p_signal)); }
 	void listen_plain(Object *p_from, const char *p_signal) { p_from->connect(p_signal, ilog, "_on", varray(p_signal)); }
 
-	static Ref<BitmapFont> exact_font() {
-		Ref<BitmapFont> f = memnew(BitmapFont);
-		Ref<ImageTexture> t = memnew(ImageTexture);
-		t->create(256, 16, Image::FORMAT_RGBA);
-		f->add_texture(t);
-		f->set_height(10);
-		f->set_ascent(8);
-		for (CharType c = ' '; c <= 'z'; c++)
-			f->add_char(c, 0, Rect2(c, 0, 6, 10), Size2(), 6);
-		return f;
-	}
+	static Ref<BitmapFont> exact_font() { return GlyphFont().glyphs(' ', 'z', 6); } // the space drawn like any glyph
 	Ref<ImageTexture> named_texture(const char *p_name, int p_w, int p_h) {
 		Ref<ImageTexture> t = memnew(ImageTexture);
 		t->create(p_w, p_h, Image::FORMAT_RGBA);

@@ -22,23 +22,11 @@
 #include "scene/resources/style_box.h"
 #include "scene/resources/texture.h"
 #include "tests/scene/gui/button_fixture.h"
+#include "tests/scene/gui/even_font.h"
 
 namespace {
 
 typedef std::vector<std::string> Cmds;
-
-/* Letters advance 6, height 10, ascent 8; the source rect's x names the glyph. */
-Ref<BitmapFont> exact_font() {
-	Ref<BitmapFont> f = memnew(BitmapFont);
-	Ref<ImageTexture> t = memnew(ImageTexture);
-	t->create(256, 16, Image::FORMAT_RGBA);
-	f->add_texture(t);
-	f->set_height(10);
-	f->set_ascent(8);
-	for (CharType c = 'a'; c <= 'z'; c++)
-		f->add_char(c, 0, Rect2(c, 0, 6, 10), Size2(), 6);
-	return f;
-}
 
 Ref<ImageTexture> texture(int p_w, int p_h) {
 	Ref<ImageTexture> t = memnew(ImageTexture);
@@ -101,7 +89,7 @@ protected:
 			color_names.push_back({ c, colors[i] });
 			p_button->add_color_override(colors[i], c);
 		}
-		p_button->add_font_override("font", exact_font());
+		p_button->add_font_override("font", lower_case_font());
 		p_button->add_constant_override("hseparation", 3);
 		p_button->add_constant_override("underline_spacing", 2);
 	}

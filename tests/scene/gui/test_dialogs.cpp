@@ -19,6 +19,7 @@
 #include "scene/resources/style_box.h"
 #include "scene/resources/theme.h"
 #include "tests/scene/gui/control_fixture.h"
+#include "tests/scene/gui/even_font.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -48,19 +49,6 @@ public:
 		drawn.push_back(p_rect);
 	}
 };
-
-/* 6 pixels a glyph, ascent 8; the source rect's x names the glyph. */
-Ref<BitmapFont> glyph_font() {
-	Ref<BitmapFont> f = memnew(BitmapFont);
-	Ref<ImageTexture> t = memnew(ImageTexture);
-	t->create(256, 16, Image::FORMAT_RGBA);
-	f->add_texture(t);
-	f->set_height(10);
-	f->set_ascent(8);
-	for (CharType c = 'a'; c <= 'z'; c++)
-		f->add_char(c, 0, Rect2(c, 0, 6, 10), Size2(), 6);
-	return f;
-}
 
 class DialogTest : public ControlTest {
 protected:
@@ -378,7 +366,7 @@ TEST_F(DialogTest, TheWindowDrawsItsPanelAndCentredTitleThePopupDialogItsPanel) 
 	Ref<LogStyleBox> menu_panel = memnew(LogStyleBox);
 	theme->set_stylebox("panel", "WindowDialog", window_panel);
 	theme->set_stylebox("panel", "PopupMenu", menu_panel);
-	theme->set_font("title_font", "WindowDialog", glyph_font());
+	theme->set_font("title_font", "WindowDialog", lower_case_font());
 	theme->set_constant("title_height", "WindowDialog", 20);
 
 	WindowDialog *w = memnew(WindowDialog);

@@ -17,6 +17,7 @@
 #include "scene/resources/texture.h"
 #include "tests/core/os/fs_fixture.h"
 #include "tests/scene/gui/control_fixture.h"
+#include "tests/scene/gui/even_font.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/temp_folder.h"
 
@@ -24,15 +25,9 @@ namespace {
 
 typedef std::vector<std::string> Strings;
 
+/* The lower-case letters 6 wide, the space 4. */
 void fill_exact_font(BitmapFont *p_font) {
-	Ref<ImageTexture> t = memnew(ImageTexture);
-	t->create(256, 16, Image::FORMAT_RGBA);
-	p_font->add_texture(t);
-	p_font->set_height(10);
-	p_font->set_ascent(8);
-	for (CharType c = 'a'; c <= 'z'; c++)
-		p_font->add_char(c, 0, Rect2(c, 0, 6, 10), Size2(), 6);
-	p_font->add_char(' ', -1, Rect2(0, 0, 0, 0), Size2(), 4);
+	GlyphFont(p_font, 10, 8).glyphs('a', 'z', 6).space(4);
 }
 
 Ref<BitmapFont> item_list_font() {

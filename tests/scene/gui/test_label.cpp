@@ -14,25 +14,15 @@
 #include "scene/resources/texture.h"
 #include "tests/core/os/fs_fixture.h"
 #include "tests/scene/gui/control_fixture.h"
+#include "tests/scene/gui/even_font.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
 
-/* The source rect's x names the glyph, so a drawn command says which. */
+/* Letters 6 wide, the space 4. */
 Ref<BitmapFont> exact_font(float p_height = 10) {
-	Ref<BitmapFont> f = memnew(BitmapFont);
-	Ref<ImageTexture> t = memnew(ImageTexture);
-	t->create(256, 16, Image::FORMAT_RGBA);
-	f->add_texture(t);
-	f->set_height(p_height);
-	f->set_ascent(8);
-	for (CharType c = 'a'; c <= 'z'; c++)
-		f->add_char(c, 0, Rect2(c, 0, 6, 10), Size2(), 6);
-	for (CharType c = 'A'; c <= 'Z'; c++)
-		f->add_char(c, 0, Rect2(c, 0, 6, 10), Size2(), 6);
-	f->add_char(' ', -1, Rect2(0, 0, 0, 0), Size2(), 4);
-	return f;
+	return GlyphFont(p_height).glyphs('a', 'z', 6).glyphs('A', 'Z', 6).space(4);
 }
 
 class LabelTest : public ControlTest {

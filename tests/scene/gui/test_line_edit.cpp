@@ -23,6 +23,7 @@
 #include "scene/resources/texture.h"
 #include "tests/core/os/fs_fixture.h"
 #include "tests/scene/gui/control_fixture.h"
+#include "tests/scene/gui/even_font.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/temp_folder.h"
 
@@ -30,25 +31,9 @@ namespace {
 
 typedef std::vector<std::string> Log;
 
-/* The source rect's x names the glyph, so a drawn command says which. */
+/* Letters, digits and '_' 6 wide, the secret character 5, the space 4. */
 Ref<BitmapFont> exact_font() {
-	Ref<BitmapFont> f = memnew(BitmapFont);
-	Ref<ImageTexture> t = memnew(ImageTexture);
-	t->create(256, 16, Image::FORMAT_RGBA);
-	f->add_texture(t);
-	f->set_height(10);
-	f->set_ascent(8);
-	auto add = [&](CharType c, float advance) { f->add_char(c, 0, Rect2(c, 0, advance, 10), Size2(), advance); };
-	for (CharType c = 'a'; c <= 'z'; c++)
-		add(c, 6);
-	for (CharType c = 'A'; c <= 'Z'; c++)
-		add(c, 6);
-	for (CharType c = '0'; c <= '9'; c++)
-		add(c, 6);
-	add('_', 6);
-	add('*', 5);
-	f->add_char(' ', -1, Rect2(0, 0, 0, 0), Size2(), 4);
-	return f;
+	return GlyphFont().glyphs('a', 'z', 6).glyphs('A', 'Z', 6).glyphs('0', '9', 6).glyph('_', 6).glyph('*', 5).space(4);
 }
 
 Ref<StyleBox> margins(float p_x, float p_y) {

@@ -15,27 +15,13 @@
 #include "scene/resources/style_box.h"
 #include "scene/resources/texture.h"
 #include "tests/scene/gui/control_fixture.h"
+#include "tests/scene/gui/even_font.h"
 #include "tests/support/report_capture.h"
 
 namespace {
 
 std::string u8s(const String &p_text) {
 	return p_text.utf8().get_data();
-}
-
-/* Every printable character p_advance wide and drawn from a glyph whose
- * source x is its own code; the space p_space wide and never drawn. */
-Ref<BitmapFont> view_font(float p_advance, float p_space, float p_height = 10, float p_ascent = 8) {
-	Ref<BitmapFont> f = memnew(BitmapFont);
-	Ref<ImageTexture> t = memnew(ImageTexture);
-	t->create(256, 16, Image::FORMAT_RGBA);
-	f->add_texture(t);
-	f->set_height(p_height);
-	f->set_ascent(p_ascent);
-	for (CharType c = 0x21; c < 0x7F; c++)
-		f->add_char(c, 0, Rect2(c, 0, p_advance, 10), Size2(), p_advance);
-	f->add_char(' ', -1, Rect2(0, 0, 0, 0), Size2(), p_space);
-	return f;
 }
 
 /* The theme colours, each distinct, with the letter a test prints. */
@@ -103,7 +89,7 @@ protected:
 			normal->set_default_margin(Margin(m), 2);
 		edit->add_style_override("normal", normal);
 		edit->add_style_override("focus", Ref<StyleBoxEmpty>(memnew(StyleBoxEmpty)));
-		edit->add_font_override("font", view_font(8, 8));
+		edit->add_font_override("font", even_font(8, 8));
 		edit->add_constant_override("line_spacing", 2); // rows of 12
 		for (const Swatch &s : swatches)
 			edit->add_color_override(s.item, s.color);
@@ -731,7 +717,7 @@ TEST_F(TextEditViewTest, DrawingEdgeCases) {
 	edit->cursor_set_block_mode(false);
 
 	// A space of no width: each tab still advances a pixel.
-	edit->add_font_override("font", view_font(8, 0));
+	edit->add_font_override("font", even_font(8, 0));
 	set_lines("\t\ta");
 	EXPECT_EQ(edit->get_column_x_offset(2, "\t\ta"), 2);
 	EXPECT_EQ(edit->get_char_pos_for(2, "\t\ta"), 2);
@@ -739,7 +725,7 @@ TEST_F(TextEditViewTest, DrawingEdgeCases) {
 	EXPECT_EQ(cmds.back(), "glyph a@4,1 F");
 
 	// With colouring on: the background and the pre-scan's region.
-	edit->add_font_override("font", view_font(8, 8));
+	edit->add_font_override("font", even_font(8, 8));
 	edit->set_syntax_coloring(true);
 	edit->add_color_region("/*", "*/", region_s);
 	set_lines("/*|a*/b");
@@ -748,7 +734,7 @@ TEST_F(TextEditViewTest, DrawingEdgeCases) {
 	EXPECT_EQ(cmds.back(), "glyph b@26,13 F");
 
 	// The gutter from a font of 14 and spacing 4.
-	edit->add_font_override("font", view_font(8, 8, 14, 11));
+	edit->add_font_override("font", even_font(8, 8, 14, 11));
 	edit->add_constant_override("line_spacing", 4);
 	edit->set_syntax_coloring(false);
 	set_lines("x");

@@ -22,6 +22,7 @@
 #include "scene/resources/texture.h"
 #include "tests/core/os/fs_fixture.h"
 #include "tests/scene/gui/control_fixture.h"
+#include "tests/scene/gui/even_font.h"
 #include "tests/support/temp_folder.h"
 
 typedef std::vector<std::string> TreeLines;
@@ -140,18 +141,7 @@ protected:
 		ASSERT_NE(scene, nullptr);
 		t = scene->get_node(NodePath("View"))->cast_to<Tree>();
 		ASSERT_NE(t, nullptr);
-		font = Ref<BitmapFont>(memnew(BitmapFont));
-		Ref<ImageTexture> glyphs = memnew(ImageTexture);
-		glyphs->create(256, 16, Image::FORMAT_RGBA);
-		font->add_texture(glyphs);
-		font->set_height(10);
-		font->set_ascent(8);
-		for (CharType c = 'a'; c <= 'z'; c++)
-			font->add_char(c, 0, Rect2(c, 0, 6, 10), Size2(), 6);
-		for (CharType c = '0'; c <= '9'; c++)
-			font->add_char(c, 0, Rect2(c, 0, 6, 10), Size2(), 6);
-		font->add_char('.', 0, Rect2('.', 0, 6, 10), Size2(), 6);
-		font->add_char(' ', -1, Rect2(0, 0, 0, 0), Size2(), 4);
+		font = GlyphFont().glyphs('a', 'z', 6).glyphs('0', '9', 6).glyph('.', 6).space(4);
 		t->add_font_override("font", font);
 		t->add_font_override("title_button_font", font);
 		// The theme's images are not decoded in this build: icons of known
