@@ -111,13 +111,31 @@ uint32_t kx_quick_operand_slots(const int32_t *p_code, int p_ip, int p_stack_siz
 	        (uint32_t(dst) << QUICK_SLOT_DST_SHIFT);
 }
 
+constexpr int KX_OPERATOR_WORDS = KXFunction::get_opcode_words(KXFunction::OPCODE_OPERATOR);
+
+/* Whether the OPERATOR at p_ip is followed by an ASSIGN that copies its
+ * result, which its step then runs too. */
+bool kx_quick_fuses_assign(const int32_t *p_code, int p_ip, int p_code_size) {
+	return p_ip + KX_OPERATOR_WORDS + KXFunction::get_opcode_words(KXFunction::OPCODE_ASSIGN) <= p_code_size &&
+	        p_code[p_ip + KX_OPERATOR_WORDS] == KXFunction::OPCODE_ASSIGN && p_code[p_ip + KX_OPERATOR_WORDS + 2] == p_code[p_ip + 4];
+}
+
+/* The dispatch word of the ASSIGN at p_ip as a copy from one stack slot to
+ * another, or 0 where an operand is not a slot the word's fields hold. */
+int32_t kx_quick_assign_word(const int32_t *p_code, int p_ip, int p_stack_size) {
+	const int to = kx_quick_stack_slot(p_code[p_ip + 1], p_stack_size, QUICK_ASSIGN_MASK);
+	const int from = kx_quick_stack_slot(p_code[p_ip + 2], p_stack_size, QUICK_ASSIGN_MASK);
+	if (to < 0 || from < 0)
+		return 0;
+	return int32_t(QOP_ASSIGN_STACK | (uint32_t(to) << QUICK_AUX_SHIFT) | (uint32_t(from) << QUICK_ASSIGN_SRC_SHIFT));
+}
+
 /* The specialised form of the OPERATOR at p_ip for operator p_op on two
  * operands of type p_type, or 0 where there is none. Whether it fuses with
  * the next instruction is the compiled code's own test, made once here. */
 int kx_quick_operator(int p_op, Variant::Type p_type, const int32_t *p_code, int p_ip, int p_code_size) {
-	constexpr int OPERATOR_WORDS = KXFunction::get_opcode_words(KXFunction::OPCODE_OPERATOR);
-	const bool fuse_assign = p_ip + OPERATOR_WORDS + KXFunction::get_opcode_words(KXFunction::OPCODE_ASSIGN) <= p_code_size &&
-	        p_code[p_ip + OPERATOR_WORDS] == KXFunction::OPCODE_ASSIGN && p_code[p_ip + OPERATOR_WORDS + 2] == p_code[p_ip + 4];
+	constexpr int OPERATOR_WORDS = KX_OPERATOR_WORDS;
+	const bool fuse_assign = kx_quick_fuses_assign(p_code, p_ip, p_code_size);
 	const bool fuse_jump = p_ip + OPERATOR_WORDS + KXFunction::get_opcode_words(KXFunction::OPCODE_JUMP_IF_NOT) <= p_code_size &&
 	        p_code[p_ip + OPERATOR_WORDS] == KXFunction::OPCODE_JUMP_IF_NOT && p_code[p_ip + OPERATOR_WORDS + 1] == p_code[p_ip + 4];
 #define KX_QUICK_PICK_ARITH(m_name, m_type, m_op, m_expr)   \
@@ -564,8 +582,11 @@ Variant KXFunction::call(KXInstance *p_instance, const Variant **p_args, int p_a
 }
 
 Variant KXFunction::_call(KXInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err, CallState *p_state, Variant *p_self, bool p_borrow_self) {
+	// Every path returns this one value, so it is built in the caller's
+	// place and the activation writes its result straight there.
+	Variant ret;
 	if (!_code_ptr)
-		return Variant();
+		return ret;
 	r_err.error = Variant::CallError::CALL_OK;
 
 	int defarg = 0;
@@ -574,12 +595,12 @@ Variant KXFunction::_call(KXInstance *p_instance, const Variant **p_args, int p_
 			if (p_argcount > _argument_count) {
 				r_err.error = Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS;
 				r_err.argument = _argument_count;
-				return Variant();
+				return ret;
 			}
 			if (p_argcount < _argument_count - _default_arg_count) {
 				r_err.error = Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS;
 				r_err.argument = _argument_count - _default_arg_count;
-				return Variant();
+				return ret;
 			}
 			defarg = _argument_count - p_argcount;
 		}
@@ -591,7 +612,7 @@ Variant KXFunction::_call(KXInstance *p_instance, const Variant **p_args, int p_
 	KXScript *error_class = p_state ? p_state->_class : (p_instance ? p_instance->script.ptr() : _script);
 	if (unlikely(kx_call_depth >= depth_limit || KXNestingGuard::is_stack_low())) {
 		_report_error(p_instance, error_class, p_state ? p_state->line : _initial_line, "Stack overflow.");
-		return Variant();
+		return ret;
 	}
 
 	if (p_state) {
@@ -606,7 +627,7 @@ Variant KXFunction::_call(KXInstance *p_instance, const Variant **p_args, int p_
 				heap = Memory::alloc_static(call_bytes);
 				if (!heap) {
 					_report_error(p_instance, error_class, p_state->line, "Stack overflow.");
-					return Variant();
+					return ret;
 				}
 				call_args = static_cast<const Variant **>(heap);
 			}
@@ -615,9 +636,9 @@ Variant KXFunction::_call(KXInstance *p_instance, const Variant **p_args, int p_
 			if (heap)
 				Memory::free_static(heap);
 			_report_error(p_instance, error_class, p_state->line, "Invalid Resume (bug?)");
-			return Variant();
+			return ret;
 		}
-		Variant ret = _run(p_instance, p_state->stack, call_args, p_state->defarg, p_state, nullptr, false);
+		_run(p_instance, p_state->stack, call_args, p_state->defarg, p_state, nullptr, false, ret);
 		if (heap)
 			Memory::free_static(heap);
 		return ret;
@@ -634,7 +655,7 @@ Variant KXFunction::_call(KXInstance *p_instance, const Variant **p_args, int p_
 			heap = frame_bytes <= uint64_t(SIZE_MAX / 2) ? Memory::alloc_static(size_t(frame_bytes)) : nullptr;
 			if (!heap) {
 				_report_error(p_instance, error_class, _initial_line, "Stack overflow.");
-				return Variant();
+				return ret;
 			}
 			block = heap;
 		}
@@ -646,7 +667,7 @@ Variant KXFunction::_call(KXInstance *p_instance, const Variant **p_args, int p_
 	for (int i = p_argcount; i < _stack_size; i++)
 		memnew_placement(&stack[i], Variant);
 
-	Variant ret = _run(p_instance, stack, call_args, defarg, nullptr, p_self, p_borrow_self);
+	_run(p_instance, stack, call_args, defarg, nullptr, p_self, p_borrow_self, ret);
 
 	for (int i = 0; i < _stack_size; i++)
 		stack[i].~Variant();
@@ -655,7 +676,7 @@ Variant KXFunction::_call(KXInstance *p_instance, const Variant **p_args, int p_
 	return ret;
 }
 
-Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant **p_call_args, int p_defarg, CallState *p_state, Variant *p_self, bool p_borrow_self) {
+void KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant **p_call_args, int p_defarg, CallState *p_state, Variant *p_self, bool p_borrow_self, Variant &r_result) {
 	KXInstance *instance = p_instance;
 	KXScript *_class;
 	// The activation's self: its own value, or the caller's when the caller
@@ -703,7 +724,7 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 	const Variant *constant_values = _constants_ptr;
 	const int constant_count = _constant_count;
 
-	Variant result;
+	Variant &result = r_result;
 	String err_text;
 	int last_opcode = -1;
 	// The dispatch word of the instruction running: QOP_REFERENCE where the
@@ -725,7 +746,7 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 		if (debug_main && debugger->get_lines_left() > 0 && debugger->get_depth() > 0)
 			debugger->set_depth(debugger->get_depth() - 1);
 		_report_error(instance, _class, line, "Stack overflow.");
-		return Variant();
+		return;
 	}
 	kx_call_depth++;
 
@@ -910,9 +931,15 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 		// goes back to this step when it sees others.
 		if (ta == tb && (ta == Variant::INT || ta == Variant::REAL) && (qword & QUICK_OP_MASK) == OPCODE_OPERATOR) {
 			const int specialised = kx_quick_operator(op, ta, code, ip, code_size);
-			if (specialised)
+			if (specialised) {
 				quick[ip].store(int32_t(uint32_t(specialised) | kx_quick_operand_slots(code, ip, stack_size, constant_count)),
 				        std::memory_order_relaxed);
+				// The assignment the form runs takes its target from its
+				// own word, made as that instruction would make it.
+				const int32_t assign_word = kx_quick_fuses_assign(code, ip, code_size) ? kx_quick_assign_word(code, ip + OPERATOR_WORDS, stack_size) : 0;
+				if (assign_word)
+					quick[ip + OPERATOR_WORDS].store(assign_word, std::memory_order_relaxed);
+			}
 		}
 #endif
 		if (ta == Variant::INT && tb == Variant::INT) {
@@ -1121,11 +1148,9 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 #ifdef KX_VM_QUICK
 		// Both stack slots: the site copies between them from then on.
 		if ((qword & QUICK_OP_MASK) == OPCODE_ASSIGN) {
-			const int to = kx_quick_stack_slot(code[ip + 1], stack_size, QUICK_ASSIGN_MASK);
-			const int from = kx_quick_stack_slot(code[ip + 2], stack_size, QUICK_ASSIGN_MASK);
-			if (to >= 0 && from >= 0)
-				quick[ip].store(int32_t(QOP_ASSIGN_STACK | (uint32_t(to) << QUICK_AUX_SHIFT) | (uint32_t(from) << QUICK_ASSIGN_SRC_SHIFT)),
-				        std::memory_order_relaxed);
+			const int32_t assign_word = kx_quick_assign_word(code, ip, stack_size);
+			if (assign_word)
+				quick[ip].store(assign_word, std::memory_order_relaxed);
 		}
 #endif
 		*dst = *src;
@@ -1229,16 +1254,15 @@ Variant KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant
 			}
 		}
 		if (direct) {
-			Variant ret;
-			if (base == self && target == instance && _self_fits(self_counted, target))
-				ret = direct->_call(target, call_args, argc, err, nullptr, self, true);
-			else {
-				// A slot of this frame outlives the call: the callee may
-				// borrow it; any other value is copied.
-				const uint32_t base_type = uint32_t(code[ip + 2]) >> ADDR_BITS;
-				const bool base_in_frame = base_type == ADDR_TYPE_STACK || base_type == ADDR_TYPE_STACK_VARIABLE;
-				ret = direct->_call(target, call_args, argc, err, nullptr, _self_fits(base->is_ref(), target) ? base : nullptr, base_in_frame);
-			}
+			// A call on the caller's self borrows it. Otherwise a slot of
+			// this frame outlives the call: the callee may borrow it; any
+			// other value is copied.
+			const bool on_self = base == self && target == instance && _self_fits(self_counted, target);
+			const uint32_t base_type = uint32_t(code[ip + 2]) >> ADDR_BITS;
+			const bool base_in_frame = base_type == ADDR_TYPE_STACK || base_type == ADDR_TYPE_STACK_VARIABLE;
+			// Built in place by the callee.
+			Variant ret = on_self ? direct->_call(target, call_args, argc, err, nullptr, self, true)
+			                      : direct->_call(target, call_args, argc, err, nullptr, _self_fits(base->is_ref(), target) ? base : nullptr, base_in_frame);
 			if (err.error == Variant::CallError::CALL_OK && dst)
 				*dst = std::move(ret);
 		} else {
@@ -1589,6 +1613,21 @@ op_quick_reference:
 		goto quick_operator_miss;                                                       \
 	const auto x = KX_QUICK_READ_##m_type(a);                                           \
 	const auto y = KX_QUICK_READ_##m_type(b);
+	// The fused assignment: a copy between stack slots when its own word
+	// is that form (as the specialised site made it), else as ASSIGN runs.
+#define KX_QUICK_FUSED_ASSIGN()                                                           \
+	{                                                                                     \
+		last_opcode = OPCODE_ASSIGN;                                                      \
+		ip += OPERATOR_WORDS;                                                             \
+		const uint32_t assign_word = uint32_t(quick[ip].load(std::memory_order_relaxed)); \
+		if (likely((assign_word & QUICK_OP_MASK) == QOP_ASSIGN_STACK)) {                  \
+			stack[(assign_word >> QUICK_AUX_SHIFT) & QUICK_ASSIGN_MASK] = *dst;           \
+		} else {                                                                          \
+			GET_VARIANT_PTR(assign_to, 1);                                                \
+			*assign_to = *dst;                                                            \
+		}                                                                                 \
+		ip += ASSIGN_WORDS;                                                               \
+	}
 #define KX_QUICK_STEP_ARITH(m_name, m_type, m_op, m_expr) \
 	op_quick_##m_name : {                                 \
 		KX_QUICK_OPERANDS(m_type)                         \
@@ -1599,7 +1638,7 @@ op_quick_reference:
 	op_quick_##m_name##_ASSIGN : {                        \
 		KX_QUICK_OPERANDS(m_type)                         \
 		*dst = (m_expr);                                  \
-		KX_FUSED_ASSIGN();                                \
+		KX_QUICK_FUSED_ASSIGN();                          \
 	}                                                     \
 	DISPATCH();
 #define KX_QUICK_STEP_COMPARE(m_name, m_type, m_op, m_expr) \
@@ -1620,6 +1659,7 @@ op_quick_reference:
 	KX_QUICK_COMPARE_OPS(KX_QUICK_STEP_COMPARE)
 #undef KX_QUICK_STEP_ARITH
 #undef KX_QUICK_STEP_COMPARE
+#undef KX_QUICK_FUSED_ASSIGN
 #undef KX_QUICK_OPERANDS
 #undef KX_QUICK_SLOT
 #undef KX_QUICK_READ_INT
@@ -1667,7 +1707,6 @@ done:
 		for (int i = 0; i < p_state->stack_size; i++)
 			p_state->stack[i] = Variant();
 	}
-	return result;
 }
 
 /* KXFunctionState */

@@ -1072,6 +1072,16 @@ TEST_F(KXVMTest, DirectSlotSites) {
 		{ "a local site that meets a text",
 		        "func f():\n\tvar a = 1\n\tvar b = 2\n\tvar s = 0\n\tfor i in range(3):\n\t\tif i == 2:\n\t\t\tb = \"x\"\n\t\ts = a + b\n\treturn s\n",
 		        "Nil:", "Internal Script Error! - opcode #0 (report please).|res://vm.kx:8" },
+		// The assignment a specialised site runs after it: into a member and
+		// into a local past the assignment word's slots (both through the
+		// general decode), and from a site whose operands turn real and back.
+		{ "direct operands assigned to a member", "var m = 0\nfunc f():\n\tvar a = 2\n\tvar b = 3\n\tfor i in range(4):\n\t\tm = a + b\n\t\ta = m * b\n\treturn str([a, m])\n",
+		        "String:[522, 174]", "" },
+		{ "direct operands assigned past the assignment word's slots",
+		        many_locals(4100, "\tfor i in range(3):\n\t\tv4099 = v1 + v2\n\t\tv1 = v4099 + v1\n\treturn str([v1, v4099])\n"), "String:[22, 12]", "" },
+		{ "an assigning site whose operands turn real and back",
+		        "func f():\n\tvar a = 1\n\tvar s = 0\n\tvar out = []\n\tfor v in [1, 2, 0.5, 0.25, 3, 4]:\n\t\ts = a + v\n\t\ta = s\n\t\tout.append(s)\n\treturn str(out)\n",
+		        "String:[2, 4, 4.5, 4.75, 7.75, 11.75]", "" },
 	};
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.name);
