@@ -219,21 +219,6 @@ Vector<String> _File::get_csv_line(String p_delim) const {
 	return f->get_csv_line(p_delim);
 }
 
-DVector<String> _File::_get_csv_row(String p_delim) const {
-	Vector<String> fields = get_csv_line(p_delim);
-	DVector<String> row;
-	const int count = fields.size();
-	if (count && row.resize(count) == OK) {
-		DVector<String>::Write w = row.write();
-		String *from = fields.ptr(); // the list's only holder: nothing is copied
-		if (w.ptr() && from) {
-			for (int i = 0; i < count; i++)
-				w[i] = std::move(from[i]);
-		}
-	}
-	return row;
-}
-
 void _File::store_8(uint8_t p_dest) {
 	ERR_FAIL_COND(!f);
 	f->store_8(p_dest);
@@ -347,7 +332,7 @@ void _File::_bind_methods() {
 	ObjectTypeDB::bind_method("set_endian_swap", &_File::set_endian_swap);
 	ObjectTypeDB::bind_method("get_error", &_File::get_error);
 	ObjectTypeDB::bind_method("get_var", &_File::get_var);
-	ObjectTypeDB::bind_method("get_csv_line", &_File::_get_csv_row, ",");
+	ObjectTypeDB::bind_method("get_csv_line", &_File::get_csv_line, ",");
 
 	ObjectTypeDB::bind_method("store_8", &_File::store_8);
 	ObjectTypeDB::bind_method("store_16", &_File::store_16);

@@ -18,8 +18,6 @@ class _File : public Reference {
 	bool endian_swap = false;
 
 	Error _take_wrapper(FileAccessEncrypted *p_wrapper, Error p_err);
-	/* get_csv_line as scripts get it: the fields moved into the array. */
-	DVector<String> _get_csv_row(String p_delim) const;
 
 protected:
 	static void _bind_methods();
