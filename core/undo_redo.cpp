@@ -6,6 +6,18 @@
 #include "core/method_bind.h"
 #include "core/resource.h"
 
+void UndoRedo::_hold_walked(const Action &p_action) {
+	if (!walks)
+		return;
+	const Operation *block = p_action.ops.ptr();
+	if (!block)
+		return;
+	for (Walk *w = walks; w; w = w->outer) {
+		if (w->ops == block && w->held.empty())
+			w->held = p_action.ops;
+	}
+}
+
 void UndoRedo::_free_reference(Operation &p_op) {
 	if (p_op.type != Operation::TYPE_REFERENCE)
 		return;
@@ -20,6 +32,7 @@ void UndoRedo::_free_reference(Operation &p_op) {
 }
 
 void UndoRedo::_free_references(Action &p_action, bool p_undo) {
+	_hold_walked(p_action);
 	Operation *w = p_action.ops.ptr();
 	if (!w)
 		return; // empty, or no room for a private copy (reported)
@@ -30,6 +43,7 @@ void UndoRedo::_free_references(Action &p_action, bool p_undo) {
 }
 
 void UndoRedo::_release_list(Action &p_action, bool p_undo) {
+	_hold_walked(p_action);
 	for (int i = 0; i < p_action.used;) {
 		Operation *w = p_action.ops.ptr(); // a release may run code that grows the block
 		if (!w)
@@ -46,6 +60,7 @@ void UndoRedo::_release_list(Action &p_action, bool p_undo) {
 }
 
 void UndoRedo::_release_action(Action &p_action, bool p_undo_first) {
+	_hold_walked(p_action);
 	p_action.name = String();
 	_release_list(p_action, !p_undo_first);
 	_release_list(p_action, p_undo_first);
@@ -113,6 +128,7 @@ void UndoRedo::create_action(const String &p_name, int p_mode) {
 
 UndoRedo::Operation *UndoRedo::_record(bool p_undo, Object *p_object, Operation::Type p_type, int p_extra) {
 	Action &a = actions[current_action + 1];
+	_hold_walked(a);
 	const int need = a.used + 1 + p_extra;
 	if (need > a.ops.size()) {
 		// Room for a do and an undo operation at first: one block per action.
@@ -241,10 +257,14 @@ void UndoRedo::_set_property(Object *p_object, const StringName &p_name, const V
 }
 
 bool UndoRedo::_process_operation_list(const Action &p_action, bool p_undo) {
-	/* A share of the block: whatever the calls do to the history (clear it,
-	 * open actions that move the action vector), these operations stay. */
-	Vector<Operation> held = p_action.ops;
-	const Vector<Operation> &ops = held;
+	/* Whatever the calls do to the history (clear it, open actions that move
+	 * the action vector), these operations stay: the walk is given a share of
+	 * the block before anything writes or drops it. */
+	Walk walk;
+	walk.ops = p_action.ops.ptr();
+	walk.outer = walks;
+	walks = &walk;
+	const Operation *ops = walk.ops;
 	const int n = p_action.used;
 	const Variant none;
 	for (int i = 0; i < n; i += 1 + ops[i].extra) {
@@ -255,7 +275,8 @@ bool UndoRedo::_process_operation_list(const Action &p_action, bool p_undo) {
 		if (!obj) {
 			// The list goes with the history: nothing of it is touched after this.
 			// The share is dropped first, so the history frees it in its order.
-			held.clear();
+			walks = walk.outer;
+			walk.held.clear();
 			clear_history();
 			ERR_PRINT_COND_TEXT("!obj", "");
 			return false;
@@ -279,6 +300,7 @@ bool UndoRedo::_process_operation_list(const Action &p_action, bool p_undo) {
 			} break;
 		}
 	}
+	walks = walk.outer;
 	return true;
 }
 

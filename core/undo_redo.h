@@ -74,7 +74,19 @@ private:
 		int used = 0;
 	};
 
+	/* A replay in progress, innermost first. It walks its action's block
+	 * without a share of it; whatever is about to write, grow or drop an
+	 * action's block first gives every replay walking that block its share,
+	 * so the history then separates from it exactly as if the share had been
+	 * held all along. */
+	struct Walk {
+		const Operation *ops = nullptr;
+		Vector<Operation> held;
+		Walk *outer = nullptr;
+	};
+
 	Vector<Action> actions;
+	Walk *walks = nullptr;
 	// The last name interned for an operation: histories repeat a handful of
 	// names, and a text compare is cheaper than the interning look-up.
 	String last_name_text;
@@ -97,6 +109,7 @@ private:
 	PropertyNotifyCallback property_notify_callback = nullptr;
 	void *property_notify_ud = nullptr;
 
+	void _hold_walked(const Action &p_action);
 	void _free_reference(Operation &p_op);
 	void _free_references(Action &p_action, bool p_undo);
 	/* Releases what one list's operations hold, front to back, each entry's

@@ -462,6 +462,27 @@ Variant::Variant(const Vector<String> &p_array) {
 	memnew_placement(_data._mem, DVector<String>(_pool_of(p_array)));
 }
 
+/* A list nothing else holds gives its strings up instead of sharing them;
+ * the array is made in place (a copy of a pool array takes the pool's lock). */
+Variant::Variant(Vector<String> &&p_array) {
+	type = STRING_ARRAY;
+	if (!p_array.is_sole_holder()) {
+		memnew_placement(_data._mem, DVector<String>(_pool_of(p_array)));
+		return;
+	}
+	memnew_placement(_data._mem, DVector<String>);
+	DVector<String> &pool = *_get<DVector<String>>();
+	const int count = p_array.size();
+	if (pool.resize(count) == OK) {
+		DVector<String>::Write w = pool.write();
+		String *from = p_array.ptr(); // no copy: the only holder
+		if (w.ptr()) {
+			for (int i = 0; i < count; i++)
+				w[i] = std::move(from[i]);
+		}
+	}
+}
+
 Variant::Variant(const Vector<Vector2> &p_array) {
 	type = VECTOR2_ARRAY;
 	memnew_placement(_data._mem, DVector<Vector2>(_pool_of(p_array)));

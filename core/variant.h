@@ -359,6 +359,7 @@ public:
 	Variant(const Vector<int> &p_array);
 	Variant(const Vector<real_t> &p_array);
 	Variant(const Vector<String> &p_array);
+	Variant(Vector<String> &&p_array); // its strings moved when it holds them alone
 	Variant(const Vector<Vector3> &p_array);
 	Variant(const Vector<Color> &p_array);
 	Variant(const Vector<Plane> &p_array); // an ARRAY of PLANE

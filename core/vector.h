@@ -146,6 +146,10 @@ public:
 	_FORCE_INLINE_ int size() const {
 		return _ptr ? (int)*_length_of(_ptr) : 0;
 	}
+	/* True while this Vector is its buffer's one holder (never for none). */
+	_FORCE_INLINE_ bool is_sole_holder() const {
+		return _writable_size() != 0;
+	}
 	_FORCE_INLINE_ bool empty() const {
 		return _ptr == nullptr;
 	}

@@ -504,3 +504,105 @@ TEST(UndoRedo, OneBlockPerActionAndSetterPerClass) {
 	memdelete(t);
 	events.clear();
 }
+
+namespace {
+
+/* A target whose method does something to the history replaying it. */
+class Meddler : public Object {
+	OBJ_TYPE(Meddler, Object);
+
+public:
+	static inline UndoRedo *history = nullptr;
+	static inline Target *target = nullptr;
+
+	void poke(const String &p_what, const Variant &p_held) {
+		(void)p_held; // only kept alive by the operation
+		std::string what = p_what.utf8().get_data();
+		events.push_back("poke " + what);
+		if (what == "clear") {
+			history->clear_history();
+		} else if (what == "merge") {
+			// Merges into the action being replayed and commits, replaying it anew.
+			history->create_action("m", UndoRedo::MERGE_ENDS);
+			history->add_do_method(target, "note", "merged");
+			history->commit_action();
+		} else if (what == "undo") {
+			history->undo();
+		} else if (what == "count") {
+			events.push_back("destroyed " + std::to_string(Owned::destroyed));
+		}
+	}
+
+	static void _bind_methods() {
+		ObjectTypeDB::bind_method("poke", &Meddler::poke, Variant());
+	}
+};
+
+} // namespace
+
+// A replay whose calls clear the history, merge into the action being
+// replayed or replay it again runs its own list to the end with the values
+// recorded; what the history drops meanwhile stays alive until that replay
+// is over, then goes.
+TEST(UndoRedo, ReplayOutlivesTheHistoryItsCallsChange) {
+	History h;
+	Target *t = memnew(Target("t"));
+	Meddler *m = memnew(Meddler);
+	Meddler::history = h.ur;
+	Meddler::target = t;
+	const int destroyed = Owned::destroyed;
+	const std::string before = std::to_string(destroyed);
+
+	// Cleared from within: an owned object and a value only the history held
+	// survive to the end of the replay.
+	events.clear();
+	h.ur->create_action("c");
+	h.ur->add_do_method(t, "note", "a");
+	h.ur->add_do_method(m, "poke", "clear", Variant(Ref<Owned>(memnew(Owned))));
+	h.ur->add_do_method(m, "poke", "count");
+	h.ur->add_undo_reference(memnew(Owned));
+	h.ur->add_do_method(t, "note", "b");
+	h.ur->commit_action();
+	EXPECT_EQ(events, std::vector<std::string>({ "t:a", "poke clear", "poke count", "destroyed " + before, "t:b" }));
+	EXPECT_EQ(Owned::destroyed, destroyed + 2);
+	EXPECT_EQ(h.ur->get_current_action_name(), "");
+
+	// Merged into while its undo runs: the undo list recorded goes on, the
+	// merged action has the new do operation and the first undo ones.
+	events.clear();
+	h.ur->create_action("m");
+	h.ur->add_do_method(t, "note", "d1");
+	h.ur->add_undo_method(m, "poke", "merge");
+	h.ur->add_undo_method(t, "note", "u1");
+	h.ur->commit_action();
+	const uint64_t v = h.ur->get_version();
+	h.ur->undo();
+	EXPECT_EQ(events, std::vector<std::string>({ "t:d1", "poke merge", "t:merged", "t:u1" }));
+	EXPECT_EQ(h.ur->get_version(), v);
+	events.clear();
+	h.ur->redo();
+	EXPECT_EQ(events, std::vector<std::string>({ "t:merged" }));
+
+	// Replayed within its own replay, the inner replay merging into it: both
+	// walks finish their lists as recorded.
+	h.ur->clear_history();
+	events.clear();
+	h.ur->create_action("m");
+	h.ur->add_do_method(m, "poke", "undo");
+	h.ur->add_do_method(t, "note", "after");
+	h.ur->add_undo_method(m, "poke", "merge");
+	h.ur->add_undo_method(t, "note", "undone");
+	h.ur->commit_action();
+	EXPECT_EQ(events, std::vector<std::string>({ "poke undo", "poke merge", "t:merged", "t:undone", "t:after" }));
+	events.clear();
+	h.ur->redo();
+	EXPECT_EQ(events, std::vector<std::string>({ "t:merged" }));
+
+	h.ur->clear_history();
+	EXPECT_EQ(Owned::destroyed, destroyed + 2);
+	Meddler::history = nullptr;
+	Meddler::target = nullptr;
+	memdelete(m);
+	memdelete(t);
+	events.clear();
+}

@@ -298,6 +298,19 @@ TEST(VariantConstruction, ArraysFromNativeLists) {
 	strings.push_back("a");
 	strings.push_back("b");
 	EXPECT_EQ(text(Variant(strings)), "[a, b]");
+	// A temporary list gives its strings up only when nothing else holds them.
+	Variant from_shared = Vector<String>(strings);
+	EXPECT_EQ(text(from_shared), "[a, b]");
+	EXPECT_EQ(strings.size(), 2);
+	EXPECT_EQ(strings[0], "a"); // the sharer's strings stay
+	EXPECT_EQ(strings[1], "b");
+	Vector<String> sole;
+	sole.push_back("c");
+	sole.push_back(String("d") + "e");
+	Variant from_sole = std::move(sole);
+	EXPECT_EQ(from_sole.get_type(), Variant::STRING_ARRAY);
+	EXPECT_EQ(text(from_sole), "[c, de]");
+	EXPECT_EQ(Variant(Vector<String>()).operator StringArray().size(), 0);
 
 	EXPECT_EQ(varray().size(), 0);
 	EXPECT_EQ(varray(1, Variant(), 2).size(), 3);
