@@ -334,7 +334,10 @@ void UndoRedo::undo() {
 	ERR_FAIL_COND(action_level>0);
 	if (current_action < 0)
 		return;
-	if (_process_operation_list(actions[current_action], true))
+	/* A call in the list may have cleared the history: it is then empty with
+	 * nothing done, and stays so (one step back from there would point before
+	 * the history and make the next redo index outside it). */
+	if (_process_operation_list(actions[current_action], true) && current_action >= 0)
 		current_action--;
 	version--;
 }

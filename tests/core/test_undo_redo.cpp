@@ -598,6 +598,35 @@ TEST(UndoRedo, ReplayOutlivesTheHistoryItsCallsChange) {
 	h.ur->redo();
 	EXPECT_EQ(events, std::vector<std::string>({ "t:merged" }));
 
+	// Cleared by its own undo list: the history is empty with nothing done,
+	// a redo then does nothing, and the next action is recorded, undone and
+	// redone as in a fresh history.
+	h.ur->clear_history();
+	h.ur->create_action("u");
+	h.ur->add_undo_method(m, "poke", "clear");
+	h.ur->commit_action();
+	events.clear();
+	{
+		ReportCapture reports;
+		h.ur->undo();
+		h.ur->redo();
+		h.ur->undo();
+		EXPECT_TRUE(reports.empty());
+	}
+	EXPECT_EQ(events, std::vector<std::string>({ "poke clear" }));
+	EXPECT_EQ(h.ur->get_current_action_name(), "");
+	events.clear();
+	h.ur->create_action("n");
+	h.ur->add_do_method(t, "note", "n");
+	h.ur->add_undo_method(t, "note", "not n");
+	h.ur->commit_action();
+	EXPECT_EQ(h.ur->get_current_action_name(), "n");
+	h.ur->undo();
+	EXPECT_EQ(h.ur->get_current_action_name(), "");
+	h.ur->redo();
+	EXPECT_EQ(h.ur->get_current_action_name(), "n");
+	EXPECT_EQ(events, std::vector<std::string>({ "t:n", "t:not n", "t:n" }));
+
 	h.ur->clear_history();
 	EXPECT_EQ(Owned::destroyed, destroyed + 2);
 	Meddler::history = nullptr;
