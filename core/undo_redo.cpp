@@ -60,7 +60,7 @@ void UndoRedo::_release_list(Action &p_action, bool p_undo) {
 }
 
 void UndoRedo::_release_action(Action &p_action, bool p_undo_first) {
-	_hold_walked(p_action);
+	// The first list's release hands the walks their share of the block.
 	p_action.name = String();
 	_release_list(p_action, !p_undo_first);
 	_release_list(p_action, p_undo_first);
