@@ -457,9 +457,14 @@ Variant::Variant(const Vector<real_t> &p_array) {
 	memnew_placement(_data._mem, DVector<real_t>(_pool_of(p_array)));
 }
 
+/* A StringArray made in p_mem holding copies of p_array's strings. */
+static void _string_array_in(void *p_mem, const Vector<String> &p_array) {
+	memnew_placement(p_mem, DVector<String>(_pool_of(p_array)));
+}
+
 Variant::Variant(const Vector<String> &p_array) {
 	type = STRING_ARRAY;
-	memnew_placement(_data._mem, DVector<String>(_pool_of(p_array)));
+	_string_array_in(_data._mem, p_array);
 }
 
 /* A list nothing else holds gives its strings up instead of sharing them;
@@ -467,7 +472,7 @@ Variant::Variant(const Vector<String> &p_array) {
 Variant::Variant(Vector<String> &&p_array) {
 	type = STRING_ARRAY;
 	if (!p_array.is_sole_holder()) {
-		memnew_placement(_data._mem, DVector<String>(_pool_of(p_array)));
+		_string_array_in(_data._mem, p_array);
 		return;
 	}
 	memnew_placement(_data._mem, DVector<String>);
