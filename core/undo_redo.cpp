@@ -6,15 +6,44 @@
 #include "core/method_bind.h"
 #include "core/resource.h"
 
+void UndoRedo::_detach_walk(Walk *p_walk, const Action *p_action) {
+	if (!p_walk->in_action) {
+		if (p_walk->held.empty())
+			p_walk->held = p_action->block;
+		return;
+	}
+	// Entries kept in an action: the walk reads a copy of them from now on.
+	p_walk->in_action = false;
+	Vector<Operation> copy;
+	if (p_walk->count && copy.resize(p_walk->count) == OK) {
+		Operation *to = copy.ptr();
+		for (int i = 0; i < p_walk->count; i++)
+			to[i] = p_walk->ops[i];
+		p_walk->held = std::move(copy);
+		p_walk->ops = p_walk->held.ptr();
+	} else {
+		// Nothing to walk, or no room for the copy (reported): the walk ends.
+		p_walk->ops = nullptr;
+		p_walk->count = 0;
+	}
+}
+
 void UndoRedo::_hold_walked(const Action &p_action) {
 	if (!walks)
 		return;
-	const Operation *block = p_action.ops.ptr();
-	if (!block)
+	const Operation *entries = p_action.entries();
+	if (!entries)
 		return;
 	for (Walk *w = walks; w; w = w->outer) {
-		if (w->ops == block && w->held.empty())
-			w->held = p_action.ops;
+		if (w->ops == entries)
+			_detach_walk(w, &p_action);
+	}
+}
+
+void UndoRedo::_detach_walks_in_actions() {
+	for (Walk *w = walks; w; w = w->outer) {
+		if (w->in_action)
+			_detach_walk(w, nullptr);
 	}
 }
 
@@ -33,7 +62,7 @@ void UndoRedo::_free_reference(Operation &p_op) {
 
 void UndoRedo::_free_references(Action &p_action, bool p_undo) {
 	_hold_walked(p_action);
-	Operation *w = p_action.ops.ptr();
+	Operation *w = p_action.entries();
 	if (!w)
 		return; // empty, or no room for a private copy (reported)
 	for (int i = 0; i < p_action.used; i += 1 + w[i].extra) {
@@ -45,15 +74,15 @@ void UndoRedo::_free_references(Action &p_action, bool p_undo) {
 void UndoRedo::_release_list(Action &p_action, bool p_undo) {
 	_hold_walked(p_action);
 	for (int i = 0; i < p_action.used;) {
-		Operation *w = p_action.ops.ptr(); // a release may run code that grows the block
+		Operation *w = p_action.entries(); // a release may run code that grows the list
 		if (!w)
 			return; // no room for a private copy: the block's own release frees them
 		const int len = 1 + w[i].extra;
 		if (w[i].undo == p_undo) {
 			for (int k = len - 1; k >= 0; k--)
-				p_action.ops.ptr()[i + k].value = Variant();
-			p_action.ops.ptr()[i].name = StringName();
-			p_action.ops.ptr()[i].ref = Ref<Reference>();
+				p_action.entries()[i + k].value = Variant();
+			p_action.entries()[i].name = StringName();
+			p_action.entries()[i].ref = Ref<Reference>();
 		}
 		i += len;
 	}
@@ -64,7 +93,7 @@ void UndoRedo::_release_action(Action &p_action, bool p_undo_first) {
 	p_action.name = String();
 	_release_list(p_action, !p_undo_first);
 	_release_list(p_action, p_undo_first);
-	p_action.ops = Vector<Operation>();
+	p_action.block = Vector<Operation>();
 	p_action.used = 0;
 }
 
@@ -76,6 +105,7 @@ void UndoRedo::_pop_history_tail() {
 	// In the order the actions' destruction would release them: undo lists first.
 	for (int i = current_action + 1; i < actions.size(); i++)
 		_release_action(actions[i], true);
+	_hold_walks_in_actions();
 	actions.resize(current_action + 1);
 }
 
@@ -86,6 +116,7 @@ void UndoRedo::_pop_oldest() {
 	_free_references(actions[0], true);
 	// Shifted over (do list first), or destroyed when it is the last (undo first).
 	_release_action(actions[0], actions.size() == 1);
+	_hold_walks_in_actions();
 	actions.remove(0);
 	current_action--;
 }
@@ -100,7 +131,7 @@ void UndoRedo::create_action(const String &p_name, int p_mode) {
 				_free_references(a, false);
 				_release_list(a, false);
 				// The undo operations close up at the front, in their order.
-				Operation *w = a.ops.ptr();
+				Operation *w = a.entries();
 				int kept = 0;
 				for (int i = 0; w && i < a.used;) {
 					const int len = 1 + w[i].extra;
@@ -117,9 +148,11 @@ void UndoRedo::create_action(const String &p_name, int p_mode) {
 			}
 			merge_mode = (MergeMode)p_mode;
 		} else {
-			Action new_action;
-			new_action.name = p_name;
-			actions.push_back(std::move(new_action));
+			// Made in place: a new action is its name and empty room.
+			_hold_walks_in_actions();
+			const int at = actions.size();
+			if (actions.resize(at + 1) == OK)
+				actions[at].name = p_name;
 			merge_mode = MERGE_DISABLE;
 		}
 	}
@@ -130,15 +163,26 @@ UndoRedo::Operation *UndoRedo::_record(bool p_undo, Object *p_object, Operation:
 	Action &a = actions[current_action + 1];
 	_hold_walked(a);
 	const int need = a.used + 1 + p_extra;
-	if (need > a.ops.size()) {
-		// Room for a do and an undo operation at first: one block per action.
-		int room = a.ops.size() ? a.ops.size() * 2 : 2;
+	if (need > a.room()) {
+		// A do and an undo operation fit in the action; beyond, a block.
+		int room = a.room() * 2;
 		while (room < need)
 			room *= 2;
-		if (a.ops.resize(room) != OK)
+		if (a.block.empty()) {
+			Vector<Operation> grown;
+			if (grown.resize(room) != OK)
+				return nullptr; // reported by the resize
+			Operation *to = grown.ptr();
+			for (int i = 0; i < a.used; i++)
+				to[i].take(a.inline_ops[i]);
+			a.block = std::move(grown);
+		} else if (a.block.resize(room) != OK) {
 			return nullptr; // reported by the resize
+		}
 	}
-	Operation *w = a.ops.ptr();
+	Operation *w = a.entries();
+	if (!w)
+		return nullptr; // a shared block could not be copied (reported)
 	Operation &op = w[a.used];
 	a.used = need;
 	op.type = p_type;
@@ -240,8 +284,11 @@ void UndoRedo::_set_property(Object *p_object, const StringName &p_name, const V
 	const ObjectTypeRecord *record = ObjectTypeDB::get_record_of(p_object);
 	// A script answers first, and an object whose class is not known yet
 	// takes the whole way.
+	// The name may be an entry of the history, which the code a set runs may
+	// release: that code is handed a copy.
 	if (p_object->get_script_instance() || !record) {
-		p_object->set(p_name, p_value);
+		const StringName name = p_name;
+		p_object->set(name, p_value);
 		return;
 	}
 	if (record != set_record || p_name != set_name) {
@@ -252,25 +299,30 @@ void UndoRedo::_set_property(Object *p_object, const StringName &p_name, const V
 	// The database's records live as long as it does.
 	if (const ObjectTypeDB::PropertySetGet *setget = set_setget)
 		ObjectTypeDB::set_property_with(p_object, *setget, p_value);
-	else
-		p_object->set(p_name, p_value); // the object's own handling
+	else {
+		const StringName name = p_name;
+		p_object->set(name, p_value); // the object's own handling
+	}
 }
 
 bool UndoRedo::_process_operation_list(const Action &p_action, bool p_undo) {
 	/* Whatever the calls do to the history (clear it, open actions that move
-	 * the action vector), these operations stay: the walk is given a share of
-	 * the block before anything writes or drops it. */
+	 * the action vector), these operations stay: the walk is detached from
+	 * the history's entries before anything writes, drops or moves them. */
 	Walk walk;
-	walk.ops = p_action.ops.ptr();
+	walk.ops = p_action.entries();
+	walk.count = walk.ops ? p_action.used : 0;
+	walk.in_action = p_action.block.empty();
 	walk.outer = walks;
 	walks = &walk;
-	const Operation *ops = walk.ops;
-	const int n = p_action.used;
 	const Variant none;
-	for (int i = 0; i < n; i += 1 + ops[i].extra) {
-		const Operation &op = ops[i];
-		if (op.undo != p_undo)
+	for (int i = 0; i < walk.count;) {
+		const Operation &op = walk.ops[i];
+		const int step = 1 + op.extra;
+		if (op.undo != p_undo) {
+			i += step;
 			continue;
+		}
 		Object *obj = ObjectDB::get_instance(op.object);
 		if (!obj) {
 			// The list goes with the history: nothing of it is touched after this.
@@ -281,24 +333,51 @@ bool UndoRedo::_process_operation_list(const Action &p_action, bool p_undo) {
 			ERR_PRINT_COND_TEXT("!obj", "");
 			return false;
 		}
+		/* Entries kept in an action may be released or moved while a call
+		 * runs: the call is handed copies of them. A block stays as it is
+		 * while the walk shares it, so its entries are handed directly. */
 		switch (op.type) {
 			case Operation::TYPE_METHOD: {
 				const Variant *a[MAX_ARGS];
 				for (int k = 0; k < MAX_ARGS; k++)
-					a[k] = k <= op.extra ? &ops[i + k].value : &none;
-				obj->call(op.name, *a[0], *a[1], *a[2], *a[3], *a[4]);
+					a[k] = k <= op.extra ? &walk.ops[i + k].value : &none;
+				const StringName *name = &op.name;
+				Variant copies[MAX_ARGS];
+				StringName name_copy;
+				if (walk.in_action) {
+					name_copy = op.name;
+					name = &name_copy;
+					for (int k = 0; k <= op.extra; k++) {
+						copies[k] = *a[k];
+						a[k] = &copies[k];
+					}
+				}
+				obj->call(*name, *a[0], *a[1], *a[2], *a[3], *a[4]);
 				if (method_notify_callback)
-					method_notify_callback(method_notify_ud, obj, op.name, *a[0], *a[1], *a[2], *a[3], *a[4]);
+					method_notify_callback(method_notify_ud, obj, *name, *a[0], *a[1], *a[2], *a[3], *a[4]);
 			} break;
 			case Operation::TYPE_PROPERTY: {
-				_set_property(obj, op.name, op.value);
+				if (!walk.in_action) {
+					_set_property(obj, op.name, op.value);
+					if (property_notify_callback)
+						property_notify_callback(property_notify_ud, obj, op.name, op.value);
+					break;
+				}
+				const Variant value = op.value;
+				if (!property_notify_callback) {
+					_set_property(obj, op.name, value);
+					break;
+				}
+				const StringName name = op.name;
+				_set_property(obj, name, value);
 				if (property_notify_callback)
-					property_notify_callback(property_notify_ud, obj, op.name, op.value);
+					property_notify_callback(property_notify_ud, obj, name, value);
 			} break;
 			case Operation::TYPE_REFERENCE:
 			case Operation::TYPE_ARGUMENT: {
 			} break;
 		}
+		i += step;
 	}
 	walks = walk.outer;
 	return true;

@@ -66,21 +66,37 @@ private:
 		}
 	};
 
+	enum { INLINE_OPS = 2 };
+
+	/* Do and undo operations interleaved in the order recorded, each list
+	 * run in its own order; the entries from `used` on are empty room. The
+	 * first INLINE_OPS entries live in the action itself, so a property
+	 * action needs no block of its own; a longer list moves to `block` for
+	 * good. */
 	struct Action {
 		String name;
-		// Do and undo operations interleaved in the order recorded, each list
-		// run in its own order; the entries from `used` on are empty room.
-		Vector<Operation> ops;
+		Operation inline_ops[INLINE_OPS];
+		Vector<Operation> block;
 		int used = 0;
+
+		// Null only when a shared block could not be copied (reported).
+		Operation *entries() { return block.empty() ? inline_ops : block.ptr(); }
+		const Operation *entries() const { return block.empty() ? inline_ops : block.ptr(); }
+		int room() const { return block.empty() ? (int)INLINE_OPS : block.size(); }
 	};
 
-	/* A replay in progress, innermost first. It walks its action's block
-	 * without a share of it; whatever is about to write, grow or drop an
-	 * action's block first gives every replay walking that block its share,
-	 * so the history then separates from it exactly as if the share had been
-	 * held all along. */
+	/* A replay in progress, innermost first. It walks its action's entries
+	 * without a share of them; whatever is about to write, grow or drop an
+	 * action's entries, or move the actions (which may hold entries), first
+	 * detaches every replay walking them: a block is shared with the walk,
+	 * entries kept in an action are copied for it. The history then
+	 * separates from what the walk reads exactly as if it had held a share
+	 * all along. A call is handed copies of the values it is given, never
+	 * the entries, which may be released or moved while it runs. */
 	struct Walk {
 		const Operation *ops = nullptr;
+		int count = 0; // the entries walked
+		bool in_action = false; // ops points into an action, not a block
 		Vector<Operation> held;
 		Walk *outer = nullptr;
 	};
@@ -109,7 +125,14 @@ private:
 	PropertyNotifyCallback property_notify_callback = nullptr;
 	void *property_notify_ud = nullptr;
 
+	void _detach_walk(Walk *p_walk, const Action *p_action);
 	void _hold_walked(const Action &p_action);
+	void _detach_walks_in_actions();
+	/* Before the actions move: walks of entries kept in an action copy them. */
+	_FORCE_INLINE_ void _hold_walks_in_actions() {
+		if (walks)
+			_detach_walks_in_actions();
+	}
 	void _free_reference(Operation &p_op);
 	void _free_references(Action &p_action, bool p_undo);
 	/* Releases what one list's operations hold, front to back, each entry's

@@ -530,6 +530,17 @@ public:
 			history->undo();
 		} else if (what == "count") {
 			events.push_back("destroyed " + std::to_string(Owned::destroyed));
+		} else if (what == "clear, count") {
+			history->clear_history();
+			// The arguments stay what they were while the call runs.
+			events.push_back("destroyed " + std::to_string(Owned::destroyed) + " " + p_what.utf8().get_data() + " " + std::to_string(p_held.get_type()));
+		} else if (what == "grow") {
+			// Enough new actions to move the history's list of actions.
+			for (int i = 0; i < 300; i++) {
+				history->create_action("g");
+				history->add_do_property(target, "value", i);
+				history->commit_action();
+			}
 		}
 	}
 
@@ -627,8 +638,30 @@ TEST(UndoRedo, ReplayOutlivesTheHistoryItsCallsChange) {
 	EXPECT_EQ(h.ur->get_current_action_name(), "n");
 	EXPECT_EQ(events, std::vector<std::string>({ "t:n", "t:not n", "t:n" }));
 
+	// Actions of one or two operations keep them in the history's list of
+	// actions: a replay whose call clears the history or moves that list
+	// still runs the rest as recorded, with what it holds alive to its end.
 	h.ur->clear_history();
-	EXPECT_EQ(Owned::destroyed, destroyed + 2);
+	events.clear();
+	h.ur->create_action("small");
+	h.ur->add_do_method(m, "poke", "clear, count", Variant(Ref<Owned>(memnew(Owned))));
+	h.ur->commit_action();
+	EXPECT_EQ(events, std::vector<std::string>({ "poke clear, count", "destroyed " + std::to_string(destroyed + 2) + " clear, count " + std::to_string(Variant::OBJECT) }));
+	EXPECT_EQ(Owned::destroyed, destroyed + 3);
+	EXPECT_EQ(h.ur->get_current_action_name(), "");
+	events.clear();
+	h.ur->create_action("moved");
+	h.ur->add_do_method(m, "poke", "grow");
+	h.ur->add_do_method(t, "note", "after");
+	h.ur->commit_action();
+	ASSERT_EQ(events.size(), 302u); // the grow's 300 sets between
+	EXPECT_EQ(events.front(), "poke grow");
+	EXPECT_EQ(events[301], "t:after");
+	EXPECT_EQ(t->value, 299);
+	EXPECT_EQ(h.ur->get_current_action_name(), "g");
+
+	h.ur->clear_history();
+	EXPECT_EQ(Owned::destroyed, destroyed + 3);
 	Meddler::history = nullptr;
 	Meddler::target = nullptr;
 	memdelete(m);
