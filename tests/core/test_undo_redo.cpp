@@ -534,6 +534,12 @@ public:
 			history->clear_history();
 			// The arguments stay what they were while the call runs.
 			events.push_back("destroyed " + std::to_string(Owned::destroyed) + " " + p_what.utf8().get_data() + " " + std::to_string(p_held.get_type()));
+		} else if (what == "merge all") {
+			// Two more do operations into the two-entry action being replayed.
+			history->create_action("two", UndoRedo::MERGE_ALL);
+			history->add_do_method(target, "note", "m1");
+			history->add_do_method(target, "note", "m2");
+			history->commit_action();
 		} else if (what == "grow") {
 			// Enough new actions to move the history's list of actions.
 			for (int i = 0; i < 300; i++) {
@@ -659,6 +665,20 @@ TEST(UndoRedo, ReplayOutlivesTheHistoryItsCallsChange) {
 	EXPECT_EQ(events[301], "t:after");
 	EXPECT_EQ(t->value, 299);
 	EXPECT_EQ(h.ur->get_current_action_name(), "g");
+
+	// Merged into while its undo runs, the action outgrows the room it keeps
+	// in itself: the undo goes on, the merged action holds all four.
+	h.ur->clear_history();
+	events.clear();
+	h.ur->create_action("two");
+	h.ur->add_do_method(t, "note", "x");
+	h.ur->add_undo_method(m, "poke", "merge all");
+	h.ur->commit_action();
+	h.ur->undo();
+	EXPECT_EQ(events, std::vector<std::string>({ "t:x", "poke merge all", "t:x", "t:m1", "t:m2" }));
+	events.clear();
+	h.ur->redo();
+	EXPECT_EQ(events, std::vector<std::string>({ "t:x", "t:m1", "t:m2" }));
 
 	h.ur->clear_history();
 	EXPECT_EQ(Owned::destroyed, destroyed + 3);
