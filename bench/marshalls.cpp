@@ -170,6 +170,23 @@ void Engine_WriteOnly(benchmark::State &state) {
 	state.SetBytesProcessed(state.iterations() * len);
 }
 
+/* One walk into a buffer kept from round to round, grown and written again
+ * only when short (as PacketPeer::put_var does): msgpack's sbuffer use. */
+void Engine_EncodeOnce(benchmark::State &state) {
+	const Variant &value = engine_value(state.range(0));
+	std::vector<uint8_t> buffer;
+	int len = 0;
+	for (auto _ : state) {
+		encode_variant_bounded(value, buffer.data(), (int)buffer.size(), len);
+		if ((int)buffer.size() < len) {
+			buffer.resize(len);
+			encode_variant_bounded(value, buffer.data(), len, len);
+		}
+		benchmark::DoNotOptimize(buffer.data());
+	}
+	state.SetBytesProcessed(state.iterations() * len);
+}
+
 void Msgpack_Encode(benchmark::State &state) {
 	msgpack::sbuffer buffer;
 	msgpack::packer<msgpack::sbuffer> pk(&buffer);
@@ -349,6 +366,7 @@ void Raw_PacketStream(benchmark::State &state) {
 // 0: RPC arguments, 1: dictionary of 1,000 entries, 2: 1 MiB byte array.
 BENCHMARK(Engine_Encode)->DenseRange(0, 2);
 BENCHMARK(Engine_WriteOnly)->DenseRange(0, 2);
+BENCHMARK(Engine_EncodeOnce)->DenseRange(0, 2);
 BENCHMARK(Msgpack_Encode)->DenseRange(0, 3);
 BENCHMARK(Engine_Decode)->DenseRange(0, 2);
 BENCHMARK(Msgpack_Decode)->DenseRange(0, 2);
