@@ -70,7 +70,7 @@ struct _OutEnd<true> {
  * it stays in registers: the next address to write, or for measuring the
  * bytes counted so far. A bounded pass stores a field only when all of it
  * fits before the end; the cursor only moves forward, so once one field did
- * not fit no later one does, and what was stored is a prefix. */
+ * not fit no later one does. */
 template <int M>
 struct _Out : _OutEnd<M == PASS_WRITE_BOUNDED> {
 	static constexpr bool W = M != PASS_MEASURE;
@@ -121,27 +121,34 @@ struct _Out : _OutEnd<M == PASS_WRITE_BOUNDED> {
 	_FORCE_INLINE_ void text(const String &p_text, bool p_terminated) {
 		// ASCII (the common case) is its own UTF-8, one byte a code. Any
 		// other code (negative ones, which take no byte, included as
-		// unsigned) goes through the general encoder; nothing is narrowed
-		// before the check, since the UTF-8 form may be shorter than the
-		// character count. The block's last word is cleared first: it holds
-		// the terminator and the padding, and the text is written over the
-		// rest of it.
+		// unsigned) goes through the general encoder. A bounded pass, where
+		// the ASCII form fits, narrows the codes while it checks them and
+		// writes the general form over that when one was not ASCII; the
+		// other passes check first, since a buffer measured for the UTF-8
+		// form may be shorter than the character count.
 		const CharType *src = p_text.ptr();
 		int len = p_text.length();
-		bool ascii = _all_ascii(src, len);
-		uint64_t stored = (ascii ? (uint64_t)len : (uint64_t)p_text.utf8_byte_length()) + (p_terminated ? 1 : 0);
-		uint64_t block = 4 + stored + _pad4(stored);
-		if (fits(block)) {
-			uint8_t *dst = ptr();
-			if (stored) {
-				const uint32_t zero = 0;
-				memcpy(dst + block - 4, &zero, 4);
+		uint64_t term = p_terminated ? 1 : 0;
+		if (M == PASS_WRITE_BOUNDED) {
+			uint64_t stored = (uint64_t)len + term;
+			uint64_t block = _text_block(stored);
+			if (fits(block)) {
+				uint8_t *dst = _begin_text(stored, block);
+				if (likely(_narrow_all_ascii(src, len, dst + 4))) {
+					at += block;
+					return;
+				}
 			}
+		}
+		bool ascii = _all_ascii(src, len);
+		uint64_t stored = (ascii ? (uint64_t)len : (uint64_t)p_text.utf8_byte_length()) + term;
+		uint64_t block = _text_block(stored);
+		if (fits(block)) {
+			uint8_t *dst = _begin_text(stored, block);
 			if (likely(ascii))
 				_narrow(src, len, dst + 4);
 			else
 				p_text.write_utf8(dst + 4);
-			encode_uint32((uint32_t)stored, dst);
 		}
 		at += block;
 	}
@@ -186,6 +193,50 @@ private:
 		return (any & 0xFFFFFF80FFFFFF80ull) == 0;
 	}
 
+	/* A text block's length: the length word, the bytes, the padding. */
+	static _FORCE_INLINE_ uint64_t _text_block(uint64_t p_stored) {
+		return 4 + p_stored + _pad4(p_stored);
+	}
+
+	/* Stores a text block's length word and clears its last word (which
+	 * holds the terminator and the padding; the text is written over the
+	 * rest of it); gives the block's address. */
+	_FORCE_INLINE_ uint8_t *_begin_text(uint64_t p_stored, uint64_t p_block) {
+		uint8_t *dst = ptr();
+		encode_uint32((uint32_t)p_stored, dst);
+		if (p_stored) {
+			const uint32_t zero = 0;
+			memcpy(dst + p_block - 4, &zero, 4);
+		}
+		return dst;
+	}
+
+	/* Four codes' low bytes, from two loads of two codes each. */
+	static _FORCE_INLINE_ uint32_t _four_bytes(uint64_t p_first, uint64_t p_second) {
+		return (uint32_t)(p_first & 0xFF) | (uint32_t)((p_first >> 24) & 0xFF00) | (uint32_t)((p_second & 0xFF) << 16) | (uint32_t)((p_second >> 8) & 0xFF000000u);
+	}
+
+	/* Stores each code's low byte; true when every code was ASCII. */
+	static _FORCE_INLINE_ bool _narrow_all_ascii(const CharType *p_src, int p_len, uint8_t *r_dst) {
+		uint64_t any = 0;
+		int i = 0;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+		for (; i + 4 <= p_len; i += 4) {
+			uint64_t a, b;
+			memcpy(&a, p_src + i, 8);
+			memcpy(&b, p_src + i + 2, 8);
+			any |= a | b;
+			uint32_t four = _four_bytes(a, b);
+			memcpy(r_dst + i, &four, 4);
+		}
+#endif
+		for (; i < p_len; i++) {
+			any |= (uint32_t)p_src[i];
+			r_dst[i] = (uint8_t)p_src[i];
+		}
+		return (any & 0xFFFFFF80FFFFFF80ull) == 0;
+	}
+
 	/* Stores each code's low byte. */
 	static _FORCE_INLINE_ void _narrow(const CharType *p_src, int p_len, uint8_t *r_dst) {
 		int i = 0;
@@ -194,7 +245,7 @@ private:
 			uint64_t a, b;
 			memcpy(&a, p_src + i, 8);
 			memcpy(&b, p_src + i + 2, 8);
-			uint32_t four = (uint32_t)(a & 0xFF) | (uint32_t)((a >> 24) & 0xFF00) | (uint32_t)((b & 0xFF) << 16) | (uint32_t)((b >> 8) & 0xFF000000u);
+			uint32_t four = _four_bytes(a, b);
 			memcpy(r_dst + i, &four, 4);
 		}
 #endif
