@@ -4,7 +4,7 @@
 // and, like for like, from a std::unordered_map), and a 1 MiB byte array. Encoding
 // is the engine's two passes (measure, then write into a buffer kept between
 // rounds) against msgpack's packer into a cleared sbuffer; "write only" is the
-// second pass alone. Decoding builds the engine's values against msgpack's
+// second pass alone, "encode once" the one walk into a kept buffer. Decoding builds the engine's values against msgpack's
 // unpack into a fresh object tree. Then PacketPeerStream framing over an
 // in-memory stream against writing and reading the same frames by hand.
 #include <benchmark/benchmark.h>
