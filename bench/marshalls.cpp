@@ -4,7 +4,7 @@
 // and, like for like, from a std::unordered_map), and a 1 MiB byte array. Encoding
 // is the engine's two passes (measure, then write into a buffer kept between
 // rounds) against msgpack's packer into a cleared sbuffer; "write only" is the
-// second pass alone. Decoding builds the engine's values against msgpack's
+// second pass alone, "encode once" the one walk into a kept buffer. Decoding builds the engine's values against msgpack's
 // unpack into a fresh object tree. Then PacketPeerStream framing over an
 // in-memory stream against writing and reading the same frames by hand.
 #include <benchmark/benchmark.h>
@@ -165,6 +165,23 @@ void Engine_WriteOnly(benchmark::State &state) {
 	std::vector<uint8_t> buffer(len);
 	for (auto _ : state) {
 		encode_variant(value, buffer.data(), len);
+		benchmark::DoNotOptimize(buffer.data());
+	}
+	state.SetBytesProcessed(state.iterations() * len);
+}
+
+/* One walk into a buffer kept from round to round, grown and written again
+ * only when short (as PacketPeer::put_var does): msgpack's sbuffer use. */
+void Engine_EncodeOnce(benchmark::State &state) {
+	const Variant &value = engine_value(state.range(0));
+	std::vector<uint8_t> buffer;
+	int len = 0;
+	for (auto _ : state) {
+		encode_variant_bounded(value, buffer.data(), (int)buffer.size(), len);
+		if ((int)buffer.size() < len) {
+			buffer.resize(len);
+			encode_variant_bounded(value, buffer.data(), len, len);
+		}
 		benchmark::DoNotOptimize(buffer.data());
 	}
 	state.SetBytesProcessed(state.iterations() * len);
@@ -349,6 +366,7 @@ void Raw_PacketStream(benchmark::State &state) {
 // 0: RPC arguments, 1: dictionary of 1,000 entries, 2: 1 MiB byte array.
 BENCHMARK(Engine_Encode)->DenseRange(0, 2);
 BENCHMARK(Engine_WriteOnly)->DenseRange(0, 2);
+BENCHMARK(Engine_EncodeOnce)->DenseRange(0, 2);
 BENCHMARK(Msgpack_Encode)->DenseRange(0, 3);
 BENCHMARK(Engine_Decode)->DenseRange(0, 2);
 BENCHMARK(Msgpack_Decode)->DenseRange(0, 2);

@@ -1,8 +1,8 @@
-/* The Variant binary encoding. One template walks a value for both passes of
- * encode_variant (measuring, then writing), so the two can never disagree on a
- * length. decode_variant keeps every offset and count in 64 bits and compares
- * each count with the bytes that are left before anything is read or sized by
- * it. Both recursions carry the container depth, and both reach the values'
+/* The Variant binary encoding. One template walks a value for every pass
+ * (measuring, writing into a measured buffer, writing into a bounded room
+ * while measuring), so they can never disagree on a length. decode_variant
+ * keeps every offset and count in 64 bits and compares each count with the
+ * bytes that are left before anything is read or sized by it. Both recursions carry the container depth, and both reach the values'
  * payloads in place (as _VariantMarshalls, a friend of Variant), so that no
  * handle is copied on the way. */
 #include "core/io/marshalls.h"
@@ -48,11 +48,32 @@ _FORCE_INLINE_ uint32_t _event_block_length(uint32_t p_type) {
 	}
 }
 
-/* The write cursor of one encoding pass, one word passed and returned by
- * value so that it stays in a register: the next address to write, or for
- * measuring (W false) the bytes counted so far. */
-template <bool W>
-struct _Out {
+/* The three encoding passes: measuring, writing into a buffer the caller
+ * measured, and writing into a room of a given size while measuring (one walk
+ * of the value; nothing is stored past the room, so what did not fit can be
+ * written again into a buffer of the length counted). */
+enum _Pass {
+	PASS_MEASURE,
+	PASS_WRITE,
+	PASS_WRITE_BOUNDED,
+};
+
+/* The end of the room, kept only by a bounded pass. */
+template <bool B>
+struct _OutEnd {};
+template <>
+struct _OutEnd<true> {
+	uintptr_t end = 0;
+};
+
+/* The write cursor of one encoding pass, passed and returned by value so that
+ * it stays in registers: the next address to write, or for measuring the
+ * bytes counted so far. A bounded pass stores a field only when all of it
+ * fits before the end; the cursor only moves forward, so once one field did
+ * not fit no later one does. */
+template <int M>
+struct _Out : _OutEnd<M == PASS_WRITE_BOUNDED> {
+	static constexpr bool W = M != PASS_MEASURE;
 	uintptr_t at;
 
 	explicit _Out(uintptr_t p_at)
@@ -60,13 +81,22 @@ struct _Out {
 
 	_FORCE_INLINE_ uint8_t *ptr() const { return reinterpret_cast<uint8_t *>(at); }
 
+	/* Whether the next p_count bytes are to be stored. */
+	_FORCE_INLINE_ bool fits(uint64_t p_count) const {
+		if (M == PASS_MEASURE)
+			return false;
+		if (M == PASS_WRITE)
+			return true;
+		return at <= _end() && _end() - at >= p_count;
+	}
+
 	_FORCE_INLINE_ void u32(uint32_t p_value) {
-		if (W)
+		if (fits(4))
 			encode_uint32(p_value, ptr());
 		at += 4;
 	}
 	_FORCE_INLINE_ void f32(float p_value) {
-		if (W)
+		if (fits(4))
 			encode_float(p_value, ptr());
 		at += 4;
 	}
@@ -74,50 +104,57 @@ struct _Out {
 		at += p_count;
 	}
 	_FORCE_INLINE_ void zeros(uint64_t p_count) {
-		if (W) {
+		if (p_count && fits(p_count)) {
 			for (uint64_t i = 0; i < p_count; i++)
 				ptr()[i] = 0;
 		}
 		at += p_count;
 	}
+	/* Bytes and their padding; a null source (nothing to store) only counts. */
 	_FORCE_INLINE_ void bytes(const void *p_src, uint64_t p_count) {
-		if (W && p_count)
+		if (p_src && p_count && fits(p_count))
 			memcpy(ptr(), p_src, p_count);
 		at += p_count;
 		zeros(_pad4(p_count));
 	}
 	/* A text block; the terminated form counts and stores a zero byte. */
 	_FORCE_INLINE_ void text(const String &p_text, bool p_terminated) {
-		// ASCII (the common case) is its own UTF-8, one byte a code: one
-		// pass ORs the codes, one narrows them. Any other code (negative
-		// ones, which take no byte, included as unsigned) goes through the
-		// general encoder; nothing is narrowed first, since its byte count
-		// may be below the character count.
+		// ASCII (the common case) is its own UTF-8, one byte a code. Any
+		// other code (negative ones, which take no byte, included as
+		// unsigned) goes through the general encoder. A bounded pass, where
+		// the ASCII form fits, narrows the codes while it checks them and
+		// writes the general form over that when one was not ASCII; the
+		// other passes check first, since a buffer measured for the UTF-8
+		// form may be shorter than the character count.
 		const CharType *src = p_text.ptr();
 		int len = p_text.length();
-		uint32_t any = 0;
-		for (int i = 0; i < len; i++)
-			any |= (uint32_t)src[i];
-		uint64_t n = (uint64_t)len;
-		if (likely(any <= 0x7F)) {
-			if (W) {
-				uint8_t *dst = ptr() + 4;
-				for (int i = 0; i < len; i++)
-					dst[i] = (uint8_t)src[i];
+		uint64_t term = p_terminated ? 1 : 0;
+		if (M == PASS_WRITE_BOUNDED) {
+			uint64_t stored = (uint64_t)len + term;
+			uint64_t block = _text_block(stored);
+			if (fits(block)) {
+				uint8_t *dst = _begin_text(stored, block);
+				if (likely(_narrow_all_ascii(src, len, dst + 4))) {
+					at += block;
+					return;
+				}
 			}
-		} else {
-			n = W ? (uint64_t)p_text.write_utf8(ptr() + 4) : (uint64_t)p_text.utf8_byte_length();
 		}
-		uint64_t stored = n + (p_terminated ? 1 : 0);
-		u32((uint32_t)stored);
-		if (W && p_terminated)
-			ptr()[n] = 0;
-		at += stored;
-		zeros(_pad4(stored));
+		bool ascii = _all_ascii(src, len);
+		uint64_t stored = (ascii ? (uint64_t)len : (uint64_t)p_text.utf8_byte_length()) + term;
+		uint64_t block = _text_block(stored);
+		if (fits(block)) {
+			uint8_t *dst = _begin_text(stored, block);
+			if (likely(ascii))
+				_narrow(src, len, dst + 4);
+			else
+				p_text.write_utf8(dst + 4);
+		}
+		at += block;
 	}
 	/* 32-bit words (ints or float components) from memory, in their order. */
 	_FORCE_INLINE_ void words(const void *p_src, uint64_t p_count) {
-		if (W && p_count) {
+		if (p_count && fits(p_count * 4)) {
 #if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 			memcpy(ptr(), p_src, p_count * 4);
 #else
@@ -131,16 +168,100 @@ struct _Out {
 		}
 		at += p_count * 4;
 	}
+
+private:
+	_FORCE_INLINE_ uintptr_t _end() const {
+		if constexpr (M == PASS_WRITE_BOUNDED)
+			return this->end;
+		else
+			return 0;
+	}
+
+	/* Whether every code is below 0x80, four codes a step. */
+	static _FORCE_INLINE_ bool _all_ascii(const CharType *p_src, int p_len) {
+		static_assert(sizeof(CharType) == 4, "codes of 32 bits");
+		uint64_t any = 0;
+		int i = 0;
+		for (; i + 4 <= p_len; i += 4) {
+			uint64_t a, b;
+			memcpy(&a, p_src + i, 8);
+			memcpy(&b, p_src + i + 2, 8);
+			any |= a | b;
+		}
+		for (; i < p_len; i++)
+			any |= (uint32_t)p_src[i];
+		return (any & 0xFFFFFF80FFFFFF80ull) == 0;
+	}
+
+	/* A text block's length: the length word, the bytes, the padding. */
+	static _FORCE_INLINE_ uint64_t _text_block(uint64_t p_stored) {
+		return 4 + p_stored + _pad4(p_stored);
+	}
+
+	/* Stores a text block's length word and clears its last word (which
+	 * holds the terminator and the padding; the text is written over the
+	 * rest of it); gives the block's address. */
+	_FORCE_INLINE_ uint8_t *_begin_text(uint64_t p_stored, uint64_t p_block) {
+		uint8_t *dst = ptr();
+		encode_uint32((uint32_t)p_stored, dst);
+		if (p_stored) {
+			const uint32_t zero = 0;
+			memcpy(dst + p_block - 4, &zero, 4);
+		}
+		return dst;
+	}
+
+	/* Four codes' low bytes, from two loads of two codes each. */
+	static _FORCE_INLINE_ uint32_t _four_bytes(uint64_t p_first, uint64_t p_second) {
+		return (uint32_t)(p_first & 0xFF) | (uint32_t)((p_first >> 24) & 0xFF00) | (uint32_t)((p_second & 0xFF) << 16) | (uint32_t)((p_second >> 8) & 0xFF000000u);
+	}
+
+	/* Stores each code's low byte; true when every code was ASCII. */
+	static _FORCE_INLINE_ bool _narrow_all_ascii(const CharType *p_src, int p_len, uint8_t *r_dst) {
+		uint64_t any = 0;
+		int i = 0;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+		for (; i + 4 <= p_len; i += 4) {
+			uint64_t a, b;
+			memcpy(&a, p_src + i, 8);
+			memcpy(&b, p_src + i + 2, 8);
+			any |= a | b;
+			uint32_t four = _four_bytes(a, b);
+			memcpy(r_dst + i, &four, 4);
+		}
+#endif
+		for (; i < p_len; i++) {
+			any |= (uint32_t)p_src[i];
+			r_dst[i] = (uint8_t)p_src[i];
+		}
+		return (any & 0xFFFFFF80FFFFFF80ull) == 0;
+	}
+
+	/* Stores each code's low byte. */
+	static _FORCE_INLINE_ void _narrow(const CharType *p_src, int p_len, uint8_t *r_dst) {
+		int i = 0;
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+		for (; i + 4 <= p_len; i += 4) {
+			uint64_t a, b;
+			memcpy(&a, p_src + i, 8);
+			memcpy(&b, p_src + i + 2, 8);
+			uint32_t four = _four_bytes(a, b);
+			memcpy(r_dst + i, &four, 4);
+		}
+#endif
+		for (; i < p_len; i++)
+			r_dst[i] = (uint8_t)p_src[i];
+	}
 };
 
 /* What one step of the encoder returns: the cursor after it, or its error
  * (two words, returned in registers). */
-template <bool W>
+template <int M>
 struct _Step {
-	_Out<W> out;
+	_Out<M> out;
 	Error err;
 
-	_Step(const _Out<W> &p_out)
+	_Step(const _Out<M> &p_out)
 	    : out(p_out), err(OK) {}
 	_Step(Error p_err)
 	    : out(0), err(p_err) {}
@@ -208,8 +329,8 @@ struct _VariantMarshalls {
 
 	/* The values that hold no other value and need no lock or count, written
 	 * in line wherever a value is encoded; false for every other type. */
-	template <bool W>
-	static _FORCE_INLINE_ bool encode_plain(const Variant &p_variant, _Out<W> &r_out) {
+	template <int M>
+	static _FORCE_INLINE_ bool encode_plain(const Variant &p_variant, _Out<M> &r_out) {
 		switch (p_variant.type) {
 			case Variant::NIL:
 				r_out.u32(Variant::NIL);
@@ -234,22 +355,22 @@ struct _VariantMarshalls {
 				return false;
 		}
 	}
-	template <bool W>
-	static _Step<W> encode_variant(const Variant &p_variant, _Out<W> p_out, int p_depth);
+	template <int M>
+	static _Step<M> encode_variant(const Variant &p_variant, _Out<M> p_out, int p_depth);
 	/* An element of a container: plain values in line, the rest by the recursion. */
-	template <bool W>
-	static _FORCE_INLINE_ _Step<W> encode_element(const Variant &p_variant, _Out<W> p_out, int p_depth) {
-		if (encode_plain<W>(p_variant, p_out))
+	template <int M>
+	static _FORCE_INLINE_ _Step<M> encode_element(const Variant &p_variant, _Out<M> p_out, int p_depth) {
+		if (encode_plain<M>(p_variant, p_out))
 			return p_out;
-		return encode_variant<W>(p_variant, p_out, p_depth);
+		return encode_variant<M>(p_variant, p_out, p_depth);
 	}
 	/* A pool array of 32-bit words (ints, or values of float components). */
-	template <class T, bool W>
-	static void encode_word_pool(const DVector<T> &p_data, _Out<W> &r_out) {
+	template <class T, int M>
+	static void encode_word_pool(const DVector<T> &p_data, _Out<M> &r_out) {
 		static_assert(sizeof(T) % 4 == 0, "elements of 32-bit words");
 		uint32_t count = (uint32_t)p_data.size();
 		r_out.u32(count);
-		if (W && count) {
+		if (count && r_out.fits((uint64_t)count * sizeof(T))) {
 			typename DVector<T>::Read r = p_data.read();
 			r_out.words(r.ptr(), (uint64_t)count * (sizeof(T) / 4));
 		} else {
@@ -281,10 +402,10 @@ _FORCE_INLINE_ const Transform &_VariantMarshalls::math_payload<Transform>(const
 	return *p_variant._data._transform;
 }
 
-template <bool W>
-_Step<W> _VariantMarshalls::encode_variant(const Variant &p_variant, _Out<W> p_out, int p_depth) {
-	_Out<W> r_out = p_out;
-	if (encode_plain<W>(p_variant, r_out))
+template <int M>
+_Step<M> _VariantMarshalls::encode_variant(const Variant &p_variant, _Out<M> p_out, int p_depth) {
+	_Out<M> r_out = p_out;
+	if (encode_plain<M>(p_variant, r_out))
 		return r_out;
 	Variant::Type type = p_variant.get_type();
 	r_out.u32((uint32_t)type);
@@ -308,7 +429,7 @@ _Step<W> _VariantMarshalls::encode_variant(const Variant &p_variant, _Out<W> p_o
 			r_out.u32((uint32_t)image.get_width());
 			r_out.u32((uint32_t)image.get_height());
 			r_out.u32(datalen);
-			if (W && datalen) {
+			if (datalen && r_out.fits(datalen)) {
 				DVector<uint8_t>::Read r = data.read();
 				r_out.bytes(r.ptr(), datalen);
 			} else {
@@ -374,11 +495,11 @@ _Step<W> _VariantMarshalls::encode_variant(const Variant &p_variant, _Out<W> p_o
 			const Dictionary &d = payload<Dictionary>(p_variant);
 			// Keys and values are read where they lie, in key order.
 			r_out.u32((uint32_t)d.size() | (d.is_shared() ? SHARED_FLAG : 0));
-			_Step<W> step(r_out);
+			_Step<M> step(r_out);
 			d.for_each([&step, p_depth](const Variant &p_key, const Variant &p_value) {
-				_Step<W> next = encode_element<W>(p_key, step.out, p_depth + 1);
+				_Step<M> next = encode_element<M>(p_key, step.out, p_depth + 1);
 				if (next.err == OK)
-					next = encode_element<W>(p_value, next.out, p_depth + 1);
+					next = encode_element<M>(p_value, next.out, p_depth + 1);
 				step = next;
 				return next.err == OK;
 			});
@@ -394,7 +515,7 @@ _Step<W> _VariantMarshalls::encode_variant(const Variant &p_variant, _Out<W> p_o
 			// The elements lie in one run: one look-up, then read in place.
 			const Variant *elements = count ? &a[0] : nullptr;
 			for (int i = 0; i < count; i++) {
-				_Step<W> step = encode_element<W>(elements[i], r_out, p_depth + 1);
+				_Step<M> step = encode_element<M>(elements[i], r_out, p_depth + 1);
 				if (step.err != OK)
 					return step.err;
 				r_out = step.out;
@@ -404,7 +525,7 @@ _Step<W> _VariantMarshalls::encode_variant(const Variant &p_variant, _Out<W> p_o
 			const DVector<uint8_t> &data = payload<DVector<uint8_t>>(p_variant);
 			uint32_t count = (uint32_t)data.size();
 			r_out.u32(count);
-			if (W && count) {
+			if (count && r_out.fits(count)) {
 				DVector<uint8_t>::Read r = data.read();
 				r_out.bytes(r.ptr(), count);
 			} else {
@@ -448,11 +569,11 @@ Error encode_variant(const Variant &p_variant, uint8_t *r_buffer, int &r_len) {
 	uint64_t len;
 	if (r_buffer) {
 		uintptr_t start = reinterpret_cast<uintptr_t>(r_buffer);
-		_Step<true> step = _VariantMarshalls::encode_variant<true>(p_variant, _Out<true>(start), 0);
+		_Step<PASS_WRITE> step = _VariantMarshalls::encode_variant<PASS_WRITE>(p_variant, _Out<PASS_WRITE>(start), 0);
 		err = step.err;
 		len = err == OK ? step.out.at - start : 0;
 	} else {
-		_Step<false> step = _VariantMarshalls::encode_variant<false>(p_variant, _Out<false>(0), 0);
+		_Step<PASS_MEASURE> step = _VariantMarshalls::encode_variant<PASS_MEASURE>(p_variant, _Out<PASS_MEASURE>(0), 0);
 		err = step.err;
 		len = step.out.at;
 	}
@@ -461,9 +582,28 @@ Error encode_variant(const Variant &p_variant, uint8_t *r_buffer, int &r_len) {
 	return err;
 }
 
+Error encode_variant_bounded(const Variant &p_variant, uint8_t *r_buffer, int p_room, int &r_len) {
+	r_len = 0;
+	ERR_FAIL_COND_V(p_room < 0 || (p_room > 0 && !r_buffer), ERR_INVALID_PARAMETER);
+	uintptr_t start = reinterpret_cast<uintptr_t>(r_buffer);
+	_Out<PASS_WRITE_BOUNDED> out(start);
+	out.end = start + (uintptr_t)p_room;
+	_Step<PASS_WRITE_BOUNDED> step = _VariantMarshalls::encode_variant<PASS_WRITE_BOUNDED>(p_variant, out, 0);
+	if (step.err != OK)
+		return step.err;
+	uint64_t len = step.out.at - start;
+	ERR_FAIL_COND_V(len > (uint64_t)INT32_MAX, ERR_OUT_OF_MEMORY);
+	r_len = (int)len;
+	return OK;
+}
+
 Error encode_variant_to_bytes(const Variant &p_variant, DVector<uint8_t> &r_bytes) {
+	// A small value is written once, on the stack, and copied; a larger one
+	// is written again into an array of the length that walk counted.
+	enum { STACK_ROOM = 256 };
+	uint8_t room[STACK_ROOM];
 	int len = 0;
-	Error err = encode_variant(p_variant, nullptr, len);
+	Error err = encode_variant_bounded(p_variant, room, STACK_ROOM, len);
 	if (err != OK)
 		return err;
 	DVector<uint8_t> bytes;
@@ -474,9 +614,15 @@ Error encode_variant_to_bytes(const Variant &p_variant, DVector<uint8_t> &r_byte
 		DVector<uint8_t>::Write w = bytes.write();
 		if (!w.ptr())
 			return ERR_OUT_OF_MEMORY;
-		err = encode_variant(p_variant, w.ptr(), len);
-		if (err != OK)
-			return err;
+		if (len <= STACK_ROOM) {
+			memcpy(w.ptr(), room, len);
+		} else {
+			int written = 0;
+			err = encode_variant_bounded(p_variant, w.ptr(), len, written);
+			if (err != OK)
+				return err;
+			ERR_FAIL_COND_V(written != len, ERR_BUG); // the value changed while it was encoded
+		}
 	}
 	r_bytes = bytes;
 	return OK;

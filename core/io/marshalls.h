@@ -100,6 +100,15 @@ static _FORCE_INLINE_ double decode_double(const uint8_t *p_arr) {
  * would pass 2^31 - 1 bytes ERR_OUT_OF_MEMORY; r_len is then 0. */
 Error encode_variant(const Variant &p_variant, uint8_t *r_buffer, int &r_len);
 
+/* Writes the value's encoding into the first p_room bytes of r_buffer (null
+ * when p_room is 0) in one walk, measuring it at the same time: r_len is the
+ * byte count either way. Nothing is stored past the room, but bytes of it
+ * past the encoding may have been written over. When r_len is above p_room
+ * what lies in the room is of no use: the value can then be written into a
+ * buffer of r_len bytes. Errors as encode_variant, with r_len 0; a
+ * negative room, or a room without a buffer, gives ERR_INVALID_PARAMETER. */
+Error encode_variant_bounded(const Variant &p_variant, uint8_t *r_buffer, int p_room, int &r_len);
+
 /* The value's whole encoding as a byte array; on any error r_bytes is left as
  * it was. */
 Error encode_variant_to_bytes(const Variant &p_variant, DVector<uint8_t> &r_bytes);

@@ -45,18 +45,26 @@ Error PacketPeer::get_var(Variant &r_variant) const {
 }
 
 Error PacketPeer::put_var(const Variant &p_packet) {
+	// Written in one walk into the buffer kept from the last value; only a
+	// value that does not fit is written again, into a grown buffer.
+	int room = var_buffer.size();
+	uint8_t *buf = room ? var_buffer.ptr() : nullptr;
 	int len;
-	Error err = encode_variant(p_packet, nullptr, len);
+	Error err = encode_variant_bounded(p_packet, buf, room, len);
 	if (err != OK)
 		return err;
 	if (len == 0)
 		return OK;
-	if (var_buffer.size() < len && var_buffer.resize(len) != OK)
-		return ERR_OUT_OF_MEMORY;
-	uint8_t *buf = var_buffer.ptr();
-	ERR_FAIL_NULL_V(buf, ERR_OUT_OF_MEMORY);
-	err = encode_variant(p_packet, buf, len);
-	ERR_FAIL_COND_V(err, err);
+	if (len > room) {
+		if (var_buffer.resize(len) != OK)
+			return ERR_OUT_OF_MEMORY;
+		buf = var_buffer.ptr();
+		ERR_FAIL_NULL_V(buf, ERR_OUT_OF_MEMORY);
+		int written;
+		err = encode_variant_bounded(p_packet, buf, len, written);
+		ERR_FAIL_COND_V(err, err);
+		ERR_FAIL_COND_V(written != len, ERR_BUG); // the value changed while it was encoded
+	}
 	return put_packet(buf, len);
 }
 

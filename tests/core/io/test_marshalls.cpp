@@ -31,6 +31,39 @@ struct Encoded {
 	std::vector<uint8_t> bytes;
 };
 
+/* The one-walk form beside the two passes' bytes: a room of exactly the
+ * length or a larger one gives the same bytes, and a room one byte short (a heap block of that size, so ASan sees any store
+ * past it) counts the whole length; the byte-array form agrees. */
+void expect_bounded_agrees(const Variant &p_value, const std::vector<uint8_t> &p_bytes) {
+	int len = (int)p_bytes.size();
+	std::vector<uint8_t> exact(len, 0xAA);
+	int counted = -1;
+	ASSERT_EQ(encode_variant_bounded(p_value, exact.data(), len, counted), OK);
+	EXPECT_EQ(counted, len);
+	EXPECT_EQ(hex(exact), hex(p_bytes));
+
+	std::vector<uint8_t> larger(len + 16, 0xAA);
+	ASSERT_EQ(encode_variant_bounded(p_value, larger.data(), len + 16, counted), OK);
+	EXPECT_EQ(counted, len);
+	EXPECT_EQ(hex(std::vector<uint8_t>(larger.begin(), larger.begin() + len)), hex(p_bytes));
+
+	if (len > 0) {
+		uint8_t *short_room = (uint8_t *)malloc(len - 1 ? len - 1 : 1);
+		EXPECT_EQ(encode_variant_bounded(p_value, len - 1 ? short_room : nullptr, len - 1, counted), OK);
+		EXPECT_EQ(counted, len);
+		free(short_room);
+	}
+
+	DVector<uint8_t> array;
+	ASSERT_EQ(encode_variant_to_bytes(p_value, array), OK);
+	std::vector<uint8_t> from_array(array.size());
+	if (array.size()) {
+		DVector<uint8_t>::Read r = array.read();
+		memcpy(from_array.data(), r.ptr(), array.size());
+	}
+	EXPECT_EQ(hex(from_array), hex(p_bytes));
+}
+
 /* Both passes; the written buffer is exactly the measured size (so ASan sees
  * any write past it), pre-filled with 0xAA. */
 Encoded encode(const Variant &p_value) {
@@ -42,6 +75,7 @@ Encoded encode(const Variant &p_value) {
 	int written = -1;
 	e.err = encode_variant(p_value, e.bytes.data(), written);
 	EXPECT_EQ(written, e.measured);
+	expect_bounded_agrees(p_value, e.bytes);
 	return e;
 }
 
@@ -228,6 +262,83 @@ TEST(Marshalls, EncodingOnlyForms) {
 		ASSERT_EQ(e.err, OK);
 		EXPECT_EQ(hex(e.bytes), hex(row.bytes));
 	}
+}
+
+/* Dictionary keys and string-array texts at the edges of the text paths
+ * (every length around the padding, the last ASCII code and the first one
+ * past it, two- three- and four-byte UTF-8, negative codes that take no
+ * byte, a long text), encoded in one walk into every room from none to the
+ * whole length: each gives the two passes' length, and the whole room their
+ * bytes, with nothing stored past the room (a heap block of its size). */
+TEST(Marshalls, OneWalkMatchesTwoPassesOnEveryRoom) {
+	const CharType negative[] = { 'k', -1, 'e', -2, 'y', 0 };
+	const CharType high[] = { 0x1F600, 'x', 0 };
+	const CharType last_ascii[] = { 'a', 0x7F, 0 };
+	const CharType first_wide[] = { 'a', 0x80, 0 };
+	const char *const plain_keys[] = { "", "a", "ab", "abc", "abcd", "abcde", "key_123", "key_1234",
+		"a key long enough to run past several groups of four" };
+	std::vector<String> keys;
+	for (const char *k : plain_keys)
+		keys.push_back(String(k));
+	keys.push_back(String(negative));
+	keys.push_back(String(high));
+	keys.push_back(String(last_ascii));
+	keys.push_back(String(first_wide));
+	keys.push_back(String::utf8("\xc3\xa9t\xc3\xa9"));
+	keys.push_back(String::utf8("\xe6\x97\xa5\xe6\x9c\xac"));
+
+	Dictionary all;
+	DVector<String> texts;
+	for (size_t i = 0; i < keys.size(); i++) {
+		all[keys[i]] = (int)i;
+		texts.push_back(keys[i]);
+	}
+	std::vector<Variant> values;
+	for (const String &k : keys) {
+		Dictionary one;
+		one[k] = k;
+		values.push_back(one);
+	}
+	values.push_back(all);
+	values.push_back(texts);
+
+	for (const Variant &value : values) {
+		SCOPED_TRACE(describe(value));
+		Encoded e = encode(value);
+		ASSERT_EQ(e.err, OK);
+		int len = (int)e.bytes.size();
+		for (int room = 0; room <= len; room++) {
+			SCOPED_TRACE(room);
+			uint8_t *block = (uint8_t *)malloc(room ? room : 1);
+			memset(block, 0xAA, room);
+			int counted = -1;
+			ASSERT_EQ(encode_variant_bounded(value, room ? block : nullptr, room, counted), OK);
+			EXPECT_EQ(counted, len);
+			if (room == len) {
+				EXPECT_EQ(hex(block, room), hex(e.bytes));
+			}
+			free(block);
+		}
+	}
+	// A known form: a non-ASCII key takes its UTF-8 bytes, padded to four.
+	Dictionary accented;
+	accented[String::utf8("\xc3\xa9")] = 1;
+	Encoded e = encode(accented);
+	ASSERT_EQ(e.err, OK);
+	EXPECT_EQ(hex(e.bytes), hex(cat({ "14000000", "01000000", "04000000", "02000000", "c3a90000", "02000000", "01000000" })));
+}
+
+TEST(Marshalls, OneWalkRefusesABadRoom) {
+	uint8_t byte = 0;
+	int counted = -1;
+	ReportCapture capture;
+	EXPECT_EQ(encode_variant_bounded(Variant(1), &byte, -1, counted), ERR_INVALID_PARAMETER);
+	EXPECT_EQ(counted, 0);
+	EXPECT_EQ(encode_variant_bounded(Variant(1), nullptr, 8, counted), ERR_INVALID_PARAMETER);
+	EXPECT_EQ(counted, 0);
+	// Too deep a value: the same error as the two passes, nothing counted.
+	EXPECT_EQ(encode_variant_bounded(nested_arrays(MAX_NESTING_DEPTH + 1), nullptr, 0, counted), ERR_INVALID_PARAMETER);
+	EXPECT_EQ(counted, 0);
 }
 
 /* Containers around the points where the decoder's storage changes: an
