@@ -1192,8 +1192,9 @@ Vector<uint8_t> KXTokenizerBuffer::parse_code_string(const String &p_code) {
 uint32_t KXTokenizerBuffer::_line_word(int64_t p_token) const {
 	const LineEntry *lm = line_map.ptr();
 	const int count = line_map.size();
-	// The parser asks for positions near the last one asked: a few steps
-	// from that entry find the answer the search below would.
+	// The parser asks for positions near the last one asked, a token's line
+	// and then its column: a few steps from the entry found last give the
+	// answer the search below would.
 	int at = line_hint < count ? line_hint : 0;
 	for (int step = 0; step < 8; step++) {
 		if ((int64_t)lm[at].token > p_token) {
