@@ -859,7 +859,7 @@ Error KXCompiler::_parse_block(CodeGen &codegen, const KXParser::BlockNode *p_bl
 
 	int last_line = p_block->line;
 	const Node *previous = nullptr;
-	for (const List<Node *>::Element *E = p_block->statements.front(); E; E = E->next()) {
+	for (const KXParser::NodeList<Node *>::Element *E = p_block->statements.front(); E; E = E->next()) {
 		if (codegen.block_last_line > last_line)
 			last_line = codegen.block_last_line; // a block nested in the statement before
 		codegen.block_last_line = 0;

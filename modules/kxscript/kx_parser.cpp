@@ -196,8 +196,8 @@ void KXParser::clear() {
 	error_line = 0;
 	error_column = 0;
 	pending_newline = -1;
-	indent_stack.clear();
-	indent_stack.push_back(0);
+	indent_count = 0;
+	_push_indent(0);
 	function_lines.clear();
 	current_class = nullptr;
 	current_function = nullptr;

@@ -7,6 +7,9 @@
 #ifndef KX_PARSER_H
 #define KX_PARSER_H
 
+#include <type_traits>
+
+#include "core/hash_map.h"
 #include "core/list.h"
 #include "core/map.h"
 #include "core/object.h"
@@ -55,6 +58,57 @@ public:
 
 	struct FunctionNode;
 	struct BlockNode;
+
+	/* A block's list of statements or nested blocks, read as a List is read
+	 * forwards (front, back, size, and each element's get and next). Its
+	 * elements are placed in the parser's node memory beside the nodes and
+	 * freed with them, so the list owns nothing and frees nothing itself;
+	 * only the parser appends to it. */
+	template <class T>
+	class NodeList {
+	public:
+		class Element {
+			friend class NodeList;
+			T value;
+			Element *next_element = nullptr;
+
+		public:
+			_FORCE_INLINE_ const T &get() const { return value; }
+			_FORCE_INLINE_ T &get() { return value; }
+			_FORCE_INLINE_ const Element *next() const { return next_element; }
+			_FORCE_INLINE_ Element *next() { return next_element; }
+
+			explicit Element(const T &p_value)
+			    : value(p_value) {}
+		};
+
+	private:
+		Element *first = nullptr;
+		Element *last = nullptr;
+		int count = 0;
+
+	public:
+		_FORCE_INLINE_ const Element *front() const { return first; }
+		_FORCE_INLINE_ Element *front() { return first; }
+		_FORCE_INLINE_ const Element *back() const { return last; }
+		_FORCE_INLINE_ Element *back() { return last; }
+		_FORCE_INLINE_ int size() const { return count; }
+		_FORCE_INLINE_ bool empty() const { return count == 0; }
+
+		/* p_element, made in the node memory, becomes the last element. */
+		_FORCE_INLINE_ void _link_back(Element *p_element) {
+			if (last)
+				last->next_element = p_element;
+			else
+				first = p_element;
+			last = p_element;
+			count++;
+		}
+
+		NodeList() {}
+		NodeList(const NodeList &) = delete;
+		NodeList &operator=(const NodeList &) = delete;
+	};
 
 	struct ClassNode : public Node {
 		struct Member {
@@ -110,10 +164,10 @@ public:
 	struct BlockNode : public Node {
 		ClassNode *parent_class = nullptr;
 		BlockNode *parent_block = nullptr;
-		List<Node *> statements;
+		NodeList<Node *> statements;
 		Vector<StringName> variables;
 		Vector<int32_t> variable_lines;
-		List<BlockNode *> nested_blocks;
+		NodeList<BlockNode *> nested_blocks;
 		int32_t end_line = -1;
 
 		BlockNode()
@@ -179,10 +233,10 @@ public:
 		    : Node(TYPE_SELF) {}
 	};
 
-	/* The operands of an operator node, in order, read as a Vector is. The
-	 * first four live in the node itself, so that an operator or a short
-	 * call costs no allocation of its own; a longer list moves to the
-	 * engine allocator. */
+	/* The operands of an operator node, or the expressions of a control-flow
+	 * node, in order, read as a Vector is. The first four live in the node
+	 * itself, so that an operator, a short call or a loop header costs no
+	 * allocation of its own; a longer list moves to the engine allocator. */
 	class Operands {
 		enum {
 			INLINE_CAPACITY = 4
@@ -301,7 +355,7 @@ public:
 		static_assert(CF_WHILE == 2 && CF_RETURN == 6, "control-flow kinds are fixed");
 
 		Kind kind = CF_IF;
-		Vector<Node *> arguments;
+		Operands arguments; // at most two: the loop variable and the container of a for
 		BlockNode *body = nullptr;
 		BlockNode *body_else = nullptr;
 
@@ -382,12 +436,25 @@ private:
 	int32_t error_column = 0;
 
 	int32_t pending_newline = -1;
-	List<int32_t> indent_stack;
+	/* The indentation of each open block, outermost first: indent_levels'
+	 * first indent_count entries (the storage only grows). */
+	Vector<int32_t> indent_levels;
+	int indent_count = 0;
 
-	// The line of each function declared so far, per class: one lookup finds
-	// a repeated name, where walking the class's functions made long scripts
-	// quadratic to parse.
-	Map<const ClassNode *, Map<StringName, int>> function_lines;
+	// The line of each function declared so far, by its class and name: one
+	// lookup finds a repeated name, where walking the class's functions made
+	// long scripts quadratic to parse.
+	struct FunctionKey {
+		const ClassNode *owner = nullptr;
+		StringName name;
+		bool operator==(const FunctionKey &p_other) const { return owner == p_other.owner && name == p_other.name; }
+	};
+	struct FunctionKeyHasher {
+		static _FORCE_INLINE_ uint32_t hash(const FunctionKey &p_key) {
+			return hash_djb2_one_32(HashMapHasherDefault::hash(p_key.name), hash_fold_64((uint64_t)(uintptr_t)p_key.owner));
+		}
+	};
+	HashMap<FunctionKey, int, FunctionKeyHasher> function_lines;
 
 	String base_path;
 	String self_path;
@@ -498,6 +565,13 @@ private:
 		token_serial++;
 	}
 
+	template <class T, class V>
+	_FORCE_INLINE_ void _append(NodeList<T> &p_list, V p_value) {
+		typedef typename NodeList<T>::Element E;
+		static_assert(alignof(E) <= NODE_ALIGN && std::is_trivially_destructible<E>::value, "a list element lives in node memory");
+		p_list._link_back(memnew_placement(_node_memory(sizeof(E)), E(T(p_value))));
+	}
+
 	template <class T>
 	T *alloc_node() {
 		static_assert(alignof(T) <= NODE_ALIGN, "node alignment");
@@ -578,7 +652,8 @@ private:
 
 	/* Blocks and statements. */
 	bool _end_statement();
-	_FORCE_INLINE_ int _innermost_indent() const { return indent_stack.back()->get(); }
+	_FORCE_INLINE_ int _innermost_indent() const { return indent_levels[indent_count - 1]; }
+	void _push_indent(int p_indent);
 	bool _enter_indent_block(BlockNode *p_block);
 	bool _parse_newline();
 	void _parse_block(BlockNode *p_block, bool p_static);

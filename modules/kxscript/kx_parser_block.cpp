@@ -46,6 +46,12 @@ bool KXParser::_end_statement() {
 	return token == KXTokenizer::TK_NEWLINE || token == KXTokenizer::TK_EOF;
 }
 
+void KXParser::_push_indent(int p_indent) {
+	if (unlikely(indent_count == indent_levels.size()))
+		indent_levels.resize(MAX(16, indent_count * 2));
+	indent_levels.set(indent_count++, p_indent);
+}
+
 bool KXParser::_enter_indent_block(BlockNode *p_block) {
 	if (_token() != KXTokenizer::TK_COLON) {
 		_set_error("':' expected at end of line.", tokenizer->get_token_line(-1), tokenizer->get_token_column(-1));
@@ -54,14 +60,14 @@ bool KXParser::_enter_indent_block(BlockNode *p_block) {
 	_advance();
 	if (_token() != KXTokenizer::TK_NEWLINE) {
 		// The statements go on after the colon, on the same line.
-		indent_stack.push_back(_innermost_indent() + 1);
+		_push_indent(_innermost_indent() + 1);
 		return true;
 	}
 	while (_token() == KXTokenizer::TK_NEWLINE && tokenizer->get_token(1) == KXTokenizer::TK_NEWLINE) {
 		if (p_block) {
 			NewLineNode *nl = alloc_node<NewLineNode>();
 			nl->line = _token_line();
-			p_block->statements.push_back(nl);
+			_append(p_block->statements, nl);
 		}
 		_advance();
 	}
@@ -71,7 +77,7 @@ bool KXParser::_enter_indent_block(BlockNode *p_block) {
 		print_line("less than current");
 		return false;
 	}
-	indent_stack.push_back(indent);
+	_push_indent(indent);
 	_advance();
 	return true;
 }
@@ -93,11 +99,11 @@ bool KXParser::_parse_newline() {
 		return true;
 	}
 	while (true) {
-		if (indent_stack.size() == 1) {
+		if (indent_count == 1) {
 			_set_error("Invalid indent. BUG?");
 			return false;
 		}
-		indent_stack.erase(indent_stack.back());
+		indent_count--;
 		current = _innermost_indent();
 		if (indent > current) {
 			_set_error("Unindent does not match any outer indentation level.");
@@ -114,7 +120,7 @@ KXParser::BlockNode *KXParser::_make_nested_block(BlockNode *p_parent) {
 	BlockNode *nested = alloc_node<BlockNode>();
 	nested->parent_class = p_parent->parent_class;
 	nested->parent_block = p_parent;
-	p_parent->nested_blocks.push_back(nested);
+	_append(p_parent->nested_blocks, nested);
 	return nested;
 }
 
@@ -146,7 +152,7 @@ bool KXParser::_parse_local_var(BlockNode *p_block, bool p_static) {
 
 	LocalVarNode *local = alloc_node<LocalVarNode>();
 	local->name = name;
-	p_block->statements.push_back(local);
+	_append(p_block->statements, local);
 
 	Node *value;
 	if (_token() == KXTokenizer::TK_OP_ASSIGN) {
@@ -164,7 +170,7 @@ bool KXParser::_parse_local_var(BlockNode *p_block, bool p_static) {
 	OperatorNode *assign = alloc_node<OperatorNode>();
 	assign->op = OperatorNode::OP_ASSIGN;
 	assign->arguments.set_operands(id, value);
-	p_block->statements.push_back(assign);
+	_append(p_block->statements, assign);
 
 	if (!_end_statement()) {
 		_set_error("Expected end of statement (var)");
@@ -184,7 +190,7 @@ bool KXParser::_parse_if(BlockNode *p_block, bool p_static, int p_level) {
 	cf->body = _make_nested_block(p_block);
 	if (!_parse_nested_block(cf->body, p_static, "Expected intended block after 'if'"))
 		return false;
-	p_block->statements.push_back(cf);
+	_append(p_block->statements, cf);
 
 	ControlFlowNode *latest = cf;
 	while (true) {
@@ -208,7 +214,7 @@ bool KXParser::_parse_if(BlockNode *p_block, bool p_static, int p_level) {
 			if (!elif_condition)
 				return _recover_from_completion();
 			elif->arguments.push_back(elif_condition);
-			latest->body_else->statements.push_back(elif);
+			_append(latest->body_else->statements, elif);
 			elif->body = _make_nested_block(latest->body_else);
 			if (!_parse_nested_block(elif->body, p_static, "Expected indented block after 'elif'"))
 				return false;
@@ -240,7 +246,7 @@ void KXParser::_parse_block(BlockNode *p_block, bool p_static) {
 		if (pending_newline != -1) {
 			NewLineNode *nl = alloc_node<NewLineNode>();
 			nl->line = pending_newline;
-			p_block->statements.push_back(nl);
+			_append(p_block->statements, nl);
 			pending_newline = -1;
 		}
 
@@ -250,7 +256,7 @@ void KXParser::_parse_block(BlockNode *p_block, bool p_static) {
 				if (_parse_newline()) {
 					NewLineNode *nl = alloc_node<NewLineNode>();
 					nl->line = _token_line();
-					p_block->statements.push_back(nl);
+					_append(p_block->statements, nl);
 					continue;
 				}
 				if (!error_set) {
@@ -307,7 +313,7 @@ void KXParser::_parse_block(BlockNode *p_block, bool p_static) {
 				cf->body = _make_nested_block(p_block);
 				if (!_parse_nested_block(cf->body, p_static, "Expected indented block after 'for'"))
 					return;
-				p_block->statements.push_back(cf);
+				_append(p_block->statements, cf);
 			} break;
 			case KXTokenizer::TK_KW_WHILE: {
 				_advance();
@@ -322,7 +328,7 @@ void KXParser::_parse_block(BlockNode *p_block, bool p_static) {
 				cf->body = _make_nested_block(p_block);
 				if (!_parse_nested_block(cf->body, p_static, "Expected indented block after 'while'"))
 					return;
-				p_block->statements.push_back(cf);
+				_append(p_block->statements, cf);
 			} break;
 			case KXTokenizer::TK_KW_BREAK:
 			case KXTokenizer::TK_KW_CONTINUE: {
@@ -330,7 +336,7 @@ void KXParser::_parse_block(BlockNode *p_block, bool p_static) {
 				_advance();
 				ControlFlowNode *cf = alloc_node<ControlFlowNode>();
 				cf->kind = is_break ? ControlFlowNode::CF_BREAK : ControlFlowNode::CF_CONTINUE;
-				p_block->statements.push_back(cf);
+				_append(p_block->statements, cf);
 				if (!_end_statement()) {
 					_set_error(is_break ? "Expected end of statement (break)" : "Expected end of statement (continue)");
 					return;
@@ -342,7 +348,7 @@ void KXParser::_parse_block(BlockNode *p_block, bool p_static) {
 				cf->kind = ControlFlowNode::CF_RETURN;
 				KXTokenizer::Token next = _token();
 				if (next == KXTokenizer::TK_SEMICOLON || next == KXTokenizer::TK_NEWLINE || next == KXTokenizer::TK_EOF) {
-					p_block->statements.push_back(cf);
+					_append(p_block->statements, cf);
 					_end_statement();
 					break;
 				}
@@ -352,7 +358,7 @@ void KXParser::_parse_block(BlockNode *p_block, bool p_static) {
 					break;
 				}
 				cf->arguments.push_back(value);
-				p_block->statements.push_back(cf);
+				_append(p_block->statements, cf);
 				if (!_end_statement()) {
 					_set_error("Expected end of statement after return expression.");
 					return;
@@ -367,7 +373,7 @@ void KXParser::_parse_block(BlockNode *p_block, bool p_static) {
 				}
 				AssertNode *an = alloc_node<AssertNode>();
 				an->condition = condition;
-				p_block->statements.push_back(an);
+				_append(p_block->statements, an);
 				if (!_end_statement()) {
 					_set_error("Expected end of statement after assert.");
 					return;
@@ -376,7 +382,7 @@ void KXParser::_parse_block(BlockNode *p_block, bool p_static) {
 			case KXTokenizer::TK_KW_BREAKPOINT: {
 				_advance();
 				BreakpointNode *bn = alloc_node<BreakpointNode>();
-				p_block->statements.push_back(bn);
+				_append(p_block->statements, bn);
 				if (!_end_statement()) {
 					_set_error("Expected end of statement after breakpoint.");
 					return;
@@ -388,7 +394,7 @@ void KXParser::_parse_block(BlockNode *p_block, bool p_static) {
 					go_on = _recover_from_completion();
 					break;
 				}
-				p_block->statements.push_back(expr);
+				_append(p_block->statements, expr);
 				if (!_end_statement()) {
 					_set_error("Expected end of statement after expression.");
 					return;

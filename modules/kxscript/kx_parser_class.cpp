@@ -271,10 +271,9 @@ bool KXParser::_parse_function(ClassNode *p_class) {
 		return false;
 	}
 	{
-		Map<StringName, int> &lines = function_lines[p_class];
-		const Map<StringName, int>::Element *known = lines.find(name);
+		const int *known = function_lines.getptr(FunctionKey{ p_class, name });
 		if (known) {
-			_set_error("Function '" + String(name) + "' already exists in this class (at line: " + itos(known->get()) + ").");
+			_set_error("Function '" + String(name) + "' already exists in this class (at line: " + itos(*known) + ").");
 			return false;
 		}
 	}
@@ -344,7 +343,7 @@ bool KXParser::_parse_function(ClassNode *p_class) {
 			IdentifierNode *id = alloc_node<IdentifierNode>();
 			id->name = "_init";
 			parent_call->arguments.push_back(id);
-			body->statements.push_back(parent_call);
+			_append(body->statements, parent_call);
 		}
 		if (_token() == KXTokenizer::TK_PERIOD) {
 			if (!parent_call) {
@@ -398,7 +397,7 @@ bool KXParser::_parse_function(ClassNode *p_class) {
 		p_class->static_functions.push_back(function);
 	else
 		p_class->functions.push_back(function);
-	function_lines[p_class][name] = fn_line;
+	function_lines.set(FunctionKey{ p_class, name }, fn_line);
 
 	current_function = function;
 	current_block = body;
@@ -772,7 +771,7 @@ bool KXParser::_parse_member(ClassNode *p_class) {
 		OperatorNode *assign = alloc_node<OperatorNode>();
 		assign->op = OperatorNode::OP_INIT_ASSIGN;
 		assign->arguments.set_operands(id, value);
-		(onready ? p_class->ready_initializer : p_class->initializer)->statements.push_back(assign);
+		_append((onready ? p_class->ready_initializer : p_class->initializer)->statements, assign);
 	} else if (typeless_export) {
 		_set_error("Type-less export needs a constant expression assigned to infer type.");
 		return false;

@@ -905,6 +905,7 @@ void KXTokenizerBuffer::_clear() {
 	line_map.clear();
 	tokens.clear();
 	token = 0;
+	line_hint = 0;
 }
 
 Error KXTokenizerBuffer::set_code_buffer(const Vector<uint8_t> &p_buffer) {
@@ -1190,8 +1191,25 @@ Vector<uint8_t> KXTokenizerBuffer::parse_code_string(const String &p_code) {
 
 uint32_t KXTokenizerBuffer::_line_word(int64_t p_token) const {
 	const LineEntry *lm = line_map.ptr();
+	const int count = line_map.size();
+	// The parser asks for positions near the last one asked, a token's line
+	// and then its column: a few steps from the entry found last give the
+	// answer the search below would.
+	int at = line_hint < count ? line_hint : 0;
+	for (int step = 0; step < 8; step++) {
+		if ((int64_t)lm[at].token > p_token) {
+			if (at == 0)
+				return lm[0].line_word; // before the first entry: the first holds
+			at--;
+		} else if (at + 1 < count && (int64_t)lm[at + 1].token <= p_token) {
+			at++;
+		} else {
+			line_hint = at;
+			return lm[at].line_word;
+		}
+	}
 	int lo = 0;
-	int hi = line_map.size();
+	int hi = count;
 	// The first entry whose index is above p_token; the one before it holds.
 	while (lo < hi) {
 		int mid = (lo + hi) / 2;
@@ -1200,7 +1218,8 @@ uint32_t KXTokenizerBuffer::_line_word(int64_t p_token) const {
 		else
 			hi = mid;
 	}
-	return lm[lo > 0 ? lo - 1 : 0].line_word;
+	line_hint = lo > 0 ? lo - 1 : 0;
+	return lm[line_hint].line_word;
 }
 
 const Variant &KXTokenizerBuffer::get_token_constant(int p_offset) const {

@@ -253,6 +253,7 @@ private:
 	Vector<uint32_t> tokens;
 	Variant nil_value;
 	int64_t token = 0;
+	mutable int line_hint = 0; // the entry _line_word found last
 
 	/* The line word of the entry with the greatest index not above p_token. */
 	uint32_t _line_word(int64_t p_token) const;

@@ -59,7 +59,7 @@ inline void kx_outline_block(const KXParser::BlockNode *p_block, int p_depth, st
 	for (int i = 0; i < p_block->variables.size(); i++)
 		vars += " " + utf8_text(p_block->variables[i]) + "@" + std::to_string(p_block->variable_lines[i]);
 	r_out += kx_outline_pad(p_depth) + "block end " + std::to_string(p_block->end_line) + (vars.empty() ? "" : " vars" + vars) + "\n";
-	for (const List<KXParser::Node *>::Element *e = p_block->statements.front(); e; e = e->next())
+	for (const KXParser::NodeList<KXParser::Node *>::Element *e = p_block->statements.front(); e; e = e->next())
 		kx_outline_statement(e->get(), p_depth + 1, r_out);
 }
 
@@ -101,9 +101,9 @@ inline void kx_outline_class(const KXParser::ClassNode *p_class, int p_depth, st
 			s += " rpc " + std::to_string(m.rpc_mode);
 		r_out += s + "\n";
 	}
-	for (const List<K::Node *>::Element *e = p_class->initializer->statements.front(); e; e = e->next())
+	for (const K::NodeList<K::Node *>::Element *e = p_class->initializer->statements.front(); e; e = e->next())
 		r_out += in + "init " + kx_tree_text(e->get()) + "\n";
-	for (const List<K::Node *>::Element *e = p_class->ready_initializer->statements.front(); e; e = e->next())
+	for (const K::NodeList<K::Node *>::Element *e = p_class->ready_initializer->statements.front(); e; e = e->next())
 		r_out += in + "ready " + kx_tree_text(e->get()) + "\n";
 	for (int list = 0; list < 2; list++) {
 		const Vector<K::FunctionNode *> &functions = list ? p_class->static_functions : p_class->functions;

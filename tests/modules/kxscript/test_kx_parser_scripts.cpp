@@ -4,6 +4,7 @@
  * nesting bound on blocks and inner classes. */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -490,6 +491,41 @@ TEST(KXParserScripts, DeepBlocksAndClassesAreBounded) {
 	shallow += std::string(51, '\t') + "pass\n";
 	KXParser parser;
 	EXPECT_EQ(parser.parse(String::utf8(shallow.c_str())), OK) << utf8_text(parser.get_error());
+}
+
+/* Statements and nested blocks are linked in the parser's node memory: a long
+ * script that fails near its end frees everything it built (the sanitizer
+ * build reports any leak), and the same parser then gives the outline a fresh
+ * one gives, from text and from its compiled token file alike. */
+TEST(KXParserScripts, ALongParseThatFailsLeavesNothingBehind) {
+	std::string good = "var total = 0\n";
+	for (int i = 0; i < 600; i++) {
+		const std::string n = std::to_string(i);
+		good += "func f" + n + "(a, b = " + n + "):\n\tvar x = a\n\tif x > b:\n\t\twhile x: x -= 1\n\t\tfor i in [1, 2]:\n"
+		                                        "\t\t\tif i:\n\t\t\t\tcontinue\n\telif b: pass\n\telse:\n\t\treturn {'k': x}\n\n\treturn x\n";
+	}
+	const std::string bad = good + "func g():\n\t\tif x:\n\t\t\tpass\n\tpass\n";
+	const int bad_line = (int)std::count(good.begin(), good.end(), '\n') + 4;
+
+	KXParser fresh;
+	ASSERT_EQ(fresh.parse(String::utf8(good.c_str())), OK) << utf8_text(fresh.get_error());
+	const std::string expected = kx_outline(fresh);
+
+	KXParser parser;
+	for (int round = 0; round < 2; round++) {
+		ASSERT_EQ(parser.parse(String::utf8(bad.c_str())), ERR_PARSE_ERROR);
+		EXPECT_EQ(parser.get_error(), "Unindent does not match any outer indentation level.");
+		EXPECT_EQ(parser.get_error_line(), bad_line);
+		Vector<uint8_t> bad_file = KXTokenizerBuffer::parse_code_string(String::utf8(bad.c_str()));
+		ASSERT_EQ(parser.parse_bytecode(bad_file), ERR_PARSE_ERROR);
+		EXPECT_EQ(parser.get_error(), "Unindent does not match any outer indentation level.");
+		EXPECT_EQ(parser.get_error_line(), bad_line);
+
+		ASSERT_EQ(parser.parse(String::utf8(good.c_str())), OK) << utf8_text(parser.get_error());
+		EXPECT_EQ(kx_outline(parser), expected);
+		ASSERT_EQ(parser.parse_bytecode(KXTokenizerBuffer::parse_code_string(String::utf8(good.c_str()))), OK);
+		EXPECT_EQ(kx_outline(parser), expected);
+	}
 }
 
 /* U+FFFF marks the cursor. A completion parse records what stands there and

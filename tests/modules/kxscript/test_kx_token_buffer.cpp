@@ -188,6 +188,53 @@ TEST(KXTokenBuffer, RoundTripOfScripts) {
 	}
 }
 
+/* The position of a token does not depend on the order it is asked in: the
+ * reader starts from the entry it found last, so lines asked in order,
+ * backwards, with offsets and after long jumps must all be the scanner's. */
+TEST(KXTokenBuffer, PositionsInAnyOrderOfQueries) {
+	std::string source;
+	for (int i = 0; i < 400; i++) {
+		switch (i % 5) {
+			case 0: source += "func f" + std::to_string(i) + "(a, b):\n"; break;
+			case 1: source += "\tvar x = a + b * " + std::to_string(i) + " - (a / 2) + [1, 2, 3][0]\n"; break;
+			case 2: source += "\n\n# a comment\n"; break;
+			case 3: source += "\tif x: return x\n"; break;
+			default: source += "\treturn b\n"; break;
+		}
+	}
+	Vector<uint8_t> file = KXTokenizerBuffer::parse_code_string(String::utf8(source.c_str()));
+	ASSERT_GT(file.size(), 0);
+
+	const std::vector<TokenRow> positions = with_column_zero(scan_text(String::utf8(source.c_str())));
+	const int count = (int)positions.size();
+	ASSERT_GT(count, 3000);
+	EXPECT_GT(positions.back().line, 500);
+
+	KXTokenizerBuffer buffer;
+	ASSERT_EQ(load_exact(buffer, bytes_of(file)), OK);
+	ReportCapture reports;
+	int at = 0;
+	uint32_t seed = 12345;
+	for (int query = 0; query < 20000; query++) {
+		seed = seed * 1103515245u + 12345u;
+		const int kind = (seed >> 16) % 4;
+		// Steps of one, short hops both ways and jumps across the file.
+		int target = kind == 0 ? at + 1 : kind == 1 ? at - 1 - (int)((seed >> 8) % 12)
+		        : kind == 2                         ? at + (int)((seed >> 8) % 40)
+		                                            : (int)((seed >> 4) % (uint32_t)count);
+		target = CLAMP(target, 0, count - 1);
+		buffer.advance(target - at);
+		at = target;
+		for (int offset = -4; offset <= 4; offset++) {
+			if (at + offset < 0 || at + offset >= count)
+				continue;
+			ASSERT_EQ(buffer.get_token_line(offset), positions[at + offset].line) << at << " " << offset;
+			ASSERT_EQ(buffer.get_token_column(offset), positions[at + offset].column) << at << " " << offset;
+		}
+	}
+	EXPECT_TRUE(reports.empty());
+}
+
 TEST(KXTokenBuffer, Accessors) {
 	KXTokenizerBuffer buffer;
 	ASSERT_EQ(load_exact(buffer, bytes_of(KXTokenizerBuffer::parse_code_string("a = sin\n\tint 'x'\n"))), OK);
