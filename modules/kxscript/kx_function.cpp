@@ -1615,18 +1615,16 @@ op_quick_reference:
 	const auto y = KX_QUICK_READ_##m_type(b);
 	// The fused assignment: a copy between stack slots when its own word
 	// is that form (as the specialised site made it), else as ASSIGN runs.
-#define KX_QUICK_FUSED_ASSIGN()                                                           \
-	{                                                                                     \
-		last_opcode = OPCODE_ASSIGN;                                                      \
-		ip += OPERATOR_WORDS;                                                             \
-		const uint32_t assign_word = uint32_t(quick[ip].load(std::memory_order_relaxed)); \
-		if (likely((assign_word & QUICK_OP_MASK) == QOP_ASSIGN_STACK)) {                  \
-			stack[(assign_word >> QUICK_AUX_SHIFT) & QUICK_ASSIGN_MASK] = *dst;           \
-		} else {                                                                          \
-			GET_VARIANT_PTR(assign_to, 1);                                                \
-			*assign_to = *dst;                                                            \
-		}                                                                                 \
-		ip += ASSIGN_WORDS;                                                               \
+#define KX_QUICK_FUSED_ASSIGN()                                                                            \
+	{                                                                                                      \
+		const uint32_t assign_word = uint32_t(quick[ip + OPERATOR_WORDS].load(std::memory_order_relaxed)); \
+		if (likely((assign_word & QUICK_OP_MASK) == QOP_ASSIGN_STACK)) {                                   \
+			last_opcode = OPCODE_ASSIGN;                                                                   \
+			stack[(assign_word >> QUICK_AUX_SHIFT) & QUICK_ASSIGN_MASK] = *dst;                            \
+			ip += OPERATOR_WORDS + ASSIGN_WORDS;                                                           \
+		} else {                                                                                           \
+			KX_FUSED_ASSIGN();                                                                             \
+		}                                                                                                  \
 	}
 #define KX_QUICK_STEP_ARITH(m_name, m_type, m_op, m_expr) \
 	op_quick_##m_name : {                                 \
