@@ -1084,6 +1084,24 @@ void KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant **
 		GET_VARIANT_PTR(dst, 1);
 		GET_VARIANT_PTR(index, 2);
 		GET_VARIANT_PTR(value, 3);
+		// A dictionary, or an array at an int index inside it: the store
+		// the value's own set makes, without its dispatch on the type.
+		if (dst->get_type() == Variant::DICTIONARY) {
+			// Copied first: an insertion may move what value refers to.
+			Variant copied = *value;
+			dst->get_dictionary_payload()[*index] = copied;
+			ip += get_opcode_words(OPCODE_SET);
+			DISPATCH();
+		}
+		if (dst->get_type() == Variant::ARRAY && index->get_type() == Variant::INT) {
+			Array &array = dst->get_array_payload();
+			const int at = index->get_int_payload();
+			if (likely(uint32_t(at) < uint32_t(array.size()))) {
+				array[at] = *value;
+				ip += get_opcode_words(OPCODE_SET);
+				DISPATCH();
+			}
+		}
 		bool valid;
 		dst->set(*index, *value, &valid);
 		if (unlikely(!valid)) {
@@ -1097,6 +1115,30 @@ void KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant **
 		GET_VARIANT_PTR(src, 1);
 		GET_VARIANT_PTR(index, 2);
 		GET_VARIANT_PTR(dst, 3);
+		// A key the dictionary holds, or an int index inside an array: the
+		// element copied, without the value's dispatch on the type. A missing
+		// key or an index outside takes the general path and its error.
+		const Variant &container = *src; // read only: a read never detaches or inserts
+		const Variant *element = nullptr;
+		if (container.get_type() == Variant::DICTIONARY) {
+			element = container.get_dictionary_payload().getptr(*index);
+		} else if (container.get_type() == Variant::ARRAY && index->get_type() == Variant::INT) {
+			const Array &array = container.get_array_payload();
+			const int at = index->get_int_payload();
+			if (likely(uint32_t(at) < uint32_t(array.size())))
+				element = &array[at];
+		}
+		if (likely(element)) {
+			if (likely(dst != src)) {
+				*dst = *element;
+			} else {
+				// The container goes with the old value of dst.
+				Variant got = *element;
+				*dst = std::move(got);
+			}
+			ip += get_opcode_words(OPCODE_GET);
+			DISPATCH();
+		}
 		bool valid;
 		Variant got = src->get(*index, &valid);
 		const String index_text = valid ? String() : kx_index_text(*index);
