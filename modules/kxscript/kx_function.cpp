@@ -400,6 +400,28 @@ constexpr bool kx_same_shape(KXFunction::Opcode p_a, KXFunction::Opcode p_b) {
 // KX activations nested on this thread, debugger or not.
 thread_local int kx_call_depth = 0;
 
+#if defined(__GNUC__) || defined(__clang__)
+// The lowest frame of a call on this thread at which the stack-room check
+// found room (0: none yet). The thread's stack bounds never change, so a call
+// whose frame is at or above it has at least that room: the check runs only
+// for calls deeper than any that passed it, with the same answer.
+thread_local uintptr_t kx_roomy_frame = 0;
+
+_FORCE_INLINE_ bool kx_stack_low() {
+	const uintptr_t here = uintptr_t(__builtin_frame_address(0));
+	if (likely(kx_roomy_frame && here >= kx_roomy_frame))
+		return false;
+	if (KXNestingGuard::is_stack_low())
+		return true;
+	kx_roomy_frame = here;
+	return false;
+}
+#else
+_FORCE_INLINE_ bool kx_stack_low() {
+	return KXNestingGuard::is_stack_low();
+}
+#endif
+
 _FORCE_INLINE_ bool kx_on_main_thread() {
 	return Thread::get_caller_ID() == Thread::get_main_ID();
 }
@@ -610,7 +632,7 @@ Variant KXFunction::_call(KXInstance *p_instance, const Variant **p_args, int p_
 	KXScriptLanguage *language = KXScriptLanguage::get_singleton();
 	const int depth_limit = language ? language->get_call_depth_limit() : int(KXScriptLanguage::CALL_STACK_MIN);
 	KXScript *error_class = p_state ? p_state->_class : (p_instance ? p_instance->script.ptr() : _script);
-	if (unlikely(kx_call_depth >= depth_limit || KXNestingGuard::is_stack_low())) {
+	if (unlikely(kx_call_depth >= depth_limit || kx_stack_low())) {
 		_report_error(p_instance, error_class, p_state ? p_state->line : _initial_line, "Stack overflow.");
 		return ret;
 	}
