@@ -224,6 +224,10 @@ public:
 	_FORCE_INLINE_ bool get_bool_payload() const { return _data._bool; }
 	_FORCE_INLINE_ String &get_string_payload() { return *_get<String>(); }
 	_FORCE_INLINE_ const String &get_string_payload() const { return *_get<String>(); }
+	_FORCE_INLINE_ Array &get_array_payload() { return *_get<Array>(); }
+	_FORCE_INLINE_ const Array &get_array_payload() const { return *_get<Array>(); }
+	_FORCE_INLINE_ Dictionary &get_dictionary_payload() { return *_get<Dictionary>(); }
+	_FORCE_INLINE_ const Dictionary &get_dictionary_payload() const { return *_get<Dictionary>(); }
 	_FORCE_INLINE_ bool is_num() const { return type == INT || type == REAL; }
 	_FORCE_INLINE_ bool is_array() const { return type >= ARRAY; }
 	bool is_shared() const;

@@ -400,6 +400,28 @@ constexpr bool kx_same_shape(KXFunction::Opcode p_a, KXFunction::Opcode p_b) {
 // KX activations nested on this thread, debugger or not.
 thread_local int kx_call_depth = 0;
 
+#if defined(__GNUC__) || defined(__clang__)
+// The lowest frame of a call on this thread at which the stack-room check
+// found room (0: none yet). The thread's stack bounds never change, so a call
+// whose frame is at or above it has at least that room: the check runs only
+// for calls deeper than any that passed it, with the same answer.
+thread_local uintptr_t kx_roomy_frame = 0;
+
+_FORCE_INLINE_ bool kx_stack_low() {
+	const uintptr_t here = uintptr_t(__builtin_frame_address(0));
+	if (likely(kx_roomy_frame && here >= kx_roomy_frame))
+		return false;
+	if (KXNestingGuard::is_stack_low())
+		return true;
+	kx_roomy_frame = here;
+	return false;
+}
+#else
+_FORCE_INLINE_ bool kx_stack_low() {
+	return KXNestingGuard::is_stack_low();
+}
+#endif
+
 _FORCE_INLINE_ bool kx_on_main_thread() {
 	return Thread::get_caller_ID() == Thread::get_main_ID();
 }
@@ -610,7 +632,7 @@ Variant KXFunction::_call(KXInstance *p_instance, const Variant **p_args, int p_
 	KXScriptLanguage *language = KXScriptLanguage::get_singleton();
 	const int depth_limit = language ? language->get_call_depth_limit() : int(KXScriptLanguage::CALL_STACK_MIN);
 	KXScript *error_class = p_state ? p_state->_class : (p_instance ? p_instance->script.ptr() : _script);
-	if (unlikely(kx_call_depth >= depth_limit || KXNestingGuard::is_stack_low())) {
+	if (unlikely(kx_call_depth >= depth_limit || kx_stack_low())) {
 		_report_error(p_instance, error_class, p_state ? p_state->line : _initial_line, "Stack overflow.");
 		return ret;
 	}
@@ -1084,6 +1106,24 @@ void KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant **
 		GET_VARIANT_PTR(dst, 1);
 		GET_VARIANT_PTR(index, 2);
 		GET_VARIANT_PTR(value, 3);
+		// A dictionary, or an array at an int index inside it: the store
+		// the value's own set makes, without its dispatch on the type.
+		if (dst->get_type() == Variant::DICTIONARY) {
+			// Copied first: an insertion may move what value refers to.
+			Variant copied = *value;
+			dst->get_dictionary_payload()[*index] = copied;
+			ip += get_opcode_words(OPCODE_SET);
+			DISPATCH();
+		}
+		if (dst->get_type() == Variant::ARRAY && index->get_type() == Variant::INT) {
+			Array &array = dst->get_array_payload();
+			const int at = index->get_int_payload();
+			if (likely(uint32_t(at) < uint32_t(array.size()))) {
+				array[at] = *value;
+				ip += get_opcode_words(OPCODE_SET);
+				DISPATCH();
+			}
+		}
 		bool valid;
 		dst->set(*index, *value, &valid);
 		if (unlikely(!valid)) {
@@ -1097,6 +1137,30 @@ void KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant **
 		GET_VARIANT_PTR(src, 1);
 		GET_VARIANT_PTR(index, 2);
 		GET_VARIANT_PTR(dst, 3);
+		// A key the dictionary holds, or an int index inside an array: the
+		// element copied, without the value's dispatch on the type. A missing
+		// key or an index outside takes the general path and its error.
+		const Variant &container = *src; // read only: a read never detaches or inserts
+		const Variant *element = nullptr;
+		if (container.get_type() == Variant::DICTIONARY) {
+			element = container.get_dictionary_payload().getptr(*index);
+		} else if (container.get_type() == Variant::ARRAY && index->get_type() == Variant::INT) {
+			const Array &array = container.get_array_payload();
+			const int at = index->get_int_payload();
+			if (likely(uint32_t(at) < uint32_t(array.size())))
+				element = &array[at];
+		}
+		if (likely(element)) {
+			if (likely(dst != src)) {
+				*dst = *element;
+			} else {
+				// The container goes with the old value of dst.
+				Variant got = *element;
+				*dst = std::move(got);
+			}
+			ip += get_opcode_words(OPCODE_GET);
+			DISPATCH();
+		}
 		bool valid;
 		Variant got = src->get(*index, &valid);
 		const String index_text = valid ? String() : kx_index_text(*index);
@@ -1615,18 +1679,16 @@ op_quick_reference:
 	const auto y = KX_QUICK_READ_##m_type(b);
 	// The fused assignment: a copy between stack slots when its own word
 	// is that form (as the specialised site made it), else as ASSIGN runs.
-#define KX_QUICK_FUSED_ASSIGN()                                                           \
-	{                                                                                     \
-		last_opcode = OPCODE_ASSIGN;                                                      \
-		ip += OPERATOR_WORDS;                                                             \
-		const uint32_t assign_word = uint32_t(quick[ip].load(std::memory_order_relaxed)); \
-		if (likely((assign_word & QUICK_OP_MASK) == QOP_ASSIGN_STACK)) {                  \
-			stack[(assign_word >> QUICK_AUX_SHIFT) & QUICK_ASSIGN_MASK] = *dst;           \
-		} else {                                                                          \
-			GET_VARIANT_PTR(assign_to, 1);                                                \
-			*assign_to = *dst;                                                            \
-		}                                                                                 \
-		ip += ASSIGN_WORDS;                                                               \
+#define KX_QUICK_FUSED_ASSIGN()                                                                            \
+	{                                                                                                      \
+		const uint32_t assign_word = uint32_t(quick[ip + OPERATOR_WORDS].load(std::memory_order_relaxed)); \
+		if (likely((assign_word & QUICK_OP_MASK) == QOP_ASSIGN_STACK)) {                                   \
+			last_opcode = OPCODE_ASSIGN;                                                                   \
+			stack[(assign_word >> QUICK_AUX_SHIFT) & QUICK_ASSIGN_MASK] = *dst;                            \
+			ip += OPERATOR_WORDS + ASSIGN_WORDS;                                                           \
+		} else {                                                                                           \
+			KX_FUSED_ASSIGN();                                                                             \
+		}                                                                                                  \
 	}
 #define KX_QUICK_STEP_ARITH(m_name, m_type, m_op, m_expr) \
 	op_quick_##m_name : {                                 \

@@ -459,6 +459,28 @@ TEST_F(KXVMTest, OperandTypeChangesMidLoop) {
 		{ "compare with a text", "var r = []\n\tfor v in [2, \"a\"]:\n\t\tr.append(1 < v)\n\treturn str(r)", "Nil:", "Internal Script Error! - opcode #0 (report please)." },
 		{ "truth of bool, int, text, real, array", "var c = true\n\tvar n = 0\n\twhile c:\n\t\tn += 1\n\t\tif n == 1:\n\t\t\tc = 5\n\t\telif n == 2:\n\t\t\tc = \"x\"\n\t\telif n == 3:\n\t\t\tc = 0.5\n\t\telif n == 4:\n\t\t\tc = [1]\n\t\telse:\n\t\t\tc = 0\n\treturn n", "int:4", "" },
 		{ "int division by zero after a fast one", "var s = 0\n\tfor d in [2, 1, 0]:\n\t\ts += 8 / d\n\treturn s", "Nil:", "Internal Script Error! - opcode #0 (report please)." },
+		// Indexing: a dictionary at any key and an array at an int index
+		// inside it are read and written in place; every other container,
+		// index kind or a miss takes the general path and its error text.
+		{ "array index of changing kind", "var a = [10, 20, 30]\n\tvar out = []\n\tfor k in [0, 2, -1, 1.7, -3, 1]:\n\t\tout.append(a[k])\n\treturn str(out)",
+		        "String:[10, 30, 30, 20, 10, 20]", "" },
+		{ "array store at changing kinds", "var a = [0, 0, 0]\n\tvar i = 0\n\tfor k in [0, -1, 1.5, 2, -2]:\n\t\ta[k] = i\n\t\ti += 1\n\treturn str(a)", "String:[0, 4, 3]", "" },
+		{ "dictionary keys of changing type", "var d = {1: \"i\", \"1\": \"s\", 1.5: \"r\", null: \"n\"}\n\tvar out = []\n\tfor k in [1, \"1\", 1.5, null, 1]:\n\t\tout.append(d[k])\n\treturn str(out)",
+		        "String:[i, s, r, n, i]", "" },
+		{ "dictionary key missed after hits", "var d = {0: 1, 1: 2}\n\tvar s = 0\n\tfor k in range(3):\n\t\ts += d[k]\n\treturn s", "Nil:", "Invalid get index '2' (on base: 'Dictionary')." },
+		{ "array index past the end after hits", "var a = [1, 2, 3]\n\tvar s = 0\n\tfor k in range(4):\n\t\ts += a[k]\n\treturn s", "Nil:", "Invalid get index '3' (on base: 'Array')." },
+		{ "array store past the end after hits", "var a = [1, 2, 3]\n\tfor k in range(4):\n\t\ta[k] = k\n\treturn 1", "Nil:", "Invalid set index '3' (on base: 'Array')." },
+		{ "array store at a text index", "var a = [1, 2]\n\tfor k in [0, \"x\"]:\n\t\ta[k] = 5\n\treturn 1", "Nil:", "Invalid set index 'x' (on base: 'Array')." },
+		{ "container of changing type", "var c = [5, 6]\n\tvar out = []\n\tfor i in range(5):\n\t\tif i == 1:\n\t\t\tc = {0: \"x\", 1: \"y\"}\n\t\telif i == 2:\n\t\t\tc = \"pq\"\n\t\telif i == 3:\n\t\t\tc = Vector2(3, 4)\n\t\telif i == 4:\n\t\t\tc = IntArray([8, 9])\n\t\tout.append(c[1])\n\treturn str(out)",
+		        "String:[6, y, q, 4, 9]", "" },
+		{ "stores into containers of changing type", "var c = [5, 6]\n\tvar out = []\n\tfor i in range(4):\n\t\tif i == 1:\n\t\t\tc = {}\n\t\telif i == 2:\n\t\t\tc = Vector2(3, 4)\n\t\telif i == 3:\n\t\t\tc = IntArray([8, 9])\n\t\tc[1] = 7\n\t\tout.append(c[1])\n\treturn str(out)",
+		        "String:[7, 7, 7, 7]", "" },
+		{ "an object's member by key after a dictionary", "var c = {\"x\": 1}\n\tvar s = 0\n\tfor i in range(2):\n\t\ts += c[\"x\"]\n\t\tc = self\n\treturn s", "Nil:", "Invalid get index 'x' (on base: 'Object')." },
+		{ "an element read into its container's own variable", "var d = {0: {0: [[7]]}}\n\td = d[0]\n\td = d[0]\n\tfor i in range(2):\n\t\td = d[0]\n\treturn d", "int:7", "" },
+		{ "stores seen through every holder", "var d = {}\n\tvar e = d\n\tvar a = [0, 0]\n\tvar b = a\n\tfor k in range(2):\n\t\td[k] = k + 5\n\t\ta[k] = d[k]\n\treturn str([e.size(), e[1], b])",
+		        "String:[2, 6, [5, 6]]", "" },
+		{ "a copy of a non-shared array keeps its elements", "var a = {1: 2, 3: 4}.keys()\n\tvar b = {\"k\": a}\n\tfor k in range(2):\n\t\ta[k] = 0\n\treturn str([a, b[\"k\"]])", "String:[[0, 0], [1, 3]]", "" },
+		{ "a value stored from the same dictionary", "var d = {0: 1}\n\tfor k in range(1, 40):\n\t\td[k] = d[k - 1] + 1\n\treturn d[39]", "int:40", "" },
 	};
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.name);
