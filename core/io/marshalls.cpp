@@ -237,20 +237,10 @@ private:
 		return (any & 0xFFFFFF80FFFFFF80ull) == 0;
 	}
 
-	/* Stores each code's low byte. */
+	/* Stores each code's low byte (the check's result, unused, is dropped
+	 * with the inlined code). */
 	static _FORCE_INLINE_ void _narrow(const CharType *p_src, int p_len, uint8_t *r_dst) {
-		int i = 0;
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-		for (; i + 4 <= p_len; i += 4) {
-			uint64_t a, b;
-			memcpy(&a, p_src + i, 8);
-			memcpy(&b, p_src + i + 2, 8);
-			uint32_t four = _four_bytes(a, b);
-			memcpy(r_dst + i, &four, 4);
-		}
-#endif
-		for (; i < p_len; i++)
-			r_dst[i] = (uint8_t)p_src[i];
+		(void)_narrow_all_ascii(p_src, p_len, r_dst);
 	}
 };
 
