@@ -1109,9 +1109,12 @@ void KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant **
 		// A dictionary, or an array at an int index inside it: the store
 		// the value's own set makes, without its dispatch on the type.
 		if (dst->get_type() == Variant::DICTIONARY) {
-			// Copied first: an insertion may move what value refers to.
-			Variant copied = *value;
-			dst->get_dictionary_payload()[*index] = copied;
+			{
+				// Copied first: an insertion may move what value refers to.
+				// Its own scope: a dispatch may not leave a live value's.
+				const Variant copied = *value;
+				dst->get_dictionary_payload()[*index] = copied;
+			}
 			ip += get_opcode_words(OPCODE_SET);
 			DISPATCH();
 		}
