@@ -143,17 +143,60 @@ bool KXParser::Operands::_grow() {
 	const int32_t new_capacity = capacity * 2;
 	Node **grown = (Node **)Memory::alloc_static(sizeof(Node *) * (size_t)new_capacity, "KXParser operands");
 	ERR_FAIL_COND_V(!grown, false);
-	memcpy(grown, data, sizeof(Node *) * (size_t)count);
-	if (data != inline_data)
-		Memory::free_static(data);
-	data = grown;
+	memcpy(grown, _data(), sizeof(Node *) * (size_t)count);
+	if (capacity != INLINE_CAPACITY)
+		Memory::free_static(heap_data);
+	heap_data = grown;
 	capacity = new_capacity;
 	return true;
 }
 
 KXParser::Operands::~Operands() {
-	if (data != inline_data)
-		Memory::free_static(data);
+	if (capacity != INLINE_CAPACITY)
+		Memory::free_static(heap_data);
+}
+
+void KXParser::_destroy_node(Node *p_node) {
+	switch (p_node->type) {
+		case Node::TYPE_CLASS:
+			static_cast<ClassNode *>(p_node)->~ClassNode();
+			break;
+		case Node::TYPE_FUNCTION:
+			static_cast<FunctionNode *>(p_node)->~FunctionNode();
+			break;
+		case Node::TYPE_BLOCK:
+			static_cast<BlockNode *>(p_node)->~BlockNode();
+			break;
+		case Node::TYPE_IDENTIFIER:
+			static_cast<IdentifierNode *>(p_node)->~IdentifierNode();
+			break;
+		case Node::TYPE_CONSTANT:
+			static_cast<ConstantNode *>(p_node)->~ConstantNode();
+			break;
+		case Node::TYPE_ARRAY:
+			static_cast<ArrayNode *>(p_node)->~ArrayNode();
+			break;
+		case Node::TYPE_DICTIONARY:
+			static_cast<DictionaryNode *>(p_node)->~DictionaryNode();
+			break;
+		case Node::TYPE_OPERATOR:
+			static_cast<OperatorNode *>(p_node)->~OperatorNode();
+			break;
+		case Node::TYPE_CONTROL_FLOW:
+			static_cast<ControlFlowNode *>(p_node)->~ControlFlowNode();
+			break;
+		case Node::TYPE_LOCAL_VAR:
+			static_cast<LocalVarNode *>(p_node)->~LocalVarNode();
+			break;
+		case Node::TYPE_BUILT_IN_FUNCTION:
+		case Node::TYPE_TYPE:
+		case Node::TYPE_SELF:
+		case Node::TYPE_ASSERT:
+		case Node::TYPE_BREAKPOINT:
+		case Node::TYPE_NEWLINE:
+			// Never on the list: nothing to destroy.
+			break;
+	}
 }
 
 void *KXParser::_new_node_block(size_t p_size) {
@@ -177,7 +220,7 @@ void KXParser::clear() {
 	while (node_list) {
 		Node *node = node_list;
 		node_list = node->next;
-		node->~Node();
+		_destroy_node(node);
 	}
 	while (node_blocks) {
 		NodeBlock *block = node_blocks;

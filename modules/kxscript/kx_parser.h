@@ -1,9 +1,10 @@
-/* KXParser: KX tokens to the syntax tree. Every node is made by alloc_node,
- * linked at the head of the parser's node list (newest first) and freed only
- * by clear, so nodes point at each other freely and a sub-tree abandoned on an
- * error or replaced by folding stays valid until then. Only the first error of
- * a parse is kept, with its line and column; nesting is bounded by
- * KXNestingGuard so that no input can exhaust the native stack. */
+/* KXParser: KX tokens to the syntax tree. Every node is made by alloc_node
+ * (those with a destructor to run linked at the head of the parser's node
+ * list, newest first) and freed only by clear, so nodes point at each other
+ * freely and a sub-tree abandoned on an error or replaced by folding stays
+ * valid until then. Only the first error of a parse is kept, with its line
+ * and column; nesting is bounded by KXNestingGuard so that no input can
+ * exhaust the native stack. */
 #ifndef KX_PARSER_H
 #define KX_PARSER_H
 
@@ -24,8 +25,10 @@
 
 class KXParser {
 public:
+	/* Nodes have no virtual table: clear destroys each by its type, and a
+	 * node's own fields start in the base's tail padding. */
 	struct Node {
-		enum Type {
+		enum Type : uint8_t {
 			TYPE_CLASS,
 			TYPE_FUNCTION,
 			TYPE_BUILT_IN_FUNCTION,
@@ -46,14 +49,15 @@ public:
 
 		static_assert(TYPE_OPERATOR == 10 && TYPE_NEWLINE == 15, "node type numbers are fixed");
 
-		Node *next = nullptr; // the node made just before this one; the list's link, not the tree's
+		// The node made before this one that has a destructor to run; the
+		// list's link, not the tree's.
+		Node *next = nullptr;
 		int32_t line = 0;
 		int32_t column = 0;
 		Type type;
 
 		explicit Node(Type p_type)
 		    : type(p_type) {}
-		virtual ~Node() {}
 	};
 
 	struct FunctionNode;
@@ -130,8 +134,9 @@ public:
 		};
 
 		bool tool = false;
-		StringName name;
 		bool extends_used = false;
+		int32_t end_line = -1;
+		StringName name;
 		StringName extends_path;
 		Vector<StringName> extends_class;
 		Vector<ClassNode *> inner_classes;
@@ -143,7 +148,6 @@ public:
 		BlockNode *initializer = nullptr;
 		BlockNode *ready_initializer = nullptr;
 		ClassNode *outer_class = nullptr;
-		int32_t end_line = -1;
 
 		ClassNode()
 		    : Node(TYPE_CLASS) {}
@@ -162,13 +166,13 @@ public:
 	};
 
 	struct BlockNode : public Node {
+		int32_t end_line = -1;
 		ClassNode *parent_class = nullptr;
 		BlockNode *parent_block = nullptr;
 		NodeList<Node *> statements;
 		Vector<StringName> variables;
 		Vector<int32_t> variable_lines;
 		NodeList<BlockNode *> nested_blocks;
-		int32_t end_line = -1;
 
 		BlockNode()
 		    : Node(TYPE_BLOCK) {}
@@ -241,30 +245,36 @@ public:
 		enum {
 			INLINE_CAPACITY = 4
 		};
-		Node **data;
 		int32_t count = 0;
 		int32_t capacity = INLINE_CAPACITY;
-		Node *inline_data[INLINE_CAPACITY];
+		// The list is in inline_data until it outgrows it, then in heap_data.
+		union {
+			Node *inline_data[INLINE_CAPACITY];
+			Node **heap_data;
+		};
+
+		_FORCE_INLINE_ Node *const *_data() const { return likely(capacity == INLINE_CAPACITY) ? inline_data : heap_data; }
+		_FORCE_INLINE_ Node **_data() { return likely(capacity == INLINE_CAPACITY) ? inline_data : heap_data; }
 
 	public:
 		_FORCE_INLINE_ int size() const { return count; }
 		_FORCE_INLINE_ bool empty() const { return count == 0; }
 		_FORCE_INLINE_ Node *operator[](int p_index) const {
 			ERR_FAIL_INDEX_V(p_index, count, nullptr);
-			return data[p_index];
+			return _data()[p_index];
 		}
 		_FORCE_INLINE_ Node *get(int p_index) const { return operator[](p_index); }
 		_FORCE_INLINE_ void set(int p_index, Node *p_node) {
 			ERR_FAIL_INDEX(p_index, count);
-			data[p_index] = p_node;
+			_data()[p_index] = p_node;
 		}
-		_FORCE_INLINE_ Node *const *ptr() const { return data; }
-		_FORCE_INLINE_ Node **ptr() { return data; }
+		_FORCE_INLINE_ Node *const *ptr() const { return _data(); }
+		_FORCE_INLINE_ Node **ptr() { return _data(); }
 		/* True on failure, as Vector's. */
 		_FORCE_INLINE_ bool push_back(Node *p_node) {
 			if (unlikely(count == capacity) && !_grow())
 				return true;
-			data[count++] = p_node;
+			_data()[count++] = p_node;
 			return false;
 		}
 		bool _grow();
@@ -276,8 +286,7 @@ public:
 				push_back(p_c);
 		}
 
-		Operands()
-		    : data(inline_data) {}
+		Operands() {}
 		Operands(const Operands &) = delete;
 		Operands &operator=(const Operands &) = delete;
 		~Operands();
@@ -285,7 +294,7 @@ public:
 
 	struct OperatorNode : public Node {
 		/* The tree's own numbering; the compiler maps it to Variant's. */
-		enum Operator : int32_t {
+		enum Operator : uint8_t {
 			OP_CALL,
 			OP_PARENT_CALL,
 			OP_YIELD,
@@ -342,7 +351,7 @@ public:
 	};
 
 	struct ControlFlowNode : public Node {
-		enum Kind : int32_t {
+		enum Kind : uint8_t {
 			CF_IF,
 			CF_FOR,
 			CF_WHILE,
@@ -379,6 +388,8 @@ public:
 		NewLineNode()
 		    : Node(TYPE_NEWLINE) {}
 	};
+
+	static_assert(std::is_trivially_destructible<TypeNode>::value && std::is_trivially_destructible<BuiltInFunctionNode>::value && std::is_trivially_destructible<SelfNode>::value && std::is_trivially_destructible<AssertNode>::value && std::is_trivially_destructible<BreakpointNode>::value && std::is_trivially_destructible<NewLineNode>::value, "the node types clear skips");
 
 	enum CompletionType : int32_t {
 		COMPLETION_NONE,
@@ -572,12 +583,16 @@ private:
 		p_list._link_back(memnew_placement(_node_memory(sizeof(E)), E(T(p_value))));
 	}
 
+	static void _destroy_node(Node *p_node);
+
 	template <class T>
 	T *alloc_node() {
 		static_assert(alignof(T) <= NODE_ALIGN, "node alignment");
 		T *node = memnew_placement(_node_memory(sizeof(T)), T);
-		node->next = node_list;
-		node_list = node;
+		if (!std::is_trivially_destructible<T>::value) {
+			node->next = node_list;
+			node_list = node;
+		}
 		if (!root)
 			root = node;
 		_read_position();
