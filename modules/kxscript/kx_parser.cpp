@@ -194,13 +194,13 @@ void KXParser::_destroy_node(Node *p_node) {
 		case Node::TYPE_ASSERT:
 		case Node::TYPE_BREAKPOINT:
 		case Node::TYPE_NEWLINE:
-			// Never on the list: nothing to destroy.
+			// Nothing to destroy.
 			break;
 	}
 }
 
-void *KXParser::_new_node_block(size_t p_size) {
-	const size_t header = (sizeof(NodeBlock) + NODE_ALIGN - 1) & ~(size_t)(NODE_ALIGN - 1);
+void *KXParser::NodeArena::_take_new_block(size_t p_size) {
+	const size_t header = header_size();
 	const size_t size = MAX((size_t)NODE_BLOCK_SIZE, header + p_size);
 	uint8_t *memory = (uint8_t *)Memory::alloc_static(size, "KXParser nodes");
 	if (unlikely(!memory)) {
@@ -208,27 +208,39 @@ void *KXParser::_new_node_block(size_t p_size) {
 		ERR_PRINT("Out of memory for syntax tree nodes.");
 		abort();
 	}
+	if (blocks)
+		blocks->used_end = pos;
 	NodeBlock *block = (NodeBlock *)memory;
-	block->next = node_blocks;
-	node_blocks = block;
-	node_block_pos = memory + header + p_size;
-	node_block_end = memory + size;
+	block->next = blocks;
+	block->used_end = nullptr;
+	blocks = block;
+	pos = memory + header + p_size;
+	end = memory + size;
 	return memory + header;
 }
 
-void KXParser::clear() {
-	while (node_list) {
-		Node *node = node_list;
-		node_list = node->next;
-		_destroy_node(node);
-	}
-	while (node_blocks) {
-		NodeBlock *block = node_blocks;
-		node_blocks = block->next;
+void KXParser::NodeArena::release() {
+	while (blocks) {
+		NodeBlock *block = blocks;
+		blocks = block->next;
 		Memory::free_static(block);
 	}
-	node_block_pos = nullptr;
-	node_block_end = nullptr;
+	pos = nullptr;
+	end = nullptr;
+}
+
+void KXParser::clear() {
+	for (NodeBlock *block = node_memory.blocks; block; block = block->next) {
+		uint8_t *at = (uint8_t *)block + NodeArena::header_size();
+		uint8_t *stop = block == node_memory.blocks ? node_memory.pos : block->used_end;
+		while (at < stop) {
+			Node *node = (Node *)at;
+			at += (_node_size(node->type) + NODE_ALIGN - 1) & ~(size_t)(NODE_ALIGN - 1);
+			_destroy_node(node);
+		}
+	}
+	node_memory.release();
+	list_memory.release();
 	root = nullptr;
 
 	validating = false;

@@ -1,8 +1,7 @@
 /* KXParser: KX tokens to the syntax tree. Every node is made by alloc_node
- * (those with a destructor to run linked at the head of the parser's node
- * list, newest first) and freed only by clear, so nodes point at each other
- * freely and a sub-tree abandoned on an error or replaced by folding stays
- * valid until then. Only the first error of a parse is kept, with its line
+ * in the parser's node memory and freed only by clear, so nodes point at each
+ * other freely and a sub-tree abandoned on an error or replaced by folding
+ * stays valid until then. Only the first error of a parse is kept, with its line
  * and column; nesting is bounded by KXNestingGuard so that no input can
  * exhaust the native stack. */
 #ifndef KX_PARSER_H
@@ -25,7 +24,8 @@
 
 class KXParser {
 public:
-	/* Nodes have no virtual table: clear destroys each by its type, and a
+	/* Nodes have no virtual table and no link: clear walks the node memory,
+	 * where nodes lie one after another, and destroys each by its type. A
 	 * node's own fields start in the base's tail padding. */
 	struct Node {
 		enum Type : uint8_t {
@@ -49,9 +49,6 @@ public:
 
 		static_assert(TYPE_OPERATOR == 10 && TYPE_NEWLINE == 15, "node type numbers are fixed");
 
-		// The node made before this one that has a destructor to run; the
-		// list's link, not the tree's.
-		Node *next = nullptr;
 		int32_t line = 0;
 		int32_t column = 0;
 		Type type;
@@ -435,7 +432,6 @@ private:
 
 	KXTokenizer *tokenizer = nullptr;
 	Node *root = nullptr;
-	Node *node_list = nullptr;
 
 	bool validating = false;
 	bool for_completion = false;
@@ -512,29 +508,41 @@ private:
 	};
 	Vector<ReduceFrame> reduce_stack;
 
-	/* Node memory: nodes are placed one after another in blocks taken from
-	 * the engine allocator. No node is freed alone, so clear runs the
-	 * destructors along the node list and then frees the blocks. */
-	struct NodeBlock {
-		NodeBlock *next;
-	};
+	/* Node memory: objects placed one after another in blocks taken from
+	 * the engine allocator, each block's used part ending where its
+	 * successor was opened (the newest block's at pos). Nothing is freed
+	 * alone. The nodes have an arena of their own that holds nothing else,
+	 * so clear can walk it, sizing each node by its type, to run the
+	 * destructors before it frees the blocks; list elements, which need no
+	 * destructor, go to a second arena. */
 	enum {
 		NODE_BLOCK_SIZE = 64 * 1024,
 		NODE_ALIGN = 8,
 	};
-	NodeBlock *node_blocks = nullptr;
-	uint8_t *node_block_pos = nullptr;
-	uint8_t *node_block_end = nullptr;
+	struct NodeBlock {
+		NodeBlock *next; // the block opened before this one
+		uint8_t *used_end; // set when the next block is opened
+	};
+	struct NodeArena {
+		NodeBlock *blocks = nullptr; // newest first
+		uint8_t *pos = nullptr;
+		uint8_t *end = nullptr;
 
-	void *_new_node_block(size_t p_size);
-	_FORCE_INLINE_ void *_node_memory(size_t p_size) {
-		p_size = (p_size + NODE_ALIGN - 1) & ~(size_t)(NODE_ALIGN - 1);
-		if (unlikely((size_t)(node_block_end - node_block_pos) < p_size))
-			return _new_node_block(p_size);
-		void *memory = node_block_pos;
-		node_block_pos += p_size;
-		return memory;
-	}
+		static _FORCE_INLINE_ size_t header_size() { return (sizeof(NodeBlock) + NODE_ALIGN - 1) & ~(size_t)(NODE_ALIGN - 1); }
+		void *_take_new_block(size_t p_size);
+		_FORCE_INLINE_ void *take(size_t p_size) {
+			p_size = (p_size + NODE_ALIGN - 1) & ~(size_t)(NODE_ALIGN - 1);
+			if (unlikely((size_t)(end - pos) < p_size))
+				return _take_new_block(p_size);
+			void *memory = pos;
+			pos += p_size;
+			return memory;
+		}
+		/* Frees every block; what lay in them must be destroyed first. */
+		void release();
+	};
+	NodeArena node_memory;
+	NodeArena list_memory;
 
 	/* The current token's kind and position, asked of the tokenizer once
 	 * per token: every move of the parser goes through _advance. */
@@ -580,19 +588,56 @@ private:
 	_FORCE_INLINE_ void _append(NodeList<T> &p_list, V p_value) {
 		typedef typename NodeList<T>::Element E;
 		static_assert(alignof(E) <= NODE_ALIGN && std::is_trivially_destructible<E>::value, "a list element lives in node memory");
-		p_list._link_back(memnew_placement(_node_memory(sizeof(E)), E(T(p_value))));
+		p_list._link_back(memnew_placement(list_memory.take(sizeof(E)), E(T(p_value))));
 	}
 
+	/* The size alloc_node gave a node of p_type, and its destructor. */
+	static _FORCE_INLINE_ size_t _node_size(Node::Type p_type) {
+		switch (p_type) {
+			case Node::TYPE_CLASS:
+				return sizeof(ClassNode);
+			case Node::TYPE_FUNCTION:
+				return sizeof(FunctionNode);
+			case Node::TYPE_BUILT_IN_FUNCTION:
+				return sizeof(BuiltInFunctionNode);
+			case Node::TYPE_BLOCK:
+				return sizeof(BlockNode);
+			case Node::TYPE_IDENTIFIER:
+				return sizeof(IdentifierNode);
+			case Node::TYPE_TYPE:
+				return sizeof(TypeNode);
+			case Node::TYPE_CONSTANT:
+				return sizeof(ConstantNode);
+			case Node::TYPE_ARRAY:
+				return sizeof(ArrayNode);
+			case Node::TYPE_DICTIONARY:
+				return sizeof(DictionaryNode);
+			case Node::TYPE_SELF:
+				return sizeof(SelfNode);
+			case Node::TYPE_OPERATOR:
+				return sizeof(OperatorNode);
+			case Node::TYPE_CONTROL_FLOW:
+				return sizeof(ControlFlowNode);
+			case Node::TYPE_LOCAL_VAR:
+				return sizeof(LocalVarNode);
+			case Node::TYPE_ASSERT:
+				return sizeof(AssertNode);
+			case Node::TYPE_BREAKPOINT:
+				return sizeof(BreakpointNode);
+			case Node::TYPE_NEWLINE:
+				return sizeof(NewLineNode);
+		}
+		return 0;
+	}
 	static void _destroy_node(Node *p_node);
 
 	template <class T>
 	T *alloc_node() {
 		static_assert(alignof(T) <= NODE_ALIGN, "node alignment");
-		T *node = memnew_placement(_node_memory(sizeof(T)), T);
-		if (!std::is_trivially_destructible<T>::value) {
-			node->next = node_list;
-			node_list = node;
-		}
+		T *node = memnew_placement(node_memory.take(sizeof(T)), T);
+		// The walk of clear sizes the node by its type (a constant here).
+		if (unlikely(_node_size(node->type) != sizeof(T)))
+			abort();
 		if (!root)
 			root = node;
 		_read_position();
