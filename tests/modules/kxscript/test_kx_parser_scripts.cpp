@@ -626,3 +626,36 @@ TEST(KXParserScripts, CompiledTokenFiles) {
 		EXPECT_GT(refused, 0);
 	}
 }
+
+/* clear destroys every node of the tree, in every block of the node memory,
+ * abandoned ones (a failed parse, folded operands) included: a name that only
+ * the tree holds is no longer interned once the parser is cleared. */
+TEST(KXParserScripts, ClearDestroysEveryNodeOfTheTree) {
+	const int units = 800; // many blocks of node memory
+	std::string code = "extends Node\n";
+	auto name = [](const char *p_kind, int p_i) { return std::string("zq_") + p_kind + std::to_string(p_i); };
+	for (int i = 0; i < units; i++) {
+		code += "var " + name("m", i) + " = [1, 2 * 3, {\"k\": 4}]\n";
+		code += "func " + name("f", i) + "(" + name("a", i) + ", b = 1):\n";
+		code += "\tvar " + name("l", i) + " = " + name("a", i) + ".size() + max(1, 2) + " + name("g", i) + "(1, 2, 3, 4, 5, 6)\n";
+		code += "\tif b:\n\t\treturn self." + name("n", i) + "\n";
+	}
+	struct Case {
+		std::string source;
+		Error result;
+	};
+	const Case cases[] = {
+		{ code, OK },
+		{ code + "func broken(:\n", ERR_PARSE_ERROR },
+	};
+	for (const Case &c : cases) {
+		KXParser parser;
+		ASSERT_EQ(parser.parse(String::utf8(c.source.c_str())), c.result) << utf8_text(parser.get_error());
+		for (const char *kind : { "m", "f", "a", "l", "g", "n" })
+			EXPECT_FALSE(StringName::search(String::utf8(name(kind, units - 1).c_str())) == StringName()) << kind;
+		parser.clear();
+		for (int i = 0; i < units; i++)
+			for (const char *kind : { "m", "f", "a", "l", "g", "n" })
+				ASSERT_TRUE(StringName::search(String::utf8(name(kind, i).c_str())) == StringName()) << name(kind, i);
+	}
+}
