@@ -566,8 +566,7 @@ private:
 	}
 	_FORCE_INLINE_ void _read_position() {
 		if (position_serial != token_serial) {
-			current_line = tokenizer->get_token_line();
-			current_column = tokenizer->get_token_column();
+			tokenizer->get_token_position(0, current_line, current_column);
 			position_serial = token_serial;
 		}
 	}

@@ -829,6 +829,16 @@ int KXTokenizerText::get_token_column(int p_offset) const {
 	return tk_rb[_slot(p_offset)].column;
 }
 
+void KXTokenizerText::get_token_position(int p_offset, int &r_line, int &r_column) const {
+	r_line = -1;
+	r_column = -1;
+	ERR_FAIL_COND(p_offset <= -MAX_LOOKAHEAD);
+	ERR_FAIL_COND(p_offset >= MAX_LOOKAHEAD);
+	const TokenData &data = tk_rb[_slot(p_offset)];
+	r_line = data.line;
+	r_column = data.column;
+}
+
 int KXTokenizerText::get_token_line_indent(int p_offset) const {
 	ERR_FAIL_COND_V(p_offset <= -MAX_LOOKAHEAD, 0);
 	ERR_FAIL_COND_V(p_offset >= MAX_LOOKAHEAD, 0);
@@ -1267,6 +1277,17 @@ int KXTokenizerBuffer::get_token_column(int p_offset) const {
 	if (line_map.empty())
 		return -1;
 	return _line_word(token + p_offset) >> LINE_BITS;
+}
+
+void KXTokenizerBuffer::get_token_position(int p_offset, int &r_line, int &r_column) const {
+	if (line_map.empty()) {
+		r_line = -1;
+		r_column = -1;
+		return;
+	}
+	const uint32_t word = _line_word(token + p_offset);
+	r_line = word & LINE_MASK;
+	r_column = word >> LINE_BITS;
 }
 
 int KXTokenizerBuffer::get_token_line_indent(int p_offset) const {

@@ -121,6 +121,8 @@ public:
 	virtual Variant::Type get_token_type(int p_offset = 0) const = 0;
 	virtual int get_token_line(int p_offset = 0) const = 0;
 	virtual int get_token_column(int p_offset = 0) const = 0;
+	/* The line and the column together, as the two calls above give them. */
+	virtual void get_token_position(int p_offset, int &r_line, int &r_column) const = 0;
 	virtual int get_token_line_indent(int p_offset = 0) const = 0;
 	virtual String get_token_error(int p_offset = 0) const = 0;
 	virtual void advance(int p_amount = 1) = 0;
@@ -210,6 +212,7 @@ public:
 	virtual Variant::Type get_token_type(int p_offset = 0) const override;
 	virtual int get_token_line(int p_offset = 0) const override;
 	virtual int get_token_column(int p_offset = 0) const override;
+	virtual void get_token_position(int p_offset, int &r_line, int &r_column) const override;
 	virtual int get_token_line_indent(int p_offset = 0) const override;
 	virtual String get_token_error(int p_offset = 0) const override;
 	virtual void advance(int p_amount = 1) override;
@@ -273,6 +276,7 @@ public:
 	virtual Variant::Type get_token_type(int p_offset = 0) const override;
 	virtual int get_token_line(int p_offset = 0) const override;
 	virtual int get_token_column(int p_offset = 0) const override;
+	virtual void get_token_position(int p_offset, int &r_line, int &r_column) const override;
 	virtual int get_token_line_indent(int p_offset = 0) const override;
 	virtual String get_token_error(int p_offset = 0) const override;
 	virtual void advance(int p_amount = 1) override;
