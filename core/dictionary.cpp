@@ -456,7 +456,7 @@ public:
 		p_count = MIN(p_count, (uint32_t)INDEX_RESERVE_MOST);
 		if (p_count < INDEX_FROM || (uint32_t)count >= p_count)
 			return;
-		uint32_t capacity = next_power_of_2(p_count * 4);
+		uint32_t capacity = next_power_of_2(p_count * 2); // half full once they are in
 		if (index && index_mask + 1 >= capacity)
 			return;
 		if (count == 0) {
