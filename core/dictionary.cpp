@@ -5,11 +5,11 @@
  * head, new keys at that head. A detach reverses every chain; the table keeps
  * that as a flag, `reversed`, under which each chain is read from its
  * physical tail, so a record with one holder detaches in constant time and a
- * dictionary built key by key stays linear (past the smallest size each
- * bucket also keeps its chain's physical tail, so adding at the logical head
- * of a chain read backwards is one step too). Entries come from blocks the
- * table owns, and a larger table finds keys through an index of its own;
- * neither changes the order. */
+ * dictionary built key by key stays linear. The chains are linked both ways
+ * and each bucket keeps its chain's physical tail, so a chain is walked,
+ * added to at its logical head and unlinked from in either direction one
+ * step at a time. Entries come from blocks the table owns, and a larger
+ * table finds keys through an index of its own; neither changes the order. */
 #include "core/dictionary.h"
 
 #include "core/array.h"
@@ -21,16 +21,17 @@ namespace {
 
 struct DictEntry {
 	uint32_t hash;
-	DictEntry *next; // the chain; the free list once the entry is erased
+	DictEntry *next; // the chain, physically; the free list once the entry is erased
+	DictEntry *prev; // the chain the other way
 	Variant key;
 	Variant value;
 
 	DictEntry(uint32_t p_hash, const Variant &p_key)
-	    : hash(p_hash), next(nullptr), key(p_key) {}
+	    : hash(p_hash), next(nullptr), prev(nullptr), key(p_key) {}
 	DictEntry(uint32_t p_hash, Variant &&p_key)
-	    : hash(p_hash), next(nullptr), key(std::move(p_key)) {}
+	    : hash(p_hash), next(nullptr), prev(nullptr), key(std::move(p_key)) {}
 	DictEntry(const DictEntry &p_from)
-	    : hash(p_from.hash), next(nullptr), key(p_from.key), value(p_from.value) {}
+	    : hash(p_from.hash), next(nullptr), prev(nullptr), key(p_from.key), value(p_from.value) {}
 };
 
 /* A block of entries. A table hands out its entries from blocks of its own
@@ -62,10 +63,11 @@ class DictTable {
 		FIRST_CHUNK = 4,
 		MAX_CHUNK = 1024,
 		INDEX_FROM = 16, // entries; below half of it the index goes again
+		INDEX_RESERVE_MOST = 1 << 16, // entries an index is made for ahead of them
 	};
 
 	DictEntry **buckets = nullptr;
-	DictEntry *small_buckets[1 << MIN_POWER]; // the buckets while there are no more than these
+	DictEntry *small_buckets[2 << MIN_POWER]; // the heads and tails while there are no more buckets than these
 	uint8_t power = 0;
 	int count = 0;
 	bool reversed = false;
@@ -78,20 +80,8 @@ class DictTable {
 
 	_FORCE_INLINE_ uint32_t _mask() const { return (1u << power) - 1; }
 
-	/* A larger table's bucket block holds the chains' heads, then their
-	 * physical tails; the smallest table (short chains, and the record
-	 * itself small) keeps no tails. */
-	_FORCE_INLINE_ DictEntry **_tails() const { return power > MIN_POWER ? buckets + (1u << power) : nullptr; }
-
-	/* The physical tail of a chain that is not empty. */
-	_FORCE_INLINE_ DictEntry *_tail_of(uint32_t p_bucket) const {
-		if (DictEntry **tails = _tails())
-			return tails[p_bucket];
-		DictEntry *e = buckets[p_bucket];
-		while (e->next)
-			e = e->next;
-		return e;
-	}
+	/* The bucket block holds the chains' heads, then their physical tails. */
+	_FORCE_INLINE_ DictEntry **_tails() const { return buckets + (1u << power); }
 
 	static _FORCE_INLINE_ uint32_t _spread(uint32_t p_hash) {
 		p_hash ^= p_hash >> 16;
@@ -102,10 +92,10 @@ class DictTable {
 		return p_hash;
 	}
 
-	/* Empty buckets: the table's own for the smallest size, else a block
-	 * of heads and tails. */
+	/* Empty buckets, heads and tails: the table's own for the smallest
+	 * size, else a block. */
 	DictEntry **_alloc_buckets(int p_power) {
-		uint32_t size = p_power == MIN_POWER ? 1u << p_power : 2u << p_power;
+		uint32_t size = 2u << p_power;
 		DictEntry **t = p_power == MIN_POWER ? small_buckets : memnew_arr_template<DictEntry *>(size, "");
 		if (t) {
 			for (uint32_t i = 0; i < size; i++)
@@ -200,18 +190,25 @@ class DictTable {
 		_drop_index();
 		if (count < INDEX_FROM)
 			return;
-		uint32_t capacity = next_power_of_2((uint32_t)count * 4);
-		index = memnew_arr_template<IndexSlot>(capacity, "");
-		if (!index)
+		if (!_make_index(next_power_of_2((uint32_t)count * 4)))
 			return;
-		index_mask = capacity - 1;
-		for (uint32_t i = 0; i < capacity; i++)
-			index[i].entry = nullptr;
 		uint32_t size = 1u << power;
 		for (uint32_t b = 0; b < size; b++) {
 			for (DictEntry *e = buckets[b]; e; e = e->next)
 				_index_put(e);
 		}
+	}
+
+	/* An empty index of p_capacity slots (a power of two); false without memory. */
+	bool _make_index(uint32_t p_capacity) {
+		_drop_index();
+		index = memnew_arr_template<IndexSlot>(p_capacity, "");
+		if (!index)
+			return false;
+		index_mask = p_capacity - 1;
+		for (uint32_t i = 0; i < p_capacity; i++)
+			index[i].entry = nullptr;
+		return true;
 	}
 
 	/* After count changed by one: keep the index between a quarter and half full. */
@@ -244,17 +241,6 @@ class DictTable {
 		index[hole].entry = nullptr;
 	}
 
-	static DictEntry *_reverse_chain(DictEntry *p_head) {
-		DictEntry *prev = nullptr;
-		while (p_head) {
-			DictEntry *next = p_head->next;
-			p_head->next = prev;
-			prev = p_head;
-			p_head = next;
-		}
-		return prev;
-	}
-
 	/* Grows or shrinks the table to fit count. The old buckets are emptied
 	 * in index order, each chain from its logical head, each entry going to
 	 * the head of its new bucket; the new chains are stored unreversed. */
@@ -271,15 +257,20 @@ class DictTable {
 
 		uint32_t old_size = 1u << power;
 		uint32_t new_mask = (1u << new_power) - 1;
-		DictEntry **new_tails = new_power > MIN_POWER ? new_buckets + (1u << new_power) : nullptr;
+		DictEntry **tails = _tails();
+		DictEntry **new_tails = new_buckets + (1u << new_power);
 		for (uint32_t i = 0; i < old_size; i++) {
-			DictEntry *e = reversed ? _reverse_chain(buckets[i]) : buckets[i];
+			DictEntry *e = reversed ? tails[i] : buckets[i];
 			while (e) {
-				DictEntry *next = e->next;
+				DictEntry *next = reversed ? e->prev : e->next;
 				uint32_t idx = e->hash & new_mask;
-				if (new_tails && !new_buckets[idx])
+				DictEntry *head = new_buckets[idx];
+				if (head)
+					head->prev = e;
+				else
 					new_tails[idx] = e;
-				e->next = new_buckets[idx];
+				e->next = head;
+				e->prev = nullptr;
 				new_buckets[idx] = e;
 				e = next;
 			}
@@ -293,8 +284,7 @@ class DictTable {
 
 	/* The logical first entry of a bucket. */
 	_FORCE_INLINE_ DictEntry *_first_of(uint32_t p_bucket) const {
-		DictEntry *e = buckets[p_bucket];
-		return (reversed && e) ? _tail_of(p_bucket) : e;
+		return reversed ? _tails()[p_bucket] : buckets[p_bucket];
 	}
 
 	DictEntry *_first_from(uint32_t p_bucket) const {
@@ -349,19 +339,21 @@ public:
 			return nullptr; // reported by the allocation
 		uint32_t bucket = hash & _mask();
 		DictEntry **head = &buckets[bucket];
-		DictEntry **tails = _tails();
+		DictEntry **tail = &_tails()[bucket];
 		if (reversed) {
-			// The logical head of a chain read backwards.
-			if (*head)
-				_tail_of(bucket)->next = e;
+			// The logical head of a chain read backwards: its physical tail.
+			e->prev = *tail;
+			if (*tail)
+				(*tail)->next = e;
 			else
 				*head = e;
-			if (tails)
-				tails[bucket] = e;
+			*tail = e;
 		} else {
-			if (tails && !*head)
-				tails[bucket] = e;
 			e->next = *head;
+			if (*head)
+				(*head)->prev = e;
+			else
+				*tail = e;
 			*head = e;
 		}
 		count++;
@@ -378,16 +370,14 @@ public:
 		if (!e)
 			return;
 		uint32_t bucket = hash & _mask();
-		DictEntry **link = &buckets[bucket];
-		DictEntry *prev = nullptr;
-		while (*link != e) {
-			prev = *link;
-			link = &prev->next;
-		}
-		*link = e->next;
-		DictEntry **tails = _tails();
-		if (tails && tails[bucket] == e)
-			tails[bucket] = prev;
+		if (e->prev)
+			e->prev->next = e->next;
+		else
+			buckets[bucket] = e->next;
+		if (e->next)
+			e->next->prev = e->prev;
+		else
+			_tails()[bucket] = e->prev;
 		if (index)
 			_index_remove(e);
 		_free_entry(e);
@@ -402,8 +392,10 @@ public:
 	}
 
 	void clear() {
-		if (!buckets)
+		if (!buckets) {
+			_drop_index(); // an index made ahead of any entry
 			return;
+		}
 		uint32_t size = 1u << power;
 		for (uint32_t i = 0; i < size; i++) {
 			for (DictEntry *e = buckets[i]; e;) {
@@ -428,16 +420,17 @@ public:
 		power = p_from.power;
 		count = 0;
 		uint32_t size = 1u << power;
+		DictEntry **tails = _tails();
 		for (uint32_t i = 0; i < size; i++) {
-			DictEntry **tail = &buckets[i];
+			DictEntry **link = &buckets[i];
 			for (const DictEntry *src = p_from.buckets[i]; src; src = src->next) {
 				DictEntry *e = _copy_entry(*src);
 				if (!e)
 					break; // reported by the allocation; the copy keeps what it got
-				*tail = e;
-				tail = &e->next;
-				if (DictEntry **tails = _tails())
-					tails[i] = e;
+				e->prev = tails[i];
+				*link = e;
+				link = &e->next;
+				tails[i] = e;
 				count++;
 			}
 		}
@@ -451,73 +444,83 @@ public:
 	DictEntry *first() const { return buckets ? _first_from(0) : nullptr; }
 
 	DictEntry *next(const DictEntry *p_entry) const {
-		uint32_t bucket = p_entry->hash & _mask();
-		if (!reversed) {
-			if (p_entry->next)
-				return p_entry->next;
-		} else if (buckets[bucket] != p_entry) {
-			DictEntry *prev = buckets[bucket];
-			while (prev->next != p_entry)
-				prev = prev->next;
-			return prev;
+		if (DictEntry *e = reversed ? p_entry->prev : p_entry->next)
+			return e;
+		return _first_from((p_entry->hash & _mask()) + 1);
+	}
+
+	/* Room in the look-up index for p_count entries, made ahead of a run
+	 * of inserts (the count already checked against the input it comes
+	 * from); nothing else changes. */
+	void reserve_index(uint32_t p_count) {
+		p_count = MIN(p_count, (uint32_t)INDEX_RESERVE_MOST);
+		if (p_count < INDEX_FROM || (uint32_t)count >= p_count)
+			return;
+		uint32_t capacity = next_power_of_2(p_count * 2); // half full once they are in
+		if (index && index_mask + 1 >= capacity)
+			return;
+		if (count == 0) {
+			_make_index(capacity); // without memory the index comes with the entries
+			return;
 		}
-		return _first_from(bucket + 1);
+		// Entries there already: the index is built over them at its new size.
+		IndexSlot *old = index;
+		uint32_t old_mask = index_mask;
+		index = nullptr;
+		if (!_make_index(capacity)) {
+			index = old;
+			index_mask = old_mask;
+			return;
+		}
+		if (old)
+			memdelete_arr(old);
+		uint32_t size = 1u << power;
+		for (uint32_t b = 0; b < size; b++) {
+			for (DictEntry *e = buckets[b]; e; e = e->next)
+				_index_put(e);
+		}
 	}
 
 	/* Hands out the next entries in key order from r_cursor, at most
 	 * Dictionary::_WALK_BATCH of them (key and value pointers in turn, in
-	 * r_out); 0 when the walk is over. A chain handed out over two batches
-	 * is stepped through again to where it stopped. A chain read backwards
-	 * is gathered first: on the stack while it is short, else in the
-	 * cursor's vector. */
+	 * r_out); 0 when the walk is over. Each chain is read from its logical
+	 * head: its physical head, or its tail backwards. */
 	int fill_batch(Dictionary::_WalkCursor &r_cursor, const Variant **r_out) const {
-		enum { SHORT_CHAIN = 32 };
+		if (!buckets)
+			return 0;
+		if (reversed)
+			return _fill_batch<true>(r_cursor, r_out);
+		return _fill_batch<false>(r_cursor, r_out);
+	}
+
+	template <bool R>
+	_FORCE_INLINE_ int _fill_batch(Dictionary::_WalkCursor &r_cursor, const Variant **r_out) const {
+		const uint32_t size = 1u << power;
+		DictEntry *const *firsts = R ? _tails() : buckets;
+		uint32_t bucket = r_cursor.bucket;
+		if (bucket >= size)
+			return 0;
+		// A walk stopped inside the table always keeps the entry it stopped at.
+		const DictEntry *e = r_cursor.at ? static_cast<const DictEntry *>(r_cursor.at) : firsts[bucket];
 		int n = 0;
-		uint32_t size = buckets ? 1u << power : 0;
-		while (r_cursor.bucket < size && n < Dictionary::_WALK_BATCH) {
-			const DictEntry *head = buckets[r_cursor.bucket];
-			if (!reversed || !head || !head->next) {
-				const DictEntry *e = head;
-				for (uint32_t k = 0; k < r_cursor.done; k++)
-					e = e->next;
-				for (; e && n < Dictionary::_WALK_BATCH; e = e->next) {
-					r_out[2 * n] = &e->key;
-					r_out[2 * n + 1] = &e->value;
-					n++;
-					r_cursor.done++;
+		while (true) {
+			while (!e) {
+				if (++bucket >= size) {
+					r_cursor.bucket = size;
+					r_cursor.at = nullptr;
+					return n;
 				}
-				if (!e) {
-					r_cursor.bucket++;
-					r_cursor.done = 0;
-				}
-				continue;
+				e = firsts[bucket];
 			}
-			uint32_t length = 0;
-			for (const DictEntry *e = head; e; e = e->next)
-				length++;
-			const DictEntry *short_chain[SHORT_CHAIN];
-			const DictEntry **chain = short_chain;
-			if (length > SHORT_CHAIN) {
-				if ((uint32_t)r_cursor.long_chain.size() < length && r_cursor.long_chain.resize(length) != OK)
-					return 0; // reported by the allocation: the walk ends
-				chain = reinterpret_cast<const DictEntry **>(r_cursor.long_chain.ptr());
-			}
-			uint32_t j = 0;
-			for (const DictEntry *e = head; e; e = e->next)
-				chain[j++] = e;
-			j = length - r_cursor.done;
-			while (j > 0 && n < Dictionary::_WALK_BATCH) {
-				const DictEntry *e = chain[--j];
-				r_out[2 * n] = &e->key;
-				r_out[2 * n + 1] = &e->value;
-				n++;
-				r_cursor.done++;
-			}
-			if (j == 0) {
-				r_cursor.bucket++;
-				r_cursor.done = 0;
-			}
+			if (n == Dictionary::_WALK_BATCH)
+				break;
+			r_out[2 * n] = &e->key;
+			r_out[2 * n + 1] = &e->value;
+			n++;
+			e = R ? e->prev : e->next;
 		}
+		r_cursor.bucket = bucket;
+		r_cursor.at = e;
 		return n;
 	}
 
@@ -697,6 +700,13 @@ Array Dictionary::values() const {
 		return true;
 	});
 	return values;
+}
+
+void Dictionary::_reserve(int p_count) {
+	// Only a record no other handle sees: the index is written, and nothing
+	// is detached (a detach would show in the key order).
+	if (p_count > 0 && _p->refcount.get() == 1)
+		_p->table.reserve_index((uint32_t)p_count);
 }
 
 int Dictionary::_walk_batch(_WalkCursor &r_cursor, const Variant **r_out) const {

@@ -4,7 +4,8 @@
  * in reverse order, which shows in the key order. The key order is therefore a
  * function of the insertion, erasure and detach history, and is kept exactly;
  * a record with a single holder detaches by flipping its chains' reading
- * direction instead of copying. */
+ * direction instead of copying (the chains are linked both ways, so either
+ * direction is one step an entry). */
 #ifndef DICTIONARY_H
 #define DICTIONARY_H
 
@@ -58,12 +59,11 @@ public:
 	Array values() const;
 	const Variant *next(const Variant *p_key = nullptr) const;
 
-	/* Where a walk of the entries stands; the vector holds a long chain that
-	 * is read backwards. */
+	/* Where a walk of the entries stands: the bucket, and the entry of it to
+	 * give out next (none: its first). */
 	struct _WalkCursor {
 		uint32_t bucket = 0;
-		uint32_t done = 0;
-		Vector<const void *> long_chain;
+		const void *at = nullptr;
 	};
 	enum { _WALK_BATCH = 32 };
 	/* The next entries in key order, at most _WALK_BATCH: key and value
@@ -87,6 +87,12 @@ public:
 		}
 		return true;
 	}
+
+	/* Room to find p_count keys quickly, made ahead of that many inserts (a
+	 * count from outside input is first checked against the input). Nothing
+	 * that can be seen changes: no detach, the same key order; a record other
+	 * handles hold is left as it is. */
+	void _reserve(int p_count);
 
 	Dictionary copy() const;
 

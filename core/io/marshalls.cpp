@@ -345,6 +345,21 @@ struct _VariantMarshalls {
 				return false;
 		}
 	}
+	/* Asks memory for the start of a text's block (its length and first
+	 * codes) ahead of its use. */
+	static _FORCE_INLINE_ void prefetch_text(const String &p_text) {
+		if (const CharType *codes = p_text.ptr())
+			__builtin_prefetch(reinterpret_cast<const char *>(codes) - 4);
+	}
+	/* The next entries of a walk, their keys' texts asked of memory. */
+	static _FORCE_INLINE_ int take_batch(const Dictionary &p_dictionary, Dictionary::_WalkCursor &r_cursor, const Variant **r_batch) {
+		int n = p_dictionary._walk_batch(r_cursor, r_batch);
+		for (int i = 0; i < n; i++) {
+			if (r_batch[2 * i]->type == Variant::STRING)
+				prefetch_text(payload<String>(*r_batch[2 * i]));
+		}
+		return n;
+	}
 	template <int M>
 	static _Step<M> encode_variant(const Variant &p_variant, _Out<M> p_out, int p_depth);
 	/* An element of a container: plain values in line, the rest by the recursion. */
@@ -483,19 +498,22 @@ _Step<M> _VariantMarshalls::encode_variant(const Variant &p_variant, _Out<M> p_o
 		case Variant::DICTIONARY: {
 			ERR_FAIL_COND_V(p_depth >= MAX_NESTING_DEPTH, ERR_INVALID_PARAMETER);
 			const Dictionary &d = payload<Dictionary>(p_variant);
-			// Keys and values are read where they lie, in key order.
+			// Keys and values are read where they lie, in key order, a batch
+			// at a time: the texts of a batch's keys (each a block of its
+			// own) are asked of memory together before the first is written.
 			r_out.u32((uint32_t)d.size() | (d.is_shared() ? SHARED_FLAG : 0));
-			_Step<M> step(r_out);
-			d.for_each([&step, p_depth](const Variant &p_key, const Variant &p_value) {
-				_Step<M> next = encode_element<M>(p_key, step.out, p_depth + 1);
-				if (next.err == OK)
-					next = encode_element<M>(p_value, next.out, p_depth + 1);
-				step = next;
-				return next.err == OK;
-			});
-			if (step.err != OK)
-				return step.err;
-			r_out = step.out;
+			Dictionary::_WalkCursor cursor;
+			const Variant *batch[2 * Dictionary::_WALK_BATCH];
+			while (int n = take_batch(d, cursor, batch)) {
+				for (int i = 0; i < n; i++) {
+					_Step<M> step = encode_element<M>(*batch[2 * i], r_out, p_depth + 1);
+					if (step.err == OK)
+						step = encode_element<M>(*batch[2 * i + 1], step.out, p_depth + 1);
+					if (step.err != OK)
+						return step.err;
+					r_out = step.out;
+				}
+			}
 		} break;
 		case Variant::ARRAY: {
 			ERR_FAIL_COND_V(p_depth >= MAX_NESTING_DEPTH, ERR_INVALID_PARAMETER);
@@ -852,6 +870,9 @@ Error _VariantMarshalls::decode_variant(Variant &r_variant, _In &p_in, int p_dep
 			// Each entry is two values of at least a type word each.
 			ERR_FAIL_COND_V(count * 8 > len, ERR_INVALID_DATA);
 			Dictionary &d = *make<Dictionary>(r_variant, Variant::DICTIONARY, bool(word & SHARED_FLAG));
+			// The count is checked against the bytes left: the look-up index
+			// is made once for it instead of growing entry by entry.
+			d._reserve((int)count);
 			for (uint64_t i = 0; i < count; i++) {
 				Variant key;
 				Error err = decode_variant(key, p_in, p_depth + 1);

@@ -488,3 +488,94 @@ TEST(Dictionary, LargeTablesFindWhatTheyHoldThroughInsertionsAndErasures) {
 	}
 	EXPECT_FALSE(d.has(0));
 }
+
+TEST(Dictionary, ChainsReadBothWaysKeepTheModelOrderThroughGrowthAndShrinking) {
+	// A sole holder flips its reading direction on every write; a held copy
+	// makes the next write copy the record. Through growth to a few thousand
+	// keys and erasure back to none, with re-inserted keys and room reserved
+	// now and then (which changes nothing that can be seen), every walk
+	// (batched, by next(), through a copy) gives the model's order.
+	std::mt19937 rng(23);
+	Dictionary d;
+	ModelHandle model{ std::make_shared<ModelRecord>() };
+	auto check = [&](int p_step) {
+		std::vector<std::string> expected = model.record->keys();
+		ASSERT_EQ(key_texts(d), expected) << "step " << p_step;
+		ASSERT_EQ(next_texts(d), expected) << "step " << p_step;
+		std::vector<std::string> walked;
+		d.for_each([&walked](const Variant &p_key, const Variant &) {
+			walked.push_back(text(p_key));
+			return true;
+		});
+		ASSERT_EQ(walked, expected) << "step " << p_step;
+		ASSERT_EQ(d.size(), model.record->count) << "step " << p_step;
+	};
+	const int phases[][2] = { { 3000, 2500 }, { 2000, 400 }, { 3000, 0 } }; // steps, key range (0: erase all)
+	int step = 0;
+	for (const auto &phase : phases) {
+		for (int i = 0; i < phase[0]; i++, step++) {
+			if (phase[1] == 0) {
+				if (model.record->count == 0)
+					break;
+				Variant key = Variant(d.keys()[rng() % d.size()]);
+				d.erase(key);
+				model.detach();
+				model.record->erase(key);
+			} else {
+				Variant key = (int)(rng() % phase[1]);
+				if (rng() % 3 == 0)
+					key = Variant(String("k") + String::num(rng() % phase[1]));
+				int op = rng() % 16;
+				if (op < 9) {
+					d[key] = step;
+					model.detach();
+					model.record->insert(key);
+				} else if (op < 14) {
+					d.erase(key);
+					model.detach();
+					model.record->erase(key);
+				} else if (op == 14) {
+					Dictionary held = d; // the next write copies
+					d[key] = step;
+					model.detach();
+					model.record->insert(key);
+					ASSERT_NE(held, d);
+				} else {
+					d._reserve((int)(rng() % 4000));
+				}
+			}
+			if (step % 97 == 0)
+				check(step);
+		}
+		check(step);
+	}
+	EXPECT_TRUE(d.empty());
+}
+
+TEST(Dictionary, ReservedRoomChangesNothingThatCanBeSeen) {
+	// The same writes with and without room made first: the same key order
+	// and contents; a record other handles hold is left as it is.
+	for (int keys : { 10, 100, 1000, 5000 }) {
+		SCOPED_TRACE(keys);
+		Dictionary plain, reserved;
+		reserved._reserve(keys);
+		for (int i = 0; i < keys; i++) {
+			plain[String("key_") + itos(i)] = i;
+			reserved[String("key_") + itos(i)] = i;
+			if (i % 7 == 0) {
+				plain.erase(String("key_") + itos(i / 2));
+				reserved.erase(String("key_") + itos(i / 2));
+			}
+		}
+		ASSERT_EQ(key_texts(reserved), key_texts(plain));
+		EXPECT_EQ(reserved.size(), plain.size());
+		for (const Variant *k = plain.next(); k; k = plain.next(k))
+			EXPECT_TRUE(reserved[*k] == plain[*k]);
+
+		Dictionary holder = reserved;
+		std::vector<std::string> before = key_texts(reserved);
+		reserved._reserve(keys * 4);
+		EXPECT_EQ(holder, reserved); // no detach
+		EXPECT_EQ(key_texts(reserved), before);
+	}
+}
