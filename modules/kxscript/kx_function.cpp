@@ -150,6 +150,18 @@ int kx_quick_operator(int p_op, Variant::Type p_type, const int32_t *p_code, int
 #undef KX_QUICK_PICK_COMPARE
 	return 0;
 }
+
+/* The element of the array p_container holds at the int p_index, or null
+ * where p_container is no array, p_index no int or outside it. A store
+ * writes through the non-const form as the array's own set does. */
+template <typename V>
+V *kx_array_element_at(V &p_container, const Variant &p_index) {
+	if (p_container.get_type() != Variant::ARRAY || p_index.get_type() != Variant::INT)
+		return nullptr;
+	auto &array = p_container.get_array_payload();
+	const int at = p_index.get_int_payload();
+	return likely(uint32_t(at) < uint32_t(array.size())) ? &array[at] : nullptr;
+}
 } // namespace
 
 int KXFunction::get_instruction_size(const int32_t *p_code, int p_available) {
@@ -1118,14 +1130,10 @@ void KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant **
 			ip += get_opcode_words(OPCODE_SET);
 			DISPATCH();
 		}
-		if (dst->get_type() == Variant::ARRAY && index->get_type() == Variant::INT) {
-			Array &array = dst->get_array_payload();
-			const int at = index->get_int_payload();
-			if (likely(uint32_t(at) < uint32_t(array.size()))) {
-				array[at] = *value;
-				ip += get_opcode_words(OPCODE_SET);
-				DISPATCH();
-			}
+		if (Variant *element = kx_array_element_at(*dst, *index)) {
+			*element = *value;
+			ip += get_opcode_words(OPCODE_SET);
+			DISPATCH();
 		}
 		bool valid;
 		dst->set(*index, *value, &valid);
@@ -1144,15 +1152,8 @@ void KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant **
 		// element copied, without the value's dispatch on the type. A missing
 		// key or an index outside takes the general path and its error.
 		const Variant &container = *src; // read only: a read never detaches or inserts
-		const Variant *element = nullptr;
-		if (container.get_type() == Variant::DICTIONARY) {
-			element = container.get_dictionary_payload().getptr(*index);
-		} else if (container.get_type() == Variant::ARRAY && index->get_type() == Variant::INT) {
-			const Array &array = container.get_array_payload();
-			const int at = index->get_int_payload();
-			if (likely(uint32_t(at) < uint32_t(array.size())))
-				element = &array[at];
-		}
+		const Variant *element = container.get_type() == Variant::DICTIONARY ? container.get_dictionary_payload().getptr(*index)
+		                                                                     : kx_array_element_at(container, *index);
 		if (likely(element)) {
 			if (likely(dst != src)) {
 				*dst = *element;
