@@ -150,6 +150,18 @@ int kx_quick_operator(int p_op, Variant::Type p_type, const int32_t *p_code, int
 #undef KX_QUICK_PICK_COMPARE
 	return 0;
 }
+
+/* The element of the array p_container holds at the int p_index, or null
+ * where p_container is no array, p_index no int or outside it. A store
+ * writes through the non-const form as the array's own set does. */
+template <typename V>
+V *kx_array_element_at(V &p_container, const Variant &p_index) {
+	if (p_container.get_type() != Variant::ARRAY || p_index.get_type() != Variant::INT)
+		return nullptr;
+	auto &array = p_container.get_array_payload();
+	const int at = p_index.get_int_payload();
+	return likely(uint32_t(at) < uint32_t(array.size())) ? &array[at] : nullptr;
+}
 } // namespace
 
 int KXFunction::get_instruction_size(const int32_t *p_code, int p_available) {
@@ -603,102 +615,117 @@ Variant KXFunction::call(KXInstance *p_instance, const Variant **p_args, int p_a
 	return _call(p_instance, p_args, p_argcount, r_err, p_state, nullptr, false);
 }
 
-Variant KXFunction::_call(KXInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err, CallState *p_state, Variant *p_self, bool p_borrow_self) {
-	// Every path returns this one value, so it is built in the caller's
-	// place and the activation writes its result straight there.
-	Variant ret;
+_FORCE_INLINE_ void KXFunction::_call_fresh(KXInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err, Variant *p_self, bool p_borrow_self, Variant &r_ret) {
 	if (!_code_ptr)
-		return ret;
+		return;
 	r_err.error = Variant::CallError::CALL_OK;
 
 	int defarg = 0;
-	if (!p_state) {
-		if (p_argcount != _argument_count) {
-			if (p_argcount > _argument_count) {
-				r_err.error = Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS;
-				r_err.argument = _argument_count;
-				return ret;
-			}
-			if (p_argcount < _argument_count - _default_arg_count) {
-				r_err.error = Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS;
-				r_err.argument = _argument_count - _default_arg_count;
-				return ret;
-			}
-			defarg = _argument_count - p_argcount;
+	if (p_argcount != _argument_count) {
+		if (p_argcount > _argument_count) {
+			r_err.error = Variant::CallError::CALL_ERROR_TOO_MANY_ARGUMENTS;
+			r_err.argument = _argument_count;
+			return;
 		}
+		if (p_argcount < _argument_count - _default_arg_count) {
+			r_err.error = Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS;
+			r_err.argument = _argument_count - _default_arg_count;
+			return;
+		}
+		defarg = _argument_count - p_argcount;
 	}
 
 	// Depth and native stack are checked before anything of the frame exists.
 	KXScriptLanguage *language = KXScriptLanguage::get_singleton();
 	const int depth_limit = language ? language->get_call_depth_limit() : int(KXScriptLanguage::CALL_STACK_MIN);
-	KXScript *error_class = p_state ? p_state->_class : (p_instance ? p_instance->script.ptr() : _script);
 	if (unlikely(kx_call_depth >= depth_limit || kx_stack_low())) {
-		_report_error(p_instance, error_class, p_state ? p_state->line : _initial_line, "Stack overflow.");
+		_report_error(p_instance, p_instance ? p_instance->script.ptr() : _script, _initial_line, "Stack overflow.");
+		return;
+	}
+	// The activation lays out its own frame: one native call per activation.
+	_run(p_instance, p_args, p_argcount, nullptr, nullptr, defarg, nullptr, p_self, p_borrow_self, r_ret);
+}
+
+Variant KXFunction::_call(KXInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err, CallState *p_state, Variant *p_self, bool p_borrow_self) {
+	// Every path returns this one value, so it is built in the caller's
+	// place and the activation writes its result straight there.
+	Variant ret;
+	if (!p_state) {
+		_call_fresh(p_instance, p_args, p_argcount, r_err, p_self, p_borrow_self, ret);
+		return ret;
+	}
+	if (!_code_ptr)
+		return ret;
+	r_err.error = Variant::CallError::CALL_OK;
+
+	// Depth and native stack are checked before anything of the frame exists.
+	KXScriptLanguage *language = KXScriptLanguage::get_singleton();
+	const int depth_limit = language ? language->get_call_depth_limit() : int(KXScriptLanguage::CALL_STACK_MIN);
+	KXScript *error_class = p_state->_class;
+	if (unlikely(kx_call_depth >= depth_limit || kx_stack_low())) {
+		_report_error(p_instance, error_class, p_state->line, "Stack overflow.");
 		return ret;
 	}
 
-	if (p_state) {
-		// The values are the state's own; only the call area is laid out here.
-		const size_t call_bytes = size_t(_call_size) * sizeof(Variant *);
-		void *heap = nullptr;
-		const Variant **call_args = nullptr;
-		if (_call_size) {
-			if (call_bytes <= FRAME_NATIVE_MAX) {
-				call_args = static_cast<const Variant **>(alloca(call_bytes));
-			} else {
-				heap = Memory::alloc_static(call_bytes);
-				if (!heap) {
-					_report_error(p_instance, error_class, p_state->line, "Stack overflow.");
-					return ret;
-				}
-				call_args = static_cast<const Variant **>(heap);
-			}
-		}
-		if (unlikely(p_state->stack_size != _stack_size || (_stack_size && !p_state->stack))) {
-			if (heap)
-				Memory::free_static(heap);
-			_report_error(p_instance, error_class, p_state->line, "Invalid Resume (bug?)");
-			return ret;
-		}
-		_run(p_instance, p_state->stack, call_args, p_state->defarg, p_state, nullptr, false, ret);
-		if (heap)
-			Memory::free_static(heap);
-		return ret;
-	}
-
-	const uint64_t value_bytes = _frame_value_bytes;
-	const uint64_t frame_bytes = _frame_bytes;
-	void *block = nullptr;
+	// The values are the state's own; only the call area is laid out here.
+	const size_t call_bytes = size_t(_call_size) * sizeof(Variant *);
 	void *heap = nullptr;
-	if (frame_bytes) {
-		if (frame_bytes <= FRAME_NATIVE_MAX) {
-			block = alloca(size_t(frame_bytes));
+	const Variant **call_args = nullptr;
+	if (_call_size) {
+		if (call_bytes <= FRAME_NATIVE_MAX) {
+			call_args = static_cast<const Variant **>(alloca(call_bytes));
 		} else {
-			heap = frame_bytes <= uint64_t(SIZE_MAX / 2) ? Memory::alloc_static(size_t(frame_bytes)) : nullptr;
+			heap = Memory::alloc_static(call_bytes);
 			if (!heap) {
-				_report_error(p_instance, error_class, _initial_line, "Stack overflow.");
+				_report_error(p_instance, error_class, p_state->line, "Stack overflow.");
 				return ret;
 			}
-			block = heap;
+			call_args = static_cast<const Variant **>(heap);
 		}
 	}
-	Variant *stack = static_cast<Variant *>(block);
-	const Variant **call_args = _call_size ? reinterpret_cast<const Variant **>(static_cast<uint8_t *>(block) + value_bytes) : nullptr;
-	for (int i = 0; i < p_argcount; i++)
-		memnew_placement(&stack[i], Variant(*p_args[i]));
-	for (int i = p_argcount; i < _stack_size; i++)
-		memnew_placement(&stack[i], Variant);
-
-	_run(p_instance, stack, call_args, defarg, nullptr, p_self, p_borrow_self, ret);
-
-	for (int i = 0; i < _stack_size; i++)
-		stack[i].~Variant();
+	if (unlikely(p_state->stack_size != _stack_size || (_stack_size && !p_state->stack))) {
+		if (heap)
+			Memory::free_static(heap);
+		_report_error(p_instance, error_class, p_state->line, "Invalid Resume (bug?)");
+		return ret;
+	}
+	_run(p_instance, nullptr, 0, p_state->stack, call_args, p_state->defarg, p_state, nullptr, false, ret);
 	if (heap)
 		Memory::free_static(heap);
 	return ret;
 }
 
-void KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant **p_call_args, int p_defarg, CallState *p_state, Variant *p_self, bool p_borrow_self, Variant &r_result) {
+void KXFunction::_run(KXInstance *p_instance, const Variant **p_args, int p_argcount, Variant *p_stack, const Variant **p_call_args, int p_defarg, CallState *p_state, Variant *p_self, bool p_borrow_self, Variant &r_result) {
+	// A fresh activation's frame: its values, then the call area, from the
+	// native stack (or the heap past FRAME_NATIVE_MAX), before anything of
+	// the activation exists.
+	Variant *stack = p_stack;
+	const Variant **call_args = p_call_args;
+	const int stack_size = _stack_size;
+	void *frame_heap = nullptr;
+	if (!p_state) {
+		const uint64_t frame_bytes = _frame_bytes;
+		void *block = nullptr;
+		if (frame_bytes) {
+			if (frame_bytes <= FRAME_NATIVE_MAX) {
+				block = alloca(size_t(frame_bytes));
+			} else {
+				frame_heap = frame_bytes <= uint64_t(SIZE_MAX / 2) ? Memory::alloc_static(size_t(frame_bytes)) : nullptr;
+				if (!frame_heap) {
+					_report_error(p_instance, p_instance ? p_instance->script.ptr() : _script, _initial_line, "Stack overflow.");
+					return;
+				}
+				block = frame_heap;
+			}
+		}
+		stack = static_cast<Variant *>(block);
+		call_args = _call_size ? reinterpret_cast<const Variant **>(static_cast<uint8_t *>(block) + _frame_value_bytes) : nullptr;
+		int slot = 0;
+		for (; slot < p_argcount; slot++)
+			memnew_placement(&stack[slot], Variant(*p_args[slot]));
+		for (; slot < stack_size; slot++)
+			memnew_placement(&stack[slot], Variant);
+	}
 	KXInstance *instance = p_instance;
 	KXScript *_class;
 	// The activation's self: its own value, or the caller's when the caller
@@ -707,42 +734,42 @@ void KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant **
 	Variant *self = &own_self;
 	int line;
 	int ip;
+	// A self holding a count keeps its object alive for the whole call.
+	bool self_counted = false;
 	if (p_state) {
 		instance = p_state->instance;
 		_class = p_state->_class;
 		// The state outlives its resumed activation and drops its self after.
 		self = &p_state->self;
+		self_counted = self->is_ref();
 		line = p_state->line;
 		ip = p_state->ip;
 	} else {
 		line = _initial_line;
 		ip = 0;
 		if (instance) {
+			// The kind of self made for the owner, which a given p_self is
+			// too (the callers pass only one that fits).
+			Object *owner = instance->owner;
+			self_counted = instance->owner_is_reference && static_cast<Reference *>(owner)->is_referenced();
 			if (p_self) {
 				if (p_borrow_self)
 					self = p_self;
 				else
 					own_self = *p_self;
+			} else if (self_counted) {
+				own_self = Variant(REF(static_cast<Reference *>(owner)));
 			} else {
-				Object *owner = instance->owner;
-				if (instance->owner_is_reference && static_cast<Reference *>(owner)->is_referenced())
-					own_self = Variant(REF(static_cast<Reference *>(owner)));
-				else
-					own_self = Variant(owner);
+				own_self = Variant(owner);
 			}
 			_class = instance->script.ptr();
 		} else {
 			_class = _script;
 		}
 	}
-	// A self holding a count keeps its object alive for the whole call.
-	const bool self_counted = self->is_ref();
-	Variant *stack = p_stack;
-	const Variant **call_args = p_call_args;
 	const int defarg = p_defarg;
 	const int32_t *code = _code_ptr;
 	const int code_size = _code_size;
-	const int stack_size = _stack_size;
 	const Variant *constant_values = _constants_ptr;
 	const int constant_count = _constant_count;
 
@@ -753,6 +780,18 @@ void KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant **
 	// compiled word was dispatched on (nothing is specialised then).
 	int32_t qword = QOP_REFERENCE;
 	std::atomic<int32_t> *const quick = _quick;
+
+	// A fresh frame's end: the activation's own self goes first, then the
+	// values, as when the frame outlived the activation's scope.
+	auto release_frame = [&]() {
+		if (p_state)
+			return;
+		own_self = Variant();
+		for (Variant *value = stack, *const end = stack + stack_size; value != end; value++)
+			value->~Variant();
+		if (frame_heap)
+			Memory::free_static(frame_heap);
+	};
 
 	// Entry: the debugger's depth and call stack, then the depth of this thread.
 	ScriptDebugger *debugger = ScriptDebugger::get_singleton();
@@ -768,6 +807,7 @@ void KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant **
 		if (debug_main && debugger->get_lines_left() > 0 && debugger->get_depth() > 0)
 			debugger->set_depth(debugger->get_depth() - 1);
 		_report_error(instance, _class, line, "Stack overflow.");
+		release_frame();
 		return;
 	}
 	kx_call_depth++;
@@ -1118,14 +1158,10 @@ void KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant **
 			ip += get_opcode_words(OPCODE_SET);
 			DISPATCH();
 		}
-		if (dst->get_type() == Variant::ARRAY && index->get_type() == Variant::INT) {
-			Array &array = dst->get_array_payload();
-			const int at = index->get_int_payload();
-			if (likely(uint32_t(at) < uint32_t(array.size()))) {
-				array[at] = *value;
-				ip += get_opcode_words(OPCODE_SET);
-				DISPATCH();
-			}
+		if (Variant *element = kx_array_element_at(*dst, *index)) {
+			*element = *value;
+			ip += get_opcode_words(OPCODE_SET);
+			DISPATCH();
 		}
 		bool valid;
 		dst->set(*index, *value, &valid);
@@ -1144,15 +1180,8 @@ void KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant **
 		// element copied, without the value's dispatch on the type. A missing
 		// key or an index outside takes the general path and its error.
 		const Variant &container = *src; // read only: a read never detaches or inserts
-		const Variant *element = nullptr;
-		if (container.get_type() == Variant::DICTIONARY) {
-			element = container.get_dictionary_payload().getptr(*index);
-		} else if (container.get_type() == Variant::ARRAY && index->get_type() == Variant::INT) {
-			const Array &array = container.get_array_payload();
-			const int at = index->get_int_payload();
-			if (likely(uint32_t(at) < uint32_t(array.size())))
-				element = &array[at];
-		}
+		const Variant *element = container.get_type() == Variant::DICTIONARY ? container.get_dictionary_payload().getptr(*index)
+		                                                                     : kx_array_element_at(container, *index);
 		if (likely(element)) {
 			if (likely(dst != src)) {
 				*dst = *element;
@@ -1328,8 +1357,11 @@ void KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant **
 			const uint32_t base_type = uint32_t(code[ip + 2]) >> ADDR_BITS;
 			const bool base_in_frame = base_type == ADDR_TYPE_STACK || base_type == ADDR_TYPE_STACK_VARIABLE;
 			// Built in place by the callee.
-			Variant ret = on_self ? direct->_call(target, call_args, argc, err, nullptr, self, true)
-			                      : direct->_call(target, call_args, argc, err, nullptr, _self_fits(base->is_ref(), target) ? base : nullptr, base_in_frame);
+			Variant ret;
+			if (on_self)
+				direct->_call_fresh(target, call_args, argc, err, self, true, ret);
+			else
+				direct->_call_fresh(target, call_args, argc, err, _self_fits(base->is_ref(), target) ? base : nullptr, base_in_frame, ret);
 			if (err.error == Variant::CallError::CALL_OK && dst)
 				*dst = std::move(ret);
 		} else {
@@ -1422,7 +1454,9 @@ void KXFunction::_run(KXInstance *p_instance, Variant *p_stack, const Variant **
 		const bool is_init = language && methodname == language->strings._init;
 		if (found) {
 			const bool borrow = instance && _self_fits(self_counted, instance);
-			*dst = found->_call(instance, call_args, argc, err, nullptr, borrow ? self : nullptr, true);
+			Variant ret;
+			found->_call_fresh(instance, call_args, argc, err, borrow ? self : nullptr, true, ret);
+			*dst = std::move(ret);
 		} else if (top && top->native.is_valid()) {
 			if (!is_init) {
 				MethodBind *mb = ObjectTypeDB::get_method(top->native->get_name(), methodname);
@@ -1772,6 +1806,7 @@ done:
 		for (int i = 0; i < p_state->stack_size; i++)
 			p_state->stack[i] = Variant();
 	}
+	release_frame();
 }
 
 /* KXFunctionState */

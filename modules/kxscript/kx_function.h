@@ -236,9 +236,15 @@ private:
 	 * it is borrowed when p_borrow_self (the caller's own self, which lives
 	 * longer than the call), else copied. */
 	Variant _call(KXInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err, CallState *p_state, Variant *p_self, bool p_borrow_self);
-	/* Runs the loop over a laid-out frame; the result goes to r_result, a
-	 * NIL value the caller returns (the call's value is written once). */
-	void _run(KXInstance *p_instance, Variant *p_stack, const Variant **p_call_args, int p_defarg, CallState *p_state, Variant *p_self, bool p_borrow_self, Variant &r_result);
+	/* _call without a state, into r_ret (a NIL value): the argument count,
+	 * depth and stack-room checks, then the activation. Inlined at the VM's
+	 * own calls. */
+	_FORCE_INLINE_ void _call_fresh(KXInstance *p_instance, const Variant **p_args, int p_argcount, Variant::CallError &r_err, Variant *p_self, bool p_borrow_self, Variant &r_ret);
+	/* Runs the loop: over the state's values when p_state is given (p_stack
+	 * and p_call_args laid out by the caller), else over a frame it lays out
+	 * itself from the p_argcount arguments p_args. The result goes to
+	 * r_result, a NIL value the caller returns (written once). */
+	void _run(KXInstance *p_instance, const Variant **p_args, int p_argcount, Variant *p_stack, const Variant **p_call_args, int p_defarg, CallState *p_state, Variant *p_self, bool p_borrow_self, Variant &r_result);
 	/* Whether a self value that holds a count (p_counted) or not is the value
 	 * an activation makes for p_target's owner: a counted one exactly when
 	 * the owner is a reference already held by a handle. */
