@@ -150,9 +150,8 @@ void UndoRedo::create_action(const String &p_name, int p_mode) {
 		} else {
 			// Made in place: a new action is its name and empty room.
 			_hold_walks_in_actions();
-			const int at = actions.size();
-			if (actions.resize(at + 1) == OK)
-				actions[at].name = p_name;
+			if (Action *a = actions.append())
+				a->name = p_name;
 			merge_mode = MERGE_DISABLE;
 		}
 	}

@@ -85,6 +85,22 @@ private:
 		int room() const { return block.empty() ? (int)INLINE_OPS : block.size(); }
 	};
 
+	/* The history's actions. A new action is made in the room the list's
+	 * block already holds, without the generic resize's checks; only when
+	 * the block is full (or the list empty) does the list grow by resize. */
+	struct ActionList : public Vector<Action> {
+		/* The new last action, empty; null when the list could not grow
+		 * (reported by the resize). */
+		Action *append() {
+			const int at = size();
+			if (Action *p = _grow_in_place(1))
+				return memnew_placement(&p[at], Action);
+			if (resize(at + 1) != OK)
+				return nullptr;
+			return &operator[](at);
+		}
+	};
+
 	/* A replay in progress, innermost first. It walks its action's entries
 	 * without a share of them; whatever is about to write, grow or drop an
 	 * action's entries, or move the actions (which may hold entries), first
@@ -101,7 +117,7 @@ private:
 		Walk *outer = nullptr;
 	};
 
-	Vector<Action> actions;
+	ActionList actions;
 	Walk *walks = nullptr;
 	// The last name interned for an operation: histories repeat a handful of
 	// names, and a text compare is cheaper than the interning look-up.

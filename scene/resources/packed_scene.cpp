@@ -1329,36 +1329,49 @@ Node *SceneState::_instance(bool p_gen_edit_state) const {
 
 		unfinished.unplaced = existing ? nullptr : node;
 
-		// Properties, applied as stored.
+		// Properties, applied as stored. Each index is checked against its
+		// table once; the tables are then read directly.
+		const StringName *name_of = names.ptr();
+		const Variant *value_of = variants.ptr();
+		const NodeData::Property *props = n.properties.ptr();
 		for (int j = 0; j < n.properties.size(); j++) {
-			const NodeData::Property &prop = n.properties[j];
+			const NodeData::Property &prop = props[j];
 			ERR_FAIL_INDEX_TEXT_V(prop.name, sname_count, "nprops[j].name", "sname_count", NULL);
 			ERR_FAIL_INDEX_TEXT_V(prop.value, prop_count, "nprops[j].value", "prop_count", NULL);
+			const StringName &prop_name = name_of[prop.name];
+			const Variant &prop_value = value_of[prop.value];
 			static const StringName script_name = "script/script";
-			if (names[prop.name] == script_name) {
+			if (prop_name == script_name) {
 				// The old script's values carry over to the new one by name.
 				List<Pair<StringName, Variant>> old_state;
 				if (node->get_script_instance())
 					node->get_script_instance()->get_property_state(old_state);
-				node->set(names[prop.name], variants[prop.value]);
+				node->set(prop_name, prop_value);
 				for (List<Pair<StringName, Variant>>::Element *E = old_state.front(); E; E = E->next())
 					node->set(E->get().first, E->get().second);
 			} else if (setters && !node->get_script_instance()) {
 				// What set does on a node without a script: the class chain's
 				// record first, then the node's own handling.
-				if (j == setters->names.size()) {
-					setters->names.push_back(prop.name);
-					setters->setgets.push_back(ObjectTypeDB::get_property_setget_of(node, names[prop.name]));
-				} else if (setters->names[j] != prop.name) {
-					setters->names[j] = prop.name;
-					setters->setgets[j] = ObjectTypeDB::get_property_setget_of(node, names[prop.name]);
+				const int known = setters->names.size();
+				const ObjectTypeDB::PropertySetGet *setget;
+				if (j < known && static_cast<const Vector<int> &>(setters->names).ptr()[j] == prop.name) {
+					setget = static_cast<const Vector<const ObjectTypeDB::PropertySetGet *> &>(setters->setgets).ptr()[j];
+				} else {
+					setget = ObjectTypeDB::get_property_setget_of(node, prop_name);
+					if (j == known) {
+						setters->names.push_back(prop.name);
+						setters->setgets.push_back(setget);
+					} else {
+						setters->names.set(j, prop.name);
+						setters->setgets.set(j, setget);
+					}
 				}
-				if (const ObjectTypeDB::PropertySetGet *setget = setters->setgets[j])
-					ObjectTypeDB::set_property_with(node, *setget, variants[prop.value]);
+				if (setget)
+					ObjectTypeDB::set_property_with(node, *setget, prop_value);
 				else
-					node->set(names[prop.name], variants[prop.value]);
+					node->set(prop_name, prop_value);
 			} else {
-				node->set(names[prop.name], variants[prop.value]);
+				node->set(prop_name, prop_value);
 			}
 		}
 
