@@ -251,7 +251,7 @@ void Node::add_child_below_node(Node *p_node, Node *p_child, bool p_legible_uniq
 
 void Node::_add_child_nocheck(Node *p_child, const StringName &p_name) {
 	p_child->data.name = p_name;
-	p_child->data.pos = data.children.size();
+	p_child->data.pos = data.children.size() + data.children_base;
 	data.children.push_back(p_child);
 	p_child->data.parent = this;
 	p_child->notification(NOTIFICATION_PARENTED);
@@ -267,8 +267,11 @@ void Node::remove_child(Node *p_child) {
 	ERR_FAIL_COND_TEXT(p_child->data.blocked > 0, "p_child->data.blocked>0");
 	ERR_FAIL_COND_TEXT(p_child->data.busy > 0, "p_child->data.busy>0");
 	int idx = -1;
-	if (p_child->data.parent == this && p_child->data.pos >= 0 && p_child->data.pos < data.children.size() && data.children[p_child->data.pos] == p_child)
-		idx = p_child->data.pos;
+	if (p_child->data.parent == this) {
+		const int at = p_child->get_index();
+		if (at >= 0 && at < data.children.size() && data.children[at] == p_child)
+			idx = at;
+	}
 	ERR_FAIL_COND_TEXT(idx == -1, "idx==-1");
 
 	p_child->data.busy++;
@@ -277,13 +280,26 @@ void Node::remove_child(Node *p_child) {
 	p_child->notification(NOTIFICATION_UNPARENTED);
 	p_child->data.busy--;
 
-	idx = p_child->data.pos; // siblings may have moved meanwhile
+	idx = p_child->get_index(); // siblings may have moved meanwhile
 	data.children.remove(idx);
-	for (int i = idx; i < data.children.size(); i++)
-		child_ptr(data.children)[i]->data.pos = i;
+	if (data.children.empty()) {
+		data.children_base = 0;
+	} else if (idx == 0 && data.children_base < CHILDREN_BASE_LIMIT) {
+		data.children_base++;
+	} else {
+		if (idx == 0)
+			data.children_base = 0; // the base is at its limit: count afresh
+		_renumber_children(idx);
+	}
 	p_child->data.parent = nullptr;
 	p_child->data.pos = -1;
 	p_child->_propagate_validate_owner();
+}
+
+void Node::_renumber_children(int p_from) {
+	Node *const *w = child_ptr(data.children);
+	for (int i = p_from; i < data.children.size(); i++)
+		w[i]->data.pos = i + data.children_base;
 }
 
 void Node::move_child(Node *p_child, int p_pos) {
@@ -292,7 +308,7 @@ void Node::move_child(Node *p_child, int p_pos) {
 	ERR_FAIL_COND_TEXT(p_child->data.parent != this, "p_child->data.parent!=this");
 	ERR_FAIL_COND_TEXT(data.blocked > 0, "data.blocked>0");
 
-	data.children.remove(p_child->data.pos);
+	data.children.remove(p_child->get_index());
 	if (p_pos >= data.children.size())
 		data.children.push_back(p_child);
 	else
@@ -302,8 +318,8 @@ void Node::move_child(Node *p_child, int p_pos) {
 		data.tree->tree_changed();
 
 	data.blocked++;
-	for (int i = 0; i < data.children.size(); i++)
-		data.children[i]->data.pos = i;
+	data.children_base = 0;
+	_renumber_children(0);
 	move_child_notify(p_child);
 	for (int i = 0; i < data.children.size(); i++)
 		data.children[i]->notification(NOTIFICATION_MOVED_IN_PARENT);
@@ -802,7 +818,9 @@ bool Node::is_greater_than(const Node *p_node) const {
 	ERR_FAIL_COND_TEXT_V(data.depth < 0, "data.depth<0", false);
 	ERR_FAIL_COND_TEXT_V(p_node->data.depth < 0, "p_node->data.depth<0", false);
 
-	// Fast path: both positions from the root, compared level by level.
+	// Fast path: both positions from the root, compared level by level (the
+	// places as stored: where the paths part the two nodes share a parent, so
+	// its base drops out of the comparison).
 	int *this_stack = (int *)alloca(sizeof(int) * data.depth);
 	int *that_stack = (int *)alloca(sizeof(int) * p_node->data.depth);
 
@@ -1283,7 +1301,7 @@ void Node::replace_by(Node *p_node, bool p_keep_data) {
 	}
 
 	Node *parent = data.parent;
-	int pos_in_parent = data.pos;
+	int pos_in_parent = get_index();
 	if (data.parent) {
 		parent->remove_child(this);
 		parent->add_child(p_node);

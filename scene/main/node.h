@@ -82,7 +82,12 @@ private:
 		Viewport *viewport = nullptr;
 		Node *owner = nullptr;
 		Map<StringName, GroupData> grouped;
+		/* The place among the parent's children, counted from the parent's
+		 * `children_base`: removing the first child raises the base instead
+		 * of renumbering every later sibling (a parent freeing its children
+		 * first to last does that once a child). */
 		int pos = -1;
+		int children_base = 0;
 		int depth = -1;
 		int blocked = 0; // walks over children in progress
 		int busy = 0; // this node is entering, leaving or being detached
@@ -127,6 +132,11 @@ private:
 	void _propagate_ready();
 	void _propagate_exit_tree();
 	void _propagate_validate_owner();
+	/* Far below the largest int, so that a base and a count of children
+	 * added together never overflow. */
+	static const int CHILDREN_BASE_LIMIT = 1 << 29;
+	/* Writes the places of the children from p_from on, from the base. */
+	void _renumber_children(int p_from);
 	void _propagate_pause_owner(Node *p_owner);
 	void _clear_path_cache();
 	bool _deletion_refused();
@@ -179,8 +189,8 @@ public:
 	int get_child_count() const { return data.children.size(); }
 	Node *get_child(int p_index) const;
 	Node *get_parent() const { return data.parent; }
-	int get_index() const { return data.pos; }
-	int get_position_in_parent() const { return data.pos; }
+	int get_index() const { return data.parent ? data.pos - data.parent->data.children_base : data.pos; }
+	int get_position_in_parent() const { return get_index(); }
 	bool is_owned_by_parent() const { return data.parent_owned; }
 	/* Marks a child its parent made for itself, which duplication skips. */
 	void _set_owned_by_parent(bool p_owned) { data.parent_owned = p_owned; }

@@ -54,7 +54,9 @@ public:
  * before the members are read. */
 struct SceneTreeGroup {
 	struct PlaceHasher {
-		static _FORCE_INLINE_ uint32_t hash(const Node *p_node) { return hash_fold_64((uint64_t)(uintptr_t)p_node); }
+		// Node addresses share their low bits (the allocator's alignment) and
+		// the table picks buckets by the low bits: mix the address first.
+		static _FORCE_INLINE_ uint32_t hash(const Node *p_node) { return (uint32_t)(((uint64_t)(uintptr_t)p_node * 0x9E3779B97F4A7C15ull) >> 32); }
 	};
 
 	Vector<Node *> nodes; // in tree order when settled and not `changed`

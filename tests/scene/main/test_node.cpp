@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "scene/main/instance_placeholder.h"
 #include "scene/main/node.h"
@@ -18,7 +19,93 @@ Node *add(Node *p_parent, const char *p_name) {
 	return n;
 }
 
+/* On leaving its parent, checks that every child of that parent still
+ * answers its own place. */
+class PlaceProbe : public Node {
+public:
+	int *mismatches = nullptr;
+
+	void _notificationv(int p_notification, bool p_reversed) override {
+		Node::_notificationv(p_notification, p_reversed);
+		if (p_notification != NOTIFICATION_UNPARENTED || !get_parent())
+			return;
+		Node *parent = get_parent();
+		for (int i = 0; i < parent->get_child_count(); i++) {
+			if (parent->get_child(i)->get_index() != i)
+				(*mismatches)++;
+		}
+	}
+};
+
+std::vector<Node *> children_of(Node *p_parent) {
+	std::vector<Node *> list;
+	for (int i = 0; i < p_parent->get_child_count(); i++)
+		list.push_back(p_parent->get_child(i));
+	return list;
+}
+
 } // namespace
+
+/* Every child knows its place after removals at the front, the middle and
+ * the end, moves and additions in any mix, and while the parent frees them
+ * first to last. */
+TEST(Node, ChildPlacesThroughRemovalsMovesAndFreeing) {
+	int mismatches = 0;
+	Node *root = memnew(Node);
+	std::vector<Node *> expect;
+	for (int i = 0; i < 12; i++) {
+		PlaceProbe *p = memnew(PlaceProbe);
+		p->mismatches = &mismatches;
+		root->_add_child_nocheck(p, String("P") + itos(i));
+		expect.push_back(p);
+	}
+	auto check = [&](const char *p_step) {
+		ASSERT_EQ(children_of(root), expect) << p_step;
+		for (int i = 0; i < (int)expect.size(); i++) {
+			EXPECT_EQ(expect[i]->get_index(), i) << p_step;
+			EXPECT_EQ(expect[i]->get_position_in_parent(), i) << p_step;
+		}
+	};
+	Node *first = expect[0];
+	root->remove_child(first);
+	expect.erase(expect.begin());
+	check("first removed");
+	EXPECT_EQ(first->get_index(), -1);
+	Node *gone = expect[0];
+	root->remove_child(gone);
+	memdelete(gone);
+	expect.erase(expect.begin());
+	check("first removed again");
+	gone = expect[4];
+	root->remove_child(gone);
+	memdelete(gone);
+	expect.erase(expect.begin() + 4);
+	check("middle removed");
+	gone = expect.back();
+	root->remove_child(gone);
+	memdelete(gone);
+	expect.pop_back();
+	check("last removed");
+	root->_add_child_nocheck(first, "again");
+	expect.push_back(first);
+	check("added after front removals");
+	root->move_child(first, 0);
+	expect.pop_back();
+	expect.insert(expect.begin(), first);
+	check("moved to the front");
+	Node *moved = expect[2];
+	root->move_child(moved, 5);
+	expect.erase(expect.begin() + 2);
+	expect.insert(expect.begin() + 5, moved);
+	check("moved to the middle");
+	memdelete(expect[0]); // a child freeing itself leaves from the front
+	expect.erase(expect.begin());
+	check("first freed");
+	EXPECT_EQ(mismatches, 0);
+
+	memdelete(root); // the children leave first to last
+	EXPECT_EQ(mismatches, 0);
+}
 
 TEST(Node, PathsBetweenNodes) {
 	Node *root = memnew(Node);

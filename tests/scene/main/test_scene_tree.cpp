@@ -542,11 +542,18 @@ TEST_F(SceneTreeTest, GroupMembersStayInTreeOrderThroughJoinsLeavesAndMoves) {
 	};
 	for (int step = 0; step < 4000; step++) {
 		Node *n = all[rng() % all.size()];
-		switch (rng() % 8) {
+		switch (rng() % 9) {
 			case 0:
 			case 1:
 			case 2:
 				n->add_to_group("walked");
+				break;
+			case 6: // the first child goes to the end (leaves and enters again)
+				if (n->get_child_count() > 1) {
+					Node *first = n->get_child(0);
+					n->remove_child(first);
+					n->add_child(first);
+				}
 				break;
 			case 3:
 			case 4:
@@ -568,6 +575,10 @@ TEST_F(SceneTreeTest, GroupMembersStayInTreeOrderThroughJoinsLeavesAndMoves) {
 				for (int i = 0; i < listed.size(); i++)
 					got.push_back(((Object *)listed[i])->cast_to<Node>());
 				ASSERT_EQ(got, want) << "step " << step;
+				for (Node *m : all) {
+					for (int i = 0; i < m->get_child_count(); i++)
+						ASSERT_EQ(m->get_child(i)->get_index(), i) << "step " << step;
+				}
 				EXPECT_EQ(tree->has_group("walked"), !want.empty());
 			}
 		}
