@@ -335,6 +335,19 @@ static const _KeyCodeIndex &_keycode_index() {
 	return index;
 }
 
+/* Each row's name as a String, made on first use and kept for the life of
+ * the process (never freed: a caller may hold a copy past any teardown), so
+ * that naming a key shares its row's text instead of making a block. */
+static const String *_keycode_names() {
+	static const String *names = [] {
+		String *made = memnew_arr(String, _keycode_count);
+		for (int row = 0; row < _keycode_count; row++)
+			made[row] = _keycodes[row].text;
+		return made;
+	}();
+	return names;
+}
+
 String keycode_get_string(uint32_t p_code) {
 	String codestr;
 	if (p_code & KEY_MASK_SHIFT)
@@ -351,8 +364,8 @@ String keycode_get_string(uint32_t p_code) {
 	int row = _keycode_index().row_of(p_code);
 	if (row >= 0) {
 		if (codestr.empty())
-			return String(_keycodes[row].text); // one block, made to size
-		codestr += _keycodes[row].text;
+			return _keycode_names()[row];
+		codestr += _keycode_names()[row];
 		return codestr;
 	}
 
