@@ -429,7 +429,8 @@ const int MOUSE_BUTTON_NAME_COUNT = int(sizeof(MOUSE_BUTTON_NAMES) / sizeof(MOUS
 Vector<String> action_names() {
 	Vector<String> names;
 	List<PropertyInfo> settings;
-	Globals::get_singleton()->get_property_list(&settings);
+	if (Globals *globals = Globals::get_singleton())
+		globals->get_property_list(&settings);
 	for (const List<PropertyInfo>::Element *E = settings.front(); E; E = E->next()) {
 		const String &name = E->get().name;
 		if (name.begins_with("input/"))
