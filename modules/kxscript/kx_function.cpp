@@ -49,6 +49,9 @@ enum KXQuickOpcode {
 #undef KX_QUICK_ENUM_COMPARE
 	// An assignment from one stack slot to another.
 	QOP_ASSIGN_STACK,
+	// The word past the code: a step that knows its next position is at
+	// most the code's size dispatches without testing it, and ends here.
+	QOP_CODE_END,
 	QOP_MAX
 };
 static_assert(QOP_MAX <= 256, "a dispatch word keeps its opcode in the low byte");
@@ -319,10 +322,11 @@ void KXFunction::_make_quick() {
 	}
 	if (!_code_size)
 		return;
-	_quick = memnew_arr(std::atomic<int32_t>, size_t(_code_size));
+	_quick = memnew_arr(std::atomic<int32_t>, size_t(_code_size) + 1);
 	ERR_FAIL_NULL(_quick);
 	for (int ip = 0; ip < _code_size; ip++)
 		_quick[ip].store(QOP_REFERENCE, std::memory_order_relaxed);
+	_quick[_code_size].store(QOP_CODE_END, std::memory_order_relaxed);
 	// The instructions from the start, as far as they are well formed.
 	for (int ip = 0; ip < _code_size;) {
 		const int size = get_instruction_size(_code_ptr + ip, _code_size - ip);
@@ -775,7 +779,6 @@ void KXFunction::_run(KXInstance *p_instance, const Variant **p_args, int p_argc
 
 	Variant &result = r_result;
 	String err_text;
-	int last_opcode = -1;
 	// The dispatch word of the instruction running: QOP_REFERENCE where the
 	// compiled word was dispatched on (nothing is specialised then).
 	int32_t qword = QOP_REFERENCE;
@@ -796,14 +799,10 @@ void KXFunction::_run(KXInstance *p_instance, const Variant **p_args, int p_argc
 	// Entry: the debugger's depth and call stack, then the depth of this thread.
 	ScriptDebugger *debugger = ScriptDebugger::get_singleton();
 	const bool debug_main = debugger && kx_on_main_thread();
-	bool pushed = true;
 	KXScriptLanguage *language = KXScriptLanguage::get_singleton();
-	CoreStringNames *core_names = CoreStringNames::get_singleton();
-	const StringName *free_name = core_names ? &core_names->free : nullptr;
 	if (debug_main && debugger->get_lines_left() > 0 && debugger->get_depth() >= 0)
 		debugger->set_depth(debugger->get_depth() + 1);
 	if (language && language->has_call_stack() && !language->push_call_stack(instance, this, stack, &line)) {
-		pushed = false;
 		if (debug_main && debugger->get_lines_left() > 0 && debugger->get_depth() > 0)
 			debugger->set_depth(debugger->get_depth() - 1);
 		_report_error(instance, _class, line, "Stack overflow.");
@@ -843,7 +842,6 @@ void KXFunction::_run(KXInstance *p_instance, const Variant **p_args, int p_argc
 	// as that instruction would make it.
 #define KX_FUSED_JUMP_IF_NOT(m_result)               \
 	{                                                \
-		last_opcode = OPCODE_JUMP_IF_NOT;            \
 		ip += OPERATOR_WORDS;                        \
 		if (!(m_result)) {                           \
 			const int to = code[ip + 2];             \
@@ -855,7 +853,6 @@ void KXFunction::_run(KXInstance *p_instance, const Variant **p_args, int p_argc
 	}
 #define KX_FUSED_ASSIGN()              \
 	{                                  \
-		last_opcode = OPCODE_ASSIGN;   \
 		ip += OPERATOR_WORDS;          \
 		GET_VARIANT_PTR(assign_to, 1); \
 		*assign_to = *dst;             \
@@ -946,6 +943,7 @@ void KXFunction::_run(KXInstance *p_instance, const Variant **p_args, int p_argc
 #undef KX_QUICK_LABEL_ARITH
 #undef KX_QUICK_LABEL_COMPARE
 		        && op_quick_ASSIGN_STACK,
+		&&op_quick_CODE_END,
 	};
 #define OPCODE(m_op) op_##m_op:
 #define OPCODE_ILLEGAL \
@@ -961,8 +959,14 @@ void KXFunction::_run(KXInstance *p_instance, const Variant **p_args, int p_argc
 			goto op_quick_reference;                         \
 		}                                                    \
 		qword = quick[ip].load(std::memory_order_relaxed);   \
-		last_opcode = qword & QUICK_OP_MASK;                 \
-		goto *dispatch_table[last_opcode];                   \
+		goto *dispatch_table[qword & QUICK_OP_MASK];         \
+	} while (0)
+	// The next position of a specialised step, which is at most the code's
+	// size: its word is the step's, or the one past the code.
+#define DISPATCH_QUICK()                                   \
+	do {                                                   \
+		qword = quick[ip].load(std::memory_order_relaxed); \
+		goto *dispatch_table[qword & QUICK_OP_MASK];       \
 	} while (0)
 #define OPCODES_BEGIN DISPATCH();
 #define OPCODES_END
@@ -970,10 +974,10 @@ void KXFunction::_run(KXInstance *p_instance, const Variant **p_args, int p_argc
 #define OPCODE(m_op) case m_op:
 #define OPCODE_ILLEGAL default:
 #define DISPATCH() continue
-#define OPCODES_BEGIN           \
-	while (ip < code_size) {    \
-		last_opcode = code[ip]; \
-		switch (last_opcode) {
+#define DISPATCH_QUICK() continue
+#define OPCODES_BEGIN        \
+	while (ip < code_size) { \
+		switch (code[ip]) {
 #define OPCODES_END \
 	}               \
 	}               \
@@ -1094,7 +1098,6 @@ void KXFunction::_run(KXInstance *p_instance, const Variant **p_args, int p_argc
 			a->get_string_payload() += b->get_string_payload();
 			if (dst != a)
 				*dst = *a;
-			last_opcode = OPCODE_ASSIGN;
 			ip += OPERATOR_WORDS + ASSIGN_WORDS;
 			DISPATCH();
 		}
@@ -1318,7 +1321,7 @@ void KXFunction::_run(KXInstance *p_instance, const Variant **p_args, int p_argc
 	DISPATCH();
 	OPCODE(OPCODE_CALL_RETURN)
 	OPCODE(OPCODE_CALL) {
-		const bool call_ret = last_opcode == OPCODE_CALL_RETURN;
+		const bool call_ret = code[ip] == OPCODE_CALL_RETURN;
 		const int argc = code[ip + 1];
 		GET_VARIANT_PTR(base, 2);
 		const int nameg = code[ip + 3];
@@ -1340,7 +1343,8 @@ void KXFunction::_run(KXInstance *p_instance, const Variant **p_args, int p_argc
 		// everything else goes through the value's call.
 		KXFunction *direct = nullptr;
 		KXInstance *target = nullptr;
-		if (base->get_type() == Variant::OBJECT && language && !(free_name && methodname == *free_name)) {
+		const CoreStringNames *core_names = CoreStringNames::get_singleton();
+		if (base->get_type() == Variant::OBJECT && language && !(core_names && methodname == core_names->free)) {
 			// A counted self cannot be freed while this call runs.
 			Object *obj = base == self && self_counted ? instance->owner : static_cast<Object *>(*base);
 			ScriptInstance *si = obj ? obj->get_script_instance() : nullptr;
@@ -1481,7 +1485,7 @@ void KXFunction::_run(KXInstance *p_instance, const Variant **p_args, int p_argc
 	DISPATCH();
 	OPCODE(OPCODE_YIELD)
 	OPCODE(OPCODE_YIELD_SIGNAL) {
-		const bool with_signal = last_opcode == OPCODE_YIELD_SIGNAL;
+		const bool with_signal = code[ip] == OPCODE_YIELD_SIGNAL;
 		Variant signal_obj;
 		Variant signal_name;
 		if (with_signal) {
@@ -1571,7 +1575,7 @@ void KXFunction::_run(KXInstance *p_instance, const Variant **p_args, int p_argc
 		CHECK_JUMP(to, "to<0 || to>_code_size");
 		ip = to;
 	}
-	DISPATCH();
+	DISPATCH_QUICK();
 	OPCODE(OPCODE_JUMP_IF)
 	OPCODE(OPCODE_JUMP_IF_NOT) {
 		GET_VARIANT_PTR(test, 1);
@@ -1587,7 +1591,7 @@ void KXFunction::_run(KXInstance *p_instance, const Variant **p_args, int p_argc
 			bool valid;
 			r = test->booleanize(valid);
 		}
-		if (r == (last_opcode == OPCODE_JUMP_IF)) {
+		if (r == (code[ip] == OPCODE_JUMP_IF)) {
 			const int to = code[ip + 2];
 			CHECK_JUMP(to, "to<0 || to>_code_size");
 			ip = to;
@@ -1615,7 +1619,7 @@ void KXFunction::_run(KXInstance *p_instance, const Variant **p_args, int p_argc
 	DISPATCH();
 	OPCODE(OPCODE_ITERATE_BEGIN)
 	OPCODE(OPCODE_ITERATE) {
-		const bool begin = last_opcode == OPCODE_ITERATE_BEGIN;
+		const bool begin = code[ip] == OPCODE_ITERATE_BEGIN;
 		GET_VARIANT_PTR(counter, 1);
 		GET_VARIANT_PTR(container, 2);
 		bool valid;
@@ -1672,7 +1676,7 @@ void KXFunction::_run(KXInstance *p_instance, const Variant **p_args, int p_argc
 	}
 	DISPATCH();
 	OPCODE_ILLEGAL {
-		err_text = "Illegal opcode " + itos(last_opcode) + " at address " + itos(ip);
+		err_text = "Illegal opcode " + itos(code[ip]) + " at address " + itos(ip);
 		goto error;
 	}
 	DISPATCH();
@@ -1680,10 +1684,9 @@ void KXFunction::_run(KXInstance *p_instance, const Variant **p_args, int p_argc
 op_quick_reference:
 	// Not an instruction the stream knows: the compiled word, as it is.
 	qword = QOP_REFERENCE;
-	last_opcode = code[ip];
-	if (unlikely(uint32_t(last_opcode) >= uint32_t(OPCODE_MAX)))
+	if (unlikely(uint32_t(code[ip]) >= uint32_t(OPCODE_MAX)))
 		goto op_illegal;
-	goto *dispatch_table[last_opcode];
+	goto *dispatch_table[code[ip]];
 
 	// The specialised operators. Each reads its operands as OPERATOR does
 	// (same addresses, same failures, reported as OPERATOR's), checks their
@@ -1696,7 +1699,6 @@ op_quick_reference:
 	                ? const_cast<Variant *>(&constant_values[(uint32_t(qword) >> (m_shift)) & QUICK_SLOT_INDEX_MASK]) \
 	                : &stack[(uint32_t(qword) >> (m_shift)) & QUICK_SLOT_INDEX_MASK])
 #define KX_QUICK_OPERANDS(m_type)                                                       \
-	last_opcode = OPCODE_OPERATOR;                                                      \
 	Variant *a, *b, *dst;                                                               \
 	if (likely(uint32_t(qword) & QUICK_SLOTS_DIRECT)) {                                 \
 		a = KX_QUICK_SLOT(QUICK_SLOT_A_SHIFT);                                          \
@@ -1720,7 +1722,6 @@ op_quick_reference:
 	{                                                                                                      \
 		const uint32_t assign_word = uint32_t(quick[ip + OPERATOR_WORDS].load(std::memory_order_relaxed)); \
 		if (likely((assign_word & QUICK_OP_MASK) == QOP_ASSIGN_STACK)) {                                   \
-			last_opcode = OPCODE_ASSIGN;                                                                   \
 			stack[(assign_word >> QUICK_AUX_SHIFT) & QUICK_ASSIGN_MASK] = *dst;                            \
 			ip += OPERATOR_WORDS + ASSIGN_WORDS;                                                           \
 		} else {                                                                                           \
@@ -1733,27 +1734,27 @@ op_quick_reference:
 		*dst = (m_expr);                                  \
 		ip += OPERATOR_WORDS;                             \
 	}                                                     \
-	DISPATCH();                                           \
+	DISPATCH_QUICK();                                     \
 	op_quick_##m_name##_ASSIGN : {                        \
 		KX_QUICK_OPERANDS(m_type)                         \
 		*dst = (m_expr);                                  \
 		KX_QUICK_FUSED_ASSIGN();                          \
 	}                                                     \
-	DISPATCH();
+	DISPATCH_QUICK();
 #define KX_QUICK_STEP_COMPARE(m_name, m_type, m_op, m_expr) \
 	op_quick_##m_name : {                                   \
 		KX_QUICK_OPERANDS(m_type)                           \
 		*dst = bool(m_expr);                                \
 		ip += OPERATOR_WORDS;                               \
 	}                                                       \
-	DISPATCH();                                             \
+	DISPATCH_QUICK();                                       \
 	op_quick_##m_name##_JUMP : {                            \
 		KX_QUICK_OPERANDS(m_type)                           \
 		const bool r = (m_expr);                            \
 		*dst = r;                                           \
 		KX_FUSED_JUMP_IF_NOT(r);                            \
 	}                                                       \
-	DISPATCH();
+	DISPATCH_QUICK();
 	KX_QUICK_ARITH_OPS(KX_QUICK_STEP_ARITH)
 	KX_QUICK_COMPARE_OPS(KX_QUICK_STEP_COMPARE)
 #undef KX_QUICK_STEP_ARITH
@@ -1764,15 +1765,15 @@ op_quick_reference:
 #undef KX_QUICK_READ_INT
 #undef KX_QUICK_READ_REAL
 op_quick_ASSIGN_STACK : {
-	last_opcode = OPCODE_ASSIGN;
 	stack[(uint32_t(qword) >> QUICK_AUX_SHIFT) & QUICK_ASSIGN_MASK] = stack[uint32_t(qword) >> QUICK_ASSIGN_SRC_SHIFT];
 	ip += ASSIGN_WORDS;
 }
-	DISPATCH();
+	DISPATCH_QUICK();
+op_quick_CODE_END:
+	goto done;
 quick_operator_miss:
 	quick[ip].store(OPCODE_OPERATOR, std::memory_order_relaxed);
 	qword = OPCODE_OPERATOR;
-	last_opcode = OPCODE_OPERATOR;
 	goto op_OPCODE_OPERATOR;
 #endif
 	OPCODES_END
@@ -1781,7 +1782,7 @@ error:
 	// The error names the line of the statement it stopped in.
 	line = _line_at(ip, line);
 	if (err_text == "")
-		err_text = "Internal Script Error! - opcode #" + itos(last_opcode) + " (report please).";
+		err_text = "Internal Script Error! - opcode #" + itos(code[ip]) + " (report please).";
 	_report_error(instance, _class, line, err_text);
 
 done:
@@ -1795,11 +1796,12 @@ done:
 #undef OPCODE
 #undef OPCODE_ILLEGAL
 #undef DISPATCH
+#undef DISPATCH_QUICK
 #undef OPCODES_BEGIN
 #undef OPCODES_END
 #undef KX_VM_QUICK
 	kx_call_depth--;
-	if (pushed && language && language->has_call_stack())
+	if (language && language->has_call_stack())
 		language->pop_call_stack();
 	if (p_state) {
 		// The resumed activation leaves its values behind it.

@@ -1,8 +1,9 @@
 /* The compiled function: a new function's state, the sealed tables and their
  * range reports, the default-argument table, the address words, the word
  * count of every opcode, and the locals in scope by line over hand-written
- * scope records (shadowing, leaving, a leave without an entry), and the
- * check of a call instruction's argument count. */
+ * scope records (shadowing, leaving, a leave without an entry), the check
+ * of a call instruction's argument count, and the opcode a step's error
+ * names and the end of the code, reached by plain and specialised steps. */
 #include <gtest/gtest.h>
 
 #include <string>
@@ -320,5 +321,60 @@ TEST(KXFunction, CallArgumentCountOutsideTheCallArea) {
 		ASSERT_GE(reports.count(), 1u);
 		EXPECT_EQ(reports.reports[0].error, "Condition ' argc<0 || argc>_call_size ' is true. Breaking..:");
 		EXPECT_EQ(reports.reports[0].function, "call");
+	}
+}
+
+/* The error of a step names the opcode of the instruction it stopped in,
+ * also after a fused step has moved on to its second instruction, and a run
+ * that reaches the code's end after a specialised step ends there. Each
+ * program runs twice: the first run specialises its operator, the second
+ * runs the specialised form. */
+TEST(KXFunction, StepErrorsAndEndAfterSpecialisedSteps) {
+	const int32_t C = F::make_address(F::ADDR_TYPE_LOCAL_CONSTANT, 0);
+	const int32_t S = F::make_address(F::ADDR_TYPE_STACK, 0);
+	const int32_t BAD = F::make_address(F::ADDR_TYPE_MAX, 0);
+	struct Row {
+		const char *name;
+		std::vector<int32_t> code;
+		const char *script_error; // "": none
+	};
+	const Row rows[] = {
+		{ "fused assignment to no slot", { F::OPCODE_OPERATOR, Variant::OP_ADD, C, C, S, F::OPCODE_ASSIGN, BAD, S, F::OPCODE_END },
+		        "Internal Script Error! - opcode #6 (report please)." },
+		{ "fused jump outside the code", { F::OPCODE_OPERATOR, Variant::OP_LESS, C, C, S, F::OPCODE_JUMP_IF_NOT, S, 1000, F::OPCODE_END },
+		        "Internal Script Error! - opcode #22 (report please)." },
+		{ "illegal opcode", { 99 }, "Illegal opcode 99 at address 0" },
+		{ "arithmetic at the code's end", { F::OPCODE_OPERATOR, Variant::OP_ADD, C, C, S }, "" },
+		{ "fused assignment at the code's end", { F::OPCODE_OPERATOR, Variant::OP_ADD, C, C, S, F::OPCODE_ASSIGN, S, S }, "" },
+		{ "fused jump to the code's end", { F::OPCODE_OPERATOR, Variant::OP_LESS, C, C, S, F::OPCODE_JUMP_IF_NOT, S, 8 }, "" },
+		{ "jump to the code's end", { F::OPCODE_JUMP, 2 }, "" },
+	};
+	for (const Row &r : rows) {
+		SCOPED_TRACE(r.name);
+		KXFunction f;
+		Vector<Variant> constants;
+		constants.push_back(4);
+		f.set_constants(constants);
+		f.set_frame(0, 1, 0);
+		Vector<int32_t> code;
+		for (int32_t w : r.code)
+			code.push_back(w);
+		f.set_code(code);
+		f.seal();
+		for (int run = 0; run < 2; run++) {
+			SCOPED_TRACE(run);
+			ReportCapture reports;
+			Variant::CallError err;
+			const Variant result = f.call(nullptr, nullptr, 0, err);
+			EXPECT_EQ(err.error, Variant::CallError::CALL_OK);
+			EXPECT_EQ(result.get_type(), Variant::NIL);
+			const std::vector<std::string> errors = reports.texts(ERR_HANDLER_SCRIPT);
+			if (*r.script_error) {
+				ASSERT_EQ(errors.size(), 1u);
+				EXPECT_EQ(errors[0], r.script_error);
+			} else {
+				EXPECT_EQ(reports.count(), 0u);
+			}
+		}
 	}
 }
