@@ -160,10 +160,10 @@ public:
 		    : Node(TYPE_FUNCTION) {}
 	};
 
-	/* A block holds only what its readers walk: there are about as many
-	 * blocks as statements, so links up or to nested blocks that nothing
-	 * reads would be a third of the tree's memory. A nested block is reached
-	 * through the statement that owns it. */
+	/* A block holds only what its readers walk (40 bytes): a script has a
+	 * block for every two statements or so, and every byte kept in each is
+	 * touched memory. A nested block is reached through the statement that
+	 * owns it, the class through the function or class being read. */
 	struct BlockNode : public Node {
 		/* A local variable, with the line of the token after its name. */
 		struct Variable {
