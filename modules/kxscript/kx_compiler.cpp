@@ -1092,7 +1092,7 @@ Error KXCompiler::_parse_function(KXScript *p_script, const KXParser::ClassNode 
 					return err;
 			}
 		} else if (p_func->name == "_ready") {
-			if (p_class->ready_initializer && p_class->ready_initializer->statements.size()) {
+			if (p_class->ready_initializer && !p_class->ready_initializer->statements.empty()) {
 				const Error err = _parse_block(codegen, p_class->ready_initializer, stack_level);
 				if (err)
 					return err;
@@ -1113,7 +1113,7 @@ Error KXCompiler::_parse_function(KXScript *p_script, const KXParser::ClassNode 
 			if (err)
 				return err;
 		}
-	} else if (p_class->ready_initializer && p_class->ready_initializer->statements.size()) {
+	} else if (p_class->ready_initializer && !p_class->ready_initializer->statements.empty()) {
 		const Error err = _parse_block(codegen, p_class->ready_initializer, stack_level);
 		if (err)
 			return err;
@@ -1429,7 +1429,7 @@ Error KXCompiler::_parse_class(KXScript *p_script, KXScript *p_owner, const KXPa
 		if (err)
 			return err;
 	}
-	if (!has_ready && p_class->ready_initializer && p_class->ready_initializer->statements.size()) {
+	if (!has_ready && p_class->ready_initializer && !p_class->ready_initializer->statements.empty()) {
 		const Error err = _parse_function(p_script, p_class, nullptr, true);
 		if (err)
 			return err;

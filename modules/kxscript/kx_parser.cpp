@@ -139,22 +139,32 @@ bool KXParser::is_tool_script() const {
 	return root && root->type == Node::TYPE_CLASS && static_cast<const ClassNode *>(root)->tool;
 }
 
-bool KXParser::Operands::_grow() {
-	const int32_t new_capacity = capacity * 2;
+template <int INLINE_CAPACITY>
+bool KXParser::OperandList<INLINE_CAPACITY>::_grow() {
+	const bool was_inline = count == INLINE_CAPACITY;
+	const int32_t new_capacity = was_inline ? INLINE_CAPACITY * 2 : _heap_capacity() * 2;
 	Node **grown = (Node **)Memory::alloc_static(sizeof(Node *) * (size_t)new_capacity, "KXParser operands");
 	ERR_FAIL_COND_V(!grown, false);
-	memcpy(grown, _data(), sizeof(Node *) * (size_t)count);
-	if (capacity != INLINE_CAPACITY)
-		Memory::free_static(heap_data);
-	heap_data = grown;
-	capacity = new_capacity;
+	if (was_inline) {
+		memcpy(grown, words, sizeof(words));
+	} else {
+		Node **old = _heap();
+		memcpy(grown, old, sizeof(Node *) * (size_t)count);
+		Memory::free_static(old);
+	}
+	memcpy(words, &grown, sizeof(grown));
+	words[sizeof(Node **) / sizeof(uint32_t)] = (uint32_t)new_capacity;
 	return true;
 }
 
-KXParser::Operands::~Operands() {
-	if (capacity != INLINE_CAPACITY)
-		Memory::free_static(heap_data);
+template <int INLINE_CAPACITY>
+KXParser::OperandList<INLINE_CAPACITY>::~OperandList() {
+	if (!_is_inline())
+		Memory::free_static(_heap());
 }
+
+template class KXParser::OperandList<2>;
+template class KXParser::OperandList<4>;
 
 void KXParser::_destroy_node(Node *p_node) {
 	switch (p_node->type) {

@@ -7,6 +7,7 @@
 #ifndef KX_PARSER_H
 #define KX_PARSER_H
 
+#include <cstring>
 #include <type_traits>
 
 #include "core/hash_map.h"
@@ -60,8 +61,8 @@ public:
 	struct FunctionNode;
 	struct BlockNode;
 
-	/* A block's list of statements or nested blocks, read as a List is read
-	 * forwards (front, back, size, and each element's get and next). Its
+	/* A block's list of statements, read as a List is read forwards (front,
+	 * back, empty, and each element's get and next; no count is kept). Its
 	 * elements are placed in the parser's node memory beside the nodes and
 	 * freed with them, so the list owns nothing and frees nothing itself;
 	 * only the parser appends to it. */
@@ -86,15 +87,13 @@ public:
 	private:
 		Element *first = nullptr;
 		Element *last = nullptr;
-		int count = 0;
 
 	public:
 		_FORCE_INLINE_ const Element *front() const { return first; }
 		_FORCE_INLINE_ Element *front() { return first; }
 		_FORCE_INLINE_ const Element *back() const { return last; }
 		_FORCE_INLINE_ Element *back() { return last; }
-		_FORCE_INLINE_ int size() const { return count; }
-		_FORCE_INLINE_ bool empty() const { return count == 0; }
+		_FORCE_INLINE_ bool empty() const { return first == nullptr; }
 
 		/* p_element, made in the node memory, becomes the last element. */
 		_FORCE_INLINE_ void _link_back(Element *p_element) {
@@ -103,7 +102,6 @@ public:
 			else
 				first = p_element;
 			last = p_element;
-			count++;
 		}
 
 		NodeList() {}
@@ -162,14 +160,20 @@ public:
 		    : Node(TYPE_FUNCTION) {}
 	};
 
+	/* A block holds only what its readers walk (40 bytes): a script has a
+	 * block for every two statements or so, and every byte kept in each is
+	 * touched memory. A nested block is reached through the statement that
+	 * owns it, the class through the function or class being read. */
 	struct BlockNode : public Node {
+		/* A local variable, with the line of the token after its name. */
+		struct Variable {
+			StringName name;
+			int32_t line = 0;
+		};
+
 		int32_t end_line = -1;
-		ClassNode *parent_class = nullptr;
-		BlockNode *parent_block = nullptr;
 		NodeList<Node *> statements;
-		Vector<StringName> variables;
-		Vector<int32_t> variable_lines;
-		NodeList<BlockNode *> nested_blocks;
+		Vector<Variable> variables; // in the order they are declared
 
 		BlockNode()
 		    : Node(TYPE_BLOCK) {}
@@ -235,43 +239,63 @@ public:
 	};
 
 	/* The operands of an operator node, or the expressions of a control-flow
-	 * node, in order, read as a Vector is. The first four live in the node
-	 * itself, so that an operator, a short call or a loop header costs no
-	 * allocation of its own; a longer list moves to the engine allocator. */
-	class Operands {
+	 * node, in order, read as a Vector is. The first INLINE_CAPACITY live in
+	 * the node itself, so that an operator, a short call or a loop header
+	 * costs no allocation of its own; a longer list moves to the engine
+	 * allocator. The list asks only 4-byte alignment, so that its count fills
+	 * the tail of the node's header (an operator is 48 bytes, not 56): the
+	 * inline slots are words, each pointer read and written whole with
+	 * memcpy. The list never shrinks, so it is inline exactly while count is
+	 * at most INLINE_CAPACITY. */
+	template <int INLINE_CAPACITY>
+	class OperandList {
 		enum {
-			INLINE_CAPACITY = 4
+			WORDS = INLINE_CAPACITY * sizeof(Node *) / sizeof(uint32_t),
 		};
+		static_assert(INLINE_CAPACITY >= 2, "a grown list's address and capacity take the first slots");
 		int32_t count = 0;
-		int32_t capacity = INLINE_CAPACITY;
-		// The list is in inline_data until it outgrows it, then in heap_data.
-		union {
-			Node *inline_data[INLINE_CAPACITY];
-			Node **heap_data;
-		};
+		// Inline: the slots. Outgrown: the heap list's address, then its capacity.
+		uint32_t words[WORDS];
 
-		_FORCE_INLINE_ Node *const *_data() const { return likely(capacity == INLINE_CAPACITY) ? inline_data : heap_data; }
-		_FORCE_INLINE_ Node **_data() { return likely(capacity == INLINE_CAPACITY) ? inline_data : heap_data; }
+		_FORCE_INLINE_ bool _is_inline() const { return likely(count <= INLINE_CAPACITY); }
+		_FORCE_INLINE_ Node **_heap() const {
+			Node **heap;
+			memcpy(&heap, words, sizeof(heap));
+			return heap;
+		}
+		_FORCE_INLINE_ int32_t _heap_capacity() const { return (int32_t)words[sizeof(Node **) / sizeof(uint32_t)]; }
+		_FORCE_INLINE_ Node *_get(int p_index) const {
+			if (!_is_inline())
+				return _heap()[p_index];
+			Node *node;
+			memcpy(&node, &words[p_index * (sizeof(Node *) / sizeof(uint32_t))], sizeof(node));
+			return node;
+		}
+		_FORCE_INLINE_ void _set(int p_index, Node *p_node) {
+			if (!_is_inline())
+				_heap()[p_index] = p_node;
+			else
+				memcpy(&words[p_index * (sizeof(Node *) / sizeof(uint32_t))], &p_node, sizeof(p_node));
+		}
 
 	public:
 		_FORCE_INLINE_ int size() const { return count; }
 		_FORCE_INLINE_ bool empty() const { return count == 0; }
 		_FORCE_INLINE_ Node *operator[](int p_index) const {
 			ERR_FAIL_INDEX_V(p_index, count, nullptr);
-			return _data()[p_index];
+			return _get(p_index);
 		}
 		_FORCE_INLINE_ Node *get(int p_index) const { return operator[](p_index); }
 		_FORCE_INLINE_ void set(int p_index, Node *p_node) {
 			ERR_FAIL_INDEX(p_index, count);
-			_data()[p_index] = p_node;
+			_set(p_index, p_node);
 		}
-		_FORCE_INLINE_ Node *const *ptr() const { return _data(); }
-		_FORCE_INLINE_ Node **ptr() { return _data(); }
 		/* True on failure, as Vector's. */
 		_FORCE_INLINE_ bool push_back(Node *p_node) {
-			if (unlikely(count == capacity) && !_grow())
+			if (unlikely(count >= INLINE_CAPACITY) && (count == INLINE_CAPACITY || count == _heap_capacity()) && !_grow())
 				return true;
-			_data()[count++] = p_node;
+			count++;
+			_set(count - 1, p_node);
 			return false;
 		}
 		bool _grow();
@@ -283,11 +307,14 @@ public:
 				push_back(p_c);
 		}
 
-		Operands() {}
-		Operands(const Operands &) = delete;
-		Operands &operator=(const Operands &) = delete;
-		~Operands();
+		OperandList() {}
+		OperandList(const OperandList &) = delete;
+		OperandList &operator=(const OperandList &) = delete;
+		~OperandList();
 	};
+	// Four make an operator, a call with two arguments or a conditional.
+	typedef OperandList<4> Operands;
+	static_assert(alignof(Operands) == alignof(int32_t), "an operand list packs into the node header's tail");
 
 	struct OperatorNode : public Node {
 		/* The tree's own numbering; the compiler maps it to Variant's. */
@@ -361,7 +388,7 @@ public:
 		static_assert(CF_WHILE == 2 && CF_RETURN == 6, "control-flow kinds are fixed");
 
 		Kind kind = CF_IF;
-		Operands arguments; // at most two: the loop variable and the container of a for
+		OperandList<2> arguments; // at most two: the loop variable and the container of a for
 		BlockNode *body = nullptr;
 		BlockNode *body_else = nullptr;
 
@@ -716,7 +743,6 @@ private:
 	bool _enter_indent_block(BlockNode *p_block);
 	bool _parse_newline();
 	void _parse_block(BlockNode *p_block, bool p_static);
-	BlockNode *_make_nested_block(BlockNode *p_parent);
 	bool _parse_nested_block(BlockNode *p_nested, bool p_static, const char *p_error);
 	bool _parse_local_var(BlockNode *p_block, bool p_static);
 	bool _parse_if(BlockNode *p_block, bool p_static, int p_level);

@@ -116,14 +116,6 @@ bool KXParser::_parse_newline() {
 	}
 }
 
-KXParser::BlockNode *KXParser::_make_nested_block(BlockNode *p_parent) {
-	BlockNode *nested = alloc_node<BlockNode>();
-	nested->parent_class = p_parent->parent_class;
-	nested->parent_block = p_parent;
-	_append(p_parent->nested_blocks, nested);
-	return nested;
-}
-
 bool KXParser::_parse_nested_block(BlockNode *p_nested, bool p_static, const char *p_error) {
 	if (!_enter_indent_block(p_nested)) {
 		_set_error(p_error);
@@ -147,8 +139,10 @@ bool KXParser::_parse_local_var(BlockNode *p_block, bool p_static) {
 	}
 	StringName name = tokenizer->get_token_identifier();
 	_advance();
-	p_block->variables.push_back(name);
-	p_block->variable_lines.push_back(_token_line());
+	BlockNode::Variable variable;
+	variable.name = name;
+	variable.line = _token_line();
+	p_block->variables.push_back(variable);
 
 	LocalVarNode *local = alloc_node<LocalVarNode>();
 	local->name = name;
@@ -187,7 +181,7 @@ bool KXParser::_parse_if(BlockNode *p_block, bool p_static, int p_level) {
 	ControlFlowNode *cf = alloc_node<ControlFlowNode>();
 	cf->kind = ControlFlowNode::CF_IF;
 	cf->arguments.push_back(condition);
-	cf->body = _make_nested_block(p_block);
+	cf->body = alloc_node<BlockNode>();
 	if (!_parse_nested_block(cf->body, p_static, "Expected intended block after 'if'"))
 		return false;
 	_append(p_block->statements, cf);
@@ -207,7 +201,7 @@ bool KXParser::_parse_if(BlockNode *p_block, bool p_static, int p_level) {
 				return false;
 			}
 			_advance();
-			latest->body_else = _make_nested_block(p_block);
+			latest->body_else = alloc_node<BlockNode>();
 			ControlFlowNode *elif = alloc_node<ControlFlowNode>();
 			elif->kind = ControlFlowNode::CF_IF;
 			Node *elif_condition = _parse_and_reduce_expression(p_block, p_static, false, false);
@@ -215,7 +209,7 @@ bool KXParser::_parse_if(BlockNode *p_block, bool p_static, int p_level) {
 				return _recover_from_completion();
 			elif->arguments.push_back(elif_condition);
 			_append(latest->body_else->statements, elif);
-			elif->body = _make_nested_block(latest->body_else);
+			elif->body = alloc_node<BlockNode>();
 			if (!_parse_nested_block(elif->body, p_static, "Expected indented block after 'elif'"))
 				return false;
 			latest = elif;
@@ -225,7 +219,7 @@ bool KXParser::_parse_if(BlockNode *p_block, bool p_static, int p_level) {
 				return false;
 			}
 			_advance();
-			latest->body_else = _make_nested_block(p_block);
+			latest->body_else = alloc_node<BlockNode>();
 			return _parse_nested_block(latest->body_else, p_static, "Expected indented block after 'else'");
 		} else {
 			return true;
@@ -310,7 +304,7 @@ void KXParser::_parse_block(BlockNode *p_block, bool p_static) {
 				cf->kind = ControlFlowNode::CF_FOR;
 				cf->arguments.push_back(id);
 				cf->arguments.push_back(container);
-				cf->body = _make_nested_block(p_block);
+				cf->body = alloc_node<BlockNode>();
 				if (!_parse_nested_block(cf->body, p_static, "Expected indented block after 'for'"))
 					return;
 				_append(p_block->statements, cf);
@@ -325,7 +319,7 @@ void KXParser::_parse_block(BlockNode *p_block, bool p_static) {
 				ControlFlowNode *cf = alloc_node<ControlFlowNode>();
 				cf->kind = ControlFlowNode::CF_WHILE;
 				cf->arguments.push_back(condition);
-				cf->body = _make_nested_block(p_block);
+				cf->body = alloc_node<BlockNode>();
 				if (!_parse_nested_block(cf->body, p_static, "Expected indented block after 'while'"))
 					return;
 				_append(p_block->statements, cf);

@@ -18,9 +18,7 @@
 KXParser::ClassNode *KXParser::_make_class(ClassNode *p_outer) {
 	ClassNode *cls = alloc_node<ClassNode>();
 	cls->initializer = alloc_node<BlockNode>();
-	cls->initializer->parent_class = cls;
 	cls->ready_initializer = alloc_node<BlockNode>();
-	cls->ready_initializer->parent_class = cls;
 	cls->outer_class = p_outer;
 	return cls;
 }
@@ -333,7 +331,6 @@ bool KXParser::_parse_function(ClassNode *p_class) {
 	_advance();
 
 	BlockNode *body = alloc_node<BlockNode>();
-	body->parent_class = p_class;
 
 	if (name == "_init") {
 		OperatorNode *parent_call = nullptr;

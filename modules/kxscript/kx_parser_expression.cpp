@@ -1103,27 +1103,46 @@ KXParser::Node *KXParser::_order_expression(int p_base, int p_line) {
 
 namespace {
 
-/* The slot of a node's child p_index, or null past its last child. */
-KXParser::Node **child_slot(KXParser::Node *p_node, int p_index) {
+/* A node's child p_index, or null past its last child (no child is null). */
+KXParser::Node *child_at(const KXParser::Node *p_node, int p_index) {
 	typedef KXParser K;
 	switch (p_node->type) {
 		case K::Node::TYPE_OPERATOR: {
-			K::Operands &args = static_cast<K::OperatorNode *>(p_node)->arguments;
-			return p_index < args.size() ? &args.ptr()[p_index] : nullptr;
+			const K::Operands &args = static_cast<const K::OperatorNode *>(p_node)->arguments;
+			return p_index < args.size() ? args[p_index] : nullptr;
 		}
 		case K::Node::TYPE_ARRAY: {
-			Vector<K::Node *> &elements = static_cast<K::ArrayNode *>(p_node)->elements;
-			return p_index < elements.size() ? &elements.ptr()[p_index] : nullptr;
+			const Vector<K::Node *> &elements = static_cast<const K::ArrayNode *>(p_node)->elements;
+			return p_index < elements.size() ? elements[p_index] : nullptr;
 		}
 		case K::Node::TYPE_DICTIONARY: {
-			Vector<K::DictionaryNode::Pair> &pairs = static_cast<K::DictionaryNode *>(p_node)->elements;
+			const Vector<K::DictionaryNode::Pair> &pairs = static_cast<const K::DictionaryNode *>(p_node)->elements;
 			if (p_index >= pairs.size() * 2)
 				return nullptr;
-			K::DictionaryNode::Pair &pair = pairs.ptr()[p_index >> 1];
-			return (p_index & 1) ? &pair.value : &pair.key;
+			const K::DictionaryNode::Pair &pair = pairs[p_index >> 1];
+			return (p_index & 1) ? pair.value : pair.key;
 		}
 		default:
 			return nullptr;
+	}
+}
+
+/* Stores p_child as p_node's child p_index, which exists. */
+void set_child(KXParser::Node *p_node, int p_index, KXParser::Node *p_child) {
+	typedef KXParser K;
+	switch (p_node->type) {
+		case K::Node::TYPE_OPERATOR:
+			static_cast<K::OperatorNode *>(p_node)->arguments.set(p_index, p_child);
+			break;
+		case K::Node::TYPE_ARRAY:
+			static_cast<K::ArrayNode *>(p_node)->elements.ptr()[p_index] = p_child;
+			break;
+		case K::Node::TYPE_DICTIONARY: {
+			K::DictionaryNode::Pair &pair = static_cast<K::DictionaryNode *>(p_node)->elements.ptr()[p_index >> 1];
+			((p_index & 1) ? pair.value : pair.key) = p_child;
+		} break;
+		default:
+			break;
 	}
 }
 
@@ -1336,11 +1355,11 @@ KXParser::Node *KXParser::_reduce_expression(Node *p_node, bool p_to_const) {
 	Node *reduced = p_node;
 	while (top > 0) {
 		ReduceFrame &frame = stack.ptr()[top - 1];
-		Node **slot = child_slot(frame.node, frame.child);
-		if (slot) {
+		Node *child = child_at(frame.node, frame.child);
+		if (child) {
 			frame.child++;
-			if (has_children(*slot))
-				push(*slot);
+			if (has_children(child))
+				push(child);
 			continue;
 		}
 
@@ -1392,7 +1411,7 @@ KXParser::Node *KXParser::_reduce_expression(Node *p_node, bool p_to_const) {
 		top--;
 		if (top > 0) {
 			ReduceFrame &parent = stack.ptr()[top - 1];
-			*child_slot(parent.node, parent.child - 1) = reduced;
+			set_child(parent.node, parent.child - 1, reduced);
 		}
 	}
 	return reduced;
@@ -1430,9 +1449,7 @@ Error KXParser::parse_expressions(const String &p_code, const ExpressionContext 
 
 	ClassNode *main_class = alloc_node<ClassNode>();
 	main_class->initializer = alloc_node<BlockNode>();
-	main_class->initializer->parent_class = main_class;
 	main_class->ready_initializer = alloc_node<BlockNode>();
-	main_class->ready_initializer->parent_class = main_class;
 	for (int i = 0; i < p_context.class_constants.size(); i++) {
 		ClassNode::Constant constant;
 		constant.identifier = p_context.class_constants[i].name;

@@ -57,7 +57,7 @@ inline void kx_outline_statement(const KXParser::Node *p_node, int p_depth, std:
 inline void kx_outline_block(const KXParser::BlockNode *p_block, int p_depth, std::string &r_out) {
 	std::string vars;
 	for (int i = 0; i < p_block->variables.size(); i++)
-		vars += " " + utf8_text(p_block->variables[i]) + "@" + std::to_string(p_block->variable_lines[i]);
+		vars += " " + utf8_text(p_block->variables[i].name) + "@" + std::to_string(p_block->variables[i].line);
 	r_out += kx_outline_pad(p_depth) + "block end " + std::to_string(p_block->end_line) + (vars.empty() ? "" : " vars" + vars) + "\n";
 	for (const KXParser::NodeList<KXParser::Node *>::Element *e = p_block->statements.front(); e; e = e->next())
 		kx_outline_statement(e->get(), p_depth + 1, r_out);

@@ -627,6 +627,29 @@ TEST(KXParserExpressions, Folding) {
 	}
 }
 
+/* An operator keeps its first four operands in its own node and moves them to
+ * a list of their own past that, doubling it as it fills: every operand stays
+ * in its place across each move, and folding stores its reduced operands back
+ * into either form. A call's operands are the callee's base and name, then
+ * the arguments. */
+TEST(KXParserExpressions, OperandsKeepTheirPlacesAsTheListGrows) {
+	for (int arguments = 0; arguments <= 18; arguments++) {
+		std::string source = "f(";
+		std::string tree = "(call self f";
+		for (int i = 0; i < arguments; i++) {
+			const std::string n = std::to_string(i);
+			// Odd places fold: each is stored back after its operands.
+			source += (i ? ", " : "") + ((i & 1) ? n + " + 1" : "a" + n);
+			tree += " " + ((i & 1) ? std::to_string(i + 1) : "a" + n);
+		}
+		source += ")";
+		tree += ")";
+		EXPECT_EQ(folded_text(source, false), tree) << source;
+	}
+	// A dictionary's keys and values are folded in place too.
+	EXPECT_EQ(folded_text("{1 + 1: 2 + 2, x: 3 * 3}", false), "{2:4 x:9}");
+}
+
 TEST(KXParserExpressions, FoldErrorKeepsTheLineOfTheFirstFailingNode) {
 	struct Row {
 		const char *source;
