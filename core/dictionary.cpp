@@ -72,15 +72,17 @@ static _FORCE_INLINE_ uint32_t _text_hash(const String &p_text) {
 	return h;
 }
 
-/* String equality, in line: by length, then one buffer, then the codes in
- * branch-free blocks. */
+/* String equality, in line: one buffer (the common case of a key copied from
+ * the one stored), then by length, then the codes in branch-free blocks. */
 static _FORCE_INLINE_ bool _same_text(const String &p_a, const String &p_b) {
+	const CharType *a = p_a.ptr();
+	const CharType *b = p_b.ptr();
+	if (a == b)
+		return true; // one buffer, or both empty without one
 	int len = p_a.length();
 	if (len != p_b.length())
 		return false;
-	const CharType *a = p_a.ptr();
-	const CharType *b = p_b.ptr();
-	if (len == 0 || a == b)
+	if (len == 0)
 		return true;
 	for (int i = 0; i < len; i += 16) {
 		int end = MIN(len, i + 16);
@@ -120,13 +122,11 @@ class DictTable {
 	/* The bucket block holds the chains' heads, then their physical tails. */
 	_FORCE_INLINE_ DictEntry **_tails() const { return buckets + (1u << power); }
 
+	/* One multiply and a fold: enough for slots kept at most half full, and
+	 * a step of every look-up. */
 	static _FORCE_INLINE_ uint32_t _spread(uint32_t p_hash) {
-		p_hash ^= p_hash >> 16;
-		p_hash *= 0x85ebca6bu;
-		p_hash ^= p_hash >> 13;
-		p_hash *= 0xc2b2ae35u;
-		p_hash ^= p_hash >> 16;
-		return p_hash;
+		p_hash *= 0x9e3779b1u;
+		return p_hash ^ (p_hash >> 16);
 	}
 
 	/* Empty buckets, heads and tails: the table's own for the smallest
@@ -420,18 +420,28 @@ public:
 	/* The entry of the key, inserted with NIL at its chain's logical head
 	 * when absent; null only when memory ran out. */
 	template <class K>
-	DictEntry *find_or_insert(K &&p_key) {
-		if (!buckets) {
-			buckets = _alloc_buckets(MIN_POWER);
-			if (!buckets)
-				return nullptr;
-			power = MIN_POWER;
-			count = 0;
-		}
+	_FORCE_INLINE_ DictEntry *find_or_insert(K &&p_key) {
 		// One search: a new key goes in where it ended.
 		uint32_t hash, slot = 0;
-		if (DictEntry *found = _find(p_key, hash, slot))
-			return found;
+		if (likely(buckets)) {
+			if (DictEntry *found = _find(p_key, hash, slot))
+				return found;
+			return _insert(std::forward<K>(p_key), hash, slot);
+		}
+		buckets = _alloc_buckets(MIN_POWER);
+		if (!buckets)
+			return nullptr;
+		power = MIN_POWER;
+		count = 0;
+		_find(p_key, hash, slot); // for the hash and, with an index made ahead, the slot
+		return _insert(std::forward<K>(p_key), hash, slot);
+	}
+
+	/* A key the search did not find, of hash p_hash, into its chain's
+	 * logical head and the index slot p_slot the search ended at. */
+	template <class K>
+	_NO_INLINE_ DictEntry *_insert(K &&p_key, uint32_t p_hash, uint32_t p_slot) {
+		uint32_t hash = p_hash, slot = p_slot;
 		DictEntry *e = _new_entry(hash, std::forward<K>(p_key));
 		if (!e)
 			return nullptr; // reported by the allocation
