@@ -73,7 +73,8 @@ static _FORCE_INLINE_ uint32_t _text_hash(const String &p_text) {
 }
 
 /* String equality, in line: one buffer (the common case of a key copied from
- * the one stored), then by length, then the codes in branch-free blocks. */
+ * the one stored), then by length, then code by code (a loop that keeps the
+ * look-up within the registers a call may clobber). */
 static _FORCE_INLINE_ bool _same_text(const String &p_a, const String &p_b) {
 	const CharType *a = p_a.ptr();
 	const CharType *b = p_b.ptr();
@@ -84,12 +85,8 @@ static _FORCE_INLINE_ bool _same_text(const String &p_a, const String &p_b) {
 		return false;
 	if (len == 0)
 		return true;
-	for (int i = 0; i < len; i += 16) {
-		int end = MIN(len, i + 16);
-		uint32_t diff = 0;
-		for (int j = i; j < end; j++)
-			diff |= (uint32_t)(a[j] ^ b[j]);
-		if (diff)
+	for (int i = 0; i < len; i++) {
+		if (a[i] != b[i])
 			return false;
 	}
 	return true;
@@ -400,6 +397,12 @@ class DictTable {
 		return _search(r_hash, same, r_slot);
 	}
 
+	/* The same for a reader, which needs neither: no frame in its caller. */
+	_NO_INLINE_ DictEntry *_find_general(const Variant &p_key) const {
+		uint32_t hash, slot;
+		return _find_general(p_key, hash, slot);
+	}
+
 	_FORCE_INLINE_ DictEntry *_find(const Variant &p_key, uint32_t &r_hash, uint32_t &r_slot) const {
 		DictEntry *e = _find_quick(p_key, r_hash, r_slot);
 		if (likely(e != UNSURE))
@@ -414,7 +417,10 @@ public:
 		if (!buckets)
 			return nullptr;
 		uint32_t hash, slot;
-		return _find(p_key, hash, slot);
+		DictEntry *e = _find_quick(p_key, hash, slot);
+		if (likely(e != UNSURE))
+			return e;
+		return _find_general(p_key);
 	}
 
 	/* The entry of the key, inserted with NIL at its chain's logical head

@@ -205,9 +205,12 @@ TEST(Dictionary, CommonKeyTypesAnswerAsTheirHashAndEquality) {
 		"", "1", "a", "ab", "abc", "abcd", "abcde", "abcdefgh", "abcdefghi", long_text, long_text.substr(0, 99),
 		odd_codes, String::chr(-5), // texts of every length the hash steps through, codes with the sign bit
 		Variant(StringName("named")), true, false, Vector2(1, 2), Variant(), NodePath("a"), // the general way
+		"Aa", "B@", long_text + "Aa", long_text + "B@", // texts of one length and hash
 	};
 	const int key_count = sizeof(keys) / sizeof(keys[0]);
 	const int NEGATIVE_ZERO = 9, NAMED = 34;
+	ASSERT_EQ(Variant("Aa").hash(), Variant("B@").hash()); // so only the equality keeps them apart
+	ASSERT_EQ(Variant(long_text + "Aa").hash(), Variant(long_text + "B@").hash());
 
 	// Probes: every key, a copy of each made apart from it (a text of its own
 	// buffer), and values that find nothing or another type's key.
