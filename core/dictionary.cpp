@@ -56,6 +56,42 @@ struct IndexSlot {
 	DictEntry *entry; // null: free
 };
 
+/* What the in-line search gives for a key type it leaves to the general one. */
+static DictEntry *const UNSURE = reinterpret_cast<DictEntry *>(uintptr_t(1));
+
+/* String::hash, in line: the same djb2 over the signed codes, four at a time. */
+static _FORCE_INLINE_ uint32_t _text_hash(const String &p_text) {
+	const CharType *c = p_text.ptr();
+	int len = p_text.length();
+	uint32_t h = 5381;
+	int i = 0;
+	for (; i + 4 <= len; i += 4)
+		h = h * 1185921u + ((uint32_t)c[i] * 35937u + (uint32_t)c[i + 1] * 1089u + (uint32_t)c[i + 2] * 33u + (uint32_t)c[i + 3]);
+	for (; i < len; i++)
+		h = h * 33u + (uint32_t)c[i];
+	return h;
+}
+
+/* String equality, in line: one buffer (the common case of a key copied from
+ * the one stored), then by length, then code by code (a loop that keeps the
+ * look-up within the registers a call may clobber). */
+static _FORCE_INLINE_ bool _same_text(const String &p_a, const String &p_b) {
+	const CharType *a = p_a.ptr();
+	const CharType *b = p_b.ptr();
+	if (a == b)
+		return true; // one buffer, or both empty without one
+	int len = p_a.length();
+	if (len != p_b.length())
+		return false;
+	if (len == 0)
+		return true;
+	for (int i = 0; i < len; i++) {
+		if (a[i] != b[i])
+			return false;
+	}
+	return true;
+}
+
 class DictTable {
 	enum {
 		MIN_POWER = 3,
@@ -83,13 +119,11 @@ class DictTable {
 	/* The bucket block holds the chains' heads, then their physical tails. */
 	_FORCE_INLINE_ DictEntry **_tails() const { return buckets + (1u << power); }
 
+	/* One multiply and a fold: enough for slots kept at most half full, and
+	 * a step of every look-up. */
 	static _FORCE_INLINE_ uint32_t _spread(uint32_t p_hash) {
-		p_hash ^= p_hash >> 16;
-		p_hash *= 0x85ebca6bu;
-		p_hash ^= p_hash >> 13;
-		p_hash *= 0xc2b2ae35u;
-		p_hash ^= p_hash >> 16;
-		return p_hash;
+		p_hash *= 0x9e3779b1u;
+		return p_hash ^ (p_hash >> 16);
 	}
 
 	/* Empty buckets, heads and tails: the table's own for the smallest
@@ -188,9 +222,13 @@ class DictTable {
 	 * the table is small; without memory the chains alone serve. */
 	void _rebuild_index() {
 		_drop_index();
-		if (count < INDEX_FROM)
-			return;
-		if (!_make_index(next_power_of_2((uint32_t)count * 4)))
+		if (count >= INDEX_FROM)
+			_index_all(next_power_of_2((uint32_t)count * 4));
+	}
+
+	/* An index of p_capacity slots over every entry; without memory, none. */
+	void _index_all(uint32_t p_capacity) {
+		if (!_make_index(p_capacity) || !buckets)
 			return;
 		uint32_t size = 1u << power;
 		for (uint32_t b = 0; b < size; b++) {
@@ -211,23 +249,26 @@ class DictTable {
 		return true;
 	}
 
-	/* After count changed by one: keep the index between a quarter and half full. */
-	void _fit_index_after_insert(DictEntry *p_entry) {
+	/* After an insert: keep the index between a quarter and half full.
+	 * p_slot is the free slot the search for the new key ended at, its place
+	 * when the index stays. */
+	void _fit_index_after_insert(DictEntry *p_entry, uint32_t p_slot) {
 		if (!index) {
 			if (count >= INDEX_FROM)
 				_rebuild_index();
 			return;
 		}
-		if ((uint32_t)count * 2 > index_mask + 1)
+		if ((uint32_t)count * 2 > index_mask + 1) {
 			_rebuild_index();
-		else
-			_index_put(p_entry);
+			return;
+		}
+		index[p_slot].hash = p_entry->hash;
+		index[p_slot].entry = p_entry;
 	}
 
-	void _index_remove(DictEntry *p_entry) {
-		uint32_t hole = _spread(p_entry->hash) & index_mask;
-		while (index[hole].entry != p_entry)
-			hole = (hole + 1) & index_mask;
+	/* p_hole: the slot of the entry that goes. */
+	void _index_remove(uint32_t p_hole) {
+		uint32_t hole = p_hole;
 		// Linear probing without tombstones: later slots move back over the
 		// hole unless their home lies between.
 		for (uint32_t i = (hole + 1) & index_mask; index[i].entry; i = (i + 1) & index_mask) {
@@ -296,19 +337,77 @@ class DictTable {
 		return nullptr;
 	}
 
-	_FORCE_INLINE_ DictEntry *_find(const Variant &p_key, uint32_t p_hash) const {
+	/* The search for a key of hash p_hash that p_same accepts. With an
+	 * index, r_slot is where the search ended: the slot of the entry found,
+	 * or the free slot a new entry of that hash takes. */
+	template <class S>
+	_FORCE_INLINE_ DictEntry *_search(uint32_t p_hash, S p_same, uint32_t &r_slot) const {
 		if (index) {
-			for (uint32_t i = _spread(p_hash) & index_mask; index[i].entry; i = (i + 1) & index_mask) {
-				if (index[i].hash == p_hash && index[i].entry->key == p_key)
+			uint32_t i = _spread(p_hash) & index_mask;
+			for (; index[i].entry; i = (i + 1) & index_mask) {
+				if (index[i].hash == p_hash && p_same(index[i].entry->key)) {
+					r_slot = i;
 					return index[i].entry;
+				}
 			}
+			r_slot = i;
 			return nullptr;
 		}
 		for (DictEntry *e = buckets[p_hash & _mask()]; e; e = e->next) {
-			if (e->hash == p_hash && e->key == p_key)
+			if (e->hash == p_hash && p_same(e->key))
 				return e;
 		}
 		return nullptr;
+	}
+
+	/* The search in line for the key types most tables are keyed by, with
+	 * the hash and the equality Variant gives them: type-strict (an integer
+	 * never finds a real), reals by their double value (a NaN finds nothing,
+	 * -0.0 finds 0.0, both hashing as the float they round to). Any other
+	 * type gives UNSURE and r_hash unset. */
+	_FORCE_INLINE_ DictEntry *_find_quick(const Variant &p_key, uint32_t &r_hash, uint32_t &r_slot) const {
+		switch (p_key.get_type()) {
+			case Variant::INT: {
+				int32_t v = p_key.get_int_payload();
+				r_hash = (uint32_t)v;
+				auto same = [v](const Variant &p_k) { return p_k.get_type() == Variant::INT && p_k.get_int_payload() == v; };
+				return _search(r_hash, same, r_slot);
+			}
+			case Variant::REAL: {
+				double v = p_key.get_real_payload();
+				r_hash = hash_float_bits((float)v);
+				auto same = [v](const Variant &p_k) { return p_k.get_type() == Variant::REAL && p_k.get_real_payload() == v; };
+				return _search(r_hash, same, r_slot);
+			}
+			case Variant::STRING: {
+				const String &s = p_key.get_string_payload();
+				r_hash = _text_hash(s);
+				auto same = [&s](const Variant &p_k) { return p_k.get_type() == Variant::STRING && _same_text(p_k.get_string_payload(), s); };
+				return _search(r_hash, same, r_slot);
+			}
+			default:
+				return UNSURE;
+		}
+	}
+
+	/* Every other key type: its own hash and equality, out of line. */
+	_NO_INLINE_ DictEntry *_find_general(const Variant &p_key, uint32_t &r_hash, uint32_t &r_slot) const {
+		r_hash = p_key.hash();
+		auto same = [&p_key](const Variant &p_k) { return p_k == p_key; };
+		return _search(r_hash, same, r_slot);
+	}
+
+	/* The same for a reader, which needs neither: no frame in its caller. */
+	_NO_INLINE_ DictEntry *_find_general(const Variant &p_key) const {
+		uint32_t hash, slot;
+		return _find_general(p_key, hash, slot);
+	}
+
+	_FORCE_INLINE_ DictEntry *_find(const Variant &p_key, uint32_t &r_hash, uint32_t &r_slot) const {
+		DictEntry *e = _find_quick(p_key, r_hash, r_slot);
+		if (likely(e != UNSURE))
+			return e;
+		return _find_general(p_key, r_hash, r_slot);
 	}
 
 public:
@@ -317,23 +416,38 @@ public:
 	_FORCE_INLINE_ DictEntry *find(const Variant &p_key) const {
 		if (!buckets)
 			return nullptr;
-		return _find(p_key, p_key.hash());
+		uint32_t hash, slot;
+		DictEntry *e = _find_quick(p_key, hash, slot);
+		if (likely(e != UNSURE))
+			return e;
+		return _find_general(p_key);
 	}
 
 	/* The entry of the key, inserted with NIL at its chain's logical head
 	 * when absent; null only when memory ran out. */
 	template <class K>
-	DictEntry *find_or_insert(K &&p_key) {
-		if (!buckets) {
-			buckets = _alloc_buckets(MIN_POWER);
-			if (!buckets)
-				return nullptr;
-			power = MIN_POWER;
-			count = 0;
+	_FORCE_INLINE_ DictEntry *find_or_insert(K &&p_key) {
+		// One search: a new key goes in where it ended.
+		uint32_t hash, slot = 0;
+		if (likely(buckets)) {
+			if (DictEntry *found = _find(p_key, hash, slot))
+				return found;
+			return _insert(std::forward<K>(p_key), hash, slot);
 		}
-		uint32_t hash = p_key.hash();
-		if (DictEntry *found = _find(p_key, hash))
-			return found;
+		buckets = _alloc_buckets(MIN_POWER);
+		if (!buckets)
+			return nullptr;
+		power = MIN_POWER;
+		count = 0;
+		_find(p_key, hash, slot); // for the hash and, with an index made ahead, the slot
+		return _insert(std::forward<K>(p_key), hash, slot);
+	}
+
+	/* A key the search did not find, of hash p_hash, into its chain's
+	 * logical head and the index slot p_slot the search ended at. */
+	template <class K>
+	_NO_INLINE_ DictEntry *_insert(K &&p_key, uint32_t p_hash, uint32_t p_slot) {
+		uint32_t hash = p_hash, slot = p_slot;
 		DictEntry *e = _new_entry(hash, std::forward<K>(p_key));
 		if (!e)
 			return nullptr; // reported by the allocation
@@ -358,15 +472,15 @@ public:
 		}
 		count++;
 		_check_size();
-		_fit_index_after_insert(e);
+		_fit_index_after_insert(e, slot);
 		return e;
 	}
 
 	void erase(const Variant &p_key) {
 		if (!buckets)
 			return;
-		uint32_t hash = p_key.hash();
-		DictEntry *e = _find(p_key, hash);
+		uint32_t hash, slot = 0;
+		DictEntry *e = _find(p_key, hash, slot);
 		if (!e)
 			return;
 		uint32_t bucket = hash & _mask();
@@ -379,7 +493,7 @@ public:
 		else
 			_tails()[bucket] = e->prev;
 		if (index)
-			_index_remove(e);
+			_index_remove(slot);
 		_free_entry(e);
 		count--;
 		if (count == 0) {
@@ -450,35 +564,17 @@ public:
 	}
 
 	/* Room in the look-up index for p_count entries, made ahead of a run
-	 * of inserts (the count already checked against the input it comes
-	 * from); nothing else changes. */
+	 * of inserts into a table without entries (the count already checked
+	 * against the input it comes from); nothing else changes. A table that
+	 * holds entries grows its index as they come. */
 	void reserve_index(uint32_t p_count) {
 		p_count = MIN(p_count, (uint32_t)INDEX_RESERVE_MOST);
-		if (p_count < INDEX_FROM || (uint32_t)count >= p_count)
+		if (count > 0 || p_count < INDEX_FROM)
 			return;
 		uint32_t capacity = next_power_of_2(p_count * 2); // half full once they are in
 		if (index && index_mask + 1 >= capacity)
 			return;
-		if (count == 0) {
-			_make_index(capacity); // without memory the index comes with the entries
-			return;
-		}
-		// Entries there already: the index is built over them at its new size.
-		IndexSlot *old = index;
-		uint32_t old_mask = index_mask;
-		index = nullptr;
-		if (!_make_index(capacity)) {
-			index = old;
-			index_mask = old_mask;
-			return;
-		}
-		if (old)
-			memdelete_arr(old);
-		uint32_t size = 1u << power;
-		for (uint32_t b = 0; b < size; b++) {
-			for (DictEntry *e = buckets[b]; e; e = e->next)
-				_index_put(e);
-		}
+		_index_all(capacity); // without memory the index comes with the entries
 	}
 
 	/* Hands out the next entries in key order from r_cursor, at most

@@ -5,12 +5,16 @@
 // cost of building a dictionary key by key.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "core/math/math_defs.h"
+#include "core/string_db.h"
 #include "core/variant.h"
 #include "tests/support/pool_probe.h"
 #include "tests/support/report_capture.h"
@@ -27,6 +31,17 @@ std::vector<std::string> key_texts(const Dictionary &p_d) {
 	p_d.get_key_list(&keys);
 	for (List<Variant>::Element *E = keys.front(); E; E = E->next())
 		out.push_back(text(E->get()));
+	return out;
+}
+
+// The key list with each key's type: keys of one text and different types
+// stay apart.
+std::vector<std::string> typed_key_texts(const Dictionary &p_d) {
+	std::vector<std::string> out;
+	p_d.for_each([&out](const Variant &p_key, const Variant &) {
+		out.push_back(text(Variant::get_type_name(p_key.get_type())) + ":" + text(p_key));
+		return true;
+	});
 	return out;
 }
 
@@ -120,6 +135,15 @@ struct ModelRecord {
 		}
 		return out;
 	}
+
+	std::vector<std::string> typed_keys() const {
+		std::vector<std::string> out;
+		for (const std::vector<Variant> &chain : buckets) {
+			for (const Variant &k : chain)
+				out.push_back(text(Variant::get_type_name(k.get_type())) + ":" + text(k));
+		}
+		return out;
+	}
 };
 
 struct ModelHandle {
@@ -164,6 +188,133 @@ TEST(Dictionary, CopiesShareTheRecordUntilAWrite) {
 	from_value.erase(1);
 	EXPECT_EQ(Dictionary(one).size(), 1);
 	EXPECT_TRUE(Variant(one) == v);
+}
+
+TEST(Dictionary, CommonKeyTypesAnswerAsTheirHashAndEquality) {
+	// Integer, real and text keys are looked up in line; every answer and the
+	// key order (which shows each key's hash) must be those of Variant::hash()
+	// and Variant's equality, which the model uses. Other key types beside
+	// them take the general way.
+	String long_text;
+	for (int i = 0; i < 100; i++)
+		long_text += String::chr('a' + i % 26);
+	String odd_codes = String("x") + String::chr(-5) + String::chr(0x1F600) + String::chr(0x7FFFFFFF);
+	const Variant keys[] = {
+		0, 1, -1, 8, 16, 1024, 2147483647, -2147483647 - 1, // integers, some sharing their low bits
+		0.0, -0.0, 1.0, 1.0 + 1e-12, 1.5, -1.5, 8.0, 1e300, -1e300, 1e-300, Math_INF, -Math_INF, Math_NAN, // reals
+		"", "1", "a", "ab", "abc", "abcd", "abcde", "abcdefgh", "abcdefghi", long_text, long_text.substr(0, 99),
+		odd_codes, String::chr(-5), // texts of every length the hash steps through, codes with the sign bit
+		Variant(StringName("named")), true, false, Vector2(1, 2), Variant(), NodePath("a"), // the general way
+		"Aa", "B@", long_text + "Aa", long_text + "B@", // texts of one length and hash
+	};
+	const int key_count = sizeof(keys) / sizeof(keys[0]);
+	const int NEGATIVE_ZERO = 9, NAMED = 34;
+	ASSERT_EQ(Variant("Aa").hash(), Variant("B@").hash()); // so only the equality keeps them apart
+	ASSERT_EQ(Variant(long_text + "Aa").hash(), Variant(long_text + "B@").hash());
+
+	// Probes: every key, a copy of each made apart from it (a text of its own
+	// buffer), and values that find nothing or another type's key.
+	std::vector<Variant> probes(keys, keys + key_count);
+	for (const Variant &k : keys)
+		probes.push_back(k.get_type() == Variant::STRING ? Variant(String(k) + String()) : k);
+	for (const String &t : { String("abcd").substr(0, 4), String("named"), String("a"), String("ab") + "c" })
+		probes.push_back(Variant(String(t.c_str()))); // a new buffer of the same text
+	for (const Variant &v : { Variant(2), Variant(2.0), Variant(-0.0f), Variant(1.0f), Variant("abcdf"), Variant(-5), Variant(0x1F600) })
+		probes.push_back(v);
+
+	for (int filler : { 0, 40 }) { // through the chains alone, then the look-up index
+		SCOPED_TRACE(filler);
+		ModelHandle model{ std::make_shared<ModelRecord>() };
+		std::vector<std::pair<Variant, int>> values; // by the general equality
+		int nans = 0; // keys no look-up finds, so each one is new
+		auto expected = [&values](const Variant &p_key) -> int * {
+			for (std::pair<Variant, int> &kv : values) {
+				if (kv.first == p_key)
+					return &kv.second;
+			}
+			return nullptr;
+		};
+		Dictionary d;
+		auto set = [&](const Variant &p_key, int p_value) {
+			d[p_key] = p_value;
+			model.detach();
+			model.record->insert(p_key);
+			if (p_key.get_type() == Variant::REAL && std::isnan((double)p_key))
+				nans++;
+			if (int *v = expected(p_key))
+				*v = p_value;
+			else
+				values.push_back({ p_key, p_value });
+		};
+		for (int i = 0; i < filler; i++)
+			set(100000 + i * 8, -i); // apart from every probe
+		for (int i = 0; i < key_count; i++)
+			set(keys[i], i);
+
+		auto check = [&](const char *p_when) {
+			SCOPED_TRACE(p_when);
+			ASSERT_EQ(typed_key_texts(d), model.record->typed_keys());
+			ASSERT_EQ(d.size(), model.record->count);
+			for (size_t i = 0; i < probes.size(); i++) {
+				const Variant &p = probes[i];
+				SCOPED_TRACE(text(Variant::get_type_name(p.get_type())) + ":" + text(p) + " probe " + std::to_string(i));
+				const int *v = expected(p);
+				ASSERT_EQ(d.has(p), model.record->has(p));
+				ASSERT_EQ(d.has(p), v != nullptr);
+				const Dictionary &cd = d;
+				const Variant *got = cd.getptr(p);
+				ASSERT_EQ(got != nullptr, v != nullptr);
+				if (v) {
+					EXPECT_EQ((int)*got, *v);
+					EXPECT_EQ((int)d.get_valid(p), *v);
+				} else
+					EXPECT_EQ(cd[p].get_type(), Variant::NIL);
+			}
+		};
+		check("inserted");
+
+		// What the general equality says about the edge cases, spelled out.
+		const Dictionary &cd = d;
+		ASSERT_TRUE(std::signbit((double)keys[NEGATIVE_ZERO]));
+		EXPECT_EQ((int)cd[0.0], NEGATIVE_ZERO); // 0.0 and -0.0 are one key: the later value
+		EXPECT_FALSE(cd.has(Math_NAN));
+		EXPECT_EQ(nans, 1);
+		EXPECT_FALSE(cd.has(2));
+		EXPECT_FALSE(cd.has(1.0 + 1e-9)); // hashes as 1.0 does, and differs
+		ASSERT_EQ(keys[NAMED].get_type(), Variant::STRING);
+		EXPECT_EQ((int)cd[Variant(String("named"))], NAMED); // a StringName key is its text
+		EXPECT_NE((int)cd[1], (int)cd[1.0]);
+		EXPECT_NE((int)cd[1], (int)cd["1"]);
+		EXPECT_NE((int)cd[1], (int)cd[true]);
+		EXPECT_NE((int)cd["a"], (int)cd[NodePath("a")]);
+
+		// Writes through the probes: existing keys take the new value,
+		// absent ones go in where the model puts them.
+		for (size_t i = 0; i < probes.size(); i += 3)
+			set(probes[i], 500 + (int)i);
+		check("overwritten");
+
+		std::mt19937 rng(5);
+		std::vector<Variant> order = probes;
+		std::shuffle(order.begin(), order.end(), rng);
+		for (size_t i = 0; i < order.size(); i++) {
+			d.erase(order[i]);
+			model.detach();
+			model.record->erase(order[i]);
+			for (size_t j = 0; j < values.size(); j++) {
+				if (values[j].first == order[i]) {
+					values.erase(values.begin() + j);
+					break;
+				}
+			}
+			if (i % 9 == 0)
+				check("erasing");
+		}
+		check("erased");
+		// Left: the fillers and the NaN keys, which no probe finds.
+		EXPECT_EQ(d.size(), filler + nans);
+		EXPECT_FALSE(d.has(Math_NAN));
+	}
 }
 
 TEST(Dictionary, KeysOfDifferentTypesNeverMatch) {
