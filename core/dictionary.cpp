@@ -59,17 +59,9 @@ struct IndexSlot {
 /* What the in-line search gives for a key type it leaves to the general one. */
 static DictEntry *const UNSURE = reinterpret_cast<DictEntry *>(uintptr_t(1));
 
-/* String::hash, in line: the same djb2 over the signed codes, four at a time. */
+/* String::hash, in line. */
 static _FORCE_INLINE_ uint32_t _text_hash(const String &p_text) {
-	const CharType *c = p_text.ptr();
-	int len = p_text.length();
-	uint32_t h = 5381;
-	int i = 0;
-	for (; i + 4 <= len; i += 4)
-		h = h * 1185921u + ((uint32_t)c[i] * 35937u + (uint32_t)c[i + 1] * 1089u + (uint32_t)c[i + 2] * 33u + (uint32_t)c[i + 3]);
-	for (; i < len; i++)
-		h = h * 33u + (uint32_t)c[i];
-	return h;
+	return hash_djb2_codes<uint32_t>(p_text.ptr(), p_text.length());
 }
 
 /* String equality, in line: one buffer (the common case of a key copied from

@@ -1,6 +1,7 @@
 /* Small hash steps shared by the hash containers and their hashers. Text
- * hashing itself is String::hash (djb2: h*33 + c from 5381, wrapping in 32
- * bits); these combine and fold fixed-size values in the same arithmetic. */
+ * hashes are djb2 (h*33 + c from 5381, wrapping), String::hash's and the
+ * dictionary's in-line one alike; the rest combine and fold fixed-size values
+ * in the same arithmetic. */
 #ifndef HASHFUNCS_H
 #define HASHFUNCS_H
 
@@ -8,6 +9,24 @@
 
 static _FORCE_INLINE_ uint32_t hash_djb2_one_32(uint32_t p_in, uint32_t p_prev = 5381) {
 	return ((p_prev << 5) + p_prev) + p_in;
+}
+
+/* djb2 over p_len text codes, each widened to a CharType with its sign
+ * (callers pass 8-bit text as signed char). h * 33^4 + (c0 * 33^3 + c1 * 33^2 + c2 * 33 + c3)
+ * is the same ring arithmetic as four single steps, with a quarter of the
+ * dependent multiplications. */
+template <class H, class C>
+static _FORCE_INLINE_ H hash_djb2_codes(const C *p_str, int p_len) {
+	H h = 5381;
+	int i = 0;
+	for (; i + 4 <= p_len; i += 4) {
+		H c0 = (H)(CharType)p_str[i], c1 = (H)(CharType)p_str[i + 1];
+		H c2 = (H)(CharType)p_str[i + 2], c3 = (H)(CharType)p_str[i + 3];
+		h = h * (H)1185921 + (c0 * (H)35937 + c1 * (H)1089 + c2 * (H)33 + c3);
+	}
+	for (; i < p_len; i++)
+		h = h * 33 + (H)(CharType)p_str[i];
+	return h;
 }
 
 /* A float as a hash word: its bit pattern, except that -0.0 takes 0.0's, as

@@ -13,6 +13,7 @@
 #include <cwchar>
 #include <utility>
 
+#include "core/hashfuncs.h"
 #include "core/print_string.h"
 
 /* Character classes of the parsers; only ASCII counts, whatever the code's sign. */
@@ -296,24 +297,8 @@ signed char String::nocasecmp_to(const String &p_str) const {
 
 /* ---------------------------------------------------------------- hashing */
 
-/* h * 33^4 + (c0 * 33^3 + c1 * 33^2 + c2 * 33 + c3) is the same ring arithmetic
- * as four single steps, with a quarter of the dependent multiplications. */
-template <class H, class C>
-static _FORCE_INLINE_ H _djb2(const C *p_str, int p_len) {
-	H h = 5381;
-	int i = 0;
-	for (; i + 4 <= p_len; i += 4) {
-		H c0 = (H)(CharType)p_str[i], c1 = (H)(CharType)p_str[i + 1];
-		H c2 = (H)(CharType)p_str[i + 2], c3 = (H)(CharType)p_str[i + 3];
-		h = h * (H)1185921 + (c0 * (H)35937 + c1 * (H)1089 + c2 * (H)33 + c3);
-	}
-	for (; i < p_len; i++)
-		h = h * 33 + (H)(CharType)p_str[i];
-	return h;
-}
-
 uint32_t String::hash() const {
-	return _djb2<uint32_t>(_data(), length());
+	return hash_djb2_codes<uint32_t>(_data(), length());
 }
 
 uint64_t String::hash64() const {
@@ -329,25 +314,25 @@ uint64_t String::hash64() const {
 uint32_t String::hash(const char *p_cstr) {
 	if (!p_cstr)
 		return 5381;
-	return _djb2<uint32_t>(reinterpret_cast<const signed char *>(p_cstr), (int)strlen(p_cstr));
+	return hash_djb2_codes<uint32_t>(reinterpret_cast<const signed char *>(p_cstr), (int)strlen(p_cstr));
 }
 
 uint32_t String::hash(const char *p_cstr, int p_len) {
 	if (!p_cstr || p_len <= 0)
 		return 5381;
-	return _djb2<uint32_t>(reinterpret_cast<const signed char *>(p_cstr), p_len);
+	return hash_djb2_codes<uint32_t>(reinterpret_cast<const signed char *>(p_cstr), p_len);
 }
 
 uint32_t String::hash(const CharType *p_cstr) {
 	if (!p_cstr)
 		return 5381;
-	return _djb2<uint32_t>(p_cstr, (int)_wlen(p_cstr));
+	return hash_djb2_codes<uint32_t>(p_cstr, (int)_wlen(p_cstr));
 }
 
 uint32_t String::hash(const CharType *p_cstr, int p_len) {
 	if (!p_cstr || p_len <= 0)
 		return 5381;
-	return _djb2<uint32_t>(p_cstr, p_len);
+	return hash_djb2_codes<uint32_t>(p_cstr, p_len);
 }
 
 /* ---------------------------------------------------------- concatenation */
