@@ -75,8 +75,6 @@ static _FORCE_INLINE_ bool _same_text(const String &p_a, const String &p_b) {
 	int len = p_a.length();
 	if (len != p_b.length())
 		return false;
-	if (len == 0)
-		return true;
 	for (int i = 0; i < len; i++) {
 		if (a[i] != b[i])
 			return false;
