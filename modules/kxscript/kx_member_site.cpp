@@ -5,10 +5,6 @@
  * and a version, never a receiver, so it holds across frees and reloads. */
 #include "modules/kxscript/kx_member_site.h"
 
-#include "core/object.h"
-#include "modules/kxscript/kx_function.h"
-#include "modules/kxscript/kx_script.h"
-
 void KXMemberSites::build(const int32_t *p_code, int p_size) {
 	if (entries) {
 		memdelete_arr(entries);
@@ -52,58 +48,10 @@ KXMemberSites::~KXMemberSites() {
 		memdelete_arr(entries);
 }
 
-namespace {
-
-/* The KX instance p_base carries; null for any other value, a freed object
- * or an object without one or with another language's. */
-KXInstance *kx_instance_of(const Variant &p_base) {
-	if (p_base.get_type() != Variant::OBJECT)
-		return nullptr;
-	const Object *object = p_base; // null once freed
-	ScriptInstance *si = object ? object->get_script_instance() : nullptr;
-	KXScriptLanguage *language = KXScriptLanguage::get_singleton();
-	if (!si || !language || si->get_language() != language)
-		return nullptr;
-	return static_cast<KXInstance *>(si);
-}
-
-/* The member index the instance's own get (p_write false) or set finds for
- * p_name without calling anything; -1 where that get or set does more. */
-int32_t kx_member_index(KXMemberSiteCache *p_site, const KXInstance *p_instance, const StringName &p_name, bool p_write) {
-	const KXScript *script = p_instance->get_script_ptr();
-	if (!script)
-		return -1;
-	// Read before the lookup: a change during it leaves the entry stale.
-	const uint64_t version = KXScript::method_version.load(std::memory_order_acquire);
-	int32_t index;
-	if (likely(p_site->lookup(script, version, index)))
-		return index;
-	const Map<StringName, KXScript::MemberInfo>::Element *E = script->debug_get_member_indices().find(p_name);
+int32_t kx_member_site_learn(KXMemberSiteCache *p_site, const KXScript *p_script, uint64_t p_version, const StringName &p_name, bool p_write) {
+	const Map<StringName, KXScript::MemberInfo>::Element *E = p_script->debug_get_member_indices().find(p_name);
 	const bool accessor = E && (p_write ? E->get().setter : E->get().getter) != StringName();
-	index = E && !accessor ? E->get().index : -1;
-	p_site->store(script, version, index);
+	const int32_t index = E && !accessor ? E->get().index : -1;
+	p_site->store(p_script, p_version, index);
 	return index;
-}
-
-} // namespace
-
-bool kx_member_site_get(KXMemberSiteCache *p_site, const Variant &p_base, const StringName &p_name, Variant &r_value) {
-	const KXInstance *instance = p_site ? kx_instance_of(p_base) : nullptr;
-	// Outside an old instance's array: the general path reports it.
-	const Variant *slot = instance ? instance->get_member_slot(kx_member_index(p_site, instance, p_name, false)) : nullptr;
-	if (!slot)
-		return false;
-	// Copied first, as the general read is: r_value may hold the receiver.
-	Variant got = *slot;
-	r_value = std::move(got);
-	return true;
-}
-
-bool kx_member_site_set(KXMemberSiteCache *p_site, const Variant &p_base, const StringName &p_name, const Variant &p_value) {
-	KXInstance *instance = p_site ? kx_instance_of(p_base) : nullptr;
-	Variant *slot = instance ? instance->get_member_slot(kx_member_index(p_site, instance, p_name, true)) : nullptr;
-	if (!slot)
-		return false;
-	*slot = p_value;
-	return true;
 }
