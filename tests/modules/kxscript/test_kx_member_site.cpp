@@ -146,7 +146,7 @@ TEST_F(KXMemberSiteTest, ReceiverChangesUnderACachedSite) {
 	} rows[] = {
 		{ "a plain member", REFERENCE, "var x = 1\n", Variant(), "int:1", "", "int:32", "" },
 		{ "the member at another index", REFERENCE, "var pad = 0\nvar y = 0\nvar x = 2\n", Variant(), "int:2", "", "int:32", "" },
-		{ "the first script again", REFERENCE, "var x = 1\n", Variant(), "int:1", "", "int:32", "" },
+		{ "a member at the first index again", REFERENCE, "var x = 1\n", Variant(), "int:1", "", "int:32", "" },
 		{ "a base script's member", REFERENCE, "extends \"res://site_base.kx\"\nvar z = 0\n", Variant(), "int:3", "", "int:32", "" },
 		{ "an exported member", REFERENCE, "var pad = 0\nexport var x = 9\n", Variant(), "int:9", "", "int:32", "" },
 		{ "setter and getter", REFERENCE, "var x = 4 setget set_x, get_x\nfunc set_x(v):\n\tx = v * 10\nfunc get_x():\n\treturn x + 1\n", Variant(), "int:5", "", "int:321", "" },
