@@ -2,9 +2,10 @@
 // programs: fib(27) recursive, a 10^7 integer while loop, nested loops with
 // array indexing (1000 x 1000), string building (10^5 appends), 10^6 method
 // calls on an object (its own method, and one inherited two classes up
-// beside sixteen methods a class), 10^6 dictionary gets and sets with int and String
-// keys, and a yield/resume ping-pong of 10^5 rounds beside Lua coroutines and
-// Python generators, and text built by 10^4, 10^5 and 10^6 appends beside
+// beside sixteen methods a class), 10^6 reads and writes of another object's
+// member, 10^6 dictionary gets and sets with int and String keys, and a
+// yield/resume ping-pong of 10^5 rounds beside Lua coroutines and Python
+// generators, and text built by 10^4, 10^5 and 10^6 appends beside
 // each peer's idiomatic form. KX programs are compiled in process and timed
 // around the call; Lua is timed the same way around lua_pcall; Python times
 // its own run (time.perf_counter) in a subprocess of Debian's own python3
@@ -174,6 +175,12 @@ const Program programs[] = {
 	        "local Leaf = setmetatable({}, Mid) Leaf.__index = Leaf\n"
 	        "function Leaf:f0(x) return x + 0 end function Leaf:f1(x) return x + 1 end function Leaf:f2(x) return x + 2 end function Leaf:f3(x) return x + 3 end function Leaf:f4(x) return x + 4 end function Leaf:f5(x) return x + 5 end function Leaf:f6(x) return x + 6 end function Leaf:f7(x) return x + 7 end function Leaf:f8(x) return x + 8 end function Leaf:f9(x) return x + 9 end function Leaf:f10(x) return x + 10 end function Leaf:f11(x) return x + 11 end function Leaf:f12(x) return x + 12 end function Leaf:f13(x) return x + 13 end function Leaf:f14(x) return x + 14 end function Leaf:f15(x) return x + 15 end \n"
 	        "function run() local o = setmetatable({}, Leaf) local i, s = 0, 0 while i < 1000000 do s = o:m(s) & 65535 i = i + 1 end return s end\n" },
+	// A member of another object read and written by name, 10^6 rounds:
+	// a KX instance's member beside a Lua table's field and a Python
+	// object's attribute.
+	{ "members",
+	        "var x = 0\nfunc run(o):\n\tvar i = 0\n\twhile i < 1000000:\n\t\to.x = o.x + 1\n\t\ti += 1\n\treturn o.x\n",
+	        "function run() local o = { x = 0 } local i = 0 while i < 1000000 do o.x = o.x + 1 i = i + 1 end return o.x end\n" },
 	{ "dicts",
 	        "func run(o):\n\tvar d = {}\n\tvar keys = []\n\tvar k = 0\n\twhile k < 1024:\n\t\tkeys.append(str(k))\n\t\tk += 1\n\tvar i = 0\n\tvar s = 0\n\twhile i < 1000000:\n\t\tk = i & 1023\n\t\td[k] = i\n\t\td[keys[k]] = k\n\t\ts = (s + d[k] + d[keys[k]]) & 65535\n\t\ti += 1\n\treturn s\n",
 	        "function run() local d = {} local keys = {} for k = 0, 1023 do keys[k] = tostring(k) end local i, s = 0, 0 while i < 1000000 do local k = i & 1023 d[k] = i d[keys[k]] = k s = (s + d[k] + d[keys[k]]) & 65535 i = i + 1 end return s end\n" },

@@ -255,6 +255,19 @@ def pingpong():
     return 0
 
 
+class Holder:
+    def __init__(self):
+        self.x = 0
+
+
+def members(o):
+    i = 0
+    while i < 1000000:
+        o.x = o.x + 1
+        i += 1
+    return o.x
+
+
 programs = {
     "fib": lambda: fib(27),
     "loop": loop,
@@ -262,6 +275,7 @@ programs = {
     "strings": strings,
     "methods": lambda: methods(Obj()),
     "methods_inherited": lambda: methods(Leaf()),
+    "members": lambda: members(Holder()),
     "dicts": dicts,
     "append_10^4": lambda: append(10000),
     "append_10^5": lambda: append(100000),

@@ -312,6 +312,7 @@ void KXFunction::seal() {
 			_call_site_shift = 32 - bits;
 		}
 	}
+	_member_sites.build(_code_ptr, _code_size);
 	_make_quick();
 }
 
@@ -382,6 +383,7 @@ KXFunction::~KXFunction() {
 #include "core/os/thread.h"
 #include "core/script_debugger.h"
 #include "modules/kxscript/kx_functions.h"
+#include "modules/kxscript/kx_member_site.h"
 #include "modules/kxscript/kx_parser.h"
 #include "modules/kxscript/kx_script.h"
 
@@ -1213,6 +1215,10 @@ void KXFunction::_run(KXInstance *p_instance, const Variant **p_args, int p_argc
 		const int indexname = code[ip + 2];
 		KX_CHECK_TEXT(indexname < 0 || indexname >= _global_names_count, "indexname<0 || indexname>=_global_names_count");
 		const StringName &index = _global_names_ptr[indexname];
+		if (kx_member_site_set(_member_sites.at(ip), *dst, index, *value)) {
+			ip += get_opcode_words(OPCODE_SET_NAMED);
+			DISPATCH();
+		}
 		bool valid;
 		dst->set_named(index, *value, &valid);
 		if (unlikely(!valid)) {
@@ -1228,6 +1234,10 @@ void KXFunction::_run(KXInstance *p_instance, const Variant **p_args, int p_argc
 		const int indexname = code[ip + 2];
 		KX_CHECK_TEXT(indexname < 0 || indexname >= _global_names_count, "indexname<0 || indexname>=_global_names_count");
 		const StringName &index = _global_names_ptr[indexname];
+		if (kx_member_site_get(_member_sites.at(ip), *src, index, *dst)) {
+			ip += get_opcode_words(OPCODE_GET_NAMED);
+			DISPATCH();
+		}
 		bool valid;
 		Variant got = src->get_named(index, &valid);
 		*dst = std::move(got);

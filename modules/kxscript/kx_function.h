@@ -72,6 +72,64 @@ struct KXCallSiteCache {
 	}
 };
 
+/* The member slot one named get or set site found for the receivers of one
+ * script (-1: that script's receivers take the general path), under the
+ * scripts' method version, which the compiler raises while it rebuilds a
+ * class's members. Shared by threads and written as KXCallSiteCache is. */
+struct KXMemberSiteCache {
+	int32_t ip = -1; // the instruction's position; -1: a free entry
+	std::atomic<uint32_t> seq{ 0 };
+	std::atomic<uint64_t> version{ 0 }; // 0: nothing cached yet
+	std::atomic<const KXScript *> script{ nullptr };
+	std::atomic<int32_t> index{ -1 };
+
+	_FORCE_INLINE_ bool lookup(const KXScript *p_script, uint64_t p_version, int32_t &r_index) const {
+		const uint32_t before = seq.load(std::memory_order_acquire);
+		if (before & 1)
+			return false;
+		if (version.load(std::memory_order_acquire) != p_version || script.load(std::memory_order_acquire) != p_script)
+			return false;
+		const int32_t found = index.load(std::memory_order_acquire);
+		if (seq.load(std::memory_order_relaxed) != before)
+			return false;
+		r_index = found;
+		return true;
+	}
+	void store(const KXScript *p_script, uint64_t p_version, int32_t p_index) {
+		uint32_t current = seq.load(std::memory_order_relaxed);
+		if ((current & 1) || !seq.compare_exchange_strong(current, current + 1, std::memory_order_acq_rel, std::memory_order_relaxed))
+			return;
+		version.store(p_version, std::memory_order_release);
+		script.store(p_script, std::memory_order_release);
+		index.store(p_index, std::memory_order_release);
+		seq.store(current + 2, std::memory_order_release);
+	}
+};
+
+/* A function's named get and set sites, hashed by position as its call
+ * sites are; made by seal (kx_member_site.cpp). */
+struct KXMemberSites {
+	KXMemberSiteCache *entries = nullptr;
+	uint32_t mask = 0;
+	uint32_t shift = 0;
+
+	void build(const int32_t *p_code, int p_size);
+	_FORCE_INLINE_ KXMemberSiteCache *at(int p_ip) const {
+		if (unlikely(!entries))
+			return nullptr;
+		for (uint32_t slot = (uint32_t(p_ip) * 0x9E3779B1u) >> shift;; slot = (slot + 1) & mask) {
+			if (likely(entries[slot].ip == p_ip))
+				return &entries[slot];
+			if (entries[slot].ip < 0)
+				return nullptr;
+		}
+	}
+	KXMemberSites() = default;
+	KXMemberSites(const KXMemberSites &) = delete;
+	KXMemberSites &operator=(const KXMemberSites &) = delete;
+	~KXMemberSites();
+};
+
 class KXFunction {
 public:
 	enum Opcode {
@@ -308,6 +366,7 @@ private:
 	KXCallSiteCache *_call_sites = nullptr;
 	uint32_t _call_site_mask = 0;
 	uint32_t _call_site_shift = 0;
+	KXMemberSites _member_sites; // the named gets and sets, made by seal
 	// The stream the VM dispatches on, one word per code word, made by seal.
 	// At an instruction's start: its opcode in the low byte, or a form of it
 	// specialised for the operand types it last saw, which the VM rewrites

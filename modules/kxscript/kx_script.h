@@ -342,6 +342,10 @@ public:
 	_FORCE_INLINE_ Object *get_owner() const { return owner; }
 	_FORCE_INLINE_ uint64_t get_serial() const { return serial; }
 	_FORCE_INLINE_ int get_member_count() const { return members.size(); }
+	_FORCE_INLINE_ const KXScript *get_script_ptr() const { return script.ptr(); }
+	/* The member value at p_index, in place; null outside the array. */
+	_FORCE_INLINE_ Variant *get_member_slot(int p_index) { return p_index >= 0 && p_index < members.size() ? &members.ptr()[p_index] : nullptr; }
+	_FORCE_INLINE_ const Variant *get_member_slot(int p_index) const { return p_index >= 0 && p_index < members.size() ? &members.ptr()[p_index] : nullptr; }
 	/* The member at p_index, NIL with the index reported when outside. */
 	Variant get_member(int p_index) const;
 	/* Stores p_value at p_index without running a setter; an index outside
