@@ -1891,9 +1891,11 @@ void KXFunctionState::_notification(int p_what) {
 	st.defarg = 0;
 	st.compile_serial = 0;
 	st.instance_serial = 0;
-	// The values' ends may have run code that filled the pool meanwhile.
+	// The values' ends may have run code that filled the pool meanwhile;
+	// none of it could reach this state, which no handle, id or connection
+	// names any more.
 	KXStatePool &pool = kx_state_pool;
-	if (!kx_state_pool_open(pool) || !_is_pristine())
+	if (!kx_state_pool_open(pool))
 		return;
 	cancel_delete();
 	pool.spent[pool.count++] = this;
