@@ -383,11 +383,10 @@ public:
 };
 
 /* What a yield hands back: resumed once, by resume or by the signal it was
- * connected to, then spent. */
-/* A suspended call, handed to the caller of the function that yielded. Each
- * thread keeps a few spent states (their last handle gone, nothing set on
- * them a new state lacks) and hands them out again with fresh ids instead of
- * allocating one per yield; the rest are freed as usual. */
+ * connected to, then spent. Each thread keeps a few spent states (their last
+ * handle gone, nothing set on them a new state lacks) and hands them out
+ * again with fresh ids instead of allocating one per yield; the rest are
+ * freed as usual. */
 class KXFunctionState : public Reference {
 	OBJ_TYPE(KXFunctionState, Reference);
 	friend class KXFunction;
