@@ -1133,6 +1133,23 @@ Object::~Object() {
 	instance_ID = 0;
 }
 
+bool Object::_is_pristine() const {
+	return !script_instance && script.is_null() && metadata.empty() && signal_map.empty() && connections.empty() && !block_signals && can_translate && change_receptors.empty() && !queued_for_deletion;
+}
+
+void Object::_retire() {
+	if (registered)
+		ObjectDB::remove_instance(this);
+	registered = false;
+	instance_ID = 0;
+}
+
+void Object::_reissue() {
+	ERR_FAIL_COND(registered);
+	instance_ID = ObjectDB::add_instance(this);
+	registered = true;
+}
+
 void postinitialize_handler(Object *p_object) {
 	p_object->_postinitialize();
 }

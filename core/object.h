@@ -2,7 +2,8 @@
  * reach by name; ObjectDB, the registry from instance ids to live objects; the
  * property and method descriptions; and OBJ_TYPE, the registration macro every
  * class carries. Every object is registered from its constructor to its
- * destructor; ids are handed out from 2 upwards and name at most one live
+ * destructor (or to its retirement by a class that reuses it, see _retire);
+ * ids are handed out from 2 upwards and name at most one live
  * object. memnew runs the post-initialise step and memdelete the pre-delete
  * step, which a PREDELETE handler may refuse. The virtual slots keep their
  * order in every class. */
@@ -723,6 +724,18 @@ public:
 
 	/* Called while handling NOTIFICATION_PREDELETE: the pending memdelete keeps the object. */
 	void cancel_delete() { deletion_allowed = 0; }
+
+	/* Reuse, for a class that keeps spent objects instead of freeing them.
+	 * Its PREDELETE handler takes only a pristine object (nothing set on it
+	 * that a new one lacks: no script, meta, connections either way, user
+	 * signals, blocked signals, change receptors or queued deletion), retires
+	 * it and cancels the deletion. A retired object is in no registry and has
+	 * no id: the id it had names nothing from then on, as after a deletion.
+	 * _reissue gives it a fresh id, as a new object gets, before it is handed
+	 * out again; a retired object may also be deleted as it is. */
+	bool _is_pristine() const;
+	void _retire();
+	void _reissue();
 
 	Object();
 	virtual ~Object();

@@ -35,6 +35,12 @@ int Reference::reference_get_count() const {
 	return (int)refcount.get();
 }
 
+void Reference::_revive() {
+	refcount.init();
+	refcount_init.init();
+	_reissue();
+}
+
 Reference::Reference() {
 	refcount.init();
 	refcount_init.init();

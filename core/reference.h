@@ -3,7 +3,9 @@
  * without owning it. A new Reference carries a construction count that
  * belongs to nobody until its first handle adopts it; the handle that drops
  * the last count deletes the object. A count that reached 0 is never raised
- * again. Counting is never reachable from scripts: only handles count. */
+ * again, unless a class that reuses its spent objects revives one (_revive),
+ * which is then a new object with a new id. Counting is never reachable from
+ * scripts: only handles count. */
 #ifndef REFERENCE_H
 #define REFERENCE_H
 
@@ -40,6 +42,10 @@ public:
 			_script_count_incremented();
 	}
 	int reference_get_count() const;
+	/* A retired object (Object::_retire) back to what a new one is: the
+	 * construction count, no handle, and a fresh id. Its count reached 0, so
+	 * no handle to it is left. */
+	void _revive();
 
 	Reference();
 	~Reference();

@@ -1505,7 +1505,7 @@ void KXFunction::_run(KXInstance *p_instance, const Variant **p_args, int p_argc
 			signal_obj = *obj;
 			signal_name = *sig;
 		}
-		Ref<KXFunctionState> gs = memnew(KXFunctionState);
+		Ref<KXFunctionState> gs = KXFunctionState::make();
 		gs->function = this;
 		gs->function_name = name;
 		CallState &st = gs->state;
@@ -1822,6 +1822,94 @@ done:
 }
 
 /* KXFunctionState */
+
+namespace {
+
+/* The spent states one thread keeps for its next yields: retired (out of
+ * ObjectDB, no id), their values released, their counts spent. Taken in only
+ * while the language is up; its end and the thread's free them, so none
+ * outlives the engine. */
+struct KXStatePool {
+	enum {
+		CAPACITY = 4
+	};
+	KXFunctionState *spent[CAPACITY] = {};
+	int count = 0;
+	bool gone = false; // the thread's end has passed: nothing is kept
+
+	void drain() {
+		while (count) {
+			KXFunctionState *state = spent[--count];
+			memdelete(state);
+		}
+	}
+	~KXStatePool() {
+		gone = true;
+		drain();
+	}
+};
+
+thread_local KXStatePool kx_state_pool;
+
+_FORCE_INLINE_ bool kx_state_pool_open(const KXStatePool &p_pool) {
+	return p_pool.count < KXStatePool::CAPACITY && !p_pool.gone && KXScriptLanguage::get_singleton();
+}
+
+} // namespace
+
+KXFunctionState *KXFunctionState::make() {
+	KXStatePool &pool = kx_state_pool;
+	if (pool.count) {
+		KXFunctionState *state = pool.spent[--pool.count];
+		state->_revive();
+		return state;
+	}
+	return memnew(KXFunctionState);
+}
+
+void KXFunctionState::release_pool() {
+	kx_state_pool.drain();
+}
+
+void KXFunctionState::_release_values() {
+	state.clear_stack();
+	function_name = StringName();
+	state.script_ref = Ref<Reference>();
+	state.result = Variant();
+	state.self = Variant();
+}
+
+void KXFunctionState::_notification(int p_what) {
+	if (p_what != NOTIFICATION_PREDELETE)
+		return;
+	// Freed as usual: a retired state leaving the pool, a state a script
+	// changed, or a full pool.
+	if (get_instance_ID() == 0 || !_is_pristine() || !kx_state_pool_open(kx_state_pool))
+		return;
+	// Out of ObjectDB before its values go, as a deletion would take it.
+	_retire();
+	_release_values();
+	function = nullptr;
+	KXFunction::CallState &st = state;
+	st.instance_id = 0;
+	st.script_id = 0;
+	st.instance = nullptr;
+	st.alloca_size = 0;
+	st._class = nullptr;
+	st.ip = 0;
+	st.line = 0;
+	st.defarg = 0;
+	st.compile_serial = 0;
+	st.instance_serial = 0;
+	// The values' ends may have run code that filled the pool meanwhile;
+	// none of it could reach this state, which no handle, id or connection
+	// names any more.
+	KXStatePool &pool = kx_state_pool;
+	if (!kx_state_pool_open(pool))
+		return;
+	cancel_delete();
+	pool.spent[pool.count++] = this;
+}
 
 void KXFunctionState::_bind_methods() {
 	ObjectTypeDB::bind_method("resume:Variant", &KXFunctionState::resume, Variant());

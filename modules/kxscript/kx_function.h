@@ -442,7 +442,10 @@ public:
 };
 
 /* What a yield hands back: resumed once, by resume or by the signal it was
- * connected to, then spent. */
+ * connected to, then spent. Each thread keeps a few spent states (their last
+ * handle gone, nothing set on them a new state lacks) and hands them out
+ * again with fresh ids instead of allocating one per yield; the rest are
+ * freed as usual. */
 class KXFunctionState : public Reference {
 	OBJ_TYPE(KXFunctionState, Reference);
 	friend class KXFunction;
@@ -455,14 +458,23 @@ class KXFunctionState : public Reference {
 	 * longer the one the call was suspended in. */
 	bool _can_resume();
 	Variant _resume(Variant::CallError &r_error);
+	/* Lets go of the call's values in the order the destructor would. */
+	void _release_values();
 
 protected:
 	static void _bind_methods();
+	void _notification(int p_what);
 
 public:
 	bool is_valid() const { return function != nullptr; }
 	Variant resume(const Variant &p_arg = Variant());
 	Variant _signal_callback(const Variant **p_args, int p_argcount, Variant::CallError &r_error);
+
+	/* A new state: a spent one of the calling thread's, revived, or a
+	 * fresh allocation. */
+	static KXFunctionState *make();
+	/* Frees the spent states the calling thread keeps. */
+	static void release_pool();
 
 	KXFunctionState();
 	virtual ~KXFunctionState() override;

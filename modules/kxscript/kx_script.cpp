@@ -136,6 +136,7 @@ Error KXScriptLanguage::execute_file(const String &p_path) {
 }
 
 void KXScriptLanguage::finish() {
+	KXFunctionState::release_pool();
 }
 
 void KXScriptLanguage::get_reserved_words(List<String> *p_words) const {
@@ -392,6 +393,7 @@ KXScriptLanguage::~KXScriptLanguage() {
 	if (singleton == this) {
 		singleton = nullptr;
 		KXFunction::release_parked_stack();
+		KXFunctionState::release_pool();
 	}
 }
 
