@@ -21,6 +21,69 @@
 
 namespace {
 
+typedef KXFunction::Opcode Opcode;
+
+/* The words of an instruction of p_opcode whose size differs from the
+ * table's by p_delta; a counted one declares p_count items. */
+Vector<int> words_for(Opcode p_opcode, int p_count, int p_delta) {
+	const KXOpcodeInfo &info = KXFunction::OPCODE_INFO[p_opcode];
+	const int after_opcode = KXFunction::get_opcode_words(p_opcode, info.count_at ? p_count : 0) - 1 + p_delta;
+	Vector<int> words;
+	for (int i = 0; i < after_opcode; i++)
+		words.push_back(i + 1 == info.count_at ? p_count : 0);
+	return words;
+}
+
+TEST(KXCompilerEmit, InstructionSizeChecked) {
+	const int deltas[] = { -1, 0, 1 };
+	for (int op = 0; op < KXFunction::OPCODE_MAX; op++) {
+		const Opcode opcode = Opcode(op);
+		const KXOpcodeInfo &info = KXFunction::OPCODE_INFO[op];
+		for (int count : { 0, 3 }) {
+			if (count && !info.count_at)
+				continue;
+			for (int delta : deltas) {
+				if (delta < 0 && KXFunction::get_opcode_words(opcode, count) == 1)
+					continue; // nothing can be left out of a lone opcode word
+				KXCompiler::CodeGen codegen;
+				ReportCapture reports;
+				const int pos = codegen.emit(opcode, words_for(opcode, count, delta));
+				const std::string row = std::string(info.name) + " count " + std::to_string(count) + " delta " + std::to_string(delta);
+				EXPECT_EQ(pos, 0) << row;
+				EXPECT_EQ(codegen.opcodes.size(), KXFunction::get_opcode_words(opcode, count) + delta) << row;
+				EXPECT_EQ(codegen.emit_fault, delta != 0) << row;
+				EXPECT_EQ(reports.count(), delta != 0 ? 1u : 0u) << row;
+			}
+		}
+	}
+}
+
+TEST(KXCompilerEmit, PositionsAndJumpTargets) {
+	KXCompiler::CodeGen codegen;
+	ReportCapture reports;
+	EXPECT_EQ(codegen.emit(KXFunction::OPCODE_ASSIGN_TRUE, 7), 0);
+	const int jump = codegen.emit(KXFunction::OPCODE_JUMP_IF_NOT, 5, 0);
+	EXPECT_EQ(jump, 2);
+	Vector<int> items;
+	items.push_back(11);
+	items.push_back(12);
+	EXPECT_EQ(codegen.emit(KXFunction::OPCODE_CONSTRUCT_ARRAY, items.size(), items, 13), 5);
+	codegen.patch_jump(jump);
+	const int expected[] = { KXFunction::OPCODE_ASSIGN_TRUE, 7, KXFunction::OPCODE_JUMP_IF_NOT, 5, 10,
+		KXFunction::OPCODE_CONSTRUCT_ARRAY, 2, 11, 12, 13 };
+	ASSERT_EQ(codegen.opcodes.size(), int(sizeof(expected) / sizeof(expected[0])));
+	for (int i = 0; i < codegen.opcodes.size(); i++)
+		EXPECT_EQ(codegen.opcodes[i], expected[i]) << i;
+	EXPECT_FALSE(codegen.emit_fault);
+	EXPECT_TRUE(reports.empty());
+
+	// Only a jump has a target to patch.
+	codegen.patch_jump(5);
+	EXPECT_TRUE(codegen.emit_fault);
+	EXPECT_EQ(reports.count(), 1u);
+	EXPECT_EQ(codegen.opcodes[9], 13);
+}
+
 uint64_t fnv1a(const std::string &p_text, uint64_t p_hash = 0xcbf29ce484222325ull) {
 	for (unsigned char c : p_text) {
 		p_hash ^= c;
@@ -76,8 +139,8 @@ struct IdentityRow {
 	uint64_t checksum;
 };
 
-// Constructs the conformance programs leave out or reach only through the
-// project's loader.
+// The conformance programs that compile on their own (no other script to
+// load, no class outside the core), then rows for what they leave out.
 const IdentityRow IDENTITY_ROWS[] = {
 	{ "conformance/builtins.kx", nullptr, 0x621033045aaccfd8ull },
 	{ "conformance/constants.kx", nullptr, 0xab7461c81b44c702ull },
