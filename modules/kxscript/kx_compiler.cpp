@@ -161,12 +161,9 @@ void KXCompiler::CodeGen::_emit_words(const Vector<int> &p_items) {
 		opcodes.push_back(p_items[i]);
 }
 
-void KXCompiler::CodeGen::_check_emitted(int p_pos) {
-	const int written = opcodes.size() - p_pos;
-	const int table_words = KXFunction::get_instruction_size(opcodes.ptr() + p_pos, written);
-	if (written != table_words)
-		emit_fault = true;
-	ERR_FAIL_COND(written != table_words);
+void KXCompiler::CodeGen::_size_fault(KXFunction::Opcode p_opcode, int p_pos) {
+	emit_fault = true;
+	ERR_FAIL_COND(!_has_table_size(p_opcode, p_pos));
 }
 
 void KXCompiler::CodeGen::patch_jump(int p_jump, int p_target) {

@@ -82,7 +82,8 @@ public:
 			const int pos = opcodes.size();
 			opcodes.push_back(p_opcode);
 			(_emit_words(p_words), ...);
-			_check_emitted(pos);
+			if (unlikely(!_has_table_size(p_opcode, pos)))
+				_size_fault(p_opcode, pos);
 			return pos;
 		}
 		/* Points the jump emitted at p_jump (its target is its last word)
@@ -103,7 +104,16 @@ public:
 	private:
 		_FORCE_INLINE_ void _emit_words(int p_word) { opcodes.push_back(p_word); }
 		void _emit_words(const Vector<int> &p_items);
-		void _check_emitted(int p_pos);
+		/* Whether the words from p_pos on are one instruction of p_opcode
+		 * by the opcode table, the items its count word declares included. */
+		_FORCE_INLINE_ bool _has_table_size(KXFunction::Opcode p_opcode, int p_pos) const {
+			const KXOpcodeInfo &info = KXFunction::OPCODE_INFO[p_opcode];
+			const int written = opcodes.size() - p_pos;
+			if (!info.count_at)
+				return written == info.fixed;
+			return written > info.count_at && written == KXFunction::get_opcode_words(p_opcode, opcodes.ptr()[p_pos + info.count_at]);
+		}
+		void _size_fault(KXFunction::Opcode p_opcode, int p_pos);
 	};
 
 private:
