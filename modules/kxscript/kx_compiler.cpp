@@ -25,20 +25,6 @@ _FORCE_INLINE_ bool _raises_level(int p_address) {
 	return (p_address & (KXFunction::ADDR_TYPE_STACK << KXFunction::ADDR_BITS)) != 0;
 }
 
-// Whether p_code splits into whole instructions by the opcode table, as
-// every emitter must leave it.
-bool _code_tiles(const Vector<int> &p_code) {
-	const int32_t *code = p_code.ptr();
-	const int size = p_code.size();
-	for (int ip = 0; ip < size;) {
-		const int words = KXFunction::get_instruction_size(code + ip, size - ip);
-		if (words < 1)
-			return false;
-		ip += words;
-	}
-	return true;
-}
-
 _FORCE_INLINE_ int _address(int p_type, int p_index) {
 	return (p_type << KXFunction::ADDR_BITS) | p_index;
 }
@@ -170,6 +156,25 @@ int KXCompiler::_statement_line(const Node *p_statement) {
 	return p_statement->line;
 }
 
+void KXCompiler::CodeGen::_emit_words(const Vector<int> &p_items) {
+	for (int i = 0; i < p_items.size(); i++)
+		opcodes.push_back(p_items[i]);
+}
+
+void KXCompiler::CodeGen::_size_fault(KXFunction::Opcode p_opcode, int p_pos) {
+	emit_fault = true;
+	ERR_FAIL_COND(!_has_table_size(p_opcode, p_pos));
+}
+
+void KXCompiler::CodeGen::patch_jump(int p_jump, int p_target) {
+	const int32_t opcode = opcodes[p_jump];
+	const bool is_jump = opcode == KXFunction::OPCODE_JUMP || opcode == KXFunction::OPCODE_JUMP_IF || opcode == KXFunction::OPCODE_JUMP_IF_NOT;
+	if (!is_jump)
+		emit_fault = true;
+	ERR_FAIL_COND(!is_jump);
+	opcodes[p_jump + KXFunction::get_opcode_words(KXFunction::Opcode(opcode)) - 1] = p_target < 0 ? opcodes.size() : p_target;
+}
+
 void KXCompiler::CodeGen::mark_line(int p_line) {
 	const int pos = opcodes.size();
 	const int n = line_table.size();
@@ -224,33 +229,32 @@ bool KXCompiler::_check_overflow(CodeGen &codegen, const Node *p_node) {
 
 /* Expressions */
 
-bool KXCompiler::_create_unary_operator(CodeGen &codegen, const OperatorNode *on, Variant::Operator op, int p_stack_level) {
-	ERR_FAIL_COND_TEXT_V(on->arguments.size() != 1, "on->arguments.size()!=1", false);
+int KXCompiler::_create_unary_operator(CodeGen &codegen, const OperatorNode *on, Variant::Operator op, int p_stack_level) {
+	ERR_FAIL_COND_TEXT_V(on->arguments.size() != 1, "on->arguments.size()!=1", -1);
 	const int src_address_a = _parse_expression(codegen, on->arguments[0], p_stack_level);
 	if (src_address_a < 0)
-		return false;
-	codegen.opcodes.push_back(KXFunction::OPCODE_OPERATOR);
-	codegen.opcodes.push_back(op);
-	codegen.opcodes.push_back(src_address_a);
-	codegen.opcodes.push_back(src_address_a); // the right operand repeats the left
-	return true;
+		return -1;
+	const int dst = _stack_slot(p_stack_level);
+	// The right operand repeats the left.
+	codegen.emit(KXFunction::OPCODE_OPERATOR, op, src_address_a, src_address_a, dst);
+	codegen.alloc_stack(p_stack_level);
+	return dst;
 }
 
-bool KXCompiler::_create_binary_operator(CodeGen &codegen, const OperatorNode *on, Variant::Operator op, int p_stack_level, bool p_initializer) {
-	ERR_FAIL_COND_TEXT_V(on->arguments.size() != 2, "on->arguments.size()!=2", false);
+int KXCompiler::_create_binary_operator(CodeGen &codegen, const OperatorNode *on, Variant::Operator op, int p_stack_level, bool p_initializer) {
+	ERR_FAIL_COND_TEXT_V(on->arguments.size() != 2, "on->arguments.size()!=2", -1);
 	const int src_address_a = _parse_expression(codegen, on->arguments[0], p_stack_level, false, p_initializer);
 	if (src_address_a < 0)
-		return false;
-	if (_raises_level(src_address_a))
-		p_stack_level++; // the right operand must not overwrite the left
-	const int src_address_b = _parse_expression(codegen, on->arguments[1], p_stack_level, false, p_initializer);
+		return -1;
+	// The right operand must not overwrite the left.
+	const int right_level = _raises_level(src_address_a) ? p_stack_level + 1 : p_stack_level;
+	const int src_address_b = _parse_expression(codegen, on->arguments[1], right_level, false, p_initializer);
 	if (src_address_b < 0)
-		return false;
-	codegen.opcodes.push_back(KXFunction::OPCODE_OPERATOR);
-	codegen.opcodes.push_back(op);
-	codegen.opcodes.push_back(src_address_a);
-	codegen.opcodes.push_back(src_address_b);
-	return true;
+		return -1;
+	const int dst = _stack_slot(p_stack_level);
+	codegen.emit(KXFunction::OPCODE_OPERATOR, op, src_address_a, src_address_b, dst);
+	codegen.alloc_stack(p_stack_level);
+	return dst;
 }
 
 int KXCompiler::_parse_assign_right_expression(CodeGen &codegen, const OperatorNode *p_expression, int p_stack_level) {
@@ -272,12 +276,7 @@ int KXCompiler::_parse_assign_right_expression(CodeGen &codegen, const OperatorN
 		default: ERR_FAIL_V(-1);
 	}
 	// The target is read once, as the left operand, and written once.
-	if (!_create_binary_operator(codegen, p_expression, var_op, p_stack_level))
-		return -1;
-	const int dst_addr = _stack_slot(p_stack_level);
-	codegen.opcodes.push_back(dst_addr);
-	codegen.alloc_stack(p_stack_level);
-	return dst_addr;
+	return _create_binary_operator(codegen, p_expression, var_op, p_stack_level);
 }
 
 int KXCompiler::_resolve_identifier(CodeGen &codegen, const KXParser::IdentifierNode *in, bool p_initializer) {
@@ -339,19 +338,12 @@ int KXCompiler::_parse_call(CodeGen &codegen, const OperatorNode *on, int p_stac
 			if (ret < 0)
 				return ret;
 		}
-		if (callee->type == Node::TYPE_TYPE) {
-			codegen.opcodes.push_back(KXFunction::OPCODE_CONSTRUCT);
-			codegen.opcodes.push_back(static_cast<const KXParser::TypeNode *>(callee)->variant_type);
-		} else {
-			codegen.opcodes.push_back(KXFunction::OPCODE_CALL_BUILT_IN);
-			codegen.opcodes.push_back(static_cast<const KXParser::BuiltInFunctionNode *>(callee)->function);
-		}
-		codegen.opcodes.push_back(arguments.size());
-		codegen.alloc_call(arguments.size());
-		for (int i = 0; i < arguments.size(); i++)
-			codegen.opcodes.push_back(arguments[i]);
 		const int dst = _stack_slot(p_stack_level);
-		codegen.opcodes.push_back(dst);
+		if (callee->type == Node::TYPE_TYPE)
+			codegen.emit(KXFunction::OPCODE_CONSTRUCT, static_cast<const KXParser::TypeNode *>(callee)->variant_type, arguments.size(), arguments, dst);
+		else
+			codegen.emit(KXFunction::OPCODE_CALL_BUILT_IN, static_cast<const KXParser::BuiltInFunctionNode *>(callee)->function, arguments.size(), arguments, dst);
+		codegen.alloc_call(arguments.size());
 		codegen.alloc_stack(p_stack_level);
 		return dst;
 	}
@@ -385,15 +377,9 @@ int KXCompiler::_parse_call(CodeGen &codegen, const OperatorNode *on, int p_stac
 	}
 
 	// As a statement the result is dropped; the instruction keeps its size.
-	codegen.opcodes.push_back(p_root ? KXFunction::OPCODE_CALL : KXFunction::OPCODE_CALL_RETURN);
-	codegen.opcodes.push_back(arguments.size());
-	codegen.alloc_call(arguments.size());
-	codegen.opcodes.push_back(object);
-	codegen.opcodes.push_back(method);
-	for (int i = 0; i < arguments.size(); i++)
-		codegen.opcodes.push_back(arguments[i]);
 	const int dst = _stack_slot(p_stack_level);
-	codegen.opcodes.push_back(dst);
+	codegen.emit(p_root ? KXFunction::OPCODE_CALL : KXFunction::OPCODE_CALL_RETURN, arguments.size(), object, method, arguments, dst);
+	codegen.alloc_call(arguments.size());
 	codegen.alloc_stack(p_stack_level);
 	return dst;
 }
@@ -416,9 +402,7 @@ int KXCompiler::_parse_assign(CodeGen &codegen, const OperatorNode *on, int p_st
 		const int src_address_b = _parse_assign_right_expression(codegen, on, p_stack_level);
 		if (src_address_b < 0)
 			return -1;
-		codegen.opcodes.push_back(KXFunction::OPCODE_ASSIGN);
-		codegen.opcodes.push_back(dst_address_a);
-		codegen.opcodes.push_back(src_address_b);
+		codegen.emit(KXFunction::OPCODE_ASSIGN, dst_address_a, src_address_b);
 		return dst_address_a;
 	}
 
@@ -449,7 +433,7 @@ int KXCompiler::_parse_assign(CodeGen &codegen, const OperatorNode *on, int p_st
 	}
 
 	struct WriteBack {
-		int opcode;
+		KXFunction::Opcode opcode;
 		int base;
 		int key;
 		int value;
@@ -475,10 +459,7 @@ int KXCompiler::_parse_assign(CodeGen &codegen, const OperatorNode *on, int p_st
 		}
 		const int temporary = _stack_slot(slevel + 1);
 		codegen.alloc_stack(slevel + 1);
-		codegen.opcodes.push_back(named ? KXFunction::OPCODE_GET_NAMED : KXFunction::OPCODE_GET);
-		codegen.opcodes.push_back(current);
-		codegen.opcodes.push_back(key);
-		codegen.opcodes.push_back(temporary);
+		codegen.emit(named ? KXFunction::OPCODE_GET_NAMED : KXFunction::OPCODE_GET, current, key, temporary);
 		write_backs.push_back({ named ? KXFunction::OPCODE_SET_NAMED : KXFunction::OPCODE_SET, current, key, temporary });
 		slevel++;
 		current = temporary;
@@ -503,17 +484,10 @@ int KXCompiler::_parse_assign(CodeGen &codegen, const OperatorNode *on, int p_st
 	if (value < 0)
 		return -1;
 
-	codegen.opcodes.push_back(named ? KXFunction::OPCODE_SET_NAMED : KXFunction::OPCODE_SET);
-	codegen.opcodes.push_back(current);
-	codegen.opcodes.push_back(key);
-	codegen.opcodes.push_back(value);
-
+	codegen.emit(named ? KXFunction::OPCODE_SET_NAMED : KXFunction::OPCODE_SET, current, key, value);
 	for (int i = write_backs.size() - 1; i >= 0; i--) {
 		const WriteBack &wb = write_backs[i];
-		codegen.opcodes.push_back(wb.opcode);
-		codegen.opcodes.push_back(wb.base);
-		codegen.opcodes.push_back(wb.key);
-		codegen.opcodes.push_back(wb.value);
+		codegen.emit(wb.opcode, wb.base, wb.key, wb.value);
 	}
 	return root_address;
 }
@@ -567,12 +541,8 @@ int KXCompiler::_parse_expression(CodeGen &codegen, const Node *p_expression, in
 				if (ret < 0)
 					return ret;
 			}
-			codegen.opcodes.push_back(KXFunction::OPCODE_CONSTRUCT_ARRAY);
-			codegen.opcodes.push_back(values.size());
-			for (int i = 0; i < values.size(); i++)
-				codegen.opcodes.push_back(values[i]);
 			const int dst = _stack_slot(p_stack_level);
-			codegen.opcodes.push_back(dst);
+			codegen.emit(KXFunction::OPCODE_CONSTRUCT_ARRAY, values.size(), values, dst);
 			codegen.alloc_stack(p_stack_level);
 			return _check_overflow(codegen, p_expression) ? -1 : dst;
 		}
@@ -588,12 +558,8 @@ int KXCompiler::_parse_expression(CodeGen &codegen, const Node *p_expression, in
 						return ret;
 				}
 			}
-			codegen.opcodes.push_back(KXFunction::OPCODE_CONSTRUCT_DICTIONARY);
-			codegen.opcodes.push_back(dn->elements.size());
-			for (int i = 0; i < values.size(); i++)
-				codegen.opcodes.push_back(values[i]);
 			const int dst = _stack_slot(p_stack_level);
-			codegen.opcodes.push_back(dst);
+			codegen.emit(KXFunction::OPCODE_CONSTRUCT_DICTIONARY, dn->elements.size(), values, dst);
 			codegen.alloc_stack(p_stack_level);
 			return _check_overflow(codegen, p_expression) ? -1 : dst;
 		}
@@ -625,14 +591,10 @@ int KXCompiler::_parse_expression(CodeGen &codegen, const Node *p_expression, in
 				if (ret < 0)
 					return ret;
 			}
-			codegen.opcodes.push_back(KXFunction::OPCODE_CALL_SELF_BASE);
-			codegen.opcodes.push_back(codegen.get_name_map_pos(static_cast<const KXParser::IdentifierNode *>(on->arguments[0])->name));
-			codegen.opcodes.push_back(arguments.size());
-			codegen.alloc_call(arguments.size());
-			for (int i = 0; i < arguments.size(); i++)
-				codegen.opcodes.push_back(arguments[i]);
+			const int name = codegen.get_name_map_pos(static_cast<const KXParser::IdentifierNode *>(on->arguments[0])->name);
 			result = _stack_slot(p_stack_level);
-			codegen.opcodes.push_back(result);
+			codegen.emit(KXFunction::OPCODE_CALL_SELF_BASE, name, arguments.size(), arguments, result);
+			codegen.alloc_call(arguments.size());
 			codegen.alloc_stack(p_stack_level);
 		} break;
 
@@ -645,12 +607,10 @@ int KXCompiler::_parse_expression(CodeGen &codegen, const Node *p_expression, in
 				if (ret < 0)
 					return ret;
 			}
-			codegen.opcodes.push_back(arguments.size() == 0 ? KXFunction::OPCODE_YIELD : KXFunction::OPCODE_YIELD_SIGNAL);
-			for (int i = 0; i < arguments.size(); i++)
-				codegen.opcodes.push_back(arguments[i]);
-			codegen.opcodes.push_back(KXFunction::OPCODE_YIELD_RESUME);
+			// No arguments: the plain yield; else the object and the signal.
+			codegen.emit(arguments.size() == 0 ? KXFunction::OPCODE_YIELD : KXFunction::OPCODE_YIELD_SIGNAL, arguments);
 			result = _stack_slot(p_stack_level);
-			codegen.opcodes.push_back(result);
+			codegen.emit(KXFunction::OPCODE_YIELD_RESUME, result);
 			codegen.alloc_stack(p_stack_level);
 		} break;
 
@@ -691,11 +651,8 @@ int KXCompiler::_parse_expression(CodeGen &codegen, const Node *p_expression, in
 				if (index < 0)
 					return index;
 			}
-			codegen.opcodes.push_back(named_access ? KXFunction::OPCODE_GET_NAMED : KXFunction::OPCODE_GET);
-			codegen.opcodes.push_back(from);
-			codegen.opcodes.push_back(index);
 			result = _stack_slot(p_stack_level);
-			codegen.opcodes.push_back(result);
+			codegen.emit(named_access ? KXFunction::OPCODE_GET_NAMED : KXFunction::OPCODE_GET, from, index, result);
 			codegen.alloc_stack(p_stack_level);
 		} break;
 
@@ -703,34 +660,27 @@ int KXCompiler::_parse_expression(CodeGen &codegen, const Node *p_expression, in
 		case OperatorNode::OP_OR: {
 			ERR_FAIL_COND_TEXT_V(on->arguments.size() != 2, "on->arguments.size()!=2", -1);
 			const bool is_and = on->op == OperatorNode::OP_AND;
-			const int test = is_and ? KXFunction::OPCODE_JUMP_IF_NOT : KXFunction::OPCODE_JUMP_IF;
+			const KXFunction::Opcode test = is_and ? KXFunction::OPCODE_JUMP_IF_NOT : KXFunction::OPCODE_JUMP_IF;
+			const KXFunction::Opcode decided = is_and ? KXFunction::OPCODE_ASSIGN_FALSE : KXFunction::OPCODE_ASSIGN_TRUE;
+			const KXFunction::Opcode undecided = is_and ? KXFunction::OPCODE_ASSIGN_TRUE : KXFunction::OPCODE_ASSIGN_FALSE;
 			const int res = _parse_expression(codegen, on->arguments[0], p_stack_level);
 			if (res < 0)
 				return res;
-			codegen.opcodes.push_back(test);
-			codegen.opcodes.push_back(res);
-			const int jump_fail_pos = codegen.opcodes.size();
-			codegen.opcodes.push_back(0);
+			const int jump_fail = codegen.emit(test, res, 0);
 
 			const int res2 = _parse_expression(codegen, on->arguments[1], p_stack_level);
 			if (res2 < 0)
 				return res2;
-			codegen.opcodes.push_back(test);
-			codegen.opcodes.push_back(res2);
-			const int jump_fail_pos2 = codegen.opcodes.size();
-			codegen.opcodes.push_back(0);
+			const int jump_fail2 = codegen.emit(test, res2, 0);
 
 			result = _stack_slot(p_stack_level);
 			codegen.alloc_stack(p_stack_level);
-			codegen.opcodes.push_back(is_and ? KXFunction::OPCODE_ASSIGN_TRUE : KXFunction::OPCODE_ASSIGN_FALSE);
-			codegen.opcodes.push_back(result);
-			codegen.opcodes.push_back(KXFunction::OPCODE_JUMP);
-			// Past this word and the assignment after it.
-			codegen.opcodes.push_back(codegen.opcodes.size() + 1 + KXFunction::get_opcode_words(KXFunction::OPCODE_ASSIGN_TRUE));
-			codegen.opcodes[jump_fail_pos] = codegen.opcodes.size();
-			codegen.opcodes[jump_fail_pos2] = codegen.opcodes.size();
-			codegen.opcodes.push_back(is_and ? KXFunction::OPCODE_ASSIGN_FALSE : KXFunction::OPCODE_ASSIGN_TRUE);
-			codegen.opcodes.push_back(result);
+			codegen.emit(undecided, result);
+			// Past the jump and the assignment after it.
+			codegen.emit(KXFunction::OPCODE_JUMP, codegen.opcodes.size() + KXFunction::get_opcode_words(KXFunction::OPCODE_JUMP) + KXFunction::get_opcode_words(decided));
+			codegen.patch_jump(jump_fail);
+			codegen.patch_jump(jump_fail2);
+			codegen.emit(decided, result);
 		} break;
 
 		case OperatorNode::OP_TERNARY_IF: {
@@ -738,31 +688,22 @@ int KXCompiler::_parse_expression(CodeGen &codegen, const Node *p_expression, in
 			const int res = _parse_expression(codegen, on->arguments[0], p_stack_level);
 			if (res < 0)
 				return res;
-			codegen.opcodes.push_back(KXFunction::OPCODE_JUMP_IF_NOT);
-			codegen.opcodes.push_back(res);
-			const int jump_fail_pos = codegen.opcodes.size();
-			codegen.opcodes.push_back(0);
+			const int jump_fail = codegen.emit(KXFunction::OPCODE_JUMP_IF_NOT, res, 0);
 
 			const int res2 = _parse_expression(codegen, on->arguments[1], p_stack_level);
 			if (res2 < 0)
 				return res2;
 			result = _stack_slot(p_stack_level);
 			codegen.alloc_stack(p_stack_level);
-			codegen.opcodes.push_back(KXFunction::OPCODE_ASSIGN);
-			codegen.opcodes.push_back(result);
-			codegen.opcodes.push_back(res2);
-			codegen.opcodes.push_back(KXFunction::OPCODE_JUMP);
-			const int jump_past_pos = codegen.opcodes.size();
-			codegen.opcodes.push_back(0);
+			codegen.emit(KXFunction::OPCODE_ASSIGN, result, res2);
+			const int jump_past = codegen.emit(KXFunction::OPCODE_JUMP, 0);
 
-			codegen.opcodes[jump_fail_pos] = codegen.opcodes.size();
+			codegen.patch_jump(jump_fail);
 			const int res3 = _parse_expression(codegen, on->arguments[2], p_stack_level);
 			if (res3 < 0)
 				return res3;
-			codegen.opcodes.push_back(KXFunction::OPCODE_ASSIGN);
-			codegen.opcodes.push_back(result);
-			codegen.opcodes.push_back(res3);
-			codegen.opcodes[jump_past_pos] = codegen.opcodes.size();
+			codegen.emit(KXFunction::OPCODE_ASSIGN, result, res3);
+			codegen.patch_jump(jump_past);
 		} break;
 
 		case OperatorNode::OP_EXTENDS: {
@@ -773,11 +714,8 @@ int KXCompiler::_parse_expression(CodeGen &codegen, const Node *p_expression, in
 			const int src_address_b = _parse_expression(codegen, on->arguments[1], _raises_level(src_address_a) ? p_stack_level + 1 : p_stack_level);
 			if (src_address_b < 0)
 				return -1;
-			codegen.opcodes.push_back(KXFunction::OPCODE_EXTENDS_TEST);
-			codegen.opcodes.push_back(src_address_a);
-			codegen.opcodes.push_back(src_address_b);
 			result = _stack_slot(p_stack_level);
-			codegen.opcodes.push_back(result);
+			codegen.emit(KXFunction::OPCODE_EXTENDS_TEST, src_address_a, src_address_b, result);
 			codegen.alloc_stack(p_stack_level);
 		} break;
 
@@ -836,11 +774,9 @@ int KXCompiler::_parse_expression(CodeGen &codegen, const Node *p_expression, in
 	}
 
 	if (var_op != Variant::OP_MAX) {
-		if (unary ? !_create_unary_operator(codegen, on, var_op, p_stack_level) : !_create_binary_operator(codegen, on, var_op, p_stack_level))
+		result = unary ? _create_unary_operator(codegen, on, var_op, p_stack_level) : _create_binary_operator(codegen, on, var_op, p_stack_level);
+		if (result < 0)
 			return -1;
-		result = _stack_slot(p_stack_level);
-		codegen.opcodes.push_back(result);
-		codegen.alloc_stack(p_stack_level);
 	}
 
 	if (result >= 0 && _check_overflow(codegen, p_expression))
@@ -890,26 +826,21 @@ Error KXCompiler::_parse_block(CodeGen &codegen, const KXParser::BlockNode *p_bl
 						const int ret = _parse_expression(codegen, cf->arguments[0], p_stack_level, false);
 						if (ret < 0)
 							return _statement_error(ERR_PARSE_ERROR);
-						codegen.opcodes.push_back(KXFunction::OPCODE_JUMP_IF_NOT);
-						codegen.opcodes.push_back(ret);
-						const int else_addr = codegen.opcodes.size();
-						codegen.opcodes.push_back(0);
+						const int jump_else = codegen.emit(KXFunction::OPCODE_JUMP_IF_NOT, ret, 0);
 
 						Error err = _parse_block(codegen, cf->body, p_stack_level, p_break_addr, p_continue_addr);
 						if (err)
 							return err;
 
 						if (cf->body_else) {
-							codegen.opcodes.push_back(KXFunction::OPCODE_JUMP);
-							const int end_addr = codegen.opcodes.size();
-							codegen.opcodes.push_back(0);
-							codegen.opcodes[else_addr] = codegen.opcodes.size();
+							const int jump_end = codegen.emit(KXFunction::OPCODE_JUMP, 0);
+							codegen.patch_jump(jump_else);
 							err = _parse_block(codegen, cf->body_else, p_stack_level, p_break_addr, p_continue_addr);
 							if (err)
 								return err;
-							codegen.opcodes[end_addr] = codegen.opcodes.size();
+							codegen.patch_jump(jump_end);
 						} else {
-							codegen.opcodes[else_addr] = codegen.opcodes.size();
+							codegen.patch_jump(jump_else);
 						}
 					} break;
 
@@ -930,59 +861,49 @@ Error KXCompiler::_parse_block(CodeGen &codegen, const KXParser::BlockNode *p_bl
 						const int ret = _parse_expression(codegen, cf->arguments[1], slevel + 3, false);
 						if (ret < 0)
 							return _statement_error(ERR_COMPILATION_FAILED);
-						codegen.opcodes.push_back(KXFunction::OPCODE_ASSIGN);
-						codegen.opcodes.push_back(container_pos);
-						codegen.opcodes.push_back(ret);
+						codegen.emit(KXFunction::OPCODE_ASSIGN, container_pos, ret);
 
-						const int x = codegen.opcodes.size();
-						codegen.opcodes.push_back(KXFunction::OPCODE_ITERATE_BEGIN);
-						codegen.opcodes.push_back(counter_pos);
-						codegen.opcodes.push_back(container_pos);
-						codegen.opcodes.push_back(x + 7);
-						codegen.opcodes.push_back(iterator_pos);
-						codegen.opcodes.push_back(KXFunction::OPCODE_JUMP); // x + 5
-						codegen.opcodes.push_back(x + 14);
-						codegen.opcodes.push_back(KXFunction::OPCODE_JUMP); // x + 7: break
-						const int exit_addr = codegen.opcodes.size();
-						codegen.opcodes.push_back(0);
-						codegen.opcodes.push_back(KXFunction::OPCODE_ITERATE); // x + 9: continue
-						codegen.opcodes.push_back(counter_pos);
-						codegen.opcodes.push_back(container_pos);
-						codegen.opcodes.push_back(x + 7);
-						codegen.opcodes.push_back(iterator_pos);
+						// The loop's head: the first step, a jump over the
+						// break (a jump to the exit) to the body, and the
+						// step that continue returns to. Both steps leave
+						// through the break.
+						const int begin_at = codegen.opcodes.size();
+						const int break_at = begin_at + KXFunction::get_opcode_words(KXFunction::OPCODE_ITERATE_BEGIN) + KXFunction::get_opcode_words(KXFunction::OPCODE_JUMP);
+						const int continue_at = break_at + KXFunction::get_opcode_words(KXFunction::OPCODE_JUMP);
+						const int body_at = continue_at + KXFunction::get_opcode_words(KXFunction::OPCODE_ITERATE);
+						codegen.emit(KXFunction::OPCODE_ITERATE_BEGIN, counter_pos, container_pos, break_at, iterator_pos);
+						codegen.emit(KXFunction::OPCODE_JUMP, body_at);
+						const int jump_exit = codegen.emit(KXFunction::OPCODE_JUMP, 0);
+						codegen.emit(KXFunction::OPCODE_ITERATE, counter_pos, container_pos, break_at, iterator_pos);
 
-						const Error err = _parse_block(codegen, cf->body, slevel + 3, x + 7, x + 9);
+						const Error err = _parse_block(codegen, cf->body, slevel + 3, break_at, continue_at);
 						if (err)
 							return err;
-						codegen.opcodes.push_back(KXFunction::OPCODE_JUMP);
-						codegen.opcodes.push_back(x + 9);
-						codegen.opcodes[exit_addr] = codegen.opcodes.size();
+						codegen.emit(KXFunction::OPCODE_JUMP, continue_at);
+						codegen.patch_jump(jump_exit);
 						codegen.pop_stack_identifiers(codegen.block_last_line + 1);
 					} break;
 
 					case KXParser::ControlFlowNode::CF_WHILE: {
 						if (cf->arguments.size() < 1 || !cf->body)
 							ERR_FAIL_V(ERR_INVALID_DATA);
-						const int x = codegen.opcodes.size();
-						codegen.opcodes.push_back(KXFunction::OPCODE_JUMP);
-						codegen.opcodes.push_back(x + 4);
-						codegen.opcodes.push_back(KXFunction::OPCODE_JUMP); // x + 2: break
-						const int exit_addr = codegen.opcodes.size();
-						codegen.opcodes.push_back(0);
+						// A jump over the break (a jump to the exit) to the
+						// test, which continue returns to.
+						const int break_at = codegen.opcodes.size() + KXFunction::get_opcode_words(KXFunction::OPCODE_JUMP);
+						const int continue_at = break_at + KXFunction::get_opcode_words(KXFunction::OPCODE_JUMP);
+						codegen.emit(KXFunction::OPCODE_JUMP, continue_at);
+						const int jump_exit = codegen.emit(KXFunction::OPCODE_JUMP, 0);
 
-						const int ret = _parse_expression(codegen, cf->arguments[0], p_stack_level, false); // x + 4: continue
+						const int ret = _parse_expression(codegen, cf->arguments[0], p_stack_level, false);
 						if (ret < 0)
 							return _statement_error(ERR_PARSE_ERROR);
-						codegen.opcodes.push_back(KXFunction::OPCODE_JUMP_IF_NOT);
-						codegen.opcodes.push_back(ret);
-						codegen.opcodes.push_back(x + 2);
+						codegen.emit(KXFunction::OPCODE_JUMP_IF_NOT, ret, break_at);
 
-						const Error err = _parse_block(codegen, cf->body, p_stack_level, x + 2, x + 4);
+						const Error err = _parse_block(codegen, cf->body, p_stack_level, break_at, continue_at);
 						if (err)
 							return err;
-						codegen.opcodes.push_back(KXFunction::OPCODE_JUMP);
-						codegen.opcodes.push_back(x + 4);
-						codegen.opcodes[exit_addr] = codegen.opcodes.size();
+						codegen.emit(KXFunction::OPCODE_JUMP, continue_at);
+						codegen.patch_jump(jump_exit);
 					} break;
 
 					case KXParser::ControlFlowNode::CF_BREAK: {
@@ -990,8 +911,7 @@ Error KXCompiler::_parse_block(CodeGen &codegen, const KXParser::BlockNode *p_bl
 							_set_error("'break'' not within loop", cf);
 							return ERR_COMPILATION_FAILED;
 						}
-						codegen.opcodes.push_back(KXFunction::OPCODE_JUMP);
-						codegen.opcodes.push_back(p_break_addr);
+						codegen.emit(KXFunction::OPCODE_JUMP, p_break_addr);
 					} break;
 
 					case KXParser::ControlFlowNode::CF_CONTINUE: {
@@ -999,8 +919,7 @@ Error KXCompiler::_parse_block(CodeGen &codegen, const KXParser::BlockNode *p_bl
 							_set_error("'continue' not within loop", cf);
 							return ERR_COMPILATION_FAILED;
 						}
-						codegen.opcodes.push_back(KXFunction::OPCODE_JUMP);
-						codegen.opcodes.push_back(p_continue_addr);
+						codegen.emit(KXFunction::OPCODE_JUMP, p_continue_addr);
 					} break;
 
 					case KXParser::ControlFlowNode::CF_RETURN: {
@@ -1012,8 +931,7 @@ Error KXCompiler::_parse_block(CodeGen &codegen, const KXParser::BlockNode *p_bl
 						} else {
 							ret = _address(KXFunction::ADDR_TYPE_NIL, 0);
 						}
-						codegen.opcodes.push_back(KXFunction::OPCODE_RETURN);
-						codegen.opcodes.push_back(ret);
+						codegen.emit(KXFunction::OPCODE_RETURN, ret);
 					} break;
 
 					default:
@@ -1028,8 +946,7 @@ Error KXCompiler::_parse_block(CodeGen &codegen, const KXParser::BlockNode *p_bl
 				const int ret = _parse_expression(codegen, as->condition, p_stack_level, false);
 				if (ret < 0)
 					return _statement_error(ERR_PARSE_ERROR);
-				codegen.opcodes.push_back(KXFunction::OPCODE_ASSERT);
-				codegen.opcodes.push_back(ret);
+				codegen.emit(KXFunction::OPCODE_ASSERT, ret);
 			} break;
 
 			case Node::TYPE_LOCAL_VAR: {
@@ -1102,10 +1019,7 @@ Error KXCompiler::_parse_function(KXScript *p_script, const KXParser::ClassNode 
 		is_initializer = true;
 		// The base script's initializer runs first; an engine base has none.
 		if (p_class->extends_used && p_script->native.is_null()) {
-			codegen.opcodes.push_back(KXFunction::OPCODE_CALL_SELF_BASE);
-			codegen.opcodes.push_back(codegen.get_name_map_pos("_init"));
-			codegen.opcodes.push_back(0);
-			codegen.opcodes.push_back(_stack_slot(0));
+			codegen.emit(KXFunction::OPCODE_CALL_SELF_BASE, codegen.get_name_map_pos("_init"), 0, _stack_slot(0));
 			codegen.alloc_stack(0);
 		}
 		if (p_class->initializer) {
@@ -1123,7 +1037,7 @@ Error KXCompiler::_parse_function(KXScript *p_script, const KXParser::ClassNode 
 	// last d parameters, entry 0 is past them all.
 	Vector<int> defarg_addr;
 	if (p_func && p_func->default_values.size()) {
-		codegen.opcodes.push_back(KXFunction::OPCODE_JUMP_TO_DEF_ARGUMENT);
+		codegen.emit(KXFunction::OPCODE_JUMP_TO_DEF_ARGUMENT);
 		defarg_addr.push_back(codegen.opcodes.size());
 		for (int i = 0; i < p_func->default_values.size(); i++) {
 			codegen.mark_line(p_func->default_values[i]->line);
@@ -1140,10 +1054,11 @@ Error KXCompiler::_parse_function(KXScript *p_script, const KXParser::ClassNode 
 			return err;
 	}
 
-	codegen.opcodes.push_back(KXFunction::OPCODE_END);
+	codegen.emit(KXFunction::OPCODE_END);
 	if (_check_overflow(codegen, p_func ? static_cast<const Node *>(p_func) : p_class))
 		return ERR_COMPILATION_FAILED;
-	ERR_FAIL_COND_V(!_code_tiles(codegen.opcodes), ERR_BUG);
+	// Every instruction was checked as it was written.
+	ERR_FAIL_COND_V(codegen.emit_fault, ERR_BUG);
 
 	StringName func_name;
 	if (p_func)

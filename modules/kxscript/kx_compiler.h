@@ -3,9 +3,10 @@
  * stack for one compilation and keeps only the first error, with its line
  * and column. The code generator's state for one function is CodeGen; every
  * address it hands out carries a 24-bit index, and an index past the limit is
- * a compile error rather than an address that silently aliases another. The
- * compiler recurses along the tree, so each level first checks that enough of
- * the thread's native stack is left. */
+ * a compile error rather than an address that silently aliases another, and
+ * every instruction goes through CodeGen::emit, which holds it to its size in
+ * the opcode table. The compiler recurses along the tree, so each level first
+ * checks that enough of the thread's native stack is left. */
 #ifndef KX_COMPILER_H
 #define KX_COMPILER_H
 
@@ -67,6 +68,27 @@ public:
 		// Set when a constant, name or stack index passed the address limit;
 		// the index handed out is then 0 and the function is not made.
 		bool address_overflow = false;
+		// Set when an instruction was written at a size other than the
+		// opcode table's: a compiler bug, reported where it happened, and
+		// the function is not made.
+		bool emit_fault = false;
+
+		/* Appends one instruction: p_opcode, then p_words in layout order,
+		 * each a word or a Vector<int> of counted items. What was written
+		 * must be the instruction's size by the opcode table (its count word
+		 * included). Returns the position of the opcode word. */
+		template <typename... Words>
+		int emit(KXFunction::Opcode p_opcode, const Words &...p_words) {
+			const int pos = opcodes.size();
+			opcodes.push_back(p_opcode);
+			(_emit_words(p_words), ...);
+			if (unlikely(!_has_table_size(p_opcode, pos)))
+				_size_fault(p_opcode, pos);
+			return pos;
+		}
+		/* Points the jump emitted at p_jump (its target is its last word)
+		 * at p_target, by default the end of the code so far. */
+		void patch_jump(int p_jump, int p_target = -1);
 
 		void add_stack_identifier(const StringName &p_id, int p_stackpos);
 		void push_stack_identifiers();
@@ -78,6 +100,20 @@ public:
 		void alloc_call(int p_params);
 		/* The code from here on belongs to a statement on p_line. */
 		void mark_line(int p_line);
+
+	private:
+		_FORCE_INLINE_ void _emit_words(int p_word) { opcodes.push_back(p_word); }
+		void _emit_words(const Vector<int> &p_items);
+		/* Whether the words from p_pos on are one instruction of p_opcode
+		 * by the opcode table, the items its count word declares included. */
+		_FORCE_INLINE_ bool _has_table_size(KXFunction::Opcode p_opcode, int p_pos) const {
+			const KXOpcodeInfo &info = KXFunction::OPCODE_INFO[p_opcode];
+			const int written = opcodes.size() - p_pos;
+			if (!info.count_at)
+				return written == info.fixed;
+			return written > info.count_at && written == KXFunction::get_opcode_words(p_opcode, opcodes.ptr()[p_pos + info.count_at]);
+		}
+		void _size_fault(KXFunction::Opcode p_opcode, int p_pos);
 	};
 
 private:
@@ -103,8 +139,10 @@ private:
 	bool _stack_low(const KXParser::Node *p_node);
 	bool _check_overflow(CodeGen &codegen, const KXParser::Node *p_node);
 
-	bool _create_unary_operator(CodeGen &codegen, const KXParser::OperatorNode *on, Variant::Operator op, int p_stack_level);
-	bool _create_binary_operator(CodeGen &codegen, const KXParser::OperatorNode *on, Variant::Operator op, int p_stack_level, bool p_initializer = false);
+	/* An operator's instruction with its result in the slot at
+	 * p_stack_level; returns that slot's address, negative on an error. */
+	int _create_unary_operator(CodeGen &codegen, const KXParser::OperatorNode *on, Variant::Operator op, int p_stack_level);
+	int _create_binary_operator(CodeGen &codegen, const KXParser::OperatorNode *on, Variant::Operator op, int p_stack_level, bool p_initializer = false);
 	int _parse_assign_right_expression(CodeGen &codegen, const KXParser::OperatorNode *p_expression, int p_stack_level);
 	int _parse_expression(CodeGen &codegen, const KXParser::Node *p_expression, int p_stack_level, bool p_root = false, bool p_initializer = false);
 	int _parse_operand(CodeGen &codegen, const KXParser::Node *p_node, int &r_level, Vector<int> &r_addresses);
