@@ -419,9 +419,11 @@ thread_local int kx_call_depth = 0;
 /* The values of this thread's fresh activations, taken and given back in
  * call order. A frame never moves while it lives: one that does not fit the
  * rest of the newest block starts a block of its own after it, and the
- * block it leaves is found again when that frame is given back. The blocks
- * come from malloc, as a thread may end after the memory pools; the newest
- * one given back is kept for the next growth. */
+ * block it leaves is found again when that frame is given back. Every byte
+ * above the top is zero, which is a NIL value and a null call-area entry: a
+ * frame is taken without writing its NILs, and given back zeroed. The
+ * blocks come from calloc, as a thread may end after the memory pools; the
+ * newest one given back is kept for the next growth. */
 struct alignas(16) KXValueBlock {
 	KXValueBlock *prev;
 	uint8_t *end;
@@ -439,6 +441,9 @@ struct KXValueStack {
 thread_local KXValueStack kx_value_stack = {};
 
 constexpr size_t KX_VALUE_BLOCK_BYTES = 64 * 1024;
+// A default Variant is its tag, its id and its payload, all zero.
+static_assert(Variant::NIL == 0 && sizeof(Variant) == sizeof(Variant::Type) + sizeof(uint32_t) + 16,
+        "zero bytes are a NIL value");
 
 void kx_value_stack_free(KXValueStack &p_stack) {
 	for (KXValueBlock *b = p_stack.block; b;) {
@@ -474,7 +479,7 @@ __attribute__((noinline, cold)) uint8_t *kx_value_stack_grow(uint64_t p_bytes) {
 	}
 	vs.spare = nullptr;
 	if (!b) {
-		b = static_cast<KXValueBlock *>(malloc(sizeof(KXValueBlock) + room));
+		b = static_cast<KXValueBlock *>(calloc(1, sizeof(KXValueBlock) + room));
 		if (!b)
 			return nullptr;
 		b->end = b->data() + room;
@@ -797,8 +802,10 @@ Variant KXFunction::_call(KXInstance *p_instance, const Variant **p_args, int p_
 		return ret;
 	}
 	_run(p_instance, nullptr, 0, p_state->stack, reinterpret_cast<const Variant **>(call_block), p_state->defarg, p_state, nullptr, false, ret);
-	if (call_block)
+	if (call_block) {
+		memset(call_block, 0, size_t(call_bytes));
 		kx_value_stack_pop(call_block, call_top);
+	}
 	return ret;
 }
 
@@ -828,11 +835,9 @@ KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Varian
 		}
 		stack = reinterpret_cast<Variant *>(block);
 		call_args = _call_size ? reinterpret_cast<const Variant **>(block + _frame_value_bytes) : nullptr;
-		int slot = 0;
-		for (; slot < p_argcount; slot++)
+		// The rest are NIL already (the stack's free bytes are zero).
+		for (int slot = 0; slot < p_argcount; slot++)
 			memnew_placement(&stack[slot], Variant(*p_args[slot]));
-		for (; slot < stack_size; slot++)
-			memnew_placement(&stack[slot], Variant);
 	}
 	KXInstance *instance = p_instance;
 	KXScript *_class;
@@ -898,8 +903,10 @@ KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Varian
 			value->~Variant();
 		// Given back after the values die: an end that runs script code
 		// takes its frames above this one.
-		if (_frame_bytes)
+		if (_frame_bytes) {
+			memset(static_cast<void *>(stack), 0, size_t(_frame_bytes));
 			kx_value_stack_pop(reinterpret_cast<uint8_t *>(stack), frame_top);
+		}
 	};
 
 	// Entry: the debugger's depth and call stack, then the depth of this thread.
@@ -923,20 +930,21 @@ KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Varian
 
 	// Operands: stack slots and local constants inline, every other kind
 	// through the general lookup.
-#define GET_VARIANT_PTR(m_v, m_at)                                                     \
-	Variant *m_v;                                                                      \
-	{                                                                                  \
-		const int32_t addr_word = code[ip + (m_at)];                                   \
-		const uint32_t addr_type = uint32_t(addr_word) >> ADDR_BITS;                   \
-		const int addr_index = addr_word & ADDR_MASK;                                  \
-		if (likely(addr_type - ADDR_TYPE_STACK <= 1u && addr_index < stack_size))      \
-			m_v = &stack[addr_index];                                                  \
-		else if (addr_type == ADDR_TYPE_LOCAL_CONSTANT && addr_index < constant_count) \
-			m_v = const_cast<Variant *>(&constant_values[addr_index]);                 \
-		else                                                                           \
-			m_v = _get_variant(addr_word, instance, _class, *self, stack, err_text);   \
-		if (unlikely(!m_v))                                                            \
-			goto error;                                                                \
+#define GET_VARIANT_PTR(m_v, m_at)                                                         \
+	Variant *m_v;                                                                          \
+	{                                                                                      \
+		const int32_t addr_word = code[ip + (m_at)];                                       \
+		const uint32_t addr_type = uint32_t(addr_word) >> ADDR_BITS;                       \
+		const int addr_index = addr_word & ADDR_MASK;                                      \
+		if (likely(addr_type - ADDR_TYPE_STACK <= 1u && addr_index < stack_size)) {        \
+			m_v = &stack[addr_index];                                                      \
+		} else if (addr_type == ADDR_TYPE_LOCAL_CONSTANT && addr_index < constant_count) { \
+			m_v = const_cast<Variant *>(&constant_values[addr_index]);                     \
+		} else {                                                                           \
+			m_v = _get_variant(addr_word, instance, _class, *self, stack, err_text);       \
+			if (unlikely(!m_v))                                                            \
+				goto error;                                                                \
+		}                                                                                  \
 	}
 
 	// The steps of the instructions that fuse with the next one.
@@ -1828,11 +1836,12 @@ op_quick_reference:
 	const auto y = KX_QUICK_READ_##m_type(b);
 	// The fused assignment: a copy between stack slots when its own word
 	// is that form (as the specialised site made it), else as ASSIGN runs.
-#define KX_QUICK_FUSED_ASSIGN()                                                                            \
+	// The target gets the result itself, which the temporary holds too.
+#define KX_QUICK_FUSED_ASSIGN(m_value)                                                                     \
 	{                                                                                                      \
 		const uint32_t assign_word = uint32_t(quick[ip + OPERATOR_WORDS].load(std::memory_order_relaxed)); \
 		if (likely((assign_word & QUICK_OP_MASK) == QOP_ASSIGN_STACK)) {                                   \
-			stack[(assign_word >> QUICK_AUX_SHIFT) & QUICK_ASSIGN_MASK] = *dst;                            \
+			stack[(assign_word >> QUICK_AUX_SHIFT) & QUICK_ASSIGN_MASK] = (m_value);                       \
 			ip += OPERATOR_WORDS + ASSIGN_WORDS;                                                           \
 		} else {                                                                                           \
 			KX_FUSED_ASSIGN();                                                                             \
@@ -1847,8 +1856,9 @@ op_quick_reference:
 	DISPATCH_QUICK();                                     \
 	op_quick_##m_name##_ASSIGN : {                        \
 		KX_QUICK_OPERANDS(m_type)                         \
-		*dst = (m_expr);                                  \
-		KX_QUICK_FUSED_ASSIGN();                          \
+		const auto value = (m_expr);                      \
+		*dst = value;                                     \
+		KX_QUICK_FUSED_ASSIGN(value);                     \
 	}                                                     \
 	DISPATCH_QUICK();
 #define KX_QUICK_STEP_COMPARE(m_name, m_type, m_op, m_expr) \
