@@ -532,11 +532,24 @@ _FORCE_INLINE_ void kx_value_stack_pop(uint8_t *p_frame, uint8_t *p_top) {
 // for calls deeper than any that passed it, with the same answer.
 thread_local uintptr_t kx_roomy_frame = 0;
 
+// A local's address, not the frame's: asking for the frame address would
+// make the VM keep a frame pointer. Address sanitizers may keep such a local
+// off the native stack, so their builds ask for the frame.
+#if defined(__SANITIZE_ADDRESS__)
+#define KX_STACK_PROBE_FRAME
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KX_STACK_PROBE_FRAME
+#endif
+#endif
+
 _FORCE_INLINE_ bool kx_stack_low() {
-	// A local's address, not the frame's: asking for the frame address
-	// would make the VM keep a frame pointer.
+#ifdef KX_STACK_PROBE_FRAME
+	const uintptr_t here = uintptr_t(__builtin_frame_address(0));
+#else
 	char probe;
 	const uintptr_t here = uintptr_t(&probe);
+#endif
 	if (likely(kx_roomy_frame && here >= kx_roomy_frame))
 		return false;
 	if (KXNestingGuard::is_stack_low())
