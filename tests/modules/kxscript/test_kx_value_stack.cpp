@@ -21,8 +21,7 @@ std::string text_of(const Variant &p_value) {
 	return utf8_text(Variant::get_type_name(p_value.get_type())) + ":" + utf8_text(String(p_value));
 }
 
-/* A function down(n) of p_locals locals that recurses n deep and returns n
- * when each level still holds its own values after the calls below it. */
+/* p_locals locals of a function of n, to make its frame that large. */
 std::string pad(int p_locals) {
 	std::string s;
 	for (int i = 0; i < p_locals; i++)
@@ -30,6 +29,8 @@ std::string pad(int p_locals) {
 	return s;
 }
 
+/* A function down(n) of p_locals locals that recurses n deep and returns n
+ * when each level still holds its own values after the calls below it. */
 std::string deep_down(int p_locals) {
 	std::string s = "func down(n):\n";
 	for (int i = 0; i < p_locals; i++)
