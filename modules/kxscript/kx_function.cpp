@@ -137,12 +137,16 @@ int32_t kx_quick_assign_word(const int32_t *p_code, int p_ip, int p_stack_size) 
 
 /* The specialised form of the OPERATOR at p_ip for operator p_op on two
  * operands of type p_type, or 0 where there is none. Whether it fuses with
- * the next instruction is the compiled code's own test, made once here. */
+ * the next instruction is the compiled code's own test, made once here; a
+ * fused jump is also one whose target is inside the code, which its form
+ * then takes untested (another target leaves the jump to run, and fail, on
+ * its own). */
 int kx_quick_operator(int p_op, Variant::Type p_type, const int32_t *p_code, int p_ip, int p_code_size) {
 	constexpr int OPERATOR_WORDS = KX_OPERATOR_WORDS;
 	const bool fuse_assign = kx_quick_fuses_assign(p_code, p_ip, p_code_size);
 	const bool fuse_jump = p_ip + OPERATOR_WORDS + KXFunction::get_opcode_words(KXFunction::OPCODE_JUMP_IF_NOT) <= p_code_size &&
-	        p_code[p_ip + OPERATOR_WORDS] == KXFunction::OPCODE_JUMP_IF_NOT && p_code[p_ip + OPERATOR_WORDS + 1] == p_code[p_ip + 4];
+	        p_code[p_ip + OPERATOR_WORDS] == KXFunction::OPCODE_JUMP_IF_NOT && p_code[p_ip + OPERATOR_WORDS + 1] == p_code[p_ip + 4] &&
+	        uint32_t(p_code[p_ip + OPERATOR_WORDS + 2]) <= uint32_t(p_code_size);
 #define KX_QUICK_PICK_ARITH(m_name, m_type, m_op, m_expr)   \
 	if (p_type == Variant::m_type && p_op == Variant::m_op) \
 		return fuse_assign ? QOP_##m_name##_ASSIGN : QOP_##m_name;
@@ -1885,7 +1889,8 @@ op_quick_reference:
 		KX_QUICK_OPERANDS(m_type)                           \
 		const bool r = (m_expr);                            \
 		*dst = r;                                           \
-		KX_FUSED_JUMP_IF_NOT(r);                            \
+		ip = r ? ip + OPERATOR_WORDS + JUMP_IF_NOT_WORDS    \
+		       : code[ip + OPERATOR_WORDS + 2];             \
 	}                                                       \
 	DISPATCH_QUICK();
 	KX_QUICK_ARITH_OPS(KX_QUICK_STEP_ARITH)
