@@ -1,9 +1,9 @@
 /* The compiled function: its table reads with their range reports, the word
  * count of each instruction, the debugger's view of the locals in scope, the
  * virtual machine that runs an activation, and the suspended call a yield
- * hands back. An activation's values live in one frame (native stack for
- * small frames, heap for large ones, the state's own array when resumed);
- * nesting is bounded per thread and by the native stack left. */
+ * hands back. An activation's values live in one frame (the thread's value
+ * stack, or the state's own array when resumed); nesting is bounded per
+ * thread and by the native stack left. */
 #include "modules/kxscript/kx_function.h"
 
 #include "core/error_macros.h"
@@ -59,9 +59,11 @@ static_assert(QOP_MAX <= 256, "a dispatch word keeps its opcode in the low byte"
 enum : uint32_t {
 	QUICK_AUX_SHIFT = 8,
 	QUICK_OP_MASK = 0xff,
-	// A specialised operator whose operands are stack slots (or, for the
-	// two it reads, local constants) keeps their indices in its word, with
-	// this flag; an operand's top bit picks the constants.
+	// A specialised operator whose operands are stack slots (or, for its
+	// second, a local constant) keeps their indices in its word, with this
+	// flag; the second operand's top bit picks the constants. The first is
+	// a slot whenever the compiler wrote a variable there, and one test the
+	// fewer on every run of the form.
 	QUICK_SLOT_BITS = 7,
 	QUICK_SLOT_MASK = (1u << QUICK_SLOT_BITS) - 1,
 	QUICK_SLOT_CONSTANT = 1u << (QUICK_SLOT_BITS - 1),
@@ -105,7 +107,7 @@ int kx_quick_read_slot(int32_t p_address, int p_stack_size, int p_constant_count
  * with QUICK_SLOTS_DIRECT, or 0 where one of them is neither kind (the form
  * then reads them through the general decode). */
 uint32_t kx_quick_operand_slots(const int32_t *p_code, int p_ip, int p_stack_size, int p_constant_count) {
-	const int a = kx_quick_read_slot(p_code[p_ip + 2], p_stack_size, p_constant_count);
+	const int a = kx_quick_stack_slot(p_code[p_ip + 2], p_stack_size, QUICK_SLOT_MASK);
 	const int b = kx_quick_read_slot(p_code[p_ip + 3], p_stack_size, p_constant_count);
 	const int dst = kx_quick_stack_slot(p_code[p_ip + 4], p_stack_size, QUICK_SLOT_MASK);
 	if (a < 0 || b < 0 || dst < 0)
@@ -135,12 +137,16 @@ int32_t kx_quick_assign_word(const int32_t *p_code, int p_ip, int p_stack_size) 
 
 /* The specialised form of the OPERATOR at p_ip for operator p_op on two
  * operands of type p_type, or 0 where there is none. Whether it fuses with
- * the next instruction is the compiled code's own test, made once here. */
+ * the next instruction is the compiled code's own test, made once here; a
+ * fused jump is also one whose target is inside the code, which its form
+ * then takes untested (another target leaves the jump to run, and fail, on
+ * its own). */
 int kx_quick_operator(int p_op, Variant::Type p_type, const int32_t *p_code, int p_ip, int p_code_size) {
 	constexpr int OPERATOR_WORDS = KX_OPERATOR_WORDS;
 	const bool fuse_assign = kx_quick_fuses_assign(p_code, p_ip, p_code_size);
 	const bool fuse_jump = p_ip + OPERATOR_WORDS + KXFunction::get_opcode_words(KXFunction::OPCODE_JUMP_IF_NOT) <= p_code_size &&
-	        p_code[p_ip + OPERATOR_WORDS] == KXFunction::OPCODE_JUMP_IF_NOT && p_code[p_ip + OPERATOR_WORDS + 1] == p_code[p_ip + 4];
+	        p_code[p_ip + OPERATOR_WORDS] == KXFunction::OPCODE_JUMP_IF_NOT && p_code[p_ip + OPERATOR_WORDS + 1] == p_code[p_ip + 4] &&
+	        uint32_t(p_code[p_ip + OPERATOR_WORDS + 2]) <= uint32_t(p_code_size);
 #define KX_QUICK_PICK_ARITH(m_name, m_type, m_op, m_expr)   \
 	if (p_type == Variant::m_type && p_op == Variant::m_op) \
 		return fuse_assign ? QOP_##m_name##_ASSIGN : QOP_##m_name;
@@ -375,8 +381,6 @@ KXFunction::~KXFunction() {
 
 /* The virtual machine. */
 
-#include <alloca.h>
-
 #include "core/core_string_names.h"
 #include "core/method_bind.h"
 #include "core/object_type_db.h"
@@ -418,6 +422,115 @@ constexpr bool kx_same_shape(KXFunction::Opcode p_a, KXFunction::Opcode p_b) {
 // KX activations nested on this thread, debugger or not.
 thread_local int kx_call_depth = 0;
 
+/* The values of this thread's fresh activations, taken and given back in
+ * call order. A frame never moves while it lives: one that does not fit the
+ * rest of the newest block starts a block of its own after it, and the
+ * block it leaves is found again when that frame is given back. Every byte
+ * above the top is zero, which is a NIL value and a null call-area entry: a
+ * frame is taken without writing its NILs, and given back zeroed. The
+ * blocks come from calloc, as a thread may end after the memory pools; the
+ * newest one given back is kept for the next growth. */
+struct alignas(16) KXValueBlock {
+	KXValueBlock *prev;
+	uint8_t *end;
+	// The frames' bytes follow the header.
+	uint8_t *data() { return reinterpret_cast<uint8_t *>(this + 1); }
+};
+
+// Plain data with no destructor: the VM's reads need no first-use test.
+struct KXValueStack {
+	uint8_t *top;
+	uint8_t *limit; // the end of the newest block; both null before the first
+	KXValueBlock *block;
+	KXValueBlock *spare;
+};
+thread_local KXValueStack kx_value_stack = {};
+
+constexpr size_t KX_VALUE_BLOCK_BYTES = 64 * 1024;
+// A default Variant is its tag, its id and its payload, all zero.
+static_assert(Variant::NIL == 0 && sizeof(Variant) == sizeof(Variant::Type) + sizeof(uint32_t) + 16,
+        "zero bytes are a NIL value");
+
+void kx_value_stack_free(KXValueStack &p_stack) {
+	for (KXValueBlock *b = p_stack.block; b;) {
+		KXValueBlock *prev = b->prev;
+		free(b);
+		b = prev;
+	}
+	free(p_stack.spare);
+	p_stack = {};
+}
+
+// Frees the thread's blocks when it ends; armed by the first growth.
+struct KXValueStackEnd {
+	bool armed = false;
+	~KXValueStackEnd() {
+		if (armed)
+			kx_value_stack_free(kx_value_stack);
+	}
+};
+thread_local KXValueStackEnd kx_value_stack_end;
+
+/* A frame of p_bytes (more than the newest block has left) at the start of
+ * a new block; null when there is no memory for it. */
+__attribute__((noinline, cold)) uint8_t *kx_value_stack_grow(uint64_t p_bytes) {
+	KXValueStack &vs = kx_value_stack;
+	if (p_bytes > uint64_t(SIZE_MAX / 2))
+		return nullptr;
+	const size_t room = p_bytes > KX_VALUE_BLOCK_BYTES ? size_t(p_bytes) : KX_VALUE_BLOCK_BYTES;
+	KXValueBlock *b = vs.spare;
+	if (b && size_t(b->end - b->data()) < room) {
+		free(b);
+		b = nullptr;
+	}
+	vs.spare = nullptr;
+	if (!b) {
+		b = static_cast<KXValueBlock *>(calloc(1, sizeof(KXValueBlock) + room));
+		if (!b)
+			return nullptr;
+		b->end = b->data() + room;
+	}
+	kx_value_stack_end.armed = true;
+	b->prev = vs.block;
+	vs.block = b;
+	vs.top = b->data() + p_bytes;
+	vs.limit = b->end;
+	return b->data();
+}
+
+/* Gives back the frame that started the newest block, p_top being the top
+ * from before it: the block before becomes the newest again. */
+__attribute__((noinline, cold)) void kx_value_stack_shrink(uint8_t *p_top) {
+	KXValueStack &vs = kx_value_stack;
+	KXValueBlock *b = vs.block;
+	vs.block = b->prev;
+	vs.top = p_top;
+	vs.limit = vs.block ? vs.block->end : nullptr;
+	free(vs.spare);
+	vs.spare = b;
+}
+
+/* The frame of p_bytes (not 0) at the top of the thread's values; null when
+ * there is no memory for it. r_top: the top to give back to. */
+_FORCE_INLINE_ uint8_t *kx_value_stack_push(uint64_t p_bytes, uint8_t *&r_top) {
+	KXValueStack &vs = kx_value_stack;
+	uint8_t *const top = vs.top;
+	r_top = top;
+	if (likely(p_bytes <= uint64_t(vs.limit - top))) {
+		vs.top = top + p_bytes;
+		return top;
+	}
+	return kx_value_stack_grow(p_bytes);
+}
+
+/* Gives back the newest frame p_frame, taken when the top was p_top. */
+_FORCE_INLINE_ void kx_value_stack_pop(uint8_t *p_frame, uint8_t *p_top) {
+	if (likely(p_frame == p_top))
+		kx_value_stack.top = p_top;
+	else
+		kx_value_stack_shrink(p_top);
+}
+
 #if defined(__GNUC__) || defined(__clang__)
 // The lowest frame of a call on this thread at which the stack-room check
 // found room (0: none yet). The thread's stack bounds never change, so a call
@@ -425,8 +538,24 @@ thread_local int kx_call_depth = 0;
 // for calls deeper than any that passed it, with the same answer.
 thread_local uintptr_t kx_roomy_frame = 0;
 
+// A local's address, not the frame's: asking for the frame address would
+// make the VM keep a frame pointer. Address sanitizers may keep such a local
+// off the native stack, so their builds ask for the frame.
+#if defined(__SANITIZE_ADDRESS__)
+#define KX_STACK_PROBE_FRAME
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KX_STACK_PROBE_FRAME
+#endif
+#endif
+
 _FORCE_INLINE_ bool kx_stack_low() {
+#ifdef KX_STACK_PROBE_FRAME
 	const uintptr_t here = uintptr_t(__builtin_frame_address(0));
+#else
+	char probe;
+	const uintptr_t here = uintptr_t(&probe);
+#endif
 	if (likely(kx_roomy_frame && here >= kx_roomy_frame))
 		return false;
 	if (KXNestingGuard::is_stack_low())
@@ -673,64 +802,61 @@ Variant KXFunction::_call(KXInstance *p_instance, const Variant **p_args, int p_
 		return ret;
 	}
 
-	// The values are the state's own; only the call area is laid out here.
-	const size_t call_bytes = size_t(_call_size) * sizeof(Variant *);
-	void *heap = nullptr;
-	const Variant **call_args = nullptr;
-	if (_call_size) {
-		if (call_bytes <= FRAME_NATIVE_MAX) {
-			call_args = static_cast<const Variant **>(alloca(call_bytes));
-		} else {
-			heap = Memory::alloc_static(call_bytes);
-			if (!heap) {
-				_report_error(p_instance, error_class, p_state->line, "Stack overflow.");
-				return ret;
-			}
-			call_args = static_cast<const Variant **>(heap);
+	// The values are the state's own; only the call area is laid out here,
+	// on the thread's value stack.
+	const uint64_t call_bytes = uint64_t(uint32_t(_call_size)) * sizeof(Variant *);
+	uint8_t *call_top = nullptr;
+	uint8_t *call_block = nullptr;
+	if (call_bytes) {
+		call_block = kx_value_stack_push(call_bytes, call_top);
+		if (!call_block) {
+			_report_error(p_instance, error_class, p_state->line, "Stack overflow.");
+			return ret;
 		}
 	}
 	if (unlikely(p_state->stack_size != _stack_size || (_stack_size && !p_state->stack))) {
-		if (heap)
-			Memory::free_static(heap);
+		if (call_block)
+			kx_value_stack_pop(call_block, call_top);
 		_report_error(p_instance, error_class, p_state->line, "Invalid Resume (bug?)");
 		return ret;
 	}
-	_run(p_instance, nullptr, 0, p_state->stack, call_args, p_state->defarg, p_state, nullptr, false, ret);
-	if (heap)
-		Memory::free_static(heap);
+	_run(p_instance, nullptr, 0, p_state->stack, reinterpret_cast<const Variant **>(call_block), p_state->defarg, p_state, nullptr, false, ret);
+	if (call_block) {
+		memset(call_block, 0, size_t(call_bytes));
+		kx_value_stack_pop(call_block, call_top);
+	}
 	return ret;
 }
 
-void KXFunction::_run(KXInstance *p_instance, const Variant **p_args, int p_argcount, Variant *p_stack, const Variant **p_call_args, int p_defarg, CallState *p_state, Variant *p_self, bool p_borrow_self, Variant &r_result) {
+#if defined(__GNUC__) && !defined(__clang__)
+// Global common subexpressions hoist values out of the dispatch loop into
+// registers they then cannot keep: GCC's advice for computed-goto loops.
+#define KX_VM_LOOP_ATTRIBUTES __attribute__((optimize("no-gcse")))
+#else
+#define KX_VM_LOOP_ATTRIBUTES
+#endif
+KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Variant **p_args, int p_argcount, Variant *p_stack, const Variant **p_call_args, int p_defarg, CallState *p_state, Variant *p_self, bool p_borrow_self, Variant &r_result) {
 	// A fresh activation's frame: its values, then the call area, from the
-	// native stack (or the heap past FRAME_NATIVE_MAX), before anything of
-	// the activation exists.
+	// thread's value stack, before anything of the activation exists.
 	Variant *stack = p_stack;
 	const Variant **call_args = p_call_args;
 	const int stack_size = _stack_size;
-	void *frame_heap = nullptr;
+	uint8_t *frame_top = nullptr;
 	if (!p_state) {
 		const uint64_t frame_bytes = _frame_bytes;
-		void *block = nullptr;
+		uint8_t *block = nullptr;
 		if (frame_bytes) {
-			if (frame_bytes <= FRAME_NATIVE_MAX) {
-				block = alloca(size_t(frame_bytes));
-			} else {
-				frame_heap = frame_bytes <= uint64_t(SIZE_MAX / 2) ? Memory::alloc_static(size_t(frame_bytes)) : nullptr;
-				if (!frame_heap) {
-					_report_error(p_instance, p_instance ? p_instance->script.ptr() : _script, _initial_line, "Stack overflow.");
-					return;
-				}
-				block = frame_heap;
+			block = kx_value_stack_push(frame_bytes, frame_top);
+			if (unlikely(!block)) {
+				_report_error(p_instance, p_instance ? p_instance->script.ptr() : _script, _initial_line, "Stack overflow.");
+				return;
 			}
 		}
-		stack = static_cast<Variant *>(block);
-		call_args = _call_size ? reinterpret_cast<const Variant **>(static_cast<uint8_t *>(block) + _frame_value_bytes) : nullptr;
-		int slot = 0;
-		for (; slot < p_argcount; slot++)
+		stack = reinterpret_cast<Variant *>(block);
+		call_args = _call_size ? reinterpret_cast<const Variant **>(block + _frame_value_bytes) : nullptr;
+		// The rest are NIL already (the stack's free bytes are zero).
+		for (int slot = 0; slot < p_argcount; slot++)
 			memnew_placement(&stack[slot], Variant(*p_args[slot]));
-		for (; slot < stack_size; slot++)
-			memnew_placement(&stack[slot], Variant);
 	}
 	KXInstance *instance = p_instance;
 	KXScript *_class;
@@ -794,41 +920,50 @@ void KXFunction::_run(KXInstance *p_instance, const Variant **p_args, int p_argc
 		own_self = Variant();
 		for (Variant *value = stack, *const end = stack + stack_size; value != end; value++)
 			value->~Variant();
-		if (frame_heap)
-			Memory::free_static(frame_heap);
+		// Given back after the values die: an end that runs script code
+		// takes its frames above this one.
+		if (_frame_bytes) {
+			memset(static_cast<void *>(stack), 0, size_t(_frame_bytes));
+			kx_value_stack_pop(reinterpret_cast<uint8_t *>(stack), frame_top);
+		}
 	};
 
 	// Entry: the debugger's depth and call stack, then the depth of this thread.
+	// One test on the way in and out where neither is there.
 	ScriptDebugger *debugger = ScriptDebugger::get_singleton();
-	const bool debug_main = debugger && kx_on_main_thread();
 	KXScriptLanguage *language = KXScriptLanguage::get_singleton();
-	if (debug_main && debugger->get_lines_left() > 0 && debugger->get_depth() >= 0)
-		debugger->set_depth(debugger->get_depth() + 1);
-	if (language && language->has_call_stack() && !language->push_call_stack(instance, this, stack, &line)) {
-		if (debug_main && debugger->get_lines_left() > 0 && debugger->get_depth() > 0)
-			debugger->set_depth(debugger->get_depth() - 1);
-		_report_error(instance, _class, line, "Stack overflow.");
-		release_frame();
-		return;
+	const bool traced = debugger || (language && language->has_call_stack());
+	if (unlikely(traced)) {
+		const bool debug_main = debugger && kx_on_main_thread();
+		if (debug_main && debugger->get_lines_left() > 0 && debugger->get_depth() >= 0)
+			debugger->set_depth(debugger->get_depth() + 1);
+		if (language && language->has_call_stack() && !language->push_call_stack(instance, this, stack, &line)) {
+			if (debug_main && debugger->get_lines_left() > 0 && debugger->get_depth() > 0)
+				debugger->set_depth(debugger->get_depth() - 1);
+			_report_error(instance, _class, line, "Stack overflow.");
+			release_frame();
+			return;
+		}
 	}
 	kx_call_depth++;
 
 	// Operands: stack slots and local constants inline, every other kind
 	// through the general lookup.
-#define GET_VARIANT_PTR(m_v, m_at)                                                     \
-	Variant *m_v;                                                                      \
-	{                                                                                  \
-		const int32_t addr_word = code[ip + (m_at)];                                   \
-		const uint32_t addr_type = uint32_t(addr_word) >> ADDR_BITS;                   \
-		const int addr_index = addr_word & ADDR_MASK;                                  \
-		if (likely(addr_type - ADDR_TYPE_STACK <= 1u && addr_index < stack_size))      \
-			m_v = &stack[addr_index];                                                  \
-		else if (addr_type == ADDR_TYPE_LOCAL_CONSTANT && addr_index < constant_count) \
-			m_v = const_cast<Variant *>(&constant_values[addr_index]);                 \
-		else                                                                           \
-			m_v = _get_variant(addr_word, instance, _class, *self, stack, err_text);   \
-		if (unlikely(!m_v))                                                            \
-			goto error;                                                                \
+#define GET_VARIANT_PTR(m_v, m_at)                                                         \
+	Variant *m_v;                                                                          \
+	{                                                                                      \
+		const int32_t addr_word = code[ip + (m_at)];                                       \
+		const uint32_t addr_type = uint32_t(addr_word) >> ADDR_BITS;                       \
+		const int addr_index = addr_word & ADDR_MASK;                                      \
+		if (likely(addr_type - ADDR_TYPE_STACK <= 1u && addr_index < stack_size)) {        \
+			m_v = &stack[addr_index];                                                      \
+		} else if (addr_type == ADDR_TYPE_LOCAL_CONSTANT && addr_index < constant_count) { \
+			m_v = const_cast<Variant *>(&constant_values[addr_index]);                     \
+		} else {                                                                           \
+			m_v = _get_variant(addr_word, instance, _class, *self, stack, err_text);       \
+			if (unlikely(!m_v))                                                            \
+				goto error;                                                                \
+		}                                                                                  \
 	}
 
 	// The steps of the instructions that fuse with the next one.
@@ -1711,7 +1846,7 @@ op_quick_reference:
 #define KX_QUICK_OPERANDS(m_type)                                                       \
 	Variant *a, *b, *dst;                                                               \
 	if (likely(uint32_t(qword) & QUICK_SLOTS_DIRECT)) {                                 \
-		a = KX_QUICK_SLOT(QUICK_SLOT_A_SHIFT);                                          \
+		a = &stack[(uint32_t(qword) >> QUICK_SLOT_A_SHIFT) & QUICK_SLOT_MASK];          \
 		b = KX_QUICK_SLOT(QUICK_SLOT_B_SHIFT);                                          \
 		dst = &stack[(uint32_t(qword) >> QUICK_SLOT_DST_SHIFT) & QUICK_SLOT_MASK];      \
 	} else {                                                                            \
@@ -1728,11 +1863,12 @@ op_quick_reference:
 	const auto y = KX_QUICK_READ_##m_type(b);
 	// The fused assignment: a copy between stack slots when its own word
 	// is that form (as the specialised site made it), else as ASSIGN runs.
-#define KX_QUICK_FUSED_ASSIGN()                                                                            \
+	// The target gets the result itself, which the temporary holds too.
+#define KX_QUICK_FUSED_ASSIGN(m_value)                                                                     \
 	{                                                                                                      \
 		const uint32_t assign_word = uint32_t(quick[ip + OPERATOR_WORDS].load(std::memory_order_relaxed)); \
 		if (likely((assign_word & QUICK_OP_MASK) == QOP_ASSIGN_STACK)) {                                   \
-			stack[(assign_word >> QUICK_AUX_SHIFT) & QUICK_ASSIGN_MASK] = *dst;                            \
+			stack[(assign_word >> QUICK_AUX_SHIFT) & QUICK_ASSIGN_MASK] = (m_value);                       \
 			ip += OPERATOR_WORDS + ASSIGN_WORDS;                                                           \
 		} else {                                                                                           \
 			KX_FUSED_ASSIGN();                                                                             \
@@ -1747,8 +1883,9 @@ op_quick_reference:
 	DISPATCH_QUICK();                                     \
 	op_quick_##m_name##_ASSIGN : {                        \
 		KX_QUICK_OPERANDS(m_type)                         \
-		*dst = (m_expr);                                  \
-		KX_QUICK_FUSED_ASSIGN();                          \
+		const auto value = (m_expr);                      \
+		*dst = value;                                     \
+		KX_QUICK_FUSED_ASSIGN(value);                     \
 	}                                                     \
 	DISPATCH_QUICK();
 #define KX_QUICK_STEP_COMPARE(m_name, m_type, m_op, m_expr) \
@@ -1762,7 +1899,8 @@ op_quick_reference:
 		KX_QUICK_OPERANDS(m_type)                           \
 		const bool r = (m_expr);                            \
 		*dst = r;                                           \
-		KX_FUSED_JUMP_IF_NOT(r);                            \
+		ip = r ? ip + OPERATOR_WORDS + JUMP_IF_NOT_WORDS    \
+		       : code[ip + OPERATOR_WORDS + 2];             \
 	}                                                       \
 	DISPATCH_QUICK();
 	KX_QUICK_ARITH_OPS(KX_QUICK_STEP_ARITH)
@@ -1811,7 +1949,7 @@ done:
 #undef OPCODES_END
 #undef KX_VM_QUICK
 	kx_call_depth--;
-	if (language && language->has_call_stack())
+	if (unlikely(traced) && language && language->has_call_stack())
 		language->pop_call_stack();
 	if (p_state) {
 		// The resumed activation leaves its values behind it.

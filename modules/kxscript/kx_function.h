@@ -271,12 +271,6 @@ public:
 		~CallState() { clear_stack(); }
 	};
 
-	/* Frames of up to this many bytes come from the native stack; larger
-	 * ones from the heap. */
-	enum {
-		FRAME_NATIVE_MAX = 4096
-	};
-
 	/* Runs one activation: fresh with p_state null, else the continuation of
 	 * the suspended call. Only argument-count failures reach r_err; runtime
 	 * errors are reported and leave the current result. */
