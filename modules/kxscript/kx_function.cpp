@@ -270,6 +270,46 @@ void KXFunction::set_frame(int p_argument_count, int p_stack_size, int p_call_si
 	_frame_bytes = _frame_value_bytes + uint64_t(uint32_t(_call_size)) * sizeof(Variant *);
 }
 
+template <class Entry>
+void KXSiteTable<Entry>::build(const int32_t *p_code, int p_size, bool (*p_wanted)(int32_t p_opcode)) {
+	if (entries) {
+		memdelete_arr(entries);
+		entries = nullptr;
+	}
+	// Counted, then entered.
+	uint32_t count = 0;
+	for (int pass = 0; pass < 2; pass++) {
+		for (int ip = 0; ip < p_size;) {
+			const int size = KXFunction::get_instruction_size(p_code + ip, p_size - ip);
+			if (size < 1)
+				break;
+			if (p_wanted(p_code[ip])) {
+				if (pass == 0) {
+					count++;
+				} else {
+					uint32_t slot = (uint32_t(ip) * 0x9E3779B1u) >> shift;
+					while (entries[slot].ip >= 0)
+						slot = (slot + 1) & mask;
+					entries[slot].ip = ip;
+				}
+			}
+			ip += size;
+		}
+		if (pass == 0) {
+			if (!count)
+				return;
+			// At most half full, so a probe ends at a free entry.
+			uint32_t bits = 1;
+			while ((1u << bits) < count * 2)
+				bits++;
+			entries = memnew_arr(Entry, size_t(1) << bits);
+			ERR_FAIL_NULL(entries);
+			mask = (1u << bits) - 1;
+			shift = 32 - bits;
+		}
+	}
+}
+
 void KXFunction::seal() {
 	_constant_count = constants.size();
 	_constants_ptr = _constant_count ? constants.ptr() : nullptr;
@@ -282,43 +322,8 @@ void KXFunction::seal() {
 	_line_count = line_table.size() / 2;
 	_line_ptr = _line_count ? line_table.ptr() : nullptr;
 
-	// One cache per call by name: counted, then entered.
-	if (_call_sites) {
-		memdelete_arr(_call_sites);
-		_call_sites = nullptr;
-	}
-	uint32_t count = 0;
-	for (int pass = 0; pass < 2; pass++) {
-		for (int ip = 0; ip < _code_size;) {
-			const int size = get_instruction_size(_code_ptr + ip, _code_size - ip);
-			if (size < 1)
-				break;
-			const int32_t op = _code_ptr[ip];
-			if (op == OPCODE_CALL || op == OPCODE_CALL_RETURN || op == OPCODE_CALL_SELF_BASE) {
-				if (pass == 0) {
-					count++;
-				} else {
-					uint32_t slot = (uint32_t(ip) * 0x9E3779B1u) >> _call_site_shift;
-					while (_call_sites[slot].ip >= 0)
-						slot = (slot + 1) & _call_site_mask;
-					_call_sites[slot].ip = ip;
-				}
-			}
-			ip += size;
-		}
-		if (pass == 0) {
-			if (!count)
-				break;
-			uint32_t bits = 1;
-			while ((1u << bits) < count * 2)
-				bits++;
-			_call_sites = memnew_arr(KXCallSiteCache, size_t(1) << bits);
-			ERR_FAIL_NULL(_call_sites);
-			_call_site_mask = (1u << bits) - 1;
-			_call_site_shift = 32 - bits;
-		}
-	}
-	_member_sites.build(_code_ptr, _code_size);
+	_call_sites.build(_code_ptr, _code_size, [](int32_t p_op) { return p_op == OPCODE_CALL || p_op == OPCODE_CALL_RETURN || p_op == OPCODE_CALL_SELF_BASE; });
+	_member_sites.build(_code_ptr, _code_size, [](int32_t p_op) { return p_op == OPCODE_GET_NAMED || p_op == OPCODE_SET_NAMED; });
 	_make_quick();
 }
 
@@ -342,8 +347,8 @@ void KXFunction::_make_quick() {
 		const int32_t op = _code_ptr[ip];
 		int32_t word = op;
 		if (op == OPCODE_CALL || op == OPCODE_CALL_RETURN || op == OPCODE_CALL_SELF_BASE) {
-			KXCallSiteCache *site = _call_site_at(ip);
-			const int64_t slot = site ? int64_t(site - _call_sites) + 1 : 0;
+			KXCallSiteCache *site = _call_sites.at(ip);
+			const int64_t slot = site ? int64_t(site - _call_sites.entries) + 1 : 0;
 			if (slot < (int64_t(1) << (31 - QUICK_AUX_SHIFT)))
 				word |= int32_t(slot) << QUICK_AUX_SHIFT;
 		}
@@ -373,8 +378,6 @@ KXFunction::KXFunction()
 }
 
 KXFunction::~KXFunction() {
-	if (_call_sites)
-		memdelete_arr(_call_sites);
 	if (_quick)
 		memdelete_arr(_quick);
 }

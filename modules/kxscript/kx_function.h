@@ -35,86 +35,63 @@ struct KXOpcodeInfo {
 	bool fuses_next;
 };
 
-/* The method one call site found for the receivers of one script, good while
- * the scripts' method version (KXScript::method_version) is the one it was
- * found under. Every thread that runs the function reads and writes it: an
- * odd sequence count marks a writer in the middle, a changed one a write
- * that overlapped the read, and either sends the reader to the lookup. */
-struct KXCallSiteCache {
-	int32_t ip = -1; // the call instruction's position; -1: a free entry
+/* What one site of a function found for the receivers of one script (the
+ * method a call by name reaches, the member slot a named get or set uses),
+ * good while the scripts' method version (KXScript::method_version) is the
+ * one it was found under. Every thread that runs the function reads and
+ * writes it: an odd sequence count marks a writer in the middle, a changed
+ * one a write that overlapped the read, and either sends the reader to the
+ * lookup. */
+template <class T>
+struct KXSiteCache {
+	int32_t ip = -1; // the instruction's position; -1: a free entry
 	std::atomic<uint32_t> seq{ 0 };
 	std::atomic<uint64_t> version{ 0 }; // 0: nothing cached yet
 	std::atomic<const KXScript *> script{ nullptr };
-	std::atomic<KXFunction *> function{ nullptr };
+	std::atomic<T> found{ T() };
 
-	_FORCE_INLINE_ bool lookup(const KXScript *p_script, uint64_t p_version, KXFunction *&r_function) const {
+	_FORCE_INLINE_ bool lookup(const KXScript *p_script, uint64_t p_version, T &r_found) const {
 		const uint32_t before = seq.load(std::memory_order_acquire);
 		if (before & 1)
 			return false;
 		// Acquire loads: the second count is read after them.
 		if (version.load(std::memory_order_acquire) != p_version || script.load(std::memory_order_acquire) != p_script)
 			return false;
-		KXFunction *found = function.load(std::memory_order_acquire);
+		const T value = found.load(std::memory_order_acquire);
 		if (seq.load(std::memory_order_relaxed) != before)
 			return false;
-		r_function = found;
+		r_found = value;
 		return true;
 	}
 	/* Skipped when another writer holds the entry: it is only a cache. */
-	void store(const KXScript *p_script, uint64_t p_version, KXFunction *p_function) {
+	void store(const KXScript *p_script, uint64_t p_version, T p_found) {
 		uint32_t current = seq.load(std::memory_order_relaxed);
 		if ((current & 1) || !seq.compare_exchange_strong(current, current + 1, std::memory_order_acq_rel, std::memory_order_relaxed))
 			return;
 		version.store(p_version, std::memory_order_release);
 		script.store(p_script, std::memory_order_release);
-		function.store(p_function, std::memory_order_release);
+		found.store(p_found, std::memory_order_release);
 		seq.store(current + 2, std::memory_order_release);
 	}
 };
 
-/* The member slot one named get or set site found for the receivers of one
- * script (-1: that script's receivers take the general path), under the
- * scripts' method version, which the compiler raises while it rebuilds a
- * class's members. Shared by threads and written as KXCallSiteCache is. */
-struct KXMemberSiteCache {
-	int32_t ip = -1; // the instruction's position; -1: a free entry
-	std::atomic<uint32_t> seq{ 0 };
-	std::atomic<uint64_t> version{ 0 }; // 0: nothing cached yet
-	std::atomic<const KXScript *> script{ nullptr };
-	std::atomic<int32_t> index{ -1 };
+/* A call by name's method. */
+using KXCallSiteCache = KXSiteCache<KXFunction *>;
+/* A named get or set's member slot; -1: that script's receivers take the
+ * general path. The compiler raises the method version while it rebuilds a
+ * class's members. */
+using KXMemberSiteCache = KXSiteCache<int32_t>;
 
-	_FORCE_INLINE_ bool lookup(const KXScript *p_script, uint64_t p_version, int32_t &r_index) const {
-		const uint32_t before = seq.load(std::memory_order_acquire);
-		if (before & 1)
-			return false;
-		if (version.load(std::memory_order_acquire) != p_version || script.load(std::memory_order_acquire) != p_script)
-			return false;
-		const int32_t found = index.load(std::memory_order_acquire);
-		if (seq.load(std::memory_order_relaxed) != before)
-			return false;
-		r_index = found;
-		return true;
-	}
-	void store(const KXScript *p_script, uint64_t p_version, int32_t p_index) {
-		uint32_t current = seq.load(std::memory_order_relaxed);
-		if ((current & 1) || !seq.compare_exchange_strong(current, current + 1, std::memory_order_acq_rel, std::memory_order_relaxed))
-			return;
-		version.store(p_version, std::memory_order_release);
-		script.store(p_script, std::memory_order_release);
-		index.store(p_index, std::memory_order_release);
-		seq.store(current + 2, std::memory_order_release);
-	}
-};
-
-/* A function's named get and set sites, hashed by position as its call
- * sites are; made by seal (kx_member_site.cpp). */
-struct KXMemberSites {
-	KXMemberSiteCache *entries = nullptr;
+/* One function's caches of one kind of site, hashed by position; made by
+ * seal for the instructions p_wanted picks. */
+template <class Entry>
+struct KXSiteTable {
+	Entry *entries = nullptr;
 	uint32_t mask = 0;
 	uint32_t shift = 0;
 
-	void build(const int32_t *p_code, int p_size);
-	_FORCE_INLINE_ KXMemberSiteCache *at(int p_ip) const {
+	void build(const int32_t *p_code, int p_size, bool (*p_wanted)(int32_t p_opcode));
+	_FORCE_INLINE_ Entry *at(int p_ip) const {
 		if (unlikely(!entries))
 			return nullptr;
 		for (uint32_t slot = (uint32_t(p_ip) * 0x9E3779B1u) >> shift;; slot = (slot + 1) & mask) {
@@ -124,10 +101,13 @@ struct KXMemberSites {
 				return nullptr;
 		}
 	}
-	KXMemberSites() = default;
-	KXMemberSites(const KXMemberSites &) = delete;
-	KXMemberSites &operator=(const KXMemberSites &) = delete;
-	~KXMemberSites();
+	KXSiteTable() = default;
+	KXSiteTable(const KXSiteTable &) = delete;
+	KXSiteTable &operator=(const KXSiteTable &) = delete;
+	~KXSiteTable() {
+		if (entries)
+			memdelete_arr(entries);
+	}
 };
 
 class KXFunction {
@@ -312,22 +292,11 @@ private:
 	_FORCE_INLINE_ KXFunction *_find_method(KXCallSiteCache *p_site, const KXScript *p_script, const StringName &p_name);
 	KXFunction *_find_method_and_cache(KXCallSiteCache *p_site, const KXScript *p_script, const StringName &p_name, uint64_t p_version);
 	/* The cache of the call instruction at p_ip; null if it has none. */
-	_FORCE_INLINE_ KXCallSiteCache *_call_site_at(int p_ip) const {
-		if (unlikely(!_call_sites))
-			return nullptr;
-		for (uint32_t slot = (uint32_t(p_ip) * 0x9E3779B1u) >> _call_site_shift;; slot = (slot + 1) & _call_site_mask) {
-			KXCallSiteCache *site = &_call_sites[slot];
-			if (likely(site->ip == p_ip))
-				return site;
-			if (site->ip < 0)
-				return nullptr;
-		}
-	}
 	/* The cache of the call at p_ip, whose dispatch word is p_qword: the
 	 * slot the word carries, else the table's own lookup. */
 	_FORCE_INLINE_ KXCallSiteCache *_call_site_for(int p_ip, int32_t p_qword) const {
 		const uint32_t slot = uint32_t(p_qword) >> 8;
-		return slot ? &_call_sites[slot - 1] : _call_site_at(p_ip);
+		return slot ? &_call_sites.entries[slot - 1] : _call_sites.at(p_ip);
 	}
 	/* A runtime error of this function: to the debugger, else printed. */
 	void _report_error(KXInstance *p_instance, KXScript *p_class, int p_line, const String &p_text) const;
@@ -357,10 +326,8 @@ private:
 	KXScript *_script = nullptr; // not owned
 	// The calls by name, hashed by position (open addressing, at most half
 	// full, so a probe ends at a free entry); made by seal.
-	KXCallSiteCache *_call_sites = nullptr;
-	uint32_t _call_site_mask = 0;
-	uint32_t _call_site_shift = 0;
-	KXMemberSites _member_sites; // the named gets and sets, made by seal
+	KXSiteTable<KXCallSiteCache> _call_sites; // the calls by name, made by seal
+	KXSiteTable<KXMemberSiteCache> _member_sites; // the named gets and sets
 	// The stream the VM dispatches on, one word per code word, made by seal.
 	// At an instruction's start: its opcode in the low byte, or a form of it
 	// specialised for the operand types it last saw, which the VM rewrites

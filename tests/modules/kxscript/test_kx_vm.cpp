@@ -1171,7 +1171,7 @@ TEST_F(KXVMTest, RecursionDepthBound) {
 	EXPECT_TRUE(job.later.empty()) << job.later[0];
 }
 
-/* A frame too big for the native stack comes from the heap. */
+/* A frame far larger than usual (400 locals) keeps every value in place. */
 TEST_F(KXVMTest, LargeFrameFromTheHeap) {
 	std::string source = "func f():\n";
 	for (int i = 0; i < 400; i++)
