@@ -5,12 +5,15 @@
 #ifndef KX_COMPILE_HELPERS_H
 #define KX_COMPILE_HELPERS_H
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <string>
 #include <vector>
 
 #include "core/io/resource_loader.h"
 #include "core/os/file_access.h"
+#include "core/os/thread.h"
 #include "modules/kxscript/kx_compiler.h"
 #include "modules/kxscript/kx_function.h"
 #include "modules/kxscript/kx_parser.h"
@@ -226,5 +229,35 @@ public:
 	bool handles_type(const String &p_type) const override { return p_type == "Script" || p_type == "KXScript"; }
 	String get_resource_type(const String &p_path) const override { return p_path.extension().to_lower() == "kx" ? "KXScript" : ""; }
 };
+
+/* One script call for a thread of its own: p_method of the host's script
+ * instance with (first, second, rounds), and what it returned. */
+struct KXThreadCall {
+	Object *host = nullptr;
+	Variant first;
+	Variant second;
+	int rounds = 0;
+	StringName method;
+	Variant result;
+};
+
+/* Runs the calls at once, each on a thread of its own, and waits for all. */
+inline void kx_call_on_threads(KXThreadCall *p_calls, int p_count) {
+	auto body = [](void *p_call) {
+		KXThreadCall *c = static_cast<KXThreadCall *>(p_call);
+		const Variant rounds = c->rounds;
+		const Variant *args[3] = { &c->first, &c->second, &rounds };
+		Variant::CallError err;
+		c->result = c->host->get_script_instance()->call(c->method, args, 3, err);
+	};
+	std::vector<Thread *> threads;
+	for (int i = 0; i < p_count; i++)
+		threads.push_back(Thread::create(body, &p_calls[i]));
+	for (Thread *t : threads) {
+		ASSERT_NE(t, nullptr);
+		Thread::wait_to_finish(t);
+		memdelete(t);
+	}
+}
 
 #endif // KX_COMPILE_HELPERS_H

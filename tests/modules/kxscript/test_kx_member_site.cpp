@@ -296,19 +296,12 @@ TEST_F(KXMemberSiteTest, OneSiteOnTwoThreads) {
 		kx_attach(j.a.ptr(), first);
 		kx_attach(j.b.ptr(), second);
 	}
-	auto body = [](void *p_job) {
-		Job *j = static_cast<Job *>(p_job);
-		const Variant a = j->a, b = j->b, n = 4000;
-		const Variant *args[3] = { &a, &b, &n };
-		Variant::CallError err;
-		j->result = j->host->get_script_instance()->call("bump", args, 3, err);
-	};
-	Thread *threads[2] = { Thread::create(body, &jobs[0]), Thread::create(body, &jobs[1]) };
-	for (Thread *t : threads) {
-		ASSERT_NE(t, nullptr);
-		Thread::wait_to_finish(t);
-		memdelete(t);
-	}
+	KXThreadCall calls[2];
+	for (int i = 0; i < 2; i++)
+		calls[i] = { jobs[i].host.ptr(), jobs[i].a, jobs[i].b, 4000, "bump", Variant() };
+	kx_call_on_threads(calls, 2);
+	for (int i = 0; i < 2; i++)
+		jobs[i].result = calls[i].result;
 	for (Job &j : jobs) {
 		EXPECT_EQ(text_of(j.result), "Array:[2001, 2002]");
 		j.b->set_script_instance(nullptr);

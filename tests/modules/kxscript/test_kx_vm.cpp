@@ -919,19 +919,12 @@ TEST_F(KXVMTest, CallSiteMethodCache) {
 		attach(j.first.ptr(), a);
 		attach(j.second.ptr(), b);
 	}
-	auto body = [](void *p_job) {
-		Job *j = static_cast<Job *>(p_job);
-		const Variant x = j->first, y = j->second, n = 2000;
-		const Variant *args[3] = { &x, &y, &n };
-		Variant::CallError err;
-		j->result = j->host->get_script_instance()->call("mixed", args, 3, err);
-	};
-	Thread *threads[2] = { Thread::create(body, &jobs[0]), Thread::create(body, &jobs[1]) };
-	for (Thread *t : threads) {
-		ASSERT_NE(t, nullptr);
-		Thread::wait_to_finish(t);
-		memdelete(t);
-	}
+	KXThreadCall calls[2];
+	for (int i = 0; i < 2; i++)
+		calls[i] = { jobs[i].host.ptr(), jobs[i].first, jobs[i].second, 2000, "mixed", Variant() };
+	kx_call_on_threads(calls, 2);
+	for (int i = 0; i < 2; i++)
+		jobs[i].result = calls[i].result;
 	for (Job &j : jobs) {
 		EXPECT_EQ(text_of(j.result), "int:3000"); // 1000 of "a3", 1000 of "b"
 		j.second->set_script_instance(nullptr);
