@@ -1,14 +1,19 @@
 // A game server under load on loopback: the example server's scene (its
-// script's ping(x) answering rpc("pong", x + 1) to every peer, its status
-// print of each ping taken out) run by the tarvo executable, beside a plain C
-// server on libenet doing the same work (it reads each ping and broadcasts
-// the answer on the same channel with the same flags and bytes). Both are
-// child processes driven by the same load client, written in C over
-// Debian's libenet: N clients on four threads, each calling ping 20 times a
-// second for the run's length and confirming the path the server teaches.
-// Each run reports pings answered / sent, the round trip's p50 and p99, the
-// server's CPU time per answered ping and its peak RSS.
-// NET_SERVER_SECONDS sets a run's length (30 unless set).
+// script's ping(x) answering pong(x + 1) to the caller alone, its per-ping
+// print off as the example ships) run by the tarvo executable, beside a plain
+// C server on libenet doing the same work (it reads each ping and sends the
+// answer to its sender on the same channel with the same flags and bytes).
+// Both are child processes driven by the same load client, written in C over
+// Debian's libenet: N clients on four threads, each calling ping on the
+// server alone 20 times a second for the run's length and confirming the
+// path the server teaches. Each run reports pings answered / sent, the round
+// trip's p50 and p99, the server's CPU time per answered ping and its peak
+// RSS. The churn run replaces a tenth of the clients every ten seconds (each
+// stops pinging, is disconnected a second later and a new client connects)
+// and reports the server's resident memory after the first minute and at
+// the end.
+// NET_SERVER_SECONDS sets a run's length (30 unless set),
+// NET_SERVER_CHURN_SECONDS the churn run's (600 unless set).
 #include <benchmark/benchmark.h>
 
 #include <enet/enet.h>
@@ -39,10 +44,19 @@ typedef std::chrono::steady_clock Clock;
 const int RATE_HZ = 20;
 const int THREADS = 4;
 const uint32_t FIRST_ID = 1000;
+const int CHURN_EVERY_S = 10; // a tenth of the clients replaced this often
+const int RETIRE_GRACE_MS = 1000; // a retiring client's last answers arrive meanwhile
+const int MEMORY_BASE_S = 60; // the churn run's memory is compared with this point's
 
-int run_seconds() {
-	const char *s = getenv("NET_SERVER_SECONDS");
-	return s && atoi(s) > 0 ? atoi(s) : 30;
+int env_seconds(const char *p_name, int p_default) {
+	const char *s = getenv(p_name);
+	return s && atoi(s) > 0 ? atoi(s) : p_default;
+}
+
+/* Server peer slots: the clients, the ones a churn round brings in while the
+ * ones it replaces are still leaving, and a few spare. */
+int server_slots(int p_clients) {
+	return p_clients + p_clients / 5 + 8;
 }
 
 void put_u32(std::string &r_out, uint32_t p_value) {
@@ -79,13 +93,13 @@ std::string call_bytes(uint32_t p_from, int32_t p_to, const char *p_method, uint
 
 /* ---------------------------------------------------------------- servers */
 
-/* The plain C server: each ping's answer broadcast at once, the host
+/* The plain C server: each ping answered at once to its sender, the host
  * serviced with a 1 ms wait as a libenet server's loop is written. */
 [[noreturn]] void plain_server(int p_port, int p_clients) {
 	ENetAddress address;
 	address.host = 0x0100007f;
 	address.port = (uint16_t)p_port;
-	ENetHost *host = enet_host_create(&address, (size_t)p_clients + 8, 3, 0, 0);
+	ENetHost *host = enet_host_create(&address, (size_t)server_slots(p_clients), 3, 0, 0);
 	if (!host)
 		_exit(2);
 	ENetEvent event;
@@ -97,33 +111,39 @@ std::string call_bytes(uint32_t p_from, int32_t p_to, const char *p_method, uint
 		ENetPacket *in = event.packet;
 		// A ping: header, call, path id or inline path, "ping", one INT.
 		if (event.channelID == 1 && in->dataLength >= 12 + 19 && in->data[12] == 0 && memcmp(&in->data[17], "ping", 5) == 0) {
+			uint32_t sender = get_u32(&in->data[0]);
 			uint32_t x = get_u32(&in->data[12 + 11 + 4]);
-			std::string out = call_bytes(1, 0, "pong", x + 1, nullptr, 1);
-			enet_host_broadcast(host, 1, enet_packet_create(out.data(), out.size(), ENET_PACKET_FLAG_RELIABLE));
+			std::string out = call_bytes(1, (int32_t)sender, "pong", x + 1, nullptr, 1);
+			ENetPacket *answer = enet_packet_create(out.data(), out.size(), ENET_PACKET_FLAG_RELIABLE);
+			if (enet_peer_send(event.peer, 1, answer) != 0)
+				enet_packet_destroy(answer);
 		}
 		enet_packet_destroy(in);
 	}
+}
+
+/* A /proc/PID/status field in MiB. */
+double status_mib(pid_t p_pid, const char *p_field) {
+	std::ifstream status("/proc/" + std::to_string(p_pid) + "/status");
+	std::string line;
+	size_t n = strlen(p_field);
+	while (std::getline(status, line))
+		if (line.compare(0, n, p_field) == 0)
+			return atof(line.c_str() + n) / 1024.0;
+	return 0;
 }
 
 struct Server {
 	pid_t pid = -1;
 	std::string scratch;
 
-	/* The example project copied, its ping without its print, on p_port. */
+	/* The example project copied, on p_port, with room for the clients and
+	 * the per-ping print off (as the example ships it). */
 	bool start_engine(int p_port, int p_clients) {
 		scratch = std::filesystem::temp_directory_path() / ("tarvo_net_server_" + std::to_string(getpid()));
 		std::filesystem::remove_all(scratch);
 		std::filesystem::copy(TARVO_SOURCE "/example", scratch, std::filesystem::copy_options::recursive);
-		std::ifstream in(scratch + "/server.kx");
-		std::stringstream text;
-		text << in.rdbuf();
-		std::string script = text.str();
-		size_t at = script.find("\tprint(\"server: ping(\"");
-		if (at == std::string::npos)
-			return false;
-		script.erase(at, script.find('\n', at) + 1 - at);
-		std::ofstream(scratch + "/server.kx") << script;
-		std::ofstream(scratch + "/override.cfg") << "[example]\n\nport=" << p_port << "\nmax_clients=" << p_clients + 8 << "\n";
+		std::ofstream(scratch + "/override.cfg") << "[example]\n\nport=" << p_port << "\nmax_clients=" << server_slots(p_clients) << "\nlog_pings=false\n";
 		pid = fork();
 		if (pid == 0) {
 			prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -157,15 +177,8 @@ struct Server {
 				ticks += atof(f.c_str());
 		return ticks / sysconf(_SC_CLK_TCK);
 	}
-	/* Peak resident set in MiB. */
-	double peak_rss_mib() const {
-		std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-		std::string line;
-		while (std::getline(status, line))
-			if (line.compare(0, 6, "VmHWM:") == 0)
-				return atof(line.c_str() + 6) / 1024.0;
-		return 0;
-	}
+	double peak_rss_mib() const { return status_mib(pid, "VmHWM:"); }
+	double rss_mib() const { return status_mib(pid, "VmRSS:"); }
 	void stop() {
 		if (pid > 0) {
 			kill(pid, SIGKILL);
@@ -196,7 +209,9 @@ struct LoadClient {
 	ENetPeer *peer = nullptr;
 	uint32_t id = 0;
 	bool connected = false;
-	uint32_t next_seq = 0;
+	int announced = 0; // add-peer messages received
+	Clock::time_point next_ping; // set when the run starts or the client connects
+	Clock::time_point retire_at = Clock::time_point::max(); // no pings from then on
 	std::vector<Clock::time_point> sent_at;
 	std::vector<bool> answered;
 };
@@ -222,7 +237,9 @@ void service(LoadClient &c, std::vector<double> &r_rtt) {
 		if (event.type != ENET_EVENT_TYPE_RECEIVE)
 			continue;
 		ENetPacket *p = event.packet;
-		if (event.channelID == 1 && p->dataLength > 17) {
+		if (event.channelID == 0 && p->dataLength == 8 && get_u32(p->data) == 0) {
+			c.announced++;
+		} else if (event.channelID == 1 && p->dataLength > 17) {
 			const uint8_t *call = &p->data[12];
 			if (call[0] == 2) { // the server teaches a path id: confirm it
 				std::string confirm;
@@ -234,8 +251,8 @@ void service(LoadClient &c, std::vector<double> &r_rtt) {
 				send_reliable(c, confirm);
 			} else if (call[0] == 0 && p->dataLength >= 12 + 19 && memcmp(&call[5], "pong", 5) == 0) {
 				uint32_t x = get_u32(&call[15]) - 1;
-				uint32_t owner = x >> 20, seq = x & 0xfffff;
-				if (owner == c.id && seq < c.sent_at.size() && !c.answered[seq]) {
+				uint32_t owner = x >> 16, seq = x & 0xffff;
+				if (owner == (c.id & 0x7fff) && seq < c.sent_at.size() && !c.answered[seq]) {
 					c.answered[seq] = true;
 					r_rtt.push_back(std::chrono::duration<double, std::milli>(Clock::now() - c.sent_at[seq]).count());
 				}
@@ -245,24 +262,43 @@ void service(LoadClient &c, std::vector<double> &r_rtt) {
 	}
 }
 
-/* One thread's clients: connect (for at most ten seconds), wait for the
- * start, ping at the rate until the stop, then keep servicing for a
- * second's grace. */
+/* The run's schedule, shared by the threads: connect (for at most ten
+ * seconds), wait for the start, ping at the rate until the stop, then keep
+ * servicing for a second's grace. */
 struct Schedule {
 	std::atomic<int> connected{ 0 };
+	std::atomic<long> announced{ 0 };
 	std::atomic<bool> go{ false };
+	bool churn = false;
 	Clock::time_point start, stop; // written before go
+	std::atomic<uint32_t> next_id{ 0 };
 };
+
+void open_client(LoadClient &c, const ENetAddress &p_address) {
+	c.host = enet_host_create(nullptr, 1, 3, 0, 0);
+	c.peer = c.host ? enet_host_connect(c.host, &p_address, 3, c.id) : nullptr;
+}
+
+/* Adds what c sent and had answered to the counts, and closes it. */
+void close_client(LoadClient &c, long &r_sent, long &r_answered) {
+	r_sent += (long)c.sent_at.size();
+	r_answered += (long)std::count(c.answered.begin(), c.answered.end(), true);
+	if (c.peer) {
+		enet_peer_disconnect_now(c.peer, 0);
+		enet_host_flush(c.host);
+	}
+	if (c.host)
+		enet_host_destroy(c.host);
+	c = LoadClient();
+}
 
 void drive(std::vector<LoadClient> *p_clients, int p_port, Schedule *p_schedule, Totals *r_totals) {
 	std::vector<LoadClient> &clients = *p_clients;
 	ENetAddress address;
 	address.host = 0x0100007f;
 	address.port = (uint16_t)p_port;
-	for (LoadClient &c : clients) {
-		c.host = enet_host_create(nullptr, 1, 3, 0, 0);
-		c.peer = c.host ? enet_host_connect(c.host, &address, 3, c.id) : nullptr;
-	}
+	for (LoadClient &c : clients)
+		open_client(c, address);
 	std::vector<double> rtt;
 	Clock::time_point give_up = Clock::now() + std::chrono::seconds(10);
 	bool all = false;
@@ -276,40 +312,78 @@ void drive(std::vector<LoadClient> *p_clients, int p_port, Schedule *p_schedule,
 		std::this_thread::sleep_for(std::chrono::milliseconds(1));
 	}
 	p_schedule->connected.fetch_add(1);
+	long announced = 0;
 	while (!p_schedule->go.load()) {
-		for (LoadClient &c : clients)
+		long now_announced = 0;
+		for (LoadClient &c : clients) {
 			if (c.peer)
 				service(c, rtt);
+			now_announced += c.announced;
+		}
+		p_schedule->announced.fetch_add(now_announced - announced);
+		announced = now_announced;
 		std::this_thread::sleep_for(std::chrono::milliseconds(1));
 	}
 	const Clock::time_point start = p_schedule->start, stop = p_schedule->stop;
 	const auto period = std::chrono::microseconds(1000000 / RATE_HZ);
+	const int n = (int)clients.size();
+	// Staggered: client i pings at start + i/N of a period, then every period.
+	for (int i = 0; i < n; i++)
+		clients[i].next_ping = start + period * i / n;
+
+	long sent = 0, answered = 0;
+	std::vector<LoadClient> retiring;
+	Clock::time_point next_churn = start + std::chrono::seconds(CHURN_EVERY_S);
+	size_t churn_at = 0;
 	while (Clock::now() < stop + std::chrono::seconds(1)) {
-		for (size_t i = 0; i < clients.size(); i++) {
+		Clock::time_point now = Clock::now();
+		if (p_schedule->churn && now >= next_churn && now < stop) {
+			// A tenth of the clients (in turn) stop pinging and leave after
+			// the grace; new clients take their places at once.
+			next_churn += std::chrono::seconds(CHURN_EVERY_S);
+			for (int k = 0; k < std::max(1, n / 10); k++, churn_at++) {
+				LoadClient &c = clients[churn_at % n];
+				c.retire_at = now;
+				retiring.push_back(c);
+				c = LoadClient();
+				c.id = p_schedule->next_id.fetch_add(1);
+				open_client(c, address);
+			}
+		}
+		for (size_t r = 0; r < retiring.size();) {
+			service(retiring[r], rtt);
+			if (now >= retiring[r].retire_at + std::chrono::milliseconds(RETIRE_GRACE_MS)) {
+				close_client(retiring[r], sent, answered);
+				retiring.erase(retiring.begin() + (long)r);
+			} else {
+				enet_host_flush(retiring[r].host);
+				r++;
+			}
+		}
+		for (int i = 0; i < n; i++) {
 			LoadClient &c = clients[i];
 			if (!c.peer)
 				continue;
+			bool was_connected = c.connected;
 			service(c, rtt);
-			// Staggered: client i pings at start + i/N of a period, then every period.
-			Clock::time_point now = Clock::now();
-			Clock::time_point due = start + period * c.next_seq + period * (int)i / (int)clients.size();
-			if (c.connected && now < stop && now >= due) {
-				uint32_t seq = c.next_seq++;
+			now = Clock::now();
+			if (c.connected && !was_connected && now > start)
+				c.next_ping = now + period * i / n; // a newcomer of the churn
+			if (c.connected && now < stop && now >= c.next_ping && c.sent_at.size() < 0xffff) {
+				uint32_t seq = (uint32_t)c.sent_at.size();
+				c.next_ping += period;
 				c.sent_at.push_back(now);
 				c.answered.push_back(false);
-				send_reliable(c, call_bytes(c.id, 1, "ping", (c.id << 20) | seq, "/root/Game", 0));
+				send_reliable(c, call_bytes(c.id, 1, "ping", ((c.id & 0x7fff) << 16) | seq, "/root/Game", 0));
 			}
 			enet_host_flush(c.host);
 		}
 		std::this_thread::sleep_for(std::chrono::microseconds(500));
 	}
-	long sent = 0, answered = 0;
-	for (LoadClient &c : clients) {
-		sent += (long)c.sent_at.size();
-		answered += (long)std::count(c.answered.begin(), c.answered.end(), true);
-		if (c.host)
-			enet_host_destroy(c.host);
-	}
+	for (LoadClient &c : retiring)
+		close_client(c, sent, answered);
+	for (LoadClient &c : clients)
+		close_client(c, sent, answered);
 	std::lock_guard<std::mutex> guard(r_totals->lock);
 	r_totals->sent += sent;
 	r_totals->answered += answered;
@@ -324,13 +398,14 @@ double percentile(std::vector<double> &r_values, double p_fraction) {
 	return r_values[at];
 }
 
-void run_load(benchmark::State &state, bool p_engine) {
+void run_load(benchmark::State &state, bool p_engine, bool p_churn) {
 	static bool enet_up = enet_initialize() == 0;
 	if (!enet_up) {
 		state.SkipWithError("libenet did not initialise");
 		return;
 	}
 	const int clients = (int)state.range(0);
+	const int seconds = p_churn ? env_seconds("NET_SERVER_CHURN_SECONDS", 600) : env_seconds("NET_SERVER_SECONDS", 30);
 	for (auto _ : state) {
 		int port = free_udp_port();
 		Server server;
@@ -349,19 +424,37 @@ void run_load(benchmark::State &state, bool p_engine) {
 		}
 		Totals totals;
 		Schedule schedule;
+		schedule.churn = p_churn;
+		schedule.next_id = FIRST_ID + (uint32_t)clients;
 		std::vector<std::thread> threads;
 		for (int t = 0; t < THREADS; t++)
 			threads.emplace_back(drive, &groups[t], port, &schedule, &totals);
 		while (schedule.connected.load() < THREADS)
 			std::this_thread::sleep_for(std::chrono::milliseconds(10));
-		std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the peers announced
+		// The engine announces every client to every other: the run starts
+		// once those messages are in (for at most thirty seconds), so that
+		// it measures the pings alone.
+		const long expected = p_engine ? (long)clients * (clients - 1) : 0;
+		Clock::time_point settle = Clock::now() + std::chrono::seconds(30);
+		while (schedule.announced.load() < expected && Clock::now() < settle)
+			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		std::this_thread::sleep_for(std::chrono::milliseconds(500));
 		schedule.start = Clock::now();
-		schedule.stop = schedule.start + std::chrono::seconds(run_seconds());
+		schedule.stop = schedule.start + std::chrono::seconds(seconds);
 		double cpu_before = server.cpu_seconds();
 		schedule.go.store(true);
-		while (Clock::now() < schedule.stop)
+		double rss_base = 0, rss_most = 0;
+		while (Clock::now() < schedule.stop) {
 			std::this_thread::sleep_for(std::chrono::milliseconds(50));
+			if (Clock::now() >= schedule.start + std::chrono::seconds(MEMORY_BASE_S)) {
+				double rss = server.rss_mib();
+				if (rss_base == 0)
+					rss_base = rss;
+				rss_most = std::max(rss_most, rss);
+			}
+		}
 		double cpu = server.cpu_seconds() - cpu_before;
+		double rss_end = server.rss_mib();
 		for (std::thread &t : threads)
 			t.join();
 		double rss = server.peak_rss_mib();
@@ -372,20 +465,32 @@ void run_load(benchmark::State &state, bool p_engine) {
 		state.counters["p50_ms"] = percentile(totals.rtt_ms, 0.50);
 		state.counters["p99_ms"] = percentile(totals.rtt_ms, 0.99);
 		state.counters["cpu_us_per_answer"] = totals.answered ? 1e6 * cpu / (double)totals.answered : 0;
+		state.counters["cpu_pct"] = 100.0 * cpu / seconds;
 		state.counters["peak_rss_mib"] = rss;
+		if (p_churn && rss_base > 0) {
+			state.counters["rss_1min_mib"] = rss_base;
+			state.counters["rss_end_mib"] = rss_end;
+			state.counters["rss_max_mib"] = rss_most;
+			state.counters["rss_growth_pct"] = 100.0 * (rss_most - rss_base) / rss_base; // the most it grew
+		}
 	}
 }
 
 void BM_EngineServer(benchmark::State &state) {
-	run_load(state, true);
+	run_load(state, true, false);
 }
 
 void BM_PlainServer(benchmark::State &state) {
-	run_load(state, false);
+	run_load(state, false, false);
 }
 
-BENCHMARK(BM_EngineServer)->Arg(50)->Arg(200)->Arg(500)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
-BENCHMARK(BM_PlainServer)->Arg(50)->Arg(200)->Arg(500)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+void BM_EngineServerChurn(benchmark::State &state) {
+	run_load(state, true, true);
+}
+
+BENCHMARK(BM_EngineServer)->Arg(200)->Arg(500)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_PlainServer)->Arg(200)->Arg(500)->Arg(1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_EngineServerChurn)->Arg(200)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 } // namespace
 

@@ -161,6 +161,8 @@ void Node::rpcp(int p_peer_id, bool p_unreliable, const StringName &p_method, co
 
 	bool send = true;
 	if (addresses_this_peer(this, p_peer_id)) {
+		// A local call has no remote sender, even inside a remote call.
+		SceneTree::RPCSenderScope no_sender(get_tree(), 0);
 		bool called = false;
 		const Map<StringName, RPCMode>::Element *E = data.rpc_methods.find(p_method);
 		if (E && mode_runs_locally(E->get(), this, send)) {
@@ -191,6 +193,7 @@ void Node::rsetp(int p_peer_id, bool p_unreliable, const StringName &p_property,
 
 	bool send = true;
 	if (addresses_this_peer(this, p_peer_id)) {
+		SceneTree::RPCSenderScope no_sender(get_tree(), 0);
 		bool set_here = false;
 		const Map<StringName, RPCMode>::Element *E = data.rpc_properties.find(p_property);
 		if (E && mode_runs_locally(E->get(), this, send)) {

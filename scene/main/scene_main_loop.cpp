@@ -818,6 +818,7 @@ void SceneTree::_bind_methods() {
 	ObjectTypeDB::bind_method("set_network_peer", &SceneTree::set_network_peer);
 	ObjectTypeDB::bind_method("is_network_server", &SceneTree::is_network_server);
 	ObjectTypeDB::bind_method("get_network_unique_id", &SceneTree::get_network_unique_id);
+	ObjectTypeDB::bind_method("get_rpc_sender_id", &SceneTree::get_rpc_sender_id);
 	ObjectTypeDB::bind_method("set_refuse_new_network_connections", &SceneTree::set_refuse_new_network_connections);
 	ObjectTypeDB::bind_method("is_refusing_new_network_connections", &SceneTree::is_refusing_new_network_connections);
 

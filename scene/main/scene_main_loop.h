@@ -216,6 +216,22 @@ private:
 	Vector<uint8_t> packet_cache;
 	// Reports a sender's packets cause, limited per sender.
 	PeerReportLimiter peer_reports;
+	// The peer whose remote call or set is running, 0 while none is.
+	int rpc_sender_id = 0;
+
+	/* Sets the sender get_rpc_sender_id gives while it lives; the one before
+	 * comes back after, so that a call made inside another keeps both right. */
+	class RPCSenderScope {
+		SceneTree *tree;
+		int saved;
+
+	public:
+		RPCSenderScope(SceneTree *p_tree, int p_sender)
+		    : tree(p_tree), saved(p_tree->rpc_sender_id) { tree->rpc_sender_id = p_sender; }
+		~RPCSenderScope() { tree->rpc_sender_id = saved; }
+		RPCSenderScope(const RPCSenderScope &) = delete;
+		RPCSenderScope &operator=(const RPCSenderScope &) = delete;
+	};
 
 	/* Whether a report p_from's packet causes may still be printed. */
 	bool _peer_report_allowed(int p_from);
@@ -236,6 +252,10 @@ public:
 	Ref<NetworkedMultiplayerPeer> get_network_peer() const { return network_peer; }
 	bool is_network_server() const;
 	int get_network_unique_id() const;
+	/* The id of the peer that sent the remote call or set being run, as the
+	 * transport checked it; 0 outside one, and in a local call of a sync
+	 * method or property. */
+	int get_rpc_sender_id() const { return rpc_sender_id; }
 	void set_refuse_new_network_connections(bool p_refuse);
 	bool is_refusing_new_network_connections() const;
 	void _rpc(Node *p_from, int p_to, bool p_unreliable, bool p_set, const StringName &p_name, const Variant **p_arg, int p_argcount);

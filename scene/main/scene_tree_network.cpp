@@ -2,7 +2,8 @@
  * its connection events as the tree's signals, turns the calls and sets
  * nodes make into packets that name their node by path or by a short id the
  * receiver confirmed, and takes the packets that arrive apart, running only
- * what the receiving node allows. Every sender must be a connected peer;
+ * what the receiving node allows, with the sender's id (as the peer checked
+ * it) to be read while it runs. Every sender must be a connected peer;
  * what a sender may teach this side is bounded; a received packet is read
  * only within its length. */
 #include "core/io/marshalls.h"
@@ -329,7 +330,10 @@ void SceneTree::_network_process_call_or_set(int p_from, const uint8_t *p_packet
 		Error err = packet.read_variant(value);
 		PEER_FAIL_COND(err != OK, "err!=OK");
 		bool valid = false;
-		node->set(name, value, &valid);
+		{
+			RPCSenderScope sender(this, p_from);
+			node->set(name, value, &valid);
+		}
 		if (!valid)
 			PEER_PRINT("Error setting remote property '" + String(name) + "', not found in object of type " + node->get_type());
 		return;
@@ -361,7 +365,10 @@ void SceneTree::_network_process_call_or_set(int p_from, const uint8_t *p_packet
 		argp[i] = i < 8 ? &inline_args[i] : &more_args[i - 8];
 
 	Variant::CallError ce;
-	node->call(name, argp, argc, ce);
+	{
+		RPCSenderScope sender(this, p_from);
+		node->call(name, argp, argc, ce);
+	}
 	if (ce.error != Variant::CallError::CALL_OK)
 		PEER_PRINT("RPC - " + Variant::get_call_error_text(node, name, argp, argc, ce));
 }

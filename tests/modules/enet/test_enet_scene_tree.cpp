@@ -1,7 +1,9 @@
 // Scene trees talking through real ENet peers on loopback: three trees (a
 // server and two clients) with broadcasts, single and negative targets and
-// the path-id handshake seen on the wire; and a C++ game server answering a
-// raw libenet client that speaks the remote-call packets by hand.
+// the path-id handshake seen on the wire; the sender a called node sees,
+// from raw libenet clients that may name anyone in their packets; and a C++
+// game server answering a raw libenet client that speaks the remote-call
+// packets by hand.
 #include "tests/modules/enet/enet_helpers.h"
 
 #include "core/message_queue.h"
@@ -91,6 +93,7 @@ protected:
 public:
 	std::string label;
 	std::vector<std::string> *log = nullptr;
+	std::vector<int> senders; // the tree's sender id at each hit
 
 	Variant hit(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
 		r_error.error = Variant::CallError::CALL_OK;
@@ -98,6 +101,7 @@ public:
 		for (int i = 0; i < p_argcount; i++)
 			line += " " + std::string(String(*p_args[i]).utf8().get_data());
 		log->push_back(line);
+		senders.push_back(get_tree()->get_rpc_sender_id());
 		return Variant();
 	}
 };
@@ -266,6 +270,85 @@ TEST_F(SceneTreeEnet, ThreeTreesBroadcastTargetAndConfirm) {
 	        {}, [&]() { return log.size() > 2; }, 100);
 	std::sort(log.begin(), log.end());
 	EXPECT_EQ(log, (std::vector<std::string>{ "B 5", "B 6" }));
+}
+
+// Two raw clients call the server's node and, relayed by the server, a
+// client tree's node: each call sees the id of the connection it came on.
+// A packet whose header names the other client is dropped by the server,
+// so the sender cannot be forged; the server's own call is from 1.
+TEST_F(SceneTreeEnet, CallsSeeTheSenderTheServerChecked) {
+	std::vector<std::string> log;
+	HitNode *nodes[2];
+	Ref<ENet> peers[2];
+	for (int i = 0; i < 2; i++) {
+		SceneTree *t = tree();
+		nodes[i] = memnew(HitNode);
+		nodes[i]->set_name("Main");
+		nodes[i]->label = i ? "C" : "S";
+		nodes[i]->log = &log;
+		nodes[i]->rpc_config("hit", Node::RPC_MODE_REMOTE);
+		t->get_root()->add_child(nodes[i]);
+		peers[i] = enet();
+		if (i == 0) {
+			peers[i]->set_bind_ip(loopback());
+			ASSERT_EQ(peers[i]->create_server(0, 4), OK);
+		} else {
+			ASSERT_EQ(peers[i]->create_client(loopback(), server_port(peers[0])), OK);
+		}
+		t->set_network_peer(peers[i]);
+	}
+	RawEnd raw[2];
+	const uint32_t ids[2] = { 777, 778 };
+	for (int i = 0; i < 2; i++)
+		ASSERT_TRUE(raw[i].connect_to(server_port(peers[0]), ids[i], 3));
+	const int client = peers[1]->get_unique_id();
+	auto knows = [&](int p_peer, int p_id) { return NetworkedMultiplayerENetSeam::knows(peers[p_peer].ptr(), p_id); };
+	ASSERT_TRUE(frames({ &raw[0], &raw[1] }, [&]() { return knows(0, 777) && knows(0, 778) && knows(0, client) && knows(1, 777) && knows(1, 778); }));
+
+	struct Row {
+		int raw; // the client that sends
+		uint32_t named; // the sender its header names
+		int target; // 1 the server's node, else the client tree's
+		const char *seen; // the node that runs it, or none
+	};
+	const Row rows[] = {
+		{ 0, 777, 1, "S" },
+		{ 1, 778, 1, "S" },
+		{ 0, 778, 1, nullptr },
+		{ 0, 777, client, "C" },
+		{ 1, 778, client, "C" },
+		{ 1, 777, client, nullptr },
+	};
+	std::string call = inline_call_packet("hit", 1, "/root/Main");
+	for (const Row &r : rows) {
+		SCOPED_TRACE(testing::Message() << "from " << ids[r.raw] << " naming " << r.named << " to " << r.target);
+		for (HitNode *n : nodes)
+			n->senders.clear();
+		ReportCapture capture;
+		raw[r.raw].send(raw[r.raw].peer, 1, game_packet(r.named, r.target, ENET_PACKET_FLAG_RELIABLE, call));
+		// A second, honest call after it on the same channel: once it has
+		// run, the first was handled.
+		uint32_t own = ids[r.raw];
+		raw[r.raw].send(raw[r.raw].peer, 1, game_packet(own, r.target, ENET_PACKET_FLAG_RELIABLE, call));
+		HitNode *at = nodes[r.target == 1 ? 0 : 1];
+		ASSERT_TRUE(frames({ &raw[0], &raw[1] }, [&]() { return !at->senders.empty() && at->senders.back() == (int)own; }));
+		std::vector<int> expected;
+		if (r.seen)
+			expected.push_back((int)own);
+		expected.push_back((int)own);
+		EXPECT_EQ(at->senders, expected);
+		if (!r.seen) {
+			ASSERT_FALSE(capture.empty());
+			EXPECT_EQ(capture.texts()[0], "Condition ' source!=*id ' is true. Continuing..:");
+		}
+	}
+	for (SceneTree *t : trees)
+		EXPECT_EQ(t->get_rpc_sender_id(), 0);
+
+	nodes[1]->senders.clear();
+	nodes[0]->rpc_id(client, "hit", 2);
+	ASSERT_TRUE(frames({ &raw[0], &raw[1] }, [&]() { return !nodes[1]->senders.empty(); }));
+	EXPECT_EQ(nodes[1]->senders, std::vector<int>{ 1 });
 }
 
 TEST_F(SceneTreeEnet, GameServerAnswersARawClient) {

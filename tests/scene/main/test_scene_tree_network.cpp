@@ -91,6 +91,8 @@ protected:
 		if (String(p_name) != "value")
 			return false;
 		value = p_value;
+		if (is_inside_tree())
+			senders.push_back(get_tree()->get_rpc_sender_id());
 		return true;
 	}
 	bool _get(const StringName &p_name, Variant &r_ret) const {
@@ -102,6 +104,7 @@ protected:
 
 public:
 	std::vector<std::string> log;
+	std::vector<int> senders; // the tree's sender id at each hit and set of "value"
 	Variant value = 0;
 	std::function<void()> on_hit;
 
@@ -111,6 +114,7 @@ public:
 		for (int i = 0; i < p_argcount; i++)
 			line += " " + std::string(String(*p_args[i]).utf8().get_data());
 		log.push_back(line);
+		senders.push_back(get_tree()->get_rpc_sender_id());
 		if (on_hit)
 			on_hit();
 		return Variant();
@@ -490,6 +494,51 @@ TEST_F(NetworkTest, AcceptanceTableOnMasterAndNot) {
 			n->set_script_instance(nullptr);
 		}
 	}
+}
+
+// Calls and sets from two peers each see their sender while they run, and
+// 0 after; a local call of a sync method or property sees 0, also when a
+// remote call makes it, and the remote sender is back once it returns.
+TEST_F(NetworkTest, RemoteCallsAndSetsSeeTheirSender) {
+	pa->emit_signal("peer_connected", 3);
+	na->rpc_config("hit", Node::RPC_MODE_REMOTE);
+	na->rset_config("value", Node::RPC_MODE_REMOTE);
+	struct Row {
+		int from;
+		const char *packet;
+	};
+	const Row rows[] = {
+		{ 2, "00 0a 00 00 80 'hit' 00 '/root/Main'" },
+		{ 3, "00 0a 00 00 80 'hit' 00 '/root/Main'" },
+		{ 3, "01 13 00 00 80 'value' 02 00 00 00 07 00 00 00 '/root/Main'" },
+		{ 2, "01 13 00 00 80 'value' 02 00 00 00 08 00 00 00 '/root/Main'" },
+	};
+	for (const Row &r : rows) {
+		SCOPED_TRACE(r.packet);
+		na->senders.clear();
+		receive(a, r.from, bytes(r.packet));
+		EXPECT_EQ(na->senders, std::vector<int>{ r.from });
+		EXPECT_EQ(a->get_rpc_sender_id(), 0);
+	}
+	EXPECT_EQ((int)na->value, 8);
+
+	// Local calls: made by this side, and made inside a remote call.
+	na->rpc_config("hit", Node::RPC_MODE_SYNC);
+	na->rset_config("value", Node::RPC_MODE_SYNC);
+	na->senders.clear();
+	na->rpc("hit");
+	na->rset("value", 1);
+	EXPECT_EQ(na->senders, (std::vector<int>{ 0, 0 }));
+	na->senders.clear();
+	na->on_hit = [this]() {
+		na->on_hit = nullptr;
+		na->rset("value", 2); // local, from inside the remote call
+		na->rpc("hit");
+		na->senders.push_back(a->get_rpc_sender_id());
+	};
+	receive(a, 3, bytes("00 0a 00 00 80 'hit' 00 '/root/Main'"));
+	EXPECT_EQ(na->senders, (std::vector<int>{ 3, 0, 0, 3 }));
+	EXPECT_EQ(a->get_rpc_sender_id(), 0);
 }
 
 TEST_F(NetworkTest, LocalSetsAndAbortedLocalCalls) {

@@ -82,6 +82,7 @@ TEST_F(SceneTreeScript, MethodsMatchTheRegisteredTable) {
 		{ "set_network_peer", 1 },
 		{ "is_network_server", 0 },
 		{ "get_network_unique_id", 0 },
+		{ "get_rpc_sender_id", 0 },
 		{ "set_refuse_new_network_connections", 1 },
 		{ "is_refusing_new_network_connections", 0 },
 		{ "_network_peer_connected", 1 },
