@@ -4,16 +4,21 @@
 // C server on libenet doing the same work (it reads each ping and sends the
 // answer to its sender on the same channel with the same flags and bytes).
 // Both are child processes driven by the same load client, written in C over
-// Debian's libenet: N clients on four threads, each calling ping on the
-// server alone 20 times a second for the run's length and confirming the
-// path the server teaches. Each run reports pings answered / sent, the round
-// trip's p50 and p99, the server's CPU time per answered ping and its peak
-// RSS. The churn run replaces a tenth of the clients every ten seconds (each
+// Debian's libenet: N clients on four threads, joining at 500 a second, each
+// then calling ping on the server alone 20 times a second for the run's
+// length and confirming the path the server teaches. The pings start once
+// the engine has announced every client to every other (its add-peer
+// messages). Each run reports pings answered / sent, the round trip's p50
+// and p99, the server's CPU time per answered ping, its peak RSS, the time
+// the clients took to join and be announced, and the datagrams the kernel
+// dropped for full receive buffers during the pings. The churn run replaces a tenth of the clients every ten seconds (each
 // stops pinging, is disconnected a second later and a new client connects)
 // and reports the server's resident memory after the first minute and at
 // the end.
 // NET_SERVER_SECONDS sets a run's length (30 unless set),
-// NET_SERVER_CHURN_SECONDS the churn run's (600 unless set).
+// NET_SERVER_CHURN_SECONDS the churn run's (600 unless set); with
+// NET_SERVER_VERBOSE set, the start of each ping phase is told on stderr
+// with the server's process id (for a profiler to attach).
 #include <benchmark/benchmark.h>
 
 #include <enet/enet.h>
@@ -47,6 +52,7 @@ const uint32_t FIRST_ID = 1000;
 const int CHURN_EVERY_S = 10; // a tenth of the clients replaced this often
 const int RETIRE_GRACE_MS = 1000; // a retiring client's last answers arrive meanwhile
 const int MEMORY_BASE_S = 60; // the churn run's memory is compared with this point's
+const int JOINS_PER_S = 200; // clients connect at this rate in all, as players arrive
 
 int env_seconds(const char *p_name, int p_default) {
 	const char *s = getenv(p_name);
@@ -191,6 +197,23 @@ struct Server {
 	~Server() { stop(); }
 };
 
+/* Datagrams the kernel dropped so far for full receive buffers, on every
+ * socket of the machine (Udp RcvbufErrors). */
+long udp_receive_buffer_drops() {
+	std::ifstream snmp("/proc/net/snmp");
+	std::string names, values;
+	while (std::getline(snmp, names) && std::getline(snmp, values)) {
+		if (names.compare(0, 4, "Udp:") != 0)
+			continue;
+		std::istringstream n(names), v(values);
+		std::string name, value;
+		while (n >> name && v >> value)
+			if (name == "RcvbufErrors")
+				return atol(value.c_str());
+	}
+	return 0;
+}
+
 int free_udp_port() {
 	ENetAddress address;
 	address.host = 0x0100007f;
@@ -266,7 +289,8 @@ void service(LoadClient &c, std::vector<double> &r_rtt) {
  * seconds), wait for the start, ping at the rate until the stop, then keep
  * servicing for a second's grace. */
 struct Schedule {
-	std::atomic<int> connected{ 0 };
+	std::atomic<int> connected{ 0 }; // threads done connecting
+	std::atomic<int> clients_connected{ 0 };
 	std::atomic<long> announced{ 0 };
 	std::atomic<bool> go{ false };
 	bool churn = false;
@@ -297,20 +321,27 @@ void drive(std::vector<LoadClient> *p_clients, int p_port, Schedule *p_schedule,
 	ENetAddress address;
 	address.host = 0x0100007f;
 	address.port = (uint16_t)p_port;
-	for (LoadClient &c : clients)
-		open_client(c, address);
 	std::vector<double> rtt;
-	Clock::time_point give_up = Clock::now() + std::chrono::seconds(10);
+	const Clock::time_point first = Clock::now();
+	Clock::time_point give_up = first + std::chrono::seconds(30);
+	size_t opened = 0;
 	bool all = false;
 	while (!all && Clock::now() < give_up) {
-		all = true;
-		for (LoadClient &c : clients) {
+		// This thread's share of the joining rate.
+		double since = std::chrono::duration<double>(Clock::now() - first).count();
+		size_t due = std::min(clients.size(), (size_t)(since * JOINS_PER_S / THREADS) + 1);
+		for (; opened < due; opened++)
+			open_client(clients[opened], address);
+		all = opened == clients.size();
+		for (size_t i = 0; i < opened; i++) {
+			LoadClient &c = clients[i];
 			if (c.peer)
 				service(c, rtt);
 			all = all && c.connected;
 		}
 		std::this_thread::sleep_for(std::chrono::milliseconds(1));
 	}
+	p_schedule->clients_connected.fetch_add((int)std::count_if(clients.begin(), clients.end(), [](const LoadClient &c) { return c.connected; }));
 	p_schedule->connected.fetch_add(1);
 	long announced = 0;
 	while (!p_schedule->go.load()) {
@@ -429,6 +460,7 @@ void run_load(benchmark::State &state, bool p_engine, bool p_churn) {
 		std::vector<std::thread> threads;
 		for (int t = 0; t < THREADS; t++)
 			threads.emplace_back(drive, &groups[t], port, &schedule, &totals);
+		const Clock::time_point joining = Clock::now();
 		while (schedule.connected.load() < THREADS)
 			std::this_thread::sleep_for(std::chrono::milliseconds(10));
 		// The engine announces every client to every other: the run starts
@@ -438,10 +470,14 @@ void run_load(benchmark::State &state, bool p_engine, bool p_churn) {
 		Clock::time_point settle = Clock::now() + std::chrono::seconds(30);
 		while (schedule.announced.load() < expected && Clock::now() < settle)
 			std::this_thread::sleep_for(std::chrono::milliseconds(10));
+		const double joined_s = std::chrono::duration<double>(Clock::now() - joining).count();
 		std::this_thread::sleep_for(std::chrono::milliseconds(500));
+		if (getenv("NET_SERVER_VERBOSE"))
+			fprintf(stderr, "server %d: %d clients connected in %.1f s, %ld of %ld announcements in, the pings start\n", (int)server.pid, schedule.clients_connected.load(), joined_s, schedule.announced.load(), expected);
 		schedule.start = Clock::now();
 		schedule.stop = schedule.start + std::chrono::seconds(seconds);
 		double cpu_before = server.cpu_seconds();
+		long drops_before = udp_receive_buffer_drops();
 		schedule.go.store(true);
 		double rss_base = 0, rss_most = 0;
 		while (Clock::now() < schedule.stop) {
@@ -454,6 +490,7 @@ void run_load(benchmark::State &state, bool p_engine, bool p_churn) {
 			}
 		}
 		double cpu = server.cpu_seconds() - cpu_before;
+		long drops = udp_receive_buffer_drops() - drops_before;
 		double rss_end = server.rss_mib();
 		for (std::thread &t : threads)
 			t.join();
@@ -467,6 +504,8 @@ void run_load(benchmark::State &state, bool p_engine, bool p_churn) {
 		state.counters["cpu_us_per_answer"] = totals.answered ? 1e6 * cpu / (double)totals.answered : 0;
 		state.counters["cpu_pct"] = 100.0 * cpu / seconds;
 		state.counters["peak_rss_mib"] = rss;
+		state.counters["join_s"] = joined_s;
+		state.counters["rcvbuf_drops"] = (double)drops;
 		if (p_churn && rss_base > 0) {
 			state.counters["rss_1min_mib"] = rss_base;
 			state.counters["rss_end_mib"] = rss_end;

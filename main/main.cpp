@@ -1254,13 +1254,16 @@ bool Main::iteration() {
 		frame %= 1000000;
 	}
 
+	// The pauses go through the main loop, which may keep work moving in
+	// them (the scene tree's network traffic).
+	MainLoop *loop = os->get_main_loop();
 	if (os->is_in_low_processor_usage_mode() || !can_draw) {
 		uint64_t now = os->get_ticks_usec();
 		uint64_t pause = frame_pause_usec(now > ticks ? now - ticks : 0);
 		if (pause)
-			os->delay_usec((uint32_t)pause);
+			loop->delay_usec((uint32_t)pause);
 	} else if (os->get_frame_delay())
-		os->delay_usec(os->get_frame_delay() * 1000);
+		loop->delay_usec(os->get_frame_delay() * 1000);
 
 	int target_fps = os->get_target_fps();
 	if (target_fps > 0) {
@@ -1268,7 +1271,7 @@ bool Main::iteration() {
 		target_ticks += time_step;
 		uint64_t current_ticks = os->get_ticks_usec();
 		if (current_ticks < target_ticks)
-			os->delay_usec(target_ticks - current_ticks);
+			loop->delay_usec(target_ticks - current_ticks);
 		current_ticks = os->get_ticks_usec();
 		target_ticks = MIN(MAX(target_ticks, current_ticks - time_step), current_ticks + time_step);
 	}

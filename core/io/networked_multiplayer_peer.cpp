@@ -1,8 +1,14 @@
 /* NetworkedMultiplayerPeer's script face: the bound operations call the
- * implementation's virtuals, then the constants and the five signals. */
+ * implementation's virtuals, then the constants and the five signals; and
+ * the wait of a peer with no traffic of its own to move. */
 #include "core/io/networked_multiplayer_peer.h"
 
 #include "core/method_bind.h"
+#include "core/os/os.h"
+
+void NetworkedMultiplayerPeer::wait(uint32_t p_usec) {
+	OS::get_singleton()->delay_usec(p_usec);
+}
 
 void NetworkedMultiplayerPeer::_bind_methods() {
 	ObjectTypeDB::bind_method("set_transfer_mode", &NetworkedMultiplayerPeer::set_transfer_mode);

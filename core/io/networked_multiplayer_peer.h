@@ -42,6 +42,11 @@ public:
 	virtual bool is_server() const = 0;
 
 	virtual void poll() = 0;
+	/* Waits p_usec, keeping the transport's own traffic moving meanwhile
+	 * (what was queued leaves; what arrives is read and acknowledged) while
+	 * delivering nothing: signals and packets still come only from poll, in
+	 * the order they arrived. The default only sleeps. */
+	virtual void wait(uint32_t p_usec);
 
 	virtual int get_unique_id() const = 0;
 

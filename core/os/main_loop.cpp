@@ -3,6 +3,7 @@
 #include "core/os/main_loop.h"
 
 #include "core/object_type_db.h"
+#include "core/os/os.h"
 
 void MainLoop::_bind_methods() {
 	ObjectTypeDB::bind_method("input_event", &MainLoop::input_event);
@@ -52,6 +53,10 @@ bool MainLoop::idle(float p_time) {
 	if (get_script_instance())
 		return get_script_instance()->call("_idle", p_time);
 	return false;
+}
+
+void MainLoop::delay_usec(uint32_t p_usec) {
+	OS::get_singleton()->delay_usec(p_usec);
 }
 
 void MainLoop::drop_files(const Vector<String> &p_files, int p_from_screen) {

@@ -37,6 +37,10 @@ public:
 	/* True ends the run after this frame. */
 	virtual bool iteration(float p_time);
 	virtual bool idle(float p_time);
+	/* The pause between two frames, p_usec long. A loop with work that
+	 * need not wait for the next frame does it meanwhile, returning when the
+	 * time is up; the default sleeps. */
+	virtual void delay_usec(uint32_t p_usec);
 	/* Runs the script's "_finalize", then removes the script. */
 	virtual void finish();
 	virtual void drop_files(const Vector<String> &p_files, int p_from_screen = 0);

@@ -5,7 +5,9 @@
  * released at once. Signals are emitted while the state for the event is
  * already updated; a handler may close the connection, so after every emit
  * nothing the close destroyed (host, peers, records) is touched again. Sends
- * are only queued: the host is flushed once a poll and once at the close. */
+ * are only queued: the host is flushed once a poll and once at the close,
+ * and serviced by wait, which the main loop calls for the pause between
+ * frames, so that acknowledgements and answers do not wait for a frame. */
 #include "modules/enet/networked_multiplayer_enet.h"
 
 #include <unistd.h>
@@ -78,6 +80,11 @@ Error NetworkedMultiplayerENet::create_server(int p_port, int p_max_clients, int
 
 	ENetHost *host = enet_host_create(&address, (size_t)p_max_clients, CHANNEL_COUNT, (enet_uint32)p_in_bandwidth, (enet_uint32)p_out_bandwidth);
 	ERR_FAIL_COND_V(!host, ERR_CANT_CREATE);
+	// What the clients send while a frame runs waits in the socket: room
+	// for a frame's datagrams of every client, beyond ENet's own size (the
+	// system may cap it, net.core.rmem_max on Linux).
+	if (p_max_clients > ENET_HOST_RECEIVE_BUFFER_SIZE / RECEIVE_BUFFER_PER_CLIENT)
+		enet_socket_set_option(host->socket, ENET_SOCKOPT_RCVBUF, p_max_clients * RECEIVE_BUFFER_PER_CLIENT);
 
 	_start_server(host);
 	return OK;
@@ -126,7 +133,10 @@ bool NetworkedMultiplayerENet::_send(ENetPeer *p_peer, uint8_t p_channel, ENetPa
 	// A refused packet stays ours; one ENet also holds elsewhere is released by ENet.
 	if (p_packet->referenceCount == 0)
 		enet_packet_destroy(p_packet);
-	return false;
+	// A peer that left during a wait still has its id record until poll
+	// hands out the departure: what is sent to it is dropped, as ENet drops
+	// what is queued for a peer that goes.
+	return p_peer && p_peer->data && p_peer->state != ENET_PEER_STATE_CONNECTED;
 }
 
 void NetworkedMultiplayerENet::_send_system_message(ENetPeer *p_peer, uint32_t p_kind, uint32_t p_id) {
@@ -138,16 +148,33 @@ void NetworkedMultiplayerENet::_send_system_message(ENetPeer *p_peer, uint32_t p
 	_send(p_peer, SYSCH_CONFIG, packet);
 }
 
+void NetworkedMultiplayerENet::_refuse(ENetPeer *p_peer) {
+	enet_peer_reset(p_peer);
+	// What the connection sent during a wait goes with it.
+	for (int i = held_events.data_left(); i > 0; i--) {
+		ENetEvent held = {};
+		held_events.read(&held, 1);
+		if (held.peer != p_peer) {
+			held_events.write(&held, 1);
+			continue;
+		}
+		if (held.type == ENET_EVENT_TYPE_RECEIVE)
+			enet_packet_destroy(held.packet);
+		else if (held.type == ENET_EVENT_TYPE_DISCONNECT)
+			held_departures--;
+	}
+}
+
 void NetworkedMultiplayerENet::_handle_connect(ENetEvent &event) {
 	if (server && refuse_connections) {
-		enet_peer_reset(event.peer);
+		_refuse(event.peer);
 		return;
 	}
 
 	uint32_t remote = event.data ? event.data : 1;
 	// Ids name participants in 31 bits; 1 is the server and 0 no one.
 	if (server && (remote < 2 || remote > (uint32_t)INT32_MAX || peer_map.has((int)remote))) {
-		enet_peer_reset(event.peer);
+		_refuse(event.peer);
 		return;
 	}
 	int new_id = (int)remote;
@@ -313,9 +340,19 @@ void NetworkedMultiplayerENet::poll() {
 	enet_host_flush(host);
 
 	// At most a budget of events: under a steady stream the frame still ends,
-	// and what is left stays queued in ENet, in order, for the next poll.
+	// and what is left stays queued, in order, for the next poll. The events
+	// a wait held come first; ENet's own are later ones.
 	ENetEvent event;
-	for (int handled = 0; handled < MAX_EVENTS_PER_POLL; handled++) {
+	int handled = 0;
+	for (; handled < MAX_EVENTS_PER_POLL && held_events.read(&event, 1) == 1; handled++) {
+		if (event.type == ENET_EVENT_TYPE_DISCONNECT)
+			held_departures--;
+		if (!_handle_event(event))
+			return;
+		if (!host || !active)
+			return;
+	}
+	for (; handled < MAX_EVENTS_PER_POLL && held_events.data_left() == 0; handled++) {
 		if (!host || !active)
 			return;
 		// A time-out of 0: the caller's frame never waits for the network.
@@ -327,6 +364,44 @@ void NetworkedMultiplayerENet::poll() {
 	}
 	if (host && active)
 		peer_reports.flush();
+}
+
+void NetworkedMultiplayerENet::wait(uint32_t p_usec) {
+	OS *os = OS::get_singleton();
+	uint64_t now = os->get_ticks_usec();
+	const uint64_t end = now + p_usec;
+	if (held_events.size() == 0)
+		held_events.resize(nearest_shift((int)MAX_HELD_EVENTS) + 1); // a ring of 2^n holds 2^n - 1
+	// ENet waits in whole milliseconds and returns at each event; the rest
+	// of the last millisecond is slept.
+	while (active && host && held_departures == 0 && now + 1000 <= end) {
+		ENetEvent event;
+		bool hold = held_events.data_left() < MAX_HELD_EVENTS;
+		int ret = enet_host_service(host, hold ? &event : nullptr, (enet_uint32)((end - now) / 1000));
+		if (ret < 0)
+			break; // a failing socket: poll finds out
+		uint64_t before = now;
+		now = os->get_ticks_usec();
+		if (ret == 0) {
+			if (now == before)
+				break; // a clock that stands still (a test's) ends the wait
+			continue;
+		}
+		held_events.write(&event, 1);
+		if (event.type == ENET_EVENT_TYPE_DISCONNECT)
+			held_departures++;
+	}
+	now = os->get_ticks_usec();
+	if (now < end)
+		os->delay_usec((uint32_t)(end - now));
+}
+
+void NetworkedMultiplayerENet::_release_held_events() {
+	ENetEvent event;
+	while (held_events.read(&event, 1) == 1)
+		if (event.type == ENET_EVENT_TYPE_RECEIVE)
+			enet_packet_destroy(event.packet);
+	held_departures = 0;
 }
 
 bool NetworkedMultiplayerENet::is_server() const {
@@ -366,6 +441,7 @@ void NetworkedMultiplayerENet::close_connection() {
 	host = nullptr;
 	active = false;
 
+	_release_held_events();
 	while (incoming_packets.size()) {
 		enet_packet_destroy(incoming_packets.front()->get().packet);
 		incoming_packets.erase(incoming_packets.front());

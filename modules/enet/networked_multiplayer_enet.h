@@ -5,7 +5,8 @@
  * clients address to each other. What arrives from the network is checked
  * before it is trusted: a client speaks only for its own id, relayed flags
  * keep only the reliable and unsequenced bits, and every refused send
- * releases its packet. */
+ * releases its packet. Between polls the host may be serviced by wait: the
+ * events it takes from ENet are held, in order, for the next poll. */
 #ifndef NETWORKED_MULTIPLAYER_ENET_H
 #define NETWORKED_MULTIPLAYER_ENET_H
 
@@ -17,6 +18,7 @@
 #include "core/io/peer_report_limiter.h"
 #include "core/list.h"
 #include "core/map.h"
+#include "core/ring_buffer.h"
 
 class NetworkedMultiplayerENet : public NetworkedMultiplayerPeer {
 	OBJ_TYPE(NetworkedMultiplayerENet, NetworkedMultiplayerPeer);
@@ -37,7 +39,13 @@ public:
 		MAX_PAYLOAD_SIZE = MAX_PACKET_SIZE - HEADER_SIZE,
 		CHANNEL_COUNT = 3,
 		// The events one poll handles at most; the rest wait for the next.
-		MAX_EVENTS_PER_POLL = 1024
+		MAX_EVENTS_PER_POLL = 1024,
+		// The events a wait takes from ENet and holds for poll at most;
+		// beyond them it still moves the traffic, leaving the events queued
+		// in ENet.
+		MAX_HELD_EVENTS = MAX_EVENTS_PER_POLL,
+		// A server's socket receive buffer per client it takes.
+		RECEIVE_BUFFER_PER_CLIENT = 4096
 	};
 
 private:
@@ -76,6 +84,13 @@ private:
 	mutable List<Packet> incoming_packets;
 	mutable Packet current_packet;
 
+	// What wait took from ENet, for poll to handle first, in order. A
+	// departure among them stops further service until poll has seen it:
+	// ENet frees the peer's slot when it hands out the event, and a new
+	// connection must not take the slot before the peer map lets it go.
+	RingBuffer<ENetEvent> held_events;
+	int held_departures = 0;
+
 	Vector<uint8_t> src_compressor_mem;
 	Vector<uint8_t> dst_compressor_mem;
 	ENetCompressor enet_compressor;
@@ -99,6 +114,10 @@ private:
 	void _send_system_message(ENetPeer *p_peer, uint32_t p_kind, uint32_t p_id);
 	/* Handles one event of the host; false when poll must stop. */
 	bool _handle_event(ENetEvent &event);
+	/* Drops a connection at once: the peer is reset and what is held for
+	 * it is released. */
+	void _refuse(ENetPeer *p_peer);
+	void _release_held_events();
 	void _handle_connect(ENetEvent &event);
 	bool _handle_disconnect(ENetEvent &event);
 	void _handle_system_message(ENetEvent &event);
@@ -124,6 +143,7 @@ public:
 	void close_connection();
 
 	void poll() override;
+	void wait(uint32_t p_usec) override;
 
 	bool is_server() const override;
 

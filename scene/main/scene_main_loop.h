@@ -307,6 +307,9 @@ public:
 	void init() override;
 	bool iteration(float p_time) override;
 	bool idle(float p_time) override;
+	/* With a network peer, the pause between frames is the peer's wait
+	 * (scene_tree_network.cpp). */
+	void delay_usec(uint32_t p_usec) override;
 	void finish() override;
 	void drop_files(const Vector<String> &p_files, int p_from_screen = 0) override;
 

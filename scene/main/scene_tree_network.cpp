@@ -28,6 +28,42 @@ CharString path_text(const NodePath &p_path) {
 	return String(p_path).utf8();
 }
 
+/* The connected peers a call addressed to p_to goes to, in turn: the one
+ * named (checked connected by the caller), or, ascending, every one for 0
+ * and every one but the one named for a negative target. A call to one peer
+ * of many looks at that one alone. 0 ends the walk: no peer has id 0. */
+class CallTargets {
+	const Set<int>::Element *E = nullptr;
+	int64_t excluded = 0;
+
+	void _skip_excluded() {
+		while (E && E->get() == excluded)
+			E = E->next();
+		peer = E ? E->get() : 0;
+	}
+
+public:
+	int peer = 0;
+
+	CallTargets(const Set<int> &p_peers, int64_t p_to) {
+		if (p_to > 0) {
+			peer = (int)p_to;
+			return;
+		}
+		excluded = -p_to;
+		E = p_peers.front();
+		_skip_excluded();
+	}
+	void next() {
+		if (!E) {
+			peer = 0;
+			return;
+		}
+		E = E->next();
+		_skip_excluded();
+	}
+};
+
 } // namespace
 
 /* The peer and its events. */
@@ -136,6 +172,18 @@ void SceneTree::_network_poll() {
 	peer_reports.flush();
 }
 
+/* The pause between frames moves the peer's own traffic (acknowledgements,
+ * what this frame sent, datagrams read into its queues); what arrives reaches
+ * the scene at the next frame's poll. */
+void SceneTree::delay_usec(uint32_t p_usec) {
+	if (!network_peer.is_valid() || network_peer->get_connection_status() == NetworkedMultiplayerPeer::CONNECTION_DISCONNECTED) {
+		MainLoop::delay_usec(p_usec);
+		return;
+	}
+	Ref<NetworkedMultiplayerPeer> peer = network_peer;
+	peer->wait(p_usec);
+}
+
 /* Sending. */
 
 void SceneTree::_network_send(int p_target, NetworkedMultiplayerPeer::TransferMode p_mode, const uint8_t *p_packet, int p_len) {
@@ -161,8 +209,6 @@ void SceneTree::_rpc(Node *p_from, int p_to, bool p_unreliable, bool p_set, cons
 	if (to != 0 && (named > INT32_MAX || !connected_peers.has((int)named))) {
 		ERR_FAIL();
 	}
-	// All peers for 0, the one named, or all but the one named.
-	auto targeted = [to, named](int p_peer) { return to == 0 || (to > 0 ? p_peer == named : p_peer != named); };
 
 	NodePath from_path = p_from->get_path();
 	ERR_FAIL_COND(from_path.is_empty());
@@ -199,14 +245,12 @@ void SceneTree::_rpc(Node *p_from, int p_to, bool p_unreliable, bool p_set, cons
 	}
 	const int ofs = packet.get_size();
 
-	// The targeted peers, ascending: each that was never taught the id is
-	// taught it now, reliably, before the call.
+	// Each targeted peer that was never taught the id is taught it now,
+	// reliably, before the call.
 	bool all_confirmed = true;
 	Vector<uint8_t> simplify;
-	for (Set<int>::Element *E = connected_peers.front(); E; E = E->next()) {
-		int peer = E->get();
-		if (!targeted(peer))
-			continue;
+	for (CallTargets T(connected_peers, to); T.peer; T.next()) {
+		int peer = T.peer;
 		Map<int, bool>::Element *F = psc->confirmed_peers.find(peer);
 		if (!F) {
 			if (simplify.empty()) {
@@ -236,10 +280,8 @@ void SceneTree::_rpc(Node *p_from, int p_to, bool p_unreliable, bool p_set, cons
 	const int total = packet.get_size();
 	const uint8_t *buf = packet.get_data();
 
-	for (Set<int>::Element *E = connected_peers.front(); E; E = E->next()) {
-		int peer = E->get();
-		if (!targeted(peer))
-			continue;
+	for (CallTargets T(connected_peers, to); T.peer; T.next()) {
+		int peer = T.peer;
 		Map<int, bool>::Element *F = psc->confirmed_peers.find(peer);
 		ERR_CONTINUE(!F);
 		if (F->get()) {
