@@ -4,19 +4,21 @@
 // C server on libenet doing the same work (it reads each ping and sends the
 // answer to its sender on the same channel with the same flags and bytes).
 // Both are child processes driven by the same load client, written in C over
-// Debian's libenet: N clients on four threads, joining at 500 a second, each
+// Debian's libenet: N clients on four threads, joining at 100 a second, each
 // then calling ping on the server alone 20 times a second for the run's
 // length and confirming the path the server teaches. The pings start once
 // the engine has announced every client to every other (its add-peer
 // messages). Each run reports pings answered / sent, the round trip's p50
 // and p99, the server's CPU time per answered ping, its peak RSS, the time
 // the clients took to join and be announced, and the datagrams the kernel
-// dropped for full receive buffers during the pings. The churn run replaces a tenth of the clients every ten seconds (each
+// dropped for full receive buffers during the pings, on the server's socket
+// and on the others (the load client's, and any other process's). The churn run replaces a tenth of the clients every ten seconds (each
 // stops pinging, is disconnected a second later and a new client connects)
 // and reports the server's resident memory after the first minute and at
 // the end.
 // NET_SERVER_SECONDS sets a run's length (30 unless set),
-// NET_SERVER_CHURN_SECONDS the churn run's (600 unless set); with
+// NET_SERVER_CHURN_SECONDS the churn run's (600 unless set),
+// NET_SERVER_TARVO another tarvo executable to run (another build's); with
 // NET_SERVER_VERBOSE set, the start of each ping phase is told on stderr
 // with the server's process id (for a profiler to attach).
 #include <benchmark/benchmark.h>
@@ -52,7 +54,7 @@ const uint32_t FIRST_ID = 1000;
 const int CHURN_EVERY_S = 10; // a tenth of the clients replaced this often
 const int RETIRE_GRACE_MS = 1000; // a retiring client's last answers arrive meanwhile
 const int MEMORY_BASE_S = 60; // the churn run's memory is compared with this point's
-const int JOINS_PER_S = 200; // clients connect at this rate in all, as players arrive
+const int JOINS_PER_S = 100; // clients connect at this rate in all, as players arrive
 
 int env_seconds(const char *p_name, int p_default) {
 	const char *s = getenv(p_name);
@@ -156,7 +158,8 @@ struct Server {
 			int null = open("/dev/null", O_WRONLY);
 			dup2(null, 1);
 			dup2(null, 2);
-			execl(TARVO_BINARY, TARVO_BINARY, "-path", scratch.c_str(), (char *)nullptr);
+			const char *tarvo = getenv("NET_SERVER_TARVO") ? getenv("NET_SERVER_TARVO") : TARVO_BINARY;
+			execl(tarvo, tarvo, "-path", scratch.c_str(), (char *)nullptr);
 			_exit(127);
 		}
 		return pid > 0;
@@ -197,21 +200,24 @@ struct Server {
 	~Server() { stop(); }
 };
 
-/* Datagrams the kernel dropped so far for full receive buffers, on every
- * socket of the machine (Udp RcvbufErrors). */
-long udp_receive_buffer_drops() {
-	std::ifstream snmp("/proc/net/snmp");
-	std::string names, values;
-	while (std::getline(snmp, names) && std::getline(snmp, values)) {
-		if (names.compare(0, 4, "Udp:") != 0)
-			continue;
-		std::istringstream n(names), v(values);
-		std::string name, value;
-		while (n >> name && v >> value)
-			if (name == "RcvbufErrors")
-				return atol(value.c_str());
+/* Datagrams the kernel dropped so far for full receive buffers: on the
+ * server's socket (bound to p_port) and on every other UDP socket of the
+ * machine (the load client's among them). */
+void udp_drops(int p_port, long &r_server, long &r_others) {
+	r_server = r_others = 0;
+	std::ifstream table("/proc/net/udp");
+	std::string line;
+	std::getline(table, line); // the column names
+	while (std::getline(table, line)) {
+		std::istringstream fields(line);
+		std::string slot, local, field;
+		fields >> slot >> local;
+		long drops = 0;
+		while (fields >> field)
+			drops = atol(field.c_str()); // the last column
+		int port = (int)strtol(local.substr(local.find(':') + 1).c_str(), nullptr, 16);
+		(port == p_port ? r_server : r_others) += drops;
 	}
-	return 0;
 }
 
 int free_udp_port() {
@@ -477,7 +483,8 @@ void run_load(benchmark::State &state, bool p_engine, bool p_churn) {
 		schedule.start = Clock::now();
 		schedule.stop = schedule.start + std::chrono::seconds(seconds);
 		double cpu_before = server.cpu_seconds();
-		long drops_before = udp_receive_buffer_drops();
+		long server_drops_before, other_drops_before;
+		udp_drops(port, server_drops_before, other_drops_before);
 		schedule.go.store(true);
 		double rss_base = 0, rss_most = 0;
 		while (Clock::now() < schedule.stop) {
@@ -490,7 +497,10 @@ void run_load(benchmark::State &state, bool p_engine, bool p_churn) {
 			}
 		}
 		double cpu = server.cpu_seconds() - cpu_before;
-		long drops = udp_receive_buffer_drops() - drops_before;
+		long server_drops, other_drops;
+		udp_drops(port, server_drops, other_drops);
+		server_drops -= server_drops_before;
+		other_drops -= other_drops_before;
 		double rss_end = server.rss_mib();
 		for (std::thread &t : threads)
 			t.join();
@@ -505,7 +515,8 @@ void run_load(benchmark::State &state, bool p_engine, bool p_churn) {
 		state.counters["cpu_pct"] = 100.0 * cpu / seconds;
 		state.counters["peak_rss_mib"] = rss;
 		state.counters["join_s"] = joined_s;
-		state.counters["rcvbuf_drops"] = (double)drops;
+		state.counters["server_drops"] = (double)server_drops;
+		state.counters["other_drops"] = (double)other_drops;
 		if (p_churn && rss_base > 0) {
 			state.counters["rss_1min_mib"] = rss_base;
 			state.counters["rss_end_mib"] = rss_end;

@@ -133,10 +133,10 @@ bool NetworkedMultiplayerENet::_send(ENetPeer *p_peer, uint8_t p_channel, ENetPa
 	// A refused packet stays ours; one ENet also holds elsewhere is released by ENet.
 	if (p_packet->referenceCount == 0)
 		enet_packet_destroy(p_packet);
-	// A peer that left during a wait still has its id record until poll
-	// hands out the departure: what is sent to it is dropped, as ENet drops
-	// what is queued for a peer that goes.
-	return p_peer && p_peer->data && p_peer->state != ENET_PEER_STATE_CONNECTED;
+	// A peer whose departure a wait holds for poll is reset already but
+	// keeps its id record: what is sent to it is dropped, as ENet drops what
+	// is queued for a peer that goes.
+	return p_peer && p_peer->data && p_peer->state == ENET_PEER_STATE_DISCONNECTED;
 }
 
 void NetworkedMultiplayerENet::_send_system_message(ENetPeer *p_peer, uint32_t p_kind, uint32_t p_id) {

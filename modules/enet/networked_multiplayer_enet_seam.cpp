@@ -70,6 +70,10 @@ ENetHost *NetworkedMultiplayerENetSeam::host_of(NetworkedMultiplayerENet *p_enet
 	return p_enet->host;
 }
 
+int NetworkedMultiplayerENetSeam::held(NetworkedMultiplayerENet *p_enet) {
+	return p_enet->held_events.data_left();
+}
+
 size_t NetworkedMultiplayerENetSeam::compress(NetworkedMultiplayerENet *p_enet, const ENetBuffer *p_buffers, size_t p_count, size_t p_total, uint8_t *r_out, size_t p_out_limit) {
 	return NetworkedMultiplayerENet::enet_compress(p_enet, p_buffers, p_count, p_total, r_out, p_out_limit);
 }

@@ -40,6 +40,8 @@ public:
 		if (on_poll)
 			on_poll();
 	}
+	std::vector<uint32_t> waits; // the waits asked of this end, none slept
+	void wait(uint32_t p_usec) override { waits.push_back(p_usec); }
 	int get_unique_id() const override { return id; }
 	void set_refuse_new_connections(bool) override {}
 	bool is_refusing_new_connections() const override { return false; }

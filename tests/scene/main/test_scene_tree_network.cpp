@@ -541,6 +541,20 @@ TEST_F(NetworkTest, RemoteCallsAndSetsSeeTheirSender) {
 	EXPECT_EQ(a->get_rpc_sender_id(), 0);
 }
 
+// The pause between frames is the network peer's wait while the peer is
+// connected; without one the tree sleeps as any main loop.
+TEST_F(NetworkTest, ThePauseBetweenFramesIsThePeersWait) {
+	a->delay_usec(1234);
+	EXPECT_EQ(pa->waits, std::vector<uint32_t>{ 1234 });
+	pa->status = NMP::CONNECTION_DISCONNECTED;
+	a->delay_usec(10);
+	pa->status = NMP::CONNECTION_CONNECTED;
+	EXPECT_EQ(pa->waits.size(), 1u);
+	b->set_network_peer(Ref<NetworkedMultiplayerPeer>());
+	b->delay_usec(10);
+	EXPECT_TRUE(pb->waits.empty());
+}
+
 TEST_F(NetworkTest, LocalSetsAndAbortedLocalCalls) {
 	struct Row {
 		int node_mode;
