@@ -362,34 +362,50 @@ void NetworkedMultiplayerENet::poll() {
 		if (!_handle_event(event))
 			return;
 	}
-	if (host && active)
-		peer_reports.flush();
+	if (!host || !active)
+		return;
+	peer_reports.flush();
+	_drain();
+}
+
+int NetworkedMultiplayerENet::_service_once(enet_uint32 p_timeout_ms) {
+	if (held_events.size() == 0)
+		held_events.resize(nearest_shift((int)MAX_HELD_EVENTS) + 1); // a ring of 2^n holds 2^n - 1
+	ENetEvent event;
+	bool hold = held_events.data_left() < MAX_HELD_EVENTS;
+	int ret = enet_host_service(host, hold ? &event : nullptr, p_timeout_ms);
+	if (ret <= 0)
+		return ret;
+	held_events.write(&event, 1);
+	if (event.type == ENET_EVENT_TYPE_DISCONNECT)
+		held_departures++;
+	return 1;
+}
+
+void NetworkedMultiplayerENet::_drain() {
+	// Bounded: every event ENet still queues may be taken, then the socket
+	// is read until it is empty, a few batches at most.
+	for (int i = 0; i < MAX_HELD_EVENTS + DRAIN_BATCHES && held_departures == 0; i++) {
+		enet_uint32 received = host->totalReceivedPackets;
+		int ret = _service_once(0);
+		if (ret < 0 || (ret == 0 && host->totalReceivedPackets == received))
+			return;
+	}
 }
 
 void NetworkedMultiplayerENet::wait(uint32_t p_usec) {
 	OS *os = OS::get_singleton();
 	uint64_t now = os->get_ticks_usec();
 	const uint64_t end = now + p_usec;
-	if (held_events.size() == 0)
-		held_events.resize(nearest_shift((int)MAX_HELD_EVENTS) + 1); // a ring of 2^n holds 2^n - 1
 	// ENet waits in whole milliseconds and returns at each event; the rest
-	// of the last millisecond is slept.
+	// of the last millisecond is slept. A failing socket ends the servicing
+	// too: poll finds out.
 	while (active && host && held_departures == 0 && now + 1000 <= end) {
-		ENetEvent event;
-		bool hold = held_events.data_left() < MAX_HELD_EVENTS;
-		int ret = enet_host_service(host, hold ? &event : nullptr, (enet_uint32)((end - now) / 1000));
-		if (ret < 0)
-			break; // a failing socket: poll finds out
 		uint64_t before = now;
+		int ret = _service_once((enet_uint32)((end - now) / 1000));
 		now = os->get_ticks_usec();
-		if (ret == 0) {
-			if (now == before)
-				break; // a clock that stands still (a test's) ends the wait
-			continue;
-		}
-		held_events.write(&event, 1);
-		if (event.type == ENET_EVENT_TYPE_DISCONNECT)
-			held_departures++;
+		if (ret < 0 || (ret == 0 && now == before))
+			break; // a clock that stands still (a test's) ends the wait too
 	}
 	now = os->get_ticks_usec();
 	if (now < end)

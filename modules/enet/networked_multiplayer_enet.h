@@ -45,7 +45,10 @@ public:
 		// in ENet.
 		MAX_HELD_EVENTS = MAX_EVENTS_PER_POLL,
 		// A server's socket receive buffer per client it takes.
-		RECEIVE_BUFFER_PER_CLIENT = 4096
+		RECEIVE_BUFFER_PER_CLIENT = 4096,
+		// The socket reads at the end of a poll at most, each of up to the
+		// datagrams ENet reads in one go.
+		DRAIN_BATCHES = 8
 	};
 
 private:
@@ -118,6 +121,14 @@ private:
 	 * it is released. */
 	void _refuse(ENetPeer *p_peer);
 	void _release_held_events();
+	/* One service call of the host, its event held for poll (while there is
+	 * room: beyond it ENet keeps its events queued); ENet's result: 1 an
+	 * event, 0 none, below 0 a failure. */
+	int _service_once(enet_uint32 p_timeout_ms);
+	/* What the socket holds now is read and acknowledged, whatever the
+	 * poll's budget left: a frame that runs long loses nothing to a full
+	 * socket. */
+	void _drain();
 	void _handle_connect(ENetEvent &event);
 	bool _handle_disconnect(ENetEvent &event);
 	void _handle_system_message(ENetEvent &event);
