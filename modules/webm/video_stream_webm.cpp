@@ -1,0 +1,277 @@
+/* The WebM playback. update reads ahead (sound first, while the callback
+ * takes it; video only as far as the audio clock needs, and never beyond
+ * MAX_QUEUED frames), then shows the first frame that is due: a frame is due
+ * when the clock plus the decoder's lead reaches its time, and its picture is
+ * dropped when it comes out more than one frame interval late. The end of the
+ * stream rewinds (stop reopens the file); a reopen that fails leaves no
+ * demuxer and no decoders, and every operation then answers as unopened. */
+#include "modules/webm/video_stream_webm.h"
+
+#include <cstring>
+
+#include "core/globals.h"
+#include "core/image.h"
+#include "core/os/memory.h"
+#include "modules/theora/yuv_to_rgba.h"
+#include "modules/webm/opus_vorbis_decoder.h"
+#include "modules/webm/vpx_decoder.h"
+#include "modules/webm/webm_demuxer.h"
+#include "modules/webm/webm_frame.h"
+#include "servers/audio_server.h"
+
+void VideoStreamPlaybackWebm::delete_pointers() {
+	if (pcm) {
+		Memory::free_static(pcm);
+		pcm = nullptr;
+	}
+	if (audio_frame) {
+		memdelete(audio_frame);
+		audio_frame = nullptr;
+	}
+	if (video_frames) {
+		for (int i = 0; i < video_frames_capacity; i++)
+			memdelete(video_frames[i]);
+		Memory::free_static(video_frames);
+		video_frames = nullptr;
+	}
+	video_frames_count = 0;
+	video_frames_capacity = 0;
+	if (video) {
+		memdelete(video);
+		video = nullptr;
+	}
+	if (audio) {
+		memdelete(audio);
+		audio = nullptr;
+	}
+	if (webm) {
+		memdelete(webm); // and the reader it was given
+		webm = nullptr;
+	}
+}
+
+bool VideoStreamPlaybackWebm::open_file(const String &p_file) {
+	file_name = p_file;
+	webm = memnew(WebMDemuxer(memnew(MkvReader(p_file)), 0, audio_track));
+	if (!webm->isOpen()) {
+		delete_pointers();
+		return false;
+	}
+	video = memnew(VPXDecoder(*webm, DECODER_THREADS));
+	if (!video->isOpen()) {
+		delete_pointers();
+		return false;
+	}
+	// In 64 bits: the container's sizes are unchecked until here.
+	const uint64_t width = webm->getWidth(), height = webm->getHeight();
+	if (width > MAX_SIZE || height > MAX_SIZE) {
+		ERR_PRINT("The WebM video track of " + itos((int64_t)MIN(width, (uint64_t)INT64_MAX)) + "x" + itos((int64_t)MIN(height, (uint64_t)INT64_MAX)) + " is larger than an image may be; the file does not play.");
+		delete_pointers();
+		return false;
+	}
+	audio = memnew(OpusVorbisDecoder(*webm));
+	if (audio->isOpen()) {
+		audio_frame = memnew(WebMFrame);
+		pcm = (int16_t *)Memory::alloc_static((size_t)audio->getBufferSamples() * webm->getChannels() * sizeof(int16_t), "WebM sound");
+	}
+	if (!pcm) {
+		if (audio_frame) {
+			memdelete(audio_frame);
+			audio_frame = nullptr;
+		}
+		memdelete(audio);
+		audio = nullptr;
+	}
+	frame_data.resize((int)(width * height * 4));
+	texture->create((int)width, (int)height, Image::FORMAT_RGBA, ImageTexture::FLAG_FILTER | ImageTexture::FLAG_VIDEO_SURFACE);
+	return true;
+}
+
+void VideoStreamPlaybackWebm::play() {
+	stop();
+	const Globals *globals = Globals::get_singleton();
+	delay_compensation = globals ? (double)globals->get("audio/video_delay_compensation_ms") * 0.001 : 0.0;
+	playing = true;
+}
+
+void VideoStreamPlaybackWebm::stop() {
+	if (playing) {
+		delete_pointers();
+		open_file(file_name);
+		decoded_frames = 0;
+		pending_offset = -1;
+		position = 0;
+		frame_interval = 0;
+	}
+	time = 0;
+	playing = false;
+}
+
+float VideoStreamPlaybackWebm::get_length() const {
+	return webm ? (float)webm->getLength() : 0.0f;
+}
+
+bool VideoStreamPlaybackWebm::offer_pcm(int p_from, int p_frames) {
+	const int channels = webm->getChannels();
+	int taken = mix_callback(mix_udata, pcm + (ptrdiff_t)p_from * channels, p_frames);
+	taken = CLAMP(taken, 0, p_frames);
+	if (taken == p_frames) {
+		pending_offset = -1;
+		return true;
+	}
+	pending_offset = p_from + taken;
+	return false;
+}
+
+void VideoStreamPlaybackWebm::grow_queue() {
+	WebMFrame **video_frames_new = (WebMFrame **)Memory::realloc_static(video_frames, sizeof(WebMFrame *) * (video_frames_capacity + 1));
+	ERR_FAIL_COND(!video_frames_new);
+	video_frames = video_frames_new;
+	video_frames[video_frames_capacity++] = memnew(WebMFrame);
+}
+
+bool VideoStreamPlaybackWebm::read_ahead() {
+	bool full = false;
+	if (pending_offset >= 0 && mix_callback)
+		full = !offer_pcm(pending_offset, decoded_frames - pending_offset);
+	const bool audio_active = audio && mix_callback;
+	const AudioServer *as = AudioServer::get_singleton();
+	const double ahead = (as ? as->get_output_delay() : 0.0) + delay_compensation + time;
+	while (true) {
+		if (audio_active && !full) {
+			if (audio_frame->isValid() && audio->getPCMS16(*audio_frame, pcm, decoded_frames) && decoded_frames > 0)
+				full = !offer_pcm(0, decoded_frames);
+			audio_frame->clear(); // decoded once, whether or not a read follows
+		} else if (video_frames_count > 0 && (!audio_active || ahead <= video_frames[video_frames_count - 1]->time)) {
+			return true;
+		}
+		if (video_frames_count >= MAX_QUEUED)
+			return true;
+		if (video_frames_count == video_frames_capacity) {
+			grow_queue();
+			if (video_frames_count == video_frames_capacity)
+				return false;
+		}
+		WebMFrame *slot = video_frames[video_frames_count];
+		if (!webm->readFrame(slot, audio_frame))
+			return true;
+		if (slot->isValid())
+			video_frames_count++;
+	}
+}
+
+bool VideoStreamPlaybackWebm::show_frame(WebMFrame *p_frame) {
+	if (!video->decode(*p_frame))
+		return false;
+	VPXDecoder::Picture picture;
+	VPXDecoder::IMAGE_ERROR got;
+	while ((got = video->getImage(picture)) != VPXDecoder::NO_FRAME) {
+		if (time - p_frame->time > frame_interval)
+			continue; // late: decoded, never shown
+		if (got != VPXDecoder::NO_ERROR || (uint64_t)picture.w != webm->getWidth() || (uint64_t)picture.h != webm->getHeight())
+			return true;
+		void (*convert)(const uint8_t *, const uint8_t *, const uint8_t *, int, int, int, int, uint8_t *) = nullptr;
+		if (picture.chromaShiftW == 1 && picture.chromaShiftH == 1)
+			convert = convert_yuv420_to_rgba;
+		else if (picture.chromaShiftW == 1 && picture.chromaShiftH == 0)
+			convert = convert_yuv422_to_rgba;
+		else if (picture.chromaShiftW == 0 && picture.chromaShiftH == 0)
+			convert = convert_yuv444_to_rgba;
+		if (!convert)
+			return true;
+		{
+			DVector<uint8_t>::Write w = frame_data.write();
+			if (!w.ptr())
+				return true;
+			convert(picture.planes[0], picture.planes[1], picture.planes[2], picture.linesize[0], picture.linesize[1], picture.w, picture.h, w.ptr());
+		}
+		texture->set_data(Image(picture.w, picture.h, 0, Image::FORMAT_RGBA, frame_data));
+		return true;
+	}
+	return false;
+}
+
+void VideoStreamPlaybackWebm::dequeue_head() {
+	WebMFrame *head = video_frames[0];
+	frame_interval = head->time - position;
+	position = head->time;
+	memmove(video_frames, video_frames + 1, sizeof(WebMFrame *) * (video_frames_count - 1));
+	video_frames[--video_frames_count] = head;
+}
+
+void VideoStreamPlaybackWebm::update(float p_delta) {
+	if (!playing || paused || !video)
+		return;
+	if (!read_ahead())
+		return;
+
+	const double lead = video->getFramesDelay() * frame_interval;
+	while (video_frames_count > 0) {
+		WebMFrame *head = video_frames[0];
+		if (lead + time < head->time) {
+			time += p_delta;
+			return;
+		}
+		const bool shown = show_frame(head);
+		dequeue_head();
+		if (video_frames_count == 0)
+			break;
+		if (shown) {
+			time += p_delta;
+			return;
+		}
+	}
+	time += p_delta;
+	if (webm->isEOS())
+		stop();
+}
+
+void VideoStreamPlaybackWebm::set_mix_callback(AudioMixCallback p_callback, void *p_userdata) {
+	mix_callback = p_callback;
+	mix_udata = p_userdata;
+}
+
+int VideoStreamPlaybackWebm::get_channels() const {
+	return audio ? webm->getChannels() : 0;
+}
+
+int VideoStreamPlaybackWebm::get_mix_rate() const {
+	return audio ? (int)webm->getSampleRate() : 0;
+}
+
+VideoStreamPlaybackWebm::VideoStreamPlaybackWebm() {
+	texture = Ref<ImageTexture>(memnew(ImageTexture));
+}
+
+VideoStreamPlaybackWebm::~VideoStreamPlaybackWebm() {
+	delete_pointers();
+}
+
+Ref<VideoStreamPlayback> VideoStreamWebm::instance_playback() {
+	Ref<VideoStreamPlaybackWebm> pb = memnew(VideoStreamPlaybackWebm);
+	pb->set_audio_track(audio_track);
+	if (!pb->open_file(file))
+		return Ref<VideoStreamPlayback>();
+	return pb;
+}
+
+RES ResourceFormatLoaderVideoStreamWebm::load(const String &p_path, const String &p_original_path, Error *r_error) {
+	(void)p_original_path;
+	VideoStreamWebm *stream = memnew(VideoStreamWebm);
+	stream->set_file(p_path);
+	if (r_error)
+		*r_error = OK;
+	return Ref<VideoStreamWebm>(stream);
+}
+
+void ResourceFormatLoaderVideoStreamWebm::get_recognized_extensions(List<String> *p_extensions) const {
+	p_extensions->push_back("webm");
+}
+
+bool ResourceFormatLoaderVideoStreamWebm::handles_type(const String &p_type) const {
+	return p_type == "VideoStream" || p_type == "VideoStreamWebm";
+}
+
+String ResourceFormatLoaderVideoStreamWebm::get_resource_type(const String &p_path) const {
+	return p_path.extension().to_lower() == "webm" ? "VideoStreamWebm" : "";
+}
