@@ -180,7 +180,7 @@ void VideoStreamPlaybackTheora::start_theora(th_setup_info *p_setup) {
 		return;
 	}
 
-	printf("Ogg logical stream %lx is Theora %dx%d %.02f fps", (unsigned long)theora_stream.serialno, (int)video_info.pic_width, (int)video_info.pic_height, (double)video_info.fps_numerator / video_info.fps_denominator);
+	printf("Ogg logical stream %lx is Theora %dx%d %.02f fps", (unsigned long)(uint32_t)theora_stream.serialno, (int)video_info.pic_width, (int)video_info.pic_height, (double)video_info.fps_numerator / video_info.fps_denominator);
 	switch (video_info.pixel_fmt) {
 		case TH_PF_420:
 			printf(" 4:2:0 video\n");
@@ -221,7 +221,7 @@ void VideoStreamPlaybackTheora::start_vorbis() {
 	}
 	vorbis_block_init(&audio_dsp, &audio_block);
 	audio_synthesis = true;
-	fprintf(stderr, "Ogg logical stream %lx is Vorbis %d channel %ld Hz audio.\n", (unsigned long)vorbis_stream.serialno, audio_info.channels, audio_info.rate);
+	fprintf(stderr, "Ogg logical stream %lx is Vorbis %d channel %ld Hz audio.\n", (unsigned long)(uint32_t)vorbis_stream.serialno, audio_info.channels, audio_info.rate);
 }
 
 void VideoStreamPlaybackTheora::set_file(const String &p_file) {
@@ -315,9 +315,10 @@ void VideoStreamPlaybackTheora::stop() {
 	time = 0;
 }
 
-void VideoStreamPlaybackTheora::hand_on_audio(bool &r_audio_done) {
+bool VideoStreamPlaybackTheora::hand_on_audio(bool &r_audio_done) {
 	const int channels = audio_info.channels;
 	const float rate = (float)audio_info.rate;
+	bool progress = false;
 	while (vorbis_headers) {
 		float **pcm;
 		const int pending = vorbis_synthesis_pcmout(&audio_dsp, &pcm);
@@ -339,21 +340,24 @@ void VideoStreamPlaybackTheora::hand_on_audio(bool &r_audio_done) {
 			}
 			vorbis_synthesis_read(&audio_dsp, consumed);
 			audio_frames_written += consumed;
+			progress = progress || consumed > 0;
 			r_audio_done = (float)audio_frames_written / rate > frame_time;
 			if (short_taken)
-				return;
+				return progress;
 		} else {
 			ogg_packet packet;
 			const int got = ogg_stream_packetout(&vorbis_stream, &packet);
 			if (got == 0)
-				return;
+				return progress;
 			if (got < 0)
 				continue; // a gap: the next packet follows it
 			if (vorbis_synthesis(&audio_block, &packet) == 0)
 				vorbis_synthesis_blockin(&audio_dsp, &audio_block);
+			progress = true;
 			r_audio_done = (float)audio_frames_written / rate > frame_time;
 		}
 	}
+	return progress;
 }
 
 bool VideoStreamPlaybackTheora::decode_video(bool &r_stopped) {
@@ -392,20 +396,25 @@ void VideoStreamPlaybackTheora::update(float p_delta) {
 	bool frame_ready = false;
 	bool audio_done = !vorbis_headers;
 	while (true) {
-		hand_on_audio(audio_done);
+		const bool audio_moved = hand_on_audio(audio_done);
 		if (theora_headers && !frame_ready) {
 			bool stopped = false;
 			frame_ready = decode_video(stopped);
 			if (stopped)
 				return;
 		}
+		// The file has ended once a read brings nothing and no page was
+		// left in the synchroniser.
 		bool file_ended = false;
 		if (!frame_ready || !audio_done) {
 			file_ended = buffer_data() == 0;
 			int ready;
-			while ((ready = ogg_sync_pageout(&sync_state, &page)) != 0)
-				if (ready > 0)
+			while ((ready = ogg_sync_pageout(&sync_state, &page)) != 0) {
+				if (ready > 0) {
 					queue_page(&page);
+					file_ended = false;
+				}
+			}
 		}
 		if (file_ended && !frame_ready) {
 			// Nothing left to read and no picture to come: the stream has
@@ -414,9 +423,9 @@ void VideoStreamPlaybackTheora::update(float p_delta) {
 			stop();
 			return;
 		}
-		// At the end of the file the sound cannot catch up any further:
-		// the picture is shown rather than waited for.
-		if (frame_ready && (audio_done || vorbis_eos || file_ended)) {
+		// At the end of the file, sound that no longer moves (a receiver that
+		// takes nothing, a stream cut short) is not waited for.
+		if (frame_ready && (audio_done || vorbis_eos || (file_ended && !audio_moved))) {
 			video_write();
 			return;
 		}

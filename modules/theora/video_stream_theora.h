@@ -71,8 +71,8 @@ class VideoStreamPlaybackTheora : public VideoStreamPlayback {
 	void start_theora(th_setup_info *p_setup);
 	void start_vorbis();
 	/* update's audio step: ends when no packet is left or the callback took
-	 * fewer frames than offered. */
-	void hand_on_audio(bool &r_audio_done);
+	 * fewer frames than offered; true when it moved the sound on. */
+	bool hand_on_audio(bool &r_audio_done);
 	/* update's video step: true once a picture not before the clock is decoded. */
 	bool decode_video(bool &r_stopped);
 

@@ -439,6 +439,329 @@ def libtheora_pictures(path):
     return info, pictures, times
 
 
+def ogg_packets(path):
+    """(serial, is the stream's first packet, packet bytes, granule position)
+    of every packet of the file, in page order."""
+    data = open(path, "rb").read()
+    pending = {}
+    out = []
+    for off, htype, serial, page in ogg_pages(data):
+        nseg = page[26]
+        lacing = page[27:27 + nseg]
+        body = bytes(page[27 + nseg:])
+        granule = struct.unpack("<q", bytes(page[6:14]))[0]
+        part, at = pending.get(serial, b"") if not htype & 1 or serial in pending else b"", 0
+        finished = []
+        for lace in lacing:
+            part += body[at:at + lace]
+            at += lace
+            if lace < 255:
+                finished.append(part)
+                part = b""
+        pending[serial] = part
+        for k, packet in enumerate(finished):
+            first = not any(o[0] == serial for o in out)
+            out.append((serial, first, packet, granule if k == len(finished) - 1 else -1))
+    return out
+
+
+def _packet(data, number, granule=-1, bos=False):
+    buf = ctypes.create_string_buffer(data, len(data))
+    p = _OggPacket(ctypes.cast(buf, ctypes.c_void_p), len(data), int(bos), 0, granule, number)
+    return p, buf
+
+
+def libvorbis_floats(path, index):
+    """The float samples libvorbis decodes from the file's Vorbis stream
+    number INDEX (counting Vorbis streams from 0), interleaved."""
+    vb_lib = ctypes.CDLL("libvorbis.so.0")
+    vb_lib.vorbis_synthesis_pcmout.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.POINTER(ctypes.POINTER(ctypes.c_float)))]
+    streams = {}
+    for serial, first, packet, granule in ogg_packets(path):
+        if first and packet[:7] == b"\x01vorbis":
+            streams.setdefault(serial, [])
+        if serial in streams:
+            streams[serial].append(packet)
+    serial = list(streams)[index]
+    vi, vc, vd, vb = (ctypes.create_string_buffer(4096) for _ in range(4))
+    vb_lib.vorbis_info_init(vi)
+    vb_lib.vorbis_comment_init(vc)
+    packets = streams[serial]
+    for n, data in enumerate(packets[:3]):
+        op, keep = _packet(data, n, bos=n == 0)
+        if vb_lib.vorbis_synthesis_headerin(vi, vc, ctypes.byref(op)) != 0:
+            sys.exit("%s: a Vorbis header libvorbis refuses" % path)
+    channels = struct.unpack("<i", vi.raw[4:8])[0]
+    vb_lib.vorbis_synthesis_init(vd, vi)
+    vb_lib.vorbis_block_init(vd, vb)
+    out = []
+    pcm = ctypes.POINTER(ctypes.POINTER(ctypes.c_float))()
+    for n, data in enumerate(packets[3:]):
+        op, keep = _packet(data, n + 3)
+        if vb_lib.vorbis_synthesis(vb, ctypes.byref(op)) == 0:
+            vb_lib.vorbis_synthesis_blockin(vd, vb)
+        while True:
+            got = vb_lib.vorbis_synthesis_pcmout(vd, ctypes.byref(pcm))
+            if got <= 0:
+                break
+            planes = [np.ctypeslib.as_array(pcm[c], (got,)).copy() for c in range(channels)]
+            out.append(np.stack(planes, axis=1).reshape(-1))
+            vb_lib.vorbis_synthesis_read(vd, got)
+    return np.concatenate(out).astype(np.float32)
+
+
+def vorbis_references(d, name, index):
+    """NAME.aINDEX.raw: Vorbis stream INDEX as libvorbis decodes it to floats,
+    converted by the playback's rule; NAME.aINDEX.ffmpeg.raw: the same from
+    ffmpeg's own float decoder, whose floats differ from libvorbis's in the
+    last bits (the two must agree within one step wherever both have sound)."""
+    path = os.path.join(d, name)
+    mine = float_to_s16(libvorbis_floats(path, index))
+    mine.tofile(path + ".a%d.raw" % index)
+    f32 = capture("ffmpeg", "-nostdin", "-v", "error", "-c:a", "vorbis", "-i", path, "-map", "0:a:%d" % index,
+                  "-f", "f32le", "-")
+    theirs = float_to_s16(np.frombuffer(f32, dtype="<f4"))
+    theirs.tofile(path + ".a%d.ffmpeg.raw" % index)
+    n = min(mine.size, theirs.size)
+    if n == 0 or np.max(np.abs(mine[:n].astype(np.int32) - theirs[:n].astype(np.int32))) > 1:
+        sys.exit("%s: libvorbis and ffmpeg decode track %d further apart than one step" % (name, index))
+
+
+THEORA_FORMATS = {0: "yuv420p", 2: "yuv422p", 3: "yuv444p"}
+
+
+def theora_references(d, name):
+    """NAME.rgba: the reference conversion of every picture libtheora
+    decodes, over the whole frame from its top-left corner as the texture
+    covers it; NAME.size the frame's size; NAME.times the pictures' times as
+    ffprobe shows them. Where ffmpeg decodes the file, its rawvideo planes of
+    the picture must equal libtheora's picture region."""
+    path = os.path.join(d, name)
+    info, pics, ends = libtheora_pictures(path)
+    pix_fmt = THEORA_FORMATS[info.pixel_fmt]
+    with open(path + ".rgba", "wb") as f:
+        for planes in pics:
+            f.write(planes_to_rgba(*planes, pix_fmt).tobytes())
+    with open(path + ".size", "w") as f:
+        f.write("%d %d\n" % (info.frame_width, info.frame_height))
+    fps = info.fps_numerator / info.fps_denominator
+    starts = ["%.6f" % (t - 1 / fps) for t in ends]
+    if info.pic_width >= 18 and info.pic_height >= 18:
+        # ffmpeg shows the picture region, or the whole frame when the
+        # offsets are not its usual ones.
+        w, h = [int(v) for v in capture("ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                        "stream=width,height", "-of", "csv=p=0", path).decode().split()[0].split(",")]
+        x, y = (info.pic_x, info.pic_y) if (w, h) == (info.pic_width, info.pic_height) else (0, 0)
+        raw = capture("ffmpeg", "-nostdin", "-v", "error", "-flags", "unaligned", "-i", path, "-map", "0:v:0", "-fps_mode", "passthrough",
+                      "-f", "rawvideo", "-pix_fmt", pix_fmt, "-")
+        theirs = split_planes(raw, w, h, pix_fmt)
+        sx, sy = LAYOUT[pix_fmt]
+        if len(theirs) != len(pics):
+            sys.exit("%s: ffmpeg decodes %d pictures, libtheora %d" % (name, len(theirs), len(pics)))
+        for k, (mine, other) in enumerate(zip(pics, theirs)):
+            crops = [mine[0][y:y + h, x:x + w]] + [p[y >> sy:(y >> sy) + other[1].shape[0], x >> sx:(x >> sx) + other[1].shape[1]] for p in mine[1:]]
+            if any(not np.array_equal(a, b) for a, b in zip(crops, other)):
+                sys.exit("%s: picture %d differs between ffmpeg and libtheora" % (name, k))
+        starts = capture("ffprobe", "-v", "error", "-select_streams", "v:0", "-show_frames", "-show_entries",
+                         "frame=pts_time", "-of", "csv=p=0", path).decode().split()
+    with open(path + ".times", "w") as f:
+        f.write("\n".join(starts) + "\n")
+
+
+def float_to_s16(samples):
+    """The playbacks' rule: x 32767 in single precision, rounded half away
+    from zero, saturated."""
+    v = samples.astype(np.float32) * np.float32(32767.0)
+    r = np.where(v >= 0, np.floor(v.astype(np.float64) + 0.5), np.ceil(v.astype(np.float64) - 0.5))
+    # floor(v + 0.5) in double is exact for a float v: no double rounding.
+    return np.clip(r, -32768, 32767).astype("<i2")
+
+
+def webm_audio_reference(d, name, index, decoder):
+    """NAME.aINDEX.raw: audio track INDEX as ffmpeg decodes it through the
+    same library the playback uses (libvorbis, libopus), 16-bit."""
+    path = os.path.join(d, name)
+    extra = ["-request_sample_fmt", "s16"] if decoder == "libopus" else []
+    raw = capture("ffmpeg", "-nostdin", "-v", "error", "-c:a", decoder, *extra, "-i", path, "-map", "0:a:%d" % index,
+                  "-f", "s16le", "-")
+    with open(path + ".a%d.raw" % index, "wb") as f:
+        f.write(raw)
+
+
+class _OggPacket(ctypes.Structure):
+    _fields_ = [("packet", ctypes.c_void_p), ("bytes", ctypes.c_long), ("b_o_s", ctypes.c_long),
+                ("e_o_s", ctypes.c_long), ("granulepos", ctypes.c_int64), ("packetno", ctypes.c_int64)]
+
+
+class _ThInfo(ctypes.Structure):
+    _fields_ = [("version_major", ctypes.c_ubyte), ("version_minor", ctypes.c_ubyte),
+                ("version_subminor", ctypes.c_ubyte)] + \
+               [(n, ctypes.c_uint32) for n in ("frame_width", "frame_height", "pic_width", "pic_height", "pic_x",
+                                               "pic_y", "fps_numerator", "fps_denominator", "aspect_numerator",
+                                               "aspect_denominator")] + \
+               [(n, ctypes.c_int) for n in ("colorspace", "pixel_fmt", "target_bitrate", "quality",
+                                            "keyframe_granule_shift")]
+
+
+class _ThPlane(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("stride", ctypes.c_int),
+                ("data", ctypes.POINTER(ctypes.c_ubyte))]
+
+
+def libtheora_pictures(path):
+    """Every new picture of the file's first Theora stream as libtheora
+    decodes it (the whole frame, padding included): (info, [(Y, Cb, Cr)],
+    [presentation end times]). The second reading beside ffmpeg's, which
+    refuses pictures under 18 x 18."""
+    ogg = ctypes.CDLL("libogg.so.0")
+    th = ctypes.CDLL("libtheoradec.so.1")
+    th.th_granule_time.restype = ctypes.c_double
+    th.th_decode_alloc.restype = ctypes.c_void_p
+    ogg.ogg_sync_buffer.restype = ctypes.c_void_p
+    sync, page = ctypes.create_string_buffer(256), ctypes.create_string_buffer(64)
+    stream = ctypes.create_string_buffer(4096)
+    test = ctypes.create_string_buffer(4096)
+    info, comment, setup = _ThInfo(), ctypes.create_string_buffer(64), ctypes.c_void_p()
+    packet = _OggPacket()
+    ogg.ogg_sync_init(sync)
+    th.th_info_init(ctypes.byref(info))
+    th.th_comment_init(comment)
+    data = open(path, "rb").read()
+    at, headers, serial, dec = 0, 0, None, None
+    pictures, times = [], []
+    while True:
+        if ogg.ogg_sync_pageout(sync, page) != 1:
+            if at >= len(data):
+                break
+            chunk = data[at:at + 4096]
+            buf = ogg.ogg_sync_buffer(sync, ctypes.c_long(len(chunk)))
+            ctypes.memmove(buf, chunk, len(chunk))
+            ogg.ogg_sync_wrote(sync, ctypes.c_long(len(chunk)))
+            at += len(chunk)
+            continue
+        if serial is None and ogg.ogg_page_bos(page):
+            ogg.ogg_stream_init(test, ogg.ogg_page_serialno(page))
+            ogg.ogg_stream_pagein(test, page)
+            if ogg.ogg_stream_packetout(test, ctypes.byref(packet)) == 1 and \
+                    th.th_decode_headerin(ctypes.byref(info), comment, ctypes.byref(setup), ctypes.byref(packet)) > 0:
+                serial = ogg.ogg_page_serialno(page)
+                ctypes.memmove(stream, test, 4096)
+                headers = 1
+            continue
+        if serial is None or ogg.ogg_page_serialno(page) != serial:
+            continue
+        ogg.ogg_stream_pagein(stream, page)
+        while ogg.ogg_stream_packetout(stream, ctypes.byref(packet)) == 1:
+            if headers < 3:
+                if th.th_decode_headerin(ctypes.byref(info), comment, ctypes.byref(setup), ctypes.byref(packet)) > 0:
+                    headers += 1
+                if headers == 3:
+                    dec = ctypes.c_void_p(th.th_decode_alloc(ctypes.byref(info), setup))
+                continue
+            granule = ctypes.c_int64(0)
+            if th.th_decode_packetin(dec, ctypes.byref(packet), ctypes.byref(granule)) != 0:
+                continue
+            planes = (_ThPlane * 3)()
+            th.th_decode_ycbcr_out(dec, planes)
+            frame = []
+            for p in planes:
+                rows = [np.ctypeslib.as_array(ctypes.cast(ctypes.addressof(p.data.contents) + r * p.stride,
+                                                          ctypes.POINTER(ctypes.c_ubyte)), (p.width,)).copy()
+                        for r in range(p.height)]
+                frame.append(np.array(rows))
+            pictures.append(tuple(frame))
+            times.append(th.th_granule_time(dec, granule))
+    return info, pictures, times
+
+
+def ogg_packets(path):
+    """(serial, is the stream's first packet, packet bytes, granule position)
+    of every packet of the file, in page order."""
+    data = open(path, "rb").read()
+    pending = {}
+    out = []
+    for off, htype, serial, page in ogg_pages(data):
+        nseg = page[26]
+        lacing = page[27:27 + nseg]
+        body = bytes(page[27 + nseg:])
+        granule = struct.unpack("<q", bytes(page[6:14]))[0]
+        part, at = pending.get(serial, b"") if not htype & 1 or serial in pending else b"", 0
+        finished = []
+        for lace in lacing:
+            part += body[at:at + lace]
+            at += lace
+            if lace < 255:
+                finished.append(part)
+                part = b""
+        pending[serial] = part
+        for k, packet in enumerate(finished):
+            first = not any(o[0] == serial for o in out)
+            out.append((serial, first, packet, granule if k == len(finished) - 1 else -1))
+    return out
+
+
+def _packet(data, number, granule=-1, bos=False):
+    buf = ctypes.create_string_buffer(data, len(data))
+    p = _OggPacket(ctypes.cast(buf, ctypes.c_void_p), len(data), int(bos), 0, granule, number)
+    return p, buf
+
+
+def libvorbis_floats(path, index):
+    """The float samples libvorbis decodes from the file's Vorbis stream
+    number INDEX (counting Vorbis streams from 0), interleaved."""
+    vb_lib = ctypes.CDLL("libvorbis.so.0")
+    vb_lib.vorbis_synthesis_pcmout.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.POINTER(ctypes.POINTER(ctypes.c_float)))]
+    streams = {}
+    for serial, first, packet, granule in ogg_packets(path):
+        if first and packet[:7] == b"\x01vorbis":
+            streams.setdefault(serial, [])
+        if serial in streams:
+            streams[serial].append(packet)
+    serial = list(streams)[index]
+    vi, vc, vd, vb = (ctypes.create_string_buffer(4096) for _ in range(4))
+    vb_lib.vorbis_info_init(vi)
+    vb_lib.vorbis_comment_init(vc)
+    packets = streams[serial]
+    for n, data in enumerate(packets[:3]):
+        op, keep = _packet(data, n, bos=n == 0)
+        if vb_lib.vorbis_synthesis_headerin(vi, vc, ctypes.byref(op)) != 0:
+            sys.exit("%s: a Vorbis header libvorbis refuses" % path)
+    channels = struct.unpack("<i", vi.raw[4:8])[0]
+    vb_lib.vorbis_synthesis_init(vd, vi)
+    vb_lib.vorbis_block_init(vd, vb)
+    out = []
+    pcm = ctypes.POINTER(ctypes.POINTER(ctypes.c_float))()
+    for n, data in enumerate(packets[3:]):
+        op, keep = _packet(data, n + 3)
+        if vb_lib.vorbis_synthesis(vb, ctypes.byref(op)) == 0:
+            vb_lib.vorbis_synthesis_blockin(vd, vb)
+        while True:
+            got = vb_lib.vorbis_synthesis_pcmout(vd, ctypes.byref(pcm))
+            if got <= 0:
+                break
+            planes = [np.ctypeslib.as_array(pcm[c], (got,)).copy() for c in range(channels)]
+            out.append(np.stack(planes, axis=1).reshape(-1))
+            vb_lib.vorbis_synthesis_read(vd, got)
+    return np.concatenate(out).astype(np.float32)
+
+
+def vorbis_references(d, name, index):
+    """NAME.aINDEX.raw: Vorbis stream INDEX as libvorbis decodes it to floats,
+    converted by the playback's rule; NAME.aINDEX.ffmpeg.raw: the same from
+    ffmpeg's own float decoder, whose floats differ from libvorbis's in the
+    last bits (the two must agree within one step wherever both have sound)."""
+    path = os.path.join(d, name)
+    mine = float_to_s16(libvorbis_floats(path, index))
+    mine.tofile(path + ".a%d.raw" % index)
+    f32 = capture("ffmpeg", "-nostdin", "-v", "error", "-c:a", "vorbis", "-i", path, "-map", "0:a:%d" % index,
+                  "-f", "f32le", "-")
+    theirs = float_to_s16(np.frombuffer(f32, dtype="<f4"))
+    theirs.tofile(path + ".a%d.ffmpeg.raw" % index)
+    n = min(mine.size, theirs.size)
+    if n == 0 or np.max(np.abs(mine[:n].astype(np.int32) - theirs[:n].astype(np.int32))) > 1:
+        sys.exit("%s: libvorbis and ffmpeg decode track %d further apart than one step" % (name, index))
+
+
 THEORA_FORMATS = {0: "yuv420p", 2: "yuv422p", 3: "yuv444p"}
 
 
@@ -767,8 +1090,8 @@ def make_theora(d):
                  [(2, 44100), (1, 22050)], ["-c:a", "libvorbis"])
     for name in ("th_sound.ogv", "th_two_tracks.ogv"):
         theora_references(d, name)
-        audio_reference(d, name, 0, "vorbis")
-    audio_reference(d, "th_two_tracks.ogv", 1, "vorbis")
+        vorbis_references(d, name, 0)
+    vorbis_references(d, "th_two_tracks.ogv", 1)
     encode_video(os.path.join(d, "vorbis_only.ogv"), 0, 0, 10, 10, [], [(2, 44100)], ["-c:a", "libvorbis"])
     # Hostile: a frame of 1048560 x 1048560, odd picture offsets at the
     # plane's edge (63 x 47 at (1, 1) in 64 x 48), no end-of-stream page,
@@ -786,8 +1109,9 @@ def make_theora(d):
     with open(os.path.join(d, "manifest.txt"), "w") as f:
         for name in files:
             f.write("file %s\n" % name)
+        first_page = len(ogg_pages(data)[0][3])
         for cut in cuts:
-            f.write("cut th_cut%d.ogv\n" % cut)
+            f.write("%s th_cut%d.ogv\n" % ("cut" if cut >= first_page else "nothing", cut))
 
 
 VP8 = ["-c:v", "libvpx", "-b:v", "300k", "-deadline", "good", "-cpu-used", "4"]
@@ -817,7 +1141,7 @@ def make_webm(d):
         video_references(d, name + ".webm", pix_fmt, "libvpx" if video is VP8 else "libvpx-vp9")
         for i in range(len(audio)):
             dec = codec or ("libvorbis" if i == 0 else "libopus")
-            audio_reference(d, name + ".webm", i, dec, s16=True)
+            webm_audio_reference(d, name + ".webm", i, dec)
         write_blocks(d, name + ".webm")
     # High bit depth (profile 2), sound only, lacing (mkvmerge's Xiph lacing
     # into Matroska; EBML and fixed lacing written here), a long clip for the
@@ -833,7 +1157,7 @@ def make_webm(d):
         write_blocks(d, name)
     for name, dec in (("laced_xiph.webm", "libvorbis"), ("laced_ebml.webm", "libvorbis"),
                       ("laced_fixed.webm", "libopus"), ("vp8_opus_cbr.webm", "libopus")):
-        audio_reference(d, name, 0, dec, s16=True)
+        webm_audio_reference(d, name, 0, dec)
     encode_video(os.path.join(d, "long.webm"), 32, 24, 25, 250, VP8 + ["-pix_fmt", "yuv420p"], [(2, 48000)],
                  ["-c:a", "libopus"])
     # Hostile: a track of 100000 x 8, a track that states another size than

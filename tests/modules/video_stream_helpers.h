@@ -13,12 +13,14 @@
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/globals.h"
 #include "scene/resources/video_stream.h"
+#include "tests/core/os/fs_fixture.h"
 #include "tests/support/media_fixtures.h"
 #include "tests/support/software_servers.h"
 #include "tests/support/temp_folder.h"
@@ -46,7 +48,8 @@ struct MixRecorder {
 	size_t frames() const { return channels ? samples.size() / channels : 0; }
 };
 
-/* File descriptors 1 and 2 go to files while it lives. */
+/* File descriptors 1 and 2 go to files while it lives; what they caught
+ * (a failure's report among it) is passed on to the real ones at the end. */
 class StdStreams {
 	TempFolder tmp{ "tarvo-streams" };
 	int saved[2] = { -1, -1 };
@@ -77,18 +80,25 @@ public:
 		for (int fd = 1; fd <= 2; fd++) {
 			dup2(saved[fd - 1], fd);
 			close(saved[fd - 1]);
+			const std::string caught = tmp.read(fd == 1 ? "out" : "err");
+			if (write(fd, caught.data(), caught.size()) < 0)
+				break;
 		}
 	}
 };
 
-/* "audio/video_delay_compensation_ms" at p_ms while it lives. */
+/* "audio/video_delay_compensation_ms" at p_ms while it lives, in project
+ * settings of its own when there are none. */
 class DelayCompensation {
 	const char *key = "audio/video_delay_compensation_ms";
 	bool had = false;
 	Variant old;
+	std::unique_ptr<TestGlobals> own;
 
 public:
 	explicit DelayCompensation(int p_ms) {
+		if (!Globals::get_singleton())
+			own.reset(new TestGlobals(""));
 		Globals *g = Globals::get_singleton();
 		had = g->has(key);
 		if (had)
