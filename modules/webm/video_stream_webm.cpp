@@ -19,23 +19,43 @@
 #include "modules/webm/webm_frame.h"
 #include "servers/audio_server.h"
 
+bool WebMFrameQueue::grow() {
+	WebMFrame *frame = memnew(WebMFrame);
+	if (!frame)
+		return false;
+	WebMFrame **grown = (WebMFrame **)Memory::realloc_static(frames, sizeof(WebMFrame *) * (capacity + 1));
+	if (!grown) {
+		memdelete(frame);
+		return false;
+	}
+	frames = grown;
+	frames[capacity++] = frame;
+	return true;
+}
+
+void WebMFrameQueue::pop_front() {
+	WebMFrame *head = frames[0];
+	memmove(frames, frames + 1, sizeof(WebMFrame *) * (count - 1));
+	frames[--count] = head;
+}
+
+void WebMFrameQueue::release() {
+	for (int i = 0; i < capacity; i++)
+		memdelete(frames[i]);
+	if (frames)
+		Memory::free_static(frames);
+	frames = nullptr;
+	count = 0;
+	capacity = 0;
+}
+
 void VideoStreamPlaybackWebm::delete_pointers() {
 	if (pcm) {
 		Memory::free_static(pcm);
 		pcm = nullptr;
 	}
-	if (audio_frame) {
-		memdelete(audio_frame);
-		audio_frame = nullptr;
-	}
-	if (video_frames) {
-		for (int i = 0; i < video_frames_capacity; i++)
-			memdelete(video_frames[i]);
-		Memory::free_static(video_frames);
-		video_frames = nullptr;
-	}
-	video_frames_count = 0;
-	video_frames_capacity = 0;
+	audio_frames.release();
+	video_frames.release();
 	if (video) {
 		memdelete(video);
 		video = nullptr;
@@ -70,15 +90,9 @@ bool VideoStreamPlaybackWebm::open_file(const String &p_file) {
 		return false;
 	}
 	audio = memnew(OpusVorbisDecoder(*webm));
-	if (audio->isOpen()) {
-		audio_frame = memnew(WebMFrame);
+	if (audio->isOpen())
 		pcm = (int16_t *)Memory::alloc_static((size_t)audio->getBufferSamples() * webm->getChannels() * sizeof(int16_t), "WebM sound");
-	}
 	if (!pcm) {
-		if (audio_frame) {
-			memdelete(audio_frame);
-			audio_frame = nullptr;
-		}
 		memdelete(audio);
 		audio = nullptr;
 	}
@@ -102,6 +116,7 @@ void VideoStreamPlaybackWebm::stop() {
 		pending_offset = -1;
 		position = 0;
 		frame_interval = 0;
+		frames_taken = 0;
 	}
 	time = 0;
 	playing = false;
@@ -123,11 +138,25 @@ bool VideoStreamPlaybackWebm::offer_pcm(int p_from, int p_frames) {
 	return false;
 }
 
-void VideoStreamPlaybackWebm::grow_queue() {
-	WebMFrame **video_frames_new = (WebMFrame **)Memory::realloc_static(video_frames, sizeof(WebMFrame *) * (video_frames_capacity + 1));
-	ERR_FAIL_COND(!video_frames_new);
-	video_frames = video_frames_new;
-	video_frames[video_frames_capacity++] = memnew(WebMFrame);
+void VideoStreamPlaybackWebm::ensure_spare(WebMFrameQueue &p_queue) {
+	if (p_queue.count < p_queue.capacity)
+		return;
+	if (&p_queue == &video_frames) {
+		ERR_FAIL_COND_TEXT(!p_queue.grow(), "!video_frames_new");
+	} else {
+		ERR_FAIL_COND_TEXT(!p_queue.grow(), "!audio_frames_new");
+	}
+}
+
+bool VideoStreamPlaybackWebm::hand_on_sound() {
+	bool full = false;
+	while (!full && audio_frames.count > 0) {
+		const bool decoded = audio->getPCMS16(*audio_frames.head(), pcm, decoded_frames) && decoded_frames > 0;
+		audio_frames.pop_front(); // a packet that does not decode is passed over
+		if (decoded)
+			full = !offer_pcm(0, decoded_frames);
+	}
+	return full;
 }
 
 bool VideoStreamPlaybackWebm::read_ahead() {
@@ -138,25 +167,28 @@ bool VideoStreamPlaybackWebm::read_ahead() {
 	const AudioServer *as = AudioServer::get_singleton();
 	const double ahead = (as ? as->get_output_delay() : 0.0) + delay_compensation + time;
 	while (true) {
-		if (audio_active && !full) {
-			if (audio_frame->isValid() && audio->getPCMS16(*audio_frame, pcm, decoded_frames) && decoded_frames > 0)
-				full = !offer_pcm(0, decoded_frames);
-			audio_frame->clear(); // decoded once, whether or not a read follows
-		} else if (video_frames_count > 0 && (!audio_active || ahead <= video_frames[video_frames_count - 1]->time)) {
+		if (audio_active && !full)
+			full = hand_on_sound();
+		else if (video_frames.count > 0 && (!audio_active || ahead <= video_frames.back()->time))
 			return true;
-		}
-		if (video_frames_count >= MAX_QUEUED)
+		if (video_frames.count >= MAX_QUEUED)
 			return true;
-		if (video_frames_count == video_frames_capacity) {
-			grow_queue();
-			if (video_frames_count == video_frames_capacity)
-				return false;
-		}
-		WebMFrame *slot = video_frames[video_frames_count];
-		if (!webm->readFrame(slot, audio_frame))
+		ensure_spare(video_frames);
+		if (audio_active)
+			ensure_spare(audio_frames);
+		if (video_frames.count == video_frames.capacity || (audio_active && audio_frames.count == audio_frames.capacity))
+			return false;
+		// Without a callback the sound is not read at all. A receiver that
+		// took nothing while MAX_QUEUED packets were read (one whose sound
+		// is not mixed) loses the packets read after them: the pictures go on.
+		WebMFrame *slot = video_frames.spare();
+		WebMFrame *sound = audio_active ? audio_frames.spare() : nullptr;
+		if (!webm->readFrame(slot, sound))
 			return true;
 		if (slot->isValid())
-			video_frames_count++;
+			video_frames.count++;
+		else if (sound && sound->isValid() && audio_frames.count < MAX_QUEUED)
+			audio_frames.count++;
 	}
 }
 
@@ -166,8 +198,10 @@ bool VideoStreamPlaybackWebm::show_frame(WebMFrame *p_frame) {
 	VPXDecoder::Picture picture;
 	VPXDecoder::IMAGE_ERROR got;
 	while ((got = video->getImage(picture)) != VPXDecoder::NO_FRAME) {
-		if (time - p_frame->time > frame_interval)
-			continue; // late: decoded, never shown
+		// Late: decoded, never shown. Until two frames were taken the
+		// interval is not known, and nothing counts as late.
+		if (frames_taken >= 2 && time - p_frame->time > frame_interval)
+			continue;
 		if (got != VPXDecoder::NO_ERROR || (uint64_t)picture.w != webm->getWidth() || (uint64_t)picture.h != webm->getHeight())
 			return true;
 		void (*convert)(const uint8_t *, const uint8_t *, const uint8_t *, int, int, int, int, uint8_t *) = nullptr;
@@ -192,11 +226,12 @@ bool VideoStreamPlaybackWebm::show_frame(WebMFrame *p_frame) {
 }
 
 void VideoStreamPlaybackWebm::dequeue_head() {
-	WebMFrame *head = video_frames[0];
-	frame_interval = head->time - position;
-	position = head->time;
-	memmove(video_frames, video_frames + 1, sizeof(WebMFrame *) * (video_frames_count - 1));
-	video_frames[--video_frames_count] = head;
+	const double taken = video_frames.head()->time;
+	// The first frame's time less 0 is no interval between frames.
+	frame_interval = frames_taken ? taken - position : 0.0;
+	position = taken;
+	frames_taken = frames_taken < 2 ? frames_taken + 1 : 2;
+	video_frames.pop_front();
 }
 
 void VideoStreamPlaybackWebm::update(float p_delta) {
@@ -206,15 +241,15 @@ void VideoStreamPlaybackWebm::update(float p_delta) {
 		return;
 
 	const double lead = video->getFramesDelay() * frame_interval;
-	while (video_frames_count > 0) {
-		WebMFrame *head = video_frames[0];
+	while (video_frames.count > 0) {
+		WebMFrame *head = video_frames.head();
 		if (lead + time < head->time) {
 			time += p_delta;
 			return;
 		}
 		const bool shown = show_frame(head);
 		dequeue_head();
-		if (video_frames_count == 0)
+		if (video_frames.count == 0)
 			break;
 		if (shown) {
 			time += p_delta;

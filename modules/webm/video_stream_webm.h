@@ -3,9 +3,9 @@
  * decoder layer, reads video frames ahead into a queue of reusable frames,
  * shows at most one picture per update in its one texture and hands the sound
  * to the player's mix callback, keeping what it does not accept. Invariants:
- * video_frames_count <= video_frames_capacity <= MAX_QUEUED; every slot below
- * the capacity holds a frame; pending_offset is -1 or in 0..decoded_frames-1;
- * without webm there are no decoders and no frames. */
+ * each queue holds at most MAX_QUEUED frames (the sound queue one spare
+ * more); pending_offset is -1 or in
+ * 0..decoded_frames-1; without webm there are no decoders and no frames. */
 #ifndef VIDEO_STREAM_WEBM_H
 #define VIDEO_STREAM_WEBM_H
 
@@ -18,6 +18,26 @@ class WebMDemuxer;
 class WebMFrame;
 class VPXDecoder;
 class OpusVorbisDecoder;
+
+/* Frames read ahead: the first `count` of the `capacity` slots are queued in
+ * file order, the others hold spare frames for reuse; every slot holds a
+ * frame. */
+struct WebMFrameQueue {
+	WebMFrame **frames = nullptr;
+	int count = 0;
+	int capacity = 0;
+
+	WebMFrame *head() const { return frames[0]; }
+	WebMFrame *back() const { return frames[count - 1]; }
+	/* The first spare slot's frame; there is one when count < capacity. */
+	WebMFrame *spare() const { return frames[count]; }
+	/* One more slot holding an empty frame; false (nothing changed) when
+	 * the array or the frame cannot be had. */
+	bool grow();
+	/* The head goes to the first spare slot. */
+	void pop_front();
+	void release();
+};
 
 class VideoStreamPlaybackWebm : public VideoStreamPlayback {
 	OBJ_TYPE(VideoStreamPlaybackWebm, VideoStreamPlayback);
@@ -37,10 +57,10 @@ class VideoStreamPlaybackWebm : public VideoStreamPlayback {
 	VPXDecoder *video = nullptr;
 	OpusVorbisDecoder *audio = nullptr;
 
-	WebMFrame **video_frames = nullptr;
-	WebMFrame *audio_frame = nullptr;
-	int video_frames_count = 0;
-	int video_frames_capacity = 0;
+	WebMFrameQueue video_frames;
+	// Sound packets read while the callback takes nothing more, decoded in
+	// order once it takes again; empty without audio.
+	WebMFrameQueue audio_frames;
 
 	int decoded_frames = 0;
 	int pending_offset = -1;
@@ -55,6 +75,7 @@ class VideoStreamPlaybackWebm : public VideoStreamPlayback {
 	double time = 0.0;
 	double frame_interval = 0.0;
 	double position = 0.0;
+	int frames_taken = 0; // counted up to 2: the interval is known from then on
 
 	DVector<uint8_t> frame_data;
 	Ref<ImageTexture> texture;
@@ -64,12 +85,14 @@ class VideoStreamPlaybackWebm : public VideoStreamPlayback {
 	void delete_pointers();
 	/* Offers p_frames frames of pcm from p_from; true when all were taken. */
 	bool offer_pcm(int p_from, int p_frames);
-	/* One more slot holding an empty frame; the capacity is unchanged when
-	 * the array cannot grow. */
-	void grow_queue();
+	/* A spare slot in p_queue, growing it by one when it has none; reports
+	 * and leaves it as it was when it cannot grow. */
+	void ensure_spare(WebMFrameQueue &p_queue);
 	/* update's reading: fills the queue and hands on sound; false when the
 	 * queue could not grow (update ends at once). */
 	bool read_ahead();
+	/* Decodes the queued packets in order while the callback takes all. */
+	bool hand_on_sound();
 	/* Decodes the head frame F; true when one of its pictures counted as shown. */
 	bool show_frame(WebMFrame *p_frame);
 	void dequeue_head();

@@ -18,6 +18,7 @@ compares decodes and converts reference planes to RGBA by the engine's rule.
                                          DIR/long_CODEC.ogv / .webm
 """
 import os
+import concurrent.futures
 import ctypes
 import re
 import struct
@@ -220,6 +221,14 @@ def long(d, codec, seconds):
 
 
 # ---------------------------------------------------------------- video
+
+def parallel(*jobs):
+    """Runs the callables four at a time (the tools' start-up dominates);
+    the first failure is raised."""
+    with concurrent.futures.ThreadPoolExecutor(4) as pool:
+        for future in [pool.submit(job) for job in jobs]:
+            future.result()
+
 
 def ffmpeg(*args):
     run("ffmpeg", "-nostdin", "-v", "error", "-y", *args)
@@ -577,15 +586,25 @@ def float_to_s16(samples):
     return np.clip(r, -32768, 32767).astype("<i2")
 
 
+# ffmpeg hands 5.1 out as FL FR FC LFE BL BR; the file (and the decoder)
+# order it as Vorbis does: FL FC FR BL BR LFE.
+FROM_FFMPEG_5_1 = [0, 2, 1, 4, 5, 3]
+
+
 def webm_audio_reference(d, name, index, decoder):
     """NAME.aINDEX.raw: audio track INDEX as ffmpeg decodes it through the
-    same library the playback uses (libvorbis, libopus), 16-bit."""
+    same library the playback uses (libvorbis, libopus), 16-bit, in the
+    file's channel order."""
     path = os.path.join(d, name)
     extra = ["-request_sample_fmt", "s16"] if decoder == "libopus" else []
     raw = capture("ffmpeg", "-nostdin", "-v", "error", "-c:a", decoder, *extra, "-i", path, "-map", "0:a:%d" % index,
                   "-f", "s16le", "-")
-    with open(path + ".a%d.raw" % index, "wb") as f:
-        f.write(raw)
+    channels = int(capture("ffprobe", "-v", "error", "-select_streams", "a:%d" % index, "-show_entries",
+                           "stream=channels", "-of", "csv=p=0", path).decode().split()[0])
+    samples = np.frombuffer(raw, dtype="<i2")
+    if channels == 6:
+        samples = samples.reshape(-1, 6)[:, FROM_FFMPEG_5_1].reshape(-1)
+    samples.tofile(path + ".a%d.raw" % index)
 
 
 class _OggPacket(ctypes.Structure):
@@ -1006,6 +1025,8 @@ def relace(src, out, track, kind, group=6):
         kids, merged, run = cluster[1], [], []
 
         def flush():
+            if len(run) == 1:
+                merged.append([SIMPLEBLOCK, run.pop(), None])
             if not run:
                 return
             sizes = [len(b) - 4 for b in run]
@@ -1049,9 +1070,14 @@ def mkvinfo_blocks(path):
 
 
 def write_blocks(d, name):
-    with open(os.path.join(d, name + ".blocks"), "w") as f:
-        for track, time, size in mkvinfo_blocks(os.path.join(d, name)):
+    """NAME.blocks: mkvinfo's frames; NAME.duration: its segment duration."""
+    path = os.path.join(d, name)
+    with open(path + ".blocks", "w") as f:
+        for track, time, size in mkvinfo_blocks(path):
             f.write("%d %.9f %d\n" % (track, time, size))
+    m = re.search(r"\| \+ Duration: (\d+):(\d+):([\d.]+)", capture("mkvinfo", path).decode())
+    with open(path + ".duration", "w") as f:
+        f.write("%.9f\n" % (int(m.group(1)) * 3600 + int(m.group(2)) * 60 + float(m.group(3)) if m else 0.0))
 
 
 def make_yuv(d):
@@ -1077,22 +1103,29 @@ THEORA = ["-c:v", "libtheora", "-q:v", "7"]
 
 def make_theora(d):
     files = []
+    jobs = []
+
+    def picture_file(name, w, h, n, pix_fmt):
+        encode_video(os.path.join(d, name), w, h, 10, n, THEORA + ["-pix_fmt", pix_fmt])
+        theora_references(d, name)
+
     for pix_fmt in ("yuv420p", "yuv422p", "yuv444p"):
         for w, h, n in ((1, 1, 5), (64, 48, 10), (65, 49, 10)):
             name = "th_%s_%dx%d.ogv" % (pix_fmt[3:6], w, h)
-            encode_video(os.path.join(d, name), w, h, 10, n, THEORA + ["-pix_fmt", pix_fmt])
-            theora_references(d, name)
+            jobs.append(lambda a=(name, w, h, n, pix_fmt): picture_file(*a))
             files.append(name)
+
     # Sound: one stereo track, and two tracks of other layouts.
-    encode_video(os.path.join(d, "th_sound.ogv"), 64, 48, 10, 20, THEORA + ["-pix_fmt", "yuv420p"], [(2, 44100)],
-                 ["-c:a", "libvorbis"])
-    encode_video(os.path.join(d, "th_two_tracks.ogv"), 64, 48, 10, 10, THEORA + ["-pix_fmt", "yuv420p"],
-                 [(2, 44100), (1, 22050)], ["-c:a", "libvorbis"])
-    for name in ("th_sound.ogv", "th_two_tracks.ogv"):
+    def sound_file(name, n, audio):
+        encode_video(os.path.join(d, name), 64, 48, 10, n, THEORA + ["-pix_fmt", "yuv420p"], audio, ["-c:a", "libvorbis"])
         theora_references(d, name)
-        vorbis_references(d, name, 0)
-    vorbis_references(d, "th_two_tracks.ogv", 1)
-    encode_video(os.path.join(d, "vorbis_only.ogv"), 0, 0, 10, 10, [], [(2, 44100)], ["-c:a", "libvorbis"])
+        for i in range(len(audio)):
+            vorbis_references(d, name, i)
+
+    jobs.append(lambda: sound_file("th_sound.ogv", 20, [(2, 44100)]))
+    jobs.append(lambda: sound_file("th_two_tracks.ogv", 10, [(2, 44100), (1, 22050)]))
+    jobs.append(lambda: encode_video(os.path.join(d, "vorbis_only.ogv"), 0, 0, 10, 10, [], [(2, 44100)], ["-c:a", "libvorbis"]))
+    parallel(*jobs)
     # Hostile: a frame of 1048560 x 1048560, odd picture offsets at the
     # plane's edge (63 x 47 at (1, 1) in 64 x 48), no end-of-stream page,
     # headers cut at every page.
@@ -1131,7 +1164,7 @@ def make_webm(d):
         ("vp8_odd", VP8, "yuv420p", [], None),
         ("two_tracks", VP8, "yuv420p", [(2, 44100), (1, 48000)], None),
     ]
-    for name, video, pix_fmt, audio, codec in rows:
+    def picture_file(name, video, pix_fmt, audio, codec):
         w, h = (65, 49) if name == "vp8_odd" else (64, 48)
         aargs = ["-c:a", codec] if codec else ["-c:a:0", "libvorbis", "-c:a:1", "libopus"]
         if name == "vp9_opus_6ch":
@@ -1143,23 +1176,34 @@ def make_webm(d):
             dec = codec or ("libvorbis" if i == 0 else "libopus")
             webm_audio_reference(d, name + ".webm", i, dec)
         write_blocks(d, name + ".webm")
+
     # High bit depth (profile 2), sound only, lacing (mkvmerge's Xiph lacing
     # into Matroska; EBML and fixed lacing written here), a long clip for the
     # read-ahead cap.
-    encode_video(os.path.join(d, "vp9_10bit.webm"), 64, 48, 20, 10, VP9 + ["-pix_fmt", "yuv420p10le"])
-    encode_video(os.path.join(d, "opus_only.webm"), 0, 0, 20, 20, [], [(2, 48000)], ["-c:a", "libopus"])
-    run("mkvmerge", "-q", "-o", os.path.join(d, "laced_xiph.webm"), os.path.join(d, "vp8_vorbis.webm"))
-    encode_video(os.path.join(d, "vp8_opus_cbr.webm"), 64, 48, 20, 30, VP8 + ["-pix_fmt", "yuv420p"], [(2, 48000)],
-                 ["-c:a", "libopus", "-vbr", "off", "-b:a", "64k"])
-    relace(os.path.join(d, "vp8_opus_cbr.webm"), os.path.join(d, "laced_fixed.webm"), 2, "fixed")
-    relace(os.path.join(d, "vp8_vorbis.webm"), os.path.join(d, "laced_ebml.webm"), 2, "ebml")
-    for name in ("laced_xiph.webm", "laced_fixed.webm", "laced_ebml.webm", "vp8_opus_cbr.webm"):
+    def laced(name, source, dec, kind):
+        if kind == "mkvmerge":
+            run("mkvmerge", "-q", "-o", os.path.join(d, name), os.path.join(d, source))
+        else:
+            relace(os.path.join(d, source), os.path.join(d, name), 2, kind)
         write_blocks(d, name)
-    for name, dec in (("laced_xiph.webm", "libvorbis"), ("laced_ebml.webm", "libvorbis"),
-                      ("laced_fixed.webm", "libopus"), ("vp8_opus_cbr.webm", "libopus")):
         webm_audio_reference(d, name, 0, dec)
-    encode_video(os.path.join(d, "long.webm"), 32, 24, 25, 250, VP8 + ["-pix_fmt", "yuv420p"], [(2, 48000)],
-                 ["-c:a", "libopus"])
+
+    def cbr():
+        encode_video(os.path.join(d, "vp8_opus_cbr.webm"), 64, 48, 20, 30, VP8 + ["-pix_fmt", "yuv420p"], [(2, 48000)],
+                     ["-c:a", "libopus", "-vbr", "off", "-b:a", "64k"])
+        write_blocks(d, "vp8_opus_cbr.webm")
+        webm_audio_reference(d, "vp8_opus_cbr.webm", 0, "libopus")
+
+    jobs = [lambda r=row: picture_file(*r) for row in rows]
+    jobs.append(lambda: encode_video(os.path.join(d, "vp9_10bit.webm"), 64, 48, 20, 10, VP9 + ["-pix_fmt", "yuv420p10le"]))
+    jobs.append(lambda: encode_video(os.path.join(d, "opus_only.webm"), 0, 0, 20, 20, [], [(2, 48000)], ["-c:a", "libopus"]))
+    jobs.append(lambda: encode_video(os.path.join(d, "long.webm"), 32, 24, 25, 250, VP8 + ["-pix_fmt", "yuv420p"], [(2, 48000)],
+                                     ["-c:a", "libopus"]))
+    jobs.append(cbr)
+    parallel(*jobs)
+    parallel(lambda: laced("laced_xiph.webm", "vp8_vorbis.webm", "libvorbis", "mkvmerge"),
+             lambda: laced("laced_fixed.webm", "vp8_opus_cbr.webm", "libopus", "fixed"),
+             lambda: laced("laced_ebml.webm", "vp8_vorbis.webm", "libvorbis", "ebml"))
     # Hostile: a track of 100000 x 8, a track that states another size than
     # its pictures, elements that claim more bytes than the file holds
     # (a block in an unknown-size cluster, the tracks in an unknown-size
@@ -1195,6 +1239,22 @@ def make_webm(d):
                 if k[0] == 0x63A2:
                     k[2] = 1 << 40
 
+    def set_private(track, change_private):
+        def change(tree):
+            for e in ebml_find(tree, SEGMENT, TRACKS, TRACK):
+                if any(k[0] == 0xD7 and k[1] == bytes([track]) for k in e[1]):
+                    for k in e[1]:
+                        if k[0] == 0x63A2:
+                            k[1] = change_private(k[1])
+        return change
+
+    # Codec data the audio decoder refuses: four Vorbis packets, lace sizes
+    # past the end, an OpusHead of another channel count, one cut short.
+    forge_webm(good, os.path.join(d, "vorbis_four_packets.webm"), set_private(2, lambda p: bytes([3]) + p[1:]))
+    forge_webm(good, os.path.join(d, "vorbis_long_laces.webm"), set_private(2, lambda p: p[:1] + b"\xff" * 8 + p[9:]))
+    opus = os.path.join(d, "vp9_opus.webm")
+    forge_webm(opus, os.path.join(d, "opus_other_channels.webm"), set_private(2, lambda p: p[:9] + bytes([1]) + p[10:]))
+    forge_webm(opus, os.path.join(d, "opus_short_head.webm"), set_private(2, lambda p: p[:12]))
     forge_webm(good, os.path.join(d, "wide.webm"), set_size(100000, 8))
     forge_webm(good, os.path.join(d, "other_size.webm"), set_size(66, 48))
     forge_webm(good, os.path.join(d, "block_overrun.webm"), block_overrun)
