@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -24,6 +25,15 @@
 #include "tests/support/media_fixtures.h"
 #include "tests/support/software_servers.h"
 #include "tests/support/temp_folder.h"
+
+/* The fixtures of p_codec, made once per process for every test file. */
+inline const MediaFixtures &video_media(const std::string &p_codec) {
+	static std::map<std::string, std::unique_ptr<MediaFixtures>> made;
+	std::unique_ptr<MediaFixtures> &slot = made[p_codec];
+	if (!slot)
+		slot.reset(new MediaFixtures(p_codec));
+	return *slot;
+}
 
 /* Takes at most `limit` frames a call (all when negative) and keeps them. */
 struct MixRecorder {

@@ -24,8 +24,7 @@
 namespace {
 
 const MediaFixtures &media() {
-	static MediaFixtures fixtures("theora");
-	return fixtures;
+	return video_media("theora");
 }
 
 Ref<VideoStreamPlaybackTheora> opened(const std::string &p_name, int p_track = 0) {

@@ -24,8 +24,7 @@
 namespace {
 
 const MediaFixtures &media() {
-	static MediaFixtures fixtures("webm");
-	return fixtures;
+	return video_media("webm");
 }
 
 Ref<VideoStreamPlaybackWebm> opened(const std::string &p_name, int p_track = 0) {

@@ -25,8 +25,7 @@
 namespace {
 
 const MediaFixtures &media() {
-	static MediaFixtures fixtures("webm");
-	return fixtures;
+	return video_media("webm");
 }
 
 WebMDemuxer *demuxer(const std::string &p_name, int p_audio = 0) {
