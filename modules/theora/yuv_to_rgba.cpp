@@ -5,12 +5,23 @@
  * next. A pixel is one luma word plus the chroma word of its sample (Cr word
  * plus Cb word, added once per chroma sample); after flipping each field's
  * bias bit, a field in range has its two flag bits clear, one past 255 has
- * its "over" bit set and one below 0 its "under" bit. */
+ * its "over" bit set and one below 0 its "under" bit. With SSE2, runs of 8
+ * or 16 pixels compute the same terms in 16-bit lanes instead: each term
+ * round(k x) is a multiple of x plus a high-half product plus a constant,
+ * exact for every sample (the constants were searched for that; the tests
+ * check all 16,777,216 combinations), and saturation is the packing's own.
+ * The table serves the rest of each row. */
 #include "modules/theora/yuv_to_rgba.h"
 
 #include <array>
 #include <cstddef>
 #include <cstring>
+
+#include "modules/theora/yuv_lanes_avx2.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -84,17 +95,100 @@ inline uint32_t chroma(const uint8_t *p_cb, const uint8_t *p_cr, int p_x) {
 	return tables.cr[p_cr[p_x]] + tables.cb[p_cb[p_x]];
 }
 
+#if defined(__SSE2__)
+
+/* The 128-bit lanes: 8 pixels a vector, 16 a run. */
+struct SSE2Lanes {
+	typedef __m128i V;
+	static V set(short p_v) { return _mm_set1_epi16(p_v); }
+	static V add(V p_a, V p_b) { return _mm_add_epi16(p_a, p_b); }
+	static V sub(V p_a, V p_b) { return _mm_sub_epi16(p_a, p_b); }
+	static V mulhi(V p_a, V p_b) { return _mm_mulhi_epi16(p_a, p_b); }
+	static V min(V p_a, V p_b) { return _mm_min_epi16(p_a, p_b); }
+	static V max(V p_a, V p_b) { return _mm_max_epi16(p_a, p_b); }
+	static V half(V p_a) { return _mm_srai_epi16(p_a, 1); }
+	static V widen8(const uint8_t *p_samples) { return _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i *)p_samples), _mm_setzero_si128()); }
+};
+
+#include "modules/theora/yuv_lanes.inc"
+
+/* Each of the lanes 0-3 (or 4-7) doubled: 4 samples' terms for 8 pixels. */
+inline __m128i doubled(__m128i p_v, bool p_high) {
+	return p_high ? _mm_unpackhi_epi16(p_v, p_v) : _mm_unpacklo_epi16(p_v, p_v);
+}
+
+inline Chroma<SSE2Lanes> doubled(const Chroma<SSE2Lanes> &p_c, bool p_high) {
+	return { doubled(p_c.red, p_high), doubled(p_c.green, p_high), doubled(p_c.blue, p_high) };
+}
+
+/* 16 pixels from 16 luma samples and the chroma terms of each half. */
+inline void put16(const uint8_t *p_y, const Chroma<SSE2Lanes> &p_lo, const Chroma<SSE2Lanes> &p_hi, uint8_t *p_dst) {
+	const __m128i samples = _mm_loadu_si128((const __m128i *)p_y);
+	__m128i r0, g0, b0, r1, g1, b1;
+	sums<SSE2Lanes>(_mm_unpacklo_epi8(samples, _mm_setzero_si128()), p_lo, r0, g0, b0);
+	sums<SSE2Lanes>(_mm_unpackhi_epi8(samples, _mm_setzero_si128()), p_hi, r1, g1, b1);
+	// The packing saturates to 0..255, as the rule does.
+	const __m128i red = _mm_packus_epi16(r0, r1), green = _mm_packus_epi16(g0, g1), blue = _mm_packus_epi16(b0, b1);
+	const __m128i alpha = _mm_set1_epi8((char)0xFF);
+	const __m128i rg_lo = _mm_unpacklo_epi8(red, green), rg_hi = _mm_unpackhi_epi8(red, green);
+	const __m128i ba_lo = _mm_unpacklo_epi8(blue, alpha), ba_hi = _mm_unpackhi_epi8(blue, alpha);
+	_mm_storeu_si128((__m128i *)p_dst, _mm_unpacklo_epi16(rg_lo, ba_lo));
+	_mm_storeu_si128((__m128i *)(p_dst + 16), _mm_unpackhi_epi16(rg_lo, ba_lo));
+	_mm_storeu_si128((__m128i *)(p_dst + 32), _mm_unpacklo_epi16(rg_hi, ba_hi));
+	_mm_storeu_si128((__m128i *)(p_dst + 48), _mm_unpackhi_epi16(rg_hi, ba_hi));
+}
+
+template <int SHIFT>
+int convert_lanes_sse2(const uint8_t *p_y0, const uint8_t *p_y1, const uint8_t *p_cb, const uint8_t *p_cr, int p_width, uint8_t *p_dst0, uint8_t *p_dst1) {
+	int x = 0;
+	for (; x + 16 <= p_width; x += 16) {
+		Chroma<SSE2Lanes> lo, hi;
+		if (SHIFT == 0) {
+			lo = chroma_terms<SSE2Lanes>(p_cb + x, p_cr + x);
+			hi = chroma_terms<SSE2Lanes>(p_cb + x + 8, p_cr + x + 8);
+		} else {
+			const Chroma<SSE2Lanes> c = chroma_terms<SSE2Lanes>(p_cb + x / 2, p_cr + x / 2);
+			lo = doubled(c, false);
+			hi = doubled(c, true);
+		}
+		put16(p_y0 + x, lo, hi, p_dst0 + 4 * x);
+		if (p_y1)
+			put16(p_y1 + x, lo, hi, p_dst1 + 4 * x);
+	}
+	return x;
+}
+
+/* The pixels of a row (of two rows, for 4:2:0, with p_y1 and p_dst1) the
+ * lanes convert, from the left: the count done, a multiple of 16. AVX2 runs
+ * of 32 go first where the processor has them. */
+template <int SHIFT>
+int convert_lanes(const uint8_t *p_y0, const uint8_t *p_y1, const uint8_t *p_cb, const uint8_t *p_cr, int p_width, uint8_t *p_dst0, uint8_t *p_dst1) {
+	static const bool wide = yuv_lanes_avx2_available();
+	int x = wide ? yuv_lanes_avx2(SHIFT, p_y0, p_y1, p_cb, p_cr, p_width, p_dst0, p_dst1) : 0;
+	const int c = x >> SHIFT;
+	return x + convert_lanes_sse2<SHIFT>(p_y0 + x, p_y1 ? p_y1 + x : nullptr, p_cb + c, p_cr + c, p_width - x, p_dst0 + 4 * x, p_dst1 ? p_dst1 + 4 * x : nullptr);
+}
+
+#else
+
+template <int SHIFT>
+int convert_lanes(const uint8_t *, const uint8_t *, const uint8_t *, const uint8_t *, int, uint8_t *, uint8_t *) {
+	return 0;
+}
+
+#endif
+
 /* One row whose pixels take chroma column x >> SHIFT: pairs share a sample
  * when SHIFT is 1 (an odd last pixel has its own), every pixel has its own
  * when 0. */
 template <int SHIFT>
 void convert_row(const uint8_t *p_y, const uint8_t *p_cb, const uint8_t *p_cr, int p_width, uint8_t *p_dst) {
+	int x = convert_lanes<SHIFT>(p_y, nullptr, p_cb, p_cr, p_width, p_dst, nullptr);
 	if (SHIFT == 0) {
-		for (int x = 0; x < p_width; x++)
+		for (; x < p_width; x++)
 			put(p_dst + 4 * x, tables.luma[p_y[x]] + chroma(p_cb, p_cr, x));
 		return;
 	}
-	int x = 0;
 	for (; x + 1 < p_width; x += 2) {
 		const uint32_t c = chroma(p_cb, p_cr, x >> 1);
 		put(p_dst + 4 * x, tables.luma[p_y[x]] + c);
@@ -126,7 +220,7 @@ void convert_yuv420_to_rgba(const uint8_t *p_y, const uint8_t *p_cb, const uint8
 		const uint8_t *cr = p_cr + c_row;
 		uint8_t *d0 = p_dst + row * line;
 		uint8_t *d1 = d0 + line;
-		int x = 0;
+		int x = convert_lanes<1>(y0, y1, cb, cr, p_width, d0, d1);
 		for (; x + 1 < p_width; x += 2) {
 			const uint32_t c = chroma(cb, cr, x >> 1);
 			put(d0 + 4 * x, tables.luma[y0[x]] + c);

@@ -1135,6 +1135,17 @@ def make_theora(d):
     forge_theora(good, os.path.join(d, "th_odd_offset.ogv"), {"picw": 63, "pich": 47, "picx": 1, "picy": 0})
     theora_references(d, "th_odd_offset.ogv")
     forge_theora(good, os.path.join(d, "th_no_eos.ogv"), drop_eos=True)
+    # oggz-validate checks every page (the forged ones' checksums among
+    # them) and that only the forgery without one misses an end of stream;
+    # oggz-info that the two Vorbis tracks are in the order the tests say.
+    for name in files + ["th_sound.ogv", "th_two_tracks.ogv", "th_huge.ogv", "th_odd_offset.ogv"]:
+        run("oggz-validate", os.path.join(d, name))
+    missing = subprocess.run(["oggz-validate", os.path.join(d, "th_no_eos.ogv")], capture_output=True, text=True)
+    if missing.returncode == 0 or "missing *** eos" not in missing.stdout + missing.stderr:
+        sys.exit("th_no_eos.ogv: oggz-validate finds its end-of-stream page")
+    info = capture("oggz-info", os.path.join(d, "th_two_tracks.ogv")).decode()
+    if re.findall(r"Audio-Samplerate: (\d+) Hz\s+Audio-Channels: (\d+)", info) != [("44100", "2"), ("22050", "1")]:
+        sys.exit("th_two_tracks.ogv: oggz-info lists other Vorbis tracks")
     data, cuts = header_cuts(os.path.join(d, "th_sound.ogv"))
     for cut in cuts:
         with open(os.path.join(d, "th_cut%d.ogv" % cut), "wb") as f:

@@ -102,26 +102,34 @@ std::string expected(const Layout &p_layout, const TestPlane &p_y, const TestPla
 
 } // namespace
 
-// Y along x, Cb along y of a 256 x 256 4:4:4 picture, one picture per Cr.
+// Pixel i of a 4:4:4 picture has Y = i mod 256 and Cb = i / 256, one picture
+// per Cr; a width of 32, 16 and 15 sends every combination through each of
+// the conversion's paths (32-pixel and 16-pixel lanes, the table).
 TEST(YUVToRGBA, EveryCombinationOfSamplesFollowsTheRule) {
-	std::vector<uint8_t> luma(256 * 256), cb(256 * 256), cr(256 * 256);
-	std::vector<uint8_t> out(256 * 256 * 4);
-	for (int i = 0; i < 256 * 256; i++) {
-		luma[i] = (uint8_t)(i & 255);
-		cb[i] = (uint8_t)(i >> 8);
-	}
-	long wrong = 0;
-	for (int v = 0; v < 256; v++) {
-		memset(cr.data(), v, cr.size());
-		convert_yuv444_to_rgba(luma.data(), cb.data(), cr.data(), 256, 256, 256, 256, out.data());
-		for (int i = 0; i < 256 * 256; i++) {
-			uint8_t want[4];
-			rule().pixel(i & 255, i >> 8, v, want);
-			if (memcmp(want, &out[(size_t)i * 4], 4) != 0 && wrong++ < 5)
-				ADD_FAILURE() << "Y " << (i & 255) << " Cb " << (i >> 8) << " Cr " << v << ": " << int(out[i * 4]) << " " << int(out[i * 4 + 1]) << " " << int(out[i * 4 + 2]) << " " << int(out[i * 4 + 3]);
+	const int combinations = 256 * 256;
+	for (int width : { 32, 16, 15 }) {
+		SCOPED_TRACE(width);
+		const int height = (combinations + width - 1) / width;
+		const size_t pixels = (size_t)width * height;
+		std::vector<uint8_t> luma(pixels), cb(pixels), cr(pixels);
+		std::vector<uint8_t> out(pixels * 4);
+		for (size_t i = 0; i < pixels; i++) {
+			luma[i] = (uint8_t)(i & 255);
+			cb[i] = (uint8_t)((i >> 8) & 255);
 		}
+		long wrong = 0;
+		for (int v = 0; v < 256; v++) {
+			memset(cr.data(), v, cr.size());
+			convert_yuv444_to_rgba(luma.data(), cb.data(), cr.data(), width, width, width, height, out.data());
+			for (int i = 0; i < combinations; i++) {
+				uint8_t want[4];
+				rule().pixel(i & 255, i >> 8, v, want);
+				if (memcmp(want, &out[(size_t)i * 4], 4) != 0 && wrong++ < 5)
+					ADD_FAILURE() << "Y " << (i & 255) << " Cb " << (i >> 8) << " Cr " << v << ": " << int(out[i * 4]) << " " << int(out[i * 4 + 1]) << " " << int(out[i * 4 + 2]) << " " << int(out[i * 4 + 3]);
+			}
+		}
+		EXPECT_EQ(wrong, 0);
 	}
-	EXPECT_EQ(wrong, 0);
 }
 
 TEST(YUVToRGBA, WorkedPixelsAndSaturation) {
