@@ -97,7 +97,7 @@ struct Picture {
 struct Layout {
 	const char *name;
 	int sx, sy;
-	void (*engine)(const uint8_t *, const uint8_t *, const uint8_t *, int, int, int, int, uint8_t *);
+	YUVToRGBA engine;
 	int (*yuv)(const uint8_t *, int, const uint8_t *, int, const uint8_t *, int, uint8_t *, int, int, int);
 	AVPixelFormat sws_format;
 };
@@ -297,7 +297,7 @@ void BM_VP9PlainLoop(benchmark::State &state) {
 
 /* ffmpeg -benchmark decoding the clip to the null muxer: its rtime. */
 void ffmpeg_anchor(benchmark::State &state, const char *p_clip) {
-	const std::string command = "ffmpeg -nostdin -v error -benchmark -i '" + clips().folder.at(p_clip) + "' -f null - 2>&1";
+	const std::string command = "ffmpeg -nostdin -hide_banner -nostats -benchmark -i '" + clips().folder.at(p_clip) + "' -f null - 2>&1";
 	for (auto _ : state) {
 		FILE *pipe = popen(command.c_str(), "r");
 		double rtime = 0;

@@ -49,10 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 	cb.make(cw, ch, chroma_pad, chroma_up, samples + count / 3, count - count / 3);
 	cr.make(cw, ch, chroma_pad, chroma_up, samples + count / 2, count - count / 2);
 	std::vector<uint8_t> out((size_t)width * height * 4);
-	void (*const convert[3])(const uint8_t *, const uint8_t *, const uint8_t *, int, int, int, int, uint8_t *) = {
-		convert_yuv420_to_rgba, convert_yuv422_to_rgba, convert_yuv444_to_rgba
-	};
-	convert[layout](y.top, cb.top, cr.top, y.stride, cb.stride, width, height, out.data());
+	yuv_to_rgba_for(sx, sy)(y.top, cb.top, cr.top, y.stride, cb.stride, width, height, out.data());
 	for (size_t i = 3; i < out.size(); i += 4)
 		fuzz_check(out[i] == 255);
 	return 0;

@@ -276,24 +276,17 @@ void VideoStreamPlaybackTheora::video_write() {
 	// The size never exceeds the frame, whose planes libtheora hands out.
 	if (planes[0].width < size.x || planes[0].height < size.y)
 		return;
-	if (frame_data.resize(size.x * size.y * 4) != OK)
-		return;
-	{
-		DVector<uint8_t>::Write w = frame_data.write();
-		if (!w.ptr())
-			return;
-		void (*convert)(const uint8_t *, const uint8_t *, const uint8_t *, int, int, int, int, uint8_t *) = nullptr;
-		switch (pixel_format) {
-			case TH_PF_420: convert = convert_yuv420_to_rgba; break;
-			case TH_PF_422: convert = convert_yuv422_to_rgba; break;
-			case TH_PF_444: convert = convert_yuv444_to_rgba; break;
-			default: break;
-		}
-		if (convert)
-			convert(planes[0].data, planes[1].data, planes[2].data, planes[0].stride, planes[1].stride, size.x, size.y, w.ptr());
+	// 4:2:0 halves the chroma both ways, 4:2:2 across only, 4:4:4 neither;
+	// any other format converts nothing and the texture keeps its picture.
+	YUVToRGBA convert = nullptr;
+	switch (pixel_format) {
+		case TH_PF_420: convert = yuv_to_rgba_for(1, 1); break;
+		case TH_PF_422: convert = yuv_to_rgba_for(1, 0); break;
+		case TH_PF_444: convert = yuv_to_rgba_for(0, 0); break;
+		default: return;
 	}
-	Image image(size.x, size.y, 0, Image::FORMAT_RGBA, frame_data);
-	texture->set_data(image);
+	frame_data.show(
+	        size.x, size.y, [&](uint8_t *p_pixels) { convert(planes[0].data, planes[1].data, planes[2].data, planes[0].stride, planes[1].stride, size.x, size.y, p_pixels); }, texture.ptr());
 }
 
 void VideoStreamPlaybackTheora::play() {

@@ -11,10 +11,10 @@
 #include <theora/theoradec.h>
 #include <vorbis/codec.h>
 
-#include "core/dvector.h"
 #include "core/io/resource_loader.h"
 #include "core/math/math_2d.h"
 #include "core/os/file_access.h"
+#include "modules/theora/video_frame_buffer.h"
 #include "scene/resources/video_stream.h"
 
 class VideoStreamPlaybackTheora : public VideoStreamPlayback {
@@ -25,7 +25,7 @@ class VideoStreamPlaybackTheora : public VideoStreamPlayback {
 		AUDIO_CHUNK = 4096, // samples handed to the callback at a time
 	};
 
-	DVector<uint8_t> frame_data;
+	VideoFrameBuffer frame_data;
 	FileAccess *file = nullptr;
 	String file_name;
 	// 64 bits: 32 would wrap after about 12 hours at 48 kHz and stall the clock.

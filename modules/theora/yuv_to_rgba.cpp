@@ -247,3 +247,13 @@ void convert_yuv422_to_rgba(const uint8_t *p_y, const uint8_t *p_cb, const uint8
 void convert_yuv444_to_rgba(const uint8_t *p_y, const uint8_t *p_cb, const uint8_t *p_cr, int p_y_stride, int p_c_stride, int p_width, int p_height, uint8_t *p_dst) {
 	convert_rows<0>(p_y, p_cb, p_cr, p_y_stride, p_c_stride, p_width, p_height, p_dst);
 }
+
+YUVToRGBA yuv_to_rgba_for(int p_shift_x, int p_shift_y) {
+	if (p_shift_x == 1 && p_shift_y == 1)
+		return convert_yuv420_to_rgba;
+	if (p_shift_x == 1 && p_shift_y == 0)
+		return convert_yuv422_to_rgba;
+	if (p_shift_x == 0 && p_shift_y == 0)
+		return convert_yuv444_to_rgba;
+	return nullptr;
+}

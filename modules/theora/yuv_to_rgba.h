@@ -13,4 +13,11 @@ void convert_yuv420_to_rgba(const uint8_t *p_y, const uint8_t *p_cb, const uint8
 void convert_yuv422_to_rgba(const uint8_t *p_y, const uint8_t *p_cb, const uint8_t *p_cr, int p_y_stride, int p_c_stride, int p_width, int p_height, uint8_t *p_dst);
 void convert_yuv444_to_rgba(const uint8_t *p_y, const uint8_t *p_cb, const uint8_t *p_cr, int p_y_stride, int p_c_stride, int p_width, int p_height, uint8_t *p_dst);
 
+typedef void (*YUVToRGBA)(const uint8_t *p_y, const uint8_t *p_cb, const uint8_t *p_cr, int p_y_stride, int p_c_stride, int p_width, int p_height, uint8_t *p_dst);
+
+/* The conversion of the layout whose chroma is subsampled by 2^p_shift_x
+ * across and 2^p_shift_y down: (1, 1) 4:2:0, (1, 0) 4:2:2, (0, 0) 4:4:4; null
+ * for any other. */
+YUVToRGBA yuv_to_rgba_for(int p_shift_x, int p_shift_y);
+
 #endif // YUV_TO_RGBA_H

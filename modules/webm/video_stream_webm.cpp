@@ -96,7 +96,6 @@ bool VideoStreamPlaybackWebm::open_file(const String &p_file) {
 		memdelete(audio);
 		audio = nullptr;
 	}
-	frame_data.resize((int)(width * height * 4));
 	texture->create((int)width, (int)height, Image::FORMAT_RGBA, ImageTexture::FLAG_FILTER | ImageTexture::FLAG_VIDEO_SURFACE);
 	return true;
 }
@@ -204,22 +203,11 @@ bool VideoStreamPlaybackWebm::show_frame(WebMFrame *p_frame) {
 			continue;
 		if (got != VPXDecoder::NO_ERROR || (uint64_t)picture.w != webm->getWidth() || (uint64_t)picture.h != webm->getHeight())
 			return true;
-		void (*convert)(const uint8_t *, const uint8_t *, const uint8_t *, int, int, int, int, uint8_t *) = nullptr;
-		if (picture.chromaShiftW == 1 && picture.chromaShiftH == 1)
-			convert = convert_yuv420_to_rgba;
-		else if (picture.chromaShiftW == 1 && picture.chromaShiftH == 0)
-			convert = convert_yuv422_to_rgba;
-		else if (picture.chromaShiftW == 0 && picture.chromaShiftH == 0)
-			convert = convert_yuv444_to_rgba;
-		if (!convert)
-			return true;
-		{
-			DVector<uint8_t>::Write w = frame_data.write();
-			if (!w.ptr())
-				return true;
-			convert(picture.planes[0], picture.planes[1], picture.planes[2], picture.linesize[0], picture.linesize[1], picture.w, picture.h, w.ptr());
-		}
-		texture->set_data(Image(picture.w, picture.h, 0, Image::FORMAT_RGBA, frame_data));
+		// Another chroma layout counts as shown and changes nothing.
+		const YUVToRGBA convert = yuv_to_rgba_for(picture.chromaShiftW, picture.chromaShiftH);
+		if (convert)
+			frame_data.show(
+			        picture.w, picture.h, [&](uint8_t *p_pixels) { convert(picture.planes[0], picture.planes[1], picture.planes[2], picture.linesize[0], picture.linesize[1], picture.w, picture.h, p_pixels); }, texture.ptr());
 		return true;
 	}
 	return false;

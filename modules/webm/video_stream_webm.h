@@ -9,8 +9,8 @@
 #ifndef VIDEO_STREAM_WEBM_H
 #define VIDEO_STREAM_WEBM_H
 
-#include "core/dvector.h"
 #include "core/io/resource_loader.h"
+#include "modules/theora/video_frame_buffer.h"
 #include "modules/webm/mkv_reader.h"
 #include "scene/resources/video_stream.h"
 
@@ -77,7 +77,7 @@ class VideoStreamPlaybackWebm : public VideoStreamPlayback {
 	double position = 0.0;
 	int frames_taken = 0; // counted up to 2: the interval is known from then on
 
-	DVector<uint8_t> frame_data;
+	VideoFrameBuffer frame_data;
 	Ref<ImageTexture> texture;
 
 	int16_t *pcm = nullptr;

@@ -19,11 +19,9 @@
 
 namespace {
 
-typedef void (*Convert)(const uint8_t *, const uint8_t *, const uint8_t *, int, int, int, int, uint8_t *);
-
 struct Layout {
 	const char *name;
-	Convert convert;
+	YUVToRGBA convert;
 	int shift_x, shift_y;
 };
 
@@ -219,4 +217,11 @@ TEST(YUVToRGBA, FfmpegPlanesMatchThePythonReference) {
 		layout.convert(p, p + w * h, p + w * h + cw * ch, w, cw, w, h, (uint8_t *)&out[0]);
 		EXPECT_TRUE(out == media.folder.read("planes_" + fmt + ".rgba"));
 	}
+}
+
+TEST(YUVToRGBA, EachLayoutHasItsConversion) {
+	for (const Layout &layout : layouts)
+		EXPECT_EQ(yuv_to_rgba_for(layout.shift_x, layout.shift_y), layout.convert) << layout.name;
+	EXPECT_EQ(yuv_to_rgba_for(0, 1), nullptr); // 4:4:0
+	EXPECT_EQ(yuv_to_rgba_for(2, 2), nullptr);
 }
