@@ -28,6 +28,8 @@ private:
 	vpx_codec_iter_t iter = nullptr;
 	bool open = false;
 
+	static IMAGE_ERROR picture_of(const vpx_image_t *p_image, Picture &r_picture);
+
 public:
 	VPXDecoder(const WebMDemuxer &p_demuxer, unsigned p_threads = 1);
 	~VPXDecoder();
@@ -43,8 +45,6 @@ public:
 	 * getImage until NO_FRAME. */
 	bool decode(const WebMFrame &p_frame);
 	IMAGE_ERROR getImage(Picture &r_picture);
-	/* Turns a decoded vpx image into a picture by the rules of getImage. */
-	static IMAGE_ERROR picture_of(const vpx_image_t *p_image, Picture &r_picture);
 };
 
 #endif // VPX_DECODER_H
