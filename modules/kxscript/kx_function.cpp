@@ -902,6 +902,9 @@ KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Varian
 			_class = _script;
 		}
 	}
+	// The registry's removal count when self's object was last found live:
+	// while it reads the same, calls on self skip the look-up.
+	uint64_t self_seen = instance ? instance->owner_seen.load(std::memory_order_relaxed) : ~uint64_t(0);
 	const int defarg = p_defarg;
 	const int32_t *code = _code_ptr;
 	const int code_size = _code_size;
@@ -1486,16 +1489,34 @@ KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Varian
 			dst = d;
 		}
 		Variant::CallError err;
+		// The receiver's object, found live once for the whole call.
+		Object *obj = nullptr;
+		const bool object_base = base->get_type() == Variant::OBJECT;
+		if (object_base) {
+			if (base == self && self_counted) {
+				obj = instance->owner; // a counted self cannot be freed while this call runs
+			} else if (base == self && self_seen == ObjectDB::get_removal_count()) {
+				obj = self->get_object_payload_unchecked(); // nothing was freed since self was found
+			} else {
+				const uint64_t removals = ObjectDB::get_removal_count();
+				obj = static_cast<Object *>(*base);
+				if (obj && base == self) {
+					self_seen = removals;
+					// The instance is still the owner's: later activations may skip the look-up too.
+					ScriptInstance *si = obj->get_script_instance();
+					if (si == instance)
+						instance->owner_seen.store(removals, std::memory_order_relaxed);
+				}
+			}
+		}
 		// A method of a KX script on an object carrying a KX instance
 		// runs straight away, as the object's own call would run it;
-		// everything else goes through the value's call.
+		// everything else goes through the object's or the value's call.
 		KXFunction *direct = nullptr;
 		KXInstance *target = nullptr;
 		const CoreStringNames *core_names = CoreStringNames::get_singleton();
-		if (base->get_type() == Variant::OBJECT && language && !(core_names && methodname == core_names->free)) {
-			// A counted self cannot be freed while this call runs.
-			Object *obj = base == self && self_counted ? instance->owner : static_cast<Object *>(*base);
-			ScriptInstance *si = obj ? obj->get_script_instance() : nullptr;
+		if (obj && language && !(core_names && methodname == core_names->free)) {
+			ScriptInstance *si = obj->get_script_instance();
 			if (si && (si == instance || si->get_language() == language)) {
 				target = static_cast<KXInstance *>(si);
 				direct = target->script.is_valid() ? _find_method(_call_site_for(ip, qword), target->script.ptr(), methodname) : nullptr;
@@ -1516,6 +1537,25 @@ KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Varian
 				direct->_call_fresh(target, call_args, argc, err, _self_fits(base->is_ref(), target) ? base : nullptr, base_in_frame, ret);
 			if (err.error == Variant::CallError::CALL_OK && dst)
 				*dst = std::move(ret);
+		} else if (target && obj->has_plain_call()) {
+			// The receiver's KX script has no such function, which is all its
+			// instance's call would find out: the rest of Object::call, the
+			// binding of the object's class, answers as it would.
+			err.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+			if (MethodBind *bound = ObjectTypeDB::get_method_of(obj, methodname)) {
+				Variant ret = bound->call_unchecked(obj, call_args, argc, err);
+				if (err.error == Variant::CallError::CALL_OK && dst)
+					*dst = std::move(ret);
+			}
+		} else if (object_base) {
+			// Variant::call_ptr's object case, without asking the registry again.
+			if (!obj) {
+				err.error = Variant::CallError::CALL_ERROR_NULL_INSTANCE;
+			} else {
+				Variant ret = obj->call(methodname, call_args, argc, err);
+				if (err.error == Variant::CallError::CALL_OK && dst)
+					*dst = std::move(ret);
+			}
 		} else {
 			base->call_ptr(methodname, call_args, argc, dst, err);
 		}

@@ -1164,6 +1164,60 @@ TEST_F(KXVMTest, RecursionDepthBound) {
 	EXPECT_TRUE(job.later.empty()) << job.later[0];
 }
 
+/* Calls on an object carrying a KX instance that name no function of its
+ * script go straight to the object's bound method, and a self that is no
+ * reference is asked of the registry only after some object was freed. Each
+ * row runs twice on a fresh plain object (the second time through the
+ * filled call site); results and error texts are the general call's: self
+ * freed mid-function, another object freed between two calls, the script
+ * taken off mid-function, a bound method taking the argument array, a script
+ * function shadowing a bound name, a receiver that is another instance. */
+TEST_F(KXVMTest, BoundMethodsOnInstancesAndSelf) {
+	const char *extra = "func get_meta_list():\n\treturn \"mine\"\n";
+	struct Row {
+		const char *name;
+		const char *body;
+		const char *expected;
+		const char *error; // the one script error, or none
+	} rows[] = {
+		{ "bound method on self", "\tset_meta(\"k\", 5)\n\treturn get_meta(\"k\")\n", "int:5", nullptr },
+		{ "through self.", "\tset_meta(\"k\", 6)\n\treturn self.get_meta(\"k\")\n", "int:6", nullptr },
+		{ "argument array taken whole", "\tset_meta(\"k\", 7)\n\treturn call(\"get_meta\", \"k\")\n", "int:7", nullptr },
+		{ "argument array naming nothing", "\treturn call(\"nope\")\n", "Nil:", "Invalid call. Nonexistent function 'nope (via call)' in base 'Object'." },
+		{ "no such method", "\treturn self.nope_at_all()\n", "Nil:", "Invalid call. Nonexistent function 'nope_at_all' in base 'Object'." },
+		{ "script function over a bound name", "\treturn get_meta_list()\n", "String:mine", nullptr },
+		{ "another object freed between calls", "\tset_meta(\"k\", 8)\n\tvar o = VMOwner.new()\n\to = null\n\treturn get_meta(\"k\")\n", "int:8", nullptr },
+		{ "another instance as receiver", "\tvar o = VMOwner.new()\n\to.set_script(get_script())\n\to.set_meta(\"k\", 3)\n\treturn o.get_meta(\"k\")\n", "int:3", nullptr },
+		{ "self freed mid-function", "\tfree()\n\treturn get_meta(\"k\")\n", "Nil:", "Attempt to call function 'get_meta' in base 'null instance' on a null instance." },
+		{ "script taken off mid-function", "\tset_meta(\"k\", 9)\n\tset_script(null)\n\treturn get_meta(\"k\")\n", "int:9", nullptr },
+	};
+	for (const Row &r : rows) {
+		SCOPED_TRACE(r.name);
+		Ref<KXScript> script = compile(std::string(extra) + "func f():\n" + r.body);
+		ASSERT_TRUE(script.is_valid() && script->is_valid());
+		for (int round = 0; round < 2; round++) {
+			SCOPED_TRACE(round);
+			Object *owner = memnew(Object);
+			const uint32_t id = owner->get_instance_ID();
+			attach(owner, script);
+			Outcome out;
+			{
+				ReportCapture capture;
+				Variant::CallError err;
+				out.result = owner->get_script_instance()->call("f", nullptr, 0, err);
+				split(capture, out);
+			}
+			EXPECT_EQ(text_of(out.result), r.expected);
+			if (r.error)
+				EXPECT_EQ(only_error(out), r.error);
+			else
+				EXPECT_TRUE(out.script_errors.empty()) << only_error(out);
+			if (ObjectDB::get_instance(id) == owner)
+				memdelete(owner);
+		}
+	}
+}
+
 /* A frame far larger than usual (400 locals) keeps every value in place. */
 TEST_F(KXVMTest, LargeFrameFromTheHeap) {
 	std::string source = "func f():\n";
