@@ -222,6 +222,7 @@ private:
 	Map<StringName, PropertyInfo> member_info;
 
 	KXFunction *initializer = nullptr; // an entry of member_functions
+	KXFunction *notifier = nullptr; // member_functions' "_notification", found once
 
 	Set<Object *> instances;
 	String source;

@@ -1218,6 +1218,34 @@ TEST_F(KXVMTest, BoundMethodsOnInstancesAndSelf) {
 	}
 }
 
+/* A script's "_notification" is found once per compile: what a reload
+ * removes, puts back or replaces is what the next notification runs. */
+TEST_F(KXVMTest, NotificationFollowsReloads) {
+	Ref<KXScript> script = compile("func _notification(what):\n\tset_meta(\"n\", \"A\" + str(what))\n");
+	ASSERT_TRUE(script.is_valid() && script->is_valid());
+	Object *owner = memnew(Object);
+	attach(owner, script);
+	const struct {
+		const char *name;
+		const char *source; // the reload, or none
+		const char *expected;
+	} steps[] = {
+		{ "compiled with it", nullptr, "A1234" },
+		{ "reloaded without it", "func other():\n\treturn 0\n", "-" },
+		{ "reloaded with it again", "func _notification(what):\n\tset_meta(\"n\", \"C\" + str(what))\n", "C1234" },
+		{ "replaced by a reload", "func _notification(what):\n\tset_meta(\"n\", \"D\" + str(what))\n", "D1234" },
+	};
+	for (const auto &s : steps) {
+		SCOPED_TRACE(s.name);
+		if (s.source)
+			ASSERT_EQ(kx_compile(s.source, "res://vm.kx", script).error, OK);
+		owner->set_meta("n", "-");
+		owner->notification(1234);
+		EXPECT_EQ(utf8_text(String(owner->get_meta("n"))), s.expected);
+	}
+	memdelete(owner);
+}
+
 /* A frame far larger than usual (400 locals) keeps every value in place. */
 TEST_F(KXVMTest, LargeFrameFromTheHeap) {
 	std::string source = "func f():\n";
