@@ -432,7 +432,8 @@ thread_local int kx_call_depth = 0;
  * above the top is zero, which is a NIL value and a null call-area entry: a
  * frame is taken without writing its NILs, and given back zeroed. The
  * blocks come from calloc, as a thread may end after the memory pools; the
- * newest one given back is kept for the next growth. */
+ * first block stays until the thread ends, and the newest other one given
+ * back is kept for the next growth. */
 struct alignas(16) KXValueBlock {
 	KXValueBlock *prev;
 	uint8_t *end;
@@ -506,6 +507,13 @@ __attribute__((noinline, cold)) uint8_t *kx_value_stack_grow(uint64_t p_bytes) {
 __attribute__((noinline, cold)) void kx_value_stack_shrink(uint8_t *p_top) {
 	KXValueStack &vs = kx_value_stack;
 	KXValueBlock *b = vs.block;
+	if (!b->prev) {
+		// The thread's first block stays, empty, for the next activation:
+		// each call from native code (a node's process, a signal) would
+		// otherwise take it and give it back again.
+		vs.top = b->data();
+		return;
+	}
 	vs.block = b->prev;
 	vs.top = p_top;
 	vs.limit = vs.block ? vs.block->end : nullptr;
