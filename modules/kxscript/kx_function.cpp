@@ -400,6 +400,17 @@ KXFunction *KXFunction::_find_method_and_cache(KXCallSiteCache *p_site, const KX
 	return found;
 }
 
+_FORCE_INLINE_ MethodBind *KXFunction::_bound_method(KXCallSiteCache *p_site, const Object *p_object, const StringName &p_name) {
+	const ObjectTypeRecord *record = ObjectTypeDB::get_record_of(p_object);
+	MethodBind *found = nullptr;
+	if (p_site && record && p_site->bound.lookup(record, 1, found))
+		return found;
+	found = ObjectTypeDB::get_method_of(p_object, p_name);
+	if (p_site && record)
+		p_site->bound.store(record, 1, found);
+	return found;
+}
+
 _FORCE_INLINE_ KXFunction *KXFunction::_find_method(KXCallSiteCache *p_site, const KXScript *p_script, const StringName &p_name) {
 	if (unlikely(!p_site))
 		return p_script->find_function(p_name);
@@ -1550,7 +1561,7 @@ KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Varian
 			// instance's call would find out: the rest of Object::call, the
 			// binding of the object's class, answers as it would.
 			err.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
-			if (MethodBind *bound = ObjectTypeDB::get_method_of(obj, methodname)) {
+			if (MethodBind *bound = _bound_method(_call_site_for(ip, qword), obj, methodname)) {
 				Variant ret = bound->call_unchecked(obj, call_args, argc, err);
 				if (err.error == Variant::CallError::CALL_OK && dst)
 					*dst = std::move(ret);
