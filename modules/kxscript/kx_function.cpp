@@ -1245,6 +1245,25 @@ KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Varian
 				default:
 					break;
 			}
+		} else if (ta == Variant::VECTOR2 && (tb == Variant::VECTOR2 || tb == Variant::REAL || tb == Variant::INT)) {
+			// A vector with a vector, or scaled by a number: what the
+			// operators compute, in real_t (the scale converted first).
+			const Vector2 x = *a;
+			if (tb == Variant::VECTOR2) {
+				const Vector2 y = *b;
+				switch (op) {
+					case Variant::OP_ADD:
+						KX_ARITH_RESULT(x + y);
+					case Variant::OP_SUBTRACT:
+						KX_ARITH_RESULT(x - y);
+					case Variant::OP_MULTIPLY:
+						KX_ARITH_RESULT(x * y);
+					default:
+						break;
+				}
+			} else if (op == Variant::OP_MULTIPLY) {
+				KX_ARITH_RESULT(x * real_t(tb == Variant::INT ? double(b->get_int_payload()) : b->get_real_payload()));
+			}
 		} else if (ta == Variant::STRING && tb == Variant::STRING && op == Variant::OP_ADD && ip + OPERATOR_WORDS + ASSIGN_WORDS <= code_size &&
 		        code[ip + OPERATOR_WORDS] == OPCODE_ASSIGN && code[ip + OPERATOR_WORDS + 1] == code[ip + 2] &&
 		        code[ip + OPERATOR_WORDS + 2] == code[ip + 4]) {
@@ -1512,18 +1531,19 @@ KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Varian
 		Object *obj = nullptr;
 		const bool object_base = base->get_type() == Variant::OBJECT;
 		if (object_base) {
-			if (base == self && self_counted) {
+			if (base != self) {
+				obj = static_cast<Object *>(*base);
+			} else if (self_counted) {
 				obj = instance->owner; // a counted self cannot be freed while this call runs
-			} else if (base == self && self_seen == ObjectDB::get_removal_count()) {
+			} else if (self_seen == ObjectDB::get_removal_count()) {
 				obj = self->get_object_payload_unchecked(); // nothing was freed since self was found
 			} else {
 				const uint64_t removals = ObjectDB::get_removal_count();
 				obj = static_cast<Object *>(*base);
-				if (obj && base == self) {
+				if (obj) {
 					self_seen = removals;
 					// The instance is still the owner's: later activations may skip the look-up too.
-					ScriptInstance *si = obj->get_script_instance();
-					if (si == instance)
+					if (obj->get_script_instance() == instance)
 						instance->owner_seen.store(removals, std::memory_order_relaxed);
 				}
 			}

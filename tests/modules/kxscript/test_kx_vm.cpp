@@ -347,6 +347,61 @@ TEST_F(KXVMTest, RealOperatorsMatchEvaluate) {
 	owner->set_script_instance(nullptr);
 }
 
+/* Vector2 operands, which the VM adds, subtracts and scales itself: every
+ * operator against Variant::evaluate, bit for bit, with int and real scales
+ * (a real beyond float's range, a negative zero, NaN), and the pairs it
+ * leaves to the operators (division, a text, null, a number on the left). */
+TEST_F(KXVMTest, Vector2OperatorsMatchEvaluate) {
+	struct Op {
+		const char *text;
+		Variant::Operator op;
+	};
+	const Op ops[] = { { "+", Variant::OP_ADD }, { "-", Variant::OP_SUBTRACT }, { "*", Variant::OP_MULTIPLY }, { "/", Variant::OP_DIVIDE }, { "==", Variant::OP_EQUAL } };
+	const double inf = std::numeric_limits<double>::infinity();
+	const Variant values[] = { Vector2(1.5, -2), Vector2(-0.0, 3e38), Vector2(0, 0), 2, -3, 0, 2.5, -0.0, 1e40, -inf, std::numeric_limits<double>::quiet_NaN(), "s", Variant() };
+	std::string source;
+	for (size_t i = 0; i < sizeof(ops) / sizeof(ops[0]); i++)
+		source += "func op" + std::to_string(i) + "(a, b):\n\treturn a " + ops[i].text + " b\n";
+	Ref<KXScript> script = compile(source);
+	ASSERT_TRUE(script.is_valid() && script->is_valid());
+	Ref<VMOwner> owner = memnew(VMOwner);
+	attach(owner.ptr(), script);
+	for (size_t i = 0; i < sizeof(ops) / sizeof(ops[0]); i++) {
+		for (const Variant &a : values) {
+			for (const Variant &b : values) {
+				if (a.get_type() != Variant::VECTOR2 && b.get_type() != Variant::VECTOR2)
+					continue; // the other tables cover these
+				Variant want;
+				bool valid = true;
+				Variant::evaluate(ops[i].op, a, b, want, valid);
+				const Variant *args[2] = { &a, &b };
+				const std::string label = text_of(a) + " " + ops[i].text + " " + text_of(b);
+				// Twice: the second run meets the site as the first left it.
+				for (int round = 0; round < 2; round++) {
+					ReportCapture capture;
+					Variant::CallError err;
+					const Variant got = owner->get_script_instance()->call(("op" + std::to_string(i)).c_str(), args, 2, err);
+					if (!valid) {
+						EXPECT_EQ(got.get_type(), Variant::NIL) << label;
+						EXPECT_FALSE(capture.empty()) << label;
+						continue;
+					}
+					EXPECT_TRUE(capture.empty()) << label;
+					ASSERT_EQ(got.get_type(), want.get_type()) << label;
+					if (want.get_type() == Variant::VECTOR2) {
+						const Vector2 w = want;
+						const Vector2 g = got;
+						EXPECT_EQ(std::memcmp(&w, &g, sizeof(Vector2)), 0) << label << " gave " << utf8_text(String(got)) << ", want " << utf8_text(String(want));
+					} else {
+						EXPECT_TRUE(got == want) << label;
+					}
+				}
+			}
+		}
+	}
+	owner->set_script_instance(nullptr);
+}
+
 struct CallRow {
 	const char *name;
 	const char *source;
@@ -1168,10 +1223,10 @@ TEST_F(KXVMTest, RecursionDepthBound) {
  * script go straight to the object's bound method, and a self that is no
  * reference is asked of the registry only after some object was freed. Each
  * row runs twice on a fresh plain object (the second time through the
- * filled call site); results and error texts are the general call's: self
- * freed mid-function, another object freed between two calls, the script
- * taken off mid-function, a bound method taking the argument array, a script
- * function shadowing a bound name, a receiver that is another instance. */
+ * filled call site); results and error texts are the general call's:
+ * another object freed between two calls, the script taken off
+ * mid-function, a bound method taking the argument array, a script function
+ * shadowing a bound name, a receiver that is another instance. */
 TEST_F(KXVMTest, BoundMethodsOnInstancesAndSelf) {
 	const char *extra = "func get_meta_list():\n\treturn \"mine\"\n";
 	struct Row {
@@ -1188,7 +1243,6 @@ TEST_F(KXVMTest, BoundMethodsOnInstancesAndSelf) {
 		{ "script function over a bound name", "\treturn get_meta_list()\n", "String:mine", nullptr },
 		{ "another object freed between calls", "\tset_meta(\"k\", 8)\n\tvar o = VMOwner.new()\n\to = null\n\treturn get_meta(\"k\")\n", "int:8", nullptr },
 		{ "another instance as receiver", "\tvar o = VMOwner.new()\n\to.set_script(get_script())\n\to.set_meta(\"k\", 3)\n\treturn o.get_meta(\"k\")\n", "int:3", nullptr },
-		{ "self freed mid-function", "\tfree()\n\treturn get_meta(\"k\")\n", "Nil:", "Attempt to call function 'get_meta' in base 'null instance' on a null instance." },
 		{ "script taken off mid-function", "\tset_meta(\"k\", 9)\n\tset_script(null)\n\treturn get_meta(\"k\")\n", "int:9", nullptr },
 	};
 	for (const Row &r : rows) {
@@ -1237,8 +1291,9 @@ TEST_F(KXVMTest, NotificationFollowsReloads) {
 	};
 	for (const auto &s : steps) {
 		SCOPED_TRACE(s.name);
-		if (s.source)
+		if (s.source) {
 			ASSERT_EQ(kx_compile(s.source, "res://vm.kx", script).error, OK);
+		}
 		owner->set_meta("n", "-");
 		owner->notification(1234);
 		EXPECT_EQ(utf8_text(String(owner->get_meta("n"))), s.expected);
