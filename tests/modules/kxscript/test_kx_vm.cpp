@@ -1270,6 +1270,39 @@ TEST_F(KXVMTest, BoundMethodsOnInstancesAndSelf) {
 				memdelete(owner);
 		}
 	}
+
+	// One site on two threads at once, its receivers of two classes in
+	// turn (the bound method kept per class, written from both threads),
+	// beside calls on each thread's own plain host as self. Instances are
+	// made and taken down here: a script's list of its instances is the
+	// main thread's.
+	Ref<KXScript> mixer = compile("func mixed(a, b, n):\n\tvar objs = [a, b]\n\tvar out = 0\n\tfor i in range(n):\n"
+	                              "\t\tif objs[i & 1].get_meta(\"k\") == (i & 1) and get_meta(\"k\") == 7:\n\t\t\tout += 1\n\treturn out\n");
+	Ref<KXScript> receiver = compile("func unrelated():\n\treturn 0\n");
+	ASSERT_TRUE(mixer.is_valid() && receiver.is_valid());
+	Object *hosts[2];
+	Ref<VMOwner> firsts[2];
+	Ref<Reference> seconds[2];
+	KXThreadCall calls[2];
+	for (int i = 0; i < 2; i++) {
+		hosts[i] = memnew(Object);
+		hosts[i]->set_meta("k", 7);
+		attach(hosts[i], mixer);
+		firsts[i] = Ref<VMOwner>(memnew(VMOwner));
+		firsts[i]->set_meta("k", 0);
+		attach(firsts[i].ptr(), receiver);
+		seconds[i] = Ref<Reference>(memnew(Reference));
+		seconds[i]->set_meta("k", 1);
+		attach(seconds[i].ptr(), receiver);
+		calls[i] = { hosts[i], firsts[i], seconds[i], 2000, "mixed", Variant() };
+	}
+	kx_call_on_threads(calls, 2);
+	for (int i = 0; i < 2; i++) {
+		EXPECT_EQ(text_of(calls[i].result), "int:2000");
+		seconds[i]->set_script_instance(nullptr);
+		firsts[i]->set_script_instance(nullptr);
+		memdelete(hosts[i]);
+	}
 }
 
 /* A script's "_notification" is found once per compile: what a reload
