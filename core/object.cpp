@@ -621,12 +621,14 @@ void Object::_clear_internal_resource_paths(const Variant &p_var) {
 			_VariantRecursionGuard guard;
 			if (!guard.ok)
 				return;
+			// Keys and values as the dictionary lists them: a key that does not
+			// equal itself (a NaN) would not be found again by a look-up.
 			Dictionary d = p_var;
-			List<Variant> keys;
-			d.get_key_list(&keys);
-			for (List<Variant>::Element *E = keys.front(); E; E = E->next()) {
-				_clear_internal_resource_paths(E->get());
-				_clear_internal_resource_paths(d[E->get()]);
+			const Array keys = d.keys();
+			const Array values = d.values();
+			for (int i = 0; i < keys.size(); i++) {
+				_clear_internal_resource_paths(keys[i]);
+				_clear_internal_resource_paths(values[i]);
 			}
 		} break;
 		default: {
