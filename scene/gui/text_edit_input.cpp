@@ -755,6 +755,8 @@ void TextEdit::_word_delete() {
 void TextEdit::_uncomment() {
 	const int from = selection.active ? selection.from_line : cursor.line;
 	const int to = selection.active ? selection.to_line : cursor.line;
+	ERR_FAIL_INDEX(from, text.size());
+	ERR_FAIL_INDEX(to, text.size());
 	// Positions on an uncommented line move left with its text, so that
 	// neither the caret nor a selection end is left past the line's end.
 	auto shift_left = [](int p_line, int p_on_line, int &r_column) {
@@ -792,6 +794,8 @@ void TextEdit::backspace_at_cursor() {
 void TextEdit::indent_selection_right() {
 	if (!selection.active)
 		return;
+	ERR_FAIL_INDEX(selection.from_line, text.size());
+	ERR_FAIL_INDEX(selection.to_line, text.size());
 	begin_complex_operation();
 	const int start = selection.from_line;
 	const int end = selection.to_column == 0 ? selection.to_line - 1 : selection.to_line;
@@ -806,6 +810,8 @@ void TextEdit::indent_selection_right() {
 void TextEdit::indent_selection_left() {
 	if (!selection.active)
 		return;
+	ERR_FAIL_INDEX(selection.from_line, text.size());
+	ERR_FAIL_INDEX(selection.to_line, text.size());
 	begin_complex_operation();
 	const int start = selection.from_line;
 	const int end = selection.to_column == 0 ? selection.to_line - 1 : selection.to_line;
