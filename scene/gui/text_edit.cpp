@@ -372,9 +372,9 @@ bool TextEdit::_base_remove_text(int p_from_line, int p_from_column, int p_to_li
 	const String tail = text[p_to_line].substr(p_to_column, text[p_to_line].length() - p_to_column);
 	text.remove(p_from_line + 1, p_to_line + 1);
 	text.set(p_from_line, head + tail);
-	// A selection reaching into the removed lines would name lines that are gone.
-	if (selection.active && selection.to_line >= text.size())
-		_fit_selection_to_text();
+	// A caret or a selection on the removed lines would name lines that are gone.
+	if (cursor.line >= text.size() || (selection.active && selection.to_line >= text.size()))
+		_fit_positions_to_text();
 	_queue_text_changed();
 	return true;
 }
@@ -556,6 +556,7 @@ void TextEdit::_do_text_op(const TextOperation &p_op, bool p_reverse) {
 }
 
 void TextEdit::undo() {
+	_fit_positions_to_text(); // whatever an edit by position left, even with nothing to undo
 	_push_current_op();
 	if (!undo_stack_pos) {
 		if (!undo_stack.size())
@@ -578,7 +579,7 @@ void TextEdit::undo() {
 				break;
 		}
 	}
-	_fit_selection_to_text();
+	_fit_positions_to_text();
 	const TextOperation &op = undo_stack_pos->get();
 	if (op.type == TextOperation::TYPE_REMOVE) {
 		cursor_set_line(op.to_line, true);
@@ -592,6 +593,7 @@ void TextEdit::undo() {
 }
 
 void TextEdit::redo() {
+	_fit_positions_to_text();
 	_push_current_op();
 	if (!undo_stack_pos)
 		return;
@@ -607,7 +609,7 @@ void TextEdit::redo() {
 				break;
 		}
 	}
-	_fit_selection_to_text();
+	_fit_positions_to_text();
 	cursor_set_line(undo_stack_pos->get().to_line, true);
 	cursor_set_column(undo_stack_pos->get().to_column, true);
 	undo_stack_pos = undo_stack_pos->next();
@@ -807,7 +809,11 @@ void TextEdit::_fit_position_to_text(int &r_line, int &r_column) const {
 	r_column = CLAMP(r_column, 0, text[r_line].length());
 }
 
-void TextEdit::_fit_selection_to_text() {
+void TextEdit::_fit_positions_to_text() {
+	const int line = cursor.line, column = cursor.column;
+	_fit_position_to_text(cursor.line, cursor.column);
+	if (cursor.line != line || cursor.column != column)
+		_queue_cursor_changed();
 	if (!selection.active)
 		return;
 	_fit_position_to_text(selection.from_line, selection.from_column);

@@ -327,9 +327,10 @@ private:
 
 	void _clear_redo();
 	void _do_text_op(const TextOperation &p_op, bool p_reverse);
-	/* After an edit that did not place the selection (undo, redo, lines
-	 * removed under it): its ends clamped into the text, dropped when empty. */
-	void _fit_selection_to_text();
+	/* After an edit that did not place them (undo, redo, a key, lines
+	 * removed under them): the caret and the selection's ends clamped into
+	 * the text, the selection dropped when it becomes empty. */
+	void _fit_positions_to_text();
 	void _fit_position_to_text(int &r_line, int &r_column) const;
 
 	/* The input handler's steps (text_edit_input.cpp). p_group_open says

@@ -72,7 +72,12 @@ void TextEdit::_input_event(const InputEvent &p_event) {
 			_input_mouse_button(p_event.mouse_button);
 			break;
 		case InputEvent::KEY:
+			// A key may change the text beside a selection it keeps (Enter
+			// types a line break and leaves the selection): the caret and the
+			// selection are kept inside the text on both sides of the key.
+			_fit_positions_to_text();
 			_input_key(p_event.key);
+			_fit_positions_to_text();
 			break;
 		default:
 			break;

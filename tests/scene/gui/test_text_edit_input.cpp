@@ -58,6 +58,7 @@ TEST_F(TextEditInputTest, TheKeyTable) {
 		{ "without auto-indent the colon adds nothing", "\t\tif x:", 0, 7, { -1 }, NONE, { key_event(KEY_ENTER, 13) }, "\t\tif x:|\t\t", "1:2", "none", 0, "CLIP" },
 		{ "leading spaces are not copied", "  a", 0, 3, { -1 }, AUTO_INDENT, { key_event(KEY_RETURN, 13) }, "  a|", "1:0", "none", 0, "CLIP" },
 		{ "command enter opens a line below", "abc", 0, 1, { -1 }, NONE, { key_event(KEY_RETURN, 13, "c") }, "abc|", "1:0", "none", 0, "CLIP" },
+		{ "enter beside a selection keeps it inside the text", "ab|cd", 1, 0, { 0, 0, 1, 2 }, NONE, { key_event(KEY_RETURN, 13) }, "ab||cd", "2:0", "0:0-1:0", 0, "CLIP" },
 		{ "command shift enter on line 0 opens one above", "abc", 0, 1, { -1 }, NONE, { key_event(KEY_RETURN, 13, "cs") }, "|abc", "0:0", "none", 0, "CLIP" },
 		{ "command shift enter lower opens one above, indented", "\tx|\tyz", 1, 1, { -1 }, NONE, { key_event(KEY_RETURN, 13, "cs") }, "\tx|\t|\tyz", "1:1", "none", 0, "CLIP" },
 		{ "each enter is its own undo step", "ab", 0, 2, { -1 }, NONE, { key_event(KEY_RETURN, 13), key_event(KEY_RETURN, 13), key_event(KEY_Z, 'z', "c") }, "ab|", "1:0", "none", 0, "CLIP" },
