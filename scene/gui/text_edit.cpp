@@ -1,5 +1,8 @@
 #include "scene/gui/text_edit.h"
 
+#include <climits>
+#include <cstring>
+
 #include "core/globals.h"
 #include "core/message_queue.h"
 #include "core/os/input.h"
@@ -220,13 +223,8 @@ const Map<int, TextEdit::Text::ColorRegionInfo> &TextEdit::Text::get_color_regio
 /* Reading. */
 
 String TextEdit::get_text() const {
-	String out;
-	for (int i = 0; i < text.size(); i++) {
-		if (i > 0)
-			out += "\n";
-		out += text[i];
-	}
-	return out;
+	const int last = text.size() - 1;
+	return _base_get_text(0, 0, last, text[last].length());
 }
 
 String TextEdit::get_line(int p_line) const {
@@ -258,14 +256,30 @@ int TextEdit::get_char_count() const {
 
 String TextEdit::_base_get_text(int p_from_line, int p_from_column, int p_to_line, int p_to_column) const {
 	CHECK_RANGE_V(String());
+	// Copied into one buffer that grows by doubling, in one walk of the
+	// lines: a piece a line would allocate once for every line of a long
+	// range, and a walk to measure first would read every line twice.
 	String out;
+	int64_t used = 0;
 	for (int i = p_from_line; i <= p_to_line; i++) {
+		const String &line = text[i];
 		const int begin = i == p_from_line ? p_from_column : 0;
-		const int end = i == p_to_line ? p_to_column : text[i].length();
+		const int count = (i == p_to_line ? p_to_column : line.length()) - begin;
+		const int64_t need = used + (i > p_from_line) + count;
+		ERR_FAIL_COND_V(need >= INT_MAX, String());
+		if (need + 1 > out.size() && out.resize(int(MIN(MAX(need + 1, int64_t(out.size()) * 2), int64_t(INT_MAX)))) != OK)
+			return String(); // reported by the allocation
+		CharType *dst = out.ptr() + used;
 		if (i > p_from_line)
-			out += "\n";
-		out += text[i].substr(begin, end - begin);
+			*dst++ = '\n';
+		if (count > 0) // an empty line has no buffer
+			memcpy(dst, line.ptr() + begin, size_t(count) * sizeof(CharType));
+		used = need;
 	}
+	if (used == 0)
+		return String();
+	out.resize(int(used) + 1);
+	out.ptr()[used] = 0;
 	return out;
 }
 
