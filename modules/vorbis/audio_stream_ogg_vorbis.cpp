@@ -138,8 +138,10 @@ void AudioStreamPlaybackOGGVorbis::stop() {
 
 float AudioStreamPlaybackOGGVorbis::get_pos() const {
 	int32_t frames = (int32_t)(uint32_t)(uint64_t)position_frames;
-	if (frames < 0)
-		frames = 0;
+	// No probe has given a rate (the file is missing or not Vorbis): the
+	// playback has not moved.
+	if (frames < 0 || mix_rate <= 0)
+		return 0.0f;
 	return (float)((double)frames / (double)mix_rate);
 }
 

@@ -129,9 +129,16 @@ void ZTMixerImpl::set_voice_frequency(int p_voice, int32_t p_freq) {
 	mixer->channel_set_mix_rate(v.channel, (int)(pitch_scale * v.freq_mult * (float)(p_freq / 256.0)));
 }
 
+/* A song pans from 0 (left) through 128 (centre) to 255 (right); the mixer
+ * from -1 through 0 to 1, so a voice's share of the right side is pan / 256
+ * as in the players the songs come from. Surround has no mixer counterpart:
+ * it plays centred. */
+static const int ZT_PAN_CENTER = 128;
+static const int ZT_PAN_SURROUND = 512;
+
 void ZTMixerImpl::set_voice_panning(int p_voice, int p_pan) {
 	ZT_CHECK_CHANNEL(p_voice);
-	float pan = p_pan == 512 ? 0.49609375f : p_pan / 256.0f;
+	float pan = p_pan == ZT_PAN_SURROUND ? 0.0f : (float)(p_pan - ZT_PAN_CENTER) / ZT_PAN_CENTER;
 	mixer->channel_set_pan(voices[p_voice].channel, pan, 0, 0);
 }
 
@@ -181,7 +188,8 @@ uint32_t ZTMixerImpl::get_voice_sample_pos_index(int p_voice) {
 
 int ZTMixerImpl::get_voice_panning(int p_voice) {
 	ERR_FAIL_COND_TEXT_V(!is_voice_active(p_voice), "!is_voice_active(p_voice_index)", 0);
-	return (int)(mixer->channel_get_pan(voices[p_voice].channel) * 255.0);
+	int pan = (int)(mixer->channel_get_pan(voices[p_voice].channel) * ZT_PAN_CENTER) + ZT_PAN_CENTER;
+	return CLAMP(pan, 0, 255);
 }
 
 int ZTMixerImpl::get_voice_volume(int p_voice) {

@@ -91,8 +91,8 @@ inline std::vector<int16_t> decode_all(AudioStreamPlayback *p_playback, int p_ch
 	return out;
 }
 
-/* A PLAYBACK never given a file has no length and refuses to play, reporting
- * both asks. */
+/* A PLAYBACK never given a file has no length, refuses to play, reporting
+ * both asks, and stays at position 0. */
 template <class PLAYBACK>
 void expect_unconfigured_playback_refuses() {
 	ReportCapture reports;
@@ -100,6 +100,7 @@ void expect_unconfigured_playback_refuses() {
 	EXPECT_EQ(none->get_length(), 0.0f);
 	none->play(0);
 	EXPECT_FALSE(none->is_playing());
+	EXPECT_EQ(none->get_pos(), 0.0f); // not NaN: no rate was ever probed
 	EXPECT_EQ(reports.texts(), std::vector<std::string>(2, "Condition ' !stream_valid ' is true. returned: ERR_UNCONFIGURED"));
 }
 
@@ -110,7 +111,7 @@ struct ProbeFailure {
 };
 
 /* Each row's file fails the PLAYBACK's probe with its code and text, then the
- * playback stays stopped; the media's cuts and p_flipped may probe, but play,
+ * playback stays stopped at position 0; the media's cuts and p_flipped may probe, but play,
  * loop, seek and stop without fault. */
 template <class PLAYBACK>
 void expect_probe_failures_and_hostile_files(const MediaFixtures &p_media, const std::vector<ProbeFailure> &p_rows, const std::string &p_flipped) {
@@ -123,6 +124,7 @@ void expect_probe_failures_and_hostile_files(const MediaFixtures &p_media, const
 		EXPECT_EQ(reports.texts()[0], row.text);
 		pb->play(0);
 		EXPECT_FALSE(pb->is_playing());
+		EXPECT_EQ(pb->get_pos(), 0.0f);
 	}
 	std::vector<std::string> hostile = p_media.cuts;
 	hostile.push_back(p_flipped);

@@ -236,6 +236,7 @@ TEST(OggVorbisStream, LoaderAndRegistration) {
 		EXPECT_EQ(reports.texts(), std::vector<std::string>{ "Condition ' err ' is true. returned: err" });
 		pb->play(0);
 		EXPECT_FALSE(pb->is_playing());
+		EXPECT_EQ(pb->get_pos(), 0.0f);
 	}
 
 	register_vorbis_types();

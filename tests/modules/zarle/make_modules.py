@@ -29,6 +29,10 @@ the model's terms, orders, note maps, envelopes, sample PCM and the offsets
 of the fields the hostile-file tests damage; and songs of plain notes for
 rendering beside the reference players (plain.mod, plain.xm, plain.s3m:
 notes, instruments and volumes only).
+
+pans DIR: IT songs of one voice panned on its first row (pan_0.it, pan_64.it,
+pan_128.it, pan_192.it, pan_255.it by the pan effect, pan_surround.it by the
+surround command), for mixing beside libxmp.
 """
 import os
 import random
@@ -586,6 +590,17 @@ def effect_songs(base):
                         EFFECT_INSTRUMENTS if name == "envelopes" else ())
 
 
+# Songs of one voice at full volume whose pan is set on its first row: by the
+# pan effect (0 hard left, 128 centre, 255 hard right) or to surround.
+PAN_SONGS = {"pan_0": ("X", 0x00), "pan_64": ("X", 0x40), "pan_128": ("X", 0x80), "pan_192": ("X", 0xC0),
+             "pan_255": ("X", 0xFF), "pan_surround": ("S", 0x91)}
+
+
+def pan_songs(base):
+    for name, (cmd, par) in PAN_SONGS.items():
+        effect_song(os.path.join(base, name + ".it"), 16, [(0, 0, 60, 1, 64, cmd, par)], True)
+
+
 # ---- XM, S3M and MOD writers. Expected cells are in the model's terms:
 # (pattern, row, channel, note, instrument, volume, command, parameter), 255
 # for an empty field, computed here from each format's own rules.
@@ -1096,6 +1111,8 @@ if __name__ == "__main__":
         write_it_files(sys.argv[2])
     elif sys.argv[1] == "effects":
         effect_songs(sys.argv[2])
+    elif sys.argv[1] == "pans":
+        pan_songs(sys.argv[2])
     elif sys.argv[1] == "trackers":
         trackers(sys.argv[2])
     elif sys.argv[1] == "corpora":

@@ -4,8 +4,9 @@
 // would never end the loop) and its conversions against the audio mixer's
 // channel state, and playback of the test songs, stepped by hand and on the
 // dummy driver's mixing thread, where the song's end stops the playback
-// without the server's walk reading a removed element; and the note start
-// ticks of a plain MOD song against libxmp's per-tick dump.
+// without the server's walk reading a removed element; the note start
+// ticks of a plain MOD song against libxmp's per-tick dump, and each voice's
+// pan against libxmp's stereo mix.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -375,12 +376,14 @@ TEST_F(ZTEventStreamBindings, VoiceConversionsOnMixerChannels) {
 	struct PanRow {
 		int pan;
 		float value;
+		int read_back;
 	};
-	for (const PanRow &row : { PanRow{ 0, 0.0f }, PanRow{ 128, 0.5f }, PanRow{ 255, 0.99609375f }, PanRow{ 512, 0.49609375f } }) {
+	// Centre is the mixer's centre; surround plays centred.
+	for (const PanRow &row : { PanRow{ 0, -1.0f, 0 }, PanRow{ 64, -0.5f, 64 }, PanRow{ 128, 0.0f, 128 }, PanRow{ 255, 0.9921875f, 255 }, PanRow{ 512, 0.0f, 128 } }) {
 		mixer.set_voice_panning(3, row.pan);
 		EXPECT_EQ(am->channel_get_pan(ch), row.value) << row.pan;
+		EXPECT_EQ(mixer.get_voice_panning(3), row.read_back) << row.pan;
 	}
-	EXPECT_EQ(mixer.get_voice_panning(3), (int)(0.49609375 * 255.0));
 
 	mixer.set_reverb_mode(ZTMixer::REVERB_MODE_3);
 	mixer.set_voice_reverb_send(3, 255);
@@ -803,5 +806,86 @@ TEST_P(ZTRenderEnvelope, RmsPerWindowAgreesWithOpenmpt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ZTRenderEnvelope, testing::Values("plain.mod", "plain.xm", "plain.s3m"));
+
+/* Panning against libxmp: songs of one voice panned on its first row by the
+ * pan effect (0 left, 128 centre, 255 right) or to surround, mixed by both at
+ * full stereo separation. Both pan linearly, so the voice's share of the
+ * level on the right side, sum |R| / (sum |L| + sum |R|) over the song's
+ * first second after the first tick, must agree; surround, which libxmp
+ * plays at equal levels in opposite phases, is centred. */
+class ZTPanAgainstLibxmp : public testing::TestWithParam<const char *> {
+protected:
+	static constexpr int RATE = 44100;
+	static constexpr int FROM = RATE / 20, TO = RATE;
+	TempFolder folder{ "zt-pan" };
+
+	void SetUp() override {
+		ASSERT_TRUE(run_fixture_script("modules/zarle/make_modules.py", "pans '" + folder.path + "'"));
+	}
+
+	struct Share {
+		double left = 0, right = 0;
+		void add(int64_t p_left, int64_t p_right) {
+			left += std::fabs((double)p_left);
+			right += std::fabs((double)p_right);
+		}
+		double right_share() const { return left + right > 0 ? right / (left + right) : -1; }
+	};
+
+	double ours() {
+		ZarleAudio audio(false);
+		ResourceFormatLoaderZarle loader;
+		Ref<EventStreamZarle> s = loader.load(String::utf8(folder.at(GetParam()).c_str()), "", nullptr);
+		EXPECT_TRUE(s.is_valid());
+		if (!s.is_valid())
+			return -1;
+		Ref<EventStreamPlaybackZarle> pb = s->instance_playback();
+		EXPECT_EQ(pb->play(), OK);
+		Share share;
+		std::vector<int32_t> buffer(64 * 2);
+		for (int done = 0; done < TO; done += 64) {
+			audio.server->driver_process(64, buffer.data());
+			for (int i = 0; i < 64; i++) {
+				if (done + i >= FROM)
+					share.add(buffer[i * 2], buffer[i * 2 + 1]);
+			}
+		}
+		pb->stop();
+		return share.right_share();
+	}
+
+	double libxmp() {
+		xmp_context ctx = xmp_create_context();
+		if (xmp_load_module(ctx, folder.at(GetParam()).c_str()) != 0) {
+			xmp_free_context(ctx);
+			return -1;
+		}
+		xmp_start_player(ctx, RATE, 0);
+		xmp_set_player(ctx, XMP_PLAYER_MIX, 100);
+		Share share;
+		int done = 0;
+		while (done < TO && xmp_play_frame(ctx) == 0) {
+			xmp_frame_info fi;
+			xmp_get_frame_info(ctx, &fi);
+			const int16_t *pcm = (const int16_t *)fi.buffer;
+			for (int i = 0; i < fi.buffer_size / 4 && done < TO; i++, done++) {
+				if (done >= FROM)
+					share.add(pcm[i * 2], pcm[i * 2 + 1]);
+			}
+		}
+		xmp_end_player(ctx);
+		xmp_release_module(ctx);
+		xmp_free_context(ctx);
+		return share.right_share();
+	}
+};
+
+TEST_P(ZTPanAgainstLibxmp, RightShareOfTheVoiceAgrees) {
+	const double theirs = libxmp();
+	ASSERT_GE(theirs, 0);
+	EXPECT_NEAR(ours(), theirs, 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pans, ZTPanAgainstLibxmp, testing::Values("pan_0.it", "pan_64.it", "pan_128.it", "pan_192.it", "pan_255.it", "pan_surround.it"));
 
 } // namespace
