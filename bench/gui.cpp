@@ -48,6 +48,7 @@
 #include "core/message_queue.h"
 #include "core/os/dir_access.h"
 #include "core/os/keyboard.h"
+#include "core/os/os.h"
 #include "scene/gui/box_container.h"
 #include "scene/gui/button.h"
 #include "scene/gui/color_picker.h"
@@ -1626,7 +1627,10 @@ BENCHMARK(BM_RadialProgress_PlainPoints)->Unit(benchmark::kMillisecond);
 //   (a line break inserted, then removed again), beside the same splits and
 //   joins on a std::vector<std::u32string>;
 // - 10^4 keystrokes merged into one undo step and undone, beside a plain
-//   string with a log of (position, character) entries replayed backwards.
+//   string with a log of (position, character) entries replayed backwards;
+// - 10^6 lines removed in one recorded edit, by select-all and cut and by
+//   the undo of their paste, beside reading and erasing the same lines of a
+//   std::vector<std::u32string>.
 
 namespace {
 
@@ -1733,6 +1737,114 @@ void BM_TextEditTypingUndo_EditLog(benchmark::State &state) {
 	benchmark::DoNotOptimize(length);
 }
 BENCHMARK(BM_TextEditTypingUndo_EditLog)->Unit(benchmark::kMicrosecond);
+
+// Removing 10^6 lines: a recorded removal from the start of the first line to
+// the end of the last (what Backspace on a selection does: the removed text
+// is read for the undo step, then the lines go), select-all with cut (which
+// also copies the text to the clipboard), and the undo of a paste of them
+// (the lines go, their text is already in the undo step), beside reading the
+// same text out of a std::vector<std::u32string> and erasing the lines. The
+// text is set or pasted again, untimed, before each removal.
+
+constexpr int REMOVED_LINES = 1000000;
+
+String million_lines() {
+	String text;
+	for (int i = 0; i < REMOVED_LINES; i++) {
+		if (i > 0)
+			text += "\n";
+		text += "line " + itos(i);
+	}
+	return text;
+}
+
+void BM_TextEditRemoveMillionLines_Engine(benchmark::State &state) {
+	bench_scene_setup();
+	const String text = million_lines();
+	TextEdit *edit = memnew(TextEdit);
+	int lines = 0;
+	for (auto _ : state) {
+		state.PauseTiming();
+		edit->set_text(text);
+		const int last = edit->get_line_count() - 1;
+		const int last_length = edit->get_line(last).length();
+		state.ResumeTiming();
+		edit->_remove_text(0, 0, last, last_length);
+		lines += edit->get_line_count();
+	}
+	benchmark::DoNotOptimize(lines);
+	memdelete(edit);
+	MessageQueue::get_singleton()->flush();
+}
+BENCHMARK(BM_TextEditRemoveMillionLines_Engine)->Unit(benchmark::kMillisecond);
+
+void BM_TextEditCutMillionLines_Engine(benchmark::State &state) {
+	bench_scene_setup();
+	const String text = million_lines();
+	TextEdit *edit = memnew(TextEdit);
+	int lines = 0;
+	for (auto _ : state) {
+		state.PauseTiming();
+		edit->set_text(text);
+		state.ResumeTiming();
+		edit->select_all();
+		edit->cut();
+		lines += edit->get_line_count();
+	}
+	benchmark::DoNotOptimize(lines);
+	memdelete(edit);
+	OS::get_singleton()->set_clipboard(String());
+	MessageQueue::get_singleton()->flush();
+}
+BENCHMARK(BM_TextEditCutMillionLines_Engine)->Unit(benchmark::kMillisecond);
+
+void BM_TextEditUndoPasteMillionLines_Engine(benchmark::State &state) {
+	bench_scene_setup();
+	const String text = million_lines();
+	TextEdit *edit = memnew(TextEdit);
+	int lines = 0;
+	for (auto _ : state) {
+		state.PauseTiming();
+		edit->set_text("");
+		edit->insert_text_at_cursor(text);
+		state.ResumeTiming();
+		edit->undo();
+		lines += edit->get_line_count();
+	}
+	benchmark::DoNotOptimize(lines);
+	memdelete(edit);
+	MessageQueue::get_singleton()->flush();
+}
+BENCHMARK(BM_TextEditUndoPasteMillionLines_Engine)->Unit(benchmark::kMillisecond);
+
+void BM_TextEditRemoveMillionLines_Vector(benchmark::State &state) {
+	const String source = million_lines();
+	const std::u32string text(reinterpret_cast<const char32_t *>(source.c_str()), source.length());
+	size_t lines = 0;
+	for (auto _ : state) {
+		state.PauseTiming();
+		std::vector<std::u32string> buffer;
+		for (size_t from = 0;;) {
+			const size_t nl = text.find(U'\n', from);
+			buffer.emplace_back(text, from, nl == std::u32string::npos ? std::u32string::npos : nl - from);
+			if (nl == std::u32string::npos)
+				break;
+			from = nl + 1;
+		}
+		state.ResumeTiming();
+		std::u32string removed;
+		for (size_t i = 0; i < buffer.size(); i++) {
+			if (i > 0)
+				removed += U'\n';
+			removed += buffer[i];
+		}
+		buffer.erase(buffer.begin() + 1, buffer.end());
+		buffer[0].clear();
+		lines += buffer.size() + removed.size();
+	}
+	benchmark::DoNotOptimize(lines);
+}
+BENCHMARK(BM_TextEditRemoveMillionLines_Vector)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -11,9 +11,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *p_data, size_t p_size) {
 
 /* Debian's libvorbisfile (1.3.7) keeps the list of stream serial numbers it
  * gathered while reading the headers when ov_open_callbacks then refuses the
- * file: the handle is cleared but that list is not freed, a few bytes per
- * refused file that no caller can reach. Only the library's own allocations
- * are exempt from the leak check; every leak of ours still counts. */
+ * file: the handle is cleared but that list is not freed, 16 bytes per refused
+ * file that no caller can reach. The one suppression names that function and
+ * nothing else: leaks from the library's other calls, and every leak of the
+ * engine's own (the read callbacks ov_open_callbacks calls allocate nothing;
+ * the playback frees its file on a refused open, which the test build's leak
+ * check holds), still count. */
 extern "C" const char *__lsan_default_suppressions() {
-	return "leak:libvorbisfile.so\n";
+	return "leak:ov_open_callbacks\n";
 }

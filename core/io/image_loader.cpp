@@ -1,11 +1,57 @@
-/* The decoder table and the choice of decoder by extension. */
+/* The decoder table, the choice of decoder by extension and the pixel budget
+ * of pictures from outside the project. */
 #include "core/io/image_loader.h"
 
+#include <cstdint>
+
 #include "core/error_macros.h"
+#include "core/globals.h"
+#include "core/io/resource_loader.h"
 #include "core/os/file_access.h"
 
 ImageFormatLoader *ImageLoader::loader[MAX_LOADERS];
 int ImageLoader::loader_count = 0;
+
+namespace {
+
+const char *const OUTSIDE_PIXELS_SETTING = "image_loader/max_outside_pixels";
+const int64_t DEFAULT_OUTSIDE_PIXELS = 4096 * 4096;
+
+/* Where the file of the load_image running on this thread comes from; a
+ * decode from memory outside any load_image is judged by the resource load
+ * in progress. */
+enum PathTrust {
+	TRUST_NO_PATH,
+	TRUST_PROJECT,
+	TRUST_OUTSIDE,
+};
+thread_local PathTrust path_trust = TRUST_NO_PATH;
+
+struct PathTrustScope {
+	PathTrust before;
+	explicit PathTrustScope(const String &p_path)
+	    : before(path_trust) {
+		path_trust = ResourceLoader::is_path_restricted(p_path) ? TRUST_OUTSIDE : TRUST_PROJECT;
+	}
+	~PathTrustScope() { path_trust = before; }
+};
+
+} // namespace
+
+int64_t ImageLoader::get_pixel_budget() {
+	const bool outside = path_trust == TRUST_NO_PATH ? ResourceLoader::is_load_restricted() : path_trust == TRUST_OUTSIDE;
+	if (!outside)
+		return INT64_MAX;
+	return int64_t(GLOBAL_DEF(OUTSIDE_PIXELS_SETTING, DEFAULT_OUTSIDE_PIXELS));
+}
+
+bool ImageLoader::fits_pixel_budget(int64_t p_width, int64_t p_height) {
+	const int64_t budget = get_pixel_budget();
+	if (p_width * p_height <= budget)
+		return true;
+	ERR_PRINTS("A picture of " + itos(p_width) + " x " + itos(p_height) + " from outside the project is over the \"" + OUTSIDE_PIXELS_SETTING + "\" budget of " + itos(budget) + " pixels: not loaded.");
+	return false;
+}
 
 bool ImageFormatLoader::recognize(const String &p_extension) const {
 	List<String> extensions;
@@ -31,6 +77,7 @@ Error ImageLoader::load_image(String p_file, Image *p_image, FileAccess *p_custo
 
 	// Each decoder starts where the caller left the file, wherever the
 	// decoders before it gave up.
+	PathTrustScope trust(p_file);
 	uint64_t start = f->get_pos();
 	String extension = p_file.extension();
 	Error result = ERR_FILE_UNRECOGNIZED;

@@ -80,6 +80,8 @@ static bool _decode_png(png_structp p_png, png_infop p_info, int64_t p_available
 	int64_t packed_bits = (int64_t)width * height * png_get_channels(p_png, p_info) * depth;
 	if (packed_bits / 8 > p_available * MAX_INFLATE_RATIO + MAX_INFLATE_RATIO)
 		png_error(p_png, "Image data larger than the stream can hold");
+	if (!ImageLoader::fits_pixel_budget(width, height))
+		return false; // reported
 
 	// One sample per byte, high bytes only, transparency as alpha, whole
 	// pictures out of interlaced files; nothing else is changed.
@@ -197,17 +199,16 @@ void ImageLoaderPNG::get_recognized_extensions(List<String> *p_extensions) const
 	p_extensions->push_back("png");
 }
 
-/* Past the end of the data the request is filled with zeros, so a truncated
- * stream fails inside libpng on its own checks. */
+/* A read past the end of the data ends the decode as an error at once, as
+ * a short read of a file does: zeros handed out instead would let a chunk
+ * that claims more bytes than there are be read to its claimed end. */
 static void user_read_data(png_structp p_png, png_bytep p_data, png_size_t p_length) {
 	PngMemoryCursor *cursor = (PngMemoryCursor *)png_get_io_ptr(p_png);
 	size_t left = (size_t)(cursor->size - cursor->offset);
-	size_t count = p_length < left ? p_length : left;
-	if (count)
-		memcpy(p_data, cursor->data + cursor->offset, count);
-	cursor->offset += (int32_t)count;
-	if (count < p_length)
-		memset(p_data + count, 0, p_length - count);
+	if (p_length > left)
+		png_error(p_png, "Read Error");
+	memcpy(p_data, cursor->data + cursor->offset, p_length);
+	cursor->offset += (int32_t)p_length;
 }
 
 /* Every caller knows how many bytes it hands over; a size below zero is a

@@ -1,7 +1,8 @@
 /* The JPEG image loader. Every size a header claims is checked before a
  * buffer is sized from it: against Image's limits, against what an int can
- * index, and against the bytes that are there, since entropy-coded data
- * cannot describe more than a bounded number of pixels per byte. */
+ * index, against the bytes that are there, since entropy-coded data cannot
+ * describe more than a bounded number of pixels per byte, and against the
+ * pixel budget of pictures from outside the project. */
 #include "modules/jpg/image_loader_jpegd.h"
 
 #include <climits>
@@ -38,6 +39,8 @@ Error jpeg_load_image_from_buffer(Image *p_image, const uint8_t *p_buffer, int p
 	ERR_FAIL_COND_V(size > INT_MAX, ERR_FILE_CORRUPT);
 	int64_t per_byte = decoder.is_arithmetic_coded() ? MAX_PIXELS_PER_BYTE_ARITHMETIC : MAX_PIXELS_PER_BYTE_HUFFMAN;
 	ERR_FAIL_COND_V(pixel_count > (int64_t)p_buffer_len * per_byte, ERR_FILE_CORRUPT);
+	if (!ImageLoader::fits_pixel_budget(width, height))
+		return ERR_FILE_CORRUPT; // reported
 
 	if (decoder.begin_decoding() != JpegDecoder::STATUS_OK)
 		return ERR_FILE_CORRUPT;

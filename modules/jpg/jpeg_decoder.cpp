@@ -7,6 +7,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include <jerror.h>
@@ -34,6 +35,62 @@ static void _jpeg_emit_message(j_common_ptr p_info, int p_level) {
 }
 
 static void _jpeg_output_message(j_common_ptr) {
+}
+
+/* Whether the marker segments and the scans' entropy-coded data from just
+ * after the start-of-image marker run on to an end-of-image marker within
+ * the p_size bytes. libjpeg meets the end of such data only once it has
+ * sized the whole picture and decoded every row before it; this walk finds
+ * it first, and never reads past the data. */
+static bool _reaches_end_marker(const uint8_t *p_data, int p_size) {
+	const uint8_t MARKER = 0xFF, EOI = 0xD9, SOS = 0xDA, RST0 = 0xD0, RST7 = 0xD7, TEM = 0x01, STUFFED = 0x00;
+	int at = 2;
+	bool in_scan = false;
+	while (at < p_size) {
+		if (in_scan) {
+			// Entropy-coded data: a 0xFF is stuffed (0xFF 0x00), a restart,
+			// a fill byte, or the marker that ends the scan.
+			const uint8_t *next = (const uint8_t *)memchr(p_data + at, MARKER, size_t(p_size - at));
+			if (!next || next + 1 >= p_data + p_size)
+				return false;
+			at = int(next - p_data);
+			const uint8_t code = p_data[at + 1];
+			if (code == STUFFED || (code >= RST0 && code <= RST7)) {
+				at += 2;
+				continue;
+			}
+			if (code == MARKER) {
+				at++;
+				continue;
+			}
+			in_scan = false;
+		}
+		if (p_data[at] != MARKER) {
+			at++; // bytes between segments, which libjpeg skips too
+			continue;
+		}
+		if (at + 1 >= p_size)
+			return false;
+		const uint8_t code = p_data[at + 1];
+		if (code == MARKER) {
+			at++; // a fill byte before a marker
+			continue;
+		}
+		if (code == EOI)
+			return true;
+		if (code == TEM || (code >= RST0 && code <= RST7)) {
+			at += 2;
+			continue;
+		}
+		if (at + 4 > p_size)
+			return false;
+		const int length = (p_data[at + 2] << 8) | p_data[at + 3];
+		if (length < 2 || at + 2 + length > p_size)
+			return false;
+		at += 2 + length;
+		in_scan = code == SOS;
+	}
+	return false;
 }
 
 /* Each step below holds one libjpeg call under its own recovery point. */
@@ -82,6 +139,8 @@ JpegDecoder::JpegDecoder(const uint8_t *p_data, int p_size) {
 		status = STATUS_NOT_JPEG;
 		return;
 	}
+	data = p_data;
+	size = p_size;
 	jpeg_mem_src(&info, p_data, (unsigned long)p_size);
 	if (!_read_header(state)) {
 		status = STATUS_NOT_JPEG;
@@ -112,6 +171,10 @@ bool JpegDecoder::is_arithmetic_coded() const {
 JpegDecoder::Status JpegDecoder::begin_decoding() {
 	if (status != STATUS_OK)
 		return status;
+	if (!started && !_reaches_end_marker(data, size)) {
+		status = STATUS_TRUNCATED;
+		return status;
+	}
 	if (started || !_start(state))
 		status = STATUS_DECODE_FAILED;
 	else

@@ -22,6 +22,8 @@ public:
 
 private:
 	State *state = nullptr;
+	const uint8_t *data = nullptr;
+	int size = 0;
 	Status status = STATUS_OK;
 	int width = 0;
 	int height = 0;
@@ -45,7 +47,8 @@ public:
 	bool is_arithmetic_coded() const;
 
 	/* Sets up the output; sizes the decoder's own buffers (a progressive
-	 * file's coefficients among them). */
+	 * file's coefficients among them). Data that end before the end-of-image
+	 * marker, inside or before a scan, are refused as truncated first. */
 	Status begin_decoding();
 	/* Decodes every row, top to bottom, straight into p_pixels: height rows of
 	 * width * get_pixel_size() bytes without padding. */

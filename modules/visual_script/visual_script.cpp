@@ -285,14 +285,24 @@ void VisualScript::get_node_list(const StringName &p_func, List<int> *r_nodes) c
 		r_nodes->push_back(E->key());
 }
 
-void VisualScript::_node_ports_changed(int p_id) {
-	Function *func = nullptr;
-	for (Map<StringName, Function>::Element *E = functions.front(); E; E = E->next()) {
-		if (E->get().nodes.has(p_id)) {
-			func = &E->get();
-			break;
-		}
+/* The one function holding node p_id (ids are unique across the script), or null. */
+const VisualScript::Function *VisualScript::_function_holding(int p_id) const {
+	for (const Map<StringName, Function>::Element *E = functions.front(); E; E = E->next()) {
+		if (E->get().nodes.has(p_id))
+			return &E->get();
 	}
+	return nullptr;
+}
+
+/* Whether a function other than p_func holds node p_id. A link between two
+ * functions would wire one function's nodes into the other's call block. */
+bool VisualScript::_held_by_another(const Function &p_func, int p_id) const {
+	const Function *holder = _function_holding(p_id);
+	return holder && holder != &p_func;
+}
+
+void VisualScript::_node_ports_changed(int p_id) {
+	Function *func = const_cast<Function *>(_function_holding(p_id));
 	ERR_FAIL_COND_TEXT(!func, "no function holds p_id");
 
 	Ref<VisualScriptNode> vsn = func->nodes[p_id].node;
@@ -330,6 +340,8 @@ void VisualScript::sequence_connect(const StringName &p_func, int p_from_node, i
 	ERR_FAIL_COND(instances.size());
 	Map<StringName, Function>::Element *F = functions.find(p_func);
 	ERR_FAIL_COND_TEXT(!F, "!functions.has(p_func)");
+	const bool across_functions = _held_by_another(F->get(), p_from_node) || _held_by_another(F->get(), p_to_node);
+	ERR_FAIL_COND(across_functions);
 	Set<SequenceConnection> &links = F->get().sequence_connections;
 	const int before = links.size();
 	links.insert(SequenceConnection(p_from_node, p_from_output, p_to_node)); // one walk: a link already there stays
@@ -360,6 +372,8 @@ void VisualScript::data_connect(const StringName &p_func, int p_from_node, int p
 	ERR_FAIL_COND(instances.size());
 	Map<StringName, Function>::Element *F = functions.find(p_func);
 	ERR_FAIL_COND_TEXT(!F, "!functions.has(p_func)");
+	const bool across_functions = _held_by_another(F->get(), p_from_node) || _held_by_another(F->get(), p_to_node);
+	ERR_FAIL_COND(across_functions);
 	Set<DataConnection> &links = F->get().data_connections;
 	const int before = links.size();
 	links.insert(DataConnection(p_from_node, p_from_port, p_to_node, p_to_port)); // one walk: a link already there stays
@@ -833,6 +847,8 @@ void VisualScript::_set_data(const Dictionary &p_data) {
 	while (functions.size())
 		remove_function(functions.front()->key());
 
+	// Every function's nodes first, then the links: a link naming a node of
+	// another function is refused whichever of the two is stored first.
 	const Array funcs = _stored_array(p_data, "functions");
 	for (int i = 0; i < funcs.size(); i++) {
 		Dictionary f = _stored_entry(funcs[i]);
@@ -846,9 +862,12 @@ void VisualScript::_set_data(const Dictionary &p_data) {
 			Ref<VisualScriptNode> node = nodes[j * 3 + 2];
 			add_node(name, nodes[j * 3], node, nodes[j * 3 + 1]);
 		}
-
+	}
+	for (int i = 0; i < funcs.size(); i++) {
+		Dictionary f = _stored_entry(funcs[i]);
+		StringName name = String(f.has("name") ? f["name"] : Variant());
 		const Array sequence = _stored_array(f, "sequence_connections");
-		triples = _whole_groups(sequence, 3, name, "sequence_connections");
+		int triples = _whole_groups(sequence, 3, name, "sequence_connections");
 		for (int j = 0; j < triples; j++)
 			sequence_connect(name, sequence[j * 3], sequence[j * 3 + 1], sequence[j * 3 + 2]);
 
@@ -1063,6 +1082,10 @@ void VisualScriptInstance::create(const Ref<VisualScript> &p_script, Object *p_o
 
 		for (const Set<VisualScript::DataConnection>::Element *E = vsfn.data_connections.front(); E; E = E->next()) {
 			const VisualScript::DataConnection &dc = E->get();
+			// A node another function holds (linked before it was added there)
+			// has its slots, flag and pass mark in that function's call block.
+			const bool across_functions = p_script->_held_by_another(vsfn, dc.from_node()) || p_script->_held_by_another(vsfn, dc.to_node());
+			ERR_CONTINUE(across_functions);
 			ERR_CONTINUE_TEXT(!instances.has(dc.from_node()), "!instances.has(dc.from_node)");
 			ERR_CONTINUE_TEXT(!instances.has(dc.to_node()), "!instances.has(dc.to_node)");
 			VisualScriptNodeInstance *from = instances[dc.from_node()];
@@ -1075,18 +1098,23 @@ void VisualScriptInstance::create(const Ref<VisualScript> &p_script, Object *p_o
 			if (from->sequence_output_count == 0 && to->dependencies.find(from) == -1) {
 				if (from->pass_idx == -1)
 					from->pass_idx = function.pass_count++;
+				ERR_CONTINUE(from->pass_idx >= function.pass_count);
 				to->dependencies.push_back(from);
 			}
+			ERR_CONTINUE(from->output_ports[dc.from_port()] >= next_slot);
 			to->input_ports[dc.to_port()] = from->output_ports[dc.from_port()];
 		}
 
 		for (const Set<VisualScript::SequenceConnection>::Element *E = vsfn.sequence_connections.front(); E; E = E->next()) {
 			const VisualScript::SequenceConnection &sc = E->get();
+			const bool across_functions = p_script->_held_by_another(vsfn, sc.from_node()) || p_script->_held_by_another(vsfn, sc.to_node());
+			ERR_CONTINUE(across_functions);
 			ERR_CONTINUE_TEXT(!instances.has(sc.from_node()), "!instances.has(sc.from_node)");
 			ERR_CONTINUE_TEXT(!instances.has(sc.to_node()), "!instances.has(sc.to_node)");
 			VisualScriptNodeInstance *from = instances[sc.from_node()];
 			VisualScriptNodeInstance *to = instances[sc.to_node()];
 			ERR_CONTINUE_TEXT(sc.from_output() >= from->sequence_output_count, "sc.from_output >= from->sequence_output_count");
+			ERR_CONTINUE(to->sequence_flag_index >= function.node_count);
 			from->sequence_outputs[sc.from_output()] = to;
 		}
 

@@ -193,6 +193,8 @@ private:
 	Map<ScriptInstance *, Object *> instances;
 
 	void _node_ports_changed(int p_id);
+	const Function *_function_holding(int p_id) const;
+	bool _held_by_another(const Function &p_func, int p_id) const;
 	void _set_variable_info(const StringName &p_name, const Dictionary &p_info);
 	Dictionary _get_variable_info(const StringName &p_name) const;
 	void _set_data(const Dictionary &p_data);

@@ -1,7 +1,8 @@
 /* WebP through libwebp's simple calls. Decoding goes straight into the
  * picture's pixel array at its own stride; the size the header gives is
- * checked against Image's limits and against what an int can index before
- * that array is sized. */
+ * checked against Image's limits, against what an int can index and against
+ * the pixel budget of pictures from outside the project before that array is
+ * sized. */
 #include "modules/webp/image_loader_webp.h"
 
 #include <climits>
@@ -33,8 +34,10 @@ int64_t pixel_array_size(const WebPBitstreamFeatures &p_features) {
  * fails, r_image then untouched. */
 bool decode_into(const uint8_t *p_data, size_t p_size, const WebPBitstreamFeatures &p_features, Image *r_image) {
 	int64_t size = pixel_array_size(p_features);
+	if (!size || !ImageLoader::fits_pixel_budget(p_features.width, p_features.height))
+		return false;
 	DVector<uint8_t> pixels;
-	if (!size || pixels.resize_for_overwrite((int)size) != OK)
+	if (pixels.resize_for_overwrite((int)size) != OK)
 		return false;
 	bool decoded;
 	{

@@ -1,5 +1,8 @@
 #include "scene/gui/text_edit.h"
 
+#include <climits>
+#include <cstring>
+
 #include "core/globals.h"
 #include "core/message_queue.h"
 #include "core/os/input.h"
@@ -147,11 +150,34 @@ void TextEdit::Text::insert(int p_at, const String &p_text) {
 	text.insert(text.begin() + p_at, std::move(line));
 }
 
+void TextEdit::Text::insert(int p_at, const String *p_lines, int p_count) {
+	ERR_FAIL_INDEX(p_at, size() + 1);
+	ERR_FAIL_COND(p_count < 0);
+	changes++;
+	max_width = -1;
+	Lines lines;
+	lines.reserve(size_t(p_count));
+	for (int i = 0; i < p_count; i++) {
+		lines.emplace_back(new Line);
+		lines.back()->data = p_lines[i];
+	}
+	text.insert(text.begin() + p_at, std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
+}
+
 void TextEdit::Text::remove(int p_at) {
 	ERR_FAIL_INDEX(p_at, size());
 	changes++;
 	max_width = -1;
 	text.erase(text.begin() + p_at);
+}
+
+void TextEdit::Text::remove(int p_from, int p_to) {
+	ERR_FAIL_INDEX(p_from, size() + 1);
+	ERR_FAIL_INDEX(p_to, size() + 1);
+	ERR_FAIL_COND(p_to < p_from);
+	changes++;
+	max_width = -1;
+	text.erase(text.begin() + p_from, text.begin() + p_to);
 }
 
 void TextEdit::Text::clear() {
@@ -197,13 +223,8 @@ const Map<int, TextEdit::Text::ColorRegionInfo> &TextEdit::Text::get_color_regio
 /* Reading. */
 
 String TextEdit::get_text() const {
-	String out;
-	for (int i = 0; i < text.size(); i++) {
-		if (i > 0)
-			out += "\n";
-		out += text[i];
-	}
-	return out;
+	const int last = text.size() - 1;
+	return _base_get_text(0, 0, last, text[last].length());
 }
 
 String TextEdit::get_line(int p_line) const {
@@ -235,14 +256,30 @@ int TextEdit::get_char_count() const {
 
 String TextEdit::_base_get_text(int p_from_line, int p_from_column, int p_to_line, int p_to_column) const {
 	CHECK_RANGE_V(String());
+	// Copied into one buffer that grows by doubling, in one walk of the
+	// lines: a piece a line would allocate once for every line of a long
+	// range, and a walk to measure first would read every line twice.
 	String out;
+	int64_t used = 0;
 	for (int i = p_from_line; i <= p_to_line; i++) {
+		const String &line = text[i];
 		const int begin = i == p_from_line ? p_from_column : 0;
-		const int end = i == p_to_line ? p_to_column : text[i].length();
+		const int count = (i == p_to_line ? p_to_column : line.length()) - begin;
+		const int64_t need = used + (i > p_from_line) + count;
+		ERR_FAIL_COND_V(need >= INT_MAX, String());
+		if (need + 1 > out.size() && out.resize(int(MIN(MAX(need + 1, int64_t(out.size()) * 2), int64_t(INT_MAX)))) != OK)
+			return String(); // reported by the allocation
+		CharType *dst = out.ptr() + used;
 		if (i > p_from_line)
-			out += "\n";
-		out += text[i].substr(begin, end - begin);
+			*dst++ = '\n';
+		if (count > 0) // an empty line has no buffer
+			memcpy(dst, line.ptr() + begin, size_t(count) * sizeof(CharType));
+		used = need;
 	}
+	if (used == 0)
+		return String();
+	out.resize(int(used) + 1);
+	out.ptr()[used] = 0;
 	return out;
 }
 
@@ -308,27 +345,24 @@ bool TextEdit::_base_insert_text(int p_line, int p_char, const String &p_text, i
 	const String head = line.substr(0, p_char);
 	const String tail = line.substr(p_char, line.length() - p_char);
 
+	// The pieces between line breaks: the first joins the head, the last the
+	// tail, and the new lines go in at once.
 	const String clean = p_text.find("\r") >= 0 ? p_text.replace("\r", "") : p_text;
-	int at = p_line;
-	int from = 0;
-	bool first = true;
-	for (;;) {
+	std::vector<String> pieces;
+	for (int from = 0;;) {
 		const int nl = clean.find("\n", from);
-		const String piece = clean.substr(from, (nl < 0 ? clean.length() : nl) - from);
-		const bool last = nl < 0;
-		const String value = (first ? head + piece : piece) + (last ? tail : String());
-		if (first)
-			text.set(at, value);
-		else
-			text.insert(at, value);
-		if (last)
+		pieces.push_back(clean.substr(from, (nl < 0 ? clean.length() : nl) - from));
+		if (nl < 0)
 			break;
-		first = false;
-		at++;
 		from = nl + 1;
 	}
-	r_end_line = at;
-	r_end_column = text[at].length() - tail.length();
+	const int added = int(pieces.size()) - 1;
+	pieces.back() += tail;
+	text.set(p_line, head + pieces[0]);
+	if (added > 0)
+		text.insert(p_line + 1, &pieces[1], added);
+	r_end_line = p_line + added;
+	r_end_column = text[r_end_line].length() - tail.length();
 	_queue_text_changed();
 	return true;
 }
@@ -350,9 +384,11 @@ bool TextEdit::_base_remove_text(int p_from_line, int p_from_column, int p_to_li
 	}
 	const String head = text[p_from_line].substr(0, p_from_column);
 	const String tail = text[p_to_line].substr(p_to_column, text[p_to_line].length() - p_to_column);
-	for (int i = p_from_line + 1; i <= p_to_line; i++)
-		text.remove(p_from_line + 1);
+	text.remove(p_from_line + 1, p_to_line + 1);
 	text.set(p_from_line, head + tail);
+	// A caret or a selection on the removed lines would name lines that are gone.
+	if (cursor.line >= text.size() || (selection.active && selection.to_line >= text.size()))
+		_fit_positions_to_text();
 	_queue_text_changed();
 	return true;
 }
@@ -461,8 +497,10 @@ void TextEdit::set_text(String p_text) {
 }
 
 void TextEdit::insert_at(const String &p_text, int p_at) {
-	cursor_set_column(0, true);
+	// The line first: its column comes from the remembered x, which a line
+	// starting with a character of no width maps past column 0.
 	cursor_set_line(p_at, true);
+	cursor_set_column(0, true);
 	_insert_text(p_at, 0, p_text + "\n");
 }
 
@@ -532,6 +570,7 @@ void TextEdit::_do_text_op(const TextOperation &p_op, bool p_reverse) {
 }
 
 void TextEdit::undo() {
+	_fit_positions_to_text(); // whatever an edit by position left, even with nothing to undo
 	_push_current_op();
 	if (!undo_stack_pos) {
 		if (!undo_stack.size())
@@ -554,6 +593,7 @@ void TextEdit::undo() {
 				break;
 		}
 	}
+	_fit_positions_to_text();
 	const TextOperation &op = undo_stack_pos->get();
 	if (op.type == TextOperation::TYPE_REMOVE) {
 		cursor_set_line(op.to_line, true);
@@ -567,6 +607,7 @@ void TextEdit::undo() {
 }
 
 void TextEdit::redo() {
+	_fit_positions_to_text();
 	_push_current_op();
 	if (!undo_stack_pos)
 		return;
@@ -582,6 +623,7 @@ void TextEdit::redo() {
 				break;
 		}
 	}
+	_fit_positions_to_text();
 	cursor_set_line(undo_stack_pos->get().to_line, true);
 	cursor_set_column(undo_stack_pos->get().to_column, true);
 	undo_stack_pos = undo_stack_pos->next();
@@ -767,6 +809,34 @@ void TextEdit::select_all() {
 void TextEdit::deselect() {
 	selection.active = false;
 	update();
+}
+
+/* A position past the last line is the end of the text; a column past its
+ * line's end, that end. */
+void TextEdit::_fit_position_to_text(int &r_line, int &r_column) const {
+	const int last = text.size() - 1;
+	if (r_line > last) {
+		r_line = last;
+		r_column = text[last].length();
+	}
+	r_line = MAX(r_line, 0);
+	r_column = CLAMP(r_column, 0, text[r_line].length());
+}
+
+void TextEdit::_fit_positions_to_text() {
+	const int line = cursor.line, column = cursor.column;
+	_fit_position_to_text(cursor.line, cursor.column);
+	if (cursor.line != line || cursor.column != column)
+		_queue_cursor_changed();
+	if (!selection.active)
+		return;
+	_fit_position_to_text(selection.from_line, selection.from_column);
+	_fit_position_to_text(selection.to_line, selection.to_column);
+	_fit_position_to_text(selection.anchor_line, selection.anchor_column);
+	if (selection.from_line == selection.to_line && selection.from_column == selection.to_column) {
+		selection.active = false;
+		selection.mode = SELECTION_MODE_NONE;
+	}
 }
 
 int TextEdit::get_selection_from_line() const {

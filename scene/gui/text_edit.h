@@ -110,7 +110,11 @@ public:
 		/* Appends to the line in place (a keystroke at its end). */
 		void append(int p_line, const String &p_text);
 		void insert(int p_at, const String &p_text);
+		/* p_count lines at once, before line p_at: the lines after move once. */
+		void insert(int p_at, const String *p_lines, int p_count);
 		void remove(int p_at);
+		/* Lines p_from to p_to - 1 at once: the lines after move once. */
+		void remove(int p_from, int p_to);
 		void clear();
 		void clear_caches();
 		int get_line_width(int p_line) const;
@@ -323,6 +327,11 @@ private:
 
 	void _clear_redo();
 	void _do_text_op(const TextOperation &p_op, bool p_reverse);
+	/* After an edit that did not place them (undo, redo, a key, lines
+	 * removed under them): the caret and the selection's ends clamped into
+	 * the text, the selection dropped when it becomes empty. */
+	void _fit_positions_to_text();
+	void _fit_position_to_text(int &r_line, int &r_column) const;
 
 	/* The input handler's steps (text_edit_input.cpp). p_group_open says
 	 * whether replacing a selection opened an undo group that the typed

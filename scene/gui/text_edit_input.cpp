@@ -72,7 +72,12 @@ void TextEdit::_input_event(const InputEvent &p_event) {
 			_input_mouse_button(p_event.mouse_button);
 			break;
 		case InputEvent::KEY:
+			// A key may change the text beside a selection it keeps (Enter
+			// types a line break and leaves the selection): the caret and the
+			// selection are kept inside the text on both sides of the key.
+			_fit_positions_to_text();
 			_input_key(p_event.key);
+			_fit_positions_to_text();
 			break;
 		default:
 			break;
@@ -755,6 +760,8 @@ void TextEdit::_word_delete() {
 void TextEdit::_uncomment() {
 	const int from = selection.active ? selection.from_line : cursor.line;
 	const int to = selection.active ? selection.to_line : cursor.line;
+	ERR_FAIL_INDEX(from, text.size());
+	ERR_FAIL_INDEX(to, text.size());
 	// Positions on an uncommented line move left with its text, so that
 	// neither the caret nor a selection end is left past the line's end.
 	auto shift_left = [](int p_line, int p_on_line, int &r_column) {
@@ -792,6 +799,8 @@ void TextEdit::backspace_at_cursor() {
 void TextEdit::indent_selection_right() {
 	if (!selection.active)
 		return;
+	ERR_FAIL_INDEX(selection.from_line, text.size());
+	ERR_FAIL_INDEX(selection.to_line, text.size());
 	begin_complex_operation();
 	const int start = selection.from_line;
 	const int end = selection.to_column == 0 ? selection.to_line - 1 : selection.to_line;
@@ -806,6 +815,8 @@ void TextEdit::indent_selection_right() {
 void TextEdit::indent_selection_left() {
 	if (!selection.active)
 		return;
+	ERR_FAIL_INDEX(selection.from_line, text.size());
+	ERR_FAIL_INDEX(selection.to_line, text.size());
 	begin_complex_operation();
 	const int start = selection.from_line;
 	const int end = selection.to_column == 0 ? selection.to_line - 1 : selection.to_line;

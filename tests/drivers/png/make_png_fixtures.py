@@ -199,6 +199,14 @@ def hostile():
     ]
 
 
+def claiming(length):
+    """A 1 x 1 grey picture in 60 bytes whose data chunk claims `length`
+    bytes: the picture's data are there, the rest of the chunk is not."""
+    head = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", 1, 1, 8, 0, 0, 0, 0))
+    data = head + struct.pack(">I", length) + b"IDAT" + zlib.compress(b"\x00\x00")
+    return data + b"\x00" * (60 - len(data))
+
+
 def write(out, name, data):
     with open(os.path.join(out, name), "wb") as f:
         f.write(data)
@@ -213,6 +221,8 @@ def main():
         write(out, "rgb16_trns.png", rgb16_trns(3, 2)[0])
         write(out, "rgba_adam7.png", interlaced(saved(photo(9, 9, "RGBA"))))
         write(out, "packed_la.bin", b"PNG " + saved(photo(4, 4, "LA")))
+        write(out, "idat_claims_1350mb.png", claiming(0x50000000))
+        write(out, "idat_claims_1350mb.bin", b"PNG " + claiming(0x50000000))
         return
     out = sys.argv[1]
     for name, png, depth in fixtures():

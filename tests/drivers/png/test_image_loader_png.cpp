@@ -12,9 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "core/io/resource_saver.h"
+#include "core/object_type_db.h"
 #include "core/os/file_access.h"
+#include "core/os/os.h"
 #include "drivers/png/image_loader_png.h"
+#include "tests/core/io/pixel_budget_fixture.h"
 #include "tests/support/png_fixtures.h"
+#include "tests/support/props_resource.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/temp_folder.h"
 
@@ -158,7 +163,7 @@ TEST_F(ImageLoaderPNGTest, HostileFilesAreCorruptAndKeepTheTarget) {
 
 TEST_F(ImageLoaderPNGTest, ShortReadsAreErrorsNotUninitialisedBytes) {
 	// A file cut inside its data: the read callback reports the short read
-	// to libpng, and so does the memory source through its zero bytes.
+	// to libpng, and so does the memory source.
 	std::string png = folder->read("rgba.png");
 	folder->write("cut.png", png.substr(0, png.size() / 2));
 	Image target;
@@ -170,10 +175,124 @@ TEST_F(ImageLoaderPNGTest, ShortReadsAreErrorsNotUninitialisedBytes) {
 	capture.clear();
 	Image from_memory = _load_mem_png((const uint8_t *)png.data(), (int)png.size() / 2);
 	EXPECT_TRUE(from_memory.empty());
+	EXPECT_TRUE(has_report(capture, "_png_error_function", "Read Error"));
 	std::vector<std::string> texts = capture.texts();
 	ASSERT_GE(texts.size(), 2u);
 	std::vector<std::string> tail(texts.end() - 2, texts.end());
 	EXPECT_EQ(tail, (std::vector<std::string>{ "PNG Corrupted", "Condition ' err ' is true. returned: Image()" }));
+}
+
+/* A 1 x 1 grey picture in 60 bytes whose data chunk claims p_claim bytes:
+ * the picture's data and the stream's end are there, the rest is not. */
+std::string png_claiming(uint32_t p_claim) {
+	const uint8_t head[] = {
+		0x89, 'P', 'N', 'G', 0x0d, 0x0a, 0x1a, 0x0a, // signature
+		0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0, 1, 0, 0, 0, 1, 8, 0, 0, 0, 0, 0x3a, 0x7e, 0x9b, 0x55, // 1 x 1, grey 8
+	};
+	const uint8_t deflated[] = { 0x78, 0x9c, 0x63, 0x60, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01 }; // filter 0, pixel 0
+	std::string png((const char *)head, sizeof(head));
+	for (int shift = 24; shift >= 0; shift -= 8)
+		png += char((p_claim >> shift) & 0xff);
+	png += "IDAT";
+	png += std::string((const char *)deflated, sizeof(deflated));
+	png.resize(60, '\0');
+	return png;
+}
+
+TEST_F(ImageLoaderPNGTest, AChunkClaimingMoreBytesThanThereAreEndsTheDecodeAtOnce) {
+	// Read as zeros past the end, the 1.35 GB claim took an hour from memory
+	// and the 8 MB one 21 s; binary resources unpack their lossless pictures
+	// from memory. A read past the end now ends the decode as a short read
+	// of a file does.
+	const uint64_t start = OS::get_singleton()->get_ticks_usec();
+	for (uint32_t claim : { 0x50000000u, 8u << 20 }) {
+		SCOPED_TRACE(claim);
+		const std::string png = png_claiming(claim);
+		ASSERT_EQ(png.size(), 60u);
+		ReportCapture capture;
+		EXPECT_TRUE(_load_mem_png((const uint8_t *)png.data(), (int)png.size()).empty());
+		EXPECT_TRUE(has_report(capture, "_png_error_function", "Read Error"));
+		capture.clear();
+		EXPECT_TRUE(_lossless_unpack_png(dvector_of("PNG " + png)).empty());
+		EXPECT_TRUE(has_report(capture, "_png_error_function", "Read Error"));
+		capture.clear();
+		folder->write("claim.png", png);
+		Image target;
+		EXPECT_EQ(load_file("claim.png", &target), ERR_FILE_CORRUPT);
+		EXPECT_TRUE(has_report(capture, "_png_error_function", "Read Error"));
+	}
+	EXPECT_LT(OS::get_singleton()->get_ticks_usec() - start, 5000000u);
+}
+
+class BudgetProps : public PropsResource {
+	OBJ_TYPE(BudgetProps, PropsResource);
+};
+
+TEST_F(ImageLoaderPNGTest, ThePixelBudgetHoldsForPicturesFromOutsideTheProjectOnly) {
+	ImageLoader::add_image_format_loader(&loader);
+	ObjectTypeDB::register_type<BudgetProps>();
+	const Image source = picture(64, 64, Image::FORMAT_RGB, 9);
+	DVector<uint8_t> blob = _lossless_pack_png(source);
+	const std::string png = std::string((const char *)blob.read().ptr() + 4, blob.size() - 4); // the stream without its tag
+
+	// A resource holding the picture losslessly: decoded from memory while
+	// the resource loads.
+	std::string stored;
+	{
+		TempFolder save_to("tarvo-png-budget-res");
+		Ref<BudgetProps> res = memnew(BudgetProps);
+		res->put("picture", source, PROPERTY_USAGE_DEFAULT, PROPERTY_HINT_IMAGE_COMPRESS_LOSSLESS);
+		ReportCapture capture;
+		ASSERT_EQ(ResourceSaver::save(save_to.str("picture.res"), res), OK);
+		stored = save_to.read("picture.res");
+	}
+	PixelBudgetFiles files;
+	files.add("picture.png", png);
+	files.add("picture.res", stored);
+
+	const std::string refused = pixel_budget_report(64, 64, 4095);
+	struct Row {
+		const char *what;
+		int64_t budget; // -1: the setting left unset
+		bool outside_loads;
+	} rows[] = {
+		{ "the default budget, one 4096 x 4096 picture", -1, true },
+		{ "a budget of exactly the picture", 4096, true },
+		{ "a budget one pixel short", 4095, false },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.what);
+		if (row.budget >= 0)
+			files.set_budget(row.budget);
+		// The project's copy always loads.
+		PixelBudgetFiles::Outcome project = files.load(files.project_path("picture.png"));
+		EXPECT_EQ(project.err, OK);
+		EXPECT_EQ(project.width, 64);
+		EXPECT_TRUE(project.reports.empty());
+		for (const std::string &path : { files.user_path("picture.png"), files.absolute_path("picture.png") }) {
+			SCOPED_TRACE(path);
+			PixelBudgetFiles::Outcome outside = files.load(path);
+			EXPECT_EQ(outside.err, row.outside_loads ? OK : ERR_FILE_CORRUPT);
+			EXPECT_EQ(outside.width, row.outside_loads ? 64 : 0);
+			if (!row.outside_loads) {
+				EXPECT_EQ(outside.reports, (std::vector<std::string>{ refused, "PNG Corrupted" }));
+			}
+		}
+		std::vector<std::string> reports;
+		Ref<BudgetProps> from_project = files.load_resource(files.project_path("picture.res"), &reports);
+		ASSERT_TRUE(from_project.is_valid());
+		EXPECT_EQ(Image(from_project->value("picture")).get_width(), 64);
+		Ref<BudgetProps> from_user = files.load_resource(files.user_path("picture.res"), &reports);
+		ASSERT_TRUE(from_user.is_valid());
+		EXPECT_EQ(Image(from_user->value("picture")).get_width(), row.outside_loads ? 64 : 0);
+		// Bytes decoded outside any load come from who knows where.
+		ReportCapture capture;
+		EXPECT_EQ(Image((const uint8_t *)png.data(), (int)png.size()).get_width(), row.outside_loads ? 64 : 0);
+	}
+	Globals::get_singleton()->clear(PixelBudgetFiles::SETTING);
+	EXPECT_EQ(ImageLoader::get_pixel_budget(), 16777216);
+	EXPECT_EQ(int64_t(Globals::get_singleton()->get(PixelBudgetFiles::SETTING)), 16777216); // defined on first use
+	ImageLoader::remove_image_format_loader(&loader);
 }
 
 TEST_F(ImageLoaderPNGTest, MemorySizesBelowZeroAreRefused) {

@@ -49,11 +49,12 @@ def expect(data):
 
 
 def set_frame_size(data, width, height):
-    """The same file with another size in its frame header (SOF0 or SOF2)."""
+    """The same file with another size in its frame header (SOF0 or SOF2, or
+    SOF9 or SOF10 for arithmetic coding)."""
     i = 2
     while i + 4 <= len(data):
         marker, length = data[i + 1], struct.unpack(">H", data[i + 2:i + 4])[0]
-        if marker in (0xC0, 0xC2):
+        if marker in (0xC0, 0xC2, 0xC9, 0xCA):
             return data[:i + 5] + struct.pack(">HH", height, width) + data[i + 9:]
         i += 2 + length
     raise ValueError("no frame header")
@@ -82,7 +83,38 @@ def good_files(out):
     files["restart_progressive"] = subprocess.run([JPEGTRAN, "-restart", "2", "-progressive"],
                                                   input=files["baseline_444"], check=True,
                                                   stdout=subprocess.PIPE).stdout
+    files["bytes_between_segments"] = with_bytes_between_segments(files["baseline_444"])
+    files["arithmetic_progressive"] = subprocess.run([JPEGTRAN, "-arithmetic", "-progressive"],
+                                                     input=files["baseline_420"], check=True,
+                                                     stdout=subprocess.PIPE).stdout
     return files
+
+
+def noise(width, height):
+    """Pixels no coder can squeeze: a file of a few kilobytes."""
+    img = Image.new("L", (width, height))
+    img.putdata([(x * 7919 + y * 104729 + (x * y) % 251) & 255 for y in range(height) for x in range(width)])
+    return img
+
+
+def arithmetic_claiming_16384_cut_before_its_last_scan():
+    """An arithmetic-coded progressive file of 16384 x 16384 in a few
+    kilobytes: a small picture's scans under a patched frame header, the data
+    cut where its last scan would begin (no end-of-image marker)."""
+    small = jpeg(noise(128, 128), quality=95)
+    data = subprocess.run([JPEGTRAN, "-arithmetic", "-progressive"], input=small, check=True,
+                          stdout=subprocess.PIPE).stdout
+    data = set_frame_size(data, 16384, 16384)
+    data = data[:data.rindex(b"\xff\xda")]
+    assert len(data) * 65536 >= 16384 * 16384, "the file must pass the per-byte bound"
+    return data
+
+
+def with_bytes_between_segments(data):
+    """Extraneous bytes before the first frame header, which libjpeg skips with
+    a warning."""
+    i = data.index(b"\xff\xc0")
+    return data[:i] + b"\x00\x11\x22" + data[i:]
 
 
 def bad_files(good):
@@ -90,6 +122,8 @@ def bad_files(good):
     picture("RGB", 8, 8).save(png, "PNG")
     base = good["baseline_420"]
     return {
+        "bad_arithmetic_huge_cut": arithmetic_claiming_16384_cut_before_its_last_scan(),
+        "bad_no_end_marker": base[:-2],
         "bad_cmyk": jpeg(picture("CMYK", 16, 16)),
         "bad_wide": jpeg(picture("L", 20000, 8)),
         "bad_huge_claim": set_frame_size(good["grey"], 16384, 16384),
@@ -117,6 +151,7 @@ def main():
             "progressive": jpeg(rgb, quality=60, progressive=True),
             "grey": jpeg(picture("L", 9, 7), quality=60),
             "cmyk": jpeg(picture("CMYK", 8, 8)),
+            "arithmetic_huge_cut": arithmetic_claiming_16384_cut_before_its_last_scan(),
         }
         seeds["restart"] = subprocess.run([JPEGTRAN, "-restart", "1"], input=seeds["baseline"], check=True,
                                           stdout=subprocess.PIPE).stdout

@@ -13,7 +13,9 @@
 #include "drivers/png/image_loader_png.h"
 #include "fuzz/support/memory_file.h"
 #include "modules/jpg/image_loader_jpegd.h"
+#include "modules/jpg/jpeg_decoder.h"
 #include "modules/jpg/register_types.h"
+#include "tests/core/io/pixel_budget_fixture.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/temp_folder.h"
@@ -64,7 +66,7 @@ Image kept_picture() {
 } // namespace
 
 TEST_F(ImageLoaderJPGTest, DecodesExactlyAsPILThroughTheSameLibrary) {
-	const char *names[] = { "baseline_420", "baseline_422", "baseline_444", "progressive_420", "progressive_444", "grey", "grey_progressive", "one_pixel", "optimized", "magick_420", "restart", "restart_progressive" };
+	const char *names[] = { "baseline_420", "baseline_422", "baseline_444", "progressive_420", "progressive_444", "grey", "grey_progressive", "one_pixel", "optimized", "magick_420", "restart", "restart_progressive", "bytes_between_segments", "arithmetic_progressive" };
 	for (const char *name : names) {
 		SCOPED_TRACE(name);
 		ExpectedPicture expected;
@@ -107,6 +109,9 @@ TEST_F(ImageLoaderJPGTest, RefusalsGiveTheirCodesAndKeepTheTarget) {
 		{ "bad_truncated_progressive.jpg", ERR_FILE_CORRUPT, nullptr },
 		{ "bad_wide.jpg", ERR_FILE_CORRUPT, "Condition ' width > Image::MAX_WIDTH || height > Image::MAX_HEIGHT ' is true. returned: ERR_FILE_CORRUPT" },
 		{ "bad_huge_claim.jpg", ERR_FILE_CORRUPT, "Condition ' pixel_count > (int64_t)p_buffer_len * per_byte ' is true. returned: ERR_FILE_CORRUPT" },
+		{ "bad_no_end_marker.jpg", ERR_FILE_CORRUPT, nullptr },
+		// Bytes from no known place are outside the project: over the budget.
+		{ "bad_arithmetic_huge_cut.jpg", ERR_FILE_CORRUPT, "A picture of 16384 x 16384 from outside the project is over the \"image_loader/max_outside_pixels\" budget of 16777216 pixels: not loaded." },
 	};
 	Image kept = kept_picture();
 	for (const Row &row : rows) {
@@ -126,6 +131,75 @@ TEST_F(ImageLoaderJPGTest, RefusalsGiveTheirCodesAndKeepTheTarget) {
 		EXPECT_TRUE(from_memory.empty());
 		EXPECT_TRUE(has_report(capture, "_jpegd_mem_loader_func", "Couldn't initialize ImageLoaderJPG with the given resource."));
 	}
+}
+
+TEST_F(ImageLoaderJPGTest, DataEndingBeforeTheEndMarkerAreRefusedBeforeThePictureIsSized) {
+	// libjpeg meets the end of such data only after sizing the whole picture
+	// (and, for a progressive file, its coefficients) and decoding every row
+	// before it: the 16384 x 16384 file of 10 kilobytes took 2.6 GB and 9 s.
+	struct Row {
+		const char *name;
+		JpegDecoder::Status status;
+	} rows[] = {
+		{ "bad_arithmetic_huge_cut.jpg", JpegDecoder::STATUS_TRUNCATED }, // cut before its last scan
+		{ "bad_truncated_progressive.jpg", JpegDecoder::STATUS_TRUNCATED },
+		{ "bad_truncated_data.jpg", JpegDecoder::STATUS_TRUNCATED }, // inside its only scan
+		{ "bad_no_end_marker.jpg", JpegDecoder::STATUS_TRUNCATED },
+		{ "progressive_420.jpg", JpegDecoder::STATUS_OK },
+		{ "arithmetic_progressive.jpg", JpegDecoder::STATUS_OK },
+		{ "restart.jpg", JpegDecoder::STATUS_OK },
+		{ "bytes_between_segments.jpg", JpegDecoder::STATUS_OK },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.name);
+		std::string bytes = folder->read(row.name);
+		JpegDecoder decoder((const uint8_t *)bytes.data(), (int)bytes.size());
+		ASSERT_EQ(decoder.get_status(), JpegDecoder::STATUS_OK);
+		EXPECT_EQ(decoder.begin_decoding(), row.status);
+	}
+}
+
+TEST_F(ImageLoaderJPGTest, ThePixelBudgetHoldsForPicturesFromOutsideTheProjectOnly) {
+	ImageLoader::add_image_format_loader(&loader);
+	PixelBudgetFiles files;
+	files.add("picture.jpg", folder->read("baseline_444.jpg")); // 45 x 29
+	files.add("huge.jpg", folder->read("bad_arithmetic_huge_cut.jpg"));
+	struct Row {
+		const char *what;
+		int64_t budget; // -1: the setting left unset
+		bool outside_loads;
+	} rows[] = {
+		{ "the default budget", -1, true },
+		{ "a budget of exactly the picture", 45 * 29, true },
+		{ "a budget one pixel short", 45 * 29 - 1, false },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.what);
+		if (row.budget >= 0)
+			files.set_budget(row.budget);
+		PixelBudgetFiles::Outcome project = files.load(files.project_path("picture.jpg"));
+		EXPECT_EQ(project.err, OK);
+		EXPECT_EQ(project.width, 45);
+		for (const std::string &path : { files.user_path("picture.jpg"), files.absolute_path("picture.jpg") }) {
+			SCOPED_TRACE(path);
+			PixelBudgetFiles::Outcome outside = files.load(path);
+			EXPECT_EQ(outside.err, row.outside_loads ? OK : ERR_FILE_CORRUPT);
+			EXPECT_EQ(outside.width, row.outside_loads ? 45 : 0);
+			if (!row.outside_loads) {
+				EXPECT_EQ(outside.reports, std::vector<std::string>{ pixel_budget_report(45, 29, 45 * 29 - 1) });
+			}
+		}
+	}
+	// The 16384 x 16384 claim from outside is refused by the default budget
+	// before anything is sized; from the project, by its missing scan.
+	Globals::get_singleton()->clear(PixelBudgetFiles::SETTING);
+	PixelBudgetFiles::Outcome outside = files.load(files.user_path("huge.jpg"));
+	EXPECT_EQ(outside.err, ERR_FILE_CORRUPT);
+	EXPECT_EQ(outside.reports, std::vector<std::string>{ pixel_budget_report(16384, 16384, 16777216) });
+	PixelBudgetFiles::Outcome project = files.load(files.project_path("huge.jpg"));
+	EXPECT_EQ(project.err, ERR_FILE_CORRUPT);
+	EXPECT_TRUE(project.reports.empty());
+	ImageLoader::remove_image_format_loader(&loader);
 }
 
 TEST_F(ImageLoaderJPGTest, AnEmptyFileIsCorruptWithTheLengthReport) {

@@ -338,6 +338,142 @@ TEST_F(VisualScriptRunTest, WiringSkipsMissingNodesAndPortsWithReports) {
 	owner.set_script(RefPtr());
 }
 
+/* tiny(): return 5, from its return node's default. wide(): return the sum
+ * of a chain of eight adders (1 each), each a data-only node with a pass mark
+ * of its own: far more call block than tiny's. */
+struct TwoFunctions {
+	int tiny_entry, tiny_ret, wide_entry, wide_ret, first_add, last_add;
+
+	explicit TwoFunctions(const Ref<VisualScript> &p_vs) {
+		Graph tiny(p_vs, "tiny");
+		tiny_entry = tiny.entry;
+		tiny_ret = tiny.add<TestVSReturn>({ 5 });
+		tiny.seq(tiny.entry, 0, tiny_ret);
+		Graph wide(p_vs, "wide");
+		wide_entry = wide.entry;
+		int previous = -1;
+		for (int i = 0; i < 8; i++) {
+			int add = wide.add<TestVSAdd>({ 0, 1 });
+			if (previous >= 0)
+				wide.data(previous, 0, add, 0);
+			else
+				first_add = add;
+			previous = add;
+		}
+		last_add = previous;
+		wide_ret = wide.add<TestVSReturn>();
+		wide.seq(wide.entry, 0, wide_ret).data(last_add, 0, wide_ret, 0);
+	}
+};
+
+TEST_F(VisualScriptRunTest, LinksBetweenFunctionsAreRefused) {
+	// A link naming another function's node would wire that node, with its
+	// slots, flag and pass mark, into this function's call block.
+	const char *refused = "Condition ' across_functions ' is true.";
+	TwoFunctions two(vs);
+	struct Row {
+		const char *what;
+		const char *func;
+		bool sequence;
+		int from, port, to;
+	};
+	const Row rows[] = {
+		{ "a sequence link to another function's node", "tiny", true, two.tiny_entry, 0, two.wide_ret },
+		{ "a sequence link from another function's node", "wide", true, two.tiny_entry, 0, two.wide_ret },
+		{ "a data link from another function's node", "tiny", false, two.last_add, 0, two.tiny_ret },
+		{ "a data link to another function's node", "wide", false, two.first_add, 0, two.tiny_ret },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.what);
+		ReportCapture capture;
+		if (row.sequence) {
+			vs->sequence_connect(row.func, row.from, row.port, row.to);
+			EXPECT_FALSE(vs->has_sequence_connection(row.func, row.from, row.port, row.to));
+		} else {
+			vs->data_connect(row.func, row.from, row.port, row.to, 0);
+			EXPECT_FALSE(vs->has_data_connection(row.func, row.from, row.port, row.to, 0));
+		}
+		EXPECT_EQ(capture.texts(), std::vector<std::string>({ refused }));
+	}
+	// A node that exists nowhere may still be named.
+	vs->sequence_connect("tiny", two.tiny_entry, 0, 999);
+	EXPECT_TRUE(vs->has_sequence_connection("tiny", two.tiny_entry, 0, 999));
+	vs->sequence_disconnect("tiny", two.tiny_entry, 0, 999);
+
+	// The stored form with such links loads without them, one report each.
+	Dictionary data = vs->call("_get_data");
+	Array functions = data["functions"];
+	for (int i = 0; i < functions.size(); i++) {
+		Dictionary f = functions[i];
+		Array sequence = f["sequence_connections"];
+		Array links = f["data_connections"];
+		if (String(f["name"]) == "tiny") {
+			for (int v : { two.tiny_entry, 0, two.wide_ret })
+				sequence.push_back(v);
+			for (int v : { two.last_add, 0, two.tiny_ret, 0 })
+				links.push_back(v);
+		} else {
+			for (int v : { two.wide_entry, 0, two.tiny_ret })
+				sequence.push_back(v);
+		}
+		f["sequence_connections"] = sequence;
+		f["data_connections"] = links;
+		functions[i] = f;
+	}
+	data["functions"] = functions;
+	Ref<VisualScript> stored = make<VisualScript>();
+	stored->set_instance_base_type("Node");
+	{
+		ReportCapture capture;
+		stored->call("_set_data", data);
+		EXPECT_EQ(capture.texts(), std::vector<std::string>(3, refused));
+	}
+	EXPECT_FALSE(stored->has_sequence_connection("tiny", two.tiny_entry, 0, two.wide_ret));
+	EXPECT_FALSE(stored->has_data_connection("tiny", two.last_add, 0, two.tiny_ret, 0));
+	EXPECT_FALSE(stored->has_sequence_connection("wide", two.wide_entry, 0, two.tiny_ret));
+	EXPECT_TRUE(stored->has_sequence_connection("wide", two.wide_entry, 0, two.wide_ret));
+
+	for (const Ref<VisualScript> &script : { vs, stored }) {
+		ReportCapture capture;
+		Object owner;
+		owner.set_script(script.get_ref_ptr());
+		EXPECT_TRUE(capture.empty());
+		EXPECT_EQ(call(&owner, "tiny", {}), Variant(5));
+		EXPECT_EQ(call(&owner, "wide", {}), Variant(8));
+		owner.set_script(RefPtr());
+	}
+}
+
+TEST_F(VisualScriptRunTest, ALinkToANodeAddedToAnotherFunctionLaterIsSkipped) {
+	// A link may name a node that exists nowhere yet; once another function
+	// holds that node, creating an instance skips the link with a report.
+	Graph tiny(vs, "tiny");
+	int tiny_ret = tiny.add<TestVSReturn>({ 5 });
+	tiny.seq(tiny.entry, 0, tiny_ret);
+	const int wide_last_add = vs->get_available_id() + 8; // the entry, then eight adders
+	tiny.data(wide_last_add, 0, tiny_ret, 0);
+	Graph wide(vs, "wide");
+	int previous = -1;
+	for (int i = 0; i < 8; i++) {
+		int add = wide.add<TestVSAdd>({ 0, 1 });
+		if (previous >= 0)
+			wide.data(previous, 0, add, 0);
+		previous = add;
+	}
+	ASSERT_EQ(previous, wide_last_add);
+	int wide_ret = wide.add<TestVSReturn>();
+	wide.seq(wide.entry, 0, wide_ret).data(previous, 0, wide_ret, 0);
+	ASSERT_TRUE(vs->has_data_connection("tiny", wide_last_add, 0, tiny_ret, 0));
+
+	ReportCapture capture;
+	Object owner;
+	owner.set_script(vs.get_ref_ptr());
+	EXPECT_EQ(capture.texts(), std::vector<std::string>({ "Condition ' across_functions ' is true. Continuing..:" }));
+	EXPECT_EQ(call(&owner, "tiny", {}), Variant(5));
+	EXPECT_EQ(call(&owner, "wide", {}), Variant(8));
+	owner.set_script(RefPtr());
+}
+
 /* A node kind that cannot make its run-time counterpart. */
 class TestVSNoInstance : public TestVSNode {
 	OBJ_TYPE(TestVSNoInstance, TestVSNode);

@@ -12,6 +12,7 @@ make_webp_fixtures.py --corpus OUT writes a few small seeds for the fuzz targets
 """
 import io
 import os
+import struct
 import subprocess
 import sys
 
@@ -56,10 +57,22 @@ def dwebp_pam(out, data):
     return int(fields[b"WIDTH"]), int(fields[b"HEIGHT"]), pixels
 
 
+def with_lossless_size(data, width, height):
+    """A lossless file with another size in its header. A flat picture's
+    codes each have one symbol and spend no bits, so its few bytes describe
+    a picture of any size."""
+    assert data[12:16] == b"VP8L" and data[20] == 0x2F
+    bits = struct.unpack("<I", data[21:25])[0] & ~0x0FFFFFFF
+    bits |= (width - 1) | ((height - 1) << 14)
+    return data[:21] + struct.pack("<I", bits) + data[25:]
+
+
 def files(out):
     rgb = picture("RGB", 41, 23)
     rgba = picture("RGBA", 41, 23)
+    flat = cwebp(out, Image.new("RGBA", (1, 1), (10, 20, 30, 255)), "-lossless")
     return {
+        "flat_64": with_lossless_size(flat, 64, 64),
         "lossy": cwebp(out, rgb, "-q", "80"),
         "lossless": cwebp(out, rgb, "-lossless"),
         "lossy_alpha": cwebp(out, rgba, "-q", "75"),
@@ -78,6 +91,8 @@ def main():
             "lossy": cwebp(out, picture("RGB", 12, 9), "-q", "40"),
             "lossless_alpha": cwebp(out, picture("RGBA", 12, 9), "-lossless"),
             "lossy_alpha": cwebp(out, picture("RGBA", 8, 8), "-q", "40"),
+            "flat_16383": with_lossless_size(cwebp(out, Image.new("RGBA", (1, 1), (10, 20, 30, 255)), "-lossless"),
+                                             16383, 16383),
         }
         for name, data in seeds.items():
             with open(os.path.join(out, name + ".webp"), "wb") as f:
@@ -108,6 +123,10 @@ def main():
     for name, data in bad.items():
         with open(os.path.join(out, name + ".webp"), "wb") as f:
             f.write(data)
+    # A legal picture of 16383 x 16383 (1 GB decoded) in a few dozen bytes,
+    # without its pixels: the tests only load it from outside the project.
+    with open(os.path.join(out, "flat_16383.webp"), "wb") as f:
+        f.write(with_lossless_size(good["flat_64"], 16383, 16383))
 
 
 main()

@@ -16,6 +16,7 @@
 #include "fuzz/support/memory_file.h"
 #include "modules/webp/image_loader_webp.h"
 #include "modules/webp/register_types.h"
+#include "tests/core/io/pixel_budget_fixture.h"
 #include "tests/core/os/fs_fixture.h"
 #include "tests/support/image_fixtures.h"
 #include "tests/support/print_capture.h"
@@ -119,6 +120,7 @@ TEST_F(ImageLoaderWEBPTest, DecodesExactlyAsDwebpAndPrintsTheFeatures) {
 		{ "lossy_alpha", "alpha: 1" },
 		{ "lossless_alpha", "alpha: 1" },
 		{ "one_pixel", "alpha: 0" },
+		{ "flat_64", "alpha: 0" }, // a 1 x 1 file's bytes under a 64 x 64 header
 	};
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.name);
@@ -134,6 +136,48 @@ TEST_F(ImageLoaderWEBPTest, DecodesExactlyAsDwebpAndPrintsTheFeatures) {
 		EXPECT_EQ(image.get_mipmaps(), 0);
 		EXPECT_TRUE(image_bytes(image) == expected.pixels);
 	}
+}
+
+TEST_F(ImageLoaderWEBPTest, ThePixelBudgetHoldsForPicturesFromOutsideTheProjectOnly) {
+	ImageLoader::add_image_format_loader(&loader);
+	PixelBudgetFiles files;
+	files.add("flat.webp", folder->read("flat_64.webp"));
+	files.add("huge.webp", folder->read("flat_16383.webp")); // 38 bytes, 1 GB decoded
+	const std::string errdec = "Condition ' errdec ' is true. returned: ERR_FILE_CORRUPT";
+	struct Row {
+		const char *what;
+		int64_t budget; // -1: the setting left unset
+		bool outside_loads;
+	} rows[] = {
+		{ "the default budget", -1, true },
+		{ "a budget of exactly the picture", 64 * 64, true },
+		{ "a budget one pixel short", 64 * 64 - 1, false },
+	};
+	PrintCapture printed; // the loader prints each header
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.what);
+		if (row.budget >= 0)
+			files.set_budget(row.budget);
+		PixelBudgetFiles::Outcome project = files.load(files.project_path("flat.webp"));
+		EXPECT_EQ(project.err, OK);
+		EXPECT_EQ(project.width, 64);
+		for (const std::string &path : { files.user_path("flat.webp"), files.absolute_path("flat.webp") }) {
+			SCOPED_TRACE(path);
+			PixelBudgetFiles::Outcome outside = files.load(path);
+			EXPECT_EQ(outside.err, row.outside_loads ? OK : ERR_FILE_CORRUPT);
+			EXPECT_EQ(outside.width, row.outside_loads ? 64 : 0);
+			if (!row.outside_loads) {
+				EXPECT_EQ(outside.reports, (std::vector<std::string>{ pixel_budget_report(64, 64, 64 * 64 - 1), errdec }));
+			}
+		}
+	}
+	// The 16383 x 16383 picture from outside, under the default budget:
+	// refused before its 1 GB are sized.
+	Globals::get_singleton()->clear(PixelBudgetFiles::SETTING);
+	PixelBudgetFiles::Outcome outside = files.load(files.user_path("huge.webp"));
+	EXPECT_EQ(outside.err, ERR_FILE_CORRUPT);
+	EXPECT_EQ(outside.reports, (std::vector<std::string>{ pixel_budget_report(16383, 16383, 16777216), errdec }));
+	ImageLoader::remove_image_format_loader(&loader);
 }
 
 TEST_F(ImageLoaderWEBPTest, RefusalsAreCorruptAndKeepTheTarget) {

@@ -419,6 +419,33 @@ TEST_F(TextEditTest, OneTextChangedPerFlushAndOnEnteringTheTree) {
 	EXPECT_EQ(signals->entries.size(), 2u);
 }
 
+TEST_F(TextEditTest, ManyLinesAreRemovedAndRestoredInLinearTime) {
+	// Removing lines one at a time moved every later line each time: a
+	// selection of 200,000 lines took half a minute to cut. At once, the
+	// removal, its undo and its redo take a few tenths of a second even
+	// here; the bound leaves a wide margin for a loaded machine.
+	const int count = 200000;
+	String many;
+	for (int i = 0; i < count; i++)
+		many += (i ? "\nline " : "line ") + itos(i);
+	edit->set_text(many);
+	edit->set_line_as_breakpoint(count - 1, true);
+	const uint64_t start = OS::get_singleton()->get_ticks_usec();
+	edit->select(0, 2, count - 2, 0);
+	edit->cut();
+	EXPECT_EQ(edit->get_line_count(), 2);
+	EXPECT_EQ(u8(edit->get_text()), "liline 199998\nline 199999");
+	EXPECT_TRUE(edit->is_line_set_as_breakpoint(1)); // the record moved with its line
+	edit->undo();
+	EXPECT_EQ(edit->get_line_count(), count);
+	EXPECT_EQ(edit->get_text(), many);
+	edit->redo();
+	EXPECT_EQ(edit->get_line_count(), 2);
+	const double seconds = double(OS::get_singleton()->get_ticks_usec() - start) / 1e6;
+	EXPECT_LT(seconds, 10.0);
+	OS::get_singleton()->set_clipboard(String());
+}
+
 TEST_F(TextEditTest, ReplacingTheTextDropsTheSelection) {
 	edit->set_text(lines("one|two|three"));
 	edit->select(0, 1, 2, 3);

@@ -58,6 +58,7 @@ TEST_F(TextEditInputTest, TheKeyTable) {
 		{ "without auto-indent the colon adds nothing", "\t\tif x:", 0, 7, { -1 }, NONE, { key_event(KEY_ENTER, 13) }, "\t\tif x:|\t\t", "1:2", "none", 0, "CLIP" },
 		{ "leading spaces are not copied", "  a", 0, 3, { -1 }, AUTO_INDENT, { key_event(KEY_RETURN, 13) }, "  a|", "1:0", "none", 0, "CLIP" },
 		{ "command enter opens a line below", "abc", 0, 1, { -1 }, NONE, { key_event(KEY_RETURN, 13, "c") }, "abc|", "1:0", "none", 0, "CLIP" },
+		{ "enter beside a selection keeps it inside the text", "ab|cd", 1, 0, { 0, 0, 1, 2 }, NONE, { key_event(KEY_RETURN, 13) }, "ab||cd", "2:0", "0:0-1:0", 0, "CLIP" },
 		{ "command shift enter on line 0 opens one above", "abc", 0, 1, { -1 }, NONE, { key_event(KEY_RETURN, 13, "cs") }, "|abc", "0:0", "none", 0, "CLIP" },
 		{ "command shift enter lower opens one above, indented", "\tx|\tyz", 1, 1, { -1 }, NONE, { key_event(KEY_RETURN, 13, "cs") }, "\tx|\t|\tyz", "1:1", "none", 0, "CLIP" },
 		{ "each enter is its own undo step", "ab", 0, 2, { -1 }, NONE, { key_event(KEY_RETURN, 13), key_event(KEY_RETURN, 13), key_event(KEY_Z, 'z', "c") }, "ab|", "1:0", "none", 0, "CLIP" },
@@ -414,6 +415,47 @@ TEST_F(TextEditInputTest, TheContextMenuChosenByKeyboard) {
 	send(probe_button(col_x(1), row_y(0), BUTTON_RIGHT, true));
 	EXPECT_FALSE(menu->is_visible());
 	edit->set_context_menu_enabled(true);
+}
+
+// A selection made before an undo or redo that removes lines is kept inside
+// the text, so the keys that work on the selected lines (Tab, Shift+Tab,
+// Ctrl+U) find every line they name. Each row starts from its text with the
+// caret at its end and an empty history, and sends its keys.
+TEST_F(TextEditInputTest, KeysAfterAnUndoOrRedoThatRemovedSelectedLines) {
+	const InputEvent select_all = key_event(KEY_A, 'a', "c");
+	const InputEvent undo = key_event(KEY_Z, 'z', "c");
+	const InputEvent redo = key_event(KEY_Z, 'z', "cs");
+	const InputEvent enter = key_event(KEY_RETURN, 13);
+	const InputEvent tab = key_event(KEY_TAB, 9);
+	const InputEvent shift_tab = key_event(KEY_TAB, 9, "s");
+	const InputEvent uncomment = key_event(KEY_U, 'u', "c");
+	struct Row {
+		const char *what;
+		const char *text;
+		std::vector<InputEvent> keys;
+		const char *result;
+		const char *caret;
+		const char *selection;
+	} rows[] = {
+		{ "undo of two new lines, then tab", "#a", { enter, enter, select_all, undo, undo, tab }, "\t#a", "0:2", "0:0-0:3" },
+		{ "undo of two new lines, then shift tab", "\ta", { enter, enter, select_all, undo, undo, shift_tab }, "a", "0:1", "0:0-0:1" },
+		{ "undo of two new lines, then uncomment", "#a", { enter, enter, select_all, undo, undo, uncomment }, "a", "0:1", "0:0-0:1" },
+		{ "redo of a removal, then tab", "#a|b|c", { select_all, key_event(KEY_BACKSPACE), undo, select_all, redo, tab }, "\t", "0:1", "none" },
+		{ "redo of a removal, then uncomment", "#a|b|c", { select_all, key_event(KEY_BACKSPACE), undo, select_all, redo, uncomment }, "", "0:0", "none" },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.what);
+		edit->set_text(lines(row.text));
+		edit->cursor_set_line(edit->get_line_count() - 1);
+		edit->cursor_set_column(edit->get_line(edit->get_line_count() - 1).length());
+		ReportCapture reports;
+		for (const InputEvent &ev : row.keys)
+			send(ev);
+		EXPECT_TRUE(reports.empty()) << reports.last().error;
+		EXPECT_EQ(text(), row.result);
+		EXPECT_EQ(caret(), row.caret);
+		EXPECT_EQ(sel(), row.selection);
+	}
 }
 
 TEST_F(TextEditInputTest, EditingCallsWithoutASelectionDoNothing) {

@@ -194,6 +194,34 @@ TEST_F(TextEditViewTest, CaretMovesClampAndKeepTheirX) {
 	EXPECT_EQ(signals->entries, std::vector<std::string>({ "cursor" }));
 }
 
+TEST_F(TextEditViewTest, InsertAtLeavesTheCaretAtTheStartOfTheNewLine) {
+	// U+200B has no glyph in the test font: a line starting with it has two
+	// columns at x 0, and the remembered x alone would pick the second.
+	const String zero_width = String::chr(0x200B);
+	struct Row {
+		const char *what;
+		String before;
+		int caret_line, caret_column;
+		const char *inserted;
+		int at;
+		const char *caret;
+	} rows[] = {
+		{ "an empty line before a zero-width start", zero_width + "ab", 0, 3, "", 0, "0:0" },
+		{ "a line before a zero-width start", String("x\n") + zero_width + "ab", 0, 1, "new", 1, "1:0" },
+		{ "a line before a plain one", "abc", 0, 2, "new", 0, "0:0" },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.what);
+		edit->set_text(row.before);
+		edit->cursor_set_line(row.caret_line);
+		edit->cursor_set_column(row.caret_column);
+		edit->insert_at(row.inserted, row.at);
+		EXPECT_EQ(caret(), row.caret);
+		EXPECT_LE(edit->cursor_get_column(), edit->get_line(edit->cursor_get_line()).length());
+		EXPECT_EQ(edit->get_line(row.at), String(row.inserted));
+	}
+}
+
 TEST_F(TextEditViewTest, SelectionsAreClampedNormalisedAndQueried) {
 	set_lines("abcdef|ghij|klmnop|q");
 	struct Case {
