@@ -646,7 +646,7 @@ Error ResourceInteractiveLoaderBinary::poll() {
 		return error;
 	}
 
-	Object *obj = ObjectTypeDB::type_exists(t) ? ObjectTypeDB::instance(t) : nullptr;
+	Object *obj = ObjectTypeDB::resolve_type(t) != StringName() ? ObjectTypeDB::instance(t) : nullptr;
 	if (!obj) {
 		error = ERR_FILE_CORRUPT;
 		ERR_FAIL_COND_V(!obj, ERR_FILE_CORRUPT);

@@ -1014,7 +1014,8 @@ Error ResourceInteractiveLoaderXML::poll() {
 	}
 
 	// The class is checked before anything is made.
-	ERR_FAIL_COND_TEXT_RETURNED_V(!ObjectTypeDB::type_exists(type) || !ObjectTypeDB::is_type(type, "Resource"), "!obj", "ERR_FILE_CORRUPT", _stick_corrupt(ERR_FILE_CORRUPT));
+	StringName made = ObjectTypeDB::resolve_type(type);
+	ERR_FAIL_COND_TEXT_RETURNED_V(made == StringName() || !ObjectTypeDB::is_type(made, "Resource"), "!obj", "ERR_FILE_CORRUPT", _stick_corrupt(ERR_FILE_CORRUPT));
 	if (restricted && !ResourceLoader::is_type_allowed_restricted(type)) {
 		error = ERR_FILE_CORRUPT;
 		ERR_PRINT("\"" + local_path + "\" is not from the project: it may not create the script class \"" + type + "\".");
