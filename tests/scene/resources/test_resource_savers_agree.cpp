@@ -1,7 +1,8 @@
 // The binary, XML and text savers share one walk: on the same resources they
 // agree on the nesting limit (up to it saves and reads back, deeper refuses
 // and leaves the old file), on cycles and on which properties are stored;
-// and each keeps every level of a block-compressed chain down to 1 x 1.
+// each keeps every level of a block-compressed chain down to 1 x 1, and a
+// shader material's values through a load-and-save round trip.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +14,8 @@
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
 #include "core/object_type_db.h"
+#include "scene/resources/material.h"
+#include "scene/resources/shader.h"
 #include "tests/core/os/fs_fixture.h"
 #include "tests/scene/resources/scene_probe.h"
 #include "tests/support/props_resource.h"
@@ -266,5 +269,37 @@ TEST_F(ResourceSaversAgreeTest, BlockChainsDownToOnePixelComeBackWhole) {
 		Variant decoded;
 		ASSERT_EQ(decode_variant(decoded, encoded.read().ptr(), encoded.size()), OK);
 		EXPECT_TRUE(same_image(decoded, image));
+	}
+}
+
+/* This build's server lists no shader uniforms: a shader material keeps the
+ * values it was given or loaded, and every saver stores them again, so a
+ * load-and-save round trip keeps the file's values. */
+TEST_F(ResourceSaversAgreeTest, ShaderParametersSurviveALoadAndSaveRoundTrip) {
+	const std::vector<std::pair<const char *, Variant>> values = {
+		{ "albedo", Color(1, 0.5, 0, 1) },
+		{ "roughness", 0.25 },
+		{ "layers", 3 },
+		{ "offset", Vector3(1, 2, 3) },
+	};
+	Ref<ShaderMaterial> made = memnew(ShaderMaterial);
+	made->set_shader(memnew(MaterialShader));
+	for (const auto &v : values)
+		made->set_shader_param(v.first, v.second);
+
+	for (const char *format : { "mtl", "xml", "tres" }) { // a material's binary files are ".mtl"
+		SCOPED_TRACE(format);
+		ASSERT_EQ(ResourceSaver::save(path("made", format).c_str(), made), OK);
+		Ref<ShaderMaterial> loaded = load(path("made", format));
+		ASSERT_TRUE(loaded.is_valid());
+		ASSERT_TRUE(loaded->get_shader().is_valid());
+		// Saved again from what was loaded, then loaded once more.
+		ASSERT_EQ(ResourceSaver::save(path("again", format).c_str(), loaded), OK);
+		Ref<ShaderMaterial> again = load(path("again", format));
+		ASSERT_TRUE(again.is_valid());
+		for (const auto &v : values) {
+			EXPECT_EQ(loaded->get(String("shader_param/") + v.first), v.second) << v.first;
+			EXPECT_EQ(again->get(String("shader_param/") + v.first), v.second) << v.first;
+		}
 	}
 }
