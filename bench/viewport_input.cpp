@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/message_queue.h"
-#include "scene/2d/collision_object_2d.h"
+#include "scene/2d/physics_body_2d.h"
 #include "scene/gui/control.h"
 #include "scene/main/scene_main_loop.h"
 #include "scene/main/viewport.h"
@@ -230,7 +230,7 @@ std::vector<CollisionObject2D *> pick_objects(Node *p_holder) {
 	FixedPointSpace &space = servers()->physics_2d->space;
 	space.count = PICK_RESULTS;
 	for (int i = 0; i < PICK_RESULTS; i++) {
-		CollisionObject2D *co = memnew(CollisionObject2D);
+		CollisionObject2D *co = memnew(StaticBody2D);
 		p_holder->add_child(co);
 		space.results[i].collider_id = co->get_instance_ID();
 		space.results[i].collider = co;

@@ -436,15 +436,18 @@ static String _encode_variant(const Variant &p_variant, int p_depth = 0) {
 				ERR_PRINT("Settings value nested too deeply: written as nil.");
 				return "nil";
 			}
-			Dictionary d = p_variant;
-			List<Variant> keys;
-			d.get_key_list(&keys);
+			// Each entry as the dictionary holds it: a key that does not equal
+			// itself (a NaN) would not be found again by a look-up.
+			const Dictionary d = p_variant;
 			String s = "{";
-			for (const List<Variant>::Element *E = keys.front(); E; E = E->next()) {
-				if (E != keys.front())
+			bool first = true;
+			d.for_each([&s, &first, p_depth](const Variant &p_key, const Variant &p_value) {
+				if (!first)
 					s += ", ";
-				s += _encode_variant(E->get(), p_depth + 1) + ":" + _encode_variant(d[E->get()], p_depth + 1);
-			}
+				first = false;
+				s += _encode_variant(p_key, p_depth + 1) + ":" + _encode_variant(p_value, p_depth + 1);
+				return true;
+			});
 			return s + "}";
 		}
 		case Variant::ARRAY:

@@ -18,12 +18,6 @@
 #include <cstring>
 #include <thread>
 
-/* Objects destroyed so far, counted as they leave the registry (under its
- * lock, so a plain increment). While it stands still, every target an
- * emission's snapshot names is alive and so is the emitter: a live connection
- * never outlasts either end, since destruction disconnects both ways first. */
-static std::atomic<uint64_t> objects_destroyed{ 0 };
-
 PropertyInfo::operator Dictionary() const {
 	Dictionary d;
 	d["name"] = name;
@@ -621,12 +615,14 @@ void Object::_clear_internal_resource_paths(const Variant &p_var) {
 			_VariantRecursionGuard guard;
 			if (!guard.ok)
 				return;
+			// Keys and values as the dictionary lists them: a key that does not
+			// equal itself (a NaN) would not be found again by a look-up.
 			Dictionary d = p_var;
-			List<Variant> keys;
-			d.get_key_list(&keys);
-			for (List<Variant>::Element *E = keys.front(); E; E = E->next()) {
-				_clear_internal_resource_paths(E->get());
-				_clear_internal_resource_paths(d[E->get()]);
+			const Array keys = d.keys();
+			const Array values = d.values();
+			for (int i = 0; i < keys.size(); i++) {
+				_clear_internal_resource_paths(keys[i]);
+				_clear_internal_resource_paths(values[i]);
 			}
 		} break;
 		default: {
@@ -977,7 +973,11 @@ void Object::emit_signal(const StringName &p_name, const Variant **p_args, int p
 	Signal::Emission &emission = registered.emission;
 
 	const uint32_t emitter_id = instance_ID;
-	const uint64_t destroyed_before = objects_destroyed.load(std::memory_order_relaxed);
+	// While the registry's removal count stands still, every target the
+	// emission's snapshot names is alive and so is the emitter: a live
+	// connection never outlasts either end, since destruction disconnects
+	// both ways first.
+	const uint64_t destroyed_before = ObjectDB::get_removal_count();
 	List<_SignalDisconnect> disconnect_data; // allocates with its first one-shot entry
 
 	for (int i = 0;; i++) {
@@ -988,7 +988,7 @@ void Object::emit_signal(const StringName &p_name, const Variant **p_args, int p
 		const Signal::Slot &slot = slot_map.value_at(i);
 		Object *target = slot.connection.target;
 		// Only once something was destroyed is the id asked for.
-		if (unlikely(objects_destroyed.load(std::memory_order_relaxed) != destroyed_before)) {
+		if (unlikely(ObjectDB::get_removal_count() != destroyed_before)) {
 			target = ObjectDB::get_instance(target_id);
 			if (!target)
 				continue; // freed by an earlier handler, its connections with it
@@ -999,7 +999,7 @@ void Object::emit_signal(const StringName &p_name, const Variant **p_args, int p
 		else
 			_emit_to_slot(p_name, slot, target_id, target, p_args, p_argcount, disconnect_data);
 
-		if (unlikely(objects_destroyed.load(std::memory_order_relaxed) != destroyed_before) && ObjectDB::get_instance(emitter_id) != this)
+		if (unlikely(ObjectDB::get_removal_count() != destroyed_before) && ObjectDB::get_instance(emitter_id) != this)
 			return; // freed by this handler: its connections are gone
 	}
 
@@ -1345,6 +1345,7 @@ void erase_slot(SlotTable *p_table, uint32_t p_index) {
 } // namespace
 
 uint32_t ObjectDB::instance_counter = 1;
+std::atomic<uint64_t> ObjectDB::removal_count{ 0 };
 
 ObjectDB::Lock::Lock() {
 	registry_lock.lock();
@@ -1414,7 +1415,8 @@ uint32_t ObjectDB::add_instance(Object *p_object) {
 void ObjectDB::remove_instance(Object *p_object) {
 	uint32_t id = p_object->get_instance_ID();
 	RegistryGuard guard;
-	objects_destroyed.store(objects_destroyed.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+	// Under the registry's lock: a plain increment.
+	removal_count.store(removal_count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
 	SlotTable *table = slot_table.load(std::memory_order_relaxed);
 	if (!table || id == 0)
 		return;

@@ -680,6 +680,10 @@ public:
 	void notification(int p_notification, bool p_reversed = false);
 
 	ScriptInstance *get_script_instance() const { return script_instance; }
+	/* Whether the class keeps Object's call(): a caller that has found the
+	 * script instance's answer to a name itself may then go straight to the
+	 * class's bound method, as call() would. */
+	_FORCE_INLINE_ bool has_plain_call() const { return type_holder && type_holder->plain_call; }
 	/* Takes ownership; the previous instance is deleted. */
 	void set_script_instance(ScriptInstance *p_instance);
 	/* A script that can make instances gets one for this object; setting the
@@ -757,6 +761,7 @@ class ObjectDB {
 
 protected:
 	static uint32_t instance_counter;
+	static std::atomic<uint64_t> removal_count;
 
 public:
 	/* Holds the registry still while it lives: no object enters or leaves
@@ -769,6 +774,11 @@ public:
 		Lock(const Lock &) = delete;
 		void operator=(const Lock &) = delete;
 	};
+
+	/* How many objects have left the registry so far. Ids are never handed
+	 * out twice, so an object found live when the count read c is live still
+	 * while the count reads c: a caller may skip asking again. */
+	static _FORCE_INLINE_ uint64_t get_removal_count() { return removal_count.load(std::memory_order_relaxed); }
 
 	static uint32_t add_instance(Object *p_object);
 	/* Removes the object's entry when the object's id names it; otherwise nothing. */

@@ -206,24 +206,25 @@ uint32_t PackedDataContainer::_pack(const Variant &p_data, Vector<uint8_t> &tmpd
 			encode_uint32(TYPE_DICT, &tmpdata[pos + 0]);
 			encode_uint32(len, &tmpdata[pos + 4]);
 
-			List<Variant> keys;
-			d.get_key_list(&keys);
+			// Each entry as the dictionary holds it: a key that does not equal
+			// itself (a NaN) would not be found again by a look-up.
 			Vector<DictKey> sortk;
 			sortk.resize(len);
 			int idx = 0;
-			for (List<Variant>::Element *E = keys.front(); E; E = E->next()) {
-				DictKey dk;
-				dk.hash = E->get().hash();
-				dk.key = E->get();
-				sortk[idx++] = dk;
-			}
+			d.for_each([&sortk, &idx](const Variant &p_key, const Variant &p_value) {
+				DictKey &dk = sortk[idx++];
+				dk.hash = p_key.hash();
+				dk.key = p_key;
+				dk.value = p_value;
+				return true;
+			});
 			sortk.sort();
 
 			for (int i = 0; i < len; i++) {
 				encode_uint32(sortk[i].hash, &tmpdata[pos + 8 + i * 12 + 0]);
 				uint32_t ofs = _pack(sortk[i].key, tmpdata, string_cache, p_depth + 1, r_error);
 				encode_uint32(ofs, &tmpdata[pos + 8 + i * 12 + 4]);
-				ofs = _pack(d[sortk[i].key], tmpdata, string_cache, p_depth + 1, r_error);
+				ofs = _pack(sortk[i].value, tmpdata, string_cache, p_depth + 1, r_error);
 				encode_uint32(ofs, &tmpdata[pos + 8 + i * 12 + 8]);
 				if (r_error != OK)
 					return 0;

@@ -20,6 +20,7 @@ class PackedDataContainer : public Resource {
 	struct DictKey {
 		uint32_t hash;
 		Variant key;
+		Variant value;
 		bool operator<(const DictKey &p_key) const { return hash < p_key.hash; }
 	};
 

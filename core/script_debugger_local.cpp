@@ -81,11 +81,16 @@ void ScriptDebuggerLocal::debug(ScriptLanguage *p_script, bool p_can_continue) {
 	OS *os = OS::get_singleton();
 	ERR_FAIL_NULL(os);
 
+	// A language may break with no call levels recorded (an interpreter that
+	// keeps none): then there is no frame to show or to read variables from,
+	// and nothing asks the language for one.
+	const int total_frames = p_script->debug_get_stack_level_count();
+	const bool has_frame = total_frames > 0;
 	print_line("Debugger Break, Reason: '" + p_script->debug_get_error() + "'");
-	_print_frame_line(p_script, 0, "*");
+	if (has_frame)
+		_print_frame_line(p_script, 0, "*");
 	print_line("Enter \"help\" for assistance.");
 	int current_frame = 0;
-	const int total_frames = p_script->debug_get_stack_level_count();
 
 	while (true) {
 		os->print("debug> ");
@@ -100,7 +105,8 @@ void ScriptDebuggerLocal::debug(ScriptLanguage *p_script, bool p_can_continue) {
 
 		if (line == "") {
 			print_line("Debugger Break, Reason: '" + p_script->debug_get_error() + "'");
-			_print_frame_line(p_script, current_frame, "*");
+			if (has_frame)
+				_print_frame_line(p_script, current_frame, "*");
 			print_line("Enter \"help\" for assistance.");
 		} else if (_is_any(line, "c", "continue")) {
 			break;
@@ -109,7 +115,8 @@ void ScriptDebuggerLocal::debug(ScriptLanguage *p_script, bool p_can_continue) {
 				_print_frame_line(p_script, i, i == current_frame ? "*" : " ");
 		} else if (_begins_any(line, "fr", "frame")) {
 			if (line.get_slice_count(" ") == 1) {
-				_print_frame_line(p_script, current_frame, "*");
+				if (has_frame)
+					_print_frame_line(p_script, current_frame, "*");
 			} else {
 				int frame = line.get_slicec(' ', 1).to_int();
 				if (frame < 0 || frame >= total_frames) {
@@ -122,7 +129,8 @@ void ScriptDebuggerLocal::debug(ScriptLanguage *p_script, bool p_can_continue) {
 		} else if (_is_any(line, "lv", "locals")) {
 			List<String> names;
 			List<Variant> values;
-			p_script->debug_get_stack_level_locals(current_frame, &names, &values, -1, -1);
+			if (has_frame)
+				p_script->debug_get_stack_level_locals(current_frame, &names, &values, -1, -1);
 			_print_variables(names, values);
 		} else if (_is_any(line, "gv", "globals")) {
 			List<String> names;
@@ -132,12 +140,13 @@ void ScriptDebuggerLocal::debug(ScriptLanguage *p_script, bool p_can_continue) {
 		} else if (_is_any(line, "mv", "members")) {
 			List<String> names;
 			List<Variant> values;
-			p_script->debug_get_stack_level_members(current_frame, &names, &values, -1, -1);
+			if (has_frame)
+				p_script->debug_get_stack_level_members(current_frame, &names, &values, -1, -1);
 			_print_variables(names, values);
 		} else if (_begins_any(line, "p", "print")) {
 			if (line.get_slice_count(" ") < 2) {
 				print_line("Usage: print <expre>");
-			} else {
+			} else if (has_frame) {
 				String expr = line.get_slicec(' ', 1);
 				print_line(p_script->debug_parse_stack_level_expression(current_frame, expr, -1, -1));
 			}

@@ -1363,17 +1363,16 @@ Variant::operator String() const {
 			_VariantRecursionGuard guard;
 			if (!guard.ok)
 				return "{...}";
-			const Dictionary &d = *_get<Dictionary>();
-			List<Variant> keys;
-			d.get_key_list(&keys);
-
+			// Each entry as the dictionary holds it: a key that does not equal
+			// itself (a NaN) would not be found again by a look-up.
 			Vector<_VariantStrPair> pairs;
-			for (List<Variant>::Element *E = keys.front(); E; E = E->next()) {
+			_get<Dictionary>()->for_each([&pairs](const Variant &p_key, const Variant &p_value) {
 				_VariantStrPair sp;
-				sp.key = E->get().operator String();
-				sp.value = d[E->get()].operator String();
+				sp.key = p_key.operator String();
+				sp.value = p_value.operator String();
 				pairs.push_back(sp);
-			}
+				return true;
+			});
 			pairs.sort();
 
 			String str;

@@ -228,6 +228,9 @@ public:
 	_FORCE_INLINE_ const Array &get_array_payload() const { return *_get<Array>(); }
 	_FORCE_INLINE_ Dictionary &get_dictionary_payload() { return *_get<Dictionary>(); }
 	_FORCE_INLINE_ const Dictionary &get_dictionary_payload() const { return *_get<Dictionary>(); }
+	/* The object pointer as stored, not asked of the registry: only for a
+	 * caller that knows the object lives (see ObjectDB::get_removal_count). */
+	_FORCE_INLINE_ Object *get_object_payload_unchecked() const { return _get_obj().obj; }
 	_FORCE_INLINE_ bool is_num() const { return type == INT || type == REAL; }
 	_FORCE_INLINE_ bool is_array() const { return type >= ARRAY; }
 	bool is_shared() const;

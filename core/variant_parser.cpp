@@ -2038,23 +2038,27 @@ Error VariantWriter::_write(const Variant &p_variant, _Sink &p_sink, int p_depth
 				return ERR_INVALID_DATA;
 			}
 			const Dictionary dict = p_variant;
-			const Array keys = dict.keys();
-			int len = keys.size();
+			int len = dict.size();
 			Vector<_Entry> entries;
 			if (entries.resize(len) != OK)
 				return ERR_OUT_OF_MEMORY;
 			_Entry *e = entries.ptr();
-			for (int i = 0; i < len; i++) {
-				e[i].key = &keys[i];
-				e[i].value = dict.getptr(keys[i]);
-			}
+			// Each entry as the dictionary holds it: a key that does not equal
+			// itself (a NaN) would not be found again by a look-up.
+			int i = 0;
+			dict.for_each([e, &i](const Variant &p_key, const Variant &p_value) {
+				e[i].key = &p_key;
+				e[i].value = &p_value;
+				i++;
+				return true;
+			});
 			SortArray<_Entry, _EntryKeyLess> sorter;
 			sorter.sort(e, len);
 
 			Error err = p_sink.put(PIECE_DICT_OPEN);
 			if (err != OK)
 				return err;
-			for (int i = 0; i < len; i++) {
+			for (i = 0; i < len; i++) {
 				if (i && (err = p_sink.put(PIECE_COMMA)) != OK)
 					return err;
 				if ((err = _write(*e[i].key, p_sink, p_depth + 1)) != OK)

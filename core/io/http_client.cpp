@@ -627,10 +627,12 @@ HTTPClient::Status HTTPClient::get_status() const {
 
 String HTTPClient::query_string_from_dict(const Dictionary &p_dict) {
 	String query = "";
-	Array keys = p_dict.keys();
-	for (int i = 0; i < keys.size(); ++i) {
-		query += "&" + String(keys[i]).http_escape() + "=" + String(p_dict[keys[i]]).http_escape();
-	}
+	// Each entry as the dictionary holds it: a key that does not equal itself
+	// (a NaN) would not be found again by a look-up.
+	p_dict.for_each([&query](const Variant &p_key, const Variant &p_value) {
+		query += "&" + String(p_key).http_escape() + "=" + String(p_value).http_escape();
+		return true;
+	});
 	if (query.length() > 0)
 		query = query.substr(1, query.length() - 1);
 	return query;

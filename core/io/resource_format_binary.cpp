@@ -1328,12 +1328,13 @@ void ResourceFormatSaverBinaryInstance::write_variant(const Variant &p_property,
 			f->store_32(VARIANT_DICTIONARY);
 			Dictionary d = p_property;
 			f->store_32(uint32_t(d.size()) | (d.is_shared() ? SHARED_FLAG : 0));
-			List<Variant> keys;
-			d.get_key_list(&keys);
-			for (List<Variant>::Element *E = keys.front(); E; E = E->next()) {
-				write_variant(E->get(), PropertyInfo(), p_depth + 1);
-				write_variant(d[E->get()], PropertyInfo(), p_depth + 1);
-			}
+			// Each entry as the dictionary holds it: a key that does not equal
+			// itself (a NaN) would not be found again by a look-up.
+			d.for_each([this, p_depth](const Variant &p_key, const Variant &p_value) {
+				write_variant(p_key, PropertyInfo(), p_depth + 1);
+				write_variant(p_value, PropertyInfo(), p_depth + 1);
+				return true;
+			});
 		} break;
 		case Variant::ARRAY: {
 			f->store_32(VARIANT_ARRAY);

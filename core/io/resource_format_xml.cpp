@@ -1454,6 +1454,14 @@ String _hex_bytes(const uint8_t *p_bytes, int p_len) {
 	return s;
 }
 
+/* A dictionary entry where it lies, ordered by its key. */
+struct _KeyedValue {
+	const Variant *key;
+	const Variant *value;
+
+	bool operator<(const _KeyedValue &p_other) const { return *key < *p_other.key; }
+};
+
 } // namespace
 
 void ResourceFormatSaverXMLInstance::write_property(const String &p_name, const Variant &p_property, bool *r_ok, int p_depth) {
@@ -1631,15 +1639,20 @@ void ResourceFormatSaverXMLInstance::write_property(const String &p_name, const 
 		case Variant::OBJECT: break;
 		case Variant::INPUT_EVENT: write_string(p_property.operator String()); break;
 		case Variant::DICTIONARY: {
-			Dictionary dict = p_property;
-			List<Variant> keys;
-			dict.get_key_list(&keys);
-			keys.sort();
-			for (List<Variant>::Element *E = keys.front(); E; E = E->next()) {
+			// Each entry as the dictionary holds it (a key that does not equal
+			// itself, a NaN, would not be found again by a look-up), in key order.
+			const Dictionary dict = p_property;
+			Vector<_KeyedValue> entries;
+			dict.for_each([&entries](const Variant &p_key, const Variant &p_value) {
+				entries.push_back({ &p_key, &p_value });
+				return true;
+			});
+			entries.sort();
+			for (int i = 0; i < entries.size(); i++) {
 				bool ok;
-				write_property("", E->get(), &ok, p_depth + 1);
+				write_property("", *entries[i].key, &ok, p_depth + 1);
 				ERR_CONTINUE(!ok);
-				write_property("", dict[E->get()], &ok, p_depth + 1);
+				write_property("", *entries[i].value, &ok, p_depth + 1);
 				if (!ok)
 					write_property("", Variant(), nullptr, p_depth + 1); // keys and values stay paired
 			}

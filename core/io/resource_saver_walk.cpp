@@ -81,12 +81,15 @@ void ResourceSaverWalk::_walk_value(const Variant &p_value, int p_depth) {
 		} break;
 		case Variant::DICTIONARY: {
 			Dictionary d = p_value;
-			List<Variant> keys;
-			d.get_key_list(&keys);
-			for (List<Variant>::Element *E = keys.front(); E; E = E->next()) {
+			// Keys and values as the dictionary lists them, side by side: a key
+			// that does not equal itself (a NaN) would not be found again by a
+			// look-up, and a resource's getter may change a shared dictionary.
+			const Array keys = d.keys();
+			const Array values = d.values();
+			for (int i = 0; i < keys.size(); i++) {
 				if (rules.dictionary_keys)
-					_walk_value(E->get(), p_depth + 1);
-				_walk_value(d[E->get()], p_depth + 1);
+					_walk_value(keys[i], p_depth + 1);
+				_walk_value(values[i], p_depth + 1);
 			}
 		} break;
 		default: {

@@ -1103,6 +1103,8 @@ Error KXCompiler::_parse_function(KXScript *p_script, const KXParser::ClassNode 
 	} else {
 		p_script->member_functions[func_name] = kxfunc;
 	}
+	if (String(func_name) == "_notification")
+		p_script->notifier = kxfunc; // read by every notification of every instance
 	KXScript::methods_changed();
 	if (is_initializer)
 		p_script->initializer = kxfunc;

@@ -400,6 +400,17 @@ KXFunction *KXFunction::_find_method_and_cache(KXCallSiteCache *p_site, const KX
 	return found;
 }
 
+_FORCE_INLINE_ MethodBind *KXFunction::_bound_method(KXCallSiteCache *p_site, const Object *p_object, const StringName &p_name) {
+	const ObjectTypeRecord *record = ObjectTypeDB::get_record_of(p_object);
+	MethodBind *found = nullptr;
+	if (p_site && record && p_site->bound.lookup(record, 1, found))
+		return found;
+	found = ObjectTypeDB::get_method_of(p_object, p_name);
+	if (p_site && record)
+		p_site->bound.store(record, 1, found);
+	return found;
+}
+
 _FORCE_INLINE_ KXFunction *KXFunction::_find_method(KXCallSiteCache *p_site, const KXScript *p_script, const StringName &p_name) {
 	if (unlikely(!p_site))
 		return p_script->find_function(p_name);
@@ -432,7 +443,8 @@ thread_local int kx_call_depth = 0;
  * above the top is zero, which is a NIL value and a null call-area entry: a
  * frame is taken without writing its NILs, and given back zeroed. The
  * blocks come from calloc, as a thread may end after the memory pools; the
- * newest one given back is kept for the next growth. */
+ * first block stays until the thread ends, and the newest other one given
+ * back is kept for the next growth. */
 struct alignas(16) KXValueBlock {
 	KXValueBlock *prev;
 	uint8_t *end;
@@ -506,6 +518,13 @@ __attribute__((noinline, cold)) uint8_t *kx_value_stack_grow(uint64_t p_bytes) {
 __attribute__((noinline, cold)) void kx_value_stack_shrink(uint8_t *p_top) {
 	KXValueStack &vs = kx_value_stack;
 	KXValueBlock *b = vs.block;
+	if (!b->prev) {
+		// The thread's first block stays, empty, for the next activation:
+		// each call from native code (a node's process, a signal) would
+		// otherwise take it and give it back again.
+		vs.top = b->data();
+		return;
+	}
 	vs.block = b->prev;
 	vs.top = p_top;
 	vs.limit = vs.block ? vs.block->end : nullptr;
@@ -902,6 +921,9 @@ KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Varian
 			_class = _script;
 		}
 	}
+	// The registry's removal count when self's object was last found live:
+	// while it reads the same, calls on self skip the look-up.
+	uint64_t self_seen = instance ? instance->owner_seen.load(std::memory_order_relaxed) : ~uint64_t(0);
 	const int defarg = p_defarg;
 	const int32_t *code = _code_ptr;
 	const int code_size = _code_size;
@@ -1223,6 +1245,25 @@ KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Varian
 				default:
 					break;
 			}
+		} else if (ta == Variant::VECTOR2 && (tb == Variant::VECTOR2 || tb == Variant::REAL || tb == Variant::INT)) {
+			// A vector with a vector, or scaled by a number: what the
+			// operators compute, in real_t (the scale converted first).
+			const Vector2 x = *a;
+			if (tb == Variant::VECTOR2) {
+				const Vector2 y = *b;
+				switch (op) {
+					case Variant::OP_ADD:
+						KX_ARITH_RESULT(x + y);
+					case Variant::OP_SUBTRACT:
+						KX_ARITH_RESULT(x - y);
+					case Variant::OP_MULTIPLY:
+						KX_ARITH_RESULT(x * y);
+					default:
+						break;
+				}
+			} else if (op == Variant::OP_MULTIPLY) {
+				KX_ARITH_RESULT(x * real_t(tb == Variant::INT ? double(b->get_int_payload()) : b->get_real_payload()));
+			}
 		} else if (ta == Variant::STRING && tb == Variant::STRING && op == Variant::OP_ADD && ip + OPERATOR_WORDS + ASSIGN_WORDS <= code_size &&
 		        code[ip + OPERATOR_WORDS] == OPCODE_ASSIGN && code[ip + OPERATOR_WORDS + 1] == code[ip + 2] &&
 		        code[ip + OPERATOR_WORDS + 2] == code[ip + 4]) {
@@ -1486,16 +1527,35 @@ KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Varian
 			dst = d;
 		}
 		Variant::CallError err;
+		// The receiver's object, found live once for the whole call.
+		Object *obj = nullptr;
+		const bool object_base = base->get_type() == Variant::OBJECT;
+		if (object_base) {
+			if (base != self) {
+				obj = static_cast<Object *>(*base);
+			} else if (self_counted) {
+				obj = instance->owner; // a counted self cannot be freed while this call runs
+			} else if (self_seen == ObjectDB::get_removal_count()) {
+				obj = self->get_object_payload_unchecked(); // nothing was freed since self was found
+			} else {
+				const uint64_t removals = ObjectDB::get_removal_count();
+				obj = static_cast<Object *>(*base);
+				if (obj) {
+					self_seen = removals;
+					// The instance is still the owner's: later activations may skip the look-up too.
+					if (obj->get_script_instance() == instance)
+						instance->owner_seen.store(removals, std::memory_order_relaxed);
+				}
+			}
+		}
 		// A method of a KX script on an object carrying a KX instance
 		// runs straight away, as the object's own call would run it;
-		// everything else goes through the value's call.
+		// everything else goes through the object's or the value's call.
 		KXFunction *direct = nullptr;
 		KXInstance *target = nullptr;
 		const CoreStringNames *core_names = CoreStringNames::get_singleton();
-		if (base->get_type() == Variant::OBJECT && language && !(core_names && methodname == core_names->free)) {
-			// A counted self cannot be freed while this call runs.
-			Object *obj = base == self && self_counted ? instance->owner : static_cast<Object *>(*base);
-			ScriptInstance *si = obj ? obj->get_script_instance() : nullptr;
+		if (obj && language && !(core_names && methodname == core_names->free)) {
+			ScriptInstance *si = obj->get_script_instance();
 			if (si && (si == instance || si->get_language() == language)) {
 				target = static_cast<KXInstance *>(si);
 				direct = target->script.is_valid() ? _find_method(_call_site_for(ip, qword), target->script.ptr(), methodname) : nullptr;
@@ -1516,6 +1576,25 @@ KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Varian
 				direct->_call_fresh(target, call_args, argc, err, _self_fits(base->is_ref(), target) ? base : nullptr, base_in_frame, ret);
 			if (err.error == Variant::CallError::CALL_OK && dst)
 				*dst = std::move(ret);
+		} else if (target && obj->has_plain_call()) {
+			// The receiver's KX script has no such function, which is all its
+			// instance's call would find out: the rest of Object::call, the
+			// binding of the object's class, answers as it would.
+			err.error = Variant::CallError::CALL_ERROR_METHOD_NOT_FOUND;
+			if (MethodBind *bound = _bound_method(_call_site_for(ip, qword), obj, methodname)) {
+				Variant ret = bound->call_unchecked(obj, call_args, argc, err);
+				if (err.error == Variant::CallError::CALL_OK && dst)
+					*dst = std::move(ret);
+			}
+		} else if (object_base) {
+			// Variant::call_ptr's object case, without asking the registry again.
+			if (!obj) {
+				err.error = Variant::CallError::CALL_ERROR_NULL_INSTANCE;
+			} else {
+				Variant ret = obj->call(methodname, call_args, argc, err);
+				if (err.error == Variant::CallError::CALL_OK && dst)
+					*dst = std::move(ret);
+			}
 		} else {
 			base->call_ptr(methodname, call_args, argc, dst, err);
 		}

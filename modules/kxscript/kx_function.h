@@ -42,15 +42,15 @@ struct KXOpcodeInfo {
  * writes it: an odd sequence count marks a writer in the middle, a changed
  * one a write that overlapped the read, and either sends the reader to the
  * lookup. */
-template <class T>
+template <class T, class K = const KXScript *>
 struct KXSiteCache {
 	int32_t ip = -1; // the instruction's position; -1: a free entry
 	std::atomic<uint32_t> seq{ 0 };
 	std::atomic<uint64_t> version{ 0 }; // 0: nothing cached yet
-	std::atomic<const KXScript *> script{ nullptr };
+	std::atomic<K> script{ nullptr };
 	std::atomic<T> found{ T() };
 
-	_FORCE_INLINE_ bool lookup(const KXScript *p_script, uint64_t p_version, T &r_found) const {
+	_FORCE_INLINE_ bool lookup(K p_script, uint64_t p_version, T &r_found) const {
 		const uint32_t before = seq.load(std::memory_order_acquire);
 		if (before & 1)
 			return false;
@@ -64,7 +64,7 @@ struct KXSiteCache {
 		return true;
 	}
 	/* Skipped when another writer holds the entry: it is only a cache. */
-	void store(const KXScript *p_script, uint64_t p_version, T p_found) {
+	void store(K p_script, uint64_t p_version, T p_found) {
 		uint32_t current = seq.load(std::memory_order_relaxed);
 		if ((current & 1) || !seq.compare_exchange_strong(current, current + 1, std::memory_order_acq_rel, std::memory_order_relaxed))
 			return;
@@ -75,8 +75,12 @@ struct KXSiteCache {
 	}
 };
 
-/* A call by name's method. */
-using KXCallSiteCache = KXSiteCache<KXFunction *>;
+/* A call by name's method; and the bound method the receiver's class gave
+ * when its KX script had none, keyed by the class's record (a class's
+ * methods are all bound before its first object exists). */
+struct KXCallSiteCache : KXSiteCache<KXFunction *> {
+	KXSiteCache<MethodBind *, const ObjectTypeRecord *> bound;
+};
 /* A named get or set's member slot; -1: that script's receivers take the
  * general path. The compiler raises the method version while it rebuilds a
  * class's members. */
@@ -291,6 +295,8 @@ private:
 	 * site's cache p_site (null: none): what p_script->find_function gives. */
 	_FORCE_INLINE_ KXFunction *_find_method(KXCallSiteCache *p_site, const KXScript *p_script, const StringName &p_name);
 	KXFunction *_find_method_and_cache(KXCallSiteCache *p_site, const KXScript *p_script, const StringName &p_name, uint64_t p_version);
+	/* ObjectTypeDB::get_method_of(p_object, p_name) through the site's cache. */
+	static _FORCE_INLINE_ MethodBind *_bound_method(KXCallSiteCache *p_site, const Object *p_object, const StringName &p_name);
 	/* The cache of the call instruction at p_ip; null if it has none. */
 	/* The cache of the call at p_ip, whose dispatch word is p_qword: the
 	 * slot the word carries, else the table's own lookup. */

@@ -433,6 +433,7 @@ void KXScript::_clear_functions() {
 		memdelete(E->get());
 	member_functions.clear();
 	initializer = nullptr;
+	notifier = nullptr;
 }
 
 void KXScript::_set_subclass_path(KXScript *p_script, const String &p_path) {
@@ -1159,10 +1160,9 @@ void KXInstance::notification(int p_notification) {
 	const Variant what = p_notification;
 	const Variant *args[1] = { &what };
 	for (KXScript *s = script.ptr(); s; s = s->base_ptr) {
-		Map<StringName, KXFunction *>::Element *E = s->member_functions.find(language->strings._notification);
-		if (E) {
+		if (KXFunction *f = s->notifier) {
 			Variant::CallError err;
-			E->get()->call(this, args, 1, err);
+			f->call(this, args, 1, err);
 		}
 	}
 }

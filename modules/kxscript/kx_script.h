@@ -222,6 +222,7 @@ private:
 	Map<StringName, PropertyInfo> member_info;
 
 	KXFunction *initializer = nullptr; // an entry of member_functions
+	KXFunction *notifier = nullptr; // member_functions' "_notification", found once
 
 	Set<Object *> instances;
 	String source;
@@ -337,6 +338,10 @@ class KXInstance : public ScriptInstance {
 	Vector<Variant> members;
 	bool owner_is_reference = false;
 	uint64_t serial = 0;
+	/* The registry's removal count when the owner was last found live
+	 * (ObjectDB::get_removal_count): while the count reads the same, calls
+	 * on the owner as self need not ask the registry again. */
+	std::atomic<uint64_t> owner_seen{ ~uint64_t(0) };
 
 public:
 	_FORCE_INLINE_ Object *get_owner() const { return owner; }

@@ -1,5 +1,5 @@
 /* The Theora video stream module's entry points, called by start-up in the module order.
- * Empty until the module's classes are written. */
+ * It registers the stream loader and the stream class. */
 #ifndef THEORA_REGISTER_TYPES_H
 #define THEORA_REGISTER_TYPES_H
 

@@ -1,5 +1,5 @@
 /* The WebM video stream module's entry points, called by start-up in the module order.
- * Empty until the module's classes are written. */
+ * It registers the stream loader and the stream class. */
 #ifndef WEBM_REGISTER_TYPES_H
 #define WEBM_REGISTER_TYPES_H
 

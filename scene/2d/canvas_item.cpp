@@ -104,11 +104,15 @@ void CanvasItem::_propagate_visibility_changed(bool p_visible) {
 		update();
 	else
 		emit_signal("hide");
+	// Handlers further down cannot add, remove or move this item's children
+	// under the walk.
+	_block();
 	for (int i = 0; i < get_child_count(); i++) {
 		CanvasItem *c = get_child(i)->cast_to<CanvasItem>();
 		if (c && !c->hidden)
 			c->_propagate_visibility_changed(p_visible);
 	}
+	_unblock();
 }
 
 void CanvasItem::show() {

@@ -156,6 +156,8 @@ static Node *_live_node(uint32_t p_id) {
 
 RigidBody2D::RigidBody2D()
     : PhysicsBody2D(Physics2DServer::BODY_MODE_RIGID) {
+	// A server body starts unable to sleep; the node's flag says it may.
+	Physics2DServer::get_singleton()->body_set_state(get_rid(), Physics2DServer::BODY_STATE_CAN_SLEEP, can_sleep);
 	Physics2DServer::get_singleton()->body_set_force_integration_callback(get_rid(), this, "_direct_state_changed");
 }
 

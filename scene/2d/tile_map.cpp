@@ -70,8 +70,6 @@ struct TileInfo {
 			return;
 		texture = p_set.tile_get_texture(p_id);
 		texture_offset = p_set.tile_get_texture_offset(p_id);
-		if (texture.is_null())
-			return; // nothing else of the tile is used
 		material = p_set.tile_get_material(p_id);
 		region = p_set.tile_get_region(p_id);
 		shapes = p_set.tile_get_shapes(p_id);
@@ -647,8 +645,9 @@ void TileMap::_rebuild_quadrant(Quadrant &p_q, const RID &p_space, const Matrix3
 		const Ref<Texture> &tex = tile.texture;
 		Vector2 tile_ofs = tile.texture_offset;
 		Vector2 wofs = map_to_world(Vector2(key.x, key.y)) - p_q.pos + draw_ofs;
-		if (tex.is_null())
-			continue;
+		// A tile without a texture (a server's map often keeps only the
+		// shapes) draws nothing but keeps its shapes, navigation polygon and
+		// occluder, placed as if it covered its region, or else its cell.
 
 		const Ref<CanvasItemMaterial> &mat = tile.material;
 		RID canvas_item;
@@ -680,7 +679,7 @@ void TileMap::_rebuild_quadrant(Quadrant &p_q, const RID &p_space, const Matrix3
 		const bool whole_texture = r == Rect2();
 		Size2 s;
 		if (whole_texture) {
-			s = tex->get_size();
+			s = tex.is_valid() ? tex->get_size() : get_cell_size();
 		} else {
 			s = r.size;
 			const double inset2 = 2.0 * double(fp_adjust);
@@ -727,9 +726,9 @@ void TileMap::_rebuild_quadrant(Quadrant &p_q, const RID &p_space, const Matrix3
 			} break;
 		}
 
-		if (whole_texture)
+		if (tex.is_valid() && whole_texture)
 			tex->draw_rect(canvas_item, rect, false, Color(1, 1, 1, 1), c.transpose);
-		else
+		else if (tex.is_valid())
 			tex->draw_rect_region(canvas_item, rect, r, Color(1, 1, 1, 1), c.transpose);
 
 		const Vector<Ref<Shape2D>> &shapes = tile.shapes;

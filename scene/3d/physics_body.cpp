@@ -143,6 +143,8 @@ static const PhysicsServer::BodyMode RIGID_BODY_SERVER_MODES[] = {
 
 RigidBody::RigidBody()
     : PhysicsBody(PhysicsServer::BODY_MODE_RIGID) {
+	// A server body starts unable to sleep; the node's flag says it may.
+	PhysicsServer::get_singleton()->body_set_state(get_rid(), PhysicsServer::BODY_STATE_CAN_SLEEP, can_sleep);
 	PhysicsServer::get_singleton()->body_set_force_integration_callback(get_rid(), this, "_direct_state_changed", Variant());
 }
 

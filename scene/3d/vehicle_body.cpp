@@ -1,7 +1,10 @@
 /* The ray-cast vehicle's step, stage by stage as the force-integration
  * callback runs it: place the node, cast each wheel's ray, solve the
  * suspension, then the side friction with the engine and brake impulses,
- * spin the wheels and keep the chassis velocity for scripts. */
+ * spin the wheels and keep the chassis velocity for scripts. The friction
+ * impulses are sized for how the chassis answers at each contact, moving and
+ * turning, and a brake stops only its wheel's share of the motion, so that
+ * the wheels together damp the chassis rather than throw it past rest. */
 #include "scene/3d/vehicle_body.h"
 
 #include <cmath>
@@ -80,12 +83,18 @@ void VehicleWheel::_bind_methods() {
 
 /* The body. */
 
+/* The velocity along p_dir that a unit impulse along p_dir at p_rel (from the
+ * chassis origin) gives that point by turning the chassis. */
+static real_t _turning_inverse_mass(PhysicsDirectBodyState *p_state, const Vector3 &p_rel, const Vector3 &p_dir) {
+	const Vector3 c0 = p_rel.cross(p_dir);
+	const Vector3 v = p_state->get_inverse_inertia_tensor().xform_inv(c0);
+	return p_dir.dot(v.cross(p_rel));
+}
+
 VehicleBody::btVehicleWheelContactPoint::btVehicleWheelContactPoint(PhysicsDirectBodyState *p_state, PhysicsBody *p_ground, const Vector3 &p_pos, const Vector3 &p_dir, real_t p_max_impulse)
     : state(p_state), ground_body(p_ground), position(p_pos), direction(p_dir), max_impulse(p_max_impulse) {
 	const Vector3 r0 = p_pos - p_state->get_transform().origin;
-	const Vector3 c0 = r0.cross(p_dir);
-	const Vector3 v = p_state->get_inverse_inertia_tensor().xform_inv(c0);
-	const real_t denominator = p_state->get_inverse_mass() + p_dir.dot(v.cross(r0));
+	const real_t denominator = p_state->get_inverse_mass() + _turning_inverse_mass(p_state, r0, p_dir);
 	// A chassis without inverse mass or inertia (static, kinematic) gets no rolling friction.
 	effective_mass = denominator == 0 ? 0 : 1 / denominator;
 }
@@ -216,16 +225,23 @@ void VehicleBody::_resolve_single_bilateral(PhysicsDirectBodyState *p_state, con
 	const Vector3 vel2 = p_body2 ? p_body2->get_linear_velocity() + p_body2->get_angular_velocity().cross(rel2) : Vector3();
 	const real_t inv_mass2 = p_body2 ? p_body2->get_inverse_mass() : 0;
 	const real_t rel_vel = p_normal.dot(vel1 - vel2);
-	const real_t mass_term = real_t(1.0 / (1.0 / double(mass) + double(inv_mass2)));
-	r_impulse = real_t(-0.4) * rel_vel * mass_term;
+	// The chassis answers an impulse at the contact by moving and by turning.
+	// Sized for its mass alone, the impulses of the wheels in front of and
+	// behind the centre overturn a short chassis's yaw, a little further at
+	// each step, until the tyres slip: the car then turns in place.
+	const double denominator = 1.0 / double(mass) + double(inv_mass2) + double(_turning_inverse_mass(p_state, rel1, p_normal));
+	r_impulse = denominator == 0 ? 0 : real_t(-0.4) * rel_vel * real_t(1.0 / denominator);
 }
 
-real_t VehicleBody::_calc_rolling_friction(btVehicleWheelContactPoint &p_contact) {
+real_t VehicleBody::_calc_rolling_friction(btVehicleWheelContactPoint &p_contact, int p_wheels_on_ground) {
 	const Vector3 rel1 = p_contact.position - p_contact.state->get_transform().origin;
 	const Vector3 rel2 = p_contact.ground_body ? p_contact.position - p_contact.ground_body->get_global_transform().origin : Vector3();
 	const Vector3 vel1 = p_contact.state->get_linear_velocity() + p_contact.state->get_angular_velocity().cross(rel1);
 	const Vector3 vel2 = p_contact.ground_body ? p_contact.ground_body->get_linear_velocity() + p_contact.ground_body->get_angular_velocity().cross(rel2) : Vector3();
-	const real_t j = -(p_contact.direction.dot(vel1 - vel2)) * p_contact.effective_mass;
+	// Each wheel on the ground stops its share of the motion: wheels that
+	// each stopped all of it would together throw the chassis back past rest,
+	// further at every step, and a braked car would never come to a stop.
+	const real_t j = -(p_contact.direction.dot(vel1 - vel2)) * p_contact.effective_mass / real_t(p_wheels_on_ground);
 	if (j < -p_contact.max_impulse)
 		return -p_contact.max_impulse;
 	return MIN(p_contact.max_impulse, j);
@@ -252,10 +268,12 @@ void VehicleBody::_update_friction(PhysicsDirectBodyState *p_state) {
 	}
 
 	// Side impulses: the ground's resistance across each touching wheel.
+	int wheels_on_ground = 0;
 	for (int i = 0; i < count; i++) {
 		const VehicleWheel::RaycastInfo &ri = w[i]->raycast_info;
 		if (!ri.in_contact)
 			continue;
+		wheels_on_ground++;
 		const Vector3 &n = ri.contact_normal;
 		axle[i] = w[i]->world_transform.basis.get_axis(0);
 		axle[i] -= n * axle[i].dot(n);
@@ -278,7 +296,7 @@ void VehicleBody::_update_friction(PhysicsDirectBodyState *p_state) {
 			} else {
 				const real_t max_imp = MAX(wheel.wheel_brake, brake);
 				btVehicleWheelContactPoint contact(p_state, ri.ground_body, ri.contact_point, fwd[i], max_imp);
-				rolling = _calc_rolling_friction(contact);
+				rolling = _calc_rolling_friction(contact, wheels_on_ground);
 			}
 		}
 		fwd_imp[i] = 0;

@@ -134,7 +134,7 @@ class VehicleBody : public PhysicsBody {
 	real_t _ray_cast(int p_idx, PhysicsDirectBodyState *p_state);
 	void _update_suspension(PhysicsDirectBodyState *p_state);
 	void _resolve_single_bilateral(PhysicsDirectBodyState *p_state, const Vector3 &p_pos1, PhysicsBody *p_body2, const Vector3 &p_pos2, const Vector3 &p_normal, real_t &r_impulse);
-	real_t _calc_rolling_friction(btVehicleWheelContactPoint &p_contact);
+	real_t _calc_rolling_friction(btVehicleWheelContactPoint &p_contact, int p_wheels_on_ground);
 	void _update_friction(PhysicsDirectBodyState *p_state);
 
 protected:

@@ -159,6 +159,11 @@ protected:
 	virtual void remove_child_notify(Node *p_child) { (void)p_child; }
 	virtual void move_child_notify(Node *p_child) { (void)p_child; }
 
+	/* Held around a walk of a derived class over the children: meanwhile
+	 * add_child, remove_child and move_child on this node refuse. */
+	void _block() { data.blocked++; }
+	void _unblock() { data.blocked--; }
+
 	virtual bool _use_builtin_script() const override { return true; }
 
 public:

@@ -713,6 +713,18 @@ void SceneTree::_flush_ugc() {
 	ugc_locked = false;
 }
 
+namespace {
+// How many places ahead a walk asks for a node's memory, and how much of it.
+constexpr int NOTIFY_AHEAD = 4;
+constexpr int NOTIFY_PREFETCH_BYTES = 512;
+
+_FORCE_INLINE_ void _prefetch_node(const Node *p_node) {
+	const char *p = reinterpret_cast<const char *>(p_node);
+	for (int b = 0; b < NOTIFY_PREFETCH_BYTES; b += 64)
+		__builtin_prefetch(p + b);
+}
+} // namespace
+
 void SceneTree::_notify_group_pause(const StringName &p_group, int p_notification) {
 	Group *g = _sorted_group(p_group);
 	if (!g)
@@ -723,6 +735,11 @@ void SceneTree::_notify_group_pause(const StringName &p_group, int p_notificatio
 	Node *const *nodes = nodes_copy.ptr();
 	for (int i = 0; i < count; i++) {
 		Node *n = nodes[i];
+		// A node's notification touches most of the node, which lies apart
+		// from the others: the memory of a node a few places on is asked for
+		// ahead (a hint only, never a read: that node may be freed by then).
+		if (i + NOTIFY_AHEAD < count)
+			_prefetch_node(nodes[i + NOTIFY_AHEAD]);
 		if (call_lock > 0 && call_skip.has(n))
 			continue;
 		// Unpaused, every node inside the tree can process (one that left

@@ -128,11 +128,23 @@ Vector2 PolygonPathFinder::_closest_edge_point(const Vector2 &p_point, Edge *r_e
 	return closest;
 }
 
+bool PolygonPathFinder::_holds_end(const Edge &p_edge, const Vector2 &p_end, const Edge &p_landed) const {
+	if (p_edge == p_landed)
+		return true;
+	for (int point : p_landed.points) {
+		if (point >= 0 && p_edge.touches(point) && points[point].pos == p_end)
+			return true;
+	}
+	return false;
+}
+
 Vector<Vector2> PolygonPathFinder::find_path(const Vector2 &p_from, const Vector2 &p_to) {
 	Vector<Vector2> path;
 
-	// Ends outside the region move onto the outline; the edge they land on
-	// does not block their sight.
+	// Ends outside the region move onto the outline. The edges they then lie
+	// on do not block their sight; every other edge does, those meeting
+	// theirs at a concave corner too, or the sight line would cut the corner
+	// outside the region.
 	Vector2 from = p_from;
 	Vector2 to = p_to;
 	Edge ignore_from_edge;
@@ -142,19 +154,25 @@ Vector<Vector2> PolygonPathFinder::find_path(const Vector2 &p_from, const Vector
 		from = _closest_edge_point(from, &ignore_from_edge, &unused);
 	if (!is_point_inside(to))
 		to = _closest_edge_point(to, &ignore_to_edge, &unused);
+	const bool from_moved = ignore_from_edge.points[0] >= 0;
+	const bool to_moved = ignore_to_edge.points[0] >= 0;
 
 	bool can_see_eachother = true;
 	const Segment *seg = segments.ptr();
 	int segment_count = segments.size();
 	for (int k = 0; k < segment_count; k++) {
 		const Edge &e = seg[k].edge;
-		if (e == ignore_from_edge || e == ignore_to_edge)
+		if (_holds_end(e, from, ignore_from_edge) || _holds_end(e, to, ignore_to_edge))
 			continue;
 		if (_crosses(seg[k].from, seg[k].to, from, to)) {
 			can_see_eachother = false;
 			break;
 		}
 	}
+	// Two ends on different edges of the outline can see each other across
+	// the outside as well, crossing no edge: the way between must lie inside.
+	if (can_see_eachother && from_moved && to_moved && !(ignore_from_edge == ignore_to_edge))
+		can_see_eachother = is_point_inside(from * 0.5 + to * 0.5);
 	if (can_see_eachother) {
 		path.push_back(from);
 		path.push_back(to);
@@ -177,17 +195,21 @@ Vector<Vector2> PolygonPathFinder::find_path(const Vector2 &p_from, const Vector
 	for (int i = 0; i < point_count; i++) {
 		w[i].prev = -1;
 		w[i].distance = 0;
-		bool valid_a = is_point_inside(from * 0.5 + w[i].pos * 0.5);
-		bool valid_b = is_point_inside(to * 0.5 + w[i].pos * 0.5);
+		// An end moved onto an edge reaches that edge's two points along it,
+		// whatever the inside test makes of a midpoint on the outline.
+		const bool along_a = ignore_from_edge.touches(i);
+		const bool along_b = ignore_to_edge.touches(i);
+		bool valid_a = along_a || is_point_inside(from * 0.5 + w[i].pos * 0.5);
+		bool valid_b = along_b || is_point_inside(to * 0.5 + w[i].pos * 0.5);
 		for (int k = 0; k < segment_count; k++) {
 			const Edge &e = seg[k].edge;
 			if (e.touches(i))
 				continue;
 			if (!valid_a && !valid_b)
 				break;
-			if (valid_a && !e.shares_point(ignore_from_edge) && _crosses(seg[k].from, seg[k].to, from, w[i].pos))
+			if (valid_a && !along_a && !_holds_end(e, from, ignore_from_edge) && _crosses(seg[k].from, seg[k].to, from, w[i].pos))
 				valid_a = false;
-			if (valid_b && !e.shares_point(ignore_to_edge) && _crosses(seg[k].from, seg[k].to, to, w[i].pos))
+			if (valid_b && !along_b && !_holds_end(e, to, ignore_to_edge) && _crosses(seg[k].from, seg[k].to, to, w[i].pos))
 				valid_b = false;
 		}
 		if (valid_a) {

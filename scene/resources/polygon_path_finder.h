@@ -27,7 +27,6 @@ class PolygonPathFinder : public Resource {
 		bool operator<(const Edge &p_edge) const { return points[0] == p_edge.points[0] ? points[1] < p_edge.points[1] : points[0] < p_edge.points[0]; }
 		bool operator==(const Edge &p_edge) const { return points[0] == p_edge.points[0] && points[1] == p_edge.points[1]; }
 		bool touches(int p_point) const { return points[0] == p_point || points[1] == p_point; }
-		bool shares_point(const Edge &p_edge) const { return touches(p_edge.points[0]) || touches(p_edge.points[1]); }
 
 		Edge() {}
 		Edge(int p_a, int p_b) {
@@ -53,6 +52,10 @@ class PolygonPathFinder : public Resource {
 
 	// The nearest outline point to p_point and the edge it lies on.
 	Vector2 _closest_edge_point(const Vector2 &p_point, Edge *r_edge, float *r_distance) const;
+	// Whether p_edge holds a query end at p_end that was moved onto p_landed:
+	// the edge it landed on and, when it landed on one of that edge's
+	// points, every edge meeting there. Only such edges cannot block its sight.
+	bool _holds_end(const Edge &p_edge, const Vector2 &p_end, const Edge &p_landed) const;
 	// A point beyond the outline's maximum x and y, away from every vertex.
 	void _place_outside_point(int p_point_count);
 

@@ -32,14 +32,12 @@ bool _holds_script(const Variant &p_value, int p_depth = 0) {
 			return false;
 		}
 		case Variant::DICTIONARY: {
-			Dictionary d = p_value;
-			List<Variant> keys;
-			d.get_key_list(&keys);
-			for (List<Variant>::Element *E = keys.front(); E; E = E->next()) {
-				if (_holds_script(E->get(), p_depth + 1) || _holds_script(d[E->get()], p_depth + 1))
-					return true;
-			}
-			return false;
+			// Each entry as the dictionary holds it: a key that does not equal
+			// itself (a NaN) would not be found again by a look-up.
+			const Dictionary d = p_value;
+			return !d.for_each([p_depth](const Variant &p_key, const Variant &p_held) {
+				return !_holds_script(p_key, p_depth + 1) && !_holds_script(p_held, p_depth + 1);
+			});
 		}
 		default:
 			return false;

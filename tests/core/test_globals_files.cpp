@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -329,6 +330,16 @@ TEST(SettingsText, ValuesToTextsAndBack) {
 		}
 		EXPECT_TRUE(same(back->get("s/v"), want));
 	}
+
+	// A key that does not equal itself is never found by a look-up: its
+	// value is written as the dictionary holds it.
+	Dictionary nan_key;
+	nan_key[Variant(NAN)] = 4;
+	Store store;
+	store->set("s/v", nan_key);
+	store->set_persisting("s/v", true);
+	ASSERT_EQ(store->save_custom(tmp.str("out.cfg")), OK);
+	EXPECT_EQ(tmp.read("out.cfg"), "[s]\n\nv={nan:4}\n");
 }
 
 /* Whole text files (and a second file over the first) to the store they

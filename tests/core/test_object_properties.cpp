@@ -4,6 +4,7 @@
 // built-in resource paths; and the placeholder script instance.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -404,6 +405,15 @@ TEST(ObjectProperties, BuiltInSubResourcesLoseTheirPathsWhereverTheyAreHeld) {
 	EXPECT_EQ(inner->get_path(), "");
 	EXPECT_EQ(nested->get_path(), "");
 	EXPECT_EQ(external->get_path(), "res://rock.tres");
+
+	// A key that does not equal itself (a NaN) is never found by a look-up:
+	// what it holds is reached all the same.
+	Dictionary nan_key;
+	nan_key[Variant(NAN)] = inner;
+	inner->set_path("res://scene.tscn::1");
+	outer->held = nan_key;
+	outer->clear_internal_resource_paths();
+	EXPECT_EQ(inner->get_path(), "");
 
 	// A container that holds itself ends the walk with a report.
 	Array cycle(true);

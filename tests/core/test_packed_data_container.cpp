@@ -179,6 +179,25 @@ TEST(PackedDataContainer, DictionaryIteratesInHashOrder) {
 		EXPECT_EQ(int(pdc->getvar(keys[i])), i);
 }
 
+TEST(PackedDataContainer, KeysThatDoNotEqualThemselvesKeepTheirValues) {
+	// A NaN key is never found by a look-up: its entry's value is packed as
+	// the dictionary holds it.
+	Dictionary d;
+	d[Variant(NAN)] = 2;
+	Ref<PackedDataContainer> pdc = memnew(PackedDataContainer);
+	ASSERT_EQ(pdc->pack(d), OK);
+	std::vector<uint8_t> bytes = bytes_of(pdc);
+	auto word = [&bytes](uint32_t p_ofs) {
+		EXPECT_LE(p_ofs + 4, bytes.size());
+		return p_ofs + 4 <= bytes.size() ? decode_uint32(&bytes[p_ofs]) : 0u;
+	};
+	EXPECT_EQ(word(0), 0xFFFFFFFFu);
+	EXPECT_EQ(word(4), 1u);
+	uint32_t value_at = word(16); // after the hash and the key's offset
+	EXPECT_EQ(word(value_at), (uint32_t)Variant::INT);
+	EXPECT_EQ(word(value_at + 4), 2u);
+}
+
 TEST(PackedDataContainer, HashRunsAreSearchedWhole) {
 	// Four entries that all claim the hash of "a": only one key is really "a".
 	// Wherever it sits in the run, the lookup finds it.

@@ -1,6 +1,7 @@
 // The console debugger: transcripts of breaks with a two-level stack, fed
 // lines through the test OS's standard input and read back through a print
-// handler, the end of input leaving the break, and the console profiler.
+// handler, a break without call levels, the end of input leaving the break,
+// and the console profiler.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -140,6 +141,28 @@ TEST(ScriptDebuggerLocal, ContinueLeavesTheStepCountersAndEndOfInputEndsEveryBre
 	debugger.debug(&lang, true);
 	test_os()->reset_stdin();
 	EXPECT_EQ(capture.lines.size(), 6u);
+}
+
+// A language that breaks with no call levels recorded: no frame line, and no
+// level is asked for (an interpreter that keeps none reports every such ask).
+TEST(ScriptDebuggerLocal, ABreakWithoutCallLevelsShowsNoFrameAndAsksForNone) {
+	DebugStubLanguage lang;
+	lang.error = "Broken.";
+	lang.global_names.push_back("G");
+	lang.global_values.push_back(7);
+	ScriptServer::register_language(&lang);
+	ScriptDebuggerLocal debugger;
+	List<String> input;
+	for (const char *line : { "bt", "lv", "mv", "fr", "fr 0", "p x", "gv", "", "c" })
+		input.push_back(line);
+	test_os()->feed_stdin(input);
+	PrintCapture capture;
+	debugger.debug(&lang, true);
+	test_os()->reset_stdin();
+	ScriptServer::unregister_language(&lang);
+	const std::string reason = "Debugger Break, Reason: 'Broken.'";
+	EXPECT_EQ(capture.lines, (std::vector<std::string>{ reason, HINT, "Error: Invalid frame.", "G: 7", reason, HINT }));
+	EXPECT_EQ(lang.stack_queries, 0);
 }
 
 TEST(ScriptDebuggerLocal, Breakpoints) {

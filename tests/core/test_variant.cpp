@@ -16,6 +16,7 @@
 #include "core/reference.h"
 #include "core/variant.h"
 #include "tests/core/variant_test_helpers.h"
+#include "tests/support/nan_keys.h"
 #include "tests/support/pool_probe.h"
 #include "tests/support/report_capture.h"
 
@@ -598,6 +599,7 @@ TEST(VariantText, Table) {
 		{ "dictionary", Variant(dict), "(a:1), (b:(1, 2))" },
 		{ "nested dictionary", Variant(nested), "(1:[x])" },
 		{ "empty dictionary", Variant(Dictionary()), "" },
+		{ "keys that do not equal themselves", Variant(dictionary_with_nan_keys()), "((nan, 0):2), (a:3), (nan:1)" },
 		{ "array", Variant(array_of({ 1, "hello", array_of({ 2, 3 }) })), "[1, hello, [2, 3]]" },
 		{ "text and int", Variant(array_of({ "x", 1 })), "[x, 1]" },
 		{ "dictionary in array", Variant(array_of({ Variant(dict) })), "[(a:1), (b:(1, 2))]" },

@@ -13,6 +13,7 @@
 #include "core/os/keyboard.h"
 #include "core/print_string.h"
 #include "tests/core/variant_parser_helpers.h"
+#include "tests/support/nan_keys.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -122,6 +123,25 @@ TEST(VariantWriter, TextByType) {
 	Object *obj = memnew(Object);
 	EXPECT_EQ(write_text(obj), "null");
 	memdelete(obj);
+}
+
+TEST(VariantWriter, KeysThatDoNotEqualThemselvesKeepTheirValues) {
+	// A NaN key is never found by a look-up: each entry is written as the
+	// dictionary holds it, whether built here or read from text or a file.
+	Dictionary vector_key;
+	vector_key[Variant(Vector2(1, NAN))] = array_of({ 5 });
+	struct Row {
+		const char *what;
+		Variant value;
+		const char *text;
+	} rows[] = {
+		{ "built", dictionary_with_nan_keys(), "{ 0.0:1, \"a\":3, Vector2( 0, 0 ):2 }" },
+		{ "read from text", parse_text("{ nan:1 }").value, "{ 0.0:1 }" },
+		{ "read from a file", parse_file("{ Vector2( 1, nan ):\"v\", nan:[ 1 ] }").value, "{ 0.0:[ 1 ], Vector2( 1, 0 ):\"v\" }" },
+		{ "inside an array", array_of({ vector_key }), "[ { Vector2( 1, 0 ):[ 5 ] } ]" },
+	};
+	for (const Row &row : rows)
+		EXPECT_EQ(write_text(row.value), row.text) << row.what;
 }
 
 TEST(VariantWriter, RealsReadBackAsTheSameFloat) {

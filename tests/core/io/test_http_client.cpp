@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <thread>
 #include <vector>
@@ -368,6 +369,10 @@ TEST(HTTPClient, QueryStringFromDict) {
 	two["x"] = 1;
 	two["y"] = true;
 	EXPECT_EQ(str(client->query_string_from_dict(two)), "x=1&y=True");
+	// A key that does not equal itself keeps its value.
+	Dictionary nan_key;
+	nan_key[Variant(NAN)] = 4;
+	EXPECT_EQ(str(client->query_string_from_dict(nan_key)), "nan=4");
 }
 
 TEST(HTTPClient, ResolvingThroughTheQueryTable) {

@@ -18,6 +18,7 @@
 #include "core/reference.h"
 #include "tests/core/io/value_description.h"
 #include "tests/core/variant_parser_helpers.h"
+#include "tests/support/nan_keys.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/temp_folder.h"
 
@@ -376,6 +377,19 @@ TEST(Marshalls, ContainerSizesRoundTrip) {
 			EXPECT_EQ(describe(d.value), describe(value));
 		}
 	}
+}
+
+TEST(Marshalls, KeysThatDoNotEqualThemselvesTravel) {
+	// What a peer sends in a remote call and the debugger shows: each entry
+	// as the dictionary holds it, NaN keys too.
+	Dictionary nan_keys = dictionary_with_nan_keys();
+	Encoded e = encode(nan_keys);
+	ASSERT_EQ(e.err, OK);
+	Decoded d = decode(e.bytes);
+	ASSERT_EQ(d.err, OK);
+	EXPECT_EQ(d.used, e.measured);
+	EXPECT_EQ(entry_texts(d.value), entry_texts(nan_keys));
+	EXPECT_EQ(entry_texts(d.value).size(), 3u);
 }
 
 TEST(Marshalls, ObjectsAndRidsNeverTravel) {

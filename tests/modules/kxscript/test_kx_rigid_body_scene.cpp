@@ -215,6 +215,9 @@ TEST_F(KXRigidBodySceneTest, APinnedPendulumSwingsWithTheSmallAnglePeriod) {
 TEST_F(KXRigidBodySceneTest, ADampedSpringSettlesAtItsRestLength) {
 	RigidBody2D *weight = rigid("Weight");
 	ASSERT_TRUE(weight);
+	// Stored unable to sleep: creeping the last fraction toward its rest it
+	// would fall asleep a little short of it.
+	ASSERT_FALSE(weight->is_able_to_sleep());
 	run(1200);
 	const float ours = weight->get_global_pos().distance_to(Vector2(3000, -300));
 	EXPECT_NEAR(ours, 50, 0.1);

@@ -3,7 +3,10 @@
  * move_and_slide runs along the ground tiles across two quadrants' bodies
  * and stops at a wall tile, whose map coordinate comes back as the shape's
  * metadata; the script's path runs along the walkway tiles' navigation
- * polygons. The scene and its script live in tests/scene/2d/tile_map_scene. */
+ * polygons. All of it also on a server's copy of the map whose tiles have no
+ * textures: they draw nothing but keep their shapes and navigation polygons
+ * (the player used to fall through them). The scenes and their script live in
+ * tests/scene/2d/tile_map_scene. */
 #include <gtest/gtest.h>
 
 #include "scene/2d/physics_body_2d.h"
@@ -17,15 +20,16 @@
 
 namespace {
 
-class KXTileMapSceneTest : public KXSceneTest {
+/* The parameter: the scene, with textured tiles or without textures. */
+class KXTileMapSceneTest : public KXSceneTest, public testing::WithParamInterface<const char *> {
 protected:
 	SceneTree *tree = nullptr;
 	Node *main = nullptr;
 
 	void SetUp() override {
 		open_scene_project();
-		copy_into_project("tests/scene/2d/tile_map_scene", { "tile_map_scene.tscn", "tile_map_scene.kx" });
-		Ref<PackedScene> scene = ResourceLoader::load("res://tile_map_scene.tscn");
+		copy_into_project("tests/scene/2d/tile_map_scene", { GetParam(), "tile_map_scene.kx" });
+		Ref<PackedScene> scene = ResourceLoader::load(String("res://") + GetParam());
 		ASSERT_TRUE(scene.is_valid());
 		tree = memnew(SceneTree);
 		tree->init();
@@ -54,7 +58,9 @@ protected:
 
 } // namespace
 
-TEST_F(KXTileMapSceneTest, ThePlayerWalksTheGroundToTheWallTile) {
+INSTANTIATE_TEST_SUITE_P(Tiles, KXTileMapSceneTest, testing::Values("tile_map_scene.tscn", "tile_map_server_scene.tscn"));
+
+TEST_P(KXTileMapSceneTest, ThePlayerWalksTheGroundToTheWallTile) {
 	ReportCapture reports;
 	TileMap *map = main->get_node(NodePath("Nav/Map"))->cast_to<TileMap>();
 	ASSERT_TRUE(map);
@@ -77,7 +83,7 @@ TEST_F(KXTileMapSceneTest, ThePlayerWalksTheGroundToTheWallTile) {
 	EXPECT_TRUE(reports.empty()) << reports.texts()[0];
 }
 
-TEST_F(KXTileMapSceneTest, APathRunsAlongTheWalkwayTiles) {
+TEST_P(KXTileMapSceneTest, APathRunsAlongTheWalkwayTiles) {
 	Array path = main->get("path");
 	ASSERT_EQ(path.size(), 3);
 	EXPECT_EQ(Vector2(path[0]), Vector2(16, 272));

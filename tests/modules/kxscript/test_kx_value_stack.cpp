@@ -129,6 +129,52 @@ TEST_F(KXValueStackTest, FramesAcrossBlocks) {
 	}
 }
 
+/* Calls from native code one after another: the thread's first block stays
+ * between them, and each new frame still starts as NIL values, whether the
+ * call before filled a small frame, one larger than a block, or recursed
+ * across blocks. */
+void run_sequence(void *p_job) {
+	Job *job = static_cast<Job *>(p_job);
+	Ref<Reference> owner = memnew(Reference);
+	KXInstance *instance = kx_attach(owner.ptr(), job->script);
+	ReportCapture capture;
+	String trail;
+	for (const char *f : { "fresh", "fill", "fresh", "fill_large", "fresh", "deep", "fresh", "fresh" }) {
+		Variant::CallError err;
+		trail += String(instance->call(f, nullptr, 0, err)) + " ";
+	}
+	job->result = trail;
+	for (const Report &r : capture.reports)
+		job->errors.push_back(r.error);
+	owner->set_script_instance(nullptr);
+}
+
+TEST_F(KXValueStackTest, FirstBlockKeptBetweenCallsFromNative) {
+	std::string fill = "func fill():\n";
+	for (int i = 0; i < 1000; i++)
+		fill += "\tvar a" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+	fill += "\treturn a999\n";
+	std::string fill_large = "func fill_large():\n";
+	for (int i = 0; i < 3000; i++)
+		fill_large += "\tvar b" + std::to_string(i) + " = [" + std::to_string(i) + "]\n";
+	fill_large += "\treturn b2999[0]\n";
+	Job main_job;
+	main_job.script = compile(deep_down(1000) + fill + fill_large + "func deep():\n\treturn down(6)\n" +
+	        "func fresh():\n\tvar x\n\tvar y\n\tvar z\n\treturn str(typeof(x) + typeof(y) + typeof(z))\n");
+	ASSERT_TRUE(main_job.script.is_valid() && main_job.script->is_valid());
+	Job thread_job;
+	thread_job.script = main_job.script;
+	run_sequence(&main_job);
+	Thread *thread = Thread::create(run_sequence, &thread_job);
+	ASSERT_NE(thread, nullptr);
+	Thread::wait_to_finish(thread);
+	memdelete(thread);
+	for (const Job *job : { &main_job, &thread_job }) {
+		EXPECT_EQ(text_of(job->result), "String:0 999 0 2999 0 6 0 0 ");
+		EXPECT_TRUE(job->errors.empty()) << job->errors[0];
+	}
+}
+
 /* A call suspended on the main thread, resumed on an engine thread whose
  * stack has none of its frames: it recurses there and returns. */
 TEST_F(KXValueStackTest, ResumedOnAnotherThread) {

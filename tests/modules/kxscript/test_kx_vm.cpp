@@ -347,6 +347,61 @@ TEST_F(KXVMTest, RealOperatorsMatchEvaluate) {
 	owner->set_script_instance(nullptr);
 }
 
+/* Vector2 operands, which the VM adds, subtracts and scales itself: every
+ * operator against Variant::evaluate, bit for bit, with int and real scales
+ * (a real beyond float's range, a negative zero, NaN), and the pairs it
+ * leaves to the operators (division, a text, null, a number on the left). */
+TEST_F(KXVMTest, Vector2OperatorsMatchEvaluate) {
+	struct Op {
+		const char *text;
+		Variant::Operator op;
+	};
+	const Op ops[] = { { "+", Variant::OP_ADD }, { "-", Variant::OP_SUBTRACT }, { "*", Variant::OP_MULTIPLY }, { "/", Variant::OP_DIVIDE }, { "==", Variant::OP_EQUAL } };
+	const double inf = std::numeric_limits<double>::infinity();
+	const Variant values[] = { Vector2(1.5, -2), Vector2(-0.0, 3e38), Vector2(0, 0), 2, -3, 0, 2.5, -0.0, 1e40, -inf, std::numeric_limits<double>::quiet_NaN(), "s", Variant() };
+	std::string source;
+	for (size_t i = 0; i < sizeof(ops) / sizeof(ops[0]); i++)
+		source += "func op" + std::to_string(i) + "(a, b):\n\treturn a " + ops[i].text + " b\n";
+	Ref<KXScript> script = compile(source);
+	ASSERT_TRUE(script.is_valid() && script->is_valid());
+	Ref<VMOwner> owner = memnew(VMOwner);
+	attach(owner.ptr(), script);
+	for (size_t i = 0; i < sizeof(ops) / sizeof(ops[0]); i++) {
+		for (const Variant &a : values) {
+			for (const Variant &b : values) {
+				if (a.get_type() != Variant::VECTOR2 && b.get_type() != Variant::VECTOR2)
+					continue; // the other tables cover these
+				Variant want;
+				bool valid = true;
+				Variant::evaluate(ops[i].op, a, b, want, valid);
+				const Variant *args[2] = { &a, &b };
+				const std::string label = text_of(a) + " " + ops[i].text + " " + text_of(b);
+				// Twice: the second run meets the site as the first left it.
+				for (int round = 0; round < 2; round++) {
+					ReportCapture capture;
+					Variant::CallError err;
+					const Variant got = owner->get_script_instance()->call(("op" + std::to_string(i)).c_str(), args, 2, err);
+					if (!valid) {
+						EXPECT_EQ(got.get_type(), Variant::NIL) << label;
+						EXPECT_FALSE(capture.empty()) << label;
+						continue;
+					}
+					EXPECT_TRUE(capture.empty()) << label;
+					ASSERT_EQ(got.get_type(), want.get_type()) << label;
+					if (want.get_type() == Variant::VECTOR2) {
+						const Vector2 w = want;
+						const Vector2 g = got;
+						EXPECT_EQ(std::memcmp(&w, &g, sizeof(Vector2)), 0) << label << " gave " << utf8_text(String(got)) << ", want " << utf8_text(String(want));
+					} else {
+						EXPECT_TRUE(got == want) << label;
+					}
+				}
+			}
+		}
+	}
+	owner->set_script_instance(nullptr);
+}
+
 struct CallRow {
 	const char *name;
 	const char *source;
@@ -1162,6 +1217,121 @@ TEST_F(KXVMTest, RecursionDepthBound) {
 	EXPECT_EQ(job.errors, std::vector<std::string>{ "Stack overflow." });
 	EXPECT_EQ(text_of(job.shallow), "int:0");
 	EXPECT_TRUE(job.later.empty()) << job.later[0];
+}
+
+/* Calls on an object carrying a KX instance that name no function of its
+ * script go straight to the object's bound method, and a self that is no
+ * reference is asked of the registry only after some object was freed. Each
+ * row runs twice on a fresh plain object (the second time through the
+ * filled call site); results and error texts are the general call's:
+ * another object freed between two calls, the script taken off
+ * mid-function, a bound method taking the argument array, a script function
+ * shadowing a bound name, a receiver that is another instance. */
+TEST_F(KXVMTest, BoundMethodsOnInstancesAndSelf) {
+	const char *extra = "func get_meta_list():\n\treturn \"mine\"\n";
+	struct Row {
+		const char *name;
+		const char *body;
+		const char *expected;
+		const char *error; // the one script error, or none
+	} rows[] = {
+		{ "bound method on self", "\tset_meta(\"k\", 5)\n\treturn get_meta(\"k\")\n", "int:5", nullptr },
+		{ "through self.", "\tset_meta(\"k\", 6)\n\treturn self.get_meta(\"k\")\n", "int:6", nullptr },
+		{ "argument array taken whole", "\tset_meta(\"k\", 7)\n\treturn call(\"get_meta\", \"k\")\n", "int:7", nullptr },
+		{ "argument array naming nothing", "\treturn call(\"nope\")\n", "Nil:", "Invalid call. Nonexistent function 'nope (via call)' in base 'Object'." },
+		{ "no such method", "\treturn self.nope_at_all()\n", "Nil:", "Invalid call. Nonexistent function 'nope_at_all' in base 'Object'." },
+		{ "script function over a bound name", "\treturn get_meta_list()\n", "String:mine", nullptr },
+		{ "another object freed between calls", "\tset_meta(\"k\", 8)\n\tvar o = VMOwner.new()\n\to = null\n\treturn get_meta(\"k\")\n", "int:8", nullptr },
+		{ "another instance as receiver", "\tvar o = VMOwner.new()\n\to.set_script(get_script())\n\to.set_meta(\"k\", 3)\n\treturn o.get_meta(\"k\")\n", "int:3", nullptr },
+		{ "script taken off mid-function", "\tset_meta(\"k\", 9)\n\tset_script(null)\n\treturn get_meta(\"k\")\n", "int:9", nullptr },
+	};
+	for (const Row &r : rows) {
+		SCOPED_TRACE(r.name);
+		Ref<KXScript> script = compile(std::string(extra) + "func f():\n" + r.body);
+		ASSERT_TRUE(script.is_valid() && script->is_valid());
+		for (int round = 0; round < 2; round++) {
+			SCOPED_TRACE(round);
+			Object *owner = memnew(Object);
+			const uint32_t id = owner->get_instance_ID();
+			attach(owner, script);
+			Outcome out;
+			{
+				ReportCapture capture;
+				Variant::CallError err;
+				out.result = owner->get_script_instance()->call("f", nullptr, 0, err);
+				split(capture, out);
+			}
+			EXPECT_EQ(text_of(out.result), r.expected);
+			if (r.error)
+				EXPECT_EQ(only_error(out), r.error);
+			else
+				EXPECT_TRUE(out.script_errors.empty()) << only_error(out);
+			if (ObjectDB::get_instance(id) == owner)
+				memdelete(owner);
+		}
+	}
+
+	// One site on two threads at once, its receivers of two classes in
+	// turn (the bound method kept per class, written from both threads),
+	// beside calls on each thread's own plain host as self. Instances are
+	// made and taken down here: a script's list of its instances is the
+	// main thread's.
+	Ref<KXScript> mixer = compile("func mixed(a, b, n):\n\tvar objs = [a, b]\n\tvar out = 0\n\tfor i in range(n):\n"
+	                              "\t\tif objs[i & 1].get_meta(\"k\") == (i & 1) and get_meta(\"k\") == 7:\n\t\t\tout += 1\n\treturn out\n");
+	Ref<KXScript> receiver = compile("func unrelated():\n\treturn 0\n");
+	ASSERT_TRUE(mixer.is_valid() && receiver.is_valid());
+	Object *hosts[2];
+	Ref<VMOwner> firsts[2];
+	Ref<Reference> seconds[2];
+	KXThreadCall calls[2];
+	for (int i = 0; i < 2; i++) {
+		hosts[i] = memnew(Object);
+		hosts[i]->set_meta("k", 7);
+		attach(hosts[i], mixer);
+		firsts[i] = Ref<VMOwner>(memnew(VMOwner));
+		firsts[i]->set_meta("k", 0);
+		attach(firsts[i].ptr(), receiver);
+		seconds[i] = Ref<Reference>(memnew(Reference));
+		seconds[i]->set_meta("k", 1);
+		attach(seconds[i].ptr(), receiver);
+		calls[i] = { hosts[i], firsts[i], seconds[i], 2000, "mixed", Variant() };
+	}
+	kx_call_on_threads(calls, 2);
+	for (int i = 0; i < 2; i++) {
+		EXPECT_EQ(text_of(calls[i].result), "int:2000");
+		seconds[i]->set_script_instance(nullptr);
+		firsts[i]->set_script_instance(nullptr);
+		memdelete(hosts[i]);
+	}
+}
+
+/* A script's "_notification" is found once per compile: what a reload
+ * removes, puts back or replaces is what the next notification runs. */
+TEST_F(KXVMTest, NotificationFollowsReloads) {
+	Ref<KXScript> script = compile("func _notification(what):\n\tset_meta(\"n\", \"A\" + str(what))\n");
+	ASSERT_TRUE(script.is_valid() && script->is_valid());
+	Object *owner = memnew(Object);
+	attach(owner, script);
+	const struct {
+		const char *name;
+		const char *source; // the reload, or none
+		const char *expected;
+	} steps[] = {
+		{ "compiled with it", nullptr, "A1234" },
+		{ "reloaded without it", "func other():\n\treturn 0\n", "-" },
+		{ "reloaded with it again", "func _notification(what):\n\tset_meta(\"n\", \"C\" + str(what))\n", "C1234" },
+		{ "replaced by a reload", "func _notification(what):\n\tset_meta(\"n\", \"D\" + str(what))\n", "D1234" },
+	};
+	for (const auto &s : steps) {
+		SCOPED_TRACE(s.name);
+		if (s.source) {
+			ASSERT_EQ(kx_compile(s.source, "res://vm.kx", script).error, OK);
+		}
+		owner->set_meta("n", "-");
+		owner->notification(1234);
+		EXPECT_EQ(utf8_text(String(owner->get_meta("n"))), s.expected);
+	}
+	memdelete(owner);
 }
 
 /* A frame far larger than usual (400 locals) keeps every value in place. */

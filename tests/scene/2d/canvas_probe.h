@@ -52,6 +52,8 @@ struct CanvasLogging {
 				break;
 			case CanvasItem::NOTIFICATION_VISIBILITY_CHANGED:
 				log(p_self, "vis");
+				if (p_self->on_visibility)
+					p_self->on_visibility(p_self);
 				break;
 			case CanvasItem::NOTIFICATION_DRAW:
 				log(p_self, "draw");
@@ -86,6 +88,7 @@ public:
 	int xforms = 0;
 	bool log_xform = true;
 	std::function<void(CanvasProbe *)> on_draw;
+	std::function<void(CanvasProbe *)> on_visibility;
 
 	void _signal(const String &p_name) { CanvasLogging<CanvasProbe>::log(this, std::string(p_name.utf8().get_data()) + "!"); }
 	Rect2 get_item_rect() const override { return Rect2(0, 0, 10, 10); }
@@ -113,6 +116,7 @@ public:
 	int xforms = 0;
 	bool log_xform = false;
 	std::function<void(Node2DProbe *)> on_draw;
+	std::function<void(Node2DProbe *)> on_visibility;
 
 	void _signal(const String &) {}
 

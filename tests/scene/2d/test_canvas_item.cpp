@@ -111,6 +111,67 @@ TEST_F(CanvasItemTest, ShowAndHideCascadeOverHiddenDescendants) {
 	}
 }
 
+// While the visibility walk runs over an item's children, a handler met on
+// the way cannot add, remove or move them; an item's own children are free
+// until the walk turns to them, and all of them are free again after it.
+TEST_F(CanvasItemTest, TheVisibilityWalkHoldsTheChildrenItWalks) {
+	struct Row {
+		const char *what;
+		bool at_leaf; // the handler runs at l's notification, else at m's
+		std::function<void(CanvasProbe *, CanvasProbe *, CanvasProbe *, Node *)> act;
+		bool refused;
+	};
+	const Row rows[] = {
+		{ "adding to the root from the middle", false, [](CanvasProbe *r, CanvasProbe *, CanvasProbe *, Node *x) { r->add_child(x); }, true },
+		{ "removing the leaf from the leaf", true, [](CanvasProbe *, CanvasProbe *m, CanvasProbe *l, Node *) { m->remove_child(l); }, true },
+		{ "moving the middle from the leaf", true, [](CanvasProbe *r, CanvasProbe *m, CanvasProbe *, Node *) { r->move_child(m, 1); }, true },
+		{ "adding to the middle before its children's turn", false, [](CanvasProbe *, CanvasProbe *m, CanvasProbe *, Node *x) { m->add_child(x); }, false },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.what);
+		CanvasProbe *r = memnew(CanvasProbe("r"));
+		CanvasProbe *m = memnew(CanvasProbe("m"));
+		CanvasProbe *l = memnew(CanvasProbe("l"));
+		Node *sibling = memnew(Node);
+		r->add_child(m);
+		r->add_child(sibling);
+		m->add_child(l);
+		root()->add_child(r);
+		frame();
+		Node *x = memnew(Node);
+		bool ran = false;
+		(row.at_leaf ? l : m)->on_visibility = [&](CanvasProbe *) {
+			if (!ran)
+				row.act(r, m, l, x);
+			ran = true;
+		};
+		const std::vector<Node *> before = { m->get_parent(), l->get_parent() };
+		{
+			ReportCapture reports;
+			r->hide();
+			EXPECT_TRUE(ran);
+			if (row.refused)
+				EXPECT_EQ(reports.texts(), std::vector<std::string>{ "Condition ' data.blocked>0 ' is true." });
+			else
+				EXPECT_TRUE(reports.empty()) << reports.texts()[0];
+		}
+		EXPECT_EQ(x->get_parent(), row.refused ? nullptr : m);
+		EXPECT_EQ((std::vector<Node *>{ m->get_parent(), l->get_parent() }), before);
+		EXPECT_EQ(m->get_index(), 0);
+		// Free again after the walk.
+		m->on_visibility = l->on_visibility = nullptr;
+		if (row.refused) {
+			r->add_child(x);
+			EXPECT_EQ(x->get_parent(), r);
+		}
+		r->move_child(sibling, 0);
+		EXPECT_EQ(sibling->get_index(), 0);
+		memdelete(r);
+		MessageQueue::get_singleton()->flush();
+		take_canvas_log();
+	}
+}
+
 TEST_F(CanvasItemTest, HiddenOutsideTheTreeAndShownRebuildsOnce) {
 	CanvasProbe *a = memnew(CanvasProbe("a"));
 	s->clear_calls();

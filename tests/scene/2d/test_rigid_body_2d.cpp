@@ -103,7 +103,7 @@ protected:
 
 } // namespace
 
-TEST_F(RigidBody2DTest, ConstructionRegistersTheCallbackAndSendsNoSetting) {
+TEST_F(RigidBody2DTest, ConstructionRegistersTheCallbackAndSendsOnlyItsSleepFlag) {
 	s->clear_calls();
 	RigidBody2D *fresh = memnew(RigidBody2D);
 	const auto &calls = s->physics_2d.rec.calls;
@@ -112,8 +112,15 @@ TEST_F(RigidBody2DTest, ConstructionRegistersTheCallbackAndSendsNoSetting) {
 	EXPECT_TRUE(same_values(calls[0].args, { Physics2DServer::BODY_MODE_RIGID, false }));
 	EXPECT_EQ(calls.back().name, "body_set_force_integration_callback");
 	EXPECT_TRUE(same_values(calls.back().args, { fresh->get_rid(), fresh, "_direct_state_changed", Variant() }));
-	for (const RecordedCall &c : calls)
-		EXPECT_TRUE(c.name != "body_set_param" && c.name != "body_set_state" && c.name != "body_set_mode") << c.name;
+	// The one setting sent: the server's body starts unable to sleep, the node able to.
+	std::vector<std::vector<Variant>> states;
+	for (const RecordedCall &c : calls) {
+		if (c.name == "body_set_state")
+			states.push_back(c.args);
+		EXPECT_TRUE(c.name != "body_set_param" && c.name != "body_set_mode") << c.name;
+	}
+	ASSERT_EQ(states.size(), 1u);
+	EXPECT_TRUE(same_values(states[0], { fresh->get_rid(), Physics2DServer::BODY_STATE_CAN_SLEEP, true }));
 
 	EXPECT_EQ(fresh->get_mode(), RigidBody2D::MODE_RIGID);
 	EXPECT_FLOAT_EQ(fresh->get_mass(), 1);

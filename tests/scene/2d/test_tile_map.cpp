@@ -590,7 +590,7 @@ namespace {
 
 struct RebuildCase {
 	const char *name;
-	Size2 texture;
+	Size2 texture; // (0, 0): the tile has none
 	Rect2 region;
 	TileMap::TileOrigin origin;
 	Vector2 tile_offset;
@@ -621,13 +621,20 @@ TEST_F(TileMapTest, RebuildPlacesTilesByOriginAndFlags) {
 		{ "centre", Size2(32, 32), Rect2(), TileMap::TILE_ORIGIN_CENTER, Vector2(), false, false, false, Rect2(-16, -16, 32, 32), m32(1, 0, 0, 1, -6, -16) },
 		{ "centre x flipped", Size2(32, 32), Rect2(), TileMap::TILE_ORIGIN_CENTER, Vector2(4, 0), true, false, false, Rect2(-12, -16, -32, 32), m32(-1, 0, 0, 1, -6, -16) },
 		{ "region", Size2(128, 128), Rect2(32, 0, 32, 32), TileMap::TILE_ORIGIN_TOP_LEFT, Vector2(), false, false, false, Rect2(0, 0, 32, 32), m32(1, 0, 0, 1, 10, 0) },
+		// Without a texture nothing is drawn; the shapes stay, placed as if
+		// the tile covered its region, or else its cell.
+		{ "no texture", Size2(), Rect2(), TileMap::TILE_ORIGIN_TOP_LEFT, Vector2(), false, false, false, Rect2(), m32(1, 0, 0, 1, 10, 0) },
+		{ "no texture, x flipped", Size2(), Rect2(), TileMap::TILE_ORIGIN_TOP_LEFT, Vector2(), true, false, false, Rect2(), m32(-1, 0, 0, 1, 54, 0) },
+		{ "no texture, a region, x flipped", Size2(), Rect2(32, 0, 32, 32), TileMap::TILE_ORIGIN_TOP_LEFT, Vector2(), true, false, false, Rect2(), m32(-1, 0, 0, 1, 22, 0) },
+		{ "no texture, centre: as a 64 x 64 tile", Size2(), Rect2(), TileMap::TILE_ORIGIN_CENTER, Vector2(), false, false, false, Rect2(), m32(1, 0, 0, 1, -22, -32) },
 	};
 	root()->add_child(map);
 	for (const RebuildCase &r : rows) {
 		SCOPED_TRACE(r.name);
 		Ref<TileSet> ts = memnew(TileSet);
 		ts->create_tile(0);
-		Ref<ImageTexture> tex = texture(r.texture.x, r.texture.y);
+		const bool textured = r.texture != Size2();
+		Ref<ImageTexture> tex = textured ? texture(r.texture.x, r.texture.y) : Ref<ImageTexture>();
 		ts->tile_set_texture(0, tex);
 		ts->tile_set_region(0, r.region);
 		ts->tile_set_texture_offset(0, r.tile_offset);
@@ -640,6 +647,13 @@ TEST_F(TileMapTest, RebuildPlacesTilesByOriginAndFlags) {
 		s->clear_calls();
 		MessageQueue::get_singleton()->flush();
 
+		std::vector<std::vector<Variant>> shapes = physics_calls("body_add_shape");
+		ASSERT_EQ(shapes.size(), 1u);
+		EXPECT_EQ(Matrix32(shapes[0][2]), r.shape_xform);
+		if (!textured) {
+			EXPECT_EQ(count_of("canvas_item_add_texture_rect") + count_of("canvas_item_add_texture_rect_region"), 0);
+			continue;
+		}
 		const bool whole = r.region == Rect2();
 		std::vector<std::vector<Variant>> draws = calls_of(whole ? "canvas_item_add_texture_rect" : "canvas_item_add_texture_rect_region");
 		ASSERT_EQ(draws.size(), 1u);
@@ -652,9 +666,6 @@ TEST_F(TileMapTest, RebuildPlacesTilesByOriginAndFlags) {
 			EXPECT_EQ(src.pos, Vector2(32 + 1e-05f, 1e-05f));
 			EXPECT_EQ(src.size, Vector2(float(32 - 2e-05), float(32 - 2e-05)));
 		}
-		std::vector<std::vector<Variant>> shapes = physics_calls("body_add_shape");
-		ASSERT_EQ(shapes.size(), 1u);
-		EXPECT_EQ(Matrix32(shapes[0][2]), r.shape_xform);
 	}
 }
 
@@ -675,12 +686,13 @@ TEST_F(TileMapTest, RebuildSharesItemsByMaterialAndCountsShapes) {
 	shapes.push_back(box(Vector2(2, 2)));
 	ts->tile_set_shapes(0, shapes);
 	ts->tile_set_shapes(1, shapes);
-	ts->create_tile(9); // shapes but no texture: skipped whole
+	ts->create_tile(9); // shapes but no texture: not drawn, shapes kept
 	ts->tile_set_shapes(9, shapes);
 	map->set_tileset(ts);
 	map->set_cell_size(Vector2(16, 16));
-	// In key order: a at (3, -2) and (0, 0), b, a, the textureless tile,
-	// none: four items, only consecutive cells share one.
+	// In key order: a at (3, -2) and (0, 0), b, a, the textureless tile and
+	// a tile without a material, sharing one: four items, only consecutive
+	// cells share one.
 	map->set_cell(3, -2, 0);
 	map->set_cell(0, 0, 0);
 	map->set_cell(1, 0, 1);
@@ -696,13 +708,14 @@ TEST_F(TileMapTest, RebuildSharesItemsByMaterialAndCountsShapes) {
 	EXPECT_EQ(RID(mats[1][1]), b->get_rid());
 	EXPECT_EQ(RID(mats[2][1]), a->get_rid());
 	std::vector<std::vector<Variant>> meta = physics_calls("body_set_shape_metadata");
-	ASSERT_EQ(meta.size(), 6u);
-	const Vector2 keys[] = { Vector2(3, -2), Vector2(3, -2), Vector2(0, 0), Vector2(0, 0), Vector2(1, 0), Vector2(1, 0) };
-	for (int i = 0; i < 6; i++) {
+	ASSERT_EQ(meta.size(), 8u);
+	const Vector2 keys[] = { Vector2(3, -2), Vector2(3, -2), Vector2(0, 0), Vector2(0, 0), Vector2(1, 0), Vector2(1, 0), Vector2(4, 0), Vector2(4, 0) };
+	for (int i = 0; i < 8; i++) {
 		EXPECT_EQ(int(meta[i][1]), i);
 		EXPECT_EQ(Vector2(meta[i][2]), keys[i]);
 	}
-	EXPECT_EQ(physics_calls("body_add_shape").size(), 6u);
+	EXPECT_EQ(physics_calls("body_add_shape").size(), 8u);
+	EXPECT_EQ(count_of("canvas_item_add_texture_rect"), 5); // every cell but the textureless one
 
 	// Quadrants raised after the update, then the CanvasItem children.
 	Node2D *child = memnew(Node2D);
@@ -731,6 +744,31 @@ TEST_F(TileMapTest, DebugItemsSitAboveEveryTile) {
 	ASSERT_EQ(rel.size(), 1u);
 	EXPECT_FALSE(bool(rel[0][1]));
 	EXPECT_EQ(count_of("canvas_item_add_rect"), 2); // both boxes drawn into the shared debug item
+}
+
+TEST_F(TileMapTest, TexturelessTilesKeepShapesNavigationAndOccluders) {
+	Ref<TileSet> ts = memnew(TileSet);
+	ts->create_tile(0);
+	ts->tile_set_shape(0, box(Vector2(32, 32)));
+	ts->tile_set_navigation_polygon(0, nav_square(64));
+	ts->tile_set_light_occluder(0, Ref<OccluderPolygon2D>(memnew(OccluderPolygon2D)));
+	Navigation2D *nav = memnew(Navigation2D);
+	root()->add_child(nav);
+	tree->set_debug_collisions_hint(true);
+	map->set_tileset(ts);
+	map->set_cell(0, 0, 0);
+	map->set_cell(1, 0, 0);
+	s->clear_calls();
+	nav->add_child(map);
+	tree->set_debug_collisions_hint(false);
+	EXPECT_EQ(physics_calls("body_add_shape").size(), 2u);
+	EXPECT_EQ(count_of("canvas_light_occluder_create"), 2);
+	EXPECT_EQ(nav->get_closest_point(Vector2(100, 30)), Vector2(100, 30));
+	EXPECT_EQ(count_of("canvas_item_add_texture_rect") + count_of("canvas_item_add_texture_rect_region"), 0);
+	// With visible collision shapes they are drawn as everywhere else.
+	EXPECT_EQ(count_of("canvas_item_add_rect"), 2);
+	nav->remove_child(map);
+	memdelete(nav);
 }
 
 TEST_F(TileMapTest, NavigationAndOccludersFollowTheTreeAndComeBack) {

@@ -146,6 +146,15 @@ TEST_F(RigidBodyTest, ANewBodyHasItsDefaultsAndRegistersItsCallback) {
 	EXPECT_EQ(String(last.args[2]), "_direct_state_changed");
 	EXPECT_EQ(last.args[3].get_type(), Variant::NIL);
 	EXPECT_EQ(last.args[1].operator Object *(), fresh);
+	// The one setting sent: the server's body starts unable to sleep, the node able to.
+	std::vector<std::vector<Variant>> states;
+	for (const RecordedCall &c : calls()) {
+		if (c.name == "body_set_state" && RID(c.args[0]) == fresh->get_rid())
+			states.push_back(c.args);
+		EXPECT_TRUE(c.name != "body_set_param" && c.name != "body_set_mode") << c.name;
+	}
+	ASSERT_EQ(states.size(), 1u);
+	EXPECT_TRUE(same_values(states[0], { fresh->get_rid(), PhysicsServer::BODY_STATE_CAN_SLEEP, true }));
 	EXPECT_EQ(fresh->get_mode(), RigidBody::MODE_RIGID);
 	EXPECT_EQ(fresh->get_mass(), 1.0f);
 	EXPECT_FLOAT_EQ(fresh->get_weight(), 9.8f);

@@ -612,6 +612,38 @@ TEST_F(SceneMainLoopTest, TransformFlushSurvivesEntriesLeavingOrFreedMeanwhile) 
 	memdelete(d);
 }
 
+// The process walk over a group of processing nodes, some freed by an
+// earlier node's handler: the next one, one within the few the walk asks
+// for ahead, ones beyond them, the last one, and one already passed. Each
+// freed node is passed over; every other node hears the pass once, in order.
+TEST_F(SceneMainLoopTest, ProcessWalkPassesOverNodesFreedMeanwhile) {
+	std::vector<PassNode *> nodes;
+	for (const char *name : { "A", "B", "C", "D", "E", "F", "G", "H", "I", "J" }) {
+		PassNode *n = pass_node(name);
+		n->set_process(true);
+		root()->add_child(n);
+		nodes.push_back(n);
+	}
+	start(false);
+	nodes[0]->on["idle"] = [&](PassNode *p_a) {
+		p_a->on.erase("idle"); // once
+		memdelete(nodes[1]); // the next one
+		memdelete(nodes[3]); // within the walk's look-ahead
+		memdelete(nodes[8]); // beyond it
+	};
+	nodes[4]->on["idle"] = [&](PassNode *p_e) {
+		p_e->on.erase("idle");
+		memdelete(nodes[2]); // one already passed
+		memdelete(nodes[9]); // the last one
+	};
+	events.clear();
+	tree->idle(0.1f);
+	EXPECT_EQ(events, std::vector<std::string>({ "A:idle", "B:deleted", "D:deleted", "I:deleted", "C:idle", "E:idle", "C:deleted", "J:deleted", "F:idle", "G:idle", "H:idle" }));
+	events.clear();
+	tree->idle(0.1f);
+	EXPECT_EQ(events, std::vector<std::string>({ "A:idle", "E:idle", "F:idle", "G:idle", "H:idle" }));
+}
+
 // One-shot timers count down in each idle pass, paused or not, and fire in
 // the first pass that takes them strictly below 0.
 TEST_F(SceneMainLoopTest, SceneTreeTimersFireStrictlyBelowZero) {

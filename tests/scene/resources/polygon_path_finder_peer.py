@@ -103,14 +103,22 @@ class Finder:
                 best, best_d, best_e = c, d, (a, b)
         return best, best_e
 
+    def holds(self, edge, end, landed):
+        # The edge an end moved onto, and every edge meeting at the point of
+        # it the end landed on exactly.
+        return edge == landed or any(v >= 0 and v in edge and end == self.pos[v] for v in landed)
+
     def find_path(self, frm, to, penalty):
         ign_a = ign_b = (-1, -1)
         if not self.inside(frm):
             frm, ign_a = self.closest(frm)
         if not self.inside(to):
             to, ign_b = self.closest(to)
-        if not any(crosses(self.pos[a], self.pos[b], frm, to) is not None
-                   for a, b in self.edges if (a, b) != ign_a and (a, b) != ign_b):
+        sees = not any(crosses(self.pos[a], self.pos[b], frm, to) is not None
+                       for a, b in self.edges if not self.holds((a, b), frm, ign_a) and not self.holds((a, b), to, ign_b))
+        if sees and ign_a[0] >= 0 and ign_b[0] >= 0 and ign_a != ign_b:
+            sees = self.inside(half_sum(frm, to))
+        if sees:
             return [frm, to]
         n = len(self.pos)
         A, B = n, n + 1
@@ -118,16 +126,18 @@ class Finder:
         conn = [set(c) for c in self.conn]
         pen = [penalty.get(i, F(0)) for i in range(n)] + [F(0), F(0)]
         for i in range(n):
-            va = self.inside(half_sum(frm, pos[i]))
-            vb = self.inside(half_sum(to, pos[i]))
+            # A moved end reaches the two points of its edge along the edge.
+            along_a, along_b = i in ign_a, i in ign_b
+            va = along_a or self.inside(half_sum(frm, pos[i]))
+            vb = along_b or self.inside(half_sum(to, pos[i]))
             for a, b in self.edges:
                 if i in (a, b):
                     continue
                 if not va and not vb:
                     break
-                if va and a not in ign_a and b not in ign_a and crosses(pos[a], pos[b], frm, pos[i]) is not None:
+                if va and not along_a and not self.holds((a, b), frm, ign_a) and crosses(pos[a], pos[b], frm, pos[i]) is not None:
                     va = False
-                if vb and a not in ign_b and b not in ign_b and crosses(pos[a], pos[b], to, pos[i]) is not None:
+                if vb and not along_b and not self.holds((a, b), to, ign_b) and crosses(pos[a], pos[b], to, pos[i]) is not None:
                     vb = False
             if va:
                 conn[i].add(A)
@@ -216,7 +226,7 @@ def main():
                 cases[-1]["queries"][-1] += ([(v[i], v[i + 1]) for i in range(0, len(v), 2)],)
     bad = 0
     total = 0
-    checked = 0
+    moved = 0
     for k, case in enumerate(cases):
         finder = Finder(case["pos"], case["seg"], case["outside"])
         for i in range(len(case["pos"])):
@@ -231,12 +241,10 @@ def main():
                 print("case", k, "query", fx, fy, tx, ty, "want", want, "got", got)
                 bad += 1
                 continue
-            # Ends moved onto the outline are joined without testing the
-            # edges next to the one they landed on, so only routes between
-            # two inside points are held to the region.
+            # Every route stays inside the region, also from ends moved onto
+            # the outline from outside.
             if not (finder.inside((fx, fy)) and finder.inside((tx, ty))):
-                continue
-            checked += 1
+                moved += 1
             for a, b in zip(got, got[1:]):
                 if a == b:
                     continue
@@ -244,8 +252,8 @@ def main():
                 if not region.contains(seg):
                     print("case", k, "query", fx, fy, tx, ty, "segment leaves the region", a, b)
                     bad += 1
-    if checked < total // 4:
-        print("only", checked, "of", total, "routes ran between inside points")
+    if moved < total // 8:
+        print("only", moved, "of", total, "routes had an end moved onto the outline")
         bad += 1
     if bad == 0:
         print("ok", total)

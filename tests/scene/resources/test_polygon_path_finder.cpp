@@ -1,8 +1,9 @@
 // PolygonPathFinder: setup's visibility graph and the inside test on outlines
-// with holes, the queries on the edges of the problem, connections and paths
-// compared exactly with a Python re-implementation (polygon_path_finder_peer.py,
-// shapely checking every path segment stays inside the region), the stored
-// "data" through the text and binary formats, and hostile "data" tables.
+// with holes, the queries on the edges of the problem, ends moved onto the
+// outline at a concave corner, connections and paths compared exactly with a
+// Python re-implementation (polygon_path_finder_peer.py, shapely checking
+// every path segment stays inside the region), the stored "data" through the
+// text and binary formats, and hostile "data" tables.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -165,6 +166,28 @@ TEST_F(PolygonPathFinderTest, QueriesOnTheEdgesOfTheProblem) {
 	}
 	// The query left the graph as it was.
 	EXPECT_EQ(connections_of(islands)[0], (std::vector<int>{ 1, 2, 3 }));
+}
+
+// Ends outside an L move onto its outline; the edges meeting theirs at the
+// concave corner (8, 8) still block their sight, so no leg cuts the corner.
+TEST_F(PolygonPathFinderTest, EndsMovedOntoTheOutlineKeepTheRouteInside) {
+	Ref<PolygonPathFinder> ell = finder_of(Outline().loop({ Vector2(0, 0), Vector2(30, 0), Vector2(30, 8), Vector2(8, 8), Vector2(8, 30), Vector2(0, 30) }));
+	const struct Row {
+		const char *what;
+		Vector2 from, to;
+		std::vector<Vector2> path;
+	} rows[] = {
+		{ "from inside to beyond the corner", Vector2(1, 29), Vector2(13, 10), { Vector2(1, 29), Vector2(8, 8), Vector2(13, 8) } },
+		{ "the other way", Vector2(13, 10), Vector2(1, 29), { Vector2(13, 8), Vector2(8, 8), Vector2(1, 29) } },
+		{ "both outside, on either side of the corner", Vector2(9, 10), Vector2(10, 9), { Vector2(8, 10), Vector2(8, 8), Vector2(10, 8) } },
+		{ "both outside, onto one edge", Vector2(12, 9), Vector2(20, 9), { Vector2(12, 8), Vector2(20, 8) } },
+		{ "onto a convex corner, seeing along the arm", Vector2(-3, -3), Vector2(10, 9), { Vector2(0, 0), Vector2(10, 8) } },
+		{ "both inside", Vector2(2, 28), Vector2(28, 2), { Vector2(2, 28), Vector2(8, 8), Vector2(28, 2) } },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.what);
+		EXPECT_EQ(vec(ell->find_path(row.from, row.to)), row.path);
+	}
 }
 
 TEST_F(PolygonPathFinderTest, SetupRefusals) {

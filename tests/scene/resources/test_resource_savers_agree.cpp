@@ -18,6 +18,7 @@
 #include "scene/resources/shader.h"
 #include "tests/core/os/fs_fixture.h"
 #include "tests/scene/resources/scene_probe.h"
+#include "tests/support/nan_keys.h"
 #include "tests/support/props_resource.h"
 #include "tests/support/report_capture.h"
 
@@ -198,6 +199,46 @@ TEST_F(ResourceSaversAgreeTest, CyclesEndAndEachResourceIsStoredOnce) {
 	}
 	b->props.clear();
 	a->props.clear();
+}
+
+TEST_F(ResourceSaversAgreeTest, KeysThatDoNotEqualThemselvesKeepTheirValues) {
+	// A NaN key is never found by a look-up: the walk and each writer take
+	// the entries as the dictionary holds them, so the values and a
+	// resource held under such a key are stored. The binary form keeps a
+	// NaN; the XML and text forms write it as 0, as they write every NaN.
+	struct Row {
+		const char *format;
+		std::vector<std::string> entries;
+		const char *held_key;
+	};
+	const Row rows[] = {
+		{ "res", { "3:nan=1", "4:a=3", "5:(nan, 0)=2" }, "nan" },
+		{ "xml", { "3:0=1", "4:a=3", "5:(0, 0)=2" }, "0" },
+		{ "tres", { "3:0=1", "4:a=3", "5:(0, 0)=2" }, "0" },
+	};
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.format);
+		Ref<SaverProps> res = memnew(SaverProps), held = memnew(SaverProps);
+		held->put("v", 7);
+		Dictionary holder;
+		holder[Variant(NAN)] = held;
+		res->put("holder", holder);
+		res->set_meta("m", dictionary_with_nan_keys());
+		ReportCapture capture;
+		ASSERT_EQ(ResourceSaver::save(path("nan", row.format).c_str(), res), OK);
+		EXPECT_EQ(capture.texts(), std::vector<std::string>());
+		Ref<SaverProps> back = load(path("nan", row.format));
+		ASSERT_TRUE(back.is_valid());
+		EXPECT_EQ(entry_texts(back->get_meta("m")), row.entries);
+		Dictionary held_back = back->value("holder");
+		ASSERT_EQ(held_back.size(), 1);
+		held_back.for_each([&row](const Variant &p_key, const Variant &p_value) {
+			EXPECT_EQ(std::string(String(p_key).utf8().get_data()), row.held_key);
+			Ref<SaverProps> r = p_value;
+			EXPECT_TRUE(r.is_valid() && r->value("v") == Variant(7));
+			return true;
+		});
+	}
 }
 
 TEST_F(ResourceSaversAgreeTest, PropertyFilter) {

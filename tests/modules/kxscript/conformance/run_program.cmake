@@ -2,13 +2,14 @@
 # prints with the expected output kept beside it.
 #
 #   cmake -DTARVO=<tarvo> -DDIR=<this folder> -DNAME=<program> [-DACTUAL_DIR=<dir>]
-#         -P run_program.cmake
+#         [-DEXT=<extension>] -P run_program.cmake
 #
 # With ACTUAL_DIR, a differing output is also written there as NAME.actual.
 # With DEBUG_INPUT, the program runs under the console debugger (`-d`) with
 # that file as its standard input, so its commands answer the breaks.
 #
-# The program runs as `tarvo -path DIR -s NAME.kx`; script errors are reported
+# The program runs as `tarvo -path DIR -s NAME.kx` (EXT names another kind of
+# script file, such as a visual script's tres); script errors are reported
 # on standard output, so standard output alone is compared, after the colour
 # escapes are stripped. The line number of an error reported from the engine's
 # own sources is not part of the language, so "At:" lines that do not name a
@@ -19,6 +20,9 @@ foreach(var TARVO DIR NAME)
   endif()
 endforeach()
 
+if(NOT DEFINED EXT)
+  set(EXT kx)
+endif()
 if(DEFINED DEBUG_INPUT)
   set(debug_args -d)
   set(input INPUT_FILE ${DEBUG_INPUT})
@@ -27,7 +31,7 @@ else()
   set(input)
 endif()
 execute_process(
-  COMMAND ${TARVO} ${debug_args} -path ${DIR} -s ${NAME}.kx
+  COMMAND ${TARVO} ${debug_args} -path ${DIR} -s ${NAME}.${EXT}
   WORKING_DIRECTORY ${DIR}
   ${input}
   OUTPUT_VARIABLE actual
