@@ -68,7 +68,7 @@ bool Image::follows_size_rule() const {
 		return false;
 	if (format < FORMAT_GRAYSCALE || format >= FORMAT_MAX)
 		return false;
-	if (mipmaps < 0 || mipmaps > _get_required_mipmaps(width, height, format))
+	if (mipmaps < 0 || mipmaps > get_image_max_mipmaps(width, height))
 		return false;
 	if (format == FORMAT_CUSTOM)
 		return true; // opaque bytes: their size is not checked
@@ -405,6 +405,13 @@ int Image::get_image_required_mipmaps(int p_width, int p_height, Format p_format
 	return mm;
 }
 
+int Image::get_image_max_mipmaps(int p_width, int p_height) {
+	int levels = 0;
+	for (int side = MAX(p_width, p_height); side > 1; side >>= 1)
+		levels++;
+	return levels;
+}
+
 void Image::_get_mipmap_offset_and_size(int p_mipmap, int &r_offset, int &r_width, int &r_height) const {
 	int w = width;
 	int h = height;
@@ -485,8 +492,10 @@ void Image::create(int p_width, int p_height, int p_mipmaps, Format p_format, co
 	ERR_FAIL_INDEX(p_width-1,MAX_WIDTH);
 	ERR_FAIL_INDEX(p_height-1,MAX_HEIGHT);
 	ERR_FAIL_INDEX(p_format,FORMAT_MAX);
-	int required = _get_required_mipmaps(p_width, p_height, p_format);
-	ERR_FAIL_COND(p_mipmaps<0 || p_mipmaps>required);
+	// Block formats hold levels past their minimum too: a file's chain down
+	// to one pixel keeps every level, each of them one block.
+	int max_mipmaps = get_image_max_mipmaps(p_width, p_height);
+	ERR_FAIL_COND(p_mipmaps<0 || p_mipmaps>max_mipmaps);
 
 	if (p_format != FORMAT_CUSTOM) {
 		int mm;
@@ -1404,19 +1413,19 @@ void Image::_decompress_bc() {
 		DVector<uint8_t>::Write w = newdata.write();
 		const uint8_t *src = r.ptr();
 		const int src_size = data.size();
-		int rofs = 0;
 		int wofs = 0;
 		for (int i = 0; i <= mipmaps; i++) {
-			int lw = wd >> i;
-			int lh = ht >> i;
+			// The decoded level halves down to one pixel; its blocks are
+			// where this image's layout puts them, and a level under 4
+			// pixels a side fills the top left of its one block.
+			int lw = MAX(wd >> i, 1);
+			int lh = MAX(ht >> i, 1);
 			uint8_t *dst = w.ptr() + wofs;
 			wofs += lw * lh * 4;
-			// A level under 4 texels wide holds no whole block row; neither
-			// does any level after it.
-			int blocks_x = lw / 4;
-			if (blocks_x == 0)
-				break;
-			int blocks = lw * lh / 16;
+			int rofs, bw, bh;
+			_get_mipmap_offset_and_size(i, rofs, bw, bh);
+			const int blocks_x = (lw + 3) / 4;
+			const int blocks = blocks_x * ((lh + 3) / 4);
 			for (int k = 0; k < blocks; k++, rofs += block_size) {
 				if (rofs + block_size > src_size)
 					break;

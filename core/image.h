@@ -3,7 +3,8 @@
  * indexed formats, the palette behind them). Copies share the buffer; a write
  * through one detaches it first, so the other copies keep their pixels. Every
  * image built here has sides of 1 to 16384 pixels (or is empty), a format below
- * FORMAT_MAX and no more levels than its full chain: the buffer sizes follow.
+ * FORMAT_MAX and no more levels than a chain down to one pixel: the buffer
+ * sizes follow (a block format's levels below its minimum take one block).
  * follows_size_rule() checks that; debug builds check it after every operation
  * that changes an image. */
 #ifndef IMAGE_H
@@ -123,13 +124,18 @@ public:
 	DVector<uint8_t> get_data() const { return data; }
 	bool empty() const { return data.size() == 0; }
 	/* Sides of 1 to 16384 (or the empty image, 0 x 0 without data), at most
-	 * the full chain of levels, and for every format but FORMAT_CUSTOM a
+	 * get_image_max_mipmaps levels, and for every format but FORMAT_CUSTOM a
 	 * buffer of exactly the size format, sides and levels need. */
 	bool follows_size_rule() const;
 
 	/* Size queries. */
 	static int get_image_data_size(int p_width, int p_height, Format p_format, int p_mipmaps = 0);
 	static int get_image_required_mipmaps(int p_width, int p_height, Format p_format);
+	/* The most levels after level 0 an image of these sides holds, in any
+	 * format: one per halving until both sides are one pixel. A block
+	 * format's full chain ends sooner, at its minimum; the levels it holds
+	 * past that take one minimum-sized block each. */
+	static int get_image_max_mipmaps(int p_width, int p_height);
 	static String get_format_name(Format p_format);
 	static int get_format_pixel_size(Format p_format);
 	static int get_format_pixel_rshift(Format p_format);

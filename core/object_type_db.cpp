@@ -198,6 +198,12 @@ bool ObjectTypeDB::type_exists(const StringName &p_type) {
 	return types.has(p_type);
 }
 
+StringName ObjectTypeDB::resolve_type(const StringName &p_type) {
+	OBJTYPE_LOCK;
+	const TypeInfo *ti = _resolve_for_instance(p_type);
+	return ti ? ti->name : StringName();
+}
+
 StringName ObjectTypeDB::type_inherits_from(const StringName &p_type) {
 	TypeInfo *ti;
 	{

@@ -109,6 +109,11 @@ public:
 	static Object *instance(const StringName &p_type, const StringName &p_base);
 	static bool can_instance(const StringName &p_type);
 	static bool type_exists(const StringName &p_type);
+	/* The registered class instance(p_type) turns to: the name's own, or the
+	 * target of its alias when the name is not creatable; an empty name when
+	 * there is neither. What a loader asks of a stored class name before it
+	 * creates anything. */
+	static StringName resolve_type(const StringName &p_type);
 	static StringName type_inherits_from(const StringName &p_type);
 	static bool is_type(const StringName &p_type, const StringName &p_inherits);
 	static void get_inheriters_from(const StringName &p_type, List<StringName> *p_types);

@@ -814,17 +814,9 @@ Error VariantParser::_parse_image(Variant &r_value, Stream *p_stream, int &r_lin
 	// the bytes actually read, so no text asks for more memory than its size.
 	if (width < 1 || width > Image::MAX_WIDTH || height < 1 || height > Image::MAX_HEIGHT)
 		return _fail(r_err_str, "Invalid image size: " + itos(width) + "x" + itos(height));
-	// A custom format has no size of its own: its bytes run up to the ')'. Its
-	// levels halve down to one pixel, which the size queries do not answer for.
+	// A custom format has no size of its own: its bytes run up to the ')'.
 	bool custom = format == Image::FORMAT_CUSTOM;
-	int required = 0;
-	if (custom) {
-		for (int w = width, h = height; w > 1 || h > 1; w = MAX(w >> 1, 1), h = MAX(h >> 1, 1))
-			required++;
-	} else {
-		required = Image::get_image_required_mipmaps(width, height, (Image::Format)format);
-	}
-	if (mipmaps < 0 || mipmaps > required)
+	if (mipmaps < 0 || mipmaps > Image::get_image_max_mipmaps(width, height))
 		return _fail(r_err_str, "Invalid image mipmap count: " + itos(mipmaps));
 
 	int64_t len = custom ? INT32_MAX : Image::get_image_data_size(width, height, (Image::Format)format, mipmaps);

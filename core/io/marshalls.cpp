@@ -762,9 +762,7 @@ Error _VariantMarshalls::decode_variant(Variant &r_variant, _In &p_in, int p_dep
 			// levels in range, and exactly the bytes they need.
 			ERR_FAIL_COND_V(width < 1 || width > Image::MAX_WIDTH || height < 1 || height > Image::MAX_HEIGHT, ERR_INVALID_DATA);
 			Image::Format format = Image::Format(fmt);
-			// Custom data has no pixel size, but the plain formats' chain of levels.
-			Image::Format levels_format = format == Image::FORMAT_CUSTOM ? Image::FORMAT_GRAYSCALE : format;
-			ERR_FAIL_COND_V(mipmaps > (uint32_t)Image::get_image_required_mipmaps(width, height, levels_format), ERR_INVALID_DATA);
+			ERR_FAIL_COND_V(mipmaps > (uint32_t)Image::get_image_max_mipmaps(width, height), ERR_INVALID_DATA);
 			ERR_FAIL_COND_V(format != Image::FORMAT_CUSTOM && datalen != (uint64_t)Image::get_image_data_size(width, height, format, mipmaps), ERR_INVALID_DATA);
 			DVector<uint8_t> data;
 			Error err = decode_bytes(data, p_in, datalen);

@@ -329,9 +329,8 @@ Error ResourceInteractiveLoaderBinary::_parse_variant(Variant &r_v, int p_depth)
 				Image::Format format = Image::Format(fmt);
 				// Only an image the Image class itself would build: sides and
 				// levels in range, and exactly the bytes they need.
-				Image::Format levels_format = format == Image::FORMAT_CUSTOM ? Image::FORMAT_GRAYSCALE : format;
 				bool fits = width >= 1 && width <= Image::MAX_WIDTH && height >= 1 && height <= Image::MAX_HEIGHT &&
-				        mipmaps <= (uint32_t)Image::get_image_required_mipmaps(width, height, levels_format) &&
+				        mipmaps <= (uint32_t)Image::get_image_max_mipmaps(width, height) &&
 				        (format == Image::FORMAT_CUSTOM || datalen == (uint32_t)Image::get_image_data_size(width, height, format, mipmaps));
 				if (!fits)
 					ERR_FAIL_V(ERR_FILE_CORRUPT);
@@ -647,7 +646,7 @@ Error ResourceInteractiveLoaderBinary::poll() {
 		return error;
 	}
 
-	Object *obj = ObjectTypeDB::type_exists(t) ? ObjectTypeDB::instance(t) : nullptr;
+	Object *obj = ObjectTypeDB::resolve_type(t) != StringName() ? ObjectTypeDB::instance(t) : nullptr;
 	if (!obj) {
 		error = ERR_FILE_CORRUPT;
 		ERR_FAIL_COND_V(!obj, ERR_FILE_CORRUPT);

@@ -430,9 +430,8 @@ Error ResourceInteractiveLoaderXML::_parse_image(Variant &r_v, Tag *p_tag) {
 	// Only an image the Image class itself would build, and only as many
 	// bytes as the file can still hold as digits.
 	Image::Format fmt = Image::Format(format);
-	Image::Format levels_format = fmt == Image::FORMAT_CUSTOM ? Image::FORMAT_GRAYSCALE : fmt;
 	bool fits = width >= 1 && width <= Image::MAX_WIDTH && height >= 1 && height <= Image::MAX_HEIGHT && mipmaps >= 0 &&
-	        mipmaps <= Image::get_image_required_mipmaps(width, height, levels_format) && custom_size >= 0;
+	        mipmaps <= Image::get_image_max_mipmaps(width, height) && custom_size >= 0;
 	if (!fits) {
 		ERR_PRINT("The image's size, levels or format do not make an image.");
 		return ERR_FILE_CORRUPT;
@@ -1015,7 +1014,8 @@ Error ResourceInteractiveLoaderXML::poll() {
 	}
 
 	// The class is checked before anything is made.
-	ERR_FAIL_COND_TEXT_RETURNED_V(!ObjectTypeDB::type_exists(type) || !ObjectTypeDB::is_type(type, "Resource"), "!obj", "ERR_FILE_CORRUPT", _stick_corrupt(ERR_FILE_CORRUPT));
+	StringName made = ObjectTypeDB::resolve_type(type);
+	ERR_FAIL_COND_TEXT_RETURNED_V(made == StringName() || !ObjectTypeDB::is_type(made, "Resource"), "!obj", "ERR_FILE_CORRUPT", _stick_corrupt(ERR_FILE_CORRUPT));
 	if (restricted && !ResourceLoader::is_type_allowed_restricted(type)) {
 		error = ERR_FILE_CORRUPT;
 		ERR_PRINT("\"" + local_path + "\" is not from the project: it may not create the script class \"" + type + "\".");

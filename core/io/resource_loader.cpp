@@ -427,8 +427,10 @@ bool ResourceLoader::is_load_restricted() {
 }
 
 bool ResourceLoader::is_type_allowed_restricted(const String &p_type) {
-	// A class the database does not know cannot be made by name either.
-	return !ObjectTypeDB::type_exists(p_type) || !ObjectTypeDB::is_type(p_type, "Script");
+	// What a name would make: a name the database does not know makes
+	// nothing, an older name its alias target.
+	StringName made = ObjectTypeDB::resolve_type(p_type);
+	return made == StringName() || !ObjectTypeDB::is_type(made, "Script");
 }
 
 bool ResourceLoader::is_property_allowed_restricted(const String &p_property, const String &p_local_path) {

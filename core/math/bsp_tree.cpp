@@ -7,6 +7,9 @@
 #include <algorithm>
 
 #include "core/error_macros.h"
+#include "core/hash_map.h"
+#include "core/math/math_funcs.h"
+#include "core/os/memory.h"
 #include "core/variant.h"
 
 namespace {
@@ -222,43 +225,418 @@ BSP_Tree::BSP_Tree(const Variant &p_variant) {
 	aabb = d["aabb"];
 }
 
+/* The face builder. Every node splits on the plane of one face of its list:
+ * faces with a vertex over it go to the over list, faces with one under it to
+ * the under list (spanning faces to both, unsplit), faces within the
+ * tolerance of it to neither. Children are finished before their parent, the
+ * over child first, so the root is the last node.
+ *
+ * A list of up to EXACT_FACES faces splits on its most balanced face: every
+ * face is scored against every other (the cost is |over - under| / size,
+ * spanning faces left out, the first lowest cost wins). Such a list costs
+ * its size squared once; along a chain, the faces that have nothing over
+ * their plane (every face of a convex part) are known to keep that in every
+ * list below, and are not scored again. Trees of inputs up to that size are
+ * those of the plain quadratic builder.
+ *
+ * Longer lists live in one FaceSet: the faces in a bounding-volume tree with
+ * live counts, so that a split visits only the boxes that reach the plane's
+ * tolerance on the side it asks about. The splitting face is the most
+ * balanced of CANDIDATES faces, each scored against SAMPLE faces spread over
+ * the list. A side the sample shows short is listed by one such visit; a
+ * long one is the same set with the faces that have no vertex on that side
+ * taken out, given back once that side is built. A split thus costs the
+ * sample's scoring, the boxes it visits and the faces it moves: about
+ * n log n steps for n faces, chains (convex solids, one node a face)
+ * included, in memory for the faces and one record a level. The levels are
+ * walked with a stack of their own: chains run as deep as the node limit. */
+
 namespace {
 
-int _bsp_find_best_half_plane(const Face3 *p_faces, const Vector<int> &p_indices, real_t p_tolerance) {
-	int ic = p_indices.size();
+const int EXACT_FACES = 128;
+const int CANDIDATES = 16;
+const int SAMPLE = 128;
+const int LEAF_FACES = 8;
+
+/* Which sides of the plane the face has vertices on, beyond the tolerance. */
+_FORCE_INLINE_ void _classify(const Plane &p_plane, const Face3 &p_face, real_t p_tolerance, bool &r_over, bool &r_under) {
+	r_over = r_under = false;
+	for (int k = 0; k < 3; k++) {
+		real_t d = p_plane.distance_to(p_face.vertex[k]);
+		if (Math::abs(d) > p_tolerance) {
+			if (d > 0)
+				r_over = true;
+			else
+				r_under = true;
+		}
+	}
+}
+
+/* The planes, found by a grid of cells over normal and distance: a plane
+ * almost like another lies in the same cell or a neighbouring one (its
+ * normal within 0.0448 on each axis, its distance within 0.0001), so the
+ * first almost-like plane is the lowest index among those cells'. */
+class PlaneTable {
+	static constexpr double NORMAL_CELL = 0.05;
+	static constexpr double D_CELL = 0.000101;
+	HashMap<uint64_t, Vector<int>> cells;
+
+	static uint64_t _key(int64_t p_x, int64_t p_y, int64_t p_z, int64_t p_d) {
+		return ((uint64_t)p_d << 24) ^ ((uint64_t)(p_x & 0xFF) << 16) ^ ((uint64_t)(p_y & 0xFF) << 8) ^ (uint64_t)(p_z & 0xFF);
+	}
+	/* Not-a-number lands in cell 0: such a plane is like no other. */
+	static int64_t _index(double p_value) {
+		if (!(p_value == p_value))
+			return 0;
+		return (int64_t)Math::floor(CLAMP(p_value, -1e15, 1e15));
+	}
+	static void _cell(const Plane &p_plane, int64_t r_cell[4]) {
+		r_cell[0] = _index(p_plane.normal.x / NORMAL_CELL);
+		r_cell[1] = _index(p_plane.normal.y / NORMAL_CELL);
+		r_cell[2] = _index(p_plane.normal.z / NORMAL_CELL);
+		r_cell[3] = _index(p_plane.d / D_CELL);
+	}
+
+public:
+	/* The index of the first plane almost like p_plane, or -1. */
+	int find(const Vector<Plane> &p_planes, const Plane &p_plane) const {
+		int64_t c[4];
+		_cell(p_plane, c);
+		int found = -1;
+		for (int dx = -1; dx <= 1; dx++)
+			for (int dy = -1; dy <= 1; dy++)
+				for (int dz = -1; dz <= 1; dz++)
+					for (int dd = -1; dd <= 1; dd++) {
+						const Vector<int> *cell = cells.getptr(_key(c[0] + dx, c[1] + dy, c[2] + dz, c[3] + dd));
+						if (!cell)
+							continue;
+						for (int i = 0; i < cell->size(); i++) {
+							int index = (*cell)[i];
+							if ((found < 0 || index < found) && p_planes[index].is_almost_like(p_plane))
+								found = index;
+						}
+					}
+		return found;
+	}
+	void add(const Plane &p_plane, int p_index) {
+		int64_t c[4];
+		_cell(p_plane, c);
+		uint64_t key = _key(c[0], c[1], c[2], c[3]);
+		Vector<int> *cell = cells.getptr(key);
+		if (!cell) {
+			cells.set(key, Vector<int>());
+			cell = cells.getptr(key);
+		}
+		cell->push_back(p_index);
+	}
+};
+
+/* The faces of the long lists of one build: every face kept, in a
+ * bounding-volume tree whose boxes count the faces below them still in the
+ * current list. A node's list is the set's live faces; a child's list is made
+ * by taking out the faces it does not hold, and given back, in the order
+ * taken, when the child is done: along one path down the tree each face goes
+ * once, so the log of what was taken stays within the face count. */
+class FaceSet {
+	struct Box {
+		double min[3], max[3];
+		int left = -1, right = -1; // -1: a leaf over order[first .. first + count)
+		int first = 0, count = 0;
+		int parent = -1;
+		int live = 0;
+	};
+	Vector<int> ids; // by position, ascending
+	Vector<uint8_t> alive; // by position
+	Vector<int> order; // positions, grouped by leaf
+	Vector<int> leaf_of; // position -> its leaf box
+	Vector<Box> boxes;
+	Vector<int> taken; // positions, in the order taken out
+	int live = 0;
+	mutable Vector<int> walk; // the box stack of the walks
+
+	int _build(const Face3 *p_faces, const Vector3 *p_centres, int p_first, int p_count, int p_parent);
+	void _count(int p_position, int p_delta);
+
+public:
+	FaceSet(const Face3 *p_faces, const Vector<int> &p_ids);
+
+	int live_count() const { return live; }
+	int id_at(int p_position) const { return ids[p_position]; }
+	/* The live ids, ascending. */
+	void live_ids(Vector<int> &r_ids) const;
+	/* The position of live face p_rank (from 0) in the boxes' order. */
+	int select(int p_rank) const;
+	void take(int p_position);
+	int taken_count() const { return taken.size(); }
+	/* Gives back the faces taken since taken_count() was p_mark. */
+	void give_back(int p_mark);
+	/* Calls p_visit(position) for every live face that may have a vertex
+	 * p_reach or less under the plane (p_side 1), or p_reach or less over it
+	 * (p_side -1); every face not visited has all its vertices further away
+	 * on the other side. */
+	template <class F>
+	void visit_reaching(const Plane &p_plane, int p_side, double p_reach, F p_visit) const;
+};
+
+int FaceSet::_build(const Face3 *p_faces, const Vector3 *p_centres, int p_first, int p_count, int p_parent) {
+	int index = boxes.size();
+	boxes.push_back(Box());
+	Box box;
+	box.parent = p_parent;
+	box.live = p_count;
+	for (int a = 0; a < 3; a++) {
+		box.min[a] = 1e300;
+		box.max[a] = -1e300;
+	}
+	int *o = order.ptr();
+	for (int i = p_first; i < p_first + p_count; i++) {
+		const Face3 &f = p_faces[ids[o[i]]];
+		for (int k = 0; k < 3; k++) {
+			for (int a = 0; a < 3; a++) {
+				box.min[a] = MIN(box.min[a], (double)f.vertex[k][a]);
+				box.max[a] = MAX(box.max[a], (double)f.vertex[k][a]);
+			}
+		}
+	}
+	if (p_count <= LEAF_FACES) {
+		box.first = p_first;
+		box.count = p_count;
+		for (int i = p_first; i < p_first + p_count; i++)
+			leaf_of[o[i]] = index;
+		boxes[index] = box;
+		return index;
+	}
+	// Split at the median centre along the longest side.
+	int axis = 0;
+	for (int a = 1; a < 3; a++) {
+		if (box.max[a] - box.min[a] > box.max[axis] - box.min[axis])
+			axis = a;
+	}
+	int half = p_count / 2;
+	std::nth_element(o + p_first, o + p_first + half, o + p_first + p_count, [p_centres, axis](int a, int b) {
+		return p_centres[a][axis] < p_centres[b][axis] || (p_centres[a][axis] == p_centres[b][axis] && a < b);
+	});
+	boxes[index] = box;
+	int left = _build(p_faces, p_centres, p_first, half, index);
+	int right = _build(p_faces, p_centres, p_first + half, p_count - half, index);
+	boxes[index].left = left;
+	boxes[index].right = right;
+	return index;
+}
+
+FaceSet::FaceSet(const Face3 *p_faces, const Vector<int> &p_ids)
+    : ids(p_ids) {
+	int n = ids.size();
+	live = n;
+	alive.resize(n);
+	order.resize(n);
+	leaf_of.resize(n);
+	Vector<Vector3> centres;
+	centres.resize(n);
+	for (int i = 0; i < n; i++) {
+		alive[i] = 1;
+		order[i] = i;
+		// The centres only order the boxes: a coordinate that is not a
+		// number orders as 0.
+		Vector3 c = p_faces[ids[i]].get_median_point();
+		for (int a = 0; a < 3; a++) {
+			if (!(c[a] == c[a]))
+				c[a] = 0;
+		}
+		centres[i] = c;
+	}
+	if (n)
+		_build(p_faces, centres.ptr(), 0, n, -1);
+}
+
+void FaceSet::live_ids(Vector<int> &r_ids) const {
+	r_ids.clear();
+	walk.clear();
+	if (boxes.size())
+		walk.push_back(0);
+	while (walk.size()) {
+		const Box &box = boxes[walk[walk.size() - 1]];
+		walk.resize(walk.size() - 1);
+		if (box.live == 0)
+			continue;
+		if (box.left >= 0) {
+			walk.push_back(box.left);
+			walk.push_back(box.right);
+			continue;
+		}
+		for (int i = box.first; i < box.first + box.count; i++) {
+			if (alive[order[i]])
+				r_ids.push_back(ids[order[i]]);
+		}
+	}
+	std::sort(r_ids.ptr(), r_ids.ptr() + r_ids.size());
+}
+
+int FaceSet::select(int p_rank) const {
+	int index = 0;
+	while (boxes[index].left >= 0) {
+		const Box &left = boxes[boxes[index].left];
+		if (p_rank < left.live) {
+			index = boxes[index].left;
+		} else {
+			p_rank -= left.live;
+			index = boxes[index].right;
+		}
+	}
+	const Box &leaf = boxes[index];
+	for (int i = leaf.first; i < leaf.first + leaf.count; i++) {
+		if (alive[order[i]] && p_rank-- == 0)
+			return order[i];
+	}
+	return -1; // no such rank: not reached for a rank below live_count()
+}
+
+void FaceSet::_count(int p_position, int p_delta) {
+	for (int b = leaf_of[p_position]; b >= 0; b = boxes[b].parent)
+		boxes[b].live += p_delta;
+}
+
+void FaceSet::take(int p_position) {
+	if (!alive[p_position])
+		return;
+	alive[p_position] = 0;
+	live--;
+	_count(p_position, -1);
+	taken.push_back(p_position);
+}
+
+void FaceSet::give_back(int p_mark) {
+	while (taken.size() > p_mark) {
+		int position = taken[taken.size() - 1];
+		taken.resize(taken.size() - 1);
+		alive[position] = 1;
+		live++;
+		_count(position, 1);
+	}
+}
+
+template <class F>
+void FaceSet::visit_reaching(const Plane &p_plane, int p_side, double p_reach, F p_visit) const {
+	// Distances measured towards p_side: the box's corner furthest that way.
+	const double n[3] = { (double)p_plane.normal.x * p_side, (double)p_plane.normal.y * p_side, (double)p_plane.normal.z * p_side };
+	const double d = (double)p_plane.d * p_side;
+	walk.clear();
+	if (boxes.size())
+		walk.push_back(0);
+	while (walk.size()) {
+		int index = walk[walk.size() - 1];
+		walk.resize(walk.size() - 1);
+		const Box &box = boxes[index];
+		if (box.live == 0)
+			continue;
+		double reach = -d;
+		for (int a = 0; a < 3; a++)
+			reach += n[a] * (n[a] > 0 ? box.max[a] : box.min[a]);
+		if (reach < -p_reach)
+			continue;
+		if (box.left < 0) {
+			for (int i = box.first; i < box.first + box.count; i++) {
+				if (alive[order[i]])
+					p_visit(order[i]);
+			}
+		} else {
+			walk.push_back(box.left);
+			walk.push_back(box.right);
+		}
+	}
+}
+
+struct Builder {
+	const Face3 *faces;
+	real_t tolerance;
+	double margin; // float rounding of a vertex's distance, with room to spare
+	Vector<Plane> &planes;
+	Vector<BSP_Tree::Node> &nodes;
+	PlaneTable plane_table;
+	int open = 0; // nodes begun and not yet added
+	// A face whose plane has no face over it and none spanning it in the
+	// list of node all_under[face] keeps that in the lists below that node,
+	// while it is open.
+	Vector<int> all_under;
+	Vector<uint8_t> serial_open;
+
+	Builder(const Face3 *p_faces, int p_face_count, real_t p_tolerance, double p_margin, Vector<Plane> &r_planes, Vector<BSP_Tree::Node> &r_nodes)
+	    : faces(p_faces), tolerance(p_tolerance), margin(p_margin), planes(r_planes), nodes(r_nodes) {
+		all_under.resize(p_face_count);
+		for (int i = 0; i < p_face_count; i++)
+			all_under[i] = -1;
+	}
+
+	bool known_all_under(int p_face) const {
+		int serial = all_under[p_face];
+		return serial >= 0 && serial_open[serial];
+	}
+	int begin_serial() {
+		serial_open.push_back(1);
+		return serial_open.size() - 1;
+	}
+
+	/* Room for one more node: those added and those begun count. */
+	int begin_node() {
+		ERR_FAIL_COND_TEXT_V(nodes.size() + open >= BSP_Tree::MAX_NODES, "p_nodes.size() == BSP_Tree::MAX_NODES", -1);
+		open++;
+		return 0;
+	}
+	/* Adds the node; -1 when the planes are full. */
+	int finish_node(const Plane &p_plane, uint16_t p_over, uint16_t p_under) {
+		open--;
+		int plane = plane_table.find(planes, p_plane);
+		if (plane == -1) {
+			ERR_FAIL_COND_TEXT_V(planes.size() == BSP_Tree::MAX_PLANES, "p_planes.size() == BSP_Tree::MAX_PLANES", -1);
+			plane = planes.size();
+			planes.push_back(p_plane);
+			plane_table.add(p_plane, plane);
+		}
+		BSP_Tree::Node node;
+		node.plane = plane;
+		node.under = p_under;
+		node.over = p_over;
+		nodes.push_back(node);
+		return nodes.size() - 1;
+	}
+
+	int exact_node(const Vector<int> &p_indices);
+	int set_node(FaceSet &p_set);
+	int root(const Vector<int> &p_ids);
+};
+
+/* The most balanced face of the list, every face scored against every other. */
+int Builder::exact_node(const Vector<int> &p_indices) {
+	if (begin_node() < 0)
+		return -1;
+	const int ic = p_indices.size();
 	const int *indices = p_indices.ptr();
+	const int serial = begin_serial();
 
 	int best_idx = -1;
 	real_t best_score = 1e20;
-
 	for (int i = 0; i < ic; i++) {
-		const Face3 &f = p_faces[indices[i]];
-		Plane p = f.get_plane();
-
 		int num_over = 0, num_under = 0;
-		for (int j = 0; j < ic; j++) {
-			if (i == j)
-				continue;
-			const Face3 &g = p_faces[indices[j]];
-			int over = 0, under = 0;
-			for (int k = 0; k < 3; k++) {
-				real_t d = p.distance_to(g.vertex[k]);
-				if (Math::abs(d) > p_tolerance) {
-					if (d > 0)
-						over++;
-					else
-						under++;
-				}
+		if (known_all_under(indices[i])) {
+			num_under = ic - 1;
+		} else {
+			Plane p = faces[indices[i]].get_plane();
+			int num_span = 0;
+			for (int j = 0; j < ic; j++) {
+				if (i == j)
+					continue;
+				bool over, under;
+				_classify(p, faces[indices[j]], tolerance, over, under);
+				if (over && under)
+					num_span++; // spans the plane: counted on neither side
+				else if (over)
+					num_over++;
+				else
+					num_under++;
 			}
-			if (over && under) {
-				// spans the plane: counted on neither side
-			} else if (over) {
-				num_over++;
-			} else {
-				num_under++;
-			}
+			if (num_over == 0 && num_span == 0)
+				all_under[indices[i]] = serial;
 		}
-
 		// Balance matters, not size: the score is the imbalance per face.
 		real_t score = ABS(num_over - num_under) * (1.0 / (double)ic);
 		if (score < best_score) {
@@ -266,81 +644,168 @@ int _bsp_find_best_half_plane(const Face3 *p_faces, const Vector<int> &p_indices
 			best_idx = i;
 		}
 	}
-	return best_idx;
-}
 
-int _bsp_create_node(const Face3 *p_faces, const Vector<int> &p_indices, Vector<Plane> &p_planes, Vector<BSP_Tree::Node> &p_nodes, real_t p_tolerance) {
-	ERR_FAIL_COND_V(p_nodes.size() == BSP_Tree::MAX_NODES, -1);
-
-	// should not happen unless the caller has a bug
-	ERR_FAIL_COND_V(p_indices.size() == 0, -1);
-
-	int ic = p_indices.size();
-	const int *indices = p_indices.ptr();
-
-	int divisor_idx = _bsp_find_best_half_plane(p_faces, p_indices, p_tolerance);
-	ERR_FAIL_COND_V(divisor_idx<0, -1);
-
-	Vector<int> faces_over;
-	Vector<int> faces_under;
-
-	Plane divisor_plane = p_faces[indices[divisor_idx]].get_plane();
-
+	Vector<int> faces_over, faces_under;
+	const Plane divisor_plane = faces[indices[best_idx]].get_plane();
 	for (int i = 0; i < ic; i++) {
-		if (i == divisor_idx)
+		if (i == best_idx)
 			continue;
-		const Face3 &f = p_faces[indices[i]];
-		int over_count = 0;
-		int under_count = 0;
-		for (int j = 0; j < 3; j++) {
-			real_t d = divisor_plane.distance_to(f.vertex[j]);
-			if (Math::abs(d) > p_tolerance) {
-				if (d > 0)
-					over_count++;
-				else
-					under_count++;
-			}
-		}
-		if (over_count)
+		bool over, under;
+		_classify(divisor_plane, faces[indices[i]], tolerance, over, under);
+		if (over)
 			faces_over.push_back(indices[i]);
-		if (under_count)
+		if (under)
 			faces_under.push_back(indices[i]);
 	}
+	int over_idx = faces_over.size() ? exact_node(faces_over) : -1;
+	int under_idx = faces_under.size() ? exact_node(faces_under) : -1;
+	serial_open[serial] = 0;
+	return finish_node(divisor_plane, over_idx >= 0 ? over_idx : BSP_Tree::OUTSIDE_LEAF, under_idx >= 0 ? under_idx : BSP_Tree::INSIDE_LEAF);
+}
 
-	uint16_t over_idx = BSP_Tree::OUTSIDE_LEAF;
-	uint16_t under_idx = BSP_Tree::INSIDE_LEAF;
+/* The root's list: exact when short, else the set of the long lists. */
+int Builder::root(const Vector<int> &p_ids) {
+	if (p_ids.size() <= EXACT_FACES)
+		return exact_node(p_ids);
+	FaceSet set(faces, p_ids);
+	return set_node(set);
+}
 
-	if (faces_over.size() > 0) {
-		int idx = _bsp_create_node(p_faces, faces_over, p_planes, p_nodes, p_tolerance);
-		if (idx >= 0)
-			over_idx = idx;
-	}
-	if (faces_under.size() > 0) {
-		int idx = _bsp_create_node(p_faces, faces_under, p_planes, p_nodes, p_tolerance);
-		if (idx >= 0)
-			under_idx = idx;
-	}
+/* The nodes of the long lists. A loop with a stack of its own walks the tree
+ * down, over child first: chains run as deep as the node limit. A side that
+ * the sample shows short is listed directly; a long one is the set with the
+ * faces that have no vertex on that side taken out, and given back after. */
+int Builder::set_node(FaceSet &p_set) {
+	struct Frame {
+		int stage = 0; // 0: to split; 1: waits for its over child; 2: for its under child
+		Plane plane;
+		int winner = -1; // position
+		int side_estimate[2] = {}; // faces with a vertex over / under, estimated
+		int mark = -1; // what to give back when the child waiting is done
+		int over = -1;
+	};
+	Vector<Frame> stack;
+	stack.push_back(Frame());
+	Vector<int> positions, listed, out;
+	int result = -1;
+	bool delivered = false; // result answers the top frame's child
 
-	// Nearly equal planes are shared.
-	int divisor_plane_idx = -1;
-	for (int i = 0; i < p_planes.size(); i++) {
-		if (p_planes[i].is_almost_like(divisor_plane)) {
-			divisor_plane_idx = i;
-			break;
+	// The child on side p_side (1 over, -1 under) of the top frame: delivered
+	// at once, or a frame pushed.
+	auto side_child = [&](int p_side) {
+		Frame &frame = stack[stack.size() - 1];
+		const int winner = frame.winner;
+		const Plane plane = frame.plane;
+		const double reach = (double)tolerance + margin;
+		auto on_side = [&](int p_position) {
+			bool over, under;
+			_classify(plane, faces[p_set.id_at(p_position)], tolerance, over, under);
+			return p_side > 0 ? over : under;
+		};
+		delivered = true;
+		if (frame.side_estimate[p_side > 0 ? 0 : 1] <= EXACT_FACES) {
+			listed.clear();
+			p_set.visit_reaching(plane, p_side, reach, [&](int p_position) {
+				if (p_position != winner && on_side(p_position))
+					listed.push_back(p_set.id_at(p_position));
+			});
+			if (listed.size() <= EXACT_FACES) {
+				std::sort(listed.ptr(), listed.ptr() + listed.size());
+				result = listed.size() ? exact_node(listed) : -1;
+				return;
+			}
 		}
-	}
-	if (divisor_plane_idx == -1) {
-		ERR_FAIL_COND_V(p_planes.size() == BSP_Tree::MAX_PLANES, -1);
-		divisor_plane_idx = p_planes.size();
-		p_planes.push_back(divisor_plane);
-	}
+		frame.mark = p_set.taken_count();
+		positions.clear();
+		p_set.visit_reaching(plane, -p_side, reach, [&](int p_position) {
+			if (p_position != winner && !on_side(p_position))
+				positions.push_back(p_position);
+		});
+		p_set.take(winner);
+		for (int i = 0; i < positions.size(); i++)
+			p_set.take(positions[i]);
+		if (p_set.live_count() == 0) {
+			result = -1;
+		} else if (p_set.live_count() <= EXACT_FACES) {
+			p_set.live_ids(out);
+			result = exact_node(out);
+		} else {
+			stack.push_back(Frame());
+			delivered = false;
+			return; // the pushed frame's answer gives the faces back
+		}
+		p_set.give_back(frame.mark);
+		frame.mark = -1;
+	};
 
-	BSP_Tree::Node node;
-	node.plane = divisor_plane_idx;
-	node.under = under_idx;
-	node.over = over_idx;
-	p_nodes.push_back(node);
-	return p_nodes.size() - 1;
+	while (stack.size()) {
+		Frame &top = stack[stack.size() - 1];
+		if (delivered) {
+			delivered = false;
+			if (top.mark >= 0) {
+				p_set.give_back(top.mark);
+				top.mark = -1;
+			}
+			if (top.stage == 1) {
+				top.over = result;
+				top.stage = 2;
+				side_child(-1);
+				continue;
+			}
+			int index = finish_node(top.plane, top.over >= 0 ? top.over : BSP_Tree::OUTSIDE_LEAF, result >= 0 ? result : BSP_Tree::INSIDE_LEAF);
+			stack.resize(stack.size() - 1);
+			result = index;
+			delivered = true;
+			continue;
+		}
+
+		if (begin_node() < 0) {
+			stack.resize(stack.size() - 1);
+			result = -1;
+			delivered = true;
+			continue;
+		}
+
+		// The sample is spread evenly over the live faces in the boxes'
+		// order; every eighth is a candidate. The lowest estimated imbalance
+		// wins, the lowest face id among equals.
+		const int live = p_set.live_count();
+		positions.clear();
+		for (int k = 0; k < SAMPLE; k++)
+			positions.push_back(p_set.select((int)(((int64_t)2 * k + 1) * live / (2 * SAMPLE))));
+		int best = -1, best_cost = INT32_MAX, best_with[2] = {};
+		for (int c = SAMPLE / CANDIDATES / 2; c < SAMPLE; c += SAMPLE / CANDIDATES) {
+			const int id = p_set.id_at(positions[c]);
+			const Plane p = faces[id].get_plane();
+			int num_over = 0, num_under = 0, with[2] = {};
+			for (int j = 0; j < SAMPLE; j++) {
+				if (j == c)
+					continue;
+				bool over, under;
+				_classify(p, faces[p_set.id_at(positions[j])], tolerance, over, under);
+				with[0] += over;
+				with[1] += under;
+				if (over && !under)
+					num_over++;
+				else if (!over)
+					num_under++;
+			}
+			int cost = ABS(num_over - num_under);
+			if (cost < best_cost || (cost == best_cost && id < p_set.id_at(best))) {
+				best_cost = cost;
+				best = positions[c];
+				best_with[0] = with[0];
+				best_with[1] = with[1];
+			}
+		}
+		top.winner = best;
+		top.plane = faces[p_set.id_at(best)].get_plane();
+		for (int k = 0; k < 2; k++)
+			top.side_estimate[k] = (int)(((int64_t)best_with[k] * live + SAMPLE - 2) / (SAMPLE - 1));
+		top.stage = 1;
+		side_child(1);
+	}
+	return result;
 }
 
 } // namespace
@@ -375,8 +840,15 @@ BSP_Tree::BSP_Tree(const DVector<Face3> &p_faces, real_t p_error_radius) {
 	ERR_FAIL_COND(aabb.has_no_area());
 
 	real_t tolerance = (double)aabb.get_longest_axis_size() * 0.0001;
+	// A float distance n.v - d is off by a few units in the last place of
+	// the largest term; this is a thousand times that.
+	double largest = 0;
+	for (int a = 0; a < 3; a++)
+		largest = MAX(largest, MAX(Math::abs((double)aabb.pos[a]), Math::abs((double)aabb.pos[a] + aabb.size[a])));
+	double margin = 4e-4 * largest + 1e-30;
 
-	int top = _bsp_create_node(faces, indices, planes, nodes, tolerance);
+	Builder builder(faces, face_count, tolerance, margin, planes, nodes);
+	int top = builder.root(indices);
 	if (top < 0) {
 		nodes.clear();
 		planes.clear();

@@ -245,15 +245,11 @@ RES ResourceFormatDDS::load(const String &p_path, const String &p_original_path,
 	ERR_FAIL_COND_V(width < 1 || width > Image::MAX_WIDTH || height < 1 || height > Image::MAX_HEIGHT, RES());
 	uint32_t levels = 1;
 	if (flags & DDSD_MIPMAPCOUNT) {
-		uint32_t max_levels = 1;
-		for (uint32_t side = MAX(width, height); side > 1; side >>= 1)
-			max_levels++;
+		// Every stored level is kept, those below one block as one block.
+		uint32_t max_levels = (uint32_t)Image::get_image_max_mipmaps(width, height) + 1;
 		ERR_FAIL_COND_V(mipmaps < 1 || mipmaps > max_levels, RES());
 		levels = mipmaps;
 	}
-	// Image's chain of a block format ends at one block: the stored levels
-	// below it come last and are left out.
-	levels = MIN(levels, (uint32_t)Image::get_image_required_mipmaps(width, height, info.format) + 1);
 
 	uint64_t first_size = 0, total_size = 0;
 	level_sizes(info, width, height, levels, first_size, total_size);

@@ -31,9 +31,8 @@ void _compress_etc(Image *p_img) {
 	ERR_FAIL_COND(img.get_format() != Image::FORMAT_RGB);
 	if (img.get_mipmaps() == 0)
 		img.generate_mipmaps();
-	// Image's ETC chain ends at one block (4 x 4): the RGB levels below it
-	// are not encoded.
-	const int mipmaps = MIN(img.get_mipmaps(), Image::get_image_required_mipmaps(imgw, imgh, Image::FORMAT_ETC));
+	// Every RGB level is encoded, those under 4 pixels a side in one block.
+	const int mipmaps = img.get_mipmaps();
 
 	int total = 0;
 	for (int n = 0; n <= mipmaps; n++)
@@ -78,9 +77,9 @@ void _decompress_etc(Image *p_img) {
 	int imgw = p_img->get_width(), imgh = p_img->get_height();
 	int mipmaps = p_img->get_mipmaps();
 
-	// Blocks of a level under 4 pixels a side are whole blocks here, while
-	// Image sizes such a level by its pixels: every level's blocks must be
-	// in the data before any is read.
+	// A side that is not a multiple of 4 gives Image's layout a level size
+	// that is not whole blocks: every level's blocks must be in the data
+	// before any is read.
 	int64_t needed = 0;
 	int total = 0;
 	for (int n = 0; n <= mipmaps; n++) {

@@ -35,7 +35,7 @@ RES ResourceFormatPKM::load(const String &p_path, const String &p_original_path,
 	uint16_t height = f->get_16();
 	ERR_FAIL_COND_V(f->eof_reached(), RES());
 	ERR_FAIL_COND_V(width < 1 || width > Image::MAX_WIDTH || height < 1 || height > Image::MAX_HEIGHT, RES());
-	ERR_FAIL_COND_V(format > Image::get_image_required_mipmaps(width, height, Image::FORMAT_ETC), RES());
+	ERR_FAIL_COND_V(format > Image::get_image_max_mipmaps(width, height), RES());
 
 	int64_t size = (int64_t)padded_width * padded_height / 2;
 	ERR_FAIL_COND_V(size == 0 || size > (int64_t)(f->get_len() - f->get_pos()), RES());

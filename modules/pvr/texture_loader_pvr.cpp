@@ -52,16 +52,6 @@ const PVRFormatCode pvr_format_codes[] = {
 	{ 0x36, Image::FORMAT_ETC, Image::FORMAT_ETC },
 };
 
-/* Levels after the largest that a side of p_max_side pixels can have. */
-int max_mipmaps_for(uint32_t p_max_side) {
-	int levels = 0;
-	while (p_max_side > 1) {
-		p_max_side >>= 1;
-		levels++;
-	}
-	return levels;
-}
-
 } // namespace
 
 RES ResourceFormatPVR::load(const String &p_path, const String &p_original_path, Error *r_error) {
@@ -91,7 +81,7 @@ RES ResourceFormatPVR::load(const String &p_path, const String &p_original_path,
 	f->get_32(); // surface count
 
 	ERR_FAIL_COND_V(width < 1 || width > Image::MAX_WIDTH || height < 1 || height > Image::MAX_HEIGHT, RES());
-	ERR_FAIL_COND_V(mipmaps > (uint32_t)max_mipmaps_for(MAX(width, height)), RES());
+	ERR_FAIL_COND_V(mipmaps > (uint32_t)Image::get_image_max_mipmaps(width, height), RES());
 	// The data size is a field of its own: a short file may claim gigabytes.
 	ERR_FAIL_COND_TEXT_V(surfsize == 0, "data.size()==0", RES());
 	ERR_FAIL_COND_TEXT_V((uint64_t)surfsize > f->get_len() - f->get_pos(), "err!=OK", RES());

@@ -275,7 +275,31 @@ void ShaderMaterial::set_shader(const Ref<Shader> &p_shader) {
 		shader->connect("changed", this, "_shader_changed");
 }
 
+/* A nil value is no value: the server forgets it too. */
+void ShaderMaterial::_keep_param(const StringName &p_uniform, const Variant &p_value) {
+	for (int i = 0; i < params.size(); i++) {
+		if (params[i].uniform != p_uniform)
+			continue;
+		if (p_value.get_type() == Variant::NIL)
+			params.remove(i);
+		else
+			params[i].value = p_value;
+		return;
+	}
+	if (p_value.get_type() != Variant::NIL)
+		params.push_back({ p_uniform, p_value });
+}
+
+auto ShaderMaterial::_find_param(const StringName &p_uniform) const -> const Param * {
+	for (int i = 0; i < params.size(); i++) {
+		if (params[i].uniform == p_uniform)
+			return &params[i];
+	}
+	return nullptr;
+}
+
 void ShaderMaterial::set_shader_param(const StringName &p_param, const Variant &p_value) {
+	_keep_param(p_param, p_value);
 	VisualServer::get_singleton()->material_set_param(server_material(), p_param, p_value);
 }
 
@@ -289,17 +313,19 @@ bool ShaderMaterial::_set(const StringName &p_name, const Variant &p_value) {
 		set_shader(Ref<Shader>(object ? object->cast_to<Shader>() : nullptr));
 		return true;
 	}
-	if (shader.is_null())
-		return false;
-	StringName uniform = shader->get_param_uniform(p_name);
+	// A uniform the shader does not list (or a value loaded before any
+	// shader) is kept all the same, under its stored name.
+	StringName uniform = shader.is_valid() ? shader->get_param_uniform(p_name) : StringName();
 	if (uniform == StringName()) {
 		String name = p_name;
-		if (name.begins_with("param/"))
+		if (name.begins_with("shader_param/"))
+			uniform = name.substr(13, name.length());
+		else if (name.begins_with("param/"))
 			uniform = name.substr(6, name.length());
 	}
 	if (uniform == StringName())
 		return false;
-	VisualServer::get_singleton()->material_set_param(server_material(), uniform, p_value);
+	set_shader_param(uniform, p_value);
 	return true;
 }
 
@@ -308,11 +334,17 @@ bool ShaderMaterial::_get(const StringName &p_name, Variant &r_ret) const {
 		r_ret = shader;
 		return true;
 	}
-	if (shader.is_null())
-		return false;
-	StringName uniform = shader->get_param_uniform(p_name);
-	if (uniform == StringName())
-		return false;
+	StringName uniform = shader.is_valid() ? shader->get_param_uniform(p_name) : StringName();
+	if (uniform == StringName()) {
+		String name = p_name;
+		if (!name.begins_with("shader_param/"))
+			return false;
+		const Param *kept = _find_param(name.substr(13, name.length()));
+		if (!kept)
+			return false;
+		r_ret = kept->value;
+		return true;
+	}
 	r_ret = VisualServer::get_singleton()->material_get_param(server_material(), uniform);
 	return true;
 }
@@ -321,6 +353,17 @@ void ShaderMaterial::_get_property_list(List<PropertyInfo> *p_list) const {
 	p_list->push_back(PropertyInfo(Variant::OBJECT, "shader/shader", PROPERTY_HINT_RESOURCE_TYPE, "MaterialShader,MaterialShaderGraph"));
 	if (shader.is_valid())
 		shader->get_param_list(p_list);
+	// Then the kept values the shader does not list, as their values' types.
+	for (int i = 0; i < params.size(); i++) {
+		String name = "shader_param/" + String(params[i].uniform);
+		if (shader.is_valid() && shader->get_param_uniform(name) != StringName())
+			continue;
+		const Variant &value = params[i].value;
+		if (value.get_type() == Variant::OBJECT)
+			p_list->push_back(PropertyInfo(Variant::OBJECT, name, PROPERTY_HINT_RESOURCE_TYPE, "Resource"));
+		else
+			p_list->push_back(PropertyInfo(value.get_type(), name));
+	}
 }
 
 void ShaderMaterial::get_argument_options(const StringName &p_function, int p_idx, List<String> *r_options) const {

@@ -151,8 +151,17 @@ class ShaderMaterial : public Material {
 	OBJ_TYPE(ShaderMaterial, Material);
 
 	Ref<Shader> shader;
+	/* Every uniform value set or loaded, in the order first set: a server
+	 * that lists no uniforms (this build's) still gets them stored again. */
+	struct Param {
+		StringName uniform;
+		Variant value;
+	};
+	Vector<Param> params;
 
 	void _shader_changed() {}
+	void _keep_param(const StringName &p_uniform, const Variant &p_value);
+	const Param *_find_param(const StringName &p_uniform) const;
 
 protected:
 	bool _set(const StringName &p_name, const Variant &p_value);

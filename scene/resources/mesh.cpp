@@ -1,6 +1,8 @@
 /* Meshes: surfaces added and removed on both sides at once, the arrays read
  * back from the server, and the stored form ("surfaces/N" dictionaries after
- * the morph targets, which a mesh accepts only while it has no surface). */
+ * the morph targets, which a mesh accepts only while it has no surface, and
+ * "surfaces/N/custom" values). Custom surfaces are records only: every
+ * server call goes to the server's number of a surface. */
 #include "scene/resources/mesh.h"
 
 #include "core/map.h"
@@ -77,41 +79,59 @@ void Mesh::add_surface(PrimitiveType p_primitive, const Array &p_arrays, const A
 	_surfaces_changed();
 }
 
+int Mesh::_server_surface(int p_idx) const {
+	if (surfaces[p_idx].custom)
+		return -1;
+	int server = 0;
+	for (int i = 0; i < p_idx; i++)
+		server += surfaces[i].custom ? 0 : 1;
+	return server;
+}
+
 void Mesh::surface_remove(int p_idx) {
 	ERR_FAIL_INDEX(p_idx, surfaces.size());
-	VisualServer::get_singleton()->mesh_remove_surface(mesh, p_idx);
+	int server = _server_surface(p_idx);
+	if (server >= 0)
+		VisualServer::get_singleton()->mesh_remove_surface(mesh, server);
 	surfaces.remove(p_idx);
 	_surfaces_changed();
 }
 
+/* A custom surface answers as a surface without arrays. */
 Array Mesh::surface_get_arrays(int p_surface) const {
 	ERR_FAIL_INDEX_V(p_surface, surfaces.size(), Array());
-	return VisualServer::get_singleton()->mesh_get_surface_arrays(mesh, p_surface);
+	int server = _server_surface(p_surface);
+	return server < 0 ? Array() : VisualServer::get_singleton()->mesh_get_surface_arrays(mesh, server);
 }
 
 Array Mesh::surface_get_morph_arrays(int p_surface) const {
 	ERR_FAIL_INDEX_V(p_surface, surfaces.size(), Array());
-	return VisualServer::get_singleton()->mesh_get_surface_morph_arrays(mesh, p_surface);
+	int server = _server_surface(p_surface);
+	return server < 0 ? Array() : VisualServer::get_singleton()->mesh_get_surface_morph_arrays(mesh, server);
 }
 
 int Mesh::surface_get_array_len(int p_idx) const {
 	ERR_FAIL_INDEX_V(p_idx, surfaces.size(), -1);
-	return VisualServer::get_singleton()->mesh_surface_get_array_len(mesh, p_idx);
+	int server = _server_surface(p_idx);
+	return server < 0 ? 0 : VisualServer::get_singleton()->mesh_surface_get_array_len(mesh, server);
 }
 
 int Mesh::surface_get_array_index_len(int p_idx) const {
 	ERR_FAIL_INDEX_V(p_idx, surfaces.size(), -1);
-	return VisualServer::get_singleton()->mesh_surface_get_array_index_len(mesh, p_idx);
+	int server = _server_surface(p_idx);
+	return server < 0 ? 0 : VisualServer::get_singleton()->mesh_surface_get_array_index_len(mesh, server);
 }
 
 uint32_t Mesh::surface_get_format(int p_idx) const {
 	ERR_FAIL_INDEX_V(p_idx, surfaces.size(), 0);
-	return VisualServer::get_singleton()->mesh_surface_get_format(mesh, p_idx);
+	int server = _server_surface(p_idx);
+	return server < 0 ? 0 : VisualServer::get_singleton()->mesh_surface_get_format(mesh, server);
 }
 
 Mesh::PrimitiveType Mesh::surface_get_primitive_type(int p_idx) const {
 	ERR_FAIL_INDEX_V(p_idx, surfaces.size(), PRIMITIVE_LINES);
-	return (PrimitiveType)VisualServer::get_singleton()->mesh_surface_get_primitive_type(mesh, p_idx);
+	int server = _server_surface(p_idx);
+	return server < 0 ? PRIMITIVE_POINTS : (PrimitiveType)VisualServer::get_singleton()->mesh_surface_get_primitive_type(mesh, server);
 }
 
 void Mesh::surface_set_material(int p_idx, const Ref<Material> &p_material) {
@@ -120,7 +140,9 @@ void Mesh::surface_set_material(int p_idx, const Ref<Material> &p_material) {
 	if (s.material == p_material)
 		return;
 	s.material = p_material;
-	VisualServer::get_singleton()->mesh_surface_set_material(mesh, p_idx, p_material.is_null() ? RID() : p_material->get_rid(), false);
+	int server = _server_surface(p_idx);
+	if (server >= 0)
+		VisualServer::get_singleton()->mesh_surface_set_material(mesh, server, p_material.is_null() ? RID() : p_material->get_rid(), false);
 }
 
 Ref<Material> Mesh::surface_get_material(int p_idx) const {
@@ -276,6 +298,8 @@ Ref<Shape> Mesh::create_trimesh_shape() const {
 Ref<Shape> Mesh::create_convex_shape() const {
 	DVector<Vector3> points;
 	for (int i = 0; i < surfaces.size(); i++) {
+		if (surfaces[i].custom)
+			continue; // no vertices here
 		Array arrays = surface_get_arrays(i);
 		DVector<Vector3> vertices = arrays[ARRAY_VERTEX];
 		points.append_array(vertices);
@@ -466,12 +490,10 @@ void Mesh::add_surface_from_mesh_data(const Geometry::MeshData &p_mesh_data) {
 }
 
 void Mesh::add_custom_surface(const Variant &p_data) {
-	VisualServer *vs = VisualServer::get_singleton();
-	int server_surfaces = vs->mesh_get_surface_count(mesh);
-	vs->mesh_add_custom_surface(mesh, p_data);
-	// This build's server keeps no custom surface: record i stays server surface i.
-	ERR_FAIL_COND(vs->mesh_get_surface_count(mesh) == server_surfaces);
+	VisualServer::get_singleton()->mesh_add_custom_surface(mesh, p_data);
 	Surface s;
+	s.custom = true;
+	s.custom_data = p_data;
 	surfaces.push_back(s);
 	triangle_mesh = Ref<TriangleMesh>();
 }
@@ -522,8 +544,10 @@ bool Mesh::_set(const StringName &p_name, const Variant &p_value) {
 	String what = name.get_slicec('/', 2);
 	if (idx != surfaces.size())
 		return false; // surfaces load in order, each as the next one
-	if (what == "custom")
-		return false; // the server keeps no custom surface, so no record may stand for one
+	if (what == "custom") {
+		add_custom_surface(p_value);
+		return true;
+	}
 	Dictionary d = p_value;
 	ERR_FAIL_COND_V(!d.has("primitive"), false);
 	ERR_FAIL_COND_V(!d.has("arrays"), false);
@@ -570,6 +594,12 @@ bool Mesh::_get(const StringName &p_name, Variant &r_ret) const {
 
 	int idx = name.get_slicec('/', 1).to_int();
 	ERR_FAIL_INDEX_V(idx, surfaces.size(), false);
+	if (surfaces[idx].custom) {
+		if (name.get_slicec('/', 2) != "custom")
+			return false;
+		r_ret = surfaces[idx].custom_data;
+		return true;
+	}
 	Dictionary d;
 	d["primitive"] = surface_get_primitive_type(idx);
 	d["arrays"] = surface_get_arrays(idx);
@@ -592,7 +622,10 @@ void Mesh::_get_property_list(List<PropertyInfo> *p_list) const {
 	}
 	for (int i = 0; i < surfaces.size(); i++) {
 		String editor_key = "surface_" + itos(i + 1);
-		p_list->push_back(PropertyInfo(Variant::DICTIONARY, "surfaces/" + itos(i), PROPERTY_HINT_NONE, "", PROPERTY_USAGE_NOEDITOR));
+		if (surfaces[i].custom)
+			p_list->push_back(PropertyInfo(surfaces[i].custom_data.get_type(), "surfaces/" + itos(i) + "/custom", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_NOEDITOR));
+		else
+			p_list->push_back(PropertyInfo(Variant::DICTIONARY, "surfaces/" + itos(i), PROPERTY_HINT_NONE, "", PROPERTY_USAGE_NOEDITOR));
 		p_list->push_back(PropertyInfo(Variant::STRING, editor_key + "/name", PROPERTY_HINT_NONE, "", PROPERTY_USAGE_EDITOR));
 		p_list->push_back(PropertyInfo(Variant::OBJECT, editor_key + "/material", PROPERTY_HINT_RESOURCE_TYPE, "Material", PROPERTY_USAGE_EDITOR));
 	}

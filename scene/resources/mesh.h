@@ -68,11 +68,16 @@ public:
 	};
 
 private:
+	/* A custom surface has no server surface (this build's server keeps
+	 * none): its data stays here, and the server surfaces are numbered
+	 * over the other records. */
 	struct Surface {
 		String name;
 		AABB aabb;
 		bool alphasort = false;
 		Ref<Material> material;
+		bool custom = false;
+		Variant custom_data;
 	};
 	Vector<Surface> surfaces;
 	RID mesh;
@@ -83,6 +88,8 @@ private:
 	mutable Ref<TriangleMesh> triangle_mesh; // built by the derived geometry, emptied when the surfaces change
 
 	void _recompute_aabb();
+	/* The server's number of surface p_idx; -1 for a custom one. */
+	int _server_surface(int p_idx) const;
 	void _surfaces_changed();
 
 protected:

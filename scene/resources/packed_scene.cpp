@@ -1160,6 +1160,7 @@ Node *SceneState::_instance(bool p_gen_edit_state) const {
 	// type mostly store the same properties in the same order. Null where
 	// the class chain has no record (the node's own set answers).
 	struct TypeSetters {
+		StringName made; // the class the stored name creates
 		Vector<int> names;
 		Vector<const ObjectTypeDB::PropertySetGet *> setgets;
 	};
@@ -1287,12 +1288,16 @@ Node *SceneState::_instance(bool p_gen_edit_state) const {
 			const StringName &type = names[n.type];
 			int &verdict = type_verdicts[n.type];
 			if (verdict == TYPE_UNCHECKED) {
-				bool known = ObjectTypeDB::type_exists(type);
+				// The class created is the name's own or, for an older name,
+				// its alias target.
+				StringName made = ObjectTypeDB::resolve_type(type);
+				bool known = made != StringName();
 				if (known && !ObjectTypeDB::is_type_enabled(type))
 					verdict = TYPE_DISABLED;
-				else if (known && ObjectTypeDB::is_type(type, node_type) && ObjectTypeDB::can_instance(type)) {
+				else if (known && ObjectTypeDB::is_type(made, node_type) && ObjectTypeDB::can_instance(made)) {
 					verdict = type_setters.size();
 					type_setters.push_back(TypeSetters());
+					type_setters[verdict].made = made;
 				}
 			}
 			if (verdict == TYPE_DISABLED) {
@@ -1301,14 +1306,15 @@ Node *SceneState::_instance(bool p_gen_edit_state) const {
 				continue; // a disabled class: skipped silently
 			}
 			if (verdict >= 0) {
-				// Known to be an enabled, creatable node class: no alias and no
-				// base to check again.
-				Object *obj = ObjectTypeDB::instance(type);
+				// Known to be an enabled, creatable node class, the alias
+				// resolved: no base to check again.
+				const StringName &made = type_setters[verdict].made;
+				Object *obj = ObjectTypeDB::instance(made);
 				node = obj ? obj->cast_to<Node>() : nullptr;
 				if (obj && !node)
 					memdelete(obj);
 				// A class's own factory may make another class than its name.
-				if (node && node->get_type_name() == type)
+				if (node && node->get_type_name() == made)
 					setters = &type_setters[verdict];
 			}
 			if (!node) {

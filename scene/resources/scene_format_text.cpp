@@ -388,14 +388,15 @@ Error ResourceInteractiveLoaderText::_step_sub_resource() {
 			return error;
 		}
 		// Asked of the class database first: nothing is made that is not kept.
+		StringName made = ObjectTypeDB::resolve_type(type);
 		Object *obj = nullptr;
-		if (ObjectTypeDB::type_exists(type) && ObjectTypeDB::is_type(type, "Resource"))
+		if (made != StringName() && ObjectTypeDB::is_type(made, "Resource"))
 			obj = ObjectTypeDB::instance(type);
 		Resource *r = obj ? obj->cast_to<Resource>() : nullptr;
 		if (!r) {
 			if (obj)
 				memdelete(obj);
-			if (ObjectTypeDB::type_exists(type) && !ObjectTypeDB::is_type(type, "Resource"))
+			if (made != StringName() && !ObjectTypeDB::is_type(made, "Resource"))
 				error_text += "Can't create sub resource of type, because not a resource: " + type;
 			else
 				error_text += "Can't create sub resource of type: " + type;
@@ -447,7 +448,8 @@ Error ResourceInteractiveLoaderText::_step_resource() {
 	}
 
 	Object *obj = nullptr;
-	if (ObjectTypeDB::type_exists(res_type) && ObjectTypeDB::is_type(res_type, "Resource"))
+	StringName made = ObjectTypeDB::resolve_type(res_type);
+	if (made != StringName() && ObjectTypeDB::is_type(made, "Resource"))
 		obj = ObjectTypeDB::instance(res_type);
 	Resource *r = obj ? obj->cast_to<Resource>() : nullptr;
 	if (!r) {

@@ -122,6 +122,46 @@ TEST(ImageStorage, RandomSizesFollowTheLayoutRules) {
 	}
 }
 
+/* Block formats keep every level of a chain down to one pixel: the levels
+ * under the format's minimum take one minimum-sized block each. */
+TEST(ImageStorage, BlockChainsReachOnePixelInWholeBlocks) {
+	struct Row {
+		int w, h;
+		Image::Format format;
+		int mipmaps, size, last_size, last_w, last_h;
+	};
+	const Row rows[] = {
+		{ 64, 64, Image::FORMAT_BC1, 6, 2048 + 512 + 128 + 32 + 3 * 8, 8, 4, 4 },
+		{ 64, 64, Image::FORMAT_ETC, 6, 2048 + 512 + 128 + 32 + 3 * 8, 8, 4, 4 },
+		{ 64, 64, Image::FORMAT_BC3, 6, 4096 + 1024 + 256 + 64 + 3 * 16, 16, 4, 4 },
+		{ 8, 8, Image::FORMAT_BC1, 3, 32 + 3 * 8, 8, 4, 4 },
+		{ 4, 4, Image::FORMAT_BC5, 2, 3 * 16, 16, 4, 4 },
+		{ 64, 16, Image::FORMAT_BC1, 6, 512 + 128 + 32 + 16 + 3 * 8, 8, 4, 4 }, // 8 x 2 is an 8 x 4 level
+		{ 16, 16, Image::FORMAT_PVRTC4, 4, 128 + 4 * 32, 32, 8, 8 },
+		{ 32, 8, Image::FORMAT_PVRTC2, 5, 64 + 5 * 32, 32, 16, 8 },
+	};
+	for (const Row &r : rows) {
+		SCOPED_TRACE(std::to_string(r.w) + "x" + std::to_string(r.h) + " format " + std::to_string(r.format));
+		EXPECT_EQ(Image::get_image_max_mipmaps(r.w, r.h), r.mipmaps);
+		EXPECT_EQ(Image::get_image_data_size(r.w, r.h, r.format, r.mipmaps), r.size);
+		ReportCapture rc;
+		Image img(r.w, r.h, r.mipmaps, r.format, to_dvector(Bytes(r.size, 5)));
+		EXPECT_TRUE(rc.empty());
+		ASSERT_EQ(img.get_mipmaps(), r.mipmaps);
+		EXPECT_TRUE(img.follows_size_rule());
+		int ofs, size, w, h;
+		img.get_mipmap_offset_size_and_dimensions(r.mipmaps, ofs, size, w, h);
+		EXPECT_EQ(ofs + size, r.size);
+		EXPECT_EQ(size, r.last_size);
+		EXPECT_EQ(w, r.last_w);
+		EXPECT_EQ(h, r.last_h);
+
+		// One level more than a chain to 1 x 1 is no image of these sides.
+		Image past(r.w, r.h, r.mipmaps + 1, r.format, to_dvector(Bytes(r.size + r.last_size, 5)));
+		EXPECT_TRUE(past.empty());
+	}
+}
+
 TEST(ImageStorage, LargestImagesFitTheBufferSize) {
 	// Both limits with a full chain: more than 2^30 bytes and not wrapped.
 	EXPECT_EQ((int64_t)Image::get_image_data_size(16384, 16384, Image::FORMAT_RGBA, -1), ref_size(16384, 16384, Image::FORMAT_RGBA, -1));
@@ -196,7 +236,7 @@ TEST(ImageStorage, ConstructionChecksComeBeforeAnyChange) {
 	const std::string bad_w = "Index p_width-1 out of size (MAX_WIDTH).";
 	const std::string bad_h = "Index p_height-1 out of size (MAX_HEIGHT).";
 	const std::string bad_f = "Index p_format out of size (FORMAT_MAX).";
-	const std::string bad_mm = "Condition ' p_mipmaps<0 || p_mipmaps>required ' is true.";
+	const std::string bad_mm = "Condition ' p_mipmaps<0 || p_mipmaps>max_mipmaps ' is true.";
 	const std::string bad_size = "Condition ' p_data.size()!=size ' is true.";
 	struct Row {
 		int w, h, mipmaps, format, data_size;
@@ -212,7 +252,7 @@ TEST(ImageStorage, ConstructionChecksComeBeforeAnyChange) {
 		{ 4, 4, 0, -1, 16, bad_f },
 		{ 4, 4, -1, Image::FORMAT_RGBA, 64, bad_mm },
 		{ 4, 4, 3, Image::FORMAT_RGBA, 88, bad_mm }, // a 4 x 4 chain has 2 levels
-		{ 4, 4, 1, Image::FORMAT_BC1, 16, bad_mm }, // a 4 x 4 block has no smaller level
+		{ 4, 4, 3, Image::FORMAT_BC1, 32, bad_mm }, // a block's chain, too, ends at 1 x 1
 		{ 4, 4, 0, Image::FORMAT_RGBA, 63, bad_size },
 		{ 4, 4, 1, Image::FORMAT_RGBA, 64, bad_size },
 		{ 2, 2, 0, Image::FORMAT_INDEXED, 4, bad_size }, // the palette is part of the size

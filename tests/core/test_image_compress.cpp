@@ -132,8 +132,8 @@ TEST(ImageBlocks, ChainsRoundedSizesAndShortBuffers) {
 	EXPECT_EQ(texel(sx, 0, 4, 8), (Bytes{ 0, 0, 0, 0 })); // block 2 was not there to read
 	EXPECT_EQ(texel(sx, 7, 7, 8), (Bytes{ 0, 0, 0, 0 }));
 
-	// Levels narrower than a block hold no whole block: left zero, nothing
-	// read or written past them.
+	// Levels narrower than a block (2 x 8, 1 x 4) take the left of their
+	// blocks (4 x 8, 4 x 4); nothing is read or written past them.
 	const Bytes white_block = { 0xff, 0xff, 0xff, 0xff, 0, 0, 0, 0 };
 	Bytes white_blocks;
 	for (int k = 0; k < 7; k++)
@@ -146,8 +146,30 @@ TEST(ImageBlocks, ChainsRoundedSizesAndShortBuffers) {
 	EXPECT_EQ(narrow.get_width(), 4);
 	Bytes nb = bytes_of(narrow);
 	ASSERT_EQ((int)nb.size(), Image::get_image_data_size(4, 16, Image::FORMAT_RGBA, 2));
-	EXPECT_EQ(texel(nb, 3, 15, 4), (Bytes{ 248, 252, 248, 255 }));
-	EXPECT_EQ(Bytes(nb.begin() + 256, nb.end()), Bytes(nb.size() - 256, 0));
+	for (size_t i = 0; i < nb.size(); i += 4)
+		ASSERT_EQ(Bytes(nb.begin() + i, nb.begin() + i + 4), (Bytes{ 248, 252, 248, 255 })) << "byte " << i;
+
+	// A chain down to 1 x 1: the 2 x 2 and 1 x 1 levels are the top left of
+	// one block each. Every block is one colour: red, green, blue, white.
+	const Bytes solid[4] = { { 0x00, 0xf8, 0x00, 0xf8, 0, 0, 0, 0 }, { 0xe0, 0x07, 0xe0, 0x07, 0, 0, 0, 0 }, { 0x1f, 0x00, 0x1f, 0x00, 0, 0, 0, 0 }, white_block };
+	const Bytes colour[4] = { { 248, 0, 0, 255 }, { 0, 252, 0, 255 }, { 0, 0, 248, 255 }, { 248, 252, 248, 255 } };
+	Bytes to_one;
+	for (int k = 0; k < 7; k++) // 8 x 8 takes four blocks, then one a level
+		to_one.insert(to_one.end(), solid[k < 4 ? 0 : k - 3].begin(), solid[k < 4 ? 0 : k - 3].end());
+	Image one = make_image(8, 8, Image::FORMAT_BC1, to_one, 3);
+	ASSERT_EQ(one.get_mipmaps(), 3);
+	testing::internal::CaptureStdout();
+	one.decompress();
+	testing::internal::GetCapturedStdout();
+	ASSERT_EQ(one.get_mipmaps(), 3);
+	Bytes ob = bytes_of(one);
+	for (int level = 0; level <= 3; level++) {
+		int ofs, size, w, h;
+		one.get_mipmap_offset_size_and_dimensions(level, ofs, size, w, h);
+		EXPECT_EQ(w, 8 >> level);
+		for (int i = 0; i < size; i += 4)
+			EXPECT_EQ(Bytes(ob.begin() + ofs + i, ob.begin() + ofs + i + 4), colour[level]) << "level " << level;
+	}
 
 	// BC4 and BC5 become RGBA of the rounded size with nothing decoded.
 	Image bc4 = make_image(2, 3, Image::FORMAT_BC4, Bytes(3, 0xff));

@@ -1,7 +1,10 @@
 // BSP_Tree: the box tree against the box test on a grid, trees built from the
-// faces of convex solids against their planes, the counting walk against the
-// point walk, the builder's refusals, and the dictionary form: its keys and
-// types, the round trip, the reader's reports and its checks of every index.
+// faces of convex solids against their planes, the builder against the plain
+// quadratic one (kept in the test support) on small inputs of every kind,
+// long inputs against their solids and the node limit, the counting walk
+// against the point walk, the builder's refusals, and the dictionary form:
+// its keys and types, the round trip, the reader's reports and its checks of
+// every index.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +13,7 @@
 #include "core/math/bsp_tree.h"
 #include "core/math/geometry.h"
 #include "core/variant.h"
+#include "tests/support/bsp_tree_fixtures.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -62,6 +66,80 @@ DVector<int> ints(std::initializer_list<int> p_values) {
 		v.push_back(i);
 	return v;
 }
+
+/* What differs between two trees, or the empty text. */
+std::string tree_difference(const BSP_Tree &p_a, const BSP_Tree &p_b) {
+	Vector<BSP_Tree::Node> na = p_a.get_nodes(), nb = p_b.get_nodes();
+	Vector<Plane> pa = p_a.get_planes(), pb = p_b.get_planes();
+	if (na.size() != nb.size())
+		return "nodes " + std::to_string(na.size()) + " and " + std::to_string(nb.size());
+	if (pa.size() != pb.size())
+		return "planes " + std::to_string(pa.size()) + " and " + std::to_string(pb.size());
+	for (int i = 0; i < na.size(); i++) {
+		if (na[i].plane != nb[i].plane || na[i].under != nb[i].under || na[i].over != nb[i].over)
+			return "node " + std::to_string(i);
+	}
+	for (int i = 0; i < pa.size(); i++) {
+		if (!(pa[i] == pb[i]))
+			return "plane " + std::to_string(i);
+	}
+	if (!(p_a.get_aabb() == p_b.get_aabb()))
+		return "box";
+	return "";
+}
+
+/* p_count triangles with corners anywhere in the cube -p_size .. p_size. */
+DVector<Face3> soup(int p_count, uint32_t p_seed, float p_size = 1) {
+	std::mt19937 rng(p_seed);
+	std::uniform_real_distribution<float> d(-p_size, p_size);
+	DVector<Face3> faces;
+	for (int i = 0; i < p_count; i++)
+		faces.push_back(Face3(Vector3(d(rng), d(rng), d(rng)), Vector3(d(rng), d(rng), d(rng)), Vector3(d(rng), d(rng), d(rng))));
+	return faces;
+}
+
+DVector<Face3> random_convex(int p_planes, uint32_t p_seed) {
+	std::mt19937 rng(p_seed);
+	std::normal_distribution<float> n(0, 1);
+	std::uniform_real_distribution<float> d(1, 1.5);
+	DVector<Plane> planes = Geometry::build_box_planes(Vector3(2, 2, 2));
+	for (int i = 0; i < p_planes; i++)
+		planes.push_back(Plane(Vector3(n(rng), n(rng), n(rng)).normalized(), d(rng)));
+	return faces_of(planes);
+}
+
+/* The faces of p_a, then those of p_b. */
+DVector<Face3> joined(DVector<Face3> p_a, const DVector<Face3> &p_b) {
+	for (int i = 0; i < p_b.size(); i++)
+		p_a.push_back(p_b[i]);
+	return p_a;
+}
+
+DVector<Face3> box(const Vector3 &p_min, const Vector3 &p_max, int p_cuts, bool p_inward = false) {
+	DVector<Face3> faces;
+	bsp_solids::add_box(faces, p_min, p_max, p_cuts, p_inward);
+	return faces;
+}
+
+/* Points at random in p_box; fails unless each is inside exactly when
+ * p_inside says so (points p_inside calls ambiguous, -1, are skipped). */
+template <class F>
+void expect_solid(const BSP_Tree &p_tree, const AABB &p_box, uint32_t p_seed, F p_inside) {
+	std::mt19937 rng(p_seed);
+	std::uniform_real_distribution<float> u(0, 1);
+	int checked = 0;
+	for (int i = 0; i < 3000; i++) {
+		Vector3 p = p_box.pos + p_box.size * Vector3(u(rng), u(rng), u(rng));
+		int expected = p_inside(p);
+		if (expected < 0)
+			continue;
+		checked++;
+		ASSERT_EQ(p_tree.point_is_inside(p), expected == 1) << p.x << "," << p.y << "," << p.z;
+	}
+	EXPECT_GT(checked, 1000);
+}
+
+const int SOUP_AT_THE_LIMIT = 400;
 
 } // namespace
 
@@ -132,6 +210,127 @@ TEST(BSP_Tree, FaceTreesOfConvexSolidsMatchTheirPlanes) {
 		for (size_t i = 0; i < sorted.size(); i++)
 			ASSERT_EQ(sorted[i], (int)i); // reordered, never lost
 	}
+}
+
+/* On inputs up to 128 faces the builder makes exactly the tree of the plain
+ * quadratic builder: the same nodes in the same order, the same planes, the
+ * same box. */
+TEST(BSP_Tree, SmallInputsGiveThePlainBuildersTree) {
+	struct Row {
+		std::string what;
+		DVector<Face3> faces;
+	};
+	std::vector<Row> rows = {
+		{ "box", box(Vector3(-1, -2, -3), Vector3(1, 2, 3), 1) },
+		{ "box cut in 3 x 3", box(Vector3(0, 0, 0), Vector3(3, 1, 2), 3) },
+		{ "box cut in 3 x 3, facing in", box(Vector3(0, 0, 0), Vector3(3, 1, 2), 3, true) },
+		{ "cylinder", faces_of(Geometry::build_cylinder_planes(1.5, 2, 12)) },
+		{ "sphere 6 x 8", bsp_solids::sphere(6, 8, 2) },
+		{ "sphere 8 x 9", bsp_solids::sphere(8, 9, 5) },
+		{ "sphere 7 x 9, facing in", bsp_solids::sphere(7, 9, 5, true) },
+		{ "hall of 2 x 2 blocks", bsp_solids::hall(2, 1) },
+		{ "two boxes crossing", joined(box(Vector3(-2, -0.5, -0.5), Vector3(2, 0.5, 0.5), 2), box(Vector3(-0.5, -2, -0.5), Vector3(0.5, 2, 0.5), 2)) },
+	};
+	for (uint32_t seed = 1; seed <= 12; seed++) {
+		rows.push_back({ "convex, " + std::to_string(seed * 2) + " planes", random_convex(seed * 2, seed) });
+		// Many more triangles at random split each other into more nodes
+		// than a tree holds.
+		rows.push_back({ "soup of " + std::to_string(seed * 2) + " triangles", soup(seed * 2, seed) });
+	}
+	DVector<Face3> degenerate = box(Vector3(0, 0, 0), Vector3(1, 1, 1), 2);
+	degenerate.push_back(Face3(Vector3(0.5, 0.5, 0.5), Vector3(0.5, 0.5, 0.5), Vector3(0.2f, 0.1f, 0)));
+	degenerate.push_back(Face3(Vector3(0, 0, 0), Vector3(1, 1, 1), Vector3(2, 2, 2)));
+	rows.push_back({ "box with degenerate faces", degenerate });
+
+	for (const Row &row : rows) {
+		SCOPED_TRACE(row.what + ", " + std::to_string(row.faces.size()) + " faces");
+		ASSERT_LE(row.faces.size(), 128);
+		BSP_Tree plain = bsp_reference::build(row.faces, 0.5);
+		ASSERT_GT(plain.get_nodes().size(), 0);
+		ASSERT_LT(plain.get_nodes().size(), (int)BSP_Tree::MAX_NODES);
+		BSP_Tree fast(row.faces, 0.5);
+		EXPECT_EQ(tree_difference(fast, plain), "");
+		EXPECT_EQ(Dictionary(Variant(fast))["error_radius"].operator float(), 0.5f);
+	}
+}
+
+/* Long inputs: the tree answers as the solid, stays within the node limit,
+ * keeps every child index below its parent's and is the same on every
+ * build of the same faces. */
+TEST(BSP_Tree, LongInputsAnswerAsTheirSolids) {
+	// A sphere of radius 10: its faces lie between 9.9 and 10 from the centre.
+	const DVector<Face3> sphere = bsp_solids::sphere(60, 120, 10);
+	ASSERT_GT(sphere.size(), 14000);
+	BSP_Tree round(sphere);
+	expect_solid(round, AABB(Vector3(-11, -11, -11), Vector3(22, 22, 22)), 3, [](const Vector3 &p) {
+		real_t r = p.length();
+		return r < 9.9 ? 1 : (r > 10.01 ? 0 : -1);
+	});
+	const DVector<Face3> inward = bsp_solids::sphere(50, 100, 10, true);
+	BSP_Tree hollow(inward);
+	expect_solid(hollow, AABB(Vector3(-10, -10, -10), Vector3(20, 20, 20)), 4, [](const Vector3 &p) {
+		real_t r = p.length();
+		return r < 9.9 ? 0 : (r > 10.01 ? 1 : -1);
+	});
+
+	const int blocks = 6;
+	const DVector<Face3> hall = bsp_solids::hall(blocks, 8);
+	ASSERT_GT(hall.size(), 10000);
+	BSP_Tree air(hall);
+	const real_t h = bsp_solids::block_half(blocks);
+	// Inside the hall and outside every block; points within 0.01 of a
+	// face are not asked about.
+	auto box_side = [](const Vector3 &p_point, const Vector3 &p_centre, const Vector3 &p_half) {
+		const real_t e = 0.01f;
+		bool in = true, near = false;
+		for (int a = 0; a < 3; a++) {
+			real_t d = std::fabs(p_point[a] - p_centre[a]);
+			in = in && d < p_half[a];
+			near = near || (d > p_half[a] - e && d < p_half[a] + e);
+		}
+		return near ? -1 : (in ? 1 : 0);
+	};
+	expect_solid(air, AABB(Vector3(-11, -1, -11), Vector3(22, 6, 22)), 5, [&](const Vector3 &p) {
+		int in_hall = box_side(p, Vector3(0, 2, 0), Vector3(10, 2, 10));
+		if (in_hall != 1)
+			return in_hall == 0 ? 0 : -1;
+		for (int i = 0; i < blocks; i++) {
+			for (int j = 0; j < blocks; j++) {
+				int in_block = box_side(p, bsp_solids::block_centre(blocks, i, j), Vector3(h, 1.5, h));
+				if (in_block != 0)
+					return in_block == 1 ? 0 : -1;
+			}
+		}
+		return 1;
+	});
+
+	for (const BSP_Tree *t : { &round, &hollow, &air }) {
+		ASSERT_GT(t->get_nodes().size(), 0);
+		EXPECT_LE(t->get_nodes().size(), (int)BSP_Tree::MAX_NODES);
+		ReportCapture capture;
+		BSP_Tree read((Variant(*t))); // the reader refuses a child at or above its parent
+		EXPECT_TRUE(capture.empty());
+		EXPECT_EQ(tree_difference(read, *t), "");
+	}
+	EXPECT_EQ(tree_difference(BSP_Tree(hall), air), "");
+}
+
+/* Triangles at random through one another split each other without end:
+ * their tree reaches the node limit. Every node refused there reports and
+ * becomes a leaf; the tree is whole (each child below its parent, planes in
+ * range) and reads back from its dictionary form. */
+TEST(BSP_Tree, TheNodeLimitKeepsTheTreeWhole) {
+	const DVector<Face3> faces = soup(SOUP_AT_THE_LIMIT, 77, 10);
+	ReportCapture capture;
+	BSP_Tree t(faces);
+	ASSERT_FALSE(capture.empty());
+	for (const Report &r : capture.reports)
+		ASSERT_EQ(r.error, "Condition ' p_nodes.size() == BSP_Tree::MAX_NODES ' is true. returned: -1");
+	EXPECT_EQ(t.get_nodes().size(), (int)BSP_Tree::MAX_NODES);
+	capture.clear();
+	BSP_Tree read((Variant(t)));
+	EXPECT_TRUE(capture.empty());
+	EXPECT_EQ(tree_difference(read, t), "");
 }
 
 TEST(BSP_Tree, CountingWalkPartitionsStably) {

@@ -111,11 +111,11 @@ TEST_F(DDSLoaderTest, BlockFilesKeepTheirBlocksAndDecodeAsPILDoes) {
 		int width, height, mipmaps;
 		bool pil;
 	} rows[] = {
-		{ "dxt1_mips", Image::FORMAT_BC1, 64, 64, 4, true },
+		{ "dxt1_mips", Image::FORMAT_BC1, 64, 64, 6, true },
 		{ "dxt1_one", Image::FORMAT_BC1, 256, 64, 0, true },
-		{ "dxt5_mips", Image::FORMAT_BC3, 256, 64, 6, true },
-		{ "bc4_mips", Image::FORMAT_BC4, 64, 64, 4, false },
-		{ "bc5_mips", Image::FORMAT_BC5, 64, 64, 4, false },
+		{ "dxt5_mips", Image::FORMAT_BC3, 256, 64, 8, true },
+		{ "bc4_mips", Image::FORMAT_BC4, 64, 64, 6, false },
+		{ "bc5_mips", Image::FORMAT_BC5, 64, 64, 6, false },
 	};
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.name);
@@ -128,8 +128,9 @@ TEST_F(DDSLoaderTest, BlockFilesKeepTheirBlocksAndDecodeAsPILDoes) {
 		EXPECT_EQ(image.get_width(), row.width);
 		EXPECT_EQ(image.get_height(), row.height);
 		EXPECT_EQ(image.get_mipmaps(), row.mipmaps);
+		// Every stored level, down to 1 x 1: the whole file after the header.
 		std::string file = folder->read(std::string(row.name) + ".dds");
-		EXPECT_TRUE(same_bytes(image_bytes(image), file.substr(128, image.get_data().size())));
+		EXPECT_TRUE(same_bytes(image_bytes(image), file.substr(128)));
 		if (row.pil) {
 			image.clear_mipmaps();
 			ASSERT_EQ(image.decompress(), OK);
@@ -197,15 +198,21 @@ TEST_F(DDSLoaderTest, MipmapCountAndSizesFromTheHeader) {
 	EXPECT_EQ(image.get_height(), 64);
 	EXPECT_EQ(image.get_mipmaps(), 0);
 
-	// 64 x 64 DXT1 with 7 levels: linear size 2048, 2744 bytes in all, of
-	// which Image's chain, ending at 4 x 4, keeps 2728.
+	// 64 x 64 DXT1 with 7 levels: linear size 2048, 2744 bytes in all, the
+	// levels under 4 pixels taking one block each.
 	std::string blocks(2744, '\0');
 	for (size_t i = 0; i < blocks.size(); i++)
 		blocks[i] = (char)(i * 7);
 	image = load_bytes(dds_header(CAPS_PF | MIPS | LINEAR, 64, 64, 2048, 7, DXT1) + blocks, &err);
 	ASSERT_EQ(err, OK);
-	EXPECT_EQ(image.get_mipmaps(), 4);
-	EXPECT_TRUE(same_bytes(image_bytes(image), blocks.substr(0, 2728)));
+	EXPECT_EQ(image.get_mipmaps(), 6);
+	EXPECT_TRUE(same_bytes(image_bytes(image), blocks));
+
+	// One block down to 1 x 1: three levels of one block each.
+	image = load_bytes(dds_header(CAPS_PF | MIPS | LINEAR, 4, 4, 8, 3, DXT1) + blocks.substr(0, 24), &err);
+	ASSERT_EQ(err, OK);
+	EXPECT_EQ(image.get_mipmaps(), 2);
+	EXPECT_TRUE(same_bytes(image_bytes(image), blocks.substr(0, 24)));
 }
 
 TEST_F(DDSLoaderTest, PaletteFiles) {

@@ -189,15 +189,21 @@ TEST_F(ETC1Test, EncoderPSNRWithinTwoDecibelsOfEtc1tool) {
 }
 
 TEST_F(ETC1Test, HooksSizesAndRefusals) {
-	// 64 x 64 RGBA without mipmaps: RGB blocks down to Image's ETC chain.
+	// 64 x 64 RGBA without mipmaps: every level of the RGB chain, the 4 x 4,
+	// 2 x 2 and 1 x 1 ones in one block each.
 	Image rgba(64, 64, false, Image::FORMAT_RGBA);
 	ASSERT_EQ(rgba.compress(Image::COMPRESS_ETC), OK);
 	EXPECT_EQ(rgba.get_format(), Image::FORMAT_ETC);
-	EXPECT_EQ(rgba.get_mipmaps(), Image::get_image_required_mipmaps(64, 64, Image::FORMAT_ETC));
+	EXPECT_EQ(rgba.get_mipmaps(), 6);
+	EXPECT_EQ(rgba.get_data().size(), 2048 + 512 + 128 + 32 + 3 * 8);
 	EXPECT_TRUE(rgba.follows_size_rule());
+	Image full(64, 64, true, Image::FORMAT_RGB);
+	ASSERT_EQ(full.compress(Image::COMPRESS_ETC), OK);
+	EXPECT_EQ(full.get_mipmaps(), 6); // a full chain keeps its count
 
-	// Decoding 64 x 64 with 4 mipmaps: the 5 decoded levels and 2 generated.
-	Image decoded = rgba;
+	// Decoding 64 x 64 with 4 mipmaps (down to 4 x 4): the 5 decoded levels
+	// and 2 generated.
+	Image decoded(64, 64, 4, Image::FORMAT_ETC, rgba.get_data().subarray(0, 2048 + 512 + 128 + 32 + 8 - 1));
 	ASSERT_EQ(decoded.get_mipmaps(), 4);
 	ASSERT_EQ(decoded.decompress(), OK);
 	EXPECT_EQ(decoded.get_format(), Image::FORMAT_RGB);
@@ -233,6 +239,30 @@ TEST_F(ETC1Test, HooksSizesAndRefusals) {
 	Image odd(12, 16, false, Image::FORMAT_RGB);
 	_compress_etc(&odd);
 	EXPECT_EQ(capture.last().error, "Condition ' nearest_power_of_2(imgw)!=imgw || nearest_power_of_2(imgh)!=imgh ' is true.");
+}
+
+/* A compressed chain down to 1 x 1 decodes level by level as libETC1 decodes
+ * each level's blocks, the levels under 4 pixels from their one block. */
+TEST_F(ETC1Test, EveryLevelOfAChainDecodesAsLibETC1DecodesIt) {
+	std::string source = folder->read("photo.rgb");
+	DVector<uint8_t> data;
+	data.resize(source.size());
+	memcpy(data.write().ptr(), source.data(), source.size());
+	Image image(128, 64, 0, Image::FORMAT_RGB, data);
+	ASSERT_EQ(image.compress(Image::COMPRESS_ETC), OK);
+	ASSERT_EQ(image.get_mipmaps(), 7);
+	Image rgb = image;
+	ASSERT_EQ(rgb.decompress(), OK);
+	ASSERT_EQ(rgb.get_mipmaps(), 7);
+	const std::string blocks = image_bytes(image), pixels = image_bytes(rgb);
+	for (int n = 0; n <= 7; n++) {
+		SCOPED_TRACE(n);
+		int ofs, size, w, h;
+		rgb.get_mipmap_offset_size_and_dimensions(n, ofs, size, w, h);
+		std::string theirs(size, '\0');
+		ASSERT_EQ(etc1_decode_image((const etc1_byte *)blocks.data() + image.get_mipmap_offset(n), (etc1_byte *)&theirs[0], w, h, 3, w * 3), 0);
+		EXPECT_TRUE(pixels.substr(ofs, size) == theirs) << w << " x " << h;
+	}
 }
 
 TEST_F(ETC1Test, PKMHeaderCases) {

@@ -141,6 +141,10 @@ TEST_F(PVRTest, FormatCodesAndFlags) {
 		{ 0x0024, 4, 4, 0, 16, Image::FORMAT_BC3 },
 		{ 0x0036, 4, 4, 0, 8, Image::FORMAT_ETC },
 		{ 0x10036, 4, 4, 0, 8, Image::FORMAT_ETC }, // flipped: loads the same
+		// Chains down to 1 x 1: the levels under a block take one block each.
+		{ 0x0020, 8, 8, 3, 32 + 3 * 8, Image::FORMAT_BC1 },
+		{ 0x0024, 8, 8, 3, 64 + 3 * 16, Image::FORMAT_BC3 },
+		{ 0x0036, 16, 4, 4, 32 + 16 + 3 * 8, Image::FORMAT_ETC },
 	};
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.flags);

@@ -2,8 +2,9 @@
 // constructor, setter and destructor, every index and kind refusal from a
 // table (each sending nothing and storing nothing), the properties that reach
 // the indexed setters, and a shader material's "shader_param/" properties
-// following its shader, with either freed first. A script creates a fixed
-// material and sets a parameter by property name.
+// following its shader and keeping every value set, with either freed
+// first. A script creates a fixed material and sets a parameter by property
+// name.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -254,11 +255,13 @@ TEST_F(MaterialTest, ShaderMaterialFollowsItsShader) {
 		return names;
 	};
 	EXPECT_EQ(property_names(), (std::vector<std::string>{ "shader/shader" }));
-	bool valid = true;
-	m->set("shader_param/u", 1, &valid); // no shader: not handled
-	EXPECT_FALSE(valid);
+	bool valid = false;
+	m->set("shader_param/u", 1, &valid); // no shader: kept all the same
+	EXPECT_TRUE(valid);
 	m->set_shader_param("any", 2); // the bare name reaches the server regardless
-	EXPECT_EQ(calls.take(), (std::vector<std::string>{ "material_set_param: M any 2" }));
+	EXPECT_EQ(calls.take(), (std::vector<std::string>{ "material_set_param: M u 1", "material_set_param: M any 2" }));
+	EXPECT_EQ(property_names(), (std::vector<std::string>{ "shader/shader", "shader_param/u", "shader_param/any" }));
+	EXPECT_EQ(m->get("shader_param/any"), Variant(2));
 
 	scene_servers()->visual.shader_params = { PropertyInfo(Variant::REAL, "u"), PropertyInfo(Variant::_RID, "t") };
 	Ref<Shader> s = shader("S");
@@ -269,7 +272,8 @@ TEST_F(MaterialTest, ShaderMaterialFollowsItsShader) {
 	s->get_signal_connection_list("changed", &connections);
 	EXPECT_EQ(connections.size(), 1);
 
-	EXPECT_EQ(property_names(), (std::vector<std::string>{ "shader/shader", "shader_param/u", "shader_param/t" }));
+	// The shader's uniforms first, then the kept values it does not list.
+	EXPECT_EQ(property_names(), (std::vector<std::string>{ "shader/shader", "shader_param/u", "shader_param/t", "shader_param/any" }));
 	calls.take();
 
 	scene_servers()->visual.rec.answers["material_get_param"] = 7;
@@ -278,11 +282,12 @@ TEST_F(MaterialTest, ShaderMaterialFollowsItsShader) {
 		bool set_handled;
 		std::vector<std::string> set_calls;
 		bool get_handled;
+		int got; // what a handled get answers
 	} rows[] = {
-		{ "a listed uniform", "shader_param/u", true, { "material_set_param: M u 5" }, true },
-		{ "an unlisted uniform", "shader_param/v", false, {}, false },
-		{ "the bare name", "u", false, {}, false },
-		{ "the param/ form", "param/v", true, { "material_set_param: M v 5" }, false },
+		{ "a listed uniform", "shader_param/u", true, { "material_set_param: M u 5" }, true, 7 }, // the server's
+		{ "an unlisted uniform", "shader_param/v", true, { "material_set_param: M v 5" }, true, 5 }, // the kept value
+		{ "the bare name", "u", false, {}, false, 0 },
+		{ "the param/ form", "param/v", true, { "material_set_param: M v 5" }, false, 0 },
 	};
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.what);
@@ -294,7 +299,7 @@ TEST_F(MaterialTest, ShaderMaterialFollowsItsShader) {
 		Variant got = m->get(row.property, &valid);
 		EXPECT_EQ(valid, row.get_handled);
 		if (row.get_handled) {
-			EXPECT_EQ(got, Variant(7));
+			EXPECT_EQ(got, Variant(row.got));
 		}
 		calls.take();
 	}
@@ -305,9 +310,9 @@ TEST_F(MaterialTest, ShaderMaterialFollowsItsShader) {
 	calls.take();
 	m->set("shader_param/tint", Color(1, 0, 0), &valid);
 	EXPECT_TRUE(valid);
-	m->set("shader_param/u", 1, &valid);
-	EXPECT_FALSE(valid);
-	EXPECT_EQ(calls.take(), (std::vector<std::string>{ "shader_get_param_list: S", "material_set_param: M tint #1,0,0,1" }));
+	m->set("shader_param/u", 1, &valid); // no longer listed: kept
+	EXPECT_TRUE(valid);
+	EXPECT_EQ(calls.take(), (std::vector<std::string>{ "shader_get_param_list: S", "material_set_param: M tint #1,0,0,1", "material_set_param: M u 1" }));
 
 	List<String> options;
 	m->get_argument_options("set_shader_param", 0, &options);
@@ -335,8 +340,12 @@ TEST_F(MaterialTest, ShaderMaterialFollowsItsShader) {
 	s->get_signal_connection_list("changed", &connections);
 	EXPECT_EQ(connections.size(), 0);
 	m->set("shader_param/tint", 1, &valid);
-	EXPECT_FALSE(valid);
-	EXPECT_EQ(property_names(), (std::vector<std::string>{ "shader/shader" }));
+	EXPECT_TRUE(valid);
+	// Every value kept, in the order first set; a nil value is dropped.
+	EXPECT_EQ(property_names(), (std::vector<std::string>{ "shader/shader", "shader_param/u", "shader_param/any", "shader_param/v", "shader_param/tint" }));
+	m->set_shader_param("any", Variant());
+	EXPECT_EQ(property_names(), (std::vector<std::string>{ "shader/shader", "shader_param/u", "shader_param/v", "shader_param/tint" }));
+	EXPECT_EQ(m->get("shader_param/tint"), Variant(1));
 }
 
 // Either may go first: the shader never calls back into a freed material.

@@ -283,7 +283,6 @@ TEST_F(MeshTest, StoredFormKeys) {
 		{ "surfaces/1", Dictionary(), false }, // not the next surface
 		{ "surface_1", "x", false },
 		{ "elsewhere", 1, false },
-		{ "surfaces/0/custom", Variant(), false }, // no custom surfaces in this build
 	};
 	for (const Row &row : refused) {
 		SCOPED_TRACE(row.key);
@@ -341,6 +340,18 @@ TEST_F(MeshTest, StoredFormKeys) {
 	EXPECT_EQ(keys_of(stored), (std::set<std::string>{ "primitive", "arrays", "morph_arrays", "alphasort" }));
 	EXPECT_EQ((int)stored["primitive"], Mesh::PRIMITIVE_TRIANGLES);
 	EXPECT_FALSE((bool)stored["alphasort"]);
+
+	// A stored custom surface is added with its value and stored again.
+	m->set("surfaces/1/custom", 7, &valid);
+	EXPECT_TRUE(valid);
+	ASSERT_EQ(m->get_surface_count(), 2);
+	EXPECT_EQ(m->get("surfaces/1/custom"), Variant(7));
+	List<PropertyInfo> list;
+	m->get_property_list(&list);
+	bool listed = false;
+	for (const List<PropertyInfo>::Element *E = list.front(); E; E = E->next())
+		listed = listed || (E->get().name == "surfaces/1/custom" && E->get().type == Variant::INT);
+	EXPECT_TRUE(listed);
 
 	m->set("morph_target/names", DVector<String>()); // refused once a surface exists
 	m->set("custom_aabb/custom_aabb", AABB(Vector3(1, 2, 3), Vector3(4, 5, 6)));
@@ -451,5 +462,24 @@ TEST_F(MeshTest, ArraysReadBackAndStoredFormsRoundTrip) {
 		ASSERT_TRUE(plain_loaded.is_valid());
 		EXPECT_EQ(plain_loaded->get_morph_target_mode(), Mesh::MORPH_MODE_RELATIVE);
 		EXPECT_EQ(plain_loaded->get_surface_count(), 1);
+
+		// A custom surface between two others: stored as "surfaces/1/custom",
+		// loaded as a custom surface with its value, and the surface after it
+		// still reads its own arrays from the server.
+		Ref<Mesh> mixed = memnew(Mesh);
+		mixed->add_surface(Mesh::PRIMITIVE_LINE_STRIP, vertex_arrays({ Vector3(-1, -2, -3), Vector3(4, 4, 4) }));
+		mixed->add_custom_surface("points of the cloud");
+		mixed->add_surface(Mesh::PRIMITIVE_POINTS, vertex_arrays({ Vector3(1, 1, 1) }));
+		for (const char *file : { "res://mixed.tres", "res://mixed.msh" }) {
+			SCOPED_TRACE(file);
+			ASSERT_EQ(ResourceSaver::save(file, mixed), OK);
+			Ref<Mesh> loaded = ResourceLoader::load(file, "", true);
+			ASSERT_TRUE(loaded.is_valid());
+			ASSERT_EQ(loaded->get_surface_count(), 3);
+			EXPECT_EQ(loaded->get("surfaces/1/custom"), Variant("points of the cloud"));
+			EXPECT_EQ(loaded->surface_get_primitive_type(2), Mesh::PRIMITIVE_POINTS);
+			EXPECT_EQ(text_of(loaded->surface_get_arrays(2)), text_of(mixed->surface_get_arrays(2)));
+			EXPECT_EQ(text_of(loaded->surface_get_arrays(0)), text_of(mixed->surface_get_arrays(0)));
+		}
 	});
 }

@@ -297,7 +297,7 @@ TEST(MeshGeometry, TangentsRegeneratedSurfacesKeptInOrder) {
 	});
 }
 
-TEST(MeshGeometry, SurfacesFromMeshDataAndCustomOnesStayOneToOne) {
+TEST(MeshGeometry, SurfacesFromMeshDataAndCustomOnesKeepTheServerNumbering) {
 	EXPECT_IN_FRESH_PROCESS({
 		software_visual_server();
 		ReportCapture reports;
@@ -331,14 +331,29 @@ TEST(MeshGeometry, SurfacesFromMeshDataAndCustomOnesStayOneToOne) {
 		EXPECT_EQ(m->get_surface_count(), 2);
 		EXPECT_EQ(VisualServer::get_singleton()->mesh_get_surface_count(m->get_rid()), 2);
 
-		// This build's server keeps no custom surface, so the mesh keeps no record.
+		// This build's server keeps no custom surface: the mesh keeps a
+		// record of its own, and the server's surfaces keep their numbers.
 		reports.clear();
 		AABB box = m->get_aabb();
-		m->add_custom_surface(Dictionary());
-		EXPECT_GE(reports.count(), 1u);
-		EXPECT_EQ(m->get_surface_count(), 2);
+		Dictionary custom;
+		custom["kind"] = "points";
+		m->add_custom_surface(custom);
+		EXPECT_TRUE(reports.empty());
+		EXPECT_EQ(m->get_surface_count(), 3);
 		EXPECT_EQ(VisualServer::get_singleton()->mesh_get_surface_count(m->get_rid()), 2);
 		EXPECT_EQ(m->get_aabb(), box);
+		EXPECT_EQ(m->surface_get_array_len(2), 0);
+		EXPECT_EQ(m->get_faces().size(), 3);
+		EXPECT_EQ(m->get("surfaces/2/custom"), Variant(custom));
+
+		m->add_surface(Mesh::PRIMITIVE_TRIANGLES, vertex_arrays({ X, Y, Z, X, Y, Z }));
+		EXPECT_EQ(m->surface_get_array_len(3), 6); // the server's third surface
+		EXPECT_EQ(m->get_faces().size(), 5);
+		m->surface_remove(2);
+		EXPECT_EQ(m->get_surface_count(), 3);
+		EXPECT_EQ(VisualServer::get_singleton()->mesh_get_surface_count(m->get_rid()), 3);
+		EXPECT_EQ(m->surface_get_array_len(2), 6);
+		EXPECT_TRUE(reports.empty());
 	});
 }
 

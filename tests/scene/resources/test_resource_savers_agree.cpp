@@ -1,14 +1,21 @@
 // The binary, XML and text savers share one walk: on the same resources they
 // agree on the nesting limit (up to it saves and reads back, deeper refuses
-// and leaves the old file), on cycles and on which properties are stored.
+// and leaves the old file), on cycles and on which properties are stored;
+// each keeps every level of a block-compressed chain down to 1 x 1, and a
+// shader material's values through a load-and-save round trip.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "core/image.h"
+#include "core/io/marshalls.h"
 #include "core/io/resource_loader.h"
 #include "core/io/resource_saver.h"
 #include "core/object_type_db.h"
+#include "scene/resources/material.h"
+#include "scene/resources/shader.h"
 #include "tests/core/os/fs_fixture.h"
 #include "tests/scene/resources/scene_probe.h"
 #include "tests/support/nan_keys.h"
@@ -57,6 +64,15 @@ Ref<SaverProps> chain(int p_count, std::vector<Ref<SaverProps>> &r_all) {
 		next = r;
 	}
 	return next;
+}
+
+testing::AssertionResult same_image(const Image &p_a, const Image &p_b) {
+	if (p_a.get_width() != p_b.get_width() || p_a.get_height() != p_b.get_height() || p_a.get_format() != p_b.get_format() || p_a.get_mipmaps() != p_b.get_mipmaps())
+		return testing::AssertionFailure() << p_a.get_width() << "x" << p_a.get_height() << " format " << p_a.get_format() << " mipmaps " << p_a.get_mipmaps();
+	DVector<uint8_t> a = p_a.get_data(), b = p_b.get_data();
+	if (a.size() != b.size() || (a.size() && memcmp(a.read().ptr(), b.read().ptr(), a.size()) != 0))
+		return testing::AssertionFailure() << "other bytes";
+	return testing::AssertionSuccess();
 }
 
 int chain_length(RES p_first) {
@@ -257,3 +273,74 @@ TEST_F(ResourceSaversAgreeTest, PropertyFilter) {
 }
 
 } // namespace
+
+/* Block-compressed images whose chains run down to 1 x 1 (the levels under
+ * one block take one block each, as DDS and PVR files store them) come back
+ * from every saver, and from the binary value form, with all their levels. */
+TEST_F(ResourceSaversAgreeTest, BlockChainsDownToOnePixelComeBackWhole) {
+	struct Chain {
+		int side;
+		Image::Format format;
+		int mipmaps, size;
+	};
+	const Chain chains[] = {
+		{ 64, Image::FORMAT_BC1, 6, 2048 + 512 + 128 + 32 + 3 * 8 },
+		{ 8, Image::FORMAT_BC3, 3, 64 + 3 * 16 },
+	};
+	for (const Chain &c : chains) {
+		DVector<uint8_t> bytes;
+		bytes.resize(c.size);
+		for (int i = 0; i < c.size; i++)
+			bytes.set(i, (uint8_t)(i * 11 + 3));
+		Image image(c.side, c.side, c.mipmaps, c.format, bytes);
+		ASSERT_EQ(image.get_mipmaps(), c.mipmaps);
+
+		for (const char *format : FORMATS) {
+			SCOPED_TRACE(std::string(Image::get_format_name(c.format).utf8().get_data()) + ", " + format);
+			Ref<SaverProps> res = memnew(SaverProps);
+			res->put("image", image);
+			ASSERT_EQ(ResourceSaver::save(path("chain", format).c_str(), res), OK);
+			Ref<SaverProps> back = load(path("chain", format));
+			ASSERT_TRUE(back.is_valid());
+			EXPECT_TRUE(same_image(back->value("image"), image));
+		}
+
+		DVector<uint8_t> encoded;
+		ASSERT_EQ(encode_variant_to_bytes(image, encoded), OK);
+		Variant decoded;
+		ASSERT_EQ(decode_variant(decoded, encoded.read().ptr(), encoded.size()), OK);
+		EXPECT_TRUE(same_image(decoded, image));
+	}
+}
+
+/* This build's server lists no shader uniforms: a shader material keeps the
+ * values it was given or loaded, and every saver stores them again, so a
+ * load-and-save round trip keeps the file's values. */
+TEST_F(ResourceSaversAgreeTest, ShaderParametersSurviveALoadAndSaveRoundTrip) {
+	const std::vector<std::pair<const char *, Variant>> values = {
+		{ "albedo", Color(1, 0.5, 0, 1) },
+		{ "roughness", 0.25 },
+		{ "layers", 3 },
+		{ "offset", Vector3(1, 2, 3) },
+	};
+	Ref<ShaderMaterial> made = memnew(ShaderMaterial);
+	made->set_shader(memnew(MaterialShader));
+	for (const auto &v : values)
+		made->set_shader_param(v.first, v.second);
+
+	for (const char *format : { "mtl", "xml", "tres" }) { // a material's binary files are ".mtl"
+		SCOPED_TRACE(format);
+		ASSERT_EQ(ResourceSaver::save(path("made", format).c_str(), made), OK);
+		Ref<ShaderMaterial> loaded = load(path("made", format));
+		ASSERT_TRUE(loaded.is_valid());
+		ASSERT_TRUE(loaded->get_shader().is_valid());
+		// Saved again from what was loaded, then loaded once more.
+		ASSERT_EQ(ResourceSaver::save(path("again", format).c_str(), loaded), OK);
+		Ref<ShaderMaterial> again = load(path("again", format));
+		ASSERT_TRUE(again.is_valid());
+		for (const auto &v : values) {
+			EXPECT_EQ(loaded->get(String("shader_param/") + v.first), v.second) << v.first;
+			EXPECT_EQ(again->get(String("shader_param/") + v.first), v.second) << v.first;
+		}
+	}
+}

@@ -1,7 +1,8 @@
 /* Fixed materials as the rasterizer's base emulates them: the records and
  * their uniforms, the shader key, the generated shader text, sharing a
  * shader by key and freeing it with its last user, and the refused values;
- * through a recording rasterizer that reaches the base's protected state. */
+ * through a recording rasterizer that reaches the base's protected state,
+ * and over the headless build's dummy rasterizer. */
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "core/globals.h"
+#include "servers/visual/rasterizer_dummy.h"
 #include "servers/visual/visual_server_raster.h"
 #include "tests/servers/recording_rasterizer.h"
 #include "tests/support/print_capture.h"
@@ -17,6 +19,11 @@
 namespace {
 
 typedef VisualServer VS;
+
+const char *fixed_material_param_name(int p_param) {
+	static const char *names[VS::FIXED_MATERIAL_PARAM_MAX] = { "diffuse", "detail", "specular", "emission", "specular_exp", "glow", "normal", "shade_param" };
+	return names[p_param];
+}
 
 struct FixedRasterizer : RecordingRasterizer {
 	using Rasterizer::_create_shader;
@@ -409,4 +416,46 @@ TEST(RasterizerFixedMaterials, ThroughTheVisualServer) {
 		vs->finish();
 	}
 	memdelete(vs);
+}
+
+// The headless build's own pair, the dummy rasterizer under the visual
+// server: every fixed-material setter stores what it was given and its
+// getter answers it, and the values reach the material's uniforms.
+TEST(RasterizerFixedMaterials, TheHeadlessServerAnswersWhatWasSet) {
+	Globals globals;
+	RasterizerDummy *r = memnew(RasterizerDummy);
+	VisualServerRaster *vs = memnew(VisualServerRaster(r));
+	vs->init();
+	RID m = vs->fixed_material_create();
+	RID texture = vs->texture_create();
+	const Variant values[VS::FIXED_MATERIAL_PARAM_MAX] = { Color(1, 0, 0, 1), 0.5, Color(0, 1, 0, 1), Color(0, 0, 1, 1), 12, 2.5, 3, 0.25 };
+	for (int i = 0; i < VS::FIXED_MATERIAL_PARAM_MAX; i++)
+		vs->fixed_material_set_param(m, VS::FixedMaterialParam(i), values[i]);
+	vs->fixed_material_set_flag(m, VS::FIXED_MATERIAL_FLAG_DISCARD_ALPHA, true);
+	vs->fixed_material_set_texture(m, VS::FIXED_MATERIAL_PARAM_NORMAL, texture);
+	vs->fixed_material_set_texcoord_mode(m, VS::FIXED_MATERIAL_PARAM_NORMAL, VS::FIXED_MATERIAL_TEXCOORD_SPHERE);
+	vs->fixed_material_set_uv_transform(m, Transform(Matrix3(), Vector3(1, 2, 3)));
+	vs->fixed_material_set_light_shader(m, VS::FIXED_MATERIAL_LIGHT_SHADER_TOON);
+	vs->fixed_material_set_point_size(m, 4.0f);
+
+	for (int i = 0; i < VS::FIXED_MATERIAL_PARAM_MAX; i++) {
+		EXPECT_EQ(vs->fixed_material_get_param(m, VS::FixedMaterialParam(i)), values[i]) << i;
+		EXPECT_EQ(vs->material_get_param(m, String("fmp_") + fixed_material_param_name(i)), values[i]) << i;
+	}
+	EXPECT_TRUE(vs->fixed_material_get_flag(m, VS::FIXED_MATERIAL_FLAG_DISCARD_ALPHA));
+	EXPECT_EQ(vs->fixed_material_get_texture(m, VS::FIXED_MATERIAL_PARAM_NORMAL), texture);
+	EXPECT_EQ(vs->fixed_material_get_texcoord_mode(m, VS::FIXED_MATERIAL_PARAM_NORMAL), VS::FIXED_MATERIAL_TEXCOORD_SPHERE);
+	EXPECT_EQ(vs->fixed_material_get_uv_transform(m), Transform(Matrix3(), Vector3(1, 2, 3)));
+	EXPECT_EQ(vs->material_get_param(m, "fmp_uv_xform"), Variant(Transform(Matrix3(), Vector3(1, 2, 3))));
+	EXPECT_EQ(vs->fixed_material_get_light_shader(m), VS::FIXED_MATERIAL_LIGHT_SHADER_TOON);
+	EXPECT_EQ(vs->fixed_material_get_point_size(m), 4.0f);
+	EXPECT_EQ(vs->material_get_param(m, "fmp_point_size"), Variant(4.0f));
+	vs->free(texture);
+	vs->free(m);
+	{
+		ReportCapture quiet;
+		vs->finish();
+	}
+	memdelete(vs);
+	memdelete(r);
 }
