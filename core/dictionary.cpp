@@ -547,6 +547,26 @@ public:
 
 	DictEntry *first() const { return buckets ? _first_from(0) : nullptr; }
 
+	/* A key that equals nothing (a NaN, or a vector holding one) is never
+	 * found by a search: the entry holding p_key itself, or else the last
+	 * entry in key order of its type and hash that equals nothing either,
+	 * stands for it. The last, so that a walk moving on from copies of such
+	 * keys always ends. */
+	DictEntry *find_unequal(const Variant *p_key) const {
+		if (!buckets)
+			return nullptr;
+		uint32_t hash, slot;
+		_find(*p_key, hash, slot);
+		DictEntry *found = nullptr;
+		for (DictEntry *e = first(); e; e = next(e)) {
+			if (&e->key == p_key)
+				return e;
+			if (e->hash == hash && e->key.get_type() == p_key->get_type() && !(e->key == e->key))
+				found = e;
+		}
+		return found;
+	}
+
 	DictEntry *next(const DictEntry *p_entry) const {
 		if (DictEntry *e = reversed ? p_entry->prev : p_entry->next)
 			return e;
@@ -807,6 +827,8 @@ const Variant *Dictionary::next(const Variant *p_key) const {
 	if (_p->table.size() == 0)
 		return nullptr;
 	DictEntry *e = _p->table.find(*p_key);
+	if (!e && !(*p_key == *p_key))
+		e = _p->table.find_unequal(p_key);
 	ERR_FAIL_COND_V(!e, NULL);
 	DictEntry *n = _p->table.next(e);
 	return n ? &n->key : nullptr;

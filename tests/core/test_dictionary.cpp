@@ -494,6 +494,61 @@ TEST(Dictionary, Next) {
 	EXPECT_EQ(d.next(second), nullptr);
 }
 
+// A key that equals nothing is never found by a look-up, so the walk that
+// moves on from such a key finds its place another way: from the key next
+// handed out, every entry once; from a copy (as a script's for loop holds
+// it), every entry once too, and a walk over keys that look alike still ends.
+TEST(Dictionary, NextMovesOnFromKeysThatEqualNothing) {
+	ReportCapture capture;
+	struct Case {
+		const char *name;
+		std::vector<Variant> keys;
+		bool alike; // two keys no copy can tell apart
+	};
+	const Variant vector_nan = Vector2(Math_NAN, 1);
+	const std::vector<Case> cases = {
+		{ "a NaN among others", { 1, Math_NAN, "b", 4 }, false },
+		{ "a NaN alone", { Math_NAN }, false },
+		{ "a vector holding a NaN", { 1, vector_nan, 2 }, false },
+		{ "a NaN and a vector holding one", { Math_NAN, 5, vector_nan, 6 }, false },
+		{ "two NaNs alike", { Math_NAN, 7, Math_NAN, 8, 9 }, true },
+	};
+	for (const Case &c : cases) {
+		SCOPED_TRACE(c.name);
+		Dictionary d;
+		for (size_t i = 0; i < c.keys.size(); i++)
+			d[c.keys[i]] = (int)i;
+		ASSERT_EQ(d.size(), (int)c.keys.size());
+
+		std::vector<std::string> by_pointer;
+		for (const Variant *k = d.next(nullptr); k; k = d.next(k))
+			by_pointer.push_back(text(*k));
+		EXPECT_EQ((int)by_pointer.size(), d.size());
+
+		// Through the variant iteration a for loop runs, bounded.
+		Variant dict = d;
+		Variant iter;
+		bool valid = false;
+		std::vector<std::string> by_copy;
+		bool more = dict.iter_init(iter, valid);
+		ASSERT_TRUE(valid);
+		while (more && by_copy.size() <= c.keys.size()) {
+			by_copy.push_back(text(iter));
+			more = dict.iter_next(iter, valid);
+		}
+		if (!c.alike)
+			EXPECT_EQ(by_copy, by_pointer);
+		else {
+			// A copy cannot tell which of the two it came from: the walk
+			// goes on from the later one, skipping what lies between.
+			EXPECT_FALSE(more);
+			EXPECT_LE(by_copy.size(), by_pointer.size());
+			EXPECT_EQ(by_copy.back(), by_pointer.back());
+		}
+	}
+	EXPECT_TRUE(capture.empty());
+}
+
 // The in-place walk hands out every entry where it lies, in key order, in
 // tables read forwards and backwards, with chains longer than the walk's
 // batch and its stack buffer (INT keys 8 apart all share one of 8 buckets),
