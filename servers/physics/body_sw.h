@@ -84,6 +84,9 @@ private:
 	SelfList<BodySW> state_query_entry;
 
 	VSet<RID> collision_exceptions;
+	// The bodies that hold this one among their exceptions, so that freeing
+	// it can take it out of their lists.
+	VSet<RID> excepted_by;
 	bool omit_force_integration = false;
 	bool active = true;
 	bool just_entered_space = false;
@@ -188,6 +191,9 @@ public:
 	_FORCE_INLINE_ void remove_collision_exception(const RID &p_rid) { collision_exceptions.erase(p_rid); }
 	_FORCE_INLINE_ bool has_collision_exception(const RID &p_rid) const { return collision_exceptions.has(p_rid); }
 	_FORCE_INLINE_ const VSet<RID> &get_collision_exceptions() const { return collision_exceptions; }
+	_FORCE_INLINE_ void add_excepted_by(const RID &p_body) { excepted_by.insert(p_body); }
+	_FORCE_INLINE_ void remove_excepted_by(const RID &p_body) { excepted_by.erase(p_body); }
+	_FORCE_INLINE_ const VSet<RID> &get_excepted_by() const { return excepted_by; }
 
 	_FORCE_INLINE_ void set_linear_velocity(const Vector3 &p_velocity) { linear_velocity = p_velocity; }
 	_FORCE_INLINE_ const Vector3 &get_linear_velocity() const { return linear_velocity; }

@@ -26,7 +26,7 @@ PhysicsServerSW::PhysicsServerSW() {
 }
 
 PhysicsServerSW::~PhysicsServerSW() {
-	// What the callers left behind (finish has reported it): the spaces
+	// What the callers left behind (finish tells of it in verbose mode): the spaces
 	// with their own area and body first, then the other objects, then the
 	// shapes they used.
 	const RID_OwnerBase *tables[] = { &space_owner, &body_owner, &area_owner, &shape_owner, &joint_owner };
@@ -642,6 +642,8 @@ void PhysicsServerSW::body_add_collision_exception(RID p_body, RID p_body_b) {
 	BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	body->add_collision_exception(p_body_b);
+	if (body_owner.owns(p_body_b))
+		body_owner.get(p_body_b)->add_excepted_by(p_body);
 	body->wake_up();
 }
 
@@ -649,6 +651,8 @@ void PhysicsServerSW::body_remove_collision_exception(RID p_body, RID p_body_b) 
 	BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	body->remove_collision_exception(p_body_b);
+	if (body_owner.owns(p_body_b))
+		body_owner.get(p_body_b)->remove_excepted_by(p_body);
 	body->wake_up();
 }
 
@@ -955,6 +959,15 @@ void PhysicsServerSW::free(RID p_rid) {
 			ERR_FAIL_COND(!self.is_valid());
 			free(self);
 		}
+		// No other body keeps the freed one among its exceptions, and none
+		// keeps a note of being among its exceptions.
+		const VSet<RID> &excepted_by = body->get_excepted_by();
+		for (int i = 0; i < excepted_by.size(); i++)
+			body_owner.get(excepted_by[i])->remove_collision_exception(p_rid);
+		const VSet<RID> &exceptions = body->get_collision_exceptions();
+		for (int i = 0; i < exceptions.size(); i++)
+			if (body_owner.owns(exceptions[i]))
+				body_owner.get(exceptions[i])->remove_excepted_by(p_rid);
 		body_owner.free(p_rid);
 		memdelete(body);
 	} else if (area_owner.owns(p_rid)) {
