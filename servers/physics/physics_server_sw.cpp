@@ -1040,8 +1040,15 @@ void PhysicsServerSW::flush_queries() {
 	queries_allowed = true;
 	uint64_t time_beg = OS::get_singleton()->get_ticks_usec();
 
+	// A callback may free or deactivate a space: walk a copy, and serve only
+	// the spaces still active when their turn comes.
+	Vector<SpaceSW *> spaces;
 	for (Set<SpaceSW *>::Element *E = active_spaces.front(); E; E = E->next())
-		E->get()->call_queries();
+		spaces.push_back(E->get());
+	for (int i = 0; i < spaces.size(); i++) {
+		if (active_spaces.has(spaces[i]))
+			spaces[i]->call_queries();
+	}
 
 	ScriptDebugger *debugger = ScriptDebugger::get_singleton();
 	if (debugger && debugger->is_profiling()) {

@@ -21,8 +21,14 @@ void Area2DSW::set_space(Space2DSW *p_space) {
 
 void Area2DSW::set_space_override_mode(Physics2DServer::AreaSpaceOverrideMode p_mode) {
 	bool do_override = p_mode != Physics2DServer::AREA_SPACE_OVERRIDE_DISABLED;
-	if (do_override == (space_override_mode != Physics2DServer::AREA_SPACE_OVERRIDE_DISABLED))
+	if (do_override == (space_override_mode != Physics2DServer::AREA_SPACE_OVERRIDE_DISABLED)) {
+		// Between two enabled modes (or two disabled ones) only the mode
+		// changes: the bodies read it at every force integration.
+		space_override_mode = p_mode;
 		return;
+	}
+	// Starting or stopping to override: the pairs are made afresh, the old
+	// ones leaving under the old mode.
 	_unregister_shapes();
 	space_override_mode = p_mode;
 	_shape_changed();

@@ -584,13 +584,20 @@ void Space2DSW::body_add_to_state_query_list(SelfList<Body2DSW> *p_body) {
 	state_query_list.add(p_body);
 }
 void Space2DSW::body_remove_from_state_query_list(SelfList<Body2DSW> *p_body) {
-	state_query_list.remove(p_body);
+	// Taken over by a flush that has not reached it yet: it is skipped.
+	if (p_body->get_list() == &state_query_serving)
+		state_query_serving.remove(p_body);
+	else
+		state_query_list.remove(p_body);
 }
 void Space2DSW::area_add_to_monitor_query_list(SelfList<Area2DSW> *p_area) {
 	monitor_query_list.add(p_area);
 }
 void Space2DSW::area_remove_from_monitor_query_list(SelfList<Area2DSW> *p_area) {
-	monitor_query_list.remove(p_area);
+	if (p_area->get_list() == &monitor_query_serving)
+		monitor_query_serving.remove(p_area);
+	else
+		monitor_query_list.remove(p_area);
 }
 void Space2DSW::area_add_to_moved_list(SelfList<Area2DSW> *p_area) {
 	area_moved_list.add(p_area);
@@ -622,26 +629,38 @@ void Space2DSW::update() {
 	broadphase->update();
 }
 
-/* Each object queued when the flush began is served once, unless a callback
- * before it frees it or takes it out (its node then leaves the list by
- * itself). A node is unlinked before its object is called, so nothing is
- * touched after a callback that frees the object it came from; an object a
- * callback queues again waits for the next flush. */
+/* Moves every link of p_queue, in order, into the empty list p_serving. */
 template <class T>
-static void serve_queued(typename SelfList<T>::List &p_list) {
-	int pending = 0;
-	for (SelfList<T> *n = p_list.first(); n; n = n->next())
-		pending++;
-	while (pending-- > 0 && p_list.first()) {
-		SelfList<T> *node = p_list.first();
-		p_list.remove(node);
-		node->owner()->call_queries();
+static void take_over(typename SelfList<T>::List &p_queue, typename SelfList<T>::List &p_serving) {
+	SelfList<T> *last = nullptr;
+	while (SelfList<T> *link = p_queue.first()) {
+		p_queue.remove(link);
+		if (last)
+			p_serving.add_after(last, link);
+		else
+			p_serving.add(link);
+		last = link;
 	}
 }
 
+/* Each object queued when the flush began is served once, unless a callback
+ * before it frees it or takes it out (its link then leaves the serving list
+ * by itself). A link leaves the serving list before its object is called, so
+ * nothing is touched after a callback that frees the object it came from; an
+ * object a callback queues, again or for the first time, waits in the queue
+ * for the next flush. */
 void Space2DSW::call_queries() {
-	serve_queued<Body2DSW>(state_query_list);
-	serve_queued<Area2DSW>(monitor_query_list);
+	take_over<Body2DSW>(state_query_list, state_query_serving);
+	while (SelfList<Body2DSW> *link = state_query_serving.first()) {
+		state_query_serving.remove(link);
+		link->owner()->call_queries();
+	}
+
+	take_over<Area2DSW>(monitor_query_list, monitor_query_serving);
+	while (SelfList<Area2DSW> *link = monitor_query_serving.first()) {
+		monitor_query_serving.remove(link);
+		link->owner()->call_queries();
+	}
 }
 
 void Space2DSW::set_param(Physics2DServer::SpaceParameter p_param, real_t p_value) {

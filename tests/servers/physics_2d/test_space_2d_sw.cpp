@@ -235,6 +235,15 @@ TEST(Space2DSW, QueryFlush) {
 		{ "a body queues itself again: served at the next flush",
 		        [](FlushScene &s) { s.receivers[2]->action = [&s]() { s.bodies[2]->queue_state_query(); }; },
 		        { "body0", "body1 udata", "body2", "area 0 rid 100 1 0" } },
+		{ "a body takes a later body out and queues it again: served at the next flush",
+		        [](FlushScene &s) {
+		            s.receivers[0]->action = [&s]() {
+			            s.bodies[2]->set_space(nullptr);
+			            s.bodies[2]->set_space(&s.space);
+			            s.bodies[2]->queue_state_query();
+		            };
+		        },
+		        { "body0", "body1 udata", "area 0 rid 100 1 0" } },
 		{ "the area's receiver frees the area: the pass ends",
 		        [](FlushScene &s) {
 		            s.area->add_body_to_query(s.bodies[1], 0, 0);

@@ -1,8 +1,11 @@
 // What the 2D and the 3D physics servers do alike, written once and run for
-// both: freeing bodies named in other bodies' exception lists and the note
-// finish gives of what callers left.
+// both: freeing bodies named in other bodies' exception lists, a change
+// between two override modes of an area, the query flush when a callback
+// deactivates or frees a space, and the note finish gives of what callers
+// left.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +31,30 @@ struct Dim3 {
 	static constexpr const char *server_name = "PhysicsServer";
 	// A space, its default area and its static body.
 	static constexpr int objects_of_a_space = 3;
+};
+
+/* Counts each call of "on_call" and then runs what the test asks of it. */
+class CountingReceiver : public Object {
+	OBJ_TYPE(CountingReceiver, Object);
+
+	Variant _on_call(const Variant **, int, Variant::CallError &r_error) {
+		r_error.error = Variant::CallError::CALL_OK;
+		(*calls)++;
+		if (action)
+			action();
+		return Variant();
+	}
+
+protected:
+	static void _bind_methods() {
+		MethodInfo mi;
+		mi.name = "on_call";
+		ObjectTypeDB::bind_vararg_method(METHOD_FLAGS_DEFAULT, "on_call", &CountingReceiver::_on_call, mi);
+	}
+
+public:
+	int *calls = nullptr;
+	std::function<void()> action;
 };
 
 template <typename D>
@@ -86,6 +113,92 @@ TYPED_TEST(PhysicsServers, FreedBodiesLeaveOtherExceptionLists) {
 	for (RID r : { c, area })
 		server->free(r);
 	EXPECT_TRUE(reports.empty());
+}
+
+/* A change between two enabled override modes is stored and answered, as
+ * are the changes from and to disabled. */
+TYPED_TEST(PhysicsServers, AreaOverrideModeChangesAreStored) {
+	typedef typename TypeParam::PS PS;
+	auto *server = this->server;
+	RID space = server->space_create();
+	RID area = server->area_create();
+	server->area_set_space(area, space);
+	const typename PS::AreaSpaceOverrideMode modes[] = {
+		PS::AREA_SPACE_OVERRIDE_COMBINE,
+		PS::AREA_SPACE_OVERRIDE_REPLACE,
+		PS::AREA_SPACE_OVERRIDE_COMBINE_REPLACE,
+		PS::AREA_SPACE_OVERRIDE_REPLACE_COMBINE,
+		PS::AREA_SPACE_OVERRIDE_DISABLED,
+		PS::AREA_SPACE_OVERRIDE_REPLACE,
+	};
+	for (typename PS::AreaSpaceOverrideMode mode : modes) {
+		server->area_set_space_override_mode(area, mode);
+		EXPECT_EQ(server->area_get_space_override_mode(area), mode);
+	}
+	server->free(area);
+	server->free(space);
+}
+
+/* The flush serves each active space's queue once though a callback takes a
+ * space out of the active set or frees it: a space taken out before its turn
+ * is skipped, one taken out during its own turn is still served in full and
+ * the flush goes on to the next. */
+TYPED_TEST(PhysicsServers, FlushSurvivesCallbacksThatDropSpaces) {
+	typedef typename TypeParam::PS PS;
+	const struct {
+		const char *name;
+		bool own_space; // else the other space
+		bool free_it; // else deactivate it
+		int calls;
+	} rows[] = {
+		{ "deactivates its own space", true, false, 2 },
+		{ "deactivates the other space", false, false, 1 },
+		{ "frees the other space", false, true, 1 },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.name);
+		auto *server = this->server;
+		ReportCapture reports;
+		int calls = 0;
+		bool acted = false;
+		bool freed[2] = {};
+		RID spaces[2];
+		RID bodies[2];
+		CountingReceiver *receivers[2];
+		for (int i = 0; i < 2; i++) {
+			receivers[i] = memnew(CountingReceiver);
+			receivers[i]->calls = &calls;
+			// Whichever body is served first acts, once.
+			receivers[i]->action = [&, i]() {
+				if (acted)
+					return;
+				acted = true;
+				int target = row.own_space ? i : 1 - i;
+				if (row.free_it) {
+					server->free(spaces[target]);
+					freed[target] = true;
+				} else {
+					server->space_set_active(spaces[target], false);
+				}
+			};
+			spaces[i] = server->space_create();
+			server->space_set_active(spaces[i], true);
+			bodies[i] = server->body_create(PS::BODY_MODE_RIGID);
+			server->body_set_space(bodies[i], spaces[i]);
+			server->body_set_force_integration_callback(bodies[i], receivers[i], "on_call");
+		}
+		server->step(1.0f / 60);
+		server->flush_queries();
+		EXPECT_EQ(calls, row.calls);
+		EXPECT_TRUE(reports.empty()) << reports.last().error;
+		for (int i = 0; i < 2; i++) {
+			server->free(bodies[i]);
+			if (!freed[i])
+				server->free(spaces[i]);
+			memdelete(receivers[i]);
+		}
+		EXPECT_TRUE(reports.empty()) << reports.last().error;
+	}
 }
 
 /* finish tells of the handles callers left, as a plain line in verbose mode
