@@ -28,6 +28,18 @@ Physics2DServerSW::Physics2DServerSW() {
 }
 
 Physics2DServerSW::~Physics2DServerSW() {
+	// What the callers left behind (finish tells of it in verbose mode): the
+	// spaces with their own area first, then the other objects, then the
+	// shapes they used.
+	const RID_OwnerBase *tables[] = { &space_owner, &body_owner, &area_owner, &shape_owner, &joint_owner };
+	for (const RID_OwnerBase *table : tables) {
+		List<RID> owned;
+		table->get_owned_list(&owned);
+		for (List<RID>::Element *E = owned.front(); E; E = E->next()) {
+			if (table->owns(E->get()))
+				free(E->get());
+		}
+	}
 	if (stepper)
 		memdelete(stepper);
 	if (direct_state)

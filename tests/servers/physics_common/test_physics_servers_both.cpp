@@ -1,14 +1,15 @@
 // What the 2D and the 3D physics servers do alike, written once and run for
 // both: freeing bodies named in other bodies' exception lists, a change
 // between two override modes of an area, the query flush when a callback
-// deactivates or frees a space, and the note finish gives of what callers
-// left.
+// deactivates or frees a space, the note finish gives of what callers left,
+// and the destructor freeing it.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "core/os/memory.h"
 #include "servers/physics/physics_server_sw.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
 #include "tests/support/print_capture.h"
@@ -23,6 +24,12 @@ struct Dim2 {
 	static constexpr const char *server_name = "Physics2DServer";
 	// A space and its default area.
 	static constexpr int objects_of_a_space = 2;
+	static RID ball(Server *p_server) {
+		RID shape = p_server->shape_create(PS::SHAPE_CIRCLE);
+		p_server->shape_set_data(shape, 1.0);
+		return shape;
+	}
+	static RID pin(Server *p_server, RID p_a, RID p_b) { return p_server->pin_joint_create(Vector2(), p_a, p_b); }
 };
 
 struct Dim3 {
@@ -31,6 +38,12 @@ struct Dim3 {
 	static constexpr const char *server_name = "PhysicsServer";
 	// A space, its default area and its static body.
 	static constexpr int objects_of_a_space = 3;
+	static RID ball(Server *p_server) {
+		RID shape = p_server->shape_create(PS::SHAPE_SPHERE);
+		p_server->shape_set_data(shape, 1.0);
+		return shape;
+	}
+	static RID pin(Server *p_server, RID p_a, RID p_b) { return p_server->joint_create_pin(p_a, Vector3(), p_b, Vector3()); }
 };
 
 /* Counts each call of "on_call" and then runs what the test asks of it. */
@@ -65,6 +78,8 @@ struct PhysicsServers : testing::Test {
 		server->init();
 	}
 	void TearDown() override {
+		if (!server)
+			return;
 		server->finish();
 		memdelete(server);
 	}
@@ -226,6 +241,49 @@ TYPED_TEST(PhysicsServers, FinishTellsOfOwnedHandlesWhenVerbose) {
 		server->free(space);
 		EXPECT_TRUE(reports.empty());
 	}
+}
+
+/* The destructor frees whatever callers left in the tables: shapes, spaces
+ * with their own objects, bodies with shapes in an active space, areas and
+ * joints. The first round lets the engine make its lasting records (the
+ * settings the spaces read); the second must give all its memory back. */
+TYPED_TEST(PhysicsServers, DestructorFreesWhatCallersLeft) {
+	typedef typename TypeParam::PS PS;
+	this->server->finish();
+	memdelete(this->server);
+	this->server = nullptr;
+	for (int round = 0; round < 2; round++) {
+		SCOPED_TRACE(round);
+		ReportCapture reports;
+		size_t before = Memory::get_static_mem_usage();
+		typename TypeParam::Server *server = memnew(typename TypeParam::Server);
+		server->init();
+		RID space = server->space_create();
+		server->space_set_active(space, true);
+		RID shape = TypeParam::ball(server);
+		RID bodies[2];
+		for (RID &body : bodies) {
+			body = server->body_create(PS::BODY_MODE_RIGID);
+			server->body_add_shape(body, shape);
+			server->body_set_space(body, space);
+		}
+		server->body_add_collision_exception(bodies[0], bodies[1]);
+		RID area = server->area_create();
+		server->area_add_shape(area, shape);
+		server->area_set_space(area, space);
+		TypeParam::pin(server, bodies[0], bodies[1]);
+		server->body_create(); // in no space
+		server->step(1.0f / 60);
+		server->flush_queries();
+		server->finish();
+		memdelete(server);
+		EXPECT_TRUE(reports.empty()) << reports.last().error;
+		if (round == 1) {
+			EXPECT_EQ(Memory::get_static_mem_usage(), before);
+		}
+	}
+	this->server = memnew(typename TypeParam::Server);
+	this->server->init();
 }
 
 } // namespace
