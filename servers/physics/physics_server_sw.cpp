@@ -12,6 +12,9 @@
 #include "servers/physics/joints/slider_joint_sw.h"
 #include "servers/server_rids.h"
 
+// Deeper than any contact pair: the first one stored replaces it.
+static constexpr double NO_DEPTH_YET = 1e20;
+
 PhysicsServerSW *PhysicsServerSW::singletonsw = nullptr;
 
 ShapeSW *PhysicsServerSW::_lookup_shape(const RID &p_shape) {
@@ -57,7 +60,7 @@ void PhysicsServerSW::_shape_col_cbk(const Vector3 &p_point_A, const Vector3 &p_
 		return;
 	}
 	// Full: the closest stored pair gives way unless the new one is closer.
-	real_t min_depth = 1e20;
+	real_t min_depth = NO_DEPTH_YET;
 	int min_depth_idx = 0;
 	for (int i = 0; i < cbk->pair_count; i++) {
 		real_t d = cbk->pairs[i * 2 + 0].distance_squared_to(cbk->pairs[i * 2 + 1]);
