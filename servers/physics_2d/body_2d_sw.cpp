@@ -7,6 +7,9 @@
 #include "core/sort.h"
 #include "servers/physics_2d/space_2d_sw.h"
 
+// Deeper than any stored contact: the first one replaces it.
+static constexpr double NO_DEPTH_YET = 1e20;
+
 void Body2DSW::_update_inertia() {
 	if (!user_inertia && get_space() && !inertia_update_list.in_list())
 		get_space()->body_add_to_inertia_update_list(&inertia_update_list);
@@ -437,7 +440,7 @@ void Body2DSW::add_contact(const Vector2 &p_local_pos, const Vector2 &p_local_no
 		idx = contact_count++;
 	} else {
 		// The shallowest stored contact makes room for a deeper one.
-		real_t least_depth = 1e20;
+		real_t least_depth = NO_DEPTH_YET;
 		int least_deep = -1;
 		for (int i = 0; i < c_max; i++) {
 			if (i == 0 || c[i].depth < least_depth) {

@@ -3,6 +3,9 @@
 
 #include "servers/physics_2d/space_2d_sw.h"
 
+// The share of a groove joint's error recovered per step.
+static constexpr float GROOVE_RECOVERY_RATE = 0.001f;
+
 Joint2DSW::Joint2DSW(Body2DSW *p_A, Body2DSW *p_B)
     : Constraint2DSW(bodies, p_B ? 2 : 1) {
 	bodies[0] = p_A;
@@ -143,7 +146,7 @@ bool GrooveJoint2DSW::setup(float p_step) {
 	max_impulse = get_max_force() * p_step;
 
 	Vector2 delta = (origin_B + arm_b) - (origin_A + arm_a);
-	bias_velocity = (delta * -0.001f * (1.0f / p_step)).clamped(get_max_bias());
+	bias_velocity = (delta * -GROOVE_RECOVERY_RATE * (1.0f / p_step)).clamped(get_max_bias());
 
 	A->apply_impulse(arm_a, -accumulated_impulse);
 	B->apply_impulse(arm_b, accumulated_impulse);

@@ -14,6 +14,12 @@
 #include "servers/physics_2d/step_2d_sw.h"
 #include "servers/server_rids.h"
 
+// A one-way contact pair counts only within 45 degrees (this cosine) of the
+// valid direction.
+static constexpr double ONE_WAY_MIN_COSINE = 0.7071;
+// Deeper than any contact pair: the first one stored replaces it.
+static constexpr double NO_DEPTH_YET = 1e20;
+
 Physics2DServerSW *Physics2DServerSW::singletonsw = nullptr;
 
 Physics2DServerSW::Physics2DServerSW() {
@@ -65,7 +71,7 @@ void Physics2DServerSW::_shape_col_cbk(const Vector2 &p_point_A, const Vector2 &
 		if (p_point_A.distance_squared_to(p_point_B) > cc->valid_depth * cc->valid_depth)
 			return;
 		Vector2 separation = (p_point_A - p_point_B).normalized();
-		if (double(cc->valid_dir.x) * separation.x + double(cc->valid_dir.y) * separation.y < 0.7071)
+		if (double(cc->valid_dir.x) * separation.x + double(cc->valid_dir.y) * separation.y < ONE_WAY_MIN_COSINE)
 			return;
 	}
 
@@ -77,7 +83,7 @@ void Physics2DServerSW::_shape_col_cbk(const Vector2 &p_point_A, const Vector2 &
 	}
 
 	// Full: the shallowest stored pair makes room for a deeper one.
-	real_t min_depth = 1e20;
+	real_t min_depth = NO_DEPTH_YET;
 	int min_depth_idx = 0;
 	for (int i = 0; i < cc->pair_count; i++) {
 		real_t d = cc->results[i * 2 + 0].distance_squared_to(cc->results[i * 2 + 1]);
