@@ -11,8 +11,8 @@
 static constexpr double NO_DEPTH_YET = 1e20;
 
 void Body2DSW::_update_inertia() {
-	if (!user_inertia && get_space() && !inertia_update_list.in_list())
-		get_space()->body_add_to_inertia_update_list(&inertia_update_list);
+	if (!user_inertia && get_space() && !inertia_update_entry.in_list())
+		get_space()->body_add_to_inertia_update_list(&inertia_update_entry);
 }
 
 void Body2DSW::update_inertias() {
@@ -55,13 +55,13 @@ void Body2DSW::set_active(bool p_active) {
 		return;
 	active = p_active;
 	if (!p_active) {
-		if (get_space() && active_list.in_list())
-			get_space()->body_remove_from_active_list(&active_list);
+		if (get_space() && active_list_entry.in_list())
+			get_space()->body_remove_from_active_list(&active_list_entry);
 	} else {
 		if (mode == Physics2DServer::BODY_MODE_STATIC)
 			return;
-		if (get_space() && !active_list.in_list())
-			get_space()->body_add_to_active_list(&active_list);
+		if (get_space() && !active_list_entry.in_list())
+			get_space()->body_add_to_active_list(&active_list_entry);
 	}
 }
 
@@ -158,15 +158,15 @@ void Body2DSW::set_state(Physics2DServer::BodyState p_state, const Variant &p_va
 				_set_transform(t);
 				_set_inv_transform(get_transform().inverse());
 			}
-			wakeup();
+			wake_up();
 		} break;
 		case Physics2DServer::BODY_STATE_LINEAR_VELOCITY: {
 			linear_velocity = p_value;
-			wakeup();
+			wake_up();
 		} break;
 		case Physics2DServer::BODY_STATE_ANGULAR_VELOCITY: {
 			angular_velocity = p_value;
-			wakeup();
+			wake_up();
 		} break;
 		case Physics2DServer::BODY_STATE_SLEEPING: {
 			if (mode == Physics2DServer::BODY_MODE_STATIC || mode == Physics2DServer::BODY_MODE_KINEMATIC)
@@ -202,12 +202,12 @@ Variant Body2DSW::get_state(Physics2DServer::BodyState p_state) const {
 void Body2DSW::set_space(Space2DSW *p_space) {
 	if (get_space()) {
 		wakeup_neighbours();
-		if (inertia_update_list.in_list())
-			get_space()->body_remove_from_inertia_update_list(&inertia_update_list);
-		if (active_list.in_list())
-			get_space()->body_remove_from_active_list(&active_list);
-		if (direct_state_query_list.in_list())
-			get_space()->body_remove_from_state_query_list(&direct_state_query_list);
+		if (inertia_update_entry.in_list())
+			get_space()->body_remove_from_inertia_update_list(&inertia_update_entry);
+		if (active_list_entry.in_list())
+			get_space()->body_remove_from_active_list(&active_list_entry);
+		if (state_query_entry.in_list())
+			get_space()->body_remove_from_state_query_list(&state_query_entry);
 	}
 
 	_set_space(p_space);
@@ -215,7 +215,7 @@ void Body2DSW::set_space(Space2DSW *p_space) {
 	if (get_space()) {
 		_update_inertia();
 		if (active)
-			get_space()->body_add_to_active_list(&active_list);
+			get_space()->body_add_to_active_list(&active_list_entry);
 	}
 }
 
@@ -353,8 +353,8 @@ void Body2DSW::integrate_velocities(real_t p_step) {
 	if (mode == Physics2DServer::BODY_MODE_STATIC)
 		return;
 
-	if (fi_callback.is_set())
-		get_space()->body_add_to_state_query_list(&direct_state_query_list);
+	if (force_integration_callback.is_set())
+		get_space()->body_add_to_state_query_list(&state_query_entry);
 
 	if (mode == Physics2DServer::BODY_MODE_KINEMATIC) {
 		_set_transform(new_transform, false);
@@ -430,7 +430,7 @@ void Body2DSW::remove_area(Area2DSW *p_area) {
 	}
 }
 
-void Body2DSW::add_contact(const Vector2 &p_local_pos, const Vector2 &p_local_normal, real_t p_depth, int p_local_shape, const Vector2 &p_collider_pos, int p_collider_shape, uint32_t p_collider_instance_id, const RID &p_collider, const Vector2 &p_collider_velocity_at_pos) {
+void Body2DSW::report_contact(const Vector2 &p_local_pos, const Vector2 &p_local_normal, real_t p_depth, int p_local_shape, const Vector2 &p_collider_pos, int p_collider_shape, uint32_t p_collider_instance_id, const RID &p_collider, const Vector2 &p_collider_velocity_at_pos) {
 	int c_max = contacts.size();
 	if (c_max == 0)
 		return;
@@ -474,34 +474,34 @@ void Body2DSW::set_max_contacts_reported(int p_size) {
 }
 
 void Body2DSW::set_force_integration_callback(Object *p_receiver, const StringName &p_method, const Variant &p_udata) {
-	fi_callback.set(p_receiver, p_method);
-	fi_callback_udata = fi_callback.is_set() ? p_udata : Variant();
-	if (!fi_callback.is_set() && direct_state_query_list.in_list() && get_space())
-		get_space()->body_remove_from_state_query_list(&direct_state_query_list);
+	force_integration_callback.set(p_receiver, p_method);
+	force_integration_user_data = force_integration_callback.is_set() ? p_udata : Variant();
+	if (!force_integration_callback.is_set() && state_query_entry.in_list() && get_space())
+		get_space()->body_remove_from_state_query_list(&state_query_entry);
 }
 
 void Body2DSW::queue_state_query() {
-	if (fi_callback.is_set() && get_space() && !direct_state_query_list.in_list())
-		get_space()->body_add_to_state_query_list(&direct_state_query_list);
+	if (force_integration_callback.is_set() && get_space() && !state_query_entry.in_list())
+		get_space()->body_add_to_state_query_list(&state_query_entry);
 }
 
 void Body2DSW::call_queries() {
-	if (!fi_callback.is_set())
+	if (!force_integration_callback.is_set())
 		return;
-	if (!fi_callback.get_receiver()) {
+	if (!force_integration_callback.get_receiver()) {
 		set_force_integration_callback(nullptr, StringName());
 		return;
 	}
 	if (Physics2DDirectBodyStateSW::singleton)
 		Physics2DDirectBodyStateSW::singleton->body = this;
 	// The call works on copies: the receiver may free this body.
-	PhysicsCallback callback = fi_callback;
-	Variant udata = fi_callback_udata;
+	PhysicsCallback callback = force_integration_callback;
+	Variant udata = force_integration_user_data;
 	callback.call_force_integration(Physics2DDirectBodyStateSW::singleton, udata);
 }
 
 Body2DSW::Body2DSW()
-    : CollisionObject2DSW(TYPE_BODY), active_list(this), inertia_update_list(this), direct_state_query_list(this) {
+    : CollisionObject2DSW(TYPE_BODY), active_list_entry(this), inertia_update_entry(this), state_query_entry(this) {
 	_set_static(false);
 }
 

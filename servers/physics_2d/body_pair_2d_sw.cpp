@@ -168,7 +168,7 @@ bool BodyPair2DSW::setup(float p_step) {
 		collided = false;
 		return false;
 	}
-	if (!A->test_collision_mask(B) || A->has_exception(B->get_self()) || B->has_exception(A->get_self())) {
+	if (!A->test_collision_mask(B) || A->has_collision_exception(B->get_self()) || B->has_collision_exception(A->get_self())) {
 		collided = false;
 		return false;
 	}
@@ -255,9 +255,9 @@ bool BodyPair2DSW::setup(float p_step) {
 			Vector2 world_A = global_A + origin_A;
 			Vector2 world_B = global_B + origin_A;
 			if (report_A)
-				A->add_contact(world_A, -c.normal, depth, shape_a, world_B, shape_b, B->get_instance_id(), B->get_self(), B->get_velocity_at(c.arm_b));
+				A->report_contact(world_A, -c.normal, depth, shape_a, world_B, shape_b, B->get_instance_id(), B->get_self(), B->get_velocity_at(c.arm_b));
 			if (report_B)
-				B->add_contact(world_B, c.normal, depth, shape_b, world_A, shape_a, A->get_instance_id(), A->get_self(), A->get_velocity_at(c.arm_a));
+				B->report_contact(world_B, c.normal, depth, shape_b, world_A, shape_a, A->get_instance_id(), A->get_self(), A->get_velocity_at(c.arm_a));
 		}
 		if (no_response) {
 			c.active = false;

@@ -631,7 +631,7 @@ void Physics2DServerSW::body_set_applied_force(RID p_body, const Vector2 &p_forc
 	Body2DSW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	body->set_applied_force(p_force);
-	body->wakeup();
+	body->wake_up();
 }
 
 auto Physics2DServerSW::body_get_applied_force(RID p_body) const -> Vector2 {
@@ -644,7 +644,7 @@ void Physics2DServerSW::body_set_applied_torque(RID p_body, real_t p_torque) {
 	Body2DSW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	body->set_applied_torque(p_torque);
-	body->wakeup();
+	body->wake_up();
 }
 
 auto Physics2DServerSW::body_get_applied_torque(RID p_body) const -> real_t {
@@ -658,14 +658,14 @@ void Physics2DServerSW::body_add_force(RID p_body, const Vector2 &p_offset, cons
 	ERR_FAIL_COND(!body);
 	body->set_applied_force(body->get_applied_force() + p_force);
 	body->set_applied_torque(body->get_applied_torque() + p_offset.cross(p_force));
-	body->wakeup();
+	body->wake_up();
 }
 
 void Physics2DServerSW::body_apply_impulse(RID p_body, const Vector2 &p_pos, const Vector2 &p_impulse) {
 	Body2DSW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	body->apply_impulse(p_pos, p_impulse);
-	body->wakeup();
+	body->wake_up();
 }
 
 void Physics2DServerSW::body_set_axis_velocity(RID p_body, const Vector2 &p_axis_velocity) {
@@ -676,32 +676,32 @@ void Physics2DServerSW::body_set_axis_velocity(RID p_body, const Vector2 &p_axis
 	v -= axis * axis.dot(v);
 	v += p_axis_velocity;
 	body->set_linear_velocity(v);
-	body->wakeup();
+	body->wake_up();
 }
 
 void Physics2DServerSW::body_add_collision_exception(RID p_body, RID p_body_b) {
 	Body2DSW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
-	body->add_exception(p_body_b);
+	body->add_collision_exception(p_body_b);
 	if (body_owner.owns(p_body_b))
 		body_owner.get(p_body_b)->add_excepted_by(p_body);
-	body->wakeup();
+	body->wake_up();
 }
 
 void Physics2DServerSW::body_remove_collision_exception(RID p_body, RID p_body_b) {
 	Body2DSW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
-	body->remove_exception(p_body_b);
+	body->remove_collision_exception(p_body_b);
 	if (body_owner.owns(p_body_b))
 		body_owner.get(p_body_b)->remove_excepted_by(p_body);
-	body->wakeup();
+	body->wake_up();
 }
 
 void Physics2DServerSW::body_get_collision_exceptions(RID p_body, List<RID> *p_exceptions) {
 	Body2DSW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	ERR_FAIL_NULL(p_exceptions);
-	const VSet<RID> &exceptions = body->get_exceptions();
+	const VSet<RID> &exceptions = body->get_collision_exceptions();
 	for (int i = 0; i < exceptions.size(); i++)
 		p_exceptions->push_back(exceptions[i]);
 }
@@ -910,8 +910,8 @@ void Physics2DServerSW::free(RID p_rid) {
 		// keeps a note of being among its exceptions.
 		const VSet<RID> &excepted_by = body->get_excepted_by();
 		for (int i = 0; i < excepted_by.size(); i++)
-			body_owner.get(excepted_by[i])->remove_exception(p_rid);
-		const VSet<RID> &exceptions = body->get_exceptions();
+			body_owner.get(excepted_by[i])->remove_collision_exception(p_rid);
+		const VSet<RID> &exceptions = body->get_collision_exceptions();
 		for (int i = 0; i < exceptions.size(); i++)
 			if (body_owner.owns(exceptions[i]))
 				body_owner.get(exceptions[i])->remove_excepted_by(p_rid);

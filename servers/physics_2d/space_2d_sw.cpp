@@ -349,7 +349,7 @@ int Space2DSW::_cull_aabb_for_body(Body2DSW *p_body, const Rect2 &p_aabb) {
 			keep = false;
 		else if (!candidate->test_collision_mask(p_body))
 			keep = false;
-		else if (static_cast<Body2DSW *>(candidate)->has_exception(p_body->get_self()) || p_body->has_exception(candidate->get_self()))
+		else if (static_cast<Body2DSW *>(candidate)->has_collision_exception(p_body->get_self()) || p_body->has_collision_exception(candidate->get_self()))
 			keep = false;
 		else if (candidate->is_shape_set_as_trigger(query_subindices[i]))
 			keep = false;

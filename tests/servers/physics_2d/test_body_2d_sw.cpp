@@ -223,12 +223,12 @@ TEST(Body2DSW, ModeChanges) {
 		EXPECT_FLOAT_EQ(body.get_inv_mass(), row.inv_mass);
 		EXPECT_EQ(body.is_static(), row.is_static);
 		EXPECT_EQ(body.is_active(), row.active);
-		EXPECT_EQ(body.get_active_list_node().in_list(), row.active);
+		EXPECT_EQ(body.get_active_list_entry().in_list(), row.active);
 		if (row.mode <= PS::BODY_MODE_KINEMATIC)
 			EXPECT_EQ(body.get_linear_velocity(), Vector2());
 		else
 			EXPECT_EQ(body.get_linear_velocity(), Vector2(3, 4));
-		EXPECT_TRUE(body.get_inertia_update_list_node().in_list());
+		EXPECT_TRUE(body.get_inertia_update_entry().in_list());
 	}
 }
 
@@ -481,12 +481,12 @@ TEST(Body2DSW, ContactsKeepTheDeepest) {
 	Body2DSW body;
 	BodyGuard guard{ body };
 	body.set_space(&w.space);
-	body.add_contact(Vector2(), Vector2(), 1, 0, Vector2(), 0, 0, RID(), Vector2()); // no room: dropped
+	body.report_contact(Vector2(), Vector2(), 1, 0, Vector2(), 0, 0, RID(), Vector2()); // no room: dropped
 	EXPECT_EQ(body.get_contact_count(), 0);
 	body.set_max_contacts_reported(2);
 	const float depths[] = { 0.1f, 0.3f, 0.2f, 0.05f };
 	for (float d : depths)
-		body.add_contact(Vector2(d, 0), Vector2(), d, 0, Vector2(), 0, 0, RID(), Vector2());
+		body.report_contact(Vector2(d, 0), Vector2(), d, 0, Vector2(), 0, 0, RID(), Vector2());
 	ASSERT_EQ(body.get_contact_count(), 2);
 	std::vector<float> kept = { body.get_contact(0).depth, body.get_contact(1).depth };
 	EXPECT_EQ(kept, (std::vector<float>{ 0.2f, 0.3f }));
