@@ -46,10 +46,10 @@ Physics2DServerSW::~Physics2DServerSW() {
 				free(E->get());
 		}
 	}
-	if (stepper)
-		memdelete(stepper);
-	if (direct_state)
-		memdelete(direct_state);
+	if (step_solver)
+		memdelete(step_solver);
+	if (direct_body_state)
+		memdelete(direct_body_state);
 	if (singletonsw == this) {
 		singletonsw = nullptr;
 		Physics2DDirectBodyStateSW::body_lookup = nullptr;
@@ -955,10 +955,10 @@ void Physics2DServerSW::set_active(bool p_active) {
 void Physics2DServerSW::init() {
 	doing_sync = false;
 	iterations = 8;
-	if (!stepper)
-		stepper = memnew(Step2DSW);
-	if (!direct_state)
-		direct_state = memnew(Physics2DDirectBodyStateSW);
+	if (!step_solver)
+		step_solver = memnew(Step2DSW);
+	if (!direct_body_state)
+		direct_body_state = memnew(Physics2DDirectBodyStateSW);
 }
 
 void Physics2DServerSW::step(float p_step) {
@@ -966,15 +966,15 @@ void Physics2DServerSW::step(float p_step) {
 		return;
 
 	doing_sync = false;
-	if (direct_state)
-		direct_state->step = p_step;
+	if (direct_body_state)
+		direct_body_state->step = p_step;
 	island_count = 0;
 	active_objects = 0;
 	collision_pairs = 0;
 	for (Set<Space2DSW *>::Element *E = active_spaces.front(); E; E = E->next()) {
 		Space2DSW *space = E->get();
-		if (stepper)
-			stepper->step(space, p_step, iterations);
+		if (step_solver)
+			step_solver->step(space, p_step, iterations);
 		island_count += space->get_island_count();
 		active_objects += space->get_active_objects();
 		collision_pairs += space->get_collision_pairs();
@@ -1030,13 +1030,13 @@ void Physics2DServerSW::end_sync() {
 
 void Physics2DServerSW::finish() {
 	server_report_owned_rids({ &shape_owner, &space_owner, &area_owner, &body_owner, &joint_owner }, "Physics2DServer");
-	if (stepper) {
-		memdelete(stepper);
-		stepper = nullptr;
+	if (step_solver) {
+		memdelete(step_solver);
+		step_solver = nullptr;
 	}
-	if (direct_state) {
-		memdelete(direct_state);
-		direct_state = nullptr;
+	if (direct_body_state) {
+		memdelete(direct_body_state);
+		direct_body_state = nullptr;
 	}
 }
 
