@@ -19,12 +19,12 @@ void Body2DSW::update_inertias() {
 	switch (mode) {
 		case Physics2DServer::BODY_MODE_STATIC:
 		case Physics2DServer::BODY_MODE_KINEMATIC: {
-			_inv_inertia = 0;
-			_inv_mass = 0;
+			inverse_inertia = 0;
+			inverse_mass = 0;
 		} break;
 		case Physics2DServer::BODY_MODE_CHARACTER: {
-			_inv_inertia = 0;
-			_inv_mass = 1.0 / mass;
+			inverse_inertia = 0;
+			inverse_mass = 1.0 / mass;
 		} break;
 		case Physics2DServer::BODY_MODE_RIGID: {
 			if (user_inertia)
@@ -44,8 +44,8 @@ void Body2DSW::update_inertias() {
 				Vector2 offset = get_shape_transform(i).get_origin();
 				inertia += get_shape(i)->get_moment_of_inertia(mass_share, scale) + mass_share * offset.length_squared();
 			}
-			_inv_inertia = inertia != 0 ? 1.0f / inertia : 0;
-			_inv_mass = mass != 0 ? 1.0f / mass : 0;
+			inverse_inertia = inertia != 0 ? 1.0f / inertia : 0;
+			inverse_mass = mass != 0 ? 1.0f / mass : 0;
 		} break;
 	}
 }
@@ -80,7 +80,7 @@ void Body2DSW::set_param(Physics2DServer::BodyParameter p_param, real_t p_value)
 				_update_inertia();
 			} else {
 				user_inertia = true;
-				_inv_inertia = 1.0 / p_value;
+				inverse_inertia = 1.0 / p_value;
 			}
 		} break;
 		case Physics2DServer::BODY_PARAM_GRAVITY_SCALE: gravity_scale = p_value; break;
@@ -95,7 +95,7 @@ real_t Body2DSW::get_param(Physics2DServer::BodyParameter p_param) const {
 		case Physics2DServer::BODY_PARAM_BOUNCE: return bounce;
 		case Physics2DServer::BODY_PARAM_FRICTION: return friction;
 		case Physics2DServer::BODY_PARAM_MASS: return mass;
-		case Physics2DServer::BODY_PARAM_INERTIA: return _inv_inertia == 0 ? 0 : real_t(1.0 / double(_inv_inertia));
+		case Physics2DServer::BODY_PARAM_INERTIA: return inverse_inertia == 0 ? 0 : real_t(1.0 / double(inverse_inertia));
 		case Physics2DServer::BODY_PARAM_GRAVITY_SCALE: return gravity_scale;
 		case Physics2DServer::BODY_PARAM_LINEAR_DAMP: return linear_damp;
 		case Physics2DServer::BODY_PARAM_ANGULAR_DAMP: return angular_damp;
@@ -111,7 +111,7 @@ void Body2DSW::set_mode(Physics2DServer::BodyMode p_mode) {
 		case Physics2DServer::BODY_MODE_STATIC:
 		case Physics2DServer::BODY_MODE_KINEMATIC: {
 			_set_inv_transform(get_transform().affine_inverse());
-			_inv_mass = 0;
+			inverse_mass = 0;
 			_set_static(p_mode == Physics2DServer::BODY_MODE_STATIC);
 			set_active(p_mode == Physics2DServer::BODY_MODE_KINEMATIC && !contacts.empty());
 			linear_velocity = Vector2();
@@ -121,7 +121,7 @@ void Body2DSW::set_mode(Physics2DServer::BodyMode p_mode) {
 		} break;
 		case Physics2DServer::BODY_MODE_RIGID:
 		case Physics2DServer::BODY_MODE_CHARACTER: {
-			_inv_mass = mass > 0 ? real_t(1.0 / double(mass)) : 0;
+			inverse_mass = mass > 0 ? real_t(1.0 / double(mass)) : 0;
 			_set_static(false);
 		} break;
 	}
@@ -234,7 +234,7 @@ void Body2DSW::wakeup_neighbours() {
 	}
 }
 
-void Body2DSW::_compute_area_gravity_and_dampenings(const Area2DSW *p_area) {
+void Body2DSW::_area_gravity_and_damping(const Area2DSW *p_area) {
 	if (p_area->is_gravity_point()) {
 		Vector2 v = p_area->get_transform().xform(p_area->get_gravity_vector()) - get_transform().get_origin();
 		if (p_area->get_gravity_distance_scale() > 0) {
@@ -271,24 +271,24 @@ void Body2DSW::integrate_forces(real_t p_step) {
 			const Area2DSW *area = aa[i].area;
 			switch (area->get_space_override_mode()) {
 				case Physics2DServer::AREA_SPACE_OVERRIDE_COMBINE:
-					_compute_area_gravity_and_dampenings(area);
+					_area_gravity_and_damping(area);
 					break;
 				case Physics2DServer::AREA_SPACE_OVERRIDE_COMBINE_REPLACE:
-					_compute_area_gravity_and_dampenings(area);
+					_area_gravity_and_damping(area);
 					stopped = true;
 					break;
 				case Physics2DServer::AREA_SPACE_OVERRIDE_REPLACE:
 					gravity = Vector2();
 					area_linear_damp = 0;
 					area_angular_damp = 0;
-					_compute_area_gravity_and_dampenings(area);
+					_area_gravity_and_damping(area);
 					stopped = true;
 					break;
 				case Physics2DServer::AREA_SPACE_OVERRIDE_REPLACE_COMBINE:
 					gravity = Vector2();
 					area_linear_damp = 0;
 					area_angular_damp = 0;
-					_compute_area_gravity_and_dampenings(area);
+					_area_gravity_and_damping(area);
 					break;
 				default:
 					break;
@@ -296,7 +296,7 @@ void Body2DSW::integrate_forces(real_t p_step) {
 		}
 	}
 	if (!stopped)
-		_compute_area_gravity_and_dampenings(def_area);
+		_area_gravity_and_damping(def_area);
 
 	gravity *= gravity_scale;
 
@@ -328,8 +328,8 @@ void Body2DSW::integrate_forces(real_t p_step) {
 				angular_damp_factor = 0;
 			linear_velocity *= damp;
 			angular_velocity *= angular_damp_factor;
-			linear_velocity += _inv_mass * force * p_step;
-			angular_velocity += p_step * applied_torque * _inv_inertia;
+			linear_velocity += inverse_mass * force * p_step;
+			angular_velocity += p_step * applied_torque * inverse_inertia;
 		}
 		if (continuous_cd_mode != Physics2DServer::CCD_MODE_DISABLED) {
 			// Where this step's velocity takes the body: the boxes cover the
@@ -342,8 +342,8 @@ void Body2DSW::integrate_forces(real_t p_step) {
 		}
 	}
 
-	biased_angular_velocity = 0;
-	biased_linear_velocity = Vector2();
+	bias_angular_velocity = 0;
+	bias_linear_velocity = Vector2();
 	if (do_motion)
 		_update_shapes_with_motion(motion);
 	contact_count = 0;
@@ -364,8 +364,8 @@ void Body2DSW::integrate_velocities(real_t p_step) {
 		return;
 	}
 
-	real_t angle = get_transform().get_rotation() - (angular_velocity + biased_angular_velocity) * p_step;
-	Vector2 pos = get_transform().get_origin() + (linear_velocity + biased_linear_velocity) * p_step;
+	real_t angle = get_transform().get_rotation() - (angular_velocity + bias_angular_velocity) * p_step;
+	Vector2 pos = get_transform().get_origin() + (linear_velocity + bias_linear_velocity) * p_step;
 	bool ccd = continuous_cd_mode != Physics2DServer::CCD_MODE_DISABLED;
 	_set_transform(Matrix32(angle, pos), !ccd);
 	_set_inv_transform(get_transform().inverse());
@@ -534,11 +534,11 @@ float Physics2DDirectBodyStateSW::get_total_angular_damp() const {
 }
 float Physics2DDirectBodyStateSW::get_inverse_mass() const {
 	BODY_OR(0);
-	return body->get_inv_mass();
+	return body->get_inverse_mass();
 }
 real_t Physics2DDirectBodyStateSW::get_inverse_inertia() const {
 	BODY_OR(0);
-	return body->get_inv_inertia();
+	return body->get_inverse_inertia();
 }
 void Physics2DDirectBodyStateSW::set_linear_velocity(const Vector2 &p_velocity) {
 	ERR_FAIL_COND(!body);

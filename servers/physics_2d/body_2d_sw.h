@@ -53,8 +53,8 @@ public:
 private:
 	Physics2DServer::BodyMode mode = Physics2DServer::BODY_MODE_RIGID;
 
-	Vector2 biased_linear_velocity;
-	real_t biased_angular_velocity = 0;
+	Vector2 bias_linear_velocity;
+	real_t bias_angular_velocity = 0;
 	Vector2 linear_velocity;
 	real_t angular_velocity = 0;
 	real_t linear_damp = -1;
@@ -63,8 +63,8 @@ private:
 	real_t mass = 1;
 	real_t bounce = 0;
 	real_t friction = 1;
-	real_t _inv_mass = 1;
-	real_t _inv_inertia = 0;
+	real_t inverse_mass = 1;
+	real_t inverse_inertia = 0;
 	bool user_inertia = false;
 	Vector2 gravity;
 	real_t area_linear_damp = 0;
@@ -104,7 +104,7 @@ private:
 	Body2DSW *island_list_next = nullptr;
 
 	void _update_inertia();
-	void _compute_area_gravity_and_dampenings(const Area2DSW *p_area);
+	void _area_gravity_and_damping(const Area2DSW *p_area);
 
 protected:
 	void _shapes_changed() override;
@@ -143,8 +143,8 @@ public:
 	bool sleep_test(real_t p_step);
 	void call_queries();
 
-	_FORCE_INLINE_ real_t get_inv_mass() const { return _inv_mass; }
-	_FORCE_INLINE_ real_t get_inv_inertia() const { return _inv_inertia; }
+	_FORCE_INLINE_ real_t get_inverse_mass() const { return inverse_mass; }
+	_FORCE_INLINE_ real_t get_inverse_inertia() const { return inverse_inertia; }
 	_FORCE_INLINE_ real_t get_friction() const { return friction; }
 	_FORCE_INLINE_ real_t get_bounce() const { return bounce; }
 	_FORCE_INLINE_ const Vector2 &get_gravity() const { return gravity; }
@@ -156,25 +156,25 @@ public:
 	_FORCE_INLINE_ const Vector2 &get_linear_velocity() const { return linear_velocity; }
 	_FORCE_INLINE_ void set_angular_velocity(real_t p_velocity) { angular_velocity = p_velocity; }
 	_FORCE_INLINE_ real_t get_angular_velocity() const { return angular_velocity; }
-	_FORCE_INLINE_ void set_biased_linear_velocity(const Vector2 &p_velocity) { biased_linear_velocity = p_velocity; }
-	_FORCE_INLINE_ const Vector2 &get_biased_linear_velocity() const { return biased_linear_velocity; }
-	_FORCE_INLINE_ void set_biased_angular_velocity(real_t p_velocity) { biased_angular_velocity = p_velocity; }
-	_FORCE_INLINE_ real_t get_biased_angular_velocity() const { return biased_angular_velocity; }
+	_FORCE_INLINE_ void set_biased_linear_velocity(const Vector2 &p_velocity) { bias_linear_velocity = p_velocity; }
+	_FORCE_INLINE_ const Vector2 &get_bias_linear_velocity() const { return bias_linear_velocity; }
+	_FORCE_INLINE_ void set_biased_angular_velocity(real_t p_velocity) { bias_angular_velocity = p_velocity; }
+	_FORCE_INLINE_ real_t get_bias_angular_velocity() const { return bias_angular_velocity; }
 
 	_FORCE_INLINE_ void apply_impulse(const Vector2 &p_pos, const Vector2 &p_j) {
-		linear_velocity += p_j * _inv_mass;
-		angular_velocity += _inv_inertia * shape_cross(p_pos, p_j);
+		linear_velocity += p_j * inverse_mass;
+		angular_velocity += inverse_inertia * shape_cross(p_pos, p_j);
 	}
 	_FORCE_INLINE_ void apply_bias_impulse(const Vector2 &p_pos, const Vector2 &p_j) {
-		biased_linear_velocity += p_j * _inv_mass;
-		biased_angular_velocity += _inv_inertia * shape_cross(p_pos, p_j);
+		bias_linear_velocity += p_j * inverse_mass;
+		bias_angular_velocity += inverse_inertia * shape_cross(p_pos, p_j);
 	}
 	/* The velocity of the body's point at arm p_arm from its origin. */
 	_FORCE_INLINE_ Vector2 get_velocity_at(const Vector2 &p_arm) const {
 		return linear_velocity + Vector2(-angular_velocity * p_arm.y, angular_velocity * p_arm.x);
 	}
 	_FORCE_INLINE_ Vector2 get_biased_velocity_at(const Vector2 &p_arm) const {
-		return biased_linear_velocity + Vector2(-biased_angular_velocity * p_arm.y, biased_angular_velocity * p_arm.x);
+		return bias_linear_velocity + Vector2(-bias_angular_velocity * p_arm.y, bias_angular_velocity * p_arm.x);
 	}
 	_FORCE_INLINE_ void add_force(const Vector2 &p_force, const Vector2 &p_pos = Vector2()) {
 		applied_force += p_force;

@@ -228,9 +228,9 @@ bool BodyPair2DSW::setup(float p_step) {
 	real_t max_penetration = space->get_contact_max_allowed_penetration();
 	real_t inv_step = 1.0f / p_step;
 	bool no_response = immovable || A->is_shape_set_as_trigger(shape_a) || B->is_shape_set_as_trigger(shape_b);
-	real_t inv_mass_sum = A->get_inv_mass() + B->get_inv_mass();
-	real_t inv_inertia_A = A->get_inv_inertia();
-	real_t inv_inertia_B = B->get_inv_inertia();
+	real_t inv_mass_sum = A->get_inverse_mass() + B->get_inverse_mass();
+	real_t inv_inertia_A = A->get_inverse_inertia();
+	real_t inv_inertia_B = B->get_inverse_inertia();
 	real_t bounce = MAX(A->get_bounce(), B->get_bounce());
 
 	const Matrix32 &xform_body_A = A->get_transform();
