@@ -6,6 +6,23 @@
 #include "servers/physics/collision_solver_sw.h"
 #include "servers/physics/space_sw.h"
 
+// The continuous-collision sweep: a motion shorter than this is none; one
+// within this share of the shape's own extent is left to the discrete test;
+// the ray starts this share of the motion behind the shape and stops this
+// share of its extent short of the hit.
+static constexpr double CCD_MIN_MOTION = 0.00001;
+static constexpr double CCD_MIN_MOTION_TO_EXTENT = 0.3;
+static constexpr float CCD_RAY_BACK_OFF = 0.1f;
+static constexpr double CCD_STOP_SHORT = 0.01;
+// The share of the penetration recovered per step when neither shape has a
+// bias of its own.
+static constexpr double CONTACT_RECOVERY_BIAS = 0.3;
+// Below these the solver applies no bias, normal or friction impulse.
+static constexpr double IMPULSE_EPSILON = 0.0001;
+static constexpr double FRICTION_IMPULSE_EPSILON = 0.00001;
+// Shallower than any contact: the first one replaces it.
+static constexpr double NO_DEPTH_YET = -1e10;
+
 static _FORCE_INLINE_ bool _is_static_or_kinematic(const BodySW *p_body) {
 	return p_body->get_mode() <= PhysicsServer::BODY_MODE_KINEMATIC;
 }
@@ -52,7 +69,7 @@ void BodyPairSW::contact_added_callback(const Vector3 &p_point_A, const Vector3 
 	const Matrix3 &basis_b = B->get_transform().basis;
 	const Contact *candidates[MAX_CONTACTS + 1];
 	int deepest = -1;
-	real_t max_depth = -1e10;
+	real_t max_depth = NO_DEPTH_YET;
 	for (int i = 0; i <= new_index; i++) {
 		const Contact &c = i == new_index ? contact : contacts[i];
 		candidates[i] = &c;
@@ -107,7 +124,7 @@ void BodyPairSW::validate_contacts() {
 bool BodyPairSW::_test_ccd(float p_step, BodySW *p_fast, int p_fast_shape, const Transform &p_fast_xform, BodySW *p_other, int p_other_shape, const Transform &p_other_xform) {
 	Vector3 motion = p_fast->get_linear_velocity() * p_step;
 	real_t len = motion.length();
-	if (double(len) < 0.00001)
+	if (double(len) < CCD_MIN_MOTION)
 		return false;
 
 	Vector3 dir = motion / len;
@@ -115,21 +132,21 @@ bool BodyPairSW::_test_ccd(float p_step, BodySW *p_fast, int p_fast_shape, const
 	real_t min, max;
 	fast_shape->project_range(dir, p_fast_xform, min, max);
 	// Slow against its own extent: the discrete test will catch it.
-	if (double(len) <= double(max - min) * 0.3)
+	if (double(len) <= double(max - min) * CCD_MIN_MOTION_TO_EXTENT)
 		return false;
 
 	Vector3 from = p_fast_xform.xform(fast_shape->get_support(p_fast_xform.basis.xform(dir).normalized()));
 	Vector3 to = from + motion;
 
 	Transform other_inv = p_other_xform.affine_inverse();
-	Vector3 a = other_inv.xform(from - dir * (len * 0.1f));
+	Vector3 a = other_inv.xform(from - dir * (len * CCD_RAY_BACK_OFF));
 	Vector3 b = other_inv.xform(to);
 	Vector3 hit, hit_normal;
 	if (!p_other->get_shape(p_other_shape)->intersect_segment(a, b, hit, hit_normal))
 		return false;
 
 	hit = p_other_xform.xform(hit);
-	real_t d = real_t(double((hit - from).length()) - double(max - min) * 0.01);
+	real_t d = real_t(double((hit - from).length()) - double(max - min) * CCD_STOP_SHORT);
 	p_fast->set_linear_velocity(dir * d / p_step);
 	return true;
 }
@@ -167,7 +184,7 @@ bool BodyPairSW::setup(float p_step) {
 		return false;
 	}
 
-	real_t bias = real_t(0.3);
+	real_t bias = real_t(CONTACT_RECOVERY_BIAS);
 	real_t bias_a = shape_A_ptr->get_custom_solver_bias();
 	real_t bias_b = shape_B_ptr->get_custom_solver_bias();
 	if (bias_a != 0 || bias_b != 0) {
@@ -244,7 +261,7 @@ void BodyPairSW::solve(float) {
 
 		Vector3 bias_dv = (B->get_bias_linear_velocity() + B->get_bias_angular_velocity().cross(c.arm_b)) - (A->get_bias_linear_velocity() + A->get_bias_angular_velocity().cross(c.arm_a));
 		real_t vbn = bias_dv.dot(c.normal);
-		if (Math::abs(double(c.bias - vbn)) > 0.0001) {
+		if (Math::abs(double(c.bias - vbn)) > IMPULSE_EPSILON) {
 			real_t old = c.bias_impulse;
 			c.bias_impulse = MAX(old + (c.bias - vbn) * c.normal_mass, real_t(0));
 			Vector3 jb = c.normal * (c.bias_impulse - old);
@@ -255,7 +272,7 @@ void BodyPairSW::solve(float) {
 
 		Vector3 dv = B->get_point_velocity(c.arm_b) - A->get_point_velocity(c.arm_a);
 		real_t vn = dv.dot(c.normal);
-		if (Math::abs(double(vn)) > 0.0001) {
+		if (Math::abs(double(vn)) > IMPULSE_EPSILON) {
 			real_t old = c.normal_impulse;
 			c.normal_impulse = MAX(old - (c.bounce + vn) * c.normal_mass, real_t(0));
 			Vector3 j = c.normal * (c.normal_impulse - old);
@@ -267,7 +284,7 @@ void BodyPairSW::solve(float) {
 		dv = B->get_point_velocity(c.arm_b) - A->get_point_velocity(c.arm_a);
 		Vector3 tv = dv - c.normal * c.normal.dot(dv);
 		real_t tvl = tv.length();
-		if (double(tvl) > 0.0001) {
+		if (double(tvl) > IMPULSE_EPSILON) {
 			tv /= tvl;
 			Vector3 temp_a = A->get_inverse_inertia_tensor().xform(c.arm_a.cross(tv));
 			Vector3 temp_b = B->get_inverse_inertia_tensor().xform(c.arm_b.cross(tv));
@@ -277,7 +294,7 @@ void BodyPairSW::solve(float) {
 			c.tangent_impulse += tv * t;
 			real_t limit = A->get_friction() * B->get_friction() * c.normal_impulse;
 			real_t f = c.tangent_impulse.length();
-			if (double(f) > 0.00001 && f > limit)
+			if (double(f) > FRICTION_IMPULSE_EPSILON && f > limit)
 				c.tangent_impulse *= limit / f;
 
 			Vector3 jt = c.tangent_impulse - old;

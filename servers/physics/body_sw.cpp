@@ -384,10 +384,10 @@ bool BodySW::sleep_test(real_t p_step) {
 	const SpaceSW *space = get_space();
 	real_t lin = space->get_body_linear_velocity_sleep_threshold();
 	if (Math::abs(angular_velocity.length()) < space->get_body_angular_velocity_sleep_threshold() && linear_velocity.length_squared() < lin * lin) {
-		rest_time += p_step;
-		return rest_time > space->get_body_time_to_sleep();
+		still_time += p_step;
+		return still_time > space->get_body_time_to_sleep();
 	}
-	rest_time = 0;
+	still_time = 0;
 	return false;
 }
 

@@ -73,7 +73,7 @@ private:
 	Matrix3 inverse_inertia_tensor;
 
 	Vector3 total_gravity;
-	real_t rest_time = 0;
+	real_t still_time = 0;
 	Vector3 applied_force;
 	Vector3 applied_torque;
 	real_t total_angular_damp = 0;
@@ -84,6 +84,9 @@ private:
 	SelfList<BodySW> state_query_entry;
 
 	VSet<RID> collision_exceptions;
+	// The bodies that hold this one among their exceptions, so that freeing
+	// it can take it out of their lists.
+	VSet<RID> excepted_by;
 	bool omit_force_integration = false;
 	bool active = true;
 	bool just_entered_space = false;
@@ -101,8 +104,8 @@ private:
 	Variant force_integration_user_data;
 
 	uint64_t island_stamp = 0;
-	BodySW *next_in_island = nullptr;
-	BodySW *next_island = nullptr;
+	BodySW *island_next = nullptr;
+	BodySW *island_list_next = nullptr;
 
 	void _area_gravity_and_damping(const AreaSW *p_area);
 	void _update_inertia_tensor();
@@ -188,6 +191,9 @@ public:
 	_FORCE_INLINE_ void remove_collision_exception(const RID &p_rid) { collision_exceptions.erase(p_rid); }
 	_FORCE_INLINE_ bool has_collision_exception(const RID &p_rid) const { return collision_exceptions.has(p_rid); }
 	_FORCE_INLINE_ const VSet<RID> &get_collision_exceptions() const { return collision_exceptions; }
+	_FORCE_INLINE_ void add_excepted_by(const RID &p_body) { excepted_by.insert(p_body); }
+	_FORCE_INLINE_ void remove_excepted_by(const RID &p_body) { excepted_by.erase(p_body); }
+	_FORCE_INLINE_ const VSet<RID> &get_excepted_by() const { return excepted_by; }
 
 	_FORCE_INLINE_ void set_linear_velocity(const Vector3 &p_velocity) { linear_velocity = p_velocity; }
 	_FORCE_INLINE_ const Vector3 &get_linear_velocity() const { return linear_velocity; }
@@ -208,7 +214,7 @@ public:
 	_FORCE_INLINE_ real_t get_total_angular_damp() const { return total_angular_damp; }
 	_FORCE_INLINE_ real_t get_friction() const { return friction; }
 	_FORCE_INLINE_ real_t get_bounce() const { return bounce; }
-	_FORCE_INLINE_ real_t get_rest_time() const { return rest_time; }
+	_FORCE_INLINE_ real_t get_still_time() const { return still_time; }
 
 	_FORCE_INLINE_ void set_omit_force_integration(bool p_omit) { omit_force_integration = p_omit; }
 	_FORCE_INLINE_ bool is_omitting_force_integration() const { return omit_force_integration; }
@@ -222,10 +228,10 @@ public:
 
 	_FORCE_INLINE_ uint64_t get_island_stamp() const { return island_stamp; }
 	_FORCE_INLINE_ void set_island_stamp(uint64_t p_stamp) { island_stamp = p_stamp; }
-	_FORCE_INLINE_ BodySW *get_next_in_island() const { return next_in_island; }
-	_FORCE_INLINE_ void set_next_in_island(BodySW *p_next) { next_in_island = p_next; }
-	_FORCE_INLINE_ BodySW *get_next_island() const { return next_island; }
-	_FORCE_INLINE_ void set_next_island(BodySW *p_next) { next_island = p_next; }
+	_FORCE_INLINE_ BodySW *get_island_next() const { return island_next; }
+	_FORCE_INLINE_ void set_island_next(BodySW *p_next) { island_next = p_next; }
+	_FORCE_INLINE_ BodySW *get_island_list_next() const { return island_list_next; }
+	_FORCE_INLINE_ void set_island_list_next(BodySW *p_next) { island_list_next = p_next; }
 
 	_FORCE_INLINE_ SelfList<BodySW> &get_active_list_entry() { return active_list_entry; }
 	_FORCE_INLINE_ SelfList<BodySW> &get_inertia_update_entry() { return inertia_update_entry; }

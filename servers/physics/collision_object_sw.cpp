@@ -3,6 +3,10 @@
 
 #include "servers/physics/space_sw.h"
 
+// The share of its width and depth by which a shape's broad-phase box is
+// grown, so that small motions do not pair and unpair it at every step.
+static constexpr double BROAD_PHASE_MARGIN = 0.025;
+
 CollisionObjectSW::CollisionObjectSW(Type p_type)
     : type(p_type) {}
 
@@ -96,7 +100,7 @@ void CollisionObjectSW::_hand_over(int p_index, const AABB &p_world_aabb) {
 		bp->set_static(s.bpid, _static);
 	}
 	// A margin keeps small motions from pairing and unpairing at every step.
-	real_t margin = real_t(0.025 * double(p_world_aabb.size.x + p_world_aabb.size.y));
+	real_t margin = real_t(BROAD_PHASE_MARGIN * double(p_world_aabb.size.x + p_world_aabb.size.y));
 	s.aabb_cache = p_world_aabb.grow(margin);
 	bp->move(s.bpid, s.aabb_cache);
 }

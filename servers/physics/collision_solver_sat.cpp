@@ -11,6 +11,18 @@ namespace {
 constexpr int MAX_SUPPORTS = 16;
 constexpr int max_clip = 32;
 
+// Below this length a segment is a point.
+constexpr double DEGENERATE_SEGMENT_LENGTH = 1e-10;
+// Below this a contact direction is parallel to the other segment.
+constexpr double PARALLEL_EPSILON = 1e-5;
+// Below this in each component an axis is no direction (the up axis is
+// tried instead); below this squared length a cross product of two edges
+// gives no axis.
+constexpr double NULL_AXIS_EPSILON = 1e-5;
+constexpr double NULL_CROSS_EPSILON = 1e-5;
+// Deeper than any overlap: the first axis tested replaces it.
+constexpr double NO_DEPTH_YET = 1e15;
+
 struct _CollectorCallback {
 	ContactCallback contact_fn = nullptr;
 	void *contact_data = nullptr;
@@ -38,7 +50,7 @@ _FORCE_INLINE_ Vector3 n(const Vector3 &p_v) {
 _FORCE_INLINE_ Vector3 closest_on_line(const Vector3 &p_point, const Vector3 &p_a, const Vector3 &p_b) {
 	Vector3 dir = p_b - p_a;
 	real_t l = dir.length();
-	if ((double)l < 1e-10)
+	if ((double)l < DEGENERATE_SEGMENT_LENGTH)
 		return p_a;
 	dir /= l;
 	return p_a + dir * dir.dot(p_point - p_a);
@@ -73,7 +85,7 @@ void _generate_contacts_edge_edge(const Vector3 *p_points_A, int, const Vector3 
 	Vector3 c = rel_A.cross(rel_B).cross(rel_B);
 	real_t denom = rel_A.dot(c);
 
-	if (Math::abs((double)denom) < 1e-5) {
+	if (Math::abs((double)denom) < PARALLEL_EPSILON) {
 		// Parallel: the two contacts bound the overlap of the two extents.
 		Vector3 u = n(rel_A);
 		Vector3 base_A = p_points_A[0] - u * u.dot(p_points_A[0]);
@@ -175,7 +187,7 @@ class SatAxisTester {
 	const ShapeB *shape_B;
 	const Transform &transform_A;
 	const Transform &transform_B;
-	real_t min_depth = 1e15;
+	real_t min_depth = NO_DEPTH_YET;
 	Vector3 min_depth_axis;
 	_CollectorCallback *callback;
 	real_t margin_A;
@@ -193,7 +205,7 @@ public:
 
 	_FORCE_INLINE_ bool check_axis(const Vector3 &p_axis) {
 		Vector3 axis = p_axis;
-		if (Math::abs((double)axis.x) < 1e-5 && Math::abs((double)axis.y) < 1e-5 && Math::abs((double)axis.z) < 1e-5)
+		if (Math::abs((double)axis.x) < NULL_AXIS_EPSILON && Math::abs((double)axis.y) < NULL_AXIS_EPSILON && Math::abs((double)axis.z) < NULL_AXIS_EPSILON)
 			axis = Vector3(0, 1, 0);
 
 		real_t min_A, max_A, min_B, max_B;
@@ -418,7 +430,7 @@ void _collision_box_box(PAIR_ARGS) {
 	for (int i = 0; i < 3; i++) {
 		for (int j = 0; j < 3; j++) {
 			Vector3 x = p_transform_a.basis.get_axis(i).cross(p_transform_b.basis.get_axis(j));
-			if ((double)x.length_squared() < 1e-5)
+			if ((double)x.length_squared() < NULL_CROSS_EPSILON)
 				continue;
 			if (!tester.check_axis(n(x)))
 				return;
@@ -454,7 +466,7 @@ void _collision_box_capsule(PAIR_ARGS) {
 	Vector3 u = n(p_transform_b.basis.get_axis(2));
 	for (int i = 0; i < 3; i++) {
 		Vector3 x = p_transform_a.basis.get_axis(i).cross(u);
-		if ((double)x.length_squared() < 1e-5)
+		if ((double)x.length_squared() < NULL_CROSS_EPSILON)
 			continue;
 		if (!tester.check_axis(n(x)))
 			return;

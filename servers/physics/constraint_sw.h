@@ -13,7 +13,7 @@ class BodySW;
 class ConstraintSW {
 	BodySW **_body_ptr;
 	int _body_count;
-	uint64_t island_step = 0;
+	uint64_t island_stamp = 0;
 	ConstraintSW *island_next = nullptr;
 	ConstraintSW *island_list_next = nullptr;
 	int priority = 1;
@@ -28,14 +28,14 @@ public:
 	_FORCE_INLINE_ void set_self(const RID &p_self) { self = p_self; }
 	_FORCE_INLINE_ RID get_self() const { return self; }
 
-	_FORCE_INLINE_ uint64_t get_island_stamp() const { return island_step; }
-	_FORCE_INLINE_ void set_island_stamp(uint64_t p_step) { island_step = p_step; }
+	_FORCE_INLINE_ uint64_t get_island_stamp() const { return island_stamp; }
+	_FORCE_INLINE_ void set_island_stamp(uint64_t p_step) { island_stamp = p_step; }
 
-	_FORCE_INLINE_ ConstraintSW *get_next_in_island() const { return island_next; }
-	_FORCE_INLINE_ void set_next_in_island(ConstraintSW *p_next) { island_next = p_next; }
+	_FORCE_INLINE_ ConstraintSW *get_island_next() const { return island_next; }
+	_FORCE_INLINE_ void set_island_next(ConstraintSW *p_next) { island_next = p_next; }
 
-	_FORCE_INLINE_ ConstraintSW *get_next_island() const { return island_list_next; }
-	_FORCE_INLINE_ void set_next_island(ConstraintSW *p_next) { island_list_next = p_next; }
+	_FORCE_INLINE_ ConstraintSW *get_island_list_next() const { return island_list_next; }
+	_FORCE_INLINE_ void set_island_list_next(ConstraintSW *p_next) { island_list_next = p_next; }
 
 	_FORCE_INLINE_ BodySW **get_bodies() const { return _body_ptr; }
 	_FORCE_INLINE_ int get_body_count() const { return _body_count; }

@@ -12,6 +12,9 @@
 #include "servers/physics/joints/slider_joint_sw.h"
 #include "servers/server_rids.h"
 
+// Deeper than any contact pair: the first one stored replaces it.
+static constexpr double NO_DEPTH_YET = 1e20;
+
 PhysicsServerSW *PhysicsServerSW::singletonsw = nullptr;
 
 ShapeSW *PhysicsServerSW::_lookup_shape(const RID &p_shape) {
@@ -26,7 +29,7 @@ PhysicsServerSW::PhysicsServerSW() {
 }
 
 PhysicsServerSW::~PhysicsServerSW() {
-	// What the callers left behind (finish has reported it): the spaces
+	// What the callers left behind (finish tells of it in verbose mode): the spaces
 	// with their own area and body first, then the other objects, then the
 	// shapes they used.
 	const RID_OwnerBase *tables[] = { &space_owner, &body_owner, &area_owner, &shape_owner, &joint_owner };
@@ -57,7 +60,7 @@ void PhysicsServerSW::_shape_col_cbk(const Vector3 &p_point_A, const Vector3 &p_
 		return;
 	}
 	// Full: the closest stored pair gives way unless the new one is closer.
-	real_t min_depth = 1e20;
+	real_t min_depth = NO_DEPTH_YET;
 	int min_depth_idx = 0;
 	for (int i = 0; i < cbk->pair_count; i++) {
 		real_t d = cbk->pairs[i * 2 + 0].distance_squared_to(cbk->pairs[i * 2 + 1]);
@@ -642,6 +645,8 @@ void PhysicsServerSW::body_add_collision_exception(RID p_body, RID p_body_b) {
 	BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	body->add_collision_exception(p_body_b);
+	if (body_owner.owns(p_body_b))
+		body_owner.get(p_body_b)->add_excepted_by(p_body);
 	body->wake_up();
 }
 
@@ -649,6 +654,8 @@ void PhysicsServerSW::body_remove_collision_exception(RID p_body, RID p_body_b) 
 	BodySW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	body->remove_collision_exception(p_body_b);
+	if (body_owner.owns(p_body_b))
+		body_owner.get(p_body_b)->remove_excepted_by(p_body);
 	body->wake_up();
 }
 
@@ -955,6 +962,15 @@ void PhysicsServerSW::free(RID p_rid) {
 			ERR_FAIL_COND(!self.is_valid());
 			free(self);
 		}
+		// No other body keeps the freed one among its exceptions, and none
+		// keeps a note of being among its exceptions.
+		const VSet<RID> &excepted_by = body->get_excepted_by();
+		for (int i = 0; i < excepted_by.size(); i++)
+			body_owner.get(excepted_by[i])->remove_collision_exception(p_rid);
+		const VSet<RID> &exceptions = body->get_collision_exceptions();
+		for (int i = 0; i < exceptions.size(); i++)
+			if (body_owner.owns(exceptions[i]))
+				body_owner.get(exceptions[i])->remove_excepted_by(p_rid);
 		body_owner.free(p_rid);
 		memdelete(body);
 	} else if (area_owner.owns(p_rid)) {
@@ -1027,8 +1043,15 @@ void PhysicsServerSW::flush_queries() {
 	queries_allowed = true;
 	uint64_t time_beg = OS::get_singleton()->get_ticks_usec();
 
+	// A callback may free or deactivate a space: walk a copy, and serve only
+	// the spaces still active when their turn comes.
+	Vector<SpaceSW *> spaces;
 	for (Set<SpaceSW *>::Element *E = active_spaces.front(); E; E = E->next())
-		E->get()->call_queries();
+		spaces.push_back(E->get());
+	for (int i = 0; i < spaces.size(); i++) {
+		if (active_spaces.has(spaces[i]))
+			spaces[i]->call_queries();
+	}
 
 	ScriptDebugger *debugger = ScriptDebugger::get_singleton();
 	if (debugger && debugger->is_profiling()) {

@@ -14,6 +14,18 @@
 
 namespace {
 
+// A plane stands for a half space: the box, the projection and the support
+// it gives are these large stand-ins for infinity.
+constexpr double PLANE_HALF_EXTENT = 1e4;
+constexpr double PLANE_PROJECTION_EXTENT = 1e7;
+constexpr double PLANE_SUPPORT_DISTANCE = 1e15;
+// Farther than any segment hit: the first one replaces it.
+constexpr double NO_HIT_YET = 1e20;
+// The smallest cell of a height map.
+constexpr double MIN_HEIGHT_MAP_CELL_SIZE = 0.00001;
+// The width and height of a ray's box.
+constexpr double RAY_BOX_SIDE = 0.1;
+
 /* The box approximation of inertia, shared by every shape that has no exact
  * formula: the moments of a solid box of these half extents. */
 Vector3 box_inertia(const Vector3 &p_half_extents, float p_mass) {
@@ -179,16 +191,16 @@ ShapeSW::~ShapeSW() {
 
 void PlaneShapeSW::_setup(const Plane &p_plane) {
 	plane = p_plane;
-	configure(AABB(Vector3(-1e4, -1e4, -1e4), Vector3(1e4 * 2, 1e4 * 2, 1e4 * 2)));
+	configure(AABB(Vector3(-PLANE_HALF_EXTENT, -PLANE_HALF_EXTENT, -PLANE_HALF_EXTENT), Vector3(PLANE_HALF_EXTENT * 2, PLANE_HALF_EXTENT * 2, PLANE_HALF_EXTENT * 2)));
 }
 
 void PlaneShapeSW::project_range(const Vector3 &, const Transform &, real_t &r_min, real_t &r_max) const {
-	r_min = -1e7;
-	r_max = 1e7;
+	r_min = -PLANE_PROJECTION_EXTENT;
+	r_max = PLANE_PROJECTION_EXTENT;
 }
 
 Vector3 PlaneShapeSW::get_support(const Vector3 &p_normal) const {
-	return p_normal * 1e15;
+	return p_normal * PLANE_SUPPORT_DISTANCE;
 }
 
 bool PlaneShapeSW::intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_result, Vector3 &r_normal) const {
@@ -210,7 +222,7 @@ Variant PlaneShapeSW::get_data() const {
 
 void RayShapeSW::_setup(real_t p_length) {
 	length = p_length;
-	configure(AABB(Vector3(0, 0, 0), Vector3(0.1, 0.1, length)));
+	configure(AABB(Vector3(0, 0, 0), Vector3(RAY_BOX_SIDE, RAY_BOX_SIDE, length)));
 }
 
 void RayShapeSW::project_range(const Vector3 &, const Transform &, real_t &r_min, real_t &r_max) const {
@@ -411,7 +423,7 @@ void CapsuleShapeSW::get_supports(const Vector3 &p_normal, int, Vector3 *r_suppo
 
 bool CapsuleShapeSW::intersect_segment(const Vector3 &p_begin, const Vector3 &p_end, Vector3 &r_result, Vector3 &r_normal) const {
 	Vector3 norm = (p_end - p_begin).normalized();
-	real_t min_d = 1e20;
+	real_t min_d = NO_HIT_YET;
 
 	Vector3 res, n;
 	bool collision = false;
@@ -637,7 +649,7 @@ bool ConvexPolygonShapeSW::intersect_segment(const Vector3 &p_begin, const Vecto
 	const Vector3 *vertices = mesh.vertices.ptr();
 
 	Vector3 n = p_end - p_begin;
-	real_t min = 1e20;
+	real_t min = NO_HIT_YET;
 	bool col = false;
 
 	for (int i = 0; i < face_count; i++) {
@@ -863,7 +875,7 @@ bool ConcavePolygonShapeSW::intersect_segment(const Vector3 &p_begin, const Vect
 
 	Vector3 dir = (p_end - p_begin).normalized();
 	real_t begin_d = dir.dot(p_begin);
-	real_t best_d = 1e20;
+	real_t best_d = NO_HIT_YET;
 	Vector3 best_point, best_normal;
 	bool hit = false;
 
@@ -1018,7 +1030,7 @@ void HeightMapShapeSW::set_data(const Variant &p_data) {
 
 	ERR_FAIL_COND_TEXT(width <= 0, "width<= 0");
 	ERR_FAIL_COND_TEXT(depth <= 0, "depth<= 0");
-	ERR_FAIL_COND_TEXT(cell_size <= 0.00001, "cell_size<= 0.00001");
+	ERR_FAIL_COND_TEXT(cell_size <= MIN_HEIGHT_MAP_CELL_SIZE, "cell_size<= 0.00001");
 	// In 64 bits: two large sides whose int product wraps must not pass
 	// with too few heights.
 	ERR_FAIL_COND_TEXT(heights.size() != int64_t(width) * depth, "heights.size() != (width*depth)");

@@ -11,6 +11,12 @@
 #include "servers/physics/physics_server_sw.h"
 #include "servers/physics_common.h"
 
+// Farther than any ray hit: the first one replaces it.
+static constexpr double NO_HIT_YET = 1e10;
+// Halvings of the motion by which cast_motion finds the safe and unsafe
+// fractions.
+static constexpr int CAST_MOTION_BISECTIONS = 8;
+
 static ConstraintSW *_make_area_pair(CollisionObjectSW *p_body, int p_body_shape, CollisionObjectSW *p_area, int p_area_shape) {
 	return memnew(AreaPairSW(static_cast<BodySW *>(p_body), p_body_shape, static_cast<AreaSW *>(p_area), p_area_shape));
 }
@@ -293,7 +299,7 @@ bool PhysicsDirectSpaceStateSW::intersect_ray(const Vector3 &p_from, const Vecto
 	Vector3 res_point, res_normal;
 	int res_shape = 0;
 	const CollisionObjectSW *res_obj = nullptr;
-	real_t min_d = 1e10;
+	real_t min_d = NO_HIT_YET;
 
 	for (int i = 0; i < amount; i++) {
 		const CollisionObjectSW *col_obj = space->intersection_query_results[i];
@@ -438,7 +444,7 @@ bool PhysicsDirectSpaceStateSW::cast_motion(const RID &p_shape, const Transform 
 
 		float low = 0;
 		float hi = 1;
-		for (int j = 0; j < 8; j++) {
+		for (int j = 0; j < CAST_MOTION_BISECTIONS; j++) {
 			float ofs = (low + hi) * 0.5;
 			mshape.motion = xform_inv.basis.xform(p_motion * ofs);
 			Vector3 lA, lB;

@@ -20,7 +20,7 @@ void StepSW::_populate_island(BodySW *p_body, BodySW **r_body_chain, ConstraintS
 	int depth = 0;
 	auto enter = [&](BodySW *p_b) {
 		p_b->set_island_stamp(step_counter);
-		p_b->set_next_in_island(*r_body_chain);
+		p_b->set_island_next(*r_body_chain);
 		*r_body_chain = p_b;
 		if (depth == stack.size())
 			stack.resize(MAX(16, depth * 2));
@@ -42,7 +42,7 @@ void StepSW::_populate_island(BodySW *p_body, BodySW **r_body_chain, ConstraintS
 				continue;
 			}
 			c->set_island_stamp(step_counter);
-			c->set_next_in_island(*r_constraint_chain);
+			c->set_island_next(*r_constraint_chain);
 			*r_constraint_chain = c;
 			f.next_body = 0;
 		}
@@ -71,7 +71,7 @@ void StepSW::_populate_island(BodySW *p_body, BodySW **r_body_chain, ConstraintS
 }
 
 void StepSW::_setup_island(ConstraintSW *p_island, float p_step) {
-	for (ConstraintSW *c = p_island; c; c = c->get_next_in_island())
+	for (ConstraintSW *c = p_island; c; c = c->get_island_next())
 		c->setup(p_step);
 }
 
@@ -88,7 +88,7 @@ void StepSW::_solve_island(ConstraintSW *p_island, int p_iterations, float p_ste
 			for (ConstraintSW *c = chain; c;) {
 				// The chain's constraints lie apart in memory: fetch the next
 				// one while this one solves.
-				ConstraintSW *next = c->get_next_in_island();
+				ConstraintSW *next = c->get_island_next();
 				if (next)
 					__builtin_prefetch(next);
 				if (last)
@@ -102,17 +102,17 @@ void StepSW::_solve_island(ConstraintSW *p_island, int p_iterations, float p_ste
 		// Only the constraints of a higher priority take the next level.
 		ConstraintSW *head = nullptr;
 		ConstraintSW *tail = nullptr;
-		for (ConstraintSW *c = chain; c; c = c->get_next_in_island()) {
+		for (ConstraintSW *c = chain; c; c = c->get_island_next()) {
 			if (c->get_priority() < level)
 				continue;
 			if (tail)
-				tail->set_next_in_island(c);
+				tail->set_island_next(c);
 			else
 				head = c;
 			tail = c;
 		}
 		if (tail)
-			tail->set_next_in_island(nullptr);
+			tail->set_island_next(nullptr);
 		chain = head;
 	}
 }
@@ -120,11 +120,11 @@ void StepSW::_solve_island(ConstraintSW *p_island, int p_iterations, float p_ste
 void StepSW::_check_suspend(BodySW *p_island, float p_step) {
 	bool can_sleep = true;
 	// Every body is asked: the test advances its own rest time.
-	for (BodySW *b = p_island; b; b = b->get_next_in_island()) {
+	for (BodySW *b = p_island; b; b = b->get_island_next()) {
 		if (b->links_islands() && !b->sleep_test(p_step))
 			can_sleep = false;
 	}
-	for (BodySW *b = p_island; b; b = b->get_next_in_island()) {
+	for (BodySW *b = p_island; b; b = b->get_island_next()) {
 		if (b->links_islands() && b->is_active() == can_sleep)
 			b->set_active(!can_sleep);
 	}
@@ -177,10 +177,10 @@ void StepSW::step(SpaceSW *p_space, float p_step, int p_iterations) {
 		BodySW *island = nullptr;
 		ConstraintSW *constraint_island = nullptr;
 		_populate_island(body, &island, &constraint_island);
-		island->set_next_island(island_list);
+		island->set_island_list_next(island_list);
 		island_list = island;
 		if (constraint_island) {
-			constraint_island->set_next_island(constraint_island_list);
+			constraint_island->set_island_list_next(constraint_island_list);
 			constraint_island_list = constraint_island;
 			island_count++;
 		}
@@ -195,8 +195,8 @@ void StepSW::step(SpaceSW *p_space, float p_step, int p_iterations) {
 			if (c->get_island_stamp() == step_counter)
 				continue;
 			c->set_island_stamp(step_counter);
-			c->set_next_in_island(nullptr);
-			c->set_next_island(constraint_island_list);
+			c->set_island_next(nullptr);
+			c->set_island_list_next(constraint_island_list);
 			constraint_island_list = c;
 		}
 		p_space->area_remove_from_moved_list(&area->get_moved_list_entry());
@@ -206,7 +206,7 @@ void StepSW::step(SpaceSW *p_space, float p_step, int p_iterations) {
 	p_space->set_elapsed_time(SpaceSW::ELAPSED_TIME_GENERATE_ISLANDS, end - begin);
 	begin = end;
 
-	for (ConstraintSW *ci = constraint_island_list; ci; ci = ci->get_next_island())
+	for (ConstraintSW *ci = constraint_island_list; ci; ci = ci->get_island_list_next())
 		_setup_island(ci, p_step);
 
 	end = _ticks();
@@ -216,7 +216,7 @@ void StepSW::step(SpaceSW *p_space, float p_step, int p_iterations) {
 	// Solving unlinks the lower priorities from each chain; the island's
 	// head is read first.
 	for (ConstraintSW *ci = constraint_island_list; ci;) {
-		ConstraintSW *next = ci->get_next_island();
+		ConstraintSW *next = ci->get_island_list_next();
 		_solve_island(ci, p_iterations, p_step);
 		ci = next;
 	}
@@ -233,7 +233,7 @@ void StepSW::step(SpaceSW *p_space, float p_step, int p_iterations) {
 		b = n;
 	}
 
-	for (BodySW *island = island_list; island; island = island->get_next_island())
+	for (BodySW *island = island_list; island; island = island->get_island_list_next())
 		_check_suspend(island, p_step);
 
 	end = _ticks();

@@ -21,8 +21,14 @@ void Area2DSW::set_space(Space2DSW *p_space) {
 
 void Area2DSW::set_space_override_mode(Physics2DServer::AreaSpaceOverrideMode p_mode) {
 	bool do_override = p_mode != Physics2DServer::AREA_SPACE_OVERRIDE_DISABLED;
-	if (do_override == (space_override_mode != Physics2DServer::AREA_SPACE_OVERRIDE_DISABLED))
+	if (do_override == (space_override_mode != Physics2DServer::AREA_SPACE_OVERRIDE_DISABLED)) {
+		// Between two enabled modes (or two disabled ones) only the mode
+		// changes: the bodies read it at every force integration.
+		space_override_mode = p_mode;
 		return;
+	}
+	// Starting or stopping to override: the pairs are made afresh, the old
+	// ones leaving under the old mode.
 	_unregister_shapes();
 	space_override_mode = p_mode;
 	_shape_changed();
@@ -100,22 +106,22 @@ void Area2DSW::_queue_monitor_update() {
 		get_space()->area_add_to_monitor_query_list(&monitor_query_list);
 }
 
-void Area2DSW::add_body_to_query(Body2DSW *p_body, uint32_t p_body_shape, uint32_t p_area_shape) {
+void Area2DSW::record_body_enter(Body2DSW *p_body, uint32_t p_body_shape, uint32_t p_area_shape) {
 	monitored_bodies[BodyKey(p_body, p_body_shape, p_area_shape)].inc();
 	_queue_monitor_update();
 }
 
-void Area2DSW::remove_body_from_query(Body2DSW *p_body, uint32_t p_body_shape, uint32_t p_area_shape) {
+void Area2DSW::record_body_exit(Body2DSW *p_body, uint32_t p_body_shape, uint32_t p_area_shape) {
 	monitored_bodies[BodyKey(p_body, p_body_shape, p_area_shape)].dec();
 	_queue_monitor_update();
 }
 
-void Area2DSW::add_area_to_query(Area2DSW *p_area, uint32_t p_area_shape, uint32_t p_self_shape) {
+void Area2DSW::record_area_enter(Area2DSW *p_area, uint32_t p_area_shape, uint32_t p_self_shape) {
 	monitored_areas[BodyKey(p_area, p_area_shape, p_self_shape)].inc();
 	_queue_monitor_update();
 }
 
-void Area2DSW::remove_area_from_query(Area2DSW *p_area, uint32_t p_area_shape, uint32_t p_self_shape) {
+void Area2DSW::record_area_exit(Area2DSW *p_area, uint32_t p_area_shape, uint32_t p_self_shape) {
 	monitored_areas[BodyKey(p_area, p_area_shape, p_self_shape)].dec();
 	_queue_monitor_update();
 }

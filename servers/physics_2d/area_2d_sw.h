@@ -120,10 +120,10 @@ public:
 
 	/* The overlap of an other object's shape with one of this area's shapes
 	 * began (add) or ended (remove). */
-	void add_body_to_query(Body2DSW *p_body, uint32_t p_body_shape, uint32_t p_area_shape);
-	void remove_body_from_query(Body2DSW *p_body, uint32_t p_body_shape, uint32_t p_area_shape);
-	void add_area_to_query(Area2DSW *p_area, uint32_t p_area_shape, uint32_t p_self_shape);
-	void remove_area_from_query(Area2DSW *p_area, uint32_t p_area_shape, uint32_t p_self_shape);
+	void record_body_enter(Body2DSW *p_body, uint32_t p_body_shape, uint32_t p_area_shape);
+	void record_body_exit(Body2DSW *p_body, uint32_t p_body_shape, uint32_t p_area_shape);
+	void record_area_enter(Area2DSW *p_area, uint32_t p_area_shape, uint32_t p_self_shape);
+	void record_area_exit(Area2DSW *p_area, uint32_t p_area_shape, uint32_t p_self_shape);
 
 	void call_queries();
 
@@ -132,8 +132,8 @@ public:
 	_FORCE_INLINE_ void remove_constraint(Constraint2DSW *p_constraint) { constraints.erase(p_constraint); }
 	_FORCE_INLINE_ const Set<Constraint2DSW *> &get_constraints() const { return constraints; }
 
-	_FORCE_INLINE_ SelfList<Area2DSW> &get_monitor_query_list_node() { return monitor_query_list; }
-	_FORCE_INLINE_ SelfList<Area2DSW> &get_moved_list_node() { return moved_list; }
+	_FORCE_INLINE_ SelfList<Area2DSW> &get_monitor_query_list_entry() { return monitor_query_list; }
+	_FORCE_INLINE_ SelfList<Area2DSW> &get_moved_list_entry() { return moved_list; }
 
 	Area2DSW();
 	~Area2DSW();

@@ -21,12 +21,12 @@ void AreaPair2DSW::_changed(bool p_colliding) {
 		if (overrides)
 			body->add_area(area);
 		if (area->has_monitor_callback())
-			area->add_body_to_query(body, body_shape, area_shape);
+			area->record_body_enter(body, body_shape, area_shape);
 	} else {
 		if (overrides)
 			body->remove_area(area);
 		if (area->has_monitor_callback())
-			area->remove_body_from_query(body, body_shape, area_shape);
+			area->record_body_exit(body, body_shape, area_shape);
 	}
 	colliding = p_colliding;
 }
@@ -59,15 +59,15 @@ void Area2Pair2DSW::_changed(bool p_colliding) {
 	// monitorable other.
 	if (area_b->has_area_monitor_callback() && area_a->is_monitorable()) {
 		if (p_colliding)
-			area_b->add_area_to_query(area_a, shape_a, shape_b);
+			area_b->record_area_enter(area_a, shape_a, shape_b);
 		else
-			area_b->remove_area_from_query(area_a, shape_a, shape_b);
+			area_b->record_area_exit(area_a, shape_a, shape_b);
 	}
 	if (area_a->has_area_monitor_callback() && area_b->is_monitorable()) {
 		if (p_colliding)
-			area_a->add_area_to_query(area_b, shape_b, shape_a);
+			area_a->record_area_enter(area_b, shape_b, shape_a);
 		else
-			area_a->remove_area_from_query(area_b, shape_b, shape_a);
+			area_a->record_area_exit(area_b, shape_b, shape_a);
 	}
 	colliding = p_colliding;
 }

@@ -7,21 +7,24 @@
 #include "core/sort.h"
 #include "servers/physics_2d/space_2d_sw.h"
 
+// Deeper than any stored contact: the first one replaces it.
+static constexpr double NO_DEPTH_YET = 1e20;
+
 void Body2DSW::_update_inertia() {
-	if (!user_inertia && get_space() && !inertia_update_list.in_list())
-		get_space()->body_add_to_inertia_update_list(&inertia_update_list);
+	if (!user_inertia && get_space() && !inertia_update_entry.in_list())
+		get_space()->body_add_to_inertia_update_list(&inertia_update_entry);
 }
 
 void Body2DSW::update_inertias() {
 	switch (mode) {
 		case Physics2DServer::BODY_MODE_STATIC:
 		case Physics2DServer::BODY_MODE_KINEMATIC: {
-			_inv_inertia = 0;
-			_inv_mass = 0;
+			inverse_inertia = 0;
+			inverse_mass = 0;
 		} break;
 		case Physics2DServer::BODY_MODE_CHARACTER: {
-			_inv_inertia = 0;
-			_inv_mass = 1.0 / mass;
+			inverse_inertia = 0;
+			inverse_mass = 1.0 / mass;
 		} break;
 		case Physics2DServer::BODY_MODE_RIGID: {
 			if (user_inertia)
@@ -41,8 +44,8 @@ void Body2DSW::update_inertias() {
 				Vector2 offset = get_shape_transform(i).get_origin();
 				inertia += get_shape(i)->get_moment_of_inertia(mass_share, scale) + mass_share * offset.length_squared();
 			}
-			_inv_inertia = inertia != 0 ? 1.0f / inertia : 0;
-			_inv_mass = mass != 0 ? 1.0f / mass : 0;
+			inverse_inertia = inertia != 0 ? 1.0f / inertia : 0;
+			inverse_mass = mass != 0 ? 1.0f / mass : 0;
 		} break;
 	}
 }
@@ -52,13 +55,13 @@ void Body2DSW::set_active(bool p_active) {
 		return;
 	active = p_active;
 	if (!p_active) {
-		if (get_space() && active_list.in_list())
-			get_space()->body_remove_from_active_list(&active_list);
+		if (get_space() && active_list_entry.in_list())
+			get_space()->body_remove_from_active_list(&active_list_entry);
 	} else {
 		if (mode == Physics2DServer::BODY_MODE_STATIC)
 			return;
-		if (get_space() && !active_list.in_list())
-			get_space()->body_add_to_active_list(&active_list);
+		if (get_space() && !active_list_entry.in_list())
+			get_space()->body_add_to_active_list(&active_list_entry);
 	}
 }
 
@@ -77,7 +80,7 @@ void Body2DSW::set_param(Physics2DServer::BodyParameter p_param, real_t p_value)
 				_update_inertia();
 			} else {
 				user_inertia = true;
-				_inv_inertia = 1.0 / p_value;
+				inverse_inertia = 1.0 / p_value;
 			}
 		} break;
 		case Physics2DServer::BODY_PARAM_GRAVITY_SCALE: gravity_scale = p_value; break;
@@ -92,7 +95,7 @@ real_t Body2DSW::get_param(Physics2DServer::BodyParameter p_param) const {
 		case Physics2DServer::BODY_PARAM_BOUNCE: return bounce;
 		case Physics2DServer::BODY_PARAM_FRICTION: return friction;
 		case Physics2DServer::BODY_PARAM_MASS: return mass;
-		case Physics2DServer::BODY_PARAM_INERTIA: return _inv_inertia == 0 ? 0 : real_t(1.0 / double(_inv_inertia));
+		case Physics2DServer::BODY_PARAM_INERTIA: return inverse_inertia == 0 ? 0 : real_t(1.0 / double(inverse_inertia));
 		case Physics2DServer::BODY_PARAM_GRAVITY_SCALE: return gravity_scale;
 		case Physics2DServer::BODY_PARAM_LINEAR_DAMP: return linear_damp;
 		case Physics2DServer::BODY_PARAM_ANGULAR_DAMP: return angular_damp;
@@ -108,7 +111,7 @@ void Body2DSW::set_mode(Physics2DServer::BodyMode p_mode) {
 		case Physics2DServer::BODY_MODE_STATIC:
 		case Physics2DServer::BODY_MODE_KINEMATIC: {
 			_set_inv_transform(get_transform().affine_inverse());
-			_inv_mass = 0;
+			inverse_mass = 0;
 			_set_static(p_mode == Physics2DServer::BODY_MODE_STATIC);
 			set_active(p_mode == Physics2DServer::BODY_MODE_KINEMATIC && !contacts.empty());
 			linear_velocity = Vector2();
@@ -118,7 +121,7 @@ void Body2DSW::set_mode(Physics2DServer::BodyMode p_mode) {
 		} break;
 		case Physics2DServer::BODY_MODE_RIGID:
 		case Physics2DServer::BODY_MODE_CHARACTER: {
-			_inv_mass = mass > 0 ? real_t(1.0 / double(mass)) : 0;
+			inverse_mass = mass > 0 ? real_t(1.0 / double(mass)) : 0;
 			_set_static(false);
 		} break;
 	}
@@ -155,15 +158,15 @@ void Body2DSW::set_state(Physics2DServer::BodyState p_state, const Variant &p_va
 				_set_transform(t);
 				_set_inv_transform(get_transform().inverse());
 			}
-			wakeup();
+			wake_up();
 		} break;
 		case Physics2DServer::BODY_STATE_LINEAR_VELOCITY: {
 			linear_velocity = p_value;
-			wakeup();
+			wake_up();
 		} break;
 		case Physics2DServer::BODY_STATE_ANGULAR_VELOCITY: {
 			angular_velocity = p_value;
-			wakeup();
+			wake_up();
 		} break;
 		case Physics2DServer::BODY_STATE_SLEEPING: {
 			if (mode == Physics2DServer::BODY_MODE_STATIC || mode == Physics2DServer::BODY_MODE_KINEMATIC)
@@ -199,12 +202,12 @@ Variant Body2DSW::get_state(Physics2DServer::BodyState p_state) const {
 void Body2DSW::set_space(Space2DSW *p_space) {
 	if (get_space()) {
 		wakeup_neighbours();
-		if (inertia_update_list.in_list())
-			get_space()->body_remove_from_inertia_update_list(&inertia_update_list);
-		if (active_list.in_list())
-			get_space()->body_remove_from_active_list(&active_list);
-		if (direct_state_query_list.in_list())
-			get_space()->body_remove_from_state_query_list(&direct_state_query_list);
+		if (inertia_update_entry.in_list())
+			get_space()->body_remove_from_inertia_update_list(&inertia_update_entry);
+		if (active_list_entry.in_list())
+			get_space()->body_remove_from_active_list(&active_list_entry);
+		if (state_query_entry.in_list())
+			get_space()->body_remove_from_state_query_list(&state_query_entry);
 	}
 
 	_set_space(p_space);
@@ -212,7 +215,7 @@ void Body2DSW::set_space(Space2DSW *p_space) {
 	if (get_space()) {
 		_update_inertia();
 		if (active)
-			get_space()->body_add_to_active_list(&active_list);
+			get_space()->body_add_to_active_list(&active_list_entry);
 	}
 }
 
@@ -231,7 +234,7 @@ void Body2DSW::wakeup_neighbours() {
 	}
 }
 
-void Body2DSW::_compute_area_gravity_and_dampenings(const Area2DSW *p_area) {
+void Body2DSW::_area_gravity_and_damping(const Area2DSW *p_area) {
 	if (p_area->is_gravity_point()) {
 		Vector2 v = p_area->get_transform().xform(p_area->get_gravity_vector()) - get_transform().get_origin();
 		if (p_area->get_gravity_distance_scale() > 0) {
@@ -268,24 +271,24 @@ void Body2DSW::integrate_forces(real_t p_step) {
 			const Area2DSW *area = aa[i].area;
 			switch (area->get_space_override_mode()) {
 				case Physics2DServer::AREA_SPACE_OVERRIDE_COMBINE:
-					_compute_area_gravity_and_dampenings(area);
+					_area_gravity_and_damping(area);
 					break;
 				case Physics2DServer::AREA_SPACE_OVERRIDE_COMBINE_REPLACE:
-					_compute_area_gravity_and_dampenings(area);
+					_area_gravity_and_damping(area);
 					stopped = true;
 					break;
 				case Physics2DServer::AREA_SPACE_OVERRIDE_REPLACE:
 					gravity = Vector2();
 					area_linear_damp = 0;
 					area_angular_damp = 0;
-					_compute_area_gravity_and_dampenings(area);
+					_area_gravity_and_damping(area);
 					stopped = true;
 					break;
 				case Physics2DServer::AREA_SPACE_OVERRIDE_REPLACE_COMBINE:
 					gravity = Vector2();
 					area_linear_damp = 0;
 					area_angular_damp = 0;
-					_compute_area_gravity_and_dampenings(area);
+					_area_gravity_and_damping(area);
 					break;
 				default:
 					break;
@@ -293,7 +296,7 @@ void Body2DSW::integrate_forces(real_t p_step) {
 		}
 	}
 	if (!stopped)
-		_compute_area_gravity_and_dampenings(def_area);
+		_area_gravity_and_damping(def_area);
 
 	gravity *= gravity_scale;
 
@@ -325,8 +328,8 @@ void Body2DSW::integrate_forces(real_t p_step) {
 				angular_damp_factor = 0;
 			linear_velocity *= damp;
 			angular_velocity *= angular_damp_factor;
-			linear_velocity += _inv_mass * force * p_step;
-			angular_velocity += p_step * applied_torque * _inv_inertia;
+			linear_velocity += inverse_mass * force * p_step;
+			angular_velocity += p_step * applied_torque * inverse_inertia;
 		}
 		if (continuous_cd_mode != Physics2DServer::CCD_MODE_DISABLED) {
 			// Where this step's velocity takes the body: the boxes cover the
@@ -339,8 +342,8 @@ void Body2DSW::integrate_forces(real_t p_step) {
 		}
 	}
 
-	biased_angular_velocity = 0;
-	biased_linear_velocity = Vector2();
+	bias_angular_velocity = 0;
+	bias_linear_velocity = Vector2();
 	if (do_motion)
 		_update_shapes_with_motion(motion);
 	contact_count = 0;
@@ -350,8 +353,8 @@ void Body2DSW::integrate_velocities(real_t p_step) {
 	if (mode == Physics2DServer::BODY_MODE_STATIC)
 		return;
 
-	if (fi_callback.is_set())
-		get_space()->body_add_to_state_query_list(&direct_state_query_list);
+	if (force_integration_callback.is_set())
+		get_space()->body_add_to_state_query_list(&state_query_entry);
 
 	if (mode == Physics2DServer::BODY_MODE_KINEMATIC) {
 		_set_transform(new_transform, false);
@@ -361,8 +364,8 @@ void Body2DSW::integrate_velocities(real_t p_step) {
 		return;
 	}
 
-	real_t angle = get_transform().get_rotation() - (angular_velocity + biased_angular_velocity) * p_step;
-	Vector2 pos = get_transform().get_origin() + (linear_velocity + biased_linear_velocity) * p_step;
+	real_t angle = get_transform().get_rotation() - (angular_velocity + bias_angular_velocity) * p_step;
+	Vector2 pos = get_transform().get_origin() + (linear_velocity + bias_linear_velocity) * p_step;
 	bool ccd = continuous_cd_mode != Physics2DServer::CCD_MODE_DISABLED;
 	_set_transform(Matrix32(angle, pos), !ccd);
 	_set_inv_transform(get_transform().inverse());
@@ -427,7 +430,7 @@ void Body2DSW::remove_area(Area2DSW *p_area) {
 	}
 }
 
-void Body2DSW::add_contact(const Vector2 &p_local_pos, const Vector2 &p_local_normal, real_t p_depth, int p_local_shape, const Vector2 &p_collider_pos, int p_collider_shape, uint32_t p_collider_instance_id, const RID &p_collider, const Vector2 &p_collider_velocity_at_pos) {
+void Body2DSW::report_contact(const Vector2 &p_local_pos, const Vector2 &p_local_normal, real_t p_depth, int p_local_shape, const Vector2 &p_collider_pos, int p_collider_shape, uint32_t p_collider_instance_id, const RID &p_collider, const Vector2 &p_collider_velocity_at_pos) {
 	int c_max = contacts.size();
 	if (c_max == 0)
 		return;
@@ -437,7 +440,7 @@ void Body2DSW::add_contact(const Vector2 &p_local_pos, const Vector2 &p_local_no
 		idx = contact_count++;
 	} else {
 		// The shallowest stored contact makes room for a deeper one.
-		real_t least_depth = 1e20;
+		real_t least_depth = NO_DEPTH_YET;
 		int least_deep = -1;
 		for (int i = 0; i < c_max; i++) {
 			if (i == 0 || c[i].depth < least_depth) {
@@ -471,34 +474,34 @@ void Body2DSW::set_max_contacts_reported(int p_size) {
 }
 
 void Body2DSW::set_force_integration_callback(Object *p_receiver, const StringName &p_method, const Variant &p_udata) {
-	fi_callback.set(p_receiver, p_method);
-	fi_callback_udata = fi_callback.is_set() ? p_udata : Variant();
-	if (!fi_callback.is_set() && direct_state_query_list.in_list() && get_space())
-		get_space()->body_remove_from_state_query_list(&direct_state_query_list);
+	force_integration_callback.set(p_receiver, p_method);
+	force_integration_user_data = force_integration_callback.is_set() ? p_udata : Variant();
+	if (!force_integration_callback.is_set() && state_query_entry.in_list() && get_space())
+		get_space()->body_remove_from_state_query_list(&state_query_entry);
 }
 
 void Body2DSW::queue_state_query() {
-	if (fi_callback.is_set() && get_space() && !direct_state_query_list.in_list())
-		get_space()->body_add_to_state_query_list(&direct_state_query_list);
+	if (force_integration_callback.is_set() && get_space() && !state_query_entry.in_list())
+		get_space()->body_add_to_state_query_list(&state_query_entry);
 }
 
 void Body2DSW::call_queries() {
-	if (!fi_callback.is_set())
+	if (!force_integration_callback.is_set())
 		return;
-	if (!fi_callback.get_receiver()) {
+	if (!force_integration_callback.get_receiver()) {
 		set_force_integration_callback(nullptr, StringName());
 		return;
 	}
 	if (Physics2DDirectBodyStateSW::singleton)
 		Physics2DDirectBodyStateSW::singleton->body = this;
 	// The call works on copies: the receiver may free this body.
-	PhysicsCallback callback = fi_callback;
-	Variant udata = fi_callback_udata;
+	PhysicsCallback callback = force_integration_callback;
+	Variant udata = force_integration_user_data;
 	callback.call_force_integration(Physics2DDirectBodyStateSW::singleton, udata);
 }
 
 Body2DSW::Body2DSW()
-    : CollisionObject2DSW(TYPE_BODY), active_list(this), inertia_update_list(this), direct_state_query_list(this) {
+    : CollisionObject2DSW(TYPE_BODY), active_list_entry(this), inertia_update_entry(this), state_query_entry(this) {
 	_set_static(false);
 }
 
@@ -531,11 +534,11 @@ float Physics2DDirectBodyStateSW::get_total_angular_damp() const {
 }
 float Physics2DDirectBodyStateSW::get_inverse_mass() const {
 	BODY_OR(0);
-	return body->get_inv_mass();
+	return body->get_inverse_mass();
 }
 real_t Physics2DDirectBodyStateSW::get_inverse_inertia() const {
 	BODY_OR(0);
-	return body->get_inv_inertia();
+	return body->get_inverse_inertia();
 }
 void Physics2DDirectBodyStateSW::set_linear_velocity(const Vector2 &p_velocity) {
 	ERR_FAIL_COND(!body);

@@ -53,8 +53,8 @@ public:
 private:
 	Physics2DServer::BodyMode mode = Physics2DServer::BODY_MODE_RIGID;
 
-	Vector2 biased_linear_velocity;
-	real_t biased_angular_velocity = 0;
+	Vector2 bias_linear_velocity;
+	real_t bias_angular_velocity = 0;
 	Vector2 linear_velocity;
 	real_t angular_velocity = 0;
 	real_t linear_damp = -1;
@@ -63,8 +63,8 @@ private:
 	real_t mass = 1;
 	real_t bounce = 0;
 	real_t friction = 1;
-	real_t _inv_mass = 1;
-	real_t _inv_inertia = 0;
+	real_t inverse_mass = 1;
+	real_t inverse_inertia = 0;
 	bool user_inertia = false;
 	Vector2 gravity;
 	real_t area_linear_damp = 0;
@@ -75,11 +75,11 @@ private:
 	Vector2 one_way_collision_direction;
 	real_t one_way_collision_max_depth = 0.1;
 
-	SelfList<Body2DSW> active_list;
-	SelfList<Body2DSW> inertia_update_list;
-	SelfList<Body2DSW> direct_state_query_list;
+	SelfList<Body2DSW> active_list_entry;
+	SelfList<Body2DSW> inertia_update_entry;
+	SelfList<Body2DSW> state_query_entry;
 
-	VSet<RID> exceptions;
+	VSet<RID> collision_exceptions;
 	// The bodies that hold this one among their exceptions, so that freeing
 	// it can take it out of their lists.
 	VSet<RID> excepted_by;
@@ -96,15 +96,15 @@ private:
 	Vector<Contact> contacts;
 	int contact_count = 0;
 
-	PhysicsCallback fi_callback;
-	Variant fi_callback_udata;
+	PhysicsCallback force_integration_callback;
+	Variant force_integration_user_data;
 
-	uint64_t island_step = 0;
+	uint64_t island_stamp = 0;
 	Body2DSW *island_next = nullptr;
 	Body2DSW *island_list_next = nullptr;
 
 	void _update_inertia();
-	void _compute_area_gravity_and_dampenings(const Area2DSW *p_area);
+	void _area_gravity_and_damping(const Area2DSW *p_area);
 
 protected:
 	void _shapes_changed() override;
@@ -123,7 +123,7 @@ public:
 
 	void set_active(bool p_active);
 	_FORCE_INLINE_ bool is_active() const { return active; }
-	_FORCE_INLINE_ void wakeup() {
+	_FORCE_INLINE_ void wake_up() {
 		if (!get_space() || mode == Physics2DServer::BODY_MODE_STATIC || mode == Physics2DServer::BODY_MODE_KINEMATIC)
 			return;
 		set_active(true);
@@ -132,7 +132,7 @@ public:
 
 	/* A null receiver clears the callback. */
 	void set_force_integration_callback(Object *p_receiver, const StringName &p_method, const Variant &p_udata = Variant());
-	_FORCE_INLINE_ bool has_force_integration_callback() const { return fi_callback.is_set(); }
+	_FORCE_INLINE_ bool has_force_integration_callback() const { return force_integration_callback.is_set(); }
 
 	/* Queues the state callback for the space's next query flush. */
 	void queue_state_query();
@@ -143,8 +143,8 @@ public:
 	bool sleep_test(real_t p_step);
 	void call_queries();
 
-	_FORCE_INLINE_ real_t get_inv_mass() const { return _inv_mass; }
-	_FORCE_INLINE_ real_t get_inv_inertia() const { return _inv_inertia; }
+	_FORCE_INLINE_ real_t get_inverse_mass() const { return inverse_mass; }
+	_FORCE_INLINE_ real_t get_inverse_inertia() const { return inverse_inertia; }
 	_FORCE_INLINE_ real_t get_friction() const { return friction; }
 	_FORCE_INLINE_ real_t get_bounce() const { return bounce; }
 	_FORCE_INLINE_ const Vector2 &get_gravity() const { return gravity; }
@@ -156,25 +156,25 @@ public:
 	_FORCE_INLINE_ const Vector2 &get_linear_velocity() const { return linear_velocity; }
 	_FORCE_INLINE_ void set_angular_velocity(real_t p_velocity) { angular_velocity = p_velocity; }
 	_FORCE_INLINE_ real_t get_angular_velocity() const { return angular_velocity; }
-	_FORCE_INLINE_ void set_biased_linear_velocity(const Vector2 &p_velocity) { biased_linear_velocity = p_velocity; }
-	_FORCE_INLINE_ const Vector2 &get_biased_linear_velocity() const { return biased_linear_velocity; }
-	_FORCE_INLINE_ void set_biased_angular_velocity(real_t p_velocity) { biased_angular_velocity = p_velocity; }
-	_FORCE_INLINE_ real_t get_biased_angular_velocity() const { return biased_angular_velocity; }
+	_FORCE_INLINE_ void set_biased_linear_velocity(const Vector2 &p_velocity) { bias_linear_velocity = p_velocity; }
+	_FORCE_INLINE_ const Vector2 &get_bias_linear_velocity() const { return bias_linear_velocity; }
+	_FORCE_INLINE_ void set_biased_angular_velocity(real_t p_velocity) { bias_angular_velocity = p_velocity; }
+	_FORCE_INLINE_ real_t get_bias_angular_velocity() const { return bias_angular_velocity; }
 
 	_FORCE_INLINE_ void apply_impulse(const Vector2 &p_pos, const Vector2 &p_j) {
-		linear_velocity += p_j * _inv_mass;
-		angular_velocity += _inv_inertia * shape_cross(p_pos, p_j);
+		linear_velocity += p_j * inverse_mass;
+		angular_velocity += inverse_inertia * shape_cross(p_pos, p_j);
 	}
 	_FORCE_INLINE_ void apply_bias_impulse(const Vector2 &p_pos, const Vector2 &p_j) {
-		biased_linear_velocity += p_j * _inv_mass;
-		biased_angular_velocity += _inv_inertia * shape_cross(p_pos, p_j);
+		bias_linear_velocity += p_j * inverse_mass;
+		bias_angular_velocity += inverse_inertia * shape_cross(p_pos, p_j);
 	}
 	/* The velocity of the body's point at arm p_arm from its origin. */
 	_FORCE_INLINE_ Vector2 get_velocity_at(const Vector2 &p_arm) const {
 		return linear_velocity + Vector2(-angular_velocity * p_arm.y, angular_velocity * p_arm.x);
 	}
 	_FORCE_INLINE_ Vector2 get_biased_velocity_at(const Vector2 &p_arm) const {
-		return biased_linear_velocity + Vector2(-biased_angular_velocity * p_arm.y, biased_angular_velocity * p_arm.x);
+		return bias_linear_velocity + Vector2(-bias_angular_velocity * p_arm.y, bias_angular_velocity * p_arm.x);
 	}
 	_FORCE_INLINE_ void add_force(const Vector2 &p_force, const Vector2 &p_pos = Vector2()) {
 		applied_force += p_force;
@@ -191,10 +191,10 @@ public:
 	_FORCE_INLINE_ void remove_constraint(Constraint2DSW *p_constraint) { constraint_map.erase(p_constraint); }
 	_FORCE_INLINE_ const Map<Constraint2DSW *, int> &get_constraint_map() const { return constraint_map; }
 
-	_FORCE_INLINE_ void add_exception(const RID &p_exception) { exceptions.insert(p_exception); }
-	_FORCE_INLINE_ void remove_exception(const RID &p_exception) { exceptions.erase(p_exception); }
-	_FORCE_INLINE_ bool has_exception(const RID &p_exception) const { return exceptions.has(p_exception); }
-	_FORCE_INLINE_ const VSet<RID> &get_exceptions() const { return exceptions; }
+	_FORCE_INLINE_ void add_collision_exception(const RID &p_exception) { collision_exceptions.insert(p_exception); }
+	_FORCE_INLINE_ void remove_collision_exception(const RID &p_exception) { collision_exceptions.erase(p_exception); }
+	_FORCE_INLINE_ bool has_collision_exception(const RID &p_exception) const { return collision_exceptions.has(p_exception); }
+	_FORCE_INLINE_ const VSet<RID> &get_collision_exceptions() const { return collision_exceptions; }
 	_FORCE_INLINE_ void add_excepted_by(const RID &p_body) { excepted_by.insert(p_body); }
 	_FORCE_INLINE_ void remove_excepted_by(const RID &p_body) { excepted_by.erase(p_body); }
 	_FORCE_INLINE_ const VSet<RID> &get_excepted_by() const { return excepted_by; }
@@ -204,7 +204,7 @@ public:
 	_FORCE_INLINE_ int get_area_count() const { return areas.size(); }
 
 	_FORCE_INLINE_ bool can_report_contacts() const { return !contacts.empty(); }
-	void add_contact(const Vector2 &p_local_pos, const Vector2 &p_local_normal, real_t p_depth, int p_local_shape, const Vector2 &p_collider_pos, int p_collider_shape, uint32_t p_collider_instance_id, const RID &p_collider, const Vector2 &p_collider_velocity_at_pos);
+	void report_contact(const Vector2 &p_local_pos, const Vector2 &p_local_normal, real_t p_depth, int p_local_shape, const Vector2 &p_collider_pos, int p_collider_shape, uint32_t p_collider_instance_id, const RID &p_collider, const Vector2 &p_collider_velocity_at_pos);
 	void set_max_contacts_reported(int p_size);
 	_FORCE_INLINE_ int get_max_contacts_reported() const { return contacts.size(); }
 	_FORCE_INLINE_ int get_contact_count() const { return contact_count; }
@@ -223,16 +223,16 @@ public:
 	_FORCE_INLINE_ real_t get_one_way_collision_max_depth() const { return one_way_collision_max_depth; }
 	_FORCE_INLINE_ bool is_using_one_way_collision() const { return using_one_way_cache; }
 
-	_FORCE_INLINE_ uint64_t get_island_step() const { return island_step; }
-	_FORCE_INLINE_ void set_island_step(uint64_t p_step) { island_step = p_step; }
+	_FORCE_INLINE_ uint64_t get_island_stamp() const { return island_stamp; }
+	_FORCE_INLINE_ void set_island_stamp(uint64_t p_step) { island_stamp = p_step; }
 	_FORCE_INLINE_ Body2DSW *get_island_next() const { return island_next; }
 	_FORCE_INLINE_ void set_island_next(Body2DSW *p_next) { island_next = p_next; }
 	_FORCE_INLINE_ Body2DSW *get_island_list_next() const { return island_list_next; }
 	_FORCE_INLINE_ void set_island_list_next(Body2DSW *p_next) { island_list_next = p_next; }
 
-	_FORCE_INLINE_ SelfList<Body2DSW> &get_active_list_node() { return active_list; }
-	_FORCE_INLINE_ SelfList<Body2DSW> &get_inertia_update_list_node() { return inertia_update_list; }
-	_FORCE_INLINE_ SelfList<Body2DSW> &get_direct_state_query_list_node() { return direct_state_query_list; }
+	_FORCE_INLINE_ SelfList<Body2DSW> &get_active_list_entry() { return active_list_entry; }
+	_FORCE_INLINE_ SelfList<Body2DSW> &get_inertia_update_entry() { return inertia_update_entry; }
+	_FORCE_INLINE_ SelfList<Body2DSW> &get_state_query_entry() { return state_query_entry; }
 
 	Body2DSW();
 	~Body2DSW();

@@ -5,6 +5,18 @@
 #include "servers/physics_2d/body_2d_sw.h"
 #include "servers/physics_2d/collision_solver_2d_sw.h"
 
+// The continuous-collision sweep: a motion shorter than this is none; one
+// within this share of the shape's own extent is left to the narrow phase;
+// the ray starts this share of the motion behind the shape.
+static constexpr double CCD_MIN_MOTION = 1e-5;
+static constexpr double CCD_MIN_MOTION_TO_EXTENT = 0.3;
+static constexpr float CCD_RAY_BACK_OFF = 0.1f;
+// The share of the penetration recovered per step when neither shape has a
+// bias of its own.
+static constexpr float CONTACT_RECOVERY_BIAS = 0.3f;
+// Shallower than any contact: the first one replaces it.
+static constexpr double NO_DEPTH_YET = 1e10;
+
 static _FORCE_INLINE_ bool _is_immovable(const Body2DSW *p_body) {
 	return p_body->get_mode() == Physics2DServer::BODY_MODE_STATIC || p_body->get_mode() == Physics2DServer::BODY_MODE_KINEMATIC;
 }
@@ -53,7 +65,7 @@ void BodyPair2DSW::_contact_added_callback(const Vector2 &p_point_A, const Vecto
 	const Matrix32 &xform_A = A->get_transform();
 	const Matrix32 &xform_B = B->get_transform();
 	int least_deep = -1;
-	real_t min_depth = 1e10;
+	real_t min_depth = NO_DEPTH_YET;
 	for (int i = 0; i <= MAX_CONTACTS; i++) {
 		const ContactPoint &c = i == MAX_CONTACTS ? contact : contact_points[i];
 		Vector2 global_A = xform_A.basis_xform(c.local_a);
@@ -97,7 +109,7 @@ void BodyPair2DSW::_validate_contacts() {
 bool BodyPair2DSW::_test_ccd(float p_step, Body2DSW *p_A, int p_shape_A, const Matrix32 &p_xform_A, Body2DSW *p_B, int p_shape_B, const Matrix32 &p_xform_B, bool p_swap_result) {
 	Vector2 motion = p_A->get_linear_velocity() * p_step;
 	real_t mlen = shape_length(motion);
-	if (double(mlen) < 1e-5)
+	if (double(mlen) < CCD_MIN_MOTION)
 		return false;
 
 	Vector2 dir = motion / mlen;
@@ -106,7 +118,7 @@ bool BodyPair2DSW::_test_ccd(float p_step, Body2DSW *p_A, int p_shape_A, const M
 	shape_A->project_rangev(dir, p_xform_A, min, max);
 	// A body that moves less than a third of its own extent cannot pass
 	// through anything the narrow phase would miss.
-	if (double(max - min) * 0.3 >= double(mlen))
+	if (double(max - min) * CCD_MIN_MOTION_TO_EXTENT >= double(mlen))
 		return false;
 
 	// The shape's supports are in its own frame: the motion is taken there.
@@ -117,7 +129,7 @@ bool BodyPair2DSW::_test_ccd(float p_step, Body2DSW *p_A, int p_shape_A, const M
 	Vector2 to = from + motion;
 
 	Matrix32 inv_B = p_xform_B.affine_inverse();
-	Vector2 local_from = inv_B.xform(from - dir * mlen * 0.1f);
+	Vector2 local_from = inv_B.xform(from - dir * mlen * CCD_RAY_BACK_OFF);
 	Vector2 local_to = inv_B.xform(to);
 	Vector2 hit_point, hit_normal;
 	if (!p_B->get_shape(p_shape_B)->intersect_segment(local_from, local_to, hit_point, hit_normal))
@@ -156,7 +168,7 @@ bool BodyPair2DSW::setup(float p_step) {
 		collided = false;
 		return false;
 	}
-	if (!A->test_collision_mask(B) || A->has_exception(B->get_self()) || B->has_exception(A->get_self())) {
+	if (!A->test_collision_mask(B) || A->has_collision_exception(B->get_self()) || B->has_collision_exception(A->get_self())) {
 		collided = false;
 		return false;
 	}
@@ -210,15 +222,15 @@ bool BodyPair2DSW::setup(float p_step) {
 
 	real_t bias_a = shape_A->get_custom_bias();
 	real_t bias_b = shape_B->get_custom_bias();
-	real_t bias = 0.3f;
+	real_t bias = CONTACT_RECOVERY_BIAS;
 	if (bias_a != 0 || bias_b != 0)
 		bias = bias_a == 0 ? bias_b : (bias_b == 0 ? bias_a : (bias_a + bias_b) * 0.5f);
 	real_t max_penetration = space->get_contact_max_allowed_penetration();
 	real_t inv_step = 1.0f / p_step;
 	bool no_response = immovable || A->is_shape_set_as_trigger(shape_a) || B->is_shape_set_as_trigger(shape_b);
-	real_t inv_mass_sum = A->get_inv_mass() + B->get_inv_mass();
-	real_t inv_inertia_A = A->get_inv_inertia();
-	real_t inv_inertia_B = B->get_inv_inertia();
+	real_t inv_mass_sum = A->get_inverse_mass() + B->get_inverse_mass();
+	real_t inv_inertia_A = A->get_inverse_inertia();
+	real_t inv_inertia_B = B->get_inverse_inertia();
 	real_t bounce = MAX(A->get_bounce(), B->get_bounce());
 
 	const Matrix32 &xform_body_A = A->get_transform();
@@ -243,9 +255,9 @@ bool BodyPair2DSW::setup(float p_step) {
 			Vector2 world_A = global_A + origin_A;
 			Vector2 world_B = global_B + origin_A;
 			if (report_A)
-				A->add_contact(world_A, -c.normal, depth, shape_a, world_B, shape_b, B->get_instance_id(), B->get_self(), B->get_velocity_at(c.arm_b));
+				A->report_contact(world_A, -c.normal, depth, shape_a, world_B, shape_b, B->get_instance_id(), B->get_self(), B->get_velocity_at(c.arm_b));
 			if (report_B)
-				B->add_contact(world_B, c.normal, depth, shape_b, world_A, shape_a, A->get_instance_id(), A->get_self(), A->get_velocity_at(c.arm_a));
+				B->report_contact(world_B, c.normal, depth, shape_b, world_A, shape_a, A->get_instance_id(), A->get_self(), A->get_velocity_at(c.arm_a));
 		}
 		if (no_response) {
 			c.active = false;

@@ -9,6 +9,10 @@
 #include "core/globals.h"
 #include "core/math/math_funcs.h"
 
+// A ray direction of 0 on an axis is nudged to this, so that the cell walk
+// divides by no zero.
+static constexpr double RAY_MIN_DIRECTION = 0.000001;
+
 // The server installs the same at construction; the hash grid is the only
 // broad phase, so a space made before it still gets one.
 BroadPhase2DSW::CreateFunction BroadPhase2DSW::create_func = BroadPhase2DHashGrid::_create;
@@ -444,9 +448,9 @@ int BroadPhase2DHashGrid::cull_segment(const Vector2 &p_from, const Vector2 &p_t
 
 	dir.normalize();
 	if (dir.x == 0.0)
-		dir.x = 0.000001;
+		dir.x = RAY_MIN_DIRECTION;
 	if (dir.y == 0.0)
-		dir.y = 0.000001;
+		dir.y = RAY_MIN_DIRECTION;
 	Vector2 delta = Vector2(cell_size / Math::abs(dir.x), cell_size / Math::abs(dir.y));
 
 	Point2i pos(_cell_coord(p_from.x), _cell_coord(p_from.y));

@@ -4,6 +4,10 @@
 
 #include "servers/physics_2d/space_2d_sw.h"
 
+// The share of its two sides' sum by which a shape's broad-phase box is
+// grown on every side, so that small motions do not pair and unpair it.
+static constexpr double BROAD_PHASE_MARGIN = 0.025;
+
 void CollisionObject2DSW::add_shape(Shape2DSW *p_shape, const Matrix32 &p_transform) {
 	Shape s;
 	s.shape = p_shape;
@@ -93,7 +97,7 @@ void CollisionObject2DSW::_update_shapes() {
 	for (int i = 0; i < count; i++) {
 		Rect2 box = _register_and_box(i);
 		// A margin of 2.5 % of the two sides' sum on every side.
-		real_t g = real_t(double(box.size.x + box.size.y) * 0.025);
+		real_t g = real_t(double(box.size.x + box.size.y) * BROAD_PHASE_MARGIN);
 		box.pos.x -= g;
 		box.pos.y -= g;
 		box.size.x += 2 * g;

@@ -106,7 +106,7 @@ public:
 	_FORCE_INLINE_ const Matrix32 &get_shape_inv_transform(int p_index) const { return shapes[p_index].xform_inv; }
 	_FORCE_INLINE_ const Rect2 &get_shape_aabb(int p_index) const { return shapes[p_index].aabb_cache; }
 	_FORCE_INLINE_ const Variant &get_shape_metadata(int p_index) const { return shapes[p_index].metadata; }
-	_FORCE_INLINE_ uint32_t get_shape_bpid(int p_index) const { return shapes[p_index].bpid; }
+	_FORCE_INLINE_ uint32_t get_shape_broadphase_id(int p_index) const { return shapes[p_index].bpid; }
 	_FORCE_INLINE_ void set_shape_as_trigger(int p_index, bool p_trigger) { shapes[p_index].trigger = p_trigger; }
 	_FORCE_INLINE_ bool is_shape_set_as_trigger(int p_index) const { return shapes[p_index].trigger; }
 

@@ -2,6 +2,20 @@
 
 #include <cmath>
 
+// Below this length an edge is a point.
+static constexpr double DEGENERATE_EDGE_LENGTH = 1e-10;
+// A clipped point must lie this far inside the reference edge's plane.
+static constexpr double CLIP_EPSILON = 0.00001;
+// Deeper than any overlap: the first axis tested replaces it.
+static constexpr double NO_DEPTH_YET = 1e15;
+// The empty range a projection starts from.
+static constexpr double EMPTY_RANGE = 1e20;
+// Below this cosine a cast's motion runs along the contact face.
+static constexpr double MOTION_ALONG_FACE_COSINE = 2.0000000000020002e-05;
+// Below this in each component an axis is no direction: the up axis is
+// tried instead.
+static constexpr double NULL_AXIS_EPSILON = 0.00001;
+
 struct _CollectorCallback2D {
 	CallbackResult result_callback = nullptr;
 	void *user_data = nullptr;
@@ -28,7 +42,7 @@ static void _generate_contacts_point_edge(const Vector2 *p_points_A, int, const 
 	Vector2 e = p_points_B[1] - p_points_B[0];
 	real_t len = e.length();
 	Vector2 closest;
-	if ((double)len < 1e-10) {
+	if ((double)len < DEGENERATE_EDGE_LENGTH) {
 		closest = p_points_B[0];
 	} else {
 		Vector2 u = e / len;
@@ -80,7 +94,7 @@ static void _generate_contacts_edge_edge(const Vector2 *p_points_A, int, const V
 		}
 		const real_t na = n.dot(a);
 		const real_t nb = n.dot(b);
-		if ((double)na > (double)nb - 0.00001)
+		if ((double)na > (double)nb - CLIP_EPSILON)
 			continue;
 		p_collector->call(a, b);
 	}
@@ -124,8 +138,8 @@ struct _SatWorldCorners<RectangleShape2DSW> {
 				corners[i] = p_transform.xform(Vector2((i & 1) ? h.x : -h.x, (i >> 1) ? h.y : -h.y));
 			ready = true;
 		}
-		real_t mx = -1e20;
-		real_t mn = 1e20;
+		real_t mx = -EMPTY_RANGE;
+		real_t mn = EMPTY_RANGE;
 		for (int i = 0; i < 4; i++) {
 			const real_t d = shape_dot(p_normal, corners[i]);
 			if (d > mx)
@@ -179,7 +193,7 @@ class SatPairTest2D {
 	const ShapeB *shape_B;
 	const Matrix32 &transform_A;
 	const Matrix32 &transform_B;
-	real_t least_depth = 1e15;
+	real_t least_depth = NO_DEPTH_YET;
 	Vector2 least_axis;
 	Vector2 motion_A;
 	Vector2 motion_B;
@@ -195,7 +209,7 @@ class SatPairTest2D {
 	static _FORCE_INLINE_ void _cast_adjust(Vector2 *r_points, int &r_count, const Vector2 &p_dir, const Vector2 &p_motion) {
 		const Vector2 mnorm = shape_normalized(p_motion);
 		const real_t dot = p_dir.dot(mnorm);
-		if (std::fabs((double)dot) < 2.0000000000020002e-05) {
+		if (std::fabs((double)dot) < MOTION_ALONG_FACE_COSINE) {
 			if (r_count == 1) {
 				r_count = 2;
 				r_points[1] = r_points[0] + p_motion;
@@ -220,7 +234,7 @@ public:
 
 	_FORCE_INLINE_ bool check_axis(const Vector2 &p_axis) {
 		Vector2 axis = p_axis;
-		if (std::fabs((double)axis.x) < 0.00001 && std::fabs((double)axis.y) < 0.00001)
+		if (std::fabs((double)axis.x) < NULL_AXIS_EPSILON && std::fabs((double)axis.y) < NULL_AXIS_EPSILON)
 			axis = Vector2(0, 1);
 
 		real_t min_A, max_A, min_B, max_B;

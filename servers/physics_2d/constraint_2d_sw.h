@@ -14,7 +14,7 @@ class Body2DSW;
 class Constraint2DSW {
 	Body2DSW **body_ptr;
 	int body_count;
-	uint64_t island_step = 0;
+	uint64_t island_stamp = 0;
 	Constraint2DSW *island_next = nullptr;
 	Constraint2DSW *island_list_next = nullptr;
 	RID self;
@@ -27,8 +27,8 @@ public:
 	_FORCE_INLINE_ void set_self(const RID &p_self) { self = p_self; }
 	_FORCE_INLINE_ RID get_self() const { return self; }
 
-	_FORCE_INLINE_ uint64_t get_island_step() const { return island_step; }
-	_FORCE_INLINE_ void set_island_step(uint64_t p_step) { island_step = p_step; }
+	_FORCE_INLINE_ uint64_t get_island_stamp() const { return island_stamp; }
+	_FORCE_INLINE_ void set_island_stamp(uint64_t p_step) { island_stamp = p_step; }
 	_FORCE_INLINE_ Constraint2DSW *get_island_next() const { return island_next; }
 	_FORCE_INLINE_ void set_island_next(Constraint2DSW *p_next) { island_next = p_next; }
 	_FORCE_INLINE_ Constraint2DSW *get_island_list_next() const { return island_list_next; }

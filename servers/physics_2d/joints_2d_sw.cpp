@@ -3,6 +3,9 @@
 
 #include "servers/physics_2d/space_2d_sw.h"
 
+// The share of a groove joint's error recovered per step.
+static constexpr float GROOVE_RECOVERY_RATE = 0.001f;
+
 Joint2DSW::Joint2DSW(Body2DSW *p_A, Body2DSW *p_B)
     : Constraint2DSW(bodies, p_B ? 2 : 1) {
 	bodies[0] = p_A;
@@ -34,13 +37,13 @@ bool PinJoint2DSW::setup(float p_step) {
 	arm_b = B ? B->get_transform().basis_xform(anchor_b) : anchor_b;
 
 	// The effective inverse mass of the two arms, softened.
-	real_t inv_mass = A->get_inv_mass() + (B ? B->get_inv_mass() : 0);
-	real_t i_A = A->get_inv_inertia();
+	real_t inv_mass = A->get_inverse_mass() + (B ? B->get_inverse_mass() : 0);
+	real_t i_A = A->get_inverse_inertia();
 	real_t k11 = inv_mass + i_A * arm_a.y * arm_a.y;
 	real_t k12 = -i_A * arm_a.x * arm_a.y;
 	real_t k22 = inv_mass + i_A * arm_a.x * arm_a.x;
 	if (B) {
-		real_t i_B = B->get_inv_inertia();
+		real_t i_B = B->get_inverse_inertia();
 		k11 += i_B * arm_b.y * arm_b.y;
 		k12 += -i_B * arm_b.x * arm_b.y;
 		k22 += i_B * arm_b.x * arm_b.x;
@@ -94,9 +97,9 @@ PinJoint2DSW::PinJoint2DSW(const Vector2 &p_pos, Body2DSW *p_A, Body2DSW *p_B)
 /* The two rows of the inverse effective mass of the arms; false, with the
  * rows untouched, when it has no inverse. */
 static bool _k_tensor(const Body2DSW *p_A, const Body2DSW *p_B, const Vector2 &p_arm_a, const Vector2 &p_arm_b, Vector2 &r_row_1, Vector2 &r_row_2) {
-	real_t inv_mass = p_A->get_inv_mass() + p_B->get_inv_mass();
-	real_t i_A = p_A->get_inv_inertia();
-	real_t i_B = p_B->get_inv_inertia();
+	real_t inv_mass = p_A->get_inverse_mass() + p_B->get_inverse_mass();
+	real_t i_A = p_A->get_inverse_inertia();
+	real_t i_B = p_B->get_inverse_inertia();
 	real_t k11 = inv_mass + i_A * p_arm_a.y * p_arm_a.y + i_B * p_arm_b.y * p_arm_b.y;
 	real_t k12 = -i_A * p_arm_a.x * p_arm_a.y - i_B * p_arm_b.x * p_arm_b.y;
 	real_t k22 = inv_mass + i_A * p_arm_a.x * p_arm_a.x + i_B * p_arm_b.x * p_arm_b.x;
@@ -143,7 +146,7 @@ bool GrooveJoint2DSW::setup(float p_step) {
 	max_impulse = get_max_force() * p_step;
 
 	Vector2 delta = (origin_B + arm_b) - (origin_A + arm_a);
-	bias_velocity = (delta * -0.001f * (1.0f / p_step)).clamped(get_max_bias());
+	bias_velocity = (delta * -GROOVE_RECOVERY_RATE * (1.0f / p_step)).clamped(get_max_bias());
 
 	A->apply_impulse(arm_a, -accumulated_impulse);
 	B->apply_impulse(arm_b, accumulated_impulse);
@@ -192,7 +195,7 @@ bool DampedSpringJoint2DSW::setup(float p_step) {
 
 	real_t cross_A = shape_cross(arm_a, direction);
 	real_t cross_B = shape_cross(arm_b, direction);
-	real_t k = A->get_inv_mass() + A->get_inv_inertia() * cross_A * cross_A + B->get_inv_mass() + B->get_inv_inertia() * cross_B * cross_B;
+	real_t k = A->get_inverse_mass() + A->get_inverse_inertia() * cross_A * cross_A + B->get_inverse_mass() + B->get_inverse_inertia() * cross_B * cross_B;
 	// Between two immovable bodies the spring moves nothing, and its
 	// damping must not turn into infinities.
 	normal_mass = k != 0 ? 1.0f / k : 0;

@@ -14,6 +14,12 @@
 #include "servers/physics_2d/step_2d_sw.h"
 #include "servers/server_rids.h"
 
+// A one-way contact pair counts only within 45 degrees (this cosine) of the
+// valid direction.
+static constexpr double ONE_WAY_MIN_COSINE = 0.7071;
+// Deeper than any contact pair: the first one stored replaces it.
+static constexpr double NO_DEPTH_YET = 1e20;
+
 Physics2DServerSW *Physics2DServerSW::singletonsw = nullptr;
 
 Physics2DServerSW::Physics2DServerSW() {
@@ -28,10 +34,22 @@ Physics2DServerSW::Physics2DServerSW() {
 }
 
 Physics2DServerSW::~Physics2DServerSW() {
-	if (stepper)
-		memdelete(stepper);
-	if (direct_state)
-		memdelete(direct_state);
+	// What the callers left behind (finish tells of it in verbose mode): the
+	// spaces with their own area first, then the other objects, then the
+	// shapes they used.
+	const RID_OwnerBase *tables[] = { &space_owner, &body_owner, &area_owner, &shape_owner, &joint_owner };
+	for (const RID_OwnerBase *table : tables) {
+		List<RID> owned;
+		table->get_owned_list(&owned);
+		for (List<RID>::Element *E = owned.front(); E; E = E->next()) {
+			if (table->owns(E->get()))
+				free(E->get());
+		}
+	}
+	if (step_solver)
+		memdelete(step_solver);
+	if (direct_body_state)
+		memdelete(direct_body_state);
 	if (singletonsw == this) {
 		singletonsw = nullptr;
 		Physics2DDirectBodyStateSW::body_lookup = nullptr;
@@ -53,7 +71,7 @@ void Physics2DServerSW::_shape_col_cbk(const Vector2 &p_point_A, const Vector2 &
 		if (p_point_A.distance_squared_to(p_point_B) > cc->valid_depth * cc->valid_depth)
 			return;
 		Vector2 separation = (p_point_A - p_point_B).normalized();
-		if (double(cc->valid_dir.x) * separation.x + double(cc->valid_dir.y) * separation.y < 0.7071)
+		if (double(cc->valid_dir.x) * separation.x + double(cc->valid_dir.y) * separation.y < ONE_WAY_MIN_COSINE)
 			return;
 	}
 
@@ -65,7 +83,7 @@ void Physics2DServerSW::_shape_col_cbk(const Vector2 &p_point_A, const Vector2 &
 	}
 
 	// Full: the shallowest stored pair makes room for a deeper one.
-	real_t min_depth = 1e20;
+	real_t min_depth = NO_DEPTH_YET;
 	int min_depth_idx = 0;
 	for (int i = 0; i < cc->pair_count; i++) {
 		real_t d = cc->results[i * 2 + 0].distance_squared_to(cc->results[i * 2 + 1]);
@@ -613,7 +631,7 @@ void Physics2DServerSW::body_set_applied_force(RID p_body, const Vector2 &p_forc
 	Body2DSW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	body->set_applied_force(p_force);
-	body->wakeup();
+	body->wake_up();
 }
 
 auto Physics2DServerSW::body_get_applied_force(RID p_body) const -> Vector2 {
@@ -626,7 +644,7 @@ void Physics2DServerSW::body_set_applied_torque(RID p_body, real_t p_torque) {
 	Body2DSW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	body->set_applied_torque(p_torque);
-	body->wakeup();
+	body->wake_up();
 }
 
 auto Physics2DServerSW::body_get_applied_torque(RID p_body) const -> real_t {
@@ -640,14 +658,14 @@ void Physics2DServerSW::body_add_force(RID p_body, const Vector2 &p_offset, cons
 	ERR_FAIL_COND(!body);
 	body->set_applied_force(body->get_applied_force() + p_force);
 	body->set_applied_torque(body->get_applied_torque() + p_offset.cross(p_force));
-	body->wakeup();
+	body->wake_up();
 }
 
 void Physics2DServerSW::body_apply_impulse(RID p_body, const Vector2 &p_pos, const Vector2 &p_impulse) {
 	Body2DSW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	body->apply_impulse(p_pos, p_impulse);
-	body->wakeup();
+	body->wake_up();
 }
 
 void Physics2DServerSW::body_set_axis_velocity(RID p_body, const Vector2 &p_axis_velocity) {
@@ -658,32 +676,32 @@ void Physics2DServerSW::body_set_axis_velocity(RID p_body, const Vector2 &p_axis
 	v -= axis * axis.dot(v);
 	v += p_axis_velocity;
 	body->set_linear_velocity(v);
-	body->wakeup();
+	body->wake_up();
 }
 
 void Physics2DServerSW::body_add_collision_exception(RID p_body, RID p_body_b) {
 	Body2DSW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
-	body->add_exception(p_body_b);
+	body->add_collision_exception(p_body_b);
 	if (body_owner.owns(p_body_b))
 		body_owner.get(p_body_b)->add_excepted_by(p_body);
-	body->wakeup();
+	body->wake_up();
 }
 
 void Physics2DServerSW::body_remove_collision_exception(RID p_body, RID p_body_b) {
 	Body2DSW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
-	body->remove_exception(p_body_b);
+	body->remove_collision_exception(p_body_b);
 	if (body_owner.owns(p_body_b))
 		body_owner.get(p_body_b)->remove_excepted_by(p_body);
-	body->wakeup();
+	body->wake_up();
 }
 
 void Physics2DServerSW::body_get_collision_exceptions(RID p_body, List<RID> *p_exceptions) {
 	Body2DSW *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
 	ERR_FAIL_NULL(p_exceptions);
-	const VSet<RID> &exceptions = body->get_exceptions();
+	const VSet<RID> &exceptions = body->get_collision_exceptions();
 	for (int i = 0; i < exceptions.size(); i++)
 		p_exceptions->push_back(exceptions[i]);
 }
@@ -892,8 +910,8 @@ void Physics2DServerSW::free(RID p_rid) {
 		// keeps a note of being among its exceptions.
 		const VSet<RID> &excepted_by = body->get_excepted_by();
 		for (int i = 0; i < excepted_by.size(); i++)
-			body_owner.get(excepted_by[i])->remove_exception(p_rid);
-		const VSet<RID> &exceptions = body->get_exceptions();
+			body_owner.get(excepted_by[i])->remove_collision_exception(p_rid);
+		const VSet<RID> &exceptions = body->get_collision_exceptions();
 		for (int i = 0; i < exceptions.size(); i++)
 			if (body_owner.owns(exceptions[i]))
 				body_owner.get(exceptions[i])->remove_excepted_by(p_rid);
@@ -937,10 +955,10 @@ void Physics2DServerSW::set_active(bool p_active) {
 void Physics2DServerSW::init() {
 	doing_sync = false;
 	iterations = 8;
-	if (!stepper)
-		stepper = memnew(Step2DSW);
-	if (!direct_state)
-		direct_state = memnew(Physics2DDirectBodyStateSW);
+	if (!step_solver)
+		step_solver = memnew(Step2DSW);
+	if (!direct_body_state)
+		direct_body_state = memnew(Physics2DDirectBodyStateSW);
 }
 
 void Physics2DServerSW::step(float p_step) {
@@ -948,15 +966,15 @@ void Physics2DServerSW::step(float p_step) {
 		return;
 
 	doing_sync = false;
-	if (direct_state)
-		direct_state->step = p_step;
+	if (direct_body_state)
+		direct_body_state->step = p_step;
 	island_count = 0;
 	active_objects = 0;
 	collision_pairs = 0;
 	for (Set<Space2DSW *>::Element *E = active_spaces.front(); E; E = E->next()) {
 		Space2DSW *space = E->get();
-		if (stepper)
-			stepper->step(space, p_step, iterations);
+		if (step_solver)
+			step_solver->step(space, p_step, iterations);
 		island_count += space->get_island_count();
 		active_objects += space->get_active_objects();
 		collision_pairs += space->get_collision_pairs();
@@ -1012,13 +1030,13 @@ void Physics2DServerSW::end_sync() {
 
 void Physics2DServerSW::finish() {
 	server_report_owned_rids({ &shape_owner, &space_owner, &area_owner, &body_owner, &joint_owner }, "Physics2DServer");
-	if (stepper) {
-		memdelete(stepper);
-		stepper = nullptr;
+	if (step_solver) {
+		memdelete(step_solver);
+		step_solver = nullptr;
 	}
-	if (direct_state) {
-		memdelete(direct_state);
-		direct_state = nullptr;
+	if (direct_body_state) {
+		memdelete(direct_body_state);
+		direct_body_state = nullptr;
 	}
 }
 

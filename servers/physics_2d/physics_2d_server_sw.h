@@ -35,8 +35,8 @@ class Physics2DServerSW : public Physics2DServer {
 
 	Set<Space2DSW *> active_spaces;
 
-	Step2DSW *stepper = nullptr;
-	Physics2DDirectBodyStateSW *direct_state = nullptr;
+	Step2DSW *step_solver = nullptr;
+	Physics2DDirectBodyStateSW *direct_body_state = nullptr;
 
 	static Body2DSW *_lookup_body(const RID &p_rid);
 	/* An area RID, or a space RID standing for the space's default area. */

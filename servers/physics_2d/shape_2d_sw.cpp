@@ -10,6 +10,20 @@
 #include "core/os/memory.h"
 #include "core/sort.h"
 
+// How far past the segment's ends (as a share of it) a hit still counts, and
+// below what denominator a line runs along the segment.
+static constexpr double SEGMENT_END_TOLERANCE = 1e-5;
+static constexpr double SEGMENT_END_LIMIT = 1.00001;
+static constexpr double PARALLEL_EPSILON = 1e-5;
+// A line stands for a half plane: its box is this large stand-in.
+static constexpr double LINE_HALF_EXTENT = 1e4;
+// The width a ray's box and a flat segment's box are given.
+static constexpr double MIN_BOX_SIDE = 0.001;
+// Farther than any segment hit, and below any support: the first one found
+// replaces it.
+static constexpr double NO_HIT_YET = 1e10;
+static constexpr double NO_SUPPORT_YET = -1e10;
+
 /* Shape2DSW */
 
 void Shape2DSW::configure(const Rect2 &p_aabb) {
@@ -76,7 +90,7 @@ bool _circle_intersect_segment(real_t p_radius, const Vector2 &p_begin, const Ve
 	}
 	sqrtterm = Math::sqrt(sqrtterm);
 	real_t res = (-b - sqrtterm) / (2 * a);
-	if (res < 0 || res > 1.00001) {
+	if (res < 0 || res > SEGMENT_END_LIMIT) {
 		return false;
 	}
 	r_point = p_begin + line_vec * res;
@@ -101,12 +115,12 @@ void LineShape2DSW::get_supports(const Vector2 &, Vector2 *, int &r_amount) cons
 bool LineShape2DSW::intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const {
 	Vector2 segment = p_begin - p_end;
 	real_t den = normal.dot(segment);
-	if (Math::abs(den) <= 1e-5) {
+	if (Math::abs(den) <= PARALLEL_EPSILON) {
 		return false;
 	}
 	real_t dist = normal.dot(p_begin) - d;
 	real_t t = dist / den;
-	if (t < -1e-5 || t > 1.00001) {
+	if (t < -SEGMENT_END_TOLERANCE || t > SEGMENT_END_LIMIT) {
 		return false;
 	}
 	r_point = p_begin + segment * -t;
@@ -125,7 +139,7 @@ void LineShape2DSW::set_data(const Variant &p_data) {
 	normal = arr[0];
 	d = arr[1];
 	// A line has no extent of its own; the box is only large.
-	configure(Rect2(Vector2(-1e4, -1e4), Vector2(1e4 * 2, 1e4 * 2)));
+	configure(Rect2(Vector2(-LINE_HALF_EXTENT, -LINE_HALF_EXTENT), Vector2(LINE_HALF_EXTENT * 2, LINE_HALF_EXTENT * 2)));
 }
 
 Variant LineShape2DSW::get_data() const {
@@ -144,7 +158,7 @@ void RayShape2DSW::get_supports(const Vector2 &p_normal, Vector2 *r_supports, in
 
 void RayShape2DSW::set_data(const Variant &p_data) {
 	length = p_data;
-	configure(Rect2(0, 0, 0.001, length));
+	configure(Rect2(0, 0, MIN_BOX_SIDE, length));
 }
 
 /* SegmentShape2DSW */
@@ -188,10 +202,10 @@ void SegmentShape2DSW::set_data(const Variant &p_data) {
 	aabb.pos = a;
 	aabb.expand_to(b);
 	if (aabb.size.x == 0) {
-		aabb.size.x = 0.001;
+		aabb.size.x = MIN_BOX_SIDE;
 	}
 	if (aabb.size.y == 0) {
-		aabb.size.y = 0.001;
+		aabb.size.y = MIN_BOX_SIDE;
 	}
 	configure(aabb);
 }
@@ -304,7 +318,7 @@ void CapsuleShape2DSW::get_supports(const Vector2 &p_normal, Vector2 *r_supports
 }
 
 bool CapsuleShape2DSW::intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const {
-	real_t d = 1e10;
+	real_t d = NO_HIT_YET;
 	Vector2 n = (p_end - p_begin).normalized();
 	bool collided = false;
 
@@ -395,7 +409,7 @@ bool ConvexPolygonShape2DSW::contains_point(const Vector2 &p_point) const {
 
 void ConvexPolygonShape2DSW::get_supports(const Vector2 &p_normal, Vector2 *r_supports, int &r_amount) const {
 	int support_idx = -1;
-	real_t d = -1e10;
+	real_t d = NO_SUPPORT_YET;
 	r_amount = 0;
 
 	for (int i = 0; i < point_count; i++) {
@@ -420,7 +434,7 @@ void ConvexPolygonShape2DSW::get_supports(const Vector2 &p_normal, Vector2 *r_su
 
 bool ConvexPolygonShape2DSW::intersect_segment(const Vector2 &p_begin, const Vector2 &p_end, Vector2 &r_point, Vector2 &r_normal) const {
 	Vector2 n = (p_end - p_begin).normalized();
-	real_t d = 1e10;
+	real_t d = NO_HIT_YET;
 	bool inters = false;
 
 	for (int i = 0; i < point_count; i++) {
@@ -585,7 +599,7 @@ void ConcavePolygonShape2DSW::get_supports(const Vector2 &p_normal, Vector2 *r_s
 	int len = points.size();
 	r_amount = 0;
 	const Vector2 *r = points.ptr();
-	real_t d = -1e10;
+	real_t d = NO_SUPPORT_YET;
 	int idx = -1;
 	for (int i = 0; i < len; i++) {
 		real_t ld = shape_dot(p_normal, r[i]);
@@ -605,7 +619,7 @@ bool ConcavePolygonShape2DSW::intersect_segment(const Vector2 &p_begin, const Ve
 	}
 
 	Vector2 n = (p_end - p_begin).normalized();
-	real_t d = 1e10;
+	real_t d = NO_HIT_YET;
 	bool inters = false;
 
 	const Segment *segmentptr = segments.ptr();

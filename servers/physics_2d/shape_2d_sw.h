@@ -72,6 +72,10 @@ public:
 	 * so it separates from every other range. */
 	static constexpr real_t EMPTY_RANGE_MIN = 1e20;
 	static constexpr real_t EMPTY_RANGE_MAX = -1e20;
+	/* The range a line projects to: it has no extent of its own. */
+	static constexpr double LINE_RANGE = 1e10;
+	/* The empty range a projection starts from. */
+	static constexpr double PROJECTION_START = 1e20;
 
 	_FORCE_INLINE_ void set_self(const RID &p_self) { self = p_self; }
 	_FORCE_INLINE_ RID get_self() const { return self; }
@@ -136,12 +140,12 @@ public:
 	void project_rangev(const Vector2 &p_normal, const Matrix32 &p_transform, real_t &r_min, real_t &r_max) const override { project_range(p_normal, p_transform, r_min, r_max); }
 	void project_range_castv(const Vector2 &p_cast, const Vector2 &p_normal, const Matrix32 &p_transform, real_t &r_min, real_t &r_max) const override { project_range_cast(p_cast, p_normal, p_transform, r_min, r_max); }
 	_FORCE_INLINE_ void project_range(const Vector2 &, const Matrix32 &, real_t &r_min, real_t &r_max) const {
-		r_min = -1e10;
-		r_max = 1e10;
+		r_min = -LINE_RANGE;
+		r_max = LINE_RANGE;
 	}
 	_FORCE_INLINE_ void project_range_cast(const Vector2 &, const Vector2 &, const Matrix32 &, real_t &r_min, real_t &r_max) const {
-		r_min = -1e10;
-		r_max = 1e10;
+		r_min = -LINE_RANGE;
+		r_max = LINE_RANGE;
 	}
 
 	bool contains_point(const Vector2 &p_point) const override;
@@ -252,8 +256,8 @@ public:
 
 	void project_rangev(const Vector2 &p_normal, const Matrix32 &p_transform, real_t &r_min, real_t &r_max) const override { project_range(p_normal, p_transform, r_min, r_max); }
 	_FORCE_INLINE_ void project_range(const Vector2 &p_normal, const Matrix32 &p_transform, real_t &r_min, real_t &r_max) const {
-		real_t mx = -1e20;
-		real_t mn = 1e20;
+		real_t mx = -PROJECTION_START;
+		real_t mn = PROJECTION_START;
 		for (int i = 0; i < 4; i++) {
 			Vector2 corner((i & 1) ? half_extents.x : -half_extents.x, (i >> 1) ? half_extents.y : -half_extents.y);
 			real_t d = shape_dot(p_normal, p_transform.xform(corner));

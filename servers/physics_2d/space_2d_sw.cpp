@@ -11,6 +11,23 @@
 #include "servers/physics_2d/collision_solver_2d_sw.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
 
+// A one-way contact found by a query counts only when its separation and
+// the valid direction give at least this dot product.
+static constexpr double ONE_WAY_MIN_DOT = Math_PI * 0.25;
+// The half side of the box a point query culls with.
+static constexpr double POINT_QUERY_HALF_SIDE = 0.00001;
+// Farther than any ray hit: the first one replaces it.
+static constexpr double NO_HIT_YET = 1e10;
+// Halvings of the motion by which cast_motion and the motion test find the
+// safe and unsafe fractions.
+static constexpr int MOTION_BISECTIONS = 8;
+// The motion test's recovery: at most this many passes, each pushing the
+// body out by this share of the summed penetration, from at most this many
+// contact pairs.
+static constexpr int RECOVERY_PASSES = 4;
+static constexpr double RECOVERY_RATE = 0.4;
+static constexpr int RECOVERY_MAX_PAIRS = 32;
+
 const char *const Space2DSW::elapsed_time_labels[ELAPSED_TIME_MAX] = {
 	"integrate_forces",
 	"generate_islands",
@@ -77,7 +94,7 @@ void Physics2DDirectSpaceStateSW::_rest_cbk_result(const Vector2 &p_point_A, con
 		if (p_point_A.distance_squared_to(p_point_B) > rd->valid_depth * rd->valid_depth)
 			return;
 		Vector2 separation = (p_point_A - p_point_B).normalized();
-		if (double(rd->valid_dir.x) * separation.x + double(rd->valid_dir.y) * separation.y < Math_PI * 0.25)
+		if (double(rd->valid_dir.x) * separation.x + double(rd->valid_dir.y) * separation.y < ONE_WAY_MIN_DOT)
 			return;
 	}
 	Vector2 contact_rel = p_point_B - p_point_A;
@@ -95,7 +112,7 @@ int Physics2DDirectSpaceStateSW::intersect_point(const Vector2 &p_point, ShapeRe
 	if (p_result_max <= 0)
 		return 0;
 
-	Rect2 aabb(p_point - Vector2(0.00001, 0.00001), Vector2(0.00002, 0.00002));
+	Rect2 aabb(p_point - Vector2(POINT_QUERY_HALF_SIDE, POINT_QUERY_HALF_SIDE), Vector2(POINT_QUERY_HALF_SIDE * 2, POINT_QUERY_HALF_SIDE * 2));
 	int amount = space->get_broadphase()->cull_aabb(aabb, space->get_query_results(), Space2DSW::SPACE_QUERY_MAX, space->get_query_subindices());
 
 	int cc = 0;
@@ -127,7 +144,7 @@ bool Physics2DDirectSpaceStateSW::intersect_ray(const Vector2 &p_from, const Vec
 	Vector2 normal = (p_to - p_from).normalized();
 	int amount = space->get_broadphase()->cull_segment(p_from, p_to, space->get_query_results(), Space2DSW::SPACE_QUERY_MAX, space->get_query_subindices());
 
-	real_t min_d = 1e10;
+	real_t min_d = NO_HIT_YET;
 	Vector2 res_point, res_normal;
 	int res_shape = 0;
 	const CollisionObject2DSW *res_obj = nullptr;
@@ -225,7 +242,7 @@ bool Physics2DDirectSpaceStateSW::cast_motion(const RID &p_shape, const Matrix32
 		real_t low = 0;
 		real_t hi = 1;
 		Vector2 mnormal = p_motion.normalized();
-		for (int j = 0; j < 8; j++) {
+		for (int j = 0; j < MOTION_BISECTIONS; j++) {
 			real_t ofs = (low + hi) * 0.5;
 			Vector2 sep = mnormal;
 			if (CollisionSolver2DSW::solve(shape, p_xform, p_motion * ofs, against, col_obj_xform, Vector2(), nullptr, nullptr, &sep, p_margin, 0))
@@ -332,7 +349,7 @@ int Space2DSW::_cull_aabb_for_body(Body2DSW *p_body, const Rect2 &p_aabb) {
 			keep = false;
 		else if (!candidate->test_collision_mask(p_body))
 			keep = false;
-		else if (static_cast<Body2DSW *>(candidate)->has_exception(p_body->get_self()) || p_body->has_exception(candidate->get_self()))
+		else if (static_cast<Body2DSW *>(candidate)->has_collision_exception(p_body->get_self()) || p_body->has_collision_exception(candidate->get_self()))
 			keep = false;
 		else if (candidate->is_shape_set_as_trigger(query_subindices[i]))
 			keep = false;
@@ -370,9 +387,9 @@ bool Space2DSW::test_body_motion(Body2DSW *p_body, const Matrix32 &p_from, const
 	// Recovery: push the body out of what it starts in, by a part of the
 	// summed penetration each pass.
 	{
-		const int max_results = 32;
+		const int max_results = RECOVERY_MAX_PAIRS;
 		Vector2 sr[max_results * 2];
-		int recover_attempts = 4;
+		int recover_attempts = RECOVERY_PASSES;
 		do {
 			Physics2DServerSW::ContactCollector cbk;
 			cbk.max_pairs = max_results;
@@ -399,7 +416,7 @@ bool Space2DSW::test_body_motion(Body2DSW *p_body, const Matrix32 &p_from, const
 
 			Vector2 recover_motion;
 			for (int i = 0; i < cbk.pair_count; i++)
-				recover_motion += (sr[i * 2 + 1] - sr[i * 2 + 0]) * 0.4;
+				recover_motion += (sr[i * 2 + 1] - sr[i * 2 + 0]) * RECOVERY_RATE;
 			if (recover_motion == Vector2())
 				break;
 
@@ -448,7 +465,7 @@ bool Space2DSW::test_body_motion(Body2DSW *p_body, const Matrix32 &p_from, const
 				real_t low = 0;
 				real_t hi = 1;
 				Vector2 mnormal = p_motion.normalized();
-				for (int k = 0; k < 8; k++) {
+				for (int k = 0; k < MOTION_BISECTIONS; k++) {
 					real_t ofs = (low + hi) * 0.5;
 					Vector2 sep = mnormal;
 					if (CollisionSolver2DSW::solve(body_shape, body_shape_xform, p_motion * ofs, against, col_obj_xform, Vector2(), nullptr, nullptr, &sep, 0, 0))
@@ -584,13 +601,20 @@ void Space2DSW::body_add_to_state_query_list(SelfList<Body2DSW> *p_body) {
 	state_query_list.add(p_body);
 }
 void Space2DSW::body_remove_from_state_query_list(SelfList<Body2DSW> *p_body) {
-	state_query_list.remove(p_body);
+	// Taken over by a flush that has not reached it yet: it is skipped.
+	if (p_body->get_list() == &state_query_serving)
+		state_query_serving.remove(p_body);
+	else
+		state_query_list.remove(p_body);
 }
 void Space2DSW::area_add_to_monitor_query_list(SelfList<Area2DSW> *p_area) {
 	monitor_query_list.add(p_area);
 }
 void Space2DSW::area_remove_from_monitor_query_list(SelfList<Area2DSW> *p_area) {
-	monitor_query_list.remove(p_area);
+	if (p_area->get_list() == &monitor_query_serving)
+		monitor_query_serving.remove(p_area);
+	else
+		monitor_query_list.remove(p_area);
 }
 void Space2DSW::area_add_to_moved_list(SelfList<Area2DSW> *p_area) {
 	area_moved_list.add(p_area);
@@ -622,26 +646,38 @@ void Space2DSW::update() {
 	broadphase->update();
 }
 
-/* Each object queued when the flush began is served once, unless a callback
- * before it frees it or takes it out (its node then leaves the list by
- * itself). A node is unlinked before its object is called, so nothing is
- * touched after a callback that frees the object it came from; an object a
- * callback queues again waits for the next flush. */
+/* Moves every link of p_queue, in order, into the empty list p_serving. */
 template <class T>
-static void serve_queued(typename SelfList<T>::List &p_list) {
-	int pending = 0;
-	for (SelfList<T> *n = p_list.first(); n; n = n->next())
-		pending++;
-	while (pending-- > 0 && p_list.first()) {
-		SelfList<T> *node = p_list.first();
-		p_list.remove(node);
-		node->owner()->call_queries();
+static void take_over(typename SelfList<T>::List &p_queue, typename SelfList<T>::List &p_serving) {
+	SelfList<T> *last = nullptr;
+	while (SelfList<T> *link = p_queue.first()) {
+		p_queue.remove(link);
+		if (last)
+			p_serving.add_after(last, link);
+		else
+			p_serving.add(link);
+		last = link;
 	}
 }
 
+/* Each object queued when the flush began is served once, unless a callback
+ * before it frees it or takes it out (its link then leaves the serving list
+ * by itself). A link leaves the serving list before its object is called, so
+ * nothing is touched after a callback that frees the object it came from; an
+ * object a callback queues, again or for the first time, waits in the queue
+ * for the next flush. */
 void Space2DSW::call_queries() {
-	serve_queued<Body2DSW>(state_query_list);
-	serve_queued<Area2DSW>(monitor_query_list);
+	take_over<Body2DSW>(state_query_list, state_query_serving);
+	while (SelfList<Body2DSW> *link = state_query_serving.first()) {
+		state_query_serving.remove(link);
+		link->owner()->call_queries();
+	}
+
+	take_over<Area2DSW>(monitor_query_list, monitor_query_serving);
+	while (SelfList<Area2DSW> *link = monitor_query_serving.first()) {
+		monitor_query_serving.remove(link);
+		link->owner()->call_queries();
+	}
 }
 
 void Space2DSW::set_param(Physics2DServer::SpaceParameter p_param, real_t p_value) {

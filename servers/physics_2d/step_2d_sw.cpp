@@ -23,7 +23,7 @@ void Step2DSW::_populate_island(Body2DSW *p_body, Body2DSW **p_island, Constrain
 	// The frames' storage is kept from walk to walk; only its use resets.
 	int depth = 0;
 	auto enter = [&](Body2DSW *p_b) {
-		p_b->set_island_step(step_number);
+		p_b->set_island_stamp(step_counter);
 		p_b->set_island_next(*p_island);
 		*p_island = p_b;
 		if (depth == stack.size())
@@ -41,11 +41,11 @@ void Step2DSW::_populate_island(Body2DSW *p_body, Body2DSW **p_island, Constrain
 		}
 		Constraint2DSW *c = f.constraint->key();
 		if (f.next_body < 0) {
-			if (c->get_island_step() == step_number) {
+			if (c->get_island_stamp() == step_counter) {
 				f.constraint = f.constraint->next();
 				continue;
 			}
-			c->set_island_step(step_number);
+			c->set_island_stamp(step_counter);
 			c->set_island_next(*p_constraint_island);
 			*p_constraint_island = c;
 			f.next_body = 0;
@@ -59,7 +59,7 @@ void Step2DSW::_populate_island(Body2DSW *p_body, Body2DSW **p_island, Constrain
 			if (j == own)
 				continue;
 			Body2DSW *other = bodies[j];
-			if (other->get_island_step() == step_number || !_links_islands(other))
+			if (other->get_island_stamp() == step_counter || !_links_islands(other))
 				continue;
 			found = other;
 			break;
@@ -125,7 +125,7 @@ int Step2DSW::generate_islands(Space2DSW *p_space, Body2DSW **r_island_list, Con
 	int island_count = 0;
 	for (const SelfList<Body2DSW> *b = body_list.first(); b; b = b->next()) {
 		Body2DSW *body = b->owner();
-		if (body->get_island_step() == step_number)
+		if (body->get_island_stamp() == step_counter)
 			continue;
 		Body2DSW *island = nullptr;
 		Constraint2DSW *constraint_island = nullptr;
@@ -162,7 +162,7 @@ void Step2DSW::step(Space2DSW *p_space, float p_delta, int p_iterations) {
 			p_space->set_elapsed_time(Space2DSW::ElapsedTime(i), 0);
 		p_space->update();
 		p_space->unlock();
-		step_number++;
+		step_counter++;
 		return;
 	}
 
@@ -189,14 +189,14 @@ void Step2DSW::step(Space2DSW *p_space, float p_delta, int p_iterations) {
 		Area2DSW *area = area_list.first()->owner();
 		for (const Set<Constraint2DSW *>::Element *E = area->get_constraints().front(); E; E = E->next()) {
 			Constraint2DSW *c = E->get();
-			if (c->get_island_step() == step_number)
+			if (c->get_island_stamp() == step_counter)
 				continue;
-			c->set_island_step(step_number);
+			c->set_island_stamp(step_counter);
 			c->set_island_next(nullptr);
 			c->set_island_list_next(constraint_island_list);
 			constraint_island_list = c;
 		}
-		p_space->area_remove_from_moved_list(&area->get_moved_list_node());
+		p_space->area_remove_from_moved_list(&area->get_moved_list_entry());
 	}
 
 	profile_endtime = _ticks();
@@ -256,5 +256,5 @@ void Step2DSW::step(Space2DSW *p_space, float p_delta, int p_iterations) {
 
 	p_space->update();
 	p_space->unlock();
-	step_number++;
+	step_counter++;
 }

@@ -17,7 +17,7 @@ class Constraint2DSW;
 class Space2DSW;
 
 class Step2DSW {
-	uint64_t step_number = 1;
+	uint64_t step_counter = 1;
 
 	struct Frame {
 		Body2DSW *body;
@@ -38,8 +38,8 @@ public:
 	 * with constraints. */
 	int generate_islands(Space2DSW *p_space, Body2DSW **r_island_list, Constraint2DSW **r_constraint_island_list);
 	/* Ends a step that ran only some phases, so the next one marks anew. */
-	_FORCE_INLINE_ void skip_step() { step_number++; }
-	_FORCE_INLINE_ uint64_t get_step_number() const { return step_number; }
+	_FORCE_INLINE_ void skip_step() { step_counter++; }
+	_FORCE_INLINE_ uint64_t get_step_counter() const { return step_counter; }
 
 	Step2DSW() {}
 };

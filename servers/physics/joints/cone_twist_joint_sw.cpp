@@ -3,6 +3,12 @@
 
 #include "core/math/quat.h"
 
+// A swing span below this is too small to divide by: its direction leaves
+// the ellipse.
+static constexpr double MIN_SWING_SPAN = 0.05;
+// The share of the pivots' separation recovered per step.
+static constexpr double PIVOT_RECOVERY_BIAS = 0.3;
+
 ConeTwistJointSW::ConeTwistJointSW(BodySW *p_body_A, BodySW *p_body_B, const Transform &p_frame_A, const Transform &p_frame_B)
     : JointSW(p_body_A, p_body_B), m_frameA(p_frame_A), m_frameB(p_frame_B) {}
 
@@ -28,7 +34,7 @@ bool ConeTwistJointSW::setup(float) {
 	real_t term_1 = 0, term_2 = 0;
 
 	// A span too small to divide by drops its direction from the ellipse.
-	if (m_swingSpan1 >= real_t(0.05)) {
+	if (m_swingSpan1 >= real_t(MIN_SWING_SPAN)) {
 		b1_axis_2 = basis_A.xform(m_frameA.basis.get_axis(1));
 		real_t x = b2_axis_1.dot(b1_axis_1);
 		real_t y = b2_axis_1.dot(b1_axis_2);
@@ -37,7 +43,7 @@ bool ConeTwistJointSW::setup(float) {
 		swing_1 = swing_1 * fact / (fact + real_t(1.0));
 		term_1 = swing_1 * swing_1 / (m_swingSpan1 * m_swingSpan1);
 	}
-	if (m_swingSpan2 >= real_t(0.05)) {
+	if (m_swingSpan2 >= real_t(MIN_SWING_SPAN)) {
 		b1_axis_3 = basis_A.xform(m_frameA.basis.get_axis(2));
 		real_t x = b2_axis_1.dot(b1_axis_1);
 		real_t y = b2_axis_1.dot(b1_axis_3);
@@ -97,7 +103,7 @@ void ConeTwistJointSW::solve(float p_step) {
 	// The point rows close a fixed 0.3 of the gap, whatever the limit bias.
 	Vector3 pivot_A = A->get_transform().xform(m_frameA.origin);
 	Vector3 pivot_B = B->get_transform().xform(m_frameB.origin);
-	_solve_point_rows(m_linearRows, pivot_A, pivot_B, real_t(0.3), p_step);
+	_solve_point_rows(m_linearRows, pivot_A, pivot_B, real_t(PIVOT_RECOVERY_BIAS), p_step);
 
 	const Vector3 ang_vel_A = A->get_angular_velocity();
 	const Vector3 ang_vel_B = B->get_angular_velocity();

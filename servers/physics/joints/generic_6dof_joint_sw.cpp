@@ -58,7 +58,7 @@ real_t G6DOFRotationalLimitMotorSW::solveAngularLimits(real_t p_step, const Vect
 	Vector3 vel_diff = p_A->get_angular_velocity() - p_B->get_angular_velocity();
 	real_t rel_vel = p_axis.dot(vel_diff);
 	real_t motor_relvel = m_limitSoftness * (target_velocity - m_damping * rel_vel);
-	if (motor_relvel < 0.00001 && motor_relvel > -0.00001)
+	if (motor_relvel < JOINT_AXIS_EPSILON && motor_relvel > -JOINT_AXIS_EPSILON)
 		return 0;
 
 	real_t unclipped = (1 + m_restitution) * motor_relvel * p_jac_diag_AB_inv;
@@ -83,8 +83,8 @@ real_t G6DOFTranslationalLimitMotorSW::solveLinearAxis(real_t p_step, real_t p_j
 	real_t rel_vel = p_axis_normal_on_A.dot(vel);
 
 	real_t depth = -(p_point_A - p_point_B).dot(p_axis_normal_on_A);
-	real_t lo = -1e30;
-	real_t hi = 1e30;
+	real_t lo = -JOINT_UNBOUNDED_IMPULSE;
+	real_t hi = JOINT_UNBOUNDED_IMPULSE;
 	real_t lower = m_lowerLimit[p_limit_index];
 	real_t upper = m_upperLimit[p_limit_index];
 	// Equal limits skip this: the axis is then pulled to offset 0.

@@ -3,6 +3,10 @@
 
 #include "core/math/quat.h"
 
+// Beyond this cosine the hinge axis is taken as A's first axis (or its
+// opposite) when the reference axes are chosen.
+static constexpr double PARALLEL_AXIS_COSINE = 0.99999;
+
 HingeJointSW::HingeJointSW(BodySW *p_body_A, BodySW *p_body_B, const Transform &p_frame_A, const Transform &p_frame_B)
     : JointSW(p_body_A, p_body_B), m_frameA(p_frame_A), m_frameB(p_frame_B) {
 	// B's axis points the other way, so the two meet head to head.
@@ -20,10 +24,10 @@ HingeJointSW::HingeJointSW(BodySW *p_body_A, BodySW *p_body_B, const Vector3 &p_
 	Vector3 ref_1 = basis_A.get_axis(0);
 	Vector3 ref_2;
 	real_t projection = p_axis_A.dot(ref_1);
-	if (projection >= 0.99999) {
+	if (projection >= PARALLEL_AXIS_COSINE) {
 		ref_1 = -basis_A.get_axis(2);
 		ref_2 = basis_A.get_axis(1);
-	} else if (projection <= -0.99999) {
+	} else if (projection <= -PARALLEL_AXIS_COSINE) {
 		ref_1 = basis_A.get_axis(2);
 		ref_2 = basis_A.get_axis(1);
 	} else {
@@ -102,13 +106,13 @@ void HingeJointSW::solve(float p_step) {
 	// The turning off the axis is removed...
 	Vector3 vel_ortho = (ang_vel_A - ang_vel_around_A) - (ang_vel_B - ang_vel_around_B);
 	real_t len = vel_ortho.length();
-	if (len > real_t(0.00001))
+	if (len > real_t(JOINT_AXIS_EPSILON))
 		vel_ortho = vel_ortho * _angular_inv_mass(vel_ortho.normalized()) * m_limitRelaxation;
 
 	// ...and the axes turned back together.
 	Vector3 align = -axis_A.cross(axis_B) * (1.0f / p_step);
 	len = align.length();
-	if (len > real_t(0.00001))
+	if (len > real_t(JOINT_AXIS_EPSILON))
 		align = align * _angular_inv_mass(align.normalized());
 
 	A->apply_angular_impulse(align - vel_ortho);

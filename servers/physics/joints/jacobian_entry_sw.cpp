@@ -3,8 +3,12 @@
 
 #include "core/math/math_funcs.h"
 
+// Beyond this z (the sine of 45 degrees) the normal lies near the z axis and
+// its plane is built in the y-z plane.
+static constexpr double NEAR_Z_AXIS = 0.7071067811865476;
+
 void plane_space(const Vector3 &p_n, Vector3 &r_p, Vector3 &r_q) {
-	if (Math::abs(p_n.z) > 0.7071067811865476) {
+	if (Math::abs(p_n.z) > NEAR_Z_AXIS) {
 		// In the y-z plane.
 		real_t a = p_n.y * p_n.y + p_n.z * p_n.z;
 		real_t k = 1.0 / Math::sqrt(a);

@@ -19,7 +19,7 @@ void JointSW::_setup_point_rows(JacobianEntrySW *r_rows, const Vector3 &p_pivot_
 	const BodySW *B = bodies[1];
 	Vector3 d = p_pivot_B - p_pivot_A;
 	Vector3 axes[3];
-	axes[0] = double(d.length_squared()) > 0.00001 ? d.normalized() : Vector3(1, 0, 0);
+	axes[0] = double(d.length_squared()) > JOINT_AXIS_EPSILON ? d.normalized() : Vector3(1, 0, 0);
 	plane_space(axes[0], axes[1], axes[2]);
 	const Matrix3 &basis_A = A->get_transform().basis;
 	const Matrix3 &basis_B = B->get_transform().basis;

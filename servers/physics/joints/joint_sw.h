@@ -14,6 +14,12 @@
 #include "servers/physics/joints/jacobian_entry_sw.h"
 #include "servers/physics_server.h"
 
+// Below this length (or squared length) a joint's axis, error or motor
+// velocity is none and takes no impulse.
+constexpr double JOINT_AXIS_EPSILON = 0.00001;
+// An unbounded row's impulse limits.
+constexpr double JOINT_UNBOUNDED_IMPULSE = 1e30;
+
 class JointSW : public ConstraintSW {
 protected:
 	// Body A first: the array the island step walks.

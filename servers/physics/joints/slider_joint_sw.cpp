@@ -179,11 +179,11 @@ void SliderJointSW::solve(float p_step) {
 	Vector3 ang_vel_around_B = axis_B * axis_B.dot(ang_vel_B);
 
 	Vector3 vel_ortho = (ang_vel_A - ang_vel_around_A) - (ang_vel_B - ang_vel_around_B);
-	if (vel_ortho.length() > real_t(0.00001))
+	if (vel_ortho.length() > real_t(JOINT_AXIS_EPSILON))
 		vel_ortho = vel_ortho * _angular_inv_mass(vel_ortho.normalized()) * m_angularOrthogonalDamping * m_angularOrthogonalSoftness;
 
 	Vector3 align = axis_A.cross(axis_B) * inv_step;
-	if (align.length() > real_t(0.00001))
+	if (align.length() > real_t(JOINT_AXIS_EPSILON))
 		align = align * _angular_inv_mass(align.normalized()) * m_angularOrthogonalRestitution * m_angularOrthogonalSoftness;
 
 	A->apply_angular_impulse(align - vel_ortho);

@@ -353,14 +353,14 @@ TEST(BodySW, SleepTestTiming) {
 	w.space.set_param(PS::SPACE_PARAM_BODY_TIME_TO_SLEEP, 0.5f);
 	BodySW *b = w.body(nullptr, at(0));
 	EXPECT_FALSE(b->sleep_test(0.25f)); // cannot sleep by itself yet
-	EXPECT_EQ(b->get_rest_time(), 0);
+	EXPECT_EQ(b->get_still_time(), 0);
 	b->set_state(PS::BODY_STATE_CAN_SLEEP, true);
 	EXPECT_FALSE(b->sleep_test(0.25f));
 	EXPECT_FALSE(b->sleep_test(0.25f)); // 0.5: equal, not over
 	EXPECT_TRUE(b->sleep_test(0.25f));
 	b->set_linear_velocity(Vector3(0.2f, 0, 0));
 	EXPECT_FALSE(b->sleep_test(0.25f));
-	EXPECT_EQ(b->get_rest_time(), 0);
+	EXPECT_EQ(b->get_still_time(), 0);
 	b->set_linear_velocity(Vector3());
 	b->set_angular_velocity(Vector3(0, 1, 0));
 	EXPECT_FALSE(b->sleep_test(0.25f));

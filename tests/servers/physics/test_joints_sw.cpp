@@ -21,6 +21,7 @@
 #include "servers/physics/joints/slider_joint_sw.h"
 #include "servers/physics/physics_server_sw.h"
 #include "tests/servers/physics/joint_helpers.h"
+#include "tests/support/print_capture.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -679,21 +680,32 @@ TEST(JointScenes, RowsWithoutAnInverseMassMakeNoNaN) {
 	}
 }
 
-// finish reports every handle still owned, joints among them (the space's
-// own area and static body too).
-TEST(JointServerFinish, ReportsJointsStillOwned) {
-	ReportCapture reports;
-	PhysicsServerSW *ps = memnew(PhysicsServerSW);
-	RID space = ps->space_create();
-	RID body = ps->body_create();
-	ps->body_set_space(body, space);
-	RID joint = ps->joint_create_pin(body, Vector3(), RID(), Vector3());
-	ps->finish();
-	EXPECT_EQ(reports.texts(), std::vector<std::string>({ "PhysicsServer: 5 RIDs still owned at finish." }));
-	ps->free(space); // its static body and the joint to it
-	reports.clear();
-	EXPECT_EQ(ps->joint_get_type(joint), PS::JOINT_PIN);
-	EXPECT_EQ(reports.count(), 2u);
-	ps->free(body);
-	memdelete(ps);
+// finish tells, in verbose mode only and as a plain line, of every handle
+// still owned, joints among them (the space's own area and static body too).
+TEST(JointServerFinish, TellsOfJointsStillOwnedWhenVerbose) {
+	for (bool verbose : { false, true }) {
+		SCOPED_TRACE(verbose);
+		ReportCapture reports;
+		PhysicsServerSW *ps = memnew(PhysicsServerSW);
+		RID space = ps->space_create();
+		RID body = ps->body_create();
+		ps->body_set_space(body, space);
+		RID joint = ps->joint_create_pin(body, Vector3(), RID(), Vector3());
+		PrintCapture prints;
+		{
+			VerboseOutput output(verbose);
+			ps->finish();
+		}
+		EXPECT_TRUE(reports.empty());
+		std::vector<std::string> expected;
+		if (verbose)
+			expected = { "PhysicsServer: 5 RIDs still owned at finish." };
+		EXPECT_EQ(prints.lines, expected);
+		ps->free(space); // its static body and the joint to it
+		reports.clear();
+		EXPECT_EQ(ps->joint_get_type(joint), PS::JOINT_PIN);
+		EXPECT_EQ(reports.count(), 2u);
+		ps->free(body);
+		memdelete(ps);
+	}
 }

@@ -12,6 +12,7 @@
 
 #include "core/math/math_funcs.h"
 #include "servers/physics/physics_server_sw.h"
+#include "tests/support/print_capture.h"
 #include "tests/support/profiling_debugger.h"
 #include "tests/support/report_capture.h"
 
@@ -336,8 +337,13 @@ TEST_F(PhysicsServerSWTest, SpacePartsAreFreedOnlyWithTheirSpace) {
 	EXPECT_EQ(ps->body_get_mode(parts[1]), PhysicsServer::BODY_MODE_STATIC);
 	EXPECT_EQ(reports.count(), 2u);
 	reports.clear();
-	ps->finish();
+	PrintCapture prints;
+	{
+		VerboseOutput output(true);
+		ps->finish();
+	}
 	EXPECT_TRUE(reports.empty());
+	EXPECT_TRUE(prints.lines.empty());
 	ps->init();
 }
 

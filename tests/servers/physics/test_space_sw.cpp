@@ -500,12 +500,12 @@ TEST(ConstraintSW, FieldsAndIslandLinks) {
 
 	joint.set_priority(3);
 	joint.set_island_stamp(42);
-	joint.set_next_in_island(&pair);
-	joint.set_next_island(&joint);
+	joint.set_island_next(&pair);
+	joint.set_island_list_next(&joint);
 	EXPECT_EQ(joint.get_priority(), 3);
 	EXPECT_EQ(joint.get_island_stamp(), 42u);
-	EXPECT_EQ(joint.get_next_in_island(), &pair);
-	EXPECT_EQ(joint.get_next_island(), &joint);
+	EXPECT_EQ(joint.get_island_next(), &pair);
+	EXPECT_EQ(joint.get_island_list_next(), &joint);
 }
 
 } // namespace

@@ -140,7 +140,8 @@ TEST(Area2DSW, OverridesReachTheBodiesInside) {
 	}
 }
 
-/* A change between two enabled modes keeps the first; disabling stops it. */
+/* A change between two enabled modes is stored and acts at once (the body
+ * stays in the area); disabling stops it. */
 TEST(Area2DSW, OverrideModeChanges) {
 	Scene2D scene(100);
 	Area2DSW *area = scene.area(scene.box(Vector2(50, 50)), Matrix32());
@@ -148,11 +149,16 @@ TEST(Area2DSW, OverrideModeChanges) {
 	area->set_param(PS::AREA_PARAM_GRAVITY_VECTOR, Vector2(1, 0));
 	Body2DSW *body = scene.body(PS::BODY_MODE_RIGID, scene.circle(1), Vector2(0, 0));
 	area->set_space_override_mode(PS::AREA_SPACE_OVERRIDE_COMBINE);
-	area->set_space_override_mode(PS::AREA_SPACE_OVERRIDE_REPLACE);
-	EXPECT_EQ(area->get_space_override_mode(), PS::AREA_SPACE_OVERRIDE_COMBINE);
 	scene.run(2);
+	EXPECT_EQ(body->get_area_count(), 1);
 	EXPECT_NEAR(body->get_gravity().x, 10, 1e-4);
 	EXPECT_NEAR(body->get_gravity().y, 100, 1e-4);
+	area->set_space_override_mode(PS::AREA_SPACE_OVERRIDE_REPLACE);
+	EXPECT_EQ(area->get_space_override_mode(), PS::AREA_SPACE_OVERRIDE_REPLACE);
+	scene.run(1);
+	EXPECT_EQ(body->get_area_count(), 1);
+	EXPECT_NEAR(body->get_gravity().x, 10, 1e-4);
+	EXPECT_NEAR(body->get_gravity().y, 0, 1e-4);
 	area->set_space_override_mode(PS::AREA_SPACE_OVERRIDE_DISABLED);
 	scene.run(2);
 	EXPECT_EQ(body->get_area_count(), 0);

@@ -70,19 +70,19 @@ TEST(CollisionObject2DSW, EntriesRegisterWhenTheObjectEntersASpace) {
 	Body2DSW body;
 	BodyGuard guard{ body };
 	body.add_shape(shape.get(), Matrix32(0, Vector2(50, 25))); // local box (0, 0) 100 x 50
-	EXPECT_EQ(body.get_shape_bpid(0), 0u);
+	EXPECT_EQ(body.get_shape_broadphase_id(0), 0u);
 	expect_rect(body.get_shape_aabb(0), Rect2());
 	EXPECT_TRUE(shape->is_owner(&body));
 
 	body.set_space(&w.space);
-	EXPECT_NE(body.get_shape_bpid(0), 0u);
+	EXPECT_NE(body.get_shape_broadphase_id(0), 0u);
 	// 2.5 % of the sides' sum on every side: g = 150 x 0.025.
 	expect_rect(body.get_shape_aabb(0), Rect2(-3.75, -3.75, 107.5, 57.5));
-	EXPECT_FALSE(w.space.get_broadphase()->is_static(body.get_shape_bpid(0)));
+	EXPECT_FALSE(w.space.get_broadphase()->is_static(body.get_shape_broadphase_id(0)));
 	EXPECT_EQ(cull_count(w.space, Rect2(103, 50, 0.5, 0.5)), 1); // inside the margin
 
 	body.set_space(nullptr);
-	EXPECT_EQ(body.get_shape_bpid(0), 0u);
+	EXPECT_EQ(body.get_shape_broadphase_id(0), 0u);
 	EXPECT_EQ(cull_count(w.space, Rect2(0, 0, 10, 10)), 0);
 }
 
@@ -99,15 +99,15 @@ TEST(CollisionObject2DSW, RemovingAnEntryUnregistersItAndEveryLaterOne) {
 
 	body.remove_shape(0);
 	ASSERT_EQ(body.get_shape_count(), 2);
-	EXPECT_EQ(body.get_shape_bpid(0), 0u);
-	EXPECT_EQ(body.get_shape_bpid(1), 0u);
+	EXPECT_EQ(body.get_shape_broadphase_id(0), 0u);
+	EXPECT_EQ(body.get_shape_broadphase_id(1), 0u);
 	EXPECT_EQ(cull_count(w.space, Rect2(-100, -100, 200, 200)), 0);
 	EXPECT_EQ(body.get_shape(0), b.get());
 
 	// The next box update registers them again under their new indices.
 	body.set_state(PS::BODY_STATE_TRANSFORM, Matrix32(0, Vector2(1, 0)));
 	EXPECT_EQ(cull_count(w.space, Rect2(-100, -100, 200, 200)), 2);
-	EXPECT_EQ(w.space.get_broadphase()->get_subindex(body.get_shape_bpid(1)), 1);
+	EXPECT_EQ(w.space.get_broadphase()->get_subindex(body.get_shape_broadphase_id(1)), 1);
 
 	// A shape placed twice leaves with both its entries.
 	body.add_shape(a.get());
@@ -124,16 +124,16 @@ TEST(CollisionObject2DSW, SetShapeKeepsTheElementAndMetadataTouchesNothing) {
 	BodyGuard guard{ body };
 	body.set_space(&w.space);
 	body.add_shape(a.get());
-	uint32_t id = body.get_shape_bpid(0);
+	uint32_t id = body.get_shape_broadphase_id(0);
 	body.set_shape(0, b.get());
-	EXPECT_EQ(body.get_shape_bpid(0), id);
+	EXPECT_EQ(body.get_shape_broadphase_id(0), id);
 	EXPECT_FALSE(a->is_owner(&body));
 	EXPECT_TRUE(b->is_owner(&body));
 	EXPECT_FLOAT_EQ(body.get_shape_aabb(0).size.x, 6 + 2 * 0.3f);
 
 	body.set_shape_metadata(0, "tag");
 	EXPECT_EQ(String(body.get_shape_metadata(0)), "tag");
-	EXPECT_EQ(body.get_shape_bpid(0), id);
+	EXPECT_EQ(body.get_shape_broadphase_id(0), id);
 }
 
 TEST(CollisionObject2DSW, IndexReports) {
@@ -162,9 +162,9 @@ TEST(CollisionObject2DSW, StaticFlagAndLayers) {
 	body.add_shape(a.get());
 	body.set_space(&w.space);
 	body.set_mode(PS::BODY_MODE_STATIC);
-	EXPECT_TRUE(w.space.get_broadphase()->is_static(body.get_shape_bpid(0)));
+	EXPECT_TRUE(w.space.get_broadphase()->is_static(body.get_shape_broadphase_id(0)));
 	body.set_mode(PS::BODY_MODE_RIGID);
-	EXPECT_FALSE(w.space.get_broadphase()->is_static(body.get_shape_bpid(0)));
+	EXPECT_FALSE(w.space.get_broadphase()->is_static(body.get_shape_broadphase_id(0)));
 
 	Body2DSW other;
 	body.set_layer_mask(2);
@@ -220,15 +220,15 @@ TEST(Body2DSW, ModeChanges) {
 		body.set_state(PS::BODY_STATE_LINEAR_VELOCITY, Vector2(3, 4));
 		body.set_mode(row.mode);
 		EXPECT_EQ(body.get_mode(), row.mode);
-		EXPECT_FLOAT_EQ(body.get_inv_mass(), row.inv_mass);
+		EXPECT_FLOAT_EQ(body.get_inverse_mass(), row.inv_mass);
 		EXPECT_EQ(body.is_static(), row.is_static);
 		EXPECT_EQ(body.is_active(), row.active);
-		EXPECT_EQ(body.get_active_list_node().in_list(), row.active);
+		EXPECT_EQ(body.get_active_list_entry().in_list(), row.active);
 		if (row.mode <= PS::BODY_MODE_KINEMATIC)
 			EXPECT_EQ(body.get_linear_velocity(), Vector2());
 		else
 			EXPECT_EQ(body.get_linear_velocity(), Vector2(3, 4));
-		EXPECT_TRUE(body.get_inertia_update_list_node().in_list());
+		EXPECT_TRUE(body.get_inertia_update_entry().in_list());
 	}
 }
 
@@ -251,7 +251,7 @@ TEST(Body2DSW, Parameters) {
 		body.set_param(row.param, row.value);
 		EXPECT_FLOAT_EQ(body.get_param(row.param), row.value);
 	}
-	EXPECT_FLOAT_EQ(body.get_inv_inertia(), 0.25f);
+	EXPECT_FLOAT_EQ(body.get_inverse_inertia(), 0.25f);
 	EXPECT_EQ(body.get_param(PS::BODY_PARAM_MAX), 0);
 
 	ReportCapture capture;
@@ -273,8 +273,8 @@ TEST(Body2DSW, MassAndInertiaFromShapes) {
 	w.space.setup();
 	// One shape at the origin: the shape's own moment of the whole mass.
 	float one = big->get_moment_of_inertia(6, Vector2(1, 1));
-	EXPECT_FLOAT_EQ(body.get_inv_inertia(), 1 / one);
-	EXPECT_FLOAT_EQ(body.get_inv_mass(), 1.0f / 6);
+	EXPECT_FLOAT_EQ(body.get_inverse_inertia(), 1 / one);
+	EXPECT_FLOAT_EQ(body.get_inverse_mass(), 1.0f / 6);
 
 	// Two shapes: mass shared by box area, plus each offset's parallel axis.
 	body.add_shape(small.get(), Matrix32(0, Vector2(0, 10)));
@@ -282,15 +282,15 @@ TEST(Body2DSW, MassAndInertiaFromShapes) {
 	float area0 = body.get_shape_aabb(0).get_area(), area1 = body.get_shape_aabb(1).get_area();
 	float m0 = area0 * ((1 / (area0 + area1)) * 6), m1 = area1 * ((1 / (area0 + area1)) * 6);
 	float inertia = big->get_moment_of_inertia(m0, Vector2(1, 1)) + small->get_moment_of_inertia(m1, Vector2(1, 1)) + m1 * 100;
-	EXPECT_FLOAT_EQ(body.get_inv_inertia(), 1 / inertia);
+	EXPECT_FLOAT_EQ(body.get_inverse_inertia(), 1 / inertia);
 
 	// An inertia given by hand stays until it is set to 0 again.
 	body.set_param(PS::BODY_PARAM_INERTIA, 4);
 	w.space.setup();
-	EXPECT_FLOAT_EQ(body.get_inv_inertia(), 0.25f);
+	EXPECT_FLOAT_EQ(body.get_inverse_inertia(), 0.25f);
 	body.set_param(PS::BODY_PARAM_INERTIA, 0);
 	w.space.setup();
-	EXPECT_FLOAT_EQ(body.get_inv_inertia(), 1 / inertia);
+	EXPECT_FLOAT_EQ(body.get_inverse_inertia(), 1 / inertia);
 }
 
 TEST(Body2DSW, ZeroAreaBoxesShareTheMassEqually) {
@@ -305,8 +305,8 @@ TEST(Body2DSW, ZeroAreaBoxesShareTheMassEqually) {
 	w.space.setup();
 	float share = 0.5f;
 	float inertia = 2 * seg->get_moment_of_inertia(share, Vector2(1, 1)) + share * 9;
-	EXPECT_FALSE(std::isnan(body.get_inv_inertia()));
-	EXPECT_FLOAT_EQ(body.get_inv_inertia(), 1 / inertia);
+	EXPECT_FALSE(std::isnan(body.get_inverse_inertia()));
+	EXPECT_FLOAT_EQ(body.get_inverse_inertia(), 1 / inertia);
 }
 
 TEST(Body2DSW, StatesAndWakeUp) {
@@ -481,12 +481,12 @@ TEST(Body2DSW, ContactsKeepTheDeepest) {
 	Body2DSW body;
 	BodyGuard guard{ body };
 	body.set_space(&w.space);
-	body.add_contact(Vector2(), Vector2(), 1, 0, Vector2(), 0, 0, RID(), Vector2()); // no room: dropped
+	body.report_contact(Vector2(), Vector2(), 1, 0, Vector2(), 0, 0, RID(), Vector2()); // no room: dropped
 	EXPECT_EQ(body.get_contact_count(), 0);
 	body.set_max_contacts_reported(2);
 	const float depths[] = { 0.1f, 0.3f, 0.2f, 0.05f };
 	for (float d : depths)
-		body.add_contact(Vector2(d, 0), Vector2(), d, 0, Vector2(), 0, 0, RID(), Vector2());
+		body.report_contact(Vector2(d, 0), Vector2(), d, 0, Vector2(), 0, 0, RID(), Vector2());
 	ASSERT_EQ(body.get_contact_count(), 2);
 	std::vector<float> kept = { body.get_contact(0).depth, body.get_contact(1).depth };
 	EXPECT_EQ(kept, (std::vector<float>{ 0.2f, 0.3f }));

@@ -229,7 +229,7 @@ TEST(BodyPair2DSW, SetupFiltersAndGuards) {
 		{ "layers meet no mask",
 		        [](Body2DSW *u, Body2DSW *l) { u->set_layer_mask(2); u->set_collision_mask(2); l->set_layer_mask(1); l->set_collision_mask(1); },
 		        1.0f / 60, false, false },
-		{ "an exception", [](Body2DSW *u, Body2DSW *l) { l->add_exception(u->get_self()); }, 1.0f / 60, false, false },
+		{ "an exception", [](Body2DSW *u, Body2DSW *l) { l->add_collision_exception(u->get_self()); }, 1.0f / 60, false, false },
 		{ "both static", [](Body2DSW *u, Body2DSW *) { u->set_mode(PS::BODY_MODE_STATIC); }, 1.0f / 60, false, false },
 		{ "static and kinematic reporting",
 		        [](Body2DSW *u, Body2DSW *) { u->set_mode(PS::BODY_MODE_KINEMATIC); u->set_max_contacts_reported(2); },

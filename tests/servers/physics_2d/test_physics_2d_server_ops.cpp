@@ -1,8 +1,10 @@
 // The 2D physics server's object operations by RID: the report and default
 // of every operation given an unknown or wrong-kind RID, the shape index
-// checks, shape creation, the velocity operations, collision exceptions,
-// joints, the contact collector of shape_collide, and freeing records that
-// others still point at (mid-flush from a callback too).
+// checks, shape creation, the velocity operations, collision exceptions
+// (freeing a body named in them is tested for both servers in
+// tests/servers/physics_common), joints, the contact collector of
+// shape_collide, and freeing records that others still point at (mid-flush
+// from a callback too).
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,6 +13,7 @@
 
 #include "core/object_type_db.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
+#include "tests/support/print_capture.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -278,43 +281,6 @@ TEST(Physics2DServerOps, VelocityForcesAndExceptions) {
 		server->free(r);
 }
 
-/* A freed body leaves every other body's exception list, whichever side
- * named it; removing an exception by hand first leaves nothing behind. */
-TEST(Physics2DServerOps, FreedBodiesLeaveOtherExceptionLists) {
-	Server server;
-	RID a = server->body_create();
-	RID b = server->body_create();
-	RID c = server->body_create();
-	RID area = server->area_create();
-	auto exceptions_of = [&](RID p_body) {
-		List<RID> list;
-		server->body_get_collision_exceptions(p_body, &list);
-		std::vector<RID> out;
-		for (const List<RID>::Element *E = list.front(); E; E = E->next())
-			out.push_back(E->get());
-		return out;
-	};
-	server->body_add_collision_exception(a, b);
-	server->body_add_collision_exception(c, b);
-	server->body_add_collision_exception(b, a);
-	server->body_add_collision_exception(a, c);
-	server->body_add_collision_exception(b, b);
-	server->body_add_collision_exception(c, area);
-	server->body_remove_collision_exception(a, c);
-
-	server->free(b);
-	EXPECT_TRUE(exceptions_of(a).empty());
-	EXPECT_EQ(exceptions_of(c), std::vector<RID>{ area });
-
-	server->body_add_collision_exception(a, c);
-	server->free(a);
-	EXPECT_EQ(exceptions_of(c), std::vector<RID>{ area });
-	ReportCapture reports;
-	for (RID r : { c, area })
-		server->free(r);
-	EXPECT_TRUE(reports.empty());
-}
-
 TEST(Physics2DServerOps, JointsAndTheirParameters) {
 	Server server;
 	RID a = server->body_create();
@@ -507,8 +473,13 @@ TEST(Physics2DServerOps, FreeingUnlinksEveryOwner) {
 	for (RID r : { a, floor, area, floor_shape })
 		server->free(r);
 	ReportCapture reports;
-	server->finish();
+	PrintCapture prints;
+	{
+		VerboseOutput output(true);
+		server->finish();
+	}
 	EXPECT_TRUE(reports.empty());
+	EXPECT_TRUE(prints.lines.empty());
 	server->init();
 }
 

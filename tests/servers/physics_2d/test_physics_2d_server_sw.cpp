@@ -9,6 +9,7 @@
 
 #include "core/globals.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
+#include "tests/support/print_capture.h"
 #include "tests/support/profiling_debugger.h"
 #include "tests/support/report_capture.h"
 
@@ -122,8 +123,13 @@ TEST(Physics2DServerSW, SpacesActiveParametersAndFreeing) {
 	server->step(1.0f / 60);
 	server->flush_queries();
 	ReportCapture reports;
-	server->finish();
+	PrintCapture prints;
+	{
+		VerboseOutput output(true);
+		server->finish();
+	}
 	EXPECT_TRUE(reports.empty()) << reports.last().error;
+	EXPECT_TRUE(prints.lines.empty());
 	server->init();
 
 	reports.clear();

@@ -110,10 +110,10 @@ TEST(Space2DSW, ObjectsAndListsReport) {
 	EXPECT_EQ(space.get_objects().size(), 1);
 	space.remove_object(&body);
 	space.remove_object(&body);
-	space.body_add_to_active_list(&body.get_active_list_node());
-	space.body_add_to_state_query_list(&body.get_active_list_node());
-	space.body_remove_from_inertia_update_list(&body.get_active_list_node());
-	space.body_remove_from_active_list(&body.get_active_list_node());
+	space.body_add_to_active_list(&body.get_active_list_entry());
+	space.body_add_to_state_query_list(&body.get_active_list_entry());
+	space.body_remove_from_inertia_update_list(&body.get_active_list_entry());
+	space.body_remove_from_active_list(&body.get_active_list_entry());
 	EXPECT_EQ(reports.texts(), (std::vector<std::string>{
 	                                   "Condition ' objects.has(p_object) ' is true.",
 	                                   "Condition ' !objects.has(p_object) ' is true.",
@@ -128,14 +128,14 @@ TEST(Space2DSW, SetupDrainsTheInertiaListAndResetsTheContactCount) {
 	Body2DSW a, b;
 	a.set_space(&space);
 	b.set_space(&space);
-	EXPECT_TRUE(a.get_inertia_update_list_node().in_list());
+	EXPECT_TRUE(a.get_inertia_update_entry().in_list());
 	space.setup();
-	EXPECT_FALSE(a.get_inertia_update_list_node().in_list());
-	EXPECT_FALSE(b.get_inertia_update_list_node().in_list());
-	EXPECT_TRUE(a.get_active_list_node().in_list());
+	EXPECT_FALSE(a.get_inertia_update_entry().in_list());
+	EXPECT_FALSE(b.get_inertia_update_entry().in_list());
+	EXPECT_TRUE(a.get_active_list_entry().in_list());
 	EXPECT_EQ(space.get_debug_contact_count(), 0);
 	a.set_space(nullptr);
-	EXPECT_FALSE(a.get_active_list_node().in_list());
+	EXPECT_FALSE(a.get_active_list_entry().in_list());
 	EXPECT_EQ(space.get_objects().size(), 1);
 }
 
@@ -194,9 +194,9 @@ struct FlushScene {
 		// Queued last first: the list serves its first node first.
 		for (int i = 2; i >= 0; i--)
 			bodies[i]->queue_state_query();
-		area->add_body_to_query(bodies[0], 1, 0);
-		area->add_body_to_query(bodies[2], 0, 0);
-		area->remove_body_from_query(bodies[2], 0, 0); // began and ended: not reported
+		area->record_body_enter(bodies[0], 1, 0);
+		area->record_body_enter(bodies[2], 0, 0);
+		area->record_body_exit(bodies[2], 0, 0); // began and ended: not reported
 	}
 	~FlushScene() {
 		for (Body2DSW *b : bodies)
@@ -235,9 +235,18 @@ TEST(Space2DSW, QueryFlush) {
 		{ "a body queues itself again: served at the next flush",
 		        [](FlushScene &s) { s.receivers[2]->action = [&s]() { s.bodies[2]->queue_state_query(); }; },
 		        { "body0", "body1 udata", "body2", "area 0 rid 100 1 0" } },
+		{ "a body takes a later body out and queues it again: served at the next flush",
+		        [](FlushScene &s) {
+		            s.receivers[0]->action = [&s]() {
+			            s.bodies[2]->set_space(nullptr);
+			            s.bodies[2]->set_space(&s.space);
+			            s.bodies[2]->queue_state_query();
+		            };
+		        },
+		        { "body0", "body1 udata", "area 0 rid 100 1 0" } },
 		{ "the area's receiver frees the area: the pass ends",
 		        [](FlushScene &s) {
-		            s.area->add_body_to_query(s.bodies[1], 0, 0);
+		            s.area->record_body_enter(s.bodies[1], 0, 0);
 		            s.receivers[3]->action = [&s]() { memdelete(s.area); s.area = nullptr; };
 		        },
 		        { "body0", "body1 udata", "body2", "area 0 rid 100 1 0" } },
@@ -271,7 +280,7 @@ TEST(Space2DSW, MonitorReportArguments) {
 	FlushScene scene;
 	for (int i = 0; i < 3; i++)
 		scene.bodies[i]->set_force_integration_callback(nullptr, StringName());
-	scene.area->remove_body_from_query(scene.bodies[1], 2, 3);
+	scene.area->record_body_exit(scene.bodies[1], 2, 3);
 	scene.space.call_queries();
 	ASSERT_EQ(scene.log.size(), 2u);
 	EXPECT_EQ(scene.log[0], "area 0 rid 100 1 0"); // body0's shape 1 entered area shape 0

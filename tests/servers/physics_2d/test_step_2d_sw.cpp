@@ -102,7 +102,7 @@ TEST(Step2DSW, EmptySpace) {
 	EXPECT_EQ(w.space.get_island_count(), 0);
 	EXPECT_EQ(w.space.get_active_objects(), 0);
 	EXPECT_FALSE(w.space.is_locked());
-	EXPECT_EQ(step.get_step_number(), 2u);
+	EXPECT_EQ(step.get_step_counter(), 2u);
 }
 
 TEST(Step2DSW, IslandsThroughConstraints) {
@@ -240,11 +240,11 @@ TEST(Step2DSW, MovedAreaPairsSolveWithSleepingBodies) {
 	EXPECT_EQ(pair.solves, 0); // the area has not moved
 
 	area.set_transform(Matrix32(0, Vector2(1, 0)));
-	EXPECT_TRUE(area.get_moved_list_node().in_list());
+	EXPECT_TRUE(area.get_moved_list_entry().in_list());
 	step.step(&w.space, 1.0f / 60, 8);
 	EXPECT_EQ(pair.solves, 8);
 	EXPECT_EQ(w.space.get_island_count(), 0); // not counted
-	EXPECT_FALSE(area.get_moved_list_node().in_list());
+	EXPECT_FALSE(area.get_moved_list_entry().in_list());
 	area.remove_constraint(&pair);
 	area.set_space(nullptr);
 }
@@ -372,7 +372,7 @@ TEST(Physics2DDirectBodyStateSW, CallbackSeesAndChangesItsBody) {
 	body->set_force_integration_callback(receiver, "on_state");
 	Step2DSW step;
 	step.step(&w.space, 1.0f / 60, 8);
-	EXPECT_TRUE(body->get_direct_state_query_list_node().in_list());
+	EXPECT_TRUE(body->get_state_query_entry().in_list());
 
 	Vector2 default_integrated;
 	receiver->action = [&](Physics2DDirectBodyStateSW *s) {
@@ -422,7 +422,7 @@ TEST(Physics2DDirectBodyStateSW, ContactIndexChecks) {
 
 	// A collider that is not a body (or is gone) has no metadata, silently.
 	body->set_max_contacts_reported(1);
-	body->add_contact(Vector2(1, 2), Vector2(0, 1), 0.5f, 0, Vector2(3, 4), 0, 42, RID(), Vector2(5, 6));
+	body->report_contact(Vector2(1, 2), Vector2(0, 1), 0.5f, 0, Vector2(3, 4), 0, 42, RID(), Vector2(5, 6));
 	capture.clear();
 	EXPECT_EQ(ds.state->get_contact_collider_shape_metadata(0).get_type(), Variant::NIL);
 	EXPECT_EQ(ds.state->get_contact_collider_id(0), 42u);
