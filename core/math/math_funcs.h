@@ -42,6 +42,10 @@ public:
 	static _ALWAYS_INLINE_ double deg2rad(double p_y) { return p_y * 0.017453292519943295; }
 	static _ALWAYS_INLINE_ double rad2deg(double p_y) { return p_y * 57.29577951308232; }
 
+	/* Decibels and linear gain: 10^(dB/20) as e^(dB * ln(10)/20), and back. */
+	static _ALWAYS_INLINE_ double db2linear(double p_db) { return ::exp(p_db * 0.11512925464970228); }
+	static _ALWAYS_INLINE_ double linear2db(double p_linear) { return ::log(p_linear) * 8.685889638065037; }
+
 	static double floor(double p_x);
 	static double ceil(double p_x);
 	static double round(double p_val);

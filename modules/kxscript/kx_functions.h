@@ -8,6 +8,8 @@
 #include "core/object.h"
 #include "core/variant.h"
 
+struct ScriptFunction;
+
 class KXFunctions {
 public:
 	enum Function : int {
@@ -87,6 +89,9 @@ public:
 	 * table. */
 	static bool is_deterministic(Function p_func);
 	static MethodInfo get_info(Function p_func);
+	/* The row p_func runs, one of the shared table's or KX's own; null
+	 * outside the table. */
+	static const ScriptFunction *get_row(Function p_func);
 
 	/* Runs function p_func on p_arg_count values. r_error is CALL_OK unless
 	 * the call fails; a failed call leaves NIL or a message in r_ret. */

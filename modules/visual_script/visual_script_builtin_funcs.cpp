@@ -2,13 +2,8 @@
  * node that calls one and its registry paths. */
 #include "modules/visual_script/visual_script_builtin_funcs.h"
 
-#include "core/func_ref.h"
-#include "core/io/marshalls.h"
-#include "core/math/math_funcs.h"
 #include "core/object_type_db.h"
-#include "core/os/os.h"
-#include "core/print_string.h"
-#include "core/variant_parser.h"
+#include "core/script_functions.h"
 
 namespace {
 
@@ -20,78 +15,154 @@ struct Port {
 };
 
 struct FuncRow {
-	const char *name;
+	ScriptFunctions::Id shared; // the row of the shared table: name and body
 	const char *registry_name; // under "functions/built_in/"
 	int8_t argument_count;
 	int8_t output_count;
-	bool numeric; // every input must hold a number
-	bool sequence;
+	uint8_t numeric; // bit i: input i must hold a number
+	uint8_t flags;
 	Port inputs[3];
 	Port outputs[2];
+	ScriptFunction::Body own_body; // where visual scripts keep results of their own
+};
+
+enum : uint8_t {
+	SEQUENCE = 1, // has sequence ports
+	TEXT_IN_RESULT = 2, // a failure's text goes to the output, not the error text
+	NIL_KEEPS_OUTPUT = 4, // no value (weakref of no object) leaves the output as it was
 };
 
 constexpr Variant::Type REAL = Variant::REAL;
 constexpr Variant::Type INT = Variant::INT;
 constexpr Variant::Type NIL = Variant::NIL;
 
-/* In the order of BuiltinFunc. Unused port rows are left empty. */
+typedef ScriptFunctions S;
+
+#define VS_ARGS [[maybe_unused]] const Variant **p_args, [[maybe_unused]] int p_arg_count, [[maybe_unused]] Variant &r_ret, [[maybe_unused]] Variant::CallError &r_error
+
+/* Where visual scripts' results differ from the shared rows' on NaN and
+ * signed zero: stored scripts keep the results they have always had. The
+ * inputs are numbers, checked before. */
+void visual_sign(VS_ARGS) {
+	const Variant &v = *p_args[0];
+	if (v.get_type() == Variant::INT) {
+		int64_t i = v;
+		r_ret = i < 0 ? -1 : (i > 0 ? 1 : 0);
+	} else if (v.get_type() == Variant::REAL) {
+		float x = v;
+		r_ret = x > 0 ? 1.0 : (x == 0 ? 0.0 : -1.0);
+	} else {
+		ScriptFunctions::fail_argument(r_error, 0, Variant::REAL);
+	}
+}
+
+template <bool WANT_MAX>
+void visual_extreme(VS_ARGS) {
+	const Variant &a = *p_args[0];
+	const Variant &b = *p_args[1];
+	if (a.get_type() == Variant::INT && b.get_type() == Variant::INT) {
+		const int64_t x = a;
+		const int64_t y = b;
+		r_ret = WANT_MAX ? (x >= y ? x : y) : (x <= y ? x : y);
+		return;
+	}
+	const float x = a;
+	const float y = b;
+	r_ret = WANT_MAX ? (y > x ? y : x) : (y < x ? y : x);
+}
+
+void visual_clamp(VS_ARGS) {
+	const Variant &v = *p_args[0];
+	const Variant &lo = *p_args[1];
+	const Variant &hi = *p_args[2];
+	if (v.get_type() == Variant::INT && lo.get_type() == Variant::INT && hi.get_type() == Variant::INT) {
+		const int64_t x = v;
+		const int64_t a = lo;
+		const int64_t b = hi;
+		r_ret = x < a ? a : (x > b ? b : x);
+		return;
+	}
+	const float x = v;
+	const float a = lo;
+	const float b = hi;
+	r_ret = !(a <= x) ? a : (b < x ? b : x);
+}
+
+/* The type number is checked in 64 bits: one past 32 bits fails instead of
+ * wrapping onto a valid type. It reaches the shared row as -1, which the row
+ * refuses with its own text. */
+void visual_convert(VS_ARGS) {
+	const int64_t type = *p_args[1];
+	if (type >= 0 && type < Variant::VARIANT_MAX) {
+		S::rows[S::FUNC_CONVERT].body(p_args, p_arg_count, r_ret, r_error);
+		return;
+	}
+	const Variant refused(-1);
+	const Variant *args[2] = { p_args[0], &refused };
+	S::rows[S::FUNC_CONVERT].body(args, 2, r_ret, r_error);
+}
+
+#undef VS_ARGS
+
+/* In the order of BuiltinFunc, each on the shared row of its name. Unused
+ * port rows are left empty. */
 const FuncRow func_rows[VSB::FUNC_MAX] = {
-	{ "sin", "sin", 1, 1, true, false, { { "num", REAL } }, { { "", REAL } } },
-	{ "cos", "cos", 1, 1, true, false, { { "num", REAL } }, { { "", REAL } } },
-	{ "tan", "tan", 1, 1, true, false, { { "num", REAL } }, { { "", REAL } } },
-	{ "sinh", "sinh", 1, 1, true, false, { { "num", REAL } }, { { "", REAL } } },
-	{ "cosh", "cosh", 1, 1, true, false, { { "num", REAL } }, { { "", REAL } } },
-	{ "tanh", "tanh", 1, 1, true, false, { { "num", REAL } }, { { "", REAL } } },
-	{ "asin", "asin", 1, 1, true, false, { { "num", REAL } }, { { "", REAL } } },
-	{ "acos", "acos", 1, 1, true, false, { { "num", REAL } }, { { "", REAL } } },
-	{ "atan", "atan", 1, 1, true, false, { { "num", REAL } }, { { "", REAL } } },
-	{ "atan2", "atan2", 2, 1, true, false, { { "num", REAL }, { "num", REAL } }, { { "", REAL } } },
-	{ "sqrt", "sqrt", 1, 1, true, false, { { "num", REAL } }, { { "", REAL } } },
-	{ "fmod", "fmod", 2, 1, true, false, { { "x", REAL }, { "y", REAL } }, { { "", REAL } } },
-	{ "fposmod", "fposmod", 2, 1, true, false, { { "x", REAL }, { "y", REAL } }, { { "", REAL } } },
-	{ "floor", "floor", 1, 1, true, false, { { "num", REAL } }, { { "", REAL } } },
-	{ "ceil", "ceil", 1, 1, true, false, { { "num", REAL } }, { { "", REAL } } },
-	{ "round", "round", 1, 1, true, false, { { "num", REAL } }, { { "", INT } } },
-	{ "abs", "abs", 1, 1, false, false, { { "num", REAL } }, { { "", NIL } } },
-	{ "sign", "sign", 1, 1, false, false, { { "num", REAL } }, { { "", NIL } } },
-	{ "pow", "pow", 2, 1, true, false, { { "x", REAL }, { "y", REAL } }, { { "", REAL } } },
-	{ "log", "log", 1, 1, true, false, { { "num", REAL } }, { { "", REAL } } },
-	{ "exp", "exp", 1, 1, true, false, { { "num", REAL } }, { { "", REAL } } },
-	{ "is_nan", "isnan", 1, 1, true, false, { { "num", REAL } }, { { "", Variant::BOOL } } },
-	{ "is_inf", "isinf", 1, 1, true, false, { { "num", REAL } }, { { "", Variant::BOOL } } },
-	{ "ease", "ease", 2, 1, true, false, { { "s", REAL }, { "curve", REAL } }, { { "", REAL } } },
-	{ "decimals", "decimals", 1, 1, true, false, { { "step", REAL } }, { { "", INT } } },
-	{ "stepify", "stepify", 2, 1, true, false, { { "s", REAL }, { "steps", REAL } }, { { "", REAL } } },
-	{ "lerp", "lerp", 3, 1, true, false, { { "from", REAL }, { "to", REAL }, { "weight", REAL } }, { { "", REAL } } },
-	{ "dectime", "dectime", 3, 1, true, false, { { "value", REAL }, { "amount", REAL }, { "step", REAL } }, { { "", REAL } } },
-	{ "randomize", "randomize", 0, 0, false, true, {}, {} },
-	{ "randi", "rand", 0, 1, false, false, {}, { { "", INT } } },
-	{ "randf", "randf", 0, 1, false, false, {}, { { "", REAL } } },
-	{ "rand_range", "random", 2, 1, true, false, { { "from", REAL }, { "to", REAL } }, { { "", REAL } } },
-	{ "seed", "seed", 1, 0, true, false, { { "seed", INT } }, {} },
-	{ "rand_seed", "randseed", 1, 2, true, false, { { "seed", INT } }, { { "rnd", INT }, { "seed", INT } } },
-	{ "deg2rad", "deg2rad", 1, 1, true, false, { { "deg", REAL } }, { { "", REAL } } },
-	{ "rad2deg", "rad2deg", 1, 1, true, false, { { "rad", REAL } }, { { "", REAL } } },
-	{ "linear2db", "linear2db", 1, 1, true, false, { { "nrg", REAL } }, { { "", REAL } } },
-	{ "db2linear", "db2linear", 1, 1, true, false, { { "db", REAL } }, { { "", REAL } } },
-	{ "max", "max", 2, 1, false, false, { { "a", REAL }, { "b", REAL } }, { { "", NIL } } },
-	{ "min", "min", 2, 1, false, false, { { "a", REAL }, { "b", REAL } }, { { "", NIL } } },
-	{ "clamp", "clamp", 3, 1, false, false, { { "a", REAL }, { "min", REAL }, { "max", REAL } }, { { "", NIL } } },
-	{ "nearest_po2", "nearest_po2", 1, 1, true, false, { { "num", INT } }, { { "", NIL } } },
-	{ "weakref", "weakref", 1, 1, false, false, { { "source", Variant::OBJECT } }, { { "", Variant::OBJECT } } },
-	{ "funcref", "funcref", 2, 1, false, false, { { "instance", Variant::OBJECT }, { "funcname", Variant::STRING } }, { { "", Variant::OBJECT } } },
-	{ "convert", "convert", 2, 1, false, false, { { "what", NIL }, { "type", Variant::STRING } }, { { "", NIL } } },
-	{ "typeof", "typeof", 1, 1, false, false, { { "what", NIL } }, { { "", INT } } },
-	{ "type_exists", "type_exists", 1, 1, false, false, { { "type", Variant::STRING } }, { { "", Variant::BOOL } } },
-	{ "char", "char", 1, 1, false, false, { { "ascii", INT } }, { { "", Variant::STRING } } },
-	{ "str", "str", 1, 1, false, false, { { "value", NIL } }, { { "", Variant::STRING } } },
-	{ "print", "print", 1, 0, false, true, { { "value", NIL } }, {} },
-	{ "printerr", "printerr", 1, 0, false, true, { { "value", NIL } }, {} },
-	{ "printraw", "printraw", 1, 0, false, true, { { "value", NIL } }, {} },
-	{ "var2str", "var2str", 1, 1, false, false, { { "var", NIL } }, { { "", Variant::STRING } } },
-	{ "str2var", "str2var", 1, 1, false, false, { { "string", Variant::STRING } }, { { "", NIL } } },
-	{ "var2bytes", "var2bytes", 1, 1, false, false, { { "var", NIL } }, { { "", Variant::RAW_ARRAY } } },
-	{ "bytes2var", "bytes2var", 1, 1, false, false, { { "bytes", Variant::RAW_ARRAY } }, { { "", NIL } } },
+	{ S::FUNC_SIN, "sin", 1, 1, 0x1, 0, { { "num", REAL } }, { { "", REAL } }, nullptr },
+	{ S::FUNC_COS, "cos", 1, 1, 0x1, 0, { { "num", REAL } }, { { "", REAL } }, nullptr },
+	{ S::FUNC_TAN, "tan", 1, 1, 0x1, 0, { { "num", REAL } }, { { "", REAL } }, nullptr },
+	{ S::FUNC_SINH, "sinh", 1, 1, 0x1, 0, { { "num", REAL } }, { { "", REAL } }, nullptr },
+	{ S::FUNC_COSH, "cosh", 1, 1, 0x1, 0, { { "num", REAL } }, { { "", REAL } }, nullptr },
+	{ S::FUNC_TANH, "tanh", 1, 1, 0x1, 0, { { "num", REAL } }, { { "", REAL } }, nullptr },
+	{ S::FUNC_ASIN, "asin", 1, 1, 0x1, 0, { { "num", REAL } }, { { "", REAL } }, nullptr },
+	{ S::FUNC_ACOS, "acos", 1, 1, 0x1, 0, { { "num", REAL } }, { { "", REAL } }, nullptr },
+	{ S::FUNC_ATAN, "atan", 1, 1, 0x1, 0, { { "num", REAL } }, { { "", REAL } }, nullptr },
+	{ S::FUNC_ATAN2, "atan2", 2, 1, 0x3, 0, { { "num", REAL }, { "num", REAL } }, { { "", REAL } }, nullptr },
+	{ S::FUNC_SQRT, "sqrt", 1, 1, 0x1, 0, { { "num", REAL } }, { { "", REAL } }, nullptr },
+	{ S::FUNC_FMOD, "fmod", 2, 1, 0x3, 0, { { "x", REAL }, { "y", REAL } }, { { "", REAL } }, nullptr },
+	{ S::FUNC_FPOSMOD, "fposmod", 2, 1, 0x3, 0, { { "x", REAL }, { "y", REAL } }, { { "", REAL } }, nullptr },
+	{ S::FUNC_FLOOR, "floor", 1, 1, 0x1, 0, { { "num", REAL } }, { { "", REAL } }, nullptr },
+	{ S::FUNC_CEIL, "ceil", 1, 1, 0x1, 0, { { "num", REAL } }, { { "", REAL } }, nullptr },
+	{ S::FUNC_ROUND, "round", 1, 1, 0x1, 0, { { "num", REAL } }, { { "", INT } }, nullptr },
+	{ S::FUNC_ABS, "abs", 1, 1, 0x0, 0, { { "num", REAL } }, { { "", NIL } }, nullptr },
+	{ S::FUNC_SIGN, "sign", 1, 1, 0x0, 0, { { "num", REAL } }, { { "", NIL } }, visual_sign },
+	{ S::FUNC_POW, "pow", 2, 1, 0x3, 0, { { "x", REAL }, { "y", REAL } }, { { "", REAL } }, nullptr },
+	{ S::FUNC_LOG, "log", 1, 1, 0x1, 0, { { "num", REAL } }, { { "", REAL } }, nullptr },
+	{ S::FUNC_EXP, "exp", 1, 1, 0x1, 0, { { "num", REAL } }, { { "", REAL } }, nullptr },
+	{ S::FUNC_IS_NAN, "isnan", 1, 1, 0x1, 0, { { "num", REAL } }, { { "", Variant::BOOL } }, nullptr },
+	{ S::FUNC_IS_INF, "isinf", 1, 1, 0x1, 0, { { "num", REAL } }, { { "", Variant::BOOL } }, nullptr },
+	{ S::FUNC_EASE, "ease", 2, 1, 0x3, 0, { { "s", REAL }, { "curve", REAL } }, { { "", REAL } }, nullptr },
+	{ S::FUNC_DECIMALS, "decimals", 1, 1, 0x1, 0, { { "step", REAL } }, { { "", INT } }, nullptr },
+	{ S::FUNC_STEPIFY, "stepify", 2, 1, 0x3, 0, { { "s", REAL }, { "steps", REAL } }, { { "", REAL } }, nullptr },
+	{ S::FUNC_LERP, "lerp", 3, 1, 0x7, 0, { { "from", REAL }, { "to", REAL }, { "weight", REAL } }, { { "", REAL } }, nullptr },
+	{ S::FUNC_DECTIME, "dectime", 3, 1, 0x7, 0, { { "value", REAL }, { "amount", REAL }, { "step", REAL } }, { { "", REAL } }, nullptr },
+	{ S::FUNC_RANDOMIZE, "randomize", 0, 0, 0x0, SEQUENCE, {}, {}, nullptr },
+	{ S::FUNC_RANDI, "rand", 0, 1, 0x0, 0, {}, { { "", INT } }, nullptr },
+	{ S::FUNC_RANDF, "randf", 0, 1, 0x0, 0, {}, { { "", REAL } }, nullptr },
+	{ S::FUNC_RAND_RANGE, "random", 2, 1, 0x3, 0, { { "from", REAL }, { "to", REAL } }, { { "", REAL } }, nullptr },
+	{ S::FUNC_SEED, "seed", 1, 0, 0x1, 0, { { "seed", INT } }, {}, nullptr },
+	{ S::FUNC_RAND_SEED, "randseed", 1, 2, 0x1, 0, { { "seed", INT } }, { { "rnd", INT }, { "seed", INT } }, nullptr },
+	{ S::FUNC_DEG2RAD, "deg2rad", 1, 1, 0x1, 0, { { "deg", REAL } }, { { "", REAL } }, nullptr },
+	{ S::FUNC_RAD2DEG, "rad2deg", 1, 1, 0x1, 0, { { "rad", REAL } }, { { "", REAL } }, nullptr },
+	{ S::FUNC_LINEAR2DB, "linear2db", 1, 1, 0x1, 0, { { "nrg", REAL } }, { { "", REAL } }, nullptr },
+	{ S::FUNC_DB2LINEAR, "db2linear", 1, 1, 0x1, 0, { { "db", REAL } }, { { "", REAL } }, nullptr },
+	{ S::FUNC_MAX_OF, "max", 2, 1, 0x3, 0, { { "a", REAL }, { "b", REAL } }, { { "", NIL } }, visual_extreme<true> },
+	{ S::FUNC_MIN_OF, "min", 2, 1, 0x3, 0, { { "a", REAL }, { "b", REAL } }, { { "", NIL } }, visual_extreme<false> },
+	{ S::FUNC_CLAMP, "clamp", 3, 1, 0x7, 0, { { "a", REAL }, { "min", REAL }, { "max", REAL } }, { { "", NIL } }, visual_clamp },
+	{ S::FUNC_NEAREST_PO2, "nearest_po2", 1, 1, 0x1, 0, { { "num", INT } }, { { "", NIL } }, nullptr },
+	{ S::FUNC_WEAKREF, "weakref", 1, 1, 0x0, NIL_KEEPS_OUTPUT, { { "source", Variant::OBJECT } }, { { "", Variant::OBJECT } }, nullptr },
+	{ S::FUNC_FUNCREF, "funcref", 2, 1, 0x0, 0, { { "instance", Variant::OBJECT }, { "funcname", Variant::STRING } }, { { "", Variant::OBJECT } }, nullptr },
+	{ S::FUNC_CONVERT, "convert", 2, 1, 0x2, 0, { { "what", NIL }, { "type", Variant::STRING } }, { { "", NIL } }, visual_convert },
+	{ S::FUNC_TYPEOF, "typeof", 1, 1, 0x0, 0, { { "what", NIL } }, { { "", INT } }, nullptr },
+	{ S::FUNC_TYPE_EXISTS, "type_exists", 1, 1, 0x0, 0, { { "type", Variant::STRING } }, { { "", Variant::BOOL } }, nullptr },
+	{ S::FUNC_CHAR, "char", 1, 1, 0x0, 0, { { "ascii", INT } }, { { "", Variant::STRING } }, nullptr },
+	{ S::FUNC_STR, "str", 1, 1, 0x0, 0, { { "value", NIL } }, { { "", Variant::STRING } }, nullptr },
+	{ S::FUNC_PRINT, "print", 1, 0, 0x0, SEQUENCE, { { "value", NIL } }, {}, nullptr },
+	{ S::FUNC_PRINTERR, "printerr", 1, 0, 0x0, SEQUENCE, { { "value", NIL } }, {}, nullptr },
+	{ S::FUNC_PRINTRAW, "printraw", 1, 0, 0x0, SEQUENCE, { { "value", NIL } }, {}, nullptr },
+	{ S::FUNC_VAR2STR, "var2str", 1, 1, 0x0, 0, { { "var", NIL } }, { { "", Variant::STRING } }, nullptr },
+	{ S::FUNC_STR2VAR, "str2var", 1, 1, 0x0, TEXT_IN_RESULT, { { "string", Variant::STRING } }, { { "", NIL } }, nullptr },
+	{ S::FUNC_VAR2BYTES, "var2bytes", 1, 1, 0x0, 0, { { "var", NIL } }, { { "", Variant::RAW_ARRAY } }, nullptr },
+	{ S::FUNC_BYTES2VAR, "bytes2var", 1, 1, 0x0, 0, { { "bytes", Variant::RAW_ARRAY } }, { { "", NIL } }, nullptr },
 };
 
 bool in_table(VSB::BuiltinFunc p_func) {
@@ -106,36 +177,11 @@ bool is_number(const Variant &p_value) {
 	return p_value.get_type() == Variant::INT || p_value.get_type() == Variant::REAL;
 }
 
-void fail(Variant::CallError &r_error, int p_argument, Variant::Type p_expected) {
-	r_error.error = Variant::CallError::CALL_ERROR_BAD_ARGUMENT;
-	r_error.argument = p_argument;
-	r_error.expected = p_expected;
-}
-
-/* The first of the inputs that is not a number fails the call. */
-bool check_numbers(const Variant **p_inputs, int p_count, Variant::CallError &r_error) {
-	for (int i = 0; i < p_count; i++) {
-		if (!is_number(*p_inputs[i])) {
-			fail(r_error, i, Variant::REAL);
-			return false;
-		}
-	}
-	return true;
-}
-
-double d(const Variant **p_inputs, int p_index) {
-	return *p_inputs[p_index];
-}
-
-float f(const Variant **p_inputs, int p_index) {
-	return *p_inputs[p_index];
-}
-
 } // namespace
 
 VisualScriptBuiltinFunc::BuiltinFunc VisualScriptBuiltinFunc::find_function(const String &p_name) {
 	for (int i = 0; i < FUNC_MAX; i++) {
-		if (p_name == func_rows[i].name)
+		if (p_name == S::rows[func_rows[i].shared].name)
 			return BuiltinFunc(i);
 	}
 	return FUNC_MAX;
@@ -143,7 +189,7 @@ VisualScriptBuiltinFunc::BuiltinFunc VisualScriptBuiltinFunc::find_function(cons
 
 String VisualScriptBuiltinFunc::get_func_name(BuiltinFunc p_func) {
 	ERR_FAIL_INDEX_V(p_func, FUNC_MAX, String());
-	return func_rows[p_func].name;
+	return S::rows[func_rows[p_func].shared].name;
 }
 
 int VisualScriptBuiltinFunc::get_func_argument_count(BuiltinFunc p_func) {
@@ -171,7 +217,11 @@ int VisualScriptBuiltinFunc::get_func_output_count(BuiltinFunc p_func) {
 }
 
 bool VisualScriptBuiltinFunc::func_has_sequence_ports(BuiltinFunc p_func) {
-	return in_table(p_func) && func_rows[p_func].sequence;
+	return in_table(p_func) && (func_rows[p_func].flags & SEQUENCE);
+}
+
+const ScriptFunction *VisualScriptBuiltinFunc::get_func_row(BuiltinFunc p_func) {
+	return in_table(p_func) ? &S::rows[func_rows[p_func].shared] : nullptr;
 }
 
 const char *VisualScriptBuiltinFunc::get_func_registry_name(BuiltinFunc p_func) {
@@ -182,202 +232,32 @@ void VisualScriptBuiltinFunc::exec_func(BuiltinFunc p_func, const Variant **p_in
 	if (!in_table(p_func))
 		return;
 	const FuncRow &row = func_rows[p_func];
-	if (row.numeric && !check_numbers(p_inputs, row.argument_count, r_error))
-		return;
-
-	switch (p_func) {
-		case FUNC_SIN: *r_return = Math::sin(d(p_inputs, 0)); break;
-		case FUNC_COS: *r_return = Math::cos(d(p_inputs, 0)); break;
-		case FUNC_TAN: *r_return = Math::tan(d(p_inputs, 0)); break;
-		case FUNC_SINH: *r_return = Math::sinh(d(p_inputs, 0)); break;
-		case FUNC_COSH: *r_return = Math::cosh(d(p_inputs, 0)); break;
-		case FUNC_TANH: *r_return = Math::tanh(d(p_inputs, 0)); break;
-		case FUNC_ASIN: *r_return = Math::asin(d(p_inputs, 0)); break;
-		case FUNC_ACOS: *r_return = Math::acos(d(p_inputs, 0)); break;
-		case FUNC_ATAN: *r_return = Math::atan(d(p_inputs, 0)); break;
-		case FUNC_ATAN2: *r_return = Math::atan2(d(p_inputs, 0), d(p_inputs, 1)); break;
-		case FUNC_SQRT: *r_return = Math::sqrt(d(p_inputs, 0)); break;
-		case FUNC_FMOD: *r_return = Math::fmod(d(p_inputs, 0), d(p_inputs, 1)); break;
-		case FUNC_FPOSMOD: *r_return = Math::fposmod(d(p_inputs, 0), d(p_inputs, 1)); break;
-		case FUNC_FLOOR: *r_return = Math::floor(d(p_inputs, 0)); break;
-		case FUNC_CEIL: *r_return = Math::ceil(d(p_inputs, 0)); break;
-		case FUNC_ROUND: *r_return = Math::round(d(p_inputs, 0)); break;
-		case FUNC_ABS: {
-			const Variant &v = *p_inputs[0];
-			if (v.get_type() == Variant::INT) {
-				int64_t i = v;
-				*r_return = i < 0 ? -i : i;
-			} else if (v.get_type() == Variant::REAL) {
-				*r_return = Math::abs((float)v);
-			} else {
-				fail(r_error, 0, Variant::REAL);
-			}
-		} break;
-		case FUNC_SIGN: {
-			const Variant &v = *p_inputs[0];
-			if (v.get_type() == Variant::INT) {
-				int64_t i = v;
-				*r_return = i < 0 ? -1 : (i > 0 ? 1 : 0);
-			} else if (v.get_type() == Variant::REAL) {
-				float x = v;
-				*r_return = x > 0 ? 1.0 : (x == 0 ? 0.0 : -1.0);
-			} else {
-				fail(r_error, 0, Variant::REAL);
-			}
-		} break;
-		case FUNC_POW: *r_return = Math::pow(d(p_inputs, 0), d(p_inputs, 1)); break;
-		case FUNC_LOG: *r_return = Math::log(d(p_inputs, 0)); break;
-		case FUNC_EXP: *r_return = Math::exp(d(p_inputs, 0)); break;
-		case FUNC_IS_NAN: *r_return = Math::is_nan(d(p_inputs, 0)); break;
-		case FUNC_IS_INF: *r_return = Math::is_inf(d(p_inputs, 0)); break;
-		case FUNC_EASE: *r_return = Math::ease(d(p_inputs, 0), d(p_inputs, 1)); break;
-		case FUNC_DECIMALS: *r_return = Math::step_decimals(d(p_inputs, 0)); break;
-		case FUNC_STEPIFY: *r_return = Math::stepify(d(p_inputs, 0), d(p_inputs, 1)); break;
-		case FUNC_LERP: {
-			const float from = f(p_inputs, 0);
-			*r_return = from + (f(p_inputs, 1) - from) * f(p_inputs, 2);
-		} break;
-		case FUNC_DECTIME: *r_return = Math::dectime(d(p_inputs, 0), d(p_inputs, 1), d(p_inputs, 2)); break;
-		case FUNC_RANDOMIZE: Math::randomize(); break;
-		case FUNC_RANDI: *r_return = (int64_t)Math::rand(); break;
-		case FUNC_RANDF: *r_return = Math::randf(); break;
-		case FUNC_RAND_RANGE: *r_return = Math::random(d(p_inputs, 0), d(p_inputs, 1)); break;
-		case FUNC_SEED: Math::seed((uint32_t)(int64_t)*p_inputs[0]); break;
-		case FUNC_RAND_SEED: {
-			uint32_t seed = (uint32_t)(int64_t)*p_inputs[0];
-			const uint32_t value = Math::rand_from_seed(&seed);
-			Array pair;
-			pair.push_back((int64_t)value);
-			pair.push_back((int64_t)seed);
-			*r_return = pair;
-		} break;
-		case FUNC_DEG2RAD: *r_return = Math::deg2rad(d(p_inputs, 0)); break;
-		case FUNC_RAD2DEG: *r_return = Math::rad2deg(d(p_inputs, 0)); break;
-		case FUNC_LINEAR2DB: *r_return = Math::log(d(p_inputs, 0)) * 8.685889638065037; break;
-		case FUNC_DB2LINEAR: *r_return = Math::exp(d(p_inputs, 0) * 0.11512925464970228); break;
-		case FUNC_MAX_OF:
-		case FUNC_MIN_OF: {
-			const bool want_max = p_func == FUNC_MAX_OF;
-			const Variant &a = *p_inputs[0];
-			const Variant &b = *p_inputs[1];
-			if (a.get_type() == Variant::INT && b.get_type() == Variant::INT) {
-				const int64_t x = a;
-				const int64_t y = b;
-				*r_return = want_max ? (x >= y ? x : y) : (x <= y ? x : y);
-				break;
-			}
-			if (!check_numbers(p_inputs, 2, r_error))
-				break;
-			const float x = a;
-			const float y = b;
-			*r_return = want_max ? (y > x ? y : x) : (y < x ? y : x);
-		} break;
-		case FUNC_CLAMP: {
-			const Variant &v = *p_inputs[0];
-			const Variant &lo = *p_inputs[1];
-			const Variant &hi = *p_inputs[2];
-			if (v.get_type() == Variant::INT && lo.get_type() == Variant::INT && hi.get_type() == Variant::INT) {
-				const int64_t x = v;
-				const int64_t a = lo;
-				const int64_t b = hi;
-				*r_return = x < a ? a : (x > b ? b : x);
-				break;
-			}
-			if (!check_numbers(p_inputs, 3, r_error))
-				break;
-			const float x = v;
-			const float a = lo;
-			const float b = hi;
-			*r_return = !(a <= x) ? a : (b < x ? b : x);
-		} break;
-		case FUNC_NEAREST_PO2: *r_return = (int64_t)next_power_of_2((uint32_t)(int64_t)*p_inputs[0]); break;
-		case FUNC_WEAKREF: {
-			if (p_inputs[0]->get_type() != Variant::OBJECT) {
-				fail(r_error, 0, Variant::OBJECT);
-				break;
-			}
-			Ref<WeakRef> weak = WeakRef::to(*p_inputs[0]);
-			if (weak.is_valid())
-				*r_return = weak;
-		} break;
-		case FUNC_FUNCREF: {
-			if (p_inputs[0]->get_type() != Variant::OBJECT) {
-				fail(r_error, 0, Variant::OBJECT);
-				break;
-			}
-			if (p_inputs[1]->get_type() != Variant::STRING && p_inputs[1]->get_type() != Variant::NODE_PATH) {
-				fail(r_error, 1, Variant::STRING);
-				break;
-			}
-			Ref<FuncRef> ref = memnew(FuncRef);
-			ref->set_instance(*p_inputs[0]);
-			ref->set_function(*p_inputs[1]);
-			*r_return = ref;
-		} break;
-		case FUNC_CONVERT: {
-			if (!is_number(*p_inputs[1])) {
-				fail(r_error, 1, Variant::REAL);
-				break;
-			}
-			const int64_t type = *p_inputs[1];
-			if (type < 0 || type >= Variant::VARIANT_MAX) {
-				r_error_str = RTR("Invalid type argument to convert(), use TYPE_* constants.");
-				fail(r_error, 1, Variant::INT);
-				break;
-			}
-			*r_return = Variant::construct(Variant::Type(type), p_inputs, 1, r_error, true);
-		} break;
-		case FUNC_TYPEOF: *r_return = (int)p_inputs[0]->get_type(); break;
-		case FUNC_TYPE_EXISTS: *r_return = ObjectTypeDB::type_exists(p_inputs[0]->operator StringName()); break;
-		case FUNC_CHAR: {
-			const CharType text[2] = { (CharType)(int64_t)*p_inputs[0], 0 };
-			*r_return = String(text);
-		} break;
-		case FUNC_STR: *r_return = p_inputs[0]->operator String(); break;
-		case FUNC_PRINT: print_line(p_inputs[0]->operator String()); break;
-		case FUNC_PRINTERR: OS::get_singleton()->printerr("%s\n", p_inputs[0]->operator String().utf8().get_data()); break;
-		case FUNC_PRINTRAW: OS::get_singleton()->print("%s", p_inputs[0]->operator String().utf8().get_data()); break;
-		case FUNC_VAR2STR: {
-			String text;
-			VariantWriter::write_to_string(*p_inputs[0], text);
-			*r_return = text;
-		} break;
-		case FUNC_STR2VAR: {
-			if (p_inputs[0]->get_type() != Variant::STRING) {
-				fail(r_error, 0, Variant::STRING);
-				break;
-			}
-			String message;
-			int line = 0;
-			if (VariantParser::parse_value_text(*p_inputs[0], *r_return, message, line) != OK) {
-				fail(r_error, 0, Variant::STRING);
-				*r_return = "Parse error at line " + itos(line) + ": " + message;
-			}
-		} break;
-		case FUNC_VAR2BYTES: {
-			ByteArray bytes;
-			if (encode_variant_to_bytes(*p_inputs[0], bytes) != OK) {
-				r_error_str = "Unexpected error encoding variable to bytes, likely unserializable type found (Object or RID).";
-				fail(r_error, 0, Variant::NIL);
-				break;
-			}
-			*r_return = bytes;
-		} break;
-		case FUNC_BYTES2VAR: {
-			if (p_inputs[0]->get_type() != Variant::RAW_ARRAY) {
-				fail(r_error, 0, Variant::RAW_ARRAY);
-				break;
-			}
-			const ByteArray bytes = *p_inputs[0];
-			const ByteArray::Read r = bytes.read();
-			if (decode_variant(*r_return, r.ptr(), bytes.size(), nullptr) != OK) {
-				r_error_str = RTR("Not enough bytes for decoding bytes, or invalid format.");
-				fail(r_error, 0, Variant::RAW_ARRAY);
-			}
-		} break;
-		case FUNC_MAX:
-			break;
+	for (int i = 0; i < row.argument_count; i++) {
+		if ((row.numeric & (1 << i)) && !is_number(*p_inputs[i])) {
+			ScriptFunctions::fail_argument(r_error, i, Variant::REAL);
+			return;
+		}
 	}
+
+	// The shared body reports a failure's text in the result; here the
+	// result is written only on success and the text goes to r_error_str.
+	Variant value;
+	Variant::CallError error;
+	(row.own_body ? row.own_body : S::rows[row.shared].body)(p_inputs, row.argument_count, value, error);
+	if (error.error != Variant::CallError::CALL_OK) {
+		r_error.error = error.error;
+		r_error.argument = error.argument;
+		r_error.expected = error.expected;
+		if (value.get_type() == Variant::STRING) {
+			if (row.flags & TEXT_IN_RESULT)
+				*r_return = value;
+			else
+				r_error_str = value;
+		}
+		return;
+	}
+	if (row.output_count > 0 && !((row.flags & NIL_KEEPS_OUTPUT) && value.get_type() == Variant::NIL))
+		*r_return = value;
 }
 
 /* The node. */
@@ -415,7 +295,7 @@ String VisualScriptBuiltinFunc::get_caption() const {
 }
 
 String VisualScriptBuiltinFunc::get_text() const {
-	return func_rows[func].name;
+	return get_func_name(func);
 }
 
 void VisualScriptBuiltinFunc::set_func(BuiltinFunc p_which) {
@@ -440,7 +320,7 @@ void VisualScriptBuiltinFunc::_bind_methods() {
 	for (int i = 0; i < FUNC_MAX; i++) {
 		if (i > 0)
 			names += ",";
-		names += func_rows[i].name;
+		names += S::rows[func_rows[i].shared].name;
 	}
 	ObjectTypeDB::add_property(get_type_static(), PropertyInfo(Variant::INT, "function", PROPERTY_HINT_ENUM, names), "set_func", "get_func");
 }

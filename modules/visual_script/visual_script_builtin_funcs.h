@@ -1,13 +1,16 @@
 /* The built-in functions of visual scripts and the node that calls one.
  *
- * The library is one table: each function's name, its input and output
- * ports and whether it has sequence ports. The node's ports, its text, the
- * "function" property's hint and the registry paths all answer from it, and
- * the expression node evaluates through the same exec_func. */
+ * The library is one table: each stored number's row of the engine's shared
+ * function table (its name and body), its input and output ports and whether
+ * it has sequence ports. The node's ports, its text, the "function"
+ * property's hint and the registry paths all answer from it, and the
+ * expression node evaluates through the same exec_func. */
 #ifndef VISUAL_SCRIPT_BUILTIN_FUNCS_H
 #define VISUAL_SCRIPT_BUILTIN_FUNCS_H
 
 #include "modules/visual_script/visual_script.h"
+
+struct ScriptFunction;
 
 class VisualScriptBuiltinFunc : public VisualScriptNode {
 	OBJ_TYPE(VisualScriptBuiltinFunc, VisualScriptNode);
@@ -84,6 +87,11 @@ public:
 	static PropertyInfo get_func_output_info(BuiltinFunc p_func, int p_idx);
 	static int get_func_output_count(BuiltinFunc p_func);
 	static bool func_has_sequence_ports(BuiltinFunc p_func);
+	/* The shared row of p_func, null outside the table. Four functions
+	 * (sign, max, min, clamp) keep results of their own on NaN and signed
+	 * zero, and convert checks its type number in 64 bits before the row
+	 * runs; the row still gives their name. */
+	static const ScriptFunction *get_func_row(BuiltinFunc p_func);
 	/* The path under "functions/built_in/" the registry offers it by. */
 	static const char *get_func_registry_name(BuiltinFunc p_func);
 

@@ -9,6 +9,9 @@
 #include "scene/resources/world_2d.h"
 #include "servers/physics_2d_server.h"
 
+/* How far a ray reaches when its target is the origin itself. */
+static constexpr real_t EMPTY_CAST_LENGTH = 0.01;
+
 bool RayCast2D::_draws_debug() const {
 	return is_inside_tree() && (get_tree()->is_editor_hint() || get_tree()->is_debugging_collisions_hint());
 }
@@ -71,8 +74,8 @@ void RayCast2D::_update_raycast_state() {
 	ERR_FAIL_COND(!dss);
 
 	const Matrix32 gt = get_global_transform();
-	// A zero target would make an empty segment: a hundredth of a unit along +y instead.
-	const Vector2 to = cast_to == Vector2() ? Vector2(0, 0.01) : cast_to;
+	// A zero target would make an empty segment: a short one along +y instead.
+	const Vector2 to = cast_to == Vector2() ? Vector2(0, EMPTY_CAST_LENGTH) : cast_to;
 
 	Physics2DDirectSpaceState::RayResult rr;
 	if (dss->intersect_ray(gt.get_origin(), gt.xform(to), rr, exclude, layer_mask, type_mask)) {

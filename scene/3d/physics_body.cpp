@@ -10,6 +10,14 @@
 #include "scene/resources/world.h"
 #include "scene/scene_string_names.h"
 
+/* KinematicBody's recovery and motion. A contact pair shorter than
+ * RECOVER_MIN_DEPTH gives no direction to push along; each pass pushes a
+ * RECOVER_PUSH_SHARE of a pair's remaining depth; a motion that meets an
+ * obstacle stops MOTION_BACKOFF of its length short of it. */
+static constexpr float RECOVER_MIN_DEPTH = 1e-5f;
+static constexpr float RECOVER_PUSH_SHARE = 0.4f;
+static constexpr double MOTION_BACKOFF = 0.01;
+
 PhysicsBody::PhysicsBody(PhysicsServer::BodyMode p_mode)
     : CollisionObject(PhysicsServer::get_singleton()->body_create(p_mode, false), false) {
 }
@@ -627,13 +635,13 @@ void KinematicBody::_recover(PhysicsDirectSpaceState *p_dss, const Set<RID> &p_e
 			for (int j = 0; j < pair_count; j++) {
 				const Vector3 d = points[j * 2 + 1] - points[j * 2];
 				const float dist = float(std::sqrt(double(d.length_squared())));
-				if (dist <= 1e-5f)
+				if (dist <= RECOVER_MIN_DEPTH)
 					continue;
 				const Vector3 n = d / dist;
 				if (double(dist) > double(collision_margin) * 0.5)
 					close = false;
 				const float advance = n.dot(push);
-				push += n * (MAX(dist - advance, 0.0f) * 0.4f);
+				push += n * (MAX(dist - advance, 0.0f) * RECOVER_PUSH_SHARE);
 			}
 		}
 		if (push == Vector3())
@@ -679,7 +687,7 @@ Vector3 KinematicBody::move(const Vector3 &p_motion) {
 			continue;
 		if (lsafe < safe) {
 			// Kept a little short of the obstacle.
-			safe = lsafe >= 0.01f ? float(double(lsafe) - 0.01) : 0.0f;
+			safe = lsafe >= float(MOTION_BACKOFF) ? float(double(lsafe) - MOTION_BACKOFF) : 0.0f;
 			unsafe = lunsafe;
 			best_shape = i;
 		}

@@ -8,6 +8,9 @@
 #include "scene/resources/world.h"
 #include "servers/physics_server.h"
 
+/* How far a ray reaches when its target is the origin itself. */
+static constexpr real_t EMPTY_CAST_LENGTH = 0.01;
+
 void RayCast::set_enabled(bool p_enabled) {
 	enabled = p_enabled;
 	if (is_inside_tree() && !get_tree()->is_editor_hint())
@@ -47,8 +50,8 @@ void RayCast::_update_raycast_state() {
 	ERR_FAIL_COND(!dss);
 
 	const Transform gt = get_global_transform();
-	// A zero target would make an empty segment: a hundredth of a unit along +y instead.
-	const Vector3 to = cast_to == Vector3() ? Vector3(0, 0.01, 0) : cast_to;
+	// A zero target would make an empty segment: a short one along +y instead.
+	const Vector3 to = cast_to == Vector3() ? Vector3(0, EMPTY_CAST_LENGTH, 0) : cast_to;
 
 	PhysicsDirectSpaceState::RayResult rr;
 	if (dss->intersect_ray(gt.get_origin(), gt.xform(to), rr, exclude, layer_mask, type_mask, false)) {

@@ -6,9 +6,6 @@
 #include "core/math/math_funcs.h"
 #include "core/object_type_db.h"
 
-static const double DB_TO_LINEAR = 0.11512925464970228;
-static const double LINEAR_TO_DB = 8.685889638065037;
-
 static AudioServer *audio() {
 	return AudioServer::get_singleton();
 }
@@ -108,7 +105,7 @@ SamplePlayer::VoiceID SamplePlayer::play(const String &p_name, bool p_unique) {
 	v.mix_rate = int(float(sample->get_mix_rate()) * pitch);
 	v.base_mix_rate = sample->get_mix_rate();
 	v.stamp = play_counter;
-	v.volume = float(Math::exp(double(db) * DB_TO_LINEAR));
+	v.volume = float(Math::db2linear(db));
 	v.pan = defaults.pan;
 	v.pan_depth = defaults.depth;
 	v.pan_height = defaults.height;
@@ -217,7 +214,7 @@ void SamplePlayer::set_volume(VoiceID p_voice, float p_volume) {
 
 void SamplePlayer::set_volume_db(VoiceID p_voice, float p_db) {
 	VOICE_TEST();
-	v.volume = float(Math::exp(double(p_db) * DB_TO_LINEAR));
+	v.volume = float(Math::db2linear(p_db));
 	if (audio())
 		audio()->voice_set_volume(v.server_voice, v.volume);
 }
@@ -273,7 +270,7 @@ float SamplePlayer::get_volume(VoiceID p_voice) const {
 
 float SamplePlayer::get_volume_db(VoiceID p_voice) const {
 	VOICE_TEST_V(0);
-	return float(Math::log(double(v.volume)) * LINEAR_TO_DB);
+	return float(Math::linear2db(v.volume));
 }
 
 float SamplePlayer::get_pan(VoiceID p_voice) const {
@@ -334,11 +331,11 @@ bool SamplePlayer::is_voice_active(VoiceID p_voice) const {
 /* Defaults */
 
 void SamplePlayer::set_default_volume(float p_volume) {
-	defaults.volume_db = float(Math::log(double(p_volume)) * LINEAR_TO_DB);
+	defaults.volume_db = float(Math::linear2db(p_volume));
 }
 
 float SamplePlayer::get_default_volume() const {
-	return float(Math::exp(double(defaults.volume_db) * DB_TO_LINEAR));
+	return float(Math::db2linear(defaults.volume_db));
 }
 
 void SamplePlayer::set_default_pan(float p_pan, float p_pan_depth, float p_pan_height) {

@@ -4,19 +4,18 @@
 #ifndef STREAM_VOLUME_H
 #define STREAM_VOLUME_H
 
-#include <math.h>
-
+#include "core/math/math_funcs.h"
 #include "core/os/thread_safe.h"
 #include "scene/resources/audio_stream.h"
 #include "servers/audio/audio_rb_resampler.h"
 #include "servers/audio_server.h"
 
 inline float stream_volume_from_db(float p_db) {
-	return p_db < -79 ? 0.0f : (float)exp((double)p_db * 0.11512925464970228);
+	return p_db < -79 ? 0.0f : (float)Math::db2linear(p_db);
 }
 
 inline float stream_volume_to_db(float p_volume) {
-	return p_volume == 0 ? -80.0f : (float)(log((double)p_volume) * 8.685889638065037);
+	return p_volume == 0 ? -80.0f : (float)Math::linear2db(p_volume);
 }
 
 /* Makes p_stream's playback with the player's loop settings and installs it

@@ -9,6 +9,19 @@
 #include "core/os/os.h"
 #include "core/print_string.h"
 
+/* The fixed-point formats. A position or an increment counts frames with
+ * FRAC_BITS fractional bits; a gain counts GAIN_UNITY as one; the gain ramps
+ * carry RAMP_BITS more fractional bits so that a step smaller than one gain
+ * unit still adds up over the chunk. A sample at 16-bit scale times a gain
+ * comes to 28 bits, shifted down by GAIN_TO_MIX_SHIFT to the mix's 24. */
+static constexpr int FRAC_BITS = 13;
+static constexpr int32_t FRAC_ONE = 1 << FRAC_BITS; // one frame
+static constexpr int32_t FRAC_MASK = FRAC_ONE - 1; // the fraction of a position
+static constexpr float GAIN_UNITY = 4096.0f;
+static constexpr int RAMP_BITS = 16;
+static constexpr int32_t RAMP_ONE = 1 << RAMP_BITS;
+static constexpr int GAIN_TO_MIX_SHIFT = 4;
+
 static const int16_t _ima_adpcm_step_table[89] = {
 	7, 8, 9, 10, 11, 12, 13, 14, 16, 17, 19, 21, 23, 25, 28, 31, 34, 37, 41, 45, 50, 55, 60, 66, 73, 80, 88, 97,
 	107, 118, 130, 143, 157, 173, 190, 209, 230, 253, 279, 307, 337, 371, 408, 449, 494, 544, 598, 658, 724, 796,
@@ -86,7 +99,7 @@ static void do_resample(const void *p_src, AudioMixerSW::ResamplerState *p_state
 	const int scale = sizeof(Depth) == 1 && !IMA ? 256 : 1;
 
 	for (int k = 0; k < amount; k++) {
-		const int32_t whole = pos >> 13;
+		const int32_t whole = pos >> FRAC_BITS;
 		int32_t l, r = 0;
 		if (IMA) {
 			AudioMixerSW::ImaAdpcmState *ima = p_state->ima_adpcm;
@@ -103,15 +116,15 @@ static void do_resample(const void *p_src, AudioMixerSW::ResamplerState *p_state
 			l = src[whole * 2] * scale;
 			r = src[whole * 2 + 1] * scale;
 			if (LINEAR) {
-				const int32_t frac = pos & 0x1FFF;
-				l += ((src[whole * 2 + 2] * scale - l) * frac) >> 13;
-				r += ((src[whole * 2 + 3] * scale - r) * frac) >> 13;
+				const int32_t frac = pos & FRAC_MASK;
+				l += ((src[whole * 2 + 2] * scale - l) * frac) >> FRAC_BITS;
+				r += ((src[whole * 2 + 3] * scale - r) * frac) >> FRAC_BITS;
 			}
 		} else {
 			l = src[whole] * scale;
 			if (LINEAR) {
-				const int32_t frac = pos & 0x1FFF;
-				l += ((src[whole + 1] * scale - l) * frac) >> 13;
+				const int32_t frac = pos & FRAC_MASK;
+				l += ((src[whole + 1] * scale - l) * frac) >> FRAC_BITS;
 			}
 		}
 		if (FILTER) {
@@ -134,10 +147,10 @@ static void do_resample(const void *p_src, AudioMixerSW::ResamplerState *p_state
 		}
 		for (int j = 0; j < CHANNELS; j++) {
 			const int32_t side = (STEREO && (j & 1)) ? r : l;
-			dst[j] = _wrap_add(dst[j], (side * (vol[j] >> 16)) >> 4);
+			dst[j] = _wrap_add(dst[j], (side * (vol[j] >> RAMP_BITS)) >> GAIN_TO_MIX_SHIFT);
 			vol[j] += vol_step[j];
 			if (FX) {
-				rdst[j] = _wrap_add(rdst[j], (side * (rev[j] >> 16)) >> 4);
+				rdst[j] = _wrap_add(rdst[j], (side * (rev[j] >> RAMP_BITS)) >> GAIN_TO_MIX_SHIFT);
 				rev[j] += rev_step[j];
 			}
 		}
@@ -230,9 +243,9 @@ void AudioMixerSW::mix_channel(Channel &p_channel) {
 	const RID sample = p_channel.sample;
 	const AudioServer::SampleLoopFormat loop_format = sample_manager->sample_get_playable_loop_format(sample);
 	const bool has_loop = loop_format != AudioServer::SAMPLE_LOOP_NONE;
-	const int64_t loop_begin_fp = (int64_t)sample_manager->sample_get_loop_begin(sample) << 13;
-	const int64_t loop_end_fp = (int64_t)sample_manager->sample_get_loop_end(sample) << 13;
-	const int64_t length_fp = (int64_t)sample_manager->sample_get_length(sample) << 13;
+	const int64_t loop_begin_fp = (int64_t)sample_manager->sample_get_loop_begin(sample) << FRAC_BITS;
+	const int64_t loop_end_fp = (int64_t)sample_manager->sample_get_loop_end(sample) << FRAC_BITS;
+	const int64_t length_fp = (int64_t)sample_manager->sample_get_length(sample) << FRAC_BITS;
 	const int64_t begin_limit = has_loop ? loop_begin_fp : 0;
 	const int64_t end_limit = has_loop ? loop_end_fp : length_fp;
 	const bool stereo = sample_manager->sample_is_stereo(sample);
@@ -253,14 +266,14 @@ void AudioMixerSW::mix_channel(Channel &p_channel) {
 	float weights[4];
 	const float p = (float)((p_channel.pan + 1.0) * 0.5);
 	if (mix_channels == MIX_CHANNELS_2) {
-		weights[0] = (float)((1.0f - p) * 4096.0f);
-		weights[1] = (float)(p * 4096.0f);
+		weights[0] = (float)((1.0f - p) * GAIN_UNITY);
+		weights[1] = (float)(p * GAIN_UNITY);
 	} else {
 		const float d = (float)((p_channel.depth + 1.0) * 0.5);
-		weights[0] = (float)((1.0f - d) * (1.0f - p) * 4096.0f);
-		weights[1] = (float)((1.0f - d) * p * 4096.0f);
-		weights[2] = (float)(d * (1.0f - p) * 4096.0f);
-		weights[3] = (float)(d * p * 4096.0f);
+		weights[0] = (float)((1.0f - d) * (1.0f - p) * GAIN_UNITY);
+		weights[1] = (float)((1.0f - d) * p * GAIN_UNITY);
+		weights[2] = (float)(d * (1.0f - p) * GAIN_UNITY);
+		weights[3] = (float)(d * p * GAIN_UNITY);
 	}
 	for (int i = 0; i < channel_count; i++) {
 		p_channel.out_vol[i] = Math::fast_ftoi(weights[i] * dry);
@@ -289,15 +302,15 @@ void AudioMixerSW::mix_channel(Channel &p_channel) {
 		rstate.filter_r = p_channel.filter_r;
 	}
 
-	int32_t increment = (int32_t)(((int64_t)p_channel.speed * 8192) / mix_rate);
+	int32_t increment = (int32_t)(((int64_t)p_channel.speed * FRAC_ONE) / mix_rate);
 	if (p_channel.increment <= 0)
 		increment = -increment;
 
 	for (int i = 0; i < channel_count; i++) {
-		rstate.ramp_vol[i] = p_channel.prev_out_vol[i] * 65536;
-		rstate.ramp_vol_step[i] = ((p_channel.out_vol[i] - p_channel.prev_out_vol[i]) * 65536) >> mix_chunk_bits;
-		rstate.ramp_reverb[i] = p_channel.prev_out_reverb[i] * 65536;
-		rstate.ramp_reverb_step[i] = ((p_channel.out_reverb[i] - p_channel.prev_out_reverb[i]) * 65536) >> mix_chunk_bits;
+		rstate.ramp_vol[i] = p_channel.prev_out_vol[i] * RAMP_ONE;
+		rstate.ramp_vol_step[i] = ((p_channel.out_vol[i] - p_channel.prev_out_vol[i]) * RAMP_ONE) >> mix_chunk_bits;
+		rstate.ramp_reverb[i] = p_channel.prev_out_reverb[i] * RAMP_ONE;
+		rstate.ramp_reverb_step[i] = ((p_channel.out_reverb[i] - p_channel.prev_out_reverb[i]) * RAMP_ONE) >> mix_chunk_bits;
 	}
 
 	bool use_fx = false;
@@ -321,7 +334,7 @@ void AudioMixerSW::mix_channel(Channel &p_channel) {
 	}
 
 	const ResampleFunc func = get_resample_func(format, stereo, use_filter, use_fx, interpolation_type, mix_channels);
-	/* A speed below one frame in 8192 has no step to make: the channel
+	/* A speed below one frame in FRAC_ONE has no step to make: the channel
 	 * holds its place and mixes silence, rather than dividing by zero. */
 	if (increment == 0 || !func) {
 		for (int i = 0; i < 5; i++)
@@ -338,7 +351,7 @@ void AudioMixerSW::mix_channel(Channel &p_channel) {
 				if (is_ima) {
 					for (int s = 0; s < 2; s++) {
 						ImaAdpcmState &st = p_channel.ima_adpcm[s];
-						st.last_nibble = (int32_t)(loop_begin_fp >> 13);
+						st.last_nibble = (int32_t)(loop_begin_fp >> FRAC_BITS);
 						st.step_index = st.loop_step_index;
 						st.predictor = st.loop_predictor;
 					}
@@ -379,7 +392,7 @@ void AudioMixerSW::mix_channel(Channel &p_channel) {
 		int64_t target = aux < remaining ? aux : remaining;
 		/* The kernel steps its position in 32 bits: a segment never runs
 		 * further than that holds. */
-		const int64_t max_steps = (int64_t)(INT32_MAX - 8192) / (p_channel.increment < 0 ? -(int64_t)p_channel.increment : p_channel.increment);
+		const int64_t max_steps = (int64_t)(INT32_MAX - FRAC_ONE) / (p_channel.increment < 0 ? -(int64_t)p_channel.increment : p_channel.increment);
 		if (target > max_steps)
 			target = max_steps;
 		if (target <= 0) {
@@ -388,18 +401,18 @@ void AudioMixerSW::mix_channel(Channel &p_channel) {
 		}
 		remaining -= (int)target;
 
-		rstate.pos = (int32_t)(p_channel.offset & 0x1FFF);
+		rstate.pos = (int32_t)(p_channel.offset & FRAC_MASK);
 		const int64_t base = p_channel.offset - rstate.pos;
 		const void *src;
 		if (is_ima) {
 			for (int s = 0; s < 2; s++) {
 				p_channel.ima_adpcm[s].sample_data = data;
-				p_channel.ima_adpcm[s].window_ofs = (int32_t)(base >> 13);
+				p_channel.ima_adpcm[s].window_ofs = (int32_t)(base >> FRAC_BITS);
 			}
 			src = data;
 		} else {
 			const size_t frame_bytes = (format == AudioServer::SAMPLE_FORMAT_PCM16 ? 2 : 1) * (stereo ? 2 : 1);
-			src = data + (size_t)(base >> 13) * frame_bytes;
+			src = data + (size_t)(base >> FRAC_BITS) * frame_bytes;
 		}
 		rstate.amount = (int)target;
 		rstate.increment = p_channel.increment;

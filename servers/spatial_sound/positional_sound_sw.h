@@ -25,7 +25,7 @@
 /* 10^(dB/20), in double; 0 dB, the default of every volume, skips the
  * exponential (e^0 is exactly 1). */
 inline double positional_db2linear(double p_db) {
-	return p_db == 0.0 ? 1.0 : Math::exp(p_db * 0.11512925464970228);
+	return p_db == 0.0 ? 1.0 : Math::db2linear(p_db);
 }
 
 /* p_base^p_exp; the exponent 1, the default of the curves, skips the power

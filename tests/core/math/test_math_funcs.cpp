@@ -164,6 +164,27 @@ TEST(MathFuncs, ConversionsAndFastFtoi) {
 		EXPECT_EQ(Math::fast_ftoi(r.x), r.expected) << r.x;
 }
 
+TEST(MathFuncs, DecibelConversions) {
+	// Against the plain formulas, 20 log10 and 10^(dB/20), to a few ulps; the
+	// exact values are the natural-log forms every caller used before.
+	const double values[] = { 1e-6, 0.001, 0.25, 0.5, 1.0, 2.0, 10.0, 1234.5 };
+	for (double v : values) {
+		SCOPED_TRACE(v);
+		EXPECT_NEAR(Math::linear2db(v), 20.0 * std::log10(v), 1e-12 * std::max(1.0, std::fabs(20.0 * std::log10(v))));
+		EXPECT_EQ(Math::linear2db(v), std::log(v) * 8.685889638065037);
+		const double db = v - 40.0;
+		EXPECT_NEAR(Math::db2linear(db), std::pow(10.0, db / 20.0), 1e-13 * std::pow(10.0, db / 20.0));
+		EXPECT_EQ(Math::db2linear(db), std::exp(db * 0.11512925464970228));
+	}
+	EXPECT_EQ(Math::db2linear(0.0), 1.0);
+	EXPECT_EQ(Math::linear2db(1.0), 0.0);
+	EXPECT_EQ(Math::linear2db(0.0), -std::numeric_limits<double>::infinity());
+	EXPECT_TRUE(std::isnan(Math::linear2db(-1.0)));
+	// The round trip comes back within an ulp or two.
+	for (double db : { -80.0, -6.0, 0.5, 12.0 })
+		EXPECT_NEAR(Math::linear2db(Math::db2linear(db)), db, 1e-12 * std::max(1.0, std::fabs(db))) << db;
+}
+
 TEST(MathFuncs, TheOsObjectSeedsTheGenerator) {
 	// Started as the program starts: the OS object exists and nothing has
 	// drawn from the generator yet.

@@ -11,6 +11,7 @@
 
 #include "core/math/math_funcs.h"
 #include "core/print_string.h"
+#include "core/script_functions.h"
 #include "modules/kxscript/kx_functions.h"
 #include "tests/modules/kxscript/kx_test_helpers.h"
 #include "tests/support/report_capture.h"
@@ -74,6 +75,36 @@ TEST(KXFunctions, NamesAndDeterminism) {
 		EXPECT_EQ(reports.last().error, "Index p_func out of size (FUNC_MAX).");
 		EXPECT_FALSE(F::is_deterministic(F::Function(bad)));
 	}
+}
+
+TEST(KXFunctions, IdsMapOntoTheSharedRows) {
+	// Every id but the three that need the language runs a row of the shared
+	// table, each row by exactly one id; name and determinism come from it.
+	std::vector<int> users(ScriptFunctions::FUNC_MAX, 0);
+	for (int i = 0; i < F::FUNC_MAX; i++) {
+		const F::Function func = F::Function(i);
+		const ScriptFunction *row = F::get_row(func);
+		ASSERT_NE(row, nullptr) << i;
+		SCOPED_TRACE(row->name);
+		EXPECT_STREQ(F::get_func_name(func), row->name);
+		EXPECT_EQ(F::is_deterministic(func), row->deterministic);
+		int shared = -1;
+		for (int s = 0; s < ScriptFunctions::FUNC_MAX; s++) {
+			if (&ScriptFunctions::rows[s] == row)
+				shared = s;
+		}
+		const bool own = func == F::FUNC_INST2DICT || func == F::FUNC_DICT2INST || func == F::FUNC_PRINT_STACK;
+		if (own) {
+			EXPECT_EQ(shared, -1);
+		} else {
+			ASSERT_NE(shared, -1);
+			users[shared]++;
+		}
+	}
+	for (int s = 0; s < ScriptFunctions::FUNC_MAX; s++)
+		EXPECT_EQ(users[s], 1) << ScriptFunctions::rows[s].name;
+	for (int bad : { (int)F::FUNC_MAX, 1000, -1 })
+		EXPECT_EQ(F::get_row(F::Function(bad)), nullptr) << bad;
 }
 
 struct Row {

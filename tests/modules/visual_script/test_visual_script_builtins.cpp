@@ -15,6 +15,7 @@
 #include "core/io/resource_saver.h"
 #include "core/math/math_funcs.h"
 #include "core/message_queue.h"
+#include "core/script_functions.h"
 #include "modules/kxscript/kx_functions.h"
 #include "modules/visual_script/register_types.h"
 #include "modules/visual_script/visual_script_builtin_funcs.h"
@@ -526,6 +527,38 @@ TEST_F(VisualScriptBuiltinsTest, MathsMatchKXScriptBitForBit) {
 		}
 	}
 	EXPECT_GT(compared, 500);
+}
+
+TEST_F(VisualScriptBuiltinsTest, EachFunctionRunsTheSharedRowKXScriptRunsByItsName) {
+	typedef KXFunctions K;
+	for (int i = 0; i < VSB::FUNC_MAX; i++) {
+		const VSB::BuiltinFunc func = VSB::BuiltinFunc(i);
+		const ScriptFunction *row = VSB::get_func_row(func);
+		ASSERT_NE(row, nullptr) << i;
+		const std::string name = row->name;
+		SCOPED_TRACE(name);
+		EXPECT_EQ(utf8_text(VSB::get_func_name(func)), name);
+		bool shared = false;
+		for (int s = 0; s < ScriptFunctions::FUNC_MAX; s++)
+			shared = shared || &ScriptFunctions::rows[s] == row;
+		EXPECT_TRUE(shared);
+		// The node's inputs are a count the row takes.
+		const int count = VSB::get_func_argument_count(func);
+		EXPECT_GE(count, row->min_args);
+		if (row->max_args != ScriptFunction::VARARGS) {
+			EXPECT_LE(count, row->max_args);
+		}
+		int found = 0;
+		for (int k = 0; k < K::FUNC_MAX; k++) {
+			if (name == K::get_func_name(K::Function(k))) {
+				EXPECT_EQ(K::get_row(K::Function(k)), row);
+				found++;
+			}
+		}
+		EXPECT_EQ(found, 1);
+	}
+	EXPECT_EQ(VSB::get_func_row(VSB::FUNC_MAX), nullptr);
+	EXPECT_EQ(VSB::get_func_row(VSB::BuiltinFunc(-1)), nullptr);
 }
 
 TEST_F(VisualScriptBuiltinsTest, RandomSequencesFollowTheXorshiftModel) {
