@@ -80,6 +80,7 @@ struct Property {
 	std::string type;
 	std::string setter;
 	std::string getter;
+	int index = -1; // >= 0: the first argument of the setter and getter
 };
 
 struct Signal {
@@ -136,6 +137,7 @@ std::vector<Property> read_properties(const ObjectTypeDB::TypeInfo &p_info) {
 		if (const ObjectTypeDB::PropertySetGet *psg = p_info.property_setget.getptr(pi.name)) {
 			p.setter = utf8(psg->setter);
 			p.getter = utf8(psg->getter);
+			p.index = psg->index;
 		}
 		properties.push_back(p);
 	}
@@ -199,6 +201,14 @@ std::map<std::string, ClassDoc> read_classes() {
 
 const char *const REGENERATE = "Generated from the engine's class database by `tools/class_reference`; do not edit.";
 
+/* A property's setter or getter; one that serves several properties takes
+ * the property's index first. */
+std::string accessor(const std::string &p_method, int p_index) {
+	if (p_method.empty())
+		return std::string();
+	return p_index < 0 ? code(p_method) : code(p_method) + " (index " + std::to_string(p_index) + ")";
+}
+
 std::string class_page(const ClassDoc &p_doc, const std::map<std::string, ClassDoc> &p_classes) {
 	std::string out = "# " + p_doc.name + "\n\n";
 	if (p_doc.base != "") {
@@ -239,10 +249,8 @@ std::string class_page(const ClassDoc &p_doc, const std::map<std::string, ClassD
 	}
 	if (!p_doc.properties.empty()) {
 		out += "## Properties\n\n| Property | Type | Setter | Getter |\n|---|---|---|---|\n";
-		for (const Property &p : p_doc.properties) {
-			out += "| " + code(p.name) + " | " + cell(p.type) + " | " + (p.setter.empty() ? "" : code(p.setter)) + " | " +
-			        (p.getter.empty() ? "" : code(p.getter)) + " |\n";
-		}
+		for (const Property &p : p_doc.properties)
+			out += "| " + code(p.name) + " | " + cell(p.type) + " | " + accessor(p.setter, p.index) + " | " + accessor(p.getter, p.index) + " |\n";
 		out += "\n";
 	}
 	if (!p_doc.signals.empty()) {
@@ -277,7 +285,8 @@ std::string index_page(const std::map<std::string, ClassDoc> &p_classes) {
 	       "  returned.\n"
 	       "- Properties: in the order the class lists them, with the value type, the\n"
 	       "  choices of an enumerated one (its value is the index) and the resource class\n"
-	       "  of an object one.\n"
+	       "  of an object one. A setter or getter with an index serves several\n"
+	       "  properties and takes the index as its first argument.\n"
 	       "- Signals: the arguments as the class declares them.\n"
 	       "- Constants: the class's integer constants, by name.\n\n"
 	       "How a script lists the same at run time is in\n"
