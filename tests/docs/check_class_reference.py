@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""Checks that the checked-in class reference is the one the build writes.
+
+    check_class_reference.py CLASS_REFERENCE DOCS_CLASSES_DIR
+
+Runs the built class_reference program into a temporary folder and compares
+what it wrote with DOCS_CLASSES_DIR file by file: the first file missing on
+either side, or the first line that differs, fails the check with the
+command that writes the reference again.
+"""
+
+import os
+import subprocess
+import sys
+import tempfile
+
+REGENERATE = "Write it again with tools/class_reference and commit docs/classes."
+
+
+def markdown_files(folder):
+    return sorted(name for name in os.listdir(folder) if name.endswith(".md"))
+
+
+def first_difference(checked_in, generated):
+    """The first differing line of two texts as (line number, old, new), or None."""
+    old = checked_in.split("\n")
+    new = generated.split("\n")
+    for number in range(max(len(old), len(new))):
+        a = old[number] if number < len(old) else "(end of file)"
+        b = new[number] if number < len(new) else "(end of file)"
+        if a != b:
+            return number + 1, a, b
+    return None
+
+
+def compare(docs, generated_dir):
+    """A text naming the first difference, or None when the folders agree."""
+    have = markdown_files(docs) if os.path.isdir(docs) else []
+    want = markdown_files(generated_dir)
+    for name in sorted(set(have) | set(want)):
+        if name not in have:
+            return f"{os.path.join(docs, name)} is missing: the build writes it"
+        if name not in want:
+            return f"{os.path.join(docs, name)} is not written by the build (a class that is gone?)"
+        with open(os.path.join(docs, name), encoding="utf-8", newline="") as f:
+            old = f.read()
+        with open(os.path.join(generated_dir, name), encoding="utf-8", newline="") as f:
+            new = f.read()
+        difference = first_difference(old, new)
+        if difference:
+            number, a, b = difference
+            return (f"{os.path.join(docs, name)}:{number} differs from what the build writes\n"
+                    f"  checked in: {a}\n  generated:  {b}")
+    return None
+
+
+def main():
+    if len(sys.argv) != 3:
+        print(__doc__.strip().splitlines()[2].strip(), file=sys.stderr)
+        return 2
+    program, docs = os.path.abspath(sys.argv[1]), sys.argv[2]
+    with tempfile.TemporaryDirectory() as tmp:
+        out = os.path.join(tmp, "classes")
+        run = subprocess.run([program, out], cwd=tmp, env=dict(os.environ, TMPDIR=tmp), stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT, text=True, errors="replace", timeout=100)
+        if run.returncode != 0:
+            print(f"{program} {out} failed with exit code {run.returncode}:\n{run.stdout}")
+            return 1
+        problem = compare(docs, out)
+    if problem:
+        print(problem)
+        print(REGENERATE)
+        return 1
+    print(f"{docs}: {len(markdown_files(docs))} files, as the build writes them")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
