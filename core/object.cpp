@@ -1,7 +1,7 @@
 /* Object life cycle (construction registers, memnew's post-initialise,
  * memdelete's pre-delete, destruction unregisters), the Dictionary forms of
- * the property and method descriptions, and the ObjectDB registry, which
- * every operation reaches under the global lock. */
+ * the property and method descriptions, and the ObjectDB registry, which is
+ * changed under a lock of its own and read without one. */
 #include "core/object.h"
 
 #include "core/core_string_names.h"
