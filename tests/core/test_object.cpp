@@ -241,6 +241,17 @@ void next_id_is(uint32_t p_id) {
 	IdCounter::set(p_id - 1);
 }
 
+// Puts the counter back where the test found it when the test's objects are
+// all gone (no id it handed out is live, so none can be handed out twice).
+struct CounterRestore {
+	uint32_t saved = IdCounter::value();
+	int count = ObjectDB::get_object_count();
+	~CounterRestore() {
+		if (ObjectDB::get_object_count() == count)
+			IdCounter::set(saved);
+	}
+};
+
 // Frees the objects in a fixed shuffled order.
 void free_shuffled(std::vector<Object *> p_objects, uint32_t p_seed) {
 	for (size_t i = p_objects.size(); i > 1; i--) {
@@ -253,6 +264,7 @@ void free_shuffled(std::vector<Object *> p_objects, uint32_t p_seed) {
 } // namespace
 
 TEST(ObjectDB, AFreedIdAnswersNullEvenOnceItsSlotIsTakenAgain) {
+	CounterRestore restore;
 	Object *first = memnew(Object);
 	uint32_t first_id = first->get_instance_ID();
 	memdelete(first);
@@ -273,6 +285,7 @@ TEST(ObjectDB, AFreedIdAnswersNullEvenOnceItsSlotIsTakenAgain) {
 // grows through: every live one is found by its id and no freed one, while
 // runs are freed in between and the freed slots are taken again.
 TEST(ObjectDB, IdsWhoseSlotALiveIdHoldsAreFoundUntilFreed) {
+	CounterRestore restore;
 	const int n = 1000;
 	for (uint32_t stride : { 1u << 10, 1u << 12, 1u << 16, SAME_SLOT }) {
 		SCOPED_TRACE(stride);
@@ -318,6 +331,7 @@ TEST(ObjectDB, IdsWhoseSlotALiveIdHoldsAreFoundUntilFreed) {
 // looking the long-lived ones up. Each thread finds its live objects and
 // none of its freed ones; no id is handed out twice.
 TEST(ObjectDB, ThreadsMakingAndFreeingObjectsAtOnceFindTheirOwn) {
+	CounterRestore restore;
 	const int HELD = 300, THREADS = 4, ROUNDS = 3, PER_ROUND = 2000;
 	int count = ObjectDB::get_object_count();
 	std::vector<Object *> held;
