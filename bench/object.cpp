@@ -1,8 +1,9 @@
 // Objects beside plain C++: creation and deletion through memnew/memdelete
 // (registration, post-initialise, pre-delete) against new/delete of a plain
-// class; ObjectDB look-ups against a mutex-guarded std::unordered_map; Ref
-// copies against std::shared_ptr on one and four threads; and the freed-object
-// check a Variant makes on every use of its object, against std::weak_ptr::lock.
+// class; ObjectDB look-ups (1024 or 10^5 live objects, shuffled or in the
+// order made) against a mutex-guarded std::unordered_map; Ref copies against
+// std::shared_ptr on one and four threads; and the freed-object check a
+// Variant makes on every use of its object, against std::weak_ptr::lock.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -52,41 +53,46 @@ void Object_Create_Delete_Plain(benchmark::State &state) {
 	}
 }
 
-constexpr int LIVE_OBJECTS = 1024;
-
 std::vector<uint32_t> shuffled(std::vector<uint32_t> p_ids) {
 	std::mt19937 rng(7);
 	std::shuffle(p_ids.begin(), p_ids.end(), rng);
 	return p_ids;
 }
 
+/* Look-ups of range(0) live objects: shuffled, or (range(1) == 0) in the
+ * order they were made, as a walk over a loaded scene asks for its nodes. */
 void ObjectDB_Lookup_Engine(benchmark::State &state) {
+	const size_t live = size_t(state.range(0));
 	std::vector<Object *> objects;
 	std::vector<uint32_t> ids;
-	for (int i = 0; i < LIVE_OBJECTS; i++) {
+	for (size_t i = 0; i < live; i++) {
 		objects.push_back(memnew(BenchObject));
 		ids.push_back(objects.back()->get_instance_ID());
 	}
-	ids = shuffled(ids);
+	if (state.range(1))
+		ids = shuffled(ids);
 	size_t i = 0;
 	for (auto _ : state) {
 		benchmark::DoNotOptimize(ObjectDB::get_instance(ids[i]));
-		i = (i + 1) & (LIVE_OBJECTS - 1);
+		if (++i == live)
+			i = 0;
 	}
 	for (Object *o : objects)
 		memdelete(o);
 }
 void ObjectDB_Lookup_UnorderedMapMutex(benchmark::State &state) {
+	const size_t live = size_t(state.range(0));
 	std::unordered_map<uint32_t, PlainObject *> map;
 	std::mutex mutex;
 	std::vector<std::unique_ptr<PlainObject>> objects;
 	std::vector<uint32_t> ids;
-	for (int i = 0; i < LIVE_OBJECTS; i++) {
+	for (size_t i = 0; i < live; i++) {
 		objects.emplace_back(new PlainObject);
-		map[i + 2] = objects.back().get();
-		ids.push_back(i + 2);
+		map[uint32_t(i + 2)] = objects.back().get();
+		ids.push_back(uint32_t(i + 2));
 	}
-	ids = shuffled(ids);
+	if (state.range(1))
+		ids = shuffled(ids);
 	size_t i = 0;
 	for (auto _ : state) {
 		PlainObject *found = nullptr;
@@ -97,8 +103,15 @@ void ObjectDB_Lookup_UnorderedMapMutex(benchmark::State &state) {
 				found = it->second;
 		}
 		benchmark::DoNotOptimize(found);
-		i = (i + 1) & (LIVE_OBJECTS - 1);
+		if (++i == live)
+			i = 0;
 	}
+}
+
+void lookup_args(benchmark::internal::Benchmark *b) {
+	b->Args({ 1024, 1 });
+	b->Args({ 100000, 1 });
+	b->Args({ 100000, 0 });
 }
 
 // A run of objects made and then freed in the order they were made, as a
@@ -192,8 +205,8 @@ void Variant_ObjectCheck_WeakPtr(benchmark::State &state) {
 
 BENCHMARK(Object_Create_Delete_Engine);
 BENCHMARK(Object_Create_Delete_Plain);
-BENCHMARK(ObjectDB_Lookup_Engine);
-BENCHMARK(ObjectDB_Lookup_UnorderedMapMutex);
+BENCHMARK(ObjectDB_Lookup_Engine)->Apply(lookup_args);
+BENCHMARK(ObjectDB_Lookup_UnorderedMapMutex)->Apply(lookup_args);
 BENCHMARK(ObjectDB_MakeAndFreeRun_Engine);
 BENCHMARK(ObjectDB_MakeAndFreeRun_UnorderedMapMutex);
 BENCHMARK(Ref_Copy_Engine)->Setup(make_shared_objects)->Teardown(release_shared_objects)->Threads(1)->Threads(4);

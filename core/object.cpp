@@ -1,7 +1,7 @@
 /* Object life cycle (construction registers, memnew's post-initialise,
  * memdelete's pre-delete, destruction unregisters), the Dictionary forms of
- * the property and method descriptions, and the ObjectDB registry, which
- * every operation reaches under the global lock. */
+ * the property and method descriptions, and the ObjectDB registry, which is
+ * changed under a lock of its own and read without one. */
 #include "core/object.h"
 
 #include "core/core_string_names.h"
@@ -1216,15 +1216,18 @@ struct RegistryGuard {
 	_FORCE_INLINE_ ~RegistryGuard() { registry_lock.unlock(); }
 };
 
-/* One slot: a free one has id 0. Fields are atomic because readers probe
- * while a writer may be changing them; the sequence count orders it all. */
+/* One slot: a free one has id 0. Fields are atomic because readers look at
+ * slots while a writer may be changing them. A writer fills the object before
+ * the id and clears the id before the object, each store a release, so a
+ * reader that reads the id, the object and the id again (each an acquire) and
+ * sees the same id twice has that id's object. */
 struct Slot {
 	std::atomic<uint32_t> id;
 	std::atomic<Object *> object;
 };
 
 /* A table of 2^n slots; the tables it replaced stay readable until cleanup,
- * since a reader may still be probing one. */
+ * since a reader may still be looking at one. */
 struct SlotTable {
 	uint32_t mask;
 	uint32_t shift; // 32 - log2 of the slot count
@@ -1232,10 +1235,24 @@ struct SlotTable {
 	Slot slots[1];
 };
 
-std::atomic<SlotTable *> slot_table{ nullptr };
-int slot_count = 0; // under the lock
-uint64_t removal_steps = 0; // under the lock: slots the removals walked
-/* Odd while a writer changes the table: readers that saw it change retry. */
+/* The registry is two tables. The direct table holds an id at slot id & mask
+ * and nowhere else: ids come from a counter, so the live ones mostly differ
+ * in their low bits, a look-up is an index and a compare, objects made one
+ * after another sit side by side, and a removal clears its one slot. An id
+ * whose slot an older live id holds (the counter went once round the table
+ * past a long-lived object) goes to the spill table, open-addressed by a hash
+ * of the id. The direct table's slots change one at a time and readers check
+ * them as above; the spill table's entries move on removal, so it is read
+ * under a sequence count, as is a change of tables. */
+std::atomic<SlotTable *> direct_table{ nullptr };
+std::atomic<SlotTable *> spill_table{ nullptr };
+/* How many live ids the spill table holds: while it is 0, an id absent from
+ * its direct slot is absent. Written under the lock. */
+std::atomic<uint32_t> spill_count{ 0 };
+int slot_count = 0; // under the lock: live ids in both tables
+uint64_t removal_steps = 0; // under the lock: spill slots the removals walked
+/* Odd while a writer changes the spill table or replaces a table: readers of
+ * the spill table that saw it change retry. */
 std::atomic<uint32_t> slot_sequence{ 0 };
 
 /* Set once the counter has gone past its largest value: from then on each new
@@ -1244,6 +1261,7 @@ bool instance_counter_wrapped = false;
 
 enum {
 	MIN_SLOTS = 64, // a power of two
+	MAX_SLOTS = 1 << 30,
 };
 
 SlotTable *alloc_table(uint32_t p_capacity) {
@@ -1268,9 +1286,14 @@ void free_tables(SlotTable *p_table) {
 	}
 }
 
-/* Writers (with the lock held) bracket every change. ThreadSanitizer does
- * not model fences: there the sequence steps are read-modify-writes, which
- * order the slot accesses the same way. */
+_FORCE_INLINE_ uint32_t capacity_of(const SlotTable *p_table) {
+	return p_table ? p_table->mask + 1 : 0;
+}
+
+/* Writers (with the lock held) bracket every change of the spill table and
+ * every replacement of a table. ThreadSanitizer does not model fences: there
+ * the sequence steps are read-modify-writes, which order the slot accesses
+ * the same way. */
 struct WriteSection {
 	WriteSection() {
 #ifdef TARVO_THREAD_SANITIZER
@@ -1289,18 +1312,27 @@ _FORCE_INLINE_ uint32_t slot_id(const SlotTable *p_table, uint32_t p_index) {
 	return p_table->slots[p_index].id.load(std::memory_order_relaxed);
 }
 
-/* The home slot of an id. Ids come from a counter, so live ones are mostly
- * consecutive: placed at id & mask they would fill one unbroken run, and
- * freeing them in order would walk the rest of the run at each removal (n^2
- * steps for n objects). The home is the top bits of the id times the odd
- * number nearest 2^32 over the golden ratio: consecutive ids land far apart,
- * and any run of them is spread evenly over the table. */
+_FORCE_INLINE_ void fill_slot(Slot &r_slot, uint32_t p_id, Object *p_object) {
+	r_slot.object.store(p_object, std::memory_order_release);
+	r_slot.id.store(p_id, std::memory_order_release);
+}
+
+_FORCE_INLINE_ void clear_slot(Slot &r_slot) {
+	r_slot.id.store(0, std::memory_order_release);
+	r_slot.object.store(nullptr, std::memory_order_release);
+}
+
+/* The spill table's home slot of an id: the top bits of the id times the odd
+ * number nearest 2^32 over the golden ratio, so that the spilled ids, which
+ * come in runs, spread evenly over the table and a removal walks a few slots
+ * (placed at id & mask, a run would be one unbroken stretch that each removal
+ * walked to its end). */
 _FORCE_INLINE_ uint32_t home_of(uint32_t p_id, const SlotTable *p_table) {
 	return (uint32_t)(p_id * 0x9e3779b9u) >> p_table->shift;
 }
 
-/* The slot of p_id in a table the caller may read; -1 when absent. At most
- * one pass over the table, so a torn read of a changing table ends too. */
+/* The slot of p_id in a spill table the caller may read; -1 when absent. At
+ * most one pass over the table, so a torn read of a changing table ends too. */
 int64_t find_slot(const SlotTable *p_table, uint32_t p_id) {
 	uint32_t mask = p_table->mask;
 	uint32_t i = home_of(p_id, p_table);
@@ -1319,8 +1351,7 @@ void insert_slot(SlotTable *p_table, uint32_t p_id, Object *p_object) {
 	uint32_t i = home_of(p_id, p_table);
 	while (slot_id(p_table, i) != 0)
 		i = (i + 1) & mask;
-	p_table->slots[i].object.store(p_object, std::memory_order_relaxed);
-	p_table->slots[i].id.store(p_id, std::memory_order_relaxed);
+	fill_slot(p_table->slots[i], p_id, p_object);
 }
 
 /* Linear probing without tombstones: the slots after the freed one move back
@@ -1335,12 +1366,117 @@ void erase_slot(SlotTable *p_table, uint32_t p_index) {
 		bool stays = (hole <= i) ? (hole < home && home <= i) : (hole < home || home <= i);
 		if (stays)
 			continue;
-		p_table->slots[hole].object.store(p_table->slots[i].object.load(std::memory_order_relaxed), std::memory_order_relaxed);
-		p_table->slots[hole].id.store(slot_id(p_table, i), std::memory_order_relaxed);
+		fill_slot(p_table->slots[hole], slot_id(p_table, i), p_table->slots[i].object.load(std::memory_order_relaxed));
 		hole = i;
 	}
-	p_table->slots[hole].id.store(0, std::memory_order_relaxed);
-	p_table->slots[hole].object.store(nullptr, std::memory_order_relaxed);
+	clear_slot(p_table->slots[hole]);
+}
+
+/* Under the lock: whether p_id names a live object. */
+bool is_live(uint32_t p_id) {
+	const SlotTable *direct = direct_table.load(std::memory_order_relaxed);
+	if (!direct)
+		return false;
+	if (slot_id(direct, p_id & direct->mask) == p_id)
+		return true;
+	const SlotTable *spill = spill_table.load(std::memory_order_relaxed);
+	return spill && spill_count.load(std::memory_order_relaxed) && find_slot(spill, p_id) >= 0;
+}
+
+/* Under the lock: whether the direct table should double, because one more id
+ * would fill it past half, or because many ids have spilled and a table twice
+ * the size (at most eight slots a live id) would take most of them back. */
+bool direct_table_full(const SlotTable *p_direct) {
+	uint32_t capacity = capacity_of(p_direct);
+	if ((uint32_t)(slot_count + 1) * 2 > capacity)
+		return true;
+	uint32_t spilled = spill_count.load(std::memory_order_relaxed);
+	return spilled >= MIN_SLOTS && (uint64_t)spilled * 4 > (uint64_t)slot_count && capacity < (uint32_t)MAX_SLOTS && capacity < (uint64_t)slot_count * 8;
+}
+
+/* Under the lock: the direct table replaced by p_grown, and the spill table
+ * by p_spill (its entries that find their direct slot free in the grown
+ * table move there); each replaced table is kept for the readers still in
+ * it. Ids unique modulo the old size stay unique modulo twice that, so no
+ * more ids spill than did before. */
+void replace_tables(SlotTable *p_grown, SlotTable *p_spill) {
+	SlotTable *direct = direct_table.load(std::memory_order_relaxed);
+	SlotTable *spill = spill_table.load(std::memory_order_relaxed);
+	uint32_t grown_mask = p_grown->mask;
+	for (uint32_t i = 0; i < capacity_of(direct); i++) {
+		if (uint32_t id = slot_id(direct, i))
+			fill_slot(p_grown->slots[id & grown_mask], id, direct->slots[i].object.load(std::memory_order_relaxed));
+	}
+	uint32_t spilled = 0;
+	if (p_spill) {
+		for (uint32_t i = 0; i < capacity_of(spill); i++) {
+			uint32_t id = slot_id(spill, i);
+			if (!id)
+				continue;
+			Object *object = spill->slots[i].object.load(std::memory_order_relaxed);
+			if (slot_id(p_grown, id & grown_mask) == 0) {
+				fill_slot(p_grown->slots[id & grown_mask], id, object);
+			} else {
+				insert_slot(p_spill, id, object);
+				spilled++;
+			}
+		}
+	}
+	WriteSection write;
+	p_grown->retired = direct;
+	direct_table.store(p_grown, std::memory_order_release);
+	if (p_spill) {
+		p_spill->retired = spill;
+		spill_table.store(p_spill, std::memory_order_release);
+		spill_count.store(spilled, std::memory_order_release);
+	}
+}
+
+/* Under the lock: the spill table replaced by the larger p_grown. */
+void grow_spill(SlotTable *p_grown) {
+	SlotTable *spill = spill_table.load(std::memory_order_relaxed);
+	for (uint32_t i = 0; i < capacity_of(spill); i++) {
+		if (uint32_t id = slot_id(spill, i))
+			insert_slot(p_grown, id, spill->slots[i].object.load(std::memory_order_relaxed));
+	}
+	WriteSection write;
+	p_grown->retired = spill;
+	spill_table.store(p_grown, std::memory_order_release);
+}
+/* A look-up that found another id in the direct slot while ids have spilled:
+ * both tables again, under the sequence count (the direct table may have been
+ * replaced and the id moved into it). */
+Object *get_spilled_instance(uint32_t p_instance_ID) {
+	while (true) {
+		uint32_t sequence = slot_sequence.load(std::memory_order_acquire);
+		if (unlikely(sequence & 1)) {
+			std::this_thread::yield(); // a change is under way
+			continue;
+		}
+		Object *found = nullptr;
+		const SlotTable *direct = direct_table.load(std::memory_order_acquire);
+		const SlotTable *spill = spill_table.load(std::memory_order_acquire);
+		if (direct) {
+			const Slot &slot = direct->slots[p_instance_ID & direct->mask];
+			if (slot.id.load(std::memory_order_acquire) == p_instance_ID) {
+				found = slot.object.load(std::memory_order_acquire);
+				if (slot.id.load(std::memory_order_acquire) != p_instance_ID)
+					continue;
+			} else if (spill) {
+				int64_t index = find_slot(spill, p_instance_ID);
+				if (index >= 0)
+					found = spill->slots[index].object.load(std::memory_order_relaxed);
+			}
+		}
+#ifdef TARVO_THREAD_SANITIZER
+		if (slot_sequence.fetch_add(0, std::memory_order_acq_rel) == sequence)
+			return found;
+#else
+		std::atomic_thread_fence(std::memory_order_acquire);
+		if (likely(slot_sequence.load(std::memory_order_relaxed) == sequence))
+			return found;
+#endif
+	}
 }
 } // namespace
 
@@ -1361,50 +1497,77 @@ uint32_t ObjectDB::add_instance(Object *p_object) {
 	bool report_wrap = false;
 	uint32_t id = 0;
 	while (true) {
-		uint32_t capacity_needed = 0;
+		uint32_t direct_needed = 0;
+		uint32_t spill_needed = 0;
 		{
 			RegistryGuard guard;
-			SlotTable *table = slot_table.load(std::memory_order_relaxed);
-			uint32_t capacity = table ? table->mask + 1 : 0;
-			if ((uint32_t)(slot_count + 1) * 2 <= capacity) {
-				id = ++instance_counter;
+			SlotTable *direct = direct_table.load(std::memory_order_relaxed);
+			SlotTable *spill = spill_table.load(std::memory_order_relaxed);
+			if (!direct_table_full(direct)) {
+				// The id this object gets, taken only once there is room for it.
+				id = instance_counter + 1;
+				bool wraps = false;
 				if (unlikely(id == 0 || instance_counter_wrapped)) {
-					if (!instance_counter_wrapped) {
+					wraps = !instance_counter_wrapped;
+					while (id == 0 || is_live(id))
+						id++;
+				}
+				Slot &slot = direct->slots[id & direct->mask];
+				uint32_t spilled = spill_count.load(std::memory_order_relaxed);
+				bool direct_free = slot.id.load(std::memory_order_relaxed) == 0;
+				if (direct_free || (spilled + 1) * 2 <= capacity_of(spill)) {
+					instance_counter = id;
+					if (wraps) {
 						instance_counter_wrapped = true;
 						report_wrap = true;
 					}
-					while (id == 0 || find_slot(table, id) >= 0)
-						id = ++instance_counter;
+					if (direct_free) {
+						fill_slot(slot, id, p_object);
+					} else {
+						WriteSection write;
+						insert_slot(spill, id, p_object);
+						spill_count.store(spilled + 1, std::memory_order_release);
+					}
+					slot_count++;
+					break;
 				}
-				WriteSection write;
-				insert_slot(table, id, p_object);
-				slot_count++;
-				break;
+				spill_needed = capacity_of(spill) ? capacity_of(spill) * 2 : (uint32_t)MIN_SLOTS;
+			} else {
+				direct_needed = capacity_of(direct) ? capacity_of(direct) * 2 : (uint32_t)MIN_SLOTS;
+				// The spilled ids move with the direct table: a spill table as
+				// large as the present one holds those that stay.
+				if (spill_count.load(std::memory_order_relaxed))
+					spill_needed = capacity_of(spill);
 			}
-			capacity_needed = capacity ? capacity * 2 : (uint32_t)MIN_SLOTS;
 		}
-		// The table grows outside the lock: the pool may report, which takes
-		// the global lock, and the registry never waits for that one.
-		ERR_FAIL_COND_V(capacity_needed > (1u << 30), 0);
-		SlotTable *grown = alloc_table(capacity_needed);
-		ERR_FAIL_COND_V(!grown, 0);
+		// Tables are allocated outside the lock: the pool may report, which
+		// takes the global lock, and the registry never waits for that one.
+		ERR_FAIL_COND_V(direct_needed > MAX_SLOTS || spill_needed > MAX_SLOTS, 0);
+		SlotTable *grown = direct_needed ? alloc_table(direct_needed) : nullptr;
+		SlotTable *spill_grown = spill_needed ? alloc_table(spill_needed) : nullptr;
+		ERR_FAIL_COND_V((direct_needed && !grown) || (spill_needed && !spill_grown), 0);
 		{
 			RegistryGuard guard;
-			SlotTable *table = slot_table.load(std::memory_order_relaxed);
-			uint32_t capacity = table ? table->mask + 1 : 0;
-			if (capacity < capacity_needed) {
-				for (uint32_t i = 0; i < capacity; i++) {
-					if (uint32_t slot = slot_id(table, i))
-						insert_slot(grown, slot, table->slots[i].object.load(std::memory_order_relaxed));
+			SlotTable *direct = direct_table.load(std::memory_order_relaxed);
+			uint32_t spilled = spill_count.load(std::memory_order_relaxed);
+			if (grown) {
+				// Still needed, and the spill table made for it still large
+				// enough (another thread may have grown either meanwhile).
+				bool spill_fits = spilled == 0 || (spill_grown && spilled * 2 <= capacity_of(spill_grown));
+				if (capacity_of(direct) < direct_needed && direct_table_full(direct) && spill_fits) {
+					replace_tables(grown, spilled ? spill_grown : nullptr);
+					grown = nullptr;
+					if (spilled)
+						spill_grown = nullptr;
 				}
-				grown->retired = table;
-				WriteSection write;
-				slot_table.store(grown, std::memory_order_relaxed);
-				grown = nullptr;
+			} else if (capacity_of(spill_table.load(std::memory_order_relaxed)) < spill_needed) {
+				grow_spill(spill_grown);
+				spill_grown = nullptr;
 			}
 		}
-		if (grown)
-			free_tables(grown); // another thread grew it first
+		// Made by another thread first, or not needed after all.
+		free_tables(grown);
+		free_tables(spill_grown);
 	}
 
 	if (report_wrap)
@@ -1417,41 +1580,51 @@ void ObjectDB::remove_instance(Object *p_object) {
 	RegistryGuard guard;
 	// Under the registry's lock: a plain increment.
 	removal_count.store(removal_count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-	SlotTable *table = slot_table.load(std::memory_order_relaxed);
-	if (!table || id == 0)
+	SlotTable *direct = direct_table.load(std::memory_order_relaxed);
+	if (!direct || id == 0)
 		return;
-	int64_t index = find_slot(table, id);
-	if (index < 0 || table->slots[index].object.load(std::memory_order_relaxed) != p_object)
+	Slot &slot = direct->slots[id & direct->mask];
+	if (slot.id.load(std::memory_order_relaxed) == id) {
+		if (slot.object.load(std::memory_order_relaxed) != p_object)
+			return;
+		clear_slot(slot);
+		slot_count--;
+		return;
+	}
+	uint32_t spilled = spill_count.load(std::memory_order_relaxed);
+	SlotTable *spill = spill_table.load(std::memory_order_relaxed);
+	if (!spilled || !spill)
+		return;
+	int64_t index = find_slot(spill, id);
+	if (index < 0 || spill->slots[index].object.load(std::memory_order_relaxed) != p_object)
 		return;
 	WriteSection write;
-	erase_slot(table, (uint32_t)index);
+	erase_slot(spill, (uint32_t)index);
+	spill_count.store(spilled - 1, std::memory_order_release);
 	slot_count--;
 }
 
 Object *ObjectDB::get_instance(uint32_t p_instance_ID) {
-	if (p_instance_ID == 0)
+	if (unlikely(p_instance_ID == 0))
 		return nullptr;
 	while (true) {
-		uint32_t sequence = slot_sequence.load(std::memory_order_acquire);
-		if (unlikely(sequence & 1)) {
-			std::this_thread::yield(); // a change is under way
+		const SlotTable *direct = direct_table.load(std::memory_order_acquire);
+		if (unlikely(!direct))
+			return nullptr;
+		const Slot &slot = direct->slots[p_instance_ID & direct->mask];
+		if (likely(slot.id.load(std::memory_order_acquire) == p_instance_ID)) {
+			Object *found = slot.object.load(std::memory_order_acquire);
+			// Still this id's slot, in the table still in use: the object is its.
+			if (likely(slot.id.load(std::memory_order_acquire) == p_instance_ID && direct_table.load(std::memory_order_relaxed) == direct))
+				return found;
 			continue;
 		}
-		const SlotTable *table = slot_table.load(std::memory_order_relaxed);
-		Object *found = nullptr;
-		if (table) {
-			int64_t index = find_slot(table, p_instance_ID);
-			if (index >= 0)
-				found = table->slots[index].object.load(std::memory_order_relaxed);
+		if (likely(spill_count.load(std::memory_order_acquire) == 0)) {
+			if (likely(direct_table.load(std::memory_order_relaxed) == direct))
+				return nullptr;
+			continue;
 		}
-#ifdef TARVO_THREAD_SANITIZER
-		if (slot_sequence.fetch_add(0, std::memory_order_acq_rel) == sequence)
-			return found;
-#else
-		std::atomic_thread_fence(std::memory_order_acquire);
-		if (likely(slot_sequence.load(std::memory_order_relaxed) == sequence))
-			return found;
-#endif
+		return get_spilled_instance(p_instance_ID);
 	}
 }
 
@@ -1476,8 +1649,8 @@ void ObjectDB::_snapshot(Vector<Object *> &r_objects, Vector<uint32_t> &r_ids) {
 			if (ids.size() == count) {
 				uint32_t *w = ids.ptr();
 				int n = 0;
-				if (SlotTable *table = slot_table.load(std::memory_order_relaxed)) {
-					for (uint32_t i = 0; i <= table->mask; i++) {
+				for (const SlotTable *table : { direct_table.load(std::memory_order_relaxed), spill_table.load(std::memory_order_relaxed) }) {
+					for (uint32_t i = 0; i < capacity_of(table); i++) {
 						if (uint32_t id = slot_id(table, i))
 							w[n++] = id;
 					}
@@ -1537,13 +1710,18 @@ void ObjectDB::cleanup() {
 		}
 	}
 	// Shutdown: no reader is left, so the tables go, those replaced included.
-	SlotTable *old;
+	SlotTable *old_direct;
+	SlotTable *old_spill;
 	{
 		RegistryGuard guard;
 		WriteSection write;
-		old = slot_table.load(std::memory_order_relaxed);
-		slot_table.store(nullptr, std::memory_order_relaxed);
+		old_direct = direct_table.load(std::memory_order_relaxed);
+		old_spill = spill_table.load(std::memory_order_relaxed);
+		direct_table.store(nullptr, std::memory_order_relaxed);
+		spill_table.store(nullptr, std::memory_order_relaxed);
+		spill_count.store(0, std::memory_order_relaxed);
 		slot_count = 0;
 	}
-	free_tables(old);
+	free_tables(old_direct);
+	free_tables(old_spill);
 }

@@ -745,11 +745,11 @@ public:
 	virtual ~Object();
 };
 
-/* The registry of live objects: a slot table from instance id to object,
- * open-addressed by the id itself (consecutive ids take consecutive slots),
- * changed under a light lock of its own that callbacks never run under and
- * read without taking it (a sequence count tells a reader to look again when
- * a change overlapped its probe). An object
+/* The registry of live objects: a slot table indexed by the id's low bits
+ * (consecutive ids take consecutive slots; an id whose slot a live one holds
+ * goes to a hashed spill table), changed under a light lock of its own that
+ * callbacks never run under and read without taking it (a reader takes the
+ * slot's object between two reads of its id). An object
  * leaves it when its deletion is granted, before any destructor runs, so a
  * look-up never yields an object whose destruction has begun.
  * The id counter is 32 bits wide. When it wraps, ids of objects still alive and

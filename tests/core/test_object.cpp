@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/object.h"
@@ -226,6 +228,174 @@ TEST(ObjectDB, RunsOfConsecutiveIdsAreFreedInAnyOrderInLinearTime) {
 			memdelete(made[sequence[i]]);
 		EXPECT_EQ(ObjectDB::get_object_count(), count);
 	}
+}
+
+namespace {
+// Ids this far apart share their slot in every table the tests grow: the
+// registry looks an id up at the id modulo its table's size, a power of two.
+constexpr uint32_t SAME_SLOT = 1u << 24;
+
+// The next object made gets p_id; the counter only ever moves forward here.
+void next_id_is(uint32_t p_id) {
+	ASSERT_GT(p_id, IdCounter::value());
+	IdCounter::set(p_id - 1);
+}
+
+// Puts the counter back where the test found it when the test's objects are
+// all gone (no id it handed out is live, so none can be handed out twice).
+struct CounterRestore {
+	uint32_t saved = IdCounter::value();
+	int count = ObjectDB::get_object_count();
+	~CounterRestore() {
+		if (ObjectDB::get_object_count() == count)
+			IdCounter::set(saved);
+	}
+};
+
+// Frees the objects in a fixed shuffled order.
+void free_shuffled(std::vector<Object *> p_objects, uint32_t p_seed) {
+	for (size_t i = p_objects.size(); i > 1; i--) {
+		p_seed = p_seed * 1664525u + 1013904223u;
+		std::swap(p_objects[i - 1], p_objects[(p_seed >> 8) % i]);
+	}
+	for (Object *o : p_objects)
+		memdelete(o);
+}
+} // namespace
+
+TEST(ObjectDB, AFreedIdAnswersNullEvenOnceItsSlotIsTakenAgain) {
+	CounterRestore restore;
+	Object *first = memnew(Object);
+	uint32_t first_id = first->get_instance_ID();
+	memdelete(first);
+	EXPECT_EQ(ObjectDB::get_instance(first_id), nullptr);
+
+	next_id_is(first_id + SAME_SLOT);
+	Object *second = memnew(Object);
+	ASSERT_EQ(second->get_instance_ID(), first_id + SAME_SLOT);
+	EXPECT_EQ(ObjectDB::get_instance(first_id), nullptr) << "the old id found the object now in its slot";
+	EXPECT_EQ(ObjectDB::get_instance(first_id + SAME_SLOT), second);
+	EXPECT_EQ(ObjectDB::get_instance(first_id + 2 * SAME_SLOT), nullptr); // not handed out yet
+	memdelete(second);
+	EXPECT_EQ(ObjectDB::get_instance(first_id + SAME_SLOT), nullptr);
+}
+
+// Runs of live objects whose ids lie a stride apart, so that later runs find
+// their slots held by earlier ones in some or all of the tables the registry
+// grows through: every live one is found by its id and no freed one, while
+// runs are freed in between and the freed slots are taken again.
+TEST(ObjectDB, IdsWhoseSlotALiveIdHoldsAreFoundUntilFreed) {
+	CounterRestore restore;
+	const int n = 1000;
+	for (uint32_t stride : { 1u << 10, 1u << 12, 1u << 16, SAME_SLOT }) {
+		SCOPED_TRACE(stride);
+		int count = ObjectDB::get_object_count();
+		uint32_t base = IdCounter::value() + 1;
+		std::vector<std::vector<Object *>> runs(4);
+		std::vector<std::vector<uint32_t>> ids(4);
+		auto make_run = [&](int p_run) {
+			next_id_is(base + (uint32_t)p_run * stride);
+			for (int i = 0; i < n; i++) {
+				runs[p_run].push_back(memnew(Object));
+				ids[p_run].push_back(runs[p_run].back()->get_instance_ID());
+				ASSERT_EQ(ids[p_run].back(), base + (uint32_t)p_run * stride + (uint32_t)i);
+			}
+		};
+		auto check = [&](const std::vector<bool> &p_live) {
+			for (int r = 0; r < 4; r++) {
+				for (int i = 0; i < (int)ids[r].size(); i++) {
+					ASSERT_EQ(ObjectDB::get_instance(ids[r][i]), p_live[r] ? runs[r][i] : nullptr) << "run " << r << ", object " << i;
+				}
+			}
+		};
+		for (int r = 0; r < 3; r++)
+			make_run(r);
+		check({ true, true, true, false });
+		EXPECT_EQ(ObjectDB::get_object_count(), count + 3 * n);
+
+		free_shuffled(runs[1], stride);
+		check({ true, false, true, false });
+		make_run(3); // the slots run 1 left, and those runs 0 and 2 hold
+		check({ true, false, true, true });
+		free_shuffled(runs[0], 1);
+		free_shuffled(runs[3], 2);
+		check({ false, false, true, false });
+		free_shuffled(runs[2], 3);
+		check({ false, false, false, false });
+		EXPECT_EQ(ObjectDB::get_object_count(), count);
+	}
+}
+
+// Threads make and free objects at once, some ids in slots that long-lived
+// objects hold and the tables growing meanwhile, while another thread keeps
+// looking the long-lived ones up. Each thread finds its live objects and
+// none of its freed ones; no id is handed out twice.
+TEST(ObjectDB, ThreadsMakingAndFreeingObjectsAtOnceFindTheirOwn) {
+	CounterRestore restore;
+	const int HELD = 300, THREADS = 4, ROUNDS = 3, PER_ROUND = 2000;
+	int count = ObjectDB::get_object_count();
+	std::vector<Object *> held;
+	std::vector<uint32_t> held_ids;
+	for (int i = 0; i < HELD; i++) {
+		held.push_back(memnew(Object));
+		held_ids.push_back(held.back()->get_instance_ID());
+	}
+	next_id_is(held_ids[0] + SAME_SLOT);
+
+	std::atomic<int> wrong{ 0 };
+	std::atomic<bool> done{ false };
+	std::thread reader([&] {
+		while (!done.load()) {
+			for (int i = 0; i < HELD; i++) {
+				if (ObjectDB::get_instance(held_ids[i]) != held[i])
+					wrong++;
+			}
+		}
+	});
+	std::vector<std::vector<uint32_t>> handed_out(THREADS);
+	std::vector<std::thread> workers;
+	for (int t = 0; t < THREADS; t++) {
+		workers.emplace_back([&, t] {
+			for (int round = 0; round < ROUNDS; round++) {
+				std::vector<Object *> made;
+				std::vector<uint32_t> ids;
+				for (int i = 0; i < PER_ROUND; i++) {
+					made.push_back(memnew(Object));
+					ids.push_back(made.back()->get_instance_ID());
+					if (ObjectDB::get_instance(ids.back()) != made.back())
+						wrong++;
+				}
+				for (int i = 0; i < PER_ROUND; i += 2)
+					memdelete(made[i]);
+				for (int i = 0; i < PER_ROUND; i++) {
+					if (ObjectDB::get_instance(ids[i]) != (i % 2 ? made[i] : nullptr))
+						wrong++;
+				}
+				for (int i = 1; i < PER_ROUND; i += 2)
+					memdelete(made[i]);
+				for (int i = 0; i < PER_ROUND; i++) {
+					if (ObjectDB::get_instance(ids[i]) != nullptr)
+						wrong++;
+				}
+				handed_out[t].insert(handed_out[t].end(), ids.begin(), ids.end());
+			}
+		});
+	}
+	for (std::thread &w : workers)
+		w.join();
+	done = true;
+	reader.join();
+
+	EXPECT_EQ(wrong.load(), 0);
+	std::vector<uint32_t> all;
+	for (const std::vector<uint32_t> &ids : handed_out)
+		all.insert(all.end(), ids.begin(), ids.end());
+	std::sort(all.begin(), all.end());
+	EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << "an id was handed out twice";
+	EXPECT_EQ(all.size(), (size_t)(THREADS * ROUNDS * PER_ROUND));
+	for (Object *o : held)
+		memdelete(o);
+	EXPECT_EQ(ObjectDB::get_object_count(), count);
 }
 
 TEST(ObjectDB, DebugObjectsVisitsEveryLiveObjectOnce) {
