@@ -1127,6 +1127,8 @@ bool Main::start() {
 					if (icon.load(iconpath) == OK)
 						os->set_icon(icon);
 				}
+			} else if (script == "" && test == "") {
+				print_line("No main scene: running an empty scene tree (set \"application/main_scene\" in engine.cfg or name a scene on the command line).");
 			}
 		}
 	}

@@ -176,15 +176,16 @@ TEST(StartupBinary, GamesThatCannotStartExitWith1) {
 	}
 }
 
-// An empty scene tree runs until stopped, at about 60 frames a second.
+// An empty scene tree says so and runs until stopped, at about 60 frames a
+// second; SIGTERM stops it cleanly.
 TEST(StartupBinary, VerboseIdleRunShowsItsFrameRate) {
 	ProcessResult r = run_tarvo({ "-v" }, fixture("empty_project"), 3.5, SIGTERM, 30);
 	EXPECT_FALSE(r.timed_out);
-	EXPECT_EQ(r.exit_code, 128 + SIGTERM);
+	EXPECT_EQ(r.exit_code, 0);
 	EXPECT_EQ(r.err, "");
-	// The output is the audio mixer's parameters, then nothing but "FPS: N"
-	// lines.
-	const std::string params = "AudioServerSW Params: \n -mix chans: 2\n -mix rate: 44100\n -latency: 10\n -fx: 1\n -interp: 1\n";
+	// The output is the audio mixer's parameters and the line on the empty
+	// tree, then nothing but "FPS: N" lines.
+	const std::string params = "AudioServerSW Params: \n -mix chans: 2\n -mix rate: 44100\n -latency: 10\n -fx: 1\n -interp: 1\n" NO_MAIN_SCENE_LINE;
 	ASSERT_EQ(r.out.rfind(params, 0), 0u) << r.out;
 	std::vector<int> rates;
 	size_t pos = params.size();
