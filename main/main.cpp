@@ -84,6 +84,7 @@ struct MainState {
 	int audio_driver_idx = -1;
 	Color boot_splash_bg_color = Color(224.0 / 255.0, 224.0 / 255.0, 224.0 / 255.0, 1.0);
 	bool start_success = false;
+	String script_run; // the script "-s" runs as the main loop, empty for a game
 
 	uint64_t fixed_process_max = 0;
 	uint64_t idle_process_max = 0;
@@ -1007,6 +1008,7 @@ bool Main::start() {
 			return _start_failed(main_loop);
 		}
 		script_loop->set_init_script(script_res);
+		main_state->script_run = script;
 		if (main_loop)
 			memdelete(main_loop);
 		main_loop = script_loop;
@@ -1136,6 +1138,45 @@ bool Main::start() {
 	os->set_main_loop(main_loop);
 
 	return true;
+}
+
+/* ---------------------------------------------------------------- init */
+
+namespace {
+
+/* Counts the script errors reported while it is registered. */
+struct ScriptErrorCount {
+	ErrorHandlerList handler;
+	int count = 0;
+
+	static void _on_error(void *p_self, const char *, const char *, int, const char *, const char *, ErrorHandlerType p_type) {
+		if (p_type == ERR_HANDLER_SCRIPT)
+			static_cast<ScriptErrorCount *>(p_self)->count++;
+	}
+	ScriptErrorCount() {
+		handler.errfunc = _on_error;
+		handler.userdata = this;
+		add_error_handler(&handler);
+	}
+	~ScriptErrorCount() { remove_error_handler(&handler); }
+};
+
+} // namespace
+
+bool Main::init_main_loop(MainLoop *p_main_loop) {
+	if (!main_state || main_state->script_run == "") {
+		p_main_loop->init();
+		return true;
+	}
+	// A job run with "-s" does its work in "_initialize" and usually quits
+	// there: after an error it would wait for a quit that never comes.
+	ScriptErrorCount errors;
+	p_main_loop->init();
+	if (errors.count == 0)
+		return true;
+	ERR_PRINTS("Script error while '" + main_state->script_run + "' started: the run ends with exit code 1.");
+	OS::get_singleton()->set_exit_code(1);
+	return false;
 }
 
 /* ----------------------------------------------------------- iteration */

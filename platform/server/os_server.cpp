@@ -198,7 +198,8 @@ void OS_Server::run() {
 
 	install_stop_signals();
 	bool stop_passed_on = false;
-	main_loop->init();
+	if (!Main::init_main_loop(main_loop))
+		force_quit = true;
 	while (!force_quit) {
 		// A second signal never gets here: it ends the process.
 		if (!stop_passed_on && stop_signals.load() > 0) {

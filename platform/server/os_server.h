@@ -79,8 +79,9 @@ public:
 	virtual void set_mouse_grab(bool p_grab);
 	virtual bool is_mouse_grab_enabled() const;
 
-	/* Calls the main loop's init, Main::iteration until it answers true,
-	 * then the loop's finish; without a main loop it returns at once. A
+	/* Calls the main loop's init (through Main, which ends a "-s" job
+	 * whose start failed), Main::iteration until it answers true, then the
+	 * loop's finish; without a main loop it returns at once. A
 	 * stop signal received since the last frame reaches the loop as a quit
 	 * request before the next frame. */
 	void run();
