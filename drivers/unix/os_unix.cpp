@@ -89,19 +89,37 @@ void OS_Unix::print_error(const char *p_function, const char *p_file, int p_line
 		return;
 
 	const char *err_details = (p_rationale && *p_rationale) ? p_rationale : p_code;
+	// Reports go where print writes; colours only reach a terminal, so a log
+	// file or a pipe gets the plain text.
+	const bool colour = isatty(fileno(stdout));
 
 	switch (p_type) {
 		case ERROR_TYPE_ERROR:
-			print("\33[1;31mERROR: %s: \33[0m\33[1m%s\n", p_function, err_details);
-			print("\33[0;31m   At: %s:%i.\33[0m\n", p_file, p_line);
+			if (colour) {
+				print("\33[1;31mERROR: %s: \33[0m\33[1m%s\n", p_function, err_details);
+				print("\33[0;31m   At: %s:%i.\33[0m\n", p_file, p_line);
+			} else {
+				print("ERROR: %s: %s\n", p_function, err_details);
+				print("   At: %s:%i.\n", p_file, p_line);
+			}
 			break;
 		case ERROR_TYPE_WARNING:
-			print("\33[1;33mWARNING: %s: \33[0m\33[1m%s\n", p_function, err_details);
-			print("\33[0;33m   At: %s:%i.\33[0m\n", p_file, p_line);
+			if (colour) {
+				print("\33[1;33mWARNING: %s: \33[0m\33[1m%s\n", p_function, err_details);
+				print("\33[0;33m   At: %s:%i.\33[0m\n", p_file, p_line);
+			} else {
+				print("WARNING: %s: %s\n", p_function, err_details);
+				print("   At: %s:%i.\n", p_file, p_line);
+			}
 			break;
 		case ERROR_TYPE_SCRIPT:
-			print("\33[1;35mSCRIPT ERROR: %s: \33[0m\33[1m%s\n", p_function, err_details);
-			print("\33[0;35m   At: %s:%i.\33[0m\n", p_file, p_line);
+			if (colour) {
+				print("\33[1;35mSCRIPT ERROR: %s: \33[0m\33[1m%s\n", p_function, err_details);
+				print("\33[0;35m   At: %s:%i.\33[0m\n", p_file, p_line);
+			} else {
+				print("SCRIPT ERROR: %s: %s\n", p_function, err_details);
+				print("   At: %s:%i.\n", p_file, p_line);
+			}
 			break;
 	}
 }
