@@ -192,6 +192,7 @@ Error _setup_fail(const char *p_execpath, SetupState &r_state) {
 
 	memdelete(main_state);
 	main_state = nullptr;
+	_err_finish_repeated_script_errors();
 	OS::get_singleton()->finalize_core();
 
 	return ERR_INVALID_PARAMETER;
@@ -539,6 +540,7 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_sec
 
 	RID_OwnerBase::init_rid();
 	os->initialize_core();
+	_err_start_repeated_script_errors();
 	main_state = memnew(MainState);
 	ObjectTypeDB::init();
 	register_core_types();
@@ -1183,6 +1185,7 @@ bool Main::init_main_loop(MainLoop *p_main_loop) {
 
 bool Main::iteration() {
 	OS *os = OS::get_singleton();
+	_err_flush_repeated_script_errors(); // the counts of repeated script errors
 
 	uint64_t ticks = os->get_ticks_usec();
 	uint64_t ticks_elapsed = ticks - last_ticks;
@@ -1376,6 +1379,7 @@ void Main::cleanup() {
 	unregister_core_driver_types();
 	unregister_core_types();
 
+	_err_finish_repeated_script_errors();
 	os->clear_last_error();
 	memdelete(main_state);
 	main_state = nullptr;
