@@ -446,6 +446,15 @@ String OS_Unix::get_data_dir() const {
 	return Globals::get_singleton() ? Globals::get_singleton()->get_resource_path() : String();
 }
 
+String OS_Unix::get_data_dir_origin() const {
+	if (get_safe_application_name() != "" && has_environment("HOME")) {
+		if (_setting_flag("application/use_shared_user_dir"))
+			return "made from the variable HOME and the settings \"application/name\" and \"application/use_shared_user_dir\"";
+		return "made from the variable HOME and the setting \"application/name\"";
+	}
+	return "the project folder, since the setting \"application/name\" is empty or the variable HOME is not set";
+}
+
 void OS_Unix::debug_break() {
 }
 

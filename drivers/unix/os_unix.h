@@ -64,6 +64,7 @@ public:
 
 	virtual String get_locale() const override;
 	virtual String get_data_dir() const override;
+	virtual String get_data_dir_origin() const override;
 	virtual bool is_foreign_file_in_shared_dir(const String &p_path) const override;
 
 	virtual void debug_break() override;
