@@ -3,7 +3,8 @@
  * source, from compiled tokens and from encrypted compiled tokens (the
  * build's default key, then the operator's key from the environment, and a
  * wrong or malformed one); broken, unfit and missing scripts fail start-up
- * with their error, while a runtime error is reported and the run goes on. */
+ * with their error, as does a runtime error in _initialize, while one in a
+ * later frame is reported and the run goes on. */
 #include <gtest/gtest.h>
 
 #include <filesystem>
