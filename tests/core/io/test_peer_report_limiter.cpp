@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/io/peer_report_limiter.h"
+#include "core/ustring.h"
 #include "tests/support/report_capture.h"
 
 namespace {
