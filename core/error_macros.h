@@ -34,6 +34,14 @@ void _err_print_error(const char *p_function, const char *p_file, int p_line, co
         ErrorHandlerType p_type = ERR_HANDLER_ERROR);
 void _err_print_error(const char *p_function, const char *p_file, int p_line, const String &p_error,
         ErrorHandlerType p_type = ERR_HANDLER_ERROR);
+/* Script errors, from the start until the finish (start-up and clean-up call
+ * them): the same report (function, file, line, text) passes once a second;
+ * the ones held back are then reported as a count. The flush reports the
+ * counts of seconds that are over (the main loop calls it each frame); the
+ * finish reports what is left and frees the bookkeeping. */
+void _err_start_repeated_script_errors();
+void _err_flush_repeated_script_errors();
+void _err_finish_repeated_script_errors();
 void _err_set_last_error(const char *p_error);
 void _err_clear_last_error();
 

@@ -765,6 +765,8 @@ Error Globals::_load_settings(const String &p_path) {
 
 		if (line.begins_with("[")) {
 			int end = line.find_last("]");
+			if (end != line.length() - 1)
+				ERR_PRINTS("Malformed section header on line " + itos(line_count) + " of file " + p_path + ": a line starting with \"[\" must end with \"]\" (a comment after it must follow with no blank); the keys below it stay in the section before.");
 			ERR_CONTINUE(end!=line.length()-1);
 			section = line.substr(1, end - 1);
 			if (section == "global" || section == "")

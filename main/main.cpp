@@ -5,6 +5,12 @@
  * goes through _setup_fail, which undoes what setup did. */
 #include "main/main.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "core/globals.h"
 #include "core/image.h"
 #include "core/input_map.h"
@@ -84,6 +90,7 @@ struct MainState {
 	int audio_driver_idx = -1;
 	Color boot_splash_bg_color = Color(224.0 / 255.0, 224.0 / 255.0, 224.0 / 255.0, 1.0);
 	bool start_success = false;
+	String script_run; // the script "-s" runs as the main loop, empty for a game
 
 	uint64_t fixed_process_max = 0;
 	uint64_t idle_process_max = 0;
@@ -167,6 +174,22 @@ void _delete_singleton(T *&r_object) {
 	r_object = nullptr;
 }
 
+/* Where the settings were looked for, as the folder search of Globals::setup
+ * does it: from the game path (the working folder when none is given, or
+ * when the game path cannot be opened) up to the root. */
+void _print_project_not_found(const String &p_game_path) {
+	DirAccess *da = DirAccess::create(DirAccess::ACCESS_FILESYSTEM);
+	if (!da)
+		return;
+	const String working = da->get_current_dir();
+	const bool opened = p_game_path == "" || da->change_dir(p_game_path) == OK;
+	const String folder = da->get_current_dir();
+	memdelete(da);
+	if (!opened)
+		OS::get_singleton()->print("The folder '%s' cannot be opened; searched from the working folder instead.\n", p_game_path.utf8().get_data());
+	OS::get_singleton()->print("No engine.cfg (or engine.cfb) in '%s' or any folder above it: a project is a folder holding the file engine.cfg.\n", (opened ? folder : working).utf8().get_data());
+}
+
 Error _setup_fail(const char *p_execpath, SetupState &r_state) {
 	r_state.clear();
 
@@ -191,6 +214,7 @@ Error _setup_fail(const char *p_execpath, SetupState &r_state) {
 
 	memdelete(main_state);
 	main_state = nullptr;
+	_err_finish_repeated_script_errors();
 	OS::get_singleton()->finalize_core();
 
 	return ERR_INVALID_PARAMETER;
@@ -447,8 +471,11 @@ bool _parse_options(SetupState &r_state) {
 			String value;
 			if (option->takes_value) {
 				if (i + 1 >= r_state.args.size()) {
+					// The help that follows does not say which option it was.
 					if (option->missing_value)
 						OS::get_singleton()->print("%s", option->missing_value);
+					else
+						OS::get_singleton()->print("Missing the value of option '%s'.\n", arg.utf8().get_data());
 					return false;
 				}
 				value = r_state.args[++i];
@@ -488,6 +515,8 @@ StartArgs _parse_start_options(const List<String> &p_args) {
 		} else if (option && E->next()) {
 			E = E->next();
 			option->start(result, E->get());
+		} else if (option) {
+			OS::get_singleton()->print("Missing the value of option '%s': the option is passed over.\n", arg.utf8().get_data());
 		}
 	}
 	return result;
@@ -538,6 +567,7 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_sec
 
 	RID_OwnerBase::init_rid();
 	os->initialize_core();
+	_err_start_repeated_script_errors();
 	main_state = memnew(MainState);
 	ObjectTypeDB::init();
 	register_core_types();
@@ -625,6 +655,7 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_sec
 
 	if (main_state->globals->setup(state.game_path, state.main_pack) != OK) {
 		os->print("error: Couldn't load game path '%s'\n", state.game_path.ascii().get_data());
+		_print_project_not_found(state.game_path);
 		return _setup_fail(p_execpath, state);
 	}
 
@@ -938,6 +969,28 @@ static void _create_autoloads(SceneTree *p_tree) {
 		p_tree->get_root()->add_child(E->get());
 }
 
+/* Why the main scene's file cannot be read, empty when it can be opened. */
+static String _scene_file_problem(const String &p_path) {
+	const String load_path = ResourceLoader::get_load_path(p_path);
+	if (load_path != "") {
+		FileAccess *f = FileAccess::open(load_path, FileAccess::READ);
+		if (f) {
+			memdelete(f);
+			return String();
+		}
+	}
+	// What is at the path on disk says why it did not open.
+	const String os_path = Globals::get_singleton()->globalize_path(load_path != "" ? load_path : p_path);
+	struct stat st;
+	if (os_path == "" || stat(os_path.utf8().get_data(), &st) != 0)
+		return "the file does not exist.";
+	if (S_ISDIR(st.st_mode))
+		return "it is a folder, not a file.";
+	if (!S_ISREG(st.st_mode))
+		return "it is not a regular file.";
+	return "the file cannot be read (" + String::utf8(strerror(access(os_path.utf8().get_data(), R_OK) == 0 ? EIO : errno)) + ").";
+}
+
 /* The main loop made before start failed goes with its nodes. */
 static bool _start_failed(MainLoop *p_main_loop) {
 	if (p_main_loop)
@@ -1003,10 +1056,12 @@ bool Main::start() {
 		if (!script_loop) {
 			if (obj)
 				memdelete(obj);
+			ERR_PRINTS("The script '" + script + "' extends " + String(instance_type) + ": a script run with -s must extend MainLoop or SceneTree (a Node script belongs in a scene).");
 			ERR_PRINT_COND_TEXT("!script_loop", ERR_TAIL_RETURNED("false"));
 			return _start_failed(main_loop);
 		}
 		script_loop->set_init_script(script_res);
+		main_state->script_run = script;
 		if (main_loop)
 			memdelete(main_loop);
 		main_loop = script_loop;
@@ -1114,10 +1169,29 @@ bool Main::start() {
 
 			if (game_path != "") {
 				Node *scene = nullptr;
-				Ref<PackedScene> scenedata = trusted_game_path ? ResourceLoader::load_unrestricted(local_game_path) : ResourceLoader::load(local_game_path);
+				// A missing file gets one report naming it, not the loaders' own.
+				const String why = _scene_file_problem(local_game_path);
+				Ref<PackedScene> scenedata;
+				RES loaded;
+				if (why == "") {
+					loaded = trusted_game_path ? ResourceLoader::load_unrestricted(local_game_path) : ResourceLoader::load(local_game_path);
+					scenedata = loaded;
+				}
 				if (scenedata.is_valid())
 					scene = scenedata->instance();
 
+				if (!scene) {
+					String named = local_game_path == game_path ? "'" + game_path + "'" : "'" + game_path + "' (" + local_game_path + ")";
+					String reason = why;
+					if (reason == "" && loaded.is_valid() && scenedata.is_null())
+						reason = "it is a " + loaded->get_type() + ", not a scene.";
+					else if (reason == "" && scenedata.is_valid())
+						reason = "the scene cannot be instanced (see the reports above).";
+					else if (reason == "")
+						reason = "it is not a scene or is damaged (see the reports above).";
+					const String source = trusted_game_path ? String() : String(" (the setting \"application/main_scene\")");
+					ERR_PRINTS("Can't load the main scene " + named + source + ": " + reason);
+				}
 				ERR_FAIL_COND_TEXT_RETURNED_V(!scene, "!scene", "false", _start_failed(main_loop));
 				sml->add_current_scene(scene);
 
@@ -1127,6 +1201,8 @@ bool Main::start() {
 					if (icon.load(iconpath) == OK)
 						os->set_icon(icon);
 				}
+			} else if (script == "" && test == "") {
+				print_line("No main scene: running an empty scene tree (set \"application/main_scene\" in engine.cfg or name a scene on the command line).");
 			}
 		}
 	}
@@ -1136,10 +1212,50 @@ bool Main::start() {
 	return true;
 }
 
+/* ---------------------------------------------------------------- init */
+
+namespace {
+
+/* Counts the script errors reported while it is registered. */
+struct ScriptErrorCount {
+	ErrorHandlerList handler;
+	int count = 0;
+
+	static void _on_error(void *p_self, const char *, const char *, int, const char *, const char *, ErrorHandlerType p_type) {
+		if (p_type == ERR_HANDLER_SCRIPT)
+			static_cast<ScriptErrorCount *>(p_self)->count++;
+	}
+	ScriptErrorCount() {
+		handler.errfunc = _on_error;
+		handler.userdata = this;
+		add_error_handler(&handler);
+	}
+	~ScriptErrorCount() { remove_error_handler(&handler); }
+};
+
+} // namespace
+
+bool Main::init_main_loop(MainLoop *p_main_loop) {
+	if (!main_state || main_state->script_run == "") {
+		p_main_loop->init();
+		return true;
+	}
+	// A job run with "-s" does its work in "_initialize" and usually quits
+	// there: after an error it would wait for a quit that never comes.
+	ScriptErrorCount errors;
+	p_main_loop->init();
+	if (errors.count == 0)
+		return true;
+	ERR_PRINTS("Script error while '" + main_state->script_run + "' started: the run ends with exit code 1.");
+	OS::get_singleton()->set_exit_code(1);
+	return false;
+}
+
 /* ----------------------------------------------------------- iteration */
 
 bool Main::iteration() {
 	OS *os = OS::get_singleton();
+	_err_flush_repeated_script_errors(); // the counts of repeated script errors
 
 	uint64_t ticks = os->get_ticks_usec();
 	uint64_t ticks_elapsed = ticks - last_ticks;
@@ -1333,6 +1449,7 @@ void Main::cleanup() {
 	unregister_core_driver_types();
 	unregister_core_types();
 
+	_err_finish_repeated_script_errors();
 	os->clear_last_error();
 	memdelete(main_state);
 	main_state = nullptr;

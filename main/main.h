@@ -10,6 +10,8 @@
 #include "core/error_list.h"
 #include "core/typedefs.h"
 
+class MainLoop;
+
 class Main {
 	static uint64_t last_ticks;
 	static uint64_t target_ticks;
@@ -28,6 +30,10 @@ public:
 	static Error setup2();
 	/* True when the OS was given a main loop to run. */
 	static bool start();
+	/* Calls the main loop's init. False when the loop runs a script given
+	 * with "-s" and a script error was reported during it: the exit code is
+	 * then 1 and the run ends without a frame. */
+	static bool init_main_loop(MainLoop *p_main_loop);
 	/* One frame; true when the main loop asked to end during a fixed step. */
 	static bool iteration();
 	/* What an OS that cannot draw (or saves the processor) sleeps after a

@@ -1,19 +1,28 @@
-/* PeerReportLimiter: the budget of reports a network peer's packets may cause.
- * Each peer may cause the first REPORTS_PER_SECOND reports of every second;
- * the rest are counted, and once the second is over one warning says how many
- * were suppressed for that peer. Only reports the peer's own input causes go
- * through it: the engine's own faults are always reported. */
+/* ReportLimiter: the budget of reports one source may cause. Each key (a
+ * network peer, a place in a script) may cause the first few reports of every
+ * second; the rest are counted, and once the second is over the count is
+ * handed to a report function once. Only reports a source may repeat without
+ * end go through it: the engine's own faults are always reported.
+ *
+ * PeerReportLimiter: the one of network peers, ten reports a second each,
+ * the count said by one warning. */
 #ifndef PEER_REPORT_LIMITER_H
 #define PEER_REPORT_LIMITER_H
 
 #include "core/map.h"
 
-class PeerReportLimiter {
+/* The OS clock, in microseconds, for the shorthands below. */
+uint64_t _report_limiter_now_usec();
+
+template <class K>
+class ReportLimiter {
 public:
 	enum {
 		REPORTS_PER_SECOND = 10,
 		WINDOW_USEC = 1000000
 	};
+	/* Says that p_count reports of p_key were held back in its last window. */
+	typedef void (*SuppressedFunc)(void *p_userdata, const K &p_key, int p_count);
 
 private:
 	struct Window {
@@ -22,25 +31,108 @@ private:
 		int suppressed = 0;
 	};
 
-	Map<int, Window> windows;
+	Map<K, Window> windows;
 	int pending = 0; // windows holding a suppressed count not yet reported
+	int budget;
+	SuppressedFunc report;
+	void *userdata;
 
-	void _report_suppressed(int p_peer, Window &r_window);
+	void _report_suppressed(const K &p_key, Window &r_window) {
+		if (r_window.suppressed == 0)
+			return;
+		const int count = r_window.suppressed;
+		r_window.suppressed = 0;
+		pending--;
+		report(userdata, p_key, count);
+	}
 
 public:
-	/* True when a report caused by p_peer may be printed at p_now_usec;
-	 * false counts it as suppressed. */
-	bool allow(int p_peer, uint64_t p_now_usec);
+	/* p_budget reports of each key pass in each second. */
+	ReportLimiter(int p_budget, SuppressedFunc p_report, void *p_userdata)
+	    : budget(p_budget), report(p_report), userdata(p_userdata) {}
+
+	/* True when a report of p_key may be printed at p_now_usec; false
+	 * counts it as suppressed. */
+	bool allow(const K &p_key, uint64_t p_now_usec) {
+		typename Map<K, Window>::Element *E = windows.find(p_key);
+		if (!E) {
+			E = windows.insert(p_key, Window());
+			E->get().start = p_now_usec;
+		}
+		Window &w = E->get();
+		if (p_now_usec - w.start >= WINDOW_USEC) {
+			_report_suppressed(p_key, w);
+			w.start = p_now_usec;
+			w.printed = 0;
+		}
+		if (w.printed < budget) {
+			w.printed++;
+			return true;
+		}
+		if (w.suppressed == 0)
+			pending++;
+		w.suppressed++;
+		return false;
+	}
+
 	/* Reports the suppressed counts of the windows over by p_now_usec. */
-	void flush(uint64_t p_now_usec);
-	/* Reports what is still counted for p_peer and forgets it. */
-	void forget(int p_peer);
-	/* Reports every count still held and forgets every peer. */
-	void clear();
+	void flush(uint64_t p_now_usec) {
+		if (pending == 0)
+			return;
+		for (typename Map<K, Window>::Element *E = windows.front(); E; E = E->next()) {
+			if (p_now_usec - E->get().start >= WINDOW_USEC)
+				_report_suppressed(E->key(), E->get());
+		}
+	}
+
+	/* Reports the counts of the windows over by p_now_usec and forgets
+	 * their keys, so that keys seen once do not pile up. */
+	void prune(uint64_t p_now_usec) {
+		typename Map<K, Window>::Element *E = windows.front();
+		while (E) {
+			typename Map<K, Window>::Element *next = E->next();
+			if (p_now_usec - E->get().start >= WINDOW_USEC) {
+				_report_suppressed(E->key(), E->get());
+				windows.erase(E);
+			}
+			E = next;
+		}
+	}
+
+	/* Reports what is still counted for p_key and forgets it. */
+	void forget(const K &p_key) {
+		typename Map<K, Window>::Element *E = windows.find(p_key);
+		if (!E)
+			return;
+		_report_suppressed(p_key, E->get());
+		windows.erase(E);
+	}
+
+	/* Reports every count still held and forgets every key. */
+	void clear() {
+		for (typename Map<K, Window>::Element *E = windows.front(); E; E = E->next())
+			_report_suppressed(E->key(), E->get());
+		windows.clear();
+		pending = 0;
+	}
+
+	/* How many keys have a window. */
+	int size() const { return windows.size(); }
 
 	/* Shorthands reading the OS clock. */
-	bool allow(int p_peer);
-	void flush();
+	bool allow(const K &p_key) { return allow(p_key, _report_limiter_now_usec()); }
+	void flush() {
+		if (pending)
+			flush(_report_limiter_now_usec());
+	}
+};
+
+class PeerReportLimiter : public ReportLimiter<int> {
+	static void _report_suppressed(void *p_userdata, const int &p_peer, int p_count);
+
+public:
+	PeerReportLimiter()
+	    : ReportLimiter<int>(REPORTS_PER_SECOND, _report_suppressed, nullptr) {}
 };
 
 #endif // PEER_REPORT_LIMITER_H

@@ -238,6 +238,10 @@ String OS::get_data_dir() const {
 	return ".";
 }
 
+String OS::get_data_dir_origin() const {
+	return String();
+}
+
 String OS::get_resource_dir() const {
 	return Globals::get_singleton() ? Globals::get_singleton()->get_resource_path() : String();
 }
@@ -347,6 +351,11 @@ void OS::_ensure_data_dir() {
 	ERR_FAIL_COND(!da);
 	Error err = da->make_dir_recursive(dd);
 	memdelete(da);
+	if (err != OK) {
+		// Said once, here: later saves to user:// fail with their own reports.
+		const String origin = get_data_dir_origin();
+		ERR_PRINTS("Can't create the user data folder '" + dd + "' that \"user://\" names" + (origin != "" ? " (" + origin + ")" : String()) + ": files saved to user:// will fail.");
+	}
 	ERR_FAIL_COND(err!=OK);
 }
 

@@ -352,6 +352,10 @@ public:
 	virtual void set_context(int p_context) { (void)p_context; }
 	virtual void set_use_vsync(bool p_enable) { (void)p_enable; }
 	virtual bool is_vsync_enabled() const { return true; }
+	/* Where get_data_dir's answer comes from (the settings and environment
+	 * variables it is made of), for the report of a folder that cannot be
+	 * made; empty when there is nothing to name. */
+	virtual String get_data_dir_origin() const;
 
 	bool is_stdout_verbose() const { return verbose_stdout; }
 	uint32_t get_frame_delay() const { return frame_delay_msec; }

@@ -89,19 +89,37 @@ void OS_Unix::print_error(const char *p_function, const char *p_file, int p_line
 		return;
 
 	const char *err_details = (p_rationale && *p_rationale) ? p_rationale : p_code;
+	// Reports go where print writes; colours only reach a terminal, so a log
+	// file or a pipe gets the plain text.
+	const bool colour = isatty(fileno(stdout));
 
 	switch (p_type) {
 		case ERROR_TYPE_ERROR:
-			print("\33[1;31mERROR: %s: \33[0m\33[1m%s\n", p_function, err_details);
-			print("\33[0;31m   At: %s:%i.\33[0m\n", p_file, p_line);
+			if (colour) {
+				print("\33[1;31mERROR: %s: \33[0m\33[1m%s\n", p_function, err_details);
+				print("\33[0;31m   At: %s:%i.\33[0m\n", p_file, p_line);
+			} else {
+				print("ERROR: %s: %s\n", p_function, err_details);
+				print("   At: %s:%i.\n", p_file, p_line);
+			}
 			break;
 		case ERROR_TYPE_WARNING:
-			print("\33[1;33mWARNING: %s: \33[0m\33[1m%s\n", p_function, err_details);
-			print("\33[0;33m   At: %s:%i.\33[0m\n", p_file, p_line);
+			if (colour) {
+				print("\33[1;33mWARNING: %s: \33[0m\33[1m%s\n", p_function, err_details);
+				print("\33[0;33m   At: %s:%i.\33[0m\n", p_file, p_line);
+			} else {
+				print("WARNING: %s: %s\n", p_function, err_details);
+				print("   At: %s:%i.\n", p_file, p_line);
+			}
 			break;
 		case ERROR_TYPE_SCRIPT:
-			print("\33[1;35mSCRIPT ERROR: %s: \33[0m\33[1m%s\n", p_function, err_details);
-			print("\33[0;35m   At: %s:%i.\33[0m\n", p_file, p_line);
+			if (colour) {
+				print("\33[1;35mSCRIPT ERROR: %s: \33[0m\33[1m%s\n", p_function, err_details);
+				print("\33[0;35m   At: %s:%i.\33[0m\n", p_file, p_line);
+			} else {
+				print("SCRIPT ERROR: %s: %s\n", p_function, err_details);
+				print("   At: %s:%i.\n", p_file, p_line);
+			}
 			break;
 	}
 }
@@ -426,6 +444,15 @@ String OS_Unix::get_data_dir() const {
 		return get_environment("HOME") + "/." + an;
 	}
 	return Globals::get_singleton() ? Globals::get_singleton()->get_resource_path() : String();
+}
+
+String OS_Unix::get_data_dir_origin() const {
+	if (get_safe_application_name() != "" && has_environment("HOME")) {
+		if (_setting_flag("application/use_shared_user_dir"))
+			return "made from the variable HOME and the settings \"application/name\" and \"application/use_shared_user_dir\"";
+		return "made from the variable HOME and the setting \"application/name\"";
+	}
+	return "the project folder, since the setting \"application/name\" is empty or the variable HOME is not set";
 }
 
 void OS_Unix::debug_break() {

@@ -26,6 +26,7 @@ public:
 	virtual void initialize_core() override;
 	virtual void finalize_core() override;
 
+	/* Two lines on standard output, coloured when it is a terminal. */
 	virtual void print_error(const char *p_function, const char *p_file, int p_line, const char *p_code,
 	        const char *p_rationale, ErrorType p_type = ERROR_TYPE_ERROR) override;
 	virtual void print(const char *p_format, ...) override __attribute__((format(printf, 2, 3)));
@@ -64,6 +65,7 @@ public:
 
 	virtual String get_locale() const override;
 	virtual String get_data_dir() const override;
+	virtual String get_data_dir_origin() const override;
 	virtual bool is_foreign_file_in_shared_dir(const String &p_path) const override;
 
 	virtual void debug_break() override;

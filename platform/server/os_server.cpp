@@ -14,6 +14,27 @@
 #include "servers/visual/rasterizer_dummy.h"
 #include "servers/visual/visual_server_raster.h"
 
+#include <atomic>
+
+namespace {
+
+/* Written by the signal handler, read by the run loop: a lock-free atomic is
+ * all a handler may touch. */
+std::atomic<int> stop_signals{ 0 };
+static_assert(ATOMIC_INT_LOCK_FREE == 2, "the stop flag must be lock-free to be set from a signal handler");
+
+/* Only async-signal-safe calls: the first signal is counted, a second one
+ * puts the default action back and raises the signal again, so that the
+ * process ends at once, as it would have without the handler. */
+void _on_stop_signal(int p_signal) {
+	if (stop_signals.fetch_add(1) > 0) {
+		signal(p_signal, SIG_DFL);
+		raise(p_signal);
+	}
+}
+
+} // namespace
+
 int OS_Server::get_video_driver_count() const {
 	return 1;
 }
@@ -158,13 +179,33 @@ bool OS_Server::is_mouse_grab_enabled() const {
 	return grab;
 }
 
+void OS_Server::install_stop_signals() {
+	if (stop_signals_installed)
+		return;
+	stop_signals = 0;
+	struct sigaction action = {};
+	action.sa_handler = _on_stop_signal;
+	sigemptyset(&action.sa_mask);
+	sigaction(SIGINT, &action, &previous_sigint);
+	sigaction(SIGTERM, &action, &previous_sigterm);
+	stop_signals_installed = true;
+}
+
 void OS_Server::run() {
 	force_quit = false;
 	if (!main_loop)
 		return;
 
-	main_loop->init();
+	install_stop_signals();
+	bool stop_passed_on = false;
+	if (!Main::init_main_loop(main_loop))
+		force_quit = true;
 	while (!force_quit) {
+		// A second signal never gets here: it ends the process.
+		if (!stop_passed_on && stop_signals.load() > 0) {
+			stop_passed_on = true;
+			main_loop->notification(MainLoop::NOTIFICATION_WM_QUIT_REQUEST);
+		}
 		if (Main::iteration())
 			break;
 	}
@@ -179,4 +220,8 @@ OS_Server::OS_Server() {
  * reaches it. */
 OS_Server::~OS_Server() {
 	AudioDriverManagerSW::remove_driver(&driver_dummy);
+	if (stop_signals_installed) {
+		sigaction(SIGINT, &previous_sigint, nullptr);
+		sigaction(SIGTERM, &previous_sigterm, nullptr);
+	}
 }

@@ -3,12 +3,16 @@
  * rasterizer under the visual server, the dummy audio driver with the audio
  * server and its sample manager, the two positional sound servers, the 3D
  * and 2D physics servers and the default input. initialize creates them,
- * finalize finishes and deletes them, run drives the main loop. */
+ * finalize finishes and deletes them, run drives the main loop. While run
+ * is on, SIGINT and SIGTERM ask the main loop to quit; a second one ends the
+ * process at once. */
 #ifndef OS_SERVER_H
 #define OS_SERVER_H
 
 #include "drivers/unix/os_unix.h"
 #include "servers/audio/audio_driver_dummy.h"
+
+#include <signal.h>
 
 class Rasterizer;
 class VisualServer;
@@ -38,6 +42,9 @@ class OS_Server : public OS_Unix {
 	SpatialSound2DServerSW *spatial_sound_2d_server = nullptr;
 
 	bool force_quit = false;
+	bool stop_signals_installed = false;
+	struct sigaction previous_sigint = {};
+	struct sigaction previous_sigterm = {};
 
 	InputDefault *input = nullptr;
 
@@ -72,9 +79,17 @@ public:
 	virtual void set_mouse_grab(bool p_grab);
 	virtual bool is_mouse_grab_enabled() const;
 
-	/* Calls the main loop's init, Main::iteration until it answers true,
-	 * then the loop's finish; without a main loop it returns at once. */
+	/* Calls the main loop's init (through Main, which ends a "-s" job
+	 * whose start failed), Main::iteration until it answers true, then the
+	 * loop's finish; without a main loop it returns at once. A
+	 * stop signal received since the last frame reaches the loop as a quit
+	 * request before the next frame. */
 	void run();
+
+	/* Installs the handlers of SIGINT and SIGTERM (once; they stay until
+	 * the OS goes). The first signal is only noted, for run to pass on; a
+	 * second one ends the process as the signal would without a handler. */
+	void install_stop_signals();
 
 	OS_Server();
 	~OS_Server();

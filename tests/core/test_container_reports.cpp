@@ -49,8 +49,8 @@ TEST(ContainerReports, StandardOutputCarriesTheExactTexts) {
 		const Report &r = capture.last();
 		EXPECT_EQ(r.function, row.function);
 		EXPECT_EQ(r.file, row.file);
-		const std::string expected = std::string("\33[1;31mERROR: ") + row.function + ": \33[0m\33[1m" + row.text +
-		        "\n\33[0;31m   At: " + row.file + ":" + std::to_string(r.line) + ".\33[0m\n";
+		const std::string expected = std::string("ERROR: ") + row.function + ": " + row.text + "\n   At: " + row.file + ":" +
+		        std::to_string(r.line) + ".\n";
 		EXPECT_EQ(out, expected);
 	}
 }

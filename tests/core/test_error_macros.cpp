@@ -217,7 +217,8 @@ TEST(ErrorMacros, UnknownTypesReachHandlersUnchanged) {
 	EXPECT_EQ(capture.last().type, ErrorHandlerType(7));
 }
 
-// The OS writes each report as two coloured lines on standard output.
+// The OS writes each report as two lines on standard output, plain when
+// that is not a terminal (here the capture's file).
 TEST(ErrorMacros, StandardOutputForm) {
 	struct Row {
 		ErrorHandlerType type;
@@ -225,10 +226,10 @@ TEST(ErrorMacros, StandardOutputForm) {
 		std::string expected;
 	};
 	const Row rows[] = {
-		{ ERR_HANDLER_ERROR, nullptr, "\33[1;31mERROR: func: \33[0m\33[1mtext\n\33[0;31m   At: core/a.cpp:12.\33[0m\n" },
-		{ ERR_HANDLER_WARNING, nullptr, "\33[1;33mWARNING: func: \33[0m\33[1mtext\n\33[0;33m   At: core/a.cpp:12.\33[0m\n" },
-		{ ERR_HANDLER_SCRIPT, nullptr, "\33[1;35mSCRIPT ERROR: func: \33[0m\33[1mtext\n\33[0;35m   At: core/a.cpp:12.\33[0m\n" },
-		{ ERR_HANDLER_ERROR, "why", "\33[1;31mERROR: func: \33[0m\33[1mwhy\n\33[0;31m   At: core/a.cpp:12.\33[0m\n" },
+		{ ERR_HANDLER_ERROR, nullptr, "ERROR: func: text\n   At: core/a.cpp:12.\n" },
+		{ ERR_HANDLER_WARNING, nullptr, "WARNING: func: text\n   At: core/a.cpp:12.\n" },
+		{ ERR_HANDLER_SCRIPT, nullptr, "SCRIPT ERROR: func: text\n   At: core/a.cpp:12.\n" },
+		{ ERR_HANDLER_ERROR, "why", "ERROR: func: why\n   At: core/a.cpp:12.\n" },
 		{ ErrorHandlerType(3), nullptr, "" },
 	};
 	for (const Row &row : rows) {

@@ -346,6 +346,11 @@ TEST(SettingsText, ValuesToTextsAndBack) {
  * leave: sections, comments, bad lines and the messages they give. */
 TEST(SettingsText, SnippetsToTheStore) {
 	const std::string header_message = "Condition ' end!=line.length()-1 ' is true. Continuing..:";
+	// Said first, with the file ("@") and the line.
+	const auto header_at = [](int p_line) {
+		return "Malformed section header on line " + std::to_string(p_line) +
+		        " of file @: a line starting with \"[\" must end with \"]\" (a comment after it must follow with no blank); the keys below it stay in the section before.";
+	};
 	const struct {
 		const char *name;
 		const char *text;
@@ -356,7 +361,7 @@ TEST(SettingsText, SnippetsToTheStore) {
 		{ "a quoted ';' is text, a later one a comment",
 		        "name=\"a;b\" ; the comment\n", { { "name", "a;b" } }, {}, {} },
 		{ "a comment after a header spoils it",
-		        "k=0\n[sect] ; comment\nk=1\n", { { "k", 1 } }, { "sect/k" }, { header_message } },
+		        "k=0\n[sect] ; comment\nk=1\n", { { "k", 1 } }, { "sect/k" }, { header_at(2), header_message } },
 		{ "global and empty sections stand for none",
 		        "[s]\nk=1\n[global]\nj=2\n[]\ni=3\n", { { "s/k", 1 }, { "j", 2 }, { "i", 3 } }, { "global/j", "s/j", "s/i" }, {} },
 		{ "numbers, cases and words",
@@ -364,7 +369,7 @@ TEST(SettingsText, SnippetsToTheStore) {
 		{ "comments, blanks, bad lines",
 		        "; a comment\n\n   \n[s]\n  k = \"v\"  \ngarbage\n;x=1\n", { { "s/k", "v" } }, { "x", "s/x" }, { "Syntax error on line 6 of file @" } },
 		{ "a header without its bracket",
-		        "[s\nk=1\n", { { "k", 1 } }, { "s/k" }, { header_message } },
+		        "[s\nk=1\n", { { "k", 1 } }, { "s/k" }, { header_at(1), header_message } },
 		{ "the first '=' splits",
 		        "a = b = c\n", {}, { "a" }, { absent_mark } },
 		{ "a word erases a built-in setting",
@@ -382,7 +387,7 @@ TEST(SettingsText, SnippetsToTheStore) {
 		std::vector<std::string> messages;
 		for (const std::string &m : r.messages) {
 			size_t at = m.find('@');
-			messages.push_back(at == std::string::npos ? m : m.substr(0, at) + tmp.at("engine.cfg"));
+			messages.push_back(at == std::string::npos ? m : m.substr(0, at) + tmp.at("engine.cfg") + m.substr(at + 1));
 		}
 		EXPECT_EQ(capture.texts(), messages);
 		for (const auto &s : r.stored) {

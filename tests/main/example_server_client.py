@@ -8,8 +8,8 @@ A second client, the example's with one more ping whose argument is a string,
 shows that the server ignores what it cannot answer and runs on. The server
 runs twice. First with the example's own settings: it prints no line per ping,
 its status line counts the pings, a second server on the port it holds says
-why it cannot listen and exits with 1, and Ctrl+C's signal stops it (if the
-process then ends by itself, its last line says the server stopped). Then
+why it cannot listen and exits with 1, and Ctrl+C's signal stops it with 0,
+its last line saying that the server stopped. Then
 with "example/log_pings" true, under a driver script that quits the tree once
 the two pings are answered and the clients have gone: a line per ping names
 the caller the client said it was, and the server's last line says it
@@ -212,11 +212,13 @@ def main():
         expect("server: stopped" not in second_out, "a server that never listened does not say it stopped",
                server.seen, second_out)
 
-        # Ctrl+C: a process that ends by itself has said that it stopped.
+        # Ctrl+C is a quit request: the server says that it stopped and ends
+        # with 0.
         server.stop()
-        if server.process.returncode == 0:
-            server.rest(STATUS_LIMIT)
-            expect(re.fullmatch(STOP_LINE, server.seen[-1]), "the stopped server says so last", server.seen)
+        expect(server.process.returncode == 0, "Ctrl+C stops the server with 0, not %s" % server.process.returncode,
+               server.seen)
+        server.rest(STATUS_LIMIT)
+        expect(re.fullmatch(STOP_LINE, server.seen[-1]), "the stopped server says so last", server.seen)
         print("\n".join(server.seen))
 
         # A line per ping, with the caller's id, once asked; the stop line

@@ -1,7 +1,7 @@
 /* Runs the built tarvo executable as a child with its standard streams
  * captured: the arguments, the working folder, an optional signal sent after
- * a delay, and a hard time limit after which the child is killed. The child
- * runs in the en_US locale. */
+ * a delay (and again at later times), and a hard time limit after which the
+ * child is killed. The child runs in the en_US locale. */
 #ifndef PROCESS_RUN_H
 #define PROCESS_RUN_H
 
@@ -22,6 +22,9 @@ struct ProcessResult {
 	bool timed_out = false;
 };
 
+/* What start-up prints when the project names no main scene. */
+#define NO_MAIN_SCENE_LINE "No main scene: running an empty scene tree (set \"application/main_scene\" in engine.cfg or name a scene on the command line).\n"
+
 inline const char *tarvo_binary() {
 	return TARVO_BINARY;
 }
@@ -38,9 +41,11 @@ inline double process_now_seconds() {
 }
 
 /* p_signal_after: seconds after which p_signal is sent (0: never). p_env:
- * "NAME=value" entries set in the child only. */
+ * "NAME=value" entries set in the child only. p_signal_again_after: later
+ * times, in seconds from the start, at which p_signal is sent once more. */
 inline ProcessResult run_tarvo(const std::vector<std::string> &p_args, const std::string &p_cwd,
-        double p_signal_after = 0, int p_signal = SIGTERM, double p_limit = 60, const std::vector<std::string> &p_env = {}) {
+        double p_signal_after = 0, int p_signal = SIGTERM, double p_limit = 60, const std::vector<std::string> &p_env = {},
+        const std::vector<double> &p_signal_again_after = {}) {
 	ProcessResult result;
 	int out_pipe[2], err_pipe[2];
 	if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0)
@@ -82,6 +87,7 @@ inline ProcessResult run_tarvo(const std::vector<std::string> &p_args, const std
 
 	double start = process_now_seconds();
 	bool signalled = false;
+	size_t signalled_again = 0;
 	pollfd fds[2] = { { out_pipe[0], POLLIN, 0 }, { err_pipe[0], POLLIN, 0 } };
 	int open_count = 2;
 	while (open_count > 0) {
@@ -89,6 +95,10 @@ inline ProcessResult run_tarvo(const std::vector<std::string> &p_args, const std
 		if (p_signal_after > 0 && !signalled && elapsed >= p_signal_after) {
 			kill(pid, p_signal);
 			signalled = true;
+		}
+		if (signalled && signalled_again < p_signal_again_after.size() && elapsed >= p_signal_again_after[signalled_again]) {
+			kill(pid, p_signal);
+			signalled_again++;
 		}
 		if (elapsed >= p_limit && !result.timed_out) {
 			kill(pid, SIGKILL);

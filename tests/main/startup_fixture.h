@@ -23,6 +23,7 @@
 #include "main/main.h"
 #include "platform/server/os_server.h"
 #include "servers/audio/audio_server_sw.h"
+#include "tests/main/process_run.h"
 #include "tests/support/fresh_process.h"
 #include "tests/support/temp_folder.h"
 

@@ -3,7 +3,8 @@
  * source, from compiled tokens and from encrypted compiled tokens (the
  * build's default key, then the operator's key from the environment, and a
  * wrong or malformed one); broken, unfit and missing scripts fail start-up
- * with their error, while a runtime error is reported and the run goes on. */
+ * with their error, as does a runtime error in _initialize, while one in a
+ * later frame is reported and the run goes on. */
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -92,8 +93,9 @@ TEST_F(KXScriptRunTest, FailuresExitWithTheirError) {
 		// Encrypted under the operator's key, read with the default one.
 		{ "operator.kxe", {}, 1, { "MAGIC: 1128618059", "Condition ' script_res.is_null() ' is true. returned: false" }, "hello" },
 		{ "hello.kxe", { std::string("TARVO_SCRIPT_ENCRYPTION_KEY=") + OPERATOR_KEY }, 1, { "Condition ' script_res.is_null() ' is true. returned: false" }, "hello" },
-		// A runtime error is reported; the loop runs on.
-		{ "runtime_error.kx", {}, 0, { "SCRIPT ERROR: _initialize: ", "Invalid call. Nonexistent function 'missing' in base 'Nil'.", "At: res://runtime_error.kx:", "iterated\n" }, "never" },
+		// A runtime error in _initialize ends the job after the error: it
+		// would otherwise wait for a quit that never comes.
+		{ "runtime_error.kx", {}, 1, { "SCRIPT ERROR: _initialize: ", "Invalid call. Nonexistent function 'missing' in base 'Nil'.", "At: res://runtime_error.kx:", "Script error while 'runtime_error.kx' started: the run ends with exit code 1." }, "iterated" },
 	};
 	for (const auto &row : rows) {
 		SCOPED_TRACE(row.script);
@@ -109,6 +111,44 @@ TEST_F(KXScriptRunTest, FailuresExitWithTheirError) {
 				at = found + piece.size();
 		}
 		EXPECT_EQ(r.out.find(row.out_lacks), std::string::npos) << r.out;
+	}
+}
+
+/* A job's _initialize: an error in it ends the run with exit code 1 right
+ * after the error (the script's "never" line and its frames never come),
+ * whatever the script set; one that quits normally keeps its code; an
+ * error later, in a frame, does not end the run. */
+TEST_F(KXScriptRunTest, AJobWhoseInitializeFailsEndsWithExitCode1) {
+	const struct {
+		const char *name;
+		const char *source;
+		int exit_code;
+		std::string out;
+	} rows[] = {
+		{ "tree_error.kx", "extends SceneTree\n\nfunc _initialize():\n\tOS.set_exit_code(4)\n\tvar nothing = null\n\tnothing.missing()\n\tprint(\"never\")\n\tquit()\n", 1,
+		        "SCRIPT ERROR: _initialize: Invalid call. Nonexistent function 'missing' in base 'Nil'.\n"
+		        "   At: res://tree_error.kx:6.\n"
+		        "ERROR: init_main_loop: Script error while 'tree_error.kx' started: the run ends with exit code 1.\n" },
+		{ "tree_quits.kx", "extends SceneTree\n\nfunc _initialize():\n\tOS.set_exit_code(4)\n\tprint(\"bye\")\n\tquit()\n", 4, "bye\n" },
+		{ "loop_quits.kx", "extends MainLoop\n\nfunc _initialize():\n\tOS.set_exit_code(5)\n\nfunc _iteration(delta):\n\tprint(\"frame\")\n\treturn true\n", 5, "frame\n" },
+		{ "frame_error.kx", "extends MainLoop\n\nvar frames = 0\n\nfunc _iteration(delta):\n\tframes += 1\n\tif frames == 1:\n\t\tnull.missing()\n\tprint(\"frame \", frames)\n\treturn frames == 2\n", 0, "" },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.name);
+		std::ofstream(project + "/" + row.name) << row.source;
+		const ProcessResult r = run(row.name);
+		EXPECT_FALSE(r.timed_out);
+		EXPECT_EQ(r.exit_code, row.exit_code);
+		EXPECT_EQ(r.err, "");
+		if (row.out != "") {
+			// The "At:" line of the engine's own report names a source line of
+			// the engine; everything before it is compared whole.
+			EXPECT_EQ(row.exit_code == 1 ? r.out.substr(0, row.out.size()) : r.out, row.out);
+			EXPECT_EQ(r.out.find("never"), std::string::npos) << r.out;
+		} else {
+			EXPECT_NE(r.out.find("Nonexistent function 'missing'"), std::string::npos) << r.out;
+			EXPECT_NE(r.out.find("frame 2\n"), std::string::npos) << r.out;
+		}
 	}
 }
 

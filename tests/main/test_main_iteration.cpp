@@ -194,7 +194,7 @@ TEST(MainIteration, VerboseRunPrintsTheFrameRateOnceASecond) {
 			out = capture.text();
 			fps = perf->get_monitor(Performance::TIME_FPS);
 		}
-		EXPECT_EQ(out, VERBOSE_AUDIO_PARAMS "FPS: 62\n");
+		EXPECT_EQ(out, VERBOSE_AUDIO_PARAMS NO_MAIN_SCENE_LINE "FPS: 62\n");
 		EXPECT_EQ(fps, 62.0f);
 		// the frame delay of "-fdelay" is only for an OS that draws
 		EXPECT_EQ(os.delays, std::vector<uint32_t>(62, 16600));
@@ -208,7 +208,7 @@ TEST(MainIteration, QuietRunPrintsNoFrameRate) {
 		bring_up(os);
 		for (int i = 0; i < 62; i++)
 			Main::iteration();
-		EXPECT_EQ(capture.text(), "");
+		EXPECT_EQ(capture.text(), NO_MAIN_SCENE_LINE);
 	});
 }
 

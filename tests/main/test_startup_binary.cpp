@@ -75,35 +75,36 @@ struct BadOptionRow {
 } // namespace
 
 // Every row ends on the error path: the help text on the standard output,
-// nothing on the standard error, exit code 255.
+// nothing on the standard error, exit code 255. An option without its value
+// is named before the help.
 TEST(StartupBinary, HelpAndBadOptionsPrintTheHelpAndExit255) {
 	const BadOptionRow rows[] = {
 		{ { "-h" }, "" },
 		{ { "--help" }, "" },
 		{ { "/?" }, "" },
 		{ { "-noop", "-h" }, "" },
-		{ { "-r" }, "" },
+		{ { "-r" }, "Missing the value of option '-r'.\n" },
 		{ { "-r", "640" }, "Invalid -r argument: 640\n" },
 		{ { "-r", "0x600" }, "Invalid -r resolution, x and y must be >0\n" },
 		{ { "-r", "-5x10" }, "Invalid -r resolution, x and y must be >0\n" },
 		{ { "-p", "1020" }, "Invalid -p argument: 1020\n" },
-		{ { "-p" }, "" },
+		{ { "-p" }, "Missing the value of option '-p'.\n" },
 		{ { "-lang" }, "Invalid -lang argument, needs language code\n" },
 		{ { "-rdebug", "localhost" }, "Invalid debug host string\n" },
-		{ { "-vd" }, "" },
-		{ { "-ad" }, "" },
-		{ { "-rfs" }, "" },
-		{ { "-rfs_pass" }, "" },
-		{ { "-rthread" }, "" },
-		{ { "-path" }, "" },
-		{ { "-bp" }, "" },
-		{ { "-fdelay" }, "" },
-		{ { "-timescale" }, "" },
-		{ { "-pack" }, "" },
-		{ { "-main_pack" }, "" },
-		{ { "-editor_scene" }, "" },
-		{ { "-rdebug" }, "" },
-		{ { "-epid" }, "" },
+		{ { "-vd" }, "Missing the value of option '-vd'.\n" },
+		{ { "-ad" }, "Missing the value of option '-ad'.\n" },
+		{ { "-rfs" }, "Missing the value of option '-rfs'.\n" },
+		{ { "-rfs_pass" }, "Missing the value of option '-rfs_pass'.\n" },
+		{ { "-rthread" }, "Missing the value of option '-rthread'.\n" },
+		{ { "-path" }, "Missing the value of option '-path'.\n" },
+		{ { "-bp" }, "Missing the value of option '-bp'.\n" },
+		{ { "-fdelay" }, "Missing the value of option '-fdelay'.\n" },
+		{ { "-timescale" }, "Missing the value of option '-timescale'.\n" },
+		{ { "-pack" }, "Missing the value of option '-pack'.\n" },
+		{ { "-main_pack" }, "Missing the value of option '-main_pack'.\n" },
+		{ { "-editor_scene" }, "Missing the value of option '-editor_scene'.\n" },
+		{ { "-rdebug" }, "Missing the value of option '-rdebug'.\n" },
+		{ { "-epid" }, "Missing the value of option '-epid'.\n" },
 		// the first match wins and the rest is never read
 		{ { "-h", "-r", "640" }, "" },
 		// matching is exact and case-sensitive: "-H" is forwarded, "-h" ends
@@ -122,12 +123,35 @@ TEST(StartupBinary, HelpAndBadOptionsPrintTheHelpAndExit255) {
 	}
 }
 
+static std::string no_project_line(const std::string &p_folder) {
+	return "No engine.cfg (or engine.cfb) in '" + p_folder + "' or any folder above it: a project is a folder holding the file engine.cfg.\n";
+}
+
+// The folder searched and the file expected are named before the help.
 TEST(StartupBinary, NoProjectFailsWithTheGamePath) {
 	EmptyFolder folder;
-	ProcessResult r = run_tarvo({}, folder.path, 0, 0, 30);
-	EXPECT_EQ(r.out, "error: Couldn't load game path '.'\n" + help_text(tarvo_binary()));
-	EXPECT_EQ(r.err, "");
-	EXPECT_EQ(r.exit_code, 255);
+	folder.make_dir("sub");
+	const std::string sub = folder.at("sub"), gone = folder.at("gone");
+	const struct {
+		std::vector<std::string> args;
+		std::string cwd;
+		std::string said;
+	} rows[] = {
+		{ {}, folder.path, "error: Couldn't load game path '.'\n" + no_project_line(folder.path) },
+		// -path makes the folder the working one, so the game path is "." again.
+		{ { "-path", sub }, folder.path, "error: Couldn't load game path '.'\n" + no_project_line(sub) },
+		// Not a folder: the search starts where the run does.
+		{ { "-path", gone }, sub,
+		        "error: Couldn't load game path '" + gone + "'\nThe folder '" + gone + "' cannot be opened; searched from the working folder instead.\n" +
+		                no_project_line(sub) },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.said);
+		ProcessResult r = run_tarvo(row.args, row.cwd, 0, 0, 30);
+		EXPECT_EQ(r.out, row.said + help_text(tarvo_binary()));
+		EXPECT_EQ(r.err, "");
+		EXPECT_EQ(r.exit_code, 255);
+	}
 }
 
 TEST(StartupBinary, UnreachableRemoteFileSystemFailsOnTheErrorStream) {
@@ -176,15 +200,16 @@ TEST(StartupBinary, GamesThatCannotStartExitWith1) {
 	}
 }
 
-// An empty scene tree runs until stopped, at about 60 frames a second.
+// An empty scene tree says so and runs until stopped, at about 60 frames a
+// second; SIGTERM stops it cleanly.
 TEST(StartupBinary, VerboseIdleRunShowsItsFrameRate) {
 	ProcessResult r = run_tarvo({ "-v" }, fixture("empty_project"), 3.5, SIGTERM, 30);
 	EXPECT_FALSE(r.timed_out);
-	EXPECT_EQ(r.exit_code, 128 + SIGTERM);
+	EXPECT_EQ(r.exit_code, 0);
 	EXPECT_EQ(r.err, "");
-	// The output is the audio mixer's parameters, then nothing but "FPS: N"
-	// lines.
-	const std::string params = "AudioServerSW Params: \n -mix chans: 2\n -mix rate: 44100\n -latency: 10\n -fx: 1\n -interp: 1\n";
+	// The output is the audio mixer's parameters and the line on the empty
+	// tree, then nothing but "FPS: N" lines.
+	const std::string params = "AudioServerSW Params: \n -mix chans: 2\n -mix rate: 44100\n -latency: 10\n -fx: 1\n -interp: 1\n" NO_MAIN_SCENE_LINE;
 	ASSERT_EQ(r.out.rfind(params, 0), 0u) << r.out;
 	std::vector<int> rates;
 	size_t pos = params.size();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/io/peer_report_limiter.h"
+#include "core/ustring.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -92,4 +93,42 @@ TEST(PeerReportLimiter, ForgetAndClearReportWhatIsCounted) {
 	limiter.flush(10 * SECOND);
 	EXPECT_TRUE(capture.empty());
 	EXPECT_EQ(allowed(limiter, 2, LIMIT, 10 * SECOND), LIMIT);
+}
+
+namespace {
+
+/* A limiter of text keys with a budget of one, recording what it hands over. */
+struct TextLimiter {
+	std::vector<std::pair<std::string, int>> counts;
+	static void _count(void *p_self, const String &p_key, int p_count) {
+		static_cast<TextLimiter *>(p_self)->counts.push_back({ p_key.utf8().get_data(), p_count });
+	}
+	ReportLimiter<String> limiter{ 1, _count, this };
+};
+
+} // namespace
+
+// The same windows over other keys and budgets (the script errors' limiter):
+// one report a second passes, the count goes to the report function, and a
+// prune reports and forgets the windows that are over, so that keys seen
+// once do not pile up.
+TEST(ReportLimiter, OtherKeysBudgetsAndPruning) {
+	TextLimiter t;
+	EXPECT_TRUE(t.limiter.allow("a:3", 0));
+	EXPECT_FALSE(t.limiter.allow("a:3", 10));
+	EXPECT_FALSE(t.limiter.allow("a:3", 20));
+	EXPECT_TRUE(t.limiter.allow("b:4", 30)) << "each key has its own budget";
+	EXPECT_TRUE(t.counts.empty());
+	EXPECT_EQ(t.limiter.size(), 2);
+
+	t.limiter.prune(SECOND - 1);
+	EXPECT_TRUE(t.counts.empty());
+	EXPECT_EQ(t.limiter.size(), 2) << "no window is over yet";
+	t.limiter.prune(SECOND + 10);
+	EXPECT_EQ(t.counts, (std::vector<std::pair<std::string, int>>{ { "a:3", 2 } }));
+	EXPECT_EQ(t.limiter.size(), 1) << "the window of b:4 is not over";
+	t.limiter.prune(SECOND + 30);
+	EXPECT_EQ(t.limiter.size(), 0);
+	EXPECT_EQ(t.counts.size(), 1u) << "b:4 held nothing back";
+	EXPECT_TRUE(t.limiter.allow("a:3", SECOND + 40)) << "a pruned key starts afresh";
 }

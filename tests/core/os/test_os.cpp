@@ -165,10 +165,18 @@ TEST(OS, EnsureDataDirCreatesTheWholePath) {
 	DataDirOverride data(tmp.str("file/sub"));
 	ReportCapture capture;
 	OS::get_singleton()->_ensure_data_dir();
-	ASSERT_EQ(capture.count(), 2u);
+	// The folder is named once, before the check's own report.
+	ASSERT_EQ(capture.count(), 3u);
 	EXPECT_EQ(capture.reports[0].error, "Method/Function Failed, returning: err");
-	EXPECT_EQ(capture.reports[1].error, "Condition ' err!=OK ' is true.");
+	const std::string named = capture.reports[1].error;
+	const std::string head = "Can't create the user data folder '" + tmp.at("file/sub") + "' that \"user://\" names";
+	const std::string tail = ": files saved to user:// will fail.";
+	EXPECT_EQ(named.substr(0, head.size()), head) << named;
+	ASSERT_GE(named.size(), tail.size());
+	EXPECT_EQ(named.substr(named.size() - tail.size()), tail) << named;
 	EXPECT_EQ(capture.reports[1].function, "_ensure_data_dir");
+	EXPECT_EQ(capture.reports[2].error, "Condition ' err!=OK ' is true.");
+	EXPECT_EQ(capture.reports[2].function, "_ensure_data_dir");
 }
 
 TEST(OS, DialogAsksUntilAListedButtonIsChosen) {

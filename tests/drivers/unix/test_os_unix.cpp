@@ -3,7 +3,10 @@
 // and the coloured error report.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <pty.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <climits>
@@ -317,7 +320,9 @@ TEST(OS_Unix, ProcessFacts) {
 	EXPECT_EQ(os->set_cwd(cwd), OK);
 }
 
-TEST(OS_Unix, ColouredErrorReportOnStandardOutput) {
+// A report is two lines on standard output: plain when that is a file or a
+// pipe (here the capture's file), coloured only on a terminal.
+TEST(OS_Unix, ErrorReportOnStandardOutput) {
 	OS *os = OS::get_singleton();
 	testing::internal::CaptureStdout();
 	testing::internal::CaptureStderr();
@@ -332,10 +337,46 @@ TEST(OS_Unix, ColouredErrorReportOnStandardOutput) {
 	os->alert(String::utf8("\xc3\xa9"), "title");
 	std::string err = testing::internal::GetCapturedStderr();
 	std::string out = testing::internal::GetCapturedStdout();
+	EXPECT_EQ(out, "ERROR: fn: code\n   At: core/a.cpp:7.\n"
+	               "WARNING: fn: why\n   At: core/a.cpp:8.\n"
+	               "SCRIPT ERROR: fn: code\n   At: core/a.cpp:9.\n");
+	EXPECT_EQ(err, "to stderr\nERROR: \xc3\xa9\n");
+}
+
+TEST(OS_Unix, ErrorReportOnATerminalIsColoured) {
+	int master = -1, slave = -1;
+	ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+	struct termios raw;
+	ASSERT_EQ(tcgetattr(slave, &raw), 0);
+	cfmakeraw(&raw); // no newline translation: the bytes as written
+	ASSERT_EQ(tcsetattr(slave, TCSANOW, &raw), 0);
+	fflush(stdout);
+	const int saved = dup(1);
+	ASSERT_GE(saved, 0);
+	dup2(slave, 1);
+	OS *os = OS::get_singleton();
+	os->print_error("fn", "core/a.cpp", 7, "code", "", OS::ERROR_TYPE_ERROR);
+	os->print_error("fn", "core/a.cpp", 8, "code", "why", OS::ERROR_TYPE_WARNING);
+	os->print_error("fn", "core/a.cpp", 9, "code", nullptr, OS::ERROR_TYPE_SCRIPT);
+	fflush(stdout);
+	dup2(saved, 1);
+	close(saved);
+	close(slave);
+	std::string out;
+	char buf[512];
+	for (;;) {
+		pollfd pfd = { master, POLLIN, 0 };
+		if (poll(&pfd, 1, 200) <= 0)
+			break;
+		const ssize_t n = read(master, buf, sizeof(buf));
+		if (n <= 0)
+			break;
+		out.append(buf, n);
+	}
+	close(master);
 	EXPECT_EQ(out, "\33[1;31mERROR: fn: \33[0m\33[1mcode\n\33[0;31m   At: core/a.cpp:7.\33[0m\n"
 	               "\33[1;33mWARNING: fn: \33[0m\33[1mwhy\n\33[0;33m   At: core/a.cpp:8.\33[0m\n"
 	               "\33[1;35mSCRIPT ERROR: fn: \33[0m\33[1mcode\n\33[0;35m   At: core/a.cpp:9.\33[0m\n");
-	EXPECT_EQ(err, "to stderr\nERROR: \xc3\xa9\n");
 }
 
 TEST(OS_Unix, OutsideTextIsNeverAFormat) {
