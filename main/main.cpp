@@ -1216,13 +1216,15 @@ bool Main::start() {
 
 namespace {
 
-/* Counts the script errors reported while it is registered. */
+/* Counts the script errors of "_initialize" reported while it is registered. */
 struct ScriptErrorCount {
 	ErrorHandlerList handler;
 	int count = 0;
 
-	static void _on_error(void *p_self, const char *, const char *, int, const char *, const char *, ErrorHandlerType p_type) {
-		if (p_type == ERR_HANDLER_SCRIPT)
+	/* Only an error in "_initialize" itself ends it early: one in a function
+	 * it calls ends that function, and "_initialize" goes on. */
+	static void _on_error(void *p_self, const char *p_function, const char *, int, const char *, const char *, ErrorHandlerType p_type) {
+		if (p_type == ERR_HANDLER_SCRIPT && p_function && strcmp(p_function, "_initialize") == 0)
 			static_cast<ScriptErrorCount *>(p_self)->count++;
 	}
 	ScriptErrorCount() {
@@ -1241,7 +1243,8 @@ bool Main::init_main_loop(MainLoop *p_main_loop) {
 		return true;
 	}
 	// A job run with "-s" does its work in "_initialize" and usually quits
-	// there: after an error it would wait for a quit that never comes.
+	// there: cut short by an error, it would wait for a quit that never
+	// comes.
 	ScriptErrorCount errors;
 	p_main_loop->init();
 	if (errors.count == 0)

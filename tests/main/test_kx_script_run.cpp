@@ -130,6 +130,11 @@ TEST_F(KXScriptRunTest, AJobWhoseInitializeFailsEndsWithExitCode1) {
 		        "   At: res://tree_error.kx:6.\n"
 		        "ERROR: init_main_loop: Script error while 'tree_error.kx' started: the run ends with exit code 1.\n" },
 		{ "tree_quits.kx", "extends SceneTree\n\nfunc _initialize():\n\tOS.set_exit_code(4)\n\tprint(\"bye\")\n\tquit()\n", 4, "bye\n" },
+		// An error in a function it calls ends that function alone.
+		{ "callee_error.kx", "extends SceneTree\n\nfunc bad():\n\tnull.missing()\n\nfunc _initialize():\n\tOS.set_exit_code(6)\n\tbad()\n\tprint(\"after\")\n\tquit()\n", 6,
+		        "SCRIPT ERROR: bad: Invalid call. Nonexistent function 'missing' in base 'Nil'.\n"
+		        "   At: res://callee_error.kx:4.\n"
+		        "after\n" },
 		{ "loop_quits.kx", "extends MainLoop\n\nfunc _initialize():\n\tOS.set_exit_code(5)\n\nfunc _iteration(delta):\n\tprint(\"frame\")\n\treturn true\n", 5, "frame\n" },
 		{ "frame_error.kx", "extends MainLoop\n\nvar frames = 0\n\nfunc _iteration(delta):\n\tframes += 1\n\tif frames == 1:\n\t\tnull.missing()\n\tprint(\"frame \", frames)\n\treturn frames == 2\n", 0, "" },
 	};
