@@ -174,19 +174,33 @@ void _delete_singleton(T *&r_object) {
 	r_object = nullptr;
 }
 
+/* Whether the game path opens as a folder: the folder search of
+ * Globals::setup starts from the working folder when it does not. */
+bool _game_path_opens(const String &p_game_path, String *r_working = nullptr, String *r_folder = nullptr) {
+	DirAccess *da = DirAccess::create(DirAccess::ACCESS_FILESYSTEM);
+	if (!da)
+		return true;
+	if (r_working)
+		*r_working = da->get_current_dir();
+	const bool opened = p_game_path == "" || da->change_dir(p_game_path) == OK;
+	if (r_folder)
+		*r_folder = da->get_current_dir();
+	memdelete(da);
+	return opened;
+}
+
+void _print_game_path_not_opened(const String &p_game_path) {
+	OS::get_singleton()->print("The folder '%s' cannot be opened; searched from the working folder instead.\n", p_game_path.utf8().get_data());
+}
+
 /* Where the settings were looked for, as the folder search of Globals::setup
  * does it: from the game path (the working folder when none is given, or
  * when the game path cannot be opened) up to the root. */
 void _print_project_not_found(const String &p_game_path) {
-	DirAccess *da = DirAccess::create(DirAccess::ACCESS_FILESYSTEM);
-	if (!da)
-		return;
-	const String working = da->get_current_dir();
-	const bool opened = p_game_path == "" || da->change_dir(p_game_path) == OK;
-	const String folder = da->get_current_dir();
-	memdelete(da);
+	String working, folder;
+	const bool opened = _game_path_opens(p_game_path, &working, &folder);
 	if (!opened)
-		OS::get_singleton()->print("The folder '%s' cannot be opened; searched from the working folder instead.\n", p_game_path.utf8().get_data());
+		_print_game_path_not_opened(p_game_path);
 	OS::get_singleton()->print("No engine.cfg (or engine.cfb) in '%s' or any folder above it: a project is a folder holding the file engine.cfg.\n", (opened ? folder : working).utf8().get_data());
 }
 
@@ -658,6 +672,10 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_sec
 		_print_project_not_found(state.game_path);
 		return _setup_fail(p_execpath, state);
 	}
+	// A game path that does not open is no error for the folder search, which
+	// then finds the project around the working folder: say so.
+	if (state.main_pack == "" && state.remotefs == "" && !_game_path_opens(state.game_path))
+		_print_game_path_not_opened(state.game_path);
 
 	bool use_custom_res = true;
 	if (main_state->editor) {

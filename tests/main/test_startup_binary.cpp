@@ -154,6 +154,19 @@ TEST(StartupBinary, NoProjectFailsWithTheGamePath) {
 	}
 }
 
+// A game path that does not open leaves the search to the working folder:
+// the project found there runs, and the run says why.
+TEST(StartupBinary, AGamePathThatDoesNotOpenIsNamedWhenAProjectIsFoundAround) {
+	EmptyFolder folder;
+	folder.write("engine.cfg", "[application]\n\nname=\"around\"\n");
+	folder.write("job.kx", "extends SceneTree\n\nfunc _initialize():\n\tprint(\"ran\")\n\tquit()\n");
+	const std::string gone = folder.at("gone");
+	ProcessResult r = run_tarvo({ "-path", gone, "-s", "job.kx" }, folder.path, 0, 0, 30);
+	EXPECT_EQ(r.out, "The folder '" + gone + "' cannot be opened; searched from the working folder instead.\nran\n");
+	EXPECT_EQ(r.err, "");
+	EXPECT_EQ(r.exit_code, 0);
+}
+
 TEST(StartupBinary, UnreachableRemoteFileSystemFailsOnTheErrorStream) {
 	EmptyFolder folder;
 	int port = unused_port();
