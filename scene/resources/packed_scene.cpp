@@ -4,6 +4,7 @@
  * capped at MAX_NESTING_DEPTH, so a scene that holds or inherits itself ends. */
 #include "scene/resources/packed_scene.h"
 
+#include "core/io/record_reader.h"
 #include "core/io/resource_loader.h"
 #include "core/object_type_db.h"
 #include "core/script_language.h"
@@ -116,6 +117,47 @@ bool SceneState::is_valid() const {
 
 /* ---- the bundle form ---- */
 
+/* One node of "nodes": parent, owner, type, name, instance, the property
+ * count and its name/value pairs, the group count and its names. False when
+ * the record is cut short. */
+bool SceneState::_read_node_record(RecordReader<int> &p_records, NodeData &r_node) {
+	const int *head, *props, *groups;
+	int group_count = 0;
+	if (!p_records.take(6, head) || !p_records.take_items(head[5], 2, props) || !p_records.take_one(group_count) || !p_records.take(group_count, groups))
+		return false;
+	r_node.parent = head[0];
+	r_node.owner = head[1];
+	r_node.type = head[2];
+	r_node.name = head[3];
+	r_node.instance = head[4];
+	r_node.properties.resize(head[5]);
+	for (int j = 0; j < head[5]; j++) {
+		r_node.properties[j].name = props[j * 2];
+		r_node.properties[j].value = props[j * 2 + 1];
+	}
+	r_node.groups.resize(group_count);
+	for (int j = 0; j < group_count; j++)
+		r_node.groups[j] = groups[j];
+	return true;
+}
+
+/* One connection of "conns": from, to, signal, method, flags, the bind count
+ * and its values. False when the record is cut short. */
+bool SceneState::_read_connection_record(RecordReader<int> &p_records, ConnectionData &r_connection) {
+	const int *head, *binds;
+	if (!p_records.take(6, head) || !p_records.take(head[5], binds))
+		return false;
+	r_connection.from = head[0];
+	r_connection.to = head[1];
+	r_connection.signal = head[2];
+	r_connection.method = head[3];
+	r_connection.flags = head[4];
+	r_connection.binds.resize(head[5]);
+	for (int j = 0; j < head[5]; j++)
+		r_connection.binds[j] = binds[j];
+	return true;
+}
+
 void SceneState::set_bundled_scene(const Dictionary &d) {
 	ERR_FAIL_COND(!d.has("names"));
 	ERR_FAIL_COND(!d.has("variants"));
@@ -158,30 +200,10 @@ void SceneState::set_bundled_scene(const Dictionary &d) {
 		ERR_FAIL_COND(node_count > total / 7);
 		staged->nodes.resize(node_count);
 		DVector<int>::Read r = snodes.read();
-		int idx = 0;
+		RecordReader<int> records(r.ptr(), total);
 		for (int i = 0; i < node_count; i++) {
-			NodeData &nd = staged->nodes[i];
 			ERR_EXPLAIN("A node record is cut short.");
-			ERR_FAIL_COND(total - idx < 7);
-			nd.parent = r[idx++];
-			nd.owner = r[idx++];
-			nd.type = r[idx++];
-			nd.name = r[idx++];
-			nd.instance = r[idx++];
-			int prop_count = r[idx++];
-			ERR_EXPLAIN("A node record is cut short.");
-			ERR_FAIL_COND(prop_count < 0 || prop_count > (total - idx - 1) / 2);
-			nd.properties.resize(prop_count);
-			for (int j = 0; j < prop_count; j++) {
-				nd.properties[j].name = r[idx++];
-				nd.properties[j].value = r[idx++];
-			}
-			int group_count = r[idx++];
-			ERR_EXPLAIN("A node record is cut short.");
-			ERR_FAIL_COND(group_count < 0 || group_count > total - idx);
-			nd.groups.resize(group_count);
-			for (int j = 0; j < group_count; j++)
-				nd.groups[j] = r[idx++];
+			ERR_FAIL_COND(!_read_node_record(records, staged->nodes[i]));
 		}
 	} else {
 		ERR_EXPLAIN("A negative node count.");
@@ -196,22 +218,10 @@ void SceneState::set_bundled_scene(const Dictionary &d) {
 		ERR_FAIL_COND(conn_count > total / 6);
 		staged->connections.resize(conn_count);
 		DVector<int>::Read r = sconns.read();
-		int idx = 0;
+		RecordReader<int> records(r.ptr(), total);
 		for (int i = 0; i < conn_count; i++) {
-			ConnectionData &cd = staged->connections[i];
 			ERR_EXPLAIN("A connection record is cut short.");
-			ERR_FAIL_COND(total - idx < 6);
-			cd.from = r[idx++];
-			cd.to = r[idx++];
-			cd.signal = r[idx++];
-			cd.method = r[idx++];
-			cd.flags = r[idx++];
-			int bind_count = r[idx++];
-			ERR_EXPLAIN("A connection record is cut short.");
-			ERR_FAIL_COND(bind_count < 0 || bind_count > total - idx);
-			cd.binds.resize(bind_count);
-			for (int j = 0; j < bind_count; j++)
-				cd.binds[j] = r[idx++];
+			ERR_FAIL_COND(!_read_connection_record(records, staged->connections[i]));
 		}
 	} else {
 		ERR_EXPLAIN("A negative connection count.");
