@@ -95,6 +95,8 @@ private:
 	static bool _read_connection_record(RecordReader<int> &p_records, ConnectionData &r_connection);
 
 	Ref<SceneState> _get_base_scene_state() const;
+	/* The steps of one instancing call, over the nodes made so far. */
+	struct Instancing;
 	Node *_instance(bool p_gen_edit_state) const;
 
 	DVector<String> _get_node_groups(int p_idx) const;
