@@ -1144,6 +1144,8 @@ Node *SceneState::instance(bool p_gen_edit_state) const {
 #undef FUNCTION_STR
 #define FUNCTION_STR "_instance"
 
+// The steps run for each node are forced inline, so that taking instancing
+// in steps adds no calls a node on the hot path of loading a scene.
 struct SceneState::Instancing {
 	// What the class database says of each stored type, asked once a call
 	// for all the nodes of that type. Only the answers that report nothing
@@ -1218,7 +1220,7 @@ struct SceneState::Instancing {
 	 * p_limit, a node path, or (when not p_required) nothing for a negative
 	 * one. A reference outside its table reports p_out_of_size, the check's
 	 * text, and gives false. */
-	bool resolve(int p_ref, int p_limit, bool p_required, const char *p_out_of_size, Node *&r_node) const {
+	_FORCE_INLINE_ bool resolve(int p_ref, int p_limit, bool p_required, const char *p_out_of_size, Node *&r_node) const {
 		r_node = nullptr;
 		bool sound;
 		if (p_ref < 0)
@@ -1255,7 +1257,7 @@ struct SceneState::Instancing {
 	/* A node of a stored class, with r_setters set when it is of that class;
 	 * null, with r_skip set, for a disabled class. An unknown class makes
 	 * the closest base the parent allows. */
-	Node *make_typed(int i, const NodeData &n, TypeSetters *&r_setters, bool &r_skip) {
+	_FORCE_INLINE_ Node *make_typed(int i, const NodeData &n, TypeSetters *&r_setters, bool &r_skip) {
 		static const StringName node_type = "Node";
 		ERR_FAIL_INDEX_V(n.type, sname_count, NULL);
 		const StringName &type = state.names[n.type];
@@ -1312,7 +1314,7 @@ struct SceneState::Instancing {
 	/* The node stored at i: made here, or (r_existing) found under its
 	 * parent. Null on an error, or with r_skip set where the slot stays
 	 * empty. */
-	Node *make_node(int i, const NodeData &n, Node *p_parent, bool &r_existing, TypeSetters *&r_setters, bool &r_skip) {
+	_FORCE_INLINE_ Node *make_node(int i, const NodeData &n, Node *p_parent, bool &r_existing, TypeSetters *&r_setters, bool &r_skip) {
 		if (i == 0 && state.base_scene >= 0) {
 			const int base_scene = state.base_scene;
 			ERR_FAIL_INDEX_V(base_scene, prop_count, NULL);
@@ -1356,7 +1358,7 @@ struct SceneState::Instancing {
 
 	/* The stored properties, applied in order, and the groups. Each index is
 	 * checked against its table once; the tables are then read directly. */
-	bool apply_properties(Node *node, const NodeData &n, TypeSetters *setters) const {
+	_FORCE_INLINE_ bool apply_properties(Node *node, const NodeData &n, TypeSetters *setters) const {
 		static const StringName script_name = "script/script";
 		const StringName *name_of = state.names.ptr();
 		const Variant *value_of = state.variants.ptr();
@@ -1395,7 +1397,7 @@ struct SceneState::Instancing {
 	/* What set does on a node without a script, with the class chain's
 	 * record for the property at position j looked up once per type: the
 	 * record first, then the node's own handling. */
-	static void set_cached(Node *node, int j, int p_name_index, const StringName &p_name, const Variant &p_value, TypeSetters &r_setters) {
+	_FORCE_INLINE_ static void set_cached(Node *node, int j, int p_name_index, const StringName &p_name, const Variant &p_value, TypeSetters &r_setters) {
 		const int known = r_setters.names.size();
 		const ObjectTypeDB::PropertySetGet *setget;
 		if (j < known && static_cast<const Vector<int> &>(r_setters.names).ptr()[j] == p_name_index) {
@@ -1419,7 +1421,7 @@ struct SceneState::Instancing {
 	/* The node under its parent (or as the root, or a stray to be freed),
 	 * then given its owner; false on a bad owner, the node kept at i so
 	 * that it goes with the rest. */
-	bool place(int i, const NodeData &n, Node *node, Node *p_parent, bool p_existing) {
+	_FORCE_INLINE_ bool place(int i, const NodeData &n, Node *node, Node *p_parent, bool p_existing) {
 		if (i == 0) {
 			node->_set_name_nocheck(state.names[n.name]);
 			created[0] = node;
