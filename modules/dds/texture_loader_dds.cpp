@@ -9,6 +9,7 @@
 
 #include "core/error_macros.h"
 #include "core/image.h"
+#include "core/io/record_reader.h"
 #include "core/object_type_db.h"
 #include "core/os/file_access.h"
 #include "scene/resources/texture.h"
@@ -200,32 +201,33 @@ RES ResourceFormatDDS::load(const String &p_path, const String &p_original_path,
 		*r_error = ERR_FILE_CORRUPT;
 	ERR_FAIL_COND_TEXT_V(err != OK, "err!=OK", RES());
 
-	uint32_t magic = f->get_32();
-	uint32_t hsize = f->get_32();
-	uint32_t flags = f->get_32();
-	uint32_t height = f->get_32();
-	uint32_t width = f->get_32();
-	uint32_t pitch = f->get_32();
-	f->get_32(); // depth
-	uint32_t mipmaps = f->get_32();
-	for (int i = 0; i < 11; i++)
-		f->get_32();
+	// The header is one 128-byte record, read whole; a short file leaves its
+	// tail zero and is refused below, after the magic.
+	uint8_t head[128] = {};
+	f->get_buffer(head, sizeof(head));
+	ByteRecordReader r(head, sizeof(head));
+	uint32_t magic = r.le32();
+	uint32_t hsize = r.le32();
+	uint32_t flags = r.le32();
+	uint32_t height = r.le32();
+	uint32_t width = r.le32();
+	uint32_t pitch = r.le32();
+	r.skip(4); // depth
+	uint32_t mipmaps = r.le32();
+	r.skip(11 * 4);
 	if (magic != DDS_MAGIC || hsize != 124 || !(flags & DDSD_CAPS) || !(flags & DDSD_PIXELFORMAT))
 		ERR_FAIL_V(RES());
 
-	f->get_32(); // pixel-format size
+	r.skip(4); // pixel-format size
 	DDSPixelFormat pf;
-	pf.flags = f->get_32();
-	pf.fourcc = f->get_32();
-	pf.rgb_bits = f->get_32();
-	pf.red_mask = f->get_32();
-	pf.green_mask = f->get_32();
-	pf.blue_mask = f->get_32();
-	pf.alpha_mask = f->get_32();
-	for (int i = 0; i < 5; i++)
-		f->get_32(); // caps
-	while (f->get_pos() < 128 && !f->eof_reached())
-		f->get_8();
+	pf.flags = r.le32();
+	pf.fourcc = r.le32();
+	pf.rgb_bits = r.le32();
+	pf.red_mask = r.le32();
+	pf.green_mask = r.le32();
+	pf.blue_mask = r.le32();
+	pf.alpha_mask = r.le32();
+	// The caps words and the reserved word close the record.
 	ERR_FAIL_COND_V(f->eof_reached(), RES());
 
 	const DDSRule *rule = nullptr;

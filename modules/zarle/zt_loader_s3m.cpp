@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/error_macros.h"
+#include "core/io/record_reader.h"
 #include "modules/zarle/zt_pattern.h"
 
 ZTLoader::Error ZTLoader_S3M::load_song(const char *p_file, ZTSong *p_song, bool p_samples_only) {
@@ -35,30 +36,32 @@ ZTLoader::Error ZTLoader_S3M::load_song(const char *p_file, ZTSong *p_song, bool
 
 ZTLoader::Error ZTLoader_S3M::load_header() {
 	header = Header();
-	file->get_byte_array((uint8_t *)header.songname, 28);
+	// The fixed part of the header is one 96-byte record, read whole; a
+	// short file leaves its tail zero, as reading past the end does.
+	uint8_t head[96] = {};
+	file->get_byte_array(head, sizeof(head));
+	ByteRecordReader r(head, sizeof(head));
+	const uint8_t *field;
+	r.take(28, field);
+	memcpy(header.songname, field, 28);
 	header.songname[28] = 0;
-	file->get_byte(); // marker
-	file->get_byte(); // file type
-	file->get_word(); // reserved
-	header.ordnum = file->get_word();
-	header.insnum = file->get_word();
-	header.patnum = file->get_word();
-	header.flags = file->get_word();
-	file->get_word(); // tracker version
-	file->get_word(); // sample format: data is always taken as unsigned
-	char identifier[4] = { 0, 0, 0, 0 };
-	file->get_byte_array((uint8_t *)identifier, 4);
-	if (memcmp(identifier, "SCRM", 4) != 0)
+	r.skip(4); // marker, file type, reserved
+	header.ordnum = r.le16();
+	header.insnum = r.le16();
+	header.patnum = r.le16();
+	header.flags = r.le16();
+	r.skip(4); // tracker version; sample format: data is always taken as unsigned
+	r.take(4, field);
+	if (memcmp(field, "SCRM", 4) != 0)
 		return FILE_WRONG_FORMAT;
 
-	header.global_volume = file->get_byte();
-	header.speed = file->get_byte();
-	header.tempo = file->get_byte();
-	header.master_volume = file->get_byte();
-	file->get_byte(); // ultra-click removal
-	header.default_pan_flag = file->get_byte();
-	uint8_t skipped[42];
-	file->get_byte_array(skipped, 42); // reserved, special, channel settings
+	header.global_volume = r.u8();
+	header.speed = r.u8();
+	header.tempo = r.u8();
+	header.master_volume = r.u8();
+	r.skip(1); // ultra-click removal
+	header.default_pan_flag = r.u8();
+	// The rest: reserved, special, channel settings.
 
 	// Every count is read through in full so that what follows is found;
 	// only the entries the song can hold are kept.

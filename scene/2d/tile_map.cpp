@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "core/io/record_reader.h"
 #include "core/math/real_to_int.h"
 #include "core/message_queue.h"
 #include "core/object_type_db.h"
@@ -213,9 +214,11 @@ void TileMap::_set_tile_data(const DVector<int> &p_data) {
 	if (size % 2 != 0)
 		ERR_PRINT("The tile data ends in an unpaired int; it is ignored.");
 	DVector<int>::Read r = p_data.read();
-	for (int i = 0; i + 1 < size; i += 2) {
-		uint32_t pos = uint32_t(r[i]);
-		uint32_t data = uint32_t(r[i + 1]);
+	RecordReader<int> records(r.ptr(), size);
+	const int *pair;
+	while (records.take(2, pair)) {
+		uint32_t pos = uint32_t(pair[0]);
+		uint32_t data = uint32_t(pair[1]);
 		int x = int(pos & 0xFFFF);
 		int y = int(pos >> 16);
 		if (x >= 0x8000)

@@ -4,6 +4,7 @@
  * capped at MAX_NESTING_DEPTH, so a scene that holds or inherits itself ends. */
 #include "scene/resources/packed_scene.h"
 
+#include "core/io/record_reader.h"
 #include "core/io/resource_loader.h"
 #include "core/object_type_db.h"
 #include "core/script_language.h"
@@ -116,6 +117,47 @@ bool SceneState::is_valid() const {
 
 /* ---- the bundle form ---- */
 
+/* One node of "nodes": parent, owner, type, name, instance, the property
+ * count and its name/value pairs, the group count and its names. False when
+ * the record is cut short. */
+bool SceneState::_read_node_record(RecordReader<int> &p_records, NodeData &r_node) {
+	const int *head, *props, *groups;
+	int group_count = 0;
+	if (!p_records.take(6, head) || !p_records.take_items(head[5], 2, props) || !p_records.take_one(group_count) || !p_records.take(group_count, groups))
+		return false;
+	r_node.parent = head[0];
+	r_node.owner = head[1];
+	r_node.type = head[2];
+	r_node.name = head[3];
+	r_node.instance = head[4];
+	r_node.properties.resize(head[5]);
+	for (int j = 0; j < head[5]; j++) {
+		r_node.properties[j].name = props[j * 2];
+		r_node.properties[j].value = props[j * 2 + 1];
+	}
+	r_node.groups.resize(group_count);
+	for (int j = 0; j < group_count; j++)
+		r_node.groups[j] = groups[j];
+	return true;
+}
+
+/* One connection of "conns": from, to, signal, method, flags, the bind count
+ * and its values. False when the record is cut short. */
+bool SceneState::_read_connection_record(RecordReader<int> &p_records, ConnectionData &r_connection) {
+	const int *head, *binds;
+	if (!p_records.take(6, head) || !p_records.take(head[5], binds))
+		return false;
+	r_connection.from = head[0];
+	r_connection.to = head[1];
+	r_connection.signal = head[2];
+	r_connection.method = head[3];
+	r_connection.flags = head[4];
+	r_connection.binds.resize(head[5]);
+	for (int j = 0; j < head[5]; j++)
+		r_connection.binds[j] = binds[j];
+	return true;
+}
+
 void SceneState::set_bundled_scene(const Dictionary &d) {
 	ERR_FAIL_COND(!d.has("names"));
 	ERR_FAIL_COND(!d.has("variants"));
@@ -158,30 +200,10 @@ void SceneState::set_bundled_scene(const Dictionary &d) {
 		ERR_FAIL_COND(node_count > total / 7);
 		staged->nodes.resize(node_count);
 		DVector<int>::Read r = snodes.read();
-		int idx = 0;
+		RecordReader<int> records(r.ptr(), total);
 		for (int i = 0; i < node_count; i++) {
-			NodeData &nd = staged->nodes[i];
 			ERR_EXPLAIN("A node record is cut short.");
-			ERR_FAIL_COND(total - idx < 7);
-			nd.parent = r[idx++];
-			nd.owner = r[idx++];
-			nd.type = r[idx++];
-			nd.name = r[idx++];
-			nd.instance = r[idx++];
-			int prop_count = r[idx++];
-			ERR_EXPLAIN("A node record is cut short.");
-			ERR_FAIL_COND(prop_count < 0 || prop_count > (total - idx - 1) / 2);
-			nd.properties.resize(prop_count);
-			for (int j = 0; j < prop_count; j++) {
-				nd.properties[j].name = r[idx++];
-				nd.properties[j].value = r[idx++];
-			}
-			int group_count = r[idx++];
-			ERR_EXPLAIN("A node record is cut short.");
-			ERR_FAIL_COND(group_count < 0 || group_count > total - idx);
-			nd.groups.resize(group_count);
-			for (int j = 0; j < group_count; j++)
-				nd.groups[j] = r[idx++];
+			ERR_FAIL_COND(!_read_node_record(records, staged->nodes[i]));
 		}
 	} else {
 		ERR_EXPLAIN("A negative node count.");
@@ -196,22 +218,10 @@ void SceneState::set_bundled_scene(const Dictionary &d) {
 		ERR_FAIL_COND(conn_count > total / 6);
 		staged->connections.resize(conn_count);
 		DVector<int>::Read r = sconns.read();
-		int idx = 0;
+		RecordReader<int> records(r.ptr(), total);
 		for (int i = 0; i < conn_count; i++) {
-			ConnectionData &cd = staged->connections[i];
 			ERR_EXPLAIN("A connection record is cut short.");
-			ERR_FAIL_COND(total - idx < 6);
-			cd.from = r[idx++];
-			cd.to = r[idx++];
-			cd.signal = r[idx++];
-			cd.method = r[idx++];
-			cd.flags = r[idx++];
-			int bind_count = r[idx++];
-			ERR_EXPLAIN("A connection record is cut short.");
-			ERR_FAIL_COND(bind_count < 0 || bind_count > total - idx);
-			cd.binds.resize(bind_count);
-			for (int j = 0; j < bind_count; j++)
-				cd.binds[j] = r[idx++];
+			ERR_FAIL_COND(!_read_connection_record(records, staged->connections[i]));
 		}
 	} else {
 		ERR_EXPLAIN("A negative connection count.");
@@ -1129,31 +1139,21 @@ Node *SceneState::instance(bool p_gen_edit_state) const {
 	return _instance(p_gen_edit_state);
 }
 
-Node *SceneState::_instance(bool p_gen_edit_state) const {
-	const int nc = nodes.size();
-	ERR_FAIL_COND_TEXT_V(nc == 0, "nc==0", NULL);
+// The steps below report as the one call they make up.
+#pragma push_macro("FUNCTION_STR")
+#undef FUNCTION_STR
+#define FUNCTION_STR "_instance"
 
-	const int sname_count = names.size();
-	const int prop_count = variants.size();
-	const int path_count = node_paths.size();
-
-	Vector<Node *> created; // by node index; null where no node was made
-	created.resize(nc);
-	for (int i = 0; i < nc; i++)
-		created[i] = nullptr;
-	List<Node *> stray_instances;
-
+// The steps run for each node are forced inline, so that taking instancing
+// in steps adds no calls a node on the hot path of loading a scene.
+struct SceneState::Instancing {
 	// What the class database says of each stored type, asked once a call
 	// for all the nodes of that type. Only the answers that report nothing
 	// are kept: a type that is unknown, not a node or not creatable is asked
 	// again at each node, so its reports come as often as its nodes. A
 	// creatable type holds the index of its setters below.
-	const int TYPE_UNCHECKED = -2;
-	const int TYPE_DISABLED = -1;
-	Vector<int> type_verdicts;
-	type_verdicts.resize(sname_count);
-	for (int i = 0; i < sname_count; i++)
-		type_verdicts[i] = TYPE_UNCHECKED;
+	static const int TYPE_UNCHECKED = -2;
+	static const int TYPE_DISABLED = -1;
 
 	// The property records of a creatable type, found on its first node and
 	// kept by the position of the property in the node's list: nodes of one
@@ -1164,298 +1164,379 @@ Node *SceneState::_instance(bool p_gen_edit_state) const {
 		Vector<int> names;
 		Vector<const ObjectTypeDB::PropertySetGet *> setgets;
 	};
+
+	const SceneState &state;
+	const bool gen_edit_state;
+	const int nc;
+	const int sname_count;
+	const int prop_count;
+	const int path_count;
+
+	Vector<Node *> created; // by node index; null where no node was made
+	List<Node *> strays; // made under no parent, gone at the end
+	Vector<int> type_verdicts;
 	Vector<TypeSetters> type_setters;
-	static const StringName node_type = "Node";
 
 	// When instancing stops on an error, everything made so far goes as the
 	// call returns: the root takes its subtree, the strays theirs, and the
 	// node being set up goes on its own until it is placed.
-	struct Unfinished {
-		Vector<Node *> &created;
-		List<Node *> &strays;
-		Node *unplaced = nullptr;
-		bool finished = false;
-		~Unfinished() {
-			if (finished)
-				return;
-			if (unplaced)
-				memdelete(unplaced);
-			while (strays.size()) {
-				Node *stray = strays.front()->get();
-				strays.erase(strays.front());
-				memdelete(stray);
-			}
-			if (created[0])
-				memdelete(created[0]);
-		}
-	} unfinished{ created, stray_instances };
+	Node *unplaced = nullptr;
+	bool finished = false;
 
-	// A node reference resolved from the root; false on a bad index.
-	auto resolve = [&](int p_ref, int p_limit, Node *&r_node) -> bool {
+	Instancing(const SceneState &p_state, bool p_gen_edit_state)
+	    : state(p_state),
+	      gen_edit_state(p_gen_edit_state),
+	      nc(p_state.nodes.size()),
+	      sname_count(p_state.names.size()),
+	      prop_count(p_state.variants.size()),
+	      path_count(p_state.node_paths.size()) {
+		created.resize(nc);
+		for (int i = 0; i < nc; i++)
+			created[i] = nullptr;
+		type_verdicts.resize(sname_count);
+		for (int i = 0; i < sname_count; i++)
+			type_verdicts[i] = TYPE_UNCHECKED;
+	}
+
+	~Instancing() {
+		if (finished)
+			return;
+		if (unplaced)
+			memdelete(unplaced);
+		free_strays();
+		if (nc && created[0])
+			memdelete(created[0]);
+	}
+
+	void free_strays() {
+		while (strays.size()) {
+			Node *stray = strays.front()->get();
+			strays.erase(strays.front());
+			memdelete(stray);
+		}
+	}
+
+	/* A node reference resolved from the root: a node stored before
+	 * p_limit, a node path, or (when not p_required) nothing for a negative
+	 * one. A reference outside its table reports p_out_of_size, the check's
+	 * text, and gives false. */
+	_FORCE_INLINE_ bool resolve(int p_ref, int p_limit, bool p_required, const char *p_out_of_size, Node *&r_node) const {
 		r_node = nullptr;
+		bool sound;
 		if (p_ref < 0)
-			return true;
-		if (p_ref == PARENT_UNSAVED)
-			return false;
-		if (p_ref & FLAG_NODE_PATH) {
-			int pi = p_ref & FLAG_MASK;
-			if (pi >= path_count)
-				return false;
-			if (created[0])
-				r_node = created[0]->_get_node(node_paths[pi]);
-			return true;
+			sound = !p_required;
+		else if (p_ref == PARENT_UNSAVED)
+			sound = false;
+		else if (p_ref & FLAG_NODE_PATH) {
+			const int pi = p_ref & FLAG_MASK;
+			sound = pi < path_count;
+			if (sound && created[0])
+				r_node = created[0]->_get_node(state.node_paths[pi]);
+		} else {
+			const int ni = p_ref & FLAG_MASK;
+			sound = ni < p_limit;
+			if (sound)
+				r_node = created[ni];
 		}
-		int ni = p_ref & FLAG_MASK;
-		if (ni >= p_limit)
+		if (unlikely(!sound)) {
+			_err_print_error(FUNCTION_STR, __FILE__, __LINE__, p_out_of_size);
 			return false;
-		r_node = created[ni];
+		}
 		return true;
-	};
+	}
 
-	bool gen_node_path_cache = p_gen_edit_state && path_index_cache.empty();
+	/* A node of another scene: the base scene of the root, an instance, or
+	 * an instance's placeholder. */
+	Node *instance_scene(const Ref<PackedScene> &sdata) const {
+		ERR_FAIL_COND_V(!sdata.is_valid(), NULL);
+		Node *node = sdata->instance(gen_edit_state);
+		ERR_FAIL_COND_V(!node, NULL);
+		return node;
+	}
 
-	for (int i = 0; i < nc; i++) {
-		const NodeData &n = nodes[i];
-		if (i + 1 < nc) {
-			// Each node's property and group records are a block of their
-			// own: fetch the next node's while this one is made. The size
-			// sits before the data, and a few properties reach into the
-			// following line; the addresses are worked out as plain numbers
-			// (a prefetch never faults).
-			const NodeData &next = nodes[i + 1];
-			if (uintptr_t props = reinterpret_cast<uintptr_t>(next.properties.ptr())) {
-				__builtin_prefetch(reinterpret_cast<const void *>(props - sizeof(int)));
-				__builtin_prefetch(reinterpret_cast<const void *>(props + 64));
+	/* A node of a stored class, with r_setters set when it is of that class;
+	 * null, with r_skip set, for a disabled class. An unknown class makes
+	 * the closest base the parent allows. */
+	_FORCE_INLINE_ Node *make_typed(int i, const NodeData &n, TypeSetters *&r_setters, bool &r_skip) {
+		static const StringName node_type = "Node";
+		ERR_FAIL_INDEX_V(n.type, sname_count, NULL);
+		const StringName &type = state.names[n.type];
+		int &verdict = type_verdicts[n.type];
+		if (verdict == TYPE_UNCHECKED) {
+			// The class created is the name's own or, for an older name,
+			// its alias target.
+			StringName made = ObjectTypeDB::resolve_type(type);
+			bool known = made != StringName();
+			if (known && !ObjectTypeDB::is_type_enabled(type))
+				verdict = TYPE_DISABLED;
+			else if (known && ObjectTypeDB::is_type(made, node_type) && ObjectTypeDB::can_instance(made)) {
+				verdict = type_setters.size();
+				type_setters.push_back(TypeSetters());
+				type_setters[verdict].made = made;
 			}
-			if (next.groups.ptr())
-				__builtin_prefetch(next.groups.ptr());
 		}
-
-		Node *parent = nullptr;
-		if (i > 0) {
-			// The parent must be a node path or a node stored before this one.
-			if (n.parent < 0 || !resolve(n.parent, i, parent)) {
-				_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Index n.parent&FLAG_MASK out of size (nc).");
-				return nullptr;
-			}
+		if (verdict == TYPE_DISABLED) {
+			ERR_EXPLAIN("The root of a scene is of a disabled class.");
+			ERR_FAIL_COND_V(i == 0, NULL);
+			r_skip = true; // a disabled class: skipped silently
+			return nullptr;
 		}
-
 		Node *node = nullptr;
-		bool existing = false; // found under its parent, not made here
-		TypeSetters *setters = nullptr; // set when the node is of its stored type
-
-		if (i == 0 && base_scene >= 0) {
-			ERR_FAIL_INDEX_V(base_scene, prop_count, NULL);
-			Ref<PackedScene> sdata = variants[base_scene];
-			ERR_FAIL_COND_V(!sdata.is_valid(), NULL);
-			node = sdata->instance(p_gen_edit_state);
-			ERR_FAIL_COND_V(!node, NULL);
-			if (p_gen_edit_state)
-				node->set_scene_inherited_state(sdata->get_state());
-		} else if (n.instance >= 0) {
-			int vi = n.instance & FLAG_MASK;
-			ERR_FAIL_INDEX_V(vi, prop_count, NULL);
-			if (n.instance & FLAG_PLACEHOLDER) {
-				String path = variants[vi];
-				if (disable_placeholders) {
-					Ref<PackedScene> sdata = ResourceLoader::load(path, "PackedScene");
-					ERR_FAIL_COND_V(!sdata.is_valid(), NULL);
-					node = sdata->instance(p_gen_edit_state);
-					ERR_FAIL_COND_V(!node, NULL);
-				} else {
-					InstancePlaceholder *ip = memnew(InstancePlaceholder);
-					ip->set_instance_path(path);
-					node = ip;
-				}
-				node->set_scene_instance_load_placeholder(true);
-			} else {
-				Ref<PackedScene> sdata = variants[vi];
-				ERR_FAIL_COND_V(!sdata.is_valid(), NULL);
-				node = sdata->instance(p_gen_edit_state);
-				ERR_FAIL_COND_V(!node, NULL);
+		if (verdict >= 0) {
+			// Known to be an enabled, creatable node class, the alias
+			// resolved: no base to check again.
+			const StringName &made = type_setters[verdict].made;
+			Object *obj = ObjectTypeDB::instance(made);
+			node = obj ? obj->cast_to<Node>() : nullptr;
+			if (obj && !node)
+				memdelete(obj);
+			// A class's own factory may make another class than its name.
+			if (node && node->get_type_name() == made)
+				r_setters = &type_setters[verdict];
+		}
+		if (!node) {
+			WARN_PRINT(String("Warning node of type " + String(type) + " does not exist.").ascii().get_data());
+			if (n.parent >= 0 && n.parent < nc && created[n.parent]) {
+				Node *p = created[n.parent];
+				if (p->cast_to<Spatial>())
+					node = memnew(Spatial);
+				else if (p->cast_to<Control>())
+					node = memnew(Control);
+				else if (p->cast_to<Node2D>())
+					node = memnew(Node2D);
 			}
-		} else if (n.type == TYPE_EXISTING) {
-			if (parent)
-				node = parent->_get_child_by_name(names[n.name]);
+			if (!node)
+				node = memnew(Node);
+		}
+		return node;
+	}
+
+	/* The node stored at i: made here, or (r_existing) found under its
+	 * parent. Null on an error, or with r_skip set where the slot stays
+	 * empty. */
+	_FORCE_INLINE_ Node *make_node(int i, const NodeData &n, Node *p_parent, bool &r_existing, TypeSetters *&r_setters, bool &r_skip) {
+		if (i == 0 && state.base_scene >= 0) {
+			const int base_scene = state.base_scene;
+			ERR_FAIL_INDEX_V(base_scene, prop_count, NULL);
+			Ref<PackedScene> sdata = state.variants[base_scene];
+			Node *node = instance_scene(sdata);
+			if (node && gen_edit_state)
+				node->set_scene_inherited_state(sdata->get_state());
+			return node;
+		}
+		if (n.instance >= 0) {
+			const int vi = n.instance & FLAG_MASK;
+			ERR_FAIL_INDEX_V(vi, prop_count, NULL);
+			if (!(n.instance & FLAG_PLACEHOLDER))
+				return instance_scene(state.variants[vi]);
+			String path = state.variants[vi];
+			Node *node;
+			if (disable_placeholders)
+				node = instance_scene(ResourceLoader::load(path, "PackedScene"));
+			else {
+				InstancePlaceholder *ip = memnew(InstancePlaceholder);
+				ip->set_instance_path(path);
+				node = ip;
+			}
+			if (node)
+				node->set_scene_instance_load_placeholder(true);
+			return node;
+		}
+		if (n.type == TYPE_EXISTING) {
+			Node *node = p_parent ? p_parent->_get_child_by_name(state.names[n.name]) : nullptr;
 			if (!node) {
 				ERR_EXPLAIN("The root of a scene is neither created nor inherited.");
 				ERR_FAIL_COND_V(i == 0, NULL);
-				continue; // the slot stays empty
+				r_skip = true;
+				return nullptr;
 			}
-			existing = true;
-		} else {
-			ERR_FAIL_INDEX_V(n.type, sname_count, NULL);
-			const StringName &type = names[n.type];
-			int &verdict = type_verdicts[n.type];
-			if (verdict == TYPE_UNCHECKED) {
-				// The class created is the name's own or, for an older name,
-				// its alias target.
-				StringName made = ObjectTypeDB::resolve_type(type);
-				bool known = made != StringName();
-				if (known && !ObjectTypeDB::is_type_enabled(type))
-					verdict = TYPE_DISABLED;
-				else if (known && ObjectTypeDB::is_type(made, node_type) && ObjectTypeDB::can_instance(made)) {
-					verdict = type_setters.size();
-					type_setters.push_back(TypeSetters());
-					type_setters[verdict].made = made;
-				}
-			}
-			if (verdict == TYPE_DISABLED) {
-				ERR_EXPLAIN("The root of a scene is of a disabled class.");
-				ERR_FAIL_COND_V(i == 0, NULL);
-				continue; // a disabled class: skipped silently
-			}
-			if (verdict >= 0) {
-				// Known to be an enabled, creatable node class, the alias
-				// resolved: no base to check again.
-				const StringName &made = type_setters[verdict].made;
-				Object *obj = ObjectTypeDB::instance(made);
-				node = obj ? obj->cast_to<Node>() : nullptr;
-				if (obj && !node)
-					memdelete(obj);
-				// A class's own factory may make another class than its name.
-				if (node && node->get_type_name() == made)
-					setters = &type_setters[verdict];
-			}
-			if (!node) {
-				WARN_PRINT(String("Warning node of type " + String(type) + " does not exist.").ascii().get_data());
-				if (n.parent >= 0 && n.parent < nc && created[n.parent]) {
-					Node *p = created[n.parent];
-					if (p->cast_to<Spatial>())
-						node = memnew(Spatial);
-					else if (p->cast_to<Control>())
-						node = memnew(Control);
-					else if (p->cast_to<Node2D>())
-						node = memnew(Node2D);
-				}
-				if (!node)
-					node = memnew(Node);
-			}
+			r_existing = true;
+			return node;
 		}
+		return make_typed(i, n, r_setters, r_skip);
+	}
 
-		unfinished.unplaced = existing ? nullptr : node;
-
-		// Properties, applied as stored. Each index is checked against its
-		// table once; the tables are then read directly.
-		const StringName *name_of = names.ptr();
-		const Variant *value_of = variants.ptr();
+	/* The stored properties, applied in order, and the groups. Each index is
+	 * checked against its table once; the tables are then read directly. */
+	_FORCE_INLINE_ bool apply_properties(Node *node, const NodeData &n, TypeSetters *setters) const {
+		static const StringName script_name = "script/script";
+		const StringName *name_of = state.names.ptr();
+		const Variant *value_of = state.variants.ptr();
 		const NodeData::Property *props = n.properties.ptr();
 		for (int j = 0; j < n.properties.size(); j++) {
 			const NodeData::Property &prop = props[j];
-			ERR_FAIL_INDEX_TEXT_V(prop.name, sname_count, "nprops[j].name", "sname_count", NULL);
-			ERR_FAIL_INDEX_TEXT_V(prop.value, prop_count, "nprops[j].value", "prop_count", NULL);
+			ERR_FAIL_INDEX_TEXT_V(prop.name, sname_count, "nprops[j].name", "sname_count", false);
+			ERR_FAIL_INDEX_TEXT_V(prop.value, prop_count, "nprops[j].value", "prop_count", false);
 			const StringName &prop_name = name_of[prop.name];
 			const Variant &prop_value = value_of[prop.value];
-			static const StringName script_name = "script/script";
-			if (prop_name == script_name) {
-				// The old script's values carry over to the new one by name.
-				List<Pair<StringName, Variant>> old_state;
-				if (node->get_script_instance())
-					node->get_script_instance()->get_property_state(old_state);
+			if (prop_name == script_name)
+				set_script(node, prop_value);
+			else if (setters && !node->get_script_instance())
+				set_cached(node, j, prop.name, prop_name, prop_value, *setters);
+			else
 				node->set(prop_name, prop_value);
-				for (List<Pair<StringName, Variant>>::Element *E = old_state.front(); E; E = E->next())
-					node->set(E->get().first, E->get().second);
-			} else if (setters && !node->get_script_instance()) {
-				// What set does on a node without a script: the class chain's
-				// record first, then the node's own handling.
-				const int known = setters->names.size();
-				const ObjectTypeDB::PropertySetGet *setget;
-				if (j < known && static_cast<const Vector<int> &>(setters->names).ptr()[j] == prop.name) {
-					setget = static_cast<const Vector<const ObjectTypeDB::PropertySetGet *> &>(setters->setgets).ptr()[j];
-				} else {
-					setget = ObjectTypeDB::get_property_setget_of(node, prop_name);
-					if (j == known) {
-						setters->names.push_back(prop.name);
-						setters->setgets.push_back(setget);
-					} else {
-						setters->names.set(j, prop.name);
-						setters->setgets.set(j, setget);
-					}
-				}
-				if (setget)
-					ObjectTypeDB::set_property_with(node, *setget, prop_value);
-				else
-					node->set(prop_name, prop_value);
-			} else {
-				node->set(prop_name, prop_value);
-			}
 		}
-
 		for (int j = 0; j < n.groups.size(); j++) {
-			ERR_FAIL_INDEX_V(n.groups[j], sname_count, NULL);
-			node->add_to_group(names[n.groups[j]], true);
+			ERR_FAIL_INDEX_V(n.groups[j], sname_count, false);
+			node->add_to_group(state.names[n.groups[j]], true);
 		}
+		return true;
+	}
 
-		if (i == 0) {
-			node->_set_name_nocheck(names[n.name]);
-			created[0] = node;
-		} else if (!existing) {
-			if (parent)
-				parent->_add_child_nocheck(node, names[n.name]);
-			else {
-				node->_set_name_nocheck(names[n.name]);
-				stray_instances.push_back(node);
+	/* A new script; the old script's values carry over to it by name. */
+	static void set_script(Node *node, const Variant &p_script) {
+		static const StringName script_name = "script/script";
+		List<Pair<StringName, Variant>> old_state;
+		if (node->get_script_instance())
+			node->get_script_instance()->get_property_state(old_state);
+		node->set(script_name, p_script);
+		for (List<Pair<StringName, Variant>>::Element *E = old_state.front(); E; E = E->next())
+			node->set(E->get().first, E->get().second);
+	}
+
+	/* What set does on a node without a script, with the class chain's
+	 * record for the property at position j looked up once per type: the
+	 * record first, then the node's own handling. */
+	_FORCE_INLINE_ static void set_cached(Node *node, int j, int p_name_index, const StringName &p_name, const Variant &p_value, TypeSetters &r_setters) {
+		const int known = r_setters.names.size();
+		const ObjectTypeDB::PropertySetGet *setget;
+		if (j < known && static_cast<const Vector<int> &>(r_setters.names).ptr()[j] == p_name_index) {
+			setget = static_cast<const Vector<const ObjectTypeDB::PropertySetGet *> &>(r_setters.setgets).ptr()[j];
+		} else {
+			setget = ObjectTypeDB::get_property_setget_of(node, p_name);
+			if (j == known) {
+				r_setters.names.push_back(p_name_index);
+				r_setters.setgets.push_back(setget);
+			} else {
+				r_setters.names.set(j, p_name_index);
+				r_setters.setgets.set(j, setget);
 			}
 		}
-		unfinished.unplaced = nullptr;
+		if (setget)
+			ObjectTypeDB::set_property_with(node, *setget, p_value);
+		else
+			node->set(p_name, p_value);
+	}
+
+	/* The node under its parent (or as the root, or a stray to be freed),
+	 * then given its owner; false on a bad owner, the node kept at i so
+	 * that it goes with the rest. */
+	_FORCE_INLINE_ bool place(int i, const NodeData &n, Node *node, Node *p_parent, bool p_existing) {
+		if (i == 0) {
+			node->_set_name_nocheck(state.names[n.name]);
+			created[0] = node;
+		} else if (!p_existing) {
+			if (p_parent)
+				p_parent->_add_child_nocheck(node, state.names[n.name]);
+			else {
+				node->_set_name_nocheck(state.names[n.name]);
+				strays.push_back(node);
+			}
+		}
+		unplaced = nullptr;
+		created[i] = node;
 
 		if (n.owner >= 0) {
-			Node *owner = nullptr;
-			if (!resolve(n.owner, i, owner)) {
-				_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Index n.owner&FLAG_MASK out of size (nc).");
-				created[i] = node;
-				return nullptr;
-			}
+			Node *owner;
+			if (!resolve(n.owner, i, false, _ERR_INDEX_TEXT("n.owner&FLAG_MASK", "nc"), owner))
+				return false;
 			if (owner)
 				node->_set_owner_nocheck(owner);
 		}
-
-		created[i] = node;
-
-		if (gen_node_path_cache && created[0])
-			path_index_cache[created[0]->get_path_to(node)] = i;
+		return true;
 	}
 
-	for (int i = 0; i < connections.size(); i++) {
-		const ConnectionData &c = connections[i];
-		Node *cfrom = nullptr;
-		Node *cto = nullptr;
-		if (!resolve(c.from, nc, cfrom)) {
-			_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Index c.from&FLAG_MASK out of size (nc).");
+	/* Each node's property and group records are a block of their own:
+	 * fetch them while the node before is made. The size sits before the
+	 * data, and a few properties reach into the following line; the
+	 * addresses are worked out as plain numbers (a prefetch never faults). */
+	static void prefetch(const NodeData &p_next) {
+		if (uintptr_t props = reinterpret_cast<uintptr_t>(p_next.properties.ptr())) {
+			__builtin_prefetch(reinterpret_cast<const void *>(props - sizeof(int)));
+			__builtin_prefetch(reinterpret_cast<const void *>(props + 64));
+		}
+		if (p_next.groups.ptr())
+			__builtin_prefetch(p_next.groups.ptr());
+	}
+
+	/* Every node in store order: made, set up, placed. */
+	bool make_nodes() {
+		const bool gen_node_path_cache = gen_edit_state && state.path_index_cache.empty();
+		const NodeData *nodes = state.nodes.ptr();
+		for (int i = 0; i < nc; i++) {
+			const NodeData &n = nodes[i];
+			if (i + 1 < nc)
+				prefetch(nodes[i + 1]);
+
+			// The parent must be a node path or a node stored before this one.
+			Node *parent = nullptr;
+			if (i > 0 && !resolve(n.parent, i, true, _ERR_INDEX_TEXT("n.parent&FLAG_MASK", "nc"), parent))
+				return false;
+
+			bool existing = false; // found under its parent, not made here
+			bool skip = false;
+			TypeSetters *setters = nullptr; // set when the node is of its stored type
+			Node *node = make_node(i, n, parent, existing, setters, skip);
+			if (!node) {
+				if (skip)
+					continue; // the slot stays empty
+				return false;
+			}
+			unplaced = existing ? nullptr : node;
+			if (!apply_properties(node, n, setters) || !place(i, n, node, parent, existing))
+				return false;
+
+			if (gen_node_path_cache && created[0])
+				state.path_index_cache[created[0]->get_path_to(node)] = i;
+		}
+		return true;
+	}
+
+	/* The stored connections, between the nodes both ends resolve to. */
+	bool connect_signals() const {
+		for (int i = 0; i < state.connections.size(); i++) {
+			const ConnectionData &c = state.connections[i];
+			Node *cfrom, *cto;
+			if (!resolve(c.from, nc, false, _ERR_INDEX_TEXT("c.from&FLAG_MASK", "nc"), cfrom) || !resolve(c.to, nc, false, _ERR_INDEX_TEXT("c.to&FLAG_MASK", "nc"), cto))
+				return false;
+			ERR_FAIL_INDEX_V(c.signal, sname_count, false);
+			ERR_FAIL_INDEX_V(c.method, sname_count, false);
+			Vector<Variant> binds;
+			binds.resize(c.binds.size());
+			for (int j = 0; j < c.binds.size(); j++) {
+				ERR_FAIL_INDEX_V(c.binds[j], prop_count, false);
+				binds[j] = state.variants[c.binds[j]];
+			}
+			if (!cfrom || !cto)
+				continue;
+			cfrom->connect(state.names[c.signal], cto, state.names[c.method], binds, CONNECT_PERSIST | c.flags);
+		}
+		return true;
+	}
+
+	Node *run() {
+		if (!make_nodes() || !connect_signals())
 			return nullptr;
+		free_strays();
+		Node *root = created[0];
+		for (int i = 0; i < state.editable_instances.size(); i++) {
+			Node *ei = root->_get_node(state.editable_instances[i]);
+			if (ei && ei != root)
+				root->set_editable_instance(ei, true);
 		}
-		if (!resolve(c.to, nc, cto)) {
-			_err_print_error(FUNCTION_STR, __FILE__, __LINE__, "Index c.to&FLAG_MASK out of size (nc).");
-			return nullptr;
-		}
-		ERR_FAIL_INDEX_V(c.signal, sname_count, NULL);
-		ERR_FAIL_INDEX_V(c.method, sname_count, NULL);
-		Vector<Variant> binds;
-		binds.resize(c.binds.size());
-		for (int j = 0; j < c.binds.size(); j++) {
-			ERR_FAIL_INDEX_V(c.binds[j], prop_count, NULL);
-			binds[j] = variants[c.binds[j]];
-		}
-		if (!cfrom || !cto)
-			continue;
-		cfrom->connect(names[c.signal], cto, names[c.method], binds, CONNECT_PERSIST | c.flags);
+		finished = true;
+		return root;
 	}
+};
 
-	while (stray_instances.size()) {
-		Node *stray = stray_instances.front()->get();
-		stray_instances.erase(stray_instances.front());
-		memdelete(stray);
-	}
-
-	for (int i = 0; i < editable_instances.size(); i++) {
-		Node *ei = created[0]->_get_node(editable_instances[i]);
-		if (ei && ei != created[0])
-			created[0]->set_editable_instance(ei, true);
-	}
-
-	unfinished.finished = true;
-	return created[0];
+Node *SceneState::_instance(bool p_gen_edit_state) const {
+	const int nc = nodes.size();
+	ERR_FAIL_COND_TEXT_V(nc == 0, "nc==0", NULL);
+	Instancing instancing(*this, p_gen_edit_state);
+	return instancing.run();
 }
+
+#pragma pop_macro("FUNCTION_STR")
 
 /* ---- script interface ---- */
 

@@ -13,6 +13,8 @@
 #include "scene/main/node.h"
 
 class PackedScene;
+template <class T>
+class RecordReader;
 
 class SceneState : public Reference {
 	OBJ_TYPE(SceneState, Reference);
@@ -88,7 +90,13 @@ private:
 	Error _parse_node(Node *p_owner, Node *p_node, int p_parent_idx, Map<StringName, int> &name_map, ValueIndexes &variant_map, Map<Node *, int> &node_map, Map<Node *, int> &nodepath_map);
 	Error _parse_connections(Node *p_owner, Node *p_node, Map<StringName, int> &name_map, ValueIndexes &variant_map, Map<Node *, int> &node_map, Map<Node *, int> &nodepath_map);
 
+	/* The bundle's stored records, each false when cut short. */
+	static bool _read_node_record(RecordReader<int> &p_records, NodeData &r_node);
+	static bool _read_connection_record(RecordReader<int> &p_records, ConnectionData &r_connection);
+
 	Ref<SceneState> _get_base_scene_state() const;
+	/* The steps of one instancing call, over the nodes made so far. */
+	struct Instancing;
 	Node *_instance(bool p_gen_edit_state) const;
 
 	DVector<String> _get_node_groups(int p_idx) const;

@@ -538,6 +538,9 @@ TEST_F(PackedSceneTest, InstanceFailuresReportTheirChecks) {
 		{ "an owner after its node", [](SceneState *s, int t, int n) { s->add_node(-1, -1, t, n, -1); s->add_node(0, 0, t, n, -1); s->add_node(1, 2, t, n, -1); }, "Index n.owner&FLAG_MASK out of size (nc)." },
 		{ "a connection from outside the nodes", [](SceneState *s, int t, int n) { s->add_node(-1, -1, t, n, -1); s->add_connection(5, 0, n, n, 0, Vector<int>()); }, "Index c.from&FLAG_MASK out of size (nc)." },
 		{ "a connection to outside the nodes", [](SceneState *s, int t, int n) { s->add_node(-1, -1, t, n, -1); s->add_connection(0, 5, n, n, 0, Vector<int>()); }, "Index c.to&FLAG_MASK out of size (nc)." },
+		{ "a type outside the names", [](SceneState *s, int t, int n) { s->add_node(-1, -1, t, n, -1); s->add_node(0, 0, 99, n, -1); }, "Index n.type out of size (sname_count)." },
+		{ "an instance outside the values", [](SceneState *s, int t, int n) { s->add_node(-1, -1, t, n, -1); s->add_node(0, 0, t, n, 4); }, "Index vi out of size (prop_count)." },
+		{ "a placeholder outside the values", [](SceneState *s, int t, int n) { s->add_node(-1, -1, t, n, -1); s->add_node(0, 0, t, n, SceneState::FLAG_PLACEHOLDER | 4); }, "Index vi out of size (prop_count)." },
 	};
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.what);
@@ -551,6 +554,7 @@ TEST_F(PackedSceneTest, InstanceFailuresReportTheirChecks) {
 		ASSERT_FALSE(reports.empty());
 		EXPECT_EQ(reports.last().error, row.report);
 		EXPECT_EQ(reports.last().explanation, "");
+		EXPECT_EQ(reports.last().function, "_instance");
 	}
 
 	// The queries of a state refuse a negative node index the same way.
