@@ -289,18 +289,20 @@ TYPED_TEST(PhysicsServers, FlushStopsAtObjectsACallbackFrees) {
 			server->step(1.0f / 60);
 			server->flush_queries();
 		}
-		if (actor == -1)
+		if (actor == -1) {
 			ADD_FAILURE() << "no callback was served";
-		else if (row.target == SPACE)
+		} else if (row.target == SPACE) {
 			EXPECT_EQ(served.back(), actor);
-		else
+		} else {
 			EXPECT_EQ(std::count(served.begin(), served.end(), row.target == OTHER ? (actor ^ 1) : row.target), 0);
-		// A space freed while its areas overlap bodies tells of a link its
-		// objects left in its lists on their way out, a matter of its own:
-		// only the flush is checked here.
+		}
+		// A space freed while its areas overlap bodies reports an area left
+		// in its monitor queue (the exits an area raises on its way out queue
+		// it again), a matter of its own: only the flush is checked here.
 		bool space_reports = row.target == SPACE;
-		if (!space_reports)
+		if (!space_reports) {
 			EXPECT_TRUE(reports.empty()) << reports.last().error;
+		}
 		for (int i = 0; i < OBJECT_COUNT; i++) {
 			if (!freed[i])
 				server->free(objects[i]);
@@ -309,8 +311,9 @@ TYPED_TEST(PhysicsServers, FlushStopsAtObjectsACallbackFrees) {
 		server->free(shape);
 		if (!freed[SPACE])
 			server->free(space);
-		if (!space_reports)
+		if (!space_reports) {
 			EXPECT_TRUE(reports.empty()) << reports.last().error;
+		}
 	}
 }
 
