@@ -1,5 +1,5 @@
-/* The exclude lists and the callback receiver by instance id shared by the
- * physics servers. */
+/* The exclude lists, the callback receiver by instance id and the life
+ * watch shared by the physics servers. */
 #include "servers/physics_common.h"
 
 Set<RID> physics_exclude_set(const Vector<RID> &p_exclude) {
@@ -63,4 +63,9 @@ bool PhysicsCallback::call_force_integration(Object *p_state, const Variant &p_u
 	Variant state = p_state;
 	const Variant *args[2] = { &state, &p_user_data };
 	return call(args, p_user_data.get_type() == Variant::NIL ? 1 : 2);
+}
+
+PhysicsLifeWatch::~PhysicsLifeWatch() {
+	for (PhysicsLifeCheck *check = innermost; check; check = check->outer)
+		check->alive = false;
 }

@@ -190,35 +190,10 @@ void SpaceSW::update() {
 	broadphase->update();
 }
 
-/* Moves every link of p_queue, in order, into the empty list p_serving. */
-template <class T>
-static void _take_over(typename SelfList<T>::List &p_queue, typename SelfList<T>::List &p_serving) {
-	SelfList<T> *last = nullptr;
-	while (SelfList<T> *link = p_queue.first()) {
-		p_queue.remove(link);
-		if (last)
-			p_serving.add_after(last, link);
-		else
-			p_serving.add(link);
-		last = link;
-	}
-}
-
 void SpaceSW::call_queries() {
-	// Each link leaves the serving list before its object is called, so a
-	// call that frees or removes objects unlinks only what is still waiting,
-	// and a link added again during a call waits in the queue for the next flush.
-	_take_over<BodySW>(state_query_list, state_query_serving);
-	while (SelfList<BodySW> *link = state_query_serving.first()) {
-		state_query_serving.remove(link);
-		link->owner()->call_queries();
-	}
-
-	_take_over<AreaSW>(monitor_query_list, monitor_query_serving);
-	while (SelfList<AreaSW> *link = monitor_query_serving.first()) {
-		monitor_query_serving.remove(link);
-		link->owner()->call_queries();
-	}
+	PhysicsLifeCheck space(life_watch);
+	if (physics_serve_queries<BodySW>(state_query_list, state_query_serving, space))
+		physics_serve_queries<AreaSW>(monitor_query_list, monitor_query_serving, space);
 }
 
 SpaceSW::SpaceSW() {

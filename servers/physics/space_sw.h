@@ -78,6 +78,8 @@ private:
 	// What the query flush has taken over and not served yet.
 	SelfList<BodySW>::List state_query_serving;
 	SelfList<AreaSW>::List monitor_query_serving;
+	// Tells the query flush that a callback freed the space.
+	PhysicsLifeWatch life_watch;
 
 	/* Body pairs come from slabs of the space's own, so that the pairs one
 	 * step walks lie close together in memory. */
@@ -199,7 +201,8 @@ public:
 	void update();
 	/* The query flush: every body, then every area, queued when it begins
 	 * is served once, in queue order; one taken out of the space or freed
-	 * meanwhile is skipped, and one queued meanwhile waits for the next. */
+	 * meanwhile is skipped, and one queued meanwhile waits for the next. A
+	 * callback that frees the space ends it. */
 	void call_queries();
 
 	SpaceSW();

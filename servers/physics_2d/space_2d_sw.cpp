@@ -646,38 +646,10 @@ void Space2DSW::update() {
 	broadphase->update();
 }
 
-/* Moves every link of p_queue, in order, into the empty list p_serving. */
-template <class T>
-static void take_over(typename SelfList<T>::List &p_queue, typename SelfList<T>::List &p_serving) {
-	SelfList<T> *last = nullptr;
-	while (SelfList<T> *link = p_queue.first()) {
-		p_queue.remove(link);
-		if (last)
-			p_serving.add_after(last, link);
-		else
-			p_serving.add(link);
-		last = link;
-	}
-}
-
-/* Each object queued when the flush began is served once, unless a callback
- * before it frees it or takes it out (its link then leaves the serving list
- * by itself). A link leaves the serving list before its object is called, so
- * nothing is touched after a callback that frees the object it came from; an
- * object a callback queues, again or for the first time, waits in the queue
- * for the next flush. */
 void Space2DSW::call_queries() {
-	take_over<Body2DSW>(state_query_list, state_query_serving);
-	while (SelfList<Body2DSW> *link = state_query_serving.first()) {
-		state_query_serving.remove(link);
-		link->owner()->call_queries();
-	}
-
-	take_over<Area2DSW>(monitor_query_list, monitor_query_serving);
-	while (SelfList<Area2DSW> *link = monitor_query_serving.first()) {
-		monitor_query_serving.remove(link);
-		link->owner()->call_queries();
-	}
+	PhysicsLifeCheck space(life_watch);
+	if (physics_serve_queries<Body2DSW>(state_query_list, state_query_serving, space))
+		physics_serve_queries<Area2DSW>(monitor_query_list, monitor_query_serving, space);
 }
 
 void Space2DSW::set_param(Physics2DServer::SpaceParameter p_param, real_t p_value) {

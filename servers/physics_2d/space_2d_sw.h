@@ -4,7 +4,8 @@
  * work lists through which they ask the step and the query flush for work.
  * The query flush takes each queued object out of its list before serving
  * it, so a callback that frees or moves an object leaves nothing stale, and
- * it serves at most what was queued when it began. */
+ * it serves at most what was queued when it began; a callback that frees the
+ * space ends it. */
 #ifndef SPACE_2D_SW_H
 #define SPACE_2D_SW_H
 
@@ -83,6 +84,8 @@ private:
 	// What the query flush has taken over and not served yet.
 	SelfList<Body2DSW>::List state_query_serving;
 	SelfList<Area2DSW>::List monitor_query_serving;
+	// Tells the query flush that a callback freed the space.
+	PhysicsLifeWatch life_watch;
 
 	static void *_broadphase_pair(CollisionObject2DSW *p_object_A, int p_subindex_A, CollisionObject2DSW *p_object_B, int p_subindex_B, void *p_self);
 	static void _broadphase_unpair(CollisionObject2DSW *p_object_A, int p_subindex_A, CollisionObject2DSW *p_object_B, int p_subindex_B, void *p_data, void *p_self);

@@ -1,10 +1,11 @@
 // What the 2D and the 3D physics servers do alike, written once and run for
 // both: freeing bodies named in other bodies' exception lists, a change
 // between two override modes of an area, the query flush when a callback
-// deactivates or frees a space, the note finish gives of what callers left,
-// and the destructor freeing it.
+// deactivates or frees a space or frees an object the flush has not reached,
+// the note finish gives of what callers left, and the destructor freeing it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -213,6 +214,106 @@ TYPED_TEST(PhysicsServers, FlushSurvivesCallbacksThatDropSpaces) {
 			memdelete(receivers[i]);
 		}
 		EXPECT_TRUE(reports.empty()) << reports.last().error;
+	}
+}
+
+/* A callback that frees the space being flushed ends that space's flush: no
+ * object is served after it. One that frees a body or an area the flush has
+ * not reached yet takes it out of the flush: it is never served. The first
+ * object of the acting kind to be served frees the row's target; every
+ * object is the sort the flush serves (a body with a force-integration
+ * callback, an area with a monitor callback, all overlapping). */
+TYPED_TEST(PhysicsServers, FlushStopsAtObjectsACallbackFrees) {
+	typedef typename TypeParam::PS PS;
+	enum {
+		BODY_A,
+		BODY_B,
+		AREA_A,
+		AREA_B,
+		OBJECT_COUNT
+	};
+	// The targets besides the objects: the space, or the actor's other one
+	// of its kind.
+	const int SPACE = OBJECT_COUNT, OTHER = -1;
+	const struct {
+		const char *name;
+		bool area_acts; // else a body acts
+		int target; // unreached by the flush when the actor is served
+	} rows[] = {
+		{ "a body frees its space", false, SPACE },
+		{ "a body frees the other body", false, OTHER },
+		{ "a body frees an area", false, AREA_B },
+		{ "an area frees its space", true, SPACE },
+		{ "an area frees the other area", true, OTHER },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.name);
+		auto *server = this->server;
+		ReportCapture reports;
+		RID space = server->space_create();
+		server->space_set_active(space, true);
+		RID shape = TypeParam::ball(server);
+		RID objects[OBJECT_COUNT];
+		bool freed[OBJECT_COUNT + 1] = {};
+		std::vector<int> served;
+		int calls[OBJECT_COUNT] = {};
+		int actor = -1;
+		CountingReceiver *receivers[OBJECT_COUNT];
+		for (int i = 0; i < OBJECT_COUNT; i++) {
+			bool is_area = i >= AREA_A;
+			receivers[i] = memnew(CountingReceiver);
+			receivers[i]->calls = &calls[i];
+			receivers[i]->action = [&, i, is_area]() {
+				served.push_back(i);
+				if (actor != -1 || is_area != row.area_acts)
+					return;
+				actor = i;
+				int target = row.target == OTHER ? (i ^ 1) : row.target;
+				server->free(target == SPACE ? space : objects[target]);
+				freed[target] = true;
+			};
+			if (is_area) {
+				objects[i] = server->area_create();
+				server->area_add_shape(objects[i], shape);
+				server->area_set_monitor_callback(objects[i], receivers[i], "on_call");
+				server->area_set_space(objects[i], space);
+			} else {
+				objects[i] = server->body_create(PS::BODY_MODE_RIGID);
+				server->body_add_shape(objects[i], shape);
+				server->body_set_force_integration_callback(objects[i], receivers[i], "on_call");
+				server->body_set_space(objects[i], space);
+			}
+		}
+		// The areas see the bodies from the second step on.
+		for (int frame = 0; frame < 3; frame++) {
+			server->step(1.0f / 60);
+			server->flush_queries();
+		}
+		if (actor == -1) {
+			ADD_FAILURE() << "no callback was served";
+		} else if (row.target == SPACE) {
+			EXPECT_EQ(served.back(), actor);
+		} else {
+			EXPECT_EQ(std::count(served.begin(), served.end(), row.target == OTHER ? (actor ^ 1) : row.target), 0);
+		}
+		// A space freed while its areas overlap bodies reports an area left
+		// in its monitor queue (the exits an area raises on its way out queue
+		// it again), a matter of its own: only the flush is checked here.
+		bool space_reports = row.target == SPACE;
+		if (!space_reports) {
+			EXPECT_TRUE(reports.empty()) << reports.last().error;
+		}
+		for (int i = 0; i < OBJECT_COUNT; i++) {
+			if (!freed[i])
+				server->free(objects[i]);
+			memdelete(receivers[i]);
+		}
+		server->free(shape);
+		if (!freed[SPACE])
+			server->free(space);
+		if (!space_reports) {
+			EXPECT_TRUE(reports.empty()) << reports.last().error;
+		}
 	}
 }
 
