@@ -5,6 +5,7 @@
 #include "core/math/bsp_tree.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/error_macros.h"
 #include "core/hash_map.h"
@@ -257,6 +258,16 @@ const int EXACT_FACES = 128;
 const int CANDIDATES = 16;
 const int SAMPLE = 128;
 const int LEAF_FACES = 8;
+
+_FORCE_INLINE_ bool _is_finite(const Face3 &p_face) {
+	for (int k = 0; k < 3; k++) {
+		for (int a = 0; a < 3; a++) {
+			if (!std::isfinite(p_face.vertex[k][a]))
+				return false;
+		}
+	}
+	return true;
+}
 
 /* Which sides of the plane the face has vertices on, beyond the tolerance. */
 _FORCE_INLINE_ void _classify(const Plane &p_plane, const Face3 &p_face, real_t p_tolerance, bool &r_over, bool &r_under) {
@@ -824,7 +835,10 @@ BSP_Tree::BSP_Tree(const DVector<Face3> &p_faces, real_t p_error_radius) {
 	bool first = true;
 	for (int i = 0; i < face_count; i++) {
 		const Face3 &f = faces[i];
-		if (f.is_degenerate())
+		// A face with a coordinate that is no number has no plane, as a
+		// degenerate one has none: either would sit on both sides of every
+		// split, and the builder would run to the node limit.
+		if (f.is_degenerate() || !_is_finite(f))
 			continue;
 		for (int j = 0; j < 3; j++) {
 			if (first) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 
 #include "core/math/bsp_tree.h"
@@ -331,6 +332,26 @@ TEST(BSP_Tree, TheNodeLimitKeepsTheTreeWhole) {
 	BSP_Tree read((Variant(t)));
 	EXPECT_TRUE(capture.empty());
 	EXPECT_EQ(tree_difference(read, t), "");
+}
+
+// A face with a coordinate that is no number is passed over as a degenerate
+// one is: the tree is the tree of the other faces, built at once.
+TEST(BSP_Tree, FacesThatAreNoNumbersArePassedOver) {
+	const DVector<Face3> box = faces_of(Geometry::build_box_planes(Vector3(1, 2, 0.5)));
+	DVector<Face3> mixed;
+	const float bad[] = { NAN, INFINITY, -INFINITY };
+	for (int i = 0; i < box.size(); i++) {
+		mixed.push_back(box[i]);
+		Face3 f = box[i];
+		f.vertex[i % 3][(i / 3) % 3] = bad[i % 3];
+		mixed.push_back(f);
+	}
+	for (int i = 0; i < 200; i++) // many of them: each would sit on both sides of every split
+		mixed.push_back(Face3(Vector3(NAN, 0, 0), Vector3(0, i, 0), Vector3(0, 0, 1)));
+	ReportCapture capture;
+	BSP_Tree plain(box, 0.25), t(mixed, 0.25);
+	EXPECT_TRUE(capture.empty());
+	EXPECT_EQ(tree_difference(t, plain), "");
 }
 
 TEST(BSP_Tree, CountingWalkPartitionsStably) {
