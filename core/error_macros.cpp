@@ -96,16 +96,20 @@ struct ScriptErrorSite {
 	}
 };
 
+/* A site the limiter held back, with how many of its reports it held. */
+struct HeldScriptError {
+	ScriptErrorSite site;
+	int count = 0;
+};
+
 struct RepeatedScriptErrors {
 	ReportLimiter<ScriptErrorSite> limiter;
-	Vector<ScriptErrorSite> held; // counts to report once the lock is released
-	Vector<int> held_counts;
+	Vector<HeldScriptError> held; // to report once the lock is released
 	uint64_t last_prune = 0;
 
 	static void _suppressed(void *p_self, const ScriptErrorSite &p_site, int p_count) {
 		RepeatedScriptErrors *self = static_cast<RepeatedScriptErrors *>(p_self);
-		self->held.push_back(p_site);
-		self->held_counts.push_back(p_count);
+		self->held.push_back(HeldScriptError{ p_site, p_count });
 	}
 
 	RepeatedScriptErrors()
@@ -115,22 +119,20 @@ struct RepeatedScriptErrors {
 RepeatedScriptErrors *repeated_script_errors = nullptr;
 
 /* Reports the counts the limiter handed over; called without the lock. */
-void _report_held(Vector<ScriptErrorSite> &r_held, Vector<int> &r_counts) {
-	for (int i = 0; i < r_held.size(); i++) {
-		const ScriptErrorSite &site = r_held[i];
-		const String text = site.text + " ... " + itos(r_counts[i]) + " more times in the last second.";
+void _report_held(const Vector<HeldScriptError> &p_held) {
+	for (int i = 0; i < p_held.size(); i++) {
+		const ScriptErrorSite &site = p_held[i].site;
+		const String text = site.text + " ... " + itos(p_held[i].count) + " more times in the last second.";
 		_err_deliver(site.function.utf8().get_data(), site.file.utf8().get_data(), site.line, text.utf8().get_data(), ERR_HANDLER_SCRIPT);
 	}
 }
 
 /* Takes the counts waiting to be reported out of the shared state. */
-void _take_held(Vector<ScriptErrorSite> &r_held, Vector<int> &r_counts) {
+void _take_held(Vector<HeldScriptError> &r_held) {
 	if (!repeated_script_errors)
 		return;
 	r_held = repeated_script_errors->held;
-	r_counts = repeated_script_errors->held_counts;
 	repeated_script_errors->held.clear();
-	repeated_script_errors->held_counts.clear();
 }
 
 } // namespace
@@ -138,8 +140,7 @@ void _take_held(Vector<ScriptErrorSite> &r_held, Vector<int> &r_counts) {
 void _err_print_error(const char *p_function, const char *p_file, int p_line, const char *p_error, ErrorHandlerType p_type) {
 	OS *os = OS::get_singleton();
 	bool allowed = true;
-	Vector<ScriptErrorSite> held;
-	Vector<int> counts;
+	Vector<HeldScriptError> held;
 	if (p_type == ERR_HANDLER_SCRIPT && os) {
 		MutexLock guard(_global_mutex);
 		if (repeated_script_errors) {
@@ -149,10 +150,10 @@ void _err_print_error(const char *p_function, const char *p_file, int p_line, co
 			site.line = p_line;
 			site.text = String::utf8(p_error ? p_error : "");
 			allowed = repeated_script_errors->limiter.allow(site, os->get_ticks_usec());
-			_take_held(held, counts);
+			_take_held(held);
 		}
 	}
-	_report_held(held, counts);
+	_report_held(held);
 	if (allowed)
 		_err_deliver(p_function, p_file, p_line, p_error, p_type);
 }
@@ -167,8 +168,7 @@ void _err_flush_repeated_script_errors() {
 	OS *os = OS::get_singleton();
 	if (!os)
 		return;
-	Vector<ScriptErrorSite> held;
-	Vector<int> counts;
+	Vector<HeldScriptError> held;
 	{
 		MutexLock guard(_global_mutex);
 		if (!repeated_script_errors)
@@ -179,24 +179,23 @@ void _err_flush_repeated_script_errors() {
 			return;
 		repeated_script_errors->last_prune = now;
 		repeated_script_errors->limiter.prune(now);
-		_take_held(held, counts);
+		_take_held(held);
 	}
-	_report_held(held, counts);
+	_report_held(held);
 }
 
 void _err_finish_repeated_script_errors() {
-	Vector<ScriptErrorSite> held;
-	Vector<int> counts;
+	Vector<HeldScriptError> held;
 	{
 		MutexLock guard(_global_mutex);
 		if (!repeated_script_errors)
 			return;
 		repeated_script_errors->limiter.clear();
-		_take_held(held, counts);
+		_take_held(held);
 		memdelete(repeated_script_errors);
 		repeated_script_errors = nullptr;
 	}
-	_report_held(held, counts);
+	_report_held(held);
 }
 
 void _err_print_error(const char *p_function, const char *p_file, int p_line, const String &p_error, ErrorHandlerType p_type) {
