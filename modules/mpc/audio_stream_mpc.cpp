@@ -1,6 +1,7 @@
 /* The Musepack playback: libmpcdec's demuxer reads through a reader record
  * whose context is this playback, decodes one block of floats at a time into
- * decode_buffer, and mix converts each block whole into the caller's buffer.
+ * decode_buffer, and each read converts one block whole into the caller's
+ * buffer; the loops and the mix loop are the shared file playback's.
  * Invariant: playing implies an open file and demuxer of 1 or 2 channels. */
 #include "modules/mpc/audio_stream_mpc.h"
 
@@ -52,8 +53,8 @@ bool AudioStreamPlaybackMPC::_canseek_file() const {
 	return true;
 }
 
-Error AudioStreamPlaybackMPC::_open_file() {
-	_close_file();
+Error AudioStreamPlaybackMPC::_open_stream_file() {
+	_close_stream_file();
 	Error err;
 	file_access = FileAccess::open(file, FileAccess::READ, &err);
 	if (!file_access) {
@@ -64,44 +65,34 @@ Error AudioStreamPlaybackMPC::_open_file() {
 	const uint64_t len = file_access->get_len();
 	/* The reader's offsets are 32-bit: a longer file is as unusable as an empty one. */
 	if (len == 0 || len > 0x7FFFFFFF) {
-		_close_file();
+		_close_stream_file();
 		ERR_FAIL_V(ERR_INVALID_DATA);
 	}
 	stream_length = (int32_t)len;
 	return OK;
 }
 
-void AudioStreamPlaybackMPC::_close_file() {
-	if (file_access) {
-		memdelete(file_access);
-		file_access = nullptr;
-	}
+void AudioStreamPlaybackMPC::_close_stream_file() {
+	_close_file();
 	stream_length = 0;
 }
 
-Error AudioStreamPlaybackMPC::_reload() {
-	const Error err = _open_file();
-	ERR_FAIL_COND_TEXT_V(err != OK, "err!=OK", ERR_CANT_OPEN);
+int AudioStreamPlaybackMPC::_decoder_attach() {
 	demux = mpc_demux_init(&reader);
-	ERR_FAIL_COND_V(!demux, ERR_CANT_CREATE);
+	if (!demux)
+		return -1;
 	mpc_demux_get_info(demux, &stream_info);
-	pass_frames = 0;
+	return 0;
+}
+
+Error AudioStreamPlaybackMPC::_decoder_refused(int p_code) {
+	(void)p_code;
+	ERR_FAIL_COND_V(!demux, ERR_CANT_CREATE);
 	return OK;
 }
 
-void AudioStreamPlaybackMPC::set_file(const String &p_file) {
-	/* A running demuxer reads the old file: it goes first. */
-	stop();
-	file = p_file;
-	const Error err = _open_file();
-	ERR_FAIL_COND_TEXT(err != OK, "err!=OK");
-	demux = mpc_demux_init(&reader);
-	ERR_FAIL_COND(!demux);
-	mpc_demux_get_info(demux, &stream_info);
+void AudioStreamPlaybackMPC::_decoder_probe() {
 	const int probed = (int)stream_info.channels;
-	mpc_demux_exit(demux);
-	demux = nullptr;
-	_close_file();
 	if (probed != 1 && probed != 2) {
 		ERR_PRINT("Unsupported channel count");
 		return;
@@ -111,28 +102,54 @@ void AudioStreamPlaybackMPC::set_file(const String &p_file) {
 	mix_rate = (int)stream_info.sample_freq;
 }
 
+void AudioStreamPlaybackMPC::_decoder_close() {
+	if (demux) {
+		mpc_demux_exit(demux);
+		demux = nullptr;
+	}
+}
+
+Error AudioStreamPlaybackMPC::_reload() {
+	const Error err = _open_stream_file();
+	ERR_FAIL_COND_TEXT_V(err != OK, "err!=OK", ERR_CANT_OPEN);
+	const int code = _decoder_attach();
+	if (code != 0)
+		return _decoder_refused(code);
+	pass_frames = 0;
+	return OK;
+}
+
+void AudioStreamPlaybackMPC::set_file(const String &p_file) {
+	/* A running demuxer reads the old file: it goes first. */
+	stop();
+	file = p_file;
+	const Error err = _open_stream_file();
+	ERR_FAIL_COND_TEXT(err != OK, "err!=OK");
+	_decoder_attach();
+	ERR_FAIL_COND(!demux);
+	_decoder_close();
+	_close_stream_file();
+	_decoder_probe();
+}
+
 void AudioStreamPlaybackMPC::play(float p_from) {
 	(void)p_from;
 	if (playing)
 		stop();
 	playing = false;
-	const Error err = _open_file();
+	const Error err = _open_stream_file();
 	ERR_FAIL_COND_TEXT(err != OK, "err!=OK");
 	if (_reload() != OK) {
-		if (demux) {
-			mpc_demux_exit(demux);
-			demux = nullptr;
-		}
-		_close_file();
+		_decoder_close();
+		_close_stream_file();
 		return;
 	}
 	/* The caller's buffer is laid out for the probed count: a stream of
 	 * another one (or one no block fits) is not played. */
 	const int c = (int)stream_info.channels;
 	if ((c != 1 && c != 2) || (channels != 0 && c != channels)) {
-		mpc_demux_exit(demux);
-		demux = nullptr;
-		_close_file();
+		_decoder_close();
+		_close_stream_file();
 		ERR_PRINT("Unsupported channel count");
 		return;
 	}
@@ -142,11 +159,8 @@ void AudioStreamPlaybackMPC::play(float p_from) {
 void AudioStreamPlaybackMPC::stop() {
 	if (!playing)
 		return;
-	if (demux) {
-		mpc_demux_exit(demux);
-		demux = nullptr;
-	}
-	_close_file();
+	_decoder_close();
+	_close_stream_file();
 	playing = false;
 }
 
@@ -161,60 +175,52 @@ int16_t AudioStreamPlaybackMPC::float_to_sample(float p_value) {
 	return (int16_t)(int)v;
 }
 
-int AudioStreamPlaybackMPC::mix(int16_t *p_buffer, int p_frames) {
-	if (!playing)
-		return 0;
+int AudioStreamPlaybackMPC::_decoder_read(int16_t *p_write, int p_frames) {
+	(void)p_frames; // the loop leaves room for a whole block
 	const int c = (int)stream_info.channels;
 	const int limit = DECODE_BUFFER_SAMPLES / c;
-	if (p_frames <= limit)
-		return 0;
-
-	int left = p_frames;
-	int16_t *write = p_buffer;
-	while (left > limit) {
+	while (true) {
 		mpc_frame_info frame;
 		frame.buffer = decode_buffer;
 		const mpc_status status = mpc_demux_decode(demux, &frame);
 		if (frame.bits == -1) {
 			if (status != MPC_STATUS_OK) {
-				stop();
 				ERR_PRINT("Error decoding MPC");
-				return p_frames - left;
+				return -1;
 			}
-			if (!loop) {
-				stop();
-				return p_frames - left;
-			}
-			if (pass_frames == 0) {
-				stop();
-				ERR_PRINT("Stream yields no audio, stopping.");
-				return p_frames - left;
-			}
-			mpc_demux_exit(demux);
-			demux = nullptr;
-			_seek_file(0);
-			demux = mpc_demux_init(&reader);
-			if (!demux) {
-				stop();
-				return p_frames - left;
-			}
-			pass_frames = 0;
-			continue;
+			return 0;
 		}
 		const int n = (int)frame.samples;
 		if (n < 0 || n > limit) {
-			stop();
 			ERR_PRINT("Error decoding MPC");
-			return p_frames - left;
+			return -1;
 		}
 		const int count = n * c;
 		for (int i = 0; i < count; i++)
-			write[i] = float_to_sample(decode_buffer[i]);
-		write += count;
-		left -= n;
-		pass_frames += n;
+			p_write[i] = float_to_sample(decode_buffer[i]);
+		if (n > 0)
+			return n;
 	}
-	return p_frames - left;
+}
+
+bool AudioStreamPlaybackMPC::_decoder_restart(int64_t &r_position) {
+	r_position = 0;
+	return true;
+}
+
+bool AudioStreamPlaybackMPC::_decoder_rewind() {
+	_decoder_close();
+	_seek_file(0);
+	demux = mpc_demux_init(&reader);
+	return demux != nullptr;
+}
+
+int AudioStreamPlaybackMPC::mix(int16_t *p_buffer, int p_frames) {
+	if (!playing)
+		return 0;
+	PassRules rules;
+	rules.min_room = DECODE_BUFFER_SAMPLES / (int)stream_info.channels + 1;
+	return _mix_passes(p_buffer, p_frames, rules);
 }
 
 void AudioStreamPlaybackMPC::_bind_methods() {
@@ -235,7 +241,7 @@ AudioStreamPlaybackMPC::AudioStreamPlaybackMPC() {
 AudioStreamPlaybackMPC::~AudioStreamPlaybackMPC() {
 	if (playing)
 		stop();
-	_close_file();
+	_close_stream_file();
 }
 
 Ref<AudioStreamPlayback> AudioStreamMPC::instance_playback() {

@@ -9,29 +9,22 @@
 
 #include "core/io/resource_loader.h"
 #include "core/os/file_access.h"
-#include "scene/resources/audio_stream.h"
+#include "scene/resources/audio_stream_file_playback.h"
 
-class AudioStreamPlaybackMPC : public AudioStreamPlayback {
+class AudioStreamPlaybackMPC : public AudioStreamFilePlayback {
 	OBJ_TYPE(AudioStreamPlaybackMPC, AudioStreamPlayback);
 
 	enum {
 		DECODE_BUFFER_SAMPLES = 4608
 	};
 
-	FileAccess *file_access = nullptr;
-	String file;
 	int32_t stream_length = 0;
-	bool playing = false;
-	bool loop = false;
 	mpc_reader reader;
 	mpc_demux *demux = nullptr;
 	mpc_streaminfo stream_info;
 	float decode_buffer[DECODE_BUFFER_SAMPLES];
 	int minimum_buffer_size = 0;
 	int mix_rate = 0;
-	int channels = 0;
-	/* Frames decoded since the demuxer was last (re)made. */
-	int64_t pass_frames = 0;
 
 	static mpc_int32_t _mpc_read(mpc_reader *p_reader, void *p_dst, mpc_int32_t p_bytes);
 	static mpc_bool_t _mpc_seek(mpc_reader *p_reader, mpc_int32_t p_offset);
@@ -39,12 +32,29 @@ class AudioStreamPlaybackMPC : public AudioStreamPlayback {
 	static mpc_int32_t _mpc_get_size(mpc_reader *p_reader);
 	static mpc_bool_t _mpc_canseek(mpc_reader *p_reader);
 
-	Error _open_file();
-	void _close_file();
+	/* Opens the file, refusing an empty one or one past 32-bit offsets. */
+	Error _open_stream_file();
+	void _close_stream_file();
 	Error _reload();
 
 protected:
 	static void _bind_methods();
+
+	/* Makes the demuxer on the open file and reads its stream info. */
+	virtual int _decoder_attach() override;
+	/* Reports that no demuxer could be made. */
+	virtual Error _decoder_refused(int p_code) override;
+	/* Takes the layout from the stream info; only mono and stereo play. */
+	virtual void _decoder_probe() override;
+	virtual void _decoder_close() override;
+	virtual int _decoder_read(int16_t *p_write, int p_frames) override;
+	/* Musepack keeps no position: a pass always restarts at the start. */
+	virtual bool _decoder_restart(int64_t &r_position) override;
+	/* The file stays open across the end of a pass ... */
+	virtual void _pass_ended() override {}
+	/* ... and the next pass is a new demuxer from its first byte. */
+	virtual bool _decoder_rewind() override;
+	virtual void _halt() override { stop(); }
 
 public:
 	int _read_file(void *p_dst, int p_bytes);
@@ -62,10 +72,7 @@ public:
 
 	virtual void play(float p_from = 0) override;
 	virtual void stop() override;
-	virtual bool is_playing() const override { return playing; }
 
-	virtual void set_loop(bool p_enable) override { loop = p_enable; }
-	virtual bool has_loop() const override { return loop; }
 	virtual void set_loop_restart_time(float p_time) override { (void)p_time; }
 	virtual int get_loop_count() const override { return 0; }
 
@@ -75,9 +82,7 @@ public:
 	virtual int mix(int16_t *p_buffer, int p_frames) override;
 
 	virtual float get_length() const override { return 0.0f; }
-	virtual String get_stream_name() const override { return ""; }
 
-	virtual int get_channels() const override { return channels; }
 	virtual int get_mix_rate() const override { return mix_rate; }
 	virtual int get_minimum_buffer_size() const override { return minimum_buffer_size; }
 

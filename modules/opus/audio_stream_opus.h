@@ -9,9 +9,9 @@
 
 #include "core/io/resource_loader.h"
 #include "core/os/file_access.h"
-#include "scene/resources/audio_stream.h"
+#include "scene/resources/audio_stream_file_playback.h"
 
-class AudioStreamPlaybackOpus : public AudioStreamPlayback {
+class AudioStreamPlaybackOpus : public AudioStreamFilePlayback {
 	OBJ_TYPE(AudioStreamPlaybackOpus, AudioStreamPlayback);
 
 	enum {
@@ -19,63 +19,39 @@ class AudioStreamPlaybackOpus : public AudioStreamPlayback {
 		OPUS_RATE = 48000
 	};
 
-	FileAccess *file_access = nullptr;
 	OpusFileCallbacks callbacks;
-	float length = 0.0f;
-	String file;
-	int64_t position_frames = 0;
-	bool decoder_open = false;
-	bool playing = false;
 	OggOpusFile *opus_file = nullptr;
-	int channels = 0;
 	int current_link = 0;
 	int pre_skip = 0;
-	bool paused = true;
-	bool loop = false;
-	int loop_count = 0;
-	bool stream_valid = false;
-	float loop_restart_time = 0.0f;
-	/* The probe's channel count: the layout of every frame mix writes. */
+	/* The probe's channel count: the layout of every frame mix writes.
+	 * `channels` reads 1 from a stop until the next frame is decoded. */
 	int probe_channels = 0;
-	/* Frames decoded since the decoder was last (re)opened. */
-	int64_t pass_frames = 0;
 
 	static int _op_read_func(void *p_stream, unsigned char *p_dst, int p_bytes);
 	static int _op_seek_func(void *p_stream, opus_int64 p_offset, int p_whence);
 	static opus_int64 _op_tell_func(void *p_stream);
 	static int _op_close_func(void *p_stream);
 
-	Error _open_decoder();
-	Error _load_stream();
-	void _clear_stream();
-	void _close_file();
+protected:
+	virtual int _decoder_attach() override;
+	virtual Error _decoder_refused(int p_code) override;
+	virtual void _decoder_probe() override;
+	virtual void _decoder_close() override;
+	virtual int _decoder_read(int16_t *p_write, int p_frames) override;
+	virtual bool _decoder_restart(int64_t &r_position) override;
+	virtual int64_t _start_frame() const override { return pre_skip; }
+	virtual void _cleared() override { channels = 1; }
 
 public:
-	Error set_file(const String &p_file);
-
-	virtual void play(float p_from = 0) override;
-	virtual void stop() override;
-	virtual bool is_playing() const override { return playing; }
-
-	virtual void set_loop(bool p_enable) override { loop = p_enable; }
-	virtual bool has_loop() const override { return loop; }
-	virtual void set_loop_restart_time(float p_time) override { loop_restart_time = p_time; }
-	virtual int get_loop_count() const override { return loop_count; }
+	Error set_file(const String &p_file) { return _probe_file(p_file); }
 
 	virtual float get_pos() const override;
 	virtual void seek_pos(float p_time) override;
 
 	virtual int mix(int16_t *p_buffer, int p_frames) override;
 
-	virtual float get_length() const override;
-	virtual String get_stream_name() const override { return ""; }
-
-	virtual int get_channels() const override { return channels; }
 	virtual int get_mix_rate() const override { return OPUS_RATE; }
 	virtual int get_minimum_buffer_size() const override { return MIN_MIX; }
-
-	virtual void set_paused(bool p_paused) { paused = p_paused; }
-	virtual bool is_paused() const { return paused; }
 
 	AudioStreamPlaybackOpus();
 	~AudioStreamPlaybackOpus();
