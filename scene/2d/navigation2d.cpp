@@ -186,10 +186,37 @@ const Navigation2D::Polygon *Navigation2D::_find_nearest_edge(const Vector2 &p_p
 	return best;
 }
 
-// Positive when c lies to one side of the line a-b, negative on the other.
-static float _triarea2(const Vector2 &p_a, const Vector2 &p_b, const Vector2 &p_c) {
-	return (p_a.x - p_c.x) * (p_b.y - p_c.y) - (p_b.x - p_c.x) * (p_a.y - p_c.y);
-}
+/* The search's steps run from a polygon's entry point to the closest point of
+ * the edge it leaves by; the funnel adds each new apex once. */
+struct Navigation2D::SearchOps {
+	const Navigation2D *navigation;
+	Vector2 end_point;
+
+	float step(const Polygon &p_from, int p_edge, Polygon &p_to) const {
+		p_to.step_point = navigation->_edge_closest_point(p_from, p_edge, p_from.entry_point);
+		return p_from.entry_point.distance_to(p_to.step_point) + p_from.cost;
+	}
+	void enter(Polygon &p_to) const { p_to.entry_point = p_to.step_point; }
+	float end_distance(const Polygon &p_polygon) const { return p_polygon.centroid.distance_to(end_point); }
+
+	Vector2 vertex(const Polygon &p_polygon, int p_edge) const { return navigation->_grid_vertex(p_polygon.edges[p_edge].key); }
+	bool reversed(const Polygon &p_polygon) const { return p_polygon.clockwise; }
+	// Positive when c lies to one side of the line a-b, negative on the other.
+	float turn(const Vector2 &p_a, const Vector2 &p_b, const Vector2 &p_c) const {
+		return (p_a.x - p_c.x) * (p_b.y - p_c.y) - (p_b.x - p_c.x) * (p_a.y - p_c.y);
+	}
+	bool is_apex(const Vector2 &p_point, const Vector2 &p_apex) const { return p_point.distance_squared_to(p_apex) < 1e-5; }
+	void add_apex(Vector<Vector2> &r_path, const Polygon *p_apex_poly, const Vector2 &p_apex, const Polygon *p_poly) const {
+		(void)p_apex_poly;
+		(void)p_poly;
+		if (r_path[r_path.size() - 1].distance_to(p_apex) > 1e-5)
+			r_path.push_back(p_apex);
+	}
+	bool ends_at(const Vector2 &p_last, const Vector2 &p_begin_point) const { return !(p_last.distance_to(p_begin_point) > 1e-5); }
+
+	SearchOps(const Navigation2D *p_navigation, const Vector2 &p_end_point)
+	    : navigation(p_navigation), end_point(p_end_point) {}
+};
 
 Vector<Vector2> Navigation2D::get_simple_path(const Vector2 &p_start, const Vector2 &p_end, bool p_optimize) {
 	Polygon *begin_poly = nullptr;
@@ -229,7 +256,7 @@ Vector<Vector2> Navigation2D::get_simple_path(const Vector2 &p_start, const Vect
 					}
 				}
 			}
-			p.arrival_edge = -1;
+			p.entry_edge = -1;
 		}
 	}
 
@@ -274,151 +301,11 @@ Vector<Vector2> Navigation2D::get_simple_path(const Vector2 &p_start, const Vect
 	}
 
 	// The search measures from the given start, also when it was moved.
-	// The open list keeps insertion order (the earliest of equal costs wins);
-	// each polygon's distance to the end is computed once, when it opens.
-	bool found = false;
-	Vector<Polygon *> open_list;
 	begin_poly->entry_point = p_start;
-	for (int i = 0; i < begin_poly->edges.size(); i++) {
-		const Polygon::Edge &edge = begin_poly->edges[i];
-		Polygon *N = edge.neighbor;
-		if (!N)
-			continue;
-		Vector2 c = _edge_closest_point(*begin_poly, i, begin_poly->entry_point);
-		N->arrival_edge = edge.neighbor_edge;
-		N->path_cost = begin_poly->entry_point.distance_to(c);
-		N->entry_point = c;
-		N->end_distance = N->centroid.distance_to(end_point);
-		open_list.push_back(N);
-		if (N == end_poly)
-			found = true;
-	}
-
-	while (!found) {
-		int open_count = open_list.size();
-		if (open_count == 0)
-			return Vector<Vector2>();
-
-		Polygon *const *open = open_list.ptr();
-		int least = -1;
-		float least_cost = 1e30;
-		for (int k = 0; k < open_count; k++) {
-			float cost = open[k]->path_cost + open[k]->end_distance;
-			if (cost < least_cost) {
-				least_cost = cost;
-				least = k;
-			}
-		}
-		if (least == -1) // every cost was NaN or beyond 1e30
-			return Vector<Vector2>();
-		Polygon *p = open[least];
-
-		const Polygon &P = *p;
-		for (int i = 0; i < P.edges.size(); i++) {
-			const Polygon::Edge &edge = P.edges[i];
-			Polygon *N = edge.neighbor;
-			if (!N)
-				continue;
-			Vector2 c = _edge_closest_point(P, i, P.entry_point);
-			float cost = P.entry_point.distance_to(c) + P.path_cost;
-			if (N->arrival_edge != -1) {
-				if (cost < N->path_cost) {
-					N->arrival_edge = edge.neighbor_edge;
-					N->path_cost = cost;
-					N->entry_point = c;
-				}
-			} else {
-				N->arrival_edge = edge.neighbor_edge;
-				N->path_cost = cost;
-				N->entry_point = c;
-				N->end_distance = N->centroid.distance_to(end_point);
-				open_list.push_back(N);
-				if (N == end_poly) {
-					found = true;
-					break;
-				}
-			}
-		}
-		if (!found)
-			open_list.remove(least);
-	}
-
-	Vector<Vector2> path;
-	path.push_back(end_point);
-	if (!p_optimize) {
-		for (Polygon *p = end_poly; p != begin_poly;) {
-			int e = p->arrival_edge;
-			int n = p->edges.size();
-			path.push_back((_grid_vertex(p->edges[e].key) + _grid_vertex(p->edges[(e + 1) % n].key)) * 0.5);
-			p = p->edges[e].neighbor;
-		}
-		path.push_back(begin_point);
-		path.invert();
-		return path;
-	}
-
-	// Funnel from the end back to the begin point.
-	Vector2 apex = end_point;
-	Vector2 portal_left = apex;
-	Vector2 portal_right = apex;
-	Polygon *left_poly = end_poly;
-	Polygon *right_poly = end_poly;
-	Polygon *p = end_poly;
-	while (p) {
-		Vector2 left;
-		Vector2 right;
-		if (p == begin_poly) {
-			left = begin_point;
-			right = begin_point;
-		} else {
-			int e = p->arrival_edge;
-			int n = p->edges.size();
-			left = _grid_vertex(p->edges[e].key);
-			right = _grid_vertex(p->edges[(e + 1) % n].key);
-			if (p->clockwise)
-				SWAP(left, right);
-		}
-
-		bool skip_right = false;
-		if (_triarea2(apex, portal_left, left) >= 0) {
-			if (portal_left.distance_squared_to(apex) < 1e-5 || _triarea2(apex, left, portal_right) > 0) {
-				left_poly = p;
-				portal_left = left;
-			} else {
-				apex = portal_right;
-				p = right_poly;
-				left_poly = p;
-				portal_left = apex;
-				portal_right = apex;
-				if (path[path.size() - 1].distance_to(apex) > 1e-5)
-					path.push_back(apex);
-				skip_right = true;
-			}
-		}
-		if (!skip_right && _triarea2(apex, portal_right, right) <= 0) {
-			if (portal_right.distance_squared_to(apex) < 1e-5 || _triarea2(apex, right, portal_left) < 0) {
-				right_poly = p;
-				portal_right = right;
-			} else {
-				apex = portal_left;
-				p = left_poly;
-				right_poly = p;
-				portal_right = apex;
-				portal_left = apex;
-				if (path[path.size() - 1].distance_to(apex) > 1e-5)
-					path.push_back(apex);
-			}
-		}
-
-		if (p == begin_poly)
-			p = nullptr;
-		else
-			p = p->edges[p->arrival_edge].neighbor;
-	}
-	if (path[path.size() - 1].distance_to(begin_point) > 1e-5)
-		path.push_back(begin_point);
-	path.invert();
-	return path;
+	const SearchOps ops(this, end_point);
+	if (!search.search(begin_poly, end_poly, ops))
+		return Vector<Vector2>();
+	return NavigationSearch<Polygon>::path(begin_poly, begin_point, end_poly, end_point, p_optimize, ops);
 }
 
 Vector2 Navigation2D::get_closest_point(const Vector2 &p_point) const {

@@ -11,6 +11,7 @@
 #include "scene/2d/navigation_polygon.h"
 #include "scene/2d/node_2d.h"
 #include "scene/main/navigation_links.h"
+#include "scene/main/navigation_search.h"
 
 class Navigation2D : public Node2D {
 	OBJ_TYPE(Navigation2D, Node2D);
@@ -27,10 +28,12 @@ public:
 
 		Vector<Edge> edges;
 		Vector2 centroid;
-		Vector2 entry_point;
-		float path_cost = 0;
+		// Search scratch, kept between path queries.
+		Vector2 entry_point; // where the search entered it (the start for the begin polygon)
+		Vector2 step_point; // where the step just measured would enter it
+		float cost = 0; // from the start, entry point to entry point
 		float end_distance = 0; // centroid to the end point, set when the search opens the polygon
-		int arrival_edge = -1;
+		int entry_edge = -1;
 		bool clockwise = false;
 		NavMesh *mesh = nullptr;
 	};
@@ -45,6 +48,9 @@ public:
 	};
 
 private:
+	NavigationSearch<Polygon> search;
+	struct SearchOps;
+
 	Links links;
 	float cell_size = 1.0;
 	Map<int, NavMesh> navpoly_map;

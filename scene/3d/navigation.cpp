@@ -212,10 +212,6 @@ void Navigation::navmesh_remove(int p_id) {
 
 /* Queries. */
 
-float Navigation::_turn(const Vector3 &p_a, const Vector3 &p_b, const Vector3 &p_c) const {
-	return (p_a - p_c).cross(p_a - p_b).dot(up_vector);
-}
-
 void Navigation::_clip_path(Vector<Vector3> &r_path, const Polygon *p_from_poly, const Vector3 &p_to_point, const Polygon *p_to_poly) const {
 	Vector3 from = r_path[r_path.size() - 1];
 	if (double(from.distance_to(p_to_point)) < 0.00001)
@@ -244,6 +240,36 @@ void Navigation::_clip_path(Vector<Vector3> &r_path, const Polygon *p_from_poly,
 		}
 	}
 }
+
+/* The search's steps run center to center; the funnel turns about the up
+ * vector, and each new apex first adds where the straight line to it crosses
+ * the entry edges it passes. */
+struct Navigation::SearchOps {
+	const Navigation *navigation;
+	Vector3 end_point;
+
+	float step(const Polygon &p_from, int p_edge, Polygon &p_to) const {
+		(void)p_edge;
+		return p_from.center.distance_to(p_to.center) + p_from.cost;
+	}
+	void enter(Polygon &p_to) const { (void)p_to; }
+	float end_distance(const Polygon &p_polygon) const { return p_polygon.center.distance_to(end_point); }
+
+	Vector3 vertex(const Polygon &p_polygon, int p_edge) const { return navigation->_vertex(p_polygon, p_edge); }
+	bool reversed(const Polygon &p_polygon) const { return p_polygon.counter_clockwise; }
+	float turn(const Vector3 &p_a, const Vector3 &p_b, const Vector3 &p_c) const {
+		return (p_a - p_c).cross(p_a - p_b).dot(navigation->up_vector);
+	}
+	bool is_apex(const Vector3 &p_point, const Vector3 &p_apex) const { return p_point == p_apex; }
+	void add_apex(Vector<Vector3> &r_path, const Polygon *p_apex_poly, const Vector3 &p_apex, const Polygon *p_poly) const {
+		navigation->_clip_path(r_path, p_apex_poly, p_apex, p_poly);
+		r_path.push_back(p_apex);
+	}
+	bool ends_at(const Vector3 &p_last, const Vector3 &p_begin_point) const { return !(p_last != p_begin_point); }
+
+	SearchOps(const Navigation *p_navigation, const Vector3 &p_end_point)
+	    : navigation(p_navigation), end_point(p_end_point) {}
+};
 
 Vector<Vector3> Navigation::get_simple_path(const Vector3 &p_start, const Vector3 &p_end, bool p_optimize) {
 	// The nearest faces to both ends; every polygon's search state is reset
@@ -275,147 +301,10 @@ Vector<Vector3> Navigation::get_simple_path(const Vector3 &p_start, const Vector
 		return path;
 	}
 
-	// The open list keeps insertion order (the earliest of equal costs wins);
-	// a polygon may be in it more than once. A polygon's distance to the end
-	// is taken once, when it is appended, so a pick only adds and compares.
-	// The list lives in the node, so a query allocates only while it grows
-	// past the longest so far.
-	open_list.clear();
-	bool found = false;
-	for (int i = 0; i < begin_poly->edges.size(); i++) {
-		const Polygon::Edge &edge = begin_poly->edges[i];
-		Polygon *N = edge.neighbor;
-		if (!N)
-			continue;
-		N->entry_edge = edge.neighbor_edge;
-		N->distance = N->center.distance_to(begin_poly->center);
-		N->end_distance = N->center.distance_to(end_point);
-		open_list.push_back(N);
-		if (N == end_poly)
-			found = true;
-	}
-
-	while (!found) {
-		const size_t open_count = open_list.size();
-		if (open_count == 0)
-			return Vector<Vector3>();
-
-		Polygon *const *open = open_list.data();
-		size_t least = open_count;
-		float least_cost = 1e30;
-		for (size_t k = 0; k < open_count; k++) {
-			float cost = open[k]->distance + open[k]->end_distance;
-			if (cost < least_cost) {
-				least_cost = cost;
-				least = k;
-			}
-		}
-		if (least == open_count) // every cost NaN or beyond 1e30: nothing can be picked
-			return Vector<Vector3>();
-		Polygon *P = open[least];
-
-		for (int i = 0; i < P->edges.size(); i++) {
-			const Polygon::Edge &edge = P->edges[i];
-			Polygon *N = edge.neighbor;
-			if (!N)
-				continue;
-			float d = P->center.distance_to(N->center) + P->distance;
-			if (N->entry_edge == -1) {
-				N->entry_edge = edge.neighbor_edge;
-				N->distance = d;
-				N->end_distance = N->center.distance_to(end_point);
-				open_list.push_back(N);
-				if (N == end_poly) {
-					found = true;
-					break;
-				}
-			} else if (N->distance > d) {
-				N->entry_edge = edge.neighbor_edge;
-				N->distance = d;
-			}
-		}
-		if (!found)
-			open_list.erase(open_list.begin() + least);
-	}
-
-	Vector<Vector3> path;
-	path.push_back(end_point);
-	if (!p_optimize) {
-		for (Polygon *p = end_poly; p != begin_poly;) {
-			int e = p->entry_edge;
-			int k = (e + 1) % p->edges.size();
-			path.push_back((_vertex(*p, e) + _vertex(*p, k)) * 0.5);
-			p = p->edges[e].neighbor;
-		}
-		path.push_back(begin_point);
-		path.invert();
-		return path;
-	}
-
-	// Funnel from the end back to the begin point.
-	Vector3 apex = end_point;
-	Vector3 portal_left = apex;
-	Vector3 portal_right = apex;
-	Polygon *apex_poly = end_poly;
-	Polygon *left_poly = end_poly;
-	Polygon *right_poly = end_poly;
-	Polygon *p = end_poly;
-	while (p) {
-		Vector3 left;
-		Vector3 right;
-		if (p == begin_poly) {
-			left = begin_point;
-			right = begin_point;
-		} else {
-			int e = p->entry_edge;
-			left = _vertex(*p, e);
-			right = _vertex(*p, (e + 1) % p->edges.size());
-			if (p->counter_clockwise)
-				SWAP(left, right);
-		}
-
-		bool skip_right = false;
-		if (_turn(apex, portal_left, left) >= 0) {
-			if (portal_left == apex || _turn(apex, left, portal_right) > 0) {
-				left_poly = p;
-				portal_left = left;
-			} else {
-				_clip_path(path, apex_poly, portal_right, right_poly);
-				apex = portal_right;
-				p = right_poly;
-				left_poly = p;
-				apex_poly = p;
-				portal_left = apex;
-				portal_right = apex;
-				path.push_back(apex);
-				skip_right = true;
-			}
-		}
-		if (!skip_right && _turn(apex, portal_right, right) <= 0) {
-			if (portal_right == apex || _turn(apex, right, portal_left) < 0) {
-				right_poly = p;
-				portal_right = right;
-			} else {
-				_clip_path(path, apex_poly, portal_left, left_poly);
-				apex = portal_left;
-				p = left_poly;
-				right_poly = p;
-				apex_poly = p;
-				portal_right = apex;
-				portal_left = apex;
-				path.push_back(apex);
-			}
-		}
-
-		if (p == begin_poly)
-			p = nullptr;
-		else
-			p = p->edges[p->entry_edge].neighbor;
-	}
-	if (path[path.size() - 1] != begin_point)
-		path.push_back(begin_point);
-	path.invert();
-	return path;
+	const SearchOps ops(this, end_point);
+	if (!search.search(begin_poly, end_poly, ops))
+		return Vector<Vector3>();
+	return NavigationSearch<Polygon>::path(begin_poly, begin_point, end_poly, end_point, p_optimize, ops);
 }
 
 /* The closest points between segments p1-p2 and q1-q2: a on the first, b on

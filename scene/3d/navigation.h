@@ -8,11 +8,10 @@
 #ifndef NAVIGATION_H
 #define NAVIGATION_H
 
-#include <vector>
-
 #include "scene/3d/navigation_mesh.h"
 #include "scene/3d/spatial.h"
 #include "scene/main/navigation_links.h"
+#include "scene/main/navigation_search.h"
 
 class Navigation : public Spatial {
 	OBJ_TYPE(Navigation, Spatial);
@@ -35,7 +34,7 @@ public:
 		Vector3 bounds_min; // of the decoded corners
 		Vector3 bounds_max;
 		// Search scratch, kept between path queries.
-		float distance = 0;
+		float cost = 0; // from the begin polygon's center, center to center
 		float end_distance = 0; // center to the end point, set when the search appends it
 		int entry_edge = 0;
 		bool counter_clockwise = false;
@@ -52,7 +51,8 @@ public:
 	};
 
 private:
-	std::vector<Polygon *> open_list; // the path search's, kept for its capacity
+	NavigationSearch<Polygon> search;
+	struct SearchOps;
 
 	Links links;
 	float cell_size = 0.01;
@@ -80,7 +80,6 @@ private:
 	void _navmesh_link(int p_id);
 	void _navmesh_unlink(int p_id);
 	void _clip_path(Vector<Vector3> &r_path, const Polygon *p_from_poly, const Vector3 &p_to_point, const Polygon *p_to_poly) const;
-	float _turn(const Vector3 &p_a, const Vector3 &p_b, const Vector3 &p_c) const;
 
 protected:
 	static void _bind_methods();
