@@ -1,177 +1,62 @@
-/* The area node: settings forwarded to the server area, and the monitor that
- * turns per-shape overlap reports into records and signals. After every
- * emission the other object is looked up again (a handler may have freed it)
- * and the area checks that it still lives itself, returning at once if not. */
+/* The area node: settings forwarded to the server area; the monitor that
+ * turns per-shape overlap reports into records and signals is AreaMonitor's. */
 #include "scene/2d/area_2d.h"
 
 #include "core/math/real_to_int.h"
 #include "core/object_type_db.h"
 #include "scene/scene_string_names.h"
 
-const Area2D::MonitorKind Area2D::BODY_KIND = { "body_enter", "body_exit", "body_enter_shape", "body_exit_shape", "_body_enter_tree", "_body_exit_tree" };
-const Area2D::MonitorKind Area2D::AREA_KIND = { "area_enter", "area_exit", "area_enter_shape", "area_exit_shape", "_area_enter_tree", "_area_exit_tree" };
+const AreaMonitorTypes::MonitorKind Area2D::BODY_KIND = { "body_enter", "body_exit", "body_enter_shape", "body_exit_shape", "_body_enter_tree", "_body_exit_tree", true };
+const AreaMonitorTypes::MonitorKind Area2D::AREA_KIND = { "area_enter", "area_exit", "area_enter_shape", "area_exit_shape", "_area_enter_tree", "_area_exit_tree", false };
 
-static Node *_live_node(uint32_t p_id) {
-	Object *obj = ObjectDB::get_instance(p_id);
-	return obj ? obj->cast_to<Node>() : nullptr;
-}
-
-bool Area2D::_emit(const StringName &p_signal, const Variant &p_arg1) {
+bool Area2D::_emit(const StringName &p_signal, Object *p_obj) {
 	const uint32_t self = get_instance_ID();
-	emit_signal(p_signal, p_arg1);
+	emit_signal(p_signal, p_obj);
 	return ObjectDB::get_instance(self) != nullptr;
 }
 
-bool Area2D::_emit(const StringName &p_signal, uint32_t p_id, Object *p_obj, int p_other_shape, int p_self_shape) {
+bool Area2D::_emit(const StringName &p_signal, uint32_t p_id, Object *p_obj, const ShapePair &p_pair) {
 	const uint32_t self = get_instance_ID();
-	emit_signal(p_signal, p_id, p_obj, p_other_shape, p_self_shape);
+	emit_signal(p_signal, p_id, p_obj, p_pair.other_shape, p_pair.self_shape);
 	return ObjectDB::get_instance(self) != nullptr;
-}
-
-void Area2D::_inout(Map<uint32_t, ObjectState> &p_map, Map<uint32_t, ObjectState>::Element *E, const MonitorKind &p_kind, bool p_added, uint32_t p_instance, int p_other_shape, int p_self_shape) {
-	Object *obj = ObjectDB::get_instance(p_instance);
-	Node *node = obj ? obj->cast_to<Node>() : nullptr;
-
-	// The map is not changed while locked, so E stays valid across the emissions.
-	locked = true;
-	const ShapePair pair = { p_other_shape, p_self_shape };
-	if (p_added) {
-		if (!E) {
-			E = p_map.insert(p_instance, ObjectState());
-			E->get().in_tree = node && node->is_inside_tree();
-			if (node) {
-				Vector<Variant> binds;
-				binds.push_back(p_instance);
-				node->connect(SceneStringNames::get_singleton()->enter_tree, this, p_kind.enter_tree_method, binds);
-				node->connect(SceneStringNames::get_singleton()->exit_tree, this, p_kind.exit_tree_method, binds);
-				if (E->get().in_tree) {
-					if (!_emit(p_kind.enter, node))
-						return;
-					node = _live_node(p_instance);
-				}
-			}
-		}
-		E->get().ref_count++;
-		if (node)
-			E->get().shapes.insert(pair);
-		if (!node || E->get().in_tree) {
-			if (!_emit(p_kind.enter_shape, p_instance, node, p_other_shape, p_self_shape))
-				return;
-		}
-	} else {
-		E->get().ref_count--;
-		if (node)
-			E->get().shapes.erase(pair);
-		const bool ended = E->get().ref_count == 0;
-		if (ended && node) {
-			node->disconnect(SceneStringNames::get_singleton()->enter_tree, this, p_kind.enter_tree_method);
-			node->disconnect(SceneStringNames::get_singleton()->exit_tree, this, p_kind.exit_tree_method);
-			if (E->get().in_tree) {
-				if (!_emit(p_kind.exit, obj))
-					return;
-				obj = ObjectDB::get_instance(p_instance);
-				node = obj ? obj->cast_to<Node>() : nullptr;
-			}
-		}
-		if (!node || E->get().in_tree) {
-			if (!_emit(p_kind.exit_shape, p_instance, obj, p_other_shape, p_self_shape))
-				return;
-		}
-		if (ended)
-			p_map.erase(E);
-	}
-	locked = false;
 }
 
 void Area2D::_body_inout(int p_status, const RID &p_body, int p_instance, int p_body_shape, int p_area_shape) {
 	(void)p_body;
 	const bool body_in = p_status == Physics2DServer::AREA_BODY_ADDED;
-	Map<uint32_t, ObjectState>::Element *E = body_map.find(p_instance);
+	ObjectMap::Element *E = body_map.find(p_instance);
 	ERR_FAIL_COND(!body_in && !E);
-	_inout(body_map, E, BODY_KIND, body_in, p_instance, p_body_shape, p_area_shape);
+	Monitor::_inout(this, body_map, BODY_KIND, body_in, p_instance, p_body_shape, p_area_shape);
 }
 
 void Area2D::_area_inout(int p_status, const RID &p_area, int p_instance, int p_area_shape, int p_self_shape) {
 	(void)p_area;
 	const bool area_in = p_status == Physics2DServer::AREA_BODY_ADDED;
-	Map<uint32_t, ObjectState>::Element *E = area_map.find(p_instance);
+	ObjectMap::Element *E = area_map.find(p_instance);
 	ERR_FAIL_COND(!area_in && !E);
-	_inout(area_map, E, AREA_KIND, area_in, p_instance, p_area_shape, p_self_shape);
-}
-
-void Area2D::_tree_change(Map<uint32_t, ObjectState> &p_map, const MonitorKind &p_kind, uint32_t p_id, bool p_entered) {
-	Node *node = _live_node(p_id);
-	ERR_FAIL_COND(!node);
-	Map<uint32_t, ObjectState>::Element *E = p_map.find(p_id);
-	ERR_FAIL_COND(!E);
-	if (p_entered)
-		ERR_FAIL_COND(E->get().in_tree);
-	else
-		ERR_FAIL_COND(!E->get().in_tree);
-
-	const bool was_locked = locked;
-	locked = true;
-	E->get().in_tree = p_entered;
-	if (!_emit(p_entered ? p_kind.enter : p_kind.exit, node))
-		return;
-	const VSet<ShapePair> shapes = E->get().shapes;
-	for (int i = 0; i < shapes.size(); i++) {
-		if (!_emit(p_entered ? p_kind.enter_shape : p_kind.exit_shape, p_id, _live_node(p_id), shapes[i].other_shape, shapes[i].self_shape))
-			return;
-	}
-	locked = was_locked;
+	Monitor::_inout(this, area_map, AREA_KIND, area_in, p_instance, p_area_shape, p_self_shape);
 }
 
 void Area2D::_body_enter_tree(uint32_t p_id) {
-	_tree_change(body_map, BODY_KIND, p_id, true);
+	Monitor::_tree_change(this, body_map, BODY_KIND, p_id, true);
 }
 
 void Area2D::_body_exit_tree(uint32_t p_id) {
-	_tree_change(body_map, BODY_KIND, p_id, false);
+	Monitor::_tree_change(this, body_map, BODY_KIND, p_id, false);
 }
 
 void Area2D::_area_enter_tree(uint32_t p_id) {
-	_tree_change(area_map, AREA_KIND, p_id, true);
+	Monitor::_tree_change(this, area_map, AREA_KIND, p_id, true);
 }
 
 void Area2D::_area_exit_tree(uint32_t p_id) {
-	_tree_change(area_map, AREA_KIND, p_id, false);
-}
-
-/* Shape exits come before the object's exit here. False when the area is gone. */
-bool Area2D::_clear_map(Map<uint32_t, ObjectState> &p_map, const MonitorKind &p_kind, bool p_report_dead) {
-	Map<uint32_t, ObjectState> records = p_map;
-	p_map.clear();
-	for (Map<uint32_t, ObjectState>::Element *E = records.front(); E; E = E->next()) {
-		const uint32_t id = E->key();
-		Node *node = _live_node(id);
-		if (!node) {
-			if (p_report_dead)
-				ERR_CONTINUE(!node);
-			continue;
-		}
-		if (E->get().in_tree) {
-			const VSet<ShapePair> &shapes = E->get().shapes;
-			for (int i = 0; i < shapes.size(); i++) {
-				if (!_emit(p_kind.exit_shape, id, _live_node(id), shapes[i].other_shape, shapes[i].self_shape))
-					return false;
-			}
-			if (!_emit(p_kind.exit, ObjectDB::get_instance(id)))
-				return false;
-			node = _live_node(id);
-			if (!node)
-				continue;
-		}
-		node->disconnect(SceneStringNames::get_singleton()->enter_tree, this, p_kind.enter_tree_method);
-		node->disconnect(SceneStringNames::get_singleton()->exit_tree, this, p_kind.exit_tree_method);
-	}
-	return true;
+	Monitor::_tree_change(this, area_map, AREA_KIND, p_id, false);
 }
 
 void Area2D::_clear_monitoring() {
 	ERR_FAIL_COND(locked);
-	if (_clear_map(body_map, BODY_KIND, true))
-		_clear_map(area_map, AREA_KIND, false);
+	if (Monitor::_clear_map(this, body_map, BODY_KIND))
+		Monitor::_clear_map(this, area_map, AREA_KIND);
 }
 
 void Area2D::_notification(int p_what) {
@@ -203,39 +88,24 @@ void Area2D::set_monitorable(bool p_enable) {
 	Physics2DServer::get_singleton()->area_set_monitorable(get_rid(), monitorable);
 }
 
-Array Area2D::_overlapping(const Map<uint32_t, ObjectState> &p_map) const {
-	Array ret;
-	ret.resize(p_map.size());
-	int filled = 0;
-	for (const Map<uint32_t, ObjectState>::Element *E = p_map.front(); E; E = E->next()) {
-		Object *obj = ObjectDB::get_instance(E->key());
-		if (obj)
-			ret[filled++] = obj;
-	}
-	ret.resize(filled);
-	return ret;
-}
-
 Array Area2D::get_overlapping_bodies() const {
 	ERR_FAIL_COND_V(!monitoring, Array());
-	return _overlapping(body_map);
+	return Monitor::_overlapping(body_map);
 }
 
 Array Area2D::get_overlapping_areas() const {
 	ERR_FAIL_COND_V(!monitoring, Array());
-	return _overlapping(area_map);
+	return Monitor::_overlapping(area_map);
 }
 
 bool Area2D::overlaps_body(Node *p_body) const {
 	ERR_FAIL_NULL_V(p_body, false);
-	const Map<uint32_t, ObjectState>::Element *E = body_map.find(p_body->get_instance_ID());
-	return E && E->get().in_tree;
+	return Monitor::_overlaps(body_map, p_body);
 }
 
 bool Area2D::overlaps_area(Node *p_area) const {
 	ERR_FAIL_NULL_V(p_area, false);
-	const Map<uint32_t, ObjectState>::Element *E = area_map.find(p_area->get_instance_ID());
-	return E && E->get().in_tree;
+	return Monitor::_overlaps(area_map, p_area);
 }
 
 void Area2D::set_space_override_mode(SpaceOverride p_mode) {

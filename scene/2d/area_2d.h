@@ -7,8 +7,8 @@
 #ifndef AREA_2D_H
 #define AREA_2D_H
 
-#include "core/vset.h"
 #include "scene/2d/collision_object_2d.h"
+#include "scene/main/area_monitor.h"
 #include "servers/physics_2d_server.h"
 
 class Area2D : public CollisionObject2D {
@@ -38,45 +38,29 @@ private:
 	bool monitorable = false;
 	bool locked = false;
 
-	/* The pair's first member is the other object's shape, the second ours. */
-	struct ShapePair {
-		int other_shape;
-		int self_shape;
-		bool operator<(const ShapePair &p_pair) const {
-			return other_shape == p_pair.other_shape ? self_shape < p_pair.self_shape : other_shape < p_pair.other_shape;
-		}
-		bool operator==(const ShapePair &p_pair) const { return other_shape == p_pair.other_shape && self_shape == p_pair.self_shape; }
-	};
+	typedef AreaMonitorTypes::ShapePair ShapePair;
+	typedef AreaMonitorTypes::ObjectState ObjectState;
+	typedef AreaMonitorTypes::ObjectMap ObjectMap;
+	typedef AreaMonitor<Area2D> Monitor;
+	friend struct AreaMonitor<Area2D>;
+	static const AreaMonitorTypes::MonitorKind BODY_KIND;
+	static const AreaMonitorTypes::MonitorKind AREA_KIND;
+	// A report of a freed object still gives its shape signal; tree changes lock.
+	static const bool SHAPE_SIGNALS_OF_FREED = true;
+	static const bool LOCKED_TREE_CHANGES = true;
 
-	/* One overlapping object: how many shape pairs the server reported added
-	 * and not yet removed, and whether it was last seen in the tree. */
-	struct ObjectState {
-		int ref_count = 0;
-		bool in_tree = false;
-		VSet<ShapePair> shapes;
-	};
-
-	/* The names that make one monitor (bodies or areas) out of one algorithm. */
-	struct MonitorKind {
-		const char *enter, *exit, *enter_shape, *exit_shape;
-		const char *enter_tree_method, *exit_tree_method;
-	};
-	static const MonitorKind BODY_KIND;
-	static const MonitorKind AREA_KIND;
-
-	Map<uint32_t, ObjectState> body_map;
-	Map<uint32_t, ObjectState> area_map;
+	ObjectMap body_map;
+	ObjectMap area_map;
 
 	/* Both return false once a handler freed this area: nothing of it may be touched then. */
-	bool _emit(const StringName &p_signal, const Variant &p_arg1);
-	bool _emit(const StringName &p_signal, uint32_t p_id, Object *p_obj, int p_other_shape, int p_self_shape);
-
-	/* E is the object's record, null for a first report. */
-	void _inout(Map<uint32_t, ObjectState> &p_map, Map<uint32_t, ObjectState>::Element *E, const MonitorKind &p_kind, bool p_added, uint32_t p_instance, int p_other_shape, int p_self_shape);
-	void _tree_change(Map<uint32_t, ObjectState> &p_map, const MonitorKind &p_kind, uint32_t p_id, bool p_entered);
-	bool _clear_map(Map<uint32_t, ObjectState> &p_map, const MonitorKind &p_kind, bool p_report_dead);
+	bool _emit(const StringName &p_signal, Object *p_obj);
+	bool _emit(const StringName &p_signal, uint32_t p_id, Object *p_obj, const ShapePair &p_pair);
+	/* Shape indices as the server counts them. */
+	ShapePair _shape_pair(Node *p_other, int p_other_shape, int p_self_shape) {
+		(void)p_other;
+		return { p_other_shape, p_self_shape };
+	}
 	void _clear_monitoring();
-	Array _overlapping(const Map<uint32_t, ObjectState> &p_map) const;
 
 protected:
 	void _notification(int p_what);

@@ -1,20 +1,13 @@
-/* The 3D area node: settings forwarded to the server area, and the monitor
- * that turns per-shape overlap reports into records and signals. After every
- * emission the other object is looked up again (a handler may have freed it)
- * and the area checks that it still lives itself, returning at once if not. */
+/* The 3D area node: settings forwarded to the server area; the monitor that
+ * turns per-shape overlap reports into records and signals is AreaMonitor's. */
 #include "scene/3d/area.h"
 
 #include "core/math/real_to_int.h"
 #include "core/object_type_db.h"
 #include "scene/scene_string_names.h"
 
-const Area::MonitorKind Area::BODY_KIND = { "body_enter", "body_exit", "body_enter_shape", "body_exit_shape", "_body_enter_tree", "_body_exit_tree" };
-const Area::MonitorKind Area::AREA_KIND = { "area_enter", "area_exit", "area_enter_shape", "area_exit_shape", "_area_enter_tree", "_area_exit_tree" };
-
-static Node *_live_node(uint32_t p_id) {
-	Object *obj = ObjectDB::get_instance(p_id);
-	return obj ? obj->cast_to<Node>() : nullptr;
-}
+const AreaMonitorTypes::MonitorKind Area::BODY_KIND = { "body_enter", "body_exit", "body_enter_shape", "body_exit_shape", "_body_enter_tree", "_body_exit_tree", true };
+const AreaMonitorTypes::MonitorKind Area::AREA_KIND = { "area_enter", "area_exit", "area_enter_shape", "area_exit_shape", "_area_enter_tree", "_area_exit_tree", true };
 
 bool Area::_emit(const StringName &p_signal, Object *p_obj) {
 	const uint32_t self = get_instance_ID();
@@ -28,61 +21,8 @@ bool Area::_emit(const StringName &p_signal, uint32_t p_id, Object *p_obj, const
 	return ObjectDB::get_instance(self) != nullptr;
 }
 
-/* The map is not changed while locked, so the record found here stays valid
- * across the emissions; the node is looked up again after each. */
-void Area::_inout(ObjectMap &p_map, const MonitorKind &p_kind, bool p_added, uint32_t p_id, int p_other_shape, int p_self_shape) {
-	Node *node = _live_node(p_id);
-	ObjectMap::Element *E = p_map.find(p_id);
-	const ShapePair pair = { CollisionObject::list_shape_index_of(node, p_other_shape), CollisionObject::list_shape_index_of(this, p_self_shape) };
-
-	locked = true;
-	if (p_added) {
-		if (!E) {
-			E = p_map.insert(p_id, ObjectState());
-			if (!node) {
-				E->get().rc = 1;
-				locked = false;
-				return;
-			}
-			E->get().in_tree = node->is_inside_tree();
-			Vector<Variant> binds;
-			binds.push_back(p_id);
-			node->connect(SceneStringNames::get_singleton()->enter_tree, this, p_kind.enter_tree_method, binds);
-			node->connect(SceneStringNames::get_singleton()->exit_tree, this, p_kind.exit_tree_method, binds);
-			if (E->get().in_tree) {
-				if (!_emit(p_kind.enter, node))
-					return;
-				node = _live_node(p_id);
-			}
-			E->get().rc++;
-		} else {
-			E->get().rc++;
-		}
-		if (node) {
-			E->get().shapes.insert(pair);
-			if (E->get().in_tree && !_emit(p_kind.enter_shape, p_id, node, pair))
-				return;
-		}
-	} else {
-		E->get().rc--;
-		if (node)
-			E->get().shapes.erase(pair);
-		const bool ended = E->get().rc == 0;
-		if (ended && node) {
-			node->disconnect(SceneStringNames::get_singleton()->enter_tree, this, p_kind.enter_tree_method);
-			node->disconnect(SceneStringNames::get_singleton()->exit_tree, this, p_kind.exit_tree_method);
-			if (E->get().in_tree) {
-				if (!_emit(p_kind.exit, node))
-					return;
-				node = _live_node(p_id);
-			}
-		}
-		if (node && E->get().in_tree && !_emit(p_kind.exit_shape, p_id, node, pair))
-			return;
-		if (ended)
-			p_map.erase(E);
-	}
-	locked = false;
+Area::ShapePair Area::_shape_pair(Node *p_other, int p_other_shape, int p_self_shape) {
+	return { CollisionObject::list_shape_index_of(p_other, p_other_shape), CollisionObject::list_shape_index_of(this, p_self_shape) };
 }
 
 void Area::_body_inout(int p_status, const RID &p_body, int p_instance, int p_body_shape, int p_area_shape) {
@@ -90,7 +30,7 @@ void Area::_body_inout(int p_status, const RID &p_body, int p_instance, int p_bo
 	const bool body_in = p_status == PhysicsServer::AREA_BODY_ADDED;
 	ObjectMap::Element *E = body_map.find(p_instance);
 	ERR_FAIL_COND(!body_in && !E);
-	_inout(body_map, BODY_KIND, body_in, p_instance, p_body_shape, p_area_shape);
+	Monitor::_inout(this, body_map, BODY_KIND, body_in, p_instance, p_body_shape, p_area_shape);
 }
 
 void Area::_area_inout(int p_status, const RID &p_area, int p_instance, int p_area_shape, int p_self_shape) {
@@ -98,81 +38,29 @@ void Area::_area_inout(int p_status, const RID &p_area, int p_instance, int p_ar
 	const bool area_in = p_status == PhysicsServer::AREA_BODY_ADDED;
 	ObjectMap::Element *E = area_map.find(p_instance);
 	ERR_FAIL_COND(!area_in && !E);
-	_inout(area_map, AREA_KIND, area_in, p_instance, p_area_shape, p_self_shape);
-}
-
-/* Not locked: a handler may clear the monitoring, after which the record is
- * gone and nothing more is emitted for it. */
-void Area::_tree_change(ObjectMap &p_map, const MonitorKind &p_kind, uint32_t p_id, bool p_entered) {
-	Node *node = _live_node(p_id);
-	ERR_FAIL_COND(!node);
-	ObjectMap::Element *E = p_map.find(p_id);
-	ERR_FAIL_COND(!E);
-	if (p_entered) {
-		ERR_FAIL_COND(E->get().in_tree);
-	} else {
-		ERR_FAIL_COND(!E->get().in_tree);
-	}
-
-	E->get().in_tree = p_entered;
-	// Copied first: a handler of the signal below may clear the records.
-	const VSet<ShapePair> shapes = E->get().shapes;
-	if (!_emit(p_entered ? p_kind.enter : p_kind.exit, node))
-		return;
-	for (int i = 0; i < shapes.size(); i++) {
-		if (!p_map.find(p_id))
-			return;
-		if (!_emit(p_entered ? p_kind.enter_shape : p_kind.exit_shape, p_id, _live_node(p_id), shapes[i]))
-			return;
-	}
+	Monitor::_inout(this, area_map, AREA_KIND, area_in, p_instance, p_area_shape, p_self_shape);
 }
 
 void Area::_body_enter_tree(uint32_t p_id) {
-	_tree_change(body_map, BODY_KIND, p_id, true);
+	Monitor::_tree_change(this, body_map, BODY_KIND, p_id, true);
 }
 
 void Area::_body_exit_tree(uint32_t p_id) {
-	_tree_change(body_map, BODY_KIND, p_id, false);
+	Monitor::_tree_change(this, body_map, BODY_KIND, p_id, false);
 }
 
 void Area::_area_enter_tree(uint32_t p_id) {
-	_tree_change(area_map, AREA_KIND, p_id, true);
+	Monitor::_tree_change(this, area_map, AREA_KIND, p_id, true);
 }
 
 void Area::_area_exit_tree(uint32_t p_id) {
-	_tree_change(area_map, AREA_KIND, p_id, false);
-}
-
-/* Shape exits come before the object's exit here. False when the area is gone. */
-bool Area::_clear_map(ObjectMap &p_map, const MonitorKind &p_kind) {
-	ObjectMap records = p_map;
-	p_map.clear();
-	for (ObjectMap::Element *E = records.front(); E; E = E->next()) {
-		const uint32_t id = E->key();
-		Node *node = _live_node(id);
-		ERR_CONTINUE(!node);
-		if (E->get().in_tree) {
-			const VSet<ShapePair> &shapes = E->get().shapes;
-			for (int i = 0; i < shapes.size(); i++) {
-				if (!_emit(p_kind.exit_shape, id, _live_node(id), shapes[i]))
-					return false;
-			}
-			if (!_emit(p_kind.exit, _live_node(id)))
-				return false;
-			node = _live_node(id);
-			if (!node)
-				continue;
-		}
-		node->disconnect(SceneStringNames::get_singleton()->enter_tree, this, p_kind.enter_tree_method);
-		node->disconnect(SceneStringNames::get_singleton()->exit_tree, this, p_kind.exit_tree_method);
-	}
-	return true;
+	Monitor::_tree_change(this, area_map, AREA_KIND, p_id, false);
 }
 
 void Area::_clear_monitoring() {
 	ERR_FAIL_COND(locked);
-	if (_clear_map(body_map, BODY_KIND))
-		_clear_map(area_map, AREA_KIND);
+	if (Monitor::_clear_map(this, body_map, BODY_KIND))
+		Monitor::_clear_map(this, area_map, AREA_KIND);
 }
 
 void Area::_notification(int p_what) {
@@ -204,39 +92,24 @@ void Area::set_monitorable(bool p_enable) {
 	PhysicsServer::get_singleton()->area_set_monitorable(get_rid(), monitorable);
 }
 
-Array Area::_overlapping(const ObjectMap &p_map) const {
-	Array ret;
-	ret.resize(p_map.size());
-	int filled = 0;
-	for (const ObjectMap::Element *E = p_map.front(); E; E = E->next()) {
-		Object *obj = ObjectDB::get_instance(E->key());
-		if (obj)
-			ret[filled++] = obj;
-	}
-	ret.resize(filled);
-	return ret;
-}
-
 Array Area::get_overlapping_bodies() const {
 	ERR_FAIL_COND_V(!monitoring, Array());
-	return _overlapping(body_map);
+	return Monitor::_overlapping(body_map);
 }
 
 Array Area::get_overlapping_areas() const {
 	ERR_FAIL_COND_V(!monitoring, Array());
-	return _overlapping(area_map);
+	return Monitor::_overlapping(area_map);
 }
 
 bool Area::overlaps_body(Node *p_body) const {
 	ERR_FAIL_NULL_V(p_body, false);
-	const ObjectMap::Element *E = body_map.find(p_body->get_instance_ID());
-	return E && E->get().in_tree;
+	return Monitor::_overlaps(body_map, p_body);
 }
 
 bool Area::overlaps_area(Node *p_area) const {
 	ERR_FAIL_NULL_V(p_area, false);
-	const ObjectMap::Element *E = area_map.find(p_area->get_instance_ID());
-	return E && E->get().in_tree;
+	return Monitor::_overlaps(area_map, p_area);
 }
 
 void Area::set_space_override_mode(SpaceOverride p_mode) {

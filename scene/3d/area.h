@@ -8,9 +8,8 @@
 #ifndef AREA_H
 #define AREA_H
 
-#include "core/map.h"
-#include "core/vset.h"
 #include "scene/3d/collision_object.h"
+#include "scene/main/area_monitor.h"
 #include "servers/physics_server.h"
 
 class Area : public CollisionObject {
@@ -25,24 +24,9 @@ public:
 		SPACE_OVERRIDE_REPLACE_COMBINE
 	};
 
-	/* The other object's shape first, then this area's. */
-	struct ShapePair {
-		int other_shape;
-		int self_shape;
-		bool operator<(const ShapePair &p_pair) const {
-			return other_shape == p_pair.other_shape ? self_shape < p_pair.self_shape : other_shape < p_pair.other_shape;
-		}
-		bool operator==(const ShapePair &p_pair) const { return other_shape == p_pair.other_shape && self_shape == p_pair.self_shape; }
-	};
-
-	/* One overlapping object: "added" minus "removed" reports, and whether
-	 * its node was last seen in the tree. */
-	struct ObjectState {
-		int rc = 0;
-		bool in_tree = false;
-		VSet<ShapePair> shapes;
-	};
-	typedef Map<uint32_t, ObjectState> ObjectMap;
+	typedef AreaMonitorTypes::ShapePair ShapePair;
+	typedef AreaMonitorTypes::ObjectState ObjectState;
+	typedef AreaMonitorTypes::ObjectMap ObjectMap;
 
 private:
 	SpaceOverride space_override = SPACE_OVERRIDE_DISABLED;
@@ -61,23 +45,20 @@ private:
 	ObjectMap body_map;
 	ObjectMap area_map;
 
-	/* The names that make one monitor (bodies or areas) out of one algorithm. */
-	struct MonitorKind {
-		const char *enter, *exit, *enter_shape, *exit_shape;
-		const char *enter_tree_method, *exit_tree_method;
-	};
-	static const MonitorKind BODY_KIND;
-	static const MonitorKind AREA_KIND;
+	typedef AreaMonitor<Area> Monitor;
+	friend struct AreaMonitor<Area>;
+	static const AreaMonitorTypes::MonitorKind BODY_KIND;
+	static const AreaMonitorTypes::MonitorKind AREA_KIND;
+	// A report of a freed object gives no shape signal; tree changes do not lock.
+	static const bool SHAPE_SIGNALS_OF_FREED = false;
+	static const bool LOCKED_TREE_CHANGES = false;
 
 	/* Each returns false once a handler freed this area. */
 	bool _emit(const StringName &p_signal, Object *p_obj);
 	bool _emit(const StringName &p_signal, uint32_t p_id, Object *p_obj, const ShapePair &p_pair);
-
-	void _inout(ObjectMap &p_map, const MonitorKind &p_kind, bool p_added, uint32_t p_id, int p_other_shape, int p_self_shape);
-	void _tree_change(ObjectMap &p_map, const MonitorKind &p_kind, uint32_t p_id, bool p_entered);
-	bool _clear_map(ObjectMap &p_map, const MonitorKind &p_kind);
+	/* Shape indices are list indices of the two collision objects. */
+	ShapePair _shape_pair(Node *p_other, int p_other_shape, int p_self_shape);
 	void _clear_monitoring();
-	Array _overlapping(const ObjectMap &p_map) const;
 
 protected:
 	void _notification(int p_what);

@@ -195,7 +195,8 @@ TEST_F(Area3DTest, BodyReportsBecomeSignalsInTheStatedOrder) {
 		EXPECT_EQ(take(), row.signals);
 		EXPECT_EQ(reports.texts(), row.errors);
 		for (const Report &r : reports.reports)
-			EXPECT_NE(r.file.find("scene/3d/area.cpp"), std::string::npos) << r.file;
+			// The area's own checks, or the monitor's it shares with Area2D.
+			EXPECT_TRUE(r.file.find("scene/3d/area.cpp") != std::string::npos || r.file.find("scene/main/area_monitor.h") != std::string::npos) << r.file;
 		if (std::string(row.what) == "second pair") {
 			EXPECT_TRUE(area->overlaps_body(body));
 			EXPECT_TRUE(watched(body));
