@@ -2,9 +2,9 @@
  * pitch and an optional random pitch spread, and its "play/play" trigger. */
 #include "scene/2d/sample_player_2d.h"
 
-#include "core/math/math_funcs.h"
 #include "core/object_type_db.h"
 #include "scene/audio/sample_player.h"
+#include "scene/main/positional_sample_play.h"
 #include "servers/spatial_sound_2d_server.h"
 
 static SpatialSound2DServer *sound_2d() {
@@ -30,27 +30,7 @@ void SamplePlayer2D::set_polyphony(int p_voice_count) {
 }
 
 SamplePlayer2D::VoiceID SamplePlayer2D::play(const String &p_name, int p_voice) {
-	RID source = get_source_rid();
-	if (!source.is_valid() || library.is_null() || !sound_2d())
-		return INVALID_VOICE;
-	const StringName name = p_name; // interned once for the lookups
-	if (!library->has_sample(name))
-		return INVALID_VOICE;
-	Ref<Sample> sample = library->get_sample(name);
-	float lib_db = library->sample_get_volume_db(name);
-	float lib_pitch = library->sample_get_pitch_scale(name);
-
-	int rate = int(float(sample->get_mix_rate()) * lib_pitch);
-	VoiceID voice = sound_2d()->source_play_sample(source, sample->get_rid(), rate, p_voice);
-	if (lib_db != 0)
-		sound_2d()->source_voice_set_volume_scale_db(source, voice, lib_db);
-	if (random_pitch_scale != 0) {
-		float r = float(Math::random(-random_pitch_scale, random_pitch_scale));
-		// Symmetric on a logarithmic scale: a spread of 1 gives 0.5 to 2.
-		float factor = r > 0 ? float(double(r) + 1.0) : float(1.0 / (1.0 - double(r)));
-		sound_2d()->source_voice_set_pitch_scale(source, voice, factor * lib_pitch);
-	}
-	return voice;
+	return positional_sample_play(sound_2d(), get_source_rid(), library, p_name, p_voice, random_pitch_scale, INVALID_VOICE);
 }
 
 void SamplePlayer2D::voice_set_pitch_scale(VoiceID p_voice, float p_pitch_scale) {

@@ -4,6 +4,7 @@
 
 #include "core/object_type_db.h"
 #include "scene/audio/sample_player.h"
+#include "scene/main/positional_sample_play.h"
 #include "servers/spatial_sound_server.h"
 
 static SpatialSoundServer *sound_3d() {
@@ -29,21 +30,7 @@ void SpatialSamplePlayer::set_polyphony(int p_voice_count) {
 }
 
 SpatialSamplePlayer::VoiceID SpatialSamplePlayer::play(const String &p_name, int p_voice) {
-	RID source = get_source_rid();
-	if (!source.is_valid() || library.is_null() || !sound_3d())
-		return INVALID_VOICE;
-	const StringName name = p_name; // interned once for the lookups
-	if (!library->has_sample(name))
-		return INVALID_VOICE;
-	Ref<Sample> sample = library->get_sample(name);
-	float lib_db = library->sample_get_volume_db(name);
-	float lib_pitch = library->sample_get_pitch_scale(name);
-
-	int rate = int(float(sample->get_mix_rate()) * lib_pitch);
-	VoiceID voice = sound_3d()->source_play_sample(source, sample->get_rid(), rate, p_voice);
-	if (lib_db != 0)
-		sound_3d()->source_voice_set_volume_scale_db(source, voice, lib_db);
-	return voice;
+	return positional_sample_play(sound_3d(), get_source_rid(), library, p_name, p_voice, 0.0f, INVALID_VOICE);
 }
 
 void SpatialSamplePlayer::voice_set_pitch_scale(VoiceID p_voice, float p_pitch_scale) {
