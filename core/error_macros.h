@@ -301,6 +301,83 @@ extern bool _print_error_enabled;
 	_err_print_error(m_function, __FILE__, __LINE__, _ERR_COND_TEXT(m_text) m_tail)
 #define ERR_PRINT_COND_TEXT(m_text, m_tail) ERR_PRINT_COND_TEXT_IN(FUNCTION_STR, m_text, m_tail)
 
+/* Checks whose report shows the condition (or the index and size, or the
+ * parameter) as written with its blanks removed: "Condition ' a!=b ' is true."
+ * for ERR_FAIL_COND_SQUEEZED(a != b). The text is built at compile time. The
+ * expressions are shown as written, before any macro in them is expanded. */
+template <size_t N>
+struct _ErrSqueezedText {
+	char text[N] = {};
+};
+
+template <size_t A, size_t B, size_t C, size_t D, size_t E>
+constexpr _ErrSqueezedText<A + B + C + D + E> _err_squeeze(const char (&p_head)[A], const char (&p_first)[B], const char (&p_middle)[C], const char (&p_second)[D], const char (&p_tail)[E]) {
+	_ErrSqueezedText<A + B + C + D + E> r;
+	size_t n = 0;
+	for (size_t i = 0; i + 1 < A; i++)
+		r.text[n++] = p_head[i];
+	for (size_t i = 0; i + 1 < B; i++)
+		if (p_first[i] != ' ')
+			r.text[n++] = p_first[i];
+	for (size_t i = 0; i + 1 < C; i++)
+		r.text[n++] = p_middle[i];
+	for (size_t i = 0; i + 1 < D; i++)
+		if (p_second[i] != ' ')
+			r.text[n++] = p_second[i];
+	for (size_t i = 0; i + 1 < E; i++)
+		r.text[n++] = p_tail[i];
+	r.text[n] = 0;
+	return r;
+}
+
+#define _ERR_SQUEEZED(m_head, m_first, m_middle, m_second, m_tail)                               \
+	([]() -> const char * {                                                                      \
+		static constexpr auto _text = _err_squeeze(m_head, m_first, m_middle, m_second, m_tail); \
+		return _text.text;                                                                       \
+	}())
+#define _ERR_SQUEEZED_COND_TEXT(m_cond_text, m_tail) _ERR_SQUEEZED("Condition ' ", m_cond_text, "", "", " ' is true." m_tail)
+
+#define _ERR_SQUEEZED_CHECK(m_cond, m_text, m_leave)                    \
+	do {                                                                \
+		if (unlikely(m_cond)) {                                         \
+			_err_print_error(FUNCTION_STR, __FILE__, __LINE__, m_text); \
+			m_leave;                                                    \
+		} else                                                          \
+			_ERR_CHECK_PASSED();                                        \
+	} while (0)
+
+#define ERR_FAIL_COND_SQUEEZED(m_cond) _ERR_SQUEEZED_CHECK(m_cond, _ERR_SQUEEZED_COND_TEXT(#m_cond, ""), return )
+#define ERR_FAIL_COND_SQUEEZED_V(m_cond, m_retval) \
+	_ERR_SQUEEZED_CHECK(m_cond, _ERR_SQUEEZED_COND_TEXT(#m_cond, ERR_TAIL_RETURNED(_STR(m_retval))), return m_retval)
+#define ERR_FAIL_INDEX_SQUEEZED(m_index, m_size)                                                                                    \
+	_ERR_SQUEEZED_CHECK((m_index) < 0 || (m_index) >= (m_size), _ERR_SQUEEZED("Index ", #m_index, " out of size (", #m_size, ")."), \
+	        return )
+#define ERR_FAIL_INDEX_SQUEEZED_V(m_index, m_size, m_retval)                                                                        \
+	_ERR_SQUEEZED_CHECK((m_index) < 0 || (m_index) >= (m_size), _ERR_SQUEEZED("Index ", #m_index, " out of size (", #m_size, ")."), \
+	        return m_retval)
+#define ERR_FAIL_NULL_SQUEEZED(m_param) _ERR_SQUEEZED_CHECK(!(m_param), _ERR_SQUEEZED("Parameter ' ", #m_param, "", "", " ' is null."), return )
+#define ERR_FAIL_NULL_SQUEEZED_V(m_param, m_retval) \
+	_ERR_SQUEEZED_CHECK(!(m_param), _ERR_SQUEEZED("Parameter ' ", #m_param, "", "", " ' is null."), return m_retval)
+
+/* Loops: report and skip this round, or report and leave the loop. Not
+ * wrapped in a loop of their own, so that continue and break reach the caller's. */
+#define ERR_CONTINUE_SQUEEZED(m_cond)                                                                                  \
+	{                                                                                                                  \
+		if (unlikely(m_cond)) {                                                                                        \
+			_err_print_error(FUNCTION_STR, __FILE__, __LINE__, _ERR_SQUEEZED_COND_TEXT(#m_cond, ERR_TAIL_CONTINUING)); \
+			continue;                                                                                                  \
+		} else                                                                                                         \
+			_ERR_CHECK_PASSED();                                                                                       \
+	}
+#define ERR_BREAK_SQUEEZED(m_cond)                                                                                   \
+	{                                                                                                                \
+		if (unlikely(m_cond)) {                                                                                      \
+			_err_print_error(FUNCTION_STR, __FILE__, __LINE__, _ERR_SQUEEZED_COND_TEXT(#m_cond, ERR_TAIL_BREAKING)); \
+			break;                                                                                                   \
+		} else                                                                                                       \
+			_ERR_CHECK_PASSED();                                                                                     \
+	}
+
 /* Free-form reports: an error (kind 0) or a warning (kind 1); the text may be a
  * C string or a String. */
 #define ERR_PRINT(m_text)                                           \

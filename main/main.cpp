@@ -662,7 +662,7 @@ Error Main::setup(const char *p_execpath, int p_argc, char *p_argv[], bool p_sec
 		for (int i = 0; i < state.breakpoints.size(); i++) {
 			String bp = state.breakpoints[i];
 			int sp = bp.find_last(":");
-			ERR_CONTINUE_TEXT(sp == -1, "sp==-1");
+			ERR_CONTINUE_SQUEEZED(sp == -1);
 			main_state->script_debugger->insert_breakpoint(bp.substr(sp + 1, bp.length()).to_int(), bp.substr(0, sp));
 		}
 	}

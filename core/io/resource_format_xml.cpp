@@ -707,7 +707,7 @@ Error ResourceInteractiveLoaderXML::parse_property(Variant &r_v, String &r_name,
 					}
 				}
 				if (end) {
-					ERR_FAIL_COND_TEXT_V(idx < len, "idx<len", ERR_FILE_CORRUPT);
+					ERR_FAIL_COND_SQUEEZED_V(idx < len, ERR_FILE_CORRUPT);
 					break;
 				}
 			}

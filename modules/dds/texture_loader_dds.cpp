@@ -199,7 +199,7 @@ RES ResourceFormatDDS::load(const String &p_path, const String &p_original_path,
 		return RES();
 	if (r_error)
 		*r_error = ERR_FILE_CORRUPT;
-	ERR_FAIL_COND_TEXT_V(err != OK, "err!=OK", RES());
+	ERR_FAIL_COND_SQUEEZED_V(err != OK, RES());
 
 	// The header is one 128-byte record, read whole; a short file leaves its
 	// tail zero and is refused below, after the magic.
@@ -259,13 +259,13 @@ RES ResourceFormatDDS::load(const String &p_path, const String &p_original_path,
 	DVector<uint8_t> data;
 	if (info.compressed) {
 		ERR_FAIL_COND_TEXT_V(first_size != pitch, "size!=pitch", RES());
-		ERR_FAIL_COND_TEXT_V(!(flags & DDSD_LINEARSIZE), "!(flags&DDSD_LINEARSIZE)", RES());
+		ERR_FAIL_COND_SQUEEZED_V(!(flags & DDSD_LINEARSIZE), RES());
 		ERR_FAIL_COND_V(total_size > left, RES());
 		data.resize(total_size);
 		DVector<uint8_t>::Write w = data.write();
 		ERR_FAIL_COND_V((uint64_t)f->get_buffer(w.ptr(), total_size) != total_size, RES());
 	} else if (info.palette) {
-		ERR_FAIL_COND_TEXT_V(!(flags & DDSD_PITCH), "!(flags&DDSD_PITCH)", RES());
+		ERR_FAIL_COND_SQUEEZED_V(!(flags & DDSD_PITCH), RES());
 		ERR_FAIL_COND_TEXT_V(pf.rgb_bits != 8, "format_rgb_bits!=8", RES());
 		ERR_FAIL_COND_TEXT_V((uint64_t)pitch * height != (uint64_t)width * height * info.block_size, "size != width*height * info.block_size", RES());
 		ERR_FAIL_COND_V(1024 + total_size > left, RES());

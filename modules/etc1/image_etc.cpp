@@ -73,7 +73,7 @@ void _compress_etc(Image *p_img) {
 }
 
 void _decompress_etc(Image *p_img) {
-	ERR_FAIL_COND_TEXT(p_img->get_format() != Image::FORMAT_ETC, "p_img->get_format()!=Image::FORMAT_ETC");
+	ERR_FAIL_COND_SQUEEZED(p_img->get_format() != Image::FORMAT_ETC);
 	int imgw = p_img->get_width(), imgh = p_img->get_height();
 	int mipmaps = p_img->get_mipmaps();
 

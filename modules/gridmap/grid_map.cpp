@@ -98,7 +98,7 @@ void GridMap::set_cell_item(int p_x, int p_y, int p_z, int p_item, int p_orienta
 	ERR_FAIL_INDEX_TEXT(p_x < 0 ? -(p_x + 1) : p_x, KEY_RANGE, "((p_x<0)?(-(p_x)):(p_x))", "1<<15");
 	ERR_FAIL_INDEX_TEXT(p_y < 0 ? -(p_y + 1) : p_y, KEY_RANGE, "((p_y<0)?(-(p_y)):(p_y))", "1<<15");
 	ERR_FAIL_INDEX_TEXT(p_z < 0 ? -(p_z + 1) : p_z, KEY_RANGE, "((p_z<0)?(-(p_z)):(p_z))", "1<<15");
-	ERR_FAIL_COND_TEXT(p_item > 65535, "p_item>65535");
+	ERR_FAIL_COND_SQUEEZED(p_item > 65535);
 
 	IndexKey key;
 	key.x = p_x;
@@ -266,7 +266,7 @@ void GridMap::_octant_update(const OctantKey &p_key) {
 		for (Set<IndexKey>::Element *F = ii.cells.front(); F; F = F->next()) {
 			const IndexKey &key = F->get();
 			const Map<IndexKey, Cell>::Element *C = cell_map.find(key);
-			ERR_CONTINUE_TEXT(!C, "!C");
+			ERR_CONTINUE_SQUEEZED(!C);
 			Transform xform = _cell_transform(key, C->get(), true, true);
 			ii.multimesh->set_instance_transform(idx, xform);
 			ii.multimesh->set_instance_color(idx, Color(1, 1, 1, 1));
@@ -383,7 +383,7 @@ void GridMap::_octant_enter_tree(const OctantKey &p_key) {
 		Octant::ItemInstances &ii = E->get();
 		for (Set<IndexKey>::Element *F = ii.cells.front(); F; F = F->next()) {
 			const Map<IndexKey, Cell>::Element *C = cell_map.find(F->get());
-			ERR_CONTINUE_TEXT(!C, "!C");
+			ERR_CONTINUE_SQUEEZED(!C);
 			if (ii.navmesh.is_valid())
 				_register_navmesh(g, F->get(), _cell_transform(F->get(), C->get(), true, true), ii.navmesh);
 		}
@@ -604,7 +604,7 @@ AABB GridMap::area_get_bounds(int p_area) const {
 }
 
 void GridMap::area_set_name(int p_area, const String &p_name) {
-	ERR_FAIL_COND_TEXT(!area_map.has(p_area), "!area_map.has(p_area)");
+	ERR_FAIL_COND_SQUEEZED(!area_map.has(p_area));
 	area_map[p_area]->name = p_name;
 }
 
@@ -614,7 +614,7 @@ String GridMap::area_get_name(int p_area) const {
 }
 
 void GridMap::area_set_exterior_portal(int p_area, bool p_enable) {
-	ERR_FAIL_COND_TEXT(!area_map.has(p_area), "!area_map.has(p_area)");
+	ERR_FAIL_COND_SQUEEZED(!area_map.has(p_area));
 	Area *a = area_map[p_area];
 	if (a->exterior_portal == p_enable)
 		return;
@@ -628,7 +628,7 @@ bool GridMap::area_is_exterior_portal(int p_area) const {
 }
 
 void GridMap::area_set_portal_disable_distance(int p_area, float p_distance) {
-	ERR_FAIL_COND_TEXT(!area_map.has(p_area), "!area_map.has(p_area)");
+	ERR_FAIL_COND_SQUEEZED(!area_map.has(p_area));
 	area_map[p_area]->portal_disable_distance = p_distance;
 }
 
@@ -638,7 +638,7 @@ float GridMap::area_get_portal_disable_distance(int p_area) const {
 }
 
 void GridMap::area_set_portal_disable_color(int p_area, Color p_color) {
-	ERR_FAIL_COND_TEXT(!area_map.has(p_area), "!area_map.has(p_area)");
+	ERR_FAIL_COND_SQUEEZED(!area_map.has(p_area));
 	area_map[p_area]->portal_disable_color = p_color;
 }
 
@@ -648,7 +648,7 @@ Color GridMap::area_get_portal_disable_color(int p_area) const {
 }
 
 void GridMap::erase_area(int p_area) {
-	ERR_FAIL_COND_TEXT(!area_map.has(p_area), "!area_map.has(p_area)");
+	ERR_FAIL_COND_SQUEEZED(!area_map.has(p_area));
 	_destroy_area(area_map[p_area]);
 	area_map.erase(p_area);
 	_recreate_octant_data();
@@ -697,7 +697,7 @@ void GridMap::_octant_bake(const OctantKey &p_key, const TriangleMesh *p_tmesh, 
 			continue;
 		for (Set<IndexKey>::Element *F = ii.cells.front(); F; F = F->next()) {
 			const Map<IndexKey, Cell>::Element *C = cell_map.find(F->get());
-			ERR_CONTINUE_TEXT(!C, "!C");
+			ERR_CONTINUE_SQUEEZED(!C);
 			Transform xform = _cell_transform(F->get(), C->get(), false, false);
 			if (!r_prebake)
 				xform.origin -= ofs;
@@ -936,7 +936,7 @@ bool GridMap::_set_data(const Dictionary &p_data) {
 		ERR_FAIL_COND_TEXT_V(v.get_type() != Variant::INT_ARRAY && v.get_type() != Variant::ARRAY, "d[\"cells\"] is not an IntArray", false);
 		DVector<int> cells = v;
 		int amount = cells.size();
-		ERR_FAIL_COND_TEXT_V(amount % 3, "amount%3", false);
+		ERR_FAIL_COND_SQUEEZED_V(amount % 3, false);
 		cell_map.clear();
 		DVector<int>::Read r = cells.read();
 		for (int i = 0; i < amount; i += 3) {
@@ -957,7 +957,7 @@ bool GridMap::_set_data(const Dictionary &p_data) {
 	Array keys = baked.keys();
 	for (int i = 0; i < keys.size(); i++) {
 		Ref<Mesh> b = baked[keys[i]];
-		ERR_CONTINUE_TEXT(!b.is_valid(), "!b.is_valid()");
+		ERR_CONTINUE_SQUEEZED(!b.is_valid());
 		ERR_CONTINUE_TEXT(keys[i].get_type() != Variant::PLANE, "baked key is not a Plane");
 		Plane p = keys[i];
 		float c[4] = { p.normal.x, p.normal.y, p.normal.z, p.d };
@@ -1007,7 +1007,7 @@ bool GridMap::_set(const StringName &p_name, const Variant &p_value) {
 		String field;
 		_split_area_name(name, which, field);
 		if (field == "bounds") {
-			ERR_FAIL_COND_TEXT_V(area_map.has(which), "area_map.has(which)", false);
+			ERR_FAIL_COND_SQUEEZED_V(area_map.has(which), false);
 			// Stored baked meshes of this area's octants survive its rebuild.
 			restoring_baked = !pending_baked.empty();
 			create_area(which, p_value);
@@ -1015,7 +1015,7 @@ bool GridMap::_set(const StringName &p_name, const Variant &p_value) {
 			_apply_pending_baked(false);
 			return true;
 		}
-		ERR_FAIL_COND_TEXT_V(!area_map.has(which), "!area_map.has(which)", false);
+		ERR_FAIL_COND_SQUEEZED_V(!area_map.has(which), false);
 		if (field == "name")
 			area_set_name(which, p_value);
 		else if (field == "disable_distance")

@@ -111,7 +111,7 @@ void AudioStreamPlaybackMPC::_decoder_close() {
 
 Error AudioStreamPlaybackMPC::_reload() {
 	const Error err = _open_stream_file();
-	ERR_FAIL_COND_TEXT_V(err != OK, "err!=OK", ERR_CANT_OPEN);
+	ERR_FAIL_COND_SQUEEZED_V(err != OK, ERR_CANT_OPEN);
 	const int code = _decoder_attach();
 	if (code != 0)
 		return _decoder_refused(code);
@@ -124,7 +124,7 @@ void AudioStreamPlaybackMPC::set_file(const String &p_file) {
 	stop();
 	file = p_file;
 	const Error err = _open_stream_file();
-	ERR_FAIL_COND_TEXT(err != OK, "err!=OK");
+	ERR_FAIL_COND_SQUEEZED(err != OK);
 	_decoder_attach();
 	ERR_FAIL_COND(!demux);
 	_decoder_close();
@@ -138,7 +138,7 @@ void AudioStreamPlaybackMPC::play(float p_from) {
 		stop();
 	playing = false;
 	const Error err = _open_stream_file();
-	ERR_FAIL_COND_TEXT(err != OK, "err!=OK");
+	ERR_FAIL_COND_SQUEEZED(err != OK);
 	if (_reload() != OK) {
 		_decoder_close();
 		_close_stream_file();

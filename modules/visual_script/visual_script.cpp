@@ -1739,7 +1739,7 @@ Variant VisualScriptFunctionState::_run(const Array &p_values, Variant::CallErro
 }
 
 Variant VisualScriptFunctionState::resume(Array p_args) {
-	ERR_FAIL_COND_TEXT_V(function == StringName(), "function==StringName()", Variant());
+	ERR_FAIL_COND_SQUEEZED_V(function == StringName(), Variant());
 	if (!_can_resume())
 		return Variant();
 	Variant::CallError r_error;
@@ -1747,7 +1747,7 @@ Variant VisualScriptFunctionState::resume(Array p_args) {
 }
 
 Variant VisualScriptFunctionState::_signal_callback(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
-	ERR_FAIL_COND_TEXT_V(function == StringName(), "function==StringName()", Variant());
+	ERR_FAIL_COND_SQUEEZED_V(function == StringName(), Variant());
 	r_error.error = Variant::CallError::CALL_OK;
 	if (p_argcount == 0) {
 		r_error.error = Variant::CallError::CALL_ERROR_TOO_FEW_ARGUMENTS;

@@ -226,7 +226,7 @@ VisualScriptNodeInstance *VisualScriptSequence::instance(VisualScriptInstance *p
 }
 
 void VisualScriptSequence::set_steps(int p_steps) {
-	ERR_FAIL_COND_TEXT(p_steps < 1, "p_steps<1");
+	ERR_FAIL_COND_SQUEEZED(p_steps < 1);
 	ERR_FAIL_COND(p_steps > MAX_STEPS);
 	if (steps == p_steps)
 		return;

@@ -1126,7 +1126,7 @@ Ref<VisualScriptNode> create_node_generic(const String &) {
  * that type, the type name compared exactly. */
 Ref<VisualScriptNode> create_basic_type_call_node(const String &p_name) {
 	Vector<String> path = p_name.split("/");
-	ERR_FAIL_COND_TEXT_V(path.size() < 4, "path.size()<4", Ref<VisualScriptNode>());
+	ERR_FAIL_COND_SQUEEZED_V(path.size() < 4, Ref<VisualScriptNode>());
 	const String &type_name = path[2];
 	Ref<VisualScriptFunctionCall> node = memnew(VisualScriptFunctionCall);
 	Variant::Type type = Variant::VARIANT_MAX;
@@ -1136,7 +1136,7 @@ Ref<VisualScriptNode> create_basic_type_call_node(const String &p_name) {
 			break;
 		}
 	}
-	ERR_FAIL_COND_TEXT_V(type == Variant::VARIANT_MAX, "type==Variant::VARIANT_MAX", Ref<VisualScriptNode>());
+	ERR_FAIL_COND_SQUEEZED_V(type == Variant::VARIANT_MAX, Ref<VisualScriptNode>());
 	node->set_call_mode(VisualScriptFunctionCall::CALL_MODE_BASIC_TYPE);
 	node->set_basic_type(type);
 	node->set_function(path[3]);

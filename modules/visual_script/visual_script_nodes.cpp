@@ -1071,7 +1071,7 @@ void VisualScriptDeconstruct::set_deconstruct_input_type(int p_input_type) {
 }
 
 void VisualScriptDeconstruct::_set_elem_cache(const Array &p_elements) {
-	ERR_FAIL_COND_TEXT(p_elements.size() % 2 == 1, "p_elements.size()%2==1");
+	ERR_FAIL_COND_SQUEEZED(p_elements.size() % 2 == 1);
 	// A type outside the value types would describe a port of no type.
 	for (int i = 1; i < p_elements.size(); i += 2)
 		ERR_FAIL_INDEX(int(p_elements[i]), Variant::VARIANT_MAX);

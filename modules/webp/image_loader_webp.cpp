@@ -105,7 +105,7 @@ DVector<uint8_t> _webp_lossy_pack(const Image &p_image, float p_quality) {
 		dst_size = WebPEncodeRGBA(r.ptr(), width, height, width * 4, (float)factor, &dst);
 	if (dst_size == 0)
 		WebPFree(dst);
-	ERR_FAIL_COND_TEXT_V(dst_size == 0, "dst_size==0", DVector<uint8_t>());
+	ERR_FAIL_COND_SQUEEZED_V(dst_size == 0, DVector<uint8_t>());
 
 	DVector<uint8_t> blob;
 	if (dst_size > (size_t)(INT_MAX - sizeof(LOSSY_TAG)) || blob.resize_for_overwrite((int)(dst_size + sizeof(LOSSY_TAG))) != OK) {
@@ -121,7 +121,7 @@ DVector<uint8_t> _webp_lossy_pack(const Image &p_image, float p_quality) {
 
 Image _webp_lossy_unpack(const DVector<uint8_t> &p_buffer) {
 	int size = p_buffer.size() - 4;
-	ERR_FAIL_COND_TEXT_V(size <= 0, "size<=0", Image());
+	ERR_FAIL_COND_SQUEEZED_V(size <= 0, Image());
 	DVector<uint8_t>::Read r = p_buffer.read();
 	ERR_FAIL_COND_TEXT_V(r[0] != 'W' || r[1] != 'E' || r[2] != 'B' || r[3] != 'P', "r[0]!='W' || r[1]!='E' || r[2]!='B' || r[3]!='P'", Image());
 

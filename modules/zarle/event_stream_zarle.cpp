@@ -16,7 +16,7 @@
 #include "modules/zarle/zt_loader_xm.h"
 
 ZTFileAccessWrapper::Error ZTFileAccessWrapperImpl::open(const char *p_filename, int p_mode_flags) {
-	ERR_FAIL_COND_TEXT_V(p_mode_flags & WRITE, "p_mode_flags&WRITE", ERROR_WRITING_FILE);
+	ERR_FAIL_COND_SQUEEZED_V(p_mode_flags & WRITE, ERROR_WRITING_FILE);
 	close();
 	f = FileAccess::open(String::utf8(p_filename), p_mode_flags);
 	return f == nullptr ? ERROR_FILE_CANT_OPEN : ERROR_NONE;
@@ -217,7 +217,7 @@ bool ZTMixerImpl::is_voice_active(int p_voice) {
 }
 
 void ZTMixerImpl::process_usecs(int p_usec, float p_volume, float p_pitch_scale, float p_tempo_scale) {
-	ERR_FAIL_COND_TEXT(callback_interval == 0, "callback_interval==0");
+	ERR_FAIL_COND_SQUEEZED(callback_interval == 0);
 	pitch_scale = p_pitch_scale;
 	tempo_scale = p_tempo_scale;
 	AudioServer *server = AudioServer::get_singleton();
@@ -395,7 +395,7 @@ void ZTSampleManagerImpl::set_data(ZTSample_ID, int, int16_t, int) {
 void ZTSampleManagerImpl::unlock_data(ZTSample_ID p_id) {
 	ERR_FAIL_COND(!p_id);
 	SampleData *sd = ZT_SD(p_id);
-	ERR_FAIL_COND_TEXT(sd->locks == 0, "sd->locks==0");
+	ERR_FAIL_COND_SQUEEZED(sd->locks == 0);
 	sd->locks--;
 	if (sd->locks > 0)
 		return;

@@ -176,70 +176,70 @@ ZTEnvelope::ZTEnvelope()
 }
 
 void ZTInstrument::set_sample_number(uint8_t p_note, uint8_t p_sample_id) {
-	ERR_FAIL_COND_TEXT(p_note >= ZTNote::NOTES, "p_note>=ZTNote::NOTES");
+	ERR_FAIL_COND_SQUEEZED(p_note >= ZTNote::NOTES);
 	ERR_FAIL_COND_TEXT(p_sample_id > ZTSong::MAX_SAMPLES && p_sample_id != ZTNote::EMPTY, "p_sample_id>ZTSong::MAX_SAMPLES && p_sample_id!=ZTNote::EMPTY");
 	sample_number[p_note] = p_sample_id;
 }
 
 uint8_t ZTInstrument::get_sample_number(uint8_t p_note) const {
-	ERR_FAIL_COND_TEXT_V(p_note >= ZTNote::NOTES, "p_note>=ZTNote::NOTES", 0);
+	ERR_FAIL_COND_SQUEEZED_V(p_note >= ZTNote::NOTES, 0);
 	return sample_number[p_note];
 }
 
 void ZTInstrument::set_note_number(uint8_t p_note, uint8_t p_note_id) {
-	ERR_FAIL_COND_TEXT(p_note >= ZTNote::NOTES, "p_note>=ZTNote::NOTES");
+	ERR_FAIL_COND_SQUEEZED(p_note >= ZTNote::NOTES);
 	ERR_FAIL_COND_TEXT(p_note_id >= ZTNote::NOTES && p_note_id != ZTNote::EMPTY, "p_note_id>=ZTNote::NOTES && p_note_id!=ZTNote::EMPTY");
 	note_number[p_note] = p_note_id;
 }
 
 uint8_t ZTInstrument::get_note_number(uint8_t p_note) const {
-	ERR_FAIL_COND_TEXT_V(p_note >= ZTNote::NOTES, "p_note>=ZTNote::NOTES", 0);
+	ERR_FAIL_COND_SQUEEZED_V(p_note >= ZTNote::NOTES, 0);
 	return note_number[p_note];
 }
 
 void ZTInstrument::set_volume_global_amount(uint8_t p_amount) {
-	ERR_FAIL_COND_TEXT(p_amount > MAX_VOLUME, "p_amount>MAX_VOLUME");
+	ERR_FAIL_COND_SQUEEZED(p_amount > MAX_VOLUME);
 	volume_global_amount = p_amount;
 }
 
 void ZTInstrument::set_volume_fadeout(uint16_t p_amount) {
-	ERR_FAIL_COND_TEXT(p_amount > MAX_FADEOUT, "p_amount>MAX_FADEOUT");
+	ERR_FAIL_COND_SQUEEZED(p_amount > MAX_FADEOUT);
 	volume_fadeout = p_amount;
 }
 
 void ZTInstrument::set_volume_random_variation(uint8_t p_amount) {
-	ERR_FAIL_COND_TEXT(p_amount > MAX_VOLUME_RANDOM, "p_amount>MAX_VOLUME_RANDOM");
+	ERR_FAIL_COND_SQUEEZED(p_amount > MAX_VOLUME_RANDOM);
 	volume_random_variation = p_amount;
 }
 
 void ZTInstrument::set_pan_default_amount(uint8_t p_amount) {
-	ERR_FAIL_COND_TEXT(p_amount > MAX_PAN, "p_amount>MAX_PAN");
+	ERR_FAIL_COND_SQUEEZED(p_amount > MAX_PAN);
 	pan_default_amount = p_amount;
 }
 
 void ZTInstrument::set_pan_pitch_separation(int8_t p_amount) {
-	ERR_FAIL_COND_TEXT(p_amount < -32, "p_amount<-32");
-	ERR_FAIL_COND_TEXT(p_amount > 32, "p_amount>32");
+	ERR_FAIL_COND_SQUEEZED(p_amount < -32);
+	ERR_FAIL_COND_SQUEEZED(p_amount > 32);
 	pan_pitch_separation = p_amount;
 }
 
 void ZTInstrument::set_pan_pitch_center(uint8_t p_amount) {
-	ERR_FAIL_COND_TEXT(p_amount >= ZTNote::NOTES, "p_amount>=ZTNote::NOTES");
+	ERR_FAIL_COND_SQUEEZED(p_amount >= ZTNote::NOTES);
 	pan_pitch_center = p_amount;
 }
 
 void ZTInstrument::set_pan_random_variation(uint8_t p_amount) {
-	ERR_FAIL_COND_TEXT(p_amount > MAX_PAN_RANDOM, "p_amount>MAX_PAN_RANDOM");
+	ERR_FAIL_COND_SQUEEZED(p_amount > MAX_PAN_RANDOM);
 	pan_random_variation = p_amount;
 }
 
 void ZTInstrument::set_filter_default_cutoff(uint8_t p_amount) {
-	ERR_FAIL_COND_TEXT(p_amount > MAX_FILTER_CUTOFF, "p_amount>MAX_FILTER_CUTOFF");
+	ERR_FAIL_COND_SQUEEZED(p_amount > MAX_FILTER_CUTOFF);
 	filter_default_cutoff = p_amount;
 }
 
 void ZTInstrument::set_filter_default_resonance(uint8_t p_amount) {
-	ERR_FAIL_COND_TEXT(p_amount > MAX_FILTER_RESONANCE, "p_amount>MAX_FILTER_RESONANCE");
+	ERR_FAIL_COND_SQUEEZED(p_amount > MAX_FILTER_RESONANCE);
 	filter_default_resonance = p_amount;
 }
 

@@ -7,7 +7,7 @@
 
 #define IT_CHECK_FILE_V(m_retval)                                                    \
 	do {                                                                             \
-		ERR_FAIL_COND_TEXT_V(file->eof_reached(), "file->eof_reached()", m_retval);  \
+		ERR_FAIL_COND_SQUEEZED_V(file->eof_reached(), m_retval);                     \
 		ERR_FAIL_COND_TEXT_V(file->get_error() != 0, "file->get_error()", m_retval); \
 	} while (0)
 
@@ -111,7 +111,7 @@ ZTLoader::Error ZTLoader_IT::load_patterns() {
 		uint16_t rows = file->get_word();
 		file->get_dword(); // reserved
 		// Positions in a pattern hold at most this many rows.
-		ERR_FAIL_COND_TEXT_V(rows > ZTPattern::MAX_LENGTH, "rows>ZTPattern::MAX_LENGTH", FILE_CORRUPTED);
+		ERR_FAIL_COND_SQUEEZED_V(rows > ZTPattern::MAX_LENGTH, FILE_CORRUPTED);
 		ZTPattern *pattern = song->get_pattern(i);
 		pattern->set_length(rows);
 

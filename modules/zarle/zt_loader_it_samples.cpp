@@ -18,7 +18,7 @@ ZTLoader::Error ZTLoader_IT::load_samples() {
 		Error err = load_sample(song->get_sample(i));
 		ERR_FAIL_COND_V(err, err);
 	}
-	ERR_FAIL_COND_TEXT_V(file->eof_reached(), "file->eof_reached()", FILE_CORRUPTED);
+	ERR_FAIL_COND_SQUEEZED_V(file->eof_reached(), FILE_CORRUPTED);
 	ERR_FAIL_COND_TEXT_V(file->get_error() != 0, "file->get_error()", FILE_CORRUPTED);
 	return FILE_OK;
 }
@@ -74,7 +74,7 @@ ZTLoader::Error ZTLoader_IT::load_sample(ZTSample *p_sample) {
 		p_sample->set_sample_data(data);
 	}
 
-	ERR_FAIL_COND_TEXT_V(file->eof_reached(), "file->eof_reached()", FILE_CORRUPTED);
+	ERR_FAIL_COND_SQUEEZED_V(file->eof_reached(), FILE_CORRUPTED);
 	ERR_FAIL_COND_TEXT_V(file->get_error() != 0, "file->get_error()", FILE_CORRUPTED);
 	return FILE_OK;
 }

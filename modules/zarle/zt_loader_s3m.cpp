@@ -20,14 +20,14 @@ ZTLoader::Error ZTLoader_S3M::load_song(const char *p_file, ZTSong *p_song, bool
 	Error err = load_header();
 	if (err) {
 		file->close();
-		ERR_FAIL_COND_TEXT_V(err, "err", err);
+		ERR_FAIL_COND_SQUEEZED_V(err, err);
 	}
 	song->reset();
 	set_header();
 	err = load_samples();
 	if (err) {
 		file->close();
-		ERR_FAIL_COND_TEXT_V(err, "err", err);
+		ERR_FAIL_COND_SQUEEZED_V(err, err);
 	}
 	err = load_patterns();
 	file->close();
@@ -206,7 +206,7 @@ ZTLoader::Error ZTLoader_S3M::load_patterns() {
 	for (int i = 0; i < count; i++) {
 		file->seek(pattern_pos[i]);
 		Error err = load_pattern(song->get_pattern(i));
-		ERR_FAIL_COND_TEXT_V(err, "err", err);
+		ERR_FAIL_COND_SQUEEZED_V(err, err);
 		pattern_count++;
 	}
 	return FILE_OK;

@@ -192,7 +192,7 @@ ZTLoader::Error ZTLoader_XM::load_patterns() {
 		const uint16_t rows = file->get_word();
 		const uint16_t packed = file->get_word();
 		ERR_FAIL_COND_TEXT_V(past_end(), "file->eof_reached()", FILE_CORRUPTED);
-		ERR_FAIL_COND_TEXT_V(rows > ZTPattern::MAX_LENGTH, "rows>ZTPattern::MAX_LENGTH", FILE_CORRUPTED);
+		ERR_FAIL_COND_SQUEEZED_V(rows > ZTPattern::MAX_LENGTH, FILE_CORRUPTED);
 		// Patterns the song cannot hold are read past to reach the instruments.
 		const uint32_t data_start = file->get_pos();
 		const uint32_t data_end = data_start + packed;

@@ -32,7 +32,7 @@ int32_t ZTPattern::get_event_pos(uint16_t p_target_pos) const {
 }
 
 bool ZTPattern::resize_event_list_to(uint32_t p_events) {
-	ERR_FAIL_COND_TEXT_V(p_events > MAX_EVENTS, "p_events>MAX_EVENTS", true);
+	ERR_FAIL_COND_SQUEEZED_V(p_events > MAX_EVENTS, true);
 	// In 64 bits so that no count can wrap the capacity to a small block.
 	const uint64_t capacity = p_events == 0 ? 0 : (((uint64_t)p_events - 1) / EVENT_STEP) * EVENT_STEP + EVENT_STEP;
 
@@ -63,7 +63,7 @@ bool ZTPattern::erase_event_at_pos(uint16_t p_pos) {
 	if (event_count == 0)
 		return false;
 	const int32_t pos_idx = get_event_pos(p_pos);
-	ERR_FAIL_COND_TEXT_V(pos_idx == -1, "pos_idx==-1", true);
+	ERR_FAIL_COND_SQUEEZED_V(pos_idx == -1, true);
 	if ((uint32_t)pos_idx == event_count || events[pos_idx].pos != p_pos)
 		return false;
 
@@ -78,8 +78,8 @@ bool ZTPattern::erase_event_at_pos(uint16_t p_pos) {
 }
 
 bool ZTPattern::set_note(uint8_t p_column, uint16_t p_row, const ZTNote &p_note) {
-	ERR_FAIL_COND_TEXT_V(p_column >= WIDTH, "p_column>=WIDTH", true);
-	ERR_FAIL_COND_TEXT_V(p_row >= length, "p_row>=length", true);
+	ERR_FAIL_COND_SQUEEZED_V(p_column >= WIDTH, true);
+	ERR_FAIL_COND_SQUEEZED_V(p_row >= length, true);
 
 	const uint16_t pos = (uint16_t)(p_row * WIDTH + p_column);
 	if (p_note.is_empty())
@@ -148,7 +148,7 @@ void ZTPattern::set_length(uint16_t p_length) {
 		return;
 	}
 	const int32_t pos_idx = get_event_pos((uint16_t)(p_length * WIDTH));
-	ERR_FAIL_COND_TEXT(pos_idx == -1, "pos_idx==-1");
+	ERR_FAIL_COND_SQUEEZED(pos_idx == -1);
 	if (resize_event_list_to((uint32_t)pos_idx)) {
 		ERR_PRINT("resize_event_list_to(pos_idx) Failed");
 		return;

@@ -125,7 +125,7 @@ void ZTPlayer::play_start(int p_pattern, int p_order, int p_row, bool) {
 	}
 
 	if (p_pattern != -1) {
-		ERR_FAIL_INDEX_TEXT(p_pattern, ZTSong::MAX_PATTERNS, "p_pattern", "ZTSong::MAX_PATTERNS");
+		ERR_FAIL_INDEX_SQUEEZED(p_pattern, ZTSong::MAX_PATTERNS);
 		play_mode = PLAY_PATTERN;
 		position.current_pattern = p_pattern;
 		position.current_row = p_row == -1 ? 0 : p_row;

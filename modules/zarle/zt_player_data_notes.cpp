@@ -65,7 +65,7 @@ void ZTPlayer::process_volume_column(int p_channel, uint8_t p_volume) {
 }
 
 bool ZTPlayer::process_new_instrument(int p_channel, int p_instrument) {
-	ERR_FAIL_INDEX_TEXT_V(p_instrument, ZTSong::MAX_INSTRUMENTS, "p_instrument", "ZTSong::MAX_INSTRUMENTS", false);
+	ERR_FAIL_INDEX_SQUEEZED_V(p_instrument, ZTSong::MAX_INSTRUMENTS, false);
 	Channel_Control &ch = channel[p_channel];
 	ch.instrument_ptr = song->has_instruments() ? song->get_instrument(p_instrument) : nullptr;
 	ch.tremor_counter = 0;

@@ -26,41 +26,41 @@ void ZTSong::set_message(const char *p_message) {
 }
 
 void ZTSong::set_speed(int p_speed) {
-	ERR_FAIL_COND_TEXT(p_speed < MIN_SPEED, "p_speed<MIN_SPEED");
-	ERR_FAIL_COND_TEXT(p_speed > MAX_SPEED, "p_speed>MAX_SPEED");
+	ERR_FAIL_COND_SQUEEZED(p_speed < MIN_SPEED);
+	ERR_FAIL_COND_SQUEEZED(p_speed > MAX_SPEED);
 	variables.speed = p_speed;
 }
 
 void ZTSong::set_tempo(int p_tempo) {
-	ERR_FAIL_COND_TEXT(p_tempo < MIN_TEMPO, "p_tempo<MIN_TEMPO");
-	ERR_FAIL_COND_TEXT(p_tempo > MAX_TEMPO, "p_tempo>MAX_TEMPO");
+	ERR_FAIL_COND_SQUEEZED(p_tempo < MIN_TEMPO);
+	ERR_FAIL_COND_SQUEEZED(p_tempo > MAX_TEMPO);
 	variables.tempo = p_tempo;
 }
 
-#define CHECK_CHANNEL(m_retval) ERR_FAIL_INDEX_TEXT_V(p_channel, ZTPattern::WIDTH, "p_channel", "ZTPattern::WIDTH", m_retval)
-#define CHECK_CHANNEL_SET() ERR_FAIL_INDEX_TEXT(p_channel, ZTPattern::WIDTH, "p_channel", "ZTPattern::WIDTH")
+#define CHECK_CHANNEL(m_retval) ERR_FAIL_INDEX_SQUEEZED_V(p_channel, ZTPattern::WIDTH, m_retval)
+#define CHECK_CHANNEL_SET() ERR_FAIL_INDEX_SQUEEZED(p_channel, ZTPattern::WIDTH)
 
 void ZTSong::set_channel_pan(int p_channel, int p_pan) {
 	CHECK_CHANNEL_SET();
-	ERR_FAIL_INDEX_TEXT(p_pan, CHANNEL_MAX_PAN + 1, "p_pan", "CHANNEL_MAX_PAN+1");
+	ERR_FAIL_INDEX_SQUEEZED(p_pan, CHANNEL_MAX_PAN + 1);
 	variables.channel[p_channel].pan = p_pan;
 }
 
 void ZTSong::set_channel_volume(int p_channel, int p_volume) {
 	CHECK_CHANNEL_SET();
-	ERR_FAIL_INDEX_TEXT(p_volume, CHANNEL_MAX_VOLUME + 1, "p_volume", "CHANNEL_MAX_VOLUME+1");
+	ERR_FAIL_INDEX_SQUEEZED(p_volume, CHANNEL_MAX_VOLUME + 1);
 	variables.channel[p_channel].volume = p_volume;
 }
 
 void ZTSong::set_channel_chorus(int p_channel, int p_chorus) {
 	CHECK_CHANNEL_SET();
-	ERR_FAIL_INDEX_TEXT(p_chorus, CHANNEL_MAX_CHORUS + 1, "p_chorus", "CHANNEL_MAX_CHORUS+1");
+	ERR_FAIL_INDEX_SQUEEZED(p_chorus, CHANNEL_MAX_CHORUS + 1);
 	variables.channel[p_channel].chorus = p_chorus;
 }
 
 void ZTSong::set_channel_reverb(int p_channel, int p_reverb) {
 	CHECK_CHANNEL_SET();
-	ERR_FAIL_INDEX_TEXT(p_reverb, CHANNEL_MAX_REVERB + 1, "p_reverb", "CHANNEL_MAX_REVERB+1");
+	ERR_FAIL_INDEX_SQUEEZED(p_reverb, CHANNEL_MAX_REVERB + 1);
 	variables.channel[p_channel].reverb = p_reverb;
 }
 
@@ -105,27 +105,27 @@ bool ZTSong::is_channel_mute(int p_channel) const {
 }
 
 ZTPattern *ZTSong::get_pattern(int p_pattern) {
-	ERR_FAIL_INDEX_TEXT_V(p_pattern, MAX_PATTERNS, "p_pattern", "MAX_PATTERNS", nullptr);
+	ERR_FAIL_INDEX_SQUEEZED_V(p_pattern, MAX_PATTERNS, nullptr);
 	return &pattern[p_pattern];
 }
 
 ZTSample *ZTSong::get_sample(int p_sample) {
-	ERR_FAIL_INDEX_TEXT_V(p_sample, MAX_SAMPLES, "p_sample", "MAX_SAMPLES", nullptr);
+	ERR_FAIL_INDEX_SQUEEZED_V(p_sample, MAX_SAMPLES, nullptr);
 	return &sample[p_sample];
 }
 
 ZTInstrument *ZTSong::get_instrument(int p_instrument) {
-	ERR_FAIL_INDEX_TEXT_V(p_instrument, MAX_INSTRUMENTS, "p_instrument", "MAX_INSTRUMENTS", nullptr);
+	ERR_FAIL_INDEX_SQUEEZED_V(p_instrument, MAX_INSTRUMENTS, nullptr);
 	return &instrument[p_instrument];
 }
 
 int ZTSong::get_order(int p_order) const {
-	ERR_FAIL_INDEX_TEXT_V(p_order, MAX_ORDERS, "p_order", "MAX_ORDERS", ORDER_NONE);
+	ERR_FAIL_INDEX_SQUEEZED_V(p_order, MAX_ORDERS, ORDER_NONE);
 	return order[p_order];
 }
 
 void ZTSong::set_order(int p_order, int p_pattern) {
-	ERR_FAIL_INDEX_TEXT(p_order, MAX_ORDERS, "p_order", "MAX_ORDERS");
+	ERR_FAIL_INDEX_SQUEEZED(p_order, MAX_ORDERS);
 	order[p_order] = (uint8_t)p_pattern;
 }
 
@@ -309,8 +309,8 @@ void ZTSong::make_instruments_from_samples() {
 }
 
 void ZTSong::separate_in_one_sample_instruments(int p_instrument) {
-	ERR_FAIL_COND_TEXT(!variables.use_instruments, "!variables.use_instruments");
-	ERR_FAIL_INDEX_TEXT(p_instrument, MAX_INSTRUMENTS, "p_instrument", "MAX_INSTRUMENTS");
+	ERR_FAIL_COND_SQUEEZED(!variables.use_instruments);
+	ERR_FAIL_INDEX_SQUEEZED(p_instrument, MAX_INSTRUMENTS);
 
 	int remap[MAX_SAMPLES];
 	for (int &r : remap)
@@ -333,7 +333,7 @@ void ZTSong::separate_in_one_sample_instruments(int p_instrument) {
 				break;
 			}
 		}
-		ERR_FAIL_COND_TEXT(remap[sn] == -1, "remap[sn]==-1");
+		ERR_FAIL_COND_SQUEEZED(remap[sn] == -1);
 		print_line(String("map to ") + itos(remap[sn]));
 		ZTInstrument &target = instrument[remap[sn]];
 		target = source;

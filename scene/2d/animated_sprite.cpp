@@ -59,7 +59,7 @@ String SpriteFrames::get_frame_range_hint(const StringName &p_anim) const {
 }
 
 void SpriteFrames::set_animation_speed(const StringName &p_anim, float p_fps) {
-	ERR_FAIL_COND_TEXT(p_fps < 0, "p_fps<0");
+	ERR_FAIL_COND_SQUEEZED(p_fps < 0);
 	Map<StringName, Anim>::Element *E = animations.find(p_anim);
 	ERR_FAIL_COND(!E);
 	E->get().speed = p_fps;
@@ -103,7 +103,7 @@ int SpriteFrames::get_frame_count(const StringName &p_anim) const {
 Ref<Texture> SpriteFrames::get_frame(const StringName &p_anim, int p_idx) const {
 	const Map<StringName, Anim>::Element *E = animations.find(p_anim);
 	ERR_FAIL_COND_V(!E, Ref<Texture>());
-	ERR_FAIL_COND_TEXT_V(p_idx < 0, "p_idx<0", Ref<Texture>());
+	ERR_FAIL_COND_SQUEEZED_V(p_idx < 0, Ref<Texture>());
 	const Vector<Ref<Texture>> &list = E->get().frames;
 	if (p_idx >= list.size())
 		return Ref<Texture>();
@@ -113,7 +113,7 @@ Ref<Texture> SpriteFrames::get_frame(const StringName &p_anim, int p_idx) const 
 void SpriteFrames::set_frame(const StringName &p_anim, int p_idx, const Ref<Texture> &p_frame) {
 	Map<StringName, Anim>::Element *E = animations.find(p_anim);
 	ERR_FAIL_COND(!E);
-	ERR_FAIL_COND_TEXT(p_idx < 0, "p_idx<0");
+	ERR_FAIL_COND_SQUEEZED(p_idx < 0);
 	Vector<Ref<Texture>> &list = E->get().frames;
 	if (p_idx >= list.size())
 		return;

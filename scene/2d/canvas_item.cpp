@@ -486,7 +486,7 @@ void CanvasItem::draw_string(const Ref<Font> &p_font, const Point2 &p_pos, const
 float CanvasItem::draw_char(const Ref<Font> &p_font, const Point2 &p_pos, const String &p_char, const String &p_next, const Color &p_modulate) {
 	if (!in_draw)
 		ERR_FAIL_V(0);
-	ERR_FAIL_COND_TEXT_V(p_char.length() != 1, "p_char.length()!=1", 0);
+	ERR_FAIL_COND_SQUEEZED_V(p_char.length() != 1, 0);
 	ERR_FAIL_COND_V(p_font.is_null(), 0);
 	return p_font->draw_char(canvas_item, p_pos, p_char[0], p_next.empty() ? 0 : p_next[0], p_modulate);
 }

@@ -226,8 +226,8 @@ Matrix32 Node2D::get_relative_transform_to_parent(const Node *p_parent) const {
 }
 
 void Node2D::set_z(int p_z) {
-	ERR_FAIL_COND_TEXT(p_z < VisualServer::CANVAS_ITEM_Z_MIN, "p_z<VisualServer::CANVAS_ITEM_Z_MIN");
-	ERR_FAIL_COND_TEXT(p_z > VisualServer::CANVAS_ITEM_Z_MAX, "p_z>VisualServer::CANVAS_ITEM_Z_MAX");
+	ERR_FAIL_COND_SQUEEZED(p_z < VisualServer::CANVAS_ITEM_Z_MIN);
+	ERR_FAIL_COND_SQUEEZED(p_z > VisualServer::CANVAS_ITEM_Z_MAX);
 	z = p_z;
 	VisualServer::get_singleton()->canvas_item_set_z(get_canvas_item(), z);
 }

@@ -387,7 +387,7 @@ void Particles2D::set_amount(int p_amount) {
 }
 
 void Particles2D::set_lifetime(float p_lifetime) {
-	ERR_FAIL_INDEX_TEXT(p_lifetime, 3600 + 1, "p_lifetime", "3600+1");
+	ERR_FAIL_INDEX_SQUEEZED(p_lifetime, 3600 + 1);
 	lifetime = p_lifetime;
 }
 
@@ -417,12 +417,12 @@ float Particles2D::get_randomness(Parameter p_param) const {
 }
 
 void Particles2D::set_h_frames(int p_frames) {
-	ERR_FAIL_COND_TEXT(p_frames < 1, "p_frames<1");
+	ERR_FAIL_COND_SQUEEZED(p_frames < 1);
 	h_frames = p_frames;
 }
 
 void Particles2D::set_v_frames(int p_frames) {
-	ERR_FAIL_COND_TEXT(p_frames < 1, "p_frames<1");
+	ERR_FAIL_COND_SQUEEZED(p_frames < 1);
 	v_frames = p_frames;
 }
 

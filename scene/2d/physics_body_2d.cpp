@@ -401,7 +401,7 @@ void RigidBody2D::set_mode(Mode p_mode) {
 }
 
 void RigidBody2D::set_mass(real_t p_mass) {
-	ERR_FAIL_COND_TEXT(p_mass <= 0, "p_mass<=0");
+	ERR_FAIL_COND_SQUEEZED(p_mass <= 0);
 	mass = p_mass;
 	Physics2DServer::get_singleton()->body_set_param(get_rid(), Physics2DServer::BODY_PARAM_MASS, mass);
 }
@@ -415,7 +415,7 @@ real_t RigidBody2D::get_weight() const {
 }
 
 void RigidBody2D::set_inertia(real_t p_inertia) {
-	ERR_FAIL_COND_TEXT(p_inertia <= 0, "p_inertia<=0");
+	ERR_FAIL_COND_SQUEEZED(p_inertia <= 0);
 	Physics2DServer::get_singleton()->body_set_param(get_rid(), Physics2DServer::BODY_PARAM_INERTIA, p_inertia);
 }
 
@@ -441,13 +441,13 @@ void RigidBody2D::set_gravity_scale(real_t p_gravity_scale) {
 }
 
 void RigidBody2D::set_linear_damp(real_t p_linear_damp) {
-	ERR_FAIL_COND_TEXT(p_linear_damp < -1, "p_linear_damp<-1");
+	ERR_FAIL_COND_SQUEEZED(p_linear_damp < -1);
 	linear_damp = p_linear_damp;
 	Physics2DServer::get_singleton()->body_set_param(get_rid(), Physics2DServer::BODY_PARAM_LINEAR_DAMP, linear_damp);
 }
 
 void RigidBody2D::set_angular_damp(real_t p_angular_damp) {
-	ERR_FAIL_COND_TEXT(p_angular_damp < -1, "p_angular_damp<-1");
+	ERR_FAIL_COND_SQUEEZED(p_angular_damp < -1);
 	angular_damp = p_angular_damp;
 	Physics2DServer::get_singleton()->body_set_param(get_rid(), Physics2DServer::BODY_PARAM_ANGULAR_DAMP, angular_damp);
 }

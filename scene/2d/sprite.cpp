@@ -126,14 +126,14 @@ void Sprite::set_frame(int p_frame) {
 }
 
 void Sprite::set_vframes(int p_amount) {
-	ERR_FAIL_COND_TEXT(p_amount < 1, "p_amount<1");
+	ERR_FAIL_COND_SQUEEZED(p_amount < 1);
 	vframes = p_amount;
 	update();
 	item_rect_changed(true);
 }
 
 void Sprite::set_hframes(int p_amount) {
-	ERR_FAIL_COND_TEXT(p_amount < 1, "p_amount<1");
+	ERR_FAIL_COND_SQUEEZED(p_amount < 1);
 	hframes = p_amount;
 	update();
 	item_rect_changed(true);

@@ -351,7 +351,7 @@ void TileMap::set_cell_size(Size2 p_size) {
 }
 
 void TileMap::set_quadrant_size(int p_size) {
-	ERR_FAIL_COND_TEXT(p_size < 1, "p_size<1");
+	ERR_FAIL_COND_SQUEEZED(p_size < 1);
 	_clear_quadrants();
 	quadrant_size = p_size;
 	_recreate_quadrants();

@@ -93,7 +93,7 @@ void Particles::set_gravity_normal(const Vector3 &p_normal) {
 }
 
 void Particles::set_variable(Variable p_variable, float p_value) {
-	ERR_FAIL_INDEX_TEXT(p_variable, VAR_MAX, "p_variable", "VAR_MAX");
+	ERR_FAIL_INDEX_SQUEEZED(p_variable, VAR_MAX);
 	variables[p_variable] = p_value;
 	vs()->particles_set_variable(particles, VisualServer::ParticleVariable(p_variable), p_value);
 	if (p_variable == VAR_SPREAD)
@@ -101,18 +101,18 @@ void Particles::set_variable(Variable p_variable, float p_value) {
 }
 
 float Particles::get_variable(Variable p_variable) const {
-	ERR_FAIL_INDEX_TEXT_V(p_variable, VAR_MAX, "p_variable", "VAR_MAX", -1);
+	ERR_FAIL_INDEX_SQUEEZED_V(p_variable, VAR_MAX, -1);
 	return variables[p_variable];
 }
 
 void Particles::set_randomness(Variable p_variable, float p_randomness) {
-	ERR_FAIL_INDEX_TEXT(p_variable, VAR_MAX, "p_variable", "VAR_MAX");
+	ERR_FAIL_INDEX_SQUEEZED(p_variable, VAR_MAX);
 	randomness[p_variable] = p_randomness;
 	vs()->particles_set_randomness(particles, VisualServer::ParticleVariable(p_variable), p_randomness);
 }
 
 float Particles::get_randomness(Variable p_variable) const {
-	ERR_FAIL_INDEX_TEXT_V(p_variable, VAR_MAX, "p_variable", "VAR_MAX", -1);
+	ERR_FAIL_INDEX_SQUEEZED_V(p_variable, VAR_MAX, -1);
 	return randomness[p_variable];
 }
 

@@ -168,7 +168,7 @@ void RigidBody::set_mode(Mode p_mode) {
 }
 
 void RigidBody::set_mass(float p_mass) {
-	ERR_FAIL_COND_TEXT(p_mass <= 0, "p_mass<=0");
+	ERR_FAIL_COND_SQUEEZED(p_mass <= 0);
 	mass = p_mass;
 	PhysicsServer::get_singleton()->body_set_param(get_rid(), PhysicsServer::BODY_PARAM_MASS, p_mass);
 }
@@ -199,13 +199,13 @@ void RigidBody::set_gravity_scale(float p_gravity_scale) {
 }
 
 void RigidBody::set_linear_damp(float p_linear_damp) {
-	ERR_FAIL_COND_TEXT(p_linear_damp < -1, "p_linear_damp<-1");
+	ERR_FAIL_COND_SQUEEZED(p_linear_damp < -1);
 	linear_damp = p_linear_damp;
 	PhysicsServer::get_singleton()->body_set_param(get_rid(), PhysicsServer::BODY_PARAM_LINEAR_DAMP, p_linear_damp);
 }
 
 void RigidBody::set_angular_damp(float p_angular_damp) {
-	ERR_FAIL_COND_TEXT(p_angular_damp < -1, "p_angular_damp<-1");
+	ERR_FAIL_COND_SQUEEZED(p_angular_damp < -1);
 	angular_damp = p_angular_damp;
 	PhysicsServer::get_singleton()->body_set_param(get_rid(), PhysicsServer::BODY_PARAM_ANGULAR_DAMP, p_angular_damp);
 }

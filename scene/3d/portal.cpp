@@ -94,7 +94,7 @@ bool Portal::_set(const StringName &p_name, const Variant &p_value) {
 	if (name == "shape") {
 		DVector<real_t> src_coords = p_value;
 		int src_coords_size = src_coords.size();
-		ERR_FAIL_COND_TEXT_V(src_coords_size % 2, "src_coords_size%2", false);
+		ERR_FAIL_COND_SQUEEZED_V(src_coords_size % 2, false);
 		Vector<Vector2> points;
 		points.resize(src_coords_size / 2);
 		DVector<real_t>::Read r = src_coords.read();

@@ -341,13 +341,13 @@ void Sprite3D::set_frame(int p_frame) {
 }
 
 void Sprite3D::set_vframes(int p_amount) {
-	ERR_FAIL_COND_TEXT(p_amount < 1, "p_amount<1");
+	ERR_FAIL_COND_SQUEEZED(p_amount < 1);
 	vframes = p_amount;
 	_queue_update();
 }
 
 void Sprite3D::set_hframes(int p_amount) {
-	ERR_FAIL_COND_TEXT(p_amount < 1, "p_amount<1");
+	ERR_FAIL_COND_SQUEEZED(p_amount < 1);
 	hframes = p_amount;
 	_queue_update();
 }

@@ -181,7 +181,7 @@ void GeometryInstance::set_baked_light_texture_id(int p_id) {
 }
 
 void GeometryInstance::set_extra_cull_margin(float p_margin) {
-	ERR_FAIL_COND_TEXT(p_margin < 0, "p_margin<0");
+	ERR_FAIL_COND_SQUEEZED(p_margin < 0);
 	extra_cull_margin = p_margin;
 	VisualServer::get_singleton()->instance_set_extra_visibility_margin(get_instance(), p_margin);
 }

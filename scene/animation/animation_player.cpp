@@ -160,7 +160,7 @@ StringName AnimationPlayer::animation_get_next(const StringName &p_animation) co
 /* Blend times */
 
 void AnimationPlayer::set_blend_time(const StringName &p_animation1, const StringName &p_animation2, float p_time) {
-	ERR_FAIL_COND_TEXT(p_time < 0, "p_time<0");
+	ERR_FAIL_COND_SQUEEZED(p_time < 0);
 
 	BlendKey bk;
 	bk.from_name = p_animation1;
@@ -651,7 +651,7 @@ void AnimationPlayer::_animation_process_animation(AnimationData *p_anim, float 
 void AnimationPlayer::_animation_update_transforms() {
 	for (int i = 0; i < cache_update_size; i++) {
 		TrackNodeCache *nc = cache_update[i];
-		ERR_CONTINUE_TEXT(nc->accum_pass != accum_pass, "nc->accum_pass!=accum_pass");
+		ERR_CONTINUE_SQUEEZED(nc->accum_pass != accum_pass);
 		if (!nc->spatial)
 			continue;
 		// A cache with a bone index always has its skeleton (see the cache build).
@@ -662,7 +662,7 @@ void AnimationPlayer::_animation_update_transforms() {
 
 	for (int i = 0; i < cache_update_prop_size; i++) {
 		TrackNodeCache::PropertyAnim *pa = cache_update_prop[i];
-		ERR_CONTINUE_TEXT(pa->accum_pass != accum_pass, "pa->accum_pass!=accum_pass");
+		ERR_CONTINUE_SQUEEZED(pa->accum_pass != accum_pass);
 		if (pa->object)
 			pa->object->set(pa->property, pa->accum_value);
 	}
@@ -770,7 +770,7 @@ bool AnimationPlayer::_set(const StringName &p_name, const Variant &p_value) {
 	if (p_name == names->blend_times) {
 		Array array = p_value;
 		const int len = array.size();
-		ERR_FAIL_COND_TEXT_V(len % 3, "len%3", false);
+		ERR_FAIL_COND_SQUEEZED_V(len % 3, false);
 		for (int i = 0; i < len / 3; i++) {
 			StringName from = array[i * 3 + 0];
 			StringName to = array[i * 3 + 1];

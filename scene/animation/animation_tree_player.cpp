@@ -136,9 +136,9 @@ Error AnimationTreePlayer::node_rename(const StringName &p_node, const StringNam
 		return OK;
 	ERR_FAIL_COND_V(!node_map.has(p_node), ERR_ALREADY_EXISTS);
 	ERR_FAIL_COND_V(node_map.has(p_new_name), ERR_ALREADY_EXISTS);
-	ERR_FAIL_COND_TEXT_V(p_new_name == StringName(), "p_new_name==StringName()", ERR_INVALID_DATA);
-	ERR_FAIL_COND_TEXT_V(p_node == out_name, "p_node==out_name", ERR_INVALID_DATA);
-	ERR_FAIL_COND_TEXT_V(p_new_name == out_name, "p_new_name==out_name", ERR_INVALID_DATA);
+	ERR_FAIL_COND_SQUEEZED_V(p_new_name == StringName(), ERR_INVALID_DATA);
+	ERR_FAIL_COND_SQUEEZED_V(p_node == out_name, ERR_INVALID_DATA);
+	ERR_FAIL_COND_SQUEEZED_V(p_new_name == out_name, ERR_INVALID_DATA);
 
 	for (Map<StringName, NodeBase *>::Element *E = node_map.front(); E; E = E->next()) {
 		NodeBase *nb = E->get();
@@ -238,10 +238,10 @@ void AnimationTreePlayer::_recompute_last_error() {
 Error AnimationTreePlayer::connect(const StringName &p_src_node, const StringName &p_dst_node, int p_dst_input) {
 	ERR_FAIL_COND_V(!node_map.has(p_src_node), ERR_INVALID_PARAMETER);
 	ERR_FAIL_COND_V(!node_map.has(p_dst_node), ERR_INVALID_PARAMETER);
-	ERR_FAIL_COND_TEXT_V(p_src_node == p_dst_node, "p_src_node==p_dst_node", ERR_INVALID_PARAMETER);
+	ERR_FAIL_COND_SQUEEZED_V(p_src_node == p_dst_node, ERR_INVALID_PARAMETER);
 
 	NodeBase *dst = node_map[p_dst_node];
-	ERR_FAIL_INDEX_TEXT_V(p_dst_input, dst->inputs.size(), "p_dst_input", "dst->inputs.size()", ERR_INVALID_PARAMETER);
+	ERR_FAIL_INDEX_SQUEEZED_V(p_dst_input, dst->inputs.size(), ERR_INVALID_PARAMETER);
 
 	// One consumer per node: the source leaves whatever slot it fed.
 	for (Map<StringName, NodeBase *>::Element *E = node_map.front(); E; E = E->next()) {
@@ -265,7 +265,7 @@ Error AnimationTreePlayer::connect(const StringName &p_src_node, const StringNam
 bool AnimationTreePlayer::is_connected(const StringName &p_src_node, const StringName &p_dst_node, int p_dst_input) const {
 	ERR_FAIL_COND_V(!node_map.has(p_src_node), false);
 	ERR_FAIL_COND_V(!node_map.has(p_dst_node), false);
-	ERR_FAIL_COND_TEXT_V(p_src_node == p_dst_node, "p_src_node==p_dst_node", false);
+	ERR_FAIL_COND_SQUEEZED_V(p_src_node == p_dst_node, false);
 
 	const NodeBase *dst = node_map[p_dst_node];
 	if (p_dst_input < 0 || p_dst_input >= dst->inputs.size())
@@ -276,7 +276,7 @@ bool AnimationTreePlayer::is_connected(const StringName &p_src_node, const Strin
 void AnimationTreePlayer::disconnect(const StringName &p_node, int p_input) {
 	ERR_FAIL_COND(!node_map.has(p_node));
 	NodeBase *dst = node_map[p_node];
-	ERR_FAIL_INDEX_TEXT(p_input, dst->inputs.size(), "p_input", "dst->inputs.size()");
+	ERR_FAIL_INDEX_SQUEEZED(p_input, dst->inputs.size());
 	dst->inputs[p_input].node = StringName();
 	last_error = CONNECT_INCOMPLETE;
 	dirty_caches = true;
@@ -549,7 +549,7 @@ void AnimationTreePlayer::timeseek_node_seek(const StringName &p_node, float p_p
 
 void AnimationTreePlayer::transition_node_set_input_count(const StringName &p_node, int p_inputs) {
 	FIND_NODE(NODE_TRANSITION, TransitionNode);
-	ERR_FAIL_COND_TEXT(p_inputs < 1, "p_inputs<1");
+	ERR_FAIL_COND_SQUEEZED(p_inputs < 1);
 	n->inputs.resize(p_inputs);
 	n->input_data.resize(p_inputs);
 	n->clamp_to_inputs();
@@ -563,7 +563,7 @@ int AnimationTreePlayer::transition_node_get_input_count(const StringName &p_nod
 
 void AnimationTreePlayer::transition_node_delete_input(const StringName &p_node, int p_input) {
 	FIND_NODE(NODE_TRANSITION, TransitionNode);
-	ERR_FAIL_INDEX_TEXT(p_input, n->inputs.size(), "p_input", "n->inputs.size()");
+	ERR_FAIL_INDEX_SQUEEZED(p_input, n->inputs.size());
 	if (n->inputs.size() <= 1)
 		return;
 	n->inputs.remove(p_input);
@@ -574,13 +574,13 @@ void AnimationTreePlayer::transition_node_delete_input(const StringName &p_node,
 
 void AnimationTreePlayer::transition_node_set_input_auto_advance(const StringName &p_node, int p_input, bool p_auto_advance) {
 	FIND_NODE(NODE_TRANSITION, TransitionNode);
-	ERR_FAIL_INDEX_TEXT(p_input, n->input_data.size(), "p_input", "n->input_data.size()");
+	ERR_FAIL_INDEX_SQUEEZED(p_input, n->input_data.size());
 	n->input_data[p_input].auto_advance = p_auto_advance;
 }
 
 bool AnimationTreePlayer::transition_node_has_input_auto_advance(const StringName &p_node, int p_input) const {
 	FIND_NODE_V(NODE_TRANSITION, TransitionNode, "false", false);
-	ERR_FAIL_INDEX_TEXT_V(p_input, n->inputs.size(), "p_input", "n->inputs.size()", false);
+	ERR_FAIL_INDEX_SQUEEZED_V(p_input, n->inputs.size(), false);
 	return n->input_data[p_input].auto_advance;
 }
 
@@ -1330,7 +1330,7 @@ bool AnimationTreePlayer::_set_data(const Variant &p_data) {
 		int nt = 0;
 		while (nt < NODE_MAX && type_name != node_type_names[nt])
 			nt++;
-		ERR_FAIL_COND_TEXT_V(nt == NODE_MAX, "nt==NODE_MAX", false);
+		ERR_FAIL_COND_SQUEEZED_V(nt == NODE_MAX, false);
 
 		if (nt != NODE_OUTPUT)
 			add_node((NodeType)nt, id);
@@ -1376,7 +1376,7 @@ bool AnimationTreePlayer::_set_data(const Variant &p_data) {
 	}
 
 	const Array connections = data.get_valid("connections");
-	ERR_FAIL_COND_TEXT_V(connections.size() % 3, "connections.size()%3", false);
+	ERR_FAIL_COND_SQUEEZED_V(connections.size() % 3, false);
 	for (int i = 0; i < connections.size(); i += 3)
 		connect(StringName(connections[i]), StringName(connections[i + 1]), (int)connections[i + 2]);
 

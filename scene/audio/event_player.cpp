@@ -97,7 +97,7 @@ float EventPlayer::get_volume_db() const {
 }
 
 void EventPlayer::set_channel_volume(int p_channel, float p_volume) {
-	ERR_FAIL_INDEX_TEXT(p_channel, MAX_CHANNELS, "p_channel", "MAX_CHANNELS");
+	ERR_FAIL_INDEX_SQUEEZED(p_channel, MAX_CHANNELS);
 	channel_volume[p_channel] = p_volume;
 	if (playback.is_null())
 		return;
@@ -106,7 +106,7 @@ void EventPlayer::set_channel_volume(int p_channel, float p_volume) {
 }
 
 float EventPlayer::get_channel_volume(int p_channel) const {
-	ERR_FAIL_INDEX_TEXT_V(p_channel, MAX_CHANNELS, "p_channel", "MAX_CHANNELS", 0);
+	ERR_FAIL_INDEX_SQUEEZED_V(p_channel, MAX_CHANNELS, 0);
 	return channel_volume[p_channel];
 }
 

@@ -75,7 +75,7 @@ void Container::_child_minsize_changed() {
 
 void Container::fit_child_in_rect(Control *p_child, const Rect2 &p_rect) {
 	ERR_FAIL_NULL(p_child);
-	ERR_FAIL_COND_TEXT(p_child->get_parent() != this, "p_child->get_parent()!=this");
+	ERR_FAIL_COND_SQUEEZED(p_child->get_parent() != this);
 	Size2 minsize = p_child->get_combined_minimum_size();
 	Rect2 r = p_rect;
 	if (!(p_child->get_h_size_flags() & SIZE_FILL)) {

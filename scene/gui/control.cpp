@@ -722,7 +722,7 @@ bool Control::is_window_modal_on_top() const {
 
 void Control::force_drag(const Variant &p_data, Control *p_control) {
 	ERR_FAIL_COND(!is_inside_tree());
-	ERR_FAIL_COND_TEXT(p_data.get_type() == Variant::NIL, "p_data.get_type()==Variant::NIL");
+	ERR_FAIL_COND_SQUEEZED(p_data.get_type() == Variant::NIL);
 	get_viewport()->_gui_force_drag(this, p_data, p_control);
 }
 

@@ -326,7 +326,7 @@ void GraphEdit::_zoom_plus() {
 }
 
 void GraphEdit::set_snap(int p_snap) {
-	ERR_FAIL_COND_TEXT(p_snap < 5, "p_snap<5");
+	ERR_FAIL_COND_SQUEEZED(p_snap < 5);
 	snap_amount->set_val(p_snap);
 	update();
 }

@@ -98,7 +98,7 @@ void GridContainer::_notification(int p_what) {
 }
 
 void GridContainer::set_columns(int p_columns) {
-	ERR_FAIL_COND_TEXT(p_columns < 1, "p_columns<1");
+	ERR_FAIL_COND_SQUEEZED(p_columns < 1);
 	columns = p_columns;
 	queue_sort();
 	minimum_size_changed();

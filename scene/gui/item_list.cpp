@@ -45,8 +45,8 @@ void ItemList::add_icon_item(const Ref<Texture> &p_item, bool p_selectable) {
 	add_item(String(), p_item, p_selectable);
 }
 
-#define CHECK_IDX() ERR_FAIL_INDEX_TEXT(p_idx, items.size(), "p_idx", "items.size()")
-#define CHECK_IDX_V(m_ret) ERR_FAIL_INDEX_TEXT_V(p_idx, items.size(), "p_idx", "items.size()", m_ret)
+#define CHECK_IDX() ERR_FAIL_INDEX_SQUEEZED(p_idx, items.size())
+#define CHECK_IDX_V(m_ret) ERR_FAIL_INDEX_SQUEEZED_V(p_idx, items.size(), m_ret)
 
 void ItemList::set_item_text(int p_idx, const String &p_text) {
 	CHECK_IDX();
@@ -213,7 +213,7 @@ Vector<int> ItemList::get_selected_items() {
 }
 
 void ItemList::set_current(int p_current) {
-	ERR_FAIL_INDEX_TEXT(p_current, items.size(), "p_current", "items.size()");
+	ERR_FAIL_INDEX_SQUEEZED(p_current, items.size());
 	if (select_mode == SELECT_SINGLE) {
 		select(p_current, true);
 	} else {
@@ -225,8 +225,8 @@ void ItemList::set_current(int p_current) {
 /* ---- Order ---- */
 
 void ItemList::move_item(int p_item, int p_to_pos) {
-	ERR_FAIL_INDEX_TEXT(p_item, items.size(), "p_item", "items.size()");
-	ERR_FAIL_INDEX_TEXT(p_to_pos, items.size() + 1, "p_to_pos", "items.size()+1");
+	ERR_FAIL_INDEX_SQUEEZED(p_item, items.size());
+	ERR_FAIL_INDEX_SQUEEZED(p_to_pos, items.size() + 1);
 	const int from = p_item;
 	int to = p_to_pos;
 	Item item = items[from];
@@ -292,7 +292,7 @@ int ItemList::find_metadata(const Variant &p_metadata) const {
 /* ---- Settings ---- */
 
 void ItemList::set_fixed_column_width(int p_size) {
-	ERR_FAIL_COND_TEXT(p_size < 0, "p_size<0");
+	ERR_FAIL_COND_SQUEEZED(p_size < 0);
 	fixed_column_width = p_size;
 	update();
 	layout_dirty = true;
@@ -305,14 +305,14 @@ void ItemList::set_same_column_width(bool p_enable) {
 }
 
 void ItemList::set_max_text_lines(int p_lines) {
-	ERR_FAIL_COND_TEXT(p_lines < 1, "p_lines<1");
+	ERR_FAIL_COND_SQUEEZED(p_lines < 1);
 	max_text_lines = p_lines;
 	update();
 	layout_dirty = true;
 }
 
 void ItemList::set_max_columns(int p_amount) {
-	ERR_FAIL_COND_TEXT(p_amount < 0, "p_amount<0");
+	ERR_FAIL_COND_SQUEEZED(p_amount < 0);
 	max_columns = p_amount;
 	update();
 }

@@ -223,13 +223,13 @@ int Label::get_total_character_count() const {
 }
 
 void Label::set_align(Align p_align) {
-	ERR_FAIL_INDEX_TEXT(p_align, 4, "p_align", "4");
+	ERR_FAIL_INDEX_SQUEEZED(p_align, 4);
 	align = p_align;
 	update();
 }
 
 void Label::set_valign(VAlign p_align) {
-	ERR_FAIL_INDEX_TEXT(p_align, 4, "p_align", "4");
+	ERR_FAIL_INDEX_SQUEEZED(p_align, 4);
 	valign = p_align;
 	update();
 }

@@ -93,7 +93,7 @@ void OptionButton::_selected(int p_which) {
 	}
 	if (selid == -1 && p_which >= 0 && p_which < popup->get_item_count())
 		selid = p_which;
-	ERR_FAIL_COND_TEXT(selid == -1, "selid==-1");
+	ERR_FAIL_COND_SQUEEZED(selid == -1);
 	_select(selid, true);
 }
 

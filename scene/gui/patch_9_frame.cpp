@@ -30,14 +30,14 @@ void Patch9Frame::set_modulate(const Color &p_tex) {
 }
 
 void Patch9Frame::set_patch_margin(Margin p_margin, int p_size) {
-	ERR_FAIL_INDEX_TEXT(p_margin, 4, "p_margin", "4");
+	ERR_FAIL_INDEX_SQUEEZED(p_margin, 4);
 	margin[p_margin] = p_size;
 	update();
 	minimum_size_changed();
 }
 
 int Patch9Frame::get_patch_margin(Margin p_margin) const {
-	ERR_FAIL_INDEX_TEXT_V(p_margin, 4, "p_margin", "4", 0);
+	ERR_FAIL_INDEX_SQUEEZED_V(p_margin, 4, 0);
 	return margin[p_margin];
 }
 

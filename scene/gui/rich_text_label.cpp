@@ -194,7 +194,7 @@ void RichTextLabel::push_align(Align p_align) {
 
 void RichTextLabel::push_indent(int p_level) {
 	ERR_FAIL_IN_TABLE();
-	ERR_FAIL_COND_TEXT(p_level < 0, "p_level<0");
+	ERR_FAIL_COND_SQUEEZED(p_level < 0);
 	ERR_FAIL_TOO_DEEP();
 	ItemIndent *item = memnew(ItemIndent);
 	item->level = p_level;

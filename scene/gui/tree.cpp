@@ -29,10 +29,10 @@ TreeItem *_as_item(Object *p_object) {
 	return p_object ? p_object->cast_to<TreeItem>() : nullptr;
 }
 
-#define CHECK_COL() ERR_FAIL_INDEX_TEXT(p_column, cells.size(), "p_column", "cells.size()")
-#define CHECK_COL_V(m_ret) ERR_FAIL_INDEX_TEXT_V(p_column, cells.size(), "p_column", "cells.size()", m_ret)
-#define CHECK_BUTTON() ERR_FAIL_INDEX_TEXT(p_idx, cells[p_column].buttons.size(), "p_idx", "cells[p_column].buttons.size()")
-#define CHECK_BUTTON_V(m_ret) ERR_FAIL_INDEX_TEXT_V(p_idx, cells[p_column].buttons.size(), "p_idx", "cells[p_column].buttons.size()", m_ret)
+#define CHECK_COL() ERR_FAIL_INDEX_SQUEEZED(p_column, cells.size())
+#define CHECK_COL_V(m_ret) ERR_FAIL_INDEX_SQUEEZED_V(p_column, cells.size(), m_ret)
+#define CHECK_BUTTON() ERR_FAIL_INDEX_SQUEEZED(p_idx, cells[p_column].buttons.size())
+#define CHECK_BUTTON_V(m_ret) ERR_FAIL_INDEX_SQUEEZED_V(p_idx, cells[p_column].buttons.size(), m_ret)
 
 /* ---- TreeItem::Cell ---- */
 
@@ -695,7 +695,7 @@ TreeItem *Tree::get_last_item() {
 }
 
 void Tree::clear() {
-	ERR_FAIL_COND_TEXT(blocked > 0, "blocked>0");
+	ERR_FAIL_COND_SQUEEZED(blocked > 0);
 	if (pressing_for_editor) {
 		if (range_drag_enabled) {
 			range_drag_enabled = false;
@@ -716,8 +716,8 @@ void Tree::clear() {
 }
 
 void Tree::set_columns(int p_columns) {
-	ERR_FAIL_COND_TEXT(p_columns < 1, "p_columns<1");
-	ERR_FAIL_COND_TEXT(blocked > 0, "blocked>0");
+	ERR_FAIL_COND_SQUEEZED(p_columns < 1);
+	ERR_FAIL_COND_SQUEEZED(blocked > 0);
 	columns.resize(p_columns);
 	structure_version++; // the cells of every item move
 	if (root)
@@ -742,8 +742,8 @@ void Tree::propagate_set_columns(TreeItem *p_item) {
 	}
 }
 
-#define CHECK_TREE_COL() ERR_FAIL_INDEX_TEXT(p_column, columns.size(), "p_column", "columns.size()")
-#define CHECK_TREE_COL_V(m_ret) ERR_FAIL_INDEX_TEXT_V(p_column, columns.size(), "p_column", "columns.size()", m_ret)
+#define CHECK_TREE_COL() ERR_FAIL_INDEX_SQUEEZED(p_column, columns.size())
+#define CHECK_TREE_COL_V(m_ret) ERR_FAIL_INDEX_SQUEEZED_V(p_column, columns.size(), m_ret)
 
 void Tree::set_column_min_width(int p_column, int p_min_width) {
 	CHECK_TREE_COL();
@@ -963,7 +963,7 @@ bool Tree::edit_selected() {
 	ERR_FAIL_COND_V(!s, false);
 	ensure_cursor_is_visible();
 	int col = get_selected_column();
-	ERR_FAIL_INDEX_TEXT_V(col, columns.size(), "col", "columns.size()", false);
+	ERR_FAIL_INDEX_SQUEEZED_V(col, columns.size(), false);
 	if (col >= s->cells.size())
 		return false;
 	const TreeItem::Cell &c = s->cells[col];
@@ -1273,7 +1273,7 @@ int Tree::get_item_height(TreeItem *p_item) const {
 }
 
 int Tree::get_column_width(int p_column) const {
-	ERR_FAIL_INDEX_TEXT_V(p_column, columns.size(), "p_column", "columns.size()", -1);
+	ERR_FAIL_INDEX_SQUEEZED_V(p_column, columns.size(), -1);
 	if (!columns[p_column].expand)
 		return columns[p_column].min_width;
 	const Ref<StyleBox> bg = _bg();
@@ -1293,7 +1293,7 @@ int Tree::get_column_width(int p_column) const {
 	}
 	if (expand_area < expanding_total)
 		return columns[p_column].min_width;
-	ERR_FAIL_COND_TEXT_V(expanding_columns == 0, "expanding_columns==0", -1);
+	ERR_FAIL_COND_SQUEEZED_V(expanding_columns == 0, -1);
 	return int(int64_t(expand_area) * columns[p_column].min_width / expanding_total);
 }
 
@@ -1355,10 +1355,10 @@ int Tree::get_item_offset(TreeItem *p_item) const {
 
 Rect2 Tree::get_item_rect(TreeItem *p_item, int p_column) const {
 	ERR_FAIL_NULL_V(p_item, Rect2());
-	ERR_FAIL_COND_TEXT_V(p_item->tree != this, "p_item->tree!=this", Rect2());
+	ERR_FAIL_COND_SQUEEZED_V(p_item->tree != this, Rect2());
 	if (p_column == -1)
 		return Rect2(0, get_item_offset(p_item), get_size().width, compute_item_height(p_item));
-	ERR_FAIL_INDEX_TEXT_V(p_column, columns.size(), "p_column", "columns.size()", Rect2());
+	ERR_FAIL_INDEX_SQUEEZED_V(p_column, columns.size(), Rect2());
 	int x = 0;
 	for (int i = 0; i < p_column; i++)
 		x += get_column_width(i);

@@ -149,7 +149,7 @@ RES ResourceFormatLoaderWAV::load(const String &p_path, const String &p_original
 		*r_error = ERR_FILE_CANT_OPEN;
 	Error err;
 	FileAccessRef file(FileAccess::open(p_path, FileAccess::READ, &err));
-	ERR_FAIL_COND_TEXT_V(err != OK, "err!=OK", RES());
+	ERR_FAIL_COND_SQUEEZED_V(err != OK, RES());
 	if (r_error)
 		*r_error = ERR_FILE_CORRUPT;
 

@@ -229,10 +229,10 @@ String Node::_generate_serial_child_name(Node *p_child) {
 
 void Node::add_child(Node *p_child, bool p_legible_unique_name) {
 	ERR_FAIL_NULL(p_child);
-	ERR_FAIL_COND_TEXT(p_child == this, "p_child==this");
+	ERR_FAIL_COND_SQUEEZED(p_child == this);
 	ERR_FAIL_COND(p_child->data.parent);
 	ERR_FAIL_COND(p_child->is_a_parent_of(this));
-	ERR_FAIL_COND_TEXT(data.blocked > 0, "data.blocked>0");
+	ERR_FAIL_COND_SQUEEZED(data.blocked > 0);
 	_validate_child_name(p_child, p_legible_unique_name);
 	_add_child_nocheck(p_child, p_child->data.name);
 }
@@ -263,16 +263,16 @@ void Node::_add_child_nocheck(Node *p_child, const StringName &p_name) {
 
 void Node::remove_child(Node *p_child) {
 	ERR_FAIL_NULL(p_child);
-	ERR_FAIL_COND_TEXT(data.blocked > 0, "data.blocked>0");
-	ERR_FAIL_COND_TEXT(p_child->data.blocked > 0, "p_child->data.blocked>0");
-	ERR_FAIL_COND_TEXT(p_child->data.busy > 0, "p_child->data.busy>0");
+	ERR_FAIL_COND_SQUEEZED(data.blocked > 0);
+	ERR_FAIL_COND_SQUEEZED(p_child->data.blocked > 0);
+	ERR_FAIL_COND_SQUEEZED(p_child->data.busy > 0);
 	int idx = -1;
 	if (p_child->data.parent == this) {
 		const int at = p_child->get_index();
 		if (at >= 0 && at < data.children.size() && data.children[at] == p_child)
 			idx = at;
 	}
-	ERR_FAIL_COND_TEXT(idx == -1, "idx==-1");
+	ERR_FAIL_COND_SQUEEZED(idx == -1);
 
 	p_child->data.busy++;
 	p_child->_set_tree(nullptr);
@@ -304,9 +304,9 @@ void Node::_renumber_children(int p_from) {
 
 void Node::move_child(Node *p_child, int p_pos) {
 	ERR_FAIL_NULL(p_child);
-	ERR_FAIL_INDEX_TEXT(p_pos, data.children.size() + 1, "p_pos", "data.children.size()+1");
-	ERR_FAIL_COND_TEXT(p_child->data.parent != this, "p_child->data.parent!=this");
-	ERR_FAIL_COND_TEXT(data.blocked > 0, "data.blocked>0");
+	ERR_FAIL_INDEX_SQUEEZED(p_pos, data.children.size() + 1);
+	ERR_FAIL_COND_SQUEEZED(p_child->data.parent != this);
+	ERR_FAIL_COND_SQUEEZED(data.blocked > 0);
 
 	data.children.remove(p_child->get_index());
 	if (p_pos >= data.children.size())
@@ -815,8 +815,8 @@ bool Node::is_greater_than(const Node *p_node) const {
 	ERR_FAIL_NULL_V(p_node, false);
 	ERR_FAIL_COND_V(!data.inside_tree, false);
 	ERR_FAIL_COND_V(!p_node->data.inside_tree, false);
-	ERR_FAIL_COND_TEXT_V(data.depth < 0, "data.depth<0", false);
-	ERR_FAIL_COND_TEXT_V(p_node->data.depth < 0, "p_node->data.depth<0", false);
+	ERR_FAIL_COND_SQUEEZED_V(data.depth < 0, false);
+	ERR_FAIL_COND_SQUEEZED_V(p_node->data.depth < 0, false);
 
 	// Fast path: both positions from the root, compared level by level (the
 	// places as stored: where the paths part the two nodes share a parent, so
@@ -831,7 +831,7 @@ bool Node::is_greater_than(const Node *p_node) const {
 		this_stack[idx--] = n->data.pos;
 		n = n->data.parent;
 	}
-	ERR_FAIL_COND_TEXT_V(idx != -1, "idx!=-1", false);
+	ERR_FAIL_COND_SQUEEZED_V(idx != -1, false);
 	n = p_node;
 	idx = p_node->data.depth - 1;
 	while (n) {
@@ -839,7 +839,7 @@ bool Node::is_greater_than(const Node *p_node) const {
 		that_stack[idx--] = n->data.pos;
 		n = n->data.parent;
 	}
-	ERR_FAIL_COND_TEXT_V(idx != -1, "idx!=-1", false);
+	ERR_FAIL_COND_SQUEEZED_V(idx != -1, false);
 
 	idx = 0;
 	while (true) {
@@ -935,7 +935,7 @@ void Node::set_owner(Node *p_owner) {
 		data.OW = nullptr;
 		data.owner = nullptr;
 	}
-	ERR_FAIL_COND_TEXT(p_owner == this, "p_owner==this");
+	ERR_FAIL_COND_SQUEEZED(p_owner == this);
 	if (!p_owner)
 		return;
 	bool owner_valid = false;
@@ -1267,7 +1267,7 @@ void Node::replace_by(Node *p_node, bool p_keep_data) {
 	ERR_FAIL_COND(p_node->data.parent);
 	// Replacing a node by itself or by its own ancestor would move its
 	// children into the same subtree for ever.
-	ERR_FAIL_COND_TEXT(p_node == this, "p_node==this");
+	ERR_FAIL_COND_SQUEEZED(p_node == this);
 	ERR_FAIL_COND(p_node->is_a_parent_of(this));
 
 	List<Node *> owned = data.owned;

@@ -780,10 +780,10 @@ void SceneTree::_call_input_pause(const StringName &p_group, const StringName &p
 Variant SceneTree::_call_group(const Variant **p_args, int p_argcount, Variant::CallError &r_error) {
 	r_error.error = Variant::CallError::CALL_OK;
 
-	ERR_FAIL_COND_TEXT_V(p_argcount < 3, "p_argcount<3", Variant());
+	ERR_FAIL_COND_SQUEEZED_V(p_argcount < 3, Variant());
 	ERR_FAIL_COND_V(!p_args[0]->is_num(), Variant());
-	ERR_FAIL_COND_TEXT_V(p_args[1]->get_type() != Variant::STRING, "p_args[1]->get_type()!=Variant::STRING", Variant());
-	ERR_FAIL_COND_TEXT_V(p_args[2]->get_type() != Variant::STRING, "p_args[2]->get_type()!=Variant::STRING", Variant());
+	ERR_FAIL_COND_SQUEEZED_V(p_args[1]->get_type() != Variant::STRING, Variant());
+	ERR_FAIL_COND_SQUEEZED_V(p_args[2]->get_type() != Variant::STRING, Variant());
 
 	int flags = *p_args[0];
 	StringName group = *p_args[1];

@@ -229,7 +229,7 @@ void SceneTree::_rpc(Node *p_from, int p_to, bool p_unreliable, bool p_set, cons
 	int sizes[256];
 	for (int i = 0; i < values; i++) {
 		Error err = encode_variant(*p_arg[i], nullptr, sizes[i]);
-		ERR_FAIL_COND_TEXT(err != OK, "err!=OK");
+		ERR_FAIL_COND_SQUEEZED(err != OK);
 		size += sizes[i];
 	}
 	NetworkPacketWriter packet(packet_cache);
@@ -241,7 +241,7 @@ void SceneTree::_rpc(Node *p_from, int p_to, bool p_unreliable, bool p_set, cons
 		packet.put_u8((uint8_t)p_argcount);
 	for (int i = 0; i < values; i++) {
 		Error err = packet.put_variant(*p_arg[i], sizes[i]);
-		ERR_FAIL_COND_TEXT(err != OK, "err!=OK");
+		ERR_FAIL_COND_SQUEEZED(err != OK);
 	}
 	const int ofs = packet.get_size();
 

@@ -628,7 +628,7 @@ void Viewport::_gui_cancel_tooltip() {
 /* Drag-and-drop. */
 
 void Viewport::_gui_force_drag(Control *p_base, const Variant &p_data, Control *p_control) {
-	ERR_FAIL_COND_TEXT(p_data.get_type() == Variant::NIL, "p_data.get_type()==Variant::NIL");
+	ERR_FAIL_COND_SQUEEZED(p_data.get_type() == Variant::NIL);
 	gui.drag_data = p_data;
 	gui.mouse_focus = nullptr;
 	if (p_control)
@@ -637,7 +637,7 @@ void Viewport::_gui_force_drag(Control *p_base, const Variant &p_data, Control *
 
 void Viewport::_gui_set_drag_preview(Control *p_base, Control *p_control) {
 	ERR_FAIL_NULL(p_control);
-	ERR_FAIL_COND_TEXT(!((Object *)p_control)->cast_to<Control>(), "!((Object*)p_control)->cast_to<Control>()");
+	ERR_FAIL_COND_SQUEEZED(!((Object *)p_control)->cast_to<Control>());
 	ERR_FAIL_COND(p_control->is_inside_tree());
 	ERR_FAIL_COND_TEXT(p_control->get_parent() != nullptr, "p_control->get_parent()!=__null");
 	_gui_delete_drag_preview();

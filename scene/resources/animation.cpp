@@ -174,7 +174,7 @@ Animation::UpdateMode Animation::value_track_get_update_mode(int p_track) const 
 int Animation::transform_track_insert_key(int p_track, float p_time, const Vector3 &p_loc, const Quat &p_rot, const Vector3 &p_scale) {
 	ERR_FAIL_INDEX_V(p_track, tracks.size(), -1);
 	Track *t = tracks[p_track];
-	ERR_FAIL_COND_TEXT_V(t->type != TYPE_TRANSFORM, "t->type!=TYPE_TRANSFORM", -1);
+	ERR_FAIL_COND_SQUEEZED_V(t->type != TYPE_TRANSFORM, -1);
 
 	TransformTrack *tt = static_cast<TransformTrack *>(t);
 	TKey<TransformKey> key;
@@ -429,7 +429,7 @@ void Animation::track_set_key_transition(int p_track, int p_key_idx, float p_tra
 Error Animation::transform_track_get_key(int p_track, int p_key, Vector3 *r_loc, Quat *r_rot, Vector3 *r_scale) const {
 	ERR_FAIL_INDEX_V(p_track, tracks.size(), ERR_INVALID_PARAMETER);
 	Track *t = tracks[p_track];
-	ERR_FAIL_COND_TEXT_V(t->type != TYPE_TRANSFORM, "t->type!=TYPE_TRANSFORM", ERR_INVALID_PARAMETER);
+	ERR_FAIL_COND_SQUEEZED_V(t->type != TYPE_TRANSFORM, ERR_INVALID_PARAMETER);
 	TransformTrack *tt = static_cast<TransformTrack *>(t);
 	ERR_FAIL_INDEX_V(p_key, tt->transforms.size(), ERR_INVALID_PARAMETER);
 	const TransformKey &k = tt->transforms[p_key].value;
@@ -652,7 +652,7 @@ T Animation::_interpolate(const Vector<TKey<T>> &p_keys, float p_time, Interpola
 Error Animation::transform_track_interpolate(int p_track, float p_time, Vector3 *r_loc, Quat *r_rot, Vector3 *r_scale) const {
 	ERR_FAIL_INDEX_V(p_track, tracks.size(), ERR_INVALID_PARAMETER);
 	Track *t = tracks[p_track];
-	ERR_FAIL_COND_TEXT_V(t->type != TYPE_TRANSFORM, "t->type!=TYPE_TRANSFORM", ERR_INVALID_PARAMETER);
+	ERR_FAIL_COND_SQUEEZED_V(t->type != TYPE_TRANSFORM, ERR_INVALID_PARAMETER);
 	const TransformTrack *tt = static_cast<const TransformTrack *>(t);
 
 	bool ok = false;
@@ -671,7 +671,7 @@ Error Animation::transform_track_interpolate(int p_track, float p_time, Vector3 
 Variant Animation::value_track_interpolate(int p_track, float p_time) const {
 	ERR_FAIL_INDEX_V(p_track, tracks.size(), 0);
 	Track *t = tracks[p_track];
-	ERR_FAIL_COND_TEXT_V(t->type != TYPE_VALUE, "t->type!=TYPE_VALUE", Variant());
+	ERR_FAIL_COND_SQUEEZED_V(t->type != TYPE_VALUE, Variant());
 	const ValueTrack *vt = static_cast<const ValueTrack *>(t);
 
 	InterpolationType interp = vt->update_mode == UPDATE_CONTINUOUS ? vt->interpolation : INTERPOLATION_NEAREST;
@@ -832,7 +832,7 @@ bool Animation::_set_track_keys(int p_track, const Variant &p_value) {
 		TransformTrack *tt = static_cast<TransformTrack *>(t);
 		DVector<float> values = p_value;
 		int vcount = values.size();
-		ERR_FAIL_COND_TEXT_V(vcount % 12, "vcount%12", false);
+		ERR_FAIL_COND_SQUEEZED_V(vcount % 12, false);
 		DVector<float>::Read r = values.read();
 		for (int i = 0; i < vcount; i += 12)
 			ERR_FAIL_COND_TEXT_V(!std::isfinite(r[i]), "!std::isfinite(time)", false);
@@ -869,13 +869,13 @@ bool Animation::_set_track_keys(int p_track, const Variant &p_value) {
 
 	DVector<float> times = d["times"];
 	Array values = d["values"];
-	ERR_FAIL_COND_TEXT_V(times.size() != values.size(), "times.size()!=values.size()", false);
+	ERR_FAIL_COND_SQUEEZED_V(times.size() != values.size(), false);
 	int valcount = times.size();
 	DVector<float> transitions;
 	bool has_transitions = d.has("transitions");
 	if (has_transitions) {
 		transitions = d["transitions"];
-		ERR_FAIL_COND_TEXT_V(transitions.size() != valcount, "transitions.size()!=valcount", false);
+		ERR_FAIL_COND_SQUEEZED_V(transitions.size() != valcount, false);
 	}
 	DVector<float>::Read rt = times.read();
 	for (int i = 0; i < valcount; i++)
@@ -1103,7 +1103,7 @@ bool Animation::_transform_track_optimize_key(const TKey<TransformKey> &t0, cons
 
 void Animation::_transform_track_optimize(int p_idx, float p_allowed_err, float p_alowed_angular_err, float p_max_optimizable_angle) {
 	ERR_FAIL_INDEX(p_idx, tracks.size());
-	ERR_FAIL_COND_TEXT(tracks[p_idx]->type != TYPE_TRANSFORM, "tracks[p_idx]->type!=TYPE_TRANSFORM");
+	ERR_FAIL_COND_SQUEEZED(tracks[p_idx]->type != TYPE_TRANSFORM);
 	TransformTrack *tt = static_cast<TransformTrack *>(tracks[p_idx]);
 
 	bool prev_erased = false;

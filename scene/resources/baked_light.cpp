@@ -179,8 +179,8 @@ bool BakedLight::_set(const StringName &p_name, const Variant &p_value) {
 		return false;
 	int idx = name.get_slice("/", 1).to_int();
 	String what = name.get_slice("/", 2);
-	ERR_FAIL_COND_TEXT_V(idx < 0, "idx<0", false);
-	ERR_FAIL_COND_TEXT_V(idx > lightmaps.size(), "idx>lightmaps.size()", false);
+	ERR_FAIL_COND_SQUEEZED_V(idx < 0, false);
+	ERR_FAIL_COND_SQUEEZED_V(idx > lightmaps.size(), false);
 
 	Ref<Texture> texture;
 	Size2 size;
@@ -207,8 +207,8 @@ bool BakedLight::_get(const StringName &p_name, Variant &r_ret) const {
 		return false;
 	int idx = name.get_slice("/", 1).to_int();
 	String what = name.get_slice("/", 2);
-	ERR_FAIL_COND_TEXT_V(idx < 0, "idx<0", false);
-	ERR_FAIL_COND_TEXT_V(idx > lightmaps.size(), "idx>lightmaps.size()", false);
+	ERR_FAIL_COND_SQUEEZED_V(idx < 0, false);
+	ERR_FAIL_COND_SQUEEZED_V(idx > lightmaps.size(), false);
 
 	if (what == "texture") {
 		r_ret = idx == lightmaps.size() ? RefPtr() : lightmaps[idx].texture.get_ref_ptr();

@@ -49,8 +49,8 @@ bool BitMap::_cells_fit(const Vector2 &p_size, int *r_width, int *r_height) {
 }
 
 void BitMap::create(const Vector2 &p_size) {
-	ERR_FAIL_COND_TEXT(p_size.width < 1, "p_size.width<1");
-	ERR_FAIL_COND_TEXT(p_size.height < 1, "p_size.height<1");
+	ERR_FAIL_COND_SQUEEZED(p_size.width < 1);
+	ERR_FAIL_COND_SQUEEZED(p_size.height < 1);
 	int w = 0, h = 0;
 	if (!_cells_fit(p_size, &w, &h))
 		return;
@@ -66,7 +66,7 @@ void BitMap::create_from_image_alpha(const Image &p_image) {
 	ERR_FAIL_COND(p_image.empty());
 	Image img = p_image;
 	img.convert(Image::FORMAT_INTENSITY);
-	ERR_FAIL_COND_TEXT(img.get_format() != Image::FORMAT_INTENSITY, "img.get_format()!=Image::FORMAT_INTENSITY");
+	ERR_FAIL_COND_SQUEEZED(img.get_format() != Image::FORMAT_INTENSITY);
 
 	create(Vector2(img.get_width(), img.get_height()));
 	if (width != img.get_width() || height != img.get_height())
@@ -134,8 +134,8 @@ void BitMap::_set_data(const Dictionary &p_d) {
 	ERR_FAIL_COND(size.get_type() != Variant::VECTOR2);
 	ERR_FAIL_COND(data.get_type() != Variant::RAW_ARRAY);
 	Vector2 p_size = size; // the same checks and reports as create's
-	ERR_FAIL_COND_TEXT(p_size.width < 1, "p_size.width<1");
-	ERR_FAIL_COND_TEXT(p_size.height < 1, "p_size.height<1");
+	ERR_FAIL_COND_SQUEEZED(p_size.width < 1);
+	ERR_FAIL_COND_SQUEEZED(p_size.height < 1);
 	int w = 0, h = 0;
 	if (!_cells_fit(p_size, &w, &h))
 		return;

@@ -27,7 +27,7 @@ void ColorRamp::add_point(float p_offset, const Color &p_color) {
 
 void ColorRamp::remove_point(int p_index) {
 	ERR_FAIL_INDEX(p_index, points.size());
-	ERR_FAIL_COND_TEXT(points.size() <= 2, "points.size()<=2");
+	ERR_FAIL_COND_SQUEEZED(points.size() <= 2);
 	points.remove(p_index);
 }
 

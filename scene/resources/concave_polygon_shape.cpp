@@ -37,7 +37,7 @@ DVector<Vector3> ConcavePolygonShape::get_faces() const {
 Vector<Vector3> ConcavePolygonShape::_gen_debug_mesh_lines() {
 	DVector<Vector3> faces = get_faces();
 	int datalen = faces.size();
-	ERR_FAIL_COND_TEXT_V((datalen % 3) != 0, "(datalen%3)!=0", Vector<Vector3>());
+	ERR_FAIL_COND_SQUEEZED_V((datalen % 3) != 0, Vector<Vector3>());
 
 	Set<DrawEdge> edges;
 	{

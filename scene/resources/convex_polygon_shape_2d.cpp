@@ -40,7 +40,7 @@ void ConvexPolygonShape2D::set_point_cloud(const Vector<Vector2> &p_points) {
 	if (dropped > 0)
 		ERR_PRINTS("set_point_cloud: dropped " + itos(dropped) + " point(s) that are not finite.");
 	Vector<Vector2> hull = Geometry::convex_hull_2d(cloud);
-	ERR_FAIL_COND_TEXT(hull.size() < 3, "hull.size()<3");
+	ERR_FAIL_COND_SQUEEZED(hull.size() < 3);
 	set_points(hull);
 }
 

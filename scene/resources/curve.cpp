@@ -298,7 +298,7 @@ void Curve2D::remove_point(int p_index) {
 
 Vector2 Curve2D::interpolate(int p_index, float p_offset) const {
 	int pc = points.size();
-	ERR_FAIL_COND_TEXT_V(pc == 0, "pc==0", Vector2());
+	ERR_FAIL_COND_SQUEEZED_V(pc == 0, Vector2());
 	return interpolate_points<Vector2>(points, p_index, p_offset);
 }
 
@@ -354,7 +354,7 @@ float Curve2D::get_baked_length() const {
 Vector2 Curve2D::interpolate_baked(float p_offset, bool p_cubic) const {
 	_bake();
 	int pc = baked_points.size();
-	ERR_FAIL_COND_TEXT_V(pc == 0, "pc==0", Vector2());
+	ERR_FAIL_COND_SQUEEZED_V(pc == 0, Vector2());
 	return baked_lookup(baked_read.ptr(), pc, baked_length, baked_interval, p_offset, p_cubic);
 }
 
@@ -396,7 +396,7 @@ void Curve2D::_set_data(const Dictionary &p_data) {
 	ERR_FAIL_COND(!p_data.has("points"));
 	DVector<Vector2> rp = p_data["points"];
 	int pc = rp.size();
-	ERR_FAIL_COND_TEXT(pc % 3 != 0, "pc%3!=0");
+	ERR_FAIL_COND_SQUEEZED(pc % 3 != 0);
 	ERR_FAIL_COND(points.resize(pc / 3) != OK);
 	DVector<Vector2>::Read r = rp.read();
 	for (int i = 0; i < points.size(); i++) {
@@ -507,7 +507,7 @@ void Curve3D::remove_point(int p_index) {
 
 Vector3 Curve3D::interpolate(int p_index, float p_offset) const {
 	int pc = points.size();
-	ERR_FAIL_COND_TEXT_V(pc == 0, "pc==0", Vector3());
+	ERR_FAIL_COND_SQUEEZED_V(pc == 0, Vector3());
 	return interpolate_points<Vector3>(points, p_index, p_offset);
 }
 
@@ -578,14 +578,14 @@ float Curve3D::get_baked_length() const {
 Vector3 Curve3D::interpolate_baked(float p_offset, bool p_cubic) const {
 	_bake();
 	int pc = baked_points.size();
-	ERR_FAIL_COND_TEXT_V(pc == 0, "pc==0", Vector3());
+	ERR_FAIL_COND_SQUEEZED_V(pc == 0, Vector3());
 	return baked_lookup(baked_read.ptr(), pc, baked_length, baked_interval, p_offset, p_cubic);
 }
 
 float Curve3D::interpolate_baked_tilt(float p_offset) const {
 	_bake();
 	int pc = baked_tilts.size();
-	ERR_FAIL_COND_TEXT_V(pc == 0, "pc==0", 0);
+	ERR_FAIL_COND_SQUEEZED_V(pc == 0, 0);
 	const float *r = baked_tilt_read.ptr();
 	if (pc == 1)
 		return r[0];
@@ -645,7 +645,7 @@ void Curve3D::_set_data(const Dictionary &p_data) {
 	ERR_FAIL_COND(!p_data.has("tilts"));
 	DVector<Vector3> rp = p_data["points"];
 	int pc = rp.size();
-	ERR_FAIL_COND_TEXT(pc % 3 != 0, "pc%3!=0");
+	ERR_FAIL_COND_SQUEEZED(pc % 3 != 0);
 	ERR_FAIL_COND(points.resize(pc / 3) != OK);
 	DVector<float> rt = p_data["tilts"];
 	int tc = rt.size();

@@ -309,7 +309,7 @@ const DynamicFontAtSize::Character *DynamicFontAtSize::_resolve(CharType p_char,
 		if (!fb || !fb->loaded)
 			continue;
 		const Character *ch = fb->_update_char(p_char);
-		ERR_CONTINUE_TEXT(!ch, "!ch");
+		ERR_CONTINUE_SQUEEZED(!ch);
 		if (ch->found) {
 			*r_owner = fb;
 			return ch;
@@ -397,7 +397,7 @@ Ref<DynamicFontAtSize> DynamicFont::_sized(Ref<DynamicFontData> p_data) const {
 }
 
 void DynamicFont::_reload_cache() {
-	ERR_FAIL_COND_TEXT(cache_id.size < 1, "cache_id.size<1");
+	ERR_FAIL_COND_SQUEEZED(cache_id.size < 1);
 	ERR_FAIL_COND_TEXT(cache_id.size > DynamicFontAtSize::MAX_TEXTURE_SIDE, "cache_id.size>4096");
 	if (font_data.is_null())
 		return;

@@ -307,7 +307,7 @@ Error BitmapFont::create_from_fnt(const String &p_path) {
 
 void BitmapFont::_set_chars(const DVector<int> &p_chars) {
 	const int len = p_chars.size();
-	ERR_FAIL_COND_TEXT(len % 9, "len%9");
+	ERR_FAIL_COND_SQUEEZED(len % 9);
 	DVector<int>::Read r = p_chars.read();
 	for (int i = 0; i < len; i += 9) {
 		const int *d = &r[i];
@@ -334,7 +334,7 @@ DVector<int> BitmapFont::_get_chars() const {
 
 void BitmapFont::_set_kernings(const DVector<int> &p_kernings) {
 	const int len = p_kernings.size();
-	ERR_FAIL_COND_TEXT(len % 3, "len%3");
+	ERR_FAIL_COND_SQUEEZED(len % 3);
 	DVector<int>::Read r = p_kernings.read();
 	for (int i = 0; i < len; i += 3)
 		add_kerning_pair(r[i], r[i + 1], r[i + 2]);

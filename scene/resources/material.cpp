@@ -168,7 +168,7 @@ void FixedMaterial::set_light_shader(LightShader p_shader) {
 }
 
 void FixedMaterial::set_point_size(float p_size) {
-	ERR_FAIL_COND_TEXT(p_size < 0, "p_size<0");
+	ERR_FAIL_COND_SQUEEZED(p_size < 0);
 	point_size = p_size;
 	VisualServer::get_singleton()->fixed_material_set_point_size(server_material(), p_size);
 }

@@ -64,10 +64,10 @@ void Mesh::set_morph_target_mode(MorphTargetMode p_mode) {
 /* ------------------------------------------------------------ surfaces */
 
 void Mesh::add_surface(PrimitiveType p_primitive, const Array &p_arrays, const Array &p_morph_arrays, bool p_alphasort) {
-	ERR_FAIL_COND_TEXT(p_arrays.size() != ARRAY_MAX, "p_arrays.size()!=ARRAY_MAX");
+	ERR_FAIL_COND_SQUEEZED(p_arrays.size() != ARRAY_MAX);
 	DVector<Vector3> vertices = p_arrays[ARRAY_VERTEX];
 	int len = vertices.size();
-	ERR_FAIL_COND_TEXT(len == 0, "len==0");
+	ERR_FAIL_COND_SQUEEZED(len == 0);
 	// The server refuses such a surface without answering; no record may stand for it.
 	ERR_FAIL_INDEX(p_primitive, PRIMITIVE_MAX);
 

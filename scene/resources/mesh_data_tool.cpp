@@ -31,7 +31,7 @@ static bool _optional_slot(const Array &p_arrays, int p_slot, int p_vcount, int 
 
 Error MeshDataTool::create_from_surface(const Ref<Mesh> &p_mesh, int p_surface) {
 	ERR_FAIL_COND_V(p_mesh.is_null(), ERR_INVALID_PARAMETER);
-	ERR_FAIL_COND_TEXT_V(p_mesh->surface_get_primitive_type(p_surface) != Mesh::PRIMITIVE_TRIANGLES, "p_mesh->surface_get_primitive_type(p_surface)!=Mesh::PRIMITIVE_TRIANGLES", ERR_INVALID_PARAMETER);
+	ERR_FAIL_COND_SQUEEZED_V(p_mesh->surface_get_primitive_type(p_surface) != Mesh::PRIMITIVE_TRIANGLES, ERR_INVALID_PARAMETER);
 	Array arrays = p_mesh->surface_get_arrays(p_surface);
 	ERR_FAIL_COND_V(arrays.empty(), ERR_INVALID_PARAMETER);
 	ERR_FAIL_COND_V(arrays.size() != Mesh::ARRAY_MAX, ERR_INVALID_PARAMETER);

@@ -7,7 +7,7 @@
 #include "core/string_to_int_saturated.h"
 
 void MeshLibrary::create_item(int p_item) {
-	ERR_FAIL_COND_TEXT(p_item < 0, "p_item<0");
+	ERR_FAIL_COND_SQUEEZED(p_item < 0);
 	ERR_FAIL_COND(item_map.has(p_item));
 	item_map[p_item] = Item();
 }

@@ -642,7 +642,7 @@ int SceneState::find_node_by_path(const NodePath &p_node) const {
 
 Variant SceneState::get_property_value(int p_node, const StringName &p_property, bool &found) const {
 	found = false;
-	ERR_FAIL_COND_TEXT_V(p_node < 0, "p_node<0", Variant());
+	ERR_FAIL_COND_SQUEEZED_V(p_node < 0, Variant());
 	DepthGuard guard;
 	CHECK_CYCLE(guard, Variant());
 
@@ -667,7 +667,7 @@ Variant SceneState::get_property_value(int p_node, const StringName &p_property,
 }
 
 bool SceneState::is_node_in_group(int p_node, const StringName &p_group) const {
-	ERR_FAIL_COND_TEXT_V(p_node < 0, "p_node<0", false);
+	ERR_FAIL_COND_SQUEEZED_V(p_node < 0, false);
 	DepthGuard guard;
 	CHECK_CYCLE(guard, false);
 
@@ -688,8 +688,8 @@ bool SceneState::is_node_in_group(int p_node, const StringName &p_group) const {
 }
 
 bool SceneState::is_connection(int p_node, const StringName &p_signal, int p_to_node, const StringName &p_to_method) const {
-	ERR_FAIL_COND_TEXT_V(p_node < 0, "p_node<0", false);
-	ERR_FAIL_COND_TEXT_V(p_to_node < 0, "p_to_node<0", false);
+	ERR_FAIL_COND_SQUEEZED_V(p_node < 0, false);
+	ERR_FAIL_COND_SQUEEZED_V(p_to_node < 0, false);
 	DepthGuard guard;
 	CHECK_CYCLE(guard, false);
 
@@ -1531,7 +1531,7 @@ struct SceneState::Instancing {
 
 Node *SceneState::_instance(bool p_gen_edit_state) const {
 	const int nc = nodes.size();
-	ERR_FAIL_COND_TEXT_V(nc == 0, "nc==0", NULL);
+	ERR_FAIL_COND_SQUEEZED_V(nc == 0, NULL);
 	Instancing instancing(*this, p_gen_edit_state);
 	return instancing.run();
 }

@@ -50,7 +50,7 @@ void PolygonPathFinder::_place_outside_point(int p_point_count) {
 }
 
 void PolygonPathFinder::setup(const Vector<Vector2> &p_points, const Vector<int> &p_connections) {
-	ERR_FAIL_COND_TEXT(p_connections.size() & 1, "p_connections.size()&1");
+	ERR_FAIL_COND_SQUEEZED(p_connections.size() & 1);
 
 	points.clear();
 	edges.clear();
@@ -318,12 +318,12 @@ Vector2 PolygonPathFinder::get_closest_point(const Vector2 &p_point) const {
 }
 
 void PolygonPathFinder::set_point_penalty(int p_point, float p_penalty) {
-	ERR_FAIL_INDEX_TEXT(p_point, points.size() - 2, "p_point", "points.size()-2");
+	ERR_FAIL_INDEX_SQUEEZED(p_point, points.size() - 2);
 	points[p_point].penalty = p_penalty;
 }
 
 float PolygonPathFinder::get_point_penalty(int p_point) const {
-	ERR_FAIL_INDEX_TEXT_V(p_point, points.size() - 2, "p_point", "points.size()-2", 0);
+	ERR_FAIL_INDEX_SQUEEZED_V(p_point, points.size() - 2, 0);
 	return points[p_point].penalty;
 }
 
@@ -337,7 +337,7 @@ void PolygonPathFinder::_set_data(const Dictionary &p_data) {
 
 	DVector<Vector2> p = p_data["points"];
 	Array c = p_data["connections"];
-	ERR_FAIL_COND_TEXT(c.size() != p.size(), "c.size()!=p.size()");
+	ERR_FAIL_COND_SQUEEZED(c.size() != p.size());
 	DVector<int> segs = p_data["segments"];
 
 	// Every index must name a loaded point before anything is taken.
@@ -399,7 +399,7 @@ void PolygonPathFinder::_set_data(const Dictionary &p_data) {
 
 	int sc = segs.size();
 	_flatten_edges(); // the positions may have moved under the edges held
-	ERR_FAIL_COND_TEXT(sc & 1, "sc&1");
+	ERR_FAIL_COND_SQUEEZED(sc & 1);
 	DVector<int>::Read sr = segs.read();
 	for (int i = 0; i < sc; i += 2)
 		edges.insert(Edge(sr[i], sr[i + 1]));

@@ -279,14 +279,14 @@ ShaderGraph::~ShaderGraph() {
 
 void ShaderGraph::node_add(ShaderType p_type, NodeType p_node_type, int p_id) {
 	ERR_FAIL_INDEX(p_type, 3);
-	ERR_FAIL_COND_TEXT(p_id == 0, "p_id==0");
-	ERR_FAIL_COND_TEXT(p_node_type == NODE_OUTPUT, "p_node_type==NODE_OUTPUT");
+	ERR_FAIL_COND_SQUEEZED(p_id == 0);
+	ERR_FAIL_COND_SQUEEZED(p_node_type == NODE_OUTPUT);
 	ERR_FAIL_COND_TEXT(shader[p_type].node_map.has(p_id), "shader[p_type].node_map.has(p_id )");
 	ERR_FAIL_INDEX(p_node_type, NODE_TYPE_MAX);
 
 	if (p_node_type == NODE_INPUT) {
 		for (Map<int, Node>::Element *E = shader[p_type].node_map.front(); E; E = E->next())
-			ERR_FAIL_COND_TEXT(E->get().type == NODE_INPUT, "E->get().type==NODE_INPUT");
+			ERR_FAIL_COND_SQUEEZED(E->get().type == NODE_INPUT);
 	}
 
 	Node node;
@@ -341,7 +341,7 @@ void ShaderGraph::node_add(ShaderType p_type, NodeType p_node_type, int p_id) {
 }
 
 void ShaderGraph::node_remove(ShaderType p_type, int p_id) {
-	ERR_FAIL_COND_TEXT(p_id == 0, "p_id==0");
+	ERR_FAIL_COND_SQUEEZED(p_id == 0);
 	ERR_FAIL_INDEX(p_type, 3);
 	ERR_FAIL_COND(!shader[p_type].node_map.has(p_id));
 
@@ -417,16 +417,14 @@ Vector<int> ShaderGraph::generate_ids(ShaderType p_type, int p_count) const {
 
 Error ShaderGraph::connect_node(ShaderType p_type, int p_src_id, int p_src_slot, int p_dst_id, int p_dst_slot) {
 	ERR_FAIL_INDEX_V(p_type, 3, ERR_INVALID_PARAMETER);
-	ERR_FAIL_COND_TEXT_V(p_src_id == p_dst_id, "p_src_id==p_dst_id", ERR_INVALID_PARAMETER);
+	ERR_FAIL_COND_SQUEEZED_V(p_src_id == p_dst_id, ERR_INVALID_PARAMETER);
 	ERR_FAIL_COND_V(!shader[p_type].node_map.has(p_src_id), ERR_INVALID_PARAMETER);
 	ERR_FAIL_COND_V(!shader[p_type].node_map.has(p_dst_id), ERR_INVALID_PARAMETER);
 
 	NodeType type_src = shader[p_type].node_map[p_src_id].type;
 	NodeType type_dst = shader[p_type].node_map[p_dst_id].type;
-	ERR_FAIL_INDEX_TEXT_V(p_src_slot, get_node_output_slot_count(get_mode(), p_type, type_src),
-	        "p_src_slot", "get_node_output_slot_count(get_mode(),p_type,type_src)", ERR_INVALID_PARAMETER);
-	ERR_FAIL_INDEX_TEXT_V(p_dst_slot, get_node_input_slot_count(get_mode(), p_type, type_dst),
-	        "p_dst_slot", "get_node_input_slot_count(get_mode(),p_type,type_dst)", ERR_INVALID_PARAMETER);
+	ERR_FAIL_INDEX_SQUEEZED_V(p_src_slot, get_node_output_slot_count(get_mode(), p_type, type_src), ERR_INVALID_PARAMETER);
+	ERR_FAIL_INDEX_SQUEEZED_V(p_dst_slot, get_node_input_slot_count(get_mode(), p_type, type_dst), ERR_INVALID_PARAMETER);
 	ERR_FAIL_COND_TEXT_V(get_node_output_slot_type(get_mode(), p_type, type_src, p_src_slot) != get_node_input_slot_type(get_mode(), p_type, type_dst, p_dst_slot),
 	        "get_node_output_slot_type(get_mode(),p_type,type_src,p_src_slot) != get_node_input_slot_type(get_mode(),p_type,type_dst,p_dst_slot)",
 	        ERR_INVALID_PARAMETER);
@@ -587,7 +585,7 @@ void ShaderGraph::_request_update() {
 void ShaderGraph::scalar_const_node_set_value(ShaderType p_type, int p_id, float p_value) {
 	NODE_OR_FAIL();
 	Node &n = shader[p_type].node_map[p_id];
-	ERR_FAIL_COND_TEXT(n.type != NODE_SCALAR_CONST, "n.type!=NODE_SCALAR_CONST");
+	ERR_FAIL_COND_SQUEEZED(n.type != NODE_SCALAR_CONST);
 	n.param1 = p_value;
 	_request_update();
 }
@@ -595,14 +593,14 @@ void ShaderGraph::scalar_const_node_set_value(ShaderType p_type, int p_id, float
 float ShaderGraph::scalar_const_node_get_value(ShaderType p_type, int p_id) const {
 	NODE_OR_FAIL_V(0);
 	const Node &n = shader[p_type].node_map[p_id];
-	ERR_FAIL_COND_TEXT_V(n.type != NODE_SCALAR_CONST, "n.type!=NODE_SCALAR_CONST", 0);
+	ERR_FAIL_COND_SQUEEZED_V(n.type != NODE_SCALAR_CONST, 0);
 	return n.param1;
 }
 
 void ShaderGraph::vec_const_node_set_value(ShaderType p_type, int p_id, const Vector3 &p_value) {
 	NODE_OR_FAIL();
 	Node &n = shader[p_type].node_map[p_id];
-	ERR_FAIL_COND_TEXT(n.type != NODE_VEC_CONST, "n.type!=NODE_VEC_CONST");
+	ERR_FAIL_COND_SQUEEZED(n.type != NODE_VEC_CONST);
 	n.param1 = p_value;
 	_request_update();
 }
@@ -610,14 +608,14 @@ void ShaderGraph::vec_const_node_set_value(ShaderType p_type, int p_id, const Ve
 Vector3 ShaderGraph::vec_const_node_get_value(ShaderType p_type, int p_id) const {
 	NODE_OR_FAIL_V(Vector3());
 	const Node &n = shader[p_type].node_map[p_id];
-	ERR_FAIL_COND_TEXT_V(n.type != NODE_VEC_CONST, "n.type!=NODE_VEC_CONST", Vector3());
+	ERR_FAIL_COND_SQUEEZED_V(n.type != NODE_VEC_CONST, Vector3());
 	return n.param1;
 }
 
 void ShaderGraph::rgb_const_node_set_value(ShaderType p_type, int p_id, const Color &p_value) {
 	NODE_OR_FAIL();
 	Node &n = shader[p_type].node_map[p_id];
-	ERR_FAIL_COND_TEXT(n.type != NODE_RGB_CONST, "n.type!=NODE_RGB_CONST");
+	ERR_FAIL_COND_SQUEEZED(n.type != NODE_RGB_CONST);
 	n.param1 = p_value;
 	_request_update();
 }
@@ -625,14 +623,14 @@ void ShaderGraph::rgb_const_node_set_value(ShaderType p_type, int p_id, const Co
 Color ShaderGraph::rgb_const_node_get_value(ShaderType p_type, int p_id) const {
 	NODE_OR_FAIL_V(Color());
 	const Node &n = shader[p_type].node_map[p_id];
-	ERR_FAIL_COND_TEXT_V(n.type != NODE_RGB_CONST, "n.type!=NODE_RGB_CONST", Color());
+	ERR_FAIL_COND_SQUEEZED_V(n.type != NODE_RGB_CONST, Color());
 	return n.param1;
 }
 
 void ShaderGraph::xform_const_node_set_value(ShaderType p_type, int p_id, const Transform &p_value) {
 	NODE_OR_FAIL();
 	Node &n = shader[p_type].node_map[p_id];
-	ERR_FAIL_COND_TEXT(n.type != NODE_XFORM_CONST, "n.type!=NODE_XFORM_CONST");
+	ERR_FAIL_COND_SQUEEZED(n.type != NODE_XFORM_CONST);
 	n.param1 = p_value;
 	_request_update();
 }
@@ -640,7 +638,7 @@ void ShaderGraph::xform_const_node_set_value(ShaderType p_type, int p_id, const 
 Transform ShaderGraph::xform_const_node_get_value(ShaderType p_type, int p_id) const {
 	NODE_OR_FAIL_V(Transform());
 	const Node &n = shader[p_type].node_map[p_id];
-	ERR_FAIL_COND_TEXT_V(n.type != NODE_XFORM_CONST, "n.type!=NODE_XFORM_CONST", Transform());
+	ERR_FAIL_COND_SQUEEZED_V(n.type != NODE_XFORM_CONST, Transform());
 	return n.param1;
 }
 
@@ -651,7 +649,7 @@ void ShaderGraph::texture_node_set_filter_size(ShaderType p_type, int p_id, int 
 	NODE_OR_FAIL();
 	Node &n = shader[p_type].node_map[p_id];
 	ERR_FAIL_COND_TEXT(n.type != NODE_TEXTURE_INPUT && n.type != NODE_SCREEN_TEX, "n.type!=NODE_TEXTURE_INPUT && n.type!=NODE_SCREEN_TEX");
-	ERR_FAIL_COND_TEXT(n.type != NODE_SCREEN_TEX, "n.type!=NODE_SCREEN_TEX");
+	ERR_FAIL_COND_SQUEEZED(n.type != NODE_SCREEN_TEX);
 	Array filter = n.param2;
 	ERR_FAIL_COND(filter.size() < 2);
 	filter[0] = p_size;
@@ -663,7 +661,7 @@ int ShaderGraph::texture_node_get_filter_size(ShaderType p_type, int p_id) const
 	NODE_OR_FAIL_V(0);
 	const Node &n = shader[p_type].node_map[p_id];
 	ERR_FAIL_COND_TEXT_V(n.type != NODE_TEXTURE_INPUT && n.type != NODE_SCREEN_TEX, "n.type!=NODE_TEXTURE_INPUT && n.type!=NODE_SCREEN_TEX", 0);
-	ERR_FAIL_COND_TEXT_V(n.type != NODE_SCREEN_TEX, "n.type!=NODE_SCREEN_TEX", 0);
+	ERR_FAIL_COND_SQUEEZED_V(n.type != NODE_SCREEN_TEX, 0);
 	Array filter = n.param2;
 	ERR_FAIL_COND_V(filter.size() < 2, 0);
 	return filter[0];
@@ -674,7 +672,7 @@ void ShaderGraph::texture_node_set_filter_strength(ShaderType p_type, float p_re
 	NODE_OR_FAIL();
 	Node &n = shader[p_type].node_map[p_id];
 	ERR_FAIL_COND_TEXT(n.type != NODE_TEXTURE_INPUT && n.type != NODE_SCREEN_TEX, "n.type!=NODE_TEXTURE_INPUT && n.type!=NODE_SCREEN_TEX");
-	ERR_FAIL_COND_TEXT(n.type != NODE_SCREEN_TEX, "n.type!=NODE_SCREEN_TEX");
+	ERR_FAIL_COND_SQUEEZED(n.type != NODE_SCREEN_TEX);
 	Array filter = n.param2;
 	ERR_FAIL_COND(filter.size() < 2);
 	filter[1] = p_strength;
@@ -687,7 +685,7 @@ float ShaderGraph::texture_node_get_filter_strength(ShaderType p_type, float p_r
 	NODE_OR_FAIL_V(0);
 	const Node &n = shader[p_type].node_map[p_id];
 	ERR_FAIL_COND_TEXT_V(n.type != NODE_TEXTURE_INPUT && n.type != NODE_SCREEN_TEX, "n.type!=NODE_TEXTURE_INPUT && n.type!=NODE_SCREEN_TEX", 0);
-	ERR_FAIL_COND_TEXT_V(n.type != NODE_SCREEN_TEX, "n.type!=NODE_SCREEN_TEX", 0);
+	ERR_FAIL_COND_SQUEEZED_V(n.type != NODE_SCREEN_TEX, 0);
 	Array filter = n.param2;
 	ERR_FAIL_COND_V(filter.size() < 2, 0);
 	return filter[1];
@@ -697,7 +695,7 @@ void ShaderGraph::scalar_op_node_set_op(ShaderType p_type, float p_real_id, Scal
 	int p_id = real_to_int32_saturate(p_real_id);
 	NODE_OR_FAIL();
 	Node &n = shader[p_type].node_map[p_id];
-	ERR_FAIL_COND_TEXT(n.type != NODE_SCALAR_OP, "n.type!=NODE_SCALAR_OP");
+	ERR_FAIL_COND_SQUEEZED(n.type != NODE_SCALAR_OP);
 	n.param1 = p_op;
 	_request_update();
 }
@@ -706,7 +704,7 @@ ShaderGraph::ScalarOp ShaderGraph::scalar_op_node_get_op(ShaderType p_type, floa
 	int p_id = real_to_int32_saturate(p_real_id);
 	NODE_OR_FAIL_V(SCALAR_MAX_OP);
 	const Node &n = shader[p_type].node_map[p_id];
-	ERR_FAIL_COND_TEXT_V(n.type != NODE_SCALAR_OP, "n.type!=NODE_SCALAR_OP", SCALAR_MAX_OP);
+	ERR_FAIL_COND_SQUEEZED_V(n.type != NODE_SCALAR_OP, SCALAR_MAX_OP);
 	return ScalarOp(int(n.param1));
 }
 
@@ -714,7 +712,7 @@ void ShaderGraph::vec_op_node_set_op(ShaderType p_type, float p_real_id, VecOp p
 	int p_id = real_to_int32_saturate(p_real_id);
 	NODE_OR_FAIL();
 	Node &n = shader[p_type].node_map[p_id];
-	ERR_FAIL_COND_TEXT(n.type != NODE_VEC_OP, "n.type!=NODE_VEC_OP");
+	ERR_FAIL_COND_SQUEEZED(n.type != NODE_VEC_OP);
 	n.param1 = p_op;
 	_request_update();
 }
@@ -723,7 +721,7 @@ ShaderGraph::VecOp ShaderGraph::vec_op_node_get_op(ShaderType p_type, float p_re
 	int p_id = real_to_int32_saturate(p_real_id);
 	NODE_OR_FAIL_V(VEC_MAX_OP);
 	const Node &n = shader[p_type].node_map[p_id];
-	ERR_FAIL_COND_TEXT_V(n.type != NODE_VEC_OP, "n.type!=NODE_VEC_OP", VEC_MAX_OP);
+	ERR_FAIL_COND_SQUEEZED_V(n.type != NODE_VEC_OP, VEC_MAX_OP);
 	return VecOp(int(n.param1));
 }
 
@@ -731,7 +729,7 @@ void ShaderGraph::vec_scalar_op_node_set_op(ShaderType p_type, float p_real_id, 
 	int p_id = real_to_int32_saturate(p_real_id);
 	NODE_OR_FAIL();
 	Node &n = shader[p_type].node_map[p_id];
-	ERR_FAIL_COND_TEXT(n.type != NODE_VEC_SCALAR_OP, "n.type!=NODE_VEC_SCALAR_OP");
+	ERR_FAIL_COND_SQUEEZED(n.type != NODE_VEC_SCALAR_OP);
 	n.param1 = p_op;
 	_request_update();
 }
@@ -740,7 +738,7 @@ ShaderGraph::VecScalarOp ShaderGraph::vec_scalar_op_node_get_op(ShaderType p_typ
 	int p_id = real_to_int32_saturate(p_real_id);
 	NODE_OR_FAIL_V(VEC_SCALAR_MAX_OP);
 	const Node &n = shader[p_type].node_map[p_id];
-	ERR_FAIL_COND_TEXT_V(n.type != NODE_VEC_SCALAR_OP, "n.type!=NODE_VEC_SCALAR_OP", VEC_SCALAR_MAX_OP);
+	ERR_FAIL_COND_SQUEEZED_V(n.type != NODE_VEC_SCALAR_OP, VEC_SCALAR_MAX_OP);
 	return VecScalarOp(int(n.param1));
 }
 
@@ -748,7 +746,7 @@ void ShaderGraph::rgb_op_node_set_op(ShaderType p_type, float p_real_id, RGBOp p
 	int p_id = real_to_int32_saturate(p_real_id);
 	NODE_OR_FAIL();
 	Node &n = shader[p_type].node_map[p_id];
-	ERR_FAIL_COND_TEXT(n.type != NODE_RGB_OP, "n.type!=NODE_RGB_OP");
+	ERR_FAIL_COND_SQUEEZED(n.type != NODE_RGB_OP);
 	n.param1 = p_op;
 	_request_update();
 }
@@ -757,7 +755,7 @@ ShaderGraph::RGBOp ShaderGraph::rgb_op_node_get_op(ShaderType p_type, float p_re
 	int p_id = real_to_int32_saturate(p_real_id);
 	NODE_OR_FAIL_V(RGB_MAX_OP);
 	const Node &n = shader[p_type].node_map[p_id];
-	ERR_FAIL_COND_TEXT_V(n.type != NODE_RGB_OP, "n.type!=NODE_RGB_OP", RGB_MAX_OP);
+	ERR_FAIL_COND_SQUEEZED_V(n.type != NODE_RGB_OP, RGB_MAX_OP);
 	return RGBOp(int(n.param1));
 }
 
@@ -779,7 +777,7 @@ bool ShaderGraph::xform_vec_mult_node_get_no_translation(ShaderType p_type, int 
 void ShaderGraph::scalar_func_node_set_function(ShaderType p_type, int p_id, ScalarFunc p_func) {
 	NODE_OR_FAIL();
 	Node &n = shader[p_type].node_map[p_id];
-	ERR_FAIL_COND_TEXT(n.type != NODE_SCALAR_FUNC, "n.type!=NODE_SCALAR_FUNC");
+	ERR_FAIL_COND_SQUEEZED(n.type != NODE_SCALAR_FUNC);
 	int func = p_func;
 	ERR_FAIL_INDEX(func, SCALAR_MAX_FUNC);
 	n.param1 = func;
@@ -789,14 +787,14 @@ void ShaderGraph::scalar_func_node_set_function(ShaderType p_type, int p_id, Sca
 ShaderGraph::ScalarFunc ShaderGraph::scalar_func_node_get_function(ShaderType p_type, int p_id) const {
 	NODE_OR_FAIL_V(SCALAR_MAX_FUNC);
 	const Node &n = shader[p_type].node_map[p_id];
-	ERR_FAIL_COND_TEXT_V(n.type != NODE_SCALAR_FUNC, "n.type!=NODE_SCALAR_FUNC", SCALAR_MAX_FUNC);
+	ERR_FAIL_COND_SQUEEZED_V(n.type != NODE_SCALAR_FUNC, SCALAR_MAX_FUNC);
 	return ScalarFunc(int(n.param1));
 }
 
 void ShaderGraph::vec_func_node_set_function(ShaderType p_type, int p_id, VecFunc p_func) {
 	NODE_OR_FAIL();
 	Node &n = shader[p_type].node_map[p_id];
-	ERR_FAIL_COND_TEXT(n.type != NODE_VEC_FUNC, "n.type!=NODE_VEC_FUNC");
+	ERR_FAIL_COND_SQUEEZED(n.type != NODE_VEC_FUNC);
 	int func = p_func;
 	ERR_FAIL_INDEX(func, VEC_MAX_FUNC);
 	n.param1 = func;
@@ -806,7 +804,7 @@ void ShaderGraph::vec_func_node_set_function(ShaderType p_type, int p_id, VecFun
 ShaderGraph::VecFunc ShaderGraph::vec_func_node_get_function(ShaderType p_type, int p_id) const {
 	NODE_OR_FAIL_V(VEC_MAX_FUNC);
 	const Node &n = shader[p_type].node_map[p_id];
-	ERR_FAIL_COND_TEXT_V(n.type != NODE_VEC_FUNC, "n.type!=NODE_VEC_FUNC", VEC_MAX_FUNC);
+	ERR_FAIL_COND_SQUEEZED_V(n.type != NODE_VEC_FUNC, VEC_MAX_FUNC);
 	return VecFunc(int(n.param1));
 }
 
@@ -828,7 +826,7 @@ String ShaderGraph::input_node_get_name(ShaderType p_type, int p_id) const {
 void ShaderGraph::scalar_input_node_set_value(ShaderType p_type, int p_id, float p_value) {
 	NODE_OR_FAIL();
 	Node &n = shader[p_type].node_map[p_id];
-	ERR_FAIL_COND_TEXT(n.type != NODE_SCALAR_INPUT, "n.type!=NODE_SCALAR_INPUT");
+	ERR_FAIL_COND_SQUEEZED(n.type != NODE_SCALAR_INPUT);
 	n.param2 = p_value;
 	_request_update();
 }
@@ -836,14 +834,14 @@ void ShaderGraph::scalar_input_node_set_value(ShaderType p_type, int p_id, float
 float ShaderGraph::scalar_input_node_get_value(ShaderType p_type, int p_id) const {
 	NODE_OR_FAIL_V(0);
 	const Node &n = shader[p_type].node_map[p_id];
-	ERR_FAIL_COND_TEXT_V(n.type != NODE_SCALAR_INPUT, "n.type!=NODE_SCALAR_INPUT", 0);
+	ERR_FAIL_COND_SQUEEZED_V(n.type != NODE_SCALAR_INPUT, 0);
 	return n.param2;
 }
 
 void ShaderGraph::vec_input_node_set_value(ShaderType p_type, int p_id, const Vector3 &p_value) {
 	NODE_OR_FAIL();
 	Node &n = shader[p_type].node_map[p_id];
-	ERR_FAIL_COND_TEXT(n.type != NODE_VEC_INPUT, "n.type!=NODE_VEC_INPUT");
+	ERR_FAIL_COND_SQUEEZED(n.type != NODE_VEC_INPUT);
 	n.param2 = p_value;
 	_request_update();
 }
@@ -851,14 +849,14 @@ void ShaderGraph::vec_input_node_set_value(ShaderType p_type, int p_id, const Ve
 Vector3 ShaderGraph::vec_input_node_get_value(ShaderType p_type, int p_id) const {
 	NODE_OR_FAIL_V(Vector3());
 	const Node &n = shader[p_type].node_map[p_id];
-	ERR_FAIL_COND_TEXT_V(n.type != NODE_VEC_INPUT, "n.type!=NODE_VEC_INPUT", Vector3());
+	ERR_FAIL_COND_SQUEEZED_V(n.type != NODE_VEC_INPUT, Vector3());
 	return n.param2;
 }
 
 void ShaderGraph::rgb_input_node_set_value(ShaderType p_type, int p_id, const Color &p_value) {
 	NODE_OR_FAIL();
 	Node &n = shader[p_type].node_map[p_id];
-	ERR_FAIL_COND_TEXT(n.type != NODE_RGB_INPUT, "n.type!=NODE_RGB_INPUT");
+	ERR_FAIL_COND_SQUEEZED(n.type != NODE_RGB_INPUT);
 	n.param2 = p_value;
 	_request_update();
 }
@@ -866,14 +864,14 @@ void ShaderGraph::rgb_input_node_set_value(ShaderType p_type, int p_id, const Co
 Color ShaderGraph::rgb_input_node_get_value(ShaderType p_type, int p_id) const {
 	NODE_OR_FAIL_V(Color());
 	const Node &n = shader[p_type].node_map[p_id];
-	ERR_FAIL_COND_TEXT_V(n.type != NODE_RGB_INPUT, "n.type!=NODE_RGB_INPUT", Color());
+	ERR_FAIL_COND_SQUEEZED_V(n.type != NODE_RGB_INPUT, Color());
 	return n.param2;
 }
 
 void ShaderGraph::xform_input_node_set_value(ShaderType p_type, int p_id, const Transform &p_value) {
 	NODE_OR_FAIL();
 	Node &n = shader[p_type].node_map[p_id];
-	ERR_FAIL_COND_TEXT(n.type != NODE_XFORM_INPUT, "n.type!=NODE_XFORM_INPUT");
+	ERR_FAIL_COND_SQUEEZED(n.type != NODE_XFORM_INPUT);
 	n.param2 = p_value;
 	_request_update();
 }
@@ -881,14 +879,14 @@ void ShaderGraph::xform_input_node_set_value(ShaderType p_type, int p_id, const 
 Transform ShaderGraph::xform_input_node_get_value(ShaderType p_type, int p_id) const {
 	NODE_OR_FAIL_V(Transform());
 	const Node &n = shader[p_type].node_map[p_id];
-	ERR_FAIL_COND_TEXT_V(n.type != NODE_XFORM_INPUT, "n.type!=NODE_XFORM_INPUT", Transform());
+	ERR_FAIL_COND_SQUEEZED_V(n.type != NODE_XFORM_INPUT, Transform());
 	return n.param2;
 }
 
 void ShaderGraph::texture_input_node_set_value(ShaderType p_type, int p_id, const Ref<Texture> &p_texture) {
 	NODE_OR_FAIL();
 	Node &n = shader[p_type].node_map[p_id];
-	ERR_FAIL_COND_TEXT(n.type != NODE_TEXTURE_INPUT, "n.type!=NODE_TEXTURE_INPUT");
+	ERR_FAIL_COND_SQUEEZED(n.type != NODE_TEXTURE_INPUT);
 	n.param2 = p_texture;
 	_request_update();
 }
@@ -896,14 +894,14 @@ void ShaderGraph::texture_input_node_set_value(ShaderType p_type, int p_id, cons
 Ref<Texture> ShaderGraph::texture_input_node_get_value(ShaderType p_type, int p_id) const {
 	NODE_OR_FAIL_V(Ref<Texture>());
 	const Node &n = shader[p_type].node_map[p_id];
-	ERR_FAIL_COND_TEXT_V(n.type != NODE_TEXTURE_INPUT, "n.type!=NODE_TEXTURE_INPUT", Ref<Texture>());
+	ERR_FAIL_COND_SQUEEZED_V(n.type != NODE_TEXTURE_INPUT, Ref<Texture>());
 	return Ref<Texture>(n.param2);
 }
 
 void ShaderGraph::cubemap_input_node_set_value(ShaderType p_type, int p_id, const Ref<CubeMap> &p_cubemap) {
 	NODE_OR_FAIL();
 	Node &n = shader[p_type].node_map[p_id];
-	ERR_FAIL_COND_TEXT(n.type != NODE_CUBEMAP_INPUT, "n.type!=NODE_CUBEMAP_INPUT");
+	ERR_FAIL_COND_SQUEEZED(n.type != NODE_CUBEMAP_INPUT);
 	n.param2 = p_cubemap;
 	_request_update();
 }
@@ -911,14 +909,14 @@ void ShaderGraph::cubemap_input_node_set_value(ShaderType p_type, int p_id, cons
 Ref<CubeMap> ShaderGraph::cubemap_input_node_get_value(ShaderType p_type, int p_id) const {
 	NODE_OR_FAIL_V(Ref<CubeMap>());
 	const Node &n = shader[p_type].node_map[p_id];
-	ERR_FAIL_COND_TEXT_V(n.type != NODE_CUBEMAP_INPUT, "n.type!=NODE_CUBEMAP_INPUT", Ref<CubeMap>());
+	ERR_FAIL_COND_SQUEEZED_V(n.type != NODE_CUBEMAP_INPUT, Ref<CubeMap>());
 	return Ref<CubeMap>(n.param2);
 }
 
 void ShaderGraph::comment_node_set_text(ShaderType p_type, int p_id, const String &p_comment) {
 	NODE_OR_FAIL();
 	Node &n = shader[p_type].node_map[p_id];
-	ERR_FAIL_COND_TEXT(n.type != NODE_COMMENT, "n.type!=NODE_COMMENT");
+	ERR_FAIL_COND_SQUEEZED(n.type != NODE_COMMENT);
 	// A comment changes no code, so no update is asked for.
 	n.param1 = p_comment;
 }
@@ -926,13 +924,13 @@ void ShaderGraph::comment_node_set_text(ShaderType p_type, int p_id, const Strin
 String ShaderGraph::comment_node_get_text(ShaderType p_type, int p_id) const {
 	NODE_OR_FAIL_V(String());
 	const Node &n = shader[p_type].node_map[p_id];
-	ERR_FAIL_COND_TEXT_V(n.type != NODE_COMMENT, "n.type!=NODE_COMMENT", String());
+	ERR_FAIL_COND_SQUEEZED_V(n.type != NODE_COMMENT, String());
 	return n.param1;
 }
 
 void ShaderGraph::color_ramp_node_set_ramp(ShaderType p_type, int p_id, const DVector<Color> &p_colors, const DVector<real_t> &p_offsets) {
 	NODE_OR_FAIL();
-	ERR_FAIL_COND_TEXT(p_colors.size() != p_offsets.size(), "p_colors.size()!=p_offsets.size()");
+	ERR_FAIL_COND_SQUEEZED(p_colors.size() != p_offsets.size());
 	Node &n = shader[p_type].node_map[p_id];
 	n.param1 = p_colors;
 	n.param2 = p_offsets;
@@ -1156,7 +1154,7 @@ void ShaderGraph::_set_data(const Dictionary &p_data) {
 	const Dictionary &d = p_data;
 	ERR_FAIL_COND(!d.has("shaders"));
 	Array sh = d["shaders"];
-	ERR_FAIL_COND_TEXT(sh.size() != 3, "sh.size()!=3");
+	ERR_FAIL_COND_SQUEEZED(sh.size() != 3);
 
 	for (int i = 0; i < SHADER_TYPE_MAX; i++) {
 		Array data = sh[i];

@@ -208,7 +208,7 @@ void SurfaceTool::add_uv2(const Vector2 &p_uv2) {
 
 void SurfaceTool::add_bones(const Vector<int> &p_bones) {
 	ERR_FAIL_COND(!begun);
-	ERR_FAIL_COND_TEXT(p_bones.size() != 4, "p_bones.size()!=4");
+	ERR_FAIL_COND_SQUEEZED(p_bones.size() != 4);
 	ERR_FAIL_COND_TEXT(!first && !(format & Mesh::ARRAY_FORMAT_BONES), "!first && !(format&Mesh::ARRAY_FORMAT_BONES)");
 	format |= Mesh::ARRAY_FORMAT_BONES;
 	last_bones.clear();
@@ -218,7 +218,7 @@ void SurfaceTool::add_bones(const Vector<int> &p_bones) {
 
 void SurfaceTool::add_weights(const Vector<float> &p_weights) {
 	ERR_FAIL_COND(!begun);
-	ERR_FAIL_COND_TEXT(p_weights.size() != 4, "p_weights.size()!=4");
+	ERR_FAIL_COND_SQUEEZED(p_weights.size() != 4);
 	ERR_FAIL_COND_TEXT(!first && !(format & Mesh::ARRAY_FORMAT_WEIGHTS), "!first && !(format&Mesh::ARRAY_FORMAT_WEIGHTS)");
 	format |= Mesh::ARRAY_FORMAT_WEIGHTS;
 	last_weights.clear();
@@ -234,8 +234,8 @@ void SurfaceTool::add_smooth_group(bool p_smooth) {
 
 void SurfaceTool::add_triangle_fan(const DVector<Vector3> &p_vertexes, const DVector<Vector2> &p_uvs, const DVector<Color> &p_colors, const DVector<Vector2> &p_uv2s, const DVector<Vector3> &p_normals, const Vector<Plane> &p_tangents) {
 	ERR_FAIL_COND(!begun);
-	ERR_FAIL_COND_TEXT(primitive != Mesh::PRIMITIVE_TRIANGLES, "primitive!=Mesh::PRIMITIVE_TRIANGLES");
-	ERR_FAIL_COND_TEXT(p_vertexes.size() < 3, "p_vertexes.size()<3");
+	ERR_FAIL_COND_SQUEEZED(primitive != Mesh::PRIMITIVE_TRIANGLES);
+	ERR_FAIL_COND_SQUEEZED(p_vertexes.size() < 3);
 
 	auto emit = [&](int p_k) {
 		if (p_colors.size() > p_k)
@@ -448,7 +448,7 @@ void SurfaceTool::deindex() {
 /* ------------------------------------------------------------ normals */
 
 void SurfaceTool::generate_normals() {
-	ERR_FAIL_COND_TEXT(primitive != Mesh::PRIMITIVE_TRIANGLES, "primitive!=Mesh::PRIMITIVE_TRIANGLES");
+	ERR_FAIL_COND_SQUEEZED(primitive != Mesh::PRIMITIVE_TRIANGLES);
 	bool was_indexed = index_array.size() != 0;
 	deindex();
 
@@ -579,8 +579,8 @@ void SurfaceTool::mikktSetTSpaceBasic(const SMikkTSpaceContext *p_context, const
 }
 
 void SurfaceTool::generate_tangents() {
-	ERR_FAIL_COND_TEXT(!(format & Mesh::ARRAY_FORMAT_TEX_UV), "!(format&Mesh::ARRAY_FORMAT_TEX_UV)");
-	ERR_FAIL_COND_TEXT(!(format & Mesh::ARRAY_FORMAT_NORMAL), "!(format&Mesh::ARRAY_FORMAT_NORMAL)");
+	ERR_FAIL_COND_SQUEEZED(!(format & Mesh::ARRAY_FORMAT_TEX_UV));
+	ERR_FAIL_COND_SQUEEZED(!(format & Mesh::ARRAY_FORMAT_NORMAL));
 	bool was_indexed = index_array.size() != 0;
 	deindex();
 

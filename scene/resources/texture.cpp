@@ -200,7 +200,7 @@ void ImageTexture::_reload_hook(const RID &p_hook) {
 		return;
 	Image image;
 	Error err = ImageLoader::load_image(path, &image);
-	ERR_FAIL_COND_TEXT(err != OK, "err!=OK");
+	ERR_FAIL_COND_SQUEEZED(err != OK);
 	vs()->texture_set_data(texture, image, VisualServer::CUBEMAP_LEFT);
 }
 
@@ -211,7 +211,7 @@ void ImageTexture::reload_from_file() {
 	uint32_t current = get_flags();
 	Image image;
 	Error err = ImageLoader::load_image(path, &image);
-	ERR_FAIL_COND_TEXT(err != OK, "err!=OK");
+	ERR_FAIL_COND_SQUEEZED(err != OK);
 	create_from_image(image, current);
 }
 
@@ -510,8 +510,8 @@ Array LargeTexture::_get_data() const {
 }
 
 void LargeTexture::_set_data(const Array &p_array) {
-	ERR_FAIL_COND_TEXT(p_array.size() < 1, "p_array.size()<1");
-	ERR_FAIL_COND_TEXT(!(p_array.size() & 1), "!(p_array.size()&1)");
+	ERR_FAIL_COND_SQUEEZED(p_array.size() < 1);
+	ERR_FAIL_COND_SQUEEZED(!(p_array.size() & 1));
 	clear();
 	for (int i = 0; i < p_array.size() - 1; i += 2)
 		add_piece(p_array[i], p_array[i + 1]); // a null texture is refused and skipped

@@ -100,8 +100,8 @@ void SampleManagerMallocSW::sample_set_data(RID p_sample, const DVector<uint8_t>
 	Sample *s = sample_owner.get(p_sample);
 	ERR_FAIL_COND(!s);
 	int buff_size = p_buffer.size();
-	ERR_FAIL_COND_TEXT(buff_size == 0, "buff_size==0");
-	ERR_FAIL_COND_TEXT(s->length_bytes != buff_size, "s->length_bytes!=buff_size");
+	ERR_FAIL_COND_SQUEEZED(buff_size == 0);
+	ERR_FAIL_COND_SQUEEZED(s->length_bytes != buff_size);
 
 	DVector<uint8_t>::Read r = p_buffer.read();
 	uint8_t *data = (uint8_t *)s->data;
@@ -142,7 +142,7 @@ const void *SampleManagerMallocSW::sample_get_data_ptr(RID p_sample) const {
 }
 
 void SampleManagerMallocSW::sample_set_mix_rate(RID p_sample, int p_rate) {
-	ERR_FAIL_COND_TEXT(p_rate < 1, "p_rate<1");
+	ERR_FAIL_COND_SQUEEZED(p_rate < 1);
 	Sample *s = sample_owner.get(p_sample);
 	ERR_FAIL_COND(!s);
 	s->mix_rate = p_rate;

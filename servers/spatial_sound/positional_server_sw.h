@@ -188,7 +188,7 @@ void PositionalServerSW<Interface, Xform, Records>::source_set_transform(RID p_s
 
 template <class Interface, class Xform, class Records>
 void PositionalServerSW<Interface, Xform, Records>::source_set_polyphony(RID p_source, int p_voice_count) {
-	ERR_FAIL_COND_TEXT(p_voice_count <= 0, "p_voice_count<=0");
+	ERR_FAIL_COND_SQUEEZED(p_voice_count <= 0);
 	p_voice_count = PositionalSoundSW::clip_polyphony(p_voice_count);
 	Source *source = source_owner.get(p_source);
 	ERR_FAIL_COND(!source);

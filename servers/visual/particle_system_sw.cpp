@@ -64,11 +64,11 @@ static _FORCE_INLINE_ float _var(const ParticleSystemSW *p_system, int p_var, fl
 
 void ParticleSystemProcessSW::process(const ParticleSystemSW *p_system, const Transform &p_transform, float p_time) {
 	valid = false;
-	ERR_FAIL_COND_TEXT(p_system->amount <= 0, "p_system->amount<=0");
+	ERR_FAIL_COND_SQUEEZED(p_system->amount <= 0);
 	ERR_FAIL_COND_TEXT(p_system->attractor_count < 0 || p_system->attractor_count > VisualServer::MAX_PARTICLE_ATTRACTORS,
 	        "p_system->attractor_count<0 || p_system->attractor_count>VisualServer::MAX_PARTICLE_ATTRACTORS");
 	float lifetime = p_system->particle_vars[VisualServer::PARTICLE_LIFETIME];
-	ERR_FAIL_COND_TEXT(lifetime < 0.00001, "lifetime<0.00001");
+	ERR_FAIL_COND_SQUEEZED(lifetime < 0.00001);
 	valid = true;
 
 	int count = MIN(p_system->amount, (int)ParticleSystemSW::MAX_PARTICLES);

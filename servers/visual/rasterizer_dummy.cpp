@@ -241,7 +241,7 @@ void RasterizerDummy::mesh_add_surface(RID p_mesh, VisualServer::PrimitiveType p
 	Mesh *mesh = mesh_owner.get(p_mesh);
 	ERR_FAIL_COND(!mesh);
 	ERR_FAIL_INDEX(p_primitive, VisualServer::PRIMITIVE_MAX);
-	ERR_FAIL_COND_TEXT(p_arrays.size() != VisualServer::ARRAY_MAX, "p_arrays.size()!=VisualServer::ARRAY_MAX");
+	ERR_FAIL_COND_SQUEEZED(p_arrays.size() != VisualServer::ARRAY_MAX);
 
 	Surface s;
 	for (int i = 0; i < VisualServer::ARRAY_MAX; i++) {
@@ -252,13 +252,13 @@ void RasterizerDummy::mesh_add_surface(RID p_mesh, VisualServer::PrimitiveType p
 			continue;
 		DVector<Vector3> vertices = p_arrays[i];
 		int len = vertices.size();
-		ERR_FAIL_COND_TEXT(len == 0, "len==0");
+		ERR_FAIL_COND_SQUEEZED(len == 0);
 		DVector<Vector3>::Read r = vertices.read();
 		s.aabb = AABB(r[0], Vector3());
 		for (int j = 1; j < len; j++)
 			s.aabb.expand_to(r[j]);
 	}
-	ERR_FAIL_COND_TEXT((s.format & VisualServer::ARRAY_FORMAT_VERTEX) == 0, "(s.format&VisualServer::ARRAY_FORMAT_VERTEX)==0");
+	ERR_FAIL_COND_SQUEEZED((s.format & VisualServer::ARRAY_FORMAT_VERTEX) == 0);
 
 	Surface *surface = memnew(Surface(s));
 	surface->data = p_arrays;
@@ -294,7 +294,7 @@ void RasterizerDummy::mesh_add_custom_surface(RID, const Variant &) {
 void RasterizerDummy::mesh_set_morph_target_count(RID p_mesh, int p_amount) {
 	Mesh *mesh = mesh_owner.get(p_mesh);
 	ERR_FAIL_COND(!mesh);
-	ERR_FAIL_COND_TEXT(mesh->surfaces.size() != 0, "mesh->surfaces.size()!=0");
+	ERR_FAIL_COND_SQUEEZED(mesh->surfaces.size() != 0);
 	ERR_FAIL_COND(p_amount < 0);
 	mesh->morph_target_count = p_amount;
 }
@@ -539,7 +539,7 @@ RID RasterizerDummy::particles_create() {
 }
 
 void RasterizerDummy::particles_set_amount(RID p_particles, int p_amount) {
-	ERR_FAIL_COND_TEXT(p_amount < 1, "p_amount<1");
+	ERR_FAIL_COND_SQUEEZED(p_amount < 1);
 	Particles *particles = particles_owner.get(p_particles);
 	ERR_FAIL_COND(!particles);
 	particles->data.amount = p_amount;

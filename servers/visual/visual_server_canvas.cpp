@@ -136,7 +136,7 @@ void VisualServerRaster::canvas_set_item_mirroring(RID p_canvas, RID p_item, con
 	CanvasItem *canvas_item = canvas_item_owner.get(p_item);
 	ERR_FAIL_COND(!canvas_item);
 	int idx = canvas->find_item(canvas_item);
-	ERR_FAIL_COND_TEXT(idx == -1, "idx==-1");
+	ERR_FAIL_COND_SQUEEZED(idx == -1);
 	canvas->items[idx].mirroring = p_mirroring;
 }
 auto VisualServerRaster::canvas_get_item_mirroring(RID p_canvas, RID p_item) const -> Point2 {
@@ -144,7 +144,7 @@ auto VisualServerRaster::canvas_get_item_mirroring(RID p_canvas, RID p_item) con
 	ERR_FAIL_COND_V(!canvas, Point2());
 	const CanvasItem *canvas_item = canvas_item_owner.get(p_item);
 	int idx = canvas->find_item(canvas_item);
-	ERR_FAIL_COND_TEXT_V(idx == -1, "idx==-1", Point2());
+	ERR_FAIL_COND_SQUEEZED_V(idx == -1, Point2());
 	return canvas->items[idx].mirroring;
 }
 void VisualServerRaster::canvas_set_modulate(RID p_canvas, const Color &p_color) {
@@ -342,14 +342,14 @@ void VisualServerRaster::canvas_item_raise(RID p_item) {
 	if (canvas_owner.owns(canvas_item->parent)) {
 		Canvas *canvas = canvas_owner.get(canvas_item->parent);
 		int idx = canvas->find_item(canvas_item);
-		ERR_FAIL_COND_TEXT(idx < 0, "idx<0");
+		ERR_FAIL_COND_SQUEEZED(idx < 0);
 		Canvas::ChildItem entry = canvas->items[idx];
 		canvas->items.remove(idx);
 		canvas->items.push_back(entry);
 	} else if (canvas_item_owner.owns(canvas_item->parent)) {
 		CanvasItem *parent = canvas_item_owner.get(canvas_item->parent);
 		int idx = parent->children.find(canvas_item);
-		ERR_FAIL_COND_TEXT(idx < 0, "idx<0");
+		ERR_FAIL_COND_SQUEEZED(idx < 0);
 		parent->children.remove(idx);
 		parent->children.push_back(canvas_item);
 	}
@@ -749,7 +749,7 @@ void VisualServerRaster::canvas_occluder_polygon_set_shape(RID p_occluder_polygo
 void VisualServerRaster::canvas_occluder_polygon_set_shape_as_lines(RID p_occluder_polygon, const DVector<Vector2> &p_shape) {
 	CanvasLightOccluderPolygon *occluder_poly = canvas_light_occluder_polygon_owner.get(p_occluder_polygon);
 	ERR_FAIL_COND(!occluder_poly);
-	ERR_FAIL_COND_TEXT(p_shape.size() & 1, "p_shape.size()&1");
+	ERR_FAIL_COND_SQUEEZED(p_shape.size() & 1);
 	Rect2 rect;
 	int count = p_shape.size();
 	if (count) {

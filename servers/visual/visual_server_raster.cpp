@@ -1639,7 +1639,7 @@ void VisualServerRaster::instance_light_set_enabled(RID p_instance, bool p_enabl
 	changes++;
 	Instance *instance = instance_owner.get(p_instance);
 	ERR_FAIL_COND(!instance);
-	ERR_FAIL_COND_TEXT(instance->base_type != INSTANCE_LIGHT, "instance->base_type!=INSTANCE_LIGHT");
+	ERR_FAIL_COND_SQUEEZED(instance->base_type != INSTANCE_LIGHT);
 	if (p_enabled == instance->light_info->enabled)
 		return;
 	instance->light_info->enabled = p_enabled;
@@ -1650,7 +1650,7 @@ void VisualServerRaster::instance_light_set_enabled(RID p_instance, bool p_enabl
 auto VisualServerRaster::instance_light_is_enabled(RID p_instance) const -> bool {
 	const Instance *instance = instance_owner.get(p_instance);
 	ERR_FAIL_COND_V(!instance, false);
-	ERR_FAIL_COND_TEXT_V(instance->base_type != INSTANCE_LIGHT, "instance->base_type!=INSTANCE_LIGHT", false);
+	ERR_FAIL_COND_SQUEEZED_V(instance->base_type != INSTANCE_LIGHT, false);
 	return instance->light_info->enabled;
 }
 void VisualServerRaster::cursor_set_rotation(float p_rotation, int p_cursor) {

@@ -391,7 +391,7 @@ void VisualServerRaster::_render_camera(Viewport *p_viewport, Camera *p_camera, 
 	}
 	for (int i = 0; i < cull_count; i++) {
 		Instance *ins = cull[i];
-		ERR_CONTINUE_TEXT(!((1 << ins->base_type) & INSTANCE_GEOMETRY_MASK), "!((1<<ins->base_type)&INSTANCE_GEOMETRY_MASK)");
+		ERR_CONTINUE_SQUEEZED(!((1 << ins->base_type) & INSTANCE_GEOMETRY_MASK));
 		_submit_geometry(ins);
 	}
 	rasterizer->end_scene();
@@ -957,7 +957,7 @@ auto VisualServerRaster::baked_light_get_octree(RID p_baked_light) const -> DVec
 void VisualServerRaster::baked_light_set_light(RID p_baked_light, const DVector<uint8_t> p_light) {
 	changes++;
 	BAKED_LIGHT_GET();
-	ERR_FAIL_COND_TEXT(p_light.size() == 0, "p_light.size()==0");
+	ERR_FAIL_COND_SQUEEZED(p_light.size() == 0);
 	const int tex_w = baked_light->light_texture_size[0];
 	const int tex_h = baked_light->light_texture_size[1];
 	ERR_FAIL_COND_TEXT(tex_w == 0 && tex_h == 0, "tex_w==0 && tex_h==0");
@@ -1109,7 +1109,7 @@ void VisualServerRaster::instance_geometry_set_baked_light(RID p_instance, RID p
 		return;
 	Instance *bl_instance = instance_owner.get(p_baked_light);
 	ERR_FAIL_COND(!bl_instance);
-	ERR_FAIL_COND_TEXT(bl_instance->base_type != INSTANCE_BAKED_LIGHT, "bl_instance->base_type!=INSTANCE_BAKED_LIGHT");
+	ERR_FAIL_COND_SQUEEZED(bl_instance->base_type != INSTANCE_BAKED_LIGHT);
 	BakedLightInfo *info = bl_instance->baked_light_info;
 	instance->baked_light = bl_instance;
 	instance->baked_light_element = info->owned_instances.push_back(instance);
@@ -1134,7 +1134,7 @@ void VisualServerRaster::instance_geometry_set_baked_light_sampler(RID p_instanc
 		return;
 	Instance *sampler_instance = instance_owner.get(p_baked_light_sampler);
 	ERR_FAIL_COND(!sampler_instance);
-	ERR_FAIL_COND_TEXT(sampler_instance->base_type != INSTANCE_BAKED_LIGHT_SAMPLER, "sampler_instance->base_type!=INSTANCE_BAKED_LIGHT_SAMPLER");
+	ERR_FAIL_COND_SQUEEZED(sampler_instance->base_type != INSTANCE_BAKED_LIGHT_SAMPLER);
 	instance->baked_light_sampler = sampler_instance;
 	sampler_instance->sampler_info->users.insert(instance);
 }
@@ -1374,7 +1374,7 @@ void VisualServerRaster::instance_set_room(RID p_instance, RID p_room) {
 
 	Instance *room = instance_owner.get(p_room);
 	ERR_FAIL_COND(!room);
-	ERR_FAIL_COND_TEXT(room->base_type != INSTANCE_ROOM, "room->base_type!=INSTANCE_ROOM");
+	ERR_FAIL_COND_SQUEEZED(room->base_type != INSTANCE_ROOM);
 	RoomInfo *target = room->room_info;
 	switch (instance->base_type) {
 		case INSTANCE_ROOM: {
@@ -1506,7 +1506,7 @@ void VisualServerRaster::_cull_room(Camera *p_camera, Instance *p_room, Instance
 			_cull_portal(p_camera, exterior_portal_cull_result[i], p_from_portal);
 		return;
 	}
-	ERR_FAIL_COND_TEXT(!p_room->scenario, "!p_room->scenario");
+	ERR_FAIL_COND_SQUEEZED(!p_room->scenario);
 	if (p_room->last_render_pass != render_pass)
 		return; // not in view this pass
 	RoomInfo *info = p_room->room_info;
@@ -1518,7 +1518,7 @@ void VisualServerRaster::_cull_room(Camera *p_camera, Instance *p_room, Instance
 }
 
 void VisualServerRaster::_cull_portal(Camera *p_camera, Instance *p_portal, Instance *p_from_portal) {
-	ERR_FAIL_COND_TEXT(!p_portal->scenario, "!p_portal->scenario");
+	ERR_FAIL_COND_SQUEEZED(!p_portal->scenario);
 	PortalInfo *info = p_portal->portal_info;
 	if (!p_portal->room || p_portal->last_render_pass != render_pass || info->last_visited_pass == render_pass || p_portal == p_from_portal)
 		return;
