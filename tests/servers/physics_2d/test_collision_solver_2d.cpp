@@ -1,7 +1,9 @@
 // The 2D narrow phase: the separating-axis solver on every convex pair apart,
 // touching and overlapping, the worked contacts, the cached axis, the variants
 // against the plain test, the line, ray and concave paths of the dispatcher,
-// the refused and degenerate inputs, and that a warm solve allocates nothing.
+// the degenerate inputs, and that a warm solve allocates nothing. The refused
+// kinds and the polygon without points are tested for both dimensions in
+// tests/servers/physics_common.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -297,62 +299,7 @@ TEST(CollisionSolver2DCachedAxis, IsTriedFirstWrittenBackAndCleared) {
 	EXPECT_TRUE(contacts.pairs.size() == 1);
 }
 
-/* ---- Refused and degenerate inputs ---- */
-
-TEST(CollisionSolver2DRefused, LinesConcaveRaysAndEmptyPolygonsReportNoCollision) {
-	LineShape2DSW line;
-	line.set_data(variant_array({ Vector2(0, 1), 0.0 }));
-	ConcavePolygonShape2DSW concave;
-	concave.set_data(v2_array({ Vector2(-1, 0), Vector2(1, 0) }));
-	RayShape2DSW ray;
-	ray.set_data(5.0);
-	CircleShape2DSW circle;
-	circle.set_data(1.0);
-	struct Row {
-		const Shape2DSW *a, *b;
-		const char *report;
-	} rows[] = {
-		{ &line, &circle, "Condition ' type_A==Physics2DServer::SHAPE_LINE ' is true. returned: false" },
-		{ &concave, &circle, "Condition ' p_shape_A->is_concave() ' is true. returned: false" },
-		{ &circle, &line, "Condition ' type_B==Physics2DServer::SHAPE_LINE ' is true. returned: false" },
-		{ &circle, &concave, "Condition ' p_shape_B->is_concave() ' is true. returned: false" },
-		{ &ray, &circle, "Condition ' type_A < Physics2DServer::SHAPE_SEGMENT || type_A > Physics2DServer::SHAPE_CONVEX_POLYGON ' is true. returned: false" },
-		{ &circle, &ray, "Condition ' type_B < Physics2DServer::SHAPE_SEGMENT || type_B > Physics2DServer::SHAPE_CONVEX_POLYGON ' is true. returned: false" },
-	};
-	for (const Row &row : rows) {
-		SCOPED_TRACE(row.report);
-		ReportCapture capture;
-		Contacts contacts;
-		Vector2 axis(1, 0);
-		EXPECT_FALSE(sat_2d_calculate_penetration(row.a, at(0, 0), Vector2(), row.b, at(0, 0), Vector2(), Contacts::add, &contacts, false, &axis));
-		EXPECT_TRUE(contacts.pairs.empty());
-		EXPECT_EQ(axis, Vector2(1, 0));
-		ASSERT_EQ(capture.count(), 1u);
-		EXPECT_EQ(capture.last().error, row.report);
-		EXPECT_EQ(capture.last().function, "sat_2d_calculate_penetration");
-	}
-}
-
-TEST(CollisionSolver2DRefused, APolygonWithoutPointsTouchesNothing) {
-	ConvexPolygonShape2DSW empty;
-	{
-		ReportCapture capture;
-		empty.set_data(v2_array({}));
-	}
-	for (int type = PS::SHAPE_SEGMENT; type <= PS::SHAPE_CONVEX_POLYGON; type++) {
-		SCOPED_TRACE(type);
-		std::unique_ptr<Shape2DSW> other = type == PS::SHAPE_CONVEX_POLYGON ? make_shape_2d(PS::SHAPE_CONVEX_POLYGON) : make_unit(PS::ShapeType(type), true);
-		ReportCapture capture;
-		for (bool with_callback : { true, false }) {
-			for (Vector2 cached : { Vector2(), Vector2(1, 0) }) {
-				Contacts contacts;
-				EXPECT_FALSE(sat_2d_calculate_penetration(&empty, at(0, 0), Vector2(), other.get(), at(0, 0), Vector2(), with_callback ? Contacts::add : nullptr, &contacts, false, &cached));
-				EXPECT_FALSE(CollisionSolver2DSW::solve(other.get(), at(0, 0), Vector2(1, 1), &empty, at(0, 0), Vector2(), with_callback ? Contacts::add : nullptr, &contacts, &cached, 0.5f, 0.5f));
-				EXPECT_TRUE(contacts.pairs.empty());
-			}
-		}
-	}
-}
+/* ---- Degenerate inputs ---- */
 
 TEST(CollisionSolver2DRefused, DegenerateAxesAndTransforms) {
 	{ // a segment of zero length is tested along (0, 1)
