@@ -8,9 +8,6 @@
 
 template <class Func, int FirstKind, int KindCount>
 struct ConvexPairTable {
-	static constexpr int FIRST_KIND = FirstKind;
-	static constexpr int KIND_COUNT = KindCount;
-
 	Func pairs[KindCount][KindCount];
 
 	// Null for a kind outside the table and for a pair out of type order.
