@@ -1,8 +1,8 @@
 // The 2D narrow phase: the separating-axis solver on every convex pair apart,
 // touching and overlapping, the worked contacts, the cached axis, the variants
 // against the plain test, the line, ray and concave paths of the dispatcher,
-// the degenerate inputs, and that a warm solve allocates nothing. The refused
-// kinds and the polygon without points are tested for both dimensions in
+// and the degenerate inputs. The refused kinds, the polygon without points and
+// that a warm solve allocates nothing are tested for both dimensions in
 // tests/servers/physics_common.
 #include <gtest/gtest.h>
 
@@ -16,7 +16,6 @@
 
 #include "servers/physics_2d/collision_solver_2d_sw.h"
 #include "tests/servers/physics_2d/shape_2d_test_helpers.h"
-#include "tests/support/pool_probe.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -468,25 +467,6 @@ TEST(CollisionSolver2DDispatch, MarginsFollowTheirShapesThroughTheReordering) {
 	}
 	// The margin given to the rectangle instead does not reach.
 	EXPECT_FALSE(CollisionSolver2DSW::solve(&rect, at(2.75f, 0), Vector2(), &polygon, at(0, 0), Vector2(), Contacts::add, &backward, nullptr, 0.5f, 0));
-}
-
-TEST(CollisionSolver2DDispatch, AWarmSolveAllocatesNothing) {
-	ConvexPolygonShape2DSW polygon;
-	polygon.set_data(v2_array({ Vector2(-1, -1), Vector2(1, -1), Vector2(1, 1), Vector2(-1, 1) }));
-	RectangleShape2DSW rect;
-	rect.set_data(Vector2(1, 1));
-	ConcavePolygonShape2DSW concave;
-	concave.set_data(v2_array({ Vector2(-3, 0), Vector2(3, 0), Vector2(0, -3), Vector2(0, 3) }));
-	Contacts contacts;
-	contacts.pairs.reserve(64);
-	Vector2 axis;
-	PoolProbe::Session probe;
-	EXPECT_TRUE(CollisionSolver2DSW::solve(&polygon, at(0, 0), Vector2(1, 0), &rect, at(1.5f, 0.5f), Vector2(), Contacts::add, &contacts, &axis, 0.1f, 0));
-	EXPECT_TRUE(CollisionSolver2DSW::solve(&rect, at(0.5f, 0.5f), Vector2(), &concave, at(0, 0), Vector2(), Contacts::add, &contacts, &axis));
-	EXPECT_FALSE(CollisionSolver2DSW::solve(&rect, at(9, 9), Vector2(), &polygon, at(0, 0), Vector2(), Contacts::add, &contacts, &axis));
-	EXPECT_TRUE(probe->alloc_sizes.empty());
-	EXPECT_TRUE(probe->realloc_sizes.empty());
-	EXPECT_EQ(probe->frees, 0);
 }
 
 } // namespace

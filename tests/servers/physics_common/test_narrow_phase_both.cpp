@@ -2,17 +2,21 @@
 // the separating-axis test refuses the kinds it has no pair function for with
 // one report each, and a convex polygon without points touches nothing, in
 // the separating-axis test and through the dispatcher, keeping a cached axis
-// (2D fills an empty one, 3D leaves it empty).
+// (2D fills an empty one, 3D leaves it empty); and warm queries allocate
+// nothing.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
 #include "core/dictionary.h"
 #include "servers/physics/collision_solver_sat.h"
 #include "servers/physics/collision_solver_sw.h"
+#include "servers/physics/gjk_epa.h"
 #include "servers/physics_2d/collision_solver_2d_sw.h"
 #include "tests/servers/physics_2d/shape_2d_test_helpers.h"
+#include "tests/support/pool_probe.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -21,6 +25,20 @@ template <typename Vec>
 struct Contacts {
 	std::vector<std::pair<Vec, Vec>> pairs;
 	static void add(const Vec &p_a, const Vec &p_b, void *p_self) { static_cast<Contacts *>(p_self)->pairs.emplace_back(p_a, p_b); }
+};
+
+/* Where the warm queries write their answers, made before they run. */
+template <typename Vec>
+struct Scratch {
+	Contacts<Vec> contacts;
+	Vec axis, point_A, point_B;
+	Scratch() { contacts.pairs.reserve(64); }
+};
+
+/* A query run on warm shapes, with its answer. */
+struct WarmQuery {
+	std::function<bool()> run;
+	bool answer;
 };
 
 template <typename Shape>
@@ -60,6 +78,8 @@ struct Dim2 {
 		ConvexPolygonShape2DSW octagon;
 		ConvexPolygonShape2DSW empty;
 		ConvexPolygonShape2DSW never_set;
+		ConvexPolygonShape2DSW square;
+		ConcavePolygonShape2DSW cross;
 
 		Kit() {
 			line.set_data(variant_array({ Vector2(0, 1), 0.0 }));
@@ -70,6 +90,8 @@ struct Dim2 {
 			rectangle.set_data(Vector2(1, 1));
 			capsule.set_data(Vector2(1, 2));
 			octagon.set_data(v2_array({ Vector2(1, -0.4f), Vector2(1, 0.4f), Vector2(0.4f, 1), Vector2(-0.4f, 1), Vector2(-1, 0.4f), Vector2(-1, -0.4f), Vector2(-0.4f, -1), Vector2(0.4f, -1) }));
+			square.set_data(v2_array({ Vector2(-1, -1), Vector2(1, -1), Vector2(1, 1), Vector2(-1, 1) }));
+			cross.set_data(v2_array({ Vector2(-3, 0), Vector2(3, 0), Vector2(0, -3), Vector2(0, 3) }));
 			ReportCapture capture;
 			empty.set_data(v2_array({}));
 		}
@@ -85,6 +107,14 @@ struct Dim2 {
 		}
 		// Every convex kind, the empty polygon and one never given points too.
 		std::vector<const Shape *> convex() const { return { &segment, &circle, &rectangle, &capsule, &octagon, &empty, &never_set }; }
+		// A swept pair with a margin, a concave pair and a pair apart.
+		std::vector<WarmQuery> warm_queries(Scratch<Vec> &r) const {
+			return {
+				{ [&] { return CollisionSolver2DSW::solve(&square, Matrix32(), Vector2(1, 0), &rectangle, Matrix32(1, 0, 0, 1, 1.5f, 0.5f), Vector2(), Contacts<Vec>::add, &r.contacts, &r.axis, 0.1f, 0); }, true },
+				{ [&] { return CollisionSolver2DSW::solve(&rectangle, Matrix32(1, 0, 0, 1, 0.5f, 0.5f), Vector2(), &cross, Matrix32(), Vector2(), Contacts<Vec>::add, &r.contacts, &r.axis); }, true },
+				{ [&] { return CollisionSolver2DSW::solve(&rectangle, Matrix32(1, 0, 0, 1, 9, 9), Vector2(), &square, Matrix32(), Vector2(), Contacts<Vec>::add, &r.contacts, &r.axis); }, false },
+			};
+		}
 	};
 };
 
@@ -114,6 +144,7 @@ struct Dim3 {
 		ConvexPolygonShapeSW cube;
 		FaceShapeSW face;
 		ConvexPolygonShapeSW empty;
+		ConcavePolygonShapeSW floor;
 
 		Kit() {
 			plane.set_data(Plane(0, 1, 0, 0));
@@ -132,6 +163,12 @@ struct Dim3 {
 			face.vertex[1] = Vector3(0, 0, 2);
 			face.vertex[2] = Vector3(2, 0, -2);
 			face.normal = Vector3(0, 1, 0);
+			// A square floor at height 0 of two triangles, wound to face up.
+			DVector<Vector3> faces;
+			const Vector3 a(-2, 0, -2), b(2, 0, -2), c(2, 0, 2), e(-2, 0, 2);
+			for (const Vector3 &p : { a, b, c, a, c, e })
+				faces.push_back(p);
+			floor.set_data(faces);
 		}
 		std::vector<RefusedRow<Shape>> refused() const {
 			return {
@@ -147,6 +184,18 @@ struct Dim3 {
 		}
 		// Every convex kind, the concave shapes' face and the empty hull too.
 		std::vector<const Shape *> convex() const { return { &sphere, &box, &capsule, &cube, &face, &empty }; }
+		// Contacts with a margin and against a concave shape, a distance and
+		// two penetrations.
+		std::vector<WarmQuery> warm_queries(Scratch<Vec> &r) const {
+			const Transform turned(Matrix3(Vector3(1, 1, 0).normalized(), 0.4), Vector3(0.5, 1.6, 0.2));
+			return {
+				{ [&, turned] { return CollisionSolverSW::solve_static(&box, Transform(), &cube, turned, Contacts<Vec>::add, &r.contacts, &r.axis, 0.01, 0); }, true },
+				{ [&] { return CollisionSolverSW::solve_static(&sphere, Transform(Matrix3(), Vector3(0.5, 0.8, 0)), &floor, Transform(), Contacts<Vec>::add, &r.contacts, &r.axis); }, true },
+				{ [&] { return CollisionSolverSW::solve_distance(&cube, Transform(), &sphere, Transform(Matrix3(), Vector3(4, 1, 0)), r.point_A, r.point_B); }, true },
+				{ [&, turned] { return gjk_epa_calculate_penetration(&box, Transform(), &cube, turned, Contacts<Vec>::add, &r.contacts); }, true },
+				{ [&] { return gjk_epa_calculate_penetration(&sphere, Transform(), &sphere, Transform(Matrix3(), Vector3(0.2, 0.1, 0)), Contacts<Vec>::add, &r.contacts); }, true },
+			};
+		}
 	};
 };
 
@@ -194,6 +243,21 @@ TYPED_TEST(NarrowPhase, AnEmptyPolygonTouchesNothing) {
 			}
 		}
 	}
+}
+
+// Contacts, distances and penetrations of placed shapes take nothing from the
+// engine's memory: every record lives on the stack.
+TYPED_TEST(NarrowPhase, WarmQueriesAllocateNothing) {
+	typedef typename TypeParam::Vec Vec;
+	const typename TypeParam::Kit kit;
+	Scratch<Vec> scratch;
+	const std::vector<WarmQuery> queries = kit.warm_queries(scratch);
+	PoolProbe::Session probe;
+	for (size_t i = 0; i < queries.size(); i++)
+		EXPECT_EQ(queries[i].run(), queries[i].answer) << "query " << i;
+	EXPECT_TRUE(probe->alloc_sizes.empty());
+	EXPECT_TRUE(probe->realloc_sizes.empty());
+	EXPECT_EQ(probe->frees, 0);
 }
 
 } // namespace
