@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/error_macros.h"
+#include "servers/physics_common/collision_dispatch.h"
 
 namespace {
 
@@ -775,19 +776,24 @@ void _collision_convex_polygon_face(PAIR_ARGS) {
 
 typedef void (*CollisionFunc)(const ShapeSW *, const Transform &, const ShapeSW *, const Transform &, _CollectorCallback *, real_t, real_t);
 
-template <bool withMargin>
-struct CollisionTable {
-	static constexpr CollisionFunc table[5][5] = {
-		{ _collision_sphere_sphere<withMargin>, _collision_sphere_box<withMargin>, _collision_sphere_capsule<withMargin>, _collision_sphere_convex_polygon<withMargin>, _collision_sphere_face<withMargin> },
-		{ nullptr, _collision_box_box<withMargin>, _collision_box_capsule<withMargin>, _collision_box_convex_polygon<withMargin>, _collision_box_face<withMargin> },
-		{ nullptr, nullptr, _collision_capsule_capsule<withMargin>, _collision_capsule_convex_polygon<withMargin>, _collision_capsule_face<withMargin> },
-		{ nullptr, nullptr, nullptr, _collision_convex_polygon_convex_polygon<withMargin>, _collision_convex_polygon_face<withMargin> },
-		{ nullptr, nullptr, nullptr, nullptr, nullptr },
-	};
-};
+// The convex kinds run from the sphere to the face a concave shape hands out,
+// which reports the concave polygon's type.
+constexpr int FIRST_CONVEX_SHAPE = PhysicsServer::SHAPE_SPHERE;
+constexpr int CONVEX_SHAPE_COUNT = PhysicsServer::SHAPE_CONCAVE_POLYGON - FIRST_CONVEX_SHAPE + 1;
+typedef ConvexPairTable<CollisionFunc, FIRST_CONVEX_SHAPE, CONVEX_SHAPE_COUNT> SatPairTable;
 
-const CollisionFunc (&collision_table)[5][5] = CollisionTable<false>::table;
-const CollisionFunc (&collision_table_margin)[5][5] = CollisionTable<true>::table;
+template <bool withMargin>
+constexpr SatPairTable sat_pair_table() {
+	return SatPairTable{ {
+		    { _collision_sphere_sphere<withMargin>, _collision_sphere_box<withMargin>, _collision_sphere_capsule<withMargin>, _collision_sphere_convex_polygon<withMargin>, _collision_sphere_face<withMargin> },
+		    { nullptr, _collision_box_box<withMargin>, _collision_box_capsule<withMargin>, _collision_box_convex_polygon<withMargin>, _collision_box_face<withMargin> },
+		    { nullptr, nullptr, _collision_capsule_capsule<withMargin>, _collision_capsule_convex_polygon<withMargin>, _collision_capsule_face<withMargin> },
+		    { nullptr, nullptr, nullptr, _collision_convex_polygon_convex_polygon<withMargin>, _collision_convex_polygon_face<withMargin> },
+		    { nullptr, nullptr, nullptr, nullptr, nullptr },
+	} };
+}
+
+constexpr ConvexPairTables<SatPairTable> sat_tables = { sat_pair_table<false>(), sat_pair_table<true>() };
 
 } // namespace
 
@@ -823,11 +829,7 @@ bool sat_calculate_penetration(const ShapeSW *p_shape_A, const Transform &p_tran
 		callback.reversed = !callback.reversed;
 	}
 
-	CollisionFunc collision_func;
-	if (margin_A != 0.0 || margin_B != 0.0)
-		collision_func = collision_table_margin[type_A - 2][type_B - 2];
-	else
-		collision_func = collision_table[type_A - 2][type_B - 2];
+	const CollisionFunc collision_func = sat_tables.select(margin_A, margin_B).find(type_A, type_B);
 	ERR_FAIL_COND_V(!collision_func, false);
 
 	collision_func(A, *transform_A, B, *transform_B, &callback, margin_A, margin_B);

@@ -2,6 +2,9 @@
 
 #include "servers/physics_2d/collision_solver_2d_sat_tables.h"
 
+// The tables by which shapes are cast: the first adds one, the second two.
+static const SAT2DTables *const sat_2d_tables_by_cast[4] = { &sat_2d_tables_still, &sat_2d_tables_cast_a, &sat_2d_tables_cast_b, &sat_2d_tables_cast_both };
+
 bool sat_2d_calculate_penetration(const Shape2DSW *p_shape_A, const Matrix32 &p_transform_A, const Vector2 &p_motion_A,
         const Shape2DSW *p_shape_B, const Matrix32 &p_transform_B, const Vector2 &p_motion_B,
         CallbackResult p_result_callback, void *p_userdata, bool p_swap, Vector2 *p_sep_axis,
@@ -42,15 +45,8 @@ bool sat_2d_calculate_penetration(const Shape2DSW *p_shape_A, const Matrix32 &p_
 
 	const bool cast_A = *motion_A != Vector2();
 	const bool cast_B = *motion_B != Vector2();
-	const int row = type_A - 2;
-	const int column = type_B - 2;
-	const SAT2DTables &tables = cast_A ? (cast_B ? sat_2d_tables_cast_both : sat_2d_tables_cast_a) : (cast_B ? sat_2d_tables_cast_b : sat_2d_tables_still);
-	CollisionFunc collision_func;
-	if (margin_A != 0 || margin_B != 0) {
-		collision_func = tables.margin[row][column];
-	} else {
-		collision_func = tables.plain[row][column];
-	}
+	const SAT2DTables &tables = *sat_2d_tables_by_cast[(cast_A ? 1 : 0) | (cast_B ? 2 : 0)];
+	const CollisionFunc collision_func = tables.select(margin_A, margin_B).find(type_A, type_B);
 	ERR_FAIL_COND_V(!collision_func, false);
 
 	collision_func(A, *transform_A, B, *transform_B, &callback, *motion_A, *motion_B, margin_A, margin_B);

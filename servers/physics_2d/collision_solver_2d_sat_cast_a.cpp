@@ -1,4 +1,4 @@
 /* The pair functions for when the first shape is cast. */
 #include "servers/physics_2d/collision_solver_2d_sat_pairs.h"
 
-const SAT2DTables sat_2d_tables_cast_a = { SAT_TABLE(true, false, false), SAT_TABLE(true, false, true) };
+const SAT2DTables sat_2d_tables_cast_a = sat_2d_tables<true, false>();

@@ -699,13 +699,22 @@ static void _collision_convex_polygon_convex_polygon(SAT_PAIR_ARGS) {
 	separator.emit_contacts();
 }
 
-#define SAT_TABLE(m_castA, m_castB, m_margin)                                                                                                                                                                                                                                                               \
-	{                                                                                                                                                                                                                                                                                                       \
-		{ _collision_segment_segment<m_castA, m_castB, m_margin>, _collision_segment_circle<m_castA, m_castB, m_margin>, _collision_segment_rectangle<m_castA, m_castB, m_margin>, _collision_segment_capsule<m_castA, m_castB, m_margin>, _collision_segment_convex_polygon<m_castA, m_castB, m_margin> }, \
-		        { nullptr, _collision_circle_circle<m_castA, m_castB, m_margin>, _collision_circle_rectangle<m_castA, m_castB, m_margin>, _collision_circle_capsule<m_castA, m_castB, m_margin>, _collision_circle_convex_polygon<m_castA, m_castB, m_margin> },                                            \
-		        { nullptr, nullptr, _collision_rectangle_rectangle<m_castA, m_castB, m_margin>, _collision_rectangle_capsule<m_castA, m_castB, m_margin>, _collision_rectangle_convex_polygon<m_castA, m_castB, m_margin> },                                                                                \
-		        { nullptr, nullptr, nullptr, _collision_capsule_capsule<m_castA, m_castB, m_margin>, _collision_capsule_convex_polygon<m_castA, m_castB, m_margin> },                                                                                                                                       \
-		        { nullptr, nullptr, nullptr, nullptr, _collision_convex_polygon_convex_polygon<m_castA, m_castB, m_margin> },                                                                                                                                                                               \
-	}
+template <bool castA, bool castB, bool withMargin>
+static constexpr SAT2DPairTable sat_2d_pair_table() {
+	return SAT2DPairTable{ {
+		    { _collision_segment_segment<castA, castB, withMargin>, _collision_segment_circle<castA, castB, withMargin>, _collision_segment_rectangle<castA, castB, withMargin>, _collision_segment_capsule<castA, castB, withMargin>, _collision_segment_convex_polygon<castA, castB, withMargin> },
+		    { nullptr, _collision_circle_circle<castA, castB, withMargin>, _collision_circle_rectangle<castA, castB, withMargin>, _collision_circle_capsule<castA, castB, withMargin>, _collision_circle_convex_polygon<castA, castB, withMargin> },
+		    { nullptr, nullptr, _collision_rectangle_rectangle<castA, castB, withMargin>, _collision_rectangle_capsule<castA, castB, withMargin>, _collision_rectangle_convex_polygon<castA, castB, withMargin> },
+		    { nullptr, nullptr, nullptr, _collision_capsule_capsule<castA, castB, withMargin>, _collision_capsule_convex_polygon<castA, castB, withMargin> },
+		    { nullptr, nullptr, nullptr, nullptr, _collision_convex_polygon_convex_polygon<castA, castB, withMargin> },
+	} };
+}
+
+/* Both tables of one cast variant: the one source that calls this for a
+ * variant instantiates its pair functions, with and without margins. */
+template <bool castA, bool castB>
+static constexpr SAT2DTables sat_2d_tables() {
+	return SAT2DTables{ sat_2d_pair_table<castA, castB, false>(), sat_2d_pair_table<castA, castB, true>() };
+}
 
 #endif // COLLISION_SOLVER_2D_SAT_PAIRS_H

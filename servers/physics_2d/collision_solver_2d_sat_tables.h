@@ -1,11 +1,12 @@
 /* The separating-axis pair functions of the 2D narrow phase, in four tables
  * by which shapes are cast (neither, the first, the second, both), each with
- * and without margins: one pair function a table entry, instantiated in a
- * source of its own per table so that the four compile side by side. */
+ * and without margins: one pair function a table entry, each cast variant
+ * instantiated in a source of its own so that the four compile side by side. */
 #ifndef COLLISION_SOLVER_2D_SAT_TABLES_H
 #define COLLISION_SOLVER_2D_SAT_TABLES_H
 
 #include "servers/physics_2d/collision_solver_2d_sat.h"
+#include "servers/physics_common/collision_dispatch.h"
 
 struct _CollectorCallback2D {
 	CallbackResult result_callback = nullptr;
@@ -27,12 +28,12 @@ struct _CollectorCallback2D {
 
 typedef void (*CollisionFunc)(SAT_PAIR_ARGS);
 
-/* Indexed by the two shape types less SHAPE_SEGMENT, the first not above the
- * second; null below the diagonal. */
-struct SAT2DTables {
-	CollisionFunc plain[5][5];
-	CollisionFunc margin[5][5];
-};
+// The convex kinds, segment to convex polygon: rays and custom shapes have no
+// pair functions.
+constexpr int FIRST_CONVEX_SHAPE = Physics2DServer::SHAPE_SEGMENT;
+constexpr int CONVEX_SHAPE_COUNT = Physics2DServer::SHAPE_CONVEX_POLYGON - FIRST_CONVEX_SHAPE + 1;
+typedef ConvexPairTable<CollisionFunc, FIRST_CONVEX_SHAPE, CONVEX_SHAPE_COUNT> SAT2DPairTable;
+typedef ConvexPairTables<SAT2DPairTable> SAT2DTables;
 
 extern const SAT2DTables sat_2d_tables_still;
 extern const SAT2DTables sat_2d_tables_cast_a;

@@ -15,7 +15,8 @@
 #include "servers/server_rids.h"
 
 // A one-way contact pair counts only within 45 degrees (this cosine) of the
-// valid direction.
+// valid direction. The rest record's bound (space_2d_sw.cpp) is pi/4 used as
+// a cosine, stricter; the two stay apart so that no query's result moves.
 static constexpr double ONE_WAY_MIN_COSINE = 0.7071;
 // Deeper than any contact pair: the first one stored replaces it.
 static constexpr double NO_DEPTH_YET = 1e20;

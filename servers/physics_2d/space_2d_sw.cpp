@@ -11,8 +11,12 @@
 #include "servers/physics_2d/collision_solver_2d_sw.h"
 #include "servers/physics_2d/physics_2d_server_sw.h"
 
-// A one-way contact found by a query counts only when its separation and
-// the valid direction give at least this dot product.
+// A one-way contact found by the rest record (rest_info, the motion test's
+// rest pass) counts only when its separation and the valid direction give at
+// least this dot product. It is pi/4 itself used as a cosine, about 38
+// degrees, and so stricter than the contact collector's 0.7071 (45 degrees,
+// physics_2d_server_sw.cpp): both bounds are kept as they are, since one
+// constant would move which contacts these queries report.
 static constexpr double ONE_WAY_MIN_DOT = Math_PI * 0.25;
 // The half side of the box a point query culls with.
 static constexpr double POINT_QUERY_HALF_SIDE = 0.00001;

@@ -1,6 +1,7 @@
 // The separating-axis test: a table of pairs (touching or not, the contacts
 // with the caller's first shape first, the axis written back), the axis hint,
-// margins, the shapes it refuses, the empty hull, and moving both shapes.
+// margins, and moving both shapes. The shapes it refuses and the empty hull
+// are tested for both dimensions in tests/servers/physics_common.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -10,7 +11,6 @@
 #include "core/dictionary.h"
 #include "servers/physics/collision_solver_sat.h"
 #include "tests/core/math/math_test_utils.h"
-#include "tests/support/report_capture.h"
 
 namespace {
 
@@ -144,56 +144,6 @@ TEST(CollisionSolverSAT, WithoutCallbackOnlyAnswersAndWritesTheAxis) {
 	EXPECT_TRUE(sat_calculate_penetration(&s.box, at(Vector3(1.5, 0.2, 0)), &s.box, at(Vector3()), nullptr, nullptr));
 	EXPECT_FALSE(sat_calculate_penetration(&s.box, at(Vector3(2.5, 0, 0)), &s.box, at(Vector3()), nullptr, nullptr, false, &hint));
 	EXPECT_TRUE(near_v3(hint, Vector3(1, 0, 0))) << "a separated pair keeps its last axis";
-}
-
-TEST(CollisionSolverSAT, RefusedKindsReport) {
-	Shapes s;
-	PlaneShapeSW plane;
-	plane.set_data(Plane(0, 1, 0, 0));
-	RayShapeSW ray;
-	ray.set_data(1.0);
-	ConcavePolygonShapeSW concave;
-	struct Row {
-		const ShapeSW *a;
-		const ShapeSW *b;
-		const char *text;
-	};
-	const Row rows[] = {
-		{ &plane, &s.sphere, "Condition ' type_A==PhysicsServer::SHAPE_PLANE ' is true. returned: false" },
-		{ &ray, &s.sphere, "Condition ' type_A==PhysicsServer::SHAPE_RAY ' is true. returned: false" },
-		{ &concave, &s.sphere, "Condition ' p_shape_A->is_concave() ' is true. returned: false" },
-		{ &s.sphere, &plane, "Condition ' type_B==PhysicsServer::SHAPE_PLANE ' is true. returned: false" },
-		{ &s.sphere, &ray, "Condition ' type_B==PhysicsServer::SHAPE_RAY ' is true. returned: false" },
-		{ &s.sphere, &concave, "Condition ' p_shape_B->is_concave() ' is true. returned: false" },
-		{ &s.face, &s.face, "Condition ' !collision_func ' is true. returned: false" },
-	};
-	for (const Row &row : rows) {
-		SCOPED_TRACE(row.text);
-		ReportCapture capture;
-		std::vector<Contact> got;
-		EXPECT_FALSE(sat_calculate_penetration(row.a, Transform(), row.b, Transform(), collect, &got));
-		EXPECT_TRUE(got.empty());
-		ASSERT_EQ(capture.count(), 1u);
-		EXPECT_EQ(capture.texts()[0], row.text);
-	}
-}
-
-TEST(CollisionSolverSAT, EmptyHullTouchesNothing) {
-	Shapes s;
-	ConvexPolygonShapeSW empty;
-	const ShapeSW *others[] = { &s.sphere, &s.box, &s.capsule_2, &s.cube, &s.face, &empty };
-	for (const ShapeSW *other : others) {
-		for (int margins = 0; margins < 2; margins++) {
-			for (Vector3 start : { Vector3(), Vector3(0, 1, 0) }) {
-				std::vector<Contact> got;
-				Vector3 hint = start;
-				ReportCapture capture;
-				EXPECT_FALSE(sat_calculate_penetration(&empty, Transform(), other, Transform(), collect, &got, false, &hint, margins * 0.1f, 0));
-				EXPECT_TRUE(got.empty());
-				EXPECT_EQ(hint, start);
-			}
-		}
-	}
 }
 
 TEST(CollisionSolverSAT, MovingBothShapesMovesTheContacts) {

@@ -1,7 +1,9 @@
 // The solver's dispatch: planes, rays and concave shapes face by face (with
 // the caller's first shape always first in each contact), the kinds that
 // never touch, the concave shape whose basis has a zero column, and the
-// distance queries, with GJK's closest points against closed forms.
+// distance queries, with GJK's closest points against closed forms. That the
+// queries allocate nothing is tested for both dimensions in
+// tests/servers/physics_common.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,7 +14,6 @@
 #include "servers/physics/collision_solver_sw.h"
 #include "servers/physics/gjk_epa.h"
 #include "tests/core/math/math_test_utils.h"
-#include "tests/support/pool_probe.h"
 
 namespace {
 
@@ -318,23 +319,4 @@ TEST(EpaPenetration, SeparatedTouchingAndDegenerate) {
 	EXPECT_FALSE(gjk_epa_calculate_penetration(&s.cube, at(Vector3(inf, 0, 0)), &s.box, Transform(), collect, &got));
 	EXPECT_FALSE(gjk_epa_calculate_penetration(&s.box, Transform(Matrix3().scaled(Vector3(nan, 1, 1))), &s.box, Transform(), collect, &got));
 	EXPECT_TRUE(got.empty());
-}
-
-// Contacts, distances and penetrations of placed shapes take nothing from the
-// engine's memory: every record lives on the stack.
-TEST(CollisionSolverSW, QueriesAllocateNothing) {
-	Shapes s;
-	std::vector<Contact> contacts;
-	contacts.reserve(64);
-	Vector3 axis, a, b;
-	const Transform turned(Matrix3(Vector3(1, 1, 0).normalized(), 0.4), Vector3(0.5, 1.6, 0.2));
-	PoolProbe::Session probe;
-	EXPECT_TRUE(CollisionSolverSW::solve_static(&s.box, Transform(), &s.cube, turned, collect, &contacts, &axis, 0.01, 0));
-	EXPECT_TRUE(CollisionSolverSW::solve_static(&s.sphere, at(Vector3(0.5, 0.8, 0)), &s.floor, Transform(), collect, &contacts, &axis));
-	EXPECT_TRUE(CollisionSolverSW::solve_distance(&s.cube, Transform(), &s.sphere, at(Vector3(4, 1, 0)), a, b));
-	EXPECT_TRUE(gjk_epa_calculate_penetration(&s.box, Transform(), &s.cube, turned, collect, &contacts));
-	EXPECT_TRUE(gjk_epa_calculate_penetration(&s.sphere, Transform(), &s.sphere, at(Vector3(0.2, 0.1, 0)), collect, &contacts));
-	EXPECT_TRUE(probe->alloc_sizes.empty());
-	EXPECT_TRUE(probe->realloc_sizes.empty());
-	EXPECT_EQ(probe->frees, 0);
 }

@@ -1,7 +1,7 @@
 // The shape interface and the simple shapes: data forms and bounds of each
 // kind, support points and features, projections, segment hits and inertia
-// from tables, the capsule's refused data, and the owner bookkeeping that
-// tells owners of every change in address order.
+// from tables, the capsule's refused data, and the defaults of the ray and of
+// the concave shapes' face.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -72,34 +72,9 @@ struct SimpleShapes {
 
 const float S = 0.70710678f;
 
-TEST(ShapeSW, KindsStartUnconfigured) {
-	struct Row {
-		std::function<ShapeSW *()> make;
-		PhysicsServer::ShapeType type;
-		bool concave;
-	};
-	const Row rows[] = {
-		{ [] { return new PlaneShapeSW; }, PhysicsServer::SHAPE_PLANE, false },
-		{ [] { return new RayShapeSW; }, PhysicsServer::SHAPE_RAY, false },
-		{ [] { return new SphereShapeSW; }, PhysicsServer::SHAPE_SPHERE, false },
-		{ [] { return new BoxShapeSW; }, PhysicsServer::SHAPE_BOX, false },
-		{ [] { return new CapsuleShapeSW; }, PhysicsServer::SHAPE_CAPSULE, false },
-		{ [] { return new ConvexPolygonShapeSW; }, PhysicsServer::SHAPE_CONVEX_POLYGON, false },
-		{ [] { return new ConcavePolygonShapeSW; }, PhysicsServer::SHAPE_CONCAVE_POLYGON, true },
-		{ [] { return new HeightMapShapeSW; }, PhysicsServer::SHAPE_HEIGHTMAP, true },
-	};
-	for (const Row &row : rows) {
-		std::unique_ptr<ShapeSW> shape(row.make());
-		SCOPED_TRACE(row.type);
-		EXPECT_EQ(shape->get_type(), row.type);
-		EXPECT_EQ(shape->is_concave(), row.concave);
-		EXPECT_FALSE(shape->is_configured());
-		EXPECT_TRUE(near_aabb(shape->get_aabb(), AABB()));
-		EXPECT_EQ(shape->get_custom_solver_bias(), 0);
-		EXPECT_FALSE(shape->get_self().is_valid());
-		shape->set_custom_solver_bias(0.25);
-		EXPECT_EQ(shape->get_custom_solver_bias(), 0.25f);
-	}
+// The defaults of each kind and the owner bookkeeping are tested for both
+// dimensions in tests/servers/physics_common; these are 3D's own.
+TEST(ShapeSW, RayAndFaceDefaults) {
 	EXPECT_EQ(RayShapeSW().get_length(), 1);
 
 	// The triangle of concave shapes: the concave kind's code, yet convex,
@@ -353,82 +328,6 @@ TEST(ShapeSW, MomentsOfInertia) {
 	BoxShapeSW cube;
 	cube.set_data(Vector3(1, 1, 1));
 	EXPECT_EQ(cube.get_moment_of_inertia(1).x, float(2.0 / 3.0));
-}
-
-TEST(ShapeSW, OwnersAreCountedAndToldInAddressOrder) {
-	std::vector<int> log;
-	RecordingOwner owners[3];
-	for (int i = 0; i < 3; i++) {
-		owners[i].log = &log;
-		owners[i].id = i;
-	}
-	SphereShapeSW sphere;
-	sphere.add_owner(&owners[2]);
-	sphere.add_owner(&owners[0]);
-	sphere.add_owner(&owners[1]);
-	sphere.add_owner(&owners[0]); // a second slot of the same owner
-
-	EXPECT_EQ(sphere.get_owners().size(), 3);
-	EXPECT_EQ(sphere.get_owners()[&owners[0]], 2);
-	EXPECT_EQ(sphere.get_owners().front()->key(), &owners[0]);
-
-	sphere.set_data(1.5);
-	EXPECT_EQ(log, (std::vector<int>{ 0, 1, 2 })) << "each owner once, by address";
-
-	sphere.remove_owner(&owners[0]);
-	EXPECT_TRUE(sphere.is_owner(&owners[0]));
-	sphere.remove_owner(&owners[0]);
-	EXPECT_FALSE(sphere.is_owner(&owners[0]));
-	EXPECT_EQ(sphere.get_owners().size(), 2);
-
-	{
-		ReportCapture reports;
-		sphere.remove_owner(&owners[0]);
-		ASSERT_EQ(reports.count(), 1u);
-		EXPECT_EQ(reports.last().error, "Condition ' !E ' is true.");
-	}
-	EXPECT_EQ(sphere.get_owners().size(), 2);
-
-	log.clear();
-	sphere.set_data(2.5);
-	EXPECT_EQ(log, (std::vector<int>{ 1, 2 }));
-	// Owners are told after the new bounds are stored.
-	EXPECT_TRUE(near_aabb(sphere.get_aabb(), AABB(Vector3(-2.5, -2.5, -2.5), Vector3(5, 5, 5))));
-
-	sphere.remove_owner(&owners[1]);
-	sphere.remove_owner(&owners[2]);
-	EXPECT_TRUE(sphere.get_owners().size() == 0);
-
-	// Destroyed while owned: reported, and the owner is not called back.
-	ReportCapture reports;
-	{
-		BoxShapeSW box;
-		box.add_owner(&owners[1]);
-	}
-	ASSERT_EQ(reports.count(), 1u);
-	EXPECT_EQ(reports.last().error, "Condition ' owners.size() ' is true.");
-	EXPECT_EQ(owners[1].removed, 0);
-}
-
-/* An owner that reads the shape's bounds when told, as bodies do. */
-struct BoundsOwner : public ShapeOwnerSW {
-	const ShapeSW *shape = nullptr;
-	std::vector<AABB> seen;
-	void _shape_changed() override { seen.push_back(shape->get_aabb()); }
-	void remove_shape(ShapeSW *) override {}
-};
-
-TEST(ShapeSW, OwnersSeeTheNewBounds) {
-	BoxShapeSW box;
-	BoundsOwner owner;
-	owner.shape = &box;
-	box.add_owner(&owner);
-	box.set_data(Vector3(1, 1, 1));
-	box.set_data(Vector3(2, 3, 4));
-	ASSERT_EQ(owner.seen.size(), 2u);
-	EXPECT_TRUE(near_aabb(owner.seen[0], AABB(Vector3(-1, -1, -1), Vector3(2, 2, 2))));
-	EXPECT_TRUE(near_aabb(owner.seen[1], AABB(Vector3(-2, -3, -4), Vector3(4, 6, 8))));
-	box.remove_owner(&owner);
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 // The 2D narrow phase: the separating-axis solver on every convex pair apart,
 // touching and overlapping, the worked contacts, the cached axis, the variants
 // against the plain test, the line, ray and concave paths of the dispatcher,
-// the refused and degenerate inputs, and that a warm solve allocates nothing.
+// and the degenerate inputs. The refused kinds, the polygon without points and
+// that a warm solve allocates nothing are tested for both dimensions in
+// tests/servers/physics_common.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +16,6 @@
 
 #include "servers/physics_2d/collision_solver_2d_sw.h"
 #include "tests/servers/physics_2d/shape_2d_test_helpers.h"
-#include "tests/support/pool_probe.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -297,62 +298,7 @@ TEST(CollisionSolver2DCachedAxis, IsTriedFirstWrittenBackAndCleared) {
 	EXPECT_TRUE(contacts.pairs.size() == 1);
 }
 
-/* ---- Refused and degenerate inputs ---- */
-
-TEST(CollisionSolver2DRefused, LinesConcaveRaysAndEmptyPolygonsReportNoCollision) {
-	LineShape2DSW line;
-	line.set_data(variant_array({ Vector2(0, 1), 0.0 }));
-	ConcavePolygonShape2DSW concave;
-	concave.set_data(v2_array({ Vector2(-1, 0), Vector2(1, 0) }));
-	RayShape2DSW ray;
-	ray.set_data(5.0);
-	CircleShape2DSW circle;
-	circle.set_data(1.0);
-	struct Row {
-		const Shape2DSW *a, *b;
-		const char *report;
-	} rows[] = {
-		{ &line, &circle, "Condition ' type_A==Physics2DServer::SHAPE_LINE ' is true. returned: false" },
-		{ &concave, &circle, "Condition ' p_shape_A->is_concave() ' is true. returned: false" },
-		{ &circle, &line, "Condition ' type_B==Physics2DServer::SHAPE_LINE ' is true. returned: false" },
-		{ &circle, &concave, "Condition ' p_shape_B->is_concave() ' is true. returned: false" },
-		{ &ray, &circle, "Condition ' type_A < Physics2DServer::SHAPE_SEGMENT || type_A > Physics2DServer::SHAPE_CONVEX_POLYGON ' is true. returned: false" },
-		{ &circle, &ray, "Condition ' type_B < Physics2DServer::SHAPE_SEGMENT || type_B > Physics2DServer::SHAPE_CONVEX_POLYGON ' is true. returned: false" },
-	};
-	for (const Row &row : rows) {
-		SCOPED_TRACE(row.report);
-		ReportCapture capture;
-		Contacts contacts;
-		Vector2 axis(1, 0);
-		EXPECT_FALSE(sat_2d_calculate_penetration(row.a, at(0, 0), Vector2(), row.b, at(0, 0), Vector2(), Contacts::add, &contacts, false, &axis));
-		EXPECT_TRUE(contacts.pairs.empty());
-		EXPECT_EQ(axis, Vector2(1, 0));
-		ASSERT_EQ(capture.count(), 1u);
-		EXPECT_EQ(capture.last().error, row.report);
-		EXPECT_EQ(capture.last().function, "sat_2d_calculate_penetration");
-	}
-}
-
-TEST(CollisionSolver2DRefused, APolygonWithoutPointsTouchesNothing) {
-	ConvexPolygonShape2DSW empty;
-	{
-		ReportCapture capture;
-		empty.set_data(v2_array({}));
-	}
-	for (int type = PS::SHAPE_SEGMENT; type <= PS::SHAPE_CONVEX_POLYGON; type++) {
-		SCOPED_TRACE(type);
-		std::unique_ptr<Shape2DSW> other = type == PS::SHAPE_CONVEX_POLYGON ? make_shape_2d(PS::SHAPE_CONVEX_POLYGON) : make_unit(PS::ShapeType(type), true);
-		ReportCapture capture;
-		for (bool with_callback : { true, false }) {
-			for (Vector2 cached : { Vector2(), Vector2(1, 0) }) {
-				Contacts contacts;
-				EXPECT_FALSE(sat_2d_calculate_penetration(&empty, at(0, 0), Vector2(), other.get(), at(0, 0), Vector2(), with_callback ? Contacts::add : nullptr, &contacts, false, &cached));
-				EXPECT_FALSE(CollisionSolver2DSW::solve(other.get(), at(0, 0), Vector2(1, 1), &empty, at(0, 0), Vector2(), with_callback ? Contacts::add : nullptr, &contacts, &cached, 0.5f, 0.5f));
-				EXPECT_TRUE(contacts.pairs.empty());
-			}
-		}
-	}
-}
+/* ---- Degenerate inputs ---- */
 
 TEST(CollisionSolver2DRefused, DegenerateAxesAndTransforms) {
 	{ // a segment of zero length is tested along (0, 1)
@@ -521,25 +467,6 @@ TEST(CollisionSolver2DDispatch, MarginsFollowTheirShapesThroughTheReordering) {
 	}
 	// The margin given to the rectangle instead does not reach.
 	EXPECT_FALSE(CollisionSolver2DSW::solve(&rect, at(2.75f, 0), Vector2(), &polygon, at(0, 0), Vector2(), Contacts::add, &backward, nullptr, 0.5f, 0));
-}
-
-TEST(CollisionSolver2DDispatch, AWarmSolveAllocatesNothing) {
-	ConvexPolygonShape2DSW polygon;
-	polygon.set_data(v2_array({ Vector2(-1, -1), Vector2(1, -1), Vector2(1, 1), Vector2(-1, 1) }));
-	RectangleShape2DSW rect;
-	rect.set_data(Vector2(1, 1));
-	ConcavePolygonShape2DSW concave;
-	concave.set_data(v2_array({ Vector2(-3, 0), Vector2(3, 0), Vector2(0, -3), Vector2(0, 3) }));
-	Contacts contacts;
-	contacts.pairs.reserve(64);
-	Vector2 axis;
-	PoolProbe::Session probe;
-	EXPECT_TRUE(CollisionSolver2DSW::solve(&polygon, at(0, 0), Vector2(1, 0), &rect, at(1.5f, 0.5f), Vector2(), Contacts::add, &contacts, &axis, 0.1f, 0));
-	EXPECT_TRUE(CollisionSolver2DSW::solve(&rect, at(0.5f, 0.5f), Vector2(), &concave, at(0, 0), Vector2(), Contacts::add, &contacts, &axis));
-	EXPECT_FALSE(CollisionSolver2DSW::solve(&rect, at(9, 9), Vector2(), &polygon, at(0, 0), Vector2(), Contacts::add, &contacts, &axis));
-	EXPECT_TRUE(probe->alloc_sizes.empty());
-	EXPECT_TRUE(probe->realloc_sizes.empty());
-	EXPECT_EQ(probe->frees, 0);
 }
 
 } // namespace

@@ -1,8 +1,8 @@
-// The 2D collision shapes: owner bookkeeping, one table per kind of data and
-// answers (box, supports, containment, segment crossings, inertia), the data
-// each kind refuses, projections against the extreme points of the placed
-// shape, the convex polygon left without points, and the concave polygon's
-// hierarchy and cull against brute force.
+// The 2D collision shapes: the support of a kind without one, one table per
+// kind of data and answers (box, supports, containment, segment crossings,
+// inertia), the data each kind refuses, projections against the extreme
+// points of the placed shape, the convex polygon left without points, and the
+// concave polygon's hierarchy and cull against brute force.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,85 +36,11 @@ std::string condition(const char *p_expression) {
 	return std::string("Condition ' ") + p_expression + " ' is true.";
 }
 
-/* ---- Owners ---- */
+/* ---- Supports ---- */
 
-TEST(Shape2DOwners, FreshShapeIsUnconfiguredWithZeroBox) {
-	for (int type = Physics2DServer::SHAPE_LINE; type < Physics2DServer::SHAPE_CUSTOM; type++) {
-		std::unique_ptr<Shape2DSW> shape = make_shape_2d(Physics2DServer::ShapeType(type));
-		SCOPED_TRACE(type);
-		EXPECT_EQ(shape->get_type(), type);
-		EXPECT_EQ(shape->is_concave(), type == Physics2DServer::SHAPE_CONCAVE_POLYGON);
-		EXPECT_FALSE(shape->is_configured());
-		EXPECT_TRUE(shape->get_aabb() == Rect2());
-		EXPECT_EQ(shape->get_custom_bias(), 0);
-		EXPECT_FALSE(shape->get_self().is_valid());
-		EXPECT_EQ(shape->get_owners().size(), 0);
-	}
-	CircleShape2DSW circle;
-	circle.set_custom_bias(0.25);
-	EXPECT_EQ(circle.get_custom_bias(), real_t(0.25));
-}
-
-TEST(Shape2DOwners, CountsUsesAndReportsAMissingOwner) {
-	CircleShape2DSW shape;
-	CountingOwner owner;
-	shape.add_owner(&owner);
-	shape.add_owner(&owner);
-	EXPECT_EQ(shape.get_owners().find(&owner)->get(), 2);
-	shape.remove_owner(&owner);
-	ASSERT_TRUE(shape.is_owner(&owner));
-	EXPECT_EQ(shape.get_owners().find(&owner)->get(), 1);
-	shape.remove_owner(&owner);
-	EXPECT_FALSE(shape.is_owner(&owner));
-	EXPECT_EQ(shape.get_owners().size(), 0);
-
-	ReportCapture reports;
-	shape.remove_owner(&owner);
-	EXPECT_EQ(reports.texts(), std::vector<std::string>{ condition("!E") });
-	EXPECT_EQ(shape.get_owners().size(), 0);
-}
-
-TEST(Shape2DOwners, EachConfigureTellsEveryOwnerOnceInAddressOrder) {
-	std::vector<const CountingOwner *> log;
-	CountingOwner owners[3];
-	for (CountingOwner &o : owners)
-		o.log = &log;
-	RectangleShape2DSW shape;
-	// Added out of address order; the three-entry owner is told once.
-	shape.add_owner(&owners[2]);
-	shape.add_owner(&owners[0]);
-	shape.add_owner(&owners[0]);
-	shape.add_owner(&owners[0]);
-	shape.add_owner(&owners[1]);
-
-	shape.set_data(Vector2(1, 2));
-	shape.set_data(Vector2(1, 2)); // the same data notifies again
-	std::vector<const CountingOwner *> expected = { &owners[0], &owners[1], &owners[2], &owners[0], &owners[1], &owners[2] };
-	EXPECT_EQ(log, expected);
-	for (CountingOwner &o : owners) {
-		EXPECT_EQ(o.changed, 2);
-		EXPECT_EQ(o.removed, 0);
-	}
-	shape.remove_owner(&owners[0]);
-	shape.remove_owner(&owners[0]);
-	shape.remove_owner(&owners[0]);
-	shape.remove_owner(&owners[1]);
-	shape.remove_owner(&owners[2]);
-}
-
-TEST(Shape2DOwners, DeletingAShapeThatStillHasOwnersReportsAndDeletes) {
-	CountingOwner owner;
-	ReportCapture reports;
-	{
-		CircleShape2DSW shape;
-		shape.add_owner(&owner);
-	}
-	EXPECT_EQ(reports.texts(), std::vector<std::string>{ condition("owners.size()") });
-	EXPECT_EQ(owner.removed, 0);
-	EXPECT_EQ(owner.changed, 0);
-}
-
-TEST(Shape2DOwners, SupportOfAKindWithoutSupportsIsZero) {
+// The defaults of each kind and the owner bookkeeping are tested for both
+// dimensions in tests/servers/physics_common.
+TEST(Shape2DSupports, OfAKindWithoutSupportsIsZero) {
 	LineShape2DSW line;
 	line.set_data(variant_array({ Vector2(0, 1), 5 }));
 	EXPECT_TRUE(line.get_support(Vector2(0, -1)) == Vector2());
