@@ -109,6 +109,8 @@ protected:
 	explicit AreaCore(Area *p_self);
 
 public:
+	/* Leaving a space drops the changes pending there, the ends of the
+	 * overlaps that leaving itself causes among them. */
 	void set_space(Space *p_space) override;
 
 	void set_param(AreaParameter p_param, const Variant &p_value);
@@ -168,17 +170,21 @@ AreaCore<D>::AreaCore(Area *p_self)
 
 template <class D>
 void AreaCore<D>::set_space(Space *p_space) {
-	if (this->get_space()) {
+	// The shapes leave the old broad phase first: the pairs that end then
+	// record their exits, queueing the area in the old space. Only then does
+	// the area leave the old space's lists, so that it is left queued in no
+	// space it has left, and the maps are emptied.
+	Space *old_space = this->get_space();
+	this->_set_space(p_space);
+	if (old_space) {
 		if (monitor_query_list.in_list())
-			this->get_space()->area_remove_from_monitor_query_list(&monitor_query_list);
+			old_space->area_remove_from_monitor_query_list(&monitor_query_list);
 		if (moved_list.in_list())
-			this->get_space()->area_remove_from_moved_list(&moved_list);
+			old_space->area_remove_from_moved_list(&moved_list);
 	}
-	// Changes pending for the old space are not reported in the new one.
 	receivers_version++;
 	monitored_bodies.clear();
 	monitored_areas.clear();
-	this->_set_space(p_space);
 }
 
 template <class D>
