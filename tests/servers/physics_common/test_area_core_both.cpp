@@ -5,6 +5,7 @@
 // overlaps and of none of the old one's ends.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,11 @@ class AreaCoreMonitorLog : public Object {
 		// Both servers number the statuses alike: added 0, removed 1.
 		std::string status = int(*p_args[0]) == 0 ? "added " : "removed ";
 		log.push_back(status + std::to_string(uint32_t(*p_args[2])) + " " + std::to_string(int(*p_args[3])) + " " + std::to_string(int(*p_args[4])));
+		if (action) {
+			std::function<void()> run = action;
+			action = nullptr;
+			run();
+		}
 		return Variant();
 	}
 
@@ -63,6 +69,8 @@ protected:
 
 public:
 	std::vector<std::string> log;
+	/* Run once, after the next call is logged. */
+	std::function<void()> action;
 
 	std::vector<std::string> take() {
 		std::vector<std::string> out;
@@ -206,6 +214,97 @@ TYPED_TEST(AreaCoreBoth, LeavingASpaceLeavesNothingQueuedThere) {
 		EXPECT_TRUE(reports.empty()) << reports.last().error;
 		memdelete(bodies_log);
 		memdelete(areas_log);
+	}
+}
+
+/* An area with two bodies and a monitorable area to report: the first body
+ * call frees the area, moves it to another space or gives it another body
+ * receiver. The pass ends there, the area's other kind unreported: nothing is
+ * touched after the free, and the moved or changed area's pending changes are
+ * dropped. The new receiver hears of every overlap once the pairs are made
+ * again. */
+TYPED_TEST(AreaCoreBoth, AReceiverThatFreesOrChangesItsAreaEndsThePass) {
+	typedef typename TypeParam::PS PS;
+	enum Act {
+		FREE_AREA,
+		MOVE_AREA,
+		REPLACE_RECEIVER,
+	};
+	const struct {
+		const char *name;
+		Act act;
+		std::vector<std::string> later_bodies; // at the flushes after
+		std::vector<std::string> later_areas;
+	} rows[] = {
+		{ "frees the area", FREE_AREA, {}, {} },
+		{ "moves the area to another space", MOVE_AREA, {}, {} },
+		{ "replaces the body receiver", REPLACE_RECEIVER, { "added 11 0 0", "added 12 0 0" }, { "added 21 0 0" } },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(row.name);
+		auto *server = this->server;
+		ReportCapture reports;
+		AreaCoreMonitorLog *bodies_log = memnew(AreaCoreMonitorLog);
+		AreaCoreMonitorLog *areas_log = memnew(AreaCoreMonitorLog);
+		AreaCoreMonitorLog *other_log = memnew(AreaCoreMonitorLog);
+		RID space = server->space_create();
+		RID other_space = server->space_create();
+		server->space_set_active(space, true);
+		RID big = TypeParam::box(server, 10);
+		RID small = TypeParam::box(server, 1);
+		RID area = server->area_create();
+		server->area_add_shape(area, big);
+		server->area_set_monitor_callback(area, bodies_log, "on_monitor");
+		server->area_set_area_monitor_callback(area, areas_log, "on_monitor");
+		this->place(area, space);
+		RID seen = server->area_create();
+		server->area_attach_object_instance_ID(seen, 21);
+		server->area_add_shape(seen, small);
+		server->area_set_monitorable(seen, true);
+		this->place(seen, space);
+		RID bodies[2];
+		for (int i = 0; i < 2; i++) {
+			bodies[i] = server->body_create(PS::BODY_MODE_RIGID);
+			server->body_attach_object_instance_ID(bodies[i], 11 + i);
+			server->body_add_shape(bodies[i], small);
+			server->body_set_space(bodies[i], space);
+		}
+		bool area_freed = false;
+		bodies_log->action = [&]() {
+			switch (row.act) {
+				case FREE_AREA:
+					server->free(area);
+					area_freed = true;
+					break;
+				case MOVE_AREA:
+					server->area_set_space(area, other_space);
+					break;
+				case REPLACE_RECEIVER:
+					server->area_set_monitor_callback(area, other_log, "on_monitor");
+					break;
+			}
+		};
+		// Up to the flush that reports the overlaps.
+		for (int frame = 0; frame < 3 && bodies_log->log.empty(); frame++) {
+			server->step(1.0f / 60);
+			server->flush_queries();
+		}
+		EXPECT_EQ(bodies_log->take(), std::vector<std::string>{ "added 11 0 0" });
+		EXPECT_EQ(areas_log->take(), std::vector<std::string>{});
+		this->run();
+		EXPECT_TRUE(bodies_log->take().empty());
+		EXPECT_EQ(other_log->take(), row.later_bodies);
+		EXPECT_EQ(areas_log->take(), row.later_areas);
+		EXPECT_TRUE(reports.empty()) << reports.last().error;
+
+		if (!area_freed)
+			server->free(area);
+		for (RID rid : { seen, bodies[0], bodies[1], big, small, space, other_space })
+			server->free(rid);
+		EXPECT_TRUE(reports.empty()) << reports.last().error;
+		memdelete(bodies_log);
+		memdelete(areas_log);
+		memdelete(other_log);
 	}
 }
 
