@@ -1,4 +1,5 @@
-// The area core as both servers run it, written once for 2D and 3D: an area
+// The area core as both servers run it, written once for 2D and 3D: the
+// parameters with their defaults and conversions; an area
 // that leaves its space while it overlaps bodies and areas (moved to another
 // space, taken out, or its space freed) leaves nothing queued behind, the
 // space goes without a report, and the receivers hear of the new space's
@@ -20,6 +21,8 @@ struct AreaDim2 {
 	typedef Physics2DServer PS;
 	typedef Matrix32 Transform;
 	static constexpr const char *name = "Physics2D";
+	static Variant down() { return Vector2(0, -1); }
+	static Variant right() { return Vector2(1, 0); }
 	static RID box(Server *p_server, real_t p_half_extent) {
 		RID shape = p_server->shape_create(PS::SHAPE_RECTANGLE);
 		p_server->shape_set_data(shape, Vector2(p_half_extent, p_half_extent));
@@ -32,6 +35,8 @@ struct AreaDim3 {
 	typedef PhysicsServer PS;
 	typedef ::Transform Transform;
 	static constexpr const char *name = "Physics3D";
+	static Variant down() { return Vector3(0, -1, 0); }
+	static Variant right() { return Vector3(1, 0, 0); }
 	static RID box(Server *p_server, real_t p_half_extent) {
 		RID shape = p_server->shape_create(PS::SHAPE_BOX);
 		p_server->shape_set_data(shape, Vector3(p_half_extent, p_half_extent, p_half_extent));
@@ -306,6 +311,45 @@ TYPED_TEST(AreaCoreBoth, AReceiverThatFreesOrChangesItsAreaEndsThePass) {
 		memdelete(areas_log);
 		memdelete(other_log);
 	}
+}
+
+/* A new area's parameters, and each one set and read back with the value
+ * conversion of its field's type (the priority is an integer); an unknown
+ * parameter changes nothing and reads as nil. */
+TYPED_TEST(AreaCoreBoth, ParametersStartAtTheirDefaultsAndTakeTheirFieldTypes) {
+	typedef typename TypeParam::PS PS;
+	const struct {
+		typename PS::AreaParameter param;
+		Variant initial, set, read;
+	} rows[] = {
+		{ PS::AREA_PARAM_GRAVITY, real_t(9.80665), 3, real_t(3) },
+		{ PS::AREA_PARAM_GRAVITY_VECTOR, TypeParam::down(), TypeParam::right(), TypeParam::right() },
+		{ PS::AREA_PARAM_GRAVITY_IS_POINT, false, 1, true },
+		{ PS::AREA_PARAM_GRAVITY_DISTANCE_SCALE, real_t(0), 0.5, real_t(0.5) },
+		{ PS::AREA_PARAM_GRAVITY_POINT_ATTENUATION, real_t(1), 2, real_t(2) },
+		{ PS::AREA_PARAM_LINEAR_DAMP, real_t(0.1), 0.25, real_t(0.25) },
+		{ PS::AREA_PARAM_ANGULAR_DAMP, real_t(1), 4, real_t(4) },
+		{ PS::AREA_PARAM_PRIORITY, 0, 7.9, 7 },
+	};
+	auto *server = this->server;
+	RID area = server->area_create();
+	for (const auto &row : rows) {
+		SCOPED_TRACE(int(row.param));
+		Variant initial = server->area_get_param(area, row.param);
+		EXPECT_EQ(initial.get_type(), row.initial.get_type());
+		EXPECT_TRUE(initial == row.initial) << String(initial).utf8().get_data();
+		server->area_set_param(area, row.param, row.set);
+	}
+	typename PS::AreaParameter unknown = typename PS::AreaParameter(PS::AREA_PARAM_PRIORITY + 1);
+	server->area_set_param(area, unknown, 1);
+	EXPECT_EQ(server->area_get_param(area, unknown).get_type(), Variant::NIL);
+	for (const auto &row : rows) {
+		SCOPED_TRACE(int(row.param));
+		Variant read = server->area_get_param(area, row.param);
+		EXPECT_EQ(read.get_type(), row.read.get_type());
+		EXPECT_TRUE(read == row.read) << String(read).utf8().get_data();
+	}
+	server->free(area);
 }
 
 } // namespace
