@@ -1,56 +1,38 @@
-/* The constraints a space makes for every broad-phase pair in which an area
- * takes part: AreaPairSW for one shape of an area against one shape of a
- * body, Area2PairSW for one shape of an area against one shape of another.
- * They apply no impulse. Each set-up tests whether the two shapes overlap,
- * and only when the answer changes the pair registers the overlap (the
- * area's entry in the body's list of areas, the enter and exit counts of
- * monitoring areas) or takes it back. A pair still overlapping when it is
- * destroyed takes its registration back as if the overlap had ended. Every
- * condition is read with the objects' settings at the moment of the change. */
+/* The 3D area pairs (servers/physics_common/area_pair_core.h): AreaPairSW
+ * for one shape of an area against one shape of a body, Area2PairSW for one
+ * shape of an area against one shape of another. A shape index gone stale is
+ * reported and the pair does nothing until the broad phase ends it. */
 #ifndef AREA_PAIR_SW_H
 #define AREA_PAIR_SW_H
 
 #include "servers/physics/area_sw.h"
 #include "servers/physics/body_sw.h"
 #include "servers/physics/constraint_sw.h"
+#include "servers/physics_common/area_pair_core.h"
 
-class AreaPairSW : public ConstraintSW {
-	BodySW *body;
-	AreaSW *area;
-	int body_shape;
-	int area_shape;
-	bool colliding = false;
+struct AreaPairSWTraits {
+	typedef ConstraintSW Constraint;
+	typedef BodySW Body;
+	typedef AreaSW Area;
+	typedef PhysicsServer Server;
 
-	void _enter();
-	void _exit();
-
-public:
-	bool setup(float p_step) override;
-	void solve(float p_step) override;
-
-	_FORCE_INLINE_ bool is_colliding() const { return colliding; }
-
-	AreaPairSW(BodySW *p_body, int p_body_shape, AreaSW *p_area, int p_area_shape);
-	~AreaPairSW();
+	static void link_body(BodySW *p_body, ConstraintSW *p_pair) { p_body->add_joint_link(p_pair, 0); }
+	static void unlink_body(BodySW *p_body, ConstraintSW *p_pair) { p_body->remove_joint_link(p_pair); }
+	static bool shapes_valid(const CollisionObjectSW *p_A, int p_shape_A, const CollisionObjectSW *p_B, int p_shape_B);
+	static bool shapes_overlap(const CollisionObjectSW *p_A, int p_shape_A, const CollisionObjectSW *p_B, int p_shape_B, void *p_pair);
 };
 
-class Area2PairSW : public ConstraintSW {
-	AreaSW *area_a;
-	AreaSW *area_b;
-	int shape_a;
-	int shape_b;
-	bool colliding = false;
+extern template class AreaPairCore<AreaPairSWTraits>;
+extern template class Area2PairCore<AreaPairSWTraits>;
 
-	void _report(bool p_enter);
-
+class AreaPairSW : public AreaPairCore<AreaPairSWTraits> {
 public:
-	bool setup(float p_step) override;
-	void solve(float p_step) override;
+	using AreaPairCore::AreaPairCore;
+};
 
-	_FORCE_INLINE_ bool is_colliding() const { return colliding; }
-
-	Area2PairSW(AreaSW *p_area_a, int p_shape_a, AreaSW *p_area_b, int p_shape_b);
-	~Area2PairSW();
+class Area2PairSW : public Area2PairCore<AreaPairSWTraits> {
+public:
+	using Area2PairCore::Area2PairCore;
 };
 
 #endif // AREA_PAIR_SW_H
