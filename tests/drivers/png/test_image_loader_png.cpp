@@ -22,6 +22,7 @@
 #include "tests/support/props_resource.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/work_clock.h"
 
 namespace {
 
@@ -204,7 +205,7 @@ TEST_F(ImageLoaderPNGTest, AChunkClaimingMoreBytesThanThereAreEndsTheDecodeAtOnc
 	// and the 8 MB one 21 s; binary resources unpack their lossless pictures
 	// from memory. A read past the end now ends the decode as a short read
 	// of a file does.
-	const uint64_t start = OS::get_singleton()->get_ticks_usec();
+	const WorkClock work;
 	for (uint32_t claim : { 0x50000000u, 8u << 20 }) {
 		SCOPED_TRACE(claim);
 		const std::string png = png_claiming(claim);
@@ -221,7 +222,7 @@ TEST_F(ImageLoaderPNGTest, AChunkClaimingMoreBytesThanThereAreEndsTheDecodeAtOnc
 		EXPECT_EQ(load_file("claim.png", &target), ERR_FILE_CORRUPT);
 		EXPECT_TRUE(has_report(capture, "_png_error_function", "Read Error"));
 	}
-	EXPECT_LT(OS::get_singleton()->get_ticks_usec() - start, 5000000u);
+	EXPECT_LT(work.seconds(), 5.0);
 }
 
 class BudgetProps : public PropsResource {

@@ -20,6 +20,7 @@
 #include "tests/support/peer_process.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/visual_script_test_nodes.h"
+#include "tests/support/work_clock.h"
 
 namespace {
 
@@ -368,10 +369,10 @@ TEST_F(VisualScriptExpressionTest, NestingDepthAndLengthBounds) {
 	};
 	for (size_t i = 0; i < sizeof(big_rows) / sizeof(big_rows[0]); i++) {
 		SCOPED_TRACE(i);
-		auto start = std::chrono::steady_clock::now();
+		const WorkClock work;
 		Ref<VisualScriptExpression> e = expression_node(big_rows[i].c_str(), 0);
 		bool failed = e->_compile_expression();
-		EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+		EXPECT_LT(work.seconds(), 10.0);
 		EXPECT_EQ(failed, i != 6);
 		if (i == 6) {
 			Evaluation r = evaluate(big_rows[i].c_str(), {});
