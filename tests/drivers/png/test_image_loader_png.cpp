@@ -18,6 +18,7 @@
 #include "core/os/os.h"
 #include "drivers/png/image_loader_png.h"
 #include "tests/core/io/pixel_budget_fixture.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/png_fixtures.h"
 #include "tests/support/props_resource.h"
 #include "tests/support/report_capture.h"
@@ -418,7 +419,7 @@ TEST_F(ImageLoaderPNGTest, PngfixAcceptsTheStreamOfABlob) {
 		DVector<uint8_t> blob = _lossless_pack_png(picture(37, 19, format, 11));
 		DVector<uint8_t>::Read r = blob.read();
 		folder->write("payload.png", std::string((const char *)r.ptr() + 4, blob.size() - 4));
-		std::string command = "pngfix --quiet '" + folder->at("payload.png") + "'";
-		EXPECT_EQ(system(command.c_str()), 0);
+		const PeerResult fix = run_peer({ "pngfix", "--quiet", folder->at("payload.png") });
+		EXPECT_EQ(fix.exit_code, 0) << fix.out << fix.err;
 	}
 }

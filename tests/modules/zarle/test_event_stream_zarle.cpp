@@ -29,6 +29,7 @@
 #include "servers/audio/sample_manager_sw.h"
 #include "tests/core/io/file_layers_helpers.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/work_clock.h"
@@ -765,8 +766,7 @@ protected:
 	bool openmpt_mono(std::vector<int64_t> *r_mono) {
 		const std::string song = folder.at(GetParam());
 		// Bounded: a renderer that hangs fails the test instead.
-		const std::string command = "timeout 60 openmpt123 --render --output-type raw --samplerate 44100 --no-float --dither 0 --end-time " + std::to_string(SECONDS) + " --force -q '" + song + "' > /dev/null 2>&1";
-		if (std::system(command.c_str()) != 0)
+		if (!run_peer({ "openmpt123", "--render", "--output-type", "raw", "--samplerate", "44100", "--no-float", "--dither", "0", "--end-time", std::to_string(SECONDS), "--force", "-q", song }).ok())
 			return false;
 		FILE *f = std::fopen((song + ".raw").c_str(), "rb");
 		if (f == nullptr)
