@@ -8,7 +8,7 @@
 
 #include "servers/physics_common.h"
 #include "servers/register_server_types.h"
-#include "tests/servers/physics_2d_server_double.h"
+#include "tests/support/physics_2d_server_double.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 
 #include "servers/visual/particle_system_sw.h"
 #include "servers/visual/rasterizer_dummy.h"
-#include "tests/servers/visual_server_double.h"
+#include "tests/support/visual_server_double.h"
 
 namespace {
 

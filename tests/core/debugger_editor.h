@@ -6,14 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "tests/support/peer_process.h"
 #include "tests/support/temp_folder.h"
 
 namespace debugger_editor {
@@ -26,54 +25,36 @@ inline std::string editor_script() {
 
 /* Started on a scenario (JSON text); port is where it listens. */
 class Editor {
-	FILE *pipe = nullptr;
 	TempFolder folder{ "tarvo-debugger" };
 	std::string scenario_path = folder.at("scenario");
+	std::unique_ptr<PeerProcess> process;
 
 public:
 	int port = 0;
 
 	explicit Editor(const std::string &p_scenario) {
 		std::ofstream(scenario_path) << p_scenario;
-		pipe = popen(("python3 " + editor_script() + " " + scenario_path).c_str(), "r");
-		EXPECT_NE(pipe, nullptr);
-		char line[64] = {};
-		if (pipe && fgets(line, sizeof(line), pipe))
-			port = atoi(line);
+		process.reset(new PeerProcess({ "python3", editor_script(), scenario_path }));
+		EXPECT_TRUE(process->started());
+		std::string line;
+		if (process->read_line(line))
+			port = atoi(line.c_str());
 		EXPECT_GT(port, 0) << "the editor did not start listening";
 	}
 
 	/* The message lines, without the final "END"; waits for the editor. */
 	std::vector<std::string> finish() {
-		std::vector<std::string> lines;
-		if (!pipe)
-			return lines;
-		std::string current;
-		char buf[4096];
-		size_t got;
-		while ((got = fread(buf, 1, sizeof(buf), pipe)) > 0)
-			current.append(buf, got);
-		pclose(pipe);
-		pipe = nullptr;
-		size_t start = 0;
-		while (start < current.size()) {
-			size_t end = current.find('\n', start);
-			if (end == std::string::npos)
-				end = current.size();
-			lines.push_back(current.substr(start, end - start));
-			start = end + 1;
-		}
-		EXPECT_FALSE(lines.empty());
+		if (!process)
+			return std::vector<std::string>();
+		const PeerResult run = process->finish();
+		process.reset();
+		std::vector<std::string> lines = run.lines();
+		EXPECT_FALSE(lines.empty()) << run.err;
 		if (!lines.empty() && lines.back() == "END")
 			lines.pop_back();
 		else
-			ADD_FAILURE() << "the editor did not end cleanly";
+			ADD_FAILURE() << "the editor did not end cleanly" << run.err;
 		return lines;
-	}
-
-	~Editor() {
-		if (pipe)
-			pclose(pipe);
 	}
 };
 

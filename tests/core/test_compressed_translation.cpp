@@ -14,6 +14,7 @@
 #include "core/compressed_translation.h"
 #include "core/translation.h"
 #include "tests/core/os/fs_fixture.h"
+#include "tests/support/peer_process.h"
 
 namespace {
 
@@ -187,8 +188,8 @@ TEST(PHashTranslation, RandomCataloguesAnswerAsThePythonBuilder) {
 	for (int seed = 1; seed <= 6; seed++) {
 		SCOPED_TRACE(seed);
 		std::string out = tmp.at("tables" + std::to_string(seed) + ".txt");
-		std::string cmd = "python3 " + source_dir() + "/tests/core/phash_builder.py random " + std::to_string(seed) + " " + std::to_string(seed * 40) + " " + out;
-		ASSERT_EQ(system(cmd.c_str()), 0) << cmd;
+		const PeerResult built = run_peer_merged({ "python3", source_dir() + "/tests/core/phash_builder.py", "random", std::to_string(seed), std::to_string(seed * 40), out });
+		ASSERT_EQ(built.exit_code, 0) << built.out;
 		std::ifstream in(out);
 		std::string line;
 		Ref<PHashTranslation> t = memnew(PHashTranslation);

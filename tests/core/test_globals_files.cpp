@@ -19,6 +19,7 @@
 #include "core/os/input_event.h"
 #include "core/os/keyboard.h"
 #include "tests/core/os/fs_fixture.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -479,15 +480,14 @@ namespace {
 ::testing::AssertionResult run_python(const std::string &p_script, const std::string &p_args, std::string &r_out) {
 	TempFolder tmp;
 	tmp.write("script.py", p_script);
-	std::string command = "python3 " + tmp.at("script.py") + " " + p_args + " 2>&1";
-	FILE *p = popen(command.c_str(), "r");
-	if (!p)
+	std::vector<std::string> argv = { "python3", tmp.at("script.py") };
+	for (const std::string &word : peer_words(p_args))
+		argv.push_back(word);
+	const PeerResult peer = run_peer_merged(argv);
+	if (!peer.started)
 		return ::testing::AssertionFailure() << "no python3";
-	r_out.clear();
-	char buf[512];
-	while (fgets(buf, sizeof(buf), p))
-		r_out += buf;
-	if (pclose(p) != 0)
+	r_out = peer.out;
+	if (peer.exit_code != 0)
 		return ::testing::AssertionFailure() << r_out;
 	return ::testing::AssertionSuccess();
 }

@@ -128,7 +128,7 @@ TEST(PackedDataContainerPeer, SameBytesAsThePythonPacker) {
 	json_test::TempFile values(json);
 	json_test::TempFile packed("");
 	std::string out;
-	ASSERT_EQ(json_test::run("python3 " + peer_script() + " pack " + values.path + " " + packed.path, out), 0) << out;
+	ASSERT_EQ(json_test::run({ "python3", peer_script(), "pack", values.path, packed.path }, out), 0) << out;
 	std::vector<std::string> theirs = lines_of(packed.path);
 	ASSERT_EQ(theirs.size(), ours.size());
 	for (size_t i = 0; i < ours.size(); i++)
@@ -138,7 +138,7 @@ TEST(PackedDataContainerPeer, SameBytesAsThePythonPacker) {
 TEST(PackedDataContainerPeer, HostileBuffersFromPython) {
 	json_test::TempFile buffers("");
 	std::string out;
-	ASSERT_EQ(json_test::run("python3 " + peer_script() + " hostile 7 400 " + buffers.path, out), 0) << out;
+	ASSERT_EQ(json_test::run({ "python3", peer_script(), "hostile", "7", "400", buffers.path }, out), 0) << out;
 	std::vector<std::string> lines = lines_of(buffers.path);
 	ASSERT_EQ(lines.size(), 400u);
 	ReportCapture reports;

@@ -17,6 +17,7 @@
 #include "core/os/os.h"
 #include "core/translation.h"
 #include "tests/core/os/fs_fixture.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -58,17 +59,10 @@ struct Server {
 	TranslationServer *operator->() { return ptr; }
 };
 
-std::string run(const std::string &p_command) {
-	std::string out;
-	FILE *p = popen((p_command + " 2>&1").c_str(), "r");
-	if (!p)
-		return "popen failed";
-	char buf[4096];
-	size_t n;
-	while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
-		out.append(buf, n);
-	int status = pclose(p);
-	return out + "exit " + std::to_string(WEXITSTATUS(status));
+/* The output and errors of a command, then "exit N". */
+std::string run(const std::vector<std::string> &p_argv) {
+	const PeerResult r = run_peer_merged(p_argv);
+	return r.out + "exit " + std::to_string(r.exit_code);
 }
 
 } // namespace
@@ -388,7 +382,7 @@ TEST(Translation, LoadTranslationsByLocaleKeys) {
 TEST(Translation, PoCataloguesAnswerAsPythonGettextDoes) {
 	TempFolder tmp;
 	tmp.write("de.po", PO_ALL);
-	std::string checked = run("msgfmt --check -o " + tmp.at("de.mo") + " " + tmp.at("de.po"));
+	std::string checked = run({ "msgfmt", "--check", "-o", tmp.at("de.mo"), tmp.at("de.po") });
 	ASSERT_TRUE(checked.size() >= 6 && checked.compare(checked.size() - 6, 6, "exit 0") == 0) << checked;
 	EXPECT_EQ(checked.find("error"), std::string::npos) << checked;
 
@@ -400,7 +394,7 @@ TEST(Translation, PoCataloguesAnswerAsPythonGettextDoes) {
 	                           "    k=k if isinstance(k,str) else k[0]\n"
 	                           "    if k: print(k.encode().hex()+'\\t'+t.gettext(k).encode().hex())\n";
 	tmp.write("read_mo.py", script);
-	std::string out = run("python3 " + tmp.at("read_mo.py") + " " + tmp.at("de.mo"));
+	std::string out = run({ "python3", tmp.at("read_mo.py"), tmp.at("de.mo") });
 	ASSERT_NE(out.find("exit 0"), std::string::npos) << out;
 
 	TestGlobals globals(tmp.str());

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/ustring.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -120,9 +121,6 @@ TEST(StringEscapes, JsonEscapes) {
 }
 
 TEST(StringEscapes, JsonEscapesReadBackByPython) {
-	if (system("command -v python3 >/dev/null 2>&1") != 0)
-		GTEST_SKIP() << "python3 is not installed";
-
 	// One array element per code point from 1 to 127, then all of them in one text.
 	String all;
 	std::string doc = "[";
@@ -141,15 +139,9 @@ TEST(StringEscapes, JsonEscapesReadBackByPython) {
 	ASSERT_FALSE(data.path.empty());
 	ASSERT_FALSE(script.path.empty());
 
-	std::string command = "python3 " + script.path + " " + data.path + " 2>&1";
-	FILE *p = popen(command.c_str(), "r");
-	ASSERT_NE(p, nullptr);
-	std::string out;
-	char buf[256];
-	while (fgets(buf, sizeof(buf), p))
-		out += buf;
-	int status = pclose(p);
-	EXPECT_EQ(status, 0) << out;
+	const PeerResult peer = run_peer_merged({ "python3", script.path, data.path });
+	const std::string &out = peer.out;
+	EXPECT_EQ(peer.exit_code, 0) << out;
 	EXPECT_EQ(out, "ok\n");
 }
 

@@ -16,6 +16,7 @@
 
 #include "core/variant.h"
 #include "tests/core/variant_test_helpers.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/temp_folder.h"
 
@@ -349,22 +350,19 @@ std::vector<std::vector<float>> run_peer(const std::string &p_script, const std:
 	folder.write("input", p_input);
 	folder.write("peer.py", p_script);
 
-	std::string command = std::string(python()) + " " + folder.at("peer.py") + " " + folder.at("input");
-	FILE *p = popen(command.c_str(), "r");
+	const PeerResult peer = ::run_peer({ python(), folder.at("peer.py"), folder.at("input") });
 	std::vector<std::vector<float>> lines;
-	if (p) {
-		char buf[8192];
-		while (fgets(buf, sizeof(buf), p)) {
-			std::vector<float> line;
-			char *s = buf, *end;
-			for (float v = strtof(s, &end); end != s; v = strtof(s, &end)) {
-				line.push_back(v);
-				s = end;
-			}
-			lines.push_back(line);
+	for (const std::string &text : peer.lines()) {
+		std::vector<float> values;
+		const char *at = text.c_str();
+		char *end;
+		for (float v = strtof(at, &end); end != at; v = strtof(at, &end)) {
+			values.push_back(v);
+			at = end;
 		}
-		EXPECT_EQ(pclose(p), 0) << "the peer needs python3 with numpy";
+		lines.push_back(values);
 	}
+	EXPECT_EQ(peer.exit_code, 0) << "the peer needs python3 with numpy";
 	return lines;
 }
 

@@ -16,6 +16,7 @@
 #include "core/print_string.h"
 #include "core/variant.h"
 #include "tests/core/variant_test_helpers.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/pool_probe.h"
 #include "tests/support/report_capture.h"
 
@@ -365,19 +366,17 @@ const char *python() {
 // Python's encoder writes the bytes; the decoder must give back the same
 // characters, from every length of sequence.
 TEST(PoolMethods, Utf8FromPythonsEncoderDecodesToTheSameText) {
-	std::string command = std::string(python()) + " -c \"import random\n"
-	                                              "rng = random.Random(23)\n"
-	                                              "ranges = [(0x20, 0x7e), (0x80, 0x7ff), (0x800, 0xd7ff), (0xe000, 0xfffd), (0x10000, 0x10ffff)]\n"
-	                                              "for n in range(200):\n"
-	                                              "    codes = [rng.randint(*rng.choice(ranges)) for i in range(rng.randint(0, 12))]\n"
-	                                              "    text = ''.join(map(chr, codes))\n"
-	                                              "    print(text.encode('utf-8').hex() or '-', ' '.join(map(str, codes)))\n\"";
-	FILE *p = popen(command.c_str(), "r");
-	ASSERT_NE(p, nullptr);
-	char buf[4096];
+	const std::string program = "import random\n"
+	                            "rng = random.Random(23)\n"
+	                            "ranges = [(0x20, 0x7e), (0x80, 0x7ff), (0x800, 0xd7ff), (0xe000, 0xfffd), (0x10000, 0x10ffff)]\n"
+	                            "for n in range(200):\n"
+	                            "    codes = [rng.randint(*rng.choice(ranges)) for i in range(rng.randint(0, 12))]\n"
+	                            "    text = ''.join(map(chr, codes))\n"
+	                            "    print(text.encode('utf-8').hex() or '-', ' '.join(map(str, codes)))\n";
+	const PeerResult peer = run_peer({ python(), "-c", program });
 	int lines = 0;
-	while (fgets(buf, sizeof(buf), p)) {
-		char *s = buf;
+	for (std::string text : peer.lines()) {
+		char *s = &text[0];
 		ByteArray encoded;
 		if (*s == '-')
 			s++;
@@ -398,6 +397,6 @@ TEST(PoolMethods, Utf8FromPythonsEncoderDecodesToTheSameText) {
 		EXPECT_EQ(got, Variant(expected)) << "line " << lines;
 		lines++;
 	}
-	EXPECT_EQ(pclose(p), 0);
+	EXPECT_EQ(peer.exit_code, 0) << peer.err;
 	EXPECT_EQ(lines, 200);
 }

@@ -12,6 +12,7 @@
 
 #include "core/variant.h"
 #include "tests/core/variant_test_helpers.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/temp_folder.h"
 
@@ -290,25 +291,14 @@ TEST(StringMethods, DigestsAndUtf8AgreeWithPython) {
 	TempFolder folder("tarvo-vcall");
 	folder.write("input", input);
 	const std::string in_path = folder.at("input");
-	std::string command = std::string("python3 -c \"import sys, hashlib\n"
-	                                  "for line in open(sys.argv[1]).read().split('\\n')[:-1]:\n"
-	                                  "    b = ''.join(chr(int(c, 16)) for c in line.split()).encode('utf-8')\n"
-	                                  "    print(hashlib.md5(b).hexdigest(), hashlib.sha256(b).hexdigest(), b.hex() or '-')\n\" ") +
-	        in_path;
-	FILE *p = popen(command.c_str(), "r");
-	ASSERT_NE(p, nullptr);
-	std::vector<std::string> lines;
-	char buf[4096];
-	std::string pending;
-	while (fgets(buf, sizeof(buf), p)) {
-		pending += buf;
-		if (!pending.empty() && pending.back() == '\n') {
-			pending.pop_back();
-			lines.push_back(pending);
-			pending.clear();
-		}
-	}
-	EXPECT_EQ(pclose(p), 0);
+	const PeerResult peer = run_peer({ "python3", "-c",
+	        "import sys, hashlib\n"
+	        "for line in open(sys.argv[1]).read().split('\\n')[:-1]:\n"
+	        "    b = ''.join(chr(int(c, 16)) for c in line.split()).encode('utf-8')\n"
+	        "    print(hashlib.md5(b).hexdigest(), hashlib.sha256(b).hexdigest(), b.hex() or '-')\n",
+	        in_path });
+	const std::vector<std::string> lines = peer.lines();
+	EXPECT_EQ(peer.exit_code, 0) << peer.err;
 	ASSERT_EQ(lines.size(), texts.size());
 
 	for (size_t i = 0; i < texts.size(); i++) {

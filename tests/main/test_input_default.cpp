@@ -15,8 +15,8 @@
 #include "core/os/keyboard.h"
 #include "scene/resources/texture.h"
 #include "tests/main/input_fixture.h"
-#include "tests/servers/visual_server_double.h"
 #include "tests/support/report_capture.h"
+#include "tests/support/visual_server_double.h"
 
 namespace {
 

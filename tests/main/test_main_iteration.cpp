@@ -8,8 +8,8 @@
 #include "core/globals.h"
 #include "main/performance.h"
 #include "tests/main/startup_fixture.h"
-#include "tests/servers/physics_2d_server_double.h"
-#include "tests/servers/physics_server_double.h"
+#include "tests/support/physics_2d_server_double.h"
+#include "tests/support/physics_server_double.h"
 
 namespace {
 

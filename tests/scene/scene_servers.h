@@ -6,10 +6,10 @@
 #ifndef SCENE_SERVERS_H
 #define SCENE_SERVERS_H
 
-#include "tests/servers/physics_2d_server_double.h"
-#include "tests/servers/physics_server_double.h"
-#include "tests/servers/spatial_sound_server_double.h"
-#include "tests/servers/visual_server_double.h"
+#include "tests/support/physics_2d_server_double.h"
+#include "tests/support/physics_server_double.h"
+#include "tests/support/spatial_sound_server_double.h"
+#include "tests/support/visual_server_double.h"
 
 struct SceneServers {
 	VisualServerDouble visual;

@@ -12,7 +12,7 @@
 #include <map>
 
 #include "servers/visual/rasterizer.h"
-#include "tests/servers/call_record.h"
+#include "tests/support/call_record.h"
 
 class RecordingRasterizer : public Rasterizer {
 	CallRecord &mut() const { return const_cast<CallRecord &>(rec); }

@@ -8,8 +8,8 @@
 #include <type_traits>
 
 #include "core/globals.h"
-#include "tests/servers/audio_server_double.h"
 #include "tests/servers/binding_check.h"
+#include "tests/support/audio_server_double.h"
 #include "tests/support/report_capture.h"
 
 static_assert(std::is_same<AS, AudioServer>::value, "AS names the audio server class");

@@ -9,7 +9,7 @@
 
 #include "servers/register_server_types.h"
 #include "tests/servers/binding_check.h"
-#include "tests/servers/physics_2d_server_double.h"
+#include "tests/support/physics_2d_server_double.h"
 #include "tests/support/report_capture.h"
 
 namespace {

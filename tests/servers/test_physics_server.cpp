@@ -6,7 +6,7 @@
 
 #include "servers/register_server_types.h"
 #include "tests/servers/binding_check.h"
-#include "tests/servers/physics_server_double.h"
+#include "tests/support/physics_server_double.h"
 #include "tests/support/report_capture.h"
 
 namespace {

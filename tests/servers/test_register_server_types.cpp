@@ -6,13 +6,13 @@
 
 #include "core/globals.h"
 #include "servers/register_server_types.h"
-#include "tests/servers/audio_server_double.h"
 #include "tests/servers/binding_check.h"
-#include "tests/servers/physics_2d_server_double.h"
-#include "tests/servers/physics_server_double.h"
-#include "tests/servers/spatial_sound_server_double.h"
-#include "tests/servers/visual_server_double.h"
+#include "tests/support/audio_server_double.h"
+#include "tests/support/physics_2d_server_double.h"
+#include "tests/support/physics_server_double.h"
 #include "tests/support/report_capture.h"
+#include "tests/support/spatial_sound_server_double.h"
+#include "tests/support/visual_server_double.h"
 
 TEST(RegisterServerTypes, PublishesTheServersUnderBothNames) {
 	ASSERT_EQ(Globals::get_singleton(), nullptr);

@@ -5,12 +5,12 @@
 
 #include <functional>
 
-#include "tests/servers/audio_server_double.h"
-#include "tests/servers/physics_2d_server_double.h"
-#include "tests/servers/physics_server_double.h"
-#include "tests/servers/spatial_sound_server_double.h"
-#include "tests/servers/visual_server_double.h"
+#include "tests/support/audio_server_double.h"
+#include "tests/support/physics_2d_server_double.h"
+#include "tests/support/physics_server_double.h"
 #include "tests/support/report_capture.h"
+#include "tests/support/spatial_sound_server_double.h"
+#include "tests/support/visual_server_double.h"
 
 namespace {
 

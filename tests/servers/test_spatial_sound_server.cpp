@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/servers/binding_check.h"
-#include "tests/servers/spatial_sound_server_double.h"
+#include "tests/support/spatial_sound_server_double.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include "core/globals.h"
 #include "tests/servers/binding_check.h"
-#include "tests/servers/visual_server_double.h"
 #include "tests/support/report_capture.h"
+#include "tests/support/visual_server_double.h"
 
 namespace {
 

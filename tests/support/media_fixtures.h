@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "scene/resources/audio_stream.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/temp_folder.h"
 
@@ -34,8 +35,12 @@ public:
 	std::map<std::string, std::string> values; // lengths and pre-skips by name
 
 	explicit MediaFixtures(const std::string &p_codec) {
-		const std::string command = "/usr/bin/python3 '" + _script() + "' make '" + folder.path + "' " + p_codec;
-		made = system(command.c_str()) == 0;
+		PeerOptions options;
+		options.limit_seconds = 120; // every rate and layout encoded
+		const PeerResult run = run_peer({ "/usr/bin/python3", _script(), "make", folder.path, p_codec }, options);
+		made = run.ok();
+		if (!made)
+			fprintf(stderr, "%s%s", run.out.c_str(), run.err.c_str());
 		std::ifstream in(folder.at("manifest.txt"));
 		std::string key, value;
 		while (in >> key >> value) {
@@ -58,18 +63,12 @@ public:
 			std::ofstream out(mine, std::ios::binary);
 			out.write((const char *)p_samples.data(), (std::streamsize)(p_samples.size() * 2));
 		}
-		const std::string command = "/usr/bin/python3 '" + _script() + "' compare '" + mine + "' '" + folder.at(p_reference) + "' " + std::to_string(p_tolerance);
-		FILE *pipe = popen(command.c_str(), "r");
-		if (!pipe)
+		const PeerResult run = run_peer({ "/usr/bin/python3", _script(), "compare", mine, folder.at(p_reference), std::to_string(p_tolerance) });
+		if (!run.started)
 			return "cannot run the comparison";
-		std::string said;
-		char buffer[256];
-		while (fgets(buffer, sizeof(buffer), pipe))
-			said += buffer;
-		const int status = pclose(pipe);
-		if (status == 0)
+		if (run.ok())
 			return "";
-		return said.empty() ? "the comparison failed" : said;
+		return run.out.empty() ? "the comparison failed" : run.out;
 	}
 };
 

@@ -6,15 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "core/object.h"
 #include "core/variant.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/temp_folder.h"
 
 inline std::string utf8(const String &p_text) {
@@ -55,24 +53,17 @@ struct PythonRun {
 	std::string out; // standard output and standard error
 };
 
-/* Runs the program with python3 and the arguments given (each a plain word). */
+/* Runs the program with python3 and the arguments given. */
 inline PythonRun run_python(const std::string &p_program, const std::vector<std::string> &p_args = {}) {
 	PythonRun run;
 	TempFolder folder("tarvo-peer");
 	folder.write("peer.py", p_program);
 
-	std::string command = "python3 " + folder.at("peer.py");
-	for (const std::string &a : p_args)
-		command += " '" + a + "'";
-	command += " 2>&1";
-	FILE *p = popen(command.c_str(), "r");
-	if (p) {
-		char buf[4096];
-		size_t n;
-		while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
-			run.out.append(buf, n);
-		run.status = pclose(p);
-	}
+	std::vector<std::string> argv = { "python3", folder.at("peer.py") };
+	argv.insert(argv.end(), p_args.begin(), p_args.end());
+	PeerResult result = run_peer_merged(argv);
+	run.status = result.exit_code;
+	run.out = result.out;
 	return run;
 }
 

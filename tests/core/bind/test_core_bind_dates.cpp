@@ -16,6 +16,7 @@
 #include "tests/core/bind/bind_helpers.h"
 #include "tests/core/os/fs_fixture.h"
 #include "tests/support/report_capture.h"
+#include "tests/support/work_clock.h"
 
 namespace {
 
@@ -144,7 +145,7 @@ TEST(ScriptDates, FarTimesAndYearsEndAtOnceAndAgreeWithThePeer) {
 		{ 2100, 2, 28, 1, 2, 3 },
 	};
 
-	auto start = std::chrono::steady_clock::now();
+	const WorkClock work;
 	std::vector<std::string> time_lines, year_lines;
 	std::vector<Civil> civils;
 	std::vector<uint64_t> seconds;
@@ -159,7 +160,7 @@ TEST(ScriptDates, FarTimesAndYearsEndAtOnceAndAgreeWithThePeer) {
 		year_lines.push_back(l);
 		seconds.push_back(os()->get_unix_time_from_datetime(datetime(y[0], y[1], y[2], y[3], y[4], y[5])));
 	}
-	EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+	EXPECT_LT(work.seconds(), 1.0);
 
 	std::vector<std::string> civil_expected = ask_python("civil", time_lines);
 	ASSERT_EQ(civil_expected.size(), civils.size());

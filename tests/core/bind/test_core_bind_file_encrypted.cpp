@@ -14,6 +14,7 @@
 #include "core/print_string.h"
 #include "tests/core/bind/bind_helpers.h"
 #include "tests/core/os/fs_fixture.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -24,24 +25,6 @@ struct Quiet {
 	Quiet() { _print_line_enabled = false; }
 	~Quiet() { _print_line_enabled = saved; }
 };
-
-struct CommandResult {
-	int status = -1;
-	std::string out;
-};
-
-CommandResult run(const std::string &p_command) {
-	CommandResult r;
-	FILE *p = popen((p_command + " 2>&1").c_str(), "r");
-	if (!p)
-		return r;
-	char buf[4096];
-	size_t n;
-	while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
-		r.out.append(buf, n);
-	r.status = pclose(p);
-	return r;
-}
 
 const char *const KEY_TEXT = "0123456789abcdefghijklmnopqrstuv"; // 32 bytes
 
@@ -104,8 +87,8 @@ TEST(ScriptFileEncrypted, BothKeyFormsWriteAndReadBackInEveryReadingMode) {
 		EXPECT_EQ(file.substr(0, 4), "KXEC");
 		EXPECT_EQ(file.find("a line"), std::string::npos);
 		tmp.write("cipher", file.substr(32));
-		CommandResult dec = run("openssl enc -d -aes-256-ecb -nopad -K " + hex_text(form.aes_key) + " -in " + tmp.at("cipher") + " -out " + tmp.at("plain"));
-		ASSERT_EQ(dec.status, 0) << dec.out;
+		PeerResult dec = run_peer_merged({ "openssl", "enc", "-d", "-aes-256-ecb", "-nopad", "-K", hex_text(form.aes_key), "-in", tmp.at("cipher"), "-out", tmp.at("plain") });
+		ASSERT_EQ(dec.exit_code, 0) << dec.out;
 		std::string plain = tmp.read("plain");
 		EXPECT_EQ(plain.substr(0, 4), std::string("\x04\x03\x02\x01", 4));
 		EXPECT_NE(plain.find("a line\n"), std::string::npos);
@@ -210,8 +193,8 @@ TEST(ScriptFileEncrypted, TheHeaderFollowsThePlainHandlesByteOrder) {
 	EXPECT_EQ(file.substr(0, 8), std::string("CEXK\0\0\0\x01", 8));
 	EXPECT_EQ(hex_text(file.substr(24, 8)), "0000000000000004");
 	tmp.write("cipher", file.substr(32));
-	CommandResult dec = run("openssl enc -d -aes-256-ecb -nopad -K " + hex_text(KEY_TEXT) + " -in " + tmp.at("cipher") + " -out " + tmp.at("plain"));
-	ASSERT_EQ(dec.status, 0) << dec.out;
+	PeerResult dec = run_peer_merged({ "openssl", "enc", "-d", "-aes-256-ecb", "-nopad", "-K", hex_text(KEY_TEXT), "-in", tmp.at("cipher"), "-out", tmp.at("plain") });
+	ASSERT_EQ(dec.exit_code, 0) << dec.out;
 	EXPECT_EQ(tmp.read("plain").substr(0, 4), std::string("\x01\0\0\0", 4));
 
 	ASSERT_EQ(f->open_encrypted(tmp.str("big"), _File::READ, key_vector(KEY_TEXT)), OK);

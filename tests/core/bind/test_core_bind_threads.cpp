@@ -43,8 +43,11 @@ public:
 			mutex->unlock();
 		}
 	}
+	std::atomic<bool> passed_gate{ false };
+
 	Variant wait_gate(const Variant &) {
 		gate->wait();
+		passed_gate = true;
 		return 1;
 	}
 	int try_from_here(const Variant &) {
@@ -283,8 +286,13 @@ TEST(CoreBindSemaphore, CountsPostsAndWaits) {
 	target->gate = s;
 	Ref<_Thread> t = new_thread();
 	ASSERT_EQ(int(start(t, target.ptr(), "wait_gate")), OK);
-	std::this_thread::sleep_for(std::chrono::milliseconds(20));
+	// A wait that did not block passes the gate at once; a loaded machine can
+	// only hide that, never fail a wait that blocks.
+	for (int i = 0; i < 20 && !target->passed_gate; i++)
+		std::this_thread::sleep_for(std::chrono::milliseconds(1));
+	EXPECT_FALSE(target->passed_gate) << "the third wait went through without a post";
 	EXPECT_TRUE(t->is_active());
 	s->post();
 	EXPECT_EQ(int(t->wait_to_finish()), 1);
+	EXPECT_TRUE(target->passed_gate);
 }

@@ -10,16 +10,17 @@
 #include <openssl/evp.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "core/io/file_access_pack.h"
 #include "core/io/file_access_zip.h"
 #include "core/os/file_access.h"
 #include "core/print_string.h"
 #include "tests/core/os/fs_fixture.h"
+#include "tests/support/peer_process.h"
 
 namespace file_layers {
 
@@ -41,23 +42,25 @@ struct CommandResult {
 	std::string out;
 };
 
-/* Runs a shell command; its standard output and error together. */
-inline CommandResult run(const std::string &p_command) {
-	CommandResult r;
-	FILE *p = popen((p_command + " 2>&1").c_str(), "r");
-	if (!p)
-		return r;
-	char buf[4096];
-	size_t n;
-	while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
-		r.out.append(buf, n);
-	r.status = pclose(p);
-	return r;
+/* Runs a command in p_folder (the test's own when empty); its standard
+ * output and error together. */
+inline CommandResult run(const std::vector<std::string> &p_argv, const std::string &p_folder = std::string()) {
+	PeerOptions options;
+	options.merge_errors = true;
+	options.folder = p_folder;
+	const PeerResult r = run_peer(p_argv, options);
+	CommandResult out;
+	out.status = r.exit_code;
+	out.out = r.out;
+	return out;
 }
 
-/* The Python peer with its arguments. */
+/* The Python peer with its arguments, words separated by spaces. */
 inline CommandResult peer(const std::string &p_args) {
-	return run("python3 " + source_dir() + "/tests/core/io/file_layers_peer.py " + p_args);
+	std::vector<std::string> argv = { "python3", source_dir() + "/tests/core/io/file_layers_peer.py" };
+	for (const std::string &w : peer_words(p_args))
+		argv.push_back(w);
+	return run(argv);
 }
 
 inline std::string hex(const std::string &p_bytes) {

@@ -16,6 +16,7 @@
 
 #include "core/io/json.h"
 #include "core/variant.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/temp_folder.h"
 
 namespace json_test {
@@ -105,16 +106,11 @@ struct TempFile {
 	explicit TempFile(const std::string &p_contents) { folder.write("file", p_contents); }
 };
 
-/* Runs a shell command; its standard output and error, and its exit status. */
-inline int run(const std::string &p_command, std::string &r_output) {
-	FILE *p = popen((p_command + " 2>&1").c_str(), "r");
-	if (!p)
-		return -1;
-	char buf[4096];
-	size_t n;
-	while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
-		r_output.append(buf, n);
-	return pclose(p);
+/* Runs a command; its standard output and error, and its exit status. */
+inline int run(const std::vector<std::string> &p_argv, std::string &r_output) {
+	const PeerResult r = run_peer_merged(p_argv);
+	r_output.append(r.out);
+	return r.exit_code;
 }
 
 } // namespace json_test

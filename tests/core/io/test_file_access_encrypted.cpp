@@ -76,15 +76,15 @@ TEST(FileAccessEncrypted, BothWaysAgainstOpenSSL) {
 		// OpenSSL decrypts the ciphertext and digests the plaintext as we did.
 		tmp.write("cipher", file.substr(32));
 		tmp.write("plain", data);
-		CommandResult dec = run("openssl enc -d -aes-256-ecb -nopad -K " + hex(KEY) + " -in " + tmp.at("cipher") + " -out " + tmp.at("out"));
+		CommandResult dec = run({ "openssl", "enc", "-d", "-aes-256-ecb", "-nopad", "-K", hex(KEY), "-in", tmp.at("cipher"), "-out", tmp.at("out") });
 		ASSERT_EQ(dec.status, 0) << dec.out;
 		EXPECT_EQ(tmp.read("out"), data + std::string(padded - size, '\0'));
-		CommandResult dg = run("openssl dgst -md5 -r " + tmp.at("plain"));
+		CommandResult dg = run({ "openssl", "dgst", "-md5", "-r", tmp.at("plain") });
 		EXPECT_EQ(dg.out.substr(0, 32), hex(file.substr(8, 16)));
 
 		// And the other way: OpenSSL encrypts, we read.
 		tmp.write("padded", data + std::string(padded - size, '\0'));
-		CommandResult enc = run("openssl enc -aes-256-ecb -nopad -K " + hex(KEY) + " -in " + tmp.at("padded") + " -out " + tmp.at("cipher2"));
+		CommandResult enc = run({ "openssl", "enc", "-aes-256-ecb", "-nopad", "-K", hex(KEY), "-in", tmp.at("padded"), "-out", tmp.at("cipher2") });
 		ASSERT_EQ(enc.status, 0) << enc.out;
 		std::string digest;
 		for (size_t i = 0; i < 32; i += 2)
@@ -109,7 +109,7 @@ TEST(FileAccessEncrypted, PasswordKeysAreTheHexDigitsOfTheirMD5) {
 	const std::string digits = "2ab96390c7dbe3439de74d0c9b0b1767";
 	EXPECT_EQ(read_kxec(tmp, "p.kxec", key_of(digits)), "the secret");
 	tmp.write("cipher", tmp.read("p.kxec").substr(32));
-	CommandResult dec = run("openssl enc -d -aes-256-ecb -nopad -K " + hex(digits) + " -in " + tmp.at("cipher") + " -out " + tmp.at("out"));
+	CommandResult dec = run({ "openssl", "enc", "-d", "-aes-256-ecb", "-nopad", "-K", hex(digits), "-in", tmp.at("cipher"), "-out", tmp.at("out") });
 	ASSERT_EQ(dec.status, 0) << dec.out;
 	EXPECT_EQ(tmp.read("out"), std::string("the secret") + std::string(6, '\0'));
 

@@ -15,10 +15,6 @@ using namespace file_layers;
 
 namespace {
 
-std::string quote(const std::string &p_text) {
-	return "'" + p_text + "'";
-}
-
 /* Every folder (with a trailing "/") and file below the listed folder. */
 void walk(DirAccessPack &p_da, const std::string &p_prefix, std::vector<std::string> &r_out) {
 	std::vector<std::pair<std::string, bool>> names;
@@ -90,13 +86,18 @@ TEST(ZipArchive, ArchivesOfTheZipToolReadAsUnzipReadsThem) {
 	std::mt19937 rng(99);
 	for (const Variant &v : variants) {
 		SCOPED_TRACE(v.name);
-		CommandResult z = run("cd " + tmp.at("src") + " && zip -q -r " + v.flags + " ../" + v.name + " .");
+		std::vector<std::string> zip = { "zip", "-q", "-r" };
+		for (const std::string &flag : peer_words(v.flags))
+			zip.push_back(flag);
+		zip.push_back("../" + std::string(v.name));
+		zip.push_back(".");
+		CommandResult z = run(zip, tmp.at("src"));
 		ASSERT_EQ(z.status, 0) << z.out;
 		PackScope inner; // a registry and an empty project folder of its own per archive
 		std::string archive = tmp.at(v.name);
 		ASSERT_EQ(inner.packs->add_pack(str(archive)), OK);
 
-		std::vector<std::string> listed = lines(run("zipinfo -1 " + archive).out);
+		std::vector<std::string> listed = lines(run({ "zipinfo", "-1", archive }).out);
 		std::vector<std::string> ours;
 		DirAccessPack da;
 		walk(da, "", ours);
@@ -108,7 +109,7 @@ TEST(ZipArchive, ArchivesOfTheZipToolReadAsUnzipReadsThem) {
 		// zipinfo's short lines: the fifth field is "tx" or "bx", upper case when
 		// encrypted; the sixth the method ("stor", "defN", "bzp2").
 		std::vector<std::string> methods;
-		for (const std::string &l : lines(run("zipinfo -s " + archive).out)) {
+		for (const std::string &l : lines(run({ "zipinfo", "-s", archive }).out)) {
 			std::istringstream in(l);
 			std::string f[6];
 			for (std::string &field : f)
@@ -125,7 +126,7 @@ TEST(ZipArchive, ArchivesOfTheZipToolReadAsUnzipReadsThem) {
 				continue;
 			bool readable = islower(methods[i][0]) && (methods[i].substr(3) == "stor" || methods[i].substr(3, 3) == "def");
 			EXPECT_EQ(readable, v.readable || methods[i] == "bx stor" || methods[i] == "tx stor") << name << " " << methods[i];
-			std::string expected = run("unzip -p " + archive + " " + quote(name)).out;
+			std::string expected = run({ "unzip", "-p", archive, name }).out;
 			std::string path = "res://" + name;
 			EXPECT_TRUE(inner.packs->has_packed_file(str(path))) << name;
 			ReportCapture capture;
@@ -225,10 +226,14 @@ TEST(ZipArchive, ExtensionsOrderAndRefusedWrites) {
 	PackScope scope;
 	const TempFolder &tmp = scope.tmp;
 	tmp.write("x", "from the first");
-	CommandResult z = run("cd " + tmp.path + " && zip -q one.Zip x && cp one.Zip one.jar");
+	CommandResult z = run({ "zip", "-q", "one.Zip", "x" }, tmp.path);
+	ASSERT_EQ(z.status, 0) << z.out;
+	z = run({ "cp", "one.Zip", "one.jar" }, tmp.path);
 	ASSERT_EQ(z.status, 0) << z.out;
 	tmp.write("x", "from the second");
-	z = run("cd " + tmp.path + " && zip -q two.pCz x && rm x");
+	z = run({ "zip", "-q", "two.pCz", "x" }, tmp.path);
+	ASSERT_EQ(z.status, 0) << z.out;
+	z = run({ "rm", "x" }, tmp.path);
 	ASSERT_EQ(z.status, 0) << z.out;
 
 	EXPECT_EQ(scope.packs->add_pack(tmp.str("one.jar")), ERR_FILE_UNRECOGNIZED);

@@ -15,6 +15,7 @@
 #include "tests/core/io/scripted_stream_peer.h"
 #include "tests/drivers/unix/net_fixture.h"
 #include "tests/support/fake_resolver.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -468,20 +469,14 @@ namespace {
 
 /* One run of tests/core/io/http_peer.py (Python's http.server on loopback). */
 class HTTPPeer {
-	FILE *pipe = nullptr;
+	PeerProcess process{ { "python3", net_source_dir() + "/tests/core/io/http_peer.py" } };
 
 public:
 	int port = 0;
 	HTTPPeer() {
-		std::string command = "python3 " + net_source_dir() + "/tests/core/io/http_peer.py 2>&1";
-		pipe = popen(command.c_str(), "r");
-		char line[64];
-		if (pipe && fgets(line, sizeof(line), pipe))
-			port = atoi(line);
-	}
-	~HTTPPeer() {
-		if (pipe)
-			pclose(pipe);
+		std::string line;
+		if (process.read_line(line))
+			port = atoi(line.c_str());
 	}
 };
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/io/ip_address.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -68,22 +69,14 @@ const Literal literals[] = {
 } // namespace
 
 TEST(IPAddress, LiteralsGiveTheBytesOfPythonsIpaddressAndPrintBack) {
-	std::string command = "python3 -c 'import ipaddress, sys\n"
-	                      "for a in sys.argv[1:]: print(ipaddress.ip_address(a).packed.hex())'";
+	std::vector<std::string> argv = { "python3", "-c",
+		"import ipaddress, sys\n"
+		"for a in sys.argv[1:]: print(ipaddress.ip_address(a).packed.hex())" };
 	for (const Literal &l : literals)
-		command += std::string(" '") + l.text + "'";
-	command += " 2>&1";
-	FILE *p = popen(command.c_str(), "r");
-	ASSERT_NE(p, nullptr);
-	std::vector<std::string> packed;
-	char buf[256];
-	while (fgets(buf, sizeof(buf), p)) {
-		std::string line = buf;
-		if (!line.empty() && line.back() == '\n')
-			line.pop_back();
-		packed.push_back(line);
-	}
-	ASSERT_EQ(pclose(p), 0) << (packed.empty() ? "" : packed.back());
+		argv.push_back(l.text);
+	const PeerResult peer = run_peer_merged(argv);
+	const std::vector<std::string> packed = peer.lines();
+	ASSERT_EQ(peer.exit_code, 0) << (packed.empty() ? "" : packed.back());
 	ASSERT_EQ(packed.size(), sizeof(literals) / sizeof(literals[0]));
 
 	for (size_t i = 0; i < packed.size(); i++) {

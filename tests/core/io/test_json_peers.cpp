@@ -138,7 +138,7 @@ TEST(JSONPeers, PrintedTextIsValidToPython) {
 	        "print(n)\n");
 	ASSERT_FALSE(data.path.empty());
 	std::string out;
-	int status = run("python3 " + script.path + " " + data.path, out);
+	int status = run({ "python3", script.path, data.path }, out);
 	EXPECT_EQ(status, 0) << out;
 	EXPECT_EQ(out, std::to_string(count) + "\n");
 }
@@ -149,11 +149,11 @@ TEST(JSONPeers, PrintedTextIsValidToJq) {
 	ASSERT_FALSE(data.path.empty());
 	std::string out;
 	// One compact line out per value in: every line read whole.
-	int status = run("jq -c . " + data.path + " | wc -l", out);
+	int status = run({ "jq", "-c", ".", data.path }, out);
 	EXPECT_EQ(status, 0) << out;
-	EXPECT_EQ(out, std::to_string(count) + "\n");
+	EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), count) << out;
 	out.clear();
-	status = run("jq . " + data.path + " > /dev/null", out);
+	status = run({ "jq", ".", data.path }, out);
 	EXPECT_EQ(status, 0) << out;
 }
 
@@ -196,7 +196,7 @@ TEST(JSONPeers, ReadsWhatPythonWritesAndWritesWhatItReads) {
 	TempFile python_text("");
 	ASSERT_FALSE(python_text.path.empty());
 	std::string out;
-	ASSERT_EQ(run("python3 " + generator.path + " " + python_text.path, out), 0) << out;
+	ASSERT_EQ(run({ "python3", generator.path, python_text.path }, out), 0) << out;
 
 	// Each line read and written again, one a line.
 	FILE *f = fopen(python_text.path.c_str(), "rb");
@@ -235,7 +235,7 @@ TEST(JSONPeers, ReadsWhatPythonWritesAndWritesWhatItReads) {
 	        "bad = [i + 1 for i, (a, b) in enumerate(zip(theirs, ours)) if not same(json.loads(a), json.loads(b))]\n"
 	        "print('ok' if not bad else 'lines differ: %r' % bad[:10])\n");
 	out.clear();
-	int status = run("python3 " + compare.path + " " + python_text.path + " " + our_text.path, out);
+	int status = run({ "python3", compare.path, python_text.path, our_text.path }, out);
 	EXPECT_EQ(status, 0) << out;
 	EXPECT_EQ(out, "ok\n");
 }

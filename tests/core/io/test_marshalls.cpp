@@ -19,6 +19,7 @@
 #include "tests/core/io/value_description.h"
 #include "tests/core/variant_parser_helpers.h"
 #include "tests/support/nan_keys.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/temp_folder.h"
 
@@ -601,15 +602,9 @@ TEST(Marshalls, PythonDecoderReadsWhatTheEncoderWrites) {
 	}
 	fclose(f);
 
-	std::string command = "python3 " + script + " " + path + " 2>&1";
-	FILE *p = popen(command.c_str(), "r");
-	ASSERT_NE(p, nullptr);
-	std::string out;
-	char buf[512];
-	while (fgets(buf, sizeof(buf), p))
-		out += buf;
-	int status = pclose(p);
-	EXPECT_EQ(status, 0) << out;
+	const PeerResult peer = run_peer_merged({ "python3", script, path });
+	const std::string &out = peer.out;
+	EXPECT_EQ(peer.exit_code, 0) << out;
 	EXPECT_EQ(out, "ok " + std::to_string(count) + "\n");
 }
 

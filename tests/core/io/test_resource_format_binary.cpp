@@ -767,7 +767,7 @@ TEST_F(ResourceFormatBinaryTest, PythonReaderWalksSavedFiles) {
 	for (const auto &form : { std::make_pair("plain", 0u), std::make_pair("big", (uint32_t)ResourceSaver::FLAG_SAVE_BIG_ENDIAN), std::make_pair("rscc", (uint32_t)ResourceSaver::FLAG_COMPRESS) }) {
 		SCOPED_TRACE(form.first);
 		ASSERT_EQ(save("res://py.res", res, form.second), OK);
-		file_layers::CommandResult r = file_layers::run("python3 " + file_layers::source_dir() + "/tests/core/io/resource_binary_reader.py " + tmp.at("project/py.res"));
+		file_layers::CommandResult r = file_layers::run({ "python3", file_layers::source_dir() + "/tests/core/io/resource_binary_reader.py", tmp.at("project/py.res") });
 		EXPECT_EQ(r.status, 0) << r.out;
 		EXPECT_NE(r.out.find("ok BinProps"), std::string::npos) << r.out;
 	}

@@ -334,7 +334,7 @@ TEST_F(ResourceFormatXMLTest, SavedLayoutByteForByte) {
 	        "</resource_file>";
 	EXPECT_EQ(tmp.read("project/layout.xml"), expected);
 	EXPECT_FALSE(tmp.exists("project/layout.xml.tmp"));
-	EXPECT_EQ(file_layers::run("xmllint --noout " + tmp.at("project/layout.xml")).status, 0);
+	EXPECT_EQ(file_layers::run({ "xmllint", "--noout", tmp.at("project/layout.xml") }).status, 0);
 
 	Ref<XmlProps> back = load("res://layout.xml");
 	ASSERT_TRUE(back.is_valid());
@@ -373,7 +373,7 @@ TEST_F(ResourceFormatXMLTest, SaverTable) {
 		ASSERT_EQ(save("res://t.xml", res), OK);
 		std::string expected = DECL + "<resource_file type=\"XmlProps\" subresource_count=\"1\"" + ROOT_TAIL + "\t<main_resource>\n" + row.element + "\n\t</main_resource>\n</resource_file>";
 		EXPECT_EQ(tmp.read("project/t.xml"), expected);
-		EXPECT_EQ(file_layers::run("xmllint --noout " + tmp.at("project/t.xml")).status, 0);
+		EXPECT_EQ(file_layers::run({ "xmllint", "--noout", tmp.at("project/t.xml") }).status, 0);
 	}
 
 	// A YUV image is refused before anything is written.
@@ -533,7 +533,7 @@ TEST_F(ResourceFormatXMLTest, EveryValueTypeRoundTrips) {
 	ASSERT_TRUE(again.is_valid());
 	ASSERT_EQ(save("res://all3.xml", again), OK);
 	EXPECT_EQ(tmp.read("project/all2.xml"), tmp.read("project/all3.xml"));
-	file_layers::CommandResult lint = file_layers::run("xmllint --noout " + tmp.at("project/all.xml"));
+	file_layers::CommandResult lint = file_layers::run({ "xmllint", "--noout", tmp.at("project/all.xml") });
 	EXPECT_EQ(lint.status, 0) << lint.out;
 }
 
@@ -599,7 +599,7 @@ TEST_F(ResourceFormatXMLTest, SubIndicesCyclesAndTakeOvers) {
 	user->put("e", ext);
 	ASSERT_EQ(save("res://bundled.xml", user, ResourceSaver::FLAG_BUNDLE_RESOURCES), OK);
 	for (const char *saved : { "project/subs.xml", "user/subs.xml", "project/cycle.xml", "project/bundled.xml" })
-		EXPECT_EQ(file_layers::run(std::string("xmllint --noout ") + tmp.at(saved)).status, 0) << saved;
+		EXPECT_EQ(file_layers::run({ "xmllint", "--noout", tmp.at(saved) }).status, 0) << saved;
 	std::string bundled = tmp.read("project/bundled.xml");
 	EXPECT_EQ(bundled.find("ext_resource"), std::string::npos);
 	EXPECT_NE(bundled.find("<resource type=\"XmlProps\" path=\"res://ext.xml\">"), std::string::npos);
@@ -628,10 +628,10 @@ TEST_F(ResourceFormatXMLTest, OutsideReadersAgreeOnEscapedText) {
 	for (uint32_t flags : { 0u, (uint32_t)ResourceSaver::FLAG_RELATIVE_PATHS }) {
 		SCOPED_TRACE(flags);
 		ASSERT_EQ(save("res://escaped.xml", res, flags), OK);
-		file_layers::CommandResult lint = file_layers::run("xmllint --noout " + tmp.at("project/escaped.xml"));
+		file_layers::CommandResult lint = file_layers::run({ "xmllint", "--noout", tmp.at("project/escaped.xml") });
 		EXPECT_EQ(lint.status, 0) << lint.out;
 
-		file_layers::CommandResult py = file_layers::run("python3 " + file_layers::source_dir() + "/tests/core/io/resource_xml_peer.py " + tmp.at("project/escaped.xml"));
+		file_layers::CommandResult py = file_layers::run({ "python3", file_layers::source_dir() + "/tests/core/io/resource_xml_peer.py", tmp.at("project/escaped.xml") });
 		ASSERT_EQ(py.status, 0) << py.out;
 		Dictionary parsed;
 		String err_str;
@@ -677,7 +677,7 @@ TEST_F(ResourceFormatXMLTest, OutsideReadersAgreeOnEscapedText) {
 	arr.push_back(dep_loaded);
 	holder->put("list", arr);
 	ASSERT_EQ(save("res://arr.xml", holder, ResourceSaver::FLAG_RELATIVE_PATHS), OK);
-	EXPECT_EQ(file_layers::run("xmllint --noout " + tmp.at("project/arr.xml")).status, 0);
+	EXPECT_EQ(file_layers::run({ "xmllint", "--noout", tmp.at("project/arr.xml") }).status, 0);
 	Ref<XmlProps> arr_back = load("res://arr.xml");
 	ASSERT_TRUE(arr_back.is_valid());
 	Array list = arr_back->value("list");
@@ -783,7 +783,7 @@ TEST_F(ResourceFormatXMLTest, DependenciesListedAndRenamed) {
 	}
 	std::string resaved = tmp.read("project/scenes/old_layout.xml");
 	EXPECT_NE(resaved.find("<ext_resource path=\"res://new/path.xml\" type=\"XmlProps\" index=\"0\"></ext_resource>"), std::string::npos) << resaved;
-	EXPECT_EQ(file_layers::run("xmllint --noout " + tmp.at("project/scenes/old_layout.xml")).status, 0);
+	EXPECT_EQ(file_layers::run({ "xmllint", "--noout", tmp.at("project/scenes/old_layout.xml") }).status, 0);
 }
 
 TEST_F(ResourceFormatXMLTest, RestrictedLoadsTable) {

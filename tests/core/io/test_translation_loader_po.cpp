@@ -15,6 +15,7 @@
 #include "core/os/file_access.h"
 #include "core/translation.h"
 #include "tests/core/os/fs_fixture.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -33,17 +34,12 @@ std::string hex(const std::string &p_bytes) {
 	return out;
 }
 
-std::string run(const std::string &p_command) {
-	std::string out;
-	FILE *p = popen(p_command.c_str(), "r");
-	if (!p)
-		return "popen failed";
-	char buf[4096];
-	size_t n;
-	while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
-		out.append(buf, n);
-	int status = pclose(p);
-	return out + "exit " + std::to_string(WEXITSTATUS(status)) + "\n";
+/* The output of a command (its errors too when asked), then "exit N". */
+std::string run(const std::vector<std::string> &p_argv, bool p_errors_too) {
+	PeerOptions options;
+	options.merge_errors = p_errors_too;
+	const PeerResult r = run_peer(p_argv, options);
+	return r.out + "exit " + std::to_string(r.exit_code) + "\n";
 }
 
 /* The locale, then one "hex(id) hex(text)" line per message, sorted. */
@@ -188,16 +184,16 @@ const PoFixture fixtures[] = {
 
 TEST(TranslationLoaderPO, FixturesAgreeWithMsgfmtAndPolib) {
 	TempFolder tmp;
-	std::string loadable;
+	std::vector<std::string> loadable = { "/usr/bin/python3", tmp.at("polib_reader.py") };
 	for (const PoFixture &f : fixtures) {
 		tmp.write(std::string(f.name) + ".po", f.text);
-		std::string check = run("msgfmt --check -o /dev/null '" + tmp.at(std::string(f.name) + ".po") + "' 2>/dev/null");
+		std::string check = run({ "msgfmt", "--check", "-o", "/dev/null", tmp.at(std::string(f.name) + ".po") }, false);
 		EXPECT_EQ(check.substr(check.rfind("exit ")), f.valid_po ? "exit 0\n" : "exit 1\n") << f.name;
 		if (f.loads)
-			loadable += " '" + tmp.at(std::string(f.name) + ".po") + "'";
+			loadable.push_back(tmp.at(std::string(f.name) + ".po"));
 	}
 	tmp.write("polib_reader.py", polib_reader);
-	std::string peer = run("/usr/bin/python3 '" + tmp.at("polib_reader.py") + "'" + loadable + " 2>&1");
+	std::string peer = run(loadable, true);
 	ASSERT_NE(peer.find("exit 0\n"), std::string::npos) << peer;
 
 	for (const PoFixture &f : fixtures) {

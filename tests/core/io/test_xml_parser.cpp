@@ -14,6 +14,7 @@
 
 #include "core/io/xml_parser.h"
 #include "tests/core/os/fs_fixture.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -405,17 +406,10 @@ std::vector<std::string> peer_lines(const std::string &p_document) {
 	return lines;
 }
 
-std::string run(const std::string &p_command) {
-	std::string out;
-	FILE *p = popen(p_command.c_str(), "r");
-	if (!p)
-		return "popen failed";
-	char buf[4096];
-	size_t n;
-	while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
-		out.append(buf, n);
-	int status = pclose(p);
-	return out + "exit " + std::to_string(WEXITSTATUS(status)) + "\n";
+/* The output and errors of a command, then "exit N". */
+std::string run(const std::vector<std::string> &p_argv) {
+	const PeerResult r = run_peer_merged(p_argv);
+	return r.out + "exit " + std::to_string(r.exit_code) + "\n";
 }
 
 TEST(XMLParser, WellFormedDocumentsReadAsExpatReadsThem) {
@@ -432,13 +426,13 @@ TEST(XMLParser, WellFormedDocumentsReadAsExpatReadsThem) {
 		"<a x = \"1\"\n   y='2'\n/>",
 	};
 	TempFolder tmp;
-	std::string args;
+	std::vector<std::string> argv = { "/usr/bin/python3", tmp.at("peer.py") };
 	for (size_t i = 0; i < sizeof(documents) / sizeof(documents[0]); i++) {
 		tmp.write("doc" + std::to_string(i) + ".xml", documents[i]);
-		args += " '" + tmp.at("doc" + std::to_string(i) + ".xml") + "'";
+		argv.push_back(tmp.at("doc" + std::to_string(i) + ".xml"));
 	}
 	tmp.write("peer.py", expat_peer);
-	std::string peer = run("/usr/bin/python3 '" + tmp.at("peer.py") + "'" + args + " 2>&1");
+	std::string peer = run(argv);
 	ASSERT_NE(peer.find("exit 0\n"), std::string::npos) << peer;
 
 	for (size_t i = 0; i < sizeof(documents) / sizeof(documents[0]); i++) {

@@ -10,11 +10,13 @@
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 
 #include "core/math/quick_hull.h"
 #include "tests/core/math/math_test_utils.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/temp_folder.h"
 
@@ -496,18 +498,18 @@ TEST(QuickHull, CornersMatchQhull) {
 			fprintf(f, "%.9g %.9g %.9g\n", pts[i].x, pts[i].y, pts[i].z);
 		fclose(f);
 
-		std::string cmd = std::string("/usr/bin/qconvex Fx < ") + path;
-		FILE *p = popen(cmd.c_str(), "r");
-		ASSERT_NE(p, nullptr);
+		PeerOptions options;
+		options.input = folder.read("points");
+		const PeerResult qconvex = run_peer({ "/usr/bin/qconvex", "Fx" }, options);
+		std::istringstream p(qconvex.out);
 		int count = 0;
-		ASSERT_EQ(fscanf(p, "%d", &count), 1);
+		ASSERT_TRUE(bool(p >> count)) << qconvex.err;
 		std::set<int> theirs;
 		for (int i = 0; i < count; i++) {
 			int idx;
-			ASSERT_EQ(fscanf(p, "%d", &idx), 1);
+			ASSERT_TRUE(bool(p >> idx));
 			theirs.insert(idx);
 		}
-		pclose(p);
 
 		Geometry::MeshData mesh;
 		ASSERT_EQ(QuickHull::build(pts, mesh), OK);

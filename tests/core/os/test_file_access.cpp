@@ -10,6 +10,7 @@
 #include "core/io/file_access_pack.h"
 #include "core/os/file_access.h"
 #include "tests/core/os/fs_fixture.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/report_capture.h"
 
 namespace {
@@ -284,15 +285,8 @@ TEST(FileAccess, DigestsMatchTheSystemTools) {
 	tmp.write("abc", "abc");
 
 	auto tool = [&](const char *p_tool, const std::string &p_file) {
-		std::string cmd = std::string(p_tool) + " '" + tmp.at(p_file) + "'";
-		FILE *p = popen(cmd.c_str(), "r");
-		char out[200] = {};
-		if (p) {
-			if (!fgets(out, sizeof(out), p))
-				out[0] = 0;
-			pclose(p);
-		}
-		return std::string(out).substr(0, std::string(out).find(' '));
+		const std::string out = run_peer({ p_tool, tmp.at(p_file) }).out;
+		return out.substr(0, out.find(' '));
 	};
 
 	EXPECT_EQ(utf8(FileAccess::get_md5(tmp.str("empty"))), "d41d8cd98f00b204e9800998ecf8427e");

@@ -18,10 +18,12 @@
 #include "core/os/os.h"
 #include "drivers/png/image_loader_png.h"
 #include "tests/core/io/pixel_budget_fixture.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/png_fixtures.h"
 #include "tests/support/props_resource.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/work_clock.h"
 
 namespace {
 
@@ -204,7 +206,7 @@ TEST_F(ImageLoaderPNGTest, AChunkClaimingMoreBytesThanThereAreEndsTheDecodeAtOnc
 	// and the 8 MB one 21 s; binary resources unpack their lossless pictures
 	// from memory. A read past the end now ends the decode as a short read
 	// of a file does.
-	const uint64_t start = OS::get_singleton()->get_ticks_usec();
+	const WorkClock work;
 	for (uint32_t claim : { 0x50000000u, 8u << 20 }) {
 		SCOPED_TRACE(claim);
 		const std::string png = png_claiming(claim);
@@ -221,7 +223,7 @@ TEST_F(ImageLoaderPNGTest, AChunkClaimingMoreBytesThanThereAreEndsTheDecodeAtOnc
 		EXPECT_EQ(load_file("claim.png", &target), ERR_FILE_CORRUPT);
 		EXPECT_TRUE(has_report(capture, "_png_error_function", "Read Error"));
 	}
-	EXPECT_LT(OS::get_singleton()->get_ticks_usec() - start, 5000000u);
+	EXPECT_LT(work.seconds(), 5.0);
 }
 
 class BudgetProps : public PropsResource {
@@ -417,7 +419,7 @@ TEST_F(ImageLoaderPNGTest, PngfixAcceptsTheStreamOfABlob) {
 		DVector<uint8_t> blob = _lossless_pack_png(picture(37, 19, format, 11));
 		DVector<uint8_t>::Read r = blob.read();
 		folder->write("payload.png", std::string((const char *)r.ptr() + 4, blob.size() - 4));
-		std::string command = "pngfix --quiet '" + folder->at("payload.png") + "'";
-		EXPECT_EQ(system(command.c_str()), 0);
+		const PeerResult fix = run_peer({ "pngfix", "--quiet", folder->at("payload.png") });
+		EXPECT_EQ(fix.exit_code, 0) << fix.out << fix.err;
 	}
 }

@@ -14,6 +14,7 @@
 #include "drivers/png/image_loader_png.h"
 #include "drivers/png/resource_saver_png.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/temp_folder.h"
 
@@ -63,8 +64,7 @@ protected:
 		return image;
 	}
 	bool pngfix_accepts(const std::string &p_rel) {
-		std::string command = "pngfix --quiet '" + folder.at(p_rel) + "'";
-		return system(command.c_str()) == 0;
+		return run_peer({ "pngfix", "--quiet", folder.at(p_rel) }).ok();
 	}
 };
 

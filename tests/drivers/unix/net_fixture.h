@@ -17,6 +17,9 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "tests/support/peer_process.h"
 
 inline std::string net_source_dir() {
 	const char *env = getenv("TARVO_SOURCE_DIR");
@@ -31,33 +34,34 @@ inline std::string net_source_dir() {
 	return ".";
 }
 
-/* One run of tests/drivers/unix/net_peer.py; finish() waits for it to end. */
+/* One run of tests/drivers/unix/net_peer.py with its arguments (words
+ * separated by spaces); finish() waits for it to end. */
 class PythonPeer {
-	FILE *pipe = nullptr;
+	PeerProcess process;
+
+	static std::vector<std::string> argv(const std::string &p_args) {
+		std::vector<std::string> out = { "python3", net_source_dir() + "/tests/drivers/unix/net_peer.py" };
+		for (const std::string &w : peer_words(p_args))
+			out.push_back(w);
+		return out;
+	}
+	static PeerOptions options() {
+		PeerOptions o;
+		o.merge_errors = true;
+		return o;
+	}
 
 public:
 	int port = 0;
 
-	explicit PythonPeer(const std::string &p_args) {
-		std::string command = "python3 " + net_source_dir() + "/tests/drivers/unix/net_peer.py " + p_args + " 2>&1";
-		pipe = popen(command.c_str(), "r");
-		char line[64];
-		if (pipe && fgets(line, sizeof(line), pipe))
-			port = atoi(line);
+	explicit PythonPeer(const std::string &p_args)
+	    : process(argv(p_args), options()) {
+		std::string line;
+		if (process.read_line(line))
+			port = atoi(line.c_str());
 	}
-	/* The rest of its output; empty once finished. */
-	std::string finish() {
-		std::string out;
-		if (!pipe)
-			return out;
-		char buf[256];
-		while (fgets(buf, sizeof(buf), pipe))
-			out += buf;
-		pclose(pipe);
-		pipe = nullptr;
-		return out;
-	}
-	~PythonPeer() { finish(); }
+	/* The rest of its output. */
+	std::string finish() { return process.finish().out; }
 };
 
 /* A loopback socket bound to a port and not listening: connections to the

@@ -18,6 +18,7 @@
 #include "tests/drivers/unix/net_fixture.h"
 #include "tests/support/fake_resolver.h"
 #include "tests/support/report_capture.h"
+#include "tests/support/work_clock.h"
 
 namespace {
 
@@ -157,7 +158,7 @@ TEST(PacketPeerUDPPosix, AFloodDropsWhatDoesNotFitAndThePeerStaysOpen) {
 	uint32_t last = 0;
 	int received = 0;
 	bool in_order = true;
-	auto start = std::chrono::steady_clock::now();
+	const WorkClock work;
 	for (uint32_t i = 1; i <= (uint32_t)total; i++) {
 		uint8_t packet[64] = {};
 		memcpy(packet, &i, 4);
@@ -175,7 +176,7 @@ TEST(PacketPeerUDPPosix, AFloodDropsWhatDoesNotFitAndThePeerStaysOpen) {
 			}
 		}
 	}
-	double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	const double seconds = work.seconds();
 	EXPECT_TRUE(server->is_listening());
 	EXPECT_TRUE(in_order);
 	EXPECT_GT(received, 0);

@@ -21,11 +21,11 @@
 #include "scene/register_scene_types.h"
 #include "scene/resources/box_shape.h"
 #include "scene/resources/world.h"
-#include "tests/servers/physics_2d_server_double.h"
-#include "tests/servers/physics_server_double.h"
-#include "tests/servers/spatial_sound_server_double.h"
-#include "tests/servers/visual_server_double.h"
 #include "tests/support/box_faces.h"
+#include "tests/support/physics_2d_server_double.h"
+#include "tests/support/physics_server_double.h"
+#include "tests/support/spatial_sound_server_double.h"
+#include "tests/support/visual_server_double.h"
 
 /* A square floor of side p_size at height p_y, centred at the origin, as one
  * navigation polygon. */

@@ -20,6 +20,7 @@
 #include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
 #include "scene/resources/world.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/software_servers.h"
 #include "tests/support/temp_folder.h"
@@ -88,27 +89,6 @@ bool finite_pose(const Transform &p_t) {
 std::string source_file(const char *p_name) {
 	const char *env = getenv("TARVO_SOURCE_DIR");
 	return std::string(env && *env ? env : ".") + "/tests/modules/ik/" + p_name;
-}
-
-std::vector<std::string> run_lines(const std::string &p_command) {
-	fflush(stdout);
-	fflush(stderr);
-	std::vector<std::string> lines;
-	FILE *p = popen(p_command.c_str(), "r");
-	if (!p)
-		return lines;
-	char buf[8192];
-	std::string line;
-	while (fgets(buf, sizeof(buf), p)) {
-		line += buf;
-		if (!line.empty() && line.back() == '\n') {
-			line.pop_back();
-			lines.push_back(line);
-			line.clear();
-		}
-	}
-	pclose(p);
-	return lines;
 }
 
 } // namespace
@@ -292,7 +272,7 @@ TEST_F(IKTest, EachFrameAgreesWithNumpy) {
 		after.push_back(got);
 	}
 	tmp.write("frames.txt", input);
-	std::vector<std::string> lines = run_lines("/usr/bin/python3 " + source_file("ik_solver_reference.py") + " " + tmp.at("frames.txt"));
+	std::vector<std::string> lines = run_peer({ "/usr/bin/python3", source_file("ik_solver_reference.py"), tmp.at("frames.txt") }).lines();
 	ASSERT_EQ(lines.size(), after.size()) << (lines.empty() ? "" : lines[0]);
 	for (size_t f = 0; f < lines.size(); f++) {
 		std::istringstream in(lines[f]);

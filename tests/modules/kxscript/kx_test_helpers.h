@@ -15,6 +15,7 @@
 #include "modules/kxscript/kx_function.h"
 #include "modules/kxscript/kx_script.h"
 #include "modules/kxscript/kx_tokenizer.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/temp_folder.h"
 
 /* The script classes the language makes, registered once for the process
@@ -103,16 +104,9 @@ inline std::string kx_test_script(const char *p_name) {
 
 /* Runs python3 on a script with one argument; its exit status and output. */
 inline int run_python(const std::string &p_script, const std::string &p_argument, std::string &r_output) {
-	std::string command = "python3 '" + p_script + "' '" + p_argument + "' 2>&1";
-	FILE *p = popen(command.c_str(), "r");
-	if (!p)
-		return -1;
-	r_output.clear();
-	char buf[4096];
-	size_t n;
-	while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
-		r_output.append(buf, n);
-	return pclose(p);
+	const PeerResult r = run_peer_merged({ "python3", p_script, p_argument });
+	r_output = r.out;
+	return r.exit_code;
 }
 
 #endif // KX_TEST_HELPERS_H

@@ -29,7 +29,7 @@
 #include "scene/resources/sphere_shape.h"
 #include "scene/resources/world.h"
 #include "tests/modules/kxscript/kx_scene_fixture.h"
-#include "tests/servers/physics_server_double.h"
+#include "tests/support/physics_server_double.h"
 #include "tests/support/report_capture.h"
 
 namespace {

@@ -4,11 +4,14 @@
 // the certificate does not name).
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "scene/register_scene_types.h"
 #include "tests/modules/openssl/tls_fixture.h"
 #include "tests/scene/main/http_request_fixture.h"
 #include "tests/scene/scene_servers.h"
 #include "tests/support/fake_resolver.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/temp_folder.h"
 
@@ -17,28 +20,27 @@ namespace {
 /* `openssl s_server -HTTP` serving the files of p_dir (each a whole HTTP
  * response) for one connection, at most ten seconds. */
 class OpenSSLHTTPServer {
-	FILE *pipe = nullptr;
+	std::unique_ptr<PeerProcess> process;
 
 public:
 	int port = 0;
 
 	OpenSSLHTTPServer(const std::string &p_cert, const std::string &p_dir) {
 		const std::string &certs = tls_cert_dir();
-		std::string command = "cd " + p_dir + " && timeout 10 openssl s_server -accept 127.0.0.1:0 -cert " + certs + "/" + p_cert + ".crt -key " + certs + "/" +
-		        p_cert + ".key -naccept 1 -HTTP < /dev/null 2>&1";
-		pipe = popen(command.c_str(), "r");
-		char line[256];
-		while (pipe && fgets(line, sizeof(line), pipe)) {
-			std::string text(line);
-			if (text.rfind("ACCEPT", 0) == 0) {
-				port = atoi(text.substr(text.rfind(':') + 1).c_str());
+		PeerOptions options;
+		options.merge_errors = true;
+		options.folder = p_dir;
+		options.limit_seconds = 10;
+		process.reset(new PeerProcess({ "openssl", "s_server", "-accept", "127.0.0.1:0", "-cert", certs + "/" + p_cert + ".crt", "-key", certs + "/" + p_cert + ".key",
+		                                      "-naccept", "1", "-HTTP" },
+		        options));
+		std::string line;
+		while (process->read_line(line)) {
+			if (line.rfind("ACCEPT", 0) == 0) {
+				port = atoi(line.substr(line.rfind(':') + 1).c_str());
 				break;
 			}
 		}
-	}
-	~OpenSSLHTTPServer() {
-		if (pipe)
-			pclose(pipe);
 	}
 };
 

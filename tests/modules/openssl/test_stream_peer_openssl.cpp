@@ -260,18 +260,16 @@ TEST(StreamPeerOpenSSL, ChainCheckedWithoutTheNameWhenAsked) {
 TEST(StreamPeerOpenSSL, ATLS11OnlyServerIsRefused) {
 	ASSERT_FALSE(tls_cert_dir().empty());
 	TrustTestCA trust;
-	OpenSSLServer server("san", 2, "-rev -tls1_1 -cipher 'DEFAULT:@SECLEVEL=0'");
+	OpenSSLServer server("san", 2, "-rev -tls1_1 -cipher DEFAULT:@SECLEVEL=0");
 	ASSERT_GT(server.port, 0);
 
 	// The server does speak TLS 1.1 to a client that allows it.
-	std::string command = "timeout 10 openssl s_client -connect 127.0.0.1:" + std::to_string(server.port) + " -tls1_1 -cipher 'DEFAULT:@SECLEVEL=0' < /dev/null 2>&1";
-	FILE *client = popen(command.c_str(), "r");
-	ASSERT_NE(client, nullptr);
-	std::string out;
-	char buf[256];
-	while (fgets(buf, sizeof(buf), client))
-		out += buf;
-	EXPECT_EQ(pclose(client), 0) << out << server.finish();
+	PeerOptions options;
+	options.merge_errors = true;
+	options.limit_seconds = 10;
+	const PeerResult client = run_peer({ "openssl", "s_client", "-connect", "127.0.0.1:" + std::to_string(server.port), "-tls1_1", "-cipher", "DEFAULT:@SECLEVEL=0" }, options);
+	const std::string &out = client.out;
+	EXPECT_TRUE(client.ok()) << out << server.finish();
 	EXPECT_NE(out.find("TLSv1.1"), std::string::npos) << out << server.finish();
 
 	// Ours asks for TLS 1.2 at least.
@@ -287,12 +285,13 @@ TEST(StreamPeerOpenSSL, ATLS11OnlyServerIsRefused) {
 TEST(StreamPeerOpenSSL, ServerNameSentExactlyWhenAHostNameIsGiven) {
 	ASSERT_FALSE(tls_cert_dir().empty());
 	TrustTestCA trust;
-	std::string command = "python3 " + net_source_dir() + "/tests/modules/openssl/tls_peer.py sni " + tls_cert_dir() + " 4 2>&1";
-	FILE *pipe = popen(command.c_str(), "r");
-	ASSERT_NE(pipe, nullptr);
-	char line[256];
-	ASSERT_NE(fgets(line, sizeof(line), pipe), nullptr);
-	int port = atoi(line);
+	PeerOptions options;
+	options.merge_errors = true;
+	PeerProcess peer({ "python3", net_source_dir() + "/tests/modules/openssl/tls_peer.py", "sni", tls_cert_dir(), "4" }, options);
+	ASSERT_TRUE(peer.started());
+	std::string line;
+	ASSERT_TRUE(peer.read_line(line));
+	int port = atoi(line.c_str());
 	ASSERT_GT(port, 0);
 
 	const struct {
@@ -319,10 +318,10 @@ TEST(StreamPeerOpenSSL, ServerNameSentExactlyWhenAHostNameIsGiven) {
 		}
 		ssl->disconnect();
 		tcp->disconnect();
-		ASSERT_NE(fgets(line, sizeof(line), pipe), nullptr);
-		EXPECT_EQ(std::string(line), row.seen);
+		ASSERT_TRUE(peer.read_line(line));
+		EXPECT_EQ(line + "\n", row.seen);
 	}
-	pclose(pipe);
+	peer.finish();
 }
 
 TEST(StreamPeerOpenSSL, NotConnectedAnswers) {

@@ -2,6 +2,7 @@
  * first test and its certificates released after the last; the minted
  * certificates live in a temporary folder for the run. */
 #include "tests/modules/openssl/tls_fixture.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/temp_folder.h"
 
 #include <unistd.h>
@@ -31,8 +32,7 @@ const std::string &tls_cert_dir() {
 	if (cert_dir.empty()) {
 		if (!cert_folder)
 			cert_folder = std::make_unique<TempFolder>("tarvo-tls");
-		std::string command = "python3 " + net_source_dir() + "/tests/modules/openssl/tls_peer.py mint " + cert_folder->path + " > /dev/null 2>&1";
-		if (system(command.c_str()) == 0)
+		if (run_peer({ "python3", net_source_dir() + "/tests/modules/openssl/tls_peer.py", "mint", cert_folder->path }).ok())
 			cert_dir = cert_folder->path;
 	}
 	return cert_dir;

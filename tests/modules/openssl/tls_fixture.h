@@ -13,14 +13,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/io/stream_peer_tcp.h"
 #include "modules/openssl/register_types.h"
 #include "modules/openssl/stream_peer_openssl.h"
 #include "tests/drivers/unix/net_fixture.h"
+#include "tests/support/peer_process.h"
 
 /* The folder of minted certificates: NAME.crt and NAME.key per case, ca.crt
  * and other_ca.crt for the two authorities. Empty when minting failed. */
@@ -42,9 +45,10 @@ inline DVector<uint8_t> to_bytes(const std::string &p_text) {
 }
 
 /* One `openssl s_server` reversing each line it gets, for p_accepts
- * connections (at most ten seconds). */
+ * connections (at most ten seconds); p_extra: more of its options, words
+ * separated by spaces. */
 class OpenSSLServer {
-	FILE *pipe = nullptr;
+	std::unique_ptr<PeerProcess> process;
 
 public:
 	int port = 0;
@@ -52,26 +56,27 @@ public:
 
 	OpenSSLServer(const std::string &p_cert, int p_accepts = 1, const std::string &p_extra = "-rev") {
 		const std::string &dir = tls_cert_dir();
-		std::string command = "timeout 10 openssl s_server -accept 127.0.0.1:0 -cert " + dir + "/" + p_cert + ".crt -key " + dir + "/" + p_cert +
-		        ".key -naccept " + std::to_string(p_accepts) + " " + p_extra + " < /dev/null 2>&1";
-		pipe = popen(command.c_str(), "r");
-		char line[256];
-		while (pipe && fgets(line, sizeof(line), pipe)) {
-			output += line;
-			std::string text(line);
-			if (text.rfind("ACCEPT", 0) == 0) {
-				port = atoi(text.substr(text.rfind(':') + 1).c_str());
+		std::vector<std::string> argv = { "openssl", "s_server", "-accept", "127.0.0.1:0", "-cert", dir + "/" + p_cert + ".crt", "-key",
+			dir + "/" + p_cert + ".key", "-naccept", std::to_string(p_accepts) };
+		for (const std::string &w : peer_words(p_extra))
+			argv.push_back(w);
+		PeerOptions options;
+		options.merge_errors = true;
+		options.limit_seconds = 10;
+		process.reset(new PeerProcess(argv, options));
+		std::string line;
+		while (process->read_line(line)) {
+			output += line + "\n";
+			if (line.rfind("ACCEPT", 0) == 0) {
+				port = atoi(line.substr(line.rfind(':') + 1).c_str());
 				break;
 			}
 		}
 	}
 	std::string finish() {
-		if (pipe) {
-			char buf[256];
-			while (fgets(buf, sizeof(buf), pipe))
-				output += buf;
-			pclose(pipe);
-			pipe = nullptr;
+		if (process) {
+			output += process->finish().out;
+			process.reset();
 		}
 		return output;
 	}

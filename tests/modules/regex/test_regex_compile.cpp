@@ -7,6 +7,7 @@
 #include <climits>
 
 #include "tests/modules/regex/regex_helpers.h"
+#include "tests/support/work_clock.h"
 
 namespace {
 
@@ -286,17 +287,15 @@ TEST(RegExCompile, TheSameTextCompilesOnceUntilCleared) {
 }
 
 TEST(RegExCompile, HostilePatternsStayBounded) {
-	using Clock = std::chrono::steady_clock;
-
 	// Nesting far past the limit is refused as soon as the limit is passed.
 	{
-		auto began = Clock::now();
+		const WorkClock work;
 		ReportCapture reports;
 		Ref<RegEx> re = memnew(RegEx);
 		EXPECT_EQ(re->compile(text(std::string(100000, '('))), FAILED);
 		ASSERT_EQ(reports.count(), 1u);
 		EXPECT_EQ(reports.last().error, "groups and brackets nested too deeply");
-		EXPECT_LT(Clock::now() - began, std::chrono::seconds(5));
+		EXPECT_LT(work.seconds(), 5.0);
 	}
 	// A million-character literal compiles, finds itself and is freed without
 	// one native call per node.

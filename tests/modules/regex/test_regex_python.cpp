@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/modules/regex/regex_helpers.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -269,17 +270,7 @@ std::string run_python(const std::vector<Case> &p_cases) {
 		std::ofstream code(script);
 		code << PYTHON_SIDE;
 	}
-	std::string command = "python3 " + script + " " + input + " 2>&1";
-	FILE *pipe = popen(command.c_str(), "r");
-	std::string out;
-	if (!pipe)
-		return out;
-	char buf[4096];
-	size_t got;
-	while ((got = fread(buf, 1, sizeof(buf), pipe)) > 0)
-		out.append(buf, got);
-	pclose(pipe);
-	return out;
+	return run_peer_merged({ "python3", script, input }).out;
 }
 
 std::string join(const std::vector<std::string> &p_parts) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tests/modules/regex/regex_helpers.h"
+#include "tests/support/work_clock.h"
 
 namespace {
 
@@ -274,15 +275,14 @@ TEST(RegExSearch, RefusedArgumentsAreReported) {
 }
 
 TEST(RegExSearch, HostileSearchesEndByTheirBudgets) {
-	using Clock = std::chrono::steady_clock;
 	// Exponential backtracking is cut by the step budget.
 	{
 		Ref<RegEx> re = regex("(a*)*b");
 		String subject = text(std::string(30, 'a'));
 		ReportCapture reports;
-		auto began = Clock::now();
+		const WorkClock work;
 		EXPECT_TRUE(re->search(subject).is_null());
-		EXPECT_LT(Clock::now() - began, std::chrono::seconds(20));
+		EXPECT_LT(work.seconds(), 20.0);
 		ASSERT_EQ(reports.count(), 1u);
 		EXPECT_EQ(reports.last().error, "step budget exceeded");
 		EXPECT_EQ(reports.last().function, "search");

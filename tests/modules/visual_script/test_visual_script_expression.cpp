@@ -17,8 +17,10 @@
 #include "modules/visual_script/visual_script_flow_control.h"
 #include "modules/visual_script/visual_script_nodes.h"
 #include "tests/modules/kxscript/kx_scene_fixture.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/visual_script_test_nodes.h"
+#include "tests/support/work_clock.h"
 
 namespace {
 
@@ -285,17 +287,9 @@ TEST_F(VisualScriptExpressionTest, PythonReadsTheArithmeticAndEscapesAlike) {
 	ASSERT_NE(f, nullptr);
 	fputs(program.c_str(), f);
 	fclose(f);
-	FILE *p = popen(("python3 " + path).c_str(), "r");
-	ASSERT_NE(p, nullptr);
-	std::vector<std::string> lines;
-	char buffer[512];
-	while (fgets(buffer, sizeof(buffer), p)) {
-		std::string line = buffer;
-		if (!line.empty() && line.back() == '\n')
-			line.pop_back();
-		lines.push_back(line);
-	}
-	ASSERT_EQ(pclose(p), 0);
+	const PeerResult peer = run_peer({ "python3", path });
+	ASSERT_EQ(peer.exit_code, 0) << peer.err;
+	const std::vector<std::string> lines = peer.lines();
 	ASSERT_EQ(lines.size(), sizeof(rows) / sizeof(rows[0]));
 	for (size_t i = 0; i < lines.size(); i++) {
 		SCOPED_TRACE(rows[i].text);
@@ -375,10 +369,10 @@ TEST_F(VisualScriptExpressionTest, NestingDepthAndLengthBounds) {
 	};
 	for (size_t i = 0; i < sizeof(big_rows) / sizeof(big_rows[0]); i++) {
 		SCOPED_TRACE(i);
-		auto start = std::chrono::steady_clock::now();
+		const WorkClock work;
 		Ref<VisualScriptExpression> e = expression_node(big_rows[i].c_str(), 0);
 		bool failed = e->_compile_expression();
-		EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 10.0);
+		EXPECT_LT(work.seconds(), 10.0);
 		EXPECT_EQ(failed, i != 6);
 		if (i == 6) {
 			Evaluation r = evaluate(big_rows[i].c_str(), {});

@@ -19,6 +19,7 @@
 #include "tests/core/io/pixel_budget_fixture.h"
 #include "tests/core/os/fs_fixture.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/print_capture.h"
 #include "tests/support/props_resource.h"
 #include "tests/support/report_capture.h"
@@ -101,8 +102,7 @@ protected:
 	}
 	bool dwebp_accepts(const DVector<uint8_t> &p_blob) {
 		folder->write("payload.webp", string_of(p_blob).substr(4));
-		std::string command = "dwebp -quiet '" + folder->at("payload.webp") + "' -pam -o '" + folder->at("payload.pam") + "'";
-		return system(command.c_str()) == 0;
+		return run_peer({ "dwebp", "-quiet", folder->at("payload.webp"), "-pam", "-o", folder->at("payload.pam") }).ok();
 	}
 };
 

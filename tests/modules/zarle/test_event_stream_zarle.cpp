@@ -29,8 +29,10 @@
 #include "servers/audio/sample_manager_sw.h"
 #include "tests/core/io/file_layers_helpers.h"
 #include "tests/support/image_fixtures.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/work_clock.h"
 
 namespace {
 
@@ -637,7 +639,7 @@ protected:
 };
 
 TEST_P(ZTRenderReference, NoteStartsOnLibxmpTicks) {
-	const auto started = std::chrono::steady_clock::now();
+	const WorkClock work;
 	Render ours = render_ours();
 	std::vector<int64_t> tick_usec;
 	std::vector<std::vector<int>> notes;
@@ -702,7 +704,7 @@ TEST_P(ZTRenderReference, NoteStartsOnLibxmpTicks) {
 		EXPECT_TRUE(parted) << "the timelines no longer part at tick " << parting;
 	}
 	EXPECT_GE(compared, 6u);
-	EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+	EXPECT_LT(work.seconds(), 60.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ZTRenderReference, testing::Values("plain.mod", "plain.xm", "plain.s3m", "song.xm", "song.s3m", "tag_M_K_.mod"));
@@ -764,8 +766,7 @@ protected:
 	bool openmpt_mono(std::vector<int64_t> *r_mono) {
 		const std::string song = folder.at(GetParam());
 		// Bounded: a renderer that hangs fails the test instead.
-		const std::string command = "timeout 60 openmpt123 --render --output-type raw --samplerate 44100 --no-float --dither 0 --end-time " + std::to_string(SECONDS) + " --force -q '" + song + "' > /dev/null 2>&1";
-		if (std::system(command.c_str()) != 0)
+		if (!run_peer({ "openmpt123", "--render", "--output-type", "raw", "--samplerate", "44100", "--no-float", "--dither", "0", "--end-time", std::to_string(SECONDS), "--force", "-q", song }).ok())
 			return false;
 		FILE *f = std::fopen((song + ".raw").c_str(), "rb");
 		if (f == nullptr)
@@ -779,7 +780,7 @@ protected:
 };
 
 TEST_P(ZTRenderEnvelope, RmsPerWindowAgreesWithOpenmpt) {
-	const auto started = std::chrono::steady_clock::now();
+	const WorkClock work;
 	Render ours = render_ours();
 	std::vector<int64_t> ours_mono;
 	for (size_t i = 0; i + 1 < ours.pcm.size(); i += 2)
@@ -802,7 +803,7 @@ TEST_P(ZTRenderEnvelope, RmsPerWindowAgreesWithOpenmpt) {
 	const double offset = sorted[sorted.size() / 2];
 	for (size_t w = 0; w < db.size(); w++)
 		EXPECT_LE(std::fabs(db[w] - offset), 2.0) << "window " << w << " (" << w * 20 << " ms)";
-	EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(120));
+	EXPECT_LT(work.seconds(), 120.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ZTRenderEnvelope, testing::Values("plain.mod", "plain.xm", "plain.s3m"));

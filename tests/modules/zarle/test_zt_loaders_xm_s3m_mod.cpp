@@ -28,6 +28,7 @@
 #include "tests/support/image_fixtures.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/work_clock.h"
 #include "tests/support/zt_doubles.h"
 
 namespace {
@@ -525,9 +526,9 @@ protected:
 			d.apply(bytes, p_layout);
 			const std::string name = "damaged" + std::to_string(index++) + p_ext;
 			folder.write(name, bytes);
-			const auto start = std::chrono::steady_clock::now();
+			const WorkClock work;
 			EXPECT_EQ(load(p_format, name), d.result);
-			EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+			EXPECT_LT(work.seconds(), 5.0);
 			if (d.check)
 				d.check(*song, store);
 		}

@@ -18,6 +18,7 @@
 #include "scene/resources/convex_polygon_shape_2d.h"
 #include "tests/scene/2d/canvas_probe.h"
 #include "tests/servers/binding_check.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/temp_folder.h"
 
@@ -283,15 +284,6 @@ TEST_F(CollisionPolygon2DTest, RandomOutlinesDecomposeIntoConvexPartsCheckedWith
 	TempFolder tmp;
 	tmp.write("cases.txt", cases.str());
 	const char *root_dir = getenv("TARVO_SOURCE_DIR");
-	std::string command = "/usr/bin/python3 '" + std::string(root_dir ? root_dir : ".") + "/tests/scene/2d/check_convex_parts.py' '" + tmp.at("cases.txt") + "' 2>&1";
-	fflush(nullptr);
-	FILE *pipe = popen(command.c_str(), "r");
-	ASSERT_NE(pipe, nullptr);
-	std::string out;
-	char buf[4096];
-	size_t got;
-	while ((got = fread(buf, 1, sizeof(buf), pipe)) > 0)
-		out.append(buf, got);
-	pclose(pipe);
+	const std::string out = run_peer_merged({ "/usr/bin/python3", std::string(root_dir ? root_dir : ".") + "/tests/scene/2d/check_convex_parts.py", tmp.at("cases.txt") }).out;
 	EXPECT_EQ(out, "ok " + std::to_string(count) + "\n");
 }

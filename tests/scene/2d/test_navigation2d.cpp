@@ -15,6 +15,7 @@
 
 #include "scene/2d/navigation2d.h"
 #include "tests/scene/2d/canvas_probe.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/temp_folder.h"
 
@@ -247,17 +248,7 @@ GeneratedMesh generate(Navigation2D *p_nav, std::mt19937 &p_rng, int p_w, int p_
 
 std::string run_peer(const std::string &p_script, const std::string &p_input) {
 	const char *root = getenv("TARVO_SOURCE_DIR");
-	std::string command = "/usr/bin/python3 '" + std::string(root ? root : ".") + "/tests/scene/2d/" + p_script + "' '" + p_input + "' 2>&1";
-	fflush(stdout);
-	FILE *pipe = popen(command.c_str(), "r");
-	if (!pipe)
-		return "popen failed";
-	std::string out;
-	char buf[4096];
-	while (fgets(buf, sizeof(buf), pipe))
-		out += buf;
-	pclose(pipe);
-	return out;
+	return ::run_peer_merged({ "/usr/bin/python3", std::string(root ? root : ".") + "/tests/scene/2d/" + p_script, p_input }).out;
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "scene/register_scene_types.h"
 #include "tests/scene/resources/signal_tally.h"
 #include "tests/servers/binding_check.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/print_capture.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/temp_folder.h"
@@ -239,15 +240,7 @@ TEST_F(NavigationPolygonTest, PartitionsAgreeWithShapely) {
 	TempFolder tmp;
 	tmp.write("check.py", PARTITION_CHECK);
 	tmp.write("cases.txt", data.str());
-	std::string command = "/usr/bin/python3 " + tmp.at("check.py") + " " + tmp.at("cases.txt") + " 2>&1";
-	FILE *pipe = popen(command.c_str(), "r");
-	ASSERT_NE(pipe, nullptr);
-	std::string out;
-	char buf[4096];
-	size_t got;
-	while ((got = fread(buf, 1, sizeof(buf), pipe)) > 0)
-		out.append(buf, got);
-	pclose(pipe);
+	const std::string out = run_peer_merged({ "/usr/bin/python3", tmp.at("check.py"), tmp.at("cases.txt") }).out;
 	EXPECT_EQ(out, "OK\n");
 }
 

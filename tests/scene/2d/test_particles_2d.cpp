@@ -18,28 +18,10 @@
 #include "core/math/math_funcs.h"
 #include "scene/2d/particles_2d.h"
 #include "tests/scene/2d/canvas_probe.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/report_capture.h"
 
 namespace {
-
-std::vector<std::string> run_lines(const std::string &p_command) {
-	std::vector<std::string> lines;
-	fflush(nullptr);
-	FILE *pipe = popen((p_command + " 2>&1").c_str(), "r");
-	if (!pipe)
-		return lines;
-	std::string out;
-	char buf[65536];
-	size_t got;
-	while ((got = fread(buf, 1, sizeof(buf), pipe)) > 0)
-		out.append(buf, got);
-	pclose(pipe);
-	std::istringstream in(out);
-	std::string line;
-	while (std::getline(in, line))
-		lines.push_back(line);
-	return lines;
-}
 
 std::string source_file(const char *p_name) {
 	const char *env = getenv("TARVO_SOURCE_DIR");
@@ -112,13 +94,14 @@ TEST(ParticleStream, MatchesItsPythonWriting) {
 		uint32_t state;
 		int count;
 	} rows[] = { { 123465789, 100000 }, { 0, 1000 }, { 4294967295u, 1000 } };
-	std::string command = "/usr/bin/python3 " + source_file("particle_stream_reference.py");
+	std::vector<std::string> command = { "/usr/bin/python3", source_file("particle_stream_reference.py") };
 	size_t total = 0;
 	for (const auto &row : rows) {
-		command += " " + std::to_string(row.state) + " " + std::to_string(row.count);
+		command.push_back(std::to_string(row.state));
+		command.push_back(std::to_string(row.count));
 		total += row.count;
 	}
-	std::vector<std::string> lines = run_lines(command);
+	std::vector<std::string> lines = run_peer_merged(command).lines();
 	ASSERT_EQ(lines.size(), total) << (lines.empty() ? "" : lines[0]);
 	size_t at = 0;
 	for (const auto &row : rows) {

@@ -12,6 +12,7 @@
 #include "scene/2d/polygon_2d.h"
 #include "scene/resources/texture.h"
 #include "tests/scene/2d/canvas_probe.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -340,14 +341,6 @@ TEST_F(Polygon2DTest, TrianglesCoverConcaveOutlinesCheckedWithShapely) {
 	TempFolder tmp;
 	tmp.write("cases.txt", cases.str());
 	const char *root = getenv("TARVO_SOURCE_DIR");
-	std::string command = "/usr/bin/python3 '" + std::string(root ? root : ".") + "/tests/scene/2d/check_triangles.py' '" + tmp.at("cases.txt") + "' 2>&1";
-	FILE *pipe = popen(command.c_str(), "r");
-	ASSERT_NE(pipe, nullptr);
-	std::string out;
-	char buf[4096];
-	size_t got;
-	while ((got = fread(buf, 1, sizeof(buf), pipe)) > 0)
-		out.append(buf, got);
-	pclose(pipe);
+	const std::string out = run_peer_merged({ "/usr/bin/python3", std::string(root ? root : ".") + "/tests/scene/2d/check_triangles.py", tmp.at("cases.txt") }).out;
 	EXPECT_EQ(out, "ok 16\n");
 }

@@ -7,7 +7,7 @@
 #include "scene/2d/physics_body_2d.h"
 #include "scene/2d/ray_cast_2d.h"
 #include "tests/scene/2d/canvas_probe.h"
-#include "tests/servers/physics_2d_server_double.h"
+#include "tests/support/physics_2d_server_double.h"
 #include "tests/support/report_capture.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "scene/register_scene_types.h"
 #include "scene/resources/world_2d.h"
 #include "tests/scene/scene_servers.h"
-#include "tests/servers/audio_server_double.h"
+#include "tests/support/audio_server_double.h"
 #include "tests/support/report_capture.h"
 
 namespace {

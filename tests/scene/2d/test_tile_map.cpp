@@ -20,6 +20,7 @@
 #include "tests/scene/2d/canvas_probe.h"
 #include "tests/scene/resources/signal_tally.h"
 #include "tests/servers/binding_check.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/temp_folder.h"
 
@@ -487,17 +488,7 @@ namespace {
 
 std::string run_encoder(const std::string &p_input) {
 	const char *root = getenv("TARVO_SOURCE_DIR");
-	std::string command = "/usr/bin/python3 '" + std::string(root ? root : ".") + "/tests/scene/2d/tile_map_encoder.py' '" + p_input + "' 2>&1";
-	fflush(stdout);
-	FILE *pipe = popen(command.c_str(), "r");
-	if (!pipe)
-		return "popen failed";
-	std::string out;
-	char buf[4096];
-	while (fgets(buf, sizeof(buf), pipe))
-		out += buf;
-	pclose(pipe);
-	return out;
+	return ::run_peer_merged({ "/usr/bin/python3", std::string(root ? root : ".") + "/tests/scene/2d/tile_map_encoder.py", p_input }).out;
 }
 
 } // namespace

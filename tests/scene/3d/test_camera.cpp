@@ -17,6 +17,7 @@
 #include "scene/3d/camera.h"
 #include "scene/3d/interpolated_camera.h"
 #include "tests/scene/3d/scene_3d_fixture.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/temp_folder.h"
 
@@ -273,13 +274,9 @@ TEST_F(CameraTest, ProjectionRoundTripsAgreeWithNumpy) {
 	TempFolder folder("tarvo-camera-peer");
 	folder.write("input", input);
 	const char *root_dir = getenv("TARVO_SOURCE_DIR");
-	const std::string command = "/usr/bin/python3 '" + std::string(root_dir ? root_dir : ".") + "/tests/scene/3d/camera_peer.py' '" + folder.at("input") + "' 2>&1";
-	FILE *p = popen(command.c_str(), "r");
-	ASSERT_NE(p, nullptr);
-	std::string answer;
-	while (fgets(buf, sizeof(buf), p))
-		answer += buf;
-	EXPECT_EQ(pclose(p), 0) << "the peer needs python3 with numpy: " << answer;
+	const PeerResult peer = run_peer_merged({ "/usr/bin/python3", std::string(root_dir ? root_dir : ".") + "/tests/scene/3d/camera_peer.py", folder.at("input") });
+	const std::string &answer = peer.out;
+	EXPECT_EQ(peer.exit_code, 0) << "the peer needs python3 with numpy: " << answer;
 	EXPECT_EQ(answer, "ok " + std::to_string(points) + "\n");
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "tests/scene/3d/navigation_fixture.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/print_capture.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/temp_folder.h"
@@ -248,17 +249,7 @@ NavShape grid(const char *p_what, int p_w, int p_h, std::function<float(int, int
 
 std::string run_peer(const std::string &p_input) {
 	const char *root = getenv("TARVO_SOURCE_DIR");
-	std::string command = "/usr/bin/python3 '" + std::string(root ? root : ".") + "/tests/scene/3d/navigation_peer.py' '" + p_input + "' 2>&1";
-	fflush(stdout);
-	FILE *pipe = popen(command.c_str(), "r");
-	if (!pipe)
-		return "popen failed";
-	std::string out;
-	char buf[4096];
-	while (fgets(buf, sizeof(buf), pipe))
-		out += buf;
-	pclose(pipe);
-	return out;
+	return ::run_peer_merged({ "/usr/bin/python3", std::string(root ? root : ".") + "/tests/scene/3d/navigation_peer.py", p_input }).out;
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "scene/register_scene_types.h"
 #include "scene/resources/world.h"
 #include "tests/scene/scene_servers.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/temp_folder.h"
 
@@ -170,22 +171,19 @@ for line in open(sys.argv[1]):
 	}
 	folder.write("input", input);
 	folder.write("peer.py", script);
-	std::string command = std::string(python()) + " " + folder.at("peer.py") + " " + folder.at("input");
+	const PeerResult peer = run_peer({ python(), folder.at("peer.py"), folder.at("input") });
 	std::vector<std::vector<double>> lines;
-	FILE *p = popen(command.c_str(), "r");
-	if (!p)
-		return lines;
-	char line[4096];
-	while (fgets(line, sizeof(line), p)) {
+	for (const std::string &text : peer.lines()) {
 		std::vector<double> values;
-		char *s = line, *end;
-		for (double v = strtod(s, &end); end != s; v = strtod(s, &end)) {
+		const char *at = text.c_str();
+		char *end;
+		for (double v = strtod(at, &end); end != at; v = strtod(at, &end)) {
 			values.push_back(v);
-			s = end;
+			at = end;
 		}
 		lines.push_back(values);
 	}
-	EXPECT_EQ(pclose(p), 0) << "the peer needs python3 with scipy";
+	EXPECT_EQ(peer.exit_code, 0) << "the peer needs python3 with scipy";
 	return lines;
 }
 

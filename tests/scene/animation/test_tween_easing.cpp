@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "scene/animation/tween.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -20,24 +21,6 @@ std::string source_file(const char *p_name) {
 	const char *env = getenv("TARVO_SOURCE_DIR");
 	std::string dir = env && *env ? env : ".";
 	return dir + "/tests/scene/animation/" + p_name;
-}
-
-std::vector<std::string> run_lines(const std::string &p_command) {
-	std::vector<std::string> lines;
-	FILE *pipe = popen((p_command + " 2>&1").c_str(), "r");
-	if (!pipe)
-		return lines;
-	std::string out;
-	char buf[4096];
-	size_t got;
-	while ((got = fread(buf, 1, sizeof(buf), pipe)) > 0)
-		out.append(buf, got);
-	pclose(pipe);
-	std::istringstream in(out);
-	std::string line;
-	while (std::getline(in, line))
-		lines.push_back(line);
-	return lines;
 }
 
 struct Sample {
@@ -81,14 +64,14 @@ bool close(double p_want, float p_got) {
 	return std::fabs(p_want - p_got) <= 1e-6 * std::max(1.0, std::fabs(p_want));
 }
 
-void compare_with(const char *p_peer, const std::string &p_command, const std::vector<Sample> &p_samples, bool p_classic_only) {
+void compare_with(const char *p_peer, const std::string &p_program, const std::string &p_script, const std::vector<Sample> &p_samples, bool p_classic_only) {
 	TempFolder tmp;
 	std::ostringstream rows;
 	rows.precision(17); // the peers read the very floats the engine gets
 	for (const Sample &s : p_samples)
 		rows << s.trans << " " << s.ease << " " << s.t << " " << s.b << " " << s.c << " " << s.d << "\n";
 	tmp.write("rows.txt", rows.str());
-	std::vector<std::string> lines = run_lines(p_command + " " + tmp.at("rows.txt"));
+	std::vector<std::string> lines = run_peer_merged({ p_program, p_script, tmp.at("rows.txt") }).lines();
 	ASSERT_EQ(lines.size(), p_samples.size()) << p_peer << ": " << (lines.empty() ? "" : lines[0]);
 	int compared = 0;
 	for (size_t i = 0; i < p_samples.size(); i++) {
@@ -109,12 +92,12 @@ void compare_with(const char *p_peer, const std::string &p_command, const std::v
 
 TEST(TweenEasing, ClassicCurvesMatchTheJQueryEasingPlugin) {
 	std::vector<Sample> samples = make_samples();
-	compare_with("jquery-easing", "/usr/bin/nodejs " + source_file("tween_easing_peer.js"), samples, true);
+	compare_with("jquery-easing", "/usr/bin/nodejs", source_file("tween_easing_peer.js"), samples, true);
 }
 
 TEST(TweenEasing, EveryCurveMatchesItsReferenceDefinition) {
 	std::vector<Sample> samples = make_samples();
-	compare_with("reference", "/usr/bin/python3 " + source_file("tween_easing_reference.py"), samples, false);
+	compare_with("reference", "/usr/bin/python3", source_file("tween_easing_reference.py"), samples, false);
 }
 
 // Every curve starts at b exactly; every one ends at b + c except expo's in

@@ -17,7 +17,7 @@
 #include "scene/register_scene_types.h"
 #include "scene/resources/packed_scene.h"
 #include "tests/core/os/fs_fixture.h"
-#include "tests/servers/audio_server_double.h"
+#include "tests/support/audio_server_double.h"
 #include "tests/support/audio_step_driver.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/software_audio.h"

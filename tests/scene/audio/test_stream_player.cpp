@@ -10,11 +10,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "scene/audio/stream_player.h"
 #include "tests/scene/audio/stream_player_fixture.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/pool_probe.h"
 #include "tests/support/report_capture.h"
 
@@ -61,19 +63,15 @@ std::pair<double, double> heard(int p_frame, int p_channels) {
 /* numpy's resampling of the ramp, as resample_peer.py prints it. */
 std::vector<double> numpy_resampled(int p_source, int p_channels, int p_frames) {
 	const char *root = getenv("TARVO_SOURCE_DIR");
-	char args[128];
-	snprintf(args, sizeof(args), " %d 44100 %d %d %d", p_source, p_channels, p_frames, (int)(0.3f * 4096.0f));
-	const std::string command = "/usr/bin/python3 '" + std::string(root ? root : ".") + "/tests/scene/audio/resample_peer.py'" + args;
+	const PeerResult peer = run_peer({ "/usr/bin/python3", std::string(root ? root : ".") + "/tests/scene/audio/resample_peer.py", std::to_string(p_source), "44100",
+	        std::to_string(p_channels), std::to_string(p_frames), std::to_string((int)(0.3f * 4096.0f)) });
 	std::vector<double> out;
-	FILE *pipe = popen(command.c_str(), "r");
-	if (!pipe)
-		return out;
+	std::istringstream in(peer.out);
 	double l, r;
-	while (fscanf(pipe, "%lf %lf", &l, &r) == 2) {
+	while (in >> l >> r) {
 		out.push_back(l);
 		out.push_back(r);
 	}
-	pclose(pipe);
 	return out;
 }
 

@@ -14,6 +14,7 @@
 #include "core/os/keyboard.h"
 #include "scene/gui/spin_box.h"
 #include "tests/scene/gui/graph_fixture.h"
+#include "tests/support/peer_process.h"
 
 namespace {
 
@@ -21,24 +22,6 @@ std::string source_file(const char *p_name) {
 	const char *env = getenv("TARVO_SOURCE_DIR");
 	std::string dir = env && *env ? env : ".";
 	return dir + "/tests/scene/gui/" + p_name;
-}
-
-std::vector<std::string> run_lines(const std::string &p_command) {
-	std::vector<std::string> lines;
-	FILE *pipe = popen((p_command + " 2>&1").c_str(), "r");
-	if (!pipe)
-		return lines;
-	std::string out;
-	char buf[4096];
-	size_t got;
-	while ((got = fread(buf, 1, sizeof(buf), pipe)) > 0)
-		out.append(buf, got);
-	pclose(pipe);
-	std::istringstream in(out);
-	std::string line;
-	while (std::getline(in, line))
-		lines.push_back(line);
-	return lines;
 }
 
 // Two nodes of one 20-high row each, 100 x 60: A at (20, 40) with an output
@@ -155,7 +138,7 @@ protected:
 		}
 		tmp->write("curves.txt", text);
 		std::vector<std::vector<float>> out;
-		for (const std::string &line : run_lines("/usr/bin/python3 " + source_file("graph_curve_reference.py") + " " + tmp->at("curves.txt"))) {
+		for (const std::string &line : run_peer_merged({ "/usr/bin/python3", source_file("graph_curve_reference.py"), tmp->at("curves.txt") }).lines()) {
 			std::istringstream in(line);
 			std::vector<float> v;
 			std::string w;

@@ -18,6 +18,7 @@
 #include "tests/core/os/fs_fixture.h"
 #include "tests/scene/gui/control_fixture.h"
 #include "tests/scene/gui/even_font.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/temp_folder.h"
 
@@ -299,24 +300,14 @@ TEST_F(ItemListTest, MoveRemoveAndFindKeepCurrentAndMetadata) {
 
 TEST_F(ItemListTest, SortMatchesPythonSortedOnCodePoints) {
 	const char *texts[] = { "pear", "Apple", "apple", "b", "", "Zeta", "zeta", "ab", "a b", "a", "_x", "10", "9", "Ä", "ä", "z" };
-	const std::string py = "PYTHONIOENCODING=utf-8 python3 -c 'import sys; [print(t) for t in sorted(sys.stdin.read().split(\"\\n\")[:-1])]'";
-	TempFolder tmp("tarvo-item-list-sort");
-	std::string input;
+	PeerOptions sorter;
 	for (const char *t : texts) {
 		list->add_item(String::utf8(t));
-		input += std::string(t) + "\n";
+		sorter.input += std::string(t) + "\n";
 	}
-	tmp.write("in.txt", input);
-	FILE *p = popen((py + " < '" + tmp.at("in.txt") + "'").c_str(), "r");
-	ASSERT_NE(p, nullptr);
-	Strings expected;
-	char line[256];
-	while (fgets(line, sizeof(line), p)) {
-		std::string l = line;
-		l.pop_back();
-		expected.push_back(l);
-	}
-	ASSERT_EQ(pclose(p), 0);
+	const PeerResult sorted = run_peer({ "python3", "-X", "utf8", "-c", "import sys; [print(t) for t in sorted(sys.stdin.read().split('\\n')[:-1])]" }, sorter);
+	ASSERT_EQ(sorted.exit_code, 0) << sorted.err;
+	const Strings expected = sorted.lines();
 	ASSERT_EQ(expected.size(), sizeof(texts) / sizeof(texts[0]));
 
 	list->select(0); // "pear"

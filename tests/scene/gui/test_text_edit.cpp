@@ -21,6 +21,7 @@
 #include "tests/scene/gui/even_font.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/work_clock.h"
 
 namespace {
 
@@ -430,7 +431,7 @@ TEST_F(TextEditTest, ManyLinesAreRemovedAndRestoredInLinearTime) {
 		many += (i ? "\nline " : "line ") + itos(i);
 	edit->set_text(many);
 	edit->set_line_as_breakpoint(count - 1, true);
-	const uint64_t start = OS::get_singleton()->get_ticks_usec();
+	const WorkClock work;
 	edit->select(0, 2, count - 2, 0);
 	edit->cut();
 	EXPECT_EQ(edit->get_line_count(), 2);
@@ -441,8 +442,7 @@ TEST_F(TextEditTest, ManyLinesAreRemovedAndRestoredInLinearTime) {
 	EXPECT_EQ(edit->get_text(), many);
 	edit->redo();
 	EXPECT_EQ(edit->get_line_count(), 2);
-	const double seconds = double(OS::get_singleton()->get_ticks_usec() - start) / 1e6;
-	EXPECT_LT(seconds, 10.0);
+	EXPECT_LT(work.seconds(), 10.0);
 	OS::get_singleton()->set_clipboard(String());
 }
 

@@ -26,6 +26,7 @@
 #include "scene/main/viewport.h"
 #include "scene/register_scene_types.h"
 #include "tests/drivers/unix/net_fixture.h"
+#include "tests/support/peer_process.h"
 
 inline std::string http_str(const String &p_text) {
 	return p_text.utf8().get_data();
@@ -143,18 +144,16 @@ public:
 /* tests/scene/main/http_request_peer.py: two servers on loopback that stop
  * when asked for /quit (sent by the destructor) or after 30 seconds. */
 class HTTPRequestPeer {
-	FILE *pipe = nullptr;
+	PeerProcess process{ { "python3", net_source_dir() + "/tests/scene/main/http_request_peer.py" } };
 
 public:
 	int port = 0;
 	int other_port = 0;
 
 	HTTPRequestPeer() {
-		std::string command = "python3 " + net_source_dir() + "/tests/scene/main/http_request_peer.py 2>&1";
-		pipe = popen(command.c_str(), "r");
-		char line[64];
-		if (pipe && fgets(line, sizeof(line), pipe))
-			sscanf(line, "%d %d", &port, &other_port);
+		std::string line;
+		if (process.read_line(line))
+			sscanf(line.c_str(), "%d %d", &port, &other_port);
 	}
 	std::string url(const std::string &p_path) const { return "http://127.0.0.1:" + std::to_string(port) + p_path; }
 	~HTTPRequestPeer() {
@@ -175,8 +174,7 @@ public:
 			if (fd >= 0)
 				close(fd);
 		}
-		if (pipe)
-			pclose(pipe);
+		process.finish();
 	}
 };
 

@@ -19,6 +19,7 @@
 #include "scene/register_scene_types.h"
 #include "scene/resources/animation.h"
 #include "tests/core/os/fs_fixture.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/temp_folder.h"
 
@@ -945,17 +946,10 @@ print("OK" if worst <= 2e-6 and worst_q <= 1e-6 else "worst %g %g" % (worst, wor
 std::string run_python(const TempFolder &p_tmp, const std::string &p_data) {
 	p_tmp.write("check.py", SCIPY_CHECK);
 	p_tmp.write("samples.txt", p_data);
-	std::string command = "/usr/bin/python3 " + p_tmp.at("check.py") + " " + p_tmp.at("samples.txt") + " 2>&1";
-	FILE *pipe = popen(command.c_str(), "r");
-	if (!pipe)
+	const PeerResult peer = run_peer_merged({ "/usr/bin/python3", p_tmp.at("check.py"), p_tmp.at("samples.txt") });
+	if (!peer.started)
 		return "cannot run python3";
-	std::string out;
-	char buf[4096];
-	size_t got;
-	while ((got = fread(buf, 1, sizeof(buf), pipe)) > 0)
-		out.append(buf, got);
-	pclose(pipe);
-	return out;
+	return peer.out;
 }
 
 /* Linear transform sampling at random times against scipy's Slerp for the

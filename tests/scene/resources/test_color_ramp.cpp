@@ -17,6 +17,7 @@
 #include "scene/resources/color_ramp.h"
 #include "scene/resources/curve.h"
 #include "tests/core/os/fs_fixture.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/temp_folder.h"
 
@@ -204,17 +205,10 @@ print("\n".join(bad) if bad else "OK")
 std::string run_python(const TempFolder &p_tmp, const std::string &p_data) {
 	p_tmp.write("interp.py", NUMPY_INTERP);
 	p_tmp.write("ramp.txt", p_data);
-	std::string command = "/usr/bin/python3 " + p_tmp.at("interp.py") + " " + p_tmp.at("ramp.txt") + " 2>&1";
-	FILE *pipe = popen(command.c_str(), "r");
-	if (!pipe)
+	const PeerResult peer = run_peer_merged({ "/usr/bin/python3", p_tmp.at("interp.py"), p_tmp.at("ramp.txt") });
+	if (!peer.started)
 		return "cannot run python3";
-	std::string out;
-	char buf[4096];
-	size_t got;
-	while ((got = fread(buf, 1, sizeof(buf), pipe)) > 0)
-		out.append(buf, got);
-	pclose(pipe);
-	return out;
+	return peer.out;
 }
 
 TEST_F(ColorRampTest, AgainstNumpyInterp) {

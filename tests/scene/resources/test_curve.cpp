@@ -15,6 +15,7 @@
 #include "core/math/math_funcs.h"
 #include "core/object_type_db.h"
 #include "scene/resources/curve.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/temp_folder.h"
 
@@ -597,17 +598,10 @@ struct Lcg {
 std::string run_python(const TempFolder &p_tmp, const std::string &p_data) {
 	p_tmp.write("check.py", NUMPY_CHECK);
 	p_tmp.write("curves.txt", p_data);
-	std::string command = "/usr/bin/python3 " + p_tmp.at("check.py") + " " + p_tmp.at("curves.txt") + " 2>&1";
-	FILE *pipe = popen(command.c_str(), "r");
-	std::string out;
-	if (!pipe)
+	const PeerResult peer = run_peer_merged({ "/usr/bin/python3", p_tmp.at("check.py"), p_tmp.at("curves.txt") });
+	if (!peer.started)
 		return "cannot run python3";
-	char buf[4096];
-	size_t got;
-	while ((got = fread(buf, 1, sizeof(buf), pipe)) > 0)
-		out.append(buf, got);
-	pclose(pipe);
-	return out;
+	return peer.out;
 }
 
 template <class V>

@@ -26,6 +26,7 @@
 #include "tests/core/os/fs_fixture.h"
 #include "tests/scene/resources/png_decoder_once.h"
 #include "tests/scene/resources/texture_calls.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -1091,8 +1092,8 @@ TEST(DefaultThemeData, TheGeneratorGivesTheCommittedData) {
 	ASSERT_NE(source, nullptr);
 	TempFolder tmp;
 	const std::string out = tmp.at("theme_data.h");
-	const std::string command = std::string("/usr/bin/python3 '") + source + "/tools/make_default_theme_data.py' '" + out + "' > /dev/null";
-	ASSERT_EQ(system(command.c_str()), 0) << command;
+	const PeerResult made = run_peer({ "/usr/bin/python3", std::string(source) + "/tools/make_default_theme_data.py", out });
+	ASSERT_EQ(made.exit_code, 0) << made.err;
 	std::ifstream in(out);
 	std::stringstream text;
 	text << in.rdbuf();

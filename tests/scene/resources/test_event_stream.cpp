@@ -16,7 +16,7 @@
 #include "servers/audio/audio_driver_dummy.h"
 #include "servers/audio/audio_server_sw.h"
 #include "servers/audio/sample_manager_sw.h"
-#include "tests/servers/audio_server_double.h"
+#include "tests/support/audio_server_double.h"
 
 namespace {
 

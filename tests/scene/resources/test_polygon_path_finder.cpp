@@ -20,6 +20,7 @@
 #include "scene/register_scene_types.h"
 #include "scene/resources/polygon_path_finder.h"
 #include "tests/core/os/fs_fixture.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/print_capture.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/temp_folder.h"
@@ -226,17 +227,7 @@ namespace {
 
 std::string run_peer(const std::string &p_input) {
 	const char *root = getenv("TARVO_SOURCE_DIR");
-	std::string command = "/usr/bin/python3 '" + std::string(root ? root : ".") + "/tests/scene/resources/polygon_path_finder_peer.py' '" + p_input + "' 2>&1";
-	fflush(stdout);
-	FILE *pipe = popen(command.c_str(), "r");
-	if (!pipe)
-		return "popen failed";
-	std::string out;
-	char buf[4096];
-	while (fgets(buf, sizeof(buf), pipe))
-		out += buf;
-	pclose(pipe);
-	return out;
+	return ::run_peer_merged({ "/usr/bin/python3", std::string(root ? root : ".") + "/tests/scene/resources/polygon_path_finder_peer.py", p_input }).out;
 }
 
 std::vector<Vector2> star(std::mt19937 &p_rng, Vector2 p_center, int p_count, float p_min, float p_max) {

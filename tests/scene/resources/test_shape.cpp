@@ -34,6 +34,7 @@
 #include "tests/scene/resources/signal_tally.h"
 #include "tests/scene/scene_servers.h"
 #include "tests/support/fresh_process.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/test_os.h"
@@ -600,17 +601,9 @@ TEST_F(ShapeTest, ConvexOutlineHullMatchesScipy) {
 	}
 	tmp.write("check.py", SCIPY_HULL);
 	tmp.write("clouds.txt", data.str());
-	fflush(stdout);
-	fflush(stderr);
-	std::string command = "/usr/bin/python3 " + tmp.at("check.py") + " " + tmp.at("clouds.txt") + " 2>&1";
-	FILE *pipe = popen(command.c_str(), "r");
-	ASSERT_NE(pipe, nullptr);
-	std::string out;
-	char buf[4096];
-	size_t got;
-	while ((got = fread(buf, 1, sizeof(buf), pipe)) > 0)
-		out.append(buf, got);
-	ASSERT_EQ(pclose(pipe), 0) << out;
+	const PeerResult peer = run_peer_merged({ "/usr/bin/python3", tmp.at("check.py"), tmp.at("clouds.txt") });
+	const std::string &out = peer.out;
+	ASSERT_EQ(peer.exit_code, 0) << out;
 
 	std::istringstream lines(out);
 	Ref<ConvexPolygonShape> convex = memnew(ConvexPolygonShape);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "servers/audio/audio_filter_sw.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -39,19 +40,6 @@ std::vector<float> impulse_response(F &p_filter, int p_length, float p_amplitude
 	processor.set_filter(&p_filter);
 	processor.update_coeffs();
 	processor.process(out.data(), p_length);
-	return out;
-}
-
-std::string run(const std::string &p_command) {
-	std::string out;
-	FILE *p = popen((p_command + " 2>&1").c_str(), "r");
-	if (!p)
-		return out;
-	char buf[4096];
-	size_t n;
-	while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
-		out.append(buf, n);
-	pclose(p);
 	return out;
 }
 
@@ -225,7 +213,10 @@ TEST(AudioFilterSW, ImpulseResponsesMatchSox) {
 	};
 	for (const Row &row : rows) {
 		std::string out = folder.at("out.f32");
-		std::string log = run("sox -D -t f32 -r 44100 -c 1 '" + folder.at("impulse.f32") + "' -t f32 '" + out + "' " + row.effect);
+		std::vector<std::string> sox = { "sox", "-D", "-t", "f32", "-r", "44100", "-c", "1", folder.at("impulse.f32"), "-t", "f32", out };
+		for (const std::string &word : peer_words(row.effect))
+			sox.push_back(word);
+		std::string log = run_peer_merged(sox).out;
 		std::vector<float> theirs = read_floats(out);
 		ASSERT_EQ((int)theirs.size(), length) << row.effect << ": " << log;
 
@@ -289,7 +280,7 @@ TEST(AudioFilterSW, ResponseAndProcessMatchScipy) {
 	                              "    w, h = signal.freqz(b, a, worN=freqs, fs=44100)\n"
 	                              "    np.abs(h).astype(np.float64).__pow__(2).tofile(d + '/response%d.f64' % i)\n"
 	                              "    signal.lfilter(b, a, x).astype(np.float64).tofile(d + '/output%d.f64' % i)\n");
-	std::string log = run("/usr/bin/python3 '" + folder.at("peer.py") + "' '" + folder.path + "'");
+	std::string log = run_peer_merged({ "/usr/bin/python3", folder.at("peer.py"), folder.path }).out;
 
 	for (size_t r = 0; r < sizeof(rows) / sizeof(rows[0]); r++) {
 		const Row &row = rows[r];

@@ -16,6 +16,7 @@
 #include "servers/audio/audio_mixer_sw.h"
 #include "servers/audio/audio_server_sw.h"
 #include "servers/audio/reverb_sw.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/report_capture.h"
 #include "tests/support/temp_folder.h"
 
@@ -499,19 +500,6 @@ TEST(AudioMixerSW, GainsPanAndTheRamp) {
 
 namespace {
 
-std::string run_command(const std::string &p_command) {
-	std::string out;
-	FILE *p = popen((p_command + " 2>&1").c_str(), "r");
-	if (!p)
-		return out;
-	char buf[4096];
-	size_t n;
-	while ((n = fread(buf, 1, sizeof(buf), p)) > 0)
-		out.append(buf, n);
-	pclose(p);
-	return out;
-}
-
 std::vector<int32_t> read_ints(const TempFolder &p_folder, const std::string &p_name) {
 	const std::string bytes = p_folder.read(p_name);
 	std::vector<int32_t> values(bytes.size() / 4);
@@ -562,7 +550,7 @@ TEST(AudioMixerSW, OutsidePeersDecodeAndInterpolateAlike) {
 	                "    lin = np.interp(pos, np.arange(len(x)), x)\n"
 	                "    np.round(lin).astype('<i4').tofile(d + '/linear%d.out' % speed)\n"
 	                "    x[np.floor(pos).astype(int)].astype('<i4').tofile(d + '/cubic%d.out' % speed)\n");
-	const std::string log = run_command("/usr/bin/python3 -W ignore '" + folder.at("peer.py") + "' '" + folder.path + "'");
+	const std::string log = run_peer_merged({ "/usr/bin/python3", "-W", "ignore", folder.at("peer.py"), folder.path }).out;
 	ASSERT_EQ(log, "");
 
 	// IMA-ADPCM at 1:1, raw: the same samples exactly.

@@ -8,7 +8,7 @@
 
 #include "servers/spatial_sound_2d_server.h"
 #include "servers/spatial_sound_server.h"
-#include "tests/servers/call_record.h"
+#include "tests/support/call_record.h"
 
 class SpatialSoundServerDouble : public SpatialSoundServer {
 public:

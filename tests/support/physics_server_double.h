@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "servers/physics_server.h"
-#include "tests/servers/call_record.h"
+#include "tests/support/call_record.h"
 
 class FakeBodyState3D : public PhysicsDirectBodyState {
 public:

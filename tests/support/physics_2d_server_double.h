@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "servers/physics_2d_server.h"
-#include "tests/servers/call_record.h"
+#include "tests/support/call_record.h"
 
 class FakeBodyState2D : public Physics2DDirectBodyState {
 public:

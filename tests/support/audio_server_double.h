@@ -6,7 +6,7 @@
 #define AUDIO_SERVER_DOUBLE_H
 
 #include "servers/audio_server.h"
-#include "tests/servers/call_record.h"
+#include "tests/support/call_record.h"
 
 class AudioMixerDouble : public AudioMixer {
 public:

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "servers/visual_server.h"
-#include "tests/servers/call_record.h"
+#include "tests/support/call_record.h"
 
 class VisualServerDouble : public VisualServer {
 	static ViewportRect viewport_rect_of(const Rect2 &p_rect) {
