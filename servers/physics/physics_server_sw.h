@@ -60,8 +60,6 @@ struct PhysicsServerSWTraits {
 	// The records check a shape index themselves.
 	static constexpr bool server_checks_shape_index = false;
 	static constexpr bool mask_change_wakes_body = true;
-	static constexpr bool debug_contacts_bounded = false;
-	static constexpr bool exception_list_checked = false;
 	// Setting a body's own space again changes nothing.
 	static constexpr bool same_space_is_kept = true;
 

@@ -54,8 +54,6 @@ struct Physics2DServerSWTraits {
 	// The server checks a shape index before the record sees it.
 	static constexpr bool server_checks_shape_index = true;
 	static constexpr bool mask_change_wakes_body = false;
-	static constexpr bool debug_contacts_bounded = true;
-	static constexpr bool exception_list_checked = true;
 	// Setting a body's own space again takes it out and back in.
 	static constexpr bool same_space_is_kept = false;
 

@@ -152,8 +152,8 @@ template <class T>
 void PhysicsServerCore<T>::space_set_debug_contacts(RID p_space, int p_max_contacts) {
 	Space *space = space_owner.get(p_space);
 	ERR_FAIL_COND(!space);
-	if constexpr (T::debug_contacts_bounded)
-		ERR_FAIL_COND(p_max_contacts < 0 || p_max_contacts > PHYSICS_QUERY_MAX_RESULTS);
+	// The count sizes the space's contact buffer.
+	ERR_FAIL_COND(p_max_contacts < 0 || p_max_contacts > PHYSICS_QUERY_MAX_RESULTS);
 	space->set_debug_contacts(p_max_contacts);
 }
 
@@ -589,8 +589,7 @@ template <class T>
 void PhysicsServerCore<T>::body_get_collision_exceptions(RID p_body, List<RID> *p_exceptions) {
 	Body *body = body_owner.get(p_body);
 	ERR_FAIL_COND(!body);
-	if constexpr (T::exception_list_checked)
-		ERR_FAIL_NULL(p_exceptions);
+	ERR_FAIL_NULL(p_exceptions);
 	const VSet<RID> &exceptions = body->get_collision_exceptions();
 	for (int i = 0; i < exceptions.size(); i++)
 		p_exceptions->push_back(exceptions[i]);
