@@ -11,9 +11,6 @@
 #include "servers/physics/joints/slider_joint_sw.h"
 #include "servers/physics_common/server_core_impl.h"
 
-// Deeper than any contact pair: the first one stored replaces it.
-static constexpr double NO_DEPTH_YET = 1e20;
-
 const char *const PhysicsServerSWTraits::elapsed_time_labels[SpaceSW::ELAPSED_TIME_MAX] = {
 	"integrate_forces",
 	"generate_islands",
@@ -61,29 +58,7 @@ PhysicsServerSW::~PhysicsServerSW() {
 
 void PhysicsServerSW::_shape_col_cbk(const Vector3 &p_point_A, const Vector3 &p_point_B, void *p_userdata) {
 	ContactPairCollector *cbk = static_cast<ContactPairCollector *>(p_userdata);
-	if (cbk->max_pairs == 0)
-		return;
-	if (cbk->pair_count < cbk->max_pairs) {
-		cbk->pairs[cbk->pair_count * 2 + 0] = p_point_A;
-		cbk->pairs[cbk->pair_count * 2 + 1] = p_point_B;
-		cbk->pair_count++;
-		return;
-	}
-	// Full: the closest stored pair gives way unless the new one is closer.
-	real_t min_depth = NO_DEPTH_YET;
-	int min_depth_idx = 0;
-	for (int i = 0; i < cbk->pair_count; i++) {
-		real_t d = cbk->pairs[i * 2 + 0].distance_squared_to(cbk->pairs[i * 2 + 1]);
-		if (d < min_depth) {
-			min_depth = d;
-			min_depth_idx = i;
-		}
-	}
-	real_t d = p_point_A.distance_squared_to(p_point_B);
-	if (d < min_depth)
-		return;
-	cbk->pairs[min_depth_idx * 2 + 0] = p_point_A;
-	cbk->pairs[min_depth_idx * 2 + 1] = p_point_B;
+	physics_store_contact_pair(cbk->pairs, cbk->max_pairs, cbk->pair_count, p_point_A, p_point_B);
 }
 
 auto PhysicsServerSW::space_get_contacts(RID p_space) const -> Vector<Vector3> {

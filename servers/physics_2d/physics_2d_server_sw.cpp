@@ -17,8 +17,6 @@
 // A one-way contact pair counts only within 45 degrees (this cosine) of the
 // valid direction.
 static constexpr double ONE_WAY_MIN_COSINE = 0.7071;
-// Deeper than any contact pair: the first one stored replaces it.
-static constexpr double NO_DEPTH_YET = 1e20;
 
 const char *const *const Physics2DServerSWTraits::elapsed_time_labels = Space2DSW::elapsed_time_labels;
 
@@ -90,27 +88,7 @@ void Physics2DServerSW::_shape_col_cbk(const Vector2 &p_point_A, const Vector2 &
 			return;
 	}
 
-	if (cc->pair_count < cc->max_pairs) {
-		cc->results[cc->pair_count * 2 + 0] = p_point_A;
-		cc->results[cc->pair_count * 2 + 1] = p_point_B;
-		cc->pair_count++;
-		return;
-	}
-
-	// Full: the shallowest stored pair makes room for a deeper one.
-	real_t min_depth = NO_DEPTH_YET;
-	int min_depth_idx = 0;
-	for (int i = 0; i < cc->pair_count; i++) {
-		real_t d = cc->results[i * 2 + 0].distance_squared_to(cc->results[i * 2 + 1]);
-		if (d < min_depth) {
-			min_depth = d;
-			min_depth_idx = i;
-		}
-	}
-	if (min_depth > p_point_A.distance_squared_to(p_point_B))
-		return;
-	cc->results[min_depth_idx * 2 + 0] = p_point_A;
-	cc->results[min_depth_idx * 2 + 1] = p_point_B;
+	physics_store_contact_pair(cc->results, cc->max_pairs, cc->pair_count, p_point_A, p_point_B);
 }
 
 /* Shapes. */

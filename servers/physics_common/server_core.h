@@ -8,7 +8,8 @@
  * free; an operation resolves its RID, checks its arguments and forwards to
  * the record. The getters whose reports spell a vector or transform type stay
  * with each server. The bodies are in server_core_impl.h, instantiated once by
- * each server's source. */
+ * each server's source. Beside it, the contact pair store both servers'
+ * shape queries fill. */
 #ifndef PHYSICS_SERVER_CORE_H
 #define PHYSICS_SERVER_CORE_H
 
@@ -17,6 +18,38 @@
 #include "core/set.h"
 #include "core/vector.h"
 #include "servers/physics_common.h"
+
+// Deeper than any contact pair: the first one looked at replaces it.
+constexpr double PHYSICS_CONTACT_NO_DEPTH_YET = 1e20;
+
+/* Stores the contact pair (p_A, p_B) among the r_count of at most p_max
+ * pairs at p_pairs, pair i as its point on the first shape at 2i and on the
+ * second at 2i+1: while there is room it is added; when full it replaces the
+ * shallowest stored pair unless it is shallower still. */
+template <class V>
+void physics_store_contact_pair(V *p_pairs, int p_max, int &r_count, const V &p_A, const V &p_B) {
+	if (p_max == 0)
+		return;
+	if (r_count < p_max) {
+		p_pairs[r_count * 2 + 0] = p_A;
+		p_pairs[r_count * 2 + 1] = p_B;
+		r_count++;
+		return;
+	}
+	real_t min_depth = PHYSICS_CONTACT_NO_DEPTH_YET;
+	int min_depth_idx = 0;
+	for (int i = 0; i < r_count; i++) {
+		real_t d = p_pairs[i * 2 + 0].distance_squared_to(p_pairs[i * 2 + 1]);
+		if (d < min_depth) {
+			min_depth = d;
+			min_depth_idx = i;
+		}
+	}
+	if (min_depth > p_A.distance_squared_to(p_B))
+		return;
+	p_pairs[min_depth_idx * 2 + 0] = p_A;
+	p_pairs[min_depth_idx * 2 + 1] = p_B;
+}
 
 template <class T>
 class PhysicsServerCore : public T::Interface {

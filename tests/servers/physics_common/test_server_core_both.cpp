@@ -2,8 +2,8 @@
 // reports and defaults of its operations on unknown handles, the shape
 // kinds it refuses, a space's handle standing for its default area, clearing
 // shapes, the bounds it puts on what callers pass, the query window, the
-// frame before init and twice initialised, the process counters and the
-// profiling frame.
+// frame before init and twice initialised, the process counters, the
+// profiling frame and the contact pair store of the shape queries.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -370,6 +370,40 @@ TYPED_TEST(ServerCore, FlushHandsAProfilingFrame) {
 	EXPECT_EQ(debugger.frames.size(), 1u);
 	server->set_active(true);
 	server->free(space);
+}
+
+/* The pair store keeps the deepest pairs once full: a new pair replaces the
+ * shallowest stored one when it is at least as deep; with no room asked for
+ * it stores nothing. Depth is the distance between a pair's points. */
+TYPED_TEST(ServerCore, ContactPairStoreKeepsTheDeepest) {
+	typedef typename TypeParam::Vec Vec;
+	const struct {
+		int max;
+		std::vector<real_t> depths; // fed in order
+		std::vector<real_t> kept; // in slot order
+	} rows[] = {
+		{ 0, { 1, 2 }, {} },
+		{ 3, { 1, 2 }, { 1, 2 } },
+		{ 2, { 1, 3, 2 }, { 2, 3 } },
+		{ 2, { 1, 3, 0.5 }, { 1, 3 } },
+		{ 2, { 2, 1, 1 }, { 2, 1 } },
+		{ 1, { 4, 5, 3, 6 }, { 6 } },
+	};
+	for (const auto &row : rows) {
+		SCOPED_TRACE(testing::PrintToString(row.depths));
+		Vec pairs[8];
+		int count = 0;
+		for (real_t depth : row.depths) {
+			Vec a, b;
+			b.x = depth;
+			physics_store_contact_pair(pairs, row.max, count, a, b);
+		}
+		ASSERT_EQ(count, int(row.kept.size()));
+		for (int i = 0; i < count; i++) {
+			EXPECT_EQ(pairs[i * 2 + 0], Vec()) << i;
+			EXPECT_EQ(pairs[i * 2 + 1].x, row.kept[i]) << i;
+		}
+	}
 }
 
 } // namespace
