@@ -3,13 +3,13 @@
  * interface implemented (Interface), the server deriving from the core
  * (Server), the records (Shape, Space, Area, Body, Joint), the step, the
  * direct states and the vector, transform and torque argument types (Vec,
- * Xform, TorqueArg); every difference between the two servers kept on purpose is a
- * named member of T. The core owns each record by RID from its creation to
- * free; an operation resolves its RID, checks its arguments and forwards to
- * the record. The getters whose reports spell a vector or transform type stay
- * with each server. The bodies are in server_core_impl.h, instantiated once by
- * each server's source. Beside it, the contact pair store both servers'
- * shape queries fill. */
+ * Xform, TorqueArg); every difference between the two servers kept on
+ * purpose is a named member of T. The core owns each record by RID from its
+ * creation to free; an operation resolves its RID, checks its arguments and
+ * forwards to the record. The getters whose reports spell a vector or
+ * transform type stay with each server. The bodies are in
+ * server_core_impl.h, instantiated once by each server's source. Beside the
+ * core: the contact pair store both servers' shape queries fill. */
 #ifndef PHYSICS_SERVER_CORE_H
 #define PHYSICS_SERVER_CORE_H
 
