@@ -1,47 +1,85 @@
-/* Physics2DServerSW: the 2D physics server of this build. It owns its spaces
- * and drives the frame: sync opens the window in which scripts may reach a
+/* Physics2DServerSW: the 2D physics server of this build, over the core the
+ * 3D server shares (servers/physics_common/server_core.h), which keeps every
+ * shape, space, area, body and joint in one of five RID owners. This server
+ * drives the frame: sync opens the window in which scripts may reach a
  * space's direct state (with the multi-threaded model, only then),
  * flush_queries delivers the callbacks the previous step raised, end_sync
- * closes the window and step advances every active space. Every shape,
- * space, area, body and joint is a record in one of five RID owners; an
- * operation resolves its RID there, checks its arguments and forwards to
- * the record. free unlinks a record from everything that points at it
- * before it goes. */
+ * closes the window and step advances every active space. */
 #ifndef PHYSICS_2D_SERVER_SW_H
 #define PHYSICS_2D_SERVER_SW_H
 
 #include "core/rid.h"
 #include "core/set.h"
 #include "servers/physics_2d_server.h"
+#include "servers/physics_common/server_core.h"
 
 class Area2DSW;
 class Body2DSW;
 class Joint2DSW;
 class Physics2DDirectBodyStateSW;
+class Physics2DDirectSpaceStateSW;
+class Physics2DServerSW;
 class Shape2DSW;
 class Space2DSW;
 class Step2DSW;
 
-class Physics2DServerSW : public Physics2DServer {
-	OBJ_TYPE(Physics2DServerSW, Physics2DServer);
+/* What the 2D server is over the shared core, and where it differs from the
+ * 3D one on purpose. */
+struct Physics2DServerSWTraits {
+	typedef Physics2DServer Interface;
+	typedef Physics2DServerSW Server;
+	typedef Shape2DSW Shape;
+	typedef Space2DSW Space;
+	typedef Area2DSW Area;
+	typedef Body2DSW Body;
+	typedef Joint2DSW Joint;
+	typedef Step2DSW Step;
+	typedef Physics2DDirectBodyStateSW DirectBodyState;
+	typedef Physics2DDirectSpaceStateSW DirectSpaceState;
+	typedef Physics2DDirectSpaceState DirectSpaceStateInterface;
+	typedef Vector2 Vec;
+	typedef Matrix32 Xform;
+	typedef real_t TorqueArg;
 
-	bool active = true;
-	int iterations = 0;
+	static constexpr const char *report_name = "Physics2DServer";
+	static constexpr const char *profile_name = "physics_2d";
+	static const char *const *const elapsed_time_labels;
+
+	// A joint given one body holds it to a point: spaces have no static body.
+	static constexpr bool space_has_static_body = false;
+	// A space's default area may be freed alone; the space then has none.
+	static constexpr bool space_objects_go_with_space = false;
+	// A space's query object goes with the space.
+	static constexpr bool keeps_freed_space_states = false;
+	// The server checks a shape index before the record sees it.
+	static constexpr bool server_checks_shape_index = true;
+	static constexpr bool mask_change_wakes_body = false;
+	// Setting a body's own space again takes it out and back in.
+	static constexpr bool same_space_is_kept = false;
+
+	static Shape2DSW *create_shape(Physics2DServer::ShapeType p_type);
+	static void set_shape_bias(Shape2DSW *p_shape, real_t p_bias);
+	static real_t get_shape_bias(const Shape2DSW *p_shape);
+	static bool omits_force_integration(const Body2DSW *p_body);
+};
+
+extern template class PhysicsServerCore<Physics2DServerSWTraits>;
+
+class Physics2DServerSW : public PhysicsServerCore<Physics2DServerSWTraits> {
+	OBJ_TYPE(Physics2DServerSW, Physics2DServer);
+	friend class PhysicsServerCore<Physics2DServerSWTraits>;
+
 	bool doing_sync = false;
-	int island_count = 0;
-	int active_objects = 0;
-	int collision_pairs = 0;
 	bool using_threads = false;
 
-	Set<Space2DSW *> active_spaces;
-
-	Step2DSW *step_solver = nullptr;
-	Physics2DDirectBodyStateSW *direct_body_state = nullptr;
+	// With the multi-threaded model scripts reach a space only inside the
+	// sync window; with any model, never while its step runs.
+	bool _queries_allowed() const { return !using_threads || doing_sync; }
+	void _on_init() { doing_sync = false; }
+	void _on_step() { doing_sync = false; }
+	void _on_flush() {}
 
 	static Body2DSW *_lookup_body(const RID &p_rid);
-	/* An area RID, or a space RID standing for the space's default area. */
-	Area2DSW *_get_area_or_default(RID p_area) const;
-	RID _register_joint(Joint2DSW *p_joint);
 
 public:
 	/* The state of one collection of contact pairs: pair i is stored as the
@@ -57,103 +95,33 @@ public:
 	};
 	static void _shape_col_cbk(const Vector2 &p_point_A, const Vector2 &p_point_B, void *p_userdata);
 
-	mutable RID_Owner<Shape2DSW> shape_owner;
-	mutable RID_Owner<Space2DSW> space_owner;
-	mutable RID_Owner<Area2DSW> area_owner;
-	mutable RID_Owner<Body2DSW> body_owner;
-	mutable RID_Owner<Joint2DSW> joint_owner;
+	// The spaces look their shapes up here.
+	using PhysicsServerCore::area_owner;
+	using PhysicsServerCore::body_owner;
+	using PhysicsServerCore::joint_owner;
+	using PhysicsServerCore::shape_owner;
+	using PhysicsServerCore::space_owner;
 
-	RID shape_create(ShapeType p_shape) override;
-	void shape_set_data(RID p_shape, const Variant &p_data) override;
-	void shape_set_custom_solver_bias(RID p_shape, real_t p_bias) override;
-	ShapeType shape_get_type(RID p_shape) const override;
-	Variant shape_get_data(RID p_shape) const override;
-	real_t shape_get_custom_solver_bias(RID p_shape) const override;
 	bool shape_collide(RID p_shape_A, const Matrix32 &p_xform_A, const Vector2 &p_motion_A, RID p_shape_B, const Matrix32 &p_xform_B, const Vector2 &p_motion_B, Vector2 *r_results, int p_result_max, int &r_result_count) override;
-	RID space_create() override;
-	void space_set_active(RID p_space, bool p_active) override;
-	bool space_is_active(RID p_space) const override;
-	void space_set_param(RID p_space, SpaceParameter p_param, real_t p_value) override;
-	real_t space_get_param(RID p_space, SpaceParameter p_param) const override;
-	Physics2DDirectSpaceState *space_get_direct_state(RID p_space) override;
-	void space_set_debug_contacts(RID p_space, int p_max_contacts) override;
 	Vector<Vector2> space_get_contacts(RID p_space) const override;
-	int space_get_contact_count(RID p_space) const override;
-	RID area_create() override;
-	void area_set_space(RID p_area, RID p_space) override;
-	RID area_get_space(RID p_area) const override;
-	void area_set_space_override_mode(RID p_area, AreaSpaceOverrideMode p_mode) override;
-	AreaSpaceOverrideMode area_get_space_override_mode(RID p_area) const override;
-	void area_add_shape(RID p_area, RID p_shape, const Matrix32 &p_transform = Matrix32()) override;
-	void area_set_shape(RID p_area, int p_shape_idx, RID p_shape) override;
-	void area_set_shape_transform(RID p_area, int p_shape_idx, const Matrix32 &p_transform) override;
-	int area_get_shape_count(RID p_area) const override;
-	RID area_get_shape(RID p_area, int p_shape_idx) const override;
 	Matrix32 area_get_shape_transform(RID p_area, int p_shape_idx) const override;
-	void area_remove_shape(RID p_area, int p_shape_idx) override;
-	void area_clear_shapes(RID p_area) override;
-	void area_attach_object_instance_ID(RID p_area, uint32_t p_ID) override;
-	uint32_t area_get_object_instance_ID(RID p_area) const override;
-	void area_set_param(RID p_area, AreaParameter p_param, const Variant &p_value) override;
-	void area_set_transform(RID p_area, const Matrix32 &p_transform) override;
-	Variant area_get_param(RID p_area, AreaParameter p_param) const override;
 	Matrix32 area_get_transform(RID p_area) const override;
-	void area_set_collision_mask(RID p_area, uint32_t p_mask) override;
-	void area_set_layer_mask(RID p_area, uint32_t p_mask) override;
-	void area_set_monitorable(RID p_area, bool p_monitorable) override;
 	void area_set_pickable(RID p_area, bool p_pickable) override;
-	void area_set_monitor_callback(RID p_area, Object *p_receiver, const StringName &p_method) override;
-	void area_set_area_monitor_callback(RID p_area, Object *p_receiver, const StringName &p_method) override;
-	RID body_create(BodyMode p_mode = BODY_MODE_RIGID, bool p_init_sleeping = false) override;
-	void body_set_space(RID p_body, RID p_space) override;
-	RID body_get_space(RID p_body) const override;
-	void body_set_mode(RID p_body, BodyMode p_mode) override;
-	BodyMode body_get_mode(RID p_body) const override;
-	void body_add_shape(RID p_body, RID p_shape, const Matrix32 &p_transform = Matrix32()) override;
-	void body_set_shape(RID p_body, int p_shape_idx, RID p_shape) override;
-	void body_set_shape_transform(RID p_body, int p_shape_idx, const Matrix32 &p_transform) override;
 	void body_set_shape_metadata(RID p_body, int p_shape_idx, const Variant &p_metadata) override;
-	int body_get_shape_count(RID p_body) const override;
-	RID body_get_shape(RID p_body, int p_shape_idx) const override;
 	Matrix32 body_get_shape_transform(RID p_body, int p_shape_idx) const override;
 	Variant body_get_shape_metadata(RID p_body, int p_shape_idx) const override;
-	void body_set_shape_as_trigger(RID p_body, int p_shape_idx, bool p_enable) override;
-	bool body_is_shape_set_as_trigger(RID p_body, int p_shape_idx) const override;
-	void body_remove_shape(RID p_body, int p_shape_idx) override;
-	void body_clear_shapes(RID p_body) override;
-	void body_attach_object_instance_ID(RID p_body, uint32_t p_ID) override;
-	uint32_t body_get_object_instance_ID(RID p_body) const override;
 	void body_set_continuous_collision_detection_mode(RID p_body, CCDMode p_mode) override;
 	CCDMode body_get_continuous_collision_detection_mode(RID p_body) const override;
-	void body_set_layer_mask(RID p_body, uint32_t p_mask) override;
 	uint32_t body_get_layer_mask(RID p_body) const override;
-	void body_set_collision_mask(RID p_body, uint32_t p_mask) override;
 	uint32_t body_get_collision_mask(RID p_body) const override;
-	void body_set_param(RID p_body, BodyParameter p_param, real_t p_value) override;
-	real_t body_get_param(RID p_body, BodyParameter p_param) const override;
-	void body_set_state(RID p_body, BodyState p_state, const Variant &p_variant) override;
-	Variant body_get_state(RID p_body, BodyState p_state) const override;
-	void body_set_applied_force(RID p_body, const Vector2 &p_force) override;
 	Vector2 body_get_applied_force(RID p_body) const override;
-	void body_set_applied_torque(RID p_body, real_t p_torque) override;
 	real_t body_get_applied_torque(RID p_body) const override;
 	void body_add_force(RID p_body, const Vector2 &p_offset, const Vector2 &p_force) override;
-	void body_apply_impulse(RID p_body, const Vector2 &p_pos, const Vector2 &p_impulse) override;
 	void body_set_axis_velocity(RID p_body, const Vector2 &p_axis_velocity) override;
-	void body_add_collision_exception(RID p_body, RID p_body_b) override;
-	void body_remove_collision_exception(RID p_body, RID p_body_b) override;
-	void body_get_collision_exceptions(RID p_body, List<RID> *p_exceptions) override;
-	void body_set_max_contacts_reported(RID p_body, int p_contacts) override;
-	int body_get_max_contacts_reported(RID p_body) const override;
 	void body_set_one_way_collision_direction(RID p_body, const Vector2 &p_direction) override;
 	Vector2 body_get_one_way_collision_direction(RID p_body) const override;
 	void body_set_one_way_collision_max_depth(RID p_body, float p_max_depth) override;
 	float body_get_one_way_collision_max_depth(RID p_body) const override;
-	void body_set_contacts_reported_depth_treshold(RID p_body, float p_treshold) override;
-	float body_get_contacts_reported_depth_treshold(RID p_body) const override;
-	void body_set_omit_force_integration(RID p_body, bool p_omit) override;
-	bool body_is_omitting_force_integration(RID p_body) const override;
-	void body_set_force_integration_callback(RID p_body, Object *p_receiver, const StringName &p_method, const Variant &p_udata = Variant()) override;
 	bool body_collide_shape(RID p_body, int p_body_shape, RID p_shape, const Matrix32 &p_shape_xform, const Vector2 &p_motion, Vector2 *r_results, int p_result_max, int &r_result_count) override;
 	void body_set_pickable(RID p_body, bool p_pickable) override;
 	bool body_test_motion(RID p_body, const Matrix32 &p_from, const Vector2 &p_motion, float p_margin, MotionResult *r_result) override;
@@ -166,16 +134,8 @@ public:
 	real_t pin_joint_get_param(RID p_joint, PinJointParam p_param) const override;
 	void damped_string_joint_set_param(RID p_joint, DampedStringParam p_param, real_t p_value) override;
 	real_t damped_string_joint_get_param(RID p_joint, DampedStringParam p_param) const override;
-	JointType joint_get_type(RID p_joint) const override;
-	void free(RID p_rid) override;
-	void set_active(bool p_active) override;
-	void init() override;
-	void step(float p_step) override;
 	void sync() override;
-	void flush_queries() override;
 	void end_sync() override;
-	void finish() override;
-	int get_process_info(ProcessInfo p_info) override;
 
 	static Physics2DServerSW *singletonsw;
 
