@@ -15,6 +15,9 @@
 #ifndef OCTREE_H
 #define OCTREE_H
 
+#include <cmath>
+
+#include "core/hash_map.h"
 #include "core/list.h"
 #include "core/map.h"
 #include "core/math/aabb.h"
@@ -100,6 +103,17 @@ public:
 	}
 };
 
+/* Pair records are found by the two ids packed in 64 bits; neighbours have
+ * near ids, so the bits are mixed before they pick a bucket. */
+struct _OctreePairHasher {
+	static _FORCE_INLINE_ uint32_t hash(uint64_t p_key) {
+		p_key ^= p_key >> 33;
+		p_key *= 0xff51afd7ed558ccdULL;
+		p_key ^= p_key >> 33;
+		return uint32_t(p_key);
+	}
+};
+
 template <class T, bool use_pairs = false, class AL = DefaultAllocator>
 class Octree {
 public:
@@ -146,14 +160,20 @@ private:
 
 	struct Octant {
 		AABB aabb;
+		/* Holds every box stored in the octant or below it (grown, never
+		 * shrunk while the octant lives), so that a walk passes over a subtree
+		 * its query misses without reading what is below. */
+		AABB bound;
+		// What a query reads first, together; the rest after.
+		OwnerList elements;
+		OwnerList pairable_elements;
+		bool bounded = false; // nothing was stored in or below it yet
+		int children_count = 0;
+		Octant *children[8] = {};
+
 		uint64_t last_pass = 0;
 		Octant *parent = nullptr;
-		Octant *children[8] = {};
-		int children_count = 0;
 		int parent_index = -1;
-
-		OwnerList pairable_elements;
-		OwnerList elements;
 	};
 
 	/* One element stored in one octant: a link of the octant's list and of
@@ -164,9 +184,25 @@ private:
 		Owner *prev = nullptr; // in the octant's list
 		Owner *next = nullptr;
 		Owner *next_owner = nullptr; // the element's next octant
+		// The element's box and type again, so that a query walking the list
+		// reads the element itself only for the ones it keeps.
+		AABB aabb;
+		uint32_t pairable_type = 0;
+		bool shared = false; // the element is stored in other octants too
+		T *userdata = nullptr;
+		int subindex = 0;
 	};
 
 	struct PairData;
+
+	/* One of an element's pair records, with the other element and whether
+	 * their boxes overlapped at the last check, so that the check after a
+	 * move reads the record only when that changes. */
+	struct PairRef {
+		PairData *pair = nullptr;
+		Element *other = nullptr;
+		bool intersect = false;
+	};
 
 	struct Element {
 		Octree *octree = nullptr;
@@ -184,7 +220,7 @@ private:
 		AABB aabb;
 		AABB container_aabb;
 
-		List<PairData *, AL> pair_list;
+		Vector<PairRef> pair_refs; // in the order the records were made
 
 		Owner *owners = nullptr; // the octants it is stored in
 		Owner *owners_last = nullptr;
@@ -196,12 +232,10 @@ private:
 		Element *A = nullptr;
 		Element *B = nullptr;
 		void *ud = nullptr;
-		typename List<PairData *, AL>::Element *eA = nullptr;
-		typename List<PairData *, AL>::Element *eB = nullptr;
 	};
 
 	typedef Map<OctreeElementID, Element, Comparator<OctreeElementID>, AL> ElementMap;
-	typedef Map<PairKey, PairData, Comparator<PairKey>, AL> PairMap;
+	typedef HashMap<uint64_t, PairData, _OctreePairHasher> PairMap; // records never move
 
 	// Before the maps, so that they go last.
 	_OctreePool<Octant> octant_pool;
@@ -274,6 +308,16 @@ private:
 			return false;
 		owner->element = p_element;
 		owner->octant = p_octant;
+		owner->aabb = p_element->aabb;
+		owner->pairable_type = p_element->pairable_type;
+		owner->userdata = p_element->userdata;
+		owner->subindex = p_element->subindex;
+		if (p_element->owners) {
+			// Every record after the first is made shared; the first becomes so now.
+			owner->shared = true;
+			p_element->owners->shared = true;
+		}
+		_grow_bounds(p_octant, p_element->aabb);
 		owner->prev = p_list.last;
 		if (p_list.last)
 			p_list.last->next = owner;
@@ -286,6 +330,38 @@ private:
 			p_element->owners = owner;
 		p_element->owners_last = owner;
 		return true;
+	}
+
+	/* Grows the bounds of p_octant and of the octants above it to hold
+	 * p_aabb. A parent's bound holds its children's, so the climb stops at
+	 * the first that already holds the box. The far corner is rounded up
+	 * until the box's own sums (position plus size, as the tests compute
+	 * them) stay within it. */
+	static void _grow_bounds(Octant *p_octant, const AABB &p_aabb) {
+		Vector3 from = p_aabb.pos;
+		Vector3 to = p_aabb.pos + p_aabb.size;
+		for (Octant *o = p_octant; o; o = o->parent) {
+			if (o->bounded) {
+				Vector3 bound_to = o->bound.pos + o->bound.size;
+				if (o->bound.pos.x <= from.x && o->bound.pos.y <= from.y && o->bound.pos.z <= from.z &&
+				        bound_to.x >= to.x && bound_to.y >= to.y && bound_to.z >= to.z)
+					return;
+				for (int a = 0; a < 3; a++) {
+					from[a] = MIN(from[a], o->bound.pos[a]);
+					to[a] = MAX(to[a], bound_to[a]);
+				}
+			}
+			o->bound.pos = from;
+			for (int a = 0; a < 3; a++) {
+				real_t size = to[a] - from[a];
+				while (from[a] + size < to[a])
+					size = std::nextafter(size, real_t(INFINITY));
+				o->bound.size[a] = size;
+			}
+			o->bounded = true;
+			from = o->bound.pos;
+			to = o->bound.pos + o->bound.size;
+		}
 	}
 
 	/* Takes the record out of its octant's list p_list (its owner chain is the caller's). */
@@ -318,19 +394,34 @@ private:
 
 	_FORCE_INLINE_ OctreeElementID _next_id();
 
-	_FORCE_INLINE_ void _check_pair(PairData *p_pair) {
-		bool intersect = _overlaps(p_pair->A->aabb, p_pair->B->aabb);
-		if (intersect != p_pair->intersect) {
-			if (intersect) {
-				if (pair_callback)
-					p_pair->ud = pair_callback(pair_callback_userdata, p_pair->A->_id, p_pair->A->userdata, p_pair->A->subindex, p_pair->B->_id, p_pair->B->userdata, p_pair->B->subindex);
-				pair_count++;
-			} else {
-				if (unpair_callback)
-					unpair_callback(unpair_callback_userdata, p_pair->A->_id, p_pair->A->userdata, p_pair->A->subindex, p_pair->B->_id, p_pair->B->userdata, p_pair->B->subindex, p_pair->ud);
-				pair_count--;
-			}
-			p_pair->intersect = intersect;
+	/* The reference to p_pair among p_element's, or -1. */
+	static _FORCE_INLINE_ int _find_ref(const Element *p_element, const PairData *p_pair) {
+		const PairRef *refs = p_element->pair_refs.ptr();
+		int count = p_element->pair_refs.size();
+		for (int i = 0; i < count; i++) {
+			if (refs[i].pair == p_pair)
+				return i;
+		}
+		return -1;
+	}
+
+	/* The pair's boxes started (p_intersect) or stopped overlapping. */
+	void _set_intersect(PairData *p_pair, bool p_intersect) {
+		if (p_intersect) {
+			if (pair_callback)
+				p_pair->ud = pair_callback(pair_callback_userdata, p_pair->A->_id, p_pair->A->userdata, p_pair->A->subindex, p_pair->B->_id, p_pair->B->userdata, p_pair->B->subindex);
+			pair_count++;
+		} else {
+			if (unpair_callback)
+				unpair_callback(unpair_callback_userdata, p_pair->A->_id, p_pair->A->userdata, p_pair->A->subindex, p_pair->B->_id, p_pair->B->userdata, p_pair->B->subindex, p_pair->ud);
+			pair_count--;
+		}
+		p_pair->intersect = p_intersect;
+		Element *sides[2] = { p_pair->A, p_pair->B };
+		for (Element *side : sides) {
+			int at = _find_ref(side, p_pair);
+			if (at >= 0)
+				side->pair_refs.ptr()[at].intersect = p_intersect;
 		}
 	}
 
@@ -341,18 +432,27 @@ private:
 			return; // neither may pair with the other
 
 		PairKey key(p_A->_id, p_B->_id);
-		typename PairMap::Element *E = pair_map.find(key);
-		if (E) {
-			E->get().refcount++;
+		PairData *pd = pair_map.getptr(key.key);
+		if (pd) {
+			pd->refcount++;
 			return;
 		}
-		PairData pdata;
-		pdata.refcount = 1;
-		pdata.A = p_A;
-		pdata.B = p_B;
-		E = pair_map.insert(key, pdata);
-		E->get().eA = p_A->pair_list.push_back(&E->get());
-		E->get().eB = p_B->pair_list.push_back(&E->get());
+		pd = &pair_map[key.key];
+		pd->refcount = 1;
+		pd->A = p_A;
+		pd->B = p_B;
+		PairRef ref;
+		ref.pair = pd;
+		ref.other = p_B;
+		if (p_A->pair_refs.push_back(ref)) {
+			pair_map.erase(key.key); // reported: no record, as if they never shared an octant
+			return;
+		}
+		ref.other = p_A;
+		if (p_B->pair_refs.push_back(ref)) {
+			p_A->pair_refs.remove(p_A->pair_refs.size() - 1);
+			pair_map.erase(key.key);
+		}
 	}
 
 	_FORCE_INLINE_ void _drop_pair_reference(Element *p_A, Element *p_B) {
@@ -360,27 +460,36 @@ private:
 			return;
 
 		PairKey key(p_A->_id, p_B->_id);
-		typename PairMap::Element *E = pair_map.find(key);
-		if (!E)
+		PairData *pd = pair_map.getptr(key.key);
+		if (!pd)
 			return;
 
-		PairData &pd = E->get();
-		pd.refcount--;
-		if (pd.refcount > 0)
+		pd->refcount--;
+		if (pd->refcount > 0)
 			return;
-		if (pd.intersect) {
+		if (pd->intersect) {
 			if (unpair_callback)
-				unpair_callback(unpair_callback_userdata, p_A->_id, p_A->userdata, p_A->subindex, p_B->_id, p_B->userdata, p_B->subindex, pd.ud);
+				unpair_callback(unpair_callback_userdata, p_A->_id, p_A->userdata, p_A->subindex, p_B->_id, p_B->userdata, p_B->subindex, pd->ud);
 			pair_count--;
 		}
-		pd.A->pair_list.erase(pd.eA);
-		pd.B->pair_list.erase(pd.eB);
-		pair_map.erase(E);
+		Element *sides[2] = { pd->A, pd->B };
+		for (Element *side : sides) {
+			int at = _find_ref(side, pd);
+			if (at >= 0)
+				side->pair_refs.remove(at);
+		}
+		pair_map.erase(key.key);
 	}
 
+	/* After p_element's box changed: every pair record whose overlap changed
+	 * reports it, in the order the records were made. */
 	_FORCE_INLINE_ void _check_pairs(Element *p_element) {
-		for (typename List<PairData *, AL>::Element *E = p_element->pair_list.front(); E; E = E->next())
-			_check_pair(E->get());
+		for (int i = 0; i < p_element->pair_refs.size(); i++) {
+			const PairRef &ref = p_element->pair_refs.ptr()[i];
+			bool intersect = _overlaps(p_element->aabb, ref.other->aabb);
+			if (intersect != ref.intersect)
+				_set_intersect(ref.pair, intersect);
+		}
 	}
 
 	/* Every element of the list that this walk has not met yet gets one more
@@ -443,20 +552,23 @@ private:
 	template <class Test>
 	_FORCE_INLINE_ bool _cull_list(OwnerList &p_list, const Test &p_test, T **p_result_array, int *p_result_idx, int p_result_max, int *p_subindex_array, uint32_t p_mask) {
 		for (Owner *I = p_list.first; I; I = I->next) {
-			Element *e = I->element;
-			if (e->last_pass == pass || (use_pairs && !(e->pairable_type & p_mask)))
+			// A box that fails fails in every octant the element is in, so
+			// only one that passes need be marked as met.
+			if ((use_pairs && !(I->pairable_type & p_mask)) || !p_test(I->aabb))
 				continue;
-			e->last_pass = pass;
-			if (p_test(e->aabb)) {
-				if (*p_result_idx < p_result_max) {
-					p_result_array[*p_result_idx] = e->userdata;
-					if (p_subindex_array)
-						p_subindex_array[*p_result_idx] = e->subindex;
-					(*p_result_idx)++;
-				} else {
-					return false;
-				}
+			if (I->shared) {
+				// Met once only, in whichever of its octants comes first.
+				Element *e = I->element;
+				if (e->last_pass == pass)
+					continue;
+				e->last_pass = pass;
 			}
+			if (*p_result_idx >= p_result_max)
+				return false;
+			p_result_array[*p_result_idx] = I->userdata;
+			if (p_subindex_array)
+				p_subindex_array[*p_result_idx] = I->subindex;
+			(*p_result_idx)++;
 		}
 		return true;
 	}
@@ -641,6 +753,8 @@ void Octree<T, use_pairs, AL>::_grow_root(const AABB &p_aabb) {
 			}
 
 			grown->children_count = 1;
+			grown->bound = root->bound;
+			grown->bounded = root->bounded;
 			root = grown;
 		}
 	}
@@ -729,7 +843,7 @@ void Octree<T, use_pairs, AL>::_remove_from_tree(Element *p_element) {
 	p_element->owners_last = nullptr;
 
 	if (use_pairs) {
-		int remaining = p_element->pair_list.size();
+		int remaining = p_element->pair_refs.size();
 		ERR_FAIL_COND(remaining);
 	}
 }
@@ -830,6 +944,10 @@ void Octree<T, use_pairs, AL>::move(OctreeElementID p_id, const AABB &p_aabb) {
 	// Still within the cubes it is stored in: the tree need not change.
 	if (_encloses(e.container_aabb, aabb)) {
 		e.aabb = aabb;
+		for (Owner *I = e.owners; I; I = I->next_owner) {
+			I->aabb = aabb;
+			_grow_bounds(I->octant, aabb);
+		}
 		if (use_pairs)
 			_check_pairs(&e);
 		return;
@@ -969,9 +1087,18 @@ void Octree<T, use_pairs, AL>::_cull(Octant *p_octant, const Test &p_test, T **p
 	if (use_pairs && !p_octant->pairable_elements.empty() && !_cull_list(p_octant->pairable_elements, p_test, p_result_array, p_result_idx, p_result_max, p_subindex_array, p_mask))
 		return;
 
+	// The children are read one after another below; asking for them all
+	// at once lets their loads overlap.
 	for (int i = 0; i < 8; i++) {
-		if (p_octant->children[i] && p_test(p_octant->children[i]->aabb))
-			_cull(p_octant->children[i], p_test, p_result_array, p_result_idx, p_result_max, p_subindex_array, p_mask);
+		if (p_octant->children[i])
+			__builtin_prefetch(p_octant->children[i]);
+	}
+	for (int i = 0; i < 8; i++) {
+		Octant *child = p_octant->children[i];
+		// Every test is one that a box passes whenever a box inside it does,
+		// so a subtree whose bound fails holds nothing that passes.
+		if (child && p_test(child->aabb) && child->bounded && p_test(child->bound))
+			_cull(child, p_test, p_result_array, p_result_idx, p_result_max, p_subindex_array, p_mask);
 	}
 }
 
