@@ -195,12 +195,13 @@ private:
 
 	struct PairData;
 
-	/* One of an element's pair records, with the other element and whether
-	 * their boxes overlapped at the last check, so that the check after a
-	 * move reads the record only when that changes. */
+	/* One of an element's pair records, with where the other element's box
+	 * is kept (see slot_boxes) and whether their boxes overlapped at the last
+	 * check, so that the check after a move reads the record only when that
+	 * changes. */
 	struct PairRef {
 		PairData *pair = nullptr;
-		Element *other = nullptr;
+		uint32_t other_slot = 0;
 		bool intersect = false;
 	};
 
@@ -215,6 +216,7 @@ private:
 
 		uint64_t last_pass = 0;
 		OctreeElementID _id = 0;
+		uint32_t slot = 0; // its box's place in slot_boxes
 		Octant *common_parent = nullptr;
 
 		AABB aabb;
@@ -243,6 +245,11 @@ private:
 
 	ElementMap element_map;
 	PairMap pair_map;
+	/* Every element's box again, densely by slot (slots of erased elements
+	 * are reused), so that the check after a move reads the other boxes of
+	 * its pair records from one small array instead of scattered elements. */
+	Vector<AABB> slot_boxes;
+	Vector<uint32_t> free_slots;
 
 	PairCallback pair_callback = nullptr;
 	UnpairCallback unpair_callback = nullptr;
@@ -381,6 +388,13 @@ private:
 		return (use_pairs && p_element->pairable) ? p_octant->pairable_elements : p_octant->elements;
 	}
 
+	/* The element's box, and its copy by slot. */
+	_FORCE_INLINE_ void _set_box(Element &r_element, const AABB &p_aabb) {
+		r_element.aabb = p_aabb;
+		if (use_pairs)
+			slot_boxes.ptr()[r_element.slot] = p_aabb;
+	}
+
 	Octant *_new_octant() {
 		Octant *o = octant_pool.make();
 		if (o)
@@ -443,12 +457,12 @@ private:
 		pd->B = p_B;
 		PairRef ref;
 		ref.pair = pd;
-		ref.other = p_B;
+		ref.other_slot = p_B->slot;
 		if (p_A->pair_refs.push_back(ref)) {
 			pair_map.erase(key.key); // reported: no record, as if they never shared an octant
 			return;
 		}
-		ref.other = p_A;
+		ref.other_slot = p_A->slot;
 		if (p_B->pair_refs.push_back(ref)) {
 			p_A->pair_refs.remove(p_A->pair_refs.size() - 1);
 			pair_map.erase(key.key);
@@ -486,7 +500,7 @@ private:
 	_FORCE_INLINE_ void _check_pairs(Element *p_element) {
 		for (int i = 0; i < p_element->pair_refs.size(); i++) {
 			const PairRef &ref = p_element->pair_refs.ptr()[i];
-			bool intersect = _overlaps(p_element->aabb, ref.other->aabb);
+			bool intersect = _overlaps(p_element->aabb, slot_boxes.ptr()[ref.other_slot]);
 			if (intersect != ref.intersect)
 				_set_intersect(ref.pair, intersect);
 		}
@@ -884,7 +898,20 @@ OctreeElementID Octree<T, use_pairs, AL>::create(T *p_userdata, const AABB &p_aa
 	ERR_FAIL_COND_V(!E, OCTREE_ELEMENT_INVALID_ID);
 	Element &e = E->get();
 
-	e.aabb = aabb;
+	if (use_pairs) {
+		if (free_slots.empty()) {
+			e.slot = slot_boxes.size();
+			if (slot_boxes.push_back(AABB())) {
+				element_map.erase(E); // reported: no room for its box
+				return OCTREE_ELEMENT_INVALID_ID;
+			}
+		} else {
+			e.slot = free_slots[free_slots.size() - 1];
+			free_slots.remove(free_slots.size() - 1);
+		}
+	}
+
+	_set_box(e, aabb);
 	e.userdata = p_userdata;
 	e.subindex = p_subindex;
 	e.last_pass = 0;
@@ -924,12 +951,12 @@ void Octree<T, use_pairs, AL>::move(OctreeElementID p_id, const AABB &p_aabb) {
 		if (old_has_surf) {
 			_remove_from_tree(&e);
 			e.common_parent = nullptr;
-			e.aabb = AABB();
+			_set_box(e, AABB());
 			_prune_root();
 		} else {
 			_grow_root(aabb);
 			e.common_parent = nullptr;
-			e.aabb = aabb;
+			_set_box(e, aabb);
 			if (root)
 				_insert(&e, root);
 			if (use_pairs)
@@ -943,7 +970,7 @@ void Octree<T, use_pairs, AL>::move(OctreeElementID p_id, const AABB &p_aabb) {
 
 	// Still within the cubes it is stored in: the tree need not change.
 	if (_encloses(e.container_aabb, aabb)) {
-		e.aabb = aabb;
+		_set_box(e, aabb);
 		for (Owner *I = e.owners; I; I = I->next_owner) {
 			I->aabb = aabb;
 			_grow_bounds(I->octant, aabb);
@@ -960,7 +987,7 @@ void Octree<T, use_pairs, AL>::move(OctreeElementID p_id, const AABB &p_aabb) {
 	if (!e.owners) {
 		// Left out of every octant when its records could not be had: placed anew.
 		e.common_parent = nullptr;
-		e.aabb = aabb;
+		_set_box(e, aabb);
 		if (root)
 			_insert(&e, root);
 		if (use_pairs)
@@ -984,7 +1011,7 @@ void Octree<T, use_pairs, AL>::move(OctreeElementID p_id, const AABB &p_aabb) {
 	e.owners = nullptr;
 	e.owners_last = nullptr;
 	e.common_parent = nullptr;
-	e.aabb = aabb;
+	_set_box(e, aabb);
 
 	_insert(&e, common_parent);
 
@@ -1071,6 +1098,8 @@ void Octree<T, use_pairs, AL>::erase(OctreeElementID p_id) {
 	if (_has_surface(e.aabb))
 		_remove_from_tree(&e);
 
+	if (use_pairs)
+		free_slots.push_back(e.slot);
 	element_map.erase(p_id);
 	_prune_root();
 }
