@@ -15,8 +15,6 @@
 #ifndef OCTREE_H
 #define OCTREE_H
 
-#include <cmath>
-
 #include "core/hash_map.h"
 #include "core/list.h"
 #include "core/map.h"
@@ -160,20 +158,14 @@ private:
 
 	struct Octant {
 		AABB aabb;
-		/* Holds every box stored in the octant or below it (grown, never
-		 * shrunk while the octant lives), so that a walk passes over a subtree
-		 * its query misses without reading what is below. */
-		AABB bound;
-		// What a query reads first, together; the rest after.
-		OwnerList elements;
-		OwnerList pairable_elements;
-		bool bounded = false; // nothing was stored in or below it yet
-		int children_count = 0;
-		Octant *children[8] = {};
-
 		uint64_t last_pass = 0;
 		Octant *parent = nullptr;
+		Octant *children[8] = {};
+		int children_count = 0;
 		int parent_index = -1;
+
+		OwnerList pairable_elements;
+		OwnerList elements;
 	};
 
 	/* One element stored in one octant: a link of the octant's list and of
@@ -184,13 +176,6 @@ private:
 		Owner *prev = nullptr; // in the octant's list
 		Owner *next = nullptr;
 		Owner *next_owner = nullptr; // the element's next octant
-		// The element's box and type again, so that a query walking the list
-		// reads the element itself only for the ones it keeps.
-		AABB aabb;
-		uint32_t pairable_type = 0;
-		bool shared = false; // the element is stored in other octants too
-		T *userdata = nullptr;
-		int subindex = 0;
 	};
 
 	struct PairData;
@@ -315,16 +300,6 @@ private:
 			return false;
 		owner->element = p_element;
 		owner->octant = p_octant;
-		owner->aabb = p_element->aabb;
-		owner->pairable_type = p_element->pairable_type;
-		owner->userdata = p_element->userdata;
-		owner->subindex = p_element->subindex;
-		if (p_element->owners) {
-			// Every record after the first is made shared; the first becomes so now.
-			owner->shared = true;
-			p_element->owners->shared = true;
-		}
-		_grow_bounds(p_octant, p_element->aabb);
 		owner->prev = p_list.last;
 		if (p_list.last)
 			p_list.last->next = owner;
@@ -337,38 +312,6 @@ private:
 			p_element->owners = owner;
 		p_element->owners_last = owner;
 		return true;
-	}
-
-	/* Grows the bounds of p_octant and of the octants above it to hold
-	 * p_aabb. A parent's bound holds its children's, so the climb stops at
-	 * the first that already holds the box. The far corner is rounded up
-	 * until the box's own sums (position plus size, as the tests compute
-	 * them) stay within it. */
-	static void _grow_bounds(Octant *p_octant, const AABB &p_aabb) {
-		Vector3 from = p_aabb.pos;
-		Vector3 to = p_aabb.pos + p_aabb.size;
-		for (Octant *o = p_octant; o; o = o->parent) {
-			if (o->bounded) {
-				Vector3 bound_to = o->bound.pos + o->bound.size;
-				if (o->bound.pos.x <= from.x && o->bound.pos.y <= from.y && o->bound.pos.z <= from.z &&
-				        bound_to.x >= to.x && bound_to.y >= to.y && bound_to.z >= to.z)
-					return;
-				for (int a = 0; a < 3; a++) {
-					from[a] = MIN(from[a], o->bound.pos[a]);
-					to[a] = MAX(to[a], bound_to[a]);
-				}
-			}
-			o->bound.pos = from;
-			for (int a = 0; a < 3; a++) {
-				real_t size = to[a] - from[a];
-				while (from[a] + size < to[a])
-					size = std::nextafter(size, real_t(INFINITY));
-				o->bound.size[a] = size;
-			}
-			o->bounded = true;
-			from = o->bound.pos;
-			to = o->bound.pos + o->bound.size;
-		}
 	}
 
 	/* Takes the record out of its octant's list p_list (its owner chain is the caller's). */
@@ -566,23 +509,20 @@ private:
 	template <class Test>
 	_FORCE_INLINE_ bool _cull_list(OwnerList &p_list, const Test &p_test, T **p_result_array, int *p_result_idx, int p_result_max, int *p_subindex_array, uint32_t p_mask) {
 		for (Owner *I = p_list.first; I; I = I->next) {
-			// A box that fails fails in every octant the element is in, so
-			// only one that passes need be marked as met.
-			if ((use_pairs && !(I->pairable_type & p_mask)) || !p_test(I->aabb))
+			Element *e = I->element;
+			if (e->last_pass == pass || (use_pairs && !(e->pairable_type & p_mask)))
 				continue;
-			if (I->shared) {
-				// Met once only, in whichever of its octants comes first.
-				Element *e = I->element;
-				if (e->last_pass == pass)
-					continue;
-				e->last_pass = pass;
+			e->last_pass = pass;
+			if (p_test(e->aabb)) {
+				if (*p_result_idx < p_result_max) {
+					p_result_array[*p_result_idx] = e->userdata;
+					if (p_subindex_array)
+						p_subindex_array[*p_result_idx] = e->subindex;
+					(*p_result_idx)++;
+				} else {
+					return false;
+				}
 			}
-			if (*p_result_idx >= p_result_max)
-				return false;
-			p_result_array[*p_result_idx] = I->userdata;
-			if (p_subindex_array)
-				p_subindex_array[*p_result_idx] = I->subindex;
-			(*p_result_idx)++;
 		}
 		return true;
 	}
@@ -767,8 +707,6 @@ void Octree<T, use_pairs, AL>::_grow_root(const AABB &p_aabb) {
 			}
 
 			grown->children_count = 1;
-			grown->bound = root->bound;
-			grown->bounded = root->bounded;
 			root = grown;
 		}
 	}
@@ -971,10 +909,6 @@ void Octree<T, use_pairs, AL>::move(OctreeElementID p_id, const AABB &p_aabb) {
 	// Still within the cubes it is stored in: the tree need not change.
 	if (_encloses(e.container_aabb, aabb)) {
 		_set_box(e, aabb);
-		for (Owner *I = e.owners; I; I = I->next_owner) {
-			I->aabb = aabb;
-			_grow_bounds(I->octant, aabb);
-		}
 		if (use_pairs)
 			_check_pairs(&e);
 		return;
@@ -1116,18 +1050,9 @@ void Octree<T, use_pairs, AL>::_cull(Octant *p_octant, const Test &p_test, T **p
 	if (use_pairs && !p_octant->pairable_elements.empty() && !_cull_list(p_octant->pairable_elements, p_test, p_result_array, p_result_idx, p_result_max, p_subindex_array, p_mask))
 		return;
 
-	// The children are read one after another below; asking for them all
-	// at once lets their loads overlap.
 	for (int i = 0; i < 8; i++) {
-		if (p_octant->children[i])
-			__builtin_prefetch(p_octant->children[i]);
-	}
-	for (int i = 0; i < 8; i++) {
-		Octant *child = p_octant->children[i];
-		// Every test is one that a box passes whenever a box inside it does,
-		// so a subtree whose bound fails holds nothing that passes.
-		if (child && p_test(child->aabb) && child->bounded && p_test(child->bound))
-			_cull(child, p_test, p_result_array, p_result_idx, p_result_max, p_subindex_array, p_mask);
+		if (p_octant->children[i] && p_test(p_octant->children[i]->aabb))
+			_cull(p_octant->children[i], p_test, p_result_array, p_result_idx, p_result_max, p_subindex_array, p_mask);
 	}
 }
 
