@@ -15,6 +15,7 @@
 #ifndef OCTREE_H
 #define OCTREE_H
 
+#include "core/hash_map.h"
 #include "core/list.h"
 #include "core/map.h"
 #include "core/math/aabb.h"
@@ -100,6 +101,17 @@ public:
 	}
 };
 
+/* Pair records are found by the two ids packed in 64 bits; neighbours have
+ * near ids, so the bits are mixed before they pick a bucket. */
+struct _OctreePairHasher {
+	static _FORCE_INLINE_ uint32_t hash(uint64_t p_key) {
+		p_key ^= p_key >> 33;
+		p_key *= 0xff51afd7ed558ccdULL;
+		p_key ^= p_key >> 33;
+		return uint32_t(p_key);
+	}
+};
+
 template <class T, bool use_pairs = false, class AL = DefaultAllocator>
 class Octree {
 public:
@@ -168,6 +180,16 @@ private:
 
 	struct PairData;
 
+	/* One of an element's pair records, with where the other element's box
+	 * is kept (see slot_boxes) and whether their boxes overlapped at the last
+	 * check, so that the check after a move reads the record only when that
+	 * changes. */
+	struct PairRef {
+		PairData *pair = nullptr;
+		uint32_t other_slot = 0;
+		bool intersect = false;
+	};
+
 	struct Element {
 		Octree *octree = nullptr;
 
@@ -179,12 +201,13 @@ private:
 
 		uint64_t last_pass = 0;
 		OctreeElementID _id = 0;
+		uint32_t slot = 0; // its box's place in slot_boxes
 		Octant *common_parent = nullptr;
 
 		AABB aabb;
 		AABB container_aabb;
 
-		List<PairData *, AL> pair_list;
+		Vector<PairRef> pair_refs; // in the order the records were made
 
 		Owner *owners = nullptr; // the octants it is stored in
 		Owner *owners_last = nullptr;
@@ -196,12 +219,10 @@ private:
 		Element *A = nullptr;
 		Element *B = nullptr;
 		void *ud = nullptr;
-		typename List<PairData *, AL>::Element *eA = nullptr;
-		typename List<PairData *, AL>::Element *eB = nullptr;
 	};
 
 	typedef Map<OctreeElementID, Element, Comparator<OctreeElementID>, AL> ElementMap;
-	typedef Map<PairKey, PairData, Comparator<PairKey>, AL> PairMap;
+	typedef HashMap<uint64_t, PairData, _OctreePairHasher> PairMap; // records never move
 
 	// Before the maps, so that they go last.
 	_OctreePool<Octant> octant_pool;
@@ -209,6 +230,11 @@ private:
 
 	ElementMap element_map;
 	PairMap pair_map;
+	/* Every element's box again, densely by slot (slots of erased elements
+	 * are reused), so that the check after a move reads the other boxes of
+	 * its pair records from one small array instead of scattered elements. */
+	Vector<AABB> slot_boxes;
+	Vector<uint32_t> free_slots;
 
 	PairCallback pair_callback = nullptr;
 	UnpairCallback unpair_callback = nullptr;
@@ -305,6 +331,13 @@ private:
 		return (use_pairs && p_element->pairable) ? p_octant->pairable_elements : p_octant->elements;
 	}
 
+	/* The element's box, and its copy by slot. */
+	_FORCE_INLINE_ void _set_box(Element &r_element, const AABB &p_aabb) {
+		r_element.aabb = p_aabb;
+		if (use_pairs)
+			slot_boxes.ptr()[r_element.slot] = p_aabb;
+	}
+
 	Octant *_new_octant() {
 		Octant *o = octant_pool.make();
 		if (o)
@@ -318,19 +351,34 @@ private:
 
 	_FORCE_INLINE_ OctreeElementID _next_id();
 
-	_FORCE_INLINE_ void _check_pair(PairData *p_pair) {
-		bool intersect = _overlaps(p_pair->A->aabb, p_pair->B->aabb);
-		if (intersect != p_pair->intersect) {
-			if (intersect) {
-				if (pair_callback)
-					p_pair->ud = pair_callback(pair_callback_userdata, p_pair->A->_id, p_pair->A->userdata, p_pair->A->subindex, p_pair->B->_id, p_pair->B->userdata, p_pair->B->subindex);
-				pair_count++;
-			} else {
-				if (unpair_callback)
-					unpair_callback(unpair_callback_userdata, p_pair->A->_id, p_pair->A->userdata, p_pair->A->subindex, p_pair->B->_id, p_pair->B->userdata, p_pair->B->subindex, p_pair->ud);
-				pair_count--;
-			}
-			p_pair->intersect = intersect;
+	/* The reference to p_pair among p_element's, or -1. */
+	static _FORCE_INLINE_ int _find_ref(const Element *p_element, const PairData *p_pair) {
+		const PairRef *refs = p_element->pair_refs.ptr();
+		int count = p_element->pair_refs.size();
+		for (int i = 0; i < count; i++) {
+			if (refs[i].pair == p_pair)
+				return i;
+		}
+		return -1;
+	}
+
+	/* The pair's boxes started (p_intersect) or stopped overlapping. */
+	void _set_intersect(PairData *p_pair, bool p_intersect) {
+		if (p_intersect) {
+			if (pair_callback)
+				p_pair->ud = pair_callback(pair_callback_userdata, p_pair->A->_id, p_pair->A->userdata, p_pair->A->subindex, p_pair->B->_id, p_pair->B->userdata, p_pair->B->subindex);
+			pair_count++;
+		} else {
+			if (unpair_callback)
+				unpair_callback(unpair_callback_userdata, p_pair->A->_id, p_pair->A->userdata, p_pair->A->subindex, p_pair->B->_id, p_pair->B->userdata, p_pair->B->subindex, p_pair->ud);
+			pair_count--;
+		}
+		p_pair->intersect = p_intersect;
+		Element *sides[2] = { p_pair->A, p_pair->B };
+		for (Element *side : sides) {
+			int at = _find_ref(side, p_pair);
+			if (at >= 0)
+				side->pair_refs.ptr()[at].intersect = p_intersect;
 		}
 	}
 
@@ -341,18 +389,27 @@ private:
 			return; // neither may pair with the other
 
 		PairKey key(p_A->_id, p_B->_id);
-		typename PairMap::Element *E = pair_map.find(key);
-		if (E) {
-			E->get().refcount++;
+		PairData *pd = pair_map.getptr(key.key);
+		if (pd) {
+			pd->refcount++;
 			return;
 		}
-		PairData pdata;
-		pdata.refcount = 1;
-		pdata.A = p_A;
-		pdata.B = p_B;
-		E = pair_map.insert(key, pdata);
-		E->get().eA = p_A->pair_list.push_back(&E->get());
-		E->get().eB = p_B->pair_list.push_back(&E->get());
+		pd = &pair_map[key.key];
+		pd->refcount = 1;
+		pd->A = p_A;
+		pd->B = p_B;
+		PairRef ref;
+		ref.pair = pd;
+		ref.other_slot = p_B->slot;
+		if (p_A->pair_refs.push_back(ref)) {
+			pair_map.erase(key.key); // reported: no record, as if they never shared an octant
+			return;
+		}
+		ref.other_slot = p_A->slot;
+		if (p_B->pair_refs.push_back(ref)) {
+			p_A->pair_refs.remove(p_A->pair_refs.size() - 1);
+			pair_map.erase(key.key);
+		}
 	}
 
 	_FORCE_INLINE_ void _drop_pair_reference(Element *p_A, Element *p_B) {
@@ -360,27 +417,36 @@ private:
 			return;
 
 		PairKey key(p_A->_id, p_B->_id);
-		typename PairMap::Element *E = pair_map.find(key);
-		if (!E)
+		PairData *pd = pair_map.getptr(key.key);
+		if (!pd)
 			return;
 
-		PairData &pd = E->get();
-		pd.refcount--;
-		if (pd.refcount > 0)
+		pd->refcount--;
+		if (pd->refcount > 0)
 			return;
-		if (pd.intersect) {
+		if (pd->intersect) {
 			if (unpair_callback)
-				unpair_callback(unpair_callback_userdata, p_A->_id, p_A->userdata, p_A->subindex, p_B->_id, p_B->userdata, p_B->subindex, pd.ud);
+				unpair_callback(unpair_callback_userdata, p_A->_id, p_A->userdata, p_A->subindex, p_B->_id, p_B->userdata, p_B->subindex, pd->ud);
 			pair_count--;
 		}
-		pd.A->pair_list.erase(pd.eA);
-		pd.B->pair_list.erase(pd.eB);
-		pair_map.erase(E);
+		Element *sides[2] = { pd->A, pd->B };
+		for (Element *side : sides) {
+			int at = _find_ref(side, pd);
+			if (at >= 0)
+				side->pair_refs.remove(at);
+		}
+		pair_map.erase(key.key);
 	}
 
+	/* After p_element's box changed: every pair record whose overlap changed
+	 * reports it, in the order the records were made. */
 	_FORCE_INLINE_ void _check_pairs(Element *p_element) {
-		for (typename List<PairData *, AL>::Element *E = p_element->pair_list.front(); E; E = E->next())
-			_check_pair(E->get());
+		for (int i = 0; i < p_element->pair_refs.size(); i++) {
+			const PairRef &ref = p_element->pair_refs.ptr()[i];
+			bool intersect = _overlaps(p_element->aabb, slot_boxes.ptr()[ref.other_slot]);
+			if (intersect != ref.intersect)
+				_set_intersect(ref.pair, intersect);
+		}
 	}
 
 	/* Every element of the list that this walk has not met yet gets one more
@@ -729,7 +795,7 @@ void Octree<T, use_pairs, AL>::_remove_from_tree(Element *p_element) {
 	p_element->owners_last = nullptr;
 
 	if (use_pairs) {
-		int remaining = p_element->pair_list.size();
+		int remaining = p_element->pair_refs.size();
 		ERR_FAIL_COND(remaining);
 	}
 }
@@ -770,7 +836,20 @@ OctreeElementID Octree<T, use_pairs, AL>::create(T *p_userdata, const AABB &p_aa
 	ERR_FAIL_COND_V(!E, OCTREE_ELEMENT_INVALID_ID);
 	Element &e = E->get();
 
-	e.aabb = aabb;
+	if (use_pairs) {
+		if (free_slots.empty()) {
+			e.slot = slot_boxes.size();
+			if (slot_boxes.push_back(AABB())) {
+				element_map.erase(E); // reported: no room for its box
+				return OCTREE_ELEMENT_INVALID_ID;
+			}
+		} else {
+			e.slot = free_slots[free_slots.size() - 1];
+			free_slots.remove(free_slots.size() - 1);
+		}
+	}
+
+	_set_box(e, aabb);
 	e.userdata = p_userdata;
 	e.subindex = p_subindex;
 	e.last_pass = 0;
@@ -810,12 +889,12 @@ void Octree<T, use_pairs, AL>::move(OctreeElementID p_id, const AABB &p_aabb) {
 		if (old_has_surf) {
 			_remove_from_tree(&e);
 			e.common_parent = nullptr;
-			e.aabb = AABB();
+			_set_box(e, AABB());
 			_prune_root();
 		} else {
 			_grow_root(aabb);
 			e.common_parent = nullptr;
-			e.aabb = aabb;
+			_set_box(e, aabb);
 			if (root)
 				_insert(&e, root);
 			if (use_pairs)
@@ -829,7 +908,7 @@ void Octree<T, use_pairs, AL>::move(OctreeElementID p_id, const AABB &p_aabb) {
 
 	// Still within the cubes it is stored in: the tree need not change.
 	if (_encloses(e.container_aabb, aabb)) {
-		e.aabb = aabb;
+		_set_box(e, aabb);
 		if (use_pairs)
 			_check_pairs(&e);
 		return;
@@ -842,7 +921,7 @@ void Octree<T, use_pairs, AL>::move(OctreeElementID p_id, const AABB &p_aabb) {
 	if (!e.owners) {
 		// Left out of every octant when its records could not be had: placed anew.
 		e.common_parent = nullptr;
-		e.aabb = aabb;
+		_set_box(e, aabb);
 		if (root)
 			_insert(&e, root);
 		if (use_pairs)
@@ -866,7 +945,7 @@ void Octree<T, use_pairs, AL>::move(OctreeElementID p_id, const AABB &p_aabb) {
 	e.owners = nullptr;
 	e.owners_last = nullptr;
 	e.common_parent = nullptr;
-	e.aabb = aabb;
+	_set_box(e, aabb);
 
 	_insert(&e, common_parent);
 
@@ -953,6 +1032,8 @@ void Octree<T, use_pairs, AL>::erase(OctreeElementID p_id) {
 	if (_has_surface(e.aabb))
 		_remove_from_tree(&e);
 
+	if (use_pairs)
+		free_slots.push_back(e.slot);
 	element_map.erase(p_id);
 	_prune_root();
 }

@@ -113,8 +113,8 @@ void BroadPhase2DHashGrid::_pair_attempt(Element *p_elem, Element *p_with) {
 
 	if (E < 0) {
 		PairData *pd = memnew(PairData);
-		p_elem->paired.insert(p_with, PairRef(pd, p_with->slot));
-		p_with->paired.insert(p_elem, PairRef(pd, p_elem->slot));
+		_add_partner(p_elem, p_with, pd);
+		_add_partner(p_with, p_elem, pd);
 	} else {
 		p_elem->paired.value_at(E).data->ref_count++;
 	}
@@ -134,17 +134,38 @@ void BroadPhase2DHashGrid::_unpair_attempt(Element *p_elem, Element *p_with) {
 		unpair_callback(p_elem->owner, p_elem->subindex, p_with->owner, p_with->subindex, pd->user_data, unpair_userdata);
 
 	memdelete(pd);
-	p_elem->paired.remove(E);
-	p_with->paired.erase(p_elem);
+	_remove_partner(p_elem, E);
+	int other = p_with->paired.find(p_elem);
+	if (other >= 0)
+		_remove_partner(p_with, other);
+}
+
+void BroadPhase2DHashGrid::_add_partner(Element *p_elem, Element *p_with, PairData *p_data) {
+	int at = p_elem->paired.insert(p_with, PairRef(p_data));
+	p_elem->partner_checks.insert(at, p_with->slot << 1);
+}
+
+void BroadPhase2DHashGrid::_remove_partner(Element *p_elem, int p_index) {
+	p_elem->paired.remove(p_index);
+	p_elem->partner_checks.remove(p_index);
 }
 
 void BroadPhase2DHashGrid::_check_motion(Element *p_elem) {
 	const PairMap &paired = p_elem->paired;
 	const Rect2 *boxes = slot_boxes.ptr();
-	for (int i = 0; i < paired.size(); i++) {
-		const PairRef &ref = paired.value_at(i);
-		bool overlap = p_elem->aabb.intersects(boxes[ref.partner_slot]);
-		if (overlap == ref.colliding)
+	const Rect2 box = p_elem->aabb;
+	const real_t box_end_x = box.pos.x + box.size.width;
+	const real_t box_end_y = box.pos.y + box.size.height;
+	for (int i = 0; i < p_elem->partner_checks.size(); i++) {
+		uint32_t check = p_elem->partner_checks.ptr()[i];
+		// Rect2::intersects with its four comparisons joined without a branch
+		// between them: in a crowded cell whether each one fails is a coin
+		// toss, and the one branch left (did the overlap change) rarely turns.
+		const Rect2 &other = boxes[check >> 1];
+		bool apart = (box.pos.x >= other.pos.x + other.size.width) | (box_end_x <= other.pos.x) |
+		        (box.pos.y >= other.pos.y + other.size.height) | (box_end_y <= other.pos.y);
+		bool overlap = !apart;
+		if (overlap == bool(check & 1))
 			continue;
 		Element *with = paired.key_at(i);
 		PairData *pd = paired.value_at(i).data;
@@ -160,12 +181,14 @@ void BroadPhase2DHashGrid::_check_motion(Element *p_elem) {
 }
 
 void BroadPhase2DHashGrid::_set_colliding(Element *p_elem, int p_index, Element *p_with, bool p_colliding) {
-	PairRef &ref = p_elem->paired.value_at(p_index);
-	ref.data->colliding = p_colliding;
-	ref.colliding = p_colliding;
+	p_elem->paired.value_at(p_index).data->colliding = p_colliding;
+	uint32_t *mine = p_elem->partner_checks.ptr();
+	mine[p_index] = (mine[p_index] & ~1u) | uint32_t(p_colliding);
 	int other = p_with->paired.find(p_elem);
-	if (other >= 0)
-		p_with->paired.value_at(other).colliding = p_colliding;
+	if (other >= 0) {
+		uint32_t *theirs = p_with->partner_checks.ptr();
+		theirs[other] = (theirs[other] & ~1u) | uint32_t(p_colliding);
+	}
 }
 
 void BroadPhase2DHashGrid::_enter_grid(Element *p_elem, const Rect2 &p_rect, bool p_static) {

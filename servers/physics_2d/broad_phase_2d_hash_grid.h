@@ -20,15 +20,11 @@ class BroadPhase2DHashGrid : public BroadPhase2DSW {
 
 	/* Partners and cell members in sorted arrays: they are short, walked
 	 * on every move, and read best contiguous. */
-	/* A partner's entry mirrors whether the pair is colliding, so the check
-	 * after a move reads the pair only when that changes. */
 	struct PairRef {
 		PairData *data = nullptr;
-		uint32_t partner_slot = 0; // where the partner's box is kept, see slot_boxes
-		bool colliding = false;
 		PairRef() {}
-		PairRef(PairData *p_data, uint32_t p_partner_slot)
-		    : data(p_data), partner_slot(p_partner_slot) {}
+		PairRef(PairData *p_data)
+		    : data(p_data) {}
 	};
 	typedef VMap<Element *, PairRef> PairMap;
 
@@ -41,6 +37,11 @@ class BroadPhase2DHashGrid : public BroadPhase2DSW {
 		uint64_t pass = 0;
 		uint32_t slot = 0;
 		PairMap paired;
+		/* Beside each partner of `paired`, at the same index: where its box
+		 * is kept (see slot_boxes) shifted up by one, and in the low bit
+		 * whether the pair is colliding. The check after a move reads only
+		 * these, four bytes a partner, and the pair only when that changes. */
+		Vector<uint32_t> partner_checks;
 	};
 
 	struct PairData {
@@ -116,6 +117,8 @@ class BroadPhase2DHashGrid : public BroadPhase2DSW {
 	/* The cell part of entering and leaving, skipping the cells of p_skip. */
 	void _enter_cells(Element *p_elem, const CellRange &p_range, bool p_static, const CellRange *p_skip);
 	void _exit_cells(Element *p_elem, const CellRange &p_range, bool p_static, const CellRange *p_skip);
+	static void _add_partner(Element *p_elem, Element *p_with, PairData *p_data);
+	static void _remove_partner(Element *p_elem, int p_index);
 	void _check_motion(Element *p_elem);
 	void _set_colliding(Element *p_elem, int p_index, Element *p_with, bool p_colliding);
 
