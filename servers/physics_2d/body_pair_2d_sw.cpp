@@ -224,6 +224,10 @@ bool BodyPair2DSW::setup(float p_step) {
 		if (B->get_continuous_collision_detection_mode() == Physics2DServer::CCD_MODE_CAST_RAY && _is_dynamic(B) && _test_ccd(p_step, B, shape_b, xform_B, A, shape_a, xform_A, true))
 			collided = true;
 		if (!collided) {
+			// What a body let through a one-way body found on its way
+			// holds nothing up.
+			if (one_way_blocked)
+				point_count = 0;
 			one_way_blocked = false;
 			return false;
 		}
@@ -259,7 +263,10 @@ bool BodyPair2DSW::setup(float p_step) {
 		Vector2 global_A = xform_body_A.basis_xform(c.local_a);
 		Vector2 global_B = xform_body_B.basis_xform(c.local_b) + offset_b;
 		real_t depth = shape_dot(c.normal, global_A - global_B);
-		if (depth <= 0) {
+		// A point that held the bodies apart in the last step and has come
+		// off by a hair keeps holding them, once they close the gap: let go,
+		// it would flicker on and off, its warm start kicking each time.
+		if (depth <= 0 && !(c.normal_impulse > 0)) {
 			c.active = false;
 			continue;
 		}
@@ -269,7 +276,7 @@ bool BodyPair2DSW::setup(float p_step) {
 
 		// Reported whether or not the pair pushes: triggers and immovable
 		// pairs tell their bodies what they touch where it was found.
-		if (c.reused && (report_A || report_B)) {
+		if (c.reused && depth > 0 && (report_A || report_B)) {
 			Vector2 world_A = global_A + origin_A;
 			Vector2 world_B = global_B + origin_A;
 			if (report_A)
@@ -295,6 +302,7 @@ bool BodyPair2DSW::setup(float p_step) {
 
 		c.depth = depth;
 		c.bias_velocity = -bias * inv_step * MIN(0, max_penetration - depth);
+		c.gap_velocity = depth < 0 ? -depth * inv_step : 0;
 		// The position correction is this step's alone: carried over, what
 		// it gathered would let it pull the bodies together.
 		c.bias_impulse = 0;
@@ -340,7 +348,7 @@ void BodyPair2DSW::solve(float) {
 		B->apply_bias_impulse(c.arm_b, jb);
 
 		real_t normal_old = c.normal_impulse;
-		c.normal_impulse = MAX(normal_old - (vn + c.bounce) * c.normal_mass, 0);
+		c.normal_impulse = MAX(normal_old - (vn + c.bounce + c.gap_velocity) * c.normal_mass, 0);
 		real_t jn = c.normal_impulse - normal_old;
 
 		real_t limit = friction * c.normal_impulse;

@@ -324,8 +324,8 @@ TEST_P(SolidPiles2DCircles, PouredCirclesStayInsideTheBin) {
 INSTANTIATE_TEST_SUITE_P(Gravities, SolidPiles2DCircles, testing::Values(GRAVITY, 490.0f));
 
 /* A pyramid set up touching everywhere: each row sinks by the allowed
- * penetration at most, nothing slides off or sideways by more than a tenth
- * of a box, and at the defaults it falls asleep. Also with 50 px boxes at
+ * penetration at most, nothing slides off or away by more than half a box,
+ * and at the defaults it falls asleep. Also with 50 px boxes at
  * 50 px to the metre under a metre-scale game's gravity (9.8 m/s²) and a
  * pair friction of 0.6, where the 8 iterations once let it fall apart. */
 struct PyramidCase {
@@ -348,7 +348,9 @@ TEST_P(SolidPiles2DPyramids, BoxPyramidsStand) {
 	}
 	EXPECT_EQ(ours.outside, 0);
 	EXPECT_LE(ours.deepest, ALLOWED_PENETRATION + PENETRATION_SLACK);
-	EXPECT_LE(ours.drift, c.rows * ALLOWED_PENETRATION + c.size * 0.1f);
+	// A falling pyramid moves its boxes by many box widths; Box2D's moves
+	// the metre-scale one by about a third of a box.
+	EXPECT_LE(ours.drift, c.rows * ALLOWED_PENETRATION + c.size * 0.5f);
 }
 
 INSTANTIATE_TEST_SUITE_P(RowsAndScales, SolidPiles2DPyramids,
