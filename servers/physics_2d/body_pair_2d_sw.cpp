@@ -82,7 +82,7 @@ void BodyPair2DSW::_contact_added_callback(const Vector2 &p_point_A, const Vecto
 			deepest = i;
 		}
 	}
-	ERR_FAIL_COND_TEXT(deepest == -1, "deepest==-1");
+	ERR_FAIL_COND_TEXT(deepest == -1, "least_deep==-1");
 	int dropped = -1;
 	real_t nearest = NO_DEPTH_YET;
 	for (int i = 0; i <= MAX_CONTACTS; i++) {
