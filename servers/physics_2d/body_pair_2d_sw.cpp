@@ -14,7 +14,8 @@ static constexpr float CCD_RAY_BACK_OFF = 0.1f;
 // The share of the penetration recovered per step when neither shape has a
 // bias of its own.
 static constexpr float CONTACT_RECOVERY_BIAS = 0.3f;
-// Shallower than any contact: the first one replaces it.
+// Beyond any depth of a contact, and any squared distance of two of a
+// pair's points: the first candidate replaces it.
 static constexpr double NO_DEPTH_YET = 1e10;
 
 static _FORCE_INLINE_ bool _is_immovable(const Body2DSW *p_body) {
@@ -61,24 +62,40 @@ void BodyPair2DSW::_contact_added_callback(const Vector2 &p_point_A, const Vecto
 		return;
 	}
 
-	// Full: the shallowest of the stored points and the new one goes.
+	// Full: the deepest of the stored points and the new one stays, and of
+	// the other two the one farther from it, so that a face resting on
+	// another keeps a point at either end instead of two at its deepest
+	// corner.
 	const Matrix32 &xform_A = A->get_transform();
 	const Matrix32 &xform_B = B->get_transform();
-	int least_deep = -1;
-	real_t min_depth = NO_DEPTH_YET;
+	const ContactPoint *candidates[MAX_CONTACTS + 1];
+	int deepest = -1;
+	real_t max_depth = -NO_DEPTH_YET;
 	for (int i = 0; i <= MAX_CONTACTS; i++) {
 		const ContactPoint &c = i == MAX_CONTACTS ? contact : contact_points[i];
+		candidates[i] = &c;
 		Vector2 global_A = xform_A.basis_xform(c.local_a);
 		Vector2 global_B = xform_B.basis_xform(c.local_b) + offset_b;
 		real_t depth = shape_dot(c.normal, global_A - global_B);
-		if (depth < min_depth) {
-			min_depth = depth;
-			least_deep = i;
+		if (depth > max_depth) {
+			max_depth = depth;
+			deepest = i;
 		}
 	}
-	ERR_FAIL_COND_TEXT(least_deep == -1, "least_deep==-1");
-	if (least_deep < MAX_CONTACTS)
-		contact_points[least_deep] = contact;
+	ERR_FAIL_COND_TEXT(deepest == -1, "least_deep==-1");
+	int dropped = -1;
+	real_t nearest = NO_DEPTH_YET;
+	for (int i = 0; i <= MAX_CONTACTS; i++) {
+		if (i == deepest)
+			continue;
+		real_t d = candidates[i]->local_a.distance_squared_to(candidates[deepest]->local_a);
+		if (d < nearest) {
+			nearest = d;
+			dropped = i;
+		}
+	}
+	if (dropped < MAX_CONTACTS)
+		contact_points[dropped] = contact;
 }
 
 void BodyPair2DSW::_validate_contacts() {
@@ -88,15 +105,16 @@ void BodyPair2DSW::_validate_contacts() {
 	real_t max_separation_2 = max_separation * max_separation;
 	for (int i = 0; i < point_count; i++) {
 		ContactPoint &c = contact_points[i];
-		bool erase = !c.reused;
-		if (!erase) {
-			c.reused = false;
-			Vector2 global_A = xform_A.basis_xform(c.local_a);
-			Vector2 global_B = xform_B.basis_xform(c.local_b) + offset_b;
-			real_t depth = shape_dot(c.normal, global_A - global_B);
-			// Apart, or slid apart along the surface.
-			erase = depth < -max_separation || (global_B + c.normal * depth - global_A).length_squared() > max_separation_2;
-		}
+		// A point the narrow phase did not find again is kept while the
+		// bodies stay together there: a tilted face is reported by its
+		// deepest corner alone, and the corner found before holds the other
+		// end.
+		c.reused = false;
+		Vector2 global_A = xform_A.basis_xform(c.local_a);
+		Vector2 global_B = xform_B.basis_xform(c.local_b) + offset_b;
+		real_t depth = shape_dot(c.normal, global_A - global_B);
+		// Apart, or slid apart along the surface.
+		bool erase = depth < -max_separation || (global_B + c.normal * depth - global_A).length_squared() > max_separation_2;
 		if (erase) {
 			if (i < point_count - 1)
 				contact_points[i] = contact_points[point_count - 1];
@@ -206,6 +224,10 @@ bool BodyPair2DSW::setup(float p_step) {
 		if (B->get_continuous_collision_detection_mode() == Physics2DServer::CCD_MODE_CAST_RAY && _is_dynamic(B) && _test_ccd(p_step, B, shape_b, xform_B, A, shape_a, xform_A, true))
 			collided = true;
 		if (!collided) {
+			// What a body let through a one-way body found on its way
+			// holds nothing up.
+			if (one_way_blocked)
+				point_count = 0;
 			one_way_blocked = false;
 			return false;
 		}
@@ -241,7 +263,10 @@ bool BodyPair2DSW::setup(float p_step) {
 		Vector2 global_A = xform_body_A.basis_xform(c.local_a);
 		Vector2 global_B = xform_body_B.basis_xform(c.local_b) + offset_b;
 		real_t depth = shape_dot(c.normal, global_A - global_B);
-		if (depth <= 0 || !c.reused) {
+		// A point that held the bodies apart in the last step and has come
+		// off by a hair keeps holding them, once they close the gap: let go,
+		// it would flicker on and off, its warm start kicking each time.
+		if (depth <= 0 && !(c.normal_impulse > 0)) {
 			c.active = false;
 			continue;
 		}
@@ -250,8 +275,8 @@ bool BodyPair2DSW::setup(float p_step) {
 		c.arm_b = global_B - offset_b;
 
 		// Reported whether or not the pair pushes: triggers and immovable
-		// pairs tell their bodies what they touch.
-		if (report_A || report_B) {
+		// pairs tell their bodies what they touch where it was found.
+		if (c.reused && depth > 0 && (report_A || report_B)) {
 			Vector2 world_A = global_A + origin_A;
 			Vector2 world_B = global_B + origin_A;
 			if (report_A)
@@ -277,6 +302,10 @@ bool BodyPair2DSW::setup(float p_step) {
 
 		c.depth = depth;
 		c.bias_velocity = -bias * inv_step * MIN(0, max_penetration - depth);
+		c.gap_velocity = depth < 0 ? -depth * inv_step : 0;
+		// The position correction is this step's alone: carried over, what
+		// it gathered would let it pull the bodies together.
+		c.bias_impulse = 0;
 
 		// The impulses of the last step start this one.
 		Vector2 P = c.normal * c.normal_impulse + tangent * c.tangent_impulse;
@@ -319,7 +348,7 @@ void BodyPair2DSW::solve(float) {
 		B->apply_bias_impulse(c.arm_b, jb);
 
 		real_t normal_old = c.normal_impulse;
-		c.normal_impulse = MAX(normal_old - (vn + c.bounce) * c.normal_mass, 0);
+		c.normal_impulse = MAX(normal_old - (vn + c.bounce + c.gap_velocity) * c.normal_mass, 0);
 		real_t jn = c.normal_impulse - normal_old;
 
 		real_t limit = friction * c.normal_impulse;

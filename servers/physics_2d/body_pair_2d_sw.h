@@ -30,6 +30,7 @@ public:
 		real_t normal_mass = 0;
 		real_t tangent_mass = 0;
 		real_t bias_velocity = 0;
+		real_t gap_velocity = 0; // the speed that closes a gap in one step
 		real_t depth = 0;
 		bool active = false;
 		Vector2 arm_a;
