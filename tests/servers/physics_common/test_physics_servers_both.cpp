@@ -296,13 +296,9 @@ TYPED_TEST(PhysicsServers, FlushStopsAtObjectsACallbackFrees) {
 		} else {
 			EXPECT_EQ(std::count(served.begin(), served.end(), row.target == OTHER ? (actor ^ 1) : row.target), 0);
 		}
-		// A space freed while its areas overlap bodies reports an area left
-		// in its monitor queue (the exits an area raises on its way out queue
-		// it again), a matter of its own: only the flush is checked here.
-		bool space_reports = row.target == SPACE;
-		if (!space_reports) {
-			EXPECT_TRUE(reports.empty()) << reports.last().error;
-		}
+		// Also a space freed while its areas overlap bodies: an area leaving
+		// it is no longer queued there again by the exits it raises.
+		EXPECT_TRUE(reports.empty()) << reports.last().error;
 		for (int i = 0; i < OBJECT_COUNT; i++) {
 			if (!freed[i])
 				server->free(objects[i]);
@@ -311,9 +307,7 @@ TYPED_TEST(PhysicsServers, FlushStopsAtObjectsACallbackFrees) {
 		server->free(shape);
 		if (!freed[SPACE])
 			server->free(space);
-		if (!space_reports) {
-			EXPECT_TRUE(reports.empty()) << reports.last().error;
-		}
+		EXPECT_TRUE(reports.empty()) << reports.last().error;
 	}
 }
 
