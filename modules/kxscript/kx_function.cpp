@@ -84,12 +84,15 @@ enum : uint32_t {
 	QUICK_CALL_DST_BITS = 7,
 	QUICK_CALL_DST_MASK = (1u << QUICK_CALL_DST_BITS) - 1,
 	QUICK_CALL_ARGS_IN_FRAME = 1u << (QUICK_CALL_DST_SHIFT + QUICK_CALL_DST_BITS),
+	// The method's name is known not to be "free" (which never goes to a
+	// script function): the step skips that test.
+	QUICK_CALL_NOT_FREE = QUICK_CALL_ARGS_IN_FRAME << 1,
 	// RETURN of a stack slot: the slot plus one.
 	QUICK_RETURN_SLOT_BITS = 23,
 };
 static_assert(QUICK_SLOTS_DIRECT <= (1u << 30) && QUICK_ASSIGN_SRC_SHIFT + QUICK_ASSIGN_BITS == 32,
         "the slot fields fit a dispatch word");
-static_assert(QUICK_CALL_ARGS_IN_FRAME <= (1u << 30) && QUICK_AUX_SHIFT + QUICK_RETURN_SLOT_BITS == 31,
+static_assert(QUICK_CALL_NOT_FREE <= (1u << 30) && QUICK_AUX_SHIFT + QUICK_RETURN_SLOT_BITS == 31,
         "the call and return fields fit a dispatch word");
 
 /* The stack slot an operand address names, or -1 where it names another
@@ -141,6 +144,10 @@ uint32_t kx_quick_index_slots(const int32_t *p_code, int p_ip, int p_stack_size,
 	return QUICK_SLOTS_DIRECT | (uint32_t(a) << QUICK_SLOT_A_SHIFT) | (uint32_t(b) << QUICK_SLOT_B_SHIFT) |
 	        (uint32_t(c) << QUICK_SLOT_DST_SHIFT);
 }
+
+/* Whether p_name is known to be another name than "free" (false while the
+ * engine's names are not there). Defined with the VM. */
+bool kx_name_is_not_free(const StringName &p_name);
 
 /* The operand fields of the CALL or CALL_RETURN at p_ip: the result's slot
  * plus one where it is a stack slot the field holds, and the flag when every
@@ -399,8 +406,12 @@ void KXFunction::_make_quick() {
 			const int64_t slot = site ? int64_t(site - _call_sites.entries) + 1 : 0;
 			if (slot < (int64_t(1) << QUICK_CALL_SITE_BITS))
 				word |= int32_t(slot) << QUICK_AUX_SHIFT;
-			if (op != OPCODE_CALL_SELF_BASE)
+			if (op != OPCODE_CALL_SELF_BASE) {
 				word |= int32_t(kx_quick_call_operands(_code_ptr, ip, _stack_size, _call_size));
+				const int nameg = _code_ptr[ip + 3];
+				if (nameg >= 0 && nameg < _global_names_count && kx_name_is_not_free(_global_names_ptr[nameg]))
+					word |= int32_t(QUICK_CALL_NOT_FREE);
+			}
 		} else if (op == OPCODE_RETURN) {
 			const int slot = kx_quick_stack_slot(_code_ptr[ip + 1], _stack_size, (1u << QUICK_RETURN_SLOT_BITS) - 2);
 			if (slot >= 0)
@@ -649,6 +660,16 @@ _FORCE_INLINE_ bool kx_stack_low() {
 
 _FORCE_INLINE_ bool kx_on_main_thread() {
 	return Thread::get_caller_ID() == Thread::get_main_ID();
+}
+
+_FORCE_INLINE_ bool kx_name_is_free(const StringName &p_name) {
+	const CoreStringNames *core_names = CoreStringNames::get_singleton();
+	return core_names && p_name == core_names->free;
+}
+
+bool kx_name_is_not_free(const StringName &p_name) {
+	const CoreStringNames *core_names = CoreStringNames::get_singleton();
+	return core_names && p_name != core_names->free;
 }
 
 void kx_address_report(const char *p_text) {
@@ -998,7 +1019,8 @@ KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Varian
 	auto release_frame = [&]() {
 		if (p_state)
 			return;
-		own_self = Variant();
+		if (own_self.get_type() != Variant::NIL) // NIL when self was borrowed
+			own_self = Variant();
 		for (Variant *value = stack, *const end = stack + stack_size; value != end; value++)
 			value->~Variant();
 		// Given back after the values die: an end that runs script code
@@ -1635,8 +1657,7 @@ KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Varian
 		// everything else goes through the object's or the value's call.
 		KXFunction *direct = nullptr;
 		KXInstance *target = nullptr;
-		const CoreStringNames *core_names = CoreStringNames::get_singleton();
-		if (obj && language && !(core_names && methodname == core_names->free)) {
+		if (obj && language && ((uint32_t(qword) & QUICK_CALL_NOT_FREE) || !kx_name_is_free(methodname))) {
 			ScriptInstance *si = obj->get_script_instance();
 			if (si && (si == instance || si->get_language() == language)) {
 				target = static_cast<KXInstance *>(si);

@@ -128,6 +128,10 @@ TEST_F(KXOperandWordsTest, OperandsFromTheDispatchWord) {
 		        "[[1, 2, 3], [1, 2], 3, [7, 8], True]", "" },
 		{ "return argument", "func g(a):\n\treturn a\nfunc f():\n\tvar x = [1]\n\tvar y = g(x)\n\ty.append(2)\n\treturn str([x, y])\n",
 		        "[[1, 2], [1, 2]]", "" },
+		// A call named "free" keeps its own test on every run; any other
+		// name skips it.
+		{ "free on a reference", "func f():\n\tvar r = Reference.new()\n\tr.free()\n\treturn 0\n", "",
+		        "Attempted to free a reference.|res://vm.kx:3" },
 	};
 	for (const Row &row : rows) {
 		SCOPED_TRACE(row.name);
