@@ -1610,8 +1610,12 @@ KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Varian
 		const int argc = code[ip + 1];
 		GET_VARIANT_PTR(base, 2);
 		const int nameg = code[ip + 3];
-		KX_CHECK_TEXT(nameg < 0 || nameg >= _global_names_count, "nameg<0 || nameg>=_global_names_count");
-		KX_CHECK_TEXT(argc < 0 || argc > _call_size, "argc<0 || argc>_call_size");
+		// Both flags of the word were set only for a name index and a count
+		// that pass these checks.
+		if ((uint32_t(qword) & (QUICK_CALL_NOT_FREE | QUICK_CALL_ARGS_IN_FRAME)) != (QUICK_CALL_NOT_FREE | QUICK_CALL_ARGS_IN_FRAME)) {
+			KX_CHECK_TEXT(nameg < 0 || nameg >= _global_names_count, "nameg<0 || nameg>=_global_names_count");
+			KX_CHECK_TEXT(argc < 0 || argc > _call_size, "argc<0 || argc>_call_size");
+		}
 		const StringName &methodname = _global_names_ptr[nameg];
 		// Operands seal found in the frame are taken from it straight away.
 		if (uint32_t(qword) & QUICK_CALL_ARGS_IN_FRAME) {

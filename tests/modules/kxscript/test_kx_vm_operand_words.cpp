@@ -163,4 +163,60 @@ TEST_F(KXOperandWordsTest, OperandsFromTheDispatchWord) {
 	}
 }
 
+/* Hand-assembled calls and index steps whose operands sealing must not put in
+ * the word: each fails as the general decode makes it fail, with the report
+ * of the check it trips, and a call that passes the checks runs. */
+TEST_F(KXOperandWordsTest, HandAssembledOperandsOutsideTheWord) {
+	using F = KXFunction;
+	const int32_t s0 = F::make_address(F::ADDR_TYPE_STACK, 0);
+	const int32_t s1 = F::make_address(F::ADDR_TYPE_STACK, 1);
+	const int32_t s9 = F::make_address(F::ADDR_TYPE_STACK, 9);
+	const int32_t c0 = F::make_address(F::ADDR_TYPE_LOCAL_CONSTANT, 0);
+	const int32_t c5 = F::make_address(F::ADDR_TYPE_LOCAL_CONSTANT, 5);
+	struct Row {
+		const char *name;
+		std::vector<int32_t> code;
+		int call_size;
+		const char *report; // the first report's text (the address check's, where one trips)
+	} rows[] = {
+		{ "call, name index out of range, arguments in the frame", { F::OPCODE_CALL_RETURN, 1, s0, 7, s1, s0, F::OPCODE_END }, 1,
+		        "Condition ' nameg<0 || nameg>=_global_names_count ' is true. Breaking..:" },
+		{ "call, count past the call area, name in range", { F::OPCODE_CALL_RETURN, 2, s0, 0, s1, s1, s0, F::OPCODE_END }, 1,
+		        "Condition ' argc<0 || argc>_call_size ' is true. Breaking..:" },
+		{ "call, argument past the frame", { F::OPCODE_CALL_RETURN, 1, s0, 0, s9, s0, F::OPCODE_END }, 1, "Index address out of size (_stack_size)." },
+		{ "call, result past the frame", { F::OPCODE_CALL_RETURN, 1, s0, 0, s1, s9, F::OPCODE_END }, 1, "Index address out of size (_stack_size)." },
+		{ "get, index past the frame", { F::OPCODE_GET, s0, s9, s1, F::OPCODE_END }, 0, "Index address out of size (_stack_size)." },
+		{ "set, constant past the table", { F::OPCODE_SET, s0, c5, s1, F::OPCODE_END }, 0, "Index address out of size (_constant_count)." },
+		{ "return past the frame", { F::OPCODE_RETURN, s9 }, 0, "Index address out of size (_stack_size)." },
+		// A method call on an int that passes every check: the value's own error.
+		{ "call on an int, all in the word", { F::OPCODE_ASSIGN, s0, c0, F::OPCODE_CALL_RETURN, 1, s0, 0, s0, s1, F::OPCODE_END }, 1,
+		        "Invalid call. Nonexistent function 'position' in base 'int'." },
+	};
+	for (const Row &r : rows) {
+		SCOPED_TRACE(r.name);
+		for (int round = 0; round < 2; round++) {
+			KXFunction f;
+			f.set_name("asm");
+			Vector<Variant> constants;
+			constants.push_back(4);
+			Vector<StringName> names;
+			names.push_back("position");
+			f.set_constants(constants);
+			f.set_global_names(names);
+			Vector<int32_t> code;
+			for (int32_t w : r.code)
+				code.push_back(w);
+			f.set_code(code);
+			f.set_frame(0, 2, r.call_size);
+			f.seal();
+			ReportCapture reports;
+			Variant::CallError err;
+			const Variant got = f.call(nullptr, nullptr, 0, err);
+			EXPECT_EQ(got.get_type(), Variant::NIL);
+			ASSERT_GE(reports.count(), 1u);
+			EXPECT_EQ(reports.reports[0].error, r.report);
+		}
+	}
+}
+
 } // namespace
