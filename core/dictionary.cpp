@@ -355,14 +355,17 @@ class DictTable {
 	 * never finds a real), reals by their double value (a NaN finds nothing,
 	 * -0.0 finds 0.0, both hashing as the float they round to). Any other
 	 * type gives UNSURE and r_hash unset. */
+	/* An integer key: its hash is the integer. */
+	_FORCE_INLINE_ DictEntry *_find_int(int32_t p_value, uint32_t &r_hash, uint32_t &r_slot) const {
+		r_hash = (uint32_t)p_value;
+		auto same = [p_value](const Variant &p_k) { return p_k.get_type() == Variant::INT && p_k.get_int_payload() == p_value; };
+		return _search(r_hash, same, r_slot);
+	}
+
 	_FORCE_INLINE_ DictEntry *_find_quick(const Variant &p_key, uint32_t &r_hash, uint32_t &r_slot) const {
 		switch (p_key.get_type()) {
-			case Variant::INT: {
-				int32_t v = p_key.get_int_payload();
-				r_hash = (uint32_t)v;
-				auto same = [v](const Variant &p_k) { return p_k.get_type() == Variant::INT && p_k.get_int_payload() == v; };
-				return _search(r_hash, same, r_slot);
-			}
+			case Variant::INT:
+				return _find_int(p_key.get_int_payload(), r_hash, r_slot);
 			case Variant::REAL: {
 				double v = p_key.get_real_payload();
 				r_hash = hash_float_bits((float)v);
@@ -403,9 +406,20 @@ class DictTable {
 public:
 	_FORCE_INLINE_ int size() const { return count; }
 
+	/* Integer keys, the most common kind, search in line with the few
+	 * registers their probe needs; every other kind searches out of line,
+	 * so that the text hash's registers are saved only on its own path. */
 	_FORCE_INLINE_ DictEntry *find(const Variant &p_key) const {
 		if (!buckets)
 			return nullptr;
+		if (likely(p_key.get_type() == Variant::INT)) {
+			uint32_t hash, slot;
+			return _find_int(p_key.get_int_payload(), hash, slot);
+		}
+		return _find_other(p_key);
+	}
+
+	_NO_INLINE_ DictEntry *_find_other(const Variant &p_key) const {
 		uint32_t hash, slot;
 		DictEntry *e = _find_quick(p_key, hash, slot);
 		if (likely(e != UNSURE))
@@ -417,6 +431,18 @@ public:
 	 * when absent; null only when memory ran out. */
 	template <class K>
 	_FORCE_INLINE_ DictEntry *find_or_insert(K &&p_key) {
+		if (likely(buckets) && p_key.get_type() == Variant::INT) {
+			// One search: a new key goes in where it ended.
+			uint32_t hash, slot = 0;
+			if (DictEntry *found = _find_int(p_key.get_int_payload(), hash, slot))
+				return found;
+			return _insert(std::forward<K>(p_key), hash, slot);
+		}
+		return _find_or_insert_other(std::forward<K>(p_key));
+	}
+
+	template <class K>
+	_NO_INLINE_ DictEntry *_find_or_insert_other(K &&p_key) {
 		// One search: a new key goes in where it ended.
 		uint32_t hash, slot = 0;
 		if (likely(buckets)) {

@@ -76,9 +76,24 @@ enum : uint32_t {
 	QUICK_ASSIGN_BITS = 12,
 	QUICK_ASSIGN_MASK = (1u << QUICK_ASSIGN_BITS) - 1,
 	QUICK_ASSIGN_SRC_SHIFT = QUICK_AUX_SHIFT + QUICK_ASSIGN_BITS,
+	// A call by name: its cache entry's slot plus one (0: none), then its
+	// result's stack slot plus one (0: the general decode), and a flag for
+	// arguments that are all stack slots of the frame.
+	QUICK_CALL_SITE_BITS = 14,
+	QUICK_CALL_DST_SHIFT = QUICK_AUX_SHIFT + QUICK_CALL_SITE_BITS,
+	QUICK_CALL_DST_BITS = 7,
+	QUICK_CALL_DST_MASK = (1u << QUICK_CALL_DST_BITS) - 1,
+	QUICK_CALL_ARGS_IN_FRAME = 1u << (QUICK_CALL_DST_SHIFT + QUICK_CALL_DST_BITS),
+	// The method's name is known not to be "free" (which never goes to a
+	// script function): the step skips that test.
+	QUICK_CALL_NOT_FREE = QUICK_CALL_ARGS_IN_FRAME << 1,
+	// RETURN of a stack slot: the slot plus one.
+	QUICK_RETURN_SLOT_BITS = 23,
 };
 static_assert(QUICK_SLOTS_DIRECT <= (1u << 30) && QUICK_ASSIGN_SRC_SHIFT + QUICK_ASSIGN_BITS == 32,
         "the slot fields fit a dispatch word");
+static_assert(QUICK_CALL_NOT_FREE <= (1u << 30) && QUICK_AUX_SHIFT + QUICK_RETURN_SLOT_BITS == 31,
+        "the call and return fields fit a dispatch word");
 
 /* The stack slot an operand address names, or -1 where it names another
  * kind, or a slot outside the frame, or one past p_limit. */
@@ -114,6 +129,46 @@ uint32_t kx_quick_operand_slots(const int32_t *p_code, int p_ip, int p_stack_siz
 		return 0;
 	return QUICK_SLOTS_DIRECT | (uint32_t(a) << QUICK_SLOT_A_SHIFT) | (uint32_t(b) << QUICK_SLOT_B_SHIFT) |
 	        (uint32_t(dst) << QUICK_SLOT_DST_SHIFT);
+}
+
+/* The slot bits of the GET or SET at p_ip: its three operands' fields (each
+ * a stack slot or a local constant, as the specialised operator's second
+ * one) with QUICK_SLOTS_DIRECT, or 0 where one of them is neither kind. The
+ * step then reads the same values the general decode would give. */
+uint32_t kx_quick_index_slots(const int32_t *p_code, int p_ip, int p_stack_size, int p_constant_count) {
+	const int a = kx_quick_read_slot(p_code[p_ip + 1], p_stack_size, p_constant_count);
+	const int b = kx_quick_read_slot(p_code[p_ip + 2], p_stack_size, p_constant_count);
+	const int c = kx_quick_read_slot(p_code[p_ip + 3], p_stack_size, p_constant_count);
+	if (a < 0 || b < 0 || c < 0)
+		return 0;
+	return QUICK_SLOTS_DIRECT | (uint32_t(a) << QUICK_SLOT_A_SHIFT) | (uint32_t(b) << QUICK_SLOT_B_SHIFT) |
+	        (uint32_t(c) << QUICK_SLOT_DST_SHIFT);
+}
+
+/* Whether p_name is known to be another name than "free" (false while the
+ * engine's names are not there). Defined with the VM. */
+bool kx_name_is_not_free(const StringName &p_name);
+
+/* The operand fields of the CALL or CALL_RETURN at p_ip: the result's slot
+ * plus one where it is a stack slot the field holds, and the flag when every
+ * argument is a stack slot (and the count fits the call area). */
+uint32_t kx_quick_call_operands(const int32_t *p_code, int p_ip, int p_stack_size, int p_call_size) {
+	const int argc = p_code[p_ip + 1];
+	if (argc < 0 || argc > p_call_size)
+		return 0;
+	uint32_t fields = QUICK_CALL_ARGS_IN_FRAME;
+	for (int i = 0; i < argc; i++) {
+		if (kx_quick_stack_slot(p_code[p_ip + 4 + i], p_stack_size, KXFunction::ADDR_MASK) < 0) {
+			fields = 0;
+			break;
+		}
+	}
+	if (p_code[p_ip] == KXFunction::OPCODE_CALL_RETURN) {
+		const int dst = kx_quick_stack_slot(p_code[p_ip + 4 + argc], p_stack_size, QUICK_CALL_DST_MASK - 1);
+		if (dst >= 0)
+			fields |= uint32_t(dst + 1) << QUICK_CALL_DST_SHIFT;
+	}
+	return fields;
 }
 
 constexpr int KX_OPERATOR_WORDS = KXFunction::get_opcode_words(KXFunction::OPCODE_OPERATOR);
@@ -349,8 +404,20 @@ void KXFunction::_make_quick() {
 		if (op == OPCODE_CALL || op == OPCODE_CALL_RETURN || op == OPCODE_CALL_SELF_BASE) {
 			KXCallSiteCache *site = _call_sites.at(ip);
 			const int64_t slot = site ? int64_t(site - _call_sites.entries) + 1 : 0;
-			if (slot < (int64_t(1) << (31 - QUICK_AUX_SHIFT)))
+			if (slot < (int64_t(1) << QUICK_CALL_SITE_BITS))
 				word |= int32_t(slot) << QUICK_AUX_SHIFT;
+			if (op != OPCODE_CALL_SELF_BASE) {
+				word |= int32_t(kx_quick_call_operands(_code_ptr, ip, _stack_size, _call_size));
+				const int nameg = _code_ptr[ip + 3];
+				if (nameg >= 0 && nameg < _global_names_count && kx_name_is_not_free(_global_names_ptr[nameg]))
+					word |= int32_t(QUICK_CALL_NOT_FREE);
+			}
+		} else if (op == OPCODE_RETURN) {
+			const int slot = kx_quick_stack_slot(_code_ptr[ip + 1], _stack_size, (1u << QUICK_RETURN_SLOT_BITS) - 2);
+			if (slot >= 0)
+				word |= int32_t(uint32_t(slot + 1) << QUICK_AUX_SHIFT);
+		} else if (op == OPCODE_GET || op == OPCODE_SET) {
+			word |= int32_t(kx_quick_index_slots(_code_ptr, ip, _stack_size, _constant_count));
 		}
 		_quick[ip].store(word, std::memory_order_relaxed);
 		ip += size;
@@ -593,6 +660,16 @@ _FORCE_INLINE_ bool kx_stack_low() {
 
 _FORCE_INLINE_ bool kx_on_main_thread() {
 	return Thread::get_caller_ID() == Thread::get_main_ID();
+}
+
+_FORCE_INLINE_ bool kx_name_is_free(const StringName &p_name) {
+	const CoreStringNames *core_names = CoreStringNames::get_singleton();
+	return core_names && p_name == core_names->free;
+}
+
+bool kx_name_is_not_free(const StringName &p_name) {
+	const CoreStringNames *core_names = CoreStringNames::get_singleton();
+	return core_names && p_name != core_names->free;
 }
 
 void kx_address_report(const char *p_text) {
@@ -942,7 +1019,8 @@ KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Varian
 	auto release_frame = [&]() {
 		if (p_state)
 			return;
-		own_self = Variant();
+		if (own_self.get_type() != Variant::NIL) // NIL when self was borrowed
+			own_self = Variant();
 		for (Variant *value = stack, *const end = stack + stack_size; value != end; value++)
 			value->~Variant();
 		// Given back after the values die: an end that runs script code
@@ -989,6 +1067,28 @@ KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Varian
 			if (unlikely(!m_v))                                                            \
 				goto error;                                                                \
 		}                                                                                  \
+	}
+
+	// The three operands of a GET or SET: from the fields of its dispatch
+	// word where seal found them all to be slots or constants, else through
+	// the general decode. The same values either way.
+#define KX_SLOT_FIELD(m_shift)                                                                                        \
+	(((uint32_t(qword) >> (m_shift)) & QUICK_SLOT_CONSTANT)                                                           \
+	                ? const_cast<Variant *>(&constant_values[(uint32_t(qword) >> (m_shift)) & QUICK_SLOT_INDEX_MASK]) \
+	                : &stack[(uint32_t(qword) >> (m_shift)) & QUICK_SLOT_INDEX_MASK])
+#define GET_INDEX_OPERANDS(m_a, m_b, m_c)               \
+	Variant *m_a, *m_b, *m_c;                           \
+	if (likely(uint32_t(qword) & QUICK_SLOTS_DIRECT)) { \
+		m_a = KX_SLOT_FIELD(QUICK_SLOT_A_SHIFT);        \
+		m_b = KX_SLOT_FIELD(QUICK_SLOT_B_SHIFT);        \
+		m_c = KX_SLOT_FIELD(QUICK_SLOT_DST_SHIFT);      \
+	} else {                                            \
+		GET_VARIANT_PTR(general_a, 1);                  \
+		GET_VARIANT_PTR(general_b, 2);                  \
+		GET_VARIANT_PTR(general_c, 3);                  \
+		m_a = general_a;                                \
+		m_b = general_b;                                \
+		m_c = general_c;                                \
 	}
 
 	// The steps of the instructions that fuse with the next one.
@@ -1327,9 +1427,7 @@ KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Varian
 	}
 	DISPATCH();
 	OPCODE(OPCODE_SET) {
-		GET_VARIANT_PTR(dst, 1);
-		GET_VARIANT_PTR(index, 2);
-		GET_VARIANT_PTR(value, 3);
+		GET_INDEX_OPERANDS(dst, index, value);
 		// A dictionary, or an array at an int index inside it: the store
 		// the value's own set makes, without its dispatch on the type.
 		if (dst->get_type() == Variant::DICTIONARY) {
@@ -1357,9 +1455,7 @@ KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Varian
 	}
 	DISPATCH();
 	OPCODE(OPCODE_GET) {
-		GET_VARIANT_PTR(src, 1);
-		GET_VARIANT_PTR(index, 2);
-		GET_VARIANT_PTR(dst, 3);
+		GET_INDEX_OPERANDS(src, index, dst);
 		// A key the dictionary holds, or an int index inside an array: the
 		// element copied, without the value's dispatch on the type. A missing
 		// key or an index outside takes the general path and its error.
@@ -1514,15 +1610,27 @@ KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Varian
 		const int argc = code[ip + 1];
 		GET_VARIANT_PTR(base, 2);
 		const int nameg = code[ip + 3];
-		KX_CHECK_TEXT(nameg < 0 || nameg >= _global_names_count, "nameg<0 || nameg>=_global_names_count");
-		KX_CHECK_TEXT(argc < 0 || argc > _call_size, "argc<0 || argc>_call_size");
+		// Both flags of the word were set only for a name index and a count
+		// that pass these checks.
+		if ((uint32_t(qword) & (QUICK_CALL_NOT_FREE | QUICK_CALL_ARGS_IN_FRAME)) != (QUICK_CALL_NOT_FREE | QUICK_CALL_ARGS_IN_FRAME)) {
+			KX_CHECK_TEXT(nameg < 0 || nameg >= _global_names_count, "nameg<0 || nameg>=_global_names_count");
+			KX_CHECK_TEXT(argc < 0 || argc > _call_size, "argc<0 || argc>_call_size");
+		}
 		const StringName &methodname = _global_names_ptr[nameg];
-		for (int i = 0; i < argc; i++) {
-			GET_VARIANT_PTR(v, 4 + i);
-			call_args[i] = v;
+		// Operands seal found in the frame are taken from it straight away.
+		if (uint32_t(qword) & QUICK_CALL_ARGS_IN_FRAME) {
+			for (int i = 0; i < argc; i++)
+				call_args[i] = &stack[code[ip + 4 + i] & ADDR_MASK];
+		} else {
+			for (int i = 0; i < argc; i++) {
+				GET_VARIANT_PTR(v, 4 + i);
+				call_args[i] = v;
+			}
 		}
 		Variant *dst = nullptr;
-		if (call_ret) {
+		if (const uint32_t dst_field = (uint32_t(qword) >> QUICK_CALL_DST_SHIFT) & QUICK_CALL_DST_MASK) {
+			dst = &stack[dst_field - 1];
+		} else if (call_ret) {
 			GET_VARIANT_PTR(d, 4 + argc);
 			dst = d;
 		}
@@ -1553,8 +1661,7 @@ KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Varian
 		// everything else goes through the object's or the value's call.
 		KXFunction *direct = nullptr;
 		KXInstance *target = nullptr;
-		const CoreStringNames *core_names = CoreStringNames::get_singleton();
-		if (obj && language && !(core_names && methodname == core_names->free)) {
+		if (obj && language && ((uint32_t(qword) & QUICK_CALL_NOT_FREE) || !kx_name_is_free(methodname))) {
 			ScriptInstance *si = obj->get_script_instance();
 			if (si && (si == instance || si->get_language() == language)) {
 				target = static_cast<KXInstance *>(si);
@@ -1834,8 +1941,12 @@ KX_VM_LOOP_ATTRIBUTES void KXFunction::_run(KXInstance *p_instance, const Varian
 	}
 	DISPATCH();
 	OPCODE(OPCODE_RETURN) {
-		GET_VARIANT_PTR(r, 1);
 		// A slot of this frame is never read again: its value moves out.
+		if (const uint32_t slot = uint32_t(qword) >> QUICK_AUX_SHIFT) {
+			result = std::move(stack[slot - 1]);
+			goto done;
+		}
+		GET_VARIANT_PTR(r, 1);
 		const uint32_t r_type = uint32_t(code[ip + 1]) >> ADDR_BITS;
 		if (r_type == ADDR_TYPE_STACK || r_type == ADDR_TYPE_STACK_VARIABLE)
 			result = std::move(*r);
@@ -2017,6 +2128,8 @@ error:
 
 done:
 #undef GET_VARIANT_PTR
+#undef GET_INDEX_OPERANDS
+#undef KX_SLOT_FIELD
 #undef CHECK_JUMP
 #undef KX_CHECK_TEXT
 #undef KX_COMPARE_RESULT

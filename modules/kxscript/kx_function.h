@@ -299,9 +299,10 @@ private:
 	static _FORCE_INLINE_ MethodBind *_bound_method(KXCallSiteCache *p_site, const Object *p_object, const StringName &p_name);
 	/* The cache of the call instruction at p_ip; null if it has none. */
 	/* The cache of the call at p_ip, whose dispatch word is p_qword: the
-	 * slot the word carries, else the table's own lookup. */
+	 * slot the word carries (14 bits above the opcode byte), else the
+	 * table's own lookup. */
 	_FORCE_INLINE_ KXCallSiteCache *_call_site_for(int p_ip, int32_t p_qword) const {
-		const uint32_t slot = uint32_t(p_qword) >> 8;
+		const uint32_t slot = (uint32_t(p_qword) >> 8) & 0x3fffu;
 		return slot ? &_call_sites.entries[slot - 1] : _call_sites.at(p_ip);
 	}
 	/* A runtime error of this function: to the debugger, else printed. */
