@@ -146,7 +146,7 @@ void BroadPhase2DHashGrid::_check_motion(Element *p_elem) {
 		bool overlap = p_elem->aabb.intersects(boxes[ref.partner_slot]);
 		if (overlap == ref.colliding)
 			continue;
-		Element *with = paired.key_at(i);
+		Element *with = paired.key_at(i).element;
 		PairData *pd = paired.value_at(i).data;
 		if (overlap) {
 			if (pair_callback)
@@ -185,7 +185,7 @@ void BroadPhase2DHashGrid::_enter_grid(Element *p_elem, const Rect2 &p_rect, boo
 	_enter_cells(p_elem, _cell_range(p_rect), p_static, nullptr);
 
 	for (int k = 0; k < large_elements.size(); k++) {
-		Element *large = large_elements.key_at(k);
+		Element *large = large_elements.key_at(k).element;
 		if (large == p_elem || large->owner == p_elem->owner || (large->_static && p_static))
 			continue;
 		_pair_attempt(large, p_elem);
@@ -207,13 +207,13 @@ void BroadPhase2DHashGrid::_enter_cells(Element *p_elem, const CellRange &p_rang
 				continue;
 
 			for (int k = 0; k < pb->objects.size(); k++) {
-				Element *other = pb->objects.key_at(k);
+				Element *other = pb->objects.key_at(k).element;
 				if (other->owner != p_elem->owner)
 					_pair_attempt(p_elem, other);
 			}
 			if (!p_static) {
 				for (int k = 0; k < pb->static_objects.size(); k++) {
-					Element *other = pb->static_objects.key_at(k);
+					Element *other = pb->static_objects.key_at(k).element;
 					if (other->owner != p_elem->owner)
 						_pair_attempt(p_elem, other);
 				}
@@ -227,7 +227,7 @@ void BroadPhase2DHashGrid::_exit_grid(Element *p_elem, const Rect2 &p_rect, bool
 		// The walk reads a copy: each release takes a partner out of the map.
 		const PairMap partners = p_elem->paired;
 		for (int k = 0; k < partners.size(); k++)
-			_unpair_attempt(p_elem, partners.key_at(k));
+			_unpair_attempt(p_elem, partners.key_at(k).element);
 		int L = large_elements.find(p_elem);
 		if (L >= 0 && large_elements.value_at(L).dec() == 0)
 			large_elements.remove(L);
@@ -237,7 +237,7 @@ void BroadPhase2DHashGrid::_exit_grid(Element *p_elem, const Rect2 &p_rect, bool
 	_exit_cells(p_elem, _cell_range(p_rect), p_static, nullptr);
 
 	for (int k = 0; k < large_elements.size(); k++) {
-		Element *large = large_elements.key_at(k);
+		Element *large = large_elements.key_at(k).element;
 		if (large == p_elem || large->owner == p_elem->owner || (large->_static && p_static))
 			continue;
 		_unpair_attempt(p_elem, large);
@@ -258,13 +258,13 @@ void BroadPhase2DHashGrid::_exit_cells(Element *p_elem, const CellRange &p_range
 			if (exited) {
 				own_map.remove(R);
 				for (int k = 0; k < pb->objects.size(); k++) {
-					Element *other = pb->objects.key_at(k);
+					Element *other = pb->objects.key_at(k).element;
 					if (other->owner != p_elem->owner)
 						_unpair_attempt(p_elem, other);
 				}
 				if (!p_static) {
 					for (int k = 0; k < pb->static_objects.size(); k++) {
-						Element *other = pb->static_objects.key_at(k);
+						Element *other = pb->static_objects.key_at(k).element;
 						if (other->owner != p_elem->owner)
 							_unpair_attempt(p_elem, other);
 					}
@@ -380,7 +380,7 @@ void BroadPhase2DHashGrid::_cull_map(const CellMap &p_map, const Test &p_test, C
 	for (int k = 0; k < p_map.size(); k++) {
 		if (r_count >= p_max_results)
 			return;
-		Element *e = p_map.key_at(k);
+		Element *e = p_map.key_at(k).element;
 		if (e->pass == pass)
 			continue;
 		e->pass = pass;
@@ -551,7 +551,7 @@ BroadPhase2DHashGrid::~BroadPhase2DHashGrid() {
 	for (Map<ID, Element>::Element *E = elements.front(); E; E = E->next()) {
 		Element &e = E->get();
 		for (int k = 0; k < e.paired.size(); k++) {
-			if (e.paired.key_at(k)->id < e.id)
+			if (e.paired.key_at(k).id < e.id)
 				memdelete(e.paired.value_at(k).data);
 		}
 	}

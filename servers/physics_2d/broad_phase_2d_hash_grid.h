@@ -18,6 +18,17 @@ class BroadPhase2DHashGrid : public BroadPhase2DSW {
 	struct PairData;
 	struct Element;
 
+	/* An element as the key of the sorted arrays below: ordered by its id,
+	 * so partners and cell members are walked (and pairs reported) in the
+	 * order the elements were made, whatever their addresses. */
+	struct ElementKey {
+		ID id = 0;
+		Element *element = nullptr;
+		ElementKey() {}
+		_FORCE_INLINE_ ElementKey(Element *p_element);
+		_FORCE_INLINE_ bool operator<(const ElementKey &p_key) const { return id < p_key.id; }
+	};
+
 	/* Partners and cell members in sorted arrays: they are short, walked
 	 * on every move, and read best contiguous. */
 	/* A partner's entry mirrors whether the pair is colliding, so the check
@@ -30,7 +41,7 @@ class BroadPhase2DHashGrid : public BroadPhase2DSW {
 		PairRef(PairData *p_data, uint32_t p_partner_slot)
 		    : data(p_data), partner_slot(p_partner_slot) {}
 	};
-	typedef VMap<Element *, PairRef> PairMap;
+	typedef VMap<ElementKey, PairRef> PairMap;
 
 	struct Element {
 		ID id = 0;
@@ -55,7 +66,7 @@ class BroadPhase2DHashGrid : public BroadPhase2DSW {
 		_FORCE_INLINE_ int dec() { return --count; }
 	};
 
-	typedef VMap<Element *, RC> CellMap;
+	typedef VMap<ElementKey, RC> CellMap;
 
 	struct PosBin {
 		uint64_t key = 0;
@@ -165,5 +176,8 @@ public:
 	BroadPhase2DHashGrid();
 	~BroadPhase2DHashGrid();
 };
+
+BroadPhase2DHashGrid::ElementKey::ElementKey(Element *p_element)
+    : id(p_element->id), element(p_element) {}
 
 #endif // BROAD_PHASE_2D_HASH_GRID_H
