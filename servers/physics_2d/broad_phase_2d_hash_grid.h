@@ -18,15 +18,17 @@ class BroadPhase2DHashGrid : public BroadPhase2DSW {
 	struct PairData;
 	struct Element;
 
-	/* An element as the key of the sorted arrays below: ordered by its id,
-	 * so partners and cell members are walked (and pairs reported) in the
-	 * order the elements were made, whatever their addresses. */
+	/* An element as the key of the sorted arrays below: its id above its
+	 * slot, so partners and cell members are walked (and pairs reported) in
+	 * the order the elements were made, whatever their addresses, and the
+	 * element is found again from its slot. */
 	struct ElementKey {
-		ID id = 0;
-		Element *element = nullptr;
+		uint64_t bits = 0;
 		ElementKey() {}
-		_FORCE_INLINE_ ElementKey(Element *p_element);
-		_FORCE_INLINE_ bool operator<(const ElementKey &p_key) const { return id < p_key.id; }
+		_FORCE_INLINE_ ElementKey(const Element *p_element);
+		_FORCE_INLINE_ ID id() const { return ID(bits >> 32); }
+		_FORCE_INLINE_ uint32_t slot() const { return uint32_t(bits); }
+		_FORCE_INLINE_ bool operator<(const ElementKey &p_key) const { return bits < p_key.bits; }
 	};
 
 	/* Partners and cell members in sorted arrays: they are short, walked
@@ -89,6 +91,7 @@ class BroadPhase2DHashGrid : public BroadPhase2DSW {
 	 * reads its partners' boxes from one small array; slots of removed
 	 * elements are reused. */
 	Vector<Rect2> slot_boxes;
+	Vector<Element *> slot_elements; // the element in each slot
 	Vector<uint32_t> free_slots;
 	CellMap large_elements;
 
@@ -107,6 +110,7 @@ class BroadPhase2DHashGrid : public BroadPhase2DSW {
 	PosBin **hash_table = nullptr;
 	int bin_count = 0;
 
+	_FORCE_INLINE_ Element *_element_of(const ElementKey &p_key) const { return slot_elements.ptr()[p_key.slot()]; }
 	_FORCE_INLINE_ Element *_find_element(ID p_id) const {
 		Element *const *e = element_index.getptr(p_id);
 		return e ? *e : nullptr;
@@ -177,7 +181,7 @@ public:
 	~BroadPhase2DHashGrid();
 };
 
-BroadPhase2DHashGrid::ElementKey::ElementKey(Element *p_element)
-    : id(p_element->id), element(p_element) {}
+BroadPhase2DHashGrid::ElementKey::ElementKey(const Element *p_element)
+    : bits((uint64_t(p_element->id) << 32) | p_element->slot) {}
 
 #endif // BROAD_PHASE_2D_HASH_GRID_H
