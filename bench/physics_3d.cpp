@@ -851,6 +851,10 @@ const int WARM_UP_STEPS = 120;
 struct StepScene {
 	std::vector<Vector3> positions;
 	std::vector<bool> spheres;
+	// Static boxes (centre, half extents) beside the floor, and whether the
+	// bodies may sleep (the piles below).
+	std::vector<std::pair<Vector3, Vector3>> walls;
+	bool sleeping = false;
 };
 
 StepScene drop_scene(int p_count) {
@@ -899,6 +903,8 @@ struct EngineWorld {
 	BoxShapeSW box;
 	SphereShapeSW sphere;
 	BodySW floor;
+	std::vector<std::unique_ptr<BoxShapeSW>> wall_shapes;
+	std::vector<std::unique_ptr<BodySW>> walls;
 	std::vector<std::unique_ptr<BodySW>> bodies;
 
 	explicit EngineWorld(const StepScene &p_scene) {
@@ -910,16 +916,31 @@ struct EngineWorld {
 		floor.add_shape(&plane);
 		floor.set_mode(PhysicsServer::BODY_MODE_STATIC);
 		floor.set_space(&space);
+		for (const auto &w : p_scene.walls) {
+			wall_shapes.emplace_back(new BoxShapeSW);
+			wall_shapes.back()->set_data(w.second);
+			walls.emplace_back(new BodySW);
+			BodySW *b = walls.back().get();
+			b->add_shape(wall_shapes.back().get());
+			b->set_mode(PhysicsServer::BODY_MODE_STATIC);
+			b->set_state(PhysicsServer::BODY_STATE_TRANSFORM, Transform(Matrix3(), w.first));
+			b->set_space(&space);
+		}
 		for (size_t i = 0; i < p_scene.positions.size(); i++) {
 			BodySW *b = new BodySW;
 			bodies.emplace_back(b);
 			b->add_shape(p_scene.spheres[i] ? static_cast<ShapeSW *>(&sphere) : &box);
 			b->set_state(PhysicsServer::BODY_STATE_TRANSFORM, Transform(Matrix3(), p_scene.positions[i]));
+			b->set_state(PhysicsServer::BODY_STATE_CAN_SLEEP, p_scene.sleeping);
 			b->set_space(&space);
 		}
 	}
 	~EngineWorld() {
 		for (auto &b : bodies) {
+			b->set_space(nullptr);
+			b->remove_shape(0);
+		}
+		for (auto &b : walls) {
 			b->set_space(nullptr);
 			b->remove_shape(0);
 		}
@@ -929,6 +950,9 @@ struct EngineWorld {
 	}
 	void step() { stepper.step(&space, STEP_TIME, 8); }
 	Vector3 top() const { return bodies.back()->get_transform().origin; }
+	int body_count() const { return int(bodies.size()); }
+	Transform transform(int p_index) const { return bodies[p_index]->get_transform(); }
+	bool asleep(int p_index) const { return !bodies[p_index]->is_active(); }
 };
 
 struct BulletStepWorld {
@@ -940,8 +964,11 @@ struct BulletStepWorld {
 	btStaticPlaneShape plane{ btVector3(0, 1, 0), 0 };
 	btBoxShape box{ btVector3(0.5f, 0.5f, 0.5f) };
 	btSphereShape sphere{ 0.5f };
+	std::vector<std::unique_ptr<btBoxShape>> wall_shapes;
 	std::vector<std::unique_ptr<btDefaultMotionState>> states;
 	std::vector<std::unique_ptr<btRigidBody>> bodies;
+	size_t first_body = 1; // after the plane and the walls
+	btScalar kept_deactivation_time = gDeactivationTime;
 
 	btRigidBody *add(btCollisionShape *p_shape, const btVector3 &p_at, float p_mass) {
 		btVector3 inertia(0, 0, 0);
@@ -953,15 +980,28 @@ struct BulletStepWorld {
 		info.m_linearDamping = 0.1f; // the engine's default area
 		info.m_angularDamping = 1;
 		bodies.emplace_back(new btRigidBody(info));
-		bodies.back()->setActivationState(DISABLE_DEACTIVATION);
+		if (sleeping)
+			bodies.back()->setSleepingThresholds(0.1f, 8.0f / 180 * Math_PI); // the engine's thresholds
+		else
+			bodies.back()->setActivationState(DISABLE_DEACTIVATION);
 		world.addRigidBody(bodies.back().get());
 		return bodies.back().get();
 	}
+	bool sleeping = false;
 	explicit BulletStepWorld(const StepScene &p_scene) {
+		sleeping = p_scene.sleeping;
+		if (sleeping)
+			gDeactivationTime = 0.5f; // the engine's time before sleep
 		world.setGravity(btVector3(0, -9.80665f, 0));
 		world.getSolverInfo().m_numIterations = 8;
 		box.setMargin(0); // the engine's boxes have none
 		add(&plane, btVector3(0, 0, 0), 0);
+		for (const auto &w : p_scene.walls) {
+			wall_shapes.emplace_back(new btBoxShape(btVector3(w.second.x, w.second.y, w.second.z)));
+			wall_shapes.back()->setMargin(0);
+			add(wall_shapes.back().get(), btVector3(w.first.x, w.first.y, w.first.z), 0);
+		}
+		first_body = bodies.size();
 		for (size_t i = 0; i < p_scene.positions.size(); i++) {
 			const Vector3 &p = p_scene.positions[i];
 			add(p_scene.spheres[i] ? static_cast<btCollisionShape *>(&sphere) : &box, btVector3(p.x, p.y, p.z), 1);
@@ -970,7 +1010,16 @@ struct BulletStepWorld {
 	~BulletStepWorld() {
 		for (auto &b : bodies)
 			world.removeRigidBody(b.get());
+		gDeactivationTime = kept_deactivation_time;
 	}
+	int body_count() const { return int(bodies.size() - first_body); }
+	Transform transform(int p_index) const {
+		const btTransform &t = bodies[first_body + p_index]->getWorldTransform();
+		const btMatrix3x3 &m = t.getBasis();
+		Matrix3 basis(m[0].x(), m[0].y(), m[0].z(), m[1].x(), m[1].y(), m[1].z(), m[2].x(), m[2].y(), m[2].z());
+		return Transform(basis, Vector3(t.getOrigin().x(), t.getOrigin().y(), t.getOrigin().z()));
+	}
+	bool asleep(int p_index) const { return bodies[first_body + p_index]->getActivationState() == ISLAND_SLEEPING; }
 	void step() { world.stepSimulation(STEP_TIME, 0); }
 	Vector3 top() const {
 		const btVector3 &o = bodies.back()->getWorldTransform().getOrigin();
@@ -995,6 +1044,102 @@ void tower_bench(benchmark::State &state) {
 	state.counters["sink"] = start.y - top.y;
 }
 
+/* Piles in a bin (sleeping on, on both sides): layers of 10 by 10 unit
+ * boxes, spheres or both (alternating), a little apart and shifted layer by
+ * layer, dropped from just above the floor into a bin 13 wide. 600 steps
+ * from the start, timed one by one: fall_ms is the mean step of steps
+ * 1-150 (the pile falling and settling), rest_ms that of steps 451-600; at
+ * the end, asleep counts the sleeping bodies and max_pen gives how deep the
+ * lowest point of any body is below the floor. */
+enum PileKind {
+	PILE_BOXES,
+	PILE_SPHERES,
+	PILE_MIXED
+};
+
+const int PILE_STEPS = 600;
+const int PILE_FALL_STEPS = 150;
+const float PILE_BIN_HALF = 6.5f;
+
+StepScene pile_scene(PileKind p_kind, int p_count) {
+	StepScene s;
+	for (int i = 0; i < p_count; i++) {
+		int layer = i / 100, x = i % 10, z = (i / 10) % 10;
+		float shift = (layer % 2) * 0.3f;
+		s.positions.push_back(Vector3((x - 4.5f) * 1.2f + shift - 0.15f, 0.6f + layer * 1.2f, (z - 4.5f) * 1.2f + shift - 0.15f));
+		s.spheres.push_back(p_kind == PILE_SPHERES || (p_kind == PILE_MIXED && (x + z + layer) % 2 == 1));
+	}
+	float h = 0.6f + (p_count / 100 + 1) * 1.2f;
+	s.walls.push_back({ Vector3(-PILE_BIN_HALF - 0.5f, h, 0), Vector3(0.5f, h, PILE_BIN_HALF + 1) });
+	s.walls.push_back({ Vector3(PILE_BIN_HALF + 0.5f, h, 0), Vector3(0.5f, h, PILE_BIN_HALF + 1) });
+	s.walls.push_back({ Vector3(0, h, -PILE_BIN_HALF - 0.5f), Vector3(PILE_BIN_HALF + 1, h, 0.5f) });
+	s.walls.push_back({ Vector3(0, h, PILE_BIN_HALF + 0.5f), Vector3(PILE_BIN_HALF + 1, h, 0.5f) });
+	s.sleeping = true;
+	return s;
+}
+
+double mean_of(const std::vector<double> &p_values) {
+	double sum = 0;
+	for (double v : p_values)
+		sum += v;
+	return p_values.empty() ? 0 : sum / p_values.size();
+}
+
+template <class W>
+void pile_bench(benchmark::State &state, PileKind p_kind) {
+	StepScene scene = pile_scene(p_kind, int(state.range(0)));
+	for (auto _ : state) {
+		state.PauseTiming();
+		W *w = new W(scene);
+		state.ResumeTiming();
+		std::vector<double> fall, rest;
+		for (int i = 0; i < PILE_STEPS; i++) {
+			auto begin = std::chrono::steady_clock::now();
+			w->step();
+			double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+			if (i < PILE_FALL_STEPS)
+				fall.push_back(ms);
+			else if (i >= PILE_STEPS - PILE_FALL_STEPS)
+				rest.push_back(ms);
+		}
+		state.PauseTiming();
+		int asleep = 0;
+		double deepest = 0;
+		for (int i = 0; i < w->body_count(); i++) {
+			asleep += w->asleep(i);
+			Transform t = w->transform(i);
+			const Vector3 &row = t.basis.elements[1];
+			double low = scene.spheres[i] ? t.origin.y - 0.5 : t.origin.y - 0.5 * (std::fabs(row.x) + std::fabs(row.y) + std::fabs(row.z));
+			deepest = std::max(deepest, -low);
+		}
+		state.counters["fall_ms"] = mean_of(fall);
+		state.counters["rest_ms"] = mean_of(rest);
+		state.counters["asleep"] = asleep;
+		state.counters["max_pen"] = deepest;
+		delete w;
+		state.ResumeTiming();
+	}
+}
+
+void BM_Pile_Boxes(benchmark::State &state) {
+	pile_bench<EngineWorld>(state, PILE_BOXES);
+}
+void BM_Pile_Boxes_Bullet(benchmark::State &state) {
+	pile_bench<BulletStepWorld>(state, PILE_BOXES);
+}
+void BM_Pile_Spheres(benchmark::State &state) {
+	pile_bench<EngineWorld>(state, PILE_SPHERES);
+}
+void BM_Pile_Spheres_Bullet(benchmark::State &state) {
+	pile_bench<BulletStepWorld>(state, PILE_SPHERES);
+}
+void BM_Pile_Mixed(benchmark::State &state) {
+	pile_bench<EngineWorld>(state, PILE_MIXED);
+}
+void BM_Pile_Mixed_Bullet(benchmark::State &state) {
+	pile_bench<BulletStepWorld>(state, PILE_MIXED);
+}
+
 void BM_Step_Drop(benchmark::State &state) {
 	drop_bench<EngineWorld>(state);
 }
@@ -1009,6 +1154,14 @@ void BM_Step_Tower_Bullet(benchmark::State &state) {
 }
 
 } // namespace
+
+// Arguments: body count. One run of 600 steps each.
+BENCHMARK(BM_Pile_Boxes)->Arg(200)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pile_Boxes_Bullet)->Arg(200)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pile_Spheres)->Arg(200)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pile_Spheres_Bullet)->Arg(200)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pile_Mixed)->Arg(200)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pile_Mixed_Bullet)->Arg(200)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Arguments: body count. 240 timed steps after the warm-up.
 BENCHMARK(BM_Step_Drop)->Arg(1000)->Arg(4000)->Iterations(240)->Unit(benchmark::kMillisecond);

@@ -392,7 +392,7 @@ bool BodySW::sleep_test(real_t p_step) {
 }
 
 void BodySW::wakeup_neighbours() {
-	for (const Map<ConstraintSW *, int>::Element *E = constraint_map.front(); E; E = E->next()) {
+	for (const ConstraintMap::Element *E = constraint_map.front(); E; E = E->next()) {
 		const ConstraintSW *c = E->key();
 		BodySW **bodies = c->get_bodies();
 		for (int i = 0; i < c->get_body_count(); i++) {

@@ -28,6 +28,10 @@
 
 class BodySW : public CollisionObjectSW {
 public:
+	/* The body's constraints, each with the body's index in it, in the order
+	 * they were made. */
+	typedef Map<ConstraintSW *, int, ConstraintSW::CreationOrder> ConstraintMap;
+
 	struct AreaCMP {
 		AreaSW *area = nullptr;
 		int use_count = 0;
@@ -95,7 +99,7 @@ private:
 	bool teleport_on_next_transform = false;
 	Transform target_transform;
 
-	Map<ConstraintSW *, int> constraint_map;
+	ConstraintMap constraint_map;
 	Vector<AreaCMP> areas;
 	Vector<Contact> contacts;
 	int contact_count = 0;
@@ -181,7 +185,7 @@ public:
 
 	_FORCE_INLINE_ void add_joint_link(ConstraintSW *p_constraint, int p_index) { constraint_map[p_constraint] = p_index; }
 	_FORCE_INLINE_ void remove_joint_link(ConstraintSW *p_constraint) { constraint_map.erase(p_constraint); }
-	_FORCE_INLINE_ const Map<ConstraintSW *, int> &get_constraint_map() const { return constraint_map; }
+	_FORCE_INLINE_ const ConstraintMap &get_constraint_map() const { return constraint_map; }
 
 	void add_area(AreaSW *p_area);
 	void remove_area(AreaSW *p_area);

@@ -2,9 +2,15 @@
  * contact pairs, area pairs and joints. The derived class owns the array of
  * bodies and hands it to the base; the island fields are rewritten by every
  * step that reaches the constraint and compared by stamp, so stale values
- * are never read. */
+ * are never read. Each constraint takes a creation number when it is made:
+ * whatever walks constraints (a body's map of them, the islands and the
+ * order they solve in) goes by that number and never by where the
+ * constraint was allocated, so the same scene steps to the same result
+ * whatever the heap held before. */
 #ifndef CONSTRAINT_SW_H
 #define CONSTRAINT_SW_H
+
+#include <atomic>
 
 #include "core/rid.h"
 
@@ -19,12 +25,21 @@ class ConstraintSW {
 	int priority = 1;
 
 	RID self;
+	uint64_t creation_id;
+
+	static inline std::atomic<uint64_t> last_creation_id{ 0 };
 
 protected:
 	ConstraintSW(BodySW **p_body_ptr = nullptr, int p_body_count = 0)
-	    : _body_ptr(p_body_ptr), _body_count(p_body_count) {}
+	    : _body_ptr(p_body_ptr), _body_count(p_body_count), creation_id(last_creation_id.fetch_add(1, std::memory_order_relaxed) + 1) {}
 
 public:
+	/* Earlier made first. */
+	struct CreationOrder {
+		_FORCE_INLINE_ bool operator()(const ConstraintSW *p_a, const ConstraintSW *p_b) const { return p_a->creation_id < p_b->creation_id; }
+	};
+
+	_FORCE_INLINE_ uint64_t get_creation_id() const { return creation_id; }
 	_FORCE_INLINE_ void set_self(const RID &p_self) { self = p_self; }
 	_FORCE_INLINE_ RID get_self() const { return self; }
 

@@ -13,7 +13,7 @@ static _FORCE_INLINE_ uint64_t _ticks() {
 }
 
 /* The same visit order as a recursion over the bodies: a body is taken when
- * it is reached, each of its constraints in address order is taken when the
+ * it is reached, each of its constraints in creation order is taken when the
  * walk comes to it, and each dynamic body of that constraint is walked to
  * the end before the next one. */
 void StepSW::_populate_island(BodySW *p_body, BodySW **r_body_chain, ConstraintSW **r_constraint_chain) {
@@ -190,10 +190,16 @@ void StepSW::step(SpaceSW *p_space, float p_step, int p_iterations) {
 	const SelfList<AreaSW>::List &area_list = p_space->get_moved_area_list();
 	while (area_list.first()) {
 		AreaSW *area = area_list.first()->owner();
+		area_pairs.clear();
 		for (const Set<ConstraintSW *>::Element *E = area->get_constraints().front(); E; E = E->next()) {
-			ConstraintSW *c = E->get();
-			if (c->get_island_stamp() == step_counter)
-				continue;
+			if (E->get()->get_island_stamp() != step_counter)
+				area_pairs.push_back(E->get());
+		}
+		area_pairs.sort_custom<ConstraintSW::CreationOrder>();
+		// Listed in front, each an island of its own: the last made is
+		// listed first, as for the bodies' islands.
+		for (int i = 0; i < area_pairs.size(); i++) {
+			ConstraintSW *c = area_pairs[i];
 			c->set_island_stamp(step_counter);
 			c->set_island_next(nullptr);
 			c->set_island_list_next(constraint_island_list);

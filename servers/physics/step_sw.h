@@ -5,7 +5,8 @@
  * priority p for p × iterations passes), integrates velocities and lets
  * each island sleep or wake as a whole. Islands are threaded through the
  * bodies' and constraints' own link fields; a stamp equal to the step
- * counter means "already taken this step". The depth-first walk keeps its
+ * counter means "already taken this step". Every walk goes by the
+ * constraints' creation order, so islands and solve order repeat exactly. The depth-first walk keeps its
  * path on an explicit stack, kept between steps, so a huge island cannot
  * exhaust the thread's stack. */
 #ifndef STEP_SW_H
@@ -13,9 +14,9 @@
 
 #include "core/map.h"
 #include "core/vector.h"
+#include "servers/physics/constraint_sw.h"
 
 class BodySW;
-class ConstraintSW;
 class SpaceSW;
 
 class StepSW {
@@ -23,10 +24,13 @@ class StepSW {
 
 	struct Frame {
 		BodySW *body;
-		const Map<ConstraintSW *, int>::Element *constraint;
+		const Map<ConstraintSW *, int, ConstraintSW::CreationOrder>::Element *constraint;
 		int next_body; // -1: the constraint is not yet taken
 	};
 	Vector<Frame> stack;
+	// The pairs of a moved area, put in creation order before they are
+	// listed (the area keeps them by address).
+	Vector<ConstraintSW *> area_pairs;
 
 	void _populate_island(BodySW *p_body, BodySW **r_body_chain, ConstraintSW **r_constraint_chain);
 	void _setup_island(ConstraintSW *p_island, float p_step);

@@ -220,7 +220,7 @@ void Body2DSW::set_space(Space2DSW *p_space) {
 }
 
 void Body2DSW::wakeup_neighbours() {
-	for (const Map<Constraint2DSW *, int>::Element *E = constraint_map.front(); E; E = E->next()) {
+	for (const ConstraintMap::Element *E = constraint_map.front(); E; E = E->next()) {
 		const Constraint2DSW *c = E->key();
 		Body2DSW **bodies = c->get_body_ptr();
 		int count = c->get_body_count();

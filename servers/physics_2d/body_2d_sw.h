@@ -28,6 +28,10 @@ class Physics2DDirectBodyStateSW;
 
 class Body2DSW : public CollisionObject2DSW {
 public:
+	/* The body's constraints, each with the body's index in it, in the order
+	 * they were made. */
+	typedef Map<Constraint2DSW *, int, Constraint2DSW::CreationOrder> ConstraintMap;
+
 	struct Contact {
 		Vector2 local_pos;
 		Vector2 local_normal;
@@ -91,7 +95,7 @@ private:
 	bool using_one_way_cache = false;
 	Matrix32 new_transform;
 
-	Map<Constraint2DSW *, int> constraint_map;
+	ConstraintMap constraint_map;
 	Vector<AreaCMP> areas;
 	Vector<Contact> contacts;
 	int contact_count = 0;
@@ -189,7 +193,7 @@ public:
 
 	_FORCE_INLINE_ void add_constraint(Constraint2DSW *p_constraint, int p_index) { constraint_map[p_constraint] = p_index; }
 	_FORCE_INLINE_ void remove_constraint(Constraint2DSW *p_constraint) { constraint_map.erase(p_constraint); }
-	_FORCE_INLINE_ const Map<Constraint2DSW *, int> &get_constraint_map() const { return constraint_map; }
+	_FORCE_INLINE_ const ConstraintMap &get_constraint_map() const { return constraint_map; }
 
 	_FORCE_INLINE_ void add_collision_exception(const RID &p_exception) { collision_exceptions.insert(p_exception); }
 	_FORCE_INLINE_ void remove_collision_exception(const RID &p_exception) { collision_exceptions.erase(p_exception); }

@@ -167,7 +167,7 @@ void BroadPhase2DHashGrid::_check_motion(Element *p_elem) {
 		bool overlap = !apart;
 		if (overlap == bool(check & 1))
 			continue;
-		Element *with = paired.key_at(i);
+		Element *with = _element_of(paired.key_at(i));
 		PairData *pd = paired.value_at(i).data;
 		if (overlap) {
 			if (pair_callback)
@@ -208,7 +208,7 @@ void BroadPhase2DHashGrid::_enter_grid(Element *p_elem, const Rect2 &p_rect, boo
 	_enter_cells(p_elem, _cell_range(p_rect), p_static, nullptr);
 
 	for (int k = 0; k < large_elements.size(); k++) {
-		Element *large = large_elements.key_at(k);
+		Element *large = _element_of(large_elements.key_at(k));
 		if (large == p_elem || large->owner == p_elem->owner || (large->_static && p_static))
 			continue;
 		_pair_attempt(large, p_elem);
@@ -230,13 +230,13 @@ void BroadPhase2DHashGrid::_enter_cells(Element *p_elem, const CellRange &p_rang
 				continue;
 
 			for (int k = 0; k < pb->objects.size(); k++) {
-				Element *other = pb->objects.key_at(k);
+				Element *other = _element_of(pb->objects.key_at(k));
 				if (other->owner != p_elem->owner)
 					_pair_attempt(p_elem, other);
 			}
 			if (!p_static) {
 				for (int k = 0; k < pb->static_objects.size(); k++) {
-					Element *other = pb->static_objects.key_at(k);
+					Element *other = _element_of(pb->static_objects.key_at(k));
 					if (other->owner != p_elem->owner)
 						_pair_attempt(p_elem, other);
 				}
@@ -250,7 +250,7 @@ void BroadPhase2DHashGrid::_exit_grid(Element *p_elem, const Rect2 &p_rect, bool
 		// The walk reads a copy: each release takes a partner out of the map.
 		const PairMap partners = p_elem->paired;
 		for (int k = 0; k < partners.size(); k++)
-			_unpair_attempt(p_elem, partners.key_at(k));
+			_unpair_attempt(p_elem, _element_of(partners.key_at(k)));
 		int L = large_elements.find(p_elem);
 		if (L >= 0 && large_elements.value_at(L).dec() == 0)
 			large_elements.remove(L);
@@ -260,7 +260,7 @@ void BroadPhase2DHashGrid::_exit_grid(Element *p_elem, const Rect2 &p_rect, bool
 	_exit_cells(p_elem, _cell_range(p_rect), p_static, nullptr);
 
 	for (int k = 0; k < large_elements.size(); k++) {
-		Element *large = large_elements.key_at(k);
+		Element *large = _element_of(large_elements.key_at(k));
 		if (large == p_elem || large->owner == p_elem->owner || (large->_static && p_static))
 			continue;
 		_unpair_attempt(p_elem, large);
@@ -281,13 +281,13 @@ void BroadPhase2DHashGrid::_exit_cells(Element *p_elem, const CellRange &p_range
 			if (exited) {
 				own_map.remove(R);
 				for (int k = 0; k < pb->objects.size(); k++) {
-					Element *other = pb->objects.key_at(k);
+					Element *other = _element_of(pb->objects.key_at(k));
 					if (other->owner != p_elem->owner)
 						_unpair_attempt(p_elem, other);
 				}
 				if (!p_static) {
 					for (int k = 0; k < pb->static_objects.size(); k++) {
-						Element *other = pb->static_objects.key_at(k);
+						Element *other = _element_of(pb->static_objects.key_at(k));
 						if (other->owner != p_elem->owner)
 							_unpair_attempt(p_elem, other);
 					}
@@ -308,10 +308,12 @@ BroadPhase2DSW::ID BroadPhase2DHashGrid::create(CollisionObject2DSW *p_object, i
 	if (free_slots.empty()) {
 		e.slot = slot_boxes.size();
 		slot_boxes.push_back(Rect2());
+		slot_elements.push_back(&e);
 	} else {
 		e.slot = free_slots[free_slots.size() - 1];
 		free_slots.remove(free_slots.size() - 1);
 		slot_boxes.set(e.slot, Rect2());
+		slot_elements.set(e.slot, &e);
 	}
 	e.owner = p_object;
 	e.subindex = p_subindex;
@@ -376,6 +378,7 @@ void BroadPhase2DHashGrid::remove(ID p_id) {
 	if (_in_grid(e.aabb))
 		_exit_grid(&e, e.aabb, e._static);
 	free_slots.push_back(e.slot);
+	slot_elements.set(e.slot, nullptr);
 	element_index.erase(p_id);
 	elements.erase(p_id);
 }
@@ -403,7 +406,7 @@ void BroadPhase2DHashGrid::_cull_map(const CellMap &p_map, const Test &p_test, C
 	for (int k = 0; k < p_map.size(); k++) {
 		if (r_count >= p_max_results)
 			return;
-		Element *e = p_map.key_at(k);
+		Element *e = _element_of(p_map.key_at(k));
 		if (e->pass == pass)
 			continue;
 		e->pass = pass;
@@ -574,7 +577,7 @@ BroadPhase2DHashGrid::~BroadPhase2DHashGrid() {
 	for (Map<ID, Element>::Element *E = elements.front(); E; E = E->next()) {
 		Element &e = E->get();
 		for (int k = 0; k < e.paired.size(); k++) {
-			if (e.paired.key_at(k)->id < e.id)
+			if (e.paired.key_at(k).id() < e.id)
 				memdelete(e.paired.value_at(k).data);
 		}
 	}

@@ -18,6 +18,19 @@ class BroadPhase2DHashGrid : public BroadPhase2DSW {
 	struct PairData;
 	struct Element;
 
+	/* An element as the key of the sorted arrays below: its id above its
+	 * slot, so partners and cell members are walked (and pairs reported) in
+	 * the order the elements were made, whatever their addresses, and the
+	 * element is found again from its slot. */
+	struct ElementKey {
+		uint64_t bits = 0;
+		ElementKey() {}
+		_FORCE_INLINE_ ElementKey(const Element *p_element);
+		_FORCE_INLINE_ ID id() const { return ID(bits >> 32); }
+		_FORCE_INLINE_ uint32_t slot() const { return uint32_t(bits); }
+		_FORCE_INLINE_ bool operator<(const ElementKey &p_key) const { return bits < p_key.bits; }
+	};
+
 	/* Partners and cell members in sorted arrays: they are short, walked
 	 * on every move, and read best contiguous. */
 	struct PairRef {
@@ -26,7 +39,7 @@ class BroadPhase2DHashGrid : public BroadPhase2DSW {
 		PairRef(PairData *p_data)
 		    : data(p_data) {}
 	};
-	typedef VMap<Element *, PairRef> PairMap;
+	typedef VMap<ElementKey, PairRef> PairMap;
 
 	struct Element {
 		ID id = 0;
@@ -56,7 +69,7 @@ class BroadPhase2DHashGrid : public BroadPhase2DSW {
 		_FORCE_INLINE_ int dec() { return --count; }
 	};
 
-	typedef VMap<Element *, RC> CellMap;
+	typedef VMap<ElementKey, RC> CellMap;
 
 	struct PosBin {
 		uint64_t key = 0;
@@ -79,6 +92,7 @@ class BroadPhase2DHashGrid : public BroadPhase2DSW {
 	 * reads its partners' boxes from one small array; slots of removed
 	 * elements are reused. */
 	Vector<Rect2> slot_boxes;
+	Vector<Element *> slot_elements; // the element in each slot
 	Vector<uint32_t> free_slots;
 	CellMap large_elements;
 
@@ -97,6 +111,7 @@ class BroadPhase2DHashGrid : public BroadPhase2DSW {
 	PosBin **hash_table = nullptr;
 	int bin_count = 0;
 
+	_FORCE_INLINE_ Element *_element_of(const ElementKey &p_key) const { return slot_elements.ptr()[p_key.slot()]; }
 	_FORCE_INLINE_ Element *_find_element(ID p_id) const {
 		Element *const *e = element_index.getptr(p_id);
 		return e ? *e : nullptr;
@@ -168,5 +183,8 @@ public:
 	BroadPhase2DHashGrid();
 	~BroadPhase2DHashGrid();
 };
+
+BroadPhase2DHashGrid::ElementKey::ElementKey(const Element *p_element)
+    : bits((uint64_t(p_element->id) << 32) | p_element->slot) {}
 
 #endif // BROAD_PHASE_2D_HASH_GRID_H

@@ -3,9 +3,15 @@
  * through which the step threads it into an island for one step. setup
  * returns false when there is nothing to solve this step; solve runs once
  * per solver iteration. A derived destructor takes the constraint out of its
- * bodies' constraint maps. */
+ * bodies' constraint maps. Each constraint takes a creation number when it
+ * is made: whatever walks constraints (a body's map of them, the islands and
+ * the order they solve in) goes by that number and never by where the
+ * constraint was allocated, so the same scene steps to the same result
+ * whatever the heap held before. */
 #ifndef CONSTRAINT_2D_SW_H
 #define CONSTRAINT_2D_SW_H
+
+#include <atomic>
 
 #include "core/rid.h"
 
@@ -18,12 +24,21 @@ class Constraint2DSW {
 	Constraint2DSW *island_next = nullptr;
 	Constraint2DSW *island_list_next = nullptr;
 	RID self;
+	uint64_t creation_id;
+
+	static inline std::atomic<uint64_t> last_creation_id{ 0 };
 
 protected:
 	Constraint2DSW(Body2DSW **p_body_ptr = nullptr, int p_body_count = 0)
-	    : body_ptr(p_body_ptr), body_count(p_body_count) {}
+	    : body_ptr(p_body_ptr), body_count(p_body_count), creation_id(last_creation_id.fetch_add(1, std::memory_order_relaxed) + 1) {}
 
 public:
+	/* Earlier made first. */
+	struct CreationOrder {
+		_FORCE_INLINE_ bool operator()(const Constraint2DSW *p_a, const Constraint2DSW *p_b) const { return p_a->creation_id < p_b->creation_id; }
+	};
+
+	_FORCE_INLINE_ uint64_t get_creation_id() const { return creation_id; }
 	_FORCE_INLINE_ void set_self(const RID &p_self) { self = p_self; }
 	_FORCE_INLINE_ RID get_self() const { return self; }
 

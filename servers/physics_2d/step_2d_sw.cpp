@@ -16,7 +16,7 @@ static _FORCE_INLINE_ bool _links_islands(const Body2DSW *p_body) {
 }
 
 /* The same visit order as a recursion over the bodies: a body is taken when
- * it is reached, each of its constraints in address order is taken when the
+ * it is reached, each of its constraints in creation order is taken when the
  * walk comes to it, and each dynamic body of that constraint is walked to
  * the end before the next one. */
 void Step2DSW::_populate_island(Body2DSW *p_body, Body2DSW **p_island, Constraint2DSW **p_constraint_island) {
@@ -187,10 +187,16 @@ void Step2DSW::step(Space2DSW *p_space, float p_delta, int p_iterations) {
 	const SelfList<Area2DSW>::List &area_list = p_space->get_moved_area_list();
 	while (area_list.first()) {
 		Area2DSW *area = area_list.first()->owner();
+		area_pairs.clear();
 		for (const Set<Constraint2DSW *>::Element *E = area->get_constraints().front(); E; E = E->next()) {
-			Constraint2DSW *c = E->get();
-			if (c->get_island_stamp() == step_counter)
-				continue;
+			if (E->get()->get_island_stamp() != step_counter)
+				area_pairs.push_back(E->get());
+		}
+		area_pairs.sort_custom<Constraint2DSW::CreationOrder>();
+		// Listed in front, each an island of its own: the last made is
+		// listed first, as for the bodies' islands.
+		for (int i = 0; i < area_pairs.size(); i++) {
+			Constraint2DSW *c = area_pairs[i];
 			c->set_island_stamp(step_counter);
 			c->set_island_next(nullptr);
 			c->set_island_list_next(constraint_island_list);

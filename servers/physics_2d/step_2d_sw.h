@@ -4,16 +4,17 @@
  * velocities, lets each island sleep or wake as a whole, and lets the broad
  * phase update. Islands are threaded through the bodies' and constraints'
  * own link fields; a mark equal to the step number means "already taken
- * this step". The depth-first walk keeps its path on an explicit stack,
+ * this step". Every walk goes by the constraints' creation order, so
+ * islands and solve order repeat exactly. The depth-first walk keeps its path on an explicit stack,
  * kept between steps, so a huge island cannot exhaust the thread's stack. */
 #ifndef STEP_2D_SW_H
 #define STEP_2D_SW_H
 
 #include "core/map.h"
 #include "core/vector.h"
+#include "servers/physics_2d/constraint_2d_sw.h"
 
 class Body2DSW;
-class Constraint2DSW;
 class Space2DSW;
 
 class Step2DSW {
@@ -21,10 +22,13 @@ class Step2DSW {
 
 	struct Frame {
 		Body2DSW *body;
-		const Map<Constraint2DSW *, int>::Element *constraint;
+		const Map<Constraint2DSW *, int, Constraint2DSW::CreationOrder>::Element *constraint;
 		int next_body; // -1: the constraint is not yet taken
 	};
 	Vector<Frame> stack;
+	// The pairs of a moved area, put in creation order before they are
+	// listed (the area keeps them by address).
+	Vector<Constraint2DSW *> area_pairs;
 
 	void _populate_island(Body2DSW *p_body, Body2DSW **p_island, Constraint2DSW **p_constraint_island);
 	bool _setup_island(Constraint2DSW *p_island, float p_delta);

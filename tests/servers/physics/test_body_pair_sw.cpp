@@ -19,7 +19,7 @@ typedef PhysicsServer PS;
 /* The body pairs linked to a body. */
 std::vector<const BodyPairSW *> pairs_of(const BodySW *p_body) {
 	std::vector<const BodyPairSW *> out;
-	for (const Map<ConstraintSW *, int>::Element *E = p_body->get_constraint_map().front(); E; E = E->next())
+	for (const BodySW::ConstraintMap::Element *E = p_body->get_constraint_map().front(); E; E = E->next())
 		out.push_back(static_cast<const BodyPairSW *>(E->key()));
 	return out;
 }

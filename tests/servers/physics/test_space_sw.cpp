@@ -304,7 +304,7 @@ std::set<ShapePair> live_pairs(const std::vector<std::unique_ptr<Mixed>> &p_obje
 	for (const auto &o : p_objects) {
 		if (!o->body)
 			continue;
-		for (const Map<ConstraintSW *, int>::Element *E = o->body->get_constraint_map().front(); E; E = E->next()) {
+		for (const BodySW::ConstraintMap::Element *E = o->body->get_constraint_map().front(); E; E = E->next()) {
 			const BodyPairSW *pair = static_cast<const BodyPairSW *>(E->key());
 			if (E->get() == 0)
 				out.insert(shape_pair(pair->get_body_a(), pair->get_shape_a(), pair->get_body_b(), pair->get_shape_b()));

@@ -494,7 +494,7 @@ TEST(Step2DSW, IslandChainsFollowTheRecursiveOrder) {
 		seen.insert(p_b);
 		body_next[p_b] = head;
 		head = p_b;
-		for (const Map<Constraint2DSW *, int>::Element *E = p_b->get_constraint_map().front(); E; E = E->next()) {
+		for (const Body2DSW::ConstraintMap::Element *E = p_b->get_constraint_map().front(); E; E = E->next()) {
 			Constraint2DSW *c = E->key();
 			if (seen_c.count(c))
 				continue;
