@@ -230,7 +230,7 @@ bool KXCompiler::_check_overflow(CodeGen &codegen, const Node *p_node) {
 /* Expressions */
 
 int KXCompiler::_create_unary_operator(CodeGen &codegen, const OperatorNode *on, Variant::Operator op, int p_stack_level) {
-	ERR_FAIL_COND_TEXT_V(on->arguments.size() != 1, "on->arguments.size()!=1", -1);
+	ERR_FAIL_COND_SQUEEZED_V(on->arguments.size() != 1, -1);
 	const int src_address_a = _parse_expression(codegen, on->arguments[0], p_stack_level);
 	if (src_address_a < 0)
 		return -1;
@@ -242,7 +242,7 @@ int KXCompiler::_create_unary_operator(CodeGen &codegen, const OperatorNode *on,
 }
 
 int KXCompiler::_create_binary_operator(CodeGen &codegen, const OperatorNode *on, Variant::Operator op, int p_stack_level, bool p_initializer) {
-	ERR_FAIL_COND_TEXT_V(on->arguments.size() != 2, "on->arguments.size()!=2", -1);
+	ERR_FAIL_COND_SQUEEZED_V(on->arguments.size() != 2, -1);
 	const int src_address_a = _parse_expression(codegen, on->arguments[0], p_stack_level, false, p_initializer);
 	if (src_address_a < 0)
 		return -1;
@@ -329,7 +329,7 @@ int KXCompiler::_resolve_identifier(CodeGen &codegen, const KXParser::Identifier
 int KXCompiler::_parse_call(CodeGen &codegen, const OperatorNode *on, int p_stack_level, bool p_root) {
 	Vector<int> arguments;
 	int slevel = p_stack_level;
-	ERR_FAIL_COND_TEXT_V(on->arguments.size() < 1, "on->arguments.size()<1", -1);
+	ERR_FAIL_COND_SQUEEZED_V(on->arguments.size() < 1, -1);
 	const Node *callee = on->arguments[0];
 
 	if (callee->type == Node::TYPE_TYPE || callee->type == Node::TYPE_BUILT_IN_FUNCTION) {
@@ -348,7 +348,7 @@ int KXCompiler::_parse_call(CodeGen &codegen, const OperatorNode *on, int p_stac
 		return dst;
 	}
 
-	ERR_FAIL_COND_TEXT_V(on->arguments.size() < 2, "on->arguments.size()<2", -1);
+	ERR_FAIL_COND_SQUEEZED_V(on->arguments.size() < 2, -1);
 
 	// The object: self inside a static function is the script itself.
 	int object;
@@ -388,7 +388,7 @@ int KXCompiler::_parse_assign(CodeGen &codegen, const OperatorNode *on, int p_st
 	// The flag reaches no further: only a member's initial value has it, and
 	// its target and value take it from the node's operator.
 	(void)p_initializer;
-	ERR_FAIL_COND_TEXT_V(on->arguments.size() != 2, "on->arguments.size()!=2", -1);
+	ERR_FAIL_COND_SQUEEZED_V(on->arguments.size() != 2, -1);
 
 	if (!_is_indexing(on->arguments[0])) {
 		// A plain target: its storage itself, so no setter runs.
@@ -581,7 +581,7 @@ int KXCompiler::_parse_expression(CodeGen &codegen, const Node *p_expression, in
 			break;
 
 		case OperatorNode::OP_PARENT_CALL: {
-			ERR_FAIL_COND_TEXT_V(on->arguments.size() < 1, "on->arguments.size()<1", -1);
+			ERR_FAIL_COND_SQUEEZED_V(on->arguments.size() < 1, -1);
 			if (on->arguments[0]->type != Node::TYPE_IDENTIFIER)
 				ERR_FAIL_V(-1);
 			Vector<int> arguments;
@@ -616,7 +616,7 @@ int KXCompiler::_parse_expression(CodeGen &codegen, const Node *p_expression, in
 
 		case OperatorNode::OP_INDEX:
 		case OperatorNode::OP_INDEX_NAMED: {
-			ERR_FAIL_COND_TEXT_V(on->arguments.size() != 2, "on->arguments.size()!=2", -1);
+			ERR_FAIL_COND_SQUEEZED_V(on->arguments.size() != 2, -1);
 			const bool named = on->op == OperatorNode::OP_INDEX_NAMED;
 			if (named && on->arguments[1]->type != Node::TYPE_IDENTIFIER)
 				ERR_FAIL_V(-1);
@@ -658,7 +658,7 @@ int KXCompiler::_parse_expression(CodeGen &codegen, const Node *p_expression, in
 
 		case OperatorNode::OP_AND:
 		case OperatorNode::OP_OR: {
-			ERR_FAIL_COND_TEXT_V(on->arguments.size() != 2, "on->arguments.size()!=2", -1);
+			ERR_FAIL_COND_SQUEEZED_V(on->arguments.size() != 2, -1);
 			const bool is_and = on->op == OperatorNode::OP_AND;
 			const KXFunction::Opcode test = is_and ? KXFunction::OPCODE_JUMP_IF_NOT : KXFunction::OPCODE_JUMP_IF;
 			const KXFunction::Opcode decided = is_and ? KXFunction::OPCODE_ASSIGN_FALSE : KXFunction::OPCODE_ASSIGN_TRUE;
@@ -684,7 +684,7 @@ int KXCompiler::_parse_expression(CodeGen &codegen, const Node *p_expression, in
 		} break;
 
 		case OperatorNode::OP_TERNARY_IF: {
-			ERR_FAIL_COND_TEXT_V(on->arguments.size() != 3, "on->arguments.size()!=3", -1);
+			ERR_FAIL_COND_SQUEEZED_V(on->arguments.size() != 3, -1);
 			const int res = _parse_expression(codegen, on->arguments[0], p_stack_level);
 			if (res < 0)
 				return res;

@@ -24,7 +24,7 @@ bool KXScriptLanguage::validate(const String &p_script, int &r_line_error, int &
 	const KXParser::Node *root = parser.get_parse_tree();
 	ERR_FAIL_COND_V(!root, false);
 	// The report names the check as written, without spaces around "!=".
-	ERR_FAIL_COND_TEXT_V(root->type != KXParser::Node::TYPE_CLASS, "root->type!=KXParser::Node::TYPE_CLASS", false);
+	ERR_FAIL_COND_SQUEEZED_V(root->type != KXParser::Node::TYPE_CLASS, false);
 	if (!r_functions)
 		return true;
 

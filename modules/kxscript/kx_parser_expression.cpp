@@ -1009,7 +1009,7 @@ KXParser::Node *KXParser::_order_expression(int p_base, int p_line) {
 		}
 		if (next_op == -1) {
 			_set_error("Yet another parser bug....");
-			ERR_FAIL_COND_TEXT_V(next_op == -1, "next_op==-1", NULL);
+			ERR_FAIL_COND_SQUEEZED_V(next_op == -1, NULL);
 		}
 
 		const OperatorNode::Operator op = list[next_op].op;

@@ -80,7 +80,7 @@ void BodySW::set_param(PhysicsServer::BodyParameter p_param, real_t p_value) {
 		case PhysicsServer::BODY_PARAM_BOUNCE: bounce = p_value; break;
 		case PhysicsServer::BODY_PARAM_FRICTION: friction = p_value; break;
 		case PhysicsServer::BODY_PARAM_MASS:
-			ERR_FAIL_COND_TEXT(p_value <= 0, "p_value<=0");
+			ERR_FAIL_COND_SQUEEZED(p_value <= 0);
 			mass = p_value;
 			_update_inertia();
 			break;

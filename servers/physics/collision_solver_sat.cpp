@@ -799,13 +799,13 @@ constexpr ConvexPairTables<SatPairTable> sat_tables = { sat_pair_table<false>(),
 
 bool sat_calculate_penetration(const ShapeSW *p_shape_A, const Transform &p_transform_A, const ShapeSW *p_shape_B, const Transform &p_transform_B, ContactCallback p_result_callback, void *p_userdata, bool p_swap, Vector3 *r_prev_axis, real_t p_margin_a, real_t p_margin_b) {
 	PhysicsServer::ShapeType type_A = p_shape_A->get_type();
-	ERR_FAIL_COND_TEXT_V(type_A == PhysicsServer::SHAPE_PLANE, "type_A==PhysicsServer::SHAPE_PLANE", false);
-	ERR_FAIL_COND_TEXT_V(type_A == PhysicsServer::SHAPE_RAY, "type_A==PhysicsServer::SHAPE_RAY", false);
+	ERR_FAIL_COND_SQUEEZED_V(type_A == PhysicsServer::SHAPE_PLANE, false);
+	ERR_FAIL_COND_SQUEEZED_V(type_A == PhysicsServer::SHAPE_RAY, false);
 	ERR_FAIL_COND_V(p_shape_A->is_concave(), false);
 
 	PhysicsServer::ShapeType type_B = p_shape_B->get_type();
-	ERR_FAIL_COND_TEXT_V(type_B == PhysicsServer::SHAPE_PLANE, "type_B==PhysicsServer::SHAPE_PLANE", false);
-	ERR_FAIL_COND_TEXT_V(type_B == PhysicsServer::SHAPE_RAY, "type_B==PhysicsServer::SHAPE_RAY", false);
+	ERR_FAIL_COND_SQUEEZED_V(type_B == PhysicsServer::SHAPE_PLANE, false);
+	ERR_FAIL_COND_SQUEEZED_V(type_B == PhysicsServer::SHAPE_RAY, false);
 	ERR_FAIL_COND_V(p_shape_B->is_concave(), false);
 
 	_CollectorCallback callback;

@@ -199,7 +199,7 @@ auto PhysicsServerSW::_joint_bodies(RID p_body_A, RID p_body_B, BodySW *&r_A, Bo
 	}
 	BodySW *body_B = body_owner.get(p_body_B);
 	ERR_FAIL_COND_V(!body_B, RID());
-	ERR_FAIL_COND_TEXT_V(body_A == body_B, "body_A==body_B", RID());
+	ERR_FAIL_COND_SQUEEZED_V(body_A == body_B, RID());
 	r_A = body_A;
 	r_B = body_B;
 	return p_body_B;
@@ -227,42 +227,42 @@ auto PhysicsServerSW::joint_create_pin(RID p_body_A, const Vector3 &p_local_A, R
 void PhysicsServerSW::pin_joint_set_param(RID p_joint, PinJointParam p_param, float p_value) {
 	JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!joint);
-	ERR_FAIL_COND_TEXT(joint->get_type() != JOINT_PIN, "joint->get_type()!=JOINT_PIN");
+	ERR_FAIL_COND_SQUEEZED(joint->get_type() != JOINT_PIN);
 	static_cast<PinJointSW *>(joint)->set_param(p_param, p_value);
 }
 
 auto PhysicsServerSW::pin_joint_get_param(RID p_joint, PinJointParam p_param) const -> float {
 	const JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND_V(!joint, 0);
-	ERR_FAIL_COND_TEXT_V(joint->get_type() != JOINT_PIN, "joint->get_type()!=JOINT_PIN", 0);
+	ERR_FAIL_COND_SQUEEZED_V(joint->get_type() != JOINT_PIN, 0);
 	return static_cast<const PinJointSW *>(joint)->get_param(p_param);
 }
 
 void PhysicsServerSW::pin_joint_set_local_A(RID p_joint, const Vector3 &p_A) {
 	JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!joint);
-	ERR_FAIL_COND_TEXT(joint->get_type() != JOINT_PIN, "joint->get_type()!=JOINT_PIN");
+	ERR_FAIL_COND_SQUEEZED(joint->get_type() != JOINT_PIN);
 	static_cast<PinJointSW *>(joint)->set_pos_A(p_A);
 }
 
 auto PhysicsServerSW::pin_joint_get_local_A(RID p_joint) const -> Vector3 {
 	const JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND_V(!joint, Vector3());
-	ERR_FAIL_COND_TEXT_V(joint->get_type() != JOINT_PIN, "joint->get_type()!=JOINT_PIN", Vector3());
+	ERR_FAIL_COND_SQUEEZED_V(joint->get_type() != JOINT_PIN, Vector3());
 	return static_cast<const PinJointSW *>(joint)->get_pos_A();
 }
 
 void PhysicsServerSW::pin_joint_set_local_B(RID p_joint, const Vector3 &p_B) {
 	JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!joint);
-	ERR_FAIL_COND_TEXT(joint->get_type() != JOINT_PIN, "joint->get_type()!=JOINT_PIN");
+	ERR_FAIL_COND_SQUEEZED(joint->get_type() != JOINT_PIN);
 	static_cast<PinJointSW *>(joint)->set_pos_B(p_B);
 }
 
 auto PhysicsServerSW::pin_joint_get_local_B(RID p_joint) const -> Vector3 {
 	const JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND_V(!joint, Vector3());
-	ERR_FAIL_COND_TEXT_V(joint->get_type() != JOINT_PIN, "joint->get_type()!=JOINT_PIN", Vector3());
+	ERR_FAIL_COND_SQUEEZED_V(joint->get_type() != JOINT_PIN, Vector3());
 	return static_cast<const PinJointSW *>(joint)->get_pos_B();
 }
 
@@ -283,28 +283,28 @@ auto PhysicsServerSW::joint_create_hinge_simple(RID p_body_A, const Vector3 &p_p
 void PhysicsServerSW::hinge_joint_set_param(RID p_joint, HingeJointParam p_param, float p_value) {
 	JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!joint);
-	ERR_FAIL_COND_TEXT(joint->get_type() != JOINT_HINGE, "joint->get_type()!=JOINT_HINGE");
+	ERR_FAIL_COND_SQUEEZED(joint->get_type() != JOINT_HINGE);
 	static_cast<HingeJointSW *>(joint)->set_param(p_param, p_value);
 }
 
 auto PhysicsServerSW::hinge_joint_get_param(RID p_joint, HingeJointParam p_param) const -> float {
 	const JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND_V(!joint, 0);
-	ERR_FAIL_COND_TEXT_V(joint->get_type() != JOINT_HINGE, "joint->get_type()!=JOINT_HINGE", 0);
+	ERR_FAIL_COND_SQUEEZED_V(joint->get_type() != JOINT_HINGE, 0);
 	return static_cast<const HingeJointSW *>(joint)->get_param(p_param);
 }
 
 void PhysicsServerSW::hinge_joint_set_flag(RID p_joint, HingeJointFlag p_flag, bool p_value) {
 	JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!joint);
-	ERR_FAIL_COND_TEXT(joint->get_type() != JOINT_HINGE, "joint->get_type()!=JOINT_HINGE");
+	ERR_FAIL_COND_SQUEEZED(joint->get_type() != JOINT_HINGE);
 	static_cast<HingeJointSW *>(joint)->set_flag(p_flag, p_value);
 }
 
 auto PhysicsServerSW::hinge_joint_get_flag(RID p_joint, HingeJointFlag p_flag) const -> bool {
 	const JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND_V(!joint, false);
-	ERR_FAIL_COND_TEXT_V(joint->get_type() != JOINT_HINGE, "joint->get_type()!=JOINT_HINGE", false);
+	ERR_FAIL_COND_SQUEEZED_V(joint->get_type() != JOINT_HINGE, false);
 	return static_cast<const HingeJointSW *>(joint)->get_flag(p_flag);
 }
 
@@ -318,14 +318,14 @@ auto PhysicsServerSW::joint_create_slider(RID p_body_A, const Transform &p_local
 void PhysicsServerSW::slider_joint_set_param(RID p_joint, SliderJointParam p_param, float p_value) {
 	JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!joint);
-	ERR_FAIL_COND_TEXT(joint->get_type() != JOINT_SLIDER, "joint->get_type()!=JOINT_SLIDER");
+	ERR_FAIL_COND_SQUEEZED(joint->get_type() != JOINT_SLIDER);
 	static_cast<SliderJointSW *>(joint)->set_param(p_param, p_value);
 }
 
 auto PhysicsServerSW::slider_joint_get_param(RID p_joint, SliderJointParam p_param) const -> float {
 	const JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND_V(!joint, 0);
-	ERR_FAIL_COND_TEXT_V(joint->get_type() != JOINT_SLIDER, "joint->get_type()!=JOINT_SLIDER", 0);
+	ERR_FAIL_COND_SQUEEZED_V(joint->get_type() != JOINT_SLIDER, 0);
 	return static_cast<const SliderJointSW *>(joint)->get_param(p_param);
 }
 
@@ -339,14 +339,14 @@ auto PhysicsServerSW::joint_create_cone_twist(RID p_body_A, const Transform &p_l
 void PhysicsServerSW::cone_twist_joint_set_param(RID p_joint, ConeTwistJointParam p_param, float p_value) {
 	JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!joint);
-	ERR_FAIL_COND_TEXT(joint->get_type() != JOINT_CONE_TWIST, "joint->get_type()!=JOINT_CONE_TWIST");
+	ERR_FAIL_COND_SQUEEZED(joint->get_type() != JOINT_CONE_TWIST);
 	static_cast<ConeTwistJointSW *>(joint)->set_param(p_param, p_value);
 }
 
 auto PhysicsServerSW::cone_twist_joint_get_param(RID p_joint, ConeTwistJointParam p_param) const -> float {
 	const JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND_V(!joint, 0);
-	ERR_FAIL_COND_TEXT_V(joint->get_type() != JOINT_CONE_TWIST, "joint->get_type()!=JOINT_CONE_TWIST", 0);
+	ERR_FAIL_COND_SQUEEZED_V(joint->get_type() != JOINT_CONE_TWIST, 0);
 	return static_cast<const ConeTwistJointSW *>(joint)->get_param(p_param);
 }
 
@@ -361,28 +361,28 @@ auto PhysicsServerSW::joint_create_generic_6dof(RID p_body_A, const Transform &p
 void PhysicsServerSW::generic_6dof_joint_set_param(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisParam p_param, float p_value) {
 	JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!joint);
-	ERR_FAIL_COND_TEXT(joint->get_type() != JOINT_6DOF, "joint->get_type()!=JOINT_6DOF");
+	ERR_FAIL_COND_SQUEEZED(joint->get_type() != JOINT_6DOF);
 	static_cast<Generic6DOFJointSW *>(joint)->set_param(p_axis, p_param, p_value);
 }
 
 auto PhysicsServerSW::generic_6dof_joint_get_param(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisParam p_param) -> float {
 	const JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND_V(!joint, 0);
-	ERR_FAIL_COND_TEXT_V(joint->get_type() != JOINT_6DOF, "joint->get_type()!=JOINT_6DOF", 0);
+	ERR_FAIL_COND_SQUEEZED_V(joint->get_type() != JOINT_6DOF, 0);
 	return static_cast<const Generic6DOFJointSW *>(joint)->get_param(p_axis, p_param);
 }
 
 void PhysicsServerSW::generic_6dof_joint_set_flag(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisFlag p_flag, bool p_enable) {
 	JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!joint);
-	ERR_FAIL_COND_TEXT(joint->get_type() != JOINT_6DOF, "joint->get_type()!=JOINT_6DOF");
+	ERR_FAIL_COND_SQUEEZED(joint->get_type() != JOINT_6DOF);
 	static_cast<Generic6DOFJointSW *>(joint)->set_flag(p_axis, p_flag, p_enable);
 }
 
 auto PhysicsServerSW::generic_6dof_joint_get_flag(RID p_joint, Vector3::Axis p_axis, G6DOFJointAxisFlag p_flag) -> bool {
 	const JointSW *joint = joint_owner.get(p_joint);
 	ERR_FAIL_COND_V(!joint, false);
-	ERR_FAIL_COND_TEXT_V(joint->get_type() != JOINT_6DOF, "joint->get_type()!=JOINT_6DOF", false);
+	ERR_FAIL_COND_SQUEEZED_V(joint->get_type() != JOINT_6DOF, false);
 	return static_cast<const Generic6DOFJointSW *>(joint)->get_flag(p_axis, p_flag);
 }
 

@@ -779,7 +779,7 @@ void ConcavePolygonShapeSW::_setup(const DVector<Vector3> &p_faces) {
 		configure(AABB()); // the old triangles stay: only the bounds are cleared
 		return;
 	}
-	ERR_FAIL_COND_TEXT(src_face_count % 3, "src_face_count%3");
+	ERR_FAIL_COND_SQUEEZED(src_face_count % 3);
 	int face_count = src_face_count / 3;
 
 	DVector<Vector3>::Read r = p_faces.read();
@@ -1016,7 +1016,7 @@ Vector3 HeightMapShapeSW::get_moment_of_inertia(float p_mass) const {
 }
 
 void HeightMapShapeSW::set_data(const Variant &p_data) {
-	ERR_FAIL_COND_TEXT(p_data.get_type() != Variant::DICTIONARY, "p_data.get_type()!=Variant::DICTIONARY");
+	ERR_FAIL_COND_SQUEEZED(p_data.get_type() != Variant::DICTIONARY);
 	Dictionary d = p_data;
 	ERR_FAIL_COND(!d.has("width"));
 	ERR_FAIL_COND(!d.has("depth"));

@@ -70,7 +70,7 @@ void Body2DSW::set_param(Physics2DServer::BodyParameter p_param, real_t p_value)
 		case Physics2DServer::BODY_PARAM_BOUNCE: bounce = p_value; break;
 		case Physics2DServer::BODY_PARAM_FRICTION: friction = p_value; break;
 		case Physics2DServer::BODY_PARAM_MASS: {
-			ERR_FAIL_COND_TEXT(p_value <= 0, "p_value<=0");
+			ERR_FAIL_COND_SQUEEZED(p_value <= 0);
 			mass = p_value;
 			_update_inertia();
 		} break;

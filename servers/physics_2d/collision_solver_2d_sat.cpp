@@ -10,10 +10,10 @@ bool sat_2d_calculate_penetration(const Shape2DSW *p_shape_A, const Matrix32 &p_
         CallbackResult p_result_callback, void *p_userdata, bool p_swap, Vector2 *p_sep_axis,
         real_t p_margin_A, real_t p_margin_B) {
 	Physics2DServer::ShapeType type_A = p_shape_A->get_type();
-	ERR_FAIL_COND_TEXT_V(type_A == Physics2DServer::SHAPE_LINE, "type_A==Physics2DServer::SHAPE_LINE", false);
+	ERR_FAIL_COND_SQUEEZED_V(type_A == Physics2DServer::SHAPE_LINE, false);
 	ERR_FAIL_COND_V(p_shape_A->is_concave(), false);
 	Physics2DServer::ShapeType type_B = p_shape_B->get_type();
-	ERR_FAIL_COND_TEXT_V(type_B == Physics2DServer::SHAPE_LINE, "type_B==Physics2DServer::SHAPE_LINE", false);
+	ERR_FAIL_COND_SQUEEZED_V(type_B == Physics2DServer::SHAPE_LINE, false);
 	ERR_FAIL_COND_V(p_shape_B->is_concave(), false);
 	// Rays and custom shapes have no pair functions; they never index the tables.
 	ERR_FAIL_COND_V(type_A < Physics2DServer::SHAPE_SEGMENT || type_A > Physics2DServer::SHAPE_CONVEX_POLYGON, false);

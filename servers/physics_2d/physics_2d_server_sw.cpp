@@ -317,28 +317,28 @@ auto Physics2DServerSW::damped_spring_joint_create(const Vector2 &p_anchor_a, co
 void Physics2DServerSW::pin_joint_set_param(RID p_joint, PinJointParam p_param, real_t p_value) {
 	Joint2DSW *j = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!j);
-	ERR_FAIL_COND_TEXT(j->get_type() != JOINT_PIN, "j->get_type()!=JOINT_PIN");
+	ERR_FAIL_COND_SQUEEZED(j->get_type() != JOINT_PIN);
 	static_cast<PinJoint2DSW *>(j)->set_param(p_param, p_value);
 }
 
 auto Physics2DServerSW::pin_joint_get_param(RID p_joint, PinJointParam p_param) const -> real_t {
 	const Joint2DSW *j = joint_owner.get(p_joint);
 	ERR_FAIL_COND_V(!j, 0);
-	ERR_FAIL_COND_TEXT_V(j->get_type() != JOINT_PIN, "j->get_type()!=JOINT_PIN", 0);
+	ERR_FAIL_COND_SQUEEZED_V(j->get_type() != JOINT_PIN, 0);
 	return static_cast<const PinJoint2DSW *>(j)->get_param(p_param);
 }
 
 void Physics2DServerSW::damped_string_joint_set_param(RID p_joint, DampedStringParam p_param, real_t p_value) {
 	Joint2DSW *j = joint_owner.get(p_joint);
 	ERR_FAIL_COND(!j);
-	ERR_FAIL_COND_TEXT(j->get_type() != JOINT_DAMPED_SPRING, "j->get_type()!=JOINT_DAMPED_SPRING");
+	ERR_FAIL_COND_SQUEEZED(j->get_type() != JOINT_DAMPED_SPRING);
 	static_cast<DampedSpringJoint2DSW *>(j)->set_param(p_param, p_value);
 }
 
 auto Physics2DServerSW::damped_string_joint_get_param(RID p_joint, DampedStringParam p_param) const -> real_t {
 	const Joint2DSW *j = joint_owner.get(p_joint);
 	ERR_FAIL_COND_V(!j, 0);
-	ERR_FAIL_COND_TEXT_V(j->get_type() != JOINT_DAMPED_SPRING, "j->get_type()!=JOINT_DAMPED_SPRING", 0);
+	ERR_FAIL_COND_SQUEEZED_V(j->get_type() != JOINT_DAMPED_SPRING, 0);
 	return static_cast<const DampedSpringJoint2DSW *>(j)->get_param(p_param);
 }
 

@@ -133,9 +133,9 @@ real_t LineShape2DSW::get_moment_of_inertia(real_t, const Vector2 &) const {
 }
 
 void LineShape2DSW::set_data(const Variant &p_data) {
-	ERR_FAIL_COND_TEXT(p_data.get_type() != Variant::ARRAY, "p_data.get_type()!=Variant::ARRAY");
+	ERR_FAIL_COND_SQUEEZED(p_data.get_type() != Variant::ARRAY);
 	Array arr = p_data;
-	ERR_FAIL_COND_TEXT(arr.size() != 2, "arr.size()!=2");
+	ERR_FAIL_COND_SQUEEZED(arr.size() != 2);
 	normal = arr[0];
 	d = arr[1];
 	// A line has no extent of its own; the box is only large.
@@ -191,7 +191,7 @@ real_t SegmentShape2DSW::get_moment_of_inertia(real_t p_mass, const Vector2 &p_s
 }
 
 void SegmentShape2DSW::set_data(const Variant &p_data) {
-	ERR_FAIL_COND_TEXT(p_data.get_type() != Variant::RECT2, "p_data.get_type()!=Variant::RECT2");
+	ERR_FAIL_COND_SQUEEZED(p_data.get_type() != Variant::RECT2);
 	// The rectangle carries the two end points, not a box.
 	Rect2 r = p_data;
 	a = r.pos;
@@ -278,7 +278,7 @@ real_t RectangleShape2DSW::get_moment_of_inertia(real_t p_mass, const Vector2 &p
 }
 
 void RectangleShape2DSW::set_data(const Variant &p_data) {
-	ERR_FAIL_COND_TEXT(p_data.get_type() != Variant::VECTOR2, "p_data.get_type()!=Variant::VECTOR2");
+	ERR_FAIL_COND_SQUEEZED(p_data.get_type() != Variant::VECTOR2);
 	half_extents = p_data;
 	configure(Rect2(-half_extents, half_extents * 2.0));
 }
@@ -364,7 +364,7 @@ void CapsuleShape2DSW::set_data(const Variant &p_data) {
 	        "p_data.get_type()!=Variant::ARRAY && p_data.get_type()!=Variant::VECTOR2");
 	if (p_data.get_type() == Variant::ARRAY) {
 		Array arr = p_data;
-		ERR_FAIL_COND_TEXT(arr.size() != 2, "arr.size()!=2");
+		ERR_FAIL_COND_SQUEEZED(arr.size() != 2);
 		height = arr[0];
 		radius = arr[1];
 	} else {
@@ -427,7 +427,7 @@ void ConvexPolygonShape2DSW::get_supports(const Vector2 &p_normal, Vector2 *r_su
 		}
 	}
 
-	ERR_FAIL_COND_TEXT(support_idx == -1, "support_idx==-1");
+	ERR_FAIL_COND_SQUEEZED(support_idx == -1);
 	r_amount = 1;
 	r_supports[0] = points[support_idx].pos;
 }
@@ -479,7 +479,7 @@ void ConvexPolygonShape2DSW::set_data(const Variant &p_data) {
 
 	if (p_data.get_type() == Variant::VECTOR2_ARRAY) {
 		DVector<Vector2> arr = p_data;
-		ERR_FAIL_COND_TEXT(arr.size() == 0, "arr.size()==0");
+		ERR_FAIL_COND_SQUEEZED(arr.size() == 0);
 		point_count = arr.size();
 		points = memnew_arr(Point, point_count);
 		DVector<Vector2>::Read r = arr.read();
@@ -495,7 +495,7 @@ void ConvexPolygonShape2DSW::set_data(const Variant &p_data) {
 		// Four floats per point, position and normal; a partial record is ignored.
 		DVector<real_t> dvr = p_data;
 		point_count = dvr.size() / 4;
-		ERR_FAIL_COND_TEXT(point_count == 0, "point_count==0");
+		ERR_FAIL_COND_SQUEEZED(point_count == 0);
 		points = memnew_arr(Point, point_count);
 		DVector<real_t>::Read r = dvr.read();
 		for (int i = 0; i < point_count; i++) {
@@ -608,7 +608,7 @@ void ConcavePolygonShape2DSW::get_supports(const Vector2 &p_normal, Vector2 *r_s
 			idx = i;
 		}
 	}
-	ERR_FAIL_COND_TEXT(idx == -1, "idx==-1");
+	ERR_FAIL_COND_SQUEEZED(idx == -1);
 	r_amount = 1;
 	r_supports[0] = r[idx];
 }
@@ -673,7 +673,7 @@ void ConcavePolygonShape2DSW::set_data(const Variant &p_data) {
 
 	DVector<Vector2> p2arr = p_data;
 	int len = p2arr.size();
-	ERR_FAIL_COND_TEXT(len % 2, "len%2");
+	ERR_FAIL_COND_SQUEEZED(len % 2);
 
 	segments.clear();
 	points.clear();
