@@ -146,12 +146,281 @@ int sc(int p_k) {
 	return (int)(p_k * scale);
 }
 
-/* The four font colours most buttons share. */
-void button_colors(Ref<Theme> &t, const char *p_type, const Color &p_disabled) {
-	t->set_color("font_color", p_type, Color::html("e0e0e0"));
-	t->set_color("font_color_pressed", p_type, Color::html("ffffff"));
-	t->set_color("font_color_hover", p_type, Color::html("f0f0f0"));
-	t->set_color("font_color_disabled", p_type, p_disabled);
+/* The theme's colours, constants and icons as rows, each kind in the order
+ * its items are set. A constant marked scaled follows the module's scale; an
+ * icon without data is the shared empty texture the scroll bars' buttons
+ * draw (nothing). */
+struct ColorRow {
+	const char *type;
+	const char *name;
+	Color color;
+};
+
+struct ConstantRow {
+	const char *type;
+	const char *name;
+	int value;
+	bool scaled;
+};
+
+struct IconRow {
+	const char *type;
+	const char *name;
+	EmbeddedPng png;
+};
+
+void fill_rows(Ref<Theme> &t) {
+	const ColorRow colors[] = {
+		{ "Button", "font_color", Color::html("e0e0e0") },
+		{ "Button", "font_color_pressed", Color::html("ffffff") },
+		{ "Button", "font_color_hover", Color::html("f0f0f0") },
+		{ "Button", "font_color_disabled", Color(0.9, 0.9, 0.9, 0.2) },
+		{ "LinkButton", "font_color", Color::html("e0e0e0") },
+		{ "LinkButton", "font_color_pressed", Color::html("ffffff") },
+		{ "LinkButton", "font_color_hover", Color::html("f0f0f0") },
+		{ "ColorPickerButton", "font_color", Color(1, 1, 1, 1) },
+		{ "ColorPickerButton", "font_color_pressed", Color(0.8, 0.8, 0.8, 1) },
+		{ "ColorPickerButton", "font_color_hover", Color(1, 1, 1, 1) },
+		{ "ColorPickerButton", "font_color_disabled", Color(0.9, 0.9, 0.9, 0.3) },
+		{ "ToolButton", "font_color", Color::html("e0e0e0") },
+		{ "ToolButton", "font_color_pressed", Color::html("ffffff") },
+		{ "ToolButton", "font_color_hover", Color::html("f0f0f0") },
+		{ "ToolButton", "font_color_disabled", Color(0.9, 0.95, 1, 0.3) },
+		{ "OptionButton", "font_color", Color::html("e0e0e0") },
+		{ "OptionButton", "font_color_pressed", Color::html("ffffff") },
+		{ "OptionButton", "font_color_hover", Color::html("f0f0f0") },
+		{ "OptionButton", "font_color_disabled", Color(0.9, 0.9, 0.9, 0.2) },
+		{ "MenuButton", "font_color", Color::html("e0e0e0") },
+		{ "MenuButton", "font_color_pressed", Color::html("ffffff") },
+		{ "MenuButton", "font_color_hover", Color::html("f0f0f0") },
+		{ "MenuButton", "font_color_disabled", Color(1, 1, 1, 0.3) },
+		{ "CheckBox", "font_color", Color::html("e0e0e0") },
+		{ "CheckBox", "font_color_pressed", Color::html("ffffff") },
+		{ "CheckBox", "font_color_hover", Color::html("f0f0f0") },
+		{ "CheckBox", "font_color_disabled", Color(0.9, 0.9, 0.9, 0.2) },
+		{ "CheckButton", "font_color", Color::html("e0e0e0") },
+		{ "CheckButton", "font_color_pressed", Color::html("ffffff") },
+		{ "CheckButton", "font_color_hover", Color::html("f0f0f0") },
+		{ "CheckButton", "font_color_disabled", Color(0.9, 0.9, 0.9, 0.2) },
+		{ "Label", "font_color", Color(1, 1, 1, 1) },
+		{ "Label", "font_color_shadow", Color(0, 0, 0, 0) },
+		{ "LineEdit", "font_color", Color::html("e0e0e0") },
+		{ "LineEdit", "font_color_selected", Color(0, 0, 0, 1) },
+		{ "LineEdit", "cursor_color", Color::html("f0f0f0") },
+		{ "LineEdit", "selection_color", Color::html("7d7d7d") },
+		{ "ProgressBar", "font_color", Color::html("f0f0f0") },
+		{ "ProgressBar", "font_color_shadow", Color(0, 0, 0, 1) },
+		{ "TextEdit", "background_color", Color(0, 0, 0, 0) },
+		{ "TextEdit", "completion_background_color", Color::html("2C2A32") },
+		{ "TextEdit", "completion_selected_color", Color::html("434244") },
+		{ "TextEdit", "completion_existing_color", Color::html("21dfdfdf") },
+		{ "TextEdit", "completion_scroll_color", Color::html("ffffff") },
+		{ "TextEdit", "completion_font_color", Color::html("aaaaaa") },
+		{ "TextEdit", "font_color", Color::html("e0e0e0") },
+		{ "TextEdit", "font_color_selected", Color(0, 0, 0, 1) },
+		{ "TextEdit", "selection_color", Color::html("7d7d7d") },
+		{ "TextEdit", "mark_color", Color(1.0, 0.4, 0.4, 0.4) },
+		{ "TextEdit", "breakpoint_color", Color(0.8, 0.8, 0.4, 0.2) },
+		{ "TextEdit", "current_line_color", Color(0.25, 0.25, 0.26, 0.8) },
+		{ "TextEdit", "caret_color", Color::html("e0e0e0") },
+		{ "TextEdit", "caret_background_color", Color::html("000000") },
+		{ "TextEdit", "symbol_color", Color::html("f0f0f0") },
+		{ "TextEdit", "brace_mismatch_color", Color(1, 0.2, 0.2, 1) },
+		{ "TextEdit", "line_number_color", Color::html("66aaaaaa") },
+		{ "TextEdit", "function_color", Color::html("66a2ce") },
+		{ "TextEdit", "member_variable_color", Color::html("e64e59") },
+		{ "TextEdit", "number_color", Color::html("EB9532") },
+		{ "TextEdit", "word_highlighted_color", Color(0.8, 0.9, 0.9, 0.15) },
+		{ "WindowDialog", "title_color", Color(0, 0, 0, 1) },
+		{ "FileDialog", "files_disabled", Color(0, 0, 0, 0.7) },
+		{ "PopupMenu", "font_color", Color::html("e0e0e0") },
+		{ "PopupMenu", "font_color_accel", Color(0.7, 0.7, 0.7, 0.8) },
+		{ "PopupMenu", "font_color_disabled", Color(0.4, 0.4, 0.4, 0.8) },
+		{ "PopupMenu", "font_color_hover", Color::html("e0e0e0") },
+		{ "GraphNode", "title_color", Color(0, 0, 0, 1) },
+		{ "Tree", "title_button_color", Color::html("e0e0e0") },
+		{ "Tree", "font_color", Color::html("b0b0b0") },
+		{ "Tree", "font_color_selected", Color::html("ffffff") },
+		{ "Tree", "selection_color", Color(0.1, 0.1, 1, 0.8) },
+		{ "Tree", "cursor_color", Color(0, 0, 0, 1) },
+		{ "Tree", "guide_color", Color(0, 0, 0, 0.1) },
+		{ "Tree", "drop_position_color", Color(1, 0.3, 0.2, 1) },
+		{ "Tree", "relationship_line_color", Color::html("464646") },
+		{ "ItemList", "font_color", Color::html("a0a0a0") },
+		{ "ItemList", "font_color_selected", Color::html("ffffff") },
+		{ "ItemList", "guide_color", Color(0, 0, 0, 0.1) },
+		{ "TabContainer", "font_color_fg", Color::html("f0f0f0") },
+		{ "TabContainer", "font_color_bg", Color::html("b0b0b0") },
+		{ "Tabs", "font_color_fg", Color::html("f0f0f0") },
+		{ "Tabs", "font_color_bg", Color::html("b0b0b0") },
+		{ "TooltipLabel", "font_color", Color(0, 0, 0, 1) },
+		{ "TooltipLabel", "font_color_shadow", Color(0, 0, 0, 0.1) },
+		{ "RichTextLabel", "default_color", Color::html("e0e0e0") },
+		{ "RichTextLabel", "font_color_selected", Color::html("7d7d7d") },
+		{ "RichTextLabel", "selection_color", Color(0.1, 0.1, 1, 0.8) },
+		{ "HButtonArray", "font_color", Color::html("b0b0b0") },
+		{ "HButtonArray", "font_color_selected", Color::html("f0f0f0") },
+		{ "VButtonArray", "font_color", Color::html("b0b0b0") },
+		{ "VButtonArray", "font_color_selected", Color::html("f0f0f0") },
+		{ "GraphEdit", "grid_minor", Color(1, 1, 1, 0.05) },
+		{ "GraphEdit", "grid_major", Color(1, 1, 1, 0.2) }
+	};
+	for (const ColorRow &row : colors)
+		t->set_color(row.name, row.type, row.color);
+
+	const ConstantRow constants[] = {
+		{ "Button", "hseparation", 2, true },
+		{ "LinkButton", "underline_spacing", 2, true },
+		{ "ColorPickerButton", "hseparation", 2, true },
+		{ "ToolButton", "hseparation", 3, false },
+		{ "OptionButton", "hseparation", 2, true },
+		{ "OptionButton", "arrow_margin", 2, true },
+		{ "MenuButton", "hseparation", 3, true },
+		{ "CheckBox", "hseparation", 4, true },
+		{ "CheckBox", "check_vadjust", 0, false },
+		{ "CheckButton", "hseparation", 4, true },
+		{ "CheckButton", "check_vadjust", 0, false },
+		{ "Label", "shadow_offset_x", 1, true },
+		{ "Label", "shadow_offset_y", 1, true },
+		{ "Label", "shadow_as_outline", 0, false },
+		{ "Label", "line_spacing", 3, true },
+		{ "LineEdit", "minimum_spaces", 12, true },
+		{ "TextEdit", "completion_lines", 7, false },
+		{ "TextEdit", "completion_max_width", 50, false },
+		{ "TextEdit", "completion_scroll_width", 3, false },
+		{ "TextEdit", "line_spacing", 4, true },
+		{ "WindowDialog", "close_h_ofs", 22, true },
+		{ "WindowDialog", "close_v_ofs", 20, true },
+		{ "WindowDialog", "titlebar_height", 18, true },
+		{ "WindowDialog", "title_height", 20, true },
+		{ "PopupMenu", "hseparation", 4, true },
+		{ "PopupMenu", "vseparation", 4, true },
+		{ "GraphNode", "separation", 1, true },
+		{ "GraphNode", "title_offset", 20, true },
+		{ "GraphNode", "close_offset", 18, true },
+		{ "GraphNode", "port_offset", 3, true },
+		{ "Tree", "hseparation", 4, true },
+		{ "Tree", "vseparation", 4, true },
+		{ "Tree", "guide_width", 2, true },
+		{ "Tree", "item_margin", 12, true },
+		{ "Tree", "button_margin", 4, true },
+		{ "Tree", "draw_relationship_lines", 0, false },
+		{ "Tree", "scroll_border", 4, false },
+		{ "Tree", "scroll_speed", 12, false },
+		{ "ItemList", "hseparation", 4, false },
+		{ "ItemList", "vseparation", 2, false },
+		{ "ItemList", "icon_margin", 4, false },
+		{ "ItemList", "line_separation", 2, true },
+		{ "TabContainer", "side_margin", 8, true },
+		{ "TabContainer", "top_margin", 24, true },
+		{ "TabContainer", "label_valign_fg", 0, false },
+		{ "TabContainer", "label_valign_bg", 2, true },
+		{ "TabContainer", "hseparation", 4, true },
+		{ "Tabs", "top_margin", 24, true },
+		{ "Tabs", "label_valign_fg", 0, false },
+		{ "Tabs", "label_valign_bg", 2, true },
+		{ "Tabs", "hseparation", 4, true },
+		{ "HSeparator", "separation", 4, true },
+		{ "VSeparator", "separation", 4, true },
+		{ "Dialogs", "margin", 8, true },
+		{ "Dialogs", "button_margin", 32, true },
+		{ "ColorPicker", "value_height", 23, true },
+		{ "ColorPicker", "value_width", 50, true },
+		{ "ColorPicker", "color_width", 100, true },
+		{ "ColorPicker", "label_width", 20, true },
+		{ "ColorPicker", "hseparator", 4, true },
+		{ "TooltipLabel", "shadow_offset_x", 1, false },
+		{ "TooltipLabel", "shadow_offset_y", 1, false },
+		{ "RichTextLabel", "line_separation", 1, true },
+		{ "RichTextLabel", "table_hseparation", 3, true },
+		{ "RichTextLabel", "table_vseparation", 3, true },
+		{ "VSplitContainer", "separation", 12, true },
+		{ "VSplitContainer", "autohide", 1, true },
+		{ "HSplitContainer", "separation", 12, true },
+		{ "HSplitContainer", "autohide", 1, true },
+		{ "HBoxContainer", "separation", 4, true },
+		{ "VBoxContainer", "separation", 4, true },
+		{ "MarginContainer", "margin_left", 8, true },
+		{ "MarginContainer", "margin_top", 0, false },
+		{ "MarginContainer", "margin_right", 0, false },
+		{ "MarginContainer", "margin_bottom", 0, false },
+		{ "GridContainer", "hseparation", 4, true },
+		{ "GridContainer", "vseparation", 4, true },
+		{ "HButtonArray", "icon_separator", 4, true },
+		{ "HButtonArray", "button_separator", 8, true },
+		{ "VButtonArray", "icon_separator", 4, true },
+		{ "VButtonArray", "button_separator", 8, true },
+		{ "GraphEdit", "bezier_len_pos", 80, true },
+		{ "GraphEdit", "bezier_len_neg", 160, true }
+	};
+	for (const ConstantRow &row : constants)
+		t->set_constant(row.name, row.type, row.scaled ? sc(row.value) : row.value);
+
+	const IconRow icons[] = {
+		{ "OptionButton", "arrow", png(option_arrow_png) },
+		{ "CheckBox", "checked", png(checked_png) },
+		{ "CheckBox", "unchecked", png(unchecked_png) },
+		{ "CheckBox", "radio_checked", png(radio_checked_png) },
+		{ "CheckBox", "radio_unchecked", png(radio_unchecked_png) },
+		{ "CheckButton", "on", png(toggle_on_png) },
+		{ "CheckButton", "off", png(toggle_off_png) },
+		{ "TextEdit", "tab", png(tab_png) },
+		{ "HScrollBar", "increment", EmbeddedPng{ nullptr, 0 } },
+		{ "HScrollBar", "increment_hilite", EmbeddedPng{ nullptr, 0 } },
+		{ "HScrollBar", "decrement", EmbeddedPng{ nullptr, 0 } },
+		{ "HScrollBar", "decrement_hilite", EmbeddedPng{ nullptr, 0 } },
+		{ "VScrollBar", "increment", EmbeddedPng{ nullptr, 0 } },
+		{ "VScrollBar", "increment_hilite", EmbeddedPng{ nullptr, 0 } },
+		{ "VScrollBar", "decrement", EmbeddedPng{ nullptr, 0 } },
+		{ "VScrollBar", "decrement_hilite", EmbeddedPng{ nullptr, 0 } },
+		{ "HSlider", "grabber", png(hslider_grabber_png) },
+		{ "HSlider", "grabber_hilite", png(hslider_grabber_hl_png) },
+		{ "HSlider", "tick", png(hslider_tick_png) },
+		{ "VSlider", "grabber", png(vslider_grabber_png) },
+		{ "VSlider", "grabber_hilite", png(vslider_grabber_hl_png) },
+		{ "VSlider", "tick", png(vslider_tick_png) },
+		{ "SpinBox", "updown", png(spinbox_updown_png) },
+		{ "WindowDialog", "close", png(close_png) },
+		{ "WindowDialog", "close_hilite", png(close_hl_png) },
+		{ "FileDialog", "reload", png(icon_reload_png) },
+		{ "FileDialog", "folder", png(icon_folder_png) },
+		{ "PopupMenu", "checked", png(checked_png) },
+		{ "PopupMenu", "unchecked", png(unchecked_png) },
+		{ "PopupMenu", "submenu", png(submenu_png) },
+		{ "GraphNode", "port", png(graph_port_png) },
+		{ "GraphNode", "close", png(graph_node_close_png) },
+		{ "GraphNode", "resizer", png(window_resizer_png) },
+		{ "Tree", "checked", png(checked_png) },
+		{ "Tree", "unchecked", png(unchecked_png) },
+		{ "Tree", "updown", png(updown_png) },
+		{ "Tree", "select_arrow", png(dropdown_png) },
+		{ "Tree", "arrow", png(arrow_down_png) },
+		{ "Tree", "arrow_collapsed", png(arrow_right_png) },
+		{ "TabContainer", "increment", png(scroll_button_right_png) },
+		{ "TabContainer", "increment_hilite", png(scroll_button_right_hl_png) },
+		{ "TabContainer", "decrement", png(scroll_button_left_png) },
+		{ "TabContainer", "decrement_hilite", png(scroll_button_left_hl_png) },
+		{ "TabContainer", "menu", png(tab_menu_png) },
+		{ "TabContainer", "menu_hilite", png(tab_menu_hl_png) },
+		{ "Tabs", "increment", png(scroll_button_right_png) },
+		{ "Tabs", "increment_hilite", png(scroll_button_right_hl_png) },
+		{ "Tabs", "decrement", png(scroll_button_left_png) },
+		{ "Tabs", "decrement_hilite", png(scroll_button_left_hl_png) },
+		{ "Tabs", "close", png(tab_close_png) },
+		{ "Icons", "close", png(icon_close_png) },
+		{ "Icons", "logo", png(logo_png) },
+		{ "ColorPicker", "screen_picker", png(icon_color_pick_png) },
+		{ "ColorPicker", "add_preset", png(icon_add_png) },
+		{ "VSplitContainer", "grabber", png(vsplitter_png) },
+		{ "HSplitContainer", "grabber", png(hsplitter_png) },
+		{ "GraphEdit", "minus", png(icon_zoom_less_png) },
+		{ "GraphEdit", "reset", png(icon_zoom_reset_png) },
+		{ "GraphEdit", "more", png(icon_zoom_more_png) },
+		{ "GraphEdit", "snap", png(icon_snap_png) }
+	};
+	Ref<Texture> empty_icon = memnew(ImageTexture);
+	for (const IconRow &row : icons)
+		t->set_icon(row.name, row.type, row.png.data ? make_icon(row.png) : empty_icon);
 }
 
 void fill_controls(Ref<Theme> &t, const Ref<Font> &default_font, const Ref<Font> &large_font) {
@@ -181,15 +450,9 @@ void fill_controls(Ref<Theme> &t, const Ref<Font> &default_font, const Ref<Font>
 	t->set_stylebox("disabled", "Button", sb_button_disabled);
 	t->set_stylebox("focus", "Button", sb_button_focus);
 	t->set_font("font", "Button", default_font);
-	button_colors(t, "Button", Color(0.9, 0.9, 0.9, 0.2));
-	t->set_constant("hseparation", "Button", sc(2));
 
 	// LinkButton
 	t->set_font("font", "LinkButton", default_font);
-	t->set_color("font_color", "LinkButton", Color::html("e0e0e0"));
-	t->set_color("font_color_pressed", "LinkButton", Color::html("ffffff"));
-	t->set_color("font_color_hover", "LinkButton", Color::html("f0f0f0"));
-	t->set_constant("underline_spacing", "LinkButton", sc(2));
 
 	// ColorPickerButton
 	t->set_stylebox("normal", "ColorPickerButton", sb_button_normal);
@@ -198,11 +461,6 @@ void fill_controls(Ref<Theme> &t, const Ref<Font> &default_font, const Ref<Font>
 	t->set_stylebox("disabled", "ColorPickerButton", sb_button_disabled);
 	t->set_stylebox("focus", "ColorPickerButton", sb_button_focus);
 	t->set_font("font", "ColorPickerButton", default_font);
-	t->set_color("font_color", "ColorPickerButton", Color(1, 1, 1, 1));
-	t->set_color("font_color_pressed", "ColorPickerButton", Color(0.8, 0.8, 0.8, 1));
-	t->set_color("font_color_hover", "ColorPickerButton", Color(1, 1, 1, 1));
-	t->set_color("font_color_disabled", "ColorPickerButton", Color(0.9, 0.9, 0.9, 0.3));
-	t->set_constant("hseparation", "ColorPickerButton", sc(2));
 
 	// ToolButton
 	t->set_stylebox("normal", "ToolButton", make_empty_stylebox(6, 4, 6, 4));
@@ -211,8 +469,6 @@ void fill_controls(Ref<Theme> &t, const Ref<Font> &default_font, const Ref<Font>
 	t->set_stylebox("disabled", "ToolButton", make_empty_stylebox(4, 4, 4, 4));
 	t->set_stylebox("focus", "ToolButton", focus);
 	t->set_font("font", "ToolButton", default_font);
-	button_colors(t, "ToolButton", Color(0.9, 0.95, 1, 0.3));
-	t->set_constant("hseparation", "ToolButton", 3);
 
 	// OptionButton
 	t->set_stylebox("normal", "OptionButton", sb_expand(make_stylebox(png(option_button_normal_png), 4, 4, 21, 4, 6, 3, 21, 3), 2, 2, 2, 2));
@@ -220,11 +476,7 @@ void fill_controls(Ref<Theme> &t, const Ref<Font> &default_font, const Ref<Font>
 	t->set_stylebox("hover", "OptionButton", sb_expand(make_stylebox(png(option_button_hover_png), 4, 4, 21, 4, 6, 2, 21, 2), 2, 2, 2, 2));
 	t->set_stylebox("disabled", "OptionButton", sb_expand(make_stylebox(png(option_button_disabled_png), 4, 4, 21, 4, 6, 2, 21, 2), 2, 2, 2, 2));
 	t->set_stylebox("focus", "OptionButton", sb_button_focus);
-	t->set_icon("arrow", "OptionButton", make_icon(png(option_arrow_png)));
 	t->set_font("font", "OptionButton", default_font);
-	button_colors(t, "OptionButton", Color(0.9, 0.9, 0.9, 0.2));
-	t->set_constant("hseparation", "OptionButton", sc(2));
-	t->set_constant("arrow_margin", "OptionButton", sc(2));
 
 	// MenuButton
 	t->set_stylebox("normal", "MenuButton", sb_button_normal);
@@ -233,8 +485,6 @@ void fill_controls(Ref<Theme> &t, const Ref<Font> &default_font, const Ref<Font>
 	t->set_stylebox("disabled", "MenuButton", make_empty_stylebox(0, 0, 0, 0));
 	t->set_stylebox("focus", "MenuButton", sb_button_focus);
 	t->set_font("font", "MenuButton", default_font);
-	button_colors(t, "MenuButton", Color(1, 1, 1, 0.3));
-	t->set_constant("hseparation", "MenuButton", sc(3));
 
 	// ButtonGroup
 	t->set_stylebox("panel", "ButtonGroup", memnew(StyleBoxEmpty));
@@ -255,14 +505,7 @@ void fill_controls(Ref<Theme> &t, const Ref<Font> &default_font, const Ref<Font>
 	t->set_stylebox("disabled", "CheckBox", cbx_empty);
 	t->set_stylebox("hover", "CheckBox", cbx_empty);
 	t->set_stylebox("focus", "CheckBox", cbx_focus);
-	t->set_icon("checked", "CheckBox", make_icon(png(checked_png)));
-	t->set_icon("unchecked", "CheckBox", make_icon(png(unchecked_png)));
-	t->set_icon("radio_checked", "CheckBox", make_icon(png(radio_checked_png)));
-	t->set_icon("radio_unchecked", "CheckBox", make_icon(png(radio_unchecked_png)));
 	t->set_font("font", "CheckBox", default_font);
-	button_colors(t, "CheckBox", Color(0.9, 0.9, 0.9, 0.2));
-	t->set_constant("hseparation", "CheckBox", sc(4));
-	t->set_constant("check_vadjust", "CheckBox", 0);
 
 	// CheckButton
 	Ref<StyleBox> cb_empty = memnew(StyleBoxEmpty);
@@ -275,119 +518,49 @@ void fill_controls(Ref<Theme> &t, const Ref<Font> &default_font, const Ref<Font>
 	t->set_stylebox("disabled", "CheckButton", cb_empty);
 	t->set_stylebox("hover", "CheckButton", cb_empty);
 	t->set_stylebox("focus", "CheckButton", focus);
-	t->set_icon("on", "CheckButton", make_icon(png(toggle_on_png)));
-	t->set_icon("off", "CheckButton", make_icon(png(toggle_off_png)));
 	t->set_font("font", "CheckButton", default_font);
-	button_colors(t, "CheckButton", Color(0.9, 0.9, 0.9, 0.2));
-	t->set_constant("hseparation", "CheckButton", sc(4));
-	t->set_constant("check_vadjust", "CheckButton", 0);
 
 	// Label
 	t->set_font("font", "Label", default_font);
-	t->set_color("font_color", "Label", Color(1, 1, 1, 1));
-	t->set_color("font_color_shadow", "Label", Color(0, 0, 0, 0));
-	t->set_constant("shadow_offset_x", "Label", sc(1));
-	t->set_constant("shadow_offset_y", "Label", sc(1));
-	t->set_constant("shadow_as_outline", "Label", 0);
-	t->set_constant("line_spacing", "Label", sc(3));
 
 	// LineEdit
 	t->set_stylebox("normal", "LineEdit", make_stylebox(png(line_edit_png), 5, 5, 5, 5));
 	t->set_stylebox("focus", "LineEdit", focus);
 	t->set_stylebox("read_only", "LineEdit", make_stylebox(png(line_edit_disabled_png), 6, 6, 6, 6));
 	t->set_font("font", "LineEdit", default_font);
-	t->set_color("font_color", "LineEdit", Color::html("e0e0e0"));
-	t->set_color("font_color_selected", "LineEdit", Color(0, 0, 0, 1));
-	t->set_color("cursor_color", "LineEdit", Color::html("f0f0f0"));
-	t->set_color("selection_color", "LineEdit", Color::html("7d7d7d"));
-	t->set_constant("minimum_spaces", "LineEdit", sc(12));
 
 	// ProgressBar
 	t->set_stylebox("bg", "ProgressBar", make_stylebox(png(progress_bar_png), 4, 4, 4, 4, 0, 0, 0, 0));
 	t->set_stylebox("fg", "ProgressBar", make_stylebox(png(progress_fill_png), 6, 6, 6, 6, 2, 1, 2, 1));
 	t->set_font("font", "ProgressBar", default_font);
-	t->set_color("font_color", "ProgressBar", Color::html("f0f0f0"));
-	t->set_color("font_color_shadow", "ProgressBar", Color(0, 0, 0, 1));
 
 	// TextEdit
 	t->set_stylebox("normal", "TextEdit", make_stylebox(png(tree_bg_png), 3, 3, 3, 3));
 	t->set_stylebox("focus", "TextEdit", focus);
 	t->set_stylebox("completion", "TextEdit", make_stylebox(png(tree_bg_png), 3, 3, 3, 3));
-	t->set_icon("tab", "TextEdit", make_icon(png(tab_png)));
 	t->set_font("font", "TextEdit", default_font);
-	t->set_color("background_color", "TextEdit", Color(0, 0, 0, 0));
-	t->set_color("completion_background_color", "TextEdit", Color::html("2C2A32"));
-	t->set_color("completion_selected_color", "TextEdit", Color::html("434244"));
-	t->set_color("completion_existing_color", "TextEdit", Color::html("21dfdfdf"));
-	t->set_color("completion_scroll_color", "TextEdit", Color::html("ffffff"));
-	t->set_color("completion_font_color", "TextEdit", Color::html("aaaaaa"));
-	t->set_color("font_color", "TextEdit", Color::html("e0e0e0"));
-	t->set_color("font_color_selected", "TextEdit", Color(0, 0, 0, 1));
-	t->set_color("selection_color", "TextEdit", Color::html("7d7d7d"));
-	t->set_color("mark_color", "TextEdit", Color(1.0, 0.4, 0.4, 0.4));
-	t->set_color("breakpoint_color", "TextEdit", Color(0.8, 0.8, 0.4, 0.2));
-	t->set_color("current_line_color", "TextEdit", Color(0.25, 0.25, 0.26, 0.8));
-	t->set_color("caret_color", "TextEdit", Color::html("e0e0e0"));
-	t->set_color("caret_background_color", "TextEdit", Color::html("000000"));
-	t->set_color("symbol_color", "TextEdit", Color::html("f0f0f0"));
-	t->set_color("brace_mismatch_color", "TextEdit", Color(1, 0.2, 0.2, 1));
-	t->set_color("line_number_color", "TextEdit", Color::html("66aaaaaa"));
-	t->set_color("function_color", "TextEdit", Color::html("66a2ce"));
-	t->set_color("member_variable_color", "TextEdit", Color::html("e64e59"));
-	t->set_color("number_color", "TextEdit", Color::html("EB9532"));
-	t->set_color("word_highlighted_color", "TextEdit", Color(0.8, 0.9, 0.9, 0.15));
-	t->set_constant("completion_lines", "TextEdit", 7);
-	t->set_constant("completion_max_width", "TextEdit", 50);
-	t->set_constant("completion_scroll_width", "TextEdit", 3);
-	t->set_constant("line_spacing", "TextEdit", sc(4));
 
-	// HScrollBar, VScrollBar: their buttons draw nothing.
-	Ref<Texture> empty_icon = memnew(ImageTexture);
+	// HScrollBar, VScrollBar
 	for (const char *type : { "HScrollBar", "VScrollBar" }) {
 		t->set_stylebox("scroll", type, make_stylebox(png(scroll_bg_png), 5, 5, 5, 5, 0, 0, 0, 0));
 		t->set_stylebox("scroll_focus", type, make_stylebox(png(scroll_bg_png), 5, 5, 5, 5, 0, 0, 0, 0));
 		t->set_stylebox("grabber", type, make_stylebox(png(scroll_grabber_png), 5, 5, 5, 5, 2, 2, 2, 2));
 		t->set_stylebox("grabber_hilite", type, make_stylebox(png(scroll_grabber_hl_png), 5, 5, 5, 5, 2, 2, 2, 2));
-		t->set_icon("increment", type, empty_icon);
-		t->set_icon("increment_hilite", type, empty_icon);
-		t->set_icon("decrement", type, empty_icon);
-		t->set_icon("decrement_hilite", type, empty_icon);
 	}
 
 	// HSlider
 	t->set_stylebox("slider", "HSlider", make_stylebox(png(hslider_bg_png), 4, 4, 4, 4));
 	t->set_stylebox("grabber_hilite", "HSlider", make_stylebox(png(hslider_grabber_hl_png), 6, 6, 6, 6));
 	t->set_stylebox("focus", "HSlider", focus);
-	t->set_icon("grabber", "HSlider", make_icon(png(hslider_grabber_png)));
-	t->set_icon("grabber_hilite", "HSlider", make_icon(png(hslider_grabber_hl_png)));
-	t->set_icon("tick", "HSlider", make_icon(png(hslider_tick_png)));
 
 	// VSlider
 	t->set_stylebox("slider", "VSlider", make_stylebox(png(vslider_bg_png), 4, 4, 4, 4));
 	t->set_stylebox("grabber_hilite", "VSlider", make_stylebox(png(vslider_grabber_hl_png), 6, 6, 6, 6));
 	t->set_stylebox("focus", "VSlider", focus);
-	t->set_icon("grabber", "VSlider", make_icon(png(vslider_grabber_png)));
-	t->set_icon("grabber_hilite", "VSlider", make_icon(png(vslider_grabber_hl_png)));
-	t->set_icon("tick", "VSlider", make_icon(png(vslider_tick_png)));
-
-	// SpinBox
-	t->set_icon("updown", "SpinBox", make_icon(png(spinbox_updown_png)));
 
 	// WindowDialog
 	t->set_stylebox("panel", "WindowDialog", sb_expand(make_stylebox(png(popup_window_png), 10, 30, 10, 8), 8, 26, 8, 4));
-	t->set_icon("close", "WindowDialog", make_icon(png(close_png)));
-	t->set_icon("close_hilite", "WindowDialog", make_icon(png(close_hl_png)));
 	t->set_font("title_font", "WindowDialog", large_font);
-	t->set_color("title_color", "WindowDialog", Color(0, 0, 0, 1));
-	t->set_constant("close_h_ofs", "WindowDialog", sc(22));
-	t->set_constant("close_v_ofs", "WindowDialog", sc(20));
-	t->set_constant("titlebar_height", "WindowDialog", sc(18));
-	t->set_constant("title_height", "WindowDialog", sc(20));
-
-	// FileDialog
-	t->set_icon("reload", "FileDialog", make_icon(png(icon_reload_png)));
-	t->set_icon("folder", "FileDialog", make_icon(png(icon_folder_png)));
-	t->set_color("files_disabled", "FileDialog", Color(0, 0, 0, 0.7));
 
 	// PopupPanel
 	t->set_stylebox("panel", "PopupPanel", sb_expand(make_stylebox(png(popup_bg_png), 5, 5, 5, 5, 4, 4, 4, 4), 2, 2, 2, 2));
@@ -397,16 +570,7 @@ void fill_controls(Ref<Theme> &t, const Ref<Font> &default_font, const Ref<Font>
 	t->set_stylebox("panel_disabled", "PopupMenu", make_stylebox(png(popup_bg_disabled_png), 4, 4, 4, 4));
 	t->set_stylebox("hover", "PopupMenu", sb_expand(make_stylebox(png(selection_png), 6, 6, 6, 6), 2, 2, 2, 2));
 	t->set_stylebox("separator", "PopupMenu", make_stylebox(png(vseparator_png), 3, 3, 3, 3));
-	t->set_icon("checked", "PopupMenu", make_icon(png(checked_png)));
-	t->set_icon("unchecked", "PopupMenu", make_icon(png(unchecked_png)));
-	t->set_icon("submenu", "PopupMenu", make_icon(png(submenu_png)));
 	t->set_font("font", "PopupMenu", default_font);
-	t->set_color("font_color", "PopupMenu", Color::html("e0e0e0"));
-	t->set_color("font_color_accel", "PopupMenu", Color(0.7, 0.7, 0.7, 0.8));
-	t->set_color("font_color_disabled", "PopupMenu", Color(0.4, 0.4, 0.4, 0.8));
-	t->set_color("font_color_hover", "PopupMenu", Color::html("e0e0e0"));
-	t->set_constant("hseparation", "PopupMenu", sc(4));
-	t->set_constant("vseparation", "PopupMenu", sc(4));
 
 	// GraphNode
 	t->set_stylebox("frame", "GraphNode", make_stylebox(png(graph_node_png), 6, 24, 6, 5, 16, 24, 16, 5));
@@ -417,15 +581,7 @@ void fill_controls(Ref<Theme> &t, const Ref<Font> &default_font, const Ref<Font>
 	t->set_stylebox("commentfocus", "GraphNode", make_stylebox(png(graph_node_comment_focus_png), 6, 24, 6, 5, 16, 24, 16, 5));
 	t->set_stylebox("breakpoint", "GraphNode", make_stylebox(png(graph_node_breakpoint_png), 6, 24, 6, 5, 16, 24, 16, 5));
 	t->set_stylebox("position", "GraphNode", make_stylebox(png(graph_node_position_png), 6, 24, 6, 5, 16, 24, 16, 5));
-	t->set_constant("separation", "GraphNode", sc(1));
-	t->set_constant("title_offset", "GraphNode", sc(20));
-	t->set_constant("close_offset", "GraphNode", sc(18));
-	t->set_constant("port_offset", "GraphNode", sc(3));
-	t->set_icon("port", "GraphNode", make_icon(png(graph_port_png)));
-	t->set_icon("close", "GraphNode", make_icon(png(graph_node_close_png)));
-	t->set_icon("resizer", "GraphNode", make_icon(png(window_resizer_png)));
 	t->set_font("title_font", "GraphNode", default_font);
-	t->set_color("title_color", "GraphNode", Color(0, 0, 0, 1));
 
 	// Tree
 	t->set_stylebox("bg", "Tree", make_stylebox(png(tree_bg_png), 4, 4, 4, 5));
@@ -438,30 +594,8 @@ void fill_controls(Ref<Theme> &t, const Ref<Font> &default_font, const Ref<Font>
 	t->set_stylebox("title_button_normal", "Tree", make_stylebox(png(tree_title_png), 4, 4, 4, 4));
 	t->set_stylebox("title_button_pressed", "Tree", make_stylebox(png(tree_title_pressed_png), 4, 4, 4, 4));
 	t->set_stylebox("title_button_hover", "Tree", make_stylebox(png(tree_title_png), 4, 4, 4, 4));
-	t->set_icon("checked", "Tree", make_icon(png(checked_png)));
-	t->set_icon("unchecked", "Tree", make_icon(png(unchecked_png)));
-	t->set_icon("updown", "Tree", make_icon(png(updown_png)));
-	t->set_icon("select_arrow", "Tree", make_icon(png(dropdown_png)));
-	t->set_icon("arrow", "Tree", make_icon(png(arrow_down_png)));
-	t->set_icon("arrow_collapsed", "Tree", make_icon(png(arrow_right_png)));
 	t->set_font("title_button_font", "Tree", default_font);
 	t->set_font("font", "Tree", default_font);
-	t->set_color("title_button_color", "Tree", Color::html("e0e0e0"));
-	t->set_color("font_color", "Tree", Color::html("b0b0b0"));
-	t->set_color("font_color_selected", "Tree", Color::html("ffffff"));
-	t->set_color("selection_color", "Tree", Color(0.1, 0.1, 1, 0.8));
-	t->set_color("cursor_color", "Tree", Color(0, 0, 0, 1));
-	t->set_color("guide_color", "Tree", Color(0, 0, 0, 0.1));
-	t->set_color("drop_position_color", "Tree", Color(1, 0.3, 0.2, 1));
-	t->set_color("relationship_line_color", "Tree", Color::html("464646"));
-	t->set_constant("hseparation", "Tree", sc(4));
-	t->set_constant("vseparation", "Tree", sc(4));
-	t->set_constant("guide_width", "Tree", sc(2));
-	t->set_constant("item_margin", "Tree", sc(12));
-	t->set_constant("button_margin", "Tree", sc(4));
-	t->set_constant("draw_relationship_lines", "Tree", 0);
-	t->set_constant("scroll_border", "Tree", 4);
-	t->set_constant("scroll_speed", "Tree", 12);
 
 	// ItemList
 	t->set_stylebox("bg", "ItemList", make_stylebox(png(tree_bg_png), 4, 4, 4, 5));
@@ -470,33 +604,13 @@ void fill_controls(Ref<Theme> &t, const Ref<Font> &default_font, const Ref<Font>
 	t->set_stylebox("selected_focus", "ItemList", make_stylebox(png(selection_png), 4, 4, 4, 4, 8, 2, 8, 2));
 	t->set_stylebox("cursor", "ItemList", focus);
 	t->set_stylebox("cursor_unfocused", "ItemList", focus);
-	t->set_constant("hseparation", "ItemList", 4);
-	t->set_constant("vseparation", "ItemList", 2);
-	t->set_constant("icon_margin", "ItemList", 4);
-	t->set_constant("line_separation", "ItemList", sc(2));
 	t->set_font("font", "ItemList", default_font);
-	t->set_color("font_color", "ItemList", Color::html("a0a0a0"));
-	t->set_color("font_color_selected", "ItemList", Color::html("ffffff"));
-	t->set_color("guide_color", "ItemList", Color(0, 0, 0, 0.1));
 
 	// TabContainer
 	t->set_stylebox("tab_fg", "TabContainer", sb_expand(make_stylebox(png(tab_current_png), 4, 4, 4, 1, 16, 4, 16, 4), 2, 2, 2, 2));
 	t->set_stylebox("tab_bg", "TabContainer", sb_expand(make_stylebox(png(tab_behind_png), 5, 5, 5, 1, 16, 6, 16, 4), 3, 0, 3, 3));
 	t->set_stylebox("panel", "TabContainer", tab_panel);
-	t->set_icon("increment", "TabContainer", make_icon(png(scroll_button_right_png)));
-	t->set_icon("increment_hilite", "TabContainer", make_icon(png(scroll_button_right_hl_png)));
-	t->set_icon("decrement", "TabContainer", make_icon(png(scroll_button_left_png)));
-	t->set_icon("decrement_hilite", "TabContainer", make_icon(png(scroll_button_left_hl_png)));
-	t->set_icon("menu", "TabContainer", make_icon(png(tab_menu_png)));
-	t->set_icon("menu_hilite", "TabContainer", make_icon(png(tab_menu_hl_png)));
 	t->set_font("font", "TabContainer", default_font);
-	t->set_color("font_color_fg", "TabContainer", Color::html("f0f0f0"));
-	t->set_color("font_color_bg", "TabContainer", Color::html("b0b0b0"));
-	t->set_constant("side_margin", "TabContainer", sc(8));
-	t->set_constant("top_margin", "TabContainer", sc(24));
-	t->set_constant("label_valign_fg", "TabContainer", 0);
-	t->set_constant("label_valign_bg", "TabContainer", sc(2));
-	t->set_constant("hseparation", "TabContainer", sc(4));
 
 	// Tabs
 	t->set_stylebox("tab_fg", "Tabs", sb_expand(make_stylebox(png(tab_current_png), 4, 3, 4, 1, 16, 3, 16, 2), 2, 2, 2, 2));
@@ -504,51 +618,23 @@ void fill_controls(Ref<Theme> &t, const Ref<Font> &default_font, const Ref<Font>
 	t->set_stylebox("panel", "Tabs", tab_panel);
 	t->set_stylebox("button_pressed", "Tabs", make_stylebox(png(button_pressed_png), 4, 4, 4, 4));
 	t->set_stylebox("button", "Tabs", make_stylebox(png(button_normal_png), 4, 4, 4, 4));
-	t->set_icon("increment", "Tabs", make_icon(png(scroll_button_right_png)));
-	t->set_icon("increment_hilite", "Tabs", make_icon(png(scroll_button_right_hl_png)));
-	t->set_icon("decrement", "Tabs", make_icon(png(scroll_button_left_png)));
-	t->set_icon("decrement_hilite", "Tabs", make_icon(png(scroll_button_left_hl_png)));
-	t->set_icon("close", "Tabs", make_icon(png(tab_close_png)));
 	t->set_font("font", "Tabs", default_font);
-	t->set_color("font_color_fg", "Tabs", Color::html("f0f0f0"));
-	t->set_color("font_color_bg", "Tabs", Color::html("b0b0b0"));
-	t->set_constant("top_margin", "Tabs", sc(24));
-	t->set_constant("label_valign_fg", "Tabs", 0);
-	t->set_constant("label_valign_bg", "Tabs", sc(2));
-	t->set_constant("hseparation", "Tabs", sc(4));
 
 	// Separators: a horizontal one is drawn with the image of a vertical line's neighbour.
 	t->set_stylebox("separator", "HSeparator", make_stylebox(png(vseparator_png), 3, 3, 3, 3));
-	t->set_constant("separation", "HSeparator", sc(4));
 	t->set_stylebox("separator", "VSeparator", make_stylebox(png(hseparator_png), 3, 3, 3, 3));
-	t->set_constant("separation", "VSeparator", sc(4));
 
 	// Icons, Fonts, Dialogs
-	t->set_icon("close", "Icons", make_icon(png(icon_close_png)));
-	t->set_icon("logo", "Icons", make_icon(png(logo_png)));
 	t->set_font("normal", "Fonts", default_font);
 	t->set_font("large", "Fonts", large_font);
-	t->set_constant("margin", "Dialogs", sc(8));
-	t->set_constant("button_margin", "Dialogs", sc(32));
 
 	// ColorPicker
-	t->set_constant("value_height", "ColorPicker", sc(23));
-	t->set_constant("value_width", "ColorPicker", sc(50));
-	t->set_constant("color_width", "ColorPicker", sc(100));
-	t->set_constant("label_width", "ColorPicker", sc(20));
-	t->set_constant("hseparator", "ColorPicker", sc(4));
-	t->set_icon("screen_picker", "ColorPicker", make_icon(png(icon_color_pick_png)));
-	t->set_icon("add_preset", "ColorPicker", make_icon(png(icon_add_png)));
 	t->set_shader("uv_editor", "ColorPicker", make_shader("", uv_editor_code, ""));
 	t->set_shader("w_editor", "ColorPicker", make_shader("", w_editor_code, ""));
 
 	// Tooltips
 	t->set_stylebox("panel", "TooltipPanel", sb_expand(make_stylebox(png(tooltip_bg_png), 4, 4, 4, 4), 4, 4, 4, 4));
 	t->set_font("font", "TooltipLabel", default_font);
-	t->set_color("font_color", "TooltipLabel", Color(0, 0, 0, 1));
-	t->set_color("font_color_shadow", "TooltipLabel", Color(0, 0, 0, 0.1));
-	t->set_constant("shadow_offset_x", "TooltipLabel", 1);
-	t->set_constant("shadow_offset_y", "TooltipLabel", 1);
 
 	// RichTextLabel
 	t->set_stylebox("focus", "RichTextLabel", focus);
@@ -557,30 +643,10 @@ void fill_controls(Ref<Theme> &t, const Ref<Font> &default_font, const Ref<Font>
 	t->set_font("italics_font", "RichTextLabel", default_font);
 	t->set_font("bold_italics_font", "RichTextLabel", default_font);
 	t->set_font("mono_font", "RichTextLabel", default_font);
-	t->set_color("default_color", "RichTextLabel", Color::html("e0e0e0"));
-	t->set_color("font_color_selected", "RichTextLabel", Color::html("7d7d7d"));
-	t->set_color("selection_color", "RichTextLabel", Color(0.1, 0.1, 1, 0.8));
-	t->set_constant("line_separation", "RichTextLabel", sc(1));
-	t->set_constant("table_hseparation", "RichTextLabel", sc(3));
-	t->set_constant("table_vseparation", "RichTextLabel", sc(3));
 
 	// Containers
 	t->set_stylebox("bg", "VSplitContainer", make_stylebox(png(vsplit_bg_png), 1, 1, 1, 1));
-	t->set_icon("grabber", "VSplitContainer", make_icon(png(vsplitter_png)));
-	t->set_constant("separation", "VSplitContainer", sc(12));
-	t->set_constant("autohide", "VSplitContainer", sc(1));
 	t->set_stylebox("bg", "HSplitContainer", make_stylebox(png(hsplit_bg_png), 1, 1, 1, 1));
-	t->set_icon("grabber", "HSplitContainer", make_icon(png(hsplitter_png)));
-	t->set_constant("separation", "HSplitContainer", sc(12));
-	t->set_constant("autohide", "HSplitContainer", sc(1));
-	t->set_constant("separation", "HBoxContainer", sc(4));
-	t->set_constant("separation", "VBoxContainer", sc(4));
-	t->set_constant("margin_left", "MarginContainer", sc(8));
-	t->set_constant("margin_top", "MarginContainer", 0);
-	t->set_constant("margin_right", "MarginContainer", 0);
-	t->set_constant("margin_bottom", "MarginContainer", 0);
-	t->set_constant("hseparation", "GridContainer", sc(4));
-	t->set_constant("vseparation", "GridContainer", sc(4));
 
 	// HButtonArray, VButtonArray
 	for (const char *type : { "HButtonArray", "VButtonArray" }) {
@@ -590,10 +656,6 @@ void fill_controls(Ref<Theme> &t, const Ref<Font> &default_font, const Ref<Font>
 		t->set_stylebox("focus", type, focus);
 		t->set_font("font", type, default_font);
 		t->set_font("font_selected", type, default_font);
-		t->set_color("font_color", type, Color::html("b0b0b0"));
-		t->set_color("font_color_selected", type, Color::html("f0f0f0"));
-		t->set_constant("icon_separator", type, sc(4));
-		t->set_constant("button_separator", type, sc(8));
 	}
 
 	// ReferenceFrame, PanelContainer
@@ -601,15 +663,8 @@ void fill_controls(Ref<Theme> &t, const Ref<Font> &default_font, const Ref<Font>
 	t->set_stylebox("panel", "PanelContainer", make_stylebox(png(tab_container_bg_png), 4, 4, 4, 4, 7, 7, 7, 7));
 
 	// GraphEdit
-	t->set_icon("minus", "GraphEdit", make_icon(png(icon_zoom_less_png)));
-	t->set_icon("reset", "GraphEdit", make_icon(png(icon_zoom_reset_png)));
-	t->set_icon("more", "GraphEdit", make_icon(png(icon_zoom_more_png)));
-	t->set_icon("snap", "GraphEdit", make_icon(png(icon_snap_png)));
 	t->set_stylebox("bg", "GraphEdit", make_stylebox(png(tree_bg_png), 4, 4, 4, 5));
-	t->set_color("grid_minor", "GraphEdit", Color(1, 1, 1, 0.05));
-	t->set_color("grid_major", "GraphEdit", Color(1, 1, 1, 0.2));
-	t->set_constant("bezier_len_pos", "GraphEdit", sc(80));
-	t->set_constant("bezier_len_neg", "GraphEdit", sc(160));
+	fill_rows(t);
 }
 
 } // namespace
