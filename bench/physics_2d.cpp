@@ -1882,11 +1882,12 @@ BENCHMARK(BM_PinChain_Server)->Iterations(1)->Unit(benchmark::kMillisecond);
 // floor: a packed block's height) and, for a pyramid, the farthest a box
 // moved from its place (px).
 
+#include "tests/support/physics_2d_piles.h"
+
 namespace {
 
 const int PILE_STEPS = 600;
 const int PILE_FALLING = 150;
-const float PILE_SCALE = 50; // px to the metre for Box2D
 
 enum PileKind {
 	PILE_BOXES,
@@ -1894,145 +1895,18 @@ enum PileKind {
 	PILE_PYRAMID
 };
 
-/* A body of a pile scene in pixels, y down, the floor's top at y = 0. */
-struct PileBody {
-	bool is_static;
-	bool circle;
-	float hx, hy; // half extents, or the radius in hx
-	float x, y, angle;
-};
-
-struct PileScene {
-	std::vector<PileBody> bodies;
-	float inner_left = 0, inner_right = 0;
-};
-
-/* The same small numbers on every run and every peer. */
-struct PileJitter {
-	uint32_t state = 12345;
-	float next() { // in [-1, 1)
-		state = state * 1664525u + 1013904223u;
-		return float(state >> 8) / float(1 << 23) - 1;
-	}
-};
-
 PileScene pile_scene(PileKind p_kind, int p_count) {
-	PileScene s;
-	PileJitter jitter;
-	if (p_kind == PILE_PYRAMID) {
-		s.bodies.push_back({ true, false, 1000, 20, 0, 20, 0 });
-		s.inner_left = -1000;
-		s.inner_right = 1000;
-		for (int i = 0; i < p_count; i++)
-			for (int j = 0; j < p_count - i; j++)
-				s.bodies.push_back({ false, false, 10, 10, (j - (p_count - i - 1) * 0.5f) * 20, -10 - i * 20.0f, 0 });
-		return s;
-	}
-	bool circles = p_kind == PILE_CIRCLES;
-	int columns = circles ? (p_count >= 4000 ? 50 : 25) : (p_count >= 1000 ? 32 : 16);
-	float spacing = circles ? 22 : 25;
-	float half_width = columns * spacing * 0.5f;
-	int rows = (p_count + columns - 1) / columns;
-	float wall_half_height = rows * spacing * 0.75f + 100;
-	s.inner_left = -half_width;
-	s.inner_right = half_width;
-	s.bodies.push_back({ true, false, half_width + 40, 20, 0, 20, 0 });
-	s.bodies.push_back({ true, false, 20, wall_half_height, -half_width - 20, -wall_half_height, 0 });
-	s.bodies.push_back({ true, false, 20, wall_half_height, half_width + 20, -wall_half_height, 0 });
-	for (int k = 0; k < p_count; k++) {
-		int row = k / columns, col = k % columns;
-		float shift = (row % 2) ? spacing * 0.25f : -spacing * 0.25f;
-		float x = -half_width + (col + 0.5f) * spacing + shift * 0.5f + jitter.next();
-		float y = -spacing * 0.5f - 2 - row * spacing;
-		if (circles)
-			s.bodies.push_back({ false, true, 10, 10, x, y, 0 });
-		else
-			s.bodies.push_back({ false, false, 10, 10, x, y, jitter.next() * 0.3f });
-	}
-	return s;
-}
-
-/* Where a body is after the run, in pixels; the angle turns the x axis
- * from (1, 0) towards (0, 1). */
-struct PilePose {
-	Vector2 origin;
-	float angle;
-	float speed;
-	bool asleep;
-};
-
-/* How deep two shapes of the scene overlap (0 when apart): the smallest
- * overlap over the separating axes of two boxes, the gap of two circles, or
- * a circle against a box by its closest point. */
-float pile_overlap(const PileBody &p_a, const PilePose &p_pa, const PileBody &p_b, const PilePose &p_pb) {
-	if (p_a.circle && p_b.circle)
-		return std::max(0.0f, p_a.hx + p_b.hx - (p_pa.origin - p_pb.origin).length());
-	if (p_a.circle || p_b.circle) {
-		const PileBody &box = p_a.circle ? p_b : p_a;
-		const PilePose &bp = p_a.circle ? p_pb : p_pa;
-		const PileBody &ball = p_a.circle ? p_a : p_b;
-		const PilePose &cp = p_a.circle ? p_pa : p_pb;
-		Vector2 ax(std::cos(bp.angle), std::sin(bp.angle)), ay(-ax.y, ax.x);
-		Vector2 d = cp.origin - bp.origin;
-		float lx = d.dot(ax), ly = d.dot(ay);
-		float cx = CLAMP(lx, -box.hx, box.hx), cy = CLAMP(ly, -box.hy, box.hy);
-		if (cx == lx && cy == ly) // the centre inside the box
-			return ball.hx + std::min(box.hx - std::fabs(lx), box.hy - std::fabs(ly));
-		return std::max(0.0f, ball.hx - Vector2(lx - cx, ly - cy).length());
-	}
-	Vector2 axes[4];
-	axes[0] = Vector2(std::cos(p_pa.angle), std::sin(p_pa.angle));
-	axes[1] = Vector2(-axes[0].y, axes[0].x);
-	axes[2] = Vector2(std::cos(p_pb.angle), std::sin(p_pb.angle));
-	axes[3] = Vector2(-axes[2].y, axes[2].x);
-	Vector2 d = p_pb.origin - p_pa.origin;
-	float depth = 1e30f;
-	for (const Vector2 &axis : axes) {
-		float ra = p_a.hx * std::fabs(axes[0].dot(axis)) + p_a.hy * std::fabs(axes[1].dot(axis));
-		float rb = p_b.hx * std::fabs(axes[2].dot(axis)) + p_b.hy * std::fabs(axes[3].dot(axis));
-		depth = std::min(depth, ra + rb - std::fabs(d.dot(axis)));
-	}
-	return std::max(0.0f, depth);
+	if (p_kind == PILE_PYRAMID)
+		return pile_pyramid(p_count, 20, 1000);
+	const bool circles = p_kind == PILE_CIRCLES;
+	const int columns = circles ? (p_count >= 4000 ? 50 : 25) : (p_count >= 1000 ? 32 : 16);
+	return pile_poured(circles, p_count, columns);
 }
 
 struct PileResult {
 	std::vector<double> step_ms;
-	int awake = 0;
-	float fastest = 0;
-	float deepest = 0;
-	int outside = 0;
-	float height = 0;
-	float drift = 0;
+	PileOutcome outcome;
 };
-
-void pile_measure(const PileScene &p_scene, const std::vector<PilePose> &p_poses, PileResult &r_result) {
-	const std::vector<PileBody> &bodies = p_scene.bodies;
-	double sum_height = 0;
-	int dynamic = 0;
-	for (size_t i = 0; i < bodies.size(); i++) {
-		const PileBody &b = bodies[i];
-		if (b.is_static)
-			continue;
-		const PilePose &p = p_poses[i];
-		dynamic++;
-		r_result.awake += p.asleep ? 0 : 1;
-		r_result.fastest = std::max(r_result.fastest, p.speed);
-		sum_height += -p.origin.y;
-		bool inside = p.origin.x > p_scene.inner_left && p.origin.x < p_scene.inner_right && p.origin.y < 0;
-		r_result.outside += inside ? 0 : 1;
-		r_result.drift = std::max(r_result.drift, (p.origin - Vector2(b.x, b.y)).length());
-		// Neighbours by centre distance; the bin's pieces are long and are
-		// tried against everything.
-		float reach = (b.hx + b.hy) * 1.5f;
-		for (size_t j = 0; j < i; j++) {
-			const PileBody &o = bodies[j];
-			if (!o.is_static && (p_poses[j].origin - p.origin).length_squared() > 4 * reach * reach)
-				continue;
-			r_result.deepest = std::max(r_result.deepest, pile_overlap(b, p, o, p_poses[j]));
-		}
-	}
-	r_result.height = dynamic ? float(2 * sum_height / dynamic) : 0;
-}
 
 double pile_median(std::vector<double> p_values) {
 	std::sort(p_values.begin(), p_values.end());
@@ -2044,13 +1918,14 @@ void pile_report(benchmark::State &state, PileKind p_kind, const PileResult &p_r
 	std::vector<double> resting(p_result.step_ms.end() - PILE_FALLING, p_result.step_ms.end());
 	state.counters["fall_ms"] = pile_median(falling);
 	state.counters["rest_ms"] = pile_median(resting);
-	state.counters["awake"] = p_result.awake;
-	state.counters["fastest"] = p_result.fastest;
-	state.counters["deepest"] = p_result.deepest;
-	state.counters["outside"] = p_result.outside;
-	state.counters["height"] = p_result.height;
+	const PileOutcome &o = p_result.outcome;
+	state.counters["awake"] = o.awake;
+	state.counters["fastest"] = o.fastest;
+	state.counters["deepest"] = o.deepest;
+	state.counters["outside"] = o.outside;
+	state.counters["height"] = o.height;
 	if (p_kind == PILE_PYRAMID)
-		state.counters["drift"] = p_result.drift;
+		state.counters["drift"] = o.drift;
 }
 
 void pile_engine(benchmark::State &state, PileKind p_kind) {
@@ -2089,7 +1964,7 @@ void pile_engine(benchmark::State &state, PileKind p_kind) {
 			Vector2 v = server->body_get_state(b, PS2::BODY_STATE_LINEAR_VELOCITY);
 			poses.push_back({ xform.get_origin(), std::atan2(xform.elements[0].y, xform.elements[0].x), v.length(), bool(server->body_get_state(b, PS2::BODY_STATE_SLEEPING)) });
 		}
-		pile_measure(scene, poses, result);
+		result.outcome = pile_measure(scene, poses);
 		pile_report(state, p_kind, result);
 		w.reset();
 		state.ResumeTiming();
@@ -2100,51 +1975,19 @@ void pile_box2d(benchmark::State &state, PileKind p_kind) {
 	for (auto _ : state) {
 		state.PauseTiming();
 		PileScene scene = pile_scene(p_kind, state.range(0));
-		std::unique_ptr<b2World> world = std::make_unique<b2World>(b2Vec2(0, 98 / PILE_SCALE));
-		world->SetContinuousPhysics(false); // ours casts no time of impact by default
-		std::vector<b2Body *> bodies;
-		for (const PileBody &pb : scene.bodies) {
-			b2BodyDef def;
-			def.type = pb.is_static ? b2_staticBody : b2_dynamicBody;
-			def.position.Set(pb.x / PILE_SCALE, pb.y / PILE_SCALE);
-			def.angle = -pb.angle; // ours turns the other way at y down
-			def.linearDamping = 0.1f;
-			def.angularDamping = 1.0f;
-			b2Body *b = world->CreateBody(&def);
-			b2PolygonShape box;
-			b2CircleShape circle;
-			b2FixtureDef fixture;
-			float hx = pb.hx / PILE_SCALE, hy = pb.hy / PILE_SCALE;
-			if (pb.circle) {
-				circle.m_radius = hx;
-				fixture.shape = &circle;
-				fixture.density = 1.0f / (b2_pi * hx * hx);
-			} else {
-				box.SetAsBox(hx - b2_polygonRadius, hy - b2_polygonRadius);
-				fixture.shape = &box;
-				fixture.density = 1.0f / (4 * hx * hy);
-			}
-			fixture.friction = 1;
-			b->CreateFixture(&fixture);
-			bodies.push_back(b);
-		}
+		std::unique_ptr<PileBox2D> peer = std::make_unique<PileBox2D>(scene, 0.1f, 1.0f);
 		PileResult result;
 		state.ResumeTiming();
 		for (int i = 0; i < PILE_STEPS; i++) {
 			auto begin = std::chrono::steady_clock::now();
-			world->Step(1.0f / 60, 8, 3);
+			peer->step(1.0f / 60);
 			auto end = std::chrono::steady_clock::now();
 			result.step_ms.push_back(std::chrono::duration<double, std::milli>(end - begin).count());
 		}
 		state.PauseTiming();
-		std::vector<PilePose> poses;
-		for (b2Body *b : bodies) {
-			b2Vec2 p = b->GetPosition();
-			poses.push_back({ Vector2(p.x, p.y) * PILE_SCALE, b->GetAngle(), b->GetLinearVelocity().Length() * PILE_SCALE, !b->IsAwake() });
-		}
-		pile_measure(scene, poses, result);
+		result.outcome = pile_measure(scene, peer->poses());
 		pile_report(state, p_kind, result);
-		world.reset();
+		peer.reset();
 		state.ResumeTiming();
 	}
 }

@@ -7,8 +7,6 @@
 // pyramids stand, and at the defaults fall asleep.
 #include <gtest/gtest.h>
 
-#include <box2d/box2d.h>
-
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -19,6 +17,7 @@
 #include "servers/physics_2d/physics_2d_server_sw.h"
 #include "servers/physics_2d/space_2d_sw.h"
 #include "servers/physics_2d/step_2d_sw.h"
+#include "tests/support/physics_2d_piles.h"
 
 namespace {
 
@@ -32,149 +31,6 @@ const float ANGULAR_DAMP = 1;
 // them apart, and the slack the goals give on top.
 const float ALLOWED_PENETRATION = 0.3f;
 const float PENETRATION_SLACK = 0.5f;
-
-/* A body of a scene in pixels, y down, the floor's top at y = 0. */
-struct SceneBody {
-	bool is_static;
-	bool circle;
-	float hx, hy; // half extents, or the radius in hx
-	float x, y, angle;
-};
-
-struct Scene {
-	std::vector<SceneBody> bodies;
-	float inner_left = 0, inner_right = 0;
-	float gravity = GRAVITY;
-	float friction = 1; // of each body: a pair's is the product
-};
-
-/* The same small numbers on every run. */
-struct Jitter {
-	uint32_t state = 12345;
-	float next() { // in [-1, 1)
-		state = state * 1664525u + 1013904223u;
-		return float(state >> 8) / float(1 << 23) - 1;
-	}
-};
-
-/* p_count bodies (20 px boxes, or circles of radius 10) in p_columns
- * columns, each row shifted against the last and jittered, above a bin as
- * wide as the columns with 40 px walls and floor. */
-Scene poured(bool p_circles, int p_count, int p_columns) {
-	Scene s;
-	Jitter jitter;
-	float spacing = p_circles ? 22 : 25;
-	float half_width = p_columns * spacing * 0.5f;
-	int rows = (p_count + p_columns - 1) / p_columns;
-	float wall_half_height = rows * spacing * 0.75f + 100;
-	s.inner_left = -half_width;
-	s.inner_right = half_width;
-	s.bodies.push_back({ true, false, half_width + 40, 20, 0, 20, 0 });
-	s.bodies.push_back({ true, false, 20, wall_half_height, -half_width - 20, -wall_half_height, 0 });
-	s.bodies.push_back({ true, false, 20, wall_half_height, half_width + 20, -wall_half_height, 0 });
-	for (int k = 0; k < p_count; k++) {
-		int row = k / p_columns, col = k % p_columns;
-		float shift = (row % 2) ? spacing * 0.125f : -spacing * 0.125f;
-		float x = -half_width + (col + 0.5f) * spacing + shift + jitter.next();
-		float y = -spacing * 0.5f - 2 - row * spacing;
-		if (p_circles)
-			s.bodies.push_back({ false, true, 10, 10, x, y, 0 });
-		else
-			s.bodies.push_back({ false, false, 10, 10, x, y, jitter.next() * 0.3f });
-	}
-	return s;
-}
-
-/* A pyramid of p_rows rows of boxes p_size px wide on a wide floor, each box
- * resting on the two below it. */
-Scene pyramid(int p_rows, float p_size) {
-	Scene s;
-	s.bodies.push_back({ true, false, 2000, 20, 0, 20, 0 });
-	s.inner_left = -2000;
-	s.inner_right = 2000;
-	float h = p_size * 0.5f;
-	for (int i = 0; i < p_rows; i++)
-		for (int j = 0; j < p_rows - i; j++)
-			s.bodies.push_back({ false, false, h, h, (j - (p_rows - i - 1) * 0.5f) * p_size, -h - i * p_size, 0 });
-	return s;
-}
-
-/* Where a body is, in pixels; the angle turns the x axis from (1, 0)
- * towards (0, 1). */
-struct Pose {
-	Vector2 origin;
-	float angle;
-	bool asleep;
-};
-
-/* How deep two bodies of a scene overlap (0 when apart): the smallest
- * overlap over the separating axes of two boxes, the gap of two circles, or
- * a circle against a box by its closest point. */
-float overlap(const SceneBody &p_a, const Pose &p_pa, const SceneBody &p_b, const Pose &p_pb) {
-	if (p_a.circle && p_b.circle)
-		return std::max(0.0f, p_a.hx + p_b.hx - (p_pa.origin - p_pb.origin).length());
-	if (p_a.circle || p_b.circle) {
-		const SceneBody &box = p_a.circle ? p_b : p_a;
-		const Pose &bp = p_a.circle ? p_pb : p_pa;
-		const SceneBody &ball = p_a.circle ? p_a : p_b;
-		const Pose &cp = p_a.circle ? p_pa : p_pb;
-		Vector2 ax(std::cos(bp.angle), std::sin(bp.angle)), ay(-ax.y, ax.x);
-		Vector2 d = cp.origin - bp.origin;
-		float lx = d.dot(ax), ly = d.dot(ay);
-		float cx = CLAMP(lx, -box.hx, box.hx), cy = CLAMP(ly, -box.hy, box.hy);
-		if (cx == lx && cy == ly)
-			return ball.hx + std::min(box.hx - std::fabs(lx), box.hy - std::fabs(ly));
-		return std::max(0.0f, ball.hx - Vector2(lx - cx, ly - cy).length());
-	}
-	Vector2 axes[4];
-	axes[0] = Vector2(std::cos(p_pa.angle), std::sin(p_pa.angle));
-	axes[1] = Vector2(-axes[0].y, axes[0].x);
-	axes[2] = Vector2(std::cos(p_pb.angle), std::sin(p_pb.angle));
-	axes[3] = Vector2(-axes[2].y, axes[2].x);
-	Vector2 d = p_pb.origin - p_pa.origin;
-	float depth = 1e30f;
-	for (const Vector2 &axis : axes) {
-		float ra = p_a.hx * std::fabs(axes[0].dot(axis)) + p_a.hy * std::fabs(axes[1].dot(axis));
-		float rb = p_b.hx * std::fabs(axes[2].dot(axis)) + p_b.hy * std::fabs(axes[3].dot(axis));
-		depth = std::min(depth, ra + rb - std::fabs(d.dot(axis)));
-	}
-	return std::max(0.0f, depth);
-}
-
-struct Outcome {
-	int awake = 0;
-	float deepest = 0; // px, of any two bodies
-	int outside = 0;
-	float height = 0; // twice the mean height of the centres: a packed block's height
-	float drift = 0; // px, the farthest a body moved from where it started
-};
-
-Outcome measure(const Scene &p_scene, const std::vector<Pose> &p_poses) {
-	Outcome out;
-	const std::vector<SceneBody> &bodies = p_scene.bodies;
-	double sum_height = 0;
-	int dynamic = 0;
-	for (size_t i = 0; i < bodies.size(); i++) {
-		const SceneBody &b = bodies[i];
-		if (b.is_static)
-			continue;
-		const Pose &p = p_poses[i];
-		dynamic++;
-		out.awake += p.asleep ? 0 : 1;
-		sum_height += -p.origin.y;
-		bool inside = p.origin.x > p_scene.inner_left && p.origin.x < p_scene.inner_right && p.origin.y < 0;
-		out.outside += inside ? 0 : 1;
-		out.drift = std::max(out.drift, (p.origin - Vector2(b.x, b.y)).length());
-		float reach = (b.hx + b.hy) * 1.5f;
-		for (size_t j = 0; j < i; j++) {
-			if (!bodies[j].is_static && (p_poses[j].origin - p.origin).length_squared() > 4 * reach * reach)
-				continue;
-			out.deepest = std::max(out.deepest, overlap(b, p, bodies[j], p_poses[j]));
-		}
-	}
-	out.height = dynamic ? float(2 * sum_height / dynamic) : 0;
-	return out;
-}
 
 /* A server made as start-up makes it, with one active space at the
  * defaults a game's world gives it. */
@@ -200,10 +56,10 @@ struct World {
 		memdelete(server);
 	}
 
-	std::vector<RID> build(const Scene &p_scene) {
+	std::vector<RID> build(const PileScene &p_scene) {
 		server->area_set_param(space, PS::AREA_PARAM_GRAVITY, p_scene.gravity);
 		std::vector<RID> bodies;
-		for (const SceneBody &sb : p_scene.bodies) {
+		for (const PileBody &sb : p_scene.bodies) {
 			RID shape = server->shape_create(sb.circle ? PS::SHAPE_CIRCLE : PS::SHAPE_RECTANGLE);
 			owned.push_back(shape);
 			server->shape_set_data(shape, sb.circle ? Variant(sb.hx) : Variant(Vector2(sb.hx, sb.hy)));
@@ -228,65 +84,29 @@ struct World {
 		}
 	}
 
-	std::vector<Pose> poses(const std::vector<RID> &p_bodies) const {
-		std::vector<Pose> out;
+	std::vector<PilePose> poses(const std::vector<RID> &p_bodies) const {
+		std::vector<PilePose> out;
 		for (RID b : p_bodies) {
 			Matrix32 xform = server->body_get_state(b, PS::BODY_STATE_TRANSFORM);
-			out.push_back({ xform.get_origin(), std::atan2(xform.elements[0].y, xform.elements[0].x), bool(server->body_get_state(b, PS::BODY_STATE_SLEEPING)) });
+			Vector2 v = server->body_get_state(b, PS::BODY_STATE_LINEAR_VELOCITY);
+			out.push_back({ xform.get_origin(), std::atan2(xform.elements[0].y, xform.elements[0].x), v.length(), bool(server->body_get_state(b, PS::BODY_STATE_SLEEPING)) });
 		}
 		return out;
 	}
 };
 
-Outcome run_scene(const Scene &p_scene, int p_steps) {
+PileOutcome run_scene(const PileScene &p_scene, int p_steps) {
 	World world;
 	std::vector<RID> bodies = world.build(p_scene);
 	world.run(p_steps);
-	return measure(p_scene, world.poses(bodies));
+	return pile_measure(p_scene, world.poses(bodies));
 }
 
-/* The same scene in Box2D at 50 px to the metre, with the same gravity,
- * damping, friction, masses, sleeping and step (8 velocity and 3 position
- * iterations); each box is made smaller by Box2D's polygon skin so that
- * its outline is the box's. */
-Outcome run_box2d(const Scene &p_scene, int p_steps) {
-	const float scale = 50;
-	b2World world(b2Vec2(0, p_scene.gravity / scale));
-	world.SetContinuousPhysics(false);
-	std::vector<b2Body *> bodies;
-	for (const SceneBody &sb : p_scene.bodies) {
-		b2BodyDef def;
-		def.type = sb.is_static ? b2_staticBody : b2_dynamicBody;
-		def.position.Set(sb.x / scale, sb.y / scale);
-		def.angle = -sb.angle; // ours turns the other way at y down
-		def.linearDamping = LINEAR_DAMP;
-		def.angularDamping = ANGULAR_DAMP;
-		b2Body *b = world.CreateBody(&def);
-		b2PolygonShape box;
-		b2CircleShape circle;
-		b2FixtureDef fixture;
-		float hx = sb.hx / scale, hy = sb.hy / scale;
-		if (sb.circle) {
-			circle.m_radius = hx;
-			fixture.shape = &circle;
-			fixture.density = 1.0f / (b2_pi * hx * hx);
-		} else {
-			box.SetAsBox(hx - b2_polygonRadius, hy - b2_polygonRadius);
-			fixture.shape = &box;
-			fixture.density = 1.0f / (4 * hx * hy);
-		}
-		fixture.friction = p_scene.friction * p_scene.friction; // Box2D mixes by the geometric mean
-		b->CreateFixture(&fixture);
-		bodies.push_back(b);
-	}
+PileOutcome run_box2d(const PileScene &p_scene, int p_steps) {
+	PileBox2D peer(p_scene, LINEAR_DAMP, ANGULAR_DAMP);
 	for (int i = 0; i < p_steps; i++)
-		world.Step(DT, 8, 3);
-	std::vector<Pose> poses;
-	for (b2Body *b : bodies) {
-		b2Vec2 p = b->GetPosition();
-		poses.push_back({ Vector2(p.x, p.y) * scale, b->GetAngle(), !b->IsAwake() });
-	}
-	return measure(p_scene, poses);
+		peer.step(DT);
+	return pile_measure(p_scene, peer.poses());
 }
 
 } // namespace
@@ -294,12 +114,12 @@ Outcome run_box2d(const Scene &p_scene, int p_steps) {
 /* Poured boxes land on tilted neighbours, rock on their corners and are
  * pressed by the boxes above; within ten seconds the whole pile sleeps. */
 TEST(SolidPiles2D, PouredBoxesComeToRestInsideTheBinAsHighAsBox2DsPile) {
-	Scene scene = poured(false, 320, 16);
-	Outcome ours = run_scene(scene, 600);
+	PileScene scene = pile_poured(false, 320, 16);
+	PileOutcome ours = run_scene(scene, 600);
 	EXPECT_EQ(ours.awake, 0);
 	EXPECT_EQ(ours.outside, 0);
 	EXPECT_LE(ours.deepest, ALLOWED_PENETRATION + PENETRATION_SLACK);
-	Outcome peer = run_box2d(scene, 600);
+	PileOutcome peer = run_box2d(scene, 600);
 	ASSERT_EQ(peer.awake, 0);
 	ASSERT_EQ(peer.outside, 0);
 	EXPECT_NEAR(ours.height, peer.height, peer.height * 0.03f);
@@ -312,9 +132,9 @@ TEST(SolidPiles2D, PouredBoxesComeToRestInsideTheBinAsHighAsBox2DsPile) {
 class SolidPiles2DCircles : public testing::TestWithParam<float> {};
 
 TEST_P(SolidPiles2DCircles, PouredCirclesStayInsideTheBin) {
-	Scene scene = poured(true, 400, 4);
+	PileScene scene = pile_poured(true, 400, 4);
 	scene.gravity = GetParam();
-	Outcome ours = run_scene(scene, 600);
+	PileOutcome ours = run_scene(scene, 600);
 	EXPECT_EQ(ours.outside, 0);
 	if (scene.gravity == GRAVITY) {
 		EXPECT_LE(ours.deepest, ALLOWED_PENETRATION + PENETRATION_SLACK);
@@ -339,10 +159,10 @@ class SolidPiles2DPyramids : public testing::TestWithParam<PyramidCase> {};
 
 TEST_P(SolidPiles2DPyramids, BoxPyramidsStand) {
 	const PyramidCase &c = GetParam();
-	Scene scene = pyramid(c.rows, c.size);
+	PileScene scene = pile_pyramid(c.rows, c.size, 2000);
 	scene.gravity = c.gravity;
 	scene.friction = std::sqrt(c.pair_friction);
-	Outcome ours = run_scene(scene, 600);
+	PileOutcome ours = run_scene(scene, 600);
 	if (c.gravity == GRAVITY) {
 		EXPECT_EQ(ours.awake, 0);
 	}
