@@ -33,6 +33,26 @@ struct Digest {
 	}
 };
 
+/* Three draws into a vector, in a fixed order: the order in which a
+ * compiler evaluates the arguments of one call is its own choice, and the
+ * digests below must not depend on it (these take the last coordinate
+ * first, the order the digests were first taken in). */
+template <class D>
+Vector3 draw_vector(D &p_dist, std::mt19937 &p_rng) {
+	const float z = p_dist(p_rng);
+	const float y = p_dist(p_rng);
+	const float x = p_dist(p_rng);
+	return Vector3(x, y, z);
+}
+
+/* A box from two draws of vectors, its size drawn first. */
+template <class P, class S>
+AABB draw_box(P &p_pos, S &p_size, std::mt19937 &p_rng) {
+	const Vector3 size = draw_vector(p_size, p_rng);
+	const Vector3 pos = draw_vector(p_pos, p_rng);
+	return AABB(pos, size);
+}
+
 struct Log {
 	Digest digest;
 	int pairs = 0, unpairs = 0;
@@ -67,11 +87,12 @@ void log_culls(O &p_octree, std::mt19937 &p_rng, const std::vector<Item> &p_item
 			r_digest.add(uint64_t(uint32_t(sub[i])));
 		}
 	};
-	AABB box(Vector3(pos(p_rng), pos(p_rng), pos(p_rng)), Vector3(size(p_rng), size(p_rng), size(p_rng)));
+	AABB box = draw_box(pos, size, p_rng);
 	log(p_octree.cull_AABB(box, result, 512, sub));
 	// A full result array keeps the first ones in the walk's order.
 	log(p_octree.cull_AABB(box, result, 7, sub));
-	Vector3 from(pos(p_rng), pos(p_rng), pos(p_rng)), to(pos(p_rng), pos(p_rng), pos(p_rng));
+	const Vector3 from = draw_vector(pos, p_rng);
+	const Vector3 to = draw_vector(pos, p_rng);
 	log(p_octree.cull_segment(from, to, result, 512, sub));
 	log(p_octree.cull_point(box.pos + box.size * 0.5, result, 512, sub));
 	Vector<Plane> planes;
@@ -108,10 +129,13 @@ Digest run_script(Log *r_log) {
 	for (int step = 0; step < 8000; step++) {
 		int what = pick(rng) % 10;
 		if (ids.size() < 40 || (what == 0 && !free_items.empty())) {
-			AABB box(Vector3(pos(rng), pos(rng), pos(rng)), Vector3(size(rng), size(rng), size(rng)));
+			AABB box = draw_box(pos, size, rng);
 			int k = free_items.back();
 			free_items.pop_back();
-			ids.push_back(octree.create(&items[k], box, k % 3, pick(rng) % 4 != 0, 1 << (pick(rng) % 3), 1 + pick(rng) % 7));
+			const uint32_t mask = 1 + pick(rng) % 7;
+			const uint32_t type = 1 << (pick(rng) % 3);
+			const bool pairable = pick(rng) % 4 != 0;
+			ids.push_back(octree.create(&items[k], box, k % 3, pairable, type, mask));
 			boxes.push_back(box);
 			item_of.push_back(k);
 		} else if (what <= 6) {
@@ -119,14 +143,17 @@ Digest run_script(Log *r_log) {
 			int k = pick(rng) % int(ids.size());
 			AABB box = boxes[k];
 			if (what == 6)
-				box.pos = Vector3(pos(rng), pos(rng), pos(rng));
+				box.pos = draw_vector(pos, rng);
 			else
-				box.pos += Vector3(nudge(rng), nudge(rng), nudge(rng));
+				box.pos += draw_vector(nudge, rng);
 			octree.move(ids[k], box);
 			boxes[k] = box;
 		} else if (what == 7) {
 			int k = pick(rng) % int(ids.size());
-			octree.set_pairable(ids[k], pick(rng) % 2, 1 << (pick(rng) % 3), pick(rng) % 8);
+			const uint32_t mask = pick(rng) % 8;
+			const uint32_t type = 1 << (pick(rng) % 3);
+			const bool pairable = pick(rng) % 2;
+			octree.set_pairable(ids[k], pairable, type, mask);
 		} else if (what == 8) {
 			int k = pick(rng) % int(ids.size());
 			octree.erase(ids[k]);
