@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -56,8 +57,11 @@ std::vector<std::string> PeerResult::lines() const {
 }
 
 PeerProcess::PeerProcess(const std::vector<std::string> &p_argv, const PeerOptions &p_options) {
-	deadline = now_seconds() + p_options.limit_seconds;
+	start = now_seconds();
+	deadline = start + p_options.limit_seconds;
 	input = p_options.input;
+	signals = p_options.signals;
+	std::stable_sort(signals.begin(), signals.end(), [](const PeerSignal &p_a, const PeerSignal &p_b) { return p_a.after < p_b.after; });
 	if (p_argv.empty())
 		return;
 	int in_pipe[2], out_pipe[2], err_pipe[2] = { -1, -1 };
@@ -83,6 +87,24 @@ PeerProcess::PeerProcess(const std::vector<std::string> &p_argv, const PeerOptio
 		argv.push_back(&a[0]);
 	argv.push_back(nullptr);
 	const char *folder = p_options.folder.empty() ? nullptr : p_options.folder.c_str();
+	// The environment: this process's, with the entries given replacing
+	// those of their names.
+	std::vector<std::string> env_text;
+	for (char **e = environ; *e; e++) {
+		const std::string entry = *e;
+		const std::string name = entry.substr(0, entry.find('='));
+		bool replaced = false;
+		for (const std::string &given : p_options.env)
+			replaced = replaced || given.substr(0, given.find('=')) == name;
+		if (!replaced)
+			env_text.push_back(entry);
+	}
+	for (const std::string &given : p_options.env)
+		env_text.push_back(given);
+	std::vector<char *> envp;
+	for (std::string &e : env_text)
+		envp.push_back(&e[0]);
+	envp.push_back(nullptr);
 
 	fflush(nullptr); // what the test printed so far comes before the peer's
 	pid = fork();
@@ -93,7 +115,7 @@ PeerProcess::PeerProcess(const std::vector<std::string> &p_argv, const PeerOptio
 		dup2(p_options.merge_errors ? out_pipe[1] : err_pipe[1], 2);
 		if (folder && chdir(folder) != 0)
 			_exit(126);
-		execvp(argv[0], argv.data());
+		execvpe(argv[0], argv.data(), envp.data());
 		_exit(127);
 	}
 	close(in_pipe[0]);
@@ -125,6 +147,14 @@ void PeerProcess::_kill_at_deadline() {
 		kill(pid, SIGKILL);
 		result.timed_out = true;
 	}
+}
+
+void PeerProcess::_send_due_signals() {
+	if (pid <= 0)
+		return;
+	const double elapsed = now_seconds() - start;
+	while (signals_sent < signals.size() && elapsed >= signals[signals_sent].after)
+		kill(pid, signals[signals_sent++].signal);
 }
 
 void PeerProcess::_pump(int p_wait_ms) {
@@ -167,6 +197,7 @@ bool PeerProcess::read_line(std::string &r_line) {
 			out_pending.erase(0, end + 1);
 			return true;
 		}
+		_send_due_signals();
 		_kill_at_deadline();
 		if (out_fd < 0 || finished || result.timed_out) {
 			if (out_pending.empty())
@@ -184,6 +215,7 @@ const PeerResult &PeerProcess::finish() {
 		return result;
 	finished = true;
 	while (out_fd >= 0 || err_fd >= 0) {
+		_send_due_signals();
 		_kill_at_deadline();
 		if (result.timed_out)
 			break;

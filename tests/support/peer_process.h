@@ -11,11 +11,19 @@
 #include <string>
 #include <vector>
 
+/* A signal sent to the peer once p_after seconds have passed since it started. */
+struct PeerSignal {
+	double after;
+	int signal;
+};
+
 struct PeerOptions {
 	std::string input; // written to its standard input, which is then closed
 	bool merge_errors = false; // standard error into the output, in the order written
 	std::string folder; // the folder it runs in; empty: the test's own
 	double limit_seconds = 60;
+	std::vector<std::string> env; // "NAME=value" entries set in its environment only
+	std::vector<PeerSignal> signals; // sent in the order of their times
 };
 
 struct PeerResult {
@@ -41,11 +49,15 @@ class PeerProcess {
 	size_t input_sent = 0;
 	std::string out_pending; // read, not yet taken as a line
 	PeerResult result;
+	double start = 0;
 	double deadline = 0;
 	bool finished = false;
+	std::vector<PeerSignal> signals;
+	size_t signals_sent = 0;
 
 	void _pump(int p_wait_ms);
 	void _kill_at_deadline();
+	void _send_due_signals();
 
 public:
 	explicit PeerProcess(const std::vector<std::string> &p_argv, const PeerOptions &p_options = PeerOptions());
