@@ -1,6 +1,7 @@
 /* The driver the audio stream targets share: arbitrary bytes as a file with
  * the playback's extension through FileAccess into a PLAYBACK, probed, played,
- * mixed until stopped with the loop off and on, sought and stopped. Nothing may
+ * mixed until stopped with the loop off and on (restarting at p_restart, in
+ * seconds, when not 0), sought and stopped. Nothing may
  * crash, overrun the mix buffer (sanitizers watch), or report more frames than
  * were asked for; a looping stream is cut off after a bounded number of calls. */
 #ifndef STREAM_PLAYBACK_FUZZ_H
@@ -18,7 +19,7 @@
 #include "fuzz/support/fuzz_file.h"
 
 template <class PLAYBACK>
-int fuzz_stream_playback(const uint8_t *p_data, size_t p_size, const char *p_extension) {
+int fuzz_stream_playback(const uint8_t *p_data, size_t p_size, const char *p_extension, float p_restart = 0) {
 	static bool ready = [] {
 		fuzz_core_up();
 		return true;
@@ -34,6 +35,7 @@ int fuzz_stream_playback(const uint8_t *p_data, size_t p_size, const char *p_ext
 		pb->set_file(String::utf8(path.c_str()));
 		const int channels = pb->get_channels();
 		pb->set_loop(loop == 1);
+		pb->set_loop_restart_time(p_restart);
 		pb->play(0);
 		if (channels < 1) {
 			/* Nothing probed: a player would refuse the layout and never mix. */
