@@ -52,9 +52,6 @@ private:
 	ObjectMap body_map;
 	ObjectMap area_map;
 
-	/* Both return false once a handler freed this area: nothing of it may be touched then. */
-	bool _emit(const StringName &p_signal, Object *p_obj);
-	bool _emit(const StringName &p_signal, uint32_t p_id, Object *p_obj, const ShapePair &p_pair);
 	/* Shape indices as the server counts them. */
 	ShapePair _shape_pair(Node *p_other, int p_other_shape, int p_self_shape) {
 		(void)p_other;

@@ -9,18 +9,6 @@
 const AreaMonitorTypes::MonitorKind Area::BODY_KIND = { "body_enter", "body_exit", "body_enter_shape", "body_exit_shape", "_body_enter_tree", "_body_exit_tree", true };
 const AreaMonitorTypes::MonitorKind Area::AREA_KIND = { "area_enter", "area_exit", "area_enter_shape", "area_exit_shape", "_area_enter_tree", "_area_exit_tree", true };
 
-bool Area::_emit(const StringName &p_signal, Object *p_obj) {
-	const uint32_t self = get_instance_ID();
-	emit_signal(p_signal, p_obj);
-	return ObjectDB::get_instance(self) != nullptr;
-}
-
-bool Area::_emit(const StringName &p_signal, uint32_t p_id, Object *p_obj, const ShapePair &p_pair) {
-	const uint32_t self = get_instance_ID();
-	emit_signal(p_signal, p_id, p_obj, p_pair.other_shape, p_pair.self_shape);
-	return ObjectDB::get_instance(self) != nullptr;
-}
-
 Area::ShapePair Area::_shape_pair(Node *p_other, int p_other_shape, int p_self_shape) {
 	return { CollisionObject::list_shape_index_of(p_other, p_other_shape), CollisionObject::list_shape_index_of(this, p_self_shape) };
 }

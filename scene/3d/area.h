@@ -53,9 +53,6 @@ private:
 	static const bool SHAPE_SIGNALS_OF_FREED = false;
 	static const bool LOCKED_TREE_CHANGES = false;
 
-	/* Each returns false once a handler freed this area. */
-	bool _emit(const StringName &p_signal, Object *p_obj);
-	bool _emit(const StringName &p_signal, uint32_t p_id, Object *p_obj, const ShapePair &p_pair);
 	/* Shape indices are list indices of the two collision objects. */
 	ShapePair _shape_pair(Node *p_other, int p_other_shape, int p_self_shape);
 	void _clear_monitoring();

@@ -6,9 +6,6 @@
  * is `locked`, so nothing changes the records under the walk.
  *
  * A is the area node. It holds `bool locked`, and gives
- *   bool _emit(const StringName &signal, Object *object) and
- *   bool _emit(const StringName &signal, uint32_t id, Object *object, const ShapePair &pair),
- *     each false once a handler freed the area;
  *   static const bool SHAPE_SIGNALS_OF_FREED: a report whose object is gone
  *     still gives its shape signal (with the object, or null);
  *   static const bool LOCKED_TREE_CHANGES: the area stays locked while a
@@ -54,6 +51,20 @@ struct AreaMonitorTypes {
 
 template <class A>
 struct AreaMonitor : AreaMonitorTypes {
+	/* Each emission answers false once a handler freed the area: nothing of
+	 * it may be touched then. */
+	static bool _emit(A *p_area, const StringName &p_signal, Object *p_obj) {
+		const uint32_t self = p_area->get_instance_ID();
+		p_area->emit_signal(p_signal, p_obj);
+		return ObjectDB::get_instance(self) != nullptr;
+	}
+
+	static bool _emit(A *p_area, const StringName &p_signal, uint32_t p_id, Object *p_obj, const ShapePair &p_pair) {
+		const uint32_t self = p_area->get_instance_ID();
+		p_area->emit_signal(p_signal, p_id, p_obj, p_pair.other_shape, p_pair.self_shape);
+		return ObjectDB::get_instance(self) != nullptr;
+	}
+
 	static Node *_live_node(uint32_t p_id) {
 		Object *obj = ObjectDB::get_instance(p_id);
 		return obj ? obj->cast_to<Node>() : nullptr;
@@ -78,7 +89,7 @@ struct AreaMonitor : AreaMonitorTypes {
 					node->connect(SceneStringNames::get_singleton()->enter_tree, p_area, p_kind.enter_tree_method, binds);
 					node->connect(SceneStringNames::get_singleton()->exit_tree, p_area, p_kind.exit_tree_method, binds);
 					if (E->get().in_tree) {
-						if (!p_area->_emit(p_kind.enter, node))
+						if (!_emit(p_area, p_kind.enter, node))
 							return;
 						node = _live_node(p_id);
 					}
@@ -88,7 +99,7 @@ struct AreaMonitor : AreaMonitorTypes {
 			if (node)
 				E->get().shapes.insert(pair);
 			if (node ? E->get().in_tree : A::SHAPE_SIGNALS_OF_FREED) {
-				if (!p_area->_emit(p_kind.enter_shape, p_id, node, pair))
+				if (!_emit(p_area, p_kind.enter_shape, p_id, node, pair))
 					return;
 			}
 		} else {
@@ -100,14 +111,14 @@ struct AreaMonitor : AreaMonitorTypes {
 				node->disconnect(SceneStringNames::get_singleton()->enter_tree, p_area, p_kind.enter_tree_method);
 				node->disconnect(SceneStringNames::get_singleton()->exit_tree, p_area, p_kind.exit_tree_method);
 				if (E->get().in_tree) {
-					if (!p_area->_emit(p_kind.exit, obj))
+					if (!_emit(p_area, p_kind.exit, obj))
 						return;
 					obj = ObjectDB::get_instance(p_id);
 					node = obj ? obj->cast_to<Node>() : nullptr;
 				}
 			}
 			if (node ? E->get().in_tree : A::SHAPE_SIGNALS_OF_FREED) {
-				if (!p_area->_emit(p_kind.exit_shape, p_id, obj, pair))
+				if (!_emit(p_area, p_kind.exit_shape, p_id, obj, pair))
 					return;
 			}
 			if (ended)
@@ -136,12 +147,12 @@ struct AreaMonitor : AreaMonitorTypes {
 		E->get().in_tree = p_entered;
 		// Copied first: a handler of the signal below may clear the records.
 		const VSet<ShapePair> shapes = E->get().shapes;
-		if (!p_area->_emit(p_entered ? p_kind.enter : p_kind.exit, node))
+		if (!_emit(p_area, p_entered ? p_kind.enter : p_kind.exit, node))
 			return;
 		for (int i = 0; i < shapes.size(); i++) {
 			if (!A::LOCKED_TREE_CHANGES && !p_map.find(p_id))
 				return;
-			if (!p_area->_emit(p_entered ? p_kind.enter_shape : p_kind.exit_shape, p_id, _live_node(p_id), shapes[i]))
+			if (!_emit(p_area, p_entered ? p_kind.enter_shape : p_kind.exit_shape, p_id, _live_node(p_id), shapes[i]))
 				return;
 		}
 		if (A::LOCKED_TREE_CHANGES)
@@ -163,10 +174,10 @@ struct AreaMonitor : AreaMonitorTypes {
 			if (E->get().in_tree) {
 				const VSet<ShapePair> &shapes = E->get().shapes;
 				for (int i = 0; i < shapes.size(); i++) {
-					if (!p_area->_emit(p_kind.exit_shape, id, _live_node(id), shapes[i]))
+					if (!_emit(p_area, p_kind.exit_shape, id, _live_node(id), shapes[i]))
 						return false;
 				}
-				if (!p_area->_emit(p_kind.exit, ObjectDB::get_instance(id)))
+				if (!_emit(p_area, p_kind.exit, ObjectDB::get_instance(id)))
 					return false;
 				node = _live_node(id);
 				if (!node)
