@@ -26,6 +26,33 @@ static _FORCE_INLINE_ bool _is_dynamic(const Body2DSW *p_body) {
 	return p_body->get_mode() == Physics2DServer::BODY_MODE_RIGID || p_body->get_mode() == Physics2DServer::BODY_MODE_CHARACTER;
 }
 
+// How much of the constraint after next is asked for ahead: its header and
+// a pair's points.
+static constexpr int PREFETCH_LINES = 4;
+static constexpr int CACHE_LINE = 64;
+
+/* The island step sets up and then solves an island's constraints one after
+ * the other along their chain, and a large pile's constraints and bodies lie
+ * all over the heap: walked as they come, each one waits for its memory.
+ * While this one works, the bodies of the next one and the constraint after
+ * that are asked for, so that their loads overlap this one's work. Only
+ * addresses are taken: nothing of them is read here but the chain. */
+static _FORCE_INLINE_ void _prefetch_chain(const Constraint2DSW *p_constraint) {
+	const Constraint2DSW *next = p_constraint->get_island_next();
+	if (!next)
+		return;
+	Body2DSW *const *bodies = next->get_body_ptr();
+	for (int i = 0; i < next->get_body_count(); i++) {
+		__builtin_prefetch(&bodies[i]->get_linear_velocity(), 1);
+		__builtin_prefetch(&bodies[i]->get_bias_linear_velocity(), 1);
+	}
+	const char *after = reinterpret_cast<const char *>(next->get_island_next());
+	if (!after)
+		return;
+	for (int i = 0; i < PREFETCH_LINES; i++)
+		__builtin_prefetch(after + i * CACHE_LINE, 1);
+}
+
 void BodyPair2DSW::_add_contact(const Vector2 &p_point_A, const Vector2 &p_point_B, void *p_self) {
 	static_cast<BodyPair2DSW *>(p_self)->_contact_added_callback(p_point_A, p_point_B);
 }
@@ -177,6 +204,7 @@ bool BodyPair2DSW::_one_way_allows(const Body2DSW *p_one_way, const Body2DSW *p_
 }
 
 bool BodyPair2DSW::setup(float p_step) {
+	_prefetch_chain(this);
 	Body2DSW *A = bodies[0];
 	Body2DSW *B = bodies[1];
 
@@ -197,6 +225,7 @@ bool BodyPair2DSW::setup(float p_step) {
 		collided = false;
 		return false;
 	}
+	friction = A->get_friction() * B->get_friction();
 
 	const Vector2 &origin_A = A->get_transform().get_origin();
 	offset_b = B->get_transform().get_origin() - origin_A;
@@ -325,9 +354,9 @@ bool BodyPair2DSW::setup(float p_step) {
 void BodyPair2DSW::solve(float) {
 	if (!collided)
 		return;
+	_prefetch_chain(this);
 	Body2DSW *A = bodies[0];
 	Body2DSW *B = bodies[1];
-	real_t friction = A->get_friction() * B->get_friction();
 	for (int i = 0; i < point_count; i++) {
 		ContactPoint &c = contact_points[i];
 		if (!c.active)

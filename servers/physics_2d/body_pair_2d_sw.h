@@ -20,10 +20,12 @@ public:
 		MAX_CONTACTS = 2
 	};
 
+	/* What the solver reads on every iteration comes first, so that a
+	 * point's iterations touch as few cache lines as they can. */
 	struct ContactPoint {
 		Vector2 normal;
-		Vector2 local_a;
-		Vector2 local_b;
+		Vector2 arm_a;
+		Vector2 arm_b;
 		real_t normal_impulse = 0;
 		real_t tangent_impulse = 0;
 		real_t bias_impulse = 0;
@@ -31,26 +33,28 @@ public:
 		real_t tangent_mass = 0;
 		real_t bias_velocity = 0;
 		real_t gap_velocity = 0; // the speed that closes a gap in one step
-		real_t depth = 0;
-		bool active = false;
-		Vector2 arm_a;
-		Vector2 arm_b;
-		bool reused = false;
 		real_t bounce = 0;
+		bool active = false;
+		bool reused = false;
+		real_t depth = 0;
+		Vector2 local_a;
+		Vector2 local_b;
 	};
 
 private:
-	// Body A first: the array the island step walks.
+	// Body A first: the array the island step walks. The solver's fields
+	// lead, right after the constraint's own.
 	Body2DSW *bodies[2];
+	int point_count = 0;
+	real_t friction = 0; // of this step's set-up: the bodies' product
+	bool collided = false;
+	bool one_way_blocked = false;
+	ContactPoint contact_points[MAX_CONTACTS];
 	int shape_a;
 	int shape_b;
 	Space2DSW *space;
 	Vector2 offset_b;
 	Vector2 separation_axis;
-	ContactPoint contact_points[MAX_CONTACTS];
-	int point_count = 0;
-	bool collided = false;
-	bool one_way_blocked = false;
 
 	static void _add_contact(const Vector2 &p_point_A, const Vector2 &p_point_B, void *p_self);
 	void _contact_added_callback(const Vector2 &p_point_A, const Vector2 &p_point_B);
