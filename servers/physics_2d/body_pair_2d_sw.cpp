@@ -5,6 +5,8 @@
 #include "servers/physics_2d/body_2d_sw.h"
 #include "servers/physics_2d/collision_solver_2d_sw.h"
 
+#include <vector>
+
 // The continuous-collision sweep: a motion shorter than this is none; one
 // within this share of the shape's own extent is left to the narrow phase;
 // the ray starts this share of the motion behind the shape.
@@ -26,17 +28,24 @@ static _FORCE_INLINE_ bool _is_dynamic(const Body2DSW *p_body) {
 	return p_body->get_mode() == Physics2DServer::BODY_MODE_RIGID || p_body->get_mode() == Physics2DServer::BODY_MODE_CHARACTER;
 }
 
-// How much of the constraint after next is asked for ahead: its header and
-// a pair's points.
-static constexpr int PREFETCH_LINES = 4;
+// How much of a constraint is asked for ahead: its header and a pair's
+// points.
+static constexpr int PREFETCH_LINES = 5;
 static constexpr int CACHE_LINE = 64;
+// How many pairs of the walk ahead of this one are asked for.
+static constexpr int PREFETCH_DISTANCE = 8;
+
+static _FORCE_INLINE_ void _prefetch_lines(const void *p_at) {
+	const char *at = static_cast<const char *>(p_at);
+	for (int i = 0; i < PREFETCH_LINES; i++)
+		__builtin_prefetch(at + i * CACHE_LINE, 1);
+}
 
 /* The island step sets up and then solves an island's constraints one after
  * the other along their chain, and a large pile's constraints and bodies lie
  * all over the heap: walked as they come, each one waits for its memory.
  * While this one works, the bodies of the next one and the constraint after
- * that are asked for, so that their loads overlap this one's work. Only
- * addresses are taken: nothing of them is read here but the chain. */
+ * that are asked for, so that their loads overlap this one's work. */
 static _FORCE_INLINE_ void _prefetch_chain(const Constraint2DSW *p_constraint) {
 	const Constraint2DSW *next = p_constraint->get_island_next();
 	if (!next)
@@ -46,12 +55,42 @@ static _FORCE_INLINE_ void _prefetch_chain(const Constraint2DSW *p_constraint) {
 		__builtin_prefetch(&bodies[i]->get_linear_velocity(), 1);
 		__builtin_prefetch(&bodies[i]->get_bias_linear_velocity(), 1);
 	}
-	const char *after = reinterpret_cast<const char *>(next->get_island_next());
-	if (!after)
-		return;
-	for (int i = 0; i < PREFETCH_LINES; i++)
-		__builtin_prefetch(after + i * CACHE_LINE, 1);
+	const Constraint2DSW *after = next->get_island_next();
+	if (after)
+		_prefetch_lines(after);
 }
+
+/* One step ahead is too little for the solver's short iterations. The first
+ * iteration writes down the pairs in the order it solves them, with where
+ * their bodies' velocities are; the later iterations, and the next step's
+ * set-up (which walks nearly the same order), each ask for the pair
+ * PREFETCH_DISTANCE places ahead. The list holds addresses only, which are
+ * never read through: an entry may name a pair gone since, and asking the
+ * memory for it costs nothing but the bandwidth. One list a thread. */
+struct PairWalk2D {
+	struct Entry {
+		const void *pair;
+		const void *velocity_a;
+		const void *velocity_b;
+	};
+	std::vector<Entry> entries;
+	uint64_t stamp = 0; // the island stamp the entries were written under
+
+	_FORCE_INLINE_ void prefetch_after(uint32_t p_index) const {
+		size_t ahead = size_t(p_index) + PREFETCH_DISTANCE;
+		if (ahead >= entries.size())
+			return;
+		const Entry &e = entries[ahead];
+		_prefetch_lines(e.pair);
+		__builtin_prefetch(e.velocity_a, 1);
+		__builtin_prefetch(e.velocity_b, 1);
+	}
+	_FORCE_INLINE_ bool holds(const void *p_pair, uint32_t p_index) const {
+		return p_index < entries.size() && entries[p_index].pair == p_pair;
+	}
+};
+
+static thread_local PairWalk2D pair_walk;
 
 void BodyPair2DSW::_add_contact(const Vector2 &p_point_A, const Vector2 &p_point_B, void *p_self) {
 	static_cast<BodyPair2DSW *>(p_self)->_contact_added_callback(p_point_A, p_point_B);
@@ -204,7 +243,10 @@ bool BodyPair2DSW::_one_way_allows(const Body2DSW *p_one_way, const Body2DSW *p_
 }
 
 bool BodyPair2DSW::setup(float p_step) {
-	_prefetch_chain(this);
+	if (pair_walk.holds(this, walk_index))
+		pair_walk.prefetch_after(walk_index);
+	else
+		_prefetch_chain(this);
 	Body2DSW *A = bodies[0];
 	Body2DSW *B = bodies[1];
 
@@ -354,9 +396,23 @@ bool BodyPair2DSW::setup(float p_step) {
 void BodyPair2DSW::solve(float) {
 	if (!collided)
 		return;
-	_prefetch_chain(this);
 	Body2DSW *A = bodies[0];
 	Body2DSW *B = bodies[1];
+	// The first solve of a step writes the pair into the walk, the others
+	// follow it.
+	const uint64_t stamp = get_island_stamp();
+	if (walk_stamp == stamp && pair_walk.stamp == stamp && pair_walk.holds(this, walk_index)) {
+		pair_walk.prefetch_after(walk_index);
+	} else {
+		_prefetch_chain(this);
+		if (pair_walk.stamp != stamp) {
+			pair_walk.entries.clear();
+			pair_walk.stamp = stamp;
+		}
+		walk_stamp = stamp;
+		walk_index = uint32_t(pair_walk.entries.size());
+		pair_walk.entries.push_back({ this, &A->get_linear_velocity(), &B->get_linear_velocity() });
+	}
 	for (int i = 0; i < point_count; i++) {
 		ContactPoint &c = contact_points[i];
 		if (!c.active)

@@ -55,6 +55,10 @@ private:
 	Space2DSW *space;
 	Vector2 offset_b;
 	Vector2 separation_axis;
+	// Where the pair stands in the solver's walk of its thread (see the
+	// source), and the island stamp it was written there under.
+	uint64_t walk_stamp = 0;
+	uint32_t walk_index = 0;
 
 	static void _add_contact(const Vector2 &p_point_A, const Vector2 &p_point_B, void *p_self);
 	void _contact_added_callback(const Vector2 &p_point_A, const Vector2 &p_point_B);
