@@ -72,11 +72,14 @@ struct PairWalk2D {
 		const void *pair;
 		const void *velocity_a;
 		const void *velocity_b;
+		const void *transform_a;
+		const void *transform_b;
 	};
 	std::vector<Entry> entries;
 	uint64_t stamp = 0; // the island stamp the entries were written under
 
-	_FORCE_INLINE_ void prefetch_after(uint32_t p_index) const {
+	/* The set-up reads the bodies' placements as well. */
+	_FORCE_INLINE_ void prefetch_after(uint32_t p_index, bool p_placements) const {
 		size_t ahead = size_t(p_index) + PREFETCH_DISTANCE;
 		if (ahead >= entries.size())
 			return;
@@ -84,6 +87,10 @@ struct PairWalk2D {
 		_prefetch_lines(e.pair);
 		__builtin_prefetch(e.velocity_a, 1);
 		__builtin_prefetch(e.velocity_b, 1);
+		if (p_placements) {
+			__builtin_prefetch(e.transform_a, 0);
+			__builtin_prefetch(e.transform_b, 0);
+		}
 	}
 	_FORCE_INLINE_ bool holds(const void *p_pair, uint32_t p_index) const {
 		return p_index < entries.size() && entries[p_index].pair == p_pair;
@@ -244,7 +251,7 @@ bool BodyPair2DSW::_one_way_allows(const Body2DSW *p_one_way, const Body2DSW *p_
 
 bool BodyPair2DSW::setup(float p_step) {
 	if (pair_walk.holds(this, walk_index))
-		pair_walk.prefetch_after(walk_index);
+		pair_walk.prefetch_after(walk_index, true);
 	else
 		_prefetch_chain(this);
 	Body2DSW *A = bodies[0];
@@ -402,7 +409,7 @@ void BodyPair2DSW::solve(float) {
 	// follow it.
 	const uint64_t stamp = get_island_stamp();
 	if (walk_stamp == stamp && pair_walk.stamp == stamp && pair_walk.holds(this, walk_index)) {
-		pair_walk.prefetch_after(walk_index);
+		pair_walk.prefetch_after(walk_index, false);
 	} else {
 		_prefetch_chain(this);
 		if (pair_walk.stamp != stamp) {
@@ -411,7 +418,7 @@ void BodyPair2DSW::solve(float) {
 		}
 		walk_stamp = stamp;
 		walk_index = uint32_t(pair_walk.entries.size());
-		pair_walk.entries.push_back({ this, &A->get_linear_velocity(), &B->get_linear_velocity() });
+		pair_walk.entries.push_back({ this, &A->get_linear_velocity(), &B->get_linear_velocity(), &A->get_transform(), &B->get_transform() });
 	}
 	for (int i = 0; i < point_count; i++) {
 		ContactPoint &c = contact_points[i];

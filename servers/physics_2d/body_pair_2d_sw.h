@@ -49,16 +49,16 @@ private:
 	real_t friction = 0; // of this step's set-up: the bodies' product
 	bool collided = false;
 	bool one_way_blocked = false;
-	ContactPoint contact_points[MAX_CONTACTS];
+	// Where the pair stands in the solver's walk of its thread (see the
+	// source), and the island stamp it was written there under.
+	uint32_t walk_index = 0;
+	uint64_t walk_stamp = 0;
 	int shape_a;
 	int shape_b;
+	ContactPoint contact_points[MAX_CONTACTS];
 	Space2DSW *space;
 	Vector2 offset_b;
 	Vector2 separation_axis;
-	// Where the pair stands in the solver's walk of its thread (see the
-	// source), and the island stamp it was written there under.
-	uint64_t walk_stamp = 0;
-	uint32_t walk_index = 0;
 
 	static void _add_contact(const Vector2 &p_point_A, const Vector2 &p_point_B, void *p_self);
 	void _contact_added_callback(const Vector2 &p_point_A, const Vector2 &p_point_B);
