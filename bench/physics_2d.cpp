@@ -1867,11 +1867,11 @@ BENCHMARK(BM_PinChain_Server)->Iterations(1)->Unit(benchmark::kMillisecond);
 } // namespace
 
 // ---------------------------------------------------------------------------
-// Piles and stacks at the engine's defaults beside Box2D: 1,000 boxes (20 px)
-// poured into a bin, 4,000 circles (radius 10) poured into a bin, and box
-// pyramids of 20 and 30 rows, stepped through the server at 1/60 with 8
-// iterations, gravity 98, friction 1, mass 1, linear damping 0.1 and angular
-// damping 1, sleeping on. Box2D gets the same scene at 50 px to the metre
+// Piles and stacks at the engine's defaults beside Box2D: 200, 1,000 and
+// 4,000 boxes (20 px) poured into a bin, as many circles (radius 10), as
+// many of both in turn in the boxes' rows, and box pyramids of 20 and 30
+// rows, stepped through the server at 1/60 with 8 iterations, gravity 98,
+// friction 1, mass 1, linear damping 0.1 and angular damping 1, sleeping on. Box2D gets the same scene at 50 px to the metre
 // with the same settings (8 velocity and 3 position iterations, its polygon
 // skin taken off the boxes so that their outlines match). Each run times all
 // 600 steps one by one; the counters are the median ms per step of the
@@ -1892,6 +1892,7 @@ const int PILE_FALLING = 150;
 enum PileKind {
 	PILE_BOXES,
 	PILE_CIRCLES,
+	PILE_MIXED,
 	PILE_PYRAMID
 };
 
@@ -1899,8 +1900,19 @@ PileScene pile_scene(PileKind p_kind, int p_count) {
 	if (p_kind == PILE_PYRAMID)
 		return pile_pyramid(p_count, 20, 1000);
 	const bool circles = p_kind == PILE_CIRCLES;
-	const int columns = circles ? (p_count >= 4000 ? 50 : 25) : (p_count >= 1000 ? 32 : 16);
-	return pile_poured(circles, p_count, columns);
+	const int columns = circles ? (p_count >= 4000 ? 50 : 25) : (p_count >= 4000 ? 64 : (p_count >= 1000 ? 32 : 16));
+	PileScene scene = pile_poured(circles, p_count, columns);
+	if (p_kind == PILE_MIXED) {
+		// The boxes' rows with every second body a circle of the same width.
+		int k = 0;
+		for (PileBody &b : scene.bodies) {
+			if (!b.is_static && (k++ % 2)) {
+				b.circle = true;
+				b.angle = 0;
+			}
+		}
+	}
+	return scene;
 }
 
 struct PileResult {
@@ -1992,10 +2004,12 @@ void pile_box2d(benchmark::State &state, PileKind p_kind) {
 	}
 }
 
-BENCHMARK_CAPTURE(pile_engine, boxes, PILE_BOXES)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(pile_box2d, boxes, PILE_BOXES)->Arg(1000)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(pile_engine, circles, PILE_CIRCLES)->Arg(4000)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(pile_box2d, circles, PILE_CIRCLES)->Arg(4000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(pile_engine, boxes, PILE_BOXES)->Arg(200)->Arg(1000)->Arg(4000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(pile_box2d, boxes, PILE_BOXES)->Arg(200)->Arg(1000)->Arg(4000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(pile_engine, circles, PILE_CIRCLES)->Arg(200)->Arg(1000)->Arg(4000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(pile_box2d, circles, PILE_CIRCLES)->Arg(200)->Arg(1000)->Arg(4000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(pile_engine, mixed, PILE_MIXED)->Arg(200)->Arg(1000)->Arg(4000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(pile_box2d, mixed, PILE_MIXED)->Arg(200)->Arg(1000)->Arg(4000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(pile_engine, pyramid, PILE_PYRAMID)->Arg(20)->Arg(30)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(pile_box2d, pyramid, PILE_PYRAMID)->Arg(20)->Arg(30)->Iterations(1)->Unit(benchmark::kMillisecond);
 
