@@ -62,9 +62,9 @@ static _FORCE_INLINE_ void _prefetch_chain(const Constraint2DSW *p_constraint) {
 
 /* One step ahead is too little for the solver's short iterations. The first
  * iteration writes down the pairs in the order it solves them, with where
- * their bodies' velocities are; the later iterations, and the next step's
- * set-up (which walks nearly the same order), each ask for the pair
- * PREFETCH_DISTANCE places ahead. The list holds addresses only, which are
+ * their bodies' velocities and placements are; the later iterations, and the
+ * next step's set-up (which walks nearly the same order), each ask for the
+ * pair PREFETCH_DISTANCE places ahead. The list holds addresses only, which are
  * never read through: an entry may name a pair gone since, and asking the
  * memory for it costs nothing but the bandwidth. One list a thread. */
 struct PairWalk2D {
