@@ -3,7 +3,9 @@
  * step with their accumulated impulses (warm starting), reports contacts to
  * the bodies that ask for them, and solves with sequential impulses: a
  * penetration correction on the bias velocities, a normal impulse with
- * restitution and a friction impulse bounded by the normal one. Fast bodies
+ * restitution, a friction impulse bounded by the normal one and, where a
+ * round shape touches, a spin friction about the normal bounded by the
+ * normal impulse times the lever of the pressed patch. Fast bodies
  * that would pass a static or kinematic body in one step are slowed by a
  * sweep. Positions inside the pair are world-axis offsets from the origin
  * of body A, which keeps coordinates small in a large world. */
@@ -33,6 +35,12 @@ public:
 		real_t depth = 0;
 		bool active = false;
 		Vector3 arm_a, arm_b; // world axes, from each body's origin
+		// Spin friction about the normal: the accumulated angular impulse,
+		// 1 / the pair's inverse inertia about the normal, and the lever of
+		// the patch (0 where no round shape touches: no spin friction).
+		real_t spin_impulse = 0;
+		real_t spin_mass = 0;
+		real_t spin_lever = 0;
 	};
 
 private:
@@ -50,6 +58,7 @@ private:
 	static void _contact_added_callback(const Vector3 &p_point_A, const Vector3 &p_point_B, void *p_userdata);
 	void contact_added_callback(const Vector3 &p_point_A, const Vector3 &p_point_B);
 	void validate_contacts();
+	static real_t _round_radius(const ShapeSW *p_shape);
 	bool _test_ccd(float p_step, BodySW *p_fast, int p_fast_shape, const Transform &p_fast_xform, BodySW *p_other, int p_other_shape, const Transform &p_other_xform);
 
 public:
