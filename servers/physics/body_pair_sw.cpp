@@ -168,12 +168,14 @@ bool BodyPairSW::_test_ccd(float p_step, BodySW *p_fast, int p_fast_shape, const
 }
 
 bool BodyPairSW::setup(float p_step) {
+	_prefetch_next();
 	BodySW *A = bodies[0];
 	BodySW *B = bodies[1];
 	bool a_fixed = _is_static_or_kinematic(A);
 	bool b_fixed = _is_static_or_kinematic(B);
 	if (!A->layers_collide(B) || A->has_collision_exception(B->get_self()) || B->has_collision_exception(A->get_self()) || (a_fixed && b_fixed && !A->reports_contacts() && !B->reports_contacts())) {
 		collided = false;
+		solve_idle = true;
 		return false;
 	}
 
@@ -193,6 +195,7 @@ bool BodyPairSW::setup(float p_step) {
 	collided = CollisionSolverSW::solve_static(shape_A_ptr, xform_Au, shape_B_ptr, xform_Bu, _contact_added_callback, this, &separation_axis, 0, 0);
 
 	if (!collided) {
+		solve_idle = true;
 		if (A->is_continuous_collision_detection_enabled() && !a_fixed && b_fixed)
 			_test_ccd(p_step, A, shape_a, xform_Au, B, shape_b, xform_Bu);
 		if (B->is_continuous_collision_detection_enabled() && !b_fixed && a_fixed)
@@ -226,6 +229,7 @@ bool BodyPairSW::setup(float p_step) {
 	real_t round_b = _round_radius(shape_B_ptr);
 	real_t round = round_a > 0 && round_b > 0 ? round_a * round_b / (round_a + round_b) : MAX(round_a, round_b);
 
+	bool acts = false;
 	for (int i = 0; i < contact_count; i++) {
 		Contact &c = contacts[i];
 		c.active = false;
@@ -284,15 +288,19 @@ bool BodyPairSW::setup(float p_step) {
 			Vector3 dv = B->get_point_velocity(c.arm_b) - A->get_point_velocity(c.arm_a);
 			c.bounce = c.bounce * dv.dot(c.normal);
 		}
+		acts = true;
 	}
+	solve_idle = !acts;
 	return true;
 }
 
 void BodyPairSW::solve(float) {
-	if (!collided)
+	// Setup left the pair idle when the shapes do not touch.
+	if (solve_idle)
 		return;
 	BodySW *A = bodies[0];
 	BodySW *B = bodies[1];
+	bool acts = false;
 	for (int i = 0; i < contact_count; i++) {
 		Contact &c = contacts[i];
 		if (!c.active)
@@ -357,11 +365,16 @@ void BodyPairSW::solve(float) {
 				c.active = true;
 			}
 		}
+		acts = acts || c.active;
 	}
+	// A contact that needed no impulse in a pass takes none for the rest of
+	// the step: with none left the later passes return at once.
+	solve_idle = !acts;
 }
 
 BodyPairSW::BodyPairSW(BodySW *p_A, int p_shape_A, BodySW *p_B, int p_shape_B)
     : ConstraintSW(bodies, 2), shape_a(p_shape_A), shape_b(p_shape_B), space(p_A->get_space()) {
+	solve_idle = true; // nothing to solve before the first setup
 	bodies[0] = p_A;
 	bodies[1] = p_B;
 	p_A->add_joint_link(this, 0);
