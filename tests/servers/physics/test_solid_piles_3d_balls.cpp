@@ -3,9 +3,9 @@
 // a pile of 200 balls dropped into a small bin at the defaults comes to
 // rest within 600 steps, none sunk into the floor or into another ball
 // deeper than the space's allowed penetration, none outside the bin. Without
-// the spin friction one ball held between a wall and a neighbour keeps
-// turning about the line through its two contacts and its island never
-// sleeps.
+// the spin friction a ball held between a wall and a neighbour can keep
+// turning about the line through its two contacts, and its island never
+// sleeps; the spun balls below show the missing friction directly.
 #include <gtest/gtest.h>
 
 #include <cmath>
