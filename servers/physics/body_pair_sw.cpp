@@ -295,7 +295,8 @@ bool BodyPairSW::setup(float p_step) {
 }
 
 void BodyPairSW::solve(float) {
-	// Setup left the pair idle when the shapes do not touch.
+	// Idle: setup found no touch or no contact acting, or an earlier pass of
+	// this step left every contact settled.
 	if (solve_idle)
 		return;
 	BodySW *A = bodies[0];
