@@ -1049,8 +1049,10 @@ void tower_bench(benchmark::State &state) {
  * layer, dropped from just above the floor into a bin 13 wide. 600 steps
  * from the start, timed one by one: fall_ms is the mean step of steps
  * 1-150 (the pile falling and settling), rest_ms that of steps 451-600; at
- * the end, asleep counts the sleeping bodies and max_pen gives how deep the
- * lowest point of any body is below the floor. */
+ * the end, asleep counts the sleeping bodies, max_pen gives how deep the
+ * lowest point of any body is below the floor and height how high the
+ * highest point of any body is above it; rest_step is the step from which
+ * on every body slept (0: not by the end). */
 enum PileKind {
 	PILE_BOXES,
 	PILE_SPHERES,
@@ -1093,10 +1095,20 @@ void pile_bench(benchmark::State &state, PileKind p_kind) {
 		W *w = new W(scene);
 		state.ResumeTiming();
 		std::vector<double> fall, rest;
+		int rest_step = 0; // from this step on every body slept
 		for (int i = 0; i < PILE_STEPS; i++) {
 			auto begin = std::chrono::steady_clock::now();
 			w->step();
 			double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+			state.PauseTiming();
+			bool all = true;
+			for (int k = 0; all && k < w->body_count(); k++)
+				all = w->asleep(k);
+			if (!all)
+				rest_step = 0;
+			else if (!rest_step)
+				rest_step = i + 1;
+			state.ResumeTiming();
 			if (i < PILE_FALL_STEPS)
 				fall.push_back(ms);
 			else if (i >= PILE_STEPS - PILE_FALL_STEPS)
@@ -1105,17 +1117,21 @@ void pile_bench(benchmark::State &state, PileKind p_kind) {
 		state.PauseTiming();
 		int asleep = 0;
 		double deepest = 0;
+		double height = 0;
 		for (int i = 0; i < w->body_count(); i++) {
 			asleep += w->asleep(i);
 			Transform t = w->transform(i);
 			const Vector3 &row = t.basis.elements[1];
 			double low = scene.spheres[i] ? t.origin.y - 0.5 : t.origin.y - 0.5 * (std::fabs(row.x) + std::fabs(row.y) + std::fabs(row.z));
 			deepest = std::max(deepest, -low);
+			height = std::max(height, 2 * t.origin.y - low);
 		}
 		state.counters["fall_ms"] = mean_of(fall);
 		state.counters["rest_ms"] = mean_of(rest);
 		state.counters["asleep"] = asleep;
 		state.counters["max_pen"] = deepest;
+		state.counters["height"] = height;
+		state.counters["rest_step"] = rest_step;
 		delete w;
 		state.ResumeTiming();
 	}

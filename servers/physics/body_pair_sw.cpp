@@ -22,9 +22,24 @@ static constexpr double IMPULSE_EPSILON = 0.0001;
 static constexpr double FRICTION_IMPULSE_EPSILON = 0.00001;
 // Shallower than any contact: the first one replaces it.
 static constexpr double NO_DEPTH_YET = -1e10;
+// A round shape pressed into another touches over a disc, not at a point,
+// and friction over the disc resists a spin about the normal: with an even
+// pressure its lever is two thirds of the disc's radius.
+static constexpr real_t SPIN_LEVER_PER_PATCH_RADIUS = real_t(2.0 / 3.0);
 
 static _FORCE_INLINE_ bool _is_static_or_kinematic(const BodySW *p_body) {
 	return p_body->get_mode() <= PhysicsServer::BODY_MODE_KINEMATIC;
+}
+
+/* The radius of curvature of a shape's surface where it is round (a
+ * sphere's, a capsule's), 0 where it is flat or edged. A scaled shape's
+ * radius is taken as it is: it only sizes the contact patch. */
+real_t BodyPairSW::_round_radius(const ShapeSW *p_shape) {
+	switch (p_shape->get_type()) {
+		case PhysicsServer::SHAPE_SPHERE: return static_cast<const SphereShapeSW *>(p_shape)->get_radius();
+		case PhysicsServer::SHAPE_CAPSULE: return static_cast<const CapsuleShapeSW *>(p_shape)->get_radius();
+		default: return 0;
+	}
 }
 
 void BodyPairSW::_contact_added_callback(const Vector3 &p_point_A, const Vector3 &p_point_B, void *p_userdata) {
@@ -51,6 +66,7 @@ void BodyPairSW::contact_added_callback(const Vector3 &p_point_A, const Vector3 
 			contact.normal_impulse = c.normal_impulse;
 			contact.bias_impulse = c.bias_impulse;
 			contact.tangent_impulse = c.tangent_impulse;
+			contact.spin_impulse = c.spin_impulse;
 			c = contact;
 			return;
 		}
@@ -152,12 +168,14 @@ bool BodyPairSW::_test_ccd(float p_step, BodySW *p_fast, int p_fast_shape, const
 }
 
 bool BodyPairSW::setup(float p_step) {
+	_prefetch_next();
 	BodySW *A = bodies[0];
 	BodySW *B = bodies[1];
 	bool a_fixed = _is_static_or_kinematic(A);
 	bool b_fixed = _is_static_or_kinematic(B);
 	if (!A->layers_collide(B) || A->has_collision_exception(B->get_self()) || B->has_collision_exception(A->get_self()) || (a_fixed && b_fixed && !A->reports_contacts() && !B->reports_contacts())) {
 		collided = false;
+		solve_idle = true;
 		return false;
 	}
 
@@ -177,6 +195,7 @@ bool BodyPairSW::setup(float p_step) {
 	collided = CollisionSolverSW::solve_static(shape_A_ptr, xform_Au, shape_B_ptr, xform_Bu, _contact_added_callback, this, &separation_axis, 0, 0);
 
 	if (!collided) {
+		solve_idle = true;
 		if (A->is_continuous_collision_detection_enabled() && !a_fixed && b_fixed)
 			_test_ccd(p_step, A, shape_a, xform_Au, B, shape_b, xform_Bu);
 		if (B->is_continuous_collision_detection_enabled() && !b_fixed && a_fixed)
@@ -201,6 +220,16 @@ bool BodyPairSW::setup(float p_step) {
 	bool trigger = A->is_shape_set_as_trigger(shape_a) || B->is_shape_set_as_trigger(shape_b);
 	real_t combined_bounce = MAX(A->get_bounce(), B->get_bounce());
 
+	// The radius of curvature the two surfaces press together with: a round
+	// one against a flat one gives its own, two round ones R1 R2 / (R1 + R2).
+	// Pressed a depth d together they touch over a disc of radius about
+	// sqrt(2 R d); with no round shape the contacts' own spread (several
+	// points) or nothing resists a spin about the normal.
+	real_t round_a = _round_radius(shape_A_ptr);
+	real_t round_b = _round_radius(shape_B_ptr);
+	real_t round = round_a > 0 && round_b > 0 ? round_a * round_b / (round_a + round_b) : MAX(round_a, round_b);
+
+	bool acts = false;
 	for (int i = 0; i < contact_count; i++) {
 		Contact &c = contacts[i];
 		c.active = false;
@@ -239,20 +268,40 @@ bool BodyPairSW::setup(float p_step) {
 		B->apply_impulse(c.arm_b, j);
 		c.bias_impulse = 0;
 
+		c.spin_lever = 0;
+		c.spin_mass = 0;
+		if (round > 0) {
+			real_t ks = A->get_inverse_inertia_tensor().xform(c.normal).dot(c.normal) + B->get_inverse_inertia_tensor().xform(c.normal).dot(c.normal);
+			if (ks > 0) {
+				c.spin_mass = 1 / ks;
+				c.spin_lever = SPIN_LEVER_PER_PATCH_RADIUS * real_t(Math::sqrt(2 * round * MIN(depth, round)));
+				Vector3 js = c.normal * c.spin_impulse;
+				A->apply_angular_impulse(-js);
+				B->apply_angular_impulse(js);
+			}
+		}
+		if (c.spin_lever == 0)
+			c.spin_impulse = 0;
+
 		c.bounce = combined_bounce;
 		if (c.bounce != 0) {
 			Vector3 dv = B->get_point_velocity(c.arm_b) - A->get_point_velocity(c.arm_a);
 			c.bounce = c.bounce * dv.dot(c.normal);
 		}
+		acts = true;
 	}
+	solve_idle = !acts;
 	return true;
 }
 
 void BodyPairSW::solve(float) {
-	if (!collided)
+	// Idle: setup found no touch or no contact acting, or an earlier pass of
+	// this step left every contact settled.
+	if (solve_idle)
 		return;
 	BodySW *A = bodies[0];
 	BodySW *B = bodies[1];
+	bool acts = false;
 	for (int i = 0; i < contact_count; i++) {
 		Contact &c = contacts[i];
 		if (!c.active)
@@ -302,11 +351,31 @@ void BodyPairSW::solve(float) {
 			B->apply_impulse(c.arm_b, jt);
 			c.active = true;
 		}
+
+		// Spin friction: the relative spin about the normal, stopped within
+		// the friction of the pressed patch.
+		if (c.spin_lever > 0) {
+			real_t wn = c.normal.dot(B->get_angular_velocity() - A->get_angular_velocity());
+			if (Math::abs(double(wn)) > IMPULSE_EPSILON) {
+				real_t limit = A->get_friction() * B->get_friction() * c.normal_impulse * c.spin_lever;
+				real_t old = c.spin_impulse;
+				c.spin_impulse = CLAMP(old - wn * c.spin_mass, -limit, limit);
+				Vector3 js = c.normal * (c.spin_impulse - old);
+				A->apply_angular_impulse(-js);
+				B->apply_angular_impulse(js);
+				c.active = true;
+			}
+		}
+		acts = acts || c.active;
 	}
+	// A contact that needed no impulse in a pass takes none for the rest of
+	// the step: with none left the later passes return at once.
+	solve_idle = !acts;
 }
 
 BodyPairSW::BodyPairSW(BodySW *p_A, int p_shape_A, BodySW *p_B, int p_shape_B)
     : ConstraintSW(bodies, 2), shape_a(p_shape_A), shape_b(p_shape_B), space(p_A->get_space()) {
+	solve_idle = true; // nothing to solve before the first setup
 	bodies[0] = p_A;
 	bodies[1] = p_B;
 	p_A->add_joint_link(this, 0);

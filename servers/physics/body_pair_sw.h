@@ -3,7 +3,9 @@
  * step with their accumulated impulses (warm starting), reports contacts to
  * the bodies that ask for them, and solves with sequential impulses: a
  * penetration correction on the bias velocities, a normal impulse with
- * restitution and a friction impulse bounded by the normal one. Fast bodies
+ * restitution, a friction impulse bounded by the normal one and, where a
+ * round shape touches, a spin friction about the normal bounded by the
+ * normal impulse times the lever of the pressed patch. Fast bodies
  * that would pass a static or kinematic body in one step are slowed by a
  * sweep. Positions inside the pair are world-axis offsets from the origin
  * of body A, which keeps coordinates small in a large world. */
@@ -21,35 +23,56 @@ public:
 		MAX_CONTACTS = 4
 	};
 
+	// What every solve pass reads comes first, what only setup reads last.
 	struct Contact {
 		Vector3 normal; // from the point on B towards the point on A
-		Vector3 local_a, local_b; // in each body's own axes
-		real_t normal_impulse = 0;
-		Vector3 tangent_impulse;
+		Vector3 arm_a, arm_b; // world axes, from each body's origin
+		real_t bias = 0;
 		real_t bias_impulse = 0;
 		real_t normal_mass = 0;
-		real_t bias = 0;
+		real_t normal_impulse = 0;
 		real_t bounce = 0;
-		real_t depth = 0;
+		Vector3 tangent_impulse;
+		// Spin friction about the normal: the accumulated angular impulse,
+		// 1 / the pair's inverse inertia about the normal, and the lever of
+		// the patch (0 where no round shape touches: no spin friction).
+		real_t spin_impulse = 0;
+		real_t spin_mass = 0;
+		real_t spin_lever = 0;
 		bool active = false;
-		Vector3 arm_a, arm_b; // world axes, from each body's origin
+		Vector3 local_a, local_b; // in each body's own axes
+		real_t depth = 0;
 	};
 
 private:
+	// Laid out as the solve passes read them: the bodies, whether the
+	// shapes touch, the contacts; then what only setup reads.
 	BodySW *bodies[2]; // A, then B: the base's body list
+	bool collided = false;
+	int contact_count = 0;
+	Contact contacts[MAX_CONTACTS];
 	int shape_a;
 	int shape_b;
-
 	Vector3 origin_offset;
 	Vector3 separation_axis;
-	Contact contacts[MAX_CONTACTS];
-	int contact_count = 0;
-	bool collided = false;
 	SpaceSW *space;
 
 	static void _contact_added_callback(const Vector3 &p_point_A, const Vector3 &p_point_B, void *p_userdata);
 	void contact_added_callback(const Vector3 &p_point_A, const Vector3 &p_point_B);
 	void validate_contacts();
+	static real_t _round_radius(const ShapeSW *p_shape);
+
+	/* The island's constraints lie apart in memory, and a pair's setup reads
+	 * its bodies and contacts past its first bytes: the next constraint's
+	 * first lines are fetched while this one works. A fetch never faults, so
+	 * a smaller constraint next costs nothing but the fetch. */
+	_FORCE_INLINE_ void _prefetch_next() const {
+		uintptr_t next = reinterpret_cast<uintptr_t>(get_island_next());
+		if (next) {
+			for (uintptr_t line = 0; line < 256; line += 64)
+				__builtin_prefetch(reinterpret_cast<const void *>(next + line));
+		}
+	}
 	bool _test_ccd(float p_step, BodySW *p_fast, int p_fast_shape, const Transform &p_fast_xform, BodySW *p_other, int p_other_shape, const Transform &p_other_xform);
 
 public:

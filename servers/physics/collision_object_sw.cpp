@@ -11,7 +11,17 @@ CollisionObjectSW::CollisionObjectSW(Type p_type)
     : type(p_type) {}
 
 AABB CollisionObjectSW::_world_aabb(const Shape &p_shape) const {
-	return (transform * p_shape.xform).xform(p_shape.shape->get_aabb());
+	Transform t = transform * p_shape.xform;
+	if (p_shape.shape->get_type() == PhysicsServer::SHAPE_SPHERE) {
+		// A sphere's box is the same however it turns (the box of its turned
+		// local box is up to sqrt(3) times as wide and pairs it with
+		// neighbours it cannot touch): along each world axis it reaches the
+		// radius times the length of that row of the basis.
+		real_t r = static_cast<const SphereShapeSW *>(p_shape.shape)->get_radius();
+		Vector3 half(t.basis.elements[0].length() * r, t.basis.elements[1].length() * r, t.basis.elements[2].length() * r);
+		return AABB(t.origin - half, half * 2);
+	}
+	return t.xform(p_shape.shape->get_aabb());
 }
 
 void CollisionObjectSW::add_shape(ShapeSW *p_shape, const Transform &p_transform) {

@@ -17,12 +17,23 @@
 class BodySW;
 
 class ConstraintSW {
+	// What the solve passes read of every constraint of an island, first and
+	// together: the link to the next one, the priority and whether there is
+	// anything to solve.
+	ConstraintSW *island_next = nullptr;
+	int priority = 1;
+
+protected:
+	// Set by a constraint whose solve has nothing left to do in this step
+	// (its setup found no touch, or every impulse has settled): its solve
+	// returns at once, reading no more than these first bytes.
+	bool solve_idle = false;
+
+private:
 	BodySW **_body_ptr;
 	int _body_count;
 	uint64_t island_stamp = 0;
-	ConstraintSW *island_next = nullptr;
 	ConstraintSW *island_list_next = nullptr;
-	int priority = 1;
 
 	RID self;
 	uint64_t creation_id;
