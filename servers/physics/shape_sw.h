@@ -212,15 +212,40 @@ public:
  * (r_min above r_max, so no overlap test passes) and offers no support
  * feature. */
 class ConvexPolygonShapeSW : public ShapeSW {
+public:
+	/* An edge as the hull-against-hull test reads it: its first corner, the
+	 * vector to its second, and the outward normals of the two faces that
+	 * meet there with their cross product (second by first), the arc the
+	 * edge draws on the sphere of directions. */
+	struct HullEdge {
+		Vector3 point;
+		Vector3 vector;
+		Vector3 normal_a;
+		Vector3 normal_b;
+		Vector3 arc;
+	};
+
+private:
 	Geometry::MeshData mesh;
 	// The mesh's corners by axis (every x, then every y, then every z), for a
 	// support search the compiler can widen.
 	Vector<real_t> axis_coords;
+	// Every mesh edge in mesh order, each with its two faces; empty when some
+	// edge does not join exactly two faces (no closed hull).
+	Vector<HullEdge> hull_edges;
+	// The mean of the corners: a point inside a closed hull.
+	Vector3 centroid;
 
 	void _setup(const Vector<Vector3> &p_vertices);
+	void _setup_hull_edges();
 
 public:
 	const Geometry::MeshData &get_mesh() const { return mesh; }
+	const Vector<HullEdge> &get_hull_edges() const { return hull_edges; }
+	const Vector3 &get_centroid() const { return centroid; }
+	/* The largest product of a corner with p_direction; minus the largest
+	 * real for a hull with no corners. */
+	real_t get_support_distance(const Vector3 &p_direction) const;
 
 	PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_CONVEX_POLYGON; }
 	void project_range(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const override;
