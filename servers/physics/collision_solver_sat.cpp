@@ -698,6 +698,19 @@ _FORCE_INLINE_ bool is_rotation(const Matrix3 &p_basis) {
 	return true;
 }
 
+// Faces up to this many per hull keep their witness point on the stack; the
+// edges of faces past it are never passed over.
+constexpr int HULL_WITNESS_FACES = 256;
+
+/* Whether p_witness lies below both planes through p_point with normals
+ * p_n1 and p_n2 by more than p_floor's depth: then every axis between the two
+ * normals has the witness's hull below the plane through p_point by more. */
+_FORCE_INLINE_ bool below_both(const Vector3 &p_witness, const Vector3 &p_point, const Vector3 &p_n1, const Vector3 &p_n2, real_t p_floor) {
+	Vector3 rel = p_witness - p_point;
+	real_t higher = MAX(p_n1.dot(rel), p_n2.dot(rel));
+	return higher < 0 && higher < p_floor;
+}
+
 enum HullAxisKind {
 	HULL_AXIS_FACE_A,
 	HULL_AXIS_FACE_B,
@@ -781,80 +794,125 @@ bool test_hull_pair_axes(Tester &p_tester, const ConvexPolygonShapeSW *p_A, cons
 	HullAxisList list;
 	list.window = (real_t)(HULL_AXIS_WINDOW * (p_A->get_aabb().size.length() + p_B->get_aabb().size.length()));
 
-	for (int i = 0; i < mesh_A.faces.size(); i++) {
+	// Each face's support point of the other hull, in A's space: a point of
+	// that hull for the bounds that pass over edges below.
+	int face_count_A = mesh_A.faces.size();
+	int face_count_B = mesh_B.faces.size();
+	Vector3 witness_A[HULL_WITNESS_FACES];
+	Vector3 witness_B[HULL_WITNESS_FACES];
+	for (int i = 0; i < face_count_A; i++) {
 		const Plane &plane = faces_A[i].plane;
-		real_t separation = plane.normal.dot(origin) - p_B->get_support_distance(-rot.xform_inv(plane.normal)) - plane.d;
+		Vector3 support = rot.xform(p_B->get_support(-rot.xform_inv(plane.normal))) + origin;
+		real_t separation = plane.normal.dot(support) - plane.d;
 		if (separation > p_limit && !p_tester.check_axis(mesh_face_axis(faces_A[i], p_transform_a)))
 			return false;
 		list.offer(HULL_AXIS_FACE_A, i, 0, separation);
+		if (i < HULL_WITNESS_FACES)
+			witness_A[i] = support;
 	}
-	for (int i = 0; i < mesh_B.faces.size(); i++) {
+	for (int i = 0; i < face_count_B; i++) {
 		const Plane &plane = faces_B[i].plane;
 		Vector3 dir = rot.xform(plane.normal);
-		real_t separation = -p_A->get_support_distance(-dir) - dir.dot(origin) - plane.d;
+		Vector3 support = p_A->get_support(-dir);
+		real_t separation = dir.dot(support) - dir.dot(origin) - plane.d;
 		if (separation > p_limit && !p_tester.check_axis(mesh_face_axis(faces_B[i], p_transform_b)))
 			return false;
 		list.offer(HULL_AXIS_FACE_B, 0, i, separation);
+		if (i < HULL_WITNESS_FACES)
+			witness_B[i] = support;
 	}
 
+	// An edge pair's separation is the least, over the other hull, of the
+	// distance above the plane through one edge along the pair's axis, an axis
+	// between the normals of that edge's two faces. Any one point of the other
+	// hull bounds it from above; below both faces' planes at once, by the
+	// higher of its two distances. An edge whose bound by either face's witness
+	// is already below the best separation found can give no better axis with
+	// any edge of the other hull.
+	const real_t floor = list.best - list.window;
+	int kept_A[HULL_EDGE_CHUNK];
+	int kept_B[HULL_EDGE_CHUNK];
 	const Vector3 centroid_A = p_A->get_centroid();
 	real_t cx[HULL_EDGE_CHUNK], cy[HULL_EDGE_CHUNK], cz[HULL_EDGE_CHUNK];
 	real_t dx[HULL_EDGE_CHUNK], dy[HULL_EDGE_CHUNK], dz[HULL_EDGE_CHUNK];
 	real_t ax[HULL_EDGE_CHUNK], ay[HULL_EDGE_CHUNK], az[HULL_EDGE_CHUNK];
 	uint8_t crossing[HULL_EDGE_CHUNK];
-	for (int from = 0; from < edge_count_B; from += HULL_EDGE_CHUNK) {
-		int count = MIN(HULL_EDGE_CHUNK, edge_count_B - from);
-		for (int k = 0; k < count; k++) {
-			const ConvexPolygonShapeSW::HullEdge &e = edges_B[from + k];
-			// B's arcs are drawn by its reversed normals (the difference A - B);
-			// reversing both leaves their cross product as it was.
-			Vector3 c = -rot.xform(e.normal_a);
-			Vector3 d = -rot.xform(e.normal_b);
-			Vector3 arc = rot.xform(e.arc);
-			cx[k] = c.x, cy[k] = c.y, cz[k] = c.z;
-			dx[k] = d.x, dy[k] = d.y, dz[k] = d.z;
-			ax[k] = arc.x, ay[k] = arc.y, az[k] = arc.z;
-		}
-		for (int i = 0; i < edge_count_A; i++) {
-			const ConvexPolygonShapeSW::HullEdge &edge_A = edges_A[i];
-			const Vector3 a = edge_A.normal_a;
-			const Vector3 b = edge_A.normal_b;
-			const Vector3 bxa = edge_A.arc;
-			// The arcs cross when each one's ends lie on both sides of the
-			// other's plane, on the same half of the sphere.
-			for (int k = 0; k < count; k++) {
-				real_t cba = cx[k] * bxa.x + cy[k] * bxa.y + cz[k] * bxa.z;
-				real_t dba = dx[k] * bxa.x + dy[k] * bxa.y + dz[k] * bxa.z;
-				real_t adc = a.x * ax[k] + a.y * ay[k] + a.z * az[k];
-				real_t bdc = b.x * ax[k] + b.y * ay[k] + b.z * az[k];
-				crossing[k] = uint8_t((cba * dba < 0) & (adc * bdc < 0) & (cba * bdc > 0));
+	for (int from_B = 0; from_B < edge_count_B; from_B += HULL_EDGE_CHUNK) {
+		int end_B = MIN(from_B + HULL_EDGE_CHUNK, edge_count_B);
+		int count = 0;
+		for (int j = from_B; j < end_B; j++) {
+			const ConvexPolygonShapeSW::HullEdge &e = edges_B[j];
+			Vector3 m1 = rot.xform(e.normal_a);
+			Vector3 m2 = rot.xform(e.normal_b);
+			if (e.face_a < HULL_WITNESS_FACES && e.face_b < HULL_WITNESS_FACES) {
+				Vector3 point = rot.xform(e.point) + origin;
+				if (below_both(witness_B[e.face_a], point, m1, m2, floor) || below_both(witness_B[e.face_b], point, m1, m2, floor))
+					continue;
 			}
-			for (int k = 0; k < count; k++) {
-				if (!crossing[k])
-					continue;
-				const ConvexPolygonShapeSW::HullEdge &edge_B = edges_B[from + k];
-				Vector3 vector_B = rot.xform(edge_B.vector);
-				Vector3 axis = edge_A.vector.cross(vector_B);
-				real_t length_squared = axis.length_squared();
-				if ((double)length_squared <= HULL_PARALLEL_EDGES * (double)edge_A.vector.length_squared() * (double)vector_B.length_squared())
-					continue;
-				axis /= Math::sqrt(length_squared);
-				if (axis.dot(edge_A.point - centroid_A) < 0)
-					axis = -axis;
-				real_t separation = axis.dot(rot.xform(edge_B.point) + origin - edge_A.point);
-				if (!(separation >= list.best - list.window) && !(separation > p_limit))
-					continue;
-				// The gap between the two edges bounds the hulls' from above and
-				// is theirs when the arcs cross; an axis that may lead is
-				// measured whole, so that arcs taken to cross within rounding
-				// never give a gap the hulls do not have.
-				separation = axis.dot(origin) - p_B->get_support_distance(-rot.xform_inv(axis)) - p_A->get_support_distance(axis);
-				if (separation > p_limit) {
-					HullAxis found{ HULL_AXIS_EDGES, i, from + k, separation };
-					if (!p_tester.check_axis(hull_world_axis(found, mesh_A, p_transform_a, mesh_B, p_transform_b)))
-						return false;
+			// B's arcs are drawn by its reversed normals (the difference
+			// A - B); reversing both leaves their cross product as it was.
+			Vector3 arc = rot.xform(e.arc);
+			cx[count] = -m1.x, cy[count] = -m1.y, cz[count] = -m1.z;
+			dx[count] = -m2.x, dy[count] = -m2.y, dz[count] = -m2.z;
+			ax[count] = arc.x, ay[count] = arc.y, az[count] = arc.z;
+			kept_B[count++] = j;
+		}
+		if (count == 0)
+			continue;
+		for (int from_A = 0; from_A < edge_count_A; from_A += HULL_EDGE_CHUNK) {
+			int end_A = MIN(from_A + HULL_EDGE_CHUNK, edge_count_A);
+			int count_A = 0;
+			for (int i = from_A; i < end_A; i++) {
+				const ConvexPolygonShapeSW::HullEdge &e = edges_A[i];
+				if (e.face_a < HULL_WITNESS_FACES && e.face_b < HULL_WITNESS_FACES) {
+					if (below_both(witness_A[e.face_a], e.point, e.normal_a, e.normal_b, floor) || below_both(witness_A[e.face_b], e.point, e.normal_a, e.normal_b, floor))
+						continue;
 				}
-				list.offer(HULL_AXIS_EDGES, i, from + k, separation);
+				kept_A[count_A++] = i;
+			}
+			for (int ka = 0; ka < count_A; ka++) {
+				const int i = kept_A[ka];
+				const ConvexPolygonShapeSW::HullEdge &edge_A = edges_A[i];
+				const Vector3 a = edge_A.normal_a;
+				const Vector3 b = edge_A.normal_b;
+				const Vector3 bxa = edge_A.arc;
+				// The arcs cross when each one's ends lie on both sides of the
+				// other's plane, on the same half of the sphere.
+				for (int k = 0; k < count; k++) {
+					real_t cba = cx[k] * bxa.x + cy[k] * bxa.y + cz[k] * bxa.z;
+					real_t dba = dx[k] * bxa.x + dy[k] * bxa.y + dz[k] * bxa.z;
+					real_t adc = a.x * ax[k] + a.y * ay[k] + a.z * az[k];
+					real_t bdc = b.x * ax[k] + b.y * ay[k] + b.z * az[k];
+					crossing[k] = uint8_t((cba * dba < 0) & (adc * bdc < 0) & (cba * bdc > 0));
+				}
+				for (int k = 0; k < count; k++) {
+					if (!crossing[k])
+						continue;
+					const int j = kept_B[k];
+					const ConvexPolygonShapeSW::HullEdge &edge_B = edges_B[j];
+					Vector3 vector_B = rot.xform(edge_B.vector);
+					Vector3 axis = edge_A.vector.cross(vector_B);
+					real_t length_squared = axis.length_squared();
+					if ((double)length_squared <= HULL_PARALLEL_EDGES * (double)edge_A.vector.length_squared() * (double)vector_B.length_squared())
+						continue;
+					axis /= Math::sqrt(length_squared);
+					if (axis.dot(edge_A.point - centroid_A) < 0)
+						axis = -axis;
+					real_t separation = axis.dot(rot.xform(edge_B.point) + origin - edge_A.point);
+					if (!(separation >= list.best - list.window) && !(separation > p_limit))
+						continue;
+					// The gap between the two edges bounds the hulls' from above
+					// and is theirs when the arcs cross; an axis that may lead is
+					// measured whole, so that arcs taken to cross within rounding
+					// never give a gap the hulls do not have.
+					separation = axis.dot(origin) - p_B->get_support_distance(-rot.xform_inv(axis)) - p_A->get_support_distance(axis);
+					if (separation > p_limit) {
+						HullAxis found{ HULL_AXIS_EDGES, i, j, separation };
+						if (!p_tester.check_axis(hull_world_axis(found, mesh_A, p_transform_a, mesh_B, p_transform_b)))
+							return false;
+					}
+					list.offer(HULL_AXIS_EDGES, i, j, separation);
+				}
 			}
 		}
 	}

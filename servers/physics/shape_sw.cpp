@@ -648,6 +648,8 @@ void ConvexPolygonShapeSW::_setup_hull_edges() {
 		e.normal_a = faces[side[first].face].plane.normal;
 		e.normal_b = faces[side[first + 1].face].plane.normal;
 		e.arc = e.normal_b.cross(e.normal_a);
+		e.face_a = side[first].face;
+		e.face_b = side[first + 1].face;
 	}
 	hull_edges = found;
 }

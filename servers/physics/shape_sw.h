@@ -214,15 +214,17 @@ public:
 class ConvexPolygonShapeSW : public ShapeSW {
 public:
 	/* An edge as the hull-against-hull test reads it: its first corner, the
-	 * vector to its second, and the outward normals of the two faces that
-	 * meet there with their cross product (second by first), the arc the
-	 * edge draws on the sphere of directions. */
+	 * vector to its second, and the two faces that meet there (indices and
+	 * outward normals) with the normals' cross product (second by first),
+	 * the arc the edge draws on the sphere of directions. */
 	struct HullEdge {
 		Vector3 point;
 		Vector3 vector;
 		Vector3 normal_a;
 		Vector3 normal_b;
 		Vector3 arc;
+		int face_a;
+		int face_b;
 	};
 
 private:
