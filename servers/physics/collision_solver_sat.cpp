@@ -795,14 +795,41 @@ bool test_hull_pair_axes(Tester &p_tester, const ConvexPolygonShapeSW *p_A, cons
 	list.window = (real_t)(HULL_AXIS_WINDOW * (p_A->get_aabb().size.length() + p_B->get_aabb().size.length()));
 
 	// Each face's support point of the other hull, in A's space: a point of
-	// that hull for the bounds that pass over edges below.
+	// that hull for the bounds that pass over edges below. The other hull's
+	// centroid bounds a face's separation from above too: a face whose bound
+	// is below the best so far keeps the centroid as its witness and needs no
+	// search. The face the centroid puts highest goes first, to set the best.
 	int face_count_A = mesh_A.faces.size();
 	int face_count_B = mesh_B.faces.size();
 	Vector3 witness_A[HULL_WITNESS_FACES];
 	Vector3 witness_B[HULL_WITNESS_FACES];
+	const Vector3 *vertices_A = mesh_A.vertices.ptr();
+	const Vector3 *vertices_B = mesh_B.vertices.ptr();
+	const Vector3 centroid_B = rot.xform(p_B->get_centroid()) + origin;
+	const Vector3 centroid_A = p_A->get_centroid();
+
+	int seed = 0;
+	real_t seed_bound = -NO_DEPTH_YET;
 	for (int i = 0; i < face_count_A; i++) {
+		real_t bound = faces_A[i].plane.distance_to(centroid_B);
+		if (bound > seed_bound) {
+			seed_bound = bound;
+			seed = i;
+		}
+	}
+	int climb_from = 0;
+	for (int n = -1; n < face_count_A; n++) {
+		int i = n < 0 ? seed : n;
+		if (n == seed)
+			continue;
 		const Plane &plane = faces_A[i].plane;
-		Vector3 support = rot.xform(p_B->get_support(-rot.xform_inv(plane.normal))) + origin;
+		if (n >= 0 && plane.distance_to(centroid_B) < list.best - list.window) {
+			if (i < HULL_WITNESS_FACES)
+				witness_A[i] = centroid_B;
+			continue;
+		}
+		climb_from = p_B->get_support_index(-rot.xform_inv(plane.normal), climb_from);
+		Vector3 support = rot.xform(vertices_B[climb_from]) + origin;
 		real_t separation = plane.normal.dot(support) - plane.d;
 		if (separation > p_limit && !p_tester.check_axis(mesh_face_axis(faces_A[i], p_transform_a)))
 			return false;
@@ -810,10 +837,33 @@ bool test_hull_pair_axes(Tester &p_tester, const ConvexPolygonShapeSW *p_A, cons
 		if (i < HULL_WITNESS_FACES)
 			witness_A[i] = support;
 	}
+
+	// B's faces in A's space: normal dir, the plane's distance below.
+	seed = 0;
+	seed_bound = -NO_DEPTH_YET;
 	for (int i = 0; i < face_count_B; i++) {
 		const Plane &plane = faces_B[i].plane;
 		Vector3 dir = rot.xform(plane.normal);
-		Vector3 support = p_A->get_support(-dir);
+		real_t bound = dir.dot(centroid_A - origin) - plane.d;
+		if (bound > seed_bound) {
+			seed_bound = bound;
+			seed = i;
+		}
+	}
+	climb_from = 0;
+	for (int n = -1; n < face_count_B; n++) {
+		int i = n < 0 ? seed : n;
+		if (n == seed)
+			continue;
+		const Plane &plane = faces_B[i].plane;
+		Vector3 dir = rot.xform(plane.normal);
+		if (n >= 0 && dir.dot(centroid_A - origin) - plane.d < list.best - list.window) {
+			if (i < HULL_WITNESS_FACES)
+				witness_B[i] = centroid_A;
+			continue;
+		}
+		climb_from = p_A->get_support_index(-dir, climb_from);
+		const Vector3 &support = vertices_A[climb_from];
 		real_t separation = dir.dot(support) - dir.dot(origin) - plane.d;
 		if (separation > p_limit && !p_tester.check_axis(mesh_face_axis(faces_B[i], p_transform_b)))
 			return false;
@@ -832,7 +882,6 @@ bool test_hull_pair_axes(Tester &p_tester, const ConvexPolygonShapeSW *p_A, cons
 	const real_t floor = list.best - list.window;
 	int kept_A[HULL_EDGE_CHUNK];
 	int kept_B[HULL_EDGE_CHUNK];
-	const Vector3 centroid_A = p_A->get_centroid();
 	real_t cx[HULL_EDGE_CHUNK], cy[HULL_EDGE_CHUNK], cz[HULL_EDGE_CHUNK];
 	real_t dx[HULL_EDGE_CHUNK], dy[HULL_EDGE_CHUNK], dz[HULL_EDGE_CHUNK];
 	real_t ax[HULL_EDGE_CHUNK], ay[HULL_EDGE_CHUNK], az[HULL_EDGE_CHUNK];

@@ -61,6 +61,9 @@ _FORCE_INLINE_ real_t flip_if(bool p_negative, real_t p_value) {
 
 enum {
 	SUPPORT_CHUNK = 64,
+	// From this many corners a support search climbs along the edges instead
+	// of scanning every corner.
+	HILL_CLIMB_MIN_CORNERS = 48,
 };
 
 /* The vertex farthest along the direction, the lower index on ties; -1 for
@@ -592,6 +595,8 @@ struct FaceSide {
 
 void ConvexPolygonShapeSW::_setup_hull_edges() {
 	hull_edges = Vector<HullEdge>();
+	neighbour_starts = Vector<int>();
+	neighbours = Vector<int>();
 	centroid = Vector3();
 	int vertex_count = mesh.vertices.size();
 	int edge_count = mesh.edges.size();
@@ -651,7 +656,60 @@ void ConvexPolygonShapeSW::_setup_hull_edges() {
 		e.face_a = side[first].face;
 		e.face_b = side[first + 1].face;
 	}
+
+	Vector<int> starts;
+	Vector<int> around;
+	if (starts.resize(vertex_count + 1) != OK || around.resize(edge_count * 2) != OK)
+		return;
+	int *start = starts.ptr();
+	for (int i = 0; i <= vertex_count; i++)
+		start[i] = 0;
+	for (int i = 0; i < edge_count; i++) {
+		start[edges[i].a + 1]++;
+		start[edges[i].b + 1]++;
+	}
+	for (int i = 0; i < vertex_count; i++)
+		start[i + 1] += start[i];
+	int *fill = around.ptr();
+	Vector<int> next;
+	if (next.resize(vertex_count) != OK)
+		return;
+	int *at = next.ptr();
+	for (int i = 0; i < vertex_count; i++)
+		at[i] = start[i];
+	for (int i = 0; i < edge_count; i++) {
+		fill[at[edges[i].a]++] = edges[i].b;
+		fill[at[edges[i].b]++] = edges[i].a;
+	}
+	neighbour_starts = starts;
+	neighbours = around;
 	hull_edges = found;
+}
+
+int ConvexPolygonShapeSW::get_support_index(const Vector3 &p_direction, int p_start) const {
+	int count = mesh.vertices.size();
+	if (count < HILL_CLIMB_MIN_CORNERS || neighbours.empty() || p_start < 0 || p_start >= count)
+		return support_index(axis_coords.ptr(), count, p_direction);
+	const Vector3 *vertices = mesh.vertices.ptr();
+	const int *start = neighbour_starts.ptr();
+	const int *around = neighbours.ptr();
+	int best = p_start;
+	real_t best_dot = p_direction.dot(vertices[best]);
+	// Each step is strictly higher, so the climb ends; the corner count bounds
+	// it all the same.
+	for (int steps = 0; steps < count; steps++) {
+		int from = best;
+		for (int k = start[from]; k < start[from + 1]; k++) {
+			real_t d = p_direction.dot(vertices[around[k]]);
+			if (d > best_dot) {
+				best_dot = d;
+				best = around[k];
+			}
+		}
+		if (best == from)
+			break;
+	}
+	return best;
 }
 
 real_t ConvexPolygonShapeSW::get_support_distance(const Vector3 &p_direction) const {

@@ -237,6 +237,10 @@ private:
 	Vector<HullEdge> hull_edges;
 	// The mean of the corners: a point inside a closed hull.
 	Vector3 centroid;
+	// Each corner's neighbours along the edges, corner i's from
+	// neighbour_starts[i] to neighbour_starts[i + 1]; empty with hull_edges.
+	Vector<int> neighbour_starts;
+	Vector<int> neighbours;
 
 	void _setup(const Vector<Vector3> &p_vertices);
 	void _setup_hull_edges();
@@ -248,6 +252,11 @@ public:
 	/* The largest product of a corner with p_direction; minus the largest
 	 * real for a hull with no corners. */
 	real_t get_support_distance(const Vector3 &p_direction) const;
+	/* The index of a corner farthest along p_direction, -1 for none. A closed
+	 * hull of many corners climbs there along its edges from corner p_start
+	 * (a linear function has no other local maximum on a convex hull);
+	 * others scan every corner. */
+	int get_support_index(const Vector3 &p_direction, int p_start) const;
 
 	PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_CONVEX_POLYGON; }
 	void project_range(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const override;

@@ -269,6 +269,31 @@ TEST(ConvexHullPairs, FlatFacesGiveTheirSquare) {
 	}
 }
 
+/* The support search of a large hull climbs along its edges: from any start
+ * it ends at a corner as far along as the farthest of a scan. */
+TEST(ConvexHullPairs, ClimbingFindsTheFarthestCorner) {
+	std::mt19937 rng(11);
+	std::normal_distribution<float> gauss;
+	for (int count : { 12, 100, 400 }) {
+		SCOPED_TRACE(count);
+		ConvexPolygonShapeSW hull;
+		hull.set_data(cloud(rng, CLOUD_ELLIPSOID, count));
+		const Vector<Vector3> &vertices = hull.get_mesh().vertices;
+		for (int i = 0; i < 200; i++) {
+			Vector3 dir(gauss(rng), gauss(rng), gauss(rng));
+			int found = hull.get_support_index(dir, i % vertices.size());
+			ASSERT_GE(found, 0);
+			real_t farthest = -INFINITY;
+			for (int k = 0; k < vertices.size(); k++)
+				farthest = MAX(farthest, dir.dot(vertices[k]));
+			EXPECT_EQ(dir.dot(vertices[found]), farthest);
+			EXPECT_EQ(hull.get_support_distance(dir), farthest);
+		}
+	}
+	ConvexPolygonShapeSW empty;
+	EXPECT_EQ(empty.get_support_index(Vector3(0, 1, 0), 0), -1);
+}
+
 /* The pair test reads each edge with the two faces that meet there; a hull
  * from points that span no volume has none, nor does an empty one. */
 TEST(ConvexHullPairs, EdgesKnowTheirFaces) {
