@@ -794,8 +794,8 @@ bool test_hull_pair_axes(Tester &p_tester, const ConvexPolygonShapeSW *p_A, cons
 	HullAxisList list;
 	list.window = (real_t)(HULL_AXIS_WINDOW * (p_A->get_aabb().size.length() + p_B->get_aabb().size.length()));
 
-	// Each face's support point of the other hull, in A's space: a point of
-	// that hull for the bounds that pass over edges below. The other hull's
+	// Each face's support point of the other hull: a point of that hull for
+	// the bounds that pass over edges below. The other hull's
 	// centroid bounds a face's separation from above too: a face whose bound
 	// is below the best so far keeps the centroid as its witness and needs no
 	// search. The face the centroid puts highest goes first, to set the best.
@@ -808,10 +808,16 @@ bool test_hull_pair_axes(Tester &p_tester, const ConvexPolygonShapeSW *p_A, cons
 	const Vector3 centroid_B = rot.xform(p_B->get_centroid()) + origin;
 	const Vector3 centroid_A = p_A->get_centroid();
 
+	// A's faces in A's space; B's in B's, with A's centroid and B's witnesses
+	// there too, so that B's edges are passed over without turning them.
+	const Vector3 centroid_A_in_B = rot.xform_inv(centroid_A - origin);
+	real_t bounds[HULL_WITNESS_FACES];
 	int seed = 0;
 	real_t seed_bound = -NO_DEPTH_YET;
 	for (int i = 0; i < face_count_A; i++) {
 		real_t bound = faces_A[i].plane.distance_to(centroid_B);
+		if (i < HULL_WITNESS_FACES)
+			bounds[i] = bound;
 		if (bound > seed_bound) {
 			seed_bound = bound;
 			seed = i;
@@ -823,7 +829,7 @@ bool test_hull_pair_axes(Tester &p_tester, const ConvexPolygonShapeSW *p_A, cons
 		if (n == seed)
 			continue;
 		const Plane &plane = faces_A[i].plane;
-		if (n >= 0 && plane.distance_to(centroid_B) < list.best - list.window) {
+		if (n >= 0 && (i < HULL_WITNESS_FACES ? bounds[i] : plane.distance_to(centroid_B)) < list.best - list.window) {
 			if (i < HULL_WITNESS_FACES)
 				witness_A[i] = centroid_B;
 			continue;
@@ -838,13 +844,12 @@ bool test_hull_pair_axes(Tester &p_tester, const ConvexPolygonShapeSW *p_A, cons
 			witness_A[i] = support;
 	}
 
-	// B's faces in A's space: normal dir, the plane's distance below.
 	seed = 0;
 	seed_bound = -NO_DEPTH_YET;
 	for (int i = 0; i < face_count_B; i++) {
-		const Plane &plane = faces_B[i].plane;
-		Vector3 dir = rot.xform(plane.normal);
-		real_t bound = dir.dot(centroid_A - origin) - plane.d;
+		real_t bound = faces_B[i].plane.distance_to(centroid_A_in_B);
+		if (i < HULL_WITNESS_FACES)
+			bounds[i] = bound;
 		if (bound > seed_bound) {
 			seed_bound = bound;
 			seed = i;
@@ -856,12 +861,12 @@ bool test_hull_pair_axes(Tester &p_tester, const ConvexPolygonShapeSW *p_A, cons
 		if (n == seed)
 			continue;
 		const Plane &plane = faces_B[i].plane;
-		Vector3 dir = rot.xform(plane.normal);
-		if (n >= 0 && dir.dot(centroid_A - origin) - plane.d < list.best - list.window) {
+		if (n >= 0 && (i < HULL_WITNESS_FACES ? bounds[i] : plane.distance_to(centroid_A_in_B)) < list.best - list.window) {
 			if (i < HULL_WITNESS_FACES)
-				witness_B[i] = centroid_A;
+				witness_B[i] = centroid_A_in_B;
 			continue;
 		}
+		Vector3 dir = rot.xform(plane.normal);
 		climb_from = p_A->get_support_index(-dir, climb_from);
 		const Vector3 &support = vertices_A[climb_from];
 		real_t separation = dir.dot(support) - dir.dot(origin) - plane.d;
@@ -869,7 +874,7 @@ bool test_hull_pair_axes(Tester &p_tester, const ConvexPolygonShapeSW *p_A, cons
 			return false;
 		list.offer(HULL_AXIS_FACE_B, 0, i, separation);
 		if (i < HULL_WITNESS_FACES)
-			witness_B[i] = support;
+			witness_B[i] = rot.xform_inv(support - origin);
 	}
 
 	// An edge pair's separation is the least, over the other hull, of the
@@ -891,13 +896,12 @@ bool test_hull_pair_axes(Tester &p_tester, const ConvexPolygonShapeSW *p_A, cons
 		int count = 0;
 		for (int j = from_B; j < end_B; j++) {
 			const ConvexPolygonShapeSW::HullEdge &e = edges_B[j];
-			Vector3 m1 = rot.xform(e.normal_a);
-			Vector3 m2 = rot.xform(e.normal_b);
 			if (e.face_a < HULL_WITNESS_FACES && e.face_b < HULL_WITNESS_FACES) {
-				Vector3 point = rot.xform(e.point) + origin;
-				if (below_both(witness_B[e.face_a], point, m1, m2, floor) || below_both(witness_B[e.face_b], point, m1, m2, floor))
+				if (below_both(witness_B[e.face_a], e.point, e.normal_a, e.normal_b, floor) || below_both(witness_B[e.face_b], e.point, e.normal_a, e.normal_b, floor))
 					continue;
 			}
+			Vector3 m1 = rot.xform(e.normal_a);
+			Vector3 m2 = rot.xform(e.normal_b);
 			// B's arcs are drawn by its reversed normals (the difference
 			// A - B); reversing both leaves their cross product as it was.
 			Vector3 arc = rot.xform(e.arc);
