@@ -823,19 +823,28 @@ bool test_hull_pair_axes(Tester &p_tester, const ConvexPolygonShapeSW *p_A, cons
 			seed = i;
 		}
 	}
+	// The first face's support point bounds the others as the centroid does,
+	// often more closely: it lies where the hulls meet.
+	Vector3 seed_support_A;
 	int climb_from = 0;
 	for (int n = -1; n < face_count_A; n++) {
 		int i = n < 0 ? seed : n;
 		if (n == seed)
 			continue;
 		const Plane &plane = faces_A[i].plane;
-		if (n >= 0 && (i < HULL_WITNESS_FACES ? bounds[i] : plane.distance_to(centroid_B)) < list.best - list.window) {
-			if (i < HULL_WITNESS_FACES)
-				witness_A[i] = centroid_B;
-			continue;
+		if (n >= 0) {
+			real_t by_centroid = i < HULL_WITNESS_FACES ? bounds[i] : plane.distance_to(centroid_B);
+			real_t by_seed = plane.distance_to(seed_support_A);
+			if (MIN(by_centroid, by_seed) < list.best - list.window) {
+				if (i < HULL_WITNESS_FACES)
+					witness_A[i] = by_seed < by_centroid ? seed_support_A : centroid_B;
+				continue;
+			}
 		}
 		climb_from = p_B->get_support_index(-rot.xform_inv(plane.normal), climb_from);
 		Vector3 support = rot.xform(vertices_B[climb_from]) + origin;
+		if (n < 0)
+			seed_support_A = support;
 		real_t separation = plane.normal.dot(support) - plane.d;
 		if (separation > p_limit && !p_tester.check_axis(mesh_face_axis(faces_A[i], p_transform_a)))
 			return false;
@@ -855,20 +864,27 @@ bool test_hull_pair_axes(Tester &p_tester, const ConvexPolygonShapeSW *p_A, cons
 			seed = i;
 		}
 	}
+	Vector3 seed_support_B;
 	climb_from = 0;
 	for (int n = -1; n < face_count_B; n++) {
 		int i = n < 0 ? seed : n;
 		if (n == seed)
 			continue;
 		const Plane &plane = faces_B[i].plane;
-		if (n >= 0 && (i < HULL_WITNESS_FACES ? bounds[i] : plane.distance_to(centroid_A_in_B)) < list.best - list.window) {
-			if (i < HULL_WITNESS_FACES)
-				witness_B[i] = centroid_A_in_B;
-			continue;
+		if (n >= 0) {
+			real_t by_centroid = i < HULL_WITNESS_FACES ? bounds[i] : plane.distance_to(centroid_A_in_B);
+			real_t by_seed = plane.distance_to(seed_support_B);
+			if (MIN(by_centroid, by_seed) < list.best - list.window) {
+				if (i < HULL_WITNESS_FACES)
+					witness_B[i] = by_seed < by_centroid ? seed_support_B : centroid_A_in_B;
+				continue;
+			}
 		}
 		Vector3 dir = rot.xform(plane.normal);
 		climb_from = p_A->get_support_index(-dir, climb_from);
 		const Vector3 &support = vertices_A[climb_from];
+		if (n < 0)
+			seed_support_B = rot.xform_inv(support - origin);
 		real_t separation = dir.dot(support) - dir.dot(origin) - plane.d;
 		if (separation > p_limit && !p_tester.check_axis(mesh_face_axis(faces_B[i], p_transform_b)))
 			return false;
