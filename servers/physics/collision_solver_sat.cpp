@@ -952,7 +952,7 @@ bool test_hull_pair_axes(Tester &p_tester, const ConvexPolygonShapeSW *p_A, cons
 					real_t dba = dx[k] * bxa.x + dy[k] * bxa.y + dz[k] * bxa.z;
 					real_t adc = a.x * ax[k] + a.y * ay[k] + a.z * az[k];
 					real_t bdc = b.x * ax[k] + b.y * ay[k] + b.z * az[k];
-					crossing[k] = uint8_t((cba * dba < 0) & (adc * bdc < 0) & (cba * bdc > 0));
+					crossing[k] = uint8_t(int(cba * dba < 0) & int(adc * bdc < 0) & int(cba * bdc > 0));
 				}
 				for (int k = 0; k < count; k++) {
 					if (!crossing[k])
