@@ -703,8 +703,9 @@ _FORCE_INLINE_ bool is_rotation(const Matrix3 &p_basis) {
 constexpr int HULL_WITNESS_FACES = 256;
 
 /* Whether p_witness lies below both planes through p_point with normals
- * p_n1 and p_n2 by more than p_floor's depth: then every axis between the two
- * normals has the witness's hull below the plane through p_point by more. */
+ * p_n1 and p_n2, its height above each under p_floor: then its height above
+ * the plane through p_point along any unit axis between the two normals is
+ * under p_floor too, and so is the least height of the witness's hull. */
 _FORCE_INLINE_ bool below_both(const Vector3 &p_witness, const Vector3 &p_point, const Vector3 &p_n1, const Vector3 &p_n2, real_t p_floor) {
 	Vector3 rel = p_witness - p_point;
 	real_t higher = MAX(p_n1.dot(rel), p_n2.dot(rel));
@@ -770,12 +771,13 @@ Vector3 hull_world_axis(const HullAxis &p_axis, const Geometry::MeshData &p_mesh
 /* The face and edge axes of two closed hulls under rotations, for p_tester:
  * false when an axis separates the hulls by more than p_limit (the two
  * margins). The separations are measured in hull A's space from support
- * distances, so each face costs one support search of the other hull. Of the
- * edge pairs only those whose arcs cross on the sphere of directions (A's
- * faces' normals against B's reversed) bound the hulls' difference, and only
- * they can give the least overlap; each gives its separation from its two
- * edges alone, and those that may lead are measured whole. The axes near the best are handed to p_tester as the full
- * test forms them, which then measures them as it measures every axis. */
+ * points, so each face costs at most one support search of the other hull.
+ * Of the edge pairs only those whose arcs cross on the sphere of directions
+ * (A's faces' normals against B's reversed) bound the hulls' difference, and
+ * only they can give the least overlap; each gives its separation from its
+ * two edges alone, and those that may lead are measured whole. The axes near
+ * the best are handed to p_tester as the full test forms them, which then
+ * measures them as it measures every axis. */
 template <class Tester>
 bool test_hull_pair_axes(Tester &p_tester, const ConvexPolygonShapeSW *p_A, const Transform &p_transform_a, const ConvexPolygonShapeSW *p_B, const Transform &p_transform_b, real_t p_limit) {
 	const Geometry::MeshData &mesh_A = p_A->get_mesh();
@@ -794,11 +796,12 @@ bool test_hull_pair_axes(Tester &p_tester, const ConvexPolygonShapeSW *p_A, cons
 	HullAxisList list;
 	list.window = (real_t)(HULL_AXIS_WINDOW * (p_A->get_aabb().size.length() + p_B->get_aabb().size.length()));
 
-	// Each face's support point of the other hull: a point of that hull for
-	// the bounds that pass over edges below. The other hull's
-	// centroid bounds a face's separation from above too: a face whose bound
-	// is below the best so far keeps the centroid as its witness and needs no
-	// search. The face the centroid puts highest goes first, to set the best.
+	// Each face keeps a witness, a point of the other hull, for the bounds
+	// that pass over edges below: its support point when searched. Any point
+	// of the other hull bounds a face's separation from above; a face that
+	// the other hull's centroid or the first face's support point already
+	// puts below the best so far keeps that point and needs no search. The
+	// face the centroid puts highest goes first, to set the best.
 	int face_count_A = mesh_A.faces.size();
 	int face_count_B = mesh_B.faces.size();
 	Vector3 witness_A[HULL_WITNESS_FACES];
@@ -900,7 +903,7 @@ bool test_hull_pair_axes(Tester &p_tester, const ConvexPolygonShapeSW *p_A, cons
 	// higher of its two distances. An edge whose bound by either face's witness
 	// is already below the best separation found can give no better axis with
 	// any edge of the other hull.
-	const real_t floor = list.best - list.window;
+	const real_t edge_floor = list.best - list.window;
 	int kept_A[HULL_EDGE_CHUNK];
 	int kept_B[HULL_EDGE_CHUNK];
 	real_t cx[HULL_EDGE_CHUNK], cy[HULL_EDGE_CHUNK], cz[HULL_EDGE_CHUNK];
@@ -913,7 +916,7 @@ bool test_hull_pair_axes(Tester &p_tester, const ConvexPolygonShapeSW *p_A, cons
 		for (int j = from_B; j < end_B; j++) {
 			const ConvexPolygonShapeSW::HullEdge &e = edges_B[j];
 			if (e.face_a < HULL_WITNESS_FACES && e.face_b < HULL_WITNESS_FACES) {
-				if (below_both(witness_B[e.face_a], e.point, e.normal_a, e.normal_b, floor) || below_both(witness_B[e.face_b], e.point, e.normal_a, e.normal_b, floor))
+				if (below_both(witness_B[e.face_a], e.point, e.normal_a, e.normal_b, edge_floor) || below_both(witness_B[e.face_b], e.point, e.normal_a, e.normal_b, edge_floor))
 					continue;
 			}
 			Vector3 m1 = rot.xform(e.normal_a);
@@ -934,7 +937,7 @@ bool test_hull_pair_axes(Tester &p_tester, const ConvexPolygonShapeSW *p_A, cons
 			for (int i = from_A; i < end_A; i++) {
 				const ConvexPolygonShapeSW::HullEdge &e = edges_A[i];
 				if (e.face_a < HULL_WITNESS_FACES && e.face_b < HULL_WITNESS_FACES) {
-					if (below_both(witness_A[e.face_a], e.point, e.normal_a, e.normal_b, floor) || below_both(witness_A[e.face_b], e.point, e.normal_a, e.normal_b, floor))
+					if (below_both(witness_A[e.face_a], e.point, e.normal_a, e.normal_b, edge_floor) || below_both(witness_A[e.face_b], e.point, e.normal_a, e.normal_b, edge_floor))
 						continue;
 				}
 				kept_A[count_A++] = i;
