@@ -779,7 +779,7 @@ Vector3 hull_world_axis(const HullAxis &p_axis, const Geometry::MeshData &p_mesh
  * the best are handed to p_tester as the full test forms them, which then
  * measures them as it measures every axis. */
 template <class Tester>
-bool test_hull_pair_axes(Tester &p_tester, const ConvexPolygonShapeSW *p_A, const Transform &p_transform_a, const ConvexPolygonShapeSW *p_B, const Transform &p_transform_b, real_t p_limit) {
+bool test_hull_pair_axes(Tester &p_tester, const ConvexPolygonShapeSW *p_A, const Transform &p_transform_a, const ConvexPolygonShapeSW *p_B, const Transform &p_transform_b, real_t p_limit, real_t &r_best) {
 	const Geometry::MeshData &mesh_A = p_A->get_mesh();
 	const Geometry::MeshData &mesh_B = p_B->get_mesh();
 	const Geometry::MeshData::Face *faces_A = mesh_A.faces.ptr();
@@ -1001,6 +1001,7 @@ bool test_hull_pair_axes(Tester &p_tester, const ConvexPolygonShapeSW *p_A, cons
 	for (int i = 0; i < list.count; i++)
 		if (!p_tester.check_axis(hull_world_axis(list.axes[i], mesh_A, p_transform_a, mesh_B, p_transform_b)))
 			return false;
+	r_best = list.best;
 	return true;
 }
 
@@ -1020,8 +1021,11 @@ void _collision_convex_polygon_convex_polygon(PAIR_ARGS) {
 	const Geometry::MeshData::Edge *edges_B = mesh_B.edges.ptr();
 	const Vector3 *vertices_B = mesh_B.vertices.ptr();
 
+	// The hulls' largest separation over the faces and edge pairs, when the
+	// pair test measured it.
+	real_t best = NO_DEPTH_YET;
 	if (!convex_A->get_hull_edges().empty() && !convex_B->get_hull_edges().empty() && is_rotation(p_transform_a.basis) && is_rotation(p_transform_b.basis)) {
-		if (!test_hull_pair_axes(tester, convex_A, p_transform_a, convex_B, p_transform_b, withMargin ? p_margin_a + p_margin_b : 0))
+		if (!test_hull_pair_axes(tester, convex_A, p_transform_a, convex_B, p_transform_b, withMargin ? p_margin_a + p_margin_b : 0, best))
 			return;
 	} else {
 		// Every face and every pair of edges, projecting both hulls.
@@ -1040,7 +1044,11 @@ void _collision_convex_polygon_convex_polygon(PAIR_ARGS) {
 			}
 		}
 	}
-	if (withMargin) {
+	// Margins add the same depth along every axis, so while the hulls
+	// themselves overlap the least overlap stays on a face or edge pair's axis;
+	// the axes between corners, and between an edge and a corner, can only
+	// give it when the hulls are apart by less than the margins.
+	if (withMargin && best > 0) {
 		for (int i = 0; i < mesh_A.vertices.size(); i++) {
 			Vector3 va = p_transform_a.xform(vertices_A[i]);
 			for (int j = 0; j < mesh_B.vertices.size(); j++)

@@ -241,6 +241,56 @@ TEST(ConvexHullPairs, MatchThePlainSearchOverEveryAxis) {
 	}
 }
 
+/* Hulls apart by less than their two margins touch through them: the least
+ * overlap then lies along an axis between corners or between an edge and a
+ * corner as often as along a face's. */
+TEST(ConvexHullPairs, ApartWithinTheMargins) {
+	std::mt19937 rng(31);
+	std::normal_distribution<float> gauss;
+	Outcomes outcomes;
+	for (int i = 0; i < 24; i++) {
+		SCOPED_TRACE(i);
+		ConvexPolygonShapeSW a, b;
+		a.set_data(cloud(rng, i % 2 ? CLOUD_BOX_CORNERS : CLOUD_ELLIPSOID, 16));
+		b.set_data(cloud(rng, CLOUD_ELLIPSOID, 16));
+		Transform ta(random_turn(rng), Vector3());
+		Matrix3 basis_b = random_turn(rng);
+		Vector3 dir = Vector3(gauss(rng), gauss(rng), gauss(rng)).normalized();
+		// Where B, coming along dir, first touches A without margins.
+		float inside = 0, outside = 6;
+		for (int k = 0; k < 40; k++) {
+			float mid = (inside + outside) / 2;
+			if (sat_calculate_penetration(&a, ta, &b, Transform(basis_b, dir * mid), nullptr, nullptr))
+				inside = mid;
+			else
+				outside = mid;
+		}
+		check_pair(a, ta, b, Transform(basis_b, dir * (outside + 0.04f)), 0.05, outcomes);
+		if (HasFatalFailure())
+			return;
+	}
+	EXPECT_EQ(outcomes.touching, 24);
+
+	// Two cubes corner to corner and edge to edge, 0.05 apart (under the 0.1
+	// of both margins): no face or edge pair's axis gives that gap.
+	Vector<Vector3> cube;
+	for (int i = 0; i < 8; i++)
+		cube.push_back(Vector3((i & 4) ? 1 : -1, (i & 2) ? 1 : -1, (i & 1) ? 1 : -1));
+	ConvexPolygonShapeSW a, b;
+	a.set_data(cube);
+	b.set_data(cube);
+	const Vector3 places[] = { Vector3(1, 1, 1) * (2 + 0.05f / std::sqrt(3.0f)), Vector3(1, 1, 0) * (2 + 0.05f / std::sqrt(2.0f)) };
+	for (const Vector3 &place : places) {
+		SCOPED_TRACE(place.x);
+		std::vector<Contact> contacts;
+		Vector3 axis;
+		ASSERT_TRUE(sat_calculate_penetration(&a, Transform(), &b, Transform(Matrix3(), place), collect, &contacts, false, &axis, 0.05f, 0.05f));
+		Vector3 direction;
+		EXPECT_NEAR(overlap_along(a, Transform(), b, Transform(Matrix3(), place), axis, 0.1, direction), 0.05, 1e-5);
+		check_pair(a, Transform(), b, Transform(Matrix3(), place), 0.05, outcomes);
+	}
+}
+
 /* A hull turned by a whole number of quarter turns and put on another: the
  * faces lie flat on each other, many axes tie, and the contact is the square
  * where they meet, as with the hull unturned. */
