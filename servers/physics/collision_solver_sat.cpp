@@ -671,6 +671,340 @@ void _collision_capsule_face(PAIR_ARGS) {
 	tester.emit_contacts();
 }
 
+// How far a basis may be from a rotation (squared column lengths from 1,
+// products of two columns from 0) for the hull pair test to measure in the
+// first hull's space.
+constexpr double HULL_ROTATION_EPSILON = 1e-4;
+// Axes whose separation is this far (times the two hulls' sizes) from the
+// largest are all measured again as the full test measures them, in its order:
+// near ties are then broken as the full test breaks them.
+constexpr double HULL_AXIS_WINDOW = 1e-5;
+constexpr int MAX_HULL_AXES = 16;
+// Edges closer to parallel than this (squared sine) give no axis of their own:
+// the faces beside them give the same one.
+constexpr double HULL_PARALLEL_EDGES = 1e-8;
+// The second hull's edges are turned into the first hull's space this many
+// at a time, on the stack.
+constexpr int HULL_EDGE_CHUNK = 64;
+
+_FORCE_INLINE_ bool is_rotation(const Matrix3 &p_basis) {
+	for (int i = 0; i < 3; i++) {
+		Vector3 c = p_basis.get_axis(i);
+		if (Math::abs((double)c.length_squared() - 1) > HULL_ROTATION_EPSILON)
+			return false;
+		if (Math::abs((double)c.dot(p_basis.get_axis((i + 1) % 3))) > HULL_ROTATION_EPSILON)
+			return false;
+	}
+	return true;
+}
+
+// Faces up to this many per hull keep their witness point on the stack; the
+// edges of faces past it are never passed over.
+constexpr int HULL_WITNESS_FACES = 256;
+
+/* Whether p_witness lies below both planes through p_point with normals
+ * p_n1 and p_n2, its height above each under p_floor: then its height above
+ * the plane through p_point along any unit axis between the two normals is
+ * under p_floor too, and so is the least height of the witness's hull. */
+_FORCE_INLINE_ bool below_both(const Vector3 &p_witness, const Vector3 &p_point, const Vector3 &p_n1, const Vector3 &p_n2, real_t p_floor) {
+	Vector3 rel = p_witness - p_point;
+	real_t higher = MAX(p_n1.dot(rel), p_n2.dot(rel));
+	return higher < 0 && higher < p_floor;
+}
+
+enum HullAxisKind {
+	HULL_AXIS_FACE_A,
+	HULL_AXIS_FACE_B,
+	HULL_AXIS_EDGES,
+};
+
+/* An axis of the hull pair test: a face of either hull, or an edge of each. */
+struct HullAxis {
+	int kind;
+	int a;
+	int b;
+	real_t separation;
+
+	bool precedes(const HullAxis &p_other) const {
+		if (kind != p_other.kind)
+			return kind < p_other.kind;
+		return a != p_other.a ? a < p_other.a : b < p_other.b;
+	}
+};
+
+/* The axes whose separation is within the window of the largest so far. */
+struct HullAxisList {
+	HullAxis axes[MAX_HULL_AXES];
+	int count = 0;
+	real_t best = -NO_DEPTH_YET;
+	real_t window = 0;
+
+	_FORCE_INLINE_ void offer(int p_kind, int p_a, int p_b, real_t p_separation) {
+		if (!(p_separation >= best - window))
+			return;
+		if (p_separation > best) {
+			best = p_separation;
+			int kept = 0;
+			for (int i = 0; i < count; i++)
+				if (axes[i].separation >= best - window)
+					axes[kept++] = axes[i];
+			count = kept;
+		}
+		if (count < MAX_HULL_AXES)
+			axes[count++] = HullAxis{ p_kind, p_a, p_b, p_separation };
+	}
+};
+
+/* The world axis the full test forms for p_axis. */
+Vector3 hull_world_axis(const HullAxis &p_axis, const Geometry::MeshData &p_mesh_A, const Transform &p_transform_a, const Geometry::MeshData &p_mesh_B, const Transform &p_transform_b) {
+	if (p_axis.kind == HULL_AXIS_FACE_A)
+		return mesh_face_axis(p_mesh_A.faces[p_axis.a], p_transform_a);
+	if (p_axis.kind == HULL_AXIS_FACE_B)
+		return mesh_face_axis(p_mesh_B.faces[p_axis.b], p_transform_b);
+	const Geometry::MeshData::Edge &edge_A = p_mesh_A.edges[p_axis.a];
+	const Geometry::MeshData::Edge &edge_B = p_mesh_B.edges[p_axis.b];
+	Vector3 e1 = p_transform_a.basis.xform(p_mesh_A.vertices[edge_A.a] - p_mesh_A.vertices[edge_A.b]);
+	Vector3 e2 = p_transform_b.basis.xform(p_mesh_B.vertices[edge_B.a] - p_mesh_B.vertices[edge_B.b]);
+	return n(e1.cross(e2));
+}
+
+/* The face and edge axes of two closed hulls under rotations, for p_tester:
+ * false when an axis separates the hulls by more than p_limit (the two
+ * margins). The separations are measured in hull A's space from support
+ * points, so each face costs at most one support search of the other hull.
+ * Of the edge pairs only those whose arcs cross on the sphere of directions
+ * (A's faces' normals against B's reversed) bound the hulls' difference, and
+ * only they can give the least overlap; each gives its separation from its
+ * two edges alone, and those that may lead are measured whole. The axes near
+ * the best are handed to p_tester as the full test forms them, which then
+ * measures them as it measures every axis. */
+template <class Tester>
+bool test_hull_pair_axes(Tester &p_tester, const ConvexPolygonShapeSW *p_A, const Transform &p_transform_a, const ConvexPolygonShapeSW *p_B, const Transform &p_transform_b, real_t p_limit, real_t &r_best) {
+	const Geometry::MeshData &mesh_A = p_A->get_mesh();
+	const Geometry::MeshData &mesh_B = p_B->get_mesh();
+	const Geometry::MeshData::Face *faces_A = mesh_A.faces.ptr();
+	const Geometry::MeshData::Face *faces_B = mesh_B.faces.ptr();
+	const ConvexPolygonShapeSW::HullEdge *edges_A = p_A->get_hull_edges().ptr();
+	const ConvexPolygonShapeSW::HullEdge *edges_B = p_B->get_hull_edges().ptr();
+	int edge_count_A = p_A->get_hull_edges().size();
+	int edge_count_B = p_B->get_hull_edges().size();
+
+	// B's space to A's.
+	Matrix3 rot = p_transform_a.basis.transposed() * p_transform_b.basis;
+	Vector3 origin = p_transform_a.basis.xform_inv(p_transform_b.origin - p_transform_a.origin);
+
+	HullAxisList list;
+	list.window = (real_t)(HULL_AXIS_WINDOW * (p_A->get_aabb().size.length() + p_B->get_aabb().size.length()));
+
+	// Each face keeps a witness, a point of the other hull, for the bounds
+	// that pass over edges below: its support point when searched. Any point
+	// of the other hull bounds a face's separation from above; a face that
+	// the other hull's centroid or the first face's support point already
+	// puts below the best so far keeps that point and needs no search. The
+	// face the centroid puts highest goes first, to set the best.
+	int face_count_A = mesh_A.faces.size();
+	int face_count_B = mesh_B.faces.size();
+	Vector3 witness_A[HULL_WITNESS_FACES];
+	Vector3 witness_B[HULL_WITNESS_FACES];
+	const Vector3 *vertices_A = mesh_A.vertices.ptr();
+	const Vector3 *vertices_B = mesh_B.vertices.ptr();
+	const Vector3 centroid_B = rot.xform(p_B->get_centroid()) + origin;
+	const Vector3 centroid_A = p_A->get_centroid();
+
+	// A's faces in A's space; B's in B's, with A's centroid and B's witnesses
+	// there too, so that B's edges are passed over without turning them.
+	const Vector3 centroid_A_in_B = rot.xform_inv(centroid_A - origin);
+	real_t bounds[HULL_WITNESS_FACES];
+	int seed = 0;
+	real_t seed_bound = -NO_DEPTH_YET;
+	for (int i = 0; i < face_count_A; i++) {
+		real_t bound = faces_A[i].plane.distance_to(centroid_B);
+		if (i < HULL_WITNESS_FACES)
+			bounds[i] = bound;
+		if (bound > seed_bound) {
+			seed_bound = bound;
+			seed = i;
+		}
+	}
+	// The first face's support point bounds the others as the centroid does,
+	// often more closely: it lies where the hulls meet.
+	Vector3 seed_support_A;
+	int climb_from = 0;
+	for (int n = -1; n < face_count_A; n++) {
+		int i = n < 0 ? seed : n;
+		if (n == seed)
+			continue;
+		const Plane &plane = faces_A[i].plane;
+		if (n >= 0) {
+			real_t by_centroid = i < HULL_WITNESS_FACES ? bounds[i] : plane.distance_to(centroid_B);
+			real_t by_seed = plane.distance_to(seed_support_A);
+			if (MIN(by_centroid, by_seed) < list.best - list.window) {
+				if (i < HULL_WITNESS_FACES)
+					witness_A[i] = by_seed < by_centroid ? seed_support_A : centroid_B;
+				continue;
+			}
+		}
+		climb_from = p_B->get_support_index(-rot.xform_inv(plane.normal), climb_from);
+		Vector3 support = rot.xform(vertices_B[climb_from]) + origin;
+		if (n < 0)
+			seed_support_A = support;
+		real_t separation = plane.normal.dot(support) - plane.d;
+		if (separation > p_limit && !p_tester.check_axis(mesh_face_axis(faces_A[i], p_transform_a)))
+			return false;
+		list.offer(HULL_AXIS_FACE_A, i, 0, separation);
+		if (i < HULL_WITNESS_FACES)
+			witness_A[i] = support;
+	}
+
+	seed = 0;
+	seed_bound = -NO_DEPTH_YET;
+	for (int i = 0; i < face_count_B; i++) {
+		real_t bound = faces_B[i].plane.distance_to(centroid_A_in_B);
+		if (i < HULL_WITNESS_FACES)
+			bounds[i] = bound;
+		if (bound > seed_bound) {
+			seed_bound = bound;
+			seed = i;
+		}
+	}
+	Vector3 seed_support_B;
+	climb_from = 0;
+	for (int n = -1; n < face_count_B; n++) {
+		int i = n < 0 ? seed : n;
+		if (n == seed)
+			continue;
+		const Plane &plane = faces_B[i].plane;
+		if (n >= 0) {
+			real_t by_centroid = i < HULL_WITNESS_FACES ? bounds[i] : plane.distance_to(centroid_A_in_B);
+			real_t by_seed = plane.distance_to(seed_support_B);
+			if (MIN(by_centroid, by_seed) < list.best - list.window) {
+				if (i < HULL_WITNESS_FACES)
+					witness_B[i] = by_seed < by_centroid ? seed_support_B : centroid_A_in_B;
+				continue;
+			}
+		}
+		Vector3 dir = rot.xform(plane.normal);
+		climb_from = p_A->get_support_index(-dir, climb_from);
+		const Vector3 &support = vertices_A[climb_from];
+		if (n < 0)
+			seed_support_B = rot.xform_inv(support - origin);
+		real_t separation = dir.dot(support) - dir.dot(origin) - plane.d;
+		if (separation > p_limit && !p_tester.check_axis(mesh_face_axis(faces_B[i], p_transform_b)))
+			return false;
+		list.offer(HULL_AXIS_FACE_B, 0, i, separation);
+		if (i < HULL_WITNESS_FACES)
+			witness_B[i] = rot.xform_inv(support - origin);
+	}
+
+	// An edge pair's separation is the least, over the other hull, of the
+	// distance above the plane through one edge along the pair's axis, an axis
+	// between the normals of that edge's two faces. Any one point of the other
+	// hull bounds it from above; below both faces' planes at once, by the
+	// higher of its two distances. An edge whose bound by either face's witness
+	// is already below the best separation found can give no better axis with
+	// any edge of the other hull.
+	const real_t edge_floor = list.best - list.window;
+	int kept_A[HULL_EDGE_CHUNK];
+	int kept_B[HULL_EDGE_CHUNK];
+	real_t cx[HULL_EDGE_CHUNK], cy[HULL_EDGE_CHUNK], cz[HULL_EDGE_CHUNK];
+	real_t dx[HULL_EDGE_CHUNK], dy[HULL_EDGE_CHUNK], dz[HULL_EDGE_CHUNK];
+	real_t ax[HULL_EDGE_CHUNK], ay[HULL_EDGE_CHUNK], az[HULL_EDGE_CHUNK];
+	uint8_t crossing[HULL_EDGE_CHUNK];
+	for (int from_B = 0; from_B < edge_count_B; from_B += HULL_EDGE_CHUNK) {
+		int end_B = MIN(from_B + HULL_EDGE_CHUNK, edge_count_B);
+		int count = 0;
+		for (int j = from_B; j < end_B; j++) {
+			const ConvexPolygonShapeSW::HullEdge &e = edges_B[j];
+			if (e.face_a < HULL_WITNESS_FACES && e.face_b < HULL_WITNESS_FACES) {
+				if (below_both(witness_B[e.face_a], e.point, e.normal_a, e.normal_b, edge_floor) || below_both(witness_B[e.face_b], e.point, e.normal_a, e.normal_b, edge_floor))
+					continue;
+			}
+			Vector3 m1 = rot.xform(e.normal_a);
+			Vector3 m2 = rot.xform(e.normal_b);
+			// B's arcs are drawn by its reversed normals (the difference
+			// A - B); reversing both leaves their cross product as it was.
+			Vector3 arc = rot.xform(e.arc);
+			cx[count] = -m1.x, cy[count] = -m1.y, cz[count] = -m1.z;
+			dx[count] = -m2.x, dy[count] = -m2.y, dz[count] = -m2.z;
+			ax[count] = arc.x, ay[count] = arc.y, az[count] = arc.z;
+			kept_B[count++] = j;
+		}
+		if (count == 0)
+			continue;
+		for (int from_A = 0; from_A < edge_count_A; from_A += HULL_EDGE_CHUNK) {
+			int end_A = MIN(from_A + HULL_EDGE_CHUNK, edge_count_A);
+			int count_A = 0;
+			for (int i = from_A; i < end_A; i++) {
+				const ConvexPolygonShapeSW::HullEdge &e = edges_A[i];
+				if (e.face_a < HULL_WITNESS_FACES && e.face_b < HULL_WITNESS_FACES) {
+					if (below_both(witness_A[e.face_a], e.point, e.normal_a, e.normal_b, edge_floor) || below_both(witness_A[e.face_b], e.point, e.normal_a, e.normal_b, edge_floor))
+						continue;
+				}
+				kept_A[count_A++] = i;
+			}
+			for (int ka = 0; ka < count_A; ka++) {
+				const int i = kept_A[ka];
+				const ConvexPolygonShapeSW::HullEdge &edge_A = edges_A[i];
+				const Vector3 a = edge_A.normal_a;
+				const Vector3 b = edge_A.normal_b;
+				const Vector3 bxa = edge_A.arc;
+				// The arcs cross when each one's ends lie on both sides of the
+				// other's plane, on the same half of the sphere.
+				for (int k = 0; k < count; k++) {
+					real_t cba = cx[k] * bxa.x + cy[k] * bxa.y + cz[k] * bxa.z;
+					real_t dba = dx[k] * bxa.x + dy[k] * bxa.y + dz[k] * bxa.z;
+					real_t adc = a.x * ax[k] + a.y * ay[k] + a.z * az[k];
+					real_t bdc = b.x * ax[k] + b.y * ay[k] + b.z * az[k];
+					crossing[k] = uint8_t(int(cba * dba < 0) & int(adc * bdc < 0) & int(cba * bdc > 0));
+				}
+				for (int k = 0; k < count; k++) {
+					if (!crossing[k])
+						continue;
+					const int j = kept_B[k];
+					const ConvexPolygonShapeSW::HullEdge &edge_B = edges_B[j];
+					Vector3 vector_B = rot.xform(edge_B.vector);
+					Vector3 axis = edge_A.vector.cross(vector_B);
+					real_t length_squared = axis.length_squared();
+					if ((double)length_squared <= HULL_PARALLEL_EDGES * (double)edge_A.vector.length_squared() * (double)vector_B.length_squared())
+						continue;
+					axis /= Math::sqrt(length_squared);
+					if (axis.dot(edge_A.point - centroid_A) < 0)
+						axis = -axis;
+					real_t separation = axis.dot(rot.xform(edge_B.point) + origin - edge_A.point);
+					if (!(separation >= list.best - list.window) && !(separation > p_limit))
+						continue;
+					// The gap between the two edges bounds the hulls' from above
+					// and is theirs when the arcs cross; an axis that may lead is
+					// measured whole, so that arcs taken to cross within rounding
+					// never give a gap the hulls do not have.
+					separation = axis.dot(origin) - p_B->get_support_distance(-rot.xform_inv(axis)) - p_A->get_support_distance(axis);
+					if (separation > p_limit) {
+						HullAxis found{ HULL_AXIS_EDGES, i, j, separation };
+						if (!p_tester.check_axis(hull_world_axis(found, mesh_A, p_transform_a, mesh_B, p_transform_b)))
+							return false;
+					}
+					list.offer(HULL_AXIS_EDGES, i, j, separation);
+				}
+			}
+		}
+	}
+
+	// In the full test's order, so that its strict comparison keeps the
+	// first of equal overlaps.
+	for (int i = 1; i < list.count; i++) {
+		HullAxis axis = list.axes[i];
+		int j = i;
+		for (; j > 0 && axis.precedes(list.axes[j - 1]); j--)
+			list.axes[j] = list.axes[j - 1];
+		list.axes[j] = axis;
+	}
+	for (int i = 0; i < list.count; i++)
+		if (!p_tester.check_axis(hull_world_axis(list.axes[i], mesh_A, p_transform_a, mesh_B, p_transform_b)))
+			return false;
+	r_best = list.best;
+	return true;
+}
+
 template <bool withMargin>
 void _collision_convex_polygon_convex_polygon(PAIR_ARGS) {
 	const ConvexPolygonShapeSW *convex_A = static_cast<const ConvexPolygonShapeSW *>(p_a);
@@ -687,21 +1021,34 @@ void _collision_convex_polygon_convex_polygon(PAIR_ARGS) {
 	const Geometry::MeshData::Edge *edges_B = mesh_B.edges.ptr();
 	const Vector3 *vertices_B = mesh_B.vertices.ptr();
 
-	for (int i = 0; i < mesh_A.faces.size(); i++)
-		if (!tester.check_axis(mesh_face_axis(faces_A[i], p_transform_a)))
+	// The hulls' largest separation over the faces and edge pairs, when the
+	// pair test measured it.
+	real_t best = NO_DEPTH_YET;
+	if (!convex_A->get_hull_edges().empty() && !convex_B->get_hull_edges().empty() && is_rotation(p_transform_a.basis) && is_rotation(p_transform_b.basis)) {
+		if (!test_hull_pair_axes(tester, convex_A, p_transform_a, convex_B, p_transform_b, withMargin ? p_margin_a + p_margin_b : 0, best))
 			return;
-	for (int i = 0; i < mesh_B.faces.size(); i++)
-		if (!tester.check_axis(mesh_face_axis(faces_B[i], p_transform_b)))
-			return;
-	for (int i = 0; i < mesh_A.edges.size(); i++) {
-		Vector3 e1 = p_transform_a.basis.xform(vertices_A[edges_A[i].a] - vertices_A[edges_A[i].b]);
-		for (int j = 0; j < mesh_B.edges.size(); j++) {
-			Vector3 e2 = p_transform_b.basis.xform(vertices_B[edges_B[j].a] - vertices_B[edges_B[j].b]);
-			if (!tester.check_axis(n(e1.cross(e2))))
+	} else {
+		// Every face and every pair of edges, projecting both hulls.
+		for (int i = 0; i < mesh_A.faces.size(); i++)
+			if (!tester.check_axis(mesh_face_axis(faces_A[i], p_transform_a)))
 				return;
+		for (int i = 0; i < mesh_B.faces.size(); i++)
+			if (!tester.check_axis(mesh_face_axis(faces_B[i], p_transform_b)))
+				return;
+		for (int i = 0; i < mesh_A.edges.size(); i++) {
+			Vector3 e1 = p_transform_a.basis.xform(vertices_A[edges_A[i].a] - vertices_A[edges_A[i].b]);
+			for (int j = 0; j < mesh_B.edges.size(); j++) {
+				Vector3 e2 = p_transform_b.basis.xform(vertices_B[edges_B[j].a] - vertices_B[edges_B[j].b]);
+				if (!tester.check_axis(n(e1.cross(e2))))
+					return;
+			}
 		}
 	}
-	if (withMargin) {
+	// Margins add the same depth along every axis, so while the hulls
+	// themselves overlap the least overlap stays on a face or edge pair's axis;
+	// the axes between corners, and between an edge and a corner, can only
+	// give it when the hulls are apart by less than the margins.
+	if (withMargin && best > 0) {
 		for (int i = 0; i < mesh_A.vertices.size(); i++) {
 			Vector3 va = p_transform_a.xform(vertices_A[i]);
 			for (int j = 0; j < mesh_B.vertices.size(); j++)

@@ -61,6 +61,9 @@ _FORCE_INLINE_ real_t flip_if(bool p_negative, real_t p_value) {
 
 enum {
 	SUPPORT_CHUNK = 64,
+	// From this many corners a support search climbs along the edges instead
+	// of scanning every corner.
+	HILL_CLIMB_MIN_CORNERS = 48,
 };
 
 /* The vertex farthest along the direction, the lower index on ties; -1 for
@@ -573,7 +576,160 @@ void ConvexPolygonShapeSW::_setup(const Vector<Vector3> &p_vertices) {
 			aabb = AABB();
 		}
 	}
+	_setup_hull_edges();
 	configure(aabb);
+}
+
+namespace {
+
+/* A face's side from corner lo to corner hi (lo < hi), while edges are
+ * matched with their faces. */
+struct FaceSide {
+	int lo, hi, face;
+	bool operator<(const FaceSide &p_other) const {
+		return lo != p_other.lo ? lo < p_other.lo : (hi != p_other.hi ? hi < p_other.hi : face < p_other.face);
+	}
+};
+
+} // namespace
+
+void ConvexPolygonShapeSW::_setup_hull_edges() {
+	hull_edges = Vector<HullEdge>();
+	neighbour_starts = Vector<int>();
+	neighbours = Vector<int>();
+	centroid = Vector3();
+	int vertex_count = mesh.vertices.size();
+	int edge_count = mesh.edges.size();
+	if (vertex_count == 0 || edge_count == 0)
+		return;
+	const Vector3 *vertices = mesh.vertices.ptr();
+	for (int i = 0; i < vertex_count; i++)
+		centroid += vertices[i];
+	centroid /= vertex_count;
+
+	Vector<FaceSide> sides;
+	const Geometry::MeshData::Face *faces = mesh.faces.ptr();
+	for (int i = 0; i < mesh.faces.size(); i++) {
+		const int *indices = faces[i].indices.ptr();
+		int corner_count = faces[i].indices.size();
+		for (int j = 0; j < corner_count; j++) {
+			int a = indices[j];
+			int b = indices[(j + 1) % corner_count];
+			if (sides.push_back(FaceSide{ MIN(a, b), MAX(a, b), i }))
+				return;
+		}
+	}
+	sides.sort();
+
+	Vector<HullEdge> found;
+	if (found.resize(edge_count) != OK)
+		return;
+	const FaceSide *side = sides.ptr();
+	int side_count = sides.size();
+	const Geometry::MeshData::Edge *edges = mesh.edges.ptr();
+	HullEdge *w = found.ptr();
+	for (int i = 0; i < edge_count; i++) {
+		FaceSide key{ MIN(edges[i].a, edges[i].b), MAX(edges[i].a, edges[i].b), -1 };
+		int first = 0;
+		int end = side_count;
+		while (first < end) {
+			int mid = (first + end) / 2;
+			if (side[mid] < key)
+				first = mid + 1;
+			else
+				end = mid;
+		}
+		// Exactly two faces, and two different ones, or the hull is not
+		// closed and the pair test cannot read it.
+		if (first + 1 >= side_count || side[first].lo != key.lo || side[first].hi != key.hi || side[first + 1].lo != key.lo || side[first + 1].hi != key.hi)
+			return;
+		if (first + 2 < side_count && side[first + 2].lo == key.lo && side[first + 2].hi == key.hi)
+			return;
+		if (side[first].face == side[first + 1].face)
+			return;
+		HullEdge &e = w[i];
+		e.point = vertices[edges[i].a];
+		e.vector = vertices[edges[i].b] - vertices[edges[i].a];
+		e.normal_a = faces[side[first].face].plane.normal;
+		e.normal_b = faces[side[first + 1].face].plane.normal;
+		e.arc = e.normal_b.cross(e.normal_a);
+		e.face_a = side[first].face;
+		e.face_b = side[first + 1].face;
+	}
+
+	Vector<int> starts;
+	Vector<int> around;
+	if (starts.resize(vertex_count + 1) != OK || around.resize(edge_count * 2) != OK)
+		return;
+	int *start = starts.ptr();
+	for (int i = 0; i <= vertex_count; i++)
+		start[i] = 0;
+	for (int i = 0; i < edge_count; i++) {
+		start[edges[i].a + 1]++;
+		start[edges[i].b + 1]++;
+	}
+	for (int i = 0; i < vertex_count; i++)
+		start[i + 1] += start[i];
+	int *fill = around.ptr();
+	Vector<int> next;
+	if (next.resize(vertex_count) != OK)
+		return;
+	int *at = next.ptr();
+	for (int i = 0; i < vertex_count; i++)
+		at[i] = start[i];
+	for (int i = 0; i < edge_count; i++) {
+		fill[at[edges[i].a]++] = edges[i].b;
+		fill[at[edges[i].b]++] = edges[i].a;
+	}
+	neighbour_starts = starts;
+	neighbours = around;
+	hull_edges = found;
+}
+
+int ConvexPolygonShapeSW::get_support_index(const Vector3 &p_direction, int p_start) const {
+	int count = mesh.vertices.size();
+	if (count < HILL_CLIMB_MIN_CORNERS || neighbours.empty() || p_start < 0 || p_start >= count)
+		return support_index(axis_coords.ptr(), count, p_direction);
+	const Vector3 *vertices = mesh.vertices.ptr();
+	const int *start = neighbour_starts.ptr();
+	const int *around = neighbours.ptr();
+	int best = p_start;
+	real_t best_dot = p_direction.dot(vertices[best]);
+	// Each step is strictly higher, so the climb ends; the corner count bounds
+	// it all the same.
+	for (int steps = 0; steps < count; steps++) {
+		int from = best;
+		for (int k = start[from]; k < start[from + 1]; k++) {
+			real_t d = p_direction.dot(vertices[around[k]]);
+			if (d > best_dot) {
+				best_dot = d;
+				best = around[k];
+			}
+		}
+		if (best == from)
+			break;
+	}
+	return best;
+}
+
+real_t ConvexPolygonShapeSW::get_support_distance(const Vector3 &p_direction) const {
+	int count = mesh.vertices.size();
+	const real_t *xs = axis_coords.ptr();
+	const real_t *ys = xs + count;
+	const real_t *zs = ys + count;
+	real_t top[4] = { -std::numeric_limits<real_t>::max(), -std::numeric_limits<real_t>::max(), -std::numeric_limits<real_t>::max(), -std::numeric_limits<real_t>::max() };
+	int i = 0;
+	for (; i + 4 <= count; i += 4) {
+		for (int k = 0; k < 4; k++) {
+			real_t d = p_direction.x * xs[i + k] + p_direction.y * ys[i + k] + p_direction.z * zs[i + k];
+			top[k] = d > top[k] ? d : top[k];
+		}
+	}
+	for (; i < count; i++) {
+		real_t d = p_direction.x * xs[i] + p_direction.y * ys[i] + p_direction.z * zs[i];
+		top[0] = d > top[0] ? d : top[0];
+	}
+	return MAX(MAX(top[0], top[1]), MAX(top[2], top[3]));
 }
 
 void ConvexPolygonShapeSW::project_range(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const {

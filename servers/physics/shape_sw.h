@@ -212,15 +212,51 @@ public:
  * (r_min above r_max, so no overlap test passes) and offers no support
  * feature. */
 class ConvexPolygonShapeSW : public ShapeSW {
+public:
+	/* An edge as the hull-against-hull test reads it: its first corner, the
+	 * vector to its second, and the two faces that meet there (indices and
+	 * outward normals) with the normals' cross product (second by first),
+	 * the arc the edge draws on the sphere of directions. */
+	struct HullEdge {
+		Vector3 point;
+		Vector3 vector;
+		Vector3 normal_a;
+		Vector3 normal_b;
+		Vector3 arc;
+		int face_a;
+		int face_b;
+	};
+
+private:
 	Geometry::MeshData mesh;
 	// The mesh's corners by axis (every x, then every y, then every z), for a
 	// support search the compiler can widen.
 	Vector<real_t> axis_coords;
+	// Every mesh edge in mesh order, each with its two faces; empty when some
+	// edge does not join exactly two faces (no closed hull).
+	Vector<HullEdge> hull_edges;
+	// The mean of the corners: a point inside a closed hull.
+	Vector3 centroid;
+	// Each corner's neighbours along the edges, corner i's from
+	// neighbour_starts[i] to neighbour_starts[i + 1]; empty with hull_edges.
+	Vector<int> neighbour_starts;
+	Vector<int> neighbours;
 
 	void _setup(const Vector<Vector3> &p_vertices);
+	void _setup_hull_edges();
 
 public:
 	const Geometry::MeshData &get_mesh() const { return mesh; }
+	const Vector<HullEdge> &get_hull_edges() const { return hull_edges; }
+	const Vector3 &get_centroid() const { return centroid; }
+	/* The largest product of a corner with p_direction; minus the largest
+	 * real for a hull with no corners. */
+	real_t get_support_distance(const Vector3 &p_direction) const;
+	/* The index of a corner farthest along p_direction, -1 for none. A closed
+	 * hull of many corners climbs there along its edges from corner p_start
+	 * (a linear function has no other local maximum on a convex hull);
+	 * others scan every corner. */
+	int get_support_index(const Vector3 &p_direction, int p_start) const;
 
 	PhysicsServer::ShapeType get_type() const override { return PhysicsServer::SHAPE_CONVEX_POLYGON; }
 	void project_range(const Vector3 &p_normal, const Transform &p_transform, real_t &r_min, real_t &r_max) const override;
