@@ -157,15 +157,24 @@ private:
 	};
 
 	struct Octant {
+		// What a cull reads first, together.
 		AABB aabb;
+		OwnerList elements;
+		OwnerList pairable_elements;
+		/* Where a cull goes on from here: this octant, or, when it holds
+		 * nothing and has one child, that child's own. Small boxes each sit
+		 * at the end of a long chain of such octants, which a cull would
+		 * otherwise read one by one. An octant inside the query's volume is
+		 * inside every larger one, and the chain holds no element, so
+		 * jumping over it finds the same elements in the same order. */
+		Octant *chain_end = this;
+		Octant *cull_children[8] = {}; // each child's chain_end
+
 		uint64_t last_pass = 0;
 		Octant *parent = nullptr;
 		Octant *children[8] = {};
 		int children_count = 0;
 		int parent_index = -1;
-
-		OwnerList pairable_elements;
-		OwnerList elements;
 	};
 
 	/* One element stored in one octant: a link of the octant's list and of
@@ -301,11 +310,14 @@ private:
 		owner->element = p_element;
 		owner->octant = p_octant;
 		owner->prev = p_list.last;
+		const bool was_empty = p_list.empty();
 		if (p_list.last)
 			p_list.last->next = owner;
 		else
 			p_list.first = owner;
 		p_list.last = owner;
+		if (was_empty)
+			_refresh_chain(p_octant);
 		if (p_element->owners_last)
 			p_element->owners_last->next_owner = owner;
 		else
@@ -315,7 +327,7 @@ private:
 	}
 
 	/* Takes the record out of its octant's list p_list (its owner chain is the caller's). */
-	static _FORCE_INLINE_ void _unlist(OwnerList &p_list, Owner *p_owner) {
+	_FORCE_INLINE_ void _unlist(OwnerList &p_list, Owner *p_owner) {
 		if (p_owner->prev)
 			p_owner->prev->next = p_owner->next;
 		else
@@ -324,6 +336,32 @@ private:
 			p_owner->next->prev = p_owner->prev;
 		else
 			p_list.last = p_owner->prev;
+		if (p_list.empty())
+			_refresh_chain(p_owner->octant);
+	}
+
+	/* The octant's chain_end as its lists and children are now. */
+	static _FORCE_INLINE_ Octant *_chain_end_of(Octant *p_octant) {
+		if (p_octant->children_count != 1 || !p_octant->elements.empty() || !p_octant->pairable_elements.empty())
+			return p_octant;
+		for (int i = 0; i < 8; i++) {
+			if (p_octant->children[i])
+				return p_octant->children[i]->chain_end;
+		}
+		return p_octant;
+	}
+
+	/* After the octant's lists or children changed: its chain_end, and those
+	 * of the octants above it for as far as they change. */
+	static void _refresh_chain(Octant *p_octant) {
+		for (Octant *o = p_octant; o; o = o->parent) {
+			Octant *end = _chain_end_of(o);
+			if (end == o->chain_end)
+				return;
+			o->chain_end = end;
+			if (o->parent)
+				o->parent->cull_children[o->parent_index] = end;
+		}
 	}
 
 	/* The list an element is kept in within an octant. */
@@ -637,6 +675,8 @@ void Octree<T, use_pairs, AL>::_insert(Element *p_element, Octant *p_octant) {
 						child->aabb.pos[a] += half[a];
 				}
 				p_octant->children_count++;
+				p_octant->cull_children[i] = child;
+				_refresh_chain(p_octant);
 			}
 			_insert(p_element, child);
 			splits++;
@@ -697,16 +737,19 @@ void Octree<T, use_pairs, AL>::_grow_root(const AABB &p_aabb) {
 				base.size *= 2.0;
 				grown->aabb = base;
 				grown->children[0] = root;
+				grown->cull_children[0] = root->chain_end;
 				root->parent_index = 0;
 			} else {
 				base.pos -= base.size;
 				base.size *= 2.0;
 				grown->aabb = base;
 				grown->children[(1 << 0) | (1 << 1) | (1 << 2)] = root;
+				grown->cull_children[(1 << 0) | (1 << 1) | (1 << 2)] = root->chain_end;
 				root->parent_index = (1 << 0) | (1 << 1) | (1 << 2);
 			}
 
 			grown->children_count = 1;
+			_refresh_chain(grown);
 			root = grown;
 		}
 	}
@@ -742,10 +785,13 @@ bool Octree<T, use_pairs, AL>::_remove_from_octant(Element *p_element, Octant *p
 			} else {
 				ERR_FAIL_INDEX_V(p_octant->parent_index, 8, octant_removed);
 				parent->children[p_octant->parent_index] = nullptr;
+				parent->cull_children[p_octant->parent_index] = nullptr;
 				parent->children_count--;
 			}
 
 			_delete_octant(p_octant);
+			if (parent)
+				_refresh_chain(parent);
 			removed = true;
 			octant_removed = true;
 		}
@@ -809,6 +855,7 @@ void Octree<T, use_pairs, AL>::_prune_root() {
 				if (root->children[i]) {
 					new_root = root->children[i];
 					root->children[i] = nullptr;
+					root->cull_children[i] = nullptr;
 					break;
 				}
 			}
@@ -1051,8 +1098,9 @@ void Octree<T, use_pairs, AL>::_cull(Octant *p_octant, const Test &p_test, T **p
 		return;
 
 	for (int i = 0; i < 8; i++) {
-		if (p_octant->children[i] && p_test(p_octant->children[i]->aabb))
-			_cull(p_octant->children[i], p_test, p_result_array, p_result_idx, p_result_max, p_subindex_array, p_mask);
+		Octant *next = p_octant->cull_children[i];
+		if (next && p_test(next->aabb))
+			_cull(next, p_test, p_result_array, p_result_idx, p_result_max, p_subindex_array, p_mask);
 	}
 }
 
