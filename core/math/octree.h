@@ -19,6 +19,7 @@
 #include "core/list.h"
 #include "core/map.h"
 #include "core/math/aabb.h"
+#include "core/math/box_segment.h"
 #include "core/math/math_funcs.h"
 #include "core/vector.h"
 
@@ -1148,7 +1149,7 @@ int Octree<T, use_pairs, AL>::cull_segment(const Vector3 &p_from, const Vector3 
 	int result_count = 0;
 	pass++;
 	_cull(
-	        root, [&p_from, &p_to](const AABB &p_box) { return p_box.intersects_segment(p_from, p_to); },
+	        root, [&p_from, &p_to](const AABB &p_box) { return box_intersects_segment<3>(p_box.pos, p_box.size, p_from, p_to, (Vector3 *)nullptr, (Vector3 *)nullptr); }, // AABB::intersects_segment in line
 	        p_result_array, &result_count, p_result_max, p_subindex_array, p_mask);
 
 	return result_count;
