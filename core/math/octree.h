@@ -186,6 +186,7 @@ private:
 		Owner *prev = nullptr; // in the octant's list
 		Owner *next = nullptr;
 		Owner *next_owner = nullptr; // the element's next octant
+		uint32_t slot = 0; // the element's, so that a cull with pairing on tests its box without reading it
 	};
 
 	struct PairData;
@@ -240,9 +241,10 @@ private:
 
 	ElementMap element_map;
 	PairMap pair_map;
-	/* Every element's box again, densely by slot (slots of erased elements
-	 * are reused), so that the check after a move reads the other boxes of
-	 * its pair records from one small array instead of scattered elements. */
+	/* With pairing, every element's box again, densely by slot (slots of
+	 * erased elements are reused), so that the check after a move reads the
+	 * other boxes of its pair records, and a cull the boxes of the elements
+	 * it meets, from one small array instead of scattered elements. */
 	Vector<AABB> slot_boxes;
 	Vector<uint32_t> free_slots;
 
@@ -310,6 +312,7 @@ private:
 			return false;
 		owner->element = p_element;
 		owner->octant = p_octant;
+		owner->slot = p_element->slot;
 		owner->prev = p_list.last;
 		const bool was_empty = p_list.empty();
 		if (p_list.last)
@@ -547,20 +550,27 @@ private:
 	 * that passes; false once the results are full. */
 	template <class Test>
 	_FORCE_INLINE_ bool _cull_list(OwnerList &p_list, const Test &p_test, T **p_result_array, int *p_result_idx, int p_result_max, int *p_subindex_array, uint32_t p_mask) {
+		// With pairing on, the box first, from the dense copy: an element the
+		// test refuses here is refused wherever else the walk meets it, so
+		// only the ones kept are read and marked, and the results and their
+		// order stay.
+		const AABB *boxes = use_pairs ? slot_boxes.ptr() : nullptr;
 		for (Owner *I = p_list.first; I; I = I->next) {
+			if (use_pairs && !p_test(boxes[I->slot]))
+				continue;
 			Element *e = I->element;
 			if (e->last_pass == pass || (use_pairs && !(e->pairable_type & p_mask)))
 				continue;
 			e->last_pass = pass;
-			if (p_test(e->aabb)) {
-				if (*p_result_idx < p_result_max) {
-					p_result_array[*p_result_idx] = e->userdata;
-					if (p_subindex_array)
-						p_subindex_array[*p_result_idx] = e->subindex;
-					(*p_result_idx)++;
-				} else {
-					return false;
-				}
+			if (!use_pairs && !p_test(e->aabb))
+				continue;
+			if (*p_result_idx < p_result_max) {
+				p_result_array[*p_result_idx] = e->userdata;
+				if (p_subindex_array)
+					p_subindex_array[*p_result_idx] = e->subindex;
+				(*p_result_idx)++;
+			} else {
+				return false;
 			}
 		}
 		return true;
@@ -1148,9 +1158,18 @@ int Octree<T, use_pairs, AL>::cull_segment(const Vector3 &p_from, const Vector3 
 
 	int result_count = 0;
 	pass++;
-	_cull(
-	        root, [&p_from, &p_to](const AABB &p_box) { return box_intersects_segment<3>(p_box.pos, p_box.size, p_from, p_to, (Vector3 *)nullptr, (Vector3 *)nullptr); }, // AABB::intersects_segment in line
-	        p_result_array, &result_count, p_result_max, p_subindex_array, p_mask);
+	// AABB::intersects_segment's slab test, after the same comparisons it
+	// starts each axis with made for all three axes at once: a box beside the
+	// segment's own box is refused before any division.
+	const Vector3 low(MIN(p_from.x, p_to.x), MIN(p_from.y, p_to.y), MIN(p_from.z, p_to.z));
+	const Vector3 high(MAX(p_from.x, p_to.x), MAX(p_from.y, p_to.y), MAX(p_from.z, p_to.z));
+	auto test = [&p_from, &p_to, &low, &high](const AABB &p_box) {
+		const Vector3 end = p_box.pos + p_box.size;
+		if ((low.x > end.x) | (high.x < p_box.pos.x) | (low.y > end.y) | (high.y < p_box.pos.y) | (low.z > end.z) | (high.z < p_box.pos.z))
+			return false;
+		return box_intersects_segment<3>(p_box.pos, p_box.size, p_from, p_to, (Vector3 *)nullptr, (Vector3 *)nullptr);
+	};
+	_cull(root, test, p_result_array, &result_count, p_result_max, p_subindex_array, p_mask);
 
 	return result_count;
 }
