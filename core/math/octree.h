@@ -1108,6 +1108,12 @@ void Octree<T, use_pairs, AL>::_cull(Octant *p_octant, const Test &p_test, T **p
 	if (use_pairs && !p_octant->pairable_elements.empty() && !_cull_list(p_octant->pairable_elements, p_test, p_result_array, p_result_idx, p_result_max, p_subindex_array, p_mask))
 		return;
 
+	// The children are asked for together, so that their loads overlap
+	// instead of each waiting for the walk below the one before.
+	for (int i = 0; i < 8; i++) {
+		if (p_octant->cull_children[i])
+			__builtin_prefetch(p_octant->cull_children[i]);
+	}
 	for (int i = 0; i < 8; i++) {
 		Octant *next = p_octant->cull_children[i];
 		if (next && p_test(next->aabb))
