@@ -159,12 +159,12 @@ Dictionary PhysicsDirectSpaceState::_intersect_ray(const Vector3 &p_from, const 
 	if (!res)
 		return d;
 
-	d["position"] = inters.position;
-	d["normal"] = inters.normal;
-	d["collider_id"] = inters.collider_id;
-	d["collider"] = inters.collider;
-	d["shape"] = inters.shape;
-	d["rid"] = inters.rid;
+	d[ray_result_keys.position] = inters.position;
+	d[ray_result_keys.normal] = inters.normal;
+	d[ray_result_keys.collider_id] = inters.collider_id;
+	d[ray_result_keys.collider] = inters.collider;
+	d[ray_result_keys.shape] = inters.shape;
+	d[ray_result_keys.rid] = inters.rid;
 	return d;
 }
 

@@ -19,6 +19,7 @@
 #include "core/list.h"
 #include "core/map.h"
 #include "core/math/aabb.h"
+#include "core/math/box_segment.h"
 #include "core/math/math_funcs.h"
 #include "core/vector.h"
 
@@ -157,15 +158,24 @@ private:
 	};
 
 	struct Octant {
+		// What a cull reads first, together.
 		AABB aabb;
+		OwnerList elements;
+		OwnerList pairable_elements;
+		/* Where a cull goes on from here: this octant, or, when it holds
+		 * nothing and has one child, that child's own. Small boxes each sit
+		 * at the end of a long chain of such octants, which a cull would
+		 * otherwise read one by one. An octant inside the query's volume is
+		 * inside every larger one, and the chain holds no element, so
+		 * jumping over it finds the same elements in the same order. */
+		Octant *chain_end = this;
+		Octant *cull_children[8] = {}; // each child's chain_end
+
 		uint64_t last_pass = 0;
 		Octant *parent = nullptr;
 		Octant *children[8] = {};
 		int children_count = 0;
 		int parent_index = -1;
-
-		OwnerList pairable_elements;
-		OwnerList elements;
 	};
 
 	/* One element stored in one octant: a link of the octant's list and of
@@ -176,6 +186,7 @@ private:
 		Owner *prev = nullptr; // in the octant's list
 		Owner *next = nullptr;
 		Owner *next_owner = nullptr; // the element's next octant
+		uint32_t slot = 0; // the element's, so that a cull with pairing on tests its box without reading it
 	};
 
 	struct PairData;
@@ -230,9 +241,10 @@ private:
 
 	ElementMap element_map;
 	PairMap pair_map;
-	/* Every element's box again, densely by slot (slots of erased elements
-	 * are reused), so that the check after a move reads the other boxes of
-	 * its pair records from one small array instead of scattered elements. */
+	/* With pairing, every element's box again, densely by slot (slots of
+	 * erased elements are reused), so that the check after a move reads the
+	 * other boxes of its pair records, and a cull the boxes of the elements
+	 * it meets, from one small array instead of scattered elements. */
 	Vector<AABB> slot_boxes;
 	Vector<uint32_t> free_slots;
 
@@ -300,12 +312,16 @@ private:
 			return false;
 		owner->element = p_element;
 		owner->octant = p_octant;
+		owner->slot = p_element->slot;
 		owner->prev = p_list.last;
+		const bool was_empty = p_list.empty();
 		if (p_list.last)
 			p_list.last->next = owner;
 		else
 			p_list.first = owner;
 		p_list.last = owner;
+		if (was_empty)
+			_refresh_chain(p_octant);
 		if (p_element->owners_last)
 			p_element->owners_last->next_owner = owner;
 		else
@@ -315,7 +331,7 @@ private:
 	}
 
 	/* Takes the record out of its octant's list p_list (its owner chain is the caller's). */
-	static _FORCE_INLINE_ void _unlist(OwnerList &p_list, Owner *p_owner) {
+	_FORCE_INLINE_ void _unlist(OwnerList &p_list, Owner *p_owner) {
 		if (p_owner->prev)
 			p_owner->prev->next = p_owner->next;
 		else
@@ -324,6 +340,32 @@ private:
 			p_owner->next->prev = p_owner->prev;
 		else
 			p_list.last = p_owner->prev;
+		if (p_list.empty())
+			_refresh_chain(p_owner->octant);
+	}
+
+	/* The octant's chain_end as its lists and children are now. */
+	static _FORCE_INLINE_ Octant *_chain_end_of(Octant *p_octant) {
+		if (p_octant->children_count != 1 || !p_octant->elements.empty() || !p_octant->pairable_elements.empty())
+			return p_octant;
+		for (int i = 0; i < 8; i++) {
+			if (p_octant->children[i])
+				return p_octant->children[i]->chain_end;
+		}
+		return p_octant;
+	}
+
+	/* After the octant's lists or children changed: its chain_end, and those
+	 * of the octants above it for as far as they change. */
+	static void _refresh_chain(Octant *p_octant) {
+		for (Octant *o = p_octant; o; o = o->parent) {
+			Octant *end = _chain_end_of(o);
+			if (end == o->chain_end)
+				return;
+			o->chain_end = end;
+			if (o->parent)
+				o->parent->cull_children[o->parent_index] = end;
+		}
 	}
 
 	/* The list an element is kept in within an octant. */
@@ -508,20 +550,27 @@ private:
 	 * that passes; false once the results are full. */
 	template <class Test>
 	_FORCE_INLINE_ bool _cull_list(OwnerList &p_list, const Test &p_test, T **p_result_array, int *p_result_idx, int p_result_max, int *p_subindex_array, uint32_t p_mask) {
+		// With pairing on, the box first, from the dense copy: an element the
+		// test refuses here is refused wherever else the walk meets it, so
+		// only the ones kept are read and marked, and the results and their
+		// order stay.
+		const AABB *boxes = use_pairs ? slot_boxes.ptr() : nullptr;
 		for (Owner *I = p_list.first; I; I = I->next) {
+			if (use_pairs && !p_test(boxes[I->slot]))
+				continue;
 			Element *e = I->element;
 			if (e->last_pass == pass || (use_pairs && !(e->pairable_type & p_mask)))
 				continue;
 			e->last_pass = pass;
-			if (p_test(e->aabb)) {
-				if (*p_result_idx < p_result_max) {
-					p_result_array[*p_result_idx] = e->userdata;
-					if (p_subindex_array)
-						p_subindex_array[*p_result_idx] = e->subindex;
-					(*p_result_idx)++;
-				} else {
-					return false;
-				}
+			if (!use_pairs && !p_test(e->aabb))
+				continue;
+			if (*p_result_idx < p_result_max) {
+				p_result_array[*p_result_idx] = e->userdata;
+				if (p_subindex_array)
+					p_subindex_array[*p_result_idx] = e->subindex;
+				(*p_result_idx)++;
+			} else {
+				return false;
 			}
 		}
 		return true;
@@ -637,6 +686,8 @@ void Octree<T, use_pairs, AL>::_insert(Element *p_element, Octant *p_octant) {
 						child->aabb.pos[a] += half[a];
 				}
 				p_octant->children_count++;
+				p_octant->cull_children[i] = child;
+				_refresh_chain(p_octant);
 			}
 			_insert(p_element, child);
 			splits++;
@@ -697,16 +748,19 @@ void Octree<T, use_pairs, AL>::_grow_root(const AABB &p_aabb) {
 				base.size *= 2.0;
 				grown->aabb = base;
 				grown->children[0] = root;
+				grown->cull_children[0] = root->chain_end;
 				root->parent_index = 0;
 			} else {
 				base.pos -= base.size;
 				base.size *= 2.0;
 				grown->aabb = base;
 				grown->children[(1 << 0) | (1 << 1) | (1 << 2)] = root;
+				grown->cull_children[(1 << 0) | (1 << 1) | (1 << 2)] = root->chain_end;
 				root->parent_index = (1 << 0) | (1 << 1) | (1 << 2);
 			}
 
 			grown->children_count = 1;
+			_refresh_chain(grown);
 			root = grown;
 		}
 	}
@@ -742,10 +796,13 @@ bool Octree<T, use_pairs, AL>::_remove_from_octant(Element *p_element, Octant *p
 			} else {
 				ERR_FAIL_INDEX_V(p_octant->parent_index, 8, octant_removed);
 				parent->children[p_octant->parent_index] = nullptr;
+				parent->cull_children[p_octant->parent_index] = nullptr;
 				parent->children_count--;
 			}
 
 			_delete_octant(p_octant);
+			if (parent)
+				_refresh_chain(parent);
 			removed = true;
 			octant_removed = true;
 		}
@@ -809,6 +866,7 @@ void Octree<T, use_pairs, AL>::_prune_root() {
 				if (root->children[i]) {
 					new_root = root->children[i];
 					root->children[i] = nullptr;
+					root->cull_children[i] = nullptr;
 					break;
 				}
 			}
@@ -1050,9 +1108,16 @@ void Octree<T, use_pairs, AL>::_cull(Octant *p_octant, const Test &p_test, T **p
 	if (use_pairs && !p_octant->pairable_elements.empty() && !_cull_list(p_octant->pairable_elements, p_test, p_result_array, p_result_idx, p_result_max, p_subindex_array, p_mask))
 		return;
 
+	// The children are asked for together, so that their loads overlap
+	// instead of each waiting for the walk below the one before.
 	for (int i = 0; i < 8; i++) {
-		if (p_octant->children[i] && p_test(p_octant->children[i]->aabb))
-			_cull(p_octant->children[i], p_test, p_result_array, p_result_idx, p_result_max, p_subindex_array, p_mask);
+		if (p_octant->cull_children[i])
+			__builtin_prefetch(p_octant->cull_children[i]);
+	}
+	for (int i = 0; i < 8; i++) {
+		Octant *next = p_octant->cull_children[i];
+		if (next && p_test(next->aabb))
+			_cull(next, p_test, p_result_array, p_result_idx, p_result_max, p_subindex_array, p_mask);
 	}
 }
 
@@ -1099,9 +1164,18 @@ int Octree<T, use_pairs, AL>::cull_segment(const Vector3 &p_from, const Vector3 
 
 	int result_count = 0;
 	pass++;
-	_cull(
-	        root, [&p_from, &p_to](const AABB &p_box) { return p_box.intersects_segment(p_from, p_to); },
-	        p_result_array, &result_count, p_result_max, p_subindex_array, p_mask);
+	// AABB::intersects_segment's slab test, after the same comparisons it
+	// starts each axis with made for all three axes at once: a box beside the
+	// segment's own box is refused before any division.
+	const Vector3 low(MIN(p_from.x, p_to.x), MIN(p_from.y, p_to.y), MIN(p_from.z, p_to.z));
+	const Vector3 high(MAX(p_from.x, p_to.x), MAX(p_from.y, p_to.y), MAX(p_from.z, p_to.z));
+	auto test = [&p_from, &p_to, &low, &high](const AABB &p_box) {
+		const Vector3 end = p_box.pos + p_box.size;
+		if ((low.x > end.x) | (high.x < p_box.pos.x) | (low.y > end.y) | (high.y < p_box.pos.y) | (low.z > end.z) | (high.z < p_box.pos.z))
+			return false;
+		return box_intersects_segment<3>(p_box.pos, p_box.size, p_from, p_to, (Vector3 *)nullptr, (Vector3 *)nullptr);
+	};
+	_cull(root, test, p_result_array, &result_count, p_result_max, p_subindex_array, p_mask);
 
 	return result_count;
 }

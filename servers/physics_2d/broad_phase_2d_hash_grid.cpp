@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/globals.h"
+#include "core/math/box_segment.h"
 #include "core/math/math_funcs.h"
 
 // A ray direction of 0 on an axis is nudged to this, so that the cell walk
@@ -470,7 +471,8 @@ int BroadPhase2DHashGrid::cull_segment(const Vector2 &p_from, const Vector2 &p_t
 		return 0;
 
 	int count = 0;
-	auto test = [&p_from, &p_to](const Rect2 &p_box) { return p_box.intersects_segment(p_from, p_to); };
+	// Rect2::intersects_segment's own test, in line.
+	auto test = [&p_from, &p_to](const Rect2 &p_box) { return box_intersects_segment<2>(p_box.pos, p_box.size, p_from, p_to, (Vector2 *)nullptr, (Vector2 *)nullptr); };
 
 	dir.normalize();
 	if (dir.x == 0.0)
@@ -487,35 +489,84 @@ int BroadPhase2DHashGrid::cull_segment(const Vector2 &p_from, const Vector2 &p_t
 	// occupied cells, testing those directly is cheaper and keeps a ray of any
 	// length bounded.
 	double walk = std::fabs(double(end.x) - pos.x) + std::fabs(double(end.y) - pos.y) + 1;
-	if (walk > double(bin_count) + CULL_WALK_SLACK) {
+	if (bin_count == 0) {
+		// No cell holds anything: only the large elements are left.
+	} else if (walk > double(bin_count) + CULL_WALK_SLACK) {
 		_cull_all_bins(test, p_results, p_max_results, p_result_indices, count);
 	} else {
 		Vector2 max;
 		max.x = (double(dir.x < 0 ? pos.x : pos.x + 1) * cell_size - p_from.x) / dir.x;
 		max.y = (double(dir.y < 0 ? pos.y : pos.y + 1) * cell_size - p_from.y) / dir.y;
 
+		// A cell's members are tested on the dense copy of their boxes, and
+		// only those the segment meets are read: a member refused here is
+		// refused in every other cell too, so testing before the walk's mark
+		// keeps the results and their order.
+		const Rect2 *boxes = slot_boxes.ptr();
+		auto cull_cell = [&](const CellMap &p_map) {
+			for (int k = 0; k < p_map.size(); k++) {
+				if (count >= p_max_results)
+					return;
+				const ElementKey key = p_map.key_at(k);
+				if (!test(boxes[key.slot()]))
+					continue;
+				Element *e = _element_of(key);
+				if (e->pass == pass)
+					continue;
+				e->pass = pass;
+				p_results[count] = e->owner;
+				if (p_result_indices)
+					p_result_indices[count] = e->subindex;
+				count++;
+			}
+		};
+
+		// The cells are taken in batches: the bins of a batch are looked up
+		// together, so that their loads overlap instead of following one
+		// another, and then culled in the walk's order.
+		const int batch_max = 16;
+		uint64_t keys[batch_max];
+		PosBin *bins[batch_max];
+		int batch = 0;
 		bool reached_x = false;
 		bool reached_y = false;
-		while (true) {
-			PosBin *pb = _find_bin(cell_key(pos.x, pos.y));
-			if (pb)
-				_cull_bin(pb, test, p_results, p_max_results, p_result_indices, count);
+		bool last = false;
+		while (!last) {
+			keys[batch++] = cell_key(pos.x, pos.y);
+			last = reached_x && reached_y;
 
-			if (reached_x && reached_y)
-				break;
+			if (!last) {
+				if (max.x < max.y) {
+					max.x += delta.x;
+					pos.x += step.x;
+				} else {
+					max.y += delta.y;
+					pos.y += step.y;
+				}
 
-			if (max.x < max.y) {
-				max.x += delta.x;
-				pos.x += step.x;
-			} else {
-				max.y += delta.y;
-				pos.y += step.y;
+				if (step.x > 0 ? pos.x >= end.x : pos.x <= end.x)
+					reached_x = true;
+				if (step.y > 0 ? pos.y >= end.y : pos.y <= end.y)
+					reached_y = true;
 			}
 
-			if (step.x > 0 ? pos.x >= end.x : pos.x <= end.x)
-				reached_x = true;
-			if (step.y > 0 ? pos.y >= end.y : pos.y <= end.y)
-				reached_y = true;
+			if (batch < batch_max && !last)
+				continue;
+			for (int i = 0; i < batch; i++)
+				bins[i] = hash_table[_bucket(keys[i])];
+			for (int i = 0; i < batch; i++) {
+				PosBin *pb = bins[i];
+				while (pb && pb->key != keys[i])
+					pb = pb->next;
+				bins[i] = pb;
+			}
+			for (int i = 0; i < batch; i++) {
+				if (bins[i]) {
+					cull_cell(bins[i]->objects);
+					cull_cell(bins[i]->static_objects);
+				}
+			}
+			batch = 0;
 		}
 	}
 
