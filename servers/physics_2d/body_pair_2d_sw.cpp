@@ -197,6 +197,14 @@ void BodyPair2DSW::_validate_contacts() {
 	}
 }
 
+bool BodyPair2DSW::_holds_kept_points() const {
+	for (int i = 0; i < point_count; i++) {
+		if (contact_points[i].normal_impulse > 0)
+			return true;
+	}
+	return false;
+}
+
 bool BodyPair2DSW::_test_ccd(float p_step, Body2DSW *p_A, int p_shape_A, const Matrix32 &p_xform_A, Body2DSW *p_B, int p_shape_B, const Matrix32 &p_xform_B, bool p_swap_result) {
 	Vector2 motion = p_A->get_linear_velocity() * p_step;
 	real_t mlen = shape_length(motion);
@@ -304,10 +312,20 @@ bool BodyPair2DSW::setup(float p_step) {
 		if (!collided) {
 			// What a body let through a one-way body found on its way
 			// holds nothing up.
-			if (one_way_blocked)
-				point_count = 0;
-			one_way_blocked = false;
-			return false;
+			if (one_way_blocked || A->is_using_one_way_collision() || B->is_using_one_way_collision() || !_holds_kept_points()) {
+				if (one_way_blocked)
+					point_count = 0;
+				one_way_blocked = false;
+				return false;
+			}
+			// The shapes came apart by less than the contact separation
+			// while a point held them: a box carrying a column settles off
+			// its support by a hair. Left out for the step, the pair would
+			// hold nothing and the whole column would drop at once; its
+			// kept points are solved on, so that the bodies may close the
+			// gap first. A one-way body decides from what the narrow phase
+			// found, so its pairs part as before.
+			collided = true;
 		}
 	}
 
