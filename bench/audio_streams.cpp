@@ -12,12 +12,14 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "modules/mpc/audio_stream_mpc.h"
 #include "modules/opus/audio_stream_opus.h"
 #include "modules/vorbis/audio_stream_ogg_vorbis.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -31,11 +33,16 @@ struct LongFiles {
 	LongFiles() {
 		const char *root = getenv("TARVO_SOURCE_DIR");
 		const std::string script = std::string(root ? root : ".") + "/tests/modules/media_fixtures.py";
-		std::string command;
+		// One maker per codec, side by side.
+		std::vector<std::unique_ptr<PeerProcess>> makers;
+		PeerOptions options;
+		options.limit_seconds = 600;
 		for (const char *codec : { "vorbis", "opus", "mpc" })
-			command += "/usr/bin/python3 '" + script + "' long '" + folder.path + "' " + codec + " " + std::to_string(SECONDS) + " & ";
-		command += "wait";
-		made = system(command.c_str()) == 0 && folder.exists("long.ogg") && folder.exists("long.opus") && folder.exists("long.mpc");
+			makers.push_back(std::make_unique<PeerProcess>(std::vector<std::string>{ "/usr/bin/python3", script, "long", folder.path, codec, std::to_string(SECONDS) }, options));
+		made = true;
+		for (std::unique_ptr<PeerProcess> &maker : makers)
+			made = maker->finish().ok() && made;
+		made = made && folder.exists("long.ogg") && folder.exists("long.opus") && folder.exists("long.mpc");
 	}
 };
 

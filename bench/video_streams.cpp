@@ -23,6 +23,7 @@ extern "C" {
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -32,6 +33,7 @@ extern "C" {
 #include "modules/theora/yuv_to_rgba.h"
 #include "modules/webm/video_stream_webm.h"
 #include "modules/webm/webm_demuxer.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/software_servers.h"
 #include "tests/support/temp_folder.h"
 
@@ -46,11 +48,16 @@ struct Clips {
 	Clips() {
 		const char *root = getenv("TARVO_SOURCE_DIR");
 		const std::string script = std::string(root ? root : ".") + "/tests/modules/media_fixtures.py";
-		std::string command;
+		// One maker per codec, side by side.
+		std::vector<std::unique_ptr<PeerProcess>> makers;
+		PeerOptions options;
+		options.limit_seconds = 600;
 		for (const char *codec : { "theora", "vp8", "vp9" })
-			command += "/usr/bin/python3 '" + script + "' long '" + folder.path + "' " + codec + " " + std::to_string(SECONDS) + " & ";
-		command += "wait";
-		made = system(command.c_str()) == 0 && folder.exists("long_theora.ogv") && folder.exists("long_vp8.webm") && folder.exists("long_vp9.webm");
+			makers.push_back(std::make_unique<PeerProcess>(std::vector<std::string>{ "/usr/bin/python3", script, "long", folder.path, codec, std::to_string(SECONDS) }, options));
+		made = true;
+		for (std::unique_ptr<PeerProcess> &maker : makers)
+			made = maker->finish().ok() && made;
+		made = made && folder.exists("long_theora.ogv") && folder.exists("long_vp8.webm") && folder.exists("long_vp9.webm");
 	}
 };
 
