@@ -606,8 +606,9 @@ int walk_cells(RichTextLabel::ItemTable *p_table, int p_hsep, int p_vsep, F p_ce
 /* Measuring finds each row's alignment offset, height and spaces with the
  * rows starting at the margin; placing walks the line again with those
  * offsets applied, as the runs are drawn and hit, and keeps the runs. */
+template <bool MEASURE>
 int RichTextLabel::_layout_line(ItemFrame *p_frame, int p_line, int p_width, const Ref<Font> &p_base_font, PlacedLine *r_placed) {
-	const bool measure = !r_placed;
+	const bool measure = MEASURE;
 	Line &l = p_frame->lines[p_line];
 	Item *it = l.first_item;
 	const int margin = _find_margin(it, p_base_font);
@@ -675,29 +676,35 @@ int RichTextLabel::_layout_line(ItemFrame *p_frame, int p_line, int p_width, con
 		space_count = 0;
 		band_h = line_height;
 	};
-	/* Starts a run at the pen, after the row break a piece of p_w pixels
-	 * needs. */
-	auto start_run = [&](Item *p_item, int p_w) -> Run * {
-		const bool wraps = wofs + p_w > p_width;
-		const int wrap_x = wofs;
-		const int wrap_y = y;
-		const int wrap_band = band_h;
-		if (wraps)
-			end_row(true);
-		if (measure)
-			return nullptr;
+	// The row break before a piece of p_w pixels, with the pen, top and band
+	// of the row it ends.
+	int wrap_x = 0;
+	int wrap_y = 0;
+	int wrap_band = 0;
+	auto wrap = [&](int p_w) {
+		if (wofs + p_w <= p_width)
+			return false;
+		wrap_x = wofs;
+		wrap_y = y;
+		wrap_band = band_h;
+		end_row(true);
+		return true;
+	};
+	auto add_run = [&](Item *p_item, int p_w, bool p_wrapped) -> Run & {
 		r_placed->runs.emplace_back();
-		Run *r = &r_placed->runs.back();
-		r->item = p_item;
-		r->x = wofs;
-		r->y = y;
-		r->width = p_w;
-		r->row_height = line_height;
-		r->band = band_h;
-		r->wrapped = wraps;
-		r->wrap_x = wrap_x;
-		r->wrap_y = wrap_y;
-		r->wrap_band = wrap_band;
+		Run &r = r_placed->runs.back();
+		r.item = p_item;
+		r.x = wofs;
+		r.y = y;
+		r.width = p_w;
+		r.row_height = line_height;
+		r.band = band_h;
+		if (p_wrapped) {
+			r.wrapped = true;
+			r.wrap_x = wrap_x;
+			r.wrap_y = wrap_y;
+			r.wrap_band = wrap_band;
+		}
 		return r;
 	};
 
@@ -742,7 +749,7 @@ int RichTextLabel::_layout_line(ItemFrame *p_frame, int p_line, int p_width, con
 					}
 					if (measure && wofs + w > l.minimum_width)
 						l.minimum_width = wofs + w;
-					Run *r = start_run(it, w);
+					const bool wrapped = wrap(w);
 					if (c[end - 1] == ' ') {
 						if (align == ALIGN_FILL && !measure) {
 							const int fr = row < int(l.x_offsets.size()) ? row : int(l.x_offsets.size()) - 1;
@@ -751,15 +758,16 @@ int RichTextLabel::_layout_line(ItemFrame *p_frame, int p_line, int p_width, con
 						}
 						space_count++;
 					}
-					if (r) {
-						r->font = font;
-						r->color = color;
-						r->underline = underline;
-						r->from = pos;
-						r->to = end;
-						r->tab_width = tab_w;
-						r->fill = fill_ofs;
-						r->baseline = line_height - fh + ascent;
+					if (!measure) {
+						Run &r = add_run(it, w, wrapped);
+						r.font = font;
+						r.color = color;
+						r.underline = underline;
+						r.from = pos;
+						r.to = end;
+						r.tab_width = tab_w;
+						r.fill = fill_ofs;
+						r.baseline = line_height - fh + ascent;
 					}
 					wofs = clamp_px(int64_t(wofs) + w);
 					if (fh > line_height)
@@ -780,9 +788,11 @@ int RichTextLabel::_layout_line(ItemFrame *p_frame, int p_line, int p_width, con
 				const int descent = trunc_px(font->get_descent());
 				if (measure && wofs + iw > l.minimum_width)
 					l.minimum_width = wofs + iw;
-				if (Run *r = start_run(it, iw)) {
-					r->fill = fill_ofs;
-					r->baseline = line_height - descent - ih;
+				const bool wrapped = wrap(iw);
+				if (!measure) {
+					Run &r = add_run(it, iw, wrapped);
+					r.fill = fill_ofs;
+					r.baseline = line_height - descent - ih;
 				}
 				wofs = clamp_px(int64_t(wofs) + iw);
 				if (ih + descent > line_height)
@@ -800,12 +810,9 @@ int RichTextLabel::_layout_line(ItemFrame *p_frame, int p_line, int p_width, con
 				if (measure) {
 					table_h = _measure_table(table, p_width, line_font);
 				} else {
-					r_placed->runs.emplace_back();
-					Run &r = r_placed->runs.back();
-					r.item = table;
-					r.x = wofs;
-					r.y = y;
-					r.width = table->total_width;
+					Run &r = add_run(table, table->total_width, false);
+					r.row_height = 0;
+					r.band = 0;
 					table_h = _place_table(table, line_font, r.cells);
 				}
 				wofs = clamp_px(int64_t(wofs) + table->total_width);
@@ -843,7 +850,7 @@ int RichTextLabel::_measure_table(ItemTable *p_table, int p_width, const Ref<Fon
 		ItemFrame *frame = static_cast<ItemFrame *>(sub);
 		ItemTable::Column &col = p_table->columns[cell++ % ncols];
 		for (int i = 0; i < int(frame->lines.size()); i++) {
-			_layout_line(frame, i, p_width, p_line_font);
+			_layout_line<true>(frame, i, p_width, p_line_font, nullptr);
 			if (frame->lines[i].minimum_width > col.min_width)
 				col.min_width = frame->lines[i].minimum_width;
 		}
@@ -872,7 +879,7 @@ int RichTextLabel::_measure_table(ItemTable *p_table, int p_width, const Ref<Fon
 		ItemFrame *frame = static_cast<ItemFrame *>(sub);
 		const int width = p_table->columns[cell++ % ncols].width;
 		for (int i = 0; i < int(frame->lines.size()); i++)
-			frame->lines[i].height = _layout_line(frame, i, width, p_line_font);
+			frame->lines[i].height = _layout_line<true>(frame, i, width, p_line_font, nullptr);
 	}
 	return walk_cells(p_table, hsep, vsep, [](ItemFrame *p_cell, const Point2i &p_origin, int) {
 		int content_h = 0;
@@ -893,7 +900,7 @@ int RichTextLabel::_place_table(ItemTable *p_table, const Ref<Font> &p_line_font
 		cell.lines.resize(p_cell->lines.size());
 		for (int i = 0; i < int(p_cell->lines.size()); i++) {
 			cell.content_height += p_cell->lines[i].height;
-			_layout_line(p_cell, i, p_width, p_line_font, &cell.lines[i]);
+			_layout_line<false>(p_cell, i, p_width, p_line_font, &cell.lines[i]);
 		}
 		return cell.content_height;
 	});
@@ -920,7 +927,7 @@ void RichTextLabel::_update_layout_key(int p_width, const Ref<Font> &p_base_font
 const RichTextLabel::PlacedLine &RichTextLabel::_placed_line(int p_line) {
 	Line &l = root_frame->lines[p_line];
 	if (l.placed_stamp != layout_stamp) {
-		_layout_line(root_frame, p_line, layout_key.width, layout_key.base_font, &l.placed);
+		_layout_line<false>(root_frame, p_line, layout_key.width, layout_key.base_font, &l.placed);
 		l.placed_stamp = layout_stamp;
 	}
 	return l.placed;
@@ -1096,7 +1103,7 @@ void RichTextLabel::_validate_line_caches(ItemFrame *p_frame) {
 		return; // nothing to measure with until a theme gives a font
 	const int width = int(get_size().width) - scroll_bar_width;
 	for (int i = p_frame->first_invalid_line; i < int(p_frame->lines.size()); i++) {
-		const int y = _layout_line(p_frame, i, width, base_font);
+		const int y = _layout_line<true>(p_frame, i, width, base_font, nullptr);
 		Line &l = p_frame->lines[i];
 		l.height = y;
 		l.accumulated_height = clamp_px(int64_t(y) + (i > 0 ? p_frame->lines[i - 1].accumulated_height : 0));

@@ -275,9 +275,11 @@ private:
 	/* Refuses a scope that would nest deeper than the engine-wide limit. */
 	bool _can_enter() const;
 
-	/* Measures a line of p_frame p_width wide, or with r_placed places it
-	 * there; returns the height of its rows. */
-	int _layout_line(ItemFrame *p_frame, int p_line, int p_width, const Ref<Font> &p_base_font, PlacedLine *r_placed = nullptr);
+	/* Measures a line of p_frame p_width wide (MEASURE), or places it in
+	 * r_placed; returns the height of its rows. One walk, compiled once for
+	 * each, so that measuring carries none of placing's work. */
+	template <bool MEASURE>
+	int _layout_line(ItemFrame *p_frame, int p_line, int p_width, const Ref<Font> &p_base_font, PlacedLine *r_placed);
 	/* Measures a table's columns and cells; returns its height. */
 	int _measure_table(ItemTable *p_table, int p_width, const Ref<Font> &p_line_font);
 	/* Places a measured table's cells and their lines; returns its height. */
