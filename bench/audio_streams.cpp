@@ -12,7 +12,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -33,15 +32,12 @@ struct LongFiles {
 	LongFiles() {
 		const char *root = getenv("TARVO_SOURCE_DIR");
 		const std::string script = std::string(root ? root : ".") + "/tests/modules/media_fixtures.py";
-		// One maker per codec, side by side.
-		std::vector<std::unique_ptr<PeerProcess>> makers;
+		// One maker after another: they share the folder's intermediate files.
 		PeerOptions options;
 		options.limit_seconds = 600;
-		for (const char *codec : { "vorbis", "opus", "mpc" })
-			makers.push_back(std::make_unique<PeerProcess>(std::vector<std::string>{ "/usr/bin/python3", script, "long", folder.path, codec, std::to_string(SECONDS) }, options));
 		made = true;
-		for (std::unique_ptr<PeerProcess> &maker : makers)
-			made = maker->finish().ok() && made;
+		for (const char *codec : { "vorbis", "opus", "mpc" })
+			made = made && run_peer({ "/usr/bin/python3", script, "long", folder.path, codec, std::to_string(SECONDS) }, options).ok();
 		made = made && folder.exists("long.ogg") && folder.exists("long.opus") && folder.exists("long.mpc");
 	}
 };
