@@ -997,7 +997,7 @@ void RichTextLabel::_draw_table(const DrawTools &p_tools, const Run &p_table, co
 			continue; // outside the control
 		const Vector2 cell_ofs = p_ofs + table_pos + Vector2(cell.origin.x, cell.origin.y);
 		int ly = 0;
-		for (size_t i = 0; i < cell.lines.size(); i++)
+		for (size_t i = 0; i < cell.lines.size() && i < cell.frame->lines.size(); i++)
 			_draw_line(p_tools, cell.frame->lines[i], cell.lines[i], cell_ofs, ly, table_color, 0);
 	}
 }
@@ -1085,7 +1085,7 @@ void RichTextLabel::_hit_table(const Run &p_table, const Vector2 &p_ofs, int p_y
 			continue; // outside the control
 		const Vector2 cell_ofs = p_ofs + table_pos + Vector2(cell.origin.x, cell.origin.y);
 		int ly = 0;
-		for (size_t i = 0; i < cell.lines.size(); i++)
+		for (size_t i = 0; i < cell.lines.size() && i < cell.frame->lines.size(); i++)
 			_hit_line(cell.frame->lines[i], cell.lines[i], i + 1 >= cell.lines.size(), cell_ofs, ly, p_click, r_click_item, r_click_char, r_outside);
 	}
 	if (r_click_item && p_click.y == p_ofs.y + p_y && p_click.x >= p_ofs.x + p_x && p_click.x < p_ofs.x + p_x + p_table.width) {
