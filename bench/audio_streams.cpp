@@ -18,6 +18,7 @@
 #include "modules/mpc/audio_stream_mpc.h"
 #include "modules/opus/audio_stream_opus.h"
 #include "modules/vorbis/audio_stream_ogg_vorbis.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -31,11 +32,13 @@ struct LongFiles {
 	LongFiles() {
 		const char *root = getenv("TARVO_SOURCE_DIR");
 		const std::string script = std::string(root ? root : ".") + "/tests/modules/media_fixtures.py";
-		std::string command;
+		// One maker after another: they share the folder's intermediate files.
+		PeerOptions options;
+		options.limit_seconds = 600;
+		made = true;
 		for (const char *codec : { "vorbis", "opus", "mpc" })
-			command += "/usr/bin/python3 '" + script + "' long '" + folder.path + "' " + codec + " " + std::to_string(SECONDS) + " & ";
-		command += "wait";
-		made = system(command.c_str()) == 0 && folder.exists("long.ogg") && folder.exists("long.opus") && folder.exists("long.mpc");
+			made = made && run_peer({ "/usr/bin/python3", script, "long", folder.path, codec, std::to_string(SECONDS) }, options).ok();
+		made = made && folder.exists("long.ogg") && folder.exists("long.opus") && folder.exists("long.mpc");
 	}
 };
 

@@ -988,7 +988,11 @@ BENCHMARK(BM_SharedRangeSetVal_PlainLoop)->Unit(benchmark::kMillisecond);
 //   around the parse alone;
 // - 10^4 appends of one line each to a following label, each laid out
 //   before the next, beside a plain loop measuring and wrapping only the
-//   new line over the same font's advances into a std::vector of rows.
+//   new line over the same font's advances into a std::vector of rows;
+// - drawing and hit testing a long label (64 KB of the chat markup, 400 x 300)
+//   scrolled through in steps, each step drawn and hit at 64 points, beside a
+//   plain loop drawing the same font's glyphs of the rows in view from a
+//   std::vector of placed glyphs and finding each point's glyph by its row.
 
 namespace {
 
@@ -1137,6 +1141,128 @@ void BM_RichTextFollowAppend_PlainLoop(benchmark::State &state) {
 	state.SetItemsProcessed(state.iterations() * FOLLOW_APPENDS);
 }
 BENCHMARK(BM_RichTextFollowAppend_PlainLoop)->Unit(benchmark::kMillisecond);
+
+const size_t LONG_CHAT_BYTES = 1 << 16;
+const int HIT_POINTS = 64;
+const int SCROLL_STEP = 97;
+
+Point2i hit_point(int p_i) {
+	return Point2i((p_i * 37) % 400, (p_i * 53) % 300);
+}
+
+void BM_RichTextDrawAndHit_Engine(benchmark::State &state) {
+	bench_scene_setup();
+	SceneTree *tree = memnew(SceneTree);
+	tree->init();
+	RichTextLabel *label = memnew(RichTextLabel);
+	label->set_size(Size2(400, 300));
+	tree->get_root()->add_child(label);
+	label->parse_bbcode(String::utf8(chat_markup(LONG_CHAT_BYTES).c_str()));
+	VisualServer *vs = VisualServer::get_singleton();
+	label->notification(CanvasItem::NOTIFICATION_DRAW); // measures the whole text
+	vs->canvas_item_clear(label->get_canvas_item());
+	const int scroll_range = int(label->get_v_scroll()->get_max()) - 300;
+	int offset = 0;
+	for (auto _ : state) {
+		label->set_offset(offset);
+		label->notification(CanvasItem::NOTIFICATION_DRAW);
+		for (int i = 0; i < HIT_POINTS; i++)
+			benchmark::DoNotOptimize(label->find_click(hit_point(i)));
+		vs->canvas_item_clear(label->get_canvas_item());
+		offset = scroll_range > 0 ? (offset + SCROLL_STEP) % scroll_range : 0;
+	}
+	state.SetItemsProcessed(state.iterations());
+	memdelete(label);
+	tree->finish();
+	memdelete(tree);
+	MessageQueue::get_singleton()->flush();
+}
+BENCHMARK(BM_RichTextDrawAndHit_Engine)->Unit(benchmark::kMicrosecond);
+
+void BM_RichTextDrawAndHit_PlainLoop(benchmark::State &state) {
+	bench_scene_setup();
+	SceneTree *tree = memnew(SceneTree);
+	tree->init();
+	RichTextLabel *label = memnew(RichTextLabel); // only for the theme's font and a canvas item
+	tree->get_root()->add_child(label);
+	const Ref<Font> font = label->get_font("normal_font");
+	const RID ci = label->get_canvas_item();
+	// The markup's text without its tags, wrapped at word ends into rows of
+	// placed glyphs.
+	const std::string markup = chat_markup(LONG_CHAT_BYTES);
+	std::u32string text;
+	for (size_t i = 0; i < markup.size(); i++) {
+		if (markup[i] == '[') {
+			const size_t end = markup.find(']', i);
+			i = end == std::string::npos ? markup.size() : end;
+			continue;
+		}
+		text += char32_t(markup[i]);
+	}
+	struct Glyph {
+		char32_t c;
+		int x;
+		int width;
+	};
+	struct Row {
+		int y;
+		std::vector<Glyph> glyphs;
+	};
+	const int height = int(font->get_height());
+	const int ascent = int(font->get_ascent());
+	std::vector<Row> rows(1);
+	int pen = 0;
+	for (size_t i = 0; i < text.size();) {
+		size_t end = i;
+		int w = 0;
+		while (end < text.size() && text[end] != ' ' && text[end] != '\n')
+			w += int(font->get_char_size(text[end], 0).width), end++;
+		while (end < text.size() && text[end] == ' ')
+			w += int(font->get_char_size(' ', 0).width), end++;
+		if (pen + w > 400 && pen > 0) {
+			rows.push_back({ rows.back().y + height + 1, {} });
+			pen = 0;
+		}
+		for (size_t k = i; k < end; k++) {
+			const int cw = int(font->get_char_size(text[k], 0).width);
+			rows.back().glyphs.push_back({ text[k], pen, cw });
+			pen += cw;
+		}
+		if (end < text.size() && text[end] == '\n') {
+			rows.push_back({ rows.back().y + height + 1, {} });
+			pen = 0;
+			end++;
+		}
+		i = end;
+	}
+	VisualServer *vs = VisualServer::get_singleton();
+	const int scroll_range = rows.back().y + height - 300;
+	int offset = 0;
+	for (auto _ : state) {
+		auto first = std::lower_bound(rows.begin(), rows.end(), offset, [&](const Row &r, int v) { return r.y + height < v; });
+		for (auto r = first; r != rows.end() && r->y - offset < 300; ++r)
+			for (const Glyph &g : r->glyphs)
+				font->draw_char(ci, Point2(g.x, r->y - offset + ascent), g.c, 0, Color(1, 1, 1));
+		for (int i = 0; i < HIT_POINTS; i++) {
+			const Point2i p = hit_point(i);
+			auto row = std::lower_bound(first, rows.end(), p.y + offset, [&](const Row &r, int v) { return r.y + height < v; });
+			const Glyph *hit = nullptr;
+			if (row != rows.end())
+				for (const Glyph &g : row->glyphs)
+					if (p.x >= g.x && p.x < g.x + g.width)
+						hit = &g;
+			benchmark::DoNotOptimize(hit);
+		}
+		vs->canvas_item_clear(ci);
+		offset = scroll_range > 0 ? (offset + SCROLL_STEP) % scroll_range : 0;
+	}
+	state.SetItemsProcessed(state.iterations());
+	memdelete(label);
+	tree->finish();
+	memdelete(tree);
+	MessageQueue::get_singleton()->flush();
+}
+BENCHMARK(BM_RichTextDrawAndHit_PlainLoop)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "modules/kxscript/kx_tokenizer.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/temp_folder.h"
 
 extern char **environ;
@@ -87,8 +88,7 @@ struct Project {
 		const Vector<uint8_t> tokens = KXTokenizerBuffer::parse_code_string(String::utf8(kx.c_str()));
 		write_file(path + "/large.kxc", std::string(reinterpret_cast<const char *>(tokens.ptr()), tokens.size()));
 		write_file(path + "/large.lua", lua);
-		const std::string luac = "luac5.4 -o " + path + "/large.luac " + path + "/large.lua";
-		if (system(luac.c_str()) != 0)
+		if (!run_peer({ "luac5.4", "-o", path + "/large.luac", path + "/large.lua" }).ok())
 			abort();
 	}
 };

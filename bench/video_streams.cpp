@@ -32,6 +32,7 @@ extern "C" {
 #include "modules/theora/yuv_to_rgba.h"
 #include "modules/webm/video_stream_webm.h"
 #include "modules/webm/webm_demuxer.h"
+#include "tests/support/peer_process.h"
 #include "tests/support/software_servers.h"
 #include "tests/support/temp_folder.h"
 
@@ -46,11 +47,13 @@ struct Clips {
 	Clips() {
 		const char *root = getenv("TARVO_SOURCE_DIR");
 		const std::string script = std::string(root ? root : ".") + "/tests/modules/media_fixtures.py";
-		std::string command;
+		// One maker after another: they share the folder's intermediate files.
+		PeerOptions options;
+		options.limit_seconds = 600;
+		made = true;
 		for (const char *codec : { "theora", "vp8", "vp9" })
-			command += "/usr/bin/python3 '" + script + "' long '" + folder.path + "' " + codec + " " + std::to_string(SECONDS) + " & ";
-		command += "wait";
-		made = system(command.c_str()) == 0 && folder.exists("long_theora.ogv") && folder.exists("long_vp8.webm") && folder.exists("long_vp9.webm");
+			made = made && run_peer({ "/usr/bin/python3", script, "long", folder.path, codec, std::to_string(SECONDS) }, options).ok();
+		made = made && folder.exists("long_theora.ogv") && folder.exists("long_vp8.webm") && folder.exists("long_vp9.webm");
 	}
 };
 

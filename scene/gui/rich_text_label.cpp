@@ -1,8 +1,9 @@
-/* RichTextLabel: building the item tree, the BBCode parser, the line
- * processor (measure, draw, hit-test in one walk), input, selection,
- * scrolling and search. Items are added only at the end of the current scope,
- * so item indexes grow in document order; only root lines from
- * first_invalid_line on are measured again. */
+/* RichTextLabel: building the item tree, the BBCode parser, the line layout
+ * (measuring rows, then placing runs on them), drawing and hit testing over
+ * the runs, input, selection, scrolling and search. Items are added only at
+ * the end of the current scope, so item indexes grow in document order; only
+ * root lines from first_invalid_line on are measured again; lines are placed
+ * again after any measure or a change of what placing reads. */
 #include "scene/gui/rich_text_label.h"
 
 #include <climits>
@@ -558,50 +559,86 @@ void RichTextLabel::set_use_bbcode(bool p_enable) {
 	set_bbcode(bbcode);
 }
 
-/* ---- layout, drawing and hit testing ---- */
+/* ---- layout: measuring rows, placing runs ---- */
 
-void RichTextLabel::_process_line(ItemFrame *p_frame, const Vector2 &p_ofs, int &y, int p_width, int p_line, ProcessMode p_mode, const Ref<Font> &p_base_font, const Color &p_base_color, const Point2i &p_click_pos, Item **r_click_item, int *r_click_char, bool *r_outside, int p_char_count) {
-	RID ci;
-	Color selection_fg, selection_bg;
-	VisualServer *vs = VisualServer::get_singleton();
-	if (p_mode == PROCESS_DRAW) {
-		ci = get_canvas_item();
-		if (r_click_item)
-			*r_click_item = nullptr;
-		selection_fg = get_color("font_color_selected");
-		selection_bg = get_color("selection_color");
+namespace {
+
+const RichTextLabel::ItemColor *color_scope(const RichTextLabel::Item *p_item) {
+	for (const RichTextLabel::Item *it = p_item; it; it = it->parent)
+		if (it->type == RichTextLabel::ITEM_COLOR)
+			return static_cast<const RichTextLabel::ItemColor *>(it);
+	return nullptr;
+}
+
+/* Walks a table's cells in order with each one's origin from the table's
+ * top-left and width; p_cell gives the cell's content height. Returns the
+ * table's height. */
+template <class F>
+int walk_cells(RichTextLabel::ItemTable *p_table, int p_hsep, int p_vsep, F p_cell) {
+	const int ncols = int(p_table->columns.size());
+	Point2i origin(p_hsep, p_vsep);
+	int band = 0;
+	int cell = 0;
+	for (RichTextLabel::Item *sub : p_table->subitems) {
+		if (sub->type != RichTextLabel::ITEM_FRAME)
+			continue;
+		const int column = cell++ % ncols;
+		const int width = p_table->columns[column].width;
+		const int content_h = p_cell(static_cast<RichTextLabel::ItemFrame *>(sub), origin, width);
+		if (content_h > band)
+			band = content_h;
+		origin.x += width + p_hsep;
+		if (column == ncols - 1) {
+			origin.y += band + p_vsep;
+			origin.x = p_hsep;
+			band = 0;
+		}
 	}
-	if (r_outside)
-		*r_outside = false;
-	const bool pointer = p_mode == PROCESS_POINTER && r_click_item;
+	// An incomplete last row still has its band: all rows count.
+	int height = origin.y;
+	if (cell % ncols != 0)
+		height += band + p_vsep;
+	return height;
+}
 
+} // namespace
+
+/* Measuring finds each row's alignment offset, height and spaces with the
+ * rows starting at the margin; placing walks the line again with those
+ * offsets applied, as the runs are drawn and hit, and keeps the runs. */
+template <bool MEASURE>
+int RichTextLabel::_layout_line(ItemFrame *p_frame, int p_line, int p_width, const Ref<Font> &p_base_font, PlacedLine *r_placed) {
+	const bool measure = MEASURE;
 	Line &l = p_frame->lines[p_line];
 	Item *it = l.first_item;
 	const int margin = _find_margin(it, p_base_font);
 	const Align align = _find_align(it);
-	if (p_mode == PROCESS_CACHE) {
+	if (measure) {
 		l.x_offsets.clear();
 		l.heights.clear();
 		l.space_counts.clear();
 		l.char_count = 0;
 		l.minimum_width = 0;
 	} else {
-		ERR_FAIL_INDEX_TEXT(0, int(l.x_offsets.size()), "line", "l.offset_caches.size()");
+		*r_placed = PlacedLine();
+		if (l.x_offsets.empty())
+			return 0; // drawing and hit testing report the line
 	}
 	const int line_separation = get_constant("line_separation");
 	const int tab_w_factor = tab_size;
 
+	int y = 0;
 	int row = 0;
 	auto row_start = [&](int p_row) {
 		int start = margin;
-		if (p_mode != PROCESS_CACHE && align != ALIGN_FILL && p_row < int(l.x_offsets.size()))
+		if (!measure && align != ALIGN_FILL && p_row < int(l.x_offsets.size()))
 			start = clamp_px(int64_t(start) + l.x_offsets[p_row]);
 		return start;
 	};
 	int begin = row_start(0);
 	int wofs = begin;
 	int line_height;
-	if (p_mode == PROCESS_CACHE) {
+	if (measure) {
 		Ref<Font> line_font = _find_font(it);
 		if (line_font.is_null())
 			line_font = p_base_font;
@@ -613,11 +650,8 @@ void RichTextLabel::_process_line(ItemFrame *p_frame, const Vector2 &p_ofs, int 
 	int fill_ofs = 0;
 	int space_count = 0;
 
-	auto in_band = [&](int p_h) {
-		return p_click_pos.y >= p_ofs.y + y && p_click_pos.y <= p_ofs.y + y + p_h;
-	};
 	auto end_row = [&](bool p_wrapped) {
-		if (p_mode == PROCESS_CACHE) {
+		if (measure) {
 			if (p_wrapped && space_count > 0)
 				space_count--;
 			switch (align) {
@@ -632,7 +666,7 @@ void RichTextLabel::_process_line(ItemFrame *p_frame, const Vector2 &p_ofs, int 
 		}
 		y += line_separation + line_height;
 		row++;
-		if (p_mode == PROCESS_CACHE)
+		if (measure)
 			line_height = 0;
 		else
 			line_height = row < int(l.heights.size()) ? l.heights[row] : 1;
@@ -642,25 +676,36 @@ void RichTextLabel::_process_line(ItemFrame *p_frame, const Vector2 &p_ofs, int 
 		space_count = 0;
 		band_h = line_height;
 	};
-	/* The wrap before an item of p_w pixels; true when the pointer test
-	 * reported and the line is done. */
-	auto wrap = [&](Item *p_item, int p_w) {
+	// The row break before a piece of p_w pixels, with the pen, top and band
+	// of the row it ends.
+	int wrap_x = 0;
+	int wrap_y = 0;
+	int wrap_band = 0;
+	auto wrap = [&](int p_w) {
 		if (wofs + p_w <= p_width)
 			return false;
-		if (pointer && in_band(band_h) && p_click_pos.x > p_ofs.x + wofs) {
-			*r_click_item = p_item;
-			if (r_outside)
-				*r_outside = true;
-			return true;
-		}
+		wrap_x = wofs;
+		wrap_y = y;
+		wrap_band = band_h;
 		end_row(true);
-		if (pointer && in_band(band_h) && p_click_pos.x < p_ofs.x + begin) {
-			*r_click_item = p_item;
-			if (r_outside)
-				*r_outside = true;
-			return true;
+		return true;
+	};
+	auto add_run = [&](Item *p_item, int p_w, bool p_wrapped) -> Run & {
+		r_placed->runs.emplace_back();
+		Run &r = r_placed->runs.back();
+		r.item = p_item;
+		r.x = wofs;
+		r.y = y;
+		r.width = p_w;
+		r.row_height = line_height;
+		r.band = band_h;
+		if (p_wrapped) {
+			r.wrapped = true;
+			r.wrap_x = wrap_x;
+			r.wrap_y = wrap_y;
+			r.wrap_band = wrap_band;
 		}
-		return false;
+		return r;
 	};
 
 	Item *next_line_item = p_line + 1 < int(p_frame->lines.size()) ? p_frame->lines[p_line + 1].first_item : nullptr;
@@ -675,22 +720,17 @@ void RichTextLabel::_process_line(ItemFrame *p_frame, const Vector2 &p_ofs, int 
 					font = p_base_font;
 				const int fh = trunc_px(font->get_height());
 				const int ascent = trunc_px(font->get_ascent());
-				Color color;
-				bool underline = false;
-				if (p_mode == PROCESS_DRAW) {
-					color = _find_color(it, p_base_color);
-					underline = _find_underline(it) || _find_meta(it, nullptr);
-				}
 				const CharType *c = text->text.c_str();
 				const int len = text->text.length();
-				if (p_mode == PROCESS_CACHE)
+				if (measure)
 					l.char_count += len;
 				band_h = line_height;
 				const int tab_w = clamp_px(int64_t(trunc_px(font->get_char_size(' ', 0).width)) * tab_w_factor);
 				auto advance = [&](int p_i) {
 					return c[p_i] == '\t' ? tab_w : trunc_px(font->get_char_size(c[p_i], c[p_i + 1]).width);
 				};
-				int rchar = 0;
+				const ItemColor *color = measure ? nullptr : color_scope(it);
+				const bool underline = !measure && (_find_underline(it) || _find_meta(it, nullptr));
 				int pos = 0;
 				while (pos < len) {
 					// A word runs through its trailing spaces; one wider than a
@@ -707,56 +747,27 @@ void RichTextLabel::_process_line(ItemFrame *p_frame, const Vector2 &p_ofs, int 
 						w = clamp_px(int64_t(w) + cw);
 						spaces = spaces || c[end] == ' ';
 					}
-					if (p_mode == PROCESS_CACHE && wofs + w > l.minimum_width)
+					if (measure && wofs + w > l.minimum_width)
 						l.minimum_width = wofs + w;
-					if (wrap(it, w))
-						return;
+					const bool wrapped = wrap(w);
 					if (c[end - 1] == ' ') {
-						if (align == ALIGN_FILL && p_mode != PROCESS_CACHE) {
-							const int r = row < int(l.x_offsets.size()) ? row : int(l.x_offsets.size()) - 1;
-							if (r < int(l.space_counts.size()) && l.space_counts[r] != 0)
-								fill_ofs = clamp_px(int64_t(space_count) * l.x_offsets[r] / l.space_counts[r]);
+						if (align == ALIGN_FILL && !measure) {
+							const int fr = row < int(l.x_offsets.size()) ? row : int(l.x_offsets.size()) - 1;
+							if (fr < int(l.space_counts.size()) && l.space_counts[fr] != 0)
+								fill_ofs = clamp_px(int64_t(space_count) * l.x_offsets[fr] / l.space_counts[fr]);
 						}
 						space_count++;
 					}
-					if (p_mode == PROCESS_DRAW) {
-						int xw = 0;
-						for (int i = pos; i < end; i++) {
-							int cw = advance(i);
-							const bool visible = visible_characters < 0 || p_char_count < visible_characters;
-							p_char_count++;
-							const bool selected = selection_active && (it->index > selection_from_item->index || (it->index == selection_from_item->index && i >= selection_from_char)) && (it->index < selection_to_item->index || (it->index == selection_to_item->index && i <= selection_to_char));
-							const Point2 at = p_ofs + Point2(wofs + xw + fill_ofs, y);
-							const Point2 glyph_at = at + Point2(0, line_height - fh + ascent);
-							if (selected) {
-								vs->canvas_item_add_rect(ci, Rect2(at, Size2(cw, line_height)), selection_bg);
-								if (visible && c[i] != '\t')
-									font->draw_char(ci, glyph_at, c[i], c[i + 1], selection_fg);
-							} else if (c[i] != '\t') {
-								cw = visible ? trunc_px(font->draw_char(ci, glyph_at, c[i], c[i + 1], color)) : 0;
-							}
-							if (underline) {
-								Color uc = color;
-								uc.a *= 0.5;
-								const Point2 from = glyph_at + Point2(0, 2);
-								vs->canvas_item_add_line(ci, from, from + Point2(cw, 0), uc, 1.0, false);
-							}
-							xw += cw;
-						}
-					} else if (pointer && in_band(band_h)) {
-						int xw = 0;
-						for (int i = pos; i < end; i++) {
-							const int cw = advance(i);
-							if (p_ofs.x + wofs + xw + fill_ofs + cw / 2 < p_click_pos.x)
-								rchar = i;
-							xw += cw;
-						}
-					}
-					if (pointer && in_band(band_h) && p_click_pos.x >= p_ofs.x + wofs && p_click_pos.x < p_ofs.x + wofs + w) {
-						*r_click_item = it;
-						if (r_click_char)
-							*r_click_char = rchar;
-						return;
+					if (!measure) {
+						Run &r = add_run(it, w, wrapped);
+						r.font = font;
+						r.color = color;
+						r.underline = underline;
+						r.from = pos;
+						r.to = end;
+						r.tab_width = tab_w;
+						r.fill = fill_ofs;
+						r.baseline = line_height - fh + ascent;
 					}
 					wofs = clamp_px(int64_t(wofs) + w);
 					if (fh > line_height)
@@ -766,7 +777,7 @@ void RichTextLabel::_process_line(ItemFrame *p_frame, const Vector2 &p_ofs, int 
 			} break;
 			case ITEM_IMAGE: {
 				ItemImage *image = static_cast<ItemImage *>(it);
-				if (p_mode == PROCESS_CACHE)
+				if (measure)
 					l.char_count++;
 				Ref<Font> font = _find_font(it);
 				if (font.is_null())
@@ -775,20 +786,13 @@ void RichTextLabel::_process_line(ItemFrame *p_frame, const Vector2 &p_ofs, int 
 				const int iw = image->image->get_width();
 				const int ih = image->image->get_height();
 				const int descent = trunc_px(font->get_descent());
-				if (p_mode == PROCESS_CACHE && wofs + iw > l.minimum_width)
+				if (measure && wofs + iw > l.minimum_width)
 					l.minimum_width = wofs + iw;
-				if (wrap(it, iw))
-					return;
-				if (p_mode == PROCESS_DRAW) {
-					if (visible_characters < 0 || p_char_count < visible_characters)
-						image->image->draw(ci, p_ofs + Point2(wofs + fill_ofs, y + line_height - descent - ih));
-					p_char_count++;
-				}
-				if (pointer && in_band(band_h) && p_click_pos.x >= p_ofs.x + wofs && p_click_pos.x < p_ofs.x + wofs + iw) {
-					*r_click_item = it;
-					if (r_click_char)
-						*r_click_char = 0;
-					return;
+				const bool wrapped = wrap(iw);
+				if (!measure) {
+					Run &r = add_run(it, iw, wrapped);
+					r.fill = fill_ofs;
+					r.baseline = line_height - descent - ih;
 				}
 				wofs = clamp_px(int64_t(wofs) + iw);
 				if (ih + descent > line_height)
@@ -802,7 +806,15 @@ void RichTextLabel::_process_line(ItemFrame *p_frame, const Vector2 &p_ofs, int 
 				if (line_font.is_null())
 					line_font = p_base_font;
 				ItemTable *table = static_cast<ItemTable *>(it);
-				const int table_h = _process_table(table, p_ofs, wofs, y, p_width, p_mode, line_font, p_base_color, p_click_pos, r_click_item, r_click_char, r_outside);
+				int table_h;
+				if (measure) {
+					table_h = _measure_table(table, p_width, line_font);
+				} else {
+					Run &r = add_run(table, table->total_width, false);
+					r.row_height = 0;
+					r.band = 0;
+					table_h = _place_table(table, line_font, r.cells);
+				}
 				wofs = clamp_px(int64_t(wofs) + table->total_width);
 				if (table_h > line_height)
 					line_height = table_h;
@@ -813,122 +825,274 @@ void RichTextLabel::_process_line(ItemFrame *p_frame, const Vector2 &p_ofs, int 
 		}
 	}
 
-	if (pointer) {
-		const bool frame_ends = p_line + 1 >= int(p_frame->lines.size());
-		if (frame_ends ? p_click_pos.y >= p_ofs.y + y : in_band(band_h)) {
-			*r_click_item = last;
-			if (r_outside)
-				*r_outside = true;
-			return;
-		}
+	if (!measure) {
+		r_placed->last_item = last;
+		r_placed->last_row_y = y;
+		r_placed->last_band = band_h;
 	}
 	end_row(false);
+	if (!measure)
+		r_placed->height = y;
+	return y;
 }
 
-int RichTextLabel::_process_table(ItemTable *p_table, const Vector2 &p_ofs, int p_x, int p_y, int p_width, ProcessMode p_mode, const Ref<Font> &p_line_font, const Color &p_base_color, const Point2i &p_click_pos, Item **r_click_item, int *r_click_char, bool *r_outside) {
+int RichTextLabel::_measure_table(ItemTable *p_table, int p_width, const Ref<Font> &p_line_font) {
 	const int hsep = get_constant("table_hseparation");
 	const int vsep = get_constant("table_vseparation");
-	const Color table_color = _find_color(p_table, p_base_color);
 	const int ncols = int(p_table->columns.size());
-	const Point2 table_pos(p_x, p_y);
-
-	if (p_mode == PROCESS_CACHE) {
-		for (ItemTable::Column &col : p_table->columns) {
-			col.min_width = 0;
-			col.width = 0;
-		}
-		int cell = 0;
-		for (Item *sub : p_table->subitems) {
-			ERR_CONTINUE_TEXT(sub->type != ITEM_FRAME, "E->get()->type!=ITEM_FRAME");
-			ItemFrame *frame = static_cast<ItemFrame *>(sub);
-			ItemTable::Column &col = p_table->columns[cell++ % ncols];
-			for (int i = 0; i < int(frame->lines.size()); i++) {
-				int ly = 0;
-				_process_line(frame, Vector2(), ly, p_width, i, PROCESS_CACHE, p_line_font, Color(0, 0, 0, 1));
-				if (frame->lines[i].minimum_width > col.min_width)
-					col.min_width = frame->lines[i].minimum_width;
-			}
-		}
-		int64_t spare = int64_t(p_width) - int64_t(ncols - 1) * hsep;
-		int64_t ratio_sum = 0;
-		for (const ItemTable::Column &col : p_table->columns) {
-			spare -= col.min_width;
-			if (col.expand)
-				ratio_sum += col.expand_ratio;
-		}
-		int64_t total = hsep;
-		for (ItemTable::Column &col : p_table->columns) {
-			int64_t width = col.min_width;
-			// Ratios adding up to nothing share nothing: no column expands.
-			if (col.expand && ratio_sum != 0)
-				width += int64_t(col.expand_ratio) * spare / ratio_sum;
-			col.width = clamp_px(width);
-			total += col.width + hsep;
-		}
-		p_table->total_width = clamp_px(total);
-		cell = 0;
-		for (Item *sub : p_table->subitems) {
-			if (sub->type != ITEM_FRAME)
-				continue;
-			ItemFrame *frame = static_cast<ItemFrame *>(sub);
-			const int width = p_table->columns[cell++ % ncols].width;
-			for (int i = 0; i < int(frame->lines.size()); i++) {
-				int ly = 0;
-				_process_line(frame, Vector2(), ly, width, i, PROCESS_CACHE, p_line_font, Color(0, 0, 0, 1));
-				frame->lines[i].height = ly;
-			}
+	for (ItemTable::Column &col : p_table->columns) {
+		col.min_width = 0;
+		col.width = 0;
+	}
+	int cell = 0;
+	for (Item *sub : p_table->subitems) {
+		ERR_CONTINUE_TEXT(sub->type != ITEM_FRAME, "E->get()->type!=ITEM_FRAME");
+		ItemFrame *frame = static_cast<ItemFrame *>(sub);
+		ItemTable::Column &col = p_table->columns[cell++ % ncols];
+		for (int i = 0; i < int(frame->lines.size()); i++) {
+			_layout_line<true>(frame, i, p_width, p_line_font, nullptr);
+			if (frame->lines[i].minimum_width > col.min_width)
+				col.min_width = frame->lines[i].minimum_width;
 		}
 	}
-
-	Point2i origin(hsep, vsep);
-	int band = 0;
-	int cell = 0;
-	const float control_h = get_size().height;
+	int64_t spare = int64_t(p_width) - int64_t(ncols - 1) * hsep;
+	int64_t ratio_sum = 0;
+	for (const ItemTable::Column &col : p_table->columns) {
+		spare -= col.min_width;
+		if (col.expand)
+			ratio_sum += col.expand_ratio;
+	}
+	int64_t total = hsep;
+	for (ItemTable::Column &col : p_table->columns) {
+		int64_t width = col.min_width;
+		// Ratios adding up to nothing share nothing: no column expands.
+		if (col.expand && ratio_sum != 0)
+			width += int64_t(col.expand_ratio) * spare / ratio_sum;
+		col.width = clamp_px(width);
+		total += col.width + hsep;
+	}
+	p_table->total_width = clamp_px(total);
+	cell = 0;
 	for (Item *sub : p_table->subitems) {
 		if (sub->type != ITEM_FRAME)
 			continue;
 		ItemFrame *frame = static_cast<ItemFrame *>(sub);
-		const int column = cell++ % ncols;
-		const int width = p_table->columns[column].width;
+		const int width = p_table->columns[cell++ % ncols].width;
+		for (int i = 0; i < int(frame->lines.size()); i++)
+			frame->lines[i].height = _layout_line<true>(frame, i, width, p_line_font, nullptr);
+	}
+	return walk_cells(p_table, hsep, vsep, [](ItemFrame *p_cell, const Point2i &p_origin, int) {
 		int content_h = 0;
-		for (Line &line : frame->lines) {
+		for (Line &line : p_cell->lines) {
 			content_h += line.height;
-			if (p_mode == PROCESS_CACHE)
-				line.accumulated_height = origin.y + content_h;
+			line.accumulated_height = p_origin.y + content_h;
 		}
-		if (p_mode != PROCESS_CACHE) {
-			const float top = p_ofs.y + p_y + origin.y;
-			if (top < control_h && top + content_h >= 0) {
-				const Vector2 cell_ofs = p_ofs + table_pos + Vector2(origin.x, origin.y);
-				int ly = 0;
-				for (int i = 0; i < int(frame->lines.size()); i++) {
-					if (p_mode == PROCESS_DRAW)
-						_process_line(frame, cell_ofs, ly, width, i, PROCESS_DRAW, p_line_font, table_color);
-					else
-						_process_line(frame, cell_ofs, ly, width, i, PROCESS_POINTER, p_line_font, p_base_color, p_click_pos, r_click_item, r_click_char, r_outside);
-				}
+		return content_h;
+	});
+}
+
+int RichTextLabel::_place_table(ItemTable *p_table, const Ref<Font> &p_line_font, std::vector<PlacedCell> &r_cells) {
+	return walk_cells(p_table, get_constant("table_hseparation"), get_constant("table_vseparation"), [&](ItemFrame *p_cell, const Point2i &p_origin, int p_width) {
+		r_cells.emplace_back();
+		PlacedCell &cell = r_cells.back();
+		cell.frame = p_cell;
+		cell.origin = p_origin;
+		cell.lines.resize(p_cell->lines.size());
+		for (int i = 0; i < int(p_cell->lines.size()); i++) {
+			cell.content_height += p_cell->lines[i].height;
+			_layout_line<false>(p_cell, i, p_width, p_line_font, &cell.lines[i]);
+		}
+		return cell.content_height;
+	});
+}
+
+bool RichTextLabel::LayoutKey::operator==(const LayoutKey &p_other) const {
+	return width == p_other.width && base_font == p_other.base_font && line_separation == p_other.line_separation && table_hseparation == p_other.table_hseparation && table_vseparation == p_other.table_vseparation && tab_size == p_other.tab_size;
+}
+
+void RichTextLabel::_update_layout_key(int p_width, const Ref<Font> &p_base_font) {
+	LayoutKey key;
+	key.width = p_width;
+	key.base_font = p_base_font;
+	key.line_separation = get_constant("line_separation");
+	key.table_hseparation = get_constant("table_hseparation");
+	key.table_vseparation = get_constant("table_vseparation");
+	key.tab_size = tab_size;
+	if (key == layout_key)
+		return;
+	layout_key = key;
+	layout_stamp++;
+}
+
+const RichTextLabel::PlacedLine &RichTextLabel::_placed_line(int p_line) {
+	Line &l = root_frame->lines[p_line];
+	if (l.placed_stamp != layout_stamp) {
+		_layout_line<false>(root_frame, p_line, layout_key.width, layout_key.base_font, &l.placed);
+		l.placed_stamp = layout_stamp;
+	}
+	return l.placed;
+}
+
+/* ---- drawing ---- */
+
+struct RichTextLabel::DrawTools {
+	VisualServer *vs = nullptr;
+	RID ci;
+	Color selection_fg;
+	Color selection_bg;
+};
+
+void RichTextLabel::_draw_line(const DrawTools &p_tools, const Line &p_line, const PlacedLine &p_placed, const Vector2 &p_ofs, int &y, const Color &p_base_color, int p_char_count) {
+	ERR_FAIL_INDEX_TEXT(0, int(p_line.x_offsets.size()), "line", "l.offset_caches.size()");
+	const int top = y;
+	for (const Run &r : p_placed.runs) {
+		if (r.item->type == ITEM_IMAGE) {
+			if (visible_characters < 0 || p_char_count < visible_characters)
+				static_cast<ItemImage *>(r.item)->image->draw(p_tools.ci, p_ofs + Point2(r.x + r.fill, top + r.y + r.baseline));
+			p_char_count++;
+			continue;
+		}
+		if (r.item->type == ITEM_TABLE) {
+			_draw_table(p_tools, r, p_ofs, top + r.y, p_base_color);
+			continue;
+		}
+		const int index = r.item->index;
+		const CharType *c = static_cast<ItemText *>(r.item)->text.c_str();
+		const Font *font = r.font.ptr();
+		const Color color = r.color ? r.color->color : p_base_color;
+		int xw = 0;
+		for (int i = r.from; i < r.to; i++) {
+			int cw = c[i] == '\t' ? r.tab_width : trunc_px(font->get_char_size(c[i], c[i + 1]).width);
+			const bool visible = visible_characters < 0 || p_char_count < visible_characters;
+			p_char_count++;
+			const bool selected = selection_active && (index > selection_from_item->index || (index == selection_from_item->index && i >= selection_from_char)) && (index < selection_to_item->index || (index == selection_to_item->index && i <= selection_to_char));
+			const Point2 at = p_ofs + Point2(r.x + xw + r.fill, top + r.y);
+			const Point2 glyph_at = at + Point2(0, r.baseline);
+			if (selected) {
+				p_tools.vs->canvas_item_add_rect(p_tools.ci, Rect2(at, Size2(cw, r.row_height)), p_tools.selection_bg);
+				if (visible && c[i] != '\t')
+					font->draw_char(p_tools.ci, glyph_at, c[i], c[i + 1], p_tools.selection_fg);
+			} else if (c[i] != '\t') {
+				cw = visible ? trunc_px(font->draw_char(p_tools.ci, glyph_at, c[i], c[i + 1], color)) : 0;
 			}
-		}
-		if (content_h > band)
-			band = content_h;
-		origin.x += width + hsep;
-		if (column == ncols - 1) {
-			origin.y += band + vsep;
-			origin.x = hsep;
-			band = 0;
+			if (r.underline) {
+				Color uc = color;
+				uc.a *= 0.5;
+				const Point2 from = glyph_at + Point2(0, 2);
+				p_tools.vs->canvas_item_add_line(p_tools.ci, from, from + Point2(cw, 0), uc, 1.0, false);
+			}
+			xw += cw;
 		}
 	}
-	// An incomplete last row still has its band: all rows count.
-	int height = origin.y;
-	if (cell % ncols != 0)
-		height += band + vsep;
+	y = top + p_placed.height;
+}
 
-	if (p_mode == PROCESS_POINTER && r_click_item && p_click_pos.y == p_ofs.y + p_y && p_click_pos.x >= p_ofs.x + p_x && p_click_pos.x < p_ofs.x + p_x + p_table->total_width) {
-		*r_click_item = p_table;
+void RichTextLabel::_draw_table(const DrawTools &p_tools, const Run &p_table, const Vector2 &p_ofs, int p_y, const Color &p_base_color) {
+	const Color table_color = _find_color(p_table.item, p_base_color);
+	const Point2 table_pos(p_table.x, p_y);
+	const float control_h = get_size().height;
+	for (const PlacedCell &cell : p_table.cells) {
+		const float top = p_ofs.y + p_y + cell.origin.y;
+		if (!(top < control_h && top + cell.content_height >= 0))
+			continue; // outside the control
+		const Vector2 cell_ofs = p_ofs + table_pos + Vector2(cell.origin.x, cell.origin.y);
+		int ly = 0;
+		for (size_t i = 0; i < cell.lines.size() && i < cell.frame->lines.size(); i++)
+			_draw_line(p_tools, cell.frame->lines[i], cell.lines[i], cell_ofs, ly, table_color, 0);
+	}
+}
+
+/* ---- hit testing ---- */
+
+/* The item under p_click on a placed line, as the pen met it: a wrap that
+ * leaves the pointer beyond a row's end or before the next row's start, a
+ * run under it, or the line's end below or beside it take the pointer
+ * (outside the text for all but a run). */
+void RichTextLabel::_hit_line(const Line &p_line, const PlacedLine &p_placed, bool p_frame_ends, const Vector2 &p_ofs, int &y, const Point2i &p_click, Item **r_click_item, int *r_click_char, bool *r_outside) {
+	if (r_outside)
+		*r_outside = false;
+	ERR_FAIL_INDEX_TEXT(0, int(p_line.x_offsets.size()), "line", "l.offset_caches.size()");
+	const int top = y;
+	if (!r_click_item) {
+		y = top + p_placed.height;
+		return;
+	}
+	auto in_band = [&](int p_y, int p_h) {
+		return p_click.y >= p_ofs.y + (top + p_y) && p_click.y <= p_ofs.y + (top + p_y) + p_h;
+	};
+	auto take = [&](Item *p_item, int p_row_y, bool p_outside) {
+		*r_click_item = p_item;
+		if (p_outside && r_outside)
+			*r_outside = true;
+		y = top + p_row_y;
+	};
+	int rchar = 0;
+	const Item *previous = nullptr;
+	for (const Run &r : p_placed.runs) {
+		if (r.wrapped) {
+			if (in_band(r.wrap_y, r.wrap_band) && p_click.x > p_ofs.x + r.wrap_x)
+				return take(r.item, r.wrap_y, true);
+			if (in_band(r.y, r.band) && p_click.x < p_ofs.x + r.x)
+				return take(r.item, r.y, true);
+		}
+		switch (r.item->type) {
+			case ITEM_TEXT: {
+				if (r.item != previous)
+					rchar = 0;
+				previous = r.item;
+				if (!in_band(r.y, r.band))
+					break;
+				const CharType *c = static_cast<ItemText *>(r.item)->text.c_str();
+				int xw = 0;
+				for (int i = r.from; i < r.to; i++) {
+					const int cw = c[i] == '\t' ? r.tab_width : trunc_px(r.font->get_char_size(c[i], c[i + 1]).width);
+					if (p_ofs.x + r.x + xw + r.fill + cw / 2 < p_click.x)
+						rchar = i;
+					xw += cw;
+				}
+				if (p_click.x >= p_ofs.x + r.x && p_click.x < p_ofs.x + r.x + r.width) {
+					if (r_click_char)
+						*r_click_char = rchar;
+					return take(r.item, r.y, false);
+				}
+			} break;
+			case ITEM_IMAGE:
+				previous = r.item;
+				if (in_band(r.y, r.band) && p_click.x >= p_ofs.x + r.x && p_click.x < p_ofs.x + r.x + r.width) {
+					if (r_click_char)
+						*r_click_char = 0;
+					return take(r.item, r.y, false);
+				}
+				break;
+			default:
+				previous = r.item;
+				_hit_table(r, p_ofs, top + r.y, p_click, r_click_item, r_click_char, r_outside);
+				break;
+		}
+	}
+	if (p_frame_ends ? p_click.y >= p_ofs.y + (top + p_placed.last_row_y) : in_band(p_placed.last_row_y, p_placed.last_band))
+		return take(p_placed.last_item, p_placed.last_row_y, true);
+	y = top + p_placed.height;
+}
+
+void RichTextLabel::_hit_table(const Run &p_table, const Vector2 &p_ofs, int p_y, const Point2i &p_click, Item **r_click_item, int *r_click_char, bool *r_outside) {
+	const int p_x = p_table.x;
+	const Point2 table_pos(p_x, p_y);
+	const float control_h = get_size().height;
+	for (const PlacedCell &cell : p_table.cells) {
+		const float top = p_ofs.y + p_y + cell.origin.y;
+		if (!(top < control_h && top + cell.content_height >= 0))
+			continue; // outside the control
+		const Vector2 cell_ofs = p_ofs + table_pos + Vector2(cell.origin.x, cell.origin.y);
+		int ly = 0;
+		for (size_t i = 0; i < cell.lines.size() && i < cell.frame->lines.size(); i++)
+			_hit_line(cell.frame->lines[i], cell.lines[i], i + 1 >= cell.lines.size(), cell_ofs, ly, p_click, r_click_item, r_click_char, r_outside);
+	}
+	if (r_click_item && p_click.y == p_ofs.y + p_y && p_click.x >= p_ofs.x + p_x && p_click.x < p_ofs.x + p_x + p_table.width) {
+		*r_click_item = p_table.item;
 		if (r_outside)
 			*r_outside = false;
 	}
-	return height;
 }
 
 void RichTextLabel::_validate_line_caches(ItemFrame *p_frame) {
@@ -939,14 +1103,16 @@ void RichTextLabel::_validate_line_caches(ItemFrame *p_frame) {
 		return; // nothing to measure with until a theme gives a font
 	const int width = int(get_size().width) - scroll_bar_width;
 	for (int i = p_frame->first_invalid_line; i < int(p_frame->lines.size()); i++) {
-		int y = 0;
-		_process_line(p_frame, Vector2(), y, width, i, PROCESS_CACHE, base_font, Color(0, 0, 0, 1));
+		const int y = _layout_line<true>(p_frame, i, width, base_font, nullptr);
 		Line &l = p_frame->lines[i];
 		l.height = y;
 		l.accumulated_height = clamp_px(int64_t(y) + (i > 0 ? p_frame->lines[i - 1].accumulated_height : 0));
 	}
 	const int total_height = p_frame->lines.empty() ? 0 : p_frame->lines.back().accumulated_height;
 	p_frame->first_invalid_line = int(p_frame->lines.size());
+	// What was measured may show on other lines too (a table's cells can lie
+	// on a later line than the table): every line is placed again.
+	layout_stamp++;
 
 	in_scroll_update = true;
 	scroll_bar->set_max(total_height);
@@ -979,10 +1145,10 @@ void RichTextLabel::_find_click(ItemFrame *p_frame, const Point2i &p_click, Item
 	if (from < 0)
 		return;
 	const Size2 size = get_size();
-	const int width = int(size.width) - scroll_bar_width;
-	const Color base_color = get_color("default_color");
+	_update_layout_key(int(size.width) - scroll_bar_width, base_font);
 	for (int i = from; i < int(p_frame->lines.size()) && y < size.height; i++) {
-		_process_line(p_frame, Vector2(), y, width, i, PROCESS_POINTER, base_font, base_color, p_click, r_click_item, r_click_char, r_outside);
+		const PlacedLine &placed = _placed_line(i);
+		_hit_line(p_frame->lines[i], placed, i + 1 >= int(p_frame->lines.size()), Vector2(), y, p_click, r_click_item, r_click_char, r_outside);
 		if (r_click_item && *r_click_item)
 			break;
 	}
@@ -1049,10 +1215,16 @@ void RichTextLabel::_notification(int p_what) {
 			int total_chars = 0;
 			for (int i = 0; i < from; i++)
 				total_chars += root_frame->lines[i].char_count;
-			const int width = int(size.width) - scroll_bar_width;
+			_update_layout_key(int(size.width) - scroll_bar_width, base_font);
+			DrawTools tools;
+			tools.vs = vs;
+			tools.ci = ci;
+			tools.selection_fg = get_color("font_color_selected");
+			tools.selection_bg = get_color("selection_color");
 			const Color base_color = get_color("default_color");
 			for (int i = from; i < int(root_frame->lines.size()) && y < size.height; i++) {
-				_process_line(root_frame, Vector2(), y, width, i, PROCESS_DRAW, base_font, base_color, Point2i(), nullptr, nullptr, nullptr, total_chars);
+				const PlacedLine &placed = _placed_line(i);
+				_draw_line(tools, root_frame->lines[i], placed, Vector2(), y, base_color, total_chars);
 				total_chars += root_frame->lines[i].char_count;
 			}
 		} break;

@@ -1,10 +1,11 @@
 /* RichTextLabel: formatted text as a tree of items (text, images, breaks and
  * nested font, colour, underline, alignment, indent, list, meta and table
  * scopes) built by calls or from BBCode markup. The root frame and every
- * table cell hold lines; one line processor measures, draws and hit-tests a
- * line the same way. Scopes nest at most MAX_NESTING_DEPTH deep and tables
- * have at most MAX_TABLE_COLUMNS columns, so markup from players can size
- * neither the stack nor an allocation. */
+ * table cell hold lines; the layout pass measures a line's rows, then places
+ * its runs on them, and drawing and hit testing read the runs. Scopes nest at
+ * most MAX_NESTING_DEPTH deep and tables have at most MAX_TABLE_COLUMNS
+ * columns, so markup from players can size neither the stack nor an
+ * allocation. */
 #ifndef RICH_TEXT_LABEL_H
 #define RICH_TEXT_LABEL_H
 
@@ -47,12 +48,6 @@ public:
 		ITEM_META,
 	};
 
-	enum ProcessMode : int {
-		PROCESS_CACHE,
-		PROCESS_DRAW,
-		PROCESS_POINTER,
-	};
-
 	enum {
 		// Columns a table may have: "[table=N]" is clamped to it.
 		MAX_TABLE_COLUMNS = 256,
@@ -80,8 +75,59 @@ public:
 		}
 	};
 
+	struct ItemColor;
+	struct ItemFrame;
+	struct Run;
+
+	/* A line as placed: its runs, the last item the walk met, the last row's
+	 * top and band, and the height its rows take. */
+	struct PlacedLine {
+		std::vector<Run> runs;
+		Item *last_item = nullptr;
+		int last_row_y = 0;
+		int last_band = 0;
+		int height = 0;
+	};
+
+	/* A table cell as placed: its origin from the table's top-left and its
+	 * lines. */
+	struct PlacedCell {
+		ItemFrame *frame = nullptr;
+		Point2i origin;
+		int content_height = 0;
+		std::vector<PlacedLine> lines;
+	};
+
+	/* A piece of a line as placed on its row: a cut of a text item, an image
+	 * or a table with its cells, at its pen position (y from the line's top).
+	 * Drawing and hit testing read nothing else of the line's items. */
+	struct Run {
+		Item *item = nullptr;
+		Ref<Font> font; // text
+		const ItemColor *color = nullptr; // text: its colour scope; none: the base colour
+		bool underline = false; // text
+		int from = 0; // text: the characters [from, to)
+		int to = 0;
+		int tab_width = 0; // text
+		int x = 0;
+		int fill = 0; // the extra offset of a filled row
+		int y = 0; // the row's top
+		int width = 0;
+		int row_height = 0;
+		int baseline = 0; // text: the glyphs' top; image: its top, both from the row's top
+		int band = 0; // the height of the row the hit test takes here
+		// A row break came before the run: the pen, the top and the band of
+		// the row it ended.
+		bool wrapped = false;
+		int wrap_x = 0;
+		int wrap_y = 0;
+		int wrap_band = 0;
+		std::vector<PlacedCell> cells; // table
+	};
+
 	struct Line {
 		Item *first_item = nullptr;
+		// Measured: each row's alignment offset, height and spaces.
 		std::vector<int> x_offsets;
 		std::vector<int> heights;
 		std::vector<int> space_counts;
@@ -89,6 +135,9 @@ public:
 		int accumulated_height = 0;
 		int char_count = 0;
 		int minimum_width = 0;
+		// Root lines: placed at placed_stamp (0: not placed).
+		PlacedLine placed;
+		int placed_stamp = 0;
 	};
 
 	struct ItemFrame : public Item {
@@ -205,15 +254,45 @@ private:
 	int current_depth = 0;
 	int current_table_depth = 0;
 
+	/* What placing reads besides the measured lines. Lines placed before a
+	 * measure or under another key are placed again before they are drawn
+	 * or hit. */
+	struct LayoutKey {
+		int width = 0;
+		Ref<Font> base_font;
+		int line_separation = 0;
+		int table_hseparation = 0;
+		int table_vseparation = 0;
+		int tab_size = 0;
+		bool operator==(const LayoutKey &p_other) const;
+	};
+	LayoutKey layout_key;
+	int layout_stamp = 1;
+	struct DrawTools;
+
 	void _add_item(Item *p_item, bool p_enter = false, bool p_ensure_newline = false);
 	void _invalidate_current_line(ItemFrame *p_frame);
 	/* Refuses a scope that would nest deeper than the engine-wide limit. */
 	bool _can_enter() const;
 
-	void _process_line(ItemFrame *p_frame, const Vector2 &p_ofs, int &y, int p_width, int p_line, ProcessMode p_mode, const Ref<Font> &p_base_font, const Color &p_base_color, const Point2i &p_click_pos = Point2i(), Item **r_click_item = nullptr, int *r_click_char = nullptr, bool *r_outside = nullptr, int p_char_count = 0);
-	/* Lays out, draws or hit-tests a table whose top-left is (p_x, p_y);
-	 * returns its height. */
-	int _process_table(ItemTable *p_table, const Vector2 &p_ofs, int p_x, int p_y, int p_width, ProcessMode p_mode, const Ref<Font> &p_line_font, const Color &p_base_color, const Point2i &p_click_pos, Item **r_click_item, int *r_click_char, bool *r_outside);
+	/* Measures a line of p_frame p_width wide (MEASURE), or places it in
+	 * r_placed; returns the height of its rows. One walk, compiled once for
+	 * each, so that measuring carries none of placing's work. */
+	template <bool MEASURE>
+	int _layout_line(ItemFrame *p_frame, int p_line, int p_width, const Ref<Font> &p_base_font, PlacedLine *r_placed);
+	/* Measures a table's columns and cells; returns its height. */
+	int _measure_table(ItemTable *p_table, int p_width, const Ref<Font> &p_line_font);
+	/* Places a measured table's cells and their lines; returns its height. */
+	int _place_table(ItemTable *p_table, const Ref<Font> &p_line_font, std::vector<PlacedCell> &r_cells);
+	void _update_layout_key(int p_width, const Ref<Font> &p_base_font);
+	/* A root line, placed again when measured or keyed anew since. */
+	const PlacedLine &_placed_line(int p_line);
+	/* Drawing and hit testing of a placed line whose top is y, which each
+	 * moves to where it stopped. */
+	void _draw_line(const DrawTools &p_tools, const Line &p_line, const PlacedLine &p_placed, const Vector2 &p_ofs, int &y, const Color &p_base_color, int p_char_count);
+	void _draw_table(const DrawTools &p_tools, const Run &p_table, const Vector2 &p_ofs, int p_y, const Color &p_base_color);
+	void _hit_line(const Line &p_line, const PlacedLine &p_placed, bool p_frame_ends, const Vector2 &p_ofs, int &y, const Point2i &p_click, Item **r_click_item, int *r_click_char, bool *r_outside);
+	void _hit_table(const Run &p_table, const Vector2 &p_ofs, int p_y, const Point2i &p_click, Item **r_click_item, int *r_click_char, bool *r_outside);
 	void _find_click(ItemFrame *p_frame, const Point2i &p_click, Item **r_click_item = nullptr, int *r_click_char = nullptr, bool *r_outside = nullptr);
 	/* The first line whose bottom is at or below the scroll position, or -1;
 	 * r_top takes its top in control coordinates. */

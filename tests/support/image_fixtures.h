@@ -8,16 +8,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "core/image.h"
+#include "tests/support/peer_process.h"
 
-/* Runs tests/<p_script> with the arguments given (each quoted); false when
- * the script failed. */
-inline bool run_fixture_script(const std::string &p_script, const std::string &p_args) {
+/* Runs tests/<p_script> with the arguments given, through the peer runner (no
+ * shell); false when the script failed, its error output then passed on. */
+inline bool run_fixture_script(const std::string &p_script, const std::vector<std::string> &p_args) {
 	const char *root = getenv("TARVO_SOURCE_DIR");
-	std::string script = std::string(root ? root : ".") + "/tests/" + p_script;
-	std::string command = "/usr/bin/python3 '" + script + "' " + p_args;
-	return system(command.c_str()) == 0;
+	std::vector<std::string> argv = { "/usr/bin/python3", std::string(root ? root : ".") + "/tests/" + p_script };
+	argv.insert(argv.end(), p_args.begin(), p_args.end());
+	PeerOptions options;
+	options.limit_seconds = 300; // past any test's own limit: only a hung script meets it
+	const PeerResult run = run_peer(argv, options);
+	if (!run.ok())
+		fprintf(stderr, "%s%s%s", run.err.c_str(), run.timed_out ? "(the script ran out of time)\n" : "", run.started ? "" : "(python3 did not start)\n");
+	return run.ok();
 }
 
 struct ExpectedPicture {

@@ -76,7 +76,7 @@ protected:
 	static void SetUpTestSuite() {
 		servers = new SoftwareServers;
 		folder = new TempFolder("dds-fixtures");
-		ASSERT_TRUE(run_fixture_script("modules/dds/make_dds_fixtures.py", "'" + folder->path + "'"));
+		ASSERT_TRUE(run_fixture_script("modules/dds/make_dds_fixtures.py", { folder->path }));
 	}
 	static void TearDownTestSuite() {
 		delete folder;

@@ -59,7 +59,7 @@ protected:
 		_register_etc1_compress_func();
 		servers = new SoftwareServers;
 		folder = new TempFolder("etc1-fixtures");
-		ASSERT_TRUE(run_fixture_script("modules/etc1/make_etc1_fixtures.py", "'" + folder->path + "'"));
+		ASSERT_TRUE(run_fixture_script("modules/etc1/make_etc1_fixtures.py", { folder->path }));
 	}
 	static void TearDownTestSuite() {
 		delete folder;

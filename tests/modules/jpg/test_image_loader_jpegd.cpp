@@ -37,7 +37,7 @@ protected:
 
 	static void SetUpTestSuite() {
 		folder = new TempFolder("jpeg-fixtures");
-		ASSERT_TRUE(run_fixture_script("modules/jpg/make_jpeg_fixtures.py", "'" + folder->path + "'"));
+		ASSERT_TRUE(run_fixture_script("modules/jpg/make_jpeg_fixtures.py", { folder->path }));
 	}
 	static void TearDownTestSuite() {
 		delete folder;

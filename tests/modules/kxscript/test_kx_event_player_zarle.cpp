@@ -62,7 +62,7 @@ protected:
 
 	void SetUp() override {
 		open_scene_project(initialize_zarle);
-		ASSERT_TRUE(run_fixture_script("modules/zarle/make_modules.py", "trackers '" + tmp.at("project") + "'"));
+		ASSERT_TRUE(run_fixture_script("modules/zarle/make_modules.py", { "trackers", tmp.at("project") }));
 		std::ofstream(tmp.at("project/song_scene.tscn")) << SCENE;
 		std::ofstream(tmp.at("project/song_scene.kx")) << SCRIPT;
 		previous_driver = AudioDriverSW::get_singleton();

@@ -36,7 +36,7 @@ protected:
 
 	static void SetUpTestSuite() {
 		folder = new TempFolder("pbm-fixtures");
-		ASSERT_TRUE(run_fixture_script("modules/pbm/make_pbm_fixtures.py", "'" + folder->path + "'"));
+		ASSERT_TRUE(run_fixture_script("modules/pbm/make_pbm_fixtures.py", { folder->path }));
 	}
 	static void TearDownTestSuite() {
 		delete folder;

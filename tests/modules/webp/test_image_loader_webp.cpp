@@ -84,7 +84,7 @@ protected:
 
 	static void SetUpTestSuite() {
 		folder = new TempFolder("webp-fixtures");
-		ASSERT_TRUE(run_fixture_script("modules/webp/make_webp_fixtures.py", "'" + folder->path + "'"));
+		ASSERT_TRUE(run_fixture_script("modules/webp/make_webp_fixtures.py", { folder->path }));
 	}
 	static void TearDownTestSuite() {
 		delete folder;

@@ -123,8 +123,8 @@ protected:
 	ResourceFormatLoaderZarle loader;
 
 	void SetUp() override {
-		ASSERT_TRUE(run_fixture_script("modules/zarle/make_modules.py", "trackers '" + folder.path + "'"));
-		ASSERT_TRUE(run_fixture_script("modules/zarle/make_modules.py", "it '" + folder.path + "'"));
+		ASSERT_TRUE(run_fixture_script("modules/zarle/make_modules.py", { "trackers", folder.path }));
+		ASSERT_TRUE(run_fixture_script("modules/zarle/make_modules.py", { "it", folder.path }));
 	}
 	Ref<EventStreamZarle> load(const std::string &p_name, Error *r_error = nullptr) {
 		RES res = loader.load(String::utf8(folder.at(p_name).c_str()), "", r_error);
@@ -505,7 +505,7 @@ namespace {
 /* The same song from inside a pack, as res://, loads and plays. */
 TEST(ZTEventStreamPack, SongFromAPackPlays) {
 	file_layers::PackScope scope;
-	ASSERT_TRUE(run_fixture_script("modules/zarle/make_modules.py", "it '" + scope.tmp.path + "'"));
+	ASSERT_TRUE(run_fixture_script("modules/zarle/make_modules.py", { "it", scope.tmp.path }));
 	std::string bytes;
 	{
 		FILE *f = std::fopen(scope.tmp.at("song_214.it").c_str(), "rb");
@@ -568,7 +568,7 @@ protected:
 	};
 
 	void SetUp() override {
-		ASSERT_TRUE(run_fixture_script("modules/zarle/make_modules.py", "trackers '" + folder.path + "'"));
+		ASSERT_TRUE(run_fixture_script("modules/zarle/make_modules.py", { "trackers", folder.path }));
 	}
 
 	Render render_ours() {
@@ -821,7 +821,7 @@ protected:
 	TempFolder folder{ "zt-pan" };
 
 	void SetUp() override {
-		ASSERT_TRUE(run_fixture_script("modules/zarle/make_modules.py", "pans '" + folder.path + "'"));
+		ASSERT_TRUE(run_fixture_script("modules/zarle/make_modules.py", { "pans", folder.path }));
 	}
 
 	struct Share {

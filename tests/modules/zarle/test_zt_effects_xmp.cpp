@@ -128,7 +128,7 @@ class ZTEffectsXmp : public testing::TestWithParam<const char *> {};
 
 TEST_P(ZTEffectsXmp, AgreesWithLibxmpTickByTick) {
 	TempFolder folder("zt-fx");
-	ASSERT_TRUE(run_fixture_script("modules/zarle/make_modules.py", "effects '" + folder.path + "'"));
+	ASSERT_TRUE(run_fixture_script("modules/zarle/make_modules.py", { "effects", folder.path }));
 	MemorySampleManager store;
 	const std::string name = GetParam();
 	const std::string song = name.substr(0, name.find('_'));

@@ -64,7 +64,7 @@ protected:
 	Dictionary expected;
 
 	void SetUp() override {
-		ASSERT_TRUE(run_fixture_script("modules/zarle/make_modules.py", "it '" + folder.path + "'"));
+		ASSERT_TRUE(run_fixture_script("modules/zarle/make_modules.py", { "it", folder.path }));
 		ASSERT_EQ(expected.parse_json(String::utf8(read_bytes(folder.at("it.json")).c_str())), OK);
 	}
 	void TearDown() override { song.reset(); }

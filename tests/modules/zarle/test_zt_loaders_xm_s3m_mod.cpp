@@ -73,7 +73,7 @@ protected:
 	Dictionary expected;
 
 	void SetUp() override {
-		ASSERT_TRUE(run_fixture_script("modules/zarle/make_modules.py", "trackers '" + folder.path + "'"));
+		ASSERT_TRUE(run_fixture_script("modules/zarle/make_modules.py", { "trackers", folder.path }));
 		ASSERT_EQ(expected.parse_json(String::utf8(file_bytes(folder.at("trackers.json")).c_str())), OK);
 	}
 	void TearDown() override { song.reset(); }

@@ -48,7 +48,7 @@ TEST(ZTPatternStore, RandomEditsMatchADictModel) {
 	for (int seed : { 1, 2, 3 }) {
 		SCOPED_TRACE(seed);
 		const std::string path = folder.at("ops" + std::to_string(seed));
-		ASSERT_TRUE(run_fixture_script("modules/zarle/make_modules.py", "pattern-ops '" + path + "' " + std::to_string(seed) + " 3000"));
+		ASSERT_TRUE(run_fixture_script("modules/zarle/make_modules.py", { "pattern-ops", path, std::to_string(seed), "3000" }));
 		std::ifstream in(path);
 		ZTPattern pattern;
 		std::vector<std::string> expected;

@@ -126,7 +126,7 @@ protected:
 
 TEST_P(ZTSequencingXmp, AgreesWithLibxmpTickByTick) {
 	TempFolder folder("zt-xmp");
-	ASSERT_TRUE(run_fixture_script("modules/zarle/make_modules.py", "songs '" + folder.path + "'"));
+	ASSERT_TRUE(run_fixture_script("modules/zarle/make_modules.py", { "songs", folder.path }));
 	const std::string name = GetParam();
 	Dictionary desc;
 	ASSERT_EQ(desc.parse_json(String::utf8(read_text(folder.at(name + ".json")).c_str())), OK);

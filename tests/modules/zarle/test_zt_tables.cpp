@@ -25,7 +25,7 @@ protected:
 
 	void SetUp() override {
 		TempFolder folder("zt-tables");
-		ASSERT_TRUE(run_fixture_script("modules/zarle/make_modules.py", "tables '" + folder.at("tables.json") + "'"));
+		ASSERT_TRUE(run_fixture_script("modules/zarle/make_modules.py", { "tables", folder.at("tables.json") }));
 		ASSERT_EQ(ref.parse_json(String::utf8(folder.read("tables.json").c_str())), OK);
 	}
 

@@ -95,11 +95,11 @@ protected:
 TEST_F(ColorPickerTest, HueSaturationAndValueAgreeWithPythonColorsys) {
 	const Color table[] = { Color(1, 0, 0), Color(0, 1, 0), Color(0, 0, 1), Color(1, 1, 0), Color(0.2f, 0.4f, 0.6f), Color(0.9f, 0.1f, 0.5f),
 		Color(0.5f, 0.5f, 0.5f), Color(0, 0, 0), Color(1, 1, 1), Color(0.3f, 0.7f, 0.1f), Color(0.75f, 0.25f, 0.25f), Color(0.1f, 0.2f, 0.15f) };
-	std::string args = "'" + tmp->at("hsv.txt") + "'";
+	std::vector<std::string> args = { tmp->at("hsv.txt") };
 	for (const Color &c : table) {
 		char buf[96];
-		snprintf(buf, sizeof(buf), " %.9g,%.9g,%.9g", c.r, c.g, c.b);
-		args += buf;
+		snprintf(buf, sizeof(buf), "%.9g,%.9g,%.9g", c.r, c.g, c.b);
+		args.push_back(buf);
 	}
 	ASSERT_TRUE(run_fixture_script("scene/gui/color_picker_scene/hsv_reference.py", args));
 	std::ifstream in(tmp->at("hsv.txt"));

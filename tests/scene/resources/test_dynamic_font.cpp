@@ -52,7 +52,7 @@ struct Fixtures {
 	bool made = false;
 
 	Fixtures() {
-		made = run_fixture_script("scene/resources/make_font_fixtures.py", "'" + folder.path + "'");
+		made = run_fixture_script("scene/resources/make_font_fixtures.py", { folder.path });
 		std::ifstream in(folder.at("expected.txt"));
 		std::string line;
 		while (std::getline(in, line)) {
