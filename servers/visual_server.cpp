@@ -6,6 +6,9 @@
 
 #include <math.h>
 
+#include <initializer_list>
+#include <vector>
+
 #include "core/globals.h"
 #include "core/math/real_to_int.h"
 
@@ -345,14 +348,22 @@ Array VisualServer::_shader_get_param_list(RID p_shader) const {
 	return Array();
 }
 
+/* The registration of a row marked bound, under its own name. */
+template <class M>
+static void _bind_op(const char *p_name, M p_method, std::initializer_list<Variant> p_defaults) {
+	std::vector<const Variant *> defaults;
+	for (const Variant &value : p_defaults)
+		defaults.push_back(&value);
+	ObjectTypeDB::bind_methodfi(METHOD_FLAGS_DEFAULT, create_method_bind(p_method), p_name, defaults.empty() ? nullptr : defaults.data(), (int)defaults.size());
+}
+
+#define VISUAL_SERVER_OP_BIND(m_result, m_name, m_params, m_args, m_qualifier, m_raster, m_change, m_double, m_script, m_defaults) \
+	VISUAL_SERVER_OP_BIND_##m_script(m_name, m_defaults)
+#define VISUAL_SERVER_OP_BIND_bound(m_name, m_defaults) _bind_op(#m_name, &VisualServer::m_name, { VISUAL_SERVER_OP_LIST m_defaults });
+#define VISUAL_SERVER_OP_BIND_hidden(m_name, m_defaults)
+
 void VisualServer::_bind_methods() {
-	ObjectTypeDB::bind_method("texture_create", &VisualServer::texture_create);
-	ObjectTypeDB::bind_method("texture_create_from_image", &VisualServer::texture_create_from_image, TEXTURE_FLAGS_DEFAULT);
-	ObjectTypeDB::bind_method("texture_set_flags", &VisualServer::texture_set_flags);
-	ObjectTypeDB::bind_method("texture_get_flags", &VisualServer::texture_get_flags);
-	ObjectTypeDB::bind_method("texture_get_width", &VisualServer::texture_get_width);
-	ObjectTypeDB::bind_method("texture_get_height", &VisualServer::texture_get_height);
-	ObjectTypeDB::bind_method("texture_set_shrink_all_x2_on_set_data", &VisualServer::texture_set_shrink_all_x2_on_set_data);
+	VISUAL_SERVER_TEXTURE_OPS(VISUAL_SERVER_OP_BIND)
 
 	ObjectTypeDB::bind_method("shader_create", &VisualServer::shader_create, SHADER_MATERIAL);
 	ObjectTypeDB::bind_method("shader_set_mode", &VisualServer::shader_set_mode);

@@ -17,6 +17,7 @@
 #include "core/math/transform.h"
 #include "core/object.h"
 #include "core/rid.h"
+#include "servers/visual/visual_server_ops.h"
 
 class VisualServer : public Object {
 	OBJ_TYPE(VisualServer, Object);
@@ -451,29 +452,7 @@ public:
 	virtual void set_mipmap_policy(MipMapPolicy p_policy);
 	virtual MipMapPolicy get_mipmap_policy() const;
 
-	/* Textures. */
-	virtual RID texture_create() = 0;
-	/* Makes a texture from the image: texture_create, then texture_allocate
-	 * and texture_set_data. */
-	RID texture_create_from_image(const Image &p_image, uint32_t p_flags = TEXTURE_FLAGS_DEFAULT);
-	virtual void texture_allocate(RID p_texture, int p_width, int p_height, Image::Format p_format, uint32_t p_flags) = 0;
-	virtual void texture_set_data(RID p_texture, const Image &p_image, CubeMapSide p_cube_side) = 0;
-	virtual Image texture_get_data(RID p_texture, CubeMapSide p_cube_side) const = 0;
-	virtual void texture_set_flags(RID p_texture, uint32_t p_flags) = 0;
-	virtual uint32_t texture_get_flags(RID p_texture) const = 0;
-	virtual Image::Format texture_get_format(RID p_texture) const = 0;
-	virtual uint32_t texture_get_width(RID p_texture) const = 0;
-	virtual uint32_t texture_get_height(RID p_texture) const = 0;
-	virtual void texture_set_size_override(RID p_texture, int p_width, int p_height) = 0;
-	virtual bool texture_can_stream(RID p_texture) const = 0;
-	/* The object of that instance id gets the method called when the texture
-	 * must be reloaded. */
-	virtual void texture_set_reload_hook(RID p_texture, uint32_t p_owner, const StringName &p_function) const = 0;
-	virtual void texture_set_path(RID p_texture, const String &p_path) = 0;
-	virtual String texture_get_path(RID p_texture) const = 0;
-	virtual void texture_set_shrink_all_x2_on_set_data(bool p_enable) = 0;
-	/* Appends one record per texture. */
-	virtual void texture_debug_usage(List<TextureInfo> *r_info) = 0;
+	VISUAL_SERVER_TEXTURE_OPS(VISUAL_SERVER_OP_DECLARE)
 
 	/* Shaders. */
 	virtual RID shader_create(ShaderMode p_mode = SHADER_MATERIAL) = 0;

@@ -70,56 +70,6 @@ VisualServerRaster::~VisualServerRaster() {
 	}
 }
 
-auto VisualServerRaster::texture_create() -> RID {
-	return rasterizer->texture_create();
-}
-void VisualServerRaster::texture_allocate(RID p_texture, int p_width, int p_height, Image::Format p_format, uint32_t p_flags) {
-	rasterizer->texture_allocate(p_texture, p_width, p_height, p_format, p_flags);
-}
-void VisualServerRaster::texture_set_data(RID p_texture, const Image &p_image, CubeMapSide p_cube_side) {
-	changes++;
-	rasterizer->texture_set_data(p_texture, p_image, p_cube_side);
-}
-auto VisualServerRaster::texture_get_data(RID p_texture, CubeMapSide p_cube_side) const -> Image {
-	return rasterizer->texture_get_data(p_texture, p_cube_side);
-}
-void VisualServerRaster::texture_set_flags(RID p_texture, uint32_t p_flags) {
-	changes++;
-	rasterizer->texture_set_flags(p_texture, p_flags);
-}
-auto VisualServerRaster::texture_get_flags(RID p_texture) const -> uint32_t {
-	return rasterizer->texture_get_flags(p_texture);
-}
-auto VisualServerRaster::texture_get_format(RID p_texture) const -> Image::Format {
-	return rasterizer->texture_get_format(p_texture);
-}
-auto VisualServerRaster::texture_get_width(RID p_texture) const -> uint32_t {
-	return rasterizer->texture_get_width(p_texture);
-}
-auto VisualServerRaster::texture_get_height(RID p_texture) const -> uint32_t {
-	return rasterizer->texture_get_height(p_texture);
-}
-void VisualServerRaster::texture_set_size_override(RID p_texture, int p_width, int p_height) {
-	rasterizer->texture_set_size_override(p_texture, p_width, p_height);
-}
-auto VisualServerRaster::texture_can_stream(RID) const -> bool {
-	return bool();
-}
-void VisualServerRaster::texture_set_reload_hook(RID p_texture, uint32_t p_owner, const StringName &p_function) const {
-	rasterizer->texture_set_reload_hook(p_texture, p_owner, p_function);
-}
-void VisualServerRaster::texture_set_path(RID p_texture, const String &p_path) {
-	rasterizer->texture_set_path(p_texture, p_path);
-}
-auto VisualServerRaster::texture_get_path(RID p_texture) const -> String {
-	return rasterizer->texture_get_path(p_texture);
-}
-void VisualServerRaster::texture_set_shrink_all_x2_on_set_data(bool p_enable) {
-	rasterizer->texture_set_shrink_all_x2_on_set_data(p_enable);
-}
-void VisualServerRaster::texture_debug_usage(List<TextureInfo> *r_info) {
-	rasterizer->texture_debug_usage(r_info);
-}
 auto VisualServerRaster::shader_create(ShaderMode p_mode) -> RID {
 	return rasterizer->shader_create(p_mode);
 }

@@ -28,6 +28,29 @@
 #include "servers/visual/visual_server_canvas.h"
 #include "servers/visual_server.h"
 
+/* The raster server's side of a row (servers/visual/visual_server_ops.h): a
+ * forwarder to the rasterizer, counting the change first where the row says
+ * so; a body answering the result type's default; or the declaration of one
+ * written in the sources. */
+#define VISUAL_SERVER_RASTER_OP(m_result, m_name, m_params, m_args, m_qualifier, m_raster, m_change, m_double, m_script, m_defaults) \
+	VISUAL_SERVER_RASTER_OP_##m_raster(m_result, m_name, m_params, m_args, VISUAL_SERVER_OP_QUALIFIER_##m_qualifier, VISUAL_SERVER_RASTER_COUNT_##m_change)
+#define VISUAL_SERVER_RASTER_OP_fwd(m_result, m_name, m_params, m_args, m_qualifier, m_count) \
+	m_result m_name m_params m_qualifier override {                                           \
+		m_count return rasterizer->m_name m_args;                                             \
+	}
+#define VISUAL_SERVER_RASTER_OP_none(m_result, m_name, m_params, m_args, m_qualifier, m_count) \
+	m_result m_name m_params m_qualifier override {                                            \
+		m_count visual_server_op_unused m_args;                                                \
+		return m_result();                                                                     \
+	}
+#define VISUAL_SERVER_RASTER_OP_hand(m_result, m_name, m_params, m_args, m_qualifier, m_count) m_result m_name m_params m_qualifier override;
+#define VISUAL_SERVER_RASTER_OP_base(m_result, m_name, m_params, m_args, m_qualifier, m_count)
+#define VISUAL_SERVER_RASTER_COUNT_counted changes++;
+#define VISUAL_SERVER_RASTER_COUNT_kept
+
+template <class... T>
+inline void visual_server_op_unused(const T &...) {}
+
 class VisualServerRaster : public VisualServer {
 	OBJ_TYPE(VisualServerRaster, VisualServer);
 
@@ -445,22 +468,7 @@ public:
 	/* Applies the queued instance updates. */
 	void update_instances() { _update_instances(); }
 
-	RID texture_create() override;
-	void texture_allocate(RID p_texture, int p_width, int p_height, Image::Format p_format, uint32_t p_flags) override;
-	void texture_set_data(RID p_texture, const Image &p_image, CubeMapSide p_cube_side) override;
-	Image texture_get_data(RID p_texture, CubeMapSide p_cube_side) const override;
-	void texture_set_flags(RID p_texture, uint32_t p_flags) override;
-	uint32_t texture_get_flags(RID p_texture) const override;
-	Image::Format texture_get_format(RID p_texture) const override;
-	uint32_t texture_get_width(RID p_texture) const override;
-	uint32_t texture_get_height(RID p_texture) const override;
-	void texture_set_size_override(RID p_texture, int p_width, int p_height) override;
-	bool texture_can_stream(RID p_texture) const override;
-	void texture_set_reload_hook(RID p_texture, uint32_t p_owner, const StringName &p_function) const override;
-	void texture_set_path(RID p_texture, const String &p_path) override;
-	String texture_get_path(RID p_texture) const override;
-	void texture_set_shrink_all_x2_on_set_data(bool p_enable) override;
-	void texture_debug_usage(List<TextureInfo> *r_info) override;
+	VISUAL_SERVER_TEXTURE_OPS(VISUAL_SERVER_RASTER_OP)
 	RID shader_create(ShaderMode p_mode = SHADER_MATERIAL) override;
 	void shader_set_mode(RID p_shader, ShaderMode p_mode) override;
 	ShaderMode shader_get_mode(RID p_shader) const override;

@@ -8,10 +8,23 @@
 #ifndef VISUAL_SERVER_DOUBLE_H
 #define VISUAL_SERVER_DOUBLE_H
 
+#include <string.h>
+
+#include <type_traits>
 #include <vector>
 
 #include "servers/visual_server.h"
 #include "tests/support/call_record.h"
+
+/* The double's side of a row marked rec (servers/visual/visual_server_ops.h):
+ * the call recorded with its arguments, answered as its result type. */
+#define VISUAL_SERVER_DOUBLE_OP(m_result, m_name, m_params, m_args, m_qualifier, m_raster, m_change, m_double, m_script, m_defaults) \
+	VISUAL_SERVER_DOUBLE_OP_##m_double(m_result, m_name, m_params, m_args, VISUAL_SERVER_OP_QUALIFIER_##m_qualifier)
+#define VISUAL_SERVER_DOUBLE_OP_rec(m_result, m_name, m_params, m_args, m_qualifier) \
+	m_result m_name m_params m_qualifier override {                                  \
+		return answer<m_result>(#m_name, { VISUAL_SERVER_OP_LIST m_args });          \
+	}
+#define VISUAL_SERVER_DOUBLE_OP_own(m_result, m_name, m_params, m_args, m_qualifier)
 
 class VisualServerDouble : public VisualServer {
 	static ViewportRect viewport_rect_of(const Rect2 &p_rect) {
@@ -32,21 +45,7 @@ public:
 	RID make_test_cube() { return _make_test_cube(); }
 	void free_internal_rids() { _free_internal_rids(); }
 
-	RID texture_create() override { return rec.create("texture_create"); }
-	void texture_allocate(RID p_texture, int p_width, int p_height, Image::Format p_format, uint32_t p_flags) override { rec.record("texture_allocate", { p_texture, p_width, p_height, p_format, p_flags }); }
-	void texture_set_data(RID p_texture, const Image &p_image, CubeMapSide p_cube_side) override { rec.record("texture_set_data", { p_texture, p_image, p_cube_side }); }
-	Image texture_get_data(RID p_texture, CubeMapSide p_cube_side) const override { return mut().record("texture_get_data", { p_texture, p_cube_side }); }
-	void texture_set_flags(RID p_texture, uint32_t p_flags) override { rec.record("texture_set_flags", { p_texture, p_flags }); }
-	uint32_t texture_get_flags(RID p_texture) const override { return mut().record("texture_get_flags", { p_texture }); }
-	Image::Format texture_get_format(RID p_texture) const override { return (Image::Format)(int)mut().record("texture_get_format", { p_texture }); }
-	uint32_t texture_get_width(RID p_texture) const override { return mut().record("texture_get_width", { p_texture }); }
-	uint32_t texture_get_height(RID p_texture) const override { return mut().record("texture_get_height", { p_texture }); }
-	void texture_set_size_override(RID p_texture, int p_width, int p_height) override { rec.record("texture_set_size_override", { p_texture, p_width, p_height }); }
-	bool texture_can_stream(RID p_texture) const override { return mut().record("texture_can_stream", { p_texture }); }
-	void texture_set_reload_hook(RID p_texture, uint32_t p_owner, const StringName &p_function) const override { mut().record("texture_set_reload_hook", { p_texture, p_owner, p_function }); }
-	void texture_set_path(RID p_texture, const String &p_path) override { rec.record("texture_set_path", { p_texture, p_path }); }
-	String texture_get_path(RID p_texture) const override { return mut().record("texture_get_path", { p_texture }); }
-	void texture_set_shrink_all_x2_on_set_data(bool p_enable) override { rec.record("texture_set_shrink_all_x2_on_set_data", { p_enable }); }
+	VISUAL_SERVER_TEXTURE_OPS(VISUAL_SERVER_DOUBLE_OP)
 	void texture_debug_usage(List<TextureInfo> *r_info) override {
 		for (const TextureInfo &info : textures)
 			r_info->push_back(info);
@@ -442,6 +441,24 @@ public:
 	bool has_feature(Features p_feature) const override { return mut().record("has_feature", { p_feature }); }
 
 	CallRecord &mut() const { return const_cast<CallRecord &>(rec); }
+
+	/* The recorded call, answered as its result type; a creating operation
+	 * (named *_create) hands out a fresh RID. */
+	template <class R>
+	R answer(const char *p_name, std::vector<Variant> p_args) const {
+		if constexpr (std::is_void<R>::value) {
+			mut().record(p_name, std::move(p_args));
+		} else if constexpr (std::is_enum<R>::value) {
+			return (R)(int)mut().record(p_name, std::move(p_args));
+		} else if constexpr (std::is_same<R, RID>::value) {
+			size_t length = strlen(p_name);
+			if (length >= 7 && strcmp(p_name + length - 7, "_create") == 0)
+				return mut().create(p_name, std::move(p_args));
+			return mut().record(p_name, std::move(p_args));
+		} else {
+			return mut().record(p_name, std::move(p_args));
+		}
+	}
 };
 
 #endif // VISUAL_SERVER_DOUBLE_H

@@ -1,0 +1,58 @@
+/* The visual server's operations, one row per operation and one list per kind
+ * of resource, in the order of their virtual slots. The interface declares
+ * and binds them from these rows, the raster server forwards them and the
+ * recording double records them; an operation is added or changed here once.
+ *
+ * OP(result, name, parameters, arguments, qualifier, raster, change, double, script, defaults):
+ * - parameters: the declaration's list with its C++ defaults; arguments: the
+ *   same names in order; qualifier: const or nonconst;
+ * - raster: fwd, the rasterizer's operation of the same name and arguments;
+ *   none, nothing done and the result type's default answered; hand, written
+ *   in the raster server's sources; base, a member of the interface itself
+ *   with its body there (not virtual);
+ * - change: counted, a call the raster server counts for has_changed, or kept;
+ * - double: rec, recorded by the test double, or own, written there;
+ * - script: bound, registered for scripts under its name with the defaults
+ *   (in argument order, for the last arguments), or hidden. */
+#ifndef VISUAL_SERVER_OPS_H
+#define VISUAL_SERVER_OPS_H
+
+/* (a, b) as a, b. */
+#define VISUAL_SERVER_OP_LIST(...) __VA_ARGS__
+
+#define VISUAL_SERVER_OP_QUALIFIER_const const
+#define VISUAL_SERVER_OP_QUALIFIER_nonconst
+
+/* The interface's declaration of a row. */
+#define VISUAL_SERVER_OP_DECLARE(m_result, m_name, m_params, m_args, m_qualifier, m_raster, m_change, m_double, m_script, m_defaults) \
+	VISUAL_SERVER_OP_DECLARE_##m_raster(m_result, m_name, m_params, VISUAL_SERVER_OP_QUALIFIER_##m_qualifier)
+#define VISUAL_SERVER_OP_DECLARE_PURE(m_result, m_name, m_params, m_qualifier) virtual m_result m_name m_params m_qualifier = 0;
+#define VISUAL_SERVER_OP_DECLARE_fwd VISUAL_SERVER_OP_DECLARE_PURE
+#define VISUAL_SERVER_OP_DECLARE_none VISUAL_SERVER_OP_DECLARE_PURE
+#define VISUAL_SERVER_OP_DECLARE_hand VISUAL_SERVER_OP_DECLARE_PURE
+#define VISUAL_SERVER_OP_DECLARE_base(m_result, m_name, m_params, m_qualifier) m_result m_name m_params m_qualifier;
+
+/* Textures. */
+#define VISUAL_SERVER_TEXTURE_OPS(OP)                                                                                                                                                                         \
+	OP(RID, texture_create, (), (), nonconst, fwd, kept, rec, bound, ())                                                                                                                                      \
+	/* Makes a texture from the image: texture_create, then texture_allocate and texture_set_data. */                                                                                                         \
+	OP(RID, texture_create_from_image, (const Image &p_image, uint32_t p_flags = TEXTURE_FLAGS_DEFAULT), (p_image, p_flags), nonconst, base, kept, own, bound, (TEXTURE_FLAGS_DEFAULT))                       \
+	OP(void, texture_allocate, (RID p_texture, int p_width, int p_height, Image::Format p_format, uint32_t p_flags), (p_texture, p_width, p_height, p_format, p_flags), nonconst, fwd, kept, rec, hidden, ()) \
+	OP(void, texture_set_data, (RID p_texture, const Image &p_image, CubeMapSide p_cube_side), (p_texture, p_image, p_cube_side), nonconst, fwd, counted, rec, hidden, ())                                    \
+	OP(Image, texture_get_data, (RID p_texture, CubeMapSide p_cube_side), (p_texture, p_cube_side), const, fwd, kept, rec, hidden, ())                                                                        \
+	OP(void, texture_set_flags, (RID p_texture, uint32_t p_flags), (p_texture, p_flags), nonconst, fwd, counted, rec, bound, ())                                                                              \
+	OP(uint32_t, texture_get_flags, (RID p_texture), (p_texture), const, fwd, kept, rec, bound, ())                                                                                                           \
+	OP(Image::Format, texture_get_format, (RID p_texture), (p_texture), const, fwd, kept, rec, hidden, ())                                                                                                    \
+	OP(uint32_t, texture_get_width, (RID p_texture), (p_texture), const, fwd, kept, rec, bound, ())                                                                                                           \
+	OP(uint32_t, texture_get_height, (RID p_texture), (p_texture), const, fwd, kept, rec, bound, ())                                                                                                          \
+	OP(void, texture_set_size_override, (RID p_texture, int p_width, int p_height), (p_texture, p_width, p_height), nonconst, fwd, kept, rec, hidden, ())                                                     \
+	OP(bool, texture_can_stream, (RID p_texture), (p_texture), const, none, kept, rec, hidden, ())                                                                                                            \
+	/* The object of that instance id gets the method called when the texture must be reloaded. */                                                                                                            \
+	OP(void, texture_set_reload_hook, (RID p_texture, uint32_t p_owner, const StringName &p_function), (p_texture, p_owner, p_function), const, fwd, kept, rec, hidden, ())                                   \
+	OP(void, texture_set_path, (RID p_texture, const String &p_path), (p_texture, p_path), nonconst, fwd, kept, rec, hidden, ())                                                                              \
+	OP(String, texture_get_path, (RID p_texture), (p_texture), const, fwd, kept, rec, hidden, ())                                                                                                             \
+	OP(void, texture_set_shrink_all_x2_on_set_data, (bool p_enable), (p_enable), nonconst, fwd, kept, rec, bound, ())                                                                                         \
+	/* Appends one record per texture. */                                                                                                                                                                     \
+	OP(void, texture_debug_usage, (List<TextureInfo> * r_info), (r_info), nonconst, fwd, kept, own, hidden, ())
+
+#endif // VISUAL_SERVER_OPS_H
