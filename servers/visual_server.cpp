@@ -365,8 +365,7 @@ static void _bind_op(const char *p_name, M p_method, std::initializer_list<Varia
 void VisualServer::_bind_methods() {
 	VISUAL_SERVER_TEXTURE_OPS(VISUAL_SERVER_OP_BIND)
 
-	ObjectTypeDB::bind_method("shader_create", &VisualServer::shader_create, SHADER_MATERIAL);
-	ObjectTypeDB::bind_method("shader_set_mode", &VisualServer::shader_set_mode);
+	VISUAL_SERVER_SHADER_OPS(VISUAL_SERVER_OP_BIND)
 
 	ObjectTypeDB::bind_method("material_create", &VisualServer::material_create);
 	ObjectTypeDB::bind_method("material_set_shader", &VisualServer::material_set_shader);

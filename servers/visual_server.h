@@ -454,17 +454,7 @@ public:
 
 	VISUAL_SERVER_TEXTURE_OPS(VISUAL_SERVER_OP_DECLARE)
 
-	/* Shaders. */
-	virtual RID shader_create(ShaderMode p_mode = SHADER_MATERIAL) = 0;
-	virtual void shader_set_mode(RID p_shader, ShaderMode p_mode) = 0;
-	virtual ShaderMode shader_get_mode(RID p_shader) const = 0;
-	virtual void shader_set_code(RID p_shader, const String &p_vertex, const String &p_fragment, const String &p_light, int p_vertex_ofs, int p_fragment_ofs, int p_light_ofs) = 0;
-	virtual String shader_get_fragment_code(RID p_shader) const = 0;
-	virtual String shader_get_vertex_code(RID p_shader) const = 0;
-	virtual String shader_get_light_code(RID p_shader) const = 0;
-	virtual void shader_get_param_list(RID p_shader, List<PropertyInfo> *p_param_list) const = 0;
-	virtual void shader_set_default_texture_param(RID p_shader, const StringName &p_name, RID p_texture) = 0;
-	virtual RID shader_get_default_texture_param(RID p_shader, const StringName &p_name) const = 0;
+	VISUAL_SERVER_SHADER_OPS(VISUAL_SERVER_OP_DECLARE)
 
 	/* Materials. */
 	virtual RID material_create() = 0;

@@ -55,4 +55,17 @@
 	/* Appends one record per texture. */                                                                                                                                                                     \
 	OP(void, texture_debug_usage, (List<TextureInfo> * r_info), (r_info), nonconst, fwd, kept, own, hidden, ())
 
+/* Shaders. */
+#define VISUAL_SERVER_SHADER_OPS(OP)                                                                                                                                                                                                                                                                         \
+	OP(RID, shader_create, (ShaderMode p_mode = SHADER_MATERIAL), (p_mode), nonconst, fwd, kept, rec, bound, (SHADER_MATERIAL))                                                                                                                                                                              \
+	OP(void, shader_set_mode, (RID p_shader, ShaderMode p_mode), (p_shader, p_mode), nonconst, fwd, counted, rec, bound, ())                                                                                                                                                                                 \
+	OP(ShaderMode, shader_get_mode, (RID p_shader), (p_shader), const, fwd, kept, rec, hidden, ())                                                                                                                                                                                                           \
+	OP(void, shader_set_code, (RID p_shader, const String &p_vertex, const String &p_fragment, const String &p_light, int p_vertex_ofs, int p_fragment_ofs, int p_light_ofs), (p_shader, p_vertex, p_fragment, p_light, p_vertex_ofs, p_fragment_ofs, p_light_ofs), nonconst, fwd, counted, rec, hidden, ()) \
+	OP(String, shader_get_fragment_code, (RID p_shader), (p_shader), const, fwd, kept, rec, hidden, ())                                                                                                                                                                                                      \
+	OP(String, shader_get_vertex_code, (RID p_shader), (p_shader), const, fwd, kept, rec, hidden, ())                                                                                                                                                                                                        \
+	OP(String, shader_get_light_code, (RID p_shader), (p_shader), const, fwd, kept, rec, hidden, ())                                                                                                                                                                                                         \
+	OP(void, shader_get_param_list, (RID p_shader, List<PropertyInfo> * p_param_list), (p_shader, p_param_list), const, fwd, kept, own, hidden, ())                                                                                                                                                          \
+	OP(void, shader_set_default_texture_param, (RID p_shader, const StringName &p_name, RID p_texture), (p_shader, p_name, p_texture), nonconst, fwd, kept, rec, hidden, ())                                                                                                                                 \
+	OP(RID, shader_get_default_texture_param, (RID p_shader, const StringName &p_name), (p_shader, p_name), const, fwd, kept, rec, hidden, ())
+
 #endif // VISUAL_SERVER_OPS_H

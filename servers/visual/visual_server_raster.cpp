@@ -70,38 +70,6 @@ VisualServerRaster::~VisualServerRaster() {
 	}
 }
 
-auto VisualServerRaster::shader_create(ShaderMode p_mode) -> RID {
-	return rasterizer->shader_create(p_mode);
-}
-void VisualServerRaster::shader_set_mode(RID p_shader, ShaderMode p_mode) {
-	changes++;
-	rasterizer->shader_set_mode(p_shader, p_mode);
-}
-auto VisualServerRaster::shader_get_mode(RID p_shader) const -> ShaderMode {
-	return rasterizer->shader_get_mode(p_shader);
-}
-void VisualServerRaster::shader_set_code(RID p_shader, const String &p_vertex, const String &p_fragment, const String &p_light, int p_vertex_ofs, int p_fragment_ofs, int p_light_ofs) {
-	changes++;
-	rasterizer->shader_set_code(p_shader, p_vertex, p_fragment, p_light, p_vertex_ofs, p_fragment_ofs, p_light_ofs);
-}
-auto VisualServerRaster::shader_get_fragment_code(RID p_shader) const -> String {
-	return rasterizer->shader_get_fragment_code(p_shader);
-}
-auto VisualServerRaster::shader_get_vertex_code(RID p_shader) const -> String {
-	return rasterizer->shader_get_vertex_code(p_shader);
-}
-auto VisualServerRaster::shader_get_light_code(RID p_shader) const -> String {
-	return rasterizer->shader_get_light_code(p_shader);
-}
-void VisualServerRaster::shader_get_param_list(RID p_shader, List<PropertyInfo> *p_param_list) const {
-	rasterizer->shader_get_param_list(p_shader, p_param_list);
-}
-void VisualServerRaster::shader_set_default_texture_param(RID p_shader, const StringName &p_name, RID p_texture) {
-	rasterizer->shader_set_default_texture_param(p_shader, p_name, p_texture);
-}
-auto VisualServerRaster::shader_get_default_texture_param(RID p_shader, const StringName &p_name) const -> RID {
-	return rasterizer->shader_get_default_texture_param(p_shader, p_name);
-}
 auto VisualServerRaster::material_create() -> RID {
 	return rasterizer->material_create();
 }

@@ -469,16 +469,7 @@ public:
 	void update_instances() { _update_instances(); }
 
 	VISUAL_SERVER_TEXTURE_OPS(VISUAL_SERVER_RASTER_OP)
-	RID shader_create(ShaderMode p_mode = SHADER_MATERIAL) override;
-	void shader_set_mode(RID p_shader, ShaderMode p_mode) override;
-	ShaderMode shader_get_mode(RID p_shader) const override;
-	void shader_set_code(RID p_shader, const String &p_vertex, const String &p_fragment, const String &p_light, int p_vertex_ofs, int p_fragment_ofs, int p_light_ofs) override;
-	String shader_get_fragment_code(RID p_shader) const override;
-	String shader_get_vertex_code(RID p_shader) const override;
-	String shader_get_light_code(RID p_shader) const override;
-	void shader_get_param_list(RID p_shader, List<PropertyInfo> *p_param_list) const override;
-	void shader_set_default_texture_param(RID p_shader, const StringName &p_name, RID p_texture) override;
-	RID shader_get_default_texture_param(RID p_shader, const StringName &p_name) const override;
+	VISUAL_SERVER_SHADER_OPS(VISUAL_SERVER_RASTER_OP)
 	RID material_create() override;
 	void material_set_shader(RID p_material, RID p_shader) override;
 	RID material_get_shader(RID p_material) const override;

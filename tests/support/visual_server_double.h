@@ -51,20 +51,12 @@ public:
 			r_info->push_back(info);
 		rec.record("texture_debug_usage");
 	}
-	RID shader_create(ShaderMode p_mode) override { return rec.create("shader_create", { p_mode }); }
-	void shader_set_mode(RID p_shader, ShaderMode p_mode) override { rec.record("shader_set_mode", { p_shader, p_mode }); }
-	ShaderMode shader_get_mode(RID p_shader) const override { return mut().record("shader_get_mode", { p_shader }); }
-	void shader_set_code(RID p_shader, const String &p_vertex, const String &p_fragment, const String &p_light, int p_vertex_ofs, int p_fragment_ofs, int p_light_ofs) override { rec.record("shader_set_code", { p_shader, p_vertex, p_fragment, p_light, p_vertex_ofs, p_fragment_ofs, p_light_ofs }); }
-	String shader_get_fragment_code(RID p_shader) const override { return mut().record("shader_get_fragment_code", { p_shader }); }
-	String shader_get_vertex_code(RID p_shader) const override { return mut().record("shader_get_vertex_code", { p_shader }); }
-	String shader_get_light_code(RID p_shader) const override { return mut().record("shader_get_light_code", { p_shader }); }
+	VISUAL_SERVER_SHADER_OPS(VISUAL_SERVER_DOUBLE_OP)
 	void shader_get_param_list(RID p_shader, List<PropertyInfo> *p_param_list) const override {
 		for (const PropertyInfo &info : shader_params)
 			p_param_list->push_back(info);
 		mut().record("shader_get_param_list", { p_shader });
 	}
-	void shader_set_default_texture_param(RID p_shader, const StringName &p_name, RID p_texture) override { rec.record("shader_set_default_texture_param", { p_shader, p_name, p_texture }); }
-	RID shader_get_default_texture_param(RID p_shader, const StringName &p_name) const override { return mut().record("shader_get_default_texture_param", { p_shader, p_name }); }
 	RID material_create() override { return rec.create("material_create"); }
 	void material_set_shader(RID p_material, RID p_shader) override { rec.record("material_set_shader", { p_material, p_shader }); }
 	RID material_get_shader(RID p_material) const override { return mut().record("material_get_shader", { p_material }); }
