@@ -367,17 +367,7 @@ void VisualServer::_bind_methods() {
 
 	VISUAL_SERVER_SHADER_OPS(VISUAL_SERVER_OP_BIND)
 
-	ObjectTypeDB::bind_method("material_create", &VisualServer::material_create);
-	ObjectTypeDB::bind_method("material_set_shader", &VisualServer::material_set_shader);
-	ObjectTypeDB::bind_method("material_get_shader", &VisualServer::material_get_shader);
-	ObjectTypeDB::bind_method("material_set_param", &VisualServer::material_set_param);
-	ObjectTypeDB::bind_method("material_get_param", &VisualServer::material_get_param);
-	ObjectTypeDB::bind_method("material_set_flag", &VisualServer::material_set_flag);
-	ObjectTypeDB::bind_method("material_get_flag", &VisualServer::material_get_flag);
-	ObjectTypeDB::bind_method("material_set_blend_mode", &VisualServer::material_set_blend_mode);
-	ObjectTypeDB::bind_method("material_get_blend_mode", &VisualServer::material_get_blend_mode);
-	ObjectTypeDB::bind_method("material_set_line_width", &VisualServer::material_set_line_width);
-	ObjectTypeDB::bind_method("material_get_line_width", &VisualServer::material_get_line_width);
+	VISUAL_SERVER_MATERIAL_OPS(VISUAL_SERVER_OP_BIND)
 
 	ObjectTypeDB::bind_method("mesh_create", &VisualServer::mesh_create);
 	ObjectTypeDB::bind_method("mesh_add_surface", &VisualServer::mesh_add_surface, Array(), false);

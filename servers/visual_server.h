@@ -456,20 +456,7 @@ public:
 
 	VISUAL_SERVER_SHADER_OPS(VISUAL_SERVER_OP_DECLARE)
 
-	/* Materials. */
-	virtual RID material_create() = 0;
-	virtual void material_set_shader(RID p_material, RID p_shader) = 0;
-	virtual RID material_get_shader(RID p_material) const = 0;
-	virtual void material_set_param(RID p_material, const StringName &p_param, const Variant &p_value) = 0;
-	virtual Variant material_get_param(RID p_material, const StringName &p_param) const = 0;
-	virtual void material_set_flag(RID p_material, MaterialFlag p_flag, bool p_enabled) = 0;
-	virtual bool material_get_flag(RID p_material, MaterialFlag p_flag) const = 0;
-	virtual void material_set_depth_draw_mode(RID p_material, MaterialDepthDrawMode p_mode) = 0;
-	virtual MaterialDepthDrawMode material_get_depth_draw_mode(RID p_material) const = 0;
-	virtual void material_set_blend_mode(RID p_material, MaterialBlendMode p_mode) = 0;
-	virtual MaterialBlendMode material_get_blend_mode(RID p_material) const = 0;
-	virtual void material_set_line_width(RID p_material, float p_width) = 0;
-	virtual float material_get_line_width(RID p_material) const = 0;
+	VISUAL_SERVER_MATERIAL_OPS(VISUAL_SERVER_OP_DECLARE)
 
 	/* Fixed materials. */
 	virtual RID fixed_material_create() = 0;

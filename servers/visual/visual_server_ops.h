@@ -68,4 +68,20 @@
 	OP(void, shader_set_default_texture_param, (RID p_shader, const StringName &p_name, RID p_texture), (p_shader, p_name, p_texture), nonconst, fwd, kept, rec, hidden, ())                                                                                                                                 \
 	OP(RID, shader_get_default_texture_param, (RID p_shader, const StringName &p_name), (p_shader, p_name), const, fwd, kept, rec, hidden, ())
 
+/* Materials. */
+#define VISUAL_SERVER_MATERIAL_OPS(OP)                                                                                                                                        \
+	OP(RID, material_create, (), (), nonconst, fwd, kept, rec, bound, ())                                                                                                     \
+	OP(void, material_set_shader, (RID p_material, RID p_shader), (p_material, p_shader), nonconst, fwd, counted, rec, bound, ())                                             \
+	OP(RID, material_get_shader, (RID p_material), (p_material), const, fwd, kept, rec, bound, ())                                                                            \
+	OP(void, material_set_param, (RID p_material, const StringName &p_param, const Variant &p_value), (p_material, p_param, p_value), nonconst, fwd, counted, rec, bound, ()) \
+	OP(Variant, material_get_param, (RID p_material, const StringName &p_param), (p_material, p_param), const, fwd, kept, rec, bound, ())                                     \
+	OP(void, material_set_flag, (RID p_material, MaterialFlag p_flag, bool p_enabled), (p_material, p_flag, p_enabled), nonconst, fwd, counted, rec, bound, ())               \
+	OP(bool, material_get_flag, (RID p_material, MaterialFlag p_flag), (p_material, p_flag), const, fwd, kept, rec, bound, ())                                                \
+	OP(void, material_set_depth_draw_mode, (RID p_material, MaterialDepthDrawMode p_mode), (p_material, p_mode), nonconst, fwd, counted, rec, hidden, ())                     \
+	OP(MaterialDepthDrawMode, material_get_depth_draw_mode, (RID p_material), (p_material), const, fwd, kept, rec, hidden, ())                                                \
+	OP(void, material_set_blend_mode, (RID p_material, MaterialBlendMode p_mode), (p_material, p_mode), nonconst, fwd, counted, rec, bound, ())                               \
+	OP(MaterialBlendMode, material_get_blend_mode, (RID p_material), (p_material), const, fwd, kept, rec, bound, ())                                                          \
+	OP(void, material_set_line_width, (RID p_material, float p_width), (p_material, p_width), nonconst, fwd, counted, rec, bound, ())                                         \
+	OP(float, material_get_line_width, (RID p_material), (p_material), const, fwd, kept, rec, bound, ())
+
 #endif // VISUAL_SERVER_OPS_H

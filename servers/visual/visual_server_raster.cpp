@@ -70,51 +70,6 @@ VisualServerRaster::~VisualServerRaster() {
 	}
 }
 
-auto VisualServerRaster::material_create() -> RID {
-	return rasterizer->material_create();
-}
-void VisualServerRaster::material_set_shader(RID p_material, RID p_shader) {
-	changes++;
-	rasterizer->material_set_shader(p_material, p_shader);
-}
-auto VisualServerRaster::material_get_shader(RID p_material) const -> RID {
-	return rasterizer->material_get_shader(p_material);
-}
-void VisualServerRaster::material_set_param(RID p_material, const StringName &p_param, const Variant &p_value) {
-	changes++;
-	rasterizer->material_set_param(p_material, p_param, p_value);
-}
-auto VisualServerRaster::material_get_param(RID p_material, const StringName &p_param) const -> Variant {
-	return rasterizer->material_get_param(p_material, p_param);
-}
-void VisualServerRaster::material_set_flag(RID p_material, MaterialFlag p_flag, bool p_enabled) {
-	changes++;
-	rasterizer->material_set_flag(p_material, p_flag, p_enabled);
-}
-auto VisualServerRaster::material_get_flag(RID p_material, MaterialFlag p_flag) const -> bool {
-	return rasterizer->material_get_flag(p_material, p_flag);
-}
-void VisualServerRaster::material_set_depth_draw_mode(RID p_material, MaterialDepthDrawMode p_mode) {
-	changes++;
-	rasterizer->material_set_depth_draw_mode(p_material, p_mode);
-}
-auto VisualServerRaster::material_get_depth_draw_mode(RID p_material) const -> MaterialDepthDrawMode {
-	return rasterizer->material_get_depth_draw_mode(p_material);
-}
-void VisualServerRaster::material_set_blend_mode(RID p_material, MaterialBlendMode p_mode) {
-	changes++;
-	rasterizer->material_set_blend_mode(p_material, p_mode);
-}
-auto VisualServerRaster::material_get_blend_mode(RID p_material) const -> MaterialBlendMode {
-	return rasterizer->material_get_blend_mode(p_material);
-}
-void VisualServerRaster::material_set_line_width(RID p_material, float p_width) {
-	changes++;
-	rasterizer->material_set_line_width(p_material, p_width);
-}
-auto VisualServerRaster::material_get_line_width(RID p_material) const -> float {
-	return rasterizer->material_get_line_width(p_material);
-}
 // A fixed material is a material record first: the flags, blend, depth and
 // line-width operations its users send reach it like any material's. The
 // rasterizer's base keeps the fixed-material state.

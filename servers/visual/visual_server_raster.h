@@ -470,19 +470,7 @@ public:
 
 	VISUAL_SERVER_TEXTURE_OPS(VISUAL_SERVER_RASTER_OP)
 	VISUAL_SERVER_SHADER_OPS(VISUAL_SERVER_RASTER_OP)
-	RID material_create() override;
-	void material_set_shader(RID p_material, RID p_shader) override;
-	RID material_get_shader(RID p_material) const override;
-	void material_set_param(RID p_material, const StringName &p_param, const Variant &p_value) override;
-	Variant material_get_param(RID p_material, const StringName &p_param) const override;
-	void material_set_flag(RID p_material, MaterialFlag p_flag, bool p_enabled) override;
-	bool material_get_flag(RID p_material, MaterialFlag p_flag) const override;
-	void material_set_depth_draw_mode(RID p_material, MaterialDepthDrawMode p_mode) override;
-	MaterialDepthDrawMode material_get_depth_draw_mode(RID p_material) const override;
-	void material_set_blend_mode(RID p_material, MaterialBlendMode p_mode) override;
-	MaterialBlendMode material_get_blend_mode(RID p_material) const override;
-	void material_set_line_width(RID p_material, float p_width) override;
-	float material_get_line_width(RID p_material) const override;
+	VISUAL_SERVER_MATERIAL_OPS(VISUAL_SERVER_RASTER_OP)
 	RID fixed_material_create() override;
 	void fixed_material_set_flag(RID p_material, FixedMaterialFlags p_flag, bool p_enabled) override;
 	bool fixed_material_get_flag(RID p_material, FixedMaterialFlags p_flag) const override;

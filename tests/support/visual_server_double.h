@@ -57,19 +57,7 @@ public:
 			p_param_list->push_back(info);
 		mut().record("shader_get_param_list", { p_shader });
 	}
-	RID material_create() override { return rec.create("material_create"); }
-	void material_set_shader(RID p_material, RID p_shader) override { rec.record("material_set_shader", { p_material, p_shader }); }
-	RID material_get_shader(RID p_material) const override { return mut().record("material_get_shader", { p_material }); }
-	void material_set_param(RID p_material, const StringName &p_param, const Variant &p_value) override { rec.record("material_set_param", { p_material, p_param, p_value }); }
-	Variant material_get_param(RID p_material, const StringName &p_param) const override { return mut().record("material_get_param", { p_material, p_param }); }
-	void material_set_flag(RID p_material, MaterialFlag p_flag, bool p_enabled) override { rec.record("material_set_flag", { p_material, p_flag, p_enabled }); }
-	bool material_get_flag(RID p_material, MaterialFlag p_flag) const override { return mut().record("material_get_flag", { p_material, p_flag }); }
-	void material_set_depth_draw_mode(RID p_material, MaterialDepthDrawMode p_mode) override { rec.record("material_set_depth_draw_mode", { p_material, p_mode }); }
-	MaterialDepthDrawMode material_get_depth_draw_mode(RID p_material) const override { return mut().record("material_get_depth_draw_mode", { p_material }); }
-	void material_set_blend_mode(RID p_material, MaterialBlendMode p_mode) override { rec.record("material_set_blend_mode", { p_material, p_mode }); }
-	MaterialBlendMode material_get_blend_mode(RID p_material) const override { return mut().record("material_get_blend_mode", { p_material }); }
-	void material_set_line_width(RID p_material, float p_width) override { rec.record("material_set_line_width", { p_material, p_width }); }
-	float material_get_line_width(RID p_material) const override { return mut().record("material_get_line_width", { p_material }); }
+	VISUAL_SERVER_MATERIAL_OPS(VISUAL_SERVER_DOUBLE_OP)
 	RID fixed_material_create() override { return rec.create("fixed_material_create"); }
 	void fixed_material_set_flag(RID p_material, FixedMaterialFlags p_flag, bool p_enabled) override { rec.record("fixed_material_set_flag", { p_material, p_flag, p_enabled }); }
 	bool fixed_material_get_flag(RID p_material, FixedMaterialFlags p_flag) const override { return mut().record("fixed_material_get_flag", { p_material, p_flag }); }
