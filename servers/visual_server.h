@@ -458,22 +458,7 @@ public:
 
 	VISUAL_SERVER_MATERIAL_OPS(VISUAL_SERVER_OP_DECLARE)
 
-	/* Fixed materials. */
-	virtual RID fixed_material_create() = 0;
-	virtual void fixed_material_set_flag(RID p_material, FixedMaterialFlags p_flag, bool p_enabled) = 0;
-	virtual bool fixed_material_get_flag(RID p_material, FixedMaterialFlags p_flag) const = 0;
-	virtual void fixed_material_set_param(RID p_material, FixedMaterialParam p_parameter, const Variant &p_value) = 0;
-	virtual Variant fixed_material_get_param(RID p_material, FixedMaterialParam p_parameter) const = 0;
-	virtual void fixed_material_set_texture(RID p_material, FixedMaterialParam p_parameter, RID p_texture) = 0;
-	virtual RID fixed_material_get_texture(RID p_material, FixedMaterialParam p_parameter) const = 0;
-	virtual void fixed_material_set_light_shader(RID p_material, FixedMaterialLightShader p_shader) = 0;
-	virtual FixedMaterialLightShader fixed_material_get_light_shader(RID p_material) const = 0;
-	virtual void fixed_material_set_texcoord_mode(RID p_material, FixedMaterialParam p_parameter, FixedMaterialTexCoordMode p_mode) = 0;
-	virtual FixedMaterialTexCoordMode fixed_material_get_texcoord_mode(RID p_material, FixedMaterialParam p_parameter) const = 0;
-	virtual void fixed_material_set_uv_transform(RID p_material, const Transform &p_transform) = 0;
-	virtual Transform fixed_material_get_uv_transform(RID p_material) const = 0;
-	virtual void fixed_material_set_point_size(RID p_material, float p_size) = 0;
-	virtual float fixed_material_get_point_size(RID p_material) const = 0;
+	VISUAL_SERVER_FIXED_MATERIAL_OPS(VISUAL_SERVER_OP_DECLARE)
 
 	/* Meshes. A surface's arrays come as a list of ARRAY_MAX entries indexed
 	 * by ArrayType; an owned material is freed with its surface. */

@@ -84,4 +84,22 @@
 	OP(void, material_set_line_width, (RID p_material, float p_width), (p_material, p_width), nonconst, fwd, counted, rec, bound, ())                                         \
 	OP(float, material_get_line_width, (RID p_material), (p_material), const, fwd, kept, rec, bound, ())
 
+/* Fixed materials. */
+#define VISUAL_SERVER_FIXED_MATERIAL_OPS(OP)                                                                                                                                                                   \
+	OP(RID, fixed_material_create, (), (), nonconst, fwd, kept, rec, hidden, ())                                                                                                                               \
+	OP(void, fixed_material_set_flag, (RID p_material, FixedMaterialFlags p_flag, bool p_enabled), (p_material, p_flag, p_enabled), nonconst, fwd, kept, rec, hidden, ())                                      \
+	OP(bool, fixed_material_get_flag, (RID p_material, FixedMaterialFlags p_flag), (p_material, p_flag), const, fwd, kept, rec, hidden, ())                                                                    \
+	OP(void, fixed_material_set_param, (RID p_material, FixedMaterialParam p_parameter, const Variant &p_value), (p_material, p_parameter, p_value), nonconst, hand, counted, rec, hidden, ())                 \
+	OP(Variant, fixed_material_get_param, (RID p_material, FixedMaterialParam p_parameter), (p_material, p_parameter), const, hand, kept, rec, hidden, ())                                                     \
+	OP(void, fixed_material_set_texture, (RID p_material, FixedMaterialParam p_parameter, RID p_texture), (p_material, p_parameter, p_texture), nonconst, fwd, counted, rec, hidden, ())                       \
+	OP(RID, fixed_material_get_texture, (RID p_material, FixedMaterialParam p_parameter), (p_material, p_parameter), const, fwd, kept, rec, hidden, ())                                                        \
+	OP(void, fixed_material_set_light_shader, (RID p_material, FixedMaterialLightShader p_shader), (p_material, p_shader), nonconst, fwd, counted, rec, hidden, ())                                            \
+	OP(FixedMaterialLightShader, fixed_material_get_light_shader, (RID p_material), (p_material), const, fwd, kept, rec, hidden, ())                                                                           \
+	OP(void, fixed_material_set_texcoord_mode, (RID p_material, FixedMaterialParam p_parameter, FixedMaterialTexCoordMode p_mode), (p_material, p_parameter, p_mode), nonconst, fwd, counted, rec, hidden, ()) \
+	OP(FixedMaterialTexCoordMode, fixed_material_get_texcoord_mode, (RID p_material, FixedMaterialParam p_parameter), (p_material, p_parameter), const, fwd, kept, rec, hidden, ())                            \
+	OP(void, fixed_material_set_uv_transform, (RID p_material, const Transform &p_transform), (p_material, p_transform), nonconst, fwd, counted, rec, hidden, ())                                              \
+	OP(Transform, fixed_material_get_uv_transform, (RID p_material), (p_material), const, fwd, kept, rec, hidden, ())                                                                                          \
+	OP(void, fixed_material_set_point_size, (RID p_material, float p_size), (p_material, p_size), nonconst, fwd, counted, rec, hidden, ())                                                                     \
+	OP(float, fixed_material_get_point_size, (RID p_material), (p_material), const, fwd, kept, rec, hidden, ())
+
 #endif // VISUAL_SERVER_OPS_H

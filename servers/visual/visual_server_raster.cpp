@@ -72,57 +72,14 @@ VisualServerRaster::~VisualServerRaster() {
 
 // A fixed material is a material record first: the flags, blend, depth and
 // line-width operations its users send reach it like any material's. The
-// rasterizer's base keeps the fixed-material state.
-auto VisualServerRaster::fixed_material_create() -> RID {
-	return rasterizer->fixed_material_create();
-}
-void VisualServerRaster::fixed_material_set_flag(RID p_material, FixedMaterialFlags p_flag, bool p_enabled) {
-	rasterizer->fixed_material_set_flag(p_material, p_flag, p_enabled);
-}
-auto VisualServerRaster::fixed_material_get_flag(RID p_material, FixedMaterialFlags p_flag) const -> bool {
-	return rasterizer->fixed_material_get_flag(p_material, p_flag);
-}
+// rasterizer's base keeps the fixed-material state; these two are written
+// here because it names them after the parameter, not the param.
 void VisualServerRaster::fixed_material_set_param(RID p_material, FixedMaterialParam p_parameter, const Variant &p_value) {
 	changes++;
 	rasterizer->fixed_material_set_parameter(p_material, p_parameter, p_value);
 }
 auto VisualServerRaster::fixed_material_get_param(RID p_material, FixedMaterialParam p_parameter) const -> Variant {
 	return rasterizer->fixed_material_get_parameter(p_material, p_parameter);
-}
-void VisualServerRaster::fixed_material_set_texture(RID p_material, FixedMaterialParam p_parameter, RID p_texture) {
-	changes++;
-	rasterizer->fixed_material_set_texture(p_material, p_parameter, p_texture);
-}
-auto VisualServerRaster::fixed_material_get_texture(RID p_material, FixedMaterialParam p_parameter) const -> RID {
-	return rasterizer->fixed_material_get_texture(p_material, p_parameter);
-}
-void VisualServerRaster::fixed_material_set_light_shader(RID p_material, FixedMaterialLightShader p_shader) {
-	changes++;
-	rasterizer->fixed_material_set_light_shader(p_material, p_shader);
-}
-auto VisualServerRaster::fixed_material_get_light_shader(RID p_material) const -> FixedMaterialLightShader {
-	return rasterizer->fixed_material_get_light_shader(p_material);
-}
-void VisualServerRaster::fixed_material_set_texcoord_mode(RID p_material, FixedMaterialParam p_parameter, FixedMaterialTexCoordMode p_mode) {
-	changes++;
-	rasterizer->fixed_material_set_texcoord_mode(p_material, p_parameter, p_mode);
-}
-auto VisualServerRaster::fixed_material_get_texcoord_mode(RID p_material, FixedMaterialParam p_parameter) const -> FixedMaterialTexCoordMode {
-	return rasterizer->fixed_material_get_texcoord_mode(p_material, p_parameter);
-}
-void VisualServerRaster::fixed_material_set_uv_transform(RID p_material, const Transform &p_transform) {
-	changes++;
-	rasterizer->fixed_material_set_uv_transform(p_material, p_transform);
-}
-auto VisualServerRaster::fixed_material_get_uv_transform(RID p_material) const -> Transform {
-	return rasterizer->fixed_material_get_uv_transform(p_material);
-}
-void VisualServerRaster::fixed_material_set_point_size(RID p_material, float p_size) {
-	changes++;
-	rasterizer->fixed_material_set_point_size(p_material, p_size);
-}
-auto VisualServerRaster::fixed_material_get_point_size(RID p_material) const -> float {
-	return rasterizer->fixed_material_get_point_size(p_material);
 }
 auto VisualServerRaster::mesh_create() -> RID {
 	return rasterizer->mesh_create();

@@ -471,21 +471,7 @@ public:
 	VISUAL_SERVER_TEXTURE_OPS(VISUAL_SERVER_RASTER_OP)
 	VISUAL_SERVER_SHADER_OPS(VISUAL_SERVER_RASTER_OP)
 	VISUAL_SERVER_MATERIAL_OPS(VISUAL_SERVER_RASTER_OP)
-	RID fixed_material_create() override;
-	void fixed_material_set_flag(RID p_material, FixedMaterialFlags p_flag, bool p_enabled) override;
-	bool fixed_material_get_flag(RID p_material, FixedMaterialFlags p_flag) const override;
-	void fixed_material_set_param(RID p_material, FixedMaterialParam p_parameter, const Variant &p_value) override;
-	Variant fixed_material_get_param(RID p_material, FixedMaterialParam p_parameter) const override;
-	void fixed_material_set_texture(RID p_material, FixedMaterialParam p_parameter, RID p_texture) override;
-	RID fixed_material_get_texture(RID p_material, FixedMaterialParam p_parameter) const override;
-	void fixed_material_set_light_shader(RID p_material, FixedMaterialLightShader p_shader) override;
-	FixedMaterialLightShader fixed_material_get_light_shader(RID p_material) const override;
-	void fixed_material_set_texcoord_mode(RID p_material, FixedMaterialParam p_parameter, FixedMaterialTexCoordMode p_mode) override;
-	FixedMaterialTexCoordMode fixed_material_get_texcoord_mode(RID p_material, FixedMaterialParam p_parameter) const override;
-	void fixed_material_set_uv_transform(RID p_material, const Transform &p_transform) override;
-	Transform fixed_material_get_uv_transform(RID p_material) const override;
-	void fixed_material_set_point_size(RID p_material, float p_size) override;
-	float fixed_material_get_point_size(RID p_material) const override;
+	VISUAL_SERVER_FIXED_MATERIAL_OPS(VISUAL_SERVER_RASTER_OP)
 	RID mesh_create() override;
 	void mesh_add_surface(RID p_mesh, PrimitiveType p_primitive, const Array &p_arrays, const Array &p_morph_arrays = Array(), bool p_alpha_sort = false) override;
 	Array mesh_get_surface_arrays(RID p_mesh, int p_surface) const override;

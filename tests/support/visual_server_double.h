@@ -58,21 +58,7 @@ public:
 		mut().record("shader_get_param_list", { p_shader });
 	}
 	VISUAL_SERVER_MATERIAL_OPS(VISUAL_SERVER_DOUBLE_OP)
-	RID fixed_material_create() override { return rec.create("fixed_material_create"); }
-	void fixed_material_set_flag(RID p_material, FixedMaterialFlags p_flag, bool p_enabled) override { rec.record("fixed_material_set_flag", { p_material, p_flag, p_enabled }); }
-	bool fixed_material_get_flag(RID p_material, FixedMaterialFlags p_flag) const override { return mut().record("fixed_material_get_flag", { p_material, p_flag }); }
-	void fixed_material_set_param(RID p_material, FixedMaterialParam p_parameter, const Variant &p_value) override { rec.record("fixed_material_set_param", { p_material, p_parameter, p_value }); }
-	Variant fixed_material_get_param(RID p_material, FixedMaterialParam p_parameter) const override { return mut().record("fixed_material_get_param", { p_material, p_parameter }); }
-	void fixed_material_set_texture(RID p_material, FixedMaterialParam p_parameter, RID p_texture) override { rec.record("fixed_material_set_texture", { p_material, p_parameter, p_texture }); }
-	RID fixed_material_get_texture(RID p_material, FixedMaterialParam p_parameter) const override { return mut().record("fixed_material_get_texture", { p_material, p_parameter }); }
-	void fixed_material_set_light_shader(RID p_material, FixedMaterialLightShader p_shader) override { rec.record("fixed_material_set_light_shader", { p_material, p_shader }); }
-	FixedMaterialLightShader fixed_material_get_light_shader(RID p_material) const override { return mut().record("fixed_material_get_light_shader", { p_material }); }
-	void fixed_material_set_texcoord_mode(RID p_material, FixedMaterialParam p_parameter, FixedMaterialTexCoordMode p_mode) override { rec.record("fixed_material_set_texcoord_mode", { p_material, p_parameter, p_mode }); }
-	FixedMaterialTexCoordMode fixed_material_get_texcoord_mode(RID p_material, FixedMaterialParam p_parameter) const override { return mut().record("fixed_material_get_texcoord_mode", { p_material, p_parameter }); }
-	void fixed_material_set_uv_transform(RID p_material, const Transform &p_transform) override { rec.record("fixed_material_set_uv_transform", { p_material, p_transform }); }
-	Transform fixed_material_get_uv_transform(RID p_material) const override { return mut().record("fixed_material_get_uv_transform", { p_material }); }
-	void fixed_material_set_point_size(RID p_material, float p_size) override { rec.record("fixed_material_set_point_size", { p_material, p_size }); }
-	float fixed_material_get_point_size(RID p_material) const override { return mut().record("fixed_material_get_point_size", { p_material }); }
+	VISUAL_SERVER_FIXED_MATERIAL_OPS(VISUAL_SERVER_DOUBLE_OP)
 	RID mesh_create() override { return rec.create("mesh_create"); }
 	void mesh_add_surface(RID p_mesh, PrimitiveType p_primitive, const Array &p_arrays, const Array &p_morph_arrays, bool p_alpha_sort) override { rec.record("mesh_add_surface", { p_mesh, p_primitive, p_arrays, p_morph_arrays, p_alpha_sort }); }
 	Array mesh_get_surface_arrays(RID p_mesh, int p_surface) const override { return mut().record("mesh_get_surface_arrays", { p_mesh, p_surface }); }
