@@ -369,16 +369,7 @@ void VisualServer::_bind_methods() {
 
 	VISUAL_SERVER_MATERIAL_OPS(VISUAL_SERVER_OP_BIND)
 
-	ObjectTypeDB::bind_method("mesh_create", &VisualServer::mesh_create);
-	ObjectTypeDB::bind_method("mesh_add_surface", &VisualServer::mesh_add_surface, Array(), false);
-	ObjectTypeDB::bind_method("mesh_surface_set_material", &VisualServer::mesh_surface_set_material, false);
-	ObjectTypeDB::bind_method("mesh_surface_get_material", &VisualServer::mesh_surface_get_material);
-	ObjectTypeDB::bind_method("mesh_surface_get_array_len", &VisualServer::mesh_surface_get_array_len);
-	ObjectTypeDB::bind_method("mesh_surface_get_array_index_len", &VisualServer::mesh_surface_get_array_index_len);
-	ObjectTypeDB::bind_method("mesh_surface_get_format", &VisualServer::mesh_surface_get_format);
-	ObjectTypeDB::bind_method("mesh_surface_get_primitive_type", &VisualServer::mesh_surface_get_primitive_type);
-	ObjectTypeDB::bind_method("mesh_remove_surface", &VisualServer::mesh_remove_surface);
-	ObjectTypeDB::bind_method("mesh_get_surface_count", &VisualServer::mesh_get_surface_count);
+	VISUAL_SERVER_MESH_OPS(VISUAL_SERVER_OP_BIND)
 
 	ObjectTypeDB::bind_method("multimesh_create", &VisualServer::multimesh_create);
 	ObjectTypeDB::bind_method("multimesh_set_mesh", &VisualServer::multimesh_set_mesh);

@@ -460,28 +460,7 @@ public:
 
 	VISUAL_SERVER_FIXED_MATERIAL_OPS(VISUAL_SERVER_OP_DECLARE)
 
-	/* Meshes. A surface's arrays come as a list of ARRAY_MAX entries indexed
-	 * by ArrayType; an owned material is freed with its surface. */
-	virtual RID mesh_create() = 0;
-	virtual void mesh_add_surface(RID p_mesh, PrimitiveType p_primitive, const Array &p_arrays, const Array &p_morph_arrays = Array(), bool p_alpha_sort = false) = 0;
-	virtual Array mesh_get_surface_arrays(RID p_mesh, int p_surface) const = 0;
-	virtual Array mesh_get_surface_morph_arrays(RID p_mesh, int p_surface) const = 0;
-	virtual void mesh_add_custom_surface(RID p_mesh, const Variant &p_data) = 0;
-	virtual void mesh_set_morph_target_count(RID p_mesh, int p_amount) = 0;
-	virtual int mesh_get_morph_target_count(RID p_mesh) const = 0;
-	virtual void mesh_set_morph_target_mode(RID p_mesh, MorphTargetMode p_mode) = 0;
-	virtual MorphTargetMode mesh_get_morph_target_mode(RID p_mesh) const = 0;
-	virtual void mesh_surface_set_material(RID p_mesh, int p_surface, RID p_material, bool p_owned = false) = 0;
-	virtual RID mesh_surface_get_material(RID p_mesh, int p_surface) const = 0;
-	virtual int mesh_surface_get_array_len(RID p_mesh, int p_surface) const = 0;
-	virtual int mesh_surface_get_array_index_len(RID p_mesh, int p_surface) const = 0;
-	virtual uint32_t mesh_surface_get_format(RID p_mesh, int p_surface) const = 0;
-	virtual PrimitiveType mesh_surface_get_primitive_type(RID p_mesh, int p_surface) const = 0;
-	virtual void mesh_remove_surface(RID p_mesh, int p_index) = 0;
-	virtual int mesh_get_surface_count(RID p_mesh) const = 0;
-	virtual void mesh_set_custom_aabb(RID p_mesh, const AABB &p_aabb) = 0;
-	virtual AABB mesh_get_custom_aabb(RID p_mesh) const = 0;
-	virtual void mesh_clear(RID p_mesh) = 0;
+	VISUAL_SERVER_MESH_OPS(VISUAL_SERVER_OP_DECLARE)
 
 	/* Multimeshes. */
 	virtual RID multimesh_create() = 0;

@@ -81,21 +81,11 @@ void VisualServerRaster::fixed_material_set_param(RID p_material, FixedMaterialP
 auto VisualServerRaster::fixed_material_get_param(RID p_material, FixedMaterialParam p_parameter) const -> Variant {
 	return rasterizer->fixed_material_get_parameter(p_material, p_parameter);
 }
-auto VisualServerRaster::mesh_create() -> RID {
-	return rasterizer->mesh_create();
-}
 void VisualServerRaster::mesh_add_surface(RID p_mesh, PrimitiveType p_primitive, const Array &p_arrays, const Array &p_morph_arrays, bool p_alpha_sort) {
 	changes++;
 	rasterizer->mesh_add_surface(p_mesh, p_primitive, p_arrays, p_morph_arrays, p_alpha_sort);
 	_dependency_queue_update(p_mesh, true, true);
 }
-auto VisualServerRaster::mesh_get_surface_arrays(RID p_mesh, int p_surface) const -> Array {
-	return rasterizer->mesh_get_surface_arrays(p_mesh, p_surface);
-}
-auto VisualServerRaster::mesh_get_surface_morph_arrays(RID p_mesh, int p_surface) const -> Array {
-	return rasterizer->mesh_get_surface_morph_arrays(p_mesh, p_surface);
-}
-void VisualServerRaster::mesh_add_custom_surface(RID, const Variant &) {}
 void VisualServerRaster::mesh_set_morph_target_count(RID p_mesh, int p_amount) {
 	rasterizer->mesh_set_morph_target_count(p_mesh, p_amount);
 	// Read back: the rasterizer refuses a change once the mesh has surfaces.
@@ -113,48 +103,14 @@ void VisualServerRaster::mesh_set_morph_target_count(RID p_mesh, int p_amount) {
 			weights.set(i, 0); // new weights start at rest, not unset
 	}
 }
-auto VisualServerRaster::mesh_get_morph_target_count(RID p_mesh) const -> int {
-	return rasterizer->mesh_get_morph_target_count(p_mesh);
-}
-void VisualServerRaster::mesh_set_morph_target_mode(RID p_mesh, MorphTargetMode p_mode) {
-	rasterizer->mesh_set_morph_target_mode(p_mesh, p_mode);
-}
-auto VisualServerRaster::mesh_get_morph_target_mode(RID p_mesh) const -> MorphTargetMode {
-	return rasterizer->mesh_get_morph_target_mode(p_mesh);
-}
-void VisualServerRaster::mesh_surface_set_material(RID p_mesh, int p_surface, RID p_material, bool p_owned) {
-	changes++;
-	rasterizer->mesh_surface_set_material(p_mesh, p_surface, p_material, p_owned);
-}
-auto VisualServerRaster::mesh_surface_get_material(RID p_mesh, int p_surface) const -> RID {
-	return rasterizer->mesh_surface_get_material(p_mesh, p_surface);
-}
-auto VisualServerRaster::mesh_surface_get_array_len(RID p_mesh, int p_surface) const -> int {
-	return rasterizer->mesh_surface_get_array_len(p_mesh, p_surface);
-}
-auto VisualServerRaster::mesh_surface_get_array_index_len(RID p_mesh, int p_surface) const -> int {
-	return rasterizer->mesh_surface_get_array_index_len(p_mesh, p_surface);
-}
-auto VisualServerRaster::mesh_surface_get_format(RID p_mesh, int p_surface) const -> uint32_t {
-	return rasterizer->mesh_surface_get_format(p_mesh, p_surface);
-}
-auto VisualServerRaster::mesh_surface_get_primitive_type(RID p_mesh, int p_surface) const -> PrimitiveType {
-	return rasterizer->mesh_surface_get_primitive_type(p_mesh, p_surface);
-}
 void VisualServerRaster::mesh_remove_surface(RID p_mesh, int p_index) {
 	rasterizer->mesh_remove_surface(p_mesh, p_index);
 	_dependency_queue_update(p_mesh, true, true);
-}
-auto VisualServerRaster::mesh_get_surface_count(RID p_mesh) const -> int {
-	return rasterizer->mesh_get_surface_count(p_mesh);
 }
 void VisualServerRaster::mesh_set_custom_aabb(RID p_mesh, const AABB &p_aabb) {
 	changes++;
 	rasterizer->mesh_set_custom_aabb(p_mesh, p_aabb);
 	_dependency_queue_update(p_mesh, true);
-}
-auto VisualServerRaster::mesh_get_custom_aabb(RID p_mesh) const -> AABB {
-	return rasterizer->mesh_get_custom_aabb(p_mesh);
 }
 void VisualServerRaster::mesh_clear(RID p_mesh) {
 	ERR_FAIL_COND(!rasterizer->is_mesh(p_mesh));

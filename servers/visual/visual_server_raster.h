@@ -472,26 +472,7 @@ public:
 	VISUAL_SERVER_SHADER_OPS(VISUAL_SERVER_RASTER_OP)
 	VISUAL_SERVER_MATERIAL_OPS(VISUAL_SERVER_RASTER_OP)
 	VISUAL_SERVER_FIXED_MATERIAL_OPS(VISUAL_SERVER_RASTER_OP)
-	RID mesh_create() override;
-	void mesh_add_surface(RID p_mesh, PrimitiveType p_primitive, const Array &p_arrays, const Array &p_morph_arrays = Array(), bool p_alpha_sort = false) override;
-	Array mesh_get_surface_arrays(RID p_mesh, int p_surface) const override;
-	Array mesh_get_surface_morph_arrays(RID p_mesh, int p_surface) const override;
-	void mesh_add_custom_surface(RID p_mesh, const Variant &p_data) override;
-	void mesh_set_morph_target_count(RID p_mesh, int p_amount) override;
-	int mesh_get_morph_target_count(RID p_mesh) const override;
-	void mesh_set_morph_target_mode(RID p_mesh, MorphTargetMode p_mode) override;
-	MorphTargetMode mesh_get_morph_target_mode(RID p_mesh) const override;
-	void mesh_surface_set_material(RID p_mesh, int p_surface, RID p_material, bool p_owned = false) override;
-	RID mesh_surface_get_material(RID p_mesh, int p_surface) const override;
-	int mesh_surface_get_array_len(RID p_mesh, int p_surface) const override;
-	int mesh_surface_get_array_index_len(RID p_mesh, int p_surface) const override;
-	uint32_t mesh_surface_get_format(RID p_mesh, int p_surface) const override;
-	PrimitiveType mesh_surface_get_primitive_type(RID p_mesh, int p_surface) const override;
-	void mesh_remove_surface(RID p_mesh, int p_index) override;
-	int mesh_get_surface_count(RID p_mesh) const override;
-	void mesh_set_custom_aabb(RID p_mesh, const AABB &p_aabb) override;
-	AABB mesh_get_custom_aabb(RID p_mesh) const override;
-	void mesh_clear(RID p_mesh) override;
+	VISUAL_SERVER_MESH_OPS(VISUAL_SERVER_RASTER_OP)
 	RID multimesh_create() override;
 	void multimesh_set_instance_count(RID p_multimesh, int p_count) override;
 	int multimesh_get_instance_count(RID p_multimesh) const override;

@@ -59,26 +59,7 @@ public:
 	}
 	VISUAL_SERVER_MATERIAL_OPS(VISUAL_SERVER_DOUBLE_OP)
 	VISUAL_SERVER_FIXED_MATERIAL_OPS(VISUAL_SERVER_DOUBLE_OP)
-	RID mesh_create() override { return rec.create("mesh_create"); }
-	void mesh_add_surface(RID p_mesh, PrimitiveType p_primitive, const Array &p_arrays, const Array &p_morph_arrays, bool p_alpha_sort) override { rec.record("mesh_add_surface", { p_mesh, p_primitive, p_arrays, p_morph_arrays, p_alpha_sort }); }
-	Array mesh_get_surface_arrays(RID p_mesh, int p_surface) const override { return mut().record("mesh_get_surface_arrays", { p_mesh, p_surface }); }
-	Array mesh_get_surface_morph_arrays(RID p_mesh, int p_surface) const override { return mut().record("mesh_get_surface_morph_arrays", { p_mesh, p_surface }); }
-	void mesh_add_custom_surface(RID p_mesh, const Variant &p_data) override { rec.record("mesh_add_custom_surface", { p_mesh, p_data }); }
-	void mesh_set_morph_target_count(RID p_mesh, int p_amount) override { rec.record("mesh_set_morph_target_count", { p_mesh, p_amount }); }
-	int mesh_get_morph_target_count(RID p_mesh) const override { return mut().record("mesh_get_morph_target_count", { p_mesh }); }
-	void mesh_set_morph_target_mode(RID p_mesh, MorphTargetMode p_mode) override { rec.record("mesh_set_morph_target_mode", { p_mesh, p_mode }); }
-	MorphTargetMode mesh_get_morph_target_mode(RID p_mesh) const override { return mut().record("mesh_get_morph_target_mode", { p_mesh }); }
-	void mesh_surface_set_material(RID p_mesh, int p_surface, RID p_material, bool p_owned) override { rec.record("mesh_surface_set_material", { p_mesh, p_surface, p_material, p_owned }); }
-	RID mesh_surface_get_material(RID p_mesh, int p_surface) const override { return mut().record("mesh_surface_get_material", { p_mesh, p_surface }); }
-	int mesh_surface_get_array_len(RID p_mesh, int p_surface) const override { return mut().record("mesh_surface_get_array_len", { p_mesh, p_surface }); }
-	int mesh_surface_get_array_index_len(RID p_mesh, int p_surface) const override { return mut().record("mesh_surface_get_array_index_len", { p_mesh, p_surface }); }
-	uint32_t mesh_surface_get_format(RID p_mesh, int p_surface) const override { return mut().record("mesh_surface_get_format", { p_mesh, p_surface }); }
-	PrimitiveType mesh_surface_get_primitive_type(RID p_mesh, int p_surface) const override { return mut().record("mesh_surface_get_primitive_type", { p_mesh, p_surface }); }
-	void mesh_remove_surface(RID p_mesh, int p_index) override { rec.record("mesh_remove_surface", { p_mesh, p_index }); }
-	int mesh_get_surface_count(RID p_mesh) const override { return mut().record("mesh_get_surface_count", { p_mesh }); }
-	void mesh_set_custom_aabb(RID p_mesh, const AABB &p_aabb) override { rec.record("mesh_set_custom_aabb", { p_mesh, p_aabb }); }
-	AABB mesh_get_custom_aabb(RID p_mesh) const override { return mut().record("mesh_get_custom_aabb", { p_mesh }); }
-	void mesh_clear(RID p_mesh) override { rec.record("mesh_clear", { p_mesh }); }
+	VISUAL_SERVER_MESH_OPS(VISUAL_SERVER_DOUBLE_OP)
 	RID multimesh_create() override { return rec.create("multimesh_create"); }
 	void multimesh_set_instance_count(RID p_multimesh, int p_count) override { rec.record("multimesh_set_instance_count", { p_multimesh, p_count }); }
 	int multimesh_get_instance_count(RID p_multimesh) const override { return mut().record("multimesh_get_instance_count", { p_multimesh }); }
