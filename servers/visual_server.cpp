@@ -371,15 +371,7 @@ void VisualServer::_bind_methods() {
 
 	VISUAL_SERVER_MESH_OPS(VISUAL_SERVER_OP_BIND)
 
-	ObjectTypeDB::bind_method("multimesh_create", &VisualServer::multimesh_create);
-	ObjectTypeDB::bind_method("multimesh_set_mesh", &VisualServer::multimesh_set_mesh);
-	ObjectTypeDB::bind_method("multimesh_set_aabb", &VisualServer::multimesh_set_aabb);
-	ObjectTypeDB::bind_method("multimesh_instance_set_transform", &VisualServer::multimesh_instance_set_transform);
-	ObjectTypeDB::bind_method("multimesh_instance_set_color", &VisualServer::multimesh_instance_set_color);
-	ObjectTypeDB::bind_method("multimesh_get_mesh", &VisualServer::multimesh_get_mesh);
-	ObjectTypeDB::bind_method("multimesh_get_aabb", &VisualServer::multimesh_get_aabb);
-	ObjectTypeDB::bind_method("multimesh_instance_get_transform", &VisualServer::multimesh_instance_get_transform);
-	ObjectTypeDB::bind_method("multimesh_instance_get_color", &VisualServer::multimesh_instance_get_color);
+	VISUAL_SERVER_MULTIMESH_OPS(VISUAL_SERVER_OP_BIND)
 
 	ObjectTypeDB::bind_method("particles_create", &VisualServer::particles_create);
 	ObjectTypeDB::bind_method("particles_set_amount", &VisualServer::particles_set_amount);

@@ -462,20 +462,7 @@ public:
 
 	VISUAL_SERVER_MESH_OPS(VISUAL_SERVER_OP_DECLARE)
 
-	/* Multimeshes. */
-	virtual RID multimesh_create() = 0;
-	virtual void multimesh_set_instance_count(RID p_multimesh, int p_count) = 0;
-	virtual int multimesh_get_instance_count(RID p_multimesh) const = 0;
-	virtual void multimesh_set_mesh(RID p_multimesh, RID p_mesh) = 0;
-	virtual void multimesh_set_aabb(RID p_multimesh, const AABB &p_aabb) = 0;
-	virtual void multimesh_instance_set_transform(RID p_multimesh, int p_index, const Transform &p_transform) = 0;
-	virtual void multimesh_instance_set_color(RID p_multimesh, int p_index, const Color &p_color) = 0;
-	virtual RID multimesh_get_mesh(RID p_multimesh) const = 0;
-	virtual AABB multimesh_get_aabb(RID p_multimesh, const AABB &p_aabb) const = 0;
-	virtual Transform multimesh_instance_get_transform(RID p_multimesh, int p_index) const = 0;
-	virtual Color multimesh_instance_get_color(RID p_multimesh, int p_index) const = 0;
-	virtual void multimesh_set_visible_instances(RID p_multimesh, int p_visible) = 0;
-	virtual int multimesh_get_visible_instances(RID p_multimesh) const = 0;
+	VISUAL_SERVER_MULTIMESH_OPS(VISUAL_SERVER_OP_DECLARE)
 
 	/* Immediate geometry. */
 	virtual RID immediate_create() = 0;

@@ -125,4 +125,20 @@
 	OP(AABB, mesh_get_custom_aabb, (RID p_mesh), (p_mesh), const, fwd, kept, rec, hidden, ())                                                                                                                                                                                          \
 	OP(void, mesh_clear, (RID p_mesh), (p_mesh), nonconst, hand, kept, rec, hidden, ())
 
+/* Multimeshes. */
+#define VISUAL_SERVER_MULTIMESH_OPS(OP)                                                                                                                                                   \
+	OP(RID, multimesh_create, (), (), nonconst, fwd, kept, rec, bound, ())                                                                                                                \
+	OP(void, multimesh_set_instance_count, (RID p_multimesh, int p_count), (p_multimesh, p_count), nonconst, fwd, counted, rec, hidden, ())                                               \
+	OP(int, multimesh_get_instance_count, (RID p_multimesh), (p_multimesh), const, fwd, kept, rec, hidden, ())                                                                            \
+	OP(void, multimesh_set_mesh, (RID p_multimesh, RID p_mesh), (p_multimesh, p_mesh), nonconst, fwd, counted, rec, bound, ())                                                            \
+	OP(void, multimesh_set_aabb, (RID p_multimesh, const AABB &p_aabb), (p_multimesh, p_aabb), nonconst, hand, counted, rec, bound, ())                                                   \
+	OP(void, multimesh_instance_set_transform, (RID p_multimesh, int p_index, const Transform &p_transform), (p_multimesh, p_index, p_transform), nonconst, fwd, counted, rec, bound, ()) \
+	OP(void, multimesh_instance_set_color, (RID p_multimesh, int p_index, const Color &p_color), (p_multimesh, p_index, p_color), nonconst, fwd, counted, rec, bound, ())                 \
+	OP(RID, multimesh_get_mesh, (RID p_multimesh), (p_multimesh), const, fwd, kept, rec, bound, ())                                                                                       \
+	OP(AABB, multimesh_get_aabb, (RID p_multimesh, const AABB &p_aabb), (p_multimesh, p_aabb), const, hand, kept, rec, bound, ())                                                         \
+	OP(Transform, multimesh_instance_get_transform, (RID p_multimesh, int p_index), (p_multimesh, p_index), const, fwd, kept, rec, bound, ())                                             \
+	OP(Color, multimesh_instance_get_color, (RID p_multimesh, int p_index), (p_multimesh, p_index), const, fwd, kept, rec, bound, ())                                                     \
+	OP(void, multimesh_set_visible_instances, (RID p_multimesh, int p_visible), (p_multimesh, p_visible), nonconst, fwd, kept, rec, hidden, ())                                           \
+	OP(int, multimesh_get_visible_instances, (RID p_multimesh), (p_multimesh), const, fwd, kept, rec, hidden, ())
+
 #endif // VISUAL_SERVER_OPS_H

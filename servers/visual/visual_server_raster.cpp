@@ -118,50 +118,13 @@ void VisualServerRaster::mesh_clear(RID p_mesh) {
 		rasterizer->mesh_remove_surface(p_mesh, 0);
 	_dependency_queue_update(p_mesh, true, true);
 }
-auto VisualServerRaster::multimesh_create() -> RID {
-	return rasterizer->multimesh_create();
-}
-void VisualServerRaster::multimesh_set_instance_count(RID p_multimesh, int p_count) {
-	changes++;
-	rasterizer->multimesh_set_instance_count(p_multimesh, p_count);
-}
-auto VisualServerRaster::multimesh_get_instance_count(RID p_multimesh) const -> int {
-	return rasterizer->multimesh_get_instance_count(p_multimesh);
-}
-void VisualServerRaster::multimesh_set_mesh(RID p_multimesh, RID p_mesh) {
-	changes++;
-	rasterizer->multimesh_set_mesh(p_multimesh, p_mesh);
-}
 void VisualServerRaster::multimesh_set_aabb(RID p_multimesh, const AABB &p_aabb) {
 	changes++;
 	rasterizer->multimesh_set_aabb(p_multimesh, p_aabb);
 	_dependency_queue_update(p_multimesh, true);
 }
-void VisualServerRaster::multimesh_instance_set_transform(RID p_multimesh, int p_index, const Transform &p_transform) {
-	changes++;
-	rasterizer->multimesh_instance_set_transform(p_multimesh, p_index, p_transform);
-}
-void VisualServerRaster::multimesh_instance_set_color(RID p_multimesh, int p_index, const Color &p_color) {
-	changes++;
-	rasterizer->multimesh_instance_set_color(p_multimesh, p_index, p_color);
-}
-auto VisualServerRaster::multimesh_get_mesh(RID p_multimesh) const -> RID {
-	return rasterizer->multimesh_get_mesh(p_multimesh);
-}
 auto VisualServerRaster::multimesh_get_aabb(RID p_multimesh, const AABB &) const -> AABB {
 	return rasterizer->multimesh_get_aabb(p_multimesh); // the box argument is unused
-}
-auto VisualServerRaster::multimesh_instance_get_transform(RID p_multimesh, int p_index) const -> Transform {
-	return rasterizer->multimesh_instance_get_transform(p_multimesh, p_index);
-}
-auto VisualServerRaster::multimesh_instance_get_color(RID p_multimesh, int p_index) const -> Color {
-	return rasterizer->multimesh_instance_get_color(p_multimesh, p_index);
-}
-void VisualServerRaster::multimesh_set_visible_instances(RID p_multimesh, int p_visible) {
-	rasterizer->multimesh_set_visible_instances(p_multimesh, p_visible);
-}
-auto VisualServerRaster::multimesh_get_visible_instances(RID p_multimesh) const -> int {
-	return rasterizer->multimesh_get_visible_instances(p_multimesh);
 }
 auto VisualServerRaster::immediate_create() -> RID {
 	return rasterizer->immediate_create();

@@ -473,19 +473,7 @@ public:
 	VISUAL_SERVER_MATERIAL_OPS(VISUAL_SERVER_RASTER_OP)
 	VISUAL_SERVER_FIXED_MATERIAL_OPS(VISUAL_SERVER_RASTER_OP)
 	VISUAL_SERVER_MESH_OPS(VISUAL_SERVER_RASTER_OP)
-	RID multimesh_create() override;
-	void multimesh_set_instance_count(RID p_multimesh, int p_count) override;
-	int multimesh_get_instance_count(RID p_multimesh) const override;
-	void multimesh_set_mesh(RID p_multimesh, RID p_mesh) override;
-	void multimesh_set_aabb(RID p_multimesh, const AABB &p_aabb) override;
-	void multimesh_instance_set_transform(RID p_multimesh, int p_index, const Transform &p_transform) override;
-	void multimesh_instance_set_color(RID p_multimesh, int p_index, const Color &p_color) override;
-	RID multimesh_get_mesh(RID p_multimesh) const override;
-	AABB multimesh_get_aabb(RID p_multimesh, const AABB &p_aabb) const override;
-	Transform multimesh_instance_get_transform(RID p_multimesh, int p_index) const override;
-	Color multimesh_instance_get_color(RID p_multimesh, int p_index) const override;
-	void multimesh_set_visible_instances(RID p_multimesh, int p_visible) override;
-	int multimesh_get_visible_instances(RID p_multimesh) const override;
+	VISUAL_SERVER_MULTIMESH_OPS(VISUAL_SERVER_RASTER_OP)
 	RID immediate_create() override;
 	void immediate_begin(RID p_immediate, PrimitiveType p_primitive, RID p_texture) override;
 	void immediate_vertex(RID p_immediate, const Vector3 &p_vertex) override;

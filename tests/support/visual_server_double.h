@@ -60,19 +60,7 @@ public:
 	VISUAL_SERVER_MATERIAL_OPS(VISUAL_SERVER_DOUBLE_OP)
 	VISUAL_SERVER_FIXED_MATERIAL_OPS(VISUAL_SERVER_DOUBLE_OP)
 	VISUAL_SERVER_MESH_OPS(VISUAL_SERVER_DOUBLE_OP)
-	RID multimesh_create() override { return rec.create("multimesh_create"); }
-	void multimesh_set_instance_count(RID p_multimesh, int p_count) override { rec.record("multimesh_set_instance_count", { p_multimesh, p_count }); }
-	int multimesh_get_instance_count(RID p_multimesh) const override { return mut().record("multimesh_get_instance_count", { p_multimesh }); }
-	void multimesh_set_mesh(RID p_multimesh, RID p_mesh) override { rec.record("multimesh_set_mesh", { p_multimesh, p_mesh }); }
-	void multimesh_set_aabb(RID p_multimesh, const AABB &p_aabb) override { rec.record("multimesh_set_aabb", { p_multimesh, p_aabb }); }
-	void multimesh_instance_set_transform(RID p_multimesh, int p_index, const Transform &p_transform) override { rec.record("multimesh_instance_set_transform", { p_multimesh, p_index, p_transform }); }
-	void multimesh_instance_set_color(RID p_multimesh, int p_index, const Color &p_color) override { rec.record("multimesh_instance_set_color", { p_multimesh, p_index, p_color }); }
-	RID multimesh_get_mesh(RID p_multimesh) const override { return mut().record("multimesh_get_mesh", { p_multimesh }); }
-	AABB multimesh_get_aabb(RID p_multimesh, const AABB &p_aabb) const override { return mut().record("multimesh_get_aabb", { p_multimesh, p_aabb }); }
-	Transform multimesh_instance_get_transform(RID p_multimesh, int p_index) const override { return mut().record("multimesh_instance_get_transform", { p_multimesh, p_index }); }
-	Color multimesh_instance_get_color(RID p_multimesh, int p_index) const override { return mut().record("multimesh_instance_get_color", { p_multimesh, p_index }); }
-	void multimesh_set_visible_instances(RID p_multimesh, int p_visible) override { rec.record("multimesh_set_visible_instances", { p_multimesh, p_visible }); }
-	int multimesh_get_visible_instances(RID p_multimesh) const override { return mut().record("multimesh_get_visible_instances", { p_multimesh }); }
+	VISUAL_SERVER_MULTIMESH_OPS(VISUAL_SERVER_DOUBLE_OP)
 	RID immediate_create() override { return rec.create("immediate_create"); }
 	void immediate_begin(RID p_immediate, PrimitiveType p_primitive, RID p_texture) override { rec.record("immediate_begin", { p_immediate, p_primitive, p_texture }); }
 	void immediate_vertex(RID p_immediate, const Vector3 &p_vertex) override { rec.record("immediate_vertex", { p_immediate, p_vertex }); }
