@@ -464,19 +464,7 @@ public:
 
 	VISUAL_SERVER_MULTIMESH_OPS(VISUAL_SERVER_OP_DECLARE)
 
-	/* Immediate geometry. */
-	virtual RID immediate_create() = 0;
-	virtual void immediate_begin(RID p_immediate, PrimitiveType p_primitive, RID p_texture) = 0;
-	virtual void immediate_vertex(RID p_immediate, const Vector3 &p_vertex) = 0;
-	virtual void immediate_normal(RID p_immediate, const Vector3 &p_normal) = 0;
-	virtual void immediate_tangent(RID p_immediate, const Plane &p_tangent) = 0;
-	virtual void immediate_color(RID p_immediate, const Color &p_color) = 0;
-	virtual void immediate_uv(RID p_immediate, const Vector2 &p_uv) = 0;
-	virtual void immediate_uv2(RID p_immediate, const Vector2 &p_uv) = 0;
-	virtual void immediate_end(RID p_immediate) = 0;
-	virtual void immediate_clear(RID p_immediate) = 0;
-	virtual void immediate_set_material(RID p_immediate, RID p_material) = 0;
-	virtual RID immediate_get_material(RID p_immediate) const = 0;
+	VISUAL_SERVER_IMMEDIATE_OPS(VISUAL_SERVER_OP_DECLARE)
 
 	/* Particle systems. */
 	virtual RID particles_create() = 0;

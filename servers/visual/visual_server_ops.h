@@ -141,4 +141,19 @@
 	OP(void, multimesh_set_visible_instances, (RID p_multimesh, int p_visible), (p_multimesh, p_visible), nonconst, fwd, kept, rec, hidden, ())                                           \
 	OP(int, multimesh_get_visible_instances, (RID p_multimesh), (p_multimesh), const, fwd, kept, rec, hidden, ())
 
+/* Immediate geometry. */
+#define VISUAL_SERVER_IMMEDIATE_OPS(OP)                                                                                                                                 \
+	OP(RID, immediate_create, (), (), nonconst, fwd, kept, rec, hidden, ())                                                                                             \
+	OP(void, immediate_begin, (RID p_immediate, PrimitiveType p_primitive, RID p_texture), (p_immediate, p_primitive, p_texture), nonconst, fwd, kept, rec, hidden, ()) \
+	OP(void, immediate_vertex, (RID p_immediate, const Vector3 &p_vertex), (p_immediate, p_vertex), nonconst, fwd, kept, rec, hidden, ())                               \
+	OP(void, immediate_normal, (RID p_immediate, const Vector3 &p_normal), (p_immediate, p_normal), nonconst, fwd, kept, rec, hidden, ())                               \
+	OP(void, immediate_tangent, (RID p_immediate, const Plane &p_tangent), (p_immediate, p_tangent), nonconst, fwd, kept, rec, hidden, ())                              \
+	OP(void, immediate_color, (RID p_immediate, const Color &p_color), (p_immediate, p_color), nonconst, fwd, kept, rec, hidden, ())                                    \
+	OP(void, immediate_uv, (RID p_immediate, const Vector2 &p_uv), (p_immediate, p_uv), nonconst, fwd, kept, rec, hidden, ())                                           \
+	OP(void, immediate_uv2, (RID p_immediate, const Vector2 &p_uv), (p_immediate, p_uv), nonconst, fwd, kept, rec, hidden, ())                                          \
+	OP(void, immediate_end, (RID p_immediate), (p_immediate), nonconst, hand, counted, rec, hidden, ())                                                                 \
+	OP(void, immediate_clear, (RID p_immediate), (p_immediate), nonconst, hand, counted, rec, hidden, ())                                                               \
+	OP(void, immediate_set_material, (RID p_immediate, RID p_material), (p_immediate, p_material), nonconst, fwd, kept, rec, hidden, ())                                \
+	OP(RID, immediate_get_material, (RID p_immediate), (p_immediate), const, fwd, kept, rec, hidden, ())
+
 #endif // VISUAL_SERVER_OPS_H

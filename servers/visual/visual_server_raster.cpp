@@ -126,30 +126,6 @@ void VisualServerRaster::multimesh_set_aabb(RID p_multimesh, const AABB &p_aabb)
 auto VisualServerRaster::multimesh_get_aabb(RID p_multimesh, const AABB &) const -> AABB {
 	return rasterizer->multimesh_get_aabb(p_multimesh); // the box argument is unused
 }
-auto VisualServerRaster::immediate_create() -> RID {
-	return rasterizer->immediate_create();
-}
-void VisualServerRaster::immediate_begin(RID p_immediate, PrimitiveType p_primitive, RID p_texture) {
-	rasterizer->immediate_begin(p_immediate, p_primitive, p_texture);
-}
-void VisualServerRaster::immediate_vertex(RID p_immediate, const Vector3 &p_vertex) {
-	rasterizer->immediate_vertex(p_immediate, p_vertex);
-}
-void VisualServerRaster::immediate_normal(RID p_immediate, const Vector3 &p_normal) {
-	rasterizer->immediate_normal(p_immediate, p_normal);
-}
-void VisualServerRaster::immediate_tangent(RID p_immediate, const Plane &p_tangent) {
-	rasterizer->immediate_tangent(p_immediate, p_tangent);
-}
-void VisualServerRaster::immediate_color(RID p_immediate, const Color &p_color) {
-	rasterizer->immediate_color(p_immediate, p_color);
-}
-void VisualServerRaster::immediate_uv(RID p_immediate, const Vector2 &p_uv) {
-	rasterizer->immediate_uv(p_immediate, p_uv);
-}
-void VisualServerRaster::immediate_uv2(RID p_immediate, const Vector2 &p_uv) {
-	rasterizer->immediate_uv2(p_immediate, p_uv);
-}
 void VisualServerRaster::immediate_end(RID p_immediate) {
 	changes++;
 	rasterizer->immediate_end(p_immediate);
@@ -159,12 +135,6 @@ void VisualServerRaster::immediate_clear(RID p_immediate) {
 	changes++;
 	rasterizer->immediate_clear(p_immediate);
 	_dependency_queue_update(p_immediate, true);
-}
-void VisualServerRaster::immediate_set_material(RID p_immediate, RID p_material) {
-	rasterizer->immediate_set_material(p_immediate, p_material);
-}
-auto VisualServerRaster::immediate_get_material(RID p_immediate) const -> RID {
-	return rasterizer->immediate_get_material(p_immediate);
 }
 auto VisualServerRaster::particles_create() -> RID {
 	return rasterizer->particles_create();

@@ -474,18 +474,7 @@ public:
 	VISUAL_SERVER_FIXED_MATERIAL_OPS(VISUAL_SERVER_RASTER_OP)
 	VISUAL_SERVER_MESH_OPS(VISUAL_SERVER_RASTER_OP)
 	VISUAL_SERVER_MULTIMESH_OPS(VISUAL_SERVER_RASTER_OP)
-	RID immediate_create() override;
-	void immediate_begin(RID p_immediate, PrimitiveType p_primitive, RID p_texture) override;
-	void immediate_vertex(RID p_immediate, const Vector3 &p_vertex) override;
-	void immediate_normal(RID p_immediate, const Vector3 &p_normal) override;
-	void immediate_tangent(RID p_immediate, const Plane &p_tangent) override;
-	void immediate_color(RID p_immediate, const Color &p_color) override;
-	void immediate_uv(RID p_immediate, const Vector2 &p_uv) override;
-	void immediate_uv2(RID p_immediate, const Vector2 &p_uv) override;
-	void immediate_end(RID p_immediate) override;
-	void immediate_clear(RID p_immediate) override;
-	void immediate_set_material(RID p_immediate, RID p_material) override;
-	RID immediate_get_material(RID p_immediate) const override;
+	VISUAL_SERVER_IMMEDIATE_OPS(VISUAL_SERVER_RASTER_OP)
 	RID particles_create() override;
 	void particles_set_amount(RID p_particles, int p_amount) override;
 	int particles_get_amount(RID p_particles) const override;

@@ -61,18 +61,7 @@ public:
 	VISUAL_SERVER_FIXED_MATERIAL_OPS(VISUAL_SERVER_DOUBLE_OP)
 	VISUAL_SERVER_MESH_OPS(VISUAL_SERVER_DOUBLE_OP)
 	VISUAL_SERVER_MULTIMESH_OPS(VISUAL_SERVER_DOUBLE_OP)
-	RID immediate_create() override { return rec.create("immediate_create"); }
-	void immediate_begin(RID p_immediate, PrimitiveType p_primitive, RID p_texture) override { rec.record("immediate_begin", { p_immediate, p_primitive, p_texture }); }
-	void immediate_vertex(RID p_immediate, const Vector3 &p_vertex) override { rec.record("immediate_vertex", { p_immediate, p_vertex }); }
-	void immediate_normal(RID p_immediate, const Vector3 &p_normal) override { rec.record("immediate_normal", { p_immediate, p_normal }); }
-	void immediate_tangent(RID p_immediate, const Plane &p_tangent) override { rec.record("immediate_tangent", { p_immediate, p_tangent }); }
-	void immediate_color(RID p_immediate, const Color &p_color) override { rec.record("immediate_color", { p_immediate, p_color }); }
-	void immediate_uv(RID p_immediate, const Vector2 &p_uv) override { rec.record("immediate_uv", { p_immediate, p_uv }); }
-	void immediate_uv2(RID p_immediate, const Vector2 &p_uv) override { rec.record("immediate_uv2", { p_immediate, p_uv }); }
-	void immediate_end(RID p_immediate) override { rec.record("immediate_end", { p_immediate }); }
-	void immediate_clear(RID p_immediate) override { rec.record("immediate_clear", { p_immediate }); }
-	void immediate_set_material(RID p_immediate, RID p_material) override { rec.record("immediate_set_material", { p_immediate, p_material }); }
-	RID immediate_get_material(RID p_immediate) const override { return mut().record("immediate_get_material", { p_immediate }); }
+	VISUAL_SERVER_IMMEDIATE_OPS(VISUAL_SERVER_DOUBLE_OP)
 	RID particles_create() override { return rec.create("particles_create"); }
 	void particles_set_amount(RID p_particles, int p_amount) override { rec.record("particles_set_amount", { p_particles, p_amount }); }
 	int particles_get_amount(RID p_particles) const override { return mut().record("particles_get_amount", { p_particles }); }
