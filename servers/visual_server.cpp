@@ -373,32 +373,7 @@ void VisualServer::_bind_methods() {
 
 	VISUAL_SERVER_MULTIMESH_OPS(VISUAL_SERVER_OP_BIND)
 
-	ObjectTypeDB::bind_method("particles_create", &VisualServer::particles_create);
-	ObjectTypeDB::bind_method("particles_set_amount", &VisualServer::particles_set_amount);
-	ObjectTypeDB::bind_method("particles_get_amount", &VisualServer::particles_get_amount);
-	ObjectTypeDB::bind_method("particles_set_emitting", &VisualServer::particles_set_emitting);
-	ObjectTypeDB::bind_method("particles_is_emitting", &VisualServer::particles_is_emitting);
-	ObjectTypeDB::bind_method("particles_set_visibility_aabb", &VisualServer::particles_set_visibility_aabb);
-	ObjectTypeDB::bind_method("particles_get_visibility_aabb", &VisualServer::particles_get_visibility_aabb);
-	ObjectTypeDB::bind_method("particles_set_variable", &VisualServer::particles_set_variable);
-	ObjectTypeDB::bind_method("particles_get_variable", &VisualServer::particles_get_variable);
-	ObjectTypeDB::bind_method("particles_set_randomness", &VisualServer::particles_set_randomness);
-	ObjectTypeDB::bind_method("particles_get_randomness", &VisualServer::particles_get_randomness);
-	ObjectTypeDB::bind_method("particles_set_color_phases", &VisualServer::particles_set_color_phases);
-	ObjectTypeDB::bind_method("particles_get_color_phases", &VisualServer::particles_get_color_phases);
-	ObjectTypeDB::bind_method("particles_set_color_phase_pos", &VisualServer::particles_set_color_phase_pos);
-	ObjectTypeDB::bind_method("particles_get_color_phase_pos", &VisualServer::particles_get_color_phase_pos);
-	ObjectTypeDB::bind_method("particles_set_color_phase_color", &VisualServer::particles_set_color_phase_color);
-	ObjectTypeDB::bind_method("particles_get_color_phase_color", &VisualServer::particles_get_color_phase_color);
-	ObjectTypeDB::bind_method("particles_set_attractors", &VisualServer::particles_set_attractors);
-	ObjectTypeDB::bind_method("particles_get_attractors", &VisualServer::particles_get_attractors);
-	ObjectTypeDB::bind_method("particles_set_attractor_pos", &VisualServer::particles_set_attractor_pos);
-	ObjectTypeDB::bind_method("particles_get_attractor_pos", &VisualServer::particles_get_attractor_pos);
-	ObjectTypeDB::bind_method("particles_set_attractor_strength", &VisualServer::particles_set_attractor_strength);
-	ObjectTypeDB::bind_method("particles_get_attractor_strength", &VisualServer::particles_get_attractor_strength);
-	ObjectTypeDB::bind_method("particles_set_material", &VisualServer::particles_set_material, false);
-	ObjectTypeDB::bind_method("particles_set_height_from_velocity", &VisualServer::particles_set_height_from_velocity);
-	ObjectTypeDB::bind_method("particles_has_height_from_velocity", &VisualServer::particles_has_height_from_velocity);
+	VISUAL_SERVER_PARTICLES_OPS(VISUAL_SERVER_OP_BIND)
 
 	ObjectTypeDB::bind_method("light_create", &VisualServer::light_create);
 	ObjectTypeDB::bind_method("light_get_type", &VisualServer::light_get_type);

@@ -466,44 +466,7 @@ public:
 
 	VISUAL_SERVER_IMMEDIATE_OPS(VISUAL_SERVER_OP_DECLARE)
 
-	/* Particle systems. */
-	virtual RID particles_create() = 0;
-	virtual void particles_set_amount(RID p_particles, int p_amount) = 0;
-	virtual int particles_get_amount(RID p_particles) const = 0;
-	virtual void particles_set_emitting(RID p_particles, bool p_emitting) = 0;
-	virtual bool particles_is_emitting(RID p_particles) const = 0;
-	virtual void particles_set_visibility_aabb(RID p_particles, const AABB &p_visibility) = 0;
-	virtual AABB particles_get_visibility_aabb(RID p_particles) const = 0;
-	virtual void particles_set_emission_half_extents(RID p_particles, const Vector3 &p_half_extents) = 0;
-	virtual Vector3 particles_get_emission_half_extents(RID p_particles) const = 0;
-	virtual void particles_set_emission_base_velocity(RID p_particles, const Vector3 &p_base_velocity) = 0;
-	virtual Vector3 particles_get_emission_base_velocity(RID p_particles) const = 0;
-	virtual void particles_set_emission_points(RID p_particles, const DVector<Vector3> &p_points) = 0;
-	virtual DVector<Vector3> particles_get_emission_points(RID p_particles) const = 0;
-	virtual void particles_set_gravity_normal(RID p_particles, const Vector3 &p_normal) = 0;
-	virtual Vector3 particles_get_gravity_normal(RID p_particles) const = 0;
-	virtual void particles_set_variable(RID p_particles, ParticleVariable p_variable, float p_value) = 0;
-	virtual float particles_get_variable(RID p_particles, ParticleVariable p_variable) const = 0;
-	virtual void particles_set_randomness(RID p_particles, ParticleVariable p_variable, float p_randomness) = 0;
-	virtual float particles_get_randomness(RID p_particles, ParticleVariable p_variable) const = 0;
-	virtual void particles_set_color_phases(RID p_particles, int p_phases) = 0;
-	virtual int particles_get_color_phases(RID p_particles) const = 0;
-	virtual void particles_set_color_phase_pos(RID p_particles, int p_phase, float p_pos) = 0;
-	virtual float particles_get_color_phase_pos(RID p_particles, int p_phase) const = 0;
-	virtual void particles_set_color_phase_color(RID p_particles, int p_phase, const Color &p_color) = 0;
-	virtual Color particles_get_color_phase_color(RID p_particles, int p_phase) const = 0;
-	virtual void particles_set_attractors(RID p_particles, int p_attractors) = 0;
-	virtual int particles_get_attractors(RID p_particles) const = 0;
-	virtual void particles_set_attractor_pos(RID p_particles, int p_attractor, const Vector3 &p_pos) = 0;
-	virtual Vector3 particles_get_attractor_pos(RID p_particles, int p_attractor) const = 0;
-	virtual void particles_set_attractor_strength(RID p_particles, int p_attractor, float p_force) = 0;
-	virtual float particles_get_attractor_strength(RID p_particles, int p_attractor) const = 0;
-	virtual void particles_set_material(RID p_particles, RID p_material, bool p_owned = false) = 0;
-	virtual RID particles_get_material(RID p_particles) const = 0;
-	virtual void particles_set_height_from_velocity(RID p_particles, bool p_enable) = 0;
-	virtual bool particles_has_height_from_velocity(RID p_particles) const = 0;
-	virtual void particles_set_use_local_coordinates(RID p_particles, bool p_enable) = 0;
-	virtual bool particles_is_using_local_coordinates(RID p_particles) const = 0;
+	VISUAL_SERVER_PARTICLES_OPS(VISUAL_SERVER_OP_DECLARE)
 
 	/* Lights. */
 	virtual RID light_create(LightType p_type) = 0;

@@ -156,4 +156,44 @@
 	OP(void, immediate_set_material, (RID p_immediate, RID p_material), (p_immediate, p_material), nonconst, fwd, kept, rec, hidden, ())                                \
 	OP(RID, immediate_get_material, (RID p_immediate), (p_immediate), const, fwd, kept, rec, hidden, ())
 
+/* Particle systems. */
+#define VISUAL_SERVER_PARTICLES_OPS(OP)                                                                                                                                                     \
+	OP(RID, particles_create, (), (), nonconst, fwd, kept, rec, bound, ())                                                                                                                  \
+	OP(void, particles_set_amount, (RID p_particles, int p_amount), (p_particles, p_amount), nonconst, fwd, counted, rec, bound, ())                                                        \
+	OP(int, particles_get_amount, (RID p_particles), (p_particles), const, fwd, kept, rec, bound, ())                                                                                       \
+	OP(void, particles_set_emitting, (RID p_particles, bool p_emitting), (p_particles, p_emitting), nonconst, fwd, counted, rec, bound, ())                                                 \
+	OP(bool, particles_is_emitting, (RID p_particles), (p_particles), const, fwd, kept, rec, bound, ())                                                                                     \
+	OP(void, particles_set_visibility_aabb, (RID p_particles, const AABB &p_visibility), (p_particles, p_visibility), nonconst, fwd, counted, rec, bound, ())                               \
+	OP(AABB, particles_get_visibility_aabb, (RID p_particles), (p_particles), const, fwd, kept, rec, bound, ())                                                                             \
+	OP(void, particles_set_emission_half_extents, (RID p_particles, const Vector3 &p_half_extents), (p_particles, p_half_extents), nonconst, fwd, counted, rec, hidden, ())                 \
+	OP(Vector3, particles_get_emission_half_extents, (RID p_particles), (p_particles), const, fwd, kept, rec, hidden, ())                                                                   \
+	OP(void, particles_set_emission_base_velocity, (RID p_particles, const Vector3 &p_base_velocity), (p_particles, p_base_velocity), nonconst, fwd, counted, rec, hidden, ())              \
+	OP(Vector3, particles_get_emission_base_velocity, (RID p_particles), (p_particles), const, fwd, kept, rec, hidden, ())                                                                  \
+	OP(void, particles_set_emission_points, (RID p_particles, const DVector<Vector3> &p_points), (p_particles, p_points), nonconst, fwd, counted, rec, hidden, ())                          \
+	OP(DVector<Vector3>, particles_get_emission_points, (RID p_particles), (p_particles), const, fwd, kept, rec, hidden, ())                                                                \
+	OP(void, particles_set_gravity_normal, (RID p_particles, const Vector3 &p_normal), (p_particles, p_normal), nonconst, fwd, counted, rec, hidden, ())                                    \
+	OP(Vector3, particles_get_gravity_normal, (RID p_particles), (p_particles), const, fwd, kept, rec, hidden, ())                                                                          \
+	OP(void, particles_set_variable, (RID p_particles, ParticleVariable p_variable, float p_value), (p_particles, p_variable, p_value), nonconst, fwd, counted, rec, bound, ())             \
+	OP(float, particles_get_variable, (RID p_particles, ParticleVariable p_variable), (p_particles, p_variable), const, fwd, kept, rec, bound, ())                                          \
+	OP(void, particles_set_randomness, (RID p_particles, ParticleVariable p_variable, float p_randomness), (p_particles, p_variable, p_randomness), nonconst, fwd, counted, rec, bound, ()) \
+	OP(float, particles_get_randomness, (RID p_particles, ParticleVariable p_variable), (p_particles, p_variable), const, fwd, kept, rec, bound, ())                                        \
+	OP(void, particles_set_color_phases, (RID p_particles, int p_phases), (p_particles, p_phases), nonconst, fwd, counted, rec, bound, ())                                                  \
+	OP(int, particles_get_color_phases, (RID p_particles), (p_particles), const, fwd, kept, rec, bound, ())                                                                                 \
+	OP(void, particles_set_color_phase_pos, (RID p_particles, int p_phase, float p_pos), (p_particles, p_phase, p_pos), nonconst, fwd, counted, rec, bound, ())                             \
+	OP(float, particles_get_color_phase_pos, (RID p_particles, int p_phase), (p_particles, p_phase), const, fwd, kept, rec, bound, ())                                                      \
+	OP(void, particles_set_color_phase_color, (RID p_particles, int p_phase, const Color &p_color), (p_particles, p_phase, p_color), nonconst, fwd, counted, rec, bound, ())                \
+	OP(Color, particles_get_color_phase_color, (RID p_particles, int p_phase), (p_particles, p_phase), const, fwd, kept, rec, bound, ())                                                    \
+	OP(void, particles_set_attractors, (RID p_particles, int p_attractors), (p_particles, p_attractors), nonconst, fwd, counted, rec, bound, ())                                            \
+	OP(int, particles_get_attractors, (RID p_particles), (p_particles), const, fwd, kept, rec, bound, ())                                                                                   \
+	OP(void, particles_set_attractor_pos, (RID p_particles, int p_attractor, const Vector3 &p_pos), (p_particles, p_attractor, p_pos), nonconst, fwd, counted, rec, bound, ())              \
+	OP(Vector3, particles_get_attractor_pos, (RID p_particles, int p_attractor), (p_particles, p_attractor), const, fwd, kept, rec, bound, ())                                              \
+	OP(void, particles_set_attractor_strength, (RID p_particles, int p_attractor, float p_force), (p_particles, p_attractor, p_force), nonconst, fwd, counted, rec, bound, ())              \
+	OP(float, particles_get_attractor_strength, (RID p_particles, int p_attractor), (p_particles, p_attractor), const, fwd, kept, rec, bound, ())                                           \
+	OP(void, particles_set_material, (RID p_particles, RID p_material, bool p_owned = false), (p_particles, p_material, p_owned), nonconst, fwd, counted, rec, bound, (false))              \
+	OP(RID, particles_get_material, (RID p_particles), (p_particles), const, fwd, kept, rec, hidden, ())                                                                                    \
+	OP(void, particles_set_height_from_velocity, (RID p_particles, bool p_enable), (p_particles, p_enable), nonconst, fwd, counted, rec, bound, ())                                         \
+	OP(bool, particles_has_height_from_velocity, (RID p_particles), (p_particles), const, fwd, kept, rec, bound, ())                                                                        \
+	OP(void, particles_set_use_local_coordinates, (RID p_particles, bool p_enable), (p_particles, p_enable), nonconst, fwd, kept, rec, hidden, ())                                          \
+	OP(bool, particles_is_using_local_coordinates, (RID p_particles), (p_particles), const, fwd, kept, rec, hidden, ())
+
 #endif // VISUAL_SERVER_OPS_H

@@ -475,43 +475,7 @@ public:
 	VISUAL_SERVER_MESH_OPS(VISUAL_SERVER_RASTER_OP)
 	VISUAL_SERVER_MULTIMESH_OPS(VISUAL_SERVER_RASTER_OP)
 	VISUAL_SERVER_IMMEDIATE_OPS(VISUAL_SERVER_RASTER_OP)
-	RID particles_create() override;
-	void particles_set_amount(RID p_particles, int p_amount) override;
-	int particles_get_amount(RID p_particles) const override;
-	void particles_set_emitting(RID p_particles, bool p_emitting) override;
-	bool particles_is_emitting(RID p_particles) const override;
-	void particles_set_visibility_aabb(RID p_particles, const AABB &p_visibility) override;
-	AABB particles_get_visibility_aabb(RID p_particles) const override;
-	void particles_set_emission_half_extents(RID p_particles, const Vector3 &p_half_extents) override;
-	Vector3 particles_get_emission_half_extents(RID p_particles) const override;
-	void particles_set_emission_base_velocity(RID p_particles, const Vector3 &p_base_velocity) override;
-	Vector3 particles_get_emission_base_velocity(RID p_particles) const override;
-	void particles_set_emission_points(RID p_particles, const DVector<Vector3> &p_points) override;
-	DVector<Vector3> particles_get_emission_points(RID p_particles) const override;
-	void particles_set_gravity_normal(RID p_particles, const Vector3 &p_normal) override;
-	Vector3 particles_get_gravity_normal(RID p_particles) const override;
-	void particles_set_variable(RID p_particles, ParticleVariable p_variable, float p_value) override;
-	float particles_get_variable(RID p_particles, ParticleVariable p_variable) const override;
-	void particles_set_randomness(RID p_particles, ParticleVariable p_variable, float p_randomness) override;
-	float particles_get_randomness(RID p_particles, ParticleVariable p_variable) const override;
-	void particles_set_color_phases(RID p_particles, int p_phases) override;
-	int particles_get_color_phases(RID p_particles) const override;
-	void particles_set_color_phase_pos(RID p_particles, int p_phase, float p_pos) override;
-	float particles_get_color_phase_pos(RID p_particles, int p_phase) const override;
-	void particles_set_color_phase_color(RID p_particles, int p_phase, const Color &p_color) override;
-	Color particles_get_color_phase_color(RID p_particles, int p_phase) const override;
-	void particles_set_attractors(RID p_particles, int p_attractors) override;
-	int particles_get_attractors(RID p_particles) const override;
-	void particles_set_attractor_pos(RID p_particles, int p_attractor, const Vector3 &p_pos) override;
-	Vector3 particles_get_attractor_pos(RID p_particles, int p_attractor) const override;
-	void particles_set_attractor_strength(RID p_particles, int p_attractor, float p_force) override;
-	float particles_get_attractor_strength(RID p_particles, int p_attractor) const override;
-	void particles_set_material(RID p_particles, RID p_material, bool p_owned = false) override;
-	RID particles_get_material(RID p_particles) const override;
-	void particles_set_height_from_velocity(RID p_particles, bool p_enable) override;
-	bool particles_has_height_from_velocity(RID p_particles) const override;
-	void particles_set_use_local_coordinates(RID p_particles, bool p_enable) override;
-	bool particles_is_using_local_coordinates(RID p_particles) const override;
+	VISUAL_SERVER_PARTICLES_OPS(VISUAL_SERVER_RASTER_OP)
 	RID light_create(LightType p_type) override;
 	LightType light_get_type(RID p_light) const override;
 	void light_set_color(RID p_light, LightColor p_type, const Color &p_color) override;

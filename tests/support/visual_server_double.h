@@ -62,43 +62,7 @@ public:
 	VISUAL_SERVER_MESH_OPS(VISUAL_SERVER_DOUBLE_OP)
 	VISUAL_SERVER_MULTIMESH_OPS(VISUAL_SERVER_DOUBLE_OP)
 	VISUAL_SERVER_IMMEDIATE_OPS(VISUAL_SERVER_DOUBLE_OP)
-	RID particles_create() override { return rec.create("particles_create"); }
-	void particles_set_amount(RID p_particles, int p_amount) override { rec.record("particles_set_amount", { p_particles, p_amount }); }
-	int particles_get_amount(RID p_particles) const override { return mut().record("particles_get_amount", { p_particles }); }
-	void particles_set_emitting(RID p_particles, bool p_emitting) override { rec.record("particles_set_emitting", { p_particles, p_emitting }); }
-	bool particles_is_emitting(RID p_particles) const override { return mut().record("particles_is_emitting", { p_particles }); }
-	void particles_set_visibility_aabb(RID p_particles, const AABB &p_visibility) override { rec.record("particles_set_visibility_aabb", { p_particles, p_visibility }); }
-	AABB particles_get_visibility_aabb(RID p_particles) const override { return mut().record("particles_get_visibility_aabb", { p_particles }); }
-	void particles_set_emission_half_extents(RID p_particles, const Vector3 &p_half_extents) override { rec.record("particles_set_emission_half_extents", { p_particles, p_half_extents }); }
-	Vector3 particles_get_emission_half_extents(RID p_particles) const override { return mut().record("particles_get_emission_half_extents", { p_particles }); }
-	void particles_set_emission_base_velocity(RID p_particles, const Vector3 &p_base_velocity) override { rec.record("particles_set_emission_base_velocity", { p_particles, p_base_velocity }); }
-	Vector3 particles_get_emission_base_velocity(RID p_particles) const override { return mut().record("particles_get_emission_base_velocity", { p_particles }); }
-	void particles_set_emission_points(RID p_particles, const DVector<Vector3> &p_points) override { rec.record("particles_set_emission_points", { p_particles, p_points }); }
-	DVector<Vector3> particles_get_emission_points(RID p_particles) const override { return mut().record("particles_get_emission_points", { p_particles }); }
-	void particles_set_gravity_normal(RID p_particles, const Vector3 &p_normal) override { rec.record("particles_set_gravity_normal", { p_particles, p_normal }); }
-	Vector3 particles_get_gravity_normal(RID p_particles) const override { return mut().record("particles_get_gravity_normal", { p_particles }); }
-	void particles_set_variable(RID p_particles, ParticleVariable p_variable, float p_value) override { rec.record("particles_set_variable", { p_particles, p_variable, p_value }); }
-	float particles_get_variable(RID p_particles, ParticleVariable p_variable) const override { return mut().record("particles_get_variable", { p_particles, p_variable }); }
-	void particles_set_randomness(RID p_particles, ParticleVariable p_variable, float p_randomness) override { rec.record("particles_set_randomness", { p_particles, p_variable, p_randomness }); }
-	float particles_get_randomness(RID p_particles, ParticleVariable p_variable) const override { return mut().record("particles_get_randomness", { p_particles, p_variable }); }
-	void particles_set_color_phases(RID p_particles, int p_phases) override { rec.record("particles_set_color_phases", { p_particles, p_phases }); }
-	int particles_get_color_phases(RID p_particles) const override { return mut().record("particles_get_color_phases", { p_particles }); }
-	void particles_set_color_phase_pos(RID p_particles, int p_phase, float p_pos) override { rec.record("particles_set_color_phase_pos", { p_particles, p_phase, p_pos }); }
-	float particles_get_color_phase_pos(RID p_particles, int p_phase) const override { return mut().record("particles_get_color_phase_pos", { p_particles, p_phase }); }
-	void particles_set_color_phase_color(RID p_particles, int p_phase, const Color &p_color) override { rec.record("particles_set_color_phase_color", { p_particles, p_phase, p_color }); }
-	Color particles_get_color_phase_color(RID p_particles, int p_phase) const override { return mut().record("particles_get_color_phase_color", { p_particles, p_phase }); }
-	void particles_set_attractors(RID p_particles, int p_attractors) override { rec.record("particles_set_attractors", { p_particles, p_attractors }); }
-	int particles_get_attractors(RID p_particles) const override { return mut().record("particles_get_attractors", { p_particles }); }
-	void particles_set_attractor_pos(RID p_particles, int p_attractor, const Vector3 &p_pos) override { rec.record("particles_set_attractor_pos", { p_particles, p_attractor, p_pos }); }
-	Vector3 particles_get_attractor_pos(RID p_particles, int p_attractor) const override { return mut().record("particles_get_attractor_pos", { p_particles, p_attractor }); }
-	void particles_set_attractor_strength(RID p_particles, int p_attractor, float p_force) override { rec.record("particles_set_attractor_strength", { p_particles, p_attractor, p_force }); }
-	float particles_get_attractor_strength(RID p_particles, int p_attractor) const override { return mut().record("particles_get_attractor_strength", { p_particles, p_attractor }); }
-	void particles_set_material(RID p_particles, RID p_material, bool p_owned) override { rec.record("particles_set_material", { p_particles, p_material, p_owned }); }
-	RID particles_get_material(RID p_particles) const override { return mut().record("particles_get_material", { p_particles }); }
-	void particles_set_height_from_velocity(RID p_particles, bool p_enable) override { rec.record("particles_set_height_from_velocity", { p_particles, p_enable }); }
-	bool particles_has_height_from_velocity(RID p_particles) const override { return mut().record("particles_has_height_from_velocity", { p_particles }); }
-	void particles_set_use_local_coordinates(RID p_particles, bool p_enable) override { rec.record("particles_set_use_local_coordinates", { p_particles, p_enable }); }
-	bool particles_is_using_local_coordinates(RID p_particles) const override { return mut().record("particles_is_using_local_coordinates", { p_particles }); }
+	VISUAL_SERVER_PARTICLES_OPS(VISUAL_SERVER_DOUBLE_OP)
 	RID light_create(LightType p_type) override { return rec.create("light_create", { p_type }); }
 	LightType light_get_type(RID p_light) const override { return mut().record("light_get_type", { p_light }); }
 	void light_set_color(RID p_light, LightColor p_type, const Color &p_color) override { rec.record("light_set_color", { p_light, p_type, p_color }); }
