@@ -375,16 +375,8 @@ void VisualServer::_bind_methods() {
 
 	VISUAL_SERVER_PARTICLES_OPS(VISUAL_SERVER_OP_BIND)
 
-	ObjectTypeDB::bind_method("light_create", &VisualServer::light_create);
-	ObjectTypeDB::bind_method("light_get_type", &VisualServer::light_get_type);
-	ObjectTypeDB::bind_method("light_set_color", &VisualServer::light_set_color);
-	ObjectTypeDB::bind_method("light_get_color", &VisualServer::light_get_color);
-	ObjectTypeDB::bind_method("light_set_shadow", &VisualServer::light_set_shadow);
-	ObjectTypeDB::bind_method("light_has_shadow", &VisualServer::light_has_shadow);
-	ObjectTypeDB::bind_method("light_set_volumetric", &VisualServer::light_set_volumetric);
-	ObjectTypeDB::bind_method("light_is_volumetric", &VisualServer::light_is_volumetric);
-	ObjectTypeDB::bind_method("light_set_projector", &VisualServer::light_set_projector);
-	ObjectTypeDB::bind_method("light_get_projector", &VisualServer::light_get_projector);
+	VISUAL_SERVER_LIGHT_OPS(VISUAL_SERVER_OP_BIND)
+	// Scripts know a light's parameters by their older name.
 	ObjectTypeDB::bind_method("light_set_var", &VisualServer::light_set_param);
 	ObjectTypeDB::bind_method("light_get_var", &VisualServer::light_get_param);
 

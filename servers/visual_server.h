@@ -468,27 +468,7 @@ public:
 
 	VISUAL_SERVER_PARTICLES_OPS(VISUAL_SERVER_OP_DECLARE)
 
-	/* Lights. */
-	virtual RID light_create(LightType p_type) = 0;
-	virtual LightType light_get_type(RID p_light) const = 0;
-	virtual void light_set_color(RID p_light, LightColor p_type, const Color &p_color) = 0;
-	virtual Color light_get_color(RID p_light, LightColor p_type) const = 0;
-	virtual void light_set_shadow(RID p_light, bool p_enabled) = 0;
-	virtual bool light_has_shadow(RID p_light) const = 0;
-	virtual void light_set_volumetric(RID p_light, bool p_enabled) = 0;
-	virtual bool light_is_volumetric(RID p_light) const = 0;
-	virtual void light_set_projector(RID p_light, RID p_texture) = 0;
-	virtual RID light_get_projector(RID p_light) const = 0;
-	virtual void light_set_param(RID p_light, LightParam p_var, float p_value) = 0;
-	virtual float light_get_param(RID p_light, LightParam p_var) const = 0;
-	virtual void light_set_operator(RID p_light, LightOp p_op) = 0;
-	virtual LightOp light_get_operator(RID p_light) const = 0;
-	virtual void light_omni_set_shadow_mode(RID p_light, LightOmniShadowMode p_mode) = 0;
-	virtual LightOmniShadowMode light_omni_get_shadow_mode(RID p_light) const = 0;
-	virtual void light_directional_set_shadow_mode(RID p_light, LightDirectionalShadowMode p_mode) = 0;
-	virtual LightDirectionalShadowMode light_directional_get_shadow_mode(RID p_light) const = 0;
-	virtual void light_directional_set_shadow_param(RID p_light, LightDirectionalShadowParam p_param, float p_value) = 0;
-	virtual float light_directional_get_shadow_param(RID p_light, LightDirectionalShadowParam p_param) const = 0;
+	VISUAL_SERVER_LIGHT_OPS(VISUAL_SERVER_OP_DECLARE)
 
 	/* Skeletons. */
 	virtual RID skeleton_create() = 0;

@@ -196,4 +196,27 @@
 	OP(void, particles_set_use_local_coordinates, (RID p_particles, bool p_enable), (p_particles, p_enable), nonconst, fwd, kept, rec, hidden, ())                                          \
 	OP(bool, particles_is_using_local_coordinates, (RID p_particles), (p_particles), const, fwd, kept, rec, hidden, ())
 
+/* Lights. */
+#define VISUAL_SERVER_LIGHT_OPS(OP)                                                                                                                                                       \
+	OP(RID, light_create, (LightType p_type), (p_type), nonconst, fwd, kept, rec, bound, ())                                                                                              \
+	OP(LightType, light_get_type, (RID p_light), (p_light), const, fwd, kept, rec, bound, ())                                                                                             \
+	OP(void, light_set_color, (RID p_light, LightColor p_type, const Color &p_color), (p_light, p_type, p_color), nonconst, fwd, counted, rec, bound, ())                                 \
+	OP(Color, light_get_color, (RID p_light, LightColor p_type), (p_light, p_type), const, fwd, kept, rec, bound, ())                                                                     \
+	OP(void, light_set_shadow, (RID p_light, bool p_enabled), (p_light, p_enabled), nonconst, fwd, counted, rec, bound, ())                                                               \
+	OP(bool, light_has_shadow, (RID p_light), (p_light), const, fwd, kept, rec, bound, ())                                                                                                \
+	OP(void, light_set_volumetric, (RID p_light, bool p_enabled), (p_light, p_enabled), nonconst, fwd, counted, rec, bound, ())                                                           \
+	OP(bool, light_is_volumetric, (RID p_light), (p_light), const, fwd, kept, rec, bound, ())                                                                                             \
+	OP(void, light_set_projector, (RID p_light, RID p_texture), (p_light, p_texture), nonconst, fwd, counted, rec, bound, ())                                                             \
+	OP(RID, light_get_projector, (RID p_light), (p_light), const, fwd, kept, rec, bound, ())                                                                                              \
+	OP(void, light_set_param, (RID p_light, LightParam p_var, float p_value), (p_light, p_var, p_value), nonconst, hand, counted, rec, hidden, ())                                        \
+	OP(float, light_get_param, (RID p_light, LightParam p_var), (p_light, p_var), const, hand, kept, rec, hidden, ())                                                                     \
+	OP(void, light_set_operator, (RID p_light, LightOp p_op), (p_light, p_op), nonconst, fwd, counted, rec, hidden, ())                                                                   \
+	OP(LightOp, light_get_operator, (RID p_light), (p_light), const, fwd, kept, rec, hidden, ())                                                                                          \
+	OP(void, light_omni_set_shadow_mode, (RID p_light, LightOmniShadowMode p_mode), (p_light, p_mode), nonconst, fwd, counted, rec, hidden, ())                                           \
+	OP(LightOmniShadowMode, light_omni_get_shadow_mode, (RID p_light), (p_light), const, fwd, kept, rec, hidden, ())                                                                      \
+	OP(void, light_directional_set_shadow_mode, (RID p_light, LightDirectionalShadowMode p_mode), (p_light, p_mode), nonconst, fwd, counted, rec, hidden, ())                             \
+	OP(LightDirectionalShadowMode, light_directional_get_shadow_mode, (RID p_light), (p_light), const, fwd, kept, rec, hidden, ())                                                        \
+	OP(void, light_directional_set_shadow_param, (RID p_light, LightDirectionalShadowParam p_param, float p_value), (p_light, p_param, p_value), nonconst, fwd, counted, rec, hidden, ()) \
+	OP(float, light_directional_get_shadow_param, (RID p_light, LightDirectionalShadowParam p_param), (p_light, p_param), const, fwd, kept, rec, hidden, ())
+
 #endif // VISUAL_SERVER_OPS_H

@@ -136,40 +136,6 @@ void VisualServerRaster::immediate_clear(RID p_immediate) {
 	rasterizer->immediate_clear(p_immediate);
 	_dependency_queue_update(p_immediate, true);
 }
-auto VisualServerRaster::light_create(LightType p_type) -> RID {
-	return rasterizer->light_create(p_type);
-}
-auto VisualServerRaster::light_get_type(RID p_light) const -> LightType {
-	return rasterizer->light_get_type(p_light);
-}
-void VisualServerRaster::light_set_color(RID p_light, LightColor p_type, const Color &p_color) {
-	changes++;
-	rasterizer->light_set_color(p_light, p_type, p_color);
-}
-auto VisualServerRaster::light_get_color(RID p_light, LightColor p_type) const -> Color {
-	return rasterizer->light_get_color(p_light, p_type);
-}
-void VisualServerRaster::light_set_shadow(RID p_light, bool p_enabled) {
-	changes++;
-	rasterizer->light_set_shadow(p_light, p_enabled);
-}
-auto VisualServerRaster::light_has_shadow(RID p_light) const -> bool {
-	return rasterizer->light_has_shadow(p_light);
-}
-void VisualServerRaster::light_set_volumetric(RID p_light, bool p_enabled) {
-	changes++;
-	rasterizer->light_set_volumetric(p_light, p_enabled);
-}
-auto VisualServerRaster::light_is_volumetric(RID p_light) const -> bool {
-	return rasterizer->light_is_volumetric(p_light);
-}
-void VisualServerRaster::light_set_projector(RID p_light, RID p_texture) {
-	changes++;
-	rasterizer->light_set_projector(p_light, p_texture);
-}
-auto VisualServerRaster::light_get_projector(RID p_light) const -> RID {
-	return rasterizer->light_get_projector(p_light);
-}
 void VisualServerRaster::light_set_param(RID p_light, LightParam p_var, float p_value) {
 	changes++;
 	rasterizer->light_set_var(p_light, p_var, p_value);
@@ -177,34 +143,6 @@ void VisualServerRaster::light_set_param(RID p_light, LightParam p_var, float p_
 }
 auto VisualServerRaster::light_get_param(RID p_light, LightParam p_var) const -> float {
 	return rasterizer->light_get_var(p_light, p_var);
-}
-void VisualServerRaster::light_set_operator(RID p_light, LightOp p_op) {
-	changes++;
-	rasterizer->light_set_operator(p_light, p_op);
-}
-auto VisualServerRaster::light_get_operator(RID p_light) const -> LightOp {
-	return rasterizer->light_get_operator(p_light);
-}
-void VisualServerRaster::light_omni_set_shadow_mode(RID p_light, LightOmniShadowMode p_mode) {
-	changes++;
-	rasterizer->light_omni_set_shadow_mode(p_light, p_mode);
-}
-auto VisualServerRaster::light_omni_get_shadow_mode(RID p_light) const -> LightOmniShadowMode {
-	return rasterizer->light_omni_get_shadow_mode(p_light);
-}
-void VisualServerRaster::light_directional_set_shadow_mode(RID p_light, LightDirectionalShadowMode p_mode) {
-	changes++;
-	rasterizer->light_directional_set_shadow_mode(p_light, p_mode);
-}
-auto VisualServerRaster::light_directional_get_shadow_mode(RID p_light) const -> LightDirectionalShadowMode {
-	return rasterizer->light_directional_get_shadow_mode(p_light);
-}
-void VisualServerRaster::light_directional_set_shadow_param(RID p_light, LightDirectionalShadowParam p_param, float p_value) {
-	changes++;
-	rasterizer->light_directional_set_shadow_param(p_light, p_param, p_value);
-}
-auto VisualServerRaster::light_directional_get_shadow_param(RID p_light, LightDirectionalShadowParam p_param) const -> float {
-	return rasterizer->light_directional_get_shadow_param(p_light, p_param);
 }
 auto VisualServerRaster::skeleton_create() -> RID {
 	return rasterizer->skeleton_create();

@@ -476,26 +476,7 @@ public:
 	VISUAL_SERVER_MULTIMESH_OPS(VISUAL_SERVER_RASTER_OP)
 	VISUAL_SERVER_IMMEDIATE_OPS(VISUAL_SERVER_RASTER_OP)
 	VISUAL_SERVER_PARTICLES_OPS(VISUAL_SERVER_RASTER_OP)
-	RID light_create(LightType p_type) override;
-	LightType light_get_type(RID p_light) const override;
-	void light_set_color(RID p_light, LightColor p_type, const Color &p_color) override;
-	Color light_get_color(RID p_light, LightColor p_type) const override;
-	void light_set_shadow(RID p_light, bool p_enabled) override;
-	bool light_has_shadow(RID p_light) const override;
-	void light_set_volumetric(RID p_light, bool p_enabled) override;
-	bool light_is_volumetric(RID p_light) const override;
-	void light_set_projector(RID p_light, RID p_texture) override;
-	RID light_get_projector(RID p_light) const override;
-	void light_set_param(RID p_light, LightParam p_var, float p_value) override;
-	float light_get_param(RID p_light, LightParam p_var) const override;
-	void light_set_operator(RID p_light, LightOp p_op) override;
-	LightOp light_get_operator(RID p_light) const override;
-	void light_omni_set_shadow_mode(RID p_light, LightOmniShadowMode p_mode) override;
-	LightOmniShadowMode light_omni_get_shadow_mode(RID p_light) const override;
-	void light_directional_set_shadow_mode(RID p_light, LightDirectionalShadowMode p_mode) override;
-	LightDirectionalShadowMode light_directional_get_shadow_mode(RID p_light) const override;
-	void light_directional_set_shadow_param(RID p_light, LightDirectionalShadowParam p_param, float p_value) override;
-	float light_directional_get_shadow_param(RID p_light, LightDirectionalShadowParam p_param) const override;
+	VISUAL_SERVER_LIGHT_OPS(VISUAL_SERVER_RASTER_OP)
 	RID skeleton_create() override;
 	void skeleton_resize(RID p_skeleton, int p_bones) override;
 	int skeleton_get_bone_count(RID p_skeleton) const override;

@@ -63,26 +63,7 @@ public:
 	VISUAL_SERVER_MULTIMESH_OPS(VISUAL_SERVER_DOUBLE_OP)
 	VISUAL_SERVER_IMMEDIATE_OPS(VISUAL_SERVER_DOUBLE_OP)
 	VISUAL_SERVER_PARTICLES_OPS(VISUAL_SERVER_DOUBLE_OP)
-	RID light_create(LightType p_type) override { return rec.create("light_create", { p_type }); }
-	LightType light_get_type(RID p_light) const override { return mut().record("light_get_type", { p_light }); }
-	void light_set_color(RID p_light, LightColor p_type, const Color &p_color) override { rec.record("light_set_color", { p_light, p_type, p_color }); }
-	Color light_get_color(RID p_light, LightColor p_type) const override { return mut().record("light_get_color", { p_light, p_type }); }
-	void light_set_shadow(RID p_light, bool p_enabled) override { rec.record("light_set_shadow", { p_light, p_enabled }); }
-	bool light_has_shadow(RID p_light) const override { return mut().record("light_has_shadow", { p_light }); }
-	void light_set_volumetric(RID p_light, bool p_enabled) override { rec.record("light_set_volumetric", { p_light, p_enabled }); }
-	bool light_is_volumetric(RID p_light) const override { return mut().record("light_is_volumetric", { p_light }); }
-	void light_set_projector(RID p_light, RID p_texture) override { rec.record("light_set_projector", { p_light, p_texture }); }
-	RID light_get_projector(RID p_light) const override { return mut().record("light_get_projector", { p_light }); }
-	void light_set_param(RID p_light, LightParam p_var, float p_value) override { rec.record("light_set_param", { p_light, p_var, p_value }); }
-	float light_get_param(RID p_light, LightParam p_var) const override { return mut().record("light_get_param", { p_light, p_var }); }
-	void light_set_operator(RID p_light, LightOp p_op) override { rec.record("light_set_operator", { p_light, p_op }); }
-	LightOp light_get_operator(RID p_light) const override { return mut().record("light_get_operator", { p_light }); }
-	void light_omni_set_shadow_mode(RID p_light, LightOmniShadowMode p_mode) override { rec.record("light_omni_set_shadow_mode", { p_light, p_mode }); }
-	LightOmniShadowMode light_omni_get_shadow_mode(RID p_light) const override { return mut().record("light_omni_get_shadow_mode", { p_light }); }
-	void light_directional_set_shadow_mode(RID p_light, LightDirectionalShadowMode p_mode) override { rec.record("light_directional_set_shadow_mode", { p_light, p_mode }); }
-	LightDirectionalShadowMode light_directional_get_shadow_mode(RID p_light) const override { return mut().record("light_directional_get_shadow_mode", { p_light }); }
-	void light_directional_set_shadow_param(RID p_light, LightDirectionalShadowParam p_param, float p_value) override { rec.record("light_directional_set_shadow_param", { p_light, p_param, p_value }); }
-	float light_directional_get_shadow_param(RID p_light, LightDirectionalShadowParam p_param) const override { return mut().record("light_directional_get_shadow_param", { p_light, p_param }); }
+	VISUAL_SERVER_LIGHT_OPS(VISUAL_SERVER_DOUBLE_OP)
 	RID skeleton_create() override { return rec.create("skeleton_create"); }
 	void skeleton_resize(RID p_skeleton, int p_bones) override { rec.record("skeleton_resize", { p_skeleton, p_bones }); }
 	int skeleton_get_bone_count(RID p_skeleton) const override { return mut().record("skeleton_get_bone_count", { p_skeleton }); }
