@@ -380,11 +380,7 @@ void VisualServer::_bind_methods() {
 	ObjectTypeDB::bind_method("light_set_var", &VisualServer::light_set_param);
 	ObjectTypeDB::bind_method("light_get_var", &VisualServer::light_get_param);
 
-	ObjectTypeDB::bind_method("skeleton_create", &VisualServer::skeleton_create);
-	ObjectTypeDB::bind_method("skeleton_resize", &VisualServer::skeleton_resize);
-	ObjectTypeDB::bind_method("skeleton_get_bone_count", &VisualServer::skeleton_get_bone_count);
-	ObjectTypeDB::bind_method("skeleton_bone_set_transform", &VisualServer::skeleton_bone_set_transform);
-	ObjectTypeDB::bind_method("skeleton_bone_get_transform", &VisualServer::skeleton_bone_get_transform);
+	VISUAL_SERVER_SKELETON_OPS(VISUAL_SERVER_OP_BIND)
 
 	ObjectTypeDB::bind_method("room_create", &VisualServer::room_create);
 	ObjectTypeDB::bind_method("room_set_bounds", &VisualServer::room_set_bounds);

@@ -470,12 +470,7 @@ public:
 
 	VISUAL_SERVER_LIGHT_OPS(VISUAL_SERVER_OP_DECLARE)
 
-	/* Skeletons. */
-	virtual RID skeleton_create() = 0;
-	virtual void skeleton_resize(RID p_skeleton, int p_bones) = 0;
-	virtual int skeleton_get_bone_count(RID p_skeleton) const = 0;
-	virtual void skeleton_bone_set_transform(RID p_skeleton, int p_bone, const Transform &p_transform) = 0;
-	virtual Transform skeleton_bone_get_transform(RID p_skeleton, int p_bone) = 0;
+	VISUAL_SERVER_SKELETON_OPS(VISUAL_SERVER_OP_DECLARE)
 
 	/* Rooms. */
 	virtual RID room_create() = 0;

@@ -219,4 +219,12 @@
 	OP(void, light_directional_set_shadow_param, (RID p_light, LightDirectionalShadowParam p_param, float p_value), (p_light, p_param, p_value), nonconst, fwd, counted, rec, hidden, ()) \
 	OP(float, light_directional_get_shadow_param, (RID p_light, LightDirectionalShadowParam p_param), (p_light, p_param), const, fwd, kept, rec, hidden, ())
 
+/* Skeletons. */
+#define VISUAL_SERVER_SKELETON_OPS(OP)                                                                                                                                            \
+	OP(RID, skeleton_create, (), (), nonconst, fwd, kept, rec, bound, ())                                                                                                         \
+	OP(void, skeleton_resize, (RID p_skeleton, int p_bones), (p_skeleton, p_bones), nonconst, fwd, counted, rec, bound, ())                                                       \
+	OP(int, skeleton_get_bone_count, (RID p_skeleton), (p_skeleton), const, fwd, kept, rec, bound, ())                                                                            \
+	OP(void, skeleton_bone_set_transform, (RID p_skeleton, int p_bone, const Transform &p_transform), (p_skeleton, p_bone, p_transform), nonconst, hand, counted, rec, bound, ()) \
+	OP(Transform, skeleton_bone_get_transform, (RID p_skeleton, int p_bone), (p_skeleton, p_bone), nonconst, fwd, kept, rec, bound, ())
+
 #endif // VISUAL_SERVER_OPS_H

@@ -144,16 +144,6 @@ void VisualServerRaster::light_set_param(RID p_light, LightParam p_var, float p_
 auto VisualServerRaster::light_get_param(RID p_light, LightParam p_var) const -> float {
 	return rasterizer->light_get_var(p_light, p_var);
 }
-auto VisualServerRaster::skeleton_create() -> RID {
-	return rasterizer->skeleton_create();
-}
-void VisualServerRaster::skeleton_resize(RID p_skeleton, int p_bones) {
-	changes++;
-	rasterizer->skeleton_resize(p_skeleton, p_bones);
-}
-auto VisualServerRaster::skeleton_get_bone_count(RID p_skeleton) const -> int {
-	return rasterizer->skeleton_get_bone_count(p_skeleton);
-}
 void VisualServerRaster::skeleton_bone_set_transform(RID p_skeleton, int p_bone, const Transform &p_transform) {
 	changes++;
 	rasterizer->skeleton_bone_set_transform(p_skeleton, p_bone, p_transform);
@@ -162,9 +152,6 @@ void VisualServerRaster::skeleton_bone_set_transform(RID p_skeleton, int p_bone,
 		return;
 	for (Set<Instance *>::Element *I = E->get().front(); I; I = I->next())
 		_instance_queue_update(I->get(), true);
-}
-auto VisualServerRaster::skeleton_bone_get_transform(RID p_skeleton, int p_bone) -> Transform {
-	return rasterizer->skeleton_bone_get_transform(p_skeleton, p_bone);
 }
 auto VisualServerRaster::viewport_create() -> RID {
 	Viewport *viewport = memnew(Viewport);

@@ -477,11 +477,7 @@ public:
 	VISUAL_SERVER_IMMEDIATE_OPS(VISUAL_SERVER_RASTER_OP)
 	VISUAL_SERVER_PARTICLES_OPS(VISUAL_SERVER_RASTER_OP)
 	VISUAL_SERVER_LIGHT_OPS(VISUAL_SERVER_RASTER_OP)
-	RID skeleton_create() override;
-	void skeleton_resize(RID p_skeleton, int p_bones) override;
-	int skeleton_get_bone_count(RID p_skeleton) const override;
-	void skeleton_bone_set_transform(RID p_skeleton, int p_bone, const Transform &p_transform) override;
-	Transform skeleton_bone_get_transform(RID p_skeleton, int p_bone) override;
+	VISUAL_SERVER_SKELETON_OPS(VISUAL_SERVER_RASTER_OP)
 	RID room_create() override;
 	void room_set_bounds(RID p_room, const BSP_Tree &p_bounds) override;
 	BSP_Tree room_get_bounds(RID p_room) const override;

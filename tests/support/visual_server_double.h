@@ -64,11 +64,7 @@ public:
 	VISUAL_SERVER_IMMEDIATE_OPS(VISUAL_SERVER_DOUBLE_OP)
 	VISUAL_SERVER_PARTICLES_OPS(VISUAL_SERVER_DOUBLE_OP)
 	VISUAL_SERVER_LIGHT_OPS(VISUAL_SERVER_DOUBLE_OP)
-	RID skeleton_create() override { return rec.create("skeleton_create"); }
-	void skeleton_resize(RID p_skeleton, int p_bones) override { rec.record("skeleton_resize", { p_skeleton, p_bones }); }
-	int skeleton_get_bone_count(RID p_skeleton) const override { return mut().record("skeleton_get_bone_count", { p_skeleton }); }
-	void skeleton_bone_set_transform(RID p_skeleton, int p_bone, const Transform &p_transform) override { rec.record("skeleton_bone_set_transform", { p_skeleton, p_bone, p_transform }); }
-	Transform skeleton_bone_get_transform(RID p_skeleton, int p_bone) override { return rec.record("skeleton_bone_get_transform", { p_skeleton, p_bone }); }
+	VISUAL_SERVER_SKELETON_OPS(VISUAL_SERVER_DOUBLE_OP)
 	RID room_create() override { return rec.create("room_create"); }
 	void room_set_bounds(RID p_room, const BSP_Tree &p_bounds) override { rec.record("room_set_bounds", { p_room, p_bounds }); }
 	BSP_Tree room_get_bounds(RID p_room) const override { return mut().record("room_get_bounds", { p_room }); }
