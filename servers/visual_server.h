@@ -566,16 +566,7 @@ public:
 	virtual Matrix32 viewport_get_global_canvas_transform(RID p_viewport) const = 0;
 	virtual void viewport_set_canvas_layer(RID p_viewport, RID p_canvas, int p_layer) = 0;
 
-	/* Environments. */
-	virtual RID environment_create() = 0;
-	virtual void environment_set_background(RID p_env, EnvironmentBG p_bg) = 0;
-	virtual EnvironmentBG environment_get_background(RID p_env) const = 0;
-	virtual void environment_set_background_param(RID p_env, EnvironmentBGParam p_param, const Variant &p_value) = 0;
-	virtual Variant environment_get_background_param(RID p_env, EnvironmentBGParam p_param) const = 0;
-	virtual void environment_set_enable_fx(RID p_env, EnvironmentFx p_effect, bool p_enabled) = 0;
-	virtual bool environment_is_fx_enabled(RID p_env, EnvironmentFx p_effect) const = 0;
-	virtual void environment_fx_set_param(RID p_env, EnvironmentFxParam p_param, const Variant &p_value) = 0;
-	virtual Variant environment_fx_get_param(RID p_env, EnvironmentFxParam p_param) const = 0;
+	VISUAL_SERVER_ENVIRONMENT_OPS(VISUAL_SERVER_OP_DECLARE)
 
 	/* Scenarios. */
 	virtual RID scenario_create() = 0;

@@ -227,4 +227,16 @@
 	OP(void, skeleton_bone_set_transform, (RID p_skeleton, int p_bone, const Transform &p_transform), (p_skeleton, p_bone, p_transform), nonconst, hand, counted, rec, bound, ()) \
 	OP(Transform, skeleton_bone_get_transform, (RID p_skeleton, int p_bone), (p_skeleton, p_bone), nonconst, fwd, kept, rec, bound, ())
 
+/* Environments. */
+#define VISUAL_SERVER_ENVIRONMENT_OPS(OP)                                                                                                                                        \
+	OP(RID, environment_create, (), (), nonconst, fwd, kept, rec, hidden, ())                                                                                                    \
+	OP(void, environment_set_background, (RID p_env, EnvironmentBG p_bg), (p_env, p_bg), nonconst, fwd, kept, rec, hidden, ())                                                   \
+	OP(EnvironmentBG, environment_get_background, (RID p_env), (p_env), const, fwd, kept, rec, hidden, ())                                                                       \
+	OP(void, environment_set_background_param, (RID p_env, EnvironmentBGParam p_param, const Variant &p_value), (p_env, p_param, p_value), nonconst, fwd, kept, rec, hidden, ()) \
+	OP(Variant, environment_get_background_param, (RID p_env, EnvironmentBGParam p_param), (p_env, p_param), const, fwd, kept, rec, hidden, ())                                  \
+	OP(void, environment_set_enable_fx, (RID p_env, EnvironmentFx p_effect, bool p_enabled), (p_env, p_effect, p_enabled), nonconst, fwd, kept, rec, hidden, ())                 \
+	OP(bool, environment_is_fx_enabled, (RID p_env, EnvironmentFx p_effect), (p_env, p_effect), const, fwd, kept, rec, hidden, ())                                               \
+	OP(void, environment_fx_set_param, (RID p_env, EnvironmentFxParam p_param, const Variant &p_value), (p_env, p_param, p_value), nonconst, fwd, kept, rec, hidden, ())         \
+	OP(Variant, environment_fx_get_param, (RID p_env, EnvironmentFxParam p_param), (p_env, p_param), const, fwd, kept, rec, hidden, ())
+
 #endif // VISUAL_SERVER_OPS_H

@@ -379,33 +379,6 @@ void VisualServerRaster::_free_viewport(RID p_rid) {
 	viewport_owner.free(p_rid);
 	memdelete(viewport);
 }
-auto VisualServerRaster::environment_create() -> RID {
-	return rasterizer->environment_create();
-}
-void VisualServerRaster::environment_set_background(RID p_env, EnvironmentBG p_bg) {
-	rasterizer->environment_set_background(p_env, p_bg);
-}
-auto VisualServerRaster::environment_get_background(RID p_env) const -> EnvironmentBG {
-	return rasterizer->environment_get_background(p_env);
-}
-void VisualServerRaster::environment_set_background_param(RID p_env, EnvironmentBGParam p_param, const Variant &p_value) {
-	rasterizer->environment_set_background_param(p_env, p_param, p_value);
-}
-auto VisualServerRaster::environment_get_background_param(RID p_env, EnvironmentBGParam p_param) const -> Variant {
-	return rasterizer->environment_get_background_param(p_env, p_param);
-}
-void VisualServerRaster::environment_set_enable_fx(RID p_env, EnvironmentFx p_effect, bool p_enabled) {
-	rasterizer->environment_set_enable_fx(p_env, p_effect, p_enabled);
-}
-auto VisualServerRaster::environment_is_fx_enabled(RID p_env, EnvironmentFx p_effect) const -> bool {
-	return rasterizer->environment_is_fx_enabled(p_env, p_effect);
-}
-void VisualServerRaster::environment_fx_set_param(RID p_env, EnvironmentFxParam p_param, const Variant &p_value) {
-	rasterizer->environment_fx_set_param(p_env, p_param, p_value);
-}
-auto VisualServerRaster::environment_fx_get_param(RID p_env, EnvironmentFxParam p_param) const -> Variant {
-	return rasterizer->environment_fx_get_param(p_env, p_param);
-}
 auto VisualServerRaster::scenario_create() -> RID {
 	Scenario *scenario = memnew(Scenario);
 	scenario->octree.set_pair_callback(instance_pair, this);

@@ -559,15 +559,7 @@ public:
 	void viewport_set_global_canvas_transform(RID p_viewport, const Matrix32 &p_transform) override;
 	Matrix32 viewport_get_global_canvas_transform(RID p_viewport) const override;
 	void viewport_set_canvas_layer(RID p_viewport, RID p_canvas, int p_layer) override;
-	RID environment_create() override;
-	void environment_set_background(RID p_env, EnvironmentBG p_bg) override;
-	EnvironmentBG environment_get_background(RID p_env) const override;
-	void environment_set_background_param(RID p_env, EnvironmentBGParam p_param, const Variant &p_value) override;
-	Variant environment_get_background_param(RID p_env, EnvironmentBGParam p_param) const override;
-	void environment_set_enable_fx(RID p_env, EnvironmentFx p_effect, bool p_enabled) override;
-	bool environment_is_fx_enabled(RID p_env, EnvironmentFx p_effect) const override;
-	void environment_fx_set_param(RID p_env, EnvironmentFxParam p_param, const Variant &p_value) override;
-	Variant environment_fx_get_param(RID p_env, EnvironmentFxParam p_param) const override;
+	VISUAL_SERVER_ENVIRONMENT_OPS(VISUAL_SERVER_RASTER_OP)
 	RID scenario_create() override;
 	void scenario_set_debug(RID p_scenario, ScenarioDebugMode p_debug_mode) override;
 	void scenario_set_environment(RID p_scenario, RID p_environment) override;

@@ -146,15 +146,7 @@ public:
 	void viewport_set_global_canvas_transform(RID p_viewport, const Matrix32 &p_transform) override { rec.record("viewport_set_global_canvas_transform", { p_viewport, p_transform }); }
 	Matrix32 viewport_get_global_canvas_transform(RID p_viewport) const override { return mut().record("viewport_get_global_canvas_transform", { p_viewport }); }
 	void viewport_set_canvas_layer(RID p_viewport, RID p_canvas, int p_layer) override { rec.record("viewport_set_canvas_layer", { p_viewport, p_canvas, p_layer }); }
-	RID environment_create() override { return rec.create("environment_create"); }
-	void environment_set_background(RID p_env, EnvironmentBG p_bg) override { rec.record("environment_set_background", { p_env, p_bg }); }
-	EnvironmentBG environment_get_background(RID p_env) const override { return mut().record("environment_get_background", { p_env }); }
-	void environment_set_background_param(RID p_env, EnvironmentBGParam p_param, const Variant &p_value) override { rec.record("environment_set_background_param", { p_env, p_param, p_value }); }
-	Variant environment_get_background_param(RID p_env, EnvironmentBGParam p_param) const override { return mut().record("environment_get_background_param", { p_env, p_param }); }
-	void environment_set_enable_fx(RID p_env, EnvironmentFx p_effect, bool p_enabled) override { rec.record("environment_set_enable_fx", { p_env, p_effect, p_enabled }); }
-	bool environment_is_fx_enabled(RID p_env, EnvironmentFx p_effect) const override { return mut().record("environment_is_fx_enabled", { p_env, p_effect }); }
-	void environment_fx_set_param(RID p_env, EnvironmentFxParam p_param, const Variant &p_value) override { rec.record("environment_fx_set_param", { p_env, p_param, p_value }); }
-	Variant environment_fx_get_param(RID p_env, EnvironmentFxParam p_param) const override { return mut().record("environment_fx_get_param", { p_env, p_param }); }
+	VISUAL_SERVER_ENVIRONMENT_OPS(VISUAL_SERVER_DOUBLE_OP)
 	RID scenario_create() override { return rec.create("scenario_create"); }
 	void scenario_set_debug(RID p_scenario, ScenarioDebugMode p_debug_mode) override { rec.record("scenario_set_debug", { p_scenario, p_debug_mode }); }
 	void scenario_set_environment(RID p_scenario, RID p_environment) override { rec.record("scenario_set_environment", { p_scenario, p_environment }); }
