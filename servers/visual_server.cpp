@@ -382,19 +382,9 @@ void VisualServer::_bind_methods() {
 
 	VISUAL_SERVER_SKELETON_OPS(VISUAL_SERVER_OP_BIND)
 
-	ObjectTypeDB::bind_method("room_create", &VisualServer::room_create);
-	ObjectTypeDB::bind_method("room_set_bounds", &VisualServer::room_set_bounds);
-	ObjectTypeDB::bind_method("room_get_bounds", &VisualServer::room_get_bounds);
+	VISUAL_SERVER_ROOM_OPS(VISUAL_SERVER_OP_BIND)
 
-	ObjectTypeDB::bind_method("portal_create", &VisualServer::portal_create);
-	ObjectTypeDB::bind_method("portal_set_shape", &VisualServer::portal_set_shape);
-	ObjectTypeDB::bind_method("portal_get_shape", &VisualServer::portal_get_shape);
-	ObjectTypeDB::bind_method("portal_set_enabled", &VisualServer::portal_set_enabled);
-	ObjectTypeDB::bind_method("portal_is_enabled", &VisualServer::portal_is_enabled);
-	ObjectTypeDB::bind_method("portal_set_disable_distance", &VisualServer::portal_set_disable_distance);
-	ObjectTypeDB::bind_method("portal_get_disable_distance", &VisualServer::portal_get_disable_distance);
-	ObjectTypeDB::bind_method("portal_set_disabled_color", &VisualServer::portal_set_disabled_color);
-	ObjectTypeDB::bind_method("portal_get_disabled_color", &VisualServer::portal_get_disabled_color);
+	VISUAL_SERVER_PORTAL_OPS(VISUAL_SERVER_OP_BIND)
 
 	ObjectTypeDB::bind_method("camera_create", &VisualServer::camera_create);
 	ObjectTypeDB::bind_method("camera_set_perspective", &VisualServer::camera_set_perspective);

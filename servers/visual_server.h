@@ -472,23 +472,9 @@ public:
 
 	VISUAL_SERVER_SKELETON_OPS(VISUAL_SERVER_OP_DECLARE)
 
-	/* Rooms. */
-	virtual RID room_create() = 0;
-	virtual void room_set_bounds(RID p_room, const BSP_Tree &p_bounds) = 0;
-	virtual BSP_Tree room_get_bounds(RID p_room) const = 0;
+	VISUAL_SERVER_ROOM_OPS(VISUAL_SERVER_OP_DECLARE)
 
-	/* Portals. */
-	virtual RID portal_create() = 0;
-	virtual void portal_set_shape(RID p_portal, const Vector<Vector2> &p_shape) = 0;
-	virtual Vector<Vector2> portal_get_shape(RID p_portal) const = 0;
-	virtual void portal_set_enabled(RID p_portal, bool p_enabled) = 0;
-	virtual bool portal_is_enabled(RID p_portal) const = 0;
-	virtual void portal_set_disable_distance(RID p_portal, float p_distance) = 0;
-	virtual float portal_get_disable_distance(RID p_portal) const = 0;
-	virtual void portal_set_disabled_color(RID p_portal, const Color &p_color) = 0;
-	virtual Color portal_get_disabled_color(RID p_portal) const = 0;
-	virtual void portal_set_connect_range(RID p_portal, float p_range) = 0;
-	virtual float portal_get_connect_range(RID p_portal) const = 0;
+	VISUAL_SERVER_PORTAL_OPS(VISUAL_SERVER_OP_DECLARE)
 
 	/* Baked light. The two byte arrays are taken by value. */
 	virtual RID baked_light_create() = 0;

@@ -239,4 +239,24 @@
 	OP(void, environment_fx_set_param, (RID p_env, EnvironmentFxParam p_param, const Variant &p_value), (p_env, p_param, p_value), nonconst, fwd, kept, rec, hidden, ())         \
 	OP(Variant, environment_fx_get_param, (RID p_env, EnvironmentFxParam p_param), (p_env, p_param), const, fwd, kept, rec, hidden, ())
 
+/* Rooms. */
+#define VISUAL_SERVER_ROOM_OPS(OP)                                                                                                 \
+	OP(RID, room_create, (), (), nonconst, hand, kept, rec, bound, ())                                                             \
+	OP(void, room_set_bounds, (RID p_room, const BSP_Tree &p_bounds), (p_room, p_bounds), nonconst, hand, counted, rec, bound, ()) \
+	OP(BSP_Tree, room_get_bounds, (RID p_room), (p_room), const, hand, kept, rec, bound, ())
+
+/* Portals. */
+#define VISUAL_SERVER_PORTAL_OPS(OP)                                                                                                         \
+	OP(RID, portal_create, (), (), nonconst, hand, counted, rec, bound, ())                                                                  \
+	OP(void, portal_set_shape, (RID p_portal, const Vector<Vector2> &p_shape), (p_portal, p_shape), nonconst, hand, counted, rec, bound, ()) \
+	OP(Vector<Vector2>, portal_get_shape, (RID p_portal), (p_portal), const, hand, kept, rec, bound, ())                                     \
+	OP(void, portal_set_enabled, (RID p_portal, bool p_enabled), (p_portal, p_enabled), nonconst, hand, counted, rec, bound, ())             \
+	OP(bool, portal_is_enabled, (RID p_portal), (p_portal), const, hand, kept, rec, bound, ())                                               \
+	OP(void, portal_set_disable_distance, (RID p_portal, float p_distance), (p_portal, p_distance), nonconst, hand, counted, rec, bound, ()) \
+	OP(float, portal_get_disable_distance, (RID p_portal), (p_portal), const, hand, kept, rec, bound, ())                                    \
+	OP(void, portal_set_disabled_color, (RID p_portal, const Color &p_color), (p_portal, p_color), nonconst, hand, counted, rec, bound, ())  \
+	OP(Color, portal_get_disabled_color, (RID p_portal), (p_portal), const, hand, kept, rec, bound, ())                                      \
+	OP(void, portal_set_connect_range, (RID p_portal, float p_range), (p_portal, p_range), nonconst, hand, counted, rec, hidden, ())         \
+	OP(float, portal_get_connect_range, (RID p_portal), (p_portal), const, hand, kept, rec, hidden, ())
+
 #endif // VISUAL_SERVER_OPS_H

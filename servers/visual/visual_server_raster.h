@@ -478,20 +478,8 @@ public:
 	VISUAL_SERVER_PARTICLES_OPS(VISUAL_SERVER_RASTER_OP)
 	VISUAL_SERVER_LIGHT_OPS(VISUAL_SERVER_RASTER_OP)
 	VISUAL_SERVER_SKELETON_OPS(VISUAL_SERVER_RASTER_OP)
-	RID room_create() override;
-	void room_set_bounds(RID p_room, const BSP_Tree &p_bounds) override;
-	BSP_Tree room_get_bounds(RID p_room) const override;
-	RID portal_create() override;
-	void portal_set_shape(RID p_portal, const Vector<Vector2> &p_shape) override;
-	Vector<Vector2> portal_get_shape(RID p_portal) const override;
-	void portal_set_enabled(RID p_portal, bool p_enabled) override;
-	bool portal_is_enabled(RID p_portal) const override;
-	void portal_set_disable_distance(RID p_portal, float p_distance) override;
-	float portal_get_disable_distance(RID p_portal) const override;
-	void portal_set_disabled_color(RID p_portal, const Color &p_color) override;
-	Color portal_get_disabled_color(RID p_portal) const override;
-	void portal_set_connect_range(RID p_portal, float p_range) override;
-	float portal_get_connect_range(RID p_portal) const override;
+	VISUAL_SERVER_ROOM_OPS(VISUAL_SERVER_RASTER_OP)
+	VISUAL_SERVER_PORTAL_OPS(VISUAL_SERVER_RASTER_OP)
 	RID baked_light_create() override;
 	void baked_light_set_mode(RID p_baked_light, BakedLightMode p_mode) override;
 	BakedLightMode baked_light_get_mode(RID p_baked_light) const override;

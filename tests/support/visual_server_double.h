@@ -65,20 +65,8 @@ public:
 	VISUAL_SERVER_PARTICLES_OPS(VISUAL_SERVER_DOUBLE_OP)
 	VISUAL_SERVER_LIGHT_OPS(VISUAL_SERVER_DOUBLE_OP)
 	VISUAL_SERVER_SKELETON_OPS(VISUAL_SERVER_DOUBLE_OP)
-	RID room_create() override { return rec.create("room_create"); }
-	void room_set_bounds(RID p_room, const BSP_Tree &p_bounds) override { rec.record("room_set_bounds", { p_room, p_bounds }); }
-	BSP_Tree room_get_bounds(RID p_room) const override { return mut().record("room_get_bounds", { p_room }); }
-	RID portal_create() override { return rec.create("portal_create"); }
-	void portal_set_shape(RID p_portal, const Vector<Vector2> &p_shape) override { rec.record("portal_set_shape", { p_portal, p_shape }); }
-	Vector<Vector2> portal_get_shape(RID p_portal) const override { return mut().record("portal_get_shape", { p_portal }); }
-	void portal_set_enabled(RID p_portal, bool p_enabled) override { rec.record("portal_set_enabled", { p_portal, p_enabled }); }
-	bool portal_is_enabled(RID p_portal) const override { return mut().record("portal_is_enabled", { p_portal }); }
-	void portal_set_disable_distance(RID p_portal, float p_distance) override { rec.record("portal_set_disable_distance", { p_portal, p_distance }); }
-	float portal_get_disable_distance(RID p_portal) const override { return mut().record("portal_get_disable_distance", { p_portal }); }
-	void portal_set_disabled_color(RID p_portal, const Color &p_color) override { rec.record("portal_set_disabled_color", { p_portal, p_color }); }
-	Color portal_get_disabled_color(RID p_portal) const override { return mut().record("portal_get_disabled_color", { p_portal }); }
-	void portal_set_connect_range(RID p_portal, float p_range) override { rec.record("portal_set_connect_range", { p_portal, p_range }); }
-	float portal_get_connect_range(RID p_portal) const override { return mut().record("portal_get_connect_range", { p_portal }); }
+	VISUAL_SERVER_ROOM_OPS(VISUAL_SERVER_DOUBLE_OP)
+	VISUAL_SERVER_PORTAL_OPS(VISUAL_SERVER_DOUBLE_OP)
 	RID baked_light_create() override { return rec.create("baked_light_create"); }
 	void baked_light_set_mode(RID p_baked_light, BakedLightMode p_mode) override { rec.record("baked_light_set_mode", { p_baked_light, p_mode }); }
 	BakedLightMode baked_light_get_mode(RID p_baked_light) const override { return mut().record("baked_light_get_mode", { p_baked_light }); }
