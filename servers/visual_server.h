@@ -476,26 +476,7 @@ public:
 
 	VISUAL_SERVER_PORTAL_OPS(VISUAL_SERVER_OP_DECLARE)
 
-	/* Baked light. The two byte arrays are taken by value. */
-	virtual RID baked_light_create() = 0;
-	virtual void baked_light_set_mode(RID p_baked_light, BakedLightMode p_mode) = 0;
-	virtual BakedLightMode baked_light_get_mode(RID p_baked_light) const = 0;
-	virtual void baked_light_set_octree(RID p_baked_light, const DVector<uint8_t> p_octree) = 0;
-	virtual DVector<uint8_t> baked_light_get_octree(RID p_baked_light) const = 0;
-	virtual void baked_light_set_light(RID p_baked_light, const DVector<uint8_t> p_light) = 0;
-	virtual DVector<uint8_t> baked_light_get_light(RID p_baked_light) const = 0;
-	virtual void baked_light_set_sampler_octree(RID p_baked_light, const DVector<int> &p_sampler) = 0;
-	virtual DVector<int> baked_light_get_sampler_octree(RID p_baked_light) const = 0;
-	virtual void baked_light_set_lightmap_multiplier(RID p_baked_light, float p_multiplier) = 0;
-	virtual float baked_light_get_lightmap_multiplier(RID p_baked_light) const = 0;
-	virtual void baked_light_add_lightmap(RID p_baked_light, RID p_texture, int p_id) = 0;
-	virtual void baked_light_clear_lightmaps(RID p_baked_light) = 0;
-	virtual void baked_light_set_realtime_color_enabled(RID p_baked_light, bool p_enabled) = 0;
-	virtual bool baked_light_get_realtime_color_enabled(RID p_baked_light) const = 0;
-	virtual void baked_light_set_realtime_color(RID p_baked_light, const Color &p_color) = 0;
-	virtual Color baked_light_get_realtime_color(RID p_baked_light) const = 0;
-	virtual void baked_light_set_realtime_energy(RID p_baked_light, float p_energy) = 0;
-	virtual float baked_light_get_realtime_energy(RID p_baked_light) const = 0;
+	VISUAL_SERVER_BAKED_LIGHT_OPS(VISUAL_SERVER_OP_DECLARE)
 
 	/* Baked light samplers. */
 	virtual RID baked_light_sampler_create() = 0;

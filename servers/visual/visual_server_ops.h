@@ -259,4 +259,26 @@
 	OP(void, portal_set_connect_range, (RID p_portal, float p_range), (p_portal, p_range), nonconst, hand, counted, rec, hidden, ())         \
 	OP(float, portal_get_connect_range, (RID p_portal), (p_portal), const, hand, kept, rec, hidden, ())
 
+/* Baked light. The two byte arrays are taken by value. */
+#define VISUAL_SERVER_BAKED_LIGHT_OPS(OP)                                                                                                                           \
+	OP(RID, baked_light_create, (), (), nonconst, hand, kept, rec, hidden, ())                                                                                      \
+	OP(void, baked_light_set_mode, (RID p_baked_light, BakedLightMode p_mode), (p_baked_light, p_mode), nonconst, hand, counted, rec, hidden, ())                   \
+	OP(BakedLightMode, baked_light_get_mode, (RID p_baked_light), (p_baked_light), const, hand, kept, rec, hidden, ())                                              \
+	OP(void, baked_light_set_octree, (RID p_baked_light, const DVector<uint8_t> p_octree), (p_baked_light, p_octree), nonconst, hand, counted, rec, hidden, ())     \
+	OP(DVector<uint8_t>, baked_light_get_octree, (RID p_baked_light), (p_baked_light), const, hand, kept, rec, hidden, ())                                          \
+	OP(void, baked_light_set_light, (RID p_baked_light, const DVector<uint8_t> p_light), (p_baked_light, p_light), nonconst, hand, counted, rec, hidden, ())        \
+	OP(DVector<uint8_t>, baked_light_get_light, (RID p_baked_light), (p_baked_light), const, hand, kept, rec, hidden, ())                                           \
+	OP(void, baked_light_set_sampler_octree, (RID p_baked_light, const DVector<int> &p_sampler), (p_baked_light, p_sampler), nonconst, hand, kept, rec, hidden, ()) \
+	OP(DVector<int>, baked_light_get_sampler_octree, (RID p_baked_light), (p_baked_light), const, hand, kept, rec, hidden, ())                                      \
+	OP(void, baked_light_set_lightmap_multiplier, (RID p_baked_light, float p_multiplier), (p_baked_light, p_multiplier), nonconst, hand, counted, rec, hidden, ()) \
+	OP(float, baked_light_get_lightmap_multiplier, (RID p_baked_light), (p_baked_light), const, hand, kept, rec, hidden, ())                                        \
+	OP(void, baked_light_add_lightmap, (RID p_baked_light, RID p_texture, int p_id), (p_baked_light, p_texture, p_id), nonconst, hand, counted, rec, hidden, ())    \
+	OP(void, baked_light_clear_lightmaps, (RID p_baked_light), (p_baked_light), nonconst, hand, counted, rec, hidden, ())                                           \
+	OP(void, baked_light_set_realtime_color_enabled, (RID p_baked_light, bool p_enabled), (p_baked_light, p_enabled), nonconst, hand, counted, rec, hidden, ())     \
+	OP(bool, baked_light_get_realtime_color_enabled, (RID p_baked_light), (p_baked_light), const, hand, kept, rec, hidden, ())                                      \
+	OP(void, baked_light_set_realtime_color, (RID p_baked_light, const Color &p_color), (p_baked_light, p_color), nonconst, hand, counted, rec, hidden, ())         \
+	OP(Color, baked_light_get_realtime_color, (RID p_baked_light), (p_baked_light), const, hand, kept, rec, hidden, ())                                             \
+	OP(void, baked_light_set_realtime_energy, (RID p_baked_light, float p_energy), (p_baked_light, p_energy), nonconst, hand, counted, rec, hidden, ())             \
+	OP(float, baked_light_get_realtime_energy, (RID p_baked_light), (p_baked_light), const, hand, kept, rec, hidden, ())
+
 #endif // VISUAL_SERVER_OPS_H

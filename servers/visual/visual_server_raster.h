@@ -480,25 +480,7 @@ public:
 	VISUAL_SERVER_SKELETON_OPS(VISUAL_SERVER_RASTER_OP)
 	VISUAL_SERVER_ROOM_OPS(VISUAL_SERVER_RASTER_OP)
 	VISUAL_SERVER_PORTAL_OPS(VISUAL_SERVER_RASTER_OP)
-	RID baked_light_create() override;
-	void baked_light_set_mode(RID p_baked_light, BakedLightMode p_mode) override;
-	BakedLightMode baked_light_get_mode(RID p_baked_light) const override;
-	void baked_light_set_octree(RID p_baked_light, const DVector<uint8_t> p_octree) override;
-	DVector<uint8_t> baked_light_get_octree(RID p_baked_light) const override;
-	void baked_light_set_light(RID p_baked_light, const DVector<uint8_t> p_light) override;
-	DVector<uint8_t> baked_light_get_light(RID p_baked_light) const override;
-	void baked_light_set_sampler_octree(RID p_baked_light, const DVector<int> &p_sampler) override;
-	DVector<int> baked_light_get_sampler_octree(RID p_baked_light) const override;
-	void baked_light_set_lightmap_multiplier(RID p_baked_light, float p_multiplier) override;
-	float baked_light_get_lightmap_multiplier(RID p_baked_light) const override;
-	void baked_light_add_lightmap(RID p_baked_light, RID p_texture, int p_id) override;
-	void baked_light_clear_lightmaps(RID p_baked_light) override;
-	void baked_light_set_realtime_color_enabled(RID p_baked_light, bool p_enabled) override;
-	bool baked_light_get_realtime_color_enabled(RID p_baked_light) const override;
-	void baked_light_set_realtime_color(RID p_baked_light, const Color &p_color) override;
-	Color baked_light_get_realtime_color(RID p_baked_light) const override;
-	void baked_light_set_realtime_energy(RID p_baked_light, float p_energy) override;
-	float baked_light_get_realtime_energy(RID p_baked_light) const override;
+	VISUAL_SERVER_BAKED_LIGHT_OPS(VISUAL_SERVER_RASTER_OP)
 	RID baked_light_sampler_create() override;
 	void baked_light_sampler_set_param(RID p_baked_light_sampler, BakedLightSamplerParam p_param, float p_value) override;
 	float baked_light_sampler_get_param(RID p_baked_light_sampler, BakedLightSamplerParam p_param) const override;

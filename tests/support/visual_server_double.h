@@ -67,25 +67,7 @@ public:
 	VISUAL_SERVER_SKELETON_OPS(VISUAL_SERVER_DOUBLE_OP)
 	VISUAL_SERVER_ROOM_OPS(VISUAL_SERVER_DOUBLE_OP)
 	VISUAL_SERVER_PORTAL_OPS(VISUAL_SERVER_DOUBLE_OP)
-	RID baked_light_create() override { return rec.create("baked_light_create"); }
-	void baked_light_set_mode(RID p_baked_light, BakedLightMode p_mode) override { rec.record("baked_light_set_mode", { p_baked_light, p_mode }); }
-	BakedLightMode baked_light_get_mode(RID p_baked_light) const override { return mut().record("baked_light_get_mode", { p_baked_light }); }
-	void baked_light_set_octree(RID p_baked_light, const DVector<uint8_t> p_octree) override { rec.record("baked_light_set_octree", { p_baked_light, p_octree }); }
-	DVector<uint8_t> baked_light_get_octree(RID p_baked_light) const override { return mut().record("baked_light_get_octree", { p_baked_light }); }
-	void baked_light_set_light(RID p_baked_light, const DVector<uint8_t> p_light) override { rec.record("baked_light_set_light", { p_baked_light, p_light }); }
-	DVector<uint8_t> baked_light_get_light(RID p_baked_light) const override { return mut().record("baked_light_get_light", { p_baked_light }); }
-	void baked_light_set_sampler_octree(RID p_baked_light, const DVector<int> &p_sampler) override { rec.record("baked_light_set_sampler_octree", { p_baked_light, p_sampler }); }
-	DVector<int> baked_light_get_sampler_octree(RID p_baked_light) const override { return mut().record("baked_light_get_sampler_octree", { p_baked_light }); }
-	void baked_light_set_lightmap_multiplier(RID p_baked_light, float p_multiplier) override { rec.record("baked_light_set_lightmap_multiplier", { p_baked_light, p_multiplier }); }
-	float baked_light_get_lightmap_multiplier(RID p_baked_light) const override { return mut().record("baked_light_get_lightmap_multiplier", { p_baked_light }); }
-	void baked_light_add_lightmap(RID p_baked_light, RID p_texture, int p_id) override { rec.record("baked_light_add_lightmap", { p_baked_light, p_texture, p_id }); }
-	void baked_light_clear_lightmaps(RID p_baked_light) override { rec.record("baked_light_clear_lightmaps", { p_baked_light }); }
-	void baked_light_set_realtime_color_enabled(RID p_baked_light, bool p_enabled) override { rec.record("baked_light_set_realtime_color_enabled", { p_baked_light, p_enabled }); }
-	bool baked_light_get_realtime_color_enabled(RID p_baked_light) const override { return mut().record("baked_light_get_realtime_color_enabled", { p_baked_light }); }
-	void baked_light_set_realtime_color(RID p_baked_light, const Color &p_color) override { rec.record("baked_light_set_realtime_color", { p_baked_light, p_color }); }
-	Color baked_light_get_realtime_color(RID p_baked_light) const override { return mut().record("baked_light_get_realtime_color", { p_baked_light }); }
-	void baked_light_set_realtime_energy(RID p_baked_light, float p_energy) override { rec.record("baked_light_set_realtime_energy", { p_baked_light, p_energy }); }
-	float baked_light_get_realtime_energy(RID p_baked_light) const override { return mut().record("baked_light_get_realtime_energy", { p_baked_light }); }
+	VISUAL_SERVER_BAKED_LIGHT_OPS(VISUAL_SERVER_DOUBLE_OP)
 	RID baked_light_sampler_create() override { return rec.create("baked_light_sampler_create"); }
 	void baked_light_sampler_set_param(RID p_baked_light_sampler, BakedLightSamplerParam p_param, float p_value) override { rec.record("baked_light_sampler_set_param", { p_baked_light_sampler, p_param, p_value }); }
 	float baked_light_sampler_get_param(RID p_baked_light_sampler, BakedLightSamplerParam p_param) const override { return mut().record("baked_light_sampler_get_param", { p_baked_light_sampler, p_param }); }
