@@ -478,12 +478,7 @@ public:
 
 	VISUAL_SERVER_BAKED_LIGHT_OPS(VISUAL_SERVER_OP_DECLARE)
 
-	/* Baked light samplers. */
-	virtual RID baked_light_sampler_create() = 0;
-	virtual void baked_light_sampler_set_param(RID p_baked_light_sampler, BakedLightSamplerParam p_param, float p_value) = 0;
-	virtual float baked_light_sampler_get_param(RID p_baked_light_sampler, BakedLightSamplerParam p_param) const = 0;
-	virtual void baked_light_sampler_set_resolution(RID p_baked_light_sampler, int p_resolution) = 0;
-	virtual int baked_light_sampler_get_resolution(RID p_baked_light_sampler) const = 0;
+	VISUAL_SERVER_BAKED_LIGHT_SAMPLER_OPS(VISUAL_SERVER_OP_DECLARE)
 
 	/* Cameras. */
 	virtual RID camera_create() = 0;

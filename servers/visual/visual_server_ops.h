@@ -281,4 +281,12 @@
 	OP(void, baked_light_set_realtime_energy, (RID p_baked_light, float p_energy), (p_baked_light, p_energy), nonconst, hand, counted, rec, hidden, ())             \
 	OP(float, baked_light_get_realtime_energy, (RID p_baked_light), (p_baked_light), const, hand, kept, rec, hidden, ())
 
+/* Baked light samplers. */
+#define VISUAL_SERVER_BAKED_LIGHT_SAMPLER_OPS(OP)                                                                                                                                                            \
+	OP(RID, baked_light_sampler_create, (), (), nonconst, hand, kept, rec, hidden, ())                                                                                                                       \
+	OP(void, baked_light_sampler_set_param, (RID p_baked_light_sampler, BakedLightSamplerParam p_param, float p_value), (p_baked_light_sampler, p_param, p_value), nonconst, hand, counted, rec, hidden, ()) \
+	OP(float, baked_light_sampler_get_param, (RID p_baked_light_sampler, BakedLightSamplerParam p_param), (p_baked_light_sampler, p_param), const, hand, kept, rec, hidden, ())                              \
+	OP(void, baked_light_sampler_set_resolution, (RID p_baked_light_sampler, int p_resolution), (p_baked_light_sampler, p_resolution), nonconst, hand, counted, rec, hidden, ())                             \
+	OP(int, baked_light_sampler_get_resolution, (RID p_baked_light_sampler), (p_baked_light_sampler), const, hand, kept, rec, hidden, ())
+
 #endif // VISUAL_SERVER_OPS_H

@@ -481,11 +481,7 @@ public:
 	VISUAL_SERVER_ROOM_OPS(VISUAL_SERVER_RASTER_OP)
 	VISUAL_SERVER_PORTAL_OPS(VISUAL_SERVER_RASTER_OP)
 	VISUAL_SERVER_BAKED_LIGHT_OPS(VISUAL_SERVER_RASTER_OP)
-	RID baked_light_sampler_create() override;
-	void baked_light_sampler_set_param(RID p_baked_light_sampler, BakedLightSamplerParam p_param, float p_value) override;
-	float baked_light_sampler_get_param(RID p_baked_light_sampler, BakedLightSamplerParam p_param) const override;
-	void baked_light_sampler_set_resolution(RID p_baked_light_sampler, int p_resolution) override;
-	int baked_light_sampler_get_resolution(RID p_baked_light_sampler) const override;
+	VISUAL_SERVER_BAKED_LIGHT_SAMPLER_OPS(VISUAL_SERVER_RASTER_OP)
 	RID camera_create() override;
 	void camera_set_perspective(RID p_camera, float p_fovy_degrees, float p_z_near, float p_z_far) override;
 	void camera_set_orthogonal(RID p_camera, float p_size, float p_z_near, float p_z_far) override;

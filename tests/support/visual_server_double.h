@@ -68,11 +68,7 @@ public:
 	VISUAL_SERVER_ROOM_OPS(VISUAL_SERVER_DOUBLE_OP)
 	VISUAL_SERVER_PORTAL_OPS(VISUAL_SERVER_DOUBLE_OP)
 	VISUAL_SERVER_BAKED_LIGHT_OPS(VISUAL_SERVER_DOUBLE_OP)
-	RID baked_light_sampler_create() override { return rec.create("baked_light_sampler_create"); }
-	void baked_light_sampler_set_param(RID p_baked_light_sampler, BakedLightSamplerParam p_param, float p_value) override { rec.record("baked_light_sampler_set_param", { p_baked_light_sampler, p_param, p_value }); }
-	float baked_light_sampler_get_param(RID p_baked_light_sampler, BakedLightSamplerParam p_param) const override { return mut().record("baked_light_sampler_get_param", { p_baked_light_sampler, p_param }); }
-	void baked_light_sampler_set_resolution(RID p_baked_light_sampler, int p_resolution) override { rec.record("baked_light_sampler_set_resolution", { p_baked_light_sampler, p_resolution }); }
-	int baked_light_sampler_get_resolution(RID p_baked_light_sampler) const override { return mut().record("baked_light_sampler_get_resolution", { p_baked_light_sampler }); }
+	VISUAL_SERVER_BAKED_LIGHT_SAMPLER_OPS(VISUAL_SERVER_DOUBLE_OP)
 	RID camera_create() override { return rec.create("camera_create"); }
 	void camera_set_perspective(RID p_camera, float p_fovy_degrees, float p_z_near, float p_z_far) override { rec.record("camera_set_perspective", { p_camera, p_fovy_degrees, p_z_near, p_z_far }); }
 	void camera_set_orthogonal(RID p_camera, float p_size, float p_z_near, float p_z_far) override { rec.record("camera_set_orthogonal", { p_camera, p_size, p_z_near, p_z_far }); }
