@@ -401,8 +401,7 @@ void VisualServer::_bind_methods() {
 	ObjectTypeDB::bind_method("viewport_remove_canvas", &VisualServer::viewport_remove_canvas);
 	ObjectTypeDB::bind_method("viewport_set_global_canvas_transform", &VisualServer::viewport_set_global_canvas_transform);
 
-	ObjectTypeDB::bind_method("scenario_create", &VisualServer::scenario_create);
-	ObjectTypeDB::bind_method("scenario_set_debug", &VisualServer::scenario_set_debug);
+	VISUAL_SERVER_SCENARIO_OPS(VISUAL_SERVER_OP_BIND)
 
 	// The default of an argument the operation does not take is kept as
 	// registered: scripts that pass one are not refused.

@@ -530,13 +530,7 @@ public:
 
 	VISUAL_SERVER_ENVIRONMENT_OPS(VISUAL_SERVER_OP_DECLARE)
 
-	/* Scenarios. */
-	virtual RID scenario_create() = 0;
-	virtual void scenario_set_debug(RID p_scenario, ScenarioDebugMode p_debug_mode) = 0;
-	virtual void scenario_set_environment(RID p_scenario, RID p_environment) = 0;
-	/* The second RID is ignored. */
-	virtual RID scenario_get_environment(RID p_scenario, RID p_environment) const = 0;
-	virtual void scenario_set_fallback_environment(RID p_scenario, RID p_environment) = 0;
+	VISUAL_SERVER_SCENARIO_OPS(VISUAL_SERVER_OP_DECLARE)
 
 	/* Instances. */
 	/* instance_create, then its base and its scenario. */

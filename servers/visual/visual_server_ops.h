@@ -289,4 +289,13 @@
 	OP(void, baked_light_sampler_set_resolution, (RID p_baked_light_sampler, int p_resolution), (p_baked_light_sampler, p_resolution), nonconst, hand, counted, rec, hidden, ())                             \
 	OP(int, baked_light_sampler_get_resolution, (RID p_baked_light_sampler), (p_baked_light_sampler), const, hand, kept, rec, hidden, ())
 
+/* Scenarios. */
+#define VISUAL_SERVER_SCENARIO_OPS(OP)                                                                                                                  \
+	OP(RID, scenario_create, (), (), nonconst, hand, kept, rec, bound, ())                                                                              \
+	OP(void, scenario_set_debug, (RID p_scenario, ScenarioDebugMode p_debug_mode), (p_scenario, p_debug_mode), nonconst, hand, counted, rec, bound, ()) \
+	OP(void, scenario_set_environment, (RID p_scenario, RID p_environment), (p_scenario, p_environment), nonconst, hand, counted, rec, hidden, ())      \
+	/* The second RID is ignored. */                                                                                                                    \
+	OP(RID, scenario_get_environment, (RID p_scenario, RID p_environment), (p_scenario, p_environment), const, hand, kept, rec, hidden, ())             \
+	OP(void, scenario_set_fallback_environment, (RID p_scenario, RID p_environment), (p_scenario, p_environment), nonconst, hand, counted, rec, hidden, ())
+
 #endif // VISUAL_SERVER_OPS_H

@@ -526,11 +526,7 @@ public:
 	Matrix32 viewport_get_global_canvas_transform(RID p_viewport) const override;
 	void viewport_set_canvas_layer(RID p_viewport, RID p_canvas, int p_layer) override;
 	VISUAL_SERVER_ENVIRONMENT_OPS(VISUAL_SERVER_RASTER_OP)
-	RID scenario_create() override;
-	void scenario_set_debug(RID p_scenario, ScenarioDebugMode p_debug_mode) override;
-	void scenario_set_environment(RID p_scenario, RID p_environment) override;
-	RID scenario_get_environment(RID p_scenario, RID p_environment) const override;
-	void scenario_set_fallback_environment(RID p_scenario, RID p_environment) override;
+	VISUAL_SERVER_SCENARIO_OPS(VISUAL_SERVER_RASTER_OP)
 	RID instance_create() override;
 	void instance_set_base(RID p_instance, RID p_base) override;
 	RID instance_get_base(RID p_instance) const override;

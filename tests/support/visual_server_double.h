@@ -113,11 +113,7 @@ public:
 	Matrix32 viewport_get_global_canvas_transform(RID p_viewport) const override { return mut().record("viewport_get_global_canvas_transform", { p_viewport }); }
 	void viewport_set_canvas_layer(RID p_viewport, RID p_canvas, int p_layer) override { rec.record("viewport_set_canvas_layer", { p_viewport, p_canvas, p_layer }); }
 	VISUAL_SERVER_ENVIRONMENT_OPS(VISUAL_SERVER_DOUBLE_OP)
-	RID scenario_create() override { return rec.create("scenario_create"); }
-	void scenario_set_debug(RID p_scenario, ScenarioDebugMode p_debug_mode) override { rec.record("scenario_set_debug", { p_scenario, p_debug_mode }); }
-	void scenario_set_environment(RID p_scenario, RID p_environment) override { rec.record("scenario_set_environment", { p_scenario, p_environment }); }
-	RID scenario_get_environment(RID p_scenario, RID p_environment) const override { return mut().record("scenario_get_environment", { p_scenario, p_environment }); }
-	void scenario_set_fallback_environment(RID p_scenario, RID p_environment) override { rec.record("scenario_set_fallback_environment", { p_scenario, p_environment }); }
+	VISUAL_SERVER_SCENARIO_OPS(VISUAL_SERVER_DOUBLE_OP)
 	RID instance_create() override { return rec.create("instance_create"); }
 	void instance_set_base(RID p_instance, RID p_base) override { rec.record("instance_set_base", { p_instance, p_base }); }
 	RID instance_get_base(RID p_instance) const override { return mut().record("instance_get_base", { p_instance }); }
