@@ -6,7 +6,9 @@
  * the built-in test and white textures, the sphere, convex and test-cube
  * meshes, the 2D material cache and the script-facing adapters, all built on
  * the pure operations only. The virtual slots keep their order and the
- * enumeration values are part of the contract with scripts and files. */
+ * enumeration values are part of the contract with scripts and files. The
+ * operations on most kinds of resource are declared from their rows in
+ * servers/visual/visual_server_ops.h; the rest are written here. */
 #ifndef VISUAL_SERVER_H
 #define VISUAL_SERVER_H
 

@@ -1,6 +1,7 @@
 /* A test double of the visual interface. VisualServerDouble records every
  * pure operation (CallRecord) and answers from the stored answers; a creating
- * operation without a stored answer hands out a fresh valid RID.
+ * operation without a stored answer hands out a fresh valid RID. The rows of
+ * servers/visual/visual_server_ops.h marked rec are recorded from the lists.
  * texture_debug_usage reports the records a test puts in `textures`, and
  * shader_get_param_list the uniforms it puts in `shader_params`. The
  * operations with bodies in the interface are not overridden, so that they
