@@ -360,6 +360,7 @@ static void _bind_op(const char *p_name, M p_method, std::initializer_list<Varia
 #define VISUAL_SERVER_OP_BIND(m_result, m_name, m_params, m_args, m_qualifier, m_raster, m_change, m_double, m_script, m_defaults) \
 	VISUAL_SERVER_OP_BIND_##m_script(m_name, m_defaults)
 #define VISUAL_SERVER_OP_BIND_bound(m_name, m_defaults) _bind_op(#m_name, &VisualServer::m_name, { VISUAL_SERVER_OP_LIST m_defaults });
+#define VISUAL_SERVER_OP_BIND_adapter(m_name, m_defaults) _bind_op(#m_name, &VisualServer::_##m_name, { VISUAL_SERVER_OP_LIST m_defaults });
 #define VISUAL_SERVER_OP_BIND_hidden(m_name, m_defaults)
 
 void VisualServer::_bind_methods() {
@@ -386,10 +387,7 @@ void VisualServer::_bind_methods() {
 
 	VISUAL_SERVER_PORTAL_OPS(VISUAL_SERVER_OP_BIND)
 
-	ObjectTypeDB::bind_method("camera_create", &VisualServer::camera_create);
-	ObjectTypeDB::bind_method("camera_set_perspective", &VisualServer::camera_set_perspective);
-	ObjectTypeDB::bind_method("camera_set_orthogonal", &VisualServer::_camera_set_orthogonal);
-	ObjectTypeDB::bind_method("camera_set_transform", &VisualServer::camera_set_transform);
+	VISUAL_SERVER_CAMERA_OPS(VISUAL_SERVER_OP_BIND)
 
 	ObjectTypeDB::bind_method("viewport_create", &VisualServer::viewport_create);
 	ObjectTypeDB::bind_method("viewport_set_rect", &VisualServer::_viewport_set_rect);

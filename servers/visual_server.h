@@ -482,18 +482,7 @@ public:
 
 	VISUAL_SERVER_BAKED_LIGHT_SAMPLER_OPS(VISUAL_SERVER_OP_DECLARE)
 
-	/* Cameras. */
-	virtual RID camera_create() = 0;
-	virtual void camera_set_perspective(RID p_camera, float p_fovy_degrees, float p_z_near, float p_z_far) = 0;
-	virtual void camera_set_orthogonal(RID p_camera, float p_size, float p_z_near, float p_z_far) = 0;
-	virtual void camera_set_transform(RID p_camera, const Transform &p_transform) = 0;
-	virtual void camera_set_visible_layers(RID p_camera, uint32_t p_layers) = 0;
-	virtual uint32_t camera_get_visible_layers(RID p_camera) const = 0;
-	virtual void camera_set_environment(RID p_camera, RID p_env) = 0;
-	virtual RID camera_get_environment(RID p_camera) const = 0;
-	virtual void camera_set_use_vertical_aspect(RID p_camera, bool p_enable) = 0;
-	/* The flag is ignored. */
-	virtual bool camera_is_using_vertical_aspect(RID p_camera, bool p_enable) const = 0;
+	VISUAL_SERVER_CAMERA_OPS(VISUAL_SERVER_OP_DECLARE)
 
 	/* Viewports. */
 	virtual RID viewport_create() = 0;

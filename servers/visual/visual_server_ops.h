@@ -13,7 +13,8 @@
  * - change: counted, a call the raster server counts for has_changed, or kept;
  * - double: rec, recorded by the test double, or own, written there;
  * - script: bound, registered for scripts under its name with the defaults
- *   (in argument order, for the last arguments), or hidden. */
+ *   (in argument order, for the last arguments); adapter, registered under
+ *   its name for the interface's script adapter _name; or hidden. */
 #ifndef VISUAL_SERVER_OPS_H
 #define VISUAL_SERVER_OPS_H
 
@@ -297,5 +298,19 @@
 	/* The second RID is ignored. */                                                                                                                    \
 	OP(RID, scenario_get_environment, (RID p_scenario, RID p_environment), (p_scenario, p_environment), const, hand, kept, rec, hidden, ())             \
 	OP(void, scenario_set_fallback_environment, (RID p_scenario, RID p_environment), (p_scenario, p_environment), nonconst, hand, counted, rec, hidden, ())
+
+/* Cameras. */
+#define VISUAL_SERVER_CAMERA_OPS(OP)                                                                                                                                                              \
+	OP(RID, camera_create, (), (), nonconst, hand, kept, rec, bound, ())                                                                                                                          \
+	OP(void, camera_set_perspective, (RID p_camera, float p_fovy_degrees, float p_z_near, float p_z_far), (p_camera, p_fovy_degrees, p_z_near, p_z_far), nonconst, hand, counted, rec, bound, ()) \
+	OP(void, camera_set_orthogonal, (RID p_camera, float p_size, float p_z_near, float p_z_far), (p_camera, p_size, p_z_near, p_z_far), nonconst, hand, counted, rec, adapter, ())                \
+	OP(void, camera_set_transform, (RID p_camera, const Transform &p_transform), (p_camera, p_transform), nonconst, hand, counted, rec, bound, ())                                                \
+	OP(void, camera_set_visible_layers, (RID p_camera, uint32_t p_layers), (p_camera, p_layers), nonconst, hand, counted, rec, hidden, ())                                                        \
+	OP(uint32_t, camera_get_visible_layers, (RID p_camera), (p_camera), const, hand, kept, rec, hidden, ())                                                                                       \
+	OP(void, camera_set_environment, (RID p_camera, RID p_env), (p_camera, p_env), nonconst, hand, kept, rec, hidden, ())                                                                         \
+	OP(RID, camera_get_environment, (RID p_camera), (p_camera), const, hand, kept, rec, hidden, ())                                                                                               \
+	OP(void, camera_set_use_vertical_aspect, (RID p_camera, bool p_enable), (p_camera, p_enable), nonconst, hand, kept, rec, hidden, ())                                                          \
+	/* The flag is ignored. */                                                                                                                                                                    \
+	OP(bool, camera_is_using_vertical_aspect, (RID p_camera, bool p_enable), (p_camera, p_enable), const, hand, kept, rec, hidden, ())
 
 #endif // VISUAL_SERVER_OPS_H

@@ -482,16 +482,7 @@ public:
 	VISUAL_SERVER_PORTAL_OPS(VISUAL_SERVER_RASTER_OP)
 	VISUAL_SERVER_BAKED_LIGHT_OPS(VISUAL_SERVER_RASTER_OP)
 	VISUAL_SERVER_BAKED_LIGHT_SAMPLER_OPS(VISUAL_SERVER_RASTER_OP)
-	RID camera_create() override;
-	void camera_set_perspective(RID p_camera, float p_fovy_degrees, float p_z_near, float p_z_far) override;
-	void camera_set_orthogonal(RID p_camera, float p_size, float p_z_near, float p_z_far) override;
-	void camera_set_transform(RID p_camera, const Transform &p_transform) override;
-	void camera_set_visible_layers(RID p_camera, uint32_t p_layers) override;
-	uint32_t camera_get_visible_layers(RID p_camera) const override;
-	void camera_set_environment(RID p_camera, RID p_env) override;
-	RID camera_get_environment(RID p_camera) const override;
-	void camera_set_use_vertical_aspect(RID p_camera, bool p_enable) override;
-	bool camera_is_using_vertical_aspect(RID p_camera, bool p_enable) const override;
+	VISUAL_SERVER_CAMERA_OPS(VISUAL_SERVER_RASTER_OP)
 	RID viewport_create() override;
 	void viewport_attach_to_screen(RID p_viewport, int p_screen) override;
 	void viewport_detach(RID p_viewport) override;

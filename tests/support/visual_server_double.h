@@ -70,16 +70,7 @@ public:
 	VISUAL_SERVER_PORTAL_OPS(VISUAL_SERVER_DOUBLE_OP)
 	VISUAL_SERVER_BAKED_LIGHT_OPS(VISUAL_SERVER_DOUBLE_OP)
 	VISUAL_SERVER_BAKED_LIGHT_SAMPLER_OPS(VISUAL_SERVER_DOUBLE_OP)
-	RID camera_create() override { return rec.create("camera_create"); }
-	void camera_set_perspective(RID p_camera, float p_fovy_degrees, float p_z_near, float p_z_far) override { rec.record("camera_set_perspective", { p_camera, p_fovy_degrees, p_z_near, p_z_far }); }
-	void camera_set_orthogonal(RID p_camera, float p_size, float p_z_near, float p_z_far) override { rec.record("camera_set_orthogonal", { p_camera, p_size, p_z_near, p_z_far }); }
-	void camera_set_transform(RID p_camera, const Transform &p_transform) override { rec.record("camera_set_transform", { p_camera, p_transform }); }
-	void camera_set_visible_layers(RID p_camera, uint32_t p_layers) override { rec.record("camera_set_visible_layers", { p_camera, p_layers }); }
-	uint32_t camera_get_visible_layers(RID p_camera) const override { return mut().record("camera_get_visible_layers", { p_camera }); }
-	void camera_set_environment(RID p_camera, RID p_env) override { rec.record("camera_set_environment", { p_camera, p_env }); }
-	RID camera_get_environment(RID p_camera) const override { return mut().record("camera_get_environment", { p_camera }); }
-	void camera_set_use_vertical_aspect(RID p_camera, bool p_enable) override { rec.record("camera_set_use_vertical_aspect", { p_camera, p_enable }); }
-	bool camera_is_using_vertical_aspect(RID p_camera, bool p_enable) const override { return mut().record("camera_is_using_vertical_aspect", { p_camera, p_enable }); }
+	VISUAL_SERVER_CAMERA_OPS(VISUAL_SERVER_DOUBLE_OP)
 	RID viewport_create() override { return rec.create("viewport_create"); }
 	void viewport_attach_to_screen(RID p_viewport, int p_screen) override { rec.record("viewport_attach_to_screen", { p_viewport, p_screen }); }
 	void viewport_detach(RID p_viewport) override { rec.record("viewport_detach", { p_viewport }); }
